@@ -159,6 +159,8 @@ void NET_Init() {
   NET_Config(true);
 }
 
+bool NET_IsStarted() { return s_sock.started; }
+
 void NET_CloseSockets() {
   Plat_SocketClose(s_sock.ipSocket);
   s_sock.ipSocket = PLAT_SOCKET_NONE;

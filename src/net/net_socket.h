@@ -42,6 +42,8 @@ constexpr int NET_ROUTED_NOT_CONNECTED = -10;
 // WinSock start (once) and the sockets.
 void NET_Init();
 void NET_Config(bool enable);
+// Whether NET_Init has run (the network may still have no socket).
+bool NET_IsStarted();
 void NET_OpenIP();
 // A datagram socket bound to portHost (host order; -1 any port) on bindAddress ("" or
 // "localhost": every interface). -1 on failure.

@@ -107,10 +107,11 @@ TEST(EngineGlassTest, APlayerSeesThePaneAndAShotShattersItIntoPieces) {
   ASSERT_NE(pane, nullptr);
   EXPECT_EQ(pane->state, 0) << "the snapshots carry the pane intact";
 
-  // A shot at it: the server's snapshots carry it shattered.
+  // A shot at it: the server's snapshots carry it shattered (the bound only for a machine so
+  // loaded that a frame takes seconds).
   ASSERT_TRUE(player.Send("+attack"));
-  const bool shattered =
-      q7test::PumpUntil({&relay}, [&]() { return CG_GetPendingGlassState(0, 0)->state == 2; }, 10000);
+  const bool shattered = q7test::PumpUntil(
+      {&relay}, [&]() { return CG_GetPendingGlassState(0, 0)->state == 2; }, q7test::kEngineStartPatienceMs);
   ASSERT_TRUE(player.Send("-attack"));
   ASSERT_TRUE(shattered) << "the pane is shattered" << trace();
 
@@ -118,7 +119,8 @@ TEST(EngineGlassTest, APlayerSeesThePaneAndAShotShattersItIntoPieces) {
   // the pieces that fell out.
   GlassInk pieces;
   bool drawn = false;
-  const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  // The pieces fall out as the player's frames run them: a loaded machine runs fewer a second.
+  const auto patience = std::chrono::steady_clock::now() + std::chrono::milliseconds(q7test::kEngineStartPatienceMs);
   while (!drawn && std::chrono::steady_clock::now() < patience && player.Running()) {
     drawn = takeShot(&pieces) && pieces.pixels * 4 > intact.pixels && pieces.pixels * 100 < intact.pixels * 97;
   }

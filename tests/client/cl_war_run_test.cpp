@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
@@ -240,22 +241,44 @@ class EngineWarWallRunTest : public EngineWarRunTest {
   void SetUp() override { Start("mp_testmap2"); }
   // Whether a snapshot has shown the shot player hurt, with its health then in *health. Every
   // snapshot is looked at as it arrives: on a loaded machine several arrive between two looks,
-  // and the latest may already carry a second shot.
+  // and the latest may already carry a second shot. The shooter's rounds in its clip are kept
+  // by server time as they arrive, to count the shots the hurt came from.
   bool FirstHurt(int* health) {
+    const svtest::SnapshotReader& shooter = relays_[0]->reader;
+    for (; shooterScanned_ < shooter.snapshotMessages.size(); shooterScanned_++) {
+      const svtest::ClientFrame* f = shooter.Frame(shooter.snapshotMessages[shooterScanned_]);
+      if (f) clips_.emplace_back(f->serverTime, Clip(f->ps));
+    }
     const svtest::SnapshotReader& reader = relays_[1]->reader;
     for (; !hurtSeen_ && hurtScanned_ < reader.snapshotMessages.size(); hurtScanned_++) {
       const svtest::ClientFrame* f = reader.Frame(reader.snapshotMessages[hurtScanned_]);
       if (f && f->ps.stats[0] < 100) {
         hurtSeen_ = true;
         firstHurt_ = f->ps.stats[0];
+        hurtTime_ = f->serverTime;
       }
     }
     *health = firstHurt_;
-    return hurtSeen_;
+    return hurtSeen_ && !clips_.empty() && clips_.back().first >= hurtTime_;
   }
-  size_t hurtScanned_ = 0;
+  // The shots fired from the clip of `before` rounds up to the shooter's first snapshot at or
+  // after the hurt (it may count a later shot too, never one less).
+  int ShotsUntilHurt(int before) const {
+    for (const auto& [time, clip] : clips_) {
+      if (time >= hurtTime_) return before - clip;
+    }
+    return 0;
+  }
+  static int Clip(const PlayerState& ps) {
+    int n = 0;
+    for (const PlayerClipRecord& r : ps.clipRecords) n += r.clip[0] + r.clip[1];
+    return n;
+  }
+  size_t hurtScanned_ = 0, shooterScanned_ = 0;
   bool hurtSeen_ = false;
   int firstHurt_ = 100;
+  int32_t hurtTime_ = 0;
+  std::vector<std::pair<int32_t, int>> clips_;
 };
 
 TEST_F(EngineWarWallRunTest, ARifleBulletThroughTheWoodenWallHurtsAsThePenetrationTableSays) {
@@ -272,14 +295,19 @@ TEST_F(EngineWarWallRunTest, ARifleBulletThroughTheWoodenWallHurtsAsThePenetrati
     EXPECT_EQ(withBaselines, initial) << "client " << i << "'s initial snapshots use the map's baselines";
   }
   hurtScanned_ = relays_[1]->reader.snapshotMessages.size();
+  shooterScanned_ = relays_[0]->reader.snapshotMessages.size();
+  const int clipBefore = Clip(*Ps(0));
   clients_[0]->Send("+attack");
   int hurt = 100;
   const bool hit = Pump([&]() { return FirstHurt(&hurt); });
   ASSERT_TRUE(hit) << "the bullet goes through the wall" << Trace();
   // Straight through the wall leaves 50 of the shot's 150, and the spread of a shot from the
   // hip makes its way through the wood longer and leaves less. The server runs the commands of
-  // a late packet together, so the first snapshot may carry two such shots, never one shot whole.
-  EXPECT_GT(hurt, 0) << "a 150-damage shot loses most of it in the wall" << Trace();
+  // a late packet together, so the first snapshot may carry several such shots: what each one
+  // did is counted against the rounds that left the clip by then.
+  const int shots = ShotsUntilHurt(clipBefore);
+  ASSERT_GE(shots, 1) << "the clip held " << clipBefore << " before the shot" << Trace();
+  EXPECT_LE(100 - hurt, 50 * shots) << shots << " shots: a 150-damage shot loses most of it in the wall" << Trace();
   const bool killed = Pump([&]() { return Ps(1)->stats[0] <= 0; });
   clients_[0]->Send("-attack");
   ASSERT_TRUE(killed) << "more shots through the wall kill" << Trace();

@@ -155,6 +155,9 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   Com_SetCommandLine(line);
   Sys_LoadLanguageResource(nullptr);
   Dvar_Init();
+  // The game socket on a port the system picks: the default port and its few neighbours would
+  // soon be held by the engines of tests running side by side.
+  Dvar_SetCommandByName("net_port", "0");
   Dvar_RegisterInt(SYS_DVAR_QUIT_HOSTING_WAIT, "", SYS_QUIT_HOSTING_WAIT_DEFAULT, 0, 0x7FFFFFFF, 0);
   Sys_InitTimers();
   Sys_DetectSystemInfo();

@@ -97,6 +97,10 @@ class EngineProcess {
     static char set[] = "+set", swapInterval[] = "r_swapInterval", zero[] = "0";
     std::vector<char*> argv{exe.data(), set, swapInterval, zero};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    // The game socket on a port the system picks: the engines of tests running side by side
+    // would soon use up the default port and its few neighbours.
+    char setText[] = "+set", portName[] = "net_port", anyPort[] = "0";
+    for (char* a : {setText, portName, anyPort}) argv.push_back(a);
     argv.push_back(nullptr);
     const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     const int errFile = open(stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -227,7 +231,9 @@ class EngineProcess {
 
   // The UDP ports the engine has bound on 127.0.0.1 so far (its sockets matched by inode against
   // the system's table), for an engine told to bind port 0.
-  std::vector<uint16_t> LoopbackUdpPorts() const {
+  std::vector<uint16_t> LoopbackUdpPorts() const { return UdpPortsOn(0x0100007F); }
+  // The same on the address given as /proc/net/udp shows it (0 for every address).
+  std::vector<uint16_t> UdpPortsOn(unsigned wantedAddress) const {
     std::vector<uint16_t> ports;
     if (pid_ <= 0) return ports;
     std::vector<unsigned long> inodes;
@@ -247,7 +253,7 @@ class EngineProcess {
       // sl local_address rem_address st tx_queue:rx_queue tr:tm->when retrnsmt uid timeout inode
       if (std::sscanf(line.c_str(), " %*u: %8X:%4X %*X:%*X %*X %*X:%*X %*X:%*X %*X %*u %*u %lu", &address, &port,
                       &inode) == 3 &&
-          address == 0x0100007F && std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) {
+          address == wantedAddress && std::find(inodes.begin(), inodes.end(), inode) != inodes.end()) {
         ports.push_back(static_cast<uint16_t>(port));
       }
     }

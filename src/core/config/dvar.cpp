@@ -35,19 +35,27 @@ static DvarGlobals s_dvar;
 
 static thread_local std::atomic<uint32_t> t_modifiedFlags;
 static thread_local uint32_t t_permittedFlags;
+// The holds of the lock this thread has taken and not given back: an error's unwind may leave
+// some, and only those are the error recovery's to drop (other threads' holds stay theirs).
+static thread_local int32_t t_readsHeld;
+static thread_local int32_t t_writesHeld;
 static void (*s_watchedChangeHook)(const Dvar* dvar);
 
 // ---------------------------------------------------------------------------------------------
 // Lock: readers spin while a writer holds; a writer waits for no readers.
 
 static void Dvar_LockRead() {
+  t_readsHeld++;
   s_dvar.readers.fetch_add(1);
   while (s_dvar.writers.load() != 0) {
     std::this_thread::yield();
   }
 }
 
-static void Dvar_UnlockRead() { s_dvar.readers.fetch_sub(1); }
+static void Dvar_UnlockRead() {
+  s_dvar.readers.fetch_sub(1);
+  t_readsHeld--;
+}
 
 static void Dvar_LockWrite() {
   SysLockPriority priority{};
@@ -62,21 +70,28 @@ static void Dvar_LockWrite() {
     std::this_thread::yield();
   }
   s_dvar.writerPriority = priority;
+  t_writesHeld++;
 }
 
 static void Dvar_UnlockWrite() {
   SysLockPriority priority = s_dvar.writerPriority;
+  t_writesHeld--;
   s_dvar.writers.fetch_sub(1);
   Sys_RestorePriority(&priority);
 }
 
 void Dvar_ResetLocks() {
-  while (s_dvar.readers.load() > 0) {
-    s_dvar.readers.fetch_sub(1);
+  // Zeroing the counts would also drop the holds of threads still inside the lock: their
+  // releases would then take the readers below zero, and no writer (the quit's among them)
+  // would ever get the lock again.
+  if (t_readsHeld > 0) s_dvar.readers.fetch_sub(t_readsHeld);
+  t_readsHeld = 0;
+  if (t_writesHeld > 0) {
+    SysLockPriority priority = s_dvar.writerPriority;
+    s_dvar.writers.fetch_sub(t_writesHeld);
+    Sys_RestorePriority(&priority);
   }
-  while (s_dvar.writers.load() > 0) {
-    s_dvar.writers.fetch_sub(1);
-  }
+  t_writesHeld = 0;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -455,6 +455,9 @@ static void Com_ExecStartupLines() {
     I_snprintf(text, sizeof(text), "%s\n", line);
     CmdBuf_ExecuteBuffer(0, 0, text);
   }
+  // The lines run after the network came up: a game-socket setting among them (the port, the
+  // address) takes effect now rather than never. Without one nothing changes.
+  if (NET_IsStarted()) NET_Config(true);
 }
 
 void Com_ExecStartupCommands() {

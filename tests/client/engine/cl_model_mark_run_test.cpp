@@ -128,7 +128,7 @@ int ModelMarkScenario() {
                                       q7test::LookThere(towardsColumn(CG_GetActiveFrameState(0)->scene.viewOrigin));
                                       return std::hypot(at[0] - kColumn[0], at[1] - kColumn[1]) <= kNearTheColumn;
                                     },
-                                    15000);
+                                    q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-forward\n");
     Check(walked && near, "the player walks north of the crate and the pillar and up to the column");
     float eye[3];
@@ -136,7 +136,12 @@ int ModelMarkScenario() {
     q7test::LookAngles look = towardsColumn(eye);
     auto frames = [&](int n) {
       int done = 0;
-      q7test::RunEngineFramesUntil([&]() { q7test::LookThere(look); return ++done > n; }, 20000);
+      q7test::RunEngineFramesUntil(
+          [&]() {
+            q7test::LookThere(look);
+            return ++done > n;
+          },
+          q7test::kEngineStartPatienceMs);
     };
     frames(20);
     for (int k = 0; k < 3; k++) eye[k] = CG_GetActiveFrameState(0)->scene.viewOrigin[k];

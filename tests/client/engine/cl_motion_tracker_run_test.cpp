@@ -116,7 +116,7 @@ int TrackerScenario() {
     const PlayerState* ps = CG_PredictedPlayerState(0);
     Check(BG_WeaponHasMotionTracker(ps->weapon, false), "the game type's weapon carries a motion tracker");
     CgMotionTracker* t = CG_GetMotionTracker(0);
-    q7test::RunEngineFramesUntil([&]() { return t->state.on != 0; }, 10000);
+    q7test::RunEngineFramesUntil([&]() { return t->state.on != 0; }, q7test::kEngineStartPatienceMs);
     Check(t->state.on != 0, "the tracker switched on with the weapon");
     float centre[3], width = 0, height = 0, axis[3][3];
     Check(CG_GetMotionTrackerScreen(0, centre, &width, &height, axis) != 0,
@@ -137,7 +137,7 @@ int TrackerScenario() {
       }
       return false;
     };
-    q7test::RunEngineFramesUntil(lit, 5000);
+    q7test::RunEngineFramesUntil(lit, q7test::kEngineStartPatienceMs);
     Check(CG_TrackerLight() != nullptr && lit(),
           std::string("the tracker's light plays on \"tag_motion_tracker_fx\" of the view model: light ") +
               (CG_TrackerLight() ? "found" : "missing") + ", tag " + (hasTag ? "found" : "missing") + ", " +
@@ -147,7 +147,7 @@ int TrackerScenario() {
     Check(enemy >= 0, "the other player is a tracked enemy");
     if (enemy >= 0) {
       const MotionTrackerPing& ping = t->pings[0][enemy];
-      q7test::RunEngineFramesUntil([&]() { return ping.time != 0; }, 20000);
+      q7test::RunEngineFramesUntil([&]() { return ping.time != 0; }, q7test::kEngineStartPatienceMs);
       Check(ping.time != 0, "the sweep pinged the enemy");
       // The two spawn points lie 640 apart, facing each other: the ping sits ahead of the player's
       // place on the screen, inside it.
@@ -166,7 +166,7 @@ int TrackerScenario() {
       // code-mesh buffers of the test's own: the tracker's frame puts a quad where the ping lies on
       // the view model's screen, and writes nothing into the stream while another writer holds it.
       const CgActiveFrameState* cg = CG_GetActiveFrameState(0);
-      q7test::RunEngineFramesUntil([&]() { return cg->time - static_cast<int32_t>(ping.time) < 1000; }, 20000);
+      q7test::RunEngineFramesUntil([&]() { return cg->time - static_cast<int32_t>(ping.time) < 1000; }, q7test::kEngineStartPatienceMs);
       std::vector<uint8_t> vertices(size_t{4096} * R_CODE_MESH_VERTEX_SIZE);
       std::vector<uint16_t> indices(6144);
       GfxMeshBuffer buffers[GFX_FRAME_MESH_BUFFER_COUNT] = {};

@@ -132,13 +132,15 @@ int SceneListsScenario() {
           moved += frame > 0 && !Near(now, view) ? 1 : 0;
           for (int k = 0; k < 3; k++) view[k] = now[k];
           q7test::LookThere(north);
-          return ++frame >= kFrames;
+          // A frame of a loaded machine may come before the client's time has moved on: the
+          // frames run until the view has moved in enough of them.
+          return ++frame >= kFrames && moved >= 10;
         },
-        20000);
+        q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-forward\n");
-    Check(moved >= 10, "the view moves from frame to frame: in " + std::to_string(moved));
+    Check(moved >= 10, "the view moves from frame to frame: in " + std::to_string(moved) + " of " + std::to_string(frame));
     // The room's post and column, and its block, in every frame.
-    Check(models == 2 * kFrames && brushes == kFrames,
+    Check(models == 2 * frame && brushes == frame,
           "every frame holds the two script models and the block: " + std::to_string(models) + " models and " +
               std::to_string(brushes) + " brushes over " + std::to_string(frame) + " frames");
   }

@@ -50,7 +50,7 @@ int TonemapScenario() {
   Check(active, "the player plays on the listen server");
   if (active) {
     // The map's colour table shows once the player is in the room; then grading goes off.
-    q7test::RunEngineFramesUntil(ShowsMapTable, 5000);
+    q7test::RunEngineFramesUntil(ShowsMapTable, q7test::kEngineStartPatienceMs);
     Check(ShowsMapTable(), "the player is in the map's room");
     CG_SetVisionClut(0, "disabled", 0);
     // The light set's picture, the settings' at the light set's exposure value and at two

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -673,6 +674,40 @@ TEST_F(DvarTest, ErrorInsideAReaderIsReleasedByResetLocks) {
   Dvar_ResetLocks();
   // Creation takes the writer side, which waits for no readers.
   EXPECT_NE(Dvar_RegisterBool(2, "", false, 0), nullptr);
+}
+
+// An error's recovery on one thread while another thread is inside a walk: the reset drops
+// only the recovering thread's holds, so once the walk ends a writer (the quit's shutdown among
+// them) still gets the lock.
+TEST_F(DvarTest, ResetLocksLeavesAnotherThreadsReaderItsOwn) {
+  Dvar_RegisterBool(1, "", false, 0);
+  static std::atomic<bool> inside, release;
+  inside = false;
+  release = false;
+  std::thread walker([] {
+    Dvar_ForEach(
+        [](Dvar*, void*) {
+          inside = true;
+          while (!release.load()) std::this_thread::yield();
+        },
+        nullptr);
+  });
+  while (!inside.load()) std::this_thread::yield();
+  Dvar_ResetLocks();
+  release = true;
+  walker.join();
+  std::atomic<bool> registered{false};
+  std::thread writer([&] {
+    Dvar_RegisterBool(2, "", false, 0);
+    registered = true;
+  });
+  // The writer waits for no readers: an upper bound only, it is at once once the walk is over.
+  for (int i = 0; i < 10000 && !registered.load(); i++) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!registered.load()) {
+    writer.detach();
+    FAIL() << "the writer never got the lock";
+  }
+  writer.join();
 }
 
 TEST_F(DvarTest, ThreadsRegisterAndFindTogether) {

@@ -361,8 +361,10 @@ class ComSocketJunkTest : public nettest::StandInNetwork {
     nettest::StandInNetwork::SetUp();
     static const bool s_scratch = (Scratch_Init(), true);
     (void)s_scratch;
-    Dvar_SetString(Dvar_FindByHash(NET_DVAR_IP), "127.0.0.1");
-    Dvar_SetInt(Dvar_FindByHash(NET_DVAR_PORT), 0);
+    // As "set" gives them, registered or not: after a test that cleared the settings the port
+    // was lost, and the socket went to the default ports, which tests beside this one may hold.
+    Dvar_SetCommandByName("net_ip", "127.0.0.1");
+    Dvar_SetCommandByName("net_port", "0");
     NET_Config(true);
   }
   void TearDown() override {

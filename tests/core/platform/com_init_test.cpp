@@ -192,6 +192,9 @@ void StartLikeTheProcessEntry() {
   Sys_InitMainThread();
   Com_SetCommandLine("+unattended");
   Dvar_Init();
+  // The game socket on a port the system picks: the default port and its neighbours may all be
+  // held by the engines of tests running beside this one.
+  Dvar_SetCommandByName("net_port", "0");
   Sys_InitTimers();
   Sys_DetectSystemInfo();
 }
