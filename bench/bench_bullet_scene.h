@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "../tests/bgame/bg_weapon_builder.cpp"
-#include "../tests/bgame/cm_builder.cpp"
+#include "../tests/bgame/weapons/bg_weapon_builder.cpp"
+#include "../tests/collision/cm_builder.cpp"
 #include "bgame/bg_penetration.h"
-#include "bgame/bg_weapons.h"
-#include "bgame/cm_area.h"
-#include "bgame/sv_world_trace.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "collision/cm_area.h"
+#include "collision/sv_world_trace.h"
 #include "core/config/dvar.h"
 #include "core/config/game_messages.h"
 #include "core/memory/scratch.h"

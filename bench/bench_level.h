@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bench_zone_read.h"
-#include "bgame/cm_area.h"
-#include "bgame/cm_load.h"
+#include "collision/cm_area.h"
+#include "collision/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/files/db_filesys.h"
 #include "core/memory/scratch.h"
@@ -18,11 +18,11 @@
 #include "core/platform/sys_time.h"
 #include "game/g_level.h"
 #include "physics/phys_step.h"
-#include "support/folder_filesys.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist_local.h"
 #include "script/scr_variable_local.h"
 #include "script/scr_vm.h"
+#include "support/folder_filesys.h"
 
 inline void BenchStartLevel() {
   // The clock calibrates for a quarter second on its first read, as at engine start-up: keep

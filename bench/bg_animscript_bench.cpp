@@ -9,10 +9,10 @@
 #include <cstdlib>
 #include <vector>
 
-#include "anim/player/bg_animscript_parse.h"
-#include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
 #include "bench_map_zones.h"
+#include "bgame/anim/bg_animscript_parse.h"
+#include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_playeranimtypes.h"
 #include "core/memory/hunk.h"

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "anim/bg_body_yaw.h"
 #include "anim/dobj.h"
 #include "anim/dobj_skel.h"
-#include "anim/player/bg_animscript_parse.h"
-#include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
 #include "bench_map_zones.h"
+#include "bgame/anim/bg_animscript_parse.h"
+#include "bgame/anim/bg_body_yaw.h"
+#include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_playeranimtypes.h"

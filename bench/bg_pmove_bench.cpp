@@ -11,9 +11,9 @@
 
 #include "../tests/bgame/bg_pmove_moves_scene.cpp"
 #include "../tests/bgame/bg_pmove_scene.cpp"
-#include "../tests/bgame/cm_builder.cpp"
+#include "../tests/collision/cm_builder.cpp"
 #include "bgame/bg_pmove.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 
 namespace {
 

@@ -13,15 +13,15 @@
 
 #include "../tests/bgame/bg_pmove_moves_scene.cpp"
 #include "../tests/bgame/bg_pmove_scene.cpp"
-#include "../tests/bgame/bg_weapon_builder.cpp"
-#include "../tests/bgame/cm_builder.cpp"
+#include "../tests/bgame/weapons/bg_weapon_builder.cpp"
+#include "../tests/collision/cm_builder.cpp"
 #include "bgame/bg_aim.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
-#include "bgame/bg_weapon_ammo.h"
-#include "bgame/bg_weapon_rules.h"
-#include "bgame/bg_weapon_state.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_ammo.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_state.h"
+#include "bgame/weapons/bg_weapons.h"
 
 namespace {
 

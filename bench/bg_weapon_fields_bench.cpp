@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "../tests/bgame/bg_weapon_builder.cpp"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapons.h"
+#include "../tests/bgame/weapons/bg_weapon_builder.cpp"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapons.h"
 
 namespace {
 

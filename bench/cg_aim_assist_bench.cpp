@@ -8,9 +8,9 @@
 #include <cstring>
 #include <random>
 
-#include "cgame/cg_aim_assist.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
+#include "cgame/view/cg_aim_assist.h"
 #include "client/cl_gamer_profile.h"
 
 namespace {

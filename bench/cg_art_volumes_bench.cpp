@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "cgame/cg_art.h"
-#include "cgame/cg_art_volumes.h"
+#include "cgame/art/cg_art.h"
+#include "cgame/art/cg_art_volumes.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "bench_bullet_scene.h"
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_bullets.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
+#include "cgame/weapons/cg_bullets.h"
 #include "core/platform/sys_time.h"
 
 namespace {

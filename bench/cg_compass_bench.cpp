@@ -12,15 +12,15 @@
 #include <vector>
 
 #include "bgame/bg_state.h"
+#include "cgame/art/cg_level_services.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_level_services.h"
-#include "cgame/cg_predict.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_compass_local.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_motion_tracker.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"

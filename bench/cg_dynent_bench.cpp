@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "bgame/cm_builder.h"  // the tests' map builder
-#include "bgame/cm_load.h"
-#include "cgame/cg_dynent.h"
-#include "cgame/cg_exploders.h"
-#include "cgame/cg_level_fx.h"
+#include "cgame/art/cg_exploders.h"
+#include "cgame/art/cg_level_fx.h"
+#include "cgame/dynent/cg_dynent.h"
+#include "collision/cm_builder.h"  // the tests' map builder
+#include "collision/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"

@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "../tests/cgame/cg_entity_tree_query.h"
-#include "bgame/cm_trace.h"
-#include "cgame/cg_entity_tree.h"
+#include "../tests/cgame/entities/cg_entity_tree_query.h"
+#include "cgame/entities/cg_entity_tree.h"
+#include "collision/cm_trace.h"
 
 namespace {
 

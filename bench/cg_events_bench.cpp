@@ -6,8 +6,8 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_events.h"
 #include "cgame/cg_globals.h"
+#include "cgame/entities/cg_events.h"
 #include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "cgame/cg_glass_states.h"
+#include "cgame/glass/cg_glass_states.h"
 #include "net/msg.h"
 
 namespace {

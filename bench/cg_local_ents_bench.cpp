@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cgame/cg_globals.h"
-#include "cgame/cg_local_ents.h"
+#include "cgame/entities/cg_local_ents.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "cgame/cg_art_fog.h"
-#include "cgame/cg_light_sets.h"
+#include "cgame/art/cg_art_fog.h"
+#include "cgame/art/cg_light_sets.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_stringtable.h"

@@ -6,12 +6,12 @@
 
 #include <cstring>
 
-#include "../tests/bgame/cm_builder.cpp"
+#include "../tests/collision/cm_builder.cpp"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_pmove.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_usercmd.h"
 
 namespace {

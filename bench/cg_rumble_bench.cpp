@@ -7,10 +7,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_rumble.h"
+#include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_rumble.h"
+#include "cgame/predict/cg_predict.h"
 #include "core/input/gamepad.h"
 #include "core/math/math_interp.h"
 #include "core/platform/sys_thread.h"

@@ -12,15 +12,15 @@
 #include <random>
 #include <vector>
 
-#include "../tests/bgame/cm_builder.cpp"
+#include "../tests/collision/cm_builder.cpp"
 #include "bgame/bg_entity_types.h"
-#include "bgame/cm_capsule.h"
-#include "bgame/cm_trace.h"
-#include "cgame/cg_entity_link.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_entity_tree.h"
 #include "cgame/cg_module.h"
-#include "cgame/cg_trace.h"
+#include "cgame/entities/cg_entity_link.h"
+#include "cgame/entities/cg_entity_tree.h"
+#include "cgame/entities/cg_trace.h"
+#include "collision/cm_capsule.h"
+#include "collision/cm_trace.h"
 #include "core/platform/sys_thread.h"
 
 namespace {

@@ -11,16 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "../tests/bgame/weapons/bg_weapon_builder.cpp"
 #include "bench_level.h"
-#include "../tests/bgame/bg_weapon_builder.cpp"
 
 #include "anim/dobj.h"
 #include "anim/xanim.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_view_model.h"
+#include "cgame/predict/cg_predict.h"
+#include "cgame/weapons/cg_view_model.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <random>
 #include <vector>
 
-#include "../tests/bgame/cm_builder.cpp"
-#include "../tests/bgame/cm_reference.cpp"
-#include "bgame/cm_load.h"
-#include "bgame/cm_trace.h"
+#include "../tests/collision/cm_builder.cpp"
+#include "../tests/collision/cm_reference.cpp"
+#include "collision/cm_load.h"
+#include "collision/cm_trace.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "bgame/cm_load.h"
 #include "bench_zone_read.h"
+#include "collision/cm_load.h"
 #include "core/memory/vmem.h"
 #include "database/db_assettypes.h"
 #include "database/db_local.h"

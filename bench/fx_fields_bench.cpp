@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bgame/bg_callbacks.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "fx/fx_particle_sim.h"
 #include "fx/fx_sim_anim.h"
 #include "fx/fx_vector_field.h"

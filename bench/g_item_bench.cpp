@@ -9,14 +9,14 @@
 #include <cstring>
 #include <memory>
 
-#include "../tests/bgame/bg_weapon_builder.cpp"
-#include "../tests/bgame/cm_builder.cpp"
+#include "../tests/bgame/weapons/bg_weapon_builder.cpp"
+#include "../tests/collision/cm_builder.cpp"
 #include "../tests/game/g_entity_pool.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_trajectory.h"
-#include "bgame/bg_weapons.h"
-#include "bgame/cm_area.h"
-#include "bgame/sv_world.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "collision/cm_area.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
 #include "game/g_entity.h"

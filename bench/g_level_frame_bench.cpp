@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "bgame/cm_area.h"
-#include "bgame/cm_load.h"
-#include "bgame/sv_world.h"
+#include "bgame/bg_trajectory.h"
+#include "collision/cm_area.h"
+#include "collision/cm_load.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
 #include "core/memory/vmem.h"
@@ -29,7 +30,6 @@
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
-#include "bgame/bg_trajectory.h"
 #include "game/g_missile.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_fixture.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <vector>
 
-#include "../tests/bgame/cm_builder.cpp"
+#include "../tests/collision/cm_builder.cpp"
 #include "../tests/game/g_entity_pool.h"
 #include "bgame/bg_trajectory.h"
-#include "bgame/cm_area.h"
-#include "bgame/sv_world.h"
+#include "collision/cm_area.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/math/math_vector.h"
 #include "core/memory/scratch.h"

@@ -12,9 +12,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "../tests/bgame/bg_weapon_builder.cpp"
-#include "bgame/bg_weapon_names.h"
-#include "bgame/bg_weapons.h"
+#include "../tests/bgame/weapons/bg_weapon_builder.cpp"
+#include "bgame/weapons/bg_weapon_names.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
 #include "game/g_configstring.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <random>
 
-#include "../tests/bgame/cm_builder.cpp"
-#include "bgame/cm_area.h"
-#include "bgame/sv_world.h"
+#include "../tests/collision/cm_builder.cpp"
+#include "collision/cm_area.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "game/g_damage.h"
 #include "game/g_glass.h"

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 
-#include "bgame/cm_area.h"
-#include "bgame/cm_load.h"
-#include "bgame/sv_world.h"
+#include "collision/cm_area.h"
+#include "collision/cm_load.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"

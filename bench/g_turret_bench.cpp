@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "ai/ai_sentient.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "game/g_entity.h"
+#include "game/g_init.h"
 #include "game/g_level.h"
 #include "game/g_model.h"
 #include "game/g_taglink.h"
 #include "game/g_trace.h"
 #include "game/g_turret.h"
-#include "game/g_init.h"
 
 namespace {
 

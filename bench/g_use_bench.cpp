@@ -9,7 +9,7 @@
 #include <cmath>
 #include <vector>
 
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_trace.h"

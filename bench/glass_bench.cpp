@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
-#include "cgame/cg_glass.h"
-#include "cgame/cg_glass_local.h"
+#include "cgame/glass/cg_glass.h"
+#include "cgame/glass/cg_glass_local.h"
 #include "render/frontend/r_glass_mesh.h"
 #include "support/glass_system_builder.h"
 

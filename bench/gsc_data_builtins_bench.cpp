@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "../tests/bgame/cm_builder.cpp"
+#include "../tests/collision/cm_builder.cpp"
 #include "../tests/core/text/ddl_test_support.h"
-#include "bgame/cm_area.h"
+#include "collision/cm_area.h"
 #include "core/config/dvar.h"
 #include "core/memory/hunk.h"
 #include "core/memory/scratch.h"

@@ -12,7 +12,7 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "core/platform/sys_thread.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_element.h"

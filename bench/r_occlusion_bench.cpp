@@ -11,7 +11,7 @@
 
 #include "bench_map_zones.h"
 #include "bench_vulkan.h"
-#include "bgame/cm_load.h"
+#include "collision/cm_load.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_frame_copy.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bench_map_zones.h"
-#include "bgame/cm_load.h"
-#include "bgame/sv_world.h"
-#include "bgame/cm_builder.h"  // the tests' map builder
+#include "collision/cm_builder.h"  // the tests' map builder
+#include "collision/cm_load.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"

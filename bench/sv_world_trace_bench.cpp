@@ -9,12 +9,12 @@
 #include <random>
 #include <vector>
 
-#include "../tests/bgame/cm_builder.cpp"
-#include "../tests/bgame/sv_world_reference.cpp"
+#include "../tests/collision/cm_builder.cpp"
+#include "../tests/collision/sv_world_reference.cpp"
 #include "bgame/bg_entity_types.h"
-#include "bgame/cm_area.h"
-#include "bgame/sv_world.h"
-#include "bgame/sv_world_trace.h"
+#include "collision/cm_area.h"
+#include "collision/sv_world.h"
+#include "collision/sv_world_trace.h"
 #include "game/g_records.h"
 #include "server/server.h"
 

@@ -17,7 +17,7 @@
 #include "anim/xanim_keysearch.h"
 #include "anim/xanim_pose.h"
 #include "anim/xmodel_collision.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "core/platform/sys_thread.h"
 #include "script/scr_stringlist.h"
 #include "support/xanim_encoder.h"

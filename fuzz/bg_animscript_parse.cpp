@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "anim/player/bg_animscript_parse.h"
+#include "bgame/anim/bg_animscript_parse.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cgame/cg_art_fog.h"
+#include "cgame/art/cg_art_fog.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
 

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "cgame/cg_glass.h"
-#include "cgame/cg_glass_states.h"
+#include "cgame/glass/cg_glass.h"
+#include "cgame/glass/cg_glass_states.h"
 #include "net/msg.h"
 #include "support/glass_system_builder.h"
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "cgame/cg_exploders.h"
-#include "cgame/cg_level_fx.h"
+#include "cgame/art/cg_exploders.h"
+#include "cgame/art/cg_level_fx.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"

@@ -4,11 +4,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cgame/cg_light_sets.h"
+#include "cgame/art/cg_light_sets.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
-#include "database/db_stringtable.h"
 #include "csv_fuzz_support.h"
+#include "database/db_stringtable.h"
 
 namespace {
 

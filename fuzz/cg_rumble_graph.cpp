@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cgame/cg_rumble.h"
+#include "cgame/entities/cg_rumble.h"
 #include "core/math/math_interp.h"
 #include "core/memory/scratch.h"
-#include "core/text/parse.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Sys_InitMainThread();

@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
-#include "cgame/cg_sound_tables.h"
+#include "cgame/art/cg_sound_tables.h"
 #include "core/platform/sys_thread.h"
+#include "csv_fuzz_support.h"
 #include "database/db_link.h"
 #include "database/db_local.h"
 #include "database/db_stringtable.h"
 #include "script/scr_stringlist.h"
 #include "sound/env/snd_ambience.h"
 #include "sound/snd_buses.h"
-#include "csv_fuzz_support.h"
 
 namespace {
 

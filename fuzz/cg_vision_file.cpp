@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "cgame/cg_vision.h"
+#include "cgame/art/cg_vision.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 

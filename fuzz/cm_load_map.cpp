@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bgame/cm_brush.h"
-#include "bgame/cm_load.h"
-#include "bgame/cm_spline.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_brush.h"
+#include "collision/cm_load.h"
+#include "collision/cm_spline.h"
+#include "collision/cm_trace.h"
 #include "core/memory/hunk.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "cgame/cg_glass.h"
-#include "cgame/cg_glass_states.h"
+#include "cgame/glass/cg_glass.h"
+#include "cgame/glass/cg_glass_states.h"
 #include "core/memory/hunk.h"
 #include "core/platform/sys_thread.h"
 #include "fx/fx_effect_def.h"

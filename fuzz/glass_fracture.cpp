@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "cgame/cg_glass.h"
-#include "cgame/cg_glass_local.h"
+#include "cgame/glass/cg_glass.h"
+#include "cgame/glass/cg_glass_local.h"
 #include "support/glass_system_builder.h"
 
 namespace {

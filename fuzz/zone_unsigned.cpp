@@ -10,9 +10,9 @@
 #include <deque>
 #include <vector>
 
-#include "bgame/cm_brush.h"
-#include "bgame/cm_load.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_brush.h"
+#include "collision/cm_load.h"
+#include "collision/cm_trace.h"
 #include "core/memory/hunk.h"
 #include "core/memory/vmem.h"
 #include "core/platform/com_error.h"

@@ -4,7 +4,7 @@
 #include "anim/dobj_query.h"
 #include "anim/xmodel.h"
 #include "anim/xmodel_collision.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 
 // Contents, collision-part bones and the traces live apart from the other instance queries, so
 // that world-collision tests can stand instance doubles in for them.

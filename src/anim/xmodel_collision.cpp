@@ -6,7 +6,7 @@
 #include "anim/dobj.h"
 #include "anim/xmodel.h"
 #include "anim/xmodel_collision_local.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "core/math/math_matrix.h"
 
 namespace {

@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "anim/bg_animscript.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_pmove_local.h"
 #include "bgame/bg_pmove_weapon.h"
-#include "bgame/bg_weapon_helpers.h"
-#include "bgame/bg_weapon_local.h"
-#include "bgame/sv_world.h"
+#include "bgame/weapons/bg_weapon_helpers.h"
+#include "bgame/weapons/bg_weapon_local.h"
+#include "collision/sv_world.h"
 #include "core/math/math_interp.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "bgame/bg_state.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 
 constexpr uint8_t GAME_MODULE_CGAME = 0;
 constexpr uint8_t GAME_MODULE_GAME = 1;

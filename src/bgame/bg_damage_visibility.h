@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 
 constexpr int BG_DAMAGE_VISIBILITY_MAX_SAMPLES = 8;
 

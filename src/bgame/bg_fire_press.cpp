@@ -2,11 +2,11 @@
 
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_kick.h"
-#include "bgame/bg_weapon_rules.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_kick.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 

@@ -2,13 +2,13 @@
 
 #include <cmath>
 
-#include "anim/bg_animscript.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_ladder.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove_local.h"
 #include "bgame/bg_pmove_weapon.h"
-#include "anim/bg_shared_rules.h"
+#include "bgame/bg_shared_rules.h"
 
 namespace {
 

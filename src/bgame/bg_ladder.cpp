@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "anim/bg_animscript.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_footsteps.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove_local.h"

@@ -4,18 +4,18 @@
 #include <cstring>
 #include <mutex>
 
-#include "anim/bg_animscript.h"
 #include "anim/xanim.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove_local.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_state.h"
+#include "bgame/bg_shared_rules.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_state.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 #include "core/platform/com_error.h"
-#include "anim/bg_shared_rules.h"
 
 namespace {
 

@@ -1,17 +1,17 @@
 #include "bgame/bg_melee.h"
 
-#include "anim/bg_anim_weapon.h"
-#include "anim/bg_animscript.h"
+#include "bgame/anim/bg_anim_weapon.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_aim.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_freefly.h"
 #include "bgame/bg_pmove_local.h"
-#include "bgame/bg_weapon_ammo.h"
-#include "bgame/bg_weapon_change.h"
-#include "bgame/bg_weapon_helpers.h"
-#include "bgame/bg_weapon_kick.h"
-#include "bgame/bg_weapon_local.h"
-#include "bgame/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_ammo.h"
+#include "bgame/weapons/bg_weapon_change.h"
+#include "bgame/weapons/bg_weapon_helpers.h"
+#include "bgame/weapons/bg_weapon_kick.h"
+#include "bgame/weapons/bg_weapon_local.h"
+#include "bgame/weapons/bg_weapon_rules.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 
 struct PlayerState;
 

@@ -3,8 +3,8 @@
 #include <cstddef>
 
 #include "bgame/bg_player_util.h"
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_fields.h"
 #include "core/config/game_messages.h"
 #include "core/platform/com_error.h"
 #include "core/text/field_table.h"

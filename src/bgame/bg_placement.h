@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 
 constexpr int BG_PLACEMENT_CLIENT = 0;
 constexpr int BG_PLACEMENT_SERVER = 1;

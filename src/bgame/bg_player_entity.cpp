@@ -3,15 +3,15 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/bg_animscript.h"
-#include "bgame/bg_weapon_ammo.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_trajectory.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_stow.h"
+#include "bgame/weapons/bg_weapon_ammo.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_stow.h"
 #include "core/math/math_vector.h"
 #include "script/scr_stringlist.h"
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "bgame/bg_callbacks.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_keys.h"
 #include "core/math/math_angles.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_keys.h"
 
 // ---- ammunition keys ----
 

@@ -7,7 +7,7 @@
 
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapons.h"
 
 constexpr float BG_PLAYER_BOX_HALF_WIDTH = 15.0f;
 constexpr float BG_PLAYER_STANDING_HEIGHT = 70.0f;

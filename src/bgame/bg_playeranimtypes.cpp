@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "anim/player/bg_animscript_parse.h"
+#include "bgame/anim/bg_animscript_parse.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "core/text/parse.h"

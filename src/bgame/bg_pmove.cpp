@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "anim/bg_animscript.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_aim.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
@@ -15,9 +15,9 @@
 #include "bgame/bg_pmove_local.h"
 #include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_view.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_state.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_state.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/math/math_angles.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "bgame/bg_state.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 
 struct UserCmd {
   int32_t serverTime;

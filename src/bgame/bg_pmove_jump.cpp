@@ -1,14 +1,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/bg_animscript.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove_local.h"
+#include "bgame/bg_shared_rules.h"
 #include "core/math/math_vector.h"
-#include "anim/bg_shared_rules.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <cstdint>
 
-#include "anim/bg_animscript.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove_local.h"

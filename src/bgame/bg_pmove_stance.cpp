@@ -1,14 +1,14 @@
 #include <cmath>
 
-#include "anim/bg_animscript.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove_local.h"
 #include "bgame/bg_pmove_weapon.h"
 #include "bgame/bg_prone.h"
+#include "bgame/bg_shared_rules.h"
 #include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
-#include "anim/bg_shared_rules.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <cmath>
 
-#include "anim/bg_animscript.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_dvars.h"
 #include "bgame/bg_freefly.h"
 #include "bgame/bg_player_util.h"

@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "bgame/bg_player_util.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapons.h"
 
 static uint8_t BG_StoredByte(const WeaponDef* def, int key) {
   return def ? reinterpret_cast<const uint8_t*>(def)[key] : 0;

@@ -3,10 +3,10 @@
 #include <cfloat>
 
 #include "bgame/bg_perks.h"
+#include "bgame/bg_shared_rules.h"
 #include "bgame/bg_shellshock.h"
-#include "bgame/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_rules.h"
 #include "core/config/dvar.h"
-#include "anim/bg_shared_rules.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "bgame/bg_aim.h"
 #include "bgame/bg_callbacks.h"
-#include "bgame/cm_trace.h"
-#include "bgame/sv_world_trace.h"
+#include "collision/cm_trace.h"
+#include "collision/sv_world_trace.h"
 
 namespace {
 

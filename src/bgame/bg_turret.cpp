@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "bgame/bg_pmove.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_rules.h"
 
 float BG_GetTurretWindUp(float upSeconds, float downSeconds, bool winding, uint32_t storedWindUp, int32_t changeTime,
                          int32_t time) {

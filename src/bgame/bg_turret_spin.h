@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapons.h"
 
 struct SndAliasList;
 

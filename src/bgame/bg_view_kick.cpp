@@ -2,7 +2,7 @@
 #include <initializer_list>
 
 #include "bgame/bg_view_state.h"
-#include "bgame/bg_weapon_kick.h"
+#include "bgame/weapons/bg_weapon_kick.h"
 
 void BG_UpdateViewKick(const PlayerState* ps, int frameTimeMs, float* outAngles, float* outVelocityA,
                        float* outVelocityB) {

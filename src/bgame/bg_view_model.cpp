@@ -1,8 +1,8 @@
 #include "bgame/bg_view_model.h"
 
-#include "bgame/bg_weapon_rules.h"
-#include "bgame/bg_weapon_state.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_state.h"
+#include "bgame/weapons/bg_weapons.h"
 
 // The player's set for the current mode: the alternate mode and the left hand of a dual weapon
 // have sets of their own.

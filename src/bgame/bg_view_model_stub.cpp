@@ -1,6 +1,6 @@
 #include "bgame/bg_view_model.h"
 
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapons.h"
 
 // Not built yet: only a weapon shares its own view model.
 bool BG_WeaponsShareViewModel(const PlayerState*, WeaponValue a, WeaponValue b, WeaponValue) { return a != 0 && a == b; }

@@ -1,14 +1,14 @@
 #include "cgame/cg_client_queries.h"
 
-#include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
-#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
-#include "cgame/cg_sound_helpers.h"
+#include "cgame/entities/cg_event_services.h"
+#include "cgame/entities/cg_sound_helpers.h"
 #include "client/cl_local.h"
 #include "client/cl_usercmd.h"
+#include "collision/cm_trace.h"
 #include "core/config/dvar.h"
 #include "core/text/q_string.h"
 

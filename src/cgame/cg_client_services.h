@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "cgame/cg_art_volumes.h"
-#include "cgame/cg_vision.h"
+#include "cgame/art/cg_art_volumes.h"
+#include "cgame/art/cg_vision.h"
 
 struct EffectDef;
 

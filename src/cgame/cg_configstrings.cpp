@@ -17,7 +17,7 @@
 #include "cgame/cg_main.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_session_members.h"
-#include "cgame/cg_world_weapons.h"
+#include "cgame/weapons/cg_world_weapons.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_local.h"

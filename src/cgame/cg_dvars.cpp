@@ -1,18 +1,18 @@
-#include "cgame/cg_killcam.h"
 #include "bgame/bg_placement.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/killcam/cg_killcam.h"
 
 #include <cfloat>
 #include <cstdint>
 
-#include "cgame/cg_bullets.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/hud/cg_compass.h"
-#include "cgame/cg_view_lighting.h"
-#include "cgame/cg_spectator_input.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_team_colors.h"
-#include "cgame/cg_view.h"
+#include "cgame/predict/cg_spectator_input.h"
+#include "cgame/view/cg_view.h"
+#include "cgame/view/cg_view_lighting.h"
+#include "cgame/weapons/cg_bullets.h"
 #include "core/config/dvar.h"
 
 CgDvars g_cgDvars;

@@ -3,14 +3,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_events.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_scriptable.h"
-#include "cgame/hud/cg_motion_tracker.h"
+#include "cgame/entities/cg_events.h"
+#include "cgame/entities/cg_scriptable.h"
 #include "cgame/hud/cg_hud_sets.h"
+#include "cgame/hud/cg_motion_tracker.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "core/math/math_quat.h"

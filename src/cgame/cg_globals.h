@@ -5,11 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bgame/bg_turret_spin.h"
 #include "bgame/bg_state.h"
+#include "bgame/bg_turret_spin.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_pose.h"
-#include "cgame/cg_shellshock.h"
+#include "cgame/entities/cg_pose.h"
+#include "cgame/view/cg_shellshock.h"
 #include "client/cl_cgame.h"
 
 constexpr int CG_MAX_ENTITIES = 2048;

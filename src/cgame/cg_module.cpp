@@ -10,11 +10,11 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_trajectory.h"
-#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
-#include "cgame/cg_pose.h"
-#include "cgame/cg_predict.h"
+#include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_pose.h"
+#include "cgame/predict/cg_predict.h"
 #include "core/math/math_quat.h"
 
 namespace {

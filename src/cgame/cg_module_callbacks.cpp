@@ -1,8 +1,8 @@
 // The client game's row of the shared rules' callback table.
-#include "cgame/cg_dynent.h"
-#include "cgame/cg_glass_states.h"
 #include "cgame/cg_module.h"
-#include "cgame/cg_trace.h"
+#include "cgame/dynent/cg_dynent.h"
+#include "cgame/entities/cg_trace.h"
+#include "cgame/glass/cg_glass_states.h"
 
 const GameModuleCallbacks g_cgameModuleCallbacks = {
     CG_TraceBox,           CG_GetEntityPose,   CG_GetEntityOriginCallback, CG_GetEntityVelocity,

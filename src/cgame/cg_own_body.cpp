@@ -4,12 +4,12 @@
 
 #include "anim/dobj.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_entities.h"
-#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_frame_systems.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
-#include "cgame/cg_predict.h"
+#include "cgame/entities/cg_entities.h"
+#include "cgame/entities/cg_entity_fields.h"
+#include "cgame/predict/cg_predict.h"
 #include "render/frontend/r_scene_ents.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The client game's answers to the renderer.
-#include "cgame/cg_dof_lens.h"
-#include "cgame/cg_pose.h"
-#include "cgame/cg_trace.h"
+#include "cgame/entities/cg_pose.h"
+#include "cgame/entities/cg_trace.h"
+#include "cgame/view/cg_dof_lens.h"
 #include "render/frontend/r_client_game.h"
 
 const RClientGameHooks g_rClientGame = {

@@ -1,9 +1,9 @@
 #include "cgame/cg_restart_archive.h"
 
-#include "cgame/cg_aim_assist.h"
-#include "cgame/cg_glass.h"
-#include "cgame/cg_vehicle_effects.h"
+#include "cgame/entities/cg_vehicle_effects.h"
+#include "cgame/glass/cg_glass.h"
 #include "cgame/hud/cg_owner_draw.h"
+#include "cgame/view/cg_aim_assist.h"
 #include "core/memory/mem_file.h"
 #include "fx/fx_archive.h"
 #include "physics/phys_step.h"

@@ -3,8 +3,8 @@
 // use: a bad command answers "bad" or does nothing.
 
 #include "cgame/cg_server_handlers.h"
-#include "cgame/cg_aim_assist.h"
-#include "cgame/cg_view_services.h"
+#include "cgame/view/cg_aim_assist.h"
+#include "cgame/view/cg_view_services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,9 +15,9 @@
 #include "cgame/cg_client_services.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_sound_helpers.h"
+#include "cgame/entities/cg_sound_helpers.h"
 #include "cgame/hud/cg_message_lines.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_local.h"

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "cgame/cg_art_volumes.h"
-#include "cgame/cg_clut.h"
+#include "cgame/art/cg_art_volumes.h"
+#include "cgame/art/cg_clut.h"
 
 // The spawn-visibility point set in use (cg_spawn_visibility.h).
 void CG_SelectSpawnVisibilitySet(int localClient, int set);

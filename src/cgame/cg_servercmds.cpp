@@ -2,25 +2,25 @@
 // runs every command up to the sequence that a snapshot it takes names, so a command older
 // than the ring or newer than the client's newest is a broken connection.
 
-#include "cgame/cg_killcam.h"
 #include "cgame/cg_servercmds.h"
+#include "cgame/killcam/cg_killcam.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "cgame/art/cg_light_sets.h"
+#include "cgame/art/cg_water_volumes.h"
 #include "cgame/cg_client_helpers.h"
 #include "cgame/cg_client_services.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_light_sets.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_server_handlers.h"
 #include "cgame/cg_queries.h"
+#include "cgame/cg_server_handlers.h"
 #include "cgame/cg_server_services.h"
-#include "cgame/cg_sound_helpers.h"
-#include "cgame/cg_water_volumes.h"
+#include "cgame/entities/cg_sound_helpers.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_chat.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"

@@ -6,8 +6,8 @@
 
 #include "bgame/bg_input_rules.h"
 #include "bgame/bg_player_util.h"
-#include "cgame/cg_aim_assist.h"
-#include "cgame/cg_input.h"
+#include "cgame/predict/cg_input.h"
+#include "cgame/view/cg_aim_assist.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
 #include "client/cl_input.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "bgame/bg_player_util.h"
-#include "cgame/cg_input.h"
 #include "cgame/cg_player_answers.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_weapon_cycle.h"
+#include "cgame/predict/cg_input.h"
+#include "cgame/predict/cg_predict.h"
+#include "cgame/weapons/cg_weapon_cycle.h"
 #include "client/cl_cgame.h"
 #include "client/cl_chat.h"
 #include "client/cl_connect.h"

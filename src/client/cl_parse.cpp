@@ -7,14 +7,14 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_glass_states.h"
 #include "cgame/cg_snapshot_blocks.h"
+#include "cgame/glass/cg_glass_states.h"
 #include "client/cl_connect.h"
 #include "client/cl_connectionless.h"
 #include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "client/cl_migration.h"
 #include "client/cl_predict.h"
-#include "client/cl_main.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"

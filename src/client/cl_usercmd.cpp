@@ -3,11 +3,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/cg_aim_assist.h"
-#include "cgame/cg_input.h"
-#include "cgame/cg_spectator_input.h"
-#include "cgame/cg_spawn_visibility.h"
-#include "cgame/cg_weapon_cycle.h"
+#include "cgame/predict/cg_input.h"
+#include "cgame/predict/cg_spectator_input.h"
+#include "cgame/view/cg_aim_assist.h"
+#include "cgame/view/cg_spawn_visibility.h"
+#include "cgame/weapons/cg_weapon_cycle.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_disconnect.h"

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "bgame/bg_weapon_stream.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_stream.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "game/g_level.h"

@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/bg_weapon_stream.h"
-#include "bgame/bg_weapon_models.h"
-#include "bgame/bg_weapons.h"
-#include "bgame/cm_area.h"
+#include "bgame/weapons/bg_weapon_models.h"
+#include "bgame/weapons/bg_weapon_stream.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "collision/cm_area.h"
 #include "database/db_server_stream.h"
 #include "database/db_server_stream_local.h"
 #include "game/g_level.h"

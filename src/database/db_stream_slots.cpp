@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/text/q_string.h"
 
 namespace {

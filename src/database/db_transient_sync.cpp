@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "bgame/bg_weapon_models.h"
+#include "bgame/weapons/bg_weapon_models.h"
 #include "cgame/cg_transient.h"
 #include "client/cl_main.h"
 #include "client/cl_transient.h"

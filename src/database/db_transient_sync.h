@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "bgame/bg_weapon_models.h"
+#include "bgame/weapons/bg_weapon_models.h"
 #include "playerdata/customization.h"
 
 struct NetMsg;

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "bgame/bg_state.h"
-#include "cgame/cg_entity_helpers.h"
 #include "cgame/cg_module.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_sound.h"
+#include "cgame/entities/cg_entity_helpers.h"
+#include "cgame/entities/cg_sound.h"
+#include "cgame/predict/cg_predict.h"
 #include "core/math/math_quat.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_lifetime.h"

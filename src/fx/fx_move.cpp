@@ -6,7 +6,7 @@
 #include <strings.h>
 
 #include "bgame/bg_callbacks.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "core/math/math_quat.h"
 #include "fx/fx_bolt.h"
 #include "fx/fx_create.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "bgame/bg_callbacks.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "core/math/math_vector.h"
 #include "fx/fx_clouds.h"
 #include "fx/fx_draw_walk.h"

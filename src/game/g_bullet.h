@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "bgame/bg_state.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "game/g_weapon_fire.h"
 
 struct GameEntity;

@@ -7,7 +7,7 @@
 
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
-#include "bgame/bg_weapon_motion.h"
+#include "bgame/weapons/bg_weapon_motion.h"
 #include "game/g_frame.h"
 
 constexpr int G_NAME_TABLE_ROW_SIZE = 112;

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "anim/player/bg_player_anim.h"
+#include "bgame/anim/bg_player_anim.h"
 
 struct GameEntity;
 

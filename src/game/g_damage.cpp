@@ -6,8 +6,8 @@
 
 #include "ai/ai_enthandle.h"
 #include "bgame/bg_pmove.h"
-#include "bgame/bg_weapon_names.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_names.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/config/dvar.h"
 #include "game/g_combat.h"
 #include "game/g_entity.h"

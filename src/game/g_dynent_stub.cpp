@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "game/g_dynent_stub.h"
 
 namespace {

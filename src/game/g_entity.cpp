@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "ai/ai_events.h"
+#include "ai/ai_sentient.h"
+#include "ai/sv_bot.h"
 #include "bgame/bg_entity_types.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "core/platform/com_error.h"
 #include "game/g_corpse.h"
 #include "game/g_init.h"
@@ -17,9 +20,6 @@
 #include "game/g_taglink.h"
 #include "game/g_turret.h"
 #include "game/g_use.h"
-#include "ai/ai_events.h"
-#include "ai/ai_sentient.h"
-#include "ai/sv_bot.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"

@@ -5,14 +5,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "cgame/glass/cg_glass.h"
+#include "collision/sv_world_trace.h"
 #include "core/config/dvar.h"
 #include "core/files/fs.h"
 #include "core/math/math_normal.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
-#include "bgame/sv_world_trace.h"
 #include "database/db_assettypes.h"
-#include "cgame/cg_glass.h"
 #include "database/db_glass.h"
 #include "database/db_registry.h"
 #include "game/g_level.h"

@@ -2,8 +2,8 @@
 
 #include <cstddef>
 
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_fields.h"
 #include "core/platform/com_error.h"
 #include "core/text/field_table.h"
 #include "database/db_rawfile.h"

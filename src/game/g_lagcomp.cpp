@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "game/g_level.h"
 #include "game/g_records.h"

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 
 struct GameEntity;
 struct WeaponFireParams;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "game/g_records.h"
 #include "game/g_weapon_fire.h"
 

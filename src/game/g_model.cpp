@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "anim/dobj.h"
-#include "anim/player/bg_player_anim.h"
-#include "anim/player/bg_player_models.h"
 #include "anim/xmodel.h"
+#include "bgame/anim/bg_player_anim.h"
+#include "bgame/anim/bg_player_models.h"
 #include "bgame/bg_entity_types.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "game/g_configstring.h"
 #include "game/g_level.h"
 #include "game/g_taglink.h"

@@ -1,4 +1,4 @@
-#include "bgame/sv_world_trace.h"
+#include "collision/sv_world_trace.h"
 #include "game/g_module.h"
 
 void G_TraceForMovement(TraceResult* result, const float* start, const float* end,

@@ -2,7 +2,7 @@
 
 #include "bgame/bg_placement.h"
 #include "bgame/bg_state.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "game/g_records.h"
 
 namespace {

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "anim/anim_class.h"
-#include "anim/bg_body_yaw.h"
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
 #include "anim/dobj_skel.h"
-#include "anim/player/bg_animscript_parse.h"
-#include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
+#include "bgame/anim/bg_animscript_parse.h"
+#include "bgame/anim/bg_body_yaw.h"
+#include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_pmove.h"
 #include "core/config/dvar.h"

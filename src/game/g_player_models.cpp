@@ -3,11 +3,11 @@
 #include <cstring>
 
 #include "anim/dobj.h"
-#include "anim/player/bg_player_anim.h"
+#include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_stow.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_stow.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "script/scr_stringlist.h"
 #include "server/sv_game.h"
 

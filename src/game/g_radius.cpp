@@ -4,12 +4,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "bgame/cm_area.h"
+#include "collision/cm_area.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 #include "game/g_ai_events.h"
 #include "game/g_combat.h"
-#include "game/g_weapon_fire.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
@@ -19,6 +18,7 @@
 #include "game/g_riotshield.h"
 #include "game/g_scriptable.h"
 #include "game/g_utils.h"
+#include "game/g_weapon_fire.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_damage.h"
 

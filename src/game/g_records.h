@@ -12,8 +12,8 @@
 #include "bgame/bg_objective.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
-#include "bgame/bg_weapon_rules.h"
-#include "bgame/cm_trace.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "collision/cm_trace.h"
 #include "game/g_client_state.h"
 
 constexpr int MAX_GENTITIES = 2048;

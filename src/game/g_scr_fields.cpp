@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level.h"

@@ -6,8 +6,8 @@
 
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
-#include "bgame/cm_trace.h"
-#include "bgame/sv_world_trace.h"
+#include "collision/cm_trace.h"
+#include "collision/sv_world_trace.h"
 #include "core/math/math_quat.h"
 #include "game/g_combat.h"
 #include "game/g_entity.h"

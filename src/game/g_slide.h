@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 
 constexpr int G_SLIDE_MAX_BUMPS = 4;
 constexpr int G_SLIDE_MAX_PLANES = 5;

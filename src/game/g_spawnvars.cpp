@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bgame/cm_load.h"
+#include "collision/cm_load.h"
 #include "core/platform/com_error.h"
 #include "core/text/parse.h"
 #include "script/scr_canonical.h"

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "anim/anim_class.h"
-#include "anim/player/bg_player_anim.h"
-#include "anim/player/bg_player_models.h"
+#include "bgame/anim/bg_player_anim.h"
+#include "bgame/anim/bg_player_models.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_entity.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
@@ -32,8 +32,8 @@
 #include "server/server.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
-#include "server/sv_init.h"
 #include "server/sv_gamestate.h"
+#include "server/sv_init.h"
 #include "server/sv_snapshot.h"
 
 namespace {

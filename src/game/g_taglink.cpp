@@ -6,7 +6,7 @@
 #include "anim/dobj.h"
 #include "anim/xmodel.h"
 #include "bgame/bg_entity_types.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"

@@ -3,7 +3,7 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_queries.h"
-#include "bgame/sv_world_trace.h"
+#include "collision/sv_world_trace.h"
 #include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
 #include "game/g_frame.h"

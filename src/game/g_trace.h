@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 
 struct GameEntity;
 struct PlayerState;

@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bgame/cm_area.h"
-#include "bgame/sv_world.h"
+#include "collision/cm_area.h"
+#include "collision/sv_world.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "game/g_configstring.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/platform/com_error.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bgame/bg_weapon_ammo.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_names.h"
-#include "bgame/bg_weapon_rules.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_ammo.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_names.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "bgame/bg_state.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"

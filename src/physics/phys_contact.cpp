@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "cgame/cg_small_services.h"
-#include "cgame/cg_glass_states.h"
-#include "cgame/cg_trace.h"
+#include "cgame/entities/cg_trace.h"
+#include "cgame/glass/cg_glass_states.h"
 #include "game/g_module.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_broad_phase.h"

@@ -1,4 +1,4 @@
-#include "cgame/cg_water_volumes.h"
+#include "cgame/art/cg_water_volumes.h"
 #include "physics/phys_step.h"
 
 #include <algorithm>

@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "anim/xanim.h"
-#include "bgame/cm_capsule.h"
-#include "bgame/cm_load.h"
-#include "bgame/cm_model_list.h"
-#include "bgame/cm_trace.h"
-#include "bgame/sv_world.h"
+#include "collision/cm_capsule.h"
+#include "collision/cm_load.h"
+#include "collision/cm_model_list.h"
+#include "collision/cm_trace.h"
+#include "collision/sv_world.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"

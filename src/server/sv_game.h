@@ -8,7 +8,7 @@
 
 #include "anim/dobj.h"
 #include "bgame/bg_pmove.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 
 struct GameEntity;
 struct PlayerState;

@@ -5,8 +5,8 @@
 
 #include "ai/sv_bot.h"
 #include "bgame/bg_match.h"
-#include "bgame/bg_weapon_models.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_models.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "client/cl_init.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"

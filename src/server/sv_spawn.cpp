@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bgame/cm_load.h"
+#include "collision/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/config/dvar_info.h"
 #include "core/files/fs.h"
@@ -29,7 +29,6 @@
 #include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
 #include "net/net_loopback.h"
-#include "render/backend/r_shader_preupload.h"
 #include "net/net_reliable.h"
 #include "net/net_signature.h"
 #include "online/party/party.h"
@@ -38,6 +37,7 @@
 #include "online/platform/live_session.h"
 #include "online/platform/online_net_stub.h"
 #include "playerdata/costume_models.h"
+#include "render/backend/r_shader_preupload.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
 #include "server/sv_archive.h"

@@ -6,7 +6,7 @@
 #include <random>
 
 #include "anim/dobj_query.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "skel_test_support.h"
 #include "support/xmodel_coll_builder.h"
 

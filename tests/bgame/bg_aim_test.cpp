@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
-#include "bg_weapon_play_support.h"
-#include "bgame/bg_weapon_keys.h"
+#include "bgame/weapons/bg_weapon_keys.h"
+#include "bgame/weapons/bg_weapon_play_support.h"
 
 namespace {
 

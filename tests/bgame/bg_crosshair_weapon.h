@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "bgame/bg_crosshair_fields.h"
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_keys.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_keys.h"
+#include "bgame/weapons/bg_weapons.h"
 
 inline void TestWriteCrosshairFields(WeaponDef* def, const BgCrosshairFields& f) {
   auto put = [def](int key, const auto& value) {

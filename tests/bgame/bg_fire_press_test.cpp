@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "bg_weapon_test_support.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_test_support.h"
+#include "bgame/weapons/bg_weapons.h"
 
 namespace {
 

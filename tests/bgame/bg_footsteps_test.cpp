@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "anim/bg_animscript.h"
 #include "bg_pmove_moves_scene.h"
 #include "bg_pmove_test_support.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_entity_types.h"
 
 namespace {

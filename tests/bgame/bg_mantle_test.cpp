@@ -5,11 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/bg_animscript.h"
 #include "anim/xanim.h"
 #include "bg_mantle_test_assets.h"
 #include "bg_pmove_moves_scene.h"
 #include "bg_pmove_test_support.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_entity_types.h"
 #include "core/math/math_angles.h"
 #include "support/expect_error.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bgame/bg_callbacks.h"
-#include "cm_builder.h"
+#include "collision/cm_builder.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "anim/bg_anim_weapon.h"
 #include "anim/xmodel_types.h"
-#include "bg_weapon_play_support.h"
-#include "bgame/bg_weapon_keys.h"
-#include "bgame/bg_weapon_kick.h"
+#include "bgame/anim/bg_anim_weapon.h"
+#include "bgame/weapons/bg_weapon_keys.h"
+#include "bgame/weapons/bg_weapon_kick.h"
+#include "bgame/weapons/bg_weapon_play_support.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_trajectory.h"
-#include "bg_weapon_test_support.h"
+#include "bgame/weapons/bg_weapon_test_support.h"
 
 namespace {
 

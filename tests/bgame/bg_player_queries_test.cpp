@@ -9,8 +9,8 @@
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_util.h"
-#include "bgame/bg_weapon_state.h"
-#include "bg_weapon_test_support.h"
+#include "bgame/weapons/bg_weapon_state.h"
+#include "bgame/weapons/bg_weapon_test_support.h"
 #include "core/config/dvar.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // a floor without a surface type, all in the quarter of negative x and y that the walking
 // scenes leave free. Movers are the world's mover entities over its one-box inline model.
 
-#include "cm_builder.h"
+#include "collision/cm_builder.h"
 
 // Mantle walls face -x at x = kPmMantleFaceX, each in its own lane.
 constexpr float kPmMantleFaceX = -3000.0f;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "bg_pmove_moves_scene.h"
-#include "bgame/cm_capsule.h"
+#include "collision/cm_capsule.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_pmove.h"
-#include "cm_builder.h"
+#include "collision/cm_builder.h"
 
 // Surface type of every floor (bits 20-25 of the surface flags).
 constexpr uint32_t kPmSurfaceType = 7;

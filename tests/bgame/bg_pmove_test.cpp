@@ -5,19 +5,19 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/bg_animscript.h"
 #include "anim/xanim.h"
 #include "bg_mantle_test_assets.h"
 #include "bg_pmove_moves_scene.h"
 #include "bg_pmove_test_support.h"
-#include "bgame/bg_entity_types.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_dvars.h"
+#include "bgame/bg_entity_types.h"
 #include "bgame/bg_mantle.h"
 #include "bgame/bg_pmove_local.h"
 #include "bgame/bg_prone.h"
+#include "bgame/bg_shared_rules.h"
 #include "core/config/dvar.h"
 #include "support/expect_error.h"
-#include "anim/bg_shared_rules.h"
 
 namespace {
 

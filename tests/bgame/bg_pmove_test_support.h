@@ -14,8 +14,8 @@
 #include "bg_pmove_scene.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_pmove_weapon.h"
-#include "bgame/bg_weapon_test_support.h"
-#include "cm_builder.h"
+#include "bgame/weapons/bg_weapon_test_support.h"
+#include "collision/cm_builder.h"
 
 struct PmEvent {
   uint32_t event;

@@ -7,10 +7,10 @@
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "anim/xanim_types.h"
-#include "cm_builder.h"
+#include "collision/cm_builder.h"
+#include "collision/sv_world_doubles.h"
 #include "support/anim_test_assets.h"
 #include "support/expect_error.h"
-#include "sv_world_doubles.h"
 
 namespace {
 

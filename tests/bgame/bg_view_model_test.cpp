@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapons.h"
 
 namespace {
 

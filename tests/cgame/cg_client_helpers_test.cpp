@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "cg_sound_fixture.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
+#include "cgame/entities/cg_event_services.h"
+#include "cgame/entities/cg_sound_fixture.h"
 
 namespace {
 

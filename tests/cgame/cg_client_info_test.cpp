@@ -12,13 +12,13 @@
 
 #include "anim/anim_class.h"
 #include "anim/xanim_types.h"
+#include "cg_snapshot_feed.h"
+#include "cg_test_process.h"
 #include "cgame/cg_main.h"
-#include "cgame/cg_scriptable.h"
+#include "cgame/entities/cg_scriptable.h"
 #include "client/cl_local.h"
 #include "game/g_client_state.h"
 #include "net/net_const_strings.h"
-#include "cg_snapshot_feed.h"
-#include "cg_test_process.h"
 
 namespace {
 

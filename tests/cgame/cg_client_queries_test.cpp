@@ -6,15 +6,15 @@
 
 #include <cstring>
 
-#include "bgame/cm_trace.h"
+#include "cg_test_process.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
+#include "cgame/weapons/cg_view_model.h"
 #include "client/cl_local.h"
 #include "client/cl_usercmd.h"
-#include "cgame/cg_view_model.h"
+#include "collision/cm_trace.h"
 #include "core/config/dvar.h"
-#include "cg_test_process.h"
 
 namespace {
 

@@ -10,13 +10,13 @@
 #include <memory>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/cm_builder.h"
-#include "bgame/cm_load.h"
 #include "cg_test_process.h"
 #include "cgame/cg_client_info.h"
-#include "cgame/cg_entity_fields.h"
-#include "cgame/cg_entity_tree.h"
 #include "cgame/cg_globals.h"
+#include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_entity_tree.h"
+#include "collision/cm_builder.h"
+#include "collision/cm_load.h"
 
 namespace {
 

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "cg_snapshot_feed.h"
+#include "cg_test_process.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_killcam.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_server_handlers.h"
+#include "cgame/killcam/cg_killcam.h"
 #include "client/cl_local.h"
 #include "core/config/cmd_buffer.h"
 #include "core/memory/mem_file.h"
 #include "net/net_const_strings.h"
-#include "cg_snapshot_feed.h"
-#include "cg_test_process.h"
 
 namespace {
 

@@ -9,17 +9,17 @@
 #include <cstring>
 
 #include "bgame/bg_shellshock.h"
+#include "cg_test_process.h"
 #include "cgame/cg_configstrings.h"
-#include "cgame/cg_impact.h"
+#include "cgame/entities/cg_impact.h"
+#include "cgame/entities/cg_posed_entity_fixture.h"
 #include "client/cl_local.h"
 #include "core/platform/com_error.h"
 #include "database/db_registry.h"
 #include "database/db_test_support.h"
-#include "support/expect_error.h"
 #include "sound/snd_play_fixture.h"
+#include "support/expect_error.h"
 #include "support/level_effect_tables.h"
-#include "cg_posed_entity_fixture.h"
-#include "cg_test_process.h"
 
 namespace {
 

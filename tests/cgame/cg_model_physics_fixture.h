@@ -10,9 +10,11 @@
 #include "anim/dobj.h"
 #include "anim/skel_test_support.h"
 #include "anim/xanim.h"
-#include "cgame/cg_killcam.h"
+#include "cg_snapshot_feed.h"
+#include "cg_test_process.h"
 #include "cgame/cg_main.h"
-#include "cgame/cg_pose.h"
+#include "cgame/entities/cg_pose.h"
+#include "cgame/killcam/cg_killcam.h"
 #include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
@@ -22,8 +24,6 @@
 #include "physics/phys_world.h"
 #include "support/anim_test_assets.h"
 #include "support/level_effect_tables.h"
-#include "cg_snapshot_feed.h"
-#include "cg_test_process.h"
 
 namespace q7test {
 

@@ -4,16 +4,16 @@
 #include <gtest/gtest.h>
 
 #include "anim/dobj.h"
-#include "cgame/cg_entity_fields.h"
+#include "cg_model_physics_fixture.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
-#include "cgame/cg_pose.h"
+#include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_pose.h"
 #include "client/cl_main.h"
 #include "physics/phys_body.h"
 #include "physics/phys_dobj.h"
 #include "physics/phys_entity_body.h"
 #include "physics/phys_world.h"
-#include "cg_model_physics_fixture.h"
 
 namespace {
 

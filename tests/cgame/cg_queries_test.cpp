@@ -14,18 +14,18 @@
 
 #include "bgame/bg_action_slots.h"
 #include "bgame/bg_player_util.h"
-#include "bgame/bg_weapon_ammo.h"
-#include "bgame/bg_weapon_builder.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_ammo.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_answers.h"
-#include "cgame/cg_weapon_display.h"
+#include "cgame/view/cg_crosshair_target.h"
+#include "cgame/weapons/cg_weapon_display.h"
 #include "core/config/dvar.h"
-#include "core/memory/mem_file.h"
 #include "core/config/loc_message.h"
+#include "core/memory/mem_file.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // marker in, and which players and movers refresh theirs: the local player and teammates, by
 // the character records' teams) and the planes' records with the icons the server names.
 
-#include "cgame/cg_ping_markers.h"
+#include "cgame/entities/cg_ping_markers.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "anim/skel_test_support.h"
-#include "cg_entity_fixture.h"
 #include "cg_scene_lists.h"
+#include "cgame/art/cg_level_services.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
-#include "cgame/cg_level_services.h"
-#include "cgame/cg_scene_entities.h"
+#include "cgame/entities/cg_entity_fixture.h"
+#include "cgame/entities/cg_scene_entities.h"
 #include "cgame/hud/cg_compass.h"
 
 namespace {

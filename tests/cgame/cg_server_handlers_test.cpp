@@ -10,9 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "cg_snapshot_feed.h"
+#include "cg_test_process.h"
 #include "cgame/cg_configstrings.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
+#include "cgame/entities/cg_sound_fixture.h"
 #include "client/cl_local.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
@@ -31,9 +34,6 @@
 #include "sound/snd_mixes.h"
 #include "sound/snd_types.h"
 #include "sound/snd_voice.h"
-#include "cg_sound_fixture.h"
-#include "cg_snapshot_feed.h"
-#include "cg_test_process.h"
 
 namespace {
 

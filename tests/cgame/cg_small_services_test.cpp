@@ -8,9 +8,9 @@
 #include <memory>
 #include <vector>
 
+#include "cgame/art/cg_level_sounds.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_level_sounds.h"
 #include "database/db_assettypes.h"
 #include "database/db_link.h"
 #include "physics/phys_preset.h"

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_active_frame.h"
-#include "cgame/cg_entity_services.h"
-#include "cgame/cg_globals.h"
-#include "cgame/cg_helicopter_anims.h"
-#include "core/text/com_helpers.h"
 #include "cg_snapshot_feed.h"
 #include "cg_test_process.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_globals.h"
+#include "cgame/entities/cg_entity_services.h"
+#include "cgame/entities/cg_helicopter_anims.h"
+#include "core/text/com_helpers.h"
 #include "support/expect_error.h"
 #include "support/terminal_capture.h"
 

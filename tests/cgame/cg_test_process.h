@@ -4,7 +4,7 @@
 // terminal as the console, the anti-aliasing mode the renderer would register and the
 // scriptables without a map.
 
-#include "cgame/cg_scriptable.h"
+#include "cgame/entities/cg_scriptable.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_main.h"
 #include "client/con_channels.h"

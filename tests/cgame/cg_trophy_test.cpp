@@ -8,8 +8,8 @@
 
 #include "anim/skel_test_support.h"
 #include "bgame/bg_entity_types.h"
-#include "cg_event_fixture.h"
-#include "cgame/cg_weapon_events.h"
+#include "cgame/entities/cg_event_fixture.h"
+#include "cgame/weapons/cg_weapon_events.h"
 #include "core/math/math_normal.h"
 #include "fx/fx_system.h"
 #include "fx/fx_types.h"

@@ -16,15 +16,15 @@
 #include <vector>
 
 #include "bgame/bg_pmove.h"
-#include "bgame/cm_builder.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_connect.h"
 #include "client/cl_disconnect.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
+#include "collision/cm_builder.h"
 #include "core/config/script_client_data.h"
 #include "database/db_transient_sync.h"
 #include "net/msg.h"

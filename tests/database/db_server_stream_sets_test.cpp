@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "database/db_server_stream.h"
 #include "database/db_stream_slots.h"
 #include "game/g_level.h"

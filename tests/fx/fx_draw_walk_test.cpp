@@ -6,13 +6,13 @@
 #include <thread>
 #include <vector>
 
-#include "cgame/cg_view.h"
+#include "cgame/view/cg_view.h"
 #include "core/math/math_half.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_test_defs.h"
-#include "fx/fx_test_dvars.h"
 #include "fx/fx_test_draw.h"
+#include "fx/fx_test_dvars.h"
 #include "fx/fx_test_stream.h"
 #include "render/draw/r_code_mesh.h"
 #include "render/draw/r_flares.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bgame/bg_callbacks.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "fx/fx_bolt.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_test_defs.h"

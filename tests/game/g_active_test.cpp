@@ -4,12 +4,12 @@
 
 #include <cstddef>
 
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_keys.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_keys.h"
+#include "g_weapon_fire_fixture.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
-#include "g_weapon_fire_fixture.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "bgame/bg_hitloc.h"
-#include "bgame/bg_weapon_def.h"
-#include "game/g_dynent_stub.h"
+#include "bgame/weapons/bg_weapon_def.h"
 #include "game/g_beam.h"
+#include "game/g_dynent_stub.h"
 #include "game/g_glass.h"
 #include "game/g_weapon_fire_fixture.h"
 

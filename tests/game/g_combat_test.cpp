@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bgame/bg_pmove.h"
-#include "bgame/bg_weapon_test_support.h"
+#include "bgame/weapons/bg_weapon_test_support.h"
 #include "core/config/dvar.h"
 #include "game/g_bullet.h"
 #include "game/g_damage.h"

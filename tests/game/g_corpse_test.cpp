@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/cm_area.h"
-#include "bgame/cm_builder.h"
-#include "bgame/sv_world.h"
+#include "collision/cm_area.h"
+#include "collision/cm_builder.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "game/g_entity.h"
 #include "game/g_entity_pool.h"

@@ -13,14 +13,14 @@
 #include <vector>
 
 #include "bgame/bg_hitloc.h"
-#include "bgame/bg_weapon_builder.h"
-#include "bgame/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_rules.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
-#include "game/g_sound_queue.h"
 #include "game/g_script_level_fixture.h"
+#include "game/g_sound_queue.h"
 #include "script/scr_parser.h"
 #include "script/scr_stringlist.h"
 #include "server/server.h"

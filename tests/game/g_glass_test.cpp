@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "cgame/cg_glass.h"
+#include "cgame/glass/cg_glass.h"
 #include "core/config/dvar.h"
 #include "database/db_glass.h"
 #include "game/g_glass.h"

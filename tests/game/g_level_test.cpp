@@ -3,8 +3,8 @@
 // texts and the sorted client list.
 #include <string>
 
-#include "bgame/cm_area.h"
-#include "bgame/sv_world.h"
+#include "collision/cm_area.h"
+#include "collision/sv_world.h"
 #include "g_level_fixture.h"
 #include "game/g_entity.h"
 #include "game/g_module.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bgame/bg_callbacks.h"
-#include "bgame/cm_load.h"
+#include "collision/cm_load.h"
 #include "database/db_zone_files.h"
 #include "database/zone/zone_container_writer.h"
 #include "game/g_client.h"

@@ -12,7 +12,7 @@
 
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "core/math/math_vector.h"
 #include "game/g_item.h"
 #include "game/g_mover_room_fixture.h"

@@ -13,11 +13,11 @@
 
 #include "anim/anim_test_support.h"
 #include "anim/dobj.h"
-#include "anim/player/bg_player_anim.h"
-#include "anim/player/bg_player_models.h"
+#include "bgame/anim/bg_player_anim.h"
+#include "bgame/anim/bg_player_models.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
-#include "bgame/bg_weapon_table_reset.h"
+#include "bgame/weapons/bg_weapon_table_reset.h"
 #include "g_model_fixture.h"
 #include "server/sv_game.h"
 

@@ -11,10 +11,10 @@
 #include <string>
 
 #include "bgame/bg_entity_types.h"
-#include "core/math/math_vector.h"
-#include "bgame/bg_pmove.h"
 #include "bgame/bg_player_util.h"
-#include "bgame/sv_world.h"
+#include "bgame/bg_pmove.h"
+#include "collision/sv_world.h"
+#include "core/math/math_vector.h"
 #include "game/g_missile.h"
 #include "game/g_mover.h"
 #include "game/g_mover_room_fixture.h"

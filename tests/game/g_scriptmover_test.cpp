@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
-#include "core/math/math_vector.h"
 #include "bgame/bg_trajectory.h"
-#include "bgame/cm_load.h"
+#include "collision/cm_load.h"
+#include "core/math/math_vector.h"
 #include "game/g_mover.h"
 #include "game/g_mover_room_fixture.h"
 #include "game/g_spawn.h"

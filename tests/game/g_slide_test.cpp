@@ -8,8 +8,8 @@
 #include <cmath>
 
 #include "bgame/bg_pmove.h"
-#include "bgame/cm_area.h"
-#include "bgame/cm_builder.h"
+#include "collision/cm_area.h"
+#include "collision/cm_builder.h"
 #include "game/g_entity_pool.h"
 #include "game/g_records.h"
 

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "anim/dobj.h"
-#include "anim/player/bg_player_anim.h"
-#include "bgame/sv_world.h"
+#include "bgame/anim/bg_player_anim.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
+#include "g_model_fixture.h"
 #include "game/g_client.h"
 #include "game/g_configstring.h"
 #include "game/g_entity.h"
@@ -16,7 +17,6 @@
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "game/g_model.h"
-#include "g_model_fixture.h"
 #include "game/g_script_level_fixture.h"
 #include "game/g_spectator.h"
 #include "game/g_taglink.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_table_reset.h"
-#include "bgame/sv_world.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_table_reset.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "g_level_fixture.h"
 #include "game/g_client.h"

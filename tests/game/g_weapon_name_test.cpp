@@ -11,8 +11,8 @@
 #include <string>
 #include <thread>
 
-#include "bgame/bg_weapon_names.h"
-#include "bgame/bg_weapon_test_support.h"
+#include "bgame/weapons/bg_weapon_names.h"
+#include "bgame/weapons/bg_weapon_test_support.h"
 #include "game/g_configstring.h"
 #include "game/g_level.h"
 #include "render/resources/r_material_types.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "database/db_stringtable.h"

@@ -9,9 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/expect_error.h"
 #include "bgame/bg_trajectory.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "game/g_level.h"
 #include "game/g_spectator.h"
 #include "net/msg.h"
@@ -19,6 +18,7 @@
 #include "server/sv_archive.h"
 #include "server/sv_history.h"
 #include "server/sv_match_fixture.h"
+#include "support/expect_error.h"
 
 namespace {
 

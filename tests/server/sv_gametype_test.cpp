@@ -13,14 +13,14 @@
 #include <utility>
 
 #include "bgame/bg_hitloc.h"
-#include "bgame/bg_weapon_builder.h"
-#include "bgame/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_rules.h"
 #include "cgame/cg_ddl.h"
+#include "core/memory/hunk.h"
+#include "core/memory/vmem.h"
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_def.h"
 #include "core/text/ddl_state.h"
-#include "core/memory/hunk.h"
-#include "core/memory/vmem.h"
 #include "database/zone/db_zone.h"
 #include "database/zone/db_zone_writer.h"
 #include "game/g_client.h"
@@ -38,8 +38,8 @@
 #include "script/scr_thread.h"
 #include "script/scr_variable_local.h"
 #include "scriptasm_lib.h"
-#include "server/sv_match_fixture.h"
 #include "server/sv_client_state.h"
+#include "server/sv_match_fixture.h"
 #include "server/sv_spawn.h"
 #include "support/test_dir.h"
 

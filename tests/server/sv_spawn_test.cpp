@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "collision/cm_load.h"
 #include "core/platform/com_frame.h"
-#include "bgame/cm_load.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_registry.h"
 #include "database/db_test_support.h"

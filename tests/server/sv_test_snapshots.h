@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_glass_states.h"
+#include "cgame/glass/cg_glass_states.h"
 #include "core/memory/mem_file.h"
 #include "game/g_snapshot_parts.h"
 #include "net/huffman.h"

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_fire_sounds.h"
-#include "cgame/cg_level_sounds.h"
+#include "cgame/art/cg_level_sounds.h"
+#include "cgame/weapons/cg_fire_sounds.h"
 #include "core/config/game_messages.h"
 #include "sound/env/snd_movement.h"
 #include "sound/snd_play_fixture.h"

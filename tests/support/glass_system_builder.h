@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "cgame/cg_glass.h"
+#include "cgame/glass/cg_glass.h"
 
 class GlassSystemBuilder {
  public:

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 
-#include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
+#include "bgame/anim/bg_player_anim.h"
 
 constexpr int kTestPlayerTreeFirstLeaf = 1 + PANIM_FIXED_NODE_COUNT;
 

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <sstream>
 
-#include "bgame/cm_load.h"
-#include "bgame/cm_spline.h"
+#include "collision/cm_load.h"
+#include "collision/cm_spline.h"
 #include "database/db_assettypes.h"
 #include "physics/kestrel/wq_polytope_data.h"
 #include "physics/phys_worldmap.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <sstream>
 
-#include "cgame/cg_glass.h"
+#include "cgame/glass/cg_glass.h"
 #include "core/math/math_quat.h"
 #include "database/db_assettypes.h"
 #include "database/db_glass.h"

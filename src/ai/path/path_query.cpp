@@ -8,8 +8,8 @@
 
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_search.h"
-#include "bgame/cm_trace.h"
-#include "bgame/sv_world_trace.h"
+#include "collision/cm_trace.h"
+#include "collision/sv_world_trace.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"

@@ -10,7 +10,7 @@
 #include "ai/path_avoid.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_state.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "core/math/math_vector.h"
 #include "game/g_level.h"
 #include "game/g_records.h"

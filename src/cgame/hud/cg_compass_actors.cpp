@@ -4,16 +4,16 @@
 #include <cstring>
 
 #include "bgame/bg_state.h"
-#include "bgame/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_fields.h"
 #include "cgame/cg_client_info.h"
-#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
-#include "cgame/cg_predict.h"
+#include "cgame/entities/cg_event_services.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_compass_local.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_motion_tracker.h"
+#include "cgame/predict/cg_predict.h"
 #include "core/config/dvar.h"
 #include "ui/menus/ui_main.h"
 

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
+#include "cgame/art/cg_level_services.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_level_services.h"
-#include "cgame/cg_ping_markers.h"
+#include "cgame/entities/cg_ping_markers.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_compass_local.h"
 #include "cgame/hud/cg_hud_map.h"

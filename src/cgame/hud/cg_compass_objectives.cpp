@@ -7,12 +7,12 @@
 
 #include "bgame/bg_state.h"
 #include "cgame/cg_module.h"
-#include "cgame/cg_predict.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_compass_local.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_owner_draw.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"

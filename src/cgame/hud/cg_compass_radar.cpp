@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "bgame/bg_state.h"
-#include "bgame/bg_weapon_compass.h"
+#include "bgame/weapons/bg_weapon_compass.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
 #include "cgame/hud/cg_compass.h"

@@ -3,16 +3,16 @@
 #include "bgame/bg_crosshair_fields.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_hud_state.h"
-#include "cgame/cg_killcam.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_view.h"
 #include "cgame/hud/cg_crosshair.h"
+#include "cgame/hud/cg_hud_state.h"
 #include "cgame/hud/cg_weapon_panel_services.h"
+#include "cgame/killcam/cg_killcam.h"
+#include "cgame/predict/cg_predict.h"
+#include "cgame/view/cg_view.h"
 
 namespace {
 constexpr uint32_t kStatusMountedGun = 1u << 22;

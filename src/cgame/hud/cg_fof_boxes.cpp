@@ -4,17 +4,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "bgame/cm_trace.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/cg_media.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_trace.h"
+#include "cgame/entities/cg_trace.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_team_colors.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
+#include "collision/cm_trace.h"
 #include "script/scr_stringlist.h"
 
 namespace {

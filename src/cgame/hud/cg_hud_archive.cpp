@@ -3,14 +3,14 @@
 
 #include <cstdint>
 
-#include "cgame/cg_crosshair_target.h"
+#include "cgame/art/cg_vision.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_playerstate.h"
 #include "cgame/cg_server_handlers.h"
-#include "cgame/cg_shellshock.h"
-#include "cgame/cg_vision.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_owner_draw.h"
+#include "cgame/predict/cg_playerstate.h"
+#include "cgame/view/cg_crosshair_target.h"
+#include "cgame/view/cg_shellshock.h"
 #include "core/memory/mem_file.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_predict.h"
 #include "cgame/hud/cg_hud_elem.h"
+#include "cgame/predict/cg_predict.h"
 #include "render/resources/post/r_hud_effects.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "bgame/bg_player_util.h"
-#include "bgame/bg_weapon_ammo.h"
-#include "bgame/bg_weapon_hud.h"
+#include "bgame/weapons/bg_weapon_ammo.h"
+#include "bgame/weapons/bg_weapon_hud.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_media.h"

@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "bgame/bg_state.h"
-#include "cgame/cg_predict.h"
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/hud/cg_hud_elem.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "anim/xanim.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "core/config/localize.h"

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "bgame/cm_load.h"
+#include "collision/cm_load.h"
 #include "database/load/db_shared_records.h"
 
 #define DB_FIELDS(array) array, static_cast<int>(sizeof(array) / sizeof(array[0]))

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "bgame/cm_load.h"
+#include "collision/cm_load.h"
 #include "database/db_glass.h"
 #include "database/load/db_records.h"
 #include "physics/phys_dobj.h"

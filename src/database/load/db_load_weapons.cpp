@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "bgame/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_def.h"
 #include "database/load/db_shared_records.h"
 
 #define DB_FIELDS(array) array, static_cast<int>(sizeof(array) / sizeof(array[0]))

@@ -1,8 +1,8 @@
 #include "fx/fx_entity_marks.h"
 
 #include "anim/dobj.h"
-#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/entities/cg_entity_fields.h"
 #include "fx/marks/fx_mark_place.h"
 #include "fx/marks/fx_marks.h"
 #include "render/frontend/r_mark_fragments.h"

@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "anim/dobj.h"
-#include "cgame/cg_entity_fields.h"
-#include "cgame/cg_entity_link.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_trace.h"
-#include "cgame/cg_view_model.h"
+#include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_entity_link.h"
+#include "cgame/entities/cg_trace.h"
+#include "cgame/weapons/cg_view_model.h"
 #include "core/config/dvar.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"

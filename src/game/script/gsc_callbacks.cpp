@@ -5,8 +5,8 @@
 
 #include "bgame/bg_hitloc.h"
 #include "bgame/bg_match.h"
-#include "bgame/bg_weapon_names.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_names.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bgame/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_fields.h"
 #include "database/db_stringtable.h"
 #include "game/g_costume.h"
 #include "game/g_entity.h"
@@ -11,8 +11,8 @@
 #include "game/g_utils.h"
 #include "game/g_weapon_name.h"
 #include "game/script/gsc_builtins.h"
-#include "playerdata/costume_rules.h"
 #include "playerdata/costume_models.h"
+#include "playerdata/costume_rules.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
 #include "server/sv_main.h"

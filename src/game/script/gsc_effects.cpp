@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_rules.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"

@@ -11,7 +11,7 @@
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "core/config/game_messages.h"
 #include "core/math/math_quat.h"
 #include "game/g_entity.h"

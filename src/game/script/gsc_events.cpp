@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_rules.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_records.h"

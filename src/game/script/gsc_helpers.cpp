@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "anim/xanim.h"
-#include "bgame/bg_weapon_names.h"
-#include "bgame/bg_weapons.h"
-#include "bgame/sv_world.h"
+#include "bgame/weapons/bg_weapon_names.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "collision/sv_world.h"
 #include "core/math/math_angles.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"

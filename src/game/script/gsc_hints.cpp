@@ -7,7 +7,7 @@
 #include <strings.h>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "game/g_configstring.h"
 #include "game/g_init.h"
 #include "game/g_records.h"

@@ -8,7 +8,7 @@
 #include "ai/bot_marks.h"
 #include "ai/sv_agent_query.h"
 #include "anim/anim_class.h"
-#include "anim/player/bg_player_anim.h"
+#include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
 #include "client/cl_controller.h"

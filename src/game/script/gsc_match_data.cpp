@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "core/config/cmd_buffer.h"
 #include "core/platform/sys_time.h"
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_def.h"
@@ -15,8 +18,6 @@
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
 #include "game/g_weapon_name.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapons.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_player_data.h"
 #include "net/net_adr.h"
@@ -27,7 +28,6 @@
 #include "playerdata/match_data_pack.h"
 #include "playerdata/match_data_upload.h"
 #include "playerdata/match_rules.h"
-#include "core/config/cmd_buffer.h"
 #include "playerdata/player_data_sections.h"
 #include "script/scr_vm.h"
 #include "server/server.h"

@@ -5,10 +5,10 @@
 
 #include "ai/ai_enthandle.h"
 #include "bgame/bg_entity_types.h"
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_fields.h"
-#include "game/g_init.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_fields.h"
 #include "game/g_entity.h"
+#include "game/g_init.h"
 #include "game/g_level.h"
 #include "game/g_missile.h"
 #include "game/g_records.h"

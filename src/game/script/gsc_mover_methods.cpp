@@ -9,7 +9,7 @@
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"

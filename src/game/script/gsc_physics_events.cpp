@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_fields.h"
 #include "game/g_bullet.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"

@@ -9,7 +9,7 @@
 
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_player_queries.h"
-#include "bgame/bg_weapon_names.h"
+#include "bgame/weapons/bg_weapon_names.h"
 #include "client/cl_controller.h"
 #include "core/config/dvar.h"
 #include "database/db_stringtable.h"

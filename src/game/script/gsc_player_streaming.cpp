@@ -5,8 +5,8 @@
 
 #include <cstring>
 
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_names.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_names.h"
 #include "game/g_entity.h"
 #include "game/g_records.h"
 #include "game/g_utils.h"

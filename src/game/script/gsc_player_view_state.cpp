@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "ai/ai_sentient.h"
-#include "anim/bg_animscript.h"
+#include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_match.h"
 #include "bgame/bg_pmove.h"

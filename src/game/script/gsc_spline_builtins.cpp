@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "bgame/cm_spline.h"
+#include "collision/cm_spline.h"
 #include "script/scr_vm.h"
 
 namespace {

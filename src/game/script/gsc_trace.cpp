@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "core/config/game_messages.h"
 #include "game/g_bullet.h"
 #include "game/g_combat.h"

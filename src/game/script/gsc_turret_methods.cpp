@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/sv_world.h"
+#include "collision/sv_world.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level.h"

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "bgame/cm_shape.h"
+#include "collision/cm_shape.h"
 #include "core/config/dvar.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_quat.h"
@@ -11,9 +11,9 @@
 #include "render/backend/r_frame_copy.h"
 #include "render/backend/r_gaussian.h"
 #include "render/backend/r_model_lighting.h"
+#include "render/backend/r_screenshot.h"
 #include "render/resources/r_material_overrides.h"
 #include "render/resources/r_material_types.h"
-#include "render/backend/r_screenshot.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 #include "render/backend/r_init.h"
 
-#include "cgame/cg_view_lighting.h"
-#include "render/resources/r_code_images.h"
+#include "cgame/view/cg_view_lighting.h"
 #include "render/backend/r_light_set.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/backend/r_umbra.h"
+#include "render/resources/r_code_images.h"
 
 #include <cstdio>
 #include <cstring>

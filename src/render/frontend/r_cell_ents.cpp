@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "anim/dobj.h"
-#include "bgame/cm_dynent.h"
+#include "collision/cm_dynent.h"
 #include "core/config/dvar.h"
 #include "render/frontend/r_cells.h"
 #include "render/frontend/r_client_game.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/cg_glass.h"
+#include "cgame/glass/cg_glass.h"
 #include "core/config/dvar.h"
 #include "core/math/math_vector.h"
 #include "core/memory/scratch.h"

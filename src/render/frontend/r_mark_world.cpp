@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bgame/cm_load.h"
+#include "collision/cm_load.h"
 #include "core/math/math_vector.h"
 
 namespace {

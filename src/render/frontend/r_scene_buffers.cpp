@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstring>
 
-#include "bgame/cm_dynent.h"
+#include "collision/cm_dynent.h"
 #include "core/config/dvar.h"
 #include "core/memory/mem_heap.h"
 #include "render/draw/r_skin.h"

@@ -7,7 +7,7 @@
 
 #include "anim/dobj.h"
 #include "anim/xmodel.h"
-#include "bgame/cm_dynent.h"
+#include "collision/cm_dynent.h"
 #include "core/math/math_quat.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/draw/r_sort.h"

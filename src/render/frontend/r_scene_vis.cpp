@@ -8,7 +8,7 @@
 #include "anim/dobj.h"
 #include "anim/xmodel.h"
 #include "anim/xmodel_types.h"
-#include "bgame/cm_dynent.h"
+#include "collision/cm_dynent.h"
 #include "core/config/dvar.h"
 #include "database/db_stream.h"
 #include "render/backend/r_backend_data.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "cgame/cg_glass.h"
-#include "cgame/cg_trace.h"
+#include "cgame/entities/cg_trace.h"
+#include "cgame/glass/cg_glass.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"

@@ -11,7 +11,7 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "cgame/cg_weapon_display.h"
+#include "cgame/weapons/cg_weapon_display.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
 #include "core/config/dvar.h"

@@ -10,11 +10,11 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "bgame/bg_weapon_ammo.h"
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_rules.h"
-#include "bgame/bg_weapons.h"
-#include "cgame/cg_predict.h"
+#include "bgame/weapons/bg_weapon_ammo.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
 #include "client/cl_main.h"

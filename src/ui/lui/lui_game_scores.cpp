@@ -9,8 +9,8 @@ extern "C" {
 
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_predict.h"
 #include "cgame/cg_scores.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_controller.h"
 #include "client/cl_main.h"
 #include "client/cl_names.h"

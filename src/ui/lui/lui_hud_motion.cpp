@@ -3,13 +3,13 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
-#include "bgame/bg_weapon_motion.h"
+#include "bgame/weapons/bg_weapon_motion.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_module.h"
-#include "cgame/cg_predict.h"
-#include "bgame/bg_pmove.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_input.h"

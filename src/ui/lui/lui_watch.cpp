@@ -8,8 +8,8 @@ extern "C" {
 
 #include "bgame/bg_state.h"
 #include "cgame/cg_player_answers.h"
-#include "cgame/cg_hud_state.h"
-#include "cgame/cg_predict.h"
+#include "cgame/hud/cg_hud_state.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_controller.h"
 #include "core/text/q_string.h"
 #include "online/community/friends.h"

@@ -16,17 +16,17 @@
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_predict.h"
+#include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_hud_elem.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
+#include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "net/net_const_strings.h"
 #include "render/backend/r_cmd_list.h"
-#include "support/test_fonts.h"
-#include "cgame/cg_test_process.h"
-#include "client/cl_scrn.h"
 #include "support/picture_device_2d.h"
+#include "support/test_fonts.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_predict.h"
 #include "cgame/cg_test_process.h"
 #include "cgame/hud/cg_waypoint.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"

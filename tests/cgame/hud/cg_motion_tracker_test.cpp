@@ -13,11 +13,11 @@
 #include <utility>
 #include <vector>
 
+#include "cgame/art/cg_level_services.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_level_services.h"
-#include "cgame/cg_sound_fixture.h"
 #include "cgame/cg_test_process.h"
+#include "cgame/entities/cg_sound_fixture.h"
 #include "cgame/hud/cg_compass.h"
 #include "database/db_registry.h"
 #include "fx/fx_types.h"

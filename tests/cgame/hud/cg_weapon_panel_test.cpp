@@ -13,7 +13,7 @@
 #include "bgame/bg_action_slots.h"
 #include "cg_weapon_panel_fixture.h"
 #include "cgame/cg_configstrings.h"
-#include "cgame/cg_posed_entity_fixture.h"
+#include "cgame/entities/cg_posed_entity_fixture.h"
 #include "net/net_const_strings.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material.h"

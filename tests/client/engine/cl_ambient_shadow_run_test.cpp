@@ -15,9 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "cgame/art/cg_light_sets.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_light_sets.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
+#include "cl_scene_floor.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
@@ -28,7 +29,6 @@
 #include "render/frontend/r_mdao_gather.h"
 #include "render/frontend/r_scene.h"
 #include "render/resources/post/r_occlusion.h"
-#include "cl_scene_floor.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bgame/bg_player_util.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "support/engine_listen_play.h"
 #include "ui/lui/lui.h"
 

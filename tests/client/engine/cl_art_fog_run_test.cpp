@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "cgame/cg_art_volumes.h"
+#include "cgame/art/cg_art_volumes.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/dvar.h"

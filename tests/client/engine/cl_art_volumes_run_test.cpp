@@ -10,15 +10,15 @@
 #include <cstring>
 #include <string>
 
-#include "cgame/cg_art.h"
-#include "cgame/cg_art_volumes.h"
-#include "cgame/cg_clut.h"
+#include "cgame/art/cg_art.h"
+#include "cgame/art/cg_art_volumes.h"
+#include "cgame/art/cg_clut.h"
+#include "cgame/art/cg_sound_tables.h"
+#include "cgame/art/cg_vision.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_servercmds.h"
-#include "cgame/cg_sound_tables.h"
-#include "cgame/cg_view.h"
-#include "cgame/cg_view_lighting.h"
-#include "cgame/cg_vision.h"
+#include "cgame/view/cg_view.h"
+#include "cgame/view/cg_view_lighting.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_tokenizer.h"

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/entities/cg_entity_fields.h"
 #include "cl_scene_floor.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"

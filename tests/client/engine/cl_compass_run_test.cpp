@@ -22,8 +22,8 @@
 
 #include "bgame/bg_pmove.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_predict.h"
 #include "cgame/hud/cg_compass.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"

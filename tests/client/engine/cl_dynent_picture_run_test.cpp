@@ -16,7 +16,7 @@
 #include <string>
 
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_dynent.h"
+#include "cgame/dynent/cg_dynent.h"
 #include "client/engine/cl_scene_floor.h"
 #include "core/config/cmd_buffer.h"
 #include "core/math/math_quat.h"

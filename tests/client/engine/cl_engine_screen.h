@@ -2,8 +2,8 @@
 // What the player of an in-process engine sees: the frame buffer once at rest, and the test
 // map's room once the player stands in it.
 
-#include "cgame/cg_clut.h"
-#include "cgame/cg_view.h"
+#include "cgame/art/cg_clut.h"
+#include "cgame/view/cg_view.h"
 #include "render/backend/r_rendertarget.h"
 #include "support/engine_target_read.h"
 

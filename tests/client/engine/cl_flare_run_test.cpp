@@ -13,10 +13,10 @@
 #include <string>
 
 #include "bgame/bg_state.h"
+#include "cgame/art/cg_exploders.h"
+#include "cgame/art/cg_level_fx.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_exploders.h"
-#include "cgame/cg_level_fx.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/engine/cl_engine_screen.h"

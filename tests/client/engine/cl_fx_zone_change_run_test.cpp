@@ -12,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "database/db_assettypes.h"

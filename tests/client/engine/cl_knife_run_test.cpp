@@ -15,10 +15,11 @@
 #include "anim/dobj_skel.h"
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_answers.h"
-#include "cgame/cg_predict.h"
+#include "cgame/entities/cg_event_services.h"
+#include "cgame/predict/cg_predict.h"
+#include "cl_scene_floor.h"
 #include "client/cl_keys.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_action.h"
@@ -26,7 +27,6 @@
 #include "fx/fx_types.h"
 #include "script/scr_stringlist.h"
 #include "support/engine_listen_play.h"
-#include "cl_scene_floor.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <filesystem>
 #include <string>
 
-#include "bgame/bg_weapon_state.h"
+#include "bgame/weapons/bg_weapon_state.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_lasers.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_view_model.h"
+#include "cgame/predict/cg_predict.h"
+#include "cgame/weapons/cg_lasers.h"
+#include "cgame/weapons/cg_view_model.h"
+#include "cl_engine_screen.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
-#include "cl_engine_screen.h"
 #include "core/platform/com_frame.h"
 #include "fx/fx_beams.h"
 #include "fx/fx_types.h"

@@ -12,17 +12,17 @@
 #include <cstring>
 #include <string>
 
-#include "bgame/cm_spawns.h"
-#include "cgame/cg_dynent.h"
-#include "cgame/cg_exploders.h"
-#include "cgame/cg_level_fx.h"
-#include "cgame/cg_spawn_visibility.h"
 #include "bgame/bg_pmove.h"
-#include "cgame/cg_predict.h"
+#include "cgame/art/cg_exploders.h"
+#include "cgame/art/cg_level_fx.h"
+#include "cgame/dynent/cg_dynent.h"
+#include "cgame/predict/cg_predict.h"
+#include "cgame/view/cg_spawn_visibility.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
+#include "collision/cm_spawns.h"
 #include "core/config/cmd_buffer.h"
 #include "core/math/math_angles.h"
 #include "fx/fx_types.h"

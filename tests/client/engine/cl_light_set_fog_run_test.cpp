@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "cgame/cg_art.h"
-#include "cgame/cg_art_fog.h"
-#include "cgame/cg_light_set_fog.h"
-#include "cgame/cg_light_sets.h"
+#include "cgame/art/cg_art.h"
+#include "cgame/art/cg_art_fog.h"
+#include "cgame/art/cg_light_set_fog.h"
+#include "cgame/art/cg_light_sets.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "render/resources/r_fog_settings.h"

@@ -8,14 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "bgame/cm_load.h"
-#include "cgame/cg_art.h"
-#include "cgame/cg_art_fog.h"
-#include "cgame/cg_light_sets.h"
-#include "cgame/cg_sound_tables.h"
-#include "cgame/cg_view.h"
+#include "cgame/art/cg_art.h"
+#include "cgame/art/cg_art_fog.h"
+#include "cgame/art/cg_light_sets.h"
+#include "cgame/art/cg_sound_tables.h"
+#include "cgame/view/cg_view.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "collision/cm_load.h"
 #include "sound/snd_init.h"
 #include "sound/snd_reverb_levels.h"
 #include "sound/snd_voice.h"

@@ -14,17 +14,17 @@
 #include <vector>
 
 #include "cgame/cg_active_frame.h"
-#include "bgame/cm_trace.h"
-#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_trace.h"
+#include "cgame/entities/cg_event_services.h"
+#include "cgame/entities/cg_trace.h"
+#include "cl_mark_pixels.h"
+#include "cl_scene_floor.h"
+#include "collision/cm_trace.h"
 #include "core/config/cmd_buffer.h"
 #include "core/math/math_vector.h"
 #include "fx/fx_system.h"
 #include "fx/marks/fx_marks.h"
 #include "platform/gpu_device.h"
-#include "cl_mark_pixels.h"
-#include "cl_scene_floor.h"
 
 namespace {
 

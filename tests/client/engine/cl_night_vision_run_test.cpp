@@ -10,8 +10,8 @@
 #include <string>
 
 #include "bgame/bg_pmove.h"
-#include "cgame/cg_predict.h"
 #include "cgame/hud/cg_crosshair_services.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_connect.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"

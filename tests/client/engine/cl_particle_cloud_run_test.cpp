@@ -13,7 +13,7 @@
 
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/engine/cl_engine_screen.h"

@@ -15,17 +15,17 @@
 
 #include "anim/dobj.h"
 #include "anim/dobj_query.h"
-#include "anim/player/bg_player_anim.h"
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
+#include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_pose.h"
+#include "cgame/entities/cg_pose.h"
+#include "cl_scene_floor.h"
 #include "core/config/cmd_buffer.h"
 #include "render/frontend/r_scene_ents.h"
 #include "script/scr_stringlist.h"
-#include "cl_scene_floor.h"
 
 namespace {
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "cgame/cg_hud_state.h"
+#include "cgame/hud/cg_hud_state.h"
+#include "cl_armed_hud_script.h"
+#include "cl_drawn_texts.h"
 #include "core/platform/com_frame.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_exec.h"
 #include "render/resources/r_material_types.h"
-#include "cl_armed_hud_script.h"
-#include "cl_drawn_texts.h"
 #include "support/engine_listen_play.h"
 
 namespace {

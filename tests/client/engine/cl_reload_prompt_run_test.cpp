@@ -12,18 +12,18 @@
 #include <string>
 
 #include "bgame/bg_player_util.h"
-#include "bgame/bg_weapon_ammo.h"
-#include "cgame/cg_predict.h"
+#include "bgame/weapons/bg_weapon_ammo.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "cgame/predict/cg_predict.h"
+#include "cl_armed_hud_script.h"
+#include "cl_drawn_texts.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
-#include "bgame/bg_weapon_rules.h"
 #include "core/config/cmd_buffer.h"
 #include "core/platform/com_frame.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_exec.h"
-#include "cl_armed_hud_script.h"
-#include "cl_drawn_texts.h"
 #include "support/engine_listen_play.h"
 
 namespace {

@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <string>
 
-#include "bgame/bg_weapon_names.h"
-#include "bgame/cm_load.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_names.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_world_weapons.h"
+#include "cgame/weapons/cg_world_weapons.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "collision/cm_load.h"
 #include "core/config/cmd_buffer.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cgame/cg_rumble.h"
+#include "cgame/entities/cg_rumble.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/input/gamepad.h"

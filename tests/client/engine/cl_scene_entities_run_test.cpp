@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
+#include "cgame/entities/cg_entity_fields.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/platform/com_frame.h"

@@ -17,12 +17,12 @@
 #include "anim/dobj_query.h"
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_pose.h"
+#include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_pose.h"
+#include "cl_scene_floor.h"
 #include "core/config/cmd_buffer.h"
 #include "render/frontend/r_scene_ents.h"
-#include "cl_scene_floor.h"
 
 namespace {
 

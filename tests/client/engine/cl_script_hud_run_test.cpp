@@ -13,10 +13,11 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_globals.h"
-#include "cgame/cg_predict.h"
-#include "cgame/cg_queries.h"
 #include "bgame/bg_player_util.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_queries.h"
+#include "cgame/predict/cg_predict.h"
+#include "cl_armed_hud_script.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
@@ -24,12 +25,11 @@
 #include "game/g_client_state.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_cmd_list.h"
+#include "render/backend/r_device.h"
 #include "render/backend/r_exec.h"
 #include "render/resources/r_material_types.h"
-#include "render/backend/r_device.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
-#include "cl_armed_hud_script.h"
 
 namespace {
 

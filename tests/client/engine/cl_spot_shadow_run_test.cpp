@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_predict.h"
-#include "client/cl_main.h"
+#include "cgame/predict/cg_predict.h"
 #include "cl_scene_floor.h"
+#include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "core/math/math_normal.h"
 #include "core/math/math_vector.h"

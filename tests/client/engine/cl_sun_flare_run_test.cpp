@@ -11,7 +11,7 @@
 #include <cstring>
 #include <string>
 
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/engine/cl_engine_screen.h"

@@ -17,7 +17,8 @@
 
 #include "bgame/bg_pmove.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
+#include "cl_scene_floor.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/dvar.h"
@@ -34,7 +35,6 @@
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_world.h"
-#include "cl_scene_floor.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_target_read.h"

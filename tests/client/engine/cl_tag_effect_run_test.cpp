@@ -16,12 +16,12 @@
 
 #include "anim/dobj.h"
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_event_services.h"
 #include "cgame/cg_globals.h"
-#include "cgame/cg_predict.h"
+#include "cgame/entities/cg_event_services.h"
+#include "cgame/predict/cg_predict.h"
+#include "cl_scene_floor.h"
 #include "support/engine_relay.h"
 #include "support/engine_zone.h"
-#include "cl_scene_floor.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <cstdio>
 #include <string>
 
+#include "cgame/art/cg_vision_set.h"
 #include "cgame/cg_client_helpers.h"
 #include "cgame/cg_servercmds.h"
-#include "cgame/cg_view.h"
-#include "cgame/cg_view_services.h"
-#include "cgame/cg_vision_set.h"
+#include "cgame/view/cg_view.h"
+#include "cgame/view/cg_view_services.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_tokenizer.h"

@@ -12,8 +12,10 @@
 #include <string>
 
 #include "bgame/bg_player_util.h"
-#include "bgame/bg_weapons.h"
-#include "cgame/cg_predict.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "cgame/predict/cg_predict.h"
+#include "cl_armed_hud_script.h"
+#include "cl_drawn_texts.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/platform/com_frame.h"
@@ -21,8 +23,6 @@
 #include "render/backend/r_cmd_list.h"
 #include "render/backend/r_exec.h"
 #include "render/resources/r_material_types.h"
-#include "cl_armed_hud_script.h"
-#include "cl_drawn_texts.h"
 #include "support/engine_listen_play.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <cmath>
 
 #include "anim/xmodel_types.h"
-#include "bgame/cm_load.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_load.h"
+#include "collision/cm_trace.h"
 #include "core/platform/sys_thread.h"
 #include "db_load_support.h"
 #include "script/scr_stringlist.h"

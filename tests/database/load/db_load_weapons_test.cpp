@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "bgame/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_def.h"
 #include "db_load_support.h"
 #include "script/scr_stringlist.h"
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "bgame/cm_load.h"
+#include "collision/cm_load.h"
 #include "db_load_support.h"
 #include "render/resources/r_material_types.h"
 

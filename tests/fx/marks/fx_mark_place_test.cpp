@@ -8,9 +8,9 @@
 #include <thread>
 #include <vector>
 
-#include "bgame/cm_builder.h"
-#include "core/platform/sys_thread.h"
+#include "collision/cm_builder.h"
 #include "core/math/math_quat.h"
+#include "core/platform/sys_thread.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_test_defs.h"
 #include "fx/marks/fx_mark_draw.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "bgame/cm_builder.h"
+#include "collision/cm_builder.h"
 #include "core/math/math_vector.h"
 #include "render/frontend/r_mark_world.h"
 #include "render/frontend/r_scene_ents.h"

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
-#include "cgame/cg_glass.h"
+#include "cgame/glass/cg_glass.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "database/db_glass.h"
 #include "game/g_glass.h"
@@ -16,7 +17,6 @@
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_effects.h"
 #include "support/glass_system_builder.h"
-#include "bgame/sv_world.h"
 
 using namespace gsc_test;
 

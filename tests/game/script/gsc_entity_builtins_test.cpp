@@ -6,24 +6,24 @@
 #include <memory>
 #include <vector>
 
+#include "ai/ai_enthandle.h"
+#include "ai/path_node.h"
 #include "bgame/bg_entity_types.h"
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapon_fields.h"
-#include "bgame/bg_weapon_builder.h"
-#include "bgame/bg_weapons.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "game/g_entity.h"
+#include "game/g_init.h"
+#include "game/g_level_local.h"
 #include "game/g_missile.h"
 #include "game/g_turret.h"
 #include "game/g_weapon_name.h"
 #include "game/script/gsc_builtin_level_fixture.h"
-#include "server/sv_game.h"
 #include "game/script/gsc_builtins.h"
-#include "ai/ai_enthandle.h"
-#include "ai/path_node.h"
-#include "game/g_init.h"
-#include "game/g_level_local.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
+#include "server/sv_game.h"
 
 using namespace gsc_test;
 

@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "anim/dobj.h"
-#include "bgame/bg_weapon_builder.h"
-#include "bgame/bg_weapons.h"
-#include "game/g_riotshield.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/platform/sys_thread.h"
 #include "game/g_entity.h"
 #include "game/g_model.h"
-#include "game/g_taglink.h"
 #include "game/g_model_fixture.h"
+#include "game/g_riotshield.h"
+#include "game/g_taglink.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "script/scr_variable.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_rules.h"
 #include "game/g_entity.h"
 #include "game/g_hitloc.h"
 #include "game/g_init.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "bgame/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_builder.h"
 #include "core/config/localize.h"
 #include "database/db_test_support.h"
 #include "game/g_configstring.h"

@@ -5,7 +5,7 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_hitloc.h"
 #include "bgame/bg_pmove.h"
-#include "bgame/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_rules.h"
 #include "game/g_damage.h"
 #include "game/g_init.h"
 #include "game/script/gsc_builtin_level_fixture.h"

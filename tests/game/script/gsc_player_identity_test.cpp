@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_names.h"
+#include "bgame/weapons/bg_weapon_table_reset.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/config/dvar.h"
-#include "bgame/bg_weapon_builder.h"
-#include "bgame/bg_weapon_names.h"
-#include "bgame/bg_weapon_table_reset.h"
-#include "bgame/bg_weapons.h"
 #include "database/db_test_support.h"
 #include "game/g_client.h"
 #include "game/g_level_local.h"

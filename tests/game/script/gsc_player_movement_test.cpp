@@ -7,7 +7,7 @@
 
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_pmove.h"
-#include "bgame/bg_weapon_kick.h"
+#include "bgame/weapons/bg_weapon_kick.h"
 #include "game/g_taglink.h"
 #include "game/g_weapon_fire.h"
 #include "game/script/gsc_builtin_level_fixture.h"

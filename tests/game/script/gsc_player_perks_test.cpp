@@ -8,7 +8,7 @@
 #include <sstream>
 #include <string>
 
-#include "anim/player/bg_player_anim.h"
+#include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_perk_slots.h"
 #include "bgame/bg_perks.h"

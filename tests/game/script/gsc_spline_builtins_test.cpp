@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bgame/cm_spline.h"
+#include "collision/cm_spline.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 
 using namespace gsc_test;

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "collision/sv_world.h"
 #include "game/g_entity.h"
 #include "game/script/gsc_builtin_level_fixture.h"
-#include "bgame/sv_world.h"
 #include "script/scr_class.h"
 #include "script/scr_variable.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "bgame/bg_weapon_builder.h"
-#include "bgame/bg_weapon_keys.h"
-#include "bgame/bg_weapons.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_keys.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/memory/hunk.h"
 #include "game/g_entity.h"
 #include "game/g_weapon_name.h"

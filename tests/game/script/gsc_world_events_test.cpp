@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
-#include "bgame/bg_weapon_builder.h"
-#include "bgame/bg_weapons.h"
 #include "bgame/bg_pmove.h"
-#include "bgame/sv_world.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "collision/sv_world.h"
 #include "game/g_configstring.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"

@@ -12,7 +12,7 @@
 #include "anim/xmodel.h"
 #include "anim/xmodel_collision.h"
 #include "anim/xmodel_types.h"
-#include "bgame/cm_trace.h"
+#include "collision/cm_trace.h"
 #include "skin_zone_read.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "anim/dobj.h"
-#include "bgame/cm_dynent.h"
+#include "collision/cm_dynent.h"
 #include "core/config/dvar.h"
 #include "render/frontend/cell_grid_builder.h"
 #include "render/frontend/frontend_dvar_fixture.h"

@@ -10,7 +10,7 @@
 #include <set>
 
 #include "anim/dobj_material.h"
-#include "bgame/cm_dynent.h"
+#include "collision/cm_dynent.h"
 #include "database/db_pools.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_dynamic_buffers.h"
@@ -24,9 +24,9 @@
 #include "render/draw/r_world_tess.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
-#include "render/frontend/r_dyn_brush.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_dobj_skin.h"
+#include "render/frontend/r_dyn_brush.h"
 #include "render/frontend/r_gen_drawsurfs.h"
 #include "render/frontend/r_primary_lights.h"
 #include "render/frontend/r_scene.h"

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "anim/bg_shared_rules.h"
+#include "bgame/bg_shared_rules.h"
 #include "core/config/dvar.h"
 #include "frontend_dvar_fixture.h"
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <string>
 
-#include "anim/bg_shared_rules.h"
-#include "cgame/cg_light_sets.h"
-#include "cgame/cg_view.h"
+#include "bgame/bg_shared_rules.h"
+#include "cgame/art/cg_light_sets.h"
+#include "cgame/view/cg_view.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_scene_passes.h"

@@ -8,11 +8,11 @@
 #include <cmath>
 #include <memory>
 
+#include "bgame/bg_shared_rules.h"
 #include "core/config/dvar.h"
-#include "render/frontend/frontend_dvar_fixture.h"
-#include "anim/bg_shared_rules.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_window.h"
+#include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_lod.h"
 #include "render/resources/r_resource_dvars.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <thread>
 
-#include "cgame/cg_pose.h"
+#include "cgame/entities/cg_pose.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_model_surfaces.h"
 #include "render/draw/r_compute_cmds.h"

@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "anim/bg_shared_rules.h"
-#include "cgame/cg_view.h"
+#include "bgame/bg_shared_rules.h"
+#include "cgame/view/cg_view.h"
 #include "core/config/dvar.h"
-#include "render/frontend/frontend_dvar_fixture.h"
 #include "render/backend/r_backend_data.h"
+#include "render/frontend/frontend_dvar_fixture.h"
 #include "render/frontend/r_scene.h"
 #include "render/resources/r_color_grading.h"
 #include "render/resources/r_material_types.h"

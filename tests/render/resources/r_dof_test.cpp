@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "cgame/cg_dof_lens.h"
+#include "cgame/view/cg_dof_lens.h"
+#include "r_post_recording_fixture.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_scene_passes.h"
 #include "render/resources/post/r_post_view.h"
-#include "r_post_recording_fixture.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "bgame/bg_action_slots.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_crosshair_target.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_answers.h"
+#include "cgame/view/cg_crosshair_target.h"
 #include "ui/lui/lui_test_support.h"
 
 namespace {

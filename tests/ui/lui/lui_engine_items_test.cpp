@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "bgame/bg_weapon_def.h"
-#include "bgame/bg_weapons.h"
-#include "cgame/cg_predict.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_gamer_profile.h"
 #include "core/config/cmd_buffer.h"
 #include "lui_test_support.h"

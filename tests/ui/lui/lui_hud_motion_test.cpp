@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_predict.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_local.h"
 #include "client/cl_usercmd.h"
 #include "lui_test_support.h"

@@ -18,17 +18,17 @@
 #include <string>
 #include <vector>
 
-#include "cgame/cg_hud_state.h"
+#include "cgame/hud/cg_hud_state.h"
+#include "cgame/predict/cg_predict.h"
+#include "client/cl_cgame.h"
 #include "core/text/parse.h"
 #include "database/db_stringtable.h"
-#include "cgame/cg_predict.h"
-#include "client/cl_cgame.h"
 #include "lui_test_support.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_cmd_list.h"
-#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_dvars.h"
+#include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_tess2d.h"
 #include "render/backend/r_window.h"

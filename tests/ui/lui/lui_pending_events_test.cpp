@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "cgame/cg_hud_state.h"
-#include "cgame/cg_predict.h"
+#include "cgame/hud/cg_hud_state.h"
+#include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "lui_test_support.h"

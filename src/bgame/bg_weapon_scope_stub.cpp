@@ -1,4 +1,0 @@
-#include "bgame/bg_weapon_scope.h"
-
-// Not built yet: weapon definitions carry no scope-transition times.
-bool BG_GetWeaponScopeTransitionTimes(const PlayerState*, int32_t*) { return false; }

@@ -1,7 +1,0 @@
-#include "cgame/cg_event_services.h"
-#include "cgame/cg_impact.h"
-
-// Not built yet: only reported.
-void CG_PlaySurfaceImpact(int, int entityNum, const float*, const float*, uint32_t) {
-  CG_ReportEventStep(entityNum, "CG_PlaySurfaceImpact");
-}

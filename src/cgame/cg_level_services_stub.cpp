@@ -1,4 +1,0 @@
-#include "cgame/cg_level_services.h"
-
-// Not built yet: no sight checks.
-void CG_ClearPlayerSightChecks(int) {}

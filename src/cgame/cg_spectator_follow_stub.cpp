@@ -1,4 +1,0 @@
-#include "cgame/cg_spectator_input.h"
-
-// Not built yet: the client game keeps no follow request, so there is none to clear.
-void CG_ClearFollowRequest(int) {}

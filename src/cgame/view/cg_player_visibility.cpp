@@ -1,0 +1,227 @@
+#include "cgame/view/cg_player_visibility.h"
+
+#include <cstring>
+
+#include "anim/dobj.h"
+#include "bgame/bg_entity_types.h"
+#include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
+#include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_tags.h"
+#include "cgame/view/cg_crosshair_target.h"
+#include "core/config/dvar.h"
+#include "fx/fx_sight.h"
+#include "script/scr_stringlist.h"
+
+namespace {
+
+struct VisibilityGlobals {
+  CgPlayerVisibility records[CG_MAX_LOCAL_CLIENTS][CG_VIS_LIST_MAX];
+  CgVisibilityList lists[CG_MAX_LOCAL_CLIENTS];
+  CgPairVisibility pairs[CG_VIS_LIST_MAX][CG_VIS_LIST_MAX];
+  // The bone names, looked up once per update (script strings may restart between levels).
+  uint32_t headName, rootName;
+};
+VisibilityGlobals s_vis;
+
+bool IsLocal(int localClient) { return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS; }
+
+const float* ViewOrigin(int localClient) { return CG_GetActiveFrameState(localClient)->scene.viewOrigin; }
+
+// An entity's own body at the end of the segment does not hide it.
+bool HitIsClear(int hitId, int target) { return hitId <= 0 || hitId == target + 1; }
+
+void ApplyTeamShortcut(CgPlayerVisibility* vis) {
+  vis->flagsB = static_cast<uint8_t>((vis->flagsB | CG_VIS_DIRECT_CLEAR) & ~CG_VIS_EFFECT_BLOCKED);
+  vis->lastResult = 0;
+  vis->flagsA = static_cast<uint8_t>((vis->flagsA & ~(CG_VIS_QUEUED | CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED)) |
+                                     CG_VIS_TEAMMATE);
+}
+
+bool SameTeamShortcut(int localClient, const ClientEntity* cent) {
+  if (!Dvar_GetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS)) return false;
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  const CgClientInfo* me = CG_GetClientInfo(localClient, cgs->clientNum);
+  const CgClientInfo* them = CG_GetClientInfo(localClient, cent->currentState.number);
+  return me && them && me->team != 0 && them->team == me->team;
+}
+
+// Step 3: the bone bit 7 names is checked with the first-hit trace; bit 7 then flips. The world's
+// part of that trace is step 5's world sight trace of the same segment: its answer is returned.
+bool CheckLastResult(CgPlayerVisibility* vis, int target, int skip, const float* eye, const float* bone,
+                     uint32_t contents, bool head) {
+  bool worldBlocked = false;
+  const int hit = CG_FirstHitOfSight(CG_TraceSight(eye, bone, nullptr, skip, contents, &worldBlocked));
+  vis->lastResult = HitIsClear(hit, target) ? 0 : hit;
+  const uint8_t blocked = head ? CG_VIS_HEAD_BLOCKED : CG_VIS_ROOT_BLOCKED;
+  if (vis->lastResult >= 1) vis->flagsA |= blocked;
+  else vis->flagsA = static_cast<uint8_t>(vis->flagsA & ~blocked);
+  vis->flagsA ^= CG_VIS_NEXT_CHECK_HEAD;
+  return worldBlocked;
+}
+
+// Step 5: the entity trace, the world's sight being known.
+bool DirectTracesClear(int target, int skip, const float* eye, const float* bone, uint32_t contents, bool worldBlocked) {
+  if (worldBlocked) return false;
+  TraceResult tr;
+  CG_TraceEntitiesOnly(&tr, eye, bone, skip, contents);
+  return !(tr.fraction < 1.0f && Trace_GetEntityHitId(&tr) != target);
+}
+
+// A bone's place in the world, by its index in the instance.
+bool BonePosition(ClientEntity* cent, DObj* obj, int bone, float* out) {
+  float axis[3][3];
+  return CG_DObjGetWorldBoneMatrix(cent, obj, bone, axis, out);
+}
+
+}  // namespace
+
+CgPairVisibility* CG_GetPairVisibility(int observer, int target) {
+  if (observer < 0 || observer >= CG_VIS_LIST_MAX || target < 0 || target >= CG_VIS_LIST_MAX) return nullptr;
+  return &s_vis.pairs[observer][target];
+}
+
+void CG_UpdatePairVisibility(int observer, int target) {
+  CgPairVisibility* pair = CG_GetPairVisibility(observer, target);
+  if (!pair || !(pair->flags & CG_PAIR_PENDING)) return;
+  CG_WaitForTrace(&pair->handle);
+  const TraceResult& r = pair->result;
+  const bool visible = r.fraction >= 1.0f || Trace_GetEntityHitId(&r) == target;
+  const uint8_t bit = (pair->flags & CG_PAIR_MODE) ? CG_PAIR_VISIBLE_IN_MODE : CG_PAIR_VISIBLE;
+  pair->flags = static_cast<uint8_t>(visible ? (pair->flags | bit) : (pair->flags & ~bit));
+  pair->flags &= static_cast<uint8_t>(~CG_PAIR_PENDING);
+}
+
+CgPlayerVisibility* CG_GetPlayerVisibility(int localClient, int entityNum) {
+  if (!IsLocal(localClient) || entityNum < 0 || entityNum >= CG_VIS_LIST_MAX) return nullptr;
+  return &s_vis.records[localClient][entityNum];
+}
+
+CgVisibilityList* CG_GetVisibilityList(int localClient) {
+  return IsLocal(localClient) ? &s_vis.lists[localClient] : nullptr;
+}
+
+void CG_ResetPlayerVisibility(int localClient) {
+  if (!IsLocal(localClient)) return;
+  for (CgPlayerVisibility& vis : s_vis.records[localClient]) {
+    if (vis.handle.state.load(std::memory_order_acquire) == CG_TRACE_QUEUED) CG_WaitForTrace(&vis.handle);
+    vis.flagsA = vis.flagsB = 0;
+    vis.lastResult = 0;
+    vis.handle.state.store(0, std::memory_order_relaxed);
+    vis.handle.result = nullptr;
+  }
+  s_vis.lists[localClient] = CgVisibilityList{};
+  for (auto& row : s_vis.pairs) {
+    for (CgPairVisibility& pair : row) {
+      if (pair.handle.state.load(std::memory_order_acquire) == CG_TRACE_QUEUED) CG_WaitForTrace(&pair.handle);
+      pair.flags = 0;
+      pair.handle.state.store(0, std::memory_order_relaxed);
+      pair.handle.result = nullptr;
+    }
+  }
+}
+
+void CG_BuildVisibilityList(int localClient) {
+  CgVisibilityList* list = CG_GetVisibilityList(localClient);
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  if (!list || !cgs) return;
+  list->count = 0;
+  const ClientGameSnapshot* snap = cgs->nextSnapshot;
+  if (!snap) return;
+  const int count = snap->numEntities < CG_MAX_SNAPSHOT_ENTITIES ? snap->numEntities : CG_MAX_SNAPSHOT_ENTITIES;
+  for (int i = 0; i < count && list->count < CG_VIS_LIST_MAX; i++) {
+    const int num = snap->entities[i].number;
+    if (num >= CG_VIS_LIST_MAX || num == cgs->clientNum) continue;
+    const ClientEntity* cent = CG_GetClientEntity(localClient, num);
+    if (!(cent->flags & CG_CENT_VALID) || cent->currentState.eType != ET_PLAYER ||
+        (cent->currentState.eFlags & CG_EF_NODRAW))
+      continue;
+    if (CG_IsEntityInViewCone(localClient, cent, 0.0f)) list->entities[list->count++] = static_cast<uint16_t>(num);
+  }
+  if (list->lastQueued >= list->count) list->lastQueued = list->count > 0 ? list->count - 1 : 0;
+}
+
+void CG_UpdatePlayerVisibility(int localClient) {
+  if (!CG_GetLocalClientGlobals(localClient)) return;
+  CG_BuildVisibilityList(localClient);
+  CgVisibilityList* list = &s_vis.lists[localClient];
+  s_vis.headName = SL_FindString("j_head");
+  s_vis.rootName = SL_FindString("j_mainroot");
+  bool queued = false;
+  const int first = list->lastQueued;
+  for (int k = 1; k <= list->count; k++) {
+    const int index = (first + k) % list->count;
+    const int num = list->entities[index];
+    CG_CheckPlayerVisibility(localClient, &s_vis.records[localClient][num], CG_GetClientEntity(localClient, num),
+                             index, &queued, CG_VIS_CONTENTS);
+  }
+  s_vis.headName = s_vis.rootName = 0;
+}
+
+void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEntity* cent, int listIndex,
+                              bool* queued, uint32_t contents) {
+  if (SameTeamShortcut(localClient, cent)) {
+    ApplyTeamShortcut(vis);
+    return;
+  }
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  const int target = cent->currentState.number;
+  const int skip = cgs->clientNum;
+  float eye[3];
+  memcpy(eye, ViewOrigin(localClient), sizeof(eye));
+  const uint32_t headName = s_vis.headName ? s_vis.headName : SL_FindString("j_head");
+  const uint32_t rootName = s_vis.rootName ? s_vis.rootName : SL_FindString("j_mainroot");
+  // Both bones must be there; only the ones the steps trace to are placed.
+  int headBone, rootBone;
+  ClientEntity* valid = CG_GetValidEntity(localClient, target, true);
+  DObj* obj = valid ? Com_GetClientDObj(target) : nullptr;
+  if (!obj || !CG_GetEntityBoneIndex(localClient, target, headName, &headBone) ||
+      !CG_GetEntityBoneIndex(localClient, target, rootName, &rootBone))
+    return;
+  const bool checkHead = (vis->flagsA & CG_VIS_NEXT_CHECK_HEAD) != 0;
+  float bone[3];
+  if (!BonePosition(valid, obj, checkHead ? headBone : rootBone, bone)) return;
+  const bool worldBlocked = CheckLastResult(vis, target, skip, eye, bone, contents, checkHead);
+  if (FX_IsSightClear(localClient, eye, bone)) vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_EFFECT_BLOCKED);
+  else vis->flagsB |= CG_VIS_EFFECT_BLOCKED;
+  const uint8_t bothBlocked = CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED;
+  if ((vis->flagsA & bothBlocked) == bothBlocked && (vis->flagsB & CG_VIS_EFFECT_BLOCKED)) return;
+  if (DirectTracesClear(target, skip, eye, bone, contents, worldBlocked)) vis->flagsB |= CG_VIS_DIRECT_CLEAR;
+  else vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_DIRECT_CLEAR);
+  if ((vis->flagsB & CG_VIS_DIRECT_CLEAR) || *queued) return;
+  const bool queueHead = (vis->flagsA & CG_VIS_NEXT_QUEUE_HEAD) != 0;
+  float queuedBone[3];
+  if (queueHead == checkHead) {
+    memcpy(queuedBone, bone, sizeof(queuedBone));
+  } else if (!BonePosition(valid, obj, queueHead ? headBone : rootBone, queuedBone)) {
+    return;
+  }
+  *queued = true;
+  vis->flagsA |= CG_VIS_QUEUED;
+  CG_QueueTrace(&vis->handle, &vis->queuedResult, localClient, eye, queuedBone, skip, contents);
+  vis->flagsA ^= CG_VIS_NEXT_QUEUE_HEAD;
+  if (CgVisibilityList* list = CG_GetVisibilityList(localClient)) list->lastQueued = listIndex;
+}
+
+bool CG_IsEntityInViewCone(int localClient, const ClientEntity* cent, float cosLimit) {
+  if (!Com_GetClientDObj(cent->currentState.number)) return false;
+  const CgActiveFrameState* frame = CG_GetActiveFrameState(localClient);
+  const float* origin = frame->scene.viewOrigin;
+  const float* forward = frame->scene.viewAxis[0];
+  float d[3];
+  for (int i = 0; i < 3; i++) d[i] = cent->lerpOrigin[i] - origin[i];
+  const float dot = d[0] * forward[0] + d[1] * forward[1] + d[2] * forward[2];
+  if (cosLimit == 0.0f) return dot >= 0.0f;
+  const float lengthSq = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+  if (lengthSq <= 0.0f) return false;
+  // The fast inverse square root with one refinement step, as the view code's other cone tests.
+  float half = lengthSq * 0.5f, y = lengthSq;
+  uint32_t bits;
+  memcpy(&bits, &y, sizeof(bits));
+  bits = 0x5F3759DF - (bits >> 1);
+  memcpy(&y, &bits, sizeof(y));
+  y = y * (1.5f - half * y * y);
+  return dot * y >= cosLimit;
+}
