@@ -259,7 +259,41 @@ VIEW_ANIMS = {
 }
 
 
+# The kill feed's icon of a death by a weapon without its own: a pale skull on a clear ground.
+KILL_ICON = [
+    "................",
+    ".....######.....",
+    "...##########...",
+    "..############..",
+    "..############..",
+    ".##############.",
+    ".###...##...###.",
+    ".###...##...###.",
+    ".###...##...###.",
+    "..######..#####.",
+    "...####....###..",
+    "....##########..",
+    ".....#.#.#.#....",
+    ".....#.#.#.#....",
+    "......######....",
+    "................",
+]
+BONE = "e8e2d0ff"
+
+
+def kill_icon(name):
+    size = len(KILL_ICON)
+    pixels = "".join(BONE if c == "#" else "00000000" for row in KILL_ICON for c in row)
+    image = ('{"24": {"u32": 28}, "28": {"u8": 3}, "36": {"u32": %d}, "44": {"u16": [%d, %d, 1, 1]}, '
+             '"52": {"u8": 1},\n "56": {"hex": "%s"}}\n' % (size * size * 4, size, size, pixels))
+    material = ('{\n  "304": [{"7": {"u8": 0}, "8": "%s"}],\n  "312": {"zero": 32},\n'
+                '  "568": [{"12": {"u32": 16}, "56": {"f32": [1, 1, 1, 1]}}]\n}\n' % name)
+    write(os.path.join(SRC, "gfx", name + "_image.json"), image)
+    write(os.path.join(SRC, "gfx", name + "_material.json"), material)
+
+
 def main():
+    kill_icon("killicondied")
     write_model("q7_rifle", *rifle())
     write_model("q7_viewarms", *viewarms())
     write_model("q7_body_mp", *body())
