@@ -33,10 +33,15 @@ bool IsSteel(const Rgb& p) {
   return hi >= 12 && hi <= 60 && hi - lo <= 10;
 }
 
+// The banner's white ink (the war script's "MPUI_WAR" text) over the sky's black.
+bool IsWhiteInk(const Rgb& p) { return std::min({p.r, p.g, p.b}) >= 200; }
+
 // Where the view weapon's pixels lie in a 640 x 480 frame: the lower right quarter, the rest of
-// the lower half, and the upper half.
+// the lower half, and the upper half; and the white ink in the band near the top where the
+// game type's banner stands, with the sum of its columns.
 struct WeaponPixels {
   uint64_t sleeveLowerRight = 0, steelLowerRight = 0, sleeveElsewhere = 0, sleeveTop = 0;
+  uint64_t bannerInk = 0, bannerColumns = 0;
 };
 
 WeaponPixels CountWeaponPixels(const q7test::XvfbScreen& s) {
@@ -47,6 +52,10 @@ WeaponPixels CountWeaponPixels(const q7test::XvfbScreen& s) {
       const bool lowerRight = x >= 320 && y >= 300;
       if (IsSleeve(p)) (lowerRight ? w.sleeveLowerRight : y < 240 ? w.sleeveTop : w.sleeveElsewhere)++;
       if (IsSteel(p) && lowerRight) w.steelLowerRight++;
+      if (IsWhiteInk(p) && y >= 20 && y < 70) {
+        w.bannerInk++;
+        w.bannerColumns += x;
+      }
     }
   }
   return w;
@@ -78,7 +87,8 @@ class EngineWarMatchXvfbTest : public ::testing::Test {
 // A player joins the bundled war match on the test map in a window of 640 x 480 at the screen's
 // corner (a pixel a virtual unit): within the time a start takes, his frame holds the rifle's
 // sleeves and gun in its lower right quarter (some thousands of pixels each), no sleeve colour
-// above the screen's middle, and his standard error holds nothing of the engine's. With
+// above the screen's middle, the game type's banner in white centred near the top, and his
+// standard error holds nothing of the engine's. With
 // Q7_SCREENSHOT_DIR set, the frame the engine saves ("screenshotJpeg") is copied there as
 // war_match.jpg, the picture of the match in the documentation.
 TEST_F(EngineWarMatchXvfbTest, ThePlayerHoldsTheRifleInTheLowerRightOfHisView) {
@@ -99,7 +109,7 @@ TEST_F(EngineWarMatchXvfbTest, ThePlayerHoldsTheRifleInTheLowerRightOfHisView) {
   q7test::XvfbScreen screen;
   WeaponPixels w;
   const auto shown = [&] {
-    return w.sleeveLowerRight >= 2000 && w.steelLowerRight >= 2000 && w.sleeveTop == 0;
+    return w.sleeveLowerRight >= 2000 && w.steelLowerRight >= 2000 && w.sleeveTop == 0 && w.bannerInk >= 100;
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
@@ -114,6 +124,10 @@ TEST_F(EngineWarMatchXvfbTest, ThePlayerHoldsTheRifleInTheLowerRightOfHisView) {
                        << player.Stdout() << player.Stderr();
   // More of the sleeves lies in the lower right than in the rest of the lower half.
   EXPECT_GT(w.sleeveLowerRight, w.sleeveElsewhere);
+  // The banner is centred: its ink's middle column within 20 pixels of the screen's.
+  if (w.bannerInk) {
+    EXPECT_NEAR(static_cast<double>(w.bannerColumns) / static_cast<double>(w.bannerInk), 320.0, 20.0);
+  }
 
   const fs::path shot = game.Main() / "screenshots" / "war_match.jpg";
   ASSERT_TRUE(player.Send("screenshotJpeg war_match"));
