@@ -215,9 +215,9 @@ def smooth(t):
 
 
 def idle(t):
-    import math
-    s = math.sin(t * 2 * math.pi)
-    return weapon_pose(down=0.25 * s, pitch=0.4 * s)
+    # Held still: the view of a player who stands still does not change from frame to frame
+    # (a sway would keep every such frame apart from the last).
+    return weapon_pose()
 
 
 def fire(t):
