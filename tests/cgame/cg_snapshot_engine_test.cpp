@@ -1,7 +1,7 @@
 // A player in a match sees the players its snapshots carry: one connected line for each player
 // in the match when it arrives, one more when another player joins, and none again while they
-// stay. (Every player is "UnnamedPlayer" until the online layer gives names; the keys have no
-// translation in the test content, so a line shows its key and the name.)
+// stay. (Every player is "UnnamedPlayer" until the online layer gives names; the line is the
+// English zone's text with the name in it.)
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr const char* kConnected = "MP_CONNECTEDUnnamedPlayer\n";
+constexpr const char* kConnected = "UnnamedPlayer connected\n";
 
 size_t CountOf(const std::string& text, const std::string& part) {
   size_t n = 0;

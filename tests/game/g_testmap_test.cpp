@@ -423,7 +423,7 @@ TEST_F(TestMapMatchTest, ADroppedWeaponComesToRestOnTheFloor) {
 
 // A player of the war game walking and firing on the test map: its entity state carries legs
 // and torso animations of the bundled player scripts, and the skeleton its server instance computes
-// moves from one tick to the next (the animations turn the body's left hip).
+// moves from one tick to the next (the walk swings the legs).
 TEST_F(TestMapMatchTest, AWalkingPlayerIsAnimatedOnTheServer) {
   ASSERT_TRUE(StartMatch("war"));
   const PlayerAnimScriptData* data = &BG_GetPlayerAnimModule(GAME_MODULE_GAME)->scriptData;

@@ -331,7 +331,9 @@ void GScr_PlayImpactOnPlayer(uint32_t entref, uint32_t) {
 static void FillCorpseSlot(CorpseInfo* info, const GameEntity* corpse, const PlayerState* ps) {
   info->entnum = corpse->s.number;
   info->deathTime = G_GetLevel()->time;
-  info->falling = 0;
+  // The body starts on a gravity trajectory: it falls until it lands. Left clear, nothing would
+  // ever land it, and a client would draw it falling through the floor.
+  info->falling = 1;
   info->noFall = 0;
   const ClientInfo* playerInfo = BG_GetClientInfo(ps->clientNum);
   if (!playerInfo) return;

@@ -164,7 +164,8 @@ CrateDraws ReadCrateDraws() {
 // it. From every spawn point the whole row lies ahead.
 int CratesScenario() {
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+  // Armed with the knife, whose view model draws nothing: no view weapon hides what the view sees.
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_knife_mp"});
   if (!server) {
     fprintf(stderr, "no listen server\n");
     return 1;

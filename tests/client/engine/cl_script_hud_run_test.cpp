@@ -145,12 +145,12 @@ const DrawnText* FindCentreText(const Frame& f, const std::string& words) {
 
 // A drawn text holding the words in the notices window (the screen's left edge, from a third
 // down: below the centre print's line), other than the notices of players joining
-// ("MP_CONNECTED", untranslated here), or null.
+// ("UnnamedPlayer connected"), or null.
 const DrawnText* FindNoticeText(const Frame& f, const std::string& words) {
   const float w = static_cast<float>(R_GetVidConfig()->displayWidth);
   const float h = static_cast<float>(R_GetVidConfig()->displayHeight);
   for (const DrawnText& t : f.texts) {
-    if (t.text.find(words) != std::string::npos && t.text.find("MP_CONNECTED") == std::string::npos &&
+    if (t.text.find(words) != std::string::npos && t.text.find(" connected") == std::string::npos &&
         t.x < w * 0.2f && t.y > h * 0.25f) {
       return &t;
     }

@@ -106,7 +106,8 @@ FloorLight SortFloorPixels(const GfxSceneDef& scene, const Frame& frame, const f
 
 int SunShadowScenario() {
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  // Armed with the knife, whose view model draws nothing: no view weapon hides what the view sees.
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_knife_mp"}, "mp_testmap");
   if (!server) {
     fprintf(stderr, "no listen server\n");
     return 1;

@@ -16,6 +16,7 @@
 #include "bgame/bg_hitloc.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_player_util.h"
+#include "bgame/bg_trajectory.h"
 #include "bgame/weapons/bg_weapon_ammo.h"
 #include "bgame/weapons/bg_weapon_keys.h"
 #include "bgame/weapons/bg_weapon_state.h"
@@ -1110,6 +1111,28 @@ TEST_F(PlayerDamageTest, ClonePlayerLeavesASolidBodyForItsDuration) {
   GameEntity* second = &G_GetEntities()[Scr_GetEntityRefFromObject(again.value.u.pointerValue) & 0xFFFF];
   EXPECT_EQ(second->s.number, G_CORPSE_RING_FIRST + 1);
   EXPECT_EQ(second->s.weapon, rifle);
+}
+
+// The body starts falling from where the player stood: over the floor it lands at once and stays,
+// so that a client drawing it from its trajectory sees it lie on the floor, not sink through it.
+TEST_F(PlayerDamageTest, AClonedBodyLandsOnTheFloorUnderIt) {
+  Ps()->origin[0] = 64.0f;
+  Ps()->origin[2] = 1.0f;
+  player->box.half[0] = player->box.half[1] = 15.0f;
+  player->box.half[2] = 35.0f;
+  player->box.centre[2] = 36.0f;
+  const Result r = Call(CLONE, Self(player), {I(3000)});
+  ASSERT_EQ(r.value.type, static_cast<uint32_t>(VAR_POINTER));
+  GameEntity* body = &G_GetEntities()[Scr_GetEntityRefFromObject(r.value.u.pointerValue) & 0xFFFF];
+  for (int frame = 0; frame < 4; frame++) {
+    G_GetLevel()->time += 50;
+    G_RunCorpse(body);
+  }
+  EXPECT_NE(body->s.pos.trType, 5u) << "no longer falling";
+  float later[3];
+  BG_EvaluateTrajectory(&body->s.pos, G_GetLevel()->time + 2000, later);
+  EXPECT_NEAR(later[2], 0.0f, 1.01f) << "on the floor two seconds on";
+  EXPECT_NEAR(body->currentOrigin[2], 0.0f, 1.01f);
 }
 
 TEST_F(PlayerDamageTest, DropPrimedGrenadeThrowsOnlyACookedGrenade) {

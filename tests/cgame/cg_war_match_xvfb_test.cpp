@@ -1,0 +1,160 @@
+// The default war match as a player sees it on a display of the test's own: the bundled rifle
+// in his hands, the view weapon's arms and gun drawn over the world in the lower right of the
+// screen, and nothing said on his standard error about the content.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/engine_process.h"
+#include "support/engine_relay.h"
+#include "support/jpeg_decode.h"
+#include "support/private_game_folder.h"
+#include "support/xvfb_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Rgb = q7test::XvfbScreen::Rgb;
+
+// The view weapon's colours as the map's light leaves them, told apart from the test map's
+// world (khaki walls and floor, brown crates, a black sky: red at least green; the lit ceiling
+// pale, its blue near its red) by their shape alone: the sleeves' olive has more green than red
+// and at most two thirds of red in blue; the gun's steel is dark and near grey.
+bool IsSleeve(const Rgb& p) { return p.r >= 20 && p.g >= p.r + 4 && 3 * p.b <= 2 * p.r; }
+bool IsSteel(const Rgb& p) {
+  const int lo = std::min({p.r, p.g, p.b}), hi = std::max({p.r, p.g, p.b});
+  return hi >= 12 && hi <= 60 && hi - lo <= 10;
+}
+
+// The banner's white ink (the war script's "MPUI_WAR" text) over the sky's black.
+bool IsWhiteInk(const Rgb& p) { return std::min({p.r, p.g, p.b}) >= 200; }
+
+// Where the view weapon's pixels lie in a 640 x 480 frame: the lower right quarter, the rest of
+// the lower half, and the upper half; and the white ink in the band near the top where the
+// game type's banner stands, with the sum of its columns.
+struct WeaponPixels {
+  uint64_t sleeveLowerRight = 0, steelLowerRight = 0, sleeveElsewhere = 0, sleeveTop = 0;
+  uint64_t bannerInk = 0, bannerColumns = 0;
+};
+
+WeaponPixels CountWeaponPixels(const q7test::XvfbScreen& s) {
+  WeaponPixels w;
+  for (uint32_t y = 0; y < 480; y++) {
+    for (uint32_t x = 0; x < 640; x++) {
+      const Rgb p = s.At(x, y);
+      const bool lowerRight = x >= 320 && y >= 300;
+      if (IsSleeve(p)) (lowerRight ? w.sleeveLowerRight : y < 240 ? w.sleeveTop : w.sleeveElsewhere)++;
+      if (IsSteel(p) && lowerRight) w.steelLowerRight++;
+      if (IsWhiteInk(p) && y >= 20 && y < 70) {
+        w.bannerInk++;
+        w.bannerColumns += x;
+      }
+    }
+  }
+  return w;
+}
+
+// The lines of the player's standard error that come from the engine: the display's libraries
+// say once a frame that the session has no runtime folder, which is the test machine's, not
+// the engine's.
+std::string EngineLines(const std::string& text) {
+  std::string out;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    if (!line.empty() && line.find("XDG_RUNTIME_DIR") == std::string::npos) out += line + "\n";
+    at = end + 1;
+  }
+  return out;
+}
+
+class EngineWarMatchXvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+  }
+};
+
+// A player joins the bundled war match on the test map in a window of 640 x 480 at the screen's
+// corner (a pixel a virtual unit): within the time a start takes, his frame holds the rifle's
+// sleeves and gun in its lower right quarter (some thousands of pixels each), no sleeve colour
+// above the screen's middle, the game type's banner in white centred near the top, and his
+// standard error holds nothing of the engine's. With
+// Q7_SCREENSHOT_DIR set, the frame the engine saves ("screenshotJpeg") is copied there as
+// war_match.jpg, the picture of the match in the documentation.
+TEST_F(EngineWarMatchXvfbTest, ThePlayerHoldsTheRifleInTheLowerRightOfHisView) {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+  ASSERT_NE(server, nullptr);
+  q7test::XvfbServer display(640, 480);
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+  q7test::PrivateGameFolder game("war_match");
+  fs::create_directories(game.Main() / "screenshots");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  build.environment = {{"DISPLAY", display.Display()}};
+  q7test::EngineProcess player("xvfb_war_player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+                               q7test::EngineStdout::kFile, {}, build,
+                               {{"players2/config_mp.cfg", q7test::WindowConfig(640, 480, 0, 0)}});
+  ASSERT_TRUE(player.Started());
+  q7test::XvfbScreen screen;
+  WeaponPixels w;
+  const auto shown = [&] {
+    return w.sleeveLowerRight >= 2000 && w.steelLowerRight >= 2000 && w.sleeveTop == 0 && w.bannerInk >= 100;
+  };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
+    if (screen.Read(display.ScreenFile()) && screen.width >= 640 && screen.height >= 480) {
+      w = CountWeaponPixels(screen);
+      if (shown()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  }
+  EXPECT_TRUE(shown()) << "sleeve " << w.sleeveLowerRight << " (elsewhere below " << w.sleeveElsewhere << ", above "
+                       << w.sleeveTop << "), steel " << w.steelLowerRight << "\n"
+                       << player.Stdout() << player.Stderr();
+  // More of the sleeves lies in the lower right than in the rest of the lower half.
+  EXPECT_GT(w.sleeveLowerRight, w.sleeveElsewhere);
+  // The banner is centred: its ink's middle column within 20 pixels of the screen's.
+  if (w.bannerInk) {
+    EXPECT_NEAR(static_cast<double>(w.bannerColumns) / static_cast<double>(w.bannerInk), 320.0, 20.0);
+  }
+
+  const fs::path shot = game.Main() / "screenshots" / "war_match.jpg";
+  ASSERT_TRUE(player.Send("screenshotJpeg war_match"));
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] {
+        std::error_code ec;
+        return (fs::exists(shot, ec) && fs::file_size(shot, ec) > 0) || !player.Running();
+      },
+      60000, 100));
+  std::error_code ec;
+  if (fs::exists(shot, ec)) {
+    const std::string bytes = [&] {
+      std::ifstream in(shot, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    const q7test::DecodedJpeg jpeg = q7test::DecodeJpeg(bytes.data(), bytes.size());
+    EXPECT_EQ(jpeg.width, 640);
+    EXPECT_EQ(jpeg.height, 480);
+    if (const char* dir = std::getenv("Q7_SCREENSHOT_DIR"); dir && *dir) {
+      fs::create_directories(dir, ec);
+      fs::copy_file(shot, fs::path(dir) / "war_match.jpg", fs::copy_options::overwrite_existing, ec);
+      EXPECT_FALSE(ec) << ec.message();
+    }
+  }
+  EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  EXPECT_EQ(EngineLines(player.Stderr()), "");
+}
+
+}  // namespace
