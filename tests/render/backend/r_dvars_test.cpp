@@ -46,8 +46,9 @@ class RendererDvarsTest : public ::testing::Test {
 // read that no other group registers, the image settings (texture creation, run-time image
 // reduction), image streaming's seven named ones, the GPU-resource setting of shader assets, the
 // light grid's four named ones, the sun's 21, the seven named ones of the shadowed-light
-// choice and the screen-space occlusion's eight and the vendor occlusion's twelve.
-constexpr int kRegisteredCount = 1 + 302 + 8 + 1 + 51 + 9 + 2 + 7 + 1 + 4 + 21 + 7 + 8 + 12;
+// choice, the screen-space occlusion's eight, the vendor occlusion's twelve and the present's
+// swap interval.
+constexpr int kRegisteredCount = 1 + 302 + 8 + 1 + 51 + 9 + 2 + 7 + 1 + 4 + 21 + 7 + 8 + 12 + 1;
 
 TEST_F(RendererDvarsTest, EveryVariableRegistersOnceByItsHash) {
   Register(0xF, true);
