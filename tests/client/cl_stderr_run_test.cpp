@@ -97,8 +97,9 @@ TEST(EngineStderrRunTest, APlayerWhoseStandardErrorIsStalledPlaysLeavesAndJoinsA
   EXPECT_TRUE(q7test::PumpUntil({&relayB}, [&]() { return PlayingArmed(relayB); }, q7test::kEngineStartPatienceMs))
       << "the player joins another server while its standard error is full" << relayB.Trace();
 
-  // Read again, the pipe gets what waited, nothing lost.
-  const std::string notice = "MENU_NOTICE: EXE_DISCONNECTED\n";
+  // Read again, the pipe gets what waited, nothing lost (the notice in the English text the
+  // common zone gives EXE_DISCONNECTED).
+  const std::string notice = "MENU_NOTICE: Disconnected\n";
   const std::string text = errors.ReadUntil(notice);
   EXPECT_NE(text.find(notice), std::string::npos) << text;
   EXPECT_EQ(text.find("lines of output lost"), std::string::npos) << text;
