@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <source_location>
 #include <string>
 #include <thread>
 
@@ -53,15 +52,22 @@ inline int64_t ScenarioClockMs() {
       .count();
 }
 
+// Where a wait stands in the test's source. The compilers' own builtins, not std::source_location:
+// clang's library support for that lags, and the fuzz targets build with clang.
+struct WaitSite {
+  const char* file;
+  int line;
+};
+
 // Marks the wait at `where` as begun, with its bound (or kNoFrameBound), until the record goes.
 class ScenarioWait {
  public:
-  ScenarioWait(int patienceMs, const std::source_location& where) {
+  ScenarioWait(int patienceMs, const WaitSite& where) {
     ScenarioWatch& w = TheScenarioWatch();
     w.waitPatienceMs.store(patienceMs);
     w.waitStartMs.store(ScenarioClockMs());
-    w.file.store(where.file_name());
-    w.line.store(where.line());
+    w.file.store(where.file);
+    w.line.store(where.line);
     w.waiting.store(true);
   }
   ~ScenarioWait() { TheScenarioWatch().waiting.store(false); }
@@ -122,9 +128,9 @@ inline void StartScenarioWatchdog() {
 
 // Engine frames until the condition holds or the bound passes.
 template <typename Condition>
-bool RunEngineFramesUntil(Condition condition, int patienceMs,
-                          const std::source_location& where = std::source_location::current()) {
-  const ScenarioWait wait(patienceMs, where);
+bool RunEngineFramesUntil(Condition condition, int patienceMs, const char* file = __builtin_FILE(),
+                          int line = __builtin_LINE()) {
+  const ScenarioWait wait(patienceMs, WaitSite{file, line});
   const uint32_t until = Sys_GetTimeMs() + static_cast<uint32_t>(patienceMs);
   while (!condition()) {
     if (static_cast<int32_t>(Sys_GetTimeMs() - until) > 0) return false;
@@ -135,8 +141,8 @@ bool RunEngineFramesUntil(Condition condition, int patienceMs,
 
 // The process start of the engine with the command line, in folder `name` of the temporary folder.
 inline void StartEngineInProcess(const std::string& name, const std::string& commandLine,
-                                 const std::source_location& where = std::source_location::current()) {
-  const ScenarioWait wait(kNoFrameBound, where);
+                                 const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  const ScenarioWait wait(kNoFrameBound, WaitSite{file, line});
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
