@@ -129,8 +129,8 @@ inline void StartScenarioWatchdog() {
 // Engine frames until the condition holds or the bound passes.
 template <typename Condition>
 bool RunEngineFramesUntil(Condition condition, int patienceMs, const char* file = __builtin_FILE(),
-                          int line = __builtin_LINE()) {
-  const ScenarioWait wait(patienceMs, WaitSite{file, line});
+                          int fileLine = __builtin_LINE()) {
+  const ScenarioWait wait(patienceMs, WaitSite{file, fileLine});
   const uint32_t until = Sys_GetTimeMs() + static_cast<uint32_t>(patienceMs);
   while (!condition()) {
     if (static_cast<int32_t>(Sys_GetTimeMs() - until) > 0) return false;
@@ -141,8 +141,8 @@ bool RunEngineFramesUntil(Condition condition, int patienceMs, const char* file 
 
 // The process start of the engine with the command line, in folder `name` of the temporary folder.
 inline void StartEngineInProcess(const std::string& name, const std::string& commandLine,
-                                 const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
-  const ScenarioWait wait(kNoFrameBound, WaitSite{file, line});
+                                 const char* file = __builtin_FILE(), int fileLine = __builtin_LINE()) {
+  const ScenarioWait wait(kNoFrameBound, WaitSite{file, fileLine});
   namespace fs = std::filesystem;
   const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
