@@ -308,7 +308,7 @@ void ClientLeave(int clientNum, const char* reason) {
     GameClient* other = G_GetClient(i);
     if (other->connected != G_CONNECTION_CONNECTED || other->sessionstate != G_SESSION_SPECTATOR) continue;
     if (other->follow[0] != clientNum) continue;
-    // The free spectator camera is the spectating Part's; what leaving owes it is this.
+    // The free spectator camera belongs to the spectating code; leaving owes it only this.
     other->follow[0] = -1;
     other->archivetime = 0;
     other->ps.clientNum = static_cast<int8_t>(i);

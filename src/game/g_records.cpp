@@ -11,7 +11,7 @@
 #include "game/g_trigger.h"
 #include "game/g_turret.h"
 
-// Only the means of death are set here; each handler's Part puts its functions in its rows.
+// Only the means of death are set here; each entity kind's own code puts its functions in its row.
 const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {},  // 0 no handlers
     {nullptr, nullptr, nullptr, Touch_Multi, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 1 trigger (touch)

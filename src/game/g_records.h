@@ -1,7 +1,7 @@
 #pragma once
-// The game's fixed records that the server and the other game Parts read: entities, clients,
+// The game's fixed records that the server and the rest of the game read: entities, clients,
 // agents, the level, and the entity handler table. Fields are in the order the game logic
-// relies on; blocks of other Parts are kept at their sizes so that the records have their
+// relies on; blocks that other modules own are kept at their sizes so that the records have their
 // final layout.
 
 #include <cstddef>
@@ -223,7 +223,7 @@ struct EntityCallbackSet {
   uint32_t splashMeansOfDeath;
 };
 
-// Rows by handler id; the handlers are filled in by the Parts of their entity kinds.
+// Rows by handler id; the handlers are filled in by the code of their entity kinds.
 extern const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT];
 
 constexpr int GAME_CLIENT_SIZE = 20448;
@@ -304,7 +304,7 @@ struct GameClient {
   int32_t damageArmor;
   // Where the nearest tracked client or agent is (see the tracked-entity word), 0 none.
   uint32_t trackedEntityWord;
-  // The fields that only other Parts use (fire-state details, the view-limit record, the radar
+  // The fields that only other modules use (fire-state details, the view-limit record, the radar
   // display words).
   uint32_t perks[4];  // a copy of the player state's perk words that the perk methods keep
   uint16_t viewModelIndex;

@@ -191,7 +191,7 @@ int Jpeg_GetInfo(const uint8_t* data, int length, int* outWidth, int* outHeight,
 
 static uint32_t Jpeg_CeilDiv(uint32_t a, uint32_t b) { return (a + b - 1) / b; }
 
-// The planes at whole MCUs, then one row buffer a component: the Part of the work that needs
+// The planes at whole MCUs, then one row buffer a component: the part of the work that needs
 // memory, all from the scratch block.
 static int Jpeg_AllocateBuffers(JpegReader* r) {
   const uint32_t w = static_cast<uint32_t>(r->width), h = static_cast<uint32_t>(r->height);

@@ -31,7 +31,7 @@ struct ScannedZone {
   uint64_t time;
 };
 
-// Settings: their Part names none; registered under these names' hashes.
+// Settings: they have no names of their own; registered under these names' hashes.
 struct PreUploadDvars {
   Dvar* running;      // the running indicator
   Dvar* enabled;      // archived, default on

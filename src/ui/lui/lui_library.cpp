@@ -44,7 +44,7 @@ constexpr int LUI_LEADERBOARDS_PLACE = 12;
 constexpr int LUI_DCACHE_PLACE = 16;
 constexpr int LUI_PATCH_PLACE = 17;
 
-// Rows land with the Parts that build them; until then a library is an empty table.
+// Rows land with the code that builds them; until then a library is an empty table.
 constexpr LUILibraryRow kNoRows[] = {{nullptr, nullptr}};
 
 constexpr LUILibrary kLibraries[LUI_LIBRARY_COUNT] = {
