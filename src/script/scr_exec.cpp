@@ -633,6 +633,11 @@ uint32_t Scr_Run() {
       Q7_NEXT();                                             \
     }                                                        \
     Scr_SetInteger(++top, result);                           \
+    /* The last argument of a call: the call follows at once. */ \
+    if (*pos == OP_Call) {                                   \
+      fs.pos = ++pos;                                        \
+      goto op_Call;                                          \
+    }                                                        \
     Q7_NEXT();                                               \
   } while (0)
 // A comparison followed by a conditional jump: the jump is taken at once.
@@ -666,10 +671,28 @@ op_CreateLocalFromParam:
   localPool = Scr_PoolOf(fs.localId);
 create_param:
   {
-    // The value leaves the stack before the record is taken, so that no flag lives across it.
-    ScriptValue v{};
-    if (top->type != VAR_PRECODEPOS) v = *top--;
-    Scr_CreateLocal(localPool, fs.localId, *pos++, v);
+    // The value leaves the stack before the record is taken, so that no flag lives across it;
+    // as two scalars, never a copy in memory: the record's stores would wait for that copy to
+    // be read back in other widths than it was written.
+    uint32_t type = VAR_UNDEFINED;
+    ScriptVariableUnion u;
+    u.raw = 0;
+    if (top->type != VAR_PRECODEPOS) {
+      type = top->type;
+      u = top->u;
+      top--;
+    }
+    uint32_t child;
+    if (vm.frame->localsLinked) {
+      child = Scr_NewLocalChild(localPool, fs.localId, *pos, type, u);
+    } else {
+      // The name is read once the pick has stored its bits: read before, it waits on the stack
+      // across the pick, and its byte there is read back as a wider word that no store forwards.
+      child = Scr_AllocChildIndex(localPool);
+      Scr_FillUnlinkedLocal(localPool, child, fs.localId, *pos, type, u);
+    }
+    pos++;
+    *++vm.localVarsTop = child;
   }
   fs.localVarCount++;
   ltop = vm.localVarsTop;
@@ -1126,6 +1149,11 @@ op_PushMarker2:
   ++top;
   top->type = VAR_PRECODEPOS;
   top->u.raw = 0;
+  // A call's first argument is most often a local: its step follows without a dispatch.
+  if (*pos == OP_PushLocal) {
+    fs.pos = ++pos;
+    goto op_PushLocal;
+  }
   Q7_NEXT();
 op_PushFunction:
 op_PushFunctionFar:

@@ -296,12 +296,9 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   return index;
 }
 
-// A local made before it is linked: the record is taken as for a linked one (same index, count
-// and free list) and holds its name, parent and value, but stays out of its bucket and out of
-// the thread's child list until Scr_LinkChild puts it there.
-[[gnu::always_inline]] inline uint32_t Scr_NewUnlinkedLocal(int pool, uint32_t thread, uint32_t name, uint32_t type,
-                                                            ScriptVariableUnion value) {
-  const uint32_t index = Scr_AllocChildIndex(pool);
+// The record of a taken index as an unlinked local (see Scr_NewUnlinkedLocal).
+[[gnu::always_inline]] inline void Scr_FillUnlinkedLocal(int pool, uint32_t index, uint32_t thread, uint32_t name,
+                                                         uint32_t type, ScriptVariableUnion value) {
   ScriptChildVariable& c = g_scrVar.children[pool][index];
   c.value = value;
   c.nextInBucket = 0;
@@ -311,6 +308,15 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   c.parent = static_cast<uint16_t>(thread);
   c.nextSibling = 0;
   c.prevSibling = 0;
+}
+
+// A local made before it is linked: the record is taken as for a linked one (same index, count
+// and free list) and holds its name, parent and value, but stays out of its bucket and out of
+// the thread's child list until Scr_LinkChild puts it there.
+[[gnu::always_inline]] inline uint32_t Scr_NewUnlinkedLocal(int pool, uint32_t thread, uint32_t name, uint32_t type,
+                                                            ScriptVariableUnion value) {
+  const uint32_t index = Scr_AllocChildIndex(pool);
+  Scr_FillUnlinkedLocal(pool, index, thread, name, type, value);
   return index;
 }
 
