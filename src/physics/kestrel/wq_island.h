@@ -85,6 +85,23 @@ void wqIsland_Solve(wqIsland* island);
 // The island's step and solver arrays as the joint and contact calls take them.
 wqSolverData wqIsland_SolverData(wqIsland* island);
 
+// Shock propagation, after the position passes of an island with joints that left a body deeper
+// than WQ_SHOCK_DEPTH in what does not move: the manifolds with what does not move are
+// corrected in full, then the joints from the lowest up, each with its lower body held still,
+// so that a chain standing on one contact (whose weight the iterations do not carry up within
+// a step) is set on it link by link. A body so moved keeps no speed into what it was moved out
+// of. Islands past these sizes are left to the passes alone.
+constexpr float WQ_SHOCK_DEPTH = 0.25f;
+constexpr int32_t WQ_SHOCK_MAX_BODIES = 256;
+constexpr int32_t WQ_SHOCK_MAX_JOINTS = 256;
+struct wqShockJoints {
+  void* context;
+  // Joint k of the island and the kind records it is solved with.
+  wqJoint* (*at)(void* context, int32_t k, const wqJointKindRecords** kinds);
+  int32_t count;
+};
+void wqIsland_SolveShock(wqIsland* island, wqSolverData* data, float deepestBefore, const wqShockJoints& joints);
+
 // One implicit Euler step of the gyroscopic term, in body coordinates.
 wqVector wqGyroscopicCorrection(const wqQuat& rotation, const wqMat33& inertia,
                                 const wqVector& angularVelocity, float dt);
