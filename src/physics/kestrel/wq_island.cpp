@@ -219,7 +219,8 @@ void wqIsland_SolveShock(wqIsland* island, wqSolverData* data, float deepestBefo
   int32_t bodyCount = island->bodyCount;
   if (bodyCount > WQ_SHOCK_MAX_BODIES || joints.count > WQ_SHOCK_MAX_JOINTS || joints.count == 0) return;
   wqContactSolver* solver = &island->contactSolver;
-  const wqVector up = wqVec_NormalizeOr(island->gravity * -1.0f, wqVec(0.0f, 0.0f, 1.0f));
+  // Only where the passes pushed something further into the ground than it came.
+  if (!(wqContactSolver_DeepestGround(solver, data) < deepestBefore)) return;
   wqVector before[WQ_SHOCK_MAX_BODIES];
   int16_t level[WQ_SHOCK_MAX_BODIES];
   float sinking[WQ_SHOCK_MAX_BODIES];
@@ -229,10 +230,8 @@ void wqIsland_SolveShock(wqIsland* island, wqSolverData* data, float deepestBefo
     float half = 0.5f * island->bodies[island->bodyList[i]].minExtent;
     sinking[i] = half > WQ_SHOCK_DEPTH ? half : WQ_SHOCK_DEPTH;
   }
-  if (!(wqContactSolver_DeepestGround(solver, data) < deepestBefore) ||
-      !wqContactSolver_FindGround(solver, data, sinking, level)) {
-    return;
-  }
+  if (!wqContactSolver_FindGround(solver, data, sinking, level)) return;
+  const wqVector up = wqVec_NormalizeOr(island->gravity * -1.0f, wqVec(0.0f, 0.0f, 1.0f));
   // Outward from the ground: a joint is taken once one of its bodies has a level, and its other
   // body is given the next. The order so holds every joint after the one that set its support.
   int16_t order[WQ_SHOCK_MAX_JOINTS];

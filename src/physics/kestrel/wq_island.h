@@ -85,12 +85,15 @@ void wqIsland_Solve(wqIsland* island);
 // The island's step and solver arrays as the joint and contact calls take them.
 wqSolverData wqIsland_SolverData(wqIsland* island);
 
-// Shock propagation, after the position passes of an island with joints that left a body deeper
-// than WQ_SHOCK_DEPTH in what does not move: the manifolds with what does not move are
-// corrected in full, then the joints from the lowest up, each with its lower body held still,
-// so that a chain standing on one contact (whose weight the iterations do not carry up within
-// a step) is set on it link by link. A body so moved keeps no speed into what it was moved out
-// of. Islands past these sizes are left to the passes alone.
+// Shock propagation, after the position passes of an island with joints, when the passes left a
+// body deeper in what does not move than it was before them (deepestBefore) and deeper than
+// half its thickness (WQ_SHOCK_DEPTH at the least): the bodies touching what does not move are
+// level 0, each joint from a body with a level gives its other body the next, the manifolds
+// with what does not move are corrected in full, then the joints in that order, each with its
+// lower body held still, so that a chain standing on one contact (whose weight the iterations
+// do not carry up within a step) is set on it link by link. A body so moved keeps no speed into
+// what it was moved out of, nor towards its support. Joints of conditioned masses (ragdolls),
+// and islands past these sizes, are left to the passes alone.
 constexpr float WQ_SHOCK_DEPTH = 0.25f;
 constexpr int32_t WQ_SHOCK_MAX_BODIES = 256;
 constexpr int32_t WQ_SHOCK_MAX_JOINTS = 256;
