@@ -629,7 +629,10 @@ void wqToiGroup_Solve(wqIsland* island) {
   for (int32_t i = 0; i < members; i++) {
     wqToi_Integrate(&island->bodies[island->bodyList[i]], &island->positions[i], &island->velocities[i], dt);
   }
-  float deepestBefore = wqContactSolver_DeepestGround(&island->contactSolver, &data);
+  // Shock propagation leaves conditioned masses (ragdolls) to the passes.
+  uint8_t conditioned = WQ_BODY_CONDITIONED;
+  for (int32_t i = 0; i < members; i++) conditioned &= island->bodies[island->bodyList[i]].flags;
+  float deepestBefore = conditioned ? WQ_FLT_MAX : wqContactSolver_DeepestGround(&island->contactSolver, &data);
   wqVector beta = wqVec_Splat(WQ_TOI_POSITION_CORRECTION);
   for (int32_t it = 0; it < island->step.positionIterations; it++) {
     for (int32_t k = 0; k < group->jointCount; k++) {
@@ -638,7 +641,7 @@ void wqToiGroup_Solve(wqIsland* island) {
     if (wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, beta, WQ_FLT_MAX)) break;
   }
   wqShockJoints joints = {group, wqToiGroup_ShockJoint, group->jointCount};
-  wqIsland_SolveShock(island, &data, deepestBefore, joints);
+  if (!conditioned) wqIsland_SolveShock(island, &data, deepestBefore, joints);
   for (int32_t i = 0; i < members; i++) {
     wqToi_CopyBack(&island->bodies[island->bodyList[i]], island->positions[i], island->velocities[i]);
   }

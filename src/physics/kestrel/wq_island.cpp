@@ -116,7 +116,10 @@ wqSolverData wqIsland_SolverData(wqIsland* island) {
 }
 
 // Step 1: the bodies into the solver arrays, dynamic ones with their velocities integrated.
-static void wqIsland_LoadBodies(wqIsland* island, float dt) {
+// True when a dynamic body's masses are not conditioned for its joints (shock propagation may
+// take its joints).
+static bool wqIsland_LoadBodies(wqIsland* island, float dt) {
+  uint8_t conditioned = WQ_BODY_CONDITIONED;
   for (int32_t i = 0; i < island->bodyCount; i++) {
     wqBody* b = &island->bodies[island->bodyList[i]];
     island->positions[i] = {b->center, b->sweepRotation};
@@ -149,7 +152,9 @@ static void wqIsland_LoadBodies(wqIsland* island, float dt) {
     b->center0 = b->center;
     b->rotation0 = b->sweepRotation;
     b->alpha0 = wqVec_Zero();
+    conditioned &= b->flags;
   }
+  return !conditioned;
 }
 
 // Step 5: positions from the solved velocities, with the bodies' speed limits.
@@ -317,7 +322,7 @@ static wqJoint* wqIsland_ShockJoint(void* context, int32_t k, const wqJointKindR
 void wqIsland_Solve(wqIsland* island) {
   float dt = island->step.dt.x;
   wqSolverData data = wqIsland_SolverData(island);
-  wqIsland_LoadBodies(island, dt);
+  bool unconditioned = wqIsland_LoadBodies(island, dt);
 
   for (int32_t j = 0; j < island->jointCount; j++) {
     wqJoint* joint = &island->joints[island->jointList[j]];
@@ -336,8 +341,8 @@ void wqIsland_Solve(wqIsland* island) {
 
   wqIsland_IntegratePositions(island, dt);
 
-  float deepestBefore =
-      island->jointCount > 0 ? wqContactSolver_DeepestGround(&island->contactSolver, &data) : WQ_FLT_MAX;
+  bool shock = island->jointCount > 0 && unconditioned;
+  float deepestBefore = shock ? wqContactSolver_DeepestGround(&island->contactSolver, &data) : WQ_FLT_MAX;
   wqVector beta = wqVec_Splat(WQ_POSITION_CORRECTION);
   for (int32_t it = 0; it < island->step.positionIterations; it++) {
     for (int32_t j = 0; j < island->jointCount; j++) {
@@ -345,7 +350,7 @@ void wqIsland_Solve(wqIsland* island) {
     }
     wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, beta, WQ_CONTACT_MAX_CORRECTION);
   }
-  if (island->jointCount > 0) {
+  if (shock) {
     wqShockJoints joints = {island, wqIsland_ShockJoint, island->jointCount};
     wqIsland_SolveShock(island, &data, deepestBefore, joints);
   }
