@@ -164,6 +164,7 @@ INSTANTIATE_TEST_SUITE_P(LengthsSpeedsAndLeans, PhysContinuousChainTest, ::testi
                          });
 
 struct UprightCase {
+  uint32_t kind;
   int balls;
   float speed;  // 0: standing on the plate
   float degrees;
@@ -183,25 +184,40 @@ TEST_P(PhysUprightChainTest, AChainStandingOrLandingUprightHoldsOnThePlate) {
   const wqVector along = c.degrees == 90.0f ? wqVec(0, 0, 1) : wqVec(std::cos(a), 0.0f, std::sin(a));
   for (int i = 0; i < c.balls; i++) {
     Ball(wqVec(0, 0, c.speed == 0.0f ? kRadius : 40.0f) + along * (kSpacing * float(i)), c.speed);
-    if (i > 0) Join(WQ_JOINT_SHOULDER, bodies[size_t(i) - 1], bodies.back());
+    if (i > 0) Join(c.kind, bodies[size_t(i) - 1], bodies.back());
   }
   DropAndCheck(kMaxGapLandingUpright, c.dt);
 }
 
-// Past the limit docs/physics.md gives: a long chain landing a degree off upright at a client
-// world's longest step.
+// Past the limit docs/physics.md gives: chains landing a degree off upright whose lowest ball
+// still goes through the plate.
+constexpr UprightCase kPastTheUprightLimit[] = {
+    {WQ_JOINT_SHOULDER, 16, 2000.0f, 89.0f, 0.05f},      {WQ_JOINT_SHOULDER, 32, 2000.0f, 89.0f, 0.05f},
+    {WQ_JOINT_REVOLUTE, 16, 2000.0f, 89.0f, 0.05f},      {WQ_JOINT_REVOLUTE, 32, 2000.0f, 89.0f, 0.05f},
+    {WQ_JOINT_REVOLUTE, 8, 3000.0f, 89.0f, 1.0f / 60.0f}, {WQ_JOINT_REVOLUTE, 16, 2000.0f, 89.0f, 1.0f / 60.0f},
+    {WQ_JOINT_REVOLUTE, 32, 2000.0f, 89.0f, 1.0f / 60.0f},
+};
+
 bool PastTheUprightLimit(const UprightCase& c) {
-  return c.dt == 0.05f && c.degrees == 89.0f && c.speed == 2000.0f && c.balls >= 16;
+  for (const UprightCase& p : kPastTheUprightLimit) {
+    if (p.kind == c.kind && p.balls == c.balls && p.speed == c.speed && p.degrees == c.degrees && p.dt == c.dt) {
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<UprightCase> UprightCases() {
   std::vector<UprightCase> cases;
-  for (float dt : {1.0f / 60.0f, 0.05f}) {
-    for (int balls : {8, 16, 32}) {
-      cases.push_back({balls, 0.0f, 90.0f, dt});
-      for (float speed : {2000.0f, 3000.0f}) {
-        for (float degrees : {89.0f, 90.0f}) {
-          if (!PastTheUprightLimit({balls, speed, degrees, dt})) cases.push_back({balls, speed, degrees, dt});
+  for (uint32_t kind : {WQ_JOINT_SHOULDER, WQ_JOINT_REVOLUTE}) {
+    for (float dt : {1.0f / 60.0f, 0.05f}) {
+      for (int balls : {8, 16, 32}) {
+        cases.push_back({kind, balls, 0.0f, 90.0f, dt});
+        for (float speed : {2000.0f, 3000.0f}) {
+          for (float degrees : {89.0f, 90.0f}) {
+            const UprightCase c = {kind, balls, speed, degrees, dt};
+            if (!PastTheUprightLimit(c)) cases.push_back(c);
+          }
         }
       }
     }
@@ -212,7 +228,8 @@ std::vector<UprightCase> UprightCases() {
 INSTANTIATE_TEST_SUITE_P(StepsLengthsAndSpeeds, PhysUprightChainTest, ::testing::ValuesIn(UprightCases()),
                          [](const ::testing::TestParamInfo<UprightCase>& info) {
                            const UprightCase& c = info.param;
-                           return std::string(c.dt < 0.02f ? "Step60Hz" : "Step20Hz") + std::to_string(c.balls) +
+                           return std::string(c.kind == WQ_JOINT_SHOULDER ? "Shoulder" : "Revolute") +
+                                  (c.dt < 0.02f ? "Step60Hz" : "Step20Hz") + std::to_string(c.balls) +
                                   "Balls" + (c.speed == 0.0f ? std::string("Standing")
                                                              : std::to_string(int(c.speed)) + "Lean" +
                                                                    std::to_string(int(c.degrees)));
@@ -222,17 +239,17 @@ INSTANTIATE_TEST_SUITE_P(StepsLengthsAndSpeeds, PhysUprightChainTest, ::testing:
 // plate is met by the next one landing beside it, a degree off the vertical; the joint between
 // the two, both on the plate, pushes the first one down.
 TEST_F(PhysContinuousJointTest, ChainsPastTheUprightLimitPutABallThrough) {
-  for (int balls : {16, 32}) {
-    SCOPED_TRACE(testing::Message() << balls << " balls");
-    const UprightCase c = {balls, 2000.0f, 89.0f, 0.05f};
+  for (const UprightCase& c : kPastTheUprightLimit) {
+    SCOPED_TRACE(testing::Message() << (c.kind == WQ_JOINT_SHOULDER ? "shoulder " : "revolute ") << c.balls
+                                    << " balls at " << c.speed << ", step " << c.dt);
     SetFloor(kPlateHalf);
     const float a = c.degrees * 3.14159265f / 180.0f;
     const wqVector along = wqVec(std::cos(a), 0.0f, std::sin(a));
     for (int i = 0; i < c.balls; i++) {
       Ball(wqVec(0, 0, 40) + along * (kSpacing * float(i)), c.speed);
-      if (i > 0) Join(WQ_JOINT_SHOULDER, bodies[size_t(i) - 1], bodies.back());
+      if (i > 0) Join(c.kind, bodies[size_t(i) - 1], bodies.back());
     }
-    for (int step = 0; step < 60; step++) Phys_RunWorld(kWorld, c.dt);
+    for (int step = 0; step < int(std::lround(3.0f / c.dt)); step++) Phys_RunWorld(kWorld, c.dt);
     int through = 0;
     for (const wqBodyHandle& b : bodies) through += wqBody_GetPosition(b).z < -2.0f * kPlateHalf;
     EXPECT_GT(through, 0) << "the chain held: the limit in docs/physics.md has moved";
