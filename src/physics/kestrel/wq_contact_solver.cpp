@@ -563,8 +563,8 @@ static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint
 }
 
 // One position pass over one manifold; its deepest separation at the poses it started from
-// goes into *minSeparation.
-static void wqContactSolver_SolvePositionOne(const wqContactPositionConstraint* pc,
+// goes into *minSeparation. Inlined: the island solve's position loop is hot.
+[[gnu::always_inline]] static inline void wqContactSolver_SolvePositionOne(const wqContactPositionConstraint* pc,
                                              const wqContactPositionPoint* points, wqSolverData* data,
                                              const wqVector& beta, float maxCorrection, float* minSeparation) {
   wqSolverPosition& pa = data->positions[pc->islandIndexA];
