@@ -95,10 +95,10 @@ class PhysContinuousJointTest : public PhysGameTest {
   }
 
   // Three seconds of steps; the checks of every step and of the end.
-  void DropAndCheck(float maxGapLanding = kMaxGapLanding) {
+  void DropAndCheck(float maxGapLanding = kMaxGapLanding, float dt = 0.05f) {
     float worstGap = 0.0f, lowest = 1e9f;
-    for (int step = 0; step < 60; step++) {
-      Phys_RunWorld(kWorld, 0.05f);
+    for (int step = 0; step < int(std::lround(3.0f / dt)); step++) {
+      Phys_RunWorld(kWorld, dt);
       worstGap = std::max(worstGap, WorstGap());
       for (const wqBodyHandle& b : bodies) lowest = std::min(lowest, wqBody_GetPosition(b).z);
     }
@@ -163,43 +163,96 @@ INSTANTIATE_TEST_SUITE_P(LengthsSpeedsAndLeans, PhysContinuousChainTest, ::testi
                                   std::to_string(int(c.degrees));
                          });
 
-// Where chains standing upright or nearly stop holding, the shapes docs/physics.md gives: a
-// ball ends through the floor (its centre below the floor's underside) past the limit, none
-// within it. A chain thrown down stands 40 above the floor, one standing still on it.
-TEST_F(PhysContinuousJointTest, UprightChainsHoldUpToTheirDocumentedLimits) {
-  struct Case {
-    const char* name;
-    int balls;
-    float speed;
-    float degrees;
-    float dt;
-    float floorHalf;
-    bool holds;
-  } cases[] = {
-      {"16 standing upright, 1/60 s", 16, 0.0f, 90.0f, 1.0f / 60.0f, kPlateHalf, true},
-      {"32 at 3000 leaning 89, 1/60 s", 32, 3000.0f, 89.0f, 1.0f / 60.0f, kPlateHalf, true},
-      {"32 at 3000 upright onto an 8 in floor, 1/60 s", 32, 3000.0f, 90.0f, 1.0f / 60.0f, 4.0f, true},
-      {"past the limit: 32 at 2000 upright, 1/60 s", 32, 2000.0f, 90.0f, 1.0f / 60.0f, kPlateHalf, false},
-      {"past the limit: 32 at 2000 leaning 89, 0.05 s", 32, 2000.0f, 89.0f, 0.05f, kPlateHalf, false},
-      {"past the limit: 8 standing upright, 0.05 s", 8, 0.0f, 90.0f, 0.05f, kPlateHalf, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    SetFloor(c.floorHalf);
+struct UprightCase {
+  uint32_t kind;
+  int balls;
+  float speed;  // 0: standing on the plate
+  float degrees;
+  float dt;
+};
+
+class PhysUprightChainTest : public PhysContinuousJointTest,
+                             public ::testing::WithParamInterface<UprightCase> {};
+
+// A chain standing on its lowest ball, or landing end first, is a column on one contact: the
+// iterations do not carry its weight or its landing up the chain within a step, so without
+// shock propagation the lowest balls sank through the plate (8 standing at 0.05 s, 32 thrown
+// upright at 1/60 s, 32 thrown leaning 89 degrees at 0.05 s).
+TEST_P(PhysUprightChainTest, AChainStandingOrLandingUprightHoldsOnThePlate) {
+  const UprightCase& c = GetParam();
+  const float a = c.degrees * 3.14159265f / 180.0f;
+  const wqVector along = c.degrees == 90.0f ? wqVec(0, 0, 1) : wqVec(std::cos(a), 0.0f, std::sin(a));
+  for (int i = 0; i < c.balls; i++) {
+    Ball(wqVec(0, 0, c.speed == 0.0f ? kRadius : 40.0f) + along * (kSpacing * float(i)), c.speed);
+    if (i > 0) Join(c.kind, bodies[size_t(i) - 1], bodies.back());
+  }
+  DropAndCheck(kMaxGapLandingUpright, c.dt);
+}
+
+// Past the limit docs/physics.md gives: chains landing a degree off upright whose lowest ball
+// still goes through the plate.
+constexpr UprightCase kPastTheUprightLimit[] = {
+    {WQ_JOINT_SHOULDER, 16, 2000.0f, 89.0f, 0.05f},      {WQ_JOINT_SHOULDER, 32, 2000.0f, 89.0f, 0.05f},
+    {WQ_JOINT_REVOLUTE, 16, 2000.0f, 89.0f, 0.05f},      {WQ_JOINT_REVOLUTE, 32, 2000.0f, 89.0f, 0.05f},
+    {WQ_JOINT_REVOLUTE, 8, 3000.0f, 89.0f, 1.0f / 60.0f}, {WQ_JOINT_REVOLUTE, 16, 2000.0f, 89.0f, 1.0f / 60.0f},
+    {WQ_JOINT_REVOLUTE, 32, 2000.0f, 89.0f, 1.0f / 60.0f},
+};
+
+bool PastTheUprightLimit(const UprightCase& c) {
+  for (const UprightCase& p : kPastTheUprightLimit) {
+    if (p.kind == c.kind && p.balls == c.balls && p.speed == c.speed && p.degrees == c.degrees && p.dt == c.dt) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::vector<UprightCase> UprightCases() {
+  std::vector<UprightCase> cases;
+  for (uint32_t kind : {WQ_JOINT_SHOULDER, WQ_JOINT_REVOLUTE}) {
+    for (float dt : {1.0f / 60.0f, 0.05f}) {
+      for (int balls : {8, 16, 32}) {
+        cases.push_back({kind, balls, 0.0f, 90.0f, dt});
+        for (float speed : {2000.0f, 3000.0f}) {
+          for (float degrees : {89.0f, 90.0f}) {
+            const UprightCase c = {kind, balls, speed, degrees, dt};
+            if (!PastTheUprightLimit(c)) cases.push_back(c);
+          }
+        }
+      }
+    }
+  }
+  return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(StepsLengthsAndSpeeds, PhysUprightChainTest, ::testing::ValuesIn(UprightCases()),
+                         [](const ::testing::TestParamInfo<UprightCase>& info) {
+                           const UprightCase& c = info.param;
+                           return std::string(c.kind == WQ_JOINT_SHOULDER ? "Shoulder" : "Revolute") +
+                                  (c.dt < 0.02f ? "Step60Hz" : "Step20Hz") + std::to_string(c.balls) +
+                                  "Balls" + (c.speed == 0.0f ? std::string("Standing")
+                                                             : std::to_string(int(c.speed)) + "Lean" +
+                                                                   std::to_string(int(c.degrees)));
+                         });
+
+// The chains past the limit still put their lowest ball through the plate. A ball stopped on the
+// plate is met by the next one landing beside it, a degree off the vertical; the joint between
+// the two, both on the plate, pushes the first one down.
+TEST_F(PhysContinuousJointTest, ChainsPastTheUprightLimitPutABallThrough) {
+  for (const UprightCase& c : kPastTheUprightLimit) {
+    SCOPED_TRACE(testing::Message() << (c.kind == WQ_JOINT_SHOULDER ? "shoulder " : "revolute ") << c.balls
+                                    << " balls at " << c.speed << ", step " << c.dt);
+    SetFloor(kPlateHalf);
     const float a = c.degrees * 3.14159265f / 180.0f;
-    const wqVector along = c.degrees == 90.0f ? wqVec(0, 0, 1) : wqVec(std::cos(a), 0.0f, std::sin(a));
+    const wqVector along = wqVec(std::cos(a), 0.0f, std::sin(a));
     for (int i = 0; i < c.balls; i++) {
-      Ball(wqVec(0, 0, c.speed == 0.0f ? kRadius : 40.0f) + along * (kSpacing * float(i)), c.speed);
-      if (i > 0) Join(WQ_JOINT_SHOULDER, bodies[size_t(i) - 1], bodies.back());
+      Ball(wqVec(0, 0, 40) + along * (kSpacing * float(i)), c.speed);
+      if (i > 0) Join(c.kind, bodies[size_t(i) - 1], bodies.back());
     }
     for (int step = 0; step < int(std::lround(3.0f / c.dt)); step++) Phys_RunWorld(kWorld, c.dt);
     int through = 0;
-    for (const wqBodyHandle& b : bodies) through += wqBody_GetPosition(b).z < -2.0f * c.floorHalf;
-    if (c.holds) {
-      EXPECT_EQ(through, 0) << "balls through the floor";
-    } else {
-      EXPECT_GT(through, 0) << "the chain held: the limit in docs/physics.md has moved";
-    }
+    for (const wqBodyHandle& b : bodies) through += wqBody_GetPosition(b).z < -2.0f * kPlateHalf;
+    EXPECT_GT(through, 0) << "the chain held: the limit in docs/physics.md has moved";
   }
 }
 

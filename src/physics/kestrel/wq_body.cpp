@@ -699,5 +699,6 @@ void wqBody_ConditionJointMasses(wqBodyHandle h, float inertiaFactor, float pare
     b->inverseMass = inverseMass;
     b->inertia = inertia;
     b->inverseInertia = inverseInertia;
+    if (mass > 0.0f) b->flags |= WQ_BODY_CONDITIONED;
   }
 }

@@ -21,6 +21,8 @@ constexpr uint8_t WQ_BODY_ASLEEP = 0x1;
 constexpr uint8_t WQ_BODY_SLEEP_ALLOWED = 0x2;
 constexpr uint8_t WQ_BODY_ACTIVE = 0x4;
 constexpr uint8_t WQ_BODY_NOTIFY = 0x8;
+// Set by wqBody_ConditionJointMasses: the body's joint group carries its weight by its masses.
+constexpr uint8_t WQ_BODY_CONDITIONED = 0x10;
 
 // 120 m/s and 15 pi rad/s in the game's inch units.
 constexpr float WQ_BODY_MAX_LINEAR_SPEED = 4724.4097f;

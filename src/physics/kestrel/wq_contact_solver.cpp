@@ -562,41 +562,107 @@ static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint
   return true;
 }
 
+// One position pass over one manifold; its deepest separation at the poses it started from
+// goes into *minSeparation. Inlined: the island solve's position loop is hot.
+[[gnu::always_inline]] static inline void wqContactSolver_SolvePositionOne(const wqContactPositionConstraint* pc,
+                                             const wqContactPositionPoint* points, wqSolverData* data,
+                                             const wqVector& beta, float maxCorrection, float* minSeparation) {
+  wqSolverPosition& pa = data->positions[pc->islandIndexA];
+  wqSolverPosition& pb = data->positions[pc->islandIndexB];
+  __m128 cA = wqSimd_Load(pa.c), cB = wqSimd_Load(pb.c);
+  __m128 qA = wqSimd_LoadQuat(pa.q), qB = wqSimd_LoadQuat(pb.q);
+  float invMassA = pc->masses.x, invMassB = pc->masses.y;
+  float massA = pc->masses.z, massB = pc->masses.w;
+  __m128 n = wqSimd_Load(pc->normal);
+  bool together = pc->block &&
+                  wqContactSolver_SolvePositionBlock(pc, points, beta, maxCorrection, &cA, &qA, &cB, &qB,
+                                                     minSeparation);
+  for (int32_t j = 0; j < pc->pointCount && !together; j++) {
+    const wqContactPositionPoint& p = points[j];
+    __m128 rA = wqSimd_QuatRotate(qA, wqSimd_Load(p.localAnchorA));
+    __m128 rB = wqSimd_QuatRotate(qB, wqSimd_Load(p.localAnchorB));
+    __m128 gap = _mm_sub_ps(_mm_add_ps(cB, rB), _mm_add_ps(cA, rA));
+    float sep = wqSimd_Sum3(_mm_mul_ps(gap, n)) + p.separation;
+    *minSeparation = wqMinf(*minSeparation, sep);
+    float c = wqMaxf(wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f), -maxCorrection);
+    __m128 impulse = _mm_mul_ps(n, _mm_set1_ps(-c * p.positionMass));
+    // Bodies of mass 0 (static, kinematic) do not move; their steps would be zero.
+    if (massA > 0.0f) wqContact_MoveBody(&cA, &qA, rA, impulse, invMassA, massA, pc->localInvInertiaA, -1.0f);
+    if (massB > 0.0f) wqContact_MoveBody(&cB, &qB, rB, impulse, invMassB, massB, pc->localInvInertiaB, 1.0f);
+  }
+  wqSimd_Store(&pa.c, cA);
+  _mm_store_ps(&pa.q.x, qA);
+  wqSimd_Store(&pb.c, cB);
+  _mm_store_ps(&pb.q.x, qB);
+}
+
 bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverData* data,
                                               const wqVector& beta, float maxCorrection) {
   float minSeparation = 0.0f;
   for (int32_t ci = 0; ci < solver->constraintCount; ci++) {
     const wqContactPositionConstraint* pc = &solver->positionConstraints[ci];
     if (pc->pointCount == 0) continue;
-    wqSolverPosition& pa = data->positions[pc->islandIndexA];
-    wqSolverPosition& pb = data->positions[pc->islandIndexB];
-    __m128 cA = wqSimd_Load(pa.c), cB = wqSimd_Load(pb.c);
-    __m128 qA = wqSimd_LoadQuat(pa.q), qB = wqSimd_LoadQuat(pb.q);
-    float invMassA = pc->masses.x, invMassB = pc->masses.y;
-    float massA = pc->masses.z, massB = pc->masses.w;
-    __m128 n = wqSimd_Load(pc->normal);
-    bool together = pc->block &&
-                    wqContactSolver_SolvePositionBlock(pc, &solver->positionPoints[pc->firstPoint], beta,
-                                                       maxCorrection, &cA, &qA, &cB, &qB, &minSeparation);
-    for (int32_t j = 0; j < pc->pointCount && !together; j++) {
-      const wqContactPositionPoint& p = solver->positionPoints[pc->firstPoint + j];
-      __m128 rA = wqSimd_QuatRotate(qA, wqSimd_Load(p.localAnchorA));
-      __m128 rB = wqSimd_QuatRotate(qB, wqSimd_Load(p.localAnchorB));
-      __m128 gap = _mm_sub_ps(_mm_add_ps(cB, rB), _mm_add_ps(cA, rA));
-      float sep = wqSimd_Sum3(_mm_mul_ps(gap, n)) + p.separation;
-      minSeparation = wqMinf(minSeparation, sep);
-      float c = wqMaxf(wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f), -maxCorrection);
-      __m128 impulse = _mm_mul_ps(n, _mm_set1_ps(-c * p.positionMass));
-      // Bodies of mass 0 (static, kinematic) do not move; their steps would be zero.
-      if (massA > 0.0f) wqContact_MoveBody(&cA, &qA, rA, impulse, invMassA, massA, pc->localInvInertiaA, -1.0f);
-      if (massB > 0.0f) wqContact_MoveBody(&cB, &qB, rB, impulse, invMassB, massB, pc->localInvInertiaB, 1.0f);
-    }
-    wqSimd_Store(&pa.c, cA);
-    _mm_store_ps(&pa.q.x, qA);
-    wqSimd_Store(&pb.c, cB);
-    _mm_store_ps(&pb.q.x, qB);
+    wqContactSolver_SolvePositionOne(pc, &solver->positionPoints[pc->firstPoint], data, beta, maxCorrection,
+                                     &minSeparation);
   }
   return minSeparation >= -1.5f * WQ_LINEAR_SLOP;
+}
+
+// A manifold between a moving body and one that does not move.
+static bool wqContact_IsGround(const wqContactPositionConstraint* pc) {
+  return pc->pointCount > 0 && (pc->masses.z > 0.0f) != (pc->masses.w > 0.0f);
+}
+
+// The deepest separation of a manifold's points at the solver's poses.
+static float wqContact_Deepest(const wqContactPositionConstraint* pc, const wqContactPositionPoint* points,
+                               const wqSolverData* data) {
+  const wqSolverPosition& pa = data->positions[pc->islandIndexA];
+  const wqSolverPosition& pb = data->positions[pc->islandIndexB];
+  float deepest = WQ_FLT_MAX;
+  for (int32_t j = 0; j < pc->pointCount; j++) {
+    wqVector gap = wqVec_Xyz(pb.c + wqQuat_Rotate(pb.q, points[j].localAnchorB) - pa.c -
+                             wqQuat_Rotate(pa.q, points[j].localAnchorA));
+    deepest = wqMinf(deepest, wqVec_Dot3(gap, pc->normal) + points[j].separation);
+  }
+  return deepest;
+}
+
+float wqContactSolver_DeepestGround(const wqContactSolver* solver, const wqSolverData* data) {
+  float deepest = WQ_FLT_MAX;
+  for (int32_t ci = 0; ci < solver->constraintCount; ci++) {
+    const wqContactPositionConstraint* pc = &solver->positionConstraints[ci];
+    if (wqContact_IsGround(pc)) {
+      deepest = wqMinf(deepest, wqContact_Deepest(pc, &solver->positionPoints[pc->firstPoint], data));
+    }
+  }
+  return deepest;
+}
+
+bool wqContactSolver_FindGround(const wqContactSolver* solver, const wqSolverData* data, const float* depth,
+                                int16_t* level) {
+  bool deep = false;
+  for (int32_t ci = 0; ci < solver->constraintCount; ci++) {
+    const wqContactPositionConstraint* pc = &solver->positionConstraints[ci];
+    if (!wqContact_IsGround(pc)) continue;
+    int32_t moving = pc->masses.z > 0.0f ? pc->islandIndexA : pc->islandIndexB;
+    float sep = wqContact_Deepest(pc, &solver->positionPoints[pc->firstPoint], data);
+    deep = deep || sep < -depth[moving];
+    // A point ahead not reached yet holds nothing up.
+    if (sep < 2.0f * WQ_LINEAR_SLOP) level[moving] = 0;
+  }
+  return deep;
+}
+
+void wqContactSolver_SolveGroundPositions(wqContactSolver* solver, wqSolverData* data) {
+  const wqVector full = wqVec_Splat(1.0f);
+  float deepest = WQ_FLT_MAX;
+  for (int32_t ci = 0; ci < solver->constraintCount; ci++) {
+    const wqContactPositionConstraint* pc = &solver->positionConstraints[ci];
+    if (wqContact_IsGround(pc)) {
+      wqContactSolver_SolvePositionOne(pc, &solver->positionPoints[pc->firstPoint], data, full, WQ_FLT_MAX,
+                                       &deepest);
+    }
+  }
 }
 
 void wqIsland_ReportContacts(wqIsland* island) {

@@ -140,4 +140,15 @@ void wqContactSolver_StoreImpulses(wqContactSolver* solver);
 bool wqContactSolver_SolvePositionConstraints(wqContactSolver* solver, wqSolverData* data,
                                               const wqVector& beta, float maxCorrection);
 
+// The deepest separation of a manifold between a moving body and one that does not move
+// (WQ_FLT_MAX without one).
+float wqContactSolver_DeepestGround(const wqContactSolver* solver, const wqSolverData* data);
+// Shock propagation's ground: each moving body touching one that does not move (static,
+// kinematic) given level 0 (the others keep theirs); true when one is deeper in it than
+// depth[its slot].
+bool wqContactSolver_FindGround(const wqContactSolver* solver, const wqSolverData* data, const float* depth,
+                                int16_t* level);
+// Every manifold between a moving body and one that does not move corrected in full.
+void wqContactSolver_SolveGroundPositions(wqContactSolver* solver, wqSolverData* data);
+
 void wqIsland_ReportContacts(wqIsland* island);

@@ -599,6 +599,12 @@ void wqToiIsland_Solve(wqIsland* island) {
 
 void wqToiGroup_SolveJob(void* island) { wqToiGroup_Solve(static_cast<wqIsland*>(island)); }
 
+static wqJoint* wqToiGroup_ShockJoint(void* context, int32_t k, const wqJointKindRecords** kinds) {
+  wqToiJoint* tj = &static_cast<wqToiGroup*>(context)->joints[k];
+  *kinds = &tj->kinds;
+  return &tj->joint;
+}
+
 void wqToiGroup_Solve(wqIsland* island) {
   float dt = island->step.dt.x;
   wqSolverData data = wqIsland_SolverData(island);
@@ -623,6 +629,10 @@ void wqToiGroup_Solve(wqIsland* island) {
   for (int32_t i = 0; i < members; i++) {
     wqToi_Integrate(&island->bodies[island->bodyList[i]], &island->positions[i], &island->velocities[i], dt);
   }
+  // Shock propagation leaves conditioned masses (ragdolls) to the passes.
+  uint8_t conditioned = WQ_BODY_CONDITIONED;
+  for (int32_t i = 0; i < members; i++) conditioned &= island->bodies[island->bodyList[i]].flags;
+  float deepestBefore = conditioned ? WQ_FLT_MAX : wqContactSolver_DeepestGround(&island->contactSolver, &data);
   wqVector beta = wqVec_Splat(WQ_TOI_POSITION_CORRECTION);
   for (int32_t it = 0; it < island->step.positionIterations; it++) {
     for (int32_t k = 0; k < group->jointCount; k++) {
@@ -630,6 +640,8 @@ void wqToiGroup_Solve(wqIsland* island) {
     }
     if (wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, beta, WQ_FLT_MAX)) break;
   }
+  wqShockJoints joints = {group, wqToiGroup_ShockJoint, group->jointCount};
+  if (!conditioned) wqIsland_SolveShock(island, &data, deepestBefore, joints);
   for (int32_t i = 0; i < members; i++) {
     wqToi_CopyBack(&island->bodies[island->bodyList[i]], island->positions[i], island->velocities[i]);
   }

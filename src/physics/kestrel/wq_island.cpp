@@ -116,7 +116,10 @@ wqSolverData wqIsland_SolverData(wqIsland* island) {
 }
 
 // Step 1: the bodies into the solver arrays, dynamic ones with their velocities integrated.
-static void wqIsland_LoadBodies(wqIsland* island, float dt) {
+// True when a dynamic body's masses are not conditioned for its joints (shock propagation may
+// take its joints).
+static bool wqIsland_LoadBodies(wqIsland* island, float dt) {
+  uint8_t conditioned = WQ_BODY_CONDITIONED;
   for (int32_t i = 0; i < island->bodyCount; i++) {
     wqBody* b = &island->bodies[island->bodyList[i]];
     island->positions[i] = {b->center, b->sweepRotation};
@@ -149,7 +152,9 @@ static void wqIsland_LoadBodies(wqIsland* island, float dt) {
     b->center0 = b->center;
     b->rotation0 = b->sweepRotation;
     b->alpha0 = wqVec_Zero();
+    conditioned &= b->flags;
   }
+  return !conditioned;
 }
 
 // Step 5: positions from the solved velocities, with the bodies' speed limits.
@@ -215,10 +220,109 @@ static void wqIsland_Sleep(wqIsland* island, float dt) {
   }
 }
 
+void wqIsland_SolveShock(wqIsland* island, wqSolverData* data, float deepestBefore, const wqShockJoints& joints) {
+  int32_t bodyCount = island->bodyCount;
+  if (bodyCount > WQ_SHOCK_MAX_BODIES || joints.count > WQ_SHOCK_MAX_JOINTS || joints.count == 0) return;
+  wqContactSolver* solver = &island->contactSolver;
+  // Only where the passes pushed something further into the ground than it came.
+  if (!(wqContactSolver_DeepestGround(solver, data) < deepestBefore)) return;
+  wqVector before[WQ_SHOCK_MAX_BODIES];
+  int16_t level[WQ_SHOCK_MAX_BODIES];
+  float sinking[WQ_SHOCK_MAX_BODIES];
+  for (int32_t i = 0; i < bodyCount; i++) {
+    before[i] = data->positions[i].c;
+    level[i] = -1;
+    float half = 0.5f * island->bodies[island->bodyList[i]].minExtent;
+    sinking[i] = half > WQ_SHOCK_DEPTH ? half : WQ_SHOCK_DEPTH;
+  }
+  if (!wqContactSolver_FindGround(solver, data, sinking, level)) return;
+  const wqVector up = wqVec_NormalizeOr(island->gravity * -1.0f, wqVec(0.0f, 0.0f, 1.0f));
+  // Outward from the ground: a joint is taken once one of its bodies has a level, and its other
+  // body is given the next. The order so holds every joint after the one that set its support.
+  int16_t order[WQ_SHOCK_MAX_JOINTS];
+  int8_t held[WQ_SHOCK_MAX_JOINTS];  // 0 or 1: the side held still; -1: both move
+  uint8_t taken[WQ_SHOCK_MAX_JOINTS] = {};
+  int32_t count = 0;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (int32_t k = 0; k < joints.count; k++) {
+      if (taken[k]) continue;
+      const wqJointKindRecords* kinds = nullptr;
+      const wqJoint* joint = joints.at(joints.context, k, &kinds);
+      int32_t a = joint->solverIndexA, b = joint->solverIndexB;
+      if (level[a] < 0 && level[b] < 0) continue;
+      int8_t side = -1;
+      if (level[b] < 0 || (level[a] >= 0 && level[a] < level[b])) side = 0;
+      if (level[a] < 0 || (level[b] >= 0 && level[b] < level[a])) side = 1;
+      if (level[a] < 0) level[a] = static_cast<int16_t>(level[b] + 1);
+      if (level[b] < 0) level[b] = static_cast<int16_t>(level[a] + 1);
+      // A joint to what does not move already holds that side.
+      if (!(joint->invMassA > 0.0f) || !(joint->invMassB > 0.0f)) side = -1;
+      // A ragdoll's masses are conditioned so that each parent carries its children, and its
+      // limits are tuned to the passes: its joints are left to them.
+      if ((island->bodies[island->bodyList[a]].flags | island->bodies[island->bodyList[b]].flags) &
+          WQ_BODY_CONDITIONED) {
+        side = -1;
+      }
+      taken[k] = 1;
+      order[count] = static_cast<int16_t>(k);
+      held[count++] = side;
+      grew = true;
+    }
+  }
+  int32_t holding = 0;
+  for (int32_t o = 0; o < count; o++) holding += held[o] >= 0;
+  if (holding == 0) return;
+  wqContactSolver_SolveGroundPositions(solver, data);
+  for (int32_t o = 0; o < count; o++) {
+    const wqJointKindRecords* kinds = nullptr;
+    wqJoint* joint = joints.at(joints.context, order[o], &kinds);
+    if (held[o] < 0) {
+      wqJoint_SolvePositionConstraints(joint, kinds, data);
+      continue;
+    }
+    float& invMass = held[o] ? joint->invMassB : joint->invMassA;
+    wqMat33& invInertia = held[o] ? joint->invInertiaB : joint->invInertiaA;
+    const float keptMass = invMass;
+    const wqMat33 keptInertia = invInertia;
+    invMass = 0.0f;
+    invInertia = wqMat33_Zero();
+    wqJoint_SolvePositionConstraints(joint, kinds, data);
+    invMass = keptMass;
+    invInertia = keptInertia;
+    // Nor does the body set on its support keep closing on it.
+    int32_t lo = held[o] ? joint->solverIndexB : joint->solverIndexA;
+    int32_t hi = held[o] ? joint->solverIndexA : joint->solverIndexB;
+    wqVector link = wqVec_NormalizeOr(data->positions[hi].c - data->positions[lo].c, up);
+    wqVector& v = data->velocities[hi].v;
+    float closing = wqVec_Dot3(v - data->velocities[lo].v, link);
+    if (closing < 0.0f) v = wqVec_Xyz(v - link * closing);
+  }
+  // What a body was moved by this pass it would otherwise move back into next step.
+  float invDt = data->invH.x;
+  for (int32_t i = 0; i < bodyCount; i++) {
+    wqVector d = wqVec_Xyz(data->positions[i].c - before[i]);
+    float moved = wqVec_Length3(d);
+    if (!(moved > WQ_TAU)) continue;
+    wqVector n = d * (1.0f / moved);
+    wqVector& v = data->velocities[i].v;
+    float vn = wqVec_Dot3(v, n);
+    if (vn >= 0.0f) continue;
+    float kept = vn + moved * invDt;
+    v = wqVec_Xyz(v + n * ((kept < 0.0f ? kept : 0.0f) - vn));
+  }
+}
+
+static wqJoint* wqIsland_ShockJoint(void* context, int32_t k, const wqJointKindRecords** kinds) {
+  wqIsland* island = static_cast<wqIsland*>(context);
+  *kinds = &island->jointKinds;
+  return &island->joints[island->jointList[k]];
+}
+
 void wqIsland_Solve(wqIsland* island) {
   float dt = island->step.dt.x;
   wqSolverData data = wqIsland_SolverData(island);
-  wqIsland_LoadBodies(island, dt);
+  bool unconditioned = wqIsland_LoadBodies(island, dt);
 
   for (int32_t j = 0; j < island->jointCount; j++) {
     wqJoint* joint = &island->joints[island->jointList[j]];
@@ -237,12 +341,18 @@ void wqIsland_Solve(wqIsland* island) {
 
   wqIsland_IntegratePositions(island, dt);
 
+  bool shock = island->jointCount > 0 && unconditioned;
+  float deepestBefore = shock ? wqContactSolver_DeepestGround(&island->contactSolver, &data) : WQ_FLT_MAX;
   wqVector beta = wqVec_Splat(WQ_POSITION_CORRECTION);
   for (int32_t it = 0; it < island->step.positionIterations; it++) {
     for (int32_t j = 0; j < island->jointCount; j++) {
       wqJoint_SolvePositionConstraints(&island->joints[island->jointList[j]], &island->jointKinds, &data);
     }
     wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, beta, WQ_CONTACT_MAX_CORRECTION);
+  }
+  if (shock) {
+    wqShockJoints joints = {island, wqIsland_ShockJoint, island->jointCount};
+    wqIsland_SolveShock(island, &data, deepestBefore, joints);
   }
 
   wqIsland_CopyBack(island);

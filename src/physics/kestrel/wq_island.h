@@ -85,6 +85,26 @@ void wqIsland_Solve(wqIsland* island);
 // The island's step and solver arrays as the joint and contact calls take them.
 wqSolverData wqIsland_SolverData(wqIsland* island);
 
+// Shock propagation, after the position passes of an island with joints, when the passes left a
+// body deeper in what does not move than it was before them (deepestBefore) and deeper than
+// half its thickness (WQ_SHOCK_DEPTH at the least): the bodies touching what does not move are
+// level 0, each joint from a body with a level gives its other body the next, the manifolds
+// with what does not move are corrected in full, then the joints in that order, each with its
+// lower body held still, so that a chain standing on one contact (whose weight the iterations
+// do not carry up within a step) is set on it link by link. A body so moved keeps no speed into
+// what it was moved out of, nor towards its support. Joints of conditioned masses (ragdolls),
+// and islands past these sizes, are left to the passes alone.
+constexpr float WQ_SHOCK_DEPTH = 0.25f;
+constexpr int32_t WQ_SHOCK_MAX_BODIES = 256;
+constexpr int32_t WQ_SHOCK_MAX_JOINTS = 256;
+struct wqShockJoints {
+  void* context;
+  // Joint k of the island and the kind records it is solved with.
+  wqJoint* (*at)(void* context, int32_t k, const wqJointKindRecords** kinds);
+  int32_t count;
+};
+void wqIsland_SolveShock(wqIsland* island, wqSolverData* data, float deepestBefore, const wqShockJoints& joints);
+
 // One implicit Euler step of the gyroscopic term, in body coordinates.
 wqVector wqGyroscopicCorrection(const wqQuat& rotation, const wqMat33& inertia,
                                 const wqVector& angularVelocity, float dt);
