@@ -7,13 +7,14 @@
 #include "anim/dobj.h"
 #include "anim/xmodel.h"
 #include "bgame/anim/bg_player_anim.h"
+#include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/weapons/bg_weapon_fields.h"
 #include "bgame/weapons/bg_weapon_rules.h"
 #include "bgame/weapons/bg_weapon_stow.h"
 #include "bgame/weapons/bg_weapons.h"
-#include "cgame/cg_client_info.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/entities/cg_entities.h"
@@ -121,7 +122,10 @@ void CG_UpdateStowedModels(int localClientNum) {
     if (!cent || !(cent->flags & CG_CENT_VALID) || cent->currentState.eType != ET_PLAYER) continue;
     const int clientNum = cent->currentState.clientNum;
     CgClientInfo* ci = CG_GetClientInfo(localClientNum, clientNum);
-    ClientInfo* anim = BG_GetClientInfo(clientNum);
+    // The scene may be set up on a thread without the client game's context: its own records.
+    ClientInfo* anim = clientNum >= 0 && clientNum < CG_MAX_CLIENTS
+                           ? &BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->clientInfo[clientNum]
+                           : nullptr;
     if (!ci || !ci->valid || !anim || !anim->valid) continue;
     const bool placed = StowedWeaponPlaced(localClientNum, cent, anim);
     // The instance the scene holds this frame stays: the next snapshot's rebuild follows.

@@ -13,13 +13,14 @@
 #include "anim/skel_test_support.h"
 #include "anim/xmodel_types.h"
 #include "bgame/anim/bg_player_anim.h"
+#include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/weapons/bg_weapon_builder.h"
 #include "bgame/weapons/bg_weapon_def.h"
 #include "bgame/weapons/bg_weapons.h"
-#include "cgame/cg_client_info.h"
 #include "cg_posed_entity_fixture.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
 #include "cgame/entities/cg_entities.h"
@@ -199,7 +200,7 @@ class StowedModelsTest : public q7test::PosedEntityTest {
     record_ = CG_GetClientInfo(0, kPlayer);
     *record_ = CgClientInfo{};
     record_->valid = 1;
-    anim_ = BG_GetClientInfo(kPlayer);
+    anim_ = &BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->clientInfo[kPlayer];
     anim_->valid = 1;
     anim_->rebuildModels = 0;
   }
