@@ -37,6 +37,7 @@ struct CgClientInfo {
   char attachModels[CG_ATTACHMENTS][CG_MODEL_NAME_SIZE];
   char attachTags[CG_ATTACHMENT_TAGS][CG_MODEL_NAME_SIZE];
   uint32_t modelsChanged;
+  uint8_t stowFailed;  // the stowed weapon would show through a wall: the body is built without it
   XAnimTree* tree;  // kept when the record is emptied
   uint8_t classFlag;
   uint8_t classPending;

@@ -333,14 +333,14 @@ void CG_RemoveDepartedEntities(int localClient, const ClientGameSnapshot* cur, c
 
 // Step 15: each client whose player entity is in the snapshot has its body on that entity's
 // model instance, rebuilt when what it wears or holds changed. (Agents' bodies are the agent
-// code's; the highlight and the re-attached models wait for theirs.)
+// code's; the highlight waits for its own.)
 void CG_SetupCharacterModels(int localClient, const ClientGameSnapshot* s) {
   for (int i = 0; i < CG_ClientCount(s); i++) {
     const ClientState& c = s->clients[i];
     if (c.clientNum >= CG_MAX_CLIENTS) continue;
     ClientEntity* cent = CG_GetClientEntity(localClient, c.clientNum);
     if (!cent || !(cent->flags & CG_ENTITY_IN_NEXT_SNAPSHOT) || cent->currentState.eType != ET_PLAYER) continue;
-    CG_SetupCharacterModel(localClient, cent, CG_GetClientInfo(localClient, c.clientNum));
+    CG_UpdatePlayerWeaponModels(localClient, cent);
   }
 }
 

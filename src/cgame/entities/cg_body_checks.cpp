@@ -2,16 +2,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
+#include "anim/dobj.h"
 #include "anim/xmodel.h"
+#include "bgame/anim/bg_player_anim.h"
+#include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapon_stow.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_dvars.h"
 #include "cgame/cg_globals.h"
+#include "cgame/entities/cg_entities.h"
 #include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_pose.h"
 #include "cgame/entities/cg_tags.h"
 #include "cgame/entities/cg_trace.h"
 #include "core/config/dvar.h"
+#include "script/scr_stringlist.h"
 
 float CG_GetEntityStanceHeight(ClientEntity* cent) {
   if (!cent) return 0.0f;
@@ -52,4 +64,73 @@ bool CG_CheckStowedModelPlacement(int localClient, const ClientEntity* cent, con
     for (int i = 0; i < 3; i++) s[i] = view[i] + away[i] * (CG_STOW_VIEW_LIMIT / distance);
   }
   return !CG_TraceFirstHit(localClient, s, view, CG_STOW_TRACE_MASK);
+}
+
+namespace {
+
+// The stowed models that stand out from the body far enough to poke through a wall: the axis of
+// the bone they lie along and how far along it they are placed.
+struct StowedModelRule {
+  const char* model;
+  int axis;
+  float offset;
+};
+constexpr StowedModelRule kStowedModelRules[] = {
+    {"mp_trophy_system_folded_qz6", 2, 0.0f},
+    {"weapon_uav_control_unit_qz6", 0, 6.0f},
+    {"prop_ballistic_vest_qz6", 2, 0.0f},
+};
+
+const StowedModelRule* FindStowedModelRule(const XModel* model) {
+  const char* name = XModel_GetName(model);
+  if (!name) return nullptr;
+  for (const StowedModelRule& rule : kStowedModelRules) {
+    if (strcmp(rule.model, name) == 0) return &rule;
+  }
+  return nullptr;
+}
+
+// Whether the player's stowed weapon sits in the clear: true when the player shows none.
+bool StowedWeaponPlaced(int localClient, ClientEntity* cent, const ClientInfo* anim) {
+  const WeaponValue stowed = anim->models.shownWeapons[1];
+  if (BG_GetWeaponIndex(stowed) == 0 || BG_IsRiotShieldWeapon(stowed, false)) return true;
+  bool variant = false;
+  uint32_t camo = 0, emblem = 0;
+  BG_GetWeaponWorldModelVariant(stowed, false, &variant, &camo, &emblem);
+  const XModel* model = BG_GetWeaponWorldModel(stowed, false, variant ? 1 : 0);
+  const StowedModelRule* rule = model ? FindStowedModelRule(model) : nullptr;
+  if (!rule) return true;
+  // The body carries it at the weapon's own stow tag, else on the back.
+  const uint32_t own = BG_GetWeaponStowTag(stowed, false);
+  const uint32_t tag = own ? own : SL_FindString("tag_stowed_back");
+  float origin[3], axis[3][3];
+  if (!CG_DObjGetWorldTagMatrix(localClient, cent, Com_GetClientDObj(cent->currentState.number), tag, origin, axis)) {
+    return true;
+  }
+  float position[3];
+  for (int i = 0; i < 3; i++) position[i] = origin[i] + axis[rule->axis][i] * rule->offset;
+  return CG_CheckStowedModelPlacement(localClient, cent, model, position, axis[rule->axis], rule->axis);
+}
+
+}  // namespace
+
+void CG_UpdateStowedModels(int localClientNum) {
+  int queued[CG_MAX_THROTTLED_ENTITIES];
+  const int count = CG_TakeThrottledEntities(localClientNum, queued);
+  for (int i = 0; i < count; i++) {
+    ClientEntity* cent = CG_GetClientEntity(localClientNum, queued[i]);
+    if (!cent || !(cent->flags & CG_CENT_VALID) || cent->currentState.eType != ET_PLAYER) continue;
+    const int clientNum = cent->currentState.clientNum;
+    CgClientInfo* ci = CG_GetClientInfo(localClientNum, clientNum);
+    // The scene may be set up on a thread without the client game's context: its own records.
+    ClientInfo* anim = clientNum >= 0 && clientNum < CG_MAX_CLIENTS
+                           ? &BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->clientInfo[clientNum]
+                           : nullptr;
+    if (!ci || !ci->valid || !anim || !anim->valid) continue;
+    const bool placed = StowedWeaponPlaced(localClientNum, cent, anim);
+    // The instance the scene holds this frame stays: the next snapshot's rebuild follows.
+    if (placed == !ci->stowFailed) continue;
+    ci->stowFailed = placed ? 0 : 1;
+    anim->rebuildModels = 1;
+  }
 }

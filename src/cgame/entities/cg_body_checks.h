@@ -18,3 +18,8 @@ float CG_GetEntityStanceHeight(ClientEntity* cent);
 // bounds): true when it fits in the clear, or when the view sees its start past the wall.
 bool CG_CheckStowedModelPlacement(int localClient, const ClientEntity* cent, const XModel* model,
                                   const float* position, const float* direction, int axisIndex);
+// The scene's share of the players queued this frame (the queue empties): each valid player's
+// stowed weapon is placed at its stow tag (the back's when the weapon names none); the models
+// that stand out from the body are checked against the walls, and a change of the outcome hides
+// or shows the stowed weapons again at the next rebuild of the player's models.
+void CG_UpdateStowedModels(int localClientNum);

@@ -16,6 +16,7 @@
 #include "bgame/weapons/bg_weapon_state.h"
 #include "bgame/weapons/bg_weapons.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/entities/cg_entity_fields.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/entities/cg_entity_bodies.h"
@@ -327,6 +328,12 @@ bool CG_SetupCharacterModel(int, ClientEntity* ce, CgClientInfo* record) {
   const bool rebuilt = BG_SetupPlayerWeaponModels(es.clientNum, Com_GetClientDObj(es.number), &es, anim, 0);
   anim->dobj = Com_GetClientDObj(es.number);
   return rebuilt;
+}
+
+void CG_UpdatePlayerWeaponModels(int localClientNum, ClientEntity* ce) {
+  if (!ce || !(ce->flags & CG_CENT_VALID)) return;
+  CgClientInfo* record = CG_GetClientInfo(localClientNum, ce->currentState.clientNum);
+  if (CG_SetupCharacterModel(localClientNum, ce, record)) CG_UpdateRagdollOwner(localClientNum, ce);
 }
 
 void CG_FreeEntityModel(int localClientNum, int entityNum) {

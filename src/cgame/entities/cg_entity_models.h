@@ -65,6 +65,9 @@ void CG_AddCorpseEntity(int localClientNum, ClientEntity* ce);
 // A player's body on its entity's model instance, built from its character record and rebuilt
 // when what it wears or holds changed; true when the instance was rebuilt.
 bool CG_SetupCharacterModel(int localClientNum, ClientEntity* ce, CgClientInfo* record);
+// The snapshot transition's step for a character in the snapshot: its body set up again, and
+// what holds its model instance moved to the new one when that was rebuilt.
+void CG_UpdatePlayerWeaponModels(int localClientNum, ClientEntity* ce);
 // Items and script movers lose a tree that is not their own script tree.
 void CG_DetachScriptTree(int localClientNum, int entityNum);
 void CG_DetachScriptTrees(int localClientNum);

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kEntityPlayer = 1, kEntityMissile = 4, kEntityTurret = 11, kEntityPlane = 13, kEntityAgent = 18;
+constexpr int kEntityPlayer = 1, kEntityMissile = 4, kEntityTurret = 11, kEntityAgent = 18;
 constexpr int32_t kEFlagShownOnCompass = 0x200;
 constexpr int32_t kEFlagNoFiringMark = 0x2000;
 constexpr int32_t kEFlagDead = 0x20;

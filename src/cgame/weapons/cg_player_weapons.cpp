@@ -12,6 +12,8 @@
 #include "bgame/weapons/bg_weapon_rules.h"
 #include "bgame/weapons/bg_weapon_stow.h"
 #include "bgame/weapons/bg_weapons.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
 #include "cgame/entities/cg_pose.h"
 #include "client/cl_controller.h"
@@ -250,6 +252,12 @@ void CG_SetWeaponModelList(const ClientInfo* ci, WeaponValue carried, WeaponValu
   info.primaryWeapon = ci->models.shownWeapons[0];
   info.dualWield = ci->akimbo;
   info.showOffhand = left != 0;
+  // A stowed weapon the scene found in a wall stays off the body until it is clear again.
+  const ClientInfo* first = BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->clientInfo;
+  if (ci >= first && ci < first + CG_MAX_CLIENTS) {
+    const CgClientInfo* record = CG_GetClientInfo(c ? c->localClient : 0, static_cast<int>(ci - first));
+    info.stowedHidden = record && record->stowFailed;
+  }
   int hipIndex = -1;
   *count = CG_BuildPlayerWeaponModels(c ? c->localClient : 0, entries, *count, capacity, &info, carried, extra, left,
                                       mainIndex, carriedIndex, &hipIndex);

@@ -9,6 +9,7 @@
 
 #include "cgame/art/cg_art_volumes.h"
 #include "cgame/cg_frame_stats.h"
+#include "cgame/entities/cg_body_checks.h"
 #include "cgame/view/cg_aim_assist.h"
 #include "cgame/view/cg_crosshair_target.h"
 #include "cgame/view/cg_player_visibility.h"
@@ -554,6 +555,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   R_SetupViewBlocks(sceneParms, &view->blocks);
   AimAssist_QueueSightTraces(localClientNum);
   CG_UpdatePlayerVisibility(localClientNum);
+  CG_UpdateStowedModels(localClientNum);
   CG_UpdateCrosshairTarget(localClientNum);
   view->prepared = 1;
   R_ClearPrimaryLightSources();

@@ -23,7 +23,9 @@ struct ColorGradingGlobals {
   GfxImage frameLookups[R_CLUT_FRAME_LOOKUPS];
   uint8_t index[R_CLUT_VIEW_SLOTS];  // of each slot's pair, toggled after each use
   bool lookupsMade;
-  GfxImage colorBlind;
+  // An image aligns to 4 bytes: placed after the flags its device pointers would sit off an
+  // 8-byte boundary, where the leak checker does not look for them.
+  alignas(8) GfxImage colorBlind;
   bool colorBlindMade;
   uint32_t colorBlindKey;
   const Clut* identityAsset;

@@ -7,6 +7,7 @@
 
 #include <iterator>
 
+#include <cstddef>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -18,18 +19,23 @@
 #include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_main.h"
 #include "cgame/cg_scene_lists.h"
 #include "cgame/cg_test_process.h"
+#include "cgame/entities/cg_entity_fields.h"
 #include "cgame/killcam/cg_killcam.h"
 #include "cgame/weapons/cg_player_weapons.h"
 #include "cgame/weapons/cg_weapon_display.h"
 #include "client/cl_local.h"
 #include "core/config/cmd_buffer.h"
 #include "database/db_link.h"
+#include "database/db_mark.h"
 #include "database/db_pools.h"
 #include "database/db_registry.h"
 #include "physics/ragdoll.h"
@@ -328,6 +334,40 @@ TEST_F(CharacterModelTest, AnEmblemRefreshRebuildsTheBodiesOnlyWhileTheClientIsA
   }
   g_clLocal[0].connectionState = saved;
   EXPECT_EQ(Names(Com_GetClientDObj(kPlayer)), (std::vector<std::string>{"character_body", "character_head"}));
+}
+
+// A stowed weapon the scene found standing through a wall leaves the body at its next rebuild and
+// comes back once it is clear.
+TEST_F(CharacterModelTest, AStowedWeaponInAWallIsLeftOffTheRebuiltBodyUntilItIsClear) {
+  XAssetHeader rod = TestBuildModel({"character_stowed_rifle", {"tag_origin"}});
+  DB_AddXAsset(ASSET_TYPE_XMODEL, &rod);
+  DB_PublishXModelResidency();
+  XModel* worldModels[2] = {static_cast<XModel*>(rod), static_cast<XModel*>(rod)};
+  BG_ClearWeaponTable();
+  WeaponBuilder rifle("character_stowed_rifle");
+  rifle.Pointer(offsetof(WeaponDef, worldModels), worldModels);
+  ce_->flags = CG_CENT_VALID;
+  ce_->currentState.typeData[6] = BG_SetupWeaponDef(rifle.def(), nullptr, true);  // the carried weapon
+  const std::vector<std::string> carried = {"character_body", "character_head", "character_stowed_rifle"};
+  const std::vector<std::string> bare = {"character_body", "character_head"};
+  struct Step {
+    const char* what;
+    uint8_t stowFailed;
+    std::vector<std::string> names;
+  };
+  const Step steps[] = {
+      {"carried on the back", 0, carried},
+      {"in a wall: off the body", 1, bare},
+      {"clear again: back on it", 0, carried},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    record_->stowFailed = step.stowFailed;
+    BG_GetClientInfo(kPlayer)->rebuildModels = 1;  // as the scene marks it
+    CG_UpdatePlayerWeaponModels(0, ce_);
+    EXPECT_EQ(Names(Com_GetClientDObj(kPlayer)), step.names);
+  }
+  BG_ClearWeaponTable();
 }
 
 TEST_F(CharacterModelTest, NoBodyWithoutAValidRecordOrABodyNameAndNoneAfterTheClientLeft) {
