@@ -96,6 +96,9 @@ inline bool AwaitListenServer(EngineProcess* server, uint16_t* port) {
         for (const uint16_t candidate : server->LoopbackUdpPorts()) {
           probe.SendTo(candidate, RoutedRequest("getchallenge 0 \"0110000100000009\""));
         }
+        // The answer is read as it arrives; the requests go again after 20 ms without one.
+        pollfd answer = {probe.sock, POLLIN, 0};
+        poll(&answer, 1, 20);
         for (;;) {
           bool got = false;
           uint16_t from = 0;
@@ -108,7 +111,7 @@ inline bool AwaitListenServer(EngineProcess* server, uint16_t* port) {
           }
         }
       },
-      kEngineStartPatienceMs, 20);
+      kEngineStartPatienceMs, 0);
   if (answered && *port && server->Running()) return true;
   *port = 0;
   return false;
