@@ -43,18 +43,21 @@ int CountObituaries(const std::string& out) {
 
 class EngineTerminalRunTest : public ::testing::Test {
  protected:
-  // A listen server of the game type and one client per output mode, each behind a relay.
+  // A listen server of the game type and one client per output mode, each behind a relay; the
+  // clients start while the server loads.
   void Start(const char* gameType, const std::vector<EngineStdout>& outputs) {
-    uint16_t port = 0;
-    server_ = q7test::StartListenServer(&port, {"+set", "g_gametype", gameType});
+    server_ = q7test::LaunchListenServer({"+set", "g_gametype", gameType});
     ASSERT_NE(server_, nullptr);
     for (size_t i = 0; i < outputs.size(); i++) {
-      relays_.push_back(std::make_unique<EngineRelay>(port));
+      relays_.push_back(std::make_unique<EngineRelay>());
       clients_.push_back(std::make_unique<EngineProcess>(
           std::string(1, static_cast<char>('a' + i)),
           std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(relays_[i]->port()), "+unattended"},
           outputs[i]));
     }
+    uint16_t port = 0;
+    ASSERT_TRUE(q7test::AwaitListenServer(server_.get(), &port)) << server_->Stderr();
+    for (auto& relay : relays_) relay->SetServerPort(port);
   }
   bool Pump(const std::function<bool()>& condition, int patienceMs = q7test::kEngineStartPatienceMs) {
     std::vector<EngineRelay*> relays;
@@ -84,8 +87,12 @@ class EngineTerminalRunTest : public ::testing::Test {
     const int32_t reached = relays_[i]->moves.empty() ? 0 : relays_[i]->moves.rbegin()->first;
     return Pump([&] { return !relays_[i]->moves.empty() && relays_[i]->moves.rbegin()->first > reached + 1000; });
   }
+  // The clients quit at once, then the server: each ends with 0.
   void QuitAll() {
-    for (auto& c : clients_) EXPECT_EQ(c->Quit(q7test::kEngineQuitPatienceMs), 0) << c->Stderr();
+    std::vector<EngineProcess*> clients;
+    for (auto& c : clients_) clients.push_back(c.get());
+    const std::vector<int> codes = q7test::QuitTogether(clients, q7test::kEngineQuitPatienceMs);
+    for (size_t i = 0; i < clients_.size(); i++) EXPECT_EQ(codes[i], 0) << clients_[i]->Stderr();
     EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
   }
   std::string Trace() const {

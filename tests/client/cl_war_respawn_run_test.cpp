@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bgame/bg_pmove.h"
 #include "server/sv_test_client.h"
@@ -40,16 +41,19 @@ int Stock(const PlayerState& ps) {
 
 class EngineWarRespawnRunTest : public ::testing::Test {
  protected:
+  // The clients start while the server loads; they reach it once it answers.
   void SetUp() override {
-    uint16_t port = 0;
-    server_ = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+    server_ = q7test::LaunchListenServer({"+set", "g_gametype", "war"});
     ASSERT_NE(server_, nullptr);
     for (int i = 0; i < 2; i++) {
-      relays_[i] = std::make_unique<EngineRelay>(port);
+      relays_[i] = std::make_unique<EngineRelay>();
       clients_[i] = std::make_unique<EngineProcess>(
           "respawn" + std::to_string(i),
           std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(relays_[i]->port()), "+unattended"});
     }
+    uint16_t port = 0;
+    ASSERT_TRUE(q7test::AwaitListenServer(server_.get(), &port)) << server_->Stderr();
+    for (auto& relay : relays_) relay->SetServerPort(port);
   }
 
   bool Pump(const std::function<bool()>& condition, int patienceMs = q7test::kEngineStartPatienceMs) {
@@ -138,7 +142,8 @@ TEST_F(EngineWarRespawnRunTest, TheKillerDiesKeepsItsScoreAndKillsOnWithFullAmmu
     EXPECT_EQ(relays_[i]->reader.errors, 0);
     clients_[i]->Send("disconnect");
   }
-  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
+  const std::vector<int> codes = q7test::QuitTogether({clients_[0].get(), clients_[1].get()}, q7test::kEngineQuitPatienceMs);
+  for (int i = 0; i < 2; i++) EXPECT_EQ(codes[i], 0) << clients_[i]->Stderr();
   EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
 }
 

@@ -36,16 +36,25 @@ constexpr int kLocalizedStrings = 541;     // configstring of localized string 0
 class EngineWarRunTest : public ::testing::Test {
  protected:
   void SetUp() override { Start("mp_testmap"); }
+  // The clients start while the server loads; they reach it once it answers.
   void Start(const std::string& map) {
-    uint16_t port = 0;
-    server_ = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, map);
+    server_ = q7test::LaunchListenServer({"+set", "g_gametype", "war"}, map);
     ASSERT_NE(server_, nullptr);
     for (int i = 0; i < 2; i++) {
-      relays_[i] = std::make_unique<EngineRelay>(port);
+      relays_[i] = std::make_unique<EngineRelay>();
       clients_[i] = std::make_unique<EngineProcess>(
           std::string(1, static_cast<char>('a' + i)),
           std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(relays_[i]->port()), "+unattended"});
     }
+    uint16_t port = 0;
+    ASSERT_TRUE(q7test::AwaitListenServer(server_.get(), &port)) << server_->Stderr();
+    for (auto& relay : relays_) relay->SetServerPort(port);
+  }
+  // Both clients quit at once, then the server: each ends with 0.
+  void QuitAll() {
+    const std::vector<int> codes = q7test::QuitTogether({clients_[0].get(), clients_[1].get()}, q7test::kEngineQuitPatienceMs);
+    for (int i = 0; i < 2; i++) EXPECT_EQ(codes[i], 0) << clients_[i]->Stderr();
+    EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
   }
 
   bool Pump(const std::function<bool()>& condition, int patienceMs = q7test::kEngineStartPatienceMs) {
@@ -201,8 +210,7 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
     EXPECT_EQ(relays_[i]->reader.errors, 0);
     clients_[i]->Send("disconnect");
   }
-  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
-  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+  QuitAll();
 }
 
 // A player who walks and fires is animated by the server: the other player's snapshots carry
@@ -226,8 +234,7 @@ TEST_F(EngineWarRunTest, AWalkingFiringPlayerCarriesItsLegsAndTorsoAnimations) {
   clients_[0]->Send("-forward");
   EXPECT_TRUE(animated) << "anim word " << word << Trace();
   for (int i = 0; i < 2; i++) clients_[i]->Send("disconnect");
-  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
-  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+  QuitAll();
 }
 
 // The second test map: the same two spawn points, with a wooden wall 4 units thick between
@@ -318,8 +325,7 @@ TEST_F(EngineWarWallRunTest, ARifleBulletThroughTheWoodenWallHurtsAsThePenetrati
     EXPECT_EQ(relays_[i]->reader.errors, 0);
     clients_[i]->Send("disconnect");
   }
-  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
-  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+  QuitAll();
 }
 
 }  // namespace
@@ -361,6 +367,5 @@ TEST_F(EngineWarBarrelRunTest, ShotsExplodeTheBarrelAndBothClientsSeeItsNewState
     EXPECT_EQ(relays_[i]->reader.errors, 0);
     clients_[i]->Send("disconnect");
   }
-  for (int i = 0; i < 2; i++) EXPECT_EQ(clients_[i]->Quit(q7test::kEngineQuitPatienceMs), 0) << clients_[i]->Stderr();
-  EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+  QuitAll();
 }

@@ -340,6 +340,15 @@ class EngineProcess {
   int status_ = 0;
 };
 
+// "quit" to every engine at once, then each one's exit code as Quit gives it: their quits,
+// which wait for a frame in flight to end, run side by side rather than one after another.
+inline std::vector<int> QuitTogether(const std::vector<EngineProcess*>& engines, int patienceMs) {
+  for (EngineProcess* engine : engines) engine->Send("quit");
+  std::vector<int> codes;
+  for (EngineProcess* engine : engines) codes.push_back(engine->WaitForExit(patienceMs));
+  return codes;
+}
+
 // Polls until the condition holds or the bound passes; the condition's last answer.
 inline bool WaitUntil(const std::function<bool()>& condition, int patienceMs, int pollMs = 10) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);

@@ -4,6 +4,7 @@
 // way with the message readers (the server's game state, reliable commands and snapshots; the
 // client's reliable commands and user commands), plus the helpers that start such a server.
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bgame/bg_pmove.h"
@@ -64,23 +66,28 @@ inline std::vector<uint8_t> RoutedRequest(const std::string& text) {
 }
 
 // Starts a listen server on the test map (or the map given) with the game type "dm" (and the
-// further command line), of this build or the one given, with the further zones given, and
-// waits until it answers a challenge request; its port in *port. The server binds a port the
-// system picks, read back from its sockets, so that no test running beside this one can take
-// it first.
-inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const std::vector<std::string>& extra = {},
-                                                        const std::string& map = "mp_testmap",
-                                                        const EngineBuild& build = {},
-                                                        const std::vector<std::string>& zones = {},
-                                                        EngineStdout out = EngineStdout::kNull) {
+// further command line), of this build or the one given, with the further zones given, without
+// waiting for it (AwaitListenServer does): clients started meanwhile load beside it.
+inline std::unique_ptr<EngineProcess> LaunchListenServer(const std::vector<std::string>& extra = {},
+                                                         const std::string& map = "mp_testmap",
+                                                         const EngineBuild& build = {},
+                                                         const std::vector<std::string>& zones = {},
+                                                         EngineStdout out = EngineStdout::kNull) {
   // A folder of its own for each server of the test.
   static int started = 0;
-  *port = 0;
   std::vector<std::string> args = {"+set", "net_peerPort", "0", "+set", "g_gametype", "dm"};
   args.insert(args.end(), extra.begin(), extra.end());
   args.insert(args.end(), {"+map", map, "+unattended"});
   auto server = std::make_unique<EngineProcess>("server" + std::to_string(started++), args, out, zones, build);
   if (!server->Started()) return nullptr;
+  return server;
+}
+
+// Waits until the launched server answers a challenge request; its port in *port, 0 when it
+// ended or never answered. The server binds a port the system picks, read back from its
+// sockets, so that no test running beside this one can take it first.
+inline bool AwaitListenServer(EngineProcess* server, uint16_t* port) {
+  *port = 0;
   nettest::UdpPeer probe;
   const bool answered = WaitUntil(
       [&]() {
@@ -89,6 +96,9 @@ inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const st
         for (const uint16_t candidate : server->LoopbackUdpPorts()) {
           probe.SendTo(candidate, RoutedRequest("getchallenge 0 \"0110000100000009\""));
         }
+        // The answer is read as it arrives; the requests go again after 20 ms without one.
+        pollfd answer = {probe.sock, POLLIN, 0};
+        poll(&answer, 1, 20);
         for (;;) {
           bool got = false;
           uint16_t from = 0;
@@ -101,22 +111,38 @@ inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const st
           }
         }
       },
-      kEngineStartPatienceMs, 20);
-  if (answered && *port && server->Running()) return server;
+      kEngineStartPatienceMs, 0);
+  if (answered && *port && server->Running()) return true;
   *port = 0;
-  return nullptr;
+  return false;
+}
+
+// LaunchListenServer, then AwaitListenServer: the server once it answers, else null.
+inline std::unique_ptr<EngineProcess> StartListenServer(uint16_t* port, const std::vector<std::string>& extra = {},
+                                                        const std::string& map = "mp_testmap",
+                                                        const EngineBuild& build = {},
+                                                        const std::vector<std::string>& zones = {},
+                                                        EngineStdout out = EngineStdout::kNull) {
+  *port = 0;
+  auto server = LaunchListenServer(extra, map, build, zones, out);
+  if (!server || !AwaitListenServer(server.get(), port)) return nullptr;
+  return server;
 }
 
 class EngineRelay {
  public:
   explicit EngineRelay(uint16_t serverPort) : serverPort_(serverPort) {}
+  // A relay for a server not yet answering: the client's datagrams wait in the relay's socket
+  // until SetServerPort names the server.
+  EngineRelay() : serverPort_(0) {}
+  void SetServerPort(uint16_t serverPort) { serverPort_ = serverPort; }
 
   // The port an engine client connects to.
   uint16_t port() const { return front_.port; }
 
   // Moves every waiting datagram on, reading it on the way.
   void Pump() {
-    for (int i = 0; i < 512; i++) {
+    for (int i = 0; i < 512 && serverPort_; i++) {
       bool got = false;
       uint16_t from = 0;
       std::vector<uint8_t> d = front_.Receive(&got, &from);
@@ -152,6 +178,13 @@ class EngineRelay {
   void Release() {
     holdAfter_.clear();
     held_ = false;
+  }
+
+  // The sockets a datagram for Pump would arrive on now (a held or unread side is left out, so
+  // that a wait on them does not wake for it again and again).
+  void PollFds(std::vector<pollfd>* fds) const {
+    if (serverPort_) fds->push_back({front_.sock, POLLIN, 0});
+    if (clientPort_ && !held_) fds->push_back({back_.sock, POLLIN, 0});
   }
 
   bool HeardCommand(const std::string& text) const {
@@ -270,14 +303,20 @@ inline bool PlayingArmed(const EngineRelay& relay) {
   return f && f->ps.pm_type == PM_TYPE_NORMAL && f->ps.weapon != 0 && f->ps.stats[0] > 0;
 }
 
-// Pumps the relays until the condition holds or the bound passes.
+// Pumps the relays until the condition holds or the bound passes. Between pumps it waits for
+// the next datagram on any relay, at most 5 ms (a condition may wait on a file or a process):
+// each datagram passes on as it arrives, adding nothing to the engines' round trips.
 inline bool PumpUntil(const std::vector<EngineRelay*>& relays, const std::function<bool()>& condition, int patienceMs) {
-  return WaitUntil(
-      [&]() {
-        for (EngineRelay* r : relays) r->Pump();
-        return condition();
-      },
-      patienceMs, 5);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(patienceMs);
+  std::vector<pollfd> fds;
+  for (;;) {
+    for (EngineRelay* r : relays) r->Pump();
+    if (condition()) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    fds.clear();
+    for (EngineRelay* r : relays) r->PollFds(&fds);
+    if (fds.empty() || poll(fds.data(), fds.size(), 5) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 }  // namespace q7test
