@@ -224,6 +224,8 @@ static bool DB_ReplacesAtOnce(uint32_t type, const char* name, const XAssetEntry
   bool now = g_dbLoad.zoneLoadMode == 1;
   if (!existing) return now;
   if (g_dbLoad.transientOnly.load()) return false;
+  // The older copy goes at the batch's end: nothing of it may stay in use past then.
+  if (DB_IsOlderCopyOfLoadingZone(existing->zoneIndex) && DB_GetXAssetPoolSize(type) >= 2) return true;
   if (existing->zoneIndex == 0) {
     if (!(existing->flags & XASSET_FLAG_IN_USE) || type == ASSET_TYPE_SOUND || type == ASSET_TYPE_LOADED_SOUND) {
       return true;
@@ -235,7 +237,7 @@ static bool DB_ReplacesAtOnce(uint32_t type, const char* name, const XAssetEntry
 }
 
 static bool DB_TakesOverridePath(uint32_t type, const char* name, const XAssetEntry* existing) {
-  if (existing->zoneIndex == 0) return true;
+  if (existing->zoneIndex == 0 || DB_IsOlderCopyOfLoadingZone(existing->zoneIndex)) return true;
   if (g_dbLoad.zoneLoadMode == 1) return type != ASSET_TYPE_RAWFILE || std::strchr(name, '/') != nullptr;
   return type == ASSET_TYPE_LIGHTDEF || type == ASSET_TYPE_IMPACTFX;
 }
