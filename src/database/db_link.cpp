@@ -224,8 +224,6 @@ static bool DB_ReplacesAtOnce(uint32_t type, const char* name, const XAssetEntry
   bool now = g_dbLoad.zoneLoadMode == 1;
   if (!existing) return now;
   if (g_dbLoad.transientOnly.load()) return false;
-  // The older copy goes at the batch's end: nothing of it may stay in use past then.
-  if (DB_IsOlderCopyOfLoadingZone(existing->zoneIndex) && DB_GetXAssetPoolSize(type) >= 2) return true;
   if (existing->zoneIndex == 0) {
     if (!(existing->flags & XASSET_FLAG_IN_USE) || type == ASSET_TYPE_SOUND || type == ASSET_TYPE_LOADED_SOUND) {
       return true;
@@ -237,6 +235,8 @@ static bool DB_ReplacesAtOnce(uint32_t type, const char* name, const XAssetEntry
 }
 
 static bool DB_TakesOverridePath(uint32_t type, const char* name, const XAssetEntry* existing) {
+  // An older copy of the zone being read gives way to it even where the first copy would win:
+  // it goes once the batch is read.
   if (existing->zoneIndex == 0 || DB_IsOlderCopyOfLoadingZone(existing->zoneIndex)) return true;
   if (g_dbLoad.zoneLoadMode == 1) return type != ASSET_TYPE_RAWFILE || std::strchr(name, '/') != nullptr;
   return type == ASSET_TYPE_LIGHTDEF || type == ASSET_TYPE_IMPACTFX;
