@@ -235,7 +235,9 @@ static bool DB_ReplacesAtOnce(uint32_t type, const char* name, const XAssetEntry
 }
 
 static bool DB_TakesOverridePath(uint32_t type, const char* name, const XAssetEntry* existing) {
-  if (existing->zoneIndex == 0) return true;
+  // An older copy of the zone being read gives way to it even where the first copy would win:
+  // it goes once the batch is read.
+  if (existing->zoneIndex == 0 || DB_IsOlderCopyOfLoadingZone(existing->zoneIndex)) return true;
   if (g_dbLoad.zoneLoadMode == 1) return type != ASSET_TYPE_RAWFILE || std::strchr(name, '/') != nullptr;
   return type == ASSET_TYPE_LIGHTDEF || type == ASSET_TYPE_IMPACTFX;
 }

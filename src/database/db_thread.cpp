@@ -321,6 +321,7 @@ void DB_FinishLoadedZones(bool fromTransient) {
   } else if (!fromTransient) {
     BG_LinkAllWeapons();
   }
+  if (!fromTransient) DB_ReleaseReplacedZoneCopies();
   DB_MarkZonesLoaded();
 }
 

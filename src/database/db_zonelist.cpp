@@ -48,6 +48,17 @@ ZoneRecord* DB_GetZoneRecord(uint32_t zoneIndex) {
 
 uint16_t DB_GetCurrentZoneIndex() { return g_dbLoad.currentZone.load(); }
 void DB_StoreZoneIndex(uint16_t* field) { *field = DB_GetCurrentZoneIndex(); }
+
+static bool DB_IsCopyOf(const ZoneRecord* older, const ZoneRecord* newer) {
+  return older != newer && older->name[0] && !((older->flags | newer->flags) & DB_ZONE_FLAG_TRANSIENT) &&
+         I_stricmp(older->name, newer->name) == 0;
+}
+
+bool DB_IsOlderCopyOfLoadingZone(uint16_t zoneIndex) {
+  const ZoneRecord* existing = DB_GetZoneRecord(zoneIndex);
+  const ZoneRecord* loading = DB_GetZoneRecord(DB_GetCurrentZoneIndex());
+  return existing && loading && DB_IsCopyOf(existing, loading);
+}
 int DB_GetLoadedZoneCount() { return g_dbLoad.loadedCount; }
 uint16_t DB_GetLoadedZoneIndex(int position) { return g_dbLoad.loadedList[position]; }
 
@@ -189,6 +200,36 @@ void DB_UnloadZonesWithFlag(uint32_t unloadMask, uint32_t flag) {
     g_dbLoad.loadedList[i] = 0;
   }
   DB_CompactZoneList();
+}
+
+void DB_ReleaseReplacedZoneCopies() {
+  uint16_t older[DB_MAX_ZONES];
+  int count = 0;
+  for (int i = 0; i < g_dbLoad.loadedCount; ++i) {
+    const ZoneRecord* zone = &g_dbLoad.zones[g_dbLoad.loadedList[i]];
+    for (int j = i + 1; j < g_dbLoad.loadedCount; ++j) {
+      if (!DB_IsCopyOf(zone, &g_dbLoad.zones[g_dbLoad.loadedList[j]])) continue;
+      older[count++] = g_dbLoad.loadedList[i];
+      break;
+    }
+  }
+  if (!count) return;
+  DB_SuspendForZoneChange(0);
+  DB_LockRegistryWrite();
+  // Nothing should be left under them; whatever is becomes a default, as at any unload.
+  DB_UnloadZoneAssets(older, count, true);
+  DB_FreeUnusedDefaults();
+  DB_UnlockRegistryWrite();
+  DB_FlushKilledEffects();
+  DB_ResumeAfterZoneChange(0);
+  for (int c = 0; c < count; ++c) {
+    DB_UnloadZoneRecord(&g_dbLoad.zones[older[c]]);
+    for (int p = 0; p < g_dbLoad.loadedCount; ++p) {
+      if (g_dbLoad.loadedList[p] == older[c]) g_dbLoad.loadedList[p] = 0;
+    }
+  }
+  DB_CompactZoneList();
+  DB_RebuildStreamingSets(false);
 }
 
 // Queueing

@@ -95,6 +95,12 @@ const char* DB_GetLanguagePrefix();
 // Record access for the zone reader and the database's own code: slot 1 to 350, or null.
 ZoneRecord* DB_GetZoneRecord(uint32_t zoneIndex);
 uint16_t DB_GetCurrentZoneIndex();
+// Whether zoneIndex is an older copy of the zone being read (the same file loaded again while it
+// stays, as the renderer's code zones are at a restart that makes the device anew).
+bool DB_IsOlderCopyOfLoadingZone(uint16_t zoneIndex);
+// Once a batch is read, the older copies of the zones it loaded again go: their assets took the
+// new copies' contents at the link, so nothing of them is in use.
+void DB_ReleaseReplacedZoneCopies();
 // Writes the index of the zone being loaded (the renderer keeps each zone's state objects
 // under it).
 void DB_StoreZoneIndex(uint16_t* field);

@@ -1,5 +1,6 @@
 #include "core/memory/vmem.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/platform/com_error.h"
@@ -84,22 +85,38 @@ static VMemStack* VMem_Stack(int region, int stack) {
   return &s_vmem.regions[region].stacks[stack];
 }
 
-static VMemScope* VMem_TopScope(int region, int stack) {
+static VMemScope* VMem_FillingScope(int region, int stack) {
   VMemStack* s = VMem_Stack(region, stack);
-  return s->scopeCount ? &s->scopes[s->scopeCount - 1] : nullptr;
+  return s->scopeCount ? &s->scopes[s->filling] : nullptr;
+}
+
+// The lowest hole the named scope left, or -1.
+static int VMem_FindHole(const VMemStack* s, const char* name) {
+  for (uint32_t i = 0; name && i + 1 < s->scopeCount; i++) {
+    if (!s->scopes[i].name && !strcmp(s->scopes[i].holeOf, name)) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void VMem_BeginScope(const char* name, int stack) {
   // The regions move in step, so one check covers all three before any of them changes.
-  if (VMem_Stack(VMEM_REGION_GENERAL, stack)->scopeCount >= VMEM_MAX_SCOPES) {
+  const int hole = VMem_FindHole(VMem_Stack(VMEM_REGION_GENERAL, stack), name);
+  if (hole < 0 && VMem_Stack(VMEM_REGION_GENERAL, stack)->scopeCount >= VMEM_MAX_SCOPES) {
     Com_Error(ERR_FATAL, "VMem_BeginScope: more than %d scopes on stack %d of the %s region ('%s')",
               VMEM_MAX_SCOPES, stack, s_regionNames[VMEM_REGION_GENERAL], name ? name : "");
   }
   for (int r = 0; r < VMEM_REGION_COUNT; r++) {
     VMemStack* s = VMem_Stack(r, stack);
-    uint8_t* start = s->base + s->used;
     s->currentName = name;
-    s->scopes[s->scopeCount++] = {name, start, start, start, VMEM_NO_PAGE, VMEM_NO_PAGE};
+    if (hole >= 0) {
+      VMemScope* scope = &s->scopes[hole];
+      *scope = {name, scope->start, scope->start, scope->start, VMEM_NO_PAGE, VMEM_NO_PAGE, {}};
+      s->filling = static_cast<uint32_t>(hole);
+      continue;
+    }
+    uint8_t* start = s->base + s->used;
+    s->filling = s->scopeCount;
+    s->scopes[s->scopeCount++] = {name, start, start, start, VMEM_NO_PAGE, VMEM_NO_PAGE, {}};
   }
 }
 
@@ -114,28 +131,48 @@ void VMem_EndScope(const char*, int stack) {
   for (int r = 0; r < VMEM_REGION_COUNT; r++) {
     VMemStack* s = VMem_Stack(r, stack);
     VMem_RequireScope(s, r, stack, "VMem_EndScope");
-    s->used = static_cast<uint64_t>(s->scopes[s->scopeCount - 1].committedEnd - s->base);
+    // A scope filled in a hole leaves the cursor of the stack where the top put it.
+    if (s->filling + 1 == s->scopeCount) {
+      s->used = static_cast<uint64_t>(s->scopes[s->scopeCount - 1].committedEnd - s->base);
+    }
+    s->filling = s->scopeCount - 1;
     s->currentName = nullptr;
   }
+}
+
+static int VMem_FindScope(const VMemStack* s, const char* name) {
+  for (uint32_t i = 0; name && i < s->scopeCount; i++) {
+    if (s->scopes[i].name == name) return static_cast<int>(i);
+  }
+  for (uint32_t i = 0; name && i < s->scopeCount; i++) {
+    if (s->scopes[i].name && !strcmp(s->scopes[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 void VMem_EndScopeByName(const char* name, int stack) {
   for (int r = 0; r < VMEM_REGION_COUNT; r++) {
     VMemStack* s = VMem_Stack(r, stack);
     VMem_RequireScope(s, r, stack, "VMem_EndScopeByName");
-    VMemScope* scope = &s->scopes[0];
-    for (uint32_t i = 0; i < s->scopeCount; i++) {
-      if (s->scopes[i].name && name && !strcmp(s->scopes[i].name, name)) {
-        scope = &s->scopes[i];
-        break;
-      }
+    const int found = VMem_FindScope(s, name);
+    VMemScope* scope = &s->scopes[found < 0 ? 0 : found];
+    if (found >= 0 && static_cast<uint32_t>(found) + 1 < s->scopeCount) {
+      snprintf(scope->holeOf, sizeof(scope->holeOf), "%s", scope->name);
     }
     scope->name = nullptr;
     if (r != VMEM_REGION_LARGE) {
       VMem_DecommitRange(scope->start, scope->committedEnd, &scope->firstPage, &scope->lastPage);
     }
-    s->used = static_cast<uint64_t>(scope->start - s->base);
-    s->scopeCount--;
+    scope->cursor = scope->committedEnd = scope->start;
+    if (found < 0 || static_cast<uint32_t>(found) + 1 == s->scopeCount) {
+      s->used = static_cast<uint64_t>(scope->start - s->base);
+      s->scopeCount--;
+      while (found >= 0 && s->scopeCount && !s->scopes[s->scopeCount - 1].name) {
+        s->used = static_cast<uint64_t>(s->scopes[s->scopeCount - 1].start - s->base);
+        s->scopeCount--;
+      }
+    }
+    s->filling = s->scopeCount ? s->scopeCount - 1 : 0;
   }
 }
 
@@ -177,9 +214,10 @@ void* VMem_AllocByKind(uint64_t size, uint64_t alignment, bool flag, uint32_t ki
   if (t.transient) return DB_AllocTransient(size, alignment);
   VMemStack* s = VMem_Stack(t.region, t.stack);
   VMem_RequireScope(s, t.region, t.stack, "VMem_AllocByKind");
-  VMemScope* scope = &s->scopes[s->scopeCount - 1];
+  VMemScope* scope = &s->scopes[s->filling];
   uint8_t* start = VMem_RoundUp(scope->cursor, alignment);
-  uint8_t* limit = s->base + s->capacity;
+  // A scope in a hole ends where the scope above it begins.
+  uint8_t* limit = s->filling + 1 < s->scopeCount ? s->scopes[s->filling + 1].start : s->base + s->capacity;
   // Compared as offsets so that a huge size cannot wrap the address.
   if (start > limit || size > static_cast<uint64_t>(limit - start)) {
     Sys_OutOfMemoryError(VMEM_OOM_CAPACITY);
@@ -206,7 +244,7 @@ void* VMem_Alloc(uint64_t size, uint64_t alignment, bool flag) {
 int VMem_FreeTop(void* address, uint64_t size, uint64_t, bool flag, uint32_t kind) {
   VMemTarget t = VMem_PickTarget(flag, kind);
   if (t.transient) return 1;
-  VMemScope* scope = VMem_TopScope(t.region, t.stack);
+  VMemScope* scope = VMem_FillingScope(t.region, t.stack);
   auto* block = static_cast<uint8_t*>(address);
   if (!scope || static_cast<uint64_t>(scope->cursor - scope->start) < size ||
       scope->cursor - size != block) {

@@ -39,19 +39,24 @@ constexpr uint64_t VMEM_RESERVATION_SIZE = 0x900200000;
 static_assert(2 * (VMEM_LAYOUT.generalCapacity + VMEM_LAYOUT.smallCapacity +
                    VMEM_LAYOUT.largeCapacity) == VMEM_RESERVATION_SIZE);
 
+constexpr int VMEM_HOLE_NAME_SIZE = 64;
+
 struct VMemScope {
-  const char* name;
+  const char* name;  // null for a hole
   uint8_t* start;
   uint8_t* cursor;
   uint8_t* committedEnd;
   // 64 KiB pages counted from the reservation's base; VMEM_NO_PAGE when none.
   uint32_t firstPage;
   uint32_t lastPage;
+  // A hole: the name of the scope that held the range, which only a scope of that name takes.
+  char holeOf[VMEM_HOLE_NAME_SIZE];
 };
 
 struct VMemStack {
   const char* currentName;  // null when no scope is being filled
   uint32_t scopeCount;
+  uint32_t filling;  // the scope allocations go to: the top, or one begun in a hole below it
   uint8_t* base;
   uint64_t capacity;
   uint64_t used;  // where the next scope begins, from the base
@@ -69,8 +74,12 @@ void VMem_InitLayout(const VMemLayout& layout);
 // Gives the reservation and the staging buffer back (tests start again with VMem_InitLayout).
 void VMem_Shutdown();
 
+// A scope begins on the top, or in the hole an earlier scope of its name left below the top
+// (a zone loaded again takes the range its older copy gave back), bounded by the scope above.
 void VMem_BeginScope(const char* name, int stack);
 void VMem_EndScope(const char* name, int stack);
+// Ends the named scope and gives its pages back. The top goes with the holes beneath it; a scope
+// below the top leaves its range as a hole, so that the scopes above keep their places.
 void VMem_EndScopeByName(const char* name, int stack);
 
 // Kinds: 0, 1 and 10 or more general (stack chosen), 2, 4, 6 general 0, 3 general 1, 5 small

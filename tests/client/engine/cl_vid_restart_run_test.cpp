@@ -37,6 +37,7 @@
 #include "core/files/db_filesys.h"
 #include "core/math/math_normal.h"
 #include "core/memory/mem_file.h"
+#include "core/memory/vmem.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_assettypes.h"
@@ -659,20 +660,26 @@ q7test::RgbPicture RgbOf(const q7test::ScreenPicture& p) {
   return out;
 }
 
+bool MainMenuShown() {
+  return !DB_HasZonesToFinish() && Sys_IsDatabaseIdle() && LUI_IsMenuInStack(0, UI_LUA_MAIN_MENU);
+}
+
+// An engine in this process, its front end's zones read and its main menu open.
+void StartAtTheMainMenu(const char* name) {
+  q7test::StartEngineInProcess(name, "+unattended");
+  Check(q7test::RunEngineFramesUntil(MainMenuShown, 20000), "the front end's zones are read and its main menu opens");
+}
+
 // Full restarts in the front end load the front-end zone again, whose unload takes the UI down:
 // the UI comes back each time, and with it the main menu, as it looked before.
 int FrontEndMenuScenario() {
-  q7test::StartEngineInProcess("q7vidrestartmenu", "+unattended");
-  const auto menuShown = [] {
-    return !DB_HasZonesToFinish() && Sys_IsDatabaseIdle() && LUI_IsMenuInStack(0, UI_LUA_MAIN_MENU);
-  };
-  Check(q7test::RunEngineFramesUntil(menuShown, 20000), "the front end's zones are read and its main menu opens");
+  StartAtTheMainMenu("q7vidrestartmenu");
   for (int i = 0; i < 5; i++) Com_Frame();
   const q7test::RgbPicture before = RgbOf(q7test::ReadSettledScreen());
   Check(!before.rgb.empty(), "the screen is read");
   for (int restart = 1; restart <= 2; restart++) {
     CL_VidRestart();
-    Check(q7test::RunEngineFramesUntil(menuShown, 20000), "the main menu is shown again after the restart");
+    Check(q7test::RunEngineFramesUntil(MainMenuShown, 20000), "the main menu is shown again after the restart");
     for (int i = 0; i < 5; i++) Com_Frame();
     const uint32_t apart = q7test::CountDifferingPixels(before, RgbOf(q7test::ReadSettledScreen()));
     Check(apart == 0, "after " + std::to_string(restart) + " restarts the menu looks as before: " +
@@ -681,7 +688,66 @@ int FrontEndMenuScenario() {
   return q7test::ScenarioFailures();
 }
 
+// The zone memory as the virtual-memory stacks hold it: scopes a stack and committed pages.
+struct ZoneMemoryShape {
+  uint32_t scopes[VMEM_STACK_COUNT] = {};
+  uint64_t committedPages = 0;
+  int zones = 0;
+  std::string Text() const {
+    return std::to_string(zones) + " zones, scopes " + std::to_string(scopes[0]) + "/" + std::to_string(scopes[1]) +
+           ", " + std::to_string(committedPages) + " committed pages";
+  }
+  bool operator==(const ZoneMemoryShape& o) const {
+    return zones == o.zones && scopes[0] == o.scopes[0] && scopes[1] == o.scopes[1] && committedPages == o.committedPages;
+  }
+};
+ZoneMemoryShape ReadZoneMemoryShape() {
+  ZoneMemoryShape shape;
+  shape.zones = DB_GetLoadedZoneCount();
+  for (int r = 0; r < VMEM_REGION_COUNT; r++) {
+    for (int st = 0; st < VMEM_STACK_COUNT; st++) {
+      const VMemStack& stack = VMem_GetRegion(r)->stacks[st];
+      if (r == VMEM_REGION_GENERAL) shape.scopes[st] = stack.scopeCount;
+      for (uint32_t i = 0; i < stack.scopeCount; i++) {
+        const VMemScope& scope = stack.scopes[i];
+        if (scope.firstPage != VMEM_NO_PAGE) shape.committedPages += scope.lastPage - scope.firstPage + 1;
+      }
+    }
+  }
+  return shape;
+}
+
+// Each full restart in the front end loads the renderer's code zones again while their older
+// copies are still loaded: forty of them leave the engine up, the main menu shown, and the zones
+// and their memory as before the restarts. The new copies take turns between two places (each
+// takes the range its copy two restarts before gave back), so the stacks' shape repeats every
+// second restart.
+int ManyFrontEndRestartsScenario() {
+  StartAtTheMainMenu("q7vidrestartmany");
+  std::vector<ZoneMemoryShape> shapes = {ReadZoneMemoryShape()};
+  for (int restart = 1; restart <= 40 && !q7test::ScenarioFailures(); restart++) {
+    CL_VidRestart();
+    const bool shown = q7test::RunEngineFramesUntil(MainMenuShown, 20000);
+    Check(shown, "the main menu is shown again after restart " + std::to_string(restart));
+    shapes.push_back(ReadZoneMemoryShape());
+    const ZoneMemoryShape& now = shapes.back();
+    Check(now.zones == shapes[0].zones && now.committedPages == shapes[0].committedPages,
+          "after " + std::to_string(restart) + " restarts: " + now.Text() + "; before them " + shapes[0].Text());
+    if (restart >= 3) {
+      const ZoneMemoryShape& before = shapes[shapes.size() - 3];
+      Check(now == before, "after " + std::to_string(restart) + " restarts: " + now.Text() + "; two restarts before " +
+                               before.Text());
+    }
+  }
+  return q7test::ScenarioFailures();
+}
+
 }  // namespace
+
+TEST(EngineVidRestartRunTest, FortyFullRestartsInTheFrontEndKeepTheEngineUpAndItsZoneMemoryFlat) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(ManyFrontEndRestartsScenario), ::testing::ExitedWithCode(0), "");
+}
 
 TEST(EngineVidRestartRunTest, FullRestartsInTheFrontEndDrawTheMainMenuAsBefore) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -271,6 +271,52 @@ TEST_F(VMemTest, EndScopeByNameGivesThePagesBackAndPopsTheTop) {
   EXPECT_EQ(small2[kStep], 0);
 }
 
+// A zone loaded again while its older copy stays: the older copy, below the new one, gives its
+// pages back and leaves a hole; the next copy of that name begins in the hole, bounded by the
+// scope above, while another name goes on the top; the top's end takes the holes beneath it.
+TEST_F(VMemTest, AScopeEndedBelowTheTopLeavesAHoleThatOnlyItsNameTakesAgain) {
+  VMem_BeginScope("$init", 0);
+  VMem_EndScope("$init", 0);
+  VMem_BeginScope("code", 0);
+  auto* older = static_cast<uint8_t*>(VMem_Alloc(2 * kStep, 1, false));
+  memset(older, 0x11, 2 * kStep);
+  VMem_EndScope("code", 0);
+  static const char kCode[] = "code";  // another record's name of the same text
+  VMem_BeginScope(kCode, 0);
+  auto* newer = static_cast<uint8_t*>(VMem_Alloc(2 * kStep, 1, false));
+  VMem_EndScope(kCode, 0);
+  VMem_EndScopeByName("code", 0);
+  const VMemStack& s = Stack(VMEM_REGION_GENERAL, 0);
+  ASSERT_EQ(s.scopeCount, 3u);
+  EXPECT_EQ(s.scopes[1].name, nullptr);
+  EXPECT_STREQ(s.scopes[1].holeOf, "code");
+  EXPECT_EQ(s.scopes[1].firstPage, VMEM_NO_PAGE) << "the hole's pages are given back";
+  EXPECT_EQ(s.scopes[2].name, kCode) << "the newer copy keeps its place";
+  EXPECT_EQ(newer[0], 0);
+  EXPECT_EQ(s.used, 4 * kStep);
+
+  // Another name goes on the top; the next "code" takes the hole, which ends at the scope above.
+  VMem_BeginScope("other", 0);
+  EXPECT_EQ(VMem_Alloc(1, 1, false), base_ + 4 * kStep);
+  VMem_EndScope("other", 0);
+  VMem_EndScopeByName("other", 0);
+  VMem_BeginScope("code", 0);
+  EXPECT_EQ(s.scopeCount, 3u);
+  auto* again = static_cast<uint8_t*>(VMem_Alloc(2 * kStep, 1, false));
+  EXPECT_EQ(again, older);
+  EXPECT_EQ(again[0], 0) << "the pages come back zeroed";
+  EXPECT_EXIT(VMem_Alloc(1, 1, false), ::testing::ExitedWithCode(255), "\\(7\\)");
+  VMem_EndScope("code", 0);
+  EXPECT_EQ(s.used, 4 * kStep) << "the stack's cursor stays where the top put it";
+
+  // The copy in the hole goes again; the top's end then takes that hole along.
+  VMem_EndScopeByName(s.scopes[1].name, 0);
+  EXPECT_EQ(s.scopeCount, 3u);
+  VMem_EndScopeByName(kCode, 0);
+  EXPECT_EQ(s.scopeCount, 1u);
+  EXPECT_EQ(s.used, 0u);
+}
+
 TEST_F(VMemTest, EndScopeByAnUnknownNameTakesTheFirstRecord) {
   VMem_BeginScope("one", 1);
   VMem_EndScope("one", 1);
