@@ -144,6 +144,7 @@ TEST(NavgenTest, BadInputIsRefusedWithTheReason) {
       {kRoom, "node 1000 1000 50\n", "line 1: no room for a standing node here, or no floor below it"},
       {kRoom, "grid 64 64 64 64 1 200\nzone 0 0 100 100\nzone 300 300 400 400\n", "zone 1 holds no node"},
       {kRoom, "zone 0 0 100 100\n", "no node could be placed"},
+      {kRoom, "grid 0 0 400 400 4 200\nzone 0 0 400 400\n", "more than 8191 nodes (8192 with the zones)"},
   };
   for (const auto& c : cases) {
     NavGraph graph;
