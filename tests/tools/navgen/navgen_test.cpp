@@ -1,0 +1,172 @@
+// The path graph compiler on a small room whose nodes, links and sight lines are worked out by
+// hand, its refusals of bad input, and the test map's committed path data against a fresh run.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include "navgen_lib.h"
+
+namespace {
+
+// A 3 x 3 grid of nodes 128 apart over a floor: a wall (taller than the eyes) west of the grid's
+// middle column on its south row, a ledge of 32 and a step of 16 on the east column and a block
+// of 48 in the north-west corner. Nodes are numbered row by row from the south-west.
+constexpr char kRoom[] =
+    "box m -64 -64 -16 448 448 0\n"
+    "box m 112 0 0 144 100 128\n"
+    "box m 288 32 0 352 96 32\n"
+    "box m 288 288 0 352 352 16\n"
+    "box m 32 288 0 96 352 48\n"
+    "model\n"
+    "box m 150 150 0 250 250 64\n";  // a brush model: not in the way
+constexpr char kPlacement[] =
+    "grid 64 64 320 320 128 200\n"
+    "zone 0 0 192 400\n"
+    "zone 192 0 400 400\n";
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool BuildGraph(const std::string& map, const std::string& placementText, NavGraph* graph, std::string* error) {
+  std::vector<NavBrush> brushes;
+  NavPlacement placement;
+  return Navgen_ParseMap(map, &brushes, error) && Navgen_ParsePlacement(placementText, &placement, error) &&
+         Navgen_Build(brushes, placement, graph, error);
+}
+
+TEST(NavgenTest, SmallRoomNodesLinksSightAndZones) {
+  NavGraph graph;
+  std::string error;
+  ASSERT_TRUE(BuildGraph(kRoom, kPlacement, &graph, &error)) << error;
+  ASSERT_EQ(graph.nodes.size(), 11u);
+  ASSERT_EQ(graph.zoneCount, 2u);
+  const float heights[9] = {0, 0, 32, 0, 0, 0, 48, 0, 16};
+  for (int i = 0; i < 9; i++) {
+    EXPECT_FLOAT_EQ(graph.nodes[i].origin[0], 64.0f + 128.0f * (i % 3)) << i;
+    EXPECT_FLOAT_EQ(graph.nodes[i].origin[1], 64.0f + 128.0f * (i / 3)) << i;
+    EXPECT_FLOAT_EQ(graph.nodes[i].origin[2], heights[i]) << i;
+    EXPECT_EQ(graph.nodes[i].zone, i % 3 == 0 ? 0 : 1) << i;
+  }
+  // The wall parts 0 and 1; the ledge (32) is a jump from 1 and 5, the step (16) a walk from 5
+  // and 7; the block (48) is out of reach of 3 and 7. Diagonals are past the link radius.
+  const std::set<std::pair<int, int>> expected = {{0, 3}, {1, 2}, {1, 4}, {2, 5}, {3, 4}, {4, 5}, {4, 7}, {5, 8}, {7, 8}};
+  std::set<std::pair<int, int>> links;
+  for (int i = 0; i < 9; i++) {
+    for (const NavLink& l : graph.nodes[i].links) {
+      ASSERT_LT(l.to, 9) << "a placed node links to a zone node";
+      links.insert({std::min<int>(i, l.to), std::max<int>(i, l.to)});
+      const float* a = graph.nodes[i].origin;
+      const float* b = graph.nodes[l.to].origin;
+      EXPECT_FLOAT_EQ(l.dist, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+    }
+  }
+  EXPECT_EQ(links, expected);
+  // Eye lines through the wall: 0-1 and 0-2 along the south row, 0-5 (it crosses the wall at y 88).
+  const std::set<std::pair<int, int>> hidden = {{0, 1}, {0, 2}, {0, 5}};
+  for (uint32_t a = 0; a < 9; a++) {
+    for (uint32_t b = a + 1; b < 9; b++) {
+      EXPECT_EQ(Navgen_Visible(graph, a, b), !hidden.count({a, b})) << a << "-" << b;
+    }
+  }
+  // Zone nodes at their nodes' mean, linked through the one link between the zones (3-4).
+  const NavNode& west = graph.nodes[9];
+  const NavNode& east = graph.nodes[10];
+  EXPECT_TRUE(west.isZone && east.isZone);
+  EXPECT_FLOAT_EQ(west.origin[0], 64.0f);
+  EXPECT_FLOAT_EQ(west.origin[1], 192.0f);
+  EXPECT_FLOAT_EQ(west.origin[2], 16.0f);
+  EXPECT_FLOAT_EQ(east.origin[0], 256.0f);
+  EXPECT_FLOAT_EQ(east.origin[1], 192.0f);
+  EXPECT_FLOAT_EQ(east.origin[2], 8.0f);
+  ASSERT_EQ(west.links.size(), 1u);
+  ASSERT_EQ(east.links.size(), 1u);
+  EXPECT_EQ(west.links[0].to, 10);
+  EXPECT_EQ(east.links[0].to, 9);
+  EXPECT_FALSE(Navgen_Visible(graph, 9, 0));
+  // One "node_" entry per placed node.
+  const std::string ents = Navgen_WriteEntities(graph);
+  size_t count = 0;
+  for (size_t at = ents.find("\"node_pathnode\""); at != std::string::npos; at = ents.find("\"node_pathnode\"", at + 1)) {
+    count++;
+  }
+  EXPECT_EQ(count, 9u);
+}
+
+TEST(NavgenTest, BoxTraceStopsAtABrushAndStartsInside) {
+  std::vector<NavBrush> brushes;
+  std::string error;
+  // A floor, and a cube cut by the slope z <= x.
+  ASSERT_TRUE(Navgen_ParseMap("box m -200 -200 -10 200 200 0\nbrush m 0 0 0 100 100 100\nside -1 0 1 0\n", &brushes,
+                              &error))
+      << error;
+  const float mins[3] = {-10, -10, 0}, maxs[3] = {10, 10, 20};
+  bool solid = false;
+  // The box (z 50 .. 70) moving east first meets the slope with its bottom east corner, where
+  // 50 = x + 10: at x = 40, 140 of the 200 units.
+  const float start[3] = {-100, 50, 50}, end[3] = {100, 50, 50};
+  EXPECT_NEAR(Navgen_TraceBox(brushes, start, end, mins, maxs, &solid), 0.7f, 1e-3f);
+  EXPECT_FALSE(solid);
+  const float inside[3] = {90, 50, 10};
+  EXPECT_EQ(Navgen_TraceBox(brushes, inside, end, mins, maxs, &solid), 0.0f);
+  EXPECT_TRUE(solid);
+  // Sliding along the floor it rests on is no hit.
+  const float onFloor[3] = {-150, -150, 0}, along[3] = {-100, -150, 0};
+  EXPECT_EQ(Navgen_TraceBox(brushes, onFloor, along, mins, maxs, &solid), 1.0f);
+  EXPECT_FALSE(solid);
+}
+
+TEST(NavgenTest, BadInputIsRefusedWithTheReason) {
+  const struct {
+    const char* map;
+    const char* placement;
+    const char* error;
+  } cases[] = {
+      {"box m 0 0 0 1 1\n", kPlacement, "line 1: \"box\" takes a material and six numbers"},
+      {"box m 0 0 0 1 1 nan\n", kPlacement, "line 1: \"box\" takes a material and six numbers"},
+      {"box m 0 0 0 0 1 1\n", kPlacement, "line 1: \"box\" has an empty box"},
+      {"material m 0 1\nside 0 0 1 5\n", kPlacement, "line 2: \"side\" follows no brush"},
+      {"brush m 0 0 0 1 1 1\nside 0 0 0 1\n", kPlacement, "line 2: \"side\" has no normal"},
+      {"# nothing\nmodel\nbox m 0 0 0 1 1 1\n", kPlacement, "the map has no world brushes"},
+      {kRoom, "grid 0 0 10 10 0 100\n", "line 1: \"grid\" needs a step of at least 1"},
+      {kRoom, "mesh 1 2 3\n", "line 1: unknown word \"mesh\""},
+      {kRoom, "link -4\n", "line 1: \"link\" takes a radius above 0"},
+      {kRoom, "zone 5 0 1 10\n", "line 1: \"zone\" takes"},
+      {kRoom, "grid 64 64 64 64 1 200\nnode 128 50 50\n", "line 2: no room for a standing node here"},
+      {kRoom, "node 1000 1000 50\n", "line 1: no room for a standing node here, or no floor below it"},
+      {kRoom, "grid 64 64 64 64 1 200\nzone 0 0 100 100\nzone 300 300 400 400\n", "zone 1 holds no node"},
+      {kRoom, "zone 0 0 100 100\n", "no node could be placed"},
+      {kRoom, "grid 0 0 400 400 4 200\nzone 0 0 400 400\n", "more than 8191 nodes (8192 with the zones)"},
+  };
+  for (const auto& c : cases) {
+    NavGraph graph;
+    std::string error;
+    EXPECT_FALSE(BuildGraph(c.map, c.placement, &graph, &error)) << c.error;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error;
+  }
+}
+
+// The test map's path data and node entries are navgen's output for its brushes and placement.
+TEST(NavgenTest, TestMapPathDataIsCurrent) {
+  const std::string folder = std::string(Q7_SOURCE_DIR) + "/content/zones/src/maps/mp_testmap/";
+  NavGraph graph;
+  std::string error;
+  ASSERT_TRUE(BuildGraph(Read(folder + "mp_testmap.map"), Read(folder + "mp_testmap.nodes"), &graph, &error)) << error;
+  EXPECT_EQ(Navgen_WriteJson(graph), Read(folder + "mp_testmap_paths.json"))
+      << "run navgen on mp_testmap.map and mp_testmap.nodes again";
+  const std::string ents = Read(folder + "mapents.json");
+  const std::string nodes = Navgen_WriteEntities(graph);
+  std::string escaped;
+  for (char c : nodes) escaped += c == '\n' ? std::string("\\n") : c == '"' ? std::string("\\\"") : std::string(1, c);
+  EXPECT_NE(ents.find(escaped), std::string::npos) << "mapents.json lacks navgen's node entries";
+}
+
+}  // namespace

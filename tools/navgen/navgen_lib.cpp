@@ -1,0 +1,444 @@
+#include "navgen_lib.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <numeric>
+#include <sstream>
+
+namespace {
+
+// Standing box about a node's origin on the floor.
+constexpr float kStandMins[3] = {-15.0f, -15.0f, 0.0f};
+constexpr float kStandMaxs[3] = {15.0f, 15.0f, 72.0f};
+constexpr float kPointBox[3] = {0.0f, 0.0f, 0.0f};
+// A box touching a brush is outside it: only a deeper overlap blocks.
+constexpr float kTouch = 0.01f;
+constexpr float kDropDepth = 1024.0f;
+
+bool ReadFloats(std::istringstream* in, float* out, int n) {
+  for (int i = 0; i < n; i++) {
+    if (!(*in >> out[i]) || !std::isfinite(out[i])) return false;
+  }
+  std::string rest;
+  return !(*in >> rest);
+}
+
+std::string LineError(int line, const std::string& text) { return "line " + std::to_string(line) + ": " + text; }
+
+// The node's origin once dropped from (x, y, z) onto the floor below; false in solid or over no floor.
+bool Drop(const std::vector<NavBrush>& brushes, float x, float y, float z, float* origin) {
+  const float start[3] = {x, y, z};
+  const float end[3] = {x, y, z - kDropDepth};
+  bool solid = false;
+  const float f = Navgen_TraceBox(brushes, start, end, kStandMins, kStandMaxs, &solid);
+  if (solid || f >= 1.0f) return false;
+  // On an eighth of a unit, never below the surface the box rests on.
+  const float hit = z - f * kDropDepth;
+  origin[0] = x;
+  origin[1] = y;
+  origin[2] = std::ceil((hit - 0.02f) * 8.0f) / 8.0f + 0.0f;  // never -0
+  return true;
+}
+
+bool BoxMoves(const std::vector<NavBrush>& brushes, const float* a, const float* b) {
+  bool solid = false;
+  return Navgen_TraceBox(brushes, a, b, kStandMins, kStandMaxs, &solid) >= 1.0f && !solid;
+}
+
+// A walk raises the box by a step over the lower floor; a jump rises clear of the higher one at
+// the lower node, then moves across.
+bool Linked(const std::vector<NavBrush>& brushes, const float* a, const float* b) {
+  const float low = std::min(a[2], b[2]);
+  const float high = std::max(a[2], b[2]);
+  if (high - low > NAV_JUMP_HEIGHT) return false;
+  if (high - low <= NAV_STEP_HEIGHT) {
+    const float from[3] = {a[0], a[1], low + NAV_STEP_HEIGHT};
+    const float to[3] = {b[0], b[1], low + NAV_STEP_HEIGHT};
+    return BoxMoves(brushes, from, to);
+  }
+  const float* lower = a[2] <= b[2] ? a : b;
+  const float* upper = a[2] <= b[2] ? b : a;
+  const float base[3] = {lower[0], lower[1], lower[2] + 1.0f};
+  const float apex[3] = {lower[0], lower[1], high + 1.0f};
+  const float over[3] = {upper[0], upper[1], high + 1.0f};
+  return BoxMoves(brushes, base, apex) && BoxMoves(brushes, apex, over);
+}
+
+bool EyesMeet(const std::vector<NavBrush>& brushes, const float* a, const float* b) {
+  const float from[3] = {a[0], a[1], a[2] + NAV_EYE_HEIGHT};
+  const float to[3] = {b[0], b[1], b[2] + NAV_EYE_HEIGHT};
+  bool solid = false;
+  return Navgen_TraceBox(brushes, from, to, kPointBox, kPointBox, &solid) >= 1.0f && !solid;
+}
+
+void AddLink(NavNode* node, uint32_t to, float dist) {
+  for (const NavLink& l : node->links) {
+    if (l.to == to) return;
+  }
+  node->links.push_back({static_cast<uint16_t>(to), dist});
+}
+
+float Distance(const float* a, const float* b) {
+  const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+  return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+std::string Float(float v) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.9g", v);
+  return text;
+}
+
+std::string Hex(const std::vector<uint8_t>& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out += digits[b >> 4];
+    out += digits[b & 15];
+  }
+  return out;
+}
+
+// A node tree record over the given nodes: split at the median on the wider axis until a leaf
+// holds few enough.
+std::string Tree(const NavGraph& graph, std::vector<uint16_t> nodes, int depth) {
+  if (nodes.size() <= NAV_LEAF_NODES || depth >= 24) {
+    std::string list;
+    for (size_t i = 0; i < nodes.size(); i++) list += (i ? "," : "") + std::to_string(nodes[i]);
+    return R"({"0": {"i32": -1}, "8": {"i32": )" + std::to_string(nodes.size()) + "}" +
+           (nodes.empty() ? std::string() : R"(, "16": {"u16": [)" + list + "]}") + "}";
+  }
+  float lo[2] = {INFINITY, INFINITY}, hi[2] = {-INFINITY, -INFINITY};
+  for (uint16_t n : nodes) {
+    for (int k = 0; k < 2; k++) {
+      lo[k] = std::min(lo[k], graph.nodes[n].origin[k]);
+      hi[k] = std::max(hi[k], graph.nodes[n].origin[k]);
+    }
+  }
+  const int axis = hi[0] - lo[0] >= hi[1] - lo[1] ? 0 : 1;
+  std::sort(nodes.begin(), nodes.end(), [&](uint16_t a, uint16_t b) {
+    return graph.nodes[a].origin[axis] < graph.nodes[b].origin[axis] ||
+           (graph.nodes[a].origin[axis] == graph.nodes[b].origin[axis] && a < b);
+  });
+  size_t mid = nodes.size() / 2;
+  // Nodes on the split go high: move the split down to the first of equal positions.
+  while (mid > 0 && graph.nodes[nodes[mid - 1]].origin[axis] == graph.nodes[nodes[mid]].origin[axis]) mid--;
+  if (mid == 0) {
+    mid = nodes.size() / 2;
+    while (mid < nodes.size() && graph.nodes[nodes[mid]].origin[axis] == graph.nodes[nodes[0]].origin[axis]) mid++;
+    if (mid == nodes.size()) return Tree(graph, nodes, 24);
+  }
+  const float split = graph.nodes[nodes[mid]].origin[axis];
+  std::vector<uint16_t> low(nodes.begin(), nodes.begin() + static_cast<long>(mid));
+  std::vector<uint16_t> high(nodes.begin() + static_cast<long>(mid), nodes.end());
+  return R"({"0": {"i32": )" + std::to_string(axis) + R"(}, "4": {"f32": )" + Float(split) + R"(}, "8": )" +
+         Tree(graph, low, depth + 1) + R"(, "16": )" + Tree(graph, high, depth + 1) + "}";
+}
+
+}  // namespace
+
+bool Navgen_ParseMap(const std::string& text, std::vector<NavBrush>* brushes, std::string* error) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  bool world = true;
+  bool lastIsBrush = false;
+  while (std::getline(lines, line)) {
+    number++;
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word) || word[0] == '#') continue;
+    if (word == "model") {
+      world = false;
+      continue;
+    }
+    if (word == "box" || word == "brush") {
+      std::string material;
+      float b[6];
+      if (!(in >> material) || !ReadFloats(&in, b, 6)) {
+        *error = LineError(number, "\"" + word + "\" takes a material and six numbers");
+        return false;
+      }
+      if (b[0] >= b[3] || b[1] >= b[4] || b[2] >= b[5]) {
+        *error = LineError(number, "\"" + word + "\" has an empty box");
+        return false;
+      }
+      lastIsBrush = world;
+      if (!world) continue;
+      NavBrush brush;
+      brush.planes = {{{1, 0, 0, b[3]}}, {{-1, 0, 0, -b[0]}}, {{0, 1, 0, b[4]}},
+                      {{0, -1, 0, -b[1]}}, {{0, 0, 1, b[5]}}, {{0, 0, -1, -b[2]}}};
+      brushes->push_back(brush);
+      continue;
+    }
+    if (word == "side") {
+      float p[4];
+      if (!ReadFloats(&in, p, 4)) {
+        *error = LineError(number, "\"side\" takes four numbers");
+        return false;
+      }
+      if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f) {
+        *error = LineError(number, "\"side\" has no normal");
+        return false;
+      }
+      if (!world) continue;
+      if (!lastIsBrush || brushes->empty()) {
+        *error = LineError(number, "\"side\" follows no brush");
+        return false;
+      }
+      const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+      brushes->back().planes.push_back({{p[0] / len, p[1] / len, p[2] / len, p[3] / len}});
+      continue;
+    }
+    lastIsBrush = false;
+  }
+  if (brushes->empty()) {
+    *error = "the map has no world brushes";
+    return false;
+  }
+  return true;
+}
+
+bool Navgen_ParsePlacement(const std::string& text, NavPlacement* placement, std::string* error) {
+  std::istringstream lines(text);
+  std::string line;
+  int number = 0;
+  while (std::getline(lines, line)) {
+    number++;
+    std::istringstream in(line);
+    std::string word;
+    if (!(in >> word) || word[0] == '#') continue;
+    if (word == "grid") {
+      NavPlacement::Grid g;
+      float v[6];
+      if (!ReadFloats(&in, v, 6)) {
+        *error = LineError(number, "\"grid\" takes <x0> <y0> <x1> <y1> <step> <z>");
+        return false;
+      }
+      g = {v[0], v[1], v[2], v[3], v[4], v[5]};
+      if (g.step < 1.0f || g.x0 > g.x1 || g.y0 > g.y1) {
+        *error = LineError(number, "\"grid\" needs a step of at least 1 and x0 <= x1, y0 <= y1");
+        return false;
+      }
+      placement->grids.push_back(g);
+    } else if (word == "node") {
+      float v[3];
+      if (!ReadFloats(&in, v, 3)) {
+        *error = LineError(number, "\"node\" takes <x> <y> <z>");
+        return false;
+      }
+      placement->points.push_back({v[0], v[1], v[2], number});
+    } else if (word == "zone") {
+      float v[4];
+      if (!ReadFloats(&in, v, 4) || v[0] >= v[2] || v[1] >= v[3]) {
+        *error = LineError(number, "\"zone\" takes <x0> <y0> <x1> <y1> with x0 < x1, y0 < y1");
+        return false;
+      }
+      if (placement->zones.size() == NAV_MAX_ZONES) {
+        *error = LineError(number, "more than " + std::to_string(NAV_MAX_ZONES) + " zones");
+        return false;
+      }
+      placement->zones.push_back({v[0], v[1], v[2], v[3]});
+    } else if (word == "link") {
+      float r;
+      if (!ReadFloats(&in, &r, 1) || r <= 0.0f) {
+        *error = LineError(number, "\"link\" takes a radius above 0");
+        return false;
+      }
+      placement->linkRadius = r;
+    } else {
+      *error = LineError(number, "unknown word \"" + word + "\" (grid, node, zone, link)");
+      return false;
+    }
+  }
+  return true;
+}
+
+float Navgen_TraceBox(const std::vector<NavBrush>& brushes, const float* start, const float* end, const float* mins,
+                      const float* maxs, bool* startSolid) {
+  *startSolid = false;
+  float best = 1.0f;
+  for (const NavBrush& brush : brushes) {
+    // The box's origin lies in the brush grown by the box: each plane pushed out by the box's
+    // reach along its normal.
+    float enter = 0.0f, leave = 1.0f;
+    bool inside = true, misses = false;
+    for (const std::array<float, 4>& p : brush.planes) {
+      float reach = 0.0f;
+      for (int k = 0; k < 3; k++) reach += p[k] > 0.0f ? -p[k] * mins[k] : -p[k] * maxs[k];
+      const float d = p[3] + reach - kTouch;
+      const float s = p[0] * start[0] + p[1] * start[1] + p[2] * start[2] - d;
+      const float e = p[0] * end[0] + p[1] * end[1] + p[2] * end[2] - d;
+      if (s >= 0.0f && e >= 0.0f) {
+        misses = true;
+        break;
+      }
+      if (s < 0.0f && e < 0.0f) continue;
+      const float t = s / (s - e);
+      if (s >= 0.0f) {
+        inside = false;
+        enter = std::max(enter, t);
+      } else {
+        leave = std::min(leave, t);
+      }
+    }
+    if (misses || enter >= leave) continue;
+    if (inside) {
+      *startSolid = true;
+      return 0.0f;
+    }
+    best = std::min(best, enter);
+  }
+  return best;
+}
+
+bool Navgen_Build(const std::vector<NavBrush>& brushes, const NavPlacement& placement, NavGraph* graph,
+                  std::string* error) {
+  *graph = {};
+  std::vector<NavNode>& nodes = graph->nodes;
+  const size_t room = NAV_MAX_NODES - placement.zones.size();
+  auto place = [&](const float* origin) {
+    if (nodes.size() >= room) {
+      *error = "more than " + std::to_string(room) + " nodes (" + std::to_string(NAV_MAX_NODES) + " with the zones)";
+      return false;
+    }
+    NavNode node = {{origin[0], origin[1], origin[2]}, 255, false, {}};
+    nodes.push_back(node);
+    return true;
+  };
+  for (const NavPlacement::Grid& g : placement.grids) {
+    for (float y = g.y0; y <= g.y1; y += g.step) {
+      for (float x = g.x0; x <= g.x1; x += g.step) {
+        float origin[3];
+        if (Drop(brushes, x, y, g.z, origin) && !place(origin)) return false;
+      }
+    }
+  }
+  for (const NavPlacement::Point& p : placement.points) {
+    float origin[3];
+    if (!Drop(brushes, p.x, p.y, p.z, origin)) {
+      *error = LineError(p.line, "no room for a standing node here, or no floor below it");
+      return false;
+    }
+    if (!place(origin)) return false;
+  }
+  if (nodes.empty()) {
+    *error = "no node could be placed";
+    return false;
+  }
+  const uint32_t placed = static_cast<uint32_t>(nodes.size());
+  const float r2 = placement.linkRadius * placement.linkRadius;
+  for (uint32_t i = 0; i < placed; i++) {
+    for (uint32_t j = i + 1; j < placed; j++) {
+      const float* a = nodes[i].origin;
+      const float* b = nodes[j].origin;
+      const float dx = a[0] - b[0], dy = a[1] - b[1];
+      if (dx * dx + dy * dy > r2 || !Linked(brushes, a, b)) continue;
+      const float dist = Distance(a, b);
+      AddLink(&nodes[i], j, dist);
+      AddLink(&nodes[j], i, dist);
+    }
+  }
+  // Zones: the first that holds a node takes it; each zone node stands at its nodes' mean and
+  // links to the zone nodes of the zones its nodes link into.
+  graph->zoneCount = static_cast<uint32_t>(placement.zones.size());
+  for (NavNode& n : nodes) {
+    for (uint32_t z = 0; z < graph->zoneCount && n.zone == 255; z++) {
+      const NavPlacement::Zone& zone = placement.zones[z];
+      if (n.origin[0] >= zone.x0 && n.origin[0] < zone.x1 && n.origin[1] >= zone.y0 && n.origin[1] < zone.y1) {
+        n.zone = static_cast<uint8_t>(z);
+      }
+    }
+  }
+  for (uint32_t z = 0; z < graph->zoneCount; z++) {
+    double sum[3] = {0, 0, 0};
+    int count = 0;
+    for (uint32_t i = 0; i < placed; i++) {
+      if (nodes[i].zone != z) continue;
+      for (int k = 0; k < 3; k++) sum[k] += nodes[i].origin[k];
+      count++;
+    }
+    if (!count) {
+      *error = "zone " + std::to_string(z) + " holds no node";
+      return false;
+    }
+    NavNode zone = {{static_cast<float>(sum[0] / count), static_cast<float>(sum[1] / count),
+                     static_cast<float>(sum[2] / count)},
+                    static_cast<uint8_t>(z), true, {}};
+    nodes.push_back(zone);
+  }
+  for (uint32_t i = 0; i < placed; i++) {
+    for (const NavLink& l : nodes[i].links) {
+      const uint8_t za = nodes[i].zone, zb = nodes[l.to].zone;
+      if (za == 255 || zb == 255 || za == zb) continue;
+      NavNode* a = &nodes[placed + za];
+      NavNode* b = &nodes[placed + zb];
+      AddLink(a, placed + zb, Distance(a->origin, b->origin));
+    }
+  }
+  // Visibility between the placed nodes' eyes; zone nodes see nothing.
+  const uint64_t n = nodes.size();
+  graph->visBits.assign((n * (n - 1) / 2 + 7) / 8, 0);
+  for (uint32_t hi = 1; hi < placed; hi++) {
+    for (uint32_t lo = 0; lo < hi; lo++) {
+      if (!EyesMeet(brushes, nodes[hi].origin, nodes[lo].origin)) continue;
+      const uint64_t bit = uint64_t{hi} * (hi - 1) / 2 + lo;
+      graph->visBits[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
+    }
+  }
+  return true;
+}
+
+bool Navgen_Visible(const NavGraph& graph, uint32_t a, uint32_t b) {
+  if (a == b) return true;
+  const uint64_t hi = std::max(a, b), lo = std::min(a, b);
+  const uint64_t bit = hi * (hi - 1) / 2 + lo;
+  return (graph.visBits[bit >> 3] >> (bit & 7)) & 1;
+}
+
+std::string Navgen_WriteJson(const NavGraph& graph) {
+  std::string out = "{\n\"8\": {\"u32\": " + std::to_string(graph.nodes.size()) + "},\n\"16\": [\n";
+  for (size_t i = 0; i < graph.nodes.size(); i++) {
+    const NavNode& n = graph.nodes[i];
+    std::vector<uint8_t> links;
+    for (const NavLink& l : n.links) {
+      uint8_t rec[12] = {};
+      static_assert(sizeof(float) == 4);
+      std::memcpy(rec, &l.dist, 4);
+      rec[4] = static_cast<uint8_t>(l.to & 0xff);
+      rec[5] = static_cast<uint8_t>(l.to >> 8);
+      links.insert(links.end(), rec, rec + 12);
+    }
+    out += R"( {"0": {"u16": 1}, "28": {"f32": [)" + Float(n.origin[0]) + ", " + Float(n.origin[1]) + ", " +
+           Float(n.origin[2]) + R"(]}, "68": {"i16": [-1, -1]}, "72": {"u16": )" + std::to_string(n.links.size()) + "}";
+    if (!links.empty()) out += R"(, "80": {"hex": ")" + Hex(links) + "\"}";
+    out += i + 1 < graph.nodes.size() ? "},\n" : "}\n";
+  }
+  out += "],\n";
+  out += "\"28\": {\"i32\": " + std::to_string(graph.visBits.size()) + "},\n";
+  out += "\"32\": {\"hex\": \"" + Hex(graph.visBits) + "\"},\n";
+  std::vector<uint16_t> placed;
+  std::vector<uint8_t> zones;
+  for (size_t i = 0; i < graph.nodes.size(); i++) {
+    if (!graph.nodes[i].isZone) placed.push_back(static_cast<uint16_t>(i));
+    zones.push_back(graph.nodes[i].zone);
+  }
+  out += "\"40\": {\"i32\": 1},\n\"48\": [" + Tree(graph, placed, 0) + "],\n";
+  out += "\"104\": {\"u32\": " + std::to_string(graph.zoneCount) + "},\n";
+  out += "\"108\": {\"i32\": " + std::to_string(zones.size()) + "},\n";
+  out += "\"112\": {\"hex\": \"" + Hex(zones) + "\"}\n}\n";
+  return out;
+}
+
+std::string Navgen_WriteEntities(const NavGraph& graph) {
+  std::string out;
+  for (const NavNode& n : graph.nodes) {
+    if (n.isZone) continue;
+    out += "{\nkey \"classname\" \"node_pathnode\"\nkey \"origin\" \"" + Float(n.origin[0]) + " " + Float(n.origin[1]) +
+           " " + Float(n.origin[2]) + "\"\n}\n";
+  }
+  return out;
+}

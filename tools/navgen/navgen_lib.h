@@ -1,0 +1,80 @@
+#pragma once
+// The path graph compiler: nodes dropped onto a map's brushes from a placement text, linked
+// where a standing box walks (up 18) or jumps (up 39) from one to the other unhindered, with the
+// eye-height visibility of every pair, a tree of the nodes for nearest-node queries and one zone
+// node per zone; written as the "aipaths" record source zonetool lays out, and as the "node_"
+// entries the map's entity text must list.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// A convex brush: every point inside has n . x <= d for each plane (n, d).
+struct NavBrush {
+  std::vector<std::array<float, 4>> planes;
+};
+
+// The placement text: "grid <x0> <y0> <x1> <y1> <step> <z>" drops a node from height z at every
+// step of the rectangle where a standing box fits; "node <x> <y> <z>" drops one from z (refused
+// in solid or with no floor); "zone <x0> <y0> <x1> <y1>" makes a zone of the nodes inside (the
+// first zone that holds a node takes it); "link <radius>" is the longest link looked for.
+struct NavPlacement {
+  struct Grid {
+    float x0, y0, x1, y1, step, z;
+  };
+  struct Point {
+    float x, y, z;
+    int line;
+  };
+  struct Zone {
+    float x0, y0, x1, y1;
+  };
+  std::vector<Grid> grids;
+  std::vector<Point> points;
+  std::vector<Zone> zones;
+  float linkRadius = 140.0f;
+};
+
+struct NavLink {
+  uint16_t to;
+  float dist;
+};
+
+struct NavNode {
+  float origin[3];
+  uint8_t zone;  // 255 outside every zone
+  bool isZone;
+  std::vector<NavLink> links;
+};
+
+struct NavGraph {
+  std::vector<NavNode> nodes;  // the placed nodes, then one zone node per zone
+  uint32_t zoneCount = 0;
+  std::vector<uint8_t> visBits;  // pair (hi, lo), hi > lo: bit hi * (hi - 1) / 2 + lo
+};
+
+constexpr float NAV_STEP_HEIGHT = 18.0f;
+constexpr float NAV_JUMP_HEIGHT = 39.0f;
+constexpr float NAV_EYE_HEIGHT = 60.0f;
+constexpr uint32_t NAV_MAX_NODES = 8192;
+constexpr uint32_t NAV_MAX_ZONES = 255;
+constexpr int NAV_LEAF_NODES = 8;
+
+// The world brushes of a .map brush list ("box", "brush" and its "side" planes; the brush
+// models after "model" are left out); false with *error naming the line.
+bool Navgen_ParseMap(const std::string& text, std::vector<NavBrush>* brushes, std::string* error);
+bool Navgen_ParsePlacement(const std::string& text, NavPlacement* placement, std::string* error);
+
+// The fraction of start -> end a box (mins, maxs about the point) moves before it enters a
+// brush; 0 with *startSolid set when it begins inside one.
+float Navgen_TraceBox(const std::vector<NavBrush>& brushes, const float* start, const float* end, const float* mins,
+                      const float* maxs, bool* startSolid);
+
+bool Navgen_Build(const std::vector<NavBrush>& brushes, const NavPlacement& placement, NavGraph* graph,
+                  std::string* error);
+bool Navgen_Visible(const NavGraph& graph, uint32_t a, uint32_t b);
+
+// The record source of the map's "aipaths" asset, and the entity text of its "node_" entries.
+std::string Navgen_WriteJson(const NavGraph& graph);
+std::string Navgen_WriteEntities(const NavGraph& graph);
