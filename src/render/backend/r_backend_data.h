@@ -228,6 +228,7 @@ struct GfxSpotShadow {
 struct GfxRecordedDrawList {
   uint32_t recorded;
   GpuCommandBuffer* commands;
+  uint32_t deviceResets;  // the device's resets when it was recorded: a reset since makes it stale
   // Set when its "draw" job is queued; the job clears it once the list is recorded (or left to
   // the render thread), and the scene passes wait for it with R_WaitDrawListCmds.
   int32_t busy;  // touched only as an atomic

@@ -26,8 +26,29 @@ static_assert(offsetof(GfxVidConfig, pixelAspect) == 48);
 const GfxVidConfig* R_GetVidConfig();
 // True when the device exists and is not lost (the back end may draw).
 bool R_IsDeviceUsable();
-// True when the device was lost (never raised: a failed present is fatal).
+// True while a present's lost device is being reset.
 bool R_IsDeviceLost();
+// The resets of a lost device finished so far: a list recorded before the last one is stale.
+uint32_t R_GetDeviceResetCount();
+// A worker's work that records on the device (a draw list, a buffer fill) runs inside these:
+// begin is false, and nothing is to be recorded, while the device is lost; a reset waits for
+// the work already begun to end before it releases anything.
+bool R_BeginDeviceWork();
+void R_EndDeviceWork();
+// Holds the device work for a scope (an error unwinding through it ends the work too).
+class RDeviceWorkScope {
+ public:
+  RDeviceWorkScope() : begun_(R_BeginDeviceWork()) {}
+  ~RDeviceWorkScope() {
+    if (begun_) R_EndDeviceWork();
+  }
+  RDeviceWorkScope(const RDeviceWorkScope&) = delete;
+  RDeviceWorkScope& operator=(const RDeviceWorkScope&) = delete;
+  bool Begun() const { return begun_; }
+
+ private:
+  bool begun_;
+};
 // Forgets the immediate context's cached shader-resource bindings and commits the pending ones,
 // while the renderer runs on a usable device. The caller holds the device lock.
 void R_ResyncGpuState();

@@ -6,6 +6,7 @@
 #include "render/backend/r_umbra.h"
 #include "render/resources/r_code_images.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -77,7 +78,11 @@ struct RendererInitGlobals {
   uint8_t rendererInitialised;
   uint8_t backEndInitialised;
   uint8_t deviceCreated;
-  uint8_t deviceLost;  // raised by a present that lost the device, cleared by its reset
+  // Raised by a present that lost the device, cleared by its reset; read by the workers.
+  std::atomic<uint8_t> deviceLost;
+  // The workers' device work begun and not ended: a reset releases nothing before it is 0.
+  std::atomic<int> deviceWork;
+  std::atomic<uint32_t> deviceResets;  // the resets finished
   bool backEndStarted;
   GfxWindowTarget windows[R_MAX_WINDOW_TARGETS];
   uint32_t windowCount;
@@ -465,6 +470,8 @@ bool R_CreateDeviceResources(bool keepDevice) {
 
 bool R_ResetLostDevice() {
   s_ri.deviceLost = 1;
+  // A worker's list recorded now would name the targets and images about to go.
+  while (s_ri.deviceWork.load() > 0) Sys_Sleep(0);
   R_Cinematic_PauseForDeviceReset();
   R_ReleaseRuntimeImages();
   R_LockDevice();
@@ -487,6 +494,7 @@ bool R_ResetLostDevice() {
   R_RecoverImages();
   R_Cinematic_ResumeAfterDeviceReset();
   s_ri.deviceLost = 0;
+  s_ri.deviceResets.fetch_add(1);
   return true;
 }
 
@@ -537,6 +545,17 @@ bool R_SetSliResourceHint(GpuTexture* resource) {
 bool R_IsDeviceCreated() { return s_ri.deviceCreated != 0; }
 bool R_IsDeviceUsable() { return s_ri.deviceCreated && !s_ri.deviceLost; }
 bool R_IsDeviceLost() { return s_ri.deviceLost != 0; }
+uint32_t R_GetDeviceResetCount() { return s_ri.deviceResets.load(); }
+
+// The count goes up before the flag is read, and the reset raises the flag before it reads the
+// count: either the work sees the device lost, or the reset waits for it.
+bool R_BeginDeviceWork() {
+  s_ri.deviceWork.fetch_add(1);
+  if (!s_ri.deviceLost) return true;
+  s_ri.deviceWork.fetch_sub(1);
+  return false;
+}
+void R_EndDeviceWork() { s_ri.deviceWork.fetch_sub(1); }
 void R_ResyncGpuState() {
   if (!R_IsBackEndInitialised() || !R_IsDeviceUsable()) return;
   GfxGpuStateCache* cache = R_GetImmediateStateCache();

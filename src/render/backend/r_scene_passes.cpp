@@ -216,8 +216,14 @@ bool R_DrawListIsImmediate(GfxBackEndData* data, uint32_t kind) {
   GfxRecordedDrawList* slot = &data->recordedLists[kind];
   if (!slot->recorded) return true;
   R_WaitDrawListCmds(data, kind);
+  if (slot->commands && slot->deviceResets != R_GetDeviceResetCount()) {
+    // Recorded on the targets and images a lost device's reset has made again since.
+    R_FreeDeferredContextList(slot->commands);
+    slot->commands = nullptr;
+  }
   if (!slot->commands) {
-    // Its job found every deferred context holding a list not run yet: drawn here instead.
+    // Its job found every deferred context holding a list not run yet, or the device lost:
+    // drawn here instead.
     slot->recorded = 0;
     return true;
   }

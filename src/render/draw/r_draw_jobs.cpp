@@ -6,6 +6,7 @@
 #include "core/config/dvar.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
+#include "render/backend/r_device.h"
 #include "render/backend/r_draw_workers.h"
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_exec.h"
@@ -382,8 +383,11 @@ void R_DrawWorkerCmd(const void* record) {
   // A list of an earlier use of this frame record that no pass ran gives its context back.
   R_FreeDeferredContextList(slot->commands);
   slot->commands = nullptr;
+  // While a lost device is reset nothing is recorded: the render thread draws the list itself
+  // on the new targets.
+  const RDeviceWorkScope work;
   GfxDeferredContext deferred;
-  if (!R_TryAcquireDeferredContext(&deferred)) {
+  if (!work.Begun() || !R_TryAcquireDeferredContext(&deferred)) {
     // Every context holds a list the render thread has not run yet; waiting here could wait for
     // the very thread that runs them, so the render thread draws this list itself.
     slot->commands = nullptr;
@@ -398,6 +402,7 @@ void R_DrawWorkerCmd(const void* record) {
   GpuCommandBuffer* commands = nullptr;
   R_ReleaseDeferredContext(deferred, &commands);
   slot->commands = commands;
+  slot->deviceResets = R_GetDeviceResetCount();
   std::atomic_ref<int32_t>(slot->busy).store(0, std::memory_order_release);
 }
 

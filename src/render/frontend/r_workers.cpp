@@ -425,9 +425,14 @@ static void R_StartWorkerCmd(int type) {
 }
 
 static void R_RunWorkerCmd(int type, const void* record) {
-  // Commands that fill device buffers are dropped while the device is lost; effect shadow
-  // casters also while the frame has no sun shadows.
-  if (R_IsDeviceCmd(type) && R_IsDeviceLost()) return;
+  // Commands that fill device buffers are dropped while the device is lost, and a reset waits
+  // for those begun; effect shadow casters are also dropped while the frame has no sun shadows.
+  if (!R_IsDeviceCmd(type)) {
+    if (s_workerCmdHandlers[type]) s_workerCmdHandlers[type](record);
+    return;
+  }
+  const RDeviceWorkScope work;
+  if (!work.Begun()) return;
   if (type == WRKCMD_FX_SHADOW_VERTS && !R_GetSunShadowsAvailable(R_GetCurrentFrontEndFrame())) return;
   GfxWorkerCmdHandler handler = s_workerCmdHandlers[type];
   if (handler) handler(record);

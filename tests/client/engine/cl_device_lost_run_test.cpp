@@ -59,12 +59,13 @@ int DeviceLostScenario() {
     Check(!before.empty(), "the zones' images have textures");
     const float generation = R_GetBuiltinImages()->imageGeneration;
     const uint32_t presented = R_GetFramesPresented();
+    const uint32_t resets = R_GetDeviceResetCount();
     Gpu_ForceDeviceLostForTest();
-    int frames = 0;
-    const bool reset = q7test::RunEngineFramesUntil(
-        [&]() { return ++frames > 30 && R_GetBuiltinImages()->imageGeneration > generation; },
-        q7test::kEngineStartPatienceMs);
+    // The reset runs on the render thread while this thread's frames go on: its end is the event.
+    const bool reset = q7test::RunEngineFramesUntil([&]() { return R_GetDeviceResetCount() > resets; },
+                                                    q7test::kEngineStartPatienceMs);
     Check(reset, "the lost device was reset");
+    Check(R_GetBuiltinImages()->imageGeneration > generation, "the reset made the built-in images again");
     Check(!R_IsDeviceLost(), "the device is no longer lost");
     const uint32_t after = R_GetFramesPresented();
     Check(q7test::RunEngineFramesUntil([&]() { return R_GetFramesPresented() > after + 10; },
