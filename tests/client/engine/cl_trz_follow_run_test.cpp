@@ -116,9 +116,10 @@ int FollowScenario() {
 TEST(EngineTrzFollowRunTest, ASpectatorsScriptFollowsTheNamedPlayerAndStopsFollowing) {
 #if defined(__SANITIZE_ADDRESS__)
   // Known fault, not yet found: in the whole address-sanitizer suite the listen server answers
-  // the second engine with a bare "disconnect" (it holds no client at that address and qport)
-  // before it plays, every run; alone, and in the release suite, it passes.
-  GTEST_SKIP() << "the second engine is refused in the whole address-sanitizer suite";
+  // one of the two engines (the second engine, or this one while it joins) with a bare
+  // "disconnect" before it plays; alone, beside a few engine tests, and in the release suite, it
+  // passes.
+  GTEST_SKIP() << "an engine is refused in the whole address-sanitizer suite";
 #endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(FollowScenario), ::testing::ExitedWithCode(0), "");
