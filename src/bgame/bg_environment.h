@@ -1,9 +1,14 @@
 #pragma once
 // What the shared rules ask of the folders above them that both modules share, defined by the
 // engine: whether the game is online or a system link, whether the server is only a lobby, the
-// content of the day's checksum, and the network constant strings (animation class names).
+// content of the day's checksum, the network constant strings (animation class names), and the
+// assets weapon definitions name by their owners' lookups (effects, sound aliases, models).
 
 #include <cstdint>
+
+struct EffectDef;
+struct SndAliasList;
+struct XModel;
 
 struct BgEnvironmentHooks {
   bool (*isOnlineGame)();
@@ -13,6 +18,9 @@ struct BgEnvironmentHooks {
   uint32_t (*contentChecksum)(uint32_t seed);
   // A network constant string's entry of a category; false for none.
   bool (*netConstString)(uint32_t category, uint32_t index, const void** entry);
+  const EffectDef* (*findEffect)(const char* name);
+  SndAliasList* (*findSoundAlias)(const char* name);
+  XModel* (*registerModel)(const char* name);
 };
 
 // Defined by the engine.
