@@ -2,11 +2,14 @@
 // What the shared rules ask of the folders above them that both modules share, defined by the
 // engine: whether the game is online or a system link, whether the server is only a lobby, the
 // content of the day's checksum, the network constant strings (animation class names), and the
-// assets weapon definitions name by their owners' lookups (effects, sound aliases, models).
+// assets weapon definitions name by their owners' lookups (effects, sound aliases, models), and
+// of the player data the emblems' and colour maps' materials and the kits.
 
 #include <cstdint>
 
+struct AttachmentDef;
 struct EffectDef;
+struct Material;
 struct SndAliasList;
 struct XModel;
 
@@ -21,6 +24,13 @@ struct BgEnvironmentHooks {
   const EffectDef* (*findEffect)(const char* name);
   SndAliasList* (*findSoundAlias)(const char* name);
   XModel* (*registerModel)(const char* name);
+  Material* (*emblemMaterial)(int row);
+  Material* (*colorMapMaterial)(int index);
+  // A kit's index by name, -1 for none; a kit and furniture's attachments for a weapon base.
+  int (*findAttachmentKit)(const char* name);
+  int (*findFurnitureKit)(const char* name);
+  int (*expandKitAttachments)(const char* kitName, const char* furnitureName, const char* weaponBase,
+                              const AttachmentDef** out, int capacity);
 };
 
 // Defined by the engine.

@@ -10,6 +10,7 @@
 #include "anim/xmodel.h"
 #include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_environment.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_entity.h"
 #include "bgame/bg_pmove.h"
@@ -18,8 +19,6 @@
 #include "bgame/weapons/bg_weapon_hide_parts.h"
 #include "bgame/weapons/bg_weapons.h"
 #include "fx/marks/fx_marks.h"
-#include "playerdata/customization.h"
-#include "playerdata/emblem.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -166,8 +165,8 @@ bool BG_AttachPlayerModels(int clientNum, DObj* obj, const EntityState* es, Clie
   Material* colorFrom = nullptr;
   Material* colorTo = nullptr;
   if (info.emblem) {
-    colorFrom = Emblem_GetMaterial(info.emblemRow);
-    colorTo = Customization_GetColorMapMaterial(info.colorMapIndex);
+    colorFrom = g_bgEnvironment.emblemMaterial(info.emblemRow);
+    colorTo = g_bgEnvironment.colorMapMaterial(info.colorMapIndex);
     if (!colorFrom || !colorTo) colorFrom = colorTo = nullptr;
   }
 
