@@ -3,11 +3,14 @@
 // engine: whether the game is online or a system link, whether the server is only a lobby, the
 // content of the day's checksum, the network constant strings (animation class names), and the
 // assets weapon definitions name by their owners' lookups (effects, sound aliases, models), and
-// of the player data the emblems' and colour maps' materials and the kits.
+// of the player data the emblems' and colour maps' materials and the kits, and the effects'
+// marks that carry over when a player's models are rebuilt.
 
 #include <cstdint>
 
 struct AttachmentDef;
+struct DObj;
+struct EntityMarkModels;
 struct EffectDef;
 struct Material;
 struct SndAliasList;
@@ -31,6 +34,9 @@ struct BgEnvironmentHooks {
   int (*findFurnitureKit)(const char* name);
   int (*expandKitAttachments)(const char* kitName, const char* furnitureName, const char* weaponBase,
                               const AttachmentDef** out, int capacity);
+  void (*saveModelsForMarks)(EntityMarkModels* record, const DObj* modelInstance, bool hasBrush, uint16_t brushIndex);
+  void (*updateModelMarks)(const EntityMarkModels* record, int localClient, int entityNumber,
+                           const DObj* newModelInstance, bool hasBrush, uint16_t brushIndex);
 };
 
 // Defined by the engine.

@@ -2,6 +2,7 @@
 #include "bgame/bg_environment.h"
 
 #include "fx/fx_effect_def.h"
+#include "fx/marks/fx_marks.h"
 #include "net/net_const_strings.h"
 #include "online/community/ffotd.h"
 #include "online/platform/live_main.h"
@@ -19,5 +20,6 @@ const BgEnvironmentHooks g_bgEnvironment = {
     SND_FindAliasList,         R_RegisterModel,
     Emblem_GetMaterial,        Customization_GetColorMapMaterial,
     Kit_FindAttachmentKit,     Kit_FindFurnitureKit,
-    Kit_ExpandAttachments,
+    Kit_ExpandAttachments,     FX_SaveEntityModelsForMarks,
+    FX_UpdateEntityModelMarks,
 };
