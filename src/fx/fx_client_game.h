@@ -23,10 +23,10 @@ struct GlassMarkPane {
 
 // A client entity live in the newest snapshot, as marks take it for a target.
 struct FxMarkEntity {
-  const void* poseContext;       // what the renderer poses the entity's model by
-  const GfxEntityPose* scene;    // its origin and angles as the scene has them
-  bool brush;                    // its packed box names a brush model
-  uint32_t brushModel;           // that brush model's index
+  const void* poseContext;     // what the renderer poses the entity's model by
+  const GfxEntityPose* scene;  // its origin and angles as the scene has them
+  bool brush;                  // its packed box names a brush model
+  uint32_t brushModel;         // that brush model's index
 };
 
 struct FxClientGameHooks {

@@ -31,7 +31,8 @@ struct RClientGameHooks {
                          float* outBias);
 
   // The scene set-up's passes: the sun's place for its flare, the view capture, the aim
-  // assist's sight traces, the players' visibility and the crosshair's target; whether the local client allows sun shadows.
+  // assist's sight traces, the players' visibility and the crosshair's target; whether the
+  // local client allows sun shadows.
   void (*updateSunPosition)(int localClient, const float* direction);
   void (*clearSunPosition)(int localClient);
   void (*captureSceneView)(int localClient, const float* origin, const float (*axis)[3]);

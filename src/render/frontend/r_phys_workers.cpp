@@ -10,5 +10,5 @@ void R_WaitPhysicsJobs() { R_WaitWorkerCmdType(R_WORKER_CMD_PHYSICS); }
 
 }  // namespace
 
-const PhysWorkerHooks g_physWorkers = {R_EnsureWorkerThreads, R_QueuePhysicsJob, R_FinishPhysicsJobs,
-                                       R_WaitPhysicsJobs, R_ProcessWorkerCmdsUntil};
+const PhysWorkerHooks g_physWorkers = {R_EnsureWorkerThreads, R_QueuePhysicsJob, R_FinishPhysicsJobs, R_WaitPhysicsJobs,
+                                       R_ProcessWorkerCmdsUntil};
