@@ -5,16 +5,13 @@
 #include <cstring>
 
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_environment.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "database/db_stringtable.h"
-#include "online/community/ffotd.h"
-#include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_stringlist.h"
-#include "server/sv_client_kick.h"
 
 const char* const g_dataTableChecksumNames[BG_DATA_TABLE_COUNT] = {
     "mp/perktable.csv",        "mp/allChallengesTable.csv", "mp/scriptClientData.csv",
@@ -78,10 +75,12 @@ bool BG_AgentsEnabled() { return Active()->agents > 0; }
 
 bool BG_BotsOverride() { return Dvar_GetBoolByHash(BG_DVAR_BOTS_OVERRIDE); }
 
-bool BG_BotsAllowed() { return BG_BotsOverride() || !Live_IsOnlineGame() || Live_IsSystemLink(); }
+bool BG_BotsAllowed() {
+  return BG_BotsOverride() || !g_bgEnvironment.isOnlineGame() || g_bgEnvironment.isSystemLink();
+}
 
 bool BG_BotsEnabledNoAgents() {
-  return Active()->botsConnectType != 0 || BG_BotsAllowed() || Active()->ruleWord != 0 || SV_VirtualLobbyMode();
+  return Active()->botsConnectType != 0 || BG_BotsAllowed() || Active()->ruleWord != 0 || g_bgEnvironment.virtualLobbyMode();
 }
 
 bool BG_BotsEnabled() { return BG_BotsEnabledNoAgents() || BG_AgentsEnabled(); }
@@ -107,7 +106,7 @@ void BG_SetBotsTeamLimit(int team, int value) {
 // ---- data checks ----
 
 uint32_t BG_GetDataTableChecksum() {
-  uint32_t checksum = FFOTD_GetChecksum(0);
+  uint32_t checksum = g_bgEnvironment.contentChecksum(0);
   for (const char* name : g_dataTableChecksumNames) {
     const StringTable* table = nullptr;
     checksum = StringTable_GetChecksum(StringTable_GetAsset(name, &table), checksum);

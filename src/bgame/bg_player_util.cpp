@@ -6,6 +6,7 @@
 #include "bgame/weapons/bg_weapon_fields.h"
 #include "bgame/weapons/bg_weapon_keys.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_random.h"
 
 // ---- ammunition keys ----
 
@@ -133,10 +134,7 @@ void PM_AddEventNoParm(PlayerState* ps, uint32_t event) { PM_AddEvent(event, 0, 
 
 static uint32_t BG_RandomStep(uint32_t seed) { return seed * 214013u + 2531011u; }
 
-static int32_t BG_RandomDraw(uint32_t* seed) {
-  *seed = BG_RandomStep(*seed);
-  return static_cast<int32_t>(*seed >> 17);
-}
+static int32_t BG_RandomDraw(uint32_t* seed) { return Math_SeededDraw(seed); }
 
 int32_t BG_SeededRandomInt(int32_t min, int32_t max, uint32_t* seed) {
   const int64_t v = BG_RandomDraw(seed);
@@ -144,10 +142,7 @@ int32_t BG_SeededRandomInt(int32_t min, int32_t max, uint32_t* seed) {
   return static_cast<int32_t>(min + ((v * span) >> 15));
 }
 
-float BG_SeededRandomFloat(float min, float max, uint32_t* seed) {
-  const float v = static_cast<float>(BG_RandomDraw(seed));
-  return min + v * (max - min) / 32768.0f;
-}
+float BG_SeededRandomFloat(float min, float max, uint32_t* seed) { return Math_SeededRandomFloat(min, max, seed); }
 
 int32_t BG_SeededRandom15(uint32_t* seed) { return BG_RandomDraw(seed); }
 

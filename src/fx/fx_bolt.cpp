@@ -3,11 +3,8 @@
 #include <cstring>
 
 #include "bgame/bg_state.h"
-#include "cgame/cg_module.h"
-#include "cgame/entities/cg_entity_helpers.h"
-#include "cgame/entities/cg_sound.h"
-#include "cgame/predict/cg_predict.h"
 #include "core/math/math_quat.h"
+#include "fx/fx_client_game.h"
 #include "fx/fx_effect_def.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_motion.h"
@@ -22,15 +19,7 @@ constexpr uint32_t FX_DEF_KEEP_VISIBLE_ON_LOCAL_PLAYER = 128;
 constexpr int32_t FX_ENTITY_ALT_STATE = 2;
 constexpr uint16_t FX_EFFECT_OWNER_ORIENTATION = 0x40;
 
-// The effects play their element sounds on the world only.
-void FX_PlayEffectSound(int localClient, int, const float* origin, const SndAliasList* list, int32_t time) {
-  CG_PlayEffectSound(localClient, origin, list, time);
-}
-
-const FxClientGameRow s_clientGameRow = {CG_GetEntityPlacement, CG_DObjGetWorldBoneMatrix, CG_GetEntityState,
-                                         nullptr, FX_PlayEffectSound, CG_PlaySoundDeferred, CG_ReceiveEntityEffect,
-                                         CG_DropEntityEffects};
-const FxClientGameRow* s_row = &s_clientGameRow;
+const FxClientGameRow* s_row = &g_fxClientGame.row;
 
 void FX_IdentityAxis(Mat33 axis) {
   for (int i = 0; i < 3; ++i)
@@ -40,7 +29,7 @@ void FX_IdentityAxis(Mat33 axis) {
 }  // namespace
 
 const FxClientGameRow* FX_GetClientGameRow() { return s_row; }
-void FX_OverrideClientGameRow(const FxClientGameRow* row) { s_row = row ? row : &s_clientGameRow; }
+void FX_OverrideClientGameRow(const FxClientGameRow* row) { s_row = row ? row : &g_fxClientGame.row; }
 
 bool FX_GetTagPlacement(int localClient, int entity, int tag, float* origin, Mat33 axis) {
   if (entity < FX_ENTITY_WORLD && !s_row->entityPlacement(localClient, entity, origin, axis)) return false;
@@ -117,7 +106,7 @@ void FX_UpdateOwnerHidden(int localClient, FxEffect* effect, int entityNumber) {
     effect->status.fetch_and(~FX_STATUS_VISIBLE);
     return;
   }
-  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  const PlayerState* ps = g_fxClientGame.predictedPlayerState(localClient);
   bool hidden;
   if ((effect->def->flags & FX_DEF_KEEP_VISIBLE_ON_LOCAL_PLAYER) && ps && ps->clientNum == es->clientNum)
     hidden = false;

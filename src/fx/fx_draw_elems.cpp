@@ -1,10 +1,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/cg_module.h"
 #include "core/config/dvar.h"
 #include "core/math/math_projection.h"
 #include "core/math/math_vector.h"
+#include "fx/fx_client_game.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_effect_def.h"
@@ -436,7 +436,7 @@ void FX_DrawSpriteElem(FxDrawState* state) {
   if ((e->flags & FX_ELEM_FRAME_MASK) == FX_ELEM_FRAME_VIEW) {
     float h65, hv, unused;
     Math_FovToTangents(FX_VIEW_MODEL_REFERENCE_FOV, 1.0f, &h65, &unused);
-    Math_FovToTangents(CG_GetViewModelFov(state->system->localClientNum), 1.0f, &hv, &unused);
+    Math_FovToTangents(g_fxClientGame.viewModelFov(state->system->localClientNum), 1.0f, &hv, &unused);
     if (hv > 0.0f) local[0] *= h65 / hv;
   }
   if (!FX_PrepareFlatQuad(state, local)) return;

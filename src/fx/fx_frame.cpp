@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "cgame/cg_player_answers.h"
 #include "core/platform/sys_thread.h"
 #include "fx/fx_beams.h"
+#include "fx/fx_client_game.h"
 #include "fx/fx_commands.h"
 #include "fx/fx_create.h"
 #include "fx/fx_draw_walk.h"
@@ -354,7 +354,7 @@ void FX_RunUpdatePassJob(const void* record) {
     l->countA = countA;
   }
   // The local entities' tracers and beams join the frame once the effects are placed.
-  CG_RunLocalEntities(system->localClientNum);
+  g_fxClientGame.runLocalEntities(system->localClientNum);
   FX_EndTurn(system);
   FX_BeginTurn(&ctx.second.head);
   if (updating && countA > 0) FX_Pass0(&ctx.second);

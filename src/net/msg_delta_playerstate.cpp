@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "client/cl_predict.h"
 #include "net/msg_delta.h"
 #include "net/msg_delta_local.h"
+#include "net/net_hooks.h"
 
 constexpr int PS_LC_BITS = 8;
 constexpr int PS_STEP_BITS = 4;
@@ -201,7 +201,7 @@ static void MSG_ReadPlayerStateTable(const MsgClientContext* client, NetMsg* msg
   if (shortcut) {
     PlayerState predicted;
     const PlayerState* source = from;
-    if (!archive && CL_GetPredictedPlayerStateAtTime(client->localClient, to->commandTime, &predicted)) {
+    if (!archive && g_netHooks.predictedPlayerStateAtTime(client->localClient, to->commandTime, &predicted)) {
       source = &predicted;
     }
     for (int i = PS_PREDICTED_FIRST_ROW; i <= PS_PREDICTED_LAST_ROW; i++) MSG_CopyField(table, source, to, i);

@@ -11,8 +11,8 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_adr_local.h"
+#include "net/net_hooks.h"
 #include "net/net_peer.h"
-#include "online/platform/online_net_stub.h"
 #include "platform/net_addr_posix.h"
 
 static_assert(std::endian::native == std::endian::little, "ports are byte-swapped for a little-endian host");
@@ -68,8 +68,8 @@ void NET_ClearAdr(NetAdr* a) {
 // address and key.
 void NET_RefreshRegistryEntry(uint32_t index) {
   NetRegistryEntry& e = s_net.registry[index];
-  qvConnectionManager* cm = Online_GetConnectionManager();
-  qvAddressMap* map = Online_GetAddressMap();
+  qvConnectionManager* cm = g_netHooks.connectionManager();
+  qvAddressMap* map = g_netHooks.addressMap();
   if (!cm || !map || e.handle.isNull()) return;
   if (cm->getConnectionState(e.handle) != QV_CONN_FAILED) return;
   qvAddrHandle replacement = map->getReplacement(e.handle);
@@ -79,7 +79,7 @@ void NET_RefreshRegistryEntry(uint32_t index) {
 }
 
 bool NET_PeerAddressOfEntry(uint32_t index, qvPeerAddress* out, int* extra) {
-  qvAddressMap* map = Online_GetAddressMap();
+  qvAddressMap* map = g_netHooks.addressMap();
   if (!map || !NET_EntryUsed(index)) return false;
   return map->getPeerAddress(s_net.registry[index].handle, out, extra);
 }
@@ -318,8 +318,8 @@ bool NET_AdrFromAddressInfo(NetAdr* out, const uint8_t* serializedAddress, uint6
   out->registryIndex = NET_UNRESOLVED_REGISTRY_INDEX;
 
   qvPeerAddress own{};
-  if (!Online_WaitForNetStack(&own)) return false;
-  qvAddressMap* map = Online_GetAddressMap();
+  if (!g_netHooks.waitForNetStack(&own)) return false;
+  qvAddressMap* map = g_netHooks.addressMap();
   if (!map) return false;
 
   qvPeerAddress peer{};
@@ -336,7 +336,7 @@ bool NET_AdrFromAddressInfo(NetAdr* out, const uint8_t* serializedAddress, uint6
   uint32_t index = 0;
   bool isNew = false;
   if (!NET_RegistryFindOrAdd(handle, &index, &isNew)) return false;
-  qvConnectionManager* cm = Online_GetConnectionManager();
+  qvConnectionManager* cm = g_netHooks.connectionManager();
   if (cm && (isNew || cm->getConnectionState(handle) == QV_CONN_FAILED)) cm->connect(handle);
 
   qvSockAddr pub = peer.getPublicAddress();
@@ -387,7 +387,7 @@ bool NET_ResolveAdr(NetAdr* a) {
 int NET_GetRegistryIndexState(uint32_t index) {
   if (index == NET_LOCAL_REGISTRY_INDEX) return 1;
   NetRegistryLock lock;
-  qvConnectionManager* cm = Online_GetConnectionManager();
+  qvConnectionManager* cm = g_netHooks.connectionManager();
   if (!NET_EntryUsed(index) || !cm) return 2;
   NET_RefreshRegistryEntry(index);
   switch (cm->getConnectionState(s_net.registry[index].handle)) {
@@ -431,19 +431,19 @@ bool NET_GetRegistryAddressInfo(uint32_t index, qvPeerAddress* out) {
 }
 
 bool NET_RegisterKey(uint64_t securityId, const qvSecurityKey& key) {
-  qvKeyStore* store = Online_GetKeyStore();
+  qvKeyStore* store = g_netHooks.keyStore();
   return store && store->registerKey(securityId, key);
 }
 
 void NET_ForwardToKeyStore(uint64_t securityId, const qvSecurityKey&) {
-  if (qvKeyStore* store = Online_GetKeyStore()) store->unregisterKey(securityId);
+  if (qvKeyStore* store = g_netHooks.keyStore()) store->unregisterKey(securityId);
 }
 
 bool NET_SerializeAdr(const NetAdr& a, uint8_t* out, int outSize, int* extra) {
   if (outSize < NET_SERIALIZED_ADR_SIZE) return false;
   qvPeerAddress peer{};
   if (a.registryIndex == NET_LOCAL_REGISTRY_INDEX) {
-    bool ok = Live_IsSystemLink() ? Online_GetLocalPeerAddress(&peer) : Online_WaitForNetStack(&peer);
+    bool ok = g_netHooks.isSystemLink() ? g_netHooks.localPeerAddress(&peer) : g_netHooks.waitForNetStack(&peer);
     if (!ok) return false;
   } else {
     NetRegistryLock lock;
@@ -472,7 +472,7 @@ void NET_ReleaseRegistryEntry(uint32_t index) {
   NetRegistryLock lock;
   NetRegistryEntry& e = s_net.registry[index];
   if (!e.handle.isNull()) {
-    if (qvConnectionManager* cm = Online_GetConnectionManager()) {
+    if (qvConnectionManager* cm = g_netHooks.connectionManager()) {
       cm->disconnect(e.handle);
       cm->update();
     }
@@ -505,7 +505,7 @@ void NET_ReleaseSessionAddresses(uint64_t securityId) {
       if (NET_EntryUsed(i) && s_net.registry[i].handle.getSecurityId() == securityId) NET_ReleaseRegistryEntry(i);
     }
   }
-  if (qvKeyStore* store = Online_GetKeyStore()) store->unregisterKey(securityId);
+  if (qvKeyStore* store = g_netHooks.keyStore()) store->unregisterKey(securityId);
 }
 
 void NET_ReleaseAllRegistryEntries() {
@@ -553,7 +553,7 @@ bool NET_FailurePassStep(int connectionState, uint32_t now, int timeoutMs, uint3
 
 void NET_UpdateRegistry() {
   NetRegistryLock lock;
-  qvConnectionManager* cm = Online_GetConnectionManager();
+  qvConnectionManager* cm = g_netHooks.connectionManager();
   if (!cm) return;
   for (uint32_t i = 0; i < static_cast<uint32_t>(NET_ADR_REGISTRY_SIZE); i++) {
     NetRegistryEntry& e = s_net.registry[i];
@@ -600,7 +600,7 @@ bool NET_RegistryEntryToString(uint32_t index, char* buffer, int size) {
 const uint8_t* NET_GetOwnAddressInfo() {
   qvPeerAddress own{};
   std::memset(s_net.ownAddressInfo, 0, sizeof(s_net.ownAddressInfo));
-  if (Online_WaitForNetStack(&own)) qvPeerAddress::serialize(&own, s_net.ownAddressInfo);
+  if (g_netHooks.waitForNetStack(&own)) qvPeerAddress::serialize(&own, s_net.ownAddressInfo);
   return s_net.ownAddressInfo;
 }
 
@@ -615,7 +615,7 @@ const uint8_t* NET_GetOwnAddressInfoChecked() {
 const uint8_t* NET_GetOwnPeerAddress() {
   qvPeerAddress local{};
   std::memset(s_net.ownPeerAddress, 0, sizeof(s_net.ownPeerAddress));
-  if (Online_GetLocalPeerAddress(&local)) qvPeerAddress::serialize(&local, s_net.ownPeerAddress);
+  if (g_netHooks.localPeerAddress(&local)) qvPeerAddress::serialize(&local, s_net.ownPeerAddress);
   return s_net.ownPeerAddress;
 }
 

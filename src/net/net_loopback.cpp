@@ -3,9 +3,9 @@
 #include <atomic>
 #include <cstring>
 
-#include "client/cl_controller.h"
 #include "core/platform/sys_thread.h"
 #include "net/msg.h"
+#include "net/net_hooks.h"
 
 namespace {
 
@@ -89,7 +89,7 @@ int NET_SourceForLocalClient(int localClient) {
 }
 
 int NET_LocalClientForSource(int source) {
-  return CL_GetLocalClientForController(source);
+  return g_netHooks.localClientForController(source);
 }
 
 void NET_SendLoopPacket(int source, int length, const void* data, const NetAdr& to) {

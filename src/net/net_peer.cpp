@@ -2,16 +2,13 @@
 
 #include <cstring>
 
-#include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_adr.h"
+#include "net/net_hooks.h"
 #include "net/net_socket.h"
-#include "online/party/party_lobby.h"
-#include "online/platform/online_net_stub.h"
 #include "platform/net_socket_posix.h"
-#include "server/sv_client_kick.h"
 
 namespace {
 
@@ -67,7 +64,7 @@ bool NET_GetPeerSetupOnline() {
 }
 
 uint16_t NET_GetPeerBoundPort() {
-  qvPeerNetwork* net = Online_GetNetStack();
+  qvPeerNetwork* net = g_netHooks.netStack();
   return net ? net->boundPort() : 0;
 }
 
@@ -79,7 +76,7 @@ void NET_StartPeerNetwork(bool online) {
     return;
   }
   NetPeerLock lock;
-  qvPeerNetwork* net = Online_GetNetStack();
+  qvPeerNetwork* net = g_netHooks.netStack();
   // Addresses in use would lose their handles.
   if (!net || NET_AnyRegistryEntryInUse()) return;
   uint16_t port = net->boundPort();
@@ -104,7 +101,7 @@ void NET_StartLocalPeerNetwork() {
 
 void NET_PeerNetworkFrame() {
   NetPeerLock lock;
-  qvPeerNetwork* net = Online_GetNetStack();
+  qvPeerNetwork* net = g_netHooks.netStack();
   if (!net) return;
   if (net->getStatus() == QV_NET_STARTING) net->pump();
   int status = net->getStatus();
@@ -114,7 +111,7 @@ void NET_PeerNetworkFrame() {
     const int state = s_peer.setupState;
     if (state != NET_PEER_SETUP_STARTED_LOCAL && state != NET_PEER_SETUP_STARTED_ONLINE) return;
     s_peer.setupState = state == NET_PEER_SETUP_STARTED_LOCAL ? NET_PEER_SETUP_RUNNING_LOCAL : NET_PEER_SETUP_RUNNING_ONLINE;
-    if (qvConnectionManager* cm = Online_GetConnectionManager()) cm->update();
+    if (qvConnectionManager* cm = g_netHooks.connectionManager()) cm->update();
     NET_UpdateRegistry();
   } else if (status >= -3 && status <= -1) {
     s_peer.setupState = NET_PEER_SETUP_FAILED;
@@ -123,16 +120,16 @@ void NET_PeerNetworkFrame() {
 
 void NET_StopPeerNetwork() {
   NetPeerLock lock;
-  if (qvAddressMap* map = Online_GetAddressMap()) map->shutdown();
+  if (qvAddressMap* map = g_netHooks.addressMap()) map->shutdown();
   NET_ReleaseAllRegistryEntries();
-  if (qvPeerNetwork* net = Online_GetNetStack()) net->shutdown();
+  if (qvPeerNetwork* net = g_netHooks.netStack()) net->shutdown();
   // A stopped network is started again by the next request, whatever it asks for.
   s_peer.setupState = NET_PEER_SETUP_NOT_STARTED;
 }
 
 void NET_QosFrame() {
   if (s_peer.setupState != NET_PEER_SETUP_RUNNING_ONLINE) return;
-  if (qvQoSProber* prober = Online_GetQosProber()) prober->pump();
+  if (qvQoSProber* prober = g_netHooks.qosProber()) prober->pump();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -188,10 +185,10 @@ void zqQoSMultiProbeListener::onProbeFailure(const qvAddrHandle&) {
 }
 
 bool zqQoSMultiProbeListener::start(int count, const uint8_t* records) {
-  qvQoSProber* prober = Online_GetQosProber();
+  qvQoSProber* prober = g_netHooks.qosProber();
   qvPeerAddress own{};
-  if (!prober || !Online_WaitForNetStack(&own)) return false;
-  qvAddressMap* map = Online_GetAddressMap();
+  if (!prober || !g_netHooks.waitForNetStack(&own)) return false;
+  qvAddressMap* map = g_netHooks.addressMap();
   if (!map) return false;
   reset();
   for (int i = 0; i < count && targetCount_ < static_cast<uint32_t>(NET_QOS_MAX_TARGETS); i++) {
@@ -240,6 +237,4 @@ bool Sys_GetMachineIdPair(uint64_t* out1, uint64_t* out2) {
   return ok;
 }
 
-bool Com_CanRestartVideo() {
-  return !Party_LobbyIsActive() && (SV_VirtualLobbyMode() || CL_GetConnectionState(0) == CA_DISCONNECTED);
-}
+bool Com_CanRestartVideo() { return g_netHooks.videoRestartAllowed(); }

@@ -4,15 +4,11 @@
 
 #include "core/platform/sys_time.h"
 #include "net/net_chan.h"
+#include "net/net_hooks.h"
 #include "net/net_loopback.h"
-#include "online/party/party_lobby.h"
-#include "server/sv_client_kick.h"
-#include "server/sv_main.h"
 
 namespace {
 
-constexpr char NET_RELIABLE_LOST_REASON[] = "EXE_LOSTRELIABLECOMMANDS";
-constexpr int NET_RELIABLE_KICK_LEVEL = 2;
 constexpr int NET_RELIABLE_ENTRY_HEADER = 5;  // sequence byte and 32-bit length
 constexpr uint8_t NET_RM_COMMAND[3] = {'R', 'M', 0};
 constexpr uint8_t NET_RA_COMMAND[3] = {'R', 'A', 0};
@@ -72,15 +68,7 @@ ReliableMsgSlot* NET_ReliableSlotOf(ReliableMsgPeer* peer, uint32_t sequence) {
 void NET_ReliableOverflow(ReliableMsgPeer* peer) {
   NetAdr address = peer->address;
   NET_ReliableClearPeer(peer);
-  if (!Party_LobbyHostingFlag()) return;
-  PartyData* party = Party_GetLobbyParty();
-  int member = Party_FindMemberByAddress(party, address);
-  if (member < 0) return;
-  if (SV_IsLocalServerRunning() && !SV_VirtualLobbyMode()) {
-    SV_RequestKick(member, NET_RELIABLE_KICK_LEVEL, NET_RELIABLE_LOST_REASON);
-  } else {
-    Party_RemoveMember(party, member, 1, NET_RELIABLE_LOST_REASON);
-  }
+  g_netHooks.reliablePeerLost(address);
 }
 
 void NET_ReliableCompact(ReliableMsgPeer* peer) {

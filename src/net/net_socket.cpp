@@ -7,7 +7,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
 #include "net/msg.h"
-#include "online/platform/online_net_stub.h"
+#include "net/net_hooks.h"
 #include "platform/net_socket_posix.h"
 
 namespace {
@@ -254,7 +254,7 @@ const uint8_t* NET_GetLocalAddressByIndex(int index) {
 int NET_SendRouted(int length, const uint8_t* packet, const NetAdr& to) {
   NetRoutedLock lock;
   qvAddrHandle handle = NET_GetAdrHandle(&to);
-  qvConnectionManager* cm = Online_GetConnectionManager();
+  qvConnectionManager* cm = g_netHooks.connectionManager();
   if (handle.isNull() || !cm) return NET_ROUTED_NO_HANDLE;
   int state = cm->getConnectionState(handle);
   if (state == QV_CONN_CONNECTING) return 0;
@@ -269,7 +269,7 @@ int NET_SendRouted(int length, const uint8_t* packet, const NetAdr& to) {
 
 int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size) {
   NetRoutedLock lock;
-  qvConnectionManager* cm = Online_GetConnectionManager();
+  qvConnectionManager* cm = g_netHooks.connectionManager();
   if (!cm || cm->getStatus() != QV_CM_RUNNING) return NET_ROUTED_NO_PEER_NETWORK;
   qvAddrHandle handle;
   int n = cm->receive(&handle, buffer, size);
@@ -284,7 +284,7 @@ int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size) {
   if ((buffer[0] | buffer[1] << 8) != n) return 0;
   std::memmove(buffer, buffer + NET_ROUTED_HEADER_SIZE, static_cast<size_t>(n));
   qvPeerAddress peer{};
-  qvAddressMap* map = Online_GetAddressMap();
+  qvAddressMap* map = g_netHooks.addressMap();
   if (map) map->getPeerAddress(handle, &peer, nullptr);
   qvSockAddr pub = peer.getPublicAddress();
   std::memset(from, 0, sizeof(*from));

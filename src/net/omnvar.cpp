@@ -7,15 +7,14 @@
 #include <cstring>
 
 #include "bgame/bg_state.h"
-#include "cgame/predict/cg_predict.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
 #include "database/db_registry.h"
 #include "database/db_stringtable.h"
-#include "game/g_omnvar.h"
 #include "net/msg.h"
 #include "net/net_const_strings.h"
+#include "net/net_hooks.h"
 
 namespace {
 
@@ -280,7 +279,7 @@ OmnvarSlot* Omnvar_GetValueForClient(int localClient, int index) {
   if (!IsValidIndex(index) || localClient < 0 || localClient >= OMNVAR_MAX_LOCAL_CLIENTS) return nullptr;
   const int start = Omnvar_GetPlayerStateStartIndex();
   if (index < start) return &s_omnvar.clientValues[localClient][index];
-  PlayerState* ps = CG_PredictedPlayerState(localClient);
+  PlayerState* ps = g_netHooks.predictedPlayerState(localClient);
   return ps ? &ps->omnvars[index - start] : nullptr;
 }
 
@@ -288,8 +287,8 @@ OmnvarSlot* Omnvar_GetServerValuePtr(int index, int clientNum, PlayerState* ps) 
   if (!IsValidIndex(index)) return nullptr;
   const int start = Omnvar_GetPlayerStateStartIndex();
   if (index >= start) return ps ? &ps->omnvars[index - start] : nullptr;
-  if (index < s_omnvar.globalCount) return &G_GetGlobalOmnvars()[index];
-  OmnvarSlot* block = G_GetClientOmnvars(clientNum);
+  if (index < s_omnvar.globalCount) return &g_netHooks.globalOmnvars()[index];
+  OmnvarSlot* block = g_netHooks.clientOmnvars(clientNum);
   return block ? &block[index - s_omnvar.globalCount] : nullptr;
 }
 
@@ -330,7 +329,7 @@ bool Omnvar_SetStringValue(const OmnvarDef* def, OmnvarSlot* slot, const char* t
 
 uint32_t Omnvar_GetClientTimeValue(const OmnvarDef* def, const OmnvarSlot* slot, int localClient) {
   if (!(def->flags & OMNVAR_FLAG_PLAYERSTATE) || slot->value == 0) return slot->value;
-  return slot->value + static_cast<uint32_t>(CG_GetPredictedPlayerStateTimeBase(localClient));
+  return slot->value + static_cast<uint32_t>(g_netHooks.predictedPlayerStateTimeBase(localClient));
 }
 
 int Omnvar_GetGlobalCount() { return s_omnvar.globalCount; }

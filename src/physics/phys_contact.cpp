@@ -2,10 +2,6 @@
 
 #include <cmath>
 
-#include "cgame/cg_small_services.h"
-#include "cgame/entities/cg_trace.h"
-#include "cgame/glass/cg_glass_states.h"
-#include "game/g_module.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_broad_phase.h"
 #include "physics/kestrel/wq_collide.h"
@@ -15,6 +11,7 @@
 #include "physics/kestrel/wq_triangle.h"
 #include "physics/kestrel/wq_world.h"
 #include "physics/phys_body.h"
+#include "physics/phys_hooks.h"
 #include "physics/phys_local.h"
 
 namespace {
@@ -53,16 +50,16 @@ void Phys_Store3(const wqVector& v, float* out) {
 }
 
 struct PhysContactGlobals {
-  PhysGlassTest serverGlass = G_GlassIsSolid;
-  PhysGlassTest clientGlass = CG_IsGlassSolid;
+  PhysGlassTest serverGlass = g_physGame.glassIsSolid;
+  PhysGlassTest clientGlass = g_physClientGame.glassIsSolid;
 };
 PhysContactGlobals s_contact;
 
 }  // namespace
 
 void Phys_SetGlassTests(PhysGlassTest server, PhysGlassTest client) {
-  s_contact.serverGlass = server ? server : G_GlassIsSolid;
-  s_contact.clientGlass = client ? client : CG_IsGlassSolid;
+  s_contact.serverGlass = server ? server : g_physGame.glassIsSolid;
+  s_contact.clientGlass = client ? client : g_physClientGame.glassIsSolid;
 }
 
 int Phys_GetSurfaceTypeOfPolytope(const wqShape* shape, int index, int kind) {
@@ -155,7 +152,7 @@ void PhysContactEffects::OnContact(const wqContactReport* report) {
     if (world < PHYS_WORLD_SERVER) {
       for (const PhysContactSide& side : sides) {
         if (side.data && side.data->impactSoundClass != PHYS_NO_IMPACT_SOUND) {
-          CG_PlayCollisionSound(bestPosition, side.data->impactSoundClass, best, bestSurfaceA);
+          g_physClientGame.playCollisionSound(bestPosition, side.data->impactSoundClass, best, bestSurfaceA);
         }
       }
     }

@@ -6,9 +6,9 @@
 #include "anim/dobj.h"
 #include "anim/dobj_skel.h"
 #include "anim/xmodel_types.h"
-#include "bgame/bg_player_util.h"
 #include "core/config/dvar.h"
 #include "core/math/math_quat.h"
+#include "core/math/math_random.h"
 #include "physics/phys_body.h"
 #include "physics/phys_entity_body.h"
 #include "physics/phys_joint.h"
@@ -541,7 +541,7 @@ void DObjPhysics_RadiusPush(DObj* dobj, bool flat, const float* centre, float in
     float point[3];
     Phys_ObjGetCentreOfMass(world, body, point);
     uint32_t seed = static_cast<uint32_t>(s_dobjPhys.clock);
-    for (float& v : point) v += BG_SeededRandomFloat(-1.0f, 1.0f, &seed) * scatter;
+    for (float& v : point) v += Math_SeededRandomFloat(-1.0f, 1.0f, &seed) * scatter;
     const float impulse[3] = {dir[0] * s, dir[1] * s, dir[2] * s};
     Phys_ObjApplyImpulse(world, body, point, impulse);
   }

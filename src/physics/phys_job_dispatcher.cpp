@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/platform/sys_thread.h"
+#include "physics/phys_hooks.h"
 #include "physics/phys_step.h"
-#include "render/frontend/r_workers.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ void Phys_RunWorkerCmd(const void* record) {
 
 PhysJobDispatcher::PhysJobDispatcher(int workerCount) {
   workers = workerCount < 0 ? 0 : (workerCount > THREAD_WORKER_COUNT ? THREAD_WORKER_COUNT : workerCount);
-  R_EnsureWorkerThreads(workers);
+  g_physWorkers.ensureWorkers(workers);
 }
 
 void PhysJobDispatcher::Dispatch(wqJobFunc job, void* data) {
@@ -77,12 +77,12 @@ void PhysJobDispatcher::Wait() {
   const int shares = workers < batch.count - 1 ? workers : batch.count - 1;
   batch.sharesLeft.store(shares, std::memory_order_relaxed);
   const PhysBatchCmd cmd = {PHYS_WORKER_CMD_BATCH, 0, &batch};
-  for (int s = 0; s < shares; s++) R_AddWorkerCmd(R_WORKER_CMD_PHYSICS, &cmd);
+  for (int s = 0; s < shares; s++) g_physWorkers.queueJob(&cmd);
   PhysJobs_Run(&batch);
   if (shares <= 0) return;
   // Every job is claimed; the shares still queued or running end before the batch goes.
   PhysJobBatch* outer = t_waitBatch;
   t_waitBatch = &batch;
-  R_ProcessWorkerCmdsUntil(PhysJobs_SharesDone, 1);
+  g_physWorkers.processUntil(PhysJobs_SharesDone, 1);
   t_waitBatch = outer;
 }

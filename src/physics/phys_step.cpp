@@ -1,4 +1,3 @@
-#include "cgame/art/cg_water_volumes.h"
 #include "physics/phys_step.h"
 
 #include <algorithm>
@@ -12,8 +11,8 @@
 #include "physics/kestrel/wq_contact_solver.h"
 #include "physics/kestrel/wq_fixture.h"
 #include "physics/kestrel/wq_shape.h"
+#include "physics/phys_hooks.h"
 #include "physics/phys_local.h"
-#include "render/frontend/r_workers.h"
 
 namespace {
 
@@ -93,7 +92,7 @@ void Phys_StepWorld(int world, float dt) {
   Phys_GetGravity(world, gravity);
   wqWorld_SetGravity(lib, wqVec(gravity[0], gravity[1], gravity[2], 0.0f));
   if (Phys_IsClientWorld(world)) dt = std::min(dt, PHYS_CLIENT_MAX_STEP);
-  CG_ApplyPhysicsVolumes(world);
+  g_physClientGame.applyWaterVolumes(world);
   Phys_ApplyExplosionWaves(world, dt);
   wqWorld_Step(lib, dt, PHYS_VELOCITY_ITERATIONS, PHYS_POSITION_ITERATIONS, 1);
   Phys_UnlockWorld(world);
@@ -141,14 +140,14 @@ void Phys_QueueWorldStep(int world, int targetTime) {
   alignas(8) uint8_t record[16] = {};
   const PhysStepJob job = {1, world, targetTime};
   memcpy(record, &job, sizeof(job));
-  R_AddWorkerCmd(R_WORKER_CMD_PHYSICS, record);
+  g_physWorkers.queueJob(record);
 }
 
 void Phys_FlushWorkerJobs() {
   if (Sys_IsMainThread()) {
-    R_FinishWorkerCmdType(R_WORKER_CMD_PHYSICS);
+    g_physWorkers.finishJobs();
   } else {
-    R_WaitWorkerCmdType(R_WORKER_CMD_PHYSICS);
+    g_physWorkers.waitJobs();
   }
 }
 

@@ -15,9 +15,6 @@
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "database/db_rawfile.h"
-#include "game/g_entity.h"
-#include "game/g_records.h"
-#include "game/g_utils.h"
 #include "physics/kestrel/wq_body.h"
 #include "physics/kestrel/wq_fixture.h"
 #include "physics/kestrel/wq_polytope.h"
@@ -26,6 +23,7 @@
 #include "physics/phys_body.h"
 #include "physics/phys_contact.h"
 #include "physics/phys_entity_body.h"
+#include "physics/phys_hooks.h"
 #include "physics/phys_world.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
@@ -66,7 +64,7 @@ float ComHeightFactor(const VehiclePhysicsDef* def) {
 }
 
 const char* ModelName(const PhysVehicle* pv) {
-  const char* name = SL_ConvertToString(G_ModelNameForIndex(pv->model));
+  const char* name = SL_ConvertToString(g_physGame.modelNameForIndex(pv->model));
   return name ? name : "";
 }
 
@@ -96,16 +94,7 @@ void SendNote(const PhysVehicleNote& note) {
     s_vehicles.noteHandler(&note);
     return;
   }
-  if (!Scr_IsSystemActive() || note.entity < 0 || note.entity >= MAX_GENTITIES) return;
-  for (int i = 0; i < note.argCount; i++) {
-    switch (note.kinds[i]) {
-      case PHYS_NOTE_VECTOR: Scr_AddVector(note.vectors[i]); break;
-      case PHYS_NOTE_STRING: Scr_AddString(note.text); break;
-      case PHYS_NOTE_ENTITY: Scr_PushEntity(G_GetEntityByNumber(note.otherEntity)); break;
-      case PHYS_NOTE_UNDEFINED: Scr_AddUndefined(); break;
-    }
-  }
-  G_NotifyEntityByName(G_GetEntityByNumber(note.entity), note.name, static_cast<uint32_t>(note.argCount));
+  g_physGame.vehicleNote(&note);
 }
 
 PhysVehicleNote Note(const PhysVehicle* pv, const char* name) {
@@ -154,7 +143,7 @@ bool IsValidRecord(const PhysVehicle* pv) {
       return false;
     }
   }
-  return pv->entity >= 0 && pv->entity < MAX_GENTITIES;
+  return pv->entity >= 0 && pv->entity < PHYS_ENTITY_BODY_SLOTS;
 }
 
 }  // namespace
@@ -626,9 +615,9 @@ void PhysVehicle_ApplyImpulse(PhysVehicle* pv, const float* impulse, const float
   } else {
     Phys_ObjGetCentreOfMass(W, pv->chassis, at);
     const float r = Dvar_GetFloatByHash(PHYS_DVAR_VEHICLE_SCATTER_RADIUS);
-    const float x = G_RandomFloatSigned();
-    const float y = G_RandomFloatSigned();
-    const float z = G_RandomFloat();
+    const float x = g_physGame.randomFloatSigned();
+    const float y = g_physGame.randomFloatSigned();
+    const float z = g_physGame.randomFloat();
     at[0] += r * x;
     at[1] += r * y;
     at[2] += r * z;
@@ -680,7 +669,7 @@ void PhysVehicle_Launch(PhysVehicle* pv, const float* velocity, float scatterRad
   Phys_ObjGetCentreOfMass(W, pv->chassis, point);
   if (scatterRadius != 0.0f) {
     float r[3];
-    for (float& x : r) x = G_RandomFloat();
+    for (float& x : r) x = g_physGame.randomFloat();
     const float length = Length3(r);
     if (length > 0.0f) {
       for (int k = 0; k < 3; k++) point[k] += scatterRadius * r[k] / length;
@@ -702,7 +691,7 @@ void PhysVehicle_OnCollision(PhysVehicle* pv, const float* normal) {
   SendNote(note);
 }
 
-void PhysVehicle_OnContact(PhysVehicle* pv, GameEntity* other, const float* position, const float* normal,
+void PhysVehicle_OnContact(PhysVehicle* pv, int otherEntity, const float* position, const float* normal,
                            float normalImpulse, float tangentImpulse, int surfaceType) {
   if (!(normalImpulse >= Dvar_GetFloatByHash(PHYS_DVAR_VEHICLE_CONTACT_THRESHOLD))) return;
   PhysVehicleNote note = Note(pv, "veh_contact");
@@ -712,9 +701,9 @@ void PhysVehicle_OnContact(PhysVehicle* pv, GameEntity* other, const float* posi
   AddVector(&note, normal, tangentImpulse);
   AddVector(&note, normal, normalImpulse);
   AddVector(&note, position);
-  if (other) {
+  if (otherEntity >= 0) {
     note.kinds[note.argCount++] = PHYS_NOTE_ENTITY;
-    note.otherEntity = other->s.number;
+    note.otherEntity = otherEntity;
   } else {
     note.kinds[note.argCount++] = PHYS_NOTE_UNDEFINED;
   }

@@ -14,7 +14,6 @@
 
 struct GraphFloat;
 struct MemFile;
-struct GameEntity;
 
 constexpr int PHYS_VEHICLE_POOL_SIZE = 8;
 constexpr int PHYS_VEHICLE_WHEELS = 6;
@@ -187,7 +186,8 @@ void PhysVehicle_EnterTumble(PhysVehicle* pv);
 void PhysVehicle_TumblePush(PhysVehicle* pv);
 void PhysVehicle_Launch(PhysVehicle* pv, const float* velocity, float scatterRadius);
 void PhysVehicle_OnCollision(PhysVehicle* pv, const float* normal);
-void PhysVehicle_OnContact(PhysVehicle* pv, GameEntity* other, const float* position, const float* normal,
+// otherEntity: the entity touched, negative for none.
+void PhysVehicle_OnContact(PhysVehicle* pv, int otherEntity, const float* position, const float* normal,
                            float normalImpulse, float tangentImpulse, int surfaceType);
 
 // Setters.

@@ -1,4 +1,3 @@
-#include "cgame/art/cg_water_volumes.h"
 #include "physics/phys_world.h"
 
 #include <cstring>
@@ -11,6 +10,7 @@
 #include "physics/kestrel/wq_hooks.h"
 #include "physics/phys_body.h"
 #include "physics/phys_entity_body.h"
+#include "physics/phys_hooks.h"
 #include "physics/phys_local.h"
 #include "physics/phys_dobj.h"
 
@@ -227,7 +227,7 @@ void Phys_WorldCreate(int world) {
   wqWorld_SetContactListener(lib, &s_phys.listeners[world]);
   Phys_CreateWorldStaticBody(world);
   if (world == PHYS_WORLD_SERVER) Phys_ClearEntityBodySlots(world);
-  if (world < CG_WATER_WORLDS) CG_CreatePhysicsVolumes(world);
+  if (world < PHYS_CLIENT_WORLD_COUNT) g_physClientGame.createWaterVolumes(world);
 }
 
 void Phys_WorldDestroy(int world) {
@@ -235,7 +235,7 @@ void Phys_WorldDestroy(int world) {
     for (PhysExplosionWave& wave : any.explosionWaves) wave.active = 0;
   }
   PhysWorld* w = &s_phys.worlds[world];
-  if (world < CG_WATER_WORLDS && w->libraryWorld < WQ_MAX_WORLDS) CG_DestroyPhysicsVolumes(world);
+  if (world < PHYS_CLIENT_WORLD_COUNT && w->libraryWorld < WQ_MAX_WORLDS) g_physClientGame.destroyWaterVolumes(world);
   if (w->libraryWorld < WQ_MAX_WORLDS) Phys_RemoveAllEntityBodies(world);
   if (w->staticBody.index != WQ_INVALID_INDEX) {
     Phys_LockWorld(world);

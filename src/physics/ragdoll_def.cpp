@@ -6,10 +6,10 @@
 #include <cstring>
 #include <strings.h>
 
-#include "bgame/bg_hitloc.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
+#include "physics/phys_hitloc.h"
 #include "physics/ragdoll.h"
 #include "physics/ragdoll_local.h"
 #include "script/scr_stringlist.h"

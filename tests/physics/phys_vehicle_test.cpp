@@ -392,9 +392,9 @@ TEST_F(PhysVehicleTest, ContactsNotifyFromTheThresholdWithTheirArguments) {
   CreateFlatWorld();
   PhysVehicle* pv = Car(100.0f);
   const float position[3] = {1, 2, 3}, normal[3] = {0, 0, 1};
-  PhysVehicle_OnContact(pv, nullptr, position, normal, 59.9f, 5.0f, 0);
+  PhysVehicle_OnContact(pv, -1, position, normal, 59.9f, 5.0f, 0);
   EXPECT_TRUE(Notes().empty());
-  PhysVehicle_OnContact(pv, nullptr, position, normal, 60.0f, 5.0f, 0);
+  PhysVehicle_OnContact(pv, -1, position, normal, 60.0f, 5.0f, 0);
   ASSERT_EQ(Notes().size(), 1u);
   const PhysVehicleNote& n = Notes()[0];
   EXPECT_STREQ(n.name, "veh_contact");

@@ -8,10 +8,10 @@
 #include "bgame/anim/bg_body_yaw.h"
 #include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_environment.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
 #include "database/db_registry.h"
-#include "net/net_const_strings.h"
 #include "script/scr_animtree.h"
 #include "script/scr_stringlist.h"
 
@@ -81,7 +81,8 @@ const AnimClass* BG_GetAnimClassByIndex(int index) {
   if (index < 0 || index >= ANIM_CLASS_COUNT) return nullptr;
   if (s_animClass.overrides[index]) return s_animClass.overrides[index];
   const void* entry = nullptr;
-  if (!NetConstStrings_GetString(ANIM_CLASS_CONST_CATEGORY, static_cast<uint32_t>(index), &entry) || !entry) return nullptr;
+  if (!g_bgEnvironment.netConstString(ANIM_CLASS_CONST_CATEGORY, static_cast<uint32_t>(index), &entry) || !entry)
+    return nullptr;
   return static_cast<const AnimClass*>(DB_FindXAssetHeader(ASSET_TYPE_ANIMCLASS, static_cast<const char*>(entry), 0));
 }
 

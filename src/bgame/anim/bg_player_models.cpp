@@ -8,8 +8,10 @@
 #include "anim/dobj_skel.h"
 #include "anim/xanim.h"
 #include "anim/xmodel.h"
+#include "bgame/anim/bg_mark_models.h"
 #include "bgame/anim/bg_player_anim.h"
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_environment.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_entity.h"
 #include "bgame/bg_pmove.h"
@@ -17,9 +19,6 @@
 #include "bgame/weapons/bg_weapon_fields.h"
 #include "bgame/weapons/bg_weapon_hide_parts.h"
 #include "bgame/weapons/bg_weapons.h"
-#include "fx/marks/fx_marks.h"
-#include "playerdata/customization.h"
-#include "playerdata/emblem.h"
 #include "script/scr_stringlist.h"
 
 namespace {
@@ -162,12 +161,12 @@ bool BG_AttachPlayerModels(int clientNum, DObj* obj, const EntityState* es, Clie
 
   DObj* old = EntityModel(es->number);
   EntityMarkModels marks = {};
-  if (clientNum != -1) FX_SaveEntityModelsForMarks(&marks, old, kMarksHasBrush, kMarksBrushIndex);
+  if (clientNum != -1) g_bgEnvironment.saveModelsForMarks(&marks, old, kMarksHasBrush, kMarksBrushIndex);
   Material* colorFrom = nullptr;
   Material* colorTo = nullptr;
   if (info.emblem) {
-    colorFrom = Emblem_GetMaterial(info.emblemRow);
-    colorTo = Customization_GetColorMapMaterial(info.colorMapIndex);
+    colorFrom = g_bgEnvironment.emblemMaterial(info.emblemRow);
+    colorTo = g_bgEnvironment.colorMapMaterial(info.colorMapIndex);
     if (!colorFrom || !colorTo) colorFrom = colorTo = nullptr;
   }
 
@@ -265,7 +264,7 @@ bool BG_AttachPlayerModels(int clientNum, DObj* obj, const EntityState* es, Clie
   if (carriedIndex >= 0) BG_SetWeaponHidePartBits(created, carriedWeapon, carriedIndex, 1);
 
   if (clientNum != -1)
-    FX_UpdateEntityModelMarks(&marks, clientNum, es->number, created, kMarksHasBrush, kMarksBrushIndex);
+    g_bgEnvironment.updateModelMarks(&marks, clientNum, es->number, created, kMarksHasBrush, kMarksBrushIndex);
   ci->rebuildModels = 0;
   info.rebuildTime = BG_GetCurrentPlayerAnimModule()->times.animTime;
   created->fade = fade;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "bgame/bg_environment.h"
 #include "bgame/bg_perks.h"
 #include "bgame/weapons/bg_weapon_keys.h"
 #include "bgame/weapons/bg_weapon_laser.h"
@@ -9,9 +10,6 @@
 #include "core/text/q_string.h"
 #include "database/db_laser.h"
 #include "database/db_registry.h"
-#include "fx/fx_effect_def.h"
-#include "render/backend/r_model.h"
-#include "sound/snd_alias.h"
 
 namespace {
 
@@ -397,8 +395,10 @@ static T* BG_FindAssetWithDefault(const char* name) {
 }
 
 static EffectDef* BG_FindEffect(const char* name) {
-  return const_cast<EffectDef*>(FX_FindEffectDef(name));
+  return const_cast<EffectDef*>(g_bgEnvironment.findEffect(name));
 }
+static SndAliasList* BG_FindSoundAlias(const char* name) { return g_bgEnvironment.findSoundAlias(name); }
+static XModel* BG_RegisterModel(const char* name) { return g_bgEnvironment.registerModel(name); }
 
 const EffectDef* BG_GetWeaponEffectField(WeaponValue value, bool altMode, int key) {
   return BG_GetAssetField<EffectDef>(value, altMode, key, -1, ASSET_TYPE_FX, BG_FindEffect);
@@ -411,7 +411,7 @@ Material* BG_GetWeaponMaterialField(WeaponValue value, bool altMode, int key) {
 
 SndAliasList* BG_GetWeaponSoundField(WeaponValue value, bool altMode, int key) {
   return BG_GetAssetField<SndAliasList>(value, altMode, key, -1, ASSET_TYPE_SOUND,
-                                        SND_FindAliasList);
+                                        BG_FindSoundAlias);
 }
 
 static LaserDef* BG_FindLaser(const char* name) { return const_cast<LaserDef*>(DB_FindLaserDef(name)); }
@@ -423,12 +423,12 @@ const LaserDef* BG_GetWeaponLaser(WeaponValue weapon, bool altMode) {
 }
 
 XModel* BG_GetWeaponModelField(WeaponValue value, bool altMode, int key) {
-  return BG_GetAssetField<XModel>(value, altMode, key, -1, ASSET_TYPE_XMODEL, R_RegisterModel);
+  return BG_GetAssetField<XModel>(value, altMode, key, -1, ASSET_TYPE_XMODEL, BG_RegisterModel);
 }
 
 XModel* BG_GetWeaponModelArrayField(WeaponValue value, bool altMode, int key, int index) {
   if (index < 0) return nullptr;
-  return BG_GetAssetField<XModel>(value, altMode, key, index, ASSET_TYPE_XMODEL, R_RegisterModel);
+  return BG_GetAssetField<XModel>(value, altMode, key, index, ASSET_TYPE_XMODEL, BG_RegisterModel);
 }
 
 LaserDef* BG_GetWeaponLaserField(WeaponValue value, bool altMode, int key) {
@@ -940,7 +940,7 @@ XModel* BG_GetWeaponWorldModel(WeaponValue value, bool altMode, int index, bool 
     char name[BG_STRING_OVERRIDE_SIZE];
     const char* lobby = BG_GetWeaponStringField(value, altMode, name, sizeof(name),
                                                 BG_WEAPON_KEY(lobbyWorldModelName));
-    if (lobby && *lobby && DB_XAssetExists(ASSET_TYPE_XMODEL, lobby)) return R_RegisterModel(lobby);
+    if (lobby && *lobby && DB_XAssetExists(ASSET_TYPE_XMODEL, lobby)) return BG_RegisterModel(lobby);
   }
   return BG_GetWeaponModelArrayField(value, altMode, BG_WEAPON_KEY(worldModels), index);
 }

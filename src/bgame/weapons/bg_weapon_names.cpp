@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bgame/bg_environment.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "core/text/parse.h"
 #include "core/text/q_string.h"
 #include "database/db_registry.h"
-#include "playerdata/kit.h"
 
 static const char* NameOrEmpty(const char* name) { return name ? name : ""; }
 
@@ -189,8 +189,8 @@ uint32_t BG_FindOrCreateAttachmentCombo(const char* name, BGComboCreatedFn onCre
 uint32_t BG_FindOrCreateCustomWeaponCombo(WeaponValue weapon, const char* kitName,
                                           const char* furnitureName, uint32_t emblem,
                                           BGComboCreatedFn onCreated) {
-  if (Kit_FindAttachmentKit(kitName) < 0) kitName = "none";
-  if (Kit_FindFurnitureKit(furnitureName) < 0) furnitureName = "none";
+  if (g_bgEnvironment.findAttachmentKit(kitName) < 0) kitName = "none";
+  if (g_bgEnvironment.findFurnitureKit(furnitureName) < 0) furnitureName = "none";
   char base[BG_WEAPON_NAME_SIZE];
   BG_GetWeaponBaseName(BG_GetWeaponIndex(weapon), base, sizeof(base));
   char name[BG_WEAPON_NAME_SIZE];
@@ -201,7 +201,7 @@ uint32_t BG_FindOrCreateCustomWeaponCombo(WeaponValue weapon, const char* kitNam
 
   const AttachmentDef* attachments[MAX_ATTACHMENTS_PER_COMBO];
   const int count =
-      Kit_ExpandAttachments(kitName, furnitureName, base, attachments, MAX_ATTACHMENTS_PER_COMBO);
+      g_bgEnvironment.expandKitAttachments(kitName, furnitureName, base, attachments, MAX_ATTACHMENTS_PER_COMBO);
   const uint32_t index = BG_AddAttachmentCombo(name, count, attachments);
   if (!index) return 0;
   uint32_t kit = BG_FindCustomWeaponKit(kitName, furnitureName);

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "fx/fx_client_game.h"
+
 // Standing shapes whose plane passes within the sphere; false when more than max would be
 // returned.
 bool Glass_FindShapesInSphere(const float* centre, float radius, uint16_t* slots, uint32_t max, uint32_t* count);
@@ -13,14 +15,6 @@ bool Glass_GetShapeTriangles(uint32_t slot, const float* direction, float (*posi
                              uint32_t* positionCount, uint16_t* indices, uint32_t maxIndices, uint32_t* indexCount,
                              float* normal);
 
-// A pane's placement and draw values as its glass marks need them.
-struct GlassMarkPane {
-  uint8_t drawn;
-  uint8_t drawByte;
-  uint16_t owner;
-  float origin[3];
-  float normal[3];  // the third axis of the pane's rotation
-  float thickness;
-};
+// The pane's record (GlassMarkPane) is the effects': the marks on it are theirs.
 // False for a slot that holds no live shape.
 bool Glass_GetMarkPane(uint16_t slot, GlassMarkPane* out);

@@ -7,10 +7,17 @@ static struct {
 } s_random;
 
 // 15 bits from bit 17 of the new state.
-static int32_t Math_RandomStep() {
-  s_random.seed = s_random.seed * 214013u + 2531011u;
-  return static_cast<int32_t>(s_random.seed >> 17);
+int32_t Math_SeededDraw(uint32_t* seed) {
+  *seed = *seed * 214013u + 2531011u;
+  return static_cast<int32_t>(*seed >> 17);
 }
+
+float Math_SeededRandomFloat(float min, float max, uint32_t* seed) {
+  const float v = static_cast<float>(Math_SeededDraw(seed));
+  return min + v * (max - min) / 32768.0f;
+}
+
+static int32_t Math_RandomStep() { return Math_SeededDraw(&s_random.seed); }
 
 float Math_RandomFloatRange(float min, float max) {
   const float r = static_cast<float>(Math_RandomStep());

@@ -18,3 +18,7 @@ float Math_RandomSigned();
 
 // One step of a generator whose state the caller keeps; 0..32767.
 int32_t Math_RandomWithSeed(uint32_t* state);
+// The game generator's step on a state the caller keeps, as client and server draw alike:
+// 0..32767, and a value in [min, max).
+int32_t Math_SeededDraw(uint32_t* seed);
+float Math_SeededRandomFloat(float min, float max, uint32_t* seed);

@@ -4,8 +4,8 @@
 
 #include "anim/dobj.h"
 #include "anim/dobj_skel.h"
-#include "cgame/glass/cg_glass_marks.h"
 #include "core/math/math_vector.h"
+#include "fx/fx_client_game.h"
 #include "fx/fx_draw_walk.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_system.h"
@@ -120,7 +120,7 @@ void FX_WalkMarkList(MarkSystem* s, uint32_t first, const MarkListWalk& w, uint3
     i = m->next;
     if (w.kind == LIST_GLASS) {
       GlassMarkPane pane;
-      if (!Glass_GetMarkPane(m->surfaceKey.number, &pane) || !pane.drawn) continue;
+      if (!g_fxClientGame.glassMarkPane(m->surfaceKey.number, &pane) || !pane.drawn) continue;
       MarkListWalk glass = w;
       float diff[3], offset[3];
       Vec3_Sub(w.view->origin, pane.origin, diff);

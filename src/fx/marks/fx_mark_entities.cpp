@@ -1,8 +1,7 @@
 #include "fx/fx_entity_marks.h"
 
 #include "anim/dobj.h"
-#include "cgame/cg_globals.h"
-#include "cgame/entities/cg_entity_fields.h"
+#include "fx/fx_client_game.h"
 #include "fx/marks/fx_mark_place.h"
 #include "fx/marks/fx_marks.h"
 #include "render/frontend/r_mark_fragments.h"
@@ -15,22 +14,21 @@
 
 namespace {
 
-const ClientEntity* FX_LiveEntity(const void* context, uint32_t entity) {
-  if (entity >= MARK_ENTITY_LISTS) return nullptr;
+bool FX_LiveEntity(const void* context, uint32_t entity, FxMarkEntity* out) {
+  if (entity >= MARK_ENTITY_LISTS) return false;
   const auto* c = static_cast<const MarkCallbackContext*>(context);
-  const ClientEntity* cent = CG_GetClientEntity(static_cast<int>(c->localClient), static_cast<int>(entity));
-  return cent && (cent->flags & CG_CENT_VALID) ? cent : nullptr;
+  return g_fxClientGame.markEntity(static_cast<int>(c->localClient), static_cast<int>(entity), out);
 }
 
 void FX_AddModelTarget(void* context, void* output, uint32_t entityWord, DObj* dobj) {
   auto* clip = static_cast<MarkFragmentRequest*>(output);
   const uint32_t entity = (entityWord >> 8) & 0xFFF;
   if (clip->kind == FX_MARK_PASS_WORLD || !dobj) return;
-  const ClientEntity* cent = FX_LiveEntity(context, entity);
-  if (!cent || Com_GetClientDObj(static_cast<int>(entity)) != dobj) return;
+  FxMarkEntity cent;
+  if (!FX_LiveEntity(context, entity, &cent) || Com_GetClientDObj(static_cast<int>(entity)) != dobj) return;
   for (uint32_t i = 0; i < clip->animatedCount; i++)
     if (clip->animated[i].entity == entity) return;
-  R_MarkAddAnimatedModel(clip, dobj, &cent->pose, static_cast<uint16_t>(entity));
+  R_MarkAddAnimatedModel(clip, dobj, cent.poseContext, static_cast<uint16_t>(entity));
 }
 
 }  // namespace
@@ -50,9 +48,9 @@ void FX_AddMarkToSceneModel(void*, void* context, uint32_t, uint32_t, void* outp
 void FX_AddMarkToSceneBrush(void*, void* context, uint32_t, uint32_t, void* output, const GfxSceneBrush* entry) {
   auto* clip = static_cast<MarkFragmentRequest*>(output);
   if (clip->kind != FX_MARK_PASS_WORLD || !entry->brushModel) return;
-  const ClientEntity* cent = FX_LiveEntity(context, entry->entityNum);
-  if (!cent) return;
+  FxMarkEntity cent;
+  if (!FX_LiveEntity(context, entry->entityNum, &cent)) return;
   for (uint32_t i = 0; i < clip->brushCount; i++)
     if (clip->brushes[i].number == entry->entityNum) return;
-  R_MarkAddBrushModel(clip, entry->brushModel, &cent->pose.scene, entry->entityNum);
+  R_MarkAddBrushModel(clip, entry->brushModel, cent.scene, entry->entityNum);
 }

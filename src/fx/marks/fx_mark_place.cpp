@@ -5,16 +5,12 @@
 #include <cstring>
 
 #include "anim/dobj.h"
-#include "cgame/cg_globals.h"
-#include "cgame/entities/cg_entity_fields.h"
-#include "cgame/entities/cg_entity_link.h"
-#include "cgame/entities/cg_trace.h"
-#include "cgame/weapons/cg_view_model.h"
 #include "core/config/dvar.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
 #include "core/platform/sys_thread.h"
+#include "fx/fx_client_game.h"
 #include "fx/fx_create.h"
 #include "fx/fx_dvars.h"
 #include "fx/fx_effect_def.h"
@@ -157,12 +153,12 @@ float FX_OutsidePlacedBoxSq(const float* o, const float* origin, const Mat33 a, 
 }
 
 // The world pass's target: the entity's brush model when its placed box reaches the sphere.
-void FX_OfferBrushTarget(MarkFragmentRequest* clip, const ClientEntity* cent, int entity, const float* origin,
+void FX_OfferBrushTarget(MarkFragmentRequest* clip, const FxMarkEntity& cent, int entity, const float* origin,
                          float radius) {
-  if ((static_cast<uint32_t>(cent->currentState.esMember13) & CG_PACKED_BOX_BRUSH) != CG_PACKED_BOX_BRUSH) return;
-  const GfxBrushModel* brush = R_GetWorldBrushModel(CG_EntityBrushModel(cent->currentState));
+  if (!cent.brush) return;
+  const GfxBrushModel* brush = R_GetWorldBrushModel(cent.brushModel);
   if (!brush) return;
-  const GfxEntityPose& pose = cent->pose.scene;
+  const GfxEntityPose& pose = *cent.scene;
   Mat33 a;
   Math_AnglesToAxis(pose.angles, a);
   if (FX_OutsidePlacedBoxSq(origin, pose.origin, a, brush->centre, brush->halfSize) < radius * radius)
@@ -170,24 +166,24 @@ void FX_OfferBrushTarget(MarkFragmentRequest* clip, const ClientEntity* cent, in
 }
 
 // The model pass's target: the entity's model instance when its radius reaches the sphere.
-void FX_OfferModelTarget(MarkFragmentRequest* clip, const ClientEntity* cent, int entity,
+void FX_OfferModelTarget(MarkFragmentRequest* clip, const FxMarkEntity& cent, int entity,
                          const float* origin, float radius) {
   DObj* dobj = Com_GetClientDObj(entity);
   if (!dobj) return;
   float d[3];
-  Vec3_Sub(cent->pose.scene.origin, origin, d);
+  Vec3_Sub(cent.scene->origin, origin, d);
   if (Vec3_Length(d) <= DObj_GetRadius(dobj) + radius)
-    R_MarkAddAnimatedModel(clip, dobj, &cent->pose, static_cast<uint16_t>(entity));
+    R_MarkAddAnimatedModel(clip, dobj, cent.poseContext, static_cast<uint16_t>(entity));
 }
 
 // The model pass's target for a view-model effect: the local view model's first hand.
 void FX_OfferViewModelTarget(MarkFragmentRequest* clip, int localClient, const float* origin, float radius) {
-  CgViewModelInfo* info = CG_GetViewModelInfo(localClient);
-  if (!info || !info->hands[0].dobj) return;
-  const CgViewModelHand& hand = info->hands[0];
+  float handOrigin[3];
+  DObj* hand = g_fxClientGame.viewModelHand(localClient, handOrigin);
+  if (!hand) return;
   float d[3];
-  Vec3_Sub(hand.pose.origin, origin, d);
-  if (Vec3_Length(d) <= DObj_GetRadius(hand.dobj) + radius) R_MarkAddSpecialModel(clip, hand.dobj, nullptr);
+  Vec3_Sub(handOrigin, origin, d);
+  if (Vec3_Length(d) <= DObj_GetRadius(hand) + radius) R_MarkAddSpecialModel(clip, hand, nullptr);
 }
 
 }  // namespace
@@ -235,11 +231,12 @@ void FX_MarkClipPass(MarkFragmentRequest* clip, int localClient, int pass, const
   if (pass == FX_MARK_PASS_MODEL && !FX_ModelPassWanted()) return;
   const EffectSystem* system = FX_GetSystem(localClient);
   R_MarkSetup(clip, pass, axes, system ? system->cullView.offset : nullptr, materialA, 0, 0, noWorld, slot);
-  const ClientEntity* cent = targetEntity == FX_MARK_TARGET_NONE ? nullptr : CG_GetClientEntity(localClient, targetEntity);
+  FxMarkEntity cent;
+  const bool live = targetEntity != FX_MARK_TARGET_NONE && g_fxClientGame.markEntity(localClient, targetEntity, &cent);
   if (FX_DvarEnabled(FX_DVAR_HASH_ENTITY_MARKS)) {
     if (pass != FX_MARK_PASS_WORLD && viewModel) {
       FX_OfferViewModelTarget(clip, localClient, origin, radius);
-    } else if (cent && (cent->flags & CG_CENT_VALID)) {
+    } else if (live) {
       if (pass == FX_MARK_PASS_WORLD) {
         FX_OfferBrushTarget(clip, cent, targetEntity, origin, radius);
       } else {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "bgame/anim/bg_mark_models.h"
 #include "render/frontend/r_mark_fragments.h"
 
 struct DObj;
@@ -23,7 +24,6 @@ constexpr uint32_t MARK_FADE_UNIT_MS = 125;
 constexpr uint32_t MARK_VERTEX_BLOCKS_UNFILLED = 0x80000000u;
 constexpr uint8_t MARK_MODEL_BYTE_VIEW_MODEL = 0x80;
 constexpr uint8_t MARK_MODEL_BYTE_INDEX_MASK = 0x1F;
-constexpr uint32_t MARK_ENTITY_MODELS = 32;
 
 // The renderer's clipper fills keys and fragments; a key is compared byte for byte.
 using MarkSurfaceKey = GfxMarkSurfaceInfo;
@@ -113,13 +113,8 @@ struct MarkSystem {
   uint32_t localClient;
 };
 
-// What a change of an entity's models keeps of the old ones.
-struct EntityMarkModels {
-  const XModel* models[MARK_ENTITY_MODELS];
-  uint32_t modelCount;
-  uint8_t hasBrush;
-  uint16_t brushIndex;
-};
+// What a change of an entity's models keeps of the old ones: EntityMarkModels, the player
+// models' record.
 
 MarkSystem* FX_GetMarkSystem(int localClient);
 MarkVertexBlocks* FX_GetMarkVertexBlocks(int localClient);

@@ -7,7 +7,6 @@
 
 #include <cstring>
 
-#include "cgame/cg_frame_stats.h"
 #include "core/config/dvar.h"
 #include "core/memory/mem_heap.h"
 #include "core/platform/com_error.h"
@@ -31,6 +30,7 @@
 #include "render/draw/r_gpu_skin.h"
 #include "render/draw/r_world_tess.h"
 #include "render/frontend/r_bsp_stream.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_ent_surfs.h"
 #include "render/frontend/r_model_light.h"
 #include "render/frontend/r_scene.h"
@@ -238,7 +238,7 @@ static void R_HandOffFrame(GfxBackEndData* data) {
 
 void R_BeginFrontEndFrame() {
   if (Sys_IsMainThread() && R_IsRendererThreaded() && R_IsRenderThreadPaused()) R_ResumeRenderThread();
-  CG_RecordFrameTime();
+  g_rClientGame.recordFrameTime();
   // The sight blockers the last frame's effects drew become the ones sight tests read.
   for (int localClient = 0; localClient < FX_MAX_LOCAL_CLIENTS; localClient++) FX_SwapSightBlockerLists(localClient);
   R_ProcessWorkerCmdsUntil(Sys_HasFewPendingFrames, 1);

@@ -1,9 +1,9 @@
 #include "render/backend/r_init.h"
 
-#include "cgame/view/cg_view_lighting.h"
 #include "render/backend/r_light_set.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/backend/r_umbra.h"
+#include "render/frontend/r_client_game.h"
 #include "render/resources/r_code_images.h"
 
 #include <atomic>
@@ -145,7 +145,7 @@ void R_Init(GfxVidConfig* vidConfigOut) {
   R_UmbraRegisterDvars();
   // A started renderer shows each warning again once.
   R_ClearWarningTimes();
-  CG_ResetSceneViewCapture();
+  g_rClientGame.resetSceneViewCapture();
   R_ResetBackEndState();
   R_InitSceneBuffers();
   R_InitGraphics();

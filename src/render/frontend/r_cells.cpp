@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/glass/cg_glass.h"
 #include "core/config/dvar.h"
 #include "core/math/math_vector.h"
 #include "core/memory/scratch.h"
 #include "core/platform/com_error.h"
 #include "render/draw/r_zone_static.h"
 #include "render/frontend/r_cell_static.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_sun_override.h"
 #include "render/frontend/r_warnings.h"
@@ -690,7 +690,7 @@ void R_ViewCellVisibility(const GfxSceneView* view, int viewIndex, const void* w
   (void)wrapperArg;
   s_flood.currentView = view;
   // The glass's draw modes are decided afresh by this frame's "cell glass" jobs.
-  if (viewIndex == 0) Glass_ClearVisibility();
+  if (viewIndex == 0) g_rClientGame.glassClearVisibility();
   // The culling view's eye, which the frustum set-up left in the portal view.
   const float* eye = R_GetPortalViewParms()->eye;
   const float origin[3] = {eye[0], eye[1], eye[2]};
@@ -700,7 +700,7 @@ void R_ViewCellVisibility(const GfxSceneView* view, int viewIndex, const void* w
     R_CullZoneStaticModels(origin, camera.planes, static_cast<int>(camera.planeCount) - 1);
   }
   R_SetupCellVisibility(origin, viewIndex);
-  if (viewIndex == 0) Glass_QueueDrawJobs(origin);
+  if (viewIndex == 0) g_rClientGame.glassQueueDrawJobs(origin);
 }
 
 bool R_ViewSeesShadowCells(const GfxSceneView* view) {

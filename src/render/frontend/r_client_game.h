@@ -1,7 +1,8 @@
 #pragma once
 // What the renderer asks of the client game while it draws a scene, handed in by the client
 // game: the poses of the scene's animated models and the skeletons computed from them, the
-// light and occlusion traces against its world and entities, and the camera's lens.
+// light and occlusion traces against its world and entities, the camera's lens, the passes it
+// runs as a scene is set up, its frame times, its glass and its deferred traces.
 
 #include <cstdint>
 
@@ -28,6 +29,36 @@ struct RClientGameHooks {
   void (*dofCoCFromLens)(float focalLength, float fNumber, float focusDistance, float minimumDistance, float k,
                          const float* triple, float x, float y, float sensorSize, float* outScale,
                          float* outBias);
+
+  // The scene set-up's passes: the sun's place for its flare, the view capture, the aim
+  // assist's sight traces, the players' visibility, the stowed weapons it finds through walls
+  // and the crosshair's target; whether the local client allows sun shadows.
+  void (*updateSunPosition)(int localClient, const float* direction);
+  void (*clearSunPosition)(int localClient);
+  void (*captureSceneView)(int localClient, const float* origin, const float (*axis)[3]);
+  void (*clearSceneViewCapture)();
+  void (*resetSceneViewCapture)();
+  void (*queueAimSightTraces)(int localClient);
+  void (*updatePlayerVisibility)(int localClient);
+  void (*updateStowedModels)(int localClient);
+  void (*updateCrosshairTarget)(int localClient);
+  bool (*sunShadowsAllowed)(int localClient);
+  // The frame-time ring: a frame ends; its median rate and its jitter in milliseconds.
+  void (*recordFrameTime)();
+  int (*medianFps)();
+  int (*frameTimeJitterMs)();
+  // The glass: the "glass" worker command of a local client, the frame's visibility cleared
+  // before the cell jobs and the draw jobs queued after them, and the standing shapes marks
+  // land on with their triangles (false when more than the caller's space would be needed).
+  void (*glassFrameJob)(uint32_t localClient);
+  void (*glassClearVisibility)();
+  void (*glassQueueDrawJobs)(const float* viewOrigin);
+  bool (*glassShapesInSphere)(const float* centre, float radius, uint16_t* slots, uint32_t max, uint32_t* count);
+  bool (*glassShapeTriangles)(uint32_t slot, const float* direction, float (*positions)[3], uint32_t maxPositions,
+                              uint32_t* positionCount, uint16_t* indices, uint32_t maxIndices, uint32_t* indexCount,
+                              float* normal);
+  // The "trace" and "trace_to_entity" worker commands.
+  void (*deferredTraceJob)(const void* record);
 };
 
 // Defined by the client game.

@@ -8,7 +8,6 @@
 #include "anim/xmodel.h"
 #include "anim/xmodel_collision.h"
 #include "anim/xmodel_types.h"
-#include "cgame/glass/cg_glass_marks.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
@@ -359,7 +358,7 @@ bool R_MarkBrushModels(MarkFragmentRequest* request) {
 bool R_MarkGlass(MarkFragmentRequest* request) {
   uint16_t pieces[GFX_MARK_MAX_GLASS_PIECES];
   uint32_t count = 0;
-  if (!Glass_FindShapesInSphere(request->centre, request->radius, pieces, GFX_MARK_MAX_GLASS_PIECES, &count)) return false;
+  if (!g_rClientGame.glassShapesInSphere(request->centre, request->radius, pieces, GFX_MARK_MAX_GLASS_PIECES, &count)) return false;
   // The triangles are wound to face back along the projection, whichever side the mark hits.
   const float into[3] = {-request->axes[0][0], -request->axes[0][1], -request->axes[0][2]};
   for (uint32_t p = 0; p < count && p < GFX_MARK_MAX_GLASS_PIECES; p++) {
@@ -367,7 +366,7 @@ bool R_MarkGlass(MarkFragmentRequest* request) {
     float verts[GFX_MARK_GLASS_MAX_VERTS][3];
     float normal[3] = {0, 0, 1};
     uint32_t indexCount = 0, vertexCount = 0;
-    if (!Glass_GetShapeTriangles(pieces[p], into, verts, GFX_MARK_GLASS_MAX_VERTS, &vertexCount, indices,
+    if (!g_rClientGame.glassShapeTriangles(pieces[p], into, verts, GFX_MARK_GLASS_MAX_VERTS, &vertexCount, indices,
                                  GFX_MARK_GLASS_MAX_INDICES, &indexCount, normal))
       continue;
     GfxMarkSurfaceInfo info = {};

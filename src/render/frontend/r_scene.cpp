@@ -7,14 +7,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "cgame/art/cg_art_volumes.h"
-#include "cgame/cg_frame_stats.h"
-#include "cgame/entities/cg_body_checks.h"
-#include "cgame/view/cg_aim_assist.h"
-#include "cgame/view/cg_crosshair_target.h"
-#include "cgame/view/cg_player_visibility.h"
-#include "cgame/view/cg_render_state.h"
-#include "cgame/view/cg_view_lighting.h"
 #include "core/config/dvar.h"
 #include "core/math/math_matrix.h"
 #include "core/math/math_projection.h"
@@ -40,6 +32,7 @@
 #include "render/frontend/r_bsp_stream.h"
 #include "render/frontend/r_cell_static.h"
 #include "render/frontend/r_cells.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_dlight.h"
 #include "render/frontend/r_frontend_dvars.h"
 #include "render/frontend/r_gen_drawsurfs.h"
@@ -499,9 +492,9 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
   // The client game places the sun for its flare from the direction, or forgets it.
   if (R_SetupSunLight(sceneParms->def.primaryLights, lights, sceneParms->volumeRecord[GFX_VOLUME_SUN_INDEX_BYTE],
                       s_scene.world.sunShadowsAvailable != 0, static_cast<int32_t>(sceneDef->time))) {
-    CG_UpdateSunPosition(localClientNum, R_GetFrameSun()->dir);
+    g_rClientGame.updateSunPosition(localClientNum, R_GetFrameSun()->dir);
   } else {
-    CG_ClearSunPosition(localClientNum);
+    g_rClientGame.clearSunPosition(localClientNum);
   }
   R_ApplyLightmapOverride();
   R_SetLodParms(sceneDef, &s_scene.frameLod, lodFovScale);
@@ -513,7 +506,7 @@ void R_RenderScene(int localClientNum, const GfxSceneDef* sceneDef, int viewInde
 
 void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, const GfxSceneViewParms* cullViewParms,
                   GfxSceneViewParms* viewParms, GfxSceneViewParms* lastViewParms) {
-  CG_CaptureSceneView(localClientNum, sceneParms->def.viewOrigin, sceneParms->def.viewAxis);
+  g_rClientGame.captureSceneView(localClientNum, sceneParms->def.viewOrigin, sceneParms->def.viewAxis);
   const bool sunShadows = R_TakeSunShadowsLatch(localClientNum);
   GfxSceneView* view = &s_scene.views[viewIndex];
   view->viewIndex = viewIndex;
@@ -549,14 +542,14 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
                            viewParms->parms.origin, last->parms.origin, &view->viewportConstants);
   R_SetupTemporalMatrices(sceneParms, viewParms, last, Dvar_GetIntByHash(R_DVAR_HASH_MOTION_BLUR) != 0,
                           &view->temporal);
-  R_SetupTemporalAlternation(R_GetFrontEndFrameCounter(), sceneParms->def.antiAliasMode, CG_GetMedianFps(),
-                             CG_GetFrameTimeJitterMs(), Sys_GetTimeUs(), &s_scene.steadiness,
+  R_SetupTemporalAlternation(R_GetFrontEndFrameCounter(), sceneParms->def.antiAliasMode,
+                             g_rClientGame.medianFps(), g_rClientGame.frameTimeJitterMs(), Sys_GetTimeUs(), &s_scene.steadiness,
                              view->temporalAlternation);
   R_SetupViewBlocks(sceneParms, &view->blocks);
-  AimAssist_QueueSightTraces(localClientNum);
-  CG_UpdatePlayerVisibility(localClientNum);
-  CG_UpdateStowedModels(localClientNum);
-  CG_UpdateCrosshairTarget(localClientNum);
+  g_rClientGame.queueAimSightTraces(localClientNum);
+  g_rClientGame.updatePlayerVisibility(localClientNum);
+  g_rClientGame.updateStowedModels(localClientNum);
+  g_rClientGame.updateCrosshairTarget(localClientNum);
   view->prepared = 1;
   R_ClearPrimaryLightSources();
   GfxBackEndData* frame = R_GetCurrentFrontEndFrame();
@@ -639,7 +632,7 @@ void R_SetupScene(int localClientNum, int viewIndex, GfxSceneParms* sceneParms, 
   // Every scene job of types 1 to 36 is done when the view is handed on.
   R_FinishSceneWorkerCmds();
   R_EndMdaoView();
-  CG_ClearSceneViewCapture();
+  g_rClientGame.clearSceneViewCapture();
 }
 
 GfxBspView* R_GetSceneBspView(int viewIndex) {
@@ -746,7 +739,7 @@ void R_MarkViewLights(GfxSceneView* view, const GfxSceneParms* sceneParms, GfxBa
 }
 
 bool R_TakeSunShadowsLatch(int localClientNum) {
-  s_scene.sunShadowsLatch = CG_RenderState(localClientNum)->sunShadowsAllowed;
+  s_scene.sunShadowsLatch = g_rClientGame.sunShadowsAllowed(localClientNum);
   return s_scene.world.sunShadowsAvailable && s_scene.sunShadowsLatch;
 }
 

@@ -5,8 +5,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "cgame/entities/cg_trace.h"
-#include "cgame/glass/cg_glass.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
@@ -18,6 +16,7 @@
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_thread.h"
 #include "render/draw/r_compute_cmds.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_scene_workers.h"
 #include "render/frontend/r_thread_context.h"
@@ -122,8 +121,9 @@ static bool workerStarted[THREAD_WORKER_COUNT];
 static void R_GlassWorkerCmd(const void* record) {
   uint32_t localClient;
   memcpy(&localClient, record, sizeof(localClient));
-  Glass_RunFrameJob(localClient);
+  g_rClientGame.glassFrameJob(localClient);
 }
+static void R_TraceWorkerCmd(const void* record) { g_rClientGame.deferredTraceJob(record); }
 
 // The handlers of other subsystems' commands that are known before those subsystems start; the
 // rest are bound by their owners.
@@ -133,8 +133,8 @@ struct WorkerCmdHandlerTable {
 static constexpr WorkerCmdHandlerTable R_StartupWorkerCmdHandlers() {
   WorkerCmdHandlerTable t = {};
   t.handlers[WRKCMD_PHYSICS] = Phys_RunWorkerCmd;
-  t.handlers[WRKCMD_TRACE] = CG_DeferredTraceJob;
-  t.handlers[WRKCMD_TRACE_TO_ENTITY] = CG_DeferredTraceJob;
+  t.handlers[WRKCMD_TRACE] = R_TraceWorkerCmd;
+  t.handlers[WRKCMD_TRACE_TO_ENTITY] = R_TraceWorkerCmd;
   t.handlers[WRKCMD_GLASS] = R_GlassWorkerCmd;
   t.handlers[WRKCMD_COMPUTE_CMDS] = R_ComputeCmdsJob;
   return t;

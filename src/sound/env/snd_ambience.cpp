@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "client/cl_controller.h"
-#include "client/cl_main.h"
 #include "core/math/math_random.h"
 #include "core/text/q_string.h"
 #include "database/db_stringtable.h"
@@ -21,7 +19,6 @@
 
 namespace {
 
-constexpr int kClientActive = 10;
 constexpr int kSectionRowMax = 64;
 
 struct SndAmbienceGlobals {
@@ -439,7 +436,7 @@ void SND_StopInstanceSounds(SndAmbientInstance* inst) {
 void SND_UpdateAmbience(float msec) {
   const int elapsed = msec > 0.0f ? static_cast<int>(msec) : 0;
   for (SndAmbientInstance& e : s_amb.emitters) SND_UpdateInstance(&e, elapsed);
-  if (CL_IsPrimaryLocalClient(0) && CL_GetConnectionState(0) == kClientActive)
+  if (g_sndClientGame.listenerInGame())
     for (SndAmbientInstance& l : s_amb.listeners) SND_UpdateInstance(&l, elapsed);
   for (SndAmbientSound* s = s_amb.activeList; s;) {
     SndAmbientSound* next = s->next;

@@ -6,14 +6,8 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
 #include "bgame/bg_trajectory.h"
-#include "cgame/art/cg_level_sounds.h"
-#include "cgame/cg_active_frame.h"
-#include "cgame/cg_module.h"
-#include "cgame/entities/cg_sound.h"
-#include "cgame/entities/cg_sound_helpers.h"
-#include "cgame/predict/cg_predict.h"
-#include "client/cl_cgame.h"
 #include "core/config/dvar.h"
+#include "sound/snd_client_game.h"
 
 namespace {
 
@@ -85,23 +79,20 @@ bool SND_MovementSettingOn(uint8_t setting) {
 
 void SND_EntityPosition(int localClient, int entity, float origin[3]) {
   float axis[3][3];
-  if (!CG_GetEntityOriginAndAxis(localClient, entity, origin, axis)) origin[0] = origin[1] = origin[2] = 0.0f;
+  if (!g_sndClientGame.entityOriginAndAxis(localClient, entity, origin, axis)) origin[0] = origin[1] = origin[2] = 0.0f;
 }
 
 SndAliasList* SND_StepList(const char* prefix, int set, int surface) {
-  const CgFootstepTable* table = prefix ? CG_GetStepSoundTable(prefix) : nullptr;
-  if (!table) return nullptr;
-  if (surface < 0 || surface >= CG_SURFACE_TYPE_COUNT) surface = 0;
-  return table->feet[set].entries[surface];
+  return prefix ? g_sndClientGame.stepSound(prefix, set, surface) : nullptr;
 }
 
 SndAliasList* SND_GearList(const SndMovementSounds& m, bool firstPerson, bool otherFoot) {
   const char* name = m.gear[firstPerson ? 1 : 0];
   if (!name) return nullptr;
-  if (!(firstPerson && m.byFoot)) return CG_GetGearSound(name);
+  if (!(firstPerson && m.byFoot)) return g_sndClientGame.gearSound(name);
   char sided[64];
   std::snprintf(sided, sizeof(sided), "%s%s", name, otherFoot ? "_l" : "_r");
-  return CG_GetGearSound(sided);
+  return g_sndClientGame.gearSound(sided);
 }
 
 // The table's delay over the event's rate can be anything; past an int it waits as long as one
@@ -129,20 +120,17 @@ float SND_EvalSpeedCurve(int curve, float mph) {
 float SND_EntitySpeedMph(int entity, bool firstPerson) {
   float speed = 0.0f;
   if (firstPerson) {
-    if (const PlayerState* ps = CG_PredictedPlayerState(0))
-      speed = std::sqrt(ps->velocity[0] * ps->velocity[0] + ps->velocity[1] * ps->velocity[1] +
-                        ps->velocity[2] * ps->velocity[2]);
+    float v[3];
+    if (g_sndClientGame.predictedVelocity(0, v)) speed = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     return speed * kInchesPerSecondToMph;
   }
-  const CgActiveFrameState* cg = CG_GetActiveFrameState(0);
-  const EntityState* es = CG_GetEntityState(0, entity);
-  if (!cg || !cg->snap || !cg->nextSnap || !es) return 0.0f;
-  const int32_t t0 = cg->snap->serverTime;
-  const int32_t t1 = cg->nextSnap->serverTime;
+  const Trajectory* pos = nullptr;
+  int32_t t0 = 0, t1 = 0;
+  if (!g_sndClientGame.entitySnapshotSpan(0, entity, &pos, &t0, &t1)) return 0.0f;
   if (t1 <= t0) return 0.0f;
   float a[3], b[3];
-  BG_EvaluateTrajectory(&es->pos, t0, a);
-  BG_EvaluateTrajectory(&es->pos, t1, b);
+  BG_EvaluateTrajectory(pos, t0, a);
+  BG_EvaluateTrajectory(pos, t1, b);
   const float d = std::sqrt((b[0] - a[0]) * (b[0] - a[0]) + (b[1] - a[1]) * (b[1] - a[1]) + (b[2] - a[2]) * (b[2] - a[2]));
   speed = d / (static_cast<float>(t1 - t0) / 1000.0f);
   return speed * kInchesPerSecondToMph;
@@ -151,7 +139,7 @@ float SND_EntitySpeedMph(int entity, bool firstPerson) {
 void SND_PlayMovementEvent(int localClient, int entity, int event, int surface, bool firstPerson, bool quiet, int foot,
                            bool noSpeedCurve) {
   if (event < static_cast<int>(EV_FOOTSTEP_PRONE_ENTER) || event > static_cast<int>(EV_LANDING_PAIN)) return;
-  const int water = CG_GetViewWaterLevel(localClient);
+  const int water = g_sndClientGame.viewWaterLevel(localClient);
   if (water >= SND_VIEW_UNDER_WATER) return;
   if (water > 0) surface = SND_WATER_WAIST_SURFACE;
   const SndMovementSounds& m = kMovement[event - static_cast<int>(EV_FOOTSTEP_PRONE_ENTER)];
@@ -160,25 +148,26 @@ void SND_PlayMovementEvent(int localClient, int entity, int event, int surface, 
   SndAliasList* step = SND_StepList(m.step[firstPerson ? 1 : 0], otherFoot ? 1 : 0, surface);
   SndAliasList* gear = SND_GearList(m, firstPerson, otherFoot);
   if (event == static_cast<int>(EV_FOOTSTEP_PRONE_STOP)) {
-    CG_FadeEntitySoundAlias(localClient, entity, step, SND_PRONE_STOP_FADE_MS);
-    CG_FadeEntitySoundAlias(localClient, entity, gear, SND_PRONE_STOP_FADE_MS);
+    g_sndClientGame.fadeEntitySound(localClient, entity, step, SND_PRONE_STOP_FADE_MS);
+    g_sndClientGame.fadeEntitySound(localClient, entity, gear, SND_PRONE_STOP_FADE_MS);
     return;
   }
   float volume = noSpeedCurve ? 1.0f : SND_EvalSpeedCurve(m.curve, SND_EntitySpeedMph(entity, firstPerson));
   if (quiet) volume *= SND_QUIET_STEP_VOLUME;
   float origin[3];
   SND_EntityPosition(localClient, entity, origin);
-  if (step) CG_PlayEntitySoundFlagged(localClient, entity, origin, step, volume, 1.0f);
-  if (gear) CG_PlayEntitySoundFlagged(localClient, entity, origin, gear, volume, 1.0f);
+  if (step) g_sndClientGame.playEntitySoundFlagged(localClient, entity, origin, step, volume, 1.0f);
+  if (gear) g_sndClientGame.playEntitySoundFlagged(localClient, entity, origin, gear, volume, 1.0f);
 }
 
 void SND_PlayMantleEvent(int localClient, int entity, int event, int mantle, bool firstPerson, float rate) {
   if (event < static_cast<int>(EV_MANTLE_UP_HIGH) || event > static_cast<int>(EV_MANTLE_OVER_LOW)) return;
-  const float delay = rate != 0.0f ? CG_GetMantleSoundDelay(mantle) / rate : 0.0f;
-  SndAliasList* gear = CG_GetGearSound(firstPerson ? "gear_rattle_plr_mantle" : "gear_rattle_mantle");
-  SndAliasList* second = firstPerson ? CG_GetMantleSoundAlias(mantle) : nullptr;
+  const float delay = rate != 0.0f ? g_sndClientGame.mantleSoundDelay(mantle) / rate : 0.0f;
+  SndAliasList* gear = g_sndClientGame.gearSound(firstPerson ? "gear_rattle_plr_mantle" : "gear_rattle_mantle");
+  SndAliasList* second = firstPerson ? g_sndClientGame.mantleSound(mantle) : nullptr;
   float origin[3];
   SND_EntityPosition(localClient, entity, origin);
-  if (!(firstPerson && event == static_cast<int>(EV_MANTLE_OVER_HIGH))) CG_PlaySoundAtPosition(localClient, entity, origin, gear, 1.0f, 1.0f);
-  if (second) CG_PlayDelayedSound(SND_MantleDelayMs(delay), localClient, entity, origin, second, 1.0f, 1.0f);
+  if (!(firstPerson && event == static_cast<int>(EV_MANTLE_OVER_HIGH)))
+    g_sndClientGame.playSoundAtPosition(localClient, entity, origin, gear, 1.0f, 1.0f);
+  if (second) g_sndClientGame.playDelayedSound(SND_MantleDelayMs(delay), localClient, entity, origin, second, 1.0f, 1.0f);
 }

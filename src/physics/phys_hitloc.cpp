@@ -1,4 +1,4 @@
-#include "bgame/bg_hitloc.h"
+#include "physics/phys_hitloc.h"
 
 const char* const g_hitLocationNames[HITLOC_NUM] = {
     "none",          "helmet",          "head",           "neck",           "torso_upper",     "torso_lower",
