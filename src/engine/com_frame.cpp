@@ -548,6 +548,15 @@ void Com_FrameBody() {
   if (UI_GetActiveMenu(0) == UIMENU_MAIN) Com_CheckDiskCacheResetSequence(0);
 }
 
+bool Com_IsPictureSeen() { return Sys_GetMainWindow() && !Sys_IsWindowMinimized(); }
+
+void Com_PaceUnseenFrame() {
+  // The lobby party of this machine answers its members every frame.
+  if (Com_IsPictureSeen() || Party_IsLobbyActive()) return;
+  const int32_t left = COM_UNSEEN_FRAME_MSEC - (Com_Now() - s_comFrame.lastFrameTime);
+  if (left > 0 && s_comFrame.clock == Sys_GetTimeMs) Sys_Sleep(left);
+}
+
 void Com_Frame() {
   try {
     ComErrorJumpPoint jumpPoint;
