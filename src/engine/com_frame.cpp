@@ -551,8 +551,10 @@ void Com_FrameBody() {
 bool Com_IsPictureSeen() { return Sys_GetMainWindow() && !Sys_IsWindowMinimized(); }
 
 void Com_PaceUnseenFrame() {
-  // The lobby party of this machine answers its members every frame.
-  if (Com_IsPictureSeen() || Party_IsLobbyActive()) return;
+  // The lobby party of this machine answers its members every frame. A client in a game keeps
+  // its frame rate: the client game plays only the events of the last snapshot a frame reaches,
+  // and frames a tick apart would reach two snapshots often.
+  if (Com_IsPictureSeen() || Party_IsLobbyActive() || CL_GetConnectionState(0) != CA_DISCONNECTED) return;
   const int32_t left = COM_UNSEEN_FRAME_MSEC - (Com_Now() - s_comFrame.lastFrameTime);
   if (left > 0 && s_comFrame.clock == Sys_GetTimeMs) Sys_Sleep(left);
 }

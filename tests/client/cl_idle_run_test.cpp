@@ -3,8 +3,8 @@
 // is work, instead of waking every millisecond to look for some; the database, stream and sound
 // decode threads sleep until they are posted work, instead of looking every 10 ms. The window of
 // each look is the engine's own pace (a number of the main thread's sleeps), and the engine is
-// given a few such windows to settle after its start. An engine whose picture nobody sees (no
-// window) runs a frame per server tick, not at its frame-rate cap.
+// given a few such windows to settle after its start. An engine at the main menu whose picture
+// nobody sees (no window) runs a frame per server tick, not at its frame-rate cap.
 
 #include <gtest/gtest.h>
 
