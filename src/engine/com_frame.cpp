@@ -548,6 +548,17 @@ void Com_FrameBody() {
   if (UI_GetActiveMenu(0) == UIMENU_MAIN) Com_CheckDiskCacheResetSequence(0);
 }
 
+bool Com_IsPictureSeen() { return Sys_GetMainWindow() && !Sys_IsWindowMinimized(); }
+
+void Com_PaceUnseenFrame() {
+  // The lobby party of this machine answers its members every frame. A client in a game keeps
+  // its frame rate: the client game plays only the events of the last snapshot a frame reaches,
+  // and frames a tick apart would reach two snapshots often.
+  if (Com_IsPictureSeen() || Party_IsLobbyActive() || CL_GetConnectionState(0) != CA_DISCONNECTED) return;
+  const int32_t left = COM_UNSEEN_FRAME_MSEC - (Com_Now() - s_comFrame.lastFrameTime);
+  if (left > 0 && s_comFrame.clock == Sys_GetTimeMs) Sys_Sleep(left);
+}
+
 void Com_Frame() {
   try {
     ComErrorJumpPoint jumpPoint;

@@ -467,6 +467,7 @@ int WinMain(void*, void* previousInstance, const char* commandLine, int) {
 
   for (;;) {
     if (Sys_IsWindowMinimized() && !Party_IsLobbyActive()) Sys_Sleep(5);
+    Com_PaceUnseenFrame();
     Sys_CheckQuitRequest();
     Com_Frame();
   }

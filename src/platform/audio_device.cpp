@@ -302,6 +302,8 @@ void SND_DeviceReadRing(uint8_t* dst, size_t bytes) {
   std::memset(dst + take, 0, bytes - take);
   if (take < bytes && w != 0) s_dev.underruns.fetch_add(1, std::memory_order_relaxed);
   s_dev.read.store(r + take, std::memory_order_release);
+  // The mixer waits for room for a whole block: a read that leaves less wakes it for nothing.
+  if (cap && s_dev.bufferFrames - (w - r - take) / s_dev.frameBytes < SND_BlockFrames(s_dev.format.rate)) return;
   std::lock_guard<std::mutex> g(s_dev.lock);
   s_dev.bufferSignal = true;
   s_dev.wake.notify_all();

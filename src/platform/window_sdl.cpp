@@ -388,6 +388,9 @@ static void Plat_MouseActivateMessage(void* window, PlatWndProc proc) {
   proc(window, WM_MOUSEACTIVATE_, 0, inClient ? HTCLIENT_ : HTCAPTION_);
 }
 
+// Set by a hide, cleared by the showing that follows it (window thread).
+static bool s_windowHidden;
+
 static void Plat_WindowEventMessages(void* window, PlatWndProc proc, const SDL_WindowEvent& e) {
   switch (e.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -403,7 +406,18 @@ static void Plat_WindowEventMessages(void* window, PlatWndProc proc, const SDL_W
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       proc(window, WM_SIZE_, 0, Plat_PackPoint(e.data1, e.data2));
       break;
+    // A hidden window (an X window unmapped, as an iconified one is) shows nothing, as a
+    // minimised one: the engine takes it as minimised until it is shown again. The first
+    // showing of a new window is no restore.
+    case SDL_WINDOWEVENT_HIDDEN:
+      s_windowHidden = true;
+      proc(window, WM_SIZE_, 1, 0);
+      break;
     case SDL_WINDOWEVENT_MINIMIZED: proc(window, WM_SIZE_, 1, 0); break;
+    case SDL_WINDOWEVENT_SHOWN:
+      if (!s_windowHidden) break;
+      s_windowHidden = false;
+      [[fallthrough]];
     case SDL_WINDOWEVENT_MAXIMIZED:
     case SDL_WINDOWEVENT_RESTORED: {
       int w, h;

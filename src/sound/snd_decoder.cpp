@@ -289,7 +289,7 @@ void SND_StopDecoders() {
   s_dec.threadStarted = false;
 }
 
+// The decode thread sleeps while nothing streams: it is woken only for work.
 void SND_KickDecoder() {
-  SND_FlacSetBudget();
-  if (s_dec.threadStarted) Sys_WakeSoundDecode();
+  if (SND_FlacSetBudget() && s_dec.threadStarted) Sys_WakeSoundDecode();
 }

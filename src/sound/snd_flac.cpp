@@ -231,17 +231,24 @@ void SND_FillFlacRow(SndDecoder* row) {
                     SND_FlacReadFrames,      SND_FlacRelease,         SND_FlacOpen,        nullptr};
 }
 
-void SND_FlacSetBudget() {
+bool SND_FlacSetBudget() {
+  bool work = false;
   for (int i = 0; i < SND_DECODER_INSTANCES; i++) {
     SndDecoderInstance* d = &s_flac.instances[i];
-    if (SND_FlacAtomic(d->state).load() != SND_DECODER_ACTIVE) continue;
+    const uint32_t state = SND_FlacAtomic(d->state).load();
+    work = work || state == SND_DECODER_RELEASED;
+    if (state != SND_DECODER_ACTIVE) continue;
     SndFlacStream* s = SND_Flac(d);
-    if (!s->channels || SND_FlacAtomic(s->budget).load() >= SND_FLAC_MAX_BLOCK) continue;
-    const uint32_t available = SND_FlacAtomic(s->available).load();
-    const uint32_t capacity = SND_FlacRingFrames(s);
-    const uint32_t free = capacity > available ? capacity - available : 0;
-    if (free >= SND_FLAC_MAX_BLOCK) SND_FlacAtomic(s->budget).store(free / SND_FLAC_MAX_BLOCK * SND_FLAC_MAX_BLOCK);
+    if (!s->channels) continue;
+    if (SND_FlacAtomic(s->budget).load() < SND_FLAC_MAX_BLOCK) {
+      const uint32_t available = SND_FlacAtomic(s->available).load();
+      const uint32_t capacity = SND_FlacRingFrames(s);
+      const uint32_t free = capacity > available ? capacity - available : 0;
+      if (free >= SND_FLAC_MAX_BLOCK) SND_FlacAtomic(s->budget).store(free / SND_FLAC_MAX_BLOCK * SND_FLAC_MAX_BLOCK);
+    }
+    work = work || SND_FlacAtomic(s->budget).load() >= SND_FLAC_MAX_BLOCK;
   }
+  return work;
 }
 
 bool SND_FlacDecodeStep(SndDecoderInstance* instance) {

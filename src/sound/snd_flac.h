@@ -50,8 +50,9 @@ struct SndFlacHeader {
 // The decoder row's instances (the row itself is filled by SND_InitDecoders).
 SndDecoderInstance* SND_FlacInstances();
 void SND_FillFlacRow(SndDecoder* row);
-// Mixer thread: a budget for every instance whose ring has room for whole blocks.
-void SND_FlacSetBudget();
+// Mixer thread: a budget for every instance whose ring has room for whole blocks. True when the
+// decode thread has something to do: an instance to reset, or one with a budget to decode.
+bool SND_FlacSetBudget();
 // Decode thread: resets released instances, decodes active ones within their budgets.
 void SND_FlacServiceAll();
 bool SND_FlacDecodeStep(SndDecoderInstance* instance);

@@ -1,8 +1,10 @@
 // An engine with nothing to do, at the main menu and as a listen server on the test map, its
 // frames held to five a second: its eight renderer workers and its back end sleep until there
-// is work, instead of waking every millisecond to look for some. The window of each look is the
-// engine's own pace (a number of the main thread's sleeps), and the engine is given a few such
-// windows to settle after its start.
+// is work, instead of waking every millisecond to look for some; the database, stream and sound
+// decode threads sleep until they are posted work, instead of looking every 10 ms. The window of
+// each look is the engine's own pace (a number of the main thread's sleeps), and the engine is
+// given a few such windows to settle after its start. An engine at the main menu whose picture
+// nobody sees (no window) runs a frame per server tick, not at its frame-rate cap.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,10 @@ constexpr int kWindowMainSleeps = 40;  // about 2 s at five frames a second
 // its work comes wakes a few times a frame.
 constexpr double kWorkerWakesPerSecond = 25.0;
 constexpr double kBackEndWakesPerSecond = 300.0;
+// The database thread is posted a few stream steps each frame; one that also looked every 10 ms
+// would wake 100 times a second more. The stream and decode threads have nothing to do at all.
+constexpr double kDatabaseWakesPerSecond = 60.0;
+constexpr double kUnpostedWakesPerSecond = 10.0;
 
 struct IdleWindow {
   double seconds = 0;
@@ -32,12 +38,22 @@ struct IdleWindow {
   double backEnd = 0;
   int workers = 0;
   bool backEndSeen = false;
+  std::map<std::string, double> posted;  // wakes a second of the threads woken by posts, by name
   std::string Describe() const {
-    return std::to_string(workers) + " workers, the busiest woke " + std::to_string(busiestWorker) +
-           " times a second; the back end " + std::to_string(backEnd) + " over " + std::to_string(seconds) + " s";
+    std::string text = std::to_string(workers) + " workers, the busiest woke " + std::to_string(busiestWorker) +
+                       " times a second; the back end " + std::to_string(backEnd);
+    for (const auto& [name, rate] : posted) text += "; " + name + " " + std::to_string(rate);
+    return text + " over " + std::to_string(seconds) + " s";
   }
   bool Quiet() const {
-    return workers == 8 && backEndSeen && busiestWorker <= kWorkerWakesPerSecond && backEnd <= kBackEndWakesPerSecond;
+    const auto rate = [&](const char* name) {
+      const auto at = posted.find(name);
+      return at == posted.end() ? -1.0 : at->second;
+    };
+    const double database = rate("Database"), stream = rate("Stream"), decode = rate("Sound decode");
+    return workers == 8 && backEndSeen && busiestWorker <= kWorkerWakesPerSecond && backEnd <= kBackEndWakesPerSecond &&
+           database >= 0 && database <= kDatabaseWakesPerSecond && stream >= 0 && stream <= kUnpostedWakesPerSecond &&
+           decode >= 0 && decode <= kUnpostedWakesPerSecond;
   }
 };
 
@@ -68,6 +84,12 @@ bool MeasureWindow(EngineProcess& engine, IdleWindow* window) {
     } else if (spent.name == "Backend") {
       window->backEndSeen = true;
       window->backEnd = rate;
+    } else {
+      for (const char* name : {"Database", "Stream", "Sound decode"}) {
+        if (spent.name.rfind(name, 0) == 0 && (name != std::string("Stream") || spent.name == name)) {
+          window->posted[name] = rate;
+        }
+      }
     }
   }
   return true;
@@ -112,6 +134,36 @@ TEST(EngineIdleRunTest, WorkersAndTheBackEndSleepUntilThereIsWork) {
     EXPECT_TRUE(quiet) << window.Describe() << "\n" << engine->Stderr();
     EXPECT_EQ(engine->Quit(q7test::kEngineQuitPatienceMs), 0) << engine->Stderr();
   }
+}
+
+// Headless, with the default frame-rate cap: frames come a server tick apart (the main thread
+// sleeps about once a frame), where the cap alone lets about 60 a second through. A window
+// counts once the back end draws frames (it wakes a few times for each).
+TEST(EngineIdleRunTest, AnEngineNobodySeesRunsAFramePerServerTick) {
+  constexpr double kMainWakesPerSecond = 40.0;
+  constexpr double kDrawingBackEndWakesPerSecond = 20.0;
+  EngineProcess engine("unseen_menu", {"+unattended"});
+  ASSERT_TRUE(engine.Started());
+  double main = 0, backEnd = 0;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(q7test::kEngineStartPatienceMs);
+  while (std::chrono::steady_clock::now() < until) {
+    const auto before = q7test::SampleThreads(engine.pid());
+    const auto start = std::chrono::steady_clock::now();
+    q7test::WaitUntil([&]() { return !engine.Running(); }, 2000, 50);
+    const auto after = q7test::SampleThreads(engine.pid());
+    ASSERT_TRUE(engine.Running()) << engine.Stderr();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    main = backEnd = 0;
+    for (const auto& [tid, spent] : q7test::ThreadCostBetween(before, after)) {
+      const double rate = static_cast<double>(spent.voluntarySwitches) / seconds;
+      if (tid == engine.pid()) main = rate;
+      if (spent.name == "Backend") backEnd = rate;
+    }
+    if (backEnd >= kDrawingBackEndWakesPerSecond && main <= kMainWakesPerSecond) break;
+  }
+  EXPECT_GE(backEnd, kDrawingBackEndWakesPerSecond) << engine.Stderr();
+  EXPECT_LE(main, kMainWakesPerSecond) << "the back end woke " << backEnd << " times a second\n" << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 
 }  // namespace

@@ -35,8 +35,19 @@ constexpr int32_t COM_LOOPBACK_LEAD_MS = 200;
 // holds about 256 small datagrams): junk can neither hold the match's packets back nor keep a
 // pass reading for ever.
 constexpr int COM_MAX_REJECTED_DATAGRAMS = 128;
+// The pace of an engine whose picture nobody sees: a frame per server tick.
+constexpr int COM_UNSEEN_FRAME_MSEC = 50;
 
 void Com_Frame();
+// Before a frame of the main loop: an engine out of any game (its client disconnected) whose
+// picture nobody sees (it has no window, or its window is minimised or hidden) and that hosts no
+// lobby party waits out the rest of COM_UNSEEN_FRAME_MSEC since the last frame. The menus, the
+// server and the network go on; the picture is drawn and presented at this pace only. A window
+// shown again, or a connection begun, has the frame rate back from the next frame.
+void Com_PaceUnseenFrame();
+// True while the engine's picture can be seen: it has a window, and the window is neither
+// minimised nor hidden.
+bool Com_IsPictureSeen();
 void Com_FrameBody();
 void Com_EventLoop();
 void Com_PacketLoop();

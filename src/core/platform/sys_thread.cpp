@@ -366,6 +366,22 @@ int Sys_GetCpuCount() { return s_thread.cpu.cpuCount > 0 ? s_thread.cpu.cpuCount
 
 // Fatal path
 
+// Threads asleep in their waits without a time-out are woken: each then parks at its wait point
+// (a render thread gives the back-end lock back first).
+static void Sys_WakeSleepersToPark() {
+  const struct {
+    int slot;
+    PlatEvent* event;
+  } waits[] = {{THREAD_SLOT_BACKEND, &s_thread.render.wake},
+               {THREAD_SLOT_SERVER, &s_thread.server.run},
+               {THREAD_SLOT_DATABASE, &s_thread.database.work},
+               {THREAD_SLOT_STREAM, &s_thread.stream.wake},
+               {THREAD_SLOT_SOUND_DECODE, &s_thread.soundDecode[0]}};
+  for (const auto& w : waits) {
+    if (s_thread.slots.handle[w.slot]) Plat_EventSet(w.event);
+  }
+}
+
 void Sys_SuspendOtherThreads() {
   Sys_EnterCriticalSection(CRITSECT_SUSPEND_THREADS);
   s_thread.fatal = 1;
@@ -377,6 +393,7 @@ void Sys_SuspendOtherThreads() {
       Plat_SuspendThread(s_thread.slots.handle[slot]);
     }
   }
+  Sys_WakeSleepersToPark();
 }
 
 bool Sys_IsFatalFlagSet() { return s_thread.fatal != 0; }
@@ -391,6 +408,14 @@ void Sys_ParkIfFatal() {
 static void Sys_WaitPoint() {
   Sys_ParkIfFatal();
   Plat_ThreadCheckpoint();
+}
+
+// A slot thread's wait for its wake: it sleeps without a time-out (every stop and every post
+// sets the event), then passes its wait point before it does any work. A fatal error or a
+// suspension that came while it slept holds it there; one that never wakes does nothing anyway.
+static void Sys_WaitForWake(PlatEvent* event) {
+  Plat_EventWait(event);
+  Sys_WaitPoint();
 }
 
 void Sys_Sleep(int ms) { Plat_SleepMs(ms > 0 ? static_cast<uint32_t>(ms) : 0); }
@@ -487,7 +512,7 @@ void Sys_WakeRenderThread() {
 }
 
 void Sys_WaitForRenderWake() {
-  while (!Plat_EventWaitTimeout(&s_thread.render.wake, 10)) Sys_WaitPoint();
+  Sys_WaitForWake(&s_thread.render.wake);
 }
 
 bool Sys_PollRenderThreadWake() { return Plat_EventWaitTimeout(&s_thread.render.wake, 0); }
@@ -572,7 +597,7 @@ void Sys_WakeServerThread() { Plat_EventSet(&s_thread.server.run); }
 void Sys_ResetServerRunEvent() { Plat_EventReset(&s_thread.server.run); }
 
 void Sys_WaitServerRunEvent() {
-  while (!Plat_EventWaitTimeout(&s_thread.server.run, 10)) Sys_WaitPoint();
+  Sys_WaitForWake(&s_thread.server.run);
 }
 
 void Sys_BeginServerWork() {
@@ -665,11 +690,9 @@ void Sys_WakeDatabaseThread() { Plat_EventSet(&s_thread.database.work); }
 void Sys_ResetDatabaseWork() { Plat_EventReset(&s_thread.database.work); }
 
 bool Sys_WaitDatabaseWork() {
-  // The stop is looked at in the wait too: a round may reset the wake that came with it.
-  while (!Plat_EventWaitTimeout(&s_thread.database.work, 10)) {
-    if (Sys_IsThreadStopRequested(THREAD_SLOT_DATABASE)) return false;
-    Sys_WaitPoint();
-  }
+  // A round may reset the wake that came with a stop: the stop is looked at before the wait too.
+  if (Sys_IsThreadStopRequested(THREAD_SLOT_DATABASE)) return false;
+  Sys_WaitForWake(&s_thread.database.work);
   return !Sys_IsThreadStopRequested(THREAD_SLOT_DATABASE);
 }
 
@@ -736,7 +759,7 @@ int Sys_WaitStreamWork() {
         return n;
       }
     }
-    while (!Plat_EventWaitTimeout(&s_thread.stream.wake, 10)) Sys_WaitPoint();
+    Sys_WaitForWake(&s_thread.stream.wake);
     Plat_EventReset(&s_thread.stream.wake);
   }
 }
@@ -758,7 +781,7 @@ void Sys_FlushStreamWork(bool clearAll) {
 void Sys_WakeSoundDecode() { Plat_EventSet(&s_thread.soundDecode[0]); }
 
 void Sys_WaitSoundDecode() {
-  while (!Plat_EventWaitTimeout(&s_thread.soundDecode[0], 10)) Sys_WaitPoint();
+  Sys_WaitForWake(&s_thread.soundDecode[0]);
 }
 
 // Affinity

@@ -19,6 +19,7 @@
 // Last: Xlib's macros (None, Bool, True) would clash with the test framework's names.
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include "support/x_engine_window.h"
 
 namespace {
 
@@ -63,21 +64,8 @@ struct XInput {
     if (x11) dlclose(x11);
   }
 
-  // The engine's window: a mapped top-level window of the display; 0 before it shows.
-  Window EngineWindow(Display* display) const {
-    Window root = 0, parent = 0, found = 0;
-    Window* children = nullptr;
-    unsigned int count = 0;
-    if (!queryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-    for (unsigned int i = 0; i < count && !found; i++) {
-      XWindowAttributes a;
-      if (attributes(display, children[i], &a) && a.map_state == IsViewable && a.c_class == InputOutput) {
-        found = children[i];
-      }
-    }
-    if (children) free(children);
-    return found;
-  }
+  // The engine's window; 0 before it shows.
+  Window EngineWindow(Display* display) const { return q7test::ViewableEngineWindow(*this, display); }
 
   // One press and release of the key in the engine's window; false before the window shows.
   bool Press(Display* display, KeySym key) const {
