@@ -11,7 +11,6 @@
 #include "bgame/bg_entity_types.h"
 #include "bgame/weapons/bg_weapon_fields.h"
 #include "bgame/weapons/bg_weapon_rules.h"
-#include "bgame/weapons/bg_weapon_stow.h"
 #include "bgame/weapons/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
@@ -22,8 +21,8 @@
 #include "cgame/entities/cg_pose.h"
 #include "cgame/entities/cg_tags.h"
 #include "cgame/entities/cg_trace.h"
+#include "cgame/weapons/cg_player_weapons.h"
 #include "core/config/dvar.h"
-#include "script/scr_stringlist.h"
 
 float CG_GetEntityStanceHeight(ClientEntity* cent) {
   if (!cent) return 0.0f;
@@ -100,9 +99,8 @@ bool StowedWeaponPlaced(int localClient, ClientEntity* cent, const ClientInfo* a
   const XModel* model = BG_GetWeaponWorldModel(stowed, false, variant ? 1 : 0);
   const StowedModelRule* rule = model ? FindStowedModelRule(model) : nullptr;
   if (!rule) return true;
-  // The body carries it at the weapon's own stow tag, else on the back.
-  const uint32_t own = BG_GetWeaponStowTag(stowed, false);
-  const uint32_t tag = own ? own : SL_FindString("tag_stowed_back");
+  // The body carries it where its builder put it.
+  const uint32_t tag = CG_GetStowedBackTag(stowed);
   float origin[3], axis[3][3];
   if (!CG_DObjGetWorldTagMatrix(localClient, cent, Com_GetClientDObj(cent->currentState.number), tag, origin, axis)) {
     return true;

@@ -114,8 +114,8 @@ int InsertLeftHandTarget(PlayerAttachedModel* list, int count, int limit, Weapon
 // stowed model of its own is known for a weapon, so the full models always show.
 int AddStowedWeapon(int localClient, WeaponValue weapon, uint32_t defaultTag, PlayerAttachedModel* list, int count,
                     int limit, int* index) {
-  const uint32_t own = BG_GetWeaponStowTag(weapon, false);
-  const int added = CG_AddWeaponModelsWithCamo(localClient, weapon, own ? own : defaultTag, count, list, limit);
+  const int added =
+      CG_AddWeaponModelsWithCamo(localClient, weapon, CG_GetWeaponStowTag(weapon, defaultTag), count, list, limit);
   for (int i = count; i < added; i++) list[i].ignoreCollision = CG_ATTACHED_STOWED;
   if (added > count) *index = count;
   return added;
@@ -156,6 +156,15 @@ int CG_AddWeaponModelsWithCamo(int localClient, WeaponValue weapon, uint32_t tag
 int CG_AddPlainAttachedModel(PlayerAttachedModel* list, int count, const char* name) {
   ClearEntry(&list[count], R_RegisterModel(name), 0, 0);
   return count + 1;
+}
+
+uint32_t CG_GetWeaponStowTag(WeaponValue weapon, uint32_t defaultTag) {
+  const uint32_t own = BG_GetWeaponStowTag(weapon, false);
+  return own ? own : defaultTag;
+}
+
+uint32_t CG_GetStowedBackTag(WeaponValue weapon) {
+  return CG_GetWeaponStowTag(weapon, Tag(&s_cgTags.stowedBack, "tag_stowed_back"));
 }
 
 uint32_t CG_GetWeaponHandTag(const CgPlayerModelInfo* record, int mode, WeaponValue weapon, bool alternate,

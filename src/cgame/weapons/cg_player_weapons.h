@@ -44,6 +44,10 @@ int CG_AddWeaponModelsWithCamo(int localClient, WeaponValue weapon, uint32_t tag
                                int limit);
 // A model by name at the root of the list's models: count + 1.
 int CG_AddPlainAttachedModel(PlayerAttachedModel* list, int count, const char* name);
+// The tag a stowed weapon is carried at: its own stow tag, else the default given (the back's
+// for CG_GetStowedBackTag).
+uint32_t CG_GetWeaponStowTag(WeaponValue weapon, uint32_t defaultTag);
+uint32_t CG_GetStowedBackTag(WeaponValue weapon);
 // The tag a character holds a weapon by: a grenade (mode 2) in the left hand when its animation
 // throws left-handed, else in the hand; any other weapon in the left hand when asked or when the
 // character is left-handed, else in the right.
