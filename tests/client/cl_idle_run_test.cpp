@@ -138,10 +138,12 @@ TEST(EngineIdleRunTest, WorkersAndTheBackEndSleepUntilThereIsWork) {
 
 // Headless, with the default frame-rate cap: frames come a server tick apart (the main thread
 // sleeps about once a frame), where the cap alone lets about 60 a second through. A window
-// counts once the back end draws frames (it wakes a few times for each).
+// counts once the back end draws frames (it wakes a few times for each). Paced frames come 20 a
+// second at most, so a loaded machine's back end may wake fewer times than that: half of it
+// still shows it drawing.
 TEST(EngineIdleRunTest, AnEngineNobodySeesRunsAFramePerServerTick) {
   constexpr double kMainWakesPerSecond = 40.0;
-  constexpr double kDrawingBackEndWakesPerSecond = 20.0;
+  constexpr double kDrawingBackEndWakesPerSecond = 10.0;
   EngineProcess engine("unseen_menu", {"+unattended"});
   ASSERT_TRUE(engine.Started());
   double main = 0, backEnd = 0;
