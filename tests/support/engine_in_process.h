@@ -154,6 +154,8 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   fs::current_path(dir);
   unsetenv("DISPLAY");
   unsetenv("WAYLAND_DISPLAY");
+  // No test's engine plays on the machine's speakers (a test that names a driver keeps it).
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
   static char line[1024];
   snprintf(line, sizeof(line), "%s", commandLine.c_str());
   Sys_InitCriticalSections();

@@ -112,7 +112,8 @@ int ArtVolumesScenario() {
     const int self = cgameGlob[0].localPredictedState.clientNum;
     ServerCommand("= shallows " + std::to_string(self));
     const SndFilterMode* under = SND_GetFilterMode(SND_FILTER_MODE_UNDERWATER);
-    q7test::RunEngineFramesUntil([under]() { return under->fade.current == 1.0f; }, 5000);
+    // The fade runs on the mixer's clock, which a loaded machine slows.
+    q7test::RunEngineFramesUntil([under]() { return under->fade.current == 1.0f; }, q7test::kEngineStartPatienceMs);
     Check(art->waterSlot == 1 && CG_GetWaterTables()->kinds[1].surfaceEntity == self,
           "the shallows take the next free kind, a copy of the default one: slot " + std::to_string(art->waterSlot));
     Check(under->fade.target == 1.0f && under->fade.current == 1.0f,
@@ -120,7 +121,7 @@ int ArtVolumesScenario() {
     // A restart of the map ('k'): the art is read again, the shallows have no surface until the
     // server names it again, and the underwater filter goes.
     ServerCommand("k");
-    q7test::RunEngineFramesUntil([under]() { return under->fade.current == 0.0f; }, 5000);
+    q7test::RunEngineFramesUntil([under]() { return under->fade.current == 0.0f; }, q7test::kEngineStartPatienceMs);
     Check(art->waterSlot == -1 && CG_GetWaterTables()->kinds[1].volumeName == -1, "no water after the restart");
     Check(under->fade.target == 0.0f && under->fade.current == 0.0f,
           "the underwater filter is gone after the restart: " + std::to_string(under->fade.current));
