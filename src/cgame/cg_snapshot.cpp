@@ -24,6 +24,7 @@
 #include "cgame/cg_scores.h"
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_servercmds.h"
+#include "cgame/entities/cg_entities.h"
 #include "cgame/entities/cg_entity_bodies.h"
 #include "cgame/entities/cg_entity_fields.h"
 #include "cgame/entities/cg_entity_helpers.h"
@@ -423,10 +424,16 @@ void CG_ProcessSnapshots(int localClient) {
     CG_PromoteNextSnapshot(localClient);
   }
   CG_UpdateFrameInterpolation(localClient);
+  // A next snapshot taken in this frame whose events the frame's entity pass has not raised: a
+  // frame that passes several snapshots raises each one's before the next replaces its entities'
+  // states, so that an event entity or an entity that was in it alone is not lost.
+  bool eventsPending = false;
   for (;;) {
     if (cgs->nextSnapshot == cgs->currentSnapshot) {
       ClientGameSnapshot* snap = CG_ReadNextSnapshot(localClient, cgs);
       if (!snap) break;
+      if (eventsPending) CG_ReplaySnapshotEvents(localClient);
+      eventsPending = false;
       if ((snap->snapFlags ^ cgs->nextSnapshot->snapFlags) & CG_SNAPFLAG_RESTART) {
         CG_BeginFromSnapshot(localClient, snap);
         CG_AdvanceToSnapshot(localClient, snap);
@@ -438,6 +445,7 @@ void CG_ProcessSnapshots(int localClient) {
       }
       CG_AdvanceToSnapshot(localClient, snap);
       cgs->newSnapshotThisFrame = 1;
+      eventsPending = true;
     }
     if (CG_TimeDiff(cgs->time, cgs->currentSnapshot->serverTime) >= -CG_SNAPSHOT_LAG_LIMIT &&
         CG_TimeDiff(cgs->time, cgs->nextSnapshot->serverTime) < 0) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "cg_test_process.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
+#include "cgame/entities/cg_entities.h"
 #include "cgame/entities/cg_entity_services.h"
 #include "cgame/entities/cg_helicopter_anims.h"
 #include "core/text/com_helpers.h"
@@ -309,6 +311,61 @@ TEST_F(SnapshotWindowTest, ALeavingEntityTakesItsTreeWithIt) {
   EXPECT_EQ(Entity(111).tree, nullptr);
   Com_XAnimTreeFree(staying);
   g_cgEntities[0][110].tree = nullptr;
+}
+
+// An event the entity pass handed on.
+struct Raised {
+  int entity, event;
+  uint32_t parm;
+  bool operator==(const Raised& o) const { return entity == o.entity && event == o.event && parm == o.parm; }
+  friend std::ostream& operator<<(std::ostream& o, const Raised& r) {
+    return o << "entity " << r.entity << " event " << r.event << " parm " << r.parm;
+  }
+};
+
+// A stalled frame passes several snapshots at once: the events of each one passed are raised in
+// snapshot order, once, though the entity or event entity that carried them is gone from the
+// snapshot the frame stops at.
+TEST_F(SnapshotWindowTest, AFramePassingSeveralSnapshotsRaisesEachOnesEventsOnceInOrder) {
+  static std::vector<Raised> raised;
+  raised.clear();
+  CG_SetEntityEventObserver([](int entity, int event, uint32_t parm) { raised.push_back({entity, event, parm}); });
+  // The frame as the active frame runs it: the window, then the pass over the entities.
+  const auto frame = [](int32_t time) {
+    Frame(time);
+    int turrets[CG_MAX_USED_TURRET_ENTITIES], riders[CG_MAX_CARRIED_ENTITIES];
+    int turretCount = 0, riderCount = 0;
+    CG_ProcessSnapshotEntities(0, turrets, &turretCount, riders, &riderCount);
+  };
+  Snapshot(1000);
+  frame(1000);
+
+  feed.Begin(1050);
+  feed.AddEntity(200, ET_EVENTS + 5);
+  EntityState& mover = feed.AddEntity(100, ET_GENERAL);
+  mover.eventCounter = 1;
+  mover.events[0] = {9, 4};
+  feed.Publish();
+  feed.Begin(1100);
+  EntityState& moved = feed.AddEntity(100, ET_GENERAL);
+  moved.eventCounter = 2;
+  moved.events[0] = {9, 4};
+  moved.events[1] = {11, 6};
+  feed.AddEntity(201, ET_EVENTS + 7);
+  feed.Publish();
+  feed.Begin(1150);
+  feed.AddEntity(201, ET_EVENTS + 7);  // still there: it fired already
+  feed.Publish();                      // 100 has left
+  Snapshot(1200);
+  frame(1160);
+  EXPECT_EQ(Current(), 1150);
+  EXPECT_EQ(Next(), 1200);
+  EXPECT_EQ(raised, (std::vector<Raised>{{200, 5, 0}, {100, 9, 4}, {100, 11, 6}, {201, 7, 0}}));
+
+  raised.clear();
+  frame(1170);
+  EXPECT_TRUE(raised.empty()) << "a frame that takes no new snapshot raises nothing again";
+  CG_SetEntityEventObserver(nullptr);
 }
 
 TEST_F(SnapshotWindowTest, AToggledRestartBitResetsEveryEntityAndStartsTheWindowThere) {

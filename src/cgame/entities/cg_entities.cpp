@@ -145,9 +145,20 @@ int CG_UsedEntityRider(int localClient, const PlayerState* ps) {
   return used && (used->flags & CG_CENT_VALID) ? used->currentState.otherEntityNum : CG_ENTITY_NONE;
 }
 
-void CG_ReplaySnapshotEvents(int localClient, const PlayerState* ps) {
+// The point unchanged and both optional deltas zero, until a mover moves it.
+void CG_StartMoverOutputs(const float* in, float* out, float* outAngleDelta, float* outPosDelta) {
+  if (outAngleDelta) memset(outAngleDelta, 0, 3 * sizeof(float));
+  if (outPosDelta) memset(outPosDelta, 0, 3 * sizeof(float));
+  if (out != in) memcpy(out, in, 3 * sizeof(float));
+}
+
+}  // namespace
+
+void CG_ReplaySnapshotEvents(int localClient) {
   ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
-  const ClientGameSnapshot* snap = cgs->nextSnapshot;
+  const PlayerState* ps = CG_PredictedPlayerState(localClient);
+  const ClientGameSnapshot* snap = cgs ? cgs->nextSnapshot : nullptr;
+  if (!snap || !ps) return;
   const int rider = CG_UsedEntityRider(localClient, ps);
   for (int i = 0; i < CG_SnapshotEntityCount(snap); i++) {
     ClientEntity* cent = CG_GetClientEntity(localClient, snap->entities[i].number);
@@ -167,15 +178,6 @@ void CG_ReplaySnapshotEvents(int localClient, const PlayerState* ps) {
     CG_ReplayEntityEvents(localClient, cent, 0);
   }
 }
-
-// The point unchanged and both optional deltas zero, until a mover moves it.
-void CG_StartMoverOutputs(const float* in, float* out, float* outAngleDelta, float* outPosDelta) {
-  if (outAngleDelta) memset(outAngleDelta, 0, 3 * sizeof(float));
-  if (outPosDelta) memset(outPosDelta, 0, 3 * sizeof(float));
-  if (out != in) memcpy(out, in, 3 * sizeof(float));
-}
-
-}  // namespace
 
 void CG_SetEntityEventObserver(CgEntityEventObserver observer) { s_cgEventObserver = observer; }
 
@@ -205,7 +207,7 @@ void CG_ProcessSnapshotEntities(int localClient, int* usedTurrets, int* usedTurr
                             riderCount, parity);
   }
   CG_FlushDeferredEntities(localClient, &pass->deferred, usedTurrets, usedTurretCount, riders, riderCount, parity);
-  if (cgs->newSnapshotThisFrame) CG_ReplaySnapshotEvents(localClient, ps);
+  if (cgs->newSnapshotThisFrame) CG_ReplaySnapshotEvents(localClient);
 }
 
 void CG_UpdateEntity(int localClient, int entityNum) {

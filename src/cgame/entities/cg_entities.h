@@ -44,6 +44,9 @@ void CG_UpdateLinkedEntityFromTag(int localClient, int entityNum);
 void CG_UpdatePhysicsEntity(int localClient, ClientEntity* cent);
 void CG_SetEffectEntityPosition(ClientEntity* cent);
 void CG_ReplayEntityEvents(int localClient, ClientEntity* cent, int flags);
+// The events of the next snapshot's entities: each event entity fires once, the others replay
+// their event ring (the used turret and what it carries are left to their own update).
+void CG_ReplaySnapshotEvents(int localClient);
 void CG_AdjustPositionForMover(int localClient, const float* in, int moverNum, int32_t fromTime, int32_t toTime,
                                float* out, float* outAngleDelta, float* outPosDelta, const ClientGameGlobals* cgs,
                                PlayerState* ps);
