@@ -448,11 +448,13 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_RunPostPass(R_POST_COMPUTE, view, data);
   R_UnmapMeshBuffers(data, {3, 4, 5}, false);
   // 5: shadow maps.
+  Gpu_MarkPass("shadow maps");
   if (view->shadowFlag == 1) {
     if (R_FindFirstMarkedLight(data)) R_DrawSunShadowPasses(data, view);
     if (data->spotShadowCount) R_DrawSpotShadowPasses(data, view);
   }
   // 6: clears.
+  Gpu_MarkPass("clears");
   R_LoadViewCodeState(view);
   R_ClearViewTargets(view);
   R_ClearSceneTarget(view);
@@ -462,20 +464,25 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_UnmapMeshBuffers(data, {1, 6, 7}, false);
   R_UploadModelLighting(data->modelLightingUpdates, data->modelLightingUpdateCount);
   // 9-10: depth prepass, opaque lists.
+  Gpu_MarkPass("depth prepass");
   R_DrawDepthPrepass(data, view);
+  Gpu_MarkPass("opaque lists");
   R_DrawOpaqueLists(data, view);
   // 11-14: depth resolve, model occlusion, subsurface scattering, ambient occlusion.
   R_LoadViewCodeState(view);
   GfxCmdBufContext context = R_BackEndContext();
   R_AcquireGpuState(0, context.cache);
+  Gpu_MarkPass("depth resolve");
   R_ResolveFloatZ(context, view);
   R_ReleaseGpuState(0, context.cache);
   if (view->flags & GFX_VIEW_MODEL_AO) R_RunPostPass(R_POST_MODEL_AO, view, data);
   R_RunPostPass(R_POST_SSS, view, data);
   if (R_PostOpaqueEffectsWanted(view)) R_RunPostPass(R_POST_AO, view, data);
   // 15-17: transparent lists, queries, volumetric light.
+  Gpu_MarkPass("transparent lists");
   R_DrawList(data, view, R_LIST_TRANS, R_DRAWER_TRANS, 1);
   R_DrawQueryPasses(data, view);
+  Gpu_MarkPass("volumetric light");
   if (view->volumetricLight) R_DrawVolumetricLightScatter(view);
   // 18-22: the third stage, the post-sun scene, effects lists.
   R_ProcessWorkerCmdsUntil(R_IsTransStageReady, 1);
@@ -483,8 +490,10 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   const int blurMode = Dvar_GetIntByHash(kDvarBlurQuality);
   const bool postSun = blurMode == kBlurPostSun || blurMode == kBlurPostSunHq;
   const bool sceneUi = postSun && R_ViewsHaveSceneUi(data);
+  Gpu_MarkPass("post-sun resolve");
   R_ResolvePostSunScene(data, view, sceneUi);
   R_UnmapMeshBuffers(data, {2, 8, 9}, false);
+  Gpu_MarkPass("effects lists");
   R_DrawPostResolvePasses(data, view);
   R_UnmapMeshBuffers(data, {1, 6, 7, 2, 8, 9, 3, 4, 5}, true);
   // 23: the view's 3-D UI over the post-sun scene.
@@ -499,6 +508,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
     R_RunPostPass(R_POST_DOF_TILES, view, data);
   }
   if (view->velocityMode) {
+    Gpu_MarkPass("velocity");
     R_DrawList(data, view, R_LIST_MOTIONBLUR, R_DRAWER_MOTIONBLUR);
     R_DrawViewVelocity(view);
   }
@@ -508,10 +518,12 @@ void R_DrawViewPasses(GfxViewInfo* view) {
     R_FlipViewTargets(view);
     R_EndPostPass();
   }
+  Gpu_MarkPass("post-motion-blur list");
   R_DrawList(data, view, R_LIST_POST_MOTIONBLUR, R_DRAWER_POST_MOTIONBLUR);
   if (!(R_DOFActive(view) && hack)) R_RunHudEffectsPass(view, data);
   // 29-31: the clamped copy, post-processing, the capture.
   if (Dvar_GetBoolByHash(kDvarIsNvidia)) R_CopySceneClamped(view);
+  Gpu_MarkPass("veil, exposure and tonemap");
   R_DrawPostProcessing(view, data, blurMode);
   R_CapturePostTonemapFrame(view, true);
   // 32-33: the hand-off, then the view's final target.
@@ -529,6 +541,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
                              : current == R_RENDERTARGET_SCENE_PINGPONG ? R_RENDERTARGET_SCENE
                                                                         : R_RENDERTARGET_NONE;
   if (dof && hack && !physical) R_DrawList(data, view, R_LIST_DEPTH_HACK_DOF, R_DRAWER_DEPTH_HACK);
+  Gpu_MarkPass("after the view");
 }
 
 // Shadow maps
