@@ -364,8 +364,8 @@ void Gpu_EndQuery(GpuCommandBuffer* cb, GpuQuery* query);
 // GPU_OK with the answer, GPU_NOT_READY while the GPU has not reached the query.
 GpuResult Gpu_GetQueryData(GpuQuery* query, uint64_t* out);
 // Marks where a pass of the immediate context begins, for the per-pass GPU times that
-// Q7_GPU_PASS_TIMES=<file> writes (Vulkan only; nothing otherwise). label: a string that lives
-// as long as the device; a pass lasts until the next mark or the frame's present.
+// Q7_GPU_PASS_TIMES=<file> writes (Vulkan only; nothing otherwise); marks of one label add up.
+// A pass lasts until the next mark or the frame's present.
 void Gpu_MarkPass(const char* label);
 // Closes a command buffer's recording; it can then be executed once.
 bool Gpu_FinishCommandList(GpuCommandBuffer* cb);

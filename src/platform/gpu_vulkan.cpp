@@ -378,7 +378,9 @@ VkGlobals s_vk;
 // summed by name and written to the file every GPU_VK_PASS_REPORT_FRAMES frames.
 constexpr uint32_t GPU_VK_PASS_MARKS = 128;  // a frame's, the frame's end included
 constexpr uint32_t GPU_VK_PASS_FRAMES = 4;   // frames whose marks may still be in flight
-constexpr uint32_t GPU_VK_PASS_NAMES = 64;
+constexpr uint32_t GPU_VK_PASS_NAMES = 96;
+constexpr uint32_t GPU_VK_PASS_NAME_SIZE = 48;
+constexpr uint8_t GPU_VK_PASS_END = 0xFF;  // the frame's end: no pass begins there
 constexpr uint32_t GPU_VK_PASS_REPORT_FRAMES = 60;
 
 struct VkPassTimes {
@@ -386,10 +388,10 @@ struct VkPassTimes {
   char path[256];
   double nsPerTick;
   uint64_t tickMask;
-  const char* labels[GPU_VK_PASS_FRAMES][GPU_VK_PASS_MARKS];
+  uint8_t labels[GPU_VK_PASS_FRAMES][GPU_VK_PASS_MARKS];  // indices into names
   uint32_t marks[GPU_VK_PASS_FRAMES];
   uint32_t frame;  // the ring entry being recorded
-  const char* names[GPU_VK_PASS_NAMES];
+  char names[GPU_VK_PASS_NAMES][GPU_VK_PASS_NAME_SIZE];  // copies: a zone's name may go
   double totalNs[GPU_VK_PASS_NAMES];
   uint32_t nameCount;
   double frameNs;   // first mark to the frame's end, summed
@@ -579,16 +581,16 @@ static void GpuVk_DestroyPassTimes() {
   s_passTimes.pool = VK_NULL_HANDLE;
 }
 
-static void GpuVk_AddPassTime(const char* label, double ns) {
+static uint8_t GpuVk_PassName(const char* label) {
   VkPassTimes& pt = s_passTimes;
   uint32_t n = 0;
-  while (n < pt.nameCount && strcmp(pt.names[n], label) != 0) n++;
+  while (n < pt.nameCount && strncmp(pt.names[n], label, GPU_VK_PASS_NAME_SIZE - 1) != 0) n++;
   if (n == GPU_VK_PASS_NAMES) {
     n--;  // names past the table's end are summed under its last one
   } else if (n == pt.nameCount) {
-    pt.names[pt.nameCount++] = label;
+    snprintf(pt.names[pt.nameCount++], GPU_VK_PASS_NAME_SIZE, "%s", label);
   }
-  pt.totalNs[n] += ns;
+  return static_cast<uint8_t>(n);
 }
 
 // The ring entry's marks, once its frame has run: each pass lasts until the next mark.
@@ -603,7 +605,8 @@ static void GpuVk_ReadPassTimes(uint32_t entry) {
     return;
   }
   for (uint32_t i = 0; i + 1 < count; i++) {
-    GpuVk_AddPassTime(pt.labels[entry][i], static_cast<double>((ticks[i + 1] - ticks[i]) & pt.tickMask) * pt.nsPerTick);
+    if (pt.labels[entry][i] == GPU_VK_PASS_END) continue;
+    pt.totalNs[pt.labels[entry][i]] += static_cast<double>((ticks[i + 1] - ticks[i]) & pt.tickMask) * pt.nsPerTick;
   }
   pt.frameNs += static_cast<double>((ticks[count - 1] - ticks[0]) & pt.tickMask) * pt.nsPerTick;
   if (++pt.frames % GPU_VK_PASS_REPORT_FRAMES == 0) GpuVk_WritePassTimes();
@@ -618,7 +621,7 @@ static void GpuVk_WritePassMark(const char* label) {
   VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
   vkCmdResetQueryPool(cmd, pt.pool, query, 1);
   vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, pt.pool, query);
-  pt.labels[entry][pt.marks[entry]++] = label;
+  pt.labels[entry][pt.marks[entry]++] = label ? GpuVk_PassName(label) : GPU_VK_PASS_END;
 }
 
 void GpuVk_MarkPass(const char* label) {

@@ -159,7 +159,9 @@ void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode)
   R_NormalizeViewVeilWeights(view);
   // Nothing reads the chain of a view with a fixed exposure and neither veil nor blur.
   if (R_ViewReadsSceneMips(view)) R_VeilDownsampleChain(view, R_GetViewCurrentTarget(view));
+  Gpu_MarkPass("exposure");
   R_UpdateExposure(view);
+  Gpu_MarkPass("veil upsample and glare");
   R_VeilUpsampleAndGlare(view);
   R_EndPostPass();
   if ((blurMode == kBlurFast || blurMode == kBlurSceneHq) && R_ViewsHaveSceneUi(data)) {
@@ -169,6 +171,7 @@ void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode)
   R_BeginTonemapPass(view);
   R_WriteVeilParams(view);
   R_NormalizeViewVeilWeights(view);
+  Gpu_MarkPass("tonemap draw");
   R_DrawTonemap(view, R_GetViewCurrentTarget(view), R_GetViewOtherTarget(view));
   R_FlipViewTargets(view);
   R_EndPostPass();
@@ -523,7 +526,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   if (!(R_DOFActive(view) && hack)) R_RunHudEffectsPass(view, data);
   // 29-31: the clamped copy, post-processing, the capture.
   if (Dvar_GetBoolByHash(kDvarIsNvidia)) R_CopySceneClamped(view);
-  Gpu_MarkPass("veil, exposure and tonemap");
+  Gpu_MarkPass("veil downsample chain");
   R_DrawPostProcessing(view, data, blurMode);
   R_CapturePostTonemapFrame(view, true);
   // 32-33: the hand-off, then the view's final target.
