@@ -445,8 +445,11 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   view->pingPong.target[0] = view->sceneTarget;
   if (view->sceneTarget == R_RENDERTARGET_SCENE) view->pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
   // 4: the compute stage.
+  // A wait for the workers shows as the GPU's idle time under its own label.
+  Gpu_MarkPass("waiting for the draw workers");
   R_ProcessWorkerCmdsUntil(R_IsPrepassStageReady, 1);
   if (R_IsFrameFlagSet(data->abandoned)) return;
+  Gpu_MarkPass("compute commands");
   R_RunComputeCmds();
   R_RunPostPass(R_POST_COMPUTE, view, data);
   R_UnmapMeshBuffers(data, {3, 4, 5}, false);
@@ -462,6 +465,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   R_ClearViewTargets(view);
   R_ClearSceneTarget(view);
   // 7-8: the second stage; the light grid's changed entries.
+  Gpu_MarkPass("waiting for the draw workers");
   R_ProcessWorkerCmdsUntil(R_IsOpaqueStageReady, 1);
   if (R_IsFrameFlagSet(data->abandoned)) return;
   R_UnmapMeshBuffers(data, {1, 6, 7}, false);
@@ -488,6 +492,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   Gpu_MarkPass("volumetric light");
   if (view->volumetricLight) R_DrawVolumetricLightScatter(view);
   // 18-22: the third stage, the post-sun scene, effects lists.
+  Gpu_MarkPass("waiting for the draw workers");
   R_ProcessWorkerCmdsUntil(R_IsTransStageReady, 1);
   if (R_IsFrameFlagSet(data->abandoned)) return;
   const int blurMode = Dvar_GetIntByHash(kDvarBlurQuality);
