@@ -6,7 +6,10 @@ baseline and the one to judge) take turns with vkcube in one run; each frame rat
 Mesa's overlay layer (drawing nothing), and the processor time of the engine's render thread and
 main thread is read from /proc over the same window.
 
-    bench/frame_vs_vkcube.py --build OLD_BUILD_DIR --build NEW_BUILD_DIR [--rounds 2] [--seconds 20]
+    bench/frame_vs_vkcube.py --build OLD_BUILD_DIR --build NEW_BUILD_DIR [--rounds 2] [--seconds 20] [--pass-times]
+
+--pass-times also prints each round's GPU milliseconds a frame by pass (the engine's timestamps,
+Q7_GPU_PASS_TIMES; a build without them prints none).
 
 Needs Xvfb, vulkan-tools (vkcube) and mesa-vulkan-drivers (the overlay layer)."""
 import argparse, os, random, shutil, subprocess, sys, tempfile, time
@@ -54,7 +57,7 @@ def game_folder(build, root, name):
     return folder
 
 
-def engine_round(build, display, seconds, root, tag):
+def engine_round(build, display, seconds, root, tag, pass_times=False):
     port = str(30000 + random.randint(0, 2000))
     server_env = dict(os.environ)
     server_env.pop("DISPLAY", None)
@@ -67,6 +70,9 @@ def engine_round(build, display, seconds, root, tag):
     out = os.path.join(root, tag + ".fps")
     env = overlay_env(out)
     env["DISPLAY"] = display
+    passes = os.path.join(root, tag + ".passes")
+    if pass_times:
+        env["Q7_GPU_PASS_TIMES"] = passes
     client = subprocess.Popen([build + "/q7mp", "+set", "0x72C6D8D9", "0", "+set", "0x6E536C59", "1280", "+set",
                                "0xF5470D48", "720", "+set", "0xF264C46C", "0", "+connect", "127.0.0.1:" + port,
                                "+unattended"], cwd=game_folder(build, root, tag + "_c"), stdin=subprocess.PIPE,
@@ -88,6 +94,8 @@ def engine_round(build, display, seconds, root, tag):
             p.wait(timeout=20)
         except subprocess.TimeoutExpired:
             p.kill()
+    if pass_times and os.path.exists(passes):
+        print(open(passes).read(), end="", flush=True)
     frames = sum(rates) * 0.5
     fps = sum(rates) / len(rates) if rates else 0.0
     spent = {k: after.get(k, 0.0) - before.get(k, 0.0) for k in after}
@@ -109,6 +117,7 @@ def main():
     parser.add_argument("--build", action="append", required=True)
     parser.add_argument("--rounds", type=int, default=2)
     parser.add_argument("--seconds", type=int, default=20)
+    parser.add_argument("--pass-times", action="store_true")
     args = parser.parse_args()
     root = tempfile.mkdtemp(prefix="q7bench_")
     xvfb = subprocess.Popen(["Xvfb", "-displayfd", "1", "-screen", "0", "1280x720x24", "-nolisten", "tcp"],
@@ -120,7 +129,7 @@ def main():
         for r in range(args.rounds):
             for i, build in enumerate(args.build):
                 cubes.append(vkcube_round(display, root, f"cube{r}_{i}"))
-                results[build].append(engine_round(build, display, args.seconds, root, f"engine{r}_{i}"))
+                results[build].append(engine_round(build, display, args.seconds, root, f"engine{r}_{i}", args.pass_times))
                 fps, frames, spent = results[build][-1]
                 print(f"round {r + 1} {build}: {fps:.1f} frames/s, vkcube {cubes[-1]:.1f} frames/s", flush=True)
     finally:

@@ -998,6 +998,10 @@ void Gpu_Flush() {
   if (Gpu_IsVulkan()) GpuVk_Flush();
 }
 
+void Gpu_MarkPass(const char* label) {
+  if (Gpu_IsVulkan()) GpuVk_MarkPass(label);
+}
+
 void Gpu_BeginQuery(GpuCommandBuffer* cb, GpuQuery* query) {
   Gpu_Log("Begin query=%u", Rec_Id(query));
   if (Gpu_IsVulkan()) GpuVk_BeginQuery(cb, query);

@@ -363,6 +363,10 @@ void Gpu_BeginQuery(GpuCommandBuffer* cb, GpuQuery* query);
 void Gpu_EndQuery(GpuCommandBuffer* cb, GpuQuery* query);
 // GPU_OK with the answer, GPU_NOT_READY while the GPU has not reached the query.
 GpuResult Gpu_GetQueryData(GpuQuery* query, uint64_t* out);
+// Marks where a pass of the immediate context begins, for the per-pass GPU times that
+// Q7_GPU_PASS_TIMES=<file> writes (Vulkan only; nothing otherwise); marks of one label add up.
+// A pass lasts until the next mark or the frame's present.
+void Gpu_MarkPass(const char* label);
 // Closes a command buffer's recording; it can then be executed once.
 bool Gpu_FinishCommandList(GpuCommandBuffer* cb);
 // Runs a finished command buffer on the immediate context; the context's state is not restored.

@@ -373,6 +373,32 @@ struct VkGlobals {
 
 VkGlobals s_vk;
 
+// Per-pass GPU times, on when Q7_GPU_PASS_TIMES names a file: a timestamp where each named pass
+// begins on the immediate context, read back frames later (the present has waited for them),
+// summed by name and written to the file every GPU_VK_PASS_REPORT_FRAMES frames.
+constexpr uint32_t GPU_VK_PASS_MARKS = 128;  // a frame's, the frame's end included
+constexpr uint32_t GPU_VK_PASS_FRAMES = 4;   // frames whose marks may still be in flight
+constexpr uint32_t GPU_VK_PASS_NAMES = 96;
+constexpr uint32_t GPU_VK_PASS_NAME_SIZE = 48;
+constexpr uint8_t GPU_VK_PASS_END = 0xFF;  // the frame's end: no pass begins there
+constexpr uint32_t GPU_VK_PASS_REPORT_FRAMES = 60;
+
+struct VkPassTimes {
+  VkQueryPool pool;
+  char path[256];
+  double nsPerTick;
+  uint64_t tickMask;
+  uint8_t labels[GPU_VK_PASS_FRAMES][GPU_VK_PASS_MARKS];  // indices into names
+  uint32_t marks[GPU_VK_PASS_FRAMES];
+  uint32_t frame;  // the ring entry being recorded
+  char names[GPU_VK_PASS_NAMES][GPU_VK_PASS_NAME_SIZE];  // copies: a zone's name may go
+  double totalNs[GPU_VK_PASS_NAMES];
+  uint32_t nameCount;
+  double frameNs;   // first mark to the frame's end, summed
+  uint64_t frames;  // read back
+};
+static VkPassTimes s_passTimes;
+
 }  // namespace
 
 static VKAPI_ATTR VkBool32 VKAPI_CALL GpuVk_OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT severity,
@@ -508,6 +534,111 @@ uint32_t GpuVk_GetPhysicalDevices(VkPhysicalDevice* out, uint32_t max) {
   return count;
 }
 
+static VkCommandBuffer GpuVk_Cmd(GpuCommandBuffer* cb);
+
+static void GpuVk_CreatePassTimes(uint32_t validBits, float period) {
+  const char* path = getenv("Q7_GPU_PASS_TIMES");
+  s_passTimes = {};
+  if (!path || !path[0] || !validBits || period <= 0.0f) return;
+  VkQueryPoolCreateInfo qpci{};
+  qpci.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
+  qpci.queryType = VK_QUERY_TYPE_TIMESTAMP;
+  qpci.queryCount = GPU_VK_PASS_FRAMES * GPU_VK_PASS_MARKS;
+  if (vkCreateQueryPool(s_vk.device, &qpci, nullptr, &s_passTimes.pool) != VK_SUCCESS) {
+    fprintf(stderr, "Vulkan: no timestamp queries: the pass times are not measured\n");
+    s_passTimes.pool = VK_NULL_HANDLE;
+    return;
+  }
+  snprintf(s_passTimes.path, sizeof(s_passTimes.path), "%s", path);
+  s_passTimes.nsPerTick = period;
+  s_passTimes.tickMask = validBits >= 64 ? ~0ull : (1ull << validBits) - 1;
+}
+
+// Milliseconds a frame by pass, the costliest first, written over the file's last report.
+static void GpuVk_WritePassTimes() {
+  VkPassTimes& pt = s_passTimes;
+  if (!pt.frames) return;
+  FILE* f = fopen(pt.path, "w");
+  if (!f) return;
+  uint32_t order[GPU_VK_PASS_NAMES];
+  for (uint32_t i = 0; i < pt.nameCount; i++) order[i] = i;
+  std::sort(order, order + pt.nameCount, [&](uint32_t a, uint32_t b) { return pt.totalNs[a] > pt.totalNs[b]; });
+  const double frames = static_cast<double>(pt.frames);
+  fprintf(f, "frames %llu, GPU ms a frame %.3f\n", static_cast<unsigned long long>(pt.frames),
+          pt.frameNs / frames / 1e6);
+  for (uint32_t i = 0; i < pt.nameCount; i++) {
+    const uint32_t n = order[i];
+    fprintf(f, "%9.3f ms %5.1f %%  %s\n", pt.totalNs[n] / frames / 1e6,
+            pt.frameNs > 0 ? 100.0 * pt.totalNs[n] / pt.frameNs : 0.0, pt.names[n]);
+  }
+  fclose(f);
+}
+
+static void GpuVk_DestroyPassTimes() {
+  if (!s_passTimes.pool) return;
+  GpuVk_WritePassTimes();
+  vkDestroyQueryPool(s_vk.device, s_passTimes.pool, nullptr);
+  s_passTimes.pool = VK_NULL_HANDLE;
+}
+
+static uint8_t GpuVk_PassName(const char* label) {
+  VkPassTimes& pt = s_passTimes;
+  uint32_t n = 0;
+  while (n < pt.nameCount && strncmp(pt.names[n], label, GPU_VK_PASS_NAME_SIZE - 1) != 0) n++;
+  if (n == GPU_VK_PASS_NAMES) {
+    n--;  // names past the table's end are summed under its last one
+  } else if (n == pt.nameCount) {
+    snprintf(pt.names[pt.nameCount++], GPU_VK_PASS_NAME_SIZE, "%s", label);
+  }
+  return static_cast<uint8_t>(n);
+}
+
+// The ring entry's marks, once its frame has run: each pass lasts until the next mark.
+static void GpuVk_ReadPassTimes(uint32_t entry) {
+  VkPassTimes& pt = s_passTimes;
+  const uint32_t count = pt.marks[entry];
+  pt.marks[entry] = 0;
+  if (count < 2) return;
+  uint64_t ticks[GPU_VK_PASS_MARKS];
+  if (vkGetQueryPoolResults(s_vk.device, pt.pool, entry * GPU_VK_PASS_MARKS, count, sizeof(ticks), ticks,
+                            sizeof(uint64_t), VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT) != VK_SUCCESS) {
+    return;
+  }
+  for (uint32_t i = 0; i + 1 < count; i++) {
+    if (pt.labels[entry][i] == GPU_VK_PASS_END) continue;
+    pt.totalNs[pt.labels[entry][i]] += static_cast<double>((ticks[i + 1] - ticks[i]) & pt.tickMask) * pt.nsPerTick;
+  }
+  pt.frameNs += static_cast<double>((ticks[count - 1] - ticks[0]) & pt.tickMask) * pt.nsPerTick;
+  if (++pt.frames % GPU_VK_PASS_REPORT_FRAMES == 0) GpuVk_WritePassTimes();
+}
+
+static void GpuVk_WritePassMark(const char* label) {
+  VkPassTimes& pt = s_passTimes;
+  const uint32_t entry = pt.frame;
+  // The last mark of a frame is kept for its end.
+  if (pt.marks[entry] + (label ? 1 : 0) >= GPU_VK_PASS_MARKS) return;
+  const uint32_t query = entry * GPU_VK_PASS_MARKS + pt.marks[entry];
+  VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
+  vkCmdResetQueryPool(cmd, pt.pool, query, 1);
+  vkCmdWriteTimestamp(cmd, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, pt.pool, query);
+  pt.labels[entry][pt.marks[entry]++] = label ? GpuVk_PassName(label) : GPU_VK_PASS_END;
+}
+
+void GpuVk_MarkPass(const char* label) {
+  if (!s_passTimes.pool || !label) return;
+  std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  GpuVk_WritePassMark(label);
+}
+
+// After a present (which marked the frame's end): the next frame takes the ring entry of the one
+// that many presents back, which has run, once its times are read.
+static void GpuVk_NextPassFrame() {
+  VkPassTimes& pt = s_passTimes;
+  if (!pt.pool) return;
+  pt.frame = (pt.frame + 1) % GPU_VK_PASS_FRAMES;
+  GpuVk_ReadPassTimes(pt.frame);
+}
+
 bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   s_vk.validationMessages = 0;
@@ -616,6 +747,7 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "the occlusion query pool", r);
   memset(s_vk.occlusionSlotUsed, 0, sizeof(s_vk.occlusionSlotUsed));
   s_vk.activeQueryCount = 0;
+  GpuVk_CreatePassTimes(family[s_vk.queueFamily].timestampValidBits, limits.limits.timestampPeriod);
   VkCommandPoolCreateInfo pci{};
   pci.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
   pci.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
@@ -654,6 +786,7 @@ void GpuVk_DestroyDevice() {
     GpuVk_FreeBlocks();
     if (s_vk.immediate.pool) vkDestroyCommandPool(s_vk.device, s_vk.immediate.pool, nullptr);
     if (s_vk.occlusionPool) vkDestroyQueryPool(s_vk.device, s_vk.occlusionPool, nullptr);
+    GpuVk_DestroyPassTimes();
     if (s_vk.timeline) vkDestroySemaphore(s_vk.device, s_vk.timeline, nullptr);
     vkDestroyDevice(s_vk.device, nullptr);
   }
@@ -2898,6 +3031,7 @@ GpuResult GpuVk_Present(GpuSwapChain* swapChain, uint32_t syncInterval, bool tes
   sc->syncInterval = syncInterval;
   if (s_vk.forceLost.exchange(false)) return GPU_DEVICE_LOST;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
+  if (s_passTimes.pool && s_passTimes.marks[s_passTimes.frame]) GpuVk_WritePassMark(nullptr);
   GpuResult result = GPU_OK;
   if (sc->surface) {
     result = GpuVk_PresentToWindow(sc);
@@ -2910,6 +3044,7 @@ GpuResult GpuVk_Present(GpuSwapChain* swapChain, uint32_t syncInterval, bool tes
   GpuVk_WaitForValue(s_vk.presentValues[at]);
   s_vk.presentValues[at] = s_vk.submitted;
   GpuVk_CollectRetired();
+  GpuVk_NextPassFrame();
   return result;
 }
 

@@ -72,6 +72,7 @@ bool GpuVk_IsValidationEnabled();
 int GpuVk_GetValidationMessageCount();
 uint64_t GpuVk_GetSubmissionCount();
 uint64_t GpuVk_GetWaitCount();
+void GpuVk_MarkPass(const char* label);
 const char* GpuVk_GetLastValidationMessage();
 
 // What a draw reads of its context's bindings (gpu_device.cpp keeps them). Pipelines are made

@@ -1555,6 +1555,79 @@ TEST_F(VulkanDeviceTest, APatchDrawReadsItsHullAndDomainConstantsAndBuffers) {
 // A window's presents wait for the vertical blank when the swap interval asks for it (FIFO) and
 // show the frame at once for an interval of 0 (immediate, or mailbox where only that is
 // offered); a change of interval makes the swap chain again in the other mode.
+// The per-pass GPU times: passes marked on the immediate context, frames ended by presents; the
+// report, written again as frames are read and once more when the device goes, lists each label
+// once however often it was marked, and the passes add up to the frame.
+TEST(VulkanPassTimesTest, MarkedPassesAreTimedByLabelAndAddUpToTheFrame) {
+  const std::string path = ::testing::TempDir() + "gpu_pass_times.txt";
+  remove(path.c_str());
+  setenv("Q7_GPU_PASS_TIMES", path.c_str(), 1);
+  const bool made = Gpu_CreateDevice(GPU_BACKEND_VULKAN);
+  unsetenv("Q7_GPU_PASS_TIMES");
+  if (!made) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+  Target t = MakeTarget();
+  GpuSwapChainDesc desc = {64, 64, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, nullptr};
+  GpuSwapChain* chain = Gpu_CreateSwapChain(&desc);
+  ASSERT_NE(chain, nullptr);
+  const float grey[4] = {0.5f, 0.5f, 0.5f, 1.0f};
+  const int presents = 70;
+  for (int frame = 0; frame < presents; frame++) {
+    char label[32];
+    snprintf(label, sizeof(label), "clears");  // a label that does not outlive the call
+    Gpu_MarkPass(label);
+    for (int i = 0; i < 4; i++) Gpu_ClearRenderTargetView(nullptr, t.view, grey);
+    memset(label, 0, sizeof(label));
+    Gpu_MarkPass("copy");
+    Gpu_CopyResource(nullptr, t.readBack, t.texture);
+    Gpu_MarkPass("clears");
+    Gpu_ClearRenderTargetView(nullptr, t.view, grey);
+    ASSERT_EQ(Gpu_Present(chain, 0, false), GPU_OK);
+  }
+  Gpu_ReleaseSwapChain(chain);
+  FreeTarget(t);
+  ExpectQuietValidationLayers();
+  Gpu_DestroyDevice();
+
+  FILE* f = fopen(path.c_str(), "r");
+  ASSERT_NE(f, nullptr) << "no report at " << path;
+  unsigned long long frames = 0;
+  double frameMs = -1;
+  ASSERT_EQ(fscanf(f, "frames %llu, GPU ms a frame %lf\n", &frames, &frameMs), 2);
+  std::vector<std::string> labels;
+  double sum = 0, ms = 0, share = 0;
+  char name[64];
+  while (fscanf(f, " %lf ms %lf %% %63[^\n]", &ms, &share, name) == 3) {
+    EXPECT_GE(ms, 0.0) << name;
+    sum += ms;
+    labels.push_back(name);
+  }
+  fclose(f);
+  EXPECT_GT(frames, 0u);
+  EXPECT_LE(frames, static_cast<unsigned long long>(presents));
+  std::sort(labels.begin(), labels.end());
+  EXPECT_EQ(labels, (std::vector<std::string>{"clears", "copy"}));
+  EXPECT_GT(frameMs, 0.0);
+  EXPECT_NEAR(sum, frameMs, 0.002 + frameMs * 1e-3);
+}
+
+TEST(VulkanPassTimesTest, WithoutTheSettingMarksWriteNothing) {
+  const std::string path = ::testing::TempDir() + "gpu_pass_times_unset.txt";
+  remove(path.c_str());
+  unsetenv("Q7_GPU_PASS_TIMES");
+  if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
+  GpuSwapChainDesc desc = {64, 64, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, nullptr};
+  GpuSwapChain* chain = Gpu_CreateSwapChain(&desc);
+  ASSERT_NE(chain, nullptr);
+  for (int frame = 0; frame < 8; frame++) {
+    Gpu_MarkPass("clears");
+    EXPECT_EQ(Gpu_Present(chain, 0, false), GPU_OK);
+  }
+  Gpu_ReleaseSwapChain(chain);
+  ExpectQuietValidationLayers();
+  Gpu_DestroyDevice();
+  EXPECT_EQ(fopen(path.c_str(), "r"), nullptr);
+}
+
 TEST(VulkanSwapChainXvfbTest, TheSwapIntervalChoosesWhetherPresentsWaitForTheVerticalBlank) {
   if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
   q7test::XvfbServer server(320, 240);

@@ -98,6 +98,19 @@ static int VMem_FindHole(const VMemStack* s, const char* name) {
   return -1;
 }
 
+// Opens the named scope in hole `hole`, or on the top for -1, and fills it from now on.
+static void VMem_OpenScope(VMemStack* s, const char* name, int hole) {
+  if (hole >= 0) {
+    VMemScope* scope = &s->scopes[hole];
+    *scope = {name, scope->start, scope->start, scope->start, VMEM_NO_PAGE, VMEM_NO_PAGE, {}};
+    s->filling = static_cast<uint32_t>(hole);
+    return;
+  }
+  uint8_t* start = s->base + s->used;
+  s->filling = s->scopeCount;
+  s->scopes[s->scopeCount++] = {name, start, start, start, VMEM_NO_PAGE, VMEM_NO_PAGE, {}};
+}
+
 void VMem_BeginScope(const char* name, int stack) {
   // The regions move in step, so one check covers all three before any of them changes.
   const int hole = VMem_FindHole(VMem_Stack(VMEM_REGION_GENERAL, stack), name);
@@ -108,15 +121,7 @@ void VMem_BeginScope(const char* name, int stack) {
   for (int r = 0; r < VMEM_REGION_COUNT; r++) {
     VMemStack* s = VMem_Stack(r, stack);
     s->currentName = name;
-    if (hole >= 0) {
-      VMemScope* scope = &s->scopes[hole];
-      *scope = {name, scope->start, scope->start, scope->start, VMEM_NO_PAGE, VMEM_NO_PAGE, {}};
-      s->filling = static_cast<uint32_t>(hole);
-      continue;
-    }
-    uint8_t* start = s->base + s->used;
-    s->filling = s->scopeCount;
-    s->scopes[s->scopeCount++] = {name, start, start, start, VMEM_NO_PAGE, VMEM_NO_PAGE, {}};
+    VMem_OpenScope(s, name, hole);
   }
 }
 
@@ -174,6 +179,18 @@ void VMem_EndScopeByName(const char* name, int stack) {
     }
     s->filling = s->scopeCount ? s->scopeCount - 1 : 0;
   }
+}
+
+// Whether scope `index` of the stack, bounded by the scope above it, holds `need` bytes a region.
+static bool VMem_ScopeHolds(int stack, uint32_t index, const uint64_t* need, uint64_t alignment) {
+  for (int r = 0; r < VMEM_REGION_COUNT; r++) {
+    const VMemStack* s = VMem_Stack(r, stack);
+    const VMemScope* scope = &s->scopes[index];
+    uint8_t* start = VMem_RoundUp(scope->cursor, alignment);
+    uint8_t* limit = index + 1 < s->scopeCount ? s->scopes[index + 1].start : s->base + s->capacity;
+    if (need[r] && (start > limit || need[r] > static_cast<uint64_t>(limit - start))) return false;
+  }
+  return true;
 }
 
 struct VMemTarget {
@@ -235,6 +252,47 @@ void* VMem_AllocByKind(uint64_t size, uint64_t alignment, bool flag, uint32_t ki
   }
   scope->cursor = end;
   return start;
+}
+
+void VMem_FitLoadingScope(uint64_t generalSize, uint64_t smallSize, uint64_t alignment) {
+  bool transient = false;
+  const int stack = VMem_ChosenStack(false, &transient);
+  if (transient) return;
+  VMemStack* g = VMem_Stack(VMEM_REGION_GENERAL, stack);
+  VMem_RequireScope(g, VMEM_REGION_GENERAL, stack, "VMem_FitLoadingScope");
+  const uint32_t at = g->filling;
+  uint64_t need[VMEM_REGION_COUNT] = {};
+  need[VMEM_REGION_GENERAL] = generalSize;
+  need[VMEM_REGION_SMALL] = smallSize;
+  // The top is bounded by the stack alone: the allocation itself tells when that is too little.
+  if (at + 1 >= g->scopeCount || VMem_ScopeHolds(stack, at, need, alignment)) return;
+  const char* name = g->scopes[at].name;
+  for (int r = 0; r < VMEM_REGION_COUNT; r++) {
+    const VMemScope* scope = &VMem_Stack(r, stack)->scopes[at];
+    if (scope->cursor != scope->start) {
+      Com_Error(ERR_FATAL, "VMem_FitLoadingScope: '%s' outgrew its hole on stack %d of the %s region after it was filled",
+                name ? name : "", stack, s_regionNames[r]);
+    }
+  }
+  int to = -1;
+  for (uint32_t i = 0; i + 1 < g->scopeCount && to < 0; i++) {
+    const VMemScope* hole = &g->scopes[i];
+    if (i != at && !hole->name && name && !strcmp(hole->holeOf, name)) {
+      // Judged as the empty hole it is: its cursor is its start.
+      if (VMem_ScopeHolds(stack, i, need, alignment)) to = static_cast<int>(i);
+    }
+  }
+  if (to < 0 && g->scopeCount >= VMEM_MAX_SCOPES) {
+    Com_Error(ERR_FATAL, "VMem_BeginScope: more than %d scopes on stack %d of the %s region ('%s')",
+              VMEM_MAX_SCOPES, stack, s_regionNames[VMEM_REGION_GENERAL], name ? name : "");
+  }
+  for (int r = 0; r < VMEM_REGION_COUNT; r++) {
+    VMemStack* s = VMem_Stack(r, stack);
+    VMemScope* left = &s->scopes[at];
+    snprintf(left->holeOf, sizeof(left->holeOf), "%s", name ? name : "");
+    left->name = nullptr;
+    VMem_OpenScope(s, name, to);
+  }
 }
 
 void* VMem_Alloc(uint64_t size, uint64_t alignment, bool flag) {

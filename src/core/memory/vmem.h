@@ -81,6 +81,10 @@ void VMem_EndScope(const char* name, int stack);
 // Ends the named scope and gives its pages back. The top goes with the holes beneath it; a scope
 // below the top leaves its range as a hole, so that the scopes above keep their places.
 void VMem_EndScopeByName(const char* name, int stack);
+// Before the first allocation of a zone being loaded: a scope begun in a hole that cannot hold
+// `generalSize` bytes of the general region and `smallSize` of the small one (the zone's file grew
+// since its older copy was loaded) moves to another hole of its name that can, else onto the top.
+void VMem_FitLoadingScope(uint64_t generalSize, uint64_t smallSize, uint64_t alignment);
 
 // Kinds: 0, 1 and 10 or more general (stack chosen), 2, 4, 6 general 0, 3 general 1, 5 small
 // (chosen), 7 large (chosen), 8 large 0, 9 large 1. A chosen stack is the loading zone's on the

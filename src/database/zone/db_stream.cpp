@@ -248,6 +248,8 @@ static void DB_AllocZoneMemory(ZoneMemory* memory, const ZoneMemoryRecord* recor
     if (g != DB_SCRIPT_GROUP) general += groupSize[g];
   }
   if (general > DB_MAX_GROUP_SIZE || groupSize[DB_SCRIPT_GROUP] > DB_MAX_SCRIPT_GROUP_SIZE) DB_ZoneReadFailure();
+  // A zone loaded again in its older copy's hole may have grown since.
+  VMem_FitLoadingScope(general, groupSize[DB_SCRIPT_GROUP], ZONE_BLOCK_GRANULE);
   for (int g : s_groupOrder) {
     s_stream.groupBase[g] = nullptr;
     s_stream.groupSize[g] = 0;

@@ -159,7 +159,9 @@ void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode)
   R_NormalizeViewVeilWeights(view);
   // Nothing reads the chain of a view with a fixed exposure and neither veil nor blur.
   if (R_ViewReadsSceneMips(view)) R_VeilDownsampleChain(view, R_GetViewCurrentTarget(view));
+  Gpu_MarkPass("exposure");
   R_UpdateExposure(view);
+  Gpu_MarkPass("veil upsample and glare");
   R_VeilUpsampleAndGlare(view);
   R_EndPostPass();
   if ((blurMode == kBlurFast || blurMode == kBlurSceneHq) && R_ViewsHaveSceneUi(data)) {
@@ -169,6 +171,7 @@ void R_DrawPostProcessing(GfxViewInfo* view, GfxBackEndData* data, int blurMode)
   R_BeginTonemapPass(view);
   R_WriteVeilParams(view);
   R_NormalizeViewVeilWeights(view);
+  Gpu_MarkPass("tonemap draw");
   R_DrawTonemap(view, R_GetViewCurrentTarget(view), R_GetViewOtherTarget(view));
   R_FlipViewTargets(view);
   R_EndPostPass();
@@ -442,49 +445,63 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   view->pingPong.target[0] = view->sceneTarget;
   if (view->sceneTarget == R_RENDERTARGET_SCENE) view->pingPong.target[1] = R_RENDERTARGET_SCENE_PINGPONG;
   // 4: the compute stage.
+  // A wait for the workers shows as the GPU's idle time under its own label.
+  Gpu_MarkPass("waiting for the draw workers");
   R_ProcessWorkerCmdsUntil(R_IsPrepassStageReady, 1);
   if (R_IsFrameFlagSet(data->abandoned)) return;
+  Gpu_MarkPass("compute commands");
   R_RunComputeCmds();
   R_RunPostPass(R_POST_COMPUTE, view, data);
   R_UnmapMeshBuffers(data, {3, 4, 5}, false);
   // 5: shadow maps.
+  Gpu_MarkPass("shadow maps");
   if (view->shadowFlag == 1) {
     if (R_FindFirstMarkedLight(data)) R_DrawSunShadowPasses(data, view);
     if (data->spotShadowCount) R_DrawSpotShadowPasses(data, view);
   }
   // 6: clears.
+  Gpu_MarkPass("clears");
   R_LoadViewCodeState(view);
   R_ClearViewTargets(view);
   R_ClearSceneTarget(view);
   // 7-8: the second stage; the light grid's changed entries.
+  Gpu_MarkPass("waiting for the draw workers");
   R_ProcessWorkerCmdsUntil(R_IsOpaqueStageReady, 1);
   if (R_IsFrameFlagSet(data->abandoned)) return;
   R_UnmapMeshBuffers(data, {1, 6, 7}, false);
   R_UploadModelLighting(data->modelLightingUpdates, data->modelLightingUpdateCount);
   // 9-10: depth prepass, opaque lists.
+  Gpu_MarkPass("depth prepass");
   R_DrawDepthPrepass(data, view);
+  Gpu_MarkPass("opaque lists");
   R_DrawOpaqueLists(data, view);
   // 11-14: depth resolve, model occlusion, subsurface scattering, ambient occlusion.
   R_LoadViewCodeState(view);
   GfxCmdBufContext context = R_BackEndContext();
   R_AcquireGpuState(0, context.cache);
+  Gpu_MarkPass("depth resolve");
   R_ResolveFloatZ(context, view);
   R_ReleaseGpuState(0, context.cache);
   if (view->flags & GFX_VIEW_MODEL_AO) R_RunPostPass(R_POST_MODEL_AO, view, data);
   R_RunPostPass(R_POST_SSS, view, data);
   if (R_PostOpaqueEffectsWanted(view)) R_RunPostPass(R_POST_AO, view, data);
   // 15-17: transparent lists, queries, volumetric light.
+  Gpu_MarkPass("transparent lists");
   R_DrawList(data, view, R_LIST_TRANS, R_DRAWER_TRANS, 1);
   R_DrawQueryPasses(data, view);
+  Gpu_MarkPass("volumetric light");
   if (view->volumetricLight) R_DrawVolumetricLightScatter(view);
   // 18-22: the third stage, the post-sun scene, effects lists.
+  Gpu_MarkPass("waiting for the draw workers");
   R_ProcessWorkerCmdsUntil(R_IsTransStageReady, 1);
   if (R_IsFrameFlagSet(data->abandoned)) return;
   const int blurMode = Dvar_GetIntByHash(kDvarBlurQuality);
   const bool postSun = blurMode == kBlurPostSun || blurMode == kBlurPostSunHq;
   const bool sceneUi = postSun && R_ViewsHaveSceneUi(data);
+  Gpu_MarkPass("post-sun resolve");
   R_ResolvePostSunScene(data, view, sceneUi);
   R_UnmapMeshBuffers(data, {2, 8, 9}, false);
+  Gpu_MarkPass("effects lists");
   R_DrawPostResolvePasses(data, view);
   R_UnmapMeshBuffers(data, {1, 6, 7, 2, 8, 9, 3, 4, 5}, true);
   // 23: the view's 3-D UI over the post-sun scene.
@@ -499,6 +516,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
     R_RunPostPass(R_POST_DOF_TILES, view, data);
   }
   if (view->velocityMode) {
+    Gpu_MarkPass("velocity");
     R_DrawList(data, view, R_LIST_MOTIONBLUR, R_DRAWER_MOTIONBLUR);
     R_DrawViewVelocity(view);
   }
@@ -508,10 +526,12 @@ void R_DrawViewPasses(GfxViewInfo* view) {
     R_FlipViewTargets(view);
     R_EndPostPass();
   }
+  Gpu_MarkPass("post-motion-blur list");
   R_DrawList(data, view, R_LIST_POST_MOTIONBLUR, R_DRAWER_POST_MOTIONBLUR);
   if (!(R_DOFActive(view) && hack)) R_RunHudEffectsPass(view, data);
   // 29-31: the clamped copy, post-processing, the capture.
   if (Dvar_GetBoolByHash(kDvarIsNvidia)) R_CopySceneClamped(view);
+  Gpu_MarkPass("veil downsample chain");
   R_DrawPostProcessing(view, data, blurMode);
   R_CapturePostTonemapFrame(view, true);
   // 32-33: the hand-off, then the view's final target.
@@ -529,6 +549,7 @@ void R_DrawViewPasses(GfxViewInfo* view) {
                              : current == R_RENDERTARGET_SCENE_PINGPONG ? R_RENDERTARGET_SCENE
                                                                         : R_RENDERTARGET_NONE;
   if (dof && hack && !physical) R_DrawList(data, view, R_LIST_DEPTH_HACK_DOF, R_DRAWER_DEPTH_HACK);
+  Gpu_MarkPass("after the view");
 }
 
 // Shadow maps

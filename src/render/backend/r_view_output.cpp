@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
@@ -372,19 +373,23 @@ void R_DrawViewsOutput() {
     const GfxViewInfo* view = &data->views[i];
     if (!R_ViewDrawsScene(view)) continue;
     const bool fullDisplay = R_ViewCoversRenderSize(view);
+    Gpu_MarkPass("view output");
     R_DrawViewOutput(view);
     R_AcquireGpuState(0, context.cache);
     const GfxRenderTargetId target =
         R_DrawBlurredFrame(view, fullDisplay) ? R_RENDERTARGET_FRAME_BUFFER : R_ResolveViewAntiAliasing(view);
     R_MakeTargetCurrent(target);
     R_SetViewportRect16(view->outputViewport);
+    Gpu_MarkPass("overlays and the scaled copy");
     R_DrawViewOverlays(view);
     if (target != R_RENDERTARGET_FRAME_BUFFER) {
       R_CopyTargetScaled(view, target, R_RENDERTARGET_FRAME_BUFFER, true, false);
     }
     R_ReleaseGpuState(0, context.cache);
+    Gpu_MarkPass("view UI");
     R_DrawViewUiCommands(view);
   }
+  Gpu_MarkPass("3-D UI and the rest of the frame");
   for (uint32_t i = count; i-- > 0;) {
     const GfxViewInfo* view = &data->views[i];
     R_LockDevice();

@@ -317,6 +317,68 @@ TEST_F(VMemTest, AScopeEndedBelowTheTopLeavesAHoleThatOnlyItsNameTakesAgain) {
   EXPECT_EQ(s.used, 0u);
 }
 
+// A zone whose file grew since its older copy was loaded: before its first allocation, the copy
+// begun in the older one's hole moves to a hole of its name that holds it, else onto the top; the
+// hole it leaves keeps its name for a later copy.
+TEST_F(VMemTest, AScopeThatOutgrowsItsHoleMovesToAHoleThatHoldsItOrOntoTheTop) {
+  static const char kOlder[] = "code";
+  VMem_BeginScope("code", 0);
+  VMem_Alloc(kStep, 1, false);
+  VMem_EndScope("code", 0);
+  VMem_BeginScope(kOlder, 0);
+  VMem_Alloc(3 * kStep, 1, false);
+  VMem_EndScope(kOlder, 0);
+  VMem_BeginScope("other", 0);
+  VMem_Alloc(1, 1, false);
+  VMem_EndScope("other", 0);
+  VMem_EndScopeByName("code", 0);
+  VMem_EndScopeByName(kOlder, 0);
+  const VMemStack& s = Stack(VMEM_REGION_GENERAL, 0);
+  ASSERT_EQ(s.scopeCount, 3u) << "holes of one step and of three, then 'other'";
+
+  struct Case {
+    const char* label;
+    uint64_t general;
+    uint64_t small;
+    uint32_t scope;
+    uint64_t offset;
+  };
+  const Case cases[] = {
+      {"fits its own hole", kStep, 0, 0, 0},
+      {"fits the larger hole of its name", 2 * kStep, 0, 1, kStep},
+      {"fits no hole", 4 * kStep, 0, 3, 5 * kStep},
+      {"its hole has no room in the small region", kStep, 1, 3, 5 * kStep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    VMem_BeginScope("code", 0);
+    ASSERT_EQ(s.filling, 0u);
+    VMem_FitLoadingScope(c.general, c.small, kStep);
+    EXPECT_EQ(s.filling, c.scope);
+    for (int r = 0; r < VMEM_REGION_COUNT; r++) {
+      EXPECT_STREQ(Stack(r, 0).scopes[c.scope].name, "code") << "region " << r;
+    }
+    EXPECT_EQ(VMem_Alloc(c.general, 1, false), base_ + c.offset);
+    if (c.small) {
+      EXPECT_EQ(VMem_AllocByKind(c.small, 1, false, 5), Top(VMEM_REGION_SMALL, 0).start);
+    }
+    for (uint32_t i = 0; i < 2; i++) {
+      if (i != c.scope) {
+        EXPECT_STREQ(s.scopes[i].holeOf, "code") << "hole " << i << " keeps its name";
+      }
+    }
+    VMem_EndScope("code", 0);
+    VMem_EndScopeByName("code", 0);
+    EXPECT_EQ(s.scopeCount, 3u) << "the moved copy's end leaves the stack as it was";
+    EXPECT_EQ(s.used, 5 * kStep);
+  }
+
+  // Once filled, a scope cannot move: the overflow is named, not taken for a lack of memory.
+  VMem_BeginScope("code", 0);
+  VMem_Alloc(1, 1, false);
+  Q7_EXPECT_COM_ERROR(VMem_FitLoadingScope(2 * kStep, 0, 1), ERR_FATAL, "'code' outgrew its hole on stack 0");
+}
+
 TEST_F(VMemTest, EndScopeByAnUnknownNameTakesTheFirstRecord) {
   VMem_BeginScope("one", 1);
   VMem_EndScope("one", 1);

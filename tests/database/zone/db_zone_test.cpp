@@ -347,6 +347,38 @@ TEST_F(ZoneReaderTest, BlockErrors) {
   }
 }
 
+// The zone's file grew between two loads while its older copy stayed: the new copy begins in the
+// hole of the copy before and, too large for it, is read above the newer copy instead of ending in
+// an out-of-memory error.
+TEST_F(ZoneReaderTest, AZoneGrownOnDiskSinceItsLastLoadIsReadAboveTheHoleItNoLongerFits) {
+  const std::vector<uint8_t> payload = zonetest::ScriptStringPayload(kStrings);
+  std::vector<uint8_t> grown = payload;
+  const uint64_t largeBlock = 3 * VMEM_COMMIT_STEP;  // in the zone-memory record: block 4's size
+  memcpy(&grown[16 + 8 * 4], &largeBlock, 8);
+  Read(BuildContainer(payload, {}));
+  VMem_EndScope("zone_test", 0);
+  static const char kNewer[] = "zone_test";
+  VMem_BeginScope(kNewer, 0);
+  Read(BuildContainer(payload, {}));
+  VMem_EndScope(kNewer, 0);
+  VMem_EndScopeByName("zone_test", 0);
+  const VMemStack& s = VMem_GetRegion(VMEM_REGION_GENERAL)->stacks[0];
+  ASSERT_EQ(s.scopeCount, 2u);
+  const uint8_t* top = s.base + s.used;
+
+  VMem_BeginScope("zone_test", 0);
+  DB_ResetZoneCompression();
+  Read(BuildContainer(grown, {}));
+  VMem_EndScope("zone_test", 0);
+  EXPECT_EQ(LoadedScriptStrings(), kStrings);
+  ASSERT_NE(zone.memory.blocks[4].data, nullptr);
+  EXPECT_GE(zone.memory.blocks[4].data, top);
+  EXPECT_EQ(zone.memory.blocks[4].size, largeBlock);
+  ASSERT_EQ(s.scopeCount, 3u);
+  EXPECT_EQ(s.scopes[0].name, nullptr);
+  EXPECT_STREQ(s.scopes[0].holeOf, "zone_test") << "the hole stays for a copy that fits it";
+}
+
 TEST_F(ZoneReaderTest, UnreadablePlaylistsZoneIsDeleted) {
   const std::string path = Sys_GetPlaylistsPath();
   FILE* out = fopen(path.c_str(), "wb");

@@ -1,5 +1,6 @@
 #include "render/resources/post/r_post_draw.h"
 
+#include "platform/gpu_device.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_frame_copy.h"
@@ -26,6 +27,7 @@ void R_PostDraw(const char* material, GfxRenderTargetId destination, const GfxVi
   const GfxRenderTarget* target = R_GetRenderTarget(destination);
   if (!target || (!target->image && !target->colorView)) return;
   GfxCodeState* state = R_PostCodeState();
+  Gpu_MarkPass(material);
   R_MakeTargetCurrent(destination);
   if (view) {
     R_SetViewportValues(state, view->sceneViewport.x, view->sceneViewport.y, view->sceneViewport.width,
