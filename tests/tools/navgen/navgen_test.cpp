@@ -15,10 +15,12 @@ namespace {
 
 // A 3 x 3 grid of nodes 128 apart over a floor: a wall (taller than the eyes) west of the grid's
 // middle column on its south row, a ledge of 32 and a step of 16 on the east column and a block
-// of 48 in the north-west corner. Nodes are numbered row by row from the south-west.
+// of 48 in the north-west corner. Nodes are numbered row by row from the south-west. The wall
+// is written max corner first, as zonetool takes it.
 constexpr char kRoom[] =
+    "material m 0 1\n"
     "box m -64 -64 -16 448 448 0\n"
-    "box m 112 0 0 144 100 128\n"
+    "box m 144 100 128 112 0 0\n"
     "box m 288 32 0 352 96 32\n"
     "box m 288 288 0 352 352 16\n"
     "box m 32 288 0 96 352 48\n"
@@ -37,10 +39,9 @@ std::string Read(const std::string& path) {
 }
 
 bool BuildGraph(const std::string& map, const std::string& placementText, NavGraph* graph, std::string* error) {
-  std::vector<NavBrush> brushes;
   NavPlacement placement;
-  return Navgen_ParseMap(map, &brushes, error) && Navgen_ParsePlacement(placementText, &placement, error) &&
-         Navgen_Build(brushes, placement, graph, error);
+  return Navgen_LoadMap(map, error) && Navgen_ParsePlacement(placementText, &placement, error) &&
+         Navgen_Build(placement, graph, error);
 }
 
 TEST(NavgenTest, SmallRoomNodesLinksSightAndZones) {
@@ -102,25 +103,26 @@ TEST(NavgenTest, SmallRoomNodesLinksSightAndZones) {
 }
 
 TEST(NavgenTest, BoxTraceStopsAtABrushAndStartsInside) {
-  std::vector<NavBrush> brushes;
   std::string error;
   // A floor, and a cube cut by the slope z <= x.
-  ASSERT_TRUE(Navgen_ParseMap("box m -200 -200 -10 200 200 0\nbrush m 0 0 0 100 100 100\nside -1 0 1 0\n", &brushes,
-                              &error))
+  ASSERT_TRUE(Navgen_LoadMap("material m 0 1\nbox m -200 -200 -10 200 200 0\nbrush m 0 0 0 100 100 100\nside -1 0 1 0\n",
+                             &error))
       << error;
   const float mins[3] = {-10, -10, 0}, maxs[3] = {10, 10, 20};
   bool solid = false;
-  // The box (z 50 .. 70) moving east first meets the slope with its bottom east corner, where
-  // 50 = x + 10: at x = 40, 140 of the 200 units.
+  // The engine sweeps the box (z 50 .. 70) as the upright capsule inside it, here a ball of
+  // radius 10 about (x, 60): it meets the slope where (60 - x) / sqrt 2 = 10, at x = 45.858,
+  // 145.858 of the 200 units, less the clip epsilon along the slope's normal (0.177). A box's
+  // corner would meet it at x = 40.
   const float start[3] = {-100, 50, 50}, end[3] = {100, 50, 50};
-  EXPECT_NEAR(Navgen_TraceBox(brushes, start, end, mins, maxs, &solid), 0.7f, 1e-3f);
+  EXPECT_NEAR(Navgen_TraceBox(start, end, mins, maxs, &solid), (145.858f - 0.177f) / 200.0f, 1e-4f);
   EXPECT_FALSE(solid);
   const float inside[3] = {90, 50, 10};
-  EXPECT_EQ(Navgen_TraceBox(brushes, inside, end, mins, maxs, &solid), 0.0f);
+  EXPECT_EQ(Navgen_TraceBox(inside, end, mins, maxs, &solid), 0.0f);
   EXPECT_TRUE(solid);
   // Sliding along the floor it rests on is no hit.
   const float onFloor[3] = {-150, -150, 0}, along[3] = {-100, -150, 0};
-  EXPECT_EQ(Navgen_TraceBox(brushes, onFloor, along, mins, maxs, &solid), 1.0f);
+  EXPECT_EQ(Navgen_TraceBox(onFloor, along, mins, maxs, &solid), 1.0f);
   EXPECT_FALSE(solid);
 }
 
@@ -130,12 +132,12 @@ TEST(NavgenTest, BadInputIsRefusedWithTheReason) {
     const char* placement;
     const char* error;
   } cases[] = {
-      {"box m 0 0 0 1 1\n", kPlacement, "line 1: \"box\" takes a material and six numbers"},
-      {"box m 0 0 0 1 1 nan\n", kPlacement, "line 1: \"box\" takes a material and six numbers"},
-      {"box m 0 0 0 0 1 1\n", kPlacement, "line 1: \"box\" has an empty box"},
-      {"material m 0 1\nside 0 0 1 5\n", kPlacement, "line 2: \"side\" follows no brush"},
-      {"brush m 0 0 0 1 1 1\nside 0 0 0 1\n", kPlacement, "line 2: \"side\" has no normal"},
-      {"# nothing\nmodel\nbox m 0 0 0 1 1 1\n", kPlacement, "the map has no world brushes"},
+      {"material m 0 1\nbox m 0 0 0 1 1\n", kPlacement, "line 2: 'box' takes 6 numbers"},
+      {"material m 0 1\nbox m 0 0 0 1 1 nan\n", kPlacement, "line 2: not a number: 'nan'"},
+      {"box m 0 0 0 1 1 1\n", kPlacement, "line 1: no material 'm'"},
+      {"material m 0 1\nside 0 0 1 5\n", kPlacement, "line 2: 'side' follows a 'brush'"},
+      {"material m 0 1\nbrush m 0 0 0 1 1 1\nside 0 0 0 1\n", kPlacement, "line 3: a side needs a normal"},
+      {"material m 0 1\n# nothing\nmodel\nbox m 0 0 0 1 1 1\n", kPlacement, "the map has no world brushes"},
       {kRoom, "grid 0 0 10 10 0 100\n", "line 1: \"grid\" needs a step of at least 1"},
       {kRoom, "mesh 1 2 3\n", "line 1: unknown word \"mesh\""},
       {kRoom, "link -4\n", "line 1: \"link\" takes a radius above 0"},
