@@ -10,7 +10,9 @@
 
 #include "bgame/bg_pmove.h"
 #include "collision/cm_load.h"
+#include "ai/path/path_query.h"
 #include "collision/cm_trace.h"
+#include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
 #include "database/db_assettypes.h"
 #include "zonetool_colmap.h"
@@ -148,6 +150,69 @@ std::string Tree(const NavGraph& graph, std::vector<uint16_t> nodes, int depth) 
   std::vector<uint16_t> high(nodes.begin() + static_cast<long>(mid), nodes.end());
   return R"({"0": {"i32": )" + std::to_string(axis) + R"(}, "4": {"f32": )" + Float(split) + R"(}, "8": )" +
          Tree(graph, low, depth + 1) + R"(, "16": )" + Tree(graph, high, depth + 1) + "}";
+}
+
+// Exposure: in each 45-degree yaw sector, the distance (in steps of 100, rounded up) to the
+// farthest placed node that sees the node there, so that the node counts as exposed to every
+// node that sees it; a node within half a degree of a sector's edge counts in both sectors, for
+// the engine's faster arc tangent. The map knows no teams: the four groups are alike. The
+// summary byte counts the nodes that see it; the sky bit is set when nothing stands above the
+// eye.
+void BuildExposure(NavGraph* graph, uint32_t placed) {
+  const uint32_t n = static_cast<uint32_t>(graph->nodes.size());
+  const uint32_t layerBytes = (n + 7) >> 3;
+  graph->exposure.assign(size_t{n} * NAV_EXPOSURE_STRIDE + 2 * layerBytes, 0);
+  for (uint32_t i = 0; i < placed; i++) {
+    uint8_t* e = &graph->exposure[size_t{i} * NAV_EXPOSURE_STRIDE];
+    const float* a = graph->nodes[i].origin;
+    uint32_t seenBy = 0;
+    for (uint32_t j = 0; j < placed; j++) {
+      if (j == i || !Navgen_Visible(*graph, i, j)) continue;
+      seenBy++;
+      const float* b = graph->nodes[j].origin;
+      const float dir[3] = {b[0] - a[0], b[1] - a[1], 0.0f};
+      const float yaw = Math_VectorToYaw(dir);
+      const float steps = std::ceil(Distance(a, b) / 100.0f);
+      const uint8_t reach = static_cast<uint8_t>(std::min(steps, 255.0f));
+      for (float edge : {yaw - 0.5f, yaw, yaw + 0.5f}) {
+        uint8_t& sector = e[Path_YawSector(edge)];
+        sector = std::max(sector, reach);
+      }
+    }
+    for (uint32_t g = 1; g < 4; g++) std::memcpy(e + g * 8, e, 8);
+    e[32] = static_cast<uint8_t>(std::min<uint32_t>(seenBy, 255));
+    const float eye[3] = {a[0], a[1], a[2] + NAV_EYE_HEIGHT};
+    const float sky[3] = {a[0], a[1], a[2] + NAV_SKY_HEIGHT};
+    bool solid = false;
+    if (Navgen_TraceBox(eye, sky, kPointBox, kPointBox, &solid) >= 1.0f && !solid) {
+      graph->exposure[size_t{n} * NAV_EXPOSURE_STRIDE + (i >> 3)] |= static_cast<uint8_t>(1u << (i & 7));
+    }
+  }
+}
+
+// Fast visibility rows for the placed nodes seen by the most others (ties by index), as many as
+// fit in the size of the triangular matrix: a row answers with one bit read, at no more than
+// twice the memory.
+void BuildVisRows(NavGraph* graph, uint32_t placed) {
+  const uint32_t n = static_cast<uint32_t>(graph->nodes.size());
+  const size_t rowBytes = (n >> 3) + 1;
+  const size_t rowCount = std::min<size_t>(placed, graph->visBits.size() / rowBytes);
+  std::vector<uint32_t> order(placed);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    return graph->exposure[size_t{x} * NAV_EXPOSURE_STRIDE + 32] > graph->exposure[size_t{y} * NAV_EXPOSURE_STRIDE + 32];
+  });
+  std::vector<int16_t> rows(n, -1);
+  for (size_t r = 0; r < rowCount; r++) rows[order[r]] = static_cast<int16_t>(r);
+  graph->visRows.assign(size_t{n} * 2 + rowCount * rowBytes, 0);
+  std::memcpy(graph->visRows.data(), rows.data(), size_t{n} * 2);
+  for (uint32_t i = 0; i < n; i++) {
+    if (rows[i] < 0) continue;
+    uint8_t* row = &graph->visRows[size_t{n} * 2 + static_cast<size_t>(rows[i]) * rowBytes];
+    for (uint32_t j = 0; j < placed; j++) {
+      if (Navgen_Visible(*graph, i, j)) row[j >> 3] |= static_cast<uint8_t>(1u << (j & 7));
+    }
+  }
 }
 
 }  // namespace
@@ -347,6 +412,8 @@ bool Navgen_Build(const NavPlacement& placement, NavGraph* graph, std::string* e
       graph->visBits[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
     }
   }
+  BuildExposure(graph, placed);
+  BuildVisRows(graph, placed);
   return true;
 }
 
@@ -378,6 +445,10 @@ std::string Navgen_WriteJson(const NavGraph& graph) {
   out += "],\n";
   out += "\"28\": {\"i32\": " + std::to_string(graph.visBits.size()) + "},\n";
   out += "\"32\": {\"hex\": \"" + Hex(graph.visBits) + "\"},\n";
+  out += "\"72\": {\"i32\": " + std::to_string(graph.exposure.size()) + "},\n";
+  out += "\"80\": {\"hex\": \"" + Hex(graph.exposure) + "\"},\n";
+  out += "\"88\": {\"i32\": " + std::to_string(graph.visRows.size()) + "},\n";
+  out += "\"96\": {\"hex\": \"" + Hex(graph.visRows) + "\"},\n";
   std::vector<uint16_t> placed;
   std::vector<uint8_t> zones;
   for (size_t i = 0; i < graph.nodes.size(); i++) {

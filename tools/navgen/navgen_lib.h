@@ -47,6 +47,11 @@ struct NavGraph {
   std::vector<NavNode> nodes;  // the placed nodes, then one zone node per zone
   uint32_t zoneCount = 0;
   std::vector<uint8_t> visBits;  // pair (hi, lo), hi > lo: bit hi * (hi - 1) / 2 + lo
+  // Per node 33 bytes (four team groups of 8 yaw sectors, then the summary byte), then two bit
+  // layers of one bit per node (layer 0 the sky bit, layer 1 unused).
+  std::vector<uint8_t> exposure;
+  // Per node an i16 row number (-1 none), then rows of (node count >> 3) + 1 bytes.
+  std::vector<uint8_t> visRows;
 };
 
 constexpr float NAV_STEP_HEIGHT = 18.0f;
@@ -55,6 +60,9 @@ constexpr float NAV_EYE_HEIGHT = 60.0f;
 constexpr uint32_t NAV_MAX_NODES = 8192;
 constexpr uint32_t NAV_MAX_ZONES = 255;
 constexpr int NAV_LEAF_NODES = 8;
+constexpr uint32_t NAV_EXPOSURE_STRIDE = 33;
+// Above this no brush may stand for a node to be open to the sky.
+constexpr float NAV_SKY_HEIGHT = 8192.0f;
 
 // A .map brush list read and built by zonetool's collision-map reader, made the engine's
 // current collision map: the brushes of the world (model 0) are what the nodes stand on and the

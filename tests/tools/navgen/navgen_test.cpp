@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -15,7 +16,7 @@ namespace {
 
 // A 3 x 3 grid of nodes 128 apart over a floor: a wall (taller than the eyes) west of the grid's
 // middle column on its south row, a ledge of 32 and a step of 16 on the east column and a block
-// of 48 in the north-west corner. Nodes are numbered row by row from the south-west. The wall
+// of 48 in the north-west corner, a roof far above the north-east corner. Nodes are numbered row by row from the south-west. The wall
 // is written max corner first, as zonetool takes it.
 constexpr char kRoom[] =
     "material m 0 1\n"
@@ -24,10 +25,11 @@ constexpr char kRoom[] =
     "box m 288 32 0 352 96 32\n"
     "box m 288 288 0 352 352 16\n"
     "box m 32 288 0 96 352 48\n"
+    "box m 300 300 230 340 340 240\n"  // a roof high over the north-east node
     "model\n"
     "box m 150 150 0 250 250 64\n";  // a brush model: not in the way
 constexpr char kPlacement[] =
-    "grid 64 64 320 320 128 200\n"
+    "grid 64 64 320 320 128 140\n"
     "zone 0 0 192 400\n"
     "zone 192 0 400 400\n";
 
@@ -100,6 +102,50 @@ TEST(NavgenTest, SmallRoomNodesLinksSightAndZones) {
     count++;
   }
   EXPECT_EQ(count, 9u);
+}
+
+// Exposure: per yaw sector the reach to the farthest node that sees the node there, in steps of
+// 100 rounded up; the count of nodes that see it; the sky bit; fast rows for the most-seen nodes.
+TEST(NavgenTest, SmallRoomExposureSkyAndVisibilityRows) {
+  NavGraph graph;
+  std::string error;
+  ASSERT_TRUE(BuildGraph(kRoom, kPlacement, &graph, &error)) << error;
+  const uint32_t n = 11;
+  ASSERT_EQ(graph.exposure.size(), n * 33 + 2 * 2);
+  // Node 0 (south-west corner) is seen by 3 (north, 128: 2), 4 (45 degrees, 181: 2), 6 (north,
+  // 260: 3), 7 (63 degrees, 286: 3) and 8 (45 degrees, 362: 4); a node on a sector's edge (45,
+  // 90) counts on both sides. Node 4 in the middle sees all eight around it within 188.
+  const uint8_t corner[8] = {0, 0, 0, 0, 4, 4, 3, 0};
+  const uint8_t middle[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+  for (uint32_t g = 0; g < 4; g++) {
+    for (int s = 0; s < 8; s++) {
+      EXPECT_EQ(graph.exposure[0 * 33 + g * 8 + s], corner[s]) << "group " << g << " sector " << s;
+      EXPECT_EQ(graph.exposure[4 * 33 + g * 8 + s], middle[s]) << "group " << g << " sector " << s;
+    }
+  }
+  EXPECT_EQ(graph.exposure[0 * 33 + 32], 5);
+  EXPECT_EQ(graph.exposure[4 * 33 + 32], 8);
+  EXPECT_EQ(graph.exposure[1 * 33 + 32], 7);  // not seen by 0, behind the wall
+  for (int s = 0; s < 33; s++) EXPECT_EQ(graph.exposure[9 * 33 + s], 0) << "a zone node sees nothing";
+  // Sky: open above every placed node but the roofed one (8); zone nodes have none.
+  const uint8_t* sky = &graph.exposure[n * 33];
+  EXPECT_EQ(sky[0], 0xff);
+  EXPECT_EQ(sky[1], 0x00);
+  EXPECT_EQ(sky[2] | sky[3], 0) << "layer 1 is empty";
+  // Rows: the 7 bytes of the matrix hold three rows of 2 bytes, for the most-seen nodes 3, 4
+  // and 6 (seen by all eight others; ties by index).
+  ASSERT_EQ(graph.visRows.size(), n * 2 + 3 * 2);
+  const int16_t expectedRow[n] = {-1, -1, -1, 0, 1, -1, 2, -1, -1, -1, -1};
+  for (uint32_t i = 0; i < n; i++) {
+    int16_t row;
+    std::memcpy(&row, &graph.visRows[2 * i], 2);
+    EXPECT_EQ(row, expectedRow[i]) << i;
+    if (row < 0) continue;
+    for (uint32_t j = 0; j < n; j++) {
+      const bool bit = (graph.visRows[n * 2 + row * 2 + (j >> 3)] >> (j & 7)) & 1;
+      EXPECT_EQ(bit, j < 9) << "row of " << i << ", node " << j;
+    }
+  }
 }
 
 TEST(NavgenTest, BoxTraceStopsAtABrushAndStartsInside) {
