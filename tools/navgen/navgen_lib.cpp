@@ -4,13 +4,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <numeric>
 #include <memory>
+#include <numeric>
 #include <sstream>
 
-#include "bgame/bg_pmove.h"
-#include "collision/cm_load.h"
+#include "ai/path/path_data.h"
 #include "ai/path/path_query.h"
+#include "collision/cm_load.h"
 #include "collision/cm_trace.h"
 #include "core/math/math_angles.h"
 #include "core/platform/com_error.h"
@@ -24,8 +24,8 @@ constexpr float kStandMins[3] = {-15.0f, -15.0f, 0.0f};
 constexpr float kStandMaxs[3] = {15.0f, 15.0f, 72.0f};
 constexpr float kPointBox[3] = {0.0f, 0.0f, 0.0f};
 constexpr float kDropDepth = 1024.0f;
-// What blocks a standing player's box.
-constexpr uint32_t kTraceMask = MASK_PLAYER_ALIVE;
+// What the path code's own node traces stop at.
+constexpr uint32_t kTraceMask = PATH_DEFAULT_TRACE_MASK;
 
 // The collision map zonetool built from the map's text: its records live in the builder.
 std::unique_ptr<ZoneJsonBuilder> s_mapBuilder;
