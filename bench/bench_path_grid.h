@@ -1,15 +1,20 @@
 #pragma once
-// A room grid of path nodes for the path benchmarks: width x height nodes 64 apart, each linked
-// to its four neighbours, with a node tree split at medians down to leaves of a few nodes, as
-// the map compiler lays them out; taken into use as a level start does.
+// A room grid of path nodes for the path benchmarks, made by the map compiler (navgen) from a
+// room of brushes and a placement text: width x height nodes 64 apart on the floor, each linked
+// to its four neighbours (the link radius is the spacing), with a node tree split at medians down
+// to leaves of a few nodes; taken into use as a level start does.
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "ai/path/path_nodes.h"
 #include "core/memory/scratch.h"
 #include "core/platform/sys_thread.h"
+#include "navgen_lib.h"
 
 namespace benchpath {
 
@@ -25,23 +30,25 @@ struct Grid {
   PathData data{};
 
   Grid(int w, int h) : width(w), height(h) {
-    const size_t count = static_cast<size_t>(w) * static_cast<size_t>(h);
+    NavGraph graph;
+    std::string error;
+    NavPlacement placement;
+    if (!Navgen_LoadMap(RoomMap(w, h), &error) || !Navgen_ParsePlacement(Placement(w, h), &placement, &error) ||
+        !Navgen_Build(placement, &graph, &error) || graph.nodes.size() != static_cast<size_t>(w) * h) {
+      std::fprintf(stderr, "the bench's room grid: %s\n", error.empty() ? "not one node per place" : error.c_str());
+      std::exit(1);
+    }
+    const size_t count = graph.nodes.size();
     nodes.assign(count, PathNode{});
     links.reserve(count * 4);
     std::vector<size_t> firstLink(count);
     for (size_t i = 0; i < count; i++) {
-      const int x = static_cast<int>(i) % w, y = static_cast<int>(i) / w;
       PathNode& n = nodes[i];
       n.type = NODE_PATHNODE;
       n.overlapNodes[0] = n.overlapNodes[1] = -1;
-      n.origin[0] = kSpacing * static_cast<float>(x);
-      n.origin[1] = kSpacing * static_cast<float>(y);
+      std::copy(graph.nodes[i].origin, graph.nodes[i].origin + 3, n.origin);
       firstLink[i] = links.size();
-      const int around[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-      for (const auto& a : around) {
-        if (a[0] < 0 || a[0] >= w || a[1] < 0 || a[1] >= h) continue;
-        links.push_back({kSpacing, static_cast<uint16_t>(a[1] * w + a[0]), 0, {0, 0, 0, 0}, 0});
-      }
+      for (const NavLink& l : graph.nodes[i].links) links.push_back({l.dist, l.to, 0, {0, 0, 0, 0}, 0});
       n.totalLinkCount = static_cast<uint16_t>(links.size() - firstLink[i]);
     }
     for (size_t i = 0; i < count; i++) nodes[i].links = &links[firstLink[i]];
@@ -56,6 +63,27 @@ struct Grid {
     data.nodes = nodes.data();
     data.nodeTree = tree.data();
     data.nodeTreeCount = static_cast<int32_t>(tree.size());
+  }
+
+  // A floor under the grid and four walls round it, a node's reach from its edge nodes.
+  static std::string RoomMap(int w, int h) {
+    const int x1 = (w - 1) * static_cast<int>(kSpacing) + 64, y1 = (h - 1) * static_cast<int>(kSpacing) + 64;
+    char text[512];
+    std::snprintf(text, sizeof(text),
+                  "material floor 0 1\n"
+                  "box floor -64 -64 -16 %d %d 0\n"
+                  "box floor -80 -64 0 -64 %d 256\n"
+                  "box floor %d -64 0 %d %d 256\n"
+                  "box floor -64 -80 0 %d -64 256\n"
+                  "box floor -64 %d 0 %d %d 256\n",
+                  x1, y1, y1, x1, x1 + 16, y1, x1, y1, x1, y1 + 16);
+    return text;
+  }
+  static std::string Placement(int w, int h) {
+    char text[128];
+    std::snprintf(text, sizeof(text), "grid 0 0 %d %d %d 100\nlink %d\n", (w - 1) * static_cast<int>(kSpacing),
+                  (h - 1) * static_cast<int>(kSpacing), static_cast<int>(kSpacing), static_cast<int>(kSpacing));
+    return text;
   }
 
   // Tree record at splits [begin, end) of order on the longer side, at the median.

@@ -64,14 +64,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "navgen: cannot read '%s'\n", placementPath);
     return 1;
   }
-  std::vector<NavBrush> brushes;
   NavPlacement placement;
   NavGraph graph;
-  if (!Navgen_ParseMap(mapText, &brushes, &error)) {
+  if (!Navgen_LoadMap(mapText, &error)) {
     std::fprintf(stderr, "navgen: %s: %s\n", mapPath, error.c_str());
     return 1;
   }
-  if (!Navgen_ParsePlacement(placementText, &placement, &error) || !Navgen_Build(brushes, placement, &graph, &error)) {
+  if (!Navgen_ParsePlacement(placementText, &placement, &error) || !Navgen_Build(placement, &graph, &error)) {
     std::fprintf(stderr, "navgen: %s: %s\n", placementPath, error.c_str());
     return 1;
   }

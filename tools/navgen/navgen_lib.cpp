@@ -4,8 +4,18 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <sstream>
+
+#include "ai/path/path_data.h"
+#include "ai/path/path_query.h"
+#include "collision/cm_load.h"
+#include "collision/cm_trace.h"
+#include "core/math/math_angles.h"
+#include "core/platform/com_error.h"
+#include "database/db_assettypes.h"
+#include "zonetool_colmap.h"
 
 namespace {
 
@@ -13,9 +23,12 @@ namespace {
 constexpr float kStandMins[3] = {-15.0f, -15.0f, 0.0f};
 constexpr float kStandMaxs[3] = {15.0f, 15.0f, 72.0f};
 constexpr float kPointBox[3] = {0.0f, 0.0f, 0.0f};
-// A box touching a brush is outside it: only a deeper overlap blocks.
-constexpr float kTouch = 0.01f;
 constexpr float kDropDepth = 1024.0f;
+// What the path code's own node traces stop at.
+constexpr uint32_t kTraceMask = PATH_DEFAULT_TRACE_MASK;
+
+// The collision map zonetool built from the map's text: its records live in the builder.
+std::unique_ptr<ZoneJsonBuilder> s_mapBuilder;
 
 bool ReadFloats(std::istringstream* in, float* out, int n) {
   for (int i = 0; i < n; i++) {
@@ -28,49 +41,50 @@ bool ReadFloats(std::istringstream* in, float* out, int n) {
 std::string LineError(int line, const std::string& text) { return "line " + std::to_string(line) + ": " + text; }
 
 // The node's origin once dropped from (x, y, z) onto the floor below; false in solid or over no floor.
-bool Drop(const std::vector<NavBrush>& brushes, float x, float y, float z, float* origin) {
+bool Drop(float x, float y, float z, float* origin) {
   const float start[3] = {x, y, z};
   const float end[3] = {x, y, z - kDropDepth};
   bool solid = false;
-  const float f = Navgen_TraceBox(brushes, start, end, kStandMins, kStandMaxs, &solid);
+  const float f = Navgen_TraceBox(start, end, kStandMins, kStandMaxs, &solid);
   if (solid || f >= 1.0f) return false;
-  // On an eighth of a unit, never below the surface the box rests on.
-  const float hit = z - f * kDropDepth;
+  // The trace stops the clip epsilon short of the surface (more above a slope): the node goes
+  // on the eighth of a unit at or just above the surface itself.
+  const float hit = z - f * kDropDepth - CM_SURFACE_CLIP_EPSILON;
   origin[0] = x;
   origin[1] = y;
   origin[2] = std::ceil((hit - 0.02f) * 8.0f) / 8.0f + 0.0f;  // never -0
   return true;
 }
 
-bool BoxMoves(const std::vector<NavBrush>& brushes, const float* a, const float* b) {
+bool BoxMoves(const float* a, const float* b) {
   bool solid = false;
-  return Navgen_TraceBox(brushes, a, b, kStandMins, kStandMaxs, &solid) >= 1.0f && !solid;
+  return Navgen_TraceBox(a, b, kStandMins, kStandMaxs, &solid) >= 1.0f && !solid;
 }
 
 // A walk raises the box by a step over the lower floor; a jump rises clear of the higher one at
 // the lower node, then moves across.
-bool Linked(const std::vector<NavBrush>& brushes, const float* a, const float* b) {
+bool Linked(const float* a, const float* b) {
   const float low = std::min(a[2], b[2]);
   const float high = std::max(a[2], b[2]);
   if (high - low > NAV_JUMP_HEIGHT) return false;
   if (high - low <= NAV_STEP_HEIGHT) {
     const float from[3] = {a[0], a[1], low + NAV_STEP_HEIGHT};
     const float to[3] = {b[0], b[1], low + NAV_STEP_HEIGHT};
-    return BoxMoves(brushes, from, to);
+    return BoxMoves(from, to);
   }
   const float* lower = a[2] <= b[2] ? a : b;
   const float* upper = a[2] <= b[2] ? b : a;
   const float base[3] = {lower[0], lower[1], lower[2] + 1.0f};
   const float apex[3] = {lower[0], lower[1], high + 1.0f};
   const float over[3] = {upper[0], upper[1], high + 1.0f};
-  return BoxMoves(brushes, base, apex) && BoxMoves(brushes, apex, over);
+  return BoxMoves(base, apex) && BoxMoves(apex, over);
 }
 
-bool EyesMeet(const std::vector<NavBrush>& brushes, const float* a, const float* b) {
+bool EyesMeet(const float* a, const float* b) {
   const float from[3] = {a[0], a[1], a[2] + NAV_EYE_HEIGHT};
   const float to[3] = {b[0], b[1], b[2] + NAV_EYE_HEIGHT};
   bool solid = false;
-  return Navgen_TraceBox(brushes, from, to, kPointBox, kPointBox, &solid) >= 1.0f && !solid;
+  return Navgen_TraceBox(from, to, kPointBox, kPointBox, &solid) >= 1.0f && !solid;
 }
 
 void AddLink(NavNode* node, uint32_t to, float dist) {
@@ -138,65 +152,101 @@ std::string Tree(const NavGraph& graph, std::vector<uint16_t> nodes, int depth) 
          Tree(graph, low, depth + 1) + R"(, "16": )" + Tree(graph, high, depth + 1) + "}";
 }
 
+// Exposure: in each 45-degree yaw sector, the distance (in steps of 100, rounded up) to the
+// farthest placed node that sees the node there, so that the node counts as exposed to every
+// node that sees it; a node within half a degree of a sector's edge counts in both sectors, for
+// the engine's faster arc tangent. The map knows no teams: the four groups are alike. The
+// summary byte counts the nodes that see it; the sky bit is set when nothing stands above the
+// eye.
+void BuildExposure(NavGraph* graph, uint32_t placed) {
+  const uint32_t n = static_cast<uint32_t>(graph->nodes.size());
+  const uint32_t layerBytes = (n + 7) >> 3;
+  graph->exposure.assign(size_t{n} * NAV_EXPOSURE_STRIDE + 2 * layerBytes, 0);
+  for (uint32_t i = 0; i < placed; i++) {
+    uint8_t* e = &graph->exposure[size_t{i} * NAV_EXPOSURE_STRIDE];
+    const float* a = graph->nodes[i].origin;
+    uint32_t seenBy = 0;
+    for (uint32_t j = 0; j < placed; j++) {
+      if (j == i || !Navgen_Visible(*graph, i, j)) continue;
+      seenBy++;
+      const float* b = graph->nodes[j].origin;
+      const float dir[3] = {b[0] - a[0], b[1] - a[1], 0.0f};
+      const float yaw = Math_VectorToYaw(dir);
+      const float steps = std::ceil(Distance(a, b) / 100.0f);
+      const uint8_t reach = static_cast<uint8_t>(std::min(steps, 255.0f));
+      for (float edge : {yaw - 0.5f, yaw, yaw + 0.5f}) {
+        uint8_t& sector = e[Path_YawSector(edge)];
+        sector = std::max(sector, reach);
+      }
+    }
+    for (uint32_t g = 1; g < 4; g++) std::memcpy(e + g * 8, e, 8);
+    e[32] = static_cast<uint8_t>(std::min<uint32_t>(seenBy, 255));
+    const float eye[3] = {a[0], a[1], a[2] + NAV_EYE_HEIGHT};
+    const float sky[3] = {a[0], a[1], a[2] + NAV_SKY_HEIGHT};
+    bool solid = false;
+    if (Navgen_TraceBox(eye, sky, kPointBox, kPointBox, &solid) >= 1.0f && !solid) {
+      graph->exposure[size_t{n} * NAV_EXPOSURE_STRIDE + (i >> 3)] |= static_cast<uint8_t>(1u << (i & 7));
+    }
+  }
+}
+
+// Fast visibility rows for the placed nodes seen by the most others (ties by index), as many as
+// fit in the size of the triangular matrix: a row answers with one bit read, at no more than
+// twice the memory.
+void BuildVisRows(NavGraph* graph, uint32_t placed) {
+  const uint32_t n = static_cast<uint32_t>(graph->nodes.size());
+  const size_t rowBytes = (n >> 3) + 1;
+  const size_t rowCount = std::min<size_t>(placed, graph->visBits.size() / rowBytes);
+  std::vector<uint32_t> order(placed);
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) {
+    return graph->exposure[size_t{x} * NAV_EXPOSURE_STRIDE + 32] > graph->exposure[size_t{y} * NAV_EXPOSURE_STRIDE + 32];
+  });
+  std::vector<int16_t> rows(n, -1);
+  for (size_t r = 0; r < rowCount; r++) rows[order[r]] = static_cast<int16_t>(r);
+  graph->visRows.assign(size_t{n} * 2 + rowCount * rowBytes, 0);
+  std::memcpy(graph->visRows.data(), rows.data(), size_t{n} * 2);
+  for (uint32_t i = 0; i < n; i++) {
+    if (rows[i] < 0) continue;
+    uint8_t* row = &graph->visRows[size_t{n} * 2 + static_cast<size_t>(rows[i]) * rowBytes];
+    for (uint32_t j = 0; j < placed; j++) {
+      if (Navgen_Visible(*graph, i, j)) row[j >> 3] |= static_cast<uint8_t>(1u << (j & 7));
+    }
+  }
+}
+
 }  // namespace
 
-bool Navgen_ParseMap(const std::string& text, std::vector<NavBrush>* brushes, std::string* error) {
-  std::istringstream lines(text);
-  std::string line;
-  int number = 0;
-  bool world = true;
-  bool lastIsBrush = false;
-  while (std::getline(lines, line)) {
-    number++;
-    std::istringstream in(line);
-    std::string word;
-    if (!(in >> word) || word[0] == '#') continue;
-    if (word == "model") {
-      world = false;
-      continue;
-    }
-    if (word == "box" || word == "brush") {
-      std::string material;
-      float b[6];
-      if (!(in >> material) || !ReadFloats(&in, b, 6)) {
-        *error = LineError(number, "\"" + word + "\" takes a material and six numbers");
-        return false;
-      }
-      if (b[0] >= b[3] || b[1] >= b[4] || b[2] >= b[5]) {
-        *error = LineError(number, "\"" + word + "\" has an empty box");
-        return false;
-      }
-      lastIsBrush = world;
-      if (!world) continue;
-      NavBrush brush;
-      brush.planes = {{{1, 0, 0, b[3]}}, {{-1, 0, 0, -b[0]}}, {{0, 1, 0, b[4]}},
-                      {{0, -1, 0, -b[1]}}, {{0, 0, 1, b[5]}}, {{0, 0, -1, -b[2]}}};
-      brushes->push_back(brush);
-      continue;
-    }
-    if (word == "side") {
-      float p[4];
-      if (!ReadFloats(&in, p, 4)) {
-        *error = LineError(number, "\"side\" takes four numbers");
-        return false;
-      }
-      if (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f) {
-        *error = LineError(number, "\"side\" has no normal");
-        return false;
-      }
-      if (!world) continue;
-      if (!lastIsBrush || brushes->empty()) {
-        *error = LineError(number, "\"side\" follows no brush");
-        return false;
-      }
-      const float len = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
-      brushes->back().planes.push_back({{p[0] / len, p[1] / len, p[2] / len, p[3] / len}});
-      continue;
-    }
-    lastIsBrush = false;
+bool Navgen_LoadMap(const std::string& text, std::string* error) {
+  CM_UninstallMap();
+  s_mapBuilder = std::make_unique<ZoneJsonBuilder>();
+  std::vector<ZoneWriteAsset> assets;
+  if (!ZoneColMap_AddBrushMap(s_mapBuilder.get(), "navgen", text, &assets)) {
+    *error = s_mapBuilder->error;
+    return false;
   }
-  if (brushes->empty()) {
+  CollisionMap* map = static_cast<CollisionMap*>(s_mapBuilder->assets.at({ASSET_TYPE_COL_MAP_MP, "navgen"}));
+  if (!map->inlineModelCount || !map->inlineModels[0].leaf.leafBrushNode) {
     *error = "the map has no world brushes";
+    return false;
+  }
+  // As the zone loader leaves it: the map's geometry record, and each model's tree that names
+  // it, stand for the world's tree.
+  const CollisionTree* geometry = map->worldGeometry;
+  CM_SetGeometryPointer(reinterpret_cast<uint8_t*>(map) + offsetof(CollisionMap, worldGeometry), CM_GetFixedGeometry());
+  for (uint32_t m = 0; m < map->inlineModelCount; m++) {
+    uint8_t* model = reinterpret_cast<uint8_t*>(const_cast<InlineModel*>(&map->inlineModels[m]));
+    const CollisionTree* tree;
+    std::memcpy(&tree, model + offsetof(InlineModel, tree), sizeof(tree));
+    if (tree == geometry) CM_SetGeometryPointer(model + offsetof(InlineModel, tree), CM_GetFixedGeometry());
+  }
+  // The engine checks the record as it would a zone's.
+  ComErrorJumpPoint point;
+  try {
+    CM_InstallMap(map, nullptr);
+  } catch (const ComErrorJump&) {
+    *error = Com_GetErrorText();
+    Com_ResetErrorState();
     return false;
   }
   return true;
@@ -257,46 +307,19 @@ bool Navgen_ParsePlacement(const std::string& text, NavPlacement* placement, std
   return true;
 }
 
-float Navgen_TraceBox(const std::vector<NavBrush>& brushes, const float* start, const float* end, const float* mins,
-                      const float* maxs, bool* startSolid) {
-  *startSolid = false;
-  float best = 1.0f;
-  for (const NavBrush& brush : brushes) {
-    // The box's origin lies in the brush grown by the box: each plane pushed out by the box's
-    // reach along its normal.
-    float enter = 0.0f, leave = 1.0f;
-    bool inside = true, misses = false;
-    for (const std::array<float, 4>& p : brush.planes) {
-      float reach = 0.0f;
-      for (int k = 0; k < 3; k++) reach += p[k] > 0.0f ? -p[k] * mins[k] : -p[k] * maxs[k];
-      const float d = p[3] + reach - kTouch;
-      const float s = p[0] * start[0] + p[1] * start[1] + p[2] * start[2] - d;
-      const float e = p[0] * end[0] + p[1] * end[1] + p[2] * end[2] - d;
-      if (s >= 0.0f && e >= 0.0f) {
-        misses = true;
-        break;
-      }
-      if (s < 0.0f && e < 0.0f) continue;
-      const float t = s / (s - e);
-      if (s >= 0.0f) {
-        inside = false;
-        enter = std::max(enter, t);
-      } else {
-        leave = std::min(leave, t);
-      }
-    }
-    if (misses || enter >= leave) continue;
-    if (inside) {
-      *startSolid = true;
-      return 0.0f;
-    }
-    best = std::min(best, enter);
+float Navgen_TraceBox(const float* start, const float* end, const float* mins, const float* maxs, bool* startSolid) {
+  Bounds shape;
+  for (int k = 0; k < 3; k++) {
+    shape.centre[k] = 0.5f * (mins[k] + maxs[k]);
+    shape.half[k] = 0.5f * (maxs[k] - mins[k]);
   }
-  return best;
+  TraceResult tr;
+  CM_TraceWorld(&tr, start, end, &shape, kTraceMask, nullptr, nullptr);
+  *startSolid = tr.startSolid || tr.allSolid;
+  return *startSolid ? 0.0f : tr.fraction;
 }
 
-bool Navgen_Build(const std::vector<NavBrush>& brushes, const NavPlacement& placement, NavGraph* graph,
-                  std::string* error) {
+bool Navgen_Build(const NavPlacement& placement, NavGraph* graph, std::string* error) {
   *graph = {};
   std::vector<NavNode>& nodes = graph->nodes;
   const size_t room = NAV_MAX_NODES - placement.zones.size();
@@ -313,13 +336,13 @@ bool Navgen_Build(const std::vector<NavBrush>& brushes, const NavPlacement& plac
     for (float y = g.y0; y <= g.y1; y += g.step) {
       for (float x = g.x0; x <= g.x1; x += g.step) {
         float origin[3];
-        if (Drop(brushes, x, y, g.z, origin) && !place(origin)) return false;
+        if (Drop(x, y, g.z, origin) && !place(origin)) return false;
       }
     }
   }
   for (const NavPlacement::Point& p : placement.points) {
     float origin[3];
-    if (!Drop(brushes, p.x, p.y, p.z, origin)) {
+    if (!Drop(p.x, p.y, p.z, origin)) {
       *error = LineError(p.line, "no room for a standing node here, or no floor below it");
       return false;
     }
@@ -336,7 +359,7 @@ bool Navgen_Build(const std::vector<NavBrush>& brushes, const NavPlacement& plac
       const float* a = nodes[i].origin;
       const float* b = nodes[j].origin;
       const float dx = a[0] - b[0], dy = a[1] - b[1];
-      if (dx * dx + dy * dy > r2 || !Linked(brushes, a, b)) continue;
+      if (dx * dx + dy * dy > r2 || !Linked(a, b)) continue;
       const float dist = Distance(a, b);
       AddLink(&nodes[i], j, dist);
       AddLink(&nodes[j], i, dist);
@@ -384,11 +407,13 @@ bool Navgen_Build(const std::vector<NavBrush>& brushes, const NavPlacement& plac
   graph->visBits.assign((n * (n - 1) / 2 + 7) / 8, 0);
   for (uint32_t hi = 1; hi < placed; hi++) {
     for (uint32_t lo = 0; lo < hi; lo++) {
-      if (!EyesMeet(brushes, nodes[hi].origin, nodes[lo].origin)) continue;
+      if (!EyesMeet(nodes[hi].origin, nodes[lo].origin)) continue;
       const uint64_t bit = uint64_t{hi} * (hi - 1) / 2 + lo;
       graph->visBits[bit >> 3] |= static_cast<uint8_t>(1u << (bit & 7));
     }
   }
+  BuildExposure(graph, placed);
+  BuildVisRows(graph, placed);
   return true;
 }
 
@@ -420,6 +445,10 @@ std::string Navgen_WriteJson(const NavGraph& graph) {
   out += "],\n";
   out += "\"28\": {\"i32\": " + std::to_string(graph.visBits.size()) + "},\n";
   out += "\"32\": {\"hex\": \"" + Hex(graph.visBits) + "\"},\n";
+  out += "\"72\": {\"i32\": " + std::to_string(graph.exposure.size()) + "},\n";
+  out += "\"80\": {\"hex\": \"" + Hex(graph.exposure) + "\"},\n";
+  out += "\"88\": {\"i32\": " + std::to_string(graph.visRows.size()) + "},\n";
+  out += "\"96\": {\"hex\": \"" + Hex(graph.visRows) + "\"},\n";
   std::vector<uint16_t> placed;
   std::vector<uint8_t> zones;
   for (size_t i = 0; i < graph.nodes.size(); i++) {

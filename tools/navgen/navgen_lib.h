@@ -10,11 +10,6 @@
 #include <string>
 #include <vector>
 
-// A convex brush: every point inside has n . x <= d for each plane (n, d).
-struct NavBrush {
-  std::vector<std::array<float, 4>> planes;
-};
-
 // The placement text: "grid <x0> <y0> <x1> <y1> <step> <z>" drops a node from height z at every
 // step of the rectangle where a standing box fits; "node <x> <y> <z>" drops one from z (refused
 // in solid or with no floor); "zone <x0> <y0> <x1> <y1>" makes a zone of the nodes inside (the
@@ -52,6 +47,11 @@ struct NavGraph {
   std::vector<NavNode> nodes;  // the placed nodes, then one zone node per zone
   uint32_t zoneCount = 0;
   std::vector<uint8_t> visBits;  // pair (hi, lo), hi > lo: bit hi * (hi - 1) / 2 + lo
+  // Per node 33 bytes (four team groups of 8 yaw sectors, then the summary byte), then two bit
+  // layers of one bit per node (layer 0 the sky bit, layer 1 unused).
+  std::vector<uint8_t> exposure;
+  // Per node an i16 row number (-1 none), then rows of (node count >> 3) + 1 bytes.
+  std::vector<uint8_t> visRows;
 };
 
 constexpr float NAV_STEP_HEIGHT = 18.0f;
@@ -60,19 +60,23 @@ constexpr float NAV_EYE_HEIGHT = 60.0f;
 constexpr uint32_t NAV_MAX_NODES = 8192;
 constexpr uint32_t NAV_MAX_ZONES = 255;
 constexpr int NAV_LEAF_NODES = 8;
+constexpr uint32_t NAV_EXPOSURE_STRIDE = 33;
+// Above this no brush may stand for a node to be open to the sky.
+constexpr float NAV_SKY_HEIGHT = 8192.0f;
 
-// The world brushes of a .map brush list ("box", "brush" and its "side" planes; the brush
-// models after "model" are left out); false with *error naming the line.
-bool Navgen_ParseMap(const std::string& text, std::vector<NavBrush>* brushes, std::string* error);
+// A .map brush list read and built by zonetool's collision-map reader, made the engine's
+// current collision map: the brushes of the world (model 0) are what the nodes stand on and the
+// links are traced against. False with *error naming the line, or the map with no world brush.
+bool Navgen_LoadMap(const std::string& text, std::string* error);
 bool Navgen_ParsePlacement(const std::string& text, NavPlacement* placement, std::string* error);
 
-// The fraction of start -> end a box (mins, maxs about the point) moves before it enters a
-// brush; 0 with *startSolid set when it begins inside one.
-float Navgen_TraceBox(const std::vector<NavBrush>& brushes, const float* start, const float* end, const float* mins,
-                      const float* maxs, bool* startSolid);
+// The fraction of start -> end a box (mins, maxs about the point) moves through the loaded
+// map's world before it meets a brush, by the engine's trace; 0 with *startSolid set when it
+// begins inside one.
+float Navgen_TraceBox(const float* start, const float* end, const float* mins, const float* maxs, bool* startSolid);
 
-bool Navgen_Build(const std::vector<NavBrush>& brushes, const NavPlacement& placement, NavGraph* graph,
-                  std::string* error);
+// The graph of the placement on the loaded map.
+bool Navgen_Build(const NavPlacement& placement, NavGraph* graph, std::string* error);
 bool Navgen_Visible(const NavGraph& graph, uint32_t a, uint32_t b);
 
 // The record source of the map's "aipaths" asset, and the entity text of its "node_" entries.

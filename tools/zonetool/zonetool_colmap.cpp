@@ -101,7 +101,7 @@ constexpr size_t COLMAP_MAX_SCRIPTABLES = 64999;
 bool ParseNumber(const std::string& word, double* out) {
   char* end = nullptr;
   *out = strtod(word.c_str(), &end);
-  return !word.empty() && *end == 0;
+  return !word.empty() && *end == 0 && std::isfinite(*out);
 }
 
 bool ParseUnsigned(const std::string& word, uint32_t* out) {

@@ -50,14 +50,15 @@ class OpenListScope {
 };
 
 PathNode* NodeAt(uint32_t index) { return &Path_GetData()->nodes[index]; }
-// The open list's keys (cost + heuristic) by node index, dense beside the node records that
-// hold the same sums: the heap reads them in every sift.
-float s_openKeys[PATH_MAX_NODES];
-float Key(const float* keys, uint16_t index) { return keys[index]; }
-void Place(PathOpenList* list, uint32_t place, uint16_t index) {
+// The open list's keys (cost + heuristic) by heap place, moved with their entries: a sift reads
+// a place's two children side by side instead of through their node indices.
+float s_heapKeys[PATH_MAX_NODES];
+void Place(PathOpenList* list, uint32_t place, uint16_t index, float key) {
   list->heap[place] = index;
   list->heapPos[index] = static_cast<uint16_t>(place);
+  s_heapKeys[place] = key;
 }
+float KeyOf(const PathNode* node) { return node->cost + node->heuristic; }
 
 bool IsLadder(const PathNode* node) {
   if (!s_ladderUp) {
@@ -110,53 +111,56 @@ float DangerTerms(const PathCostParams* params, const PathNode* n) {
 
 // The open list: a binary heap of node indices by cost + heuristic, each node's place beside.
 // Both sifts carry the moving entry's key in a hole instead of swapping.
-void SiftUp(PathOpenList* list, const float* keys, uint32_t place) {
+void SiftUp(PathOpenList* list, uint32_t place) {
   const uint16_t moving = list->heap[place];
-  const float key = Key(keys, moving);
+  const float key = s_heapKeys[place];
   while (place > 0) {
     const uint32_t parent = (place - 1) / 2;
-    const uint16_t above = list->heap[parent];
-    if (key > Key(keys, above)) break;
-    Place(list, place, above);
+    const float parentKey = s_heapKeys[parent];
+    if (key > parentKey) break;
+    Place(list, place, list->heap[parent], parentKey);
     place = parent;
   }
-  Place(list, place, moving);
+  Place(list, place, moving, key);
 }
 
-void SiftDown(PathOpenList* list, const float* keys, uint32_t place) {
+void SiftDown(PathOpenList* list, uint32_t place) {
   const uint16_t moving = list->heap[place];
-  const float key = Key(keys, moving);
+  const float key = s_heapKeys[place];
+  const uint32_t count = list->count;
   for (;;) {
     const uint32_t left = 2 * place + 1, right = left + 1;
-    if (left >= list->count) break;
+    if (left >= count) break;
     uint32_t best = place;
     float bestKey = key;
-    const float leftKey = Key(keys, list->heap[left]);
+    const float leftKey = s_heapKeys[left];
     if (bestKey > leftKey) {
       best = left;
       bestKey = leftKey;
     }
-    if (right < list->count && bestKey > Key(keys, list->heap[right])) best = right;
+    if (right < count && bestKey > s_heapKeys[right]) {
+      best = right;
+      bestKey = s_heapKeys[right];
+    }
     if (best == place) break;
-    Place(list, place, list->heap[best]);
+    Place(list, place, list->heap[best], bestKey);
     place = best;
   }
-  Place(list, place, moving);
+  Place(list, place, moving, key);
 }
 
 void Push(PathOpenList* list, const PathNode* node, uint16_t index) {
-  s_openKeys[index] = node->cost + node->heuristic;
-  Place(list, list->count, index);
+  Place(list, list->count, index, KeyOf(node));
   list->count++;
-  if (list->count > 1) SiftUp(list, s_openKeys, list->count - 1);
+  if (list->count > 1) SiftUp(list, list->count - 1);
 }
 
 void Pop(PathOpenList* list) {
   list->heapPos[list->heap[0]] = PATH_OPEN_TAKEN;
   list->count--;
   if (!list->count) return;
-  Place(list, 0, list->heap[list->count]);
-  if (list->count > 1) SiftDown(list, s_openKeys, 0);
+  Place(list, 0, list->heap[list->count], s_heapKeys[list->count]);
+  if (list->count > 1) SiftDown(list, 0);
 }
 
 bool Update(PathOpenList* list, const PathNode* nodes, PathNode* node, PathNode* parent, float cost) {
@@ -165,8 +169,8 @@ bool Update(PathOpenList* list, const PathNode* nodes, PathNode* node, PathNode*
   if (place >= list->count) return false;
   node->cost = cost;
   node->parentNode = parent;
-  s_openKeys[index] = node->cost + node->heuristic;
-  if (list->count >= 2) SiftUp(list, s_openKeys, place);
+  s_heapKeys[place] = KeyOf(node);
+  if (list->count >= 2) SiftUp(list, place);
   return true;
 }
 
@@ -239,7 +243,8 @@ int Search(PathRequest* request, int32_t team, bool hasGoalPos, PathCostParams* 
       PathNode* next = &nodes[link->nodeNum];
       if (!LinkAllowed(request, node, next, link, side)) continue;
       if (distance && Vec3_DistanceSquared(next->origin, distance->startPos) > distance->maxDistSq) continue;
-      const float linkCost = distance ? link->dist : Path_LinkCost(params, node, i);
+      // Without a traverse factor every link costs its length.
+      const float linkCost = distance || params->traverseFactor == 0.0f ? link->dist : Path_LinkCost(params, node, i);
       if (next->searchFrame == counter) {
         const float c = linkCost + node->cost + next->nodeCost;
         if (c < next->cost) Update(list, nodes, next, node, c);
@@ -268,9 +273,18 @@ int Search(PathRequest* request, int32_t team, bool hasGoalPos, PathCostParams* 
 void Path_OpenPush(PathOpenList* list, PathNode* node) {
   Push(list, node, static_cast<uint16_t>(Path_NodeIndex(node)));
 }
-void Path_OpenSiftUp(PathOpenList* list, uint32_t place) { SiftUp(list, s_openKeys, place); }
+// A caller may have changed the entry's node: its key is taken again.
+void Path_OpenSiftUp(PathOpenList* list, uint32_t place) {
+  if (place >= list->count) return;
+  s_heapKeys[place] = KeyOf(NodeAt(list->heap[place]));
+  SiftUp(list, place);
+}
 void Path_OpenPop(PathOpenList* list) { Pop(list); }
-void Path_OpenSiftDown(PathOpenList* list, uint32_t place) { SiftDown(list, s_openKeys, place); }
+void Path_OpenSiftDown(PathOpenList* list, uint32_t place) {
+  if (place >= list->count) return;
+  s_heapKeys[place] = KeyOf(NodeAt(list->heap[place]));
+  SiftDown(list, place);
+}
 PathNode* Path_OpenTop(const PathOpenList* list) { return list->count ? NodeAt(list->heap[0]) : nullptr; }
 bool Path_OpenUpdate(PathOpenList* list, PathNode* node, PathNode* parent, float cost) {
   return Update(list, Path_GetData()->nodes, node, parent, cost);

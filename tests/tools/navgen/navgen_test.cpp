@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -15,17 +16,20 @@ namespace {
 
 // A 3 x 3 grid of nodes 128 apart over a floor: a wall (taller than the eyes) west of the grid's
 // middle column on its south row, a ledge of 32 and a step of 16 on the east column and a block
-// of 48 in the north-west corner. Nodes are numbered row by row from the south-west.
+// of 48 in the north-west corner, a roof far above the north-east corner. Nodes are numbered row by row from the south-west. The wall
+// is written max corner first, as zonetool takes it.
 constexpr char kRoom[] =
+    "material m 0 1\n"
     "box m -64 -64 -16 448 448 0\n"
-    "box m 112 0 0 144 100 128\n"
+    "box m 144 100 128 112 0 0\n"
     "box m 288 32 0 352 96 32\n"
     "box m 288 288 0 352 352 16\n"
     "box m 32 288 0 96 352 48\n"
+    "box m 300 300 230 340 340 240\n"  // a roof high over the north-east node
     "model\n"
     "box m 150 150 0 250 250 64\n";  // a brush model: not in the way
 constexpr char kPlacement[] =
-    "grid 64 64 320 320 128 200\n"
+    "grid 64 64 320 320 128 140\n"
     "zone 0 0 192 400\n"
     "zone 192 0 400 400\n";
 
@@ -37,10 +41,9 @@ std::string Read(const std::string& path) {
 }
 
 bool BuildGraph(const std::string& map, const std::string& placementText, NavGraph* graph, std::string* error) {
-  std::vector<NavBrush> brushes;
   NavPlacement placement;
-  return Navgen_ParseMap(map, &brushes, error) && Navgen_ParsePlacement(placementText, &placement, error) &&
-         Navgen_Build(brushes, placement, graph, error);
+  return Navgen_LoadMap(map, error) && Navgen_ParsePlacement(placementText, &placement, error) &&
+         Navgen_Build(placement, graph, error);
 }
 
 TEST(NavgenTest, SmallRoomNodesLinksSightAndZones) {
@@ -101,26 +104,71 @@ TEST(NavgenTest, SmallRoomNodesLinksSightAndZones) {
   EXPECT_EQ(count, 9u);
 }
 
+// Exposure: per yaw sector the reach to the farthest node that sees the node there, in steps of
+// 100 rounded up; the count of nodes that see it; the sky bit; fast rows for the most-seen nodes.
+TEST(NavgenTest, SmallRoomExposureSkyAndVisibilityRows) {
+  NavGraph graph;
+  std::string error;
+  ASSERT_TRUE(BuildGraph(kRoom, kPlacement, &graph, &error)) << error;
+  const uint32_t n = 11;
+  ASSERT_EQ(graph.exposure.size(), n * 33 + 2 * 2);
+  // Node 0 (south-west corner) is seen by 3 (north, 128: 2), 4 (45 degrees, 181: 2), 6 (north,
+  // 260: 3), 7 (63 degrees, 286: 3) and 8 (45 degrees, 362: 4); a node on a sector's edge (45,
+  // 90) counts on both sides. Node 4 in the middle sees all eight around it within 188.
+  const uint8_t corner[8] = {0, 0, 0, 0, 4, 4, 3, 0};
+  const uint8_t middle[8] = {2, 2, 2, 2, 2, 2, 2, 2};
+  for (uint32_t g = 0; g < 4; g++) {
+    for (int s = 0; s < 8; s++) {
+      EXPECT_EQ(graph.exposure[0 * 33 + g * 8 + s], corner[s]) << "group " << g << " sector " << s;
+      EXPECT_EQ(graph.exposure[4 * 33 + g * 8 + s], middle[s]) << "group " << g << " sector " << s;
+    }
+  }
+  EXPECT_EQ(graph.exposure[0 * 33 + 32], 5);
+  EXPECT_EQ(graph.exposure[4 * 33 + 32], 8);
+  EXPECT_EQ(graph.exposure[1 * 33 + 32], 7);  // not seen by 0, behind the wall
+  for (int s = 0; s < 33; s++) EXPECT_EQ(graph.exposure[9 * 33 + s], 0) << "a zone node sees nothing";
+  // Sky: open above every placed node but the roofed one (8); zone nodes have none.
+  const uint8_t* sky = &graph.exposure[n * 33];
+  EXPECT_EQ(sky[0], 0xff);
+  EXPECT_EQ(sky[1], 0x00);
+  EXPECT_EQ(sky[2] | sky[3], 0) << "layer 1 is empty";
+  // Rows: the 7 bytes of the matrix hold three rows of 2 bytes, for the most-seen nodes 3, 4
+  // and 6 (seen by all eight others; ties by index).
+  ASSERT_EQ(graph.visRows.size(), n * 2 + 3 * 2);
+  const int16_t expectedRow[n] = {-1, -1, -1, 0, 1, -1, 2, -1, -1, -1, -1};
+  for (uint32_t i = 0; i < n; i++) {
+    int16_t row;
+    std::memcpy(&row, &graph.visRows[2 * i], 2);
+    EXPECT_EQ(row, expectedRow[i]) << i;
+    if (row < 0) continue;
+    for (uint32_t j = 0; j < n; j++) {
+      const bool bit = (graph.visRows[n * 2 + row * 2 + (j >> 3)] >> (j & 7)) & 1;
+      EXPECT_EQ(bit, j < 9) << "row of " << i << ", node " << j;
+    }
+  }
+}
+
 TEST(NavgenTest, BoxTraceStopsAtABrushAndStartsInside) {
-  std::vector<NavBrush> brushes;
   std::string error;
   // A floor, and a cube cut by the slope z <= x.
-  ASSERT_TRUE(Navgen_ParseMap("box m -200 -200 -10 200 200 0\nbrush m 0 0 0 100 100 100\nside -1 0 1 0\n", &brushes,
-                              &error))
+  ASSERT_TRUE(Navgen_LoadMap("material m 0 1\nbox m -200 -200 -10 200 200 0\nbrush m 0 0 0 100 100 100\nside -1 0 1 0\n",
+                             &error))
       << error;
   const float mins[3] = {-10, -10, 0}, maxs[3] = {10, 10, 20};
   bool solid = false;
-  // The box (z 50 .. 70) moving east first meets the slope with its bottom east corner, where
-  // 50 = x + 10: at x = 40, 140 of the 200 units.
+  // The engine sweeps the box (z 50 .. 70) as the upright capsule inside it, here a ball of
+  // radius 10 about (x, 60): it meets the slope where (60 - x) / sqrt 2 = 10, at x = 45.858,
+  // 145.858 of the 200 units, less the clip epsilon along the slope's normal (0.177). A box's
+  // corner would meet it at x = 40.
   const float start[3] = {-100, 50, 50}, end[3] = {100, 50, 50};
-  EXPECT_NEAR(Navgen_TraceBox(brushes, start, end, mins, maxs, &solid), 0.7f, 1e-3f);
+  EXPECT_NEAR(Navgen_TraceBox(start, end, mins, maxs, &solid), (145.858f - 0.177f) / 200.0f, 1e-4f);
   EXPECT_FALSE(solid);
   const float inside[3] = {90, 50, 10};
-  EXPECT_EQ(Navgen_TraceBox(brushes, inside, end, mins, maxs, &solid), 0.0f);
+  EXPECT_EQ(Navgen_TraceBox(inside, end, mins, maxs, &solid), 0.0f);
   EXPECT_TRUE(solid);
   // Sliding along the floor it rests on is no hit.
   const float onFloor[3] = {-150, -150, 0}, along[3] = {-100, -150, 0};
-  EXPECT_EQ(Navgen_TraceBox(brushes, onFloor, along, mins, maxs, &solid), 1.0f);
+  EXPECT_EQ(Navgen_TraceBox(onFloor, along, mins, maxs, &solid), 1.0f);
   EXPECT_FALSE(solid);
 }
 
@@ -130,12 +178,12 @@ TEST(NavgenTest, BadInputIsRefusedWithTheReason) {
     const char* placement;
     const char* error;
   } cases[] = {
-      {"box m 0 0 0 1 1\n", kPlacement, "line 1: \"box\" takes a material and six numbers"},
-      {"box m 0 0 0 1 1 nan\n", kPlacement, "line 1: \"box\" takes a material and six numbers"},
-      {"box m 0 0 0 0 1 1\n", kPlacement, "line 1: \"box\" has an empty box"},
-      {"material m 0 1\nside 0 0 1 5\n", kPlacement, "line 2: \"side\" follows no brush"},
-      {"brush m 0 0 0 1 1 1\nside 0 0 0 1\n", kPlacement, "line 2: \"side\" has no normal"},
-      {"# nothing\nmodel\nbox m 0 0 0 1 1 1\n", kPlacement, "the map has no world brushes"},
+      {"material m 0 1\nbox m 0 0 0 1 1\n", kPlacement, "line 2: 'box' takes 6 numbers"},
+      {"material m 0 1\nbox m 0 0 0 1 1 nan\n", kPlacement, "line 2: not a number: 'nan'"},
+      {"box m 0 0 0 1 1 1\n", kPlacement, "line 1: no material 'm'"},
+      {"material m 0 1\nside 0 0 1 5\n", kPlacement, "line 2: 'side' follows a 'brush'"},
+      {"material m 0 1\nbrush m 0 0 0 1 1 1\nside 0 0 0 1\n", kPlacement, "line 3: a side needs a normal"},
+      {"material m 0 1\n# nothing\nmodel\nbox m 0 0 0 1 1 1\n", kPlacement, "the map has no world brushes"},
       {kRoom, "grid 0 0 10 10 0 100\n", "line 1: \"grid\" needs a step of at least 1"},
       {kRoom, "mesh 1 2 3\n", "line 1: unknown word \"mesh\""},
       {kRoom, "link -4\n", "line 1: \"link\" takes a radius above 0"},
