@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_shared_rules.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
@@ -193,4 +194,70 @@ int BG_TracePlacement(int side, int carrierEntity, const float* carrierOrigin, c
   if (!BG_FitPlacementToGround(side, carrierEntity, &ground, outOrigin, axis)) return 0;
   Math_AxisToAngles(axis, outAngles);
   return 1;
+}
+
+namespace {
+
+constexpr float kGroundAhead = 26.0f;
+constexpr float kGroundBox = 40.0f;
+constexpr float kGroundMaxPitch = 20.0f;
+constexpr float kGroundMaxRoll = 25.0f;
+constexpr float kGroundMaxStep = 30.0f;
+constexpr uint32_t kGroundContents = 0x2814091;
+constexpr uint8_t kScriptMoverType = 6;
+constexpr uint32_t kMoverFlagPlaceable = 0x4;  // the mover flags byte, set by a game script method
+constexpr uint32_t kPlayerUprightCapsule = 1u << 26;
+
+float Normalize180(float a) {
+  a = std::fmod(a, 360.0f);
+  if (a > 180.0f) a -= 360.0f;
+  if (a < -180.0f) a += 360.0f;
+  return a;
+}
+
+}  // namespace
+
+bool BG_FindPlacementGround(const PlayerState* ps, float* outPoint, float* outAngles, int* outEntity,
+                            uint8_t module) {
+  *outEntity = CM_ENTITY_NONE;
+  outAngles[0] = 0.0f;
+  outAngles[1] = ps->viewAngles[1];
+  outAngles[2] = 0.0f;
+  const float yaw = ps->viewAngles[1] * static_cast<float>(M_PI / 180.0);
+  const float forward[3] = {std::cos(yaw), std::sin(yaw), 0.0f};
+  const float low[3] = {ps->origin[0] + forward[0] * kGroundAhead, ps->origin[1] + forward[1] * kGroundAhead,
+                        ps->origin[2]};
+  const float high[3] = {low[0], low[1], low[2] + kStandingEyeHeight};
+  const Dvar* option = Dvar_FindByHash(BG_DVAR_PLACEMENT_GROUND);
+  const uint32_t extra = ((ps->eFlags & kPlayerUprightCapsule) ? 0x100u : 0u) |
+                         ((!option || Dvar_GetInt(option) == 1) ? 0x10000u : 0u);
+  const auto trace = BG_GetGameModuleCallbacks(module)->boxTrace;
+  TraceResult r = {};
+  trace(&r, high, low, nullptr, static_cast<uint16_t>(ps->clientNum), kGroundContents, extra);
+  if (!(r.fraction < 1.0f) || r.hitType == TRACE_HIT_GLASS) return false;
+  for (int k = 0; k < 3; k++) outPoint[k] = high[k] + (low[k] - high[k]) * r.fraction;
+  const Bounds box = {{0, 0, 0}, {kGroundBox, kGroundBox, kGroundBox}};
+  r = TraceResult{};
+  trace(&r, high, low, &box, static_cast<uint16_t>(ps->clientNum), kGroundContents, extra);
+  for (int k = 0; k < 3; k++) outPoint[k] = high[k] + (low[k] - high[k]) * r.fraction;
+  if (r.startSolid || r.allSolid || r.fraction < 0.0001f || r.normal[2] < 0.7f || r.hitType == TRACE_HIT_GLASS) {
+    return false;
+  }
+  outPoint[2] -= kGroundBox;
+  const int e = Trace_GetEntityHitId(&r);
+  *outEntity = e;
+  if (e == CM_ENTITY_WORLD) {
+    float axis[3][3];
+    Vec3_Copy(r.normal, axis[2]);
+    Cross(r.normal, forward, axis[1]);
+    Cross(axis[1], r.normal, axis[0]);
+    float ground[3];
+    Math_AxisToAngles(axis, ground);
+    return std::fabs(Normalize180(ground[0])) <= kGroundMaxPitch &&
+           std::fabs(Normalize180(ground[2])) <= kGroundMaxRoll &&
+           std::fabs(outPoint[2] - ps->origin[2]) <= kGroundMaxStep;
+  }
+  if (e < 0 || e >= CM_ENTITY_WORLD) return false;
+  const EntityState* es = BG_GetEntityState(module, e);
+  return es && es->eType == kScriptMoverType && (es->typeData[0] & kMoverFlagPlaceable);
 }

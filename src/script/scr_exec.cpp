@@ -1884,6 +1884,14 @@ return_value: {
       fs.localId = parent;
       lpool = g_scrVar.children[Scr_PoolOf(parent)];
       ltop = newest - count;
+      // An integer result added at once to the integer below it (a sum of two calls' results):
+      // the addition follows without a dispatch, its code position as a dispatch leaves it.
+      if (*pos == OP_Plus && returnedType == VAR_INTEGER && top[-1].type == VAR_INTEGER) {
+        result = static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) + returnedValue.raw);
+        top -= 2;
+        fs.pos = ++pos;
+        goto integer_result;
+      }
       Q7_NEXT();
     }
   }

@@ -162,6 +162,7 @@ TEST(PlacementFitTest, CornersOnASlopeTiltTheAxis) {
 
 }  // namespace
 
+#include "bgame/bg_callbacks.h"
 #include "bgame/bg_state.h"
 #include "game/g_placement.h"
 
@@ -190,6 +191,119 @@ TEST(PlayerPlacementTest, TheServerTracesFromThePlayersEyeAlongItsView) {
   EXPECT_NEAR(angles[1], 90.0f, 1e-2f);
   EXPECT_EQ(entity, CM_ENTITY_NONE);
   BG_OverridePlacementTrace(BG_PLACEMENT_SERVER, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The ground under the spot ahead of a player's feet, one surface per case.
+struct FeetGround {
+  float height;
+  float normal[3];
+  uint32_t hitType;
+  uint16_t entity;
+  uint8_t startSolidBox;  // the box trace starts inside something
+};
+FeetGround s_feetGround;
+EntityState s_feetEntities[2];  // 120: a script mover set placeable, 121: one that is not
+std::vector<uint32_t> s_feetMasks;
+
+void FeetTrace(TraceResult* r, const float* start, const float* end, const Bounds* box, uint16_t skip, uint32_t mask,
+               uint32_t) {
+  EXPECT_EQ(skip, 3) << "the player's own entity is skipped";
+  s_feetMasks.push_back(mask);
+  *r = TraceResult{};
+  r->fraction = 1.0f;
+  r->hitId = CM_ENTITY_NONE;
+  const FeetGround& g = s_feetGround;
+  const float half = box ? box->half[2] : 0.0f;
+  if (box && g.startSolidBox) {
+    r->startSolid = 1;
+    r->fraction = 0.0f;
+    return;
+  }
+  // As the collision model does, a trace that ends on the surface hits it, stopping a hair above.
+  constexpr float kHair = 0.125f;
+  const float from = start[2] - half, to = end[2] - half;
+  if (from < g.height || to > g.height + kHair) return;
+  r->fraction = (from - g.height - kHair) / (from - to);
+  for (int k = 0; k < 3; k++) r->normal[k] = g.normal[k];
+  r->hitType = g.hitType;
+  r->hitId = g.entity;
+}
+
+EntityState* FeetEntity(int, int n) { return n == 120 || n == 121 ? &s_feetEntities[n - 120] : nullptr; }
+
+// Ahead of the player's feet: the ground it finds, whether it may be placed on, and what of it
+// the caller sees; the player stands at the origin, facing along +x or +y.
+TEST(FeetPlacementTest, TheGroundAheadOfTheFeetDecides) {
+  GameModuleCallbacks row{};
+  row.boxTrace = FeetTrace;
+  row.entityState = FeetEntity;
+  BG_OverrideGameModuleCallbacks(GAME_MODULE_GAME, &row);
+  s_feetEntities[0].eType = 6;
+  s_feetEntities[0].typeData[0] = 0x4;
+  s_feetEntities[1].eType = 6;
+  // Ground tilted by deg towards the player (about y) or sideways (about x).
+  const auto along = [](float deg) {
+    const float a = deg * 3.14159265f / 180.0f;
+    return FeetGround{0, {std::sin(a), 0, std::cos(a)}, TRACE_HIT_ENTITY, CM_ENTITY_WORLD, 0};
+  };
+  const auto sideways = [](float deg) {
+    const float a = deg * 3.14159265f / 180.0f;
+    return FeetGround{0, {0, std::sin(a), std::cos(a)}, TRACE_HIT_ENTITY, CM_ENTITY_WORLD, 0};
+  };
+  const struct {
+    const char* what;
+    float yaw;
+    FeetGround ground;
+    bool placeable;
+    int entity;
+    float z;  // where the point lands
+  } cases[] = {
+      {"flat floor ahead", 0, {0, {0, 0, 1}, TRACE_HIT_ENTITY, CM_ENTITY_WORLD, 0}, true, CM_ENTITY_WORLD, 0},
+      {"flat floor, facing +y", 90, {0, {0, 0, 1}, TRACE_HIT_ENTITY, CM_ENTITY_WORLD, 0}, true, CM_ENTITY_WORLD, 0},
+      {"a step up of 15", 0, {15, {0, 0, 1}, TRACE_HIT_ENTITY, CM_ENTITY_WORLD, 0}, true, CM_ENTITY_WORLD, 15},
+      {"nothing within the eye height", 0, {-20, {0, 0, 1}, TRACE_HIT_ENTITY, CM_ENTITY_WORLD, 0}, false,
+       CM_ENTITY_NONE, 0},
+      {"glass", 0, {0, {0, 0, 1}, TRACE_HIT_GLASS, CM_ENTITY_WORLD, 0}, false, CM_ENTITY_NONE, 0},
+      {"the box starts in solid", 0, {0, {0, 0, 1}, TRACE_HIT_ENTITY, CM_ENTITY_WORLD, 1}, false, CM_ENTITY_NONE,
+       0},
+      {"steeper than the walkable normal", 0, {0, {0.75f, 0, 0.66f}, TRACE_HIT_ENTITY, CM_ENTITY_WORLD, 0}, false,
+       CM_ENTITY_NONE, 0},
+      {"sloping 18 degrees along the view", 0, along(18), true, CM_ENTITY_WORLD, 0},
+      {"sloping 22 degrees along the view: past the pitch", 0, along(22), false, CM_ENTITY_WORLD, 0},
+      {"sloping 22 degrees sideways: within the roll", 0, sideways(22), true, CM_ENTITY_WORLD, 0},
+      {"sloping 28 degrees sideways: past the roll", 0, sideways(28), false, CM_ENTITY_WORLD, 0},
+      {"a script mover set placeable", 0, {0, {0, 0, 1}, TRACE_HIT_ENTITY, 120, 0}, true, 120, 0},
+      {"a script mover not set placeable", 0, {0, {0, 0, 1}, TRACE_HIT_ENTITY, 121, 0}, false, 121, 0},
+      {"an entity the module has no state for", 0, {0, {0, 0, 1}, TRACE_HIT_ENTITY, 400, 0}, false, 400, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    s_feetGround = c.ground;
+    s_feetMasks.clear();
+    PlayerState ps{};
+    ps.clientNum = 3;
+    ps.viewAngles[0] = 40.0f;  // looking down changes nothing: only the yaw counts
+    ps.viewAngles[1] = c.yaw;
+    float point[3] = {}, angles[3] = {};
+    int entity = 0;
+    EXPECT_EQ(BG_FindPlacementGround(&ps, point, angles, &entity, GAME_MODULE_GAME), c.placeable);
+    EXPECT_EQ(entity, c.entity);
+    for (uint32_t mask : s_feetMasks) EXPECT_EQ(mask, 0x2814091u);
+    EXPECT_FLOAT_EQ(angles[0], 0.0f);
+    EXPECT_FLOAT_EQ(angles[1], c.yaw);
+    EXPECT_FLOAT_EQ(angles[2], 0.0f);
+    if (c.placeable) {
+      const float yaw = c.yaw * 3.14159265f / 180.0f;
+      EXPECT_NEAR(point[0], 26.0f * std::cos(yaw), 1e-3f);
+      EXPECT_NEAR(point[1], 26.0f * std::sin(yaw), 1e-3f);
+      EXPECT_NEAR(point[2], c.z + 0.125f, 1e-3f);
+    }
+  }
+  BG_OverrideGameModuleCallbacks(GAME_MODULE_GAME, nullptr);
 }
 
 }  // namespace

@@ -350,6 +350,29 @@ TEST_F(ExecTest, ReturnsLocalsAndComputedValuesOfAnyType) {
       SetUp();
     }
   }
+  // A result added to the value below it: integers add (wrapping) at once, every other pair as
+  // the addition gives it; the sum returned again reaches the caller's caller.
+  const struct {
+    const char* below;
+    const char* returned;
+    const char* printed;
+  } sums[] = {{"PushInt 4", "PushInt 3", "7\n"},          {"PushInt 2147483647", "PushInt 1", "-2147483648\n"},
+              {"PushString \"a\"", "PushInt 3", "a3\n"}, {"PushInt 4", "PushString \"s\"", "4s\n"},
+              {"PushFloat 0.5", "PushInt 3", "3.5\n"},    {"PushInt 4", "PushFloat 0.5", "4.5\n"}};
+  const std::string f = "function f\n  CreateLocalFromParam a\n  CheckParamsEnd\n  PushLocal a\n  Return\n";
+  for (const auto& c : sums) {
+    const std::string sum = std::string("  ") + c.below + "\n  PushMarker\n  " + c.returned + "\n  Call f\n  Plus\n";
+    const std::string print = "  CallBuiltin1 print\n  Pop\n";
+    const std::pair<std::string, std::string> runs[] = {
+        {sum + print, f}, {"  Call0Args g\n" + print, f + "function g\n  CheckParamsEnd\n" + sum + "  Return\n"}};
+    for (const auto& [body, more] : runs) {
+      SCOPED_TRACE(body + more);
+      EXPECT_EQ(RunMain(body, more), c.printed);
+      ExpectBalanced();
+      TearDown();
+      SetUp();
+    }
+  }
   // An array made in the callee outlives it.
   EXPECT_EQ(RunMain("  Call0Args g\n  Size\n  CallBuiltin1 print\n  Pop\n",
                     "function g\n  CreateLocal a\n  CheckParamsEnd\n  PushNewArray\n  SetLocal a\n  PushLocal a\n"

@@ -1,11 +1,14 @@
 #include "game/script/gsc_player_methods.h"
 
 #include "ai/sv_agent_query.h"
+#include "bgame/bg_callbacks.h"
+#include "bgame/bg_entity_types.h"
 #include "bgame/bg_placement.h"
 #include "bgame/weapons/bg_weapon_fields.h"
 #include "bgame/weapons/bg_weapons.h"
 #include "core/text/q_string.h"
 #include "game/g_init.h"
+#include "game/g_level.h"
 #include "game/g_placement.h"
 #include "game/g_records.h"
 #include "game/g_weapon_name.h"
@@ -124,6 +127,28 @@ void GScr_TestPlacement(uint32_t entref, uint32_t) {
   Scr_AddVector(angles);
   Scr_AppendToArrayWithKey(scr_const.angles);
   if (entity >= BG_PLACEMENT_FIRST_ENTITY && entity < ENTITYNUM_WORLD) {
+    Scr_AddEntityNum(static_cast<uint32_t>(entity), 0);
+    Scr_AppendToArrayWithKey(scr_const.entity);
+  }
+}
+
+void GScr_TestPlacementAtFeet(uint32_t entref, uint32_t) {
+  GameEntity* ent = Scr_GetPlayerSelf(entref);
+  if (!ent) return;
+  float origin[3], angles[3];
+  int entity;
+  const bool placeable = BG_FindPlacementGround(&ent->client->ps, origin, angles, &entity, GAME_MODULE_GAME);
+  Scr_MakeArray();
+  Scr_AddInt(placeable ? 1 : 0);
+  Scr_AppendToArrayWithKey(scr_const.result);
+  if (placeable) {
+    Scr_AddVector(origin);
+    Scr_AppendToArrayWithKey(scr_const.origin);
+    Scr_AddVector(angles);
+    Scr_AppendToArrayWithKey(scr_const.angles);
+  }
+  const GameEntity* under = entity >= 0 && entity < ENTITYNUM_WORLD ? &G_GetEntities()[entity] : nullptr;
+  if (under && under->inUse && under->s.eType == ET_SCRIPTMOVER) {
     Scr_AddEntityNum(static_cast<uint32_t>(entity), 0);
     Scr_AppendToArrayWithKey(scr_const.entity);
   }

@@ -37,6 +37,7 @@ void GScr_PlayerQueryPlacementDisabled(uint32_t entref, uint32_t);
 // ([entity wanted], [distance]): where the player would place a carried object ahead of it: an
 // array of "result", "origin", "angles" and, asked for and found, the "entity" it would stand on.
 void GScr_TestPlacement(uint32_t entref, uint32_t);
+void GScr_TestPlacementAtFeet(uint32_t entref, uint32_t);
 void GScr_PlayerAlwaysError(uint32_t entref, uint32_t);
 void GScr_PlayerAlwaysErrorChecked(uint32_t entref, uint32_t);
 

@@ -405,6 +405,52 @@ TEST_F(PlayerMethodTest, TestPlacementAnswersWhereTheObjectWouldStand) {
   EXPECT_TRUE(Call(TEST_PLACEMENT, kNoClient).raised);
 }
 
+// The placement test at the player's feet: on the floor the point 26 units ahead at the
+// floor's height and the player's yaw; past the floor's edge only a refusal, with no point.
+TEST_F(PlayerMethodTest, TestPlacementAtFeetAnswersTheGroundAhead) {
+  constexpr uint32_t TEST_PLACEMENT_AT_FEET = 0x84bd;
+  const auto field = [](const Result& r, uint32_t name) {
+    return Scr_FindVariable(r.value.u.pointerValue, name);
+  };
+  const struct {
+    const char* what;
+    float x, yaw;
+    int32_t result;
+  } cases[] = {
+      {"on the floor", 0.0f, 0.0f, 1},
+      {"on the floor, facing +y", 0.0f, 90.0f, 1},
+      {"facing past the floor's edge", 4080.0f, 0.0f, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Ps()->origin[0] = c.x;
+    Ps()->viewAngles[1] = c.yaw;
+    const Result r = Call(TEST_PLACEMENT_AT_FEET, Self(player));
+    ASSERT_FALSE(r.raised);
+    ASSERT_EQ(r.value.type, static_cast<uint32_t>(VAR_POINTER));
+    const uint32_t array = r.value.u.pointerValue;
+    ASSERT_NE(field(r, scr_const.result), 0u);
+    EXPECT_EQ(Scr_GetChildValue(array, field(r, scr_const.result)).intValue, c.result);
+    EXPECT_EQ(field(r, scr_const.entity), 0u) << "the world is no entity to stand on";
+    if (c.result) {
+      ASSERT_NE(field(r, scr_const.origin), 0u);
+      ASSERT_NE(field(r, scr_const.angles), 0u);
+      const float* origin = Scr_GetChildValue(array, field(r, scr_const.origin)).vectorValue;
+      const float yaw = c.yaw * 3.14159265f / 180.0f;
+      EXPECT_NEAR(origin[0], c.x + 26.0f * std::cos(yaw), 1e-2f);
+      EXPECT_NEAR(origin[1], 26.0f * std::sin(yaw), 1e-2f);
+      EXPECT_NEAR(origin[2], 0.0f, 0.2f) << "the traces stop a hair above what they hit";
+      const float* angles = Scr_GetChildValue(array, field(r, scr_const.angles)).vectorValue;
+      EXPECT_NEAR(angles[1], c.yaw, 1e-3f);
+    } else {
+      EXPECT_EQ(field(r, scr_const.origin), 0u);
+      EXPECT_EQ(field(r, scr_const.angles), 0u);
+    }
+    Scr_RemoveRefToValue(r.value.type, r.value.u);
+  }
+  EXPECT_TRUE(Call(TEST_PLACEMENT_AT_FEET, kNoClient).raised);
+}
+
 TEST_F(PlayerMethodTest, GiveWeaponFillsTheClipOnlyForANewWeapon) {
   // Start 90: a clip of 30 and 60 in stock; given again, 90 more stock; the stock stops at 210.
   const struct {
