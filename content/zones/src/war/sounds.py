@@ -26,6 +26,10 @@ BUS = {"weapons": 1, "foley": 3, "music": 6}
 GROUP = {"weapons": 1, "foley": 3, "ambience": 5}
 UNLIMITED = 174
 LOADED_3D = 0x10000
+LOADED_2D = 0x10000 | 0x80
+# A mono sound on the front pair, each speaker at full level.
+FRONT_PAIR = {"0": {"u8": 0}, "8": "q7_front_pair", "100": {"u8": 2}, "104": {"u8": [0, 1]}, "108": {"f32": 1.0},
+              "116": {"u8": [1, 1]}, "120": {"f32": 1.0}}
 STREAMED_2D_LOOP = 0x20000 | 0x80 | 0x1
 FALLOFF = "q7_falloff_linear"
 
@@ -133,6 +137,22 @@ def alias_3d(name, sound, bus, group, volume, dist_max, poly=UNLIMITED, priority
             "208": {"f32": 1}}
 
 
+def alias_2d(name, sound, bus, group, volume):
+    """A sound of the player's own, heard in his head: both front speakers alike."""
+    return {"0": name,
+            "32": {"0": {"u8": [1, 1]}, "8": sound},
+            "48": {"i16": [UNLIMITED, UNLIMITED]},
+            "54": {"u8": [bus, 10]},
+            "68": {"f32": [volume, volume]},
+            "76": {"i16": group},
+            "80": {"f32": [1, 1, 0, 1000]},
+            "100": {"u32": LOADED_2D},
+            "112": {"f32": 1},
+            "116": {"u8": 100},
+            "120": {"f32": 1},
+            "184": FRONT_PAIR}
+
+
 def alias_list(name, aliases):
     write_json(name, {"8": aliases})
 
@@ -237,12 +257,14 @@ def main():
         loaded_sound(name, samples)
 
     weapons, foley = (BUS["weapons"], GROUP["weapons"]), (BUS["foley"], GROUP["foley"])
-    # The rifle: the shot others hear and the holder's own (nearer, so a little quieter).
+    # The rifle: each sound as others hear it, from where the rifle is, and the holder's own,
+    # in his head (the shot from the muzzle of his view weapon, a little quieter).
     alias_list("q7_rifle_fire", [alias_3d("q7_rifle_fire", "q7_rifle_shot_tone", *weapons, 1.0, 3000)])
     alias_list("q7_rifle_fire_plr", [alias_3d("q7_rifle_fire_plr", "q7_rifle_shot_tone", *weapons, 0.8, 3000)])
     for action, volume in (("empty", 0.8), ("reload", 0.8), ("raise", 0.7), ("drop", 0.7)):
         name = "q7_rifle_" + action
         alias_list(name, [alias_3d(name, name + "_tone", *weapons, volume, 800)])
+        alias_list(name + "_plr", [alias_2d(name + "_plr", name + "_tone", *weapons, volume * 0.7)])
 
     # Footsteps: "<kind>_<surface>" for others, "<kind>_plr_<surface>_r" and "_l" for the player.
     for surface in SURFACES:
@@ -251,7 +273,7 @@ def main():
             alias_list(other, [alias_3d(other, "q7_step_concrete_r_tone", *foley, 0.8, 1200)])
             for side in ("r", "l"):
                 own = "%s_plr_%s_%s" % (kind, surface, side)
-                alias_list(own, [alias_3d(own, "q7_step_concrete_%s_tone" % side, *foley, 0.5, 1200)])
+                alias_list(own, [alias_2d(own, "q7_step_concrete_%s_tone" % side, *foley, 0.5)])
 
     # A bullet meeting a player, and a killing one; the player's pain and death.
     for family in ("bullet_small", "bullet_large"):
