@@ -788,21 +788,41 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   actor.Send("-left");
   actor.Send("-lookup");
   ASSERT_TRUE(waitFrames(48 * 200));
+  // A sound travels from a command to the hearer's device through the server and two engines'
+  // frames, which a loaded machine makes slow: each action is held until the hearer's device
+  // has it (or the patience runs out), and the room is taken as quiet again once a whole second
+  // of the device holds nothing but the room tone.
+  const auto loudest = [](const std::array<double, 6>& db) { return *std::max_element(db.begin(), db.end()); };
+  const auto peakSince = [&](size_t from) {
+    sndtest::DiskCapture c;
+    return c.Read(file, 6, false) ? PeakDb(c, from, c.Frames()) : std::array<double, 6>{-200, -200, -200, -200, -200, -200};
+  };
+  const auto heardSince = [&](size_t from) {
+    return q7test::WaitUntil([&] { return loudest(peakSince(from)) > -40.0; }, q7test::kEngineStartPatienceMs, 200);
+  };
+  size_t stillFrom = 0, stillTo = 0;
+  const auto quietAgain = [&] {
+    return q7test::WaitUntil(
+        [&] {
+          sndtest::DiskCapture c;
+          if (!c.Read(file, 6, false) || c.Frames() < 48000) return false;
+          stillTo = c.Frames();
+          stillFrom = stillTo - 48000;
+          return loudest(PeakDb(c, stillFrom, stillTo)) < -40.0;
+        },
+        q7test::kEngineStartPatienceMs, 200);
+  };
   const size_t walkFrom = frames();
   hearer.Send("+forward");
-  ASSERT_TRUE(waitFrames(48 * 1500));
+  const bool stepsHeard = heardSince(walkFrom);
   hearer.Send("-forward");
-  ASSERT_TRUE(waitFrames(48 * 200));
   const size_t walkTo = frames();
-  ASSERT_TRUE(waitFrames(48 * 1000));
-  const size_t stillFrom = frames();
-  ASSERT_TRUE(waitFrames(48 * 1500));
-  const size_t stillTo = frames();
+  ASSERT_TRUE(quietAgain()) << "the steps end once he stands still";
   const size_t fireFrom = frames();
   actor.Send("+attack");
-  ASSERT_TRUE(waitFrames(48 * 1200));
-  actor.Send("-attack");
+  const bool shotsHeard = heardSince(fireFrom);
   ASSERT_TRUE(waitFrames(48 * 300));
+  actor.Send("-attack");
   const size_t fireTo = frames();
   EXPECT_EQ(actor.Quit(q7test::kEngineQuitPatienceMs), 0) << actor.Stderr();
   EXPECT_EQ(hearer.Quit(q7test::kEngineQuitPatienceMs), 0) << hearer.Stderr();
@@ -820,7 +840,6 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
 
   sndtest::DiskCapture capture;
   ASSERT_TRUE(capture.Read(file, 6, false));
-  const auto loudest = [](const std::array<double, 6>& db) { return *std::max_element(db.begin(), db.end()); };
   const std::array<double, 6> quiet = PeakDb(capture, quietFrom, quietTo);
   const std::array<double, 6> fire = PeakDb(capture, fireFrom, fireTo);
   const std::array<double, 6> walk = PeakDb(capture, walkFrom, walkTo);
@@ -832,8 +851,8 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
     EXPECT_GT(loudest(*idle), -80.0) << "the room tone";
     EXPECT_EQ(std::max({(*idle)[2], (*idle)[3], (*idle)[4], (*idle)[5]}), -200.0) << "the room tone on the front pair only";
   }
-  EXPECT_GT(loudest(fire), -40.0) << "the shots";
+  EXPECT_TRUE(shotsHeard) << "the shots";
   EXPECT_GT(std::max(fire[4], fire[5]), -40.0) << "shots from the side reach a surround speaker";
-  EXPECT_GT(loudest(walk), -40.0) << "the steps";
+  EXPECT_TRUE(stepsHeard) << "the steps";
   std::filesystem::remove_all(dir);
 }
