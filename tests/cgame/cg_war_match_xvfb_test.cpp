@@ -77,6 +77,34 @@ std::string EngineLines(const std::string& text) {
   return out;
 }
 
+// The engine's own screenshot of the player's frame ("screenshotJpeg <name>"), the window's
+// size; with Q7_SCREENSHOT_DIR set it is copied there as <name>.jpg, a picture of the
+// documentation.
+void SaveScreenshot(q7test::EngineProcess& player, const q7test::PrivateGameFolder& game, const std::string& name) {
+  const fs::path shot = game.Main() / "screenshots" / (name + ".jpg");
+  ASSERT_TRUE(player.Send("screenshotJpeg " + name));
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] {
+        std::error_code ec;
+        return (fs::exists(shot, ec) && fs::file_size(shot, ec) > 0) || !player.Running();
+      },
+      60000, 100));
+  std::error_code ec;
+  if (!fs::exists(shot, ec)) return;
+  const std::string bytes = [&] {
+    std::ifstream in(shot, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }();
+  const q7test::DecodedJpeg jpeg = q7test::DecodeJpeg(bytes.data(), bytes.size());
+  EXPECT_EQ(jpeg.width, 640);
+  EXPECT_EQ(jpeg.height, 480);
+  if (const char* dir = std::getenv("Q7_SCREENSHOT_DIR"); dir && *dir) {
+    fs::create_directories(dir, ec);
+    fs::copy_file(shot, fs::path(dir) / (name + ".jpg"), fs::copy_options::overwrite_existing, ec);
+    EXPECT_FALSE(ec) << ec.message();
+  }
+}
+
 class EngineWarMatchXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -129,29 +157,92 @@ TEST_F(EngineWarMatchXvfbTest, ThePlayerHoldsTheRifleInTheLowerRightOfHisView) {
     EXPECT_NEAR(static_cast<double>(w.bannerColumns) / static_cast<double>(w.bannerInk), 320.0, 20.0);
   }
 
-  const fs::path shot = game.Main() / "screenshots" / "war_match.jpg";
-  ASSERT_TRUE(player.Send("screenshotJpeg war_match"));
-  EXPECT_TRUE(q7test::WaitUntil(
-      [&] {
-        std::error_code ec;
-        return (fs::exists(shot, ec) && fs::file_size(shot, ec) > 0) || !player.Running();
-      },
-      60000, 100));
-  std::error_code ec;
-  if (fs::exists(shot, ec)) {
-    const std::string bytes = [&] {
-      std::ifstream in(shot, std::ios::binary);
-      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }();
-    const q7test::DecodedJpeg jpeg = q7test::DecodeJpeg(bytes.data(), bytes.size());
-    EXPECT_EQ(jpeg.width, 640);
-    EXPECT_EQ(jpeg.height, 480);
-    if (const char* dir = std::getenv("Q7_SCREENSHOT_DIR"); dir && *dir) {
-      fs::create_directories(dir, ec);
-      fs::copy_file(shot, fs::path(dir) / "war_match.jpg", fs::copy_options::overwrite_existing, ec);
-      EXPECT_FALSE(ec) << ec.message();
+  SaveScreenshot(player, game, "war_match");
+  EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+  EXPECT_EQ(EngineLines(player.Stderr()), "");
+}
+
+// The kill icon's bone colour (232, 226, 208) as the screen shows it: pale and a little warm,
+// where the feed's text is white and the lit wall behind the feed yellower (its brightest is
+// about (251, 234, 190)).
+bool IsBone(const Rgb& p) {
+  return p.r >= 215 && p.g >= 205 && p.b >= 180 && p.r - p.b >= 12 && p.r - p.b <= 45;
+}
+
+// The kill feed's lines stand above the 200th line at the left edge (the game messages' place).
+struct FeedPixels {
+  uint64_t bone = 0, ink = 0;
+};
+FeedPixels CountFeedPixels(const q7test::XvfbScreen& s) {
+  FeedPixels f;
+  for (uint32_t y = 120; y < 205; y++) {
+    for (uint32_t x = 0; x < 320; x++) {
+      const Rgb p = s.At(x, y);
+      if (IsBone(p)) f.bone++;
+      if (IsWhiteInk(p) && p.r - p.b < 12) f.ink++;
     }
   }
+  return f;
+}
+
+// A second player joins the player's match; the two stand facing each other, and the player
+// fires until his shot kills the other. His kill feed then shows the line of the kill with the
+// skull between the two names: bone-coloured pixels at the left where there were none, and more
+// of the feed's white ink than the connect notices alone left. With Q7_SCREENSHOT_DIR set the
+// frame is copied there as war_kill.jpg.
+TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSkull) {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
+  ASSERT_NE(server, nullptr);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  q7test::XvfbServer display(640, 480);
+  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
+  q7test::PrivateGameFolder game("war_kill");
+  fs::create_directories(game.Main() / "screenshots");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  build.environment = {{"DISPLAY", display.Display()}};
+  q7test::EngineProcess player("xvfb_war_killer", {"+connect", address, "+unattended"}, q7test::EngineStdout::kFile, {},
+                               build, {{"players2/config_mp.cfg", q7test::WindowConfig(640, 480, 0, 0)}});
+  ASSERT_TRUE(player.Started());
+  const auto arrivals = [&] {
+    const std::string text = player.Stdout();
+    size_t n = 0;
+    for (size_t at = text.find(" connected"); at != std::string::npos; at = text.find(" connected", at + 1)) n++;
+    return n;
+  };
+  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals() >= 1; }, q7test::kEngineStartPatienceMs, 100))
+      << player.Stdout() << player.Stderr();
+  q7test::EngineProcess other("war_victim", {"+connect", address, "+unattended"});
+  ASSERT_TRUE(other.Started());
+  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals() >= 2; }, q7test::kEngineStartPatienceMs, 100))
+      << player.Stdout() << other.Stderr();
+  q7test::XvfbScreen screen;
+  FeedPixels before;
+  ASSERT_TRUE(q7test::WaitUntil(
+      [&] { return screen.Read(display.ScreenFile()) && screen.width >= 640 && screen.height >= 480; }, 30000, 100));
+  before = CountFeedPixels(screen);
+  // Bursts until the kill: the other may not stand at his spawn point yet.
+  const auto killed = [&] { return player.Stdout().find("[killicondied]") != std::string::npos; };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!killed() && std::chrono::steady_clock::now() < until && player.Running() && other.Running()) {
+    player.Send("+attack");
+    q7test::WaitUntil(killed, 500, 20);
+    player.Send("-attack");
+    q7test::WaitUntil(killed, 500, 20);
+  }
+  ASSERT_TRUE(killed()) << player.Stdout();
+  FeedPixels after;
+  const auto shown = [&] {
+    if (!screen.Read(display.ScreenFile()) || screen.width < 640 || screen.height < 480) return false;
+    after = CountFeedPixels(screen);
+    return after.bone >= before.bone + 100 && after.ink > before.ink;
+  };
+  EXPECT_TRUE(q7test::WaitUntil(shown, 10000, 100))
+      << "bone " << before.bone << " -> " << after.bone << ", ink " << before.ink << " -> " << after.ink;
+  SaveScreenshot(player, game, "war_kill");
+  EXPECT_EQ(other.Quit(q7test::kEngineQuitPatienceMs), 0) << other.Stderr();
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
   EXPECT_EQ(EngineLines(player.Stderr()), "");

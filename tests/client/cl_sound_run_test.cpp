@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -216,22 +217,29 @@ size_t LonePulses(const sndtest::DiskCapture& capture, double single, double tol
   return lone;
 }
 
+// The music's mute ("snd_musicMuted"), by its hash.
+constexpr const char* kMusicMuted = "0xA2844DCC";
+
 // A listen server on the map of the zones and a player who joins it with SDL's disk driver;
 // the player's device file is read back until heard() holds (or the patience runs out), then
-// both quit. Returns the capture, read once more after the quit.
+// both quit. Returns the capture, read once more after the quit. The match's own sounds stay
+// out of it: the player's rifle is the bullet rifle, which makes no sound as it is raised, and
+// the player's music is muted, which silences the map's room tone.
 template <typename Heard>
 sndtest::DiskCapture HearAsPlayer(const std::filesystem::path& dir, const std::vector<std::string>& zones, Heard heard,
                                   int patienceMs) {
   const std::string file = (dir / "device.raw").string();
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap", {}, zones);
+  auto server = q7test::StartListenServer(
+      &port, {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_bullets_mp"}, "mp_testmap", {}, zones);
   EXPECT_NE(server, nullptr);
   sndtest::DiskCapture capture;
   if (!server) return capture;
   q7test::EngineBuild build;
   build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
   {
-    EngineProcess client("player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+    EngineProcess client("player",
+                         {"+set", kMusicMuted, "1", "+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
                          q7test::EngineStdout::kNull, zones, build);
     EXPECT_TRUE(client.Started());
     // The disk driver takes the mix as the engine offers it: six channels of floats.
@@ -693,4 +701,158 @@ TEST(EngineSoundRunTest, AServersSubmixHalvesTheGroupsItMixesForThePlayer) {
   }
   ASSERT_LE(settled + 8, static_cast<int>(blocks.size())) << "the level settled at half";
   for (int i = settled; i < settled + 8; i++) EXPECT_NEAR(BlockDb(blocks[i]), half, 0.3) << "block " << i << ", after";
+}
+
+// The default war match heard by a player on SDL's disk driver while another player shares the
+// room: the test map's room tone alone, far below -40 dBFS, until someone acts. The hearer
+// turns about a quarter to the right, so that the other stands to his left; the other turns
+// away, looks up at the ceiling and holds his trigger (his rifle's shots, above -40 dBFS, and not on the front
+// speakers alone: a sound to the side reaches the surround ones); before that the hearer walks
+// (his steps on the concrete floor, above -40 dBFS) and stands still, when the room is quiet
+// once more. The hearer's engine says nothing on its standard error about the match's sounds.
+namespace {
+
+constexpr size_t kCaptureFrameBytes = 6 * sizeof(float);
+
+// The loudest sample of each channel in a run of frames, in dBFS (-200 for silence).
+std::array<double, 6> PeakDb(const sndtest::DiskCapture& c, size_t from, size_t to) {
+  std::array<double, 6> peak{};
+  for (size_t i = from; i < to && i < c.Frames(); i++)
+    for (int ch = 0; ch < 6; ch++) peak[ch] = std::max(peak[ch], std::fabs(c.At(i, ch)));
+  std::array<double, 6> db{};
+  for (int ch = 0; ch < 6; ch++) db[ch] = peak[ch] > 0.0 ? 20.0 * std::log10(peak[ch]) : -200.0;
+  return db;
+}
+
+std::string DescribeDb(const std::array<double, 6>& db) {
+  static const char* const kNames[6] = {"FL", "FR", "C", "LFE", "SL", "SR"};
+  std::string text;
+  for (int ch = 0; ch < 6; ch++) {
+    char part[32];
+    std::snprintf(part, sizeof(part), " %s %.1f", kNames[ch], db[ch]);
+    text += part;
+  }
+  return text;
+}
+
+}  // namespace
+
+TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIsQuietOtherwise) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("q7_war_sound_" + std::to_string(getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "device.raw").string();
+  const auto frames = [&] {
+    std::error_code missing;
+    const uintmax_t size = std::filesystem::file_size(file, missing);
+    return missing ? size_t{0} : static_cast<size_t>(size / kCaptureFrameBytes);
+  };
+  // Waits until the hearer's device has taken that many more frames (48 a millisecond).
+  const auto waitFrames = [&](size_t more) {
+    const size_t until = frames() + more;
+    return q7test::WaitUntil([&] { return frames() >= until; }, q7test::kEngineStartPatienceMs, 20);
+  };
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
+  ASSERT_NE(server, nullptr);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  q7test::EngineBuild hearing;
+  hearing.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
+  // The hearer is told of his own arrival, then of the other's.
+  const auto arrivals = [](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = text.find(" connected"); at != std::string::npos; at = text.find(" connected", at + 1)) n++;
+    return n;
+  };
+  EngineProcess hearer("hearer", {"+connect", address, "+unattended"}, q7test::EngineStdout::kFile, {}, hearing);
+  ASSERT_TRUE(hearer.Started());
+  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals(hearer.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
+      << hearer.Stdout() << hearer.Stderr();
+  EngineProcess actor("actor", {"+connect", address, "+unattended"});
+  ASSERT_TRUE(actor.Started());
+  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals(hearer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
+      << hearer.Stdout() << actor.Stderr();
+  // The other's rifle is raised as he spawns; then both stand still.
+  ASSERT_TRUE(waitFrames(48 * 1500));
+  const size_t quietFrom = frames();
+  ASSERT_TRUE(waitFrames(48 * 1500));
+  const size_t quietTo = frames();
+  // A quarter turn for the hearer (the turn speed is 140 degrees a second); the other turns his
+  // back on him and looks up at the ceiling, so that his shots go nowhere near.
+  hearer.Send("+right");
+  actor.Send("+left");
+  actor.Send("+lookup");
+  ASSERT_TRUE(waitFrames(48 * 640));
+  hearer.Send("-right");
+  ASSERT_TRUE(waitFrames(48 * 640));
+  actor.Send("-left");
+  actor.Send("-lookup");
+  ASSERT_TRUE(waitFrames(48 * 200));
+  // A sound travels from a command to the hearer's device through the server and two engines'
+  // frames, which a loaded machine makes slow: each action is held until the hearer's device
+  // has it (or the patience runs out), and the room is taken as quiet again once a whole second
+  // of the device holds nothing but the room tone.
+  const auto loudest = [](const std::array<double, 6>& db) { return *std::max_element(db.begin(), db.end()); };
+  const auto peakSince = [&](size_t from) {
+    sndtest::DiskCapture c;
+    return c.Read(file, 6, false) ? PeakDb(c, from, c.Frames()) : std::array<double, 6>{-200, -200, -200, -200, -200, -200};
+  };
+  const auto heardSince = [&](size_t from) {
+    return q7test::WaitUntil([&] { return loudest(peakSince(from)) > -40.0; }, q7test::kEngineStartPatienceMs, 200);
+  };
+  size_t stillFrom = 0, stillTo = 0;
+  const auto quietAgain = [&] {
+    return q7test::WaitUntil(
+        [&] {
+          sndtest::DiskCapture c;
+          if (!c.Read(file, 6, false) || c.Frames() < 48000) return false;
+          stillTo = c.Frames();
+          stillFrom = stillTo - 48000;
+          return loudest(PeakDb(c, stillFrom, stillTo)) < -40.0;
+        },
+        q7test::kEngineStartPatienceMs, 200);
+  };
+  const size_t walkFrom = frames();
+  hearer.Send("+forward");
+  const bool stepsHeard = heardSince(walkFrom);
+  hearer.Send("-forward");
+  const size_t walkTo = frames();
+  ASSERT_TRUE(quietAgain()) << "the steps end once he stands still";
+  const size_t fireFrom = frames();
+  actor.Send("+attack");
+  const bool shotsHeard = heardSince(fireFrom);
+  ASSERT_TRUE(waitFrames(48 * 300));
+  actor.Send("-attack");
+  const size_t fireTo = frames();
+  EXPECT_EQ(actor.Quit(q7test::kEngineQuitPatienceMs), 0) << actor.Stderr();
+  EXPECT_EQ(hearer.Quit(q7test::kEngineQuitPatienceMs), 0) << hearer.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
+  // SDL's disk driver says where it writes; the engine itself says nothing.
+  std::string engineLines;
+  const std::string err = hearer.Stderr();
+  for (size_t at = 0, end; at < err.size(); at = end + 1) {
+    end = err.find('\n', at);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(at, end - at);
+    if (!line.empty() && line.rfind("CRITICAL: ", 0) != 0) engineLines += line + "\n";
+  }
+  EXPECT_EQ(engineLines, "") << "nothing about the match's content";
+
+  sndtest::DiskCapture capture;
+  ASSERT_TRUE(capture.Read(file, 6, false));
+  const std::array<double, 6> quiet = PeakDb(capture, quietFrom, quietTo);
+  const std::array<double, 6> fire = PeakDb(capture, fireFrom, fireTo);
+  const std::array<double, 6> walk = PeakDb(capture, walkFrom, walkTo);
+  const std::array<double, 6> still = PeakDb(capture, stillFrom, stillTo);
+  SCOPED_TRACE("peaks (dBFS): quiet" + DescribeDb(quiet) + "; firing" + DescribeDb(fire) + "; walking" +
+               DescribeDb(walk) + "; still" + DescribeDb(still));
+  for (const auto* idle : {&quiet, &still}) {
+    EXPECT_LT(loudest(*idle), -40.0) << "only the room tone";
+    EXPECT_GT(loudest(*idle), -80.0) << "the room tone";
+    EXPECT_EQ(std::max({(*idle)[2], (*idle)[3], (*idle)[4], (*idle)[5]}), -200.0) << "the room tone on the front pair only";
+  }
+  EXPECT_TRUE(shotsHeard) << "the shots";
+  EXPECT_GT(std::max(fire[4], fire[5]), -40.0) << "shots from the side reach a surround speaker";
+  EXPECT_TRUE(stepsHeard) << "the steps";
+  std::filesystem::remove_all(dir);
 }
