@@ -31,7 +31,3 @@ void SV_BotResetRelocation(GameEntity* ent);
 void SV_AgentSetViewAngles(GameEntity* ent, const float* angles);
 // Not built yet: marks or unmarks the path nodes within the radius as dangerous for bots.
 void G_MarkBotDanger(const float* origin, float radius, bool add);
-// Not built yet: an AI avoidance area (kind, type, centre, radius, height, arc in degrees); the
-// area number, -1 when none could be made; and its removal.
-int AvoidArea_Create(int kind, int type, const float* centre, float radius, float height, float arc);
-void AvoidArea_Remove(int area);

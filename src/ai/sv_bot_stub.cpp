@@ -35,5 +35,3 @@ void SV_AgentSetViewAngles(GameEntity* ent, const float* angles) {
   for (int i = 0; i < 3; i++) ent->agent->ps.viewAngles[i] = angles[i];
 }
 void G_MarkBotDanger(const float*, float, bool) {}
-int AvoidArea_Create(int, int, const float*, float, float, float) { return -1; }
-void AvoidArea_Remove(int) {}

@@ -15,7 +15,7 @@
 #include "ai/ai_threatbias.h"
 #include "ai/bot_marks.h"
 #include "ai/path/path_nodes.h"
-#include "ai/path_avoid.h"
+#include "ai/ai_badplace.h"
 #include "ai/path_node.h"
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
@@ -415,7 +415,7 @@ void G_ShutdownLevel(bool freeAll) {
   Path_ShutdownNodes();
   HudElem_FreeAll();
   ThreatBias_ShutdownLevel();
-  AvoidArea_Clear();
+  BadPlace_ClearAll();
   Path_ClearCutLinks();
   G_GlassShutdown();
   GScr_ClearTagCache();
