@@ -11,7 +11,8 @@ void SV_BotFill();
 // Not built yet: whether script agents play, and their thinking.
 bool SV_AgentsEnabled();
 void SV_AgentThink();
-// Not built yet: a bot's AI record is reset when it enters the world.
+// A bot's brain is initialised, listens to the AI events and is reset for its spawn when the
+// bot enters the world.
 void SV_BotResetClientBrain(int clientNum);
 // Not built yet: a name for a bot that was given none.
 void SV_BotGenerateName(char* buffer, int size);

@@ -11,7 +11,6 @@ bool SV_BotFillRuleHolds() { return false; }
 void SV_BotFill() {}
 bool SV_AgentsEnabled() { return false; }
 void SV_AgentThink() {}
-void SV_BotResetClientBrain(int) {}
 
 // Not built yet: bots are numbered in the order they are named.
 void SV_BotGenerateName(char* buffer, int size) {

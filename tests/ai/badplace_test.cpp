@@ -119,7 +119,9 @@ TEST_F(BadPlaceTest, SlotRulesForNamesFlagsAndDurations) {
     BadPlace_ClearAll();
     EXPECT_EQ(BadPlace_CreateGlobal(c.name, c.ms, 6, c.flags), c.made) << c.what;
     EXPECT_EQ(Live(), c.made ? 1 : 0) << c.what;
-    if (c.made) EXPECT_EQ(BadPlace_Get(0)->expireTime, c.expire) << c.what;
+    if (c.made) {
+      EXPECT_EQ(BadPlace_Get(0)->expireTime, c.expire) << c.what;
+    }
   }
   SL_RemoveRefToString(name);
 }
