@@ -16,7 +16,9 @@ enum BrainReason : uint8_t {
   BRAIN_REASON_SILENCED_SHOT = 11,
   BRAIN_REASON_BULLET = 12,
   BRAIN_REASON_PROJECTILE = 13,
+  BRAIN_REASON_PROXIMITY = 17,
   BRAIN_REASON_NOTED = 19,  // told by a script
+  BRAIN_REASON_SIGHT = 24,
 };
 
 SentientInfo* Brain_GetRecord(BotBrain* brain, const Sentient* target);

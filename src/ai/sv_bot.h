@@ -3,7 +3,8 @@
 
 // Not built yet: registers the bot settings.
 void SV_BotRegisterDvars();
-// Not built yet: every bot thinks once a tick.
+// Every bot in the game looks around and chooses its enemy once a tick; the rest of its think
+// (goals, paths, aim and fire) is not built yet.
 void SV_BotThink();
 // Not built yet: whether the bot-fill rule holds, and its step.
 bool SV_BotFillRuleHolds();

@@ -4,9 +4,8 @@
 
 #include "game/g_records.h"
 
-// Not built yet: there are no bot settings, no bot AI and no agents.
+// Not built yet: there are no bot settings, no bot decisions and no agents.
 void SV_BotRegisterDvars() {}
-void SV_BotThink() {}
 bool SV_BotFillRuleHolds() { return false; }
 void SV_BotFill() {}
 bool SV_AgentsEnabled() { return false; }

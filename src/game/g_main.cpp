@@ -16,6 +16,7 @@
 #include "ai/bot_marks.h"
 #include "ai/path/path_nodes.h"
 #include "ai/ai_badplace.h"
+#include "ai/ai_perception.h"
 #include "ai/path_node.h"
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
@@ -158,6 +159,7 @@ void G_RegisterScoreAndRoundLimits(const char* gametype) {
 }
 
 void G_RegisterDvars() {
+  Brain_RegisterDvars();
   BG_RegisterPlacementDvars();
   Dvar_RegisterString(G_DVAR_GAMENAME, "", "Q7", 0x2400);
   Dvar_RegisterString(G_DVAR_BUILD_DATE, "", "Nov  2 2016", 0x2000);

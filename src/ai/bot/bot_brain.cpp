@@ -7,6 +7,7 @@
 
 #include "ai/ai_agent.h"
 #include "ai/ai_events.h"
+#include "ai/ai_perception.h"
 #include "ai/sv_bot.h"
 #include "ai/path/path_claims.h"
 #include "bgame/bg_entity_types.h"
@@ -350,6 +351,18 @@ void BotBrain_SetActionTimer(BotBrain* brain, int action, int32_t durationMs) {
 }
 
 int Bot_ScriptYes(BotBrain*) { return 1; }
+
+void SV_BotThink() {
+  Bot_SetFullSearchRan(false);
+  for (int n = 0; n < g_svs.clientCount && n < SV_MAX_CLIENTS; n++) {
+    if (g_svs.clients[n].clientKind != SV_CLIENT_KIND_BOT) continue;
+    BotBrain* brain = &s_clientBrains[n];
+    if (!brain->ent || !brain->sentient || !BotBrain_IsAIEntity(brain->ent)) continue;
+    Brain_UpdateSight(brain);
+    Brain_SelectTarget(brain);
+  }
+  Bot_AdvanceThinkTurn(-1);
+}
 
 void SV_BotResetClientBrain(int clientNum) {
   if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return;
