@@ -13,6 +13,7 @@
 #include "bgame/bg_entity_types.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
+#include "core/math/math_vector.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
@@ -45,16 +46,6 @@ float Dot(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a
 float Dist2(const float* a, const float* b) {
   const float d[3] = {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
   return Dot(d, d);
-}
-
-// The fast inverse square root: one Newton step on the bit pattern guess.
-float FastInvSqrt(float x) {
-  uint32_t bits;
-  std::memcpy(&bits, &x, sizeof(bits));
-  bits = 0x5f3759df - (bits >> 1);
-  float y;
-  std::memcpy(&y, &bits, sizeof(y));
-  return y * (1.5f - 0.5f * x * y * y);
 }
 
 bool IsBotOrAgent(const BotBrain* brain) { return brain->ent && SV_IsBotOrAgent(brain->ent); }
@@ -214,7 +205,7 @@ void Brain_UpdateSight(BotBrain* brain) {
     if (d2 == 0.0f) continue;
     const SentientInfo* info = Brain_GetRecord(brain, c);
     const int64_t age = static_cast<int64_t>(now) - info->lastCheckTime - BRAIN_SCAN_SETTLE_MS;
-    list[count++] = {c, d2, static_cast<float>(age > 0 ? age : 0) * FastInvSqrt(d2)};
+    list[count++] = {c, d2, static_cast<float>(age > 0 ? age : 0) * Math_FastInvSqrt(d2)};
     if (d2 <= BRAIN_NEAR_DIST * BRAIN_NEAR_DIST) anyNear = true;
   }
   std::sort(list, list + count, [](const Candidate& a, const Candidate& b) { return a.priority > b.priority; });
