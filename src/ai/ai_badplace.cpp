@@ -61,7 +61,7 @@ int FirstFree() {
 }
 
 // The slot for a new area, its expiry set and its name held; -1 when refused.
-int Alloc(uint32_t name, int32_t durationMs, uint8_t flags) {
+int BadPlace_Alloc(uint32_t name, int32_t durationMs, uint8_t flags) {
   if (name) {
     BadPlace_DeleteByName(name);
     if (flags & BADPLACE_FLAG_CODE) return -1;
@@ -85,8 +85,8 @@ int Alloc(uint32_t name, int32_t durationMs, uint8_t flags) {
   return slot;
 }
 
-int Create(uint32_t name, int32_t durationMs, uint8_t kind, uint8_t teamMask, uint8_t flags, const void* data) {
-  const int slot = Alloc(name, durationMs, flags);
+int BadPlace_Create(uint32_t name, int32_t durationMs, uint8_t kind, uint8_t teamMask, uint8_t flags, const void* data) {
+  const int slot = BadPlace_Alloc(name, durationMs, flags);
   if (slot < 0) return -1;
   BadPlace* p = &s_places[slot];
   p->kind = kind;
@@ -114,7 +114,7 @@ bool BadPlace_CreateArc(uint32_t name, int32_t durationMs, uint8_t teamMask, uin
 }
 
 int BadPlace_CreateArcSlot(uint32_t name, int32_t durationMs, uint8_t teamMask, uint8_t flags, const BadPlaceArc* arc) {
-  return Create(name, durationMs, BADPLACE_ARC, teamMask, flags, arc);
+  return BadPlace_Create(name, durationMs, BADPLACE_ARC, teamMask, flags, arc);
 }
 
 bool BadPlace_CreateVolume(uint32_t name, int32_t durationMs, uint8_t teamMask, uint8_t flags, GameEntity* brush) {
@@ -123,13 +123,13 @@ bool BadPlace_CreateVolume(uint32_t name, int32_t durationMs, uint8_t teamMask, 
   const float x = std::fabs(brush->box.centre[0]) + brush->box.half[0];
   const float y = std::fabs(brush->box.centre[1]) + brush->box.half[1];
   volume.radius = std::sqrt(x * x + y * y);
-  if (Create(name, durationMs, BADPLACE_VOLUME, teamMask, flags, &volume) < 0) return false;
+  if (BadPlace_Create(name, durationMs, BADPLACE_VOLUME, teamMask, flags, &volume) < 0) return false;
   brush->flags |= BADPLACE_ENTITY_FLAG;
   return true;
 }
 
 bool BadPlace_CreateGlobal(uint32_t name, int32_t durationMs, uint8_t teamMask, uint8_t flags) {
-  return Create(name, durationMs, BADPLACE_GLOBAL, teamMask, flags, nullptr) >= 0;
+  return BadPlace_Create(name, durationMs, BADPLACE_GLOBAL, teamMask, flags, nullptr) >= 0;
 }
 
 void BadPlace_DeleteByName(uint32_t name) {

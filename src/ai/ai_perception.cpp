@@ -8,6 +8,7 @@
 #include "ai/ai_brain.h"
 #include "ai/ai_threatbias.h"
 #include "ai/ai_agent.h"
+#include "ai/path/path_claims.h"
 #include "ai/path/path_query.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_entity_types.h"
@@ -57,7 +58,7 @@ float StandardFov(const BotBrain* brain, const Sentient* target) {
   return brain->fovCos;
 }
 
-void SetVisible(BotBrain* brain, Sentient* target, bool visible) {
+void Brain_SetVisible(BotBrain* brain, Sentient* target, bool visible) {
   SentientInfo* info = Brain_GetRecord(brain, target);
   const uint32_t now = static_cast<uint32_t>(Now());
   const bool was = info->visible != 0;
@@ -168,7 +169,7 @@ bool Brain_CanSeeEntityWith(BotBrain* brain, GameEntity* target, float fovCos, f
   const float std = StandardFov(brain, s);
   if (visible ? (fovCos >= std && maxDistSq <= brain->maxsightdistsqrd)
               : (fovCos <= std && maxDistSq >= brain->maxsightdistsqrd)) {
-    SetVisible(brain, s, visible);
+    Brain_SetVisible(brain, s, visible);
   }
   return visible;
 }
@@ -334,4 +335,35 @@ void Brain_SelectTarget(BotBrain* brain) {
   brain->enemyConfirmed = bestConfirmed ? 1 : 0;
   if (preferred && own->preferredEnemyWeight > static_cast<float>(best) / 7000.0f) bestEnt = preferred;
   Sentient_SetEnemy(own, bestEnt, true);
+}
+
+GameEntity* Brain_GetEnemyEntity(const BotBrain* brain) { return EnemyOf(brain); }
+
+Sentient* Brain_GetEnemySentient(const BotBrain* brain) {
+  GameEntity* enemy = EnemyOf(brain);
+  return enemy ? enemy->sentient : nullptr;
+}
+
+GameEntity* Brain_GetTurretEntity(const BotBrain* brain) { return brain->turretEntity; }
+
+bool Brain_IsUsingTurret(const BotBrain* brain) {
+  return brain->turretEntity && brain->ent && EntHandle_GetEnt(&brain->turretEntity->owner) == brain->ent;
+}
+
+const float* Brain_GetEyePosition(BotBrain* brain) {
+  Brain_UpdateEye(brain);
+  return brain->eyePos;
+}
+
+const float* Brain_GetForward(BotBrain* brain) {
+  Brain_UpdateEye(brain);
+  return brain->forward;
+}
+
+void Brain_ClearForcedTarget(BotBrain* brain) { SentientHandle_SetSentient(&brain->forcedTarget, nullptr); }
+
+void Brain_SetGoalNode(BotBrain* brain, PathNode* node) {
+  if (node && brain->sentient && Path_CanClaimNode(node, brain->sentient)) Path_ClaimNode(node, brain->sentient);
+  brain->goalNode = node;
+  if (brain->ent && Scr_IsSystemActive()) Scr_NotifyEntity(brain->ent, scr_const.goal_changed, 0);
 }

@@ -28,3 +28,14 @@ bool Sentient_IsIgnored(const Sentient* observer, const Sentient* target);
 // INT32_MIN: never a target.
 int32_t Brain_ScoreTarget(BotBrain* brain, Sentient* c, float dist);
 void Brain_SelectTarget(BotBrain* brain);
+GameEntity* Brain_GetEnemyEntity(const BotBrain* brain);
+Sentient* Brain_GetEnemySentient(const BotBrain* brain);
+GameEntity* Brain_GetTurretEntity(const BotBrain* brain);
+// The turret's owner is the brain's entity.
+bool Brain_IsUsingTurret(const BotBrain* brain);
+const float* Brain_GetEyePosition(BotBrain* brain);
+const float* Brain_GetForward(BotBrain* brain);
+void Brain_ClearForcedTarget(BotBrain* brain);
+struct PathNode;
+// Claims the node when it can be claimed and tells the entity its goal changed.
+void Brain_SetGoalNode(BotBrain* brain, PathNode* node);

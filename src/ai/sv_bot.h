@@ -1,7 +1,7 @@
 #pragma once
 // The server-side bots and script agents as the server tick and the connect reach them.
 
-// Not built yet: registers the bot settings.
+// Registers the bot settings (the default difficulty).
 void SV_BotRegisterDvars();
 // Every bot in the game looks around and chooses its enemy once a tick; the rest of its think
 // (goals, paths, aim and fire) is not built yet.

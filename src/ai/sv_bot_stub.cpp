@@ -5,7 +5,6 @@
 #include "game/g_records.h"
 
 // Not built yet: there are no bot settings, no bot decisions and no agents.
-void SV_BotRegisterDvars() {}
 bool SV_BotFillRuleHolds() { return false; }
 void SV_BotFill() {}
 bool SV_AgentsEnabled() { return false; }

@@ -416,7 +416,7 @@ void G_ShutdownLevel(bool freeAll) {
   G_ReleaseAllEntities();
   Path_ShutdownNodes();
   HudElem_FreeAll();
-  ThreatBias_ShutdownLevel();
+  ThreatBias_ClearAll();
   BadPlace_ClearAll();
   Path_ClearCutLinks();
   G_GlassShutdown();

@@ -77,7 +77,7 @@ TEST_F(PerceptionTest, TheForcedTargetWinsAndIgnoredGroupsAreNeverTargeted) {
   SentientHandle_SetSentient(&brain->forcedTarget, nullptr);
 
   // The brain's sentient stays in group 0, the first one made.
-  ThreatBias_InitLevel();
+  ThreatBias_Reset();
   ASSERT_EQ(ThreatBias_CreateGroup(SL_GetString("hunters", 0)), 0);
   const int group = ThreatBias_CreateGroup(SL_GetString("ghosts", 0));
   ASSERT_GT(group, 0);

@@ -12,6 +12,7 @@
 #include "ai/path/path_claims.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_match.h"
+#include "core/config/dvar.h"
 #include "core/text/info_string.h"
 #include "database/db_registry.h"
 #include "database/db_stringtable.h"
@@ -351,6 +352,12 @@ void BotBrain_SetActionTimer(BotBrain* brain, int action, int32_t durationMs) {
 }
 
 int Bot_ScriptYes(BotBrain*) { return 1; }
+
+void SV_BotRegisterDvars() {
+  static const char* const kLevels[] = {"recruit", "regular", "hardened", "veteran", "default", nullptr};
+  Dvar_RegisterEnum(Dvar_HashName("bot_DifficultyDefault"), "bot_DifficultyDefault", kLevels,
+                    BOT_DIFFICULTY_DEFAULT_LEVEL, 0);
+}
 
 void SV_BotThink() {
   Bot_SetFullSearchRan(false);
