@@ -182,3 +182,39 @@ TEST_F(BotBrainTest, ABotsBadUserinfoIsReplacedBeforeItsName) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BotBrainTest, WhichEntitiesAreAIAndTheThinkTurn) {
+  GameEntity* ent = &G_GetEntities()[3];
+  G_InitEntity(ent);
+  ent->client = G_GetClient(3);
+  Sentient* s = Sentient_(ent, 1, SENTIENT_KIND_PLAYER);
+  ASSERT_NE(s, nullptr);
+  const struct {
+    const char* what;
+    void (*change)(GameEntity*);
+    bool ai;
+  } cases[] = {
+      {"connected and playing", [](GameEntity*) {}, true},
+      {"dead", [](GameEntity* e) { e->client->sessionstate = 1; }, false},
+      {"following another", [](GameEntity* e) { e->client->follow[0] = 5; }, false},
+      {"still connecting", [](GameEntity* e) { e->client->connected = 1; }, false},
+      {"a spectator's team", [](GameEntity* e) { e->sentient->team = 3; }, false},
+      {"an invisible entity", [](GameEntity* e) { e->s.eType = ET_INVISIBLE; }, false},
+  };
+  for (const auto& c : cases) {
+    ent->client->connected = 2;
+    ent->client->sessionstate = 0;
+    ent->client->follow[0] = -1;
+    ent->sentient->team = 1;
+    ent->s.eType = 0;
+    c.change(ent);
+    EXPECT_EQ(BotBrain_IsAIEntity(ent), c.ai) << c.what;
+  }
+  const int turn = Bot_GetThinkTurn();
+  Bot_AdvanceThinkTurn(turn + 1);
+  EXPECT_EQ(Bot_GetThinkTurn(), turn) << "not the holder's call";
+}
+
+}  // namespace

@@ -382,11 +382,8 @@ void SV_BotResetClientBrain(int clientNum) {
 bool BotBrain_IsAIEntity(const GameEntity* ent) {
   if (!ent || !ent->inUse || !ent->sentient || ent->s.eType == ET_INVISIBLE) return false;
   if (ent->sentient->team != 1 && ent->sentient->team != 2) return false;
-  if (ent->client) {
-    const int n = ent->s.number;
-    if (n < 0 || n >= SV_MAX_CLIENTS || g_svs.clients[n].state < 5) return false;
-    return ent->client->connected == 2 && ent->client->sessionstate == 0 && ent->client->follow[0] < 0;
-  }
+  // A client counts while connected, playing and following no one.
+  if (ent->client) return ent->client->connected == 2 && ent->client->sessionstate == 0 && ent->client->follow[0] < 0;
   return ent->agent && ent->s.eType == ET_AGENT && Agent_IsActive(ent);
 }
 
