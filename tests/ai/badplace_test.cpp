@@ -11,6 +11,8 @@
 #include "ai/path/path_claims.h"
 #include "ai/path/path_nodes.h"
 #include "ai_fixture.h"
+#include "collision/sv_world.h"
+#include "game/g_entity.h"
 #include "online/platform/live_error.h"
 #include "script/scr_stringlist.h"
 
@@ -206,6 +208,24 @@ TEST_F(BadPlaceTest, ArcsMarkTheLinksThatPassThroughTheirSector) {
   grid.nodes[12].parent = 5;
   ASSERT_TRUE(BadPlace_CreateArc(0, 100, 2, 0, &around));
   EXPECT_TRUE(grid.Marked(1).empty());
+}
+
+// A volume marks the links into it from outside, not the links inside or out of it, and goes
+// with its entity.
+TEST_F(BadPlaceTest, VolumesMarkTheLinksIntoThemAndGoWithTheirEntity) {
+  GameEntity* brush = At(128, 128);
+  brush->shapeKind = SV_SHAPE_CYLINDER;
+  brush->box = {{0, 0, 50}, {40, 40, 50}};
+  ASSERT_TRUE(BadPlace_CreateVolume(0, 100, 0x8, 0, brush));
+  EXPECT_TRUE(brush->flags & BADPLACE_ENTITY_FLAG);
+  const std::set<std::pair<int, int>> in = {{7, 12}, {11, 12}, {13, 12}, {17, 12}};
+  EXPECT_EQ(grid.Marked(3), in);
+  EXPECT_EQ(grid.nodes[7].badPlaceTeams, 0x4);
+  const float inside[3] = {130, 120, 10};
+  EXPECT_TRUE(BadPlace_IsPointInside(inside, nullptr, 3, 0x8, 0, 0, nullptr));
+  G_ReleaseEntity(brush);
+  EXPECT_EQ(Live(), 0);
+  EXPECT_TRUE(grid.Marked(3).empty());
 }
 
 TEST_F(BadPlaceTest, PointAndSegmentQueries) {
