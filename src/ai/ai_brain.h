@@ -1,25 +1,10 @@
 #pragma once
-// What an AI brain knows of the other sentients, and the least of the bot brain record that the
-// sentients and the AI events reach. Server thread only.
+// What an AI brain knows of the other sentients and how it learns it. Server thread only.
 
 #include <cstdint>
 
 #include "ai/ai_sentient.h"
-
-// One per sentient slot, indexed like the pool.
-struct SentientInfo {
-  uint32_t visible;
-  uint32_t lastCheckTime;
-  uint32_t lastVisibleTime;
-  uint32_t sightingStartTime;
-  uint32_t lastThreatTime;
-  int32_t lastKnownTime;  // 0: nothing known
-  float lastKnownPos[3];
-  PathNode* lastKnownNode;
-  uint8_t lastKnownReason;
-  uint16_t lastKnownGround;
-  int32_t awareness;  // what the brain's awareness update keeps of the target
-};
+#include "ai/bot/bot_brain.h"
 
 // Perception reasons, also the third value of "known_event".
 enum BrainReason : uint8_t {
@@ -31,19 +16,9 @@ enum BrainReason : uint8_t {
   BRAIN_REASON_SILENCED_SHOT = 11,
   BRAIN_REASON_BULLET = 12,
   BRAIN_REASON_PROJECTILE = 13,
+  BRAIN_REASON_PROXIMITY = 17,
   BRAIN_REASON_NOTED = 19,  // told by a script
-};
-
-struct BotBrain {
-  GameEntity* ent;
-  Sentient* sentient;
-  uint32_t team;  // kept equal to the sentient's
-  uint8_t enemyConfirmed;
-  uint8_t ignoreEvents;
-  uint8_t enemyTargetState;  // reset when the enemy's sentient is freed
-  float maxsightdistsqrd;
-  float eyePos[3];
-  SentientInfo infos[AI_MAX_SENTIENTS];
+  BRAIN_REASON_SIGHT = 24,
 };
 
 SentientInfo* Brain_GetRecord(BotBrain* brain, const Sentient* target);

@@ -210,16 +210,19 @@ void AI_AddEventListener(uint32_t entityNumber, uint32_t eventName) {
     Scr_Error();
     return;
   }
+  if (!AI_AddEventListenerByIndex(entityNumber, event)) Scr_Error();
+}
+
+bool AI_AddEventListenerByIndex(uint32_t entityNumber, int event) {
+  if (event < 0 || event >= 32) return false;
   int slot = FindListener(entityNumber);
   if (slot < 0) {
-    if (s_listeners.count >= AI_MAX_EVENT_LISTENERS) {
-      Scr_Error();
-      return;
-    }
+    if (s_listeners.count >= AI_MAX_EVENT_LISTENERS) return false;
     slot = s_listeners.count++;
     s_listeners.slots[slot] = {entityNumber, 0};
   }
   s_listeners.slots[slot].eventMask |= 1u << event;
+  return true;
 }
 
 void AI_RemoveEventListener(uint32_t entityNumber, uint32_t eventName) {

@@ -61,7 +61,7 @@ void Sentient_InitLevel() {
   // The handle pool is rebuilt with the level, so no handle of the old records is registered.
   std::memset(s_sentients, 0, sizeof(s_sentients));
   G_GetLevel()->sentients = s_sentients;
-  ThreatBias_InitLevel();
+  ThreatBias_Reset();
 }
 
 Sentient* Sentient_Alloc(int kind) {

@@ -56,6 +56,8 @@ struct Sentient {
   uint8_t inUse;
   uint8_t flags;
   uint32_t nextNodeCheckTime;
+  EntHandle preferredEnemy;  // written by the bot behaviour
+  float preferredEnemyWeight;
 };
 
 // The pool, and a sentient's slot in it.

@@ -22,9 +22,9 @@ bool ValidGroup(int group) { return group >= 0 && group < AI_MAX_THREAT_BIAS_GRO
 
 }  // namespace
 
-void ThreatBias_InitLevel() { std::memset(&s_threatBias, 0, sizeof(s_threatBias)); }
+void ThreatBias_Reset() { std::memset(&s_threatBias, 0, sizeof(s_threatBias)); }
 
-void ThreatBias_ShutdownLevel() {
+void ThreatBias_ClearAll() {
   for (int i = 0; i < s_threatBias.count; i++) SL_RemoveRefToString(s_threatBias.names[i]);
   std::memset(&s_threatBias, 0, sizeof(s_threatBias));
 }
@@ -62,4 +62,10 @@ bool Sentient_IgnoresSentient(const Sentient* observer, const Sentient* other) {
     if (owner && (owner->flags & G_EFLAG_IGNORED_BY_AI)) return true;
   }
   return ThreatBias_Get(other->threatbiasgroup, observer->threatbiasgroup) == AI_THREAT_BIAS_IGNORE;
+}
+
+void ThreatBias_SetIgnore(int a, int b) { ThreatBias_Set(a, b, AI_THREAT_BIAS_IGNORE); }
+
+void ThreatBias_SetAgainstAll(int group, int32_t bias) {
+  for (int b = 0; b < AI_MAX_THREAT_BIAS_GROUPS; b++) ThreatBias_Set(group, b, bias);
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The server-side bots and script agents as the server tick and the connect reach them.
 
-// Not built yet: registers the bot settings.
+// Registers the bot settings (the default difficulty).
 void SV_BotRegisterDvars();
-// Not built yet: every bot thinks once a tick.
+// Every bot in the game looks around and chooses its enemy once a tick; the rest of its think
+// (goals, paths, aim and fire) is not built yet.
 void SV_BotThink();
 // Not built yet: whether the bot-fill rule holds, and its step.
 bool SV_BotFillRuleHolds();
@@ -11,7 +12,8 @@ void SV_BotFill();
 // Not built yet: whether script agents play, and their thinking.
 bool SV_AgentsEnabled();
 void SV_AgentThink();
-// Not built yet: a bot's AI record is reset when it enters the world.
+// A bot's brain is initialised, listens to the AI events and is reset for its spawn when the
+// bot enters the world.
 void SV_BotResetClientBrain(int clientNum);
 // Not built yet: a name for a bot that was given none.
 void SV_BotGenerateName(char* buffer, int size);
@@ -31,7 +33,3 @@ void SV_BotResetRelocation(GameEntity* ent);
 void SV_AgentSetViewAngles(GameEntity* ent, const float* angles);
 // Not built yet: marks or unmarks the path nodes within the radius as dangerous for bots.
 void G_MarkBotDanger(const float* origin, float radius, bool add);
-// Not built yet: an AI avoidance area (kind, type, centre, radius, height, arc in degrees); the
-// area number, -1 when none could be made; and its removal.
-int AvoidArea_Create(int kind, int type, const float* centre, float radius, float height, float arc);
-void AvoidArea_Remove(int area);

@@ -4,14 +4,11 @@
 
 #include "game/g_records.h"
 
-// Not built yet: there are no bot settings, no bot AI and no agents.
-void SV_BotRegisterDvars() {}
-void SV_BotThink() {}
+// Not built yet: there are no bot settings, no bot decisions and no agents.
 bool SV_BotFillRuleHolds() { return false; }
 void SV_BotFill() {}
 bool SV_AgentsEnabled() { return false; }
 void SV_AgentThink() {}
-void SV_BotResetClientBrain(int) {}
 
 // Not built yet: bots are numbered in the order they are named.
 void SV_BotGenerateName(char* buffer, int size) {
@@ -35,5 +32,3 @@ void SV_AgentSetViewAngles(GameEntity* ent, const float* angles) {
   for (int i = 0; i < 3; i++) ent->agent->ps.viewAngles[i] = angles[i];
 }
 void G_MarkBotDanger(const float*, float, bool) {}
-int AvoidArea_Create(int, int, const float*, float, float, float) { return -1; }
-void AvoidArea_Remove(int) {}

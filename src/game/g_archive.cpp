@@ -8,7 +8,7 @@
 
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
-#include "ai/path_avoid.h"
+#include "ai/ai_badplace.h"
 #include "ai/path_node.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
@@ -190,41 +190,41 @@ void ReadMatchData(GameStateArchive* archive) {
 // The match record members travel as a 270-byte table: each member id, then its flag.
 static_assert(GSC_MATCH_MEMBERS * (sizeof(uint64_t) + sizeof(uint8_t)) == 270);
 
-// The timed avoidance areas: each slot's head (its name travels as text), then the body of its
-// kind (an entity area's entity as its number); the reader adds every area of a kind again.
-constexpr size_t G_AVOID_HEAD_SIZE = offsetof(AvoidArea, shape);
-const ArchiveFieldDef kAvoidHeadFields[] = {{offsetof(AvoidArea, name), AF_SCRIPT_STRING}, {0, AF_END}};
-const ArchiveFieldDef kAvoidEntityFields[] = {{offsetof(AvoidAreaEntity, entity), AF_ENTITY}, {0, AF_END}};
+// The bad places: each slot's head (its name travels as text), then the body of its kind (a
+// volume's entity as its number); the reader puts every slot back and marks the path graph again.
+constexpr size_t G_BADPLACE_HEAD_SIZE = offsetof(BadPlace, arc);
+const ArchiveFieldDef kBadPlaceHeadFields[] = {{offsetof(BadPlace, name), AF_SCRIPT_STRING}, {0, AF_END}};
+const ArchiveFieldDef kBadPlaceVolumeFields[] = {{offsetof(BadPlaceVolume, entity), AF_ENTITY}, {0, AF_END}};
 const ArchiveFieldDef kNoFields[] = {{0, AF_END}};
 
-void WriteAvoidAreas(MemFile* file) {
-  for (int i = 0; i < AVOID_AREA_SLOTS; i++) {
-    const AvoidArea* live = AvoidArea_Get(i);
-    const AvoidArea area = live ? *live : AvoidArea{};
-    AvoidArea scratch;
-    G_WriteArchiveRecord(kAvoidHeadFields, &area, &scratch, G_AVOID_HEAD_SIZE, file);
-    const ArchiveFieldDef* body = area.kind == AVOID_AREA_ENTITY ? kAvoidEntityFields : kNoFields;
-    G_WriteArchiveRecord(body, &area.entity, &scratch.entity, sizeof(area.entity), file);
+void WriteBadPlaces(MemFile* file) {
+  for (int i = 0; i < BADPLACE_SLOTS; i++) {
+    const BadPlace* live = BadPlace_Get(i);
+    const BadPlace place = live ? *live : BadPlace{};
+    BadPlace scratch;
+    G_WriteArchiveRecord(kBadPlaceHeadFields, &place, &scratch, G_BADPLACE_HEAD_SIZE, file);
+    const ArchiveFieldDef* body = place.kind == BADPLACE_VOLUME ? kBadPlaceVolumeFields : kNoFields;
+    G_WriteArchiveRecord(body, &place.volume, &scratch.volume, sizeof(place.volume), file);
   }
 }
 
-void ReadAvoidAreas(GameStateArchive* archive) {
-  for (int i = 0; i < AVOID_AREA_SLOTS; i++) {
-    AvoidArea area{};
-    ReadField(kAvoidHeadFields, &area, G_AVOID_HEAD_SIZE, archive);
-    if (area.kind > AVOID_AREA_GLOBAL) {
-      G_FreeRecordFields(kAvoidHeadFields, &area);
-      CheckIndex(area.kind, AVOID_AREA_GLOBAL + 1, "avoid area kind");
+void ReadBadPlaces(GameStateArchive* archive) {
+  for (int i = 0; i < BADPLACE_SLOTS; i++) {
+    BadPlace place{};
+    ReadField(kBadPlaceHeadFields, &place, G_BADPLACE_HEAD_SIZE, archive);
+    if (place.kind > BADPLACE_GLOBAL) {
+      G_FreeRecordFields(kBadPlaceHeadFields, &place);
+      CheckIndex(place.kind, BADPLACE_GLOBAL + 1, "bad place kind");
     }
     try {
-      ReadField(area.kind == AVOID_AREA_ENTITY ? kAvoidEntityFields : kNoFields, &area.entity, sizeof(area.entity),
-                archive);
+      ReadField(place.kind == BADPLACE_VOLUME ? kBadPlaceVolumeFields : kNoFields, &place.volume,
+                sizeof(place.volume), archive);
     } catch (const ComErrorJump&) {
-      G_FreeRecordFields(kAvoidHeadFields, &area);
+      G_FreeRecordFields(kBadPlaceHeadFields, &place);
       throw;
     }
-    if (area.kind) AvoidArea_Add(&area);
-    G_FreeRecordFields(kAvoidHeadFields, &area);  // the table holds its own reference
+    BadPlace_Restore(i, &place);
+    G_FreeRecordFields(kBadPlaceHeadFields, &place);  // the table holds its own reference
   }
 }
 
@@ -425,7 +425,7 @@ void G_WriteArchiveGameState(MemFile* file) {
     G_WriteArchiveRecord(g_entityArchiveFields, &ents[i], &s_entityScratch, sizeof(s_entityScratch), file);
   }
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
-  WriteAvoidAreas(file);
+  WriteBadPlaces(file);
   PathLinks_WriteArchive(file);
   // Clients.
   static GameClient s_clientScratch;
@@ -668,7 +668,7 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
     ReadField(g_entityArchiveFields, &ents[i], sizeof(GameEntity), archive);
     CheckRestoredEntity(&ents[i], i);
   }
-  ReadAvoidAreas(archive);
+  ReadBadPlaces(archive);
   PathLinks_ReadArchive(archive->file);
   for (uint32_t i = Get<uint32_t>(archive); i != G_ARCHIVE_LIST_END; i = Get<uint32_t>(archive)) {
     if (i >= static_cast<uint32_t>(g_svs.clientCount) || i >= MAX_GAME_CLIENTS) {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ai/ai_badplace.h"
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "ai/sv_bot.h"
@@ -162,6 +163,7 @@ void G_ReleaseEntity(GameEntity* ent) {
     G_ClearReferencesToEntity(ent);
   }
   AI_RemoveAllEventListeners(ent->s.number);
+  if (ent->flags & BADPLACE_ENTITY_FLAG) BadPlace_DeleteForEntity(ent);
   EntHandle_FreeEnt(ent);
   EntHandle_SetEnt(&ent->owner, nullptr);
   Scr_FreeEntityNum(ent->s.number, CLASS_NUM_ENTITY);

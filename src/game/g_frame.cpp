@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ai/ai_badplace.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_player_entity.h"
 #include "bgame/bg_pmove.h"
@@ -536,6 +537,7 @@ void G_RunLevelFrame(int levelTime) {
   G_ClearMoverPushes();
   G_RunEntityFrames();
   G_GlassFrame();
+  BadPlace_Frame();
   level->currentEntityThink = -1;
   G_UpdateAnimClassEntities();
   G_SoundQueueFrame();

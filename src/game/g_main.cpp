@@ -15,7 +15,8 @@
 #include "ai/ai_threatbias.h"
 #include "ai/bot_marks.h"
 #include "ai/path/path_nodes.h"
-#include "ai/path_avoid.h"
+#include "ai/ai_badplace.h"
+#include "ai/ai_perception.h"
 #include "ai/path_node.h"
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
@@ -158,6 +159,7 @@ void G_RegisterScoreAndRoundLimits(const char* gametype) {
 }
 
 void G_RegisterDvars() {
+  Brain_RegisterDvars();
   BG_RegisterPlacementDvars();
   Dvar_RegisterString(G_DVAR_GAMENAME, "", "Q7", 0x2400);
   Dvar_RegisterString(G_DVAR_BUILD_DATE, "", "Nov  2 2016", 0x2000);
@@ -414,8 +416,8 @@ void G_ShutdownLevel(bool freeAll) {
   G_ReleaseAllEntities();
   Path_ShutdownNodes();
   HudElem_FreeAll();
-  ThreatBias_ShutdownLevel();
-  AvoidArea_Clear();
+  ThreatBias_ClearAll();
+  BadPlace_ClearAll();
   Path_ClearCutLinks();
   G_GlassShutdown();
   GScr_ClearTagCache();

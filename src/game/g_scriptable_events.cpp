@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_badplace.h"
 #include "ai/path_node.h"
 #include "ai/sv_bot.h"
 #include "anim/dobj.h"
@@ -29,8 +30,9 @@
 
 constexpr uint32_t kScriptableContents = 0x2080;
 constexpr float kExplosionRaise = 80.0f;
-constexpr int kAvoidKind = 6;
-constexpr int kAvoidType = 2;
+// The bad place of a damage-over-time event: for axis and allies, owned by the code (deleted by
+// its slot), 64 high.
+constexpr uint8_t kAvoidTeams = 6;
 constexpr float kAvoidHeight = 64.0f;
 
 // ---- timers ----
@@ -294,8 +296,12 @@ void G_ScriptableEnterState(const ScriptableEventContext* ctx, uint32_t seed) {
         BG_ScriptableStartDamageTimer(ctx, ev, now);
         const int avoid = BG_EventU16(ev, 12);
         if (avoid > 0 && BG_BotsEnabled()) {
-          const int area = AvoidArea_Create(kAvoidKind, kAvoidType, inst->origin, static_cast<float>(avoid),
-                                            kAvoidHeight, 360.0f);
+          BadPlaceArc arc = {};
+          std::memcpy(arc.origin, inst->origin, sizeof(arc.origin));
+          arc.radius = static_cast<float>(avoid);
+          arc.halfHeight = kAvoidHeight * 0.5f;
+          arc.yawEnd = 360.0f;
+          const int area = BadPlace_CreateArcSlot(0, 0, kAvoidTeams, BADPLACE_FLAG_CODE, &arc);
           BG_ScriptableSetTimer(inst, BG_EventU8(ev, 14) + 4, area >= 0 ? area + 1 : 0);
         }
         G_ThinkBy(ent, BG_ScriptableGetTimer(inst, BG_EventU8(ev, 14)));
@@ -319,7 +325,7 @@ void G_ScriptableExitState(const ScriptableEventContext* ctx) {
     if (ev->kind != SCRIPTABLE_EVENT_DAMAGE_OVER_TIME || BG_EventU16(ev, 12) == 0) continue;
     const int at = BG_EventU8(ev, 14) + 4;
     const int32_t area = BG_ScriptableGetTimer(inst, at);
-    if (area > 0) AvoidArea_Remove(area - 1);
+    if (area > 0) BadPlace_DeleteByIndex(area - 1);
     BG_ScriptableSetTimer(inst, at, 0);
   }
 }

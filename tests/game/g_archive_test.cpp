@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "ai/ai_enthandle.h"
-#include "ai/path_avoid.h"
+#include "ai/ai_badplace.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "anim/xanim_local.h"
@@ -156,24 +156,24 @@ TEST_F(ArchiveTest, EighteenPlayersComeBackAfterTheLevelRestarts) {
 
 // What the level start clears or sets anew must come from the archive: a slot's persistent
 // player data, the match records and their member table, the pending exit's argument and the
-// avoidance areas.
+// bad places.
 TEST_F(ArchiveTest, WhatTheLevelStartClearsComesBackFromTheArchive) {
   StartWith("", {});
   Connected(0);
   GameEntity* carrier = Connected(1);
-  AvoidArea around{};
+  BadPlace around{};
   around.name = SL_GetString("around_carrier", 0);
-  around.kind = AVOID_AREA_ENTITY;
+  around.kind = BADPLACE_VOLUME;
   around.teamMask = 2;
-  around.entity.entity = carrier;
-  around.entity.radius = 96.0f;
-  AvoidArea post{};
-  post.kind = AVOID_AREA_SHAPE;
-  post.expiry = 9000;
-  post.shape.radius = 40.0f;
-  post.shape.origin[1] = -8.0f;
-  ASSERT_GE(AvoidArea_Add(&post), 0);
-  ASSERT_GE(AvoidArea_Add(&around), 0);
+  around.volume.entity = carrier;
+  around.volume.radius = 96.0f;
+  BadPlace post{};
+  post.kind = BADPLACE_ARC;
+  post.expireTime = 9000;
+  post.arc.radius = 40.0f;
+  post.arc.origin[1] = -8.0f;
+  BadPlace_Restore(0, &post);
+  BadPlace_Restore(5, &around);
   SL_RemoveRefToString(around.name);
   ServerClient* sv = &g_svs.clients[1];
   sv->stats[0] = 0x11;
@@ -218,20 +218,21 @@ TEST_F(ArchiveTest, WhatTheLevelStartClearsComesBackFromTheArchive) {
   EXPECT_EQ(G_GetMatchMembers()[0].flag, 1);
   EXPECT_EQ(G_GetMatchMembers()[GSC_MATCH_MEMBERS - 1].memberId, 0x0110000100000043ull);
   EXPECT_EQ(G_GetMatchMembers()[1].memberId, 0u);
-  std::vector<const AvoidArea*> areas;
-  for (int i = 0; i < AVOID_AREA_SLOTS; i++) {
-    if (AvoidArea_Get(i)) areas.push_back(AvoidArea_Get(i));
-  }
-  ASSERT_EQ(areas.size(), 2u);
-  const AvoidArea* shape = areas[0]->kind == AVOID_AREA_SHAPE ? areas[0] : areas[1];
-  const AvoidArea* entity = areas[0]->kind == AVOID_AREA_ENTITY ? areas[0] : areas[1];
-  EXPECT_EQ(shape->expiry, 9000);
-  EXPECT_EQ(shape->shape.radius, 40.0f);
-  EXPECT_EQ(shape->shape.origin[1], -8.0f);
-  EXPECT_STREQ(SL_ConvertToString(entity->name), "around_carrier");
-  EXPECT_EQ(entity->teamMask, 2);
-  EXPECT_EQ(entity->entity.entity, &G_GetEntities()[1]);
-  EXPECT_EQ(entity->entity.radius, 96.0f);
+  int live = 0;
+  for (int i = 0; i < BADPLACE_SLOTS; i++) live += BadPlace_Get(i) != nullptr;
+  EXPECT_EQ(live, 2);
+  const BadPlace* arc = BadPlace_Get(0);
+  const BadPlace* volume = BadPlace_Get(5);
+  ASSERT_TRUE(arc && volume) << "each area comes back into its own slot";
+  EXPECT_EQ(arc->kind, BADPLACE_ARC);
+  EXPECT_EQ(arc->expireTime, 9000);
+  EXPECT_EQ(arc->arc.radius, 40.0f);
+  EXPECT_EQ(arc->arc.origin[1], -8.0f);
+  EXPECT_EQ(volume->kind, BADPLACE_VOLUME);
+  EXPECT_STREQ(SL_ConvertToString(volume->name), "around_carrier");
+  EXPECT_EQ(volume->teamMask, 2);
+  EXPECT_EQ(volume->volume.entity, &G_GetEntities()[1]);
+  EXPECT_EQ(volume->volume.radius, 96.0f);
 }
 
 // The new host's client takes the archive as the old host sends it: the header in "mhead",
@@ -350,13 +351,13 @@ TEST_F(ArchiveTest, RestoredRecordsThatIndexNothingValidAreRefused) {
       {"type", [](GameEntity* e) { e->s.eType = 250; }, "has a bad type"},
       {"model", [](GameEntity* e) { e->modelIndex = 1024; }, "has a bad model"},
       {"attached model", [](GameEntity* e) { e->attachModelNames[3] = 5000; }, "has a bad attached model"},
-      {"avoid area kind",
+      {"bad place kind",
        [](GameEntity*) {
-         AvoidArea area{};
-         area.kind = 9;
-         AvoidArea_Add(&area);
+         BadPlace place{};
+         place.kind = 9;
+         BadPlace_Restore(3, &place);
        },
-       "avoid area kindnum out of range (9, MAX = 4)"},
+       "bad place kindnum out of range (9, MAX = 4)"},
   };
   for (const Case& c : cases) {
     StartWith("", {});

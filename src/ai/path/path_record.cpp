@@ -7,7 +7,7 @@
 #include "ai/bot_behaviour.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_search.h"
-#include "ai/path_avoid.h"
+#include "ai/ai_badplace.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_state.h"
 #include "collision/cm_trace.h"

@@ -1,11 +1,11 @@
-// Avoidance areas from script arguments: name, duration and team names are read alike for
-// every kind; an area whose arguments fail is never made.
+// Bad places from script arguments: name, duration and team names are read alike for every
+// kind; an area whose arguments fail is never made.
 #include "game/script/gsc_avoid.h"
 
 #include <cmath>
 #include <cstring>
 
-#include "ai/path_avoid.h"
+#include "ai/ai_badplace.h"
 #include "core/math/math_angles.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
@@ -19,14 +19,26 @@ namespace {
 
 constexpr uint8_t GSC_AVOID_DEFAULT_TEAMS = 6;  // axis and allies
 constexpr uint8_t GSC_AVOID_BAD_GUYS = 2;
-constexpr uint32_t GSC_AVOIDED_ENTITY_FLAG = 0x40000000;
 
-// The name, expiry and teams of arguments 0, 1 and teamsFrom on; false after the script error.
-bool GScr_AvoidAreaHeader(uint32_t teamsFrom, AvoidArea* area) {
-  *area = {};
+// What every kind reads alike: the name, the duration and the teams.
+struct GScrBadPlaceHeader {
+  uint32_t name;
+  int32_t durationMs;
+  uint8_t teamMask;
+  uint8_t flags;
+};
+
+// Arguments 0, 1 and teamsFrom on; false after the script error.
+bool GScr_BadPlaceHeader(uint32_t teamsFrom, GScrBadPlaceHeader* header) {
+  *header = {};
   const char* name = Scr_GetString(0);
-  area->name = name && name[0] ? Scr_GetConstString(0) : 0;
-  const int32_t ms = Scr_SecondsToMsCeiled(Scr_GetFloat(1));
+  header->name = name && name[0] ? Scr_GetConstString(0) : 0;
+  const float seconds = Scr_GetFloat(1);
+  if (std::isnan(seconds)) {
+    Scr_Error();
+    return false;
+  }
+  header->durationMs = Scr_SecondsToMsCeiled(seconds);
   const uint32_t count = Scr_GetNumParam();
   uint32_t mask = 0;
   for (uint32_t i = teamsFrom; i < count; i++) {
@@ -35,32 +47,22 @@ bool GScr_AvoidAreaHeader(uint32_t teamsFrom, AvoidArea* area) {
       mask |= GSC_AVOID_DEFAULT_TEAMS;
       break;
     }
+    if (team == scr_const.only_sky) {
+      header->flags |= BADPLACE_FLAG_ONLY_SKY;
+      continue;
+    }
     mask |= team == scr_const.bad_guys ? GSC_AVOID_BAD_GUYS : 1u << G_TeamFromString(team);
   }
-  // "only_sky" reads as team 0: it marks the area and is no team of its own.
-  if ((mask & 1) && count > teamsFrom) {
-    for (uint32_t i = teamsFrom; i < count; i++) {
-      if (Scr_GetConstString(i) == scr_const.only_sky) {
-        area->onlySky = 1;
-        mask &= ~1u;
-      }
-    }
-  }
-  area->teamMask = static_cast<uint8_t>(mask ? mask : GSC_AVOID_DEFAULT_TEAMS);
-  const int32_t now = G_GetLevel()->time;
-  if (ms <= 0 && !area->name) {
+  header->teamMask = static_cast<uint8_t>(mask ? mask : GSC_AVOID_DEFAULT_TEAMS);
+  if (header->durationMs <= 0 && !header->name) {
     Scr_Error();
     return false;
   }
-  // A duration past the clock's range lasts until deleted.
-  const int64_t expiry = ms > 0 ? int64_t{now} + ms : AVOID_AREA_NO_EXPIRY;
-  area->expiry = static_cast<int32_t>(expiry < AVOID_AREA_NO_EXPIRY ? expiry : AVOID_AREA_NO_EXPIRY);
-  area->created = now;
   return true;
 }
 
-void GScr_AddAvoidArea(const AvoidArea* area) {
-  if (AvoidArea_Add(area) < 0) Scr_Error();
+void GScr_Created(bool made) {
+  if (!made) Scr_Error();
 }
 
 float GScr_WrapDegrees(float v) {
@@ -68,14 +70,21 @@ float GScr_WrapDegrees(float v) {
   return v - 360.0f >= 0.0f ? v - 360.0f : v;
 }
 
-// The shape of arguments 2 (origin), 3 (radius) and 4 (height).
-void GScr_ReadAvoidShape(AvoidArea* area) {
-  area->kind = AVOID_AREA_SHAPE;
-  Scr_GetVector(2, area->shape.origin);
-  area->shape.radius = Scr_GetFloat(3);
-  area->shape.halfHeight = Scr_GetFloat(4) * 0.5f;
-  area->shape.arcStart = 0.0f;
-  area->shape.arcEnd = 360.0f;
+// Arguments 2 (origin), 3 (radius) and 4 (height) as a full circle; false after the script
+// error for a radius or height that is negative or not a number.
+bool GScr_ReadBadPlaceArc(BadPlaceArc* arc) {
+  *arc = {};
+  Scr_GetVector(2, arc->origin);
+  arc->radius = Scr_GetFloat(3);
+  const float height = Scr_GetFloat(4);
+  if (!(arc->radius >= 0.0f) || !(height >= 0.0f) || !std::isfinite(arc->origin[0] + arc->origin[1] + arc->origin[2])) {
+    Scr_Error();
+    return false;
+  }
+  arc->halfHeight = height * 0.5f;
+  arc->yawStart = 0.0f;
+  arc->yawEnd = 360.0f;
+  return true;
 }
 
 bool GScr_CheckMinArgs(uint32_t least) {
@@ -87,16 +96,16 @@ bool GScr_CheckMinArgs(uint32_t least) {
 }  // namespace
 
 void GScr_AvoidAreaCylinder() {
-  AvoidArea area;
-  if (!GScr_CheckMinArgs(5) || !GScr_AvoidAreaHeader(5, &area)) return;
-  GScr_ReadAvoidShape(&area);
-  GScr_AddAvoidArea(&area);
+  GScrBadPlaceHeader h;
+  BadPlaceArc arc;
+  if (!GScr_CheckMinArgs(5) || !GScr_BadPlaceHeader(5, &h) || !GScr_ReadBadPlaceArc(&arc)) return;
+  GScr_Created(BadPlace_CreateArc(h.name, h.durationMs, h.teamMask, h.flags, &arc));
 }
 
 void GScr_AvoidAreaArc() {
-  AvoidArea area;
-  if (!GScr_CheckMinArgs(8) || !GScr_AvoidAreaHeader(8, &area)) return;
-  GScr_ReadAvoidShape(&area);
+  GScrBadPlaceHeader h;
+  BadPlaceArc arc;
+  if (!GScr_CheckMinArgs(8) || !GScr_BadPlaceHeader(8, &h) || !GScr_ReadBadPlaceArc(&arc)) return;
   float direction[3];
   Scr_GetVector(5, direction);
   const float left = Scr_GetFloat(6);
@@ -104,37 +113,29 @@ void GScr_AvoidAreaArc() {
   const float yaw = Math_VectorToYaw(direction);
   const float start = yaw - left;
   const float end = yaw + right;
-  if (start > yaw || yaw > end) {
+  if (!(start <= yaw && yaw <= end)) {
     Scr_Error();
     return;
   }
   if (end - start < 360.0f) {
-    area.shape.arcStart = GScr_WrapDegrees(start);
-    area.shape.arcEnd = GScr_WrapDegrees(end);
+    arc.yawStart = GScr_WrapDegrees(start);
+    arc.yawEnd = GScr_WrapDegrees(end);
   }
-  GScr_AddAvoidArea(&area);
+  GScr_Created(BadPlace_CreateArc(h.name, h.durationMs, h.teamMask, h.flags, &arc));
 }
 
 void GScr_AvoidAreaEntity() {
-  AvoidArea area;
-  if (!GScr_CheckMinArgs(3) || !GScr_AvoidAreaHeader(3, &area)) return;
+  GScrBadPlaceHeader h;
+  if (!GScr_CheckMinArgs(3) || !GScr_BadPlaceHeader(3, &h)) return;
   GameEntity* ent = Scr_GetEntityArg(2);
   if (!ent) return;
-  area.kind = AVOID_AREA_ENTITY;
-  area.entity.entity = ent;
-  // The horizontal reach of the farthest box corner.
-  const float x = std::fabs(ent->box.centre[0]) + ent->box.half[0];
-  const float y = std::fabs(ent->box.centre[1]) + ent->box.half[1];
-  area.entity.radius = std::sqrt(x * x + y * y);
-  ent->flags |= GSC_AVOIDED_ENTITY_FLAG;
-  GScr_AddAvoidArea(&area);
+  GScr_Created(BadPlace_CreateVolume(h.name, h.durationMs, h.teamMask, h.flags, ent));
 }
 
 void GScr_AvoidAreaGlobal() {
-  AvoidArea area;
-  if (!GScr_CheckMinArgs(2) || !GScr_AvoidAreaHeader(2, &area)) return;
-  area.kind = AVOID_AREA_GLOBAL;
-  GScr_AddAvoidArea(&area);
+  GScrBadPlaceHeader h;
+  if (!GScr_CheckMinArgs(2) || !GScr_BadPlaceHeader(2, &h)) return;
+  GScr_Created(BadPlace_CreateGlobal(h.name, h.durationMs, h.teamMask, h.flags));
 }
 
 void GScr_AvoidAreaDelete() {
@@ -143,6 +144,5 @@ void GScr_AvoidAreaDelete() {
     Scr_Error();
     return;
   }
-  AvoidArea_Delete(Scr_GetConstString(0));
-  AvoidArea_RecheckPaths();
+  BadPlace_DeleteByName(Scr_GetConstString(0));
 }

@@ -1,0 +1,242 @@
+#pragma once
+// The bot brain: the whole AI state of one bot client or script agent (what it knows of the other
+// sentients, its perception settings, its path, its goal and its difficulty), how it is found
+// from an entity, cleared, reset at each spawn from "mp/botDifficultyTable.csv", and named.
+// Server thread only.
+
+#include <cstdint>
+
+#include "ai/ai_enthandle.h"
+#include "ai/ai_sentient.h"
+#include "ai/path/path_record.h"
+
+struct GameEntity;
+struct PlayerState;
+struct UserCmd;
+struct StringTable;
+struct ServerClient;
+
+// One per sentient slot, indexed like the pool.
+struct SentientInfo {
+  uint32_t visible;
+  uint32_t lastCheckTime;
+  uint32_t lastVisibleTime;
+  uint32_t sightingStartTime;
+  uint32_t lastThreatTime;
+  int32_t lastKnownTime;  // 0: nothing known
+  float lastKnownPos[3];
+  PathNode* lastKnownNode;
+  uint8_t lastKnownReason;
+  uint16_t lastKnownGround;
+  int32_t awareness;  // what the brain's awareness update keeps of the target
+};
+
+constexpr int BOT_DIFFICULTY_FLAG_ROWS = 8;
+constexpr int BOT_DIFFICULTY_VALUE_COUNT = 52;
+constexpr int BOT_DIFFICULTY_ROWS = BOT_DIFFICULTY_FLAG_ROWS + BOT_DIFFICULTY_VALUE_COUNT;
+constexpr const char* BOT_DIFFICULTY_TABLE = "mp/botDifficultyTable.csv";
+constexpr int BOT_DIFFICULTY_DEFAULT_LEVEL = 4;  // reads the column of level 1
+constexpr int BOT_THINK_TURN_ENTITIES = 42;
+
+constexpr uint32_t BOT_DIFF_ALLOW_GRENADES = 0x1;
+constexpr uint32_t BOT_DIFF_ADS_ALLOWED = 0x2;
+constexpr uint32_t BOT_DIFF_ADVANCED_PERSONALITY = 0x20;
+
+// The difficulty values in table order after the eight flag rows.
+enum BotDifficultyValue : int {
+  BOT_DV_MIN_INACCURACY,
+  BOT_DV_MAX_INACCURACY,
+  BOT_DV_SNIPER_INACCURACY_SCALE,
+  BOT_DV_MIN_AIM_RESPONSE,
+  BOT_DV_MAX_AIM_RESPONSE,
+  BOT_DV_MIN_NON_AUTO_FIRE_DELAY,
+  BOT_DV_MAX_NON_AUTO_FIRE_DELAY,
+  BOT_DV_ADS_DELAY_FIRE_TIME,
+  BOT_DV_ADS_DELAY_FIRE_TIME_SCOPED,
+  BOT_DV_MIN_BURST_FIRE_TIME,
+  BOT_DV_MAX_BURST_FIRE_TIME,
+  BOT_DV_MIN_TIME_BETWEEN_BURSTS,
+  BOT_DV_MAX_TIME_BETWEEN_BURSTS,
+  BOT_DV_FIRE_AT_DEAD_TIME,
+  BOT_DV_LOOK_AT_DEAD_TIME,
+  BOT_DV_AVERAGE_ENEMY_SIGHT_TIME,
+  BOT_DV_SIGHT_TURN_AROUND_PENALTY,
+  BOT_DV_SIGHT_CLOAK_PENALTY,
+  BOT_DV_REACTION_TIME,
+  BOT_DV_MELEE_REACTION_TIME,
+  BOT_DV_STRAFE_CHANCE,
+  BOT_DV_DIVE_CHANCE,
+  BOT_DV_DIVE_DELAY,
+  BOT_DV_SLIDE_CHANCE,
+  BOT_DV_CORNER_FIRE_CHANCE,
+  BOT_DV_CORNER_JUMP_CHANCE,
+  BOT_DV_THROW_KNIFE_CHANCE,
+  BOT_DV_MELEE_DIST,
+  BOT_DV_MELEE_CHARGE_DIST,
+  BOT_DV_FIRE_FROM_HIP_DIST,
+  BOT_DV_YAW_SPEED,
+  BOT_DV_YAW_SPEED_ADS,
+  BOT_DV_PITCH_SPEED,
+  BOT_DV_PITCH_SPEED_ADS,
+  BOT_DV_GRENADE_COOK_PRECISION,
+  BOT_DV_GRENADE_DOUBLE_TAP_CHANCE,
+  BOT_DV_BREAK_MELEE,
+  BOT_DV_HEARING_DEAF,
+  BOT_DV_VISION_BLINDED,
+  BOT_DV_BLIND_DIVE_CHANCE,
+  BOT_DV_AWARE_VIEW_ANGLE,
+  BOT_DV_STRATEGY_LEVEL,
+  BOT_DV_INTELLIGENT_SPRINT_LEVEL,
+  BOT_DV_SEE_HARDWARE_CHANCE,
+  BOT_DV_TARGET_HARDWARE_CHANCE,
+  BOT_DV_TARGET_VEHICLE_CHANCE,
+  BOT_DV_HOLD_BREATH_CHANCE,
+  BOT_DV_LAUNCHER_RESPAWN_CHANCE,
+  BOT_DV_AVOID_DANGEROUS_NODES_CHANCE,
+  BOT_DV_INTELLIGENT_RELOAD,
+  BOT_DV_AVOID_SKY_PERCENT,
+  BOT_DV_LAUNCHER_COMBAT_CHANCE,
+};
+static_assert(BOT_DV_LAUNCHER_COMBAT_CHANCE + 1 == BOT_DIFFICULTY_VALUE_COUNT);
+
+// A row of the difficulty table: a flag bit (value index -1) or a value.
+struct BotDifficultyField {
+  const char* name;
+  uint32_t flag;
+  int valueIndex;
+};
+
+enum BotPersonality : int32_t { BOT_PERSONALITY_DEFAULT, BOT_PERSONALITY_RUN_AND_GUN, BOT_PERSONALITY_CQB, BOT_PERSONALITY_CAMPER };
+
+enum BotPathStyle : int32_t {
+  BOT_PATH_UNDEFINED,
+  BOT_PATH_DEFAULT,
+  BOT_PATH_SNEAK,
+  BOT_PATH_CQB,
+  BOT_PATH_BEELINE,
+  BOT_PATH_HUNT_TRAFFIC,
+  BOT_PATH_HUNT_EDGES,
+  BOT_PATH_OVERWATCH,
+  BOT_PATH_OBJECTIVE,
+  BOT_PATH_SCRIPTED,
+  BOT_PATH_STYLE_COUNT,
+};
+// The four path-search cost scales of a style.
+const float* BotPathStyle_Scales(int style);
+
+constexpr uint32_t BOT_STATE_LAUNCHERS_IN_COMBAT = 0x800000;
+constexpr uint32_t BOT_FLAG_ENCOURAGE_EXPLOSIVE_USE = 0x20000;
+
+// What survives the brain's initialisation.
+struct BotBrainSettings {
+  int32_t difficulty;
+  int32_t personality;
+  uint8_t spawnBytes[8];  // all ones at every spawn
+  uint32_t difficultyFlags;
+  float difficultyValues[BOT_DIFFICULTY_VALUE_COUNT];
+};
+
+struct BotBrain {
+  GameEntity* ent;
+  Sentient* sentient;
+  SentientInfo infos[AI_MAX_SENTIENTS];
+  // Perception.
+  uint8_t enemyConfirmed;
+  uint8_t ignoreEvents;
+  uint8_t onlyRecentAttackers;
+  uint8_t splitSightTrace;
+  uint8_t enemyTargetState;  // reset when the enemy's sentient is freed
+  int32_t recentAttackerMs;
+  int32_t nextThreatUpdate;
+  float proximityRadius;
+  SentientHandle forcedTarget;
+  float fovCos;
+  float fovCosEngaged;
+  float fovCosVertical;
+  float maxsightdistsqrd;
+  int32_t farRecheckMs;
+  int32_t memoryMs;          // how long a perception is kept
+  float perceptionDistSq[4];  // near, close, medium and far rings
+  float perceptionScale;
+  uint64_t perceptionWords[2];
+  uint32_t eyeCacheTime;
+  float eyePos[3];
+  float forward[3];
+  float defaultForward[3];
+  GameEntity* turretEntity;
+  uint32_t sightTraceCount;
+  // Path.
+  uint8_t pathKeepPoints;
+  uint8_t pathFlag;
+  Path path;
+  uint32_t team;  // kept equal to the sentient's
+  uint32_t repathFlags;
+  uint32_t pathContents;
+  PlayerState* ps;
+  UserCmd* prevCmd;
+  uint32_t stateFlags;
+  // Goal and path request.
+  float goalPos[3];
+  float goalRadius;
+  PathNode* goalNode;
+  uint8_t goalKind;
+  float goalStayRadius;
+  GameEntity* goalEntity;
+  int32_t pathStyle;
+  int32_t scriptForcedTarget;  // entity number, 2047 none
+  int32_t scriptForcedTargetUntil;
+  int32_t requestWords[2];
+  int32_t pathStyleOverride;
+  int32_t lastResetTime;
+  uint8_t actionMemory[512];
+  uint32_t traversal;
+  int32_t actionTimes[3];
+  uint32_t actionFlags;
+  uint32_t botFlags;
+  float hearingScale;
+  uint16_t secondEntity;
+  int32_t lastShotTime;
+  int32_t farTimes[3];
+  uint8_t stateByte;
+  int32_t goalNodeIndex;
+  int32_t threatTimes[AI_MAX_SENTIENTS];  // per sentient, of the bot's own records
+  BotBrainSettings settings;
+  uint32_t following;  // the word after the brain, cleared with it
+};
+
+// Null for an entity that is neither a bot client nor an agent.
+BotBrain* BotBrain_ForEntity(const GameEntity* ent);
+BotBrain* BotBrain_ForClientRecord(const ServerClient* client);
+void BotBrain_Init(BotBrain* brain, GameEntity* ent);
+void BotBrain_Reinit(BotBrain* brain);
+void BotBrain_ResetForSpawn(BotBrain* brain);
+void BotBrain_LoadDifficulty(BotBrain* brain, int level);
+// The same from a given table (null: nothing changes but the flags word, cleared).
+void BotBrain_LoadDifficultyFrom(BotBrain* brain, const StringTable* table, int level);
+const BotDifficultyField* BotDifficulty_FindField(const char* name);
+void BotBrain_RegisterEvents(BotBrain* brain);
+void Bot_SetName(BotBrain* brain, const char* name);
+void Bot_AdvanceThinkTurn(int entNum);
+int Bot_GetThinkTurn();
+// The bots' tick clears it before any bot thinks.
+void Bot_SetFullSearchRan(bool ran);
+void BotBrain_ClearActionTimer(BotBrain* brain, int action);
+void BotBrain_SetActionTimer(BotBrain* brain, int action, int32_t durationMs);
+int Bot_ScriptYes(BotBrain* brain);
+bool BotBrain_IsAIEntity(const GameEntity* ent);
+inline BotBrain* SV_BotGetBrain(const GameEntity* ent) { return BotBrain_ForEntity(ent); }
+inline bool SV_IsActiveCombatant(const GameEntity* ent) { return BotBrain_IsAIEntity(ent); }
+// Stand-in until the bot perception tests: the field of view in degrees.
+float Bot_GetFovDegrees(const BotBrain* brain);
+
+// The bot script functions' name tables: the index, or the table's not-found value.
+int BotName_ToGoalPriority(const char* text);
+int BotName_ToPathStyle(const char* text);
+int BotName_ToPathRequestKind(const char* text);
+int BotName_ToMemoryKind(const char* text);
+int BotName_ToMemoryFlag(const char* text);
+int BotName_ToButton(const char* text);
+int BotName_ToBotFlag(const char* text);
+int BotName_ToGrenadeKind(const char* text);
+int BotName_ToComparison(const char* text);
+int BotName_ToEntityRelation(const char* text);
