@@ -22,15 +22,20 @@ bool ValidGroup(int group) { return group >= 0 && group < AI_MAX_THREAT_BIAS_GRO
 
 }  // namespace
 
-void ThreatBias_Reset() { std::memset(&s_threatBias, 0, sizeof(s_threatBias)); }
+// Group 0 is the default, unnamed group every sentient starts in: a script's first group is 1,
+// so its members are never the sentients nobody put in a group.
+void ThreatBias_Reset() {
+  std::memset(&s_threatBias, 0, sizeof(s_threatBias));
+  s_threatBias.count = 1;
+}
 
 void ThreatBias_ClearAll() {
-  for (int i = 0; i < s_threatBias.count; i++) SL_RemoveRefToString(s_threatBias.names[i]);
-  std::memset(&s_threatBias, 0, sizeof(s_threatBias));
+  for (int i = 1; i < s_threatBias.count; i++) SL_RemoveRefToString(s_threatBias.names[i]);
+  ThreatBias_Reset();
 }
 
 int ThreatBias_FindGroup(uint32_t name) {
-  for (int i = 0; i < s_threatBias.count; i++) {
+  for (int i = 1; i < s_threatBias.count; i++) {
     if (s_threatBias.names[i] == name) return i;
   }
   return -1;

@@ -76,11 +76,11 @@ TEST_F(PerceptionTest, TheForcedTargetWinsAndIgnoredGroupsAreNeverTargeted) {
   EXPECT_EQ(Enemy(), farther->ent);
   SentientHandle_SetSentient(&brain->forcedTarget, nullptr);
 
-  // The brain's sentient stays in group 0, the first one made.
+  // The brain's sentient stays in the default group 0; the script's groups come after it.
   ThreatBias_Reset();
-  ASSERT_EQ(ThreatBias_CreateGroup(SL_GetString("hunters", 0)), 0);
+  ASSERT_EQ(ThreatBias_CreateGroup(SL_GetString("hunters", 0)), 1);
   const int group = ThreatBias_CreateGroup(SL_GetString("ghosts", 0));
-  ASSERT_GT(group, 0);
+  ASSERT_EQ(group, 2);
   nearer->threatbiasgroup = group;
   farther->threatbiasgroup = group;
   ThreatBias_Set(group, 0, AI_THREAT_BIAS_IGNORE);

@@ -183,7 +183,7 @@ void GScr_SetThreatBiasGroup(uint32_t entref, uint32_t) {
 void GScr_GetThreatBiasGroup(uint32_t entref, uint32_t) {
   const Sentient* self = SentientSelf(entref);
   if (!self) return;
-  // Index 0 is also where every sentient starts: it reads as no group.
+  // Group 0 is the default, unnamed group.
   if (self->threatbiasgroup == 0) {
     Scr_AddString("");
   } else {

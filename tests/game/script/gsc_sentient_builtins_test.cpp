@@ -51,15 +51,16 @@ class SentientBuiltinTest : public BuiltinLevelTest {
   BotBrain brain;
 };
 
-TEST_F(SentientBuiltinTest, GroupsAreOnePerNameAndSixteenAtMost) {
-  EXPECT_FALSE(CallFunction(CREATE_GROUP, {S("g0")}).raised);
-  EXPECT_FALSE(CallFunction(CREATE_GROUP, {S("g0")}).raised);
-  for (int i = 1; i < 16; i++) {
+TEST_F(SentientBuiltinTest, GroupsAreOnePerNameAndSixteenAtMostWithTheDefaultOne) {
+  EXPECT_FALSE(CallFunction(CREATE_GROUP, {S("g1")}).raised);
+  EXPECT_FALSE(CallFunction(CREATE_GROUP, {S("g1")}).raised);
+  for (int i = 2; i < 16; i++) {
     const std::string name = "g" + std::to_string(i);
     CallFunction(CREATE_GROUP, {S(name.c_str())});
   }
   EXPECT_EQ(CallFunction(GROUP_EXISTS, {S("g15")}).Int(), 1) << "the repeated name took no slot";
-  EXPECT_FALSE(CallFunction(CREATE_GROUP, {S("g16")}).raised) << "a 17th group is silently not made";
+  EXPECT_FALSE(CallFunction(CREATE_GROUP, {S("g16")}).raised)
+      << "beside the default group, a 16th named one is silently not made";
   EXPECT_EQ(CallFunction(GROUP_EXISTS, {S("g16")}).Int(), 0);
   EXPECT_TRUE(CallFunction(CREATE_GROUP, {}).raised);
   EXPECT_TRUE(CallFunction(GROUP_EXISTS, {S("a"), S("b")}).raised);
@@ -107,7 +108,8 @@ TEST_F(SentientBuiltinTest, GroupOfASentient) {
   Call(SET_GROUP, Self(ent), {S("second")});
   EXPECT_EQ(Call(GET_GROUP, Self(ent)).Text(), "second");
   Call(SET_GROUP, Self(ent), {S("first")});
-  EXPECT_EQ(Call(GET_GROUP, Self(ent)).Text(), "") << "the first group reads as none";
+  EXPECT_EQ(Call(GET_GROUP, Self(ent)).Text(), "first") << "the first group made is not the default one";
+  EXPECT_NE(ent->sentient->threatbiasgroup, 0);
   EXPECT_TRUE(Call(SET_GROUP, Self(ent), {S("third")}).raised);
   Call(SET_GROUP, Self(ent), {S("second")});
   Call(SET_GROUP, Self(ent));
@@ -140,6 +142,8 @@ TEST_F(SentientBuiltinTest, ClosestEnemySeen) {
   CallFunction(CREATE_GROUP, {S("theirs")});
   Call(SET_GROUP, Self(near), {S("theirs")});
   CallFunction(SET_IGNORE_ME, {S("theirs"), S("mine")});
+  EXPECT_EQ(Call(CLOSEST_ENEMY, Self(self)).Float(), 2500.0f) << "the default group ignores no one";
+  Call(SET_GROUP, Self(self), {S("mine")});
   EXPECT_EQ(Call(CLOSEST_ENEMY, Self(self)).Float(), 10000.0f) << "the ignored group is skipped";
   Sentient_SetTeam(self->sentient, 3);
   EXPECT_FALSE(Call(CLOSEST_ENEMY, Self(self)).pushed) << "a spectator has no enemies";
