@@ -335,12 +335,14 @@ void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverDa
                 (bothDynamic && (b.massB * WQ_SOFT_CONTACT_MASS_RATIO < b.massA ||
                                  b.massA * WQ_SOFT_CONTACT_MASS_RATIO < b.massB));
 
-    // Against what does not move, a round body's position anchor sits at its core (see
-    // wqContactSolver_InitPoint): the ground is a floor its joints may not roll it through.
-    // Between two moving bodies the anchors stay on the surfaces: a jointed heap whose joints
-    // cannot all close as it lies (a tree of hinges) would otherwise hold them open further.
-    // So do a ragdoll's (masses conditioned for its joints): its limits are tuned to them.
-    bool floor = !bothDynamic && !((bodyA->flags | bodyB->flags) & WQ_BODY_CONDITIONED);
+    // A jointed round body's position anchor against what does not move sits at its core (see
+    // wqContactSolver_InitPoint): the ground is a floor its joints may not roll it through. The
+    // other anchors stay on the surfaces: measured from their cores, a pile of 1000 free balls
+    // on a floor of logs never came to sleep; between two moving bodies a jointed heap whose joints cannot
+    // all close as it lies (a tree of hinges) held them open further; and a ragdoll's limits
+    // (masses conditioned for its joints) are tuned to the surface.
+    bool floor = !bothDynamic && (bodyA->jointList != -1 || bodyB->jointList != -1) &&
+                 !((bodyA->flags | bodyB->flags) & WQ_BODY_CONDITIONED);
     b.roundA = floor ? wqFixture_RoundShape(&solver->fixtures[contact->edgeA.fixture]) : nullptr;
     b.roundB = floor ? wqFixture_RoundShape(&solver->fixtures[contact->edgeB.fixture]) : nullptr;
     b.localCenterA = bodyA->localCenter;

@@ -170,12 +170,16 @@ TEST_F(WqContactSolverTest, ThePositionPassSucceedsDownToOneAndAHalfSlops) {
   EXPECT_TRUE(wqContactSolver_SolvePositionConstraints(&empty, &data, wqVec_Splat(0.2f), WQ_CONTACT_MAX_CORRECTION));
 }
 
-// A ball on the ground turned in place by its joints in a position pass keeps its overlap: a
-// measure taken at a point of its surface swung round with it, and a ball rolled a quarter turn
-// read itself clear of a floor it was pushed through.
-TEST_F(WqContactSolverTest, ABallTurnedOnTheGroundKeepsItsOverlap) {
+// A jointed ball on the ground turned in place by its joints in a position pass keeps its
+// overlap: a measure taken at a point of its surface swung round with it, and a ball rolled a
+// quarter turn read itself clear of a floor it was pushed through.
+TEST_F(WqContactSolverTest, AJointedBallTurnedOnTheGroundKeepsItsOverlap) {
   Ball(wqVec(0, 0, 0), WQ_BODY_STATIC, 0);
   KestrelBall ball = Ball(wqVec(0.3f, 0, 1.8f), WQ_BODY_DYNAMIC, 1);
+  KestrelBall link = Ball(wqVec(10.3f, 0, 1.8f), WQ_BODY_DYNAMIC, 1);
+  wqJointDef joint = Kestrel_JointDef(WQ_JOINT_SPHERICAL, ball.body, link.body);
+  joint.spherical = {wqVec(5, 0, 0), wqVec(-5, 0, 0), 0.0f};
+  ASSERT_NE(wqJoint_Create(world, joint).index, WQ_INVALID_INDEX);
   const float overlap = 2.0f - std::sqrt(0.3f * 0.3f + 1.8f * 1.8f);
   struct Case {
     const char* name;
