@@ -177,7 +177,11 @@ class PhysUprightChainTest : public PhysContinuousJointTest,
 // A chain standing on its lowest ball, or landing end first, is a column on one contact: the
 // iterations do not carry its weight or its landing up the chain within a step, so without
 // shock propagation the lowest balls sank through the plate (8 standing at 0.05 s, 32 thrown
-// upright at 1/60 s, 32 thrown leaning 89 degrees at 0.05 s).
+// upright at 1/60 s, 32 thrown leaning 89 degrees at 0.05 s). Leaning 89 degrees, the lowest
+// ball stops and the next lands beside it; the joint between them rolls the first a quarter
+// turn as it pushes it down, and the plate's contact, measured at a point of the ball's surface
+// that rolled round with it, let it through (16 or 32 balls at 2000 units/s at either step, 8
+// at 3000 at 1/60 s).
 TEST_P(PhysUprightChainTest, AChainStandingOrLandingUprightHoldsOnThePlate) {
   const UprightCase& c = GetParam();
   const float a = c.degrees * 3.14159265f / 180.0f;
@@ -189,24 +193,6 @@ TEST_P(PhysUprightChainTest, AChainStandingOrLandingUprightHoldsOnThePlate) {
   DropAndCheck(kMaxGapLandingUpright, c.dt);
 }
 
-// Past the limit docs/physics.md gives: chains landing a degree off upright whose lowest ball
-// still goes through the plate.
-constexpr UprightCase kPastTheUprightLimit[] = {
-    {WQ_JOINT_SHOULDER, 16, 2000.0f, 89.0f, 0.05f},      {WQ_JOINT_SHOULDER, 32, 2000.0f, 89.0f, 0.05f},
-    {WQ_JOINT_REVOLUTE, 16, 2000.0f, 89.0f, 0.05f},      {WQ_JOINT_REVOLUTE, 32, 2000.0f, 89.0f, 0.05f},
-    {WQ_JOINT_REVOLUTE, 8, 3000.0f, 89.0f, 1.0f / 60.0f}, {WQ_JOINT_REVOLUTE, 16, 2000.0f, 89.0f, 1.0f / 60.0f},
-    {WQ_JOINT_REVOLUTE, 32, 2000.0f, 89.0f, 1.0f / 60.0f},
-};
-
-bool PastTheUprightLimit(const UprightCase& c) {
-  for (const UprightCase& p : kPastTheUprightLimit) {
-    if (p.kind == c.kind && p.balls == c.balls && p.speed == c.speed && p.degrees == c.degrees && p.dt == c.dt) {
-      return true;
-    }
-  }
-  return false;
-}
-
 std::vector<UprightCase> UprightCases() {
   std::vector<UprightCase> cases;
   for (uint32_t kind : {WQ_JOINT_SHOULDER, WQ_JOINT_REVOLUTE}) {
@@ -214,10 +200,7 @@ std::vector<UprightCase> UprightCases() {
       for (int balls : {8, 16, 32}) {
         cases.push_back({kind, balls, 0.0f, 90.0f, dt});
         for (float speed : {2000.0f, 3000.0f}) {
-          for (float degrees : {89.0f, 90.0f}) {
-            const UprightCase c = {kind, balls, speed, degrees, dt};
-            if (!PastTheUprightLimit(c)) cases.push_back(c);
-          }
+          for (float degrees : {89.0f, 90.0f}) cases.push_back({kind, balls, speed, degrees, dt});
         }
       }
     }
@@ -234,27 +217,6 @@ INSTANTIATE_TEST_SUITE_P(StepsLengthsAndSpeeds, PhysUprightChainTest, ::testing:
                                                              : std::to_string(int(c.speed)) + "Lean" +
                                                                    std::to_string(int(c.degrees)));
                          });
-
-// The chains past the limit still put their lowest ball through the plate. A ball stopped on the
-// plate is met by the next one landing beside it, a degree off the vertical; the joint between
-// the two, both on the plate, pushes the first one down.
-TEST_F(PhysContinuousJointTest, ChainsPastTheUprightLimitPutABallThrough) {
-  for (const UprightCase& c : kPastTheUprightLimit) {
-    SCOPED_TRACE(testing::Message() << (c.kind == WQ_JOINT_SHOULDER ? "shoulder " : "revolute ") << c.balls
-                                    << " balls at " << c.speed << ", step " << c.dt);
-    SetFloor(kPlateHalf);
-    const float a = c.degrees * 3.14159265f / 180.0f;
-    const wqVector along = wqVec(std::cos(a), 0.0f, std::sin(a));
-    for (int i = 0; i < c.balls; i++) {
-      Ball(wqVec(0, 0, 40) + along * (kSpacing * float(i)), c.speed);
-      if (i > 0) Join(c.kind, bodies[size_t(i) - 1], bodies.back());
-    }
-    for (int step = 0; step < int(std::lround(3.0f / c.dt)); step++) Phys_RunWorld(kWorld, c.dt);
-    int through = 0;
-    for (const wqBodyHandle& b : bodies) through += wqBody_GetPosition(b).z < -2.0f * kPlateHalf;
-    EXPECT_GT(through, 0) << "the chain held: the limit in docs/physics.md has moved";
-  }
-}
 
 // A trunk of three balls with two branches off each ball of the level below, four levels in
 // all (fifteen bodies, a joint group of its own), leaning over as it is thrown down.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "physics/kestrel/wq_island.h"
+#include "physics/kestrel/wq_sphere.h"
 #include "physics/kestrel/wq_world.h"
 
 constexpr float WQ_TWO_PI = 6.28318531f;
@@ -12,6 +13,7 @@ void wqContactSolver_Begin(wqContactSolver* solver, const int32_t* contacts, int
                            wqWorld* world, wqStackAllocator* stack) {
   solver->contacts = contacts;
   solver->contactCount = count;
+  solver->fixtures = world->fixtures.records;
   int32_t manifolds = 0, points = 0;
   for (int32_t i = 0; i < count; i++) {
     const wqContact& c = world->contacts.records[contacts[i]];
@@ -77,17 +79,52 @@ struct wqContactBodies {
   const wqMat33* iA;
   const wqMat33* iB;
   float invMassA, invMassB, massA, massB;
+  // A round body's shape (a sphere or capsule) where its position anchors are taken in to its
+  // core (see wqContactSolver_InitPoint), else null; and each body's centre of mass in its frame.
+  const wqShape* roundA;
+  const wqShape* roundB;
+  wqVector localCenterA, localCenterB;
 };
 
+// A sphere's or capsule's shape, else null.
+static const wqShape* wqFixture_RoundShape(const wqFixture* f) {
+  const wqShape* shape = f->shape;
+  return shape && (shape->type == WQ_SHAPE_SPHERE || shape->type == WQ_SHAPE_CAPSULE) ? shape : nullptr;
+}
+
+// The position anchor of a contact at r from the centre of mass (world, body turned by q): for a
+// round shape the point of its core nearest it (the sphere's centre, the capsule's segment), in
+// the body's frame from its centre of mass; else r itself.
+static wqVector wqContact_LocalAnchor(const wqShape* round, const wqVector& localCenter, const wqQuat& q,
+                                      const wqVector& r) {
+  wqVector local = wqQuat_InvRotate(q, r);
+  if (!round) return local;
+  if (round->type == WQ_SHAPE_SPHERE) return wqVec_Xyz(static_cast<const wqSphere*>(round)->center - localCenter);
+  const wqCapsule* capsule = static_cast<const wqCapsule*>(round);
+  wqVector axis = wqVec_Xyz(capsule->p2 - capsule->p1);
+  float ll = wqVec_LengthSq3(axis);
+  float t = ll > WQ_TAU ? wqVec_Dot3(wqVec_Xyz(local + localCenter - capsule->p1), axis) / ll : 0.0f;
+  t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+  return wqVec_Xyz(capsule->p1 + axis * t - localCenter);
+}
+
+// A round body's position anchor sits at its core: one on its surface would swing round with
+// the body, so that a ball rolled a quarter turn by its joints (and pushed through the ground)
+// measured itself clear of it. The separation is kept as the manifold gives it.
 static void wqContactSolver_InitPoint(const wqContactBodies& b, const wqManifoldPoint& mp,
                                       const wqVector& n, bool soft, float restitution,
                                       const wqSolverData* data, wqContactVelocityPoint* vp,
                                       wqContactPositionPoint* pp, wqContactBodies* out) {
   float h = data->h.x;
   wqVector rA = wqVec_Xyz(mp.position - b.cA), rB = wqVec_Xyz(mp.position - b.cB);
-  pp->localAnchorA = wqQuat_InvRotate(b.qA, rA);
-  pp->localAnchorB = wqQuat_InvRotate(b.qB, rB);
+  pp->localAnchorA = wqContact_LocalAnchor(b.roundA, b.localCenterA, b.qA, rA);
+  pp->localAnchorB = wqContact_LocalAnchor(b.roundB, b.localCenterB, b.qB, rB);
   pp->separation = mp.separation;
+  if (b.roundA || b.roundB) {
+    wqVector gap = wqVec_Xyz(b.cB + wqQuat_Rotate(b.qB, pp->localAnchorB) - b.cA -
+                             wqQuat_Rotate(b.qA, pp->localAnchorA));
+    pp->separation = mp.separation - wqVec_Dot3(gap, n);
+  }
   vp->rAxN = wqVec_Cross(rA, n);
   vp->iArAxN = wqMat33_Mul(*b.iA, vp->rAxN);
   vp->rBxN = wqVec_Cross(rB, n);
@@ -298,6 +335,18 @@ void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverDa
                 (bothDynamic && (b.massB * WQ_SOFT_CONTACT_MASS_RATIO < b.massA ||
                                  b.massA * WQ_SOFT_CONTACT_MASS_RATIO < b.massB));
 
+    // A jointed round body's position anchor against what does not move sits at its core (see
+    // wqContactSolver_InitPoint): the ground is a floor its joints may not roll it through. The
+    // other anchors stay on the surfaces: measured from their cores, a pile of 1000 free balls
+    // on a floor of logs never came to sleep; between two moving bodies a jointed heap whose joints cannot
+    // all close as it lies (a tree of hinges) held them open further; and a ragdoll's limits
+    // (masses conditioned for its joints) are tuned to the surface.
+    bool floor = !bothDynamic && (bodyA->jointList != -1 || bodyB->jointList != -1) &&
+                 !((bodyA->flags | bodyB->flags) & WQ_BODY_CONDITIONED);
+    b.roundA = floor ? wqFixture_RoundShape(&solver->fixtures[contact->edgeA.fixture]) : nullptr;
+    b.roundB = floor ? wqFixture_RoundShape(&solver->fixtures[contact->edgeB.fixture]) : nullptr;
+    b.localCenterA = bodyA->localCenter;
+    b.localCenterB = bodyB->localCenter;
     for (int32_t mi = 0; mi < contact->manifoldCount; mi++, ci++) {
       wqManifold& m = contact->manifolds[mi];
       wqContactVelocityConstraint* vc = &solver->velocityConstraints[ci];

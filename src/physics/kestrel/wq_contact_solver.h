@@ -20,6 +20,7 @@
 #include "physics/kestrel/wq_solver.h"
 
 struct wqWorld;
+struct wqFixture;
 struct wqIsland;
 struct wqStackAllocator;
 
@@ -98,6 +99,7 @@ struct alignas(16) wqContactPositionPoint {
 struct wqContactSolver {
   const int32_t* contacts;
   int32_t contactCount;
+  const wqFixture* fixtures;
   wqContactVelocityConstraint* velocityConstraints;
   wqContactPositionConstraint* positionConstraints;
   wqContactVelocityPoint* velocityPoints;

@@ -29,6 +29,16 @@ class WqContactSolverTest : public KestrelTest {
     }
     return b;
   }
+  // The island's arrays as the solve loads them, nothing moving, no correction.
+  static wqSolverData StillIsland(wqIsland* island) {
+    for (int32_t i = 0; i < island->bodyCount; i++) {
+      const wqBody& body = island->bodies[island->bodyList[i]];
+      island->positions[i] = {body.center, body.sweepRotation};
+      island->velocities[i] = {wqVec_Zero(), wqVec_Zero()};
+      island->inverseInertias[i] = wqMat33_Zero();
+    }
+    return wqIsland_SolverData(island);
+  }
   KestrelRecordingDispatcher jobs;
   uint16_t world;
   wqWorld* w;
@@ -145,22 +155,9 @@ TEST_F(WqContactSolverTest, ThePositionPassSucceedsDownToOneAndAHalfSlops) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.separation);
     jobs.onIsland = [&](wqIsland* island) {
-      // The island's arrays as the solve loads them, nothing moving, no correction.
-      for (int32_t i = 0; i < island->bodyCount; i++) {
-        const wqBody& body = island->bodies[island->bodyList[i]];
-        island->positions[i] = {body.center, body.sweepRotation};
-        island->velocities[i] = {wqVec_Zero(), wqVec_Zero()};
-        island->inverseInertias[i] = wqMat33_Zero();
-      }
       wqContact& contact = island->contacts[island->contactList[0]];
       contact.manifolds->points[0].separation = c.separation;
-      wqSolverData data = {};
-      data.h = wqVec_Splat(kDt);
-      data.positions = island->positions;
-      data.velocities = island->velocities;
-      data.inverseInertias = island->inverseInertias;
-      data.bodies = island->bodies;
-      data.contacts = island->contacts;
+      wqSolverData data = StillIsland(island);
       wqContactSolver_InitVelocityConstraints(&island->contactSolver, &data);
       EXPECT_EQ(wqContactSolver_SolvePositionConstraints(&island->contactSolver, &data, wqVec_Zero(), WQ_CONTACT_MAX_CORRECTION), c.solved);
       return true;
@@ -171,6 +168,45 @@ TEST_F(WqContactSolverTest, ThePositionPassSucceedsDownToOneAndAHalfSlops) {
   wqContactSolver empty = {};
   wqSolverData data = {};
   EXPECT_TRUE(wqContactSolver_SolvePositionConstraints(&empty, &data, wqVec_Splat(0.2f), WQ_CONTACT_MAX_CORRECTION));
+}
+
+// A jointed ball on the ground turned in place by its joints in a position pass keeps its
+// overlap: a measure taken at a point of its surface swung round with it, and a ball rolled a
+// quarter turn read itself clear of a floor it was pushed through.
+TEST_F(WqContactSolverTest, AJointedBallTurnedOnTheGroundKeepsItsOverlap) {
+  Ball(wqVec(0, 0, 0), WQ_BODY_STATIC, 0);
+  KestrelBall ball = Ball(wqVec(0.3f, 0, 1.8f), WQ_BODY_DYNAMIC, 1);
+  KestrelBall link = Ball(wqVec(10.3f, 0, 1.8f), WQ_BODY_DYNAMIC, 1);
+  wqJointDef joint = Kestrel_JointDef(WQ_JOINT_SPHERICAL, ball.body, link.body);
+  joint.spherical = {wqVec(5, 0, 0), wqVec(-5, 0, 0), 0.0f};
+  ASSERT_NE(wqJoint_Create(world, joint).index, WQ_INVALID_INDEX);
+  const float overlap = 2.0f - std::sqrt(0.3f * 0.3f + 1.8f * 1.8f);
+  struct Case {
+    const char* name;
+    wqQuat turn;
+  } cases[] = {
+      {"not turned", wqQuat_Identity()},
+      {"a quarter turn", Kestrel_AxisAngle(wqVec(1, 0, 0), 1.5707963f)},
+      {"a half turn", Kestrel_AxisAngle(wqVec(0, 1, 0), 3.1415927f)},
+      {"a third of a turn about a slant", Kestrel_AxisAngle(wqVec(0.6f, 0.0f, 0.8f), 2.0943951f)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wqBody_SetTransform(ball.body, {wqQuat_Identity(), wqVec(0.3f, 0, 1.8f)});
+    bool seen = false;
+    jobs.onIsland = [&](wqIsland* island) {
+      wqSolverData data = StillIsland(island);
+      wqContactSolver_InitVelocityConstraints(&island->contactSolver, &data);
+      for (int32_t i = 0; i < island->bodyCount; i++) {
+        if (island->bodyList[i] == int32_t(ball.body.index)) island->positions[i].q = c.turn;
+      }
+      EXPECT_NEAR(wqContactSolver_DeepestGround(&island->contactSolver, &data), -overlap, 1e-4f);
+      seen = true;
+      return true;
+    };
+    Kestrel_Step(world);
+    EXPECT_TRUE(seen);
+  }
 }
 
 TEST_F(WqContactSolverTest, PositionCorrectionSplitsEquallyWhateverTheMasses) {
