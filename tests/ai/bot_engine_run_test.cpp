@@ -130,7 +130,7 @@ TEST(EngineBotRunTest, ScriptAddedBotsEnterTheWorldAsLivingPlayers) {
   const std::string zone = folder.BuildMapScriptZone(kMapScript);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   EngineProcess engine("bot_run",
-                       {"+set", "developer_script", "1", "+set", "g_gametype", "dm", "+map", "mp_testmap", "+unattended"},
+                       {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+map", "mp_testmap", "+unattended"},
                        q7test::EngineStdout::kFile, std::vector<std::string>{zone});
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(q7test::WaitUntil(
