@@ -206,6 +206,7 @@ void SV_PacketEvent(const NetAdr& from, NetMsg* msg) {
   const int qport = MSG_ReadShort(msg);
   ServerClient* client = SV_FindClientByAdrAndQport(from, qport);
   if (!client) {
+    SV_ReportDisconnect(nullptr, from, qport, "a sequenced packet from an address and qport no client holds");
     NET_OutOfBandPrint(NETSRC_SERVER, from, "disconnect");
     return;
   }

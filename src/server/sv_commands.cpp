@@ -12,6 +12,7 @@
 #include "net/net_loopback.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
+#include "server/sv_drop.h"
 #include "server/sv_init.h"
 
 constexpr int SV_BINARY_HEADER_SIZE = 4;  // 'Z', 0, the length short
@@ -111,6 +112,8 @@ static int SV_ReserveCommand(ServerClient* client, int reliable, const char* tex
   // is dropped, instead of the 129th overwriting the oldest pending one.
   if (SV_PendingCommands(client) >= SV_MAX_RELIABLE_COMMANDS) {
     if (!client->pendingDropReason) {
+      SV_ReportDisconnect(client, client->netchan.remoteAddress, client->netchan.qport,
+                          "reliable command ring full (128 pending)");
       NET_OutOfBandPrint(NETSRC_SERVER, client->netchan.remoteAddress, "disconnect");
       SV_SetPendingDrop(client, SV_OVERFLOW_REASON);
       ReliableCommand* last = SV_CommandAt(client, client->reliableSequence);

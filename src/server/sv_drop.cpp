@@ -6,6 +6,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
+#include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
 #include "database/db_server_stream.h"
 #include "game/g_client.h"
@@ -17,6 +18,7 @@
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
+#include "platform/terminal.h"
 #include "script/scr_variable.h"
 #include "server/server.h"
 #include "server/sv_client_kick.h"
@@ -36,6 +38,10 @@ constexpr uint32_t SV_ABSENCE_LIMIT = 5;
 struct SvDropGlobals {
   // The reason a host kick hands to the host migration it queues.
   char migrationKickReason[SV_KICK_REASON_SIZE];
+  // The last stray packet's sender reported, and when.
+  NetAdr strayAdr;
+  int strayQport;
+  uint32_t strayTime;
 };
 
 SvDropGlobals s_svDrop;
@@ -76,8 +82,29 @@ void SV_FreeClient(ServerClient* client, const char* reason) {
   if (bot) memset(client->reliableCommands, 0, sizeof(client->reliableCommands));
 }
 
+void SV_ReportDisconnect(const ServerClient* client, const NetAdr& adr, int qport, const char* reason) {
+  if (!client) {
+    const uint32_t now = Sys_GetTimeMs();
+    if (NET_CompareAdrAndSource(adr, s_svDrop.strayAdr) && s_svDrop.strayQport == qport &&
+        now - s_svDrop.strayTime < 1000) {
+      return;
+    }
+    s_svDrop.strayAdr = adr;
+    s_svDrop.strayQport = qport;
+    s_svDrop.strayTime = now;
+  }
+  Plat_ErrorPrintf("server: disconnect client %d \"%s\" address %d.%d.%d.%d:%d (type %u, registry %u) qport %d: %s\n",
+                   client ? SV_ClientNumFor(client) : -1, client ? client->name : "", adr.ip[0], adr.ip[1], adr.ip[2],
+                   adr.ip[3], NET_NetToHostPort(adr.port), adr.type, adr.registryIndex, qport & 0xFFFF, reason);
+}
+
 void SV_DropClient(ServerClient* client, const char* reason, bool tell) {
   if (client->state == CS_ZOMBIE) return;
+  {
+    char why[SV_ANNOUNCE_SIZE];
+    snprintf(why, sizeof(why), "dropped from state %d, %s: %s", client->state, tell ? "told" : "not told", reason);
+    SV_ReportDisconnect(client, client->netchan.remoteAddress, client->netchan.qport, why);
+  }
   client->pendingDropReason = nullptr;
   char name[SV_NAME_SIZE];
   I_strncpy(name, client->name, sizeof(name));

@@ -2,7 +2,13 @@
 // Leaving a slot: drops, the game-side release of a slot, kicks queued by other layers, the
 // party's bookkeeping, the timeouts of every tick and the end of a match.
 
+struct NetAdr;
 struct ServerClient;
+
+// Why a remote machine is sent a bare "disconnect", or a slot is dropped, on standard error
+// for whoever runs the server: the client (or -1 for none), its name, address, qport and the
+// reason. A stray packet repeated from one address and qport within a second is reported once.
+void SV_ReportDisconnect(const ServerClient* client, const NetAdr& adr, int qport, const char* reason);
 
 // A zombie until the zombie time passes (a migrated slot is freed at once); every primed
 // client is told who left; with tell the leaving client learns the reason.

@@ -13,6 +13,7 @@
 #include "database/db_zonelist.h"
 #include "net/msg.h"
 #include "net/net_const_strings.h"
+#include "platform/terminal.h"
 #include "playerdata/player_data.h"
 #include "script/scr_stringlist.h"
 #include "server/server.h"
@@ -274,6 +275,9 @@ void SV_CheckFastFileChecksums(ServerClient* client) {
       found = std::strcmp(Cmd_ServerArg(i), name) == 0 && std::strtoll(Cmd_ServerArg(i + 1), nullptr, 10) == checksum;
     }
     if (!found) {
+      // The drop that follows names only the reason: the zone shows which side differs.
+      Plat_ErrorPrintf("server: client %d's zones lack \"%s\" (checksum %lld), %d words sent\n",
+                       SV_ClientNumFor(client), name, static_cast<long long>(checksum), argc - 1);
       client->pureState = SV_PURE_INCONSISTENT;
       return;
     }

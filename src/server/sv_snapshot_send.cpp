@@ -633,6 +633,7 @@ void SV_EndClientMessage(ServerClient* c, NetMsg* msg, uint8_t* buffer) {
   SV_WriteReliableCommandsLimited(c, msg);
   MSG_WriteBits(msg, SVC_EOF, 3);
   if (!msg->overflowed) return;
+  SV_ReportDisconnect(c, c->netchan.remoteAddress, c->netchan.qport, "message overflow, even with the commands alone");
   NET_OutOfBandPrint(NETSRC_SERVER, c->netchan.remoteAddress, "disconnect");
   SV_DropClient(c, "EXE_SERVERMESSAGEOVERFLOW", true);
 }
