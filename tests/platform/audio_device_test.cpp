@@ -23,6 +23,8 @@ struct FakeEndpoint {
   int formats = 0;
   int starts = 0;
   int stops = 0;
+  int rests = 0;
+  int resumes = 0;
   SndNegotiated started{};
 };
 FakeEndpoint g_fake;
@@ -48,6 +50,7 @@ const SndAudioBackend k_fakeBackend = {
       std::snprintf(device, deviceSize, "hw:7 (fake)");
       std::snprintf(reason, reasonSize, "%s", g_fake.formatFails ? "no card" : "busy");
     },
+    [](bool resting) { (resting ? g_fake.rests : g_fake.resumes)++; },
 };
 
 struct AudioDevice : ::testing::Test {

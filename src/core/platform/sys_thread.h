@@ -240,6 +240,9 @@ void Sys_SleepOnWorkerEventAsWaiter();
 
 // Server thread.
 void Sys_WakeServerThread();
+// The movie thread with no movie sleeps until a movie is handed to it.
+void Sys_WakeCinematicThread();
+void Sys_WaitCinematicWake();
 void Sys_ResetServerRunEvent();
 void Sys_WaitServerRunEvent();
 void Sys_BeginServerWork();
