@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -307,6 +308,29 @@ TEST_F(AudioDevice, WaitReturnsWhenWokenAndWhenTheCallbackStops) {
   SND_DeviceWait();
   SND_DeviceWait();  // nothing drains the ring: the wait still comes back
   SUCCEED();
+}
+
+// A mixer with nothing live rests the device and sleeps, with no time-out, until woken; the
+// device is read again before the rest returns. Work found once the rest shows ends it at once,
+// and a wake that came before it is not lost.
+TEST_F(AudioDevice, ARestSleepsUntilWokenAndResumesTheDevice) {
+  SND_DeviceOpen();
+  ASSERT_TRUE(SND_DeviceIsOpen());
+  std::thread mixer([] { SND_DeviceRest([] { return true; }); });
+  while (g_fake.rests == 0) std::this_thread::yield();
+  EXPECT_TRUE(SND_IsDeviceResting());
+  EXPECT_EQ(g_fake.resumes, 0);
+  SND_WakeMixer();
+  mixer.join();
+  EXPECT_EQ(g_fake.resumes, 1);
+  EXPECT_FALSE(SND_IsDeviceResting());
+
+  SND_DeviceRest([] { return false; });  // a voice was claimed meanwhile
+  SND_WakeMixer();
+  SND_DeviceRest([] { return true; });  // woken before it slept
+  EXPECT_EQ(g_fake.rests, 1);
+  EXPECT_EQ(g_fake.resumes, 1);
+  EXPECT_FALSE(SND_IsDeviceResting());
 }
 
 }  // namespace

@@ -707,6 +707,7 @@ bool Sys_WaitDatabaseWork() {
 }
 
 bool Sys_IsDatabaseIdle() { return Plat_EventWaitTimeout(&s_thread.database.idle, 0); }
+bool Sys_IsDatabaseLoading() { return s_thread.slots.handle[THREAD_SLOT_DATABASE] && !Sys_IsDatabaseIdle(); }
 void Sys_ResetDatabaseIdle() { Plat_EventReset(&s_thread.database.idle); }
 
 void Sys_DatabaseThreadIdle(bool blockServer) {

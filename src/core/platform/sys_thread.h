@@ -265,6 +265,8 @@ void Sys_ResetDatabaseWork();
 // Waits for work; false once the thread is asked to end (its entry then returns).
 bool Sys_WaitDatabaseWork();
 bool Sys_IsDatabaseIdle();
+// The database thread runs and has work in hand (false without the thread).
+bool Sys_IsDatabaseLoading();
 void Sys_ResetDatabaseIdle();
 void Sys_DatabaseThreadIdle(bool blockServer);
 void Sys_WaitDatabaseIdle();

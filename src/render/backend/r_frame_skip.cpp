@@ -117,7 +117,7 @@ static uint32_t R_StaticCommandBytes(const GfxCmdList* list) {
 static bool R_IsOutsideUnchanged(const GfxBackEndData* data, const GfxVidConfig* vid, const void* backBuffer) {
   if (data->viewCount || data->ui3d.totalCommands) return false;
   if (R_GetScreenTiling()->enabled || R_HasCaptureStaging()) return false;
-  if (R_Cinematic_IsActive() || !Sys_IsDatabaseIdle()) return false;
+  if (R_Cinematic_IsActive() || Sys_IsDatabaseLoading()) return false;
   return s_skip.settingChanges == Dvar_GetChangeCount() && s_skip.windowDamage == Sys_GetWindowDamageCount() &&
          s_skip.displayWidth == (vid ? vid->displayWidth : 0) &&
          s_skip.displayHeight == (vid ? vid->displayHeight : 0) && s_skip.backBuffer == backBuffer;
