@@ -371,7 +371,9 @@ void R_ExecuteFrameCommands() {
   if (!data || !(data->issueFlags & GFX_ISSUE_PRESENT)) return;
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
   if (!R_IsFrameFlagSet(data->issued)) return;
-  // Streamed levels' copies and exchanges, before anything of the frame samples them.
+  // Streamed levels' copies and exchanges, before anything of the frame samples them: an image
+  // that changes so changes the picture with equal commands.
+  if (!R_StreamIsQueueEmpty()) R_ForceFrameDraw();
   R_StreamProcessQueue();
   // The back buffer holds this frame already: nothing is drawn, nothing presented.
   if (R_IsFrameUnchanged(data)) return;
