@@ -49,12 +49,17 @@ struct IdleCost {
 };
 
 // Threads by what they serve: the renderer's workers and back end, the software GPU's threads
-// (lavapipe's rasterisers), the sound device and mixer, and all others.
+// (lavapipe's rasterisers), the sound device and mixer, the database, movie and server threads,
+// the main thread, and all others.
 std::string ThreadGroup(const std::string& name) {
   if (name.rfind("Worker", 0) == 0) return "workers";
   if (name == "Backend") return "backend";
   if (name.rfind("llvmpipe", 0) == 0) return "gpu";
   if (name.rfind("Sound", 0) == 0 || name.rfind("SDLAudio", 0) == 0 || name == "Stream") return "sound";
+  if (name == "Database") return "database";
+  if (name == "Cinematic") return "movie";
+  if (name == "Server") return "server";
+  if (name == "q7mp") return "main";
   return "other";
 }
 

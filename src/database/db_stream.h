@@ -156,3 +156,6 @@ void DB_StreamRegisterMaterial(void* material, bool reset);
 void DB_StreamUnregisterModel(void* model);
 void DB_StreamReleaseMaterial(void* material);
 void DB_StreamReleaseModel(void* model);
+
+// Raises the stop count (no stream step starts until it is taken back) and ends a throttle's pause.
+void DB_StreamRaiseStop();

@@ -3,7 +3,10 @@
 
 #include <cmath>
 #include <cstdint>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
@@ -81,7 +84,7 @@ void DB_StreamUnlock() {
 bool DB_StreamBeginExclusive() {
   const bool yielded = R_YieldRenderer();
   // A running step sees the raised counter and gives up its batch.
-  g_dbLoad.streamStopCount.fetch_add(1);
+  DB_StreamRaiseStop();
   Sys_EnterCriticalSection(CRITSECT_DB_ZONE_READ);
   g_dbLoad.streamStopCount.fetch_sub(1);
   t_holdsExclusive = true;
@@ -96,6 +99,16 @@ void DB_StreamEndExclusive() {
 bool DB_StreamHoldsExclusive() { return t_holdsExclusive; }
 
 bool DB_StreamIsStopRequested() { return g_dbLoad.streamStopCount.load() != 0; }
+
+// The throttle's pause ends early at a stop: a step that sleeps holds the zone-read section.
+static std::mutex s_throttleLock;
+static std::condition_variable s_throttleWake;
+
+void DB_StreamRaiseStop() {
+  g_dbLoad.streamStopCount.fetch_add(1);
+  std::lock_guard<std::mutex> g(s_throttleLock);
+  s_throttleWake.notify_all();
+}
 
 // ---- Lifecycle ----
 
@@ -301,9 +314,12 @@ int DB_StreamGetTargetPart(uint32_t imageIndex) {
   return static_cast<int>(byDrop < last ? byDrop : last);
 }
 
+// One wait, not a poll: the thread sleeps once per throttled step, and a stop wakes it at once.
 void DB_StreamThrottleSleep() {
   const int total = g_stream.settingsChanged.load() ? 0 : Dvar_GetIntByHash(DB_DVAR_STREAM_THROTTLE_MSEC);
-  for (int i = 0; i < 5 && !DB_StreamIsStopRequested(); i++) Sys_Sleep(total / 5);
+  if (total <= 0) return;
+  std::unique_lock<std::mutex> g(s_throttleLock);
+  s_throttleWake.wait_for(g, std::chrono::milliseconds(total), [] { return DB_StreamIsStopRequested(); });
 }
 
 // ---- Files ----

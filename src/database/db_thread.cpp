@@ -376,7 +376,7 @@ void DB_AbortZoneLoadsAndWait() { DB_RaiseStreamResetAndWait(); }
 // and is finished, and a stream step under way ends. The render thread must still run: the
 // batch's end pauses it.
 static void DB_StopStreamingAndWait() {
-  g_dbLoad.streamStopCount.fetch_add(1);
+  DB_StreamRaiseStop();
   DB_WaitForZoneLoads();
   // A stream step holds the zone-read section from its start to its end; the end of a batch,
   // after the thread went idle, holds the stream lock.
@@ -436,7 +436,7 @@ void DB_ResumeAfterZoneChange(int) {
 int DB_SetNamesPending() {
   int expected = 0;
   if (g_dbLoad.namesPending.compare_exchange_strong(expected, 1)) {
-    g_dbLoad.streamStopCount.fetch_add(1);
+    DB_StreamRaiseStop();
     return 0;
   }
   return expected;

@@ -37,6 +37,7 @@ struct SndOutputDevice {
   // silence the listener hears. Counted by the backend's callback, read by anyone.
   std::atomic<uint64_t> underruns;
   std::atomic<bool> added;  // a device came since the last open was tried
+  std::atomic<bool> resting;
   std::atomic<bool> outputChanged;
   std::atomic<int> openChannels;
   bool everOpened;
@@ -212,6 +213,22 @@ bool SND_DeviceHasRoom() {
   return s_dev.bufferFrames - SND_PaddingFrames() >= SND_BlockFrames(s_dev.format.rate);
 }
 
+// Under the lock: which signal ended a wait, consumed; true when the device is to be opened again.
+static bool SND_TakeWakeSignal() {
+  if (s_dev.stopSignal) {
+    s_dev.stopSignal = false;
+  } else if (s_dev.bufferSignal) {
+    s_dev.bufferSignal = false;
+  } else if (s_dev.changed.load()) {
+    return true;
+  }
+  return false;
+}
+
+static bool SND_IsWakeSignalled() {
+  return s_dev.stopSignal || s_dev.bufferSignal || s_dev.changed.load() || (!s_dev.open && s_dev.added.load());
+}
+
 void SND_DeviceWait() {
   if (!s_dev.open) return;
   bool reopen = false;
@@ -220,16 +237,39 @@ void SND_DeviceWait() {
     s_dev.wake.wait_for(g, std::chrono::milliseconds(SND_WAIT_LIMIT_MS), [] {
       return s_dev.stopSignal || s_dev.bufferSignal || s_dev.changed.load();
     });
-    if (s_dev.stopSignal) {
-      s_dev.stopSignal = false;
-    } else if (s_dev.bufferSignal) {
-      s_dev.bufferSignal = false;
-    } else if (s_dev.changed.load()) {
-      reopen = true;
-    }
+    reopen = SND_TakeWakeSignal();
   }
   if (reopen) SND_DeviceReopen();
 }
+
+void SND_DeviceRest(bool (*stillIdle)()) {
+  const bool pause = s_dev.open && s_dev.backend && s_dev.backend->rest;
+  bool reopen = false;
+  bool signalled;
+  {
+    std::lock_guard<std::mutex> g(s_dev.lock);
+    signalled = SND_IsWakeSignalled();
+    if (signalled) reopen = SND_TakeWakeSignal();
+  }
+  s_dev.resting.store(true);
+  // Whoever makes work after this sees the rest and wakes it; work made before is seen here.
+  if (!signalled && stillIdle && !stillIdle()) signalled = true;
+  if (!signalled) {
+    // Outside the lock: stopping the device waits for its callback, which takes the lock.
+    if (pause) s_dev.backend->rest(true);
+    {
+      std::unique_lock<std::mutex> g(s_dev.lock);
+      s_dev.wake.wait(g, SND_IsWakeSignalled);
+      reopen = SND_TakeWakeSignal();
+    }
+    // A resume that fails signals the device lost: the reopen below, or the next update, tries it.
+    if (pause) s_dev.backend->rest(false);
+  }
+  s_dev.resting.store(false);
+  if (reopen) SND_DeviceReopen();
+}
+
+bool SND_IsDeviceResting() { return s_dev.resting.load(); }
 
 void SND_WakeMixer() {
   std::lock_guard<std::mutex> g(s_dev.lock);

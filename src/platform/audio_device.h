@@ -40,6 +40,9 @@ struct SndAudioBackend {
   bool (*isLost)();  // polled disconnect
   // The device the last failed getMixFormat or start tried, and why it failed.
   void (*describeFailure)(char* device, size_t deviceSize, char* reason, size_t reasonSize);
+  // Optional: while resting the device is not read (the mixer has nothing to play); false
+  // again resumes it, on the same thread. A resume that fails signals the device lost.
+  void (*rest)(bool resting);
 };
 
 constexpr int SND_DEVICE_OFF_TEXT_SIZE = 512;
@@ -51,6 +54,11 @@ void SND_DeviceOpen();
 void SND_DeviceUpdate();
 bool SND_DeviceHasRoom();
 void SND_DeviceWait();
+// The mixer has nothing live: the device rests and the caller sleeps, without a time-out, until
+// woken (SND_WakeMixer, a stop, a change of device); the device is read again before it returns.
+// stillIdle (may be null) is asked once the rest shows: work made before that is seen by it.
+void SND_DeviceRest(bool (*stillIdle)());
+bool SND_IsDeviceResting();
 bool SND_DeviceReopen();
 void SND_WakeMixer();
 float* SND_GetMixFrame();

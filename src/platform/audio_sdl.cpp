@@ -110,8 +110,14 @@ static bool SND_SdlGetMixFormat(SndDeviceFormat* out) {
   return true;
 }
 
+// While resting: the format to open again with (closed, except on the disk writer).
+static SndNegotiated s_sdlFormat;
+static bool s_sdlResting;
+
 static bool SND_SdlStart(const SndNegotiated* fmt) {
   if (!SND_SdlInit()) return false;
+  s_sdlFormat = *fmt;
+  s_sdlResting = false;
   SDL_AudioSpec want{};
   want.freq = int(fmt->rate);
   want.format = fmt->integerOutput ? AUDIO_S16SYS : AUDIO_F32SYS;
@@ -131,7 +137,28 @@ static bool SND_SdlStart(const SndNegotiated* fmt) {
 }
 
 static void SND_SdlStop() {
+  s_sdlResting = false;
   if (const SDL_AudioDeviceID device = s_sdlDevice.exchange(0)) SDL_CloseAudioDevice(device);
+}
+
+// A paused SDL device is still serviced at its period by SDL's thread: a resting device is
+// closed, and opened again on the next sound. The disk writer is paused instead: its file is the
+// whole output, which it goes on filling with silence at the device's pace.
+static void SND_SdlRest(bool resting) {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver && SDL_strcmp(driver, "disk") == 0) {
+    if (const SDL_AudioDeviceID device = s_sdlDevice) SDL_PauseAudioDevice(device, resting ? 1 : 0);
+    return;
+  }
+  if (resting) {
+    if (const SDL_AudioDeviceID device = s_sdlDevice.exchange(0)) {
+      SDL_CloseAudioDevice(device);
+      s_sdlResting = true;
+    }
+  } else if (s_sdlResting) {
+    const SndNegotiated format = s_sdlFormat;
+    if (!SND_SdlStart(&format)) SND_DeviceSignalLost();
+  }
 }
 
 static bool SND_SdlIsLost() {
@@ -145,6 +172,6 @@ static void SND_SdlDescribeFailure(char* device, size_t deviceSize, char* reason
 }
 
 static const SndAudioBackend s_sdlBackend = {SND_SdlGetMixFormat, SND_SdlStart, SND_SdlStop, SND_SdlIsLost,
-                                             SND_SdlDescribeFailure};
+                                             SND_SdlDescribeFailure, SND_SdlRest};
 
 const SndAudioBackend* SND_SdlAudioBackend() { return &s_sdlBackend; }

@@ -242,6 +242,8 @@ void SV_WaitAndReadPackets() {
   if (threaded) Sys_EndServerWork();
 }
 
+constexpr int SV_IDLE_TURN_MSEC = 1000;
+
 // The turn: the lock for ticks, or the deadline passed. A turn kept from the last burst is
 // taken again as soon as the frame releases new ticks. No worker job is ever queued for the
 // thread to help with, so the try itself sleeps until the frame's release or the deadline.
@@ -281,7 +283,11 @@ static void SV_ServerThreadLoop() {
     s_svThread.tookTurn = 0;
     int rate = Dvar_GetInt(g_svDvars.frameRate);
     if (rate < 1) rate = 50;
-    s_svThread.turnDeadline = t + 1000 / rate;
+    // With no server running there is nothing to tick or read: the turn waits for the first
+    // frame that releases ticks (the release wakes it); the long bound only keeps a lost wake
+    // from holding it.
+    const bool serving = Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING);
+    s_svThread.turnDeadline = t + (serving ? 1000 / rate : SV_IDLE_TURN_MSEC);
     R_ProcessWorkerCmdsUntil(SV_TryTurn, 1);
     t = static_cast<int32_t>(Sys_GetTimeMs());
     SV_WaitAndReadPackets();

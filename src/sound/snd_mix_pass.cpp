@@ -19,6 +19,7 @@ struct SndMixPassGlobals {
   SndMasterState master;
   SndReverbState reverb;
   uint32_t quietReverbPasses;  // passes of silence in and next to nothing written
+  bool silent;                 // the last pass wrote silence and nothing rings on
 };
 
 // The reverb's delay lines: they ring on across parameter changes.
@@ -86,8 +87,10 @@ static void SND_AdoptMixerParams() {
 bool SND_MixPass(float* output) {
   SND_AdoptMixerParams();
   SND_MixVoices(&s_pass.buses);
+  s_pass.silent = false;
   if (!s_pass.current) return false;
   SND_RunReverb();
+  s_pass.silent = !s_pass.buses.written && !SND_MasterRingsOn();
   if (s_pass.buses.written || SND_MasterRingsOn())
     SND_MasterProcess(&s_pass.buses, output, s_pass.current, &s_pass.master);
   else
@@ -100,6 +103,7 @@ void SND_SkipMixPass() {
   SND_SkipVoices();
 }
 
+bool SND_WasMixPassSilent() { return s_pass.silent; }
 SndMixBuses* SND_MixPassBuses() { return &s_pass.buses; }
 const SndMixerParams* SND_CurrentMixerParams() { return s_pass.current; }
 const SndReverbState* SND_MixPassReverb() { return &s_pass.reverb; }

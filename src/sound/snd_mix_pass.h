@@ -14,6 +14,8 @@ bool SND_MixPass(float* output);
 // time as a mix would, with no mixing, reverb or master stage.
 void SND_SkipMixPass();
 SndMixBuses* SND_MixPassBuses();
+// The last SND_MixPass wrote silence, with nothing ringing on into the next.
+bool SND_WasMixPassSilent();
 const SndMixerParams* SND_CurrentMixerParams();
 // The send bus of the pass through the reverb, with the current record's parameters.
 void SND_RunReverb();

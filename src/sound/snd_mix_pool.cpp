@@ -78,12 +78,21 @@ SndMixerVoice* SND_AllocVoice() {
       uint32_t expected = SND_MIXER_VOICE_FREE;
       if (SND_Atomic(v.state).compare_exchange_strong(expected, SND_MIXER_VOICE_CLAIMED)) {
         SND_ClaimReset(&v);
+        // A mixer resting with nothing to play starts again for this voice.
+        if (SND_IsDeviceResting()) SND_WakeMixer();
         return &v;
       }
     }
     SND_WakeMixer();  // let the mixer thread free released voices
   }
   return nullptr;
+}
+
+bool SND_IsAnyVoiceInUse() {
+  for (SndMixerVoice& v : s_pool.voices) {
+    if (SND_Atomic(v.state).load() != SND_MIXER_VOICE_FREE) return true;
+  }
+  return false;
 }
 
 bool SND_VoiceHasParams(const SndMixerVoice* voice) {

@@ -120,6 +120,8 @@ bool SND_FetchVoiceFrames(SndMixerVoice* voice, float step, uint32_t* phase,
                           uint64_t framesMixed, int16_t* ring, float* scratch);
 SndVoiceMixParams* SND_AllocParams();
 SndMixerVoice* SND_AllocVoice();
+// Any voice claimed, playing or not yet released.
+bool SND_IsAnyVoiceInUse();
 void SND_SetFirstParams(SndMixerVoice* voice, SndVoiceMixParams* record);
 void SND_PublishParams(SndMixerVoice* voice, SndVoiceMixParams* record);
 bool SND_VoiceHasParams(const SndMixerVoice* voice);

@@ -3,8 +3,11 @@
 // is work, instead of waking every millisecond to look for some; the database, stream and sound
 // decode threads sleep until they are posted work, instead of looking every 10 ms. The window of
 // each look is the engine's own pace (a number of the main thread's sleeps), and the engine is
-// given a few such windows to settle after its start. An engine at the main menu whose picture
-// nobody sees (no window) runs a frame per server tick, not at its frame-rate cap.
+// given a few such windows to settle after its start. At the main menu, with nothing playing,
+// no movie and no server, the sound mixer and device, the movie thread and the server thread
+// rest too. An engine at the main menu whose picture nobody sees (no window) runs a frame per
+// server tick, not at its frame-rate cap, and a picture that does not change is not drawn again:
+// the software GPU's threads rest.
 
 #include <gtest/gtest.h>
 
@@ -31,6 +34,9 @@ constexpr double kBackEndWakesPerSecond = 300.0;
 // would wake 100 times a second more. The stream and decode threads have nothing to do at all.
 constexpr double kDatabaseWakesPerSecond = 60.0;
 constexpr double kUnpostedWakesPerSecond = 10.0;
+// Threads that rest at the main menu, by the start of their names: the mixer, SDL's device
+// thread, the movie thread and the server thread.
+constexpr const char* kMenuRestingThreads[] = {"Sound mix", "SDLAudio", "Cinematic", "Server"};
 
 struct IdleWindow {
   double seconds = 0;
@@ -39,11 +45,19 @@ struct IdleWindow {
   int workers = 0;
   bool backEndSeen = false;
   std::map<std::string, double> posted;  // wakes a second of the threads woken by posts, by name
+  std::map<std::string, double> resting;  // of kMenuRestingThreads, by that name (summed)
   std::string Describe() const {
     std::string text = std::to_string(workers) + " workers, the busiest woke " + std::to_string(busiestWorker) +
                        " times a second; the back end " + std::to_string(backEnd);
     for (const auto& [name, rate] : posted) text += "; " + name + " " + std::to_string(rate);
+    for (const auto& [name, rate] : resting) text += "; " + name + " " + std::to_string(rate);
     return text + " over " + std::to_string(seconds) + " s";
+  }
+  bool MenuThreadsRest() const {
+    for (const auto& [name, rate] : resting) {
+      if (rate > kUnpostedWakesPerSecond) return false;
+    }
+    return true;
   }
   bool Quiet() const {
     const auto rate = [&](const char* name) {
@@ -85,6 +99,9 @@ bool MeasureWindow(EngineProcess& engine, IdleWindow* window) {
       window->backEndSeen = true;
       window->backEnd = rate;
     } else {
+      for (const char* name : kMenuRestingThreads) {
+        if (spent.name.rfind(name, 0) == 0) window->resting[name] += rate;
+      }
       for (const char* name : {"Database", "Stream", "Sound decode"}) {
         if (spent.name.rfind(name, 0) == 0 && (name != std::string("Stream") || spent.name == name)) {
           window->posted[name] = rate;
@@ -95,13 +112,14 @@ bool MeasureWindow(EngineProcess& engine, IdleWindow* window) {
   return true;
 }
 
-// Windows until one is quiet, or the engine's start patience has passed.
-IdleWindow SettleAndMeasure(EngineProcess& engine, bool* quiet) {
+// Windows until one is quiet (at the menu: its resting threads too), or the engine's start
+// patience has passed.
+IdleWindow SettleAndMeasure(EngineProcess& engine, bool menu, bool* quiet) {
   IdleWindow window;
   *quiet = false;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(q7test::kEngineStartPatienceMs);
   while (std::chrono::steady_clock::now() < until && MeasureWindow(engine, &window)) {
-    if (window.Quiet()) {
+    if (window.Quiet() && (!menu || window.MenuThreadsRest())) {
       *quiet = true;
       break;
     }
@@ -130,23 +148,24 @@ TEST(EngineIdleRunTest, WorkersAndTheBackEndSleepUntilThereIsWork) {
     }
     ASSERT_TRUE(engine && engine->Started());
     bool quiet = false;
-    const IdleWindow window = SettleAndMeasure(*engine, &quiet);
+    const IdleWindow window = SettleAndMeasure(*engine, !c.listenServer, &quiet);
     EXPECT_TRUE(quiet) << window.Describe() << "\n" << engine->Stderr();
     EXPECT_EQ(engine->Quit(q7test::kEngineQuitPatienceMs), 0) << engine->Stderr();
   }
 }
 
 // Headless, with the default frame-rate cap: frames come a server tick apart (the main thread
-// sleeps about once a frame), where the cap alone lets about 60 a second through. A window
-// counts once the back end draws frames (it wakes a few times for each). Paced frames come 20 a
-// second at most, so a loaded machine's back end may wake fewer times than that: half of it
-// still shows it drawing.
-TEST(EngineIdleRunTest, AnEngineNobodySeesRunsAFramePerServerTick) {
+// sleeps about once a frame), where the cap alone lets about 60 a second through; and the menu,
+// which does not change, is not drawn again: the software GPU's threads (lavapipe's) rest. The
+// main thread still waking about 20 times a second shows the frames going on; a loaded machine
+// may run fewer, half of them still shows it.
+TEST(EngineIdleRunTest, AnEngineNobodySeesRunsAFramePerServerTickAndDrawsNoUnchangedFrame) {
   constexpr double kMainWakesPerSecond = 40.0;
-  constexpr double kDrawingBackEndWakesPerSecond = 10.0;
+  constexpr double kFramingMainWakesPerSecond = 10.0;
+  constexpr double kRestingGpuWakesPerSecond = 10.0;
   EngineProcess engine("unseen_menu", {"+unattended"});
   ASSERT_TRUE(engine.Started());
-  double main = 0, backEnd = 0;
+  double main = 0, gpu = 0;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(q7test::kEngineStartPatienceMs);
   while (std::chrono::steady_clock::now() < until) {
     const auto before = q7test::SampleThreads(engine.pid());
@@ -155,16 +174,18 @@ TEST(EngineIdleRunTest, AnEngineNobodySeesRunsAFramePerServerTick) {
     const auto after = q7test::SampleThreads(engine.pid());
     ASSERT_TRUE(engine.Running()) << engine.Stderr();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    main = backEnd = 0;
+    main = gpu = 0;
     for (const auto& [tid, spent] : q7test::ThreadCostBetween(before, after)) {
       const double rate = static_cast<double>(spent.voluntarySwitches) / seconds;
       if (tid == engine.pid()) main = rate;
-      if (spent.name == "Backend") backEnd = rate;
+      if (spent.name.rfind("llvmpipe", 0) == 0) gpu += rate;
     }
-    if (backEnd >= kDrawingBackEndWakesPerSecond && main <= kMainWakesPerSecond) break;
+    if (main >= kFramingMainWakesPerSecond && main <= kMainWakesPerSecond && gpu <= kRestingGpuWakesPerSecond) break;
   }
-  EXPECT_GE(backEnd, kDrawingBackEndWakesPerSecond) << engine.Stderr();
-  EXPECT_LE(main, kMainWakesPerSecond) << "the back end woke " << backEnd << " times a second\n" << engine.Stderr();
+  EXPECT_GE(main, kFramingMainWakesPerSecond) << engine.Stderr();
+  EXPECT_LE(main, kMainWakesPerSecond) << engine.Stderr();
+  EXPECT_LE(gpu, kRestingGpuWakesPerSecond) << "the main thread woke " << main << " times a second\n"
+                                            << engine.Stderr();
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -23,6 +24,8 @@ struct FakeEndpoint {
   int formats = 0;
   int starts = 0;
   int stops = 0;
+  int rests = 0;
+  int resumes = 0;
   SndNegotiated started{};
 };
 FakeEndpoint g_fake;
@@ -48,6 +51,7 @@ const SndAudioBackend k_fakeBackend = {
       std::snprintf(device, deviceSize, "hw:7 (fake)");
       std::snprintf(reason, reasonSize, "%s", g_fake.formatFails ? "no card" : "busy");
     },
+    [](bool resting) { (resting ? g_fake.rests : g_fake.resumes)++; },
 };
 
 struct AudioDevice : ::testing::Test {
@@ -304,6 +308,29 @@ TEST_F(AudioDevice, WaitReturnsWhenWokenAndWhenTheCallbackStops) {
   SND_DeviceWait();
   SND_DeviceWait();  // nothing drains the ring: the wait still comes back
   SUCCEED();
+}
+
+// A mixer with nothing live rests the device and sleeps, with no time-out, until woken; the
+// device is read again before the rest returns. Work found once the rest shows ends it at once,
+// and a wake that came before it is not lost.
+TEST_F(AudioDevice, ARestSleepsUntilWokenAndResumesTheDevice) {
+  SND_DeviceOpen();
+  ASSERT_TRUE(SND_DeviceIsOpen());
+  std::thread mixer([] { SND_DeviceRest([] { return true; }); });
+  while (g_fake.rests == 0) std::this_thread::yield();
+  EXPECT_TRUE(SND_IsDeviceResting());
+  EXPECT_EQ(g_fake.resumes, 0);
+  SND_WakeMixer();
+  mixer.join();
+  EXPECT_EQ(g_fake.resumes, 1);
+  EXPECT_FALSE(SND_IsDeviceResting());
+
+  SND_DeviceRest([] { return false; });  // a voice was claimed meanwhile
+  SND_WakeMixer();
+  SND_DeviceRest([] { return true; });  // woken before it slept
+  EXPECT_EQ(g_fake.rests, 1);
+  EXPECT_EQ(g_fake.resumes, 1);
+  EXPECT_FALSE(SND_IsDeviceResting());
 }
 
 }  // namespace

@@ -29,6 +29,7 @@ struct DvarGlobals {
   bool initialised;
   // The server thread's modified-flags word, published when it starts.
   std::atomic<std::atomic<uint32_t>*> serverModifiedFlags;
+  std::atomic<uint32_t> changeCount;  // every value change, on any thread
 };
 
 static DvarGlobals s_dvar;
@@ -97,6 +98,7 @@ void Dvar_ResetLocks() {
 // ---------------------------------------------------------------------------------------------
 // Per-thread flag words.
 
+uint32_t Dvar_GetChangeCount() { return s_dvar.changeCount.load(std::memory_order_relaxed); }
 uint32_t Dvar_GetModifiedFlags() { return t_modifiedFlags.load(std::memory_order_relaxed); }
 void Dvar_AddModifiedFlags(uint32_t flags) {
   t_modifiedFlags.fetch_or(flags, std::memory_order_relaxed);
@@ -270,6 +272,7 @@ void Dvar_SetLatchedValue(Dvar* dvar, DvarValue value) {
 }
 
 void Dvar_UpdateValue(Dvar* dvar, DvarValue value) {
+  s_dvar.changeCount.fetch_add(1, std::memory_order_relaxed);
   Dvar_AssignSlot(dvar, &dvar->current, value);
   Dvar_AssignSlot(dvar, &dvar->latched, value);
 }

@@ -231,6 +231,8 @@ bool Dvar_WriteListToText(const DvarListEntry* list, int count, char* buffer, in
 void Dvar_WriteToMemFile(MemFile* file, uint32_t mask);
 void Dvar_ReadFromMemFile(MemFile* file);
 
+// Advances at every change of any variable's value (a reader sees that something changed).
+uint32_t Dvar_GetChangeCount();
 // Per-thread flag words of the calling thread.
 uint32_t Dvar_GetModifiedFlags();
 void Dvar_AddModifiedFlags(uint32_t flags);

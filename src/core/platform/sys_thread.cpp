@@ -90,6 +90,7 @@ struct SysThreadGlobals {
   DatabaseEvents database;
   StreamEvents stream;
   PlatEvent soundDecode[2];
+  PlatEvent cinematicWake;  // auto reset: a movie to start
   // Manual reset, both: work was queued or started, or finished. The worker threads sleep on the
   // first; threads that wait for their own condition (and run commands meanwhile) on the second,
   // so that a finished command wakes those and not every idle worker.
@@ -242,6 +243,7 @@ bool Sys_StartServerThreadSlot(ThreadSlotEntry entry) {
 }
 
 bool Sys_StartCinematicThreadSlot(ThreadSlotEntry entry) {
+  Plat_EventInit(&s_thread.cinematicWake, false, false);
   return Sys_StartSlot(entry, THREAD_SLOT_CINEMATIC, THREAD_PRIORITY_ABOVE_NORMAL);
 }
 
@@ -376,7 +378,8 @@ static void Sys_WakeSleepersToPark() {
                {THREAD_SLOT_SERVER, &s_thread.server.run},
                {THREAD_SLOT_DATABASE, &s_thread.database.work},
                {THREAD_SLOT_STREAM, &s_thread.stream.wake},
-               {THREAD_SLOT_SOUND_DECODE, &s_thread.soundDecode[0]}};
+               {THREAD_SLOT_SOUND_DECODE, &s_thread.soundDecode[0]},
+               {THREAD_SLOT_CINEMATIC, &s_thread.cinematicWake}};
   for (const auto& w : waits) {
     if (s_thread.slots.handle[w.slot]) Plat_EventSet(w.event);
   }
@@ -594,6 +597,13 @@ void Sys_SleepOnWorkerEventAsWaiter() { Plat_EventWait(Sys_WorkWaiterEvent()); }
 // Server thread
 
 void Sys_WakeServerThread() { Plat_EventSet(&s_thread.server.run); }
+
+// Movie thread
+
+void Sys_WakeCinematicThread() {
+  if (s_thread.slots.handle[THREAD_SLOT_CINEMATIC]) Plat_EventSet(&s_thread.cinematicWake);
+}
+void Sys_WaitCinematicWake() { Sys_WaitForWake(&s_thread.cinematicWake); }
 void Sys_ResetServerRunEvent() { Plat_EventReset(&s_thread.server.run); }
 
 void Sys_WaitServerRunEvent() {
@@ -697,6 +707,7 @@ bool Sys_WaitDatabaseWork() {
 }
 
 bool Sys_IsDatabaseIdle() { return Plat_EventWaitTimeout(&s_thread.database.idle, 0); }
+bool Sys_IsDatabaseLoading() { return s_thread.slots.handle[THREAD_SLOT_DATABASE] && !Sys_IsDatabaseIdle(); }
 void Sys_ResetDatabaseIdle() { Plat_EventReset(&s_thread.database.idle); }
 
 void Sys_DatabaseThreadIdle(bool blockServer) {

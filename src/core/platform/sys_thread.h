@@ -240,6 +240,9 @@ void Sys_SleepOnWorkerEventAsWaiter();
 
 // Server thread.
 void Sys_WakeServerThread();
+// The movie thread with no movie sleeps until a movie is handed to it.
+void Sys_WakeCinematicThread();
+void Sys_WaitCinematicWake();
 void Sys_ResetServerRunEvent();
 void Sys_WaitServerRunEvent();
 void Sys_BeginServerWork();
@@ -262,6 +265,8 @@ void Sys_ResetDatabaseWork();
 // Waits for work; false once the thread is asked to end (its entry then returns).
 bool Sys_WaitDatabaseWork();
 bool Sys_IsDatabaseIdle();
+// The database thread runs and has work in hand (false without the thread).
+bool Sys_IsDatabaseLoading();
 void Sys_ResetDatabaseIdle();
 void Sys_DatabaseThreadIdle(bool blockServer);
 void Sys_WaitDatabaseIdle();

@@ -29,6 +29,7 @@ static struct {
   bool cursorVisible;
   uint32_t lastMessageTime;
   std::atomic<uint32_t> paintCount;
+  std::atomic<uint32_t> damageCount;  // window thread writes, the renderer reads
 } s_window;
 
 static void Sys_FinishWindowThread(void* window) {
@@ -115,6 +116,7 @@ intptr_t Sys_MainWndProc(void* window, uint32_t message, uintptr_t wParam, intpt
     case SYS_WM_DESTROY: s_window.mainWindow = nullptr; return 0;
     case SYS_WM_MOVE: Sys_WindowMoved(); return 0;
     case SYS_WM_SIZE:
+      s_window.damageCount++;
       Sys_WindowSized(static_cast<int>(wParam), static_cast<int>(lParam & 0xFFFF),
                       static_cast<int>((lParam >> 16) & 0xFFFF));
       return 0;
@@ -127,7 +129,10 @@ intptr_t Sys_MainWndProc(void* window, uint32_t message, uintptr_t wParam, intpt
       return SYS_MA_ACTIVATE;
     case SYS_WM_SETFOCUS:
     case SYS_WM_KILLFOCUS: return 0;  // no process priority classes here
-    case SYS_WM_PAINT: Sys_WaitForPaint(); return 0;
+    case SYS_WM_PAINT:
+      s_window.damageCount++;
+      Sys_WaitForPaint();
+      return 0;
     case SYS_WM_CLOSE: Sys_RequestQuit(); return 0;
     case SYS_WM_KEYDOWN: Sys_KeyMessage(time, lParam, wParam, 1); return 0;
     case SYS_WM_KEYUP:
@@ -258,6 +263,7 @@ void Sys_WaitForPaint() {
 }
 
 void Sys_NotePaint() { s_window.paintCount++; }
+uint32_t Sys_GetWindowDamageCount() { return s_window.damageCount; }
 
 // Exclusive fullscreen belongs to the renderer's window code, which does not exist yet.
 void Sys_LeaveFullscreenOnDeactivate() {

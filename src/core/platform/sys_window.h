@@ -116,3 +116,6 @@ bool Sys_IsWindowInSizeMove();
 uint32_t Sys_GetLastMessageTime();
 // The renderer advances this once per presented frame (Sys_WaitForPaint watches it).
 void Sys_NotePaint();
+// Advances whenever the window's picture is lost or resized (exposed, sized, shown again): the
+// renderer then draws its next frame even when nothing in it changed.
+uint32_t Sys_GetWindowDamageCount();

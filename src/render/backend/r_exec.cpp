@@ -14,6 +14,7 @@
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"
 #include "render/backend/r_frame_copy.h"
+#include "render/backend/r_frame_skip.h"
 #include "render/backend/r_frame_standin.h"
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_scene_passes.h"
@@ -370,8 +371,12 @@ void R_ExecuteFrameCommands() {
   if (!data || !(data->issueFlags & GFX_ISSUE_PRESENT)) return;
   R_ProcessWorkerCmdsUntil(R_WaitFrameIssuedCondition, 1);
   if (!R_IsFrameFlagSet(data->issued)) return;
-  // Streamed levels' copies and exchanges, before anything of the frame samples them.
+  // Streamed levels' copies and exchanges, before anything of the frame samples them: an image
+  // that changes so changes the picture with equal commands.
+  if (!R_StreamIsQueueEmpty()) R_ForceFrameDraw();
   R_StreamProcessQueue();
+  // The back buffer holds this frame already: nothing is drawn, nothing presented.
+  if (R_IsFrameUnchanged(data)) return;
   if (data->viewCount) R_DrawViewsOutput();
   // Until the front end hands views that draw their output (a scene target), the 2-D commands
   // draw over a known colour, not over whatever the frame buffer held.

@@ -12,6 +12,7 @@
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
 #include "render/backend/r_fence.h"
+#include "render/backend/r_frame_skip.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_screen_tiling.h"
 #include "render/backend/r_vidmode.h"
@@ -46,7 +47,11 @@ void R_RegisterPresentDvars() {
   Dvar_RegisterInt(s_present.swapIntervalHash, "r_swapInterval", R_SWAP_INTERVAL_DEFAULT, INT_MIN, INT_MAX,
                    DVAR_ARCHIVE);
 }
-void R_SetPresentSkipCount(int count) { s_present.skipCount = count; }
+void R_SetPresentSkipCount(int count) {
+  s_present.skipCount = count;
+  // Re-made resources hold no picture yet.
+  if (count) R_ForceFrameDraw();
+}
 bool R_WasPresentOccluded() { return s_present.occluded; }
 uint32_t R_GetPresentCount() { return s_present.presentCount; }
 void R_SetPresentFunctionForTest(RPresentFunction present) { s_present.present = present; }
@@ -67,6 +72,12 @@ static GpuResult R_PresentSwapChain(GpuSwapChain* swapChain, uint32_t interval) 
 }
 
 void R_PresentFrame() {
+  if (R_TakePresentSkip()) {
+    // Shown already: only the frame slot is given back.
+    R_CountPresentedFrame();
+    R_ResetTransientIndices();
+    return;
+  }
   // Read at every present: a change shows from the next frame on.
   const Dvar* setting = s_present.swapIntervalHash ? Dvar_FindByHash(s_present.swapIntervalHash) : nullptr;
   int interval = setting ? Dvar_GetInt(setting) : R_SWAP_INTERVAL_DEFAULT;
@@ -97,6 +108,7 @@ void R_PresentFrame() {
   if (locked) R_UnlockDevice();
   R_ResetTransientIndices();
   // A lost device is reset once; lost again at the next present, it is gone for good.
+  if (result == GPU_DEVICE_LOST) R_ForceFrameDraw();
   if (result == GPU_DEVICE_LOST && !s_present.lostBefore && R_ResetLostDevice()) {
     s_present.lostBefore = true;
     return;

@@ -708,6 +708,8 @@ bool R_StreamQueueRebuild(GfxImage* image, uint32_t partId) {
   return R_StreamPush(entry);
 }
 
+bool R_StreamIsQueueEmpty() { return s_stream.start.load() == s_stream.end.load(); }
+
 void R_StreamProcessQueue() {
   s_stream.keepTexels = Dvar_GetBoolByHash(kKeepHash);
   const int64_t setting = Dvar_GetIntByHash(kCreditHash);

@@ -73,6 +73,8 @@ bool R_StreamQueueRebuild(GfxImage* image, uint32_t partId);
 
 // Render thread, once a frame.
 void R_StreamProcessQueue();
+// Nothing queued: no streamed level waits to be copied or exchanged.
+bool R_StreamIsQueueEmpty();
 
 // What the budget checks read.
 int64_t R_StreamGetStreamedBytes();

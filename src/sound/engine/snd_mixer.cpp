@@ -23,12 +23,16 @@ constexpr uint32_t SND_DVAR_LIMITER_DRIVE = 0x5D496D36u;
 constexpr uint32_t SND_DVAR_LIMITER_RELEASE_PASSES = 0xA5DFF5C2u;
 constexpr uint32_t SND_DVAR_LIMITER_HOLD_PASSES = 0x50BD86C1u;
 constexpr int SND_WAIT_SLEEPS = 50;
+// Passes of silence, with no voice in use, before the device rests: the ring and the master's
+// tails have played out by then.
+constexpr uint32_t SND_REST_AFTER_SILENT_PASSES = 10;
 
 struct SndMixerGlobals {
   uint32_t running;
   uint32_t exited;
   uint32_t passes;
   uint32_t cycles;  // turns of the thread's loop: each ends with a release of stopped voices
+  uint32_t silentPasses;  // mixer thread only
   bool threadEnabled = true;
   bool threadStarted;
   bool up;
@@ -88,11 +92,15 @@ void SND_RunMixerPass() {
   float* block = SND_GetMixFrame();
   // Without a device sounds still end in time, but nothing is mixed that nobody hears; the
   // device write then keeps the 10 ms pace.
+  bool silent = true;
   if (!SND_DeviceIsOpen()) {
     SND_SkipMixPass();
   } else if (!SND_MixPass(block)) {
     std::memset(block, 0, sizeof(float) * SND_MIX_BLOCK_FRAMES * SND_MIX_CHANNELS);
+  } else {
+    silent = SND_WasMixPassSilent();
   }
+  s_mix.silentPasses = silent ? s_mix.silentPasses + 1 : 0;
   SND_WriteDevice(block);
   SND_ReleaseVoices();
   SND_KickDecoder();
@@ -104,7 +112,12 @@ void SND_MixerThread(unsigned int) {
   while (SND_Atomic(s_mix.running).load()) {
     SND_DeviceUpdate();
     if (SND_DeviceHasRoom()) SND_RunMixerPass();
-    if (!SND_DeviceHasRoom()) {
+    if (s_mix.silentPasses >= SND_REST_AFTER_SILENT_PASSES && !SND_IsAnyVoiceInUse() &&
+        SND_Atomic(s_mix.running).load()) {
+      // Nothing to play: no pass and no read of the device until a voice is claimed.
+      SND_DeviceRest([] { return !SND_IsAnyVoiceInUse() && SND_Atomic(s_mix.running).load() != 0; });
+      s_mix.silentPasses = 0;
+    } else if (!SND_DeviceHasRoom()) {
       SND_ReleaseVoices();
       SND_DeviceWait();
     }
@@ -142,7 +155,8 @@ bool SND_InitMixer() {
 void SND_WaitMixerPasses() {
   const uint32_t start = SND_Atomic(s_mix.passes).load();
   for (int sleeps = 0; SND_Atomic(s_mix.passes).load() - start < 2; sleeps++) {
-    if (SND_Atomic(s_mix.exited).load() || sleeps >= SND_WAIT_SLEEPS) return;
+    // A resting mixer has nothing left to mix.
+    if (SND_Atomic(s_mix.exited).load() || SND_IsDeviceResting() || sleeps >= SND_WAIT_SLEEPS) return;
     Sys_Sleep(1);
   }
 }
@@ -152,9 +166,12 @@ void SND_WaitMixerPasses() {
 // the loop is bounded), so there is no give-up time.
 void SND_SyncWithMixer() {
   if (!s_mix.up) return;
-  SND_WakeMixer();
   const uint32_t start = SND_Atomic(s_mix.cycles).load();
-  while (SND_Atomic(s_mix.cycles).load() - start < 2 && !SND_Atomic(s_mix.exited).load()) Sys_Sleep(1);
+  while (SND_Atomic(s_mix.cycles).load() - start < 2 && !SND_Atomic(s_mix.exited).load()) {
+    // Each turn: a mixer at rest sleeps again after one.
+    SND_WakeMixer();
+    Sys_Sleep(1);
+  }
 }
 
 uint32_t SND_GetMixerCycleCount() { return SND_Atomic(s_mix.cycles).load(); }

@@ -521,11 +521,23 @@ void R_Cinematic_TickForTest() {
   R_Cinematic_Tick();
 }
 
+// The player has no movie open and the main thread has handed none over.
+static bool R_Cinematic_ThreadHasNothing() {
+  CinLock player(CIN_LOCK_PLAYER);
+  CinLock handover(CIN_LOCK_HANDOVER);
+  return !g_cin.player.movie && !g_cin.handover.restartPending;
+}
+
 void R_Cinematic_Thread(unsigned int) {
   uint32_t last = 0;
   for (;;) {
     const uint32_t pass = last > CIN_PASS_MAX_MS ? CIN_PASS_MAX_MS : last;
-    Sys_Sleep(static_cast<int>(CIN_TICK_MS - pass));
+    if (R_Cinematic_ThreadHasNothing()) {
+      // No movie and none handed over: asleep until one is (a tick then follows at once).
+      Sys_WaitCinematicWake();
+    } else {
+      Sys_Sleep(static_cast<int>(CIN_TICK_MS - pass));
+    }
     const uint32_t start = Sys_GetTimeMs();
     {
       CinLock player(CIN_LOCK_PLAYER);

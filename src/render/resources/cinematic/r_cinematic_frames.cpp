@@ -255,6 +255,7 @@ void R_Cinematic_UploadFrame(bool wait) {
     }
     b = g_cin.handover.restartPending ? -1 : g_cin.player.lastDecoded;
   }
+  if (copied) Sys_WakeCinematicThread();
   if (copied && !wait) {
     g_cin.uploadPending = (flags & CIN_FLAG_WAIT_FOR_START) != 0;
     CinDeviceLock device;
