@@ -113,7 +113,7 @@ TEST_F(ScenePassTest, ViewFlagsChooseTheListsDrawn) {
     R_ClearListDrawLog();
     R_ClearSurfListLog();
     View().flags = c.flags;
-    frame_->recordedLists[R_LIST_SSS_PREPASS] = {1, worker, 0};
+    frame_->recordedLists[R_LIST_SSS_PREPASS] = {1, worker, 0, 0};
     Gpu_ClearRecords();
     R_DrawViewPasses(&View());
     EXPECT_EQ(DrewByCaller(R_LIST_SSS), c.sss);
@@ -136,7 +136,7 @@ TEST_F(ScenePassTest, ViewFlagsChooseTheListsDrawn) {
 // A recorded list is executed once where it would have been drawn, and released then.
 TEST_F(ScenePassTest, ARecordedListIsExecutedOnceThenReleased) {
   GpuCommandBuffer* worker = Gpu_CreateCommandBuffer();
-  frame_->recordedLists[R_LIST_OPAQUE] = {1, worker, 0};
+  frame_->recordedLists[R_LIST_OPAQUE] = {1, worker, 0, 0};
   R_DrawViewPasses(&View());
   EXPECT_EQ(Gpu_CountRecords("ExecuteCommandList"), 1);
   EXPECT_FALSE(DrewByCaller(R_LIST_OPAQUE));
