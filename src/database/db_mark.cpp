@@ -348,6 +348,14 @@ static void DB_UnloadBucket(uint32_t bucket, const uint16_t* zones, int count, b
   while (*link) link = DB_UnloadXAssetEntry(link, zones, count, makeDefaults);
 }
 
+// The voices playing an alias of a sound entry's list stop and forget it.
+static bool DB_ForgetAliasListInVoices(const XAssetEntry* entry) {
+  const auto* list = static_cast<const SndAliasList*>(entry->asset.header);
+  bool stopped = false;
+  for (int a = 0; list && a < list->count; a++) stopped |= SND_ForgetAliasInVoices(&list->head[a]);
+  return stopped;
+}
+
 // Effects and sounds of the unloading transient assets stop before their headers change.
 static void DB_StopTransientUsers(const uint16_t* zones, int count) {
   bool killed = false;
@@ -359,13 +367,32 @@ static void DB_StopTransientUsers(const uint16_t* zones, int count) {
       const XAssetEntry* entry = DB_GetXAssetEntry(i);
       if (!(entry->flags & XASSET_FLAG_TRANSIENT) || !DB_IsListedZone(entry->zoneIndex, zones, count)) continue;
       if (entry->asset.type == ASSET_TYPE_FX) killed |= FX_KillEffectsOfDef(static_cast<const EffectDef*>(entry->asset.header));
-      if (entry->asset.type == ASSET_TYPE_SOUND) {
-        const auto* list = static_cast<const SndAliasList*>(entry->asset.header);
-        for (int a = 0; list && a < list->count; a++) stopped |= SND_ForgetAliasInVoices(&list->head[a]);
-      }
+      if (entry->asset.type == ASSET_TYPE_SOUND) stopped |= DB_ForgetAliasListInVoices(entry);
     }
   }
   if (killed) g_dbLoad.effectsKilled = true;
+  if (stopped) SND_SyncWithMixer();
+}
+
+// The voices playing an alias of an unloading zone stop and forget it: a looping one (a map's
+// ambience on a music stream) would otherwise outlast its zone and be looked up by name once the
+// zones have changed.
+static bool DB_ForgetZoneSoundsInVoices(const XAssetEntry* entry, const uint16_t* zones, int count) {
+  bool stopped = false;
+  for (; entry; entry = entry->nextOverride ? DB_GetXAssetEntry(entry->nextOverride) : nullptr) {
+    if (DB_IsListedZone(entry->zoneIndex, zones, count)) stopped |= DB_ForgetAliasListInVoices(entry);
+  }
+  return stopped;
+}
+
+static void DB_StopZoneSoundUsers(const uint16_t* zones, int count) {
+  bool stopped = false;
+  for (uint32_t bucket = 0; bucket < XASSET_BUCKET_COUNT; ++bucket) {
+    for (uint32_t i = DB_GetBucketHead(bucket); i; i = DB_GetXAssetEntry(i)->nextHash) {
+      const XAssetEntry* entry = DB_GetXAssetEntry(i);
+      if (entry->asset.type == ASSET_TYPE_SOUND) stopped |= DB_ForgetZoneSoundsInVoices(entry, zones, count);
+    }
+  }
   if (stopped) SND_SyncWithMixer();
 }
 
@@ -411,6 +438,7 @@ void DB_UnloadZoneAssets(const uint16_t* zones, int count, bool makeDefaults) {
       if (DB_IsListedZone(record->zoneIndex, zones, count)) DB_UnloadBucket(record->bucket, zones, count, makeDefaults);
     }
   } else {
+    DB_StopZoneSoundUsers(zones, count);
     for (int z = 0; z < count; ++z) {
       for (uint32_t bucket = 0; bucket < XASSET_BUCKET_COUNT; ++bucket) {
         DB_UnloadBucket(bucket, &zones[z], 1, makeDefaults);

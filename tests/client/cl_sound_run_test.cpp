@@ -709,7 +709,8 @@ TEST(EngineSoundRunTest, AServersSubmixHalvesTheGroupsItMixesForThePlayer) {
 // away, looks up at the ceiling and holds his trigger (his rifle's shots, above -40 dBFS, and not on the front
 // speakers alone: a sound to the side reaches the surround ones); before that the hearer walks
 // (his steps on the concrete floor, above -40 dBFS) and stands still, when the room is quiet
-// once more. The hearer's engine says nothing on its standard error about the match's sounds.
+// once more; last the other walks backwards towards him (his steps, from the side). The hearer's
+// engine says nothing on its standard error about the match's sounds.
 namespace {
 
 constexpr size_t kCaptureFrameBytes = 6 * sizeof(float);
@@ -824,6 +825,14 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   ASSERT_TRUE(waitFrames(48 * 300));
   actor.Send("-attack");
   const size_t fireTo = frames();
+  // The other walks backwards, towards the hearer's side: his steps reach the hearer's engine on
+  // his entity.
+  ASSERT_TRUE(quietAgain()) << "the shots end once he lets go of the trigger";
+  const size_t otherWalkFrom = frames();
+  actor.Send("+back");
+  const bool otherStepsHeard = heardSince(otherWalkFrom);
+  actor.Send("-back");
+  const size_t otherWalkTo = frames();
   EXPECT_EQ(actor.Quit(q7test::kEngineQuitPatienceMs), 0) << actor.Stderr();
   EXPECT_EQ(hearer.Quit(q7test::kEngineQuitPatienceMs), 0) << hearer.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
@@ -844,8 +853,9 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   const std::array<double, 6> fire = PeakDb(capture, fireFrom, fireTo);
   const std::array<double, 6> walk = PeakDb(capture, walkFrom, walkTo);
   const std::array<double, 6> still = PeakDb(capture, stillFrom, stillTo);
+  const std::array<double, 6> otherWalk = PeakDb(capture, otherWalkFrom, otherWalkTo);
   SCOPED_TRACE("peaks (dBFS): quiet" + DescribeDb(quiet) + "; firing" + DescribeDb(fire) + "; walking" +
-               DescribeDb(walk) + "; still" + DescribeDb(still));
+               DescribeDb(walk) + "; still" + DescribeDb(still) + "; the other walking" + DescribeDb(otherWalk));
   for (const auto* idle : {&quiet, &still}) {
     EXPECT_LT(loudest(*idle), -40.0) << "only the room tone";
     EXPECT_GT(loudest(*idle), -80.0) << "the room tone";
@@ -854,5 +864,7 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   EXPECT_TRUE(shotsHeard) << "the shots";
   EXPECT_GT(std::max(fire[4], fire[5]), -40.0) << "shots from the side reach a surround speaker";
   EXPECT_TRUE(stepsHeard) << "the steps";
+  EXPECT_TRUE(otherStepsHeard) << "the other's steps";
+  EXPECT_GT(std::max(otherWalk[4], otherWalk[5]), -200.0) << "the other's steps from the side reach a surround speaker";
   std::filesystem::remove_all(dir);
 }

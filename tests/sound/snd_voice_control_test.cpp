@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/db_mark.h"
 #include "sound/snd_play_fixture.h"
 #include "support/expect_error.h"
 #include "sound/snd_channels.h"
@@ -290,6 +291,29 @@ TEST_F(SndVoiceControlTest, PauseChainsAndSlotVoices) {
 namespace {
 
 // A zone change moves the lists: a voice finds its alias again by list name and index.
+// A map's ambience, whose list goes with the map's zone: the zone change that unloads
+// it stops the voice instead of looking the alias up by name afterwards.
+TEST_F(SndVoiceControlTest, AVoiceOfAnUnloadedZoneStopsAndTheZoneChangeGoesOn) {
+  SndAlias& kept = Alias("menu_loop", SND_ALIAS_2D);
+  List("menu_loop", &kept, 1);
+  BeginZone(2, "mp_fixture_map", 0x4);
+  SndAlias& tone = Alias("fixture_room_tone", SND_ALIAS_2D);
+  List("fixture_room_tone", &tone, 1);
+  int toneVoice, keptVoice;
+  ASSERT_GT(Play(tone, 5, &toneVoice), 0);
+  ASSERT_GT(Play(kept, 6, &keptVoice), 0);
+  SND_SaveVoiceAliasRefs();
+  const uint16_t zone = 2;
+  DB_LockRegistryWrite();
+  DB_UnloadZoneAssets(&zone, 1, false);
+  DB_UnlockRegistryWrite();
+  SND_RestoreVoiceAliasRefs();
+  EXPECT_EQ(g_snd.voices[toneVoice].state, SND_VOICE_FREE);
+  for (const SndVoice& v : g_snd.voices) EXPECT_TRUE(v.alias != &tone && v.blendAlias != &tone);
+  EXPECT_NE(g_snd.voices[keptVoice].state, SND_VOICE_FREE) << "the shared zone's loop plays on";
+  EXPECT_EQ(g_snd.voices[keptVoice].alias, &kept);
+}
+
 TEST_F(SndVoiceControlTest, AZoneChangeFindsEachVoiceItsAliasAgainByListAndIndex) {
   SndAlias before[2] = {Alias("door"), Alias("door")};
   SndAlias after[2] = {before[0], before[1]};
