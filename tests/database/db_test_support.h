@@ -190,9 +190,9 @@ class DatabaseTest : public ::testing::Test {
     DB_ResetPoolsForVideoRestart();
     DB_ResetTransientAssetLists();
     // Zone loads open virtual-memory scopes; start every test with empty stacks, room enough in
-    // the general region for the bundled common zone and its player animations, and for the first
+    // the general region for the bundled common zone with its sounds and player animations, and for the first
     // zone's fonts.
-    VMem_InitLayout({64 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, VMEM_COMMIT_STEP});
+    VMem_InitLayout({128 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, 4 * VMEM_COMMIT_STEP, VMEM_COMMIT_STEP});
     DB_InitTransient();
     DB_InitTransientSync();
     DB_ResetLoadProgress();
