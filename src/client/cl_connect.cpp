@@ -17,6 +17,7 @@
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
 #include "database/db_mapzones.h"
+#include "database/db_thread.h"
 #include "database/db_transient_sync.h"
 #include "database/db_zonelist.h"
 #include "net/msg.h"
@@ -449,6 +450,10 @@ void CL_SendAssetChecksums(int localClient) {
   char text[CL_COMMAND_SIZE] = "Va ";
   for (int row = 0; row < 97; row++) strcat(text, "0 ");
   CL_AddReliableCommand(localClient, text);
+  // The list must name every zone queued so far by its signature: one still being read (a
+  // start-up patch zone on a slow machine, a renderer zone after a restart) would read as
+  // missing, and the server drops a player whose zones differ from its own.
+  DB_WaitForZoneLoads();
   char zones[CL_COMMAND_SIZE];
   snprintf(zones, sizeof(zones), "ffcs %s", DB_GetLoadedZoneChecksums());
   CL_AddReliableCommand(localClient, zones);
