@@ -859,12 +859,13 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   for (const auto* idle : {&quiet, &still}) {
     EXPECT_LT(loudest(*idle), -40.0) << "only the room tone";
     EXPECT_GT(loudest(*idle), -80.0) << "the room tone";
-    EXPECT_EQ(std::max({(*idle)[2], (*idle)[3], (*idle)[4], (*idle)[5]}), -200.0) << "the room tone on the front pair only";
+    // A fade's last samples may leave a float's residue far below hearing.
+    EXPECT_LT(std::max({(*idle)[2], (*idle)[3], (*idle)[4], (*idle)[5]}), -120.0) << "the room tone on the front pair only";
   }
   EXPECT_TRUE(shotsHeard) << "the shots";
   EXPECT_GT(std::max(fire[4], fire[5]), -40.0) << "shots from the side reach a surround speaker";
   EXPECT_TRUE(stepsHeard) << "the steps";
   EXPECT_TRUE(otherStepsHeard) << "the other's steps";
-  EXPECT_GT(std::max(otherWalk[4], otherWalk[5]), -200.0) << "the other's steps from the side reach a surround speaker";
+  EXPECT_GT(std::max(otherWalk[4], otherWalk[5]), -90.0) << "the other's steps from the side reach a surround speaker";
   std::filesystem::remove_all(dir);
 }
