@@ -819,6 +819,9 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   hearer.Send("-forward");
   const size_t walkTo = frames();
   ASSERT_TRUE(quietAgain()) << "the steps end once he stands still";
+  // The still second checked below is this one: the quiet after the shots may still hold their
+  // tail, from the side, below the quiet mark.
+  const size_t stillAfterStepsFrom = stillFrom, stillAfterStepsTo = stillTo;
   const size_t fireFrom = frames();
   actor.Send("+attack");
   const bool shotsHeard = heardSince(fireFrom);
@@ -852,7 +855,7 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   const std::array<double, 6> quiet = PeakDb(capture, quietFrom, quietTo);
   const std::array<double, 6> fire = PeakDb(capture, fireFrom, fireTo);
   const std::array<double, 6> walk = PeakDb(capture, walkFrom, walkTo);
-  const std::array<double, 6> still = PeakDb(capture, stillFrom, stillTo);
+  const std::array<double, 6> still = PeakDb(capture, stillAfterStepsFrom, stillAfterStepsTo);
   const std::array<double, 6> otherWalk = PeakDb(capture, otherWalkFrom, otherWalkTo);
   SCOPED_TRACE("peaks (dBFS): quiet" + DescribeDb(quiet) + "; firing" + DescribeDb(fire) + "; walking" +
                DescribeDb(walk) + "; still" + DescribeDb(still) + "; the other walking" + DescribeDb(otherWalk));
