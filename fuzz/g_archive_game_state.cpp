@@ -14,8 +14,8 @@
 #include "g_fuzz_support.h"
 #include <vector>
 
+#include "ai/ai_badplace.h"
 #include "ai/ai_enthandle.h"
-#include "ai/path_avoid.h"
 #include "core/config/dvar.h"
 #include "core/memory/hunk.h"
 #include "core/memory/mem_file.h"
@@ -53,7 +53,7 @@ void Fuzz_ResetLevel() {
   std::memset(s_clients, 0, sizeof(s_clients));
   EntHandle_Init();
   HudElem_FreeAll();
-  AvoidArea_Clear();
+  BadPlace_ClearAll();
   GameLevel* level = G_GetLevel();
   level->gentities = ents;
   level->clients = s_clients;
@@ -81,11 +81,13 @@ std::vector<uint8_t> Fuzz_WriteSeed() {
   G_GetLevel()->objectives[2].type = 1;
   G_GetLevel()->objectives[2].entityNum = FIRST_REUSED_ENTITY;
   HudElem_Alloc(1, 0);
-  AvoidArea area{};
+  BadPlace area{};
   area.name = SL_GetString("crate_area", 0);
-  area.kind = AVOID_AREA_ENTITY;
-  area.entity.entity = crate;
-  AvoidArea_Add(&area);
+  area.kind = BADPLACE_VOLUME;
+  area.teamMask = 2;
+  area.volume.entity = crate;
+  area.volume.radius = 96.0f;
+  BadPlace_Restore(5, &area);
   SL_RemoveRefToString(area.name);
   static std::vector<uint8_t> buffer(1 << 20);
   MemFile file;
