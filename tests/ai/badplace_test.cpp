@@ -11,61 +11,13 @@
 #include "ai/path/path_claims.h"
 #include "ai/path/path_nodes.h"
 #include "ai_fixture.h"
+#include "path_graph_fixture.h"
 #include "collision/sv_world.h"
 #include "game/g_entity.h"
 #include "online/platform/live_error.h"
 #include "script/scr_stringlist.h"
 
 namespace {
-
-// width x width nodes 64 apart on z 0, each linked to its four neighbours, in one tree leaf.
-struct Grid {
-  int width;
-  std::vector<PathNode> nodes;
-  std::vector<std::vector<PathLink>> links;
-  std::vector<uint16_t> leafIndices;
-  PathTreeNode leaf{};
-  PathData data{};
-
-  explicit Grid(int w) : width(w), nodes(static_cast<size_t>(w * w)), links(nodes.size()) {
-    for (int i = 0; i < w * w; i++) {
-      PathNode& n = nodes[static_cast<size_t>(i)];
-      n.type = NODE_PATHNODE;
-      n.overlapNodes[0] = n.overlapNodes[1] = -1;
-      const int x = i % w, y = i / w;
-      n.origin[0] = 64.0f * static_cast<float>(x);
-      n.origin[1] = 64.0f * static_cast<float>(y);
-      const int around[4][2] = {{x - 1, y}, {x + 1, y}, {x, y - 1}, {x, y + 1}};
-      for (const auto& a : around) {
-        if (a[0] < 0 || a[0] >= w || a[1] < 0 || a[1] >= w) continue;
-        links[static_cast<size_t>(i)].push_back({64.0f, static_cast<uint16_t>(a[1] * w + a[0]), 0, {0, 0, 0, 0}, 0});
-      }
-    }
-    for (size_t i = 0; i < nodes.size(); i++) {
-      nodes[i].links = links[i].data();
-      nodes[i].totalLinkCount = static_cast<uint16_t>(links[i].size());
-      leafIndices.push_back(static_cast<uint16_t>(i));
-    }
-    leaf.axis = -1;
-    leaf.list.count = static_cast<int32_t>(leafIndices.size());
-    leaf.list.nodeIndices = leafIndices.data();
-    data.name = "maps/mp/mp_test.d3dbsp";
-    data.nodeCount = static_cast<uint32_t>(nodes.size());
-    data.nodes = nodes.data();
-    data.nodeTree = &leaf;
-    data.nodeTreeCount = 1;
-  }
-  // Every link carrying a count for the team, as (from, to).
-  std::set<std::pair<int, int>> Marked(int team) const {
-    std::set<std::pair<int, int>> out;
-    for (size_t i = 0; i < nodes.size(); i++) {
-      for (int k = 0; k < nodes[i].totalLinkCount; k++) {
-        if (nodes[i].links[k].badPlaceCount[team]) out.insert({static_cast<int>(i), nodes[i].links[k].nodeNum});
-      }
-    }
-    return out;
-  }
-};
 
 class BadPlaceTest : public SentientLevelTest {
  protected:
@@ -96,7 +48,7 @@ class BadPlaceTest : public SentientLevelTest {
     for (int i = 0; i < BADPLACE_SLOTS; i++) n += BadPlace_Get(i) != nullptr;
     return n;
   }
-  Grid grid{5};
+  GraphData grid{5, 5};
 };
 
 TEST_F(BadPlaceTest, SlotRulesForNamesFlagsAndDurations) {
