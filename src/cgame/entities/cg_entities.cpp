@@ -425,7 +425,9 @@ void CG_ReplayEntityEvents(int localClient, ClientEntity* cent, int flags) {
   int done = static_cast<int>(cent->lastEventSequence);
   const int seq = es.eventCounter;
   if (done == seq) return;
-  if (seq == 0) done = 0;
+  // A sequence back at 0 starts the entity's events again, unless the ring has just wrapped
+  // past 255: then the events that led to 0 are new (the wrapping one was lost).
+  if (seq == 0 && done < CG_EVENT_SEQUENCE_WRAP - CG_EVENT_SEQUENCE_AHEAD) done = 0;
   if (done - seq > CG_EVENT_SEQUENCE_AHEAD) done -= CG_EVENT_SEQUENCE_WRAP;
   if (seq - done > CG_EVENT_REPLAY_LIMIT) done = seq - CG_EVENT_REPLAY_LIMIT;
   for (int i = done; i < seq; i++) {

@@ -113,6 +113,8 @@ TEST_F(EntityPassTest, EventsAreReplayedFromTheRingSlotsTheSequenceNames) {
       {"wrap from 255 to 2", 255, 2, {3, 0, 1}},
       {"a jump of 10: only the last 4", 0, 10, {2, 3, 0, 1}},
       {"a sequence back at 0", 7, 0, {}},
+      {"wrap from 255 to 0: the wrapping event", 255, 0, {3}},
+      {"wrap from 250 to 0: only the last 4", 250, 0, {0, 1, 2, 3}},
   };
   for (const Case& c : cases) {
     s_events().clear();
