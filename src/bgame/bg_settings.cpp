@@ -7,6 +7,7 @@
 #include "bgame/bg_shellshock.h"
 #include "bgame/weapons/bg_weapon_rules.h"
 #include "core/config/dvar.h"
+#include "core/config/script_client_data.h"
 
 namespace {
 
@@ -114,4 +115,9 @@ void CG_RegisterHudRuleDvars(uint32_t flags) {
   static const char* const kVoiceIconFilters[] = {"NONE", "ALL", "FRIENDLY", "ENEMY", nullptr};
   Dvar_RegisterEnum(0x4D1C373A, "voiceIconFilter", kVoiceIconFilters, 1, flags);
   Dvar_RegisterFloat(0x9B0DD580, "cg_hudRangeA", 1500.0f, 0.0001f, FLT_MAX, flags);
+}
+
+void BG_RegisterLevelDvars() {
+  BG_RegisterSharedSettings();
+  ScriptClientData_ResetAll();
 }

@@ -214,6 +214,8 @@ void CG_NoteLevel(int) {
 // The server info names the map that later steps load, and the constant baselines of its
 // map and game type; the server-set settings follow it.
 void CG_ReadLevelServerInfo(int localClient) {
+  // Before the server's settings are applied: they hold over the defaults.
+  BG_RegisterLevelDvars();
   CG_ReadServerInfo(localClient);
   CG_ApplyServerDvars(localClient);
   const char* info = CL_GetConfigstring(localClient, 0);
@@ -224,7 +226,6 @@ void CG_ReadLevelServerInfo(int localClient) {
   // A server without a map name (a world built in code) has no level files.
   if (s_cgLife.mapName[0]) I_snprintf(cgs->mapPath, sizeof(cgs->mapPath), "maps/mp/%s.d3dbsp", s_cgLife.mapName);
   I_strncpy(cgs->mapBaseName, s_cgLife.mapName, sizeof(cgs->mapBaseName));
-  BG_RegisterSharedSettings();
   ConstBaselines_Load(s_cgLife.mapName, s_cgLife.gameType);
   CG_NoteLevel(localClient);
 }

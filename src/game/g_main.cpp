@@ -280,7 +280,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
     G_RegisterFogDvars();
     BG_RegisterShellshockSettings();
   }
-  BG_RegisterSharedSettings();
+  BG_RegisterLevelDvars();
   level->initializing = 1;
   SV_SetConfigstring(GAME_MIGRATION_CONFIGSTRING, "0 0 0 1");
   GameStateArchive* archive = nullptr;

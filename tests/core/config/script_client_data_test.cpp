@@ -196,6 +196,10 @@ TEST_F(ScriptClientDataTest, ResetAllRestoresDefaults) {
   ScriptClientData_ResetAll();
   EXPECT_EQ(Dvar_GetInt(Find("sc_count")), 5);
   EXPECT_STREQ(Dvar_GetString(Find("sc_name")), "hello");
+  // So does every level's start, on the server and in the client game.
+  Dvar_SetInt(Find("sc_count"), 3);
+  BG_RegisterLevelDvars();
+  EXPECT_EQ(Dvar_GetInt(Find("sc_count")), 5);
   // A second initialisation is ignored (the rows would now be duplicates).
   ScriptClientData_InitFromTable(table.Get());
 }
