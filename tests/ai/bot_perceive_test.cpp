@@ -200,6 +200,19 @@ TEST_F(BotPerceiveTest, TheNearestCombatantsAreKeptWhateverTheirSlotOrder) {
   EXPECT_FALSE(Bot_EnemiesNear(brain, 150.0f, true));
 }
 
+TEST_F(BotPerceiveTest, OnEqualDistancesTheEarlierSlotIsKept) {
+  GameEntity* first = Player(1, 2, 500, 0);
+  GameEntity* second = Player(2, 2, -500, 0);
+  const float at[3] = {0, 0, 0};
+  EXPECT_EQ(Bot_FindNearestEntity(bot, at, 0.0f, false, true, false, 0x4), first);
+  GameEntity* nearer = Player(3, 2, 0, 400);
+  GameEntity* two[2] = {};
+  ASSERT_EQ(Bot_FindNearestEntities(bot, at, 0.0f, false, true, false, 0x4, two, 2), 2);
+  EXPECT_TRUE((two[0] == first && two[1] == nearer) || (two[0] == nearer && two[1] == first))
+      << "the later of the two equals gave way";
+  (void)second;
+}
+
 TEST_F(BotPerceiveTest, ABotHearsWhatItIsNearestToOrCannotIgnore) {
   GameEntity* shooter = Player(1, 2, 3000, 0);
   const float far[3] = {2000, 0, 0};

@@ -498,16 +498,24 @@ bool Bot_InFovPoint(BotBrain* brain, const float* point) {
 
 int Bot_FindNearestEntities(const GameEntity* self, const float* point, float radius, bool onlyAI, bool skipSelf,
                             bool visibleOnly, uint32_t teamMask, GameEntity** out, int max) {
+  max = std::min(max, BOT_NEAREST_SCAN_ENTITIES);
   if (max <= 0) return 0;
   BotBrain* selfBrain = visibleOnly && self ? BotBrain_ForEntity(self) : nullptr;
   PathNode* selfNode = selfBrain && selfBrain->sentient ? Sentient_GetNearestNode(selfBrain->sentient) : nullptr;
   const float r2 = radius * radius;
   float kept[BOT_NEAREST_SCAN_ENTITIES];
   int count = 0;
+  // When full: the farthest kept entry (the later one of equals) and its distance.
+  int worst = 0;
+  float worstD2 = 0.0f;
   GameEntity* ents = G_GetEntities();
   for (int i = 0; i < BOT_NEAREST_SCAN_ENTITIES; i++) {
     GameEntity* e = &ents[i];
-    if (!ActiveCombatant(e) || !(teamMask & (1u << e->sentient->team)) || e->health <= 0) continue;
+    // The cheap tests first: most slots are free or of the other team.
+    if (!e->inUse || !e->sentient || !(teamMask & (1u << e->sentient->team)) || e->health <= 0) continue;
+    const float d2 = Dist2(point, e->currentOrigin);
+    if ((radius > 0.0f && d2 > r2) || (count == max && worstD2 <= d2)) continue;
+    if (!ActiveCombatant(e)) continue;
     if (onlyAI && !SV_IsBotOrAgent(e)) continue;
     if (skipSelf && e == self) continue;
     if (visibleOnly) {
@@ -515,21 +523,16 @@ int Bot_FindNearestEntities(const GameEntity* self, const float* point, float ra
       PathNode* node = Sentient_GetNearestNode(e->sentient);
       if (!selfNode || !node || !Path_NodesVisible(selfNode, node)) continue;
     }
-    const float d2 = Dist2(point, e->currentOrigin);
-    if (radius > 0.0f && d2 > r2) continue;
-    if (count < max) {
-      out[count] = e;
-      kept[count++] = d2;
-      continue;
-    }
-    // Full: the farthest kept entry beyond the new one gives way (the later one of equals).
-    int worst = -1;
-    for (int k = 0; k < count; k++) {
-      if (kept[k] > d2 && (worst < 0 || kept[k] >= kept[worst])) worst = k;
-    }
-    if (worst >= 0) {
-      out[worst] = e;
-      kept[worst] = d2;
+    const int slot = count < max ? count++ : worst;
+    out[slot] = e;
+    kept[slot] = d2;
+    if (count < max) continue;
+    worst = 0;
+    worstD2 = kept[0];
+    for (int k = 1; k < count; k++) {
+      const bool farther = kept[k] >= worstD2;
+      worst = farther ? k : worst;
+      worstD2 = farther ? kept[k] : worstD2;
     }
   }
   return count;
