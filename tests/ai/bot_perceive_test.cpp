@@ -202,7 +202,7 @@ TEST_F(BotPerceiveTest, TheNearestCombatantsAreKeptWhateverTheirSlotOrder) {
 
 TEST_F(BotPerceiveTest, OnEqualDistancesTheEarlierSlotIsKept) {
   GameEntity* first = Player(1, 2, 500, 0);
-  GameEntity* second = Player(2, 2, -500, 0);
+  Player(2, 2, -500, 0);
   const float at[3] = {0, 0, 0};
   EXPECT_EQ(Bot_FindNearestEntity(bot, at, 0.0f, false, true, false, 0x4), first);
   GameEntity* nearer = Player(3, 2, 0, 400);
@@ -210,7 +210,6 @@ TEST_F(BotPerceiveTest, OnEqualDistancesTheEarlierSlotIsKept) {
   ASSERT_EQ(Bot_FindNearestEntities(bot, at, 0.0f, false, true, false, 0x4, two, 2), 2);
   EXPECT_TRUE((two[0] == first && two[1] == nearer) || (two[0] == nearer && two[1] == first))
       << "the later of the two equals gave way";
-  (void)second;
 }
 
 TEST_F(BotPerceiveTest, ABotHearsWhatItIsNearestToOrCannotIgnore) {
