@@ -12,6 +12,7 @@
 #include "ai/bot_marks.h"
 #include "ai/sv_bot.h"
 #include "ai_fixture.h"
+#include "path_graph_fixture.h"
 #include "bgame/bg_shellshock.h"
 #include "bgame/bg_state.h"
 #include "bgame/bg_view_state.h"
@@ -42,6 +43,7 @@ class BotPerceiveTest : public SentientLevelTest {
       g_svs.clients[n].state = 0;
     }
     g_svs.clientCount = savedClientCount;
+    Bot_ClearMarkedEntities();
     SentientLevelTest::TearDown();
   }
   // A connected, playing client in slot n with a sentient of the team, facing +x.
@@ -59,6 +61,12 @@ class BotPerceiveTest : public SentientLevelTest {
     g_svs.clients[n].state = CS_ACTIVE;
     used.push_back(n);
     Sentient_(ent, team, SENTIENT_KIND_PLAYER);
+    return ent;
+  }
+  GameEntity* Slot(int n, float x) {
+    GameEntity* ent = &G_GetEntities()[n];
+    G_InitEntity(ent);
+    ent->currentOrigin[0] = x;
     return ent;
   }
   SentientInfo* Info(const GameEntity* ent) { return Brain_GetRecord(brain, ent->sentient); }
@@ -296,6 +304,80 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterA
       EXPECT_EQ(brain->lookAt.priority, 5);
     }
   }
+}
+
+TEST_F(BotPerceiveTest, MarkedJammersAndRadarsOfTheOtherSideAndOfTheBotsOwn) {
+  GameEntity* enemy = Player(1, 2, -1500, 0);  // behind the bot: out of its sight
+  GameEntity* mate = Player(2, 1, -3000, 0);
+  GameEntity* spotted = Player(3, 2, -3500, 0);
+  const struct {
+    float x;
+    GameEntity* owner;
+    uint32_t flags;
+  } marks[] = {
+      {600, enemy, 1u << 22},   // a hostile jammer 600 away
+      {300, mate, 1u << 22},    // the bot's own side's: no danger
+      {200, enemy, 0},          // not flagged
+      {-3000, mate, 1u << 24},  // a team mate's radar, 500 from an enemy
+  };
+  for (int i = 0; i < 4; i++) {
+    GameEntity* e = Slot(30 + i, marks[i].x);
+    e->flags = marks[i].flags;
+    EntHandle_SetEnt(&e->owner, marks[i].owner);
+    ASSERT_TRUE(Bot_AddMarkedEntity(e));
+  }
+  EXPECT_NEAR(Bot_NearestDanger(brain), 600.001f, 1e-3f);
+  EXPECT_TRUE(Bot_DangerNear(brain)) << "within 800";
+  G_GetEntities()[30].currentOrigin[0] = 801.0f;
+  EXPECT_FALSE(Bot_DangerNear(brain));
+  // The think perceives what the team mate's radar shows.
+  SV_BotThink();
+  EXPECT_EQ(Info(spotted)->lastKnownTime, 10000);
+  EXPECT_EQ(Info(enemy)->lastKnownTime, 0) << "not near the radar";
+}
+
+TEST_F(BotPerceiveTest, AnotherThreatIsNewerWhenTheTargetsIsOver3000MsAhead) {
+  GameEntity* target = Player(1, 2, 500, 0);
+  GameEntity* other = Player(2, 2, 800, 0);
+  Sentient_SetEnemy(brain->sentient, target, false);
+  const int ti = Sentient_GetIndex(target->sentient), oi = Sentient_GetIndex(other->sentient);
+  const struct {
+    int32_t target, other;
+    bool newer;
+  } cases[] = {{5000, 1000, true}, {5000, 2000, false}, {-2147483647, -2147483647, false}};
+  for (const auto& c : cases) {
+    brain->threatTimes[ti] = c.target;
+    brain->threatTimes[oi] = c.other;
+    EXPECT_EQ(Bot_OtherThreatNewer(brain), c.newer) << c.target << " " << c.other;
+  }
+}
+
+TEST_F(BotPerceiveTest, AScriptForcedTargetHoldsUntilItsExpiryWhileAlive) {
+  GameEntity* target = Player(1, 2, 500, 0);
+  brain->scriptForcedTarget = 1;
+  brain->scriptForcedTargetUntil = 10500;
+  EXPECT_EQ(Bot_ForcedTarget(brain), target);
+  SetTime(10500);
+  EXPECT_EQ(Bot_ForcedTarget(brain), target) << "not yet passed";
+  SetTime(10501);
+  EXPECT_EQ(Bot_ForcedTarget(brain), nullptr);
+  SetTime(10000);
+  target->health = 0;
+  EXPECT_EQ(Bot_ForcedTarget(brain), nullptr) << "dead";
+  brain->scriptForcedTarget = 4000;
+  EXPECT_EQ(Bot_ForcedTarget(brain), nullptr) << "no such entity";
+}
+
+TEST_F(BotPerceiveTest, ATouchedNodeStampsItsNearLinkedNodes) {
+  GraphData graph(3, 1);
+  graph.Link(1, 2)->dist = 200.0f;
+  Path_UseData("mp_test", &graph.data);
+  for (int i = 0; i < 3; i++) Path_SpawnNode();
+  Bot_ClearNodeTouches();
+  Bot_NodeTouched(&graph.nodes[1]);
+  EXPECT_EQ(Bot_NodeTouchTime(&graph.nodes[1]), 10000);
+  EXPECT_EQ(Bot_NodeTouchTime(&graph.nodes[0]), 10000) << "64 away";
+  EXPECT_EQ(Bot_NodeTouchTime(&graph.nodes[2]), 0) << "its link is 200 long";
 }
 
 }  // namespace
