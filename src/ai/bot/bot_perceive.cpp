@@ -512,7 +512,10 @@ int Bot_FindNearestEntities(const GameEntity* self, const float* point, float ra
   for (int i = 0; i < BOT_NEAREST_SCAN_ENTITIES; i++) {
     GameEntity* e = &ents[i];
     // The cheap tests first: most slots are free or of the other team.
-    if (!e->inUse || !e->sentient || !(teamMask & (1u << e->sentient->team)) || e->health <= 0) continue;
+    if (!e->inUse || !e->sentient || e->sentient->team > 31 || !(teamMask & (1u << e->sentient->team)) ||
+        e->health <= 0) {
+      continue;
+    }
     const float d2 = Dist2(point, e->currentOrigin);
     if ((radius > 0.0f && d2 > r2) || (count == max && worstD2 <= d2)) continue;
     if (!ActiveCombatant(e)) continue;
