@@ -304,6 +304,14 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterA
       EXPECT_EQ(brain->lookAt.priority, 5);
     }
   }
+  // A script sentient's health is no life: at 0 it stays the target.
+  GameEntity* post = At(300);
+  Sentient_(post, 2);
+  post->health = 0;
+  Sentient_SetEnemy(brain->sentient, post, false);
+  Brain_PerceiveSentient(brain, post->sentient, 9);
+  SV_BotThink();
+  EXPECT_EQ(Brain_GetEnemyEntity(brain), post);
 }
 
 TEST_F(BotPerceiveTest, MarkedJammersAndRadarsOfTheOtherSideAndOfTheBotsOwn) {

@@ -372,7 +372,8 @@ void SV_BotThink() {
     Bot_ThermalSpot(brain);
     Brain_UpdateSight(brain);
     GameEntity* target = Brain_GetEnemyEntity(brain);
-    if (target && target->health <= 0) Bot_TargetDied(brain, target);
+    // A player or agent that died; a script sentient's health means nothing here.
+    if (target && (target->client || target->agent) && target->health <= 0) Bot_TargetDied(brain, target);
     Brain_SelectTarget(brain);
   }
   Bot_AdvanceThinkTurn(-1);
