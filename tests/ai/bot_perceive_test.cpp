@@ -250,6 +250,19 @@ TEST_F(BotPerceiveTest, ABotHearsWhatItIsNearestToOrCannotIgnore) {
   EXPECT_FALSE(Bot_IgnoreEvent(brain, shooter, far, nullptr, kUnfiltered));
 }
 
+TEST_F(BotPerceiveTest, AGunshotTheBotIgnoresLeavesItsBrainUntouched) {
+  BotBrain_RegisterEvents(brain);
+  GameEntity* shooter = Player(1, 2, 1500, 0);
+  AI_BroadcastEvent(shooter, AI_EVENT_GUNSHOT, AI_TEAM_MASK_ALL, shooter->currentOrigin);
+  EXPECT_EQ(Info(shooter)->lastKnownTime, 10000) << "the bot is the nearest of its side";
+  Brain_ForgetSentient(brain, shooter->sentient);
+  Player(2, 1, 1400, 0);
+  Player(3, 1, 1300, 0);
+  SetTime(10050);
+  AI_BroadcastEvent(shooter, AI_EVENT_GUNSHOT, AI_TEAM_MASK_ALL, shooter->currentOrigin);
+  EXPECT_EQ(Info(shooter)->lastKnownTime, 0) << "left to the two team mates nearer the shot";
+}
+
 TEST_F(BotPerceiveTest, ARadarPingRevealsTheEnemiesInItsSphere) {
   GameEntity* inside = Player(1, 2, 600, 0);
   GameEntity* outside = Player(2, 2, 800, 0);
