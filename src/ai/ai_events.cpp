@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/ai_brain.h"
+#include "ai/bot/bot_perceive.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot_behaviour.h"
 #include "ai/sv_agent_query.h"
@@ -194,7 +195,10 @@ void Hear(GameEntity* listener, GameEntity* originator, int event, const float* 
     Scr_NotifyEntity(listener, scr_const.ai_event, 3);
   }
   Sentient* s = listener->sentient;
-  if (s && s->brain && listener->health >= 1 && SV_IsBotOrAgent(listener)) React(s->brain, listener, originator, event, pos);
+  if (!s || !s->brain || listener->health < 1 || !SV_IsBotOrAgent(listener)) return;
+  // A bot client does not hear what it would not notice.
+  if (listener->client && Bot_IgnoreEvent(s->brain, originator, pos, nullptr, event)) return;
+  React(s->brain, listener, originator, event, pos);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/ai_brain.h"
+#include "ai/ai_sentient_move.h"
 #include "ai/ai_threatbias.h"
 #include "ai/ai_agent.h"
 #include "ai/path/path_claims.h"
@@ -160,6 +161,9 @@ bool Brain_CanSeeEntityWith(BotBrain* brain, GameEntity* target, float fovCos, f
   Brain_UpdateEye(brain);
   float aim[3];
   Sentient_GetSightPosition(s, aim);
+  // A rider is aimed at where the line from the eye meets the vehicle's box.
+  const GameEntity* carrier = target->tagLink ? target->tagLink->parent : nullptr;
+  if (carrier && carrier->s.eType == ET_VEHICLE) Aim_ClampToVehicleBox(carrier, brain->eyePos, aim);
   float fc = fovCos, fv = fovCosVertical;
   if (!IsBotOrAgent(brain)) fc = fv = 0.0f;
   const float limit = s->maxvisibledist * s->maxvisibledist;

@@ -8,6 +8,7 @@
 #include "ai/ai_agent.h"
 #include "ai/ai_events.h"
 #include "ai/ai_perception.h"
+#include "ai/bot/bot_perceive.h"
 #include "ai/sv_bot.h"
 #include "ai/path/path_claims.h"
 #include "bgame/bg_entity_types.h"
@@ -365,7 +366,14 @@ void SV_BotThink() {
     if (g_svs.clients[n].clientKind != SV_CLIENT_KIND_BOT) continue;
     BotBrain* brain = &s_clientBrains[n];
     if (!brain->ent || !brain->sentient || !BotBrain_IsAIEntity(brain->ent)) continue;
+    // The view narrows toward the weapon's sights.
+    brain->fovCos = std::cos(Bot_GetFovDegrees(brain) * BOT_DEG_TO_RAD_HALF);
+    Bot_PerceiveNearFriendlyDanger(brain);
+    Bot_ThermalSpot(brain);
     Brain_UpdateSight(brain);
+    GameEntity* target = Brain_GetEnemyEntity(brain);
+    // A player or agent that died; a script sentient's health means nothing here.
+    if (target && (target->client || target->agent) && target->health <= 0) Bot_TargetDied(brain, target);
     Brain_SelectTarget(brain);
   }
   Bot_AdvanceThinkTurn(-1);

@@ -127,6 +127,34 @@ const float* BotPathStyle_Scales(int style);
 constexpr uint32_t BOT_STATE_LAUNCHERS_IN_COMBAT = 0x800000;
 constexpr uint32_t BOT_FLAG_ENCOURAGE_EXPLOSIVE_USE = 0x20000;
 
+// What the bot knows of one other sentient beside its perception record, in sentient slot order.
+// The threat time is kept apart in threatTimes.
+struct BotSentientRecord {
+  int32_t memoryTime;  // 0: no memory of where it faced
+  uint16_t memoryYaw;  // short angle
+  int32_t evalTime;    // of the last target evaluation, 0 none
+  float evalScores[2]; // acceptable as a target while the first is at least the second
+  int32_t contactStart;
+  int32_t lastSearchTime;
+  int32_t smallObjectRollTime;
+  uint8_t smallObjectNoticed;
+  uint32_t flags;  // BOT_RECORD_AIRBORNE_VISIBLE
+};
+constexpr uint32_t BOT_RECORD_AIRBORNE_VISIBLE = 0x2;
+
+struct BotLookAt {
+  float pos[3];
+  int32_t until;
+  int32_t priority;
+};
+
+// A place to go: where, how near counts, and how far above or below.
+struct MoveGoal {
+  float origin[3];
+  float radius;
+  float height;
+};
+
 // What survives the brain's initialisation.
 struct BotBrainSettings {
   int32_t difficulty;
@@ -200,6 +228,14 @@ struct BotBrain {
   uint8_t stateByte;
   int32_t goalNodeIndex;
   int32_t threatTimes[AI_MAX_SENTIENTS];  // per sentient, of the bot's own records
+  // ---- perception tests and movement helpers ----
+  BotSentientRecord botRecords[AI_MAX_SENTIENTS];
+  int32_t loudSoundTime;   // a loud event heard within 500 units
+  BotLookAt lookAt;
+  int32_t fireAtDeadUntil;
+  int32_t lastTargetScore;  // of a target given up out of sight and far away
+  MoveGoal moveGoal;
+  // ---- end of perception tests and movement helpers ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it
 };
@@ -226,8 +262,6 @@ int Bot_ScriptYes(BotBrain* brain);
 bool BotBrain_IsAIEntity(const GameEntity* ent);
 inline BotBrain* SV_BotGetBrain(const GameEntity* ent) { return BotBrain_ForEntity(ent); }
 inline bool SV_IsActiveCombatant(const GameEntity* ent) { return BotBrain_IsAIEntity(ent); }
-// Stand-in until the bot perception tests: the field of view in degrees.
-float Bot_GetFovDegrees(const BotBrain* brain);
 
 // The bot script functions' name tables: the index, or the table's not-found value.
 int BotName_ToGoalPriority(const char* text);
