@@ -14,6 +14,7 @@
 #include "ai/ai_sentient.h"
 #include "ai/ai_threatbias.h"
 #include "ai/bot_marks.h"
+#include "ai/bot/bot_perceive.h"
 #include "ai/path/path_nodes.h"
 #include "ai/ai_badplace.h"
 #include "ai/ai_perception.h"
@@ -366,6 +367,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_SetWeaponCountConfigstring();
   G_SetWeaponNameConfigstrings();
   Path_InitNodes();
+  // The bots' stamps of when each node was last passed belong to the last level's nodes.
+  Bot_ClearNodeTouches();
   if (archive) {
     // The archive holds the entities but not the path nodes: those come from the map again.
     G_SpawnPathNodes();
