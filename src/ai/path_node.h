@@ -4,16 +4,7 @@
 
 #include <cstdint>
 
-struct GameEntity;
-// Not built yet: remove and restore the path links through an entity's bounds.
-void Path_DisconnectPaths(GameEntity* ent);
-void Path_ConnectPaths(GameEntity* ent);
-struct PathNode;
-bool Path_IsPathDisconnector(const GameEntity* ent);
-// Not built yet: cut the links into node (from other only, when given) and restore them.
-void Path_DisconnectNode(PathNode* node);
-void Path_DisconnectNodeLinks(PathNode* node, PathNode* other);
-void Path_ConnectNode(PathNode* node);
+#include "ai/path/path_disconnect.h"
 
 // Not built yet (the path network): a cut between two nodes is kept as its (from, to) record so
 // that a script can restore it; nothing routes through the links. Nodes are path node numbers.

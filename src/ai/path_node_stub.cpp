@@ -3,13 +3,18 @@
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 
-// Not built yet: links are never cut by entities; cut links are only recorded.
+// Not built yet: links are never cut by entities or scripts.
+void Path_InitDisconnectPool() {}
+void Path_DisconnectStartEntities() {}
+void Path_NotifyBotsAtStart() {}
 void Path_DisconnectPaths(GameEntity*) {}
 void Path_ConnectPaths(GameEntity*) {}
 bool Path_IsPathDisconnector(const GameEntity*) { return false; }
 void Path_DisconnectNode(PathNode*) {}
 void Path_DisconnectNodeLinks(PathNode*, PathNode*) {}
-void Path_ConnectNode(PathNode*) {}
+bool Path_ConnectNode(PathNode*) { return false; }
+bool Path_ConnectNodePair(PathNode*, PathNode*) { return false; }
+void Path_ConnectAllSets() {}
 // The walk reaches no node.
 PathNode* Path_WalkAhead(PathWalkState*, const float*, float, int) { return nullptr; }
 
