@@ -1,6 +1,6 @@
 #pragma once
-// The path network's links that entities and scripts cut and restore, the walk along the
-// network, and the movers that block paths. The nodes themselves are ai/path/path_nodes.h.
+// The path network's links that entities and scripts cut and restore, and the movers that
+// block paths. The nodes themselves are ai/path/path_nodes.h.
 
 #include <cstdint>
 
@@ -20,14 +20,6 @@ struct MemFile;
 // other than 0 has nowhere to go and is a drop error.
 void PathLinks_WriteArchive(MemFile* file);
 void PathLinks_ReadArchive(MemFile* file);
-// Not built yet (the bots' walk along the network): from a node in a direction.
-struct PathWalkState {
-  float origin[3];
-  PathNode* node;
-  float weights[2];
-};
-// The node the walk reached in the time, or null.
-PathNode* Path_WalkAhead(PathWalkState* state, const float* direction, float speed, int ms);
 // Not built yet: whether the path system runs, and the level's path-blocking movers.
 bool Path_IsActive();
 // The mover's place among the path-blocking movers, -1 when it is none of them.

@@ -15,8 +15,6 @@ void Path_DisconnectNodeLinks(PathNode*, PathNode*) {}
 bool Path_ConnectNode(PathNode*) { return false; }
 bool Path_ConnectNodePair(PathNode*, PathNode*) { return false; }
 void Path_ConnectAllSets() {}
-// The walk reaches no node.
-PathNode* Path_WalkAhead(PathWalkState*, const float*, float, int) { return nullptr; }
 
 namespace {
 struct PathCutRecord {
