@@ -153,7 +153,7 @@ int32_t Path_SweepNext(NodeSweep* sweep, BotBrain* brain, bool useFacing, bool p
   }
   float forward[2] = {0.0f, 0.0f};
   if (useFacing) {
-    const float yaw = bot->currentAngles[1] * MATH_DEG2RAD;
+    const float yaw = (brain->ps ? brain->ps->viewAngles[1] : bot->currentAngles[1]) * MATH_DEG2RAD;
     forward[0] = std::cos(yaw);
     forward[1] = std::sin(yaw);
   }

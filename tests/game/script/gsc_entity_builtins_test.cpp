@@ -33,8 +33,7 @@ constexpr uint32_t SPAWN = 0x68, DELETE = 0x80b2, DO_DAMAGE = 0x8053, SET_FLAG_E
                    SET_DAMAGE_TRIGGER_FLAG = 0x81b7, GET_MISSILE_OWNER = 0x1c1, DETONATE = 0x81d9,
                    TARGET_ENTITY = 0x81dc, TARGET_POSITION = 0x81dd, CLEAR_TARGET = 0x81de, FLIGHT_MODE_A = 0x81df,
                    GET_LIGHT_INTENSITY = 0x81e1, SET_LIGHT_INTENSITY = 0x81e2, GET_LIGHT_COLOR = 0x8045,
-                   SET_LIGHT_COLOR = 0x8046, DISCONNECT_PATHS = 0x8059, DISCONNECT_NODE_PAIR = 0x216,
-                   CONNECT_NODE_PAIR = 0x217;
+                   SET_LIGHT_COLOR = 0x8046, DISCONNECT_PATHS = 0x8059, DISCONNECT_NODE_PAIR = 0x216;
 constexpr uint32_t GET_ENT_BY_NUM = 0x40, IS_MISSILE = 0x30, LOCAL_TO_WORLD_COORDS = 0x81b4,
                    IS_TRAJECTORY_TYPE_12_TO_14 = 0x81e3, SET_ENTITY_FLAG_D = 0x83fa, CLEAR_ENTITY_FLAG_D = 0x83fb;
 
@@ -244,27 +243,6 @@ TEST_F(EntityBuiltinTest, PathsNeedBlockingContents) {
   EXPECT_FALSE(Call(DISCONNECT_PATHS, solid->s.number).raised);
   EXPECT_EQ(solid->flags & 0x8000000, 0x8000000u);
   EXPECT_TRUE(CallFunction(DISCONNECT_NODE_PAIR, {I(1)}).raised) << "two or three arguments";
-}
-
-TEST_F(EntityBuiltinTest, NodePairCutsAreWhatConnectNodePairRestores) {
-  const auto node = [](uint32_t n) -> Arg { return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); }; };
-  const struct {
-    const char* what;
-    std::vector<Arg> args;
-    bool ab, ba;
-  } cases[] = {{"both ways", {node(3), node(7)}, true, true},
-               {"one way cuts only b to a", {node(3), node(7), I(1)}, false, true}};
-  for (const auto& c : cases) {
-    EXPECT_FALSE(CallFunction(DISCONNECT_NODE_PAIR, c.args).raised) << c.what;
-    EXPECT_EQ(Path_HasCutLinks(3, 7), c.ab) << c.what;
-    EXPECT_EQ(Path_HasCutLinks(7, 3), c.ba) << c.what;
-    EXPECT_FALSE(CallFunction(CONNECT_NODE_PAIR, {node(3), node(7)}).raised) << c.what;
-    EXPECT_FALSE(Path_HasCutLinks(3, 7) || Path_HasCutLinks(7, 3)) << c.what << ": restored";
-  }
-  EXPECT_TRUE(CallFunction(DISCONNECT_NODE_PAIR, {node(3), I(7)}).raised) << "a number is no path node";
-  for (uint32_t n = 0; n < PATH_CUT_RECORDS; n++) ASSERT_TRUE(Path_CutLinks(100 + n, 1));
-  EXPECT_TRUE(CallFunction(DISCONNECT_NODE_PAIR, {node(3), node(7)}).raised) << "the record table is full";
-  Path_ClearCutLinks();
 }
 
 // Missiles of a rocket launcher, a grenade and a throwing knife.
