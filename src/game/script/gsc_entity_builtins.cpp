@@ -393,7 +393,10 @@ void GScr_DisconnectNodePair() {
   uint32_t a = 0, b = 0;
   if (!GScr_PathNodeArg(0, &a) || !GScr_PathNodeArg(1, &b)) return;
   const bool oneWay = count > 2 && Scr_GetInt(2) != 0;
-  // The link from b into a; unless one way, from a into b too. ConnectNodePair restores them;
-  // a cut that the full record table cannot keep is refused.
-  if (!Path_CutLinks(b, a) || (!oneWay && !Path_CutLinks(a, b))) Scr_Error();
+  PathNode* nodeA = Path_NodeFromIndex(static_cast<int32_t>(a));
+  PathNode* nodeB = Path_NodeFromIndex(static_cast<int32_t>(b));
+  if (!nodeA || !nodeB) return;  // a node the level lacks has no links to cut
+  // The link from b into a; unless one way, from a into b too. ConnectNodePair restores them.
+  Path_DisconnectNodeLinks(nodeA, nodeB);
+  if (!oneWay) Path_DisconnectNodeLinks(nodeB, nodeA);
 }

@@ -2,7 +2,9 @@
 // missile rows flip bits that the missile's run and the clients read.
 #include "game/script/gsc_paths_scriptables.h"
 
-#include "ai/path_node.h"
+#include "ai/path/path_disconnect.h"
+#include "ai/path/path_nodes.h"
+#include "ai/path/path_sightlines.h"
 #include "bgame/bg_entity_types.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
@@ -79,8 +81,11 @@ void GScr_ConnectNodePair() {
   uint32_t a = 0, b = 0;
   if (!GScr_PathNodeArg(0, &a) || !GScr_PathNodeArg(1, &b)) return;
   const bool oneWay = n > 2 && Scr_GetInt(2) != 0;
-  Path_RestoreCutLinks(b, a);
-  if (!oneWay) Path_RestoreCutLinks(a, b);
+  PathNode* nodeA = Path_NodeFromIndex(static_cast<int32_t>(a));
+  PathNode* nodeB = Path_NodeFromIndex(static_cast<int32_t>(b));
+  if (!nodeA || !nodeB) return;  // a node the level lacks has no links to cut
+  Path_ConnectNodePair(nodeA, nodeB);
+  if (!oneWay) Path_ConnectNodePair(nodeB, nodeA);
 }
 
 void GScr_SetPathBlockerActive(uint32_t entref, uint32_t) {
@@ -91,13 +96,8 @@ void GScr_SetPathBlockerActive(uint32_t entref, uint32_t) {
       mover->classname != scr_const.script_brushmodel) {
     return;
   }
-  if (!Path_IsActive()) return;
-  const int blocker = Path_FindBlocker(mover);
-  if (blocker < 0) {
-    Scr_Error();
-    return;
-  }
-  Path_SetBlockerActive(blocker, on);
+  // The path-blocking movers are the level's sight lines.
+  if (!Path_SetSightLineEnabled(mover, on)) Scr_Error();
 }
 
 void GScr_SetScriptableOwner(uint32_t entref, uint32_t) {
