@@ -2,8 +2,9 @@
 // missile rows flip bits that the missile's run and the clients read.
 #include "game/script/gsc_paths_scriptables.h"
 
+#include "ai/path/path_disconnect.h"
 #include "ai/path/path_nodes.h"
-#include "ai/path_node.h"
+#include "ai/path/path_sightlines.h"
 #include "bgame/bg_entity_types.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
@@ -79,13 +80,8 @@ void GScr_SetPathBlockerActive(uint32_t entref, uint32_t) {
       mover->classname != scr_const.script_brushmodel) {
     return;
   }
-  if (!Path_IsActive()) return;
-  const int blocker = Path_FindBlocker(mover);
-  if (blocker < 0) {
-    Scr_Error();
-    return;
-  }
-  Path_SetBlockerActive(blocker, on);
+  // The path-blocking movers are the level's sight lines.
+  if (!Path_SetSightLineEnabled(mover, on)) Scr_Error();
 }
 
 void GScr_SetScriptableOwner(uint32_t entref, uint32_t) {

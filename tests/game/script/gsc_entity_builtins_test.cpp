@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "ai/ai_enthandle.h"
-#include "ai/path_node.h"
+#include "ai/path/path_disconnect.h"
+#include "ai/path_graph_fixture.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/weapons/bg_weapon_builder.h"
 #include "bgame/weapons/bg_weapon_def.h"
@@ -33,7 +34,8 @@ constexpr uint32_t SPAWN = 0x68, DELETE = 0x80b2, DO_DAMAGE = 0x8053, SET_FLAG_E
                    SET_DAMAGE_TRIGGER_FLAG = 0x81b7, GET_MISSILE_OWNER = 0x1c1, DETONATE = 0x81d9,
                    TARGET_ENTITY = 0x81dc, TARGET_POSITION = 0x81dd, CLEAR_TARGET = 0x81de, FLIGHT_MODE_A = 0x81df,
                    GET_LIGHT_INTENSITY = 0x81e1, SET_LIGHT_INTENSITY = 0x81e2, GET_LIGHT_COLOR = 0x8045,
-                   SET_LIGHT_COLOR = 0x8046, DISCONNECT_PATHS = 0x8059, DISCONNECT_NODE_PAIR = 0x216;
+                   SET_LIGHT_COLOR = 0x8046, DISCONNECT_PATHS = 0x8059, DISCONNECT_NODE_PAIR = 0x216,
+                   CONNECT_NODE_PAIR = 0x217;
 constexpr uint32_t GET_ENT_BY_NUM = 0x40, IS_MISSILE = 0x30, LOCAL_TO_WORLD_COORDS = 0x81b4,
                    IS_TRAJECTORY_TYPE_12_TO_14 = 0x81e3, SET_ENTITY_FLAG_D = 0x83fa, CLEAR_ENTITY_FLAG_D = 0x83fb;
 
@@ -243,6 +245,31 @@ TEST_F(EntityBuiltinTest, PathsNeedBlockingContents) {
   EXPECT_FALSE(Call(DISCONNECT_PATHS, solid->s.number).raised);
   EXPECT_EQ(solid->flags & 0x8000000, 0x8000000u);
   EXPECT_TRUE(CallFunction(DISCONNECT_NODE_PAIR, {I(1)}).raised) << "two or three arguments";
+}
+
+TEST_F(EntityBuiltinTest, NodePairCutsAreWhatConnectNodePairRestores) {
+  GraphData graph(8, 1);
+  Path_InitDisconnectPool();
+  Path_UseData("mp_test", &graph.data);
+  for (uint32_t i = 0; i < graph.data.nodeCount; i++) Path_SpawnNode();
+  const auto node = [](uint32_t n) -> Arg { return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); }; };
+  const auto cut = [&graph](int from, int to) { return graph.Link(from, to)->disconnectCount != 0; };
+  const struct {
+    const char* what;
+    std::vector<Arg> args;
+    bool ab, ba;
+  } cases[] = {{"both ways", {node(3), node(4)}, true, true},
+               {"one way cuts only b to a", {node(3), node(4), I(1)}, false, true}};
+  for (const auto& c : cases) {
+    EXPECT_FALSE(CallFunction(DISCONNECT_NODE_PAIR, c.args).raised) << c.what;
+    EXPECT_EQ(cut(3, 4), c.ab) << c.what;
+    EXPECT_EQ(cut(4, 3), c.ba) << c.what;
+    EXPECT_FALSE(cut(3, 2) || cut(2, 3)) << c.what << ": another pair is untouched";
+    EXPECT_FALSE(CallFunction(CONNECT_NODE_PAIR, {node(3), node(4)}).raised) << c.what;
+    EXPECT_FALSE(cut(3, 4) || cut(4, 3)) << c.what << ": restored";
+  }
+  EXPECT_TRUE(CallFunction(DISCONNECT_NODE_PAIR, {node(3), I(4)}).raised) << "a number is no path node";
+  Path_ShutdownNodes();
 }
 
 // Missiles of a rocket launcher, a grenade and a throwing knife.

@@ -6,7 +6,8 @@
 
 #include <vector>
 
-#include "ai/path_node.h"
+#include "ai/path/path_disconnect.h"
+#include "ai/path_graph_fixture.h"
 #include "bgame/bg_entity_types.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
@@ -19,16 +20,21 @@ using namespace gsc_test;
 
 namespace {
 
-constexpr uint32_t SET_PATH_BLOCKER = 0x8382, SET_SCRIPTABLE_OWNER = 0x8437,
+constexpr uint32_t CONNECT_NODE_PAIR = 0x217, SET_PATH_BLOCKER = 0x8382, SET_SCRIPTABLE_OWNER = 0x8437,
                    GET_SCRIPTABLE_NAME = 0x8438, SET_PART_STATE = 0x83f4, CLEAR_FLAG100 = 0x8413,
                    SET_FLAG100 = 0x8414, SET_TRAIL_DESTROYED = 0x84fc, SET_FLAG2_400 = 0x8511,
                    SET_FLAG2_400_DEFAULT_ON = 0x8463;
+
+Arg Node(uint32_t n) {
+  return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); };
+}
 
 class PathsScriptablesTest : public BuiltinLevelTest {
  protected:
   void SetUp() override {
     BuiltinLevelTest::SetUp();
     Start();
+    Path_InitDisconnectPool();
     // One part "door" with the states "closed" and "open".
     states[0].name = SL_GetString("closed", 0);
     states[1].name = SL_GetString("open", 0);
@@ -47,6 +53,7 @@ class PathsScriptablesTest : public BuiltinLevelTest {
   }
   void TearDown() override {
     G_InitScriptablesFrom(nullptr);
+    Path_ShutdownNodes();
     BuiltinLevelTest::TearDown();
   }
   gsc_test::Result On(const GameEntity* self, uint32_t id, const std::vector<Arg>& args = {}) {
@@ -61,6 +68,38 @@ class PathsScriptablesTest : public BuiltinLevelTest {
   ScriptableMapData map{};
   GameEntity* scriptable = nullptr;
 };
+
+TEST_F(PathsScriptablesTest, ConnectNodePairRestoresTheCutsOfThePair) {
+  struct Case {
+    const char* what;
+    std::vector<Arg> args;
+    bool abLeft, baLeft;
+  };
+  const Case cases[] = {
+      {"both ways", {Node(3), Node(4)}, false, false},
+      {"one way restores only b to a", {Node(3), Node(4), I(1)}, true, false},
+      {"oneWay 0 is both ways", {Node(3), Node(4), I(0)}, false, false},
+  };
+  GraphData graph(10, 1);
+  Path_UseData("mp_test", &graph.data);
+  for (uint32_t i = 0; i < graph.data.nodeCount; i++) Path_SpawnNode();
+  const auto cut = [&graph](int from, int to) { return graph.Link(from, to)->disconnectCount != 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Path_DisconnectNodeLinks(&graph.nodes[3], &graph.nodes[4]);
+    Path_DisconnectNodeLinks(&graph.nodes[4], &graph.nodes[3]);
+    Path_DisconnectNodeLinks(&graph.nodes[3], &graph.nodes[2]);
+    ASSERT_FALSE(CallFunction(CONNECT_NODE_PAIR, c.args).raised);
+    EXPECT_EQ(cut(3, 4), c.abLeft);
+    EXPECT_EQ(cut(4, 3), c.baLeft);
+    EXPECT_TRUE(cut(2, 3)) << "another pair is untouched";
+    Path_ConnectAllSets();
+  }
+  EXPECT_FALSE(CallFunction(CONNECT_NODE_PAIR, {Node(1), Node(2)}).raised) << "a pair without cuts is skipped";
+  EXPECT_TRUE(CallFunction(CONNECT_NODE_PAIR, {Node(1), E(scriptable)}).raised) << "an entity is no path node";
+  EXPECT_TRUE(CallFunction(CONNECT_NODE_PAIR, {Node(1), I(2)}).raised);
+  EXPECT_TRUE(CallFunction(CONNECT_NODE_PAIR, {Node(1)}).raised);
+}
 
 TEST_F(PathsScriptablesTest, PathBlockersOnlyMatterWhileThePathSystemRuns) {
   GameEntity* mover = G_Spawn();
