@@ -12,3 +12,5 @@ void Bot_SetGraphChangedFlag();
 void Bot_PathSetUp();
 // The visibility or exposure tables were patched.
 void Bot_OnPathDataChanged();
+// The level's horizontal size values the path set-up keeps, 0 and 0 before it.
+void Bot_GetLevelSize(float* sizeX, float* sizeY);

@@ -6,7 +6,7 @@
 #include "ai/ai_perception.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
-#include "ai/bot_behaviour.h"
+#include "ai/bot/bot_path.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"
 #include "core/math/math_angles.h"
@@ -257,7 +257,7 @@ uint32_t Path_CollectFarNodes(PathNode* start, uint32_t* outIndices, uint32_t ma
   PathWorkList list;
   StartFlood(start, &list);
   float sizeX = 0.0f, sizeY = 0.0f;
-  SV_BotGetLevelSize(&sizeX, &sizeY);
+  Bot_GetLevelSize(&sizeX, &sizeY);
   float reach = 0.8f * (sizeX + sizeY) / 2.0f;
   if (reach > PATH_SCOUT_MAX_REACH || (sizeX == 0.0f && sizeY == 0.0f)) reach = PATH_SCOUT_MAX_REACH;
   // Each node carries in nodeCost the last node on its way that the start could see.
