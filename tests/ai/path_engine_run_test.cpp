@@ -57,3 +57,63 @@ TEST(EnginePathRunTest, TheLevelScriptsPathDistancesGoAroundTheCrateAndPillarAnd
 }
 
 }  // namespace
+
+// #411 GetEnt, #32857 DisconnectPaths, #32858 ConnectPaths. The block (spawnflag 1) stands on
+// the floor between two nodes 96 apart and disconnects paths from the level start.
+const char* const kBlockScript = R"(file maps/mp/mp_testmap
+function #615
+  CreateLocal block
+  CheckParamsEnd
+  PushString "targetname"
+  PushString "block"
+  CallBuiltin2 #411
+  SetLocal block
+  PushVector 432 144 0
+  PushVector 336 144 0
+  CallBuiltin2 #532
+  PushString "path past the standing block: "
+  CallBuiltin2 #702
+  Pop
+  PushLocal block
+  CallBuiltinMethod0 #32858
+  Pop
+  PushVector 432 144 0
+  PushVector 336 144 0
+  CallBuiltin2 #532
+  PushString "path once it connects: "
+  CallBuiltin2 #702
+  Pop
+  PushLocal block
+  CallBuiltinMethod0 #32857
+  Pop
+  PushVector 432 144 0
+  PushVector 336 144 0
+  CallBuiltin2 #532
+  PushString "path once it disconnects again: "
+  CallBuiltin2 #702
+  Pop
+  End
+)";
+
+TEST(EnginePathRunTest, ABlockThatDisconnectsPathsIsWalkedAroundUntilItConnects) {
+  q7test::TestZoneFolder folder("path_block");
+  const std::string zone = folder.BuildMapScriptZone(kBlockScript);
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  EngineProcess engine("path_block",
+                       {"+set", "developer_script", "1", "+set", "g_gametype", "dm", "+map", "mp_testmap", "+unattended"},
+                       q7test::EngineStdout::kFile, std::vector<std::string>{zone});
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(q7test::WaitUntil(
+      [&] { return engine.Stdout().find("path once it disconnects again: ") != std::string::npos || !engine.Running(); },
+      q7test::kEngineStartPatienceMs, 100))
+      << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  const std::string out = engine.Stdout();
+  // The straight link runs through the block: while it stands the path takes a diagonal to the
+  // next row and back.
+  const float around = Printed(out, "path past the standing block: ");
+  EXPECT_GT(around, 96.0f + 1.0f) << out;
+  EXPECT_LT(around, 96.0f + 2.0f * std::hypot(96.0f, 96.0f)) << out;
+  EXPECT_NEAR(Printed(out, "path once it connects: "), 96.0f, 0.01f) << out;
+  EXPECT_NEAR(Printed(out, "path once it disconnects again: "), around, 0.01f) << out;
+}

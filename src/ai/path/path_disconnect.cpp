@@ -357,6 +357,10 @@ bool Path_ConnectNodePair(PathNode* node, PathNode* other) {
 }
 
 void Path_ConnectAllSets() {
+  if (!Path_GetData()) {
+    s_dc.setCount = 0;
+    return;
+  }
   while (s_dc.setCount) {
     const DisconnectSet set = s_dc.sets[0];
     PathNode* other = set.nodeB == PATH_DISCONNECT_NO_NODE ? nullptr : &Nodes()[set.nodeB];
