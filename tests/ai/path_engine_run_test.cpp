@@ -96,19 +96,7 @@ function #615
 )";
 
 TEST(EnginePathRunTest, ABlockThatDisconnectsPathsIsWalkedAroundUntilItConnects) {
-  q7test::TestZoneFolder folder("path_block");
-  const std::string zone = folder.BuildMapScriptZone(kBlockScript);
-  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  EngineProcess engine("path_block",
-                       {"+set", "developer_script", "1", "+set", "g_gametype", "dm", "+map", "mp_testmap", "+unattended"},
-                       q7test::EngineStdout::kFile, std::vector<std::string>{zone});
-  ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(q7test::WaitUntil(
-      [&] { return engine.Stdout().find("path once it disconnects again: ") != std::string::npos || !engine.Running(); },
-      q7test::kEngineStartPatienceMs, 100))
-      << engine.Stderr();
-  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
-  const std::string out = engine.Stdout();
+  const std::string out = RunTestMapScript("path_block", kBlockScript, "path once it disconnects again: ");
   // The straight link runs through the block: while it stands the path takes a diagonal to the
   // next row and back.
   const float around = Printed(out, "path past the standing block: ");
