@@ -30,8 +30,8 @@ void BM_EngineSweepFlood(benchmark::State& state) {
   for (auto _ : state) {
     std::copy(start->origin, start->origin + 3, sweep.origin);
     sweep.startNode = start;
-    sweep.nearScale = 20.0f;    // 3400 units: the middle of the room
-    sweep.farScale = 1000.0f;   // past its far corner: every node is reached
+    sweep.nearScale = 20.0f;   // 3400 units: the middle of the room
+    sweep.farScale = 1000.0f;  // past its far corner: every node is reached
     Path_SweepBuild(&sweep, dir, 170.0f, 1000, nullptr, false, 0);
     benchmark::DoNotOptimize(sweep.entries[0]);
   }

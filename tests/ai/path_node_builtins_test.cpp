@@ -25,12 +25,12 @@ namespace {
 
 constexpr uint32_t GET_NODE = 0xc3, GET_NODE_ARRAY = 0xc4, GET_ALL_NODES = 0xc5, NODES_IN_RADIUS = 0xc6,
                    NODES_IN_RADIUS_SORTED = 0xc7, CLOSEST_NODE = 0xc8, NODES_IN_ENTITY = 0x203, NODES_VISIBLE = 0x204,
-                   PATH_NODES = 0x205, ZONE_COUNT = 0x206, ZONE_NEAREST = 0x207, ZONE_NODES = 0x208,
-                   ZONE_PATH = 0x209, ZONE_ORIGIN = 0x20a, NODE_ZONE = 0x20b, ZONE_NODES_BY_DISTANCE = 0x20c,
-                   ZONE_NODE = 0x20d, NODE_BIT_LAYER = 0x211, SCOUT_NODES = 0x212, LINKED_NODES = 0x215,
-                   DISCONNECT_NODE_PAIR = 0x216, CONNECT_NODE_PAIR = 0x217, RANDOM_NODE = 0x28f,
-                   NODE_SCRIPT_FLAG = 0x2c7, SET_NODE_SCRIPT_FLAG = 0x2c8, NODE_COMPONENT = 0x2d9,
-                   FIRST_STANCE = 0x8035, ALLOWS_STANCE = 0x8036, HAS_FLAG_800000 = 0x8037, HAS_FLAG_80 = 0x8564;
+                   PATH_NODES = 0x205, ZONE_COUNT = 0x206, ZONE_NEAREST = 0x207, ZONE_NODES = 0x208, ZONE_PATH = 0x209,
+                   ZONE_ORIGIN = 0x20a, NODE_ZONE = 0x20b, ZONE_NODES_BY_DISTANCE = 0x20c, ZONE_NODE = 0x20d,
+                   NODE_BIT_LAYER = 0x211, SCOUT_NODES = 0x212, LINKED_NODES = 0x215, DISCONNECT_NODE_PAIR = 0x216,
+                   CONNECT_NODE_PAIR = 0x217, RANDOM_NODE = 0x28f, NODE_SCRIPT_FLAG = 0x2c7,
+                   SET_NODE_SCRIPT_FLAG = 0x2c8, NODE_COMPONENT = 0x2d9, FIRST_STANCE = 0x8035, ALLOWS_STANCE = 0x8036,
+                   HAS_FLAG_800000 = 0x8037, HAS_FLAG_80 = 0x8564;
 
 Arg Node(uint32_t n) {
   return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); };
@@ -256,16 +256,15 @@ TEST_F(PathNodeBuiltinTest, ZonesWithinStepsAndDistances) {
   EXPECT_EQ(NodeOf(CallFunction(ZONE_NODE, {I(2)})), 14);
   EXPECT_EQ(Elements(CallFunction(ZONE_PATH, {I(0), I(2)})), (std::vector<int>{0, 0, 1, 2}))
       << "the zones of nodes 4, 5, 6, 7";
-  // Every zone argument outside 0 .. 2 is the error, as is a missing second zone.
-  for (uint32_t id : {ZONE_NODES, ZONE_NODES_BY_DISTANCE, ZONE_ORIGIN, ZONE_NODE, ZONE_PATH}) {
-    for (int zone : {3, -1}) {
-      std::vector<Arg> args = {I(zone), F(100)};
-      EXPECT_TRUE(CallFunction(id, args).raised) << std::hex << id << " zone " << zone;
-      if (id == ZONE_PATH) {
-        args = {I(0), I(zone)};
-        EXPECT_TRUE(CallFunction(id, args).raised) << "second zone " << zone;
-      }
-    }
+  // Every zone argument outside 0 .. 2 is the error.
+  for (int zone : {3, -1}) {
+    const std::pair<uint32_t, std::vector<Arg>> calls[] = {
+        {ZONE_NODES, {I(zone)}},      {ZONE_NODES_BY_DISTANCE, {I(zone), F(100)}},
+        {ZONE_ORIGIN, {I(zone)}},     {ZONE_NODE, {I(zone)}},
+        {ZONE_PATH, {I(zone), I(0)}}, {ZONE_PATH, {I(0), I(zone)}},
+    };
+    for (const auto& c : calls)
+      EXPECT_TRUE(CallFunction(c.first, c.second).raised) << std::hex << c.first << " zone " << std::dec << zone;
   }
   EXPECT_TRUE(CallFunction(ZONE_PATH, {I(0)}).raised);
 }
@@ -363,7 +362,8 @@ TEST_F(PathNodeBuiltinTest, NodesSeeingEachOtherNeedTheThirdArgument) {
 TEST_F(PathNodeBuiltinTest, ScoutAndRandomNodes) {
   UseGrid();
   // Without sight data the start sees only itself: every far node's way goes back to it.
-  EXPECT_EQ(Elements(CallFunction(SCOUT_NODES, {V(0, 0, 0)})), (std::vector<int>{})) << "the grid is short of the reach";
+  EXPECT_EQ(Elements(CallFunction(SCOUT_NODES, {V(0, 0, 0)})), (std::vector<int>{}))
+      << "the grid is short of the reach";
   EXPECT_EQ(Elements(CallFunction(SCOUT_NODES, {V(5000, 0, 0)})), (std::vector<int>{})) << "no node near";
   EXPECT_FALSE(CallFunction(RANDOM_NODE, {V(0, 0, 0)}).pushed);
   EXPECT_FALSE(CallFunction(RANDOM_NODE, {V(0, 0, 0), U()}).pushed);

@@ -36,7 +36,8 @@ class PathSweepTest : public SentientLevelTest {
   static std::map<int, int> Scores(const NodeSweep& sweep) {
     std::map<int, int> out;
     for (int i = 0; i < sweep.liveCount; i++) {
-      out[static_cast<int>(Path_SweepEntryNode(sweep.entries[i]))] = static_cast<int>(Path_SweepEntryScore(sweep.entries[i]));
+      out[static_cast<int>(Path_SweepEntryNode(sweep.entries[i]))] =
+          static_cast<int>(Path_SweepEntryScore(sweep.entries[i]));
     }
     return out;
   }
@@ -160,8 +161,7 @@ TEST_F(PathSweepTest, ScoutNodesAreTheLastSeenNodesAtTheReach) {
   row_->data.visBits = &sight;
   row_->data.visBytes = 1;
   EXPECT_EQ(std::vector<uint32_t>(out, out + Path_CollectFarNodes(Node(0), out, 4)), (std::vector<uint32_t>{1}));
-  EXPECT_EQ(std::vector<uint32_t>(out, out + Path_FindScoutNodes(Node(0)->origin, out, 4)),
-            (std::vector<uint32_t>{1}));
+  EXPECT_EQ(std::vector<uint32_t>(out, out + Path_FindScoutNodes(Node(0)->origin, out, 4)), (std::vector<uint32_t>{1}));
   EXPECT_EQ(Path_CollectFarNodes(Node(0), out, 0), 0u);
   const float away[3] = {0.0f, 9000.0f, 0.0f};
   EXPECT_EQ(Path_FindScoutNodes(away, out, 4), 0u) << "no node within 512";

@@ -49,7 +49,8 @@ int32_t DistanceScore(float d, float nearDist, float farDist) {
 int32_t BlendDirection(int32_t score, const float* flatDir, const float* origin, const float* n, float speed) {
   float u[2];
   FlatDir(origin, n, u);
-  const int32_t c = static_cast<int32_t>(Clamp01((u[0] * flatDir[0] + u[1] * flatDir[1] - 0.7f) * 3.3333333f) * 1000.0f);
+  const int32_t c =
+      static_cast<int32_t>(Clamp01((u[0] * flatDir[0] + u[1] * flatDir[1] - 0.7f) * 3.3333333f) * 1000.0f);
   const float g = (1.0f - speed / PATH_SWEEP_MAX_SPEED) * 0.2f;
   const float dirWeight = (c < 1 ? 0.55f : 0.4f) - g;
   const float distWeight = g + (c > 0 ? 0.6f : 0.45f);
@@ -124,7 +125,8 @@ void Path_SweepBuild(NodeSweep* sweep, const float* dir, float speed, uint32_t t
       if (useDir) score = BlendDirection(score, flatDir, sweep->origin, n, r);
       if (score < 1) score = 1;
       if (score > static_cast<int32_t>(PATH_SWEEP_SCORE_MASK)) score = PATH_SWEEP_SCORE_MASK;
-      sweep->entries[sweep->entryCount++] = Entry(static_cast<uint32_t>(Path_NodeIndex(node)), static_cast<uint32_t>(score), 0);
+      sweep->entries[sweep->entryCount++] =
+          Entry(static_cast<uint32_t>(Path_NodeIndex(node)), static_cast<uint32_t>(score), 0);
       sweep->liveCount++;
     }
     for (int i = 0; i < node->linkCount; i++) {
@@ -228,8 +230,17 @@ int32_t Path_SweepNext(NodeSweep* sweep, BotBrain* brain, bool useFacing, bool p
 
 PathNode* Path_FindNearestNodeWide(const float* origin, float radius) {
   static NodeHit s_hits[PATH_WIDE_CANDIDATES];
-  const NodeQuery query = {origin, PATH_DEFAULT_TRACE_MASK, PATH_TYPES_ALL_BUT_ERROR, radius, nullptr,
-                           &g_pathShapeStand, 0, ENTITYNUM_NONE, 0, 0, 1};
+  const NodeQuery query = {origin,
+                           PATH_DEFAULT_TRACE_MASK,
+                           PATH_TYPES_ALL_BUT_ERROR,
+                           radius,
+                           nullptr,
+                           &g_pathShapeStand,
+                           0,
+                           ENTITYNUM_NONE,
+                           0,
+                           0,
+                           1};
   uint32_t count = 0;
   if (PathNode* node = Path_FindReachableNode(&query, s_hits, PATH_WIDE_CANDIDATES, &count)) return node;
   return Path_FindNearestNodeLinear(origin, radius);

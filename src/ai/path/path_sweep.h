@@ -39,7 +39,9 @@ struct NodeSweep {
 };
 
 inline uint32_t Path_SweepEntryNode(uint32_t entry) { return entry & PATH_SWEEP_INDEX_MASK; }
-inline uint32_t Path_SweepEntryScore(uint32_t entry) { return (entry >> PATH_SWEEP_SCORE_SHIFT) & PATH_SWEEP_SCORE_MASK; }
+inline uint32_t Path_SweepEntryScore(uint32_t entry) {
+  return (entry >> PATH_SWEEP_SCORE_SHIFT) & PATH_SWEEP_SCORE_MASK;
+}
 inline uint32_t Path_SweepEntryChecks(uint32_t entry) { return entry >> PATH_SWEEP_CHECK_SHIFT; }
 
 // A flood's work list through the nodes' nextInList, first in first out.

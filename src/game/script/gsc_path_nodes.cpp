@@ -109,7 +109,8 @@ void ClearZoneScratch() {
   const uint32_t zones = Path_GetZoneCount();
   for (uint32_t z = 0; z < zones; z++) {
     PathNode* node = Path_ZoneNode(z);
-    std::memset(reinterpret_cast<uint8_t*>(node) + PATH_NODE_SCRATCH_OFFSET, 0, sizeof(PathNode) - PATH_NODE_SCRATCH_OFFSET);
+    std::memset(reinterpret_cast<uint8_t*>(node) + PATH_NODE_SCRATCH_OFFSET, 0,
+                sizeof(PathNode) - PATH_NODE_SCRATCH_OFFSET);
   }
 }
 
