@@ -29,8 +29,8 @@ constexpr uint32_t GET_NODE = 0xc3, GET_NODE_ARRAY = 0xc4, GET_ALL_NODES = 0xc5,
                    ZONE_ORIGIN = 0x20a, NODE_ZONE = 0x20b, ZONE_NODES_BY_DISTANCE = 0x20c, ZONE_NODE = 0x20d,
                    NODE_BIT_LAYER = 0x211, SCOUT_NODES = 0x212, LINKED_NODES = 0x215, DISCONNECT_NODE_PAIR = 0x216,
                    CONNECT_NODE_PAIR = 0x217, RANDOM_NODE = 0x28f, NODE_SCRIPT_FLAG = 0x2c7,
-                   SET_NODE_SCRIPT_FLAG = 0x2c8, NODE_COMPONENT = 0x2d9, FIRST_STANCE = 0x8035, ALLOWS_STANCE = 0x8036,
-                   HAS_FLAG_800000 = 0x8037, HAS_FLAG_80 = 0x8564;
+                   SET_NODE_SCRIPT_FLAG = 0x2c8, NODE_COMPONENT = 0x2d9, FIRST_STANCE = 0x8035, POINT_AHEAD = 0x269,
+                   ALLOWS_STANCE = 0x8036, HAS_FLAG_800000 = 0x8037, HAS_FLAG_80 = 0x8564;
 
 Arg Node(uint32_t n) {
   return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); };
@@ -114,7 +114,7 @@ class PathNodeBuiltinTest : public BuiltinLevelTest {
   }
   PathNode& N(int i) { return grid_->nodes[static_cast<size_t>(i)]; }
   // Whether the link from a to b is among a's connected links.
-  bool Connected(int a, int b) {
+  bool LinkConnected(int a, int b) {
     const PathNode& n = N(a);
     for (int i = 0; i < n.linkCount; i++) {
       if (n.links[i].nodeNum == b) return true;
@@ -369,6 +369,17 @@ TEST_F(PathNodeBuiltinTest, ScoutAndRandomNodes) {
   EXPECT_FALSE(CallFunction(RANDOM_NODE, {V(0, 0, 0), U()}).pushed);
 }
 
+// A player running along x at 190 covers 170 units a second at most: a second ahead of node 0
+// lies node 2, 128.5 along the links, the nearest of the distance on its line.
+TEST_F(PathNodeBuiltinTest, ThePointAheadIsWhereTheWalkAlongTheLinksReaches) {
+  UseGrid();
+  GameEntity* walker = Connected(0);
+  G_SetEntityOrigin(walker, std::vector<float>{2, 2, 0}.data());
+  walker->client->ps.velocity[0] = 190.0f;
+  EXPECT_EQ(CallFunction(POINT_AHEAD, {E(walker), F(1.0f)}).Vector(), (std::vector<float>{128, 0, 0}));
+  EXPECT_FALSE(CallFunction(POINT_AHEAD, {E(walker), F(0.0f)}).pushed) << "no time: no walk";
+}
+
 // The node-pair functions take two or three arguments, the first two nodes of the level.
 TEST_F(PathNodeBuiltinTest, NodePairsAreTwoOfTheLevelsNodes) {
   UseGrid();
@@ -377,10 +388,10 @@ TEST_F(PathNodeBuiltinTest, NodePairsAreTwoOfTheLevelsNodes) {
     EXPECT_TRUE(CallFunction(id, {Node(1), Node(40)}).raised) << std::hex << id << ": a node past the level's";
   }
   ASSERT_FALSE(CallFunction(DISCONNECT_NODE_PAIR, {Node(5), Node(6)}).raised);
-  EXPECT_FALSE(Connected(6, 5) || Connected(5, 6));
-  EXPECT_TRUE(Connected(4, 5)) << "another neighbour's link stays";
+  EXPECT_FALSE(LinkConnected(6, 5) || LinkConnected(5, 6));
+  EXPECT_TRUE(LinkConnected(4, 5)) << "another neighbour's link stays";
   ASSERT_FALSE(CallFunction(CONNECT_NODE_PAIR, {Node(5), Node(6)}).raised);
-  EXPECT_TRUE(Connected(6, 5) && Connected(5, 6));
+  EXPECT_TRUE(LinkConnected(6, 5) && LinkConnected(5, 6));
 }
 
 }  // namespace
