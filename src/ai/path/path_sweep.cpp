@@ -147,6 +147,7 @@ PathNode* Path_SweepBest(const NodeSweep* sweep) {
 int32_t Path_SweepNext(NodeSweep* sweep, BotBrain* brain, bool useFacing, bool pick, bool patient) {
   const uint32_t limit = patient ? SWEEP_PATIENT_LIMIT : SWEEP_LIMIT;
   GameEntity* bot = brain->ent;
+  if (!bot) return -1;
   PathNode* botNode = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
   if (sweep->entryCount == 0 ||
       static_cast<float>(sweep->liveCount) / static_cast<float>(sweep->entryCount) < 1.0f - sweep->resetFraction) {
