@@ -12,7 +12,7 @@
 struct MemFile;
 
 constexpr int G_ARCHIVE_HEADER_SIZE = sizeof(GameStateArchiveHeader);
-constexpr uint32_t G_ARCHIVE_VERSION = 62;
+constexpr uint32_t G_ARCHIVE_VERSION = 61;
 constexpr int G_ARCHIVE_CONFIGSTRING_LIMIT = 1024;
 
 // Header offsets (the fields of GameStateArchiveHeader).
