@@ -4,12 +4,12 @@
 // scores the first 128 nodes it reaches. Compare the lines of one run.
 #include <benchmark/benchmark.h>
 
-#include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/dijkstra_shortest_paths.hpp>
 #include <limits>
 #include <vector>
 
 #include "ai/path/path_sweep.h"
+#include "bench_path_boost.h"
 #include "bench_path_grid.h"
 
 namespace {
@@ -43,18 +43,13 @@ void BM_EngineSweepFlood(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineSweepFlood);
 
-using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                    boost::property<boost::edge_weight_t, float>>;
-using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
+using Graph = benchpath::BoostGraph;
+using Vertex = benchpath::BoostVertex;
 
 void BM_BoostDijkstraFlood(benchmark::State& state) {
   benchpath::Grid& grid = TheGrid();
   const size_t count = grid.nodes.size();
-  Graph graph(count);
-  for (size_t i = 0; i < count; i++) {
-    const PathNode& n = grid.nodes[i];
-    for (int k = 0; k < n.totalLinkCount; k++) boost::add_edge(i, n.links[k].nodeNum, n.links[k].dist, graph);
-  }
+  Graph graph = benchpath::ToBoost(grid);
   std::vector<Vertex> parents(count);
   std::vector<float> distances(count);
   for (auto _ : state) {
