@@ -4,13 +4,13 @@
 // Compare the lines of one run.
 #include <benchmark/benchmark.h>
 
-#include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "ai/path/path_search.h"
+#include "bench_path_boost.h"
 #include "bench_path_grid.h"
 
 namespace {
@@ -46,9 +46,8 @@ void BM_EngineAStar(benchmark::State& state) {
 }
 BENCHMARK(BM_EngineAStar);
 
-using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS, boost::no_property,
-                                    boost::property<boost::edge_weight_t, float>>;
-using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
+using Graph = benchpath::BoostGraph;
+using Vertex = benchpath::BoostVertex;
 
 struct FoundGoal {};
 
@@ -81,11 +80,7 @@ class StopAtGoal : public boost::default_astar_visitor {
 void BM_BoostAStar(benchmark::State& state) {
   benchpath::Grid& grid = TheGrid();
   const size_t count = grid.nodes.size();
-  Graph graph(count);
-  for (size_t i = 0; i < count; i++) {
-    const PathNode& n = grid.nodes[i];
-    for (int k = 0; k < n.totalLinkCount; k++) boost::add_edge(i, n.links[k].nodeNum, n.links[k].dist, graph);
-  }
+  Graph graph = benchpath::ToBoost(grid);
   const Vertex start = 0, goal = count - 1;
   std::vector<Vertex> parents(count);
   std::vector<float> distances(count), costs(count);

@@ -10,3 +10,4 @@ void SV_AgentNoteShot(GameEntity*, const float*, const float*) {}
 bool SV_BotIsWalkTraversal(const PathNode*) { return true; }
 bool SV_BotTraversalAllowed(const PathNode*) { return true; }
 float SV_BotGetZoneDanger(uint32_t) { return 0.0f; }
+int32_t SV_BotFindNodeRandom(BotBrain*, const float*, const float*) { return -1; }

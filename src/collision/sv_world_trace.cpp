@@ -592,6 +592,10 @@ int32_t SV_SightEntitySweptBox(const float* start, const float* end, const Bound
   return SV_SightEntityShape(start, end, shape, contents, e) ? EntityAnswer(entityNum) : 0;
 }
 
+int SV_TraceHitsEntity(const float* start, const float* end, const Bounds* shape, int entityNum, uint32_t contents) {
+  return SV_SightEntitySweptBox(start, end, shape, entityNum, contents) != 0;
+}
+
 void SV_GetSightHitBounds(int32_t hitId, Bounds* out) {
   if (hitId >= 0) {
     CM_GetSightHitBounds(static_cast<uint32_t>(hitId), out);

@@ -53,6 +53,8 @@ int SV_IsPathClear(const float* start, const float* end, const Bounds* shape, in
 int32_t SV_SightEntityBox(const float* start, const float* end, int entityNum, uint32_t contents);
 int32_t SV_SightEntitySweptBox(const float* start, const float* end, const Bounds* shape,
                                int entityNum, uint32_t contents);
+// Non-zero when the box swept from start to end touches that one entity.
+int SV_TraceHitsEntity(const float* start, const float* end, const Bounds* shape, int entityNum, uint32_t contents);
 // 1 when clear; else 1 - (d - 64) / 136 for the first clear detour of d <= 200 units around
 // the obstacle, 0 when there is none.
 float SV_SightFraction(const float* start, const float* end, const Bounds* shape,

@@ -9,7 +9,8 @@
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
 #include "ai/ai_badplace.h"
-#include "ai/path_node.h"
+#include "ai/path/path_disconnect.h"
+#include "ai/path/path_sightlines.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "anim/xanim_save.h"
@@ -205,6 +206,26 @@ void WriteBadPlaces(MemFile* file) {
     G_WriteArchiveRecord(kBadPlaceHeadFields, &place, &scratch, G_BADPLACE_HEAD_SIZE, file);
     const ArchiveFieldDef* body = place.kind == BADPLACE_VOLUME ? kBadPlaceVolumeFields : kNoFields;
     G_WriteArchiveRecord(body, &place.volume, &scratch.volume, sizeof(place.volume), file);
+  }
+}
+
+void WriteSightLines(MemFile* file) {
+  const SightLineTable* table = Path_GetSightLineTable();
+  Put<int32_t>(file, table->count);
+  MemFile_WriteData(file, sizeof(table->entities), table->entities);
+  Put<uint32_t>(file, Path_GetSightLineMask());
+}
+
+// The entities are back: the level's sight lines are found again and patched to the old mask.
+void ReadSightLines(GameStateArchive* archive) {
+  SightLineTable table{};
+  table.count = Get<int32_t>(archive);
+  G_ArchiveRead(table.entities, sizeof(table.entities), archive);
+  const uint32_t mask = Get<uint32_t>(archive);
+  Path_InitSightLines();
+  if (!Path_RestoreSightLines(&table, mask)) {
+    G_ArchiveError(0, "%cSV_LoadHistoryState: sight lines of the archive (%i) are not the level's", G_ARCHIVE_UNTRANSLATED,
+                   table.count);
   }
 }
 
@@ -426,7 +447,9 @@ void G_WriteArchiveGameState(MemFile* file) {
   }
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
   WriteBadPlaces(file);
-  PathLinks_WriteArchive(file);
+  Path_WriteDisconnectionSets(file);
+  Path_WriteEntityRings(file);
+  WriteSightLines(file);
   // Clients.
   static GameClient s_clientScratch;
   for (uint32_t i = 0; i < MAX_GAME_CLIENTS && i < static_cast<uint32_t>(level->maxclients); i++) {
@@ -669,7 +692,9 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
     CheckRestoredEntity(&ents[i], i);
   }
   ReadBadPlaces(archive);
-  PathLinks_ReadArchive(archive->file);
+  Path_ReadDisconnectionSets(archive);
+  Path_ReadEntityRings(archive);
+  ReadSightLines(archive);
   for (uint32_t i = Get<uint32_t>(archive); i != G_ARCHIVE_LIST_END; i = Get<uint32_t>(archive)) {
     if (i >= static_cast<uint32_t>(g_svs.clientCount) || i >= MAX_GAME_CLIENTS) {
       G_ArchiveError(0, "%cSV_LoadHistoryState: clientnum out of range", G_ARCHIVE_UNTRANSLATED);

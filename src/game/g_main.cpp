@@ -18,7 +18,8 @@
 #include "ai/path/path_nodes.h"
 #include "ai/ai_badplace.h"
 #include "ai/ai_perception.h"
-#include "ai/path_node.h"
+#include "ai/path/path_disconnect.h"
+#include "ai/path/path_sightlines.h"
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
@@ -366,6 +367,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_ResetSpawnCursor();
   G_SetWeaponCountConfigstring();
   G_SetWeaponNameConfigstrings();
+  Path_InitDisconnectPool();
   Path_InitNodes();
   // The bots' stamps of when each node was last passed belong to the last level's nodes.
   Bot_ClearNodeTouches();
@@ -379,6 +381,9 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
     SpawnEntities();
     Path_InitZoneNodes();
     Path_ResolveParents();
+    Path_InitSightLines();
+    Path_DisconnectStartEntities();
+    Path_NotifyBotsAtStart();
     G_RegisterScriptableBotDangers();
     G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
     G_StartLevelScripts();
@@ -416,12 +421,13 @@ void G_AfterHostMigration() {
 
 void G_ShutdownLevel(bool freeAll) {
   G_RemoveGameContext();
+  Path_ConnectAllSets();
   G_ReleaseAllEntities();
+  Path_ClearSightLines();
   Path_ShutdownNodes();
   HudElem_FreeAll();
   ThreatBias_ClearAll();
   BadPlace_ClearAll();
-  Path_ClearCutLinks();
   G_GlassShutdown();
   GScr_ClearTagCache();
   Phys_DestroyServerWorld();

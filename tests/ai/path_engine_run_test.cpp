@@ -5,17 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
-#include <vector>
 
-#include "support/engine_process.h"
-#include "support/engine_relay.h"
-#include "support/engine_zone.h"
+#include "test_map_script_run.h"
 
 namespace {
-
-using q7test::EngineProcess;
 
 // Arguments are pushed last first. #532 GetPathDistance, #702 PrintToConsole.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
@@ -48,26 +42,8 @@ function #615
   End
 )";
 
-// The number printed after the label, or NaN.
-float Printed(const std::string& out, const std::string& label) {
-  const size_t at = out.find(label);
-  return at == std::string::npos ? NAN : std::strtof(out.c_str() + at + label.size(), nullptr);
-}
-
 TEST(EnginePathRunTest, TheLevelScriptsPathDistancesGoAroundTheCrateAndPillarAndUpTheStairs) {
-  q7test::TestZoneFolder folder("path_distance");
-  const std::string zone = folder.BuildMapScriptZone(kMapScript);
-  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  EngineProcess engine("path_distance",
-                       {"+set", "developer_script", "1", "+set", "g_gametype", "dm", "+map", "mp_testmap", "+unattended"},
-                       q7test::EngineStdout::kFile, std::vector<std::string>{zone});
-  ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(q7test::WaitUntil(
-      [&] { return engine.Stdout().find("path around the pillar: ") != std::string::npos || !engine.Running(); },
-      q7test::kEngineStartPatienceMs, 100))
-      << engine.Stderr();
-  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
-  const std::string out = engine.Stdout();
+  const std::string out = RunTestMapScript("path_distance", kMapScript, "path around the pillar: ");
   // Nodes lie 96 apart on the floor; the crate (128 .. 192 on both axes) stands on the node
   // between the two places, 192 apart: the path takes the two diagonals past its corner.
   EXPECT_NEAR(Printed(out, "path around the crate: "), 2.0f * std::hypot(96.0f, 96.0f), 0.01f) << out;
@@ -81,3 +57,51 @@ TEST(EnginePathRunTest, TheLevelScriptsPathDistancesGoAroundTheCrateAndPillarAnd
 }
 
 }  // namespace
+
+// #411 GetEnt, #32857 DisconnectPaths, #32858 ConnectPaths. The block (spawnflag 1) stands on
+// the floor between two nodes 96 apart and disconnects paths from the level start.
+const char* const kBlockScript = R"(file maps/mp/mp_testmap
+function #615
+  CreateLocal block
+  CheckParamsEnd
+  PushString "targetname"
+  PushString "block"
+  CallBuiltin2 #411
+  SetLocal block
+  PushVector 432 144 0
+  PushVector 336 144 0
+  CallBuiltin2 #532
+  PushString "path past the standing block: "
+  CallBuiltin2 #702
+  Pop
+  PushLocal block
+  CallBuiltinMethod0 #32858
+  Pop
+  PushVector 432 144 0
+  PushVector 336 144 0
+  CallBuiltin2 #532
+  PushString "path once it connects: "
+  CallBuiltin2 #702
+  Pop
+  PushLocal block
+  CallBuiltinMethod0 #32857
+  Pop
+  PushVector 432 144 0
+  PushVector 336 144 0
+  CallBuiltin2 #532
+  PushString "path once it disconnects again: "
+  CallBuiltin2 #702
+  Pop
+  End
+)";
+
+TEST(EnginePathRunTest, ABlockThatDisconnectsPathsIsWalkedAroundUntilItConnects) {
+  const std::string out = RunTestMapScript("path_block", kBlockScript, "path once it disconnects again: ");
+  // The straight link runs through the block: while it stands the path takes a diagonal to the
+  // next row and back.
+  const float around = Printed(out, "path past the standing block: ");
+  EXPECT_GT(around, 96.0f + 1.0f) << out;
+  EXPECT_LT(around, 96.0f + 2.0f * std::hypot(96.0f, 96.0f)) << out;
+  EXPECT_NEAR(Printed(out, "path once it connects: "), 96.0f, 0.01f) << out;
+  EXPECT_NEAR(Printed(out, "path once it disconnects again: "), around, 0.01f) << out;
+}

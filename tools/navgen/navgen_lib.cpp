@@ -215,6 +215,112 @@ void BuildVisRows(NavGraph* graph, uint32_t placed) {
   }
 }
 
+void PutU32(std::vector<uint8_t>* out, uint32_t v) {
+  for (int k = 0; k < 4; k++) out->push_back(static_cast<uint8_t>(v >> (8 * k)));
+}
+void PutU16(std::vector<uint8_t>* out, uint32_t v) {
+  out->push_back(static_cast<uint8_t>(v));
+  out->push_back(static_cast<uint8_t>(v >> 8));
+}
+
+// One table's section: the runs of bytes any state changes, as skip and copy lengths of at most
+// 65535 (a zero-length run keeps the turns), then each state's bytes of those runs.
+void PutSection(std::vector<uint8_t>* out, const std::vector<const std::vector<uint8_t>*>& states) {
+  const std::vector<uint8_t>& base = *states[0];
+  std::vector<bool> changed(base.size(), false);
+  for (const std::vector<uint8_t>* s : states) {
+    for (size_t i = 0; i < base.size(); i++) changed[i] = changed[i] || (*s)[i] != base[i];
+  }
+  std::vector<uint32_t> spans;
+  std::vector<size_t> copied;
+  size_t i = 0;
+  while (i < base.size()) {
+    size_t skip = 0;
+    while (i < base.size() && !changed[i]) skip++, i++;
+    if (i == base.size()) break;  // the walk stops at the table's end
+    size_t copy = 0;
+    while (i < base.size() && changed[i]) copied.push_back(i), copy++, i++;
+    for (; skip > 65535; skip -= 65535) spans.insert(spans.end(), {65535u, 0u});
+    spans.push_back(static_cast<uint32_t>(skip));
+    for (; copy > 65535; copy -= 65535) spans.insert(spans.end(), {65535u, 0u});
+    spans.push_back(static_cast<uint32_t>(copy));
+  }
+  PutU32(out, static_cast<uint32_t>(spans.size() * 2));
+  PutU32(out, static_cast<uint32_t>(copied.size()));
+  for (uint32_t span : spans) PutU16(out, span);
+  for (const std::vector<uint8_t>* s : states) {
+    for (size_t at : copied) out->push_back((*s)[at]);
+  }
+}
+
+// The pairs each sight line's model hides from each other's eyes; the lines that hide any pair
+// make one record with a variant per state of theirs.
+bool BuildSightLinePatches(const NavPlacement& placement, NavGraph* graph, uint32_t placed, std::string* error) {
+  const Bounds point = {};
+  const float noAngles[3] = {0.0f, 0.0f, 0.0f};
+  std::vector<std::vector<uint64_t>> hidden;
+  std::vector<uint32_t> bits;
+  for (size_t l = 0; l < placement.sightLines.size(); l++) {
+    const NavPlacement::SightLine& line = placement.sightLines[l];
+    if (!CM_IsValidInlineModel(line.model)) {
+      *error = LineError(line.line, "the map has no brush model " + std::to_string(line.model));
+      return false;
+    }
+    std::vector<uint64_t> pairs;
+    for (uint32_t hi = 1; hi < placed; hi++) {
+      for (uint32_t lo = 0; lo < hi; lo++) {
+        if (!Navgen_Visible(*graph, hi, lo)) continue;
+        const float* a = graph->nodes[hi].origin;
+        const float* b = graph->nodes[lo].origin;
+        const float from[3] = {a[0], a[1], a[2] + NAV_EYE_HEIGHT};
+        const float to[3] = {b[0], b[1], b[2] + NAV_EYE_HEIGHT};
+        if (CM_SightTransformedModel(0, from, to, &point, line.model, kTraceMask, line.origin, noAngles, nullptr)) {
+          pairs.push_back(uint64_t{hi} * (hi - 1) / 2 + lo);
+        }
+      }
+    }
+    if (pairs.empty()) continue;
+    hidden.push_back(std::move(pairs));
+    bits.push_back(1u << l);
+  }
+  if (hidden.empty()) return true;
+  if (hidden.size() > NAV_MAX_BLOCKING_SIGHT_LINES) {
+    *error = "more than " + std::to_string(NAV_MAX_BLOCKING_SIGHT_LINES) + " sight lines hide nodes from each other";
+    return false;
+  }
+  const uint32_t variantCount = 1u << hidden.size();
+  std::vector<NavGraph> states(variantCount);
+  uint32_t relevant = 0;
+  for (uint32_t b : bits) relevant |= b;
+  std::vector<uint32_t> masks(variantCount, 0);
+  for (uint32_t v = 0; v < variantCount; v++) {
+    NavGraph& state = states[v];
+    state.nodes = graph->nodes;
+    state.visBits = graph->visBits;
+    for (size_t k = 0; k < hidden.size(); k++) {
+      if (!(v & (1u << k))) continue;
+      masks[v] |= bits[k];
+      for (uint64_t bit : hidden[k]) state.visBits[bit >> 3] &= static_cast<uint8_t>(~(1u << (bit & 7)));
+    }
+    BuildExposure(&state, placed);
+    BuildVisRows(&state, placed);
+  }
+  std::vector<uint8_t> body;
+  PutU32(&body, relevant);
+  PutU32(&body, variantCount);
+  for (uint32_t m : masks) PutU32(&body, m);
+  using Table = std::vector<uint8_t> NavGraph::*;
+  for (Table table : {&NavGraph::visBits, &NavGraph::visRows, &NavGraph::exposure}) {
+    if ((graph->*table).size() < 4) continue;  // the engine takes a table this small as absent
+    std::vector<const std::vector<uint8_t>*> tables;
+    for (const NavGraph& state : states) tables.push_back(&(state.*table));
+    PutSection(&body, tables);
+  }
+  PutU32(&graph->sightLinePatches, static_cast<uint32_t>(body.size() + 4));
+  graph->sightLinePatches.insert(graph->sightLinePatches.end(), body.begin(), body.end());
+  return true;
+}
+
 }  // namespace
 
 bool Navgen_LoadMap(const std::string& text, std::string* error) {
@@ -299,8 +405,19 @@ bool Navgen_ParsePlacement(const std::string& text, NavPlacement* placement, std
         return false;
       }
       placement->linkRadius = r;
+    } else if (word == "sightline") {
+      float v[4];
+      if (!ReadFloats(&in, v, 4) || v[0] < 1.0f || v[0] != std::floor(v[0])) {
+        *error = LineError(number, "\"sightline\" takes <model> <x> <y> <z> with a brush model of 1 or more");
+        return false;
+      }
+      if (placement->sightLines.size() == NAV_MAX_SIGHT_LINES) {
+        *error = LineError(number, "more than " + std::to_string(NAV_MAX_SIGHT_LINES) + " sight lines");
+        return false;
+      }
+      placement->sightLines.push_back({static_cast<uint32_t>(v[0]), {v[1], v[2], v[3]}, number});
     } else {
-      *error = LineError(number, "unknown word \"" + word + "\" (grid, node, zone, link)");
+      *error = LineError(number, "unknown word \"" + word + "\" (grid, node, zone, link, sightline)");
       return false;
     }
   }
@@ -414,7 +531,7 @@ bool Navgen_Build(const NavPlacement& placement, NavGraph* graph, std::string* e
   }
   BuildExposure(graph, placed);
   BuildVisRows(graph, placed);
-  return true;
+  return BuildSightLinePatches(placement, graph, placed, error);
 }
 
 bool Navgen_Visible(const NavGraph& graph, uint32_t a, uint32_t b) {
@@ -458,7 +575,12 @@ std::string Navgen_WriteJson(const NavGraph& graph) {
   out += "\"40\": {\"i32\": 1},\n\"48\": [" + Tree(graph, placed, 0) + "],\n";
   out += "\"104\": {\"u32\": " + std::to_string(graph.zoneCount) + "},\n";
   out += "\"108\": {\"i32\": " + std::to_string(zones.size()) + "},\n";
-  out += "\"112\": {\"hex\": \"" + Hex(zones) + "\"}\n}\n";
+  out += "\"112\": {\"hex\": \"" + Hex(zones) + "\"}";
+  if (!graph.sightLinePatches.empty()) {
+    out += ",\n\"120\": {\"i32\": " + std::to_string(graph.sightLinePatches.size()) + "},\n";
+    out += "\"128\": {\"hex\": \"" + Hex(graph.sightLinePatches) + "\"}";
+  }
+  out += "\n}\n";
   return out;
 }
 

@@ -13,7 +13,9 @@
 // The placement text: "grid <x0> <y0> <x1> <y1> <step> <z>" drops a node from height z at every
 // step of the rectangle where a standing box fits; "node <x> <y> <z>" drops one from z (refused
 // in solid or with no floor); "zone <x0> <y0> <x1> <y1>" makes a zone of the nodes inside (the
-// first zone that holds a node takes it); "link <radius>" is the longest link looked for.
+// first zone that holds a node takes it); "link <radius>" is the longest link looked for;
+// "sightline <model> <x> <y> <z>" names a sight-line entity (a script brush model with spawnflag
+// 2) by its brush model and origin, in the order of the map's entity text: the i-th takes bit i.
 struct NavPlacement {
   struct Grid {
     float x0, y0, x1, y1, step, z;
@@ -27,7 +29,13 @@ struct NavPlacement {
   };
   std::vector<Grid> grids;
   std::vector<Point> points;
+  struct SightLine {
+    uint32_t model;
+    float origin[3];
+    int line;
+  };
   std::vector<Zone> zones;
+  std::vector<SightLine> sightLines;
   float linkRadius = 140.0f;
 };
 
@@ -52,6 +60,10 @@ struct NavGraph {
   std::vector<uint8_t> exposure;
   // Per node an i16 row number (-1 none), then rows of (node count >> 3) + 1 bytes.
   std::vector<uint8_t> visRows;
+  // The patches that switch the sight lines: the tables above hold every sight line absent; one
+  // record over the lines that block a sight between nodes holds the changed bytes of the three
+  // tables for each of their states (see ai/path/path_sightlines.h).
+  std::vector<uint8_t> sightLinePatches;
 };
 
 constexpr float NAV_STEP_HEIGHT = 18.0f;
@@ -63,6 +75,9 @@ constexpr int NAV_LEAF_NODES = 8;
 constexpr uint32_t NAV_EXPOSURE_STRIDE = 33;
 // Above this no brush may stand for a node to be open to the sky.
 constexpr float NAV_SKY_HEIGHT = 8192.0f;
+// The states of the blocking sight lines are 2^n variants of one record.
+constexpr uint32_t NAV_MAX_BLOCKING_SIGHT_LINES = 8;
+constexpr uint32_t NAV_MAX_SIGHT_LINES = 32;
 
 // A .map brush list read and built by zonetool's collision-map reader, made the engine's
 // current collision map: the brushes of the world (model 0) are what the nodes stand on and the

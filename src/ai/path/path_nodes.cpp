@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/path/path_sightlines.h"
 #include "core/config/dvar.h"
 #include "core/files/fs.h"
 #include "core/math/math_angles.h"
@@ -74,6 +75,8 @@ void InitNodeLinks(PathNode* node) {
   node->linkCount = static_cast<int16_t>(node->totalLinkCount);
   for (int i = 0; i < node->totalLinkCount; i++) {
     for (int team = 1; team < 4; team++) node->links[i].badPlaceCount[team] = 0;
+    // The links lie in zone memory: cuts the last level left on them end with it.
+    node->links[i].disconnectCount = 0;
   }
   if (node->totalLinkCount > 1) {
     std::qsort(node->links, node->totalLinkCount, sizeof(PathLink), Path_CompareLinks);
@@ -175,6 +178,17 @@ struct Checker {
       for (uint32_t i = 0; i < n; i++) {
         const uint8_t z = data->nodeZone[i];
         if (z != PATH_ZONE_NONE && z >= data->zoneCount) return Fail("node %u is in zone %u of %u", i, z, data->zoneCount);
+      }
+    }
+    if (data->sightLinePatches && data->sightLinePatchBytes > 0) {
+      const auto present = [](const uint8_t* bytes, int32_t count) { return bytes && count >= 4 ? uint32_t(count) : 0u; };
+      const uint32_t sizes[PATH_SIGHT_LINE_TARGETS] = {present(data->visBits, data->visBytes),
+                                                       present(data->visRows, data->visRowsBytes),
+                                                       present(data->exposure, data->exposureBytes)};
+      char patchWhy[96];
+      if (!Path_CheckSightLinePatches(data->sightLinePatches, static_cast<uint32_t>(data->sightLinePatchBytes), sizes,
+                                      patchWhy, sizeof(patchWhy))) {
+        return Fail("%s", patchWhy);
       }
     }
     visits = 0;

@@ -390,10 +390,11 @@ void GScr_DisconnectNodePair() {
     Scr_Error();
     return;
   }
-  uint32_t a = 0, b = 0;
-  if (!GScr_PathNodeArg(0, &a) || !GScr_PathNodeArg(1, &b)) return;
+  PathNode* a = Scr_GetPathNode(0);
+  PathNode* b = Scr_GetPathNode(1);
+  if (!a || !b) return;
   const bool oneWay = count > 2 && Scr_GetInt(2) != 0;
-  // The link from b into a; unless one way, from a into b too. ConnectNodePair restores them;
-  // a cut that the full record table cannot keep is refused.
-  if (!Path_CutLinks(b, a) || (!oneWay && !Path_CutLinks(a, b))) Scr_Error();
+  // The link from b into a; unless one way, from a into b too. ConnectNodePair undoes them.
+  Path_DisconnectNodeLinks(a, b);
+  if (!oneWay) Path_DisconnectNodeLinks(b, a);
 }

@@ -2,7 +2,9 @@
 // missile rows flip bits that the missile's run and the clients read.
 #include "game/script/gsc_paths_scriptables.h"
 
-#include "ai/path_node.h"
+#include "ai/path/path_disconnect.h"
+#include "ai/path/path_nodes.h"
+#include "ai/path/path_sightlines.h"
 #include "bgame/bg_entity_types.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
@@ -55,32 +57,19 @@ void GScr_SetMissileGameFlag400(uint32_t entref, bool on) {
 
 }  // namespace
 
-// A path node argument: its node number, or false after the script error.
-bool GScr_PathNodeArg(uint32_t index, uint32_t* node) {
-  if (Scr_GetType(index) != VAR_POINTER || Scr_GetObjectType(index) != VAR_ENTITY) {
-    Scr_Error();
-    return false;
-  }
-  const ScriptEntityRef ref = ScriptEntityRef::FromWord(Scr_GetEntityRef(index));
-  if (ref.classNum != CLASS_NUM_PATHNODE) {
-    Scr_Error();
-    return false;
-  }
-  *node = ref.entnum;
-  return true;
-}
-
 void GScr_ConnectNodePair() {
   const uint32_t n = Scr_GetNumParam();
   if (n < 2 || n > 3) {
     Scr_Error();
     return;
   }
-  uint32_t a = 0, b = 0;
-  if (!GScr_PathNodeArg(0, &a) || !GScr_PathNodeArg(1, &b)) return;
+  PathNode* a = Scr_GetPathNode(0);
+  PathNode* b = Scr_GetPathNode(1);
+  if (!a || !b) return;
   const bool oneWay = n > 2 && Scr_GetInt(2) != 0;
-  Path_RestoreCutLinks(b, a);
-  if (!oneWay) Path_RestoreCutLinks(a, b);
+  // A pair that was never cut is skipped.
+  Path_ConnectNodePair(a, b);
+  if (!oneWay) Path_ConnectNodePair(b, a);
 }
 
 void GScr_SetPathBlockerActive(uint32_t entref, uint32_t) {
@@ -91,13 +80,8 @@ void GScr_SetPathBlockerActive(uint32_t entref, uint32_t) {
       mover->classname != scr_const.script_brushmodel) {
     return;
   }
-  if (!Path_IsActive()) return;
-  const int blocker = Path_FindBlocker(mover);
-  if (blocker < 0) {
-    Scr_Error();
-    return;
-  }
-  Path_SetBlockerActive(blocker, on);
+  // The path-blocking movers are the level's sight lines.
+  if (!Path_SetSightLineEnabled(mover, on)) Scr_Error();
 }
 
 void GScr_SetScriptableOwner(uint32_t entref, uint32_t) {

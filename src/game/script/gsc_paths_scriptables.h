@@ -4,9 +4,6 @@
 
 #include <cstdint>
 
-// A path node argument: its node number, or false after the script error.
-bool GScr_PathNodeArg(uint32_t index, uint32_t* node);
-
 void GScr_ConnectNodePair();
 void GScr_SetPathBlockerActive(uint32_t entref, uint32_t);
 void GScr_SetScriptableOwner(uint32_t entref, uint32_t);

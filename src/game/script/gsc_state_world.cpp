@@ -9,6 +9,7 @@
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"
 #include "ai/path/path_search.h"
+#include "ai/path/path_sweep.h"
 #include "ai/path_node.h"
 #include "ai/sv_bot.h"
 #include "anim/dobj.h"

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "ai/ai_enthandle.h"
-#include "ai/path_node.h"
+#include "ai/path/path_disconnect.h"
+#include "ai/path_graph_fixture.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/weapons/bg_weapon_builder.h"
 #include "bgame/weapons/bg_weapon_def.h"
@@ -247,24 +248,28 @@ TEST_F(EntityBuiltinTest, PathsNeedBlockingContents) {
 }
 
 TEST_F(EntityBuiltinTest, NodePairCutsAreWhatConnectNodePairRestores) {
+  GraphData graph(8, 1);
+  Path_InitDisconnectPool();
+  Path_UseData("mp_test", &graph.data);
+  for (uint32_t i = 0; i < graph.data.nodeCount; i++) Path_SpawnNode();
   const auto node = [](uint32_t n) -> Arg { return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); }; };
+  const auto cut = [&graph](int from, int to) { return graph.Link(from, to)->disconnectCount != 0; };
   const struct {
     const char* what;
     std::vector<Arg> args;
     bool ab, ba;
-  } cases[] = {{"both ways", {node(3), node(7)}, true, true},
-               {"one way cuts only b to a", {node(3), node(7), I(1)}, false, true}};
+  } cases[] = {{"both ways", {node(3), node(4)}, true, true},
+               {"one way cuts only b to a", {node(3), node(4), I(1)}, false, true}};
   for (const auto& c : cases) {
     EXPECT_FALSE(CallFunction(DISCONNECT_NODE_PAIR, c.args).raised) << c.what;
-    EXPECT_EQ(Path_HasCutLinks(3, 7), c.ab) << c.what;
-    EXPECT_EQ(Path_HasCutLinks(7, 3), c.ba) << c.what;
-    EXPECT_FALSE(CallFunction(CONNECT_NODE_PAIR, {node(3), node(7)}).raised) << c.what;
-    EXPECT_FALSE(Path_HasCutLinks(3, 7) || Path_HasCutLinks(7, 3)) << c.what << ": restored";
+    EXPECT_EQ(cut(3, 4), c.ab) << c.what;
+    EXPECT_EQ(cut(4, 3), c.ba) << c.what;
+    EXPECT_FALSE(cut(3, 2) || cut(2, 3)) << c.what << ": another pair is untouched";
+    EXPECT_FALSE(CallFunction(CONNECT_NODE_PAIR, {node(3), node(4)}).raised) << c.what;
+    EXPECT_FALSE(cut(3, 4) || cut(4, 3)) << c.what << ": restored";
   }
-  EXPECT_TRUE(CallFunction(DISCONNECT_NODE_PAIR, {node(3), I(7)}).raised) << "a number is no path node";
-  for (uint32_t n = 0; n < PATH_CUT_RECORDS; n++) ASSERT_TRUE(Path_CutLinks(100 + n, 1));
-  EXPECT_TRUE(CallFunction(DISCONNECT_NODE_PAIR, {node(3), node(7)}).raised) << "the record table is full";
-  Path_ClearCutLinks();
+  EXPECT_TRUE(CallFunction(DISCONNECT_NODE_PAIR, {node(3), I(4)}).raised) << "a number is no path node";
+  Path_ShutdownNodes();
 }
 
 // Missiles of a rocket launcher, a grenade and a throwing knife.

@@ -6,7 +6,8 @@
 
 #include <vector>
 
-#include "ai/path_node.h"
+#include "ai/path/path_disconnect.h"
+#include "ai/path_graph_fixture.h"
 #include "bgame/bg_entity_types.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
@@ -33,7 +34,7 @@ class PathsScriptablesTest : public BuiltinLevelTest {
   void SetUp() override {
     BuiltinLevelTest::SetUp();
     Start();
-    Path_ClearCutLinks();
+    Path_InitDisconnectPool();
     // One part "door" with the states "closed" and "open".
     states[0].name = SL_GetString("closed", 0);
     states[1].name = SL_GetString("open", 0);
@@ -52,7 +53,7 @@ class PathsScriptablesTest : public BuiltinLevelTest {
   }
   void TearDown() override {
     G_InitScriptablesFrom(nullptr);
-    Path_ClearCutLinks();
+    Path_ShutdownNodes();
     BuiltinLevelTest::TearDown();
   }
   gsc_test::Result On(const GameEntity* self, uint32_t id, const std::vector<Arg>& args = {}) {
@@ -75,20 +76,24 @@ TEST_F(PathsScriptablesTest, ConnectNodePairRestoresTheCutsOfThePair) {
     bool abLeft, baLeft;
   };
   const Case cases[] = {
-      {"both ways", {Node(3), Node(7)}, false, false},
-      {"one way restores only b to a", {Node(3), Node(7), I(1)}, true, false},
-      {"oneWay 0 is both ways", {Node(3), Node(7), I(0)}, false, false},
+      {"both ways", {Node(3), Node(4)}, false, false},
+      {"one way restores only b to a", {Node(3), Node(4), I(1)}, true, false},
+      {"oneWay 0 is both ways", {Node(3), Node(4), I(0)}, false, false},
   };
+  GraphData graph(10, 1);
+  Path_UseData("mp_test", &graph.data);
+  for (uint32_t i = 0; i < graph.data.nodeCount; i++) Path_SpawnNode();
+  const auto cut = [&graph](int from, int to) { return graph.Link(from, to)->disconnectCount != 0; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ASSERT_TRUE(Path_CutLinks(3, 7));
-    ASSERT_TRUE(Path_CutLinks(7, 3));
-    ASSERT_TRUE(Path_CutLinks(3, 9));
+    Path_DisconnectNodeLinks(&graph.nodes[3], &graph.nodes[4]);
+    Path_DisconnectNodeLinks(&graph.nodes[4], &graph.nodes[3]);
+    Path_DisconnectNodeLinks(&graph.nodes[3], &graph.nodes[2]);
     ASSERT_FALSE(CallFunction(CONNECT_NODE_PAIR, c.args).raised);
-    EXPECT_EQ(Path_HasCutLinks(3, 7), c.abLeft);
-    EXPECT_EQ(Path_HasCutLinks(7, 3), c.baLeft);
-    EXPECT_TRUE(Path_HasCutLinks(3, 9)) << "another pair is untouched";
-    Path_ClearCutLinks();
+    EXPECT_EQ(cut(3, 4), c.abLeft);
+    EXPECT_EQ(cut(4, 3), c.baLeft);
+    EXPECT_TRUE(cut(2, 3)) << "another pair is untouched";
+    Path_ConnectAllSets();
   }
   EXPECT_FALSE(CallFunction(CONNECT_NODE_PAIR, {Node(1), Node(2)}).raised) << "a pair without cuts is skipped";
   EXPECT_TRUE(CallFunction(CONNECT_NODE_PAIR, {Node(1), E(scriptable)}).raised) << "an entity is no path node";

@@ -9,7 +9,9 @@
 #include <set>
 #include <sstream>
 #include <utility>
+#include <vector>
 
+#include "ai/path/path_sightlines.h"
 #include "navgen_lib.h"
 
 namespace {
@@ -193,6 +195,8 @@ TEST(NavgenTest, BadInputIsRefusedWithTheReason) {
       {kRoom, "grid 64 64 64 64 1 200\nzone 0 0 100 100\nzone 300 300 400 400\n", "zone 1 holds no node"},
       {kRoom, "zone 0 0 100 100\n", "no node could be placed"},
       {kRoom, "grid 0 0 400 400 4 200\nzone 0 0 400 400\n", "more than 8191 nodes (8192 with the zones)"},
+      {kRoom, "sightline 0 1 2 3\n", "line 1: \"sightline\" takes"},
+      {kRoom, "grid 64 64 320 320 128 140\nsightline 7 0 0 0\n", "line 2: the map has no brush model 7"},
   };
   for (const auto& c : cases) {
     NavGraph graph;
@@ -200,6 +204,60 @@ TEST(NavgenTest, BadInputIsRefusedWithTheReason) {
     EXPECT_FALSE(BuildGraph(c.map, c.placement, &graph, &error)) << c.error;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error;
   }
+}
+
+// A sight line's patches bring the base tables (the line absent) to what the same wall standing
+// in the world gives: the pairs across it hidden, their exposure and visibility rows with them.
+TEST(NavgenTest, SightLinePatchesMatchTheWallStandingInTheWorld) {
+  constexpr char kFloor[] = "material m 0 1\nbox m -64 -64 -16 448 448 0\n";
+  const std::string lineRoom = std::string(kFloor) + "model\nbox m -8 -200 0 8 200 128\nmodel\nbox m -4 -4 0 4 4 8\n";
+  const std::string walledRoom = std::string(kFloor) + "box m 184 0 0 200 400 128\n";
+  // Two columns each side of the wall: 20 nodes, enough that every table is patched.
+  const std::string grid = "grid 64 64 128 320 64 140\ngrid 256 64 320 320 64 140\n";
+  NavGraph patched, walled;
+  std::string error;
+  // Line 0 hides nothing (a stub far from every eye) and makes no record; line 1 is the wall.
+  ASSERT_TRUE(BuildGraph(lineRoom, grid + "sightline 2 0 0 0\nsightline 1 192 200 0\n", &patched, &error)) << error;
+  ASSERT_TRUE(BuildGraph(walledRoom, grid, &walled, &error)) << error;
+  ASSERT_EQ(patched.nodes.size(), 20u);
+  EXPECT_TRUE(Navgen_Visible(patched, 0, 10)) << "the base tables hold every sight line absent";
+  EXPECT_FALSE(Navgen_Visible(walled, 0, 10));
+  EXPECT_TRUE(Navgen_Visible(walled, 0, 1)) << "a pair beside the wall";
+
+  std::vector<std::vector<uint8_t>*> tables = {&patched.visBits, &patched.visRows, &patched.exposure};
+  uint32_t sizes[PATH_SIGHT_LINE_TARGETS];
+  for (int t = 0; t < PATH_SIGHT_LINE_TARGETS; t++) {
+    ASSERT_GE(tables[t]->size(), 4u);
+    sizes[t] = static_cast<uint32_t>(tables[t]->size());
+  }
+  char why[128] = "";
+  const std::vector<uint8_t>& p = patched.sightLinePatches;
+  ASSERT_TRUE(Path_CheckSightLinePatches(p.data(), static_cast<uint32_t>(p.size()), sizes, why, sizeof(why))) << why;
+  // The one record, read as the engine reads it, with the wall's line (bit 1) present.
+  auto u32 = [&p](size_t at) { uint32_t v; std::memcpy(&v, &p[at], 4); return v; };
+  ASSERT_EQ(u32(0), p.size());
+  EXPECT_EQ(u32(4), 2u) << "only the line that hides a pair";
+  const uint32_t variants = u32(8);
+  uint32_t chosen = variants;
+  for (uint32_t v = 0; v < variants; v++) {
+    if ((u32(12 + 4 * v) & 2u) == 2u) chosen = v;
+  }
+  ASSERT_LT(chosen, variants);
+  size_t at = 12 + 4 * variants;
+  for (std::vector<uint8_t>* table : tables) {
+    const uint32_t spanBytes = u32(at), variantBytes = u32(at + 4);
+    const size_t spans = at + 8, source = spans + spanBytes + size_t{variantBytes} * chosen;
+    size_t dest = 0, from = 0;
+    for (uint32_t k = 0; k < spanBytes / 2; k++) {
+      const uint16_t length = static_cast<uint16_t>(p[spans + 2 * k] | (p[spans + 2 * k + 1] << 8));
+      if (k & 1) std::memcpy(table->data() + dest, &p[source + from], length), from += length;
+      dest += length;
+    }
+    at = spans + spanBytes + size_t{variantBytes} * variants;
+  }
+  EXPECT_EQ(patched.visBits, walled.visBits);
+  EXPECT_EQ(patched.visRows, walled.visRows);
+  EXPECT_EQ(patched.exposure, walled.exposure);
 }
 
 // The test map's path data and node entries are navgen's output for its brushes and placement.
