@@ -1,4 +1,6 @@
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_combat.h"
+#include "ai/bot/bot_combat_needs.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include "game/g_records.h"
 #include "game/g_utils.h"
 #include "server/server.h"
+#include "server/sv_client.h"
 #include "server/sv_game.h"
 
 namespace {
@@ -367,8 +370,32 @@ void SV_BotThink() {
     if (!brain->ent || !brain->sentient || !BotBrain_IsAIEntity(brain->ent)) continue;
     Brain_UpdateSight(brain);
     Brain_SelectTarget(brain);
+    SV_BotRunCombat(&g_svs.clients[n], brain);
   }
   Bot_AdvanceThinkTurn(-1);
+}
+
+// Until the brain's stages are built, a bot's command is this: its last command with no buttons
+// and no movement, the view turned toward its target, and the combat step's presses; it is run
+// as a human's command would be.
+void SV_BotRunCombat(ServerClient* client, BotBrain* brain) {
+  if (client->state != CS_ACTIVE || !brain->ps || !brain->ent->client) return;
+  UserCmd cmd = client->lastUsercmd;
+  cmd.buttons = 0;
+  cmd.forwardmove = cmd.rightmove = 0;
+  Bot_UpdateAimBase(brain);
+  Bot_ApplyTurn(brain, &cmd);
+  constexpr uint32_t kTraversalKinds = 0x1FF;
+  constexpr uint32_t kDisableAttack = 0x1000;
+  if (!(brain->traversal & kTraversalKinds) && !(brain->botFlags & kDisableAttack) && !Bot_UsingTurret(brain)) {
+    Bot_CombatStep(brain, &cmd);
+  }
+  cmd.serverTime = g_svs.time;
+  if (brain->ent->client->sessionstate != 0) {
+    Bot_PublishCommand(client, &cmd);
+    return;
+  }
+  SV_ClientThink(client, &cmd);
 }
 
 void SV_BotResetClientBrain(int clientNum) {

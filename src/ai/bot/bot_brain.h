@@ -8,6 +8,7 @@
 
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
+#include "ai/bot/bot_combat.h"
 #include "ai/path/path_record.h"
 
 struct GameEntity;
@@ -200,6 +201,9 @@ struct BotBrain {
   uint8_t stateByte;
   int32_t goalNodeIndex;
   int32_t threatTimes[AI_MAX_SENTIENTS];  // per sentient, of the bot's own records
+  // ---- aim, fire, melee and grenades (bot_combat.h) ----
+  BotCombatState combat;
+  // ---- end of aim, fire, melee and grenades ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it
 };
