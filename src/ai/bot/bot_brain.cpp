@@ -383,6 +383,8 @@ void SV_BotRunCombat(ServerClient* client, BotBrain* brain) {
   UserCmd cmd = client->lastUsercmd;
   cmd.buttons = 0;
   cmd.forwardmove = cmd.rightmove = 0;
+  // The bot keeps the weapon it holds (no weapon choice yet).
+  cmd.weapon = brain->ps->weapon;
   Bot_UpdateAimBase(brain);
   Bot_ApplyTurn(brain, &cmd);
   constexpr uint32_t kTraversalKinds = 0x1FF;
