@@ -8,7 +8,11 @@ void SV_BotRegisterDvars();
 void SV_BotThink();
 struct ServerClient;
 struct BotBrain;
-// One bot's command of the tick from its aim and combat step, run through the client think.
+struct UserCmd;
+// One bot's command of the tick: the view turned toward its target and the combat step's presses.
+void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd);
+// The bot's command of the tick from its last one and SV_BotCombatCommand, run as the game runs a
+// client's command.
 void SV_BotRunCombat(ServerClient* client, BotBrain* brain);
 // Not built yet: whether the bot-fill rule holds, and its step.
 bool SV_BotFillRuleHolds();

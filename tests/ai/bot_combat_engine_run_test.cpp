@@ -21,8 +21,8 @@ using q7test::EngineProcess;
 
 // Arguments are pushed last first. #649 AddBot, #702 PrintToConsole, #61 GetTime;
 // methods #33813 CanEnterWorld, #33814 ForceEnterWorld, #33517 GetCurrentWeaponClipAmmo,
-// #33591 SetPlayerAngles, #33592 GetPlayerAngles. Bots added in the level's first second are
-// dropped by the map start's own bot drop, so the script waits a second. Alpha (-320, 0) enters
+// #33591 SetPlayerAngles, #33592 GetPlayerAngles. Bots added in the level's first second lose
+// their server slots to the map start's own bot drop, so the script waits a second. Alpha (-320, 0) enters
 // first and is turned 60 degrees off the line to bravo's spawn (320, 0); bravo enters looking
 // away from alpha, with health enough to outlast the bursts. Alpha is sampled every tick for
 // 4 s after bravo entered.

@@ -18,12 +18,12 @@
 #include "core/text/info_string.h"
 #include "database/db_registry.h"
 #include "database/db_stringtable.h"
+#include "game/g_client.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/g_utils.h"
 #include "server/server.h"
-#include "server/sv_client.h"
 #include "server/sv_game.h"
 
 namespace {
@@ -376,28 +376,36 @@ void SV_BotThink() {
 }
 
 // Until the brain's stages are built, a bot's command is this: its last command with no buttons
-// and no movement, the view turned toward its target, and the combat step's presses; it is run
-// as a human's command would be.
-void SV_BotRunCombat(ServerClient* client, BotBrain* brain) {
-  if (client->state != CS_ACTIVE || !brain->ps || !brain->ent->client) return;
-  UserCmd cmd = client->lastUsercmd;
-  cmd.buttons = 0;
-  cmd.forwardmove = cmd.rightmove = 0;
+// and no movement, the view turned toward its target, and the combat step's presses.
+void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd) {
   // The bot keeps the weapon it holds (no weapon choice yet).
-  cmd.weapon = brain->ps->weapon;
+  cmd->weapon = brain->ps->weapon;
   Bot_UpdateAimBase(brain);
-  Bot_ApplyTurn(brain, &cmd);
+  Bot_ApplyTurn(brain, cmd);
   constexpr uint32_t kTraversalKinds = 0x1FF;
   constexpr uint32_t kDisableAttack = 0x1000;
   if (!(brain->traversal & kTraversalKinds) && !(brain->botFlags & kDisableAttack) && !Bot_UsingTurret(brain)) {
-    Bot_CombatStep(brain, &cmd);
+    Bot_CombatStep(brain, cmd);
   }
-  cmd.serverTime = g_svs.time;
+}
+
+void SV_BotRunCombat(ServerClient* client, BotBrain* brain) {
+  if (!brain->ps || !brain->ent->client) return;
+  UserCmd cmd = client->lastUsercmd;
+  cmd.serverTime = g_svs.time + SV_TICK_MSEC;
+  cmd.buttons = 0;
+  cmd.forwardmove = cmd.rightmove = 0;
+  SV_BotCombatCommand(brain, &cmd);
   if (brain->ent->client->sessionstate != 0) {
     Bot_PublishCommand(client, &cmd);
     return;
   }
-  SV_ClientThink(client, &cmd);
+  // Run as the game takes a client's command, not through the slot's state: a level respawn
+  // frees the bot slots while their players stay in the game.
+  const int clientNum = static_cast<int>(client - g_svs.clients);
+  client->lastUsercmd = cmd;
+  G_SetClientCommandTime(clientNum, cmd.serverTime);
+  ClientRunUserCmd(clientNum);
 }
 
 void SV_BotResetClientBrain(int clientNum) {

@@ -137,6 +137,12 @@ struct BotBrainSettings {
   float difficultyValues[BOT_DIFFICULTY_VALUE_COUNT];
 };
 
+struct BotLookAt {
+  float pos[3];
+  int32_t until;
+  int32_t priority;
+};
+
 struct BotBrain {
   GameEntity* ent;
   Sentient* sentient;
@@ -203,6 +209,8 @@ struct BotBrain {
   int32_t threatTimes[AI_MAX_SENTIENTS];  // per sentient, of the bot's own records
   // ---- aim, fire, melee and grenades (bot_combat.h) ----
   BotCombatState combat;
+  BotLookAt lookAt;         // the same record as the perception tests' block: keep one at merge
+  int32_t fireAtDeadUntil;  // the same
   // ---- end of aim, fire, melee and grenades ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it

@@ -266,8 +266,8 @@ bool Bot_LookPoint(BotBrain* brain, float* out) {
     std::memcpy(out, c.orderPos, sizeof(float) * 3);
     return true;
   }
-  if (c.lookEnd - Now() > 0 && Bot_LookAllowed(brain)) {
-    std::memcpy(out, c.lookPos, sizeof(float) * 3);
+  if (brain->lookAt.until - Now() > 0 && Bot_LookAllowed(brain)) {
+    std::memcpy(out, brain->lookAt.pos, sizeof(float) * 3);
     return true;
   }
   out[0] = out[1] = out[2] = 0.0f;
@@ -275,7 +275,7 @@ bool Bot_LookPoint(BotBrain* brain, float* out) {
 }
 
 bool Bot_LookAllowed(BotBrain* brain) {
-  if (brain->combat.lookPriority >= 5) return true;
+  if (brain->lookAt.priority >= 5) return true;
   if (Bot_TargetSeen(brain)) return false;
   if (brain->combat.grenadeFlags & BOT_GRENADE_THROWING) return false;
   if (brain->ps && (brain->ps->moveFlags & PMF_MANTLE)) return false;
@@ -283,11 +283,11 @@ bool Bot_LookAllowed(BotBrain* brain) {
 }
 
 void Bot_LookAtPoint(BotBrain* brain, const float* point, int32_t durationMs, int32_t priority) {
-  BotCombatState& c = brain->combat;
-  if (c.lookEnd - Now() > 0 && c.lookPriority > priority) return;
-  std::memcpy(c.lookPos, point, sizeof(c.lookPos));
-  c.lookEnd = Now() + durationMs;
-  c.lookPriority = priority;
+  BotLookAt& look = brain->lookAt;
+  if (look.until - Now() > 0 && look.priority > priority) return;
+  std::memcpy(look.pos, point, sizeof(look.pos));
+  look.until = Now() + durationMs;
+  look.priority = priority;
   if (priority >= 3) brain->traversal &= ~1u;
 }
 
@@ -341,7 +341,7 @@ int32_t Bot_NextShotTime(BotBrain* brain, uint32_t fireType, uint32_t weaponClas
   return Now() + (d > BOT_MIN_SHOT_DELAY_MS ? static_cast<int32_t>(d) : BOT_MIN_SHOT_DELAY_MS);
 }
 
-bool Bot_FiringAtDead(BotBrain* brain) { return brain->combat.fireAtDeadUntil - Now() > 0; }
+bool Bot_FiringAtDead(BotBrain* brain) { return brain->fireAtDeadUntil - Now() > 0; }
 
 bool Bot_AttackHeld(BotBrain* brain, const UserCmd* cmd) {
   const uint32_t prev = brain->prevCmd ? brain->prevCmd->buttons : 0;
@@ -690,8 +690,8 @@ bool Bot_GrenadeAimPoint(BotBrain* brain, WeaponValue grenade, const float* targ
     p[1] = target[1];
     p[2] = target[2] + BOT_GRENADE_AIM_RISE;
   } else {
-    PathNode* node = Bot_ChooseNodeNear(brain, target, BOT_GRENADE_NODE_RADIUS);
-    if (!node) return false;
+    PathNode* node = nullptr;
+    if (!Bot_ChooseNodeNear(brain, target, BOT_GRENADE_NODE_RADIUS, &node) || !node) return false;
     std::memcpy(p, node->origin, sizeof(p));
   }
   float eye[3];

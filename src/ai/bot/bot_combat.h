@@ -70,7 +70,6 @@ struct BotCombatState {
   int32_t adsWantedTime;
   int32_t adsDelayStart;
   uint8_t fullyInSights;
-  int32_t fireAtDeadUntil;
   // Corner fire.
   float cornerPos[3];
   int32_t lastCornerCheck;
@@ -92,10 +91,6 @@ struct BotCombatState {
   float orderPos[3];
   int32_t orderTime;
   int32_t orderKind;
-  // Look-at record.
-  float lookPos[3];
-  int32_t lookEnd;
-  int32_t lookPriority;
 };
 
 // Aim.

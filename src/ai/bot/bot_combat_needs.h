@@ -14,26 +14,26 @@ struct WeaponDef;
 
 // Target tests.
 bool Bot_TargetSeen(BotBrain* brain);
-bool Bot_EntitySeen(BotBrain* brain, GameEntity* ent);
+bool Bot_EntitySeen(BotBrain* brain, const GameEntity* ent);
 bool Bot_TargetContactLongEnough(BotBrain* brain);
 bool Bot_TargetMeleeNoticed(BotBrain* brain);
 bool Bot_TargetAttackedMeWithin(BotBrain* brain, int32_t ms);
 bool Bot_CanRushTarget(BotBrain* brain);
 bool Bot_TargetFacingAway(BotBrain* brain, GameEntity* ent);
-bool Bot_InFov(BotBrain* brain, GameEntity* ent, const float* point, float* outDot);
-bool Bot_TargetPredictedPosition(BotBrain* brain, GameEntity* ent, float* out);
+bool Bot_InFov(BotBrain* brain, const GameEntity* ent, const float* point, float* outDot);
+bool Bot_TargetPredictedPosition(BotBrain* brain, const GameEntity* ent, float* out);
 bool Bot_Blinded(BotBrain* brain);
-bool Bot_UsingTurret(BotBrain* brain);
-GameEntity* Bot_FindNearestEntity(GameEntity* self, const float* point, float radius, bool onlyAI, bool skipSelf,
+bool Bot_UsingTurret(const BotBrain* brain);
+GameEntity* Bot_FindNearestEntity(const GameEntity* self, const float* point, float radius, bool onlyAI, bool skipSelf,
                                   bool visibleOnly, uint32_t teamMask);
 
 // Goal tests.
-bool Bot_AtGoal(BotBrain* brain);
-bool Bot_SettledAtStayGoal(BotBrain* brain);
-PathNode* Bot_ChooseNodeNear(BotBrain* brain, const float* point, float radius);
-bool Bot_GoalFarForGrenade(BotBrain* brain, float* out);
+bool Bot_AtGoal(const BotBrain* brain);
+bool Bot_SettledAtStayGoal(const BotBrain* brain);
+bool Bot_ChooseNodeNear(BotBrain* brain, const float* point, float radius, PathNode** out);
+bool Bot_GoalFarForGrenade(const BotBrain* brain, float* outPoint);
 // When the bot came to its goal.
-int32_t Bot_GoalArrivalTime(BotBrain* brain);
+int32_t Bot_GoalArrivalTime(const BotBrain* brain);
 
 // Weapon knowledge of the bot think (player state, weapon).
 bool Bot_WeaponHasAmmo(const PlayerState* ps, WeaponValue weapon);

@@ -24,17 +24,17 @@ bool SeenRecord(BotBrain* brain, const GameEntity* ent) {
 }  // namespace
 
 BOT_STAND_IN bool Bot_TargetSeen(BotBrain* brain) { return SeenRecord(brain, Brain_GetEnemyEntity(brain)); }
-BOT_STAND_IN bool Bot_EntitySeen(BotBrain* brain, GameEntity* ent) { return SeenRecord(brain, ent); }
+BOT_STAND_IN bool Bot_EntitySeen(BotBrain* brain, const GameEntity* ent) { return SeenRecord(brain, ent); }
 BOT_STAND_IN bool Bot_TargetContactLongEnough(BotBrain* brain) { return Bot_TargetSeen(brain); }
 BOT_STAND_IN bool Bot_TargetMeleeNoticed(BotBrain*) { return false; }
 BOT_STAND_IN bool Bot_TargetAttackedMeWithin(BotBrain*, int32_t) { return false; }
 BOT_STAND_IN bool Bot_CanRushTarget(BotBrain*) { return false; }
 BOT_STAND_IN bool Bot_TargetFacingAway(BotBrain*, GameEntity*) { return false; }
-BOT_STAND_IN bool Bot_InFov(BotBrain*, GameEntity*, const float*, float* outDot) {
+BOT_STAND_IN bool Bot_InFov(BotBrain*, const GameEntity*, const float*, float* outDot) {
   if (outDot) *outDot = 1.0f;
   return true;
 }
-BOT_STAND_IN bool Bot_TargetPredictedPosition(BotBrain* brain, GameEntity* ent, float* out) {
+BOT_STAND_IN bool Bot_TargetPredictedPosition(BotBrain* brain, const GameEntity* ent, float* out) {
   if (!ent || !ent->sentient) return false;
   const SentientInfo& info = brain->infos[Sentient_GetIndex(ent->sentient)];
   if (info.lastKnownTime == 0 || G_GetLevel()->time - info.lastKnownTime >= 2501) return false;
@@ -42,12 +42,12 @@ BOT_STAND_IN bool Bot_TargetPredictedPosition(BotBrain* brain, GameEntity* ent, 
   return true;
 }
 BOT_STAND_IN bool Bot_Blinded(BotBrain*) { return false; }
-BOT_STAND_IN bool Bot_UsingTurret(BotBrain* brain) { return Brain_IsUsingTurret(brain); }
-BOT_STAND_IN GameEntity* Bot_FindNearestEntity(GameEntity*, const float*, float, bool, bool, bool, uint32_t) {
+BOT_STAND_IN bool Bot_UsingTurret(const BotBrain* brain) { return Brain_IsUsingTurret(brain); }
+BOT_STAND_IN GameEntity* Bot_FindNearestEntity(const GameEntity*, const float*, float, bool, bool, bool, uint32_t) {
   return nullptr;
 }
-BOT_STAND_IN bool Bot_AtGoal(BotBrain*) { return false; }
-BOT_STAND_IN bool Bot_SettledAtStayGoal(BotBrain*) { return false; }
-BOT_STAND_IN PathNode* Bot_ChooseNodeNear(BotBrain*, const float*, float) { return nullptr; }
-BOT_STAND_IN bool Bot_GoalFarForGrenade(BotBrain*, float*) { return false; }
-BOT_STAND_IN int32_t Bot_GoalArrivalTime(BotBrain*) { return 0; }
+BOT_STAND_IN bool Bot_AtGoal(const BotBrain*) { return false; }
+BOT_STAND_IN bool Bot_SettledAtStayGoal(const BotBrain*) { return false; }
+BOT_STAND_IN bool Bot_ChooseNodeNear(BotBrain*, const float*, float, PathNode**) { return false; }
+BOT_STAND_IN bool Bot_GoalFarForGrenade(const BotBrain*, float*) { return false; }
+BOT_STAND_IN int32_t Bot_GoalArrivalTime(const BotBrain*) { return 0; }
