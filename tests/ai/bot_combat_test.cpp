@@ -333,3 +333,68 @@ TEST_F(BotCombatTest, TheArcIsCheckedAgainOnlyAfter351Ms) {
 }
 
 }  // namespace
+
+namespace {
+
+// A script's grenade order 800 units ahead (or farther) with the grenade of its kind carried or
+// not, over open ground or past a wall to the sky: what the throw presses and what it leaves.
+TEST_F(BotCombatTest, AnOrderedThrowPressesTheButtonOfTheGrenadeItsKindPicks) {
+  const struct {
+    const char* what;
+    int32_t kind;
+    bool lethal, tactical, wall;
+    float distance;
+    bool acting;
+    uint32_t buttons;
+  } cases[] = {
+      {"a lethal order", BOT_GRENADE_KIND_LETHAL, true, true, false, 800, true, BOT_BUTTON_LETHAL},
+      {"a tactical order", BOT_GRENADE_KIND_TACTICAL, true, true, false, 800, true, BOT_BUTTON_TACTICAL},
+      {"a lethal order without a lethal grenade", BOT_GRENADE_KIND_LETHAL, false, true, false, 800, false, 0},
+      {"no clear arc: the throw waits", BOT_GRENADE_KIND_LETHAL, true, true, true, 800, true, 0},
+      {"out of reach: the throw waits", BOT_GRENADE_KIND_LETHAL, true, true, false, 3000, true, 0},
+  };
+  const WeaponValue frag = Add(WeaponBuilder("q7_frag_order_mp")
+                                   .Int(1340, WEAPTYPE_GRENADE)
+                                   .Int(1344, WEAPCLASS_GRENADE)
+                                   .Int(1360, WEAPINVENTORY_OFFHAND)
+                                   .Ammo("q7_frag_order_mp", "q7_frag_order_mp"));
+  const WeaponValue flash = Add(WeaponBuilder("q7_flash_order_mp")
+                                    .Int(1340, WEAPTYPE_GRENADE)
+                                    .Int(1344, WEAPCLASS_GRENADE)
+                                    .Int(1360, WEAPINVENTORY_OFFHAND)
+                                    .Ammo("q7_flash_order_mp", "q7_flash_order_mp"));
+  for (const auto& c : cases) {
+    CmMapBuilder world;
+    world.AddBox(-4096, -4096, -1040, 4096, 4096, -1024);
+    if (c.wall) world.AddBox(380, -64, 0, 420, 64, 4000);
+    ASSERT_TRUE(CmInitOnce());
+    CmInstall(&world);
+    CM_InitAreaTree();
+    std::memset(ps_->ammoRecords, 0, sizeof(ps_->ammoRecords));
+    ps_->offHandPrimary = c.lethal ? frag : 0;
+    ps_->offHandSecondary = c.tactical ? flash : 0;
+    ps_->ammoRecords[1].key = BG_GetWeaponAmmoType(frag, false);
+    ps_->ammoRecords[1].count = 2;
+    ps_->ammoRecords[2].key = BG_GetWeaponAmmoType(flash, false);
+    ps_->ammoRecords[2].count = 2;
+    brain_->settings.difficultyFlags = BOT_DIFF_ALLOW_GRENADES;
+    brain_->combat = BotCombatState{};
+    G_GetLevel()->time = kStart;
+    brain_->combat.grenadeFlags = BOT_GRENADE_SCRIPT_TARGET;
+    brain_->combat.orderKind = c.kind;
+    brain_->combat.orderTime = kStart;
+    brain_->combat.orderPos[0] = c.distance;
+    brain_->combat.orderPos[2] = 60.0f;
+    UserCmd cmd{};
+    EXPECT_EQ(Bot_GrenadeThrow(brain_.get(), &cmd), c.acting) << c.what;
+    EXPECT_EQ(cmd.buttons, c.buttons) << c.what;
+    const bool thrown = c.buttons != 0;
+    EXPECT_EQ((brain_->combat.grenadeFlags & BOT_GRENADE_THROWING) != 0, thrown) << c.what;
+    if (!c.acting) {
+      EXPECT_EQ(brain_->combat.nextGrenadeTry, kStart + 2000) << c.what;
+      EXPECT_EQ(brain_->combat.grenadeFlags & BOT_GRENADE_SCRIPT_TARGET, 0u) << "the order is dropped: " << c.what;
+    }
+  }
+}
+
+}  // namespace
