@@ -62,11 +62,15 @@ float StandardFov(const BotBrain* brain, const Sentient* target) {
 void Brain_SetVisible(BotBrain* brain, Sentient* target, bool visible) {
   SentientInfo* info = Brain_GetRecord(brain, target);
   const uint32_t now = static_cast<uint32_t>(Now());
-  const bool was = info->visible != 0;
+  // A record never seen before starts a sighting whatever its visible word holds (a fresh
+  // record's first byte is 255).
+  const bool was = info->visible != 0 && info->lastVisibleTime != 0;
   info->visible = visible ? 1 : 0;
   info->lastCheckTime = now;
   if (!visible) return;
-  if (!was && now - info->lastVisibleTime > BRAIN_SIGHTING_GAP_MS) info->sightingStartTime = now;
+  if (!was && (info->lastVisibleTime == 0 || now - info->lastVisibleTime > BRAIN_SIGHTING_GAP_MS)) {
+    info->sightingStartTime = now;
+  }
   info->lastVisibleTime = now;
   if (!was && target->ent && target->ent == EnemyOf(brain) && brain->ent && Scr_IsSystemActive()) {
     Scr_NotifyEntity(brain->ent, scr_const.enemy_visible, 0);

@@ -3,9 +3,17 @@
 
 // Registers the bot settings (the default difficulty).
 void SV_BotRegisterDvars();
-// Every bot in the game looks around and chooses its enemy once a tick; the rest of its think
-// (goals, paths, aim and fire) is not built yet.
+// Every bot in the game looks around, chooses its enemy, turns toward it, fires, melees and
+// throws once a tick; goals and paths are not built yet.
 void SV_BotThink();
+struct ServerClient;
+struct BotBrain;
+struct UserCmd;
+// One bot's command of the tick: the view turned toward its target and the combat step's presses.
+void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd);
+// The bot's command of the tick from its last one and SV_BotCombatCommand, run as the game runs a
+// client's command.
+void SV_BotRunCombat(ServerClient* client, BotBrain* brain);
 // Not built yet: whether the bot-fill rule holds, and its step.
 bool SV_BotFillRuleHolds();
 void SV_BotFill();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bot_enter_script.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_zone.h"
@@ -83,38 +84,6 @@ function bots
   Call watch
   Pop
   PushString "bots done"
-  CallBuiltin1 #702
-  Pop
-  End
-function enter
-  CreateLocalFromParam bot
-  CreateLocal tries
-  CheckParamsEnd
-  PushZero
-  SetLocal tries
-again:
-  PushLocal bot
-  CallBuiltinMethod0 #33813
-  JumpIfTrue ready
-  EvalLocalRef tries
-  IncField
-  PushLocal tries
-  PushInt 200
-  Less
-  JumpIfFalse never
-  PushFloat 0.05
-  Wait
-  LoopBack again
-ready:
-  PushLocal bot
-  CallBuiltinMethod0 #33814
-  Pop
-  PushString "bot entered"
-  CallBuiltin1 #702
-  Pop
-  End
-never:
-  PushString "bot never ready"
   CallBuiltin1 #702
   Pop
   End
@@ -200,7 +169,7 @@ std::vector<int> Numbers(const std::string& out, const std::string& label) {
 
 TEST(EngineBotRunTest, ScriptAddedBotsEnterAsLivingPlayersAndChooseEachOtherAsEnemies) {
   q7test::TestZoneFolder folder("bot_run");
-  const std::string zone = folder.BuildMapScriptZone(kMapScript);
+  const std::string zone = folder.BuildMapScriptZone(WithBotEnterFunction(kMapScript));
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   EngineProcess engine("bot_run",
                        {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+map", "mp_testmap", "+unattended"},

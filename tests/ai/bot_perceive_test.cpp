@@ -17,6 +17,7 @@
 #include "bgame/bg_state.h"
 #include "bgame/bg_view_state.h"
 #include "game/g_level.h"
+#include "game/g_spectator.h"
 #include "server/server.h"
 
 namespace {
@@ -54,6 +55,8 @@ class BotPerceiveTest : public SentientLevelTest {
     ent->client->connected = 2;
     ent->client->sessionstate = 0;
     ent->client->follow[0] = -1;
+    // In the world: the think runs the bot's command, which keeps it a player entity.
+    ent->client->ps.statusFlags |= G_STATUS_IN_WORLD;
     ent->health = 100;
     ent->currentOrigin[0] = x;
     ent->currentOrigin[1] = y;

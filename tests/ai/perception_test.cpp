@@ -139,3 +139,29 @@ TEST_F(PerceptionTest, TheChoicePeriodKeepsItsPhase) {
 }
 
 }  // namespace
+
+namespace {
+
+// A brain set up as a bot enters the game (every record's first byte 255) meets an enemy for the
+// first time, early in the level and later on: the sighting starts then, so that the reaction
+// time counts from it.
+TEST_F(PerceptionTest, AFirstSightingStartsTheSightingOnAFreshBrainAtAnyLevelTime) {
+  int n = 0;
+  for (int32_t t : {1000, 6000}) {
+    BotBrain_Init(brain, brain->ent);
+    brain->maxsightdistsqrd = 1e9f;
+    SetTime(t);
+    GameEntity* ent = At(300.0f, static_cast<float>(n++) * 40.0f);
+    ent->health = 100;
+    Sentient* enemy = Sentient_(ent, 2);
+    Brain_UpdateSight(brain);
+    const SentientInfo* info = Brain_GetRecord(brain, enemy);
+    ASSERT_EQ(info->lastVisibleTime, static_cast<uint32_t>(t)) << "at " << t;
+    EXPECT_EQ(info->sightingStartTime, static_cast<uint32_t>(t)) << "at " << t;
+    SetTime(t + 500);
+    Brain_UpdateSight(brain);
+    EXPECT_EQ(info->sightingStartTime, static_cast<uint32_t>(t)) << "a sighting that goes on keeps its start";
+  }
+}
+
+}  // namespace

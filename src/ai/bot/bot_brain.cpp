@@ -1,4 +1,6 @@
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_combat.h"
+#include "ai/bot/bot_combat_needs.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +19,7 @@
 #include "core/text/info_string.h"
 #include "database/db_registry.h"
 #include "database/db_stringtable.h"
+#include "game/g_client.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
@@ -375,8 +378,42 @@ void SV_BotThink() {
     // A player or agent that died; a script sentient's health means nothing here.
     if (target && (target->client || target->agent) && target->health <= 0) Bot_TargetDied(brain, target);
     Brain_SelectTarget(brain);
+    SV_BotRunCombat(&g_svs.clients[n], brain);
   }
   Bot_AdvanceThinkTurn(-1);
+}
+
+// Until the brain's stages are built, a bot's command is this: its last command with no buttons
+// and no movement, the view turned toward its target, and the combat step's presses.
+void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd) {
+  // The bot keeps the weapon it holds (no weapon choice yet).
+  cmd->weapon = brain->ps->weapon;
+  Bot_UpdateAimBase(brain);
+  Bot_ApplyTurn(brain, cmd);
+  constexpr uint32_t kTraversalKinds = 0x1FF;
+  constexpr uint32_t kDisableAttack = 0x1000;
+  if (!(brain->traversal & kTraversalKinds) && !(brain->botFlags & kDisableAttack) && !Bot_UsingTurret(brain)) {
+    Bot_CombatStep(brain, cmd);
+  }
+}
+
+void SV_BotRunCombat(ServerClient* client, BotBrain* brain) {
+  if (!brain->ps || !brain->ent->client) return;
+  UserCmd cmd = client->lastUsercmd;
+  cmd.serverTime = g_svs.time + SV_TICK_MSEC;
+  cmd.buttons = 0;
+  cmd.forwardmove = cmd.rightmove = 0;
+  SV_BotCombatCommand(brain, &cmd);
+  if (brain->ent->client->sessionstate != 0) {
+    Bot_PublishCommand(client, &cmd);
+    return;
+  }
+  // Run as the game takes a client's command, not through the slot's state: a level respawn
+  // frees the bot slots while their players stay in the game.
+  const int clientNum = static_cast<int>(client - g_svs.clients);
+  client->lastUsercmd = cmd;
+  G_SetClientCommandTime(clientNum, cmd.serverTime);
+  ClientRunUserCmd(clientNum);
 }
 
 void SV_BotResetClientBrain(int clientNum) {

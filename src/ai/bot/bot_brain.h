@@ -8,6 +8,7 @@
 
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
+#include "ai/bot/bot_combat.h"
 #include "ai/path/path_record.h"
 
 struct GameEntity;
@@ -236,6 +237,9 @@ struct BotBrain {
   int32_t lastTargetScore;  // of a target given up out of sight and far away
   MoveGoal moveGoal;
   // ---- end of perception tests and movement helpers ----
+  // ---- aim, fire, melee and grenades (bot_combat.h) ----
+  BotCombatState combat;
+  // ---- end of aim, fire, melee and grenades ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it
 };

@@ -1,0 +1,231 @@
+// A bot in a war match on mp_testmap, armed with the test rifle, and an enemy bot that looks away:
+// the first holds its view and fire until its reaction time has passed, then turns toward the
+// enemy and fires in bursts, with pauses between them.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bot_enter_script.h"
+#include "support/engine_process.h"
+#include "support/engine_relay.h"
+#include "support/engine_zone.h"
+
+namespace {
+
+using q7test::EngineProcess;
+
+// Arguments are pushed last first. #649 AddBot, #702 PrintToConsole, #61 GetTime;
+// methods #33813 CanEnterWorld, #33814 ForceEnterWorld, #33517 GetCurrentWeaponClipAmmo,
+// #33591 SetPlayerAngles, #33592 GetPlayerAngles. Bots added in the level's first second lose
+// their server slots to the map start's own bot drop, so the script waits a second. Alpha (-320, 0) enters
+// first and is turned 60 degrees off the line to bravo's spawn (320, 0); bravo enters looking
+// away from alpha, with health enough to outlast the bursts. Alpha is sampled every tick for
+// 4 s after bravo entered.
+const char* const kMapScript = R"(file maps/mp/mp_testmap
+function #615
+  CheckParamsEnd
+  ThreadCall bots 0
+  Pop
+  End
+function bots
+  CreateLocal a
+  CreateLocal b
+  CreateLocal i
+  CheckParamsEnd
+  PushFloat 1
+  Wait
+  PushString "alpha"
+  CallBuiltin1 #649
+  SetLocal a
+  PushString "bravo"
+  CallBuiltin1 #649
+  SetLocal b
+  PushString "axis"
+  PushLocal a
+  EvalObjectFromTop
+  EvalObjectFieldRef team
+  SetField
+  PushString "allies"
+  PushLocal b
+  EvalObjectFromTop
+  EvalObjectFieldRef team
+  SetField
+  PushMarker
+  PushLocal a
+  Call enter
+  Pop
+  PushFloat 0.5
+  Wait
+  PushVector 0 60 0
+  PushLocal a
+  CallBuiltinMethod1 #33591
+  Pop
+  EvalLocalObject a
+  EvalObjectField origin
+  PushString "alpha at "
+  CallBuiltin2 #702
+  Pop
+  PushMarker
+  PushLocal b
+  Call enter
+  Pop
+  PushFloat 0.05
+  Wait
+  PushVector 0 0 0
+  PushLocal b
+  CallBuiltinMethod1 #33591
+  Pop
+  PushInt 100000
+  PushLocal b
+  EvalObjectFromTop
+  EvalObjectFieldRef health
+  SetField
+  EvalLocalObject b
+  EvalObjectField origin
+  PushString "bravo at "
+  CallBuiltin2 #702
+  Pop
+  CallBuiltin0 #61
+  PushString "entered at "
+  CallBuiltin2 #702
+  Pop
+  PushZero
+  SetLocal i
+sample:
+  CallBuiltin0 #61
+  PushString "t "
+  CallBuiltin2 #702
+  Pop
+  EvalLocalObject a
+  EvalObjectField origin
+  PushString "o "
+  CallBuiltin2 #702
+  Pop
+  PushLocal a
+  CallBuiltinMethod0 #33592
+  PushString "v "
+  CallBuiltin2 #702
+  Pop
+  PushLocal a
+  CallBuiltinMethod0 #33517
+  PushString "c "
+  CallBuiltin2 #702
+  Pop
+  PushFloat 0.05
+  Wait
+  EvalLocalRef i
+  IncField
+  PushLocal i
+  PushInt 80
+  Less
+  JumpIfFalse done
+  LoopBack sample
+done:
+  PushString "bots done"
+  CallBuiltin1 #702
+  Pop
+  End
+)";
+
+struct Sample {
+  int time;
+  float origin[3];
+  float angles[3];
+  int clip;
+};
+
+// The text after the label on the line that starts at the position.
+bool After(const std::string& line, const char* label, std::string* rest) {
+  if (line.rfind(label, 0) != 0) return false;
+  *rest = line.substr(std::string(label).size());
+  return true;
+}
+
+bool Vec(const std::string& text, float* v) {
+  return std::sscanf(text.c_str(), " (%f, %f, %f)", &v[0], &v[1], &v[2]) == 3 ||
+         std::sscanf(text.c_str(), " %f %f %f", &v[0], &v[1], &v[2]) == 3;
+}
+
+float YawDiff(float a, float b) {
+  float d = std::fmod(a - b, 360.0f);
+  if (d > 180.0f) d -= 360.0f;
+  if (d < -180.0f) d += 360.0f;
+  return std::fabs(d);
+}
+
+TEST(EngineBotCombatRunTest, ABotTurnsToItsEnemyAfterItsReactionTimeAndFiresInBursts) {
+  q7test::TestZoneFolder folder("bot_combat");
+  const std::string zone = folder.BuildMapScriptZone(WithBotEnterFunction(kMapScript));
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  EngineProcess engine("bot_combat",
+                       {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+set", "scr_war_weapon",
+                        "q7_bullets_mp", "+map", "mp_testmap", "+unattended"},
+                       q7test::EngineStdout::kFile, std::vector<std::string>{zone});
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(q7test::WaitUntil(
+      [&] { return engine.Stdout().find("bots done") != std::string::npos || !engine.Running(); },
+      q7test::kEngineStartPatienceMs, 100))
+      << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  const std::string out = engine.Stdout();
+  ASSERT_EQ(out.find("bot never ready"), std::string::npos) << out;
+
+  float bravo[3] = {};
+  int entered = -1;
+  std::vector<Sample> samples;
+  size_t start = 0;
+  for (size_t end = out.find('\n'); end != std::string::npos; start = end + 1, end = out.find('\n', start)) {
+    const std::string line = out.substr(start, end - start);
+    std::string rest;
+    if (After(line, "bravo at ", &rest)) {
+      ASSERT_TRUE(Vec(rest, bravo)) << line;
+    } else if (After(line, "entered at ", &rest)) {
+      entered = std::atoi(rest.c_str());
+    } else if (After(line, "t ", &rest)) {
+      samples.push_back(Sample{std::atoi(rest.c_str()), {}, {}, -1});
+    } else if (!samples.empty() && After(line, "o ", &rest)) {
+      ASSERT_TRUE(Vec(rest, samples.back().origin)) << line;
+    } else if (!samples.empty() && After(line, "v ", &rest)) {
+      ASSERT_TRUE(Vec(rest, samples.back().angles)) << line;
+    } else if (!samples.empty() && After(line, "c ", &rest)) {
+      samples.back().clip = std::atoi(rest.c_str());
+    }
+  }
+  ASSERT_GE(entered, 0) << out;
+  ASSERT_GE(samples.size(), 60u) << out;
+
+  // Shots: the ticks at which the clip went down.
+  std::vector<int> shots;
+  for (size_t i = 1; i < samples.size(); i++) {
+    if (samples[i].clip >= 0 && samples[i].clip < samples[i - 1].clip) shots.push_back(samples[i].time);
+  }
+  ASSERT_GE(shots.size(), 3u) << "alpha never fired\n" << out << engine.Stderr();
+  // The match's bot difficulty is recruit: a reaction time of 600 ms, pauses of 700 to 1400 ms
+  // between bursts. Alpha holds its view and its fire until it has seen bravo that long.
+  EXPECT_GE(shots.front() - entered, 600) << out;
+  for (const Sample& s : samples) {
+    if (s.time < entered + 600) {
+      EXPECT_LT(YawDiff(s.angles[1], 60.0f), 0.5f) << "turned early at " << s.time;
+    }
+  }
+  int pauses = 0;
+  for (size_t i = 1; i < shots.size(); i++) pauses += shots[i] - shots[i - 1] >= 700;
+  EXPECT_GE(pauses, 1) << "no pause between bursts\n" << out;
+  // When firing, alpha looks at bravo.
+  const Sample* at = nullptr;
+  for (const Sample& s : samples) {
+    if (s.time == shots.back()) at = &s;
+  }
+  ASSERT_NE(at, nullptr);
+  const float want = std::atan2(bravo[1] - at->origin[1], bravo[0] - at->origin[0]) * 180.0f / 3.14159265f;
+  EXPECT_LT(YawDiff(at->angles[1], want), 10.0f) << "yaw " << at->angles[1] << " toward bravo " << want << "\n"
+                                                 << out;
+}
+
+}  // namespace
