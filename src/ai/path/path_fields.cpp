@@ -6,10 +6,10 @@
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"
 #include "core/text/q_string.h"
+#include "game/g_init.h"
 #include "game/g_scr_fields.h"
 #include "script/scr_canonical.h"
 #include "script/scr_class.h"
-#include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 
 namespace {
@@ -18,25 +18,26 @@ enum NodeFieldGetter : uint8_t { GETTER_NONE, GETTER_ORIGIN, GETTER_ANGLES, GETT
 
 struct NodeFieldDef {
   const char* name;
+  const uint32_t* id;  // the name's canonical script string
   size_t offset;
   ScriptFieldType type;
   NodeFieldGetter getter;
 };
 
 const NodeFieldDef s_nodeFields[PATH_NODE_FIELD_COUNT] = {
-    {"targetname", offsetof(PathNode, targetname), F_STRING, GETTER_NONE},
-    {"target", offsetof(PathNode, target), F_STRING, GETTER_NONE},
-    {"animscript", offsetof(PathNode, animscript), F_STRING, GETTER_NONE},
-    {"script_linkname", offsetof(PathNode, script_linkname), F_STRING, GETTER_NONE},
-    {"script_noteworthy", offsetof(PathNode, script_noteworthy), F_STRING, GETTER_NONE},
-    {"origin", offsetof(PathNode, origin), F_VECTOR, GETTER_ORIGIN},
-    {"angles", offsetof(PathNode, yaw), F_VECTOR, GETTER_ANGLES},
-    {"minusedistsq", offsetof(PathNode, minusedistsq), F_FLOAT, GETTER_NONE},
-    {"parentname", offsetof(PathNode, parent), F_STRING, GETTER_NONE},
-    {"spawnflags", offsetof(PathNode, spawnflags), F_INT, GETTER_NONE},
-    {"type", offsetof(PathNode, type), F_SHORT, GETTER_TYPE},
-    {"radius", offsetof(PathNode, radius), F_FLOAT, GETTER_NONE},
-    {"customangles", offsetof(PathNode, customangles), F_STRING, GETTER_NONE},
+    {"targetname", &scr_const.targetname, offsetof(PathNode, targetname), F_STRING, GETTER_NONE},
+    {"target", &scr_const.target, offsetof(PathNode, target), F_STRING, GETTER_NONE},
+    {"animscript", &scr_const.animscript, offsetof(PathNode, animscript), F_STRING, GETTER_NONE},
+    {"script_linkname", &scr_const.script_linkname, offsetof(PathNode, script_linkname), F_STRING, GETTER_NONE},
+    {"script_noteworthy", &scr_const.script_noteworthy, offsetof(PathNode, script_noteworthy), F_STRING, GETTER_NONE},
+    {"origin", &scr_const.origin, offsetof(PathNode, origin), F_VECTOR, GETTER_ORIGIN},
+    {"angles", &scr_const.angles, offsetof(PathNode, yaw), F_VECTOR, GETTER_ANGLES},
+    {"minusedistsq", &scr_const.minusedistsq, offsetof(PathNode, minusedistsq), F_FLOAT, GETTER_NONE},
+    {"parentname", &scr_const.parentname, offsetof(PathNode, parent), F_STRING, GETTER_NONE},
+    {"spawnflags", &scr_const.spawnflags, offsetof(PathNode, spawnflags), F_INT, GETTER_NONE},
+    {"type", &scr_const.type, offsetof(PathNode, type), F_SHORT, GETTER_TYPE},
+    {"radius", &scr_const.radius, offsetof(PathNode, radius), F_FLOAT, GETTER_NONE},
+    {"customangles", &scr_const.customangles, offsetof(PathNode, customangles), F_STRING, GETTER_NONE},
 };
 
 NodeHit s_nearHits[PATH_NODES_NEAR_POINT_MAX];
@@ -62,8 +63,8 @@ uint32_t TypeMaskFromArguments(uint32_t count) {
 
 void Path_RegisterNodeFields() {
   for (int i = 0; i < PATH_NODE_FIELD_COUNT; i++) {
-    const char* name = s_nodeFields[i].name;
-    Scr_RegisterClassField(CLASS_NUM_PATHNODE, SL_GetString(name, 0), Scr_GetCanonicalId(name), i);
+    const NodeFieldDef& def = s_nodeFields[i];
+    Scr_RegisterClassField(CLASS_NUM_PATHNODE, *def.id, Scr_GetCanonicalId(def.name), i);
   }
 }
 
