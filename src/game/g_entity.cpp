@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ai/path/path_disconnect.h"
 #include "ai/ai_badplace.h"
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
@@ -164,6 +165,8 @@ void G_ReleaseEntity(GameEntity* ent) {
   }
   AI_RemoveAllEventListeners(ent->s.number);
   if (ent->flags & BADPLACE_ENTITY_FLAG) BadPlace_DeleteForEntity(ent);
+  // A door removed while it disconnects paths no longer blocks them.
+  if (Path_EntityDisconnectRing(ent)) Path_ConnectPaths(ent);
   EntHandle_FreeEnt(ent);
   EntHandle_SetEnt(&ent->owner, nullptr);
   Scr_FreeEntityNum(ent->s.number, CLASS_NUM_ENTITY);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/path/path_fields.h"
 #include "collision/sv_world.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
@@ -259,10 +260,11 @@ bool G_SetEntityField(uint32_t entnum, uint32_t field) {
   }
 }
 
-// Path nodes and vehicle nodes have no field tables yet: they read as undefined.
+// Vehicle nodes have no field table yet: they read as undefined.
 void Scr_GetObjectField(uint32_t classNum, uint32_t objectNum, uint32_t field) {
   if (classNum == CLASS_NUM_ENTITY && objectNum < MAX_GENTITIES) G_GetEntityField(objectNum, field);
   if (classNum == CLASS_NUM_HUDELEM) HudElem_GetField(objectNum, static_cast<int>(field));
+  if (classNum == CLASS_NUM_PATHNODE) Path_GetNodeField(objectNum, field);
 }
 
 bool Scr_SetObjectField(uint32_t classNum, uint32_t objectNum, uint32_t field) {

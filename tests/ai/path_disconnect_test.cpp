@@ -17,6 +17,7 @@
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "game/g_archive_fields.h"
+#include "game/g_entity.h"
 #include "path_graph_fixture.h"
 #include "script/scr_stringlist.h"
 #include "support/expect_error.h"
@@ -137,6 +138,17 @@ TEST_F(PathDisconnectTest, TwoDoorsOnOneLinkReconnectItOnlyWhenBothConnect) {
     EXPECT_TRUE(CutLinks().empty());
     EXPECT_EQ(g->Link(2, 1)->disconnectCount, 0);
   }
+}
+
+TEST_F(PathDisconnectTest, ARemovedDoorNoLongerBlocksItsLinks) {
+  Use(std::make_unique<GraphData>(4, 1));
+  const std::vector<uint8_t> before = Links();
+  GameEntity* door = Door(96.0f, 0.0f);
+  Path_DisconnectPaths(door);
+  ASSERT_FALSE(CutLinks().empty());
+  G_ReleaseEntity(door);
+  EXPECT_EQ(Links(), before);
+  EXPECT_EQ(Path_DisconnectRecordsInUse(), 0u);
 }
 
 TEST_F(PathDisconnectTest, ALevelStartForgetsTheCutsTheLastLevelLeft) {

@@ -26,6 +26,13 @@ constexpr float PATH_MARK_REACH = 257.0f;
 constexpr float PATH_MARK_ARC_HEIGHT = 129.0f;
 constexpr float PATH_RESERVE_DISPLACED_MS = 3000.0f;
 constexpr int32_t PATH_DISPLACED_HOLD_MS = 5000;
+constexpr uint32_t PATH_CLAIM_RUNNING_FLAG = 0x40;
+constexpr int32_t PATH_RESERVE_TEAM_MS = 3000;
+constexpr uint32_t PATH_FACING_FLAG = 0x80000;
+constexpr int32_t PATH_FACING_CHECK_MS = 2450;
+constexpr uint32_t PATH_FACING_NODES = 64;
+constexpr float PATH_FACING_RADIUS = 80.0f;
+constexpr int32_t PATH_FACING_RESERVE_MS = 2500;
 constexpr float PATH_DEG_TO_RAD = 0.017453292f;
 
 int32_t Now() { return G_GetLevel()->time; }
@@ -205,6 +212,55 @@ void Path_ReleaseNodeClaim(Sentient* s, int32_t holdMs) {
 }
 
 void Path_ReleaseNodeClaimNow(Sentient* s) { Path_ReleaseNodeClaim(s, 0); }
+
+void Sentient_ClaimNode(Sentient* s, PathNode* node) {
+  if (node == s->node) return;
+  PathNode* old = s->node;
+  Path_ReleaseNodeClaimNow(s);
+  s->prevnode = old;
+  if (!node) return;
+  if ((node->spawnflags & PATH_CLAIM_RUNNING_FLAG) && Now() <= node->claimedUntil) {
+    Path_ClaimNodeDisplacing(node, s);
+  } else {
+    Path_ClaimNode(node, s);
+  }
+  Sentient_ReserveFacingNodes(s);
+}
+
+void Sentient_ReserveNodeForTeam(Sentient* s, PathNode* node) {
+  Path_ReserveNode(node, s->team, PATH_RESERVE_TEAM_MS);
+}
+
+void Sentient_ReserveFacingNodes(Sentient* s) {
+  const int32_t now = Now();
+  if (now < static_cast<int32_t>(s->nextNodeCheckTime)) return;
+  s->nextNodeCheckTime = static_cast<uint32_t>(now + PATH_FACING_CHECK_MS);
+  PathNode* node = s->node;
+  if (!node || !(node->spawnflags & PATH_FACING_FLAG)) return;
+  float at[3];
+  Path_GetNodeOrigin(node, at);
+  static NodeHit hits[PATH_FACING_NODES];
+  const uint32_t count = Path_NodesInRadius(at, nullptr, PATH_FACING_RADIUS, PATH_FACING_RADIUS, hits,
+                                            PATH_FACING_NODES, PATH_TYPES_COVER);
+  float forward[2];
+  Path_GetNodeForward(node, forward);
+  for (uint32_t i = 0; i < count; i++) {
+    PathNode* m = hits[i].node;
+    if (m == node || !(m->spawnflags & PATH_FACING_FLAG) || m->claimedUntil == PATH_CLAIM_HELD) continue;
+    float mAt[3], mForward[2];
+    Path_GetNodeOrigin(m, mAt);
+    Path_GetNodeForward(m, mForward);
+    float u[2] = {at[0] - mAt[0], at[1] - mAt[1]};
+    const float length = std::sqrt(u[0] * u[0] + u[1] * u[1]);
+    if (length <= 0.0f) continue;
+    u[0] /= length;
+    u[1] /= length;
+    // u points from m to the claimed node: the claimed node looks back along it, m along it.
+    if (forward[0] * u[0] + forward[1] * u[1] <= -0.5f && mForward[0] * u[0] + mForward[1] * u[1] >= 0.5f) {
+      Path_ReserveNode(m, s->team, PATH_FACING_RESERVE_MS);
+    }
+  }
+}
 
 void Path_ReserveNode(PathNode* node, uint32_t team, int32_t ms) {
   const int side = Path_SideOfTeam(team);

@@ -25,6 +25,13 @@ void Path_ClaimNodeDisplacing(PathNode* node, Sentient* s);
 void Path_ReleaseNodeClaim(Sentient* s, int32_t holdMs);
 void Path_ReleaseNodeClaimNow(Sentient* s);
 void Path_ReserveNode(PathNode* node, uint32_t team, int32_t ms);
+// A sentient's node: the old claim released (kept as prevnode), the new one claimed; a node of
+// spawnflag 0x40 whose claim still runs is taken from its holders. Null only releases.
+void Sentient_ClaimNode(Sentient* s, PathNode* node);
+void Sentient_ReserveNodeForTeam(Sentient* s, PathNode* node);
+// At most every 2450 ms: the cover nodes of spawnflag 0x80000 within 80 units that face the
+// sentient's node while it faces them are reserved for its team for 2500 ms.
+void Sentient_ReserveFacingNodes(Sentient* s);
 void Path_MarkPathDangerous(const Path* path, uint32_t team, int32_t time, bool withNeighbours);
 
 // The cylinder-sector test for a point of the bad places' point radius.

@@ -22,6 +22,8 @@ constexpr uint32_t PATH_DISCONNECT_NODE_CANDIDATES = 256;
 constexpr uint32_t PATH_TYPES_EVERY = 0xffffffffu;
 constexpr float PATH_DISCONNECT_MARGIN = 256.0f;
 constexpr uint8_t PATH_DISCONNECT_COUNT_MAX = 255;
+// The box swept along a link: 18 to 72 units above the line, 15 to each side.
+constexpr Bounds linkClearanceShape = {{0.0f, 0.0f, 45.0f}, {15.0f, 15.0f, 27.0f}};
 
 struct DisconnectState {
   DisconnectRecord records[PATH_DISCONNECT_RECORDS];
@@ -130,7 +132,7 @@ float EntityReach(const GameEntity* ent) {
     const float maxs = ent->box.centre[k] + ent->box.half[k];
     extent[k] = std::fabs(mins) + maxs;
   }
-  const TraceShape& c = g_pathShapeLinkClearance;
+  const Bounds& c = linkClearanceShape;
   const float top = c.centre[2] + c.half[2];
   const float clearance = std::sqrt(c.half[0] * c.half[0] + c.half[1] * c.half[1] + top * top);
   return std::sqrt(extent[0] * extent[0] + extent[1] * extent[1] + extent[2] * extent[2]) + PATH_DISCONNECT_MARGIN +
@@ -139,10 +141,6 @@ float EntityReach(const GameEntity* ent) {
 
 void CutEntityLinks(GameEntity* ent, PathNode* n) {
   const uint16_t entNum = EntityNumber(ent);
-  const Bounds shape = {{g_pathShapeLinkClearance.centre[0], g_pathShapeLinkClearance.centre[1],
-                         g_pathShapeLinkClearance.centre[2]},
-                        {g_pathShapeLinkClearance.half[0], g_pathShapeLinkClearance.half[1],
-                         g_pathShapeLinkClearance.half[2]}};
   float from[3];
   Path_GetNodeOrigin(n, from);
   const uint16_t nodeIndex = static_cast<uint16_t>(Path_NodeIndex(n));
@@ -153,7 +151,7 @@ void CutEntityLinks(GameEntity* ent, PathNode* n) {
     if (KeepsLink(n, m, entNum)) continue;
     float to[3];
     Path_GetNodeOrigin(m, to);
-    if (!SV_TraceHitsEntity(from, to, &shape, entNum, PATH_DISCONNECT_TRACE_MASK)) continue;
+    if (!SV_TraceHitsEntity(from, to, &linkClearanceShape, entNum, PATH_DISCONNECT_TRACE_MASK)) continue;
     if (LinkCountFull(link)) return;
     const uint16_t index = AllocateRecord(nodeIndex, link->nodeNum);
     uint16_t& ring = s_dc.entityRing[entNum];

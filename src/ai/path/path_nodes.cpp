@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/path/path_fields.h"
 #include "ai/path/path_sightlines.h"
 #include "core/config/dvar.h"
 #include "core/files/fs.h"
@@ -315,7 +316,7 @@ void Path_CopySpawnKeysToFields(PathNode* node) {
       default:
         continue;
     }
-    Scr_SetEntityField(static_cast<uint32_t>(Path_NodeIndex(node)), CLASS_NUM_PATHNODE, vars.keys[i]);
+    Path_SetNodeScriptField(static_cast<uint32_t>(Path_NodeIndex(node)), vars.keys[i]);
   }
 }
 
@@ -358,7 +359,7 @@ void Path_ResolveParents() {
 }
 
 void Path_ShutdownNodes() {
-  for (uint32_t i = 0; i < s_path.nodesInUse; i++) Scr_FreeEntityNum(i, CLASS_NUM_PATHNODE);
+  Path_ReleaseNodeScriptObjects();
   s_path.nodesInUse = 0;
   s_path.data = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "ai/path/path_fields.h"
 #include "anim/xanim.h"
 #include "bgame/weapons/bg_weapon_names.h"
 #include "bgame/weapons/bg_weapons.h"
@@ -336,6 +337,7 @@ void GScr_CreateClassArrays() {
   }
   G_RegisterEntityFields();
   G_RegisterHudElemFields();
+  Path_RegisterNodeFields();
 }
 
 void GScr_FreeClassArrays() {

@@ -272,6 +272,25 @@ TEST_F(EntityBuiltinTest, NodePairCutsAreWhatConnectNodePairRestores) {
   Path_ShutdownNodes();
 }
 
+TEST_F(EntityBuiltinTest, ACutPastTheLinksCountIsAScriptError) {
+  GraphData graph(2, 1);
+  Path_InitDisconnectPool();
+  Path_UseData("mp_test", &graph.data);
+  for (uint32_t i = 0; i < graph.data.nodeCount; i++) Path_SpawnNode();
+  // A post between the two nodes; the link from 1 to 0 is cut 255 times already.
+  GameEntity* post = G_Spawn();
+  post->currentOrigin[0] = 32.0f;
+  post->contents = 1;
+  post->box = {{0.0f, 0.0f, 50.0f}, {8.0f, 8.0f, 50.0f}};
+  post->absBounds = {{32.0f, 0.0f, 50.0f}, {8.0f, 8.0f, 50.0f}};
+  graph.Link(1, 0)->disconnectCount = 255;
+  EXPECT_TRUE(Call(DISCONNECT_PATHS, post->s.number).raised);
+  EXPECT_EQ(graph.Link(1, 0)->disconnectCount, 255) << "no wrap to 0";
+  Path_ConnectPaths(post);
+  EXPECT_EQ(graph.Link(0, 1)->disconnectCount, 0) << "what the post did cut comes back";
+  Path_ShutdownNodes();
+}
+
 // Missiles of a rocket launcher, a grenade and a throwing knife.
 class MissileBuiltinTest : public BuiltinLevelTest {
  protected:
