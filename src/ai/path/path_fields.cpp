@@ -68,6 +68,16 @@ void Path_RegisterNodeFields() {
   }
 }
 
+int32_t Path_FindNodeField(const char* name, bool* isString) {
+  *isString = false;
+  for (const NodeFieldDef& def : s_nodeFields) {
+    if (!name || I_stricmp(def.name, name) != 0) continue;
+    *isString = def.type == F_STRING;
+    return static_cast<int32_t>(def.offset);
+  }
+  return -1;
+}
+
 void Path_GetNodeField(uint32_t nodeIndex, uint32_t field) {
   PathNode* node = nodeIndex < Path_NodesInUse() ? Path_NodeFromIndex(static_cast<int32_t>(nodeIndex)) : nullptr;
   if (!node || field >= PATH_NODE_FIELD_COUNT) return;

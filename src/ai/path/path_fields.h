@@ -11,6 +11,9 @@ constexpr float PATH_NODES_NEAR_POINT_HEIGHT = 512.0f;
 
 // At game start: every row a field of class 2.
 void Path_RegisterNodeFields();
+// The byte offset in the node of the field of that name (case-blind), -1 for no such field;
+// *isString tells a script-string field (the ones a script can look nodes up by).
+int32_t Path_FindNodeField(const char* name, bool* isString);
 // Pushes the field's value of the node (the script VM's field read).
 void Path_GetNodeField(uint32_t nodeIndex, uint32_t field);
 // Stores the value on top of the script stack in that field of the node's script object.

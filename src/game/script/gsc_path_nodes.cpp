@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/bot_behaviour.h"
+#include "ai/path/path_fields.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"
 #include "ai/path/path_record.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-constexpr uint32_t GSC_NODES_NEAR_MAX = 256;
-constexpr float GSC_NODES_NEAR_HEIGHT = 512.0f;
 constexpr uint32_t GSC_NODES_IN_ENTITY_MAX = 256;
 constexpr uint32_t GSC_REACHABLE_MASK_NO_PLAYERS = 0x2020011;
 constexpr float GSC_ZONE_NEAREST_LINEAR = 2000.0f;
@@ -29,38 +28,9 @@ constexpr uint16_t GSC_NODE_SCRIPT_FLAG = 0x4;
 constexpr uint32_t GSC_NODE_FLAG_800000 = 0x800000;
 constexpr uint32_t GSC_NODE_FLAG_80 = 0x80;
 
-// The node fields a script can look nodes up by; only the script-string ones can match.
-struct NodeField {
-  const char* name;
-  size_t offset;
-  bool scriptString;
-};
-const NodeField kNodeFields[] = {
-    {"targetname", offsetof(PathNode, targetname), true},
-    {"target", offsetof(PathNode, target), true},
-    {"animscript", offsetof(PathNode, animscript), true},
-    {"script_linkname", offsetof(PathNode, script_linkname), true},
-    {"script_noteworthy", offsetof(PathNode, script_noteworthy), true},
-    {"origin", offsetof(PathNode, origin), false},
-    {"angles", offsetof(PathNode, yaw), false},
-    {"minusedistsq", offsetof(PathNode, minusedistsq), false},
-    {"parentname", offsetof(PathNode, parent), true},
-    {"spawnflags", offsetof(PathNode, spawnflags), false},
-    {"type", offsetof(PathNode, type), false},
-    {"radius", offsetof(PathNode, radius), false},
-    {"customangles", offsetof(PathNode, customangles), true},
-};
-
-const NodeField* FindNodeField(const char* key) {
-  for (const NodeField& f : kNodeFields) {
-    if (I_stricmp(f.name, key) == 0) return &f;
-  }
-  return nullptr;
-}
-
-uint32_t StringField(const PathNode* node, const NodeField* f) {
+uint32_t StringAt(const PathNode* node, int32_t offset) {
   uint32_t v;
-  std::memcpy(&v, reinterpret_cast<const uint8_t*>(node) + f->offset, sizeof(v));
+  std::memcpy(&v, reinterpret_cast<const uint8_t*>(node) + offset, sizeof(v));
   return v;
 }
 
@@ -162,48 +132,12 @@ bool ExactParams(uint32_t count) {
 
 }  // namespace
 
-void Path_NodesNearPoint(bool sorted) {
-  static NodeHit s_hits[GSC_NODES_NEAR_MAX];
-  const uint32_t params = Scr_GetNumParam();
-  float origin[3];
-  Scr_GetVector(0, origin);
-  const float radius = Scr_GetFloat(1);
-  const float minDist = Scr_GetFloat(2);
-  const float height = params > 3 ? Scr_GetFloat(3) : GSC_NODES_NEAR_HEIGHT;
-  uint32_t typeMask = ~0u;
-  if (params > 4) {
-    typeMask = 0;
-    for (uint32_t i = 4; i < params; i++) {
-      const char* name = Scr_GetString(i);
-      if (I_stricmp(name, "Cover") == 0) {
-        typeMask |= PATH_TYPES_COVER;
-        continue;
-      }
-      for (uint32_t t = 0; t < PATH_NODE_TYPE_COUNT; t++) {
-        if (I_stricmp(name, Path_NodeTypeName(t)) == 0) typeMask |= 1u << t;
-      }
-    }
-  }
-  const uint32_t count = Path_NodesInRadius(origin, nullptr, radius, height, s_hits, GSC_NODES_NEAR_MAX, typeMask);
-  if (sorted) Path_SortNodeHits(s_hits, count);
-  Scr_MakeArray();
-  for (uint32_t i = 0; i < count; i++) {
-    const PathNode* node = s_hits[i].node;
-    float n[3];
-    Path_GetNodeOrigin(node, n);
-    const float dx = n[0] - origin[0], dy = n[1] - origin[1];
-    if (minDist != 0.0f && dx * dx + dy * dy < minDist * minDist) continue;
-    if (node->linkCount == 0) continue;
-    Scr_AddPathNode(node);
-    Scr_AppendToArray();
-  }
-}
-
 void GScr_GetNode() {
   const uint32_t value = Scr_GetConstString(0);
-  const NodeField* f = FindNodeField(Scr_GetString(1));
-  if (!f) return;
-  if (!f->scriptString) {
+  bool isString = false;
+  const int32_t offset = Path_FindNodeField(Scr_GetString(1), &isString);
+  if (offset < 0) return;
+  if (!isString) {
     Scr_Error();
     return;
   }
@@ -211,7 +145,7 @@ void GScr_GetNode() {
   const uint32_t count = Path_NodesInUse();
   for (uint32_t i = 0; i < count; i++) {
     const PathNode* node = Path_NodeFromIndex(static_cast<int32_t>(i));
-    const uint32_t v = StringField(node, f);
+    const uint32_t v = StringAt(node, offset);
     if (!v || v != value) continue;
     if (found) Scr_Error();  // with errors suppressed the later match is kept
     found = node;
@@ -221,8 +155,9 @@ void GScr_GetNode() {
 
 void GScr_GetNodeArray() {
   const uint32_t value = Scr_GetConstString(0);
-  const NodeField* f = FindNodeField(Scr_GetString(1));
-  if (!f || !f->scriptString) {
+  bool isString = false;
+  const int32_t offset = Path_FindNodeField(Scr_GetString(1), &isString);
+  if (offset < 0 || !isString) {
     Scr_Error();
     return;
   }
@@ -230,7 +165,7 @@ void GScr_GetNodeArray() {
   const uint32_t count = Path_NodesInUse();
   for (uint32_t i = 0; i < count; i++) {
     const PathNode* node = Path_NodeFromIndex(static_cast<int32_t>(i));
-    const uint32_t v = StringField(node, f);
+    const uint32_t v = StringAt(node, offset);
     if (!v || v != value) continue;
     Scr_AddPathNode(node);
     Scr_AppendToArray();

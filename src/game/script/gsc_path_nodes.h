@@ -5,9 +5,6 @@
 
 #include <cstdint>
 
-// The nodes within the radius (arguments from the script stack), nearest first when sorted.
-void Path_NodesNearPoint(bool sorted);
-
 void GScr_GetNode();
 void GScr_GetNodeArray();
 void GScr_GetAllNodes();
