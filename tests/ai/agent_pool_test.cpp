@@ -10,12 +10,12 @@
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_entity_types.h"
 #include "core/config/dvar.h"
-#include "core/platform/com_error.h"
 #include "game/g_entity.h"
 #include "game/g_level_fixture.h"
 #include "game/g_records.h"
 #include "playerdata/match_rules.h"
 #include "server/sv_init.h"
+#include "support/expect_error.h"
 
 namespace {
 
@@ -30,20 +30,6 @@ class AgentPoolTest : public LevelTest {
   void TearDown() override {
     LevelTest::TearDown();
     MatchRules_GetActiveData()->agents = savedAgents;
-  }
-  // The text of the drop error the call raises, empty when it raises none.
-  template <typename F>
-  static std::string DropError(F call) {
-    ComErrorJumpPoint point;
-    std::string text;
-    try {
-      call();
-    } catch (const ComErrorJump&) {
-      EXPECT_EQ(Com_GetErrorLevel(), ERR_DROP);
-      text = Com_GetErrorText();
-      Com_ResetErrorState();
-    }
-    return text;
   }
   static GameEntity* Spawned(const float* origin, const AgentBox* box = nullptr) {
     GameEntity* ent = SV_AgentSentientInit();
@@ -105,15 +91,15 @@ TEST_F(AgentPoolTest, WithAgentsDisabledNoSlotIsUsable) {
 TEST_F(AgentPoolTest, NoFreeSentientIsADropError) {
   while (Sentient_Alloc(SENTIENT_KIND_PLAYER)) {
   }
-  EXPECT_EQ(DropError([] { SV_AgentSentientInit(); }), "\x1fSV_AgentSentientInit(): Couldn't allocate sentient\n");
+  Q7_EXPECT_COM_ERROR(SV_AgentSentientInit(), ERR_DROP, "\x1fSV_AgentSentientInit(): Couldn't allocate sentient\n");
 }
 
 TEST_F(AgentPoolTest, AnUnknownAnimationClassIsADropErrorNamingIt) {
   GameEntity* ent = SV_AgentSentientInit();
   ASSERT_NE(ent, nullptr);
   const float origin[3] = {};
-  EXPECT_EQ(DropError([&] { SV_AgentSpawn(ent, origin, origin, "q7_no_such_class", nullptr, 2047, false, false); }),
-            "Trying to spawn agent with unknown animation class q7_no_such_class\n");
+  Q7_EXPECT_COM_ERROR(SV_AgentSpawn(ent, origin, origin, "q7_no_such_class", nullptr, 2047, false, false), ERR_DROP,
+                      "Trying to spawn agent with unknown animation class q7_no_such_class\n");
 }
 
 TEST_F(AgentPoolTest, ASpawnPutsThePlayerLikeAgentInPlayWithItsBoxAndName) {
