@@ -13,6 +13,7 @@
 #include "game/g_entity.h"
 #include "game/g_level_fixture.h"
 #include "game/g_records.h"
+#include "game/g_use.h"
 #include "playerdata/match_rules.h"
 #include "server/sv_init.h"
 #include "support/expect_error.h"
@@ -172,6 +173,9 @@ TEST_F(AgentPoolTest, AnAgentRemembersTwoLiveEntitiesAndReusesAFreedPlace) {
   EXPECT_EQ(SV_AgentRememberEntity(agent, b->s.number), 1);
   EXPECT_EQ(SV_AgentRememberEntity(agent, c->s.number), 0);  // both places hold live entities
   EXPECT_FALSE(SV_AgentRemembersEntity(agent, c->s.number));
+  // The use code lets an agent use only what it remembers.
+  EXPECT_FALSE(G_IsUseBlocked(agent, a));
+  EXPECT_TRUE(G_IsUseBlocked(agent, c));
   b->inUse = 0;  // gone without the agent being told
   EXPECT_EQ(SV_AgentRememberEntity(agent, c->s.number), 1);
   EXPECT_TRUE(SV_AgentRemembersEntity(agent, a->s.number));

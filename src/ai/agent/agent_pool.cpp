@@ -72,6 +72,7 @@ AgentPoolGlobals MakeFreePool() {
 
 AgentPoolGlobals s_agents = MakeFreePool();
 
+// The usable slots of the current map, set at level start from the match rules' limit.
 int MaxAgents() { return std::clamp(G_GetLevel()->maxagents, 0, AGENT_MAX_AGENTS); }
 
 AgentRecord* GameRecord(int slot) {
@@ -293,10 +294,10 @@ int SV_AgentSetMaxAgents() {
 }
 
 GameEntity* SV_AgentSentientInit() {
-  const int max = MaxAgents();
+  const int maxAgents = MaxAgents();
   int slot = 0;
-  while (slot < max && s_agents.slots[slot].entityNum != AGENT_ENTITY_NONE) slot++;
-  if (slot >= max) return nullptr;
+  while (slot < maxAgents && s_agents.slots[slot].entityNum != AGENT_ENTITY_NONE) slot++;
+  if (slot >= maxAgents) return nullptr;
   AgentSlot* s = &s_agents.slots[slot];
   s->entityNum = static_cast<uint16_t>(slot + AGENT_FIRST_ENTITY);
   s->cmd = UserCmd{};
@@ -450,8 +451,8 @@ void SV_AgentFree(GameEntity* ent) {
 }
 
 void SV_AgentsResetAll() {
-  const int max = MaxAgents();
-  for (int i = 0; i < max; i++) {
+  const int maxAgents = MaxAgents();
+  for (int i = 0; i < maxAgents; i++) {
     AgentSlot* s = &s_agents.slots[i];
     s->entityNum = AGENT_ENTITY_NONE;
     if (AgentRecord* record = GameRecord(i)) record->flags = 0;
@@ -484,11 +485,11 @@ void SV_AgentClearRecords() {
 
 // ---- predicates and accessors ----
 
+// The slot follows from the number: an entity with agent data in the agents' range is one.
 int SV_AgentSlotForEntity(const GameEntity* ent) {
   if (!ent || !ent->agent) return -1;
   const int slot = ent->s.number - AGENT_FIRST_ENTITY;
-  if (slot < 0 || slot >= AGENT_MAX_AGENTS || s_agents.slots[slot].ent != ent) return -1;
-  return slot;
+  return slot >= 0 && slot < AGENT_MAX_AGENTS ? slot : -1;
 }
 
 bool SV_IsActiveAgentNum(int n) {

@@ -76,7 +76,7 @@ struct AgentClient {
   uint32_t newButtons;
   EntHandle handle;
   uint32_t heldUse;  // a held use button counts once until released
-  uint16_t usable[2];  // entities the agent may use, 2047 none
+  uint16_t usable[2] = {AGENT_ENTITY_NONE, AGENT_ENTITY_NONE};  // entities the agent may use
 };
 
 // Pool and lifecycle.
