@@ -186,3 +186,22 @@ TEST_F(AgentPoolTest, AnAgentRemembersTwoLiveEntitiesAndReusesAFreedPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AgentPoolTest, SettingTheOriginLiftsTheAgentAndTogglesTheTeleportBitWhenAsked) {
+  const float start[3] = {};
+  GameEntity* ent = Spawned(start);
+  ASSERT_NE(ent, nullptr);
+  for (bool teleport : {false, true}) {
+    const int32_t before = ent->agent->ps.eFlags & 0x2;
+    const float origin[3] = {10.0f, 20.0f, 30.0f};
+    SV_AgentSetOrigin(ent, origin, teleport);
+    EXPECT_FLOAT_EQ(ent->agent->ps.origin[2], 31.0f);
+    EXPECT_FLOAT_EQ(ent->currentOrigin[0], 10.0f);
+    EXPECT_FLOAT_EQ(ent->currentOrigin[2], 31.0f);
+    EXPECT_EQ((ent->agent->ps.eFlags & 0x2) != before, teleport);
+  }
+}
+
+}  // namespace
