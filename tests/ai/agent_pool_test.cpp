@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ai/ai_sentient.h"
+#include "ai/bot/bot_brain.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_entity_types.h"
 #include "core/config/dvar.h"
@@ -77,7 +79,14 @@ TEST_F(AgentPoolTest, SlotsTakeEntities18To41AndALevelStartNumbersFrom18Again) {
     EXPECT_EQ(SV_AgentRecordForEntity(ent), ent->agent);
   }
   EXPECT_EQ(SV_AgentSentientInit(), nullptr);  // every slot taken
+  GameEntity* last = &G_GetEntities()[41];
+  BotBrain_ForEntity(last)->settings.difficulty = 3;
+  // A level start clears the entities before the agents: the brains' settings go all the same.
+  std::memset(static_cast<void*>(last), 0, sizeof(*last));
   SV_AgentsResetAll();
+  last->agent = SV_AgentRecordByIndex(23);
+  last->s.number = 41;
+  EXPECT_EQ(BotBrain_ForEntity(last)->settings.difficulty, 0);
   GameEntity* again = SV_AgentSentientInit();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->s.number, 18);

@@ -82,6 +82,15 @@ AgentRecord* GameRecord(int slot) {
 
 BotBrain* Brain(const GameEntity* ent) { return BotBrain_ForEntity(ent); }
 
+// A slot's brain even when its entity was already cleared (the level start clears entities
+// before the agents): the brains are found by entity number.
+BotBrain* BrainOfSlot(int slot) {
+  GameEntity probe{};
+  probe.s.number = static_cast<uint16_t>(slot + AGENT_FIRST_ENTITY);
+  probe.agent = GameRecord(slot);
+  return probe.agent ? Brain(&probe) : nullptr;
+}
+
 // A setting's text, empty when it does not exist.
 const char* SettingText(const char* name) {
   const Dvar* dvar = Dvar_FindByName(name);
@@ -457,7 +466,7 @@ void SV_AgentsResetAll() {
     s->entityNum = AGENT_ENTITY_NONE;
     if (AgentRecord* record = GameRecord(i)) record->flags = 0;
     FreeClientInfoTree(G_GetClientAnimInfo(i + AGENT_FIRST_ENTITY));
-    BotBrain* brain = s->ent ? Brain(s->ent) : nullptr;
+    BotBrain* brain = BrainOfSlot(i);
     if (s->animated) {
       ReleaseMovement(i);
     } else if (brain) {
@@ -473,7 +482,7 @@ void SV_AgentsShutdownAll() {
     if (s->entityNum == AGENT_ENTITY_NONE) continue;
     if (s->animated) {
       ReleaseMovement(i);
-    } else if (BotBrain* brain = s->ent ? Brain(s->ent) : nullptr) {
+    } else if (BotBrain* brain = BrainOfSlot(i)) {
       Path_Clear(&brain->path);
     }
   }
