@@ -529,7 +529,7 @@ bool SV_AgentHasScriptButtons(const GameEntity* ent) {
   return ent && ent->agent && (ent->agent->flags & AGENT_FLAG_SCRIPT_BUTTONS);
 }
 
-bool SV_AnimatedAgentAllowsPass(int, int, const GameEntity*) { return true; }
+bool SV_AnimatedAgentAllowsPass(const PathNode*, const PathNode*, const GameEntity*) { return true; }
 
 AgentSlot* SV_AgentSlotByIndex(int i) { return i >= 0 && i < AGENT_MAX_AGENTS ? &s_agents.slots[i] : nullptr; }
 

@@ -112,7 +112,9 @@ bool SV_AgentIsAnimatedNum(int n);
 AgentRecord* SV_AgentRecordByIndex(int i);
 AgentRecord* SV_AgentRecordForEntity(const GameEntity* ent);
 bool SV_AgentHasScriptButtons(const GameEntity* ent);
-bool SV_AnimatedAgentAllowsPass(int from, int to, const GameEntity* agent);
+struct PathNode;
+// Whether an animated agent may take the traverse from one node to the other: always.
+bool SV_AnimatedAgentAllowsPass(const PathNode* from, const PathNode* to, const GameEntity* agent);
 // The pool's own records: null outside 0..23 or for an entity that is no agent.
 AgentSlot* SV_AgentSlotByIndex(int i);
 AgentClient* SV_AgentClientByIndex(int i);
