@@ -130,6 +130,8 @@ TEST_F(AgentPoolTest, ASpawnPutsThePlayerLikeAgentInPlayWithItsBoxAndName) {
   EXPECT_EQ(ent->agent->ps.commandTime, G_GetLevel()->time - 100);
   EXPECT_EQ(ent->agent->state.agentNum, ent->s.number);
   EXPECT_STREQ(SV_AgentGetName(ent), "agent0");
+  EXPECT_EQ(ent->agent->ps.usedEntityNum, AGENT_ENTITY_NONE) << "no entity, not the first player";
+  EXPECT_EQ(ent->agent->ps.corpseIndex, 15);
 
   const AgentBox box = {{0.0f, 0.0f, 20.0f}, {10.0f, 10.0f, 20.0f}};
   SV_AgentSpawn(ent, origin, origin, nullptr, &box, AGENT_ENTITY_NONE, true, true);

@@ -251,8 +251,10 @@ void SpawnAgentClient(GameEntity* ent, int slot, const KeptAcrossSpawn& kept) {
   ps->moveSpeedScale = 1.0f;
   s_agents.slots[slot].spawnCount++;
   ps->eFlags ^= AGENT_PS_TELEPORT;
-  ps->psMember024 = ps->psMember025 = ps->usedEntityNum = ps->psMember028 = ps->throwbackEntity =
-      static_cast<int16_t>(AGENT_ENTITY_NONE);
+  // The entities the state names (used, ground, mover, melee target, throwback, the killcam
+  // pair): none, where 0 would name the first player.
+  ps->usedEntityNum = ps->groundEntityNum = ps->moverEntityNum = ps->meleeChargeEnt = ps->throwbackEntity =
+      ps->psMember024 = ps->psMember025 = static_cast<int16_t>(AGENT_ENTITY_NONE);
   ps->viewKickScale = 1.0f;
   ps->weaponSpeedScale = 1.0f;
   ps->breathSwayScale = 1.0f;
