@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "ai/ai_agent.h"
 #include "ai/ai_enthandle.h"
 #include "anim/dobj.h"
 #include "bgame/anim/bg_animscript.h"
@@ -169,6 +170,7 @@ void G_AgentDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, i
   SV_LinkEntity(self);
   self->health = 0;
   self->handlerId = ENTITY_HANDLER_DEAD_AGENT;
+  SV_AgentKilled(SV_AgentSlotForEntity(self));
 }
 
 void G_AgentKill(GameEntity* agent) {
@@ -177,6 +179,7 @@ void G_AgentKill(GameEntity* agent) {
     agent->health = 0;
     G_NotifyEntityByName(agent, "death", 0);
     ps->pm_type = ps->pm_type == PM_NORMAL_LINKED ? PM_DEAD_LINKED : PM_DEAD;
+    SV_AgentKilled(SV_AgentSlotForEntity(agent));
     SV_LinkEntity(agent);
     agent->health = 0;
     agent->handlerId = ENTITY_HANDLER_DEAD_AGENT;

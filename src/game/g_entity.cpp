@@ -56,6 +56,8 @@ void G_StopAnimatedMotion(GameEntity* ent) {
   G_EntityUnlinkFromParent(ent);
 }
 
+}  // namespace
+
 // Step 5: every child learns first, then leaves.
 void G_DetachChildren(GameEntity* ent) {
   while (GameEntity* child = ent->firstChild) {
@@ -69,8 +71,6 @@ void G_DetachChildren(GameEntity* ent) {
   }
 }
 
-}  // namespace
-
 // Step 7: nothing else keeps its number.
 void G_ClearReferencesToEntity(GameEntity* ent) {
   GameEntity* ents = G_GetEntities();
@@ -83,7 +83,7 @@ void G_ClearReferencesToEntity(GameEntity* ent) {
   G_ClearEntityReferencesTo(ent->s.number);
   uint16_t agents[MAX_GAME_AGENTS];
   const int count = G_AgentsThatForget(agents);
-  for (int i = 0; i < count; i++) SV_AgentForgetEntity(&ents[agents[i]], ent);
+  for (int i = 0; i < count; i++) SV_AgentForgetEntity(&ents[agents[i]], ent->s.number);
 }
 
 namespace {
