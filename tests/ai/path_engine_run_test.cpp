@@ -1,6 +1,7 @@
 // The test map's path graph as its level script meets it in the running engine: the path
 // distances between places either side of the crate and of the pillar go around them, one
-// across open floor is the straight line, and the stairs' top (64 up) is reached.
+// across open floor is the straight line, and the stairs' top (64 up) and the crate's top, over
+// the step beside it, are reached.
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,12 @@ function #615
   PushString "path around the pillar: "
   CallBuiltin2 #702
   Pop
+  PushVector 144 144 64
+  PushVector 144 336 0
+  CallBuiltin2 #532
+  PushString "path onto the crate: "
+  CallBuiltin2 #702
+  Pop
   End
 )";
 
@@ -63,7 +70,7 @@ TEST(EnginePathRunTest, TheLevelScriptsPathDistancesGoAroundTheCrateAndPillarAnd
                        q7test::EngineStdout::kFile, std::vector<std::string>{zone});
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(q7test::WaitUntil(
-      [&] { return engine.Stdout().find("path around the pillar: ") != std::string::npos || !engine.Running(); },
+      [&] { return engine.Stdout().find("path onto the crate: ") != std::string::npos || !engine.Running(); },
       q7test::kEngineStartPatienceMs, 100))
       << engine.Stderr();
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
@@ -78,6 +85,10 @@ TEST(EnginePathRunTest, TheLevelScriptsPathDistancesGoAroundTheCrateAndPillarAnd
   EXPECT_LT(stairs, 400.0f) << out;
   // The pillar (-256 .. -192, 128 .. 192, floor to ceiling) takes the node between its places.
   EXPECT_NEAR(Printed(out, "path around the pillar: "), 2.0f * std::hypot(96.0f, 96.0f), 0.01f) << out;
+  // The crate's top (64 up) is two jumps of 32 away: onto the step on its north side, then up.
+  const float crate = Printed(out, "path onto the crate: ");
+  EXPECT_GT(crate, std::hypot(192.0f, 64.0f)) << out;
+  EXPECT_LT(crate, 300.0f) << out;
 }
 
 }  // namespace
