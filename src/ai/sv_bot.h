@@ -15,6 +15,9 @@ void SV_AgentThink();
 // A bot's brain is initialised, listens to the AI events and is reset for its spawn when the
 // bot enters the world.
 void SV_BotResetClientBrain(int clientNum);
+struct BotBrain;
+// Not built yet: the bots' random node choice (-1: none).
+int SV_BotFindNodeRandom(BotBrain* brain, const float* a, const float* b);
 // Not built yet: a name for a bot that was given none.
 void SV_BotGenerateName(char* buffer, int size);
 struct GameEntity;

@@ -10,6 +10,9 @@ void SV_BotFill() {}
 bool SV_AgentsEnabled() { return false; }
 void SV_AgentThink() {}
 
+// Not built yet: no random node is chosen, so a bot without a goal stays where it is.
+int SV_BotFindNodeRandom(BotBrain*, const float*, const float*) { return -1; }
+
 // Not built yet: bots are numbered in the order they are named.
 void SV_BotGenerateName(char* buffer, int size) {
   static int s_count;

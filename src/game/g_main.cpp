@@ -13,6 +13,7 @@
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "ai/ai_threatbias.h"
+#include "ai/bot/bot_goals.h"
 #include "ai/bot_marks.h"
 #include "ai/path/path_nodes.h"
 #include "ai/ai_badplace.h"
@@ -372,10 +373,12 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
     Path_InitZoneNodes();
     G_FinishGameStateLoad(archive);
     Path_ResolveParents();
+    Bot_PathSetUp();
   } else {
     SpawnEntities();
     Path_InitZoneNodes();
     Path_ResolveParents();
+    Bot_PathSetUp();
     G_RegisterScriptableBotDangers();
     G_SetAtmosphere("0", G_ATMOSPHERE_TEXT_SIZE, false);
     G_StartLevelScripts();

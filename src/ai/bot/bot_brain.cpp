@@ -1,5 +1,7 @@
 #include "ai/bot/bot_brain.h"
 
+#include "ai/bot/bot_goals.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -328,6 +330,7 @@ void Bot_AdvanceThinkTurn(int entNum) {
 
 int Bot_GetThinkTurn() { return s_turn.entity; }
 void Bot_SetFullSearchRan(bool ran) { s_turn.fullSearchRan = ran; }
+bool Bot_GetFullSearchRan() { return s_turn.fullSearchRan; }
 
 void BotBrain_ClearActionTimer(BotBrain* brain, int action) {
   BotBrain_SetActionTimer(brain, action, -1);
@@ -367,6 +370,8 @@ void SV_BotThink() {
     if (!brain->ent || !brain->sentient || !BotBrain_IsAIEntity(brain->ent)) continue;
     Brain_UpdateSight(brain);
     Brain_SelectTarget(brain);
+    // The brain stages that will choose goals and steer come later; the goal's path is followed.
+    Bot_GoalThink(brain, n);
   }
   Bot_AdvanceThinkTurn(-1);
 }
