@@ -615,7 +615,9 @@ bool Bot_TraversalProgress(BotBrain* brain, int mode, const UserCmd* cmd) {
   const int32_t lasted = now - brain->traverseBeginTime;
   const bool ladder = kind & BOT_TRAVERSE_LADDER;
   const int32_t patience = (standing || (brain->traversal & BOT_TRAVERSE_SLOW_PROGRESS)) ? kSlowProgressMs : kProgressMs;
-  const bool tooLong = !ladder && lasted > kTraversalLimitMs;
+  // The traversal's time limit counts only while the bot tries to move: one standing still
+  // without move input is never stuck.
+  const bool tooLong = moving && !ladder && lasted > kTraversalLimitMs;
   if (quiet <= patience && !tooLong) return false;
 
   const float moved = ladder ? Vec3_DistanceSquared(me, brain->progressPos) : HorizontalDistSq(me, brain->progressPos);
