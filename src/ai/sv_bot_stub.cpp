@@ -10,6 +10,10 @@ void SV_BotFill() {}
 bool SV_AgentsEnabled() { return false; }
 void SV_AgentThink() {}
 
+// Not built yet: the memory ring holds nothing, and the node chooser chooses nothing.
+const BotMemoryEntry* Bot_MemoryNext(BotBrain*, uint32_t, int32_t, int32_t, int*) { return nullptr; }
+int Bot_ChooseNode(BotBrain*, int, int, PathNode**, int, float, PathNode**) { return 0; }
+
 // Not built yet: no random node is chosen, so a bot without a goal stays where it is.
 int SV_BotFindNodeRandom(BotBrain*, const float*, const float*) { return -1; }
 

@@ -243,4 +243,35 @@ TEST_F(BotGoalsTest, StuckRecordNodeNumbersOutsideTheNodesInUseNameNoTraversal) 
   EXPECT_EQ(brain->traverseEndNode, 2);
 }
 
+TEST_F(BotGoalsTest, PathStyleOfARequest) {
+  const float at[3] = {0, 0, 0};
+  const float goal[3] = {512, 0, 0};
+  const float elsewhere[3] = {0, 512, 0};
+  struct Case {
+    uint8_t goalKind;
+    uint32_t botFlags;
+    int32_t override;
+    const float* destination;
+    int style;
+  };
+  constexpr uint32_t kUseObjectivePathStyle = 0x80;
+  const Case cases[] = {
+      {BOT_GOAL_STAY, 0, 0, goal, BOT_PATH_BEELINE},
+      {BOT_GOAL_WITHIN_RADIUS, kUseObjectivePathStyle, 0, goal, BOT_PATH_OBJECTIVE},
+      {BOT_GOAL_WITHIN_RADIUS, 0, 0, goal, BOT_PATH_CQB},
+      {BOT_GOAL_STAY, 0, 0, elsewhere, BOT_PATH_CQB},  // not the goal: the personality's
+      {2, 0, 0, goal, BOT_PATH_CQB},
+      {BOT_GOAL_STAY, 0, BOT_PATH_SNEAK, goal, BOT_PATH_SNEAK},  // the override wins
+  };
+  BotBrain* brain = Bot(at);
+  brain->pathStyle = BOT_PATH_CQB;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.goalKind} << " " << c.botFlags << " " << c.override);
+    Bot_SetGoal(brain, goal, 16.0f, nullptr, c.goalKind);
+    brain->botFlags = c.botFlags;
+    brain->pathStyleOverride = c.override;
+    EXPECT_EQ(Bot_PathStyle(brain, c.destination), c.style);
+  }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ai/bot/bot_goals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,8 @@
 #include "ai/bot_behaviour.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/ai_brain.h"
+#include "ai/ai_enthandle.h"
 #include "ai/path/path_claims.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"
@@ -23,6 +26,7 @@
 #include "game/g_entity.h"
 #include "game/g_init.h"
 #include "game/g_level.h"
+#include "game/g_module.h"
 #include "game/g_records.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
@@ -58,6 +62,28 @@ constexpr float kPressedSpeedSq = 2500.0f;
 constexpr int kZoneForbidden = 2048;
 constexpr float kAngleUnit = 360.0f / 65536.0f;
 constexpr int32_t kThinkMs = 50;
+constexpr int32_t kLadderGiveUpMs = 2501;
+constexpr float kLadderLook = 105.0f;
+constexpr float kLedgeDrop = 54.0f;
+constexpr float kFellowRise = 20.0f;
+constexpr float kFellowReach = 70.0f;
+constexpr float kFellowClose = 35.0f;
+constexpr int32_t kScriptMoveMs = 10000;
+constexpr float kEnemyBoxReach = 1000.0f;
+constexpr float kTargetNearGoal = 1000.0f;
+constexpr int32_t kMoverResetMs = 1000;
+constexpr float kDegToRad = static_cast<float>(M_PI) / 180.0f;
+constexpr uint32_t kGatherMax = 256;
+constexpr float kGatherHeight = 80.0f;
+constexpr float kSafeZoneValue = 0.5f;
+constexpr int kKillerSpots = 18;
+constexpr int32_t kKillerWindowMs = 30000;
+constexpr float kKillerSpotRadius = 300.0f;
+constexpr float kCoverReach = 256.0f;
+constexpr float kChooseNear = 500.0f;
+constexpr float kChooseAround = 300.0f;
+constexpr uint32_t kRandomExposureMax = 70;
+constexpr uint32_t kRandomVisibleDirections = 12;
 
 // The traversal kind of each node as its bit number, 4 bits a node.
 uint8_t s_traversalKinds[PATH_MAX_NODES / 2];
@@ -686,6 +712,185 @@ void Bot_AdvancePastTraversal(BotBrain* brain, Path* path) {
 
 // ---- following ----
 
+void Bot_TraversalMove(BotBrain* brain, UserCmd* cmd) {
+  constexpr uint32_t kClimbBlocked = 0x1000;
+  constexpr uint32_t kMoveStarted = 0x20000;
+  cmd->forwardmove = cmd->rightmove = 0;
+  brain->traversal &= ~kClimbBlocked;
+  PathNode* start = RecordNode(brain->traverseStartNode);
+  PathNode* end = RecordNode(brain->traverseEndNode);
+  if (!start || !end || !brain->ps) return;
+  const int32_t now = Now();
+  const float* me = Origin(brain);
+  if (brain->traversal & BOT_TRAVERSE_LADDER) {
+    bool blocked = false;
+    if (Bot_LadderBlocked(brain, &blocked) && blocked) {
+      float at[3];
+      Path_GetNodeOrigin(start, at);
+      BadPlaceArc arc = {};
+      std::memcpy(arc.origin, at, sizeof(arc.origin));
+      arc.radius = 32.0f;
+      arc.halfHeight = 64.0f;
+      arc.yawEnd = 360.0f;
+      const bool added = BadPlace_CreateArc(0, kTroubleMs, static_cast<uint8_t>(1u << (brain->team & 3)), 0, &arc);
+      brain->traversal |= kClimbBlocked;
+      brain->ladderBlockedMs += kThinkMs;
+      if (brain->ladderBlockedMs >= kLadderGiveUpMs || added) {
+        Bot_ClearPath(brain);
+        if (brain->troubleUntil - (now + kTroubleMs) < 0) brain->troubleUntil = now + kTroubleMs;
+      }
+      return;
+    }
+  }
+  float a[3], b[3];
+  Path_GetNodeOrigin(start, a);
+  Path_GetNodeOrigin(end, b);
+  if (brain->sentient) {
+    brain->sentient->nearestNode = Vec3_DistanceSquared(me, a) <= Vec3_DistanceSquared(me, b) ? start : end;
+    brain->sentient->nearestNodeValid = 1;
+  }
+  const float yaw = brain->ps->viewAngles[1] * kDegToRad;
+  const float fwd[2] = {std::cos(yaw), std::sin(yaw)};
+  const float right[2] = {fwd[1], -fwd[0]};
+  if (brain->traversal & BOT_TRAVERSE_STANDING) {
+    const float d[2] = {a[0] - me[0], a[1] - me[1]};
+    const float len = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+    if (len > 2.0f) {
+      cmd->forwardmove = static_cast<int8_t>((d[0] * fwd[0] + d[1] * fwd[1]) / len * 32.0f);
+      cmd->rightmove = static_cast<int8_t>((d[0] * right[0] + d[1] * right[1]) / len * 32.0f);
+    }
+    return;
+  }
+  // Aim at the line through the start along the traversal, 20 units ahead.
+  const float t = Bot_NodeYawTo(start, end, false) * kDegToRad;
+  const float dir[2] = {std::cos(t), std::sin(t)};
+  const float along = (me[0] - a[0]) * dir[0] + (me[1] - a[1]) * dir[1] + 20.0f;
+  const float aim[2] = {a[0] + dir[0] * along - me[0], a[1] + dir[1] * along - me[1]};
+  const float len = std::sqrt(aim[0] * aim[0] + aim[1] * aim[1]);
+  if (len <= 0.0f) return;
+  cmd->rightmove = static_cast<int8_t>((aim[0] * right[0] + aim[1] * right[1]) / len * 127.0f);
+  const bool across = brain->traversal & (BOT_TRAVERSE_ACROSS | BOT_TRAVERSE_OLD_JUMP_UP);
+  if (across && !(brain->traversal & kMoveStarted)) {
+    const float side = std::fabs((me[0] - a[0]) * -dir[1] + (me[1] - a[1]) * dir[0]);
+    if (side > 10.0f) {
+      cmd->forwardmove = static_cast<int8_t>((aim[0] * fwd[0] + aim[1] * fwd[1]) / len * 32.0f);
+      return;
+    }
+  }
+  brain->traversal |= kMoveStarted;
+  cmd->forwardmove = 127;
+  if (across && Vec3_DistanceSquared(me, b) < 30.0f * 30.0f) cmd->forwardmove = 0;
+  if ((brain->traversal & BOT_TRAVERSE_ACROSS) && OnGround(brain) && brain->stuckCount == 0) cmd->buttons |= BUTTON_JUMP;
+}
+
+bool Bot_LadderBlocked(BotBrain* brain, bool* outBlocked) {
+  *outBlocked = false;
+  PathNode* end = RecordNode(brain->traverseEndNode);
+  if (!(brain->traversal & BOT_TRAVERSE_LADDER) || !end) return false;
+  float top[3];
+  Path_GetNodeOrigin(end, top);
+  const float* me = Origin(brain);
+  const float up[3] = {me[0], me[1], std::min(me[2] + kLadderLook, top[2])};
+  const Bounds box = {{0.0f, 0.0f, 36.0f}, {15.0f, 15.0f, 36.0f}};
+  const uint16_t skip = static_cast<uint16_t>(brain->ent->s.number);
+  const uint32_t mask = brain->ent->clipmask & ~kPlayerClipBits;
+  TraceResult tr;
+  for (const float* to : {up, static_cast<const float*>(top)}) {
+    const float* from = to == up ? me : up;
+    G_TraceForMovement(&tr, from, to, &box, skip, mask, 0);
+    if (tr.fraction < 1.0f && tr.hitType != 0 && tr.hitId != 2046 && tr.hitId != skip) {
+      *outBlocked = true;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Bot_MoveBlocked(BotBrain* brain, const UserCmd* cmd) {
+  if (!cmd->forwardmove && !cmd->rightmove) return false;
+  const float* me = Origin(brain);
+  const float yaw = (brain->ps ? brain->ps->viewAngles[1] : 0.0f) * kDegToRad;
+  const float f = cmd->forwardmove * 0.25f, r = cmd->rightmove * 0.25f;
+  const float end[3] = {me[0] + std::cos(yaw) * f + std::sin(yaw) * r, me[1] + std::sin(yaw) * f - std::cos(yaw) * r,
+                        me[2] - kLedgeDrop};
+  const Bounds box = {{0.0f, 0.0f, 36.0f}, {15.0f, 15.0f, 36.0f}};
+  TraceResult tr;
+  G_TraceForMovement(&tr, me, end, &box, static_cast<uint16_t>(brain->ent->s.number),
+                     brain->ent->clipmask & ~kPlayerClipBits, 0);
+  return tr.fraction >= 1.0f;
+}
+
+bool Bot_AvoidFellowOnLink(BotBrain* brain, const PathNode* a, const PathNode* b, float* outOffset) {
+  outOffset[0] = outOffset[1] = outOffset[2] = 0.0f;
+  float pa[3], pb[3];
+  Path_GetNodeOrigin(a, pa);
+  Path_GetNodeOrigin(b, pb);
+  if (pb[2] - pa[2] > kFellowRise) return false;
+  const int32_t aNum = Path_NodeIndex(a);
+  const float link[3] = {pb[0] - pa[0], pb[1] - pa[1], 0.0f};
+  const float linkLen = std::sqrt(link[0] * link[0] + link[1] * link[1]);
+  if (linkLen <= 0.0f) return false;
+  const float dir[2] = {link[0] / linkLen, link[1] / linkLen};
+  const auto sideOf = [&](const float* p) { return std::fabs((p[0] - pa[0]) * -dir[1] + (p[1] - pa[1]) * dir[0]); };
+  bool fellow = false;
+  float closest = 0.0f;
+  for (int n = 0; n < BOT_THINK_TURN_ENTITIES; n++) {
+    GameEntity* ent = &G_GetEntities()[n];
+    if (ent == brain->ent || !BotBrain_IsAIEntity(ent) || !ent->sentient || ent->sentient->team != brain->team) continue;
+    BotBrain* other = BotBrain_ForEntity(ent);
+    if (!other) continue;
+    const float* op = Origin(other);
+    bool counts = false;
+    if (other->traverseStartNode == aNum) {
+      counts = Vec3_DistanceSquared(op, pa) < Vec3_DistanceSquared(op, pb);
+    } else if (other->path.pointCount >= 2 && other->path.points[other->path.pointCount - 2].nodeNum == aNum) {
+      counts = other->path.traverseIndex > 0 && other->path.pointCount - 2 - other->path.traverseIndex <= 2;
+    }
+    if (!counts) continue;
+    const float d = sideOf(op);
+    if (!fellow || d < closest) closest = d;
+    fellow = true;
+  }
+  if (!fellow) return false;
+  const float* me = Origin(brain);
+  const float along = (me[0] - pa[0]) * dir[0] + (me[1] - pa[1]) * dir[1];
+  const float side = sideOf(me);
+  const float reach = side < kFellowClose ? kFellowClose : kFellowReach;
+  if (side > reach || along < -reach || along > linkLen + reach) return false;
+  outOffset[0] = me[0] - (pa[0] + dir[0] * along);
+  outOffset[1] = me[1] - (pa[1] + dir[1] * along);
+  return true;
+}
+
+bool Bot_NextPointAmongEnemies(BotBrain* brain) {
+  const Path& path = brain->path;
+  if (path.pointCount < 2) return false;
+  const int32_t now = Now();
+  if (path.traverseIndex == path.pointCount - 2 || now - brain->lastScriptMoveTime < kScriptMoveMs) return true;
+  float next[3];
+  Path_GetPointWorld(&path, path.pointCount - 2, next);
+  float lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0};
+  bool any = false;
+  for (int n = 0; n < BOT_THINK_TURN_ENTITIES; n++) {
+    const GameEntity* ent = &G_GetEntities()[n];
+    if (!ent->inUse || !ent->sentient || ent->sentient->team == brain->team || ent->sentient->team == 0) continue;
+    const float* o = ent->currentOrigin;
+    if (Vec3_DistanceSquared(o, next) > kEnemyBoxReach * kEnemyBoxReach) continue;
+    for (int k = 0; k < 3; k++) {
+      const float l = k == 2 ? o[k] - 200.0f : o[k], h = k == 2 ? o[k] + 200.0f : o[k];
+      lo[k] = any ? std::min(lo[k], l) : l;
+      hi[k] = any ? std::max(hi[k], h) : h;
+    }
+    any = true;
+  }
+  if (!any) return false;
+  for (int k = 0; k < 3; k++) {
+    if (next[k] < lo[k] || next[k] > hi[k]) return false;
+  }
+  return true;
+}
+
+
 bool Bot_PathLookAhead(BotBrain* brain, float* outDirection) {
   const Path& path = brain->path;
   outDirection[0] = outDirection[1] = outDirection[2] = 0.0f;
@@ -781,6 +986,258 @@ void Bot_FollowPath(BotBrain* brain, UserCmd* cmd) {
       (HorizontalDistSq(next, me) < kJumpReach * kJumpReach || pressed)) {
     cmd->buttons |= BUTTON_JUMP;
   }
+}
+
+
+// ---- more goal tests ----
+
+bool Bot_TargetNearGoal(BotBrain* brain) {
+  if (brain->goalKind == BOT_GOAL_NONE || !brain->sentient) return false;
+  GameEntity* target = EntHandle_GetEnt(&brain->sentient->enemy);
+  if (!target || !target->sentient) return false;
+  const SentientInfo* info = Brain_GetRecord(brain, target->sentient);
+  if (!info || !info->lastKnownTime) return false;
+  float goal[3];
+  Bot_GetGoalPosition(brain, goal);
+  return Vec3_DistanceSquared(info->lastKnownPos, goal) <= kTargetNearGoal * kTargetNearGoal;
+}
+
+bool Bot_GoalOverridesCombat(BotBrain* brain) {
+  if (brain->goalKind == BOT_GOAL_NONE) return false;
+  if (Bot_GoalBlocked(brain, brain->goalNode) || BadPlace_IsSentientInside(brain, true)) return true;
+  GameEntity* target = brain->sentient ? EntHandle_GetEnt(&brain->sentient->enemy) : nullptr;
+  if (brain->scriptForcedTarget != 2047 && brain->goalKind < 5) return true;
+  if (brain->goalKind >= 5) return !target;
+  if (brain->goalKind == BOT_GOAL_STAY && !Bot_SettledAtGoal(brain)) return true;
+  if (brain->goalKind == BOT_GOAL_WITHIN_RADIUS && Bot_InGoalRadius(brain)) return false;
+  if (!target || !target->sentient) return true;
+  // A target out of sight, quiet and far, or one in contact: the goal wins when the target was
+  // last known near it (how long a contact lasts is kept by the brain stages, not yet here).
+  return Bot_TargetNearGoal(brain);
+}
+
+// ---- blocking movers ----
+
+bool Bot_PointInFootprint(const float* point, const GameEntity* other, float scale) {
+  const float* c = other->currentOrigin;
+  const float halfHeight = other->box.half[2];
+  const float halfSize = other->box.half[0] > other->box.half[1] ? other->box.half[0] : other->box.half[1];
+  if (std::fabs(point[2] - (c[2] + other->box.centre[2])) > 2.0f * halfHeight) return false;
+  const float reach = halfSize * 4.0f * scale;
+  return HorizontalDistSq(point, c) < reach * reach;
+}
+
+void Bot_CheckBlockedByMover(BotBrain* brain) {
+  GameEntity* other = EntHandle_GetEnt(&brain->ent->owner);
+  if (!other || Now() - brain->lastResetTime <= kMoverResetMs || !brain->ps) return;
+  const float* me = Origin(brain);
+  float fwd[3] = {std::cos(brain->ps->viewAngles[1] * kDegToRad), std::sin(brain->ps->viewAngles[1] * kDegToRad), 0};
+  float to[3] = {other->currentOrigin[0] - me[0], other->currentOrigin[1] - me[1], 0.0f};
+  const float len = std::sqrt(to[0] * to[0] + to[1] * to[1]);
+  const bool behind = len > 0.0f && (fwd[0] * to[0] + fwd[1] * to[1]) / len < -0.45f;
+  GameEntity* target = brain->sentient ? EntHandle_GetEnt(&brain->sentient->enemy) : nullptr;
+  const SentientInfo* info = target && target->sentient ? Brain_GetRecord(brain, target->sentient) : nullptr;
+  const float scale = (info && info->visible) || behind ? 0.45f : 1.0f;
+  if (!Bot_PointInFootprint(me, other, scale)) return;
+  const float* v = brain->ps->velocity;
+  if (v[0] * v[0] + v[1] * v[1] + v[2] * v[2] >= 100.0f || !other->client) return;
+  const float* ov = other->client->ps.velocity;
+  const float speedSq = ov[0] * ov[0] + ov[1] * ov[1] + ov[2] * ov[2];
+  if (speedSq <= 100.0f || len <= 0.0f) return;
+  // Its velocity's direction toward the bot.
+  const float toward = -(ov[0] * to[0] + ov[1] * to[1]) / (std::sqrt(speedSq) * len);
+  if (toward > 0.5f) Bot_ResetPath(brain->ent);
+}
+
+// ---- node choice ----
+
+int Bot_GatherEscapeNodes(BotBrain* brain, PathNode** out, float radius) {
+  NodeHit hits[kGatherMax];
+  const uint32_t found =
+      Path_NodesInRadius(Origin(brain), nullptr, radius, kGatherHeight, hits, kGatherMax, static_cast<uint32_t>(PATH_TYPES_ALL_BUT_ERROR));
+  const uint16_t me = static_cast<uint16_t>(brain->ent->s.number);
+  const bool global = BadPlace_HasGlobal(brain, 0);
+  uint32_t zones[8];
+  if (global) Bot_FloodSafeZones(brain, kSafeZoneValue, zones);
+  Path_SortNodeHits(hits, found);
+  int count = 0;
+  for (uint32_t i = 0; i < found; i++) {
+    PathNode* node = hits[i].node;
+    if (BadPlace_IsNodeInside(node, brain->team, 0, brain) || !Path_NodeUsableBy(node, me)) continue;
+    if (global) {
+      const uint32_t zone = Path_GetNodeZone(node);
+      // The flood clears the bits of the zones it reached.
+      if (zone >= 255 || (zones[zone >> 5] & (1u << (zone & 31)))) continue;
+    }
+    out[count++] = node;
+  }
+  if (global && count > 1) {
+    const int pick = static_cast<int>(static_cast<uint32_t>(G_RandomInt()) % static_cast<uint32_t>(count));
+    PathNode* first = out[pick];
+    out[pick] = out[0];
+    out[0] = first;
+  }
+  return count;
+}
+
+int Bot_FloodSafeZones(BotBrain* brain, float threshold, uint32_t* zoneBits) {
+  for (int i = 0; i < 8; i++) zoneBits[i] = 0xffffffffu;
+  PathNode* start = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
+  if (!start) return 0;
+  const auto safe = [threshold](const PathNode* node) {
+    const uint32_t zone = Path_GetNodeZone(node);
+    return zone < 255 && 1.0f - SV_BotGetZoneDanger(zone) >= threshold;
+  };
+  if (!safe(start)) return 0;
+  Path_ClearSearchData();
+  const uint32_t frame = Path_NextSearchCounter();
+  int zones = 0;
+  start->searchFrame = frame;
+  start->nextInList = nullptr;
+  for (PathNode *head = start, *tail = start; head; head = head->nextInList) {
+    const uint32_t zone = Path_GetNodeZone(head);
+    if (zoneBits[zone >> 5] & (1u << (zone & 31))) {
+      zoneBits[zone >> 5] &= ~(1u << (zone & 31));
+      zones++;
+    }
+    for (int l = 0; l < head->linkCount; l++) {
+      PathNode* next = Path_NodeFromIndex(head->links[l].nodeNum);
+      if (!next || next->searchFrame == frame || !safe(next)) continue;
+      next->searchFrame = frame;
+      next->nextInList = nullptr;
+      tail->nextInList = next;
+      tail = next;
+    }
+  }
+  return zones;
+}
+
+int Bot_GatherKillerSpots(BotBrain* brain, bool aiOnly, float (*out)[3], int max) {
+  struct Spot {
+    float pos[3];
+    int32_t killer;
+    int count;
+  };
+  Spot spots[kKillerSpots];
+  int spotCount = 0;
+  const int32_t now = Now();
+  const uint32_t enemySide = brain->team == 1 ? 4u : 2u;
+  int it = 0;
+  for (const BotMemoryEntry* m = Bot_MemoryNext(brain, enemySide, now, now - kKillerWindowMs, &it); m;
+       m = Bot_MemoryNext(brain, enemySide, now, now - kKillerWindowMs, &it)) {
+    if (m->kind != BOT_MEMORY_DEATH || !(m->flags & BOT_MEMORY_KILLER_CAMPER) || (m->flags & BOT_MEMORY_KILLER_DIED)) continue;
+    if (m->entNum < 0 || m->entNum >= 2046) continue;
+    const GameEntity* killer = &G_GetEntities()[m->entNum];
+    if (!killer->inUse || (aiOnly && BotBrain_ForEntity(killer))) continue;
+    Spot* same = nullptr;
+    for (int i = 0; i < spotCount; i++) {
+      if (spots[i].killer == m->entNum && Vec3_DistanceSquared(spots[i].pos, m->pos) <= kKillerSpotRadius * kKillerSpotRadius) {
+        same = &spots[i];
+        break;
+      }
+    }
+    if (same) {
+      same->count++;
+    } else if (spotCount < kKillerSpots) {
+      Spot& s = spots[spotCount++];
+      std::memcpy(s.pos, m->pos, sizeof(s.pos));
+      s.killer = m->entNum;
+      s.count = 1;
+    }
+  }
+  int n = 0;
+  for (int i = 0; i < spotCount && n < max; i++) {
+    if (spots[i].count >= 2) std::memcpy(out[n++], spots[i].pos, sizeof(out[0]));
+  }
+  return n;
+}
+
+bool Bot_FindCoverNear(const float* point, float radius, uint32_t mask, float* outPos, uint32_t) {
+  NodeHit hits[kGatherMax];
+  const uint32_t found = Path_NodesInRadius(point, nullptr, kCoverReach, kGatherHeight, hits, kGatherMax,
+                                            static_cast<uint32_t>(PATH_TYPES_ALL_BUT_ERROR));
+  Path_SortNodeHits(hits, found);
+  NodeHit ends[kGatherMax];
+  float endPos[kGatherMax][3];
+  uint32_t count = 0;
+  for (uint32_t i = 0; i < found; i++) {
+    const PathNode* node = hits[i].node;
+    if (Path_NodeIsOpen(node) || Path_NodeScriptFlag(node) == 2) continue;
+    float to[3], end[3];
+    Path_GetNodeOrigin(node, to);
+    Path_TraceWalk(point, to, PATH_ENTITY_NONE, mask, end, PATH_STEP_HEIGHT, false, false, nullptr, nullptr, 0);
+    const float d = Vec3_DistanceSquared(end, point);
+    if (d > radius * radius) continue;
+    std::memcpy(endPos[count], end, sizeof(end));
+    ends[count] = {reinterpret_cast<PathNode*>(static_cast<uintptr_t>(count)), d};
+    count++;
+  }
+  Path_SortNodeHits(ends, count);
+  for (uint32_t i = 0; i < count; i++) {
+    const float* p = endPos[reinterpret_cast<uintptr_t>(ends[i].node)];
+    if (Path_FindNearestNode(p, mask, nullptr)) {
+      std::memcpy(outPos, p, 3 * sizeof(float));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Bot_ChooseNodeNear(BotBrain* brain, const float* point, float radius, PathNode** out) {
+  NodeHit hits[kGatherMax];
+  PathNode* nodes[kGatherMax];
+  const uint32_t found = Path_NodesInRadius(point, nullptr, radius > 0.0f ? radius : kChooseNear, kGatherHeight, hits,
+                                            kGatherMax, static_cast<uint32_t>(PATH_TYPES_ALL_BUT_ERROR));
+  for (uint32_t i = 0; i < found; i++) nodes[i] = hits[i].node;
+  return Bot_ChooseNode(brain, 0, 4, nodes, static_cast<int>(found), 0.0f, out) == 1;
+}
+
+bool Bot_ChooseNodeAround(BotBrain* brain, PathNode* node, PathNode** out) {
+  NodeHit hits[kGatherMax];
+  PathNode* nodes[kGatherMax];
+  float at[3];
+  Path_GetNodeOrigin(node, at);
+  const uint32_t found = Path_NodesInRadius(at, nullptr, kChooseAround, kGatherHeight, hits, kGatherMax,
+                                            static_cast<uint32_t>(PATH_TYPES_ALL_BUT_ERROR));
+  for (uint32_t i = 0; i < found; i++) nodes[i] = hits[i].node;
+  return Bot_ChooseNode(brain, 1, 12, nodes, static_cast<int>(found), kChooseAround, out) == 1;
+}
+
+bool Bot_NodeVisibleFromMe(BotBrain* brain, PathNode* node, float* outPos) {
+  PathNode* mine = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
+  if (!mine || !node) return false;
+  if (Path_NodesVisible(mine, node)) {
+    Path_GetNodeOrigin(mine, outPos);
+    return true;
+  }
+  for (int l = mine->linkCount - 1; l >= 0; l--) {
+    PathNode* linked = Path_NodeFromIndex(mine->links[l].nodeNum);
+    if (linked && Path_NodesVisible(linked, node)) {
+      Path_GetNodeOrigin(linked, outPos);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Bot_PointVisibleFromMe(BotBrain* brain, const float* point, PathNode* node, float* outPos) {
+  PathNode* target = node ? node : Path_FindNearestNode(point, PATH_DEFAULT_TRACE_MASK, nullptr);
+  return target && Bot_NodeVisibleFromMe(brain, target, outPos);
+}
+
+bool Bot_NodeUsableForRandomPath(BotBrain* brain, PathNode* node, const uint32_t* zoneBits, bool checkZones) {
+  if (!node || node->type != NODE_PATHNODE || Path_IsTraverseNode(node)) return false;
+  if (checkZones && zoneBits) {
+    const uint32_t zone = Path_GetNodeZone(node);
+    if (zone >= 255 || !(zoneBits[zone >> 5] & (1u << (zone & 31)))) return false;
+  }
+  if (BadPlace_IsNodeInside(node, brain->team, 0, brain)) return false;
+  if (brain->settings.personality != BOT_PERSONALITY_CQB) {
+    const uint32_t group = 1u << (brain->team & 3);
+    if (Path_NodeExposureSummary(node) > kRandomExposureMax) return false;
+    if (Path_NodeExposureSumArc(node, Path_GetNodeWorldYaw(node), 90.0f, group) <= kRandomVisibleDirections) return false;
+  }
+  return true;
 }
 
 // ---- node groups ----

@@ -71,6 +71,8 @@ bool Bot_GoalBlocked(BotBrain* brain, PathNode* goal);
 bool Bot_SprintAllowed(const BotBrain* brain);
 bool Bot_PathTurnsSharply(const BotBrain* brain, const float* direction);
 bool Bot_PathClimbs(const BotBrain* brain);
+bool Bot_TargetNearGoal(BotBrain* brain);
+bool Bot_GoalOverridesCombat(BotBrain* brain);
 // The goal position, read from the goal entity when one is set.
 void Bot_GetGoalPosition(const BotBrain* brain, float* out);
 // Sets a goal (kind 1..5) at a point, with its node when given.
@@ -84,6 +86,8 @@ void Bot_ResetPath(GameEntity* ent);
 bool Bot_UpdateGoalPath(BotBrain* brain);
 void Bot_RepathRequested(BotBrain* brain);
 void Bot_CheckPathStall(BotBrain* brain);
+bool Bot_PointInFootprint(const float* point, const GameEntity* other, float scale);
+void Bot_CheckBlockedByMover(BotBrain* brain);
 // The bookkeeping of one path: begun when a path is found, ended when it is cleared.
 void Bot_PathStarted(BotBrain* brain, int32_t now);
 void Bot_PathBookkeeping(BotBrain* brain, int delta);
@@ -96,8 +100,17 @@ void Bot_OnNodeClaimLost(Sentient* sentient);
 void Bot_ClaimNode(BotBrain* brain, PathNode* node);
 bool Bot_InTrouble(const BotBrain* brain);
 PathNode* Bot_FindEscapeNodeOnPath(BotBrain* brain);
+int Bot_GatherEscapeNodes(BotBrain* brain, PathNode** out, float radius);
+int Bot_FloodSafeZones(BotBrain* brain, float threshold, uint32_t* zoneBits);
+int Bot_GatherKillerSpots(BotBrain* brain, bool aiOnly, float (*out)[3], int max);
 
 // Node helpers.
+bool Bot_FindCoverNear(const float* point, float radius, uint32_t mask, float* outPos, uint32_t flags);
+bool Bot_ChooseNodeNear(BotBrain* brain, const float* point, float radius, PathNode** out);
+bool Bot_ChooseNodeAround(BotBrain* brain, PathNode* node, PathNode** out);
+bool Bot_NodeVisibleFromMe(BotBrain* brain, PathNode* node, float* outPos);
+bool Bot_PointVisibleFromMe(BotBrain* brain, const float* point, PathNode* node, float* outPos);
+bool Bot_NodeUsableForRandomPath(BotBrain* brain, PathNode* node, const uint32_t* zoneBits, bool checkZones);
 float Bot_NodeYawTo(const PathNode* a, const PathNode* b, bool strict);
 float Bot_TraversalYawDelta(const BotBrain* brain);
 uint32_t Bot_NodeStanceFlags(const PathNode* node);
@@ -112,12 +125,16 @@ void Bot_ClassifyAllTraversals();
 void Bot_BeginTraversal(BotBrain* brain, int32_t startNode, int32_t endNode);
 bool Bot_TraversalProgress(BotBrain* brain, int mode, const UserCmd* cmd);
 bool Bot_TraversalNeedsJump(const BotBrain* brain);
+void Bot_TraversalMove(BotBrain* brain, UserCmd* cmd);
+bool Bot_LadderBlocked(BotBrain* brain, bool* outBlocked);
 void Bot_AdvancePastTraversal(BotBrain* brain, Path* path);
 
 // Following.
 bool Bot_PathLookAhead(BotBrain* brain, float* outDirection);
 void Bot_WanderMove(BotBrain* brain, UserCmd* cmd);
 bool Bot_MoveBlocked(BotBrain* brain, const UserCmd* cmd);
+bool Bot_AvoidFellowOnLink(BotBrain* brain, const PathNode* a, const PathNode* b, float* outOffset);
+bool Bot_NextPointAmongEnemies(BotBrain* brain);
 // The least movement a bot with a path makes each tick: along the look-ahead, jumping where the
 // path climbs more than a step; fills the command's angles, movement and jump button.
 void Bot_FollowPath(BotBrain* brain, UserCmd* cmd);
