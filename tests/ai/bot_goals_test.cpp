@@ -8,8 +8,10 @@
 #include <cstring>
 #include <string>
 
+#include "ai/ai_badplace.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/path/path_claims.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_record.h"
 #include "ai_fixture.h"
@@ -272,6 +274,42 @@ TEST_F(BotGoalsTest, PathStyleOfARequest) {
     brain->pathStyleOverride = c.override;
     EXPECT_EQ(Bot_PathStyle(brain, c.destination), c.style);
   }
+}
+
+TEST_F(BotGoalsTest, BadPlacesOfTheBotsTeamBlockItsGoalAndItLeavesThemAlongItsPath) {
+  GraphData graph(6, 1);
+  UseAll(&graph);
+  BadPlace_ClearAll();
+  SetTime(5000);
+  BotBrain* brain = Bot(graph.nodes[0].origin);
+  GoalAt(brain, graph.nodes[5]);
+  ASSERT_TRUE(Bot_UpdateGoalPath(brain));
+  EXPECT_FALSE(Bot_GoalBlocked(brain, brain->goalNode));
+
+  // A danger area the bot marks for its own team (axis) over the goal blocks it; the same area
+  // for the other side does not.
+  Bot_MarkDangerArea(brain->ent, nullptr, graph.nodes[5].origin, 40.0f, 10000);
+  EXPECT_TRUE(Bot_GoalBlocked(brain, brain->goalNode));
+  brain->team = 2;
+  EXPECT_FALSE(Bot_GoalBlocked(brain, brain->goalNode));
+  brain->team = 1;
+
+  // Inside an area around itself, and holding no node, the bot takes the first node of its path
+  // outside it.
+  Path_ReleaseNodeClaimNow(brain->sentient);
+  BadPlaceArc arc = {};
+  std::memcpy(arc.origin, graph.nodes[0].origin, sizeof(arc.origin));
+  arc.radius = 100.0f;
+  arc.halfHeight = 64.0f;
+  arc.yawEnd = 360.0f;
+  ASSERT_TRUE(BadPlace_CreateArc(0, 10000, 0x2, 0, &arc));
+  ASSERT_TRUE(Bot_LeaveBadPlace(brain));
+  EXPECT_EQ(brain->sentient->node, &Path_GetData()->nodes[2]);
+  EXPECT_TRUE(brain->stateFlags & BOT_STATE_NODE_CLAIMED);
+  float end[3];
+  Path_GetEndPosWorld(&brain->path, end);
+  EXPECT_EQ(end[0], graph.nodes[2].origin[0]);
+  BadPlace_ClearAll();
 }
 
 }  // namespace

@@ -105,6 +105,8 @@ void Notify(GameEntity* ent, uint32_t name) {
   if (ent && Scr_IsSystemActive()) Scr_NotifyEntity(ent, name, 0);
 }
 
+uint32_t TeamMask(const BotBrain* brain) { return 1u << (brain->team & 3); }
+
 bool OnGround(const BotBrain* brain) { return brain->ps && brain->ps->groundEntityNum != BG_ENTITY_NONE; }
 
 bool DestinationIsGoal(const BotBrain* brain, const float* destination) {
@@ -233,7 +235,7 @@ bool Bot_GoalBlocked(BotBrain* brain, PathNode* goal) {
     Bot_GetGoalPosition(brain, pos);
     node = Path_FindNearestNode(pos, PATH_DEFAULT_TRACE_MASK, nullptr);
   }
-  return node && BadPlace_IsNodeInside(node, brain->team, 0, brain);
+  return node && BadPlace_IsNodeInside(node, brain->team, TeamMask(brain), brain);
 }
 
 bool Bot_SprintAllowed(const BotBrain* brain) {
@@ -329,6 +331,18 @@ bool Bot_PathTo(BotBrain* brain, const float* destination, Path* path, float rad
   // Only one full search a tick: later requests take the scripted style without danger data.
   if (!Bot_GetFullSearchRan()) {
     Bot_SetFullSearchRan(true);
+    // The target's last known node draws the path or, with its direction known, keeps it off.
+    GameEntity* target = brain->sentient ? EntHandle_GetEnt(&brain->sentient->enemy) : nullptr;
+    const SentientInfo* info = target && target->sentient ? Brain_GetRecord(brain, target->sentient) : nullptr;
+    if (info && info->lastKnownTime && info->lastKnownNode) {
+      constexpr uint32_t kHunting = 0x10000;
+      const bool hunting = (brain->stateFlags & kHunting) || brain->scriptForcedTarget == target->s.number;
+      const float r = hunting ? 64.0f : 4.0f;
+      request.dangerNodes[0] = info->lastKnownNode;
+      request.dangerWeights[0] = info->lastKnownReason ? 0.7f : -1.0f;
+      request.dangerRadiusSq[0] = r * r;
+      request.dangerMinDot[0] = -1.0f;
+    }
     constexpr uint32_t kHideIndoors = 0x2;
     if (brain->botFlags & kHideIndoors) {
       request.skyWeight = brain->settings.difficultyValues[BOT_DV_AVOID_SKY_PERCENT] * 16.0f;
@@ -410,7 +424,7 @@ void Bot_RepathRequested(BotBrain* brain) {
   if (Path_Exists(&brain->path) && !Bot_NearPathEnd(brain, brain->requestRadius)) {
     PathNode* claimed = brain->sentient ? brain->sentient->node : nullptr;
     if (!(claimed && (brain->stateFlags & BOT_STATE_NODE_CLAIMED) &&
-          !BadPlace_IsNodeInside(claimed, brain->team, 0, brain))) {
+          !BadPlace_IsNodeInside(claimed, brain->team, TeamMask(brain), brain))) {
       const uint32_t keep = brain->stateFlags & BOT_STATE_NODE_CLAIMED;
       const float dest[3] = {brain->requestPos[0], brain->requestPos[1], brain->requestPos[2]};
       Bot_PathTo(brain, dest, &brain->path, brain->requestRadius);
@@ -440,21 +454,17 @@ PathNode* Bot_FindEscapeNodeOnPath(BotBrain* brain) {
   const Path& path = brain->path;
   const uint16_t me = static_cast<uint16_t>(brain->ent->s.number);
   PathNode* start = RecordNode(brain->traverseStartNode);
-  const bool startInside = start && BadPlace_IsNodeInside(start, brain->team, 0, brain);
+  const bool startInside = start && BadPlace_IsNodeInside(start, brain->team, TeamMask(brain), brain);
   for (int i = path.pointCount - 2; i >= 0; i--) {
     if (startInside && i >= path.traverseIndex && path.traverseIndex > 0) continue;
     PathNode* node = path.points[i].nodeNum >= 0 ? RecordNode(path.points[i].nodeNum) : nullptr;
-    if (node && !BadPlace_IsNodeInside(node, brain->team, 0, brain) && Path_NodeUsableBy(node, me)) return node;
+    if (node && !BadPlace_IsNodeInside(node, brain->team, TeamMask(brain), brain) && Path_NodeUsableBy(node, me)) return node;
   }
   return nullptr;
 }
 
-bool Bot_LeaveBadPlace(BotBrain* brain) {
-  if (BadPlace_GetMaxRadius() < 0.0f) return false;
-  if (BadPlace_HasGlobal(brain, 0)) return false;
-  PathNode* node = Bot_FindEscapeNodeOnPath(brain);
-  if (!node) return false;
-  if (brain->sentient && brain->sentient->node) return true;
+// Walks to the node and holds it: claimed, the goal node.
+static bool EscapeTo(BotBrain* brain, PathNode* node) {
   float pos[3];
   Path_GetNodeOrigin(node, pos);
   if (!Bot_PathTo(brain, pos, &brain->path, 0.0f)) return false;
@@ -464,15 +474,39 @@ bool Bot_LeaveBadPlace(BotBrain* brain) {
   return true;
 }
 
+bool Bot_LeaveBadPlace(BotBrain* brain) {
+  const float r = BadPlace_GetMaxRadius();
+  if (r < 0.0f) return false;
+  if (!BadPlace_HasGlobal(brain, 0)) {
+    if (PathNode* node = Bot_FindEscapeNodeOnPath(brain)) {
+      if (brain->sentient && brain->sentient->node) return true;
+      return EscapeTo(brain, node);
+    }
+  }
+  PathNode* nodes[kGatherMax];
+  const int count = Bot_GatherEscapeNodes(brain, nodes, r + kCoverReach);
+  for (int i = 0; i < count; i++) {
+    if (EscapeTo(brain, nodes[i])) return true;
+  }
+  return false;
+}
+
 void Bot_CheckBadPlace(BotBrain* brain) {
   if (brain->lastFailTime && Now() - brain->lastFailTime < BOT_REQUEST_RETRY_MS) return;
   const bool inside = BadPlace_IsSentientInside(brain, true);
-  const bool claimed = brain->sentient && brain->sentient->node;
-  if (!inside && !claimed) {
-    if (brain->sentient) Path_ReleaseNodeClaimNow(brain->sentient);
+  if (!inside) {
+    // Out of the area: the node claimed to leave it is let go.
+    if ((brain->stateFlags & BOT_STATE_NODE_CLAIMED) && brain->sentient) {
+      Path_ReleaseNodeClaimNow(brain->sentient);
+      brain->stateFlags &= ~BOT_STATE_NODE_CLAIMED;
+    }
     return;
   }
-  if (!inside) return;
+  if (Path_Exists(&brain->path)) {
+    float end[3];
+    PathEnd(brain, end);
+    if (!BadPlace_IsPointInside(end, nullptr, brain->team, TeamMask(brain), 0, 0, brain)) return;
+  }
   if (!Bot_LeaveBadPlace(brain) && brain->sentient) Path_ReleaseNodeClaimNow(brain->sentient);
 }
 
@@ -1063,7 +1097,7 @@ int Bot_GatherEscapeNodes(BotBrain* brain, PathNode** out, float radius) {
   int count = 0;
   for (uint32_t i = 0; i < found; i++) {
     PathNode* node = hits[i].node;
-    if (BadPlace_IsNodeInside(node, brain->team, 0, brain) || !Path_NodeUsableBy(node, me)) continue;
+    if (BadPlace_IsNodeInside(node, brain->team, TeamMask(brain), brain) || !Path_NodeUsableBy(node, me)) continue;
     if (global) {
       const uint32_t zone = Path_GetNodeZone(node);
       // The flood clears the bits of the zones it reached.
@@ -1231,7 +1265,7 @@ bool Bot_NodeUsableForRandomPath(BotBrain* brain, PathNode* node, const uint32_t
     const uint32_t zone = Path_GetNodeZone(node);
     if (zone >= 255 || !(zoneBits[zone >> 5] & (1u << (zone & 31)))) return false;
   }
-  if (BadPlace_IsNodeInside(node, brain->team, 0, brain)) return false;
+  if (BadPlace_IsNodeInside(node, brain->team, TeamMask(brain), brain)) return false;
   if (brain->settings.personality != BOT_PERSONALITY_CQB) {
     const uint32_t group = 1u << (brain->team & 3);
     if (Path_NodeExposureSummary(node) > kRandomExposureMax) return false;
@@ -1319,6 +1353,8 @@ void Bot_GoalThink(BotBrain* brain, int clientNum) {
   Bot_RepathRequested(brain);
   Bot_UpdateGoalPath(brain);
   Bot_CheckPathStall(brain);
+  Bot_CheckBadPlace(brain);
+  Bot_CheckBlockedByMover(brain);
   Bot_FollowPath(brain, &cmd);
   // Run as the game takes a client's command. Not through the slot's state: a level respawn
   // frees the bot slots while their players stay in the game.
