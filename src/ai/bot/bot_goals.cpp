@@ -62,6 +62,9 @@ constexpr float kPressedSpeedSq = 2500.0f;
 constexpr int kZoneForbidden = 2048;
 constexpr float kAngleUnit = 360.0f / 65536.0f;
 constexpr int32_t kThinkMs = 50;
+constexpr int32_t kDeathMemoryMs = 60000;
+constexpr int32_t kAvoidMemoryMs = 10000;
+constexpr float kAvoidLosReachSq = 90000.0f;
 constexpr int32_t kLadderGiveUpMs = 2501;
 constexpr float kLadderLook = 105.0f;
 constexpr float kLedgeDrop = 54.0f;
@@ -137,6 +140,51 @@ void EndTraversal(BotBrain* brain) {
   brain->traversal = 0;
   brain->traverseStartNode = brain->traverseEndNode = -1;
   brain->stuckCount = 0;
+}
+
+
+// Up to the request's five entries from the memory ring: recent deaths whose killer did not die
+// (toward the killer), then places to keep off and lines of sight to keep out of.
+void AddMemoryAvoidance(BotBrain* brain, PathRequest* request, int entries, int32_t now) {
+  constexpr uint8_t kAvoidLocation = 3;
+  constexpr uint8_t kAvoidRadiusLos = 4;
+  const auto add = [&](const float* at, const float* dir, float weight, float radiusSq) {
+    PathNode* node = Path_FindNearestNode(at, PATH_DEFAULT_TRACE_MASK, nullptr);
+    if (!node || entries >= PATH_DANGER_ENTRIES) return;
+    request->dangerNodes[entries] = node;
+    std::memcpy(request->dangerDirs[entries], dir, 3 * sizeof(float));
+    request->dangerWeights[entries] = weight;
+    request->dangerRadiusSq[entries] = radiusSq;
+    request->dangerMinDot[entries] = -1.0f;
+    entries++;
+  };
+  const uint32_t side = TeamMask(brain);
+  int it = 0;
+  for (const BotMemoryEntry* m = Bot_MemoryNext(brain, side, now, now - kDeathMemoryMs, &it);
+       m && entries < PATH_DANGER_ENTRIES; m = Bot_MemoryNext(brain, side, now, now - kDeathMemoryMs, &it)) {
+    if (m->kind != BOT_MEMORY_DEATH || (m->flags & BOT_MEMORY_KILLER_DIED)) continue;
+    float dir[3] = {m->pos2[0] - m->pos[0], m->pos2[1] - m->pos[1], m->pos2[2] - m->pos[2]};
+    const float len = std::sqrt(Vec3_LengthSquared(dir));
+    if (len > 0.0f) {
+      for (float& d : dir) d /= len;
+    }
+    add(m->pos, dir, 0.7f, 64.0f * 64.0f);
+  }
+  it = 0;
+  for (const BotMemoryEntry* m = Bot_MemoryNext(brain, side, now, now - kAvoidMemoryMs, &it);
+       m && entries < PATH_DANGER_ENTRIES; m = Bot_MemoryNext(brain, side, now, now - kAvoidMemoryMs, &it)) {
+    if (m->kind == kAvoidLocation) {
+      float dir[3] = {m->pos2[0] - m->pos[0], m->pos2[1] - m->pos[1], m->pos2[2] - m->pos[2]};
+      const float len = std::sqrt(Vec3_LengthSquared(dir));
+      if (len > 0.0f) {
+        for (float& d : dir) d /= len;
+      }
+      add(m->pos, dir, 0.7f, 64.0f * 64.0f);
+    } else if (m->kind == kAvoidRadiusLos) {
+      const float dir[3] = {1.0f, 0.0f, 0.0f};
+      add(m->pos, dir, -1.0f, kAvoidLosReachSq);
+    }
+  }
 }
 
 }  // namespace
@@ -334,15 +382,20 @@ bool Bot_PathTo(BotBrain* brain, const float* destination, Path* path, float rad
     // The target's last known node draws the path or, with its direction known, keeps it off.
     GameEntity* target = brain->sentient ? EntHandle_GetEnt(&brain->sentient->enemy) : nullptr;
     const SentientInfo* info = target && target->sentient ? Brain_GetRecord(brain, target->sentient) : nullptr;
+    constexpr uint32_t kHunting = 0x10000;
+    const bool hunting =
+        target && ((brain->stateFlags & kHunting) || brain->scriptForcedTarget == target->s.number);
+    int entries = 0;
     if (info && info->lastKnownTime && info->lastKnownNode) {
-      constexpr uint32_t kHunting = 0x10000;
-      const bool hunting = (brain->stateFlags & kHunting) || brain->scriptForcedTarget == target->s.number;
       const float r = hunting ? 64.0f : 4.0f;
       request.dangerNodes[0] = info->lastKnownNode;
       request.dangerWeights[0] = info->lastKnownReason ? 0.7f : -1.0f;
       request.dangerRadiusSq[0] = r * r;
       request.dangerMinDot[0] = -1.0f;
+      entries = 1;
     }
+    // Deaths whose killer lives, and the places the memory says to keep off.
+    if (!hunting) AddMemoryAvoidance(brain, &request, entries, now);
     constexpr uint32_t kHideIndoors = 0x2;
     if (brain->botFlags & kHideIndoors) {
       request.skyWeight = brain->settings.difficultyValues[BOT_DV_AVOID_SKY_PERCENT] * 16.0f;
@@ -974,6 +1027,19 @@ void Bot_FollowPath(BotBrain* brain, UserCmd* cmd) {
   cmd->forwardmove = cmd->rightmove = 0;
   if (!Path_Exists(&path) || !brain->ps) return;
   const float* me = Origin(brain);
+  // A node traversal: begun at its begin point, steered by its kind until its end is passed.
+  if (brain->traversal) {
+    if (Bot_TraversalProgress(brain, 1, brain->prevCmd)) {
+      Bot_AdvancePastTraversal(brain, &path);
+    } else {
+      Bot_TraversalMove(brain, cmd);
+      const bool held = brain->prevCmd && (brain->prevCmd->buttons & BUTTON_JUMP);
+      if (Bot_TraversalNeedsJump(brain) && OnGround(brain) && !held) cmd->buttons |= BUTTON_JUMP;
+      return;
+    }
+  } else if (path.traverseIndex > 0 && path.traverseIndex == path.pointCount - 1) {
+    Bot_BeginTraversal(brain, path.points[path.traverseIndex].nodeNum, path.points[path.traverseIndex - 1].nodeNum);
+  }
   // The point the bot stands nearest, among those it stands at or above, is the one it passed:
   // the look-ahead cuts corners, so it need not come close to each.
   int passed = path.pointCount - 1;
