@@ -312,4 +312,48 @@ TEST_F(BotGoalsTest, BadPlacesOfTheBotsTeamBlockItsGoalAndItLeavesThemAlongItsPa
   BadPlace_ClearAll();
 }
 
+TEST_F(BotGoalsTest, APathsTraversalIsBegunSteeredAndLeftBehind) {
+  // 0 - 1 => 2 - 3: a jump across from node 1 to node 2.
+  GraphData graph(4, 1);
+  graph.nodes[1].type = NODE_NEGOTIATION_BEGIN;
+  graph.nodes[1].animscript = SL_GetString("jump_across_96", 0);
+  graph.nodes[1].target = SL_GetString("far_side", 0);
+  graph.nodes[2].type = NODE_NEGOTIATION_END;
+  graph.nodes[2].targetname = graph.nodes[1].target;
+  UseAll(&graph);
+  Bot_ClassifyAllTraversals();
+  SetTime(3000);
+  BotBrain* brain = Bot(graph.nodes[0].origin);
+  UserCmd last = {};
+  brain->prevCmd = &last;
+  GoalAt(brain, graph.nodes[3]);
+  ASSERT_TRUE(Bot_UpdateGoalPath(brain));
+  ASSERT_GT(brain->path.traverseIndex, 0);
+
+  const auto follow = [&](int node) {
+    std::memcpy(brain->ps->origin, graph.nodes[node].origin, 3 * sizeof(float));
+    UserCmd cmd = {};
+    Bot_FollowPath(brain, &cmd);
+    last = cmd;
+    return cmd;
+  };
+  UserCmd cmd = follow(0);
+  EXPECT_EQ(brain->traversal, 0u);
+  EXPECT_EQ(cmd.forwardmove, 127);
+  // At the begin node the jump across starts, and the next command runs and jumps it.
+  follow(1);
+  EXPECT_EQ(brain->traversal & BOT_TRAVERSE_KIND_MASK, BOT_TRAVERSE_JUMP_ACROSS);
+  EXPECT_EQ(brain->traverseStartNode, 1);
+  EXPECT_EQ(brain->traverseEndNode, 2);
+  cmd = follow(1);
+  EXPECT_EQ(cmd.forwardmove, 127);
+  EXPECT_TRUE(cmd.buttons & BUTTON_JUMP);
+  EXPECT_TRUE(Bot_TraversalNeedsJump(brain));
+  // Past its end the traversal is over and the path goes on.
+  follow(2);
+  EXPECT_EQ(brain->traversal, 0u);
+  EXPECT_EQ(brain->path.traverseIndex, 0);
+  EXPECT_TRUE(Path_Exists(&brain->path));
+}
+
 }  // namespace

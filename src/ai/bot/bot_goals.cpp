@@ -1027,18 +1027,18 @@ void Bot_FollowPath(BotBrain* brain, UserCmd* cmd) {
   cmd->forwardmove = cmd->rightmove = 0;
   if (!Path_Exists(&path) || !brain->ps) return;
   const float* me = Origin(brain);
-  // A node traversal: begun at its begin point, steered by its kind until its end is passed.
+  // A node traversal: steered by its kind until its end is passed.
+  const auto traverse = [brain, cmd] {
+    Bot_TraversalMove(brain, cmd);
+    const bool held = brain->prevCmd && (brain->prevCmd->buttons & BUTTON_JUMP);
+    if (Bot_TraversalNeedsJump(brain) && OnGround(brain) && !held) cmd->buttons |= BUTTON_JUMP;
+  };
   if (brain->traversal) {
-    if (Bot_TraversalProgress(brain, 1, brain->prevCmd)) {
-      Bot_AdvancePastTraversal(brain, &path);
-    } else {
-      Bot_TraversalMove(brain, cmd);
-      const bool held = brain->prevCmd && (brain->prevCmd->buttons & BUTTON_JUMP);
-      if (Bot_TraversalNeedsJump(brain) && OnGround(brain) && !held) cmd->buttons |= BUTTON_JUMP;
+    if (!Bot_TraversalProgress(brain, 1, brain->prevCmd)) {
+      traverse();
       return;
     }
-  } else if (path.traverseIndex > 0 && path.traverseIndex == path.pointCount - 1) {
-    Bot_BeginTraversal(brain, path.points[path.traverseIndex].nodeNum, path.points[path.traverseIndex - 1].nodeNum);
+    Bot_AdvancePastTraversal(brain, &path);
   }
   // The point the bot stands nearest, among those it stands at or above, is the one it passed:
   // the look-ahead cuts corners, so it need not come close to each.
@@ -1057,6 +1057,14 @@ void Bot_FollowPath(BotBrain* brain, UserCmd* cmd) {
   if (passed < path.pointCount - 1 && passed >= 1) {
     path.pointCount = static_cast<int8_t>(passed + 1);
     std::memcpy(path.currentPoint, path.points[passed].pos, sizeof(path.currentPoint));
+  }
+  // At the begin point of the path's traversal it begins.
+  if (!brain->traversal && path.traverseIndex > 0 && path.traverseIndex == path.pointCount - 1) {
+    Bot_BeginTraversal(brain, path.points[path.traverseIndex].nodeNum, path.points[path.traverseIndex - 1].nodeNum);
+    if (brain->traversal) {
+      traverse();
+      return;
+    }
   }
   if (path.pointCount == 1) {
     float end[3];
