@@ -1,6 +1,8 @@
 #pragma once
 // The server-side bots and script agents as the server tick and the connect reach them.
 
+#include <cstdint>
+
 #include "ai/ai_agent.h"
 
 // Registers the bot settings (the default difficulty).
@@ -25,6 +27,25 @@ void SV_AgentThink();
 // A bot's brain is initialised, listens to the AI events and is reset for its spawn when the
 // bot enters the world.
 void SV_BotResetClientBrain(int clientNum);
+struct BotBrain;
+struct PathNode;
+// One entry of a bot's memory ring.
+struct BotMemoryEntry {
+  uint8_t kind;   // "kill", "death", "known_enemy", "pathing_avoid_location", "pathing_avoid_radius_los"
+  uint8_t flags;  // 1 killer camper, 2 killer died, 4 investigated
+  float pos[3];
+  float pos2[3];  // the killer's place, or the direction's end
+  int32_t entNum;
+  int32_t time;
+};
+constexpr uint8_t BOT_MEMORY_DEATH = 1;
+constexpr uint8_t BOT_MEMORY_KILLER_CAMPER = 1;
+constexpr uint8_t BOT_MEMORY_KILLER_DIED = 2;
+// Not built yet: the memory ring, newest first within the time window (null: no more).
+const BotMemoryEntry* Bot_MemoryNext(BotBrain* brain, uint32_t teamMask, int32_t now, int32_t oldest, int* iterator);
+// Not built yet: the rule-based node chooser (1 when a node was chosen).
+int Bot_ChooseNode(BotBrain* brain, int ruleSet, int ruleCount, PathNode** nodes, int count, float limit,
+                   PathNode** out);
 // Not built yet: a name for a bot that was given none.
 void SV_BotGenerateName(char* buffer, int size);
 struct GameEntity;

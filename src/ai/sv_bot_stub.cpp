@@ -10,6 +10,10 @@ void SV_BotFill() {}
 bool SV_AgentsEnabled() { return false; }
 void SV_AgentThink() {}
 
+// Not built yet: the memory ring holds nothing, and the node chooser chooses nothing.
+const BotMemoryEntry* Bot_MemoryNext(BotBrain*, uint32_t, int32_t, int32_t, int*) { return nullptr; }
+int Bot_ChooseNode(BotBrain*, int, int, PathNode**, int, float, PathNode**) { return 0; }
+
 // Not built yet: bots are numbered in the order they are named.
 void SV_BotGenerateName(char* buffer, int size) {
   static int s_count;

@@ -14,6 +14,8 @@
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "ai/ai_threatbias.h"
+#include "ai/bot/bot_goals.h"
+#include "bgame/bg_match.h"
 #include "ai/bot_marks.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/path/path_nodes.h"
@@ -379,6 +381,8 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
     Path_InitZoneNodes();
     G_FinishGameStateLoad(archive);
     Path_ResolveParents();
+    // Without the start's disconnections (the archive holds them): only the bots' path set-up.
+    if (BG_BotsEnabled()) Bot_PathSetUp();
   } else {
     SpawnEntities();
     Path_InitZoneNodes();

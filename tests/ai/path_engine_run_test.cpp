@@ -1,6 +1,7 @@
 // The test map's path graph as its level script meets it in the running engine: the path
 // distances between places either side of the crate and of the pillar go around them, one
-// across open floor is the straight line, and the stairs' top (64 up) is reached.
+// across open floor is the straight line, and the stairs' top (64 up) and the crate's top, over
+// the step beside it, are reached.
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,17 @@ function #615
   PushString "path around the pillar: "
   CallBuiltin2 #702
   Pop
+  PushVector 144 144 64
+  PushVector 144 336 0
+  CallBuiltin2 #532
+  PushString "path onto the crate: "
+  CallBuiltin2 #702
+  Pop
   End
 )";
 
 TEST(EnginePathRunTest, TheLevelScriptsPathDistancesGoAroundTheCrateAndPillarAndUpTheStairs) {
-  const std::string out = RunTestMapScript("path_distance", kMapScript, "path around the pillar: ");
+  const std::string out = RunTestMapScript("path_distance", kMapScript, "path onto the crate: ");
   // Nodes lie 96 apart on the floor; the crate (128 .. 192 on both axes) stands on the node
   // between the two places, 192 apart: the path takes the two diagonals past its corner.
   EXPECT_NEAR(Printed(out, "path around the crate: "), 2.0f * std::hypot(96.0f, 96.0f), 0.01f) << out;
@@ -54,6 +61,10 @@ TEST(EnginePathRunTest, TheLevelScriptsPathDistancesGoAroundTheCrateAndPillarAnd
   EXPECT_LT(stairs, 400.0f) << out;
   // The pillar (-256 .. -192, 128 .. 192, floor to ceiling) takes the node between its places.
   EXPECT_NEAR(Printed(out, "path around the pillar: "), 2.0f * std::hypot(96.0f, 96.0f), 0.01f) << out;
+  // The crate's top (64 up) is two jumps of 32 away: onto the step on its north side, then up.
+  const float crate = Printed(out, "path onto the crate: ");
+  EXPECT_GT(crate, std::hypot(192.0f, 64.0f)) << out;
+  EXPECT_LT(crate, 300.0f) << out;
 }
 
 }  // namespace

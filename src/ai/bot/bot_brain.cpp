@@ -1,6 +1,4 @@
 #include "ai/bot/bot_brain.h"
-#include "ai/bot/bot_combat.h"
-#include "ai/bot/bot_combat_needs.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,6 +8,9 @@
 #include "ai/ai_agent.h"
 #include "ai/ai_events.h"
 #include "ai/ai_perception.h"
+#include "ai/bot/bot_combat.h"
+#include "ai/bot/bot_combat_needs.h"
+#include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/sv_bot.h"
 #include "ai/path/path_claims.h"
@@ -332,6 +333,7 @@ void Bot_AdvanceThinkTurn(int entNum) {
 
 int Bot_GetThinkTurn() { return s_turn.entity; }
 void Bot_SetFullSearchRan(bool ran) { s_turn.fullSearchRan = ran; }
+bool Bot_GetFullSearchRan() { return s_turn.fullSearchRan; }
 
 void BotBrain_ClearActionTimer(BotBrain* brain, int action) {
   BotBrain_SetActionTimer(brain, action, -1);
@@ -378,6 +380,7 @@ void SV_BotThink() {
     // A player or agent that died; a script sentient's health means nothing here.
     if (target && (target->client || target->agent) && target->health <= 0) Bot_TargetDied(brain, target);
     Brain_SelectTarget(brain);
+    // Until the brain's stages are built: the goal's path, or the fight, in one command a tick.
     SV_BotRunCombat(&g_svs.clients[n], brain);
   }
   Bot_AdvanceThinkTurn(-1);
@@ -403,6 +406,9 @@ void SV_BotRunCombat(ServerClient* client, BotBrain* brain) {
   cmd.serverTime = g_svs.time + SV_TICK_MSEC;
   cmd.buttons = 0;
   cmd.forwardmove = cmd.rightmove = 0;
+  // A bot that sees its target turns to it and fights where it stands; any other follows its
+  // goal's path (the view turned along it).
+  if (!Bot_TargetSeen(brain)) Bot_GoalThink(brain, &cmd);
   SV_BotCombatCommand(brain, &cmd);
   if (brain->ent->client->sessionstate != 0) {
     Bot_PublishCommand(client, &cmd);

@@ -243,6 +243,30 @@ struct BotBrain {
   // ---- aim, fire, melee and grenades (bot_combat.h) ----
   BotCombatState combat;
   // ---- end of aim, fire, melee and grenades ----
+  // ---- goals, path requests and path following (bot_goals) ----
+  int32_t goalTime;  // time spent at the goal
+  float requestPos[3];
+  float requestRadius;
+  PathNode* requestNode;
+  int32_t requestTime;
+  int32_t firstFailTime;  // the first failure after a success, 0 none
+  int32_t lastFailTime;
+  float requestFrom[3];
+  int32_t traverseStartNode;  // node numbers, -1 none
+  int32_t traverseEndNode;
+  int32_t traverseBeginTime;
+  int32_t progressTime;
+  float progressPos[3];
+  int32_t stuckCount;
+  int32_t jumpHoldUntil;
+  int32_t ladderBlockedMs;
+  int32_t troubleUntil;  // danger-avoiding path options stay off until then
+  int32_t pathStallTime;
+  int32_t pathStallCount;
+  int32_t pathBookkeeping;
+  int32_t lastScriptMoveTime;
+  int32_t wanderTime;
+  // ---- end of goals ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it
 };
@@ -263,6 +287,7 @@ void Bot_AdvanceThinkTurn(int entNum);
 int Bot_GetThinkTurn();
 // The bots' tick clears it before any bot thinks.
 void Bot_SetFullSearchRan(bool ran);
+bool Bot_GetFullSearchRan();
 void BotBrain_ClearActionTimer(BotBrain* brain, int action);
 void BotBrain_SetActionTimer(BotBrain* brain, int action, int32_t durationMs);
 int Bot_ScriptYes(BotBrain* brain);

@@ -1,6 +1,6 @@
 #pragma once
-// What the bots are told when the node graph changes under them, and their path set-up at level
-// start. Server thread only.
+// What the bots are told when the node graph changes under them, and the level size their path
+// set-up keeps. Server thread only.
 
 struct PathNode;
 
@@ -9,7 +9,6 @@ void Bot_OnLinkDisconnected(PathNode* node, int linkIndex);
 // Marks the nodes around the node (every entity-string node when null) for a re-plan.
 void Bot_MarkGraphChanged(PathNode* node);
 void Bot_SetGraphChangedFlag();
-void Bot_PathSetUp();
 // The visibility or exposure tables were patched.
 void Bot_OnPathDataChanged();
 // The level's horizontal size values the path set-up keeps, 0 and 0 before it.

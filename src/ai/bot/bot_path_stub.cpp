@@ -4,6 +4,5 @@
 void Bot_OnLinkDisconnected(PathNode*, int) {}
 void Bot_MarkGraphChanged(PathNode*) {}
 void Bot_SetGraphChangedFlag() {}
-void Bot_PathSetUp() {}
 void Bot_OnPathDataChanged() {}
 void Bot_GetLevelSize(float* sizeX, float* sizeY) { *sizeX = *sizeY = 0.0f; }

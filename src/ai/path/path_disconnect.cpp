@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_path.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"

@@ -1,5 +1,7 @@
 #include "game/script/gsc_builtins.h"
 
+#include "ai/bot/bot_goals.h"
+
 #include <cstdio>
 
 #include "core/platform/sys_console.h"
