@@ -24,7 +24,7 @@ using q7test::EngineProcess;
 // methods #33813 CanEnterWorld, #33814 ForceEnterWorld, #33517 GetCurrentWeaponClipAmmo,
 // #33591 SetPlayerAngles, #33592 GetPlayerAngles. Bots added in the level's first second lose
 // their server slots to the map start's own bot drop, so the script waits a second. Alpha (-320, 0) enters
-// first and is turned 60 degrees off the line to bravo's spawn (320, 0); bravo enters looking
+// first and is turned 30 degrees off the line to bravo's spawn (320, 0), inside its view; bravo enters looking
 // away from alpha, with health enough to outlast the bursts. Alpha is sampled every tick for
 // 4 s after bravo entered.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
@@ -62,7 +62,7 @@ function bots
   Pop
   PushFloat 0.5
   Wait
-  PushVector 0 60 0
+  PushVector 0 30 0
   PushLocal a
   CallBuiltinMethod1 #33591
   Pop
@@ -211,7 +211,7 @@ TEST(EngineBotCombatRunTest, ABotTurnsToItsEnemyAfterItsReactionTimeAndFiresInBu
   EXPECT_GE(shots.front() - entered, 600) << out;
   for (const Sample& s : samples) {
     if (s.time < entered + 600) {
-      EXPECT_LT(YawDiff(s.angles[1], 60.0f), 0.5f) << "turned early at " << s.time;
+      EXPECT_LT(YawDiff(s.angles[1], 30.0f), 0.5f) << "turned early at " << s.time;
     }
   }
   int pauses = 0;

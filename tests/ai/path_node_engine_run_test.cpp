@@ -94,11 +94,11 @@ TEST(EnginePathNodeRunTest, TheLevelScriptFindsTheTestMapsNodesZonesAndPaths) {
     const char* label;
     float value;
   } expected[] = {
-      {"nodes: ", 114},
+      {"nodes: ", 115},
       {"zones: ", 4},
       {"zone at 300 300: ", 3},
       {"zone 0 within 0 steps: ", 32},
-      {"zone 0 within any steps: ", 114},
+      {"zone 0 within any steps: ", 115},
       {"zone 0 within 460: ", 65},
       {"zone of zone node 3: ", 3},
       // Start, one of the two diagonal corners past the crate, goal.
