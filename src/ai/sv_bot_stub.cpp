@@ -4,11 +4,9 @@
 
 #include "game/g_records.h"
 
-// Not built yet: there are no bot settings, no bot decisions and no agents.
+// Not built yet: there are no bot settings and no bot decisions.
 bool SV_BotFillRuleHolds() { return false; }
 void SV_BotFill() {}
-bool SV_AgentsEnabled() { return false; }
-void SV_AgentThink() {}
 
 // Not built yet: bots are numbered in the order they are named.
 void SV_BotGenerateName(char* buffer, int size) {

@@ -72,22 +72,6 @@ void G_ComposeAngles(const float* first, const float* second, float* out) {
 
 void G_CopyFloats(const float* from, float* to, int n) { std::memcpy(to, from, sizeof(float) * n); }
 
-void G_Notify(GameEntity* ent, const char* name, uint32_t args = 0) {
-  if (Scr_IsSystemActive()) {
-    G_NotifyEntityByName(ent, name, args);
-  } else if (args) {
-    Scr_ClearOutParams();
-  }
-}
-
-void G_NotifyWeapon(GameEntity* ent, const char* name, WeaponValue weapon) {
-  if (!Scr_IsSystemActive()) return;
-  char text[G_WEAPON_NAME_SIZE];
-  BG_GetWeaponName(weapon, text, sizeof(text));
-  Scr_AddString(text);
-  G_NotifyEntityByName(ent, name, 1);
-}
-
 // The buttons of a command, with the fire latch that lets held fire buttons count as pressed
 // again once all of them were let go.
 void G_UpdateButtons(GameClient* client, const UserCmd* cmd) {
@@ -175,6 +159,23 @@ void G_TouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
 }
 
 }  // namespace
+
+void G_Notify(GameEntity* ent, const char* name, uint32_t args) {
+  if (Scr_IsSystemActive()) {
+    G_NotifyEntityByName(ent, name, args);
+  } else if (args) {
+    Scr_ClearOutParams();
+  }
+}
+
+void G_NotifyWeapon(GameEntity* ent, const char* name, WeaponValue weapon) {
+  if (!Scr_IsSystemActive()) return;
+  char text[G_WEAPON_NAME_SIZE];
+  BG_GetWeaponName(weapon, text, sizeof(text));
+  Scr_AddString(text);
+  G_NotifyEntityByName(ent, name, 1);
+}
+
 
 // Every event raised since oldSequence; at most the ring's four, the older ones lost.
 void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence) {

@@ -101,6 +101,10 @@ void G_NotifyWeaponSwitchInvalid(int clientNum, WeaponValue weapon);
 void G_ReportShot(int clientNum, uint32_t event);
 // Every player event raised since the old sequence (at most the ring's four).
 void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence);
+// A notify of the entity when scripts run (its arguments are dropped otherwise), and one with
+// a weapon's name.
+void G_Notify(GameEntity* ent, const char* name, uint32_t args = 0);
+void G_NotifyWeapon(GameEntity* ent, const char* name, WeaponValue weapon);
 bool G_MoveTypeIsFree(int moveType);
 // The camera behind the player in the third-person view: the kept view angles turn towards
 // what the camera aims at, by at most 30 degrees.
