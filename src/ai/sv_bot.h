@@ -1,6 +1,8 @@
 #pragma once
 // The server-side bots and script agents as the server tick and the connect reach them.
 
+#include "ai/ai_agent.h"
+
 // Registers the bot settings (the default difficulty).
 void SV_BotRegisterDvars();
 // Every bot in the game looks around and chooses its enemy once a tick; the rest of its think
@@ -15,18 +17,11 @@ void SV_BotResetClientBrain(int clientNum);
 // Not built yet: a name for a bot that was given none.
 void SV_BotGenerateName(char* buffer, int size);
 struct GameEntity;
-// Not built yet: the agent's AI drops every reference it keeps to the entity.
-void SV_AgentForgetEntity(GameEntity* agent, const GameEntity* ent);
-// Not built yet: the entity goes into one of the agent's two usable-entity slots; false when
-// both are taken.
-bool SV_AgentAddUsableEntity(GameEntity* agent, GameEntity* ent);
 // Not built yet: the bot layer learns that the player entered last stand.
 void SV_BotNotifyLastStand(GameEntity* ent);
 // Not built yet: a bot's or agent's brain learns that its movement permissions changed.
 void SV_BotSetBrainFlag(GameEntity* ent);
 // Not built yet: a bot's or agent's brain forgets where it was after a scripted move.
 void SV_BotResetRelocation(GameEntity* ent);
-// Not built yet: the agent counterpart of the player's view-angle setter.
-void SV_AgentSetViewAngles(GameEntity* ent, const float* angles);
 // Not built yet: marks or unmarks the path nodes within the radius as dangerous for bots.
 void G_MarkBotDanger(const float* origin, float radius, bool add);

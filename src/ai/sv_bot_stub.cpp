@@ -14,19 +14,10 @@ void SV_BotGenerateName(char* buffer, int size) {
   snprintf(buffer, static_cast<size_t>(size), "bot%d", s_count++);
 }
 
-// Not built yet: agents keep no references of their own yet.
-void SV_AgentForgetEntity(GameEntity*, const GameEntity*) {}
-bool SV_AgentAddUsableEntity(GameEntity*, GameEntity*) { return true; }
-
 // Not built yet: no bot brain keeps the last stand of the players.
 void SV_BotNotifyLastStand(GameEntity*) {}
 
 // Not built yet: no bot or agent brain keeps permissions or positions.
 void SV_BotSetBrainFlag(GameEntity*) {}
 void SV_BotResetRelocation(GameEntity*) {}
-// Not built yet: the agent's player state takes the angles, as no brain steers it.
-void SV_AgentSetViewAngles(GameEntity* ent, const float* angles) {
-  if (!ent->agent) return;
-  for (int i = 0; i < 3; i++) ent->agent->ps.viewAngles[i] = angles[i];
-}
 void G_MarkBotDanger(const float*, float, bool) {}

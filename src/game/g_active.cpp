@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/ai_agent.h"
 #include "ai/bot_behaviour.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_callbacks.h"

@@ -82,7 +82,7 @@ void G_ClearReferencesToEntity(GameEntity* ent) {
   G_ClearEntityReferencesTo(ent->s.number);
   uint16_t agents[MAX_GAME_AGENTS];
   const int count = G_AgentsThatForget(agents);
-  for (int i = 0; i < count; i++) SV_AgentForgetEntity(&ents[agents[i]], ent);
+  for (int i = 0; i < count; i++) SV_AgentForgetEntity(&ents[agents[i]], ent->s.number);
 }
 
 namespace {

@@ -126,7 +126,7 @@ void GScr_EnablePlayerUse(uint32_t entref, uint32_t) {
   if (!user) return;
   if (user->client) {
     G_SetUseBlocked(user->client, self->s.number, false);
-  } else if (!SV_AgentAddUsableEntity(user, self)) {
+  } else if (!SV_AgentRememberEntity(user, self->s.number)) {
     Scr_Error();
   }
 }
@@ -138,7 +138,7 @@ void GScr_DisablePlayerUse(uint32_t entref, uint32_t) {
   if (user->client) {
     G_SetUseBlocked(user->client, self->s.number, true);
   } else {
-    SV_AgentForgetEntity(user, self);
+    SV_AgentForgetEntity(user, self->s.number);
   }
 }
 
