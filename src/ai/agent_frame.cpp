@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ai/agent/agent_pool.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
@@ -46,9 +47,7 @@ constexpr int EVENT_RING = BG_EVENT_RING_SIZE;
 constexpr uint32_t AGENT_SCRIPT_BUTTONS = BUTTON_PRONE | BUTTON_CROUCH | 0x8;
 constexpr uint32_t AGENT_USE_BUTTONS = 0x400028;
 constexpr uint32_t AGENT_DEAD_TRACE_MASK = 0xFDFFBFFF;
-constexpr uint32_t AGENT_STATUS_AGENT = 0x1000000;
 constexpr uint32_t AGENT_STATUS_CLEARED = 0x1000 | 0x10000 | 0x20000;
-constexpr uint32_t AGENT_CONTENTS = 0x2000000;
 constexpr uint32_t AGENT_TRIGGER_CONTENTS = 0x405C0008;
 constexpr float AGENT_TRIGGER_RAISE = 20.0f;
 constexpr int16_t AGENT_SPEED = 190;
@@ -59,14 +58,14 @@ constexpr uint8_t HANDLER_AGENT = 22;
 constexpr uint32_t WEAPON_TYPE_RIOTSHIELD = 4;
 constexpr uint32_t EF_QUIET_STEPS = 0x80000;
 
-AgentRecord* Record(int slot) { return &G_GetLevel()->agents[slot]; }
 GameEntity* G_Entity(int n) { return &G_GetEntities()[n]; }
 
+// The agent of a slot in use, with its records.
 GameEntity* SlotEntity(int slot) {
-  const uint16_t n = Record(slot)->state.agentNum;
-  if (n == ENTITYNUM_NONE || n >= MAX_GENTITIES) return nullptr;
-  GameEntity* ent = G_Entity(n);
-  return ent->inUse && ent->agent ? ent : nullptr;
+  const AgentSlot* s = SV_AgentSlotByIndex(slot);
+  if (!s || s->entityNum == AGENT_ENTITY_NONE || !s->ent) return nullptr;
+  GameEntity* ent = s->ent;
+  return ent->inUse && ent->agent && SV_AgentClientByIndex(slot) ? ent : nullptr;
 }
 
 bool UsesAnimClass(const GameEntity* ent) {
@@ -134,10 +133,8 @@ void TouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
 }  // namespace
 
 void SV_AgentsFrame() {
-  GameLevel* level = G_GetLevel();
-  if (!level->agents) return;
   G_InstallGameContext();
-  for (int slot = 0; slot < level->maxagents; slot++) {
+  for (int slot = 0; slot < AGENT_MAX_AGENTS; slot++) {
     GameEntity* ent = SlotEntity(slot);
     if (!ent || !LiveCombatant(ent) || UsesAnimClass(ent)) continue;
     UserCmd cmd;
@@ -149,16 +146,17 @@ void SV_AgentsFrame() {
 }
 
 void SV_AgentBuildCommand(int slot, UserCmd* cmd) {
-  AgentRecord* agent = Record(slot);
-  GameEntity* ent = G_Entity(agent->state.agentNum);
-  *cmd = agent->think.slotCmd;
+  const AgentSlot* s = SV_AgentSlotByIndex(slot);
+  GameEntity* ent = s->ent;
+  AgentRecord* agent = ent->agent;
+  *cmd = s->cmd;
   cmd->buttons = 0;
   BotBrain* brain = BotBrain_ForEntity(ent);
   const int32_t now = G_GetLevel()->time;
   Sentient* sentient = ent->sentient;
   if (brain && sentient && sentient->team != TEAM_FREE && sentient->team != TEAM_SPECTATOR && !ServerPaused()) {
     if (agent->flags & AGENT_FLAG_SCRIPT_BUTTONS) {
-      cmd->buttons |= agent->think.slotCmd.buttons & AGENT_SCRIPT_BUTTONS;
+      cmd->buttons |= s->cmd.buttons & AGENT_SCRIPT_BUTTONS;
       brain->lastResetTime = now;
     } else if (ent->health < 1) {
       DeadCommand(cmd, &agent->ps);
@@ -182,18 +180,19 @@ void SV_AgentBuildCommand(int slot, UserCmd* cmd) {
 }
 
 void SV_AgentRunCommand(int slot, UserCmd* cmd) {
-  AgentRecord* agent = Record(slot);
-  AgentThinkState* t = &agent->think;
-  GameEntity* ent = G_Entity(agent->state.agentNum);
+  AgentSlot* s = SV_AgentSlotByIndex(slot);
+  AgentClient* t = SV_AgentClientByIndex(slot);
+  GameEntity* ent = s->ent;
+  AgentRecord* agent = ent->agent;
   const int32_t now = G_GetLevel()->time;
-  if (agent->flags & AGENT_FLAG_TRACK_USE) {
+  if (agent->flags & AGENT_FLAG_USE_BUTTONS) {
     t->oldButtons = agent->buttons;
     if (!t->heldUse) t->oldButtons &= ~AGENT_USE_BUTTONS;
     agent->buttons = cmd->buttons;
     if (!(cmd->buttons & AGENT_USE_BUTTONS)) t->heldUse = 0;
     t->newButtons = agent->buttons & ~t->oldButtons;
   }
-  t->slotCmd = *cmd;
+  s->cmd = *cmd;
   if (cmd->serverTime < now - AGENT_COMMAND_LAG_MSEC) cmd->serverTime = now - AGENT_COMMAND_LAG_MSEC;
   t->oldCmd = t->cmd;
   t->cmd = *cmd;
@@ -203,6 +202,7 @@ void SV_AgentRunCommand(int slot, UserCmd* cmd) {
 
 void SV_AgentClientThink(GameEntity* ent, UserCmd* cmd) {
   AgentRecord* agent = ent->agent;
+  AgentClient* client = SV_AgentClientForEntity(ent);
   PlayerState* ps = &agent->ps;
   const int32_t now = G_GetLevel()->time;
   if (cmd->serverTime > now) cmd->serverTime = now;
@@ -213,7 +213,7 @@ void SV_AgentClientThink(GameEntity* ent, UserCmd* cmd) {
   std::memset(&pm, 0, sizeof(pm));
   pm.ps = ps;
   pm.cmd = *cmd;
-  pm.oldcmd = agent->think.oldCmd;
+  pm.oldcmd = client->oldCmd;
   pm.tracemask = ent->clipmask;
   if (ps->pm_type >= PM_TYPE_DEAD) pm.tracemask &= AGENT_DEAD_TRACE_MASK;
   pm.gameModule = GAME_MODULE_GAME;
@@ -241,9 +241,9 @@ void SV_AgentClientThink(GameEntity* ent, UserCmd* cmd) {
 // The aim angles are the view angles: the weapon sway and view kick of a client's view are
 // drawn by clients, and an agent has none.
 void SV_AgentUpdateWeaponSway(GameEntity* ent, float) {
-  AgentRecord* agent = ent->agent;
-  agent->think.aimAngles[0] = agent->ps.viewAngles[0];
-  agent->think.aimAngles[1] = agent->ps.viewAngles[1];
+  AgentClient* client = SV_AgentClientForEntity(ent);
+  client->aimPitch = ent->agent->ps.viewAngles[0];
+  client->aimYaw = ent->agent->ps.viewAngles[1];
 }
 
 void SV_AgentProcessEvents(GameEntity* ent, uint32_t oldEventSequence) {
@@ -253,7 +253,7 @@ void SV_AgentProcessEvents(GameEntity* ent, uint32_t oldEventSequence) {
   if (s > current + 64) s -= 256;
   for (; s < current; s++) {
     const EntityEventSlot& e = ps->events[s & (EVENT_RING - 1)];
-    SV_AgentEvent(ent, ps, e.event, e.parm, ent->agent->think.lastCmdTime);
+    SV_AgentEvent(ent, ps, e.event, e.parm, SV_AgentClientForEntity(ent)->lastCmdTime);
     if (!ent->inUse) return;
   }
 }
@@ -293,7 +293,7 @@ void SV_AgentEvent(GameEntity* ent, PlayerState* ps, uint32_t event, uint32_t ev
     case EV_LANDING_PAIN:
       if (ent->s.eType == ET_PLAYER || ent->s.eType == ET_AGENT) {
         const int percent = static_cast<int>(eventParm & 0xFF);
-        const int damage = static_cast<int>(static_cast<float>(ent->agent->think.maxHealth) *
+        const int damage = static_cast<int>(static_cast<float>(SV_AgentClientForEntity(ent)->maxHealth) *
                                             static_cast<float>(percent) / 100.0f);
         if (percent > 0 && damage > 0) {
           G_DamageEntity(ent, nullptr, nullptr, nullptr, nullptr, damage, 0, MOD_FALLING, WeaponValue{}, false,
@@ -313,9 +313,8 @@ void SV_AgentEvent(GameEntity* ent, PlayerState* ps, uint32_t event, uint32_t ev
 }
 
 void SV_AgentDamageFeedback(GameEntity* ent) {
-  AgentRecord* agent = ent->agent;
-  AgentThinkState* t = &agent->think;
-  PlayerState* ps = &agent->ps;
+  AgentClient* t = SV_AgentClientForEntity(ent);
+  PlayerState* ps = &ent->agent->ps;
   if (ps->pm_type >= PM_TYPE_DEAD) return;
   const int32_t now = G_GetLevel()->time;
   if (now - t->damageTime > AGENT_DAMAGE_FEEDBACK_MSEC) ps->damageCount = 0;
@@ -324,16 +323,16 @@ void SV_AgentDamageFeedback(GameEntity* ent) {
   const int count = std::min(damage * 100 / t->maxHealth, 127);
   for (int i = 0; i < 2; i++) ps->damageBlend = std::min(ps->damageBlend + static_cast<float>(count), 255.0f);
   const float kick = std::clamp(static_cast<float>(count) * 0.2f, 5.0f, 90.0f) * ps->viewKickScale;
-  if (t->damageNoDir) {
-    t->kickAngles[0] = -kick;
-    t->kickAngles[1] = 0.0f;
+  if (t->damageFromWorld) {
+    t->kickPitch = -kick;
+    t->kickYaw = 0.0f;
     ps->damageYaw = ps->damagePitch = 255;
-    t->damageNoDir = 0;
+    t->damageFromWorld = 0;
   } else {
     float forward[3], right[3], up[3], angles[3];
     Math_AngleVectors(ps->viewAngles, forward, right, up);
-    t->kickAngles[0] = Vec3_Dot(t->damageDir, forward) * kick;
-    t->kickAngles[1] = -Vec3_Dot(t->damageDir, right) * kick;
+    t->kickPitch = Vec3_Dot(t->damageDir, forward) * kick;
+    t->kickYaw = -Vec3_Dot(t->damageDir, right) * kick;
     Math_VectorToAngles(t->damageDir, angles);
     ps->damagePitch = static_cast<uint8_t>(static_cast<int>(angles[0] / 360.0f * 255.0f));
     ps->damageYaw = static_cast<uint8_t>(static_cast<int>(angles[1] / 360.0f * 255.0f));
@@ -359,11 +358,12 @@ int SV_AgentUpdateAppearance(GameEntity* ent) {
 
 void SV_AgentEndFrame(GameEntity* ent) {
   AgentRecord* agent = ent->agent;
+  AgentClient* client = SV_AgentClientForEntity(ent);
   PlayerState* ps = &agent->ps;
   SV_AgentUpdateAppearance(ent);
   ent->handlerId = ent->health <= 0 ? ENTITY_HANDLER_DEAD_AGENT : HANDLER_AGENT;
   if (!(agent->flags & AGENT_FLAG_IN_PLAY)) {
-    agent->think.aimAngles[0] = agent->think.aimAngles[1] = 0.0f;
+    client->aimPitch = client->aimYaw = 0.0f;
     ent->svFlags = static_cast<uint8_t>((ent->svFlags & ~2u) | 1u);
     ent->contents = 0;
     ent->s.eType = ET_INVISIBLE;
@@ -371,18 +371,18 @@ void SV_AgentEndFrame(GameEntity* ent) {
     return;
   }
   ent->svFlags = static_cast<uint8_t>((ent->svFlags & ~1u) | 2u);
-  ent->contents = AGENT_CONTENTS;
+  ent->contents = AGENT_CONTENTS_PLAYER_LIKE;
   SV_LinkEntity(ent);
   ps->gravity = AGENT_GRAVITY;
-  if (ent->sentient) agent->state.asMember51 = static_cast<int32_t>(ent->sentient->team);
-  ps->statusFlags = (ps->statusFlags & ~AGENT_STATUS_CLEARED) | AGENT_STATUS_AGENT;
+  if (ent->sentient) AgentState_Team(&agent->state) = static_cast<int32_t>(ent->sentient->team);
+  ps->statusFlags = (ps->statusFlags & ~AGENT_STATUS_CLEARED) | AGENT_PS_STATUS_AGENT;
   ps->stats[0] = ent->health;
   if (agent->flags & AGENT_FLAG_SCRIPT_BUTTONS) {
     ps->moveFlags |= PMF_FROZEN;
   } else {
     ps->moveFlags &= ~PMF_FROZEN;
   }
-  agent->think.damageFlash = ps->damageBlend / 255.0f;
+  client->damageFlash = ps->damageBlend / 255.0f;
   SV_AgentDamageFeedback(ent);
   BG_PlayerStateToEntityState(ps, &ent->s, true);
   ent->s.eType = ET_AGENT;
@@ -409,17 +409,13 @@ void SV_AgentTouchTriggers(GameEntity* ent) {
 void SV_AnimatedAgentsFrame() {}
 
 void SV_AgentsTouchTriggers() {
-  GameLevel* level = G_GetLevel();
-  if (!level->agents) return;
-  for (int slot = 0; slot < level->maxagents; slot++) {
+  for (int slot = 0; slot < AGENT_MAX_AGENTS; slot++) {
     if (GameEntity* ent = SlotEntity(slot)) SV_AgentTouchTriggers(ent);
   }
 }
 
 void SV_AgentsEndFrame() {
-  GameLevel* level = G_GetLevel();
-  if (!level->agents) return;
-  for (int slot = 0; slot < level->maxagents; slot++) {
+  for (int slot = 0; slot < AGENT_MAX_AGENTS; slot++) {
     if (GameEntity* ent = SlotEntity(slot)) SV_AgentEndFrame(ent);
   }
 }

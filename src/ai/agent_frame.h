@@ -11,12 +11,6 @@ struct GameEntity;
 struct PlayerState;
 struct UserCmd;
 
-// Agent record flags.
-constexpr uint32_t AGENT_FLAG_IN_PLAY = 0x1;
-constexpr uint32_t AGENT_FLAG_DIED = 0x2;
-constexpr uint32_t AGENT_FLAG_SCRIPT_BUTTONS = 0x4;
-constexpr uint32_t AGENT_FLAG_TRACK_USE = 0x8;
-
 // How far behind the level time a command may run, and the longest think step.
 constexpr int AGENT_COMMAND_LAG_MSEC = 1000;
 constexpr int AGENT_THINK_MAX_MSEC = 200;

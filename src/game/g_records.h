@@ -337,31 +337,7 @@ static_assert(sizeof(GameClient) == GAME_CLIENT_SIZE, "GameClient is 20448 bytes
 static_assert(offsetof(GameClient, sessionstate) == sizeof(PlayerState));
 
 // An agent's player state, networked state and the AI's own data.
-// What the agent frame keeps between ticks: the commands it ran, the sway and aim it computed,
-// the damage since the last feedback and the button words a client keeps for a player.
-struct AgentThinkState {
-  UserCmd slotCmd;  // the brain's previous command: the last one built
-  UserCmd cmd;
-  UserCmd oldCmd;
-  float weaponSway[WEAPON_SWAY_VALUES];
-  float damageFlash;
-  float aimAngles[2];  // pitch, yaw
-  float kickAngles[2];
-  int32_t damageTime;
-  int32_t damageTaken;
-  int32_t damageAbsorbed;
-  float damageDir[3];
-  uint32_t damageNoDir;
-  int32_t maxHealth;
-  int32_t lastCmdTime;
-  uint32_t oldButtons;
-  uint32_t newButtons;
-  uint32_t heldUse;
-};
-constexpr size_t AGENT_RECORD_AI_OFFSET =
-    (sizeof(PlayerState) + sizeof(AgentState) + 4 + 6 * sizeof(uint32_t) + 1 + alignof(AgentThinkState) - 1) /
-        alignof(AgentThinkState) * alignof(AgentThinkState) +
-    sizeof(AgentThinkState);
+constexpr size_t AGENT_RECORD_AI_OFFSET = sizeof(PlayerState) + sizeof(AgentState) + 4 + 6 * sizeof(uint32_t) + 1;
 struct AgentRecord {
   PlayerState ps;
   AgentState state;  // its first member is the agent's entity number (2047 for none)
@@ -373,7 +349,6 @@ struct AgentRecord {
   uint32_t buttons;
   uint32_t flags;
   uint8_t flagByteB;  // as a client's
-  AgentThinkState think;
   uint8_t ai[AGENT_RECORD_SIZE - AGENT_RECORD_AI_OFFSET];
 };
 static_assert(offsetof(AgentRecord, ai) == AGENT_RECORD_AI_OFFSET);
