@@ -178,7 +178,8 @@ void PM_UpdateAimWalkFlag(PlayerMoveState* pm) {
   }
 }
 
-// The timer of the timed move flags (landing slowdown, knockback, jump recovery).
+}  // namespace
+
 void PM_RunMoveTimer(PlayerState* ps, int32_t msec) {
   if (ps->pmTime == 0) return;
   if (msec >= ps->pmTime) {
@@ -189,6 +190,8 @@ void PM_RunMoveTimer(PlayerState* ps, int32_t msec) {
     ps->pmTime -= msec;
   }
 }
+
+namespace {
 
 void PM_TakeAnimTrigger(PlayerState* ps, PlayerMoveLocals* pml) {
   pml->pendingAnimTrigger = ps->pendingAnimTrigger;

@@ -43,6 +43,8 @@ void PM_TraceWithTouch(PlayerMoveState* pm, TraceResult* result, const float* st
                        const float* end, const Bounds* box, uint16_t passEntity, uint32_t mask);
 void PM_AddTouchEntity(PlayerMoveState* pm, uint32_t entityNum);
 void PM_TraceGround(PlayerMoveState* pm, PlayerMoveLocals* pml);
+// The timer of the timed move flags (landing slowdown, knockback, jump recovery).
+void PM_RunMoveTimer(PlayerState* ps, int32_t msec);
 void PM_GroundMissed(PlayerMoveState* pm, PlayerMoveLocals* pml);
 void PM_TraceGroundAlongUp(PlayerMoveState* pm, const PlayerMoveLocals* pml, TraceResult* result,
                            const float* start, const float* end, const float* origin, bool useUp);

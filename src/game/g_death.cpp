@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "ai/ai_agent.h"
 #include "ai/ai_enthandle.h"
 #include "anim/dobj.h"
 #include "bgame/anim/bg_animscript.h"
@@ -169,6 +170,7 @@ void G_AgentDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, i
   SV_LinkEntity(self);
   self->health = 0;
   self->handlerId = ENTITY_HANDLER_DEAD_AGENT;
+  SV_AgentKilled(SV_AgentSlotForEntity(self));
 }
 
 void G_AgentKill(GameEntity* agent) {

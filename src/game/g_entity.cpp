@@ -55,6 +55,8 @@ void G_StopAnimatedMotion(GameEntity* ent) {
   G_EntityUnlinkFromParent(ent);
 }
 
+}  // namespace
+
 // Step 5: every child learns first, then leaves.
 void G_DetachChildren(GameEntity* ent) {
   while (GameEntity* child = ent->firstChild) {
@@ -67,8 +69,6 @@ void G_DetachChildren(GameEntity* ent) {
     }
   }
 }
-
-}  // namespace
 
 // Step 7: nothing else keeps its number.
 void G_ClearReferencesToEntity(GameEntity* ent) {

@@ -26,6 +26,8 @@ GameEntity* G_ReuseCorpseEntity();
 // The next in-use entity after from (from the first when null) whose 32-bit field at the byte
 // offset is non-zero and equals value; null when none.
 GameEntity* G_FindEntityByIntField(const GameEntity* from, size_t fieldOffset, uint32_t value);
+// Every linked child is notified "invalid_parent" and unlinked.
+void G_DetachChildren(GameEntity* ent);
 // Clears what other records keep of an entity that goes or loses its sentient.
 void G_ClearReferencesToEntity(GameEntity* ent);
 // The agent entity numbers (in use, of type "Agent") that must forget ent; the count.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/ai_agent.h"
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "ai/ai_threatbias.h"
@@ -118,6 +119,7 @@ void G_ClearAgents() {
   std::memset(s_agents, 0, sizeof(s_agents));
   for (AgentRecord& agent : s_agents) agent.state.agentNum = ENTITYNUM_NONE;
   level->agents = s_agents;
+  SV_AgentsResetAll();
 }
 
 }  // namespace
@@ -413,6 +415,7 @@ void G_AfterHostMigration() {
 
 void G_ShutdownLevel(bool freeAll) {
   G_RemoveGameContext();
+  SV_AgentsShutdownAll();
   G_ReleaseAllEntities();
   Path_ShutdownNodes();
   HudElem_FreeAll();

@@ -108,6 +108,7 @@ void SV_Init() {
   SV_AddCommands();
   Dvar_RegisterEnum(SV_DVAR_UI_GAME_MODE, "ui_gamemode", s_svGameModeNames, 3, 0x2080);
   SV_BotRegisterDvars();
+  SV_AgentInit();
   SV_StreamInit();
   SV_RegisterTableDvars();
   SV_RegisterFurtherDvars();

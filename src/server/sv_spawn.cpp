@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/ai_agent.h"
 #include "collision/cm_load.h"
 #include "core/config/dvar.h"
 #include "core/config/dvar_info.h"
@@ -303,6 +304,8 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
   if (!NetConstStrings_IsLoaded() && DB_CollectXAssetsOfType(ASSET_TYPE_NETCONSTSTRINGS, nullptr, 0) > 0) {
     NetConstStrings_Load(nullptr);
   }
+  SV_AgentClearRecords();
+  SV_AgentSetMaxAgents();
   SV_InitGameProgs(restore);
   if (!restore) {
     for (int i = 0; i < g_svs.clientCount; i++) {

@@ -43,6 +43,7 @@ struct AgentSlot {
   UserCmd cmd;  // the latest command; a player-like brain reads it as its previous one
   // Non-zero while the agent movement state holds the brain area: the animated agent kind.
   uint32_t animated;
+  int32_t spawnCount;  // kept across respawns; the player state has no field for it
 };
 
 struct AgentBox {
@@ -97,6 +98,12 @@ void SV_AgentFree(GameEntity* ent);
 void SV_AgentsResetAll();
 void SV_AgentsShutdownAll();
 void SV_AgentClearRecords();
+
+// The agent frame's, which a spawn runs once.
+void SV_AgentEndFrame(GameEntity* ent);
+void SV_AgentClientThink(GameEntity* ent, UserCmd* cmd);
+// The agent movement's: pushes what the agent's box would hit along its velocity.
+void Agent_PushObstacles(GameEntity* ent, const float* velocity, const Bounds* bounds);
 
 // Predicates and accessors.
 bool SV_IsActiveAgentNum(int n);  // a player-like agent

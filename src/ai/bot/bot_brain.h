@@ -196,6 +196,9 @@ struct BotBrain {
   float hearingScale;
   uint16_t secondEntity;
   int32_t lastShotTime;
+  // An agent's latest shot: its muzzle point and two values of it.
+  float shotMuzzle[3];
+  float shotValues[2];
   int32_t farTimes[3];
   uint8_t stateByte;
   int32_t goalNodeIndex;
