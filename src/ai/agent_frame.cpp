@@ -29,6 +29,8 @@
 #include "game/g_ai_events.h"
 #include "game/g_client.h"
 #include "game/g_damage.h"
+#include "game/g_dynent.h"
+#include "game/g_trace.h"
 #include "game/g_death.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
@@ -56,7 +58,10 @@ constexpr uint32_t BRAIN_WARNING_FLAGS = 0x20 | 0x40;
 constexpr uint32_t BRAIN_DROP_PATH = 0x8;
 constexpr uint8_t HANDLER_AGENT = 22;
 constexpr uint32_t WEAPON_TYPE_RIOTSHIELD = 4;
-constexpr uint32_t EF_QUIET_STEPS = 0x80000;
+// The obstacle push looks a tenth of a second ahead along the velocity.
+constexpr float AGENT_PUSH_LOOKAHEAD = 0.1f;
+constexpr uint32_t AGENT_PUSH_CONTENTS = 16;
+constexpr float AGENT_PUSH_STRENGTH = 100000.0f;
 
 GameEntity* G_Entity(int n) { return &G_GetEntities()[n]; }
 
@@ -403,6 +408,19 @@ void SV_AgentTouchTriggers(GameEntity* ent) {
   query.radius = std::max(ent->box.half[0], ent->box.half[1]);
   query.halfHeight = std::max(query.radius, ent->box.half[2]);
   G_TouchEntityList(ent, &query, list, count);
+}
+
+void Agent_PushObstacles(GameEntity* ent, const float* velocity, const Bounds* bounds) {
+  const float* from = ent->currentOrigin;
+  const float to[3] = {from[0] + AGENT_PUSH_LOOKAHEAD * velocity[0], from[1] + AGENT_PUSH_LOOKAHEAD * velocity[1],
+                       from[2] + AGENT_PUSH_LOOKAHEAD * velocity[2]};
+  TraceResult tr;
+  G_TraceBox(&tr, from, to, bounds, ent->s.number, AGENT_PUSH_CONTENTS);
+  if (tr.hitType != TRACE_HIT_DYNENT_MODEL && tr.hitType != TRACE_HIT_DYNENT_BRUSH) return;
+  float at[3], dir[3];
+  for (int i = 0; i < 3; i++) at[i] = from[i] + tr.fraction * (to[i] - from[i]);
+  Vec3NormalizeTo(velocity, dir);
+  G_PushDynEnt(tr.hitId, tr.hitType == TRACE_HIT_DYNENT_BRUSH, at, dir, AGENT_PUSH_STRENGTH);
 }
 
 // The animated agents' movement is not built: none of them moves yet.
