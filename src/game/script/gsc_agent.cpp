@@ -23,6 +23,7 @@
 #include "game/g_model.h"
 #include "game/g_taglink.h"
 #include "playerdata/costume_models.h"
+#include "playerdata/match_rules.h"
 #include "server/sv_configstring.h"
 #include "ai/path/path_claims.h"
 #include "ai/path/path_nodes.h"
@@ -372,7 +373,8 @@ void GScr_AgentSpawn(uint32_t entref, uint32_t) {
     if (!ReadFloat(4, &height)) return;
     halfHeight = height * 0.5f;
   }
-  if (!(radius >= 0.0f) || radius > halfHeight) {
+  // A radius of half the height or more leaves no room between the rounded ends.
+  if (!(radius >= 0.0f) || radius >= halfHeight) {
     Scr_Error();
     return;
   }
@@ -839,4 +841,4 @@ void GScr_AgentCutPath(uint32_t entref, uint32_t) {
   if (path->traverseIndex >= path->pointCount) Path_Clear(path);
 }
 
-void GScr_GetMaxAgents() { Scr_AddInt(SV_AgentGetMaxAgents()); }
+void GScr_GetMaxAgents() { Scr_AddInt(MatchRules_GetActiveData()->agents); }
