@@ -11,6 +11,9 @@
 
 #include "ai/agent/agent_pool.h"
 #include "ai/agent_frame.h"
+#include "ai/bot/bot_brain.h"
+#include "ai/path/path_nodes.h"
+#include "ai/path_graph_fixture.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_pmove.h"
 #include "game/g_entity.h"
@@ -21,6 +24,7 @@
 #include "game/script/gsc_agent.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "playerdata/match_rules.h"
+#include "script/scr_class.h"
 
 using namespace gsc_test;
 
@@ -320,7 +324,7 @@ TEST_F(AgentScriptTest, DamageChecksThenFeedsTheFeedback) {
   EXPECT_FLOAT_EQ(client->damageDir[2], 1.0f);
 }
 
-TEST_F(AgentScriptTest, BulletHitChecksItsHitLocationAndStandsAtTheOriginWithoutAnOffset) {
+TEST_F(AgentScriptTest, BulletHitRefusesHitLocationsOutOfRangeAndNaNVectors) {
   GameEntity* ent = Spawned();
   ASSERT_NE(ent, nullptr);
   GameEntity* world = &G_GetEntities()[ENTITYNUM_WORLD];
@@ -329,6 +333,55 @@ TEST_F(AgentScriptTest, BulletHitChecksItsHitLocationAndStandsAtTheOriginWithout
   EXPECT_TRUE(Call(BULLET_HIT, Self(ent), {E(world), I(MOD_RIFLE_BULLET), S("none"), I(2), V(NaN, 0, 0)}).raised);
   EXPECT_FALSE(Call(BULLET_HIT, Self(ent), {E(world), I(MOD_RIFLE_BULLET), S("none"), I(2)}).raised);
   EXPECT_TRUE(Events(EV_BULLET_HIT).empty()) << "no weapon, no effect";
+}
+
+// The path from point 3 (passed last) down to the destination at point 0, each point on node i
+// of a row of four, one segment 64 long ahead of each.
+TEST_F(AgentScriptTest, CuttingThePathResumesAtTheNodeAndAtTheDestinationHasNoSegment) {
+  GraphData graph(4, 1);
+  Path_UseData("mp_test", &graph.data);
+  for (int i = 0; i < 4; i++) Path_SpawnNode();
+  Path_InitZoneNodes();
+  GameEntity* ent = Spawned();
+  ASSERT_NE(ent, nullptr);
+  SV_AgentMakeAnimated(ent);
+  Path* path = &BotBrain_ForEntity(ent)->path;
+  const auto node = [](int n) -> Arg { return [n] { Scr_AddEntityNum(static_cast<uint32_t>(n), CLASS_NUM_PATHNODE); }; };
+  const auto lay = [&](int traverseIndex) {
+    Path_Clear(path);
+    for (int i = 0; i < 4; i++) {
+      path->points[i] = {{64.0f * static_cast<float>(i), 0.0f, 0.0f}, {-1.0f, 0.0f}, 10.0f + static_cast<float>(i), i};
+    }
+    path->pointCount = 4;
+    path->traverseIndex = static_cast<int8_t>(traverseIndex);
+    path->currSegLength = -1.0f;
+  };
+  const struct {
+    const char* what;
+    int node, traverseIndex;
+    bool raises;
+    int pointCount;
+    float segLength, currentX;
+  } cases[] = {
+      {"at point 2: the segment before it", 2, 0, false, 3, 11.0f, 128.0f},
+      {"at the destination: no segment", 0, 0, false, 1, 0.0f, 0.0f},
+      {"past a traverse: the path is cleared", 1, 3, false, 0, 0.0f, 0.0f},
+  };
+  for (const auto& c : cases) {
+    lay(c.traverseIndex);
+    EXPECT_EQ(Call(CUT_PATH, Self(ent), {node(c.node)}).raised, c.raises) << c.what;
+    EXPECT_EQ(path->pointCount, c.pointCount) << c.what;
+    if (c.pointCount == 0) continue;
+    EXPECT_FLOAT_EQ(path->currSegLength, c.segLength) << c.what;
+    EXPECT_FLOAT_EQ(path->currentPoint[0], c.currentX) << c.what;
+  }
+  // A node off the path is refused and the path stays as it was.
+  lay(0);
+  path->pointCount = 2;
+  EXPECT_TRUE(Call(CUT_PATH, Self(ent), {node(3)}).raised);
+  EXPECT_EQ(path->pointCount, 2);
+  EXPECT_FLOAT_EQ(path->currSegLength, -1.0f);
+  Path_ShutdownNodes();
 }
 
 }  // namespace
