@@ -31,6 +31,7 @@
 #include "game/g_records.h"
 #include "game/g_stream.h"
 #include "game/g_taglink.h"
+#include "game/script/gsc_callbacks.h"
 #include "net/net_const_strings.h"
 #include "playerdata/costume_models.h"
 #include "playerdata/match_rules.h"
@@ -309,6 +310,7 @@ GameEntity* SV_AgentSentientInit() {
   if (!sentient) Com_Error(ERR_DROP, "\x1fSV_AgentSentientInit(): Couldn't allocate sentient\n");
   Sentient_Setup(sentient, ent, AGENT_TEAM_SPECTATOR);
   SV_AgentMakePlayerLike(ent);
+  GScr_CallbackAgentSpawned(ent);
   return ent;
 }
 
