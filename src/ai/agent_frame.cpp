@@ -1,6 +1,7 @@
 #include "ai/agent_frame.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "ai/agent/agent_pool.h"
@@ -44,6 +45,9 @@
 #include "server/server.h"
 
 namespace {
+
+// The agent keeps the weapon motion as a client does.
+static_assert(AGENT_SWAY_VALUES == WEAPON_SWAY_VALUES);
 
 constexpr int EVENT_RING = BG_EVENT_RING_SIZE;
 constexpr uint32_t AGENT_SCRIPT_BUTTONS = BUTTON_PRONE | BUTTON_CROUCH | 0x8;
@@ -243,12 +247,14 @@ void SV_AgentClientThink(GameEntity* ent, UserCmd* cmd) {
   ent->currentAngles[2] = 0.0f;
 }
 
-// The aim angles are the view angles: the weapon sway and view kick of a client's view are
-// drawn by clients, and an agent has none.
-void SV_AgentUpdateWeaponSway(GameEntity* ent, float) {
+void SV_AgentUpdateWeaponSway(GameEntity* ent, float frameTime) {
   AgentClient* client = SV_AgentClientForEntity(ent);
-  client->aimPitch = ent->agent->ps.viewAngles[0];
-  client->aimYaw = ent->agent->ps.viewAngles[1];
+  const float kick[2] = {client->kickPitch, client->kickYaw};
+  float aim[3];
+  G_UpdateAimAngles(&ent->agent->ps, client->sway, client->damageTime, kick,
+                    static_cast<int>(std::lround(frameTime * 1000.0f)), aim);
+  client->aimPitch = aim[0];
+  client->aimYaw = aim[1];
 }
 
 void SV_AgentProcessEvents(GameEntity* ent, uint32_t oldEventSequence) {
