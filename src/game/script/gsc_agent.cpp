@@ -62,7 +62,6 @@ constexpr int AGENT_FIELD_COUNT = 20;
 constexpr float AGENT_DEFAULT_RADIUS = 15.0f;
 constexpr float AGENT_DEFAULT_HALF_HEIGHT = 36.0f;
 constexpr int32_t CAN_SEE_MAX_AGE_MS = 250;
-constexpr uint32_t WEAPFLAG_EXPLOSIVE_DAMAGE = 0x2000;
 constexpr uint32_t CLIP_MASK_CLIMB = 0x2824011;
 constexpr uint32_t EV_FLAG_HEAD_HIT = 65, EV_FLAG_HIT = 64, EV_FLAG_FATAL = 2;
 
@@ -404,13 +403,7 @@ void GScr_AgentDamage(uint32_t entref, uint32_t) {
     Scr_Error();
     return;
   }
-  if (!(self->flags & FL_NO_KNOCKBACK) && !(hit.flags & DFLAGS_NO_KNOCKBACK)) {
-    G_ApplyKnockback(self, hit.damage, hit.dir, ps);
-  }
-  if ((hit.flags & DFLAGS_RADIUS) && G_IsExplosiveMeansOfDeath(hit.meansOfDeath)) {
-    ps->weapFlags |= WEAPFLAG_EXPLOSIVE_DAMAGE;
-  }
-  if (ImmuneByGodMode(self)) return;
+  if (!PushBackByHit(self, ps, hit)) return;
 
   Scr_MakeArray();
   Scr_PushEntity(hit.attacker);

@@ -8,6 +8,7 @@
 #include "game/script/gsc_player_methods.h"
 
 struct GameEntity;
+struct PlayerState;
 
 struct PlayerHit {
   GameEntity* inflictor;
@@ -30,3 +31,6 @@ struct PlayerHit {
 bool ReadHit(PlayerHit* hit);
 // The entity, or the entity it belongs to, is in god mode.
 bool ImmuneByGodMode(const GameEntity* ent);
+// The hit's knockback and explosive mark on the player state; false when god mode keeps the
+// rest of the hit off.
+bool PushBackByHit(GameEntity* self, PlayerState* ps, const PlayerHit& hit);

@@ -93,6 +93,16 @@ bool ImmuneByGodMode(const GameEntity* ent) {
   return n < MAX_GENTITIES && (G_GetEntities()[n].flags & FL_GODMODE);
 }
 
+bool PushBackByHit(GameEntity* self, PlayerState* ps, const PlayerHit& hit) {
+  if (!(self->flags & FL_NO_KNOCKBACK) && !(hit.flags & DFLAGS_NO_KNOCKBACK)) {
+    G_ApplyKnockback(self, hit.damage, hit.dir, ps);
+  }
+  if ((hit.flags & DFLAGS_RADIUS) && G_IsExplosiveMeansOfDeath(hit.meansOfDeath)) {
+    ps->weapFlags |= WEAPFLAG_EXPLOSIVE_DAMAGE;
+  }
+  return !ImmuneByGodMode(self);
+}
+
 bool ReadHit(PlayerHit* hit) {
   hit->inflictor = EntityArgOrWorld(0);
   hit->attacker = EntityArgOrWorld(1);
@@ -136,13 +146,7 @@ void GScr_FinishPlayerDamage(uint32_t entref, uint32_t) {
     Scr_Error();
     return;
   }
-  if (!(self->flags & FL_NO_KNOCKBACK) && !(hit.flags & DFLAGS_NO_KNOCKBACK)) {
-    G_ApplyKnockback(self, hit.damage, hit.dir, ps);
-  }
-  if ((hit.flags & DFLAGS_RADIUS) && G_IsExplosiveMeansOfDeath(hit.meansOfDeath)) {
-    ps->weapFlags |= WEAPFLAG_EXPLOSIVE_DAMAGE;
-  }
-  if (ImmuneByGodMode(self)) return;
+  if (!PushBackByHit(self, ps, hit)) return;
 
   const int absorbed = static_cast<int>(static_cast<float>(hit.damage) * hit.fraction);
   int taken = hit.damage - absorbed;
