@@ -2,18 +2,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "ai/agent/agent_pool.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
-#include "anim/anim_class.h"
-#include "bgame/anim/bg_player_anim.h"
-#include "physics/phys_hitloc.h"
-#include "server/sv_game.h"
-#include "game/g_utils.h"
 #include "ai/path/path_record.h"
+#include "anim/anim_class.h"
+#include "anim/dobj.h"
+#include "bgame/anim/bg_player_anim.h"
+#include "bgame/anim/bg_player_models.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_match.h"
@@ -29,20 +29,27 @@
 #include "core/math/math_vector.h"
 #include "game/g_ai_events.h"
 #include "game/g_client.h"
+#include "game/g_configstring.h"
 #include "game/g_damage.h"
-#include "game/g_dynent.h"
-#include "game/g_trace.h"
 #include "game/g_death.h"
+#include "game/g_dynent.h"
 #include "game/g_entity.h"
 #include "game/g_frame.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "game/g_melee.h"
+#include "game/g_model.h"
 #include "game/g_player_anim.h"
 #include "game/g_records.h"
+#include "game/g_spectator.h"
+#include "game/g_trace.h"
+#include "game/g_utils.h"
 #include "game/g_weapon_fire.h"
+#include "physics/phys_hitloc.h"
+#include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
+#include "server/sv_game.h"
 
 namespace {
 
@@ -356,22 +363,28 @@ void SV_AgentDamageFeedback(GameEntity* ent) {
   t->damageTime = now - 20;
 }
 
-// What the clients draw of an agent is its entity's model and the animation-class bit.
+// The agent state names the body, the attachments and their tags by index, as a client record
+// does for a player.
 int SV_AgentUpdateAppearance(GameEntity* ent) {
-  ClientInfo* ci = G_GetClientAnimInfo(ent->s.number);
-  if (!ci) return 0;
-  const uint8_t animClass = (ent->s.animWord & ANIM_WORD_CLASS_ENTITY) ? 1 : 0;
-  if (animClass == ci->animClassCharacter) return 0;
-  ci->animClassCharacter = animClass;
-  ci->rebuildModels = 1;
-  return 1;
+  AgentState* st = &ent->agent->state;
+  st->asMember01 = ent->modelIndex;
+  static_assert(offsetof(AgentState, asMember39) - offsetof(AgentState, asMember20) == 19 * sizeof(uint16_t));
+  static_assert(sizeof(ent->attachModelNames) == 20 * sizeof(uint16_t));
+  std::memcpy(&st->asMember20, ent->attachModelNames, sizeof(ent->attachModelNames));
+  static_assert(offsetof(AgentState, asMember18) - offsetof(AgentState, asMember03) == G_MAX_ATTACHMENT_TAGS - 1);
+  uint8_t* tags = &st->asMember03;
+  for (int i = 0; i < G_MAX_ATTACHMENT_TAGS; i++) {
+    const uint32_t tag = ent->attachTagNames[i];
+    tags[i] = tag ? static_cast<uint8_t>(G_TagNameIndex(SL_ConvertToString(tag))) : 0;
+  }
+  return G_SyncCharacterInfo(ent) ? 1 : 0;
 }
 
 void SV_AgentEndFrame(GameEntity* ent) {
   AgentRecord* agent = ent->agent;
   AgentClient* client = SV_AgentClientForEntity(ent);
   PlayerState* ps = &agent->ps;
-  SV_AgentUpdateAppearance(ent);
+  const bool appearanceChanged = SV_AgentUpdateAppearance(ent) != 0;
   ent->handlerId = ent->health <= 0 ? ENTITY_HANDLER_DEAD_AGENT : HANDLER_AGENT;
   if (!(agent->flags & AGENT_FLAG_IN_PLAY)) {
     client->aimPitch = client->aimYaw = 0.0f;
@@ -397,6 +410,14 @@ void SV_AgentEndFrame(GameEntity* ent) {
   SV_AgentDamageFeedback(ent);
   BG_PlayerStateToEntityState(ps, &ent->s, true);
   ent->s.eType = ET_AGENT;
+  if (ClientInfo* ci = G_GetClientAnimInfo(ent->s.number)) {
+    // A model set and attachments made this frame reach the model instance here, in one rebuild.
+    if (appearanceChanged) G_UpdateEntityModel(ent);
+    DObj* obj = Com_GetServerDObjForEntity(ent);
+    if (obj) BG_SetupPlayerWeaponModels(ent->s.number, obj, &ent->s, ci, ent->attachIgnoreCollision);
+    ci->dobj = obj;
+    G_UpdateClientAnimation(ent, ci);
+  }
 }
 
 void SV_AgentTouchTriggers(GameEntity* ent) {
