@@ -29,3 +29,5 @@ bool Agent_InUnfinishedJump(const GameEntity* ent);
 // The physics mode's name: "noclip", "no_gravity" or "gravity".
 const char* Agent_GetPhysicsModeName(const GameEntity* ent);
 void Agent_RequestRepath(GameEntity* ent);
+// One frame of an animated agent's movement.
+void Agent_MoveThink(GameEntity* ent);

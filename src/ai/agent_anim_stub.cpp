@@ -17,3 +17,5 @@ void Agent_SetPhysicsMode(GameEntity*, int) {}
 bool Agent_InUnfinishedJump(const GameEntity*) { return false; }
 const char* Agent_GetPhysicsModeName(const GameEntity*) { return "gravity"; }
 void Agent_RequestRepath(GameEntity*) {}
+// Not built yet: an animated agent stands where it is.
+void Agent_MoveThink(GameEntity*) {}

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/agent/agent_pool.h"
+#include "ai/agent_anim.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
@@ -450,8 +451,13 @@ void Agent_PushObstacles(GameEntity* ent, const float* velocity, const Bounds* b
   G_PushDynEnt(tr.hitId, tr.hitType == TRACE_HIT_DYNENT_BRUSH, at, dir, AGENT_PUSH_STRENGTH);
 }
 
-// The animated agents' movement is not built: none of them moves yet.
-void SV_AnimatedAgentsFrame() {}
+void SV_AnimatedAgentsFrame() {
+  if (g_sv.state != SS_GAME || !BG_AgentsEnabled()) return;
+  for (int slot = 0; slot < AGENT_MAX_AGENTS; slot++) {
+    GameEntity* ent = SlotEntity(slot);
+    if (ent && LiveCombatant(ent) && UsesAnimClass(ent)) Agent_MoveThink(ent);
+  }
+}
 
 void SV_AgentsTouchTriggers() {
   for (int slot = 0; slot < AGENT_MAX_AGENTS; slot++) {
