@@ -7,15 +7,15 @@
 
 void Agent_SetAnimClassAnimation(GameEntity*, bool) {}
 // Not built yet: no movement state keeps a state, a mode or a jump.
-void Agent_SetState(GameEntity*, int) {}
-float Agent_StartJump(GameEntity*, const float*, const float*, float) { return 0.0f; }
-void Agent_StartTimedMove(GameEntity*, const float*, const float*, float) {}
-void Agent_PlayAlignedAnim(GameEntity*, uint32_t, const float*, const float*) {}
-void Agent_SetAnimMode(GameEntity*, int) {}
-void Agent_SetOrientMode(GameEntity*, int) {}
-void Agent_SetPhysicsMode(GameEntity*, int) {}
-bool Agent_InUnfinishedJump(const GameEntity*) { return false; }
-const char* Agent_GetPhysicsModeName(const GameEntity*) { return "gravity"; }
-void Agent_RequestRepath(GameEntity*) {}
+uint32_t SV_AgentSetMoveState(GameEntity*, int) { return 0; }
+float SV_AgentStartJump(GameEntity*, const float*, const float*, float) { return 0.0f; }
+int32_t SV_AgentStartLerp(GameEntity*, const float*, const float*, float) { return 0; }
+void SV_AgentStartScriptedAlignment(GameEntity*, uint32_t, const float*, const float*) {}
+void SV_AgentSetAnimMode(GameEntity*, int) {}
+void SV_AgentSetOrientMode(GameEntity*, int) {}
+void SV_AgentSetPhysicsMode(GameEntity*, int) {}
+bool SV_AgentJumpUnfinished(const GameEntity*) { return false; }
+const char* SV_AgentGetPhysicsModeName(const GameEntity*) { return "gravity"; }
+void SV_AgentRequestReplan(GameEntity*) {}
 // Not built yet: an animated agent stands where it is.
-void Agent_MoveThink(GameEntity*) {}
+void SV_AgentMoveFrame(GameEntity*) {}

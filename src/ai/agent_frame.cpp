@@ -455,7 +455,7 @@ void SV_AnimatedAgentsFrame() {
   if (g_sv.state != SS_GAME || !BG_AgentsEnabled()) return;
   for (int slot = 0; slot < AGENT_MAX_AGENTS; slot++) {
     GameEntity* ent = SlotEntity(slot);
-    if (ent && LiveCombatant(ent) && UsesAnimClass(ent)) Agent_MoveThink(ent);
+    if (ent && LiveCombatant(ent) && UsesAnimClass(ent)) SV_AgentMoveFrame(ent);
   }
 }
 

@@ -525,25 +525,25 @@ void GScr_AgentSetOrientMode(uint32_t entref, uint32_t) {
   float v[3];
   if ((mode == 1 || mode == 2) && HasArg(1) && !ReadVector(1, v)) return;
   if ((mode == 1 || mode == 2) && HasArg(2) && !ReadVector(2, v)) return;
-  Agent_SetOrientMode(self, mode);
+  SV_AgentSetOrientMode(self, mode);
 }
 
 void GScr_AgentSetAnimMode(uint32_t entref, uint32_t) {
   GameEntity* self = AnimatedSelf(entref);
   if (!self) return;
-  if (Agent_InUnfinishedJump(self)) {
+  if (SV_AgentJumpUnfinished(self)) {
     Scr_Error();
     return;
   }
   const int mode = NameIndex(Scr_GetString(0), kAnimModeNames, 4, false);
-  if (mode >= 0) Agent_SetAnimMode(self, mode);
+  if (mode >= 0) SV_AgentSetAnimMode(self, mode);
 }
 
 void GScr_AgentSetPhysicsMode(uint32_t entref, uint32_t) {
   GameEntity* self = AnimatedSelf(entref);
   if (!self) return;
   const int mode = NameIndex(Scr_GetString(0), kPhysicsModeNames, 3, false);
-  if (mode >= 0) Agent_SetPhysicsMode(self, mode);
+  if (mode >= 0) SV_AgentSetPhysicsMode(self, mode);
 }
 
 void GScr_AgentSetContentsKind(uint32_t entref, uint32_t) {
@@ -574,7 +574,7 @@ void GScr_AgentMelee(uint32_t entref, uint32_t) {
   GameEntity* target = Scr_GetEntityArg(0);
   if (!target) return;
   if (self->sentient && EntHandle_GetEnt(&self->sentient->enemy) != target) Sentient_SetEnemy(self->sentient, target, false);
-  Agent_SetState(self, AGENT_STATE_MELEE);
+  SV_AgentSetMoveState(self, AGENT_STATE_MELEE);
 }
 
 void GScr_AgentScripted(uint32_t entref, uint32_t) {
@@ -585,7 +585,7 @@ void GScr_AgentScripted(uint32_t entref, uint32_t) {
     Scr_Error();
     return;
   }
-  Agent_SetState(self, on ? AGENT_STATE_SCRIPTED : AGENT_STATE_IDLE);
+  SV_AgentSetMoveState(self, on ? AGENT_STATE_SCRIPTED : AGENT_STATE_IDLE);
 }
 
 void GScr_AgentStartJump(uint32_t entref, uint32_t) {
@@ -593,7 +593,7 @@ void GScr_AgentStartJump(uint32_t entref, uint32_t) {
   if (!self) return;
   float start[3], end[3], speed;
   if (!ReadVector(0, start) || !ReadVector(1, end) || !ReadFloat(2, &speed)) return;
-  Scr_AddFloat(Agent_StartJump(self, start, end, speed));
+  Scr_AddFloat(SV_AgentStartJump(self, start, end, speed));
 }
 
 void GScr_AgentStartTimedMove(uint32_t entref, uint32_t) {
@@ -601,7 +601,7 @@ void GScr_AgentStartTimedMove(uint32_t entref, uint32_t) {
   if (!self) return;
   float start[3], end[3], seconds;
   if (!ReadVector(0, start) || !ReadVector(1, end) || !ReadFloat(2, &seconds)) return;
-  Agent_StartTimedMove(self, start, end, seconds);
+  SV_AgentStartLerp(self, start, end, seconds);
 }
 
 void GScr_AgentSetViewHeight(uint32_t entref, uint32_t) {
@@ -646,7 +646,7 @@ void GScr_AgentPlayAlignedAnim(uint32_t entref, uint32_t) {
   const uint32_t anim = Scr_GetAnim(0, nullptr);
   float origin[3], angles[3];
   if (!ReadVector(1, origin) || !ReadVector(2, angles)) return;
-  Agent_PlayAlignedAnim(self, anim, origin, angles);
+  SV_AgentStartScriptedAlignment(self, anim, origin, angles);
 }
 
 void GScr_AgentKill(uint32_t entref, uint32_t) {
@@ -681,7 +681,7 @@ void GScr_AgentSetKind(uint32_t entref, uint32_t) {
 void GScr_AgentSetPathFlag10(uint32_t entref, uint32_t) {
   if (GameEntity* self = AnimatedSelf(entref)) {
     Scr_GetInt(0);
-    Agent_RequestRepath(self);
+    SV_AgentRequestReplan(self);
   }
 }
 
@@ -777,7 +777,7 @@ void GScr_AgentPathNodes(uint32_t entref, uint32_t) {
 }
 
 void GScr_AgentGetPhysicsMode(uint32_t entref, uint32_t) {
-  if (GameEntity* self = AnimatedSelf(entref)) Scr_AddString(Agent_GetPhysicsModeName(self));
+  if (GameEntity* self = AnimatedSelf(entref)) Scr_AddString(SV_AgentGetPhysicsModeName(self));
 }
 
 void GScr_AgentSetMoveRadius(uint32_t entref, uint32_t) {
@@ -799,8 +799,8 @@ void GScr_AgentAttachMotion(uint32_t entref, uint32_t) {
   if (!ReadFloat(0, &a) || !ReadFloat(1, &b) || !Scr_GetEntityArg(2)) return;
   Scr_GetConstString(3);
   if (count == 5) Scr_GetConstString(4);
-  Agent_SetAnimMode(self, 7);
-  Agent_SetOrientMode(self, 4);
+  SV_AgentSetAnimMode(self, 7);
+  SV_AgentSetOrientMode(self, 4);
 }
 
 void GScr_AgentClearPath(uint32_t entref, uint32_t) {
