@@ -179,6 +179,7 @@ void G_AgentKill(GameEntity* agent) {
     agent->health = 0;
     G_NotifyEntityByName(agent, "death", 0);
     ps->pm_type = ps->pm_type == PM_NORMAL_LINKED ? PM_DEAD_LINKED : PM_DEAD;
+    SV_AgentKilled(SV_AgentSlotForEntity(agent));
     SV_LinkEntity(agent);
     agent->health = 0;
     agent->handlerId = ENTITY_HANDLER_DEAD_AGENT;

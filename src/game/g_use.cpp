@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/ai_agent.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_player_util.h"
@@ -368,8 +369,10 @@ void G_SetActiveUse(GameEntity* ent, uint8_t state) {
   }
 }
 
+// A player may use what scripts did not block; an agent only what it was allowed to use.
 bool G_IsUseBlocked(const GameEntity* ent, const GameEntity* target) {
   const uint32_t n = target->s.number;
+  if (!ent->client && ent->agent) return !SV_AgentRemembersEntity(ent, static_cast<int>(n));
   return ent->client && n < MAX_GENTITIES && (ent->client->useBlockMask[n / 32] & (1u << (n % 32)));
 }
 

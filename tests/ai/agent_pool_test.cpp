@@ -4,15 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "ai/ai_sentient.h"
+#include "ai/bot/bot_brain.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_entity_types.h"
 #include "core/config/dvar.h"
 #include "game/g_entity.h"
 #include "game/g_level_fixture.h"
 #include "game/g_records.h"
+#include "game/g_use.h"
 #include "playerdata/match_rules.h"
 #include "server/sv_init.h"
 #include "support/expect_error.h"
@@ -76,7 +79,14 @@ TEST_F(AgentPoolTest, SlotsTakeEntities18To41AndALevelStartNumbersFrom18Again) {
     EXPECT_EQ(SV_AgentRecordForEntity(ent), ent->agent);
   }
   EXPECT_EQ(SV_AgentSentientInit(), nullptr);  // every slot taken
+  GameEntity* last = &G_GetEntities()[41];
+  BotBrain_ForEntity(last)->settings.difficulty = 3;
+  // A level start clears the entities before the agents: the brains' settings go all the same.
+  std::memset(static_cast<void*>(last), 0, sizeof(*last));
   SV_AgentsResetAll();
+  last->agent = SV_AgentRecordByIndex(23);
+  last->s.number = 41;
+  EXPECT_EQ(BotBrain_ForEntity(last)->settings.difficulty, 0);
   GameEntity* again = SV_AgentSentientInit();
   ASSERT_NE(again, nullptr);
   EXPECT_EQ(again->s.number, 18);
@@ -124,6 +134,8 @@ TEST_F(AgentPoolTest, ASpawnPutsThePlayerLikeAgentInPlayWithItsBoxAndName) {
   EXPECT_EQ(ent->agent->ps.commandTime, G_GetLevel()->time);
   EXPECT_EQ(ent->agent->state.agentNum, ent->s.number);
   EXPECT_STREQ(SV_AgentGetName(ent), "agent0");
+  EXPECT_EQ(ent->agent->ps.usedEntityNum, AGENT_ENTITY_NONE) << "no entity, not the first player";
+  EXPECT_EQ(ent->agent->ps.corpseIndex, 15);
 
   const AgentBox box = {{0.0f, 0.0f, 20.0f}, {10.0f, 10.0f, 20.0f}};
   SV_AgentSpawn(ent, origin, origin, nullptr, &box, AGENT_ENTITY_NONE, true, true);
@@ -177,6 +189,9 @@ TEST_F(AgentPoolTest, AnAgentRemembersTwoLiveEntitiesAndReusesAFreedPlace) {
   EXPECT_EQ(SV_AgentRememberEntity(agent, b->s.number), 1);
   EXPECT_EQ(SV_AgentRememberEntity(agent, c->s.number), 0);  // both places hold live entities
   EXPECT_FALSE(SV_AgentRemembersEntity(agent, c->s.number));
+  // The use code lets an agent use only what it remembers.
+  EXPECT_FALSE(G_IsUseBlocked(agent, a));
+  EXPECT_TRUE(G_IsUseBlocked(agent, c));
   b->inUse = 0;  // gone without the agent being told
   EXPECT_EQ(SV_AgentRememberEntity(agent, c->s.number), 1);
   EXPECT_TRUE(SV_AgentRemembersEntity(agent, a->s.number));
@@ -184,6 +199,25 @@ TEST_F(AgentPoolTest, AnAgentRemembersTwoLiveEntitiesAndReusesAFreedPlace) {
   EXPECT_FALSE(SV_AgentRemembersEntity(agent, b->s.number));
   SV_AgentForgetEntity(agent, a->s.number);
   EXPECT_FALSE(SV_AgentRemembersEntity(agent, a->s.number));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AgentPoolTest, SettingTheOriginLiftsTheAgentAndTogglesTheTeleportBitWhenAsked) {
+  const float start[3] = {};
+  GameEntity* ent = Spawned(start);
+  ASSERT_NE(ent, nullptr);
+  for (bool teleport : {false, true}) {
+    const int32_t before = ent->agent->ps.eFlags & 0x2;
+    const float origin[3] = {10.0f, 20.0f, 30.0f};
+    SV_AgentSetOrigin(ent, origin, teleport);
+    EXPECT_FLOAT_EQ(ent->agent->ps.origin[2], 31.0f);
+    EXPECT_FLOAT_EQ(ent->currentOrigin[0], 10.0f);
+    EXPECT_FLOAT_EQ(ent->currentOrigin[2], 31.0f);
+    EXPECT_EQ((ent->agent->ps.eFlags & 0x2) != before, teleport);
+  }
 }
 
 }  // namespace

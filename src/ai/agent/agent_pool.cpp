@@ -72,6 +72,7 @@ AgentPoolGlobals MakeFreePool() {
 
 AgentPoolGlobals s_agents = MakeFreePool();
 
+// The usable slots of the current map, set at level start from the match rules' limit.
 int MaxAgents() { return std::clamp(G_GetLevel()->maxagents, 0, AGENT_MAX_AGENTS); }
 
 AgentRecord* GameRecord(int slot) {
@@ -80,6 +81,15 @@ AgentRecord* GameRecord(int slot) {
 }
 
 BotBrain* Brain(const GameEntity* ent) { return BotBrain_ForEntity(ent); }
+
+// A slot's brain even when its entity was already cleared (the level start clears entities
+// before the agents): the brains are found by entity number.
+BotBrain* BrainOfSlot(int slot) {
+  GameEntity probe{};
+  probe.s.number = static_cast<uint16_t>(slot + AGENT_FIRST_ENTITY);
+  probe.agent = GameRecord(slot);
+  return probe.agent ? Brain(&probe) : nullptr;
+}
 
 // A setting's text, empty when it does not exist.
 const char* SettingText(const char* name) {
@@ -241,8 +251,10 @@ void SpawnAgentClient(GameEntity* ent, int slot, const KeptAcrossSpawn& kept) {
   ps->moveSpeedScale = 1.0f;
   s_agents.slots[slot].spawnCount++;
   ps->eFlags ^= AGENT_PS_TELEPORT;
-  ps->psMember024 = ps->psMember025 = ps->usedEntityNum = ps->psMember028 = ps->throwbackEntity =
-      static_cast<int16_t>(AGENT_ENTITY_NONE);
+  // The entities the state names (used, ground, mover, melee target, throwback, the killcam
+  // pair): none, where 0 would name the first player.
+  ps->usedEntityNum = ps->groundEntityNum = ps->moverEntityNum = ps->meleeChargeEnt = ps->throwbackEntity =
+      ps->psMember024 = ps->psMember025 = static_cast<int16_t>(AGENT_ENTITY_NONE);
   ps->viewKickScale = 1.0f;
   ps->weaponSpeedScale = 1.0f;
   ps->breathSwayScale = 1.0f;
@@ -293,10 +305,10 @@ int SV_AgentSetMaxAgents() {
 }
 
 GameEntity* SV_AgentSentientInit() {
-  const int max = MaxAgents();
+  const int maxAgents = MaxAgents();
   int slot = 0;
-  while (slot < max && s_agents.slots[slot].entityNum != AGENT_ENTITY_NONE) slot++;
-  if (slot >= max) return nullptr;
+  while (slot < maxAgents && s_agents.slots[slot].entityNum != AGENT_ENTITY_NONE) slot++;
+  if (slot >= maxAgents) return nullptr;
   AgentSlot* s = &s_agents.slots[slot];
   s->entityNum = static_cast<uint16_t>(slot + AGENT_FIRST_ENTITY);
   s->cmd = UserCmd{};
@@ -450,13 +462,13 @@ void SV_AgentFree(GameEntity* ent) {
 }
 
 void SV_AgentsResetAll() {
-  const int max = MaxAgents();
-  for (int i = 0; i < max; i++) {
+  const int maxAgents = MaxAgents();
+  for (int i = 0; i < maxAgents; i++) {
     AgentSlot* s = &s_agents.slots[i];
     s->entityNum = AGENT_ENTITY_NONE;
     if (AgentRecord* record = GameRecord(i)) record->flags = 0;
     FreeClientInfoTree(G_GetClientAnimInfo(i + AGENT_FIRST_ENTITY));
-    BotBrain* brain = s->ent ? Brain(s->ent) : nullptr;
+    BotBrain* brain = BrainOfSlot(i);
     if (s->animated) {
       ReleaseMovement(i);
     } else if (brain) {
@@ -472,7 +484,7 @@ void SV_AgentsShutdownAll() {
     if (s->entityNum == AGENT_ENTITY_NONE) continue;
     if (s->animated) {
       ReleaseMovement(i);
-    } else if (BotBrain* brain = s->ent ? Brain(s->ent) : nullptr) {
+    } else if (BotBrain* brain = BrainOfSlot(i)) {
       Path_Clear(&brain->path);
     }
   }
@@ -484,11 +496,11 @@ void SV_AgentClearRecords() {
 
 // ---- predicates and accessors ----
 
+// The slot follows from the number: an entity with agent data in the agents' range is one.
 int SV_AgentSlotForEntity(const GameEntity* ent) {
   if (!ent || !ent->agent) return -1;
   const int slot = ent->s.number - AGENT_FIRST_ENTITY;
-  if (slot < 0 || slot >= AGENT_MAX_AGENTS || s_agents.slots[slot].ent != ent) return -1;
-  return slot;
+  return slot >= 0 && slot < AGENT_MAX_AGENTS ? slot : -1;
 }
 
 bool SV_IsActiveAgentNum(int n) {
@@ -519,7 +531,7 @@ bool SV_AgentHasScriptButtons(const GameEntity* ent) {
   return ent && ent->agent && (ent->agent->flags & AGENT_FLAG_SCRIPT_BUTTONS);
 }
 
-bool SV_AnimatedAgentAllowsPass(int, int, const GameEntity*) { return true; }
+bool SV_AnimatedAgentAllowsPass(const PathNode*, const PathNode*, const GameEntity*) { return true; }
 
 AgentSlot* SV_AgentSlotByIndex(int i) { return i >= 0 && i < AGENT_MAX_AGENTS ? &s_agents.slots[i] : nullptr; }
 

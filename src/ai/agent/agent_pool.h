@@ -76,7 +76,7 @@ struct AgentClient {
   uint32_t newButtons;
   EntHandle handle;
   uint32_t heldUse;  // a held use button counts once until released
-  uint16_t usable[2];  // entities the agent may use, 2047 none
+  uint16_t usable[2] = {AGENT_ENTITY_NONE, AGENT_ENTITY_NONE};  // entities the agent may use
 };
 
 // Pool and lifecycle.
@@ -112,7 +112,9 @@ bool SV_AgentIsAnimatedNum(int n);
 AgentRecord* SV_AgentRecordByIndex(int i);
 AgentRecord* SV_AgentRecordForEntity(const GameEntity* ent);
 bool SV_AgentHasScriptButtons(const GameEntity* ent);
-bool SV_AnimatedAgentAllowsPass(int from, int to, const GameEntity* agent);
+struct PathNode;
+// Whether an animated agent may take the traverse from one node to the other: always.
+bool SV_AnimatedAgentAllowsPass(const PathNode* from, const PathNode* to, const GameEntity* agent);
 // The pool's own records: null outside 0..23 or for an entity that is no agent.
 AgentSlot* SV_AgentSlotByIndex(int i);
 AgentClient* SV_AgentClientByIndex(int i);

@@ -311,9 +311,10 @@ bool Path_NodeUsableBy(const PathNode* node, uint16_t entNum) {
   return true;
 }
 
-bool Path_TraverseUsableBy(const PathNode* begin, const PathNode*, uint16_t entNum) {
+bool Path_TraverseUsableBy(const PathNode* begin, const PathNode* end, uint16_t entNum) {
   const GameEntity* ent = WalkerOf(entNum);
   if (!ent || !SV_IsBotOrAgent(ent)) return true;
+  if (SV_IsAnimatedAgent(ent)) return SV_AnimatedAgentAllowsPass(begin, end, ent);
   return SV_BotTraversalAllowed(begin);
 }
 

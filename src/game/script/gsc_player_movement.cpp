@@ -495,7 +495,11 @@ void GScr_SetPlayerOrigin(uint32_t entref, uint32_t) {
   float origin[3];
   Scr_GetVector(0, origin);
   const bool toggle = Scr_GetNumParam() < 2 || Scr_GetInt(1) != 0;
-  G_TeleportPlayer(ent, origin, toggle);
+  if (ent->client) {
+    G_TeleportPlayer(ent, origin, toggle);
+  } else {
+    SV_AgentSetOrigin(ent, origin, toggle);
+  }
   SV_LinkEntity(ent);
   if (SV_IsBotOrAgent(ent)) SV_BotResetRelocation(ent);
 }
