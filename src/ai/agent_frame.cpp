@@ -102,10 +102,8 @@ void DeadCommand(UserCmd* cmd, const PlayerState* ps) {
   cmd->offHandWeapon = WeaponValue{};
 }
 
-bool ServerPaused() {
-  const Dvar* paused = Dvar_FindByName("sv_paused");
-  return paused && paused->current.integer != 0;
-}
+// "sv_paused" of any type (the console makes it a text); missing, the server runs.
+bool ServerPaused() { return Dvar_GetIntAnyByHash(Dvar_HashName("sv_paused")) != 0; }
 
 void NotifyBool(GameEntity* ent, const char* name, bool value) {
   if (!Scr_IsSystemActive()) return;

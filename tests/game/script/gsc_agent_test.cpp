@@ -15,7 +15,9 @@
 #include "ai/path/path_nodes.h"
 #include "ai/path_graph_fixture.h"
 #include "bgame/bg_entity_types.h"
+#include "ai/ai_sentient.h"
 #include "bgame/bg_pmove.h"
+#include "core/config/dvar.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_local.h"
@@ -117,6 +119,42 @@ TEST_F(AgentScriptTest, CommandTimesAreHeldWithinASecondBehindAndNeverAhead) {
   EXPECT_EQ(ahead.serverTime, now);
   EXPECT_EQ(ent->agent->ps.commandTime, now);
   EXPECT_EQ(client->lastCmdTime, now + 700);
+}
+
+// With script buttons the crouch, prone and 0x8 buttons come over from the last command, and
+// only for an agent on a fighting team while the server runs.
+TEST_F(AgentScriptTest, ABuiltCommandCarriesScriptButtonsOnlyOnAFightingTeamAndUnpaused) {
+  GameEntity* ent = Spawned();
+  ASSERT_NE(ent, nullptr);
+  const int slot = SV_AgentSlotForEntity(ent);
+  const struct {
+    const char* what;
+    uint32_t team;
+    bool scriptButtons;
+    int paused;
+    uint32_t buttons;
+  } cases[] = {
+      {"axis, script buttons", 1, true, 0, BUTTON_CROUCH | BUTTON_PRONE | 0x8},
+      {"allies, script buttons", 2, true, 0, BUTTON_CROUCH | BUTTON_PRONE | 0x8},
+      {"no script buttons: the brain's idle command", 1, false, 0, 0},
+      {"spectator", 3, true, 0, 0},
+      {"no team", 0, true, 0, 0},
+      {"paused", 1, true, 1, 0},
+  };
+  for (const auto& c : cases) {
+    Sentient_SetTeam(ent->sentient, c.team);
+    Dvar_SetFromStringByName("sv_paused", c.paused ? "1" : "0", DVAR_SOURCE_EXTERNAL);
+    ent->agent->flags = (ent->agent->flags & ~0x4u) | (c.scriptButtons ? 0x4u : 0u);
+    ent->health = 100;
+    SV_AgentSlotByIndex(slot)->cmd.buttons = BUTTON_CROUCH | BUTTON_PRONE | 0x8 | 0x1;
+    SV_AgentSlotByIndex(slot)->cmd.forwardmove = 64;
+    UserCmd cmd;
+    SV_AgentBuildCommand(slot, &cmd);
+    EXPECT_EQ(cmd.buttons, c.buttons) << c.what;
+    EXPECT_EQ(cmd.forwardmove, 64) << c.what << ": the stick carries over";
+    EXPECT_EQ(cmd.serverTime, g_svs.time) << c.what;
+  }
+  Dvar_SetFromStringByName("sv_paused", "0", DVAR_SOURCE_EXTERNAL);
 }
 
 TEST_F(AgentScriptTest, DamageFeedbackScalesByMaximumHealth) {
