@@ -16,6 +16,7 @@
 #include "ai/path_graph_fixture.h"
 #include "bgame/bg_entity_types.h"
 #include "ai/ai_sentient.h"
+#include "anim/anim_class.h"
 #include "bgame/bg_pmove.h"
 #include "core/config/dvar.h"
 #include "game/g_entity.h"
@@ -24,7 +25,9 @@
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
 #include "game/script/gsc_agent.h"
+#include "database/db_link.h"
 #include "game/script/gsc_builtin_level_fixture.h"
+#include "net/net_const_strings.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_class.h"
 
@@ -32,6 +35,7 @@ using namespace gsc_test;
 
 namespace {
 
+constexpr uint32_t ORIENT_MODE = 0x8394, PHYSICS_MODE = 0x8396, AGENT_KIND = 0x852f, GOAL_RADIUS = 0x8392;
 constexpr uint32_t SPAWN = 0x8388, DAMAGE = 0x8389, CONTENTS_KIND = 0x8397, ANIM_MODE = 0x8395,
                    BULLET_HIT = 0x8533, CUT_PATH = 0x8555, NOTHING = 0x84c4, MAX_AGENTS = 0x200;
 constexpr float NaN = std::numeric_limits<float>::quiet_NaN();
@@ -420,6 +424,81 @@ TEST_F(AgentScriptTest, CuttingThePathResumesAtTheNodeAndAtTheDestinationHasNoSe
   EXPECT_EQ(path->pointCount, 2);
   EXPECT_FLOAT_EQ(path->currSegLength, -1.0f);
   Path_ShutdownNodes();
+}
+
+// An animation class "test_dog" with one state, as a zone would carry it: an agent spawned with
+// it is animated, keeps the spawn's box (no player movement sizes it) and takes the animated
+// methods, each name checked.
+class AnimatedAgentTest : public AgentScriptTest {
+ protected:
+  void SetUp() override {
+    AgentScriptTest::SetUp();
+    NetConstStrings_Reset();
+    static const void* const names[] = {"test_dog"};
+    static const NetConstStringList list = {"ncs_gsc_acl", ANIM_CLASS_CONST_CATEGORY, 0, 1, names};
+    ASSERT_TRUE(NetConstStrings_AddList(&list));
+    strings_[0] = SL_GetString("sit", 0);
+    strings_[1] = SL_GetString("sit_anim", 0);
+    strings_[2] = SL_GetString("dog", 0);
+    state_ = AnimClassState{};
+    state_.name = strings_[0];
+    state_.animCount = 1;
+    state_.anims = &strings_[0];
+    group_ = {strings_[2], 1, 0, &state_, nullptr};
+    class_ = AnimClass{};
+    class_.name = "test_dog";
+    class_.group = &group_;
+    XAssetHeader header = &class_;
+    DB_AddXAsset(ASSET_TYPE_ANIMCLASS, &header);
+  }
+  void TearDown() override {
+    NetConstStrings_Reset();
+    for (uint32_t str : strings_) SL_RemoveRefToString(str);
+    AgentScriptTest::TearDown();
+  }
+  uint32_t strings_[3] = {};
+  AnimClassState state_{};
+  AnimClassGroup group_{};
+  AnimClass class_{};
+};
+
+TEST_F(AnimatedAgentTest, ASpawnWithAClassIsAnimatedWithTheDefaultBoxAndTakesTheAnimatedMethods) {
+  GameEntity* ent = SV_AgentSentientInit();
+  ASSERT_NE(ent, nullptr);
+  ASSERT_FALSE(Call(SPAWN, Self(ent), {V(10, 20, 30), V(0, 0, 0), S("test_dog")}).raised);
+  ASSERT_TRUE(SV_IsAnimatedAgent(ent));
+  EXPECT_FLOAT_EQ(2.0f * ent->box.half[0], 30.0f);
+  EXPECT_FLOAT_EQ(2.0f * ent->box.half[1], 30.0f);
+  EXPECT_FLOAT_EQ(2.0f * ent->box.half[2], 72.0f);
+  EXPECT_FLOAT_EQ(ent->box.centre[2] - ent->box.half[2], 0.0f) << "its base at the origin";
+
+  const struct {
+    const char* what;
+    uint32_t id;
+    std::vector<Arg> args;
+    bool raises;
+  } cases[] = {
+      {"an animation mode", ANIM_MODE, {S("code_move")}, false},
+      {"an unknown animation mode", ANIM_MODE, {S("code_walk")}, true},
+      {"a physics mode", PHYSICS_MODE, {S("no_gravity")}, false},
+      {"an unknown physics mode", PHYSICS_MODE, {S("floating")}, true},
+      {"an orient mode with angles", ORIENT_MODE, {S("face angle abs"), V(0, 90, 0)}, false},
+      {"an orient mode with NaN angles", ORIENT_MODE, {S("face angle rel"), V(0, NaN, 0)}, true},
+      {"an unknown orient mode", ORIENT_MODE, {S("face north")}, true},
+      {"a kind in any case", AGENT_KIND, {S("DOG")}, false},
+      {"an empty kind", AGENT_KIND, {S("")}, true},
+      {"a goal radius", GOAL_RADIUS, {F(64)}, false},
+      {"a NaN goal radius", GOAL_RADIUS, {F(NaN)}, true},
+      {"cutting with no node", CUT_PATH, {}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Call(c.id, Self(ent), c.args).raised, c.raises) << c.what;
+
+  // The server tick's think is the player-like agents': an animated one keeps its command time.
+  const int32_t before = ent->agent->ps.commandTime;
+  Sentient_SetTeam(ent->sentient, 1);
+  g_svs.time += 50;
+  SV_AgentsFrame();
+  EXPECT_EQ(ent->agent->ps.commandTime, before);
 }
 
 }  // namespace
