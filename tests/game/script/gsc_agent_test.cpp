@@ -366,14 +366,15 @@ TEST_F(AgentScriptTest, DamageChecksThenFeedsTheFeedback) {
   EXPECT_FLOAT_EQ(client->damageDir[2], 1.0f);
 }
 
-TEST_F(AgentScriptTest, BulletHitRefusesHitLocationsOutOfRangeAndNaNVectors) {
+TEST_F(AgentScriptTest, BulletHitRefusesBadHitLocationsAndNaNVectorsAndNeedsNoOffset) {
   GameEntity* ent = Spawned();
   ASSERT_NE(ent, nullptr);
   GameEntity* world = &G_GetEntities()[ENTITYNUM_WORLD];
   EXPECT_TRUE(Call(BULLET_HIT, Self(ent), {E(world), I(MOD_RIFLE_BULLET), S("none"), I(22)}).raised);
   EXPECT_TRUE(Call(BULLET_HIT, Self(ent), {E(world), I(MOD_RIFLE_BULLET), S("none"), I(-1)}).raised);
   EXPECT_TRUE(Call(BULLET_HIT, Self(ent), {E(world), I(MOD_RIFLE_BULLET), S("none"), I(2), V(NaN, 0, 0)}).raised);
-  EXPECT_FALSE(Call(BULLET_HIT, Self(ent), {E(world), I(MOD_RIFLE_BULLET), S("none"), I(2)}).raised);
+  EXPECT_FALSE(Call(BULLET_HIT, Self(ent), {E(world), I(MOD_RIFLE_BULLET), S("none"), I(2)}).raised)
+      << "the offset and normal may be left out";
   EXPECT_TRUE(Events(EV_BULLET_HIT).empty()) << "no weapon, no effect";
 }
 
