@@ -21,9 +21,6 @@ void SV_BotRunCombat(ServerClient* client, BotBrain* brain);
 // Not built yet: whether the bot-fill rule holds, and its step.
 bool SV_BotFillRuleHolds();
 void SV_BotFill();
-// Not built yet: whether script agents play, and their thinking.
-bool SV_AgentsEnabled();
-void SV_AgentThink();
 // A bot's brain is initialised, listens to the AI events and is reset for its spawn when the
 // bot enters the world.
 void SV_BotResetClientBrain(int clientNum);

@@ -4,11 +4,9 @@
 
 #include "game/g_records.h"
 
-// Not built yet: there are no bot settings, no bot decisions and no agents.
+// Not built yet: there are no bot settings and no bot decisions.
 bool SV_BotFillRuleHolds() { return false; }
 void SV_BotFill() {}
-bool SV_AgentsEnabled() { return false; }
-void SV_AgentThink() {}
 
 // Not built yet: the memory ring holds nothing, and the node chooser chooses nothing.
 const BotMemoryEntry* Bot_MemoryNext(BotBrain*, uint32_t, int32_t, int32_t, int*) { return nullptr; }

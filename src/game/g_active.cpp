@@ -73,22 +73,6 @@ void G_ComposeAngles(const float* first, const float* second, float* out) {
 
 void G_CopyFloats(const float* from, float* to, int n) { std::memcpy(to, from, sizeof(float) * n); }
 
-void G_Notify(GameEntity* ent, const char* name, uint32_t args = 0) {
-  if (Scr_IsSystemActive()) {
-    G_NotifyEntityByName(ent, name, args);
-  } else if (args) {
-    Scr_ClearOutParams();
-  }
-}
-
-void G_NotifyWeapon(GameEntity* ent, const char* name, WeaponValue weapon) {
-  if (!Scr_IsSystemActive()) return;
-  char text[G_WEAPON_NAME_SIZE];
-  BG_GetWeaponName(weapon, text, sizeof(text));
-  Scr_AddString(text);
-  G_NotifyEntityByName(ent, name, 1);
-}
-
 // The buttons of a command, with the fire latch that lets held fire buttons count as pressed
 // again once all of them were let go.
 void G_UpdateButtons(GameClient* client, const UserCmd* cmd) {
@@ -177,6 +161,23 @@ void G_TouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
 
 }  // namespace
 
+void G_Notify(GameEntity* ent, const char* name, uint32_t args) {
+  if (Scr_IsSystemActive()) {
+    G_NotifyEntityByName(ent, name, args);
+  } else if (args) {
+    Scr_ClearOutParams();
+  }
+}
+
+void G_NotifyWeapon(GameEntity* ent, const char* name, WeaponValue weapon) {
+  if (!Scr_IsSystemActive()) return;
+  char text[G_WEAPON_NAME_SIZE];
+  BG_GetWeaponName(weapon, text, sizeof(text));
+  Scr_AddString(text);
+  G_NotifyEntityByName(ent, name, 1);
+}
+
+
 // Every event raised since oldSequence; at most the ring's four, the older ones lost.
 void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence) {
   const PlayerState* ps = &ent->client->ps;
@@ -194,10 +195,8 @@ void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence) {
 
 bool G_MoveTypeIsFree(int moveType) { return moveType < 2; }
 
-void G_FillFireState(GameEntity* ent, int msec, WeaponMotionState* state) {
-  GameClient* client = ent->client;
-  PlayerState* ps = &client->ps;
-  const float* v = client->weaponSway;
+static void G_FillFireStateFrom(PlayerState* ps, const float* v, int32_t kickTime, const float* kickParts, int msec,
+                                WeaponMotionState* state) {
   const int32_t time = G_GetLevel()->time;
   *state = WeaponMotionState{};
   state->ps = ps;
@@ -205,9 +204,9 @@ void G_FillFireState(GameEntity* ent, int msec, WeaponMotionState* state) {
   state->frameTime = static_cast<float>(msec) * 0.001f;
   state->stanceSwayScale = v[SWAY_STANCE_SCALE];
   state->time = time;
-  state->landTime = client->damageKickTime;
-  state->landPitch = client->damageKickParts[0];
-  state->landAmount = client->damageKickParts[1];
+  state->landTime = kickTime;
+  state->landPitch = kickParts[0];
+  state->landAmount = kickParts[1];
   G_CopyFloats(v + SWAY_ANGLE_OFFSET, state->angleOffset, 3);
   G_CopyFloats(v + SWAY_POSITION_OFFSET, state->positionOffset, 3);
   G_CopyFloats(v + SWAY_SPRING_POS, state->springPos, 3);
@@ -221,10 +220,14 @@ void G_FillFireState(GameEntity* ent, int msec, WeaponMotionState* state) {
   state->swayRampTime = G_SWAY_RAMP_LIMIT;
 }
 
+void G_FillFireState(GameEntity* ent, int msec, WeaponMotionState* state) {
+  GameClient* client = ent->client;
+  G_FillFireStateFrom(&client->ps, client->weaponSway, client->damageKickTime, client->damageKickParts, msec, state);
+}
+
 namespace {
 
-void G_StoreFireState(GameClient* client, const WeaponMotionState* state, const float* angles) {
-  float* v = client->weaponSway;
+void G_StoreFireState(float* v, const WeaponMotionState* state, const float* angles) {
   G_CopyFloats(state->angleOffset, v + SWAY_ANGLE_OFFSET, 3);
   G_CopyFloats(state->positionOffset, v + SWAY_POSITION_OFFSET, 3);
   G_CopyFloats(state->springPos, v + SWAY_SPRING_POS, 3);
@@ -241,17 +244,22 @@ void G_StoreFireState(GameClient* client, const WeaponMotionState* state, const 
 // iron sights.
 void G_UpdateAim(GameEntity* ent, int msec, float* view) {
   GameClient* client = ent->client;
-  PlayerState* ps = &client->ps;
+  G_UpdateAimAngles(&client->ps, client->weaponSway, client->damageKickTime, client->damageKickParts, msec, view);
+}
+
+}  // namespace
+
+void G_UpdateAimAngles(PlayerState* ps, float* sway, int32_t kickTime, const float* kickParts, int msec, float* view) {
   const int32_t time = G_GetLevel()->time;
   ViewMotionInput input{};
   input.ps = ps;
-  input.landTime = client->damageKickTime;
+  input.landTime = kickTime;
   input.time = time;
-  input.landPitch = client->damageKickParts[0];
-  input.landRoll = client->damageKickParts[1];
+  input.landPitch = kickParts[0];
+  input.landRoll = kickParts[1];
   input.speed = BG_GetBobSpeed(ps, time);
   input.frameTime = static_cast<float>(msec) * 0.001f;
-  input.stanceSwayScale = client->weaponSway[SWAY_STANCE_SCALE];
+  input.stanceSwayScale = sway[SWAY_STANCE_SCALE];
   float kick[3], aim[3];
   BG_CalcViewMotionAngles(&input, kick);
   for (int i = 0; i < 3; i++) {
@@ -264,18 +272,16 @@ void G_UpdateAim(GameEntity* ent, int msec, float* view) {
     G_ComposeAngles(view, aim, view);
   }
   WeaponMotionState state;
-  G_FillFireState(ent, msec, &state);
-  float sway[3];
-  BG_CalcWeaponMotion(-1, &state, nullptr, sway, true);
-  G_StoreFireState(client, &state, sway);
+  G_FillFireStateFrom(ps, sway, kickTime, kickParts, msec, &state);
+  float motion[3];
+  BG_CalcWeaponMotion(-1, &state, nullptr, motion, true);
+  G_StoreFireState(sway, &state, motion);
   const WeaponValue weapon = BG_GetPlayerActiveWeapon(ps);
   const bool alt = BG_PlayerInAltMode(ps);
   if (BG_WeaponHasAds(weapon, alt) && ps->adsFraction != 0.0f && !BG_WeaponHasScopeOverlay(weapon, alt)) {
     G_ComposeAngles(aim, view, view);
   }
 }
-
-}  // namespace
 
 void G_SpawnMantleBlocker(GameEntity* ent, const PlayerMoveState* pm) {
   if (!pm->mantleStarted) return;

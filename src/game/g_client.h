@@ -101,6 +101,10 @@ void G_NotifyWeaponSwitchInvalid(int clientNum, WeaponValue weapon);
 void G_ReportShot(int clientNum, uint32_t event);
 // Every player event raised since the old sequence (at most the ring's four).
 void G_HandlePlayerEvents(GameEntity* ent, uint32_t oldSequence);
+// A notify of the entity when scripts run (its arguments are dropped otherwise), and one with
+// a weapon's name.
+void G_Notify(GameEntity* ent, const char* name, uint32_t args = 0);
+void G_NotifyWeapon(GameEntity* ent, const char* name, WeaponValue weapon);
 bool G_MoveTypeIsFree(int moveType);
 // The camera behind the player in the third-person view: the kept view angles turn towards
 // what the camera aims at, by at most 30 degrees.
@@ -110,6 +114,10 @@ void G_UpdateThirdPersonCamera(GameEntity* ent, const float* viewAngles);
 // spring positions (3) and velocities (3), turn sway angles (2) and position (2), the last
 // view angles (3), the update's pitch and yaw, and the stance sway scale.
 void G_FillFireState(GameEntity* ent, int msec, WeaponMotionState* state);
+// The angles a player or agent aims with: the damage kick (its time and pitch and roll parts) and
+// the view motion on the view angles, in the frame of the entity it is linked to, and the kick
+// again while aiming down iron sights. sway (WEAPON_SWAY_VALUES) carries the weapon motion.
+void G_UpdateAimAngles(PlayerState* ps, float* sway, int32_t kickTime, const float* kickParts, int msec, float* view);
 // Turns the missile the player steers (status flag 0x2) by the command's remote-control bytes.
 void G_UpdateMissileSteering(GameEntity* ent, const UserCmd* cmd, int msec);
 // A live grenade the player takes up to throw back; nothing unless its touch releases it.

@@ -13,3 +13,6 @@ void DynEnt_ClipPointTrace(const float* start, const float* end, TraceResult* re
 // Not built yet: damages the dynamic entity (index, brush or model).
 void G_DamageDynEnt(uint16_t index, bool brush, GameEntity* attacker, int damage, const float* point,
                     const float* dir);
+// Not built yet: pushes the dynamic entity (index, brush or model) at the point along the
+// unit direction with the strength.
+void G_PushDynEnt(uint16_t index, bool brush, const float* point, const float* dir, float strength);

@@ -69,3 +69,5 @@ int DynEntStandIn_DamageCount() { return s_dynEnts.damageCount; }
 const DynEntStandInDamage* DynEntStandIn_GetDamage(int i) {
   return i >= 0 && i < s_dynEnts.damageCount ? &s_dynEnts.damage[i] : nullptr;
 }
+
+void G_PushDynEnt(uint16_t, bool, const float*, const float*, float) {}

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "ai/agent_frame.h"
 #include "ai/ai_badplace.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_player_entity.h"
@@ -508,6 +509,8 @@ void G_RunLevelFrame(int levelTime) {
     GameEntity* ent = G_Entity(c);
     if (ent->inUse && ent->client && !(ent->client->clientFlags & 1)) G_TouchTriggers(ent);
   }
+  SV_AgentsTouchTriggers();
+  SV_AnimatedAgentsFrame();
   for (int a = 0; a < level->maxagents; a++) {
     const uint16_t n = level->agents[a].state.agentNum;
     if (n != ENTITYNUM_NONE && n < MAX_GENTITIES && G_Entity(n)->inUse && G_Entity(n)->agent) {
@@ -549,6 +552,7 @@ void G_RunLevelFrame(int levelTime) {
   G_EndPositionHistory();
   G_AgeScriptablePartChanges();
   G_RunScriptableExplosionQueue();
+  SV_AgentsEndFrame();
   for (int c = 0; c < level->maxclients; c++) {
     GameEntity* ent = G_Entity(c);
     if (ent->inUse && ent->client && ent->client->connected == 2) ClientFinishFrame(ent);

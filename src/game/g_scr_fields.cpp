@@ -9,6 +9,7 @@
 #include "game/g_init.h"
 #include "game/g_level.h"
 #include "game/g_utils.h"
+#include "game/script/gsc_agent.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_fields.h"
 #include "game/script/gsc_hud_elem.h"
@@ -109,11 +110,12 @@ void G_RegisterEntityClassField(uint32_t name, uint32_t canonicalId, uint32_t fi
   Scr_RegisterClassField(CLASS_NUM_ENTITY, name, canonicalId, static_cast<int>(fieldNumber));
 }
 
-// The vehicle and agent tables come with their records.
+// The vehicle table comes with its records.
 void G_RegisterEntityFields() {
   G_RegisterFieldTable(g_entityFields, 0);
   G_RegisterSentientFields();
   G_RegisterClientFields();
+  SV_AgentRegisterFields();
 }
 
 void Scr_ReadFieldByType(void* record, ScriptFieldType type, size_t offset) {
@@ -223,8 +225,7 @@ void Scr_WriteFieldByType(void* record, ScriptFieldType type, size_t offset) {
   }
 }
 
-// Vehicles and agents have no field tables yet: their fields read as undefined and are left
-// to the VM.
+// Vehicles have no field table yet: their fields read as undefined and are left to the VM.
 void G_GetEntityField(uint32_t entnum, uint32_t field) {
   GameEntity* ent = &G_GetEntities()[entnum];
   const int row = static_cast<int>(field & ~FIELD_KIND_MASK);
@@ -237,6 +238,9 @@ void G_GetEntityField(uint32_t entnum, uint32_t field) {
       return;
     case FIELD_KIND_CLIENT:
       if (ent->client) Client_GetField(ent->client, row);
+      return;
+    case FIELD_KIND_AGENT:
+      SV_AgentGetField(ent, row);
       return;
     default:
       return;
@@ -255,6 +259,8 @@ bool G_SetEntityField(uint32_t entnum, uint32_t field) {
       return ent->sentient && Sentient_SetField(ent->sentient, row);
     case FIELD_KIND_CLIENT:
       return ent->client && Client_SetField(ent->client, row);
+    case FIELD_KIND_AGENT:
+      return SV_AgentSetField(ent, row);
     default:
       return false;
   }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "ai/agent_frame.h"
 #include "ai/sv_bot.h"
 #include "bgame/bg_match.h"
 #include "bgame/weapons/bg_weapon_models.h"
@@ -212,7 +213,7 @@ void SV_RunTick() {
   if (g_sv.state == SS_GAME) {
     if (BG_BotsEnabled()) SV_BotThink();
     if (SV_BotFillRuleHolds()) SV_BotFill();
-    if (SV_AgentsEnabled()) SV_AgentThink();
+    if (BG_AgentsEnabled()) SV_AgentsFrame();
   }
   g_svs.time += SV_TICK_MSEC;
   if (!SV_MigrationInProgress()) {

@@ -118,7 +118,10 @@ TEST_F(AgentPoolTest, ASpawnPutsThePlayerLikeAgentInPlayWithItsBoxAndName) {
   ASSERT_NE(ent, nullptr);
   EXPECT_NE(ent->agent->flags & AGENT_FLAG_IN_PLAY, 0u);
   EXPECT_FALSE(SV_IsAnimatedAgent(ent));
-  for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(ent->agent->ps.origin[i], origin[i]) << i;
+  // The spawn's one think ran the player movement: on the empty world the agent starts to fall.
+  EXPECT_FLOAT_EQ(ent->agent->ps.origin[0], origin[0]);
+  EXPECT_FLOAT_EQ(ent->agent->ps.origin[1], origin[1]);
+  EXPECT_LT(ent->agent->ps.origin[2], origin[2]);
   EXPECT_FLOAT_EQ(ent->agent->ps.viewAngles[1], 90.0f);
   // 30 x 30 x 70 with its base at the origin.
   EXPECT_FLOAT_EQ(ent->box.centre[2] - ent->box.half[2], 0.0f);
@@ -127,7 +130,8 @@ TEST_F(AgentPoolTest, ASpawnPutsThePlayerLikeAgentInPlayWithItsBoxAndName) {
   EXPECT_FLOAT_EQ(2.0f * ent->box.half[2], 70.0f);
   EXPECT_EQ(ent->clipmask, AGENT_CLIP_MASK_PLAYER_LIKE);
   EXPECT_EQ(ent->contents, AGENT_CONTENTS_PLAYER_LIKE);
-  EXPECT_EQ(ent->agent->ps.commandTime, G_GetLevel()->time - 100);
+  // The spawn starts the player state 100 ms behind; its think runs them.
+  EXPECT_EQ(ent->agent->ps.commandTime, G_GetLevel()->time);
   EXPECT_EQ(ent->agent->state.agentNum, ent->s.number);
   EXPECT_STREQ(SV_AgentGetName(ent), "agent0");
   EXPECT_EQ(ent->agent->ps.usedEntityNum, AGENT_ENTITY_NONE) << "no entity, not the first player";
@@ -135,7 +139,8 @@ TEST_F(AgentPoolTest, ASpawnPutsThePlayerLikeAgentInPlayWithItsBoxAndName) {
 
   const AgentBox box = {{0.0f, 0.0f, 20.0f}, {10.0f, 10.0f, 20.0f}};
   SV_AgentSpawn(ent, origin, origin, nullptr, &box, AGENT_ENTITY_NONE, true, true);
-  EXPECT_FLOAT_EQ(ent->box.half[2], 20.0f);
+  // A player-like agent's think gives it the player movement's standing box.
+  EXPECT_FLOAT_EQ(2.0f * ent->box.half[2], 70.0f);
   EXPECT_TRUE(SV_AgentHasScriptButtons(ent));
 }
 

@@ -97,6 +97,7 @@ void Phys_RemoveEntityBodyFromClientWorlds(int) {}
 void Phys_SetEntityBodyArchivedShape(int, int, uint32_t, uint16_t) {}
 
 bool Veh_HasNoKinematicBody(const VehicleRecord*) { return s_doubles.vehicleNoKinematicBody; }
+void Veh_GetVelocity(const VehicleRecord*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
 void G_CalcEntitySkeleton(const GameEntity*, void*) { ++s_doubles.skeletonUpdates; }
 
 // ---- model instances ----

@@ -14,6 +14,7 @@
 #include "game/script/gsc_exploders.h"
 #include "game/script/gsc_fog.h"
 #include "game/script/gsc_hints.h"
+#include "game/script/gsc_agent.h"
 #include "game/script/gsc_avoid.h"
 #include "game/script/gsc_precache_shock.h"
 #include "game/script/gsc_physics_events.h"
@@ -231,6 +232,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_world_bindings.inc"
 #include "game/script/gsc_sound_bindings.inc"
 #include "game/script/gsc_path_node_bindings.inc"
+#include "game/script/gsc_agent_bindings.inc"
 #undef GSC_BUILT_FUNCTION
 #define GSC_BUILT_FUNCTION GSC_BUILT_METHOD
 #include "game/script/gsc_data_bindings.inc"

@@ -33,6 +33,7 @@
 #include "game/g_weapon_name.h"
 #include "game/script/gsc_builtins.h"
 #include "game/script/gsc_callbacks.h"
+#include "game/script/gsc_hit.h"
 #include "game/script/gsc_player_methods.h"
 #include "script/scr_vm.h"
 
@@ -60,6 +61,31 @@ bool HasPistolDeath(const PlayerState* ps) {
   return perk >= 0 && BG_HasPerk(ps->perks, perk);
 }
 
+void PushResult(const GameEntity* self, const PlayerHit& hit) {
+  Scr_MakeArray();
+  Scr_PushEntity(hit.attacker);
+  Scr_AppendToArray();
+  Scr_AddInt(static_cast<int32_t>(hit.meansOfDeath));
+  Scr_AppendToArray();
+  Scr_AddConstString(hit.weaponName);
+  Scr_AppendToArray();
+  Scr_AddInt(static_cast<int32_t>(hit.hitLoc));
+  Scr_AppendToArray();
+  if (!hit.hasPoint) return;
+  const float rel[3] = {hit.point[0] - self->currentOrigin[0], hit.point[1] - self->currentOrigin[1],
+                        hit.point[2] - self->currentOrigin[2]};
+  Scr_AddVector(rel);
+  Scr_AppendToArray();
+  Scr_AddVector(hit.dir);
+  Scr_AppendToArray();
+}
+
+bool StillSame(const GameEntity* ent, uint16_t number, uint32_t useCount) {
+  return ent->inUse && ent->s.number == number && ent->useCount == useCount;
+}
+
+}  // namespace
+
 bool ImmuneByGodMode(const GameEntity* ent) {
   if (ent->flags & FL_GODMODE) return true;
   if (!ent->entityRef) return false;
@@ -67,25 +93,16 @@ bool ImmuneByGodMode(const GameEntity* ent) {
   return n < MAX_GENTITIES && (G_GetEntities()[n].flags & FL_GODMODE);
 }
 
-// A hit as FinishPlayerDamage reads it from its eleven arguments.
-struct PlayerHit {
-  GameEntity* inflictor;
-  GameEntity* attacker;
-  int damage;
-  uint32_t flags;
-  uint32_t meansOfDeath;
-  ScrWeaponArg weapon;
-  uint32_t weaponName;  // the text as given
-  bool hasPoint;
-  bool hasDir;
-  float point[3];
-  float dir[3];  // normalised, zero without one
-  uint32_t hitLoc;
-  int timeOffset;
-  float fraction;
-};
+bool PushBackByHit(GameEntity* self, PlayerState* ps, const PlayerHit& hit) {
+  if (!(self->flags & FL_NO_KNOCKBACK) && !(hit.flags & DFLAGS_NO_KNOCKBACK)) {
+    G_ApplyKnockback(self, hit.damage, hit.dir, ps);
+  }
+  if ((hit.flags & DFLAGS_RADIUS) && G_IsExplosiveMeansOfDeath(hit.meansOfDeath)) {
+    ps->weapFlags |= WEAPFLAG_EXPLOSIVE_DAMAGE;
+  }
+  return !ImmuneByGodMode(self);
+}
 
-// Steps 3 to 5; false when the method stops (a script error, or a shield hit).
 bool ReadHit(PlayerHit* hit) {
   hit->inflictor = EntityArgOrWorld(0);
   hit->attacker = EntityArgOrWorld(1);
@@ -114,31 +131,6 @@ bool ReadHit(PlayerHit* hit) {
   return true;
 }
 
-void PushResult(const GameEntity* self, const PlayerHit& hit) {
-  Scr_MakeArray();
-  Scr_PushEntity(hit.attacker);
-  Scr_AppendToArray();
-  Scr_AddInt(static_cast<int32_t>(hit.meansOfDeath));
-  Scr_AppendToArray();
-  Scr_AddConstString(hit.weaponName);
-  Scr_AppendToArray();
-  Scr_AddInt(static_cast<int32_t>(hit.hitLoc));
-  Scr_AppendToArray();
-  if (!hit.hasPoint) return;
-  const float rel[3] = {hit.point[0] - self->currentOrigin[0], hit.point[1] - self->currentOrigin[1],
-                        hit.point[2] - self->currentOrigin[2]};
-  Scr_AddVector(rel);
-  Scr_AppendToArray();
-  Scr_AddVector(hit.dir);
-  Scr_AppendToArray();
-}
-
-bool StillSame(const GameEntity* ent, uint16_t number, uint32_t useCount) {
-  return ent->inUse && ent->s.number == number && ent->useCount == useCount;
-}
-
-}  // namespace
-
 void GScr_FinishPlayerDamage(uint32_t entref, uint32_t) {
   GameEntity* self = Scr_GetPlayerSelf(entref);
   if (!self) return;
@@ -154,13 +146,7 @@ void GScr_FinishPlayerDamage(uint32_t entref, uint32_t) {
     Scr_Error();
     return;
   }
-  if (!(self->flags & FL_NO_KNOCKBACK) && !(hit.flags & DFLAGS_NO_KNOCKBACK)) {
-    G_ApplyKnockback(self, hit.damage, hit.dir, ps);
-  }
-  if ((hit.flags & DFLAGS_RADIUS) && G_IsExplosiveMeansOfDeath(hit.meansOfDeath)) {
-    ps->weapFlags |= WEAPFLAG_EXPLOSIVE_DAMAGE;
-  }
-  if (ImmuneByGodMode(self)) return;
+  if (!PushBackByHit(self, ps, hit)) return;
 
   const int absorbed = static_cast<int>(static_cast<float>(hit.damage) * hit.fraction);
   int taken = hit.damage - absorbed;

@@ -1,0 +1,196 @@
+// One server tick's think of 24 player-like agents on a floor (SV_AgentsFrame: the brain's
+// command built, run through the player movement, its events handled) against 24 recorded human
+// commands through SV_ClientThink: 12 remote players, two commands of 25 ms each a tick (the
+// server has 18 client slots). Both sides move by the same recorded stick and view values; the
+// goal is agents at most 1.3 times the humans' time. Compare the lines of one run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "bench_map_zones.h"
+#include "ai/agent/agent_pool.h"
+#include "ai/agent_frame.h"
+#include "ai/ai_sentient.h"
+#include "collision/cm_builder.h"  // the tests' map builder
+#include "collision/cm_load.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_time.h"
+#include "game/g_client.h"
+#include "game/g_entity.h"
+#include "game/g_level.h"
+#include "game/g_level_local.h"
+#include "game/g_records.h"
+#include "net/net_adr.h"
+#include "net/net_chan.h"
+#include "net/net_loopback.h"
+#include "physics/phys_world.h"
+#include "playerdata/match_rules.h"
+#include "script/scr_stringlist_local.h"
+#include "script/scr_variable_local.h"
+#include "script/scr_vm.h"
+#include "server/server.h"
+#include "server/sv_client.h"
+#include "server/sv_client_state.h"
+#include "server/sv_configstring.h"
+#include "server/sv_init.h"
+#include "server/sv_main.h"
+#include "server/sv_migration.h"
+
+namespace {
+
+constexpr int COMMANDS = 24;
+constexpr int HUMANS = 12;
+constexpr int HUMAN_COMMANDS_PER_TICK = COMMANDS / HUMANS;
+
+// A recorded stretch of play: forward and side stick, yaw and pitch (16-bit angle units).
+struct Recorded {
+  int8_t forward, right;
+  int32_t yaw, pitch;
+};
+constexpr Recorded kRecorded[COMMANDS] = {
+    {127, 0, 0, 0},         {127, 0, 1200, -300},   {127, 40, 2600, -300},  {127, 90, 4100, -200},
+    {100, 127, 5200, 0},    {60, 127, 6000, 200},   {0, 127, 6400, 200},    {-40, 127, 6500, 100},
+    {-127, 60, 6500, 0},    {-127, 0, 6300, 0},     {-127, -60, 5900, -100}, {-60, -127, 5400, -200},
+    {0, -127, 4600, -200},  {60, -127, 3600, -300}, {127, -127, 2500, -300}, {127, -60, 1400, -200},
+    {127, 0, 400, -100},    {127, 0, 65000, 0},     {127, 30, 63500, 100},  {127, 60, 62000, 200},
+    {90, 90, 60500, 300},   {40, 127, 59500, 300},  {0, 0, 59000, 200},     {0, 0, 59000, 100},
+};
+
+void Fill(UserCmd* cmd, const Recorded& r) {
+  cmd->forwardmove = r.forward;
+  cmd->rightmove = r.right;
+  cmd->angles[0] = r.pitch & 0xFFFF;
+  cmd->angles[1] = r.yaw & 0xFFFF;
+}
+
+CmMapBuilder* FloorMap() {
+  static CmMapBuilder* builder = [] {
+    auto* b = new CmMapBuilder();
+    b->AddBox(-8192, -8192, -16, 8192, 8192, 0);
+    b->Build();
+    static const char kWorld[] = "{\nkey \"classname\" \"worldspawn\"\n}\n";
+    b->mapEnts.entityString = kWorld;
+    b->mapEnts.length = sizeof(kWorld);
+    return b;
+  }();
+  return builder;
+}
+
+void StartServer() {
+  static const bool ready = (BenchStartDatabase(), Sys_InitTimers(), Dvar_Init(), Com_InitDvars(), Phys_Startup(), true);
+  (void)ready;
+  Com_EnterErrorJumpPoint();
+  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+  Phys_RegisterSettings();
+  SV_Init();
+  SL_ResetForTest();
+  Scr_ResetVmForTest();
+  std::memset(&g_svs, 0, sizeof(g_svs));
+  std::memset(&g_sv, 0, sizeof(g_sv));
+  SV_InitClientSlots();
+  SV_InitConfigstrings();
+  SV_SetMigrationForTest(false, 0);
+  g_sv.state = SS_GAME;
+  g_sv.runFlag = 1;
+  g_svs.time = 10000;
+  g_sv.targetTime = 10000;
+  Phys_Init();
+  CmInstall(FloorMap());
+  MatchRules_GetActiveData()->agents = AGENT_MAX_AGENTS;
+  G_SetGameTypeScriptLoading(false);
+  G_InitLevel(g_svs.time, 1, false, true, false);
+}
+
+float SpreadX(int i) { return static_cast<float>(i % 6) * 200.0f; }
+float SpreadY(int i) { return static_cast<float>(i / 6) * 200.0f; }
+
+void AddHumans() {
+  for (int i = 0; i < HUMANS; i++) {
+    ServerClient* c = &g_svs.clients[i];
+    NetAdr adr{};
+    NET_SetAddressType(&adr, NA_IP);
+    adr.registryIndex = static_cast<uint16_t>(i + 1);
+    adr.port = static_cast<uint16_t>(28960 + i);
+    Netchan_Setup(NETSRC_SERVER, &c->netchan, adr, 1000 + i, c->netchanOutgoingBuffer,
+                  sizeof(c->netchanOutgoingBuffer), c->netchanFragmentBuffer, sizeof(c->netchanFragmentBuffer));
+    std::snprintf(c->userinfo, sizeof(c->userinfo), "\\name\\Walker%d", i);
+    c->state = CS_CONNECTED;
+    ClientConnect(i, 0);
+    c->state = CS_PRIMED;
+    c->pureState = SV_PURE_CONSISTENT;
+    UserCmd cmd{};
+    cmd.serverTime = g_svs.time;
+    SV_ClientEnterWorld(c, &cmd);
+    GameEntity* ent = &G_GetEntities()[i];
+    ent->client->sessionstate = G_SESSION_PLAYING;
+    const float origin[3] = {SpreadX(i), SpreadY(i), 0.0f}, angles[3] = {};
+    G_InstallGameContext();
+    ClientSpawn(ent, origin, angles);
+    G_RemoveGameContext();
+  }
+}
+
+bool AddAgents() {
+  for (int i = 0; i < COMMANDS; i++) {
+    GameEntity* ent = SV_AgentSentientInit();
+    if (!ent) return false;
+    const float origin[3] = {SpreadX(i), 2000.0f + SpreadY(i), 0.0f}, angles[3] = {};
+    SV_AgentSpawn(ent, origin, angles, nullptr, nullptr, AGENT_ENTITY_NONE, false, false);
+    Sentient_SetTeam(ent->sentient, i & 1 ? 1 : 2);
+    // The brain keeps no movement of its own yet: each agent plays one recorded command, which
+    // the frame carries over from tick to tick as it does the brain's.
+    Fill(&SV_AgentSlotByIndex(i)->cmd, kRecorded[i]);
+  }
+  return true;
+}
+
+void Advance() {
+  g_svs.time += SV_TICK_MSEC;
+  G_GetLevel()->previousTime = G_GetLevel()->time;
+  G_GetLevel()->time = g_svs.time;
+}
+
+void BM_AgentsFrame(benchmark::State& state) {
+  StartServer();
+  if (!AddAgents()) state.SkipWithError("no agent slot");
+  for (auto _ : state) {
+    Advance();
+    SV_AgentsFrame();
+  }
+  for (int i = 0; i < COMMANDS; i++) {
+    const GameEntity* ent = SV_AgentSlotByIndex(i)->ent;
+    if (!ent || ent->agent->ps.commandTime != g_svs.time) state.SkipWithError("an agent did not think");
+  }
+  G_ShutdownLevel(true);
+  Com_LeaveErrorJumpPoint();
+}
+BENCHMARK(BM_AgentsFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_HumanCommands(benchmark::State& state) {
+  StartServer();
+  AddHumans();
+  for (auto _ : state) {
+    Advance();
+    for (int i = 0; i < HUMANS; i++) {
+      for (int k = 0; k < HUMAN_COMMANDS_PER_TICK; k++) {
+        UserCmd cmd{};
+        cmd.serverTime = g_svs.time - (HUMAN_COMMANDS_PER_TICK - 1 - k) * (SV_TICK_MSEC / HUMAN_COMMANDS_PER_TICK);
+        Fill(&cmd, kRecorded[i * HUMAN_COMMANDS_PER_TICK + k]);
+        SV_ClientThink(&g_svs.clients[i], &cmd);
+      }
+    }
+  }
+  for (int i = 0; i < HUMANS; i++) {
+    if (G_GetEntities()[i].client->ps.commandTime != g_svs.time) state.SkipWithError("a player did not move");
+  }
+  G_ShutdownLevel(true);
+  Com_LeaveErrorJumpPoint();
+}
+BENCHMARK(BM_HumanCommands)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
