@@ -306,12 +306,19 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
   }
   SV_AgentClearRecords();
   SV_AgentSetMaxAgents();
+  // The bots of the last level: the new level's scripts may add bots of their own while it
+  // settles, and those stay.
+  bool lastLevelBot[SV_MAX_CLIENTS] = {};
+  for (int i = 0; i < g_svs.clientCount && i < SV_MAX_CLIENTS; i++) {
+    lastLevelBot[i] = g_svs.clients[i].state >= CS_CONNECTED && g_svs.clients[i].clientKind == SV_CLIENT_KIND_BOT;
+  }
   SV_InitGameProgs(restore);
   if (!restore) {
     for (int i = 0; i < g_svs.clientCount; i++) {
       ServerClient* client = &g_svs.clients[i];
       if (client->state < CS_CONNECTED) continue;
       if (client->clientKind == SV_CLIENT_KIND_BOT) {
+        if (i < SV_MAX_CLIENTS && !lastLevelBot[i]) continue;
         ClientApplyUserinfo(i);
         SV_DropClient(client, "", false);
         client->state = CS_FREE;

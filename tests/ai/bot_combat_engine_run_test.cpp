@@ -22,8 +22,8 @@ using q7test::EngineProcess;
 
 // Arguments are pushed last first. #649 AddBot, #702 PrintToConsole, #61 GetTime;
 // methods #33813 CanEnterWorld, #33814 ForceEnterWorld, #33517 GetCurrentWeaponClipAmmo,
-// #33591 SetPlayerAngles, #33592 GetPlayerAngles. Bots added in the level's first second lose
-// their server slots to the map start's own bot drop, so the script waits a second. Alpha (-320, 0) enters
+// #33591 SetPlayerAngles, #33592 GetPlayerAngles. The bots are added as the level starts, before
+// the map start drops the last level's bots: they keep their slots. Alpha (-320, 0) enters
 // first and is turned 30 degrees off the line to bravo's spawn (320, 0), inside its view; bravo enters looking
 // away from alpha, with health enough to outlast the bursts. Alpha is sampled every tick for
 // 4 s after bravo entered.
@@ -38,8 +38,6 @@ function bots
   CreateLocal b
   CreateLocal i
   CheckParamsEnd
-  PushFloat 1
-  Wait
   PushString "alpha"
   CallBuiltin1 #649
   SetLocal a

@@ -414,8 +414,8 @@ void SV_BotRunCombat(ServerClient* client, BotBrain* brain) {
     Bot_PublishCommand(client, &cmd);
     return;
   }
-  // Run as the game takes a client's command, not through the slot's state: a level respawn
-  // frees the bot slots while their players stay in the game.
+  // Run as the game takes a client's command: the server's hand-off of a bot's command through
+  // its slot belongs to the bot frames, not built yet.
   const int clientNum = static_cast<int>(client - g_svs.clients);
   client->lastUsercmd = cmd;
   G_SetClientCommandTime(clientNum, cmd.serverTime);
