@@ -68,7 +68,6 @@ constexpr uint32_t BOT_FLAG_ONLY_HEADSHOTS = 0x40000;
 constexpr uint32_t BOT_DIFF_ADS_DELAY_IN = 0x4;
 constexpr uint32_t BOT_DIFF_ADS_DELAY_OUT = 0x8;
 constexpr uint32_t BOT_DIFF_ADS_DELAY_FULL_AUTO = 0x10;
-constexpr uint8_t BOT_GOAL_STAY = 3;
 constexpr uint32_t BOT_FIRE_AUTOMATIC = 0;
 constexpr uint32_t BOT_WEAPTYPE_PROJECTILE = 3;
 

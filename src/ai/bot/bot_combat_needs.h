@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_perceive.h"
 #include "bgame/bg_state.h"
 
@@ -13,11 +14,7 @@ struct PathNode;
 struct PlayerState;
 struct WeaponDef;
 
-// Goal tests.
-bool Bot_AtGoal(const BotBrain* brain);
-bool Bot_SettledAtStayGoal(const BotBrain* brain);
-bool Bot_ChooseNodeNear(BotBrain* brain, const float* point, float radius, PathNode** out);
-bool Bot_GoalFarForGrenade(const BotBrain* brain, float* outPoint);
+// Goal tests (bot_goals.h).
 // When the bot came to its goal.
 int32_t Bot_GoalArrivalTime(const BotBrain* brain);
 
