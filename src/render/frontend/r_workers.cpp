@@ -975,7 +975,9 @@ void R_FinishWorkerCmdTypeAlone(int type) {
       continue;
     }
     workerWaitingCount.fetch_add(1);
+    finishWaiterCount.fetch_add(1);
     if (q->pendingCount.load() > 0) Sys_WaitForWorkerEventAsWaiter();
+    finishWaiterCount.fetch_sub(1);
     workerWaitingCount.fetch_sub(1);
   }
 }
