@@ -156,16 +156,19 @@ TEST(EngineIdleRunTest, WorkersAndTheBackEndSleepUntilThereIsWork) {
 
 // Headless, with the default frame-rate cap: frames come a server tick apart (the main thread
 // sleeps about once a frame), where the cap alone lets about 60 a second through; and the menu,
-// which does not change, is not drawn again: the software GPU's threads (lavapipe's) rest. The
-// main thread still waking about 20 times a second shows the frames going on; a loaded machine
-// may run fewer, half of them still shows it.
+// which does not change, is not drawn again: the software GPU's threads (lavapipe's) rest, and
+// the back end, which is not even handed a frame that would draw nothing new, rests too (woken
+// for each frame it would wake about 20 times a second). The main thread still waking about 20
+// times a second shows the frames going on; a loaded machine may run fewer, half of them still
+// shows it.
 TEST(EngineIdleRunTest, AnEngineNobodySeesRunsAFramePerServerTickAndDrawsNoUnchangedFrame) {
   constexpr double kMainWakesPerSecond = 40.0;
   constexpr double kFramingMainWakesPerSecond = 10.0;
   constexpr double kRestingGpuWakesPerSecond = 10.0;
+  constexpr double kRestingBackEndWakesPerSecond = 5.0;
   EngineProcess engine("unseen_menu", {"+unattended"});
   ASSERT_TRUE(engine.Started());
-  double main = 0, gpu = 0;
+  double main = 0, gpu = 0, backEnd = -1;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(q7test::kEngineStartPatienceMs);
   while (std::chrono::steady_clock::now() < until) {
     const auto before = q7test::SampleThreads(engine.pid());
@@ -175,17 +178,25 @@ TEST(EngineIdleRunTest, AnEngineNobodySeesRunsAFramePerServerTickAndDrawsNoUncha
     ASSERT_TRUE(engine.Running()) << engine.Stderr();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     main = gpu = 0;
+    backEnd = -1;
     for (const auto& [tid, spent] : q7test::ThreadCostBetween(before, after)) {
       const double rate = static_cast<double>(spent.voluntarySwitches) / seconds;
       if (tid == engine.pid()) main = rate;
       if (spent.name.rfind("llvmpipe", 0) == 0) gpu += rate;
+      if (spent.name == "Backend") backEnd = rate;
     }
-    if (main >= kFramingMainWakesPerSecond && main <= kMainWakesPerSecond && gpu <= kRestingGpuWakesPerSecond) break;
+    if (main >= kFramingMainWakesPerSecond && main <= kMainWakesPerSecond && gpu <= kRestingGpuWakesPerSecond &&
+        backEnd >= 0 && backEnd <= kRestingBackEndWakesPerSecond) {
+      break;
+    }
   }
   EXPECT_GE(main, kFramingMainWakesPerSecond) << engine.Stderr();
   EXPECT_LE(main, kMainWakesPerSecond) << engine.Stderr();
   EXPECT_LE(gpu, kRestingGpuWakesPerSecond) << "the main thread woke " << main << " times a second\n"
                                             << engine.Stderr();
+  // -1: no back-end thread was seen.
+  EXPECT_GE(backEnd, 0.0);
+  EXPECT_LE(backEnd, kRestingBackEndWakesPerSecond) << "the main thread woke " << main << " times a second";
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 

@@ -552,6 +552,7 @@ void Sys_FinishRenderWork() {
 
 uint64_t Sys_TakeRenderWorkValue() { return s_thread.render.handedValue.exchange(0); }
 bool Sys_HasFewPendingFrames() { return s_thread.render.pendingFrames.load() < 2; }
+bool Sys_HasNoPendingFrame() { return s_thread.render.pendingFrames.load() == 0; }
 bool Sys_IsRenderWorkValueEmpty() { return s_thread.render.handedValue.load() == 0; }
 void Sys_SignalRendererWork() { Plat_EventSet(&s_thread.render.work); }
 void Sys_ResetRendererWork() { Plat_EventReset(&s_thread.render.work); }

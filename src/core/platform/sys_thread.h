@@ -210,6 +210,8 @@ void Sys_IssueRenderWork(uint64_t value);
 void Sys_FinishRenderWork();
 uint64_t Sys_TakeRenderWorkValue();
 bool Sys_HasFewPendingFrames();
+// No frame is handed to the render thread or running there.
+bool Sys_HasNoPendingFrame();
 bool Sys_IsRenderWorkValueEmpty();
 void Sys_SignalRendererWork();
 void Sys_ResetRendererWork();

@@ -21,6 +21,7 @@
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
+#include "render/backend/r_frame_skip.h"
 #include "render/backend/r_init.h"
 #include "render/backend/r_mesh_buffer.h"
 #include "render/backend/r_sampler_states.h"
@@ -231,6 +232,12 @@ void R_BeginFrame() {
 
 static bool R_IsPendingFrameSlotEmpty() { return Sys_IsRenderWorkValueEmpty(); }
 
+// A presented frame the back end would skip, judged while the back end rests.
+static bool R_IsFrameSkippedBeforeHandOff(const GfxBackEndData* data) {
+  return (data->issueFlags & GFX_ISSUE_PRESENT) && data->presentNumber && Sys_HasNoPendingFrame() &&
+         R_SkipFrameBeforeHandOff(data);
+}
+
 static void R_HandOffFrame(GfxBackEndData* data) {
   R_ProcessWorkerCmdsUntil(R_IsPendingFrameSlotEmpty, 1);
   Sys_IssueRenderWork(reinterpret_cast<uint64_t>(data));
@@ -323,7 +330,9 @@ void R_HandOffFrameEarly(uint32_t issueFlags) {
   // A frame that will present takes a frame slot: the main thread stays at most two frames
   // ahead of the presented ones. Without a device nothing would present it.
   if ((issueFlags & GFX_ISSUE_PRESENT) && R_IsDeviceUsable()) data->presentNumber = R_WaitForFrameSlot();
-  if (allowed && Sys_AreZonesFinished()) {
+  // After a skipped frame the next is most likely skipped too: handed over once it is issued, it
+  // can be judged first, and the back end is not woken for it.
+  if (allowed && Sys_AreZonesFinished() && !R_WasLastFrameSkipped()) {
     s_bd.handedOffEarly = true;
     R_HandOffFrame(data);
   }
@@ -368,7 +377,13 @@ void R_IssueFrame() {
   R_CopyUI3DWindowsToFrame(&data->ui3d);
   R_ClearUI3DCounters();
   R_SetFrameFlag(data->issued);
-  if (data->earlyHandOffAllowed && !s_bd.handedOffEarly) R_HandOffFrame(data);
+  if (data->earlyHandOffAllowed && !s_bd.handedOffEarly) {
+    if (R_IsFrameSkippedBeforeHandOff(data)) {
+      R_CountPresentedFrame();  // the frame slot it took goes back, as its present would
+    } else {
+      R_HandOffFrame(data);
+    }
+  }
   s_bd.dynamicVbNearlyFull = data->dynamicVb && data->dynamicVb->used >= GFX_DYN_VB_NEARLY_FULL_BYTES;
   R_UnmapFrameVertexBuffer();
   s_bd.current = nullptr;

@@ -15,6 +15,7 @@
 #include "render/backend/r_screen_tiling.h"
 #include "render/backend/r_shader_binding.h"
 #include "render/resources/cinematic/r_cinematic.h"
+#include "render/resources/r_image_stream.h"
 #include "render/resources/r_material_types.h"
 
 // What the back buffer holds: the commands of the frame drawn last and what they drew on.
@@ -29,6 +30,7 @@ struct FrameSkipGlobals {
   std::atomic<bool> forceDraw;
   bool presentSkipped;  // the frame judged last is not presented either
   std::atomic<uint32_t> skipped;
+  std::atomic<bool> lastSkipped;  // the frame judged last was skipped
 };
 static FrameSkipGlobals s_skip;
 
@@ -128,18 +130,31 @@ static const void* R_CurrentBackBuffer() {
   return window && window->swapChain ? Gpu_GetSwapChainBuffer(window->swapChain, 0) : nullptr;
 }
 
+// The bytes of the frame's commands that can be compared (0: none can).
+static uint32_t R_FrameStaticBytes(const GfxBackEndData* data) {
+  return data->commandList && data->commandList->base ? R_StaticCommandBytes(data->commandList) : 0;
+}
+
+// Whether the frame, of `size` static command bytes, draws what the last drawn frame drew.
+static bool R_FrameEqualsLastDrawn(const GfxBackEndData* data, uint32_t size, const GfxVidConfig* vid,
+                                   const void* backBuffer) {
+  return s_skip.haveLast && size && size == s_skip.lastSize && R_IsOutsideUnchanged(data, vid, backBuffer) &&
+         memcmp(s_skip.lastCommands, data->commandList->base, size) == 0;
+}
+
 bool R_IsFrameUnchanged(const GfxBackEndData* data) {
   const GfxVidConfig* vid = R_GetVidConfig();
   const void* backBuffer = R_CurrentBackBuffer();
   const bool forced = s_skip.forceDraw.exchange(false);
-  const uint32_t size = data->commandList && data->commandList->base ? R_StaticCommandBytes(data->commandList) : 0;
-  if (!forced && s_skip.haveLast && size && size == s_skip.lastSize && R_IsOutsideUnchanged(data, vid, backBuffer) &&
-      memcmp(s_skip.lastCommands, data->commandList->base, size) == 0) {
+  const uint32_t size = R_FrameStaticBytes(data);
+  if (!forced && R_FrameEqualsLastDrawn(data, size, vid, backBuffer)) {
     s_skip.skipped++;
     s_skip.presentSkipped = true;
+    s_skip.lastSkipped = true;
     return true;
   }
   s_skip.presentSkipped = false;
+  s_skip.lastSkipped = false;
   s_skip.haveLast = size != 0;
   s_skip.lastSize = size;
   if (size) memcpy(s_skip.lastCommands, data->commandList->base, size);
@@ -149,6 +164,20 @@ bool R_IsFrameUnchanged(const GfxBackEndData* data) {
   s_skip.displayHeight = vid ? vid->displayHeight : 0;
   s_skip.backBuffer = backBuffer;
   return false;
+}
+
+bool R_WasLastFrameSkipped() { return s_skip.lastSkipped; }
+
+// Only while the back end rests after a skipped frame: it then writes none of what is read here,
+// and its present of that frame touched no device. Whatever the back end alone does with a
+// frame (a movie to hand over, streamed levels to copy, a forced draw) sends the frame to it.
+bool R_SkipFrameBeforeHandOff(const GfxBackEndData* data) {
+  if (!s_skip.lastSkipped || s_skip.forceDraw || !R_StreamIsQueueEmpty() || R_Cinematic_HasPendingFrame()) {
+    return false;
+  }
+  if (!R_FrameEqualsLastDrawn(data, R_FrameStaticBytes(data), R_GetVidConfig(), R_CurrentBackBuffer())) return false;
+  s_skip.skipped++;
+  return true;
 }
 
 bool R_TakePresentSkip() {

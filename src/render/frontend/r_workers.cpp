@@ -99,6 +99,9 @@ alignas(128) static std::atomic<int> workerCmdLowestType{0};
 alignas(128) static std::atomic<int> workerCmdFocusType{-1};
 alignas(128) static std::atomic<int> workerCmdWaitType{-1};
 alignas(128) static std::atomic<int> workerWaitingCount{0};
+// Of the waiting threads, those whose wait a finished command may end: all but the ones that
+// sleep until their own wake with nothing held (the idle back end), whom a finish cannot help.
+alignas(128) static std::atomic<int> finishWaiterCount{0};
 alignas(128) static std::atomic<int> workerThreadCount;
 // Threads that found nothing and look a little longer before they sleep. While one looks, new
 // work wakes no one: the looker sees the lowered hint, and as it starts a command with more of
@@ -407,6 +410,7 @@ static int R_CountReadyRecords() {
 static void R_WakeAfterFinish(bool typeDone) {
   if (workerWaitingCount.load() <= 0) return;
   const int others = typeDone ? R_CountReadyRecords() - 1 - workerSearchingCount.load() : 0;
+  if (others <= 0 && finishWaiterCount.load() <= 0) return;
   Sys_WakeWorkWaiters(others > 0 ? others : 0);
 }
 
@@ -825,6 +829,8 @@ static void R_ProcessWorkerCmdsWhileWaiting(bool (*done)(), int mayBlock, bool w
     if (look == WorkerLook::kWork) continue;
     R_SetSearching(false);
     workerWaitingCount.fetch_add(1);
+    finishWaiterCount.fetch_add(1);
+    bool finishWaiter = true;
     // Polled once more after counting itself: a command that finished after the pass's last poll
     // either shows here or saw the count and wakes this thread.
     bool over = done();
@@ -833,12 +839,16 @@ static void R_ProcessWorkerCmdsWhileWaiting(bool (*done)(), int mayBlock, bool w
       // The lock's waiter wakes the waiters as it counts itself (R_AcquireRendererLock).
       const bool lockWanted = Sys_IsRenderThread() && R_IsRendererLockOwner() && R_IsRendererLockWanted();
       if (idle == WorkerIdle::kNothing && woken && !lockWanted) {
+        // Work added from here on wakes the waiters itself when no worker is left to take it.
+        finishWaiterCount.fetch_sub(1);
+        finishWaiter = false;
         Sys_SleepOnWorkerEventAsWaiter();
       } else if (idle != WorkerIdle::kReady) {
         Sys_WaitForWorkerEventAsWaiter();
       }
       over = done();
     }
+    if (finishWaiter) finishWaiterCount.fetch_sub(1);
     workerWaitingCount.fetch_sub(1);
     R_SetSearching(true);
     if (over) break;
@@ -965,7 +975,9 @@ void R_FinishWorkerCmdTypeAlone(int type) {
       continue;
     }
     workerWaitingCount.fetch_add(1);
+    finishWaiterCount.fetch_add(1);
     if (q->pendingCount.load() > 0) Sys_WaitForWorkerEventAsWaiter();
+    finishWaiterCount.fetch_sub(1);
     workerWaitingCount.fetch_sub(1);
   }
 }

@@ -24,6 +24,7 @@
 #include "render/backend/r_dvars.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_exec.h"
+#include "render/backend/r_frame_skip.h"
 #include "render/backend/r_zone.h"
 #include "render/frontend/r_workers.h"
 #include "support/expect_error.h"
@@ -125,18 +126,25 @@ class RenderThreadTest : public ::testing::Test {
 
   static void SetEarlyHandOff(bool on) { Dvar_SetBool(r_earlyHandOff, on); }
 
-  static void WriteAndIssue() {
-    R_AddCmdDrawPic(0, 0, 1, 1, 0, 0, 1, 1, nullptr, nullptr);
+  // A picture at `x`; by default each frame's at a new place, so that no frame draws what the
+  // last drew (such a frame is skipped, and then not even handed to the render thread).
+  static void WriteAndIssue(float x = NextX()) {
+    R_AddCmdDrawPic(x, 0, 1, 1, 0, 0, 1, 1, nullptr, nullptr);
     R_EndCommandList();
     R_IssueFrame();
   }
 
-  static GfxBackEndData* RunFrame(uint32_t issueFlags) {
+  static float NextX() {
+    static float x = 0;
+    return x += 1;
+  }
+
+  static GfxBackEndData* RunFrame(uint32_t issueFlags, float x = NextX()) {
     R_BeginFrame();
     R_BeginFrontEndFrame();
     GfxBackEndData* data = R_GetCurrentFrontEndFrame();
     R_HandOffFrameEarly(issueFlags);
-    WriteAndIssue();
+    WriteAndIssue(x);
     return data;
   }
 
@@ -226,6 +234,35 @@ TEST_F(RenderThreadTest, PresentingFramesTakeFrameSlotsThatTheirPresentsFree) {
     R_UpdateCompletedFrames();
     EXPECT_EQ(R_GetFramesCompleted(), R_GetFramesPresented());
   }
+}
+
+// A frame equal to the last drawn one, issued while the render thread rests after skipping such
+// a frame, is judged as it is issued: it is never handed over (the render thread neither runs
+// nor wakes for it), and its frame slot is given back all the same. A frame that changes is
+// handed over again.
+TEST_F(RenderThreadTest, AFrameTheBackEndWouldSkipIsNotHandedToIt) {
+  const uint32_t presented = R_GetFramesPresented();
+  const uint32_t skipped = R_GetSkippedFrameCount();
+  const float x = NextX();
+  // The first is drawn, the render thread skips the second.
+  RunFrame(GFX_ISSUE_PRESENT, x);
+  RunFrame(GFX_ISSUE_PRESENT, x);
+  WaitForExecCount(2);
+  while (R_GetFramesPresented() != presented + 2) Sys_Sleep(1);
+  EXPECT_EQ(R_GetSkippedFrameCount(), skipped + 1);
+  for (int i = 0; i < 3; i++) {
+    RunFrame(GFX_ISSUE_PRESENT, x);
+    EXPECT_FALSE(R_WasFrameHandedOffEarly()) << "a frame after a skipped one is handed over once issued";
+  }
+  EXPECT_EQ(ExecCount(), 2);
+  EXPECT_TRUE(Sys_IsRenderWorkValueEmpty());
+  EXPECT_EQ(R_GetSkippedFrameCount(), skipped + 4);
+  // Each gave back the slot it took: frames go on without waiting for one.
+  EXPECT_EQ(R_GetFramesPresented(), presented + 5);
+  RunFrame(GFX_ISSUE_PRESENT);
+  WaitForExecCount(3);
+  while (R_GetFramesPresented() != presented + 6) Sys_Sleep(1);
+  EXPECT_EQ(R_GetSkippedFrameCount(), skipped + 4);
 }
 
 // A frame that took its slot and was then cut short by an error is never presented; the
