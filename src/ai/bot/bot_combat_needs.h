@@ -49,6 +49,6 @@ bool Bot_ThrowGeometry(BotBrain* brain, float distance, float height, const floa
 // The player's pending lethal throws (a throw the game asked for).
 int Bot_PendingLethalThrows(const PlayerState* ps);
 void Bot_ClearPendingLethalThrows(PlayerState* ps);
-// The next piece's names for the two rules the bot think keeps on sights and throw weapons.
+// The two rules of the bot think on sights and throw weapons (stand-ins until its stages).
 bool SV_BotIsAimingDownSight(BotBrain* brain);
 bool SV_BotChooseThrowWeapon(BotBrain* brain, const PlayerState* ps, WeaponValue* out);
