@@ -1,6 +1,7 @@
 // Bots added by a level script on a listen server: each waits until its slot may enter the world,
 // is made to enter it and comes in as a living player of team deathmatch; put on opposite teams,
-// each bot's brain chooses the other as its enemy.
+// each bot's brain chooses the other as its enemy. Bots the level adds as it starts keep their
+// server slots: a player who joins gets a slot of his own.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "bot_enter_script.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
+#include "server/sv_test_client.h"
 #include "support/engine_zone.h"
 
 namespace {
@@ -193,6 +195,36 @@ TEST(EngineBotRunTest, ScriptAddedBotsEnterAsLivingPlayersAndChooseEachOtherAsEn
   ASSERT_EQ(numbers.size(), 2u) << out;
   EXPECT_NE(numbers[0], numbers[1]) << out;
   EXPECT_EQ(enemies, (std::vector<int>{numbers[1], numbers[0]})) << out;
+}
+
+// The level adds alpha and bravo as it starts, before the map start drops the bots of the last
+// level: they keep the first two slots, so a player joining over the network gets another one.
+TEST(EngineBotRunTest, BotsTheLevelAddsAsItStartsKeepTheirSlotsWhenAPlayerJoins) {
+  q7test::TestZoneFolder folder("bot_slots");
+  const std::string zone = folder.BuildMapScriptZone(WithBotEnterFunction(kMapScript));
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "developer_script", "1", "+set", "g_gametype", "war"},
+                                          "mp_testmap", {}, {zone}, q7test::EngineStdout::kFile);
+  ASSERT_NE(server, nullptr);
+  ASSERT_TRUE(q7test::WaitUntil(
+      [&] { return server->Stdout().find("bots done") != std::string::npos || !server->Running(); },
+      q7test::kEngineStartPatienceMs, 100))
+      << server->Stderr();
+  const std::vector<int> bots = Numbers(server->Stdout(), "bot number ");
+  ASSERT_EQ(bots, (std::vector<int>{0, 1})) << server->Stdout();
+  q7test::EngineRelay relay(port);
+  // The client loads the server's patch zone too: the server refuses a client whose zones differ.
+  EngineProcess client("bot_slots_client", {"+connect", "127.0.0.1:" + std::to_string(relay.port()), "+unattended"},
+                       q7test::EngineStdout::kNull, std::vector<std::string>{zone});
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(q7test::PumpUntil({&relay}, [&] { return relay.reader.Latest() != nullptr; },
+                                q7test::kEngineStartPatienceMs))
+      << client.Stderr() << relay.Trace() << "\nserver:\n" << server->Stderr();
+  EXPECT_GE(relay.reader.Latest()->ps.clientNum, 2) << "the player took a bot's slot";
+  client.Send("disconnect");
+  EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
 
 }  // namespace
