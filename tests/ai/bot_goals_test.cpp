@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "ai/ai_badplace.h"
@@ -28,6 +29,9 @@ class BotGoalsTest : public SentientLevelTest {
     Path_ShutdownNodes();
     SentientLevelTest::TearDown();
   }
+  // A graph that outlives the level's shutdown: freeing the sentients clears their node claims,
+  // which live in the nodes, as the map's zone outlives the level in the engine.
+  GraphData& Graph(int width, int height) { return graphs_.emplace_back(width, height); }
   void UseAll(GraphData* graph) {
     Path_UseData("mp_test", &graph->data);
     for (uint32_t i = 0; i < graph->data.nodeCount - graph->data.zoneCount; i++) Path_SpawnNode();
@@ -52,6 +56,8 @@ class BotGoalsTest : public SentientLevelTest {
   static void GoalAt(BotBrain* brain, const PathNode& node) {
     Bot_SetGoal(brain, node.origin, 16.0f, const_cast<PathNode*>(&node), 2);
   }
+
+  std::deque<GraphData> graphs_;
 };
 
 // Cuts every link but those inside pairs of nodes (2k, 2k + 1).
@@ -85,7 +91,7 @@ TEST_F(BotGoalsTest, TraversalKindsFromTheAnimationScriptName) {
       {"bot_walk_forward", BOT_TRAVERSE_WALK_FORWARD},
       {"mantle_over_40", BOT_TRAVERSE_OTHER},
   };
-  GraphData graph(static_cast<int>(std::size(cases)) + 1, 1);
+  GraphData& graph = Graph(static_cast<int>(std::size(cases)) + 1, 1);
   for (size_t i = 0; i < std::size(cases); i++) {
     graph.nodes[i].type = NODE_NEGOTIATION_BEGIN;
     graph.nodes[i].animscript = SL_GetString(cases[i].animscript, 0);
@@ -106,7 +112,7 @@ TEST_F(BotGoalsTest, TraversalKindsFromTheAnimationScriptName) {
 
 TEST_F(BotGoalsTest, NodeGroupsAreTheConnectedPartsUpToTheLimit) {
   // Two pairs, a node without links and a node kept out of random paths.
-  GraphData graph(6, 1);
+  GraphData& graph = Graph(6, 1);
   KeepPairs(&graph);
   graph.links[4].clear();
   graph.nodes[4].totalLinkCount = 0;
@@ -127,7 +133,7 @@ TEST_F(BotGoalsTest, NodeGroupsAreTheConnectedPartsUpToTheLimit) {
   // 255 groups fit; the 256th is a drop error naming the map.
   for (int pairs : {255, 256}) {
     SCOPED_TRACE(pairs);
-    GraphData many(2 * pairs, 1);
+    GraphData& many = Graph(2 * pairs, 1);
     KeepPairs(&many);
     UseAll(&many);
     if (pairs == 255) {
@@ -143,7 +149,7 @@ TEST_F(BotGoalsTest, NodeGroupsAreTheConnectedPartsUpToTheLimit) {
 
 TEST_F(BotGoalsTest, AGoalsPathIsFollowedOrAskedForAgainOnlyAfterTheWait) {
   // Nodes 0-1 and 2-3 are apart.
-  GraphData graph(4, 1);
+  GraphData& graph = Graph(4, 1);
   KeepPairs(&graph);
   UseAll(&graph);
   SetTime(10000);
@@ -181,7 +187,7 @@ TEST_F(BotGoalsTest, AGoalsPathIsFollowedOrAskedForAgainOnlyAfterTheWait) {
 }
 
 TEST_F(BotGoalsTest, StuckTwiceInATraversalOrAStallOf15GivesThePathUp) {
-  GraphData graph(4, 1);
+  GraphData& graph = Graph(4, 1);
   UseAll(&graph);
   SetTime(1000);
   BotBrain* brain = Bot(graph.nodes[0].origin);
@@ -230,7 +236,7 @@ TEST_F(BotGoalsTest, StuckTwiceInATraversalOrAStallOf15GivesThePathUp) {
 }
 
 TEST_F(BotGoalsTest, StuckRecordNodeNumbersOutsideTheNodesInUseNameNoTraversal) {
-  GraphData graph(3, 1);
+  GraphData& graph = Graph(3, 1);
   UseAll(&graph);
   BotBrain* brain = Bot(graph.nodes[0].origin);
   for (int32_t bad : {-1, 3, 65535}) {
@@ -277,7 +283,7 @@ TEST_F(BotGoalsTest, PathStyleOfARequest) {
 }
 
 TEST_F(BotGoalsTest, BadPlacesOfTheBotsTeamBlockItsGoalAndItLeavesThemAlongItsPath) {
-  GraphData graph(6, 1);
+  GraphData& graph = Graph(6, 1);
   UseAll(&graph);
   BadPlace_ClearAll();
   SetTime(5000);
@@ -314,7 +320,7 @@ TEST_F(BotGoalsTest, BadPlacesOfTheBotsTeamBlockItsGoalAndItLeavesThemAlongItsPa
 
 TEST_F(BotGoalsTest, APathsTraversalIsBegunSteeredAndLeftBehind) {
   // 0 - 1 => 2 - 3: a jump across from node 1 to node 2.
-  GraphData graph(4, 1);
+  GraphData& graph = Graph(4, 1);
   graph.nodes[1].type = NODE_NEGOTIATION_BEGIN;
   graph.nodes[1].animscript = SL_GetString("jump_across_96", 0);
   graph.nodes[1].target = SL_GetString("far_side", 0);
