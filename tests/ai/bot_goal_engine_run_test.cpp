@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bot_enter_script.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_zone.h"
@@ -17,9 +18,9 @@ namespace {
 
 using q7test::EngineProcess;
 
-// Arguments are pushed last first. #649 AddBot, #702 PrintToConsole; methods #33813
-// CanEnterWorld, #33814 ForceEnterWorld, #33618 BotSetScriptGoal. The bot's place is printed
-// every 0.1 s for 20 s.
+// Arguments are pushed last first. #649 AddBot, #702 PrintToConsole; method #33618
+// BotSetScriptGoal; "enter" (bot_enter_script.h) brings the bot into the world. The bot's place
+// is printed every 0.1 s for 20 s.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
@@ -38,24 +39,9 @@ function walker
   EvalObjectFromTop
   EvalObjectFieldRef team
   SetField
-  PushZero
-  SetLocal tries
-wait:
+  PushMarker
   PushLocal bot
-  CallBuiltinMethod0 #33813
-  JumpIfTrue ready
-  EvalLocalRef tries
-  IncField
-  PushLocal tries
-  PushInt 200
-  Less
-  JumpIfFalse never
-  PushFloat 0.05
-  Wait
-  LoopBack wait
-ready:
-  PushLocal bot
-  CallBuiltinMethod0 #33814
+  Call enter
   Pop
   PushFloat 0.5
   Wait
@@ -94,11 +80,6 @@ done:
   CallBuiltin1 #702
   Pop
   End
-never:
-  PushString "walker never ready"
-  CallBuiltin1 #702
-  Pop
-  End
 )";
 
 struct Place {
@@ -119,7 +100,7 @@ bool OnCrate(const Place& p) { return p.z > 63.0f && std::fabs(p.x - 160.0f) <= 
 
 TEST(EngineBotGoalRunTest, ABotGivenAGoalOnTheCrateJumpsUpTheStepAndTheCrate) {
   q7test::TestZoneFolder folder("bot_goal");
-  const std::string zone = folder.BuildMapScriptZone(kMapScript);
+  const std::string zone = folder.BuildMapScriptZone(WithBotEnterFunction(kMapScript));
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
   EngineProcess engine("bot_goal",
                        {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+map", "mp_testmap", "+unattended"},
@@ -135,7 +116,7 @@ TEST(EngineBotGoalRunTest, ABotGivenAGoalOnTheCrateJumpsUpTheStepAndTheCrate) {
       [&] {
         const std::string out = engine.Stdout();
         return arrived() || out.find("walker done") != std::string::npos ||
-               out.find("walker never ready") != std::string::npos || !engine.Running();
+               out.find("bot never ready") != std::string::npos || !engine.Running();
       },
       q7test::kEngineStartPatienceMs + 20000, 100))
       << engine.Stderr();
