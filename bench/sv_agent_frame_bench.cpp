@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "bench_map_zones.h"
+#include "bench_floor_server.h"
 #include "ai/agent/agent_pool.h"
 #include "ai/agent_frame.h"
 #include "ai/ai_sentient.h"
@@ -59,49 +59,14 @@ constexpr Recorded kRecorded[COMMANDS] = {
     {90, 90, 60500, 300},   {40, 127, 59500, 300},  {0, 0, 59000, 200},     {0, 0, 59000, 100},
 };
 
+// The match lets the whole pool of agents play.
+void AllowAgents() { MatchRules_GetActiveData()->agents = AGENT_MAX_AGENTS; }
+
 void Fill(UserCmd* cmd, const Recorded& r) {
   cmd->forwardmove = r.forward;
   cmd->rightmove = r.right;
   cmd->angles[0] = r.pitch & 0xFFFF;
   cmd->angles[1] = r.yaw & 0xFFFF;
-}
-
-CmMapBuilder* FloorMap() {
-  static CmMapBuilder* builder = [] {
-    auto* b = new CmMapBuilder();
-    b->AddBox(-8192, -8192, -16, 8192, 8192, 0);
-    b->Build();
-    static const char kWorld[] = "{\nkey \"classname\" \"worldspawn\"\n}\n";
-    b->mapEnts.entityString = kWorld;
-    b->mapEnts.length = sizeof(kWorld);
-    return b;
-  }();
-  return builder;
-}
-
-void StartServer() {
-  static const bool ready = (BenchStartDatabase(), Sys_InitTimers(), Dvar_Init(), Com_InitDvars(), Phys_Startup(), true);
-  (void)ready;
-  Com_EnterErrorJumpPoint();
-  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-  Phys_RegisterSettings();
-  SV_Init();
-  SL_ResetForTest();
-  Scr_ResetVmForTest();
-  std::memset(&g_svs, 0, sizeof(g_svs));
-  std::memset(&g_sv, 0, sizeof(g_sv));
-  SV_InitClientSlots();
-  SV_InitConfigstrings();
-  SV_SetMigrationForTest(false, 0);
-  g_sv.state = SS_GAME;
-  g_sv.runFlag = 1;
-  g_svs.time = 10000;
-  g_sv.targetTime = 10000;
-  Phys_Init();
-  CmInstall(FloorMap());
-  MatchRules_GetActiveData()->agents = AGENT_MAX_AGENTS;
-  G_SetGameTypeScriptLoading(false);
-  G_InitLevel(g_svs.time, 1, false, true, false);
 }
 
 float SpreadX(int i) { return static_cast<float>(i % 6) * 200.0f; }
@@ -154,7 +119,7 @@ void Advance() {
 }
 
 void BM_AgentsFrame(benchmark::State& state) {
-  StartServer();
+  BenchStartFloorServer(AllowAgents);
   if (!AddAgents()) state.SkipWithError("no agent slot");
   for (auto _ : state) {
     Advance();
@@ -170,7 +135,7 @@ void BM_AgentsFrame(benchmark::State& state) {
 BENCHMARK(BM_AgentsFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_HumanCommands(benchmark::State& state) {
-  StartServer();
+  BenchStartFloorServer(AllowAgents);
   AddHumans();
   for (auto _ : state) {
     Advance();

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bench_map_zones.h"
+#include "bench_floor_server.h"
 #include "collision/cm_builder.h"  // the tests' map builder
 #include "collision/cm_load.h"
 #include "collision/sv_world.h"
@@ -50,48 +50,6 @@ constexpr int CLIENTS = 18;
 constexpr int COMMANDS_PER_TICK = 3;
 constexpr int WORLD_ENTITIES = 1024 - CLIENTS;
 constexpr int CLIENT_RATE = 25000;
-
-void InitScripts() {
-  SL_ResetForTest();
-  Scr_ResetVmForTest();
-}
-
-CmMapBuilder* FloorMap() {
-  static CmMapBuilder* builder = [] {
-    auto* b = new CmMapBuilder();
-    b->AddBox(-8192, -8192, -16, 8192, 8192, 0);
-    b->Build();
-    static const char kWorld[] = "{\nkey \"classname\" \"worldspawn\"\n}\n";
-    b->mapEnts.entityString = kWorld;
-    b->mapEnts.length = sizeof(kWorld);
-    return b;
-  }();
-  return builder;
-}
-
-void StartServer() {
-  // The level start takes the mantle animations from the common zone.
-  static const bool ready = (BenchStartDatabase(), Sys_InitTimers(), Dvar_Init(), Com_InitDvars(), Phys_Startup(), true);
-  (void)ready;
-  Com_EnterErrorJumpPoint();
-  Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
-  Phys_RegisterSettings();
-  SV_Init();
-  InitScripts();
-  std::memset(&g_svs, 0, sizeof(g_svs));
-  std::memset(&g_sv, 0, sizeof(g_sv));
-  SV_InitClientSlots();
-  SV_InitConfigstrings();
-  SV_SetMigrationForTest(false, 0);
-  g_sv.state = SS_GAME;
-  g_sv.runFlag = 1;
-  g_svs.time = 10000;
-  g_sv.targetTime = 10000;
-  Phys_Init();
-  CmInstall(FloorMap());
-  G_SetGameTypeScriptLoading(false);
-  G_InitLevel(g_svs.time, 1, false, true, false);
-}
 
 // Remote clients put straight into the world: the handshake is not what is measured.
 void AddClients() {
@@ -148,7 +106,7 @@ void MoveTenth(std::vector<GameEntity*>* world, int tick, uint32_t* noise) {
 }
 
 void BM_ServedTick(benchmark::State& state) {
-  StartServer();
+  BenchStartFloorServer();
   AddClients();
   std::vector<GameEntity*> world = AddWorldEntities();
   uint32_t noise = 1;
@@ -194,7 +152,7 @@ BENCHMARK(BM_ServedTick)->Unit(benchmark::kMillisecond);
 
 // The snapshot part of the same tick alone: every client's frame built, written and sent.
 void BM_SnapshotsOfATick(benchmark::State& state) {
-  StartServer();
+  BenchStartFloorServer();
   AddClients();
   std::vector<GameEntity*> world = AddWorldEntities();
   uint32_t noise = 1;
@@ -233,7 +191,7 @@ void ArchiveOneTick() {
 }
 
 void BM_ArchiveWrite(benchmark::State& state) {
-  StartServer();
+  BenchStartFloorServer();
   AddClients();
   std::vector<GameEntity*> world = AddWorldEntities();
   SV_ResetSnapshotArchive();
@@ -253,7 +211,7 @@ void BM_ArchiveWrite(benchmark::State& state) {
 BENCHMARK(BM_ArchiveWrite)->Unit(benchmark::kMicrosecond);
 
 void BM_ArchiveDeltaDecode19(benchmark::State& state) {
-  StartServer();
+  BenchStartFloorServer();
   AddClients();
   std::vector<GameEntity*> world = AddWorldEntities();
   SV_ResetSnapshotArchive();
