@@ -11,6 +11,7 @@
 #include "ai/ai_perception.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_goals.h"
 #include "ai/bot_marks.h"
 #include "ai/path/path_data.h"
 #include "ai/path/path_nodes.h"
@@ -633,7 +634,8 @@ bool Bot_IgnoreEvent(BotBrain* brain, GameEntity* source, const float* point, Pa
   const Sentient* ss = source ? source->sentient : nullptr;
   if (!ss || !ss->ent || (!source->client && !ss->brain)) return false;
   if (Dist2(point, me) < near2) return false;
-  if (NodeVisibleFromMe(brain, node ? node : NearestNodeAt(point))) return false;
+  float seenFrom[3];
+  if (Bot_PointVisibleFromMe(brain, point, node, seenFrom)) return false;
   if ((kJammable & (1u << event)) && (Jammed(brain) || Bot_DangerNear(brain))) return true;
   const uint32_t notHostile = BOT_TEAM_MASK_PLAYING & ~G_GetEnemyTeamMask(static_cast<int>(brain->team));
   GameEntity* nearest[2];
