@@ -15,9 +15,9 @@ struct BotBrain;
 struct UserCmd;
 // One bot's command of the tick: the view turned toward its target and the combat step's presses.
 void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd);
-// The bot's command of the tick from its last one and SV_BotCombatCommand, run as the game runs a
-// client's command.
-void SV_BotRunCombat(ServerClient* client, BotBrain* brain);
+// The bot's command of the tick from its last one: its goal's path followed, or, while it sees its
+// target, SV_BotCombatCommand where it stands; run as the game runs a client's command.
+void SV_BotRunCommand(ServerClient* client, BotBrain* brain);
 // Not built yet: whether the bot-fill rule holds, and its step.
 bool SV_BotFillRuleHolds();
 void SV_BotFill();

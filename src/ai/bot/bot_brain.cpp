@@ -381,7 +381,7 @@ void SV_BotThink() {
     if (target && (target->client || target->agent) && target->health <= 0) Bot_TargetDied(brain, target);
     Brain_SelectTarget(brain);
     // Until the brain's stages are built: the goal's path, or the fight, in one command a tick.
-    SV_BotRunCombat(&g_svs.clients[n], brain);
+    SV_BotRunCommand(&g_svs.clients[n], brain);
   }
   Bot_AdvanceThinkTurn(-1);
 }
@@ -400,7 +400,7 @@ void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd) {
   }
 }
 
-void SV_BotRunCombat(ServerClient* client, BotBrain* brain) {
+void SV_BotRunCommand(ServerClient* client, BotBrain* brain) {
   if (!brain->ps || !brain->ent->client) return;
   UserCmd cmd = client->lastUsercmd;
   cmd.serverTime = g_svs.time + SV_TICK_MSEC;
