@@ -114,15 +114,6 @@ int FollowScenario() {
 }  // namespace
 
 TEST(EngineTrzFollowRunTest, ASpectatorsScriptFollowsTheNamedPlayerAndStopsFollowing) {
-#if defined(__SANITIZE_ADDRESS__)
-  // Known fault, cause narrowed, not found: in the whole address-sanitizer suite the server
-  // drops one of the two engines once it is in the world, for "EXE_UNPURECLIENTDETECTED" (its
-  // "ffcs" zone list lacked one of the server's zones or named it with another checksum), and
-  // answers its later packets with a bare "disconnect". The server's standard error, which a
-  // failure prints, names the zone. Alone, beside the other engine tests and in the release
-  // suite, it passes.
-  GTEST_SKIP() << "an engine is dropped for its zone checksums in the whole address-sanitizer suite";
-#endif
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(FollowScenario), ::testing::ExitedWithCode(0), "");
 }
