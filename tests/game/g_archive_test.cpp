@@ -421,6 +421,9 @@ TEST_F(AgentArchiveTest, LiveAgentsComeBackWithTheirCommandsHealthNameTeamAndKin
   GameEntity* fighter = Spawned(10.0f);
   GameEntity* walker = Spawned(20.0f);
   ASSERT_TRUE(fighter && walker);
+  GameEntity* deleted = Spawned(30.0f);
+  ASSERT_NE(deleted, nullptr);
+  G_ReleaseEntity(deleted);  // as a script's delete: its slot stays held until the level ends
   GameEntity* crate = G_Spawn();
   const int crateNumber = crate->s.number;
   SV_AgentMakeAnimated(walker);
@@ -484,10 +487,11 @@ TEST_F(AgentArchiveTest, LiveAgentsComeBackWithTheirCommandsHealthNameTeamAndKin
   // The player-like agent's fresh brain reads the slot's command as its previous one.
   ASSERT_NE(BotBrain_ForEntity(f), nullptr);
   EXPECT_EQ(BotBrain_ForEntity(f)->prevCmd, &s->cmd);
-  // The slots are taken: a new agent gets the next one.
-  GameEntity* third = SV_AgentSentientInit();
-  ASSERT_NE(third, nullptr);
-  EXPECT_EQ(third->s.number, 20);
+  // The slots are taken, the deleted agent's too: a new agent gets the next one.
+  EXPECT_FALSE(ents[20].inUse);
+  GameEntity* fourth = SV_AgentSentientInit();
+  ASSERT_NE(fourth, nullptr);
+  EXPECT_EQ(fourth->s.number, 21);
   // The handle lives in the agent's record: the crate's release clears it there.
   G_ReleaseEntity(&ents[crateNumber]);
   EXPECT_EQ(EntHandle_GetEnt(&back->handle), nullptr);

@@ -54,7 +54,8 @@ const char* CheckSlot(int slot, long* value) {
     *value = record->state.agentNum;
     return "entity number";
   }
-  if (!ent->inUse || ent->agent != record) return "entity";
+  // A script may have deleted the agent's entity: the slot stays held until the level ends.
+  if (ent->inUse && ent->agent != record) return "entity";
   return nullptr;
 }
 
@@ -103,7 +104,9 @@ void SV_AgentReadArchive(int slot, GameStateArchive* archive) {
   ReadField(kAgentClientFields, client, sizeof(*client), archive);
   if (const char* bad = CheckClient(client, animated, &value)) return Refuse(slot, bad, value, client);
   GameEntity* ent = &G_GetEntities()[slot + AGENT_FIRST_ENTITY];
-  if (!SV_AgentRestoreAnimInfo(ent)) return Refuse(slot, "animation class", (ent->s.animWord >> 13) & 0xFu, client);
+  if (ent->inUse && !SV_AgentRestoreAnimInfo(ent)) {
+    return Refuse(slot, "animation class", (ent->s.animWord >> 13) & 0xFu, client);
+  }
   s->entityNum = static_cast<uint16_t>(ent->s.number);
   s->ent = ent;
   s->cmd = cmd;
@@ -124,7 +127,7 @@ void SV_AgentFinishRestore() {
   }
   for (int slot = 0; slot < AGENT_MAX_AGENTS; slot++) {
     AgentSlot* s = SV_AgentSlotByIndex(slot);
-    if (s->entityNum == AGENT_ENTITY_NONE) continue;
+    if (s->entityNum == AGENT_ENTITY_NONE || !s->ent->inUse) continue;
     GameEntity* ent = s->ent;
     // The brains are not archived: a player-like agent thinks afresh from where it stands.
     if (!s->animated) {
