@@ -446,6 +446,9 @@ TEST_F(AgentArchiveTest, LiveAgentsComeBackWithTheirCommandsHealthNameTeamAndKin
   client->damageTaken = 30;
   client->damageDir[2] = -1.0f;
   client->kickPitch = -10.0f;
+  // The commands' weapons travel by name: one without an index byte names none, whatever the
+  // other bits held.
+  slot->cmd.weapon = client->cmd.offHandWeapon = client->oldCmd.weapon = 0x1200;
   ASSERT_EQ(SV_AgentRememberEntity(fighter, crateNumber), 1);
   EntHandle_SetEnt(&client->handle, crate);
   const int spawns = slot->spawnCount;
@@ -477,6 +480,9 @@ TEST_F(AgentArchiveTest, LiveAgentsComeBackWithTheirCommandsHealthNameTeamAndKin
   EXPECT_EQ(back->cmd.rightmove, -64);
   EXPECT_EQ(back->oldCmd.buttons, 0x4u);
   EXPECT_EQ(back->lastCmdTime, 1950);
+  EXPECT_EQ(s->cmd.weapon, 0u);
+  EXPECT_EQ(back->cmd.offHandWeapon, 0u);
+  EXPECT_EQ(back->oldCmd.weapon, 0u);
   EXPECT_EQ(back->sway[21], 0.25f);
   EXPECT_EQ(back->aimYaw, 12.5f);
   EXPECT_EQ(back->damageTaken, 30);
