@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "ai/agent/agent_archive.h"
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
 #include "ai/ai_badplace.h"
@@ -485,6 +486,7 @@ void G_WriteArchiveGameState(MemFile* file) {
     s_agentScratch = *agent;
     ZeroAnimTables(&s_agentScratch.ps);
     G_WriteArchiveRecord(g_agentArchiveFields, &s_agentScratch, &s_agentScratch, sizeof(s_agentScratch), file);
+    SV_AgentWriteArchive(static_cast<int>(i), file);
   }
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
   G_ArchiveScriptables(file);
@@ -728,7 +730,9 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
       G_ArchiveError(0, "%cSV_LoadHistoryState: agentnum out of range", G_ARCHIVE_UNTRANSLATED);
     }
     ReadField(g_agentArchiveFields, &level->agents[i], sizeof(AgentRecord), archive);
+    SV_AgentReadArchive(static_cast<int>(i), archive);
   }
+  SV_AgentFinishRestore();
   G_ArchiveScriptables(archive->file);
   Get<uint8_t>(archive);
   Get<uint8_t>(archive);

@@ -399,9 +399,10 @@ const char* G_ResolveArchiveField(const ArchiveFieldDef* field, uint8_t* record,
     case AF_ENTHANDLE: {
       GameEntity* ent;
       if (const char* error = ResolveSlot(Entities(), MAX_GENTITIES, value, "entity", &ent)) return error;
-      EntHandle h = {};
-      EntHandle_SetEnt(&h, ent);
-      std::memcpy(p, &h, sizeof(h));
+      // The handle is registered where it lives: freeing its entity clears it there.
+      auto* handle = reinterpret_cast<EntHandle*>(p);
+      *handle = {};
+      EntHandle_SetEnt(handle, ent);
       return nullptr;
     }
     case AF_CLIENT: {
@@ -444,9 +445,9 @@ const char* G_ResolveArchiveField(const ArchiveFieldDef* field, uint8_t* record,
       if (const char* error = ResolveSlot(Sentient_GetPool(), G_ARCHIVE_MAX_SENTIENTS, value, "sentient", &sentient)) {
         return error;
       }
-      SentientHandle h = {};
-      SentientHandle_SetSentient(&h, sentient);
-      std::memcpy(p, &h, sizeof(h));
+      auto* handle = reinterpret_cast<SentientHandle*>(p);
+      *handle = {};
+      SentientHandle_SetSentient(handle, sentient);
       return nullptr;
     }
     case AF_PATH_NODE:

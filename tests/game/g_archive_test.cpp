@@ -11,8 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "ai/agent/agent_pool.h"
 #include "ai/ai_enthandle.h"
 #include "ai/ai_badplace.h"
+#include "ai/ai_sentient.h"
+#include "ai/agent_frame.h"
+#include "ai/bot/bot_brain.h"
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "anim/xanim_local.h"
@@ -38,6 +42,7 @@
 #include "net/msg.h"
 #include "net/net_adr.h"
 #include "net/net_signature.h"
+#include "playerdata/match_rules.h"
 #include "script/scr_stringlist.h"
 #include "server/sv_migration.h"
 #include "support/expect_error.h"
@@ -69,6 +74,16 @@ class ArchiveTest : public ServerLevelTest {
   void Restart() {
     G_ShutdownLevel(false);
     G_InitLevel(2000, 1, false, true, true);
+  }
+  // The level start from the saved archive fails with a drop error holding text; the next
+  // case starts from a fresh level.
+  void ExpectRestoreRefused(const char* text) {
+    G_ShutdownLevel(false);
+    Q7_EXPECT_COM_ERROR(G_InitLevel(2000, 1, false, true, true), ERR_DROP, text);
+    if (Com_IsCompressionLockHeld()) Com_ReleaseCompressionLockForError();
+    if (G_LevelIsRunning()) G_ShutdownLevel(false);
+    ScriptLevelTest::TearDown();
+    ScriptLevelTest::SetUp();
   }
   uint8_t* Header() { return G_GetGameStateArchive(0)->header; }
   uint32_t HeaderWord(int offset) {
@@ -366,12 +381,176 @@ TEST_F(ArchiveTest, RestoredRecordsThatIndexNothingValidAreRefused) {
     c.spoil(ent);
     Save();
     std::memset(ent, 0, sizeof(*ent));  // the live record may not reach the shutdown as it is
-    G_ShutdownLevel(false);
-    Q7_EXPECT_COM_ERROR(G_InitLevel(2000, 1, false, true, true), ERR_DROP, c.text);
-    if (Com_IsCompressionLockHeld()) Com_ReleaseCompressionLockForError();
-    if (G_LevelIsRunning()) G_ShutdownLevel(false);
-    ScriptLevelTest::TearDown();
-    ScriptLevelTest::SetUp();
+    ExpectRestoreRefused(c.text);
+  }
+}
+
+// The agents' own records: the pool's slots and clients are cleared as a new host has them, so
+// that what the agents hold after the restore can only have come from the archive.
+class AgentArchiveTest : public ArchiveTest {
+ protected:
+  void SetUp() override {
+    ArchiveTest::SetUp();
+    savedAgents = MatchRules_GetActiveData()->agents;
+    MatchRules_GetActiveData()->agents = AGENT_MAX_AGENTS;
+  }
+  void TearDown() override {
+    ArchiveTest::TearDown();
+    MatchRules_GetActiveData()->agents = savedAgents;
+  }
+  static GameEntity* Spawned(float x) {
+    GameEntity* ent = SV_AgentSentientInit();
+    if (!ent) return nullptr;
+    const float origin[3] = {x, 0.0f, 0.0f};
+    const float angles[3] = {0.0f, 45.0f, 0.0f};
+    SV_AgentSpawn(ent, origin, angles, nullptr, nullptr, AGENT_ENTITY_NONE, false, false);
+    return ent;
+  }
+  static void ForgetThePool() {
+    for (int i = 0; i < AGENT_MAX_AGENTS; i++) {
+      *SV_AgentClientByIndex(i) = AgentClient{};
+      SV_AgentSlotByIndex(i)->cmd = UserCmd{};
+      SV_AgentSlotByIndex(i)->spawnCount = 0;
+    }
+  }
+  uint8_t savedAgents = 0;
+};
+
+TEST_F(AgentArchiveTest, LiveAgentsComeBackWithTheirCommandsHealthNameTeamAndKind) {
+  StartWith("", {});
+  GameEntity* fighter = Spawned(10.0f);
+  GameEntity* walker = Spawned(20.0f);
+  ASSERT_TRUE(fighter && walker);
+  GameEntity* deleted = Spawned(30.0f);
+  ASSERT_NE(deleted, nullptr);
+  G_ReleaseEntity(deleted);  // as a script's delete: its slot stays held until the level ends
+  GameEntity* crate = G_Spawn();
+  const int crateNumber = crate->s.number;
+  SV_AgentMakeAnimated(walker);
+  AgentClient* client = SV_AgentClientForEntity(fighter);
+  AgentSlot* slot = SV_AgentSlotByIndex(0);
+  fighter->health = 70;
+  fighter->agent->ps.stats[0] = 70;
+  client->maxHealth = 150;
+  AgentState_Team(&fighter->agent->state) = TEAM_AXIS;
+  AgentState_Team(&walker->agent->state) = TEAM_ALLIES;
+  slot->cmd.buttons = 0x200;
+  slot->cmd.serverTime = 1900;
+  slot->cmd.forwardmove = 127;
+  client->cmd.buttons = 0x1;
+  client->cmd.rightmove = -64;
+  client->oldCmd.buttons = 0x4;
+  client->lastCmdTime = 1950;
+  client->sway[21] = 0.25f;
+  client->aimYaw = 12.5f;
+  client->damageTaken = 30;
+  client->damageDir[2] = -1.0f;
+  client->kickPitch = -10.0f;
+  // The commands' weapons travel by name: one without an index byte names none, whatever the
+  // other bits held.
+  slot->cmd.weapon = client->cmd.offHandWeapon = client->oldCmd.weapon = 0x1200;
+  ASSERT_EQ(SV_AgentRememberEntity(fighter, crateNumber), 1);
+  EntHandle_SetEnt(&client->handle, crate);
+  const int spawns = slot->spawnCount;
+  Save();
+  ForgetThePool();
+
+  Restart();
+  GameEntity* ents = G_GetEntities();
+  GameEntity* f = &ents[18];
+  GameEntity* w = &ents[19];
+  ASSERT_TRUE(f->inUse && w->inUse);
+  ASSERT_EQ(SV_AgentSlotByIndex(0)->ent, f);
+  ASSERT_EQ(SV_AgentSlotByIndex(1)->ent, w);
+  EXPECT_TRUE(SV_IsActiveAgentNum(18));
+  EXPECT_TRUE(SV_IsAnimatedAgent(w));
+  EXPECT_STREQ(SV_AgentGetName(f), "agent0");
+  EXPECT_STREQ(SV_AgentGetName(w), "agent1");
+  EXPECT_EQ(f->health, 70);
+  const AgentClient* back = SV_AgentClientForEntity(f);
+  EXPECT_EQ(back->maxHealth, 150);
+  EXPECT_EQ(AgentState_Team(&f->agent->state), TEAM_AXIS);
+  EXPECT_EQ(AgentState_Team(&w->agent->state), TEAM_ALLIES);
+  const AgentSlot* s = SV_AgentSlotByIndex(0);
+  EXPECT_EQ(s->cmd.buttons, 0x200u);
+  EXPECT_EQ(s->cmd.serverTime, 1900);
+  EXPECT_EQ(s->cmd.forwardmove, 127);
+  EXPECT_EQ(s->spawnCount, spawns);
+  EXPECT_EQ(back->cmd.buttons, 0x1u);
+  EXPECT_EQ(back->cmd.rightmove, -64);
+  EXPECT_EQ(back->oldCmd.buttons, 0x4u);
+  EXPECT_EQ(back->lastCmdTime, 1950);
+  EXPECT_EQ(s->cmd.weapon, 0u);
+  EXPECT_EQ(back->cmd.offHandWeapon, 0u);
+  EXPECT_EQ(back->oldCmd.weapon, 0u);
+  EXPECT_EQ(back->sway[21], 0.25f);
+  EXPECT_EQ(back->aimYaw, 12.5f);
+  EXPECT_EQ(back->damageTaken, 30);
+  EXPECT_EQ(back->damageDir[2], -1.0f);
+  EXPECT_EQ(back->kickPitch, -10.0f);
+  EXPECT_TRUE(SV_AgentRemembersEntity(f, crateNumber));
+  EXPECT_EQ(EntHandle_GetEnt(&back->handle), &ents[crateNumber]);
+  // The player-like agent's fresh brain reads the slot's command as its previous one.
+  ASSERT_NE(BotBrain_ForEntity(f), nullptr);
+  EXPECT_EQ(BotBrain_ForEntity(f)->prevCmd, &s->cmd);
+  // The slots are taken, the deleted agent's too: a new agent gets the next one.
+  EXPECT_FALSE(ents[20].inUse);
+  GameEntity* fourth = SV_AgentSentientInit();
+  ASSERT_NE(fourth, nullptr);
+  EXPECT_EQ(fourth->s.number, 21);
+  // The handle lives in the agent's record: the crate's release clears it there.
+  G_ReleaseEntity(&ents[crateNumber]);
+  EXPECT_EQ(EntHandle_GetEnt(&back->handle), nullptr);
+}
+
+// A restored agent runs again: the agent frame gives it its next command.
+TEST_F(AgentArchiveTest, ARestoredAgentThinksInTheNextFrame) {
+  StartWith("", {});
+  GameEntity* agent = Spawned(0.0f);
+  ASSERT_NE(agent, nullptr);
+  agent->sentient->team = TEAM_AXIS;  // only a fighting team's agents think
+  Save();
+  ForgetThePool();
+  Restart();
+  g_svs.time = G_GetLevel()->time + 7;
+  SV_AgentsFrame();
+  EXPECT_EQ(SV_AgentSlotByIndex(0)->cmd.serverTime, g_svs.time);
+  // The think ran its movement up to the level time.
+  EXPECT_EQ(G_GetEntities()[18].agent->ps.commandTime, G_GetLevel()->time);
+}
+
+TEST_F(AgentArchiveTest, AgentRecordsThatDoNotHoldTogetherAreRefused) {
+  struct Case {
+    const char* what;
+    void (*spoil)(GameEntity* agent);
+    const char* text;
+  } cases[] = {
+      {"name", [](GameEntity* a) { std::memset(SV_AgentClientForEntity(a)->name, 'x', AGENT_NAME_SIZE); },
+       "SV_AgentReadArchive: agent 0 has a bad name (8)"},
+      {"usable entity", [](GameEntity* a) { SV_AgentClientForEntity(a)->usable[1] = 3000; },
+       "SV_AgentReadArchive: agent 0 has a bad usable entity (3000)"},
+      {"entity number", [](GameEntity* a) { a->agent->state.agentNum = 30; },
+       "SV_AgentReadArchive: agent 0 has a bad entity number (30)"},
+      {"not its entity's record", [](GameEntity* a) { G_GetEntities()[19].agent = a->agent; },
+       "SV_AgentReadArchive: agent 1 has a bad entity (19)"},
+      {"animation class", [](GameEntity* a) { a->s.animWord |= 0x1u | (15u << 13); },
+       "SV_AgentReadArchive: agent 0 has a bad animation class (15)"},
+      {"another entity names the record",
+       [](GameEntity* a) {
+         GameEntity* other = G_Spawn();
+         other->agent = a->agent;
+       },
+       "names an agent record not its own"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    StartWith("", {});
+    GameEntity* first = Spawned(0.0f);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(Spawned(10.0f), nullptr);
+    c.spoil(first);
+    Save();
+    ExpectRestoreRefused(c.text);
   }
 }
 

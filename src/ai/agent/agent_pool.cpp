@@ -280,6 +280,23 @@ bool EntityInUse(int n) { return n >= 0 && n < MAX_GENTITIES && G_GetEntities()[
 
 }  // namespace
 
+bool SV_AgentRestoreAnimInfo(GameEntity* ent) {
+  ClientInfo* ci = G_GetClientAnimInfo(ent->s.number);
+  if (!ci) return false;
+  FreeClientInfoTree(ci);
+  std::memset(static_cast<void*>(ci), 0, sizeof(*ci));
+  if (!(ent->s.animWord & ANIM_WORD_CLASS_ENTITY)) {
+    ci->tree = NewPlayerTree();
+    return true;
+  }
+  const int index = static_cast<int>((ent->s.animWord >> 13) & 0xFu);
+  if (!BG_GetAnimClassByIndex(index)) return false;
+  const XAnimSet* anims = BG_GetAnimSetForEntity(&ent->s);
+  ci->tree = anims ? Com_XAnimTreeCreate(const_cast<XAnimSet*>(anims)) : nullptr;
+  ci->animClassCharacter = 1;
+  return true;
+}
+
 // ---- pool and lifecycle ----
 
 void SV_AgentInit() {}

@@ -98,6 +98,9 @@ void SV_AgentFree(GameEntity* ent);
 void SV_AgentsResetAll();
 void SV_AgentsShutdownAll();
 void SV_AgentClearRecords();
+// A restored agent's animation info, as its entity's animation word names it: the tree of its
+// animation class, else of the player animations. False for a class this host lacks.
+bool SV_AgentRestoreAnimInfo(GameEntity* ent);
 
 // The agent frame's, which a spawn runs once.
 void SV_AgentEndFrame(GameEntity* ent);
