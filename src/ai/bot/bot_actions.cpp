@@ -101,8 +101,7 @@ SentientInfo* EnemyInfo(BotBrain* brain, const GameEntity* enemy) {
 
 // The enemy is visible this frame and faces the bot from a node the bot's node sees.
 bool EnemyFacesBot(BotBrain* brain, GameEntity* enemy) {
-  SentientInfo* info = EnemyInfo(brain, enemy);
-  return info && info->visible && SV_BotCanSeeTarget(brain, enemy);
+  return SV_BotVisibleNow(brain, enemy) && SV_BotCanSeeTarget(brain, enemy);
 }
 
 bool AtGoalOrCamp(const BotBrain* brain) { return Bot_SettledAtHoldGoal(brain); }

@@ -118,6 +118,13 @@ void ClearTracking(BotBrain* brain) {
 
 }  // namespace
 
+bool SV_BotVisibleNow(BotBrain* brain, const GameEntity* ent) {
+  if (!ent || !ent->sentient) return false;
+  // A fresh record's first byte is 255: only a sighting makes it visible.
+  const SentientInfo* info = Brain_GetRecord(brain, ent->sentient);
+  return info->visible != 0 && info->lastVisibleTime != 0;
+}
+
 bool SV_BotCanSeeTarget(BotBrain* brain, GameEntity* ent) {
   if (!ent || !ent->sentient || !brain->sentient || !brain->ent) return false;
   PathNode* own = Sentient_GetNearestNode(brain->sentient);
@@ -182,7 +189,8 @@ void SV_BotTrackTarget(BotBrain* brain) {
     Sentient* es = enemy->sentient;
     if (es) {
       SentientInfo* info = Brain_GetRecord(brain, es);
-      if (!info->visible && !Bot_TargetHardwareInReach(brain)) {
+      const bool visible = SV_BotVisibleNow(brain, enemy);
+      if (!visible && !Bot_TargetHardwareInReach(brain)) {
         brain->fireStartTime = 0;
         if (info->lastKnownTime == 0 || now - info->lastKnownTime > BOT_NEWS_STALE_MS) return;
         if (brain->aimMode == BOT_AIM_SEEN) {
@@ -200,7 +208,7 @@ void SV_BotTrackTarget(BotBrain* brain) {
           brain->trackUpdateTime = static_cast<int32_t>(info->lastVisibleTime);
           Vec3_Copy(info->lastKnownPos, brain->trackPos);
         }
-      } else if (info->visible) {
+      } else if (visible) {
         const bool reacquire = brain->aimMode != BOT_AIM_SEEN || isNew || now - brain->trackUpdateTime > BOT_SIGHT_STALE_MS;
         brain->aimMode = BOT_AIM_SEEN;
         float o[3], v[3];
@@ -249,8 +257,7 @@ void SV_BotTrackTarget(BotBrain* brain) {
   SV_BotUpdateHipFireRange(brain);
   brain->stateFlags &= ~BOT_STATE_SET_ON_MELEE;
   if (enemy && (brain->botFlags & BOT_FLAG_PREFER_MELEE)) {
-    const bool visible = enemy->sentient && Brain_GetRecord(brain, enemy->sentient)->visible;
-    if (!(visible && SV_BotCanSeeTarget(brain, enemy) && !Bot_ChargeMelee(brain))) brain->stateFlags |= BOT_STATE_SET_ON_MELEE;
+    if (!(SV_BotVisibleNow(brain, enemy) && SV_BotCanSeeTarget(brain, enemy) && !Bot_ChargeMelee(brain))) brain->stateFlags |= BOT_STATE_SET_ON_MELEE;
   }
 }
 

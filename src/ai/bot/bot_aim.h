@@ -36,6 +36,8 @@ void SV_BotWander(BotBrain* brain, bool wanderWanted, float* angles);
 // The aim point of the tracked motion at the level time now (the lead factor taken at now).
 void SV_BotTrackedAimPoint(const BotBrain* brain, int32_t now, float* out);
 
+// The bot's perception found the entity's sentient visible at its last check.
+bool SV_BotVisibleNow(BotBrain* brain, const GameEntity* ent);
 // The bot's node sees the entity's node and the entity faces the bot.
 bool SV_BotCanSeeTarget(BotBrain* brain, GameEntity* ent);
 
