@@ -183,6 +183,25 @@ TEST_F(BotAimTest, ANewEnemyClearsTheTrackingAndNoEnemyForgetsIt) {
   EXPECT_EQ(brain->lastTargetScore, BOT_ENEMY_SCORE_NONE) << "and is dropped in combat";
 }
 
+TEST_F(BotAimTest, AnEnemyUnheardOfForMoreThan30SecondsIsNoLongerAimedFor) {
+  const struct {
+    int32_t knownAgoMs;
+    int32_t mode;  // after the stage, from aimMode 0
+  } cases[] = {{30000, BOT_AIM_HOLD}, {30001, BOT_AIM_SEEN}};
+  for (const auto& c : cases) {
+    brain->trackedEnt = enemy->s.number;
+    brain->aimMode = BOT_AIM_SEEN;
+    brain->trackUpdateTime = 0;
+    SentientInfo* info = Info(enemy);
+    *info = SentientInfo{};
+    info->lastKnownTime = Now() - c.knownAgoMs;
+    info->lastVisibleTime = static_cast<uint32_t>(Now() - c.knownAgoMs);
+    SV_BotTrackTarget(brain);
+    EXPECT_EQ(brain->aimMode, c.mode) << c.knownAgoMs << " ms";
+    EXPECT_EQ(brain->trackUpdateTime != 0, c.mode == BOT_AIM_HOLD) << "the last sighting taken up";
+  }
+}
+
 TEST_F(BotAimTest, NoSwayBeforeEngagementNorTowardAnEnemyOutsideTheViewCone) {
   brain->inaccuracy = 1.0f;
   const struct {

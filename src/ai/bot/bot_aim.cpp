@@ -108,7 +108,6 @@ bool PlayerInCombat(const BotBrain* brain) { return brain->ps && brain->ps->dama
 
 void ClearTracking(BotBrain* brain) {
   brain->lastTargetScore = BOT_ENEMY_SCORE_NONE;
-  brain->lookAt.until = 0;
   brain->lastShotTime = 0;
   brain->fireStartTime = 0;
   brain->trackUpdateTime = 0;
@@ -192,7 +191,10 @@ void SV_BotTrackTarget(BotBrain* brain) {
       const bool visible = SV_BotVisibleNow(brain, enemy);
       if (!visible && !Bot_TargetHardwareInReach(brain)) {
         brain->fireStartTime = 0;
-        if (info->lastKnownTime == 0 || now - info->lastKnownTime > BOT_NEWS_STALE_MS) return;
+        if (info->lastKnownTime == 0 || now - info->lastKnownTime > BOT_NEWS_STALE_MS) {
+          Bot_UpdateSearch(brain);  // "search_end", once a sighting
+          return;
+        }
         if (brain->aimMode == BOT_AIM_SEEN) {
           brain->aimMode = BOT_AIM_HOLD;
           if (Value(brain, BOT_DV_STRATEGY_LEVEL) >= 1.0f) {
