@@ -13,6 +13,8 @@
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_combat.h"
 #include "bgame/bg_pmove.h"
+#include "bgame/bg_shellshock.h"
+#include "bgame/bg_view_state.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/weapons/bg_weapon_ammo.h"
 #include "bgame/weapons/bg_weapon_builder.h"
@@ -404,21 +406,37 @@ TEST_F(BotCombatTest, AfterAKillInViewTheBotFiresOnForFireAtDeadTimeUnlessAttack
     const char* what;
     int32_t deadForMs;
     uint32_t botFlags;
+    bool blinded;
     bool fires;
   } cases[] = {
-      {"no enemy, the kill just made", 500, 0, true},
-      {"no enemy, the time over", 0, 0, false},
-      {"the kill just made, \"disable_attack\" set", 500, 0x1000, false},
+      {"no enemy, the kill just made", 500, 0, false, true},
+      {"no enemy, the time over", 0, 0, false, false},
+      {"the kill just made, \"disable_attack\" set", 500, 0x1000, false, false},
+      {"the kill just made, blinded: the other checks are skipped", 500, 0, true, true},
+      {"blinded: nothing more, the throw dropped", 0, 0, true, false},
   };
   Arm(Gun("q7_rifle_mp", WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO));
+  ShellshockParms* parms = BG_GetShellshockParms(0);
+  const ShellshockParms saved = *parms;
+  parms->screenType = SHELLSHOCK_SCREEN_FLASHED;
+  parms->screenFadeTime = 0;
+  ps_->shellshockIndex = 0;
   for (const auto& c : cases) {
     brain_->combat = BotCombatState{};
+    brain_->combat.grenadeFlags = BOT_GRENADE_THROWING;
     brain_->fireAtDeadUntil = G_GetLevel()->time + c.deadForMs;
     brain_->botFlags = c.botFlags;
+    BG_ShellshockStartTime(ps_.get()) = c.blinded ? G_GetLevel()->time : 0;
+    BG_ShellshockDuration(ps_.get()) = c.blinded ? 2000 : 0;
+    Value(BOT_DV_VISION_BLINDED) = 0.5f;
     UserCmd cmd{};
     SV_BotSpecialActions(brain_.get(), &cmd);
     EXPECT_EQ((cmd.buttons & BOT_BUTTON_ATTACK) != 0, c.fires) << c.what;
+    if (c.blinded && !c.fires) {
+      EXPECT_EQ(brain_->combat.grenadeFlags & BOT_GRENADE_THROWING, 0u) << c.what;
+    }
   }
+  *parms = saved;
 }
 
 TEST_F(BotCombatTest, HoldingTheBreathNeedsFullSightsAndIsRolledEvery4500Ms) {
