@@ -71,7 +71,7 @@ bool Chance(float chance) { return chance > G_RandomFloat(); }
 
 WeaponValue Weapon(const BotBrain* brain) { return brain->ps ? BG_GetPlayerActiveWeapon(brain->ps) : 0; }
 bool Traversing(const BotBrain* brain) { return (brain->traversal & BOT_TRAVERSE_KIND_MASK) != 0; }
-bool Reloading(const BotBrain* brain) { return Bot_ReloadState(const_cast<BotBrain*>(brain)); }
+bool Reloading(BotBrain* brain) { return Bot_ReloadState(brain); }
 uint32_t PrevButtons(const BotBrain* brain) { return brain->prevCmd ? brain->prevCmd->buttons : 0; }
 bool ClipLoaded(const BotBrain* brain) { return brain->ps && Bot_ClipHasAmmo(brain->ps, Weapon(brain), 0); }
 
