@@ -202,6 +202,32 @@ TEST_F(BotAimTest, AnEnemyUnheardOfForMoreThan30SecondsIsNoLongerAimedFor) {
   }
 }
 
+TEST_F(BotAimTest, TheTrackingMarksHardwareEnemiesAndTheWishToMelee) {
+  const struct {
+    const char* what;
+    uint32_t enemyPerk3, botFlags;
+    bool hardware, melee;
+  } cases[] = {
+      {"a plain enemy", 0, 0, false, false},
+      {"an enemy with the hardware perk", 0x40, 0, true, false},
+      {"\"prefer_melee\", the enemy unseen", 0, 0x100, false, true},
+  };
+  for (const auto& c : cases) {
+    // A fresh enemy each row: the flags follow the enemy, not the last row.
+    GameEntity* e = Player(2, 2, 300, 0);
+    Sentient_SetEnemy(brain->sentient, e, false);
+    e->client->ps.perks[2] = c.enemyPerk3;
+    *Info(e) = SentientInfo{};
+    Info(e)->lastKnownTime = Now();  // known, out of sight
+    brain->botFlags = c.botFlags;
+    brain->stateFlags = BOT_STATE_TARGET_HARDWARE | BOT_STATE_SET_ON_MELEE;
+    brain->trackedEnt = -1;
+    SV_BotTrackTarget(brain);
+    EXPECT_EQ((brain->stateFlags & BOT_STATE_TARGET_HARDWARE) != 0, c.hardware) << c.what;
+    EXPECT_EQ((brain->stateFlags & BOT_STATE_SET_ON_MELEE) != 0, c.melee) << c.what;
+  }
+}
+
 TEST_F(BotAimTest, NoSwayBeforeEngagementNorTowardAnEnemyOutsideTheViewCone) {
   brain->inaccuracy = 1.0f;
   const struct {
