@@ -8,9 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "ai/bot/bot_actions.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_combat.h"
 #include "bgame/bg_pmove.h"
+#include "bgame/bg_shellshock.h"
+#include "bgame/bg_view_state.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/weapons/bg_weapon_ammo.h"
 #include "bgame/weapons/bg_weapon_builder.h"
@@ -395,6 +399,112 @@ TEST_F(BotCombatTest, AnOrderedThrowPressesTheButtonOfTheGrenadeItsKindPicks) {
       EXPECT_EQ(brain_->combat.grenadeFlags & BOT_GRENADE_SCRIPT_TARGET, 0u) << "the order is dropped: " << c.what;
     }
   }
+}
+
+TEST_F(BotCombatTest, AfterAKillInViewTheBotFiresOnForFireAtDeadTimeUnlessAttackIsDisabled) {
+  const struct {
+    const char* what;
+    int32_t deadForMs;
+    uint32_t botFlags;
+    bool blinded;
+    bool fires;
+  } cases[] = {
+      {"no enemy, the kill just made", 500, 0, false, true},
+      {"no enemy, the time over", 0, 0, false, false},
+      {"the kill just made, \"disable_attack\" set", 500, 0x1000, false, false},
+      {"the kill just made, blinded: the other checks are skipped", 500, 0, true, true},
+      {"blinded: nothing more, the throw dropped", 0, 0, true, false},
+  };
+  Arm(Gun("q7_rifle_mp", WEAPCLASS_RIFLE, WEAPON_FIRETYPE_FULLAUTO));
+  ShellshockParms* parms = BG_GetShellshockParms(0);
+  const ShellshockParms saved = *parms;
+  parms->screenType = SHELLSHOCK_SCREEN_FLASHED;
+  parms->screenFadeTime = 0;
+  ps_->shellshockIndex = 0;
+  for (const auto& c : cases) {
+    brain_->combat = BotCombatState{};
+    brain_->combat.grenadeFlags = BOT_GRENADE_THROWING;
+    brain_->fireAtDeadUntil = G_GetLevel()->time + c.deadForMs;
+    brain_->botFlags = c.botFlags;
+    BG_ShellshockStartTime(ps_.get()) = c.blinded ? G_GetLevel()->time : 0;
+    BG_ShellshockDuration(ps_.get()) = c.blinded ? 2000 : 0;
+    Value(BOT_DV_VISION_BLINDED) = 0.5f;
+    UserCmd cmd{};
+    SV_BotSpecialActions(brain_.get(), &cmd);
+    EXPECT_EQ((cmd.buttons & BOT_BUTTON_ATTACK) != 0, c.fires) << c.what;
+    if (c.blinded && !c.fires) {
+      EXPECT_EQ(brain_->combat.grenadeFlags & BOT_GRENADE_THROWING, 0u) << c.what;
+    }
+  }
+  *parms = saved;
+}
+
+TEST_F(BotCombatTest, HoldingTheBreathNeedsFullSightsAndIsRolledEvery4500Ms) {
+  WeaponBuilder b = Gun("q7_sniper_mp", WEAPCLASS_SNIPER, WEAPON_FIRETYPE_SINGLESHOT);
+  b.Flag(static_cast<int>(offsetof(WeaponDef, canHoldBreath)));
+  Arm(std::move(b));
+  GameLevel* level = G_GetLevel();
+  auto step = [&](float adsFraction, float chance) {
+    brain_->combat.adsWantedTime = level->time;
+    ps_->adsFraction = adsFraction;
+    Value(BOT_DV_HOLD_BREATH_CHANCE) = chance;
+    UserCmd cmd{};
+    SV_BotHoldBreath(brain_.get(), &cmd);
+    EXPECT_NE(cmd.buttons & 0x800, 0u) << "sights wanted: the sights button";
+    return (cmd.buttons & BOT_CMD_HOLD_BREATH) != 0;
+  };
+  EXPECT_FALSE(step(0.5f, 1.0f)) << "not fully in the sights";
+  EXPECT_GE(brain_->holdBreathTime, level->time);
+  EXPECT_LT(brain_->holdBreathTime, level->time + 3000);
+  level->time = brain_->holdBreathTime + 1;
+  EXPECT_TRUE(step(1.0f, 1.0f)) << "full sights, the roll won";
+  const int32_t rolled = level->time;
+  level->time = rolled + 4000;
+  EXPECT_TRUE(step(1.0f, 0.0f)) << "no new roll inside 4500 ms";
+  level->time = rolled + 4501;
+  ps_->holdBreathTime = 100;
+  EXPECT_TRUE(step(1.0f, 0.0f)) << "no new roll while the player's breath timer runs";
+  ps_->holdBreathTime = 0;
+  EXPECT_FALSE(step(1.0f, 0.0f)) << "the next roll lost";
+
+  brain_->combat.adsWantedTime = level->time - 501;
+  UserCmd idle{};
+  SV_BotHoldBreath(brain_.get(), &idle);
+  EXPECT_EQ(idle.buttons, 0u) << "sights no longer wanted";
+  brain_->actionTimes[1] = level->time + 100;  // the script's "ads" hold
+  SV_BotHoldBreath(brain_.get(), &idle);
+  EXPECT_NE(idle.buttons & 0x800, 0u);
+
+  Arm(Gun("q7_smg_breath_mp", WEAPCLASS_SMG, WEAPON_FIRETYPE_FULLAUTO));
+  brain_->holdBreath = 1;
+  EXPECT_FALSE(step(1.0f, 1.0f)) << "a weapon that cannot hold the breath";
+  EXPECT_EQ(brain_->holdBreath, 0);
+}
+
+TEST_F(BotCombatTest, TheZoomChangesOnlyInFullSightsAwayFromShotsAndNeverTwiceInARow) {
+  WeaponBuilder b = Gun("q7_zoom_mp", WEAPCLASS_SNIPER, WEAPON_FIRETYPE_SINGLESHOT);
+  b.Flag(static_cast<int>(offsetof(WeaponDef, variableZoom)));
+  Arm(std::move(b));
+  GameLevel* level = G_GetLevel();
+  auto press = [&](float adsFraction) {
+    ps_->adsFraction = adsFraction;
+    UserCmd cmd{};
+    SV_BotToggleZoom(brain_.get(), &cmd);
+    prev_ = cmd;
+    return (cmd.buttons & BOT_CMD_CHANGE_ZOOM) != 0;
+  };
+  EXPECT_FALSE(press(0.9f));
+  EXPECT_LT(brain_->nextZoomToggle, level->time + 3000);
+  level->time = brain_->nextZoomToggle + 1;
+  brain_->lastShotTime = level->time - 500;
+  EXPECT_FALSE(press(1.0f)) << "a shot 500 ms ago";
+  brain_->lastShotTime = level->time - 501;
+  EXPECT_TRUE(press(1.0f));
+  EXPECT_GE(brain_->nextZoomToggle, level->time + 1000);
+  EXPECT_LT(brain_->nextZoomToggle, level->time + 6000);
+  level->time = brain_->nextZoomToggle + 1;
+  EXPECT_FALSE(press(1.0f)) << "the last command held the button";
+  EXPECT_TRUE(press(1.0f));
 }
 
 }  // namespace

@@ -170,6 +170,9 @@ void BotBrain_Init(BotBrain* brain, GameEntity* ent) {
   std::memset(brain, 0, sizeof(*brain));
   brain->settings = kept;
   brain->ent = ent;
+  brain->trackedEnt = -1;
+  brain->hideFromEnt = -1;
+  brain->lastTargetScore = -2147483647;  // none
   if (ent->client) {
     brain->ps = &ent->client->ps;
     const int n = ent->s.number;

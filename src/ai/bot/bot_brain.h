@@ -269,6 +269,47 @@ struct BotBrain {
   // ---- end of goals ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it
+  // ---- target tracking and aim (bot_aim) ----
+  int32_t trackedEnt;  // entity number, -1 none
+  int32_t trackedSince;
+  int32_t fireStartTime;  // when the bot first might fire at the tracked enemy, 0 not now
+  int32_t trackUpdateTime;
+  float trackPos[3];
+  float trackVel[3];
+  float predictBase[3];  // the motion sampled at the last response, extrapolated until the next
+  float predictVel[3];
+  int32_t aimMode;  // BOT_AIM_*
+  float aimPoint[3];
+  float aimSway[3];
+  float swayMagnitude;
+  int32_t nextSwayTime;
+  int32_t nextAimResponseTime;
+  int32_t hipFireRangeTime;
+  float wanderOffset[2];
+  float pitchJitter;
+  float yawJitter;
+  int32_t wanderOffsetTime;
+  int32_t jitterTime;
+  float viewKick[5];  // three angles and two values of the recoil model
+  float inaccuracy;   // rolled by perception while no enemy is held
+  // The hide request the tracking raises against an enemy that faces the bot.
+  int32_t hideFromEnt;  // entity number, -1 none
+  float hideRadius;
+  int32_t hideUntil;
+  float hideFromLastPos[3];
+  // ---- end of target tracking and aim ----
+  // ---- combat timers: sights, breath, zoom, dive, stance, blindness (bot_actions) ----
+  uint8_t holdBreath;
+  int32_t holdBreathTime;
+  int32_t nextZoomToggle;
+  int32_t diveUntil;
+  int32_t diveCheckTime;
+  int32_t crouchUntil;
+  int32_t separationRollTime;
+  uint32_t stance;          // 1 stand, 2 crouch, 4 prone
+  uint32_t stanceOverride;  // 0 none, else one stance bit
+  int32_t blindMoveTime;
+  // ---- end of combat timers ----
 };
 
 // Null for an entity that is neither a bot client nor an agent.
