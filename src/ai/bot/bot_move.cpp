@@ -14,10 +14,12 @@
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/path/path_nodes.h"
+#include "ai/path/path_query.h"
 #include "ai/path/path_record.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_rules.h"
 #include "bgame/weapons/bg_weapons.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
@@ -43,6 +45,7 @@ constexpr float kAllyCrowdReach = 150.0f;
 constexpr float kCrowdFromEnemy = 200.0f;
 constexpr float kHideRadius = 300.0f;
 constexpr int32_t kMinReloadMs = 500;
+constexpr int32_t kHipFireWindowMs = 500;
 constexpr int32_t kHideGapMs = 1000;
 constexpr float kSeparationReach = 400.0f;
 constexpr float kSeparationSpeed = 50.0f;
@@ -106,15 +109,50 @@ bool IsHardwareEnemy(const GameEntity* ent) {
   return ent->sentient && Bot_IsAirborneMover(ent->sentient) && !(ent->sentient->flags & kMissileOrSmallFlag);
 }
 
-bool MayAdvance(BotBrain* brain) {
-  if (brain->stateFlags & BOT_BRAIN_MELEE_SET) return true;
+bool HoldsRiotShield(const GameEntity* ent) {
+  const PlayerState* ps = StateOf(ent);
+  const WeaponValue w = ps ? BG_GetPlayerActiveWeapon(ps) : 0;
+  return w && BG_IsRiotShieldWeapon(w, (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0);
+}
+
+// Set on melee: an enemy on foot that holds a riot shield, or the melee wish of the aim stage.
+bool SV_BotSetOnMelee(BotBrain* brain) {
+  const GameEntity* enemy = Brain_GetEnemyEntity(brain);
+  if (!enemy || IsHardwareEnemy(enemy) || (enemy->sentient && Bot_IsAirborneMover(enemy->sentient))) return false;
+  return (brain->stateFlags & BOT_BRAIN_MELEE_SET) || HoldsRiotShield(enemy);
+}
+
+// The enemy's node is in view of the bot's and the enemy faces the bot.
+bool SV_BotEnemyFacesBot(BotBrain* brain) {
+  const GameEntity* enemy = Brain_GetEnemyEntity(brain);
+  if (!enemy || !enemy->sentient || !brain->sentient) return false;
+  PathNode* mine = brain->sentient->nearestNode;
+  PathNode* theirs = enemy->sentient->nearestNode;
+  if (!mine || !theirs || !Path_NodesVisible(mine, theirs)) return false;
+  float to[3] = {enemy->currentOrigin[0] - Origin(brain)[0], enemy->currentOrigin[1] - Origin(brain)[1],
+                 enemy->currentOrigin[2] - Origin(brain)[2]};
+  if (Math_NormalizeVec3(to) == 0.0f) return false;
+  const PlayerState* ps = StateOf(enemy);
+  float forward[3];
+  Math_AngleVectors(ps ? ps->viewAngles : enemy->currentAngles, forward, nullptr, nullptr);
+  return forward[0] * to[0] + forward[1] * to[1] + forward[2] * to[2] < -0.1f;
+}
+
+bool SV_BotMayAdvance(BotBrain* brain) {
+  if (SV_BotSetOnMelee(brain)) return true;
   if (brain->goalKind == kGoalCamp) return false;
   if (brain->ps && (brain->ps->moveFlags & PMF_PRONE)) return false;
   return !Bot_TargetHardwareInReach(brain);
 }
 
-bool ShouldStrafe(BotBrain* brain) {
-  return MayAdvance(brain) && Bot_TargetSeen(brain) && (Bot_ReloadState(brain) || Bot_TargetInRange(brain));
+bool SV_BotShouldStrafe(BotBrain* brain) {
+  return SV_BotMayAdvance(brain) && Bot_TargetSeen(brain) && (Bot_ReloadState(brain) || Bot_TargetInRange(brain));
+}
+
+// The hand is in weapon states 14 to 16 (putting the weapon away or raising one).
+bool OffhandState(const BotBrain* brain) {
+  const uint32_t state = brain->ps ? brain->ps->hands[0].weaponState : 0;
+  return state >= 14 && state <= 16;
 }
 
 int32_t ReloadMs(const BotBrain* brain) {
@@ -124,7 +162,7 @@ int32_t ReloadMs(const BotBrain* brain) {
 }
 
 // The nearest earlier route point within 362 units that the player box reaches straight.
-bool FindEscapePoint(BotBrain* brain, float* out) {
+bool SV_BotFindEscapePoint(BotBrain* brain, float* out) {
   const Path& path = brain->path;
   const float* me = Origin(brain);
   const uint16_t ent = static_cast<uint16_t>(brain->ent->s.number);
@@ -270,7 +308,7 @@ void SV_BotSteerToPath(BotBrain* brain, UserCmd* cmd, int speed) {
     }
   } else {
     float escape[3];
-    if (route && FindEscapePoint(brain, escape)) {
+    if (route && SV_BotFindEscapePoint(brain, escape)) {
       const float* me = Origin(brain);
       d[0] = escape[0] - me[0];
       d[1] = escape[1] - me[1];
@@ -403,7 +441,7 @@ bool SV_BotKeepMeleeDistance(BotBrain* brain, UserCmd* cmd) {
       return true;
     }
   }
-  if ((brain->stateFlags & BOT_BRAIN_MELEE_SET) && Path_Exists(&brain->path) && !RouteFinished(brain)) {
+  if (SV_BotSetOnMelee(brain) && Path_Exists(&brain->path) && !RouteFinished(brain)) {
     SV_BotSteerToPath(brain, cmd, BOT_MOVE_RUN);
     return true;
   }
@@ -424,7 +462,7 @@ bool SV_BotCombatMove(BotBrain* brain, UserCmd* cmd) {
     cmd->forwardmove = -BOT_MOVE_RUN;
     return true;
   }
-  if (!MayAdvance(brain)) return true;
+  if (!SV_BotMayAdvance(brain)) return true;
   const bool route = Path_Exists(&brain->path);
   if (Bot_ChargeMelee(brain)) {
     if (route) {
@@ -435,6 +473,11 @@ bool SV_BotCombatMove(BotBrain* brain, UserCmd* cmd) {
     return true;
   }
   if (!Bot_ClipHasAmmo(ps, BG_GetPlayerActiveWeapon(ps), 0)) return false;
+  if (HoldsRiotShield(enemy) && brain->combat.hipFireTime && now - brain->combat.hipFireTime <= kHipFireWindowMs) {
+    cmd->forwardmove = -BOT_MOVE_RUN;
+    if (Bot_MoveBlocked(brain, cmd)) Stop(cmd);
+    return true;
+  }
   if (!Bot_TargetInRange(brain)) {
     if (route) {
       SV_BotSteerToPath(brain, cmd, BOT_MOVE_RUN);
@@ -448,14 +491,14 @@ bool SV_BotCombatMove(BotBrain* brain, UserCmd* cmd) {
       cmd->forwardmove = allyNearer ? -BOT_MOVE_RUN : BOT_MOVE_RUN;
     }
   }
-  if (ShouldStrafe(brain)) {
+  if (SV_BotShouldStrafe(brain)) {
     if ((brain->stateFlags & BOT_BRAIN_ENGAGE_ROUTE) && route) {
       SV_BotSteerToPath(brain, cmd, BOT_MOVE_RUN);
     } else {
       cmd->rightmove = static_cast<int8_t>(brain->strafeSign * BOT_MOVE_RUN);
     }
   }
-  if (!Bot_TargetFacingAway(brain, enemy) && Bot_ReloadState(brain)) {
+  if (SV_BotEnemyFacesBot(brain) && Bot_ReloadState(brain) && !OffhandState(brain)) {
     const int32_t reload = ReloadMs(brain);
     if (Value(brain, BOT_DV_STRATEGY_LEVEL) >= 1.0f) {
       if (now - brain->hideUntil > reload + kHideGapMs) {

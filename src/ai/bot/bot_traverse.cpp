@@ -30,7 +30,6 @@
 namespace {
 
 constexpr float kDegToRad = static_cast<float>(M_PI) / 180.0f;
-constexpr int32_t kJumpRecoveryMs = 500;
 constexpr int32_t kLadderSteerMs = 750;
 constexpr int32_t kLadderApproachMs = 250;
 constexpr int32_t kLadderLeftMs = 750;
@@ -88,14 +87,10 @@ void EndTraversal(BotBrain* brain) {
 const Bounds kPlayerBox = {{0.0f, 0.0f, 36.0f}, {15.0f, 15.0f, 36.0f}};
 
 // The bot ends its traversal and walks to a new target: its goal when one is set.
-void NewMoveTarget(BotBrain* brain) {
+void SV_BotNewMoveTarget(BotBrain* brain) {
   EndTraversal(brain);
   Bot_ClearPath(brain);
   if (brain->goalKind != BOT_GOAL_NONE) Bot_UpdateGoalPath(brain);
-}
-
-bool JumpRecovering(const PlayerState* ps, const UserCmd* cmd) {
-  return cmd->serverTime - ps->jumpTime < kJumpRecoveryMs;
 }
 
 void HoldJumpWhileTimed(BotBrain* brain, UserCmd* cmd) {
@@ -169,7 +164,7 @@ bool SV_BotTraverseLadder(BotBrain* brain, UserCmd* cmd) {
       const float y = ps->viewAngles[1] * kDegToRad;
       facing = len > 0.0f && (d[0] * std::cos(y) + d[1] * std::sin(y)) / len >= kLadderFacingDot;
     }
-    if (now - brain->traverseBeginTime <= kLadderSteerMs || facing || JumpRecovering(ps, cmd)) {
+    if (now - brain->traverseBeginTime <= kLadderSteerMs || facing || BG_JumpedRecently(ps, cmd)) {
       Bot_TraversalMove(brain, cmd);
       return true;
     }
@@ -195,11 +190,11 @@ bool SV_BotTraverseLadder(BotBrain* brain, UserCmd* cmd) {
   }
   if (brain->traversal & BOT_TRAVERSE_ON_LADDER) {
     if (now - brain->ladderTime > kLadderLeftMs) {
-      NewMoveTarget(brain);
+      SV_BotNewMoveTarget(brain);
       return true;
     }
   } else if (now - brain->traverseBeginTime > BOT_LADDER_GRIP_MS) {
-    NewMoveTarget(brain);
+    SV_BotNewMoveTarget(brain);
     return true;
   }
   if (now - brain->traverseBeginTime > kLadderApproachMs) Bot_TraversalMove(brain, cmd);
@@ -260,7 +255,7 @@ void SV_BotTraverseJump(BotBrain* brain, UserCmd* cmd) {
       want = w;
     }
   }
-  if (want && now - brain->nextJumpTime > 0 && !JumpRecovering(ps, cmd)) {
+  if (want && now - brain->nextJumpTime > 0 && !BG_JumpedRecently(ps, cmd)) {
     cmd->buttons |= BUTTON_JUMP;
     brain->jumpCount++;
     brain->nextJumpTime = now + BOT_JUMP_GAP_MS + static_cast<int32_t>(static_cast<uint32_t>(G_RandomInt()) % BOT_JUMP_GAP_SPREAD);
