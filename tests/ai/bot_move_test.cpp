@@ -307,6 +307,76 @@ TEST_F(BotMoveTest, RelocationForgetsTheStuckBookkeeping) {
   EXPECT_EQ(brain->sentient->nearestNodeValid, 0);
 }
 
+TEST_F(BotMoveTest, OutOfSightTheStrafeWishIsRolledOncePerSecondAndHeldOffNearALadder) {
+  const struct {
+    const char* what;
+    float chance;
+    int32_t evadeTime;
+    int32_t ladderAgo;  // 0: never on one
+    bool strafes;
+  } cases[] = {
+      {"a sure roll", 1.0f, 0, 0, true},
+      {"a roll that never passes", 0.0f, 0, 0, false},
+      {"evading strafes whatever the roll", 0.0f, kStart - 100, 0, true},
+      {"just off a ladder", 1.0f, 0, 2499, false},
+      {"long off a ladder", 1.0f, 0, 2500, true},
+  };
+  const float at[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTime(kStart);
+    BotBrain* brain = Bot(0, at);
+    brain->settings.difficultyValues[BOT_DV_STRAFE_CHANCE] = c.chance;
+    brain->evadeTime = c.evadeTime;
+    brain->ladderTime = c.ladderAgo ? kStart - c.ladderAgo : kStart - 100000;
+    SV_BotUpdateStrafe(brain);
+    EXPECT_EQ(brain->strafeSign != 0, c.strafes);
+    EXPECT_EQ(brain->nextStrafeRoll, kStart + 1000);
+    if (c.strafes) {
+      EXPECT_NEAR(std::hypot(brain->strafeDir[0], brain->strafeDir[1]), 1.0f, 1e-5f);
+    }
+  }
+  // Between rolls the wish stays what the last roll made it.
+  SetTime(kStart);
+  BotBrain* brain = Bot(0, at);
+  brain->ladderTime = kStart - 100000;
+  brain->settings.difficultyValues[BOT_DV_STRAFE_CHANCE] = 1.0f;
+  SV_BotUpdateStrafe(brain);
+  ASSERT_NE(brain->strafeSign, 0);
+  brain->settings.difficultyValues[BOT_DV_STRAFE_CHANCE] = 0.0f;
+  SetTime(kStart + 999);
+  SV_BotUpdateStrafe(brain);
+  EXPECT_NE(brain->strafeSign, 0);
+  SetTime(kStart + 1000);
+  SV_BotUpdateStrafe(brain);
+  EXPECT_EQ(brain->strafeSign, 0);
+}
+
+TEST_F(BotMoveTest, AnEvadingBotOutOfSightRunsAlongItsStrafeDirection) {
+  SetTime(kStart);
+  const float at[3] = {0, 0, 0};
+  BotBrain* brain = Bot(0, at);
+  brain->strafeDir[1] = 1.0f;  // to the bot's left
+  // On ground, not evading: no evasion.
+  UserCmd cmd = {};
+  SV_BotEvadeMove(brain, &cmd);
+  EXPECT_EQ(cmd.forwardmove, 0);
+  EXPECT_EQ(cmd.rightmove, 0);
+  // Evading for more than 750 ms: full speed to the left.
+  brain->evadeTime = kStart - 751;
+  SV_BotEvadeMove(brain, &cmd);
+  EXPECT_EQ(cmd.forwardmove, 0);
+  EXPECT_EQ(cmd.rightmove, -127);
+  brain->evadeTime = kStart - 750;
+  cmd = {};
+  SV_BotEvadeMove(brain, &cmd);
+  EXPECT_EQ(cmd.rightmove, 0);
+  // Off the ground without a route it evades at once.
+  brain->ps->groundEntityNum = BG_ENTITY_NONE;
+  SV_BotEvadeMove(brain, &cmd);
+  EXPECT_EQ(cmd.rightmove, -127);
+}
+
 class BotTraverseTest : public BotMoveTest {
  protected:
   // 0 - 1 => 2 - 3, the link from 1 to 2 a traversal of the animation script's kind.
