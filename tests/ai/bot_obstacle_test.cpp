@@ -1,5 +1,6 @@
-// A traversing bot's reaction to a breakable obstacle in its view: which weapons make it melee at
-// 30 units rather than shoot at 100, what counts as breakable, and the 100 ms between requests.
+// A bot's reactions to what stands in front of it: a breakable obstacle in its view while it
+// traverses (which weapons make it melee at 30 units rather than shoot at 100, what counts as
+// breakable, the 100 ms between requests), and the jump over a low obstacle met while running.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_brain_frame.h"
+#include "ai/bot/bot_move.h"
 #include "ai/bot/bot_traverse.h"
 #include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
@@ -138,6 +141,45 @@ TEST_F(BotObstacleTest, ARequestIsRenewedOnlyAfter100MsAndClearedBetween) {
   EXPECT_EQ(brain_->buttonRequests, 0u);
   EXPECT_EQ(brain_->traversal & BOT_TRAVERSE_OBSTACLE_AHEAD, 0u);
   EXPECT_TRUE(brain_->traversal & BOT_TRAVERSE_OBSTACLE_MET);
+}
+
+TEST_F(BotObstacleTest, RunningIntoALowObstacleJumpsOnlyWhenPressedAgainstItAndNotTurning) {
+  const struct {
+    const char* what;
+    bool wall;
+    int8_t forward;
+    float speed;  // along the view
+    uint32_t brainFlags;
+    uint32_t traversal;
+    bool jumps;
+  } cases[] = {
+      {"pressed against it", true, 127, 0.0f, 0, 0, true},
+      {"still moving along", true, 127, 5.0f, 0, 0, false},
+      {"pushed back", true, 127, -1.0f, 0, 0, false},
+      {"walking", true, 100, 0.0f, 0, 0, false},
+      {"turning", true, 127, 0.0f, BOT_BRAIN_TURNING, 0, false},
+      {"traversing jumps whatever the run", true, 0, 50.0f, 0, BOT_TRAVERSE_JUMP_ACROSS, true},
+      {"nothing ahead", false, 127, 0.0f, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CmMapBuilder world;
+    world.AddBox(-512, -512, -16, 512, 512, 0);
+    if (c.wall) world.AddBox(20, -64, 0, 36, 64, 48);
+    ASSERT_TRUE(CmInitOnce());
+    CmInstall(&world);
+    CM_InitAreaTree();
+    ent_.clipmask = 1;
+    ps_->velocity[0] = c.speed;
+    brain_->stateFlags = c.brainFlags;
+    brain_->traversal = c.traversal;
+    brain_->nextJumpTime = 0;
+    UserCmd cmd = {};
+    cmd.forwardmove = c.forward;
+    SV_BotJumpObstacle(brain_.get(), &cmd);
+    EXPECT_EQ((cmd.buttons & BUTTON_JUMP) != 0, c.jumps);
+    EXPECT_EQ(brain_->nextJumpTime, c.jumps ? kStart + 500 : 0);
+  }
 }
 
 }  // namespace
