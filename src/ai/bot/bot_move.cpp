@@ -538,11 +538,8 @@ bool SV_BotFollowPath(BotBrain* brain, UserCmd* cmd) {
         break;
       }
     }
-    if (speed == BOT_MOVE_FOLLOW && Now() - brain->followAllyTime >= kLookBehindMs) {
-      brain->followAllyTime = Now();
-      // The rear-cover turn belongs to the look choice; the roll keeps its timer.
-      (void)(G_RandomFloat() < 0.5f);
-    }
+    // Every 5 s behind a teammate the look choice may turn to cover the rear; it reads the stamp.
+    if (speed == BOT_MOVE_FOLLOW && Now() - brain->followAllyTime >= kLookBehindMs) brain->followAllyTime = Now();
   }
   SV_BotSteerToPath(brain, cmd, speed);
   return true;
