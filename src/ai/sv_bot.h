@@ -50,7 +50,8 @@ struct GameEntity;
 void SV_BotNotifyLastStand(GameEntity* ent);
 // Not built yet: a bot's or agent's brain learns that its movement permissions changed.
 void SV_BotSetBrainFlag(GameEntity* ent);
-// Not built yet: a bot's or agent's brain forgets where it was after a scripted move.
+// A bot's or agent's brain forgets where it was after a scripted move: its stuck bookkeeping
+// and the sentient's cached node.
 void SV_BotResetRelocation(GameEntity* ent);
 // Not built yet: marks or unmarks the path nodes within the radius as dangerous for bots.
 void G_MarkBotDanger(const float* origin, float radius, bool add);

@@ -23,5 +23,4 @@ void SV_BotNotifyLastStand(GameEntity*) {}
 
 // Not built yet: no bot or agent brain keeps permissions or positions.
 void SV_BotSetBrainFlag(GameEntity*) {}
-void SV_BotResetRelocation(GameEntity*) {}
 void G_MarkBotDanger(const float*, float, bool) {}

@@ -267,6 +267,40 @@ struct BotBrain {
   int32_t lastScriptMoveTime;
   int32_t wanderTime;
   // ---- end of goals ----
+  // ---- movement, strafing, stuck detection and traversals (bot_move, bot_traverse) ----
+  int8_t strafeSign;  // -1, 0, +1
+  float strafeDir[3];
+  int32_t nextStrafeRoll;
+  int32_t strafeCheckTime;
+  int32_t evadeTime;  // 0: not evading
+  int32_t stuckCheckTime;
+  uint16_t stuckPathLen;
+  float stuckPathEnd[3];
+  uint32_t stuckFrames;
+  float stuckRefPos[3];
+  int32_t lastGroundTime;
+  int32_t followAllyTime;
+  int32_t nearGoalTime;      // ms spent moving on the goal point
+  int32_t nearGoalStepTime;  // of the last such step
+  int32_t routeAbandonTime;
+  int32_t traverseEndTime;
+  float traverseStartPos[3];
+  int32_t ladderTime;
+  int32_t nextJumpTime;
+  int32_t jumpCount;
+  int32_t obstacleActionTime;
+  int32_t abortBlockUntil;  // combat does not abort a traversal until then
+  int32_t scriptMoveUntil;
+  float scriptMoveYaw;  // world yaw
+  float scriptMoveScale;
+  uint32_t scriptMoveStrafe;
+  uint32_t scriptMoveAlt;
+  uint32_t buttonRequests;
+  // Read here, written by the look stage (the hide request and the tracked enemy are the aim's).
+  int32_t turnDelayUntil;
+  float turnAngles[3];
+  int32_t lookSearchTime;
+  // ---- end of movement and traversals ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it
   // ---- target tracking and aim (bot_aim) ----

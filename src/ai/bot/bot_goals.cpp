@@ -1022,24 +1022,10 @@ void Bot_WanderMove(BotBrain* brain, UserCmd* cmd) {
   brain->wanderTime = now + 1500 + pick(1500);
 }
 
-void Bot_FollowPath(BotBrain* brain, UserCmd* cmd) {
+void Bot_AdvanceAlongPath(BotBrain* brain) {
   Path& path = brain->path;
-  cmd->forwardmove = cmd->rightmove = 0;
-  if (!Path_Exists(&path) || !brain->ps) return;
+  if (!Path_Exists(&path)) return;
   const float* me = Origin(brain);
-  // A node traversal: steered by its kind until its end is passed.
-  const auto traverse = [brain, cmd] {
-    Bot_TraversalMove(brain, cmd);
-    const bool held = brain->prevCmd && (brain->prevCmd->buttons & BUTTON_JUMP);
-    if (Bot_TraversalNeedsJump(brain) && OnGround(brain) && !held) cmd->buttons |= BUTTON_JUMP;
-  };
-  if (brain->traversal) {
-    if (!Bot_TraversalProgress(brain, 1, brain->prevCmd)) {
-      traverse();
-      return;
-    }
-    Bot_AdvancePastTraversal(brain, &path);
-  }
   // The point the bot stands nearest, among those it stands at or above, is the one it passed:
   // the look-ahead cuts corners, so it need not come close to each.
   int passed = path.pointCount - 1;
@@ -1058,6 +1044,27 @@ void Bot_FollowPath(BotBrain* brain, UserCmd* cmd) {
     path.pointCount = static_cast<int8_t>(passed + 1);
     std::memcpy(path.currentPoint, path.points[passed].pos, sizeof(path.currentPoint));
   }
+}
+
+void Bot_FollowPath(BotBrain* brain, UserCmd* cmd) {
+  Path& path = brain->path;
+  cmd->forwardmove = cmd->rightmove = 0;
+  if (!Path_Exists(&path) || !brain->ps) return;
+  const float* me = Origin(brain);
+  // A node traversal: steered by its kind until its end is passed.
+  const auto traverse = [brain, cmd] {
+    Bot_TraversalMove(brain, cmd);
+    const bool held = brain->prevCmd && (brain->prevCmd->buttons & BUTTON_JUMP);
+    if (Bot_TraversalNeedsJump(brain) && OnGround(brain) && !held) cmd->buttons |= BUTTON_JUMP;
+  };
+  if (brain->traversal) {
+    if (!Bot_TraversalProgress(brain, 1, brain->prevCmd)) {
+      traverse();
+      return;
+    }
+    Bot_AdvancePastTraversal(brain, &path);
+  }
+  Bot_AdvanceAlongPath(brain);
   // At the begin point of the path's traversal it begins.
   if (!brain->traversal && path.traverseIndex > 0 && path.traverseIndex == path.pointCount - 1) {
     Bot_BeginTraversal(brain, path.points[path.traverseIndex].nodeNum, path.points[path.traverseIndex - 1].nodeNum);

@@ -135,6 +135,8 @@ void Bot_WanderMove(BotBrain* brain, UserCmd* cmd);
 bool Bot_MoveBlocked(BotBrain* brain, const UserCmd* cmd);
 bool Bot_AvoidFellowOnLink(BotBrain* brain, const PathNode* a, const PathNode* b, float* outOffset);
 bool Bot_NextPointAmongEnemies(BotBrain* brain);
+// Drops the points the bot has passed: the nearest it stands at or above is the one passed last.
+void Bot_AdvanceAlongPath(BotBrain* brain);
 // The least movement a bot with a path makes each tick: along the look-ahead, jumping where the
 // path climbs more than a step; fills the command's angles, movement and jump button.
 void Bot_FollowPath(BotBrain* brain, UserCmd* cmd);

@@ -1,0 +1,564 @@
+// A bot's movement bytes and traversals over small in-memory node graphs on a started level:
+// standing still through a wide turn, slowing behind a teammate, strafing toward the face point,
+// the stuck count of a bot that runs without getting anywhere, and the traversal rules (a mantle
+// top out of reach, the abort for combat, the ladder grip and the spacing of jump presses).
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <set>
+#include <vector>
+
+#include "ai/agent/agent_pool.h"
+#include "ai/ai_brain.h"
+#include "ai/ai_sentient.h"
+#include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_brain_frame.h"
+#include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_move.h"
+#include "ai/bot/bot_traverse.h"
+#include "ai/path/path_nodes.h"
+#include "ai/path/path_record.h"
+#include "ai/sv_bot.h"
+#include "ai_fixture.h"
+#include "bgame/bg_pmove.h"
+#include "path_graph_fixture.h"
+#include "playerdata/match_rules.h"
+#include "script/scr_stringlist.h"
+
+namespace {
+
+constexpr int32_t kStart = 10000;
+constexpr int32_t kTick = 50;
+
+class BotMoveTest : public SentientLevelTest {
+ protected:
+  void SetUp() override {
+    LevelTest::SetUp();
+    savedAgents_ = MatchRules_GetActiveData()->agents;
+    MatchRules_GetActiveData()->agents = AGENT_MAX_AGENTS;
+    StartLevel();
+    std::memset(agents, 0, sizeof(agents));
+    std::memset(brains, 0, sizeof(brains));
+  }
+  void TearDown() override {
+    Path_ShutdownNodes();
+    SentientLevelTest::TearDown();
+    MatchRules_GetActiveData()->agents = savedAgents_;
+  }
+  GraphData& Graph(int width, int height) { return graphs_.emplace_back(width, height); }
+  void UseAll(GraphData* graph) {
+    Path_UseData("mp_test", &graph->data);
+    for (uint32_t i = 0; i < graph->data.nodeCount - graph->data.zoneCount; i++) Path_SpawnNode();
+    Path_InitZoneNodes();
+    Bot_ClassifyAllTraversals();
+  }
+  // The brain of agent slot i at the point, standing on the world, facing along +x.
+  BotBrain* Bot(int i, const float* at) {
+    BotBrain* fixture = Agent(i, 1, at, {});
+    GameEntity* ent = fixture->ent;
+    BotBrain* brain = BotBrain_ForEntity(ent);
+    std::memset(brain, 0, sizeof(*brain));
+    brain->ent = ent;
+    brain->sentient = ent->sentient;
+    brain->sentient->brain = brain;
+    brain->team = 1;
+    brain->ps = &agents[i].ps;
+    brain->prevCmd = &prev_[i];
+    std::memcpy(brain->ps->origin, at, 3 * sizeof(float));
+    brain->ps->groundEntityNum = 2046;
+    brain->ps->moveSpeedScale = 1.0f;
+    brain->ps->jumpTime = -100000;
+    brain->traverseStartNode = brain->traverseEndNode = -1;
+    brain->hideFromEnt = brain->trackedEnt = -1;
+    return brain;
+  }
+  // A player-like agent of the level's agent pool on the axis side, which other bots count as
+  // a fellow bot.
+  BotBrain* PoolBot(const float* at) {
+    GameEntity* ent = SV_AgentSentientInit();
+    if (!ent) return nullptr;
+    static const float kAngles[3] = {0.0f, 0.0f, 0.0f};
+    SV_AgentSpawn(ent, at, kAngles, nullptr, nullptr, AGENT_ENTITY_NONE, false, false);
+    Sentient_SetTeam(ent->sentient, 1);
+    ent->health = 100;
+    BotBrain* brain = BotBrain_ForEntity(ent);
+    brain->team = 1;
+    brain->ps = &ent->agent->ps;
+    std::memcpy(brain->ps->origin, at, 3 * sizeof(float));
+    brain->ps->groundEntityNum = 2046;
+    brain->ps->moveSpeedScale = 1.0f;
+    brain->ps->viewAngles[0] = brain->ps->viewAngles[1] = 0.0f;
+    brain->lookAt.until = 0;
+    brain->traverseStartNode = brain->traverseEndNode = -1;
+    return brain;
+  }
+  static void MoveTo(BotBrain* brain, const float* at) {
+    std::memcpy(brain->ps->origin, at, 3 * sizeof(float));
+    std::memcpy(brain->ent->currentOrigin, at, 3 * sizeof(float));
+  }
+  static void RouteTo(BotBrain* brain, const PathNode& node) {
+    Bot_SetGoal(brain, node.origin, 16.0f, const_cast<PathNode*>(&node), 2);
+    ASSERT_TRUE(Bot_UpdateGoalPath(brain));
+  }
+  static UserCmd Move(BotBrain* brain) {
+    UserCmd cmd = {};
+    cmd.serverTime = G_GetLevel()->time;
+    SV_BotMove(brain, &cmd);
+    return cmd;
+  }
+
+  std::deque<GraphData> graphs_;
+  UserCmd prev_[4] = {};
+  uint8_t savedAgents_ = 0;
+};
+
+TEST_F(BotMoveTest, AWideTurnTowardAnEnemyNotSensedLatelyStandsStill) {
+  SetTime(kStart);
+  const float at[3] = {0, 0, 0}, far[3] = {2000, 0, 0};
+  BotBrain* brain = Bot(0, at);
+  GameEntity* enemy = Agent(1, 2, far, {})->ent;
+  Sentient_SetEnemy(brain->sentient, enemy, false);
+  SentientInfo* info = Brain_GetRecord(brain, enemy->sentient);
+  ASSERT_NE(info, nullptr);
+  const struct {
+    bool turning;
+    int32_t sensedAgo;  // 0: never
+    int8_t forward;
+  } cases[] = {
+      {true, 0, 0},
+      {true, 200, 0},
+      {true, 199, 127},
+      {false, 0, 127},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "turning " << c.turning << " sensed " << c.sensedAgo << " ms ago");
+    brain->stateFlags = c.turning ? BOT_BRAIN_TURNING : 0;
+    info->lastKnownTime = c.sensedAgo ? kStart - c.sensedAgo : 0;
+    const UserCmd cmd = Move(brain);
+    EXPECT_EQ(cmd.forwardmove, c.forward);
+    EXPECT_EQ(cmd.rightmove, 0);
+  }
+}
+
+TEST_F(BotMoveTest, FollowingATeammateWalkingTheSameWaySlowsOnlyWithSeparationOn) {
+  // A corridor along +x: the teammate ahead of the bot, both routed toward its end.
+  GraphData& graph = Graph(8, 1);
+  UseAll(&graph);
+  SetTime(kStart);
+  BotBrain* brain = PoolBot(graph.nodes[0].origin);
+  // Beside the line of the route, so that it does not block it.
+  const float beside[3] = {64.0f, 40.0f, 0.0f};
+  BotBrain* mate = PoolBot(beside);
+  ASSERT_NE(brain, nullptr);
+  ASSERT_NE(mate, nullptr);
+  RouteTo(brain, graph.nodes[7]);
+  RouteTo(mate, graph.nodes[6]);  // a goal node of its own: a claimed one would take the bot's route
+  const struct {
+    bool separation;
+    float mateSpeed;
+    int8_t forward;
+  } cases[] = {
+      {true, 190.0f, BOT_MOVE_FOLLOW},
+      {true, 50.0f, BOT_MOVE_RUN},  // standing about, not walking ahead
+      {false, 190.0f, BOT_MOVE_RUN},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "separation " << c.separation << " teammate speed " << c.mateSpeed);
+    brain->botFlags = c.separation ? 0 : BOT_SCRIPT_NO_SEPARATION;
+    mate->ps->velocity[0] = c.mateSpeed;
+    const UserCmd cmd = Move(brain);
+    EXPECT_EQ(cmd.forwardmove, c.forward);
+    EXPECT_EQ(cmd.rightmove, 0);
+  }
+}
+
+TEST_F(BotMoveTest, TheBytesAreRelativeToTheFacePointSoTheBotStrafesAlongItsRoute) {
+  GraphData& graph = Graph(8, 1);
+  UseAll(&graph);
+  SetTime(kStart);
+  BotBrain* brain = Bot(0, graph.nodes[0].origin);
+  RouteTo(brain, graph.nodes[7]);
+  // No face point: the view yaw (along the route) gives a plain run.
+  UserCmd cmd = {};
+  SV_BotSteerToPath(brain, &cmd, 127);
+  EXPECT_EQ(cmd.forwardmove, 127);
+  EXPECT_EQ(cmd.rightmove, 0);
+  // A look point 45 degrees left of the route: facing it, the route lies ahead and to the right.
+  const float left[3] = {100, 100, 0};
+  Bot_LookAtPoint(brain, left, 1000, 1);
+  ASSERT_GT(brain->lookAt.until, kStart);
+  cmd = {};
+  SV_BotSteerToPath(brain, &cmd, 127);
+  EXPECT_EQ(cmd.forwardmove, 89);
+  EXPECT_EQ(cmd.rightmove, 89);
+  // Once the look has run out the bytes follow the view again.
+  SetTime(brain->lookAt.until);
+  cmd = {};
+  SV_BotSteerToPath(brain, &cmd, 127);
+  EXPECT_EQ(cmd.forwardmove, 127);
+  EXPECT_EQ(cmd.rightmove, 0);
+}
+
+TEST_F(BotMoveTest, AStepAtFullSpeedCountsTowardBeingStuckByStance) {
+  GraphData& graph = Graph(8, 1);
+  UseAll(&graph);
+  SetTime(kStart);
+  const struct {
+    uint32_t stance;
+    int speed;
+    uint32_t perStep;
+  } cases[] = {
+      {0, 127, 51},
+      {PMF_DUCKED, 127, 17},
+      {PMF_PRONE, 127, 6},
+      {0, 64, 26},  // trunc(64 / 127 * 50) = 25
+      {0, 0, 0},    // standing still counts nothing
+  };
+  BotBrain* brain = Bot(0, graph.nodes[0].origin);
+  RouteTo(brain, graph.nodes[7]);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stance " << c.stance << " speed " << c.speed);
+    brain->ps->moveFlags = c.stance;
+    brain->stuckFrames = 0;
+    UserCmd cmd = {};
+    SV_BotSteerToPath(brain, &cmd, c.speed);
+    EXPECT_EQ(brain->stuckFrames, c.perStep);
+  }
+  // Landing from a fall counts nothing.
+  brain->ps->moveFlags = PMF_TIME_LAND;
+  brain->stuckFrames = 0;
+  UserCmd cmd = {};
+  SV_BotSteerToPath(brain, &cmd, 127);
+  EXPECT_EQ(brain->stuckFrames, 0u);
+}
+
+TEST_F(BotMoveTest, RunningInPlaceTurnsSuspectAfterTenStepsAndTheRouteIsDroppedOnTheSecondCheck) {
+  GraphData& graph = Graph(8, 1);
+  UseAll(&graph);
+  SetTime(kStart);
+  BotBrain* brain = Bot(0, graph.nodes[0].origin);
+  RouteTo(brain, graph.nodes[7]);
+  const auto step = [&] {
+    UserCmd cmd = {};
+    SV_BotSteerToPath(brain, &cmd, 127);
+    SV_BotCheckStuck(brain);
+    G_GetLevel()->time += kTick;
+  };
+  step();  // takes the reference position
+  brain->stuckFrames = 0;
+  for (int i = 0; i < 9; i++) step();
+  EXPECT_EQ(brain->stuckFrames, 9u * 51u);
+  EXPECT_EQ(brain->stuckCount, 0);
+  step();
+  EXPECT_EQ(brain->stuckCount, 1);
+  // The second suspect step starts a stuck phase of 300 to 399 ms.
+  const int32_t at = G_GetLevel()->time;
+  step();
+  EXPECT_EQ(brain->stuckCount, 2);
+  EXPECT_GE(brain->stuckCheckTime, at + 300);
+  EXPECT_LT(brain->stuckCheckTime, at + 400);
+  EXPECT_EQ(brain->stuckFrames, 0u);
+  ASSERT_TRUE(Path_Exists(&brain->path));
+  // Moving 50 units resets the count of the new phase.
+  float moved[3] = {50, 0, 0};
+  MoveTo(brain, moved);
+  brain->stuckFrames = 600;
+  SV_BotCheckStuck(brain);
+  EXPECT_EQ(brain->stuckFrames, 0u);
+  EXPECT_EQ(brain->stuckCount, 0);
+  // Stuck again at the same place with the same route within 2000 ms: the route goes.
+  brain->stuckCount = 2;
+  brain->stuckFrames = 600;
+  G_GetLevel()->time = brain->stuckCheckTime;
+  SV_BotCheckStuck(brain);
+  EXPECT_FALSE(Path_Exists(&brain->path));
+  EXPECT_EQ(brain->routeAbandonTime, G_GetLevel()->time);
+}
+
+TEST_F(BotMoveTest, ARouteWhoseLastPointsLieFarAboveIsDroppedAtOnce) {
+  GraphData& graph = Graph(8, 1);
+  for (int i = 4; i < 8; i++) graph.nodes[static_cast<size_t>(i)].origin[2] = 100.0f;
+  UseAll(&graph);
+  SetTime(kStart);
+  BotBrain* brain = Bot(0, graph.nodes[0].origin);
+  RouteTo(brain, graph.nodes[7]);
+  EXPECT_TRUE(SV_BotRouteHeightJump(brain));
+  SV_BotCheckStuck(brain);
+  EXPECT_FALSE(Path_Exists(&brain->path));
+}
+
+TEST_F(BotMoveTest, RelocationForgetsTheStuckBookkeeping) {
+  SetTime(kStart);
+  const float at[3] = {10, 20, 0};
+  BotBrain* brain = Bot(0, at);
+  brain->stuckCount = 3;
+  brain->stuckFrames = 400;
+  brain->stuckCheckTime = kStart + 300;
+  brain->sentient->nearestNodeValid = 1;
+  SV_BotResetRelocation(brain->ent);
+  EXPECT_EQ(brain->stuckCount, 0);
+  EXPECT_EQ(brain->stuckFrames, 0u);
+  EXPECT_EQ(brain->stuckCheckTime, 0);
+  EXPECT_EQ(brain->stuckRefPos[0], 10.0f);
+  EXPECT_EQ(brain->stuckRefPos[1], 20.0f);
+  EXPECT_EQ(brain->sentient->nearestNodeValid, 0);
+}
+
+TEST_F(BotMoveTest, OutOfSightTheStrafeWishIsRolledOncePerSecondAndHeldOffNearALadder) {
+  const struct {
+    const char* what;
+    float chance;
+    int32_t evadeTime;
+    int32_t ladderAgo;  // 0: never on one
+    bool strafes;
+  } cases[] = {
+      {"a sure roll", 1.0f, 0, 0, true},
+      {"a roll that never passes", 0.0f, 0, 0, false},
+      {"evading strafes whatever the roll", 0.0f, kStart - 100, 0, true},
+      {"just off a ladder", 1.0f, 0, 2499, false},
+      {"long off a ladder", 1.0f, 0, 2500, true},
+  };
+  const float at[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTime(kStart);
+    BotBrain* brain = Bot(0, at);
+    brain->settings.difficultyValues[BOT_DV_STRAFE_CHANCE] = c.chance;
+    brain->evadeTime = c.evadeTime;
+    brain->ladderTime = c.ladderAgo ? kStart - c.ladderAgo : kStart - 100000;
+    SV_BotUpdateStrafe(brain);
+    EXPECT_EQ(brain->strafeSign != 0, c.strafes);
+    EXPECT_EQ(brain->nextStrafeRoll, kStart + 1000);
+    if (c.strafes) {
+      EXPECT_NEAR(std::hypot(brain->strafeDir[0], brain->strafeDir[1]), 1.0f, 1e-5f);
+    }
+  }
+  // Between rolls the wish stays what the last roll made it.
+  SetTime(kStart);
+  BotBrain* brain = Bot(0, at);
+  brain->ladderTime = kStart - 100000;
+  brain->settings.difficultyValues[BOT_DV_STRAFE_CHANCE] = 1.0f;
+  SV_BotUpdateStrafe(brain);
+  ASSERT_NE(brain->strafeSign, 0);
+  brain->settings.difficultyValues[BOT_DV_STRAFE_CHANCE] = 0.0f;
+  SetTime(kStart + 999);
+  SV_BotUpdateStrafe(brain);
+  EXPECT_NE(brain->strafeSign, 0);
+  SetTime(kStart + 1000);
+  SV_BotUpdateStrafe(brain);
+  EXPECT_EQ(brain->strafeSign, 0);
+}
+
+TEST_F(BotMoveTest, AnEvadingBotOutOfSightRunsAlongItsStrafeDirection) {
+  SetTime(kStart);
+  const float at[3] = {0, 0, 0};
+  BotBrain* brain = Bot(0, at);
+  brain->strafeDir[1] = 1.0f;  // to the bot's left
+  // On ground, not evading: no evasion.
+  UserCmd cmd = {};
+  SV_BotEvadeMove(brain, &cmd);
+  EXPECT_EQ(cmd.forwardmove, 0);
+  EXPECT_EQ(cmd.rightmove, 0);
+  // Evading for more than 750 ms: full speed to the left.
+  brain->evadeTime = kStart - 751;
+  SV_BotEvadeMove(brain, &cmd);
+  EXPECT_EQ(cmd.forwardmove, 0);
+  EXPECT_EQ(cmd.rightmove, -127);
+  brain->evadeTime = kStart - 750;
+  cmd = {};
+  SV_BotEvadeMove(brain, &cmd);
+  EXPECT_EQ(cmd.rightmove, 0);
+  // Off the ground without a route it evades at once.
+  brain->ps->groundEntityNum = BG_ENTITY_NONE;
+  SV_BotEvadeMove(brain, &cmd);
+  EXPECT_EQ(cmd.rightmove, -127);
+}
+
+class BotTraverseTest : public BotMoveTest {
+ protected:
+  // 0 - 1 => 2 - 3, the link from 1 to 2 a traversal of the animation script's kind.
+  GraphData& Link(const char* animscript, float endHeight = 0.0f) {
+    Path_ShutdownNodes();
+    GraphData& graph = Graph(4, 1);
+    graph.nodes[1].type = NODE_NEGOTIATION_BEGIN;
+    graph.nodes[1].animscript = SL_GetString(animscript, 0);
+    graph.nodes[1].target = SL_GetString("far_side", 0);
+    graph.nodes[2].type = NODE_NEGOTIATION_END;
+    graph.nodes[2].targetname = graph.nodes[1].target;
+    graph.nodes[2].origin[2] = graph.nodes[3].origin[2] = endHeight;
+    UseAll(&graph);
+    return graph;
+  }
+  // A bot that has walked to the link's begin node and started across.
+  BotBrain* AtLink(GraphData& graph) {
+    BotBrain* brain = Bot(0, graph.nodes[0].origin);
+    RouteTo(brain, graph.nodes[3]);
+    EXPECT_GT(brain->path.traverseIndex, 0);
+    MoveTo(brain, graph.nodes[1].origin);
+    Traverse(brain);
+    return brain;
+  }
+  static UserCmd Traverse(BotBrain* brain, bool* busy = nullptr) {
+    UserCmd cmd = {};
+    cmd.serverTime = G_GetLevel()->time;
+    const bool b = SV_BotTraverse(brain, &cmd);
+    if (busy) *busy = b;
+    *brain->prevCmd = cmd;
+    return cmd;
+  }
+};
+
+TEST_F(BotTraverseTest, ReachingTheBeginNodeStartsTheTraversalOfItsKind) {
+  GraphData& graph = Link("jump_across_96");
+  SetTime(kStart);
+  BotBrain* brain = AtLink(graph);
+  EXPECT_EQ(brain->traversal & BOT_TRAVERSE_KIND_MASK, BOT_TRAVERSE_JUMP_ACROSS);
+  EXPECT_EQ(brain->traverseStartNode, 1);
+  EXPECT_EQ(brain->traverseEndNode, 2);
+  EXPECT_EQ(brain->traverseBeginTime, kStart);
+  // A mantle on clear ground presses its first jump as it starts.
+  EXPECT_EQ(brain->jumpCount, 1);
+  EXPECT_EQ(brain->traverseStartPos[0], graph.nodes[1].origin[0]);
+  // Past the end node the traversal is over and the route goes on.
+  MoveTo(brain, graph.nodes[2].origin);
+  Traverse(brain);
+  EXPECT_FALSE(Bot_InTraversal(brain));
+  EXPECT_EQ(brain->traverseEndTime, kStart);
+  EXPECT_TRUE(Path_Exists(&brain->path));
+}
+
+TEST_F(BotTraverseTest, AMantleWhoseTopIsOutOfReachFailsWithABadPath) {
+  GraphData& graph = Link("jump_across_96", 60.0f);
+  SetTime(kStart);
+  BotBrain* brain = AtLink(graph);
+  ASSERT_TRUE(brain->traversal & BOT_TRAVERSE_MANTLE_KINDS);
+  // The bot got there 30 units below the lower node of the link.
+  const float low[3] = {graph.nodes[1].origin[0], 0.0f, -30.0f};
+  MoveTo(brain, low);
+  UserCmd cmd = {};
+  cmd.serverTime = kStart;
+  SV_BotTraverseJump(brain, &cmd);
+  EXPECT_FALSE(Bot_InTraversal(brain));
+  EXPECT_FALSE(Path_Exists(&brain->path));
+  EXPECT_EQ(brain->routeAbandonTime, kStart);
+  EXPECT_FALSE(cmd.buttons & BUTTON_JUMP);
+}
+
+TEST_F(BotTraverseTest, CombatAbortsATraversalUnlessTheBrainKeepsItOrIsSetOnMelee) {
+  const struct {
+    uint32_t flags;
+    bool kept;
+  } cases[] = {
+      {0, false},
+      {BOT_BRAIN_KEEP_TRAVERSAL, true},
+      {BOT_BRAIN_MELEE_SET, true},
+  };
+  for (const auto& c : cases) {
+    GraphData& graph = Link("jump_across_96");
+    SCOPED_TRACE(testing::Message() << "brain flags " << std::hex << c.flags);
+    SetTime(kStart);
+    BotBrain* brain = AtLink(graph);
+    ASSERT_TRUE(Bot_InTraversal(brain));
+    brain->stateFlags = c.flags;
+    brain->abortBlockUntil = kStart + kTick;
+    G_GetLevel()->time += kTick;
+    Traverse(brain);
+    EXPECT_EQ(Bot_InTraversal(brain), c.kept);
+    EXPECT_EQ(Path_Exists(&brain->path), c.kept);
+    Bot_ClearPath(brain);  // lets the next case claim the link
+  }
+}
+
+TEST_F(BotTraverseTest, ALadderNotGrippedWithin500MsEndsTheTraversalForANewTarget) {
+  GraphData& graph = Link("ladder_up", 128.0f);
+  SetTime(kStart);
+  BotBrain* brain = AtLink(graph);
+  ASSERT_EQ(brain->traversal & BOT_TRAVERSE_KIND_MASK, BOT_TRAVERSE_LADDER);
+  bool busy = false;
+  G_GetLevel()->time = kStart + 500;
+  Traverse(brain, &busy);
+  EXPECT_TRUE(busy);
+  EXPECT_EQ(brain->traverseBeginTime, kStart);
+  // The new target is the goal again: standing at the ladder's foot the bot takes it afresh.
+  G_GetLevel()->time = kStart + 501;
+  Traverse(brain, &busy);
+  EXPECT_TRUE(busy);
+  EXPECT_TRUE(Path_Exists(&brain->path));
+  EXPECT_EQ(brain->traverseBeginTime, kStart + 501);
+}
+
+TEST_F(BotTraverseTest, OnTheLadderTheBotClimbsWhileFacingAlongItAndJumpsOffOtherwise) {
+  const struct {
+    float yaw;
+    bool climbs;
+  } cases[] = {
+      {180.0f, true},  // along the link from its end back to its start
+      {0.0f, false},
+  };
+  for (const auto& c : cases) {
+    GraphData& graph = Link("ladder_up", 128.0f);
+    SCOPED_TRACE(testing::Message() << "yaw " << c.yaw);
+    SetTime(kStart);
+    BotBrain* brain = AtLink(graph);
+    brain->ps->moveFlags = PMF_LADDER;
+    brain->ps->viewAngles[1] = c.yaw;
+    // Within 750 ms of the start it climbs whichever way it faces.
+    G_GetLevel()->time = kStart + 400;
+    bool busy = false;
+    UserCmd cmd = Traverse(brain, &busy);
+    EXPECT_TRUE(busy);
+    EXPECT_TRUE(brain->traversal & BOT_TRAVERSE_ON_LADDER);
+    EXPECT_EQ(brain->ladderTime, kStart + 400);
+    EXPECT_FALSE(cmd.buttons & BUTTON_JUMP);
+    G_GetLevel()->time = kStart + 900;
+    cmd = Traverse(brain, &busy);
+    EXPECT_TRUE(busy);
+    EXPECT_EQ(Bot_InTraversal(brain), c.climbs);
+    EXPECT_EQ(Path_Exists(&brain->path), c.climbs);
+    EXPECT_EQ((cmd.buttons & BUTTON_JUMP) != 0, !c.climbs);
+    if (!c.climbs) {
+      EXPECT_EQ(cmd.forwardmove, -127);
+      EXPECT_EQ(brain->stuckCheckTime, kStart + 900 + 1000);
+    }
+    Bot_ClearPath(brain);
+  }
+}
+
+TEST_F(BotTraverseTest, JumpPressesAreAtLeast200AndAtMost399MsApart) {
+  GraphData& graph = Link("jump_standing_32");
+  SetTime(kStart);
+  BotBrain* brain = AtLink(graph);
+  ASSERT_TRUE(brain->traversal & BOT_TRAVERSE_JUMP_KINDS);
+  // Standing still on the end point, lined up with the link.
+  MoveTo(brain, graph.nodes[2].origin);
+  brain->ps->viewAngles[1] = 0.0f;
+  std::vector<int32_t> presses;
+  std::set<int32_t> gaps;
+  for (int t = 0; t < 4000; t += 10) {
+    G_GetLevel()->time = kStart + t;
+    UserCmd cmd = {};
+    cmd.serverTime = kStart + t;
+    SV_BotTraverseJump(brain, &cmd);
+    if (!(cmd.buttons & BUTTON_JUMP)) continue;
+    if (!presses.empty()) gaps.insert(kStart + t - presses.back());
+    presses.push_back(kStart + t);
+    EXPECT_GE(brain->nextJumpTime - (kStart + t), 200);
+    EXPECT_LT(brain->nextJumpTime - (kStart + t), 400);
+  }
+  ASSERT_GE(presses.size(), 10u);
+  EXPECT_GE(*gaps.begin(), 200);
+  EXPECT_LE(*gaps.rbegin(), 410);  // the next press comes on the first 10 ms step past the timer
+  EXPECT_EQ(brain->jumpCount, static_cast<int32_t>(presses.size()));
+  // Moving, it does not jump.
+  brain->ps->velocity[0] = 10.0f;
+  G_GetLevel()->time += 1000;
+  UserCmd cmd = {};
+  cmd.serverTime = G_GetLevel()->time;
+  SV_BotTraverseJump(brain, &cmd);
+  EXPECT_FALSE(cmd.buttons & BUTTON_JUMP);
+}
+
+}  // namespace
