@@ -9,6 +9,7 @@
 #include "ai/ai_sentient_move.h"
 #include "ai/ai_threatbias.h"
 #include "ai/ai_agent.h"
+#include "ai/bot/bot_awareness.h"
 #include "ai/path/path_claims.h"
 #include "ai/path/path_query.h"
 #include "ai/sv_agent_query.h"
@@ -85,6 +86,7 @@ bool TimedStateKind1(const GameEntity*) { return false; }
 void Brain_RegisterDvars() {
   s_threatUpdateInterval =
       Dvar_RegisterInt(Dvar_HashName("ai_threatUpdateInterval"), "ai_threatUpdateInterval", 500, 0, 0x7fffffff, 0);
+  SV_BotRegisterAwarenessDvars();
 }
 
 bool Brain_InView(const BotBrain* brain, const float* eye, const float* target, float fovCos, float fovCosVertical,

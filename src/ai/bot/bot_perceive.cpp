@@ -119,10 +119,7 @@ float AverageHalfExtent(const GameEntity* ent) { return (ent->box.half[0] + ent-
 
 bool OnPlatform(const GameEntity* ent) { return ent->sentient && Sentient_IsOnMovingPlatform(ent->sentient); }
 
-// Small objects: missiles, and small moving-platform sentients.
-bool IsHardware(const GameEntity* ent) {
-  return ent->s.eType == ET_MISSILE || (OnPlatform(ent) && AverageHalfExtent(ent) < BOT_HARDWARE_SIZE);
-}
+bool IsHardware(const GameEntity* ent) { return Bot_IsHardware(ent); }
 
 // In sights with a main weapon, not an offhand one.
 bool InSights(const PlayerState* ps) { return (ps->moveFlags & BOT_PMF_ADS) && !(ps->weapFlags & BOT_WEAPFLAG_OFFHAND); }
@@ -139,7 +136,11 @@ bool NodeVisibleFromMe(BotBrain* brain, const PathNode* node) {
   return mine && node && Path_NodesVisible(mine, node);
 }
 
-PathNode* NearestNodeAt(const float* point) {
+PathNode* NearestNodeAt(const float* point) { return Bot_NearestNodeAt(point); }
+
+}  // namespace
+
+PathNode* Bot_NearestNodeAt(const float* point) {
   NodeHit hits[PATH_NEAREST_CANDIDATES];
   const uint32_t n = Path_NodesInRadius2D(point, PATH_NEAREST_RADIUS, hits, PATH_NEAREST_CANDIDATES,
                                           static_cast<uint32_t>(PATH_TYPES_ALL_BUT_ERROR));
@@ -153,6 +154,8 @@ PathNode* NearestNodeAt(const float* point) {
   }
   return best;
 }
+
+namespace {
 
 PathNode* NearestNodeOf(GameEntity* ent) {
   if (ent->sentient) return Sentient_GetNearestNode(ent->sentient);
@@ -290,6 +293,10 @@ bool Bot_NoticesSmallObject(BotBrain* brain, const GameEntity* ent) {
   r->smallObjectRollTime = now;
   r->smallObjectNoticed = G_RandomFloat() < Value(brain, BOT_DV_SEE_HARDWARE_CHANCE) ? 1 : 0;
   return r->smallObjectNoticed != 0;
+}
+
+bool Bot_IsHardware(const GameEntity* ent) {
+  return ent->s.eType == ET_MISSILE || (OnPlatform(ent) && AverageHalfExtent(ent) < BOT_HARDWARE_SIZE);
 }
 
 bool Bot_HardwareNear(const GameEntity* ent, const float* point) {

@@ -35,6 +35,8 @@ bool Bot_IsAirborneVehicle(Sentient* sentient);
 bool Bot_IsAirborneMover(Sentient* sentient);
 // Rolls at most once per 1001 ms for one object; once noticed, never forgotten.
 bool Bot_NoticesSmallObject(BotBrain* brain, const GameEntity* ent);
+// Small objects: missiles, and small moving-platform sentients.
+bool Bot_IsHardware(const GameEntity* ent);
 bool Bot_HardwareNear(const GameEntity* ent, const float* point);
 bool Bot_HardwareInReach(BotBrain* brain, const GameEntity* ent);
 bool Bot_IsFixedHardware(const GameEntity* ent);
@@ -58,6 +60,9 @@ bool Bot_RidingHelicopter(const BotBrain* brain);
 bool Bot_OnGround(const BotBrain* brain);
 bool Bot_EntityFlag27(const GameEntity* ent);
 bool Bot_PlayerFlag1000(const GameEntity* ent);
+
+// The node nearest the point, null when none lies near.
+PathNode* Bot_NearestNodeAt(const float* point);
 
 // Field of view: degrees, widened for the bot's wider screen and clamped to 1..170.
 float Bot_GetFovDegrees(const BotBrain* brain);
