@@ -10,6 +10,7 @@
 #include "ai/ai_threatbias.h"
 #include "ai/ai_agent.h"
 #include "ai/bot/bot_awareness.h"
+#include "ai/bot/bot_perception_stages.h"
 #include "ai/path/path_claims.h"
 #include "ai/path/path_query.h"
 #include "ai/sv_agent_query.h"
@@ -326,6 +327,7 @@ void Brain_SelectTarget(BotBrain* brain) {
     if (animated && c->ent->s.eType == ET_VEHICLE) continue;
     const SentientInfo* r = Brain_GetRecord(brain, c);
     if (r->lastKnownTime <= 0 || Sentient_IsIgnored(own, c)) continue;
+    if (IsBotOrAgent(brain) && !SV_BotCanTarget(brain, c->ent)) continue;
     float known[3];
     std::memcpy(known, r->lastKnownPos, sizeof(known));
     const bool recentKnown = now - r->lastKnownTime < BRAIN_CONFIRM_MS;

@@ -347,6 +347,71 @@ TEST_F(BotAwarenessTest, ClearingTheListenersRemovesEveryRowTheBotListensTo) {
   EXPECT_EQ(MaskOf(other), others);
 }
 
+TEST_F(BotAwarenessTest, TheEnemyChoiceConsidersHostileCombatantsAndHardwareItNotices) {
+  Value(BOT_DV_SEE_HARDWARE_CHANCE) = 0.0f;
+  GameEntity* enemy = Player(1, 2, 300, 0);
+  GameEntity* mate = Player(2, 1, 300, 50);
+  GameEntity* untargetable = Player(3, 2, 300, 100);
+  Ps(untargetable)->eFlags |= 0x20;
+  GameEntity* dead = Player(4, 2, 300, 150);
+  dead->health = 0;
+  GameEntity* invisible = Player(5, 2, 300, 200);
+  invisible->s.eType = ET_INVISIBLE;
+  GameEntity* turret = At(500, 0);
+  turret->s.eType = ET_TURRET;
+  turret->health = 100;
+  Sentient_(turret, 2);
+  GameEntity* prop = At(500, 100);
+  prop->health = 100;
+  Sentient_(prop, 2);
+  GameEntity* nearMissile = Missile(500, 200);
+  GameEntity* farMissile = Missile(1500, 0);
+  GameEntity* bigMissile = Missile(1500, 100);
+  bigMissile->box.half[2] = 13.0f;
+  Ps(bot)->perks[0] = 0x20;  // the equipment-sight perk: explosives within 720 units
+  const struct {
+    const GameEntity* ent;
+    const char* what;
+    bool targeted;
+  } cases[] = {
+      {enemy, "enemy player", true},        {mate, "team mate", false},
+      {untargetable, "flagged 0x20", false}, {dead, "dead", false},
+      {invisible, "invisible", false},       {turret, "enemy turret", true},
+      {prop, "other entity", false},         {nearMissile, "explosive in reach", true},
+      {farMissile, "small, unnoticed", false}, {bigMissile, "large hardware", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SV_BotCanTarget(brain, const_cast<GameEntity*>(c.ent)), c.targeted) << c.what;
+  }
+  Value(BOT_DV_SEE_HARDWARE_CHANCE) = 1.0f;
+  EXPECT_FALSE(SV_BotCanTarget(brain, farMissile)) << "the roll waits 1000 ms after the last";
+  Step(1000);
+  EXPECT_TRUE(SV_BotCanTarget(brain, farMissile)) << "noticed";
+  Value(BOT_DV_SEE_HARDWARE_CHANCE) = 0.0f;
+  Step(5000);
+  EXPECT_TRUE(SV_BotCanTarget(brain, farMissile)) << "once noticed, kept";
+}
+
+TEST_F(BotAwarenessTest, AMissileTooCloseOrUnnoticeableIsNeverAttacked) {
+  Value(BOT_DV_SEE_HARDWARE_CHANCE) = 1.0f;
+  Value(BOT_DV_TARGET_HARDWARE_CHANCE) = 1.0f;
+  Ps(bot)->perks[0] = 0x20;
+  const struct {
+    float x, seeChance;
+    bool attacked;
+  } cases[] = {{60, 1.0f, false}, {63.9f, 1.0f, false}, {64, 1.0f, true}, {400, 1.0f, true}, {400, 0.0f, false}};
+  for (const auto& c : cases) {
+    Value(BOT_DV_SEE_HARDWARE_CHANCE) = c.seeChance;
+    GameEntity* missile = Missile(c.x, 0.0f);
+    uint32_t handled = 7;
+    EXPECT_EQ(SV_BotWillTarget(bot, missile->sentient, &handled), c.attacked) << c.x << " chance " << c.seeChance;
+  }
+  GameEntity* enemy = Player(1, 2, 300, 0);
+  EXPECT_TRUE(SV_BotWillTarget(bot, enemy->sentient, nullptr));
+  enemy->flags |= 0x20;
+  EXPECT_FALSE(SV_BotWillTarget(bot, enemy->sentient, nullptr)) << "flagged not to be attacked";
+}
+
 TEST_F(BotAwarenessTest, ATraceBlockedByANearerEntityTellsWhetherItIsHostile) {
   GameEntity* enemy = Player(1, 2, 450, 0);
   GameEntity* mate = Player(2, 1, 450, 10);

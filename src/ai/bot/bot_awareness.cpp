@@ -10,6 +10,7 @@
 #include "ai/ai_perception.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_combat_needs.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/sv_agent_query.h"
@@ -19,6 +20,7 @@
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
+#include "bgame/weapons/bg_weapon_def.h"
 #include "bgame/weapons/bg_weapon_fields.h"
 #include "collision/cm_trace.h"
 #include "core/config/dvar.h"
@@ -62,6 +64,12 @@ constexpr uint32_t BOT_PUSH_CONTENTS = 16;
 constexpr float BOT_PUSH_STRENGTH = 100000.0f;
 constexpr float BOT_ROUTE_HEIGHT_SCALE = 0.1f;
 constexpr float BOT_PI = 3.14159265358979f;
+constexpr uint32_t BOT_FLAG_UNTARGETABLE = 0x20;
+constexpr uint32_t BOT_FLAG_ALWAYS_AERIAL = 0x2000;
+constexpr uint32_t BOT_ENT_FLAG_SHOOT_CHECK = 1u << 25;
+constexpr float BOT_HARDWARE_TOO_CLOSE_SQ = 4096.0f;
+constexpr float BOT_HARDWARE_NEAR_GOAL = 300.0f;
+constexpr int32_t BOT_TARGET_ROLL_MS = 5001;
 
 Dvar* s_agentAwarenessRate;
 
@@ -116,6 +124,23 @@ bool IsLargeAerial(const GameEntity* ent) {
 }
 
 float YawOf(const float* d) { return std::atan2(d[1], d[0]) * (180.0f / BOT_PI); }
+
+// The 5000 ms target-chance roll, kept in the record's flag 0x1 once it succeeded.
+bool TargetRoll(BotSentientInfo* r, float chance) {
+  if (r->flags & BOT_INFO_TARGET_ROLLED) return true;
+  const int32_t now = Now();
+  if (r->rollTime != 0 && now - r->rollTime < BOT_TARGET_ROLL_MS) return false;
+  r->rollTime = now;
+  if (chance > G_RandomFloat()) r->flags |= BOT_INFO_TARGET_ROLLED;
+  return (r->flags & BOT_INFO_TARGET_ROLLED) != 0;
+}
+
+bool CarriesRifleOrMg(const PlayerState* ps) {
+  for (WeaponValue w : ps->weapons) {
+    if (Bot_WeaponClassIs(ps, w, WEAPCLASS_RIFLE) || Bot_WeaponClassIs(ps, w, WEAPCLASS_MG)) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -294,6 +319,55 @@ bool SV_BotCanSeeEntity(GameEntity* ai, GameEntity* target) {
   }
   return Brain_CanSeePoint(b, point, SV_BotViewConeCos(b, target), SV_BotPeripheralConeCos(b, target),
                            b->maxsightdistsqrd, target->s.number, 0);
+}
+
+bool SV_BotWillTarget(GameEntity* ai, Sentient* target, uint32_t* handled) {
+  uint32_t settled = 0;
+  if (!handled) handled = &settled;
+  *handled = 0;
+  BotBrain* b = BotBrain_ForEntity(ai);
+  GameEntity* t = target ? target->ent : nullptr;
+  if (!b || !t) return false;
+  const PlayerState* tps = StateOf(t);
+  if ((tps && (static_cast<uint32_t>(tps->eFlags) & BOT_FLAG_UNTARGETABLE)) ||
+      (static_cast<uint32_t>(t->flags) & BOT_FLAG_UNTARGETABLE)) {
+    return false;
+  }
+  BotSentientInfo* r = SV_BotSentientInfo(b, target);
+  const PlayerState* ps = b->ps;
+  if (Bot_IsAirborneVehicle(target)) {
+    if (!ps || !ps->weapon) {
+      *handled = 1;
+      return false;
+    }
+    if (Bot_UsingTurret(b) || (b->botFlags & BOT_FLAG_ALWAYS_AERIAL)) {
+      *handled = 1;
+      return true;
+    }
+    if (!Sentient_GetNearestNode(target)) return false;
+    if (!Bot_PlatformTargetWeaponOk(b)) {
+      *handled = 1;
+      if (!CarriesRifleOrMg(ps) || Bot_IsAirborneMover(target)) return false;
+      if (!r || !TargetRoll(r, Value(b, BOT_DV_TARGET_VEHICLE_CHANCE))) return false;
+    }
+  } else if (Bot_IsHardware(t)) {
+    if (Value(b, BOT_DV_SEE_HARDWARE_CHANCE) <= 0.0f) return false;
+    if (Vec3_DistanceSquared(t->currentOrigin, ai->currentOrigin) < BOT_HARDWARE_TOO_CLOSE_SQ) return false;
+    const bool expendable = (target->flags & SENTIENT_FLAG_EXPENDABLE) != 0;
+    const bool perk = ps && (ps->perks[0] & 0x20);
+    const bool nearGoal = b->goalKind != BOT_GOAL_NONE && !expendable &&
+                          Vec3_DistanceSquared(t->currentOrigin, b->goalPos) <= BOT_HARDWARE_NEAR_GOAL * BOT_HARDWARE_NEAR_GOAL;
+    if (!perk && !nearGoal) {
+      *handled = expendable ? 0 : 1;
+      if (!r || !TargetRoll(r, Value(b, BOT_DV_TARGET_HARDWARE_CHANCE))) return false;
+    }
+  }
+  if (static_cast<uint32_t>(t->flags) & BOT_ENT_FLAG_SHOOT_CHECK) {
+    if (!ps || !ps->weapon) return false;
+    *handled = 1;
+    return true;
+  }
+  return true;
 }
 
 bool SV_BotSpotsHighlighted(Sentient* ai, GameEntity* target) {

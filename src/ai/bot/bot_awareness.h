@@ -52,6 +52,8 @@ float SV_BotPeripheralConeCos(const BotBrain* brain, const GameEntity* target);
 // Eye position and view of the brain, at most once per level time.
 void SV_BotUpdateEyes(GameEntity* ent);
 bool SV_BotCanSeeEntity(GameEntity* ai, GameEntity* target);
+// The attack filter; *handled (when given) says the question was settled here.
+bool SV_BotWillTarget(GameEntity* ai, Sentient* target, uint32_t* handled);
 bool SV_BotSpotsHighlighted(Sentient* ai, GameEntity* target);
 bool SV_BotDetectsExplosive(BotBrain* brain, const GameEntity* target);
 float SV_BotRouteDistance(GameEntity* ai, Sentient* target, float defaultValue);

@@ -12,6 +12,7 @@
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_perception_stages.h"
 #include "ai/bot_marks.h"
 #include "ai/path/path_data.h"
 #include "ai/path/path_nodes.h"
@@ -406,6 +407,10 @@ bool Bot_IsLiveCombatant(const GameEntity* ent) { return ent && ActiveCombatant(
 bool Bot_TargetHardwareInReach(BotBrain* brain) {
   const GameEntity* t = Target(brain);
   return t && Bot_HardwareInReach(brain, t) && Bot_TargetAcceptable(brain, t);
+}
+
+bool Bot_TargetAcceptable(BotBrain* brain, const GameEntity* ent) {
+  return SV_BotCanTarget(brain, const_cast<GameEntity*>(ent));
 }
 
 bool Bot_IsLargeVehicle(const GameEntity* ent) {

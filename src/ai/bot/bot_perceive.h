@@ -101,7 +101,7 @@ void Bot_NodeTouched(const PathNode* node);
 int32_t Bot_NodeTouchTime(const PathNode* node);
 void Bot_ClearNodeTouches();
 
-// Not built yet (the bot think's target rules): whether the entity may be taken as a target, and
-// the observer's cached evaluation of a target.
+// Whether the entity may be taken as a target (the enemy choice's filter).
 bool Bot_TargetAcceptable(BotBrain* brain, const GameEntity* ent);
+// Not built yet (the bot think's target rules): the observer's cached evaluation of a target.
 void Bot_EvaluateTarget(GameEntity* observer, Sentient* target);

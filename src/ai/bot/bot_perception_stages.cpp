@@ -72,6 +72,8 @@ constexpr uint32_t BOT_WEAPON_RELOAD_LAST = 13;
 constexpr int32_t BOT_HEALTH_TOUGH = 100;
 constexpr uint32_t BOT_FLAG_PREFER_SHIELD_OUT = 0x400;
 constexpr uint32_t BOT_PLAYER_FLAG_UNTARGETABLE = 0x20;
+constexpr int32_t BOT_HARDWARE_ROLL_MS = 1000;
+constexpr float BOT_HARDWARE_ALWAYS_SEEN = 12.0f;
 
 int32_t Now() { return G_GetLevel()->time; }
 
@@ -343,6 +345,44 @@ bool SV_BotCarriesShield(const PlayerState* ps) {
   for (WeaponValue w : ps->weapons) {
     if (w && BG_IsRiotShieldWeapon(w, false)) return true;
   }
+  return false;
+}
+
+bool SV_BotIsHostile(const BotBrain* brain, const GameEntity* ent) {
+  return ent && ent->sentient && brain->sentient && !Sentient_IsFriendly(brain->sentient, ent->sentient);
+}
+
+bool SV_BotHardwareRoll(BotBrain* brain, const GameEntity* ent) {
+  BotSentientInfo* r = ent ? SV_BotSentientInfo(brain, ent->sentient) : nullptr;
+  if (!r) return false;
+  if (r->hardwareFlags & BOT_HARDWARE_ROLLED) return true;
+  const int32_t now = Now();
+  if (r->hardwareRollTime != 0 && now - r->hardwareRollTime < BOT_HARDWARE_ROLL_MS) return false;
+  r->hardwareRollTime = now;
+  if (brain->settings.difficultyValues[BOT_DV_SEE_HARDWARE_CHANCE] > G_RandomFloat()) r->hardwareFlags |= BOT_HARDWARE_ROLLED;
+  return (r->hardwareFlags & BOT_HARDWARE_ROLLED) != 0;
+}
+
+bool SV_BotCanTarget(BotBrain* brain, GameEntity* ent) {
+  if (!ent || ent->s.eType == ET_INVISIBLE || ent->health < 1) return false;
+  const PlayerState* eps = StateOf(ent);
+  if (eps && (static_cast<uint32_t>(eps->eFlags) & BOT_PLAYER_FLAG_UNTARGETABLE)) return false;
+  if (Bot_Blinded(brain)) return false;
+  const bool aerial = ent->sentient && Sentient_IsOnMovingPlatform(ent->sentient);
+  const bool hardware = Bot_IsHardware(ent);
+  const bool vehicleLike = ent->s.eType == ET_VEHICLE || (aerial && !hardware);
+  if (vehicleLike && !Bot_EntityFlag27(ent)) return true;
+  if (brain->sentient && SV_BotSpotsHighlighted(brain->sentient, ent)) return true;
+  if (hardware && SV_BotDetectsExplosive(brain, ent)) return true;
+  if (hardware) {
+    const float* h = ent->box.half;
+    const bool large = h[0] > BOT_HARDWARE_ALWAYS_SEEN || h[1] > BOT_HARDWARE_ALWAYS_SEEN || h[2] > BOT_HARDWARE_ALWAYS_SEEN;
+    if (large || SV_BotHardwareRoll(brain, ent)) return SV_BotIsHostile(brain, ent);
+  }
+  // Players and agents are told apart by their records: a client or agent counts whatever the
+  // type its entity state carries.
+  const bool combatant = ent->client || ent->agent || ent->s.eType == ET_PLAYER || ent->s.eType == ET_AGENT;
+  if (combatant || ent->s.eType == ET_TURRET || vehicleLike) return SV_BotIsHostile(brain, ent);
   return false;
 }
 

@@ -12,6 +12,13 @@ struct TraceResult;
 // The unnamed event-table rows a bot listens to beside its named events.
 constexpr int BOT_UNNAMED_LISTENER_ROWS[] = {2, 3, 4, 21, 24, 27};
 
+struct GameEntity;
+
+// The filter the enemy choice asks before a bot or brain agent may consider the entity.
+bool SV_BotCanTarget(BotBrain* brain, GameEntity* ent);
+// Whether the brain noticed the small object: renewed at most once per 1000 ms, kept once true.
+bool SV_BotHardwareRoll(BotBrain* brain, const GameEntity* ent);
+bool SV_BotIsHostile(const BotBrain* brain, const GameEntity* ent);
 bool SV_BotEventKindAllowed(const BotBrain* brain, int kind);
 // True when the trace hit an entity nearer the point than the bot; *outHostile when that
 // entity's sentient is not friendly.
