@@ -17,6 +17,8 @@
 #include "ai/bot/bot_perceive.h"
 #include "ai/bot_marks.h"
 #include "ai_fixture.h"
+#include "path_graph_fixture.h"
+#include "ai/path/path_nodes.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_perks.h"
 #include "bgame/bg_player_queries.h"
@@ -410,6 +412,58 @@ TEST_F(BotAwarenessTest, AMissileTooCloseOrUnnoticeableIsNeverAttacked) {
   EXPECT_TRUE(SV_BotWillTarget(bot, enemy->sentient, nullptr));
   enemy->flags |= 0x20;
   EXPECT_FALSE(SV_BotWillTarget(bot, enemy->sentient, nullptr)) << "flagged not to be attacked";
+}
+
+TEST_F(BotAwarenessTest, ABotHidesFromAnEnemySensedButOutOfSightWhenTheirNodesSeeEachOther) {
+  // Two nodes 64 apart that see each other; the bot stands on one, the enemy on the other.
+  GraphData graph(2, 1);
+  std::vector<uint8_t> vis(1, 0xff);
+  graph.data.visBits = vis.data();
+  graph.data.visBytes = static_cast<int32_t>(vis.size());
+  Path_UseData("mp_test", &graph.data);
+  for (int i = 0; i < 2; i++) Path_SpawnNode();
+  Value(BOT_DV_REACTION_TIME) = 200.0f;
+  GameEntity* enemy = Player(1, 2, 64, 0);
+  const int slot = Sentient_GetIndex(enemy->sentient);
+  const struct {
+    const char* what;
+    int32_t sensedAgo;  // -1: in sight
+    bool visible, hidRecently, hides;
+  } cases[] = {
+      {"sensed, out of sight", 100, true, false, true},
+      {"in sight", -1, true, false, false},
+      {"sensed too long ago", 500, true, false, false},
+      {"nodes hidden from each other", 100, false, false, false},
+      {"just hid", 100, true, true, false},
+  };
+  for (const auto& c : cases) {
+    Step(5000);
+    const int32_t now = G_GetLevel()->time;
+    vis[0] = c.visible ? 0xff : 0;
+    Sentient_InvalidateNearestNode(brain->sentient);
+    Sentient_InvalidateNearestNode(enemy->sentient);
+    Sentient_SetEnemy(brain->sentient, enemy, false);
+    brain->sentient->preferredEnemyWeight = 1.0f;
+    EntHandle_SetEnt(&brain->sentient->preferredEnemy, enemy);
+    brain->botRecords[slot].contactStart = now - 1000;
+    SentientInfo* info = Brain_GetRecord(brain, enemy->sentient);
+    info->lastKnownTime = now - (c.sensedAgo < 0 ? 0 : c.sensedAgo);
+    if (c.sensedAgo < 0) {
+      Seen(enemy, 0, 1000);
+    } else {
+      info->lastVisibleTime = 0;
+    }
+    brain->hideUntil = c.hidRecently ? now - 100 : 0;
+    brain->hideFromEnt = ENTITYNUM_NONE;
+    SV_BotUpdateEnemy(brain);
+    ASSERT_EQ(Brain_GetEnemyEntity(brain), enemy) << c.what;
+    EXPECT_EQ(brain->hideFromEnt == enemy->s.number, c.hides) << c.what;
+    if (c.hides) {
+      EXPECT_EQ(brain->hideUntil, now + 700);
+      EXPECT_EQ(brain->hideRadius, 300.0f);
+    }
+  }
+  Path_ShutdownNodes();
 }
 
 TEST_F(BotAwarenessTest, ATraceBlockedByANearerEntityTellsWhetherItIsHostile) {
