@@ -30,8 +30,10 @@
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
+#include "game/g_taglink.h"
 #include "game/g_trace.h"
 #include "game/g_utils.h"
+#include "script/scr_stringlist.h"
 
 namespace {
 
@@ -64,6 +66,7 @@ constexpr uint32_t BOT_PUSH_CONTENTS = 16;
 constexpr float BOT_PUSH_STRENGTH = 100000.0f;
 constexpr float BOT_ROUTE_HEIGHT_SCALE = 0.1f;
 constexpr float BOT_PI = 3.14159265358979f;
+constexpr uint32_t BOT_PMF_HOLD_USE = 0x80000;
 constexpr uint32_t BOT_FLAG_UNTARGETABLE = 0x20;
 constexpr uint32_t BOT_FLAG_ALWAYS_AERIAL = 0x2000;
 constexpr uint32_t BOT_ENT_FLAG_SHOOT_CHECK = 1u << 25;
@@ -290,8 +293,18 @@ void SV_BotUpdateEyes(GameEntity* ent) {
   const PlayerState* ps = b->ps;
   float angles[3];
   if (Bot_UsingTurret(b)) {
-    const GameEntity* turret = &G_GetEntities()[ps->usedEntityNum];
-    Vec3_Copy(turret->currentAngles, angles);
+    GameEntity* turret = &G_GetEntities()[ps->usedEntityNum];
+    // The turret's own view tag, else its origin tag, else the turret's angles.
+    Mat43 tag;
+    if (G_GetEntityTagTransform(turret, SL_FindString("tag_player"), tag) ||
+        G_GetEntityTagTransform(turret, SL_FindString("tag_origin"), tag)) {
+      const float axis[3][3] = {{tag[0][0], tag[0][1], tag[0][2]},
+                                {tag[1][0], tag[1][1], tag[1][2]},
+                                {tag[2][0], tag[2][1], tag[2][2]}};
+      Math_AxisToAngles(axis, angles);
+    } else {
+      Vec3_Copy(turret->currentAngles, angles);
+    }
   } else if (ps) {
     Vec3_Copy(ps->viewAngles, angles);
   } else {
@@ -395,6 +408,11 @@ float SV_BotRouteDistance(GameEntity* ai, Sentient* target, float defaultValue) 
     return dist + BOT_ROUTE_HEIGHT_SCALE * std::fabs(target->ent->currentOrigin[2] - ai->currentOrigin[2]);
   }
   return Bot_SearchedSinceKnown(b, target->ent) ? BOT_ROUTE_SEARCHED : defaultValue;
+}
+
+bool SV_BotIsHoldingUse(const GameEntity* ent) {
+  const BotBrain* b = BotBrain_ForEntity(ent);
+  return b && b->ps && (b->ps->moveFlags & BOT_PMF_HOLD_USE);
 }
 
 bool SV_BotPushProps(GameEntity* ent, const float* velocity, const Bounds* box) {

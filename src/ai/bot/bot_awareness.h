@@ -57,5 +57,6 @@ bool SV_BotWillTarget(GameEntity* ai, Sentient* target, uint32_t* handled);
 bool SV_BotSpotsHighlighted(Sentient* ai, GameEntity* target);
 bool SV_BotDetectsExplosive(BotBrain* brain, const GameEntity* target);
 float SV_BotRouteDistance(GameEntity* ai, Sentient* target, float defaultValue);
+bool SV_BotIsHoldingUse(const GameEntity* ent);
 // True when a prop was in the way and was pushed.
 bool SV_BotPushProps(GameEntity* ent, const float* velocity, const Bounds* box);

@@ -66,6 +66,7 @@ PathNode* Bot_NearestNodeAt(const float* point);
 
 // Field of view: degrees, widened for the bot's wider screen and clamped to 1..170.
 float Bot_GetFovDegrees(const BotBrain* brain);
+inline float SV_BotFieldOfView(const BotBrain* brain) { return Bot_GetFovDegrees(brain); }
 // Toward the point, else toward the entity's eye (its origin without a sentient).
 bool Bot_InFov(BotBrain* brain, const GameEntity* ent, const float* point, float* outDot);
 // 0.25 within 100 units, 0.5 within 150; -1: the brain's own cosine applies.

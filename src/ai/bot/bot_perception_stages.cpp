@@ -15,6 +15,7 @@
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_combat_needs.h"
+#include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/bot_marks.h"
 #include "ai/path/path_query.h"
@@ -91,18 +92,6 @@ bool Friendly(const BotBrain* brain, const Sentient* s) {
   return s && brain->sentient && Sentient_IsFriendly(brain->sentient, s);
 }
 
-// The node of the bot and the node nearest the point see each other; no node, no sight.
-bool NodeSeesPoint(BotBrain* brain, const float* point) {
-  PathNode* mine = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
-  PathNode* theirs = Bot_NearestNodeAt(point);
-  return mine && theirs && Path_NodesVisible(mine, theirs);
-}
-
-bool NodeSeesSentient(BotBrain* brain, Sentient* s) {
-  PathNode* mine = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
-  PathNode* theirs = s ? Sentient_GetNearestNode(s) : nullptr;
-  return mine && theirs && Path_NodesVisible(mine, theirs);
-}
 
 void NoteAll(BotBrain* brain, const float* centre, float radius, uint8_t reason) {
   Bot_PerceiveInSphere(brain, centre, radius, reason);
@@ -121,8 +110,6 @@ bool HostileJammerNear(BotBrain* brain) {
   return false;
 }
 
-// Seen within the last 1000 ms and in view for the reaction time.
-bool InSight(BotBrain* brain, const GameEntity* ent) { return Bot_EntitySeen(brain, ent); }
 
 // Every enemy in sight this step adds to the brain's awareness of it.
 void UpdateAwareness(BotBrain* brain) {
@@ -136,6 +123,34 @@ void UpdateAwareness(BotBrain* brain) {
 }
 
 }  // namespace
+
+bool SV_BotNodeSeesPoint(BotBrain* brain, const float* point) {
+  PathNode* mine = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
+  PathNode* theirs = Bot_NearestNodeAt(point);
+  return mine && theirs && Path_NodesVisible(mine, theirs);
+}
+
+bool SV_BotNodeSeesSentient(BotBrain* brain, Sentient* s) {
+  PathNode* mine = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
+  PathNode* theirs = s ? Sentient_GetNearestNode(s) : nullptr;
+  return mine && theirs && Path_NodesVisible(mine, theirs);
+}
+
+bool SV_BotEnemyInSight(BotBrain* brain, const GameEntity* ent) { return Bot_EntitySeen(brain, ent); }
+
+bool SV_BotNoticedEnemy(BotBrain* brain) { return Bot_TargetContactLongEnough(brain); }
+
+bool SV_BotEnemySensedWithin(BotBrain* brain, int32_t ms) {
+  const GameEntity* enemy = Enemy(brain);
+  const SentientInfo* known = enemy && enemy->sentient ? Brain_GetRecord(brain, enemy->sentient) : nullptr;
+  return known && known->lastKnownTime > 0 && Now() - known->lastKnownTime < ms;
+}
+
+bool SV_BotAtCampGoal(const BotBrain* brain) { return Bot_SettledAtStayGoal(brain); }
+
+void SV_BotDropEnemy(BotBrain* brain) {
+  if (brain->sentient) Sentient_SetEnemy(brain->sentient, nullptr, true);
+}
 
 void SV_BotRadarAwareness(BotBrain* brain) {
   const int32_t now = Now();
@@ -174,7 +189,7 @@ void SV_BotScanHardware(BotBrain* brain) {
 
 void SV_BotUpdatePerception(BotBrain* brain, UserCmd*) {
   if (!brain->ent || !brain->sentient) return;
-  const float f = Bot_GetFovDegrees(brain);
+  const float f = SV_BotFieldOfView(brain);
   const float cone = std::cos(f * 0.5f * (BOT_PI / 180.0f));
   brain->fovCos = brain->fovCosEngaged = cone;
   brain->fovCosVertical = BOT_PERIPHERAL_SCALE * cone + BOT_PERIPHERAL_BIAS;
@@ -189,7 +204,7 @@ void SV_BotUpdatePerception(BotBrain* brain, UserCmd*) {
   if (now > brain->hideUntil || !from || !from->inUse || from->s.eType != ET_MISSILE) return;
   if (brain->escapeLookTime != 0 && now - brain->escapeLookTime < BOT_ESCAPE_LOOK_EVERY) return;
   brain->escapeLookTime = now;
-  if (!NodeSeesPoint(brain, from->currentOrigin)) return;
+  if (!SV_BotNodeSeesPoint(brain, from->currentOrigin)) return;
   if (brain->lookAt.until > now && brain->lookAt.priority >= BOT_LOOK_STRONGER) return;
   SV_BotUpdateEyes(brain->ent);
   float away[3] = {brain->eyePos[0] - from->currentOrigin[0], brain->eyePos[1] - from->currentOrigin[1], 0.0f};
@@ -205,7 +220,7 @@ void SV_BotUpdateEnemy(BotBrain* brain) {
   if (!own || !brain->ent) return;
   GameEntity* enemy = Enemy(brain);
   if (enemy && enemy->sentient && !(G_GetEnemyTeamMask(static_cast<int>(enemy->sentient->team)) & (1u << own->team))) {
-    Sentient_SetEnemy(own, nullptr, true);
+    SV_BotDropEnemy(brain);
   }
   Brain_SelectTarget(brain);
   enemy = Enemy(brain);
@@ -218,12 +233,11 @@ void SV_BotUpdateEnemy(BotBrain* brain) {
       brain->scriptForcedTarget = ENTITYNUM_NONE;
     }
   }
-  if (!Bot_TargetContactLongEnough(brain) || InSight(brain, enemy) || Bot_SettledAtStayGoal(brain)) return;
+  if (!SV_BotNoticedEnemy(brain) || SV_BotEnemyInSight(brain, enemy) || SV_BotAtCampGoal(brain)) return;
   const int32_t now = Now();
-  const SentientInfo* known = enemy->sentient ? Brain_GetRecord(brain, enemy->sentient) : nullptr;
-  const bool sensed = known && known->lastKnownTime > 0 && now - known->lastKnownTime < BOT_SENSED_MS;
+  const bool sensed = SV_BotEnemySensedWithin(brain, BOT_SENSED_MS);
   const bool hidRecently = brain->hideUntil != 0 && brain->hideUntil <= now && now - brain->hideUntil < BOT_HIDE_GAP_MS;
-  if (!sensed || hidRecently || !NodeSeesSentient(brain, enemy->sentient)) return;
+  if (!sensed || hidRecently || !SV_BotNodeSeesSentient(brain, enemy->sentient)) return;
   brain->hideFromEnt = enemy->s.number;
   brain->hideRadius = BOT_HIDE_RADIUS;
   brain->hideUntil = now + BOT_HIDE_MS;
@@ -240,7 +254,7 @@ void SV_BotUpdateShieldTime(BotBrain* brain) {
   if (!ps || !brain->ent || !SV_BotCarriesShield(ps)) return;
   GameEntity* enemy = Enemy(brain);
   bool stamp;
-  if (enemy && InSight(brain, enemy)) {
+  if (enemy && SV_BotEnemyInSight(brain, enemy)) {
     const PlayerState* eps = StateOf(enemy);
     if (BotBrain_ForEntity(enemy) && eps && SV_BotCarriesShield(eps)) return;
     bool anyGun = false;
@@ -292,7 +306,7 @@ void SV_BotUpdateLockCandidates(BotBrain* brain) {
     if (!e || !e->inUse || e->s.eType == ET_INVISIBLE || (s->team != 1 && s->team != 2)) continue;
     if (!Bot_IsLiveCombatant(e) && !e->agent) continue;
     if (e->client && e->client->sessionstate != 0) continue;
-    if (Friendly(brain, s) || e->s.number == brain->lockTarget || !InSight(brain, e)) continue;
+    if (Friendly(brain, s) || e->s.number == brain->lockTarget || !SV_BotEnemyInSight(brain, e)) continue;
     BotLockCandidate c{};
     c.entNum = static_cast<uint16_t>(e->s.number);
     Sentient_GetSightPosition(s, c.aimPos);

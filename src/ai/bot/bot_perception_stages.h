@@ -13,6 +13,21 @@ struct TraceResult;
 constexpr int BOT_UNNAMED_LISTENER_ROWS[] = {2, 3, 4, 21, 24, 27};
 
 struct GameEntity;
+struct Sentient;
+
+// The bot's node and the node nearest the point (or the sentient's) see each other; no node,
+// no sight.
+bool SV_BotNodeSeesPoint(BotBrain* brain, const float* point);
+bool SV_BotNodeSeesSentient(BotBrain* brain, Sentient* s);
+// Seen within the last 1000 ms and in view for the reaction time.
+bool SV_BotEnemyInSight(BotBrain* brain, const GameEntity* ent);
+// The enemy has been known for the reaction time.
+bool SV_BotNoticedEnemy(BotBrain* brain);
+bool SV_BotEnemySensedWithin(BotBrain* brain, int32_t ms);
+// Inside the radius of a "camp" goal for at least 1000 ms.
+bool SV_BotAtCampGoal(const BotBrain* brain);
+// The bot's sentient forgets its enemy.
+void SV_BotDropEnemy(BotBrain* brain);
 
 // The filter the enemy choice asks before a bot or brain agent may consider the entity.
 bool SV_BotCanTarget(BotBrain* brain, GameEntity* ent);
