@@ -163,6 +163,36 @@ TEST_F(BotAwarenessTest, ShortRangeConesAreWideWhateverTheDifficulty) {
   EXPECT_EQ(SV_BotViewConeCos(brain, nullptr), 0.8f) << "no target: the brain's own cone";
 }
 
+TEST_F(BotAwarenessTest, ABotSeesWiderCloseByThanFarAway) {
+  // The bot looks along +x with its own cone of about 38.7 degrees each side.
+  const struct {
+    float dist, degrees;
+    bool seen;
+  } cases[] = {{90, 70, true}, {90, 80, false}, {140, 55, true}, {140, 65, false}, {400, 35, true}, {400, 55, false}};
+  int slot = 1;
+  for (const auto& c : cases) {
+    const float a = c.degrees * 3.14159265f / 180.0f;
+    GameEntity* target = Player(slot++, 2, c.dist * std::cos(a), c.dist * std::sin(a));
+    EXPECT_EQ(SV_BotCanSeeEntity(bot, target), c.seen) << c.dist << " units, " << c.degrees << " degrees";
+  }
+  EXPECT_FALSE(SV_BotCanSeeEntity(bot, nullptr));
+}
+
+TEST_F(BotAwarenessTest, ATargetSearchedForSinceLastKnownIsFarByRoute) {
+  GameEntity* target = Player(1, 2, 300, 0);
+  const int slot = Sentient_GetIndex(target->sentient);
+  SentientInfo* known = Brain_GetRecord(brain, target->sentient);
+  known->lastKnownTime = G_GetLevel()->time - 1000;
+  const struct {
+    int32_t searchedAgo;
+    float route;
+  } cases[] = {{2000, 123.0f}, {1000, BOT_ROUTE_SEARCHED}, {0, BOT_ROUTE_SEARCHED}};
+  for (const auto& c : cases) {
+    brain->botRecords[slot].lastSearchTime = G_GetLevel()->time - c.searchedAgo;
+    EXPECT_EQ(SV_BotRouteDistance(bot, target->sentient, 123.0f), c.route) << c.searchedAgo;
+  }
+}
+
 TEST_F(BotAwarenessTest, AThermalViewSpotsPlayersButNeverTheColdBlooded) {
   GameEntity* target = Player(1, 2, 2000, 0);
   EXPECT_FALSE(SV_BotSpotsHighlighted(brain->sentient, target)) << "no thermal view";
