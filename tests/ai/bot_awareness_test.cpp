@@ -305,6 +305,25 @@ TEST_F(BotAwarenessTest, AJammedBotLearnsNothingFromRadarButIsStillRescheduled) 
   Dvar_SetBool(radar, false);
 }
 
+TEST_F(BotAwarenessTest, AFriendlyRadarShowsTheEnemiesNearItToABotWithTheRadarPerk) {
+  GameEntity* mate = Player(1, 1, -3000, 0);
+  GameEntity* nearRadar = Player(2, 2, -3500, 0);
+  GameEntity* farFromRadar = Player(3, 2, -1500, 0);
+  GameEntity* radar = &G_GetEntities()[30];
+  G_InitEntity(radar);
+  radar->currentOrigin[0] = -3000.0f;
+  radar->flags = 1u << 24;
+  EntHandle_SetEnt(&radar->owner, mate);
+  ASSERT_TRUE(Bot_AddMarkedEntity(radar));
+  for (bool perk : {false, true}) {
+    Step(3000);
+    Ps(bot)->perks[1] = perk ? 1u << 31 : 0;
+    SV_BotRadarAwareness(brain);
+    EXPECT_EQ(Brain_GetRecord(brain, nearRadar->sentient)->lastKnownTime == G_GetLevel()->time, perk);
+    EXPECT_EQ(Brain_GetRecord(brain, farFromRadar->sentient)->lastKnownTime, 0) << "1500 units from the radar";
+  }
+}
+
 TEST_F(BotAwarenessTest, EnemyEquipmentInViewIsNotedAsSeenOnlyWithThePerkAndInReach) {
   const struct {
     float x;

@@ -40,14 +40,7 @@ constexpr int32_t BOT_RADAR_DELAY_MS = 2000;
 constexpr int32_t BOT_RADAR_RESCHEDULE_MIN = 50;
 constexpr int32_t BOT_RADAR_RESCHEDULE_MAX = 200;
 constexpr uint32_t BOT_PERK_RADAR_ALWAYS = 1u << 31;  // second perk word
-constexpr uint32_t BOT_PERK_EXTENDED_RADAR = 0x10;    // third perk word
-constexpr uint32_t BOT_ENT_FLAG_JAMMER = 0x400000;
-constexpr uint32_t BOT_ENT_FLAG_RADAR = 0x1000000;
-constexpr float BOT_JAMMER_RADIUS = 800.0f;
-constexpr float BOT_RADAR_ENTITY_RADIUS = 700.0f;
 constexpr float BOT_RADAR_SETTING_RADIUS = 9999.0f;
-constexpr float BOT_RADAR_RADIUS = 1500.0f;
-constexpr float BOT_RADAR_EXTENDED_RADIUS = 3000.0f;
 constexpr uint32_t BOT_RADAR_SETTING_HASH = 0x016422B6;
 constexpr int32_t BOT_HARDWARE_SCAN_MS = 200;
 constexpr int32_t BOT_HARDWARE_RESCHEDULE = 100;
@@ -97,20 +90,6 @@ void NoteAll(BotBrain* brain, const float* centre, float radius, uint8_t reason)
   Bot_PerceiveInSphere(brain, centre, radius, reason);
 }
 
-bool HostileJammerNear(BotBrain* brain) {
-  const uint16_t* list = Bot_GetMarkedEntities();
-  const float r2 = BOT_JAMMER_RADIUS * BOT_JAMMER_RADIUS;
-  for (int i = 0; i < BOT_MARKED_ENTITIES; i++) {
-    const GameEntity* e = list[i] == BOT_MARK_FREE ? nullptr : EntityAt(list[i]);
-    if (!e || !e->inUse || !(static_cast<uint32_t>(e->flags) & BOT_ENT_FLAG_JAMMER)) continue;
-    const GameEntity* owner = EntHandle_GetEnt(&e->owner);
-    if (!owner || !owner->sentient || Friendly(brain, owner->sentient)) continue;
-    if (Vec3_DistanceSquared(e->currentOrigin, brain->ent->currentOrigin) <= r2) return true;
-  }
-  return false;
-}
-
-
 // Every enemy in sight this step adds to the brain's awareness of it.
 void UpdateAwareness(BotBrain* brain) {
   Sentient* own = brain->sentient;
@@ -158,20 +137,13 @@ void SV_BotRadarAwareness(BotBrain* brain) {
   brain->nextRadarScan = now + G_RandomIntRange(BOT_RADAR_RESCHEDULE_MIN, BOT_RADAR_RESCHEDULE_MAX);
   const PlayerState* ps = brain->ps;
   if (!ps || BG_IsPlayerEmpJammed(ps)) return;
-  // The player state keeps no radar-expiry word: only the perk gives the radar entities' view.
-  if (!(ps->perks[1] & BOT_PERK_RADAR_ALWAYS) || HostileJammerNear(brain)) return;
-  const uint16_t* list = Bot_GetMarkedEntities();
-  for (int i = 0; i < BOT_MARKED_ENTITIES; i++) {
-    const GameEntity* e = list[i] == BOT_MARK_FREE ? nullptr : EntityAt(list[i]);
-    if (!e || !e->inUse || !(static_cast<uint32_t>(e->flags) & BOT_ENT_FLAG_RADAR)) continue;
-    const GameEntity* owner = EntHandle_GetEnt(&e->owner);
-    if (!owner || !owner->sentient || !Friendly(brain, owner->sentient)) continue;
-    NoteAll(brain, e->currentOrigin, BOT_RADAR_ENTITY_RADIUS, BOT_REASON_RADAR);
-  }
+  // The player state keeps no radar words (blocked, expiry, active): the perk alone opens the
+  // radar, which no jammer then closes.
+  if (!(ps->perks[1] & BOT_PERK_RADAR_ALWAYS)) return;
+  // Every friendly radar entity shows the enemies within 700 units of it.
+  Bot_PerceiveNearFriendlyDanger(brain);
   if (Dvar_GetBoolByHash(BOT_RADAR_SETTING_HASH)) {
     NoteAll(brain, brain->ent->currentOrigin, BOT_RADAR_SETTING_RADIUS, BOT_REASON_RADAR);
-  } else if (ps->perks[2] & BOT_PERK_EXTENDED_RADAR) {
-    NoteAll(brain, brain->ent->currentOrigin, BOT_RADAR_EXTENDED_RADIUS, BOT_REASON_RADAR);
   }
 }
 
