@@ -13,12 +13,8 @@ struct Sentient;
 
 constexpr int32_t BOT_EVENT_TIME_NEVER = static_cast<int32_t>(0x80000001u);
 constexpr uint32_t BOT_INFO_TARGET_ROLLED = 0x1;
-constexpr uint32_t BOT_INFO_AERIAL_VISIBLE = 0x2;
 constexpr uint32_t BOT_HARDWARE_ROLLED = 0x1;
 constexpr float BOT_ROUTE_SEARCHED = 9999.0f;
-// The agents' box for pushing props: centre offset and half extents.
-constexpr float BOT_PUSH_BOX_CENTRE_Z = 24.5f;
-constexpr float BOT_PUSH_BOX_HALF[3] = {15.0f, 15.0f, 24.5f};
 
 // One per sentient slot of the brain.
 struct BotSentientInfo {

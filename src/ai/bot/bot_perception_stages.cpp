@@ -17,7 +17,6 @@
 #include "ai/bot/bot_combat_needs.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_perceive.h"
-#include "ai/bot_marks.h"
 #include "ai/path/path_query.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_entity_types.h"
