@@ -515,6 +515,46 @@ TEST_F(BotAwarenessTest, ABotHidesFromAnEnemySensedButOutOfSightWhenTheirNodesSe
   Path_ShutdownNodes();
 }
 
+TEST_F(BotAwarenessTest, ABotHidingFromAMissileItsNodeSeesLooksAwayFromIt) {
+  GraphData graph(2, 1);
+  std::vector<uint8_t> vis(1, 0xff);
+  graph.data.visBits = vis.data();
+  graph.data.visBytes = static_cast<int32_t>(vis.size());
+  Path_UseData("mp_test", &graph.data);
+  for (int i = 0; i < 2; i++) Path_SpawnNode();
+  GameEntity* missile = Missile(64, 0);
+  const struct {
+    const char* what;
+    int32_t sinceLast;  // since the last escape look
+    int32_t runningPriority;
+    bool looks;
+  } cases[] = {
+      {"first look", 0, 0, true},
+      {"within 450 ms of the last", 400, 0, false},
+      {"past 450 ms since the last", 450, 0, true},
+      {"a stronger look runs", 1000, 4, false},
+      {"a weaker look runs", 1000, 2, true},
+  };
+  for (const auto& c : cases) {
+    Step(c.sinceLast);
+    const int32_t now = G_GetLevel()->time;
+    if (c.sinceLast == 0) brain->escapeLookTime = 0;
+    brain->hideFromEnt = missile->s.number;
+    brain->hideUntil = now + 700;
+    brain->lookAt = {{0, 0, 0}, now + 1000, c.runningPriority};
+    brain->traversal = 0x1;
+    SV_BotUpdatePerception(brain, nullptr);
+    EXPECT_EQ(brain->lookAt.priority == 3, c.looks) << c.what;
+    EXPECT_EQ(brain->traversal == 0, c.looks) << c.what;
+    if (c.looks) {
+      EXPECT_NEAR(brain->lookAt.pos[0], -1000.0f, 0.01f) << c.what << ": 1000 units away, level";
+      EXPECT_NEAR(brain->lookAt.pos[2], kEyeHeight, 0.01f);
+      EXPECT_EQ(brain->lookAt.until, now + 550);
+    }
+  }
+  Path_ShutdownNodes();
+}
+
 TEST_F(BotAwarenessTest, ATraceBlockedByANearerEntityTellsWhetherItIsHostile) {
   GameEntity* enemy = Player(1, 2, 450, 0);
   GameEntity* mate = Player(2, 1, 450, 10);
