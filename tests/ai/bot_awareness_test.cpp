@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "ai/ai_brain.h"
@@ -59,6 +60,7 @@ class BotAwarenessTest : public SentientLevelTest {
     g_svs.clientCount = savedClientCount;
     Bot_ClearMarkedEntities();
     AI_ClearEventListeners();
+    if (graph_) Path_ShutdownNodes();
     SentientLevelTest::TearDown();
   }
   // A connected, playing client in slot n with a sentient of the team, facing +x, its eye
@@ -94,6 +96,15 @@ class BotAwarenessTest : public SentientLevelTest {
     info->lastVisibleTime = now - static_cast<uint32_t>(agoMs);
     info->sightingStartTime = now - static_cast<uint32_t>(inSightMs);
   }
+  // Two nodes 64 apart on the x axis that see each other (vis_[0] says whether they do).
+  void TwoNodes() {
+    graph_ = std::make_unique<GraphData>(2, 1);
+    vis_.assign(1, 0xff);
+    graph_->data.visBits = vis_.data();
+    graph_->data.visBytes = static_cast<int32_t>(vis_.size());
+    Path_UseData("mp_test", &graph_->data);
+    for (int i = 0; i < 2; i++) Path_SpawnNode();
+  }
   void Step(int32_t ms) { SetTime(G_GetLevel()->time + ms); }
   float& Value(int index) { return brain->settings.difficultyValues[index]; }
   PlayerState* Ps(GameEntity* ent) { return &ent->client->ps; }
@@ -101,6 +112,8 @@ class BotAwarenessTest : public SentientLevelTest {
   BotBrain* brain = nullptr;
   std::vector<int> used;
   int32_t savedClientCount = 0;
+  std::unique_ptr<GraphData> graph_;
+  std::vector<uint8_t> vis_;
 };
 
 TEST_F(BotAwarenessTest, AStillTargetSeenOnlyByItsHeadAddsTheHeadConeAndDistanceTermsAndMovingAddsMore) {
@@ -464,13 +477,8 @@ TEST_F(BotAwarenessTest, AMissileTooCloseOrUnnoticeableIsNeverAttacked) {
 }
 
 TEST_F(BotAwarenessTest, ABotHidesFromAnEnemySensedButOutOfSightWhenTheirNodesSeeEachOther) {
-  // Two nodes 64 apart that see each other; the bot stands on one, the enemy on the other.
-  GraphData graph(2, 1);
-  std::vector<uint8_t> vis(1, 0xff);
-  graph.data.visBits = vis.data();
-  graph.data.visBytes = static_cast<int32_t>(vis.size());
-  Path_UseData("mp_test", &graph.data);
-  for (int i = 0; i < 2; i++) Path_SpawnNode();
+  // The bot stands on one node, the enemy on the other.
+  TwoNodes();
   Value(BOT_DV_REACTION_TIME) = 200.0f;
   GameEntity* enemy = Player(1, 2, 64, 0);
   const int slot = Sentient_GetIndex(enemy->sentient);
@@ -488,7 +496,7 @@ TEST_F(BotAwarenessTest, ABotHidesFromAnEnemySensedButOutOfSightWhenTheirNodesSe
   for (const auto& c : cases) {
     Step(5000);
     const int32_t now = G_GetLevel()->time;
-    vis[0] = c.visible ? 0xff : 0;
+    vis_[0] = c.visible ? 0xff : 0;
     Sentient_InvalidateNearestNode(brain->sentient);
     Sentient_InvalidateNearestNode(enemy->sentient);
     Sentient_SetEnemy(brain->sentient, enemy, false);
@@ -512,16 +520,10 @@ TEST_F(BotAwarenessTest, ABotHidesFromAnEnemySensedButOutOfSightWhenTheirNodesSe
       EXPECT_EQ(brain->hideRadius, 300.0f);
     }
   }
-  Path_ShutdownNodes();
 }
 
 TEST_F(BotAwarenessTest, ABotHidingFromAMissileItsNodeSeesLooksAwayFromIt) {
-  GraphData graph(2, 1);
-  std::vector<uint8_t> vis(1, 0xff);
-  graph.data.visBits = vis.data();
-  graph.data.visBytes = static_cast<int32_t>(vis.size());
-  Path_UseData("mp_test", &graph.data);
-  for (int i = 0; i < 2; i++) Path_SpawnNode();
+  TwoNodes();
   GameEntity* missile = Missile(64, 0);
   const struct {
     const char* what;
@@ -552,7 +554,6 @@ TEST_F(BotAwarenessTest, ABotHidingFromAMissileItsNodeSeesLooksAwayFromIt) {
       EXPECT_EQ(brain->lookAt.until, now + 550);
     }
   }
-  Path_ShutdownNodes();
 }
 
 TEST_F(BotAwarenessTest, ATraceBlockedByANearerEntityTellsWhetherItIsHostile) {
