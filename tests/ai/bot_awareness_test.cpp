@@ -14,6 +14,7 @@
 #include "ai/bot/bot_awareness.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
+#include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_perception_stages.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/bot_marks.h"
@@ -485,13 +486,14 @@ TEST_F(BotAwarenessTest, ABotHidesFromAnEnemySensedButOutOfSightWhenTheirNodesSe
   const struct {
     const char* what;
     int32_t sensedAgo;  // -1: in sight
-    bool visible, hidRecently, hides;
+    bool visible, hidRecently, camping, hides;
   } cases[] = {
-      {"sensed, out of sight", 100, true, false, true},
-      {"in sight", -1, true, false, false},
-      {"sensed too long ago", 500, true, false, false},
-      {"nodes hidden from each other", 100, false, false, false},
-      {"just hid", 100, true, true, false},
+      {"sensed, out of sight", 100, true, false, false, true},
+      {"in sight", -1, true, false, false, false},
+      {"sensed too long ago", 500, true, false, false, false},
+      {"nodes hidden from each other", 100, false, false, false, false},
+      {"just hid", 100, true, true, false, false},
+      {"at its camp goal", 100, true, false, true, false},
   };
   for (const auto& c : cases) {
     Step(5000);
@@ -511,6 +513,12 @@ TEST_F(BotAwarenessTest, ABotHidesFromAnEnemySensedButOutOfSightWhenTheirNodesSe
       info->lastVisibleTime = 0;
     }
     brain->hideUntil = c.hidRecently ? now - 100 : 0;
+    // A camp goal where the bot stands, its route ending there, reached 1000 ms ago.
+    const float here[3] = {0, 0, 0};
+    Bot_SetGoal(brain, here, 16.0f, nullptr, c.camping ? BOT_GOAL_STAY : BOT_GOAL_NONE);
+    brain->goalTime = 1000;
+    brain->path.pointCount = c.camping ? 1 : 0;
+    ASSERT_EQ(SV_BotAtCampGoal(brain), c.camping) << c.what;
     brain->hideFromEnt = ENTITYNUM_NONE;
     SV_BotUpdateEnemy(brain);
     ASSERT_EQ(Brain_GetEnemyEntity(brain), enemy) << c.what;
