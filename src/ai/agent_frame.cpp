@@ -8,6 +8,7 @@
 #include "ai/agent/agent_pool.h"
 #include "ai/agent_anim.h"
 #include "ai/ai_sentient.h"
+#include "ai/bot/bot_awareness.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_goals.h"
@@ -73,9 +74,6 @@ constexpr uint32_t BRAIN_DROP_PATH = 0x8;
 constexpr uint8_t HANDLER_AGENT = 22;
 constexpr uint32_t WEAPON_TYPE_RIOTSHIELD = 4;
 // The obstacle push looks a tenth of a second ahead along the velocity.
-constexpr float AGENT_PUSH_LOOKAHEAD = 0.1f;
-constexpr uint32_t AGENT_PUSH_CONTENTS = 16;
-constexpr float AGENT_PUSH_STRENGTH = 100000.0f;
 
 GameEntity* G_Entity(int n) { return &G_GetEntities()[n]; }
 
@@ -433,16 +431,7 @@ void SV_AgentTouchTriggers(GameEntity* ent) {
 }
 
 void Agent_PushObstacles(GameEntity* ent, const float* velocity, const Bounds* bounds) {
-  const float* from = ent->currentOrigin;
-  const float to[3] = {from[0] + AGENT_PUSH_LOOKAHEAD * velocity[0], from[1] + AGENT_PUSH_LOOKAHEAD * velocity[1],
-                       from[2] + AGENT_PUSH_LOOKAHEAD * velocity[2]};
-  TraceResult tr;
-  G_TraceBox(&tr, from, to, bounds, ent->s.number, AGENT_PUSH_CONTENTS);
-  if (tr.hitType != TRACE_HIT_DYNENT_MODEL && tr.hitType != TRACE_HIT_DYNENT_BRUSH) return;
-  float at[3], dir[3];
-  for (int i = 0; i < 3; i++) at[i] = from[i] + tr.fraction * (to[i] - from[i]);
-  Vec3NormalizeTo(velocity, dir);
-  G_PushDynEnt(tr.hitId, tr.hitType == TRACE_HIT_DYNENT_BRUSH, at, dir, AGENT_PUSH_STRENGTH);
+  SV_BotPushProps(ent, velocity, bounds);
 }
 
 void SV_AnimatedAgentsFrame() {

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "ai/bot/bot_awareness.h"
 #include "ai/bot_behaviour.h"
 #include "ai/sv_agent_query.h"
 #include "game/g_entity.h"
@@ -42,7 +43,7 @@ void Learn(BotBrain* brain, Sentient* target, const float* pos, PathNode* node, 
 }
 
 bool Refused(BotBrain* brain, Sentient* target, uint8_t reason) {
-  return brain->ent && SV_IsBotOrAgent(brain->ent) && !Bot_AcceptsPerception(brain, target, reason);
+  return brain->ent && SV_IsBotOrAgent(brain->ent) && !SV_BotTakeSentientEvent(brain->ent, target, reason);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "ai/ai_brain.h"
+#include "ai/bot/bot_perception_stages.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot_behaviour.h"
@@ -197,6 +198,7 @@ void Hear(GameEntity* listener, GameEntity* originator, int event, const float* 
   Sentient* s = listener->sentient;
   if (!s || !s->brain || listener->health < 1 || !SV_IsBotOrAgent(listener)) return;
   // A bot client does not hear what it would not notice.
+  if (!SV_BotEventKindAllowed(s->brain, event)) return;
   if (listener->client && Bot_IgnoreEvent(s->brain, originator, pos, nullptr, event)) return;
   React(s->brain, listener, originator, event, pos);
 }

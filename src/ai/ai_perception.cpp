@@ -9,6 +9,8 @@
 #include "ai/ai_sentient_move.h"
 #include "ai/ai_threatbias.h"
 #include "ai/ai_agent.h"
+#include "ai/bot/bot_awareness.h"
+#include "ai/bot/bot_perception_stages.h"
 #include "ai/path/path_claims.h"
 #include "ai/path/path_query.h"
 #include "ai/sv_agent_query.h"
@@ -85,6 +87,7 @@ bool TimedStateKind1(const GameEntity*) { return false; }
 void Brain_RegisterDvars() {
   s_threatUpdateInterval =
       Dvar_RegisterInt(Dvar_HashName("ai_threatUpdateInterval"), "ai_threatUpdateInterval", 500, 0, 0x7fffffff, 0);
+  SV_BotRegisterAwarenessDvars();
 }
 
 bool Brain_InView(const BotBrain* brain, const float* eye, const float* target, float fovCos, float fovCosVertical,
@@ -324,6 +327,7 @@ void Brain_SelectTarget(BotBrain* brain) {
     if (animated && c->ent->s.eType == ET_VEHICLE) continue;
     const SentientInfo* r = Brain_GetRecord(brain, c);
     if (r->lastKnownTime <= 0 || Sentient_IsIgnored(own, c)) continue;
+    if (IsBotOrAgent(brain) && !SV_BotCanTarget(brain, c->ent)) continue;
     float known[3];
     std::memcpy(known, r->lastKnownPos, sizeof(known));
     const bool recentKnown = now - r->lastKnownTime < BRAIN_CONFIRM_MS;

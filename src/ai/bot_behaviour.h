@@ -7,8 +7,6 @@ struct BotBrain;
 struct GameEntity;
 struct Sentient;
 
-// Not built yet: whether the brain takes a perception of the target.
-bool Bot_AcceptsPerception(BotBrain* brain, Sentient* target, uint8_t reason);
 // Not built yet: a grenade heard at the position, from the originator.
 void Bot_GrenadeReaction(GameEntity* listener, GameEntity* originator, const float* pos);
 // Not built yet: a team mate's shot heard at the position.

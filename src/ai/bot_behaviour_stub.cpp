@@ -1,7 +1,6 @@
 #include "ai/bot_behaviour.h"
 
-// Not built yet: there is no bot brain; every perception is taken and nothing reacts.
-bool Bot_AcceptsPerception(BotBrain*, Sentient*, uint8_t) { return true; }
+// Not built yet: nothing reacts.
 void Bot_GrenadeReaction(GameEntity*, GameEntity*, const float*) {}
 void Bot_TeamShotReaction(GameEntity*, GameEntity*, const float*) {}
 void Bot_KnownShooterReaction(BotBrain*, Sentient*, uint8_t) {}

@@ -29,6 +29,8 @@ class SentientLevelTest : public LevelTest {
   Sentient* Sentient_(GameEntity* ent, uint32_t team, int kind = SENTIENT_KIND_SCRIPT) {
     Sentient* s = Sentient_Alloc(kind);
     if (s) Sentient_Setup(s, ent, team);
+    // Brains take no news of the dead: a sentient starts alive.
+    if (ent->health <= 0) ent->health = 100;
     return s;
   }
   // Agent slot i (entity 18 + i) at the point, with a brain, listening to the events named.

@@ -7,6 +7,7 @@
 #include "ai/ai_perception.h"
 #include "ai/ai_threatbias.h"
 #include "ai_fixture.h"
+#include "bgame/bg_entity_types.h"
 #include "core/config/dvar.h"
 #include "script/scr_stringlist.h"
 
@@ -28,9 +29,10 @@ class PerceptionTest : public SentientLevelTest {
     SentientLevelTest::TearDown();
   }
   static void SetInterval(int ms) { Dvar_SetIntByHash(Dvar_HashName("ai_threatUpdateInterval"), "ai_threatUpdateInterval", ms); }
-  // An allied sentient the brain knows of now.
+  // An allied player the brain knows of now (a bot's brain targets only combatants).
   Sentient* Known(float x) {
     GameEntity* ent = At(x);
+    ent->s.eType = ET_PLAYER;
     ent->health = 100;
     Sentient* s = Sentient_(ent, 2);
     Brain_PerceiveSentient(brain, s, BRAIN_REASON_GUNSHOT);

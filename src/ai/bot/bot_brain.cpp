@@ -8,6 +8,7 @@
 #include "ai/ai_agent.h"
 #include "ai/ai_events.h"
 #include "ai/ai_perception.h"
+#include "ai/bot/bot_perception_stages.h"
 #include "ai/bot/bot_combat.h"
 #include "ai/bot/bot_combat_needs.h"
 #include "ai/bot/bot_goals.h"
@@ -209,6 +210,7 @@ void BotBrain_Init(BotBrain* brain, GameEntity* ent) {
   brain->stateByte = 7;
   brain->goalNodeIndex = -1;
   brain->lastShotTime = BOT_TIME_NEVER;
+  SV_BotClearSentientInfos(brain);
   RollLauncherCombat(brain);
 }
 
@@ -293,7 +295,7 @@ void BotBrain_RegisterEvents(BotBrain* brain) {
                             scr_const.gunshot_teammate, scr_const.silenced_shot, scr_const.explode,
                             scr_const.enemy,         scr_const.death,             scr_const.grenade_danger};
   for (uint32_t name : named) AI_AddEventListener(n, name);
-  for (int event : {2, 3, 4, 21, 24, 27}) AI_AddEventListenerByIndex(n, event);
+  for (int event : BOT_UNNAMED_LISTENER_ROWS) AI_AddEventListenerByIndex(n, event);
 }
 
 void Bot_SetName(BotBrain* brain, const char* name) {

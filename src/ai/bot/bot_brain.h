@@ -8,6 +8,7 @@
 
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
+#include "ai/bot/bot_awareness.h"
 #include "ai/bot/bot_combat.h"
 #include "ai/path/path_record.h"
 
@@ -142,6 +143,14 @@ struct BotSentientRecord {
   uint32_t flags;  // BOT_RECORD_AIRBORNE_VISIBLE
 };
 constexpr uint32_t BOT_RECORD_AIRBORNE_VISIBLE = 0x2;
+
+constexpr int BOT_LOCK_CANDIDATES = 64;
+constexpr int32_t BOT_LOCK_LOCKED = 2;
+struct BotLockCandidate {
+  uint16_t entNum;
+  float aimPos[3];
+  float distSq;
+};
 
 struct BotLookAt {
   float pos[3];
@@ -301,6 +310,25 @@ struct BotBrain {
   float turnAngles[3];
   int32_t lookSearchTime;
   // ---- end of movement and traversals ----
+  // ---- awareness, eyes, enemy upkeep and lock-on (bot_awareness, bot_perception_stages) ----
+  // The view cones are fovCos (with its copy fovCosEngaged) and fovCosVertical above.
+  BotSentientInfo sentientInfos[AI_MAX_SENTIENTS];
+  float awarenessScale;
+  int32_t eyeTime;  // level time the eyes were last computed, -1 never
+  float eyeForward[3];
+  float eyeAngles[3];
+  // inaccuracy and the hide request are in the aim's block below.
+  int32_t nextRadarScan;
+  int32_t nextHardwareScan;
+  int32_t escapeLookTime;  // the chase look stamp
+  float targetDist;
+  int32_t shieldWantedTime;
+  BotLockCandidate lockOn[BOT_LOCK_CANDIDATES];
+  int32_t lockOnCount;
+  int32_t lockTarget;  // entity number, 2047 none
+  int32_t lockState;   // 2 locked
+  float lockTargetDist;
+  // ---- end of awareness, eyes, enemy upkeep and lock-on ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it
   // ---- target tracking and aim (bot_aim) ----

@@ -12,6 +12,7 @@
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_perception_stages.h"
 #include "ai/bot_marks.h"
 #include "ai/path/path_data.h"
 #include "ai/path/path_nodes.h"
@@ -119,10 +120,7 @@ float AverageHalfExtent(const GameEntity* ent) { return (ent->box.half[0] + ent-
 
 bool OnPlatform(const GameEntity* ent) { return ent->sentient && Sentient_IsOnMovingPlatform(ent->sentient); }
 
-// Small objects: missiles, and small moving-platform sentients.
-bool IsHardware(const GameEntity* ent) {
-  return ent->s.eType == ET_MISSILE || (OnPlatform(ent) && AverageHalfExtent(ent) < BOT_HARDWARE_SIZE);
-}
+bool IsHardware(const GameEntity* ent) { return Bot_IsHardware(ent); }
 
 // In sights with a main weapon, not an offhand one.
 bool InSights(const PlayerState* ps) { return (ps->moveFlags & BOT_PMF_ADS) && !(ps->weapFlags & BOT_WEAPFLAG_OFFHAND); }
@@ -139,7 +137,11 @@ bool NodeVisibleFromMe(BotBrain* brain, const PathNode* node) {
   return mine && node && Path_NodesVisible(mine, node);
 }
 
-PathNode* NearestNodeAt(const float* point) {
+PathNode* NearestNodeAt(const float* point) { return Bot_NearestNodeAt(point); }
+
+}  // namespace
+
+PathNode* Bot_NearestNodeAt(const float* point) {
   NodeHit hits[PATH_NEAREST_CANDIDATES];
   const uint32_t n = Path_NodesInRadius2D(point, PATH_NEAREST_RADIUS, hits, PATH_NEAREST_CANDIDATES,
                                           static_cast<uint32_t>(PATH_TYPES_ALL_BUT_ERROR));
@@ -153,6 +155,8 @@ PathNode* NearestNodeAt(const float* point) {
   }
   return best;
 }
+
+namespace {
 
 PathNode* NearestNodeOf(GameEntity* ent) {
   if (ent->sentient) return Sentient_GetNearestNode(ent->sentient);
@@ -292,6 +296,10 @@ bool Bot_NoticesSmallObject(BotBrain* brain, const GameEntity* ent) {
   return r->smallObjectNoticed != 0;
 }
 
+bool Bot_IsHardware(const GameEntity* ent) {
+  return ent->s.eType == ET_MISSILE || (OnPlatform(ent) && AverageHalfExtent(ent) < BOT_HARDWARE_SIZE);
+}
+
 bool Bot_HardwareNear(const GameEntity* ent, const float* point) {
   if (!ent || !IsHardware(ent) || (ent->sentient && ent->sentient->ignoreme)) return false;
   return Dist2(ent->currentOrigin, point) <= BOT_HARDWARE_NEAR * BOT_HARDWARE_NEAR;
@@ -399,6 +407,10 @@ bool Bot_IsLiveCombatant(const GameEntity* ent) { return ent && ActiveCombatant(
 bool Bot_TargetHardwareInReach(BotBrain* brain) {
   const GameEntity* t = Target(brain);
   return t && Bot_HardwareInReach(brain, t) && Bot_TargetAcceptable(brain, t);
+}
+
+bool Bot_TargetAcceptable(BotBrain* brain, const GameEntity* ent) {
+  return SV_BotCanTarget(brain, const_cast<GameEntity*>(ent));
 }
 
 bool Bot_IsLargeVehicle(const GameEntity* ent) {

@@ -35,6 +35,8 @@ bool Bot_IsAirborneVehicle(Sentient* sentient);
 bool Bot_IsAirborneMover(Sentient* sentient);
 // Rolls at most once per 1001 ms for one object; once noticed, never forgotten.
 bool Bot_NoticesSmallObject(BotBrain* brain, const GameEntity* ent);
+// Small objects: missiles, and small moving-platform sentients.
+bool Bot_IsHardware(const GameEntity* ent);
 bool Bot_HardwareNear(const GameEntity* ent, const float* point);
 bool Bot_HardwareInReach(BotBrain* brain, const GameEntity* ent);
 bool Bot_IsFixedHardware(const GameEntity* ent);
@@ -59,8 +61,12 @@ bool Bot_OnGround(const BotBrain* brain);
 bool Bot_EntityFlag27(const GameEntity* ent);
 bool Bot_PlayerFlag1000(const GameEntity* ent);
 
+// The node nearest the point, null when none lies near.
+PathNode* Bot_NearestNodeAt(const float* point);
+
 // Field of view: degrees, widened for the bot's wider screen and clamped to 1..170.
 float Bot_GetFovDegrees(const BotBrain* brain);
+inline float SV_BotFieldOfView(const BotBrain* brain) { return Bot_GetFovDegrees(brain); }
 // Toward the point, else toward the entity's eye (its origin without a sentient).
 bool Bot_InFov(BotBrain* brain, const GameEntity* ent, const float* point, float* outDot);
 // 0.25 within 100 units, 0.5 within 150; -1: the brain's own cosine applies.
@@ -96,7 +102,7 @@ void Bot_NodeTouched(const PathNode* node);
 int32_t Bot_NodeTouchTime(const PathNode* node);
 void Bot_ClearNodeTouches();
 
-// Not built yet (the bot think's target rules): whether the entity may be taken as a target, and
-// the observer's cached evaluation of a target.
+// Whether the entity may be taken as a target (the enemy choice's filter).
 bool Bot_TargetAcceptable(BotBrain* brain, const GameEntity* ent);
+// Not built yet (the bot think's target rules): the observer's cached evaluation of a target.
 void Bot_EvaluateTarget(GameEntity* observer, Sentient* target);

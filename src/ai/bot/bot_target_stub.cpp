@@ -1,10 +1,8 @@
-// Stand-in until the bot think's target rules: every entity is acceptable, and an evaluation
-// only stamps its time with equal scores, so that a target stays acceptable.
+// Stand-in until the bot think's target rules: an evaluation only stamps its time with equal
+// scores, so that a target stays acceptable.
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_perceive.h"
 #include "game/g_level.h"
-
-bool Bot_TargetAcceptable(BotBrain*, const GameEntity*) { return true; }
 
 void Bot_EvaluateTarget(GameEntity* observer, Sentient* target) {
   BotBrain* brain = BotBrain_ForEntity(observer);

@@ -1,0 +1,594 @@
+// A bot's awareness and perception stages on a started level: what one step of sight adds to its
+// awareness of a target, its short-range cones, thermal spotting, the events it takes about a
+// sentient, its inaccuracy roll, radar, enemy equipment, the lock-on list and its listener rows.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "ai/ai_brain.h"
+#include "ai/ai_events.h"
+#include "ai/ai_perception.h"
+#include "ai/bot/bot_awareness.h"
+#include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_brain_frame.h"
+#include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_perception_stages.h"
+#include "ai/bot/bot_perceive.h"
+#include "ai/bot_marks.h"
+#include "ai_fixture.h"
+#include "path_graph_fixture.h"
+#include "ai/path/path_nodes.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_perks.h"
+#include "bgame/bg_player_queries.h"
+#include "bgame/bg_pmove.h"
+#include "bgame/bg_state.h"
+#include "collision/cm_trace.h"
+#include "core/config/dvar.h"
+#include "game/g_init.h"
+#include "game/g_level.h"
+#include "game/g_spectator.h"
+#include "server/server.h"
+
+namespace {
+
+constexpr int kBotSlot = 0;
+constexpr float kEyeHeight = 60.0f;
+constexpr uint32_t kStatusEmpJammed = PSF_EMP_JAMMED;
+
+class BotAwarenessTest : public SentientLevelTest {
+ protected:
+  void SetUp() override {
+    SentientLevelTest::SetUp();
+    savedClientCount = g_svs.clientCount;
+    g_svs.clientCount = SV_MAX_CLIENTS;
+    SetTime(20000);
+    bot = Player(kBotSlot, 1, 0, 0);
+    g_svs.clients[kBotSlot].clientKind = SV_CLIENT_KIND_BOT;
+    brain = BotBrain_ForEntity(bot);
+    ASSERT_NE(brain, nullptr);
+    BotBrain_Init(brain, bot);
+    brain->maxsightdistsqrd = 1e9f;
+  }
+  void TearDown() override {
+    for (int n : used) {
+      g_svs.clients[n].clientKind = 0;
+      g_svs.clients[n].state = 0;
+    }
+    g_svs.clientCount = savedClientCount;
+    Bot_ClearMarkedEntities();
+    AI_ClearEventListeners();
+    if (graph_) Path_ShutdownNodes();
+    SentientLevelTest::TearDown();
+  }
+  // A connected, playing client in slot n with a sentient of the team, facing +x, its eye
+  // kEyeHeight above its origin.
+  GameEntity* Player(int n, uint32_t team, float x, float y, float z = 0.0f) {
+    GameEntity* ent = &G_GetEntities()[n];
+    G_InitEntity(ent);
+    ent->client = G_GetClient(n);
+    ent->client->connected = 2;
+    ent->client->sessionstate = 0;
+    ent->client->follow[0] = -1;
+    ent->client->ps.statusFlags |= G_STATUS_IN_WORLD;
+    ent->client->ps.viewHeightCurrent = kEyeHeight;
+    ent->health = 100;
+    const float at[3] = {x, y, z};
+    for (int i = 0; i < 3; i++) ent->currentOrigin[i] = ent->client->ps.origin[i] = at[i];
+    g_svs.clients[n].state = CS_ACTIVE;
+    used.push_back(n);
+    Sentient_(ent, team, SENTIENT_KIND_PLAYER);
+    return ent;
+  }
+  // An enemy missile (a sentient of team 2) owned by nobody.
+  GameEntity* Missile(float x, float y) {
+    GameEntity* ent = At(x, y);
+    ent->s.eType = ET_MISSILE;
+    ent->box.half[0] = ent->box.half[1] = ent->box.half[2] = 2.0f;
+    Sentient_(ent, 2);
+    return ent;
+  }
+  void Seen(const GameEntity* ent, int32_t agoMs, int32_t inSightMs) {
+    SentientInfo* info = Brain_GetRecord(brain, ent->sentient);
+    const uint32_t now = static_cast<uint32_t>(G_GetLevel()->time);
+    info->lastVisibleTime = now - static_cast<uint32_t>(agoMs);
+    info->sightingStartTime = now - static_cast<uint32_t>(inSightMs);
+  }
+  // Two nodes 64 apart on the x axis that see each other (vis_[0] says whether they do).
+  void TwoNodes() {
+    graph_ = std::make_unique<GraphData>(2, 1);
+    vis_.assign(1, 0xff);
+    graph_->data.visBits = vis_.data();
+    graph_->data.visBytes = static_cast<int32_t>(vis_.size());
+    Path_UseData("mp_test", &graph_->data);
+    for (int i = 0; i < 2; i++) Path_SpawnNode();
+  }
+  void Step(int32_t ms) { SetTime(G_GetLevel()->time + ms); }
+  float& Value(int index) { return brain->settings.difficultyValues[index]; }
+  PlayerState* Ps(GameEntity* ent) { return &ent->client->ps; }
+  GameEntity* bot = nullptr;
+  BotBrain* brain = nullptr;
+  std::vector<int> used;
+  int32_t savedClientCount = 0;
+  std::unique_ptr<GraphData> graph_;
+  std::vector<uint8_t> vis_;
+};
+
+TEST_F(BotAwarenessTest, AStillTargetSeenOnlyByItsHeadAddsTheHeadConeAndDistanceTermsAndMovingAddsMore) {
+  // Prone: no high or low point is tested; the head is straight ahead 300 units away, so the
+  // cone term is 1 and the distance term 2 * (2 - 300 / 600) = 3; bots gain at rate 100.
+  Value(BOT_DV_AVERAGE_ENEMY_SIGHT_TIME) = 1000.0f;
+  const float still = (0.9f + 1.0f + 3.0f) * 100.0f;
+  const struct {
+    float speed;
+    float perStep;
+  } cases[] = {{0.0f, still}, {3.0f, still}, {4.0f, still + 85.0f}};
+  int slot = 1;
+  for (const auto& c : cases) {
+    GameEntity* target = Player(slot++, 2, 300, 0);
+    Ps(target)->moveFlags |= PMF_PRONE;
+    Ps(target)->velocity[0] = c.speed;
+    BotSentientInfo* r = SV_BotSentientInfo(brain, target->sentient);
+    SV_BotGainAwareness(brain->sentient, target->sentient);
+    EXPECT_EQ(r->awareStartTime, G_GetLevel()->time);
+    EXPECT_FLOAT_EQ(r->awareThreshold, 1000.0f * 6.85f);
+    const float first = r->awareness;
+    Step(50);
+    SV_BotGainAwareness(brain->sentient, target->sentient);
+    const float expected = c.perStep;
+    EXPECT_NEAR(first, expected, 0.05f) << "speed " << c.speed << " (speed squared 9 is still)";
+    EXPECT_NEAR(r->awareness - first, expected, 0.05f) << "the next step adds as much";
+    EXPECT_EQ(r->lastPos[0], 300.0f);
+  }
+}
+
+TEST_F(BotAwarenessTest, AwarenessReachedIsKeptAndAFarJumpOrFiveSecondsStartAfresh) {
+  Value(BOT_DV_AVERAGE_ENEMY_SIGHT_TIME) = 1.0f;  // threshold 6.85: one step reaches it
+  GameEntity* target = Player(1, 2, 300, 0);
+  BotSentientInfo* r = SV_BotSentientInfo(brain, target->sentient);
+  SV_BotGainAwareness(brain->sentient, target->sentient);
+  const float reached = r->awareness;
+  ASSERT_GE(reached, r->awareThreshold);
+  Step(4000);
+  SV_BotGainAwareness(brain->sentient, target->sentient);
+  EXPECT_EQ(r->awareness, reached) << "aware: nothing is added";
+  EXPECT_EQ(r->awareStartTime, G_GetLevel()->time);
+  target->currentOrigin[0] = Ps(target)->origin[0] = 900.0f;
+  Step(50);
+  SV_BotGainAwareness(brain->sentient, target->sentient);
+  EXPECT_LT(r->awareness, reached) << "moved 600 units: awareness starts again";
+  EXPECT_EQ(r->lastPos[0], 900.0f);
+}
+
+TEST_F(BotAwarenessTest, ShortRangeConesAreWideWhateverTheDifficulty) {
+  brain->fovCos = 0.8f;
+  brain->fovCosVertical = 0.9f;
+  const struct {
+    float dist, view, peripheral;
+  } cases[] = {{90, 0.25f, 0.25f}, {100, 0.25f, 0.25f}, {140, 0.5f, 0.5f}, {150, 0.5f, 0.5f}, {151, 0.8f, 0.9f}};
+  for (const auto& c : cases) {
+    GameEntity* other = At(c.dist, 0.0f);
+    EXPECT_EQ(SV_BotViewConeCos(brain, other), c.view) << c.dist;
+    EXPECT_EQ(SV_BotPeripheralConeCos(brain, other), c.peripheral) << c.dist;
+  }
+  EXPECT_EQ(SV_BotViewConeCos(brain, nullptr), 0.8f) << "no target: the brain's own cone";
+}
+
+TEST_F(BotAwarenessTest, ABotSeesWiderCloseByThanFarAway) {
+  // The bot looks along +x with its own cone of about 38.7 degrees each side.
+  const struct {
+    float dist, degrees;
+    bool seen;
+  } cases[] = {{90, 70, true}, {90, 80, false}, {140, 55, true}, {140, 65, false}, {400, 35, true}, {400, 55, false}};
+  int slot = 1;
+  for (const auto& c : cases) {
+    const float a = c.degrees * 3.14159265f / 180.0f;
+    GameEntity* target = Player(slot++, 2, c.dist * std::cos(a), c.dist * std::sin(a));
+    EXPECT_EQ(SV_BotCanSeeEntity(bot, target), c.seen) << c.dist << " units, " << c.degrees << " degrees";
+  }
+  EXPECT_FALSE(SV_BotCanSeeEntity(bot, nullptr));
+}
+
+TEST_F(BotAwarenessTest, ATargetSearchedForSinceLastKnownIsFarByRoute) {
+  GameEntity* target = Player(1, 2, 300, 0);
+  const int slot = Sentient_GetIndex(target->sentient);
+  SentientInfo* known = Brain_GetRecord(brain, target->sentient);
+  known->lastKnownTime = G_GetLevel()->time - 1000;
+  const struct {
+    int32_t searchedAgo;
+    float route;
+  } cases[] = {{2000, 123.0f}, {1000, BOT_ROUTE_SEARCHED}, {0, BOT_ROUTE_SEARCHED}};
+  for (const auto& c : cases) {
+    brain->botRecords[slot].lastSearchTime = G_GetLevel()->time - c.searchedAgo;
+    EXPECT_EQ(SV_BotRouteDistance(bot, target->sentient, 123.0f), c.route) << c.searchedAgo;
+  }
+}
+
+TEST_F(BotAwarenessTest, AThermalViewSpotsPlayersButNeverTheColdBlooded) {
+  GameEntity* target = Player(1, 2, 2000, 0);
+  EXPECT_FALSE(SV_BotSpotsHighlighted(brain->sentient, target)) << "no thermal view";
+  Ps(bot)->statusFlags |= 0x8;
+  EXPECT_TRUE(SV_BotSpotsHighlighted(brain->sentient, target));
+  const int perk = BG_GetPerkIndexForName("specialty_coldblooded");
+  ASSERT_GE(perk, 0);
+  Ps(target)->perks[perk / 32] |= 1u << (perk % 32);
+  EXPECT_FALSE(SV_BotSpotsHighlighted(brain->sentient, target));
+  Ps(target)->perks[perk / 32] = 0;
+  Ps(bot)->statusFlags |= kStatusEmpJammed;
+  EXPECT_FALSE(SV_BotSpotsHighlighted(brain->sentient, target)) << "jammed: no thermal view";
+}
+
+TEST_F(BotAwarenessTest, ExplosivesAreDetectedWithThePerkWithin720Units) {
+  const struct {
+    float dist;
+    bool perk, detected;
+  } cases[] = {{700, true, true}, {720, true, true}, {721, true, false}, {100, false, false}};
+  for (const auto& c : cases) {
+    GameEntity* missile = Missile(c.dist, 0.0f);
+    Ps(bot)->perks[0] = c.perk ? 0x20 : 0;
+    EXPECT_EQ(SV_BotDetectsExplosive(brain, missile), c.detected) << c.dist << (c.perk ? " with" : " without");
+    EXPECT_EQ(SV_BotSpotsHighlighted(brain->sentient, missile), c.detected) << "no player: only the explosive test";
+  }
+}
+
+TEST_F(BotAwarenessTest, EventsAboutTheDeadAreDroppedAndTheRadarSweepIsDeafWhileJammed) {
+  GameEntity* target = Player(1, 2, 300, 0);
+  EXPECT_TRUE(SV_BotTakeSentientEvent(bot, target->sentient, BOT_REASON_RADAR));
+  Ps(bot)->statusFlags |= kStatusEmpJammed;
+  EXPECT_FALSE(SV_BotTakeSentientEvent(bot, target->sentient, BOT_REASON_RADAR));
+  EXPECT_TRUE(SV_BotTakeSentientEvent(bot, target->sentient, 24)) << "only the sweep is jammed";
+  target->health = 0;
+  EXPECT_FALSE(SV_BotTakeSentientEvent(bot, target->sentient, 24));
+  // The brain's own perception goes through the filter.
+  target->health = 100;
+  Brain_PerceiveSentient(brain, target->sentient, BOT_REASON_RADAR);
+  EXPECT_EQ(Brain_GetRecord(brain, target->sentient)->lastKnownTime, 0) << "jammed: the sweep teaches nothing";
+  Brain_PerceiveSentient(brain, target->sentient, 24);
+  EXPECT_EQ(Brain_GetRecord(brain, target->sentient)->lastKnownTime, G_GetLevel()->time);
+}
+
+TEST_F(BotAwarenessTest, TheRememberedDirectionIsTheTargetsFacingInSightOrTowardTheBotWhenAttacked) {
+  GameEntity* target = Player(1, 2, 300, 0);
+  target->currentAngles[1] = 90.0f;
+  BotSentientInfo* r = SV_BotSentientInfo(brain, target->sentient);
+  EXPECT_TRUE(SV_BotTakeSentientEvent(bot, target->sentient, 24));
+  EXPECT_EQ(r->turnYaw, 90);
+  EXPECT_EQ(r->turnYaw2, 270) << "the first direction also sets the reverse";
+  EXPECT_EQ(r->lastTurnTime, G_GetLevel()->time);
+  EXPECT_EQ(r->noticeTime, G_GetLevel()->time) << "nothing known for 4 s: noticed now";
+  Step(5000);
+  EXPECT_TRUE(SV_BotTakeSentientEvent(bot, target->sentient, 12));
+  EXPECT_EQ(r->turnYaw, 180) << "attacked: from the target toward the bot";
+  EXPECT_EQ(r->turnYaw2, 270) << "the reverse waits 10 s";
+  Step(1000);
+  const int32_t before = r->lastTurnTime;
+  EXPECT_TRUE(SV_BotTakeSentientEvent(bot, target->sentient, 14));
+  EXPECT_EQ(r->lastTurnTime, before) << "a sensor: no direction";
+}
+
+TEST_F(BotAwarenessTest, ABotWithAnEnemyNeverRerollsItsInaccuracyAndMayRightAfterDroppingIt) {
+  Value(BOT_DV_MIN_INACCURACY) = 2.0f;
+  Value(BOT_DV_MAX_INACCURACY) = 3.0f;
+  GameEntity* enemy = Player(1, 2, 300, 0);
+  Sentient_SetEnemy(brain->sentient, enemy, false);
+  brain->inaccuracy = 0.0f;
+  for (int i = 0; i < 200; i++) {
+    Step(50);
+    SV_BotUpdatePerception(brain, nullptr);
+  }
+  EXPECT_EQ(brain->inaccuracy, 0.0f) << "an enemy: never rolled, not even from 0";
+  Sentient_SetEnemy(brain->sentient, nullptr, false);
+  Step(50);
+  SV_BotUpdatePerception(brain, nullptr);
+  EXPECT_GE(brain->inaccuracy, 2.0f);
+  EXPECT_LT(brain->inaccuracy, 3.0f);
+  EXPECT_NEAR(brain->fovCos, std::cos(Bot_GetFovDegrees(brain) * 3.14159265f / 360.0f), 1e-6f);
+  EXPECT_NEAR(brain->fovCosVertical, 0.56f * brain->fovCos + 0.44f, 1e-6f);
+}
+
+TEST_F(BotAwarenessTest, AJammedBotLearnsNothingFromRadarButIsStillRescheduled) {
+  Dvar* radar = Dvar_FindByHash(0x016422B6);
+  ASSERT_NE(radar, nullptr);
+  Dvar_SetBool(radar, true);
+  GameEntity* far = Player(1, 2, 5000, 0);
+  // The radar perk (bit 31 of the second word) is also the one that shields from jamming.
+  const struct {
+    bool jammed, perk, learned;
+  } cases[] = {{true, false, false}, {false, false, false}, {false, true, true}};
+  for (const auto& c : cases) {
+    Step(3000);
+    const int32_t now = G_GetLevel()->time;
+    Ps(bot)->statusFlags = c.jammed ? (Ps(bot)->statusFlags | kStatusEmpJammed) : (Ps(bot)->statusFlags & ~kStatusEmpJammed);
+    Ps(bot)->perks[1] = c.perk ? 1u << 31 : 0;
+    SV_BotRadarAwareness(brain);
+    EXPECT_GE(brain->nextRadarScan, now + 50) << (c.jammed ? "jammed" : "clear");
+    EXPECT_LT(brain->nextRadarScan, now + 200);
+    const SentientInfo* info = Brain_GetRecord(brain, far->sentient);
+    EXPECT_EQ(info->lastKnownTime == now, c.learned) << (c.jammed ? "jammed" : "clear") << (c.perk ? ", perk" : "");
+    if (c.learned) {
+      EXPECT_EQ(info->lastKnownReason, BOT_REASON_RADAR);
+    }
+    const int32_t next = brain->nextRadarScan;
+    Step(1000);
+    SV_BotRadarAwareness(brain);
+    EXPECT_EQ(brain->nextRadarScan, next) << "the next scan waits 2000 ms past its time";
+  }
+  Dvar_SetBool(radar, false);
+}
+
+TEST_F(BotAwarenessTest, AFriendlyRadarShowsTheEnemiesNearItToABotWithTheRadarPerk) {
+  GameEntity* mate = Player(1, 1, -3000, 0);
+  GameEntity* nearRadar = Player(2, 2, -3500, 0);
+  GameEntity* farFromRadar = Player(3, 2, -1500, 0);
+  GameEntity* radar = &G_GetEntities()[30];
+  G_InitEntity(radar);
+  radar->currentOrigin[0] = -3000.0f;
+  radar->flags = 1u << 24;
+  EntHandle_SetEnt(&radar->owner, mate);
+  ASSERT_TRUE(Bot_AddMarkedEntity(radar));
+  for (bool perk : {false, true}) {
+    Step(3000);
+    Ps(bot)->perks[1] = perk ? 1u << 31 : 0;
+    SV_BotRadarAwareness(brain);
+    EXPECT_EQ(Brain_GetRecord(brain, nearRadar->sentient)->lastKnownTime == G_GetLevel()->time, perk);
+    EXPECT_EQ(Brain_GetRecord(brain, farFromRadar->sentient)->lastKnownTime, 0) << "1500 units from the radar";
+  }
+}
+
+TEST_F(BotAwarenessTest, EnemyEquipmentInViewIsNotedAsSeenOnlyWithThePerkAndInReach) {
+  const struct {
+    float x;
+    uint32_t perk;
+    bool seen;
+  } cases[] = {{500, 0x20, true}, {500, 0, false}, {800, 0x20, false}, {-500, 0x20, false}};
+  for (const auto& c : cases) {
+    GameEntity* missile = Missile(c.x, 0.0f);
+    Ps(bot)->perks[0] = c.perk;
+    Step(300);
+    SV_BotScanHardware(brain);
+    const SentientInfo* info = Brain_GetRecord(brain, missile->sentient);
+    EXPECT_EQ(info->lastKnownTime == G_GetLevel()->time, c.seen) << c.x << " perk " << c.perk;
+    if (c.seen) {
+      EXPECT_EQ(info->lastKnownReason, 24);
+    }
+    EXPECT_LT(brain->nextHardwareScan, G_GetLevel()->time + 100);
+  }
+}
+
+TEST_F(BotAwarenessTest, TheLockListKeepsTheLockedTargetOutOfViewAndSortsTheRestByDistance) {
+  Value(BOT_DV_REACTION_TIME) = 0.0f;
+  GameEntity* behind = Player(1, 2, -400, 0);
+  GameEntity* farAhead = Player(2, 2, 900, 0);
+  GameEntity* nearAhead = Player(3, 2, 300, 0);
+  GameEntity* friendAhead = Player(4, 1, 200, 0);
+  GameEntity* unseen = Player(5, 2, 250, 0);
+  for (GameEntity* e : {behind, farAhead, nearAhead, friendAhead}) Seen(e, 10, 500);
+  brain->lockOnCount = 1;
+  brain->lockOn[0] = {static_cast<uint16_t>(behind->s.number), {-400, 0, kEyeHeight}, 160000.0f};
+  brain->lockTarget = behind->s.number;
+  SV_BotUpdateLockCandidates(brain);
+  ASSERT_EQ(brain->lockOnCount, 3);
+  EXPECT_EQ(brain->lockOn[0].entNum, nearAhead->s.number);
+  EXPECT_EQ(brain->lockOn[1].entNum, behind->s.number) << "kept, out of view";
+  EXPECT_EQ(brain->lockOn[2].entNum, farAhead->s.number);
+  EXPECT_NEAR(brain->lockOn[0].distSq, 300.0f * 300.0f, 1.0f);
+  (void)unseen;
+  brain->lockTarget = ENTITYNUM_NONE;
+  SV_BotUpdateLockCandidates(brain);
+  ASSERT_EQ(brain->lockOnCount, 2) << "no lock: the list starts empty";
+  EXPECT_EQ(brain->lockOn[0].entNum, nearAhead->s.number);
+}
+
+TEST_F(BotAwarenessTest, ClearingTheListenersRemovesEveryRowTheBotListensTo) {
+  BotBrain_RegisterEvents(brain);
+  const uint32_t n = static_cast<uint32_t>(bot->s.number);
+  // Another listener shares the rows and keeps them.
+  const int other = 30;
+  for (int row : BOT_UNNAMED_LISTENER_ROWS) AI_AddEventListenerByIndex(other, row);
+  const auto MaskOf = [](uint32_t ent) {
+    for (int i = 0; i < AI_GetEventListenerCount(); i++) {
+      if (AI_GetEventListener(i)->entityNumber == ent) return AI_GetEventListener(i)->eventMask;
+    }
+    return 0u;
+  };
+  const uint32_t registered = MaskOf(n);
+  const int rows[] = {AI_EVENT_BULLET, AI_EVENT_PROJECTILE_IMPACT, AI_EVENT_GUNSHOT, AI_EVENT_GUNSHOT_TEAM,
+                      AI_EVENT_SILENCED_SHOT, AI_EVENT_EXPLOSION, AI_EVENT_NEW_ENEMY, AI_EVENT_DEATH,
+                      AI_EVENT_GRENADE_PING, 2, 3, 4, 21, 24, 27};
+  uint32_t expected = 0;
+  for (int row : rows) {
+    expected |= 1u << row;
+    EXPECT_NE(AI_FirstEventListener(row, AI_TEAM_MASK_ALL), -1) << "row " << row << " reaches a listener";
+  }
+  EXPECT_EQ(registered, expected);
+  SV_BotClearEventListeners(bot);
+  EXPECT_EQ(MaskOf(n), 0u);
+  EXPECT_EQ(AI_GetEventListenerCount(), 1) << "the bot's slot is gone";
+  uint32_t others = 0;
+  for (int row : BOT_UNNAMED_LISTENER_ROWS) others |= 1u << row;
+  EXPECT_EQ(MaskOf(other), others);
+}
+
+TEST_F(BotAwarenessTest, TheEnemyChoiceConsidersHostileCombatantsAndHardwareItNotices) {
+  Value(BOT_DV_SEE_HARDWARE_CHANCE) = 0.0f;
+  GameEntity* enemy = Player(1, 2, 300, 0);
+  GameEntity* mate = Player(2, 1, 300, 50);
+  GameEntity* untargetable = Player(3, 2, 300, 100);
+  Ps(untargetable)->eFlags |= 0x20;
+  GameEntity* dead = Player(4, 2, 300, 150);
+  dead->health = 0;
+  GameEntity* invisible = Player(5, 2, 300, 200);
+  invisible->s.eType = ET_INVISIBLE;
+  GameEntity* turret = At(500, 0);
+  turret->s.eType = ET_TURRET;
+  turret->health = 100;
+  Sentient_(turret, 2);
+  GameEntity* prop = At(500, 100);
+  prop->health = 100;
+  Sentient_(prop, 2);
+  GameEntity* nearMissile = Missile(500, 200);
+  GameEntity* farMissile = Missile(1500, 0);
+  GameEntity* bigMissile = Missile(1500, 100);
+  bigMissile->box.half[2] = 13.0f;
+  Ps(bot)->perks[0] = 0x20;  // the equipment-sight perk: explosives within 720 units
+  const struct {
+    const GameEntity* ent;
+    const char* what;
+    bool targeted;
+  } cases[] = {
+      {enemy, "enemy player", true},        {mate, "team mate", false},
+      {untargetable, "flagged 0x20", false}, {dead, "dead", false},
+      {invisible, "invisible", false},       {turret, "enemy turret", true},
+      {prop, "other entity", false},         {nearMissile, "explosive in reach", true},
+      {farMissile, "small, unnoticed", false}, {bigMissile, "large hardware", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SV_BotCanTarget(brain, const_cast<GameEntity*>(c.ent)), c.targeted) << c.what;
+  }
+  Value(BOT_DV_SEE_HARDWARE_CHANCE) = 1.0f;
+  EXPECT_FALSE(SV_BotCanTarget(brain, farMissile)) << "the roll waits 1000 ms after the last";
+  Step(1000);
+  EXPECT_TRUE(SV_BotCanTarget(brain, farMissile)) << "noticed";
+  Value(BOT_DV_SEE_HARDWARE_CHANCE) = 0.0f;
+  Step(5000);
+  EXPECT_TRUE(SV_BotCanTarget(brain, farMissile)) << "once noticed, kept";
+}
+
+TEST_F(BotAwarenessTest, AMissileTooCloseOrUnnoticeableIsNeverAttacked) {
+  Value(BOT_DV_SEE_HARDWARE_CHANCE) = 1.0f;
+  Value(BOT_DV_TARGET_HARDWARE_CHANCE) = 1.0f;
+  Ps(bot)->perks[0] = 0x20;
+  const struct {
+    float x, seeChance;
+    bool attacked;
+  } cases[] = {{60, 1.0f, false}, {63.9f, 1.0f, false}, {64, 1.0f, true}, {400, 1.0f, true}, {400, 0.0f, false}};
+  for (const auto& c : cases) {
+    Value(BOT_DV_SEE_HARDWARE_CHANCE) = c.seeChance;
+    GameEntity* missile = Missile(c.x, 0.0f);
+    uint32_t handled = 7;
+    EXPECT_EQ(SV_BotWillTarget(bot, missile->sentient, &handled), c.attacked) << c.x << " chance " << c.seeChance;
+  }
+  GameEntity* enemy = Player(1, 2, 300, 0);
+  EXPECT_TRUE(SV_BotWillTarget(bot, enemy->sentient, nullptr));
+  enemy->flags |= 0x20;
+  EXPECT_FALSE(SV_BotWillTarget(bot, enemy->sentient, nullptr)) << "flagged not to be attacked";
+}
+
+TEST_F(BotAwarenessTest, ABotHidesFromAnEnemySensedButOutOfSightWhenTheirNodesSeeEachOther) {
+  // The bot stands on one node, the enemy on the other.
+  TwoNodes();
+  Value(BOT_DV_REACTION_TIME) = 200.0f;
+  GameEntity* enemy = Player(1, 2, 64, 0);
+  const int slot = Sentient_GetIndex(enemy->sentient);
+  const struct {
+    const char* what;
+    int32_t sensedAgo;  // -1: in sight
+    bool visible, hidRecently, camping, hides;
+  } cases[] = {
+      {"sensed, out of sight", 100, true, false, false, true},
+      {"in sight", -1, true, false, false, false},
+      {"sensed too long ago", 500, true, false, false, false},
+      {"nodes hidden from each other", 100, false, false, false, false},
+      {"just hid", 100, true, true, false, false},
+      {"at its camp goal", 100, true, false, true, false},
+  };
+  for (const auto& c : cases) {
+    Step(5000);
+    const int32_t now = G_GetLevel()->time;
+    vis_[0] = c.visible ? 0xff : 0;
+    Sentient_InvalidateNearestNode(brain->sentient);
+    Sentient_InvalidateNearestNode(enemy->sentient);
+    Sentient_SetEnemy(brain->sentient, enemy, false);
+    brain->sentient->preferredEnemyWeight = 1.0f;
+    EntHandle_SetEnt(&brain->sentient->preferredEnemy, enemy);
+    brain->botRecords[slot].contactStart = now - 1000;
+    SentientInfo* info = Brain_GetRecord(brain, enemy->sentient);
+    info->lastKnownTime = now - (c.sensedAgo < 0 ? 0 : c.sensedAgo);
+    if (c.sensedAgo < 0) {
+      Seen(enemy, 0, 1000);
+    } else {
+      info->lastVisibleTime = 0;
+    }
+    brain->hideUntil = c.hidRecently ? now - 100 : 0;
+    // A camp goal where the bot stands, its route ending there, reached 1000 ms ago.
+    const float here[3] = {0, 0, 0};
+    Bot_SetGoal(brain, here, 16.0f, nullptr, c.camping ? BOT_GOAL_STAY : BOT_GOAL_NONE);
+    brain->goalTime = 1000;
+    brain->path.pointCount = c.camping ? 1 : 0;
+    ASSERT_EQ(SV_BotAtCampGoal(brain), c.camping) << c.what;
+    brain->hideFromEnt = ENTITYNUM_NONE;
+    SV_BotUpdateEnemy(brain);
+    ASSERT_EQ(Brain_GetEnemyEntity(brain), enemy) << c.what;
+    EXPECT_EQ(brain->hideFromEnt == enemy->s.number, c.hides) << c.what;
+    if (c.hides) {
+      EXPECT_EQ(brain->hideUntil, now + 700);
+      EXPECT_EQ(brain->hideRadius, 300.0f);
+    }
+  }
+}
+
+TEST_F(BotAwarenessTest, ABotHidingFromAMissileItsNodeSeesLooksAwayFromIt) {
+  TwoNodes();
+  GameEntity* missile = Missile(64, 0);
+  const struct {
+    const char* what;
+    int32_t sinceLast;  // since the last escape look
+    int32_t runningPriority;
+    bool looks;
+  } cases[] = {
+      {"first look", 0, 0, true},
+      {"within 450 ms of the last", 400, 0, false},
+      {"past 450 ms since the last", 450, 0, true},
+      {"a stronger look runs", 1000, 4, false},
+      {"a weaker look runs", 1000, 2, true},
+  };
+  for (const auto& c : cases) {
+    Step(c.sinceLast);
+    const int32_t now = G_GetLevel()->time;
+    if (c.sinceLast == 0) brain->escapeLookTime = 0;
+    brain->hideFromEnt = missile->s.number;
+    brain->hideUntil = now + 700;
+    brain->lookAt = {{0, 0, 0}, now + 1000, c.runningPriority};
+    brain->traversal = 0x1;
+    SV_BotUpdatePerception(brain, nullptr);
+    EXPECT_EQ(brain->lookAt.priority == 3, c.looks) << c.what;
+    EXPECT_EQ(brain->traversal == 0, c.looks) << c.what;
+    if (c.looks) {
+      EXPECT_NEAR(brain->lookAt.pos[0], -1000.0f, 0.01f) << c.what << ": 1000 units away, level";
+      EXPECT_NEAR(brain->lookAt.pos[2], kEyeHeight, 0.01f);
+      EXPECT_EQ(brain->lookAt.until, now + 550);
+    }
+  }
+}
+
+TEST_F(BotAwarenessTest, ATraceBlockedByANearerEntityTellsWhetherItIsHostile) {
+  GameEntity* enemy = Player(1, 2, 450, 0);
+  GameEntity* mate = Player(2, 1, 450, 10);
+  GameEntity* crate = At(450, -10);
+  GameEntity* farEnemy = Player(3, 2, 1100, 0);
+  const float point[3] = {500, 0, 0};
+  const struct {
+    float fraction;
+    uint32_t hitType;
+    const GameEntity* hit;
+    bool blocked, hostile;
+  } cases[] = {
+      {1.0f, TRACE_HIT_ENTITY, enemy, false, false},     {0.5f, TRACE_HIT_NONE, nullptr, false, false},
+      {0.5f, TRACE_HIT_ENTITY, enemy, true, true},       {0.5f, TRACE_HIT_ENTITY, mate, true, false},
+      {0.5f, TRACE_HIT_ENTITY, crate, true, false},      {0.5f, TRACE_HIT_ENTITY, farEnemy, false, false},
+  };
+  for (const auto& c : cases) {
+    TraceResult tr{};
+    tr.fraction = c.fraction;
+    tr.hitType = c.hitType;
+    tr.hitId = c.hit ? static_cast<uint16_t>(c.hit->s.number) : ENTITYNUM_NONE;
+    bool hostile = true;
+    EXPECT_EQ(SV_BotTraceBlockedCloser(brain, &tr, point, &hostile), c.blocked) << (c.hit ? c.hit->s.number : -1);
+    EXPECT_EQ(hostile, c.hostile);
+  }
+}
+
+}  // namespace
