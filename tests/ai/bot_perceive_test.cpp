@@ -8,6 +8,7 @@
 
 #include "ai/ai_perception.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/bot_marks.h"
 #include "ai/sv_bot.h"
@@ -55,6 +56,7 @@ class BotPerceiveTest : public SentientLevelTest {
     ent->client->connected = 2;
     ent->client->sessionstate = 0;
     ent->client->follow[0] = -1;
+    ent->client->ps.clientNum = static_cast<int8_t>(n);
     // In the world: the think runs the bot's command, which keeps it a player entity.
     ent->client->ps.statusFlags |= G_STATUS_IN_WORLD;
     ent->health = 100;
@@ -79,6 +81,12 @@ class BotPerceiveTest : public SentientLevelTest {
     Info(ent)->sightingStartTime = now - static_cast<uint32_t>(inSightMs);
   }
   float& Value(int index) { return brain->settings.difficultyValues[index]; }
+  // The bot's decision stage on its last command.
+  void Think() {
+    UserCmd cmd = g_svs.clients[kBotSlot].lastUsercmd;
+    cmd.buttons = 0;
+    SV_BotThink(brain, &cmd);
+  }
   GameEntity* bot = nullptr;
   BotBrain* brain = nullptr;
   std::vector<int> used;
@@ -311,7 +319,7 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterA
     Info(enemy)->lastKnownTime = now - 100;
     brain->lastShotTime = now - c.shotAgo;
     enemy->health = 0;
-    SV_BotThink();
+    Think();
     EXPECT_EQ(Brain_GetEnemyEntity(brain), nullptr) << c.shotAgo;
     EXPECT_EQ(brain->fireAtDeadUntil, c.keeps ? now + 300 : 0) << c.shotAgo;
     EXPECT_EQ(brain->lookAt.until, c.keeps ? now + 800 : 0) << c.shotAgo;
@@ -326,7 +334,7 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterA
   post->health = 0;
   Sentient_SetEnemy(brain->sentient, post, false);
   Brain_PerceiveSentient(brain, post->sentient, 9);
-  SV_BotThink();
+  Think();
   EXPECT_EQ(Brain_GetEnemyEntity(brain), post);
 }
 
@@ -355,7 +363,7 @@ TEST_F(BotPerceiveTest, MarkedJammersAndRadarsOfTheOtherSideAndOfTheBotsOwn) {
   G_GetEntities()[30].currentOrigin[0] = 801.0f;
   EXPECT_FALSE(Bot_DangerNear(brain));
   // The think perceives what the team mate's radar shows.
-  SV_BotThink();
+  Think();
   EXPECT_EQ(Info(spotted)->lastKnownTime, 10000);
   EXPECT_EQ(Info(enemy)->lastKnownTime, 0) << "not near the radar";
 }

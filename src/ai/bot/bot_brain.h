@@ -10,6 +10,7 @@
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_combat.h"
 #include "ai/path/path_record.h"
+#include "bgame/bg_pmove.h"
 
 struct GameEntity;
 struct PlayerState;
@@ -269,7 +270,23 @@ struct BotBrain {
   // ---- end of goals ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it
+  // ---- brain frame: the last command sent, calling card (the button requests and their hold
+  // times are actionFlags and actionTimes: use, aim down the sight, grenade) ----
+  uint32_t altModeWanted;
+  UserCmd lastCmd;         // what the player commands of a step are told against
+  int32_t callingCard;     // row numbers, -1 not chosen yet
+  int32_t emblem;
+  // ---- end of brain frame ----
 };
+
+// actionFlags bits, as BotBrain_SetActionTimer keeps them.
+constexpr uint32_t BOT_REQUEST_FIRE = 0x1;
+constexpr uint32_t BOT_REQUEST_THROW = 0x2;
+constexpr uint32_t BOT_REQUEST_JUMP = 0x4;
+constexpr uint32_t BOT_REQUEST_MELEE = 0x8;
+constexpr uint32_t BOT_REQUEST_SPRINT = 0x10;
+constexpr uint32_t BOT_REQUEST_LETHAL = 0x20;
+constexpr uint32_t BOT_REQUEST_TACTICAL = 0x40;
 
 // Null for an entity that is neither a bot client nor an agent.
 BotBrain* BotBrain_ForEntity(const GameEntity* ent);

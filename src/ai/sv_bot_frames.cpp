@@ -1,0 +1,230 @@
+#include <cstring>
+
+#include "ai/ai_agent.h"
+#include "ai/ai_sentient.h"
+#include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_brain_frame.h"
+#include "ai/bot/bot_brain_step.h"
+#include "ai/bot/bot_combat.h"
+#include "ai/bot/bot_goals.h"
+#include "ai/sv_agent_query.h"
+#include "ai/sv_bot.h"
+#include "bgame/bg_entity_types.h"
+#include "core/config/dvar.h"
+#include "database/db_stringtable.h"
+#include "game/g_client.h"
+#include "game/g_level.h"
+#include "game/g_records.h"
+#include "server/server.h"
+#include "server/sv_client.h"
+#include "server/sv_init.h"
+
+namespace {
+
+constexpr uint32_t BOT_DVAR_CONNECT_TYPE = 0xBF1DA77C;
+constexpr uint32_t BOT_DVAR_DIFFICULTY_DEFAULT = 0xC267DB65;
+constexpr uint32_t BOT_DVAR_FREEZE = 0xB37EEDEF;
+constexpr int BOT_AI_ENTITIES = 42;
+constexpr int BOT_STAGGER_STEPS = 14;
+constexpr int32_t BOT_NON_AI_NODE_PERIOD = 1000;
+constexpr uint32_t BOT_CLIENT_HELD = 0x4;  // the game client's flag: the bot keeps its stance and use
+constexpr uint32_t BOT_KEPT_WHEN_HELD = 0x200 | 0x100 | 0x8;
+constexpr uint32_t BOT_MOVE_NO_THINK = 0x400;
+constexpr uint32_t BUTTON_HOLD_USE = 0x100000;
+constexpr int32_t SESSION_SPECTATOR = 2;
+constexpr int32_t CONNECTED = 2;
+
+int32_t s_gameTypeBotColumn = -1;
+
+bool ServerRunning() { return g_sv.state == SS_GAME && G_GetEntities(); }
+
+GameEntity* Entity(int number) { return &G_GetEntities()[number]; }
+
+bool IsBotSlot(int n) {
+  return n >= 0 && n < g_svs.clientCount && n < SV_MAX_CLIENTS && g_svs.clients[n].clientKind == SV_CLIENT_KIND_BOT;
+}
+
+// A decimal integer, else 0.
+int32_t CellInteger(const char* text) {
+  if (!text || !text[0]) return 0;
+  int64_t v = 0;
+  const char* p = text;
+  const bool negative = *p == '-';
+  if (negative || *p == '+') p++;
+  if (!*p) return 0;
+  for (; *p; p++) {
+    if (*p < '0' || *p > '9') return 0;
+    v = v * 10 + (*p - '0');
+    if (v > INT32_MAX) return 0;
+  }
+  return static_cast<int32_t>(negative ? -v : v);
+}
+
+void ReadGameTypeBotColumn() {
+  const StringTable* table = StringTable_GetIfLoaded("mp/gameTypesTable.csv");
+  const char* gameType = Dvar_GetStringByHash(SV_DVAR_GAME_TYPE);
+  const char* cell = table && gameType ? StringTable_Lookup(table, 0, gameType, 6) : nullptr;
+  s_gameTypeBotColumn = CellInteger(cell);
+}
+
+bool Playing(const ServerClient* client, int n) {
+  const GameEntity* ent = client->gentity;
+  const GameClient* gc = ent ? ent->client : nullptr;
+  return gc && gc->connected == CONNECTED && gc->sessionstate == G_SESSION_PLAYING && ent->s.number == n;
+}
+
+bool Spectating(const ServerClient* client) {
+  const GameClient* gc = client->gentity ? client->gentity->client : nullptr;
+  return gc && gc->connected == CONNECTED && gc->sessionstate == SESSION_SPECTATOR;
+}
+
+void CopyWeapon(const BotBrain* brain, UserCmd* cmd) {
+  cmd->weapon = brain->ps ? brain->ps->weapon : WeaponValue{};
+  cmd->offHandWeapon = WeaponValue{};
+}
+
+}  // namespace
+
+void SV_BotRegisterDvars() {
+  static const char* const kConnect[] = {"off", "enabled", "enabled_fill_open", nullptr};
+  static const char* const kLevels[] = {"recruit", "regular", "hardened", "veteran", "default", nullptr};
+  Dvar_RegisterEnum(BOT_DVAR_CONNECT_TYPE, "lobby_botsConnectType", kConnect, 0, 0);
+  Dvar_RegisterEnum(BOT_DVAR_DIFFICULTY_DEFAULT, "bot_DifficultyDefault", kLevels, 1, 0);
+}
+
+void SV_BotGlobalFrame() {
+  if (!ServerRunning()) return;
+  if (s_gameTypeBotColumn == -1) ReadGameTypeBotColumn();
+  Bot_SetFullSearchRan(false);
+  const GameLevel* level = G_GetLevel();
+  int counted = 0;
+  for (int n = 0; n < BOT_AI_ENTITIES; n++) {
+    GameEntity* ent = Entity(n);
+    if (!SV_IsActiveCombatant(ent)) continue;
+    if (ent->sentient->brain) counted++;
+    SV_BotEntityStep(ent, level->framenum % BOT_STAGGER_STEPS == n % BOT_STAGGER_STEPS);
+  }
+  // Sentients no AI drives look their node up again once a second, staggered by entity.
+  Sentient* pool = Sentient_GetPool();
+  for (int i = 0; pool && i < AI_MAX_SENTIENTS; i++) {
+    Sentient* s = &pool[i];
+    if (!s->inUse || !s->ent || s->brain || s->ent->client) continue;
+    if ((level->time + 50 * s->ent->s.number) % BOT_NON_AI_NODE_PERIOD == 0) Sentient_InvalidateNearestNode(s);
+  }
+  if (counted) Bot_AdvanceThinkTurn(-1);
+}
+
+void SV_BotClientFrame() {
+  if (!ServerRunning()) return;
+  UserCmd cmds[SV_MAX_CLIENTS];
+  std::memset(cmds, 0, sizeof(cmds));
+  for (int n = 0; n < g_svs.clientCount && n < SV_MAX_CLIENTS; n++) {
+    ServerClient* client = &g_svs.clients[n];
+    if (client->state < CS_ACTIVE || client->clientKind != SV_CLIENT_KIND_BOT) continue;
+    if (Playing(client, n)) {
+      SV_BotBuildUserCmd(client, &cmds[n]);
+      Bot_AdvanceThinkTurn(n);
+    } else if (Spectating(client)) {
+      cmds[n] = client->lastUsercmd;
+      cmds[n].buttons = 0;
+      if (BotBrain* brain = BotBrain_ForClientRecord(client)) SV_BotApplyButtonRequests(brain, &cmds[n]);
+    }
+  }
+  SV_BotRunUserCmds(cmds);
+}
+
+void SV_BotRunUserCmds(UserCmd* cmds) {
+  for (int n = 0; n < g_svs.clientCount && n < SV_MAX_CLIENTS; n++) {
+    ServerClient* client = &g_svs.clients[n];
+    if (client->state < CS_ACTIVE || client->clientKind != SV_CLIENT_KIND_BOT) continue;
+    if (Playing(client, n)) {
+      if (cmds[n].serverTime - client->lastUsercmd.serverTime <= 0) continue;
+      // A bot acknowledges nothing: its snapshots always delta against the previous one.
+      client->deltaMessage = static_cast<int32_t>(client->netchan.outgoingSequence) - 1;
+      SV_ClientThink(client, &cmds[n]);
+    } else if (Spectating(client)) {
+      Bot_PublishCommand(client, &cmds[n]);
+    }
+  }
+}
+
+void SV_BotBuildUserCmd(ServerClient* client, UserCmd* out) {
+  out->serverTime = 0;
+  BotBrain* brain = BotBrain_ForClientRecord(client);
+  if (!brain || !brain->ent) return;
+  GameEntity* ent = brain->ent;
+  GameClient* gc = ent->client;
+  const UserCmd& last = client->lastUsercmd;
+  const int32_t serverTime = g_svs.time + SV_TICK_MSEC;
+  *out = last;
+  out->buttons = 0;
+  Sentient* s = ent->sentient;
+  if (s && s->team != 0 && s->team != G_TEAM_SPECTATOR && Dvar_GetIntByHash(BOT_DVAR_FREEZE) == 0 && gc) {
+    if (gc->clientFlags & BOT_CLIENT_HELD) {
+      out->buttons |= last.buttons & BOT_KEPT_WHEN_HELD;
+    } else if (ent->health >= 1 && gc->archivetime == 0 && !(gc->ps.moveFlags & BOT_MOVE_NO_THINK)) {
+      out->serverTime = serverTime;
+      if (!Sentient_GetNearestNode(s)) {
+        SV_BotReportStep(brain, BOT_STEP_OFF_GRAPH);
+        SV_BotUpdateStrafe(brain);
+        SV_BotEvadeMove(brain, out);
+        CopyWeapon(brain, out);
+        return;
+      }
+      SV_BotBrainFrame(brain, out);
+      SV_BotCloseStep(brain, out);
+      out->serverTime = serverTime;
+      return;
+    } else {
+      Sentient_InvalidateNearestNode(s);
+      CopyWeapon(brain, out);
+      out->serverTime = serverTime;
+      return;
+    }
+  }
+  out->buttons |= last.buttons & BUTTON_HOLD_USE;
+  brain->lastResetTime = G_GetLevel()->time;
+  out->angles[0] = out->angles[1] = out->angles[2] = 0;
+  out->forwardmove = out->rightmove = 0;
+  out->serverTime = serverTime;
+}
+
+void SV_BotClearClientBrain(int clientNum) {
+  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return;
+  ServerClient* client = &g_svs.clients[clientNum];
+  if (BotBrain* brain = BotBrain_ForClientRecord(client)) std::memset(brain, 0, sizeof(*brain));
+  // The storage a bot's brain shares: a human who takes the slot next must find no stale text.
+  std::memset(client->reliableCommands, 0, sizeof(client->reliableCommands));
+  std::memset(client->netchanOutgoingBuffer, 0, sizeof(client->netchanOutgoingBuffer));
+  std::memset(client->netchanFragmentBuffer, 0, sizeof(client->netchanFragmentBuffer));
+}
+
+void SV_BotShutdownClientBrain(int clientNum) {
+  if (!IsBotSlot(clientNum) || g_svs.clients[clientNum].state < CS_PRIMED) return;
+  BotBrain* brain = BotBrain_ForClientRecord(&g_svs.clients[clientNum]);
+  if (!brain || !brain->ent) return;
+  Bot_ClearPath(brain);
+  SV_BotClearEventListeners(brain->ent);
+}
+
+void SV_BotLevelShutdown() {
+  for (int n = 0; n < g_svs.clientCount && n < SV_MAX_CLIENTS; n++) {
+    const ServerClient* client = &g_svs.clients[n];
+    if (client->state < CS_MIGRATED || client->clientKind != SV_CLIENT_KIND_BOT) continue;
+    BotBrain* brain = BotBrain_ForClientRecord(client);
+    if (brain && brain->ent) Bot_ClearPath(brain);
+  }
+  s_gameTypeBotColumn = -1;
+  SV_BotForgetCardTables();
+}
+
+int32_t SV_BotGameTypeBotColumn() { return s_gameTypeBotColumn; }
+
+void SV_BotResetClientBrain(int clientNum) {
+  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return;
+  BotBrain* brain = BotBrain_ForClientRecord(&g_svs.clients[clientNum]);
+  brain->ent = Entity(clientNum);
+  BotBrain_Reinit(brain);
+  BotBrain_ResetForSpawn(brain);
+  SV_BotPickCallingCard(brain);
+}
