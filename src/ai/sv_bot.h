@@ -24,6 +24,9 @@ void SV_BotBuildUserCmd(ServerClient* client, UserCmd* out);
 void SV_BotRunUserCmds(UserCmd* cmds);
 // Column 6 of "mp/gameTypesTable.csv" for the game type, -1 until the global frame read it.
 int32_t SV_BotGameTypeBotColumn();
+struct StringTable;
+// That column's cell in the game type's row as a decimal integer; 0 when missing or not one.
+int32_t SV_BotReadGameTypeBotColumn(const StringTable* table, const char* gameType);
 
 // The slot's brain and the storage it shares zeroed (at disconnect); the brain's route and
 // event listeners dropped (at disconnect); every bot's route dropped at level end.

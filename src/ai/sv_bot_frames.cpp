@@ -60,12 +60,6 @@ int32_t CellInteger(const char* text) {
   return static_cast<int32_t>(negative ? -v : v);
 }
 
-void ReadGameTypeBotColumn() {
-  const StringTable* table = StringTable_GetIfLoaded("mp/gameTypesTable.csv");
-  const char* gameType = Dvar_GetStringByHash(SV_DVAR_GAME_TYPE);
-  const char* cell = table && gameType ? StringTable_Lookup(table, 0, gameType, 6) : nullptr;
-  s_gameTypeBotColumn = CellInteger(cell);
-}
 
 bool Playing(const ServerClient* client, int n) {
   const GameEntity* ent = client->gentity;
@@ -94,7 +88,10 @@ void SV_BotRegisterDvars() {
 
 void SV_BotGlobalFrame() {
   if (!ServerRunning()) return;
-  if (s_gameTypeBotColumn == -1) ReadGameTypeBotColumn();
+  if (s_gameTypeBotColumn == -1) {
+    s_gameTypeBotColumn = SV_BotReadGameTypeBotColumn(StringTable_GetIfLoaded("mp/gameTypesTable.csv"),
+                                                      Dvar_GetStringByHash(SV_DVAR_GAME_TYPE));
+  }
   Bot_SetFullSearchRan(false);
   const GameLevel* level = G_GetLevel();
   int counted = 0;
@@ -219,6 +216,10 @@ void SV_BotLevelShutdown() {
 }
 
 int32_t SV_BotGameTypeBotColumn() { return s_gameTypeBotColumn; }
+
+int32_t SV_BotReadGameTypeBotColumn(const StringTable* table, const char* gameType) {
+  return CellInteger(table && gameType ? StringTable_Lookup(table, 0, gameType, 6) : nullptr);
+}
 
 void SV_BotResetClientBrain(int clientNum) {
   if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return;

@@ -275,6 +275,18 @@ TEST_F(BotFramesTest, CallingCardsComeFromOrdinaryRowsAndPrestigeRowsOnlyAtDiffi
   SV_BotForgetCardTables();
 }
 
+TEST_F(BotFramesTest, TheGameTypesBotColumnIsADecimalIntegerElse0) {
+  const StringTable* table = Table(
+      "war,a,b,c,d,e,12\ndm,a,b,c,d,e,0\nsd,a,b,c,d,e,3x\ndom,a,b,c,d,e,99999999999\nkoth,a,b,c,d,e,-4\nctf,a\n",
+      "mp/gameTypesTable.csv");
+  const struct {
+    const char* gameType;
+    int32_t column;
+  } cases[] = {{"war", 12}, {"dm", 0}, {"sd", 0}, {"dom", 0}, {"koth", -4}, {"ctf", 0}, {"conf", 0}};
+  for (const auto& c : cases) EXPECT_EQ(SV_BotReadGameTypeBotColumn(table, c.gameType), c.column) << c.gameType;
+  EXPECT_EQ(SV_BotReadGameTypeBotColumn(nullptr, "war"), 0) << "no table";
+}
+
 TEST_F(BotFramesTest, ClearingABotsSlotLeavesNoTextForTheNextClient) {
   ServerClient* client = &g_svs.clients[2];
   std::snprintf(client->reliableCommands[3].text, sizeof(client->reliableCommands[3].text), "cs 12 \"x\"");
