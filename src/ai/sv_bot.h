@@ -28,6 +28,9 @@ struct StringTable;
 // That column's cell in the game type's row as a decimal integer; 0 when missing or not one.
 int32_t SV_BotReadGameTypeBotColumn(const StringTable* table, const char* gameType);
 
+// The match rules' bot difficulty for a side (the first side's outside a private match).
+uint8_t SV_BotTeamDifficulty(uint32_t team);
+
 // The slot's brain and the storage it shares zeroed (at disconnect); the brain's route and
 // event listeners dropped (at disconnect); every bot's route dropped at level end.
 void SV_BotClearClientBrain(int clientNum);

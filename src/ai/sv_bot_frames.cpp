@@ -10,6 +10,7 @@
 #include "ai/sv_agent_query.h"
 #include "ai/sv_bot.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_match.h"
 #include "core/config/dvar.h"
 #include "database/db_stringtable.h"
 #include "game/g_client.h"
@@ -24,6 +25,8 @@ namespace {
 constexpr uint32_t BOT_DVAR_CONNECT_TYPE = 0xBF1DA77C;
 constexpr uint32_t BOT_DVAR_DIFFICULTY_DEFAULT = 0xC267DB65;
 constexpr uint32_t BOT_DVAR_FREEZE = 0xB37EEDEF;
+constexpr uint32_t BOT_DVAR_PRIVATE_MATCH = 0x8DA26386;
+constexpr uint32_t BOT_SECOND_SIDE = 2;
 constexpr int BOT_AI_ENTITIES = 42;
 constexpr int BOT_STAGGER_STEPS = 14;
 constexpr int32_t BOT_NON_AI_NODE_PERIOD = 1000;
@@ -219,6 +222,12 @@ int32_t SV_BotGameTypeBotColumn() { return s_gameTypeBotColumn; }
 
 int32_t SV_BotReadGameTypeBotColumn(const StringTable* table, const char* gameType) {
   return CellInteger(table && gameType ? StringTable_Lookup(table, 0, gameType, 6) : nullptr);
+}
+
+uint8_t SV_BotTeamDifficulty(uint32_t team) {
+  // Outside a private match both sides play at the first side's difficulty.
+  const int index = Dvar_GetBoolByHash(BOT_DVAR_PRIVATE_MATCH) && team == BOT_SECOND_SIDE ? 1 : 0;
+  return static_cast<uint8_t>(BG_GetBotsDifficulty(index));
 }
 
 void SV_BotResetClientBrain(int clientNum) {

@@ -22,6 +22,7 @@
 #include "game/g_spectator.h"
 #include "game/g_utils.h"
 #include "path_graph_fixture.h"
+#include "playerdata/match_rules.h"
 #include "server/server.h"
 
 namespace {
@@ -285,6 +286,27 @@ TEST_F(BotFramesTest, TheGameTypesBotColumnIsADecimalIntegerElse0) {
   } cases[] = {{"war", 12}, {"dm", 0}, {"sd", 0}, {"dom", 0}, {"koth", -4}, {"ctf", 0}, {"conf", 0}};
   for (const auto& c : cases) EXPECT_EQ(SV_BotReadGameTypeBotColumn(table, c.gameType), c.column) << c.gameType;
   EXPECT_EQ(SV_BotReadGameTypeBotColumn(nullptr, "war"), 0) << "no table";
+}
+
+TEST_F(BotFramesTest, BothSidesPlayAtTheFirstSidesDifficultyOutsideAPrivateMatch) {
+  constexpr uint32_t kPrivateMatch = 0x8DA26386;
+  if (!Dvar_FindByHash(kPrivateMatch)) Dvar_RegisterBool(kPrivateMatch, "", false, 0);
+  uint8_t* levels = MatchRules_GetActiveData()->botsDifficulty;
+  const uint8_t kept[2] = {levels[0], levels[1]};
+  levels[0] = 1;
+  levels[1] = 3;
+  const struct {
+    bool privateMatch;
+    uint32_t team;
+    uint8_t level;
+  } cases[] = {{false, 1, 1}, {false, 2, 1}, {true, 1, 1}, {true, 2, 3}};
+  for (const auto& c : cases) {
+    Dvar_SetBoolByHash(kPrivateMatch, nullptr, c.privateMatch);
+    EXPECT_EQ(SV_BotTeamDifficulty(c.team), c.level) << c.privateMatch << " team " << c.team;
+  }
+  Dvar_SetBoolByHash(kPrivateMatch, nullptr, false);
+  levels[0] = kept[0];
+  levels[1] = kept[1];
 }
 
 TEST_F(BotFramesTest, ClearingABotsSlotLeavesNoTextForTheNextClient) {

@@ -221,8 +221,7 @@ void BotBrain_Reinit(BotBrain* brain) {
 
 void BotBrain_ResetForSpawn(BotBrain* brain) {
   const uint32_t team = brain->sentient ? brain->sentient->team : brain->team;
-  // The match rules keep a difficulty for each of the two playing teams.
-  const int level = BG_GetBotsDifficulty(team == 2 ? 1 : 0);
+  const int level = SV_BotTeamDifficulty(team);
   if (level != brain->settings.difficulty) std::memset(brain->settings.spawnBytes, 0, sizeof(brain->settings.spawnBytes));
   brain->settings.difficulty = level;
   BotBrain_LoadDifficulty(brain, level);
