@@ -42,6 +42,8 @@ void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd);
 // Not built yet: whether the bot-fill rule holds, and its step.
 bool SV_BotFillRuleHolds();
 void SV_BotFill();
+// At a bot's death: the brain set up again, keeping what it knows of the other sentients.
+void SV_BotResetBrainOnDeath(int clientNum);
 // A bot's brain is initialised, listens to the AI events, is reset for its spawn and picks its
 // calling card when the bot enters the world.
 void SV_BotResetClientBrain(int clientNum);

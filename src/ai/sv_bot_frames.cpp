@@ -238,3 +238,24 @@ void SV_BotResetClientBrain(int clientNum) {
   BotBrain_ResetForSpawn(brain);
   SV_BotPickCallingCard(brain);
 }
+
+void SV_BotResetBrainOnDeath(int clientNum) {
+  if (!IsBotSlot(clientNum)) return;
+  BotBrain* brain = BotBrain_ForClientRecord(&g_svs.clients[clientNum]);
+  if (!brain->ent) return;
+  // What the bot knows of the others outlives its death; its own plans do not.
+  static SentientInfo s_infos[AI_MAX_SENTIENTS];
+  static BotSentientRecord s_records[AI_MAX_SENTIENTS];
+  std::memcpy(s_infos, brain->infos, sizeof(s_infos));
+  std::memcpy(s_records, brain->botRecords, sizeof(s_records));
+  const int32_t card = brain->callingCard, emblem = brain->emblem;
+  BotBrain_Reinit(brain);
+  brain->callingCard = card;
+  brain->emblem = emblem;
+  std::memcpy(brain->infos, s_infos, sizeof(s_infos));
+  std::memcpy(brain->botRecords, s_records, sizeof(s_records));
+  for (BotSentientRecord& r : brain->botRecords) {
+    r.smallObjectRollTime = 0;
+    r.flags &= ~BOT_RECORD_AIRBORNE_VISIBLE;
+  }
+}

@@ -276,6 +276,30 @@ TEST_F(BotFramesTest, CallingCardsComeFromOrdinaryRowsAndPrestigeRowsOnlyAtDiffi
   SV_BotForgetCardTables();
 }
 
+TEST_F(BotFramesTest, ADeadBotKeepsWhatItKnowsOfOthersAndItsCardButNotItsPlans) {
+  BotBrain* brain = Bot(0, 0.0f);
+  GameEntity* enemy = &G_GetEntities()[30];
+  G_InitEntity(enemy);
+  Sentient_(enemy, 2);
+  const int i = Sentient_GetIndex(enemy->sentient);
+  brain->infos[i].lastKnownTime = 9000;
+  brain->botRecords[i].flags = BOT_RECORD_AIRBORNE_VISIBLE | 0x1;
+  brain->botRecords[i].evalTime = 9500;
+  brain->callingCard = 4;
+  brain->emblem = 2;
+  brain->goalNode = &graph->nodes[3];
+  brain->goalKind = 2;
+  SV_BotResetBrainOnDeath(0);
+  EXPECT_EQ(brain->infos[i].lastKnownTime, 9000);
+  EXPECT_EQ(brain->botRecords[i].evalTime, 9500);
+  EXPECT_EQ(brain->botRecords[i].flags, 0x1u);
+  EXPECT_EQ(brain->callingCard, 4);
+  EXPECT_EQ(brain->emblem, 2);
+  EXPECT_EQ(brain->goalNode, nullptr);
+  EXPECT_EQ(brain->goalKind, 0);
+  EXPECT_EQ(brain->ent, &G_GetEntities()[0]);
+}
+
 TEST_F(BotFramesTest, TheGameTypesBotColumnIsADecimalIntegerElse0) {
   const StringTable* table = Table(
       "war,a,b,c,d,e,12\ndm,a,b,c,d,e,0\nsd,a,b,c,d,e,3x\ndom,a,b,c,d,e,99999999999\nkoth,a,b,c,d,e,-4\nctf,a\n",

@@ -281,7 +281,7 @@ TEST_F(BotPerceiveTest, ARadarPingRevealsTheEnemiesInItsSphere) {
   GameEntity* hidden = Player(4, 2, 0, 600);
   hidden->client->ps.perks[1] |= 1u << 20;
   const float at[3] = {0, 0, 0};
-  Bot_RadarPing(bot, at, 700.0f, BOT_REASON_RADAR);
+  SV_BotAlertAtPoint(bot, at, 700.0f, BOT_REASON_RADAR);
   EXPECT_EQ(Info(inside)->lastKnownTime, 10000);
   EXPECT_EQ(Info(outside)->lastKnownTime, 0);
   EXPECT_EQ(Info(friendIn)->lastKnownTime, 0) << "team mates are not perceived";
