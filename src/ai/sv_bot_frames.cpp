@@ -1,6 +1,8 @@
 #include <cstring>
 
 #include "ai/ai_agent.h"
+#include "ai/ai_brain.h"
+#include "ai/ai_perception.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
@@ -11,6 +13,7 @@
 #include "ai/sv_bot.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_match.h"
+#include "bgame/bg_perks.h"
 #include "core/config/dvar.h"
 #include "database/db_stringtable.h"
 #include "game/g_client.h"
@@ -36,6 +39,8 @@ constexpr uint32_t BOT_MOVE_NO_THINK = 0x400;
 constexpr uint32_t BUTTON_HOLD_USE = 0x100000;
 constexpr int32_t SESSION_SPECTATOR = 2;
 constexpr int32_t CONNECTED = 2;
+constexpr float BOT_SMALL_EXTENT = 10.0f;
+constexpr uint8_t BOT_REASON_RADAR_SWEEP = 25;
 
 int32_t s_gameTypeBotColumn = -1;
 
@@ -63,6 +68,25 @@ int32_t CellInteger(const char* text) {
   return static_cast<int32_t>(negative ? -v : v);
 }
 
+
+// A sentient every AI of the other side knows of: one carrying a radar perk, or an aerial one
+// (a helicopter, something linked to one, a script mover) that is neither a missile nor small.
+bool ShowsOnRadar(const GameEntity* ent) {
+  static const int kPerks[] = {BG_GetPerkIndexForName("specialty_radarblip"),
+                               BG_GetPerkIndexForName("specialty_radararrow"), PERK_RADARJUGGERNAUT};
+  const PlayerState* ps = ent->client ? &ent->client->ps : ent->agent ? &ent->agent->ps : nullptr;
+  if (ps) {
+    for (int perk : kPerks) {
+      if (BG_HasPerk(ps->perks, perk)) return true;
+    }
+  }
+  const GameEntity* parent = ent->tagLink ? ent->tagLink->parent : nullptr;
+  const bool aerial = ent->s.eType == ET_HELICOPTER || ent->s.eType == ET_SCRIPTMOVER ||
+                      (parent && parent->s.eType == ET_HELICOPTER);
+  if (!aerial || ent->s.eType == ET_MISSILE) return false;
+  const float* half = ent->box.half;
+  return (half[0] + half[1] + half[2]) / 3.0f >= BOT_SMALL_EXTENT;
+}
 
 bool Playing(const ServerClient* client, int n) {
   const GameEntity* ent = client->gentity;
@@ -110,6 +134,17 @@ void SV_BotGlobalFrame() {
     Sentient* s = &pool[i];
     if (!s->inUse || !s->ent || s->brain || s->ent->client) continue;
     if ((level->time + 50 * s->ent->s.number) % BOT_NON_AI_NODE_PERIOD == 0) Sentient_InvalidateNearestNode(s);
+  }
+  // The radar sweep: what shows on radar is known to every AI of the other side.
+  for (int i = 0; pool && i < AI_MAX_SENTIENTS; i++) {
+    Sentient* shown = &pool[i];
+    if (!shown->inUse || !shown->ent || !ShowsOnRadar(shown->ent)) continue;
+    for (int k = 0; k < AI_MAX_SENTIENTS; k++) {
+      Sentient* ai = &pool[k];
+      if (k == i || !ai->inUse || !ai->brain || (ai->team != 1 && ai->team != 2)) continue;
+      if (!SV_IsActiveCombatant(ai->ent) || Sentient_IsFriendly(ai, shown)) continue;
+      Brain_PerceiveSentient(ai->brain, shown, BOT_REASON_RADAR_SWEEP);
+    }
   }
   if (counted) Bot_AdvanceThinkTurn(-1);
 }

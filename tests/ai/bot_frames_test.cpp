@@ -10,12 +10,15 @@
 #include <utility>
 #include <vector>
 
+#include "ai/ai_perception.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_brain_step.h"
 #include "ai/path/path_nodes.h"
 #include "ai/sv_bot.h"
 #include "ai_fixture.h"
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_perks.h"
 #include "bgame/bg_pmove.h"
 #include "core/config/dvar.h"
 #include "database/db_stringtable.h"
@@ -298,6 +301,43 @@ TEST_F(BotFramesTest, ADeadBotKeepsWhatItKnowsOfOthersAndItsCardButNotItsPlans) 
   EXPECT_EQ(brain->goalNode, nullptr);
   EXPECT_EQ(brain->goalKind, 0);
   EXPECT_EQ(brain->ent, &G_GetEntities()[0]);
+}
+
+TEST_F(BotFramesTest, TheRadarSweepShowsPerkCarriersAndAerialThingsToTheOtherSide) {
+  BotBrain* brain = Bot(0, 0.0f);
+  const int now = G_GetLevel()->time;
+  auto thing = [&](int number, uint32_t team, int eType, float half) {
+    GameEntity* ent = &G_GetEntities()[number];
+    G_InitEntity(ent);
+    ent->s.eType = static_cast<uint8_t>(eType);
+    ent->currentOrigin[0] = -3000.0f;  // behind the bot: out of its sight
+    ent->box.half[0] = ent->box.half[1] = ent->box.half[2] = half;
+    Sentient_(ent, team);
+    return ent;
+  };
+  GameEntity* blip = Bot(1, -3000.0f, 2)->ent;
+  blip->client->ps.perks[0] = blip->client->ps.perks[1] = blip->client->ps.perks[2] = 0;
+  BG_SetPerk(blip->client->ps.perks, BG_GetPerkIndexForName("specialty_radarblip"));
+  GameEntity* mateBlip = Bot(2, -3000.0f, 1)->ent;
+  BG_SetPerk(mateBlip->client->ps.perks, BG_GetPerkIndexForName("specialty_radarblip"));
+  GameEntity* plain = Bot(3, -3000.0f, 2)->ent;
+  const struct {
+    const char* what;
+    GameEntity* ent;
+    bool known;
+  } cases[] = {
+      {"an enemy with the radar perk", blip, true},
+      {"a team mate with it", mateBlip, false},
+      {"an enemy without it", plain, false},
+      {"a helicopter", thing(40, 2, ET_HELICOPTER, 50.0f), true},
+      {"a script mover", thing(41, 2, ET_SCRIPTMOVER, 50.0f), true},
+      {"a small script mover", thing(43, 2, ET_SCRIPTMOVER, 5.0f), false},
+      {"a missile", thing(44, 2, ET_MISSILE, 50.0f), false},
+  };
+  SV_BotGlobalFrame();
+  for (const auto& c : cases) {
+    EXPECT_EQ(Brain_GetRecord(brain, c.ent->sentient)->lastKnownTime == now, c.known) << c.what;
+  }
 }
 
 TEST_F(BotFramesTest, TheGameTypesBotColumnIsADecimalIntegerElse0) {
