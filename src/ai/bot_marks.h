@@ -17,4 +17,4 @@ void Bot_ClearMarkedEntities();
 // The entries, BOT_MARK_FREE where none.
 const uint16_t* Bot_GetMarkedEntities();
 // The brain of the bot or agent perceives the sentients near the point.
-void Bot_RadarPing(GameEntity* ent, const float* point, float radius, int value);
+void SV_BotAlertAtPoint(GameEntity* ent, const float* point, float radius, uint8_t reason);

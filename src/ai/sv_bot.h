@@ -5,26 +5,48 @@
 
 #include "ai/ai_agent.h"
 
-// Registers the bot settings (the default difficulty).
-void SV_BotRegisterDvars();
-// Every bot in the game looks around, chooses its enemy, turns toward it, fires, melees and
-// throws once a tick; goals and paths are not built yet.
-void SV_BotThink();
 struct ServerClient;
 struct BotBrain;
 struct UserCmd;
+struct GameEntity;
+
+// Registers the bot settings: how bots are connected and the default difficulty.
+void SV_BotRegisterDvars();
+
+// The server step's AI frames, before the server time advances: the global one (per-entity
+// steps, the staggered slow work, the planning turn), then every bot's command built and handed
+// to the client think as a received command would be.
+void SV_BotGlobalFrame();
+void SV_BotClientFrame();
+// One bot's command of the step (its server time 0 when none is built).
+void SV_BotBuildUserCmd(ServerClient* client, UserCmd* out);
+// Hands each bot slot's command of the array (one per client slot) to the server.
+void SV_BotRunUserCmds(UserCmd* cmds);
+// Column 6 of "mp/gameTypesTable.csv" for the game type, -1 until the global frame read it.
+int32_t SV_BotGameTypeBotColumn();
+struct StringTable;
+// That column's cell in the game type's row as a decimal integer; 0 when missing or not one.
+int32_t SV_BotReadGameTypeBotColumn(const StringTable* table, const char* gameType);
+
+// The match rules' bot difficulty for a side (the first side's outside a private match).
+uint8_t SV_BotTeamDifficulty(uint32_t team);
+
+// The slot's brain and the storage it shares zeroed (at disconnect); the brain's route and
+// event listeners dropped (at disconnect); every bot's route dropped at level end.
+void SV_BotClearClientBrain(int clientNum);
+void SV_BotShutdownClientBrain(int clientNum);
+void SV_BotLevelShutdown();
+
 // One bot's command of the tick: the view turned toward its target and the combat step's presses.
 void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd);
-// The bot's command of the tick from its last one: its goal's path followed, or, while it sees its
-// target, SV_BotCombatCommand where it stands; run as the game runs a client's command.
-void SV_BotRunCommand(ServerClient* client, BotBrain* brain);
 // Not built yet: whether the bot-fill rule holds, and its step.
 bool SV_BotFillRuleHolds();
 void SV_BotFill();
-// A bot's brain is initialised, listens to the AI events and is reset for its spawn when the
-// bot enters the world.
+// At a bot's death: the brain set up again, keeping what it knows of the other sentients.
+void SV_BotResetBrainOnDeath(int clientNum);
+// A bot's brain is initialised, listens to the AI events, is reset for its spawn and picks its
+// calling card when the bot enters the world.
 void SV_BotResetClientBrain(int clientNum);
-struct BotBrain;
 struct PathNode;
 // One entry of a bot's memory ring.
 struct BotMemoryEntry {
@@ -45,7 +67,6 @@ int Bot_ChooseNode(BotBrain* brain, int ruleSet, int ruleCount, PathNode** nodes
                    PathNode** out);
 // Not built yet: a name for a bot that was given none.
 void SV_BotGenerateName(char* buffer, int size);
-struct GameEntity;
 // Not built yet: the bot layer learns that the player entered last stand.
 void SV_BotNotifyLastStand(GameEntity* ent);
 // Not built yet: a bot's or agent's brain learns that its movement permissions changed.

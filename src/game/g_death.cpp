@@ -5,6 +5,8 @@
 
 #include "ai/ai_agent.h"
 #include "ai/ai_enthandle.h"
+#include "ai/sv_agent_query.h"
+#include "ai/sv_bot.h"
 #include "anim/dobj.h"
 #include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_match.h"
@@ -117,6 +119,7 @@ void G_PlayerDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, 
   if (attacker && attacker->s.eType == ET_TURRET_TYPE && EntHandle_GetEnt(&attacker->owner)) {
     attacker = EntHandle_GetEnt(&attacker->owner);
   }
+  if (SV_BotIsBotEnt(self)) SV_BotResetBrainOnDeath(self->s.number);
   G_DropGrenadesOnDeath(self, meansOfDeath);
   NotifyDeath(self, attacker, meansOfDeath, weapon, alt);
   if (!self->inUse || !self->client) return;

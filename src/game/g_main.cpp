@@ -23,6 +23,7 @@
 #include "ai/ai_perception.h"
 #include "ai/path/path_disconnect.h"
 #include "ai/path/path_sightlines.h"
+#include "ai/sv_bot.h"
 #include "anim/ik_chain.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_mantle.h"
@@ -427,6 +428,7 @@ void G_AfterHostMigration() {
 
 void G_ShutdownLevel(bool freeAll) {
   G_RemoveGameContext();
+  SV_BotLevelShutdown();
   SV_AgentsShutdownAll();
   Path_ConnectAllSets();
   G_ReleaseAllEntities();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ai/sv_bot.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_frame.h"
@@ -78,8 +79,10 @@ void SV_FreeClient(ServerClient* client, const char* reason) {
   client->userinfo[0] = 0;
   if (client->scriptId) Scr_RemoveRefToObject(client->scriptId);
   client->scriptId = 0;
-  // A bot's AI record lies over the command ring.
-  if (bot) memset(client->reliableCommands, 0, sizeof(client->reliableCommands));
+  if (bot) {
+    SV_BotShutdownClientBrain(clientNum);
+    SV_BotClearClientBrain(clientNum);
+  }
 }
 
 void SV_ReportDisconnect(const ServerClient* client, const NetAdr& adr, int qport, const char* reason) {

@@ -211,7 +211,8 @@ void SV_RunTick() {
   SV_UpdatePingsAndMigrationWatch();
   SV_ResetSkeletonCache();
   if (g_sv.state == SS_GAME) {
-    if (BG_BotsEnabled()) SV_BotThink();
+    if (BG_BotsEnabled() || BG_AgentsEnabled()) SV_BotGlobalFrame();
+    if (BG_BotsEnabled()) SV_BotClientFrame();
     if (SV_BotFillRuleHolds()) SV_BotFill();
     if (BG_AgentsEnabled()) SV_AgentsFrame();
   }

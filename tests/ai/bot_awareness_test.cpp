@@ -73,6 +73,7 @@ class BotAwarenessTest : public SentientLevelTest {
     ent->client->connected = 2;
     ent->client->sessionstate = 0;
     ent->client->follow[0] = -1;
+    ent->client->ps.clientNum = static_cast<int8_t>(n);
     ent->client->ps.statusFlags |= G_STATUS_IN_WORLD;
     ent->client->ps.viewHeightCurrent = kEyeHeight;
     ent->health = 100;

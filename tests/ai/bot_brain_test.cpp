@@ -198,20 +198,23 @@ TEST_F(BotBrainTest, WhichEntitiesAreAIAndTheThinkTurn) {
   } cases[] = {
       {"connected and playing", [](GameEntity*) {}, true},
       {"dead", [](GameEntity* e) { e->client->sessionstate = 1; }, false},
-      {"following another", [](GameEntity* e) { e->client->follow[0] = 5; }, false},
+      {"viewing another", [](GameEntity* e) { e->client->ps.clientNum = 5; }, false},
       {"still connecting", [](GameEntity* e) { e->client->connected = 1; }, false},
+      {"its slot not active", [](GameEntity*) { g_svs.clients[3].state = CS_PRIMED; }, false},
       {"a spectator's team", [](GameEntity* e) { e->sentient->team = 3; }, false},
       {"an invisible entity", [](GameEntity* e) { e->s.eType = ET_INVISIBLE; }, false},
   };
   for (const auto& c : cases) {
     ent->client->connected = 2;
     ent->client->sessionstate = 0;
-    ent->client->follow[0] = -1;
+    ent->client->ps.clientNum = 3;
+    g_svs.clients[3].state = CS_ACTIVE;
     ent->sentient->team = 1;
     ent->s.eType = 0;
     c.change(ent);
     EXPECT_EQ(BotBrain_IsAIEntity(ent), c.ai) << c.what;
   }
+  g_svs.clients[3].state = CS_FREE;
   const int turn = Bot_GetThinkTurn();
   Bot_AdvanceThinkTurn(turn + 1);
   EXPECT_EQ(Bot_GetThinkTurn(), turn) << "not the holder's call";

@@ -8,6 +8,7 @@
 
 #include "ai/ai_brain.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_brain_frame.h"
 #include "ai/bot_marks.h"
 #include "ai_fixture.h"
 #include "game/g_level.h"
@@ -47,6 +48,7 @@ class BotLevelTest : public SentientLevelTest {
     ent->client->connected = 2;
     ent->client->sessionstate = 0;
     ent->client->follow[0] = -1;
+    ent->client->ps.clientNum = static_cast<int8_t>(n);
     // In the world: the think runs the bot's command, which keeps it a player entity.
     ent->client->ps.statusFlags |= G_STATUS_IN_WORLD;
     ent->health = 100;
@@ -71,6 +73,12 @@ class BotLevelTest : public SentientLevelTest {
     Info(ent)->sightingStartTime = now - static_cast<uint32_t>(inSightMs);
   }
   float& Value(int index) { return brain->settings.difficultyValues[index]; }
+  // The bot's decision stage on its last command.
+  void Think() {
+    UserCmd cmd = g_svs.clients[kBotSlot].lastUsercmd;
+    cmd.buttons = 0;
+    SV_BotThink(brain, &cmd);
+  }
   GameEntity* bot = nullptr;
   BotBrain* brain = nullptr;
   std::vector<int> used;

@@ -111,10 +111,10 @@ TEST_F(BotObstacleTest, ABreakableObstacleIsMeleedAt30OrShotAt100ByWeaponAndStat
     Arm(("obstacle_gun_" + std::to_string(n++)).c_str(), c.weaponClass, c.rounds);
     ps_->hands[0].weaponState = c.handState;
     brain_->traversal = BOT_TRAVERSE_JUMP_ACROSS | c.traversal;
-    brain_->buttonRequests = 0;
+    brain_->actionFlags = 0;
     brain_->obstacleActionTime = 0;
     SV_BotObstacleAction(brain_.get());
-    EXPECT_EQ(brain_->buttonRequests, c.request);
+    EXPECT_EQ(brain_->actionFlags, c.request);
     const uint32_t marks = BOT_TRAVERSE_OBSTACLE_AHEAD | BOT_TRAVERSE_OBSTACLE_MET;
     EXPECT_EQ(brain_->traversal & marks, c.request ? marks : 0u);
   }
@@ -126,19 +126,19 @@ TEST_F(BotObstacleTest, ARequestIsRenewedOnlyAfter100MsAndClearedBetween) {
   Arm("obstacle_rifle", WEAPCLASS_RIFLE, 30);
   brain_->traversal = BOT_TRAVERSE_JUMP_ACROSS;
   SV_BotObstacleAction(brain_.get());
-  EXPECT_EQ(brain_->buttonRequests, BOT_REQUEST_FIRE);
+  EXPECT_EQ(brain_->actionFlags, BOT_REQUEST_FIRE);
   EXPECT_EQ(brain_->obstacleActionTime, kStart);
   G_GetLevel()->time = kStart + 100;
   SV_BotObstacleAction(brain_.get());
-  EXPECT_EQ(brain_->buttonRequests, 0u);
+  EXPECT_EQ(brain_->actionFlags, 0u);
   G_GetLevel()->time = kStart + 101;
   SV_BotObstacleAction(brain_.get());
-  EXPECT_EQ(brain_->buttonRequests, BOT_REQUEST_FIRE);
+  EXPECT_EQ(brain_->actionFlags, BOT_REQUEST_FIRE);
   // Once the obstacle is gone the bot forgets it is in front, not that it met one.
   CmMapBuilder open;
   Wall(&open, 500.0f, kBreakable);
   SV_BotObstacleAction(brain_.get());
-  EXPECT_EQ(brain_->buttonRequests, 0u);
+  EXPECT_EQ(brain_->actionFlags, 0u);
   EXPECT_EQ(brain_->traversal & BOT_TRAVERSE_OBSTACLE_AHEAD, 0u);
   EXPECT_TRUE(brain_->traversal & BOT_TRAVERSE_OBSTACLE_MET);
 }

@@ -8,6 +8,7 @@
 
 #include "ai/ai_perception.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/bot_marks.h"
 #include "ai/sv_bot.h"
@@ -213,7 +214,7 @@ TEST_F(BotPerceiveTest, ARadarPingRevealsTheEnemiesInItsSphere) {
   GameEntity* hidden = Player(4, 2, 0, 600);
   hidden->client->ps.perks[1] |= 1u << 20;
   const float at[3] = {0, 0, 0};
-  Bot_RadarPing(bot, at, 700.0f, BOT_REASON_RADAR);
+  SV_BotAlertAtPoint(bot, at, 700.0f, BOT_REASON_RADAR);
   EXPECT_EQ(Info(inside)->lastKnownTime, 10000);
   EXPECT_EQ(Info(outside)->lastKnownTime, 0);
   EXPECT_EQ(Info(friendIn)->lastKnownTime, 0) << "team mates are not perceived";
@@ -251,7 +252,7 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterA
     Info(enemy)->lastKnownTime = now - 100;
     brain->lastShotTime = now - c.shotAgo;
     enemy->health = 0;
-    SV_BotThink();
+    Think();
     EXPECT_EQ(Brain_GetEnemyEntity(brain), nullptr) << c.shotAgo;
     EXPECT_EQ(brain->fireAtDeadUntil, c.keeps ? now + 300 : 0) << c.shotAgo;
     EXPECT_EQ(brain->lookAt.until, c.keeps ? now + 800 : 0) << c.shotAgo;
@@ -266,7 +267,7 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterA
   post->health = 0;
   Sentient_SetEnemy(brain->sentient, post, false);
   Brain_PerceiveSentient(brain, post->sentient, 9);
-  SV_BotThink();
+  Think();
   EXPECT_EQ(Brain_GetEnemyEntity(brain), post);
 }
 
@@ -295,7 +296,7 @@ TEST_F(BotPerceiveTest, MarkedJammersAndRadarsOfTheOtherSideAndOfTheBotsOwn) {
   G_GetEntities()[30].currentOrigin[0] = 801.0f;
   EXPECT_FALSE(Bot_DangerNear(brain));
   // The think perceives what the team mate's radar shows.
-  SV_BotThink();
+  Think();
   EXPECT_EQ(Info(spotted)->lastKnownTime, 10000);
   EXPECT_EQ(Info(enemy)->lastKnownTime, 0) << "not near the radar";
 }

@@ -211,6 +211,7 @@ void BotBrain_Init(BotBrain* brain, GameEntity* ent) {
   brain->goalNodeIndex = -1;
   brain->lastShotTime = BOT_TIME_NEVER;
   SV_BotClearSentientInfos(brain);
+  brain->callingCard = brain->emblem = -1;
   RollLauncherCombat(brain);
 }
 
@@ -225,8 +226,7 @@ void BotBrain_Reinit(BotBrain* brain) {
 
 void BotBrain_ResetForSpawn(BotBrain* brain) {
   const uint32_t team = brain->sentient ? brain->sentient->team : brain->team;
-  // The match rules keep a difficulty for each of the two playing teams.
-  const int level = BG_GetBotsDifficulty(team == 2 ? 1 : 0);
+  const int level = SV_BotTeamDifficulty(team);
   if (level != brain->settings.difficulty) std::memset(brain->settings.spawnBytes, 0, sizeof(brain->settings.spawnBytes));
   brain->settings.difficulty = level;
   BotBrain_LoadDifficulty(brain, level);
@@ -364,33 +364,6 @@ void BotBrain_SetActionTimer(BotBrain* brain, int action, int32_t durationMs) {
 
 int Bot_ScriptYes(BotBrain*) { return 1; }
 
-void SV_BotRegisterDvars() {
-  static const char* const kLevels[] = {"recruit", "regular", "hardened", "veteran", "default", nullptr};
-  Dvar_RegisterEnum(Dvar_HashName("bot_DifficultyDefault"), "bot_DifficultyDefault", kLevels,
-                    BOT_DIFFICULTY_DEFAULT_LEVEL, 0);
-}
-
-void SV_BotThink() {
-  Bot_SetFullSearchRan(false);
-  for (int n = 0; n < g_svs.clientCount && n < SV_MAX_CLIENTS; n++) {
-    if (g_svs.clients[n].clientKind != SV_CLIENT_KIND_BOT) continue;
-    BotBrain* brain = &s_clientBrains[n];
-    if (!brain->ent || !brain->sentient || !BotBrain_IsAIEntity(brain->ent)) continue;
-    // The view narrows toward the weapon's sights.
-    brain->fovCos = std::cos(Bot_GetFovDegrees(brain) * BOT_DEG_TO_RAD_HALF);
-    Bot_PerceiveNearFriendlyDanger(brain);
-    Bot_ThermalSpot(brain);
-    Brain_UpdateSight(brain);
-    GameEntity* target = Brain_GetEnemyEntity(brain);
-    // A player or agent that died; a script sentient's health means nothing here.
-    if (target && (target->client || target->agent) && target->health <= 0) Bot_TargetDied(brain, target);
-    Brain_SelectTarget(brain);
-    // Until the brain's stages are built: the goal's path, or the fight, in one command a tick.
-    SV_BotRunCommand(&g_svs.clients[n], brain);
-  }
-  Bot_AdvanceThinkTurn(-1);
-}
-
 // Until the brain's stages are built, a bot's command is this: its last command with no buttons
 // and no movement, the view turned toward its target, and the combat step's presses.
 void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd) {
@@ -405,42 +378,18 @@ void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd) {
   }
 }
 
-void SV_BotRunCommand(ServerClient* client, BotBrain* brain) {
-  if (!brain->ps || !brain->ent->client) return;
-  UserCmd cmd = client->lastUsercmd;
-  cmd.serverTime = g_svs.time + SV_TICK_MSEC;
-  cmd.buttons = 0;
-  cmd.forwardmove = cmd.rightmove = 0;
-  // A bot that sees its target turns to it and fights where it stands; any other follows its
-  // goal's path (the view turned along it).
-  if (!Bot_TargetSeen(brain)) Bot_GoalThink(brain, &cmd);
-  SV_BotCombatCommand(brain, &cmd);
-  if (brain->ent->client->sessionstate != 0) {
-    Bot_PublishCommand(client, &cmd);
-    return;
-  }
-  // Run as the game takes a client's command: the server's hand-off of a bot's command through
-  // its slot belongs to the bot frames, not built yet.
-  const int clientNum = static_cast<int>(client - g_svs.clients);
-  client->lastUsercmd = cmd;
-  G_SetClientCommandTime(clientNum, cmd.serverTime);
-  ClientRunUserCmd(clientNum);
-}
-
-void SV_BotResetClientBrain(int clientNum) {
-  if (clientNum < 0 || clientNum >= SV_MAX_CLIENTS) return;
-  BotBrain* brain = &s_clientBrains[clientNum];
-  brain->ent = Entity(clientNum);
-  BotBrain_Reinit(brain);
-  BotBrain_ResetForSpawn(brain);
-}
-
 bool BotBrain_IsAIEntity(const GameEntity* ent) {
-  if (!ent || !ent->inUse || !ent->sentient || ent->s.eType == ET_INVISIBLE) return false;
+  if (!ent || !ent->inUse || !ent->sentient) return false;
+  if (ent->client) {
+    const int n = ent->s.number;
+    if (n < 0 || n >= SV_MAX_CLIENTS || g_svs.clients[n].state < CS_ACTIVE || ent->client->connected != 2) return false;
+  } else if (!ent->agent || ent->s.eType != ET_AGENT || !Agent_IsActive(ent)) {
+    return false;
+  }
+  if (ent->s.eType == ET_INVISIBLE) return false;
   if (ent->sentient->team != 1 && ent->sentient->team != 2) return false;
-  // A client counts while connected, playing and following no one.
-  if (ent->client) return ent->client->connected == 2 && ent->client->sessionstate == 0 && ent->client->follow[0] < 0;
-  return ent->agent && ent->s.eType == ET_AGENT && Agent_IsActive(ent);
+  // A client counts while playing as itself (a spectator's view follows another).
+  return !ent->client || (ent->client->sessionstate == 0 && ent->client->ps.clientNum == ent->s.number);
 }
 
 // ---- name tables ----

@@ -11,6 +11,7 @@
 #include "ai/bot/bot_awareness.h"
 #include "ai/bot/bot_combat.h"
 #include "ai/path/path_record.h"
+#include "bgame/bg_pmove.h"
 
 struct GameEntity;
 struct PlayerState;
@@ -304,7 +305,6 @@ struct BotBrain {
   float scriptMoveScale;
   uint32_t scriptMoveStrafe;
   uint32_t scriptMoveAlt;
-  uint32_t buttonRequests;
   // Read here, written by the look stage (the hide request and the tracked enemy are the aim's).
   int32_t turnDelayUntil;
   float turnAngles[3];
@@ -372,7 +372,23 @@ struct BotBrain {
   uint32_t stanceOverride;  // 0 none, else one stance bit
   int32_t blindMoveTime;
   // ---- end of combat timers ----
+  // ---- brain frame: the last command sent, calling card (the button requests and their hold
+  // times are actionFlags and actionTimes: use, aim down the sight, grenade) ----
+  uint32_t altModeWanted;
+  UserCmd lastCmd;         // what the player commands of a step are told against
+  int32_t callingCard;     // row numbers, -1 not chosen yet
+  int32_t emblem;
+  // ---- end of brain frame ----
 };
+
+// actionFlags bits, as BotBrain_SetActionTimer keeps them.
+constexpr uint32_t BOT_REQUEST_FIRE = 0x1;
+constexpr uint32_t BOT_REQUEST_THROW = 0x2;
+constexpr uint32_t BOT_REQUEST_JUMP = 0x4;
+constexpr uint32_t BOT_REQUEST_MELEE = 0x8;
+constexpr uint32_t BOT_REQUEST_SPRINT = 0x10;
+constexpr uint32_t BOT_REQUEST_LETHAL = 0x20;
+constexpr uint32_t BOT_REQUEST_TACTICAL = 0x40;
 
 // Null for an entity that is neither a bot client nor an agent.
 BotBrain* BotBrain_ForEntity(const GameEntity* ent);

@@ -668,8 +668,8 @@ void Bot_PerceiveInSphere(BotBrain* brain, const float* point, float radius, uin
   PerceiveWhere(brain, reason, [&](const float* at) { return Dist2(at, point) <= r2; });
 }
 
-void Bot_RadarPing(GameEntity* ent, const float* point, float radius, int value) {
-  if (BotBrain* brain = BotBrain_ForEntity(ent)) Bot_PerceiveInSphere(brain, point, radius, static_cast<uint8_t>(value));
+void SV_BotAlertAtPoint(GameEntity* ent, const float* point, float radius, uint8_t reason) {
+  if (BotBrain* brain = BotBrain_ForEntity(ent)) Bot_PerceiveInSphere(brain, point, radius, reason);
 }
 
 void Bot_PerceiveNearFriendlyDanger(BotBrain* brain) {

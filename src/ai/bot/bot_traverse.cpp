@@ -283,14 +283,14 @@ void SV_BotObstacleAction(BotBrain* brain) {
     brain->traversal |= BOT_TRAVERSE_OBSTACLE_AHEAD | BOT_TRAVERSE_OBSTACLE_MET;
     const int32_t now = Now();
     if (now - brain->obstacleActionTime > kObstacleGapMs) {
-      brain->buttonRequests |= melee ? BOT_REQUEST_MELEE : BOT_REQUEST_FIRE;
+      brain->actionFlags |= melee ? BOT_REQUEST_MELEE : BOT_REQUEST_FIRE;
       brain->obstacleActionTime = now;
       return;
     }
   } else {
     brain->traversal &= ~BOT_TRAVERSE_OBSTACLE_AHEAD;
   }
-  brain->buttonRequests &= ~(BOT_REQUEST_FIRE | BOT_REQUEST_MELEE);
+  brain->actionFlags &= ~(BOT_REQUEST_FIRE | BOT_REQUEST_MELEE);
 }
 
 bool SV_BotTraverse(BotBrain* brain, UserCmd* cmd) {

@@ -25,10 +25,6 @@ constexpr uint32_t BOT_TRAVERSE_FACING_AWAY = 0x100000;
 constexpr uint32_t BOT_BRAIN_LADDER_MANTLE = 0x2;
 constexpr uint32_t BOT_BRAIN_KEEP_TRAVERSAL = 0x4000;
 
-// Button requests of the obstacle reaction.
-constexpr uint32_t BOT_REQUEST_FIRE = 0x1;
-constexpr uint32_t BOT_REQUEST_MELEE = 0x8;
-
 constexpr float BOT_OBSTACLE_MELEE_REACH = 30.0f;
 constexpr float BOT_OBSTACLE_FIRE_REACH = 100.0f;
 constexpr int32_t BOT_JUMP_GAP_MS = 200;

@@ -257,7 +257,7 @@ void GScr_PortableRadarPing() {
   GameEntity* ent = Scr_GetEntityArg(1);
   if (!ent) return;
   const bool ai = SV_IsBotOrAgent(ent);
-  if (ai) Bot_RadarPing(ent, point, G_RADAR_PING_RADIUS, G_RADAR_PING_VALUE);
+  if (ai) SV_BotAlertAtPoint(ent, point, G_RADAR_PING_RADIUS, G_RADAR_PING_VALUE);
   if (ent->client) {
     GameEntity* ev = G_SpawnEventEntityAt(point, EV_PORTABLE_RADAR_PING);
     ev->s.clientMask = ~(1u << ent->s.number);

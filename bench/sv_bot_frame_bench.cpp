@@ -1,0 +1,144 @@
+// One server tick's bot frame for 17 bots on a floor with a grid of path nodes (SV_BotClientFrame:
+// each bot's brain step built into a command and handed to the client think, which runs it
+// through the player movement) against 17 recorded human commands through SV_ClientThink, one
+// a tick each. The goal is bots at most 1.2 times the humans' time. Compare the lines of one run.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+
+#include "bench_floor_server.h"
+#include "bench_path_grid.h"
+#include "ai/ai_sentient.h"
+#include "ai/bot/bot_brain_step.h"
+#include "ai/path/path_nodes.h"
+#include "ai/sv_bot.h"
+#include "game/g_client.h"
+#include "game/g_entity.h"
+#include "game/g_level.h"
+#include "game/g_level_local.h"
+#include "game/g_records.h"
+#include "net/net_adr.h"
+#include "net/net_chan.h"
+#include "net/net_loopback.h"
+#include "server/server.h"
+#include "server/sv_client.h"
+#include "server/sv_client_state.h"
+
+namespace {
+
+constexpr int PLAYERS = 17;
+int s_closed;
+
+// A recorded stretch of play: forward and side stick, yaw and pitch (16-bit angle units).
+struct Recorded {
+  int8_t forward, right;
+  int32_t yaw, pitch;
+};
+constexpr Recorded kRecorded[PLAYERS] = {
+    {127, 0, 0, 0},        {127, 0, 1200, -300},  {127, 40, 2600, -300},   {127, 90, 4100, -200},
+    {100, 127, 5200, 0},   {60, 127, 6000, 200},  {0, 127, 6400, 200},     {-40, 127, 6500, 100},
+    {-127, 60, 6500, 0},   {-127, 0, 6300, 0},    {-127, -60, 5900, -100}, {-60, -127, 5400, -200},
+    {0, -127, 4600, -200}, {60, -127, 3600, -300}, {127, -127, 2500, -300}, {127, -60, 1400, -200},
+    {127, 0, 400, -100},
+};
+
+benchpath::Grid& NodeGrid() {
+  static benchpath::Grid grid(16, 16);
+  return grid;
+}
+
+// A player in slot i at the point, in the world and playing on a side.
+void Enter(int i, bool bot, const float* origin) {
+  ServerClient* c = &g_svs.clients[i];
+  NetAdr adr{};
+  NET_SetAddressType(&adr, bot ? NA_BOT : NA_IP);
+  adr.registryIndex = static_cast<uint16_t>(i + 1);
+  adr.port = static_cast<uint16_t>(28960 + i);
+  Netchan_Setup(NETSRC_SERVER, &c->netchan, adr, 1000 + i, c->netchanOutgoingBuffer, sizeof(c->netchanOutgoingBuffer),
+                c->netchanFragmentBuffer, sizeof(c->netchanFragmentBuffer));
+  std::snprintf(c->userinfo, sizeof(c->userinfo), "\\name\\%s%d", bot ? "Bot" : "Walker", i);
+  if (bot) c->clientKind = SV_CLIENT_KIND_BOT;
+  c->state = CS_CONNECTED;
+  ClientConnect(i, 0);
+  c->state = CS_PRIMED;
+  c->pureState = SV_PURE_CONSISTENT;
+  UserCmd cmd{};
+  cmd.serverTime = g_svs.time;
+  SV_ClientEnterWorld(c, &cmd);
+  GameEntity* ent = &G_GetEntities()[i];
+  ent->client->sessionstate = G_SESSION_PLAYING;
+  const float angles[3] = {};
+  G_InstallGameContext();
+  ClientSpawn(ent, origin, angles);
+  G_RemoveGameContext();
+  ent->health = 100;  // no game type scripts give it
+  if (ent->sentient) Sentient_SetTeam(ent->sentient, i & 1 ? 1 : 2);
+  if (bot) SV_BotResetClientBrain(i);
+}
+
+void Advance() {
+  g_svs.time += SV_TICK_MSEC;
+  G_GetLevel()->previousTime = G_GetLevel()->time;
+  G_GetLevel()->time = g_svs.time;
+}
+
+void BM_BotClientFrame(benchmark::State& state) {
+  BenchStartFloorServer();
+  NodeGrid().Use();
+  for (int i = 0; i < PLAYERS; i++) {
+    const PathNode& node = NodeGrid().nodes[static_cast<size_t>(i) * 13 % NodeGrid().nodes.size()];
+    Enter(i, true, node.origin);
+  }
+  for (auto _ : state) {
+    Advance();
+    SV_BotGlobalFrame();
+    SV_BotClientFrame();
+  }
+  // Every bot stood on the node graph and ran the whole brain step.
+  s_closed = 0;
+  SV_BotSetStepHook([](const BotBrain*, int step) { s_closed += step == BOT_STEP_CLOSING; });
+  Advance();
+  SV_BotGlobalFrame();
+  SV_BotClientFrame();
+  SV_BotSetStepHook(nullptr);
+  if (s_closed != PLAYERS) state.SkipWithError("a bot was off the node graph");
+  for (int i = 0; i < PLAYERS; i++) {
+    if (G_GetEntities()[i].client->ps.commandTime != g_svs.time) state.SkipWithError("a bot did not think");
+  }
+  G_ShutdownLevel(true);
+  Path_ShutdownNodes();
+  Com_LeaveErrorJumpPoint();
+}
+BENCHMARK(BM_BotClientFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_HumanCommands(benchmark::State& state) {
+  BenchStartFloorServer();
+  NodeGrid().Use();
+  for (int i = 0; i < PLAYERS; i++) {
+    const PathNode& node = NodeGrid().nodes[static_cast<size_t>(i) * 13 % NodeGrid().nodes.size()];
+    Enter(i, false, node.origin);
+  }
+  for (auto _ : state) {
+    Advance();
+    for (int i = 0; i < PLAYERS; i++) {
+      UserCmd cmd{};
+      cmd.serverTime = g_svs.time + SV_TICK_MSEC;
+      cmd.forwardmove = kRecorded[i].forward;
+      cmd.rightmove = kRecorded[i].right;
+      cmd.angles[0] = kRecorded[i].pitch & 0xFFFF;
+      cmd.angles[1] = kRecorded[i].yaw & 0xFFFF;
+      SV_ClientThink(&g_svs.clients[i], &cmd);
+    }
+  }
+  for (int i = 0; i < PLAYERS; i++) {
+    if (G_GetEntities()[i].client->ps.commandTime != g_svs.time) state.SkipWithError("a player did not move");
+  }
+  G_ShutdownLevel(true);
+  Path_ShutdownNodes();
+  Com_LeaveErrorJumpPoint();
+}
+BENCHMARK(BM_HumanCommands)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
