@@ -9,6 +9,8 @@
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_combat.h"
+#include "ai/bot/bot_look.h"
+#include "ai/bot/bot_memory.h"
 #include "ai/path/path_record.h"
 
 struct GameEntity;
@@ -269,6 +271,25 @@ struct BotBrain {
   // ---- end of goals ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it
+  // ---- memory ring (bot_memory.h) ----
+  BotMemoryRing memory;
+  // ---- end of memory ring ----
+  // ---- goals and settings set from outside (bot_settings.h) ----
+  float goalYaw;
+  float goalMinRadius;     // the least approach radius of a point goal
+  PathNode* goalEntNode;   // the node the goal lies at
+  int32_t goalNotifyTime;
+  int32_t nearGoalTime;
+  float scriptMoveYaw;
+  int32_t scriptMoveUntil;
+  float scriptMoveScale;
+  uint8_t scriptMoveFlags[2];
+  uint8_t scriptEnemyAtEye;
+  float awarenessScale;    // multiplies every awareness gain
+  // ---- end of goals and settings ----
+  // ---- look choice (bot_look.h) ----
+  BotLookState look;
+  // ---- end of look choice ----
 };
 
 // Null for an entity that is neither a bot client nor an agent.
@@ -295,7 +316,12 @@ bool BotBrain_IsAIEntity(const GameEntity* ent);
 inline BotBrain* SV_BotGetBrain(const GameEntity* ent) { return BotBrain_ForEntity(ent); }
 inline bool SV_IsActiveCombatant(const GameEntity* ent) { return BotBrain_IsAIEntity(ent); }
 
+// Clears the launcher-combat wish and rolls it again from the difficulty's chance.
+void Bot_RollLauncherCombat(BotBrain* brain);
+
 // The bot script functions' name tables: the index, or the table's not-found value.
+// The index of the word (case ignored) among the names, count when none matches.
+int BotName_Lookup(const char* const* names, int count, const char* text);
 int BotName_ToGoalPriority(const char* text);
 int BotName_ToPathStyle(const char* text);
 int BotName_ToPathRequestKind(const char* text);
