@@ -5,6 +5,7 @@
 
 #include "ai/ai_brain.h"
 #include "ai/ai_enthandle.h"
+#include "ai/ai_perception.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
@@ -51,9 +52,7 @@ constexpr uint32_t kCmdUseReload = 0x20;
 constexpr int kGoalGuard = 2;
 constexpr float kAwareViewAngleDefault = 65.0f;
 
-GameEntity* Enemy(const BotBrain* brain) {
-  return brain->sentient ? EntHandle_GetEnt(&brain->sentient->enemy) : nullptr;
-}
+GameEntity* Enemy(const BotBrain* brain) { return brain->sentient ? Brain_GetEnemyEntity(brain) : nullptr; }
 
 const float* Origin(const BotBrain* brain) { return brain->ps ? brain->ps->origin : brain->ent->currentOrigin; }
 
@@ -140,6 +139,7 @@ bool SV_BotLookAtTarget(BotBrain* brain, float* angles) {
   GameEntity* enemy = Enemy(brain);
   if (!enemy || !Bot_TargetSeen(brain)) return false;
   float point[3], eye[3];
+  std::memcpy(point, enemy->currentOrigin, sizeof(point));
   Bot_GetAimPoint(brain, enemy, point);
   PredictedPos(brain, true, eye);
   AnglesTo(eye, point, angles);
