@@ -8,6 +8,7 @@
 #include <cstring>
 #include <deque>
 
+#include "ai/agent/agent_pool.h"
 #include "ai/ai_enthandle.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
@@ -17,6 +18,7 @@
 #include "ai_fixture.h"
 #include "bgame/bg_entity_types.h"
 #include "path_graph_fixture.h"
+#include "game/g_level.h"
 
 namespace {
 
@@ -142,6 +144,66 @@ TEST_F(BotLookTest, TheLookAheadSetsARouteLookUnlessAHigherOneRuns) {
     EXPECT_NEAR(bot->lookAt.pos[1], 50.0f, 0.01f);
     EXPECT_NEAR(bot->lookAt.pos[2], 50.0f, 0.01f);
   }
+}
+
+TEST_F(BotLookTest, AnIdleBotAlternatesAmongTheNodesItSeesAwayFromATeammatesDirection) {
+  // Node 4 of a 3 x 3 grid 320 apart links to 1 (-y), 3 (-x), 5 (+x) and 7 (+y).
+  GraphData& graph = graphs_.emplace_back(3, 3);
+  for (PathNode& n : graph.nodes) {
+    n.origin[0] *= 5.0f;
+    n.origin[1] *= 5.0f;
+  }
+  Path_UseData("mp_test", &graph.data);
+  for (uint32_t i = 0; i < graph.data.nodeCount; i++) Path_SpawnNode();
+  const int savedAgents = G_GetLevel()->maxagents;
+  G_GetLevel()->maxagents = AGENT_MAX_AGENTS;
+  // A teammate off toward node 5, a spawned agent (entity 18).
+  GameEntity* mate = SV_AgentSentientInit();
+  ASSERT_NE(mate, nullptr);
+  const float mateAt[3] = {700.0f, 320.0f, 0.0f}, angles[3] = {};
+  SV_AgentSpawn(mate, mateAt, angles, nullptr, nullptr, AGENT_ENTITY_NONE, false, false);
+  mate->sentient->team = 1;
+  mate->health = 100;
+  mate->s.eType = ET_AGENT;
+
+  BotBrain* bot = Bot(2, 1, 320.0f, 320.0f);
+  bot->sentient->nearestNode = Path_NodeFromIndex(4);
+  bot->sentient->nearestNodeValid = 1;
+  // Facing +y at first, node 7 is seen; each look then turns toward the node chosen last, the
+  // one seen longest ago; node 5 lies where the teammate looks.
+  struct Step {
+    float yaw;
+    float x, y;  // the look point chosen
+  };
+  const Step steps[] = {
+      {90.0f, 320.0f, 0.0f},    // node 1
+      {270.0f, 0.0f, 320.0f},   // node 3
+      {180.0f, 320.0f, 640.0f}, // node 7
+      {90.0f, 320.0f, 0.0f},    // node 1 again
+  };
+  int32_t t = kNow;
+  for (const Step& s : steps) {
+    SetTime(t);
+    bot->ps->viewAngles[1] = s.yaw;
+    float out[3] = {};
+    ASSERT_TRUE(SV_BotLookIdle(bot, out)) << s.yaw;
+    EXPECT_EQ(bot->look.idlePos[1], s.y) << s.yaw;
+    EXPECT_EQ(bot->look.idlePos[2], 40.0f);
+    EXPECT_EQ(out[1], s.yaw) << "the current view this frame";
+    // Until it runs out the point is published as an idle look.
+    SetTime(t + 50);
+    ASSERT_TRUE(SV_BotIdleLookPoint(bot));
+    EXPECT_EQ(bot->lookAt.priority, BOT_LOOK_IDLE);
+    EXPECT_EQ(bot->lookAt.pos[0], s.x);
+    t = bot->look.idleUntil + 1;
+  }
+  // After walking to another node the candidates are listed again from it.
+  bot->sentient->nearestNode = Path_NodeFromIndex(0);
+  SetTime(t);
+  ASSERT_TRUE(SV_BotIdleLookPoint(bot));
+  EXPECT_EQ(bot->look.idleNode, 1);
+  EXPECT_EQ(bot->look.idleCount, 2);
+  G_GetLevel()->maxagents = savedAgents;
 }
 
 }  // namespace
