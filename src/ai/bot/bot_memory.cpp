@@ -70,6 +70,13 @@ BotBrain* TeamWalkBrain(int n, uint32_t teamMask) {
   return BotBrain_ForEntity(ent);
 }
 
+// Past the records of another brain that only their owner may read.
+BotMemory* TeamWalkSkipPrivate(const BotBrain* asking, BotBrain* owner, int32_t oldest, uint8_t* c, uint8_t* e,
+                               BotMemory* m) {
+  while (m && (m->flags & BOT_MEMORY_PRIVATE) && owner != asking) m = WalkAdvance(&owner->memory, oldest, c, e);
+  return m;
+}
+
 const float* Chosen(const BotMemory* m, int which) { return which == 2 ? m->pos2 : m->pos; }
 
 // Every record of the brain's own ring in the window, newest first.
@@ -115,7 +122,12 @@ int SV_BotAddMemory(BotBrain* brain, uint32_t kind, uint32_t weapon, const float
   return ring->head;
 }
 
-void SV_BotMemoryIterInit(BotMemoryIterator* it) { std::memset(it, BOT_MEMORY_CURSOR_START, sizeof(*it)); }
+void SV_BotMemoryIterInit(BotMemoryIterator* it) {
+  std::memset(it->cursor, BOT_MEMORY_CURSOR_START, sizeof(it->cursor));
+  std::memset(it->end, BOT_MEMORY_CURSOR_START, sizeof(it->end));
+  it->teamListed = 0;
+  it->teamCount = 0;
+}
 
 const BotMemory* SV_BotMemoryNext(BotBrain* brain, int32_t newest, int32_t oldest, BotMemoryIterator* it) {
   return WalkNext(brain, newest, oldest, it);
@@ -127,32 +139,42 @@ const BotMemory* SV_BotTeamMemoryNext(BotBrain* brain, uint32_t teamMask, int32_
     const uint32_t own = brain->sentient ? 1u << (brain->sentient->team & 31) : 0;
     return (teamMask & own) ? WalkNext(brain, newest, oldest, it) : nullptr;
   }
+  if (!it->teamListed) {
+    it->teamListed = 1;
+    it->teamCount = 0;
+    for (int n = 0; n < BOT_MEMORY_ITER_ENTITIES; n++) {
+      BotBrain* other = TeamWalkBrain(n, teamMask);
+      if (!other || EntityNumber(other) != n) continue;
+      const int k = it->teamCount++;
+      it->teamNumbers[k] = static_cast<uint8_t>(n);
+      it->teamBrains[k] = other;
+      uint8_t* c = &it->cursor[n];
+      uint8_t* e = &it->end[n];
+      const BotMemory* m =
+          TeamWalkSkipPrivate(brain, other, oldest, c, e, WalkStart(&other->memory, newest, oldest, c, e));
+      it->teamTimes[k] = m ? m->time : 0;
+      if (!m) it->cursor[n] = BOT_MEMORY_CURSOR_EXHAUSTED;
+    }
+  }
+  // The greatest time; ties go to the later brain in entity order.
   int best = -1;
-  BotBrain* bestBrain = nullptr;
-  for (int n = 0; n < BOT_MEMORY_ITER_ENTITIES; n++) {
-    BotBrain* other = TeamWalkBrain(n, teamMask);
-    if (!other || EntityNumber(other) != n) continue;
-    uint8_t* c = &it->cursor[n];
-    uint8_t* e = &it->end[n];
-    if (*c == BOT_MEMORY_CURSOR_EXHAUSTED) continue;
-    BotMemory* m = *c == BOT_MEMORY_CURSOR_START ? WalkStart(&other->memory, newest, oldest, c, e)
-                                                 : &other->memory.records[*c];
-    while (m && (m->flags & BOT_MEMORY_PRIVATE) && other != brain) m = WalkAdvance(&other->memory, oldest, c, e);
-    if (!m) {
-      *c = BOT_MEMORY_CURSOR_EXHAUSTED;
-      continue;
-    }
-    if (!bestBrain || m->time >= bestBrain->memory.records[it->cursor[best]].time) {
-      best = n;
-      bestBrain = other;
+  int32_t bestTime = 0;
+  for (int k = 0; k < it->teamCount; k++) {
+    const int32_t t = it->teamTimes[k];
+    if (t != 0 && (best < 0 || t >= bestTime)) {
+      best = k;
+      bestTime = t;
     }
   }
-  if (!bestBrain) return nullptr;
-  const BotMemory* kept = &bestBrain->memory.records[it->cursor[best]];
-  if (!WalkAdvance(&bestBrain->memory, oldest, &it->cursor[best], &it->end[best])) {
-    it->cursor[best] = BOT_MEMORY_CURSOR_EXHAUSTED;
-  }
-  return kept;
+  if (best < 0) return nullptr;
+  const int n = it->teamNumbers[best];
+  BotBrain* kept = it->teamBrains[best];
+  const BotMemory* record = &kept->memory.records[it->cursor[n]];
+  const BotMemory* next = TeamWalkSkipPrivate(brain, kept, oldest, &it->cursor[n], &it->end[n],
+                                              WalkAdvance(&kept->memory, oldest, &it->cursor[n], &it->end[n]));
+  it->teamTimes[best] = next ? next->time : 0;
+  if (!next) it->cursor[n] = BOT_MEMORY_CURSOR_EXHAUSTED;
+  return record;
 }
 
 const BotMemory* SV_BotMemoryFind(BotBrain* brain, uint32_t kindMask, uint8_t required, uint8_t excluded) {

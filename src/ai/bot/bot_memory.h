@@ -45,10 +45,17 @@ struct BotMemoryRing {
   int32_t head;  // where the next record is written
 };
 
-// A cursor and an end byte (where the walk began) for each AI entity number.
+// A cursor and an end byte (where the walk began) for each AI entity number; a team walk lists
+// the teammates' brains and the times of their current records on its first step, so that a
+// later step compares only those and moves only the brain it took from.
 struct BotMemoryIterator {
   uint8_t cursor[BOT_MEMORY_ITER_ENTITIES];
   uint8_t end[BOT_MEMORY_ITER_ENTITIES];
+  uint8_t teamListed;
+  uint8_t teamCount;
+  uint8_t teamNumbers[BOT_MEMORY_ITER_ENTITIES];
+  BotBrain* teamBrains[BOT_MEMORY_ITER_ENTITIES];
+  int32_t teamTimes[BOT_MEMORY_ITER_ENTITIES];  // of the current record; 0: walk ended
 };
 
 // Writes a record at the head (pos, pos2 may be null) and returns the new head.
