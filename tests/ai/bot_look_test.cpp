@@ -79,8 +79,8 @@ TEST_F(BotLookTest, AMissileLookBeatsTheSearchLookButNotTheEnemyInSight) {
     BotBrain* bot = Bot(0, 1, 0.0f, 0.0f);
     const float known[3] = {500.0f, 0.0f, 0.0f};
     Enemy(bot, c.inSight, known, 0);
-    bot->look.searchTime = kNow;
-    std::memcpy(bot->look.searchPos, known, sizeof(known));
+    bot->look.lookSearchTime = kNow;
+    std::memcpy(bot->look.lookSearchPos, known, sizeof(known));
     bot->lookAt = {{0.0f, 500.0f, 0.0f}, kNow + 1000, 3};
     EXPECT_NEAR(Yaw(bot), c.yaw, 0.5f) << (c.inSight ? "in sight" : "out of sight");
   }
@@ -187,15 +187,15 @@ TEST_F(BotLookTest, AnIdleBotAlternatesAmongTheNodesItSeesAwayFromATeammatesDire
     bot->ps->viewAngles[1] = s.yaw;
     float out[3] = {};
     ASSERT_TRUE(SV_BotLookIdle(bot, out)) << s.yaw;
-    EXPECT_EQ(bot->look.idlePos[1], s.y) << s.yaw;
-    EXPECT_EQ(bot->look.idlePos[2], 40.0f);
+    EXPECT_EQ(bot->look.idleLookPos[1], s.y) << s.yaw;
+    EXPECT_EQ(bot->look.idleLookPos[2], 40.0f);
     EXPECT_EQ(out[1], s.yaw) << "the current view this frame";
     // Until it runs out the point is published as an idle look.
     SetTime(t + 50);
     ASSERT_TRUE(SV_BotIdleLookPoint(bot));
     EXPECT_EQ(bot->lookAt.priority, BOT_LOOK_IDLE);
     EXPECT_EQ(bot->lookAt.pos[0], s.x);
-    t = bot->look.idleUntil + 1;
+    t = bot->look.idleLookUntil + 1;
   }
   // After walking to another node the candidates are listed again from it.
   bot->sentient->nearestNode = Path_NodeFromIndex(0);

@@ -58,9 +58,11 @@ const float* Origin(const BotBrain* brain) { return brain->ps ? brain->ps->origi
 
 // The origin advanced by the velocity over 100 ms, raised by the view height when asked.
 void PredictedPos(const BotBrain* brain, bool eye, float* out) {
-  std::memcpy(out, Origin(brain), sizeof(float) * 3);
-  if (!brain->ps) return;
-  for (int i = 0; i < 3; i++) out[i] += brain->ps->velocity[i] * (static_cast<float>(kPredictMs) / 1000.0f);
+  if (!brain->ps) {
+    std::memcpy(out, Origin(brain), sizeof(float) * 3);
+    return;
+  }
+  SV_BotPredictPos(brain, out, brain->ps->origin, brain->ps->velocity);
   if (eye) out[2] += brain->ps->viewHeightCurrent;
 }
 
@@ -109,6 +111,11 @@ bool InsideMoveTarget(const BotBrain* brain) { return Bot_NearPathEnd(brain, bra
 
 }  // namespace
 
+void SV_BotPredictPos(const BotBrain*, float* out, const float* position, const float* velocity) {
+  const float t = static_cast<float>(kPredictMs) / 1000.0f;
+  for (int i = 0; i < 3; i++) out[i] = position[i] + velocity[i] * t;
+}
+
 bool SV_BotTraverseYaw(BotBrain* brain, float* angles) {
   if (!(brain->traversal & kTraverseKinds)) return false;
   const PathNode* from = Path_NodeFromIndex(brain->traverseStartNode);
@@ -149,10 +156,10 @@ bool SV_BotLookAtTarget(BotBrain* brain, float* angles) {
 bool SV_BotLookAtLastKnown(BotBrain* brain, float* angles) {
   GameEntity* enemy = Enemy(brain);
   const int32_t now = Now();
-  if (!enemy || !brain->look.searchTime || now - brain->look.searchTime > kLastKnownFreshMs) return false;
+  if (!enemy || !brain->look.lookSearchTime || now - brain->look.lookSearchTime > kLastKnownFreshMs) return false;
   float point[3];
-  if (HorizontalDist(Origin(brain), brain->look.searchPos) > kLastKnownNear) {
-    std::memcpy(point, brain->look.searchPos, sizeof(point));
+  if (HorizontalDist(Origin(brain), brain->look.lookSearchPos) > kLastKnownNear) {
+    std::memcpy(point, brain->look.lookSearchPos, sizeof(point));
   } else {
     int32_t age = 0;
     if (!EnemyLastKnown(brain, enemy, point, &age)) return false;
@@ -184,7 +191,7 @@ void SV_BotUpdateSearchLook(BotBrain* brain) {
                            ? brain->settings.difficultyValues[BOT_DV_AWARE_VIEW_ANGLE]
                            : kAwareViewAngleDefault;
     const float r = std::tan(view * 0.5f * static_cast<float>(M_PI) / 180.0f) * dist + 50.0f;
-    if (Vec3_DistanceSquared(brain->look.searchPos, p) > r * r && now >= brain->look.nextSearchTime) {
+    if (Vec3_DistanceSquared(brain->look.lookSearchPos, p) > r * r && now >= brain->look.nextLookSearchTime) {
       static NodeHit hits[kSearchCandidates];
       const uint32_t n = Path_NodesInRadius(p, nullptr, r, r * 0.5f, hits, kSearchCandidates, 0xFFFFFFFFu);
       if (n > 0) {
@@ -192,16 +199,16 @@ void SV_BotUpdateSearchLook(BotBrain* brain) {
         const uint32_t x = static_cast<uint32_t>(G_RandomInt() & 0x7FFF) % (n * n);
         uint32_t pick = static_cast<uint32_t>(std::sqrt(static_cast<double>(x)));
         if (pick >= n) pick = n - 1;
-        Path_GetNodeOrigin(hits[pick].node, brain->look.searchPos);
+        Path_GetNodeOrigin(hits[pick].node, brain->look.lookSearchPos);
       } else {
-        std::memcpy(brain->look.searchPos, p, sizeof(p));
+        std::memcpy(brain->look.lookSearchPos, p, sizeof(p));
       }
-      brain->look.nextSearchTime = now + 300 + (G_RandomInt() & 0x7FFF) % 100;
+      brain->look.nextLookSearchTime = now + 300 + (G_RandomInt() & 0x7FFF) % 100;
     }
   } else {
-    std::memcpy(brain->look.searchPos, p, sizeof(p));
+    std::memcpy(brain->look.lookSearchPos, p, sizeof(p));
   }
-  brain->look.searchTime = now;
+  brain->look.lookSearchTime = now;
 }
 
 bool SV_BotLookAlongPath(BotBrain* brain, float* angles) {
@@ -249,15 +256,15 @@ bool SV_BotIdleLookPoint(BotBrain* brain) {
       look.idleSeen[look.idleCount] = 0;
       look.idleNodes[look.idleCount++] = here->links[i].nodeNum;
     }
-    std::memset(look.idlePos, 0, sizeof(look.idlePos));
-    look.idleUntil = 0;
+    std::memset(look.idleLookPos, 0, sizeof(look.idleLookPos));
+    look.idleLookUntil = 0;
   }
-  if (now <= look.idleUntil && !Zero(look.idlePos)) {
-    Publish(brain, look.idlePos);
+  if (now <= look.idleLookUntil && !Zero(look.idleLookPos)) {
+    Publish(brain, look.idleLookPos);
     return true;
   }
   if (look.idleCount == 0) {
-    look.idleUntil = now + G_RandomIntRange(3000, 6000);
+    look.idleLookUntil = now + G_RandomIntRange(3000, 6000);
     return true;
   }
   const float* me = Origin(brain);
@@ -296,10 +303,10 @@ bool SV_BotIdleLookPoint(BotBrain* brain) {
     }
   }
   if (chosen >= 0) {
-    Path_GetNodeOrigin(Path_NodeFromIndex(look.idleNodes[chosen]), look.idlePos);
-    look.idlePos[2] += kIdleRaise;
+    Path_GetNodeOrigin(Path_NodeFromIndex(look.idleNodes[chosen]), look.idleLookPos);
+    look.idleLookPos[2] += kIdleRaise;
   }
-  look.idleUntil = now + G_RandomIntRange(3000, 6000);
+  look.idleLookUntil = now + G_RandomIntRange(3000, 6000);
   return true;
 }
 

@@ -17,19 +17,21 @@ constexpr uint32_t BOT_STATE_LOOK_LAST_KNOWN = 0x200;
 
 // The idle look-around and rear cover of a brain.
 struct BotLookState {
-  float searchPos[3];
-  int32_t nextSearchTime;
-  int32_t searchTime;
+  float lookSearchPos[3];
+  int32_t nextLookSearchTime;
+  int32_t lookSearchTime;
   int32_t idleNode;  // the node the candidates were listed from, + 1 (0 none)
   int32_t idleNodes[BOT_IDLE_LOOK_NODES];
   int32_t idleSeen[BOT_IDLE_LOOK_NODES];
   int32_t idleCount;
-  float idlePos[3];  // (0, 0, 0): none
-  int32_t idleUntil;
+  float idleLookPos[3];  // (0, 0, 0): none
+  int32_t idleLookUntil;
   int32_t turnDelayUntil;
   float turnAngles[3];
 };
 
+// A linear trajectory from the position with the velocity, 100 ms ahead.
+void SV_BotPredictPos(const BotBrain* brain, float* out, const float* position, const float* velocity);
 // Fills angles (pitch, yaw, roll 0) from the first source taken, or leaves them.
 void SV_BotChooseLook(BotBrain* brain, float* angles);
 void SV_BotUpdateSearchLook(BotBrain* brain);

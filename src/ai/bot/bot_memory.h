@@ -13,30 +13,34 @@ constexpr uint8_t BOT_MEMORY_CURSOR_START = 0xFF;
 constexpr uint8_t BOT_MEMORY_CURSOR_EXHAUSTED = 0xFE;
 
 // Kinds, in the order of their script names; a mask is a bit set over them.
-constexpr uint32_t BOT_MEMORY_KILL = 0;
-constexpr uint32_t BOT_MEMORY_DEATH = 1;
-constexpr uint32_t BOT_MEMORY_KNOWN_ENEMY = 2;
-constexpr uint32_t BOT_MEMORY_AVOID_LOCATION = 3;
-constexpr uint32_t BOT_MEMORY_AVOID_RADIUS_LOS = 4;
-constexpr uint32_t BOT_MEMORY_KIND_INVALID = 5;
+enum BotMemoryKind : uint32_t {
+  BOT_MEMORY_KILL,
+  BOT_MEMORY_DEATH,
+  BOT_MEMORY_KNOWN_ENEMY,
+  BOT_MEMORY_AVOID_LOCATION,
+  BOT_MEMORY_AVOID_RADIUS_LOS,
+  BOT_MEMORY_KIND_INVALID,
+};
 
-constexpr uint8_t BOT_MEMORY_KILLER_CAMPER = 0x1;
-constexpr uint8_t BOT_MEMORY_KILLER_DIED = 0x2;
-constexpr uint8_t BOT_MEMORY_INVESTIGATED = 0x4;
-constexpr uint8_t BOT_MEMORY_PRIVATE = 0x8;  // only the owning brain reads it
+enum BotMemoryFlags : uint8_t {
+  BOT_MEMORY_KILLER_CAMPER = 0x1,
+  BOT_MEMORY_KILLER_DIED = 0x2,
+  BOT_MEMORY_INVESTIGATED = 0x4,
+  BOT_MEMORY_PRIVATE = 0x8,  // only the owning brain reads it
+};
 
 constexpr uint32_t BOT_MEMORY_ALERT_REASON = 14;
 constexpr float BOT_MEMORY_ALERT_RADIUS = 300.0f;
 constexpr int32_t BOT_MEMORY_CAMPER_MS = 5000;  // a killer still this long counts as camping
 
 struct BotMemory {
-  uint32_t kind;
+  uint32_t kind;  // BotMemoryKind
   int32_t time;  // level time; 0: empty
   float pos[3];
   float pos2[3];
   uint32_t weapon;
   uint16_t entNum;
-  uint8_t flags;
+  uint8_t flags;  // BotMemoryFlags
   uint16_t node;  // path node number + 1, 0 none
 };
 
