@@ -121,7 +121,9 @@ bool SV_BotTraverseYaw(BotBrain* brain, float* angles) {
   const PathNode* from = Path_NodeFromIndex(brain->traverseStartNode);
   const PathNode* to = Path_NodeFromIndex(brain->traverseEndNode);
   if (!from || !to) return false;
-  angles[1] = Bot_NodeYawTo(from, to, false);
+  // Jumps and climbs face along the link; other traversals may take the node's own facing.
+  constexpr uint32_t kJumpOrClimb = 0x104 | 0x1C0;
+  angles[1] = Bot_NodeYawTo(from, to, (brain->traversal & kJumpOrClimb) != 0);
   return true;
 }
 
@@ -163,8 +165,11 @@ bool SV_BotLookAtLastKnown(BotBrain* brain, float* angles) {
   } else {
     int32_t age = 0;
     if (!EnemyLastKnown(brain, enemy, point, &age)) return false;
-    // Standing where it was last known, with nothing newer: nothing to look at there.
-    if (!Bot_TargetSeen(brain) && enemy->sentient) return false;
+    // Near where it was last known: nothing to look at there once it was seen since.
+    const SentientInfo* info = enemy->sentient ? Brain_GetRecord(brain, enemy->sentient) : nullptr;
+    if (info && !Bot_TargetSeen(brain) && static_cast<int32_t>(info->lastVisibleTime) >= info->lastKnownTime) {
+      return false;
+    }
   }
   point[2] += kLastKnownRaise;
   float eye[3];
