@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 
+#include "ai/ai_enthandle.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_settings.h"
@@ -225,6 +226,26 @@ TEST_F(BotSettingsTest, TheServerGameAsksABotOrAgentButNoOtherEntityToReplan) {
   EXPECT_TRUE(bot->repathFlags & BOT_REPATH_REQUESTED);
   SV_BotSetBrainFlag(At(0.0f));  // nothing to set, nothing breaks
   SV_BotSetBrainFlag(nullptr);
+}
+
+TEST_F(BotSettingsTest, AScriptEnemyBecomesTheEnemyAndIsDroppedOnlyWhileItStillIsIt) {
+  BotBrain* bot = Bot();
+  const float at[3] = {300.0f, 0.0f, 0.0f};
+  GameEntity* foe = Agent(1, 2, at, {})->ent;
+  GameEntity* other = Agent(2, 2, at, {})->ent;
+  SV_BotSetScriptEnemy(bot, foe);
+  EXPECT_EQ(EntHandle_GetEnt(&bot->sentient->enemy), foe);
+  EXPECT_EQ(EntHandle_GetEnt(&bot->sentient->preferredEnemy), foe);
+  EXPECT_EQ(bot->sentient->preferredEnemyWeight, 1.0f);
+  SV_BotClearScriptEnemy(bot);
+  EXPECT_EQ(EntHandle_GetEnt(&bot->sentient->enemy), nullptr);
+  EXPECT_EQ(EntHandle_GetEnt(&bot->sentient->preferredEnemy), nullptr);
+  EXPECT_EQ(bot->sentient->preferredEnemyWeight, 0.0f);
+  // An enemy the bot chose since is kept.
+  SV_BotSetScriptEnemy(bot, foe);
+  Sentient_SetEnemy(bot->sentient, other, false);
+  SV_BotClearScriptEnemy(bot);
+  EXPECT_EQ(EntHandle_GetEnt(&bot->sentient->enemy), other);
 }
 
 TEST_F(BotSettingsTest, AWordOutsideItsTableGivesTheNotFoundIndex) {

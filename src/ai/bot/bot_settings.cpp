@@ -14,6 +14,8 @@
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"
 #include "ai/sv_bot.h"
+#include "anim/dobj.h"
+#include "anim/dobj_skel.h"
 #include "core/math/math_vector.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
@@ -162,14 +164,18 @@ void SV_BotSetScriptEnemy(BotBrain* brain, GameEntity* ent) {
   EntHandle_SetEnt(&s->preferredEnemy, ent);
   s->preferredEnemyWeight = 1.0f;
   brain->scriptEnemyAtEye = 0;
-  EntHandle_SetEnt(&s->enemy, ent);
+  const DObj* dobj = ent ? Com_GetServerDObjForEntity(ent) : nullptr;
+  const uint32_t eye = dobj ? SL_FindString("tag_eye") : 0;
+  uint8_t bone = 0xFF;
+  if (eye && DObj_GetBoneIndex(dobj, eye, &bone)) brain->scriptEnemyAtEye = 1;
+  Sentient_SetEnemy(s, ent, false);
 }
 
 void SV_BotClearScriptEnemy(BotBrain* brain) {
   Sentient* s = brain->sentient;
   if (!s) return;
   GameEntity* scripted = EntHandle_GetEnt(&s->preferredEnemy);
-  if (scripted && EntHandle_GetEnt(&s->enemy) == scripted) EntHandle_SetEnt(&s->enemy, nullptr);
+  if (scripted && EntHandle_GetEnt(&s->enemy) == scripted) Sentient_SetEnemy(s, nullptr, false);
   EntHandle_SetEnt(&s->preferredEnemy, nullptr);
   brain->scriptEnemyAtEye = 0;
   s->preferredEnemyWeight = 0.0f;
