@@ -250,6 +250,22 @@ bool SV_BotIdleLookPoint(BotBrain* brain) {
   BotLookState& look = brain->look;
   const int32_t now = Now();
   if (!brain->sentient) return false;
+  if (Bot_RidingHelicopter(brain)) {
+    // From the air any node may be worth a look: a few random ones are tried.
+    const int32_t count = static_cast<int32_t>(Path_NodesInUse());
+    if (now > look.idleLookUntil && count > 0) {
+      for (int tries = 0; tries < BOT_IDLE_LOOK_NODES; tries++) {
+        const PathNode* node = Path_NodeFromIndex(G_RandomIntRange(0, count));
+        if (!node || node->type == NODE_ERROR) continue;
+        Path_GetNodeOrigin(node, look.idleLookPos);
+        look.idleLookUntil = now + G_RandomIntRange(1500, 3000);
+        break;
+      }
+    }
+    if (now > look.idleLookUntil || Zero(look.idleLookPos)) return false;
+    Publish(brain, look.idleLookPos);
+    return true;
+  }
   PathNode* here = Sentient_GetNearestNode(brain->sentient);
   if (!here) return false;
   const int32_t hereNum = Path_NodeIndex(here) + 1;
