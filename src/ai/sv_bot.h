@@ -48,20 +48,6 @@ void SV_BotResetBrainOnDeath(int clientNum);
 // calling card when the bot enters the world.
 void SV_BotResetClientBrain(int clientNum);
 struct PathNode;
-// One entry of a bot's memory ring.
-struct BotMemoryEntry {
-  uint8_t kind;   // "kill", "death", "known_enemy", "pathing_avoid_location", "pathing_avoid_radius_los"
-  uint8_t flags;  // 1 killer camper, 2 killer died, 4 investigated
-  float pos[3];
-  float pos2[3];  // the killer's place, or the direction's end
-  int32_t entNum;
-  int32_t time;
-};
-constexpr uint8_t BOT_MEMORY_DEATH = 1;
-constexpr uint8_t BOT_MEMORY_KILLER_CAMPER = 1;
-constexpr uint8_t BOT_MEMORY_KILLER_DIED = 2;
-// Not built yet: the memory ring, newest first within the time window (null: no more).
-const BotMemoryEntry* Bot_MemoryNext(BotBrain* brain, uint32_t teamMask, int32_t now, int32_t oldest, int* iterator);
 // Not built yet: the rule-based node chooser (1 when a node was chosen).
 int Bot_ChooseNode(BotBrain* brain, int ruleSet, int ruleCount, PathNode** nodes, int count, float limit,
                    PathNode** out);
@@ -69,7 +55,7 @@ int Bot_ChooseNode(BotBrain* brain, int ruleSet, int ruleCount, PathNode** nodes
 void SV_BotGenerateName(char* buffer, int size);
 // Not built yet: the bot layer learns that the player entered last stand.
 void SV_BotNotifyLastStand(GameEntity* ent);
-// Not built yet: a bot's or agent's brain learns that its movement permissions changed.
+// A bot's or agent's brain is asked to plan its route again (its movement permissions changed).
 void SV_BotSetBrainFlag(GameEntity* ent);
 // A bot's or agent's brain forgets where it was after a scripted move: its stuck bookkeeping
 // and the sentient's cached node.

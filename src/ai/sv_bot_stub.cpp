@@ -8,8 +8,7 @@
 bool SV_BotFillRuleHolds() { return false; }
 void SV_BotFill() {}
 
-// Not built yet: the memory ring holds nothing, and the node chooser chooses nothing.
-const BotMemoryEntry* Bot_MemoryNext(BotBrain*, uint32_t, int32_t, int32_t, int*) { return nullptr; }
+// Not built yet: the node chooser chooses nothing.
 int Bot_ChooseNode(BotBrain*, int, int, PathNode**, int, float, PathNode**) { return 0; }
 
 // Not built yet: bots are numbered in the order they are named.
@@ -21,6 +20,5 @@ void SV_BotGenerateName(char* buffer, int size) {
 // Not built yet: no bot brain keeps the last stand of the players.
 void SV_BotNotifyLastStand(GameEntity*) {}
 
-// Not built yet: no bot or agent brain keeps permissions or positions.
-void SV_BotSetBrainFlag(GameEntity*) {}
+// Not built yet: no bot brain keeps the danger marks of the nodes.
 void G_MarkBotDanger(const float*, float, bool) {}

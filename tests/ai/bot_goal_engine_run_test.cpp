@@ -19,8 +19,9 @@ namespace {
 using q7test::EngineProcess;
 
 // Arguments are pushed last first. #649 AddBot, #702 PrintToConsole; method #33618
-// BotSetScriptGoal; "enter" (bot_enter_script.h) brings the bot into the world. The bot's place
-// is printed every 0.1 s for 20 s.
+// BotSetScriptGoal; "enter" (bot_enter_script.h) brings the bot into the world. The goal is asked
+// for twice, then a "hunt" goal (which may not replace "guard") elsewhere; the bot's place is
+// printed every 0.1 s for 20 s.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
@@ -56,6 +57,22 @@ function walker
   PushLocal bot
   CallBuiltinMethod3 #33618
   PushString "goal taken "
+  CallBuiltin2 #702
+  Pop
+  PushString "guard"
+  PushFloat 16
+  PushVector 160 160 64
+  PushLocal bot
+  CallBuiltinMethod3 #33618
+  PushString "same goal taken "
+  CallBuiltin2 #702
+  Pop
+  PushString "hunt"
+  PushFloat 16
+  PushVector 0 0 0
+  PushLocal bot
+  CallBuiltinMethod3 #33618
+  PushString "hunt over guard taken "
   CallBuiltin2 #702
   Pop
   PushZero
@@ -123,6 +140,9 @@ TEST(EngineBotGoalRunTest, ABotGivenAGoalOnTheCrateJumpsUpTheStepAndTheCrate) {
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
   const std::string out = engine.Stdout();
   EXPECT_NE(out.find("goal taken 1"), std::string::npos) << out;
+  // The same goal again and a lower goal type are refused; the walk to the first goes on.
+  EXPECT_NE(out.find("same goal taken 0"), std::string::npos) << out;
+  EXPECT_NE(out.find("hunt over guard taken 0"), std::string::npos) << out;
   const std::vector<Place> start = Places(out, "walker starts at ");
   ASSERT_EQ(start.size(), 1u) << out;
   EXPECT_LT(start[0].z, 1.0f) << "the bot should start on the floor\n" << out;

@@ -12,6 +12,7 @@
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_combat_needs.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_memory.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/sv_agent_query.h"
 #include "ai/sv_bot.h"
@@ -50,7 +51,6 @@ constexpr int32_t BOT_EVENT_FRESH_MS = 4000;
 constexpr int32_t BOT_EVENT_VERY_FRESH_MS = 1000;
 constexpr float BOT_NEAR_MEMORY = 500.0f;
 constexpr int32_t BOT_KNOWN_ENEMY_MEMORY_MS = 15000;
-constexpr uint8_t BOT_MEMORY_KNOWN_ENEMY = 2;
 constexpr uint32_t BOT_STATUS_NO_LOW_POINTS = 0x1000;
 constexpr uint32_t BOT_ENT_FLAG_CLOAKED = 1u << 27;
 constexpr uint8_t BOT_REASON_SWEEP = 25;
@@ -111,12 +111,13 @@ bool PointSeen(BotBrain* brain, const GameEntity* target, const float* point, bo
 }
 
 // The newest memory of the kind (within maxAgeMs when positive) lies within the radius.
-bool MemoryNear(BotBrain* brain, uint8_t kind, int32_t maxAgeMs, const float* point, float radius) {
-  int it = 0;
+bool MemoryNear(BotBrain* brain, uint32_t kind, int32_t maxAgeMs, const float* point, float radius) {
+  BotMemoryIterator it;
+  SV_BotMemoryIterInit(&it);
   const int32_t now = Now();
-  const int32_t oldest = maxAgeMs > 0 ? now - maxAgeMs : INT32_MIN;
-  for (const BotMemoryEntry* m = Bot_MemoryNext(brain, BOT_TEAM_MASK_PLAYING, now, oldest, &it); m;
-       m = Bot_MemoryNext(brain, BOT_TEAM_MASK_PLAYING, now, oldest, &it)) {
+  const int32_t oldest = maxAgeMs > 0 ? now - maxAgeMs : 0;
+  for (const BotMemory* m = SV_BotTeamMemoryNext(brain, BOT_TEAM_MASK_PLAYING, now, oldest, &it); m;
+       m = SV_BotTeamMemoryNext(brain, BOT_TEAM_MASK_PLAYING, now, oldest, &it)) {
     if (m->kind == kind) return Vec3_DistanceSquared(m->pos, point) <= radius * radius;
   }
   return false;

@@ -129,12 +129,16 @@ float CellNumber(const char* text) {
 
 GameEntity* Entity(int number) { return &G_GetEntities()[number]; }
 
-void RollLauncherCombat(BotBrain* brain) {
+}  // namespace
+
+void Bot_RollLauncherCombat(BotBrain* brain) {
   brain->stateFlags &= ~BOT_STATE_LAUNCHERS_IN_COMBAT;
   float chance = brain->settings.difficultyValues[BOT_DV_LAUNCHER_COMBAT_CHANCE];
   if (brain->botFlags & BOT_FLAG_ENCOURAGE_EXPLOSIVE_USE) chance += BOT_EXPLOSIVE_ENCOURAGEMENT;
   if (G_RandomFloat() < chance) brain->stateFlags |= BOT_STATE_LAUNCHERS_IN_COMBAT;
 }
+
+namespace {
 
 int Lookup(const char* const* names, int count, const char* text) {
   for (int i = 0; i < count; i++) {
@@ -212,7 +216,7 @@ void BotBrain_Init(BotBrain* brain, GameEntity* ent) {
   brain->lastShotTime = BOT_TIME_NEVER;
   SV_BotClearSentientInfos(brain);
   brain->callingCard = brain->emblem = -1;
-  RollLauncherCombat(brain);
+  Bot_RollLauncherCombat(brain);
 }
 
 void BotBrain_Reinit(BotBrain* brain) {
@@ -393,6 +397,8 @@ bool BotBrain_IsAIEntity(const GameEntity* ent) {
 }
 
 // ---- name tables ----
+
+int BotName_Lookup(const char* const* names, int count, const char* text) { return Lookup(names, count, text); }
 
 int BotName_ToGoalPriority(const char* text) {
   static const char* const k[] = {"none", "hunt", "guard", "camp", "objective", "critical", "tactical"};

@@ -10,6 +10,8 @@
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_awareness.h"
 #include "ai/bot/bot_combat.h"
+#include "ai/bot/bot_look.h"
+#include "ai/bot/bot_memory.h"
 #include "ai/path/path_record.h"
 #include "bgame/bg_pmove.h"
 
@@ -305,10 +307,6 @@ struct BotBrain {
   float scriptMoveScale;
   uint32_t scriptMoveStrafe;
   uint32_t scriptMoveAlt;
-  // Read here, written by the look stage (the hide request and the tracked enemy are the aim's).
-  int32_t turnDelayUntil;
-  float turnAngles[3];
-  int32_t lookSearchTime;
   // ---- end of movement and traversals ----
   // ---- awareness, eyes, enemy upkeep and lock-on (bot_awareness, bot_perception_stages) ----
   // The view cones are fovCos (with its copy fovCosEngaged) and fovCosVertical above.
@@ -379,6 +377,21 @@ struct BotBrain {
   int32_t callingCard;     // row numbers, -1 not chosen yet
   int32_t emblem;
   // ---- end of brain frame ----
+  // ---- memory ring (bot_memory.h) ----
+  BotMemoryRing memory;
+  // ---- end of memory ring ----
+  // ---- goals and settings set from outside (bot_settings.h) ----
+  float goalYaw;
+  float goalMinRadius;     // the least approach radius of a point goal
+  PathNode* goalEntNode;   // the node the goal lies at
+  int32_t goalNotifyTime;
+  uint8_t scriptEnemyAtEye;
+  // nearGoalTime, the script movement and awarenessScale are in the movement and awareness
+  // blocks above.
+  // ---- end of goals and settings ----
+  // ---- look choice (bot_look.h) ----
+  BotLookState look;
+  // ---- end of look choice ----
 };
 
 // actionFlags bits, as BotBrain_SetActionTimer keeps them.
@@ -414,7 +427,12 @@ bool BotBrain_IsAIEntity(const GameEntity* ent);
 inline BotBrain* SV_BotGetBrain(const GameEntity* ent) { return BotBrain_ForEntity(ent); }
 inline bool SV_IsActiveCombatant(const GameEntity* ent) { return BotBrain_IsAIEntity(ent); }
 
+// Clears the launcher-combat wish and rolls it again from the difficulty's chance.
+void Bot_RollLauncherCombat(BotBrain* brain);
+
 // The bot script functions' name tables: the index, or the table's not-found value.
+// The index of the word (case ignored) among the names, count when none matches.
+int BotName_Lookup(const char* const* names, int count, const char* text);
 int BotName_ToGoalPriority(const char* text);
 int BotName_ToPathStyle(const char* text);
 int BotName_ToPathRequestKind(const char* text);

@@ -9,6 +9,7 @@
 #include "ai/bot_behaviour.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_settings.h"
 #include "ai/ai_brain.h"
 #include "ai/ai_enthandle.h"
 #include "ai/path/path_claims.h"
@@ -146,8 +147,8 @@ void EndTraversal(BotBrain* brain) {
 // Up to the request's five entries from the memory ring: recent deaths whose killer did not die
 // (toward the killer), then places to keep off and lines of sight to keep out of.
 void AddMemoryAvoidance(BotBrain* brain, PathRequest* request, int entries, int32_t now) {
-  constexpr uint8_t kAvoidLocation = 3;
-  constexpr uint8_t kAvoidRadiusLos = 4;
+  constexpr uint32_t kAvoidLocation = BOT_MEMORY_AVOID_LOCATION;
+  constexpr uint32_t kAvoidRadiusLos = BOT_MEMORY_AVOID_RADIUS_LOS;
   const auto add = [&](const float* at, const float* dir, float weight, float radiusSq) {
     PathNode* node = Path_FindNearestNode(at, PATH_DEFAULT_TRACE_MASK, nullptr);
     if (!node || entries >= PATH_DANGER_ENTRIES) return;
@@ -159,9 +160,10 @@ void AddMemoryAvoidance(BotBrain* brain, PathRequest* request, int entries, int3
     entries++;
   };
   const uint32_t side = TeamMask(brain);
-  int it = 0;
-  for (const BotMemoryEntry* m = Bot_MemoryNext(brain, side, now, now - kDeathMemoryMs, &it);
-       m && entries < PATH_DANGER_ENTRIES; m = Bot_MemoryNext(brain, side, now, now - kDeathMemoryMs, &it)) {
+  BotMemoryIterator it;
+  SV_BotMemoryIterInit(&it);
+  for (const BotMemory* m = SV_BotTeamMemoryNext(brain, side, now, now - kDeathMemoryMs, &it);
+       m && entries < PATH_DANGER_ENTRIES; m = SV_BotTeamMemoryNext(brain, side, now, now - kDeathMemoryMs, &it)) {
     if (m->kind != BOT_MEMORY_DEATH || (m->flags & BOT_MEMORY_KILLER_DIED)) continue;
     float dir[3] = {m->pos2[0] - m->pos[0], m->pos2[1] - m->pos[1], m->pos2[2] - m->pos[2]};
     const float len = std::sqrt(Vec3_LengthSquared(dir));
@@ -170,9 +172,9 @@ void AddMemoryAvoidance(BotBrain* brain, PathRequest* request, int entries, int3
     }
     add(m->pos, dir, 0.7f, 64.0f * 64.0f);
   }
-  it = 0;
-  for (const BotMemoryEntry* m = Bot_MemoryNext(brain, side, now, now - kAvoidMemoryMs, &it);
-       m && entries < PATH_DANGER_ENTRIES; m = Bot_MemoryNext(brain, side, now, now - kAvoidMemoryMs, &it)) {
+  SV_BotMemoryIterInit(&it);
+  for (const BotMemory* m = SV_BotTeamMemoryNext(brain, side, now, now - kAvoidMemoryMs, &it);
+       m && entries < PATH_DANGER_ENTRIES; m = SV_BotTeamMemoryNext(brain, side, now, now - kAvoidMemoryMs, &it)) {
     if (m->kind == kAvoidLocation) {
       float dir[3] = {m->pos2[0] - m->pos[0], m->pos2[1] - m->pos[1], m->pos2[2] - m->pos[2]};
       const float len = std::sqrt(Vec3_LengthSquared(dir));
@@ -272,7 +274,7 @@ bool Bot_GoalFarForGrenade(const BotBrain* brain, float* outPoint) {
 bool Bot_FacingGoalYaw(const BotBrain* brain) {
   if (!(brain->stateFlags & BOT_STATE_FACE_GOAL_YAW) || !brain->ps) return true;
   const float a = brain->ps->viewAngles[1] * static_cast<float>(M_PI) / 180.0f;
-  const float g = (brain->goalNode ? Path_GetNodeWorldYaw(brain->goalNode) : 0.0f) * static_cast<float>(M_PI) / 180.0f;
+  const float g = brain->goalYaw * static_cast<float>(M_PI) / 180.0f;
   return std::cos(a) * std::cos(g) + std::sin(a) * std::sin(g) > 0.95f;
 }
 
@@ -1237,11 +1239,12 @@ int Bot_GatherKillerSpots(BotBrain* brain, bool aiOnly, float (*out)[3], int max
   int spotCount = 0;
   const int32_t now = Now();
   const uint32_t enemySide = brain->team == 1 ? 4u : 2u;
-  int it = 0;
-  for (const BotMemoryEntry* m = Bot_MemoryNext(brain, enemySide, now, now - kKillerWindowMs, &it); m;
-       m = Bot_MemoryNext(brain, enemySide, now, now - kKillerWindowMs, &it)) {
+  BotMemoryIterator it;
+  SV_BotMemoryIterInit(&it);
+  for (const BotMemory* m = SV_BotTeamMemoryNext(brain, enemySide, now, now - kKillerWindowMs, &it); m;
+       m = SV_BotTeamMemoryNext(brain, enemySide, now, now - kKillerWindowMs, &it)) {
     if (m->kind != BOT_MEMORY_DEATH || !(m->flags & BOT_MEMORY_KILLER_CAMPER) || (m->flags & BOT_MEMORY_KILLER_DIED)) continue;
-    if (m->entNum < 0 || m->entNum >= 2046) continue;
+    if (m->entNum >= 2046) continue;
     const GameEntity* killer = &G_GetEntities()[m->entNum];
     if (!killer->inUse || (aiOnly && BotBrain_ForEntity(killer))) continue;
     Spot* same = nullptr;
@@ -1449,8 +1452,7 @@ void GScr_BotSetScriptGoal(uint32_t entref, uint32_t) {
     Scr_Error();
     return;
   }
-  Bot_SetGoal(brain, pos, radius, Path_FindNearestNode(pos, PATH_DEFAULT_TRACE_MASK, nullptr),
-              static_cast<uint8_t>(kind));
-  Notify(brain->ent, scr_const.goal_changed);
-  Scr_AddBool(1);
+  const bool taken = SV_BotSetGoalPos(brain, pos, radius, kind, nullptr, -1.0f, false);
+  if (taken) Notify(brain->ent, scr_const.goal_changed);
+  Scr_AddBool(taken);
 }

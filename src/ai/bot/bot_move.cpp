@@ -333,14 +333,14 @@ void SV_BotSteerToPath(BotBrain* brain, UserCmd* cmd, int speed) {
 
 bool SV_BotTurnDelay(BotBrain* brain, UserCmd* cmd) {
   const int32_t now = Now();
-  if (now - brain->turnDelayUntil >= 0) return false;
+  if (now - brain->look.turnDelayUntil >= 0) return false;
   Stop(cmd);
-  const bool turnSet = brain->turnAngles[0] != 0.0f || brain->turnAngles[1] != 0.0f || brain->turnAngles[2] != 0.0f;
+  const bool turnSet = brain->look.turnAngles[0] != 0.0f || brain->look.turnAngles[1] != 0.0f || brain->look.turnAngles[2] != 0.0f;
   if (brain->goalKind < kGoalGuard && !Brain_GetEnemyEntity(brain) && turnSet) {
-    const float diff = Math_AngleDelta(brain->turnAngles[1], brain->ent->currentAngles[1]);
+    const float diff = Math_AngleDelta(brain->look.turnAngles[1], brain->ent->currentAngles[1]);
     if (std::fabs(180.0f - std::fabs(diff)) < 50.0f) {
       SV_BotAbandonRoute(brain);
-      brain->turnDelayUntil = now;
+      brain->look.turnDelayUntil = now;
     }
   }
   return true;
@@ -396,8 +396,8 @@ bool SV_BotHoldForShot(BotBrain* brain, UserCmd* cmd) {
   const PlayerState* ps = brain->ps;
   GameEntity* enemy = Brain_GetEnemyEntity(brain);
   if (!ps || !enemy || !Bot_WeaponNeedsLock(ps, BG_GetPlayerActiveWeapon(ps))) return false;
-  if (enemy->s.number != brain->trackedEnt || !brain->lookSearchTime ||
-      Now() - brain->lookSearchTime > kGuidedShotMs) {
+  if (enemy->s.number != brain->trackedEnt || !brain->look.lookSearchTime ||
+      Now() - brain->look.lookSearchTime > kGuidedShotMs) {
     return false;
   }
   Stop(cmd);

@@ -1,0 +1,88 @@
+#pragma once
+// The bot memory ring: 32 records per brain of the events that matter for where a bot goes and
+// what it avoids (kills, deaths, known enemies, places to keep off), read newest first, one
+// brain at a time or merged by time over a whole team. Server thread only.
+
+#include <cstdint>
+
+struct BotBrain;
+
+constexpr int BOT_MEMORY_RECORDS = 32;
+constexpr int BOT_MEMORY_ITER_ENTITIES = 42;  // the AI entity numbers
+constexpr uint8_t BOT_MEMORY_CURSOR_START = 0xFF;
+constexpr uint8_t BOT_MEMORY_CURSOR_EXHAUSTED = 0xFE;
+
+// Kinds, in the order of their script names; a mask is a bit set over them.
+enum BotMemoryKind : uint32_t {
+  BOT_MEMORY_KILL,
+  BOT_MEMORY_DEATH,
+  BOT_MEMORY_KNOWN_ENEMY,
+  BOT_MEMORY_AVOID_LOCATION,
+  BOT_MEMORY_AVOID_RADIUS_LOS,
+  BOT_MEMORY_KIND_INVALID,
+};
+
+enum BotMemoryFlags : uint8_t {
+  BOT_MEMORY_KILLER_CAMPER = 0x1,
+  BOT_MEMORY_KILLER_DIED = 0x2,
+  BOT_MEMORY_INVESTIGATED = 0x4,
+  BOT_MEMORY_PRIVATE = 0x8,  // only the owning brain reads it
+};
+
+constexpr uint32_t BOT_MEMORY_ALERT_REASON = 14;
+constexpr float BOT_MEMORY_ALERT_RADIUS = 300.0f;
+constexpr int32_t BOT_MEMORY_CAMPER_MS = 5000;  // a killer still this long counts as camping
+
+struct BotMemory {
+  uint32_t kind;  // BotMemoryKind
+  int32_t time;  // level time; 0: empty
+  float pos[3];
+  float pos2[3];
+  uint32_t weapon;
+  uint16_t entNum;
+  uint8_t flags;  // BotMemoryFlags
+  uint16_t node;  // path node number + 1, 0 none
+};
+
+struct BotMemoryRing {
+  BotMemory records[BOT_MEMORY_RECORDS];
+  int32_t head;  // where the next record is written
+};
+
+// A cursor and an end byte (where the walk began) for each AI entity number; a team walk lists
+// the teammates' brains and the times of their current records on its first step, so that a
+// later step compares only those and moves only the brain it took from.
+struct BotMemoryIterator {
+  uint8_t cursor[BOT_MEMORY_ITER_ENTITIES];
+  uint8_t end[BOT_MEMORY_ITER_ENTITIES];
+  uint8_t teamListed;
+  uint8_t teamCount;
+  uint8_t teamNumbers[BOT_MEMORY_ITER_ENTITIES];
+  BotBrain* teamBrains[BOT_MEMORY_ITER_ENTITIES];
+  int32_t teamTimes[BOT_MEMORY_ITER_ENTITIES];  // of the current record; 0: walk ended
+};
+
+// Writes a record at the head (pos, pos2 may be null) and returns the new head.
+int SV_BotAddMemory(BotBrain* brain, uint32_t kind, uint32_t weapon, const float* pos, const float* pos2, int entNum);
+void SV_BotMemoryIterInit(BotMemoryIterator* it);
+// Windows: a newest time of 0 or below and an oldest time of 0 or below mean no limit.
+const BotMemory* SV_BotMemoryNext(BotBrain* brain, int32_t newest, int32_t oldest, BotMemoryIterator* it);
+// The records of every AI teammate whose team bit (1 << team) is in the mask, newest first.
+const BotMemory* SV_BotTeamMemoryNext(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest,
+                                      BotMemoryIterator* it);
+// The newest record whose kind is in the mask, with every required flag and no excluded one.
+const BotMemory* SV_BotMemoryFind(BotBrain* brain, uint32_t kindMask, uint8_t required, uint8_t excluded);
+bool SV_BotHasMemory(BotBrain* brain, uint32_t kind, int entNum, const float* pos, int32_t newest, int32_t oldest);
+// which: 1 = pos, 2 = pos2.
+void SV_BotMarkMemories(BotBrain* brain, int32_t newest, int32_t oldest, uint32_t kindMask, int which,
+                        const float* point, float radius, uint8_t flagBits);
+void SV_BotCollectMemoryPositions(BotBrain* brain, int32_t newest, int32_t oldest, uint32_t kindMask, int which,
+                                  float (*out)[3], int base, int limit, int* count, uint8_t excluded);
+void SV_BotRefreshMemoryPosition(BotBrain* brain, uint32_t kind, int entNum, int which, int32_t newest,
+                                 int32_t oldest);
+void SV_BotClearMemory(BotBrain* brain);
+
+struct Sentient;
+// Not built yet (the sentient stamps of the navigation map data): how long ago the sentient last
+// moved far, -1 when unknown.
+int32_t SV_BotSentientStampAge(const Sentient* sentient);
