@@ -286,15 +286,16 @@ TEST_F(BotAimTest, TheYawTurnsAFractionOfTheGapAtTheRateAndSlowerForBigTurns) {
 
 TEST_F(BotAimTest, TheAimWritesTheTurnedAnglesLessTheDeltasAndAddsTheKick) {
   PlayerState* ps = brain->ps;
-  ps->viewAngles[0] = 10.0f;
-  ps->viewAngles[1] = 30.0f;
+  // Already facing the enemy straight ahead, where the look choice looks: the view holds, and
+  // the command is the view less the deltas, plus the kick.
+  ps->viewAngles[0] = 0.0f;
+  ps->viewAngles[1] = 0.0f;
   ps->deltaAngles[1] = 5.0f;
   brain->viewKick[0] = -1.0f;
   UserCmd cmd{};
   SV_BotAim(brain, &cmd);
-  // The look choice holds the view: the command is the view less the deltas, plus the kick.
-  EXPECT_EQ(cmd.angles[0], Bot_AngleToShort(9.0f));
-  EXPECT_EQ(cmd.angles[1], Bot_AngleToShort(25.0f));
+  EXPECT_EQ(cmd.angles[0], Bot_AngleToShort(-1.0f));
+  EXPECT_EQ(cmd.angles[1], Bot_AngleToShort(-5.0f));
   EXPECT_EQ(brain->viewKick[0], 0.0f) << "the kick is used once";
   brain->botFlags |= 0x8;  // "disable_rotation"
   UserCmd kept{};
