@@ -40,7 +40,11 @@ void BuildOrder(const StringTable* table) {
   for (int row = 0; row < rows; row++) {
     const char* key = StringTable_GetColumnValueForRow(table, row, 0);
     if (!key[0]) break;
-    if (!IsBotKey(key)) continue;
+    if (!IsBotKey(key)) {
+      // The bot rows are one run: a row after it is not read as a name even when it is a bot row.
+      if (s_names.firstRow != -1) break;
+      continue;
+    }
     if (s_names.firstRow == -1) s_names.firstRow = row;
     const int k = row - s_names.firstRow;
     // The order holds offsets up to 255: a bot row past it would overrun it.
