@@ -269,20 +269,17 @@ struct BotBrain {
   // ---- end of goals ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it
-  // ---- weapon choice, reload, throws and the slow tick (bot_weapons, bot_names) ----
+  // ---- weapon choice, reload and the slow tick (bot_weapons, bot_names); a throw's offhand,
+  // point and marked-point flag are combat.orderKind, orderPos and grenadeFlags ----
   WeaponValue wantedWeapon;   // the script's weapon, 0 none
   int32_t shieldWantedTime;   // the riot shield is wanted for 1000 ms after it
-  uint32_t threatSlot;        // the throw's offhand: 0 any, 1 lethal, 2 tactical
-  uint32_t throwFlags;        // BOT_THROW_AT_POINT
-  float threatPos[3];         // the marked point of a throw
-  int32_t threatTime;
   int32_t trackUpdateTime;    // the aim last moved on its target
   int32_t lookSearchTime;     // the look last searched
   int32_t fireStartTime;      // 0: not firing
   float fireRandom;           // rolled by the slow tick, shrinks while firing lasts
   float viewKick[3];          // the recoil of the last shot, for the aim
   float viewKickSpeeds[2];
-  // ---- end of weapon choice, reload, throws and the slow tick ----
+  // ---- end of weapon choice, reload and the slow tick ----
 };
 
 // Null for an entity that is neither a bot client nor an agent.

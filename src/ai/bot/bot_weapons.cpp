@@ -512,12 +512,13 @@ bool SV_BotOffhandReady(const BotBrain* brain, int slot, WeaponValue* out) {
   const bool throwable = (c == WEAPCLASS_GRENADE || c == WEAPCLASS_THROWINGKNIFE) && offhandClass != 0 &&
                          offhandClass != 7 && offhandClass != 8 && offhandClass != 9;
   const bool free = throwable && offhandClass != 6;
-  return SV_BotWeaponAmmo(ps, w) > 0 && (free || (brain->throwFlags & BOT_THROW_AT_POINT));
+  return SV_BotWeaponAmmo(ps, w) > 0 && (free || (brain->combat.grenadeFlags & BOT_GRENADE_SCRIPT_TARGET));
 }
 
 bool SV_BotChooseThrowWeapon(BotBrain* brain, const PlayerState* ps, WeaponValue* out) {
   if (!ps) return false;
-  if (brain->threatSlot == 1 || brain->threatSlot == 2) return SV_BotOffhandReady(brain, brain->threatSlot, out);
+  const int slot = brain->combat.orderKind;
+  if (slot == BOT_GRENADE_KIND_LETHAL || slot == BOT_GRENADE_KIND_TACTICAL) return SV_BotOffhandReady(brain, slot, out);
   WeaponValue lethal = 0, tactical = 0;
   const bool a = SV_BotOffhandReady(brain, 1, &lethal);
   const bool b = SV_BotOffhandReady(brain, 2, &tactical);
@@ -543,9 +544,9 @@ bool SV_BotSolveThrow(BotBrain* brain, float x, float y, const float* angles, We
                       int32_t* outFlightTime, float* outVelocity) {
   float forward[3], up[3];
   Math_AngleVectors(angles, forward, nullptr, up);
-  if (brain->throwFlags & BOT_THROW_AT_POINT) {
+  if (brain->combat.grenadeFlags & BOT_GRENADE_SCRIPT_TARGET) {
     float to[3];
-    Vec3_Sub(brain->threatPos, brain->ent->currentOrigin, to);
+    Vec3_Sub(brain->combat.orderPos, brain->ent->currentOrigin, to);
     Math_NormalizeVec3(to);
     if (Vec3_Dot(forward, to) < 0.9f) return false;
   }

@@ -33,7 +33,6 @@ constexpr float BOT_RANGE_ALT = 2000.0f;
 constexpr float BOT_KICK_LIMIT = 10.0f;
 constexpr float BOT_THROW_GRAVITY = 800.0f;
 constexpr uint32_t BOT_BUTTON_RELOAD = 0x10;
-constexpr uint32_t BOT_THROW_AT_POINT = 0x2;
 
 // The definition of the weapon index in the player's mode (its alternate weapon in alternate mode).
 const WeaponDef* SV_BotWeaponDef(const PlayerState* ps, uint32_t index);
