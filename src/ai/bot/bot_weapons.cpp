@@ -23,6 +23,7 @@
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/g_utils.h"
+#include "game/g_weapon_name.h"
 
 namespace {
 
@@ -346,7 +347,7 @@ int SV_BotScoreWeapon(const BotBrain* brain, WeaponValue w, const PlayerState* p
   const bool vehicle = enemy && Bot_IsVehicleTarget(enemy);
   const bool turret = enemy && enemy->turret;
   const bool high = enemy && enemy->sentient && Bot_IsAirborneVehicle(enemy->sentient);
-  const bool inSight = Bot_TargetSeen(const_cast<BotBrain*>(brain));
+  const bool inSight = SV_BotEnemyInSight(brain);
 
   uint32_t classPref = brain->settings.personality == BOT_PERSONALITY_CAMPER ? kMaskCamper : kMaskMainGuns;
   bool launcherCombat;
@@ -469,7 +470,7 @@ void SV_BotReload(BotBrain* brain, UserCmd* cmd) {
   const uint32_t state = ps->hands[ActiveHand(ps)].weaponState;
   if (state >= 32 || !(kReloadStateMask & (1u << state))) return;
   if (BG_WeaponIsClipOnly(w, alt) || SV_BotWeaponStockAmmo(ps, w) == 0) return;
-  if (Bot_TargetSeen(brain) || Now() < brain->fireAtDeadUntil) return;
+  if (SV_BotEnemyInSight(brain) || SV_BotFiringAtDead(brain)) return;
   const int32_t t = SV_BotReloadTime(ps, w);
   const int32_t clipAmmo = SV_BotWeaponClipAmmo(ps, w, ActiveHand(ps));
   const int32_t c = clipAmmo < kClipCountLimit ? clipAmmo : kClipCountLimit;
@@ -503,16 +504,9 @@ void SV_BotReload(BotBrain* brain, UserCmd* cmd) {
 
 bool SV_BotOffhandReady(const BotBrain* brain, int slot, WeaponValue* out) {
   const PlayerState* ps = brain->ps;
-  *out = slot == 1 ? ps->offHandPrimary : (slot == 2 ? ps->offHandSecondary : 0);
-  const WeaponValue w = *out;
-  if (!w || SV_BotWeaponNotGun(ps, w)) return false;
-  const uint32_t c = ClassOf(ps, w);
-  const WeaponDef* def = Resolved(ps, w);
-  const int32_t offhandClass = def ? BG_GetWeaponIntField(w, Alt(ps), WEAPON_KEY_OFFHAND_CLASS) : 0;
-  const bool throwable = (c == WEAPCLASS_GRENADE || c == WEAPCLASS_THROWINGKNIFE) && offhandClass != 0 &&
-                         offhandClass != 7 && offhandClass != 8 && offhandClass != 9;
-  const bool free = throwable && offhandClass != 6;
-  return SV_BotWeaponAmmo(ps, w) > 0 && (free || (brain->combat.grenadeFlags & BOT_GRENADE_SCRIPT_TARGET));
+  if (!SV_BotOffhandInSlot(ps, slot, out) || SV_BotWeaponNotGun(ps, *out)) return false;
+  const bool free = SV_BotIsThrowableGrenade(ps, *out) && !SV_BotOffhandClassIs(ps, *out, 6);
+  return SV_BotWeaponAmmo(ps, *out) > 0 && (free || (brain->combat.grenadeFlags & BOT_GRENADE_SCRIPT_TARGET));
 }
 
 bool SV_BotChooseThrowWeapon(BotBrain* brain, const PlayerState* ps, WeaponValue* out) {
@@ -531,13 +525,9 @@ bool SV_BotChooseThrowWeapon(BotBrain* brain, const PlayerState* ps, WeaponValue
   }
   if (a) return *out = lethal, true;
   if (b) return *out = tactical, true;
-  const WeaponValue active = BG_GetPlayerActiveWeapon(ps);
-  const AttachmentDef* under = active ? BG_GetWeaponAttachmentOfType(active, kAltGrenadeAttachment) : nullptr;
-  if (under && BG_IsUnderBarrelGrenadeLauncher(active) && BG_GetTotalAmmo(ps, active, true) > 0) {
-    *out = active;
-    return true;
-  }
-  return false;
+  if (!SV_BotAltGrenadeLauncherReady(ps)) return false;
+  *out = BG_GetPlayerActiveWeapon(ps);
+  return true;
 }
 
 bool SV_BotSolveThrow(BotBrain* brain, float x, float y, const float* angles, WeaponValue w, float* outPitch,
@@ -624,3 +614,128 @@ bool SV_BotIsAimingDownSight(BotBrain* brain) {
   const PlayerState* ps = brain->ps;
   return ps && (ps->moveFlags & PMF_ADS) && !(ps->weapFlags & WEAPFLAG_OFFHAND_ACTIVE);
 }
+
+WeaponValue SV_BotActiveWeapon(const PlayerState* ps) { return BG_GetPlayerActiveWeapon(ps); }
+WeaponValue SV_BotWeaponForName(const char* name) { return G_GetWeaponForName(name); }
+bool SV_BotWeaponClassIs(const PlayerState* ps, WeaponValue w, uint32_t weaponClass) {
+  return w && ClassOf(ps, w) == weaponClass;
+}
+bool SV_BotWeaponTypeIs(const PlayerState* ps, WeaponValue w, uint32_t type) { return w && TypeOf(ps, w) == type; }
+uint32_t SV_BotWeaponClassOf(const PlayerState* ps, WeaponValue w) { return w ? ClassOf(ps, w) : 0; }
+bool SV_BotWeaponIsProjectile(const PlayerState* ps, WeaponValue w) { return SV_BotWeaponTypeIs(ps, w, WEAPTYPE_PROJECTILE); }
+
+bool SV_BotOffhandClassIs(const PlayerState* ps, WeaponValue w, int32_t offhandClass) {
+  return w && Resolved(ps, w) && ResolvedField<int32_t>(ps, w, WEAPON_KEY_OFFHAND_CLASS) == offhandClass;
+}
+
+bool SV_BotIsThrowableGrenade(const PlayerState* ps, WeaponValue w) {
+  if (!w) return false;
+  const uint32_t c = ClassOf(ps, w);
+  const int32_t k = ResolvedField<int32_t>(ps, w, WEAPON_KEY_OFFHAND_CLASS);
+  return (c == WEAPCLASS_GRENADE || c == WEAPCLASS_THROWINGKNIFE) && k != 0 && k != 7 && k != 8 && k != 9;
+}
+
+WeaponValue SV_BotEntityGunWeapon(const GameEntity* ent) {
+  const PlayerState* ps = ent && ent->client ? &ent->client->ps : nullptr;
+  const WeaponValue w = ps ? BG_GetPlayerActiveWeapon(ps) : 0;
+  return w && SV_BotWeaponIsGun(ps, w) ? w : 0;
+}
+
+WeaponValue SV_BotEntityProjectileWeapon(const GameEntity* ent) {
+  const PlayerState* ps = ent && ent->client ? &ent->client->ps : nullptr;
+  const WeaponValue w = ps ? BG_GetPlayerActiveWeapon(ps) : 0;
+  return SV_BotWeaponIsProjectile(ps, w) ? w : 0;
+}
+
+bool SV_BotHoldsGuidedLauncher(const BotBrain* brain) {
+  const PlayerState* ps = brain->ps;
+  const WeaponValue w = ps ? BG_GetPlayerActiveWeapon(ps) : 0;
+  return w && (ResolvedField<uint8_t>(ps, w, WEAPON_KEY_LOCK_ON_WEAPON) ||
+               ResolvedField<int32_t>(ps, w, WEAPON_KEY_PROJECTILE_GUIDANCE) == 1);
+}
+
+bool SV_BotWeaponCanHitAir(const GameEntity*, const PlayerState* ps, WeaponValue w) {
+  if (!w) return false;
+  if (BG_GetWeaponBoolField(w, true, WEAPON_KEY_AIR_TARGETING)) return true;
+  const int32_t kind = ResolvedField<int32_t>(ps, w, WEAPON_KEY_AIR_LOCK_KIND);
+  return kind == 1 || kind == 2;
+}
+
+bool SV_BotHoldsDualOrSpread(const PlayerState* ps) {
+  const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
+  return w && (DualWielded(ps, w) || ClassOf(ps, w) == WEAPCLASS_SPREAD);
+}
+
+bool SV_BotHasAltGrenadeLauncher(const PlayerState* ps) {
+  const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
+  return w && BG_GetWeaponAttachmentOfType(w, kAltGrenadeAttachment) && BG_IsUnderBarrelGrenadeLauncher(w);
+}
+
+bool SV_BotAltGrenadeLauncherReady(const PlayerState* ps) {
+  return SV_BotHasAltGrenadeLauncher(ps) && BG_GetTotalAmmo(ps, BG_GetPlayerActiveWeapon(ps), true) > 0;
+}
+
+bool SV_BotAdsNotBlocked(const BotBrain* brain) { return brain->ps && !(brain->ps->weapFlags & 0x20); }
+
+float SV_BotWeaponClassFactor(const PlayerState* ps, WeaponValue w) {
+  if (!w) return -1.0f;
+  switch (ClassOf(ps, w)) {
+    case WEAPCLASS_RIFLE:
+    case WEAPCLASS_PISTOL:
+    case WEAPCLASS_ROCKETLAUNCHER: return 0.97f;
+    case WEAPCLASS_SNIPER: return 0.98f;
+    case WEAPCLASS_MG:
+    case WEAPCLASS_TURRET: return 0.87f;
+    case WEAPCLASS_SMG: return 0.94f;
+    default: return -1.0f;
+  }
+}
+
+bool SV_BotOffhandInSlot(const PlayerState* ps, int slot, WeaponValue* out) {
+  *out = slot == 1 ? ps->offHandPrimary : (slot == 2 ? ps->offHandSecondary : 0);
+  return *out != 0;
+}
+
+uint32_t SV_BotOffhandSlotButton(const PlayerState* ps, WeaponValue w) { return Bot_GrenadeButton(ps, w); }
+
+bool SV_BotWeaponHasAds(const PlayerState* ps, WeaponValue w) { return w && BG_WeaponHasAds(w, Alt(ps)); }
+
+void SV_BotCopyWeaponToCmd(UserCmd* cmd, const PlayerState* ps) {
+  cmd->weapon = ps->weapon;
+  cmd->offHandWeapon = 0;
+}
+
+namespace {
+// The scans skip a usable weapon that has run dry; an unusable one is looked at all the same.
+bool DryButUsable(const PlayerState* ps, WeaponValue w) {
+  return SV_BotWeaponUsable(ps, w) && BG_GetTotalAmmo(ps, w, Alt(ps)) == 0;
+}
+}  // namespace
+
+bool SV_BotHasWeaponKind(const BotBrain* brain, uint32_t typeMask, uint32_t classMask) {
+  const PlayerState* ps = brain->ps;
+  for (WeaponValue w : ps->weapons) {
+    if (!w || DryButUsable(ps, w)) continue;
+    const uint32_t t = TypeOf(ps, w), c = ClassOf(ps, w);
+    if ((t < 32 && (typeMask & (1u << t))) || (c < 32 && (classMask & (1u << c)))) return true;
+  }
+  return false;
+}
+
+bool SV_BotHasAirWeapon(const BotBrain* brain, const GameEntity* target) {
+  const PlayerState* ps = brain->ps;
+  const bool flagged = target && Bot_EntityFlag27(target);
+  const bool highMover = target && target->sentient && Bot_IsAirborneMover(target->sentient);
+  for (WeaponValue w : ps->weapons) {
+    if (!w || DryButUsable(ps, w)) continue;
+    if (TypeOf(ps, w) != WEAPTYPE_PROJECTILE && ClassOf(ps, w) != WEAPCLASS_ROCKETLAUNCHER) continue;
+    const bool lockOn = ResolvedField<uint8_t>(ps, w, WEAPON_KEY_LOCK_ON_WEAPON) != 0;
+    if (lockOn ? flagged : highMover) continue;
+    if (ResolvedField<uint8_t>(ps, w, WEAPON_KEY_AIR_TARGETING)) return true;
+  }
+  return false;
+}
+
+bool SV_BotEnemyInSight(const BotBrain* brain) { return Bot_TargetSeen(const_cast<BotBrain*>(brain)); }
+
+bool SV_BotFiringAtDead(const BotBrain* brain) { return Now() < brain->fireAtDeadUntil; }

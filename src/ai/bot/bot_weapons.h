@@ -79,3 +79,35 @@ bool SV_BotSolveThrow(BotBrain* brain, float x, float y, const float* angles, We
 
 // The game's weapon-fire event of a bot: the view kick of the shot for the aim.
 void SV_BotRecordWeaponKick(int clientNum, const float* kickAngles, const float* kickSpeeds);
+
+// Small questions about one weapon in the player's hands (false or 0 for w = 0).
+inline bool SV_BotWeaponIsNone(WeaponValue w) { return w == 0; }
+inline WeaponValue SV_BotNoWeapon() { return 0; }
+WeaponValue SV_BotActiveWeapon(const PlayerState* ps);
+WeaponValue SV_BotWeaponForName(const char* name);
+bool SV_BotWeaponClassIs(const PlayerState* ps, WeaponValue w, uint32_t weaponClass);
+bool SV_BotWeaponTypeIs(const PlayerState* ps, WeaponValue w, uint32_t type);
+uint32_t SV_BotWeaponClassOf(const PlayerState* ps, WeaponValue w);
+bool SV_BotWeaponIsProjectile(const PlayerState* ps, WeaponValue w);
+bool SV_BotOffhandClassIs(const PlayerState* ps, WeaponValue w, int32_t offhandClass);
+bool SV_BotIsThrowableGrenade(const PlayerState* ps, WeaponValue w);
+WeaponValue SV_BotEntityGunWeapon(const GameEntity* ent);
+WeaponValue SV_BotEntityProjectileWeapon(const GameEntity* ent);
+bool SV_BotHoldsGuidedLauncher(const BotBrain* brain);
+bool SV_BotWeaponCanHitAir(const GameEntity* ent, const PlayerState* ps, WeaponValue w);
+bool SV_BotHoldsDualOrSpread(const PlayerState* ps);
+bool SV_BotHasAltGrenadeLauncher(const PlayerState* ps);
+bool SV_BotAltGrenadeLauncherReady(const PlayerState* ps);
+bool SV_BotAdsNotBlocked(const BotBrain* brain);
+// By class: 0.97 rifle, pistol, launcher; 0.98 sniper; 0.87 mg, turret; 0.94 smg; else -1.
+float SV_BotWeaponClassFactor(const PlayerState* ps, WeaponValue w);
+bool SV_BotOffhandInSlot(const PlayerState* ps, int slot, WeaponValue* out);
+uint32_t SV_BotOffhandSlotButton(const PlayerState* ps, WeaponValue w);
+bool SV_BotWeaponHasAds(const PlayerState* ps, WeaponValue w);
+void SV_BotCopyWeaponToCmd(UserCmd* cmd, const PlayerState* ps);
+// Scans of the carried weapons: a type or class of the masks, something for an aerial target.
+bool SV_BotHasWeaponKind(const BotBrain* brain, uint32_t typeMask, uint32_t classMask);
+bool SV_BotHasAirWeapon(const BotBrain* brain, const GameEntity* target);
+// The brain's current enemy seen within 1000 ms and for the reaction time; still firing at a dead one.
+bool SV_BotEnemyInSight(const BotBrain* brain);
+bool SV_BotFiringAtDead(const BotBrain* brain);
