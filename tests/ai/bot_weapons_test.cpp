@@ -275,3 +275,56 @@ TEST_F(BotWeaponsTest, TheThrowSolutionFailsAtNoDistanceAndOutOfReach) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BotWeaponsTest, TheThrowChoicePrefersOffhandClassOneThenTwoLethalFirst) {
+  const struct {
+    const char* what;
+    int32_t lethalClass, tacticalClass;
+    int32_t orderKind;
+    bool marked;
+    int expected;  // 0 none, 1 lethal, 2 tactical
+  } cases[] = {
+      {"both of class 1: the lethal", 1, 1, 0, false, 1},
+      {"a tactical of class 2 over a lethal of class 3", 3, 2, 0, false, 2},
+      {"neither preferred: the lethal", 3, 4, 0, false, 1},
+      {"class 6 is thrown only at a marked point", 6, 0, 0, false, 0},
+      {"class 6 at a marked point", 6, 0, 0, true, 1},
+      {"an order for the tactical", 1, 3, 2, false, 2},
+      {"an order for a lethal that is not ready", 7, 1, 1, false, 0},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    std::memset(ps_.get(), 0, sizeof(PlayerState));
+    char name[2][32];
+    WeaponValue w[2];
+    const int32_t classes[2] = {c.lethalClass, c.tacticalClass};
+    for (int i = 0; i < 2; i++) {
+      std::snprintf(name[i], sizeof(name[i]), "q7_throw%d_%d_mp", n, i);
+      w[i] = Carry(WeaponBuilder(name[i])
+                       .Int(kWeapType, WEAPTYPE_GRENADE)
+                       .Int(kWeapClass, WEAPCLASS_GRENADE)
+                       .Int(kInventory, WEAPINVENTORY_OFFHAND)
+                       .Int(kMaxAmmo, 2)
+                       .Int(kAmmoPerShot, 1)
+                       .Int(WEAPON_KEY_OFFHAND_CLASS, classes[i])
+                       .Ammo(name[i], name[i]),
+                   i + 1, 0, 2);
+    }
+    n++;
+    ps_->weapon = 0;
+    ps_->offHandPrimary = c.lethalClass ? w[0] : 0;
+    ps_->offHandSecondary = c.tacticalClass ? w[1] : 0;
+    brain_->combat.orderKind = c.orderKind;
+    brain_->combat.grenadeFlags = c.marked ? BOT_GRENADE_SCRIPT_TARGET : 0;
+    WeaponValue chosen = 0;
+    const bool any = SV_BotChooseThrowWeapon(brain_.get(), ps_.get(), &chosen);
+    EXPECT_EQ(any, c.expected != 0) << c.what;
+    if (any) {
+      EXPECT_EQ(chosen, w[c.expected - 1]) << c.what;
+    }
+  }
+}
+
+}  // namespace
