@@ -11,6 +11,7 @@
 
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_names.h"
+#include "ai/bot/bot_weapons.h"
 #include "ai_fixture.h"
 #include "core/text/info_string.h"
 #include "database/db_stringtable.h"
@@ -154,6 +155,31 @@ TEST_F(BotNamesTest, TheFireRandomValueShrinksToNothingSevenSecondsIntoFiring) {
     largest = brain.fireRandom > largest ? brain.fireRandom : largest;
   }
   EXPECT_GT(largest, 0.5f) << "not firing: the full range";
+}
+
+// The shot's kick reaches the brain of a living bot only (same slot fixture as the names).
+TEST_F(BotNamesTest, AShotsKickIsKeptByALivingBotsBrain) {
+  GameEntity* ent = &G_GetEntities()[4];
+  ent->s.number = 4;
+  g_svs.clients[4].clientKind = SV_CLIENT_KIND_BOT;
+  BotBrain* brain = BotBrain_ForEntity(ent);
+  ASSERT_NE(brain, nullptr);
+  const float kick[3] = {1.5f, -0.5f, 0.25f}, speeds[2] = {30.0f, 40.0f};
+  const struct {
+    const char* what;
+    int health;
+    float expectedPitch;
+  } cases[] = {{"dead", 0, 0.0f}, {"alive", 100, 1.5f}};
+  for (const auto& c : cases) {
+    brain->viewKick[0] = 0.0f;
+    ent->health = c.health;
+    SV_BotRecordWeaponKick(4, kick, speeds);
+    EXPECT_EQ(brain->viewKick[0], c.expectedPitch) << c.what;
+  }
+  EXPECT_EQ(brain->viewKick[2], 0.25f);
+  EXPECT_EQ(brain->viewKickSpeeds[1], 40.0f);
+  SV_BotRecordWeaponKick(-1, kick, speeds);  // no such client: nothing happens
+  g_svs.clients[4].clientKind = 0;
 }
 
 }  // namespace

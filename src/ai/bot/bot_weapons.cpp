@@ -15,6 +15,7 @@
 #include "bgame/weapons/bg_weapon_ammo.h"
 #include "bgame/weapons/bg_weapon_def.h"
 #include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_helpers.h"
 #include "bgame/weapons/bg_weapon_keys.h"
 #include "bgame/weapons/bg_weapon_rules.h"
 #include "bgame/weapons/bg_weapons.h"
@@ -739,3 +740,23 @@ bool SV_BotHasAirWeapon(const BotBrain* brain, const GameEntity* target) {
 bool SV_BotEnemyInSight(const BotBrain* brain) { return Bot_TargetSeen(const_cast<BotBrain*>(brain)); }
 
 bool SV_BotFiringAtDead(const BotBrain* brain) { return Now() < brain->fireAtDeadUntil; }
+
+namespace {
+constexpr int32_t kBreathLimitMs = 4500;
+constexpr int kPerkHoldBreath = 3;
+constexpr int kPerkImprovedHoldBreath = 16;
+constexpr uint32_t kSettingHoldBreathSeconds = 0xD8D0399A;
+constexpr uint32_t kSettingImprovedHoldBreathSeconds = 0x5470B48C;
+}  // namespace
+
+bool SV_BotBreathLasts(const PlayerState* ps) {
+  if (!BG_WeaponCanHoldBreath(ps)) return false;
+  int32_t limit = kBreathLimitMs;
+  if (BG_HasPerk(ps->perks, kPerkHoldBreath)) {
+    limit += static_cast<int32_t>(1000.0f * BG_ReadFloatSetting(kSettingHoldBreathSeconds, 5.0f));
+  }
+  if (BG_HasPerk(ps->perks, kPerkImprovedHoldBreath)) {
+    limit += static_cast<int32_t>(1000.0f * BG_ReadFloatSetting(kSettingImprovedHoldBreathSeconds, 10.0f));
+  }
+  return ps->holdBreathTime < limit;
+}

@@ -111,3 +111,6 @@ bool SV_BotHasAirWeapon(const BotBrain* brain, const GameEntity* target);
 // The brain's current enemy seen within 1000 ms and for the reaction time; still firing at a dead one.
 bool SV_BotEnemyInSight(const BotBrain* brain);
 bool SV_BotFiringAtDead(const BotBrain* brain);
+// The bot can hold its breath, and its breath timer is below the limit (4500 ms, longer with the
+// two hold-breath perks).
+bool SV_BotBreathLasts(const PlayerState* ps);
