@@ -29,6 +29,11 @@
 namespace {
 
 constexpr int kPerkFastReload = 1;
+constexpr int kPerkHoldBreath = 3;
+constexpr int kPerkImprovedHoldBreath = 16;
+constexpr int32_t kBreathLimitMs = 4500;
+constexpr uint32_t kSettingHoldBreathSeconds = 0xD8D0399A;
+constexpr uint32_t kSettingImprovedHoldBreathSeconds = 0x5470B48C;
 constexpr int kPerkLongerRange = 38;
 constexpr float kLongerRangeScale = 1.25f;
 constexpr uint32_t kMaskMainGuns = 0x201D;
@@ -740,14 +745,6 @@ bool SV_BotHasAirWeapon(const BotBrain* brain, const GameEntity* target) {
 bool SV_BotEnemyInSight(const BotBrain* brain) { return Bot_TargetSeen(const_cast<BotBrain*>(brain)); }
 
 bool SV_BotFiringAtDead(const BotBrain* brain) { return Now() < brain->fireAtDeadUntil; }
-
-namespace {
-constexpr int32_t kBreathLimitMs = 4500;
-constexpr int kPerkHoldBreath = 3;
-constexpr int kPerkImprovedHoldBreath = 16;
-constexpr uint32_t kSettingHoldBreathSeconds = 0xD8D0399A;
-constexpr uint32_t kSettingImprovedHoldBreathSeconds = 0x5470B48C;
-}  // namespace
 
 bool SV_BotBreathLasts(const PlayerState* ps) {
   if (!BG_WeaponCanHoldBreath(ps)) return false;
