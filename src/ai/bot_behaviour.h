@@ -13,8 +13,6 @@ void Bot_GrenadeReaction(GameEntity* listener, GameEntity* originator, const flo
 void Bot_TeamShotReaction(GameEntity* listener, GameEntity* originator, const float* pos);
 // Not built yet: a shot from a shooter the brain knows of already.
 void Bot_KnownShooterReaction(BotBrain* brain, Sentient* shooter, uint8_t reason);
-// Not built yet: a bot's own shot, from its eye along its view.
-void SV_BotNoteShot(int clientNum, const float* start, const float* dir);
 struct PathNode;
 // Not built yet (the bots' navigation map data): whether a traverse begin node is of the
 // walk-forward kind, and whether a bot or agent may take it; without the traversal kinds every

@@ -4,7 +4,6 @@
 void Bot_GrenadeReaction(GameEntity*, GameEntity*, const float*) {}
 void Bot_TeamShotReaction(GameEntity*, GameEntity*, const float*) {}
 void Bot_KnownShooterReaction(BotBrain*, Sentient*, uint8_t) {}
-void SV_BotNoteShot(int, const float*, const float*) {}
 bool SV_BotIsWalkTraversal(const PathNode*) { return true; }
 bool SV_BotTraversalAllowed(const PathNode*) { return true; }
 float SV_BotGetZoneDanger(uint32_t) { return 0.0f; }

@@ -51,8 +51,7 @@ struct PathNode;
 // Not built yet: the rule-based node chooser (1 when a node was chosen).
 int Bot_ChooseNode(BotBrain* brain, int ruleSet, int ruleCount, PathNode** nodes, int count, float limit,
                    PathNode** out);
-// Not built yet: a name for a bot that was given none.
-void SV_BotGenerateName(char* buffer, int size);
+struct GameEntity;
 // Not built yet: the bot layer learns that the player entered last stand.
 void SV_BotNotifyLastStand(GameEntity* ent);
 // A bot's or agent's brain is asked to plan its route again (its movement permissions changed).

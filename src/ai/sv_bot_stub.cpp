@@ -1,7 +1,5 @@
 #include "ai/sv_bot.h"
 
-#include <cstdio>
-
 #include "game/g_records.h"
 
 // Not built yet: there are no bot settings and no bot decisions.
@@ -10,12 +8,6 @@ void SV_BotFill() {}
 
 // Not built yet: the node chooser chooses nothing.
 int Bot_ChooseNode(BotBrain*, int, int, PathNode**, int, float, PathNode**) { return 0; }
-
-// Not built yet: bots are numbered in the order they are named.
-void SV_BotGenerateName(char* buffer, int size) {
-  static int s_count;
-  snprintf(buffer, static_cast<size_t>(size), "bot%d", s_count++);
-}
 
 // Not built yet: no bot brain keeps the last stand of the players.
 void SV_BotNotifyLastStand(GameEntity*) {}

@@ -5,6 +5,8 @@
 
 #include "ai/ai_agent.h"
 #include "ai/bot_behaviour.h"
+#include "ai/bot/bot_weapons.h"
+#include "bgame/weapons/bg_weapon_kick.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
@@ -511,10 +513,16 @@ void G_NotifyWeaponSwitchInvalid(int clientNum, WeaponValue weapon) {
 void G_ReportShot(int clientNum, uint32_t event) {
   if (!G_IsReportedShot(event) || clientNum < 0 || clientNum >= MAX_GENTITIES) return;
   GameEntity* ent = &G_GetEntities()[clientNum];
-  const bool bot = SV_BotIsBot(clientNum);
-  if (!bot && !SV_IsAgent(ent)) return;
+  if (SV_BotIsBot(clientNum) && ent->client) {
+    // The shot's view kick as the shared rules give it, for the bot's aim to ride out.
+    float gunKick[2] = {}, viewKick[3] = {}, speeds[2] = {};
+    uint32_t seed = static_cast<uint32_t>(ent->client->ps.commandTime);
+    const bool left = event == EV_FIRE_WEAPON_LEFT || event == EV_FIRE_WEAPON_LASTSHOT_LEFT;
+    BG_GetWeaponFireKick(&ent->client->ps, gunKick, viewKick, speeds, &seed, left ? 1 : 0);
+    SV_BotRecordWeaponKick(clientNum, viewKick, speeds);
+  }
+  if (!SV_IsAgent(ent)) return;
   float start[3], dir[3];
   if (!G_GetShotView(ent, start, dir)) return;
-  if (bot) SV_BotNoteShot(clientNum, start, dir);
-  if (SV_IsAgent(ent)) SV_AgentNoteShot(ent, start, dir);
+  SV_AgentNoteShot(ent, start, dir);
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ai/sv_bot.h"
+#include "ai/bot/bot_names.h"
 #include "bgame/bg_match.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
@@ -551,7 +552,7 @@ GameEntity* SV_AddBot(const char* name) {
   if (name && name[0]) {
     I_strncpy(botName, name, sizeof(botName));
   } else {
-    SV_BotGenerateName(botName, sizeof(botName));
+    I_strncpy(botName, SV_BotGetName(), sizeof(botName));
   }
   const uint32_t costume[4] = {};
   char costumeText[128];

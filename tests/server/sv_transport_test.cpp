@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/bot/bot_names.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
@@ -474,6 +475,7 @@ TEST_F(ServerTransportTest, VoiceFailReachesTheNamedClientOnly) {
 TEST_F(ServerTransportTest, BotsJoinThroughTheConnect) {
   g_svs.clients[0].state = CS_ACTIVE;  // the host
   NET_SetAddressType(&g_svs.clients[0].netchan.remoteAddress, NA_LOOPBACK);
+  SV_BotForgetNames();
   SV_AddBot("Sarge");
   SV_AddBot("");
   const ServerClient* first = &g_svs.clients[1];
@@ -484,7 +486,7 @@ TEST_F(ServerTransportTest, BotsJoinThroughTheConnect) {
   EXPECT_EQ(first->netchan.remoteAddress.type, static_cast<uint32_t>(NA_BOT));
   ASSERT_EQ(second->state, CS_CONNECTED);
   EXPECT_EQ(second->clientKind, SV_CLIENT_KIND_BOT);
-  EXPECT_NE(second->name[0], 0) << "a generated name";
+  EXPECT_STREQ(second->name, BOT_FALLBACK_NAME) << "no names table is loaded";
   EXPECT_NE(first->netchan.qport, second->netchan.qport);
   // Bots get no server commands.
   SV_AddServerCommand(&g_svs.clients[1], 1, "e \"hi\"");

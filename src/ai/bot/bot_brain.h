@@ -392,6 +392,12 @@ struct BotBrain {
   // ---- look choice (bot_look.h) ----
   BotLookState look;
   // ---- end of look choice ----
+  // ---- weapon choice, reload and the slow tick (bot_weapons, bot_names); a throw's offhand,
+  // point and marked-point flag are combat.orderKind, orderPos and grenadeFlags; the shot's kick
+  // is viewKick (aim block), the firing start fireStartTime ----
+  WeaponValue wantedWeapon;  // the script's weapon, 0 none
+  float fireRandom;          // rolled by the slow tick, shrinks while firing lasts
+  // ---- end of weapon choice, reload and the slow tick ----
 };
 
 // actionFlags bits, as BotBrain_SetActionTimer keeps them.

@@ -10,7 +10,7 @@ struct UserCmd;
 
 // Once per server step for every living AI entity; the slow tasks when the stagger flag is set.
 void SV_BotEntityStep(GameEntity* ent, bool stagger);
-// The slow brain tasks, run for each AI once every 14 steps.
+// The slow brain tasks (ai/bot/bot_names.h), run for each AI once every 14 steps.
 void SV_BotSlowTick(BotBrain* brain);
 // The sentient's position stamp of every step.
 void SV_BotStampSentient(GameEntity* ent);

@@ -1,5 +1,4 @@
 #include "ai/bot/bot_brain_step.h"
 
-// Not built yet: no slow brain task runs and no sentient position is stamped.
-void SV_BotSlowTick(BotBrain*) {}
+// Not built yet: no sentient position is stamped.
 void SV_BotStampSentient(GameEntity*) {}
