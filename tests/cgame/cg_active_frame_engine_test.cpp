@@ -193,6 +193,13 @@ using q7test::Shot;
 // that at least two large areas of different tone show (the floor and the walls: the skylight
 // leaves only a strip of ceiling in sight, and the floor and walls differ by less than 8 levels). The team game spawns the player at a spawn point, standing; the free-look game would
 // leave its eye on the floor at the world's origin.
+// The tones that each cover more than a twentieth of the picture.
+uint32_t LargeTones(const std::map<int, uint64_t>& tones, uint64_t pixels) {
+  uint32_t large = 0;
+  for (const auto& [tone, count] : tones) large += count * 20 > pixels;
+  return large;
+}
+
 TEST(EngineActiveFrameTest, OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
@@ -221,7 +228,11 @@ TEST(EngineActiveFrameTest, OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
       world++;
       tones[shot.rgb[p] / 4]++;
     }
-    if (world * 2 > uint64_t{shot.width} * shot.height) break;
+    // The first frames of the world may come before its lighting: the shots go on until the
+    // faces are lit apart too (or the bound passes).
+    if (world * 2 > uint64_t{shot.width} * shot.height && LargeTones(tones, uint64_t{shot.width} * shot.height) >= 2) {
+      break;
+    }
   }
   const uint64_t pixels = uint64_t{shot.width} * shot.height;
   if (getenv("Q7_KEEP_PICTURES")) {
@@ -231,9 +242,7 @@ TEST(EngineActiveFrameTest, OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
   }
   ASSERT_GT(world * 2, pixels) << world << " of " << pixels << " pixels in the world's colours\nplayer:\n"
                                << player.Stderr() << "\nserver:\n" << server->Stderr();
-  uint32_t large = 0;
-  for (const auto& [tone, count] : tones) large += count * 20 > pixels;
-  EXPECT_GE(large, 2u) << "the faces are lit apart";
+  EXPECT_GE(LargeTones(tones, pixels), 2u) << "the faces are lit apart";
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();

@@ -676,7 +676,9 @@ void SV_BotCheckStuck(BotBrain* brain) {
 
 void SV_BotResetRelocation(GameEntity* ent) {
   BotBrain* brain = BotBrain_ForEntity(ent);
-  if (!brain) return;
+  // A slot whose brain was never set up (an entity of the agents' range a script moves) has
+  // nothing to forget.
+  if (!brain || (!brain->ps && !brain->ent)) return;
   const float* me = Origin(brain);
   std::memcpy(brain->stuckRefPos, me, sizeof(brain->stuckRefPos));
   brain->stuckFrames = 0;

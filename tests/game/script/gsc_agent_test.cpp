@@ -137,13 +137,16 @@ TEST_F(AgentScriptTest, ABuiltCommandCarriesScriptButtonsOnlyOnAFightingTeamAndU
     bool scriptButtons;
     int paused;
     uint32_t buttons;
+    int8_t forward;  // the stick carries over unless the brain moves it
   } cases[] = {
-      {"axis, script buttons", 1, true, 0, BUTTON_CROUCH | BUTTON_PRONE | 0x8},
-      {"allies, script buttons", 2, true, 0, BUTTON_CROUCH | BUTTON_PRONE | 0x8},
-      {"no script buttons: the brain's idle command", 1, false, 0, 0},
-      {"spectator", 3, true, 0, 0},
-      {"no team", 0, true, 0, 0},
-      {"paused", 1, true, 1, 0},
+      {"axis, script buttons", 1, true, 0, BUTTON_CROUCH | BUTTON_PRONE | 0x8, 64},
+      {"allies, script buttons", 2, true, 0, BUTTON_CROUCH | BUTTON_PRONE | 0x8, 64},
+      // Off the node graph, with no route and no ground under it, the brain evades along its
+      // strafe direction, none yet.
+      {"no script buttons: the brain's command", 1, false, 0, 0, 0},
+      {"spectator", 3, true, 0, 0, 64},
+      {"no team", 0, true, 0, 0, 64},
+      {"paused", 1, true, 1, 0, 64},
   };
   for (const auto& c : cases) {
     Sentient_SetTeam(ent->sentient, c.team);
@@ -155,7 +158,7 @@ TEST_F(AgentScriptTest, ABuiltCommandCarriesScriptButtonsOnlyOnAFightingTeamAndU
     UserCmd cmd;
     SV_AgentBuildCommand(slot, &cmd);
     EXPECT_EQ(cmd.buttons, c.buttons) << c.what;
-    EXPECT_EQ(cmd.forwardmove, 64) << c.what << ": the stick carries over";
+    EXPECT_EQ(cmd.forwardmove, c.forward) << c.what;
     EXPECT_EQ(cmd.serverTime, g_svs.time) << c.what;
   }
   Dvar_SetFromStringByName("sv_paused", "0", DVAR_SOURCE_EXTERNAL);
