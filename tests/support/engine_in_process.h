@@ -166,6 +166,8 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   // The game socket on a port the system picks: the default port and its few neighbours would
   // soon be held by the engines of tests running side by side.
   Dvar_SetCommandByName("net_port", "0");
+  // No match HUD over the pictures: a test that wants it sets "hud_enable" on its command line.
+  Dvar_SetCommandByName("hud_enable", "0");
   Dvar_RegisterInt(SYS_DVAR_QUIT_HOSTING_WAIT, "", SYS_QUIT_HOSTING_WAIT_DEFAULT, 0, 0x7FFFFFFF, 0);
   Sys_InitTimers();
   Sys_DetectSystemInfo();
