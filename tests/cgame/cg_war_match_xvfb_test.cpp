@@ -137,7 +137,7 @@ const Box kStock = FromBottomRight(-122, -28, -100, -66);
 // fingerprint of each box's pixels, which changes when its text does.
 struct HudPixels {
   uint64_t clock = 0, friendly = 0, enemy = 0, clip = 0, stock = 0, strayTopRight = 0;
-  uint64_t clockPrint = 0, clipPrint = 0;
+  uint64_t clockPrint = 0, friendlyPrint = 0, enemyPrint = 0, clipPrint = 0;
 };
 
 HudPixels CountHudPixels(const q7test::XvfbScreen& s) {
@@ -154,8 +154,10 @@ HudPixels CountHudPixels(const q7test::XvfbScreen& s) {
         h.clockPrint = print(h.clockPrint, x, y, p);
       } else if (kFriendly.Holds(x, y)) {
         h.friendly += IsBlue(p);
+        h.friendlyPrint = print(h.friendlyPrint, x, y, p);
       } else if (kEnemy.Holds(x, y)) {
         h.enemy += IsRed(p);
+        h.enemyPrint = print(h.enemyPrint, x, y, p);
       } else if (x >= 320 && y < 240 && (IsAmber(p) || IsBlue(p) || IsRed(p))) {
         h.strayTopRight++;
       }
@@ -319,7 +321,8 @@ TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSk
         return HudShown(hudBefore);
       },
       30000, 100))
-      << Describe(hudBefore);
+      << Describe(hudBefore) << "\n"
+      << player.Stderr();
   before = CountFeedPixels(screen);
   // Bursts until the kill: the other may not stand at his spawn point yet.
   const auto killed = [&] { return player.Stdout().find("[killicondied]") != std::string::npos; };
@@ -339,10 +342,21 @@ TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSk
   };
   EXPECT_TRUE(q7test::WaitUntil(shown, 10000, 100))
       << "bone " << before.bone << " -> " << after.bone << ", ink " << before.ink << " -> " << after.ink;
-  // The shots left the clip with fewer rounds: its number reads otherwise, still in its place.
-  const HudPixels hudAfter = CountHudPixels(screen);
-  EXPECT_TRUE(HudShown(hudAfter)) << Describe(hudAfter);
+  // The shots left the clip with fewer rounds, and the kill scored for the killer (players of no
+  // team: his own score against the best other's, the victim's, which stays): each number reads
+  // otherwise, still in its place, and the other's as before (over the sky's black, which does
+  // not change).
+  HudPixels hudAfter;
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] {
+        if (!screen.Read(display.ScreenFile()) || screen.width < 640 || screen.height < 480) return false;
+        hudAfter = CountHudPixels(screen);
+        return HudShown(hudAfter) && hudAfter.friendlyPrint != hudBefore.friendlyPrint;
+      },
+      10000, 100))
+      << Describe(hudAfter);
   EXPECT_NE(hudAfter.clipPrint, hudBefore.clipPrint) << Describe(hudAfter);
+  EXPECT_EQ(hudAfter.enemyPrint, hudBefore.enemyPrint) << Describe(hudAfter);
   SaveScreenshot(player, game, "war_kill");
   EXPECT_EQ(other.Quit(q7test::kEngineQuitPatienceMs), 0) << other.Stderr();
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();

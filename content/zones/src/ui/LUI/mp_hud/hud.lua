@@ -4,7 +4,9 @@
 -- name at the bottom right, the compass's map window with the player's arrow at the bottom left,
 -- and the banner at the end of the match. The kill feed is the client game's own (its game
 -- messages), so the HUD leaves it out. Every value comes from the game library or the HUD's
--- watched numbers; the texts change only when their values do.
+-- watched numbers; the texts change only when their values do. The scores are read from the
+-- scoreboard rows: the watched "TeamScoreFriendly" and "TeamScoreEnemy" read a record that the
+-- client game does not fill.
 -- With the setting "hud_enable" at "0" no HUD is built (pictures of something else).
 LUI.Hud = LUI.Hud or {}
 local Hud = LUI.Hud
@@ -54,8 +56,21 @@ local function watched(e, watch, format)
   e.m_eventHandlers = e.m_eventHandlers or {}
   e.m_eventHandlers.int_watch_alert = function(self, event)
     setText(self, string.format(format, event.newValue))
-    if Hud.onScore then Hud.onScore() end
   end
+end
+
+-- The two sides' scores from the scoreboard: with teams the player's team against the other;
+-- without, the player's own score against the best other player's.
+local function sideScores()
+  local team = Game.GetPlayerTeam() or 0
+  if team == 1 or team == 2 then
+    return Game.GetTeamScore(team) or 0, Game.GetTeamScore(3 - team) or 0
+  end
+  if team ~= 0 then return Game.GetTeamScore(1) or 0, Game.GetTeamScore(2) or 0 end
+  local me = Game.GetPlayerClientnum()
+  local best = Game.GetPlayerScoreInfoAtRank(0, 1)
+  if best and best.client == me then best = Game.GetPlayerScoreInfoAtRank(0, 2) end
+  return Game.GetPlayerScore() or 0, best and best.score or 0
 end
 
 local function clockText(ms)
@@ -78,11 +93,18 @@ local function showBanner(hud, key)
 end
 
 -- Once a frame: the clock counts down to the match's end, or, in a match without a time limit,
--- shows the time played; the weapon's name follows the weapon in the player's hands.
+-- shows the time played; the scores follow the scoreboard (the banner comes up when one reaches
+-- the limit); the weapon's name follows the weapon in the player's hands.
 local function frame(hud)
   local left = Game.GetTimeLeft() or 0
   local now = Game.GetTime() or 0
   setText(hud.clock, clockText(left + now == 0 and now or left))
+  local friendly, enemy = sideScores()
+  setText(hud.friendly, tostring(friendly))
+  setText(hud.enemy, tostring(enemy))
+  if hud.limit > 0 and (friendly >= hud.limit or enemy >= hud.limit) then
+    showBanner(hud, "MP_SCORE_LIMIT_REACHED")
+  end
   setText(hud.weapon, Game.GetPlayerWeaponName() or "")
 end
 
@@ -99,8 +121,6 @@ function Hud.build(root)
   hud.clock = text(hud, kClock, kAlignRight, true, -260, -28, false, 24, 64)
   hud.friendly = text(hud, kFriendly, kAlignRight, true, -260, -28, false, 72, 108)
   hud.enemy = text(hud, kEnemy, kAlignRight, true, -260, -28, false, 112, 148)
-  watched(hud.friendly, "TeamScoreFriendly", "%d")
-  watched(hud.enemy, "TeamScoreEnemy", "%d")
 
   hud.clip = text(hud, kAmmo, kAlignRight, true, -300, -130, true, -110, -56)
   hud.stock = text(hud, kAmmo, nil, true, -122, -28, true, -100, -66)
@@ -117,12 +137,7 @@ function Hud.build(root)
   M.setLeftRightInC(hud.banner, true, true, 0, 0)
   M.setAlphaMultiplierInC(hud.banner, 0)
 
-  local limit = scoreLimit()
-  Hud.onScore = function()
-    if limit <= 0 then return end
-    local friendly, enemy = hud.friendly.m_knownValue or 0, hud.enemy.m_knownValue or 0
-    if friendly >= limit or enemy >= limit then showBanner(hud, "MP_SCORE_LIMIT_REACHED") end
-  end
+  hud.limit = scoreLimit()
   Hud.frame = function() frame(hud) end
   frame(hud)
 end
@@ -133,7 +148,6 @@ function Hud.remove(root)
     root.m_hud = nil
   end
   Hud.frame = nil
-  Hud.onScore = nil
 end
 
 local root = LUI.roots.UIRoot0
@@ -144,7 +158,7 @@ if root then
   root.m_eventHandlers.intermission_began = function(self, event)
     local hud = self.m_hud
     if not hud then return end
-    if Hud.onScore then Hud.onScore() end
+    if Hud.frame then Hud.frame() end
     showBanner(hud, "EXE_MATCHENDED")
   end
   root.m_eventHandlers.process_events = function(self, event)
