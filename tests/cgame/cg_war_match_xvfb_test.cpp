@@ -134,36 +134,34 @@ const Box kStock = FromBottomRight(-122, -28, -100, -66);
 
 // The ink of each text inside its box, its colour anywhere else in the screen's upper right
 // quarter (where nothing of the world has it: the sky is black, the walls khaki), and a
-// fingerprint of each box's pixels, which changes when its text does.
+// fingerprint of where each box's ink lies, which changes when its text does and not when the
+// world behind it moves (the view's kick as it fires).
 struct HudPixels {
   uint64_t clock = 0, friendly = 0, enemy = 0, clip = 0, stock = 0, strayTopRight = 0;
-  uint64_t clockPrint = 0, friendlyPrint = 0, enemyPrint = 0, clipPrint = 0;
+  uint64_t clockPrint = 0, clipPrint = 0;
 };
 
 HudPixels CountHudPixels(const q7test::XvfbScreen& s) {
   HudPixels h;
-  const auto print = [](uint64_t sum, uint32_t x, uint32_t y, const Rgb& p) {
-    return (sum ^ (uint64_t{p.r} << 16 | uint64_t{p.g} << 8 | p.b) ^ (uint64_t{x} << 40 | uint64_t{y} << 28)) *
-           0x100000001b3ull;
+  const auto print = [](uint64_t sum, uint32_t x, uint32_t y, bool ink) {
+    return ink ? (sum ^ (uint64_t{x} << 16 | y)) * 0x100000001b3ull : sum;
   };
   for (uint32_t y = 0; y < 480; y++) {
     for (uint32_t x = 0; x < 640; x++) {
       const Rgb p = s.At(x, y);
       if (kClock.Holds(x, y)) {
         h.clock += IsAmber(p);
-        h.clockPrint = print(h.clockPrint, x, y, p);
+        h.clockPrint = print(h.clockPrint, x, y, IsAmber(p));
       } else if (kFriendly.Holds(x, y)) {
         h.friendly += IsBlue(p);
-        h.friendlyPrint = print(h.friendlyPrint, x, y, p);
       } else if (kEnemy.Holds(x, y)) {
         h.enemy += IsRed(p);
-        h.enemyPrint = print(h.enemyPrint, x, y, p);
       } else if (x >= 320 && y < 240 && (IsAmber(p) || IsBlue(p) || IsRed(p))) {
         h.strayTopRight++;
       }
       if (kClip.Holds(x, y)) {
         h.clip += IsWhiteInk(p);
-        h.clipPrint = print(h.clipPrint, x, y, p);
+        h.clipPrint = print(h.clipPrint, x, y, IsWhiteInk(p));
       }
       if (kStock.Holds(x, y)) h.stock += IsWhiteInk(p);
     }
@@ -232,7 +230,7 @@ TEST_F(EngineWarMatchXvfbTest, ThePlayerHoldsTheRifleInTheLowerRightOfHisView) {
                        << player.Stdout() << player.Stderr();
   // The HUD's colours stand only where its layout puts their texts.
   EXPECT_EQ(hud.strayTopRight, 0u) << Describe(hud);
-  // The match clock runs: its text changes within two seconds, the world standing still.
+  // The match clock runs: its text changes within a few seconds.
   const uint64_t clockBefore = hud.clockPrint;
   EXPECT_TRUE(q7test::WaitUntil(
       [&] {
@@ -343,20 +341,21 @@ TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSk
   EXPECT_TRUE(q7test::WaitUntil(shown, 10000, 100))
       << "bone " << before.bone << " -> " << after.bone << ", ink " << before.ink << " -> " << after.ink;
   // The shots left the clip with fewer rounds, and the kill scored for the killer (players of no
-  // team: his own score against the best other's, the victim's, which stays): each number reads
-  // otherwise, still in its place, and the other's as before (over the sky's black, which does
-  // not change).
+  // team: his own score against the best other's, the victim's, which stays). The clip's number
+  // reads otherwise in its place; the killer's "0" became a "1", about half its ink; the other's
+  // is still a "0", as much ink as before give or take its edges over the moving world.
   HudPixels hudAfter;
   EXPECT_TRUE(q7test::WaitUntil(
       [&] {
         if (!screen.Read(display.ScreenFile()) || screen.width < 640 || screen.height < 480) return false;
         hudAfter = CountHudPixels(screen);
-        return HudShown(hudAfter) && hudAfter.friendlyPrint != hudBefore.friendlyPrint;
+        return HudShown(hudAfter) && 3 * hudAfter.friendly <= 2 * hudBefore.friendly;
       },
       10000, 100))
-      << Describe(hudAfter);
+      << "before " << Describe(hudBefore) << "; after " << Describe(hudAfter);
   EXPECT_NE(hudAfter.clipPrint, hudBefore.clipPrint) << Describe(hudAfter);
-  EXPECT_EQ(hudAfter.enemyPrint, hudBefore.enemyPrint) << Describe(hudAfter);
+  EXPECT_NEAR(static_cast<double>(hudAfter.enemy), static_cast<double>(hudBefore.enemy), hudBefore.enemy / 4.0)
+      << "before " << Describe(hudBefore) << "; after " << Describe(hudAfter);
   SaveScreenshot(player, game, "war_kill");
   EXPECT_EQ(other.Quit(q7test::kEngineQuitPatienceMs), 0) << other.Stderr();
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();

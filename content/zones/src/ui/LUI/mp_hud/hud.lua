@@ -164,4 +164,6 @@ if root then
   root.m_eventHandlers.process_events = function(self, event)
     if Hud.frame then Hud.frame() end
   end
+  -- A UI started for a game already under way has missed its "init_hud".
+  if not Engine.InFrontend() then Hud.build(root) end
 end
