@@ -63,6 +63,7 @@ TEST_F(LuiMainMenuTest, TheContentsMainMenuOpensOnceAndClosesWithTheMenus) {
   ASSERT_FALSE(menus.empty());
   AddLua("ui/LUI/LUI.lua", core);
   AddLua("ui/LUI/mp_menus/main.lua", menus);
+  AddLua("ui/LUI/mp_hud/hud.lua", ContentScript("ui/LUI/mp_hud/hud.lua"));
   Start(true);
   const char* const children = "(function() local M = getmetatable(LUI.UIElement).__index "
                                "local n, c = 0, M.getFirstChild(LUI.roots.UIRootFull) "
@@ -95,6 +96,7 @@ class LuiMainMenuKeysTest : public LuiTest {
     LuiTest::SetUp();
     AddLua("ui/LUI/LUI.lua", ContentScript("ui/LUI/LUI.lua"));
     AddLua("ui/LUI/mp_menus/main.lua", ContentScript("ui/LUI/mp_menus/main.lua"));
+    AddLua("ui/LUI/mp_hud/hud.lua", ContentScript("ui/LUI/mp_hud/hud.lua"));
     Start(true);
     // The open menu on top, and the entries whose focus bar shows.
     ASSERT_EQ(Run("M = getmetatable(LUI.UIElement).__index "
