@@ -17,11 +17,6 @@ namespace {
 
 constexpr uint32_t kLuaMainMenuSwitch = 0x558358d3;
 
-std::string ContentScript(const char* path) {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/" + path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 using LuiMainMenuTest = LuiTest;
 
 // Which menu commands reach the scripts: the main menu, only while the Lua main menu is switched
