@@ -89,9 +89,7 @@ class LuiMainMenuKeysTest : public LuiTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
-    AddLua("ui/LUI/LUI.lua", ContentScript("ui/LUI/LUI.lua"));
-    AddLua("ui/LUI/mp_menus/main.lua", ContentScript("ui/LUI/mp_menus/main.lua"));
-    AddLua("ui/LUI/mp_hud/hud.lua", ContentScript("ui/LUI/mp_hud/hud.lua"));
+    AddContentScripts();
     Start(true);
     // The open menu on top, and the entries whose focus bar shows.
     ASSERT_EQ(Run("M = getmetatable(LUI.UIElement).__index "

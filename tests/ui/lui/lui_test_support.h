@@ -92,6 +92,13 @@ class LuiTest : public DatabaseTest {
     DB_AddXAsset(ASSET_TYPE_LUAFILE, &slot);
   }
 
+  // The project's own UI scripts, as the front-end zone carries them.
+  void AddContentScripts() {
+    for (const char* path : {"ui/LUI/LUI.lua", "ui/LUI/mp_menus/main.lua", "ui/LUI/mp_hud/hud.lua"}) {
+      AddLua(path, ContentScript(path));
+    }
+  }
+
   // The two files a start needs; extra runs at the end of LUI.lua.
   void AddStartFiles(const std::string& extra = "") {
     AddLua("ui/LUI/LUI.lua", std::string(kLuiRootClass) + extra);

@@ -40,9 +40,7 @@ class LuiWarHudTest : public LuiTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
-    AddLua("ui/LUI/LUI.lua", ContentScript("ui/LUI/LUI.lua"));
-    AddLua("ui/LUI/mp_menus/main.lua", ContentScript("ui/LUI/mp_menus/main.lua"));
-    AddLua("ui/LUI/mp_hud/hud.lua", ContentScript("ui/LUI/mp_hud/hud.lua"));
+    AddContentScripts();
     Start(false);
     ASSERT_EQ(Run(kFakeGame), "");
   }
