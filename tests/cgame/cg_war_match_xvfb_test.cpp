@@ -205,7 +205,7 @@ TEST_F(EngineWarMatchXvfbTest, ThePlayerHoldsTheRifleInTheLowerRightOfHisView) {
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", display.Display()}};
   q7test::EngineProcess player("xvfb_war_player",
-                               {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended", "+set", "hud_enable", "1"},
+                               {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended", "+set", "ui_matchHud", "1"},
                                q7test::EngineStdout::kFile, {}, build,
                                {{"players2/config_mp.cfg", q7test::WindowConfig(640, 480, 0, 0)}});
   ASSERT_TRUE(player.Started());
@@ -293,7 +293,7 @@ TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSk
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", display.Display()}};
-  q7test::EngineProcess player("xvfb_war_killer", {"+connect", address, "+unattended", "+set", "hud_enable", "1"},
+  q7test::EngineProcess player("xvfb_war_killer", {"+connect", address, "+unattended", "+set", "ui_matchHud", "1"},
                                q7test::EngineStdout::kFile, {},
                                build, {{"players2/config_mp.cfg", q7test::WindowConfig(640, 480, 0, 0)}});
   ASSERT_TRUE(player.Started());

@@ -156,8 +156,10 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   unsetenv("WAYLAND_DISPLAY");
   // No test's engine plays on the machine's speakers (a test that names a driver keeps it).
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // No match HUD over the pictures: a test that wants it sets "ui_matchHud" on its command line,
+  // after this.
   static char line[1024];
-  snprintf(line, sizeof(line), "%s", commandLine.c_str());
+  snprintf(line, sizeof(line), "+set ui_matchHud 0 %s", commandLine.c_str());
   Sys_InitCriticalSections();
   Sys_InitMainThread();
   Com_SetCommandLine(line);
@@ -166,8 +168,6 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   // The game socket on a port the system picks: the default port and its few neighbours would
   // soon be held by the engines of tests running side by side.
   Dvar_SetCommandByName("net_port", "0");
-  // No match HUD over the pictures: a test that wants it sets "hud_enable" on its command line.
-  Dvar_SetCommandByName("hud_enable", "0");
   Dvar_RegisterInt(SYS_DVAR_QUIT_HOSTING_WAIT, "", SYS_QUIT_HOSTING_WAIT_DEFAULT, 0, 0x7FFFFFFF, 0);
   Sys_InitTimers();
   Sys_DetectSystemInfo();

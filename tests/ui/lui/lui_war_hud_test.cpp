@@ -106,11 +106,11 @@ TEST_F(LuiWarHudTest, TheEndBannerComesUpAtTheScoreLimitOrTheIntermission) {
   EXPECT_EQ(Global("Shown('banner')"), "<EXE_MATCHENDED>");
 }
 
-// With "hud_enable" at 0 the game's start builds nothing, and the HUD of an earlier start goes.
+// With "ui_matchHud" at 0 the game's start builds nothing, and the HUD of an earlier start goes.
 TEST_F(LuiWarHudTest, TheHudSettingAtZeroLeavesTheRootEmpty) {
   Begin("");
   EXPECT_EQ(Global("Shown('clock')"), "0:00");
-  Begin("Rows.dvars.hud_enable = '0'");
+  Begin("Rows.dvars.ui_matchHud = '0'");
   EXPECT_EQ(Global("Shown('clock')"), "no HUD");
   EXPECT_EQ(Global("M.getFirstChild(LUI.roots.UIRoot0) == nil"), "true");
 }

@@ -7,7 +7,8 @@
 -- watched numbers; the texts change only when their values do. The scores are read from the
 -- scoreboard rows: the watched "TeamScoreFriendly" and "TeamScoreEnemy" read a record that the
 -- client game does not fill.
--- With the setting "hud_enable" at "0" no HUD is built (pictures of something else).
+-- No HUD is built while the HUD items are off ("hud_enable" false) or the setting "ui_matchHud"
+-- is "0" (pictures of something else).
 LUI.Hud = LUI.Hud or {}
 local Hud = LUI.Hud
 local M = getmetatable(LUI.UIElement).__index
@@ -110,8 +111,7 @@ end
 
 function Hud.build(root)
   Hud.remove(root)
-  local value = Engine.GetDvarString("hud_enable")
-  if value == "0" then return end
+  if Engine.GetDvarBool("hud_enable") == false or Engine.GetDvarString("ui_matchHud") == "0" then return end
   local hud = ConstructLUIElement()
   M.addElementToC(root, hud)
   M.setLeftRightInC(hud, true, true, 0, 0)
