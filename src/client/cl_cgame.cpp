@@ -7,6 +7,7 @@
 #include "anim/dobj.h"
 #include "cgame/cg_client_clock.h"
 #include "cgame/cg_main.h"
+#include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
 #include "client/cl_init.h"
 #include "client/cl_local.h"
@@ -26,6 +27,7 @@
 #include "core/text/q_string.h"
 #include "net/net_const_strings.h"
 #include "sound/snd_alias.h"
+#include "ui/lui/lui_notify.h"
 #include "ui/menus/ui_menu_commands.h"
 
 ClientGameTime g_clCGameTime[CL_MAX_LOCAL_CLIENTS];
@@ -240,6 +242,8 @@ void CL_EnterActiveState(int localClient) {
   // A menu left open in the front end (the main menu after leaving a match) does not stay over
   // the match; a local server's load closed them already.
   if (!CL_IsLocalServerRunning() && g_clRuntime.uiStarted) UI_ResetAllMenus(localClient);
+  // The Lua UI builds the match's HUD now that the player's game is there.
+  LUI_SendInitHud(CL_GetLocalClientControllerIndex(localClient));
   ClientGameTime* t = &g_clCGameTime[localClient];
   t->serverTime = st->snap.serverTime;
   t->serverTimeDelta = st->snap.serverTime - g_clRuntime.realtime;

@@ -105,6 +105,80 @@ void SaveScreenshot(q7test::EngineProcess& player, const q7test::PrivateGameFold
   }
 }
 
+// The HUD's texts, each in its own colour, in boxes placed as a HUD of a 720-unit-high root
+// places them on a 640 x 480 window (960 units wide, two thirds of a pixel a unit): the match
+// clock (amber), the friendly and the enemy score (blue, red) at the top right, the clip and
+// the reserve ammunition (white) at the bottom right.
+bool IsAmber(const Rgb& p) { return p.r >= 200 && p.g >= 150 && p.b <= 130 && p.r - p.g <= 80; }
+bool IsBlue(const Rgb& p) { return p.b >= 200 && p.r <= 150 && p.b - p.r >= 80; }
+bool IsRed(const Rgb& p) { return p.r >= 200 && p.g <= 150 && p.b <= 140 && p.r - p.g >= 80; }
+
+struct Box {
+  uint32_t x0, y0, x1, y1;
+  bool Holds(uint32_t x, uint32_t y) const { return x >= x0 && x < x1 && y >= y0 && y < y1; }
+};
+// Offsets in root units from the right edge (960) and from the top or the bottom (720) edge.
+Box FromTopRight(int left, int right, int top, int bottom) {
+  return {static_cast<uint32_t>((960 + left) * 2 / 3), static_cast<uint32_t>(top * 2 / 3),
+          static_cast<uint32_t>((960 + right) * 2 / 3 + 1), static_cast<uint32_t>(bottom * 2 / 3 + 1)};
+}
+Box FromBottomRight(int left, int right, int top, int bottom) {
+  return {static_cast<uint32_t>((960 + left) * 2 / 3), static_cast<uint32_t>((720 + top) * 2 / 3),
+          static_cast<uint32_t>((960 + right) * 2 / 3 + 1), static_cast<uint32_t>((720 + bottom) * 2 / 3 + 1)};
+}
+const Box kClock = FromTopRight(-260, -28, 24, 64);
+const Box kFriendly = FromTopRight(-260, -28, 72, 108);
+const Box kEnemy = FromTopRight(-260, -28, 112, 148);
+const Box kClip = FromBottomRight(-300, -130, -110, -56);
+const Box kStock = FromBottomRight(-122, -28, -100, -66);
+
+// The ink of each text inside its box, its colour anywhere else in the screen's upper right
+// quarter (where nothing of the world has it: the sky is black, the walls khaki), and a
+// fingerprint of where each box's ink lies, which changes when its text does and not when the
+// world behind it moves (the view's kick as it fires).
+struct HudPixels {
+  uint64_t clock = 0, friendly = 0, enemy = 0, clip = 0, stock = 0, strayTopRight = 0;
+  uint64_t clockPrint = 0, clipPrint = 0;
+};
+
+HudPixels CountHudPixels(const q7test::XvfbScreen& s) {
+  HudPixels h;
+  const auto print = [](uint64_t sum, uint32_t x, uint32_t y, bool ink) {
+    return ink ? (sum ^ (uint64_t{x} << 16 | y)) * 0x100000001b3ull : sum;
+  };
+  for (uint32_t y = 0; y < 480; y++) {
+    for (uint32_t x = 0; x < 640; x++) {
+      const Rgb p = s.At(x, y);
+      if (kClock.Holds(x, y)) {
+        h.clock += IsAmber(p);
+        h.clockPrint = print(h.clockPrint, x, y, IsAmber(p));
+      } else if (kFriendly.Holds(x, y)) {
+        h.friendly += IsBlue(p);
+      } else if (kEnemy.Holds(x, y)) {
+        h.enemy += IsRed(p);
+      } else if (x >= 320 && y < 240 && (IsAmber(p) || IsBlue(p) || IsRed(p))) {
+        h.strayTopRight++;
+      }
+      if (kClip.Holds(x, y)) {
+        h.clip += IsWhiteInk(p);
+        h.clipPrint = print(h.clipPrint, x, y, IsWhiteInk(p));
+      }
+      if (kStock.Holds(x, y)) h.stock += IsWhiteInk(p);
+    }
+  }
+  return h;
+}
+
+bool HudShown(const HudPixels& h) {
+  return h.clock >= 30 && h.friendly >= 15 && h.enemy >= 15 && h.clip >= 30 && h.stock >= 30;
+}
+
+std::string Describe(const HudPixels& h) {
+  return "clock " + std::to_string(h.clock) + ", scores " + std::to_string(h.friendly) + " and " +
+         std::to_string(h.enemy) + ", ammo " + std::to_string(h.clip) + " / " + std::to_string(h.stock) +
+         ", stray " + std::to_string(h.strayTopRight);
+}
+
 class EngineWarMatchXvfbTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -130,26 +204,42 @@ TEST_F(EngineWarMatchXvfbTest, ThePlayerHoldsTheRifleInTheLowerRightOfHisView) {
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", display.Display()}};
-  q7test::EngineProcess player("xvfb_war_player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
+  q7test::EngineProcess player("xvfb_war_player",
+                               {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended", "+set", "ui_matchHud", "1"},
                                q7test::EngineStdout::kFile, {}, build,
                                {{"players2/config_mp.cfg", q7test::WindowConfig(640, 480, 0, 0)}});
   ASSERT_TRUE(player.Started());
   q7test::XvfbScreen screen;
   WeaponPixels w;
+  HudPixels hud;
   const auto shown = [&] {
-    return w.sleeveLowerRight >= 2000 && w.steelLowerRight >= 2000 && w.sleeveTop == 0 && w.bannerInk >= 100;
+    return w.sleeveLowerRight >= 2000 && w.steelLowerRight >= 2000 && w.sleeveTop == 0 && w.bannerInk >= 100 &&
+           HudShown(hud);
   };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while (std::chrono::steady_clock::now() < until && player.Running() && server->Running()) {
     if (screen.Read(display.ScreenFile()) && screen.width >= 640 && screen.height >= 480) {
       w = CountWeaponPixels(screen);
+      hud = CountHudPixels(screen);
       if (shown()) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(250));
   }
   EXPECT_TRUE(shown()) << "sleeve " << w.sleeveLowerRight << " (elsewhere below " << w.sleeveElsewhere << ", above "
-                       << w.sleeveTop << "), steel " << w.steelLowerRight << "\n"
+                       << w.sleeveTop << "), steel " << w.steelLowerRight << "; HUD " << Describe(hud) << "\n"
                        << player.Stdout() << player.Stderr();
+  // The HUD's colours stand only where its layout puts their texts.
+  EXPECT_EQ(hud.strayTopRight, 0u) << Describe(hud);
+  // The match clock runs: its text changes within a few seconds.
+  const uint64_t clockBefore = hud.clockPrint;
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] {
+        if (!screen.Read(display.ScreenFile()) || screen.width < 640 || screen.height < 480) return false;
+        hud = CountHudPixels(screen);
+        return hud.clock >= 30 && hud.clockPrint != clockBefore;
+      },
+      3000, 100))
+      << Describe(hud);
   // More of the sleeves lies in the lower right than in the rest of the lower half.
   EXPECT_GT(w.sleeveLowerRight, w.sleeveElsewhere);
   // The banner is centred: its ink's middle column within 20 pixels of the screen's.
@@ -203,7 +293,8 @@ TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSk
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", display.Display()}};
-  q7test::EngineProcess player("xvfb_war_killer", {"+connect", address, "+unattended"}, q7test::EngineStdout::kFile, {},
+  q7test::EngineProcess player("xvfb_war_killer", {"+connect", address, "+unattended", "+set", "ui_matchHud", "1"},
+                               q7test::EngineStdout::kFile, {},
                                build, {{"players2/config_mp.cfg", q7test::WindowConfig(640, 480, 0, 0)}});
   ASSERT_TRUE(player.Started());
   const auto arrivals = [&] {
@@ -220,8 +311,16 @@ TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSk
       << player.Stdout() << other.Stderr();
   q7test::XvfbScreen screen;
   FeedPixels before;
+  HudPixels hudBefore;
   ASSERT_TRUE(q7test::WaitUntil(
-      [&] { return screen.Read(display.ScreenFile()) && screen.width >= 640 && screen.height >= 480; }, 30000, 100));
+      [&] {
+        if (!screen.Read(display.ScreenFile()) || screen.width < 640 || screen.height < 480) return false;
+        hudBefore = CountHudPixels(screen);
+        return HudShown(hudBefore);
+      },
+      30000, 100))
+      << Describe(hudBefore) << "\n"
+      << player.Stderr();
   before = CountFeedPixels(screen);
   // Bursts until the kill: the other may not stand at his spawn point yet.
   const auto killed = [&] { return player.Stdout().find("[killicondied]") != std::string::npos; };
@@ -241,6 +340,22 @@ TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSk
   };
   EXPECT_TRUE(q7test::WaitUntil(shown, 10000, 100))
       << "bone " << before.bone << " -> " << after.bone << ", ink " << before.ink << " -> " << after.ink;
+  // The shots left the clip with fewer rounds, and the kill scored for the killer (players of no
+  // team: his own score against the best other's, the victim's, which stays). The clip's number
+  // reads otherwise in its place; the killer's "0" became a "1", about half its ink; the other's
+  // is still a "0", as much ink as before give or take its edges over the moving world.
+  HudPixels hudAfter;
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] {
+        if (!screen.Read(display.ScreenFile()) || screen.width < 640 || screen.height < 480) return false;
+        hudAfter = CountHudPixels(screen);
+        return HudShown(hudAfter) && 3 * hudAfter.friendly <= 2 * hudBefore.friendly;
+      },
+      10000, 100))
+      << "before " << Describe(hudBefore) << "; after " << Describe(hudAfter);
+  EXPECT_NE(hudAfter.clipPrint, hudBefore.clipPrint) << Describe(hudAfter);
+  EXPECT_NEAR(static_cast<double>(hudAfter.enemy), static_cast<double>(hudBefore.enemy), hudBefore.enemy / 4.0)
+      << "before " << Describe(hudBefore) << "; after " << Describe(hudAfter);
   SaveScreenshot(player, game, "war_kill");
   EXPECT_EQ(other.Quit(q7test::kEngineQuitPatienceMs), 0) << other.Stderr();
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();

@@ -156,8 +156,10 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   unsetenv("WAYLAND_DISPLAY");
   // No test's engine plays on the machine's speakers (a test that names a driver keeps it).
   setenv("SDL_AUDIODRIVER", "dummy", 0);
+  // No match HUD over the pictures: a test that wants it sets "ui_matchHud" on its command line,
+  // after this.
   static char line[1024];
-  snprintf(line, sizeof(line), "%s", commandLine.c_str());
+  snprintf(line, sizeof(line), "+set ui_matchHud 0 %s", commandLine.c_str());
   Sys_InitCriticalSections();
   Sys_InitMainThread();
   Com_SetCommandLine(line);

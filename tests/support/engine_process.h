@@ -94,8 +94,10 @@ class EngineProcess {
     envp.push_back(nullptr);
     // A window's presents wait for no vertical blank (a player's default does): a test's own
     // setting on its command line comes later and holds.
-    static char set[] = "+set", swapInterval[] = "r_swapInterval", zero[] = "0";
-    std::vector<char*> argv{exe.data(), set, swapInterval, zero};
+    // No match HUD either: a test's pictures are of something else unless it turns the HUD on
+    // ("+set ui_matchHud 1").
+    static char set[] = "+set", swapInterval[] = "r_swapInterval", zero[] = "0", hud[] = "ui_matchHud";
+    std::vector<char*> argv{exe.data(), set, swapInterval, zero, set, hud, zero};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     // The game socket on a port the system picks: the engines of tests running side by side
     // would soon use up the default port and its few neighbours.

@@ -17,11 +17,6 @@ namespace {
 
 constexpr uint32_t kLuaMainMenuSwitch = 0x558358d3;
 
-std::string ContentScript(const char* path) {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/" + path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 using LuiMainMenuTest = LuiTest;
 
 // Which menu commands reach the scripts: the main menu, only while the Lua main menu is switched
@@ -63,6 +58,7 @@ TEST_F(LuiMainMenuTest, TheContentsMainMenuOpensOnceAndClosesWithTheMenus) {
   ASSERT_FALSE(menus.empty());
   AddLua("ui/LUI/LUI.lua", core);
   AddLua("ui/LUI/mp_menus/main.lua", menus);
+  AddLua("ui/LUI/mp_hud/hud.lua", ContentScript("ui/LUI/mp_hud/hud.lua"));
   Start(true);
   const char* const children = "(function() local M = getmetatable(LUI.UIElement).__index "
                                "local n, c = 0, M.getFirstChild(LUI.roots.UIRootFull) "
@@ -93,8 +89,7 @@ class LuiMainMenuKeysTest : public LuiTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
-    AddLua("ui/LUI/LUI.lua", ContentScript("ui/LUI/LUI.lua"));
-    AddLua("ui/LUI/mp_menus/main.lua", ContentScript("ui/LUI/mp_menus/main.lua"));
+    AddContentScripts();
     Start(true);
     // The open menu on top, and the entries whose focus bar shows.
     ASSERT_EQ(Run("M = getmetatable(LUI.UIElement).__index "

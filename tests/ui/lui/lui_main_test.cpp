@@ -115,7 +115,7 @@ std::string ReadContent(const char* path) {
 }
 
 TEST_F(LuiStartTest, TheShippedScriptsStartTheUiAndTakeItsEvents) {
-  for (const char* file : {"ui/LUI/LUI.lua", "ui/LUI/mp_menus/main.lua"}) {
+  for (const char* file : {"ui/LUI/LUI.lua", "ui/LUI/mp_menus/main.lua", "ui/LUI/mp_hud/hud.lua"}) {
     const std::string text = ReadContent(file);
     ASSERT_FALSE(text.empty()) << file;
     AddLua(file, text);

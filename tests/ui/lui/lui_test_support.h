@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 extern "C" {
@@ -31,6 +33,12 @@ extern "C" {
 #include "render/backend/r_ui3d.h"
 #include "render/frontend/r_workers.h"
 #include "support/test_fonts.h"
+
+// A file of the project's content (a path under content/zones/src/), the empty text when absent.
+inline std::string ContentScript(const char* path) {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/" + path);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 inline constexpr char kLuiRootClass[] = R"(
 LUI = { roots = {}, CachedEvents = { gamepad_button = { name = "gamepad_button" } }, UIRoot = {} }
@@ -82,6 +90,13 @@ class LuiTest : public DatabaseTest {
     LuaFile file = {keptName.c_str(), static_cast<int32_t>(keptText.size()), 0, keptText.c_str()};
     XAssetHeader slot = &file;
     DB_AddXAsset(ASSET_TYPE_LUAFILE, &slot);
+  }
+
+  // The project's own UI scripts, as the front-end zone carries them.
+  void AddContentScripts() {
+    for (const char* path : {"ui/LUI/LUI.lua", "ui/LUI/mp_menus/main.lua", "ui/LUI/mp_hud/hud.lua"}) {
+      AddLua(path, ContentScript(path));
+    }
   }
 
   // The two files a start needs; extra runs at the end of LUI.lua.

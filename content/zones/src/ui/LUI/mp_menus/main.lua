@@ -142,3 +142,6 @@ for _, root in pairs(LUI.roots) do
     if menu and action and event.down then action(self, menu) end
   end
 end
+
+-- The match's HUD, on the player's root.
+require("LUI.mp_hud.hud")
