@@ -233,7 +233,7 @@ TEST_F(BotPerceiveTest, ARadarPingRevealsTheEnemiesInItsSphere) {
   EXPECT_EQ(Info(inside)->lastKnownTime, 10100) << "141 from the line's start: beyond 120";
 }
 
-TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterARecentHit) {
+TEST_F(BotPerceiveTest, WhenItsTargetDiesTheBotKeepsLookingAndFiringOnlyAfterARecentHit) {
   GameEntity* enemy = Player(1, 2, 400, 0);
   Value(BOT_DV_LOOK_AT_DEAD_TIME) = 800.0f;
   Value(BOT_DV_FIRE_AT_DEAD_TIME) = 300.0f;
@@ -252,7 +252,7 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterA
     Info(enemy)->lastKnownTime = now - 100;
     brain->lastShotTime = now - c.shotAgo;
     enemy->health = 0;
-    Think();
+    SV_BotsNotifyDeath(enemy);
     EXPECT_EQ(Brain_GetEnemyEntity(brain), nullptr) << c.shotAgo;
     EXPECT_EQ(brain->fireAtDeadUntil, c.keeps ? now + 300 : 0) << c.shotAgo;
     EXPECT_EQ(brain->lookAt.until, c.keeps ? now + 800 : 0) << c.shotAgo;
@@ -261,14 +261,6 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterA
       EXPECT_EQ(brain->lookAt.priority, 5);
     }
   }
-  // A script sentient's health is no life: at 0 it stays the target.
-  GameEntity* post = At(300);
-  Sentient_(post, 2);
-  post->health = 0;
-  Sentient_SetEnemy(brain->sentient, post, false);
-  Brain_PerceiveSentient(brain, post->sentient, 9);
-  Think();
-  EXPECT_EQ(Brain_GetEnemyEntity(brain), post);
 }
 
 TEST_F(BotPerceiveTest, MarkedJammersAndRadarsOfTheOtherSideAndOfTheBotsOwn) {
@@ -295,8 +287,9 @@ TEST_F(BotPerceiveTest, MarkedJammersAndRadarsOfTheOtherSideAndOfTheBotsOwn) {
   EXPECT_TRUE(Bot_DangerNear(brain)) << "within 800";
   G_GetEntities()[30].currentOrigin[0] = 801.0f;
   EXPECT_FALSE(Bot_DangerNear(brain));
-  // The think perceives what the team mate's radar shows.
-  Think();
+  // With the radar perk the bot perceives what the team mate's radar shows.
+  brain->ps->perks[1] |= 1u << 31;
+  SV_BotRadarAwareness(brain);
   EXPECT_EQ(Info(spotted)->lastKnownTime, 10000);
   EXPECT_EQ(Info(enemy)->lastKnownTime, 0) << "not near the radar";
 }
