@@ -44,6 +44,8 @@ bool SV_BotFillRuleHolds();
 void SV_BotFill();
 // At a bot's death: the brain set up again, keeping what it knows of the other sentients.
 void SV_BotResetBrainOnDeath(int clientNum);
+// Every living AI but the dead one reacts to a player's or agent's death.
+void SV_BotsNotifyDeath(GameEntity* dead);
 // A bot's brain is initialised, listens to the AI events, is reset for its spawn and picks its
 // calling card when the bot enters the world.
 void SV_BotResetClientBrain(int clientNum);

@@ -9,6 +9,7 @@
 #include "ai/bot/bot_brain_step.h"
 #include "ai/bot/bot_combat.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_perceive.h"
 #include "ai/sv_agent_query.h"
 #include "ai/sv_bot.h"
 #include "bgame/bg_entity_types.h"
@@ -272,6 +273,14 @@ void SV_BotResetClientBrain(int clientNum) {
   BotBrain_Reinit(brain);
   BotBrain_ResetForSpawn(brain);
   SV_BotPickCallingCard(brain);
+}
+
+void SV_BotsNotifyDeath(GameEntity* dead) {
+  for (int n = 0; n < BOT_AI_ENTITIES; n++) {
+    GameEntity* ent = Entity(n);
+    if (ent == dead || !SV_IsActiveCombatant(ent) || ent->health < 1) continue;
+    if (BotBrain* brain = BotBrain_ForEntity(ent)) Bot_TargetDied(brain, dead);
+  }
 }
 
 void SV_BotResetBrainOnDeath(int clientNum) {

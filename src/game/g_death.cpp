@@ -123,6 +123,7 @@ void G_PlayerDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, 
   G_DropGrenadesOnDeath(self, meansOfDeath);
   NotifyDeath(self, attacker, meansOfDeath, weapon, alt);
   if (!self->inUse || !self->client) return;
+  SV_BotsNotifyDeath(self);
   SetConditions(self->s.number, self, inflictor, meansOfDeath, weapon, alt, hitLoc, dir, ps);
   ps->pm_type = ps->pm_type == PM_NORMAL_LINKED ? PM_DEAD_LINKED : PM_DEAD;
   const int32_t duration = PlayDeathAnim(ps);
@@ -152,6 +153,7 @@ void G_AgentDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, i
   if (quiet) {
     self->health = 0;
     G_NotifyEntityByName(self, "death", 0);
+    if (self->inUse && self->agent) SV_BotsNotifyDeath(self);
     ps->pm_type = ps->pm_type == PM_NORMAL_LINKED ? PM_DEAD_LINKED : PM_DEAD;
   } else {
     if (attacker && attacker->s.eType == ET_TURRET_TYPE && EntHandle_GetEnt(&attacker->owner)) {
@@ -160,6 +162,7 @@ void G_AgentDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, i
     G_DropGrenadesOnDeath(self, meansOfDeath);
     NotifyDeath(self, attacker, meansOfDeath, weapon, alt);
     if (!self->inUse || !self->agent) return;
+    SV_BotsNotifyDeath(self);
     SetConditions(self->s.number, self, inflictor, meansOfDeath, weapon, alt, hitLoc, dir, ps);
     ps->pm_type = ps->pm_type == PM_NORMAL_LINKED ? PM_DEAD_LINKED : PM_DEAD;
     const bool lobby = false;  // virtual-lobby levels play no death

@@ -22,7 +22,8 @@ using q7test::EngineProcess;
 // Arguments are pushed last first. #649 AddBot, #47 IsDefined, #429 IsPlayer, #417 IsAlive,
 // #702 PrintToConsole; methods #33813 CanEnterWorld, #33814 ForceEnterWorld, #33205
 // GetEntityNumber. A bot that is not ready after 200 tries (10 s), or has no enemy after 100
-// (5 s), is reported, not waited on. Each bot's lines come in the order the bots were added.
+// (5 s), is reported, not waited on. Once shown, both are given health enough that neither kills
+// the other before the other has chosen it: a bot facing away learns of its enemy from the shots. Each bot's lines come in the order the bots were added.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
@@ -77,6 +78,16 @@ function bots
   PushLocal b
   Call show
   Pop
+  PushInt 100000
+  PushLocal a
+  EvalObjectFromTop
+  EvalObjectFieldRef health
+  SetField
+  PushInt 100000
+  PushLocal b
+  EvalObjectFromTop
+  EvalObjectFieldRef health
+  SetField
   PushMarker
   PushLocal a
   Call watch

@@ -233,7 +233,7 @@ TEST_F(BotPerceiveTest, ARadarPingRevealsTheEnemiesInItsSphere) {
   EXPECT_EQ(Info(inside)->lastKnownTime, 10100) << "141 from the line's start: beyond 120";
 }
 
-TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterARecentHit) {
+TEST_F(BotPerceiveTest, WhenItsTargetDiesTheBotKeepsLookingAndFiringOnlyAfterARecentHit) {
   GameEntity* enemy = Player(1, 2, 400, 0);
   Value(BOT_DV_LOOK_AT_DEAD_TIME) = 800.0f;
   Value(BOT_DV_FIRE_AT_DEAD_TIME) = 300.0f;
@@ -252,7 +252,7 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterA
     Info(enemy)->lastKnownTime = now - 100;
     brain->lastShotTime = now - c.shotAgo;
     enemy->health = 0;
-    Think();
+    SV_BotsNotifyDeath(enemy);
     EXPECT_EQ(Brain_GetEnemyEntity(brain), nullptr) << c.shotAgo;
     EXPECT_EQ(brain->fireAtDeadUntil, c.keeps ? now + 300 : 0) << c.shotAgo;
     EXPECT_EQ(brain->lookAt.until, c.keeps ? now + 800 : 0) << c.shotAgo;
@@ -260,6 +260,8 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheThinkKeepsLookingAndFiringOnlyAfterA
       EXPECT_NEAR(brain->lookAt.pos[0], 405.1f, 0.1f) << "along the aim line at the target's distance from the eye";
       EXPECT_EQ(brain->lookAt.priority, 5);
     }
+    Think();
+    EXPECT_EQ(Brain_GetEnemyEntity(brain), nullptr) << c.shotAgo;
   }
   // A script sentient's health is no life: at 0 it stays the target.
   GameEntity* post = At(300);
