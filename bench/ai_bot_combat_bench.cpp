@@ -1,6 +1,7 @@
-// The combat part of the bot think for a full server of 18 bots, each with a seen enemy in range
-// and the test rifle in hand: the aim point and view turn, then melee, grenade and corner checks
-// and the fire decision, once per bot per 50 ms tick. The counter gives one tick's combat work as
+// The combat stages of the bot brain's step for a full server of 18 bots, each with a seen enemy in
+// range and the test rifle in hand: target tracking, the aim and its view turn, then the special
+// actions (melee, grenade and corner checks, the fire decision) and the button requests, once per
+// bot per 50 ms tick. The counter gives one tick's combat work as
 // a share of the 50 ms tick, the budget of everything the server does in it.
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 #include "ai/ai_perception.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_combat.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_player_util.h"
@@ -50,6 +52,8 @@ void StartLevel() {
     PlayerState* ps = &e->client->ps;
     for (int k = 0; k < 3; k++) ps->origin[k] = origin[k];
     ps->viewHeightCurrent = 60.0f;
+    // Each faces the enemy across from it: the fire decision waits for the view in the aim cone.
+    ps->viewAngles[1] = e->currentAngles[1] = (i & 1) ? -90.0f : 90.0f;
     ps->weapon = rifle;
     ps->weapons[0] = rifle;
     BG_SetClipAmmo(ps, BG_GetWeaponClipType(rifle, false), 0, 1 << 20);
@@ -101,9 +105,11 @@ void BM_CombatStep18Bots(benchmark::State& state) {
     for (int i = 0; i < kBots; i++) {
       UserCmd cmd = s_prev[i];
       cmd.buttons = 0;
-      Bot_UpdateAimBase(&s_brains[i]);
-      Bot_ApplyTurn(&s_brains[i], &cmd);
-      Bot_CombatStep(&s_brains[i], &cmd);
+      SV_BotTrackTarget(&s_brains[i]);
+      SV_BotUpdateTargetDist(&s_brains[i]);
+      SV_BotAim(&s_brains[i], &cmd);
+      SV_BotSpecialActions(&s_brains[i], &cmd);
+      SV_BotApplyButtonRequests(&s_brains[i], &cmd);
       presses += (cmd.buttons & BOT_BUTTON_ATTACK) != 0;
       s_prev[i] = cmd;
     }

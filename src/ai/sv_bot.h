@@ -37,8 +37,6 @@ void SV_BotClearClientBrain(int clientNum);
 void SV_BotShutdownClientBrain(int clientNum);
 void SV_BotLevelShutdown();
 
-// One bot's command of the tick: the view turned toward its target and the combat step's presses.
-void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd);
 // Not built yet: whether the bot-fill rule holds, and its step.
 bool SV_BotFillRuleHolds();
 void SV_BotFill();

@@ -387,3 +387,20 @@ TEST_F(BotFramesTest, ClearingABotsSlotLeavesNoTextForTheNextClient) {
 }
 
 }  // namespace
+
+// The slow brain tasks (the slow tick rolls the fire-random value) run for a bot in the server
+// steps whose number matches its entity number modulo 14, in no other.
+TEST_F(BotFramesTest, TheSlowTasksRunWhenTheStepNumberMatchesTheEntityNumberModulo14) {
+  const int slots[] = {0, 5, 13};
+  BotBrain* brains[3];
+  for (int i = 0; i < 3; i++) brains[i] = Bot(slots[i], 64.0f * static_cast<float>(i));
+  for (int frame = 0; frame < 28; frame++) {
+    G_GetLevel()->framenum = frame;
+    for (BotBrain* b : brains) b->fireRandom = -1.0f;
+    SV_BotGlobalFrame();
+    for (int i = 0; i < 3; i++) {
+      EXPECT_EQ(brains[i]->fireRandom != -1.0f, frame % 14 == slots[i] % 14) << "entity " << slots[i] << ", step " << frame;
+    }
+    g_svs.time += SV_TICK_MSEC;
+  }
+}

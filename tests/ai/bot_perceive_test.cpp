@@ -260,17 +260,7 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheBotKeepsLookingAndFiringOnlyAfterARe
       EXPECT_NEAR(brain->lookAt.pos[0], 405.1f, 0.1f) << "along the aim line at the target's distance from the eye";
       EXPECT_EQ(brain->lookAt.priority, 5);
     }
-    Think();
-    EXPECT_EQ(Brain_GetEnemyEntity(brain), nullptr) << c.shotAgo;
   }
-  // A script sentient's health is no life: at 0 it stays the target.
-  GameEntity* post = At(300);
-  Sentient_(post, 2);
-  post->health = 0;
-  Sentient_SetEnemy(brain->sentient, post, false);
-  Brain_PerceiveSentient(brain, post->sentient, 9);
-  Think();
-  EXPECT_EQ(Brain_GetEnemyEntity(brain), post);
 }
 
 TEST_F(BotPerceiveTest, MarkedJammersAndRadarsOfTheOtherSideAndOfTheBotsOwn) {
@@ -297,8 +287,9 @@ TEST_F(BotPerceiveTest, MarkedJammersAndRadarsOfTheOtherSideAndOfTheBotsOwn) {
   EXPECT_TRUE(Bot_DangerNear(brain)) << "within 800";
   G_GetEntities()[30].currentOrigin[0] = 801.0f;
   EXPECT_FALSE(Bot_DangerNear(brain));
-  // The think perceives what the team mate's radar shows.
-  Think();
+  // With the radar perk the bot perceives what the team mate's radar shows.
+  brain->ps->perks[1] |= 1u << 31;
+  SV_BotRadarAwareness(brain);
   EXPECT_EQ(Info(spotted)->lastKnownTime, 10000);
   EXPECT_EQ(Info(enemy)->lastKnownTime, 0) << "not near the radar";
 }

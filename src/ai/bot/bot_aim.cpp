@@ -325,7 +325,8 @@ void SV_BotAim(BotBrain* brain, UserCmd* cmd) {
   if (!ps || !brain->ent || (brain->botFlags & BOT_FLAG_DISABLE_ROTATION) || Bot_MountedOnTurret(brain)) return;
   if (!(brain->botFlags & BOT_FLAG_DISABLE_MOVEMENT) && (Bot_OnGround(brain) || (brain->stateFlags & BOT_STATE_ON_ANY_GROUND)) &&
       Path_Exists(&brain->path) && !Bot_NearPathEnd(brain, 0.0f)) {
-    Path_UpdateLookaheadSimple(&brain->path, brain->ent->currentOrigin, false, false, false, nullptr);
+    // Progress only: a traced look-ahead cuts corners past a step the route climbs.
+    Path_UpdateLookaheadSimple(&brain->path, brain->ent->currentOrigin, true, false, false, nullptr);
   }
   float want[3] = {0.0f, 0.0f, 0.0f};
   SV_BotChooseLook(brain, want);

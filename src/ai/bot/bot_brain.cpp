@@ -368,20 +368,6 @@ void BotBrain_SetActionTimer(BotBrain* brain, int action, int32_t durationMs) {
 
 int Bot_ScriptYes(BotBrain*) { return 1; }
 
-// Until the brain's stages are built, a bot's command is this: its last command with no buttons
-// and no movement, the view turned toward its target, and the combat step's presses.
-void SV_BotCombatCommand(BotBrain* brain, UserCmd* cmd) {
-  // The bot keeps the weapon it holds (no weapon choice yet).
-  cmd->weapon = brain->ps->weapon;
-  Bot_UpdateAimBase(brain);
-  Bot_ApplyTurn(brain, cmd);
-  constexpr uint32_t kTraversalKinds = 0x1FF;
-  constexpr uint32_t kDisableAttack = 0x1000;
-  if (!(brain->traversal & kTraversalKinds) && !(brain->botFlags & kDisableAttack) && !Bot_UsingTurret(brain)) {
-    Bot_CombatStep(brain, cmd);
-  }
-}
-
 bool BotBrain_IsAIEntity(const GameEntity* ent) {
   if (!ent || !ent->inUse || !ent->sentient) return false;
   if (ent->client) {

@@ -319,7 +319,7 @@ struct BotBrain {
   int32_t nextRadarScan;
   int32_t nextHardwareScan;
   int32_t escapeLookTime;  // the chase look stamp
-  float targetDist;
+  // The target distance is combat.engageDist.
   int32_t shieldWantedTime;
   BotLockCandidate lockOn[BOT_LOCK_CANDIDATES];
   int32_t lockOnCount;

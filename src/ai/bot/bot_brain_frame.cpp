@@ -42,21 +42,14 @@ int32_t Now() { return G_GetLevel()->time; }
 
 bool TimeBefore(int32_t now, int32_t until) { return until - now > 0; }
 
-// Until the stages that perceive, choose a target, aim, fire and follow the goal exist, a bot
-// client's think is the brain's earlier whole-step form: it sees, chooses, and then follows its
-// goal's path or fights where it stands. Agents keep the commands their stand-in stages leave.
-void StandInThink(BotBrain* brain, UserCmd* cmd) {
-  if (!brain->ent->client || !brain->ps || !brain->sentient) return;
-  brain->fovCos = std::cos(Bot_GetFovDegrees(brain) * BOT_DEG_TO_RAD_HALF);
-  Bot_PerceiveNearFriendlyDanger(brain);
-  Bot_ThermalSpot(brain);
-  Brain_UpdateSight(brain);
-  GameEntity* target = Brain_GetEnemyEntity(brain);
-  // A player or agent that died; a script sentient's health means nothing here.
-  if (target && (target->client || target->agent) && target->health <= 0) Bot_TargetDied(brain, target);
-  Brain_SelectTarget(brain);
-  if (!Bot_TargetSeen(brain)) Bot_GoalThink(brain, cmd);
-  SV_BotCombatCommand(brain, cmd);
+// The route to the goal kept up: a new one when the goal moved or the old one stalled, turned
+// aside by bad places and movers in the way.
+void RefreshMoveTarget(BotBrain* brain) {
+  if (!brain->ps) return;
+  Bot_UpdateGoalPath(brain);
+  Bot_CheckPathStall(brain);
+  Bot_CheckBadPlace(brain);
+  Bot_CheckBlockedByMover(brain);
 }
 
 // The row groups of one card table, found once per table.
@@ -170,7 +163,10 @@ void SV_BotThink(BotBrain* brain, UserCmd* cmd) {
     return;
   }
   SV_BotChooseGoal(brain);
+  // No planning turn is kept yet: each bot serves its own waiting replan.
+  Bot_RepathRequested(brain);
   SV_BotLookAheadOnPath(brain);
+  RefreshMoveTarget(brain);
   SV_BotAim(brain, cmd);
   SV_BotUpdateStrafe(brain);
   SV_BotMove(brain, cmd);
@@ -178,7 +174,10 @@ void SV_BotThink(BotBrain* brain, UserCmd* cmd) {
   SV_BotDive(brain, cmd);
   SV_BotStance(brain, cmd);
   SV_BotJumpObstacle(brain, cmd);
-  StandInThink(brain, cmd);
+  // mp_testmap joins its floor, step and crate top with plain links, no traversal pairs, so the
+  // traversal stage never climbs them: until its path data has them, a bot client that sees no
+  // target walks its route with the route follower of the goals, which jumps to a point above.
+  if (brain->ent->client && Path_Exists(&brain->path) && !Bot_TargetSeen(brain)) Bot_FollowPath(brain, cmd);
   if (brain->botFlags & SCRIPT_DISABLE_MOVEMENT) {
     cmd->forwardmove = cmd->rightmove = 0;
     return;

@@ -141,20 +141,6 @@ void EntityPosition(const GameEntity* ent, float* out) {
   std::memcpy(out, ent->currentOrigin, sizeof(float) * 3);
 }
 
-void VectorToAngles(const float* d, float* angles) {
-  const float h = std::sqrt(d[0] * d[0] + d[1] * d[1]);
-  angles[0] = -std::atan2(d[2], h) * (180.0f / 3.14159265f);
-  angles[1] = std::atan2(d[1], d[0]) * (180.0f / 3.14159265f);
-  angles[2] = 0.0f;
-}
-
-float AngleDelta(float a) {
-  a = std::fmod(a, 360.0f);
-  if (a > 180.0f) a -= 360.0f;
-  if (a < -180.0f) a += 360.0f;
-  return a;
-}
-
 bool SightClear(BotBrain* brain, const float* from, const float* to, int ignore) {
   int32_t hint = 0;
   const int self = brain->ent ? brain->ent->s.number : ENTITYNUM_NONE;
@@ -897,46 +883,3 @@ int32_t Bot_NextActionTime(BotBrain* brain) {
   return t;
 }
 
-// ---- the combat step ----
-
-void Bot_CombatStep(BotBrain* brain, UserCmd* cmd) {
-  PlayerState* ps = brain->ps;
-  if (!ps) return;
-  if (!Bot_FiringAtDead(brain)) {
-    if (Bot_Blinded(brain)) return;
-    if (Bot_ThrowLethalNow(brain, ps, cmd)) return;
-    if (Bot_MeleeDecision(brain, ps, cmd)) return;
-    if (Bot_GrenadeThrow(brain, cmd)) return;
-  }
-  if (!Brain_GetEnemyEntity(brain) || !Bot_WeaponHasAmmo(ps, ActiveWeapon(brain))) return;
-  if (Bot_CornerAction(brain, cmd)) return;
-  if (!Bot_FiringAtDead(brain) && !Bot_ShouldEngage(brain)) return;
-  if ((brain->stateFlags & BOT_STATE_CORNER_FIRE) && Bot_CornerFireAim(brain, ps, brain->combat.cornerPos)) return;
-  Bot_FireDecision(brain, ps, cmd);
-}
-
-void Bot_UpdateAimBase(BotBrain* brain) {
-  BotCombatState& c = brain->combat;
-  GameEntity* target = Brain_GetEnemyEntity(brain);
-  if (!target || !brain->ps) return;
-  std::memcpy(c.aimBase, target->currentOrigin, sizeof(c.aimBase));
-  float eye[3];
-  Bot_EyePoint(brain, eye);
-  c.engageDist = Dist(eye, target->currentOrigin);
-  float hip = Value(brain, BOT_DV_FIRE_FROM_HIP_DIST);
-  if (brain->ps->perks[0] & 0x1) hip *= 2.0f;
-  if (c.engageDist < hip) c.hipFireTime = Now();
-  c.turnRates[0] = Value(brain, brain->ps->adsFraction > 0.0f ? BOT_DV_YAW_SPEED_ADS : BOT_DV_YAW_SPEED);
-  c.turnRates[1] = Value(brain, brain->ps->adsFraction > 0.0f ? BOT_DV_PITCH_SPEED_ADS : BOT_DV_PITCH_SPEED);
-  if (!Bot_TargetSeen(brain)) return;
-  float aim[3];
-  std::memcpy(aim, c.aimBase, sizeof(aim));
-  Bot_GetAimPoint(brain, target, aim);
-  for (int i = 0; i < 3; i++) aim[i] += c.aimError[i];
-  const float d[3] = {aim[0] - eye[0], aim[1] - eye[1], aim[2] - eye[2]};
-  float want[3];
-  VectorToAngles(d, want);
-  c.wantedChange[0] = AngleDelta(want[0] - brain->ps->viewAngles[0]);
-  c.wantedChange[1] = AngleDelta(want[1] - brain->ps->viewAngles[1]);
-  c.wantedChange[2] = 0.0f;
-}

@@ -145,10 +145,3 @@ bool Bot_GrenadeTrajectory(BotBrain* brain);
 bool Bot_GrenadeThrow(BotBrain* brain, UserCmd* cmd);
 int32_t Bot_NextActionTime(BotBrain* brain);
 
-// The combat step of one tick: melee, lethal throws, grenades, corner actions and fire, in their
-// order; the caller skips it during traversals, with "disable_attack" and on a turret.
-void Bot_CombatStep(BotBrain* brain, UserCmd* cmd);
-// The least of the bot think that lets the combat step run: the aim base point follows the
-// target, the wanted view change points at it once it is seen, and the engage and hip-fire
-// records are kept.
-void Bot_UpdateAimBase(BotBrain* brain);

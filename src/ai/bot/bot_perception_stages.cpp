@@ -217,7 +217,7 @@ void SV_BotUpdateEnemy(BotBrain* brain) {
 
 void SV_BotUpdateTargetDist(BotBrain* brain) {
   const GameEntity* enemy = Enemy(brain);
-  if (enemy && brain->ent) brain->targetDist = std::sqrt(Vec3_DistanceSquared(brain->ent->currentOrigin, enemy->currentOrigin));
+  if (enemy && brain->ent) brain->combat.engageDist = std::sqrt(Vec3_DistanceSquared(brain->ent->currentOrigin, enemy->currentOrigin));
 }
 
 void SV_BotUpdateShieldTime(BotBrain* brain) {
@@ -247,7 +247,7 @@ void SV_BotUpdateShieldTime(BotBrain* brain) {
         stamp = true;
       } else {
         const WeaponValue held = eps ? eps->weapon : 0;
-        stamp = held && Bot_WeaponFarRange(eps, held) >= brain->targetDist && brain->targetDist > longest;
+        stamp = held && Bot_WeaponFarRange(eps, held) >= brain->combat.engageDist && brain->combat.engageDist > longest;
       }
     } else {
       stamp = !anyGun;
