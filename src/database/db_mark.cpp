@@ -352,7 +352,8 @@ static void DB_UnloadBucket(uint32_t bucket, const uint16_t* zones, int count, b
 static bool DB_ForgetAliasListInVoices(const XAssetEntry* entry) {
   const auto* list = static_cast<const SndAliasList*>(entry->asset.header);
   bool stopped = false;
-  for (int a = 0; list && a < list->count; a++) stopped |= SND_ForgetAliasInVoices(&list->head[a]);
+  // A list without aliases (a zone may give a count and no array) has nothing playing.
+  for (int a = 0; list && list->head && a < list->count; a++) stopped |= SND_ForgetAliasInVoices(&list->head[a]);
   return stopped;
 }
 
