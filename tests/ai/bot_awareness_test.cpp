@@ -19,6 +19,7 @@
 #include "ai/bot/bot_perceive.h"
 #include "ai/bot_marks.h"
 #include "ai_fixture.h"
+#include "bot_fixture.h"
 #include "path_graph_fixture.h"
 #include "ai/path/path_nodes.h"
 #include "bgame/bg_entity_types.h"
@@ -35,54 +36,17 @@
 
 namespace {
 
-constexpr int kBotSlot = 0;
 constexpr float kEyeHeight = 60.0f;
 constexpr uint32_t kStatusEmpJammed = PSF_EMP_JAMMED;
 
-class BotAwarenessTest : public SentientLevelTest {
+// The players' eyes kEyeHeight above their origins, the player states where their entities are.
+class BotAwarenessTest : public BotLevelTest {
  protected:
-  void SetUp() override {
-    SentientLevelTest::SetUp();
-    savedClientCount = g_svs.clientCount;
-    g_svs.clientCount = SV_MAX_CLIENTS;
-    SetTime(20000);
-    bot = Player(kBotSlot, 1, 0, 0);
-    g_svs.clients[kBotSlot].clientKind = SV_CLIENT_KIND_BOT;
-    brain = BotBrain_ForEntity(bot);
-    ASSERT_NE(brain, nullptr);
-    BotBrain_Init(brain, bot);
-    brain->maxsightdistsqrd = 1e9f;
-  }
+  BotAwarenessTest() : BotLevelTest(20000, kEyeHeight) {}
   void TearDown() override {
-    for (int n : used) {
-      g_svs.clients[n].clientKind = 0;
-      g_svs.clients[n].state = 0;
-    }
-    g_svs.clientCount = savedClientCount;
-    Bot_ClearMarkedEntities();
     AI_ClearEventListeners();
     if (graph_) Path_ShutdownNodes();
-    SentientLevelTest::TearDown();
-  }
-  // A connected, playing client in slot n with a sentient of the team, facing +x, its eye
-  // kEyeHeight above its origin.
-  GameEntity* Player(int n, uint32_t team, float x, float y, float z = 0.0f) {
-    GameEntity* ent = &G_GetEntities()[n];
-    G_InitEntity(ent);
-    ent->client = G_GetClient(n);
-    ent->client->connected = 2;
-    ent->client->sessionstate = 0;
-    ent->client->follow[0] = -1;
-    ent->client->ps.clientNum = static_cast<int8_t>(n);
-    ent->client->ps.statusFlags |= G_STATUS_IN_WORLD;
-    ent->client->ps.viewHeightCurrent = kEyeHeight;
-    ent->health = 100;
-    const float at[3] = {x, y, z};
-    for (int i = 0; i < 3; i++) ent->currentOrigin[i] = ent->client->ps.origin[i] = at[i];
-    g_svs.clients[n].state = CS_ACTIVE;
-    used.push_back(n);
-    Sentient_(ent, team, SENTIENT_KIND_PLAYER);
-    return ent;
+    BotLevelTest::TearDown();
   }
   // An enemy missile (a sentient of team 2) owned by nobody.
   GameEntity* Missile(float x, float y) {
@@ -91,12 +55,6 @@ class BotAwarenessTest : public SentientLevelTest {
     ent->box.half[0] = ent->box.half[1] = ent->box.half[2] = 2.0f;
     Sentient_(ent, 2);
     return ent;
-  }
-  void Seen(const GameEntity* ent, int32_t agoMs, int32_t inSightMs) {
-    SentientInfo* info = Brain_GetRecord(brain, ent->sentient);
-    const uint32_t now = static_cast<uint32_t>(G_GetLevel()->time);
-    info->lastVisibleTime = now - static_cast<uint32_t>(agoMs);
-    info->sightingStartTime = now - static_cast<uint32_t>(inSightMs);
   }
   // Two nodes 64 apart on the x axis that see each other (vis_[0] says whether they do).
   void TwoNodes() {
@@ -108,12 +66,7 @@ class BotAwarenessTest : public SentientLevelTest {
     for (int i = 0; i < 2; i++) Path_SpawnNode();
   }
   void Step(int32_t ms) { SetTime(G_GetLevel()->time + ms); }
-  float& Value(int index) { return brain->settings.difficultyValues[index]; }
   PlayerState* Ps(GameEntity* ent) { return &ent->client->ps; }
-  GameEntity* bot = nullptr;
-  BotBrain* brain = nullptr;
-  std::vector<int> used;
-  int32_t savedClientCount = 0;
   std::unique_ptr<GraphData> graph_;
   std::vector<uint8_t> vis_;
 };

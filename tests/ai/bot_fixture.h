@@ -19,11 +19,15 @@ constexpr int kBotSlot = 0;
 
 class BotLevelTest : public SentientLevelTest {
  protected:
+  // The level's time when the bot enters, and the players' eye height above their origins (0:
+  // the player state's own view height is left unset).
+  explicit BotLevelTest(int32_t startTime = 10000, float eyeHeight = 0.0f)
+      : startTime_(startTime), eyeHeight_(eyeHeight) {}
   void SetUp() override {
     SentientLevelTest::SetUp();
     savedClientCount = g_svs.clientCount;
     g_svs.clientCount = SV_MAX_CLIENTS;
-    SetTime(10000);
+    SetTime(startTime_);
     bot = Player(kBotSlot, 1, 0, 0);
     g_svs.clients[kBotSlot].clientKind = SV_CLIENT_KIND_BOT;
     brain = BotBrain_ForEntity(bot);
@@ -51,10 +55,13 @@ class BotLevelTest : public SentientLevelTest {
     ent->client->ps.clientNum = static_cast<int8_t>(n);
     // In the world: the think runs the bot's command, which keeps it a player entity.
     ent->client->ps.statusFlags |= G_STATUS_IN_WORLD;
+    if (eyeHeight_ != 0.0f) ent->client->ps.viewHeightCurrent = eyeHeight_;
     ent->health = 100;
-    ent->currentOrigin[0] = x;
-    ent->currentOrigin[1] = y;
-    ent->currentOrigin[2] = z;
+    const float at[3] = {x, y, z};
+    for (int i = 0; i < 3; i++) {
+      ent->currentOrigin[i] = at[i];
+      if (eyeHeight_ != 0.0f) ent->client->ps.origin[i] = at[i];
+    }
     g_svs.clients[n].state = CS_ACTIVE;
     used.push_back(n);
     Sentient_(ent, team, SENTIENT_KIND_PLAYER);
@@ -83,4 +90,8 @@ class BotLevelTest : public SentientLevelTest {
   BotBrain* brain = nullptr;
   std::vector<int> used;
   int32_t savedClientCount = 0;
+
+ private:
+  int32_t startTime_;
+  float eyeHeight_;
 };
