@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "bench_map_zones.h"
+#include "bgame/bg_pmove.h"
 #include "collision/cm_builder.h"  // the tests' map builder
 #include "collision/cm_load.h"
 #include "core/config/dvar.h"
@@ -60,4 +61,28 @@ inline void BenchStartFloorServer(void (*beforeLevel)() = nullptr) {
   if (beforeLevel) beforeLevel();
   G_SetGameTypeScriptLoading(false);
   G_InitLevel(g_svs.time, 1, false, true, false);
+}
+
+// A recorded stretch of play on the floor, one command a row: forward and side stick, yaw and
+// pitch (16-bit angle units).
+struct BenchRecordedCommand {
+  int8_t forward, right;
+  int32_t yaw, pitch;
+};
+inline constexpr int BENCH_RECORDED_COMMANDS = 24;
+inline constexpr BenchRecordedCommand kBenchRecordedPlay[BENCH_RECORDED_COMMANDS] = {
+    {127, 0, 0, 0},         {127, 0, 1200, -300},   {127, 40, 2600, -300},  {127, 90, 4100, -200},
+    {100, 127, 5200, 0},    {60, 127, 6000, 200},   {0, 127, 6400, 200},    {-40, 127, 6500, 100},
+    {-127, 60, 6500, 0},    {-127, 0, 6300, 0},     {-127, -60, 5900, -100}, {-60, -127, 5400, -200},
+    {0, -127, 4600, -200},  {60, -127, 3600, -300}, {127, -127, 2500, -300}, {127, -60, 1400, -200},
+    {127, 0, 400, -100},    {127, 0, 65000, 0},     {127, 30, 63500, 100},  {127, 60, 62000, 200},
+    {90, 90, 60500, 300},   {40, 127, 59500, 300},  {0, 0, 59000, 200},     {0, 0, 59000, 100},
+};
+
+// The recorded command's stick and view into the command.
+inline void BenchFillRecorded(UserCmd* cmd, const BenchRecordedCommand& r) {
+  cmd->forwardmove = r.forward;
+  cmd->rightmove = r.right;
+  cmd->angles[0] = r.pitch & 0xFFFF;
+  cmd->angles[1] = r.yaw & 0xFFFF;
 }

@@ -45,29 +45,11 @@ constexpr int COMMANDS = 24;
 constexpr int HUMANS = 12;
 constexpr int HUMAN_COMMANDS_PER_TICK = COMMANDS / HUMANS;
 
-// A recorded stretch of play: forward and side stick, yaw and pitch (16-bit angle units).
-struct Recorded {
-  int8_t forward, right;
-  int32_t yaw, pitch;
-};
-constexpr Recorded kRecorded[COMMANDS] = {
-    {127, 0, 0, 0},         {127, 0, 1200, -300},   {127, 40, 2600, -300},  {127, 90, 4100, -200},
-    {100, 127, 5200, 0},    {60, 127, 6000, 200},   {0, 127, 6400, 200},    {-40, 127, 6500, 100},
-    {-127, 60, 6500, 0},    {-127, 0, 6300, 0},     {-127, -60, 5900, -100}, {-60, -127, 5400, -200},
-    {0, -127, 4600, -200},  {60, -127, 3600, -300}, {127, -127, 2500, -300}, {127, -60, 1400, -200},
-    {127, 0, 400, -100},    {127, 0, 65000, 0},     {127, 30, 63500, 100},  {127, 60, 62000, 200},
-    {90, 90, 60500, 300},   {40, 127, 59500, 300},  {0, 0, 59000, 200},     {0, 0, 59000, 100},
-};
+static_assert(COMMANDS <= BENCH_RECORDED_COMMANDS);
 
 // The match lets the whole pool of agents play.
 void AllowAgents() { MatchRules_GetActiveData()->agents = AGENT_MAX_AGENTS; }
 
-void Fill(UserCmd* cmd, const Recorded& r) {
-  cmd->forwardmove = r.forward;
-  cmd->rightmove = r.right;
-  cmd->angles[0] = r.pitch & 0xFFFF;
-  cmd->angles[1] = r.yaw & 0xFFFF;
-}
 
 float SpreadX(int i) { return static_cast<float>(i % 6) * 200.0f; }
 float SpreadY(int i) { return static_cast<float>(i / 6) * 200.0f; }
@@ -107,7 +89,7 @@ bool AddAgents() {
     Sentient_SetTeam(ent->sentient, i & 1 ? 1 : 2);
     // The brain keeps no movement of its own yet: each agent plays one recorded command, which
     // the frame carries over from tick to tick as it does the brain's.
-    Fill(&SV_AgentSlotByIndex(i)->cmd, kRecorded[i]);
+    BenchFillRecorded(&SV_AgentSlotByIndex(i)->cmd, kBenchRecordedPlay[i]);
   }
   return true;
 }
@@ -143,7 +125,7 @@ void BM_HumanCommands(benchmark::State& state) {
       for (int k = 0; k < HUMAN_COMMANDS_PER_TICK; k++) {
         UserCmd cmd{};
         cmd.serverTime = g_svs.time - (HUMAN_COMMANDS_PER_TICK - 1 - k) * (SV_TICK_MSEC / HUMAN_COMMANDS_PER_TICK);
-        Fill(&cmd, kRecorded[i * HUMAN_COMMANDS_PER_TICK + k]);
+        BenchFillRecorded(&cmd, kBenchRecordedPlay[i * HUMAN_COMMANDS_PER_TICK + k]);
         SV_ClientThink(&g_svs.clients[i], &cmd);
       }
     }

@@ -29,18 +29,7 @@ namespace {
 constexpr int PLAYERS = 17;
 int s_closed;
 
-// A recorded stretch of play: forward and side stick, yaw and pitch (16-bit angle units).
-struct Recorded {
-  int8_t forward, right;
-  int32_t yaw, pitch;
-};
-constexpr Recorded kRecorded[PLAYERS] = {
-    {127, 0, 0, 0},        {127, 0, 1200, -300},  {127, 40, 2600, -300},   {127, 90, 4100, -200},
-    {100, 127, 5200, 0},   {60, 127, 6000, 200},  {0, 127, 6400, 200},     {-40, 127, 6500, 100},
-    {-127, 60, 6500, 0},   {-127, 0, 6300, 0},    {-127, -60, 5900, -100}, {-60, -127, 5400, -200},
-    {0, -127, 4600, -200}, {60, -127, 3600, -300}, {127, -127, 2500, -300}, {127, -60, 1400, -200},
-    {127, 0, 400, -100},
-};
+static_assert(PLAYERS <= BENCH_RECORDED_COMMANDS);
 
 benchpath::Grid& NodeGrid() {
   static benchpath::Grid grid(16, 16);
@@ -123,10 +112,7 @@ void BM_HumanCommands(benchmark::State& state) {
     for (int i = 0; i < PLAYERS; i++) {
       UserCmd cmd{};
       cmd.serverTime = g_svs.time + SV_TICK_MSEC;
-      cmd.forwardmove = kRecorded[i].forward;
-      cmd.rightmove = kRecorded[i].right;
-      cmd.angles[0] = kRecorded[i].pitch & 0xFFFF;
-      cmd.angles[1] = kRecorded[i].yaw & 0xFFFF;
+      BenchFillRecorded(&cmd, kBenchRecordedPlay[i]);
       SV_ClientThink(&g_svs.clients[i], &cmd);
     }
   }
