@@ -44,7 +44,7 @@ bool TimeBefore(int32_t now, int32_t until) { return until - now > 0; }
 
 // The route to the goal kept up: a new one when the goal moved or the old one stalled, turned
 // aside by bad places and movers in the way.
-void RefreshMoveTarget(BotBrain* brain) {
+void SV_BotRefreshMoveTarget(BotBrain* brain) {
   if (!brain->ps) return;
   Bot_UpdateGoalPath(brain);
   Bot_CheckPathStall(brain);
@@ -166,7 +166,7 @@ void SV_BotThink(BotBrain* brain, UserCmd* cmd) {
   // No planning turn is kept yet: each bot serves its own waiting replan.
   Bot_RepathRequested(brain);
   SV_BotLookAheadOnPath(brain);
-  RefreshMoveTarget(brain);
+  SV_BotRefreshMoveTarget(brain);
   SV_BotAim(brain, cmd);
   SV_BotUpdateStrafe(brain);
   SV_BotMove(brain, cmd);
