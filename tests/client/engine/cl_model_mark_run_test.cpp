@@ -41,6 +41,10 @@ constexpr float kAim[3] = {0.0f, 460.0f, 40.0f};
 constexpr float kClearOfTheCrates = 260.0f;
 // Close enough that the rifle's widest hip spread (2 degrees) stays within the column's half width.
 constexpr float kNearTheColumn = 96.0f;
+// Nearer than this the view may meet the column's top or miss it; backing off stops past the
+// second figure, which leaves a slow frame's overshoot (a player runs under 100 units in one)
+// inside the distance above.
+constexpr float kTooNearTheColumn = 40.0f, kBackOffFromTheColumn = 48.0f;
 // What a bullet's trace stops at.
 constexpr uint32_t kBulletContents = 0x280E831;
 // The impact effect (its mark: cl_mark_pixels.h).
@@ -131,6 +135,23 @@ int ModelMarkScenario() {
                                     q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-forward\n");
     Check(walked && near, "the player walks north of the crate and the pillar and up to the column");
+    // The column does not stop a player: on a loaded machine one slow frame can carry the walk
+    // into it, where the view no longer meets its face. Step back out to a shooting distance.
+    const auto fromColumn = []() {
+      const float* at = CG_PredictedPlayerState(0)->origin;
+      return std::hypot(at[0] - kColumn[0], at[1] - kColumn[1]);
+    };
+    if (near && fromColumn() < kTooNearTheColumn) {
+      CmdBuf_AddText(0, "+back\n");
+      const bool backed = q7test::RunEngineFramesUntil(
+          [&]() {
+            q7test::LookThere(towardsColumn(CG_GetActiveFrameState(0)->scene.viewOrigin));
+            return fromColumn() >= kBackOffFromTheColumn;
+          },
+          q7test::kEngineStartPatienceMs);
+      CmdBuf_AddText(0, "-back\n");
+      Check(backed, "the player steps back from the column to a shooting distance");
+    }
     float eye[3];
     for (int k = 0; k < 3; k++) eye[k] = CG_GetActiveFrameState(0)->scene.viewOrigin[k];
     q7test::LookAngles look = towardsColumn(eye);
