@@ -11,13 +11,6 @@ struct PlayerState;
 
 constexpr int CG_WATER_LEVEL_UNDER = 4;
 
-constexpr int CG_HUD_MAX_CLIENTS = 18;
-
-struct CgScoreRow {
-  int32_t clientNum;
-  int32_t score;
-};
-
 struct CgClientGameState {
   // Player values whose place in the networked player state is not named yet.
   int32_t maxHealth;
@@ -42,13 +35,6 @@ struct CgClientGameState {
   uint8_t viewModelUVAnimTimeEnabled;
   const Material* lethalIcon;
   const Material* tacticalIcon;
-  // The scoreboard: each client's team (0 none, 1 and 2, 3 spectator), the teams' scores, the
-  // client the spectator view follows and the score rows best first.
-  int8_t clientTeams[CG_HUD_MAX_CLIENTS];
-  int32_t teamScores[3];
-  int32_t followedClient;
-  int32_t scoreCount;
-  CgScoreRow scores[CG_HUD_MAX_CLIENTS];
 };
 
 // Null for a local client out of range.

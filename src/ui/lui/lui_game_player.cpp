@@ -10,9 +10,11 @@ extern "C" {
 #include "anim/dobj_skel.h"
 #include "bgame/bg_perk_slots.h"
 #include "bgame/bg_pmove.h"
+#include "cgame/cg_client_queries.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_queries.h"
+#include "cgame/cg_scores.h"
 #include "cgame/hud/cg_compass.h"
 #include "cgame/hud/cg_hud_sets.h"
 #include "cgame/hud/cg_hud_state.h"
@@ -412,17 +414,11 @@ int LUI_GetPerkInSlot(int localClient, int slot) {
   return BG_PerkSlot(ps, slot);
 }
 
-int LUI_GetLocalPlayerTeam(int localClient) {
-  const PlayerState* ps = CG_PredictedPlayerState(localClient);
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  if (!ps || !s || ps->clientNum < 0 || ps->clientNum >= CG_HUD_MAX_CLIENTS) return 0;
-  return s->clientTeams[ps->clientNum];
-}
+int LUI_GetLocalPlayerTeam(int localClient) { return CG_GetLocalPlayerTeam(localClient); }
 
 bool LUI_GetTeamScore(int localClient, int team, int32_t* score) {
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  if (!s || (team != 1 && team != 2)) return false;
-  *score = s->teamScores[team];
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS || (team != 1 && team != 2)) return false;
+  *score = CG_GetTeamScore(localClient, team);
   return true;
 }
 

@@ -7,7 +7,11 @@ extern "C" {
 }
 
 #include "bgame/bg_state.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_client_queries.h"
 #include "cgame/cg_player_answers.h"
+#include "cgame/cg_scores.h"
+#include "cgame/entities/cg_event_services.h"
 #include "cgame/hud/cg_hud_state.h"
 #include "cgame/predict/cg_predict.h"
 #include "client/cl_controller.h"
@@ -110,43 +114,39 @@ struct LUIWatchGlobals {
 LUIWatchGlobals s_luiWatch;
 
 // The score of a client's row, false when the scoreboard has none.
-bool ClientScore(const CgClientGameState* s, int clientNum, int32_t* score) {
-  for (int i = 0; i < s->scoreCount && i < CG_HUD_MAX_CLIENTS; i++) {
-    if (s->scores[i].clientNum == clientNum) {
-      *score = s->scores[i].score;
-      return true;
-    }
-  }
-  return false;
+bool ClientScore(int localClient, int clientNum, int32_t* score) {
+  const ScoreRow* row = CG_GetScoreRowForClient(localClient, clientNum);
+  if (!row) return false;
+  *score = static_cast<int32_t>(row->score);
+  return true;
 }
 
 // The best-placed row other than the client's own: the first, or the second when the first is it.
-bool BestOtherScore(const CgClientGameState* s, int clientNum, int32_t* score) {
-  const int count = s->scoreCount < CG_HUD_MAX_CLIENTS ? s->scoreCount : CG_HUD_MAX_CLIENTS;
-  const int rank = count > 0 && s->scores[0].clientNum == clientNum ? 1 : 0;
-  if (rank >= count) return false;
-  *score = s->scores[rank].score;
+bool BestOtherScore(int localClient, int clientNum, int32_t* score) {
+  const ScoreRow* first = CG_GetScoreRowByIndex(localClient, 1);
+  const ScoreRow* row = first && first->clientNum == clientNum ? CG_GetScoreRowByIndex(localClient, 2) : first;
+  if (!row) return false;
+  *score = static_cast<int32_t>(row->score);
   return true;
 }
 
 int32_t TeamScore(int localClient, bool friendly) {
-  const PlayerState* ps = CG_PredictedPlayerState(localClient);
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  if (!ps || !s) return 0;
+  if (!CG_PredictedPlayerState(localClient)) return 0;
   int team = LUI_GetLocalPlayerTeam(localClient);
-  int clientNum = ps->clientNum;
-  if (team == 3) {
+  int clientNum = CG_LocalClientNumber(localClient);
+  if (team == CG_TEAM_SPECTATOR) {
     // A spectator sees the scores of the player the view follows.
-    clientNum = s->followedClient;
-    team = clientNum >= 0 && clientNum < CG_HUD_MAX_CLIENTS ? s->clientTeams[clientNum] : 0;
+    clientNum = CG_GetFollowedClient(localClient);
+    const CgClientInfo* followed = CG_GetClientInfo(localClient, clientNum);
+    team = followed ? static_cast<int>(followed->team) : 0;
   }
   int32_t score = 0;
   if (team == 1 || team == 2) {
     LUI_GetTeamScore(localClient, friendly ? team : 3 - team, &score);
   } else if (friendly) {
-    ClientScore(s, clientNum, &score);
+    ClientScore(localClient, clientNum, &score);
   } else {
-    BestOtherScore(s, clientNum, &score);
+    BestOtherScore(localClient, clientNum, &score);
   }
   return score;
 }

@@ -9,7 +9,9 @@
 #include "anim/dobj.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_perk_slots.h"
+#include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_scores.h"
 #include "cgame/hud/cg_hud_state.h"
 #include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
@@ -65,6 +67,10 @@ class LuiWatchTest : public LuiDrawingTest {
     cgameGlob[0].time = 0;
     g_clCGameTime[0] = ClientGameTime{};
     g_clLocal[0].connectionState = 0;
+    cgameGlob[0].clientNum = 0;
+    cgameGlob[0].currentSnapshot = nullptr;
+    CG_ResetClientInfos(0);
+    CG_ClearScoreList(0);
     LUI_InitIntWatchCaches();
   }
 
@@ -315,32 +321,48 @@ TEST_F(LuiWatchTest, HudValuesFollowThePlayer) {
 }
 
 // With teams the friendly score is the own team's; without, the own score against the best other
-// player's; a spectator sees the followed player's.
+// player's; a spectator sees the followed player's. All of it read from the scoreboard the
+// client game builds from the snapshot.
 TEST_F(LuiWatchTest, TeamScoresFollowTheTeamOrTheRanking) {
   const struct {
-    int team;
-    int followed;
-    int followedTeam;
+    uint32_t team;
+    uint32_t followedTeam;
     int32_t friendly, enemy;
   } cases[] = {
-      {1, 0, 0, 10, 20}, {2, 0, 0, 20, 10}, {0, 0, 0, 7, 9}, {3, 5, 2, 20, 10}, {3, 5, 0, 9, 7},
+      {1, 0, 10, 20}, {2, 0, 20, 10}, {0, 0, 7, 9}, {3, 2, 20, 10}, {3, 0, 9, 7},
   };
+  constexpr int kOwn = 3, kOther = 5;
   for (const auto& c : cases) {
     ResetGame();
-    Ps()->clientNum = 3;
-    Game()->clientTeams[3] = static_cast<int8_t>(c.team);
-    Game()->clientTeams[5] = static_cast<int8_t>(c.followedTeam);
-    Game()->followedClient = c.followed;
-    Game()->teamScores[1] = 10;
-    Game()->teamScores[2] = 20;
-    Game()->scoreCount = 2;
-    Game()->scores[0] = {5, 9};
-    Game()->scores[1] = {3, 7};
+    g_clLocal[0].connectionState = 10;
+    cgameGlob[0].clientNum = kOwn;
+    const struct {
+      int clientNum;
+      uint32_t team;
+      uint16_t score;
+    } players[] = {{kOther, c.followedTeam, 9}, {kOwn, c.team, 7}};
+    static ClientGameSnapshot snap;
+    snap = ClientGameSnapshot{};
+    // A spectator's snapshot carries the player state of the one it follows.
+    snap.ps.clientNum = c.team == 3 ? kOther : kOwn;
+    snap.numClients = 2;
+    snap.scores.teamValues[0] = 10;
+    snap.scores.teamValues[1] = 20;
+    for (int i = 0; i < 2; i++) {
+      snap.clients[i].clientNum = static_cast<uint8_t>(players[i].clientNum);
+      snap.scores.records[players[i].clientNum].b = players[i].score;
+      CgClientInfo* ci = CG_GetClientInfo(0, players[i].clientNum);
+      ci->valid = 1;
+      ci->team = players[i].team;
+    }
+    cgameGlob[0].currentSnapshot = &snap;
+    Ps()->clientNum = snap.ps.clientNum;
+    CG_BuildScoreList(0, Ps(), &snap);
     int32_t friendly = -1, enemy = -1;
     ASSERT_TRUE(LUI_GetIntWatch(0, LUI_WATCH_TEAM_SCORE_FRIENDLY, 0, &friendly));
     ASSERT_TRUE(LUI_GetIntWatch(0, LUI_WATCH_TEAM_SCORE_ENEMY, 0, &enemy));
-    EXPECT_EQ(friendly, c.friendly) << "team " << c.team;
-    EXPECT_EQ(enemy, c.enemy) << "team " << c.team;
+    EXPECT_EQ(friendly, c.friendly) << "team " << c.team << ", followed team " << c.followedTeam;
+    EXPECT_EQ(enemy, c.enemy) << "team " << c.team << ", followed team " << c.followedTeam;
   }
 }
 
