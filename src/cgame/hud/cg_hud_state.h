@@ -18,7 +18,6 @@ struct CgClientGameState {
   int32_t radarState;         // 1 while the radar is on
   uint32_t weaponLockFlags;   // bit 0 blinking, 1 steady, 2 top attack, 3 direct attack
   // The client game's own records.
-  int32_t matchEndTime;  // ms of the server clock, 0 without a time limit
   uint8_t killCam;
   int32_t killCamEntity;
   uint8_t invalidCmdHint;

@@ -11,6 +11,7 @@ extern "C" {
 #include "bgame/bg_perk_slots.h"
 #include "bgame/bg_pmove.h"
 #include "cgame/cg_client_queries.h"
+#include "cgame/cg_configstrings.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_player_answers.h"
 #include "cgame/cg_queries.h"
@@ -398,8 +399,7 @@ int32_t LUI_GetServerTime(int localClient) {
 
 int32_t LUI_GetMatchEndTime(int localClient) {
   if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS || !CL_IsCGameRunning(localClient)) return 0;
-  const CgClientGameState* s = CG_ClientGameState(localClient);
-  return s ? s->matchEndTime : 0;
+  return CG_GetGameStateValue(localClient);
 }
 
 bool LUI_GetLatestButtons(int localClient, uint32_t mask) {

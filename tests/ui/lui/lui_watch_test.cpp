@@ -10,6 +10,8 @@
 #include "anim/xmodel_types.h"
 #include "bgame/bg_perk_slots.h"
 #include "cgame/cg_client_info.h"
+#include "cgame/cg_configstrings.h"
+#include "cgame/cg_snapshot_feed.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_scores.h"
 #include "cgame/hud/cg_hud_state.h"
@@ -19,6 +21,7 @@
 #include "core/text/parse.h"
 #include "database/db_stringtable.h"
 #include "lui_test_support.h"
+#include "net/net_const_strings.h"
 #include "net/omnvar.h"
 #include "render/resources/r_material.h"
 #include "render/resources/r_material_types.h"
@@ -71,11 +74,19 @@ class LuiWatchTest : public LuiDrawingTest {
     cgameGlob[0].currentSnapshot = nullptr;
     CG_ResetClientInfos(0);
     CG_ClearScoreList(0);
+    CG_ResetConfigstringState(0);
     LUI_InitIntWatchCaches();
   }
 
   static PlayerState* Ps() { return CG_PredictedPlayerState(0); }
   static CgClientGameState* Game() { return CG_ClientGameState(0); }
+  // The match's end time reaches the client as the server's game-state configstring.
+  static void SetMatchEndTime(const char* ms) {
+    NetConstStrings_Reset();
+    CL_ClearConfigstrings(0);
+    CG_ResetConfigstringState(0);
+    q7test::ClientFeed().Configstring(CG_CS_GAME_STATE, ms);
+  }
   static void SetServerTime(int32_t ms) {
     g_clCGameTime[0].cgameRunning = 1;
     g_clCGameTime[0].serverTime = ms;
@@ -125,7 +136,7 @@ TEST_F(LuiWatchTest, PlayerRowsReadTheClientGamesState) {
   EXPECT_EQ(Global("Game.GetViewmodelEntNum() .. ',' .. Game.GetViewmodelLeftEntNum()"), "2047,2046");
   EXPECT_EQ(Run("Game.GetMapDisplayName({})"), "(empty)");
   // Time left counts only while the client game runs.
-  Game()->matchEndTime = 9000;
+  SetMatchEndTime("9000");
   EXPECT_EQ(Global("Game.GetTimeLeft()"), "0");
   SetServerTime(4000);
   EXPECT_EQ(Global("Game.GetTimeLeft() .. ',' .. Game.GetTime()"), "5000,4000");
@@ -499,8 +510,8 @@ TEST_F(LuiWatchTest, CountdownsSignalThirtySecondsResetsAndTheEnd) {
 }
 
 TEST_F(LuiWatchTest, FrozenAndExpiredCountdownsStayQuiet) {
+  SetMatchEndTime("80000");
   SetServerTime(50000);
-  Game()->matchEndTime = 80000;
   ASSERT_EQ(Run("F = Child(Root) M.setupUICountdown(F) Recorder(F, 'time30sec', 'timeReset', 'timeout') "
                 "X = Child(Root) M.setupUICountdown(X, 1000) Recorder(X, 'time30sec', 'timeReset', 'timeout')"),
             "");
