@@ -5,8 +5,7 @@
 -- and the banner at the end of the match. The kill feed is the client game's own (its game
 -- messages), so the HUD leaves it out. Every value comes from the game library or the HUD's
 -- watched numbers; the texts change only when their values do. The scores are read from the
--- scoreboard rows: the watched "TeamScoreFriendly" and "TeamScoreEnemy" read a record that the
--- client game does not fill.
+-- scoreboard rows.
 -- No HUD is built while the HUD items are off ("hud_enable" false) or the setting "ui_matchHud"
 -- is "0" (pictures of something else).
 LUI.Hud = LUI.Hud or {}
