@@ -276,20 +276,25 @@ bool CG_EntityChangedKind(const ClientEntity* cent, const EntityState& es) {
   return (es.eType == ET_HELICOPTER || es.eType == ET_VEHICLE) && cent->prevOtherEntityNum != es.otherEntityNum;
 }
 
-// Whether a snapshot's state of an entity brings the values its current state holds for
-// interpolation. The span is compared up to the next 16 bytes: the word after it may only make
-// a match fail.
+// Whether a snapshot's state of an entity brings the values a promotion would take, which an
+// entity whose values were taken holds in its previous span and numbers. Read there rather than
+// in its current state: those lines are the ones the advance reads anyway, and the current
+// state's four are then only written, never waited for.
 bool CG_SameLerpValues(const ClientEntity* cent, const EntityState& es) {
-  static_assert(offsetof(EntityState, eFlags) + 128 <= sizeof(EntityState));
-  const char* a = reinterpret_cast<const char*>(&cent->currentState.eFlags);
+  constexpr size_t kSpan = sizeof(CgEntityLerpSpan);
+  static_assert(kSpan % 16 == 8, "sixteen-byte blocks and one word pair");
+  const char* a = reinterpret_cast<const char*>(&cent->prevState);
   const char* b = reinterpret_cast<const char*>(&es.eFlags);
   __m128i differ = _mm_setzero_si128();
-  for (int i = 0; i < 128; i += 16) {
+  for (size_t i = 0; i + 16 <= kSpan; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
     differ = _mm_or_si128(differ, _mm_xor_si128(x, y));
   }
-  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF &&
+  uint64_t tailA, tailB;
+  memcpy(&tailA, a + kSpan - 8, 8);
+  memcpy(&tailB, b + kSpan - 8, 8);
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(differ, _mm_setzero_si128())) == 0xFFFF && tailA == tailB &&
          cent->prevClientNum == static_cast<uint8_t>(es.clientNum) && cent->prevOtherEntityNum == es.otherEntityNum;
 }
 
@@ -300,7 +305,6 @@ void CG_AdvanceEntities(int localClient, ClientGameGlobals* cgs, ClientGameSnaps
     cgs->entityNumbers[i] = es.number;
     ClientEntity* cent = CG_GetClientEntity(localClient, es.number);
     if (!cent) continue;
-    // Read before the copy, which writes the same lines.
     const bool same = (cent->flags & CG_ENTITY_LERP_TAKEN) && CG_SameLerpValues(cent, es);
     cent->currentState = es;
     cent->flags |= CG_ENTITY_IN_NEXT_SNAPSHOT;

@@ -271,21 +271,25 @@ bool ClipShape(const Walk* w, const TraceWalk* t, const ClientEntity* cent, Trac
   return true;
 }
 
-bool VisitTrace(Walk* w, int n) {
-  const TraceWalk* t = static_cast<const TraceWalk*>(w->context);
-  const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
-  if (!cent || !ReachesLinkCube(w, n)) return false;
+// The trace's test of one entity the walk reached.
+void TraceEntity(const Walk* w, const TraceWalk* t, int n, const ClientEntity* cent) {
   TraceResult* out = t->result;
   const uint32_t packed = static_cast<uint32_t>(cent->currentState.esMember13) & CG_PACKED_BOX_BRUSH;
   if (packed) {
     const uint32_t contents = CG_EntityTraceContents(kLocal, n);
-    if (!(contents & w->mask)) return false;
+    if (!(contents & w->mask)) return;
     if (ClipShape(w, t, cent, out)) NoteEntityHit(out, n, cent, contents);
-    return false;
+    return;
   }
   DObj* obj = CG_EntityModelInstance(kLocal, n);
-  if (!obj || !t->modelFlag) return false;
+  if (!obj || !t->modelFlag) return;
   if (TraceModel(w, t, cent, obj, out)) NoteEntityHit(out, n, cent, w->mask);
+}
+
+bool VisitTrace(Walk* w, int n) {
+  const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
+  if (!cent || !ReachesLinkCube(w, n)) return false;
+  TraceEntity(w, static_cast<const TraceWalk*>(w->context), n, cent);
   return false;
 }
 
@@ -311,32 +315,73 @@ struct SightWalkState {
   int blocker;
 };
 
-bool VisitSight(Walk* w, int n) {
-  SightWalkState* s = static_cast<SightWalkState*>(w->context);
-  const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
-  if (!cent || !ReachesLinkCube(w, n)) return false;
+// Whether entity n blocks the sight of the segment, once the walk reached it (its link cube).
+bool SightBlockedBy(const Walk* w, const SightWalkState* s, int n, const ClientEntity* cent) {
   const EntityState& es = cent->currentState;
   const uint32_t packed = static_cast<uint32_t>(es.esMember13) & CG_PACKED_BOX_BRUSH;
-  bool blocked = false;
   if (packed) {
     if (!(CG_EntityTraceContents(kLocal, n) & w->mask)) return false;
     Bounds box;
     if (!CG_GetEntityShape(kLocal, n, &box)) return false;
     if (packed == CG_PACKED_BOX_BRUSH) {
-      blocked = CM_SightTransformedModel(0, s->start, s->end, s->shape, CG_EntityBrushModel(es), w->mask,
-                                         cent->lerpOrigin, cent->lerpAngles, &kGlass) != 0;
-    } else {
-      blocked = CM_SightCapsule(s->start, s->end, s->shape, &box, cent->lerpOrigin, kNoAngles) != 0;
+      return CM_SightTransformedModel(0, s->start, s->end, s->shape, CG_EntityBrushModel(es), w->mask,
+                                      cent->lerpOrigin, cent->lerpAngles, &kGlass) != 0;
     }
-  } else if (DObj* obj = CG_EntityModelInstance(kLocal, n)) {
+    return CM_SightCapsule(s->start, s->end, s->shape, &box, cent->lerpOrigin, kNoAngles) != 0;
+  }
+  if (DObj* obj = CG_EntityModelInstance(kLocal, n)) {
     TraceResult local;
     CM_ClearTrace(&local);
     TraceWalk t = {&local, s->start, s->end, s->shape, true, true, nullptr};
-    blocked = TraceModel(w, &t, cent, obj, &local) && local.fraction < 1.0f;
+    return TraceModel(w, &t, cent, obj, &local) && local.fraction < 1.0f;
   }
-  if (!blocked) return false;
+  return false;
+}
+
+bool VisitSight(Walk* w, int n) {
+  SightWalkState* s = static_cast<SightWalkState*>(w->context);
+  const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
+  if (!cent || !ReachesLinkCube(w, n)) return false;
+  if (!SightBlockedBy(w, s, n, cent)) return false;
   s->blocker = n;
   return true;
+}
+
+// The sight walk and the entity trace of one point segment in one walk. Until the sight's first
+// blocker is found the walk runs as the sight walk would (no pruning), so the blocker is the one
+// that walk stops at; from then on it runs as the trace's walk. Pruning only ever skips entities
+// that cannot come strictly nearer, so the trace's answer is the trace walk's.
+struct SightAndTraceState {
+  SightWalkState sight;
+  TraceWalk trace;
+};
+
+bool VisitSightAndTrace(Walk* w, int n) {
+  SightAndTraceState* st = static_cast<SightAndTraceState*>(w->context);
+  const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
+  if (!cent || !ReachesLinkCube(w, n)) return false;
+  TraceResult* out = st->trace.result;
+  if (st->sight.blocker < 0) {
+    const uint32_t packed = static_cast<uint32_t>(cent->currentState.esMember13) & CG_PACKED_BOX_BRUSH;
+    DObj* obj = packed ? nullptr : CG_EntityModelInstance(kLocal, n);
+    if (obj && out->fraction == 1.0f) {
+      // Nothing hit yet: the trace's model test is the sight's, and one run answers both.
+      if (TraceModel(w, &st->trace, cent, obj, out)) {
+        NoteEntityHit(out, n, cent, w->mask);
+        if (out->fraction < 1.0f) {
+          st->sight.blocker = n;
+          w->stopFraction = &out->fraction;
+        }
+      }
+      return false;
+    }
+    if (SightBlockedBy(w, &st->sight, n, cent)) {
+      st->sight.blocker = n;
+      w->stopFraction = &out->fraction;
+    }
+  }
+  TraceEntity(w, &st->trace, n, cent);
+  return false;
 }
 
 // ---- queued traces -----------------------------------------------------------------------
@@ -481,6 +526,22 @@ int32_t CG_TraceSight(const float* start, const float* end, const Bounds* bounds
   w.context = &s;
   RunWalk(&w);
   return s.blocker >= 0 ? ~s.blocker : 0;
+}
+
+int32_t CG_TraceSightAndEntities(TraceResult* result, const float* start, const float* end, int skipEntity,
+                                 uint32_t mask, bool* worldBlocked) {
+  CM_ClearTrace(result);
+  const Bounds none{};
+  const uint32_t world = CM_SightTrace(0, start, end, &none, 0, mask, &kGlass);
+  *worldBlocked = world != 0;
+  if (world) return static_cast<int32_t>(world & 0x7FFFFFFF);
+  Walk w;
+  InitWalk(&w, start, end, &none, skipEntity, mask);
+  SightAndTraceState st = {{start, end, &none, -1}, {result, start, end, &none, true, true, nullptr}};
+  w.visit = VisitSightAndTrace;
+  w.context = &st;
+  RunWalk(&w);
+  return st.sight.blocker >= 0 ? ~st.sight.blocker : 0;
 }
 
 float CG_SightVisibilityFraction(const float* start, const float* end, const Bounds* bounds, int skipEntity,

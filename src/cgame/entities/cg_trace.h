@@ -42,6 +42,11 @@ int CG_TraceFirstHit(int localClient, const float* start, const float* end, cons
 // the world's sight trace is then the one a further world sight of the same segment would give.
 int32_t CG_TraceSight(const float* start, const float* end, const Bounds* bounds, int skipEntity, uint32_t mask,
                       bool* worldBlocked = nullptr);
+// CG_TraceSight of a point segment with its world answer, and, when the world does not block it,
+// the CG_TraceEntitiesOnly result of the same segment, from one walk of the entities. With the
+// world blocked no entity is traced and the result stays clear.
+int32_t CG_TraceSightAndEntities(TraceResult* result, const float* start, const float* end, int skipEntity,
+                                 uint32_t mask, bool* worldBlocked);
 // The first-hit answer of a CG_TraceSight result: entities as their number + 1.
 int CG_FirstHitOfSight(int32_t sight);
 float CG_SightVisibilityFraction(const float* start, const float* end, const Bounds* bounds, int skipEntity,

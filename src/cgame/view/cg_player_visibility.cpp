@@ -49,11 +49,12 @@ bool SameTeamShortcut(int localClient, const ClientEntity* cent) {
 }
 
 // Step 3: the bone bit 7 names is checked with the first-hit trace; bit 7 then flips. The world's
-// part of that trace is step 5's world sight trace of the same segment: its answer is returned.
+// part of that trace is step 5's world sight trace of the same segment, and its entity walk also
+// gives step 5's entity trace: both are returned.
 bool CheckLastResult(CgPlayerVisibility* vis, int target, int skip, const float* eye, const float* bone,
-                     uint32_t contents, bool head) {
+                     uint32_t contents, bool head, TraceResult* entities) {
   bool worldBlocked = false;
-  const int hit = CG_FirstHitOfSight(CG_TraceSight(eye, bone, nullptr, skip, contents, &worldBlocked));
+  const int hit = CG_FirstHitOfSight(CG_TraceSightAndEntities(entities, eye, bone, skip, contents, &worldBlocked));
   vis->lastResult = HitIsClear(hit, target) ? 0 : hit;
   const uint8_t blocked = head ? CG_VIS_HEAD_BLOCKED : CG_VIS_ROOT_BLOCKED;
   if (vis->lastResult >= 1) vis->flagsA |= blocked;
@@ -62,12 +63,10 @@ bool CheckLastResult(CgPlayerVisibility* vis, int target, int skip, const float*
   return worldBlocked;
 }
 
-// Step 5: the entity trace, the world's sight being known.
-bool DirectTracesClear(int target, int skip, const float* eye, const float* bone, uint32_t contents, bool worldBlocked) {
+// Step 5: the entity trace and the world's sight of the segment, both known.
+bool DirectTracesClear(int target, const TraceResult& entities, bool worldBlocked) {
   if (worldBlocked) return false;
-  TraceResult tr;
-  CG_TraceEntitiesOnly(&tr, eye, bone, skip, contents);
-  return !(tr.fraction < 1.0f && Trace_GetEntityHitId(&tr) != target);
+  return !(entities.fraction < 1.0f && Trace_GetEntityHitId(&entities) != target);
 }
 
 // A bone's place in the world, by its index in the instance.
@@ -183,12 +182,13 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
   const bool checkHead = (vis->flagsA & CG_VIS_NEXT_CHECK_HEAD) != 0;
   float bone[3];
   if (!BonePosition(valid, obj, checkHead ? headBone : rootBone, bone)) return;
-  const bool worldBlocked = CheckLastResult(vis, target, skip, eye, bone, contents, checkHead);
+  TraceResult entities;
+  const bool worldBlocked = CheckLastResult(vis, target, skip, eye, bone, contents, checkHead, &entities);
   if (FX_IsSightClear(localClient, eye, bone)) vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_EFFECT_BLOCKED);
   else vis->flagsB |= CG_VIS_EFFECT_BLOCKED;
   const uint8_t bothBlocked = CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED;
   if ((vis->flagsA & bothBlocked) == bothBlocked && (vis->flagsB & CG_VIS_EFFECT_BLOCKED)) return;
-  if (DirectTracesClear(target, skip, eye, bone, contents, worldBlocked)) vis->flagsB |= CG_VIS_DIRECT_CLEAR;
+  if (DirectTracesClear(target, entities, worldBlocked)) vis->flagsB |= CG_VIS_DIRECT_CLEAR;
   else vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_DIRECT_CLEAR);
   if ((vis->flagsB & CG_VIS_DIRECT_CLEAR) || *queued) return;
   const bool queueHead = (vis->flagsA & CG_VIS_NEXT_QUEUE_HEAD) != 0;

@@ -216,6 +216,57 @@ TEST_F(ClientTraceTest, SightAnswersEntitiesByTheirComplement) {
   EXPECT_EQ(CG_TraceFirstHit(0, start, end, CG_CONTENTS_CHARACTER), 1);
 }
 
+// The visibility check's one walk answers as the sight trace and the entity-only trace of the
+// same segment: the sight by the first blocker in walk order (not the nearest), the trace by the
+// nearest hit, and no entity at all once the world blocks.
+TEST_F(ClientTraceTest, OneWalkAnswersAsTheSightAndTheEntityTraceOfTheSegment) {
+  Player(0, 100);
+  Player(12, 50);
+  Brush(30, 150, 40);
+  Player(31, 120, 60);
+  const uint32_t chars = kSolid | CG_CONTENTS_CHARACTER;
+  struct Case {
+    const char* name;
+    float end[3];
+    int skip;
+    uint32_t mask;
+  };
+  const Case cases[] = {
+      {"two players share a node: the first listed and the nearest differ", {190, 0, 10}, CG_ENTITY_NONE, chars},
+      {"the nearer one skipped", {190, 0, 10}, 12, chars},
+      {"ending inside the first player", {100, 0, 10}, CG_ENTITY_NONE, chars},
+      {"players outside the mask", {190, 0, 10}, CG_ENTITY_NONE, kSolid},
+      {"through the wall", {400, 0, 10}, CG_ENTITY_NONE, chars},
+      {"past the brush and a player aside", {190, 70, 10}, CG_ENTITY_NONE, chars},
+      {"nothing on the way", {0, -190, 10}, CG_ENTITY_NONE, chars},
+  };
+  const float start[3] = {0, 0, 10};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool worldBlocked = true;
+    TraceResult one;
+    const int32_t sight = CG_TraceSightAndEntities(&one, start, c.end, c.skip, c.mask, &worldBlocked);
+    bool expectedBlocked = false;
+    EXPECT_EQ(sight, CG_TraceSight(start, c.end, nullptr, c.skip, c.mask, &expectedBlocked));
+    EXPECT_EQ(worldBlocked, expectedBlocked);
+    TraceResult apart;
+    CG_TraceEntitiesOnly(&apart, start, c.end, c.skip, c.mask);
+    if (worldBlocked) {
+      EXPECT_EQ(one.fraction, 1.0f) << "no entity is traced behind the world";
+      continue;
+    }
+    EXPECT_EQ(one.fraction, apart.fraction);
+    EXPECT_EQ(Trace_GetEntityHitId(&one), Trace_GetEntityHitId(&apart));
+    EXPECT_EQ(one.hitType, apart.hitType);
+  }
+  // The first case is the one that tells the two answers apart.
+  bool worldBlocked = false;
+  TraceResult one;
+  const float end[3] = {190, 0, 10};
+  EXPECT_EQ(CG_TraceSightAndEntities(&one, start, end, CG_ENTITY_NONE, chars, &worldBlocked), ~0);
+  EXPECT_EQ(Trace_GetEntityHitId(&one), 12);
+}
+
 TEST_F(ClientTraceTest, TheVisibilityFractionFollowsTheDetourAroundTheBlocker) {
   struct Case {
     const char* what;
