@@ -89,10 +89,13 @@ bool SetFlagWord(const char* word, BotNodeQuery* query) {
   return true;
 }
 
-// Index n - 1 - trunc(sqrt(r mod n^2)): entry i with probability (2(n - i) - 1) / n^2.
+// Index n - 1 - trunc(sqrt(r mod n^2)): entry i with probability (2(n - i) - 1) / n^2. One draw
+// of the game's generator holds 15 bits, short of n^2 above 181 entries (the front ones could
+// never be picked): r takes two.
 int WeightedIndex(int n) {
   const uint32_t square = static_cast<uint32_t>(n) * static_cast<uint32_t>(n);
-  const uint32_t r = static_cast<uint32_t>(G_RandomInt()) % square;
+  const uint32_t draw = (static_cast<uint32_t>(G_RandomInt()) << 15) | static_cast<uint32_t>(G_RandomInt());
+  const uint32_t r = draw % square;
   uint32_t root = static_cast<uint32_t>(std::sqrt(static_cast<double>(r)));
   while (root * root > r) root--;
   while ((root + 1) * (root + 1) <= r) root++;
