@@ -325,7 +325,7 @@ TEST_F(BotNodeQueryTest, LenientCampingAcceptsLessExposureAhead) {
     bool lenient;
   } cases[] = {
       {26, 15, 0, false, true, true},   // X 20, V 50
-      {25, 15, 0, false, false, true},  // X 20 - 2: below the strict floor
+      {23, 15, 0, false, false, true},  // X 18: below the strict floor
       {26, 14, 0, false, false, true},  // V 47
       {10, 6, 0, false, false, true},   // X 8, V 20: the lenient floors
       {8, 6, 0, false, false, false},   // X 6

@@ -170,6 +170,12 @@ int SV_BotReadNodeArray(BotScoredNode* table, uint32_t argIndex) {
   const uint32_t array = Scr_GetArrayArg(argIndex);
   if (!array) return 0;
   const uint32_t nodes = Path_NodesInUse();
+  // The walk goes by the array's own order; the entries keep the script's index order.
+  struct Keyed {
+    int64_t key;
+    int32_t node;
+  };
+  Keyed keyed[BOT_NODE_TABLE_MAX];
   int count = 0;
   for (uint32_t c = Scr_GetFirstChild(array); c; c = Scr_GetNextSibling(array, c)) {
     if (count >= BOT_NODE_TABLE_MAX || Scr_GetChildType(array, c) != VAR_POINTER) return Fail(), 0;
@@ -177,9 +183,12 @@ int SV_BotReadNodeArray(BotScoredNode* table, uint32_t argIndex) {
     if (Scr_GetObjectTypeById(object) != VAR_ENTITY) return Fail(), 0;
     const uint32_t ref = Scr_GetEntityRefFromObject(object);
     if ((ref >> 16) != CLASS_NUM_PATHNODE || (ref & 0xffff) >= nodes) return Fail(), 0;
-    table[count++] = {static_cast<int32_t>(ref & 0xffff), 0};
+    const ScriptValue key = Scr_GetKeyValueOfName(Scr_GetChildName(array, c));
+    keyed[count++] = {key.type == VAR_INTEGER ? key.u.intValue : INT64_MAX, static_cast<int32_t>(ref & 0xffff)};
   }
   if (count == 0) return Fail(), 0;
+  std::stable_sort(keyed, keyed + count, [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+  for (int i = 0; i < count; i++) table[i] = {keyed[i].node, 0};
   return count;
 }
 
