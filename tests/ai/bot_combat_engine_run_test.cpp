@@ -26,7 +26,7 @@ using q7test::EngineProcess;
 // the map start drops the last level's bots: they keep their slots. Alpha (-320, 0) enters
 // first and is turned 30 degrees off the line to bravo's spawn (320, 0), inside its view; bravo enters looking
 // away from alpha, with health enough to outlast the bursts. Alpha is sampled every tick for
-// 4 s after bravo entered. Alpha guards where it entered: a bot without a goal wanders off.
+// 4 s after bravo entered. Both camp where they entered: a bot without a goal wanders off.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
@@ -58,6 +58,8 @@ function bots
   PushLocal a
   Call enter
   Pop
+  PushFloat 0.5
+  Wait
   PushString "camp"
   PushFloat 16
   EvalLocalObject a
@@ -65,8 +67,6 @@ function bots
   PushLocal a
   CallBuiltinMethod3 #33618
   Pop
-  PushFloat 0.5
-  Wait
   PushVector 0 30 0
   PushLocal a
   CallBuiltinMethod1 #33591
@@ -82,6 +82,13 @@ function bots
   Pop
   PushFloat 0.05
   Wait
+  PushString "camp"
+  PushFloat 16
+  EvalLocalObject b
+  EvalObjectField origin
+  PushLocal b
+  CallBuiltinMethod3 #33618
+  Pop
   PushVector 0 0 0
   PushLocal b
   CallBuiltinMethod1 #33591
