@@ -16,6 +16,7 @@
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 #include "core/platform/sys_console.h"
+#include "core/platform/sys_terminal.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/g_utils.h"
@@ -47,7 +48,8 @@ void WarnListFull(const char* which, int capacity) {
   std::snprintf(text, sizeof(text),
                 "WARNING: SV_BotFindNodeRandom() keeps the first %d %s nodes of %s; the rest are not chosen.\n",
                 capacity, which, Dvar_GetStringByHash(G_DVAR_MAPNAME));
-  Sys_Print(text);
+  Sys_ConsolePrint(text);
+  Sys_TerminalPrint(text);
 }
 
 bool ZoneAllowed(const uint32_t* zones, uint32_t zone) {
