@@ -49,6 +49,8 @@ class BotNodeQueryTest : public BuiltinLevelTest {
     Path_ShutdownNodes();
     BuiltinLevelTest::TearDown();
   }
+
+ public:
   // A grid of nodes 64 apart with an exposure row of 33 bytes a node and the two bit layers
   // (the first one the sky bits), all zero; zone nodes after the walkable ones.
   void UseGrid(int width, int height, uint32_t zones = 0) {
@@ -80,6 +82,7 @@ class BotNodeQueryTest : public BuiltinLevelTest {
     const size_t bits = grid_->nodes.size() * kExposureStride;
     exposure_[bits + static_cast<size_t>(node >> 3)] |= static_cast<uint8_t>(1u << (node & 7));
   }
+ protected:
   std::vector<BotScoredNode> All() const {
     std::vector<BotScoredNode> t;
     for (size_t i = 0; i < grid_->nodes.size() - grid_->data.zoneCount; i++) t.push_back({static_cast<int32_t>(i), -1});
@@ -397,6 +400,39 @@ TEST_F(BotNodeQueryTest, CriteriaStayInTheirRanges) {
   for (const Band& c : band) {
     const float point[3] = {c.x, 0, 0};
     EXPECT_EQ(SV_BotNodeScoreDistanceBand(&N(0), point, 100.0f, 200.0f, 1.0f), c.score) << c.x;
+  }
+}
+
+// What no purpose takes, and what the flags add to it: node 4 of a 3 x 3 grid, its linked
+// nodes 64 away.
+TEST_F(BotNodeQueryTest, RejectedNodesByStateTypeAndSky) {
+  struct Case {
+    const char* what;
+    void (*spoil)(BotNodeQueryTest*);
+    uint32_t flags;
+    bool rejected;
+  } cases[] = {
+      {"a plain node", [](BotNodeQueryTest*) {}, 0, false},
+      {"disabled", [](BotNodeQueryTest* t) { t->N(4).scriptFlags |= 0x4; }, 0, true},
+      {"unusable", [](BotNodeQueryTest* t) { t->N(4).scriptFlags |= 0x2; }, 0, true},
+      {"no connected link", [](BotNodeQueryTest* t) { t->N(4).linkCount = 0; }, 0, true},
+      {"a traverse", [](BotNodeQueryTest* t) { t->N(4).type = NODE_NEGOTIATION_BEGIN; }, 0, true},
+      {"a traverse, allowed", [](BotNodeQueryTest* t) { t->N(4).type = NODE_NEGOTIATION_END; }, BOT_NQ_ALLOW_TRAVERSALS,
+       false},
+      {"sky, ignoring sky", [](BotNodeQueryTest* t) { t->Sky(4); }, BOT_NQ_IGNORE_SKY, true},
+      {"sky on a link, ignoring sky", [](BotNodeQueryTest* t) { t->Sky(1); }, BOT_NQ_IGNORE_SKY, true},
+      {"sky, ignoring no sky", [](BotNodeQueryTest* t) {
+         for (int i = 0; i < 9; i++) t->Sky(i);
+       },
+       BOT_NQ_IGNORE_NO_SKY, false},
+      {"no sky, ignoring no sky", [](BotNodeQueryTest*) {}, BOT_NQ_IGNORE_NO_SKY, true},
+  };
+  for (const Case& c : cases) {
+    UseGrid(3, 3);
+    c.spoil(this);
+    const BotNodeQuery q = Query(BOT_NODE_AERIAL_TARGET, c.flags);
+    EXPECT_EQ(SV_BotNodeRejected(&N(4), &q), c.rejected) << c.what;
+    Path_ShutdownNodes();
   }
 }
 
