@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint32_t kExposureStride = 33;
 constexpr int kStand = 0, kCrouch = 1, kProne = 2, kVis = 3;  // exposure layers
-constexpr int kSectorPlusX = 4;                                // yaw 0
+constexpr int kSectorPlusX = 4;                               // yaw 0
 
 Arg Node(uint32_t n) {
   return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); };
@@ -62,7 +62,8 @@ class BotNodeQueryTest : public BuiltinLevelTest {
     g.data.exposureBytes = static_cast<int32_t>(exposure_.size());
     if (zones) {
       zoneOf_.assign(n, 0);
-      for (size_t i = 0; i < n; i++) zoneOf_[i] = static_cast<uint8_t>(i < n - zones ? (i % static_cast<size_t>(width)) % zones : i - (n - zones));
+      for (size_t i = 0; i < n; i++)
+        zoneOf_[i] = static_cast<uint8_t>(i < n - zones ? (i % static_cast<size_t>(width)) % zones : i - (n - zones));
       g.data.nodeZone = zoneOf_.data();
       g.data.nodeZoneBytes = static_cast<int32_t>(zoneOf_.size());
       g.leafIndices.resize(n - zones);
@@ -82,6 +83,7 @@ class BotNodeQueryTest : public BuiltinLevelTest {
     const size_t bits = grid_->nodes.size() * kExposureStride;
     exposure_[bits + static_cast<size_t>(node >> 3)] |= static_cast<uint8_t>(1u << (node & 7));
   }
+
  protected:
   std::vector<BotScoredNode> All() const {
     std::vector<BotScoredNode> t;
@@ -155,7 +157,8 @@ TEST(BotNodeSelectTest, AThirdOrFewerAreSelectedWithoutSortingTheRest) {
   for (const Case& c : cases) {
     std::vector<BotScoredNode> t = Ascending(9);
     SV_BotSelectBestNodes(t.data(), 9, c.keep);
-    for (int i = 0; i < c.keep; i++) EXPECT_EQ(t[static_cast<size_t>(i)].score, 9 - i) << "keep " << c.keep << " entry " << i;
+    for (int i = 0; i < c.keep; i++)
+      EXPECT_EQ(t[static_cast<size_t>(i)].score, 9 - i) << "keep " << c.keep << " entry " << i;
     EXPECT_EQ(std::is_sorted(t.begin(), t.end(), SV_BotNodeScoreGreater), c.wholeSorted) << "keep " << c.keep;
     std::vector<int> nodes;
     for (const BotScoredNode& e : t) nodes.push_back(e.node);
@@ -239,13 +242,27 @@ TEST_F(BotNodeQueryTest, QueriesParseFromScriptArguments) {
     float point1x;
   } cases[] = {
       {"capture without points", {S("node_capture")}, true, BOT_NODE_CAPTURE, 0, 0},
-      {"capture, points undefined", {S("node_capture"), U(), U(), S("lenient")}, true, BOT_NODE_CAPTURE, BOT_NQ_LENIENT, 0},
-      {"capture with a point", {S("node_capture"), V(5, 0, 0), S("strict_los")}, true, BOT_NODE_CAPTURE, BOT_NQ_STRICT_LOS, 5},
+      {"capture, points undefined",
+       {S("node_capture"), U(), U(), S("lenient")},
+       true,
+       BOT_NODE_CAPTURE,
+       BOT_NQ_LENIENT,
+       0},
+      {"capture with a point",
+       {S("node_capture"), V(5, 0, 0), S("strict_los")},
+       true,
+       BOT_NODE_CAPTURE,
+       BOT_NQ_STRICT_LOS,
+       5},
       {"protect without its point", {S("node_protect")}, false, 0, 0, 0},
       {"protect with a word for its point", {S("node_protect"), S("lenient")}, false, 0, 0, 0},
       {"protect", {S("node_protect"), V(7, 0, 0)}, true, BOT_NODE_PROTECT, 0, 7},
-      {"flags in an array", {S("node_hide"), A({S("ignore_occupancy"), S("allow_traversals")})}, true, BOT_NODE_HIDE,
-       BOT_NQ_IGNORE_OCCUPANCY | BOT_NQ_ALLOW_TRAVERSALS, 0},
+      {"flags in an array",
+       {S("node_hide"), A({S("ignore_occupancy"), S("allow_traversals")})},
+       true,
+       BOT_NODE_HIDE,
+       BOT_NQ_IGNORE_OCCUPANCY | BOT_NQ_ALLOW_TRAVERSALS,
+       0},
       {"an array with a number", {S("node_hide"), A({S("lenient"), I(3)})}, false, 0, 0, 0},
       {"both sky flags", {S("node_hide"), S("ignore_sky"), S("ignore_no_sky")}, false, 0, 0, 0},
       {"an unknown flag", {S("node_hide"), S("lenientish")}, false, 0, 0, 0},
@@ -304,7 +321,8 @@ TEST_F(BotNodeQueryTest, NodeArraysAreCheckedEntryByEntry) {
 // A point 5000 units off has no node: the purposes that need the point's node reject all.
 TEST_F(BotNodeQueryTest, PurposesOfAPointRejectEveryNodeWhenThePointHasNoNode) {
   UseGrid(4, 4);
-  for (int i = 0; i < 16; i++) E(i, kStand, kSectorPlusX) = E(i, kCrouch, kSectorPlusX) = E(i, kProne, kSectorPlusX) = 100;
+  for (int i = 0; i < 16; i++)
+    E(i, kStand, kSectorPlusX) = E(i, kCrouch, kSectorPlusX) = E(i, kProne, kSectorPlusX) = 100;
   for (int32_t purpose : {BOT_NODE_CAPTURE, BOT_NODE_PROTECT, BOT_NODE_GRENADE_FROM, BOT_NODE_GRENADE_TARGET,
                           BOT_NODE_AMBUSH, BOT_NODE_SENTRY}) {
     BotNodeQuery q = Query(purpose);
@@ -327,12 +345,12 @@ TEST_F(BotNodeQueryTest, LenientCampingAcceptsLessExposureAhead) {
     bool strict;
     bool lenient;
   } cases[] = {
-      {26, 15, 0, false, true, true},   // X 20, V 50
-      {23, 15, 0, false, false, true},  // X 18: below the strict floor
-      {26, 14, 0, false, false, true},  // V 47
-      {10, 6, 0, false, false, true},   // X 8, V 20: the lenient floors
-      {8, 6, 0, false, false, false},   // X 6
-      {10, 5, 0, false, false, false},  // V 17
+      {26, 15, 0, false, true, true},    // X 20, V 50
+      {23, 15, 0, false, false, true},   // X 18: below the strict floor
+      {26, 14, 0, false, false, true},   // V 47
+      {10, 6, 0, false, false, true},    // X 8, V 20: the lenient floors
+      {8, 6, 0, false, false, false},    // X 6
+      {10, 5, 0, false, false, false},   // V 17
       {26, 15, 20, false, false, true},  // no back cover
       {26, 15, 0, true, false, true},    // in use
   };
@@ -421,7 +439,8 @@ TEST_F(BotNodeQueryTest, RejectedNodesByStateTypeAndSky) {
        false},
       {"sky, ignoring sky", [](BotNodeQueryTest* t) { t->Sky(4); }, BOT_NQ_IGNORE_SKY, true},
       {"sky on a link, ignoring sky", [](BotNodeQueryTest* t) { t->Sky(1); }, BOT_NQ_IGNORE_SKY, true},
-      {"sky, ignoring no sky", [](BotNodeQueryTest* t) {
+      {"sky, ignoring no sky",
+       [](BotNodeQueryTest* t) {
          for (int i = 0; i < 9; i++) t->Sky(i);
        },
        BOT_NQ_IGNORE_NO_SKY, false},

@@ -82,12 +82,13 @@ TEST(EngineBotRunTest, ABotWithoutAGoalWandersOffItsSpawnPoint) {
   q7test::TestZoneFolder folder("bot_wander");
   const std::string zone = folder.BuildMapScriptZone(WithBotEnterFunction(kMapScript));
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  EngineProcess engine("bot_wander", {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+map", "mp_testmap", "+unattended"},
-                       q7test::EngineStdout::kFile, std::vector<std::string>{zone});
+  EngineProcess engine(
+      "bot_wander", {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+map", "mp_testmap", "+unattended"},
+      q7test::EngineStdout::kFile, std::vector<std::string>{zone});
   ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(q7test::WaitUntil(
-      [&] { return engine.Stdout().find("bots done") != std::string::npos || !engine.Running(); },
-      q7test::kEngineStartPatienceMs, 100))
+  ASSERT_TRUE(
+      q7test::WaitUntil([&] { return engine.Stdout().find("bots done") != std::string::npos || !engine.Running(); },
+                        q7test::kEngineStartPatienceMs, 100))
       << engine.Stdout() << engine.Stderr();
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
   const std::string out = engine.Stdout();

@@ -145,7 +145,9 @@ int32_t SV_BotFindNodeRandom(BotBrain* brain, const float* origin, const float* 
   }
   if (forwardPick >= 0) return forwardPick;
   if (farPick >= 0) return farPick;
-  const auto uniform = [](int n) { return static_cast<int>(static_cast<uint32_t>(G_RandomInt()) % static_cast<uint32_t>(n)); };
+  const auto uniform = [](int n) {
+    return static_cast<int>(static_cast<uint32_t>(G_RandomInt()) % static_cast<uint32_t>(n));
+  };
   if (selectiveCount) return selective[uniform(selectiveCount)];
   if (validCount) return valid[uniform(validCount)];
   return -1;
