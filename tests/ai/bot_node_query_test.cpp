@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_node_criteria.h"
 #include "ai/bot/bot_node_query.h"
 #include "ai/path/path_claims.h"
@@ -20,6 +22,7 @@
 #include "path_graph_fixture.h"
 #include "script/scr_class.h"
 #include "script/scr_variable.h"
+#include "server/server.h"
 
 using namespace gsc_test;
 
@@ -31,6 +34,34 @@ constexpr int kSectorPlusX = 4;                               // yaw 0
 
 Arg Node(uint32_t n) {
   return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); };
+}
+
+// The node of a result, -1 when none, -2 for another value.
+int NodeOf(const Result& r) {
+  if (r.value.type != VAR_POINTER) return -1;
+  const uint32_t ref = Scr_GetEntityRefFromObject(r.value.u.pointerValue);
+  return (ref >> 16) == CLASS_NUM_PATHNODE ? static_cast<int>(ref & 0xffff) : -2;
+}
+
+// The nodes of an array result in index order.
+std::vector<int> Elements(const Result& r) {
+  if (r.value.type != VAR_POINTER) return {-1};
+  const uint32_t array = r.value.u.pointerValue;
+  std::vector<std::pair<int, int>> keyed;
+  for (uint32_t c = Scr_GetFirstChild(array); c; c = Scr_GetNextSibling(array, c)) {
+    const ScriptValue key = Scr_GetKeyValueOfName(Scr_GetChildName(array, c));
+    const uint32_t ref = Scr_GetEntityRefFromObject(Scr_GetChildValue(array, c).pointerValue);
+    keyed.emplace_back(key.u.intValue, static_cast<int>(ref & 0xffff));
+  }
+  std::sort(keyed.begin(), keyed.end());
+  std::vector<int> out;
+  for (const auto& k : keyed) out.push_back(k.second);
+  return out;
+}
+
+std::vector<int> Sorted(std::vector<int> v) {
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 struct Parsed {
@@ -453,6 +484,38 @@ TEST_F(BotNodeQueryTest, RejectedNodesByStateTypeAndSky) {
     EXPECT_EQ(SV_BotNodeRejected(&N(4), &q), c.rejected) << c.what;
     Path_ShutdownNodes();
   }
+}
+
+// The bot script methods: node 4 scores 100, node 6 20, the rest 0 ("node_traffic").
+TEST_F(BotNodeQueryTest, BotMethodsPickAndSortNodes) {
+  constexpr uint32_t PICK = 0x8362, PICK_SEVERAL = 0x836f, SORT = 0x837e, RANDOM = 0x835f;
+  UseGrid(9, 1);
+  Extra(4) = 255;
+  Extra(6) = 51;
+  GameEntity* bot = Connected(0);
+  g_svs.clients[0].clientKind = SV_CLIENT_KIND_BOT;
+  BotBrain_Init(BotBrain_ForEntity(bot), bot);
+  const uint32_t self = bot->s.number;
+  std::vector<Arg> nodes;
+  for (uint32_t i = 0; i < 9; i++) nodes.push_back(Node(i));
+
+  EXPECT_EQ(NodeOf(Call(PICK, self, {A(nodes), I(1), S("node_traffic")})), 4) << "the best of one kept";
+  EXPECT_EQ(NodeOf(Call(PICK, self, {A(nodes), F(0.5f), S("node_traffic")})), 4) << "at least one kept";
+  EXPECT_EQ(Elements(Call(SORT, self, {A(nodes), S("node_traffic")})), (std::vector<int>{4, 6}));
+  EXPECT_EQ(Sorted(Elements(Call(PICK_SEVERAL, self, {A(nodes), I(2), I(2), S("node_traffic")}))),
+            (std::vector<int>{4, 6}));
+  EXPECT_EQ(Elements(Call(PICK_SEVERAL, self, {A(nodes), I(9), I(3), S("node_traffic")})).size(), 2u)
+      << "only the nodes scored above 0";
+  EXPECT_TRUE(Call(PICK_SEVERAL, self, {A(nodes), I(2), I(3), S("node_traffic")}).raised) << "more picks than kept";
+  EXPECT_TRUE(Call(PICK_SEVERAL, self, {A(nodes), I(2), I(0), S("node_traffic")}).raised);
+  EXPECT_TRUE(Call(SORT, self, {A(nodes), S("node_protect")}).raised) << "a query error";
+  EXPECT_FALSE(Call(PICK, self, {A(nodes), I(3), S("node_exposed")}).pushed) << "every node scores 0";
+  const Result wander = Call(RANDOM, self);
+  EXPECT_GE(NodeOf(wander), 0);
+
+  GameEntity* player = Connected(1);
+  EXPECT_TRUE(Call(SORT, player->s.number, {A(nodes), S("node_traffic")}).raised) << "not a bot";
+  g_svs.clients[0].clientKind = 0;
 }
 
 // ---- random node choice ----
