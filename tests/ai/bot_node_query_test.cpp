@@ -20,6 +20,7 @@
 #include "game/g_utils.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "path_graph_fixture.h"
+#include "path_node_results.h"
 #include "script/scr_class.h"
 #include "script/scr_variable.h"
 #include "server/server.h"
@@ -31,38 +32,6 @@ namespace {
 constexpr uint32_t kExposureStride = 33;
 constexpr int kStand = 0, kCrouch = 1, kProne = 2, kVis = 3;  // exposure layers
 constexpr int kSectorPlusX = 4;                               // yaw 0
-
-Arg Node(uint32_t n) {
-  return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); };
-}
-
-// The node of a result, -1 when none, -2 for another value.
-int NodeOf(const Result& r) {
-  if (r.value.type != VAR_POINTER) return -1;
-  const uint32_t ref = Scr_GetEntityRefFromObject(r.value.u.pointerValue);
-  return (ref >> 16) == CLASS_NUM_PATHNODE ? static_cast<int>(ref & 0xffff) : -2;
-}
-
-// The nodes of an array result in index order.
-std::vector<int> Elements(const Result& r) {
-  if (r.value.type != VAR_POINTER) return {-1};
-  const uint32_t array = r.value.u.pointerValue;
-  std::vector<std::pair<int, int>> keyed;
-  for (uint32_t c = Scr_GetFirstChild(array); c; c = Scr_GetNextSibling(array, c)) {
-    const ScriptValue key = Scr_GetKeyValueOfName(Scr_GetChildName(array, c));
-    const uint32_t ref = Scr_GetEntityRefFromObject(Scr_GetChildValue(array, c).pointerValue);
-    keyed.emplace_back(key.u.intValue, static_cast<int>(ref & 0xffff));
-  }
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<int> out;
-  for (const auto& k : keyed) out.push_back(k.second);
-  return out;
-}
-
-std::vector<int> Sorted(std::vector<int> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
 
 struct Parsed {
   bool raised = false;
