@@ -50,6 +50,9 @@ void wqIsland_Init(wqIsland* island, const wqIslandBuilder* builder) {
       wqStack_Alloc(island->stack, n * static_cast<uint32_t>(sizeof(wqMat33))));
   wqContactSolver_Begin(&island->contactSolver, island->contactList, island->contactCount, world,
                         island->stack);
+  if (island->jointCount == 0 && island->contactSolver.constraintCount >= WQ_CONTACT_BATCH_MIN_MANIFOLDS) {
+    wqContactSolver_PlanBatches(&island->contactSolver, world, island->bodyCount, island->stack);
+  }
   island->next = nullptr;
   island->toiGroup = nullptr;
 }
@@ -331,12 +334,20 @@ void wqIsland_Solve(wqIsland* island) {
   }
   wqContactSolver_InitVelocityConstraints(&island->contactSolver, &data);
 
+  wqContactSolver* contacts = &island->contactSolver;
+  bool batched = contacts->batches != nullptr;
+  if (batched) wqContactSolver_FillBatches(contacts);
   for (int32_t it = 0; it < island->step.velocityIterations; it++) {
     for (int32_t j = 0; j < island->jointCount; j++) {
       wqJoint_SolveVelocityConstraints(&island->joints[island->jointList[j]], &island->jointKinds, &data);
     }
-    wqContactSolver_SolveVelocityConstraints(&island->contactSolver, &data);
+    if (batched) {
+      wqContactSolver_SolveVelocityBatches(contacts, &data);
+    } else {
+      wqContactSolver_SolveVelocityConstraints(contacts, &data);
+    }
   }
+  if (batched) wqContactSolver_EndBatches(contacts);
   wqContactSolver_StoreImpulses(&island->contactSolver);
 
   wqIsland_IntegratePositions(island, dt);
