@@ -79,6 +79,108 @@ inline void ClampLength(__m128 ll, __m128 limit, __m128* a, __m128* b, __m128* c
   if (c) *c = Select(over, _mm_mul_ps(*c, k), *c);
 }
 
+float GetLane(const wqVector& v, int32_t lane) { return (&v.x)[lane]; }
+
+bool Moves(float invMass, const wqMat33& invInertia) {
+  const float* f = &invInertia.ex.x;
+  bool turns = false;
+  for (int32_t i = 0; i < 12; i++) turns = turns || (i % 4 != 3 && f[i] != 0.0f);
+  return invMass != 0.0f || turns;
+}
+
+// One vector of each lane's record as rows x, y, z (and w): the lanes' four vectors transposed.
+// A lane without a record reads zero.
+alignas(16) const wqVector kZero = {0.0f, 0.0f, 0.0f, 0.0f};
+[[gnu::always_inline]] inline void Transpose(const wqVector* const lanes[4], wqVector* rows, int32_t count) {
+  __m128 r0 = wqSimd_Load(*lanes[0]), r1 = wqSimd_Load(*lanes[1]);
+  __m128 r2 = wqSimd_Load(*lanes[2]), r3 = wqSimd_Load(*lanes[3]);
+  _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+  wqSimd_Store(&rows[0], r0);
+  wqSimd_Store(&rows[1], r1);
+  wqSimd_Store(&rows[2], r2);
+  if (count == 4) wqSimd_Store(&rows[3], r3);
+}
+
+// The member at byte offset `at` of each lane's record (of `stride` bytes) transposed.
+[[gnu::always_inline]] inline void TransposeMember(const uint8_t* const records[4], size_t at, wqVector* rows, int32_t count) {
+  const wqVector* lanes[4];
+  for (int32_t l = 0; l < 4; l++) {
+    lanes[l] = records[l] ? reinterpret_cast<const wqVector*>(records[l] + at) : &kZero;
+  }
+  Transpose(lanes, rows, count);
+}
+
+void FillBatch(wqContactBatch* batch, const wqContactSolver* solver) {
+  const uint8_t* constraints[4];
+  for (int32_t l = 0; l < 4; l++) {
+    int32_t ci = batch->constraint[l];
+    constraints[l] = nullptr;
+    if (ci < 0) {
+      batch->empty |= 1 << l;
+      continue;
+    }
+    const wqContactVelocityConstraint* vc = &solver->velocityConstraints[ci];
+    constraints[l] = reinterpret_cast<const uint8_t*>(vc);
+    batch->movesA[l] = Moves(vc->masses.x, vc->invInertiaA);
+    batch->movesB[l] = Moves(vc->masses.y, vc->invInertiaB);
+    if (vc->pointCount > batch->pointCount) batch->pointCount = vc->pointCount;
+    if (vc->frictionLimits.z != 0.0f || wqVec_LengthSq3(vc->rollingImpulse) > 0.0f) batch->rolling = 1;
+    uint32_t all = vc->block ? 0xFFFFFFFFu : 0u;
+    std::memcpy(&(&batch->block.x)[l], &all, sizeof(all));
+  }
+  using C = wqContactVelocityConstraint;
+  TransposeMember(constraints, offsetof(C, normal), batch->n, 3);
+  TransposeMember(constraints, offsetof(C, tangent1), batch->t1, 3);
+  TransposeMember(constraints, offsetof(C, tangent2), batch->t2, 3);
+  TransposeMember(constraints, offsetof(C, rAxT1), batch->rAxT1, 3);
+  TransposeMember(constraints, offsetof(C, rBxT1), batch->rBxT1, 3);
+  TransposeMember(constraints, offsetof(C, iArAxT1), batch->iArAxT1, 3);
+  TransposeMember(constraints, offsetof(C, iBrBxT1), batch->iBrBxT1, 3);
+  TransposeMember(constraints, offsetof(C, rAxT2), batch->rAxT2, 3);
+  TransposeMember(constraints, offsetof(C, rBxT2), batch->rBxT2, 3);
+  TransposeMember(constraints, offsetof(C, iArAxT2), batch->iArAxT2, 3);
+  TransposeMember(constraints, offsetof(C, iBrBxT2), batch->iBrBxT2, 3);
+  TransposeMember(constraints, offsetof(C, iAn), batch->iAn, 3);
+  TransposeMember(constraints, offsetof(C, iBn), batch->iBn, 3);
+  TransposeMember(constraints, offsetof(C, rollingImpulse), batch->rollingImpulse, 3);
+  wqVector rows[4];
+  TransposeMember(constraints, offsetof(C, masses), rows, 4);
+  batch->invMassA = rows[0];
+  batch->invMassB = rows[1];
+  TransposeMember(constraints, offsetof(C, frictionMass), &batch->m00, 4);  // m00, m01, m11, twistMass
+  TransposeMember(constraints, offsetof(C, frictionLimits), &batch->friction, 3);  // friction, twist, rolling
+  TransposeMember(constraints, offsetof(C, frictionImpulses), &batch->impulse1, 3);
+  static_assert(offsetof(wqContactBatch, m11) == offsetof(wqContactBatch, m00) + 2 * sizeof(wqVector) &&
+                offsetof(wqContactBatch, twistMass) == offsetof(wqContactBatch, m00) + 3 * sizeof(wqVector) &&
+                offsetof(wqContactBatch, rollingLimit) == offsetof(wqContactBatch, friction) + 2 * sizeof(wqVector) &&
+                offsetof(wqContactBatch, twist) == offsetof(wqContactBatch, impulse1) + 2 * sizeof(wqVector));
+  for (int32_t j = 0; j < batch->pointCount; j++) {
+    const uint8_t* points[4];
+    for (int32_t l = 0; l < 4; l++) {
+      points[l] = nullptr;
+      if (!constraints[l]) continue;
+      const C* vc = reinterpret_cast<const C*>(constraints[l]);
+      if (j < vc->pointCount) points[l] = reinterpret_cast<const uint8_t*>(&solver->velocityPoints[vc->firstPoint + j]);
+    }
+    using P = wqContactVelocityPoint;
+    wqContactBatchPoint& bp = batch->points[j];
+    TransposeMember(points, offsetof(P, rAxN), bp.rAxN, 3);
+    TransposeMember(points, offsetof(P, iArAxN), bp.iArAxN, 3);
+    TransposeMember(points, offsetof(P, rBxN), bp.rBxN, 3);
+    TransposeMember(points, offsetof(P, iBrBxN), bp.iBrBxN, 3);
+    TransposeMember(points, offsetof(P, row), &bp.normalMass, 4);  // mass, softness, bias, impulse
+  }
+  static_assert(offsetof(wqContactBatchPoint, impulse) == offsetof(wqContactBatchPoint, normalMass) + 3 * sizeof(wqVector));
+  // Only block lanes carry their inverse; a manifold's has zero rows and columns past its points.
+  const uint8_t* blocks[4];
+  for (int32_t l = 0; l < 4; l++) {
+    blocks[l] = constraints[l] && reinterpret_cast<const C*>(constraints[l])->block ? constraints[l] : nullptr;
+  }
+  for (int32_t j = 0; j < WQ_MANIFOLD_POINTS; j++) {
+    TransposeMember(blocks, offsetof(C, blockInverse) + size_t(j) * sizeof(wqVector), batch->blockInverse[j], 4);
+  }
+}
+
 void SetLane(wqVector* v, int32_t lane, float value) { (&v->x)[lane] = value; }
 void SetLane3(wqVector* v, int32_t lane, const wqVector& value) {
   SetLane(&v[0], lane, value.x);
@@ -89,69 +191,6 @@ void SetLaneMat(wqVector* m, int32_t lane, const wqMat33& value) {
   SetLane3(&m[0], lane, value.ex);
   SetLane3(&m[3], lane, value.ey);
   SetLane3(&m[6], lane, value.ez);
-}
-float GetLane(const wqVector& v, int32_t lane) { return (&v.x)[lane]; }
-
-bool Moves(float invMass, const wqMat33& invInertia) {
-  const float* f = &invInertia.ex.x;
-  bool turns = false;
-  for (int32_t i = 0; i < 12; i++) turns = turns || (i % 4 != 3 && f[i] != 0.0f);
-  return invMass != 0.0f || turns;
-}
-
-void FillLane(wqContactBatch* batch, int32_t lane, const wqContactVelocityConstraint* vc,
-              const wqContactVelocityPoint* points) {
-  batch->movesA[lane] = Moves(vc->masses.x, vc->invInertiaA);
-  batch->movesB[lane] = Moves(vc->masses.y, vc->invInertiaB);
-  if (vc->pointCount > batch->pointCount) batch->pointCount = vc->pointCount;
-  float rolling = vc->frictionLimits.z;
-  if (rolling != 0.0f || wqVec_LengthSq3(vc->rollingImpulse) > 0.0f) batch->rolling = 1;
-  uint32_t all = vc->block ? 0xFFFFFFFFu : 0u;
-  std::memcpy(&(&batch->block.x)[lane], &all, sizeof(all));
-  SetLane3(batch->n, lane, vc->normal);
-  SetLane3(batch->t1, lane, vc->tangent1);
-  SetLane3(batch->t2, lane, vc->tangent2);
-  SetLane3(batch->rAxT1, lane, vc->rAxT1);
-  SetLane3(batch->rBxT1, lane, vc->rBxT1);
-  SetLane3(batch->iArAxT1, lane, vc->iArAxT1);
-  SetLane3(batch->iBrBxT1, lane, vc->iBrBxT1);
-  SetLane3(batch->rAxT2, lane, vc->rAxT2);
-  SetLane3(batch->rBxT2, lane, vc->rBxT2);
-  SetLane3(batch->iArAxT2, lane, vc->iArAxT2);
-  SetLane3(batch->iBrBxT2, lane, vc->iBrBxT2);
-  SetLane3(batch->iAn, lane, vc->iAn);
-  SetLane3(batch->iBn, lane, vc->iBn);
-  SetLane(&batch->invMassA, lane, vc->masses.x);
-  SetLane(&batch->invMassB, lane, vc->masses.y);
-  SetLane(&batch->m00, lane, vc->frictionMass.x);
-  SetLane(&batch->m01, lane, vc->frictionMass.y);
-  SetLane(&batch->m11, lane, vc->frictionMass.z);
-  SetLane(&batch->twistMass, lane, vc->frictionMass.w);
-  SetLane(&batch->friction, lane, vc->frictionLimits.x);
-  SetLane(&batch->twistScale, lane, vc->frictionLimits.y);
-  SetLane(&batch->rollingLimit, lane, rolling);
-  SetLane(&batch->impulse1, lane, vc->frictionImpulses.x);
-  SetLane(&batch->impulse2, lane, vc->frictionImpulses.y);
-  SetLane(&batch->twist, lane, vc->frictionImpulses.z);
-  SetLane3(batch->rollingImpulse, lane, vc->rollingImpulse);
-  for (int32_t j = 0; j < vc->pointCount; j++) {
-    const wqContactVelocityPoint& p = points[j];
-    wqContactBatchPoint& bp = batch->points[j];
-    SetLane3(bp.rAxN, lane, p.rAxN);
-    SetLane3(bp.iArAxN, lane, p.iArAxN);
-    SetLane3(bp.rBxN, lane, p.rBxN);
-    SetLane3(bp.iBrBxN, lane, p.iBrBxN);
-    SetLane(&bp.normalMass, lane, p.row.x);
-    SetLane(&bp.softness, lane, p.row.y);
-    SetLane(&bp.bias, lane, p.row.z);
-    SetLane(&bp.impulse, lane, p.row.w);
-  }
-  // A manifold's inverse has zero rows and columns past its points.
-  if (vc->block) {
-    for (int32_t j = 0; j < WQ_MANIFOLD_POINTS; j++) {
-      for (int32_t k = 0; k < WQ_MANIFOLD_POINTS; k++) SetLane(&batch->blockInverse[j][k], lane, GetLane(vc->blockInverse[j], k));
-    }
-  }
 }
 
 // The tensor at offset `member` of each lane's constraint as nine lane vectors (a lane without
@@ -282,20 +321,12 @@ void wqContactSolver_PlanBatches(wqContactSolver* solver, const wqWorld* world, 
 void wqContactSolver_FillBatches(wqContactSolver* solver) {
   for (int32_t bi = 0; bi < solver->batchCount; bi++) {
     wqContactBatch* batch = &solver->batches[bi];
-    int32_t lanes[4], slotA[4], slotB[4];
-    std::memcpy(lanes, batch->constraint, sizeof(lanes));
-    std::memcpy(slotA, batch->slotA, sizeof(slotA));
-    std::memcpy(slotB, batch->slotB, sizeof(slotB));
-    std::memset(static_cast<void*>(batch), 0, sizeof(*batch));
-    std::memcpy(batch->constraint, lanes, sizeof(lanes));
-    std::memcpy(batch->slotA, slotA, sizeof(slotA));
-    std::memcpy(batch->slotB, slotB, sizeof(slotB));
-    for (int32_t l = 0; l < 4; l++) {
-      int32_t ci = lanes[l];
-      if (ci < 0) continue;
-      const wqContactVelocityConstraint* vc = &solver->velocityConstraints[ci];
-      FillLane(batch, l, vc, &solver->velocityPoints[vc->firstPoint]);
-    }
+    // Every row a pass reads is written; the plan's lanes and slots stay.
+    std::memset(batch->movesA, 0, sizeof(batch->movesA));
+    std::memset(batch->movesB, 0, sizeof(batch->movesB));
+    batch->pointCount = batch->rolling = batch->empty = 0;
+    batch->block = kZero;
+    FillBatch(batch, solver);
   }
 }
 
@@ -376,7 +407,7 @@ void wqContactSolver_SolveVelocityBatches(wqContactSolver* solver, wqSolverData*
     }
 
     // Non-penetration: a lane's rows at once while they all push, else point by point.
-    __m128 next[WQ_MANIFOLD_POINTS];
+    __m128 next[WQ_MANIFOLD_POINTS] = {};
     __m128 together = wqSimd_Load(batch->block);
     if (_mm_movemask_ps(together) != 0) {
       Lane3 dv = vB - vA;
@@ -395,13 +426,18 @@ void wqContactSolver_SolveVelocityBatches(wqContactSolver* solver, wqSolverData*
         together = _mm_and_ps(together, _mm_cmpge_ps(next[k], zero));
       }
     }
+    // Every lane's block holds: no lane goes point by point.
+    bool blocks = (_mm_movemask_ps(together) | batch->empty) == 0xF;
     for (int32_t j = 0; j < count; j++) {
       wqContactBatchPoint& p = batch->points[j];
       __m128 old = wqSimd_Load(p.impulse);
-      __m128 vn = RowVelocity(vB - vA, wA, wB, batch->n, p.rAxN, p.rBxN);
-      __m128 row = _mm_add_ps(_mm_add_ps(vn, wqSimd_Load(p.bias)), _mm_mul_ps(wqSimd_Load(p.softness), old));
-      __m128 alone = _mm_max_ps(_mm_sub_ps(old, _mm_mul_ps(wqSimd_Load(p.normalMass), row)), zero);
-      __m128 value = Select(together, next[j], alone);
+      __m128 value = next[j];
+      if (!blocks) {
+        __m128 vn = RowVelocity(vB - vA, wA, wB, batch->n, p.rAxN, p.rBxN);
+        __m128 row = _mm_add_ps(_mm_add_ps(vn, wqSimd_Load(p.bias)), _mm_mul_ps(wqSimd_Load(p.softness), old));
+        __m128 alone = _mm_max_ps(_mm_sub_ps(old, _mm_mul_ps(wqSimd_Load(p.normalMass), row)), zero);
+        value = Select(together, next[j], alone);
+      }
       __m128 delta = _mm_sub_ps(value, old);
       Lane3 dn = n * delta;
       vA = vA - dn * invMassA;

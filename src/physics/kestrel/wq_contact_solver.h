@@ -109,6 +109,7 @@ struct alignas(16) wqContactBatch {
   int32_t movesA[4], movesB[4];
   int32_t pointCount;          // the most of the four
   int32_t rolling;             // a lane has a rolling row
+  int32_t empty;               // a bit per lane without a manifold
   wqVector block;              // lane mask: the manifold's rows may be solved as one block
   wqVector n[3], t1[3], t2[3];
   wqVector rAxT1[3], rBxT1[3], iArAxT1[3], iBrBxT1[3];
