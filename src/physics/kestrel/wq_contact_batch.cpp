@@ -1,4 +1,4 @@
-// The velocity pass of a large island four manifolds at a time (see wqContactSolver_BeginBatches).
+// The velocity pass of a large island four manifolds at a time (see wqContactSolver_PlanBatches).
 // Every row is the scalar pass's arithmetic in the same order, lane by lane, so that a manifold
 // gets the same impulses whichever way it is solved.
 
@@ -62,7 +62,7 @@ inline Lane3 MatMul(const wqVector* m, const Lane3& v) {
   return r;
 }
 
-// s (1.5 - 0.5 x r^2) per lane, as wqFastRsqrt.
+// 1 / sqrt(x) per lane as wqFastRsqrt has it: the estimate r refined to r (1.5 - 0.5 x r^2).
 inline __m128 FastRsqrt(__m128 x) {
   __m128 r = _mm_rsqrt_ps(x);
   __m128 half = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), x), r), r);
@@ -101,7 +101,7 @@ alignas(16) const wqVector kZero = {0.0f, 0.0f, 0.0f, 0.0f};
   if (count == 4) wqSimd_Store(&rows[3], r3);
 }
 
-// The member at byte offset `at` of each lane's record (of `stride` bytes) transposed.
+// The vector at byte offset `at` of each lane's record transposed (a null record reads zero).
 [[gnu::always_inline]] inline void TransposeMember(const uint8_t* const records[4], size_t at, wqVector* rows, int32_t count) {
   const wqVector* lanes[4];
   for (int32_t l = 0; l < 4; l++) {

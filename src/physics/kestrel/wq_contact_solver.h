@@ -134,7 +134,7 @@ struct wqContactSolver {
   wqContactPositionPoint* positionPoints;
   int32_t constraintCount;  // manifolds
   int32_t pointCount;
-  // The batches of wqContactSolver_BeginBatches, in solve order, and its scratch block.
+  // The batches of wqContactSolver_PlanBatches, in solve order, and their scratch block.
   wqContactBatch* batches;
   int32_t batchCount;
   void* batchScratch;
