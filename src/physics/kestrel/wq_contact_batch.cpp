@@ -81,13 +81,6 @@ inline void ClampLength(__m128 ll, __m128 limit, __m128* a, __m128* b, __m128* c
 
 float GetLane(const wqVector& v, int32_t lane) { return (&v.x)[lane]; }
 
-bool Moves(float invMass, const wqMat33& invInertia) {
-  const float* f = &invInertia.ex.x;
-  bool turns = false;
-  for (int32_t i = 0; i < 12; i++) turns = turns || (i % 4 != 3 && f[i] != 0.0f);
-  return invMass != 0.0f || turns;
-}
-
 // One vector of each lane's record as rows x, y, z (and w): the lanes' four vectors transposed.
 // A lane without a record reads zero.
 alignas(16) const wqVector kZero = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -121,8 +114,6 @@ void FillBatch(wqContactBatch* batch, const wqContactSolver* solver) {
     }
     const wqContactVelocityConstraint* vc = &solver->velocityConstraints[ci];
     constraints[l] = reinterpret_cast<const uint8_t*>(vc);
-    batch->movesA[l] = Moves(vc->masses.x, vc->invInertiaA);
-    batch->movesB[l] = Moves(vc->masses.y, vc->invInertiaB);
     if (vc->pointCount > batch->pointCount) batch->pointCount = vc->pointCount;
     if (vc->frictionLimits.z != 0.0f || wqVec_LengthSq3(vc->rollingImpulse) > 0.0f) batch->rolling = 1;
     uint32_t all = vc->block ? 0xFFFFFFFFu : 0u;
@@ -254,7 +245,7 @@ void wqContactSolver_PlanBatches(wqContactSolver* solver, const wqWorld* world, 
   uint32_t* used = reinterpret_cast<uint32_t*>(scratch);
   int32_t* colour = reinterpret_cast<int32_t*>(scratch + static_cast<uint32_t>(bodyCount) * 4u);
   int32_t* order = colour + n;
-  int32_t* slots = order + n;  // A and B of each manifold
+  int32_t* slots = order + n;  // A and B of each manifold; a body that moves as -1 - its slot
   std::memset(used, 0, static_cast<size_t>(bodyCount) * 4u);
   static_assert(WQ_CONTACT_BATCH_COLOURS <= 32);
   constexpr int32_t spare = WQ_CONTACT_BATCH_COLOURS;  // no colour left
@@ -274,8 +265,8 @@ void wqContactSolver_PlanBatches(wqContactSolver* solver, const wqWorld* world, 
         if (movesB) used[b] |= 1u << c;
       }
       colour[ci] = c;
-      slots[2 * ci] = a;
-      slots[2 * ci + 1] = b;
+      slots[2 * ci] = movesA ? -1 - a : a;
+      slots[2 * ci + 1] = movesB ? -1 - b : b;
       counts[c]++;
     }
   }
@@ -308,11 +299,15 @@ void wqContactSolver_PlanBatches(wqContactSolver* solver, const wqWorld* world, 
         batch = &solver->batches[b - 1];
       }
       int32_t i = order[at];
+      int32_t a = slots[2 * i], b = slots[2 * i + 1];
       batch->constraint[lane] = i;
+      batch->movesA[lane] = a < 0;
+      batch->movesB[lane] = b < 0;
       // An empty lane reads the first lane's bodies and writes nothing.
       for (int32_t l = lane; l < 4; l++) {
-        batch->slotA[l] = slots[2 * i];
-        batch->slotB[l] = slots[2 * i + 1];
+        batch->slotA[l] = a < 0 ? -1 - a : a;
+        batch->slotB[l] = b < 0 ? -1 - b : b;
+        if (l > lane) batch->movesA[l] = batch->movesB[l] = 0;
       }
     }
   }
@@ -321,9 +316,7 @@ void wqContactSolver_PlanBatches(wqContactSolver* solver, const wqWorld* world, 
 void wqContactSolver_FillBatches(wqContactSolver* solver) {
   for (int32_t bi = 0; bi < solver->batchCount; bi++) {
     wqContactBatch* batch = &solver->batches[bi];
-    // Every row a pass reads is written; the plan's lanes and slots stay.
-    std::memset(batch->movesA, 0, sizeof(batch->movesA));
-    std::memset(batch->movesB, 0, sizeof(batch->movesB));
+    // Every row a pass reads is written; the plan's lanes, slots and moving bodies stay.
     batch->pointCount = batch->rolling = batch->empty = 0;
     batch->block = kZero;
     FillBatch(batch, solver);
