@@ -268,8 +268,11 @@ class WqContactBatchTest : public KestrelTest {
   void SetUp() override {
     KestrelTest::SetUp();
     wqSetJobDispatcher(&jobs);
+  }
+  void Build(int32_t stackBytes = 8 << 20) {
     wqWorldSettings s = Mesh_WorldSettings();
     s.contactCapacity = 512;
+    s.stackCapacity = stackBytes;
     world = wqWorld_Create(s);
     wqWorld_SetGravity(world, wqVec(0, 0, -386.09f));
     wqPolytopeData_Init(&slab);
@@ -297,9 +300,11 @@ class WqContactBatchTest : public KestrelTest {
     wqBody_SetLinearVelocity(pusher, wqVec(2, 0, 0));
   }
   void TearDown() override {
-    wqWorld_Destroy(world);
-    wqPolytopeData_Clear(&slab);
-    wqPolytopeData_Clear(&box);
+    if (world != WQ_INVALID_WORLD) {
+      wqWorld_Destroy(world);
+      wqPolytopeData_Clear(&slab);
+      wqPolytopeData_Clear(&box);
+    }
     KestrelTest::TearDown();
   }
   wqBodyHandle Add(const wqPolytopeData* data, wqVector at, int32_t type) {
@@ -321,7 +326,7 @@ class WqContactBatchTest : public KestrelTest {
     return wqIsland_SolverData(island);
   }
   KestrelRecordingDispatcher jobs;
-  uint16_t world;
+  uint16_t world = WQ_INVALID_WORLD;
   wqPolytopeData slab, box;
 };
 
@@ -331,6 +336,7 @@ class WqContactBatchTest : public KestrelTest {
 // change written over), a manifold left out or solved twice, or a row whose arithmetic differs,
 // shows here as a mismatch.
 TEST_F(WqContactBatchTest, LanesGiveTheImpulsesOfTheSamePassOneManifoldAtATime) {
+  Build();
   for (int i = 0; i < 20; i++) Kestrel_Step(world, 1.0f / 60.0f);
   bool seen = false;
   jobs.onIsland = [&](wqIsland* island) {
@@ -403,6 +409,24 @@ TEST_F(WqContactBatchTest, LanesGiveTheImpulsesOfTheSamePassOneManifoldAtATime) 
   };
   Kestrel_Step(world, 1.0f / 60.0f);
   EXPECT_TRUE(seen) << "the pile was not solved in batches";
+}
+
+// The batches are the one step-stack request an island may do without: with room for the
+// island's own arrays and not for them, the pile keeps the list order and nothing warns of an
+// exhausted stack (a request past the capacity would come from the heap with a warning). 280 kB
+// holds this pile's arrays and, after its first steps, not its batches too.
+TEST_F(WqContactBatchTest, AnIslandWithNoRoomForItsBatchesKeepsTheListOrder) {
+  Build(280000);
+  int islands = 0, batched = 0;
+  jobs.afterIsland = [&](wqIsland* island) {
+    if (island->contactSolver.constraintCount < WQ_CONTACT_BATCH_MIN_MANIFOLDS) return;
+    islands++;
+    batched += island->contactSolver.batches != nullptr;
+  };
+  for (int i = 0; i < 30; i++) Kestrel_Step(world, 1.0f / 60.0f);
+  // The first steps' manifolds have fewer points and leave room; the pile's later ones do not.
+  EXPECT_LT(batched, islands);
+  EXPECT_TRUE(Kestrel_Hooks().warnings.empty()) << Kestrel_Hooks().warnings.front();
 }
 
 }  // namespace
