@@ -94,20 +94,22 @@ alignas(16) const wqVector kZero = {0.0f, 0.0f, 0.0f, 0.0f};
   if (count == 4) wqSimd_Store(&rows[3], r3);
 }
 
-// The vector at byte offset `at` of each lane's record transposed (a null record reads zero).
+// The vector at byte offset `at` of each lane's record transposed.
 [[gnu::always_inline]] inline void TransposeMember(const uint8_t* const records[4], size_t at, wqVector* rows, int32_t count) {
   const wqVector* lanes[4];
-  for (int32_t l = 0; l < 4; l++) {
-    lanes[l] = records[l] ? reinterpret_cast<const wqVector*>(records[l] + at) : &kZero;
-  }
+  for (int32_t l = 0; l < 4; l++) lanes[l] = reinterpret_cast<const wqVector*>(records[l] + at);
   Transpose(lanes, rows, count);
 }
+
+// What a lane without a manifold, or without a point, reads: zero rows.
+const wqContactVelocityConstraint kNoConstraint = {};
+const wqContactVelocityPoint kNoPoint = {};
 
 void FillBatch(wqContactBatch* batch, const wqContactSolver* solver) {
   const uint8_t* constraints[4];
   for (int32_t l = 0; l < 4; l++) {
     int32_t ci = batch->constraint[l];
-    constraints[l] = nullptr;
+    constraints[l] = reinterpret_cast<const uint8_t*>(&kNoConstraint);
     if (ci < 0) {
       batch->empty |= 1 << l;
       continue;
@@ -148,10 +150,9 @@ void FillBatch(wqContactBatch* batch, const wqContactSolver* solver) {
   for (int32_t j = 0; j < batch->pointCount; j++) {
     const uint8_t* points[4];
     for (int32_t l = 0; l < 4; l++) {
-      points[l] = nullptr;
-      if (!constraints[l]) continue;
       const C* vc = reinterpret_cast<const C*>(constraints[l]);
-      if (j < vc->pointCount) points[l] = reinterpret_cast<const uint8_t*>(&solver->velocityPoints[vc->firstPoint + j]);
+      const wqContactVelocityPoint* p = j < vc->pointCount ? &solver->velocityPoints[vc->firstPoint + j] : &kNoPoint;
+      points[l] = reinterpret_cast<const uint8_t*>(p);
     }
     using P = wqContactVelocityPoint;
     wqContactBatchPoint& bp = batch->points[j];
@@ -165,7 +166,8 @@ void FillBatch(wqContactBatch* batch, const wqContactSolver* solver) {
   // Only block lanes carry their inverse; a manifold's has zero rows and columns past its points.
   const uint8_t* blocks[4];
   for (int32_t l = 0; l < 4; l++) {
-    blocks[l] = constraints[l] && reinterpret_cast<const C*>(constraints[l])->block ? constraints[l] : nullptr;
+    blocks[l] = reinterpret_cast<const C*>(constraints[l])->block ? constraints[l]
+                                                                 : reinterpret_cast<const uint8_t*>(&kNoConstraint);
   }
   for (int32_t j = 0; j < WQ_MANIFOLD_POINTS; j++) {
     TransposeMember(blocks, offsetof(C, blockInverse) + size_t(j) * sizeof(wqVector), batch->blockInverse[j], 4);
