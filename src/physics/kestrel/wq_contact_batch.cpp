@@ -234,6 +234,62 @@ bool wqContactBatch_Fits(const wqStackAllocator* stack, uint32_t bytes) {
   return uint64_t(stack->used) + rounded <= uint64_t(stack->capacity);
 }
 
+// Non-penetration: a lane's rows at once while they all push, else point by point. The point
+// count is a template argument so that the loops unroll.
+template <int32_t count>
+[[gnu::always_inline]] inline void SolveNormals(wqContactBatch* batch, const Lane3& n, __m128 invMassA,
+                                                __m128 invMassB, Lane3* pvA, Lane3* pwA, Lane3* pvB, Lane3* pwB) {
+  const __m128 zero = _mm_setzero_ps();
+  Lane3 vA = *pvA, wA = *pwA, vB = *pvB, wB = *pwB;
+  __m128 next[WQ_MANIFOLD_POINTS] = {};
+  __m128 together = wqSimd_Load(batch->block);
+  if (_mm_movemask_ps(together) != 0) {
+    Lane3 dv = vB - vA;
+    __m128 error[WQ_MANIFOLD_POINTS];
+    #pragma GCC unroll 4
+    for (int32_t j = 0; j < count; j++) {
+      const wqContactBatchPoint& p = batch->points[j];
+      error[j] = _mm_add_ps(RowVelocity(dv, wA, wB, batch->n, p.rAxN, p.rBxN), wqSimd_Load(p.bias));
+    }
+    #pragma GCC unroll 4
+    for (int32_t k = 0; k < count; k++) {
+      __m128 change = zero;
+      #pragma GCC unroll 4
+      for (int32_t j = 0; j < count; j++) {
+        change = _mm_add_ps(_mm_mul_ps(wqSimd_Load(batch->blockInverse[j][k]), error[j]), change);
+      }
+      next[k] = _mm_sub_ps(wqSimd_Load(batch->points[k].impulse), change);
+      // A lane without point k has a zero row there: its impulse stays 0.
+      together = _mm_and_ps(together, _mm_cmpge_ps(next[k], zero));
+    }
+  }
+  // Every lane's block holds: no lane goes point by point.
+  bool blocks = (_mm_movemask_ps(together) | batch->empty) == 0xF;
+  #pragma GCC unroll 4
+  for (int32_t j = 0; j < count; j++) {
+    wqContactBatchPoint& p = batch->points[j];
+    __m128 old = wqSimd_Load(p.impulse);
+    __m128 value = next[j];
+    if (!blocks) {
+      __m128 vn = RowVelocity(vB - vA, wA, wB, batch->n, p.rAxN, p.rBxN);
+      __m128 row = _mm_add_ps(_mm_add_ps(vn, wqSimd_Load(p.bias)), _mm_mul_ps(wqSimd_Load(p.softness), old));
+      __m128 alone = _mm_max_ps(_mm_sub_ps(old, _mm_mul_ps(wqSimd_Load(p.normalMass), row)), zero);
+      value = Select(together, next[j], alone);
+    }
+    __m128 delta = _mm_sub_ps(value, old);
+    Lane3 dn = n * delta;
+    vA = vA - dn * invMassA;
+    vB = MulAdd(dn, invMassB, vB);
+    wA = wA - Lane3_Load(p.iArAxN) * delta;
+    wB = MulAdd(Lane3_Load(p.iBrBxN), delta, wB);
+    wqSimd_Store(&p.impulse, value);
+  }
+  *pvA = vA;
+  *pwA = wA;
+  *pvB = vB;
+  *pwB = wB;
+}
+
 }  // namespace
 
 void wqContactSolver_PlanBatches(wqContactSolver* solver, const wqWorld* world, int32_t bodyCount,
@@ -401,45 +457,12 @@ void wqContactSolver_SolveVelocityBatches(wqContactSolver* solver, wqSolverData*
       wqSimd_Store(&batch->twist, next);
     }
 
-    // Non-penetration: a lane's rows at once while they all push, else point by point.
-    __m128 next[WQ_MANIFOLD_POINTS] = {};
-    __m128 together = wqSimd_Load(batch->block);
-    if (_mm_movemask_ps(together) != 0) {
-      Lane3 dv = vB - vA;
-      __m128 error[WQ_MANIFOLD_POINTS];
-      for (int32_t j = 0; j < count; j++) {
-        const wqContactBatchPoint& p = batch->points[j];
-        error[j] = _mm_add_ps(RowVelocity(dv, wA, wB, batch->n, p.rAxN, p.rBxN), wqSimd_Load(p.bias));
-      }
-      for (int32_t k = 0; k < count; k++) {
-        __m128 change = zero;
-        for (int32_t j = 0; j < count; j++) {
-          change = _mm_add_ps(_mm_mul_ps(wqSimd_Load(batch->blockInverse[j][k]), error[j]), change);
-        }
-        next[k] = _mm_sub_ps(wqSimd_Load(batch->points[k].impulse), change);
-        // A lane without point k has a zero row there: its impulse stays 0.
-        together = _mm_and_ps(together, _mm_cmpge_ps(next[k], zero));
-      }
-    }
-    // Every lane's block holds: no lane goes point by point.
-    bool blocks = (_mm_movemask_ps(together) | batch->empty) == 0xF;
-    for (int32_t j = 0; j < count; j++) {
-      wqContactBatchPoint& p = batch->points[j];
-      __m128 old = wqSimd_Load(p.impulse);
-      __m128 value = next[j];
-      if (!blocks) {
-        __m128 vn = RowVelocity(vB - vA, wA, wB, batch->n, p.rAxN, p.rBxN);
-        __m128 row = _mm_add_ps(_mm_add_ps(vn, wqSimd_Load(p.bias)), _mm_mul_ps(wqSimd_Load(p.softness), old));
-        __m128 alone = _mm_max_ps(_mm_sub_ps(old, _mm_mul_ps(wqSimd_Load(p.normalMass), row)), zero);
-        value = Select(together, next[j], alone);
-      }
-      __m128 delta = _mm_sub_ps(value, old);
-      Lane3 dn = n * delta;
-      vA = vA - dn * invMassA;
-      vB = MulAdd(dn, invMassB, vB);
-      wA = wA - Lane3_Load(p.iArAxN) * delta;
-      wB = MulAdd(Lane3_Load(p.iBrBxN), delta, wB);
-      wqSimd_Store(&p.impulse, value);
+    switch (count) {
+      case 0: break;
+      case 1: SolveNormals<1>(batch, n, invMassA, invMassB, &vA, &wA, &vB, &wB); break;
+      case 2: SolveNormals<2>(batch, n, invMassA, invMassB, &vA, &wA, &vB, &wB); break;
+      case 3: SolveNormals<3>(batch, n, invMassA, invMassB, &vA, &wA, &vB, &wB); break;
+      default: SolveNormals<WQ_MANIFOLD_POINTS>(batch, n, invMassA, invMassB, &vA, &wA, &vB, &wB); break;
     }
     Scatter(data->velocities, batch->slotA, batch->movesA, vA, vAw, wA, wAw);
     Scatter(data->velocities, batch->slotB, batch->movesB, vB, vBw, wB, wBw);
