@@ -50,9 +50,6 @@ void wqIsland_Init(wqIsland* island, const wqIslandBuilder* builder) {
       wqStack_Alloc(island->stack, n * static_cast<uint32_t>(sizeof(wqMat33))));
   wqContactSolver_Begin(&island->contactSolver, island->contactList, island->contactCount, world,
                         island->stack);
-  if (island->jointCount == 0 && island->contactSolver.constraintCount >= WQ_CONTACT_BATCH_MIN_MANIFOLDS) {
-    wqContactSolver_PlanBatches(&island->contactSolver, world, island->bodyCount, island->stack);
-  }
   island->next = nullptr;
   island->toiGroup = nullptr;
 }
