@@ -214,18 +214,23 @@ inline void Gather(const wqSolverVelocity* velocities, const int32_t* slots, Lan
   *ww = b3;
 }
 
+inline void StoreLane(wqSolverVelocity* velocities, int32_t slot, int32_t moves, __m128 v, __m128 w) {
+  if (!moves) return;
+  wqSimd_Store(&velocities[slot].v, v);
+  wqSimd_Store(&velocities[slot].w, w);
+}
+
 inline void Scatter(wqSolverVelocity* velocities, const int32_t* slots, const int32_t* moves, const Lane3& v,
                     __m128 vw, const Lane3& w, __m128 ww) {
   __m128 a0 = v.x, a1 = v.y, a2 = v.z, a3 = vw;
   _MM_TRANSPOSE4_PS(a0, a1, a2, a3);
   __m128 b0 = w.x, b1 = w.y, b2 = w.z, b3 = ww;
   _MM_TRANSPOSE4_PS(b0, b1, b2, b3);
-  const __m128 lv[4] = {a0, a1, a2, a3}, lw[4] = {b0, b1, b2, b3};
-  for (int32_t l = 0; l < 4; l++) {
-    if (!moves[l]) continue;
-    wqSimd_Store(&velocities[slots[l]].v, lv[l]);
-    wqSimd_Store(&velocities[slots[l]].w, lw[l]);
-  }
+  // Lane by lane by name: an array of the rows would go through memory.
+  StoreLane(velocities, slots[0], moves[0], a0, b0);
+  StoreLane(velocities, slots[1], moves[1], a1, b1);
+  StoreLane(velocities, slots[2], moves[2], a2, b2);
+  StoreLane(velocities, slots[3], moves[3], a3, b3);
 }
 
 // A request of this size is served from the stack's own memory (with its rounding to 16).
@@ -316,8 +321,9 @@ void wqContactSolver_PlanBatches(wqContactSolver* solver, const wqWorld* world, 
     bool movesB = wqBody_TypeOf(&world->bodies.records[contact.edgeB.owner]) == WQ_BODY_DYNAMIC;
     for (int32_t m = 0; m < contact.manifoldCount; m++, ci++) {
       uint32_t taken = (movesA ? used[a] : 0u) | (movesB ? used[b] : 0u);
-      int32_t c = 0;
-      while (c < WQ_CONTACT_BATCH_COLOURS && (taken & (1u << c))) c++;
+      // The first colour free at both bodies.
+      uint32_t free = ~taken & ((1u << WQ_CONTACT_BATCH_COLOURS) - 1u);
+      int32_t c = free ? __builtin_ctz(free) : spare;
       if (c < WQ_CONTACT_BATCH_COLOURS) {
         if (movesA) used[a] |= 1u << c;
         if (movesB) used[b] |= 1u << c;
