@@ -376,6 +376,50 @@ TEST_F(PhysBoxTest, ColumnsStandUpToTheirDocumentedLimits) {
   }
 }
 
+// A pyramid is one island of a few hundred manifolds, solved four at a time in coloured batches
+// rather than in list order; it stands for 10 s at the game's steps as the columns do: a square of
+// n x n boxes of 8 in on the floor, (n - 1) x (n - 1) on it, up to one on top. Nothing drifts
+// sideways by an inch (the lowest layers spread by half an inch, as they do in list order) and
+// the top box stays within 2 in of its height.
+TEST_F(PhysBoxTest, PyramidsOfBoxesStandAtTheGamesSteps) {
+  struct Case {
+    int world;
+    float dt;
+    int layers;
+  } cases[] = {{PHYS_WORLD_SERVER, 1.0f / 60.0f, 6}, {PHYS_WORLD_SERVER, 1.0f / 60.0f, 8},
+               {PHYS_WORLD_CLIENT_EFFECTS, 0.05f, 5}};
+  const float half = 4.0f;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "world " << c.world << ", " << c.layers << " layers");
+    Phys_DestroyServerWorld();
+    Phys_DestroyClientWorlds();
+    c.world == PHYS_WORLD_SERVER ? Phys_CreateServerWorld() : Phys_CreateClientWorlds();
+    std::vector<wqBodyHandle> boxes;
+    std::vector<wqVector> starts;
+    for (int k = 0; k < c.layers; k++) {
+      const int n = c.layers - k;
+      for (int i = 0; i < n; i++) {
+        for (int j = 0; j < n; j++) {
+          const wqVector at = wqVec((float(i) - 0.5f * float(n - 1)) * 2 * half,
+                                    (float(j) - 0.5f * float(n - 1)) * 2 * half, half * float(2 * k + 1));
+          starts.push_back(at);
+          boxes.push_back(Box(c.world, at, half));
+        }
+      }
+    }
+    float drift = 0.0f;
+    for (int step = 0; step < int(std::lround(10.0f / c.dt)); step++) {
+      Phys_RunWorld(c.world, c.dt);
+      for (size_t b = 0; b < boxes.size(); b++) {
+        const wqVector p = wqBody_GetPosition(boxes[b]);
+        drift = std::max(drift, std::hypot(p.x - starts[b].x, p.y - starts[b].y));
+      }
+    }
+    EXPECT_LT(drift, 1.0f);
+    EXPECT_LT(std::fabs(starts.back().z - wqBody_GetPosition(boxes.back()).z), 2.0f) << "the top box";
+  }
+}
+
 // Boxes made overlapping are parted by the position passes a limited step at a time: each pass
 // moves a box by at most half the largest correction per point of the face contact (the other
 // box takes the other half), so the pair parts over several steps and gains no speed from it.

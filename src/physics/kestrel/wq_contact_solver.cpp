@@ -22,6 +22,9 @@ void wqContactSolver_Begin(wqContactSolver* solver, const int32_t* contacts, int
   }
   solver->constraintCount = manifolds;
   solver->pointCount = points;
+  solver->batches = nullptr;
+  solver->batchCount = 0;
+  solver->batchScratch = nullptr;
   uint32_t m = static_cast<uint32_t>(manifolds), p = static_cast<uint32_t>(points);
   solver->velocityConstraints = static_cast<wqContactVelocityConstraint*>(
       wqStack_Alloc(stack, m * static_cast<uint32_t>(sizeof(wqContactVelocityConstraint))));
@@ -34,6 +37,13 @@ void wqContactSolver_Begin(wqContactSolver* solver, const int32_t* contacts, int
 }
 
 void wqContactSolver_End(wqContactSolver* solver, wqStackAllocator* stack) {
+  if (solver->batchScratch) {
+    wqStack_Free(stack, solver->batches);
+    wqStack_Free(stack, solver->batchScratch);
+    solver->batches = nullptr;
+    solver->batchScratch = nullptr;
+    solver->batchCount = 0;
+  }
   wqStack_Free(stack, solver->positionPoints);
   wqStack_Free(stack, solver->velocityPoints);
   wqStack_Free(stack, solver->positionConstraints);

@@ -96,6 +96,34 @@ struct alignas(16) wqContactPositionPoint {
   float positionMass;
 };
 
+// Four manifolds that share no moving body, lane by lane: each row of the scalar records as x,
+// y and z vectors of four lanes. A lane without a manifold (constraint -1) has all rows zero.
+struct alignas(16) wqContactBatchPoint {
+  wqVector rAxN[3], iArAxN[3], rBxN[3], iBrBxN[3];
+  wqVector normalMass, softness, bias, impulse;
+};
+
+struct alignas(16) wqContactBatch {
+  int32_t constraint[4];
+  int32_t slotA[4], slotB[4];  // island slots read; a lane writes back only a body that moves
+  int32_t movesA[4], movesB[4];
+  int32_t pointCount;          // the most of the four
+  int32_t rolling;             // a lane has a rolling row
+  int32_t empty;               // a bit per lane without a manifold
+  wqVector block;              // lane mask: the manifold's rows may be solved as one block
+  wqVector n[3], t1[3], t2[3];
+  wqVector rAxT1[3], rBxT1[3], iArAxT1[3], iBrBxT1[3];
+  wqVector rAxT2[3], rBxT2[3], iArAxT2[3], iBrBxT2[3];
+  wqVector iAn[3], iBn[3];
+  wqVector invMassA, invMassB;
+  wqVector m00, m01, m11, twistMass;
+  wqVector friction, twistScale, rollingLimit;
+  wqVector impulse1, impulse2, twist;
+  wqVector rollingImpulse[3];
+  wqContactBatchPoint points[WQ_MANIFOLD_POINTS];
+  wqVector blockInverse[WQ_MANIFOLD_POINTS][WQ_MANIFOLD_POINTS];  // [row][point]
+};
+
 struct wqContactSolver {
   const int32_t* contacts;
   int32_t contactCount;
@@ -106,6 +134,10 @@ struct wqContactSolver {
   wqContactPositionPoint* positionPoints;
   int32_t constraintCount;  // manifolds
   int32_t pointCount;
+  // The batches of wqContactSolver_PlanBatches, in solve order, and their scratch block.
+  wqContactBatch* batches;
+  int32_t batchCount;
+  void* batchScratch;
 };
 
 constexpr uint8_t WQ_REPORT_POINT_NEW = 0x1;
@@ -136,6 +168,27 @@ void wqContactSolver_End(wqContactSolver* solver, wqStackAllocator* stack);
 void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverData* data);
 void wqContactSolver_SolveVelocityConstraints(wqContactSolver* solver, wqSolverData* data);
 void wqContactSolver_StoreImpulses(wqContactSolver* solver);
+
+// A large island without joints solves its manifolds four at a time, one to a vector lane. The
+// manifolds are coloured (first fit, in list order) so that no two of one colour share a body
+// that moves; a velocity pass goes colour by colour, and each manifold's rows are the same
+// arithmetic as wqContactSolver_SolveVelocityConstraints, lane by lane. Only the order of the
+// manifolds differs: within a colour it does not matter, and across colours the pass is the
+// same sequential-impulse sweep in another order. Manifolds that find no colour take a batch
+// each. Small islands (a column of boxes, a chain) keep the list order, whose sweep from the
+// ground up carries a column's weight down within the game's eight iterations.
+constexpr int32_t WQ_CONTACT_BATCH_MIN_MANIFOLDS = 64;
+constexpr int32_t WQ_CONTACT_BATCH_COLOURS = 24;
+// The colours and the batch array, on the stepping thread after wqContactSolver_Begin (the step
+// stack is the world's); wqContactSolver_End releases them. Nothing when they do not fit in
+// what is left of the step stack: the island keeps the list order.
+void wqContactSolver_PlanBatches(wqContactSolver* solver, const wqWorld* world, int32_t bodyCount,
+                                 wqStackAllocator* stack);
+// In the island's job: the lanes from the constraints of wqContactSolver_InitVelocityConstraints.
+void wqContactSolver_FillBatches(wqContactSolver* solver);
+void wqContactSolver_SolveVelocityBatches(wqContactSolver* solver, wqSolverData* data);
+// The lanes' impulses back into the constraints (before wqContactSolver_StoreImpulses).
+void wqContactSolver_EndBatches(wqContactSolver* solver);
 // True when no point is deeper than 1.5 x the linear slop (or there is none). Each point's
 // correction is at most maxCorrection: WQ_CONTACT_MAX_CORRECTION in the island solve, where
 // bodies may have been made overlapping; none in the continuous islands, which start touching.

@@ -331,12 +331,20 @@ void wqIsland_Solve(wqIsland* island) {
   }
   wqContactSolver_InitVelocityConstraints(&island->contactSolver, &data);
 
+  wqContactSolver* contacts = &island->contactSolver;
+  bool batched = contacts->batches != nullptr;
+  if (batched) wqContactSolver_FillBatches(contacts);
   for (int32_t it = 0; it < island->step.velocityIterations; it++) {
     for (int32_t j = 0; j < island->jointCount; j++) {
       wqJoint_SolveVelocityConstraints(&island->joints[island->jointList[j]], &island->jointKinds, &data);
     }
-    wqContactSolver_SolveVelocityConstraints(&island->contactSolver, &data);
+    if (batched) {
+      wqContactSolver_SolveVelocityBatches(contacts, &data);
+    } else {
+      wqContactSolver_SolveVelocityConstraints(contacts, &data);
+    }
   }
+  if (batched) wqContactSolver_EndBatches(contacts);
   wqContactSolver_StoreImpulses(&island->contactSolver);
 
   wqIsland_IntegratePositions(island, dt);

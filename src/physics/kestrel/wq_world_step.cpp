@@ -191,6 +191,11 @@ void wqWorld_Solve(wqWorld* world, const wqTimeStep* step) {
     wqIslandBuilder builder = {world, step, s.bodies, s.contacts, s.joints,
                                s.bodyCount, s.contactCount, s.jointCount};
     wqIsland_Init(island, &builder);
+    // The solve's batches come from the world's step stack, so here and not in the job.
+    wqContactSolver* contacts = &island->contactSolver;
+    if (island->jointCount == 0 && contacts->constraintCount >= WQ_CONTACT_BATCH_MIN_MANIFOLDS) {
+      wqContactSolver_PlanBatches(contacts, world, island->bodyCount, island->stack);
+    }
     island->next = islands;
     islands = island;
     world->jobDispatcher->Dispatch(wqIsland_SolveJob, island);

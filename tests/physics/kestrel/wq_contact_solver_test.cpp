@@ -5,7 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "kestrel_mesh_test.h"
 #include "kestrel_test.h"
+#include "physics/kestrel/wq_polytope.h"
 
 namespace {
 
@@ -251,6 +253,180 @@ TEST_F(WqContactSolverTest, TheListenerHearsEachManifoldAfterTheSolve) {
   Kestrel_Step(world);
   ASSERT_EQ(listener.reports.size(), 2u);
   EXPECT_EQ(listener.reports[1].points[0].flags, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A pile solved four manifolds at a time: a 5 x 5 layer of boxes on a slab, a 4 x 4 layer on it,
+// balls with rolling resistance on that, one of them light enough to give soft contacts, and a
+// kinematic box pushing into the side. Faces give block-solved manifolds of four points, balls
+// single points.
+class WqContactBatchTest : public KestrelTest {
+ protected:
+  void SetUp() override {
+    KestrelTest::SetUp();
+    wqSetJobDispatcher(&jobs);
+  }
+  void Build(int32_t stackBytes = 8 << 20) {
+    wqWorldSettings s = Mesh_WorldSettings();
+    s.contactCapacity = 512;
+    s.stackCapacity = stackBytes;
+    world = wqWorld_Create(s);
+    wqWorld_SetGravity(world, wqVec(0, 0, -386.09f));
+    wqPolytopeData_Init(&slab);
+    wqPolytopeData_MakeBox(&slab, wqVec(40 - WQ_POLYTOPE_SKIN, 40 - WQ_POLYTOPE_SKIN, 1 - WQ_POLYTOPE_SKIN));
+    wqPolytopeData_Init(&box);
+    wqPolytopeData_MakeBox(&box, wqVec(1 - WQ_POLYTOPE_SKIN, 1 - WQ_POLYTOPE_SKIN, 1 - WQ_POLYTOPE_SKIN));
+    Add(&slab, wqVec(0, 0, -1), WQ_BODY_STATIC);
+    for (int i = 0; i < 5; i++) {
+      for (int j = 0; j < 5; j++) Add(&box, wqVec(2.0f * i - 4, 2.0f * j - 4, 1), WQ_BODY_DYNAMIC);
+    }
+    for (int i = 0; i < 4; i++) {
+      for (int j = 0; j < 4; j++) Add(&box, wqVec(2.0f * i - 3, 2.0f * j - 3, 3), WQ_BODY_DYNAMIC);
+    }
+    for (int i = 0; i < 3; i++) {
+      for (int j = 0; j < 3; j++) {
+        wqBodyHandle b = wqBody_Create(world, Kestrel_BodyDef(wqVec(2.0f * i - 2, 2.0f * j - 2, 5), WQ_BODY_DYNAMIC));
+        wqFixtureDef def = Kestrel_SphereDef(wqVec(0, 0, 0), 1.0f, i == 1 && j == 1 ? 0.01f : 1.0f);
+        def.friction = 0.5f;
+        def.radiusFactor = 0.05f;
+        def.addToMoveBuffer = 1;
+        wqFixture_Create(b, def);
+      }
+    }
+    wqBodyHandle pusher = Add(&box, wqVec(-6.0f + 0.2f, 0, 1), WQ_BODY_KINEMATIC);
+    wqBody_SetLinearVelocity(pusher, wqVec(2, 0, 0));
+  }
+  void TearDown() override {
+    if (world != WQ_INVALID_WORLD) {
+      wqWorld_Destroy(world);
+      wqPolytopeData_Clear(&slab);
+      wqPolytopeData_Clear(&box);
+    }
+    KestrelTest::TearDown();
+  }
+  wqBodyHandle Add(const wqPolytopeData* data, wqVector at, int32_t type) {
+    wqBodyHandle b = wqBody_Create(world, Kestrel_BodyDef(at, type));
+    wqFixture_Create(b, Mesh_PolytopeDef(data, 1.0f));
+    return b;
+  }
+  // The island's arrays loaded from its bodies as they stand.
+  static wqSolverData Loaded(wqIsland* island) {
+    for (int32_t i = 0; i < island->bodyCount; i++) {
+      const wqBody& body = island->bodies[island->bodyList[i]];
+      island->positions[i] = {body.center, body.sweepRotation};
+      island->velocities[i] = {body.linearVelocity, body.angularVelocity};
+      island->inverseInertias[i] =
+          wqBody_TypeOf(&body) == WQ_BODY_DYNAMIC
+              ? wqWorldInverseInertia(wqQuat_ToMat33(body.sweepRotation), body.inverseInertia)
+              : wqMat33_Zero();
+    }
+    return wqIsland_SolverData(island);
+  }
+  KestrelRecordingDispatcher jobs;
+  uint16_t world = WQ_INVALID_WORLD;
+  wqPolytopeData slab, box;
+};
+
+// Manifolds of one batch share no moving body, so the lanes' passes must leave every impulse and
+// velocity exactly as the one-at-a-time pass leaves them when it takes the manifolds in the
+// batches' order. A lane reading another's numbers, a body shared between lanes (one lane's
+// change written over), a manifold left out or solved twice, or a row whose arithmetic differs,
+// shows here as a mismatch.
+TEST_F(WqContactBatchTest, LanesGiveTheImpulsesOfTheSamePassOneManifoldAtATime) {
+  Build();
+  for (int i = 0; i < 20; i++) Kestrel_Step(world, 1.0f / 60.0f);
+  bool seen = false;
+  jobs.onIsland = [&](wqIsland* island) {
+    wqContactSolver* solver = &island->contactSolver;
+    if (!solver->batches) return false;
+    seen = true;
+    wqSolverData data = Loaded(island);
+    wqContactSolver_InitVelocityConstraints(solver, &data);
+    const int32_t bodies = island->bodyCount, points = solver->pointCount;
+    std::vector<wqSolverVelocity> velocities(island->velocities, island->velocities + bodies);
+    std::vector<wqContactVelocityPoint> rows(solver->velocityPoints, solver->velocityPoints + points);
+    std::vector<wqContactVelocityConstraint> ordered;
+    std::vector<int32_t> from;
+    int blocks = 0, soft = 0, rolling = 0, single = 0, fixed = 0;
+    for (int32_t b = 0; b < solver->batchCount; b++) {
+      for (int32_t l = 0; l < 4; l++) {
+        int32_t ci = solver->batches[b].constraint[l];
+        if (ci < 0) continue;
+        const wqContactVelocityConstraint& vc = solver->velocityConstraints[ci];
+        ordered.push_back(vc);
+        from.push_back(ci);
+        blocks += vc.block != 0;
+        soft += solver->positionConstraints[ci].pointCount == 0;
+        rolling += vc.frictionLimits.z > 0.0f;
+        single += vc.pointCount == 1;
+        fixed += vc.masses.x == 0.0f;
+      }
+    }
+    EXPECT_EQ(int32_t(ordered.size()), solver->constraintCount);
+    // The pile has every kind of row.
+    EXPECT_GT(blocks, 0);
+    EXPECT_GT(soft, 0);
+    EXPECT_GT(rolling, 0);
+    EXPECT_GT(single, 0);
+    EXPECT_GT(fixed, 0);
+
+    wqContactSolver_FillBatches(solver);
+    for (int it = 0; it < 8; it++) wqContactSolver_SolveVelocityBatches(solver, &data);
+    wqContactSolver_EndBatches(solver);
+    std::vector<wqSolverVelocity> lanes(island->velocities, island->velocities + bodies);
+
+    std::copy(velocities.begin(), velocities.end(), island->velocities);
+    std::vector<wqContactVelocityPoint> laneRows(solver->velocityPoints, solver->velocityPoints + points);
+    std::copy(rows.begin(), rows.end(), solver->velocityPoints);
+    wqContactSolver one = *solver;
+    one.velocityConstraints = ordered.data();
+    for (int it = 0; it < 8; it++) wqContactSolver_SolveVelocityConstraints(&one, &data);
+
+    int mismatches = 0;
+    auto check = [&](float got, float want, const char* what, int index) {
+      if (got == want) return;
+      if (mismatches++ == 0) ADD_FAILURE() << what << " " << index << ": lanes " << got << ", one at a time " << want;
+    };
+    for (int32_t i = 0; i < bodies; i++) {
+      for (int k = 0; k < 3; k++) {
+        check((&lanes[i].v.x)[k], (&island->velocities[i].v.x)[k], "linear velocity of slot", i);
+        check((&lanes[i].w.x)[k], (&island->velocities[i].w.x)[k], "angular velocity of slot", i);
+      }
+    }
+    for (int32_t p = 0; p < points; p++) check(laneRows[p].row.w, solver->velocityPoints[p].row.w, "normal impulse", p);
+    for (size_t k = 0; k < ordered.size(); k++) {
+      const wqContactVelocityConstraint& lane = solver->velocityConstraints[from[k]];
+      for (int c = 0; c < 3; c++) {
+        check((&lane.frictionImpulses.x)[c], (&ordered[k].frictionImpulses.x)[c], "friction impulse of manifold", from[k]);
+        check((&lane.rollingImpulse.x)[c], (&ordered[k].rollingImpulse.x)[c], "rolling impulse of manifold", from[k]);
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    return true;
+  };
+  Kestrel_Step(world, 1.0f / 60.0f);
+  EXPECT_TRUE(seen) << "the pile was not solved in batches";
+}
+
+// The batches are the one step-stack request an island may do without: with room for the
+// island's own arrays and not for them, the pile keeps the list order and nothing warns of an
+// exhausted stack (a request past the capacity would come from the heap with a warning). 280 kB
+// holds this pile's arrays and, after its first steps, not its batches too.
+TEST_F(WqContactBatchTest, AnIslandWithNoRoomForItsBatchesKeepsTheListOrder) {
+  Build(280000);
+  int islands = 0, batched = 0;
+  jobs.afterIsland = [&](wqIsland* island) {
+    if (island->contactSolver.constraintCount < WQ_CONTACT_BATCH_MIN_MANIFOLDS) return;
+    islands++;
+    batched += island->contactSolver.batches != nullptr;
+  };
+  for (int i = 0; i < 30; i++) Kestrel_Step(world, 1.0f / 60.0f);
+  // The first steps' manifolds have fewer points and leave room; the pile's later ones do not.
+  EXPECT_LT(batched, islands);
+  EXPECT_TRUE(Kestrel_Hooks().warnings.empty()) << Kestrel_Hooks().warnings.front();
 }
 
 }  // namespace
