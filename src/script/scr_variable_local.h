@@ -25,12 +25,13 @@ struct ScriptVariableGlobals {
   uint16_t buckets[SCR_CHILD_POOLS][SCR_CHILD_BUCKETS];
   uint32_t childCount[SCR_CHILD_POOLS];
   uint16_t lastChildIndex[SCR_CHILD_POOLS];
-  // The free records as bits beside their types, so that a pick near the last one reads one
-  // word: object id n is bit n % 16 of objectFree[n / 16] (the four list heads never set);
-  // child i of pool p is bit i % 8 of childFree[p][i / 8] (index 0 never set; the bytes past
-  // the pool stay 0, so that a pick's window may run over its end).
+  // The free records beside their types, so that a pick near the last one reads one word:
+  // object id n is bit n % 16 of objectFree[n / 16] (the four list heads never set); child i of
+  // pool p is the byte childFree[p][i], 1 while free (index 0 never set; the bytes past the pool
+  // stay 0, so that a pick's window may run over its end). A byte, not a bit, so that a free or a
+  // pick marks it with one store.
   uint16_t objectFree[SCR_OBJECT_COUNT / 16];
-  uint8_t childFree[SCR_CHILD_POOLS][SCR_CHILD_POOL_SIZE / 8 + 8];
+  uint8_t childFree[SCR_CHILD_POOLS][SCR_CHILD_POOL_SIZE + 8];
   uint16_t lastObject;
   uint32_t objectCount;
   uint32_t vectorCount;
@@ -78,12 +79,8 @@ inline void Scr_SetObjectFreeBit(uint32_t id) { g_scrVar.objectFree[id >> 4] |= 
 inline void Scr_ClearObjectFreeBit(uint32_t id) {
   g_scrVar.objectFree[id >> 4] &= static_cast<uint16_t>(~(1u << (id & 15)));
 }
-inline void Scr_SetChildFreeBit(int p, uint32_t index) {
-  g_scrVar.childFree[p][index >> 3] |= static_cast<uint8_t>(1u << (index & 7));
-}
-inline void Scr_ClearChildFreeBit(int p, uint32_t index) {
-  g_scrVar.childFree[p][index >> 3] &= static_cast<uint8_t>(~(1u << (index & 7)));
-}
+inline void Scr_SetChildFreeBit(int p, uint32_t index) { g_scrVar.childFree[p][index] = 1; }
+inline void Scr_ClearChildFreeBit(int p, uint32_t index) { g_scrVar.childFree[p][index] = 0; }
 
 [[gnu::always_inline]] inline void Scr_UnlinkFreeObject(uint32_t id) {
   ScriptObject& o = Scr_Object(id);
@@ -208,11 +205,11 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   const uint32_t s = lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable));
   // The free ones of the SCR_CHILD_PROBES records from s (index 0 and the bytes past the pool
   // never free), the first taken.
-  static_assert(SCR_CHILD_PROBES <= 57);
-  uint64_t bits;
-  memcpy(&bits, &g_scrVar.childFree[p][s >> 3], sizeof bits);
-  const uint32_t free = static_cast<uint32_t>(bits >> (s & 7)) & ((1u << SCR_CHILD_PROBES) - 1);
-  uint32_t index = free ? s + static_cast<uint32_t>(__builtin_ctz(free)) : 0;
+  static_assert(SCR_CHILD_PROBES <= 8);
+  uint64_t bytes;
+  memcpy(&bytes, &g_scrVar.childFree[p][s], sizeof bytes);
+  const uint64_t free = bytes & ((uint64_t{1} << (8 * SCR_CHILD_PROBES)) - 1);
+  uint32_t index = free ? s + static_cast<uint32_t>(__builtin_ctzll(free)) / 8 : 0;
   if (!index) {
     index = Scr_FreeNext(pool[0]);
     if (!index) Sys_Error("exceeded maximum number of child%d script variables", p);
@@ -384,7 +381,7 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
 [[gnu::always_inline]] inline void Scr_FreeUnlinkedLocals(int p, const uint32_t* newest, uint32_t count) {
   if (!count) return;
   ScriptChildVariable* pool = g_scrVar.children[p];
-  uint8_t* freeBits = g_scrVar.childFree[p];
+  uint8_t* freeFlags = g_scrVar.childFree[p];
   uint32_t first = Scr_FreeNext(pool[0]);
   uint32_t left = count;
   for (const uint32_t* at = newest;; at--) {
@@ -402,7 +399,7 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
     Scr_FreePrev(c) = 0;
     Scr_FreeNext(c) = static_cast<uint16_t>(first);
     Scr_FreePrev(pool[first]) = static_cast<uint16_t>(index);
-    freeBits[index >> 3] |= static_cast<uint8_t>(1u << (index & 7));
+    freeFlags[index] = 1;
     first = index;
     if (!left) break;
   }
