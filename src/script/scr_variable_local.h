@@ -25,6 +25,9 @@ struct ScriptVariableGlobals {
   uint16_t buckets[SCR_CHILD_POOLS][SCR_CHILD_BUCKETS];
   uint32_t childCount[SCR_CHILD_POOLS];
   uint16_t lastChildIndex[SCR_CHILD_POOLS];
+  // The first record whose bytes begin in the line that holds the last one handed out, kept with
+  // it (Scr_SetLastChild) so that a pick starts from it at once.
+  uint16_t lastChildLine[SCR_CHILD_POOLS];
   // The free records beside their types, so that a pick near the last one reads one word:
   // object id n is bit n % 16 of objectFree[n / 16] (the four list heads never set); child i of
   // pool p is the byte childFree[p][i], 1 while free (index 0 never set; the bytes past the pool
@@ -201,12 +204,15 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   return Scr_AllocObjectOfType(type, &pool);
 }
 
+inline void Scr_SetLastChild(int p, uint32_t index) {
+  g_scrVar.lastChildIndex[p] = static_cast<uint16_t>(index);
+  const uint32_t lineStart = (index * static_cast<uint32_t>(sizeof(ScriptChildVariable))) & ~(SCR_LINE_SIZE - 1);
+  g_scrVar.lastChildLine[p] = static_cast<uint16_t>(lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable)));
+}
+
 // The index the child allocator picks in pool p, nothing changed; fatal when none is free.
 [[gnu::always_inline]] inline uint32_t Scr_PickChildIndex(int p) {
-  // The first record whose bytes begin in the line that holds the last one handed out.
-  const uint32_t lineStart = (g_scrVar.lastChildIndex[p] * static_cast<uint32_t>(sizeof(ScriptChildVariable))) &
-                             ~(SCR_LINE_SIZE - 1);
-  const uint32_t s = lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable));
+  const uint32_t s = g_scrVar.lastChildLine[p];
   // The free ones of the SCR_CHILD_PROBES records from s (index 0 and the bytes past the pool
   // never free), the first taken.
   static_assert(SCR_CHILD_PROBES <= 8);
@@ -227,7 +233,7 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   Scr_UnlinkFreeChild(pool, index);
   Scr_ClearChildFreeBit(p, index);
   g_scrVar.childCount[p]++;
-  g_scrVar.lastChildIndex[p] = static_cast<uint16_t>(index);
+  Scr_SetLastChild(p, index);
   return index;
 }
 
@@ -429,7 +435,7 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   const uint32_t id = Scr_PickObject(&p);
   g_scrVar.lastObject = static_cast<uint16_t>(id);
   const uint32_t index = Scr_PickChildIndex(p);
-  g_scrVar.lastChildIndex[p] = static_cast<uint16_t>(index);
+  Scr_SetLastChild(p, index);
   ScriptChildVariable* pool = g_scrVar.children[p];
   ScriptChildVariable& c = pool[index];
   const uint16_t front = Scr_FreeNext(pool[0]);
