@@ -367,6 +367,8 @@ FieldRegister s_field;
 // (Scr_PassFrameRecords). Only the running frame can be passing.
 ScriptChildVariable s_passingLocal[2];
 uint32_t s_passingName;
+// The dispatch table of the running frame: the loop's own, or a passing frame's.
+void* const* s_dispatch;
 
 // Every so many calls and thread starts: past the run's bound, this one and every later one in
 // the run is a script error.
@@ -546,7 +548,7 @@ uint32_t Scr_Run() {
   static void* s_labels[256];
   // The table of a passing frame: the steps it can take as it is, every other one first makes it.
   static void* s_passingLabels[256];
-  void* const* labels = s_labels;
+  s_dispatch = s_labels;
   if (!s_labels[0]) {
     for (void*& l : s_labels) l = &&op_skip;
     for (void*& l : s_passingLabels) l = &&make_passing_frame;
@@ -601,7 +603,7 @@ uint32_t Scr_Run() {
   do {                             \
     const uint8_t fetched = *pos++; \
     fs.pos = pos;                  \
-    goto* labels[fetched];         \
+    goto* s_dispatch[fetched];     \
   } while (0)
 #undef Q7_SYNC
 #define Q7_SYNC() (fs.top = top, fs.opcode = fs.pos[-1])
@@ -684,7 +686,7 @@ uint32_t Scr_Run() {
     Scr_FillUnlinkedLocal(pool_, child_, callee_, s_passingName, l_.type, l_.value);              \
     *vm.localVarsTop = child_;                                                                    \
     lpool = g_scrVar.children[pool_];                                                             \
-    labels = s_labels;                                                                            \
+    s_dispatch = s_labels;                                                                        \
   } while (0)
 
   Q7_LOCALS();
@@ -1636,7 +1638,7 @@ op_Call0Args:
   top->u.raw = 0;
 op_CallFar:
 op_Call: {
-  if (labels != s_labels) Q7_MAKE_PASSING_FRAME();
+  if (s_dispatch != s_labels) Q7_MAKE_PASSING_FRAME();
   if (vm.depth >= SCR_MAX_CALL_DEPTH || !Scr_HasFrameRoom(top)) {
     Q7_SYNC();
     Scr_Error();
@@ -1675,7 +1677,7 @@ op_Call: {
       fs.localVarCount = 1;
       fs.localId = 0;
       lpool = s_passingLocal;
-      labels = s_passingLabels;
+      s_dispatch = s_passingLabels;
       pos = target + 3;
       Q7_NEXT();
     }
@@ -1920,7 +1922,7 @@ op_End:
   returnedValue.raw = 0;
   returnedType = VAR_UNDEFINED;
 return_value: {
-  if (labels != s_labels) {
+  if (s_dispatch != s_labels) {
     ScriptCallFrame* const frame = vm.frame;
     if (__builtin_expect(top->type != VAR_CODEPOS, 0)) {
       Q7_MAKE_PASSING_FRAME();
@@ -1938,7 +1940,7 @@ return_value: {
       fs.localId = parent;
       lpool = g_scrVar.children[Scr_PoolOf(parent)];
       ltop = vm.localVarsTop;
-      labels = s_labels;
+      s_dispatch = s_labels;
       goto returned;
     }
   }
