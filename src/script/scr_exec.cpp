@@ -358,6 +358,18 @@ namespace {
 uint32_t s_object;
 FieldRegister s_field;
 
+// A called function whose one parameter holds a number runs without its thread object and
+// local record while it only reads that local and computes on the stack (a "passing" frame):
+// the local lives in s_passingLocal[1], the running frame's lpool points at it and the local
+// stack names index 1. Any other step first makes the frame as the call would have (the store
+// has not changed since the call, so the allocators pick what they would have picked then); a
+// return without one applies what taking and giving back both records leaves
+// (Scr_PassFrameRecords). Only the running frame can be passing.
+ScriptChildVariable s_passingLocal[2];
+uint32_t s_passingName;
+// The dispatch table of the running frame: the loop's own, or a passing frame's.
+void* const* s_dispatch;
+
 // Every so many calls and thread starts: past the run's bound, this one and every later one in
 // the run is a script error.
 [[gnu::noinline, gnu::cold]] void Scr_CheckCallBound() {
@@ -534,8 +546,12 @@ uint32_t Scr_Run() {
   int localPool;
 
   static void* s_labels[256];
+  // The table of a passing frame: the steps it can take as it is, every other one first makes it.
+  static void* s_passingLabels[256];
+  s_dispatch = s_labels;
   if (!s_labels[0]) {
     for (void*& l : s_labels) l = &&op_skip;
+    for (void*& l : s_passingLabels) l = &&make_passing_frame;
 #define Q7_OP(name) s_labels[OP_##name] = &&op_##name;
     Q7_OP(CreateLocalAndSet) Q7_OP(CreateLocal) Q7_OP(CreateLocalFromParam) Q7_OP(SetLocal0FromParam)
     Q7_OP(SetLocalFromParam) Q7_OP(CheckParamsEnd) Q7_OP(ClearLocal0) Q7_OP(ClearLocal) Q7_OP(RemoveLocals)
@@ -573,6 +589,10 @@ uint32_t Scr_Run() {
     Q7_OP(Return) Q7_OP(End) Q7_OP(EndOn) Q7_OP(Notify) Q7_OP(Wait) Q7_OP(WaitTillFrameEnd)
     Q7_OP(WaitNextStep) Q7_OP(WaitTill) Q7_OP(WaitTillMatch)
 #undef Q7_OP
+#define Q7_OP(name) s_passingLabels[OP_##name] = &&op_##name;
+    Q7_OP(PushLocal0) Q7_OP(PushLocal1) Q7_OP(PushLocal2) Q7_OP(PushLocal3) Q7_OP(PushLocal4) Q7_OP(PushLocal5)
+    Q7_OP(PushLocal) Q7_OP(PushMarker) Q7_OP(PushMarker2) Q7_OP(Return) Q7_OP(End)
+#undef Q7_OP
   }
 
 // The code position reaches the function state at each fetch; the top and the opcode where
@@ -583,7 +603,7 @@ uint32_t Scr_Run() {
   do {                             \
     const uint8_t fetched = *pos++; \
     fs.pos = pos;                  \
-    goto* s_labels[fetched];       \
+    goto* s_dispatch[fetched];     \
   } while (0)
 #undef Q7_SYNC
 #define Q7_SYNC() (fs.top = top, fs.opcode = fs.pos[-1])
@@ -652,8 +672,29 @@ uint32_t Scr_Run() {
     Q7_NEXT();                                               \
   } while (0)
 
+// A passing frame made as its call and first step would have made it: the thread object
+// reserved, the local taken and filled with its value as it now stands.
+#define Q7_MAKE_PASSING_FRAME()                                                                   \
+  do {                                                                                            \
+    int pool_;                                                                                    \
+    const uint32_t callee_ = Scr_ReserveObject(&pool_);                                           \
+    vm.frame->threadId = callee_;                                                                 \
+    vm.frame->objectDeferred = 1;                                                                 \
+    fs.localId = callee_;                                                                         \
+    const uint32_t child_ = Scr_AllocChildIndex(pool_);                                           \
+    const ScriptChildVariable& l_ = s_passingLocal[1];                                            \
+    Scr_FillUnlinkedLocal(pool_, child_, callee_, s_passingName, l_.type, l_.value);              \
+    *vm.localVarsTop = child_;                                                                    \
+    lpool = g_scrVar.children[pool_];                                                             \
+    s_dispatch = s_labels;                                                                        \
+  } while (0)
+
   Q7_LOCALS();
   Q7_NEXT();
+
+make_passing_frame:
+  Q7_MAKE_PASSING_FRAME();
+  goto* s_labels[pos[-1]];
 
   // Locals and parameters.
 op_CreateLocalAndSet:
@@ -904,6 +945,16 @@ integer_local: {
 }
 push_lhs:
   Scr_SetInteger(++top, lhs);
+  Q7_NEXT();
+returned:
+  // An integer result added at once to the integer below it (a sum of two calls' results): the
+  // addition follows without a dispatch, its code position as a dispatch leaves it.
+  if (*pos == OP_Plus && returnedType == VAR_INTEGER && top[-1].type == VAR_INTEGER) {
+    result = static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) + returnedValue.raw);
+    top -= 2;
+    fs.pos = ++pos;
+    goto integer_result;
+  }
   Q7_NEXT();
 integer_result:
   Q7_INTEGER_RESULT();
@@ -1587,6 +1638,7 @@ op_Call0Args:
   top->u.raw = 0;
 op_CallFar:
 op_Call: {
+  if (s_dispatch != s_labels) Q7_MAKE_PASSING_FRAME();
   if (vm.depth >= SCR_MAX_CALL_DEPTH || !Scr_HasFrameRoom(top)) {
     Q7_SYNC();
     Scr_Error();
@@ -1603,6 +1655,40 @@ op_Call: {
   // the same self, so the reference the call would add to it keeps nothing alive.
   uint32_t callee;
   if (__builtin_expect(!s_scrExec.makeFramesAtOnce, 1)) {
+    // One parameter holding a number: the frame passes (see s_passingLocal).
+    if (*target == OP_CreateLocalFromParam && target[2] == OP_CheckParamsEnd &&
+        (top->type == VAR_INTEGER || top->type == VAR_FLOAT) && top[-1].type == VAR_PRECODEPOS) {
+      frame->codePos = reinterpret_cast<const char*>(pos);
+      frame->localVarCount = fs.localVarCount;
+      frame[1].threadId = 0;
+      frame[1].self = static_cast<uint16_t>(self);
+      frame[1].localsLinked = 0;
+      frame[1].objectDeferred = 2;
+      vm.frame = frame + 1;
+      vm.depth++;
+      ScriptChildVariable& l = s_passingLocal[1];
+      l.value = top->u;
+      l.type = static_cast<uint8_t>(top->type);
+      s_passingName = target[1];
+      top--;
+      top->type = VAR_CODEPOS;
+      *++vm.localVarsTop = 1;
+      ltop = vm.localVarsTop;
+      fs.localVarCount = 1;
+      fs.localId = 0;
+      lpool = s_passingLocal;
+      s_dispatch = s_passingLabels;
+      pos = target + 3;
+      // Its first step most often reads the parameter: the record is at hand, not behind the
+      // local stack and the pool just written.
+      if (*pos == OP_PushLocal0 || (*pos == OP_PushLocal && pos[1] == 0)) {
+        fs.pos = ++pos;
+        pos += pos[-1] == OP_PushLocal;
+        local = &l;
+        goto push_local;
+      }
+      Q7_NEXT();
+    }
     callee = Scr_ReserveObject(&localPool);
     frame[1].objectDeferred = 1;
   } else {
@@ -1844,6 +1930,28 @@ op_End:
   returnedValue.raw = 0;
   returnedType = VAR_UNDEFINED;
 return_value: {
+  if (s_dispatch != s_labels) {
+    ScriptCallFrame* const frame = vm.frame;
+    if (__builtin_expect(top->type != VAR_CODEPOS, 0)) {
+      Q7_MAKE_PASSING_FRAME();
+    } else {
+      const uint32_t parent = frame[-1].threadId;
+      Scr_PassFrameRecords(parent, s_passingName, s_passingLocal[1].value);
+      top->u = returnedValue;
+      top->type = returnedType;
+      frame->objectDeferred = 0;
+      vm.frame = frame - 1;
+      vm.depth--;
+      vm.localVarsTop--;
+      pos = reinterpret_cast<const uint8_t*>(frame[-1].codePos);
+      fs.localVarCount = frame[-1].localVarCount;
+      fs.localId = parent;
+      lpool = g_scrVar.children[Scr_PoolOf(parent)];
+      ltop = vm.localVarsTop;
+      s_dispatch = s_labels;
+      goto returned;
+    }
+  }
   {
     const uint32_t thread = fs.localId;
     ScriptCallFrame* const frame = vm.frame;
@@ -1884,15 +1992,7 @@ return_value: {
       fs.localId = parent;
       lpool = g_scrVar.children[Scr_PoolOf(parent)];
       ltop = newest - count;
-      // An integer result added at once to the integer below it (a sum of two calls' results):
-      // the addition follows without a dispatch, its code position as a dispatch leaves it.
-      if (*pos == OP_Plus && returnedType == VAR_INTEGER && top[-1].type == VAR_INTEGER) {
-        result = static_cast<int32_t>(static_cast<uint32_t>(top[-1].u.intValue) + returnedValue.raw);
-        top -= 2;
-        fs.pos = ++pos;
-        goto integer_result;
-      }
-      Q7_NEXT();
+      goto returned;
     }
   }
   const uint32_t parent = Scr_ObjectType(fs.localId) == VAR_CHILD_THREAD ? Scr_Object(fs.localId).typeWord >> 8 : 0;
@@ -2020,6 +2120,7 @@ thread_end:
   Q7_NEXT();
 
 #undef Q7_NEXT
+#undef Q7_MAKE_PASSING_FRAME
 #undef Q7_LOCALS
 #undef Q7_LOCAL
 #undef Q7_INT_COMPARE

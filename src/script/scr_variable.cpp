@@ -42,7 +42,7 @@ void Scr_InitVariables() {
     }
     pool[0].type = VAR_UNDEFINED;
     g.childCount[p] = 0;
-    g.lastChildIndex[p] = 0;
+    Scr_SetLastChild(p, 0);
   }
   memset(g.buckets, 0, sizeof(g.buckets));
   memset(g.objectFree, 0xFF, sizeof(g.objectFree));

@@ -25,12 +25,16 @@ struct ScriptVariableGlobals {
   uint16_t buckets[SCR_CHILD_POOLS][SCR_CHILD_BUCKETS];
   uint32_t childCount[SCR_CHILD_POOLS];
   uint16_t lastChildIndex[SCR_CHILD_POOLS];
-  // The free records as bits beside their types, so that a pick near the last one reads one
-  // word: object id n is bit n % 16 of objectFree[n / 16] (the four list heads never set);
-  // child i of pool p is bit i % 8 of childFree[p][i / 8] (index 0 never set; the bytes past
-  // the pool stay 0, so that a pick's window may run over its end).
+  // The first record whose bytes begin in the line that holds the last one handed out, kept with
+  // it (Scr_SetLastChild) so that a pick starts from it at once.
+  uint16_t lastChildLine[SCR_CHILD_POOLS];
+  // The free records beside their types, so that a pick near the last one reads one word:
+  // object id n is bit n % 16 of objectFree[n / 16] (the four list heads never set); child i of
+  // pool p is the byte childFree[p][i], 1 while free (index 0 never set; the bytes past the pool
+  // stay 0, so that a pick's window may run over its end). A byte, not a bit, so that a free or a
+  // pick marks it with one store.
   uint16_t objectFree[SCR_OBJECT_COUNT / 16];
-  uint8_t childFree[SCR_CHILD_POOLS][SCR_CHILD_POOL_SIZE / 8 + 8];
+  uint8_t childFree[SCR_CHILD_POOLS][SCR_CHILD_POOL_SIZE + 8];
   uint16_t lastObject;
   uint32_t objectCount;
   uint32_t vectorCount;
@@ -78,12 +82,8 @@ inline void Scr_SetObjectFreeBit(uint32_t id) { g_scrVar.objectFree[id >> 4] |= 
 inline void Scr_ClearObjectFreeBit(uint32_t id) {
   g_scrVar.objectFree[id >> 4] &= static_cast<uint16_t>(~(1u << (id & 15)));
 }
-inline void Scr_SetChildFreeBit(int p, uint32_t index) {
-  g_scrVar.childFree[p][index >> 3] |= static_cast<uint8_t>(1u << (index & 7));
-}
-inline void Scr_ClearChildFreeBit(int p, uint32_t index) {
-  g_scrVar.childFree[p][index >> 3] &= static_cast<uint8_t>(~(1u << (index & 7)));
-}
+inline void Scr_SetChildFreeBit(int p, uint32_t index) { g_scrVar.childFree[p][index] = 1; }
+inline void Scr_ClearChildFreeBit(int p, uint32_t index) { g_scrVar.childFree[p][index] = 0; }
 
 [[gnu::always_inline]] inline void Scr_UnlinkFreeObject(uint32_t id) {
   ScriptObject& o = Scr_Object(id);
@@ -145,19 +145,23 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
 // in its free list, until Scr_MakeReservedObject or Scr_FreeReservedObject. Also gives the id's
 // child pool: when the id comes from the group near the last one it is the least loaded pool,
 // known before the id, so that the caller's child pick need not wait for the id.
-[[gnu::always_inline]] inline uint32_t Scr_ReserveObject(int* poolOut) {
+// The id the object allocator picks, nothing changed.
+[[gnu::always_inline]] inline uint32_t Scr_PickObject(int* poolOut) {
   const uint32_t p = static_cast<uint32_t>(Scr_LeastLoadedPool());
   const uint32_t group = g_scrVar.lastObject & ~15u;
   // The free ids of the group congruent to p; in group 0 those are above the heads.
   const uint32_t free = (static_cast<uint32_t>(g_scrVar.objectFree[group >> 4]) >> p) & 0x1111u;
-  uint32_t id;
   if (__builtin_expect(free != 0, 1)) {
-    id = group + p + static_cast<uint32_t>(__builtin_ctz(free));
     *poolOut = static_cast<int>(p);
-  } else {
-    id = Scr_FirstFreeObject(p);
-    *poolOut = Scr_PoolOf(id);
+    return group + p + static_cast<uint32_t>(__builtin_ctz(free));
   }
+  const uint32_t id = Scr_FirstFreeObject(p);
+  *poolOut = Scr_PoolOf(id);
+  return id;
+}
+
+[[gnu::always_inline]] inline uint32_t Scr_ReserveObject(int* poolOut) {
+  const uint32_t id = Scr_PickObject(poolOut);
   Scr_ClearObjectFreeBit(id);
   g_scrVar.lastObject = static_cast<uint16_t>(id);
   g_scrVar.objectCount++;
@@ -200,27 +204,36 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
   return Scr_AllocObjectOfType(type, &pool);
 }
 
-[[gnu::always_inline]] inline uint32_t Scr_AllocChildIndex(int p) {
-  ScriptChildVariable* pool = g_scrVar.children[p];
-  // The first record whose bytes begin in the line that holds the last one handed out.
-  const uint32_t lineStart = (g_scrVar.lastChildIndex[p] * static_cast<uint32_t>(sizeof(ScriptChildVariable))) &
-                             ~(SCR_LINE_SIZE - 1);
-  const uint32_t s = lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable));
+inline void Scr_SetLastChild(int p, uint32_t index) {
+  g_scrVar.lastChildIndex[p] = static_cast<uint16_t>(index);
+  const uint32_t lineStart = (index * static_cast<uint32_t>(sizeof(ScriptChildVariable))) & ~(SCR_LINE_SIZE - 1);
+  g_scrVar.lastChildLine[p] = static_cast<uint16_t>(lineStart / static_cast<uint32_t>(sizeof(ScriptChildVariable)));
+}
+
+// The index the child allocator picks in pool p, nothing changed; fatal when none is free.
+[[gnu::always_inline]] inline uint32_t Scr_PickChildIndex(int p) {
+  const uint32_t s = g_scrVar.lastChildLine[p];
   // The free ones of the SCR_CHILD_PROBES records from s (index 0 and the bytes past the pool
   // never free), the first taken.
-  static_assert(SCR_CHILD_PROBES <= 57);
-  uint64_t bits;
-  memcpy(&bits, &g_scrVar.childFree[p][s >> 3], sizeof bits);
-  const uint32_t free = static_cast<uint32_t>(bits >> (s & 7)) & ((1u << SCR_CHILD_PROBES) - 1);
-  uint32_t index = free ? s + static_cast<uint32_t>(__builtin_ctz(free)) : 0;
+  static_assert(SCR_CHILD_PROBES <= 8);
+  uint64_t bytes;
+  memcpy(&bytes, &g_scrVar.childFree[p][s], sizeof bytes);
+  const uint64_t free = bytes & ((uint64_t{1} << (8 * SCR_CHILD_PROBES)) - 1);
+  uint32_t index = free ? s + static_cast<uint32_t>(__builtin_ctzll(free)) / 8 : 0;
   if (!index) {
-    index = Scr_FreeNext(pool[0]);
+    index = Scr_FreeNext(g_scrVar.children[p][0]);
     if (!index) Sys_Error("exceeded maximum number of child%d script variables", p);
   }
+  return index;
+}
+
+[[gnu::always_inline]] inline uint32_t Scr_AllocChildIndex(int p) {
+  ScriptChildVariable* pool = g_scrVar.children[p];
+  const uint32_t index = Scr_PickChildIndex(p);
   Scr_UnlinkFreeChild(pool, index);
   Scr_ClearChildFreeBit(p, index);
   g_scrVar.childCount[p]++;
-  g_scrVar.lastChildIndex[p] = static_cast<uint16_t>(index);
+  Scr_SetLastChild(p, index);
   return index;
 }
 
@@ -384,7 +397,7 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
 [[gnu::always_inline]] inline void Scr_FreeUnlinkedLocals(int p, const uint32_t* newest, uint32_t count) {
   if (!count) return;
   ScriptChildVariable* pool = g_scrVar.children[p];
-  uint8_t* freeBits = g_scrVar.childFree[p];
+  uint8_t* freeFlags = g_scrVar.childFree[p];
   uint32_t first = Scr_FreeNext(pool[0]);
   uint32_t left = count;
   for (const uint32_t* at = newest;; at--) {
@@ -402,12 +415,53 @@ uint32_t Scr_FirstFreeObject(uint32_t p);
     Scr_FreePrev(c) = 0;
     Scr_FreeNext(c) = static_cast<uint16_t>(first);
     Scr_FreePrev(pool[first]) = static_cast<uint16_t>(index);
-    freeBits[index >> 3] |= static_cast<uint8_t>(1u << (index & 7));
+    freeFlags[index] = 1;
     first = index;
     if (!left) break;
   }
   Scr_FreeNext(pool[0]) = static_cast<uint16_t>(first);
   g_scrVar.childCount[p] -= count;
+}
+
+// What a called function's frame leaves in the store when it takes its thread object and one
+// local and gives both back at its return with nothing else taking or freeing records between:
+// the ids the allocators pick, each moved to the front of its free list, the local's record as
+// its free leaves it (its last value under the list links, its name, the object as its parent,
+// no siblings) and the object's as freeing a reserved id leaves it (data24 the caller's thread);
+// the counts, free marks and links are back as they were. The local holds no reference.
+[[gnu::always_inline]] inline void Scr_PassFrameRecords(uint32_t parentThread, uint32_t name,
+                                                        ScriptVariableUnion value) {
+  int p;
+  const uint32_t id = Scr_PickObject(&p);
+  g_scrVar.lastObject = static_cast<uint16_t>(id);
+  const uint32_t index = Scr_PickChildIndex(p);
+  Scr_SetLastChild(p, index);
+  ScriptChildVariable* pool = g_scrVar.children[p];
+  ScriptChildVariable& c = pool[index];
+  const uint16_t front = Scr_FreeNext(pool[0]);
+  uint16_t next = front;
+  if (__builtin_expect(front == index, 1)) {
+    next = Scr_FreeNext(c);
+  } else {
+    Scr_UnlinkFreeChild(pool, index);
+    Scr_FreePrev(pool[front]) = static_cast<uint16_t>(index);
+    Scr_FreeNext(pool[0]) = static_cast<uint16_t>(index);
+  }
+  c.value = value;
+  Scr_FreePrev(c) = 0;
+  Scr_FreeNext(c) = next;
+  c.nextInBucket = 0;
+  c.type = VAR_FREE;
+  c.nameLow = static_cast<uint8_t>(name);
+  c.nameHigh = static_cast<uint16_t>(name >> 8);
+  c.parent = static_cast<uint16_t>(id);
+  c.nextSibling = 0;
+  c.prevSibling = 0;
+  if (Scr_Object(id & (SCR_OBJECT_FREE_LISTS - 1)).data16 != id) {
+    Scr_UnlinkFreeObject(id);
+    Scr_PushFreeObject(id);
+  }
+  Scr_Object(id).typeWord = VAR_FREE | parentThread << 8;
 }
 
 [[gnu::always_inline]] inline uint32_t Scr_NewChildThread(uint32_t self, uint32_t parentThread, int* poolOut) {

@@ -33,8 +33,10 @@ struct ScriptBalance : ScriptUsage {
       astray += bit != (id >= SCR_OBJECT_FREE_LISTS && Scr_ObjectType(id) == VAR_FREE);
     }
     for (int p = 0; p < SCR_CHILD_POOLS; p++) {
-      for (uint32_t i = 0; i < sizeof g_scrVar.childFree[p] * 8; i++) {
-        const bool bit = g_scrVar.childFree[p][i >> 3] >> (i & 7) & 1;
+      for (uint32_t i = 0; i < sizeof g_scrVar.childFree[p]; i++) {
+        const uint8_t flag = g_scrVar.childFree[p][i];
+        astray += flag > 1;
+        const bool bit = flag != 0;
         astray += bit != (i < SCR_CHILD_POOL_SIZE && g_scrVar.children[p][i].type == VAR_FREE);
       }
     }

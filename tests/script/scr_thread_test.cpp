@@ -882,6 +882,66 @@ function leaf
   CheckParamsEnd
   PushLocal n
   Return
+function passes
+  CheckParamsEnd
+  PushMarker
+  PushInt 12
+  Call fib
+  CallBuiltin1 print
+  Pop
+  PushMarker
+  PushInt 7
+  Call later
+  CallBuiltin1 print
+  Pop
+  PushMarker
+  PushFloat 0.25
+  Call leaf
+  PushFloat 0.5
+  Less
+  CallBuiltin1 print
+  Pop
+  End
+function fib
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushLocal0
+  PushInt 1
+  Greater
+  JumpIfFalse bottom
+  PushLocal0
+  PushInt 1
+  Minus
+  SetLocal0
+  PushMarker
+  PushLocal n
+  Call fib
+  PushMarker
+  PushLocal0
+  PushInt 1
+  Minus
+  Call fib
+  Plus
+  Return
+bottom:
+  PushLocal0
+  PushInt 100
+  Plus
+  SetLocal n
+  PushLocal n
+  PushInt 100
+  Minus
+  Return
+function later
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushFloat 0.05
+  Wait
+  PushLocal n
+  CallBuiltin1 print
+  Pop
+  PushLocal n
+  Return
 )";
 
 // The object store as bytes; the bucket chains as the sorted sets of their children, since a
@@ -1023,6 +1083,13 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
       {"objects made under a chain of calls", "40\n",
        [this](const std::function<void()>&) { Go("manies"); }},
       {"calls among objects made and dropped", "30\n", [this](const std::function<void()>&) { Go("churn"); }},
+      {"calls of one number that return before their frame is made, or make it on a later step",
+       "144\n7\n7\n1\n",
+       [this](const std::function<void()>& check) {
+         Go("passes");
+         check();
+         Steps(2);
+       }},
       {"a level error from a builtin deep in a chain", "",
        [goFailing](const std::function<void()>&) { goFailing("failing"); }, true},
       {"a level error in a run a builtin started", "",
@@ -1036,7 +1103,7 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
       Scr_SetMakeFramesAtOnce(atOnce);
       Start(kLocalsProgram,
             {"nested", "deeplyNested", "marks", "scopes", "guards", "spins", "waits", "spawner", "stopped", "manies",
-             "churn", "failing", "nestedFailing"});
+             "churn", "passes", "failing", "nestedFailing"});
       failing = handles_.at("failing");
       scenario.steps([&run] {
         run.stores.push_back(StoreBytes(false));
