@@ -3,8 +3,10 @@
 without a GPU), both in a 1280 x 720 window of an Xvfb display of the run's own, validation off,
 the frame cap off, presenting without waiting for the vertical blank. Two engine builds (a
 baseline and the one to judge) take turns with vkcube in one run; each frame rate is read by
-Mesa's overlay layer (drawing nothing), and the processor time of the engine's render thread and
-main thread is read from /proc over the same window.
+Mesa's overlay layer (drawing nothing), and the processor time of the engine's render thread,
+main thread and the software device's rasterising threads (lavapipe's "llvmpipe-N": the frame's
+device work, which the machine's load stretches in time but not in processor time) is read from
+/proc over the same window.
 
     bench/frame_vs_vkcube.py --build OLD_BUILD_DIR --build NEW_BUILD_DIR [--rounds 2] [--seconds 20] [--pass-times]
 
@@ -131,7 +133,9 @@ def main():
                 cubes.append(vkcube_round(display, root, f"cube{r}_{i}"))
                 results[build].append(engine_round(build, display, args.seconds, root, f"engine{r}_{i}", args.pass_times))
                 fps, frames, spent = results[build][-1]
-                print(f"round {r + 1} {build}: {fps:.1f} frames/s, vkcube {cubes[-1]:.1f} frames/s", flush=True)
+                device = sum(v for k, v in spent.items() if k.startswith("llvmpipe"))
+                print(f"round {r + 1} {build}: {fps:.1f} frames/s, device threads {1000 * device / frames if frames else 0:.1f} ms "
+                      f"a frame, vkcube {cubes[-1]:.1f} frames/s", flush=True)
     finally:
         xvfb.kill()
         shutil.rmtree(root, ignore_errors=True)
@@ -143,11 +147,14 @@ def main():
         frames = sum(x[1] for x in results[build])
         render = sum(x[2].get("RenderThread", 0.0) + x[2].get("Backend", 0.0) for x in results[build])
         main_thread = sum(x[2].get("main", 0.0) for x in results[build])
+        # The software device's rasterising threads: its work a frame, which the machine's load
+        # stretches in time but not in processor time.
+        device = sum(v for x in results[build] for k, v in x[2].items() if k.startswith("llvmpipe"))
         per = lambda t: 1000.0 * t / frames if frames else 0.0
         base = base or fps
         print(f"{build}: {fps:.1f} frames/s ({1000 / fps if fps else 0:.2f} ms, {cube / fps if fps else 0:.1f}x vkcube's frame "
               f"time, {fps / base if base else 0:.2f}x the first build's rate); processor time a frame: render thread "
-              f"{per(render):.2f} ms, main thread {per(main_thread):.2f} ms")
+              f"{per(render):.2f} ms, main thread {per(main_thread):.2f} ms, device threads {per(device):.1f} ms")
         names = {}
         for x in results[build]:
             for k, v in x[2].items():

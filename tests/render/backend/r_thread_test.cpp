@@ -359,10 +359,12 @@ TEST_F(RenderThreadTest, BeginFrontEndFrameWaitsWhileTwoFramesArePending) {
 }
 
 TEST_F(RenderThreadTest, PauseIsANoOpOnTheRenderThreadAndWhenPaused) {
+  // The hook is armed before the hand-off: the render thread may begin the frame (and run the
+  // hook) before the hand-off returns.
+  g_pauseReturned = false;
+  g_hookMode = HOOK_PAUSE;
   R_BeginFrontEndFrame();
   R_HandOffFrameEarly(0);
-  g_hookMode = HOOK_PAUSE;
-  g_pauseReturned = false;
   WriteAndIssue();
   WaitForExecCount(1);
   while (!g_pauseReturned) Sys_Sleep(1);

@@ -41,10 +41,14 @@ void main() {
   const vec2 rot = texelFetch(rotations, cell, 0).rg;
   const int n = max(p.form.x, 1);
   float sum = 0.0;
+  // Sample k lies k golden-angle turns round: each turn is a rotation by the angle's constant
+  // cosine and sine, so the loop calls no cosine or sine per sample.
+  const vec2 kTurn = vec2(-0.73736886, 0.67549032);
+  vec2 dir = vec2(1.0, 0.0);
   for (int k = 0; k < n; k++) {
-    const float a = float(k) * 2.3999632;
     const float t = (float(k) + 0.5) / float(n);
-    const vec2 v = vec2(cos(a), sin(a)) * t;
+    const vec2 v = dir * t;
+    dir = vec2(dir.x * kTurn.x - dir.y * kTurn.y, dir.x * kTurn.y + dir.y * kTurn.x);
     const vec2 r = vec2(v.x * rot.x - v.y * rot.y, v.x * rot.y + v.y * rot.x);
     const ivec2 step = ivec2(round(r * vec2(p.sampleMat.x, p.sampleMat.w) * vec2(size)));
     if (step == ivec2(0)) continue;

@@ -36,7 +36,8 @@ float Curve(float r) {
 vec3 Segment(vec3 x, vec4 k) { return (x * k.x + k.z) / (x * k.y + k.w); }
 
 void main() {
-  vec3 hdr = p.form.z != 0 ? texture(blurred, inTexCoord).rgb : texture(scene, inTexCoord).rgb;
+  // The scene has the target's size: the texel under the pixel, without a filter's four reads.
+  vec3 hdr = p.form.z != 0 ? texture(blurred, inTexCoord).rgb : texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb;
   if (p.form.y != 0) hdr += texture(veil, inTexCoord).rgb * p.perceptual.x;
   if (p.form.w != 0) hdr *= p.perceptual.z / max(p.perceptual.w, 0.001);
   hdr = max(hdr, vec3(0.0));

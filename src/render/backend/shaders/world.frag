@@ -67,21 +67,29 @@ const float kLightmapScale = 4.0;
 float SunVisibility() {
   ivec2 size = textureSize(sunShadowMap, 0);
   float square = float(size.x) / float(max(size.y, 1));
+  // The square is chosen before the map is read: pixels drawn side by side that fall in
+  // different squares then read the map once, not once per square.
+  int chosen = -1;
+  vec2 at2 = vec2(0.0);
   for (int p = 0; p < 3; p++) {
     vec2 uv = inSunShadow.xy;
     if (p > 0) uv = uv * u.sunPartition[p - 1].w + u.sunPartition[p - 1].xy;
-    if (uv.x <= 0.0 || uv.x >= 1.0 || uv.y <= square * float(p) || uv.y >= square * float(p + 1)) continue;
-    // The texel under the point and its neighbours right, down and diagonal soften the edge.
-    ivec2 at = clamp(ivec2(uv * vec2(size) - 0.5), ivec2(0), size - 2);
-    float depth = inSunShadow.z + kShadowBias;
-    float lit = 0.0;
-    lit += texelFetch(sunShadowMap, at, 0).r > depth ? 0.0 : 1.0;
-    lit += texelFetch(sunShadowMap, at + ivec2(1, 0), 0).r > depth ? 0.0 : 1.0;
-    lit += texelFetch(sunShadowMap, at + ivec2(0, 1), 0).r > depth ? 0.0 : 1.0;
-    lit += texelFetch(sunShadowMap, at + ivec2(1, 1), 0).r > depth ? 0.0 : 1.0;
-    return lit * 0.25;
+    bool inside = !(uv.x <= 0.0 || uv.x >= 1.0 || uv.y <= square * float(p) || uv.y >= square * float(p + 1));
+    if (chosen < 0 && inside) {
+      chosen = p;
+      at2 = uv;
+    }
   }
-  return 1.0;
+  if (chosen < 0) return 1.0;
+  // The texel under the point and its neighbours right, down and diagonal soften the edge.
+  ivec2 at = clamp(ivec2(at2 * vec2(size) - 0.5), ivec2(0), size - 2);
+  float depth = inSunShadow.z + kShadowBias;
+  float lit = 0.0;
+  lit += texelFetch(sunShadowMap, at, 0).r > depth ? 0.0 : 1.0;
+  lit += texelFetch(sunShadowMap, at + ivec2(1, 0), 0).r > depth ? 0.0 : 1.0;
+  lit += texelFetch(sunShadowMap, at + ivec2(0, 1), 0).r > depth ? 0.0 : 1.0;
+  lit += texelFetch(sunShadowMap, at + ivec2(1, 1), 0).r > depth ? 0.0 : 1.0;
+  return lit * 0.25;
 }
 
 float SpotDistance(vec4 zTransform, float depth) { return 1.0 / max(depth * zTransform.x + zTransform.y, 1e-6); }
