@@ -9,6 +9,7 @@
 #include "ai/bot_behaviour.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_map.h"
 #include "ai/bot/bot_settings.h"
 #include "ai/ai_brain.h"
 #include "ai/ai_enthandle.h"
@@ -1422,7 +1423,7 @@ bool Bot_SplitGroupsNeeded() { return s_splitGroupsNeeded; }
 void Bot_PathSetUp() {
   if (!Path_GetData()) return;
   Path_BuildSplitGroups();
-  Bot_ClassifyAllTraversals();
+  SV_BotMapInit();
 }
 
 // ---- the think ----
