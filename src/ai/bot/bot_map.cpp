@@ -147,11 +147,11 @@ const char* MapName() {
   return name ? name : "";
 }
 
-// The rows of the current map: each position's nearest node within 256 units.
-void PatchNodes() {
+}  // namespace
+
+void SV_BotPatchNodesFrom(const StringTable* table) {
   s_map.patchCount = 0;
   s_map.patchRejected = 0;
-  const StringTable* table = StringTable_GetIfLoaded("mp/botNodePatch.csv");
   if (!table || !Path_GetData()) return;
   const char* map = MapName();
   const int rows = StringTable_GetRowCount(table);
@@ -176,6 +176,8 @@ void PatchNodes() {
     Sys_Print(text);
   }
 }
+
+namespace {
 
 bool EntityInUse(uint16_t number) {
   const GameEntity* ents = G_GetEntities();
@@ -216,7 +218,7 @@ void SV_BotMapInit() {
   std::memset(s_map.marks, 0, sizeof(s_map.marks));
   std::memset(s_map.blockCounts, 0, sizeof(s_map.blockCounts));
   BuildEnclosedNodes();
-  PatchNodes();
+  SV_BotPatchNodesFrom(StringTable_GetIfLoaded("mp/botNodePatch.csv"));
   Bot_ClassifyAllTraversals();
   // The box starts as the world origin.
   float mins[3] = {}, maxs[3] = {};
@@ -231,7 +233,7 @@ void SV_BotMapInit() {
   }
   BuildCoveredShares();
   SetEdges();
-  s_map.stampsExist = true;
+  SV_BotMarkOrphanNodes(nullptr);
 }
 
 void SV_BotLevelStart() {
@@ -242,6 +244,7 @@ void SV_BotLevelStart() {
   std::memset(s_map.zoneOwner, 0, sizeof(s_map.zoneOwner));
   std::memset(s_map.stamps, 0, sizeof(s_map.stamps));
   s_map.stampsExist = true;
+  for (uint16_t& e : s_map.flagged) e = BOT_FLAGGED_FREE;
   SV_BotMarkOrphanNodes(nullptr);
 }
 

@@ -78,6 +78,10 @@ const uint16_t* SV_BotFlaggedEntities();
 void SV_BotStampSentient(GameEntity* ent);
 const BotSentientStamp* SV_BotGetSentientStamp(int sentientIndex);
 
+struct StringTable;
+// The map start's pass over "mp/botNodePatch.csv" (column 0 a map name, 1..3 a position): each
+// row of the current map looks up the node nearest its position within 256 units.
+void SV_BotPatchNodesFrom(const StringTable* table);
 // The rows of "mp/botNodePatch.csv" for the current map that found a node, and the last pass's
 // row count of the map that found none or held a bad cell.
 int SV_BotPatchNodeCount();
