@@ -1457,3 +1457,18 @@ void GScr_BotSetScriptGoal(uint32_t entref, uint32_t) {
   if (taken) Notify(brain->ent, scr_const.goal_changed);
   Scr_AddBool(taken);
 }
+
+void GScr_BotSetScriptFlag(uint32_t entref, uint32_t) {
+  GameEntity* self = Scr_GetPlayerSelf(entref);
+  BotBrain* brain = self ? BotBrain_ForEntity(self) : nullptr;
+  if (!brain || Scr_GetNumParam() < 2) {
+    Scr_Error();
+    return;
+  }
+  const int index = BotName_ToBotFlag(Scr_GetString(0));
+  if (index >= BOT_SCRIPT_FLAG_COUNT) {
+    Scr_Error();
+    return;
+  }
+  SV_BotSetScriptFlag(brain, index, Scr_GetInt(1) != 0);
+}
