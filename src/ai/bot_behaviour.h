@@ -20,5 +20,5 @@ bool SV_BotIsWalkTraversal(const PathNode* node);
 bool SV_BotTraversalAllowed(const PathNode* node);
 // Not built yet (the bots' zone map): the danger value of a zone, 0 without it.
 float SV_BotGetZoneDanger(uint32_t zone);
-// Not built yet (the bots' random node choice): a node index, or -1 when none could be chosen.
+// The bots' random wander node (ai/bot/bot_node_query.h): a node index, or -1 when none could be chosen.
 int32_t SV_BotFindNodeRandom(BotBrain* brain, const float* origin, const float* angles);

@@ -5,4 +5,3 @@ void Bot_GrenadeReaction(GameEntity*, GameEntity*, const float*) {}
 void Bot_TeamShotReaction(GameEntity*, GameEntity*, const float*) {}
 void Bot_KnownShooterReaction(BotBrain*, Sentient*, uint8_t) {}
 float SV_BotGetZoneDanger(uint32_t) { return 0.0f; }
-int32_t SV_BotFindNodeRandom(BotBrain*, const float*, const float*) { return -1; }

@@ -22,13 +22,14 @@ using q7test::EngineProcess;
 
 // Arguments are pushed last first. #649 AddBot, #702 PrintToConsole, #61 GetTime;
 // methods #33813 CanEnterWorld, #33814 ForceEnterWorld, #33517 GetCurrentWeaponClipAmmo,
-// #33591 SetPlayerAngles, #33592 GetPlayerAngles, #33615 BotSetFlag. The bots are added as the
-// level starts, before the map start drops the last level's bots: they keep their slots. Alpha
-// (-320, 0) enters first and is turned 30 degrees off the line to bravo's spawn (320, 0), inside
-// its view; bravo enters looking away from alpha, with health enough to outlast the bursts. Both
-// are kept where they stand ("disable_movement"): their goals would take them to cover and
-// around it, and this is the firing alone. Alpha, and bravo's position, are sampled every tick for
-// 4 s after bravo entered.
+// #33591 SetPlayerAngles, #33592 GetPlayerAngles, #33615 BotSetFlag, #33618 BotSetScriptGoal. The
+// bots are added as the level starts, before the map start drops the last level's bots: they
+// keep their slots. Alpha (-320, 0) enters first and is turned 30 degrees off the line to bravo's
+// spawn (320, 0), inside its view; bravo enters looking away from alpha, with health enough to
+// outlast the bursts. Both camp where they entered (a bot without a goal wanders off) and are
+// kept where they stand ("disable_movement": their goals would take them to cover and around
+// it, and this is the firing alone). Alpha, and bravo's position, are sampled every tick for 4 s
+// after bravo entered.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
@@ -62,6 +63,13 @@ function bots
   Pop
   PushFloat 0.5
   Wait
+  PushString "camp"
+  PushFloat 16
+  EvalLocalObject a
+  EvalObjectField origin
+  PushLocal a
+  CallBuiltinMethod3 #33618
+  Pop
   PushVector 0 30 0
   PushLocal a
   CallBuiltinMethod1 #33591
@@ -77,6 +85,13 @@ function bots
   Pop
   PushFloat 0.05
   Wait
+  PushString "camp"
+  PushFloat 16
+  EvalLocalObject b
+  EvalObjectField origin
+  PushLocal b
+  CallBuiltinMethod3 #33618
+  Pop
   PushVector 0 0 0
   PushLocal b
   CallBuiltinMethod1 #33591
