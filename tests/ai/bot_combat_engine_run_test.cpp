@@ -22,14 +22,12 @@ using q7test::EngineProcess;
 
 // Arguments are pushed last first. #649 AddBot, #702 PrintToConsole, #61 GetTime;
 // methods #33813 CanEnterWorld, #33814 ForceEnterWorld, #33517 GetCurrentWeaponClipAmmo,
-// #33591 SetPlayerAngles, #33592 GetPlayerAngles, #33615 BotSetFlag, #33618 BotSetScriptGoal. The
-// bots are added as the level starts, before the map start drops the last level's bots: they
-// keep their slots. Alpha (-320, 0) enters first and is turned 30 degrees off the line to bravo's
-// spawn (320, 0), inside its view; bravo enters looking away from alpha, with health enough to
-// outlast the bursts. Both camp where they entered (a bot without a goal wanders off) and are
-// kept where they stand ("disable_movement": their goals would take them to cover and around
-// it, and this is the firing alone). Alpha, and bravo's position, are sampled every tick for 4 s
-// after bravo entered.
+// #33591 SetPlayerAngles, #33592 GetPlayerAngles, #33618 BotSetScriptGoal. The bots are added as
+// the level starts, before the map start drops the last level's bots: they keep their slots.
+// Alpha (-320, 0) enters first and is turned 30 degrees off the line to bravo's spawn (320, 0),
+// inside its view; bravo enters looking away from alpha, with health enough to outlast the
+// bursts. Both camp where they entered: a bot without a goal wanders off. Alpha, and bravo's
+// position (its goals may still move it), are sampled every tick for 4 s after bravo entered.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
@@ -96,21 +94,11 @@ function bots
   PushLocal b
   CallBuiltinMethod1 #33591
   Pop
-  PushInt 1
-  PushString "disable_movement"
-  PushLocal b
-  CallBuiltinMethod2 #33615
-  Pop
   PushInt 100000
   PushLocal b
   EvalObjectFromTop
   EvalObjectFieldRef health
   SetField
-  PushInt 1
-  PushString "disable_movement"
-  PushLocal a
-  CallBuiltinMethod2 #33615
-  Pop
   PushInt 100000
   PushLocal a
   EvalObjectFromTop
