@@ -149,7 +149,7 @@ void MarkSearched(BotSearchState* s, int32_t node) {
   if (node >= 0 && node < 4096) s->searched[node >> 3] |= static_cast<uint8_t>(1u << (node & 7));
 }
 
-void StartSearch(BotBrain* brain, const float* pos, PathNode* start) {
+void Path_SearchStart(BotBrain* brain, const float* pos, PathNode* start) {
   BotSearchState& s = brain->search;
   std::memset(s.searched, 0, sizeof(s.searched));
   std::memcpy(s.startPos, pos, sizeof(s.startPos));
@@ -169,7 +169,7 @@ void StartSearch(BotBrain* brain, const float* pos, PathNode* start) {
 
 // The next node of the search: first its start node, then the unsearched node linked to the last
 // one that leads furthest along the search's direction.
-PathNode* SearchNextNode(BotBrain* brain) {
+PathNode* Path_SearchNextNode(BotBrain* brain) {
   BotSearchState& s = brain->search;
   if (s.count > BOT_SEARCH_MAX_NODES) return nullptr;
   if (s.node < 0) {
@@ -205,13 +205,20 @@ PathNode* SearchNextNode(BotBrain* brain) {
 // ---- engaging ----
 
 // A node within 300 units of the bot that sees the enemy's node, nearest first.
-PathNode* CombatNode(BotBrain* brain, const PathNode* q) {
+PathNode* SV_BotFindCombatNode(BotBrain* brain, const PathNode* q) {
   static NodeHit s_hits[BOT_GOAL_NODE_LIST];
   const uint32_t count = NodesNear(Origin(brain), BOT_ENGAGE_NODE_RADIUS, s_hits);
   for (uint32_t i = 0; i < count; i++) {
     if (Path_NodesVisible(s_hits[i].node, q)) return s_hits[i].node;
   }
   return nullptr;
+}
+
+void SV_BotSetLookToLastKnown(BotBrain* brain, const float* lastPos, int32_t now) {
+  BotLookAt& look = brain->lookAt;
+  std::memcpy(look.pos, lastPos, sizeof(look.pos));
+  look.until = now + BOT_LOOK_LAST_KNOWN_MS;
+  look.priority = 3;
 }
 
 bool KeepEngageRoute(BotBrain* brain, const PathNode* q, const float* enemyPos, float reachSq) {
@@ -222,6 +229,9 @@ bool KeepEngageRoute(BotBrain* brain, const PathNode* q, const float* enemyPos, 
   const bool near = Vec3_DistanceSquared(brain->requestPos, enemyPos) <= reachSq;
   return near && (sees || !q);
 }
+
+// "search_end", once a sighting.
+void SV_BotNotifySearchEnd(BotBrain* brain) { Bot_UpdateSearch(brain); }
 
 }  // namespace
 
@@ -298,11 +308,11 @@ bool SV_BotHuntGoal(BotBrain* brain) {
     if (moved && SV_BotNoticedEnemy(brain)) {
       if (!last) last = Path_FindNearestNodeLinear(pos, BOT_SEARCH_NODE_RADIUS);
       if (!last) return false;
-      StartSearch(brain, pos, last);
+      Path_SearchStart(brain, pos, last);
     }
   }
   if (!s.count) return false;
-  PathNode* next = SearchNextNode(brain);
+  PathNode* next = Path_SearchNextNode(brain);
   bool routed = Path_Exists(&brain->path);
   if (next) {
     float at[3];
@@ -321,7 +331,7 @@ bool SV_BotHuntGoal(BotBrain* brain) {
   }
   if (next && routed) return true;
   s.count = 0;
-  Bot_UpdateSearch(brain);
+  SV_BotNotifySearchEnd(brain);
   return false;
 }
 
@@ -371,7 +381,7 @@ bool SV_BotEngageGoal(BotBrain* brain) {
   PathNode* engageNode = nullptr;
   if (q && SV_BotEnemyInSight(brain) && !Bot_IsVehicleTarget(enemy) && brain->ps &&
       Bot_WeaponHasAmmo(brain->ps, brain->ps->weapon)) {
-    engageNode = CombatNode(brain, q);
+    engageNode = SV_BotFindCombatNode(brain, q);
   }
   bool routed = false;
   if (engageNode) {
@@ -383,12 +393,7 @@ bool SV_BotEngageGoal(BotBrain* brain) {
   }
   if (!routed) routed = SetRoute(brain, q, enemyPos, 0.0f);
   const bool inSight = Bot_TargetSeen(brain);
-  if (!routed || !RouteEndsNear(brain, enemyPos, BOT_ENGAGE_END_DIST)) {
-    BotLookAt& look = brain->lookAt;
-    std::memcpy(look.pos, lastPos, sizeof(look.pos));
-    look.until = now + BOT_LOOK_LAST_KNOWN_MS;
-    look.priority = 3;
-  }
+  if (!routed || !RouteEndsNear(brain, enemyPos, BOT_ENGAGE_END_DIST)) SV_BotSetLookToLastKnown(brain, lastPos, now);
   if (!routed) {
     if (!inSight) Notify(brain, scr_const.search_end);
     brain->stateFlags |= BOT_STATE_NO_ENEMY_ROUTE;

@@ -41,16 +41,28 @@ constexpr uint32_t BOT_CODE_WALK = 5;
 constexpr uint32_t BOT_CODE_OLD_FIRST = 6;
 constexpr uint32_t BOT_CODE_OLD_LAST = 8;
 
+struct BotEnclosedNodes {
+  uint8_t bits[BOT_ENCLOSED_NODE_BITS / 8];
+  bool built;
+};
+
+struct BotSentientStamps {
+  BotSentientStamp stamps[BOT_SENTIENT_STAMPS];
+  bool exist;
+};
+
+struct BotFlaggedEntities {
+  uint16_t entities[BOT_FLAGGED_ENTITIES];
+};
+
 struct BotMapGlobals {
   BotNodeBounds bounds;
-  BotMapEdge edges[4];
+  BotMapEdges edges;
   float coveredShare[BOT_MAP_ZONES];
   uint16_t zoneOwner[BOT_MAP_ZONES];
-  uint8_t enclosed[BOT_ENCLOSED_NODE_BITS / 8];
-  bool enclosedBuilt;
-  bool stampsExist;
-  BotSentientStamp stamps[BOT_SENTIENT_STAMPS];
-  uint16_t flagged[BOT_FLAGGED_ENTITIES];
+  BotEnclosedNodes enclosed;
+  BotSentientStamps stamps;
+  BotFlaggedEntities flagged;
   bool linksChanged;
   uint8_t marks[PATH_MAX_NODES];
   uint8_t blockCounts[PATH_MAX_NODES];
@@ -103,13 +115,13 @@ void SetEdges() {
                               {0.0f, -1.0f, 0.0f, b.half[1] - b.centre[1]},
                               {0.0f, 1.0f, 0.0f, b.centre[1] + b.half[1]}};
   for (int i = 0; i < 4; i++) {
-    std::memcpy(s_map.edges[i].normal, planes[i], sizeof(s_map.edges[i].normal));
-    s_map.edges[i].dist = planes[i][3];
+    std::memcpy(s_map.edges.planes[i].normal, planes[i], sizeof(s_map.edges.planes[i].normal));
+    s_map.edges.planes[i].dist = planes[i][3];
   }
 }
 
 void BuildEnclosedNodes() {
-  std::memset(s_map.enclosed, 0, sizeof(s_map.enclosed));
+  std::memset(s_map.enclosed.bits, 0, sizeof(s_map.enclosed.bits));
   const uint32_t count = NodeCount();
   for (uint32_t i = 0; i < count && i < static_cast<uint32_t>(BOT_ENCLOSED_NODE_BITS); i++) {
     const PathNode* node = Path_NodeFromIndex(static_cast<int32_t>(i));
@@ -120,9 +132,9 @@ void BuildEnclosedNodes() {
       const uint8_t behind = Path_NodeExposureAt(node, a - 180.0f, BOT_STANDING_LAYER);
       enclosed = (ahead < behind ? ahead : behind) < BOT_ENCLOSED_AXIS_LIMIT;
     }
-    if (enclosed) s_map.enclosed[i >> 3] |= static_cast<uint8_t>(1u << (i & 7));
+    if (enclosed) s_map.enclosed.bits[i >> 3] |= static_cast<uint8_t>(1u << (i & 7));
   }
-  s_map.enclosedBuilt = true;
+  s_map.enclosed.built = true;
 }
 
 // The covered share of every zone in one pass over the nodes.
@@ -242,30 +254,30 @@ void SV_BotLevelStart() {
     if (BotBrain* brain = BotBrain_ForClientRecord(&g_svs.clients[n])) SV_BotClearMemory(brain);
   }
   std::memset(s_map.zoneOwner, 0, sizeof(s_map.zoneOwner));
-  std::memset(s_map.stamps, 0, sizeof(s_map.stamps));
-  s_map.stampsExist = true;
-  for (uint16_t& e : s_map.flagged) e = BOT_FLAGGED_FREE;
+  std::memset(s_map.stamps.stamps, 0, sizeof(s_map.stamps.stamps));
+  s_map.stamps.exist = true;
+  for (uint16_t& e : s_map.flagged.entities) e = BOT_FLAGGED_FREE;
   SV_BotMarkOrphanNodes(nullptr);
 }
 
 void SV_BotFreeMapData() {
   std::memset(s_map.zoneOwner, 0, sizeof(s_map.zoneOwner));
-  std::memset(s_map.stamps, 0, sizeof(s_map.stamps));
-  s_map.stampsExist = false;
-  for (uint16_t& e : s_map.flagged) e = BOT_FLAGGED_FREE;
+  std::memset(s_map.stamps.stamps, 0, sizeof(s_map.stamps.stamps));
+  s_map.stamps.exist = false;
+  for (uint16_t& e : s_map.flagged.entities) e = BOT_FLAGGED_FREE;
 }
 
 void SV_BotArchiveWrite(MemFile* file) {
-  const uint8_t stamps = s_map.stampsExist ? BOT_SENTIENT_STAMPS : 0;
+  const uint8_t stamps = s_map.stamps.exist ? BOT_SENTIENT_STAMPS : 0;
   MemFile_WriteData(file, sizeof(stamps), &stamps);
-  if (stamps) MemFile_WriteData(file, sizeof(s_map.stamps), s_map.stamps);
+  if (stamps) MemFile_WriteData(file, sizeof(s_map.stamps.stamps), s_map.stamps.stamps);
   const uint8_t zones = static_cast<uint8_t>(ZoneCount());
   MemFile_WriteData(file, sizeof(zones), &zones);
   MemFile_WriteData(file, sizeof(uint16_t) * zones, s_map.zoneOwner);
   const uint8_t flagged = BOT_FLAGGED_ENTITIES;
   MemFile_WriteData(file, sizeof(flagged), &flagged);
   uint32_t words[BOT_FLAGGED_ENTITIES];
-  for (int i = 0; i < BOT_FLAGGED_ENTITIES; i++) words[i] = s_map.flagged[i];
+  for (int i = 0; i < BOT_FLAGGED_ENTITIES; i++) words[i] = s_map.flagged.entities[i];
   MemFile_WriteData(file, sizeof(words), words);
 }
 
@@ -273,7 +285,7 @@ bool SV_BotArchiveRead(MemFile* file) {
   BotSentientStamp stamps[BOT_SENTIENT_STAMPS];
   uint16_t owners[BOT_MAP_ZONES] = {};
   uint32_t words[BOT_FLAGGED_ENTITIES];
-  const uint8_t stampCount = s_map.stampsExist ? BOT_SENTIENT_STAMPS : 0;
+  const uint8_t stampCount = s_map.stamps.exist ? BOT_SENTIENT_STAMPS : 0;
   if (!ReadCount<uint8_t>(file, stampCount)) return false;
   if (stampCount) MemFile_ReadData(file, sizeof(stamps), stamps);
   const uint8_t zones = static_cast<uint8_t>(ZoneCount());
@@ -285,9 +297,9 @@ bool SV_BotArchiveRead(MemFile* file) {
   for (uint32_t w : words) {
     if (w >= MAX_GENTITIES && w != BOT_FLAGGED_FREE) return false;
   }
-  if (stampCount) std::memcpy(s_map.stamps, stamps, sizeof(stamps));
+  if (stampCount) std::memcpy(s_map.stamps.stamps, stamps, sizeof(stamps));
   std::memcpy(s_map.zoneOwner, owners, sizeof(owners));
-  for (int i = 0; i < BOT_FLAGGED_ENTITIES; i++) s_map.flagged[i] = static_cast<uint16_t>(words[i]);
+  for (int i = 0; i < BOT_FLAGGED_ENTITIES; i++) s_map.flagged.entities[i] = static_cast<uint16_t>(words[i]);
   return true;
 }
 
@@ -298,14 +310,14 @@ float SV_BotDistanceToMapEdge(const GameEntity* ent, const float* point, float* 
   int best = 0;
   float bestDist = 0.0f;
   for (int i = 0; i < 4; i++) {
-    const BotMapEdge& e = s_map.edges[i];
+    const BotMapEdge& e = s_map.edges.planes[i];
     const float d = std::fabs(e.dist - (e.normal[0] * p[0] + e.normal[1] * p[1] + e.normal[2] * p[2]));
     if (i == 0 || d < bestDist) {
       best = i;
       bestDist = d;
     }
   }
-  const BotMapEdge& e = s_map.edges[best];
+  const BotMapEdge& e = s_map.edges.planes[best];
   for (int k = 0; k < 3; k++) {
     if (outPoint) outPoint[k] = p[k] + e.normal[k] * bestDist;
     if (outNormal) outNormal[k] = -e.normal[k];
@@ -318,21 +330,21 @@ void SV_BotGetMapSize(float* out) {
 }
 
 const BotNodeBounds* SV_BotGetNodeBounds() { return &s_map.bounds; }
-const BotMapEdge* SV_BotGetMapEdges() { return s_map.edges; }
+const BotMapEdge* SV_BotGetMapEdges() { return s_map.edges.planes; }
 
 float SV_BotGetZoneCoveredShare(uint32_t zone) {
   return zone < static_cast<uint32_t>(BOT_MAP_ZONES) ? s_map.coveredShare[zone] : std::numeric_limits<float>::quiet_NaN();
 }
 
 bool SV_BotNodeEnclosed(int32_t nodeIndex) {
-  return nodeIndex >= 0 && nodeIndex < BOT_ENCLOSED_NODE_BITS && ((s_map.enclosed[nodeIndex >> 3] >> (nodeIndex & 7)) & 1);
+  return nodeIndex >= 0 && nodeIndex < BOT_ENCLOSED_NODE_BITS && ((s_map.enclosed.bits[nodeIndex >> 3] >> (nodeIndex & 7)) & 1);
 }
 
-bool SV_BotEnclosedNodesBuilt() { return s_map.enclosedBuilt; }
-void SV_BotInvalidateEnclosedNodes() { s_map.enclosedBuilt = false; }
+bool SV_BotEnclosedNodesBuilt() { return s_map.enclosed.built; }
+void SV_BotInvalidateEnclosedNodes() { s_map.enclosed.built = false; }
 
 void SV_BotRefreshEnclosedNodes() {
-  if (!s_map.enclosedBuilt) BuildEnclosedNodes();
+  if (!s_map.enclosed.built) BuildEnclosedNodes();
 }
 
 bool SV_BotTraversalAllowed(const PathNode* node) {
@@ -410,17 +422,17 @@ bool SV_BotFlagEntity(const GameEntity* ent) {
   const uint16_t number = static_cast<uint16_t>(ent->s.number);
   int free = -1;
   for (int i = 0; i < BOT_FLAGGED_ENTITIES; i++) {
-    const uint16_t e = s_map.flagged[i];
+    const uint16_t e = s_map.flagged.entities[i];
     if (e == number) return true;
     if (free < 0 && (e == BOT_FLAGGED_FREE || !EntityInUse(e))) free = i;
   }
   if (free < 0) return false;
-  s_map.flagged[free] = number;
+  s_map.flagged.entities[free] = number;
   return true;
 }
 
 bool SV_BotUnflagEntity(const GameEntity* ent) {
-  for (uint16_t& e : s_map.flagged) {
+  for (uint16_t& e : s_map.flagged.entities) {
     if (e == ent->s.number) {
       e = BOT_FLAGGED_FREE;
       return true;
@@ -429,14 +441,14 @@ bool SV_BotUnflagEntity(const GameEntity* ent) {
   return false;
 }
 
-const uint16_t* SV_BotFlaggedEntities() { return s_map.flagged; }
+const uint16_t* SV_BotFlaggedEntities() { return s_map.flagged.entities; }
 
 void SV_BotStampSentient(GameEntity* ent) {
   const Sentient* sentient = ent ? ent->sentient : nullptr;
-  if (!s_map.stampsExist || !sentient) return;
+  if (!s_map.stamps.exist || !sentient) return;
   const int i = Sentient_GetIndex(sentient);
   if (i < 0 || i >= BOT_SENTIENT_STAMPS) return;
-  BotSentientStamp& stamp = s_map.stamps[i];
+  BotSentientStamp& stamp = s_map.stamps.stamps[i];
   const float* p = ent->currentOrigin;
   const float dx = p[0] - stamp.pos[0], dy = p[1] - stamp.pos[1], dz = p[2] - stamp.pos[2];
   if (dx * dx + dy * dy + dz * dz <= BOT_STAMP_MOVE_DIST * BOT_STAMP_MOVE_DIST) return;
@@ -445,8 +457,8 @@ void SV_BotStampSentient(GameEntity* ent) {
 }
 
 const BotSentientStamp* SV_BotGetSentientStamp(int sentientIndex) {
-  if (!s_map.stampsExist || sentientIndex < 0 || sentientIndex >= BOT_SENTIENT_STAMPS) return nullptr;
-  return &s_map.stamps[sentientIndex];
+  if (!s_map.stamps.exist || sentientIndex < 0 || sentientIndex >= BOT_SENTIENT_STAMPS) return nullptr;
+  return &s_map.stamps.stamps[sentientIndex];
 }
 
 int32_t SV_BotSentientStampAge(const Sentient* sentient) {

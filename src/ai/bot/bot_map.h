@@ -37,6 +37,11 @@ struct BotMapEdge {
   float dist;
 };
 
+// The four vertical planes of the node box's sides: low x, high x, low y, high y.
+struct BotMapEdges {
+  BotMapEdge planes[4];
+};
+
 struct BotSentientStamp {
   int32_t time;
   float pos[3];
