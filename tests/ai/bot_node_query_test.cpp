@@ -27,7 +27,7 @@ namespace {
 
 constexpr uint32_t kExposureStride = 33;
 constexpr int kStand = 0, kCrouch = 1, kProne = 2, kVis = 3;  // exposure layers
-constexpr int kSectorPlusX = 4;                                // yaw 0
+constexpr int kSectorPlusX = 4;                               // yaw 0
 
 Arg Node(uint32_t n) {
   return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); };
@@ -49,6 +49,8 @@ class BotNodeQueryTest : public BuiltinLevelTest {
     Path_ShutdownNodes();
     BuiltinLevelTest::TearDown();
   }
+
+ public:
   // A grid of nodes 64 apart with an exposure row of 33 bytes a node and the two bit layers
   // (the first one the sky bits), all zero; zone nodes after the walkable ones.
   void UseGrid(int width, int height, uint32_t zones = 0) {
@@ -60,7 +62,8 @@ class BotNodeQueryTest : public BuiltinLevelTest {
     g.data.exposureBytes = static_cast<int32_t>(exposure_.size());
     if (zones) {
       zoneOf_.assign(n, 0);
-      for (size_t i = 0; i < n; i++) zoneOf_[i] = static_cast<uint8_t>(i < n - zones ? (i % static_cast<size_t>(width)) % zones : i - (n - zones));
+      for (size_t i = 0; i < n; i++)
+        zoneOf_[i] = static_cast<uint8_t>(i < n - zones ? (i % static_cast<size_t>(width)) % zones : i - (n - zones));
       g.data.nodeZone = zoneOf_.data();
       g.data.nodeZoneBytes = static_cast<int32_t>(zoneOf_.size());
       g.leafIndices.resize(n - zones);
@@ -80,6 +83,8 @@ class BotNodeQueryTest : public BuiltinLevelTest {
     const size_t bits = grid_->nodes.size() * kExposureStride;
     exposure_[bits + static_cast<size_t>(node >> 3)] |= static_cast<uint8_t>(1u << (node & 7));
   }
+
+ protected:
   std::vector<BotScoredNode> All() const {
     std::vector<BotScoredNode> t;
     for (size_t i = 0; i < grid_->nodes.size() - grid_->data.zoneCount; i++) t.push_back({static_cast<int32_t>(i), -1});
@@ -152,7 +157,8 @@ TEST(BotNodeSelectTest, AThirdOrFewerAreSelectedWithoutSortingTheRest) {
   for (const Case& c : cases) {
     std::vector<BotScoredNode> t = Ascending(9);
     SV_BotSelectBestNodes(t.data(), 9, c.keep);
-    for (int i = 0; i < c.keep; i++) EXPECT_EQ(t[static_cast<size_t>(i)].score, 9 - i) << "keep " << c.keep << " entry " << i;
+    for (int i = 0; i < c.keep; i++)
+      EXPECT_EQ(t[static_cast<size_t>(i)].score, 9 - i) << "keep " << c.keep << " entry " << i;
     EXPECT_EQ(std::is_sorted(t.begin(), t.end(), SV_BotNodeScoreGreater), c.wholeSorted) << "keep " << c.keep;
     std::vector<int> nodes;
     for (const BotScoredNode& e : t) nodes.push_back(e.node);
@@ -236,13 +242,27 @@ TEST_F(BotNodeQueryTest, QueriesParseFromScriptArguments) {
     float point1x;
   } cases[] = {
       {"capture without points", {S("node_capture")}, true, BOT_NODE_CAPTURE, 0, 0},
-      {"capture, points undefined", {S("node_capture"), U(), U(), S("lenient")}, true, BOT_NODE_CAPTURE, BOT_NQ_LENIENT, 0},
-      {"capture with a point", {S("node_capture"), V(5, 0, 0), S("strict_los")}, true, BOT_NODE_CAPTURE, BOT_NQ_STRICT_LOS, 5},
+      {"capture, points undefined",
+       {S("node_capture"), U(), U(), S("lenient")},
+       true,
+       BOT_NODE_CAPTURE,
+       BOT_NQ_LENIENT,
+       0},
+      {"capture with a point",
+       {S("node_capture"), V(5, 0, 0), S("strict_los")},
+       true,
+       BOT_NODE_CAPTURE,
+       BOT_NQ_STRICT_LOS,
+       5},
       {"protect without its point", {S("node_protect")}, false, 0, 0, 0},
       {"protect with a word for its point", {S("node_protect"), S("lenient")}, false, 0, 0, 0},
       {"protect", {S("node_protect"), V(7, 0, 0)}, true, BOT_NODE_PROTECT, 0, 7},
-      {"flags in an array", {S("node_hide"), A({S("ignore_occupancy"), S("allow_traversals")})}, true, BOT_NODE_HIDE,
-       BOT_NQ_IGNORE_OCCUPANCY | BOT_NQ_ALLOW_TRAVERSALS, 0},
+      {"flags in an array",
+       {S("node_hide"), A({S("ignore_occupancy"), S("allow_traversals")})},
+       true,
+       BOT_NODE_HIDE,
+       BOT_NQ_IGNORE_OCCUPANCY | BOT_NQ_ALLOW_TRAVERSALS,
+       0},
       {"an array with a number", {S("node_hide"), A({S("lenient"), I(3)})}, false, 0, 0, 0},
       {"both sky flags", {S("node_hide"), S("ignore_sky"), S("ignore_no_sky")}, false, 0, 0, 0},
       {"an unknown flag", {S("node_hide"), S("lenientish")}, false, 0, 0, 0},
@@ -301,7 +321,8 @@ TEST_F(BotNodeQueryTest, NodeArraysAreCheckedEntryByEntry) {
 // A point 5000 units off has no node: the purposes that need the point's node reject all.
 TEST_F(BotNodeQueryTest, PurposesOfAPointRejectEveryNodeWhenThePointHasNoNode) {
   UseGrid(4, 4);
-  for (int i = 0; i < 16; i++) E(i, kStand, kSectorPlusX) = E(i, kCrouch, kSectorPlusX) = E(i, kProne, kSectorPlusX) = 100;
+  for (int i = 0; i < 16; i++)
+    E(i, kStand, kSectorPlusX) = E(i, kCrouch, kSectorPlusX) = E(i, kProne, kSectorPlusX) = 100;
   for (int32_t purpose : {BOT_NODE_CAPTURE, BOT_NODE_PROTECT, BOT_NODE_GRENADE_FROM, BOT_NODE_GRENADE_TARGET,
                           BOT_NODE_AMBUSH, BOT_NODE_SENTRY}) {
     BotNodeQuery q = Query(purpose);
@@ -324,12 +345,12 @@ TEST_F(BotNodeQueryTest, LenientCampingAcceptsLessExposureAhead) {
     bool strict;
     bool lenient;
   } cases[] = {
-      {26, 15, 0, false, true, true},   // X 20, V 50
-      {23, 15, 0, false, false, true},  // X 18: below the strict floor
-      {26, 14, 0, false, false, true},  // V 47
-      {10, 6, 0, false, false, true},   // X 8, V 20: the lenient floors
-      {8, 6, 0, false, false, false},   // X 6
-      {10, 5, 0, false, false, false},  // V 17
+      {26, 15, 0, false, true, true},    // X 20, V 50
+      {23, 15, 0, false, false, true},   // X 18: below the strict floor
+      {26, 14, 0, false, false, true},   // V 47
+      {10, 6, 0, false, false, true},    // X 8, V 20: the lenient floors
+      {8, 6, 0, false, false, false},    // X 6
+      {10, 5, 0, false, false, false},   // V 17
       {26, 15, 20, false, false, true},  // no back cover
       {26, 15, 0, true, false, true},    // in use
   };
@@ -397,6 +418,40 @@ TEST_F(BotNodeQueryTest, CriteriaStayInTheirRanges) {
   for (const Band& c : band) {
     const float point[3] = {c.x, 0, 0};
     EXPECT_EQ(SV_BotNodeScoreDistanceBand(&N(0), point, 100.0f, 200.0f, 1.0f), c.score) << c.x;
+  }
+}
+
+// What no purpose takes, and what the flags add to it: node 4 of a 3 x 3 grid, its linked
+// nodes 64 away.
+TEST_F(BotNodeQueryTest, RejectedNodesByStateTypeAndSky) {
+  struct Case {
+    const char* what;
+    void (*spoil)(BotNodeQueryTest*);
+    uint32_t flags;
+    bool rejected;
+  } cases[] = {
+      {"a plain node", [](BotNodeQueryTest*) {}, 0, false},
+      {"disabled", [](BotNodeQueryTest* t) { t->N(4).scriptFlags |= 0x4; }, 0, true},
+      {"unusable", [](BotNodeQueryTest* t) { t->N(4).scriptFlags |= 0x2; }, 0, true},
+      {"no connected link", [](BotNodeQueryTest* t) { t->N(4).linkCount = 0; }, 0, true},
+      {"a traverse", [](BotNodeQueryTest* t) { t->N(4).type = NODE_NEGOTIATION_BEGIN; }, 0, true},
+      {"a traverse, allowed", [](BotNodeQueryTest* t) { t->N(4).type = NODE_NEGOTIATION_END; }, BOT_NQ_ALLOW_TRAVERSALS,
+       false},
+      {"sky, ignoring sky", [](BotNodeQueryTest* t) { t->Sky(4); }, BOT_NQ_IGNORE_SKY, true},
+      {"sky on a link, ignoring sky", [](BotNodeQueryTest* t) { t->Sky(1); }, BOT_NQ_IGNORE_SKY, true},
+      {"sky, ignoring no sky",
+       [](BotNodeQueryTest* t) {
+         for (int i = 0; i < 9; i++) t->Sky(i);
+       },
+       BOT_NQ_IGNORE_NO_SKY, false},
+      {"no sky, ignoring no sky", [](BotNodeQueryTest*) {}, BOT_NQ_IGNORE_NO_SKY, true},
+  };
+  for (const Case& c : cases) {
+    UseGrid(3, 3);
+    c.spoil(this);
+    const BotNodeQuery q = Query(BOT_NODE_AERIAL_TARGET, c.flags);
+    EXPECT_EQ(SV_BotNodeRejected(&N(4), &q), c.rejected) << c.what;
+    Path_ShutdownNodes();
   }
 }
 

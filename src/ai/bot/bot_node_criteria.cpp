@@ -182,7 +182,8 @@ float SV_BotNodeScoreNear(const PathNode* node, const float* point, float range)
 }
 
 float SV_BotNodeScoreProneBack(const PathNode* node, const float* dir) {
-  const float e = static_cast<float>(Path_NodeExposureMaxArc(node, Math_VectorToYaw(dir) + 180.0f, 90.0f, BOT_LAYER_PRONE));
+  const float e =
+      static_cast<float>(Path_NodeExposureMaxArc(node, Math_VectorToYaw(dir) + 180.0f, 90.0f, BOT_LAYER_PRONE));
   return static_cast<float>(Bot_Round(10.0f - Clamp(e, 0.0f, 10.0f)));
 }
 
@@ -219,8 +220,9 @@ float SV_BotNodeScoreAerialCover(const PathNode* node, const BotNodeQuery* q) {
     if (slot < 0 || slot >= BOT_NODE_ENTITY_NONE) continue;
     const GameEntity* enemy = &G_GetEntities()[slot];
     if (!enemy->inUse) continue;
-    sum += Path_NodeSkyBit(node) ? static_cast<float>(Bot_Round(4.0f * SV_BotNodeScoreStandToward(node, enemy->currentOrigin)))
-                                 : 400.0f;
+    sum += Path_NodeSkyBit(node)
+               ? static_cast<float>(Bot_Round(4.0f * SV_BotNodeScoreStandToward(node, enemy->currentOrigin)))
+               : 400.0f;
   }
   return sum;
 }
@@ -274,7 +276,8 @@ float SV_BotNodeScoreVisAround(const PathNode* node) {
 }
 
 float SV_BotNodeScoreVisBack(const PathNode* node, const float* dir) {
-  const float e = static_cast<float>(Path_NodeExposureSumArc(node, Math_VectorToYaw(dir) + 180.0f, 157.0f, BOT_LAYER_VIS));
+  const float e =
+      static_cast<float>(Path_NodeExposureSumArc(node, Math_VectorToYaw(dir) + 180.0f, 157.0f, BOT_LAYER_VIS));
   return static_cast<float>(Bot_Round((1.0f - std::min(e, 256.0f) / 256.0f) * 100.0f));
 }
 

@@ -44,8 +44,7 @@ float SV_BotNodeScoreCrouchAhead(const PathNode* node, const float* dir);
 float SV_BotNodeScoreSkyFraction(const PathNode* node);
 float SV_BotNodeScoreAerialCover(const PathNode* node, const BotNodeQuery* q);  // 0..800
 float SV_BotNodeScoreVisAhead(const PathNode* node, const float* dir);
-float SV_BotNodeScoreDistanceBand(const PathNode* node, const float* point, float nearDist, float farDist,
-                                  float scale);
+float SV_BotNodeScoreDistanceBand(const PathNode* node, const float* point, float nearDist, float farDist, float scale);
 float SV_BotNodeScoreWeaponRange(const PathNode* node, const GameEntity* ent, const float* point, float extra);
 float SV_BotNodeScoreFacing(const PathNode* node, const float* point, const float* dir);
 float SV_BotNodeScoreSectorToward(const PathNode* node, const float* point, uint32_t layers);

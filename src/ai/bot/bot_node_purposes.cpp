@@ -58,18 +58,19 @@ uint32_t SV_BotScoreCapture(int32_t number, const BotNodeQuery* q) {
     if (!SeenBy(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeStances(node))) return 0;
   }
   int32_t total = Bot_Round(SV_BotNodeScoreProneTotal(node)) + Bot_Round(SV_BotNodeScoreVisAround(node)) +
-                  Bot_Round(2.0f * SV_BotNodeScoreCrowding(node, q)) + Bot_Round(0.7f * SV_BotNodeScoreIdleTime(node, q)) +
-                  Bot_Round(2.0f * SV_BotNodeScoreDanger(node, q));
+                  Bot_Round(2.0f * SV_BotNodeScoreCrowding(node, q)) +
+                  Bot_Round(0.7f * SV_BotNodeScoreIdleTime(node, q)) + Bot_Round(2.0f * SV_BotNodeScoreDanger(node, q));
   if (s) {
     const float w = (q->flags & BOT_NQ_STRONGLY_AVOID_CENTER) ? 0.9f : 0.3f;
-    total += Bot_Round(2.0f * SV_BotNodeScoreSeenFrom(node, s)) + Bot_Round(w * SV_BotNodeScoreFar(node, q->point1, 1000.0f));
+    total += Bot_Round(2.0f * SV_BotNodeScoreSeenFrom(node, s)) +
+             Bot_Round(w * SV_BotNodeScoreFar(node, q->point1, 1000.0f));
   }
   if (!IsZero(q->point2)) {
     const PathNode* p2 = Bot_QueryNodeOf(q, q->point2);
     total += Bot_Round(2.0f * SV_BotNodeScoreSeenFrom(node, p2)) +
              Bot_Round(0.7f * SV_BotNodeScoreFar(node, q->point2, 1000.0f)) +
-             Bot_Round(SV_BotNodeScoreProneAhead(node, q->point2)) + Bot_Round(SV_BotNodeScoreStanceBack(node, q->point2)) +
-             Bot_Round(SV_BotNodeScoreVisBack(node, q->point2));
+             Bot_Round(SV_BotNodeScoreProneAhead(node, q->point2)) +
+             Bot_Round(SV_BotNodeScoreStanceBack(node, q->point2)) + Bot_Round(SV_BotNodeScoreVisBack(node, q->point2));
   }
   return Sum(total + Bot_Round(SV_BotNodeScoreAerialCover(node, q)));
 }
@@ -79,12 +80,14 @@ uint32_t SV_BotScoreProtect(int32_t number, const BotNodeQuery* q) {
   const PathNode* s = Node(q->arg1);
   if (!node || !s || Bot_NodeOccupiedWithin(node, q, 5) || Path_NodeExposureSummary(node) != 0) return 0;
   if (!SeenBy(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeStances(node))) return 0;
-  if (SV_BotNodeRejected(node, q) || SV_BotNodeDangerous(node, q, 500.0f) || SV_BotNodeTeammateNear(node, q, 100.0f)) return 0;
+  if (SV_BotNodeRejected(node, q) || SV_BotNodeDangerous(node, q, 500.0f) || SV_BotNodeTeammateNear(node, q, 100.0f))
+    return 0;
   if ((q->flags & BOT_NQ_STRICT_LOS) && !Path_NodesVisible(s, node)) return 0;
   const float w = (q->flags & BOT_NQ_STRONGLY_AVOID_CENTER) ? 3.6f : 1.2f;
   const int32_t total =
-      Bot_Round(0.5f * SV_BotNodeScoreProneAheadFrom(node, q->point1)) + Bot_Round(SV_BotNodeScoreStanceBackFrom(node, q->point1)) +
-      Bot_Round(0.5f * SV_BotNodeScoreProneTotal(node)) + Bot_Round(2.0f * SV_BotNodeScoreSeenFrom(node, s)) +
+      Bot_Round(0.5f * SV_BotNodeScoreProneAheadFrom(node, q->point1)) +
+      Bot_Round(SV_BotNodeScoreStanceBackFrom(node, q->point1)) + Bot_Round(0.5f * SV_BotNodeScoreProneTotal(node)) +
+      Bot_Round(2.0f * SV_BotNodeScoreSeenFrom(node, s)) +
       Bot_Round(2.0f * SV_BotNodeScoreVisBackFrom(node, q->point1)) +
       Bot_Round(1.2f * SV_BotNodeScoreWeaponRange(node, Bot_QueryAsker(q), q->point1, 0.0f)) +
       Bot_Round(w * SV_BotNodeScoreFar(node, q->point1, 1000.0f)) + Bot_Round(SV_BotNodeScoreCrowding(node, q)) +
@@ -125,12 +128,14 @@ uint32_t SV_BotScoreAmbush(int32_t number, const BotNodeQuery* q) {
   const PathNode* s = Node(q->arg1);
   if (!node || !s || SV_BotNodeDangerous(node, q, 500.0f) || SV_BotNodeRejected(node, q)) return 0;
   if (Path_NodeExposureSummary(node) != 0 || SV_BotNodeTeammateNear(node, q, 100.0f)) return 0;
-  if (node == s || !Path_NodesVisible(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeStances(node))) return 0;
-  const int32_t total = Bot_Round(1.5f * SV_BotNodeScoreStanceBackFrom(node, q->point1)) +
-                        Bot_Round(0.75f * SV_BotNodeScoreWeaponRange(node, Bot_QueryAsker(q), q->point1, 0.0f)) +
-                        Bot_Round(2.5f * SV_BotNodeScoreDanger(node, q)) + Bot_Round(1.5f * SV_BotNodeScoreProneTotal(node)) +
-                        Bot_Round(SV_BotNodeScoreIdleTime(node, q)) + Bot_Round(SV_BotNodeScoreProneAheadFrom(node, q->point1)) +
-                        Bot_Round(SV_BotNodeScoreVisBackFrom(node, q->point1));
+  if (node == s || !Path_NodesVisible(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeStances(node)))
+    return 0;
+  const int32_t total =
+      Bot_Round(1.5f * SV_BotNodeScoreStanceBackFrom(node, q->point1)) +
+      Bot_Round(0.75f * SV_BotNodeScoreWeaponRange(node, Bot_QueryAsker(q), q->point1, 0.0f)) +
+      Bot_Round(2.5f * SV_BotNodeScoreDanger(node, q)) + Bot_Round(1.5f * SV_BotNodeScoreProneTotal(node)) +
+      Bot_Round(SV_BotNodeScoreIdleTime(node, q)) + Bot_Round(SV_BotNodeScoreProneAheadFrom(node, q->point1)) +
+      Bot_Round(SV_BotNodeScoreVisBackFrom(node, q->point1));
   return Sum(total);
 }
 
@@ -139,7 +144,8 @@ uint32_t SV_BotScoreSentry(int32_t number, const BotNodeQuery* q) {
   const PathNode* s = Node(q->arg1);
   if (!node || !s || SV_BotNodeDangerous(node, q, 500.0f) || SV_BotNodeRejected(node, q)) return 0;
   if (SV_BotNodeTeammateNear(node, q, 100.0f)) return 0;
-  if (node == s || !Path_NodesVisible(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeStances(node))) return 0;
+  if (node == s || !Path_NodesVisible(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeStances(node)))
+    return 0;
   const int32_t total = Bot_Round(2.0f * SV_BotNodeScoreDanger(node, q)) +
                         Bot_Round(2.0f * SV_BotNodeScoreStanceBackFrom(node, q->point1)) +
                         Bot_Round(SV_BotNodeScoreDistanceBand(node, q->point1, 800.0f, 1300.0f, 0.5f)) +
@@ -219,9 +225,10 @@ uint32_t SV_BotScoreCamp(int32_t number, const BotNodeQuery* q) {
   if (v < (lenient ? 20 : 50)) return 0;
   const int32_t b = Bot_Round(2.0f * SV_BotNodeScoreProneBack(node, q->point1));
   if (b == 0 && !lenient) return 0;
-  const int32_t total = Bot_Round(SV_BotNodeScoreVisBack(node, q->point1)) + Bot_Round(SV_BotNodeScoreStanceBack(node, q->point1)) +
-                        Bot_Round(SV_BotNodeScoreProneAhead(node, q->point1)) + b +
-                        Bot_Round(2.0f * SV_BotNodeScoreDanger(node, q)) + Bot_Round(SV_BotNodeScoreIdleTime(node, q)) + v + x;
+  const int32_t total =
+      Bot_Round(SV_BotNodeScoreVisBack(node, q->point1)) + Bot_Round(SV_BotNodeScoreStanceBack(node, q->point1)) +
+      Bot_Round(SV_BotNodeScoreProneAhead(node, q->point1)) + b + Bot_Round(2.0f * SV_BotNodeScoreDanger(node, q)) +
+      Bot_Round(SV_BotNodeScoreIdleTime(node, q)) + v + x;
   return Sum(total);
 }
 
@@ -230,14 +237,16 @@ uint32_t SV_BotScoreTrap(int32_t number, const BotNodeQuery* q) {
   const PathNode* p = Node(q->arg1);
   const PathNode* r = Node(q->arg2);
   if (!node || !p || !r || node == p || node == r || SV_BotNodeRejected(node, q)) return 0;
-  if (Bot_NodeOccupiedWithin(node, q, 10) || SV_BotNodeTeammateNear(node, q, 100.0f) || SV_BotNodeDangerous(node, q, 500.0f)) {
+  if (Bot_NodeOccupiedWithin(node, q, 10) || SV_BotNodeTeammateNear(node, q, 100.0f) ||
+      SV_BotNodeDangerous(node, q, 500.0f)) {
     return 0;
   }
   float at[3], n[3];
   Path_GetNodeOrigin(r, at);
   Path_GetNodeOrigin(node, n);
   const float d[3] = {at[0] - n[0], at[1] - n[1], at[2] - n[2]};
-  const float reach = 100.0f * static_cast<float>(Path_NodeExposureMaxArc(node, Math_VectorToYaw(d), 0.0f, BOT_LAYER_PRONE));
+  const float reach =
+      100.0f * static_cast<float>(Path_NodeExposureMaxArc(node, Math_VectorToYaw(d), 0.0f, BOT_LAYER_PRONE));
   if (Distance(node, at) > reach) return 0;
   const int32_t total = Bot_Round(SV_BotNodeScoreSeenFrom(node, p)) + Bot_Round(2.0f * SV_BotNodeScoreDanger(node, q)) +
                         Bot_Round(2.0f * SV_BotNodeScoreProneTotal(node)) +

@@ -20,10 +20,9 @@
 namespace {
 
 constexpr const char* kPurposeNames[BOT_NODE_PURPOSE_COUNT] = {
-    "none",          "node_capture",       "node_protect", "node_grenade_from", "node_grenade_target",
-    "node_ambush",   "node_sentry",        "node_traffic", "node_exposed",      "node_hide",
-    "node_hide_anywhere", "node_hide_from", "node_combat", "node_camp",         "node_trap",
-    "node_aerial_target", "node_exposure_vis",
+    "none",        "node_capture", "node_protect", "node_grenade_from",  "node_grenade_target", "node_ambush",
+    "node_sentry", "node_traffic", "node_exposed", "node_hide",          "node_hide_anywhere",  "node_hide_from",
+    "node_combat", "node_camp",    "node_trap",    "node_aerial_target", "node_exposure_vis",
 };
 
 constexpr const char* kFlagNames[BOT_NQ_FLAG_WORDS] = {
@@ -36,15 +35,23 @@ constexpr float kNearSearchHeight = 64.0f;
 // What a purpose takes after its word.
 enum ArgKind : uint8_t { ARG_END, ARG_POINT1, ARG_NODE1, ARG_INT2, ARG_NODE2, ARG_STANCE1 };
 constexpr ArgKind kPurposeArgs[BOT_NODE_PURPOSE_COUNT][3] = {
-    {},                                     // none
-    {},                                     // capture: both points optional, read apart
-    {ARG_POINT1}, {ARG_POINT1}, {ARG_POINT1}, {ARG_POINT1}, {ARG_POINT1},
-    {}, {}, {}, {},                         // traffic, exposed, hide, hide anywhere
-    {ARG_NODE1, ARG_INT2}, {ARG_NODE1, ARG_INT2},
-    {ARG_POINT1},                           // camp
-    {ARG_NODE1, ARG_NODE2},                 // trap
-    {},                                     // aerial target
-    {ARG_POINT1, ARG_STANCE1},              // exposure vis
+    {},  // none
+    {},  // capture: both points optional, read apart
+    {ARG_POINT1},
+    {ARG_POINT1},
+    {ARG_POINT1},
+    {ARG_POINT1},
+    {ARG_POINT1},
+    {},
+    {},
+    {},
+    {},  // traffic, exposed, hide, hide anywhere
+    {ARG_NODE1, ARG_INT2},
+    {ARG_NODE1, ARG_INT2},
+    {ARG_POINT1},               // camp
+    {ARG_NODE1, ARG_NODE2},     // trap
+    {},                         // aerial target
+    {ARG_POINT1, ARG_STANCE1},  // exposure vis
 };
 
 bool Fail() {
@@ -73,11 +80,13 @@ bool ReadPurposeArg(ArgKind kind, uint32_t index, BotNodeQuery* query) {
     case ARG_STANCE1: {
       if (Scr_GetType(index) != VAR_STRING) return Fail();
       const char* word = Scr_GetString(index);
-      query->arg1 = !std::strcmp(word, "stand") ? 1 : !std::strcmp(word, "crouch") ? 2 : !std::strcmp(word, "prone") ? 4 : 0;
+      query->arg1 = !std::strcmp(word, "stand")    ? 1
+                    : !std::strcmp(word, "crouch") ? 2
+                    : !std::strcmp(word, "prone")  ? 4
+                                                   : 0;
       return query->arg1 ? true : Fail();
     }
-    case ARG_END:
-      break;
+    case ARG_END: break;
   }
   return true;
 }

@@ -97,8 +97,7 @@ int SV_BotPickNodes(BotBrain* brain, BotScoredNode* table, int count, int keep, 
                     int32_t* outNodes);
 // Scores and sorts all entries, writing every node in order (the caller keeps those whose score,
 // left in the table, is above 0): the count.
-int SV_BotScoreAndSortNodes(BotBrain* brain, BotScoredNode* table, int count, BotNodeQuery* query,
-                            int32_t* outNodes);
+int SV_BotScoreAndSortNodes(BotBrain* brain, BotScoredNode* table, int count, BotNodeQuery* query, int32_t* outNodes);
 // Picks `picks` distinct entries of the first `candidates`, the front more likely; the picked
 // entries leave the table.
 void SV_BotPickWeightedDistinct(BotScoredNode* table, int candidates, int picks, int32_t* out);

@@ -16,6 +16,7 @@
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 #include "core/platform/sys_console.h"
+#include "core/platform/sys_terminal.h"
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/g_utils.h"
@@ -47,7 +48,8 @@ void WarnListFull(const char* which, int capacity) {
   std::snprintf(text, sizeof(text),
                 "WARNING: SV_BotFindNodeRandom() keeps the first %d %s nodes of %s; the rest are not chosen.\n",
                 capacity, which, Dvar_GetStringByHash(G_DVAR_MAPNAME));
-  Sys_Print(text);
+  Sys_ConsolePrint(text);
+  Sys_TerminalPrint(text);
 }
 
 bool ZoneAllowed(const uint32_t* zones, uint32_t zone) {
@@ -143,7 +145,9 @@ int32_t SV_BotFindNodeRandom(BotBrain* brain, const float* origin, const float* 
   }
   if (forwardPick >= 0) return forwardPick;
   if (farPick >= 0) return farPick;
-  const auto uniform = [](int n) { return static_cast<int>(static_cast<uint32_t>(G_RandomInt()) % static_cast<uint32_t>(n)); };
+  const auto uniform = [](int n) {
+    return static_cast<int>(static_cast<uint32_t>(G_RandomInt()) % static_cast<uint32_t>(n));
+  };
   if (selectiveCount) return selective[uniform(selectiveCount)];
   if (validCount) return valid[uniform(validCount)];
   return -1;
