@@ -73,8 +73,13 @@ class BotGoalChoiceTest : public SentientLevelTest {
     brain->hideFromEnt = -1;
     return brain;
   }
+  // Every node sees every other.
   GraphData& Graph(int width, int height) {
     GraphData& g = graphs_.emplace_back(width, height);
+    const uint32_t n = g.data.nodeCount;
+    vis_.emplace_back(static_cast<size_t>(n) * (n - 1) / 16 + 1, 0xff);
+    g.data.visBits = vis_.back().data();
+    g.data.visBytes = static_cast<int32_t>(vis_.back().size());
     Path_UseData("mp_test", &g.data);
     for (uint32_t i = 0; i < g.data.nodeCount; i++) Path_SpawnNode();
     Path_InitZoneNodes();
@@ -119,6 +124,7 @@ class BotGoalChoiceTest : public SentientLevelTest {
   static void RouteEnd(const BotBrain* brain, float* out) { std::memcpy(out, brain->requestPos, 3 * sizeof(float)); }
 
   std::deque<GraphData> graphs_;
+  std::deque<std::vector<uint8_t>> vis_;
   std::vector<int> clientBots_;
   int32_t savedClientCount_ = 0;
 };
@@ -150,7 +156,7 @@ TEST_F(BotGoalChoiceTest, AGrenadeHiderKeepsItsRouteWhileTheGrenadeMovesUnder100
   GameEntity* grenade = At(g.nodes[3].origin[0], 0.0f);
   grenade->s.eType = ET_MISSILE;
   brain->hideFromEnt = grenade->s.number;
-  brain->hideRadius = 300.0f;
+  brain->hideRadius = 400.0f;  // wider than 300: the query may cross islands
   brain->hideUntil = 15000;
   ASSERT_TRUE(SV_BotHideGoal(brain));
   ASSERT_TRUE(Path_Exists(&brain->path));

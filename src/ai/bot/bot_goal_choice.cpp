@@ -11,6 +11,7 @@
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_map.h"
+#include "ai/bot/bot_node_query.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/bot/bot_perception_stages.h"
 #include "ai/bot/bot_weapons.h"
@@ -121,22 +122,27 @@ uint32_t NodesNear(const float* point, float radius, NodeHit* hits) {
   return kept;
 }
 
+// The best of the listed nodes for the purpose, null when the query rejects them all.
+PathNode* QueryBest(BotBrain* brain, const NodeHit* hits, uint32_t count, int32_t purpose, int32_t arg1,
+                    int32_t arg2, uint32_t flags) {
+  static BotScoredNode s_table[BOT_GOAL_NODE_LIST];
+  BotNodeQuery query;
+  SV_BotNodeQueryInit(brain, &query, purpose);
+  query.arg1 = arg1;
+  query.arg2 = arg2;
+  query.flags |= flags;
+  int n = 0;
+  for (uint32_t i = 0; i < count && n < BOT_GOAL_NODE_LIST; i++) s_table[n++] = {Path_NodeIndex(hits[i].node), 0};
+  int32_t picked = -1;
+  return SV_BotPickNodes(brain, s_table, n, 1, &query, 1, &picked) ? NodeAt(picked) : nullptr;
+}
+
 // ---- hiding ----
 
 void EndHiding(BotBrain* brain) {
   if (brain->hideNode && brain->sentient) Path_ReleaseNodeClaimNow(brain->sentient);
   brain->hideNode = nullptr;
   brain->hideUntil = 0;
-}
-
-// The nearest listed node the threat's node cannot see; across islands only when allowed.
-PathNode* HideNode(const NodeHit* hits, uint32_t count, const PathNode* threat, bool sameGroup) {
-  for (uint32_t i = 0; i < count; i++) {
-    PathNode* n = hits[i].node;
-    if (sameGroup && n->component != threat->component) continue;
-    if (!Path_NodesVisible(threat, n)) return n;
-  }
-  return nullptr;
 }
 
 // ---- hunting ----
@@ -204,14 +210,11 @@ PathNode* Path_SearchNextNode(BotBrain* brain) {
 
 // ---- engaging ----
 
-// A node within 300 units of the bot that sees the enemy's node, nearest first.
+// A "node_combat" node within 300 units of the bot toward the enemy's node.
 PathNode* SV_BotFindCombatNode(BotBrain* brain, const PathNode* q) {
   static NodeHit s_hits[BOT_GOAL_NODE_LIST];
   const uint32_t count = NodesNear(Origin(brain), BOT_ENGAGE_NODE_RADIUS, s_hits);
-  for (uint32_t i = 0; i < count; i++) {
-    if (Path_NodesVisible(s_hits[i].node, q)) return s_hits[i].node;
-  }
-  return nullptr;
+  return QueryBest(brain, s_hits, count, BOT_NODE_COMBAT, Path_NodeIndex(q), static_cast<int32_t>(BOT_ENGAGE_NODE_RADIUS), 0);
 }
 
 void SV_BotSetLookToLastKnown(BotBrain* brain, const float* lastPos, int32_t now) {
@@ -279,7 +282,9 @@ bool SV_BotHideGoal(BotBrain* brain) {
   if (!count) return true;
   if (!threat) threat = Path_FindNearestNodeLinear(p, BOT_SEARCH_NODE_RADIUS);
   if (!threat) return false;
-  PathNode* node = HideNode(s_hits, count, threat, brain->hideRadius <= BOT_HIDE_ISLAND_RADIUS);
+  const uint32_t islands = brain->hideRadius <= BOT_HIDE_ISLAND_RADIUS ? BOT_NQ_DONT_CROSS_ISLANDS : 0;
+  PathNode* node = QueryBest(brain, s_hits, count, BOT_NODE_HIDE_FROM, Path_NodeIndex(threat),
+                             static_cast<int32_t>(brain->hideRadius), islands);
   if (!node) return true;
   float at[3];
   Path_GetNodeOrigin(node, at);
@@ -343,15 +348,10 @@ bool SV_BotAerialTargetGoal(BotBrain* brain) {
     if (brain->aerialTargetNode && brain->sentient && brain->sentient->node == brain->aerialTargetNode) return true;
     static NodeHit s_hits[BOT_GOAL_NODE_LIST];
     const uint32_t count = NodesNear(Origin(brain), BOT_AERIAL_NODE_RADIUS, s_hits);
-    // Under open sky, nearest first.
-    for (uint32_t i = 0; i < count; i++) {
-      PathNode* n = s_hits[i].node;
-      if (!Path_NodeSkyBit(n)) continue;
-      if (SetRoute(brain, n, nullptr, 0.0f)) {
-        brain->aerialTargetNode = n;
-        return true;
-      }
-      break;
+    PathNode* n = QueryBest(brain, s_hits, count, BOT_NODE_AERIAL_TARGET, -1, 0, 0);
+    if (n && SetRoute(brain, n, nullptr, 0.0f)) {
+      brain->aerialTargetNode = n;
+      return true;
     }
   }
   brain->aerialTargetNode = nullptr;
