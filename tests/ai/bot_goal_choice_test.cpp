@@ -77,7 +77,7 @@ class BotGoalChoiceTest : public SentientLevelTest {
   GraphData& Graph(int width, int height) {
     GraphData& g = graphs_.emplace_back(width, height);
     const uint32_t n = g.data.nodeCount;
-    vis_.emplace_back(static_cast<size_t>(n) * (n - 1) / 16 + 1, 0xff);
+    vis_.emplace_back((static_cast<size_t>(n) * (n - 1) / 2 + 7) / 8, 0xff);
     g.data.visBits = vis_.back().data();
     g.data.visBytes = static_cast<int32_t>(vis_.back().size());
     Path_UseData("mp_test", &g.data);

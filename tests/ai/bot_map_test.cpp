@@ -48,7 +48,7 @@ class BotMapTest : public SentientLevelTest {
     exposure.assign(static_cast<size_t>(n) * kExposureStride, 0);
     graph->data.exposure = exposure.data();
     graph->data.exposureBytes = static_cast<int32_t>(exposure.size());
-    vis.assign(static_cast<size_t>(n) * (n - 1) / 16 + 1, 0xff);
+    vis.assign((static_cast<size_t>(n) * (n - 1) / 2 + 7) / 8, 0xff);
     graph->data.visBits = vis.data();
     graph->data.visBytes = static_cast<int32_t>(vis.size());
     Path_UseData("mp_test", &graph->data);
@@ -160,6 +160,21 @@ TEST_F(BotMapTest, AnInvalidatedEnclosedTableIsRebuiltFromTheChangedExposure) {
   EXPECT_FALSE(SV_BotEnclosedNodesBuilt());
   SV_BotRefreshEnclosedNodes();
   EXPECT_FALSE(SV_BotNodeEnclosed(0));
+}
+
+// A room grid of 64 by 65 nodes, every one closed in all round: the table holds the first 4096,
+// its last bit included, and no node past it.
+TEST_F(BotMapTest, TheEnclosedTableOfARoomGridEndsAtItsFirst4096Nodes) {
+  GraphData graph(64, 65);
+  Use(&graph);
+  EXPECT_TRUE(SV_BotNodeEnclosed(0));
+  EXPECT_TRUE(SV_BotNodeEnclosed(4095));
+  EXPECT_FALSE(SV_BotNodeEnclosed(4096));
+  EXPECT_FALSE(SV_BotNodeEnclosed(4159));
+  float size[3];
+  SV_BotGetMapSize(size);
+  EXPECT_FLOAT_EQ(size[0], 63.0f * 64.0f);
+  EXPECT_FLOAT_EQ(size[1], 64.0f * 64.0f);
 }
 
 TEST_F(BotMapTest, BlockCountsFollowDestructiblesAndNeverGoBelowZero) {
