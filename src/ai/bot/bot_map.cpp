@@ -10,6 +10,7 @@
 #include "ai/bot/bot_brain_step.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_memory.h"
+#include "ai/bot/bot_path.h"
 #include "ai/bot_behaviour.h"
 #include "ai/sv_bot.h"
 #include "ai/path/path_nodes.h"
@@ -472,3 +473,8 @@ int32_t SV_BotPatchNode(int i) { return i >= 0 && i < s_map.patchCount ? s_map.p
 int SV_BotPatchRowsRejected() { return s_map.patchRejected; }
 
 void G_MarkBotDanger(const float* origin, float radius, bool add) { SV_BotMarkNodesBlocked(origin, radius, add); }
+
+// The path layer's hooks: links of a node changed, the visibility or exposure tables changed.
+void Bot_MarkGraphChanged(PathNode* node) { SV_BotMarkOrphanNodes(node); }
+void Bot_SetGraphChangedFlag() { SV_BotPathLinksChanged(); }
+void Bot_OnPathDataChanged() { SV_BotInvalidateEnclosedNodes(); }
