@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_node_criteria.h"
 #include "ai/bot/bot_node_query.h"
 #include "ai/path/path_claims.h"
@@ -18,8 +20,10 @@
 #include "game/g_utils.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "path_graph_fixture.h"
+#include "path_node_results.h"
 #include "script/scr_class.h"
 #include "script/scr_variable.h"
+#include "server/server.h"
 
 using namespace gsc_test;
 
@@ -28,10 +32,6 @@ namespace {
 constexpr uint32_t kExposureStride = 33;
 constexpr int kStand = 0, kCrouch = 1, kProne = 2, kVis = 3;  // exposure layers
 constexpr int kSectorPlusX = 4;                               // yaw 0
-
-Arg Node(uint32_t n) {
-  return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); };
-}
 
 struct Parsed {
   bool raised = false;
@@ -453,6 +453,38 @@ TEST_F(BotNodeQueryTest, RejectedNodesByStateTypeAndSky) {
     EXPECT_EQ(SV_BotNodeRejected(&N(4), &q), c.rejected) << c.what;
     Path_ShutdownNodes();
   }
+}
+
+// The bot script methods: node 4 scores 100, node 6 20, the rest 0 ("node_traffic").
+TEST_F(BotNodeQueryTest, BotMethodsPickAndSortNodes) {
+  constexpr uint32_t PICK = 0x8362, PICK_SEVERAL = 0x836f, SORT = 0x837e, RANDOM = 0x835f;
+  UseGrid(9, 1);
+  Extra(4) = 255;
+  Extra(6) = 51;
+  GameEntity* bot = Connected(0);
+  g_svs.clients[0].clientKind = SV_CLIENT_KIND_BOT;
+  BotBrain_Init(BotBrain_ForEntity(bot), bot);
+  const uint32_t self = bot->s.number;
+  std::vector<Arg> nodes;
+  for (uint32_t i = 0; i < 9; i++) nodes.push_back(Node(i));
+
+  EXPECT_EQ(NodeOf(Call(PICK, self, {A(nodes), I(1), S("node_traffic")})), 4) << "the best of one kept";
+  EXPECT_EQ(NodeOf(Call(PICK, self, {A(nodes), F(0.5f), S("node_traffic")})), 4) << "at least one kept";
+  EXPECT_EQ(Elements(Call(SORT, self, {A(nodes), S("node_traffic")})), (std::vector<int>{4, 6}));
+  EXPECT_EQ(Sorted(Elements(Call(PICK_SEVERAL, self, {A(nodes), I(2), I(2), S("node_traffic")}))),
+            (std::vector<int>{4, 6}));
+  EXPECT_EQ(Elements(Call(PICK_SEVERAL, self, {A(nodes), I(9), I(3), S("node_traffic")})).size(), 2u)
+      << "only the nodes scored above 0";
+  EXPECT_TRUE(Call(PICK_SEVERAL, self, {A(nodes), I(2), I(3), S("node_traffic")}).raised) << "more picks than kept";
+  EXPECT_TRUE(Call(PICK_SEVERAL, self, {A(nodes), I(2), I(0), S("node_traffic")}).raised);
+  EXPECT_TRUE(Call(SORT, self, {A(nodes), S("node_protect")}).raised) << "a query error";
+  EXPECT_FALSE(Call(PICK, self, {A(nodes), I(3), S("node_exposed")}).pushed) << "every node scores 0";
+  const Result wander = Call(RANDOM, self);
+  EXPECT_GE(NodeOf(wander), 0);
+
+  GameEntity* player = Connected(1);
+  EXPECT_TRUE(Call(SORT, player->s.number, {A(nodes), S("node_traffic")}).raised) << "not a bot";
+  g_svs.clients[0].clientKind = 0;
 }
 
 // ---- random node choice ----

@@ -15,6 +15,7 @@
 #include "collision/sv_world.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "path_graph_fixture.h"
+#include "path_node_results.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
@@ -31,43 +32,6 @@ constexpr uint32_t GET_NODE = 0xc3, GET_NODE_ARRAY = 0xc4, GET_ALL_NODES = 0xc5,
                    CONNECT_NODE_PAIR = 0x217, RANDOM_NODE = 0x28f, NODE_SCRIPT_FLAG = 0x2c7,
                    SET_NODE_SCRIPT_FLAG = 0x2c8, NODE_COMPONENT = 0x2d9, FIRST_STANCE = 0x8035, POINT_AHEAD = 0x269,
                    ALLOWS_STANCE = 0x8036, HAS_FLAG_800000 = 0x8037, HAS_FLAG_80 = 0x8564;
-
-Arg Node(uint32_t n) {
-  return [n] { Scr_AddEntityNum(n, CLASS_NUM_PATHNODE); };
-}
-
-// The elements of an array result in index order: node numbers for nodes, values for integers;
-// {-1} when the result is no array.
-std::vector<int> Elements(const Result& r) {
-  if (r.value.type != VAR_POINTER) return {-1};
-  const uint32_t array = r.value.u.pointerValue;
-  std::vector<std::pair<int, int>> keyed;
-  for (uint32_t c = Scr_GetFirstChild(array); c; c = Scr_GetNextSibling(array, c)) {
-    const ScriptValue key = Scr_GetKeyValueOfName(Scr_GetChildName(array, c));
-    const ScriptVariableUnion v = Scr_GetChildValue(array, c);
-    int value = v.intValue;
-    if (Scr_GetChildType(array, c) == VAR_POINTER) {
-      const uint32_t ref = Scr_GetEntityRefFromObject(v.pointerValue);
-      value = (ref >> 16) == CLASS_NUM_PATHNODE ? static_cast<int>(ref & 0xffff) : -2;
-    }
-    keyed.emplace_back(key.u.intValue, value);
-  }
-  std::sort(keyed.begin(), keyed.end());
-  std::vector<int> out;
-  for (const auto& k : keyed) out.push_back(k.second);
-  return out;
-}
-
-std::vector<int> Sorted(std::vector<int> v) {
-  std::sort(v.begin(), v.end());
-  return v;
-}
-
-int NodeOf(const Result& r) {
-  if (r.value.type != VAR_POINTER) return -1;
-  const uint32_t ref = Scr_GetEntityRefFromObject(r.value.u.pointerValue);
-  return (ref >> 16) == CLASS_NUM_PATHNODE ? static_cast<int>(ref & 0xffff) : -2;
-}
 
 // A 4 x 3 grid of nodes 64 apart (node x + 4y at (64x, 64y)) and three zones by column: x 0
 // and 1 zone 0, x 2 zone 1, x 3 zone 2; zone nodes 12, 13, 14 lie in their zones' first

@@ -107,3 +107,13 @@ int32_t SV_BotNodeNearestToPoint(const BotNodeQuery* query, const float* point);
 // The hide-spot score of a node (0 rejected); needSight asks that the node or its links see the
 // asker's node.
 uint32_t SV_BotNodeScoreHideSpot(int32_t node, const BotNodeQuery* query, bool needSight);
+
+// The bot script methods over these: self (a bot or agent) picks one node of the best of a
+// node array (0x8362: array, limit, query), several distinct ones (0x836F: array, limit, pick
+// count, query), scores and sorts them all (0x837E: array, query; the nodes scored above 0),
+// or a random wander node (0x835F). Bad arguments are script errors; nothing found pushes
+// nothing (0x8362, 0x835F) or an empty array.
+void GScr_BotPickNode(uint32_t entref, uint32_t);
+void GScr_BotPickNodes(uint32_t entref, uint32_t);
+void GScr_BotScoreNodes(uint32_t entref, uint32_t);
+void GScr_BotRandomNode(uint32_t entref, uint32_t);

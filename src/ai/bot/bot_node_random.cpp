@@ -81,6 +81,7 @@ int32_t SV_BotFindNodeRandom(BotBrain* brain, const float* origin, const float* 
     const float* view = brain->ps ? brain->ps->viewAngles : brain->ent->currentAngles;
     Math_AngleVectors(view, forward, nullptr, nullptr);
   } else {
+    if (!origin || !angles) return -1;
     brain = nullptr;
     Vec3_Copy(origin, start);
     Math_AngleVectors(angles, forward, nullptr, nullptr);

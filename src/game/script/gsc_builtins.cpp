@@ -1,6 +1,7 @@
 #include "game/script/gsc_builtins.h"
 
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_node_query.h"
 
 #include <cstdio>
 
