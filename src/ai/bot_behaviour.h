@@ -14,9 +14,8 @@ void Bot_TeamShotReaction(GameEntity* listener, GameEntity* originator, const fl
 // Not built yet: a shot from a shooter the brain knows of already.
 void Bot_KnownShooterReaction(BotBrain* brain, Sentient* shooter, uint8_t reason);
 struct PathNode;
-// Not built yet (the bots' navigation map data): whether a traverse begin node is of the
-// walk-forward kind, and whether a bot or agent may take it; without the traversal kinds every
-// traverse is both.
+// Whether a traversal node is of the walk-forward kind, and whether a bot or agent may take it
+// (the old-school jumps only with their setting on); bot_map.cpp.
 bool SV_BotIsWalkTraversal(const PathNode* node);
 bool SV_BotTraversalAllowed(const PathNode* node);
 // Not built yet (the bots' zone map): the danger value of a zone, 0 without it.

@@ -37,9 +37,13 @@ void SV_BotClearClientBrain(int clientNum);
 void SV_BotShutdownClientBrain(int clientNum);
 void SV_BotLevelShutdown();
 
-// Not built yet: whether the bot-fill rule holds, and its step.
+// The bot fill: the rule holds while bots connect as "enabled_fill_open"; each step then adds one
+// bot while a team has fewer bots than its connect setting allows.
 bool SV_BotFillRuleHolds();
 void SV_BotFill();
+// 9 outside a private match, else the match rules' bot count for the team index (0 or 1); the
+// second team gets 0 when the game type has no bots.
+int32_t SV_BotTeamConnectSetting(uint32_t team);
 // At a bot's death: the brain set up again, keeping what it knows of the other sentients.
 void SV_BotResetBrainOnDeath(int clientNum);
 // Every living AI but the dead one reacts to a player's or agent's death.
@@ -59,5 +63,6 @@ void SV_BotSetBrainFlag(GameEntity* ent);
 // A bot's or agent's brain forgets where it was after a scripted move: its stuck bookkeeping
 // and the sentient's cached node.
 void SV_BotResetRelocation(GameEntity* ent);
-// Not built yet: marks or unmarks the path nodes within the radius as dangerous for bots.
+// A destructible appeared or went: the path nodes within the radius are marked or unmarked as
+// blocked for the bots.
 void G_MarkBotDanger(const float* origin, float radius, bool add);

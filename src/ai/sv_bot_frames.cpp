@@ -9,6 +9,7 @@
 #include "ai/bot/bot_brain_step.h"
 #include "ai/bot/bot_combat.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_map.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/sv_agent_query.h"
 #include "ai/sv_bot.h"
@@ -121,6 +122,7 @@ void SV_BotGlobalFrame() {
                                                       Dvar_GetStringByHash(SV_DVAR_GAME_TYPE));
   }
   Bot_SetFullSearchRan(false);
+  SV_BotRefreshEnclosedNodes();
   const GameLevel* level = G_GetLevel();
   int counted = 0;
   for (int n = 0; n < BOT_AI_ENTITIES; n++) {
@@ -252,6 +254,8 @@ void SV_BotLevelShutdown() {
   }
   s_gameTypeBotColumn = -1;
   SV_BotForgetCardTables();
+  SV_BotInvalidateEnclosedNodes();
+  SV_BotFreeMapData();
 }
 
 int32_t SV_BotGameTypeBotColumn() { return s_gameTypeBotColumn; }

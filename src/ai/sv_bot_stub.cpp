@@ -2,15 +2,8 @@
 
 #include "game/g_records.h"
 
-// Not built yet: there are no bot settings and no bot decisions.
-bool SV_BotFillRuleHolds() { return false; }
-void SV_BotFill() {}
-
 // Not built yet: the node chooser chooses nothing.
 int Bot_ChooseNode(BotBrain*, int, int, PathNode**, int, float, PathNode**) { return 0; }
 
 // Not built yet: no bot brain keeps the last stand of the players.
 void SV_BotNotifyLastStand(GameEntity*) {}
-
-// Not built yet: no bot brain keeps the danger marks of the nodes.
-void G_MarkBotDanger(const float*, float, bool) {}

@@ -10,6 +10,7 @@
 #include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
 #include "ai/ai_badplace.h"
+#include "ai/bot/bot_map.h"
 #include "ai/path/path_disconnect.h"
 #include "ai/path/path_sightlines.h"
 #include "anim/dobj.h"
@@ -491,7 +492,7 @@ void G_WriteArchiveGameState(MemFile* file) {
   Put<uint32_t>(file, G_ARCHIVE_LIST_END);
   G_ArchiveScriptables(file);
   Put<uint8_t>(file, 0);  // no bots are active in this build
-  Put<uint8_t>(file, 0);  // nor their AI
+  SV_BotArchiveWrite(file);
   // Model instances: a script model's one animation and its playing state, then the hidden-part
   // bits of each; the instance itself is rebuilt from the entity.
   for (uint32_t i = 0; i < MAX_GENTITIES; i++) {
@@ -735,7 +736,9 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
   SV_AgentFinishRestore();
   G_ArchiveScriptables(archive->file);
   Get<uint8_t>(archive);
-  Get<uint8_t>(archive);
+  if (!SV_BotArchiveRead(archive->file)) {
+    G_ArchiveError(0, "%cSV_LoadHistoryState: the bots' map data does not fit this level", G_ARCHIVE_UNTRANSLATED);
+  }
   for (uint32_t i = Get<uint32_t>(archive); i != G_ARCHIVE_LIST_END; i = Get<uint32_t>(archive)) {
     if (i >= MAX_GENTITIES) {
       G_ArchiveError(0, "%cSV_LoadHistoryState: entnum out of range: %i\n", G_ARCHIVE_UNTRANSLATED, static_cast<int>(i));

@@ -15,6 +15,7 @@
 #include "ai/ai_sentient.h"
 #include "ai/ai_threatbias.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_map.h"
 #include "bgame/bg_match.h"
 #include "ai/bot_marks.h"
 #include "ai/bot/bot_perceive.h"
@@ -376,6 +377,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   Path_InitNodes();
   // The bots' stamps of when each node was last passed belong to the last level's nodes.
   Bot_ClearNodeTouches();
+  SV_BotLevelStart();
   if (archive) {
     // The archive holds the entities but not the path nodes: those come from the map again.
     G_SpawnPathNodes();

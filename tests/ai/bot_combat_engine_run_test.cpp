@@ -22,11 +22,12 @@ using q7test::EngineProcess;
 
 // Arguments are pushed last first. #649 AddBot, #702 PrintToConsole, #61 GetTime;
 // methods #33813 CanEnterWorld, #33814 ForceEnterWorld, #33517 GetCurrentWeaponClipAmmo,
-// #33591 SetPlayerAngles, #33592 GetPlayerAngles, #33618 BotSetScriptGoal. The bots are added as the level starts, before
-// the map start drops the last level's bots: they keep their slots. Alpha (-320, 0) enters
-// first and is turned 30 degrees off the line to bravo's spawn (320, 0), inside its view; bravo enters looking
-// away from alpha, with health enough to outlast the bursts. Alpha is sampled every tick for
-// 4 s after bravo entered. Both camp where they entered: a bot without a goal wanders off.
+// #33591 SetPlayerAngles, #33592 GetPlayerAngles, #33618 BotSetScriptGoal. The bots are added as
+// the level starts, before the map start drops the last level's bots: they keep their slots.
+// Alpha (-320, 0) enters first and is turned 30 degrees off the line to bravo's spawn (320, 0),
+// inside its view; bravo enters looking away from alpha, with health enough to outlast the
+// bursts. Both camp where they entered: a bot without a goal wanders off. Alpha, and bravo's
+// position (its goals may still move it), are sampled every tick for 4 s after bravo entered.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
@@ -124,6 +125,11 @@ sample:
   PushString "o "
   CallBuiltin2 #702
   Pop
+  EvalLocalObject b
+  EvalObjectField origin
+  PushString "b "
+  CallBuiltin2 #702
+  Pop
   PushLocal a
   CallBuiltinMethod0 #33592
   PushString "v "
@@ -153,6 +159,7 @@ done:
 struct Sample {
   int time;
   float origin[3];
+  float enemy[3];  // bravo's origin, which its own goals move
   float angles[3];
   int clip;
 };
@@ -205,9 +212,11 @@ TEST(EngineBotCombatRunTest, ABotTurnsToItsEnemyAfterItsReactionTimeAndFiresInBu
     } else if (After(line, "entered at ", &rest)) {
       entered = std::atoi(rest.c_str());
     } else if (After(line, "t ", &rest)) {
-      samples.push_back(Sample{std::atoi(rest.c_str()), {}, {}, -1});
+      samples.push_back(Sample{std::atoi(rest.c_str()), {}, {}, {}, -1});
     } else if (!samples.empty() && After(line, "o ", &rest)) {
       ASSERT_TRUE(Vec(rest, samples.back().origin)) << line;
+    } else if (!samples.empty() && After(line, "b ", &rest)) {
+      ASSERT_TRUE(Vec(rest, samples.back().enemy)) << line;
     } else if (!samples.empty() && After(line, "v ", &rest)) {
       ASSERT_TRUE(Vec(rest, samples.back().angles)) << line;
     } else if (!samples.empty() && After(line, "c ", &rest)) {
@@ -236,7 +245,8 @@ TEST(EngineBotCombatRunTest, ABotTurnsToItsEnemyAfterItsReactionTimeAndFiresInBu
     if (s.time == shots.back()) at = &s;
   }
   ASSERT_NE(at, nullptr);
-  const float want = std::atan2(bravo[1] - at->origin[1], bravo[0] - at->origin[0]) * 180.0f / 3.14159265f;
+  const float want =
+      std::atan2(at->enemy[1] - at->origin[1], at->enemy[0] - at->origin[0]) * 180.0f / 3.14159265f;
   EXPECT_LT(YawDiff(at->angles[1], want), 10.0f) << "yaw " << at->angles[1] << " toward bravo " << want << "\n"
                                                  << out;
 }

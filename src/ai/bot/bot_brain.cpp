@@ -177,6 +177,7 @@ void BotBrain_Init(BotBrain* brain, GameEntity* ent) {
   brain->ent = ent;
   brain->trackedEnt = -1;
   brain->hideFromEnt = -1;
+  brain->search.node = brain->search.startNode = -1;
   brain->lastTargetScore = -2147483647;  // none
   if (ent->client) {
     brain->ps = &ent->client->ps;

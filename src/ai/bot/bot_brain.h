@@ -22,6 +22,20 @@ struct StringTable;
 struct ServerClient;
 
 // One per sentient slot, indexed like the pool.
+// An enemy search: the nodes searched, the one walked to (-1 none), where and from which node
+// it started, and how many nodes it has searched.
+struct BotSearchState {
+  uint8_t searched[512];
+  int32_t node;
+  int32_t startNode;
+  float startPos[3];
+  float dir[3];
+  uint32_t flags;
+  uint32_t hits;
+  uint16_t count;
+  int32_t startTime;
+};
+
 struct SentientInfo {
   uint32_t visible;
   uint32_t lastCheckTime;
@@ -398,6 +412,14 @@ struct BotBrain {
   WeaponValue wantedWeapon;  // the script's weapon, 0 none
   float fireRandom;          // rolled by the slow tick, shrinks while firing lasts
   // ---- end of weapon choice, reload and the slow tick ----
+  // ---- goal choice: hiding, hunting, aerial targets and the route marks (bot_goal_choice) ----
+  int32_t goalReachedTime;     // when the bot first stood inside its goal radius, 0 not yet
+  PathNode* hideNode;          // the node claimed to hide at, null none
+  PathNode* aerialTargetNode;  // the node to shoot an aircraft from, null none
+  int32_t engageChoiceTime;    // the random part of the route's keep time, rolled per route
+  uint8_t pathNodeBits[512];   // the route's nodes, bit n for node n
+  BotSearchState search;
+  // ---- end of goal choice ----
 };
 
 // actionFlags bits, as BotBrain_SetActionTimer keeps them.

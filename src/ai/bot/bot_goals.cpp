@@ -9,6 +9,7 @@
 #include "ai/bot_behaviour.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
+#include "ai/bot/bot_map.h"
 #include "ai/bot/bot_settings.h"
 #include "ai/ai_brain.h"
 #include "ai/ai_enthandle.h"
@@ -89,8 +90,11 @@ constexpr float kChooseAround = 300.0f;
 constexpr uint32_t kRandomExposureMax = 70;
 constexpr uint32_t kRandomVisibleDirections = 12;
 
-// The traversal kind of each node as its bit number, 4 bits a node.
-uint8_t s_traversalKinds[PATH_MAX_NODES / 2];
+// The traversal kind of each node as its bit number, 4 bits a node (even node in the low half).
+struct BotTraversalKinds {
+  uint8_t codes[PATH_MAX_NODES / 2];
+};
+BotTraversalKinds s_traversalKinds;
 int32_t s_splitGroupTime;
 bool s_splitGroupsNeeded = true;
 uint16_t s_zonePenalties[256];
@@ -118,7 +122,7 @@ bool DestinationIsGoal(const BotBrain* brain, const float* destination) {
 }
 
 void SetKind(uint32_t index, uint32_t bit) {
-  uint8_t& b = s_traversalKinds[index >> 1];
+  uint8_t& b = s_traversalKinds.codes[index >> 1];
   b = (index & 1) ? static_cast<uint8_t>((b & 0x0f) | (bit << 4)) : static_cast<uint8_t>((b & 0xf0) | bit);
 }
 
@@ -666,12 +670,12 @@ uint32_t Bot_TraversalKind(const PathNode* node) {
   if (!node || !Path_IsBeginNode(node)) return 0;
   const int32_t index = Path_NodeIndex(node);
   if (index < 0 || static_cast<uint32_t>(index) >= PATH_MAX_NODES) return 0;
-  const uint8_t b = s_traversalKinds[index >> 1];
+  const uint8_t b = s_traversalKinds.codes[index >> 1];
   return 1u << ((index & 1) ? b >> 4 : b & 0x0f);
 }
 
 void Bot_ClassifyAllTraversals() {
-  std::memset(s_traversalKinds, 0, sizeof(s_traversalKinds));
+  std::memset(s_traversalKinds.codes, 0, sizeof(s_traversalKinds.codes));
   const uint32_t count = Path_NodesInUse();
   for (uint32_t i = 0; i < count && i < PATH_MAX_NODES; i++) {
     const PathNode* node = Path_NodeFromIndex(static_cast<int32_t>(i));
@@ -1422,7 +1426,7 @@ bool Bot_SplitGroupsNeeded() { return s_splitGroupsNeeded; }
 void Bot_PathSetUp() {
   if (!Path_GetData()) return;
   Path_BuildSplitGroups();
-  Bot_ClassifyAllTraversals();
+  SV_BotMapInit();
 }
 
 // ---- the think ----
@@ -1455,4 +1459,19 @@ void GScr_BotSetScriptGoal(uint32_t entref, uint32_t) {
   const bool taken = SV_BotSetGoalPos(brain, pos, radius, kind, nullptr, -1.0f, false);
   if (taken) Notify(brain->ent, scr_const.goal_changed);
   Scr_AddBool(taken);
+}
+
+void GScr_BotSetScriptFlag(uint32_t entref, uint32_t) {
+  GameEntity* self = Scr_GetPlayerSelf(entref);
+  BotBrain* brain = self ? BotBrain_ForEntity(self) : nullptr;
+  if (!brain || Scr_GetNumParam() < 2) {
+    Scr_Error();
+    return;
+  }
+  const int index = BotName_ToBotFlag(Scr_GetString(0));
+  if (index >= BOT_SCRIPT_FLAG_COUNT) {
+    Scr_Error();
+    return;
+  }
+  SV_BotSetScriptFlag(brain, index, Scr_GetInt(1) != 0);
 }

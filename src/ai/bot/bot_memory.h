@@ -83,6 +83,5 @@ void SV_BotRefreshMemoryPosition(BotBrain* brain, uint32_t kind, int entNum, int
 void SV_BotClearMemory(BotBrain* brain);
 
 struct Sentient;
-// Not built yet (the sentient stamps of the navigation map data): how long ago the sentient last
-// moved far, -1 when unknown.
+// How long ago the sentient last moved far (its stamp of bot_map.cpp), -1 when unknown.
 int32_t SV_BotSentientStampAge(const Sentient* sentient);

@@ -1,6 +1,6 @@
 #pragma once
-// What the bots are told when the node graph changes under them, and the level size their path
-// set-up keeps. Server thread only.
+// What the bots are told when the node graph changes under them (bot_map.cpp re-marks the
+// orphan nodes and the enclosed-node table), and the level's size. Server thread only.
 
 struct PathNode;
 
@@ -11,5 +11,5 @@ void Bot_MarkGraphChanged(PathNode* node);
 void Bot_SetGraphChangedFlag();
 // The visibility or exposure tables were patched.
 void Bot_OnPathDataChanged();
-// The level's horizontal size values the path set-up keeps, 0 and 0 before it.
+// Not built yet: the level's horizontal size values, 0 and 0.
 void Bot_GetLevelSize(float* sizeX, float* sizeY);
