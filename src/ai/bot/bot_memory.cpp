@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
@@ -113,6 +114,31 @@ int GatherTeamKeys(const BotBrain* asking, const BotBrain* owner, int k, int32_t
   return n;
 }
 
+// Writes a merge key as the record it stands for.
+struct TeamRecordOut {
+  using iterator_category = std::output_iterator_tag;
+  using value_type = void;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = void;
+  const BotMemory** out;
+  BotBrain* const* brains;
+  TeamRecordOut& operator*() { return *this; }
+  TeamRecordOut& operator++() {
+    ++out;
+    return *this;
+  }
+  TeamRecordOut operator++(int) {
+    TeamRecordOut was = *this;
+    ++out;
+    return was;
+  }
+  TeamRecordOut& operator=(uint64_t key) {
+    *out = &brains[(key >> kKeyBrainShift) & 63]->memory.records[key & (BOT_MEMORY_RECORDS - 1)];
+    return *this;
+  }
+};
+
 // The teammates in entity order and their records in the window merged by time.
 void ListTeam(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest, BotMemoryIterator* it) {
   it->teamListed = 1;
@@ -131,9 +157,10 @@ void ListTeam(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest
     total += got;
     s_runEnds[0][++runs] = static_cast<uint16_t>(total);
   }
-  // Neighbouring runs merged pairwise until one is left.
+  // Neighbouring runs merged pairwise; the last merge writes the records themselves.
+  const TeamRecordOut records{it->teamRecords, it->teamBrains};
   int from = 0;
-  while (runs > 1) {
+  while (runs > 2) {
     const uint64_t* in = s_teamKeys[from];
     uint64_t* out = s_teamKeys[from ^ 1];
     const uint16_t* ends = s_runEnds[from];
@@ -151,9 +178,11 @@ void ListTeam(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest
     from ^= 1;
   }
   const uint64_t* keys = s_teamKeys[from];
-  for (int i = 0; i < total; i++) {
-    const uint64_t key = keys[i];
-    it->teamRecords[i] = &it->teamBrains[(key >> kKeyBrainShift) & 63]->memory.records[key & (BOT_MEMORY_RECORDS - 1)];
+  const uint16_t* ends = s_runEnds[from];
+  if (runs == 2) {
+    std::merge(keys, keys + ends[1], keys + ends[1], keys + ends[2], records, std::greater<uint64_t>());
+  } else {
+    std::copy(keys, keys + total, records);
   }
   it->teamRecordCount = static_cast<uint16_t>(total);
 }
