@@ -15,6 +15,7 @@
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_memory.h"
 #include "ai/bot/bot_perception_stages.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/bot_marks.h"
@@ -37,6 +38,7 @@
 namespace {
 
 constexpr float kEyeHeight = 60.0f;
+constexpr float BOT_PI_FOR_TEST = 3.14159265f;
 constexpr uint32_t kStatusEmpJammed = PSF_EMP_JAMMED;
 
 // The players' eyes kEyeHeight above their origins, the player states where their entities are.
@@ -96,6 +98,42 @@ TEST_F(BotAwarenessTest, AStillTargetSeenOnlyByItsHeadAddsTheHeadConeAndDistance
     EXPECT_NEAR(first, expected, 0.05f) << "speed " << c.speed << " (speed squared 9 is still)";
     EXPECT_NEAR(r->awareness - first, expected, 0.05f) << "the next step adds as much";
     EXPECT_EQ(r->lastPos[0], 300.0f);
+  }
+}
+
+// The memory terms: the bot's own newest death within 500 units of the target, or its newest
+// known enemy there less than 15 s old, adds 10 (1000 at the bots' rate); a teammate's does not.
+TEST_F(BotAwarenessTest, ADeathOrARecentKnownEnemyNearTheTargetAddsTen) {
+  Value(BOT_DV_AVERAGE_ENEMY_SIGHT_TIME) = 1000.0f;
+  const float still = (0.9f + 1.0f + 3.0f) * 100.0f;  // the prone target of the test above
+  const struct {
+    uint32_t kind;
+    float x;        // where the memory lies
+    int32_t ageMs;  // how old it is when the bot looks
+    bool mate;      // in a teammate's ring
+    float gain;
+  } cases[] = {
+      {BOT_MEMORY_DEATH, 300, 20000, false, still + 1000},  {BOT_MEMORY_DEATH, 850, 0, false, still},
+      {BOT_MEMORY_DEATH, 300, 0, true, still},              {BOT_MEMORY_KNOWN_ENEMY, 500, 14000, false, still + 1000},
+      {BOT_MEMORY_KNOWN_ENEMY, 500, 15000, false, still},   {BOT_MEMORY_KILL, 300, 0, false, still},
+  };
+  GameEntity* mate = Player(2, 1, -200, 0);
+  g_svs.clients[2].clientKind = SV_CLIENT_KIND_BOT;
+  BotBrain* mateBrain = BotBrain_ForEntity(mate);
+  ASSERT_NE(mateBrain, nullptr);
+  BotBrain_Init(mateBrain, mate);
+  int slot = 3;
+  for (const auto& c : cases) {
+    SV_BotClearMemory(brain);
+    SV_BotClearMemory(mateBrain);
+    const float at[3] = {c.x, 0.0f, 0.0f};
+    SV_BotAddMemory(c.mate ? mateBrain : brain, c.kind, 0, at, nullptr, ENTITYNUM_NONE);
+    Step(c.ageMs);
+    GameEntity* target = Player(slot++, 2, 300, 0);
+    Ps(target)->moveFlags |= PMF_PRONE;
+    SV_BotGainAwareness(brain->sentient, target->sentient);
+    EXPECT_NEAR(SV_BotSentientInfo(brain, target->sentient)->awareness, c.gain, 0.05f)
+        << "kind " << c.kind << " at " << c.x << ", " << c.ageMs << " ms old" << (c.mate ? ", a teammate's" : "");
   }
 }
 
@@ -309,6 +347,95 @@ TEST_F(BotAwarenessTest, EnemyEquipmentInViewIsNotedAsSeenOnlyWithThePerkAndInRe
       EXPECT_EQ(info->lastKnownReason, 24);
     }
     EXPECT_LT(brain->nextHardwareScan, G_GetLevel()->time + 100);
+  }
+}
+
+// Equipment flagged as a place to keep off is remembered (kind 4, at its origin and the bot's)
+// and asks for a new route, once per spot in 10 s.
+TEST_F(BotAwarenessTest, EquipmentToKeepOffIsRememberedOncePerSpotAndAsksForANewRoute) {
+  Ps(bot)->perks[0] = 0x20;
+  const auto kept = [&] {
+    std::vector<float> xs;
+    BotMemoryIterator it;
+    SV_BotMemoryIterInit(&it);
+    while (const BotMemory* m = SV_BotMemoryNext(brain, 0, 0, &it)) {
+      if (m->kind == BOT_MEMORY_AVOID_RADIUS_LOS) xs.push_back(m->pos[0]);
+    }
+    return xs;
+  };
+  GameEntity* plain = Missile(400.0f, 0.0f);
+  Step(300);
+  SV_BotScanHardware(brain);
+  EXPECT_TRUE(kept().empty()) << "no flag: seen, not remembered";
+  plain->currentOrigin[0] = -500.0f;  // behind the bot from now on
+  GameEntity* mine = Missile(500.0f, 0.0f);
+  mine->flags |= 0x2000000;
+  const struct {
+    float x;
+    int32_t stepMs;
+    std::vector<float> kept;
+    bool replan;
+  } steps[] = {
+      {500, 300, {500}, true},            // first seen
+      {500, 300, {500}, false},           // the same spot again
+      {520, 300, {520, 500}, true},       // moved
+      {520, 10050, {520, 520, 500}, true},  // the spot's memory is over 10 s old
+  };
+  for (const auto& st : steps) {
+    mine->currentOrigin[0] = st.x;
+    brain->repathFlags = 0;
+    Step(st.stepMs);
+    SV_BotScanHardware(brain);
+    EXPECT_EQ(kept(), st.kept) << st.x << " after " << st.stepMs;
+    EXPECT_EQ((brain->repathFlags & BOT_REPATH_REQUESTED) != 0, st.replan) << st.x << " after " << st.stepMs;
+  }
+  const BotMemory* m = SV_BotMemoryFind(brain, 1u << BOT_MEMORY_AVOID_RADIUS_LOS, 0, 0);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->entNum, mine->s.number);
+  EXPECT_EQ(m->pos2[0], bot->currentOrigin[0]);
+}
+
+// The deaths the bot remembers are settled (0x4) when the killer is gone or dead (also 0x2), or,
+// for one worth a look (0x1), when the killer was seen since or the place lies in view and its
+// node is unknown or seen from the bot's.
+TEST_F(BotAwarenessTest, RememberedDeathsAreSettledWhenTheKillerIsGoneSeenOrItsPlaceInView) {
+  brain->fovCos = std::cos(45.0f * BOT_PI_FOR_TEST / 180.0f);
+  const struct {
+    const char* what;
+    bool killerDead;
+    uint8_t flags;
+    uint8_t seenReason;  // the killer's record newer than the death, 0: not
+    float x, y;          // where the death was
+    int32_t ageMs;
+    uint8_t after;
+  } cases[] = {
+      {"killer dead", true, 0, 0, -300, 0, 1000, BOT_MEMORY_KILLER_DIED | BOT_MEMORY_INVESTIGATED},
+      {"killer dead, too old", true, 0, 0, -300, 0, 31000, 0},
+      {"seen since", false, BOT_MEMORY_KILLER_CAMPER, 24, -300, 0, 1000,
+       BOT_MEMORY_KILLER_CAMPER | BOT_MEMORY_INVESTIGATED},
+      {"sensed since, not seen", false, BOT_MEMORY_KILLER_CAMPER, 25, -300, 0, 1000, BOT_MEMORY_KILLER_CAMPER},
+      {"place in view", false, BOT_MEMORY_KILLER_CAMPER, 0, 300, 50, 1000,
+       BOT_MEMORY_KILLER_CAMPER | BOT_MEMORY_INVESTIGATED},
+      {"place behind", false, BOT_MEMORY_KILLER_CAMPER, 0, -300, 0, 1000, BOT_MEMORY_KILLER_CAMPER},
+      {"not worth a look", false, 0, 0, 300, 50, 1000, 0},
+  };
+  int slot = 1;
+  for (const auto& c : cases) {
+    SV_BotClearMemory(brain);
+    GameEntity* killer = Player(slot++, 2, 0, 600);
+    const float at[3] = {c.x, c.y, 0.0f};
+    SV_BotAddMemory(brain, BOT_MEMORY_DEATH, 0, at, nullptr, killer->s.number);
+    BotMemory* m = &brain->memory.records[(brain->memory.head + BOT_MEMORY_RECORDS - 1) % BOT_MEMORY_RECORDS];
+    m->flags = c.flags;
+    Step(c.ageMs);
+    if (c.killerDead) killer->health = 0;
+    if (c.seenReason) {
+      SentientInfo* info = Brain_GetRecord(brain, killer->sentient);
+      info->lastKnownTime = G_GetLevel()->time;
+      info->lastKnownReason = c.seenReason;
+    }
+    SV_BotPruneEvents(brain);
+    EXPECT_EQ(m->flags, c.after) << c.what;
   }
 }
 

@@ -1,6 +1,7 @@
 // A bot in a war match on mp_testmap, armed with the test rifle, and an enemy bot that looks away:
 // the first holds its fire until its reaction time has passed, then fires at the enemy in bursts,
-// with pauses between them.
+// with pauses between them; given a goal across the room, the enemy walks and the bot's aim
+// follows it.
 
 #include <gtest/gtest.h>
 
@@ -156,12 +157,43 @@ done:
   End
 )";
 
+// The same level with bravo sent to a "guard" goal at (0, 380) as it enters (#33618
+// BotSetScriptGoal), ignoring its enemies so that it walks on, and its origin sampled beside
+// alpha's.
+std::string MovingTargetScript() {
+  std::string script = kMapScript;
+  const std::string entered = "  CallBuiltin0 #61\n  PushString \"entered at \"";
+  const std::string goal = R"(  PushInt 1
+  PushLocal b
+  EvalObjectFromTop
+  EvalObjectFieldRef ignoreall
+  SetField
+  PushString "guard"
+  PushFloat 16
+  PushVector 0 380 0
+  PushLocal b
+  CallBuiltinMethod3 #33618
+  Pop
+)";
+  script.replace(script.find(entered), 0, goal);
+  const std::string clip = "  PushLocal a\n  CallBuiltinMethod0 #33517";
+  const std::string target = R"(  EvalLocalObject b
+  EvalObjectField origin
+  PushString "p "
+  CallBuiltin2 #702
+  Pop
+)";
+  script.replace(script.find(clip), 0, target);
+  return script;
+}
+
 struct Sample {
   int time;
   float origin[3];
   float enemy[3];  // bravo's origin, which its own goals move
   float angles[3];
   int clip;
+  float target[3];
 };
 
 // The text after the label on the line that starts at the position.
@@ -183,11 +215,19 @@ float YawDiff(float a, float b) {
   return std::fabs(d);
 }
 
-TEST(EngineBotCombatRunTest, ABotTurnsToItsEnemyAfterItsReactionTimeAndFiresInBursts) {
-  q7test::TestZoneFolder folder("bot_combat");
-  const std::string zone = folder.BuildMapScriptZone(WithBotEnterFunction(kMapScript));
+struct BotsRun {
+  std::string out;
+  float bravo[3] = {};
+  int entered = -1;
+  std::vector<Sample> samples;
+};
+
+// Runs the level script in a war match with the test rifle; the samples of its lines.
+void RunBots(const char* name, const std::string& script, BotsRun* run) {
+  q7test::TestZoneFolder folder(name);
+  const std::string zone = folder.BuildMapScriptZone(WithBotEnterFunction(script.c_str()));
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  EngineProcess engine("bot_combat",
+  EngineProcess engine(name,
                        {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+set", "scr_war_weapon",
                         "q7_bullets_mp", "+map", "mp_testmap", "+unattended"},
                        q7test::EngineStdout::kFile, std::vector<std::string>{zone});
@@ -197,41 +237,54 @@ TEST(EngineBotCombatRunTest, ABotTurnsToItsEnemyAfterItsReactionTimeAndFiresInBu
       q7test::kEngineStartPatienceMs, 100))
       << engine.Stderr();
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
-  const std::string out = engine.Stdout();
+  run->out = engine.Stdout();
+  const std::string& out = run->out;
   ASSERT_EQ(out.find("bot never ready"), std::string::npos) << out;
-
-  float bravo[3] = {};
-  int entered = -1;
-  std::vector<Sample> samples;
+  std::vector<Sample>& samples = run->samples;
   size_t start = 0;
   for (size_t end = out.find('\n'); end != std::string::npos; start = end + 1, end = out.find('\n', start)) {
     const std::string line = out.substr(start, end - start);
     std::string rest;
     if (After(line, "bravo at ", &rest)) {
-      ASSERT_TRUE(Vec(rest, bravo)) << line;
+      ASSERT_TRUE(Vec(rest, run->bravo)) << line;
     } else if (After(line, "entered at ", &rest)) {
-      entered = std::atoi(rest.c_str());
+      run->entered = std::atoi(rest.c_str());
     } else if (After(line, "t ", &rest)) {
-      samples.push_back(Sample{std::atoi(rest.c_str()), {}, {}, {}, -1});
+      samples.push_back(Sample{std::atoi(rest.c_str()), {}, {}, {}, -1, {}});
     } else if (!samples.empty() && After(line, "o ", &rest)) {
       ASSERT_TRUE(Vec(rest, samples.back().origin)) << line;
     } else if (!samples.empty() && After(line, "b ", &rest)) {
       ASSERT_TRUE(Vec(rest, samples.back().enemy)) << line;
     } else if (!samples.empty() && After(line, "v ", &rest)) {
       ASSERT_TRUE(Vec(rest, samples.back().angles)) << line;
+    } else if (!samples.empty() && After(line, "p ", &rest)) {
+      ASSERT_TRUE(Vec(rest, samples.back().target)) << line;
     } else if (!samples.empty() && After(line, "c ", &rest)) {
       samples.back().clip = std::atoi(rest.c_str());
     }
   }
-  ASSERT_GE(entered, 0) << out;
+  ASSERT_GE(run->entered, 0) << out;
   ASSERT_GE(samples.size(), 60u) << out;
+}
+
+float YawTo(const float* from, const float* to) {
+  return std::atan2(to[1] - from[1], to[0] - from[0]) * 180.0f / 3.14159265f;
+}
+
+TEST(EngineBotCombatRunTest, ABotTurnsToItsEnemyAfterItsReactionTimeAndFiresInBursts) {
+  BotsRun run;
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_combat", kMapScript, &run));
+  const std::string& out = run.out;
+  const std::vector<Sample>& samples = run.samples;
+  const int entered = run.entered;
+  const float* bravo = run.bravo;
 
   // Shots: the ticks at which the clip went down.
   std::vector<int> shots;
   for (size_t i = 1; i < samples.size(); i++) {
     if (samples[i].clip >= 0 && samples[i].clip < samples[i - 1].clip) shots.push_back(samples[i].time);
   }
-  ASSERT_GE(shots.size(), 3u) << "alpha never fired\n" << out << engine.Stderr();
+  ASSERT_GE(shots.size(), 3u) << "alpha never fired\n" << out;
   // The match's bot difficulty is recruit: a reaction time of 600 ms, pauses of 700 to 1400 ms
   // between bursts. Alpha holds its fire until it has seen bravo that long; with no route it may
   // look toward an enemy it has sensed before that.
@@ -249,6 +302,31 @@ TEST(EngineBotCombatRunTest, ABotTurnsToItsEnemyAfterItsReactionTimeAndFiresInBu
       std::atan2(at->enemy[1] - at->origin[1], at->enemy[0] - at->origin[0]) * 180.0f / 3.14159265f;
   EXPECT_LT(YawDiff(at->angles[1], want), 10.0f) << "yaw " << at->angles[1] << " toward bravo " << want << "\n"
                                                  << out;
+}
+
+// Bravo walks north across alpha's view toward its goal; once alpha has had its reaction time,
+// its view follows bravo where bravo is now, not where it was first seen.
+TEST(EngineBotCombatRunTest, ABotsAimFollowsAnEnemyWalkingAcrossItsView) {
+  BotsRun run;
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_aim_moving", MovingTargetScript(), &run));
+  const std::vector<Sample>& samples = run.samples;
+  // From 1 s after bravo entered (reaction time and the turn), the yaws toward bravo and alpha's.
+  float firstToward = 0.0f, lastToward = 0.0f;
+  int tracked = 0, judged = 0;
+  for (const Sample& s : samples) {
+    if (s.time - run.entered < 1000) continue;
+    const float toward = YawTo(s.origin, s.target);
+    if (!judged) firstToward = toward;
+    lastToward = toward;
+    judged++;
+    tracked += YawDiff(s.angles[1], toward) < 12.0f;
+  }
+  ASSERT_GE(judged, 40) << run.out;
+  EXPECT_GE(YawDiff(lastToward, firstToward), 10.0f) << "bravo hardly moved across alpha's view\n" << run.out;
+  EXPECT_GE(tracked * 4, judged * 3) << tracked << " of " << judged << " samples aim at bravo\n" << run.out;
+  // At the end alpha faces where bravo is, well off where bravo was at first.
+  EXPECT_LT(YawDiff(samples.back().angles[1], lastToward), 12.0f) << run.out;
+  EXPECT_GE(YawDiff(samples.back().angles[1], firstToward), 6.0f) << run.out;
 }
 
 }  // namespace

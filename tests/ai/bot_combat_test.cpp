@@ -6,12 +6,19 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "ai/bot/bot_actions.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_combat.h"
+#include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_weapons.h"
+#include "ai/ai_sentient.h"
+#include "ai/path/path_nodes.h"
+#include "ai/path/path_query.h"
+#include "path_graph_fixture.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_shellshock.h"
 #include "bgame/bg_view_state.h"
@@ -505,6 +512,68 @@ TEST_F(BotCombatTest, TheZoomChangesOnlyInFullSightsAwayFromShotsAndNeverTwiceIn
   level->time = brain_->nextZoomToggle + 1;
   EXPECT_FALSE(press(1.0f)) << "the last command held the button";
   EXPECT_TRUE(press(1.0f));
+}
+
+// The sights are wanted where the view from the bot's node in its yaw reaches past 1.25 times the
+// weapon's reach (1450 with damage ranges of 1000 and 2000, so past 1812.5: an exposure of 19
+// hundred, not 18), at a "camp" or "guard" goal held for 1000 ms, with the sights allowed and no
+// traversal.
+TEST_F(BotCombatTest, SightsAreWantedAtAHeldGoalWhoseViewReachesPastTheWeaponsRange) {
+  GraphData graph(1, 1);
+  uint8_t exposure[33 + 2] = {};  // one node: 4 groups of 8 sectors, the summary, two bit layers
+  graph.data.exposure = exposure;
+  graph.data.exposureBytes = static_cast<int32_t>(sizeof(exposure));
+  Path_UseData("mp_test", &graph.data);
+  Sentient sentient{};
+  sentient.nearestNode = &graph.nodes[0];
+  sentient.nearestNodeValid = 1;
+  brain_->sentient = &sentient;
+  const struct {
+    const char* what;
+    uint32_t weaponClass;
+    uint8_t goalKind;
+    int32_t goalTime;
+    uint32_t difficultyFlags, traversal, weapFlags;
+    uint8_t reach;  // hundreds of units, in the sector the bot faces
+    bool wanted;
+  } cases[] = {
+      {"camp goal, view past the range", WEAPCLASS_SMG, BOT_GOAL_STAY, 1000, 0, 0, 0, 19, true},
+      {"camp goal, view short of it", WEAPCLASS_SMG, BOT_GOAL_STAY, 1000, 0, 0, 0, 18, false},
+      {"guard goal, sights allowed", WEAPCLASS_SMG, 2, 1000, BOT_DIFF_ADS_ALLOWED, 0, 0, 19, true},
+      {"guard goal, sights not allowed", WEAPCLASS_SMG, 2, 1000, 0, 0, 0, 19, false},
+      {"guard goal, a sniper rifle", WEAPCLASS_SNIPER, 2, 1000, 0, 0, 0, 19, true},
+      {"camp goal not held long enough", WEAPCLASS_SMG, BOT_GOAL_STAY, 950, 0, 0, 0, 19, false},
+      {"a goal to reach, not hold", WEAPCLASS_SMG, BOT_GOAL_WITHIN_RADIUS, 1000, BOT_DIFF_ADS_ALLOWED, 0, 0, 19, false},
+      {"traversing", WEAPCLASS_SMG, BOT_GOAL_STAY, 1000, 0, BOT_TRAVERSE_JUMP_UP, 0, 19, false},
+      {"a weapon without sights", WEAPCLASS_SMG, BOT_GOAL_STAY, 1000, 0, 0, WEAPFLAG_NO_ADS, 19, false},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "q7_ads_" + std::to_string(n++) + "_mp";
+    WeaponBuilder b = Gun(name.c_str(), c.weaponClass, WEAPON_FIRETYPE_SINGLESHOT);
+    b.Float(3248, 1000.0f).Float(3252, 2000.0f);
+    const WeaponValue w = Arm(std::move(b));
+    ASSERT_FLOAT_EQ(SV_BotWeaponMaxRangeRaw(ps_.get(), w), 1450.0f) << c.what;
+    ps_->viewAngles[1] = 0.0f;
+    ps_->weapFlags = c.weapFlags;
+    std::memset(exposure, 0, sizeof(exposure));
+    for (int g = 0; g < 4; g++) exposure[g * 8 + Path_YawSector(0.0f)] = c.reach;
+    brain_->path.pointCount = 2;
+    brain_->path.points[0].nodeNum = brain_->path.points[1].nodeNum = -1;
+    std::memset(brain_->path.endPos, 0, sizeof(brain_->path.endPos));
+    std::memset(brain_->goalPos, 0, sizeof(brain_->goalPos));
+    brain_->requestRadius = brain_->goalRadius = 16.0f;
+    brain_->goalKind = c.goalKind;
+    brain_->goalTime = c.goalTime;
+    brain_->settings.difficultyFlags = c.difficultyFlags;
+    brain_->traversal = c.traversal;
+    brain_->combat.adsWantedTime = 0;
+    UserCmd cmd{};
+    SV_BotUpdateAds(brain_.get(), &cmd);
+    EXPECT_EQ(brain_->combat.adsWantedTime == G_GetLevel()->time, c.wanted) << c.what;
+  }
+  brain_->sentient = nullptr;
+  Path_ShutdownNodes();
 }
 
 }  // namespace

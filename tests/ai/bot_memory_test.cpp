@@ -85,6 +85,11 @@ TEST_F(BotMemoryTest, AWindowReturnsTheRecordsBetweenItsTimesNewestFirst) {
   for (int32_t t : {100, 200, 300, 400, 500}) Remember(bot, t);
   for (const Case& c : cases) EXPECT_EQ(Times(bot, c.newest, c.oldest), c.times) << c.newest << " " << c.oldest;
   EXPECT_TRUE(Times(Bot(1, 1), 0, 0).empty()) << "an empty ring";
+  // A full ring: past its oldest record the walk would meet the newest again, out of the window.
+  BotBrain* full = Bot(2, 1);
+  for (int t = 1; t <= 33; t++) Remember(full, t * 10);
+  EXPECT_EQ(Times(full, 25, 0), (std::vector<int32_t>{20}));
+  EXPECT_EQ(Times(full, 45, 25), (std::vector<int32_t>{40, 30}));
 }
 
 TEST_F(BotMemoryTest, TeammatesRecordsInterleaveByTimeAndAPrivateOneStaysWithItsOwner) {
@@ -101,6 +106,37 @@ TEST_F(BotMemoryTest, TeammatesRecordsInterleaveByTimeAndAPrivateOneStaysWithIts
   EXPECT_EQ(TeamTimes(b, 1u << 1), (std::vector<int32_t>{500, 400, 300, 200}));
   EXPECT_EQ(TeamTimes(a, (1u << 1) | (1u << 2)), (std::vector<int32_t>{500, 300, 250, 200, 100}));
   EXPECT_EQ(TeamTimes(a, 1u << 2), (std::vector<int32_t>{250})) << "another team's walk";
+}
+
+// A team walk over a wrapped ring and records of equal times: the window holds on every ring, on
+// equal times the later brain's record comes first and one brain's keep their order.
+TEST_F(BotMemoryTest, ATeamWalkKeepsItsWindowAndOrdersEqualTimesByBrain) {
+  BotBrain* a = Bot(0, 1);
+  BotBrain* b = Bot(1, 1);
+  // a: 33 records 10 apart (the first overwritten), x the order of adding; b: two at 200, one at 300.
+  for (int t = 1; t <= 33; t++) Remember(a, t * 10, BOT_MEMORY_KILL, static_cast<float>(t));
+  Remember(b, 200, BOT_MEMORY_KILL, 101.0f);
+  Remember(b, 200, BOT_MEMORY_KILL, 102.0f);
+  Remember(b, 300, BOT_MEMORY_KILL, 103.0f);
+  // a's second record at 200 is x 20, its record at 300 x 30.
+  const struct {
+    int32_t newest, oldest;
+    std::vector<float> xs;
+  } cases[] = {
+      {300, 190, {103, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 102, 101, 20, 19}},
+      {205, 195, {102, 101, 20}},
+      {25, 0, {2}},
+      {5, 0, {}},
+      {0, 330, {33}},
+  };
+  for (const auto& c : cases) {
+    BotMemoryIterator it;
+    SV_BotMemoryIterInit(&it);
+    std::vector<float> xs;
+    while (const BotMemory* m = SV_BotTeamMemoryNext(a, 1u << 1, c.newest, c.oldest, &it)) xs.push_back(m->pos[0]);
+    EXPECT_EQ(xs, c.xs) << c.newest << " " << c.oldest;
+  }
+  EXPECT_EQ(TeamTimes(a, 1u << 1).size(), 35u) << "the last 32 of a and b's 3";
 }
 
 TEST_F(BotMemoryTest, InFreeForAllATeamWalkReturnsOnlyTheBrainsOwn) {

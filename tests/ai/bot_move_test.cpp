@@ -430,6 +430,41 @@ TEST_F(BotTraverseTest, ReachingTheBeginNodeStartsTheTraversalOfItsKind) {
   EXPECT_TRUE(Path_Exists(&brain->path));
 }
 
+// The route makes the begin node its current point from halfway there; the traversal waits until
+// the bot stands on it (a link steered from farther cuts across what stands beside the start).
+// Climbing up to its end, the jump's rise does not count as reaching it: the traversal goes on
+// until the bot is no more than a step below the end.
+TEST_F(BotTraverseTest, AJumpUpBeginsAtItsStartAndEndsOnlyUpAtItsEnd) {
+  GraphData& graph = Link("jump_up_32", 32.0f);
+  SetTime(kStart);
+  BotBrain* brain = Bot(0, graph.nodes[0].origin);
+  RouteTo(brain, graph.nodes[3]);
+  ASSERT_GT(brain->path.traverseIndex, 0);
+  const float nearly[3] = {graph.nodes[1].origin[0] - 24.0f, 0.0f, 0.0f};
+  MoveTo(brain, nearly);
+  Traverse(brain);
+  EXPECT_EQ(brain->path.traverseIndex, brain->path.pointCount - 1) << "the begin node is the route's point";
+  EXPECT_FALSE(Bot_InTraversal(brain)) << "24 units short of the begin node";
+  MoveTo(brain, graph.nodes[1].origin);
+  Traverse(brain);
+  ASSERT_TRUE(Bot_InTraversal(brain));
+  EXPECT_EQ(brain->traversal & BOT_TRAVERSE_KIND_MASK, BOT_TRAVERSE_JUMP_UP);
+  // In the air 22 below the end, rising fast.
+  const float rising[3] = {graph.nodes[2].origin[0] - 28.0f, 0.0f, 10.0f};
+  MoveTo(brain, rising);
+  brain->ps->groundEntityNum = BG_ENTITY_NONE;
+  brain->ps->velocity[2] = 250.0f;
+  G_GetLevel()->time += kTick;
+  Traverse(brain);
+  EXPECT_TRUE(Bot_InTraversal(brain)) << "still below the end";
+  MoveTo(brain, graph.nodes[2].origin);
+  brain->ps->velocity[2] = 0.0f;
+  G_GetLevel()->time += kTick;
+  Traverse(brain);
+  EXPECT_FALSE(Bot_InTraversal(brain)) << "up at the end";
+  EXPECT_TRUE(Path_Exists(&brain->path));
+}
+
 TEST_F(BotTraverseTest, AMantleWhoseTopIsOutOfReachFailsWithABadPath) {
   GraphData& graph = Link("jump_across_96", 60.0f);
   SetTime(kStart);

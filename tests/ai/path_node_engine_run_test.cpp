@@ -86,19 +86,19 @@ function #615
 TEST(EnginePathNodeRunTest, TheLevelScriptFindsTheTestMapsNodesZonesAndPaths) {
   const char* const last = "links of the node at -48 -48: ";
   const std::string out = RunTestMapScript("path_nodes", kMapScript, last);
-  // 114 placed nodes: the 10 x 10 floor grid 96 apart less the one in the pillar, and 15 on the
-  // two stairs; the map's four zones are its quarters, 32 nodes in zone 0 (x and y
+  // 118 placed nodes: the 10 x 10 floor grid 96 apart less the one in the pillar, 15 on the two
+  // stairs and the two traversal pairs up the crate's step and onto its top; the map's four zones are its quarters, 32 nodes in zone 0 (x and y
   // below 0). Zone nodes stand all linked to each other, 450 to 690 apart: within 460 of zone 0
   // only zone 1 (450 away, 33 nodes) is reached with distance left.
   const struct {
     const char* label;
     float value;
   } expected[] = {
-      {"nodes: ", 115},
+      {"nodes: ", 118},
       {"zones: ", 4},
       {"zone at 300 300: ", 3},
       {"zone 0 within 0 steps: ", 32},
-      {"zone 0 within any steps: ", 115},
+      {"zone 0 within any steps: ", 118},
       {"zone 0 within 460: ", 65},
       {"zone of zone node 3: ", 3},
       // Start, one of the two diagonal corners past the crate, goal.

@@ -1,6 +1,7 @@
 #include "navgen_lib.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -416,8 +417,25 @@ bool Navgen_ParsePlacement(const std::string& text, NavPlacement* placement, std
         return false;
       }
       placement->sightLines.push_back({static_cast<uint32_t>(v[0]), {v[1], v[2], v[3]}, number});
+    } else if (word == "traverse") {
+      NavPlacement::Traverse t;
+      float v[6];
+      if (!(in >> t.animscript) || !ReadFloats(&in, v, 6)) {
+        *error = LineError(number, "\"traverse\" takes <animscript> <x0> <y0> <z0> <x1> <y1> <z1>");
+        return false;
+      }
+      for (char c : t.animscript) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') {
+          *error = LineError(number, "an animscript is letters, digits and '_'");
+          return false;
+        }
+      }
+      std::memcpy(t.from, v, sizeof(t.from));
+      std::memcpy(t.to, v + 3, sizeof(t.to));
+      t.line = number;
+      placement->traverses.push_back(t);
     } else {
-      *error = LineError(number, "unknown word \"" + word + "\" (grid, node, zone, link, sightline)");
+      *error = LineError(number, "unknown word \"" + word + "\" (grid, node, zone, link, sightline, traverse)");
       return false;
     }
   }
@@ -445,8 +463,10 @@ bool Navgen_Build(const NavPlacement& placement, NavGraph* graph, std::string* e
       *error = "more than " + std::to_string(room) + " nodes (" + std::to_string(NAV_MAX_NODES) + " with the zones)";
       return false;
     }
-    NavNode node = {{origin[0], origin[1], origin[2]}, 255, false, {}};
-    nodes.push_back(node);
+    NavNode& node = nodes.emplace_back();
+    std::memcpy(node.origin, origin, sizeof(node.origin));
+    node.zone = 255;
+    node.isZone = false;
     return true;
   };
   for (const NavPlacement::Grid& g : placement.grids) {
@@ -465,6 +485,24 @@ bool Navgen_Build(const NavPlacement& placement, NavGraph* graph, std::string* e
     }
     if (!place(origin)) return false;
   }
+  const uint32_t firstTraverse = static_cast<uint32_t>(nodes.size());
+  for (size_t t = 0; t < placement.traverses.size(); t++) {
+    const NavPlacement::Traverse& pair = placement.traverses[t];
+    float from[3], to[3];
+    if (!Drop(pair.from[0], pair.from[1], pair.from[2], from) || !Drop(pair.to[0], pair.to[1], pair.to[2], to)) {
+      *error = LineError(pair.line, "no room for a standing node at either end, or no floor below it");
+      return false;
+    }
+    if (!place(from) || !place(to)) return false;
+    const std::string name = "traverse" + std::to_string(t + 1);
+    NavNode& begin = nodes[nodes.size() - 2];
+    NavNode& end = nodes.back();
+    begin.type = NAV_NODE_BEGIN;
+    begin.targetname = name + "_begin";
+    begin.target = end.targetname = name + "_end";
+    begin.animscript = pair.animscript;
+    end.type = NAV_NODE_END;
+  }
   if (nodes.empty()) {
     *error = "no node could be placed";
     return false;
@@ -477,10 +515,19 @@ bool Navgen_Build(const NavPlacement& placement, NavGraph* graph, std::string* e
       const float* b = nodes[j].origin;
       const float dx = a[0] - b[0], dy = a[1] - b[1];
       if (dx * dx + dy * dy > r2 || !Linked(a, b)) continue;
+      // A traversal's nodes are reached by walking: the way up or across is their own link.
+      const bool traversal = nodes[i].type != NAV_NODE_PATH || nodes[j].type != NAV_NODE_PATH;
+      if (traversal && std::fabs(a[2] - b[2]) > NAV_STEP_HEIGHT) continue;
       const float dist = Distance(a, b);
       AddLink(&nodes[i], j, dist);
       AddLink(&nodes[j], i, dist);
     }
+  }
+  // Begin to end is the traversal; end to begin is a plain link (a drop or a walk back).
+  for (uint32_t b = firstTraverse; b + 1 < placed; b += 2) {
+    const float dist = Distance(nodes[b].origin, nodes[b + 1].origin);
+    AddLink(&nodes[b], b + 1, dist);
+    AddLink(&nodes[b + 1], b, dist);
   }
   // Zones: the first that holds a node takes it; each zone node stands at its nodes' mean and
   // links to the zone nodes of the zones its nodes link into.
@@ -505,10 +552,10 @@ bool Navgen_Build(const NavPlacement& placement, NavGraph* graph, std::string* e
       *error = "zone " + std::to_string(z) + " holds no node";
       return false;
     }
-    NavNode zone = {{static_cast<float>(sum[0] / count), static_cast<float>(sum[1] / count),
-                     static_cast<float>(sum[2] / count)},
-                    static_cast<uint8_t>(z), true, {}};
-    nodes.push_back(zone);
+    NavNode& zone = nodes.emplace_back();
+    for (int k = 0; k < 3; k++) zone.origin[k] = static_cast<float>(sum[k] / count);
+    zone.zone = static_cast<uint8_t>(z);
+    zone.isZone = true;
   }
   for (uint32_t i = 0; i < placed; i++) {
     for (const NavLink& l : nodes[i].links) {
@@ -554,8 +601,15 @@ std::string Navgen_WriteJson(const NavGraph& graph) {
       rec[5] = static_cast<uint8_t>(l.to >> 8);
       links.insert(links.end(), rec, rec + 12);
     }
-    out += R"( {"0": {"u16": 1}, "28": {"f32": [)" + Float(n.origin[0]) + ", " + Float(n.origin[1]) + ", " +
-           Float(n.origin[2]) + R"(]}, "68": {"i16": [-1, -1]}, "72": {"u16": )" + std::to_string(n.links.size()) + "}";
+    out += R"( {"0": {"u16": )" + std::to_string(n.type) + "}";
+    // targetname, script_linkname, script_noteworthy, target, animscript.
+    if (n.type == NAV_NODE_BEGIN) {
+      out += R"(, "8": [")" + n.targetname + R"(", "", "", ")" + n.target + R"(", ")" + n.animscript + "\"]";
+    } else if (n.type == NAV_NODE_END) {
+      out += R"(, "8": [")" + n.targetname + "\"]";
+    }
+    out += R"(, "28": {"f32": [)" + Float(n.origin[0]) + ", " + Float(n.origin[1]) + ", " + Float(n.origin[2]) +
+           R"(]}, "68": {"i16": [-1, -1]}, "72": {"u16": )" + std::to_string(n.links.size()) + "}";
     if (!links.empty()) out += R"(, "80": {"hex": ")" + Hex(links) + "\"}";
     out += i + 1 < graph.nodes.size() ? "},\n" : "}\n";
   }
@@ -588,8 +642,11 @@ std::string Navgen_WriteEntities(const NavGraph& graph) {
   std::string out;
   for (const NavNode& n : graph.nodes) {
     if (n.isZone) continue;
-    out += "{\nkey \"classname\" \"node_pathnode\"\nkey \"origin\" \"" + Float(n.origin[0]) + " " + Float(n.origin[1]) +
-           " " + Float(n.origin[2]) + "\"\n}\n";
+    const char* classname = n.type == NAV_NODE_BEGIN ? "node_negotiation_begin"
+                            : n.type == NAV_NODE_END ? "node_negotiation_end"
+                                                     : "node_pathnode";
+    out += "{\nkey \"classname\" \"" + std::string(classname) + "\"\nkey \"origin\" \"" + Float(n.origin[0]) + " " +
+           Float(n.origin[1]) + " " + Float(n.origin[2]) + "\"\n}\n";
   }
   return out;
 }

@@ -10,12 +10,20 @@
 #include <string>
 #include <vector>
 
+// Node types of the path data.
+constexpr uint16_t NAV_NODE_PATH = 1;
+constexpr uint16_t NAV_NODE_BEGIN = 19;
+constexpr uint16_t NAV_NODE_END = 20;
+
 // The placement text: "grid <x0> <y0> <x1> <y1> <step> <z>" drops a node from height z at every
 // step of the rectangle where a standing box fits; "node <x> <y> <z>" drops one from z (refused
 // in solid or with no floor); "zone <x0> <y0> <x1> <y1>" makes a zone of the nodes inside (the
 // first zone that holds a node takes it); "link <radius>" is the longest link looked for;
 // "sightline <model> <x> <y> <z>" names a sight-line entity (a script brush model with spawnflag
-// 2) by its brush model and origin, in the order of the map's entity text: the i-th takes bit i.
+// 2) by its brush model and origin, in the order of the map's entity text: the i-th takes bit i;
+// "traverse <animscript> <x0> <y0> <z0> <x1> <y1> <z1>" drops a traversal's begin node from the
+// first point and its end node from the second: the begin targets the end, the animation names
+// the way across (a jump up, a ladder ...), and the two link to other nodes only by walking.
 struct NavPlacement {
   struct Grid {
     float x0, y0, x1, y1, step, z;
@@ -36,6 +44,12 @@ struct NavPlacement {
   };
   std::vector<Zone> zones;
   std::vector<SightLine> sightLines;
+  struct Traverse {
+    std::string animscript;
+    float from[3], to[3];
+    int line;
+  };
+  std::vector<Traverse> traverses;
   float linkRadius = 140.0f;
 };
 
@@ -49,6 +63,9 @@ struct NavNode {
   uint8_t zone;  // 255 outside every zone
   bool isZone;
   std::vector<NavLink> links;
+  // A traversal's nodes: the begin's type, target and animation, the end's type and name.
+  uint16_t type = NAV_NODE_PATH;
+  std::string targetname, target, animscript;
 };
 
 struct NavGraph {

@@ -205,7 +205,8 @@ void SV_BotUpdateAds(BotBrain* brain, UserCmd*) {
   PathNode* node = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
   if (!node) return;
   const float view = Path_NodeExposureDistance(node, ps->viewAngles[1], StanceMask(ps));
-  if (view > BOT_ADS_VIEW_FACTOR * Bot_WeaponEngageRange(ps, w)) brain->combat.adsWantedTime = Now();
+  // The weapon's reach without the spread's shortening: a scope is worth it farther out.
+  if (view > BOT_ADS_VIEW_FACTOR * Bot_WeaponFarRange(ps, w)) brain->combat.adsWantedTime = Now();
 }
 
 void SV_BotHoldBreath(BotBrain* brain, UserCmd* cmd) {

@@ -110,17 +110,12 @@ bool PointSeen(BotBrain* brain, const GameEntity* target, const float* point, bo
   return true;
 }
 
-// The newest memory of the kind (within maxAgeMs when positive) lies within the radius.
+// The brain's newest memory of the kind is younger than maxAgeMs (when positive) and lies within
+// the radius.
 bool MemoryNear(BotBrain* brain, uint32_t kind, int32_t maxAgeMs, const float* point, float radius) {
-  BotMemoryIterator it;
-  SV_BotMemoryIterInit(&it);
-  const int32_t now = Now();
-  const int32_t oldest = maxAgeMs > 0 ? now - maxAgeMs : 0;
-  for (const BotMemory* m = SV_BotTeamMemoryNext(brain, BOT_TEAM_MASK_PLAYING, now, oldest, &it); m;
-       m = SV_BotTeamMemoryNext(brain, BOT_TEAM_MASK_PLAYING, now, oldest, &it)) {
-    if (m->kind == kind) return Vec3_DistanceSquared(m->pos, point) <= radius * radius;
-  }
-  return false;
+  const BotMemory* m = SV_BotMemoryFind(brain, 1u << kind, 0, 0);
+  if (!m || (maxAgeMs > 0 && Now() - m->time >= maxAgeMs)) return false;
+  return Vec3_DistanceSquared(m->pos, point) <= radius * radius;
 }
 
 bool IsLargeAerial(const GameEntity* ent) {

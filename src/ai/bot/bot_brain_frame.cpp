@@ -174,10 +174,6 @@ void SV_BotThink(BotBrain* brain, UserCmd* cmd) {
   SV_BotDive(brain, cmd);
   SV_BotStance(brain, cmd);
   SV_BotJumpObstacle(brain, cmd);
-  // mp_testmap joins its floor, step and crate top with plain links, no traversal pairs, so the
-  // traversal stage never climbs them: until its path data has them, a bot client that sees no
-  // target walks its route with the route follower of the goals, which jumps to a point above.
-  if (brain->ent->client && Path_Exists(&brain->path) && !Bot_TargetSeen(brain)) Bot_FollowPath(brain, cmd);
   if (brain->botFlags & SCRIPT_DISABLE_MOVEMENT) {
     cmd->forwardmove = cmd->rightmove = 0;
     return;

@@ -1,6 +1,9 @@
 #include "ai/bot/bot_memory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <iterator>
 
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
@@ -22,10 +25,12 @@ int Prev(int c) { return (c + BOT_MEMORY_RECORDS - 1) % BOT_MEMORY_RECORDS; }
 
 int EntityNumber(const BotBrain* brain) { return brain->ent ? brain->ent->s.number : -1; }
 
-// Record c, unless the walk has come round to where it began or left the window.
-BotMemory* Current(BotMemoryRing* ring, int32_t oldest, uint8_t* c, bool cameRound) {
+// Record c, unless the walk has come round to where it began or left the window. Past the
+// oldest record of a full ring the walk meets the newest ones again: the window's newest time
+// ends it there too.
+BotMemory* Current(BotMemoryRing* ring, int32_t newest, int32_t oldest, uint8_t* c, bool cameRound) {
   BotMemory* m = &ring->records[*c];
-  if (!cameRound && m->time != 0 && (oldest <= 0 || m->time >= oldest)) return m;
+  if (!cameRound && m->time != 0 && (oldest <= 0 || m->time >= oldest) && (newest <= 0 || m->time <= newest)) return m;
   *c = BOT_MEMORY_CURSOR_START;
   return nullptr;
 }
@@ -44,12 +49,12 @@ BotMemory* WalkStart(BotMemoryRing* ring, int32_t newest, int32_t oldest, uint8_
   // The walk ends when it comes back to its first record, so a full ring yields all 32.
   *c = static_cast<uint8_t>(i);
   *e = static_cast<uint8_t>(i);
-  return Current(ring, oldest, c, false);
+  return Current(ring, newest, oldest, c, false);
 }
 
-BotMemory* WalkAdvance(BotMemoryRing* ring, int32_t oldest, uint8_t* c, const uint8_t* e) {
+BotMemory* WalkAdvance(BotMemoryRing* ring, int32_t newest, int32_t oldest, uint8_t* c, const uint8_t* e) {
   *c = static_cast<uint8_t>(Prev(*c));
-  return Current(ring, oldest, c, *c == *e);
+  return Current(ring, newest, oldest, c, *c == *e);
 }
 
 BotMemory* WalkNext(BotBrain* brain, int32_t newest, int32_t oldest, BotMemoryIterator* it) {
@@ -58,7 +63,7 @@ BotMemory* WalkNext(BotBrain* brain, int32_t newest, int32_t oldest, BotMemoryIt
   uint8_t* c = &it->cursor[n];
   uint8_t* e = &it->end[n];
   if (*c >= BOT_MEMORY_CURSOR_EXHAUSTED) return WalkStart(&brain->memory, newest, oldest, c, e);
-  return WalkAdvance(&brain->memory, oldest, c, e);
+  return WalkAdvance(&brain->memory, newest, oldest, c, e);
 }
 
 // The first two steps of the active-combatant test, and an AI brain.
@@ -70,11 +75,116 @@ BotBrain* TeamWalkBrain(int n, uint32_t teamMask) {
   return BotBrain_ForEntity(ent);
 }
 
-// Past the records of another brain that only their owner may read.
-BotMemory* TeamWalkSkipPrivate(const BotBrain* asking, BotBrain* owner, int32_t oldest, uint8_t* c, uint8_t* e,
-                               BotMemory* m) {
-  while (m && (m->flags & BOT_MEMORY_PRIVATE) && owner != asking) m = WalkAdvance(&owner->memory, oldest, c, e);
-  return m;
+// A team record's merge key: its time, then its brain's place in the list (on equal times the
+// later brain's record comes first), then its place in its brain's walk (earlier first), then
+// its ring index.
+constexpr int kKeySlotBits = 5;
+constexpr int kKeyWalkShift = kKeySlotBits;
+constexpr int kKeyBrainShift = kKeyWalkShift + 5;
+constexpr int kKeyTimeShift = kKeyBrainShift + 6;
+static_assert(BOT_MEMORY_RECORDS == 1 << kKeySlotBits && BOT_MEMORY_ITER_ENTITIES <= 1 << 6);
+
+uint64_t s_teamKeys[2][BOT_MEMORY_TEAM_RECORDS];
+uint16_t s_runEnds[2][BOT_MEMORY_ITER_ENTITIES + 1];
+
+// The brain's records in the window, newest first, as merge keys: the walk of one brain, which
+// ends at the first record outside the window, less other brains' private records.
+int GatherTeamKeys(const BotBrain* asking, const BotBrain* owner, int k, int32_t newest, int32_t oldest,
+                   uint64_t* out) {
+  const BotMemoryRing& ring = owner->memory;
+  const int first = Prev(ring.head & (BOT_MEMORY_RECORDS - 1));
+  int c = first;
+  int skipped = 0;
+  while (newest > 0 && ring.records[c].time > newest) {
+    c = Prev(c);
+    if (++skipped == BOT_MEMORY_RECORDS) return 0;
+  }
+  // An empty record (time 0) ends the walk as one older than the window does, and a newer one
+  // (a full ring's newest records, met again past its oldest).
+  const int32_t floor = oldest > 0 ? oldest : 1;
+  const bool own = owner == asking;
+  int n = 0;
+  for (int w = 0; w < BOT_MEMORY_RECORDS; w++, c = (c - 1) & (BOT_MEMORY_RECORDS - 1)) {
+    const BotMemory& m = ring.records[c];
+    if (m.time < floor || (newest > 0 && m.time > newest)) break;
+    out[n] = (uint64_t{static_cast<uint32_t>(m.time)} << kKeyTimeShift) | (uint64_t(k) << kKeyBrainShift) |
+             (static_cast<uint64_t>(BOT_MEMORY_RECORDS - 1 - w) << kKeyWalkShift) | static_cast<uint64_t>(c);
+    n += own || !(m.flags & BOT_MEMORY_PRIVATE);
+  }
+  return n;
+}
+
+// Writes a merge key as the record it stands for.
+struct TeamRecordOut {
+  using iterator_category = std::output_iterator_tag;
+  using value_type = void;
+  using difference_type = std::ptrdiff_t;
+  using pointer = void;
+  using reference = void;
+  const BotMemory** out;
+  BotBrain* const* brains;
+  TeamRecordOut& operator*() { return *this; }
+  TeamRecordOut& operator++() {
+    ++out;
+    return *this;
+  }
+  TeamRecordOut operator++(int) {
+    TeamRecordOut was = *this;
+    ++out;
+    return was;
+  }
+  TeamRecordOut& operator=(uint64_t key) {
+    *out = &brains[(key >> kKeyBrainShift) & 63]->memory.records[key & (BOT_MEMORY_RECORDS - 1)];
+    return *this;
+  }
+};
+
+// The teammates in entity order and their records in the window merged by time.
+void ListTeam(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest, BotMemoryIterator* it) {
+  it->teamListed = 1;
+  it->teamCount = 0;
+  it->teamNext = 0;
+  int total = 0;
+  int runs = 0;
+  s_runEnds[0][0] = 0;
+  for (int n = 0; n < BOT_MEMORY_ITER_ENTITIES; n++) {
+    BotBrain* other = TeamWalkBrain(n, teamMask);
+    if (!other || EntityNumber(other) != n) continue;
+    const int k = it->teamCount++;
+    it->teamBrains[k] = other;
+    const int got = GatherTeamKeys(brain, other, k, newest, oldest, &s_teamKeys[0][total]);
+    if (!got) continue;
+    total += got;
+    s_runEnds[0][++runs] = static_cast<uint16_t>(total);
+  }
+  // Neighbouring runs merged pairwise; the last merge writes the records themselves.
+  const TeamRecordOut records{it->teamRecords, it->teamBrains};
+  int from = 0;
+  while (runs > 2) {
+    const uint64_t* in = s_teamKeys[from];
+    uint64_t* out = s_teamKeys[from ^ 1];
+    const uint16_t* ends = s_runEnds[from];
+    uint16_t* newEnds = s_runEnds[from ^ 1];
+    newEnds[0] = 0;
+    int merged = 0;
+    for (int r = 0; r < runs; r += 2) {
+      const uint64_t* a = in + ends[r];
+      const uint64_t* aEnd = in + ends[r + 1];
+      const uint64_t* bEnd = r + 1 < runs ? in + ends[r + 2] : aEnd;
+      std::merge(a, aEnd, aEnd, bEnd, out + ends[r], std::greater<uint64_t>());
+      newEnds[++merged] = static_cast<uint16_t>(bEnd - in);
+    }
+    runs = merged;
+    from ^= 1;
+  }
+  const uint64_t* keys = s_teamKeys[from];
+  const uint16_t* ends = s_runEnds[from];
+  if (runs == 2) {
+    std::merge(keys, keys + ends[1], keys + ends[1], keys + ends[2], records, std::greater<uint64_t>());
+  } else {
+    std::copy(keys, keys + total, records);
+  }
+  it->teamRecordCount = static_cast<uint16_t>(total);
 }
 
 const float* Chosen(const BotMemory* m, int which) { return which == 2 ? m->pos2 : m->pos; }
@@ -133,48 +243,20 @@ const BotMemory* SV_BotMemoryNext(BotBrain* brain, int32_t newest, int32_t oldes
   return WalkNext(brain, newest, oldest, it);
 }
 
-const BotMemory* SV_BotTeamMemoryNext(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest,
+const BotMemory* SV_BotTeamMemoryStep(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest,
                                       BotMemoryIterator* it) {
-  if (G_GetLevel()->freeForAll == 1) {
+  if (!it->teamListed) {
+    if (G_GetLevel()->freeForAll == 1) {
+      it->teamListed = 2;
+    } else {
+      ListTeam(brain, teamMask, newest, oldest, it);
+    }
+  }
+  if (it->teamListed == 2) {
     const uint32_t own = brain->sentient ? 1u << (brain->sentient->team & 31) : 0;
     return (teamMask & own) ? WalkNext(brain, newest, oldest, it) : nullptr;
   }
-  if (!it->teamListed) {
-    it->teamListed = 1;
-    it->teamCount = 0;
-    for (int n = 0; n < BOT_MEMORY_ITER_ENTITIES; n++) {
-      BotBrain* other = TeamWalkBrain(n, teamMask);
-      if (!other || EntityNumber(other) != n) continue;
-      const int k = it->teamCount++;
-      it->teamNumbers[k] = static_cast<uint8_t>(n);
-      it->teamBrains[k] = other;
-      uint8_t* c = &it->cursor[n];
-      uint8_t* e = &it->end[n];
-      const BotMemory* m =
-          TeamWalkSkipPrivate(brain, other, oldest, c, e, WalkStart(&other->memory, newest, oldest, c, e));
-      it->teamTimes[k] = m ? m->time : 0;
-      if (!m) it->cursor[n] = BOT_MEMORY_CURSOR_EXHAUSTED;
-    }
-  }
-  // The greatest time; ties go to the later brain in entity order.
-  int best = -1;
-  int32_t bestTime = 0;
-  for (int k = 0; k < it->teamCount; k++) {
-    const int32_t t = it->teamTimes[k];
-    if (t != 0 && (best < 0 || t >= bestTime)) {
-      best = k;
-      bestTime = t;
-    }
-  }
-  if (best < 0) return nullptr;
-  const int n = it->teamNumbers[best];
-  BotBrain* kept = it->teamBrains[best];
-  const BotMemory* record = &kept->memory.records[it->cursor[n]];
-  const BotMemory* next = TeamWalkSkipPrivate(brain, kept, oldest, &it->cursor[n], &it->end[n],
-                                              WalkAdvance(&kept->memory, oldest, &it->cursor[n], &it->end[n]));
-  it->teamTimes[best] = next ? next->time : 0;
-  if (!next) it->cursor[n] = BOT_MEMORY_CURSOR_EXHAUSTED;
-  return record;
+  return it->teamNext < it->teamRecordCount ? it->teamRecords[it->teamNext++] : nullptr;
 }
 
 const BotMemory* SV_BotMemoryFind(BotBrain* brain, uint32_t kindMask, uint8_t required, uint8_t excluded) {

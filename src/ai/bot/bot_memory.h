@@ -49,17 +49,20 @@ struct BotMemoryRing {
   int32_t head;  // where the next record is written
 };
 
-// A cursor and an end byte (where the walk began) for each AI entity number; a team walk lists
-// the teammates' brains and the times of their current records on its first step, so that a
-// later step compares only those and moves only the brain it took from.
+constexpr int BOT_MEMORY_TEAM_RECORDS = BOT_MEMORY_ITER_ENTITIES * BOT_MEMORY_RECORDS;
+
+// A cursor and an end byte (where the walk began) for each AI entity number. A team walk lists
+// the teammates' brains on its first step and merges their records in the window into one list
+// by time at once; later steps read that list in turn.
 struct BotMemoryIterator {
   uint8_t cursor[BOT_MEMORY_ITER_ENTITIES];
   uint8_t end[BOT_MEMORY_ITER_ENTITIES];
-  uint8_t teamListed;
+  uint8_t teamListed;  // 0 not yet, 1 a team walk, 2 free-for-all (one's own ring)
   uint8_t teamCount;
-  uint8_t teamNumbers[BOT_MEMORY_ITER_ENTITIES];
+  uint16_t teamRecordCount;
+  uint16_t teamNext;
   BotBrain* teamBrains[BOT_MEMORY_ITER_ENTITIES];
-  int32_t teamTimes[BOT_MEMORY_ITER_ENTITIES];  // of the current record; 0: walk ended
+  const BotMemory* teamRecords[BOT_MEMORY_TEAM_RECORDS];  // newest first
 };
 
 // Writes a record at the head (pos, pos2 may be null) and returns the new head.
@@ -67,9 +70,15 @@ int SV_BotAddMemory(BotBrain* brain, uint32_t kind, uint32_t weapon, const float
 void SV_BotMemoryIterInit(BotMemoryIterator* it);
 // Windows: a newest time of 0 or below and an oldest time of 0 or below mean no limit.
 const BotMemory* SV_BotMemoryNext(BotBrain* brain, int32_t newest, int32_t oldest, BotMemoryIterator* it);
-// The records of every AI teammate whose team bit (1 << team) is in the mask, newest first.
-const BotMemory* SV_BotTeamMemoryNext(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest,
+// The first step of a team walk, and every step of one in free-for-all.
+const BotMemory* SV_BotTeamMemoryStep(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest,
                                       BotMemoryIterator* it);
+// The records of every AI teammate whose team bit (1 << team) is in the mask, newest first.
+inline const BotMemory* SV_BotTeamMemoryNext(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest,
+                                             BotMemoryIterator* it) {
+  if (it->teamListed != 1) return SV_BotTeamMemoryStep(brain, teamMask, newest, oldest, it);
+  return it->teamNext < it->teamRecordCount ? it->teamRecords[it->teamNext++] : nullptr;
+}
 // The newest record whose kind is in the mask, with every required flag and no excluded one.
 const BotMemory* SV_BotMemoryFind(BotBrain* brain, uint32_t kindMask, uint8_t required, uint8_t excluded);
 bool SV_BotHasMemory(BotBrain* brain, uint32_t kind, int entNum, const float* pos, int32_t newest, int32_t oldest);

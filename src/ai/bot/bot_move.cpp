@@ -302,7 +302,14 @@ void SV_BotSteerToPath(BotBrain* brain, UserCmd* cmd, int speed) {
   }
   float d[3] = {0.0f, 0.0f, 0.0f};
   if (now - brain->stuckCheckTime >= 0 && brain->stuckCount < 2) {
-    if (route) {
+    if (route && path.traverseIndex > 0 && path.traverseIndex == path.pointCount - 1 && !Bot_InTraversal(brain)) {
+      // To a traversal's start itself: the look-ahead would aim past it, at the link's end.
+      float p[3];
+      Path_GetPointWorld(&path, path.traverseIndex, p);
+      const float* me = Origin(brain);
+      d[0] = p[0] - me[0];
+      d[1] = p[1] - me[1];
+    } else if (route) {
       Bot_PathLookAhead(brain, d);
       AvoidFriendlyBlocker(brain, d, std::max(kBlockerReach, brain->requestRadius));
     }

@@ -16,7 +16,9 @@
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_combat_needs.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_memory.h"
 #include "ai/bot/bot_perceive.h"
+#include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_entity_types.h"
@@ -59,6 +61,11 @@ constexpr float BOT_HIDE_RADIUS = 300.0f;
 constexpr int32_t BOT_HIDE_MS = 700;
 constexpr uint8_t BOT_REASON_ATTACK = 16;
 constexpr uint8_t BOT_REASON_SEEN = 24;
+constexpr uint8_t BOT_REASON_SEEN_CLOSE = 12;
+constexpr uint32_t BOT_ENT_FLAG_EQUIPMENT_MEMORY = 0x2000000;
+constexpr int32_t BOT_EQUIPMENT_MEMORY_MS = 10000;
+constexpr int32_t BOT_PRUNE_EVENTS_MS = 30000;
+constexpr float BOT_PRUNE_VIEW_SLACK = 0.1f;
 constexpr float BOT_FACING_DOT = -0.1f;
 constexpr uint32_t BOT_WEAPON_RELOAD_FIRST = 9;
 constexpr uint32_t BOT_WEAPON_RELOAD_LAST = 13;
@@ -155,6 +162,49 @@ void SV_BotScanHardware(BotBrain* brain) {
     GameEntity* e = s->ent;
     if (!e || !Bot_IsHardware(e) || !SV_BotDetectsExplosive(brain, e) || !SV_BotCanSeeEntity(brain->ent, e)) continue;
     Brain_PerceiveSentient(brain, s, BOT_REASON_SEEN);
+    // Equipment that marks a place to keep off is remembered once per spot and 10 s.
+    if (!(e->flags & BOT_ENT_FLAG_EQUIPMENT_MEMORY)) continue;
+    if (SV_BotHasMemory(brain, BOT_MEMORY_AVOID_RADIUS_LOS, e->s.number, e->currentOrigin, now,
+                        now - BOT_EQUIPMENT_MEMORY_MS)) {
+      continue;
+    }
+    SV_BotAddMemory(brain, BOT_MEMORY_AVOID_RADIUS_LOS, 0, e->currentOrigin, brain->ent->currentOrigin, e->s.number);
+    brain->repathFlags |= BOT_REPATH_REQUESTED;
+  }
+}
+
+void SV_BotPruneEvents(BotBrain* brain) {
+  if (!brain->ent) return;
+  const int32_t now = Now();
+  BotMemoryIterator it;
+  SV_BotMemoryIterInit(&it);
+  constexpr uint8_t settled = BOT_MEMORY_INVESTIGATED;
+  // The walk hands its records out to read; these are the brain's own to mark.
+  while (BotMemory* m = const_cast<BotMemory*>(SV_BotMemoryNext(brain, now, now - BOT_PRUNE_EVENTS_MS, &it))) {
+    if (m->kind != BOT_MEMORY_DEATH || m->entNum >= ENTITYNUM_WORLD) continue;
+    const GameEntity* who = &G_GetEntities()[m->entNum];
+    if (!who->inUse || who->health <= 0) m->flags |= BOT_MEMORY_KILLER_DIED | settled;
+    if ((m->flags & settled) || !(m->flags & BOT_MEMORY_KILLER_CAMPER) || !who->inUse || !who->sentient) continue;
+    const SentientInfo* info = Brain_GetRecord(brain, who->sentient);
+    if (info && info->lastKnownTime > m->time &&
+        (info->lastKnownReason == BOT_REASON_SEEN_CLOSE || info->lastKnownReason == BOT_REASON_SEEN)) {
+      m->flags |= settled;
+      continue;
+    }
+    SV_BotUpdateEyes(brain->ent);
+    const float* eye = brain->eyePos;
+    const float* f = brain->eyeForward;
+    float d[3] = {m->pos[0] - eye[0], m->pos[1] - eye[1], m->pos[2] - eye[2]};
+    float flat[3] = {d[0], d[1], 0.0f};
+    float flatForward[3] = {f[0], f[1], 0.0f};
+    Math_NormalizeVec3(d);
+    Math_NormalizeVec3(flat);
+    Math_NormalizeVec3(flatForward);
+    const float cone = brain->fovCos;
+    if (Vec3_Dot(flat, flatForward) <= cone || Vec3_Dot(d, f) <= cone - BOT_PRUNE_VIEW_SLACK) continue;
+    const bool nodeGone = m->node == 0 || static_cast<uint32_t>(m->node - 1) >= Path_NodesInUse();
+    PathNode* mine = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
+    if (nodeGone || (mine && Path_NodesVisible(mine, Path_NodeFromIndex(m->node - 1)))) m->flags |= settled;
   }
 }
 
@@ -189,6 +239,7 @@ void SV_BotUpdatePerception(BotBrain* brain, UserCmd*) {
 void SV_BotUpdateEnemy(BotBrain* brain) {
   Sentient* own = brain->sentient;
   if (!own || !brain->ent) return;
+  SV_BotPruneEvents(brain);
   GameEntity* enemy = Enemy(brain);
   if (enemy && enemy->sentient && !(G_GetEnemyTeamMask(static_cast<int>(enemy->sentient->team)) & (1u << own->team))) {
     SV_BotDropEnemy(brain);

@@ -28,6 +28,9 @@ bool SV_BotEnemySensedWithin(BotBrain* brain, int32_t ms);
 bool SV_BotAtCampGoal(const BotBrain* brain);
 // The bot's sentient forgets its enemy.
 void SV_BotDropEnemy(BotBrain* brain);
+// Settles the remembered deaths of the last 30000 ms: a killer gone or dead, one seen again, or
+// the place of the death in view from where the bot stands.
+void SV_BotPruneEvents(BotBrain* brain);
 
 // The filter the enemy choice asks before a bot or brain agent may consider the entity.
 bool SV_BotCanTarget(BotBrain* brain, GameEntity* ent);

@@ -42,6 +42,8 @@ constexpr float kOnEndPointSq = 4.0f;
 constexpr float kNearEndSq = 2500.0f;
 constexpr float kNearEndHeight = 10.0f;
 constexpr float kMantleTopReach = 20.0f;
+constexpr float kStartReach = 20.0f;
+constexpr float kLinkAimAhead = 20.0f;
 constexpr int kRunningForward = 120;
 constexpr int kClimbForward = 61;
 constexpr float kStillSpeedSq = 0.001f;
@@ -131,6 +133,53 @@ bool BlockedAhead(BotBrain* brain) {
   TraceResult tr;
   G_TraceForMovement(&tr, from, to, &box, static_cast<uint16_t>(brain->ent->s.number), brain->ent->clipmask, 0);
   return tr.fraction < 1.0f && !tr.walkable;
+}
+
+// The route's point of a traversal's start is reached when the bot stands on it: the route's own
+// advance makes it the current point from halfway there, and a link steered from that far cuts
+// across whatever stands beside its start.
+bool StartPointReached(const BotBrain* brain, int32_t startNode) {
+  const PathNode* start = NodeOf(startNode);
+  if (!start) return false;
+  float a[3];
+  Path_GetNodeOrigin(start, a);
+  const float* me = Origin(brain);
+  const float dx = me[0] - a[0], dy = me[1] - a[1];
+  return std::fabs(me[2] - a[2]) <= PATH_STEP_HEIGHT && dx * dx + dy * dy <= kStartReach * kStartReach;
+}
+
+// The link step's bytes take the view as lying along the link; while the aim still turns toward
+// it they are worked out again in the view's frame, so that the bot goes along the link (toward
+// the line through the start, 20 units ahead) at the same speed instead of wherever it faces.
+void SteerAlongLinkWhileTurning(BotBrain* brain, UserCmd* cmd) {
+  if (!cmd->forwardmove && !cmd->rightmove) return;
+  if (SV_BotLinkYawError(brain) <= kAlignedDegrees) return;
+  const PathNode* start = NodeOf(brain->traverseStartNode);
+  const PathNode* end = NodeOf(brain->traverseEndNode);
+  if (!start || !end) return;
+  float a[3], b[3];
+  Path_GetNodeOrigin(start, a);
+  Path_GetNodeOrigin(end, b);
+  float dir[3] = {b[0] - a[0], b[1] - a[1], 0.0f};
+  if (Math_NormalizeVec3(dir) <= 0.0f) return;
+  const float* me = Origin(brain);
+  const float along = (me[0] - a[0]) * dir[0] + (me[1] - a[1]) * dir[1] + kLinkAimAhead;
+  float aim[3] = {a[0] + dir[0] * along - me[0], a[1] + dir[1] * along - me[1], 0.0f};
+  if (Math_NormalizeVec3(aim) <= 0.0f) return;
+  const float speed = std::min(std::hypot(static_cast<float>(cmd->forwardmove), static_cast<float>(cmd->rightmove)),
+                               static_cast<float>(BOT_MOVE_RUN));
+  Bot_DirectionToBytes(aim, brain->ps->viewAngles[1], speed, cmd);
+}
+
+// The end test counts a point within reach of the bot's speed as reached, and a jump's rise is
+// speed: a climb up to its end is not over while the bot is still a step below that end.
+bool BelowLinkEnd(const BotBrain* brain) {
+  if (brain->traversal & (BOT_TRAVERSE_STANDING | BOT_TRAVERSE_ACROSS | BOT_TRAVERSE_LADDER)) return false;
+  const PathNode* end = NodeOf(brain->traverseEndNode);
+  if (!end) return false;
+  float b[3];
+  Path_GetNodeOrigin(end, b);
+  return Origin(brain)[2] < b[2] - PATH_STEP_HEIGHT;
 }
 
 bool MayFireNow(BotBrain* brain) {
@@ -309,7 +358,7 @@ bool SV_BotTraverse(BotBrain* brain, UserCmd* cmd) {
   if (!Bot_InTraversal(brain) && begun && Bot_OnGround(brain)) {
     Bot_AdvanceAlongPath(brain);
     const int i = path.traverseIndex;
-    if (i > 0 && i == path.pointCount - 1) {
+    if (i > 0 && i == path.pointCount - 1 && StartPointReached(brain, path.points[i].nodeNum)) {
       if (brain->repathFlags & BOT_REPATH_REQUESTED) {
         Bot_RepathRequested(brain);
         return true;
@@ -343,7 +392,7 @@ bool SV_BotTraverse(BotBrain* brain, UserCmd* cmd) {
     Bot_ClearPath(brain);
     return busy;
   }
-  if (Bot_TraversalProgress(brain, 1, brain->prevCmd)) {
+  if (Bot_TraversalProgress(brain, 1, brain->prevCmd) && !BelowLinkEnd(brain)) {
     EndTraversal(brain);
     Bot_AdvancePastTraversal(brain, &path);
     brain->traverseEndTime = now;
@@ -352,6 +401,7 @@ bool SV_BotTraverse(BotBrain* brain, UserCmd* cmd) {
   if (!Bot_InTraversal(brain)) return busy;  // given up as stuck
   if (!ladder) {
     Bot_TraversalMove(brain, cmd);
+    if (!(brain->traversal & (BOT_TRAVERSE_STANDING | BOT_TRAVERSE_LADDER))) SteerAlongLinkWhileTurning(brain, cmd);
     SV_BotObstacleAction(brain);
   }
   if (Bot_TraversalNeedsJump(brain) || now - brain->nextJumpTime <= 0) SV_BotTraverseJump(brain, cmd);

@@ -106,6 +106,47 @@ TEST(NavgenTest, SmallRoomNodesLinksSightAndZones) {
   EXPECT_EQ(count, 9u);
 }
 
+// A traversal pair onto the ledge: the begin node on the floor west of it targets the end node on
+// it; the pair's own link runs both ways, and neither node takes a jump link to another.
+TEST(NavgenTest, TraversePairLinksItsEndsAndWalksOnly) {
+  NavGraph graph;
+  std::string error;
+  ASSERT_TRUE(BuildGraph(kRoom, std::string(kPlacement) + "traverse jump_up_32 256 64 140 320 64 140\n", &graph, &error))
+      << error;
+  ASSERT_EQ(graph.nodes.size(), 13u);
+  const NavNode& begin = graph.nodes[9];
+  const NavNode& end = graph.nodes[10];
+  EXPECT_EQ(begin.type, NAV_NODE_BEGIN);
+  EXPECT_EQ(end.type, NAV_NODE_END);
+  EXPECT_FLOAT_EQ(begin.origin[2], 0.0f);
+  EXPECT_FLOAT_EQ(end.origin[2], 32.0f);
+  EXPECT_EQ(begin.target, end.targetname);
+  EXPECT_EQ(begin.animscript, "jump_up_32");
+  EXPECT_TRUE(graph.nodes[11].isZone && graph.nodes[12].isZone);
+  const auto linked = [&](const NavNode& n) {
+    std::set<int> to;
+    for (const NavLink& l : n.links) to.insert(l.to);
+    return to;
+  };
+  // The begin walks to node 1 beside it; the end stands where node 2 does. Node 1 (floor) and
+  // node 5 (floor) are a jump from the end, and are not linked to it.
+  EXPECT_EQ(linked(begin), (std::set<int>{1, 10}));
+  EXPECT_EQ(linked(end), (std::set<int>{2, 9}));
+  EXPECT_EQ(linked(graph.nodes[2]), (std::set<int>{1, 5, 10}));
+  const std::string json = Navgen_WriteJson(graph);
+  EXPECT_NE(json.find(R"({"0": {"u16": 19}, "8": ["traverse1_begin", "", "", "traverse1_end", "jump_up_32"], "28")"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"({"0": {"u16": 20}, "8": ["traverse1_end"], "28")"), std::string::npos) << json;
+  const std::string ents = Navgen_WriteEntities(graph);
+  const size_t b = ents.find("\"node_negotiation_begin\"");
+  const size_t e = ents.find("\"node_negotiation_end\"");
+  ASSERT_NE(b, std::string::npos);
+  ASSERT_NE(e, std::string::npos);
+  EXPECT_LT(ents.rfind("\"node_pathnode\""), b);
+  EXPECT_LT(b, e);
+}
+
 // Exposure: per yaw sector the reach to the farthest node that sees the node there, in steps of
 // 100 rounded up; the count of nodes that see it; the sky bit; fast rows for the most-seen nodes.
 TEST(NavgenTest, SmallRoomExposureSkyAndVisibilityRows) {
@@ -197,6 +238,9 @@ TEST(NavgenTest, BadInputIsRefusedWithTheReason) {
       {kRoom, "grid 0 0 400 400 4 200\nzone 0 0 400 400\n", "more than 8191 nodes (8192 with the zones)"},
       {kRoom, "sightline 0 1 2 3\n", "line 1: \"sightline\" takes"},
       {kRoom, "grid 64 64 320 320 128 140\nsightline 7 0 0 0\n", "line 2: the map has no brush model 7"},
+      {kRoom, "traverse jump_up_32 1 2 3 4 5\n", "line 1: \"traverse\" takes"},
+      {kRoom, "traverse jump\"up 1 2 3 4 5 6\n", "line 1: an animscript is letters"},
+      {kRoom, "grid 64 64 64 64 1 200\ntraverse up 64 64 140 1000 1000 50\n", "line 2: no room for a standing node at either end"},
   };
   for (const auto& c : cases) {
     NavGraph graph;
