@@ -85,6 +85,7 @@ TEST(EngineActiveFrameTest, APlayersScreenIsTheSceneViewWithTheNoticesOverIt) {
   q7test::PrivateGameFolder game("active_frame");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
+  build.fullPicture = true;
   q7test::EngineProcess player("active_frame_player",
                                {"+set", "con_gameMsgWindow0LineCount", "1", "+connect",
                                 "127.0.0.1:" + std::to_string(port), "+unattended"},
@@ -151,6 +152,7 @@ TEST(EngineHudElemTest, AGameScriptsHudTextAndPictureShowWhereTheScriptPutThem) 
   q7test::PrivateGameFolder game("hud_elem");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
+  build.fullPicture = true;
   q7test::EngineProcess player("hud_elem_player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
                                q7test::EngineStdout::kNull, {zone}, build);
   ASSERT_TRUE(player.Started());
@@ -207,6 +209,7 @@ TEST(EngineActiveFrameTest, OnTheTestMapThePlayerSeesTheRoomsWallsAndFloor) {
   q7test::PrivateGameFolder game("world_frame");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
+  build.fullPicture = true;
   q7test::EngineProcess player("world_frame_player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
                                q7test::EngineStdout::kNull, {}, build);
   ASSERT_TRUE(player.Started());

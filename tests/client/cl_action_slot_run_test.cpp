@@ -134,6 +134,7 @@ TEST(EngineActionSlotRunTest, TheGamesNightVisionSlotShowsItsIconUntilTheGameEmp
   q7test::PrivateGameFolder game("action_slot");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
+  build.fullPicture = true;
   q7test::EngineProcess player("action_slot_player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
                                q7test::EngineStdout::kNull, {mapZone, uiZone}, build);
   ASSERT_TRUE(player.Started());

@@ -72,6 +72,7 @@ q7test::EngineProcess StartWithMovie(const q7test::PrivateGameFolder& game) {
   fs::create_symlink(fs::path(Q7_MOVIE_DIR) / "quarters.bik", fs::path(game.Dir()) / "raw" / "video" / "quarters.bik");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
+  build.fullPicture = true;
   return q7test::EngineProcess("cinematic", {"+unattended"}, q7test::EngineStdout::kNull,
                                {std::string(Q7_GAME_DIR) + "/zone/ui_mp.ff"}, build);
 }

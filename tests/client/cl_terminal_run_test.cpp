@@ -44,19 +44,20 @@ int CountObituaries(const std::string& out) {
 class EngineTerminalRunTest : public ::testing::Test {
  protected:
   // A listen server of the game type and one client per output mode, each behind a relay. The
-  // clients start once the server answers: started beside its load, the obituary case failed
-  // more often on a loaded machine.
+  // clients start while the server loads; they reach it once it answers.
   void Start(const char* gameType, const std::vector<EngineStdout>& outputs) {
-    uint16_t port = 0;
-    server_ = q7test::StartListenServer(&port, {"+set", "g_gametype", gameType});
+    server_ = q7test::LaunchListenServer({"+set", "g_gametype", gameType});
     ASSERT_NE(server_, nullptr);
     for (size_t i = 0; i < outputs.size(); i++) {
-      relays_.push_back(std::make_unique<EngineRelay>(port));
+      relays_.push_back(std::make_unique<EngineRelay>());
       clients_.push_back(std::make_unique<EngineProcess>(
           std::string(1, static_cast<char>('a' + i)),
           std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(relays_[i]->port()), "+unattended"},
           outputs[i]));
     }
+    uint16_t port = 0;
+    ASSERT_TRUE(q7test::AwaitListenServer(server_.get(), &port)) << server_->Stderr();
+    for (auto& relay : relays_) relay->SetServerPort(port);
   }
   bool Pump(const std::function<bool()>& condition, int patienceMs = q7test::kEngineStartPatienceMs) {
     std::vector<EngineRelay*> relays;

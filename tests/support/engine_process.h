@@ -34,6 +34,16 @@ enum class EngineStdout {
   kFullPipe,    // a pipe filled up beforehand that nobody reads: every write would wait
 };
 
+// The window's settings by hash, as the engine writes its configuration: a framed window of
+// width x height whose corner is at (x, y).
+inline std::string WindowConfig(int width, int height, int x, int y) {
+  const auto line = [](const char* hash, int value) {
+    return std::string("seta ") + hash + " \"" + std::to_string(value) + "\"\n";
+  };
+  return line("0x72C6D8D9", 0) + line("0x6E536C59", width) + line("0xF5470D48", height) + line("0x717F82B3", x) +
+         line("0xCB3E6EFA", y);
+}
+
 // An engine executable and the game folder it runs in: by default this build's own.
 struct EngineBuild {
   std::string exe = Q7MP_EXE;
@@ -41,10 +51,17 @@ struct EngineBuild {
   // Set in the engine's environment after the display variables are cleared (a test's own
   // display server, for one).
   std::vector<std::pair<std::string, std::string>> environment = {};
+  // The picture is what the test looks at (its screenshots): the engine draws the offscreen
+  // desktop's whole 1920 x 1080. Otherwise an engine without a display draws a 640 x 480
+  // window's picture, a seventh of the pixels: on a loaded machine lavapipe gave a client at
+  // full size 2-5 frames (and so commands) a second, at 640 x 480 about 10.
+  bool fullPicture = false;
 };
 
 class EngineProcess {
  public:
+  static constexpr const char* kPlayerConfigFile = "players2/config_mp.cfg";
+
   // name: the folder's name under the test's temporary folder. Extra zones (zone files the test
   // wrote) join the build's: the engine reads zones beside its executable, so the executable
   // is then linked into the folder and runs from there. Files (a path in the folder and its
@@ -59,6 +76,14 @@ class EngineProcess {
     for (const auto& [path, text] : files) {
       fs::create_directories((dir_ / path).parent_path());
       std::ofstream(dir_ / path, std::ios::binary) << text;
+    }
+    // The small picture comes from the player's settings, as the renderer starts before the
+    // command line's settings are set; a test's own settings file stands as it is.
+    const bool display = std::any_of(build.environment.begin(), build.environment.end(),
+                                     [](const auto& entry) { return entry.first == "DISPLAY"; });
+    if (!build.fullPicture && !display && !fs::exists(dir_ / kPlayerConfigFile)) {
+      fs::create_directories((dir_ / kPlayerConfigFile).parent_path());
+      std::ofstream(dir_ / kPlayerConfigFile, std::ios::binary) << WindowConfig(640, 480, 0, 0);
     }
     for (const auto& entry : fs::directory_iterator(build.gameDir)) {
       if (!extraZones.empty() && entry.path().filename() == "zone") continue;

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_process.h"
+
 namespace q7test {
 
 // Xvfb on the first free display (it picks one and names it on a pipe), white root, its
@@ -113,15 +115,5 @@ struct XvfbScreen {
     return true;
   }
 };
-
-// The window's settings by hash, as the engine writes its configuration: a framed window of
-// width x height whose corner is at (x, y).
-inline std::string WindowConfig(int width, int height, int x, int y) {
-  const auto line = [](const char* hash, int value) {
-    return std::string("seta ") + hash + " \"" + std::to_string(value) + "\"\n";
-  };
-  return line("0x72C6D8D9", 0) + line("0x6E536C59", width) + line("0xF5470D48", height) + line("0x717F82B3", x) +
-         line("0xCB3E6EFA", y);
-}
 
 }  // namespace q7test

@@ -63,6 +63,7 @@ TEST(EngineGlassTest, APlayerSeesThePaneAndAShotShattersItIntoPieces) {
   q7test::PrivateGameFolder game("glass_frame");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
+  build.fullPicture = true;
   q7test::EngineProcess player("glass_player",
                                {"+connect", "127.0.0.1:" + std::to_string(relay.port()), "+unattended"},
                                q7test::EngineStdout::kNull, {}, build);

@@ -40,6 +40,7 @@ TEST(EngineMapStartTest, AClientsStartOnTheTestMapPrintsNoRendererWarning) {
   q7test::PrivateGameFolder game("map_start");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
+  build.fullPicture = true;
   q7test::EngineProcess player("map_start_player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
                                q7test::EngineStdout::kNull, {}, build);
   ASSERT_TRUE(player.Started());

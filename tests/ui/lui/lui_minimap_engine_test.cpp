@@ -122,6 +122,7 @@ TEST(EngineLuiMinimapTest, APlayerSeesTheLevelsMapInTheHudsMapElement) {
   q7test::PrivateGameFolder game("lui_minimap");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
+  build.fullPicture = true;
   q7test::EngineProcess player("lui_minimap_player", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
                                q7test::EngineStdout::kNull, {mapZone, uiZone}, build);
   ASSERT_TRUE(player.Started());
