@@ -277,7 +277,6 @@ TEST(EngineBotCombatRunTest, ABotTurnsToItsEnemyAfterItsReactionTimeAndFiresInBu
   const std::string& out = run.out;
   const std::vector<Sample>& samples = run.samples;
   const int entered = run.entered;
-  const float* bravo = run.bravo;
 
   // Shots: the ticks at which the clip went down.
   std::vector<int> shots;
@@ -298,8 +297,7 @@ TEST(EngineBotCombatRunTest, ABotTurnsToItsEnemyAfterItsReactionTimeAndFiresInBu
     if (s.time == shots.back()) at = &s;
   }
   ASSERT_NE(at, nullptr);
-  const float want =
-      std::atan2(at->enemy[1] - at->origin[1], at->enemy[0] - at->origin[0]) * 180.0f / 3.14159265f;
+  const float want = YawTo(at->origin, at->enemy);
   EXPECT_LT(YawDiff(at->angles[1], want), 10.0f) << "yaw " << at->angles[1] << " toward bravo " << want << "\n"
                                                  << out;
 }
