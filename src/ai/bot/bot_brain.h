@@ -398,6 +398,11 @@ struct BotBrain {
   WeaponValue wantedWeapon;  // the script's weapon, 0 none
   float fireRandom;          // rolled by the slow tick, shrinks while firing lasts
   // ---- end of weapon choice, reload and the slow tick ----
+  // ---- reactions to game events (bot_reactions.h) ----
+  int32_t missileTime;       // the last launch or landing of the brain's own missile
+  int32_t nextMissileCheck;
+  uint16_t searchNodeCount;  // the enemy search's nodes still to visit
+  // ---- end of reactions ----
 };
 
 // actionFlags bits, as BotBrain_SetActionTimer keeps them.
