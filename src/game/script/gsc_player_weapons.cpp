@@ -136,7 +136,8 @@ void SwitchToWeapon(uint32_t entref, bool immediate) {
   ScrWeaponArg w;
   GameEntity* ent = SelfAndWeapon(entref, &ps, &w);
   if (!ent) return;
-  if (SV_IsBotOrAgent(ent)) {
+  // A bot client's own weapon choice makes the switch; an agent takes the weapon at once.
+  if (SV_BotIsBotEnt(ent)) {
     Scr_AddInt(SV_BotSetWantedWeapon(ent, w.weapon) ? 1 : 0);
     return;
   }
