@@ -4,13 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "ai/ai_brain.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_memory.h"
 #include "ai/bot/bot_reactions.h"
+#include "ai/path/path_disconnect.h"
+#include "ai/path/path_nodes.h"
 #include "ai/sv_bot.h"
 #include "bgame/bg_entity_types.h"
 #include "bot_fixture.h"
+#include "path_graph_fixture.h"
 
 namespace {
 
@@ -41,6 +47,7 @@ class BotReactionsTest : public BotLevelTest {
     return out;
   }
   static GameEntity* EnemyOf(BotBrain* b) { return EntHandle_GetEnt(&b->sentient->enemy); }
+  std::unique_ptr<GraphData> graph;  // outlives the level's tear-down
 };
 
 TEST_F(BotReactionsTest, AThreatFromOneGroundSourceWithinTenSecondsOnlyMovesTheMemory) {
@@ -206,6 +213,30 @@ TEST_F(BotReactionsTest, ATeleportedBotDropsItsEnemyGoalMemoryAndKnowledge) {
   EXPECT_TRUE(Memories(brain).empty());
   EXPECT_EQ(Info(enemy)->lastKnownTime, 0);
   EXPECT_EQ(brain->sentientInfos[Sentient_GetIndex(enemy->sentient)].awareness, 0.0f);
+}
+
+TEST_F(BotReactionsTest, ARemovedLinkReplansTheRoutesHoldingBothItsEnds) {
+  graph = std::make_unique<GraphData>(5, 1);  // nodes 0 - 1 - 2 - 3 - 4
+  Path_UseData("mp_test", &graph->data);
+  for (size_t i = 0; i < graph->nodes.size(); i++) Path_SpawnNode();
+  BotBrain* second = OtherBot(2, 1, 100);
+  BotBrain* third = OtherBot(3, 1, 200);
+  // A route lists its points from the goal back; those before pointCount are ahead.
+  const auto route = [](BotBrain* b, std::initializer_list<int32_t> nodes, int8_t ahead) {
+    int8_t n = 0;
+    for (int32_t node : nodes) b->path.points[n++].nodeNum = node;
+    b->path.pointCount = ahead;
+    b->path.origPointCount = n;
+    b->repathFlags = 0;
+  };
+  route(brain, {3, 2, 1}, 3);
+  route(second, {4, 3, 2}, 3);
+  route(third, {2, 1, 0}, 1);  // 1 and 0 are passed but kept
+  // Node 1's link to node 2.
+  Path_DisconnectLink(&graph->nodes[1], 1);
+  EXPECT_TRUE(brain->repathFlags & BOT_REPATH_REQUESTED);
+  EXPECT_EQ(second->repathFlags & BOT_REPATH_REQUESTED, 0u) << "holds 2 but not 1";
+  EXPECT_TRUE(third->repathFlags & BOT_REPATH_REQUESTED) << "the passed points count";
 }
 
 }  // namespace
