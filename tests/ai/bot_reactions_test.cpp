@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "ai/ai_badplace.h"
 #include "ai/ai_brain.h"
+#include "ai/ai_events.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_memory.h"
 #include "ai/bot/bot_reactions.h"
@@ -237,6 +239,28 @@ TEST_F(BotReactionsTest, ARemovedLinkReplansTheRoutesHoldingBothItsEnds) {
   EXPECT_TRUE(brain->repathFlags & BOT_REPATH_REQUESTED);
   EXPECT_EQ(second->repathFlags & BOT_REPATH_REQUESTED, 0u) << "holds 2 but not 1";
   EXPECT_TRUE(third->repathFlags & BOT_REPATH_REQUESTED) << "the passed points count";
+}
+
+TEST_F(BotReactionsTest, AGrenadeHeardByALivingBotMarksADangerZoneForItsTeam) {
+  GameEntity* thrower = Player(1, 2, 600, 0);
+  BotBrain_RegisterEvents(brain);
+  const float at[3] = {200, 0, 0};
+  const auto inside = [](float x, uint32_t teamBit) {
+    const float p[3] = {x, 0, 0};
+    return BadPlace_IsPointInside(p, nullptr, 0, teamBit, 0, 0, nullptr);
+  };
+  bot->health = 0;
+  AI_BroadcastEvent(thrower, AI_EVENT_GRENADE_PING, AI_TEAM_MASK_ALL, at);
+  EXPECT_FALSE(inside(200, 1u << 1)) << "a dead bot marks nothing";
+  bot->health = 100;
+  AI_BroadcastEvent(thrower, AI_EVENT_GRENADE_PING, AI_TEAM_MASK_ALL, at);
+  // Radius 300, and a point counts within the bad places' 15 of it.
+  EXPECT_TRUE(inside(514, 1u << 1));
+  EXPECT_FALSE(inside(516, 1u << 1));
+  EXPECT_FALSE(inside(200, 1u << 2)) << "for the bot's team only";
+  SetTime(G_GetLevel()->time + 600);
+  BadPlace_Frame();
+  EXPECT_FALSE(inside(200, 1u << 1)) << "gone after 500 ms";
 }
 
 }  // namespace
