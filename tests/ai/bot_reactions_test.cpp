@@ -49,7 +49,9 @@ class BotReactionsTest : public BotLevelTest {
     return out;
   }
   static GameEntity* EnemyOf(BotBrain* b) { return EntHandle_GetEnt(&b->sentient->enemy); }
-  std::unique_ptr<GraphData> graph;  // outlives the level's tear-down
+  // Outlive the level's tear-down.
+  std::unique_ptr<GraphData> graph;
+  std::vector<uint8_t> vis;
 };
 
 TEST_F(BotReactionsTest, AThreatFromOneGroundSourceWithinTenSecondsOnlyMovesTheMemory) {
@@ -261,6 +263,29 @@ TEST_F(BotReactionsTest, AGrenadeHeardByALivingBotMarksADangerZoneForItsTeam) {
   SetTime(G_GetLevel()->time + 600);
   BadPlace_Frame();
   EXPECT_FALSE(inside(200, 1u << 1)) << "gone after 500 ms";
+}
+
+TEST_F(BotReactionsTest, ATeamMatesShotTellsTheBotOfTheEnemiesNearItsLineOfFire) {
+  graph = std::make_unique<GraphData>(2, 1);  // nodes at x 0 and 64
+  vis.assign(1, 0xff);  // the two see each other
+  graph->data.visBits = vis.data();
+  graph->data.visBytes = static_cast<int32_t>(vis.size());
+  Path_UseData("mp_test", &graph->data);
+  for (int i = 0; i < 2; i++) Path_SpawnNode();
+  GameEntity* mate = Player(1, 1, 64, 0);
+  GameEntity* nearLine = Player(2, 2, 64, 400);
+  GameEntity* offLine = Player(3, 2, 300, 400);
+  float eye[3];
+  Sentient_GetEyePosition(mate->sentient, eye);
+  const float target[3] = {64, 800, eye[2]};
+  const int32_t now = G_GetLevel()->time;
+  SV_BotShareLineOfFire(bot, mate, target);
+  EXPECT_EQ(Info(nearLine)->lastKnownTime, now);
+  EXPECT_EQ(Info(nearLine)->lastKnownReason, BRAIN_REASON_TEAM_SHOT);
+  EXPECT_EQ(Info(offLine)->lastKnownTime, 0) << "236 off the line: beyond 100";
+  Info(nearLine)->lastKnownTime = 0;
+  SV_BotShareLineOfFire(bot, mate, eye);
+  EXPECT_EQ(Info(nearLine)->lastKnownTime, 0) << "a shot at the shooter's own eye has no line";
 }
 
 }  // namespace
