@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "ai/bot/bot_awareness.h"
+#include "ai/bot/bot_reactions.h"
 #include "ai/bot_behaviour.h"
 #include "ai/sv_agent_query.h"
 #include "game/g_entity.h"
@@ -43,7 +44,9 @@ void Learn(BotBrain* brain, Sentient* target, const float* pos, PathNode* node, 
 }
 
 bool Refused(BotBrain* brain, Sentient* target, uint8_t reason) {
-  return brain->ent && SV_IsBotOrAgent(brain->ent) && !SV_BotTakeSentientEvent(brain->ent, target, reason);
+  if (!brain->ent || !SV_IsBotOrAgent(brain->ent) || SV_BotTakeSentientEvent(brain->ent, target, reason)) return false;
+  SV_BotUnawareEvent(brain, target, reason);
+  return true;
 }
 
 }  // namespace
@@ -91,6 +94,7 @@ void Brain_ForgetSentient(BotBrain* brain, Sentient* target) {
   SentientInfo* info = Brain_GetRecord(brain, target);
   *info = SentientInfo{};
   info->lastKnownGround = ENTITYNUM_NONE;
+  SV_BotForgetSentient(brain, target);
   Sentient* own = brain->sentient;
   if (own && target->ent && EntHandle_GetEnt(&own->enemy) == target->ent) Sentient_SetEnemy(own, nullptr, true);
 }

@@ -6,6 +6,7 @@
 #include "ai/ai_brain.h"
 #include "ai/bot/bot_perception_stages.h"
 #include "ai/bot/bot_perceive.h"
+#include "ai/bot/bot_reactions.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot_behaviour.h"
 #include "ai/sv_agent_query.h"
@@ -156,7 +157,7 @@ void React(BotBrain* brain, GameEntity* listener, GameEntity* originator, int ev
         Scr_NotifyEntity(listener, scr_const.explode, 2);
       }
       break;
-    case AI_EVENT_GRENADE_PING: Bot_GrenadeReaction(listener, originator, pos); break;
+    case AI_EVENT_GRENADE_PING: SV_BotAddDangerZone(listener, originator, pos); break;
     case AI_EVENT_GUNSHOT:
     case AI_EVENT_SILENCED_SHOT: {
       if (!source) break;
@@ -164,12 +165,12 @@ void React(BotBrain* brain, GameEntity* listener, GameEntity* originator, int ev
       if (Brain_NotSeenRecently(brain, source)) {
         Brain_PerceiveSentient(brain, source, reason);
       } else {
-        Bot_KnownShooterReaction(brain, source, reason);
+        SV_BotReactToThreat(true, listener, source);
       }
       break;
     }
     // Only bots and agents react, so a team mate's shot always goes to the bot behaviour.
-    case AI_EVENT_GUNSHOT_TEAM: Bot_TeamShotReaction(listener, originator, pos); break;
+    case AI_EVENT_GUNSHOT_TEAM: SV_BotShareLineOfFire(listener, originator, pos); break;
     case AI_EVENT_PROJECTILE_IMPACT:
       if (brain->ignoreEvents) break;
       [[fallthrough]];

@@ -11,6 +11,7 @@
 #include "ai/ai_agent.h"
 #include "ai/bot/bot_awareness.h"
 #include "ai/bot/bot_perception_stages.h"
+#include "ai/bot/bot_reactions.h"
 #include "ai/path/path_claims.h"
 #include "ai/path/path_query.h"
 #include "ai/sv_agent_query.h"
@@ -345,6 +346,7 @@ void Brain_SelectTarget(BotBrain* brain) {
     }
   }
   brain->enemyConfirmed = bestConfirmed ? 1 : 0;
+  if (IsBotOrAgent(brain) && SV_BotKeepSearch(brain, best)) return;
   if (preferred && own->preferredEnemyWeight > static_cast<float>(best) / 7000.0f) bestEnt = preferred;
   Sentient_SetEnemy(own, bestEnt, true);
 }

@@ -7,12 +7,6 @@ struct BotBrain;
 struct GameEntity;
 struct Sentient;
 
-// Not built yet: a grenade heard at the position, from the originator.
-void Bot_GrenadeReaction(GameEntity* listener, GameEntity* originator, const float* pos);
-// Not built yet: a team mate's shot heard at the position.
-void Bot_TeamShotReaction(GameEntity* listener, GameEntity* originator, const float* pos);
-// Not built yet: a shot from a shooter the brain knows of already.
-void Bot_KnownShooterReaction(BotBrain* brain, Sentient* shooter, uint8_t reason);
 struct PathNode;
 // Whether a traversal node is of the walk-forward kind, and whether a bot or agent may take it
 // (the old-school jumps only with their setting on); bot_map.cpp.

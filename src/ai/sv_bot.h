@@ -46,6 +46,8 @@ void SV_BotFill();
 int32_t SV_BotTeamConnectSetting(uint32_t team);
 // At a bot's death: the brain set up again, keeping what it knows of the other sentients.
 void SV_BotResetBrainOnDeath(int clientNum);
+// A radar perk, or aerial and neither a missile nor small: every AI of the other side knows of it.
+bool SV_BotRadarVisible(const GameEntity* ent);
 // Every living AI but the dead one reacts to a player's or agent's death.
 void SV_BotsNotifyDeath(GameEntity* dead);
 // A bot's brain is initialised, listens to the AI events, is reset for its spawn and picks its

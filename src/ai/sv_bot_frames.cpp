@@ -258,6 +258,8 @@ void SV_BotLevelShutdown() {
   SV_BotFreeMapData();
 }
 
+bool SV_BotRadarVisible(const GameEntity* ent) { return ShowsOnRadar(ent); }
+
 int32_t SV_BotGameTypeBotColumn() { return s_gameTypeBotColumn; }
 
 int32_t SV_BotReadGameTypeBotColumn(const StringTable* table, const char* gameType) {

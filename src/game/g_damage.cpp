@@ -5,6 +5,7 @@
 #include <cfloat>
 
 #include "ai/ai_enthandle.h"
+#include "ai/bot/bot_reactions.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/weapons/bg_weapon_names.h"
 #include "bgame/weapons/bg_weapons.h"
@@ -228,6 +229,7 @@ void G_DamageGenericEntity(GameEntity* target, GameEntity* inflictor, GameEntity
     G_NotifyEntityByName(target, "death", 3);
     if (!target->inUse || target->useCount != useCount) return;
   }
+  if (target->client) SV_BotsNotifyDeathSeen(target);
   if (row->die) row->die(target, inflictor, attacker, take, meansOfDeath, weapon, alt, unit, hitLoc, timeOffset);
 }
 

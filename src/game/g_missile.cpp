@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/ai_events.h"
+#include "ai/bot/bot_reactions.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_match.h"
 #include "bgame/bg_penetration.h"
@@ -265,6 +266,7 @@ GameEntity* G_LaunchGrenade(GameEntity* owner, const float* origin, const float*
                                      def->name);
   Vec3_Copy(origin, m->lastPosition);
   SV_LinkEntity(ent);
+  if (owner) SV_BotAvoidMissile(owner, ent);
   return ent;
 }
 
@@ -374,6 +376,7 @@ GameEntity* G_LaunchProjectile(GameEntity* owner, WeaponValue weapon, const floa
   if (owner) NotifyWithEntityAndName(owner, "missile_fire", ent, def->name);
   Vec3_Copy(start, m->lastPosition);
   SV_LinkEntity(ent);
+  if (owner) SV_BotAvoidMissile(owner, ent);
   return ent;
 }
 
@@ -866,6 +869,7 @@ void G_MissileImpact(GameEntity* ent, const TraceResult* tr, const float* veloci
     ReleaseMissile(ent);
     return;
   }
+  if (GameEntity* owner = EntHandle_GetEnt(&ent->owner)) SV_BotAvoidMissile(owner, ent);
   ent->surfaceType = static_cast<uint8_t>(BG_GetSurfaceType(tr->surfaceFlags));
   uint32_t explosionType = def->explosionType;
   bool explodes = def->explodesOnImpact;

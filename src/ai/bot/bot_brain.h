@@ -420,6 +420,10 @@ struct BotBrain {
   uint8_t pathNodeBits[512];   // the route's nodes, bit n for node n
   BotSearchState search;
   // ---- end of goal choice ----
+  // ---- reactions to game events (bot_reactions.h) ----
+  int32_t missileTime;       // the last launch or landing of the brain's own missile
+  int32_t nextMissileCheck;
+  // ---- end of reactions ----
 };
 
 // actionFlags bits, as BotBrain_SetActionTimer keeps them.

@@ -5,6 +5,7 @@
 
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_path.h"
+#include "ai/bot/bot_reactions.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"
 #include "bgame/bg_match.h"
@@ -112,6 +113,7 @@ void CountDisconnection(PathNode* node, int i, bool tellBots) {
   if (LinkCountFull(link)) return;
   if (++link->disconnectCount != 1) return;
   if (tellBots) Bot_OnLinkDisconnected(node, i);
+  if (tellBots) SV_BotsReplanOnLinkChange(node, i);
   MoveToDisconnected(node, i);
 }
 

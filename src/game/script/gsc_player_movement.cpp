@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ai/sv_agent_query.h"
+#include "ai/bot/bot_reactions.h"
 #include "ai/sv_bot.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
@@ -502,6 +503,7 @@ void GScr_SetPlayerOrigin(uint32_t entref, uint32_t) {
   }
   SV_LinkEntity(ent);
   if (SV_IsBotOrAgent(ent)) SV_BotResetRelocation(ent);
+  if (SV_IsBotOrAgent(ent)) SV_BotResetAfterTeleport(ent);
 }
 
 void GScr_SetVelocity(uint32_t entref, uint32_t) {

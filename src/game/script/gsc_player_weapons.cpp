@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "ai/bot/bot_reactions.h"
 #include "ai/sv_agent_query.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_action_slots.h"
@@ -135,6 +136,11 @@ void SwitchToWeapon(uint32_t entref, bool immediate) {
   ScrWeaponArg w;
   GameEntity* ent = SelfAndWeapon(entref, &ps, &w);
   if (!ent) return;
+  // A bot client's own weapon choice makes the switch; an agent takes the weapon at once.
+  if (SV_BotIsBotEnt(ent)) {
+    Scr_AddInt(SV_BotSetWantedWeapon(ent, w.weapon) ? 1 : 0);
+    return;
+  }
   if (SV_IsAgent(ent)) {
     ps->weapon = w.weapon;
     Scr_AddInt(1);
