@@ -157,12 +157,11 @@ done:
   End
 )";
 
-// The same level with bravo sent to a "guard" goal at (0, 380) as it enters (#33618
-// BotSetScriptGoal), ignoring its enemies so that it walks on, and its origin sampled beside
-// alpha's.
+// The same level with bravo sent to a "guard" goal at (0, 380) instead of camping as it enters
+// (#33618 BotSetScriptGoal), ignoring its enemies so that it walks on, and its origin sampled
+// beside alpha's.
 std::string MovingTargetScript() {
   std::string script = kMapScript;
-  const std::string entered = "  CallBuiltin0 #61\n  PushString \"entered at \"";
   const std::string goal = R"(  PushInt 1
   PushLocal b
   EvalObjectFromTop
@@ -175,7 +174,16 @@ std::string MovingTargetScript() {
   CallBuiltinMethod3 #33618
   Pop
 )";
-  script.replace(script.find(entered), 0, goal);
+  // In place of bravo's camp where it entered: a camp goal outranks a guard goal.
+  const std::string camp = R"(  PushString "camp"
+  PushFloat 16
+  EvalLocalObject b
+  EvalObjectField origin
+  PushLocal b
+  CallBuiltinMethod3 #33618
+  Pop
+)";
+  script.replace(script.find(camp), camp.size(), goal);
   const std::string clip = "  PushLocal a\n  CallBuiltinMethod0 #33517";
   const std::string target = R"(  EvalLocalObject b
   EvalObjectField origin
