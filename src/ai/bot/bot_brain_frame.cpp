@@ -163,7 +163,7 @@ void SV_BotThink(BotBrain* brain, UserCmd* cmd) {
     return;
   }
   SV_BotChooseGoal(brain);
-  // No planning turn is kept yet: each bot serves its own waiting replan.
+  // The planning turn's holder serves its waiting replan (the goal choice holds the others).
   Bot_RepathRequested(brain);
   SV_BotLookAheadOnPath(brain);
   SV_BotRefreshMoveTarget(brain);
