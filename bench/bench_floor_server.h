@@ -4,6 +4,7 @@
 // records, an empty script VM, the floor and a level without game type scripts. beforeLevel (may
 // be null) adjusts the match before the level starts.
 
+#include <cstdio>
 #include <cstring>
 
 #include "bench_map_zones.h"
@@ -14,11 +15,19 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_time.h"
+#include "game/g_client.h"
+#include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_level_local.h"
+#include "net/net_adr.h"
+#include "net/net_chan.h"
+#include "net/net_loopback.h"
 #include "physics/phys_world.h"
 #include "script/scr_stringlist_local.h"
 #include "script/scr_variable_local.h"
 #include "server/server.h"
+#include "server/sv_client.h"
+#include "server/sv_client_state.h"
 #include "server/sv_configstring.h"
 #include "server/sv_init.h"
 #include "server/sv_main.h"
@@ -85,4 +94,32 @@ inline void BenchFillRecorded(UserCmd* cmd, const BenchRecordedCommand& r) {
   cmd->rightmove = r.right;
   cmd->angles[0] = r.pitch & 0xFFFF;
   cmd->angles[1] = r.yaw & 0xFFFF;
+}
+
+// A client in slot i (a bot's address when bot) connected, in the world and playing, spawned at
+// the point; its entity.
+inline GameEntity* BenchEnterPlayer(int i, bool bot, const char* name, const float* origin) {
+  ServerClient* c = &g_svs.clients[i];
+  NetAdr adr{};
+  NET_SetAddressType(&adr, bot ? NA_BOT : NA_IP);
+  adr.registryIndex = static_cast<uint16_t>(i + 1);
+  adr.port = static_cast<uint16_t>(28960 + i);
+  Netchan_Setup(NETSRC_SERVER, &c->netchan, adr, 1000 + i, c->netchanOutgoingBuffer, sizeof(c->netchanOutgoingBuffer),
+                c->netchanFragmentBuffer, sizeof(c->netchanFragmentBuffer));
+  std::snprintf(c->userinfo, sizeof(c->userinfo), "\\name\\%s%d", name, i);
+  if (bot) c->clientKind = SV_CLIENT_KIND_BOT;
+  c->state = CS_CONNECTED;
+  ClientConnect(i, 0);
+  c->state = CS_PRIMED;
+  c->pureState = SV_PURE_CONSISTENT;
+  UserCmd cmd{};
+  cmd.serverTime = g_svs.time;
+  SV_ClientEnterWorld(c, &cmd);
+  GameEntity* ent = &G_GetEntities()[i];
+  ent->client->sessionstate = G_SESSION_PLAYING;
+  const float angles[3] = {};
+  G_InstallGameContext();
+  ClientSpawn(ent, origin, angles);
+  G_RemoveGameContext();
+  return ent;
 }

@@ -56,27 +56,8 @@ float SpreadY(int i) { return static_cast<float>(i / 6) * 200.0f; }
 
 void AddHumans() {
   for (int i = 0; i < HUMANS; i++) {
-    ServerClient* c = &g_svs.clients[i];
-    NetAdr adr{};
-    NET_SetAddressType(&adr, NA_IP);
-    adr.registryIndex = static_cast<uint16_t>(i + 1);
-    adr.port = static_cast<uint16_t>(28960 + i);
-    Netchan_Setup(NETSRC_SERVER, &c->netchan, adr, 1000 + i, c->netchanOutgoingBuffer,
-                  sizeof(c->netchanOutgoingBuffer), c->netchanFragmentBuffer, sizeof(c->netchanFragmentBuffer));
-    std::snprintf(c->userinfo, sizeof(c->userinfo), "\\name\\Walker%d", i);
-    c->state = CS_CONNECTED;
-    ClientConnect(i, 0);
-    c->state = CS_PRIMED;
-    c->pureState = SV_PURE_CONSISTENT;
-    UserCmd cmd{};
-    cmd.serverTime = g_svs.time;
-    SV_ClientEnterWorld(c, &cmd);
-    GameEntity* ent = &G_GetEntities()[i];
-    ent->client->sessionstate = G_SESSION_PLAYING;
-    const float origin[3] = {SpreadX(i), SpreadY(i), 0.0f}, angles[3] = {};
-    G_InstallGameContext();
-    ClientSpawn(ent, origin, angles);
-    G_RemoveGameContext();
+    const float origin[3] = {SpreadX(i), SpreadY(i), 0.0f};
+    BenchEnterPlayer(i, false, "Walker", origin);
   }
 }
 

@@ -42,28 +42,7 @@ benchpath::Grid& NodeGrid() {
 
 // A player in slot i at the point, in the world and playing on a side.
 void Enter(int i, bool bot, const float* origin) {
-  ServerClient* c = &g_svs.clients[i];
-  NetAdr adr{};
-  NET_SetAddressType(&adr, bot ? NA_BOT : NA_IP);
-  adr.registryIndex = static_cast<uint16_t>(i + 1);
-  adr.port = static_cast<uint16_t>(28960 + i);
-  Netchan_Setup(NETSRC_SERVER, &c->netchan, adr, 1000 + i, c->netchanOutgoingBuffer, sizeof(c->netchanOutgoingBuffer),
-                c->netchanFragmentBuffer, sizeof(c->netchanFragmentBuffer));
-  std::snprintf(c->userinfo, sizeof(c->userinfo), "\\name\\%s%d", bot ? "Bot" : "Walker", i);
-  if (bot) c->clientKind = SV_CLIENT_KIND_BOT;
-  c->state = CS_CONNECTED;
-  ClientConnect(i, 0);
-  c->state = CS_PRIMED;
-  c->pureState = SV_PURE_CONSISTENT;
-  UserCmd cmd{};
-  cmd.serverTime = g_svs.time;
-  SV_ClientEnterWorld(c, &cmd);
-  GameEntity* ent = &G_GetEntities()[i];
-  ent->client->sessionstate = G_SESSION_PLAYING;
-  const float angles[3] = {};
-  G_InstallGameContext();
-  ClientSpawn(ent, origin, angles);
-  G_RemoveGameContext();
+  GameEntity* ent = BenchEnterPlayer(i, bot, bot ? "Bot" : "Walker", origin);
   ent->health = 100;  // no game type scripts give it
   if (ent->sentient) Sentient_SetTeam(ent->sentient, i & 1 ? 1 : 2);
   if (bot) SV_BotResetClientBrain(i);

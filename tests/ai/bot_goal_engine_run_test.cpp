@@ -99,20 +99,6 @@ done:
   End
 )";
 
-struct Place {
-  float x, y, z;
-};
-
-// The places printed after each of the label's lines, in order.
-std::vector<Place> Places(const std::string& out, const std::string& label) {
-  std::vector<Place> places;
-  for (size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + label.size())) {
-    Place p{};
-    if (std::sscanf(out.c_str() + at + label.size(), "(%f, %f, %f)", &p.x, &p.y, &p.z) == 3) places.push_back(p);
-  }
-  return places;
-}
-
 bool OnCrate(const Place& p) { return p.z > 63.0f && std::fabs(p.x - 160.0f) <= 32.0f && std::fabs(p.y - 160.0f) <= 32.0f; }
 
 TEST(EngineBotGoalRunTest, ABotGivenAGoalOnTheCrateJumpsUpTheStepAndTheCrate) {

@@ -108,19 +108,6 @@ done:
   End
 )";
 
-struct Place {
-  float x, y, z;
-};
-
-std::vector<Place> Places(const std::string& out, const std::string& label) {
-  std::vector<Place> places;
-  for (size_t at = out.find(label); at != std::string::npos; at = out.find(label, at + label.size())) {
-    Place p{};
-    if (std::sscanf(out.c_str() + at + label.size(), "(%f, %f, %f)", &p.x, &p.y, &p.z) == 3) places.push_back(p);
-  }
-  return places;
-}
-
 TEST(EngineBotReactionsRunTest, ABotTeleportedByTheLevelScriptDropsItsGoalAndRoute) {
   q7test::TestZoneFolder folder("bot_teleport");
   const std::string zone = folder.BuildMapScriptZone(WithBotEnterFunction(kMapScript));
