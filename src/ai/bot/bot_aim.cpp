@@ -45,7 +45,6 @@ constexpr float BOT_HIDE_RADIUS = 400.0f;
 constexpr float BOT_HIDE_RADIUS_HIGH = 800.0f;
 constexpr int32_t BOT_HIDE_MS = 2000;
 constexpr int32_t BOT_HIDE_EARLY_MS = 500;
-constexpr float BOT_FORGET_DIST = 500.0f;
 constexpr int32_t BOT_SCORE_DECAY = 4;
 constexpr int32_t BOT_SCORE_DECAY_FLOOR = BOT_ENEMY_SCORE_NONE + 4;
 constexpr float BOT_FACES_DOT = -0.1f;

@@ -34,7 +34,6 @@ constexpr uint32_t BRAIN_DROP_ROUTE = 0x8;
 constexpr uint32_t SCRIPT_DISABLE_MOVEMENT = 0x4;
 constexpr uint32_t AGENT_USE_HINTS = 0x8;
 constexpr int BOT_PRESTIGE_DIFFICULTY = 3;
-constexpr float BOT_DEG_TO_RAD_HALF = 3.14159265f / 180.0f * 0.5f;
 
 BotStepHook s_stepHook;
 

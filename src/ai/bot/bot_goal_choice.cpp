@@ -33,7 +33,6 @@ namespace {
 
 constexpr int32_t BOT_BAD_PATH_WAIT_MS = 501;
 constexpr int32_t BOT_AERIAL_BAD_PATH_WAIT_MS = 500;
-constexpr float BOT_FACE_GOAL_DOT = 0.95f;
 constexpr float BOT_HIGH_AERIAL = 300.0f;
 constexpr float BOT_ENGAGE_END_DIST = 300.0f;
 constexpr int32_t BOT_LOOK_LAST_KNOWN_MS = 1500;

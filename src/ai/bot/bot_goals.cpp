@@ -58,7 +58,6 @@ constexpr int32_t kTraversalLimitMs = 4000;
 constexpr int32_t kTroubleMs = 10000;
 constexpr float kProgressMoveSq = 100.0f;
 constexpr float kJumpDropAllowed = 5.0f;
-constexpr float kFollowPassRadius = 24.0f;
 constexpr float kJumpReach = 56.0f;
 constexpr float kPressedSpeedSq = 2500.0f;
 constexpr int kZoneForbidden = 2048;

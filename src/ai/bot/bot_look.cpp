@@ -46,7 +46,6 @@ constexpr float kRearDist = 100.0f;
 constexpr float kRearFriendRadius = 400.0f;
 constexpr int kRearFriends = 5;
 constexpr uint32_t kTraverseKinds = 0x1FF;
-constexpr uint32_t kStatusNoLookSources = 0x1000;
 constexpr uint32_t kCmdUse = 0x8;
 constexpr uint32_t kCmdUseReload = 0x20;
 constexpr int kGoalGuard = 2;

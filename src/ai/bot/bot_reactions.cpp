@@ -113,7 +113,7 @@ void SV_BotAvoidMissile(GameEntity* ent, GameEntity* missile) {
 
 void SV_BotsReplanOnLinkChange(const PathNode* node, int linkIndex) {
   if (!node || linkIndex < 0 || linkIndex >= node->totalLinkCount) return;
-  const PathNode* to = node->links[linkIndex].nodeNum >= 0 ? Path_NodeFromIndex(node->links[linkIndex].nodeNum) : nullptr;
+  const PathNode* to = Path_NodeFromIndex(node->links[linkIndex].nodeNum);
   for (int n = 0; n < BOT_NOTIFY_ENTITIES; n++) {
     GameEntity* ent = Entity(n);
     if (!SV_IsActiveCombatant(ent)) continue;
