@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ai/ai_sentient.h"
+#include "ai/bot/bot_path.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"
 #include "ai_fixture.h"
@@ -39,6 +40,7 @@ class BotMapTest : public SentientLevelTest {
   }
   void TearDown() override {
     g_sv.state = savedState;
+    SV_BotFreeMapData();
     Path_ShutdownNodes();
     SentientLevelTest::TearDown();
   }
@@ -79,6 +81,15 @@ TEST_F(BotMapTest, TheNearestMapEdgeGivesItsDistancePointAndInwardNormal) {
   SV_BotGetMapSize(size);
   EXPECT_FLOAT_EQ(size[0], 1192.0f);
   EXPECT_FLOAT_EQ(size[1], 628.0f);
+  // The path sweep's scouting reach and the random node choice's far radius read it.
+  float sizeX = 0.0f, sizeY = 0.0f;
+  Bot_GetLevelSize(&sizeX, &sizeY);
+  EXPECT_FLOAT_EQ(sizeX, 1192.0f);
+  EXPECT_FLOAT_EQ(sizeY, 628.0f);
+  SV_BotFreeMapData();
+  Bot_GetLevelSize(&sizeX, &sizeY);
+  EXPECT_EQ(sizeX + sizeY, 0.0f) << "the size goes with the level's zones";
+  SV_BotMapInit();
   struct Case {
     float p[3];
     float dist;

@@ -262,6 +262,8 @@ void SV_BotLevelStart() {
 }
 
 void SV_BotFreeMapData() {
+  // The node box goes with the level: a next level set up without bots reads no size.
+  std::memset(&s_map.bounds, 0, sizeof(s_map.bounds));
   std::memset(s_map.zoneOwner, 0, sizeof(s_map.zoneOwner));
   std::memset(s_map.stamps.stamps, 0, sizeof(s_map.stamps.stamps));
   s_map.stamps.exist = false;
@@ -328,6 +330,11 @@ float SV_BotDistanceToMapEdge(const GameEntity* ent, const float* point, float* 
 
 void SV_BotGetMapSize(float* out) {
   for (int k = 0; k < 3; k++) out[k] = s_map.bounds.half[k] * 2.0f;
+}
+
+void Bot_GetLevelSize(float* sizeX, float* sizeY) {
+  *sizeX = s_map.bounds.half[0] * 2.0f;
+  *sizeY = s_map.bounds.half[1] * 2.0f;
 }
 
 const BotNodeBounds* SV_BotGetNodeBounds() { return &s_map.bounds; }

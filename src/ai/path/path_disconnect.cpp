@@ -112,7 +112,6 @@ void CountDisconnection(PathNode* node, int i, bool tellBots) {
   PathLink* link = &node->links[i];
   if (LinkCountFull(link)) return;
   if (++link->disconnectCount != 1) return;
-  if (tellBots) Bot_OnLinkDisconnected(node, i);
   if (tellBots) SV_BotsReplanOnLinkChange(node, i);
   MoveToDisconnected(node, i);
 }
