@@ -15,6 +15,8 @@ constexpr size_t SYSINFO_READ_LIMIT = 4096;
 constexpr int SYSINFO_MAX_LINKS = 40;
 // Folders deep one path may go.
 constexpr int SYSINFO_MAX_DEPTH = 64;
+// Memory-device entries one machine may have.
+constexpr size_t SYSINFO_MAX_MEMORY_ENTRIES = 1024;
 
 // The first bytes of a file, at most min(size, SYSINFO_READ_LIMIT); length gets how many.
 int SysInfo_ReadBytes(const char* root, const char* path, void* out, size_t size, size_t* length);
@@ -54,5 +56,6 @@ SysInfoModuleSize SysInfo_ParseMemoryDevice(const uint8_t* entry, size_t length,
 // The memory modules of the firmware's tables (sys/firmware/dmi/entries/17-N/raw): their sizes
 // summed into total, the modules counted (empty slots are not modules). ENOENT or EACCES when the
 // tables cannot be read (the caller then takes MemTotal); EINVAL when a module has no size or
-// its entry is malformed; EOVERFLOW when the sum does not fit 64 bits.
+// its entry is malformed; E2BIG past SYSINFO_MAX_MEMORY_ENTRIES entries; EOVERFLOW when the sum
+// does not fit 64 bits.
 int SysInfo_ReadMemoryModules(const char* root, uint64_t* total, int* modules);

@@ -15,7 +15,6 @@ constexpr size_t SMBIOS_MEMORY_EXTENDED_OFFSET = 0x1C;
 constexpr uint16_t SMBIOS_MEMORY_SIZE_UNKNOWN = 0xFFFF;
 constexpr uint16_t SMBIOS_MEMORY_SIZE_EXTENDED = 0x7FFF;
 constexpr uint16_t SMBIOS_MEMORY_SIZE_IN_KB = 0x8000;
-constexpr int SYSINFO_MAX_MEMORY_ENTRIES = 1024;
 
 static uint32_t SysInfo_Read16(const uint8_t* p) { return p[0] | p[1] << 8; }
 static uint32_t SysInfo_Read32(const uint8_t* p) {

@@ -58,7 +58,7 @@ class SurveyLog {
   // Returns at once below the minimum level; otherwise formats the message and hands the record
   // to every sink in order.
   void write(int32_t level, const char* context, const char* file, uint32_t line, const char* format, ...)
-      __attribute__((format(printf, 7, 8)));
+      __attribute__((format(printf, 6, 7)));
 
   std::vector<SurveyLogSink*> sinks;  // not owned
   int32_t minimumLevel = 0;
