@@ -31,6 +31,7 @@ void HardwareSurvey_Compress(Online_HardwareSurvey* survey) {
 
 bool HardwareSurvey_Run(Online_HardwareSurvey* survey, bool surveyDoneBefore) {
   qvJSONNode* report = new qvJSONNode(QV_JSON_OBJECT);
+  if (!report) return false;
   BuildHardwareReport(report);
   const int32_t length = report->writeText(nullptr, 0);
   if (length >= 0 && static_cast<uint32_t>(length) < HARDWARE_SURVEY_MAX_JSON) {
