@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,8 +51,43 @@ bool SysInfo_OnlySlashes(const std::string& text) { return text.find_first_not_o
 
 }  // namespace
 
+// The kernel's own resolution below a root (Linux 5.6); off when it is missing or refused.
+static bool s_sysInfoKernelResolve = true;
+
+void SysInfo_UseKernelResolve(bool use) { s_sysInfoKernelResolve = use; }
+
+// The walk below, done by the kernel in one call: -1 when the kernel cannot, else 0 or errno.
+static int SysInfo_OpenInRoot(const char* root, const char* path, int flags, int* result) {
+  SysInfoFd rootFd;
+  rootFd.fd = open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd.fd < 0) return errno;
+  open_how how = {};
+  // Non-blocking, so that a pipe met at the end is refused below rather than waited on.
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NONBLOCK);
+  how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
+  const int fd = static_cast<int>(syscall(SYS_openat2, rootFd.fd, path, &how, sizeof(how)));
+  if (fd < 0) {
+    if (errno == ENOSYS || errno == EPERM) {
+      s_sysInfoKernelResolve = false;
+      return -1;
+    }
+    return errno;
+  }
+  struct stat info;
+  if (fstat(fd, &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
+    close(fd);
+    return EINVAL;
+  }
+  *result = fd;
+  return 0;
+}
+
 // Opens path below root with flags (O_NOFOLLOW is added), following links only inside root.
 static int SysInfo_OpenBelow(const char* root, const char* path, int flags, int* result) {
+  if (s_sysInfoKernelResolve) {
+    int error = SysInfo_OpenInRoot(root, path, flags, result);
+    if (error >= 0) return error;
+  }
   SysInfoWalk walk;
   int rootFd = open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
   if (rootFd < 0) return errno;

@@ -18,6 +18,10 @@ constexpr int SYSINFO_MAX_DEPTH = 64;
 // Memory-device entries one machine may have.
 constexpr size_t SYSINFO_MAX_MEMORY_ENTRIES = 1024;
 
+// The kernel resolves paths below the root in one call where it can (openat2); otherwise, or
+// after false here (tests run both), they are walked a component at a time.
+void SysInfo_UseKernelResolve(bool use);
+
 // The first bytes of a file, at most min(size, SYSINFO_READ_LIMIT); length gets how many.
 int SysInfo_ReadBytes(const char* root, const char* path, void* out, size_t size, size_t* length);
 // A text file as one line of text: cut at its first zero byte, white space trimmed at both ends,

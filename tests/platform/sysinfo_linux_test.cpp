@@ -18,9 +18,11 @@ namespace {
 std::string FixtureRoot(const char* machine) { return std::string(Q7_SOURCE_DIR) + "/tests/data/sysinfo/" + machine; }
 
 // A fresh tree below a temporary folder; "outside" is a file beside the root, never inside it.
-class SysInfoTreeTest : public testing::Test {
+// Each case runs with the kernel's resolution below the root and with the walk.
+class SysInfoTreeTest : public testing::TestWithParam<bool> {
  protected:
   void SetUp() override {
+    SysInfo_UseKernelResolve(GetParam());
     char folder[] = "/tmp/sysinfo_test_XXXXXX";
     ASSERT_NE(mkdtemp(folder), nullptr);
     m_base = folder;
@@ -28,7 +30,10 @@ class SysInfoTreeTest : public testing::Test {
     fs::create_directories(m_root);
     Write(m_base + "/outside", "OUT");
   }
-  void TearDown() override { fs::remove_all(m_base); }
+  void TearDown() override {
+    fs::remove_all(m_base);
+    SysInfo_UseKernelResolve(true);
+  }
 
   void Write(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());
@@ -50,7 +55,7 @@ class SysInfoTreeTest : public testing::Test {
   std::string m_root;
 };
 
-TEST_F(SysInfoTreeTest, TextsAreOneTrimmedLineOfValidUtf8AndNeverCut) {
+TEST_P(SysInfoTreeTest, TextsAreOneTrimmedLineOfValidUtf8AndNeverCut) {
   const struct {
     const char* name;
     std::string bytes;
@@ -84,7 +89,7 @@ TEST_F(SysInfoTreeTest, TextsAreOneTrimmedLineOfValidUtf8AndNeverCut) {
   EXPECT_EQ(text, "0123456789");
 }
 
-TEST_F(SysInfoTreeTest, LinksAreFollowedOnlyInsideTheRoot) {
+TEST_P(SysInfoTreeTest, LinksAreFollowedOnlyInsideTheRoot) {
   File("inside", "IN");
   File("sys/devices/virtual/dmi/id/sys_vendor", "QEMU");
   Link("sys/class/dmi/id", "../../devices/virtual/dmi/id");
@@ -131,7 +136,7 @@ int CountOpenDescriptors() {
 bool StopAtFirst(const char*, void*) { return false; }
 bool KeepGoing(const char*, void*) { return true; }
 
-TEST_F(SysInfoTreeTest, EveryPathClosesWhatItOpened) {
+TEST_P(SysInfoTreeTest, EveryPathClosesWhatItOpened) {
   File("a/b/c/file", "text");
   File("big", std::string(SYSINFO_READ_LIMIT + 10, 'x'));
   Link("loop", "loop");
@@ -160,7 +165,7 @@ TEST_F(SysInfoTreeTest, EveryPathClosesWhatItOpened) {
   EXPECT_EQ(CountOpenDescriptors(), before);
 }
 
-TEST_F(SysInfoTreeTest, MemTotalIsReadInKilobytesAndCheckedForOverflow) {
+TEST_P(SysInfoTreeTest, MemTotalIsReadInKilobytesAndCheckedForOverflow) {
   const struct {
     const char* meminfo;
     int error;
@@ -183,7 +188,7 @@ TEST_F(SysInfoTreeTest, MemTotalIsReadInKilobytesAndCheckedForOverflow) {
   }
 }
 
-TEST_F(SysInfoTreeTest, OnlyASystemBatteryCounts) {
+TEST_P(SysInfoTreeTest, OnlyASystemBatteryCounts) {
   const struct {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;
@@ -275,7 +280,7 @@ TEST(SysInfoFixtureTest, MemoryModulesOfEachMachine) {
   }
 }
 
-TEST_F(SysInfoTreeTest, AMachineOfMoreModulesThanTheLimitIsRefused) {
+TEST_P(SysInfoTreeTest, AMachineOfMoreModulesThanTheLimitIsRefused) {
   std::vector<uint8_t> entry = MemoryDevice(0x7FFF, 0x7FFFFFFF);
   const std::string bytes(entry.begin(), entry.end());
   for (size_t i = 0; i < SYSINFO_MAX_MEMORY_ENTRIES; ++i) File("sys/firmware/dmi/entries/17-" + std::to_string(i) + "/raw", bytes);
@@ -288,5 +293,8 @@ TEST_F(SysInfoTreeTest, AMachineOfMoreModulesThanTheLimitIsRefused) {
   EXPECT_EQ(SysInfo_ReadMemoryModules(m_root.c_str(), &total, &modules), E2BIG);
   EXPECT_EQ(total, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Resolve, SysInfoTreeTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Kernel" : "Walk"; });
 
 }  // namespace
