@@ -63,3 +63,15 @@ SysInfoModuleSize SysInfo_ParseMemoryDevice(const uint8_t* entry, size_t length,
 // its entry is malformed; E2BIG past SYSINFO_MAX_MEMORY_ENTRIES entries; EOVERFLOW when the sum
 // does not fit 64 bits.
 int SysInfo_ReadMemoryModules(const char* root, uint64_t* total, int* modules);
+
+// A PCI device's identifiers: vendor, device, subsystem (its device in the high 16 bits, its
+// vendor in the low 16) and revision, from the device's sysfs attributes. Each is 0 when its
+// attribute is absent or holds no hexadecimal number; one past 32 bits is 0xFFFFFFFF.
+struct PciIds {
+  uint32_t vendor;
+  uint32_t device;
+  uint32_t subsystem;
+  uint32_t revision;
+};
+// The device's folder below the root, for example "sys/bus/pci/devices/0000:01:00.0".
+void SysInfo_ReadPciIds(const char* root, const char* deviceFolder, PciIds* out);

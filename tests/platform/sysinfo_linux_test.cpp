@@ -294,6 +294,36 @@ TEST_P(SysInfoTreeTest, AMachineOfMoreModulesThanTheLimitIsRefused) {
   EXPECT_EQ(total, 0u);
 }
 
+TEST_P(SysInfoTreeTest, PciIdsComeFromTheDevicesAttributes) {
+  const std::string gpu = "sys/devices/pci0000:00/0000:00:02.0";
+  File(gpu + "/vendor", "0x8086\n");
+  File(gpu + "/device", "0x0412\n");
+  File(gpu + "/subsystem_vendor", "0x1028\n");
+  File(gpu + "/subsystem_device", "0x0598\n");
+  File(gpu + "/revision", "0x06\n");
+  Link("sys/bus/pci/devices/0000:00:02.0", "../../../devices/pci0000:00/0000:00:02.0");
+  const std::string odd = "sys/devices/odd";
+  File(odd + "/vendor", "10DE");
+  File(odd + "/device", "0x123456789\n");
+  File(odd + "/revision", "none\n");
+  const struct {
+    std::string folder;
+    PciIds ids;
+  } cases[] = {
+      {"sys/bus/pci/devices/0000:00:02.0", {0x8086, 0x412, 0x5981028, 6}},
+      {odd, {0x10DE, 0xFFFFFFFF, 0, 0}},
+      {"sys/devices/missing", {0, 0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    PciIds ids = {1, 1, 1, 1};
+    SysInfo_ReadPciIds(m_root.c_str(), c.folder.c_str(), &ids);
+    EXPECT_EQ(ids.vendor, c.ids.vendor) << c.folder;
+    EXPECT_EQ(ids.device, c.ids.device) << c.folder;
+    EXPECT_EQ(ids.subsystem, c.ids.subsystem) << c.folder;
+    EXPECT_EQ(ids.revision, c.ids.revision) << c.folder;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Resolve, SysInfoTreeTest, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) { return info.param ? "Kernel" : "Walk"; });
 
