@@ -15,6 +15,13 @@
 
 static std::string s_root;
 
+static void SmbiosFuzz_RemoveRoot() {
+  std::string base = s_root;
+  for (const char* part : {"/sys/firmware/dmi/entries/17-0/raw", "/sys/firmware/dmi/entries/17-0",
+                           "/sys/firmware/dmi/entries", "/sys/firmware/dmi", "/sys/firmware", "/sys", ""})
+    remove((base + part).c_str());
+}
+
 static void SmbiosFuzz_MakeRoot() {
   char folder[] = "/tmp/smbios_fuzz_XXXXXX";
   if (!mkdtemp(folder)) abort();
@@ -24,6 +31,7 @@ static void SmbiosFuzz_MakeRoot() {
     path += part;
     if (mkdir(path.c_str(), 0700) != 0) abort();
   }
+  atexit(SmbiosFuzz_RemoveRoot);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
