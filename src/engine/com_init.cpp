@@ -49,6 +49,7 @@
 #include "net/net_socket.h"
 #include "online/community/analytics.h"
 #include "online/community/disk_cache.h"
+#include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_main.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_memory.h"
@@ -67,7 +68,6 @@
 #include "server/sv_main.h"
 #include "server/sv_spawn.h"
 #include "sound/snd_init.h"
-#include "sysinfo/hardware_survey.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_main.h"
 #include "ui/menus/ui_error.h"
@@ -279,12 +279,12 @@ static void Com_InitRecommendedSettings() {
   const bool wasConfigured = Dvar_GetBool(configured);
   if (!wasConfigured || Com_CheckConfigureFileChanged()) {
     Com_ConfigureFromHardware(0, 0);
-    HardwareSurvey_Start(nullptr, wasConfigured);
+    HardwareSurvey_Run(HardwareSurvey_Get(), wasConfigured);
     Dvar_SetBool(configured, true);
   }
   if (Sys_CheckHardwareChanged()) {
     Com_ConfigureFromHardware(0, 0);
-    HardwareSurvey_Start(nullptr, true);
+    HardwareSurvey_Run(HardwareSurvey_Get(), true);
   }
 }
 

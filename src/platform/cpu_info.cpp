@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/sysinfo_linux.h"
+
 bool Plat_CpuId(uint32_t leaf, PlatCpuIdResult* out) {
   *out = PlatCpuIdResult{};
   return __get_cpuid(leaf, &out->eax, &out->ebx, &out->ecx, &out->edx) != 0;
@@ -216,13 +218,6 @@ static void Plat_DriverName(const char* deviceFolder, char* out, int size) {
   fclose(file);
 }
 
-static uint32_t Plat_ReadId(const char* deviceFolder, const char* name) {
-  char path[512];
-  uint64_t value = 0;
-  if (snprintf(path, sizeof(path), "%s/%s", deviceFolder, name) >= static_cast<int>(sizeof(path))) return 0;
-  return Plat_ReadNumber(path, &value) ? static_cast<uint32_t>(value) : 0;
-}
-
 // "NVIDIA " (or the other vendors' names) before the device name, unless it begins with it.
 static void Plat_NameAdapter(uint32_t vendor, const char* device, char* out, int size) {
   for (const auto& v : s_gpuVendors) {
@@ -385,11 +380,12 @@ int Plat_ListVideoAdapters(const char* root, const char* pciIds, PlatVideoAdapte
     snprintf(device, sizeof(device), "%s/device", cardFolder);
     PlatVideoAdapter& a = out[count];
     a = PlatVideoAdapter{};
-    a.vendorId = Plat_ReadId(device, "vendor");
-    a.deviceId = Plat_ReadId(device, "device");
-    a.subsystemId = (Plat_ReadId(device, "subsystem_device") << 16) |
-                    (Plat_ReadId(device, "subsystem_vendor") & 0xFFFF);
-    a.revision = Plat_ReadId(device, "revision");
+    PciIds ids;
+    SysInfo_ReadPciIds(SYSINFO_MACHINE_ROOT, device, &ids);
+    a.vendorId = ids.vendor;
+    a.deviceId = ids.device;
+    a.subsystemId = ids.subsystem;
+    a.revision = ids.revision;
     char driver[PLAT_VIDEO_NAME_SIZE];
     Plat_DriverName(device, driver, sizeof(driver));
     a.dedicatedVideoMemory = Plat_VideoMemory(cardFolder, cardName, driver);

@@ -1,0 +1,52 @@
+#include "online/platform/hardware_survey_upload.h"
+
+#include <cstring>
+
+#include "core/memory/zlib_arena.h"
+#include "online/services/foundation/qv_base64.h"
+#include "online/services/foundation/qv_json_node.h"
+#include "sysinfo/hardware_report.h"
+
+static Online_HardwareSurvey s_hardwareSurvey;
+
+Online_HardwareSurvey* HardwareSurvey_Get() { return &s_hardwareSurvey; }
+
+void HardwareSurvey_Compress(Online_HardwareSurvey* survey) {
+  z_stream* stream = &survey->stream;
+  memset(stream, 0, sizeof(*stream));
+  ZlibArena_Init(stream, survey->arena, sizeof(survey->arena));
+  if (deflateInit(stream, 9) != Z_OK) return;
+  uint8_t compressed[HARDWARE_SURVEY_COMPRESSED_SIZE];
+  stream->next_in = reinterpret_cast<Bytef*>(survey->text);
+  stream->avail_in = static_cast<uInt>(strlen(survey->text));
+  stream->next_out = compressed;
+  stream->avail_out = sizeof(compressed);
+  const bool finished = deflate(stream, Z_FINISH) == Z_STREAM_END;
+  const uint32_t length = static_cast<uint32_t>(stream->total_out);
+  deflateEnd(stream);
+  if (!finished) return;
+  memset(survey->text, 0, sizeof(survey->text));
+  qvBase64::encode(compressed, length, survey->text, sizeof(survey->text));
+}
+
+bool HardwareSurvey_Run(Online_HardwareSurvey* survey, bool surveyDoneBefore) {
+  qvJSONNode* report = new qvJSONNode(QV_JSON_OBJECT);
+  if (!report) return false;
+  BuildHardwareReport(report);
+  const int32_t length = report->writeText(nullptr, 0);
+  if (length >= 0 && static_cast<uint32_t>(length) < HARDWARE_SURVEY_MAX_JSON) {
+    // The text of a 65535-character report loses its last character to the terminator.
+    char* json = new char[static_cast<size_t>(length) + 1];
+    if (report->writeText(json, static_cast<uint32_t>(length) + 1) >= 0) {
+      const size_t kept = strnlen(json, sizeof(survey->text) - 1);
+      memcpy(survey->text, json, kept);
+      survey->text[kept] = 0;
+      survey->ready = 1;
+      survey->surveyDoneBefore = surveyDoneBefore ? 1 : 0;
+      HardwareSurvey_Compress(survey);
+    }
+    delete[] json;
+  }
+  delete report;
+  return false;
+}

@@ -1,3 +1,0 @@
-#include "sysinfo/hardware_survey.h"
-
-void HardwareSurvey_Start(void*, bool) {}
