@@ -2,7 +2,9 @@
 // machine identifier computed again each time); BM_PlainFileLoop reads the same files with
 // plain open, read and opendir and nothing else. BM_ReportText writes a built report through
 // the JSON tree; BM_ReportTextPrintf writes the same members with snprintf and the
-// middleware's escaping, the least a writer can do. Compare the pairs of one run.
+// middleware's escaping, the least a writer can do; BM_ReportTextNlohmann prints the same tree,
+// copied member for member into an nlohmann-json document (the baseline library). Compare the
+// pairs of one run.
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "online/services/foundation/qv_json.h"
 #include "online/services/foundation/qv_json_node.h"
@@ -141,6 +145,48 @@ void BM_ReportTextPrintf(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReportTextPrintf);
+
+// The same members in the same order (nlohmann's ordered document keeps them as added).
+nlohmann::ordered_json ToNlohmann(const qvJSONNode& node) {
+  switch (node.getType()) {
+    case QV_JSON_STRING:
+      return node.getText()->getBuffer();
+    case QV_JSON_NUMBER: {
+      const char* text = node.getText()->getBuffer();
+      if (strpbrk(text, ".eE")) return strtod(text, nullptr);
+      if (text[0] == '-') return static_cast<int64_t>(strtoll(text, nullptr, 10));
+      return static_cast<uint64_t>(strtoull(text, nullptr, 10));
+    }
+    case QV_JSON_BOOLEAN:
+      return strcmp(node.getText()->getBuffer(), "true") == 0;
+    case QV_JSON_ARRAY: {
+      nlohmann::ordered_json array = nlohmann::ordered_json::array();
+      for (uint32_t i = 0; i < node.getArray()->getCount(); ++i) array.push_back(ToNlohmann(*node.getArray()->get(i)));
+      return array;
+    }
+    case QV_JSON_OBJECT: {
+      nlohmann::ordered_json object = nlohmann::ordered_json::object();
+      const qvJSONObject* members = node.getObject();
+      for (const qvJSONObject::Entry* e = members->first(); e; e = members->next(e))
+        object[e->name.getBuffer()] = ToNlohmann(e->value);
+      return object;
+    }
+    default:
+      return nullptr;
+  }
+}
+
+void BM_ReportTextNlohmann(benchmark::State& state) {
+  InstallHooks();
+  qvJSONNode report(QV_JSON_OBJECT);
+  BuildFixtureReport(&report);
+  const nlohmann::ordered_json document = ToNlohmann(report);
+  for (auto _ : state) {
+    std::string text = document.dump();
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(BM_ReportTextNlohmann);
 
 }  // namespace
 
