@@ -11,6 +11,7 @@
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_map.h"
 #include "ai/bot/bot_settings.h"
+#include "ai/bot/bot_zones.h"
 #include "ai/ai_brain.h"
 #include "ai/ai_enthandle.h"
 #include "ai/path/path_claims.h"
@@ -334,6 +335,7 @@ void Bot_ClearPath(BotBrain* brain) {
   if (!Path_Exists(&brain->path)) return;
   std::memset(brain->actionMemory, 0, sizeof(brain->actionMemory));
   Bot_PathBookkeeping(brain, -1);
+  SV_BotAddPathDanger(brain, -1);
   Path_Clear(&brain->path);
 }
 
@@ -427,6 +429,7 @@ bool Bot_PathTo(BotBrain* brain, const float* destination, Path* path, float rad
   if (found) {
     brain->firstFailTime = brain->lastFailTime = 0;
     Bot_PathStarted(brain, now);
+    if (path == &brain->path) SV_BotAddPathDanger(brain, +1);
     if (request.goalNode) Path_GetNodeOrigin(request.goalNode, dest);
     std::memcpy(brain->requestPos, toGoal ? destination : dest, sizeof(brain->requestPos));
     brain->requestRadius = radius != 0.0f ? radius : BOT_DEFAULT_REQUEST_RADIUS;
@@ -1440,37 +1443,3 @@ void Bot_GoalThink(BotBrain* brain, UserCmd* cmd) {
   Bot_FollowPath(brain, cmd);
 }
 
-void GScr_BotSetScriptGoal(uint32_t entref, uint32_t) {
-  GameEntity* self = Scr_GetPlayerSelf(entref);
-  BotBrain* brain = self ? BotBrain_ForEntity(self) : nullptr;
-  if (!brain || Scr_GetNumParam() < 3) {
-    Scr_Error();
-    return;
-  }
-  float pos[3];
-  Scr_GetVector(0, pos);
-  const float radius = Scr_GetFloat(1);
-  const int kind = BotName_ToGoalPriority(Scr_GetString(2));
-  if (!(radius >= 0.0f) || kind == BOT_GOAL_NONE) {
-    Scr_Error();
-    return;
-  }
-  const bool taken = SV_BotSetGoalPos(brain, pos, radius, kind, nullptr, -1.0f, false);
-  if (taken) Notify(brain->ent, scr_const.goal_changed);
-  Scr_AddBool(taken);
-}
-
-void GScr_BotSetScriptFlag(uint32_t entref, uint32_t) {
-  GameEntity* self = Scr_GetPlayerSelf(entref);
-  BotBrain* brain = self ? BotBrain_ForEntity(self) : nullptr;
-  if (!brain || Scr_GetNumParam() < 2) {
-    Scr_Error();
-    return;
-  }
-  const int index = BotName_ToBotFlag(Scr_GetString(0));
-  if (index >= BOT_SCRIPT_FLAG_COUNT) {
-    Scr_Error();
-    return;
-  }
-  SV_BotSetScriptFlag(brain, index, Scr_GetInt(1) != 0);
-}

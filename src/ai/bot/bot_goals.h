@@ -153,11 +153,3 @@ bool Bot_SplitGroupsNeeded();
 // steering and jumps that follow it, into the tick's command.
 void Bot_GoalThink(BotBrain* brain, UserCmd* cmd);
 
-// self BotSetScriptGoal (position, radius >= 0, goal type word): the bot's goal becomes the
-// position, with the node nearest it; true when taken. A word that is no goal type, or "none",
-// and a negative radius are errors.
-void GScr_BotSetScriptGoal(uint32_t entref, uint32_t);
-// self BotSetFlag (flag word, on): sets or clears one of the bot's script flags; a word that is
-// no flag is an error.
-constexpr int BOT_SCRIPT_FLAG_COUNT = 17;
-void GScr_BotSetScriptFlag(uint32_t entref, uint32_t);
