@@ -47,7 +47,6 @@ constexpr float kReachRadius = 256.0f;
 constexpr float kReachHeight = 80.0f;
 constexpr uint32_t kReachNodes = 256;
 constexpr uint32_t kReachDefaultMask = 0x2814011;
-constexpr float kReachStep = 18.0f;
 
 // The memory records' kind mask of argument i.
 bool MemoryKindArg(uint32_t i, uint32_t* mask) {
@@ -311,7 +310,9 @@ bool SV_BotFindReachablePoint(const float* point, float distance, uint32_t mask,
   for (uint32_t i = 0; i < found; i++) {
     float from[3], end[3];
     Path_GetNodeOrigin(s_hits[i].node, from);
-    Path_TraceWalk(from, point, ENTITYNUM_NONE, mask, end, kReachStep, false, false, nullptr, &g_pathShapeStand, 0);
+    // A flat probe at the node's height: where it stops is the end point.
+    Path_TraceStraight(from, point, ENTITYNUM_NONE, mask, nullptr, false, &g_pathShapeStand, end, 0);
+    end[2] = from[2];
     float d = 0.0f;
     for (int k = 0; k < 3; k++) d += (end[k] - point[k]) * (end[k] - point[k]);
     if (d >= bestDistSq || !Path_FindNearestNode(end, mask, nullptr)) continue;
