@@ -244,7 +244,7 @@ void SV_BotShutdownClientBrain(int clientNum) {
   if (!IsBotSlot(clientNum) || g_svs.clients[clientNum].state < CS_PRIMED) return;
   BotBrain* brain = BotBrain_ForClientRecord(&g_svs.clients[clientNum]);
   if (!brain || !brain->ent) return;
-  Bot_ClearPath(brain);
+  SV_BotClearPathState(brain);
   SV_BotClearEventListeners(brain->ent);
 }
 
@@ -253,7 +253,7 @@ void SV_BotLevelShutdown() {
     const ServerClient* client = &g_svs.clients[n];
     if (client->state < CS_MIGRATED || client->clientKind != SV_CLIENT_KIND_BOT) continue;
     BotBrain* brain = BotBrain_ForClientRecord(client);
-    if (brain && brain->ent) Bot_ClearPath(brain);
+    if (brain && brain->ent) SV_BotClearPathState(brain);
   }
   s_gameTypeBotColumn = -1;
   SV_BotForgetCardTables();

@@ -412,6 +412,7 @@ TEST_F(BotBuiltinTest, NodeClaimsMapEdgesOffhandsAndThreatThrows) {
   EXPECT_FALSE(Method(THREAT_THROW, {V(100, 0, 0), S("lethal")}).raised);
   EXPECT_EQ(brain->combat.grenadeFlags, 0u);
   EXPECT_EQ(brain->combat.orderTime, 0);
+  EXPECT_EQ(brain->combat.orderKind, BOT_GRENADE_KIND_NONE);
   brain->combat.grenadeFlags = BOT_GRENADE_PLANNED;
   EXPECT_TRUE(Method(THREAT_THROW, {V(100, 0, 0), S("smoke")}).raised);
   EXPECT_TRUE(Method(THREAT_THROW, {V(kNaN, 0, 0)}).raised);

@@ -65,7 +65,7 @@ TEST_F(BotZoneTest, ARouteRaisesItsTeamsTrafficInEveryZoneItCrossesAndDroppingIt
   SV_BotUpdateZones();
   EXPECT_EQ(Counter(0, BOT_ZONE_TRAFFIC), (std::vector<int>{0, 1, 1, 1}));
   EXPECT_EQ(Counter(1, BOT_ZONE_TRAFFIC), (std::vector<int>(kZones, 0)));
-  Bot_ClearPath(brain);
+  SV_BotClearPathState(brain);
   EXPECT_EQ(Counter(0, BOT_ZONE_TRAFFIC), (std::vector<int>(kZones, 0)));
   Route({7, 5, 3, 1});
   SV_BotAddPathDanger(brain, -1);

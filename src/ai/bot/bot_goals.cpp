@@ -331,7 +331,7 @@ int Bot_PathStyle(const BotBrain* brain, const float* destination) {
   return brain->pathStyle;
 }
 
-void Bot_ClearPath(BotBrain* brain) {
+void SV_BotClearPathState(BotBrain* brain) {
   if (!Path_Exists(&brain->path)) return;
   std::memset(brain->actionMemory, 0, sizeof(brain->actionMemory));
   Bot_PathBookkeeping(brain, -1);
@@ -342,7 +342,7 @@ void Bot_ClearPath(BotBrain* brain) {
 void Bot_ResetPath(GameEntity* ent) {
   BotBrain* brain = BotBrain_ForEntity(ent);
   if (!brain) return;
-  Bot_ClearPath(brain);
+  SV_BotClearPathState(brain);
   Notify(ent, scr_const.bad_path);
   brain->lastResetTime = Now();
 }
@@ -351,6 +351,11 @@ void Bot_PathStarted(BotBrain* brain, int32_t now) {
   brain->pathBookkeeping = 1;
   brain->pathStallTime = now;
   brain->pathStallCount = 0;
+}
+
+void SV_BotSetRoute(BotBrain* brain, int32_t now) {
+  Bot_PathStarted(brain, now);
+  SV_BotAddPathDanger(brain, +1);
 }
 
 void Bot_PathBookkeeping(BotBrain* brain, int delta) {
@@ -367,7 +372,7 @@ bool Bot_PathTo(BotBrain* brain, const float* destination, Path* path, float rad
   float dest[3] = {destination[0], destination[1], destination[2]};
   const bool toGoal = DestinationIsGoal(brain, dest);
   brain->requestTime = now;
-  Bot_ClearPath(brain);
+  SV_BotClearPathState(brain);
   brain->stateFlags &= ~BOT_STATE_NEW_PATH_FLAG8;
   Path_Init(path);
   path->team = brain->team;
@@ -428,8 +433,11 @@ bool Bot_PathTo(BotBrain* brain, const float* destination, Path* path, float rad
   const int found = Path_FindPath(&request);
   if (found) {
     brain->firstFailTime = brain->lastFailTime = 0;
-    Bot_PathStarted(brain, now);
-    if (path == &brain->path) SV_BotAddPathDanger(brain, +1);
+    if (path == &brain->path) {
+      SV_BotSetRoute(brain, now);
+    } else {
+      Bot_PathStarted(brain, now);
+    }
     if (request.goalNode) Path_GetNodeOrigin(request.goalNode, dest);
     std::memcpy(brain->requestPos, toGoal ? destination : dest, sizeof(brain->requestPos));
     brain->requestRadius = radius != 0.0f ? radius : BOT_DEFAULT_REQUEST_RADIUS;
@@ -831,7 +839,7 @@ void Bot_TraversalMove(BotBrain* brain, UserCmd* cmd) {
       brain->traversal |= kClimbBlocked;
       brain->ladderBlockedMs += kThinkMs;
       if (brain->ladderBlockedMs >= kLadderGiveUpMs || added) {
-        Bot_ClearPath(brain);
+        SV_BotClearPathState(brain);
         if (brain->troubleUntil - (now + kTroubleMs) < 0) brain->troubleUntil = now + kTroubleMs;
       }
       return;

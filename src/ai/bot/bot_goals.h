@@ -81,7 +81,10 @@ void Bot_SetGoal(BotBrain* brain, const float* pos, float radius, PathNode* node
 // Path requests.
 bool Bot_PathTo(BotBrain* brain, const float* destination, Path* path, float radius);
 int Bot_PathStyle(const BotBrain* brain, const float* destination);
-void Bot_ClearPath(BotBrain* brain);
+// Drops the route (its zones' traffic lowered); SV_BotSetRoute starts the bookkeeping of the
+// route just found in brain->path and raises its zones' traffic.
+void SV_BotClearPathState(BotBrain* brain);
+void SV_BotSetRoute(BotBrain* brain, int32_t now);
 void Bot_ResetPath(GameEntity* ent);
 bool Bot_UpdateGoalPath(BotBrain* brain);
 void Bot_RepathRequested(BotBrain* brain);

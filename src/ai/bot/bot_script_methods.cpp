@@ -268,10 +268,7 @@ void GScr_BotRequestThreatThrow(uint32_t entref, uint32_t) {
   c.orderTime = Now();
   c.orderKind = slot;
   WeaponValue weapon = 0;
-  if (!SV_BotChooseThrowWeapon(brain, brain->ps, &weapon)) {
-    Bot_ClearGrenadeOrder(brain);
-    c.orderKind = BOT_GRENADE_KIND_NONE;
-  }
+  if (!SV_BotChooseThrowWeapon(brain, brain->ps, &weapon)) SV_BotClearThrow(brain);
 }
 
 void GScr_BotSetPersonality(uint32_t entref, uint32_t) {
