@@ -531,4 +531,14 @@ TEST_F(BotBuiltinTest, AReachablePointNearTheRowLiesWithinTheDistance) {
   EXPECT_TRUE(CallFunction(REACHABLE, {V(100, 20, 0), F(50), I(3)}).raised) << "no entity";
 }
 
+// Without a node graph the wander choice finds no node: nothing is pushed, and no error.
+TEST_F(BotBuiltinTest, AWanderNodeIsNothingWhenNoNodePasses) {
+  constexpr uint32_t RANDOM_NODE = 0x835f;
+  EXPECT_TRUE(Method(RANDOM_NODE).pushed);
+  Path_ShutdownNodes();
+  const Result none = Method(RANDOM_NODE);
+  EXPECT_FALSE(none.raised);
+  EXPECT_FALSE(none.pushed);
+}
+
 }  // namespace

@@ -9,7 +9,9 @@
 #include "ai/ai_brain.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_zones.h"
+#include "ai/sv_bot.h"
 #include "bot_script_fixture.h"
+#include "server/server.h"
 
 using namespace gsc_test;
 
@@ -41,8 +43,9 @@ TEST_F(BotZoneTest, PresenceCountsTheLivingOfEachTeamAndFreeForAllLeavesEveryCou
   dead->health = 0;
   Member(4, 2, 4)->flags |= 0x4;                 // left out of the map
   (void)mate;
-  SV_BotUpdateZones();
-  EXPECT_EQ(Counter(0, BOT_ZONE_FRIENDS), (std::vector<int>{2, 0, 0, 0}));
+  g_sv.state = SS_GAME;
+  SV_BotGlobalFrame();
+  EXPECT_EQ(Counter(0, BOT_ZONE_FRIENDS), (std::vector<int>{2, 0, 0, 0})) << "the server step's AI frame rebuilds it";
   EXPECT_EQ(Counter(1, BOT_ZONE_FRIENDS), (std::vector<int>{0, 0, 0, 1})) << "the dead stand nowhere";
   EXPECT_EQ(Counter(0, BOT_ZONE_ENEMIES), (std::vector<int>{0, 0, 0, 1}));
   EXPECT_EQ(Counter(1, BOT_ZONE_ENEMIES), (std::vector<int>{2, 0, 0, 0}));
