@@ -61,12 +61,13 @@ TEST_F(BotZoneTest, PresenceCountsTheLivingOfEachTeamAndFreeForAllLeavesEveryCou
   }
 }
 
-// A route through zones 3, 2 and 1 from zone 0 (the start point counts for none).
+// A route from zone 0 through zones 1 and 2 to a point of zone 3: the route's first point (its
+// end) counts for none.
 TEST_F(BotZoneTest, ARouteRaisesItsTeamsTrafficInEveryZoneItCrossesAndDroppingItLowersThem) {
   MoveTo(bot, 1);
   Route({7, 5, 3, 1});
   SV_BotUpdateZones();
-  EXPECT_EQ(Counter(0, BOT_ZONE_TRAFFIC), (std::vector<int>{0, 1, 1, 1}));
+  EXPECT_EQ(Counter(0, BOT_ZONE_TRAFFIC), (std::vector<int>{1, 1, 1, 0}));
   EXPECT_EQ(Counter(1, BOT_ZONE_TRAFFIC), (std::vector<int>(kZones, 0)));
   SV_BotClearPathState(brain);
   EXPECT_EQ(Counter(0, BOT_ZONE_TRAFFIC), (std::vector<int>(kZones, 0)));
@@ -75,9 +76,9 @@ TEST_F(BotZoneTest, ARouteRaisesItsTeamsTrafficInEveryZoneItCrossesAndDroppingIt
   EXPECT_EQ(Counter(0, BOT_ZONE_TRAFFIC), (std::vector<int>(kZones, 0))) << "never below 0";
   SV_BotAddPathDanger(brain, +1);
   SV_BotAddPathDanger(brain, +1);
-  EXPECT_EQ(Counter(0, BOT_ZONE_TRAFFIC), (std::vector<int>{0, 2, 2, 2})) << "between rebuilds";
+  EXPECT_EQ(Counter(0, BOT_ZONE_TRAFFIC), (std::vector<int>{2, 2, 2, 0})) << "between rebuilds";
   SV_BotUpdateZones();
-  EXPECT_EQ(Counter(0, BOT_ZONE_TRAFFIC), (std::vector<int>{0, 1, 1, 1})) << "rebuilt from the routes";
+  EXPECT_EQ(Counter(0, BOT_ZONE_TRAFFIC), (std::vector<int>{1, 1, 1, 0})) << "rebuilt from the routes";
 }
 
 // The player (team 2) stands in zone 3 and a team mate of it in zone 1; the bot (team 1)

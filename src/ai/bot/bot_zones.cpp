@@ -297,7 +297,8 @@ void SV_BotAddPathDanger(BotBrain* brain, int delta) {
   if (brain->team != 1 && brain->team != 2) return;
   bool in[BOT_ZONE_MAX] = {};
   const Path& path = brain->path;
-  for (int i = 0; i < path.pointCount - 1 && i < PATH_MAX_POINTS; i++) {
+  // Point 0 is the route's end (the goal point, often no node); the route is points 1 on.
+  for (int i = 1; i < path.pointCount && i < PATH_MAX_POINTS; i++) {
     const uint32_t z = path.points[i].nodeNum >= 0 ? ZoneOfNode(Path_NodeFromIndex(path.points[i].nodeNum)) : BOT_ZONE_NONE;
     if (z != BOT_ZONE_NONE) in[z] = true;
   }

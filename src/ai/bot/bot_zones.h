@@ -47,8 +47,8 @@ uint8_t SV_BotGetZoneValue(uint32_t zone, uint32_t teamIndex, uint32_t counter);
 // BOT_ZONE_NONE when no zone visited within the hop budget (negative: none) matches.
 uint32_t SV_BotFindZone(uint32_t startZone, uint32_t teamIndex, int32_t maxHops, const BotZoneCriterion* criteria,
                         int count);
-// Counter 4 of the bot's team in every zone its route passes (not its first point), by delta,
-// never below 0.
+// Counter 4 of the bot's team in every zone of its route's points but the first (the goal
+// end), by delta, never below 0.
 void SV_BotAddPathDanger(BotBrain* brain, int delta);
 void SV_BotSetZoneOwner(uint32_t zone, uint16_t owner);
 uint16_t SV_BotGetZoneOwner(uint32_t zone);
