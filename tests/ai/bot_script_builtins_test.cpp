@@ -379,7 +379,7 @@ TEST_F(BotBuiltinTest, ScriptEnemiesMustBeHostileAndAttentionGoesToSentients) {
   EXPECT_EQ(EntHandle_GetEnt(&brain->sentient->preferredEnemy), nullptr);
 
   EXPECT_FALSE(Method(ATTEND, {E(crate)}).raised);
-  EXPECT_EQ(brain->attendEnt, 0) << "no sentient: nothing";
+  EXPECT_EQ(brain->attendEnt, ENTITYNUM_NONE) << "no sentient: nothing";
   EXPECT_FALSE(Method(ATTEND, {E(enemy)}).raised);
   EXPECT_EQ(brain->attendEnt, enemy->s.number);
   EXPECT_EQ(SV_BotSentientInfo(brain, enemy->sentient)->attendTime, Now());
@@ -539,6 +539,27 @@ TEST_F(BotBuiltinTest, AWanderNodeIsNothingWhenNoNodePasses) {
   const Result none = Method(RANDOM_NODE);
   EXPECT_FALSE(none.raised);
   EXPECT_FALSE(none.pushed);
+}
+
+// The row has no visibility table: the bot's node (node 0) sees only itself.
+TEST_F(BotBuiltinTest, AVisibleNodeNearAPointIsItsNearestOrALinkOfIt) {
+  struct Case {
+    const char* what;
+    std::vector<Arg> args;
+    bool raised;
+    std::vector<float> origin;  // empty: undefined
+  } cases[] = {
+      {"the bot's own node nearest", {V(10, 5, 0)}, false, {0, 0, 0}},
+      {"a link of the nearest node", {V(70, 5, 0)}, false, {0, 0, 0}},
+      {"neither the nearest nor its links", {V(320, 5, 0)}, false, {}},
+      {"a NaN point", {V(kNaN, 5, 0)}, true, {}},
+      {"no point", {}, true, {}},
+  };
+  for (const Case& c : cases) {
+    const Result r = Method(VISIBLE_NODE, c.args);
+    EXPECT_EQ(r.raised, c.raised) << c.what;
+    EXPECT_EQ(r.Vector(), c.origin) << c.what;
+  }
 }
 
 }  // namespace

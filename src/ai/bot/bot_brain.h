@@ -424,7 +424,7 @@ struct BotBrain {
   int32_t missileTime;       // the last launch or landing of the brain's own missile
   int32_t nextMissileCheck;
   // ---- end of reactions ----
-  int32_t attendEnt;  // the entity a script told the brain to attend to, 0 before any
+  int32_t attendEnt;  // the entity a script told the brain to attend to, 2047 none
 
 };
 
