@@ -170,6 +170,10 @@ TEST_F(BotZoneTest, ScriptsReadAndSearchTheZonesByTeamWord) {
   }
 }
 
+TEST_F(BotZoneTest, TheCoveredShareOfAZoneIsItsNodesWithoutSky) {
+  EXPECT_EQ(CallFunction(COVERED_SHARE, {I(1)}).Float(), 1.0f) << "no node of the row is under open sky";
+}
+
 TEST_F(BotZoneTest, ScriptsSetAZonesOwnerOnlyWithinTheZones) {
   EXPECT_FALSE(CallFunction(SET_ZONE_OWNER, {I(2), S("allies")}).raised);
   EXPECT_EQ(SV_BotGetZoneOwner(2), 2);
