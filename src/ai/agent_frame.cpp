@@ -182,7 +182,7 @@ void SV_AgentBuildCommand(int slot, UserCmd* cmd) {
   }
   if (brain) {
     brain->stateFlags &= ~BRAIN_WARNING_FLAGS;
-    if (brain->stateFlags & BRAIN_DROP_PATH) Bot_ClearPath(brain);
+    if (brain->stateFlags & BRAIN_DROP_PATH) SV_BotClearPathState(brain);
     SV_BotNotifyButtons(brain, cmd);
   }
   cmd->serverTime = g_svs.time;

@@ -72,6 +72,10 @@ void Brain_MarkThreat(BotBrain* brain, const Sentient* target) {
   if (target) Brain_GetRecord(brain, target)->lastThreatTime = static_cast<uint32_t>(LevelTime());
 }
 
+void Brain_ReportSentientAt(BotBrain* brain, Sentient* target, const float* pos, PathNode* node, uint8_t reason) {
+  if (target) Learn(brain, target, pos, node, reason);
+}
+
 void Brain_NoteSentientAt(BotBrain* brain, Sentient* target, const float* pos, uint8_t reason) {
   if (!target || LevelTime() - Brain_GetRecord(brain, target)->lastKnownTime <= BRAIN_NOTE_AFTER_MS) return;
   if (Refused(brain, target, reason)) return;

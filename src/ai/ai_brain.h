@@ -17,6 +17,7 @@ enum BrainReason : uint8_t {
   BRAIN_REASON_BULLET = 12,
   BRAIN_REASON_PROJECTILE = 13,
   BRAIN_REASON_PROXIMITY = 17,
+  BRAIN_REASON_ATTEND = 18,  // a script's attend order
   BRAIN_REASON_NOTED = 19,  // told by a script
   BRAIN_REASON_SIGHT = 24,
 };
@@ -27,6 +28,9 @@ void Brain_PerceiveSentient(BotBrain* brain, Sentient* target, uint8_t reason);
 // anyone.
 void AI_RecordSentientPosition(BotBrain* brain, Sentient* target, uint8_t kind);
 void Brain_MarkThreat(BotBrain* brain, const Sentient* target);
+// Learns the target at the point and node with the reason and tells the brain's entity
+// ("known_event"), as a perception does.
+void Brain_ReportSentientAt(BotBrain* brain, Sentient* target, const float* pos, PathNode* node, uint8_t reason);
 // Only when nothing was learnt of the target for ten seconds.
 void Brain_NoteSentientAt(BotBrain* brain, Sentient* target, const float* pos, uint8_t reason);
 // Takes the other brain's record of the target when it is newer.

@@ -11,6 +11,7 @@
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_map.h"
 #include "ai/bot/bot_perceive.h"
+#include "ai/bot/bot_zones.h"
 #include "ai/sv_agent_query.h"
 #include "ai/sv_bot.h"
 #include "bgame/bg_entity_types.h"
@@ -124,10 +125,11 @@ void SV_BotGlobalFrame() {
   Bot_SetFullSearchRan(false);
   SV_BotRefreshEnclosedNodes();
   const GameLevel* level = G_GetLevel();
-  int counted = 0;
+  int counted = 0, updated = 0;
   for (int n = 0; n < BOT_AI_ENTITIES; n++) {
     GameEntity* ent = Entity(n);
     if (!SV_IsActiveCombatant(ent)) continue;
+    updated++;
     if (ent->sentient->brain) counted++;
     SV_BotEntityStep(ent, level->framenum % BOT_STAGGER_STEPS == n % BOT_STAGGER_STEPS);
   }
@@ -149,6 +151,7 @@ void SV_BotGlobalFrame() {
       Brain_PerceiveSentient(ai->brain, shown, BOT_REASON_RADAR_SWEEP);
     }
   }
+  if (updated) SV_BotUpdateZones();
   if (counted) Bot_AdvanceThinkTurn(-1);
 }
 
@@ -241,7 +244,7 @@ void SV_BotShutdownClientBrain(int clientNum) {
   if (!IsBotSlot(clientNum) || g_svs.clients[clientNum].state < CS_PRIMED) return;
   BotBrain* brain = BotBrain_ForClientRecord(&g_svs.clients[clientNum]);
   if (!brain || !brain->ent) return;
-  Bot_ClearPath(brain);
+  SV_BotClearPathState(brain);
   SV_BotClearEventListeners(brain->ent);
 }
 
@@ -250,7 +253,7 @@ void SV_BotLevelShutdown() {
     const ServerClient* client = &g_svs.clients[n];
     if (client->state < CS_MIGRATED || client->clientKind != SV_CLIENT_KIND_BOT) continue;
     BotBrain* brain = BotBrain_ForClientRecord(client);
-    if (brain && brain->ent) Bot_ClearPath(brain);
+    if (brain && brain->ent) SV_BotClearPathState(brain);
   }
   s_gameTypeBotColumn = -1;
   SV_BotForgetCardTables();

@@ -503,7 +503,7 @@ TEST_F(BotTraverseTest, CombatAbortsATraversalUnlessTheBrainKeepsItOrIsSetOnMele
     Traverse(brain);
     EXPECT_EQ(Bot_InTraversal(brain), c.kept);
     EXPECT_EQ(Path_Exists(&brain->path), c.kept);
-    Bot_ClearPath(brain);  // lets the next case claim the link
+    SV_BotClearPathState(brain);  // lets the next case claim the link
   }
 }
 
@@ -558,7 +558,7 @@ TEST_F(BotTraverseTest, OnTheLadderTheBotClimbsWhileFacingAlongItAndJumpsOffOthe
       EXPECT_EQ(cmd.forwardmove, -127);
       EXPECT_EQ(brain->stuckCheckTime, kStart + 900 + 1000);
     }
-    Bot_ClearPath(brain);
+    SV_BotClearPathState(brain);
   }
 }
 

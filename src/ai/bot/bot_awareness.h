@@ -32,6 +32,7 @@ struct BotSentientInfo {
   uint32_t hardwareFlags;  // BOT_HARDWARE_ROLLED
   int32_t rollTime;
   uint32_t flags;  // BOT_INFO_*
+  int32_t attendTime;  // when a script told the brain to attend to it, 0 never
 };
 
 BotSentientInfo* SV_BotSentientInfo(BotBrain* brain, const Sentient* target);

@@ -210,6 +210,7 @@ void BotBrain_Init(BotBrain* brain, GameEntity* ent) {
   brain->hearingScale = 1.0f;
   brain->scriptForcedTarget = BOT_ENTITY_NONE;
   brain->secondEntity = BOT_ENTITY_NONE;
+  brain->attendEnt = BOT_ENTITY_NONE;
   brain->requestWords[0] = brain->requestWords[1] = -1;
   for (int32_t& t : brain->farTimes) t = BOT_TIME_FAR;
   brain->stateByte = 7;

@@ -424,6 +424,8 @@ struct BotBrain {
   int32_t missileTime;       // the last launch or landing of the brain's own missile
   int32_t nextMissileCheck;
   // ---- end of reactions ----
+  int32_t attendEnt;  // the entity a script told the brain to attend to, 2047 none
+
 };
 
 // actionFlags bits, as BotBrain_SetActionTimer keeps them.

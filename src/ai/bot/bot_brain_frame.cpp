@@ -231,7 +231,7 @@ void SV_BotNotifyButtons(BotBrain* brain, const UserCmd* cmd) {
 void SV_BotCloseStep(BotBrain* brain, const UserCmd* cmd) {
   SV_BotReportStep(brain, BOT_STEP_CLOSING);
   brain->stateFlags &= ~BRAIN_FRAME_HINTS;
-  if (brain->stateFlags & BRAIN_DROP_ROUTE) Bot_ClearPath(brain);
+  if (brain->stateFlags & BRAIN_DROP_ROUTE) SV_BotClearPathState(brain);
   SV_BotNotifyButtons(brain, cmd);
 }
 

@@ -410,11 +410,12 @@ bool Bot_WantsAds(BotBrain* brain, const PlayerState* ps) {
   return true;
 }
 
-void Bot_ClearGrenadeOrder(BotBrain* brain) {
+void SV_BotClearThrow(BotBrain* brain) {
   BotCombatState& c = brain->combat;
   c.grenadeFlags &= ~BOT_GRENADE_SCRIPT_TARGET;
   c.orderPos[0] = c.orderPos[1] = c.orderPos[2] = 0.0f;
   c.orderTime = 0;
+  c.orderKind = BOT_GRENADE_KIND_NONE;
 }
 
 bool Bot_ThrowInProgress(BotBrain* brain) {
@@ -835,9 +836,9 @@ bool Bot_GrenadeThrow(BotBrain* brain, UserCmd* cmd) {
   if (c.grenadeFlags & BOT_GRENADE_SCRIPT_TARGET) {
     const int32_t later = c.orderTime > c.grenadeHoldTime ? c.orderTime : c.grenadeHoldTime;
     if (now - c.grenadeHoldTime >= 0 && c.grenadeHoldTime != 0) {
-      Bot_ClearGrenadeOrder(brain);
+      SV_BotClearThrow(brain);
     } else if (now - later > BOT_GRENADE_DECIDE_MS) {
-      Bot_ClearGrenadeOrder(brain);
+      SV_BotClearThrow(brain);
     }
   }
   if (!Bot_ConsiderGrenade(brain)) return false;
@@ -845,7 +846,7 @@ bool Bot_GrenadeThrow(BotBrain* brain, UserCmd* cmd) {
   WeaponValue grenade = 0;
   if (!SV_BotChooseThrowWeapon(brain, ps, &grenade)) {
     c.nextGrenadeTry = now + BOT_GRENADE_RETRY_MS;
-    Bot_ClearGrenadeOrder(brain);
+    SV_BotClearThrow(brain);
     return false;
   }
   c.grenadeWeapon = grenade;

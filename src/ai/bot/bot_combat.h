@@ -116,7 +116,7 @@ float Bot_MeleeRange(BotBrain* brain);
 bool Bot_ShouldEngage(BotBrain* brain);
 bool Bot_KeepWeapon(BotBrain* brain, WeaponValue weapon);
 bool Bot_WantsAds(BotBrain* brain, const PlayerState* ps);
-void Bot_ClearGrenadeOrder(BotBrain* brain);
+void SV_BotClearThrow(BotBrain* brain);
 bool Bot_ThrowInProgress(BotBrain* brain);
 bool Bot_ReloadState(BotBrain* brain);
 

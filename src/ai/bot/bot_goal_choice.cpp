@@ -411,7 +411,7 @@ void SV_BotChooseGoal(BotBrain* brain) {
   if (!OnGround(brain)) return;
   const GameEntity* parent = brain->ent->tagLink ? brain->ent->tagLink->parent : nullptr;
   if ((parent && parent->inUse) || Aerial(parent)) {
-    Bot_ClearPath(brain);
+    SV_BotClearPathState(brain);
     return;
   }
   if (SV_BotGoalReached(brain) || SV_BotHideGoal(brain) || SV_BotHuntGoal(brain) || SV_BotAerialTargetGoal(brain)) {

@@ -11,6 +11,7 @@
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_map.h"
 #include "ai/bot/bot_settings.h"
+#include "ai/bot/bot_zones.h"
 #include "ai/ai_brain.h"
 #include "ai/ai_enthandle.h"
 #include "ai/path/path_claims.h"
@@ -330,17 +331,18 @@ int Bot_PathStyle(const BotBrain* brain, const float* destination) {
   return brain->pathStyle;
 }
 
-void Bot_ClearPath(BotBrain* brain) {
+void SV_BotClearPathState(BotBrain* brain) {
   if (!Path_Exists(&brain->path)) return;
   std::memset(brain->actionMemory, 0, sizeof(brain->actionMemory));
   Bot_PathBookkeeping(brain, -1);
+  SV_BotAddPathDanger(brain, -1);
   Path_Clear(&brain->path);
 }
 
 void Bot_ResetPath(GameEntity* ent) {
   BotBrain* brain = BotBrain_ForEntity(ent);
   if (!brain) return;
-  Bot_ClearPath(brain);
+  SV_BotClearPathState(brain);
   Notify(ent, scr_const.bad_path);
   brain->lastResetTime = Now();
 }
@@ -349,6 +351,11 @@ void Bot_PathStarted(BotBrain* brain, int32_t now) {
   brain->pathBookkeeping = 1;
   brain->pathStallTime = now;
   brain->pathStallCount = 0;
+}
+
+void SV_BotSetRoute(BotBrain* brain, int32_t now) {
+  Bot_PathStarted(brain, now);
+  SV_BotAddPathDanger(brain, +1);
 }
 
 void Bot_PathBookkeeping(BotBrain* brain, int delta) {
@@ -365,7 +372,7 @@ bool Bot_PathTo(BotBrain* brain, const float* destination, Path* path, float rad
   float dest[3] = {destination[0], destination[1], destination[2]};
   const bool toGoal = DestinationIsGoal(brain, dest);
   brain->requestTime = now;
-  Bot_ClearPath(brain);
+  SV_BotClearPathState(brain);
   brain->stateFlags &= ~BOT_STATE_NEW_PATH_FLAG8;
   Path_Init(path);
   path->team = brain->team;
@@ -426,7 +433,11 @@ bool Bot_PathTo(BotBrain* brain, const float* destination, Path* path, float rad
   const int found = Path_FindPath(&request);
   if (found) {
     brain->firstFailTime = brain->lastFailTime = 0;
-    Bot_PathStarted(brain, now);
+    if (path == &brain->path) {
+      SV_BotSetRoute(brain, now);
+    } else {
+      Bot_PathStarted(brain, now);
+    }
     if (request.goalNode) Path_GetNodeOrigin(request.goalNode, dest);
     std::memcpy(brain->requestPos, toGoal ? destination : dest, sizeof(brain->requestPos));
     brain->requestRadius = radius != 0.0f ? radius : BOT_DEFAULT_REQUEST_RADIUS;
@@ -828,7 +839,7 @@ void Bot_TraversalMove(BotBrain* brain, UserCmd* cmd) {
       brain->traversal |= kClimbBlocked;
       brain->ladderBlockedMs += kThinkMs;
       if (brain->ladderBlockedMs >= kLadderGiveUpMs || added) {
-        Bot_ClearPath(brain);
+        SV_BotClearPathState(brain);
         if (brain->troubleUntil - (now + kTroubleMs) < 0) brain->troubleUntil = now + kTroubleMs;
       }
       return;
@@ -1440,37 +1451,3 @@ void Bot_GoalThink(BotBrain* brain, UserCmd* cmd) {
   Bot_FollowPath(brain, cmd);
 }
 
-void GScr_BotSetScriptGoal(uint32_t entref, uint32_t) {
-  GameEntity* self = Scr_GetPlayerSelf(entref);
-  BotBrain* brain = self ? BotBrain_ForEntity(self) : nullptr;
-  if (!brain || Scr_GetNumParam() < 3) {
-    Scr_Error();
-    return;
-  }
-  float pos[3];
-  Scr_GetVector(0, pos);
-  const float radius = Scr_GetFloat(1);
-  const int kind = BotName_ToGoalPriority(Scr_GetString(2));
-  if (!(radius >= 0.0f) || kind == BOT_GOAL_NONE) {
-    Scr_Error();
-    return;
-  }
-  const bool taken = SV_BotSetGoalPos(brain, pos, radius, kind, nullptr, -1.0f, false);
-  if (taken) Notify(brain->ent, scr_const.goal_changed);
-  Scr_AddBool(taken);
-}
-
-void GScr_BotSetScriptFlag(uint32_t entref, uint32_t) {
-  GameEntity* self = Scr_GetPlayerSelf(entref);
-  BotBrain* brain = self ? BotBrain_ForEntity(self) : nullptr;
-  if (!brain || Scr_GetNumParam() < 2) {
-    Scr_Error();
-    return;
-  }
-  const int index = BotName_ToBotFlag(Scr_GetString(0));
-  if (index >= BOT_SCRIPT_FLAG_COUNT) {
-    Scr_Error();
-    return;
-  }
-  SV_BotSetScriptFlag(brain, index, Scr_GetInt(1) != 0);
-}

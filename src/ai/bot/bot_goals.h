@@ -81,7 +81,10 @@ void Bot_SetGoal(BotBrain* brain, const float* pos, float radius, PathNode* node
 // Path requests.
 bool Bot_PathTo(BotBrain* brain, const float* destination, Path* path, float radius);
 int Bot_PathStyle(const BotBrain* brain, const float* destination);
-void Bot_ClearPath(BotBrain* brain);
+// Drops the route (its zones' traffic lowered); SV_BotSetRoute starts the bookkeeping of the
+// route just found in brain->path and raises its zones' traffic.
+void SV_BotClearPathState(BotBrain* brain);
+void SV_BotSetRoute(BotBrain* brain, int32_t now);
 void Bot_ResetPath(GameEntity* ent);
 bool Bot_UpdateGoalPath(BotBrain* brain);
 void Bot_RepathRequested(BotBrain* brain);
@@ -153,11 +156,3 @@ bool Bot_SplitGroupsNeeded();
 // steering and jumps that follow it, into the tick's command.
 void Bot_GoalThink(BotBrain* brain, UserCmd* cmd);
 
-// self BotSetScriptGoal (position, radius >= 0, goal type word): the bot's goal becomes the
-// position, with the node nearest it; true when taken. A word that is no goal type, or "none",
-// and a negative radius are errors.
-void GScr_BotSetScriptGoal(uint32_t entref, uint32_t);
-// self BotSetFlag (flag word, on): sets or clears one of the bot's script flags; a word that is
-// no flag is an error.
-constexpr int BOT_SCRIPT_FLAG_COUNT = 17;
-void GScr_BotSetScriptFlag(uint32_t entref, uint32_t);

@@ -11,6 +11,7 @@
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_memory.h"
 #include "ai/bot/bot_path.h"
+#include "ai/bot/bot_zones.h"
 #include "ai/bot_behaviour.h"
 #include "ai/sv_bot.h"
 #include "ai/path/path_nodes.h"
@@ -60,7 +61,6 @@ struct BotMapGlobals {
   BotNodeBounds bounds;
   BotMapEdges edges;
   float coveredShare[BOT_MAP_ZONES];
-  uint16_t zoneOwner[BOT_MAP_ZONES];
   BotEnclosedNodes enclosed;
   BotSentientStamps stamps;
   BotFlaggedEntities flagged;
@@ -155,6 +155,10 @@ void BuildCoveredShares() {
   }
 }
 
+void ClearZoneOwners() {
+  for (int z = 0; z < BOT_MAP_ZONES; z++) SV_BotSetZoneOwner(static_cast<uint32_t>(z), 0);
+}
+
 const char* MapName() {
   const char* name = Dvar_GetStringByHash(BOT_DVAR_MAP_NAME);
   return name ? name : "";
@@ -247,6 +251,7 @@ void SV_BotMapInit() {
   BuildCoveredShares();
   SetEdges();
   SV_BotMarkOrphanNodes(nullptr);
+  SV_BotInitZones();
 }
 
 void SV_BotLevelStart() {
@@ -254,7 +259,7 @@ void SV_BotLevelStart() {
     if (g_svs.clients[n].clientKind != SV_CLIENT_KIND_BOT) continue;
     if (BotBrain* brain = BotBrain_ForClientRecord(&g_svs.clients[n])) SV_BotClearMemory(brain);
   }
-  std::memset(s_map.zoneOwner, 0, sizeof(s_map.zoneOwner));
+  ClearZoneOwners();
   std::memset(s_map.stamps.stamps, 0, sizeof(s_map.stamps.stamps));
   s_map.stamps.exist = true;
   for (uint16_t& e : s_map.flagged.entities) e = BOT_FLAGGED_FREE;
@@ -264,7 +269,7 @@ void SV_BotLevelStart() {
 void SV_BotFreeMapData() {
   // The node box goes with the level: a next level set up without bots reads no size.
   std::memset(&s_map.bounds, 0, sizeof(s_map.bounds));
-  std::memset(s_map.zoneOwner, 0, sizeof(s_map.zoneOwner));
+  ClearZoneOwners();
   std::memset(s_map.stamps.stamps, 0, sizeof(s_map.stamps.stamps));
   s_map.stamps.exist = false;
   for (uint16_t& e : s_map.flagged.entities) e = BOT_FLAGGED_FREE;
@@ -276,7 +281,9 @@ void SV_BotArchiveWrite(MemFile* file) {
   if (stamps) MemFile_WriteData(file, sizeof(s_map.stamps.stamps), s_map.stamps.stamps);
   const uint8_t zones = static_cast<uint8_t>(ZoneCount());
   MemFile_WriteData(file, sizeof(zones), &zones);
-  MemFile_WriteData(file, sizeof(uint16_t) * zones, s_map.zoneOwner);
+  uint16_t owners[BOT_MAP_ZONES];
+  for (int z = 0; z < zones; z++) owners[z] = SV_BotGetZoneOwner(static_cast<uint32_t>(z));
+  MemFile_WriteData(file, sizeof(uint16_t) * zones, owners);
   const uint8_t flagged = BOT_FLAGGED_ENTITIES;
   MemFile_WriteData(file, sizeof(flagged), &flagged);
   uint32_t words[BOT_FLAGGED_ENTITIES];
@@ -301,7 +308,7 @@ bool SV_BotArchiveRead(MemFile* file) {
     if (w >= MAX_GENTITIES && w != BOT_FLAGGED_FREE) return false;
   }
   if (stampCount) std::memcpy(s_map.stamps.stamps, stamps, sizeof(stamps));
-  std::memcpy(s_map.zoneOwner, owners, sizeof(owners));
+  for (int z = 0; z < BOT_MAP_ZONES; z++) SV_BotSetZoneOwner(static_cast<uint32_t>(z), owners[z]);
   for (int i = 0; i < BOT_FLAGGED_ENTITIES; i++) s_map.flagged.entities[i] = static_cast<uint16_t>(words[i]);
   return true;
 }

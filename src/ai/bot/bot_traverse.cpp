@@ -91,7 +91,7 @@ const Bounds kPlayerBox = {{0.0f, 0.0f, 36.0f}, {15.0f, 15.0f, 36.0f}};
 // The bot ends its traversal and walks to a new target: its goal when one is set.
 void SV_BotNewMoveTarget(BotBrain* brain) {
   EndTraversal(brain);
-  Bot_ClearPath(brain);
+  SV_BotClearPathState(brain);
   if (brain->goalKind != BOT_GOAL_NONE) Bot_UpdateGoalPath(brain);
 }
 
@@ -218,7 +218,7 @@ bool SV_BotTraverseLadder(BotBrain* brain, UserCmd* cmd) {
       return true;
     }
     // Facing off the ladder long after gripping it: jump off backward and let the route go.
-    Bot_ClearPath(brain);
+    SV_BotClearPathState(brain);
     ClearTraversal(brain);
     cmd->buttons |= BUTTON_JUMP;
     cmd->forwardmove = -BOT_MOVE_RUN;
@@ -389,7 +389,7 @@ bool SV_BotTraverse(BotBrain* brain, UserCmd* cmd) {
   if (!Bot_InTraversal(brain)) return busy;
   if (!ladder && SV_BotCombatInterrupts(brain) && !(brain->stateFlags & (BOT_BRAIN_KEEP_TRAVERSAL | BOT_BRAIN_MELEE_SET))) {
     EndTraversal(brain);
-    Bot_ClearPath(brain);
+    SV_BotClearPathState(brain);
     return busy;
   }
   if (Bot_TraversalProgress(brain, 1, brain->prevCmd) && !BelowLinkEnd(brain)) {

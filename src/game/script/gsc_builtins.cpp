@@ -2,6 +2,7 @@
 
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_node_query.h"
+#include "ai/bot/bot_script_builtins.h"
 
 #include <cstdio>
 
@@ -234,6 +235,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_sound_bindings.inc"
 #include "game/script/gsc_path_node_bindings.inc"
 #include "game/script/gsc_agent_bindings.inc"
+#include "game/script/gsc_bot_bindings.inc"
 #undef GSC_BUILT_FUNCTION
 #define GSC_BUILT_FUNCTION GSC_BUILT_METHOD
 #include "game/script/gsc_data_bindings.inc"
