@@ -154,7 +154,7 @@ int Plat_QvReceiveFrom(int sock, uint8_t outIp[4], uint16_t* outPort, void* buff
   const ssize_t n = recvfrom(sock, buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
   const int e = errno;
   const bool haveSender = fromLength >= sizeof(from) && from.sin_family == AF_INET;
-  if (haveSender && (n >= 0 || Plat_QvNetworkFailure(e) || e == ECONNREFUSED)) {
+  if (haveSender && (n >= 0 || Plat_QvNetworkFailure(e) || e == ECONNREFUSED || e == EMSGSIZE)) {
     std::memcpy(outIp, &from.sin_addr.s_addr, 4);
     *outPort = ntohs(from.sin_port);
   }

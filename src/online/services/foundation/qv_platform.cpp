@@ -171,7 +171,8 @@ int qvUDPSocket::receiveFrom(qvSocketAddress& from, void* buffer, uint32_t size)
   std::memcpy(ip, unset.getBytes(), 4);
   uint16_t port = 0;
   const int result = Plat_QvReceiveFrom(m_socket, ip, &port, buffer, size);
-  if (result >= 0 || result == QV_SOCK_NETWORK_FAILURE) {
+  // A cut datagram was received too: its sender is known.
+  if (result >= 0 || result == QV_SOCK_NETWORK_FAILURE || result == QV_SOCK_TOO_LARGE) {
     uint32_t word;
     std::memcpy(&word, ip, 4);
     from.set(qvIPAddress(word), port);

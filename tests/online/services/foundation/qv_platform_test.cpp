@@ -146,7 +146,9 @@ TEST(QvUDPSocketTest, SendsAndReceivesOnLoopbackAndMapsTheEmptyAndMissingCases) 
   ASSERT_EQ(n, 5);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "hello");
   EXPECT_TRUE(from == qvSocketAddress(kLoopback.getAddress(), b.getBoundPort()));
+  from = qvSocketAddress();
   EXPECT_EQ(a.receiveFrom(from, buffer, sizeof(buffer)), QV_SOCK_TOO_LARGE) << "cut datagrams are told apart";
+  EXPECT_EQ(from.getPort(), b.getBoundPort()) << "and still name their sender";
 
   // A port in use: the bind fails and takes the socket with it.
   qvUDPSocket c;
