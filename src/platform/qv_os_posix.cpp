@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -226,6 +227,8 @@ int Plat_QvReceive(int sock, void* buffer, uint32_t size) {
 
 struct PlatQvThread {
   pthread_t thread;
+  sem_t gate;  // the "created suspended": opened once the thread is placed and named
+  std::atomic<int> holders;  // the record's creator and, until past its gate, the thread
   PlatQvThreadEntry entry;
   void* argument;
   char name[16];
@@ -235,11 +238,20 @@ struct PlatQvThread {
 
 namespace {
 
+void Plat_QvThreadRelease(PlatQvThread* t) {
+  if (t->holders.fetch_sub(1) != 1) return;
+  sem_destroy(&t->gate);
+  delete t;
+}
+
 void* Plat_QvThreadMain(void* record) {
   auto* t = static_cast<PlatQvThread*>(record);
-  if (t->name[0]) pthread_setname_np(pthread_self(), t->name);
-  const uint32_t code = t->entry(t->argument);
-  return reinterpret_cast<void*>(static_cast<uintptr_t>(code));
+  while (sem_wait(&t->gate) != 0 && errno == EINTR) {
+  }
+  const PlatQvThreadEntry entry = t->entry;
+  void* argument = t->argument;
+  Plat_QvThreadRelease(t);
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(entry(argument)));
 }
 
 }  // namespace
@@ -254,6 +266,11 @@ PlatQvThread* Plat_QvThreadStart(PlatQvThreadEntry entry, void* argument, uint32
   if (name) {
     std::strncpy(t->name, name, sizeof(t->name) - 1);
   }
+  if (sem_init(&t->gate, 0, 0) != 0) {
+    delete t;
+    return nullptr;
+  }
+  t->holders = 2;
   pthread_attr_t attr;
   pthread_attr_init(&attr);
   if (stackSize) {
@@ -266,9 +283,11 @@ PlatQvThread* Plat_QvThreadStart(PlatQvThreadEntry entry, void* argument, uint32
   // stack too small for it is refused, and the thread gets the default one instead.
   if (r == EINVAL && stackSize) r = pthread_create(&t->thread, nullptr, Plat_QvThreadMain, t);
   if (r != 0) {
+    sem_destroy(&t->gate);
     delete t;
     return nullptr;
   }
+  if (t->name[0]) pthread_setname_np(t->thread, t->name);
   // Only a processor this process may use: elsewhere the thread runs where the system puts it.
   cpu_set_t allowed;
   if (processor < CPU_SETSIZE && sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_ISSET(processor, &allowed)) {
@@ -277,6 +296,7 @@ PlatQvThread* Plat_QvThreadStart(PlatQvThreadEntry entry, void* argument, uint32
     CPU_SET(processor, &cpus);
     pthread_setaffinity_np(t->thread, sizeof(cpus), &cpus);
   }
+  sem_post(&t->gate);
   return t;
 }
 
@@ -291,7 +311,7 @@ uint32_t Plat_QvThreadJoin(PlatQvThread* thread) {
 void Plat_QvThreadClose(PlatQvThread* thread) {
   if (!thread) return;
   if (!thread->joined) pthread_detach(thread->thread);
-  delete thread;
+  Plat_QvThreadRelease(thread);
 }
 
 int32_t Plat_QvThreadPriority(const PlatQvThread* thread) { return thread ? thread->priority : 0; }

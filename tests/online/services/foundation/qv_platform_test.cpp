@@ -2,6 +2,7 @@
 // UDP and TCP sockets on 127.0.0.1 ephemeral ports, and host name resolution.
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <cstring>
@@ -70,6 +71,7 @@ class GatedRunnable : public qvRunnable {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof(name));
     threadName = name;
+    cpu = sched_getcpu();
     go.wait();
     uint32_t word = 0;
     if (argument) std::memcpy(&word, argument, 4);
@@ -78,6 +80,7 @@ class GatedRunnable : public qvRunnable {
   }
   qvSemaphore go;
   std::string threadName;
+  int cpu = -1;
   std::atomic<uint32_t> seen{0};
 };
 
@@ -96,7 +99,11 @@ TEST_F(QvThreadTest, RunsACopyOfItsArgumentAndStartsAgainOnlyOnceItsRunReturned)
   thread.join();
   EXPECT_FALSE(thread.isRunning());
   EXPECT_EQ(body.seen, 41u);
-  EXPECT_EQ(body.threadName, "qvTestWorkerThr") << "cut to what the kernel keeps";
+  EXPECT_EQ(body.threadName, "qvTestWorkerThr") << "named before it runs, cut to what the kernel keeps";
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_ISSET(0, &allowed)) {
+    EXPECT_EQ(body.cpu, 0) << "placed on its processor before it runs";
+  }
 
   argument = 7;
   ASSERT_TRUE(thread.start(&argument, sizeof(argument), "second"));
