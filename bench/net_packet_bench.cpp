@@ -121,8 +121,11 @@ struct RoutedLoop {
     NET_PeerNetworkFrame();
     remote = Plat_UdpOpen(LOCALHOST, 0, 17);
     remotePort = static_cast<uint16_t>(Plat_SocketBoundPort(remote));
-    qvPeerAddress peer = qvPeerAddress::fromSockAddr(qvSockAddr{{127, 0, 0, 1}, remotePort});
-    NET_AdrFromAddressInfo(&to, peer.serialized, 1);
+    qvPeerAddress peer;
+    peer.initFromAddresses(nullptr, 0, 0, qvSocketAddress(qvIPAddress("127.0.0.1"), remotePort), QV_NAT_OPEN);
+    uint8_t serialized[QV_PEER_ADDRESS_SIZE];
+    peer.serialize(serialized, sizeof(serialized));
+    NET_AdrFromAddressInfo(&to, serialized, 1);
     // The connect completes at the connection manager's next update; a frame after the start
     // no longer updates it.
     Online_GetConnectionManager()->update();

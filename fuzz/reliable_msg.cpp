@@ -25,9 +25,12 @@ NetAdr PeerAddress() {
   static NetAdr peer = [] {
     NET_StartPeerNetwork(false);
     NET_PeerNetworkFrame();
-    qvPeerAddress address = qvPeerAddress::fromSockAddr(qvSockAddr{{127, 0, 0, 1}, 9});
+    qvPeerAddress address;
+    address.initFromAddresses(nullptr, 0, 0, qvSocketAddress("127.0.0.1:9"), QV_NAT_OPEN);
+    uint8_t serialized[QV_PEER_ADDRESS_SIZE];
+    address.serialize(serialized, sizeof(serialized));
     NetAdr a{};
-    NET_AdrFromAddressInfo(&a, address.serialized, 1);
+    NET_AdrFromAddressInfo(&a, serialized, 1);
     return a;
   }();
   return peer;

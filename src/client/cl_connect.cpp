@@ -329,12 +329,14 @@ bool CL_ConnectToAddress(const char* text) {
   if (!text || !NET_StringToAdr(text, &typed) || typed.type != NA_IP) return false;
   // A remote IP address is reached through the peer network, under its registry handle.
   NET_StartLocalPeerNetwork();
-  qvSockAddr where{};
-  memcpy(where.ip, typed.ip, 4);
-  where.port = NET_NetToHostPort(typed.port);
-  const qvPeerAddress peer = qvPeerAddress::fromSockAddr(where);
+  // Known by its public address alone: no local addresses, NAT open.
+  uint32_t word;
+  memcpy(&word, typed.ip, 4);
+  qvPeerAddress peer;
+  peer.initFromAddresses(nullptr, 0, 0, qvSocketAddress(qvIPAddress(word), NET_NetToHostPort(typed.port)), QV_NAT_OPEN);
+  uint8_t serialized[QV_PEER_ADDRESS_SIZE];
   NetAdr address{};
-  if (!NET_AdrFromAddressInfo(&address, peer.serialized, 0)) return false;
+  if (!peer.serialize(serialized, sizeof(serialized)) || !NET_AdrFromAddressInfo(&address, serialized, 0)) return false;
   if (qvConnectionManager* cm = Online_GetConnectionManager()) cm->update();
   CL_ConnectToPartyHost(0, nullptr, address, "", "");
   return true;

@@ -84,8 +84,9 @@ bool NET_PeerAddressOfEntry(uint32_t index, qvPeerAddress* out, int* extra) {
   return map->getPeerAddress(s_net.registry[index].handle, out, extra);
 }
 
-void NET_SockAddrToText(const qvSockAddr& s, char* buffer, int size) {
-  std::snprintf(buffer, static_cast<size_t>(size), "%u.%u.%u.%u:%u", s.ip[0], s.ip[1], s.ip[2], s.ip[3], s.port);
+void NET_SockAddrToText(const qvSocketAddress& s, char* buffer, int size) {
+  const uint8_t* ip = s.getAddress().getBytes();
+  std::snprintf(buffer, static_cast<size_t>(size), "%u.%u.%u.%u:%u", ip[0], ip[1], ip[2], ip[3], s.getPort());
 }
 
 // Parses up to 8 hexadecimal digits at *text, advancing it.
@@ -323,7 +324,7 @@ bool NET_AdrFromAddressInfo(NetAdr* out, const uint8_t* serializedAddress, uint6
   if (!map) return false;
 
   qvPeerAddress peer{};
-  if (!qvPeerAddress::deserialize(&peer, &own, serializedAddress)) return false;
+  if (!peer.deserialize(&own, serializedAddress, QV_PEER_ADDRESS_SIZE)) return false;
   if (peer.isLocal()) {
     out->type = NA_IP;
     NET_SetLocalhostIP(out->ip);
@@ -339,10 +340,10 @@ bool NET_AdrFromAddressInfo(NetAdr* out, const uint8_t* serializedAddress, uint6
   qvConnectionManager* cm = g_netHooks.connectionManager();
   if (cm && (isNew || cm->getConnectionState(handle) == QV_CONN_FAILED)) cm->connect(handle);
 
-  qvSockAddr pub = peer.getPublicAddress();
+  const qvSocketAddress& pub = peer.getPublicAddress();
   out->type = NA_IP;
-  NET_CopyIPv4(pub.ip, out->ip);
-  out->port = NET_HostToNetPort(pub.port);
+  NET_CopyIPv4(pub.getAddress().getBytes(), out->ip);
+  out->port = NET_HostToNetPort(pub.getPort());
   out->registryIndex = index;
   return true;
 }
@@ -377,9 +378,9 @@ bool NET_ResolveAdr(NetAdr* a) {
   NetRegistryLock lock;
   qvPeerAddress peer{};
   if (NET_PeerAddressOfEntry(a->registryIndex, &peer, nullptr)) {
-    qvSockAddr pub = peer.getPublicAddress();
-    NET_CopyIPv4(pub.ip, a->ip);
-    a->port = NET_HostToNetPort(pub.port);
+    const qvSocketAddress& pub = peer.getPublicAddress();
+    NET_CopyIPv4(pub.getAddress().getBytes(), a->ip);
+    a->port = NET_HostToNetPort(pub.getPort());
   }
   return true;
 }
@@ -449,8 +450,7 @@ bool NET_SerializeAdr(const NetAdr& a, uint8_t* out, int outSize, int* extra) {
     NetRegistryLock lock;
     if (!NET_PeerAddressOfEntry(a.registryIndex, &peer, extra)) return false;
   }
-  qvPeerAddress::serialize(&peer, out);
-  return true;
+  return peer.serialize(out, static_cast<uint32_t>(outSize));
 }
 
 void NET_SerializeAdrCopy(NetAdr a, uint8_t* out37, int* extra) {
@@ -584,12 +584,11 @@ bool NET_RegistryEntryToString(uint32_t index, char* buffer, int size) {
 
   qvPeerAddress peer{};
   NET_PeerAddressOfEntry(index, &peer, nullptr);
-  qvSockAddr local[1];
   char text[23];
   const char* kind = "P";
-  if (peer.getLocalAddresses(local, 1) > 0) {
+  if (const qvSocketAddress* local = peer.getLocalAddress(0)) {
     kind = "L";
-    NET_SockAddrToText(local[0], text, sizeof(text));
+    NET_SockAddrToText(*local, text, sizeof(text));
   } else {
     NET_SockAddrToText(peer.getPublicAddress(), text, sizeof(text));
   }
@@ -600,7 +599,7 @@ bool NET_RegistryEntryToString(uint32_t index, char* buffer, int size) {
 const uint8_t* NET_GetOwnAddressInfo() {
   qvPeerAddress own{};
   std::memset(s_net.ownAddressInfo, 0, sizeof(s_net.ownAddressInfo));
-  if (g_netHooks.waitForNetStack(&own)) qvPeerAddress::serialize(&own, s_net.ownAddressInfo);
+  if (g_netHooks.waitForNetStack(&own)) own.serialize(s_net.ownAddressInfo, sizeof(s_net.ownAddressInfo));
   return s_net.ownAddressInfo;
 }
 
@@ -615,7 +614,7 @@ const uint8_t* NET_GetOwnAddressInfoChecked() {
 const uint8_t* NET_GetOwnPeerAddress() {
   qvPeerAddress local{};
   std::memset(s_net.ownPeerAddress, 0, sizeof(s_net.ownPeerAddress));
-  if (g_netHooks.localPeerAddress(&local)) qvPeerAddress::serialize(&local, s_net.ownPeerAddress);
+  if (g_netHooks.localPeerAddress(&local)) local.serialize(s_net.ownPeerAddress, sizeof(s_net.ownPeerAddress));
   return s_net.ownPeerAddress;
 }
 

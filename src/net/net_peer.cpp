@@ -36,14 +36,14 @@ struct NetPeerLock {
 // port: the one the peer network is bound to, so that a restart keeps this machine's address;
 // 0 before its first start lets it choose.
 void NET_BuildPeerConfig(bool online, uint16_t port, qvPeerNetworkConfig* config) {
-  std::memset(config, 0, sizeof(*config));
+  *config = qvPeerNetworkConfig{};
   config->online = online;
   config->port = port;
   int count = NET_GetLocalAddressCount();
   for (int i = 0; i < count && config->localAddressCount < QV_MAX_CONFIG_LOCAL_ADDRESSES; i++) {
-    qvSockAddr& a = config->localAddresses[config->localAddressCount++];
-    std::memcpy(a.ip, NET_GetLocalAddressByIndex(i), 4);
-    a.port = config->port;
+    uint32_t word;
+    std::memcpy(&word, NET_GetLocalAddressByIndex(i), 4);
+    config->localAddresses[config->localAddressCount++] = qvSocketAddress(qvIPAddress(word), config->port);
   }
   config->stunServerCount = 0;
   for (const char* name : NET_STUN_SERVERS) {
@@ -196,7 +196,7 @@ bool zqQoSMultiProbeListener::start(int count, const uint8_t* records) {
     qvQoSTarget target{};
     std::memcpy(&target.securityId, record, 8);
     qvPeerAddress peer{};
-    if (!qvPeerAddress::deserialize(&peer, &own, record + 8)) continue;
+    if (!peer.deserialize(&own, record + 8, QV_PEER_ADDRESS_SIZE)) continue;
     std::memcpy(target.key.bytes, record + 8 + QV_PEER_ADDRESS_SIZE, NET_QOS_KEY_SIZE);
     target.address = map->getHandle(peer, target.securityId);
     if (prober->probe(target, this)) addTarget(target);

@@ -286,11 +286,11 @@ int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size) {
   qvPeerAddress peer{};
   qvAddressMap* map = g_netHooks.addressMap();
   if (map) map->getPeerAddress(handle, &peer, nullptr);
-  qvSockAddr pub = peer.getPublicAddress();
+  const qvSocketAddress& pub = peer.getPublicAddress();
   std::memset(from, 0, sizeof(*from));
   from->type = NA_IP;
-  NET_CopyIPv4(pub.ip, from->ip);
-  from->port = NET_HostToNetPort(pub.port);
+  NET_CopyIPv4(pub.getAddress().getBytes(), from->ip);
+  from->port = NET_HostToNetPort(pub.getPort());
   from->registryIndex = index;
   return n;
 }

@@ -601,7 +601,7 @@ static bool SV_RegistryAddressInfo(const NetAdr& adr, uint32_t* words) {
   qvPeerAddress peer{};
   if (!NET_GetRegistryAddressInfo(index, &peer)) return false;
   uint8_t bytes[SV_PEER_INFO_WORDS * 4] = {};
-  qvPeerAddress::serialize(&peer, bytes);
+  if (!peer.serialize(bytes, sizeof(bytes))) return false;
   memcpy(words, bytes, sizeof(bytes));
   return true;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "net_test_peer.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -169,9 +170,8 @@ TEST(NetAdrValues, SockaddrConversions) {
 
 // Handles for the registry, told apart by their security id.
 qvAddrHandle Handle(uint64_t securityId) {
-  qvPeerAddress peer{};
-  peer.serialized[0] = static_cast<uint8_t>(securityId);
-  return qvAddrHandle(peer, securityId);
+  const uint8_t ip[4] = {10, 0, 0, static_cast<uint8_t>(securityId)};
+  return qvAddrHandle(nettest::PeerAt(ip, 1), securityId);
 }
 
 class NetRegistry : public ::testing::Test {
@@ -244,9 +244,8 @@ TEST_F(NetRegistry, ReleasesByHandleAddressAndSession) {
   uint32_t a = 0, b = 0, c = 0;
   bool isNew = false;
   NET_RegistryFindOrAdd(Handle(7), &a, &isNew);
-  qvPeerAddress other{};
-  other.serialized[1] = 1;
-  NET_RegistryFindOrAdd(qvAddrHandle(other, 7), &b, &isNew);
+  const uint8_t elsewhere[4] = {10, 1, 0, 7};
+  NET_RegistryFindOrAdd(qvAddrHandle(nettest::PeerAt(elsewhere, 1), 7), &b, &isNew);
   NET_RegistryFindOrAdd(Handle(8), &c, &isNew);
   EXPECT_EQ((std::vector<uint32_t>{a, b, c}), (std::vector<uint32_t>{0, 1, 2}));
 

@@ -82,11 +82,10 @@ std::vector<uint8_t> HostRecords(int count) {
   std::vector<uint8_t> records;
   for (int i = 0; i < count; i++) {
     uint64_t id = 500 + static_cast<uint64_t>(i);
-    qvSockAddr where{{10, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)}, 27016};
-    qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
+    const uint8_t ip[4] = {10, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
     uint8_t record[NET_QOS_HOST_RECORD_SIZE] = {};
     std::memcpy(record, &id, 8);
-    std::memcpy(record + 8, address.serialized, QV_PEER_ADDRESS_SIZE);
+    std::memcpy(record + 8, nettest::PeerAddressBytes(ip, 27016).data(), QV_PEER_ADDRESS_SIZE);
     record[8 + QV_PEER_ADDRESS_SIZE] = static_cast<uint8_t>(i);
     records.insert(records.end(), record, record + sizeof(record));
   }
@@ -97,7 +96,8 @@ TEST_F(NetPeerSetup, ProbeListenerKeepsFiftyTargetsAndOneAnswerEach) {
   zqQoSMultiProbeListener listener;
   std::vector<qvAddrHandle> handles;
   for (int i = 0; i < NET_QOS_MAX_TARGETS + 1; i++) {
-    qvPeerAddress address = qvPeerAddress::fromSockAddr(qvSockAddr{{10, 1, 0, static_cast<uint8_t>(i)}, 1});
+    const uint8_t ip[4] = {10, 1, 0, static_cast<uint8_t>(i)};
+    qvPeerAddress address = nettest::PeerAt(ip, 1);
     handles.emplace_back(address, 900 + static_cast<uint64_t>(i));
     listener.addTarget(qvQoSTarget{handles.back(), 900 + static_cast<uint64_t>(i), {}});
   }

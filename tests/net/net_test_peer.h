@@ -58,15 +58,30 @@ struct UdpPeer {
   }
 };
 
+// The 37 bytes of a machine known by its public address alone (no local address, NAT open).
+inline std::vector<uint8_t> PeerAddressBytes(const uint8_t ip[4], uint16_t portHost) {
+  uint32_t word;
+  std::memcpy(&word, ip, 4);
+  qvPeerAddress peer;
+  peer.initFromAddresses(nullptr, 0, 0, qvSocketAddress(qvIPAddress(word), portHost), QV_NAT_OPEN);
+  std::vector<uint8_t> bytes(QV_PEER_ADDRESS_SIZE);
+  EXPECT_TRUE(peer.serialize(bytes.data(), QV_PEER_ADDRESS_SIZE));
+  return bytes;
+}
+
+// That machine's record as another machine reads it.
+inline qvPeerAddress PeerAt(const uint8_t ip[4], uint16_t portHost) {
+  qvPeerAddress peer;
+  EXPECT_TRUE(peer.deserialize(static_cast<const qvPeerAddress*>(nullptr), PeerAddressBytes(ip, portHost).data(),
+                               QV_PEER_ADDRESS_SIZE));
+  return peer;
+}
+
 // The registry address of a UDP peer, connected unless asked not to: the peer network
 // completes connects on its own, the stand-in at its connection manager's next update.
 inline NetAdr RegisterPeer(const UdpPeer& peer, uint64_t securityId, bool connect = true) {
-  qvSockAddr where{};
-  std::memcpy(where.ip, kLocalhost, 4);
-  where.port = peer.port;
-  qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
   NetAdr a{};
-  EXPECT_TRUE(NET_AdrFromAddressInfo(&a, address.serialized, securityId));
+  EXPECT_TRUE(NET_AdrFromAddressInfo(&a, PeerAddressBytes(kLocalhost, peer.port).data(), securityId));
   if (connect) Online_GetConnectionManager()->update();
   return a;
 }

@@ -552,12 +552,8 @@ class MatchUdpTest : public MatchTest {
     MatchTest::TearDown();
   }
   NetAdr Register(const nettest::UdpPeer& peer, uint64_t id) {
-    qvSockAddr where{};
-    std::memcpy(where.ip, nettest::kLocalhost, 4);
-    where.port = peer.port;
-    qvPeerAddress address = qvPeerAddress::fromSockAddr(where);
     NetAdr a{};
-    EXPECT_TRUE(NET_AdrFromAddressInfo(&a, address.serialized, id));
+    EXPECT_TRUE(NET_AdrFromAddressInfo(&a, nettest::PeerAddressBytes(nettest::kLocalhost, peer.port).data(), id));
     Online_GetConnectionManager()->update();
     return a;
   }

@@ -296,11 +296,8 @@ class PartyWordsTest : public SpawnTest {
   // Player id, the peer address of 127.0.0.1 at the port as 80 digits, NAT type, "0", the
   // connect's player id.
   static std::string ExpectedWords(uint16_t port) {
-    qvSockAddr where{};
-    std::memcpy(where.ip, nettest::kLocalhost, 4);
-    where.port = port;
     uint32_t words[10] = {};
-    std::memcpy(words, qvPeerAddress::fromSockAddr(where).serialized, QV_PEER_ADDRESS_SIZE);
+    std::memcpy(words, nettest::PeerAddressBytes(nettest::kLocalhost, port).data(), QV_PEER_ADDRESS_SIZE);
     std::string hex;
     for (uint32_t w : words) {
       char digits[9];

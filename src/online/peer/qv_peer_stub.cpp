@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/net_socket_posix.h"
+#include "online/services/foundation/qv_platform.h"
 
 struct qvAddrRecord {
   std::atomic<int> refs;
@@ -16,12 +16,11 @@ struct qvAddrRecord {
 namespace {
 
 constexpr int QV_MAX_MAPPED_HANDLES = 256;
-constexpr uint8_t QV_ADDRESS_KIND_IPV4 = 4;
 constexpr uint8_t QV_LOCALHOST[4] = {127, 0, 0, 1};
 
 struct qvStandInGlobals {
   int status = QV_NET_NOT_STARTED;
-  int sock = PLAT_SOCKET_NONE;
+  qvUDPSocket socket;
   uint16_t port = 0;
   qvPeerNetworkConfig config{};
   qvAddrHandle mapped[QV_MAX_MAPPED_HANDLES];  // the address map's handles
@@ -41,42 +40,23 @@ bool qvIsRunning() {
   return s_qv.status == QV_NET_RUNNING;
 }
 
+qvSocketAddress qvStandIn_SocketAddress(const uint8_t ip[4], uint16_t port) {
+  uint32_t word;
+  std::memcpy(&word, ip, 4);
+  return qvSocketAddress(qvIPAddress(word), port);
+}
+
+// A remote machine known by its public address alone, as its 37 bytes read it back.
+qvPeerAddress qvStandIn_RemoteAt(const qvSocketAddress& at) {
+  qvPeerAddress known;
+  known.initFromAddresses(nullptr, 0, 0, at, QV_NAT_OPEN);
+  uint8_t bytes[QV_PEER_ADDRESS_SIZE];
+  qvPeerAddress remote;
+  if (known.serialize(bytes, sizeof(bytes))) remote.deserialize(static_cast<const qvPeerAddress*>(nullptr), bytes, sizeof(bytes));
+  return remote;
+}
+
 }  // namespace
-
-qvPeerAddress qvPeerAddress::fromSockAddr(const qvSockAddr& address) {
-  qvPeerAddress a{};
-  a.serialized[0] = QV_ADDRESS_KIND_IPV4;
-  std::memcpy(a.serialized + 1, address.ip, 4);
-  a.serialized[5] = static_cast<uint8_t>(address.port >> 8);
-  a.serialized[6] = static_cast<uint8_t>(address.port);
-  return a;
-}
-
-bool qvPeerAddress::deserialize(qvPeerAddress* record, const qvPeerAddress* own, const uint8_t* bytes) {
-  std::memcpy(record->serialized, bytes, QV_PEER_ADDRESS_SIZE);
-  record->local = own && std::memcmp(own->serialized, bytes, QV_PEER_ADDRESS_SIZE) == 0;
-  return true;
-}
-
-void qvPeerAddress::serialize(const qvPeerAddress* record, uint8_t* out) {
-  std::memcpy(out, record->serialized, QV_PEER_ADDRESS_SIZE);
-}
-
-bool qvPeerAddress::isLocal() const {
-  return local;
-}
-
-int qvPeerAddress::getLocalAddresses(qvSockAddr*, int) const {
-  return 0;
-}
-
-qvSockAddr qvPeerAddress::getPublicAddress() const {
-  qvSockAddr s{};
-  if (serialized[0] != QV_ADDRESS_KIND_IPV4) return s;
-  std::memcpy(s.ip, serialized + 1, 4);
-  s.port = static_cast<uint16_t>(serialized[5] << 8 | serialized[6]);
-  return s;
-}
 
 qvAddrHandle::qvAddrHandle(const qvPeerAddress& address, uint64_t securityId)
     : record_(new qvAddrRecord{{1}, address, securityId, {0}}) {}
@@ -100,8 +80,7 @@ qvAddrHandle::~qvAddrHandle() {
 bool qvAddrHandle::operator==(const qvAddrHandle& other) const {
   if (record_ == other.record_) return true;
   if (!record_ || !other.record_) return false;
-  return record_->securityId == other.record_->securityId &&
-         std::memcmp(record_->address.serialized, other.record_->address.serialized, QV_PEER_ADDRESS_SIZE) == 0;
+  return record_->securityId == other.record_->securityId && record_->address == other.record_->address;
 }
 
 int qvAddrHandle::getStatus() const {
@@ -174,33 +153,33 @@ void qvConnectionManager::update() {
 
 int qvConnectionManager::send(const qvAddrHandle& handle, const void* data, int length) {
   if (!qvIsRunning() || handle.isNull()) return -1;
-  qvSockAddr to = handle.getPeerAddress().getPublicAddress();
-  uint16_t portNet = static_cast<uint16_t>((to.port >> 8) | (to.port << 8));
-  PlatNetError error = PLAT_NET_OK;
-  return Plat_UdpSendTo(s_qv.sock, data, length, to.ip, portNet, &error);
+  if (length < 0) return -1;
+  const int n = s_qv.socket.sendTo(handle.getPeerAddress().getPublicAddress(), data, static_cast<uint32_t>(length));
+  return n < 0 ? -1 : n;
 }
 
 int qvConnectionManager::receive(qvAddrHandle* outHandle, void* buffer, int size) {
   if (!qvIsRunning()) return -1;
-  uint8_t ip[4];
-  uint16_t portNet = 0;
-  PlatNetError error = PLAT_NET_OK;
-  int n = Plat_UdpRecvFrom(s_qv.sock, buffer, size, ip, &portNet, &error);
-  if (n < 0) return error == PLAT_NET_OTHER ? -1 : QV_RECEIVE_NOTHING;
-  qvSockAddr from{};
-  std::memcpy(from.ip, ip, 4);
-  from.port = static_cast<uint16_t>((portNet >> 8) | (portNet << 8));
-  qvPeerAddress peer = qvPeerAddress::fromSockAddr(from);
+  if (size < 0) return -1;
+  qvSocketAddress from;
+  int n = QV_SOCK_NETWORK_FAILURE;
+  // The refusal an earlier send drew is passed over.
+  for (int i = 0; i < QV_MAX_MAPPED_HANDLES && n == QV_SOCK_NETWORK_FAILURE; i++) {
+    n = s_qv.socket.receiveFrom(from, buffer, static_cast<uint32_t>(size));
+  }
+  // A datagram longer than the buffer arrives cut, as the network layer expects.
+  if (n == QV_SOCK_TOO_LARGE) n = size;
+  if (n < 0) return n == QV_SOCK_WOULD_BLOCK || n == QV_SOCK_NETWORK_FAILURE ? QV_RECEIVE_NOTHING : -1;
   // The sender's handle is the one the map made for its address, whatever its key; a peer
   // heard from is connected (a stranger's first datagram opens its connection).
   *outHandle = qvAddrHandle();
   for (qvAddrHandle& h : s_qv.mapped) {
-    if (!h.isNull() && std::memcmp(h.record_->address.serialized, peer.serialized, QV_PEER_ADDRESS_SIZE) == 0) {
+    if (!h.isNull() && h.record_->address.getPublicAddress() == from) {
       *outHandle = h;
       break;
     }
   }
-  if (outHandle->isNull()) *outHandle = s_qv.addressMap.getHandle(peer, 0);
+  if (outHandle->isNull()) *outHandle = s_qv.addressMap.getHandle(qvStandIn_RemoteAt(from), 0);
   int none = 0;
   if (outHandle->record_) outHandle->record_->connectionState.compare_exchange_strong(none, QV_CONN_CONNECTED);
   return n;
@@ -214,9 +193,12 @@ void qvKeyStore::unregisterKey(uint64_t) {}
 
 bool qvPeerNetwork::init(const qvPeerNetworkConfig& config) {
   shutdown();
-  s_qv.sock = Plat_UdpOpen(QV_LOCALHOST, config.port, 17);
-  if (s_qv.sock == PLAT_SOCKET_NONE) return false;
-  s_qv.port = static_cast<uint16_t>(Plat_SocketBoundPort(s_qv.sock));
+  if (!s_qv.socket.createIPv4(false, true) ||
+      s_qv.socket.bind(qvStandIn_SocketAddress(QV_LOCALHOST, config.port)) != QV_SOCK_OK) {
+    s_qv.socket.close();
+    return false;
+  }
+  s_qv.port = s_qv.socket.getBoundPort();
   s_qv.config = config;
   s_qv.status = QV_NET_STARTING;
   return true;
@@ -231,8 +213,7 @@ int qvPeerNetwork::getStatus() const {
 }
 
 void qvPeerNetwork::shutdown() {
-  Plat_SocketClose(s_qv.sock);
-  s_qv.sock = PLAT_SOCKET_NONE;
+  s_qv.socket.close();
   s_qv.port = 0;
   s_qv.status = QV_NET_NOT_STARTED;
   s_qv.addressMap.shutdown();
@@ -254,11 +235,7 @@ qvKeyStore* qvPeerNetwork::keyStore() {
 
 bool qvPeerNetwork::ownAddress(qvPeerAddress* out) const {
   if (!qvIsRunning()) return false;
-  qvSockAddr own{};
-  std::memcpy(own.ip, QV_LOCALHOST, 4);
-  own.port = s_qv.port;
-  *out = qvPeerAddress::fromSockAddr(own);
-  return true;
+  return out->initFromAddresses(nullptr, 0, 0, qvStandIn_SocketAddress(QV_LOCALHOST, s_qv.port), QV_NAT_OPEN);
 }
 
 uint16_t qvPeerNetwork::boundPort() const {

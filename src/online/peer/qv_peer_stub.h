@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-constexpr int QV_PEER_ADDRESS_SIZE = 37;  // serialised peer address
+#include "online/services/foundation/qv_address.h"
 
 // Connection states of an address handle.
 constexpr int QV_CONN_CONNECTING = 1;
@@ -12,30 +12,8 @@ constexpr int QV_CONN_CONNECTED = 2;
 constexpr int QV_CONN_FAILED = 3;
 constexpr int QV_HANDLE_RESOLVED = 3;  // qvAddrHandle::getStatus
 
-// An IPv4 socket address; port in host order.
-struct qvSockAddr {
-  uint8_t ip[4];
-  uint16_t port;
-};
-
 struct qvSecurityKey {
   uint8_t bytes[16];
-};
-
-// Not built yet: a peer's public and local addresses, kept here as its serialised bytes.
-// The stand-in's form: byte 0 = 4, bytes 1..4 the public IPv4, bytes 5..6 its port (high
-// byte first); the rest is zero. `local` is set by deserialize when it names this machine.
-struct qvPeerAddress {
-  uint8_t serialized[QV_PEER_ADDRESS_SIZE];
-  bool local;
-
-  static qvPeerAddress fromSockAddr(const qvSockAddr& address);
-
-  static bool deserialize(qvPeerAddress* record, const qvPeerAddress* own, const uint8_t* bytes);
-  static void serialize(const qvPeerAddress* record, uint8_t* out);
-  bool isLocal() const;
-  int getLocalAddresses(qvSockAddr* out, int max) const;
-  qvSockAddr getPublicAddress() const;
 };
 
 struct qvAddrRecord;
@@ -102,14 +80,14 @@ constexpr int QV_STUN_SERVER_NAME_SIZE = 64;
 
 // What the peer network is started with.
 struct qvPeerNetworkConfig {
-  bool online;
-  uint16_t port;  // host order; 0 lets the system choose
-  int localAddressCount;
-  qvSockAddr localAddresses[QV_MAX_CONFIG_LOCAL_ADDRESSES];
-  int stunServerCount;
-  char stunServers[QV_MAX_STUN_SERVERS][QV_STUN_SERVER_NAME_SIZE];
-  bool hasGateway;
-  uint8_t gateway[4];
+  bool online = false;
+  uint16_t port = 0;  // host order; 0 lets the system choose
+  int localAddressCount = 0;
+  qvSocketAddress localAddresses[QV_MAX_CONFIG_LOCAL_ADDRESSES];
+  int stunServerCount = 0;
+  char stunServers[QV_MAX_STUN_SERVERS][QV_STUN_SERVER_NAME_SIZE] = {};
+  bool hasGateway = false;
+  uint8_t gateway[4] = {};
 };
 
 // Peer network statuses.

@@ -178,7 +178,7 @@ int Session_PollLocalCreate(OnlineTask* task, bool cancel) {
   } else if (!Online_WaitForNetStack(&peer)) {
     return fail(true);
   }
-  qvPeerAddress::serialize(&peer, session->hostAddress);
+  if (!peer.serialize(session->hostAddress, SESSION_HOST_ADDRESS_SIZE)) return fail(true);
   Session_NewKeyPair(session);
   qvSecurityKey key{};
   memcpy(key.bytes, session->key, sizeof(key.bytes));

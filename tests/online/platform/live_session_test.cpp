@@ -204,7 +204,9 @@ TEST_F(SessionTest, ALocalCreateBecomesValidUnderAKeyOfItsOwn) {
   EXPECT_NE(std::memcmp(game->keyId, zero, sizeof(zero)), 0);
   qvPeerAddress own{};
   ASSERT_TRUE(Online_GetLocalPeerAddress(&own));
-  EXPECT_EQ(std::memcmp(game->hostAddress, own.serialized, SESSION_HOST_ADDRESS_SIZE), 0);
+  uint8_t ownBytes[SESSION_HOST_ADDRESS_SIZE];
+  ASSERT_TRUE(own.serialize(ownBytes, sizeof(ownBytes)));
+  EXPECT_EQ(std::memcmp(game->hostAddress, ownBytes, SESSION_HOST_ADDRESS_SIZE), 0);
 }
 
 TEST_F(SessionTest, ACreateOutsideSystemLinkWaitsForThePeerStackAndALeaveCancelsIt) {
@@ -269,12 +271,10 @@ TEST_F(SessionTest, ARemoteMemberLingersAndASeventhArchiveFinishesTheEarliest) {
 
 TEST_F(SessionTest, JoiningAHostTurnsItsAddressIntoARegistryEntry) {
   nettest::UdpPeer host;
-  qvSockAddr where{};
-  std::memcpy(where.ip, nettest::kLocalhost, 4);
-  where.port = host.port;
   SessionInfo info{};
   for (int i = 0; i < SESSION_KEY_ID_SIZE; i++) info.keyId[i] = static_cast<uint8_t>(0x30 + i);
-  std::memcpy(info.hostAddress, qvPeerAddress::fromSockAddr(where).serialized, SESSION_HOST_ADDRESS_SIZE);
+  std::memcpy(info.hostAddress, nettest::PeerAddressBytes(nettest::kLocalhost, host.port).data(),
+              SESSION_HOST_ADDRESS_SIZE);
   info.key[0] = 0x77;
   uint32_t index = NET_UNRESOLVED_REGISTRY_INDEX;
   uint16_t port = 0;

@@ -16,26 +16,37 @@ bool qvJSON_IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // Just after the bracket that closes the container opening at p, counting its top-level
 // separators; null when the text ends first. Nesting is counted, never recursed into.
+// Bytes the container scan stops at: quotes, brackets, the terminator, and (bit 2) the
+// separators it counts.
+struct qvJSONStops {
+  uint8_t kind[256] = {};
+  constexpr qvJSONStops() {
+    kind[0] = kind[static_cast<uint8_t>('"')] = kind[static_cast<uint8_t>('[')] = kind[static_cast<uint8_t>(']')] = 1;
+    kind[static_cast<uint8_t>('{')] = kind[static_cast<uint8_t>('}')] = 1;
+    kind[static_cast<uint8_t>(',')] = kind[static_cast<uint8_t>(':')] = 2;
+  }
+};
+constexpr qvJSONStops s_qvJSONStops;
+
 const char* qvJSON_ContainerEnd(const char* p, char separator, uint32_t* separators) {
   uint32_t depth = 0;
   *separators = 0;
-  while (*p) {
+  for (;; p++) {
+    while (!s_qvJSONStops.kind[static_cast<uint8_t>(*p)]) p++;
     const char c = *p;
+    if (!c) return nullptr;
     if (c == '"') {
       p = qvJSON_QuotedEnd(p);
       if (!p) return nullptr;
-      continue;
-    }
-    if (c == '[' || c == '{') {
+      p--;
+    } else if (c == '[' || c == '{') {
       depth++;
     } else if (c == ']' || c == '}') {
       if (--depth == 0) return p + 1;
     } else if (c == separator && depth == 1) {
       (*separators)++;
     }
-    p++;
   }
-  return nullptr;
 }
 
 const char* qvJSON_NumberEnd(const char* p, bool* fraction) {
@@ -178,13 +189,12 @@ bool qvJSON_ToDigits(const char* p, bool isSigned, uint64_t limit, uint64_t* mag
 }  // namespace
 
 const char* qvJSON_QuotedEnd(const char* p) {
-  for (p++; *p; p++) {
-    if (*p == '\\') {
-      if (!p[1]) return nullptr;
-      p++;
-    } else if (*p == '"') {
-      return p + 1;
-    }
+  const char* start = p + 1;
+  for (const char* q = std::strchr(start, '"'); q; q = std::strchr(q + 1, '"')) {
+    // Escaped when an odd run of backslashes stands before it.
+    const char* b = q;
+    while (b > start && b[-1] == '\\') b--;
+    if ((q - b) % 2 == 0) return q + 1;
   }
   return nullptr;
 }

@@ -7,6 +7,8 @@
 
 #include "online/services/foundation/qv_log.h"
 
+static_assert(sizeof(qvJSONNode) == 16, "a type and a pointer to the content");
+
 namespace {
 
 uint32_t qvJSON_NameHash(const char* name, uint32_t length) {
@@ -27,6 +29,7 @@ bool qvJSON_IsNumberChar(char c) {
 // The unescaped text of the string body [start, end).
 qvString qvJSON_Unescaped(const char* start, const char* end) {
   const uint32_t raw = static_cast<uint32_t>(end - start);
+  if (!std::memchr(start, '\\', raw)) return qvString(start, raw);
   const uint32_t length = qvJSONValue::unescapeString(start, raw, nullptr, 0);
   if (length == 0) return qvString();
   char* text = static_cast<char*>(qvMemory::allocate(length + 1));
@@ -63,45 +66,55 @@ qvJSONNode::qvJSONNode(const qvJSONObject& object) {
   if ((m_content = new qvJSONObject(object))) m_type = QV_JSON_OBJECT;
 }
 
-void qvJSONNode::setText(uint32_t type, const char* text, uint32_t length) {
+void qvJSONNode::setText(uint32_t type, const char* text, uint32_t length) { setText(type, qvString(text, length)); }
+
+// The text's block is shared, not copied.
+void qvJSONNode::setText(uint32_t type, const qvString& text) {
   clear();
   auto* holder = static_cast<qvString*>(qvMemory::allocate(sizeof(qvString)));
   if (!holder) return;
-  new (holder) qvString(text, length);
+  new (holder) qvString(text);
   m_content = holder;
   m_type = type;
 }
 
-void qvJSONNode::initFromString(const char* text) {
-  initFromString(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
+qvJSONNode& qvJSONNode::initFromString(const char* text) {
+  return initFromString(text, text ? static_cast<uint32_t>(std::strlen(text)) : 0);
 }
 
-void qvJSONNode::initFromString(const char* text, uint32_t length) { setText(QV_JSON_STRING, text, length); }
+qvJSONNode& qvJSONNode::initFromString(const char* text, uint32_t length) {
+  setText(QV_JSON_STRING, text, length);
+  return *this;
+}
 
-void qvJSONNode::initFromBool(bool value) {
+qvJSONNode& qvJSONNode::initFromBool(bool value) {
   setText(QV_JSON_BOOLEAN, value ? "true" : "false", value ? 4 : 5);
+  return *this;
 }
 
-void qvJSONNode::initFromDouble(double value) {
+qvJSONNode& qvJSONNode::initFromDouble(double value) {
   char text[32];
   const int n = std::snprintf(text, sizeof(text), "%.20g", value);
   if (n > 0) setText(QV_JSON_NUMBER, text, static_cast<uint32_t>(n < 32 ? n : 31));
+  return *this;
 }
 
-void qvJSONNode::initFromInt64(int64_t value) {
+qvJSONNode& qvJSONNode::initFromInt64(int64_t value) {
   char text[32];
   const int n = std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(value));
   if (n > 0) setText(QV_JSON_NUMBER, text, static_cast<uint32_t>(n));
+  return *this;
 }
 
-void qvJSONNode::initFromUInt64(uint64_t value) {
+qvJSONNode& qvJSONNode::initFromUInt64(uint64_t value) {
   char text[32];
   const int n = std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(value));
   if (n > 0) setText(QV_JSON_NUMBER, text, static_cast<uint32_t>(n));
+  return *this;
 }
 
-void qvJSONNode::initCopy(const qvJSONNode& other) {
-  if (this == &other) return;
+qvJSONNode& qvJSONNode::initCopy(const qvJSONNode& other) {
+  if (this == &other) return *this;
   clear();
   switch (other.m_type) {
     case QV_JSON_STRING:
@@ -120,10 +133,11 @@ void qvJSONNode::initCopy(const qvJSONNode& other) {
     default:
       break;
   }
+  return *this;
 }
 
-void qvJSONNode::assign(const qvJSONNode& other) {
-  if (this == &other) return;
+qvJSONNode& qvJSONNode::assign(const qvJSONNode& other) {
+  if (this == &other) return *this;
   // The other may live inside this tree: copy it out before letting go.
   qvJSONNode copy(other);
   clear();
@@ -131,6 +145,7 @@ void qvJSONNode::assign(const qvJSONNode& other) {
   m_content = copy.m_content;
   copy.m_type = QV_JSON_NULL;
   copy.m_content = nullptr;
+  return *this;
 }
 
 void qvJSONNode::clear() {
@@ -199,8 +214,7 @@ const char* qvJSONNode::parseValue(const char* p, uint32_t depth) {
   if (c == '"') {
     const char* end = qvJSON_QuotedEnd(p);
     if (!end) return nullptr;
-    const qvString text = qvJSON_Unescaped(p + 1, end - 1);
-    setText(QV_JSON_STRING, text.getBuffer(), static_cast<uint32_t>(text.getLength()));
+    setText(QV_JSON_STRING, qvJSON_Unescaped(p + 1, end - 1));
     return m_type == QV_JSON_STRING ? end : nullptr;
   }
   if (c == '-' || (c >= '0' && c <= '9')) {

@@ -37,15 +37,15 @@ class qvJSONNode {
   }
   ~qvJSONNode() { clear(); }
 
-  // Each replaces what the node held.
-  void initFromString(const char* text);
-  void initFromString(const char* text, uint32_t length);
-  void initFromBool(bool value);
-  void initFromDouble(double value);
-  void initFromInt64(int64_t value);
-  void initFromUInt64(uint64_t value);
-  void initCopy(const qvJSONNode& other);
-  void assign(const qvJSONNode& other);
+  // Each replaces what the node held and returns the node.
+  qvJSONNode& initFromString(const char* text);
+  qvJSONNode& initFromString(const char* text, uint32_t length);
+  qvJSONNode& initFromBool(bool value);
+  qvJSONNode& initFromDouble(double value);
+  qvJSONNode& initFromInt64(int64_t value);
+  qvJSONNode& initFromUInt64(uint64_t value);
+  qvJSONNode& initCopy(const qvJSONNode& other);
+  qvJSONNode& assign(const qvJSONNode& other);
   void clear();
 
   uint32_t getType() const { return m_type; }
@@ -69,6 +69,7 @@ class qvJSONNode {
   friend class qvJSONArray;
   friend class qvJSONObject;
   void setText(uint32_t type, const char* text, uint32_t length);
+  void setText(uint32_t type, const qvString& text);
   const char* parseValue(const char* p, uint32_t depth);
   uint64_t measure() const;
   char* print(char* out) const;

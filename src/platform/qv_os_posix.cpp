@@ -1,0 +1,355 @@
+#include "platform/qv_os_posix.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sched.h>
+#include <semaphore.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <new>
+
+namespace {
+
+sockaddr_in Plat_QvSockaddr(const uint8_t ip[4], uint16_t port) {
+  sockaddr_in sin{};
+  sin.sin_family = AF_INET;
+  sin.sin_port = htons(port);
+  std::memcpy(&sin.sin_addr.s_addr, ip, 4);
+  return sin;
+}
+
+bool Plat_QvWouldBlock(int e) { return e == EAGAIN || e == EWOULDBLOCK || e == EINPROGRESS || e == EALREADY; }
+
+// 10050 10051 10053 10054 10060 10065. A refused datagram (the ICMP answer Windows reports as
+// 10054 on a datagram socket) is ECONNREFUSED here.
+bool Plat_QvNetworkFailure(int e) {
+  return e == ENETDOWN || e == ENETUNREACH || e == ECONNABORTED || e == ECONNRESET || e == ETIMEDOUT ||
+         e == EHOSTUNREACH;
+}
+
+// 10022 10039 10047 10049.
+bool Plat_QvBadDestination(int e) {
+  return e == EINVAL || e == EDESTADDRREQ || e == EAFNOSUPPORT || e == EADDRNOTAVAIL;
+}
+
+int Plat_QvSetBlocking(int sock, bool blocking) {
+  const int flags = fcntl(sock, F_GETFL, 0);
+  if (flags < 0) return -1;
+  return fcntl(sock, F_SETFL, blocking ? flags & ~O_NONBLOCK : flags | O_NONBLOCK);
+}
+
+// Not connected on a stream: a network failure when the socket also has an exceptional
+// condition (or cannot be polled), otherwise -11.
+int Plat_QvNotConnected(int sock) {
+  pollfd p{sock, POLLPRI, 0};
+  const int r = poll(&p, 1, 0);
+  if (r < 0 || (r > 0 && (p.revents & (POLLPRI | POLLERR | POLLHUP)))) return QV_SOCK_NETWORK_FAILURE;
+  return QV_SOCK_NOT_CONNECTED;
+}
+
+int Plat_QvStreamError(int sock, int e, bool sending) {
+  if (Plat_QvWouldBlock(e)) return QV_SOCK_WOULD_BLOCK;
+  if (Plat_QvNetworkFailure(e)) return QV_SOCK_NETWORK_FAILURE;
+  // EPIPE: the peer is gone, what Windows reports as a reset.
+  if (sending && (e == ECONNREFUSED || e == EPIPE)) return QV_SOCK_NETWORK_FAILURE;
+  if (e == EMSGSIZE) return QV_SOCK_TOO_LARGE;
+  if (e == EINTR) return QV_SOCK_INTERRUPTED;
+  if (e == ENOTCONN) return Plat_QvNotConnected(sock);
+  if (sending && Plat_QvBadDestination(e)) return QV_SOCK_BAD_DESTINATION;
+  if (!sending && e == EINVAL) return QV_SOCK_INVALID;
+  return QV_SOCK_ERROR;
+}
+
+}  // namespace
+
+bool Plat_QvParseIPv4(const char* text, uint8_t out[4]) {
+  in_addr a{};
+  if (!text || inet_pton(AF_INET, text, &a) != 1) return false;
+  std::memcpy(out, &a.s_addr, 4);
+  return true;
+}
+
+uint32_t Plat_QvFormatIPv4(const uint8_t ip[4], char* buffer, uint32_t size) {
+  in_addr a{};
+  std::memcpy(&a.s_addr, ip, 4);
+  if (!buffer || !inet_ntop(AF_INET, &a, buffer, size)) return 0;
+  return static_cast<uint32_t>(std::strlen(buffer));
+}
+
+int Plat_QvResolveIPv4(const char* name, uint8_t (*out)[4], int max) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* list = nullptr;
+  if (!name || getaddrinfo(name, nullptr, &hints, &list) != 0) return 0;
+  int count = 0;
+  for (addrinfo* ai = list; ai && count < max; ai = ai->ai_next) {
+    if (ai->ai_family != AF_INET || ai->ai_addrlen < sizeof(sockaddr_in)) continue;
+    std::memcpy(out[count++], &reinterpret_cast<const sockaddr_in*>(ai->ai_addr)->sin_addr.s_addr, 4);
+  }
+  freeaddrinfo(list);
+  return count;
+}
+
+int Plat_QvUdpCreate(bool blocking, bool broadcast) {
+  const int sock = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (sock < 0) return QV_SOCKET_NONE;
+  const int on = 1;
+  if ((broadcast && setsockopt(sock, SOL_SOCKET, SO_BROADCAST, &on, sizeof(on)) < 0) ||
+      (!blocking && Plat_QvSetBlocking(sock, false) < 0)) {
+    close(sock);
+    return QV_SOCKET_NONE;
+  }
+  return sock;
+}
+
+int Plat_QvStreamCreate(bool blocking) {
+  const int sock = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  if (sock < 0) return QV_SOCKET_NONE;
+  if (!blocking && Plat_QvSetBlocking(sock, false) < 0) {
+    close(sock);
+    return QV_SOCKET_NONE;
+  }
+  return sock;
+}
+
+void Plat_QvClose(int sock) {
+  if (sock >= 0) close(sock);
+}
+
+int Plat_QvBind(int sock, const uint8_t ip[4], uint16_t port) {
+  const sockaddr_in sin = Plat_QvSockaddr(ip, port);
+  if (bind(sock, reinterpret_cast<const sockaddr*>(&sin), sizeof(sin)) == 0) return QV_SOCK_OK;
+  const int e = errno;
+  if (e == EACCES || e == EPERM || e == EADDRINUSE || e == EADDRNOTAVAIL) return QV_SOCK_ADDRESS_IN_USE;
+  return QV_SOCK_ERROR;
+}
+
+int Plat_QvSendTo(int sock, const uint8_t ip[4], uint16_t port, const void* data, uint32_t length) {
+  const sockaddr_in sin = Plat_QvSockaddr(ip, port);
+  const ssize_t n =
+      sendto(sock, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sin), sizeof(sin));
+  if (n >= 0) return static_cast<int>(n);
+  const int e = errno;
+  if (Plat_QvWouldBlock(e)) return QV_SOCK_WOULD_BLOCK;
+  if (Plat_QvNetworkFailure(e) || e == ECONNREFUSED) return QV_SOCK_NETWORK_FAILURE;
+  if (e == EMSGSIZE) return QV_SOCK_TOO_LARGE;
+  if (Plat_QvBadDestination(e)) return QV_SOCK_BAD_DESTINATION;
+  if (e == EINTR) return QV_SOCK_INTERRUPTED;
+  return QV_SOCK_ERROR;
+}
+
+int Plat_QvReceiveFrom(int sock, uint8_t outIp[4], uint16_t* outPort, void* buffer, uint32_t size) {
+  sockaddr_in from{};
+  socklen_t fromLength = sizeof(from);
+  // MSG_TRUNC answers the datagram's whole length, so a cut one is told apart as Windows does.
+  const ssize_t n = recvfrom(sock, buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  const int e = errno;
+  const bool haveSender = fromLength >= sizeof(from) && from.sin_family == AF_INET;
+  if (haveSender && (n >= 0 || Plat_QvNetworkFailure(e) || e == ECONNREFUSED || e == EMSGSIZE)) {
+    std::memcpy(outIp, &from.sin_addr.s_addr, 4);
+    *outPort = ntohs(from.sin_port);
+  }
+  if (n >= 0) return static_cast<uint32_t>(n) > size ? QV_SOCK_TOO_LARGE : static_cast<int>(n);
+  if (Plat_QvWouldBlock(e)) return QV_SOCK_WOULD_BLOCK;
+  if (Plat_QvNetworkFailure(e) || e == ECONNREFUSED) return QV_SOCK_NETWORK_FAILURE;
+  if (e == EMSGSIZE) return QV_SOCK_TOO_LARGE;
+  if (e == EINTR) return QV_SOCK_INTERRUPTED;
+  if (e == EINVAL) return QV_SOCK_INVALID;
+  return QV_SOCK_ERROR;
+}
+
+int Plat_QvConnect(int sock, const uint8_t ip[4], uint16_t port) {
+  const sockaddr_in sin = Plat_QvSockaddr(ip, port);
+  if (connect(sock, reinterpret_cast<const sockaddr*>(&sin), sizeof(sin)) == 0) return QV_SOCK_OK;
+  const int e = errno;
+  if (Plat_QvWouldBlock(e)) return QV_SOCK_WOULD_BLOCK;
+  if (Plat_QvNetworkFailure(e)) return QV_SOCK_NETWORK_FAILURE;
+  if (e == EMSGSIZE) return QV_SOCK_TOO_LARGE;
+  if (e == EINTR) return QV_SOCK_INTERRUPTED;
+  if (e == EINVAL) return QV_SOCK_INVALID;
+  return QV_SOCK_ERROR;
+}
+
+bool Plat_QvCheckConnect(int sock, int* status) {
+  *status = QV_SOCK_OK;
+  pollfd p{sock, POLLOUT | POLLPRI, 0};
+  const int r = poll(&p, 1, 0);
+  if (r < 0) return false;
+  int pending = 0;
+  socklen_t length = sizeof(pending);
+  // A connect that failed shows here as an error or hang-up with the error pending (Windows
+  // puts it in the exceptional set and not in the writable one).
+  const bool exceptional = (p.revents & (POLLERR | POLLHUP | POLLPRI)) != 0;
+  if (exceptional && getsockopt(sock, SOL_SOCKET, SO_ERROR, &pending, &length) == 0 && pending != 0) {
+    if (pending == EINTR) *status = QV_SOCK_INTERRUPTED;
+    else if (pending == EINVAL) *status = QV_SOCK_NO_SOCKET;
+    else if (Plat_QvWouldBlock(pending)) *status = QV_SOCK_WOULD_BLOCK;
+    else if (pending == ENETDOWN || pending == ECONNABORTED || pending == ECONNRESET || pending == ETIMEDOUT)
+      *status = QV_SOCK_NETWORK_FAILURE;
+    else if (pending == ENETUNREACH || pending == EHOSTUNREACH) *status = QV_SOCK_UNREACHABLE;
+    else if (pending == ENOTCONN) *status = QV_SOCK_NOT_CONNECTED;
+    else *status = QV_SOCK_ERROR;
+    return false;
+  }
+  return (p.revents & POLLOUT) != 0 && !exceptional;
+}
+
+bool Plat_QvLocalAddress(int sock, uint8_t outIp[4], uint16_t* outPort) {
+  sockaddr_in sin{};
+  socklen_t length = sizeof(sin);
+  if (getsockname(sock, reinterpret_cast<sockaddr*>(&sin), &length) != 0 || sin.sin_family != AF_INET) return false;
+  std::memcpy(outIp, &sin.sin_addr.s_addr, 4);
+  if (outPort) *outPort = ntohs(sin.sin_port);
+  return true;
+}
+
+int Plat_QvSend(int sock, const void* data, uint32_t length) {
+  const ssize_t n = send(sock, data, length, MSG_NOSIGNAL);
+  if (n >= 0) return static_cast<int>(n);
+  return Plat_QvStreamError(sock, errno, true);
+}
+
+int Plat_QvReceive(int sock, void* buffer, uint32_t size) {
+  const ssize_t n = recv(sock, buffer, size, 0);
+  if (n >= 0) return static_cast<int>(n);
+  return Plat_QvStreamError(sock, errno, false);
+}
+
+struct PlatQvThread {
+  pthread_t thread;
+  sem_t gate;  // the "created suspended": opened once the thread is placed and named
+  std::atomic<int> holders;  // the record's creator and, until past its gate, the thread
+  PlatQvThreadEntry entry;
+  void* argument;
+  char name[16];
+  int32_t priority;
+  bool joined;
+};
+
+namespace {
+
+void Plat_QvThreadRelease(PlatQvThread* t) {
+  if (t->holders.fetch_sub(1) != 1) return;
+  sem_destroy(&t->gate);
+  delete t;
+}
+
+void* Plat_QvThreadMain(void* record) {
+  auto* t = static_cast<PlatQvThread*>(record);
+  while (sem_wait(&t->gate) != 0 && errno == EINTR) {
+  }
+  const PlatQvThreadEntry entry = t->entry;
+  void* argument = t->argument;
+  Plat_QvThreadRelease(t);
+  return reinterpret_cast<void*>(static_cast<uintptr_t>(entry(argument)));
+}
+
+}  // namespace
+
+PlatQvThread* Plat_QvThreadStart(PlatQvThreadEntry entry, void* argument, uint32_t stackSize, uint32_t processor,
+                                 const char* name, int32_t priority) {
+  auto* t = new (std::nothrow) PlatQvThread{};
+  if (!t) return nullptr;
+  t->entry = entry;
+  t->argument = argument;
+  t->priority = priority;
+  if (name) {
+    std::strncpy(t->name, name, sizeof(t->name) - 1);
+  }
+  if (sem_init(&t->gate, 0, 0) != 0) {
+    delete t;
+    return nullptr;
+  }
+  t->holders = 2;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  if (stackSize) {
+    const size_t size = stackSize < PTHREAD_STACK_MIN ? PTHREAD_STACK_MIN : stackSize;
+    pthread_attr_setstacksize(&attr, size);
+  }
+  int r = pthread_create(&t->thread, &attr, Plat_QvThreadMain, t);
+  pthread_attr_destroy(&attr);
+  // The thread's static TLS is carved from its stack here, and this program's is large: a
+  // stack too small for it is refused, and the thread gets the default one instead.
+  if (r == EINVAL && stackSize) r = pthread_create(&t->thread, nullptr, Plat_QvThreadMain, t);
+  if (r != 0) {
+    sem_destroy(&t->gate);
+    delete t;
+    return nullptr;
+  }
+  if (t->name[0]) pthread_setname_np(t->thread, t->name);
+  // Only a processor this process may use: elsewhere the thread runs where the system puts it.
+  cpu_set_t allowed;
+  if (processor < CPU_SETSIZE && sched_getaffinity(0, sizeof(allowed), &allowed) == 0 && CPU_ISSET(processor, &allowed)) {
+    cpu_set_t cpus;
+    CPU_ZERO(&cpus);
+    CPU_SET(processor, &cpus);
+    pthread_setaffinity_np(t->thread, sizeof(cpus), &cpus);
+  }
+  sem_post(&t->gate);
+  return t;
+}
+
+uint32_t Plat_QvThreadJoin(PlatQvThread* thread) {
+  if (!thread || thread->joined) return 0;
+  void* code = nullptr;
+  pthread_join(thread->thread, &code);
+  thread->joined = true;
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(code));
+}
+
+void Plat_QvThreadClose(PlatQvThread* thread) {
+  if (!thread) return;
+  if (!thread->joined) pthread_detach(thread->thread);
+  Plat_QvThreadRelease(thread);
+}
+
+int32_t Plat_QvThreadPriority(const PlatQvThread* thread) { return thread ? thread->priority : 0; }
+
+struct PlatQvSemaphore {
+  sem_t semaphore;
+  uint32_t maximum;
+};
+
+PlatQvSemaphore* Plat_QvSemaphoreCreate(uint32_t initial, uint32_t maximum) {
+  if (initial > maximum || maximum > static_cast<uint32_t>(SEM_VALUE_MAX)) return nullptr;
+  auto* s = new (std::nothrow) PlatQvSemaphore{};
+  if (!s) return nullptr;
+  if (sem_init(&s->semaphore, 0, initial) != 0) {
+    delete s;
+    return nullptr;
+  }
+  s->maximum = maximum;
+  return s;
+}
+
+bool Plat_QvSemaphoreRelease(PlatQvSemaphore* s) {
+  if (!s) return false;
+  int value = 0;
+  if (sem_getvalue(&s->semaphore, &value) == 0 && value >= 0 && static_cast<uint32_t>(value) >= s->maximum) return false;
+  return sem_post(&s->semaphore) == 0;
+}
+
+bool Plat_QvSemaphoreWait(PlatQvSemaphore* s) {
+  if (!s) return false;
+  while (sem_wait(&s->semaphore) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+void Plat_QvSemaphoreDestroy(PlatQvSemaphore* s) {
+  if (!s) return;
+  sem_destroy(&s->semaphore);
+  delete s;
+}
