@@ -409,46 +409,75 @@ bool qvJSONValue::toUInt64(uint64_t& out) const {
   return true;
 }
 
+namespace {
+
+// Writes straight into room the caller has made sure of.
+struct qvJSONRawSink {
+  char* out;
+  void put(const char* text, uint32_t count) {
+    std::memcpy(out, text, count);
+    out += count;
+  }
+};
+
+// A byte copied as it is: printable ASCII but the quote and the backslash.
+bool qvJSON_IsPlain(uint8_t c) { return c >= 32 && c < 128 && c != '"' && c != '\\'; }
+
+template <class Sink>
+void qvJSON_EmitEscaped(Sink& sink, const uint8_t* bytes, uint32_t length) {
+  for (uint32_t i = 0; i < length;) {
+    // Runs of plain bytes go in one piece.
+    uint32_t run = i;
+    while (run < length && qvJSON_IsPlain(bytes[run])) run++;
+    if (run > i) {
+      sink.put(reinterpret_cast<const char*>(bytes + i), run - i);
+      i = run;
+      if (i == length) break;
+    }
+    const uint8_t c = bytes[i];
+    const char* pair = nullptr;
+    switch (c) {
+      case '"': pair = "\\\""; break;
+      case '\\': pair = "\\\\"; break;
+      case '\r': pair = "\\r"; break;
+      case '\n': pair = "\\n"; break;
+      case '\t': pair = "\\t"; break;
+      case '\f': pair = "\\f"; break;
+      case '\b': pair = "\\b"; break;
+      default: break;
+    }
+    if (pair) {
+      sink.put(pair, 2);
+      i++;
+      continue;
+    }
+    uint32_t used = 1;
+    const uint32_t cp = c < 32 ? c : qvJSON_DecodeUTF8(bytes + i, length - i, &used);
+    i += used;
+    char escape[16];
+    if (cp >= 0x10000) {
+      std::snprintf(escape, sizeof(escape), "\\u%04x\\u%04x", 0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + (cp & 0x3FF));
+      sink.put(escape, 12);
+    } else {
+      std::snprintf(escape, sizeof(escape), "\\u%04x", cp);
+      sink.put(escape, 6);
+    }
+  }
+}
+
+}  // namespace
+
 uint32_t qvJSON_EscapeCounted(const char* text, uint32_t length, char* output, uint32_t size) {
   if (!text) length = 0;
   return qvJSON_Produce(output, size, [&](qvJSONSink& sink) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(text);
-    for (uint32_t i = 0; i < length;) {
-      const uint8_t c = bytes[i];
-      const char* pair = nullptr;
-      switch (c) {
-        case '"': pair = "\\\""; break;
-        case '\\': pair = "\\\\"; break;
-        case '\r': pair = "\\r"; break;
-        case '\n': pair = "\\n"; break;
-        case '\t': pair = "\\t"; break;
-        case '\f': pair = "\\f"; break;
-        case '\b': pair = "\\b"; break;
-        default: break;
-      }
-      if (pair) {
-        sink.put(pair, 2);
-        i++;
-        continue;
-      }
-      if (c >= 32 && c < 128) {
-        sink.put(reinterpret_cast<const char*>(bytes + i), 1);
-        i++;
-        continue;
-      }
-      uint32_t used = 1;
-      const uint32_t cp = c < 32 ? c : qvJSON_DecodeUTF8(bytes + i, length - i, &used);
-      i += used;
-      char escape[16];
-      if (cp >= 0x10000) {
-        std::snprintf(escape, sizeof(escape), "\\u%04x\\u%04x", 0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + (cp & 0x3FF));
-        sink.put(escape, 12);
-      } else {
-        std::snprintf(escape, sizeof(escape), "\\u%04x", cp);
-        sink.put(escape, 6);
-      }
-    }
+    qvJSON_EmitEscaped(sink, reinterpret_cast<const uint8_t*>(text), length);
   });
+}
+
+char* qvJSON_EscapeInto(const char* text, uint32_t length, char* out) {
+  qvJSONRawSink sink{out};
+  if (text) qvJSON_EmitEscaped(sink, reinterpret_cast<const uint8_t*>(text), length);
+  return sink.out;
 }
 
 uint32_t qvJSONValue::escapeString(const char* text, char* output, uint32_t size) {

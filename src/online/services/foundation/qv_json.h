@@ -87,6 +87,9 @@ class qvJSONValue {
 // The escaping of a counted text (0 bytes escape as \u0000): the document tree's strings may
 // hold them.
 uint32_t qvJSON_EscapeCounted(const char* text, uint32_t length, char* output, uint32_t size);
+// The same escaping written at out in one pass, without a terminator; the caller has made room
+// for what qvJSON_EscapeCounted measures. Returns just after it.
+char* qvJSON_EscapeInto(const char* text, uint32_t length, char* out);
 
 constexpr uint32_t QV_JSON_WRITER_DEPTH = 32;
 

@@ -332,11 +332,8 @@ char* qvJSONNode::print(char* out) const {
     out += length;
   };
   auto putEscaped = [&out](const qvString& text) {
-    const uint32_t length = static_cast<uint32_t>(text.getLength());
-    const uint32_t escaped = qvJSON_EscapeCounted(text.getBuffer(), length, nullptr, 0);
     *out++ = '"';
-    qvJSON_EscapeCounted(text.getBuffer(), length, out, escaped + 1);
-    out += escaped;
+    out = qvJSON_EscapeInto(text.getBuffer(), static_cast<uint32_t>(text.getLength()), out);
     *out++ = '"';
   };
   switch (m_type) {
