@@ -63,6 +63,19 @@ constexpr uint32_t VEH_FLAG_FORWARD = 0x4;
 constexpr uint32_t VEH_FLAG_BRAKE = 0x8;
 constexpr uint32_t VEH_FLAG_UNLINKED_RIDER = 0x2000000;
 
+// Where a vehicle entity's networked state keeps its words (typeData indices).
+constexpr int VEH_ES_MODEL = 0;          // model index
+constexpr int VEH_ES_VEHICLE = 1;        // definition index x 8 + slot
+constexpr int VEH_ES_BODY_PITCH = 2;     // float bits, degrees
+constexpr int VEH_ES_BODY_ROLL = 3;
+constexpr int VEH_ES_WHEEL_STEER = 4;
+constexpr int VEH_ES_TURRET_PITCH = 5;
+constexpr int VEH_ES_TURRET_YAW = 6;
+constexpr int VEH_ES_SUSPENSION = 7;     // wheel step height x 1000, an integer
+constexpr int VEH_ES_OWNER_CLIENT = 8;
+constexpr int VEH_ES_FLAGS = 10;         // the vehicle flags word
+constexpr int VEH_WORD_SLOT_BITS = 3;
+
 // The definition asset (type 57); fields no vehicle code reads stay as reserved bytes.
 struct VehicleDef {
   const char* name;

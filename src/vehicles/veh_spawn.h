@@ -7,6 +7,9 @@
 struct GameEntity;
 struct Vehicle;
 
+// Entity flag of an entity some vehicle may aim at.
+constexpr uint32_t VEH_TARGETED_ENTITY_FLAG = 0x400;
+
 // Not built yet: a vehicle node from the current spawn variables.
 void VEH_SpawnNode();
 
