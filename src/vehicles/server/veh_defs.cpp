@@ -35,11 +35,18 @@ constexpr int VEH_CONFIGSTRING_SIZE = 1024;
 
 void GraphPath(char* out, size_t size, const char* name) { std::snprintf(out, size, "vehicle/%s", name); }
 
+// The loader treats a missing file as fatal where a zone carries no default; a vehicle's graph
+// is the zone's content, so its absence ends the level instead.
+void LoadGraph(GraphFloat* graph, const char* path, float scale) {
+  if (!DB_XAssetExists(ASSET_TYPE_RAWFILE, path)) Com_Error(ERR_DROP, "\x1f" "Could not load graph file [%s]\n", path);
+  GraphFloat_Load(graph, path, scale);
+}
+
 void SetupGraphs(VehicleDef* def, int defIndex) {
   if (!def->physics.enabled) return;
   char path[GRAPH_FLOAT_NAME_SIZE];
   GraphPath(path, sizeof(path), def->physics.speedGraphName ? def->physics.speedGraphName : "");
-  GraphFloat_Load(&g_vehicleSpeedGraphs[defIndex], path, VEH_SPEED_GRAPH_SCALE);
+  LoadGraph(&g_vehicleSpeedGraphs[defIndex], path, VEH_SPEED_GRAPH_SCALE);
   if (!def->steerGraphName) return;
   GraphPath(path, sizeof(path), def->steerGraphName);
   for (int i = 0; i < g_vehicleSteerGraphCount; i++) {
@@ -53,7 +60,7 @@ void SetupGraphs(VehicleDef* def, int defIndex) {
     Com_Error(ERR_LOAD_ERROR, "Exceeded max number of steering graphs.  Max is %d\n", VEH_MAX_STEERING_GRAPHS);
     return;
   }
-  GraphFloat_Load(&g_vehicleSteerGraphs[g_vehicleSteerGraphCount], path, VEH_STEER_GRAPH_SCALE);
+  LoadGraph(&g_vehicleSteerGraphs[g_vehicleSteerGraphCount], path, VEH_STEER_GRAPH_SCALE);
   def->steerGraphIndex = g_vehicleSteerGraphCount++;
 }
 
@@ -90,8 +97,11 @@ void VEH_ClearDefCache() {
 }
 
 void VEH_InitLevel() {
-  VEH_CacheDefForName(VEH_DEFAULT_NAME);
-  G_ModelIndexForName(VEH_DEFAULT_NAME);
+  // Zones without vehicles carry no default vehicle: their levels have no vehicles to spawn.
+  if (DB_XAssetExists(ASSET_TYPE_VEHICLE, VEH_DEFAULT_NAME)) {
+    VEH_CacheDefForName(VEH_DEFAULT_NAME);
+    G_ModelIndexForName(VEH_DEFAULT_NAME);
+  }
   NetConstStrings_ForEachVehicle([](int configstring, const char* text, void*) { VEH_CacheNetConstDef(configstring, text); },
                                  nullptr);
   for (Vehicle& v : g_vehicles) {
