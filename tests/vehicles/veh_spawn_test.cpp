@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bgame/bg_entity_types.h"
+#include "core/config/dvar.h"
 #include "core/memory/mem_file.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
@@ -272,6 +273,25 @@ TEST_F(VehicleLevelTest, SteeringGraphsAreSharedByNameAndAThirdIsALoadError) {
   G_GetLevel()->initializing = 0;
 }
 
+// The settings by hash: defaults in their domains, and the hash registered twice keeps the
+// first registration's variable and flags.
+TEST_F(VehicleLevelTest, SettingsAreRegisteredByHashAndTheRepeatedHashKeepsItsFirstVariable) {
+  StartLevel();
+  EXPECT_EQ(g_vehicleSettings[6], g_vehicleSettings[34]);
+  EXPECT_EQ(g_vehicleSettings[6], Dvar_FindByHash(0xA54F228E));
+  EXPECT_EQ(g_vehicleSettings[6]->flags & 0xFF, 0xC4u);
+  EXPECT_EQ(Dvar_GetFloatByHash(0xA54F228E), 120.0f);
+  EXPECT_STREQ(Dvar_GetValueTextByHash(0xD51B0E7B), "third_person");
+  EXPECT_EQ(Dvar_GetIntByHash(0xC890385A), 1);
+  EXPECT_FALSE(Dvar_GetBoolByHash(0x5DA70024));
+  EXPECT_TRUE(Dvar_GetBoolByHash(0x39DA1BEC));
+  // Values outside a domain are refused, so the setting keeps its value.
+  Dvar_SetFloatByHash(0x4C9D2AE3, "", 5.0f);
+  EXPECT_LE(Dvar_GetFloatByHash(0x4C9D2AE3), 1.0f);
+  Dvar_SetIntByHash(0xC890385A, "", 3);
+  EXPECT_LE(Dvar_GetIntByHash(0xC890385A), 2);
+}
+
 TEST_F(VehicleLevelTest, AMapRestartRebuildsTheCacheFromTheConfigstrings) {
   StartLevel(World() + MapVehicle("test_jeep", "veh_jeep"));
   const int jeep = FindVehicle()->vehicle->defIndex;
@@ -422,6 +442,28 @@ TEST_F(VehicleArchiveTest, EightSlotsSurviveTheArchiveAndBadSlotsAreRefused) {
   CloseRead();
   Q7_EXPECT_COM_ERROR(VEH_ArchiveRead(handMade(1, false, 0)), ERR_DROP, "");
   CloseRead();
+}
+
+// An entity's record names its vehicle by slot in the archive, and finds the same slot again.
+TEST_F(VehicleArchiveTest, AnEntitysVehicleTravelsAsItsSlot) {
+  StartLevel();
+  ScriptVehicle("test_jeep");
+  GameEntity* second = ScriptVehicle("test_tank");
+  buffer.assign(1 << 20, 0);
+  MemFile_InitForWriting(&out, buffer.size(), buffer.data(), true, false);
+  static GameEntity scratch;
+  G_WriteArchiveRecord(g_entityArchiveFields, second, &scratch, sizeof(scratch), &out);
+  MemFile_StartSegment(&out, -1, MEMFILE_CODING_RAW);
+  MemFile_InitForReading(&in, out.size, buffer.data(), false);
+  MemFile_BeginSegmentRead(&in, 0);
+  archive.file = &in;
+  static GameEntity read;
+  read = {};
+  ReadField(g_entityArchiveFields, &read, sizeof(read), &archive);
+  CloseRead();
+  EXPECT_EQ(read.vehicle, &g_vehicles[1]);
+  EXPECT_EQ(second->vehicle, &g_vehicles[1]);
+  G_FreeEntityFields(&read);
 }
 
 }  // namespace
