@@ -19,6 +19,7 @@
 #include "game/g_level_fixture.h"
 #include "game/g_model.h"
 #include "script/scr_stringlist.h"
+#include "server/server.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
 #include "vehicles/veh_spawn.h"
@@ -59,6 +60,9 @@ class VehicleMapTest : public LevelTest {
     if (G_LevelIsRunning()) G_ShutdownLevel(false);
     CM_ClearCollisionMap(const_cast<CollisionMap*>(CM_GetCollisionMap()));
     LevelTest::TearDown();
+    std::memset(g_vehicles, 0, sizeof(g_vehicles));
+    // The next program's test finds no model names of this level.
+    std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
   }
   static GameEntity* Named(const char* targetname) {
     for (int i = 0; i < G_GetLevel()->num_entities; i++) {

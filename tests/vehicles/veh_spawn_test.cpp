@@ -3,6 +3,7 @@
 // frame's handlers by type and drive state, the think, and the slots in the archive.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -60,6 +61,8 @@ class VehicleLevelTest : public LevelTest {
   void TearDown() override {
     LevelTest::TearDown();
     std::memset(g_vehicles, 0, sizeof(g_vehicles));
+    // The next program's test finds no model names of this level.
+    std::memset(g_sv.configstrings, 0, sizeof(g_sv.configstrings));
   }
   virtual std::vector<std::string> DefaultBones() const { return kFourWheels; }
   // Registers a definition; the returned record is the one the database keeps.
@@ -175,6 +178,7 @@ TEST_F(VehicleLevelTest, WheeledTypesWithoutFourOrSixLeadingWheelTagsTakeTheDefa
       {"test_boat", "veh_five", "veh_five"},             // other types have no wheel rule
       {"test_path", "veh_hull", "veh_hull"},
       {"defaultvehicle", "veh_hull", "defaultvehicle"},
+      {"no_such_vehicle", "veh_jeep", "veh_jeep"},       // the default definition stands in
   };
   StartLevel();
   for (const Case& c : cases) {
@@ -182,6 +186,9 @@ TEST_F(VehicleLevelTest, WheeledTypesWithoutFourOrSixLeadingWheelTagsTakeTheDefa
     GameEntity* e = ScriptVehicle(c.def, c.model);
     ASSERT_NE(e->vehicle, nullptr);
     EXPECT_STREQ(ModelOf(e), c.expected);
+    if (std::string(c.def) == "no_such_vehicle") {
+      EXPECT_EQ(VEH_GetDef(e->vehicle)->type, VEH_TYPE_GROUND);
+    }
     G_ReleaseEntity(e);
   }
 }
@@ -270,6 +277,10 @@ TEST_F(VehicleLevelTest, SteeringGraphsAreSharedByNameAndAThirdIsALoadError) {
   EXPECT_EQ(g_vehicleSpeedGraphs[ioff].knotCount, 0);
   Q7_EXPECT_COM_ERROR(VEH_CacheDefForName("test_c"), ERR_LOAD_ERROR,
                       "Exceeded max number of steering graphs.  Max is 2\n");
+  // A name too long for the graph's name field could be taken for another graph's.
+  VehicleDef* longName = physicsDef("test_long", "steer_a");
+  longName->steerGraphName = KeepName(std::string(60, 'g'));
+  Q7_EXPECT_COM_ERROR(VEH_CacheDefForName("test_long"), ERR_DROP, "is longer than 55 characters");
   G_GetLevel()->initializing = 0;
 }
 
@@ -344,6 +355,24 @@ TEST_F(VehicleLevelTest, TheFrameRunsTheHandlerOfTheTypesRowForTheDriveState) {
     // The pass starts from where the entity stands.
     EXPECT_EQ(v->prevOrigin[0], e->currentOrigin[0]);
     G_ReleaseEntity(e);
+  }
+}
+
+// The wheel step height goes out in thousandths; a zone's value past the integer range stays at
+// its ends rather than wrapping.
+TEST_F(VehicleLevelTest, TheSuspensionFieldHoldsTheStepHeightInThousandths) {
+  struct Case {
+    float height;
+    int32_t sent;
+  };
+  const Case cases[] = {{2.5f, 2500}, {-0.75f, -750}, {1e10f, INT32_MAX}, {-1e10f, INT32_MIN}};
+  VehicleDef* jeep = static_cast<VehicleDef*>(DB_FindXAssetHeader(ASSET_TYPE_VEHICLE, "test_jeep", 0));
+  StartLevel();
+  GameEntity* e = ScriptVehicle("test_jeep");
+  for (const Case& c : cases) {
+    jeep->wheelStepHeight = c.height;
+    VEH_Think(e);
+    EXPECT_EQ(static_cast<int32_t>(e->s.typeData[VEH_ES_SUSPENSION]), c.sent) << c.height;
   }
 }
 

@@ -33,7 +33,13 @@ constexpr float VEH_SPEED_GRAPH_SCALE = 80.0f;
 constexpr float VEH_STEER_GRAPH_SCALE = 1.0f;
 constexpr int VEH_CONFIGSTRING_SIZE = 1024;
 
-void GraphPath(char* out, size_t size, const char* name) { std::snprintf(out, size, "vehicle/%s", name); }
+// A graph is known by its file's name: one cut short could pass for another's.
+void GraphPath(char* out, size_t size, const char* name) {
+  if (std::snprintf(out, size, "vehicle/%s", name) >= static_cast<int>(size)) {
+    Com_Error(ERR_DROP, "\x1fVehicle graph name [%.32s...] is longer than %d characters\n", name,
+              static_cast<int>(size) - 9);
+  }
+}
 
 // The loader treats a missing file as fatal where a zone carries no default; a vehicle's graph
 // is the zone's content, so its absence ends the level instead.
