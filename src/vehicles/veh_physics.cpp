@@ -66,6 +66,15 @@ PhysVehicle* VEH_PhysicsCreateSequence(const VehiclePhysicsSpawn* spawn) {
   return pv;
 }
 
+void VEH_PhysicsAdopt(PhysVehicle* pv) {
+  for (PhysVehicle*& slot : s_vehPhysics.vehicles) {
+    if (!slot) {
+      slot = pv;
+      return;
+    }
+  }
+}
+
 void VEH_PhysicsDestroy(PhysVehicle* pv) {
   for (PhysVehicle*& slot : s_vehPhysics.vehicles) {
     if (slot == pv) slot = nullptr;

@@ -72,7 +72,7 @@ constexpr int VEH_ES_WHEEL_STEER = 4;
 constexpr int VEH_ES_TURRET_PITCH = 5;
 constexpr int VEH_ES_TURRET_YAW = 6;
 constexpr int VEH_ES_SUSPENSION = 7;     // wheel step height x 1000, an integer
-constexpr int VEH_ES_OWNER_CLIENT = 8;
+constexpr int VEH_ES_OWNER_CLIENT = 9;   // 8 bits on the wire: every client number
 constexpr int VEH_ES_FLAGS = 10;         // the vehicle flags word
 constexpr int VEH_WORD_SLOT_BITS = 3;
 

@@ -10,17 +10,21 @@
 
 #include "bgame/bg_entity_types.h"
 #include "collision/cm_load.h"
+#include "core/memory/mem_file.h"
 #include "core/memory/vmem.h"
 #include "database/db_zone_files.h"
 #include "database/zone/db_zone.h"
 #include "database/zone/zone_container_writer.h"
+#include "game/g_archive_fields.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
 #include "game/g_level_fixture.h"
 #include "game/g_model.h"
 #include "script/scr_stringlist.h"
 #include "server/server.h"
+#include "vehicles/veh_archive.h"
 #include "vehicles/veh_frame.h"
+#include "vehicles/veh_physics.h"
 #include "vehicles/veh_record.h"
 #include "vehicles/veh_spawn.h"
 
@@ -126,6 +130,34 @@ TEST_F(VehicleMapTest, AScriptVehicleTakesItsCollmapAtOnceAndADeferredOneWaitsFo
     EXPECT_EQ(e->contents, VEH_COLLMAP_CONTENTS);
     G_ReleaseEntity(e);
   }
+}
+
+// The jeep's physics vehicle goes into the archive with its slot and is rebuilt from it.
+TEST_F(VehicleMapTest, APhysicsVehicleIsRebuiltFromTheArchive) {
+  GameEntity* jeep = Named("jeep");
+  ASSERT_NE(jeep, nullptr);
+  const int slot = VEH_SlotOf(jeep->vehicle);
+  std::vector<uint8_t> buffer(1 << 20, 0);
+  MemFile out{};
+  MemFile_InitForWriting(&out, buffer.size(), buffer.data(), true, false);
+  VEH_ArchiveWrite(&out);
+  MemFile_StartSegment(&out, -1, MEMFILE_CODING_RAW);
+  const int defIndex = jeep->vehicle->defIndex;
+  VEH_PhysicsDestroy(jeep->vehicle->physVehicle);
+  std::memset(g_vehicles, 0, sizeof(g_vehicles));
+  MemFile in{};
+  MemFile_InitForReading(&in, out.size, buffer.data(), false);
+  MemFile_BeginSegmentRead(&in, 0);
+  GameStateArchive archive{};
+  archive.file = &in;
+  VEH_ArchiveRead(&archive);
+  MemFile_BeginSegmentRead(&in, -1);
+  const Vehicle& v = g_vehicles[slot];
+  EXPECT_EQ(v.ent, jeep);
+  EXPECT_EQ(v.defIndex, defIndex);
+  ASSERT_NE(v.physVehicle, nullptr);
+  EXPECT_EQ(v.physVehicle->entity, jeep->s.number);
+  EXPECT_EQ(v.physVehicle->def, &VEH_GetDef(&v)->physics);
 }
 
 }  // namespace

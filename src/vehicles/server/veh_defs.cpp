@@ -228,6 +228,7 @@ void VEH_ArchiveRead(GameStateArchive* archive) {
       const VehicleDef* def = VEH_GetDef(v);
       v->physVehicle = PhysVehicle_Load(archive->file, &def->physics, &g_vehicleSpeedGraphs[v->defIndex]);
       if (!v->physVehicle) G_ArchiveError(ERR_DROP, "GAME_ERR_SAVEGAME_BAD");
+      VEH_PhysicsAdopt(v->physVehicle);
     }
   }
 }
