@@ -1,9 +1,8 @@
 #include "vehicles/veh_spawn.h"
 
-// Not built yet: there are no vehicles (no record is ever free); nodes are dropped and the entity
-// stays plain.
+// Not built yet: nodes are dropped; no vehicle is usable; helicopters and spawners stay plain
+// entities.
 void VEH_SpawnNode() {}
-void VEH_SpawnVehicle(GameEntity*, const char*, bool) {}
 GameEntity* VEH_GetUsableVehicle(GameEntity*) { return nullptr; }
-bool VEH_HasFreeRecord() { return false; }
 void VEH_SpawnHelicopter(GameEntity*, GameEntity*, const char*, const char*) {}
+void VEH_SpawnVehicleSpawner(GameEntity*) {}
