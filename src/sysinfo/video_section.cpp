@@ -34,6 +34,8 @@ uint32_t GetGpuFrequency(int card, uint32_t vendor) {
   if (vendor != PCI_VENDOR_AMD) return 0;
   uint32_t mhz = 0;
   if (SysInfo_ReadAmdGpuClockMHz(HardwareReport_GetRoot(), card, &mhz) != 0) return 0;
+  // A clock past 32 bits of hertz is no clock the record can hold: none, never a wrapped one.
+  if (mhz > UINT32_MAX / 1000000u) return 0;
   return mhz * 1000000u;
 }
 
