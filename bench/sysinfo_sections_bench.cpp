@@ -62,8 +62,12 @@ void MakeTree() {
   Write(device + "uevent", "DRIVER=amdgpu\nPCI_SLOT_NAME=0000:03:00.0\n");
   Write(device + "mem_info_vram_total", "17163091968\n");
   Write(device + "pp_dpm_sclk", "0: 500Mhz\n1: 2105Mhz *\n");
-  const q7test::EdidWriter dell = q7test::EdidWriter().manufacturer(0x10AC).product(0x74, 0x40).year(26)
-                                      .detailedTiming(1920, 1200, 518, 324).descriptor(1, 0xFC, "DELL U2415\n");
+  const q7test::EdidWriter dell = q7test::EdidWriter()
+                                      .manufacturer(0x10AC)
+                                      .product(0x74, 0x40)
+                                      .year(26)
+                                      .detailedTiming(1920, 1200, 518, 324)
+                                      .descriptor(1, 0xFC, "DELL U2415\n");
   for (const char* output : {"card0-DP-1", "card0-HDMI-A-1"}) {
     Write(std::string("sys/class/drm/") + output + "/status", "connected\n");
     Write(std::string("sys/class/drm/") + output + "/edid", dell.bytes());

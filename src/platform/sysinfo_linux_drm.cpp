@@ -68,8 +68,7 @@ static bool SysInfo_VisitConnector(const char* name, void* context) {
   return true;
 }
 
-int SysInfo_ListDrmConnectors(const char* root, int card, char (*names)[SYSINFO_DRM_NAME_SIZE], int max,
-                              int* count) {
+int SysInfo_ListDrmConnectors(const char* root, int card, char (*names)[SYSINFO_DRM_NAME_SIZE], int max, int* count) {
   *count = 0;
   SysInfoConnectorScan scan;
   scan.prefix = "card" + std::to_string(card) + "-";

@@ -141,8 +141,10 @@ static int SysInfo_ReadCpuInfoTopology(const char* root, SysInfoCpuTopology* out
     const char* colon = strchr(line, ':');
     if (colon && (!next || colon < next)) {
       long value = strtol(colon + 1, nullptr, 10);
-      if (!strncmp(line, "physical id", 11) && value >= 0) package = value;
-      else if (!strncmp(line, "core id", 7) && value >= 0) core = value;
+      if (!strncmp(line, "physical id", 11) && value >= 0)
+        package = value;
+      else if (!strncmp(line, "core id", 7) && value >= 0)
+        core = value;
     }
     if (!next) break;
     line = next + 1;

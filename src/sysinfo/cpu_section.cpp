@@ -20,40 +20,44 @@ struct CpuidFlagTable {
 };
 
 static const CpuidFlagTable s_leaf1Ecx[] = {
-    {1u << 0, "SSE3"},    {1u << 1, "PCLMULQDQ"}, {1u << 2, "DTES64"}, {1u << 3, "MON"},      {1u << 4, "DSCPL"},
-    {1u << 5, "VMX"},     {1u << 6, "SMX"},       {1u << 7, "EST"},    {1u << 8, "TM2"},      {1u << 9, "SSSE3"},
-    {1u << 10, "CID"},    {1u << 12, "FMA"},      {1u << 13, "CX16"},  {1u << 14, "TPR"},     {1u << 15, "PDCM"},
-    {1u << 17, "PCID"},   {1u << 18, "DCA"},      {1u << 19, "SSE4.1"}, {1u << 20, "SSE4.2"}, {1u << 21, "x2APIC"},
-    {1u << 22, "MOVBE"},  {1u << 23, "POPCNT"},   {1u << 24, "TSCTMR"}, {1u << 25, "AES"},    {1u << 26, "XSAVE"},
-    {1u << 27, "OSXSAVE"}, {1u << 28, "AVX1.0"},  {1u << 29, "F16C"},  {1u << 30, "RDRAND"},  {1u << 31, "RAZ"},
+    {1u << 0, "SSE3"},     {1u << 1, "PCLMULQDQ"}, {1u << 2, "DTES64"},  {1u << 3, "MON"},     {1u << 4, "DSCPL"},
+    {1u << 5, "VMX"},      {1u << 6, "SMX"},       {1u << 7, "EST"},     {1u << 8, "TM2"},     {1u << 9, "SSSE3"},
+    {1u << 10, "CID"},     {1u << 12, "FMA"},      {1u << 13, "CX16"},   {1u << 14, "TPR"},    {1u << 15, "PDCM"},
+    {1u << 17, "PCID"},    {1u << 18, "DCA"},      {1u << 19, "SSE4.1"}, {1u << 20, "SSE4.2"}, {1u << 21, "x2APIC"},
+    {1u << 22, "MOVBE"},   {1u << 23, "POPCNT"},   {1u << 24, "TSCTMR"}, {1u << 25, "AES"},    {1u << 26, "XSAVE"},
+    {1u << 27, "OSXSAVE"}, {1u << 28, "AVX1.0"},   {1u << 29, "F16C"},   {1u << 30, "RDRAND"}, {1u << 31, "RAZ"},
 };
 static const CpuidFlagTable s_leaf1Edx[] = {
-    {1u << 0, "FPU"},    {1u << 1, "VME"},   {1u << 2, "DE"},    {1u << 3, "PSE"},    {1u << 4, "TSC"},
-    {1u << 5, "MSR"},    {1u << 6, "PAE"},   {1u << 7, "MCE"},   {1u << 8, "CX8"},    {1u << 9, "APIC"},
-    {1u << 11, "SEP"},   {1u << 12, "MTRR"}, {1u << 13, "PGE"},  {1u << 14, "MCA"},   {1u << 15, "CMOV"},
-    {1u << 16, "PAT"},   {1u << 17, "PSE36"}, {1u << 18, "PSN"}, {1u << 19, "CLFSH"}, {1u << 21, "DS"},
-    {1u << 22, "ACPI"},  {1u << 23, "MMX"},  {1u << 24, "FXSR"}, {1u << 25, "SSE"},   {1u << 26, "SSE2"},
-    {1u << 27, "SS"},    {1u << 28, "HTT"},  {1u << 29, "TM"},   {1u << 31, "PBE"},
+    {1u << 0, "FPU"},   {1u << 1, "VME"},    {1u << 2, "DE"},    {1u << 3, "PSE"},    {1u << 4, "TSC"},
+    {1u << 5, "MSR"},   {1u << 6, "PAE"},    {1u << 7, "MCE"},   {1u << 8, "CX8"},    {1u << 9, "APIC"},
+    {1u << 11, "SEP"},  {1u << 12, "MTRR"},  {1u << 13, "PGE"},  {1u << 14, "MCA"},   {1u << 15, "CMOV"},
+    {1u << 16, "PAT"},  {1u << 17, "PSE36"}, {1u << 18, "PSN"},  {1u << 19, "CLFSH"}, {1u << 21, "DS"},
+    {1u << 22, "ACPI"}, {1u << 23, "MMX"},   {1u << 24, "FXSR"}, {1u << 25, "SSE"},   {1u << 26, "SSE2"},
+    {1u << 27, "SS"},   {1u << 28, "HTT"},   {1u << 29, "TM"},   {1u << 31, "PBE"},
 };
 static const CpuidFlagTable s_leaf7Ebx[] = {
-    {1u << 0, "RDWRFSGS"}, {1u << 1, "TSC_THREAD_OFFSET"}, {1u << 3, "BMI1"},  {1u << 4, "HLE"},
-    {1u << 5, "AVX2"},     {1u << 7, "SMEP"},              {1u << 8, "BMI2"},  {1u << 9, "ERMS"},
-    {1u << 10, "INVPCID"}, {1u << 11, "RTM"},              {1u << 12, "PQM"},  {1u << 13, "FPU_DEP_CS_DS"},
-    {1u << 15, "PQE"},     {1u << 18, "RDSEED"},           {1u << 19, "ADX"},  {1u << 20, "SMAP"},
+    {1u << 0, "RDWRFSGS"}, {1u << 1, "TSC_THREAD_OFFSET"},
+    {1u << 3, "BMI1"},     {1u << 4, "HLE"},
+    {1u << 5, "AVX2"},     {1u << 7, "SMEP"},
+    {1u << 8, "BMI2"},     {1u << 9, "ERMS"},
+    {1u << 10, "INVPCID"}, {1u << 11, "RTM"},
+    {1u << 12, "PQM"},     {1u << 13, "FPU_DEP_CS_DS"},
+    {1u << 15, "PQE"},     {1u << 18, "RDSEED"},
+    {1u << 19, "ADX"},     {1u << 20, "SMAP"},
 };
 static const CpuidFlagTable s_extEcx[] = {
-    {1u << 0, "LAHF"},        {1u << 1, "CMPLEGACY"}, {1u << 2, "SVM"},  {1u << 3, "EXTAPIC"},
-    {1u << 4, "ALTMOVCR8"},   {1u << 5, "ABM"},       {1u << 6, "SSE4A"}, {1u << 7, "MISALIGNSSE"},
-    {1u << 8, "3DNOWPREFETCH"}, {1u << 9, "OSVW"},    {1u << 10, "IBS"}, {1u << 11, "XOP"},
-    {1u << 12, "SKINIT"},     {1u << 13, "WDT"},      {1u << 15, "LWP"}, {1u << 16, "FMA4"},
-    {1u << 19, "NODEID"},     {1u << 21, "TBM"},      {1u << 22, "TOPOEXT"},
+    {1u << 0, "LAHF"},          {1u << 1, "CMPLEGACY"}, {1u << 2, "SVM"},      {1u << 3, "EXTAPIC"},
+    {1u << 4, "ALTMOVCR8"},     {1u << 5, "ABM"},       {1u << 6, "SSE4A"},    {1u << 7, "MISALIGNSSE"},
+    {1u << 8, "3DNOWPREFETCH"}, {1u << 9, "OSVW"},      {1u << 10, "IBS"},     {1u << 11, "XOP"},
+    {1u << 12, "SKINIT"},       {1u << 13, "WDT"},      {1u << 15, "LWP"},     {1u << 16, "FMA4"},
+    {1u << 19, "NODEID"},       {1u << 21, "TBM"},      {1u << 22, "TOPOEXT"},
 };
 static const CpuidFlagTable s_extEdx[] = {
-    {1u << 0, "FPU"},     {1u << 1, "VME"},    {1u << 2, "DE"},       {1u << 3, "PSE"},      {1u << 4, "TSC"},
-    {1u << 5, "MSR"},     {1u << 6, "PAE"},    {1u << 7, "MCE"},      {1u << 8, "CMPXCHG8B"}, {1u << 9, "APIC"},
-    {1u << 11, "SYSCALL"}, {1u << 12, "MTRR"}, {1u << 13, "PGE"},     {1u << 14, "MCA"},     {1u << 15, "CMOV"},
-    {1u << 16, "PAT"},    {1u << 17, "PSE36"}, {1u << 20, "XD"},      {1u << 22, "MMXEXT"},  {1u << 23, "MMX"},
-    {1u << 24, "FXSR"},   {1u << 25, "FFXSR"}, {1u << 26, "1GBPAGE"}, {1u << 27, "RDTSCP"},  {1u << 29, "EM64T"},
+    {1u << 0, "FPU"},       {1u << 1, "VME"},    {1u << 2, "DE"},       {1u << 3, "PSE"},       {1u << 4, "TSC"},
+    {1u << 5, "MSR"},       {1u << 6, "PAE"},    {1u << 7, "MCE"},      {1u << 8, "CMPXCHG8B"}, {1u << 9, "APIC"},
+    {1u << 11, "SYSCALL"},  {1u << 12, "MTRR"},  {1u << 13, "PGE"},     {1u << 14, "MCA"},      {1u << 15, "CMOV"},
+    {1u << 16, "PAT"},      {1u << 17, "PSE36"}, {1u << 20, "XD"},      {1u << 22, "MMXEXT"},   {1u << 23, "MMX"},
+    {1u << 24, "FXSR"},     {1u << 25, "FFXSR"}, {1u << 26, "1GBPAGE"}, {1u << 27, "RDTSCP"},   {1u << 29, "EM64T"},
     {1u << 30, "3DNOWEXT"}, {1u << 31, "3DNOW"},
 };
 
@@ -67,7 +71,9 @@ static void Cpu_AppendFlags(qvJSONArray* list, const CpuidFlagTable (&table)[N],
   }
 }
 
-static void Cpu_Leaf(uint32_t leaf, uint32_t subleaf, uint32_t r[4]) { HardwareReport_GetSources().cpuId(leaf, subleaf, r); }
+static void Cpu_Leaf(uint32_t leaf, uint32_t subleaf, uint32_t r[4]) {
+  HardwareReport_GetSources().cpuId(leaf, subleaf, r);
+}
 
 enum CpuVendor { CPU_VENDOR_UNKNOWN, CPU_VENDOR_INTEL, CPU_VENDOR_AMD };
 
@@ -102,8 +108,10 @@ bool AddProcessors(qvJSONNode* system) {
   memcpy(vendorText + 8, &r[2], 4);
   vendorText[12] = 0;
   CpuVendor vendor = CPU_VENDOR_UNKNOWN;
-  if (strstr(vendorText, "GenuineIntel")) vendor = CPU_VENDOR_INTEL;
-  else if (strstr(vendorText, "AuthenticAMD")) vendor = CPU_VENDOR_AMD;
+  if (strstr(vendorText, "GenuineIntel"))
+    vendor = CPU_VENDOR_INTEL;
+  else if (strstr(vendorText, "AuthenticAMD"))
+    vendor = CPU_VENDOR_AMD;
   HardwareReport_WriteString(&cpu, "manufacturer", vendor == CPU_VENDOR_UNKNOWN ? "unknown" : vendorText);
 
   qvJSONNode flags(QV_JSON_ARRAY);

@@ -157,8 +157,10 @@ bool AddVirtualMachineInfo(qvJSONNode* system) {
   // The firmware's own maker tag, as the ACPI tables carry it; else its version text.
   char oem[64];
   std::string bios;
-  if (SysInfo_ReadAcpiOemId(HardwareReport_GetRoot(), oem, sizeof(oem)) == 0 && oem[0]) bios = oem;
-  else ReadBiosVersion(&bios);
+  if (SysInfo_ReadAcpiOemId(HardwareReport_GetRoot(), oem, sizeof(oem)) == 0 && oem[0])
+    bios = oem;
+  else
+    ReadBiosVersion(&bios);
   qvJSONNode vm(QV_JSON_OBJECT);
   if (board == "Microsoft Corporation") {
     const bool hyperV = bios.find("VRTUAL") != std::string::npos;

@@ -23,8 +23,10 @@ bool GetGpuKind(uint32_t vendor, uint32_t device, const SysInfoVulkanDevice* dev
   }
   for (int i = 0; i < count; ++i) {
     if (devices[i].vendor != vendor || devices[i].device != device) continue;
-    if (devices[i].type == 1) *kind = GPU_KIND_INTEGRATED;  // VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU
-    else if (devices[i].type == 2) *kind = GPU_KIND_DISCRETE;  // VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU
+    if (devices[i].type == 1)
+      *kind = GPU_KIND_INTEGRATED;  // VK_PHYSICAL_DEVICE_TYPE_INTEGRATED_GPU
+    else if (devices[i].type == 2)
+      *kind = GPU_KIND_DISCRETE;  // VK_PHYSICAL_DEVICE_TYPE_DISCRETE_GPU
     return true;
   }
   return false;
@@ -141,7 +143,9 @@ static bool DescribeAdapterDevice(int card, const PlatVideoAdapter* listed, qvJS
   GpuKind kind;
   if (GetGpuKind(ids.vendor, ids.device, survey->vulkan, survey->vulkanCount, &kind))
     HardwareReport_WriteString(record, "type",
-                               kind == GPU_KIND_INTEGRATED ? "integrated" : kind == GPU_KIND_DISCRETE ? "discrete" : "unknown");
+                               kind == GPU_KIND_INTEGRATED ? "integrated"
+                               : kind == GPU_KIND_DISCRETE ? "discrete"
+                                                           : "unknown");
   if (listed) {
     HardwareReport_WriteString(record, "product_name", TrimLeft(TrimRight(listed->name)).c_str());
     if (listed->dedicatedVideoMemory) HardwareReport_WriteUInt64(record, "vram", listed->dedicatedVideoMemory);

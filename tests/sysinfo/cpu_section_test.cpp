@@ -104,7 +104,10 @@ TEST_F(CpuSectionTest, EachVendorsLeavesGiveItsFamilyModelAndCounts) {
        {"architecture", "product_name"}},
       {"AMD with 16 cores in leaf 0x80000008",
        Join({amdBase, {{0x80000000u, 0, 0x80000008u, 0, 0, 0}, {0x80000008u, 0, 0, 0, 0x0F, 0}}}),
-       {{"manufacturer", "\"AuthenticAMD\""}, {"family", "25"}, {"model", "33"}, {"core_count", "16"},
+       {{"manufacturer", "\"AuthenticAMD\""},
+        {"family", "25"},
+        {"model", "33"},
+        {"core_count", "16"},
         {"thread_count", "16"}},
        {}},
       {"AMD with TOPOEXT: two threads a core",
@@ -129,8 +132,11 @@ TEST_F(CpuSectionTest, EachVendorsLeavesGiveItsFamilyModelAndCounts) {
       {"an unknown vendor: extended leaves and name only",
        Join({{Vendor(0xD, "CentaurHauls"), {1, 0, 0x000006F2, 0, 1, 1}, {0x80000001u, 0, 0, 0, 1, kLongMode}},
              Brand(0x80000004u, "VIA Nano")}),
-       {{"manufacturer", "\"unknown\""}, {"extended_feature_flags[0]", "\"LAHF\""}, {"product_name", "\"VIA Nano\""},
-        {"thread_count", "4"}, {"core_count", "2"}},
+       {{"manufacturer", "\"unknown\""},
+        {"extended_feature_flags[0]", "\"LAHF\""},
+        {"product_name", "\"VIA Nano\""},
+        {"thread_count", "4"},
+        {"core_count", "2"}},
        {"family", "model", "stepping", "features_edx", "feature_flags", "architecture"}},
   };
   for (const auto& c : cases) {
@@ -143,8 +149,7 @@ TEST_F(CpuSectionTest, EachVendorsLeavesGiveItsFamilyModelAndCounts) {
           << c.name << ": " << key << " is " << (it == cpu.end() ? "absent" : it->second) << ", not " << value;
     }
     for (const auto& key : c.absent) {
-      for (const auto& [member, value] : cpu)
-        EXPECT_NE(member.substr(0, member.find('[')), key) << c.name;
+      for (const auto& [member, value] : cpu) EXPECT_NE(member.substr(0, member.find('[')), key) << c.name;
     }
   }
 }

@@ -23,13 +23,17 @@ class ScopedEnv {
   ScopedEnv(const char* name, const char* value) : m_name(name) {
     const char* old = getenv(name);
     if (old) m_old = old;
-    if (value) setenv(name, value, 1);
-    else unsetenv(name);
+    if (value)
+      setenv(name, value, 1);
+    else
+      unsetenv(name);
     tzset();
   }
   ~ScopedEnv() {
-    if (m_old) setenv(m_name, m_old->c_str(), 1);
-    else unsetenv(m_name);
+    if (m_old)
+      setenv(m_name, m_old->c_str(), 1);
+    else
+      unsetenv(m_name);
     tzset();
   }
 
@@ -152,11 +156,14 @@ TEST_F(OsSectionTest, BootCampIsAnAppleMakerWhateverItsSpaces) {
   const struct {
     const char* vendor;  // null: no DMI
     const char* bootcamp;
-  } cases[] = {{"  Apple Inc.\n", "true"}, {"Apple", "true"}, {"Dell Inc.", "false"}, {"apple", "false"}, {nullptr, ""}};
+  } cases[] = {
+      {"  Apple Inc.\n", "true"}, {"Apple", "true"}, {"Dell Inc.", "false"}, {"apple", "false"}, {nullptr, ""}};
   for (const auto& c : cases) {
     const std::string root = TempRoot("desktop");
-    if (c.vendor) WriteFile("sys/devices/virtual/dmi/id/sys_vendor", c.vendor);
-    else std::filesystem::remove_all(root + "/sys/class/dmi");
+    if (c.vendor)
+      WriteFile("sys/devices/virtual/dmi/id/sys_vendor", c.vendor);
+    else
+      std::filesystem::remove_all(root + "/sys/class/dmi");
     qvJSONNode os(QV_JSON_OBJECT);
     AddBootCamp(&os);
     EXPECT_EQ(JsonMember(os, "bootcamp"), c.bootcamp) << (c.vendor ? c.vendor : "no DMI");
@@ -174,29 +181,63 @@ const q7test::CpuidRow kHypervisorBit = {1, 0, 0, 0, 1u << 31, 0};
 TEST_F(OsSectionTest, VirtualMachinesAreToldByBoardFirmwareMakerAndHypervisor) {
   const struct {
     const char* name;
-    const char* board;      // board_vendor; null: none
-    const char* oem;        // the ACPI OEM id; null: no table
-    const char* bios;       // bios_version
-    const char* maker;      // sys_vendor
+    const char* board;  // board_vendor; null: none
+    const char* oem;    // the ACPI OEM id; null: no table
+    const char* bios;   // bios_version
+    const char* maker;  // sys_vendor
     std::vector<q7test::CpuidRow> cpuid;
     const char* expected;
   } cases[] = {
       {"physical", "Dell Inc.", nullptr, "1.6.4", "Dell Inc.", {}, "{}"},
-      {"hypervisor bit, VMware vendor", "Intel Corporation", nullptr, "6.00", "Some Maker",
-       {kHypervisorBit, HypervisorVendor("VMwareVMware")}, "{\"platform_name\": \"VMware\"}"},
-      {"KVM guest", "QEMU", "BOCHS ", "1.16.2", "QEMU", {kHypervisorBit, HypervisorVendor("KVMKVMKVM\0\0\0")},
+      {"hypervisor bit, VMware vendor",
+       "Intel Corporation",
+       nullptr,
+       "6.00",
+       "Some Maker",
+       {kHypervisorBit, HypervisorVendor("VMwareVMware")},
+       "{\"platform_name\": \"VMware\"}"},
+      {"KVM guest",
+       "QEMU",
+       "BOCHS ",
+       "1.16.2",
+       "QEMU",
+       {kHypervisorBit, HypervisorVendor("KVMKVMKVM\0\0\0")},
        "{\"platform_name\": \"KVMKVMKVM\"}"},
       {"hypervisor bit, empty vendor", "QEMU", nullptr, "1.16.2", "QEMU", {kHypervisorBit}, "{}"},
-      {"VirtualBox table", "Oracle Corporation", "VBOX  ", "VirtualBox", "innotek GmbH", {kHypervisorBit},
+      {"VirtualBox table",
+       "Oracle Corporation",
+       "VBOX  ",
+       "VirtualBox",
+       "innotek GmbH",
+       {kHypervisorBit},
        "{\"platform_name\": \"VirtualBox\"}"},
-      {"VirtualBox version text without a table", "Oracle Corporation", nullptr, "VBOX   - 1", "innotek GmbH", {},
+      {"VirtualBox version text without a table",
+       "Oracle Corporation",
+       nullptr,
+       "VBOX   - 1",
+       "innotek GmbH",
+       {},
        "{\"platform_name\": \"VirtualBox\"}"},
-      {"Hyper-V", "Microsoft Corporation", "VRTUAL", "Hyper-V UEFI Release v4.1", "Microsoft Corporation",
+      {"Hyper-V",
+       "Microsoft Corporation",
+       "VRTUAL",
+       "Hyper-V UEFI Release v4.1",
+       "Microsoft Corporation",
        {kHypervisorBit, HypervisorVendor("Microsoft Hv")},
        "{\"platform_name\": \"Hyper-V\", \"host_product_name\": \"Windows Server\"}"},
-      {"Virtual PC", "Microsoft Corporation", "A M I ", "080002", "Microsoft Corporation", {},
+      {"Virtual PC",
+       "Microsoft Corporation",
+       "A M I ",
+       "080002",
+       "Microsoft Corporation",
+       {},
        "{\"platform_name\": \"Virtual PC\", \"host_product_name\": \"Windows\"}"},
-      {"Parallels", "Parallels Software International Inc.", "PRLS  ", "17.1.1 (51537)", "Parallels", {},
+      {"Parallels",
+       "Parallels Software International Inc.",
+       "PRLS  ",
+       "17.1.1 (51537)",
+       "Parallels",
+       {},
        "{\"platform_name\": \"Parallels\", \"platform_version\": \"17.1.1 (51537)\"}"},
       {"VMware maker", "Intel Corporation", "PTLTD ", "6.00", "VMware, Inc.", {}, "{\"platform_name\": \"VMware\"}"},
   };
@@ -206,7 +247,8 @@ TEST_F(OsSectionTest, VirtualMachinesAreToldByBoardFirmwareMakerAndHypervisor) {
     if (c.board) WriteFile(dmi + "board_vendor", std::string(c.board) + "\n");
     WriteFile(dmi + "bios_version", std::string(c.bios) + "\n");
     WriteFile(dmi + "sys_vendor", std::string(c.maker) + "\n");
-    if (c.oem) WriteFile("sys/firmware/acpi/tables/FACP", std::string("FACP\x14\x01\0\0\x06\0", 10) + c.oem + "BXPC    ");
+    if (c.oem)
+      WriteFile("sys/firmware/acpi/tables/FACP", std::string("FACP\x14\x01\0\0\x06\0", 10) + c.oem + "BXPC    ");
     machine.cpuid = c.cpuid;
     qvJSONNode system = RunSection(AddVirtualMachineInfo);
     ASSERT_NE(system.getObject()->find("virtual_machine"), nullptr) << c.name;

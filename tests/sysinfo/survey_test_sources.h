@@ -99,7 +99,8 @@ inline void FlattenJson(const qvJSONNode& node, const std::string& path, std::ma
     return;
   }
   if (const qvJSONArray* array = node.getArray(); array && array->getCount()) {
-    for (uint32_t i = 0; i < array->getCount(); ++i) FlattenJson(*array->get(i), path + "[" + std::to_string(i) + "]", out);
+    for (uint32_t i = 0; i < array->getCount(); ++i)
+      FlattenJson(*array->get(i), path + "[" + std::to_string(i) + "]", out);
     return;
   }
   (*out)[path] = PrintJson(node);

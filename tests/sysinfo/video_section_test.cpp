@@ -60,14 +60,17 @@ TEST_F(VideoSectionTest, OneGpuWithThreeMonitorsIsOneRecordOfThree) {
   TempRoot();
   Card(0, "0x8086", "0x3e92", "i915", "0000:00:02.0");
   const EdidWriter panel = EdidWriter().manufacturer(0x30E4).product(0x4B, 0x05).detailedTiming(1920, 1080, 344, 194);
-  const EdidWriter left = EdidWriter().manufacturer(0x10AC).product(0x74, 0x40).year(26).serial(12345)
-                              .detailedTiming(1920, 1200, 518, 324).descriptor(1, 0xFC, "DELL U2415\n");
+  const EdidWriter left = EdidWriter()
+                              .manufacturer(0x10AC)
+                              .product(0x74, 0x40)
+                              .year(26)
+                              .serial(12345)
+                              .detailedTiming(1920, 1200, 518, 324)
+                              .descriptor(1, 0xFC, "DELL U2415\n");
   Output("card0-eDP-1", true, panel.bytes());
   Output("card0-DP-1", true, left.bytes());
   Output("card0-HDMI-A-1", true, EdidWriter().manufacturer(0x4C2D).standardTiming(0x81, 0x80).bytes());
   Output("card0-DP-2", false, "");
-  // A connected output whose EDID is short: listed without the block's facts.
-  Output("card0-DP-3", true, panel.bytes(100));
   machine.displays = {Display("DELL U2415", -1920, 0, 1920, 1200, false), Display("eDP-1", 0, 0, 1920, 1080, true)};
   const Flat flat = Adapters();
 
@@ -77,21 +80,20 @@ TEST_F(VideoSectionTest, OneGpuWithThreeMonitorsIsOneRecordOfThree) {
     EXPECT_EQ(flat.at("[0]." + key), value) << key;
   EXPECT_EQ(flat.count("[1].pnp_id"), 0u);
   const Flat monitors = Under(flat, "[0].display_devices");
-  // In output order: DP-1, DP-3, HDMI-A-1, eDP-1; DP-2 is not connected.
-  EXPECT_EQ(monitors.count("[4].pnp_id"), 0u);
+  // In output order: DP-1, HDMI-A-1, eDP-1; DP-2 is not connected.
+  EXPECT_EQ(monitors.count("[3].pnp_id"), 0u);
   EXPECT_EQ(Under(monitors, "[0]."), q7test::FlatJson(R"({"pnp_id": "card0-DP-1", "is_builtin": false,
       "product_name": "DELL U2415", "manufacturer": "DEL", "product_id": "4074", "year_manufactured": 2016,
       "serial_number": 12345, "preferred_width": 1920, "preferred_height": 1200, "physical_width_mm": 518,
       "physical_height_mm": 324, "desktop_settings": {"desktop_x": 18446744073709549696, "desktop_y": 0,
       "desktop_width": 1920, "desktop_height": 1200, "is_main": false, "pixel_width": 1920,
       "pixel_height": 1200, "dpi": 96, "bits_per_pixel": 24, "refresh_rate": 60}})"));
-  EXPECT_EQ(Under(monitors, "[1]."), q7test::FlatJson(R"({"pnp_id": "card0-DP-3", "is_builtin": false})"));
-  EXPECT_EQ(monitors.at("[2].pnp_id"), "\"card0-HDMI-A-1\"");
-  EXPECT_EQ(monitors.at("[2].preferred_height"), "1024");
-  EXPECT_EQ(monitors.count("[2].desktop_settings.desktop_x"), 0u) << "not part of the desktop";
-  EXPECT_EQ(monitors.at("[3].pnp_id"), "\"card0-eDP-1\"");
-  EXPECT_EQ(monitors.at("[3].is_builtin"), "true");
-  EXPECT_EQ(monitors.at("[3].desktop_settings.is_main"), "true");
+  EXPECT_EQ(monitors.at("[1].pnp_id"), "\"card0-HDMI-A-1\"");
+  EXPECT_EQ(monitors.at("[1].preferred_height"), "1024");
+  EXPECT_EQ(monitors.count("[1].desktop_settings.desktop_x"), 0u) << "not part of the desktop";
+  EXPECT_EQ(monitors.at("[2].pnp_id"), "\"card0-eDP-1\"");
+  EXPECT_EQ(monitors.at("[2].is_builtin"), "true");
+  EXPECT_EQ(monitors.at("[2].desktop_settings.is_main"), "true");
 }
 
 TEST_F(VideoSectionTest, KindClockFeatureLevelAndMemoryComeFromTheDriverAndVulkan) {
@@ -102,15 +104,25 @@ TEST_F(VideoSectionTest, KindClockFeatureLevelAndMemoryComeFromTheDriverAndVulka
     const char* sclk;  // null: no file
     Flat expected;     // an empty value: absent
   } cases[] = {
-      {"discrete with logicOp", {full}, "0: 500Mhz\n1: 1050Mhz *\n2: 2500Mhz\n",
+      {"discrete with logicOp",
+       {full},
+       "0: 500Mhz\n1: 1050Mhz *\n2: 2500Mhz\n",
        {{"type", "\"discrete\""}, {"frequency", "1050000000"}, {"directx9_support", "\"11.1\""}}},
-      {"without logicOp", {{0x1002, 0x73bf, 2, true, true, false}}, "0: 500Mhz *\n",
+      {"without logicOp",
+       {{0x1002, 0x73bf, 2, true, true, false}},
+       "0: 500Mhz *\n",
        {{"type", "\"discrete\""}, {"frequency", "500000000"}, {"directx9_support", "\"11.0\""}}},
-      {"without tessellation", {{0x1002, 0x73bf, 1, true, false, true}}, nullptr,
+      {"without tessellation",
+       {{0x1002, 0x73bf, 1, true, false, true}},
+       nullptr,
        {{"type", "\"integrated\""}, {"frequency", "0"}, {"directx9_support", ""}}},
-      {"a software device", {{0x1002, 0x73bf, 4, true, true, true}}, "1: 1000Mhz\n",
+      {"a software device",
+       {{0x1002, 0x73bf, 4, true, true, true}},
+       "1: 1000Mhz\n",
        {{"type", "\"unknown\""}, {"frequency", "0"}, {"directx9_support", "\"11.1\""}}},
-      {"no Vulkan device of these ids", {{0x1002, 0x1234, 2, true, true, true}}, "0: 99999Mhz *\n",
+      {"no Vulkan device of these ids",
+       {{0x1002, 0x1234, 2, true, true, true}},
+       "0: 99999Mhz *\n",
        // 99999 MHz in hertz does not fit the record's 32 bits: no clock rather than a wrapped one.
        {{"type", ""}, {"frequency", "0"}, {"directx9_support", ""}}},
   };
@@ -138,7 +150,11 @@ TEST_F(VideoSectionTest, CardsAreDescribedInOrderAndNoDrmGivesAnEmptyList) {
   Card(2, "0x8086", "0x3e92", "i915", "0000:00:02.0");
   WriteFile("sys/class/drm/version", "drm 1.1.0 20060810\n");
   WriteFile("sys/class/drm/renderD128/dev", "226:128\n");
+  // A connected output whose EDID is short: listed without the block's facts.
+  Output("card2-DP-3", true, EdidWriter().manufacturer(0x10AC).bytes(100));
   const Flat flat = Adapters();
+  EXPECT_EQ(Under(flat, "[0].display_devices[0]."),
+            q7test::FlatJson(R"({"pnp_id": "card2-DP-3", "is_builtin": false})"));
   EXPECT_EQ(flat.at("[0].pnp_id"), "\"0000:00:02.0\"");
   EXPECT_EQ(flat.at("[1].pnp_id"), "\"0000:01:00.0\"");
   EXPECT_EQ(flat.at("[1].vram"), "null");  // the proprietary driver does not tell it
