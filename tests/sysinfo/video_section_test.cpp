@@ -163,3 +163,24 @@ TEST_F(VideoSectionTest, CardsAreDescribedInOrderAndNoDrmGivesAnEmptyList) {
 }
 
 }  // namespace
+
+namespace {
+
+// The Vulkan layer of this machine (lavapipe where there is no GPU): each device's abilities come
+// through, and a device that has all three stands for 11.1.
+TEST(VideoSectionVulkanTest, TheMachinesVulkanDevicesAreListedWithTheirAbilities) {
+  SysInfoVulkanDevice devices[16];
+  const int count = SysInfo_ListVulkanDevices(devices, 16);
+  if (count == 0) GTEST_SKIP() << "no Vulkan driver";
+  bool sawSoftware = false;
+  for (int i = 0; i < count; ++i) {
+    EXPECT_NE(devices[i].vendor, 0u) << i;
+    if (devices[i].type != 4) continue;  // VK_PHYSICAL_DEVICE_TYPE_CPU: lavapipe
+    sawSoftware = true;
+    EXPECT_EQ(GetMaxFeatureLevel(devices[i]), 0xB100u);
+  }
+  if (!sawSoftware) GTEST_SKIP() << "no lavapipe device";
+  EXPECT_LE(SysInfo_ListVulkanDevices(devices, 1), 1);
+}
+
+}  // namespace
