@@ -201,6 +201,15 @@ size_t SysInfo_MakeValidUtf8(const char* text, size_t length, char* out, size_t 
   return made;
 }
 
+int SysInfo_CopyValidText(const char* text, size_t length, char* out, size_t size) {
+  if (length > SYSINFO_READ_LIMIT) return EFBIG;
+  char valid[SYSINFO_READ_LIMIT * 3 + 1];
+  const size_t made = SysInfo_MakeValidUtf8(text, length, valid, sizeof(valid));
+  if (made + 1 > size) return EFBIG;
+  memcpy(out, valid, made + 1);
+  return 0;
+}
+
 static bool SysInfo_IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 int SysInfo_ReadText(const char* root, const char* path, char* out, size_t size) {

@@ -35,6 +35,8 @@ int SysInfo_ListFolder(const char* root, const char* path, bool (*visit)(const c
 // Repairs a text of length bytes in place into out (at least length * 3 + 1 bytes when every
 // byte may be bad): the bytes of valid UTF-8 stay, each bad one becomes U+FFFD. The length made.
 size_t SysInfo_MakeValidUtf8(const char* text, size_t length, char* out, size_t size);
+// The text of length bytes, repaired as above, into out; EFBIG when it does not fit.
+int SysInfo_CopyValidText(const char* text, size_t length, char* out, size_t size);
 
 // The installation's identifier, "/etc/machine-id".
 int SysInfo_ReadMachineId(const char* root, char* out, size_t size);
@@ -75,3 +77,69 @@ struct PciIds {
 };
 // The device's folder below the root, for example "sys/bus/pci/devices/0000:01:00.0".
 void SysInfo_ReadPciIds(const char* root, const char* deviceFolder, PciIds* out);
+
+// One value of the system's os-release file (etc/os-release, else usr/lib/os-release), its
+// quotes and escapes undone. ENOENT when neither file exists or the key is not in it.
+int SysInfo_ReadOsReleaseValue(const char* root, const char* key, char* out, size_t size);
+// The OEM id of the firmware's ACPI FACP table (bytes 10-15 of its header), trimmed. The table
+// needs privileges on most systems (EACCES).
+int SysInfo_ReadAcpiOemId(const char* root, char* out, size_t size);
+
+// The processors of one machine as the kernel arranges them: packages (sockets), and the cores
+// and logical processors of the first package.
+struct SysInfoCpuTopology {
+  int packages;
+  int cores;
+  int threads;
+};
+// From sys/devices/system/cpu/cpuN/topology, else from proc/cpuinfo. ENOENT when neither says.
+int SysInfo_ReadCpuTopology(const char* root, SysInfoCpuTopology* out);
+// The highest clock of the first processor in hertz, from its cpufreq cpuinfo_max_freq.
+int SysInfo_ReadCpuMaxFrequency(const char* root, uint64_t* hz);
+// CPUID of a leaf and sub-leaf; zeros beyond the processor's highest leaf of that range.
+void SysInfo_CpuId(uint32_t leaf, uint32_t subleaf, uint32_t out[4]);
+
+// DRM cards and their outputs below sys/class/drm.
+constexpr int SYSINFO_MAX_DRM_CARDS = 16;
+constexpr int SYSINFO_MAX_DRM_CONNECTORS = 32;
+constexpr size_t SYSINFO_DRM_NAME_SIZE = 64;
+// The card numbers in ascending order, at most max (E2BIG past it).
+int SysInfo_ListDrmCards(const char* root, int* cards, int max, int* count);
+// The card's kernel driver: DRIVER= of its device's uevent.
+int SysInfo_ReadDrmDriver(const char* root, int card, char* out, size_t size);
+// One KEY=value of the card's device's uevent ("DRIVER", "PCI_SLOT_NAME").
+int SysInfo_ReadDrmUevent(const char* root, int card, const char* key, char* out, size_t size);
+// The card's outputs ("card0-eDP-1") in name order, at most max (E2BIG past it).
+int SysInfo_ListDrmConnectors(const char* root, int card, char (*names)[SYSINFO_DRM_NAME_SIZE], int max,
+                              int* count);
+// Whether the output's status is "connected".
+int SysInfo_ReadConnectorConnected(const char* root, const char* connector, bool* connected);
+// The first bytes of the output's EDID, at most size; length gets how many.
+int SysInfo_ReadConnectorEdid(const char* root, const char* connector, uint8_t* out, size_t size, size_t* length);
+// amdgpu's current engine clock (the line of pp_dpm_sclk marked "*") in MHz.
+int SysInfo_ReadAmdGpuClockMHz(const char* root, int card, uint32_t* mhz);
+
+// What the Vulkan driver says of one GPU.
+struct SysInfoVulkanDevice {
+  uint32_t vendor;
+  uint32_t device;
+  int type;  // a VkPhysicalDeviceType
+  bool geometryShader;
+  bool tessellationShader;
+  bool logicOp;
+};
+// The physical devices of the process's Vulkan instance, at most max; 0 without Vulkan.
+int SysInfo_ListVulkanDevices(SysInfoVulkanDevice* out, int max);
+
+// One monitor of the desktop as SDL sees it.
+struct SysInfoDisplay {
+  char name[128];
+  int32_t x, y, width, height;
+  bool primary;
+  uint32_t pixelWidth, pixelHeight;
+  uint32_t dpi;
+  uint32_t bitsPerPixel;
+  uint32_t refreshRate;
+};
+// The desktop's monitors in SDL's order (the primary first), at most max; 0 with no display.
+int SysInfo_ListDisplays(SysInfoDisplay* out, int max);

@@ -15,6 +15,7 @@
 #include "online/services/foundation/qv_test_support.h"
 #include "sysinfo/survey_log.h"
 #include "sysinfo/system_identity.h"
+#include "sysinfo/survey_test_sources.h"
 
 namespace fs = std::filesystem;
 
@@ -29,6 +30,14 @@ std::string Print(const qvJSONNode& node) {
   node.writeText(text.data(), static_cast<uint32_t>(text.size()));
   text.pop_back();
   return text;
+}
+
+// The members of "system" these tests are about; the other sections have tests of their own.
+bool IsIdentityKey(const std::string& path) {
+  const std::string top = path.substr(0, path.find('.'));
+  for (const char* key : {"uuid", "model", "manufacturer", "has_battery", "memory_size", "bios", "virtual_machine"})
+    if (top == key) return true;
+  return false;
 }
 
 // Every leaf of a tree by its dotted path, as printed; an empty object is the leaf "{}".
@@ -48,7 +57,9 @@ const qvJSONNode* Member(const qvJSONNode& object, const char* name) {
 
 class RecordingSink : public SurveyLogSink {
  public:
-  void receive(const SurveyLogRecord& record) override { levels.push_back(record.level); }
+  void receive(const SurveyLogRecord& record) override {
+    if (record.context == "system_linux") levels.push_back(record.level);
+  }
   std::vector<int32_t> levels;
 };
 
@@ -57,9 +68,11 @@ class HardwareReportTest : public q7test::QvMemoryTest {
   void SetUp() override {
     QvMemoryTest::SetUp();
     SurveyLog::get().sinks = {&m_sink};
+    q7test::UseSurveyTestMachine(&m_machine);
   }
   void TearDown() override {
     SurveyLog::get().sinks.clear();
+    q7test::UseSurveyTestMachine(nullptr);
     HardwareReport_SetRoot(nullptr);
     MachineId_Reset();
     if (!m_temp.empty()) fs::remove_all(m_temp);
@@ -79,6 +92,7 @@ class HardwareReportTest : public q7test::QvMemoryTest {
     Flat flat;
     const qvJSONNode* system = Member(report, "system");
     if (system) Flatten(*system, "", &flat);
+    std::erase_if(flat, [](const auto& member) { return !IsIdentityKey(member.first); });
     return flat;
   }
   std::string TempCopy(const char* machine) {
@@ -94,6 +108,7 @@ class HardwareReportTest : public q7test::QvMemoryTest {
   }
 
   RecordingSink m_sink;
+  q7test::SurveyTestMachine m_machine;  // a processor without a hypervisor bit
   std::string m_rootText;
   std::string m_temp;
 };
@@ -225,7 +240,8 @@ TEST_F(HardwareReportTest, WithEveryReaderFailingTheHeaderARandomUuidAndTheMachi
   Build(nowhere, &report);
   Flat flat;
   Flatten(report, "", &flat);
-  ASSERT_EQ(flat.size(), 6u);
+  ASSERT_EQ(flat.size(), 7u);
+  EXPECT_EQ(flat["system.graphics_adapters"], "[]");
   EXPECT_EQ(flat["data_version"], "3");
   EXPECT_EQ(flat["client_version"], "\"2.3.0.0\"");
   EXPECT_TRUE(std::regex_match(flat["report_uuid"], kUuidForm));
