@@ -403,6 +403,7 @@ const Operand* Expression_Evaluate(int localClient, ExpressionStatement* stateme
   if (!statement || localClient < 0 || localClient >= EXPRESSION_CACHE_SLOTS) return nullptr;
   ExpressionCache* cache = &statement->cache;
   Operand* result = &cache->lastResult[localClient];
+  const int32_t stampBefore = cache->evalStamp[localClient];
   if (result->type != UI_OPERAND_STRING) {
     const int32_t now = static_cast<int32_t>(s_expr.evalStamp);
     const int32_t seen = cache->evalStamp[localClient];
@@ -426,7 +427,11 @@ const Operand* Expression_Evaluate(int localClient, ExpressionStatement* stateme
   s_expr.nesting++;
   const bool ok = EvaluateEntries(localClient, statement, &local);
   s_expr.nesting--;
-  if (!ok) return nullptr;
+  if (!ok) {
+    // A failure is not a result: the next call evaluates again rather than answer the old one.
+    if (result->type != UI_OPERAND_STRING) cache->evalStamp[localClient] = stampBefore;
+    return nullptr;
+  }
   *result = local.lists[0].operands[0];
   return result;
 }

@@ -135,8 +135,9 @@ void UiContext_Reset(UiContext* context) {
   UI_ReleaseLocalVars(&context->localVars);
 }
 
+// A missing file gives no menus: the content holds no default menu file to stand in for it.
 const MenuList* UI_LoadMenuFile(const char* name) {
-  return static_cast<const MenuList*>(DB_FindXAssetHeader(ASSET_TYPE_MENUFILE, name, 1));
+  return static_cast<const MenuList*>(DB_FindXAssetHeader(ASSET_TYPE_MENUFILE, name, 0));
 }
 
 void UI_AddMenu(UiContext* context, const MenuList* menuList, int reset) {
@@ -146,7 +147,7 @@ void UI_AddMenu(UiContext* context, const MenuList* menuList, int reset) {
     MenuDef* menu = menuList->menus[i];
     if (!menu) continue;
     if (context->menuCount == UI_MAX_MENUS) Com_Error(ERR_DROP, "\x1fUI_AddMenu: MAX_MENUS exceeded");
-    if (menu->window.name) DB_FindXAssetHeader(ASSET_TYPE_MENU, menu->window.name, 1);
+    if (menu->window.name) DB_FindXAssetHeader(ASSET_TYPE_MENU, menu->window.name, 0);
     if (menu->window.name && Menus_FindByName(context, menu->window.name)) continue;
     context->menus[context->menuCount++] = menu;
     if (reset) Menus_CloseNow(context, menu);
@@ -270,10 +271,12 @@ void Menus_CloseNow(UiContext* context, MenuDef* menu) {
     Flags(context, &menu->window) |= WINDOW_CLOSING;
     if (HasFlags(context, &menu->window, WINDOW_VISIBLE)) Menu_RunEventHandlers(context, menu, menu->data->onClose);
     PlaySoundOf(context, menu->data->closeSoundExp);
+    const bool wasVisible = HasFlags(context, &menu->window, WINDOW_VISIBLE);
     const bool hadFocus = HasFlags(context, &menu->window, WINDOW_VISIBLE | WINDOW_HASFOCUS);
     Flags(context, &menu->window) &= ~(WINDOW_CLOSING | WINDOW_HASFOCUS);
     Menus_RemoveFromStack(context, menu);
-    if (hadFocus) Menus_FocusTopVisible(context);
+    // A menu that gave up its focus to wait for its close lerps hands it on when it leaves.
+    if (hadFocus || (wasVisible && !Menus_GetFocused(context))) Menus_FocusTopVisible(context);
   }
   Flags(context, &menu->window) &= ~(WINDOW_VISIBLE | WINDOW_HASFOCUS);
 }
