@@ -68,19 +68,19 @@ TEST_F(MenuLoadCheckTest, BadRecordsRefuseTheMenu) {
          t->item.type = ITEM_TYPE_LISTBOX;
          t->item.dataType = ITEM_TYPE_EDITFIELD;
        }},
-      {"counts past its 32 values",
+      {"a multiple-choice item counts past its 32 values",
        [](MenuLoadCheckTest* t) {
          t->item.type = t->item.dataType = ITEM_TYPE_MULTI;
          t->multi.count = 33;
          t->item.typeData = &t->multi;
        }},
-      {"sets no property",
+      {"an item expression sets no property",
        [](MenuLoadCheckTest* t) {
          static ItemExpressionEntry entry = {ITEM_EXPRESSION_TARGET_COUNT, nullptr};
          t->item.expressionCount = 1;
          t->item.expressions = &entry;
        }},
-      {"refers to itself",
+      {"an expression refers to itself",
        [](MenuLoadCheckTest* t) {
          ExpressionStatement* a = t->pool.Make({I(0)});
          ExpressionStatement* b = t->pool.Make({Ref(a)});
