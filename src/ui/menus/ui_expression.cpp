@@ -207,7 +207,10 @@ void RunStaticDvar(int localClient, int op, const ExpressionStatement* statement
     Expression_PushOperand(localClient, stack, &result);
     return;
   }
-  const char* text = Dvar_GetValueText(dvar);
+  // The value text only for the types read through it: formatting it costs more than the rest.
+  const bool direct = dvar->type == DVAR_TYPE_BOOL || dvar->type == DVAR_TYPE_INT || dvar->type == DVAR_TYPE_FLOAT ||
+                      (dvar->type == DVAR_TYPE_STRING && op == OP_STATICDVARSTRING);
+  const char* text = direct ? "" : Dvar_GetValueText(dvar);
   switch (op) {
     case OP_STATICDVARINT:
       if (dvar->type == DVAR_TYPE_BOOL) SetInt(&result, dvar->current.enabled ? 1 : 0);
