@@ -273,6 +273,7 @@ void DB_CheckMenu(void* header) {
   DBMenuCheck check;
   check.menu = DB_MenuPointer(menu, 8) ? reinterpret_cast<const char*>(DB_MenuPointer(menu, 8)) : "(unnamed)";
   check.depth = 0;
+  // A default menu is all zeros: no data, which the menu list skips.
   if (const uint8_t* data = DB_MenuPointer(menu, 0)) {
     for (int offset = 24; offset <= 56; offset += 8) DB_CheckMenuHandlers(&check, DB_MenuPointer(data, offset), 0);
     DB_CheckMenuKeys(&check, DB_MenuPointer(data, 64));

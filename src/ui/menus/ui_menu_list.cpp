@@ -141,11 +141,12 @@ const MenuList* UI_LoadMenuFile(const char* name) {
 }
 
 void UI_AddMenu(UiContext* context, const MenuList* menuList, int reset) {
-  if (!menuList) return;
+  if (!menuList || !menuList->menus) return;
   ScreenUpdateHold hold;
   for (int i = 0; i < menuList->menuCount; i++) {
     MenuDef* menu = menuList->menus[i];
-    if (!menu) continue;
+    // A default entry in place of a missing menu has no data to run.
+    if (!menu || !menu->data) continue;
     if (context->menuCount == UI_MAX_MENUS) Com_Error(ERR_DROP, "\x1fUI_AddMenu: MAX_MENUS exceeded");
     if (menu->window.name) DB_FindXAssetHeader(ASSET_TYPE_MENU, menu->window.name, 0);
     if (menu->window.name && Menus_FindByName(context, menu->window.name)) continue;

@@ -92,6 +92,7 @@ TEST_F(MenuLoadCheckTest, BadRecordsRefuseTheMenu) {
     item = ItemDef{};
     item.window.name = "volume";
     data = MenuDefData{};
+    menu.data = &data;
     multi = ItemMultiData{};
     c.spoil(this);
     Q7_EXPECT_COM_ERROR(Check(), ERR_DROP, (std::string("menu options_menu: ") + c.fault).c_str());
