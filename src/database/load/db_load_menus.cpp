@@ -163,16 +163,13 @@ T DB_MenuField(const uint8_t* record, int offset) {
 }
 const uint8_t* DB_MenuPointer(const uint8_t* record, int offset) { return DB_MenuField<const uint8_t*>(record, offset); }
 
-// The record an item kind's type data is: 0 none, 1 edit field, 2 list box, 3 other.
-int DB_MenuItemDataKind(int32_t type) {
+// The bytes of the record an item kind's type data is: 0 for none, -1 for a text (of any length).
+int DB_MenuItemDataSize(int32_t type) {
+  static const int kSizes[] = {32, 472, 648, -1, 12, 4};
   uint8_t item[200] = {};
   memcpy(item + 196, &type, 4);
-  switch (DB_SelectItemTypeData(item, nullptr)) {
-    case 0: return 2;
-    case 1: return 1;
-    case -1: return 0;
-    default: return 3;
-  }
+  const int variant = DB_SelectItemTypeData(item, nullptr);
+  return variant == 1 ? kSizes[0] : variant == 0 ? kSizes[1] : variant < 0 ? 0 : kSizes[variant];
 }
 
 struct DBMenuCheck {
@@ -234,13 +231,18 @@ void DB_CheckMenuKeys(DBMenuCheck* check, const uint8_t* key) {
 void DB_CheckMenuItem(DBMenuCheck* check, const uint8_t* item) {
   const int32_t type = DB_MenuField<int32_t>(item, 196);
   const int32_t dataType = DB_MenuField<int32_t>(item, 200);
-  const int dataKind = DB_MenuItemDataKind(dataType);
-  if ((dataKind == 1 || dataKind == 2) && dataKind != DB_MenuItemDataKind(type)) {
+  // A kind without type data leaves the stored bytes unresolved: they are no pointer.
+  if (DB_MenuItemDataSize(type) == 0) memset(const_cast<uint8_t*>(item) + 400, 0, 8);
+  const uint8_t* data = DB_MenuPointer(item, 400);
+  // The edit-field and list-box accessors go by dataType: the record they hand out must lie
+  // within the one the type loaded.
+  const int asked = DB_MenuItemDataSize(dataType);
+  const int loaded = DB_MenuItemDataSize(type);
+  if (data && (asked == 32 || asked == 472) && (loaded < asked)) {
     Com_Error(ERR_DROP, "menu %s: item %s of kind %d names the type data of kind %d", check->menu,
               DB_MenuPointer(item, 0) ? reinterpret_cast<const char*>(DB_MenuPointer(item, 0)) : "(unnamed)", type,
               dataType);
   }
-  const uint8_t* data = DB_MenuPointer(item, 400);
   if (type == 12 && data) {
     const int32_t count = DB_MenuField<int32_t>(data, 640);
     if (count < 0 || count > DB_MENU_MULTI_MAX) DB_MenuRefused(check, "a multiple-choice item counts past its 32 values");

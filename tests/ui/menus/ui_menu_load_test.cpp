@@ -43,13 +43,22 @@ class MenuLoadCheckTest : public ::testing::Test {
 };
 
 TEST_F(MenuLoadCheckTest, ASoundMenuIsKeptAndItsItemsKnowIt) {
-  item.type = ITEM_TYPE_SLIDER;
-  item.dataType = ITEM_TYPE_SLIDER;
-  item.typeData = &edit;
+  // An edit field's 32 bytes read out of a list box's 472 stay within it.
+  item.type = ITEM_TYPE_LISTBOX;
+  item.dataType = ITEM_TYPE_TEXT;
+  uint8_t listBox[ITEM_LISTBOX_DATA_SIZE] = {};
+  item.typeData = listBox;
   ExpressionStatement* inner = pool.Make({I(1)});
   item.visibleExp = pool.Make({Ref(inner), Op(OP_ADD), Ref(inner)});
   Check();
   EXPECT_EQ(item.parent, &menu);
+  ItemDef button{};
+  button.type = ITEM_TYPE_BUTTON;
+  button.typeData = &edit;  // stored bytes, never resolved
+  items[0] = &button;
+  Check();
+  EXPECT_EQ(button.typeData, nullptr) << "a kind without type data keeps no pointer";
+  items[0] = &item;
 }
 
 TEST_F(MenuLoadCheckTest, BadRecordsRefuseTheMenu) {
@@ -63,10 +72,11 @@ TEST_F(MenuLoadCheckTest, BadRecordsRefuseTheMenu) {
          t->item.dataType = ITEM_TYPE_LISTBOX;
          t->item.typeData = &t->edit;
        }},
-      {"item volume of kind 6 names the type data of kind 4",
+      {"item volume of kind 20 names the type data of kind 4",
        [](MenuLoadCheckTest* t) {
-         t->item.type = ITEM_TYPE_LISTBOX;
+         t->item.type = ITEM_TYPE_NEWSTICKER;  // 12 bytes of ticker data read as 32
          t->item.dataType = ITEM_TYPE_EDITFIELD;
+         t->item.typeData = &t->edit;
        }},
       {"a multiple-choice item counts past its 32 values",
        [](MenuLoadCheckTest* t) {
