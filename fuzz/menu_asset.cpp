@@ -42,7 +42,7 @@ void Fuzz_Guarded(Use use) {
   }
 }
 
-void Fuzz_UseItem(UiContext* context, ItemDef* item) {
+void Fuzz_UseItem(UiContext* context, itemDef* item) {
   const int lc = context->localClientNum;
   (void)Item_IsVisible(lc, item);
   (void)Item_IsDisabled(lc, item);
@@ -55,7 +55,7 @@ void Fuzz_UseItem(UiContext* context, ItemDef* item) {
   (void)strlen(Expression_EvaluateString(lc, item->textExp));
   (void)strlen(Expression_EvaluateString(lc, item->materialExp));
   Fuzz_Guarded([&] { Item_RunEventHandlers(context, item, item->action); });
-  for (const MenuKeyHandler* key = item->onKey; key; key = key->next) {
+  for (const menuKeyHandler* key = item->onKey; key; key = key->next) {
     Fuzz_Guarded([&] { Item_RunEventHandlers(context, item, key->action); });
   }
 }
@@ -64,10 +64,10 @@ void Fuzz_UseAssets() {
   static std::unique_ptr<UiContext> context = std::make_unique<UiContext>();
   UiContext_Reset(context.get());
   for (void* asset : Fuzz_Assets(ASSET_TYPE_MENUFILE)) {
-    Fuzz_Guarded([&] { UI_AddMenu(context.get(), static_cast<const MenuList*>(asset), 1); });
+    Fuzz_Guarded([&] { UI_AddMenu(context.get(), static_cast<const menuList*>(asset), 1); });
   }
   for (void* asset : Fuzz_Assets(ASSET_TYPE_MENU)) {
-    MenuDef* menu = static_cast<MenuDef*>(asset);
+    menuDef* menu = static_cast<menuDef*>(asset);
     if (!menu->data) continue;
     Fuzz_Guarded([&] { Menus_Open(context.get(), menu, 0); });
     Menu_PlaceItems(0, menu);
@@ -108,37 +108,37 @@ void Fuzz_WriteSeed(const char* dir) {
   for (ExpressionStatement* st : {&inner, &outer}) {
     for (int c = 0; c < EXPRESSION_CACHE_SLOTS; c++) st->cache.evalStamp[c] = -1;
   }
-  static MenuEventHandler script = {};
+  static menuEventHandler script = {};
   script.eventData.unconditionalScript = "lerp alpha from 0 to 1 over 0.25";
-  static SetLocalVarData set = {"seed_var", &outer};
-  static MenuEventHandler setHandler = {};
+  static menuSetLocalVarHandler set = {"seed_var", &outer};
+  static menuEventHandler setHandler = {};
   setHandler.eventData.setLocalVarData = &set;
   setHandler.eventType = EVENT_SET_LOCAL_VAR_INT;
-  static MenuEventHandler* thenList[] = {&setHandler};
-  static MenuEventHandlerSet thenSet = {1, thenList};
-  static ConditionalScript condition = {&thenSet, &outer};
-  static MenuEventHandler ifHandler = {};
+  static menuEventHandler* thenList[] = {&setHandler};
+  static menuEventHandlerSet thenSet = {1, thenList};
+  static menuConditionalHandler condition = {&thenSet, &outer};
+  static menuEventHandler ifHandler = {};
   ifHandler.eventData.conditionalScript = &condition;
   ifHandler.eventType = EVENT_IF;
-  static MenuEventHandler elseHandler = {};
+  static menuEventHandler elseHandler = {};
   elseHandler.eventData.elseScript = &thenSet;
   elseHandler.eventType = EVENT_ELSE;
-  static MenuEventHandler* onOpenList[] = {&script, &ifHandler, &elseHandler};
-  static MenuEventHandlerSet onOpen = {3, onOpenList};
-  static MenuKeyHandler key = {13, &thenSet, nullptr};
+  static menuEventHandler* onOpenList[] = {&script, &ifHandler, &elseHandler};
+  static menuEventHandlerSet onOpen = {3, onOpenList};
+  static menuKeyHandler key = {13, &thenSet, nullptr};
 
-  static ItemEditFieldData edit = {0, 10, 1, 0, 8, 0, 0, 0};
+  static itemEditFieldData edit = {0, 10, 1, 0, 8, 0, 0, 0};
   static uint8_t listBox[ITEM_LISTBOX_DATA_SIZE] = {};
-  static ItemMultiData multi = {};
+  static itemMultiData multi = {};
   multi.count = 2;
   multi.dvarList[0] = "off";
   multi.dvarList[1] = "on";
-  static ItemExpressionEntry itemExpressions[] = {{0, &outer}};
-  static ItemDef items[3] = {};
+  static itemExpressionEntry itemExpressions[] = {{0, &outer}};
+  static itemDef items[3] = {};
   const int kinds[3] = {ITEM_TYPE_SLIDER, ITEM_TYPE_LISTBOX, ITEM_TYPE_MULTI};
   void* data[3] = {&edit, listBox, &multi};
   static const char* names[3] = {"slider", "list", "choice"};
-  static ItemDef* itemList[3];
+  static itemDef* itemList[3];
   for (int i = 0; i < 3; i++) {
     items[i].window.name = names[i];
     items[i].type = items[i].dataType = kinds[i];
@@ -150,19 +150,19 @@ void Fuzz_WriteSeed(const char* dir) {
     items[i].expressions = itemExpressions;
     itemList[i] = &items[i];
   }
-  static MenuDefData menuData = {};
+  static menuDefData menuData = {};
   menuData.onOpen = &onOpen;
   menuData.onCloseRequest = &onOpen;
   menuData.onKey = &key;
   menuData.rectXExp = &outer;
   menuData.priority = 1;
-  static MenuDef menu = {};
+  static menuDef menu = {};
   menu.data = &menuData;
   menu.window.name = "seed_menu";
   menu.itemCount = 3;
   menu.items = itemList;
-  static MenuDef* menus[] = {&menu};
-  static MenuList file = {"ui_mp/seed.txt", 1, menus};
+  static menuDef* menus[] = {&menu};
+  static menuList file = {"ui_mp/seed.txt", 1, menus};
 
   const ZoneWriteAsset assets[] = {{ASSET_TYPE_MENU, &menu}, {ASSET_TYPE_MENUFILE, &file}};
   ZoneWriteOptions options = {ZONE_WRITE_STORED, "menu_seed", nullptr, 0};

@@ -339,15 +339,15 @@ void CG_LoadHudMenus(int localClient) {
   UiContext* hud = CG_GetHudContext(localClient);
   const Dvar* highRes = Dvar_FindByName("hudHighResLayout");
   const bool high = highRes && Dvar_GetBool(highRes);
-  if (const MenuList* list = UI_LoadMenuFile(high ? "ui_mp/hud_720.txt" : "ui_mp/hud_480.txt")) {
+  if (const menuList* list = UI_LoadMenuFile(high ? "ui_mp/hud_720.txt" : "ui_mp/hud_480.txt")) {
     UI_AddMenu(hud, list, 0);
     const int held = R_SuspendBackgroundScreenUpdate();
     for (int i = 0; i < list->menuCount; i++) {
-      if (MenuDef* menu = list->menus[i]) Menus_Open(hud, menu, 0);
+      if (menuDef* menu = list->menus[i]) Menus_Open(hud, menu, 0);
     }
     R_ResumeBackgroundScreenUpdate(held);
   }
-  const MenuDef* compass = Menus_FindByName(hud, CL_GetLocalClientCount() == 1 ? "Compass" : "Compass_mp");
+  const menuDef* compass = Menus_FindByName(hud, CL_GetLocalClientCount() == 1 ? "Compass" : "Compass_mp");
   if (!compass) return;
   ClientGameStatic* cgs = &s_cgLife.cgs;
   cgs->compassWidth = compass->window.rect.w;

@@ -548,7 +548,7 @@ class Compiler {
 
   // The 32 bytes of an edit field's data.
   static std::string Hex(const std::vector<float>& f, int maxChars) {
-    ItemEditFieldData data = {};
+    itemEditFieldData data = {};
     data.minVal = f[0];
     data.maxVal = f[1];
     data.stepVal = f[2];

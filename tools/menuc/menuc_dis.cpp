@@ -49,10 +49,10 @@ std::string FloatWord(float v) {
 
 class Printer {
  public:
-  void Menu(const MenuDef* menu) {
+  void Menu(const menuDef* menu) {
     Line("menuDef");
     Open();
-    const MenuDefData* d = menu->data;
+    const menuDefData* d = menu->data;
     Window(&menu->window);
     if (d) {
       if (d->fullScreen) Line("fullscreen " + std::to_string(d->fullScreen));
@@ -77,7 +77,7 @@ class Printer {
       }
       const struct {
         const char* word;
-        const MenuEventHandlerSet* set;
+        const menuEventHandlerSet* set;
       } scripts[] = {{"onOpen", d->onOpen},
                      {"onCloseRequest", d->onCloseRequest},
                      {"onClose", d->onClose},
@@ -110,10 +110,10 @@ class Printer {
       Line(std::string(word) + " " + Number(c[0]) + " " + Number(c[1]) + " " + Number(c[2]) + " " + Number(c[3]));
     }
   }
-  void Window(const WindowDef* w) {
+  void Window(const windowDef* w) {
     if (w->name) Line("name " + Quote(w->name));
     if (w->group) Line("group " + Quote(w->group));
-    const MenuRect& r = w->rectClient;
+    const menuRect& r = w->rectClient;
     if (r.x || r.y || r.w || r.h || r.horzAlign || r.vertAlign) {
       Line("rect " + Number(r.x) + " " + Number(r.y) + " " + Number(r.w) + " " + Number(r.h) + " " +
            std::to_string(r.horzAlign) + " " + std::to_string(r.vertAlign));
@@ -130,7 +130,7 @@ class Printer {
     Color("outlinecolor", w->outlineColor);
     Color("disablecolor", w->disableColor);
   }
-  void Item(const ItemDef* item) {
+  void Item(const itemDef* item) {
     Line("itemDef");
     Open();
     Window(&item->window);
@@ -165,7 +165,7 @@ class Printer {
     }
     const struct {
       const char* word;
-      const MenuEventHandlerSet* set;
+      const menuEventHandlerSet* set;
     } scripts[] = {{"mouseEnterText", item->mouseEnterText}, {"mouseExitText", item->mouseExitText},
                    {"mouseEnter", item->mouseEnter},         {"mouseExit", item->mouseExit},
                    {"action", item->action},                 {"onAccept", item->onAccept},
@@ -178,11 +178,11 @@ class Printer {
     TypeData(item);
     Close();
   }
-  void TypeData(const ItemDef* item) {
+  void TypeData(const itemDef* item) {
     if (!item->typeData) return;
     switch (Item_TypeDataKindOf(item->type)) {
       case ITEM_DATA_EDITFIELD: {
-        const auto* e = static_cast<const ItemEditFieldData*>(item->typeData);
+        const auto* e = static_cast<const itemEditFieldData*>(item->typeData);
         if (e->minVal || e->maxVal || e->stepVal || e->maxChars) {
           Line("edit " + Number(e->minVal) + " " + Number(e->maxVal) + " " + Number(e->stepVal) + " " +
                std::to_string(e->maxChars));
@@ -190,7 +190,7 @@ class Printer {
         break;
       }
       case ITEM_DATA_MULTI: {
-        const auto* m = static_cast<const ItemMultiData*>(item->typeData);
+        const auto* m = static_cast<const itemMultiData*>(item->typeData);
         Line("multi");
         Open();
         for (int i = 0; i < m->count && i < MENU_MULTI_MAX; i++) Line(Quote(m->dvarList[i]) + " " + Quote(m->dvarStr[i]));
@@ -205,21 +205,21 @@ class Printer {
       default: break;
     }
   }
-  void Keys(const MenuKeyHandler* key) {
+  void Keys(const menuKeyHandler* key) {
     for (; key; key = key->next) {
       if (key->action) Handlers("execKey " + std::to_string(key->key), key->action);
     }
   }
-  void Handlers(const std::string& head, const MenuEventHandlerSet* set) {
+  void Handlers(const std::string& head, const menuEventHandlerSet* set) {
     Line(head);
     Open();
     for (int i = 0; set->eventHandlers && i < set->eventHandlerCount; i++) {
-      const MenuEventHandler* h = set->eventHandlers[i];
+      const menuEventHandler* h = set->eventHandlers[i];
       if (!h) continue;
       switch (h->eventType) {
         case EVENT_UNCONDITIONAL: Line(Quote(h->eventData.unconditionalScript)); break;
         case EVENT_IF: {
-          const ConditionalScript* c = h->eventData.conditionalScript;
+          const menuConditionalHandler* c = h->eventData.conditionalScript;
           Handlers("if " + Expression(c->eventExpression), c->eventHandlerSet ? c->eventHandlerSet : &kEmpty);
           break;
         }
@@ -231,7 +231,7 @@ class Printer {
             Line("// handler of kind " + std::to_string(h->eventType));
             break;
           }
-          const SetLocalVarData* s = h->eventData.setLocalVarData;
+          const menuSetLocalVarHandler* s = h->eventData.setLocalVarData;
           Line(std::string(kSet[h->eventType - EVENT_SET_LOCAL_VAR_BOOL]) + " " + Quote(s->localVarName) + " " +
                Expression(s->expression));
           break;
@@ -259,11 +259,11 @@ class Printer {
     return out + " )";
   }
 
-  static const MenuEventHandlerSet kEmpty;
+  static const menuEventHandlerSet kEmpty;
   std::string out_;
   int depth_ = 0;
 };
-const MenuEventHandlerSet Printer::kEmpty = {0, nullptr};
+const menuEventHandlerSet Printer::kEmpty = {0, nullptr};
 
 void Collect(XAssetHeader header, void* user) { static_cast<std::vector<void*>*>(user)->push_back(header); }
 
@@ -307,13 +307,13 @@ int Menuc_Disassemble(const char* path) {
   Printer printer;
   std::set<const void*> printed;
   for (const void* f : files) {
-    const MenuList* list = static_cast<const MenuList*>(f);
+    const menuList* list = static_cast<const menuList*>(f);
     for (int i = 0; list->menus && i < list->menuCount; i++) {
       if (list->menus[i] && printed.insert(list->menus[i]).second) printer.Menu(list->menus[i]);
     }
   }
   for (const void* m : menus) {
-    if (printed.insert(m).second) printer.Menu(static_cast<const MenuDef*>(m));
+    if (printed.insert(m).second) printer.Menu(static_cast<const menuDef*>(m));
   }
   fputs(printer.Text().c_str(), stdout);
   return 0;

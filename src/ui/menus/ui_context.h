@@ -7,9 +7,9 @@
 
 #include "ui/menus/ui_local_vars.h"
 
-struct MenuDef;
-struct MenuList;
-struct ItemDef;
+struct menuDef;
+struct menuList;
+struct itemDef;
 
 constexpr int UI_MAX_MENUS = 640;
 constexpr int UI_MAX_OPEN_MENUS = 16;
@@ -29,9 +29,9 @@ struct UiContext {
   int32_t screenWidth;
   int32_t screenHeight;
   float screenAspect;
-  MenuDef* menus[UI_MAX_MENUS];
+  menuDef* menus[UI_MAX_MENUS];
   int32_t menuCount;
-  MenuDef* menuStack[UI_MAX_OPEN_MENUS];
+  menuDef* menuStack[UI_MAX_OPEN_MENUS];
   int32_t openMenuCount;
   LocalVarTable localVars;
 };
@@ -42,51 +42,58 @@ UiContext* UI_GetUIContext();
 void UiContext_Reset(UiContext* context);
 
 // Menu list.
-const MenuList* UI_LoadMenuFile(const char* name);
-void UI_AddMenu(UiContext* context, const MenuList* menuList, int reset);
-MenuDef* Menus_FindByName(const UiContext* context, const char* name);
+const menuList* UI_LoadMenuFile(const char* name);
+void UI_AddMenu(UiContext* context, const menuList* list, int reset);
+menuDef* Menus_FindByName(const UiContext* context, const char* name);
 int Menus_GetCount(const UiContext* context);
-ItemDef* Menu_FindItemByName(const MenuDef* menu, const char* name);
-ItemDef* Menus_FindItemByName(const UiContext* context, const char* name);
-ItemDef* Menu_GetMatchingItemByNumber(ItemDef* self, const MenuDef* menu, int n, const char* pattern);
-int Menu_CountMatchingItems(const MenuDef* menu, const char* pattern);
+itemDef* Menu_FindItemByName(const menuDef* menu, const char* name);
+itemDef* Menus_FindItemByName(const UiContext* context, const char* name);
+itemDef* Menu_GetMatchingItemByNumber(itemDef* self, const menuDef* menu, int n, const char* pattern);
+int Menu_CountMatchingItems(const menuDef* menu, const char* pattern);
 
 // Open stack (index 0 the bottom).
-void Menus_Open(UiContext* context, MenuDef* menu, int onTop);
+void Menus_Open(UiContext* context, menuDef* menu, int onTop);
 int Menus_OpenByName(UiContext* context, const char* name);
 int Menus_OpenByNameOnTop(UiContext* context, const char* name);
-void Menus_RequestClose(UiContext* context, MenuDef* menu);
+void Menus_RequestClose(UiContext* context, menuDef* menu);
 void Menus_CloseByName(UiContext* context, const char* name);
-void Menus_CloseNow(UiContext* context, MenuDef* menu);
+void Menus_CloseNow(UiContext* context, menuDef* menu);
 void Menus_CloseAll(UiContext* context);
 void Menus_CloseBelowMain(UiContext* context);
 void Menus_RemoveClosing(UiContext* context);
 void Menus_ShowByName(UiContext* context, const char* name);
 void Menus_HideByName(UiContext* context, const char* name);
-bool Menus_IsOnStack(const UiContext* context, const MenuDef* menu);
-MenuDef* Menus_GetFocused(const UiContext* context);
-MenuDef* Menus_GetOpenMenu(const UiContext* context, int depth);
+bool Menus_IsOnStack(const UiContext* context, const menuDef* menu);
+menuDef* Menus_GetFocused(const UiContext* context);
+menuDef* Menus_GetOpenMenu(const UiContext* context, int depth);
 bool Menus_AnyFullScreenVisible(const UiContext* context);
-ItemDef* Menus_GetFocusedItem(const UiContext* context);
-void Menu_RunEscape(UiContext* context, MenuDef* menu);
+itemDef* Menus_GetFocusedItem(const UiContext* context);
+void Menu_RunEscape(UiContext* context, menuDef* menu);
 
 // Focus.
-ItemDef* Menu_ClearItemFocus(UiContext* context, MenuDef* menu);
-void Menu_RunFocusedItemOnFocus(UiContext* context, MenuDef* menu);
-void Menu_LoseFocus(UiContext* context, MenuDef* menu);
+itemDef* Menu_ClearItemFocus(UiContext* context, menuDef* menu);
+void Menu_RunFocusedItemOnFocus(UiContext* context, menuDef* menu);
+void Menu_LoseFocus(UiContext* context, menuDef* menu);
 void Menus_FocusTopVisible(UiContext* context);
 
 // Lerps: scale, alpha, x, y.
-void Menu_ResetLerps(int localClient, MenuDef* menu);
-float Menu_GetLerpValue(int localClient, const MenuDef* menu, int lerp);
-bool Menu_IsLerpingScale(int localClient, const MenuDef* menu);
-bool Menu_IsLerpingAlpha(int localClient, const MenuDef* menu);
-bool Menu_IsLerpingX(int localClient, const MenuDef* menu);
-bool Menu_IsLerpingY(int localClient, const MenuDef* menu);
-int Menu_UpdateLerps(UiContext* context, MenuDef* menu);
-void Menu_CloseAfterLerps(UiContext* context, MenuDef* menu);
+void Menu_ResetLerps(int localClient, menuDef* menu);
+float Menu_GetLerpValue(int localClient, const menuDef* menu, int lerp);
+bool Menu_IsLerpingScale(int localClient, const menuDef* menu);
+bool Menu_IsLerpingAlpha(int localClient, const menuDef* menu);
+bool Menu_IsLerpingX(int localClient, const menuDef* menu);
+bool Menu_IsLerpingY(int localClient, const menuDef* menu);
+int Menu_UpdateLerps(UiContext* context, menuDef* menu);
+void Menu_CloseAfterLerps(UiContext* context, menuDef* menu);
+// The active lerp that ends last, after now; null when none does.
+struct menuLerp;
+menuLerp* Menu_FindLastEndingLerp(int localClient, menuDef* menu);
+void Menu_RunOnClose(UiContext* context, menuDef* menu);
+void Menu_RunOnFocusDueToClose(UiContext* context, menuDef* menu);
 // The "lerp" menu command: property, then "from", "to" and "over" pairs in any order.
-void Script_Lerp(UiContext* context, ItemDef* item, const char** cursor);
+void Script_Lerp(UiContext* context, itemDef* item, const char** cursor);
+// The "from", "to" and "over" pairs; values read before a missing number stay set.
+void Script_ParseLerpArgs(const char** cursor, menuLerp* lerp);
 
 // Once per local client: the in-game menus into the UI's context (the patch file's menus after
 // them, so that a name listed in both keeps the first).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
@@ -279,24 +280,7 @@ void RunComma(int localClient, OperandStack* stack) {
   if (stack->count < 1) return;
   OperandStack_PopList(stack, &left);
   OperandList joined;
-  joined.count = 0;
-  bool overflow = false;
-  const OperandList* parts[2] = {&left, &right};
-  for (const OperandList* part : parts) {
-    for (int i = 0; i < part->count; i++) {
-      Operand value = part->operands[i];
-      if (!ResolveReference(localClient, stack, &value)) continue;
-      if (joined.count == UI_OPERAND_LIST_SIZE) {
-        overflow = true;
-        break;
-      }
-      joined.operands[joined.count++] = value;
-    }
-  }
-  if (overflow) {
-    joined.count = 1;
-    SetInt(&joined.operands[0], 0);
-  }
+  OperandList_Concat(localClient, stack, &left, &right, &joined);
   if (stack->count >= stack->capacity) return;
   stack->lists[stack->count++] = joined;
 }
@@ -575,6 +559,36 @@ void Expression_RunOperator(int localClient, const ExpressionStatement* statemen
       if (op >= OP_FIRSTFUNCTION && op < UI_OPERATOR_COUNT) RunFunctionStandIn(localClient, operators, stack);
       return;
   }
+}
+
+void OperandList_Concat(int localClient, OperandStack* stack, const OperandList* left, const OperandList* right,
+                        OperandList* out) {
+  out->count = 0;
+  for (const OperandList* part : {left, right}) {
+    for (int i = 0; i < part->count; i++) {
+      Operand value = part->operands[i];
+      if (!ResolveReference(localClient, stack, &value)) continue;
+      if (out->count == UI_OPERAND_LIST_SIZE) {
+        // More than ten values: the call gets a single int 0.
+        out->count = 1;
+        SetInt(&out->operands[0], 0);
+        return;
+      }
+      out->operands[out->count++] = value;
+    }
+  }
+}
+
+const char* Expression_CopySubstring(const char* text, int start, int length) {
+  char* out = NextRingText(&s_expr.conversion);
+  const int size = text ? static_cast<int>(strlen(text)) : 0;
+  if (start < 0) start = 0;
+  if (start > size) start = size;
+  if (length < 0 || length > size - start) length = size - start;
+  if (length > EXPRESSION_RING_TEXT - 1) length = EXPRESSION_RING_TEXT - 1;
+  if (length > 0) memcpy(out, text + start, length);
+  out[length > 0 ? length : 0] = '\0';
+  return out;
 }
 
 void Expression_PushOperand(int localClient, OperandStack* stack, const Operand* operand) {

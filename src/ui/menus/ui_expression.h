@@ -150,6 +150,11 @@ void Expression_RunOperator(int localClient, const ExpressionStatement* statemen
 void Expression_PushOperand(int localClient, OperandStack* stack, const Operand* operand);
 bool OperandStack_PopValue(OperandStack* stack, Operand* out);
 bool OperandStack_PopList(OperandStack* stack, OperandList* out);
+// The left list's operands, then the right's, references evaluated; more than ten give one int 0.
+void OperandList_Concat(int localClient, OperandStack* stack, const OperandList* left, const OperandList* right,
+                        OperandList* out);
+// Up to length characters of the text from start (clamped), in the conversion ring.
+const char* Expression_CopySubstring(const char* text, int start, int length);
 
 const char* Operand_ToString(const Operand* operand);
 int Operand_ToInt(const Operand* operand);

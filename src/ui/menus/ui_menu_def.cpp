@@ -29,30 +29,32 @@ ItemTypeDataKind Item_TypeDataKindOf(int kind) {
   }
 }
 
-void Window_AddDynamicFlags(int localClient, WindowDef* window, uint32_t bits) {
+void Window_AddDynamicFlags(int localClient, windowDef* window, uint32_t bits) {
   window->dynamicFlags[localClient] |= bits;
 }
 
-void Window_RemoveDynamicFlags(int localClient, WindowDef* window, uint32_t bits) {
+void Window_RemoveDynamicFlags(int localClient, windowDef* window, uint32_t bits) {
   if (bits & WINDOW_VISIBLE) bits |= WINDOW_HASFOCUS;
   window->dynamicFlags[localClient] &= ~bits;
 }
 
-void Window_SetDynamicFlags(int localClient, WindowDef* window, uint32_t value) {
+void Window_SetDynamicFlags(int localClient, windowDef* window, uint32_t value) {
   window->dynamicFlags[localClient] = value;
 }
 
-ItemEditFieldData* Item_GetEditFieldData(const ItemDef* item) {
-  return Item_IsEditFieldKind(item) ? static_cast<ItemEditFieldData*>(item->typeData) : nullptr;
+itemEditFieldData* Item_GetEditFieldData(const itemDef* item) {
+  return Item_IsEditFieldKind(item) ? static_cast<itemEditFieldData*>(item->typeData) : nullptr;
 }
 
-bool Item_IsEditFieldKind(const ItemDef* item) { return Item_TypeDataKindOf(item->dataType) == ITEM_DATA_EDITFIELD; }
+bool Item_IsEditFieldKind(const itemDef* item) { return Item_TypeDataKindOf(item->dataType) == ITEM_DATA_EDITFIELD; }
 
-void* Item_GetListBoxData(const ItemDef* item) { return item->dataType == ITEM_TYPE_LISTBOX ? item->typeData : nullptr; }
+itemListBoxData* Item_GetListBoxData(const itemDef* item) {
+  return item->dataType == ITEM_TYPE_LISTBOX ? static_cast<itemListBoxData*>(item->typeData) : nullptr;
+}
 
-void* Item_GetTypeData(const ItemDef* item) { return item->typeData; }
+void* Item_GetTypeData(const itemDef* item) { return item->typeData; }
 
-bool Item_DvarTest(const ItemDef* item, uint32_t mode) {
+bool Item_DvarTest(const itemDef* item, uint32_t mode) {
   if (!item->enableDvar || !item->enableDvar[0] || !item->dvarTest || !item->dvarTest[0]) return true;
   const char* value = Dvar_GetValueTextByHash(Dvar_HashName(item->dvarTest));
   if (!value) value = "";
@@ -77,18 +79,18 @@ bool Item_DvarTest(const ItemDef* item, uint32_t mode) {
   return matched ? wanted : !wanted;
 }
 
-bool Item_IsVisible(int localClient, const ItemDef* item) {
+bool Item_IsVisible(int localClient, const itemDef* item) {
   if (!(item->window.dynamicFlags[localClient] & WINDOW_VISIBLE)) return false;
   if ((item->dvarFlags & (ITEM_DVAR_SHOW | ITEM_DVAR_HIDE)) && !Item_DvarTest(item, ITEM_DVAR_SHOW)) return false;
   return !item->visibleExp || Expression_EvaluateBool(localClient, item->visibleExp);
 }
 
-bool Item_IsDisabled(int localClient, const ItemDef* item) {
+bool Item_IsDisabled(int localClient, const itemDef* item) {
   if (item->disabledExp && Expression_EvaluateBool(localClient, item->disabledExp)) return true;
   return (item->dvarFlags & (ITEM_DVAR_ENABLE | ITEM_DVAR_DISABLE)) && !Item_DvarTest(item, ITEM_DVAR_ENABLE);
 }
 
-bool Item_CanFocus(int localClient, const ItemDef* item) {
+bool Item_CanFocus(int localClient, const itemDef* item) {
   if (!item || (item->window.staticFlags & WINDOW_STATIC_DECORATION)) return false;
   if (!(item->window.dynamicFlags[localClient] & WINDOW_VISIBLE)) return false;
   if ((item->dvarFlags & (ITEM_DVAR_ENABLE | ITEM_DVAR_DISABLE)) && !Item_DvarTest(item, ITEM_DVAR_ENABLE)) return false;
@@ -96,17 +98,17 @@ bool Item_CanFocus(int localClient, const ItemDef* item) {
   return !item->visibleExp || Expression_EvaluateBool(localClient, item->visibleExp);
 }
 
-bool Menu_IsFocusable(const MenuDef* menu) { return menu && !(menu->window.staticFlags & WINDOW_STATIC_DECORATION); }
+bool Menu_IsFocusable(const menuDef* menu) { return menu && !(menu->window.staticFlags & WINDOW_STATIC_DECORATION); }
 
-void Menu_SetCursorItem(int localClient, MenuDef* menu, int index) { menu->data->cursorItem[localClient] = index; }
+void Menu_SetCursorItem(int localClient, menuDef* menu, int index) { menu->data->cursorItem[localClient] = index; }
 
-void Item_SetTextRect(int localClient, ItemDef* item, const MenuRect* rect) { item->textRect[localClient] = *rect; }
+void Item_SetTextRect(int localClient, itemDef* item, const menuRect* rect) { item->textRect[localClient] = *rect; }
 
-void Menu_PlaceItems(int localClient, MenuDef* menu) {
-  const WindowDef* w = &menu->window;
+void Menu_PlaceItems(int localClient, menuDef* menu) {
+  const windowDef* w = &menu->window;
   const float inset = w->border ? w->borderSize : 0.0f;
   for (int i = 0; i < menu->itemCount; i++) {
-    ItemDef* item = menu->items[i];
+    itemDef* item = menu->items[i];
     if (!item) continue;
     item->window.rect = item->window.rectClient;
     item->window.rect.x += w->rect.x + inset;

@@ -9,7 +9,7 @@
 #include "ui/menus/ui_expression.h"
 
 struct Material;
-struct MenuDef;
+struct menuDef;
 
 constexpr int MENU_LOCAL_CLIENTS = 1;
 constexpr int MENU_LERP_COUNT = 4;
@@ -88,17 +88,17 @@ enum ItemTypeDataKind : int {
 };
 ItemTypeDataKind Item_TypeDataKindOf(int kind);
 
-struct MenuRect {
+struct menuRect {
   float x, y, w, h;
   uint8_t horzAlign, vertAlign;
   uint8_t pad[2];
 };
-static_assert(sizeof(MenuRect) == 20);
+static_assert(sizeof(menuRect) == 20);
 
-struct WindowDef {
+struct windowDef {
   const char* name;
-  MenuRect rect;
-  MenuRect rectClient;
+  menuRect rect;
+  menuRect rectClient;
   const char* group;
   int32_t style;
   int32_t border;
@@ -115,16 +115,16 @@ struct WindowDef {
   float disableColor[4];
   const Material* background;
 };
-static_assert(sizeof(WindowDef) == 176);
-static_assert(offsetof(WindowDef, group) == 48 && offsetof(WindowDef, staticFlags) == 76);
-static_assert(offsetof(WindowDef, foreColor) == 88 && offsetof(WindowDef, background) == 168);
+static_assert(sizeof(windowDef) == 176);
+static_assert(offsetof(windowDef, group) == 48 && offsetof(windowDef, staticFlags) == 76);
+static_assert(offsetof(windowDef, foreColor) == 88 && offsetof(windowDef, background) == 168);
 
-struct MenuEventHandler;
-struct MenuEventHandlerSet {
+struct menuEventHandler;
+struct menuEventHandlerSet {
   int32_t eventHandlerCount;
-  MenuEventHandler** eventHandlers;
+  menuEventHandler** eventHandlers;
 };
-static_assert(sizeof(MenuEventHandlerSet) == 16);
+static_assert(sizeof(menuEventHandlerSet) == 16);
 
 enum MenuEventHandlerKind : uint8_t {
   EVENT_UNCONDITIONAL = 0,
@@ -137,38 +137,38 @@ enum MenuEventHandlerKind : uint8_t {
   EVENT_KIND_COUNT = 7,
 };
 
-struct ConditionalScript {
-  MenuEventHandlerSet* eventHandlerSet;
+struct menuConditionalHandler {
+  menuEventHandlerSet* eventHandlerSet;
   ExpressionStatement* eventExpression;
 };
-static_assert(sizeof(ConditionalScript) == 16);
+static_assert(sizeof(menuConditionalHandler) == 16);
 
-struct SetLocalVarData {
+struct menuSetLocalVarHandler {
   const char* localVarName;
   ExpressionStatement* expression;
 };
-static_assert(sizeof(SetLocalVarData) == 16);
+static_assert(sizeof(menuSetLocalVarHandler) == 16);
 
-struct MenuEventHandler {
+struct menuEventHandler {
   union {
     const char* unconditionalScript;
-    ConditionalScript* conditionalScript;
-    MenuEventHandlerSet* elseScript;
-    SetLocalVarData* setLocalVarData;
+    menuConditionalHandler* conditionalScript;
+    menuEventHandlerSet* elseScript;
+    menuSetLocalVarHandler* setLocalVarData;
   } eventData;
   uint8_t eventType;
   uint8_t pad[7];
 };
-static_assert(sizeof(MenuEventHandler) == 16);
+static_assert(sizeof(menuEventHandler) == 16);
 
-struct MenuKeyHandler {
+struct menuKeyHandler {
   int32_t key;
-  MenuEventHandlerSet* action;
-  MenuKeyHandler* next;
+  menuEventHandlerSet* action;
+  menuKeyHandler* next;
 };
-static_assert(sizeof(MenuKeyHandler) == 24);
+static_assert(sizeof(menuKeyHandler) == 24);
 
-struct MenuLerp {
+struct menuLerp {
   int32_t active;
   int32_t startTime;
   float from;
@@ -176,21 +176,21 @@ struct MenuLerp {
   float duration;
   int32_t pendingAction;
 };
-static_assert(sizeof(MenuLerp) == 24);
+static_assert(sizeof(menuLerp) == 24);
 
-struct MenuDefData {
+struct menuDefData {
   int32_t fullScreen;
   int32_t fadeCycle;
   float fadeClamp;
   float fadeAmount;
   float fadeInAmount;
   float blurRadius;
-  MenuEventHandlerSet* onOpen;
-  MenuEventHandlerSet* onCloseRequest;
-  MenuEventHandlerSet* onClose;
-  MenuEventHandlerSet* onEsc;
-  MenuEventHandlerSet* onFocusDueToClose;
-  MenuKeyHandler* onKey;
+  menuEventHandlerSet* onOpen;
+  menuEventHandlerSet* onCloseRequest;
+  menuEventHandlerSet* onClose;
+  menuEventHandlerSet* onEsc;
+  menuEventHandlerSet* onFocusDueToClose;
+  menuKeyHandler* onKey;
   ExpressionStatement* visibleExp;
   const char* allowedBinding;
   const char* soundName;
@@ -203,17 +203,17 @@ struct MenuDefData {
   ExpressionStatement* closeSoundExp;
   ExpressionStatement* soundNameExp;
   int32_t cursorItem[MENU_LOCAL_CLIENTS];
-  MenuLerp lerps[MENU_LERP_COUNT][MENU_LOCAL_CLIENTS];
+  menuLerp lerps[MENU_LERP_COUNT][MENU_LOCAL_CLIENTS];
   ExpressionSupportingData* expressionSupport;
   uint8_t priority;
   uint8_t pad[7];
 };
-static_assert(sizeof(MenuDefData) == 288);
-static_assert(offsetof(MenuDefData, onOpen) == 24 && offsetof(MenuDefData, focusColor) == 96);
-static_assert(offsetof(MenuDefData, cursorItem) == 168 && offsetof(MenuDefData, lerps) == 172);
-static_assert(offsetof(MenuDefData, expressionSupport) == 272 && offsetof(MenuDefData, priority) == 280);
+static_assert(sizeof(menuDefData) == 288);
+static_assert(offsetof(menuDefData, onOpen) == 24 && offsetof(menuDefData, focusColor) == 96);
+static_assert(offsetof(menuDefData, cursorItem) == 168 && offsetof(menuDefData, lerps) == 172);
+static_assert(offsetof(menuDefData, expressionSupport) == 272 && offsetof(menuDefData, priority) == 280);
 
-struct ItemEditFieldData {
+struct itemEditFieldData {
   float minVal;
   float maxVal;
   float stepVal;
@@ -223,34 +223,42 @@ struct ItemEditFieldData {
   int32_t maxPaintChars;
   int32_t paintOffset;
 };
-static_assert(sizeof(ItemEditFieldData) == 32);
+static_assert(sizeof(itemEditFieldData) == 32);
 
 constexpr int MENU_MULTI_MAX = 32;
-struct ItemMultiData {
+struct itemMultiData {
   const char* dvarList[MENU_MULTI_MAX];
   const char* dvarStr[MENU_MULTI_MAX];
   float dvarValue[MENU_MULTI_MAX];
   int32_t count;
   int32_t strDef;
 };
-static_assert(sizeof(ItemMultiData) == 648 && offsetof(ItemMultiData, count) == 640);
+static_assert(sizeof(itemMultiData) == 648 && offsetof(itemMultiData, count) == 640);
 
+// List-box state and layout; the list-box code reads its fields.
 constexpr int ITEM_LISTBOX_DATA_SIZE = 472;
+struct itemListBoxData {
+  uint8_t bytes[ITEM_LISTBOX_DATA_SIZE];
+};
+// Ticker state.
 constexpr int ITEM_TICKER_DATA_SIZE = 12;
-struct ItemTextScrollData {
+struct itemTickerData {
+  uint8_t bytes[ITEM_TICKER_DATA_SIZE];
+};
+struct itemTextScrollData {
   int32_t startTime;
 };
 
-struct ItemExpressionEntry {
+struct itemExpressionEntry {
   int32_t target;
   ExpressionStatement* expression;
 };
-static_assert(sizeof(ItemExpressionEntry) == 16);
+static_assert(sizeof(itemExpressionEntry) == 16);
 constexpr int ITEM_EXPRESSION_TARGET_COUNT = 19;
 
-struct ItemDef {
-  WindowDef window;
-  MenuRect textRect[MENU_LOCAL_CLIENTS];
+struct itemDef {
+  windowDef window;
+  menuRect textRect[MENU_LOCAL_CLIENTS];
   int32_t type;
   int32_t dataType;
   int32_t unused204;
@@ -264,19 +272,19 @@ struct ItemDef {
   int32_t gameMsgWindowMode;
   const char* text;
   uint32_t itemFlags;
-  MenuDef* parent;
-  MenuEventHandlerSet* mouseEnterText;
-  MenuEventHandlerSet* mouseExitText;
-  MenuEventHandlerSet* mouseEnter;
-  MenuEventHandlerSet* mouseExit;
-  MenuEventHandlerSet* action;
-  MenuEventHandlerSet* onAccept;
-  MenuEventHandlerSet* onFocus;
-  MenuEventHandlerSet* hasFocus;
-  MenuEventHandlerSet* leaveFocus;
+  menuDef* parent;
+  menuEventHandlerSet* mouseEnterText;
+  menuEventHandlerSet* mouseExitText;
+  menuEventHandlerSet* mouseEnter;
+  menuEventHandlerSet* mouseExit;
+  menuEventHandlerSet* action;
+  menuEventHandlerSet* onAccept;
+  menuEventHandlerSet* onFocus;
+  menuEventHandlerSet* hasFocus;
+  menuEventHandlerSet* leaveFocus;
   const char* dvar;
   const char* dvarTest;
-  MenuKeyHandler* onKey;
+  menuKeyHandler* onKey;
   const char* enableDvar;
   const char* localVar;
   uint32_t dvarFlags;
@@ -285,7 +293,7 @@ struct ItemDef {
   int32_t cursorPos[MENU_LOCAL_CLIENTS];
   void* typeData;
   int32_t expressionCount;
-  ItemExpressionEntry* expressions;
+  itemExpressionEntry* expressions;
   ExpressionStatement* visibleExp;
   ExpressionStatement* disabledExp;
   ExpressionStatement* textExp;
@@ -299,49 +307,49 @@ struct ItemDef {
   int32_t decaySoundState;
   ExpressionStatement* textAlignYExp;
 };
-static_assert(sizeof(ItemDef) == 504);
-static_assert(offsetof(ItemDef, type) == 196 && offsetof(ItemDef, text) == 240 && offsetof(ItemDef, parent) == 256);
-static_assert(offsetof(ItemDef, dvar) == 336 && offsetof(ItemDef, dvarFlags) == 376 && offsetof(ItemDef, special) == 392);
-static_assert(offsetof(ItemDef, typeData) == 400 && offsetof(ItemDef, expressions) == 416);
-static_assert(offsetof(ItemDef, glowColor) == 456 && offsetof(ItemDef, decayBirthTime) == 476);
-static_assert(offsetof(ItemDef, textAlignYExp) == 496);
+static_assert(sizeof(itemDef) == 504);
+static_assert(offsetof(itemDef, type) == 196 && offsetof(itemDef, text) == 240 && offsetof(itemDef, parent) == 256);
+static_assert(offsetof(itemDef, dvar) == 336 && offsetof(itemDef, dvarFlags) == 376 && offsetof(itemDef, special) == 392);
+static_assert(offsetof(itemDef, typeData) == 400 && offsetof(itemDef, expressions) == 416);
+static_assert(offsetof(itemDef, glowColor) == 456 && offsetof(itemDef, decayBirthTime) == 476);
+static_assert(offsetof(itemDef, textAlignYExp) == 496);
 
-struct MenuDef {
-  MenuDefData* data;
-  WindowDef window;
+struct menuDef {
+  menuDefData* data;
+  windowDef window;
   int32_t itemCount;
-  ItemDef** items;
+  itemDef** items;
 };
-static_assert(sizeof(MenuDef) == 200 && offsetof(MenuDef, itemCount) == 184 && offsetof(MenuDef, items) == 192);
+static_assert(sizeof(menuDef) == 200 && offsetof(menuDef, itemCount) == 184 && offsetof(menuDef, items) == 192);
 
-struct MenuList {
+struct menuList {
   const char* name;
   int32_t menuCount;
-  MenuDef** menus;
+  menuDef** menus;
 };
-static_assert(sizeof(MenuList) == 24);
+static_assert(sizeof(menuList) == 24);
 
 // Flag edits: removing the visible flag removes the focus flag with it.
-void Window_AddDynamicFlags(int localClient, WindowDef* window, uint32_t bits);
-void Window_RemoveDynamicFlags(int localClient, WindowDef* window, uint32_t bits);
-void Window_SetDynamicFlags(int localClient, WindowDef* window, uint32_t value);
-inline bool Window_HasDynamicFlags(int localClient, const WindowDef* window, uint32_t bits) {
+void Window_AddDynamicFlags(int localClient, windowDef* window, uint32_t bits);
+void Window_RemoveDynamicFlags(int localClient, windowDef* window, uint32_t bits);
+void Window_SetDynamicFlags(int localClient, windowDef* window, uint32_t value);
+inline bool Window_HasDynamicFlags(int localClient, const windowDef* window, uint32_t bits) {
   return (window->dynamicFlags[localClient] & bits) == bits;
 }
 
 // Type data by dataType: null when it names another record.
-ItemEditFieldData* Item_GetEditFieldData(const ItemDef* item);
-bool Item_IsEditFieldKind(const ItemDef* item);
-void* Item_GetListBoxData(const ItemDef* item);
-void* Item_GetTypeData(const ItemDef* item);
+itemEditFieldData* Item_GetEditFieldData(const itemDef* item);
+bool Item_IsEditFieldKind(const itemDef* item);
+itemListBoxData* Item_GetListBoxData(const itemDef* item);
+void* Item_GetTypeData(const itemDef* item);
 
 // The variable test of an item: mode ITEM_DVAR_ENABLE, ITEM_DVAR_SHOW or ITEM_DVAR_FOCUS.
-bool Item_DvarTest(const ItemDef* item, uint32_t mode);
-bool Item_IsVisible(int localClient, const ItemDef* item);
-bool Item_IsDisabled(int localClient, const ItemDef* item);
-bool Item_CanFocus(int localClient, const ItemDef* item);
-bool Menu_IsFocusable(const MenuDef* menu);
-void Menu_SetCursorItem(int localClient, MenuDef* menu, int index);
-void Item_SetTextRect(int localClient, ItemDef* item, const MenuRect* rect);
+bool Item_DvarTest(const itemDef* item, uint32_t mode);
+bool Item_IsVisible(int localClient, const itemDef* item);
+bool Item_IsDisabled(int localClient, const itemDef* item);
+bool Item_CanFocus(int localClient, const itemDef* item);
+bool Menu_IsFocusable(const menuDef* menu);
+void Menu_SetCursorItem(int localClient, menuDef* menu, int index);
+void Item_SetTextRect(int localClient, itemDef* item, const menuRect* rect);
 // Items placed from their authored rectangles at the menu's origin.
-void Menu_PlaceItems(int localClient, MenuDef* menu);
+void Menu_PlaceItems(int localClient, menuDef* menu);

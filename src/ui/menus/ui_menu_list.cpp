@@ -45,9 +45,9 @@ struct ScreenUpdateHold {
 
 int Client(const UiContext* context) { return context->localClientNum; }
 
-uint32_t& Flags(const UiContext* context, WindowDef* window) { return window->dynamicFlags[Client(context)]; }
+uint32_t& Flags(const UiContext* context, windowDef* window) { return window->dynamicFlags[Client(context)]; }
 
-bool HasFlags(const UiContext* context, const WindowDef* window, uint32_t bits) {
+bool HasFlags(const UiContext* context, const windowDef* window, uint32_t bits) {
   return (window->dynamicFlags[Client(context)] & bits) == bits;
 }
 
@@ -57,21 +57,21 @@ void PlaySoundOf(const UiContext* context, ExpressionStatement* exp) {
   if (alias[0]) SND_PlayLocalSoundAliasByName(Client(context), alias, 0);
 }
 
-int StackIndex(const UiContext* context, const MenuDef* menu) {
+int StackIndex(const UiContext* context, const menuDef* menu) {
   for (int i = 0; i < context->openMenuCount; i++) {
     if (context->menuStack[i] == menu) return i;
   }
   return -1;
 }
 
-void Menus_RemoveFromStack(UiContext* context, const MenuDef* menu) {
+void Menus_RemoveFromStack(UiContext* context, const menuDef* menu) {
   const int at = StackIndex(context, menu);
   if (at < 0) return;
   for (int i = at; i + 1 < context->openMenuCount; i++) context->menuStack[i] = context->menuStack[i + 1];
   context->openMenuCount--;
 }
 
-void Menus_PushOnStack(UiContext* context, MenuDef* menu, int onTop) {
+void Menus_PushOnStack(UiContext* context, menuDef* menu, int onTop) {
   Menus_RemoveFromStack(context, menu);
   if (context->openMenuCount == UI_MAX_OPEN_MENUS) Com_Error(ERR_DROP, "\x1fToo many menus opened");
   int at = context->openMenuCount;
@@ -85,24 +85,24 @@ void Menus_PushOnStack(UiContext* context, MenuDef* menu, int onTop) {
   context->openMenuCount++;
 }
 
-ItemDef* FirstFocusedItem(const UiContext* context, const MenuDef* menu) {
+itemDef* FirstFocusedItem(const UiContext* context, const menuDef* menu) {
   for (int i = 0; i < menu->itemCount; i++) {
-    ItemDef* item = menu->items[i];
+    itemDef* item = menu->items[i];
     if (item && HasFlags(context, &item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS)) return item;
   }
   return nullptr;
 }
 
-void RestartItemClocks(UiContext* context, MenuDef* menu) {
+void RestartItemClocks(UiContext* context, menuDef* menu) {
   for (int i = 0; i < menu->itemCount; i++) {
-    ItemDef* item = menu->items[i];
+    itemDef* item = menu->items[i];
     if (item && item->type == ITEM_TYPE_TEXTSCROLL && item->typeData) {
-      static_cast<ItemTextScrollData*>(item->typeData)->startTime = context->realTime;
+      static_cast<itemTextScrollData*>(item->typeData)->startTime = context->realTime;
     }
   }
 }
 
-void Menu_OpenFinish(UiContext* context, MenuDef* menu) {
+void Menu_OpenFinish(UiContext* context, menuDef* menu) {
   Menu_ResetLerps(Client(context), menu);
   Menu_RunEventHandlers(context, menu, menu->data->onOpen);
   PlaySoundOf(context, menu->data->openSoundExp);
@@ -110,7 +110,7 @@ void Menu_OpenFinish(UiContext* context, MenuDef* menu) {
 
 // The pattern's prefix before its first '*', compared with case; else names, then groups,
 // ignoring case.
-bool ItemMatches(const ItemDef* item, const char* pattern) {
+bool ItemMatches(const itemDef* item, const char* pattern) {
   const char* star = strchr(pattern, '*');
   if (star) {
     const int n = static_cast<int>(star - pattern);
@@ -122,7 +122,7 @@ bool ItemMatches(const ItemDef* item, const char* pattern) {
          (item->window.group && I_stricmp(item->window.group, pattern) == 0);
 }
 
-MenuLerp* Lerp(int localClient, const MenuDef* menu, int lerp) { return &menu->data->lerps[lerp][localClient]; }
+menuLerp* Lerp(int localClient, const menuDef* menu, int lerp) { return &menu->data->lerps[lerp][localClient]; }
 
 }  // namespace
 
@@ -136,15 +136,15 @@ void UiContext_Reset(UiContext* context) {
 }
 
 // A missing file gives no menus: the content holds no default menu file to stand in for it.
-const MenuList* UI_LoadMenuFile(const char* name) {
-  return static_cast<const MenuList*>(DB_FindXAssetHeader(ASSET_TYPE_MENUFILE, name, 0));
+const menuList* UI_LoadMenuFile(const char* name) {
+  return static_cast<const menuList*>(DB_FindXAssetHeader(ASSET_TYPE_MENUFILE, name, 0));
 }
 
-void UI_AddMenu(UiContext* context, const MenuList* menuList, int reset) {
-  if (!menuList || !menuList->menus) return;
+void UI_AddMenu(UiContext* context, const menuList* list, int reset) {
+  if (!list || !list->menus) return;
   ScreenUpdateHold hold;
-  for (int i = 0; i < menuList->menuCount; i++) {
-    MenuDef* menu = menuList->menus[i];
+  for (int i = 0; i < list->menuCount; i++) {
+    menuDef* menu = list->menus[i];
     // A default entry in place of a missing menu has no data to run.
     if (!menu || !menu->data) continue;
     if (context->menuCount == UI_MAX_MENUS) Com_Error(ERR_DROP, "\x1fUI_AddMenu: MAX_MENUS exceeded");
@@ -155,10 +155,10 @@ void UI_AddMenu(UiContext* context, const MenuList* menuList, int reset) {
   }
 }
 
-MenuDef* Menus_FindByName(const UiContext* context, const char* name) {
+menuDef* Menus_FindByName(const UiContext* context, const char* name) {
   if (!name) return nullptr;
   for (int i = 0; i < context->menuCount; i++) {
-    MenuDef* menu = context->menus[i];
+    menuDef* menu = context->menus[i];
     if (menu->window.name && I_stricmp(menu->window.name, name) == 0) return menu;
   }
   return nullptr;
@@ -166,34 +166,34 @@ MenuDef* Menus_FindByName(const UiContext* context, const char* name) {
 
 int Menus_GetCount(const UiContext* context) { return context->menuCount; }
 
-ItemDef* Menu_FindItemByName(const MenuDef* menu, const char* name) {
+itemDef* Menu_FindItemByName(const menuDef* menu, const char* name) {
   if (!menu || !name) return nullptr;
   for (int i = 0; i < menu->itemCount; i++) {
-    ItemDef* item = menu->items[i];
+    itemDef* item = menu->items[i];
     if (item && item->window.name && I_stricmp(item->window.name, name) == 0) return item;
   }
   return nullptr;
 }
 
-ItemDef* Menus_FindItemByName(const UiContext* context, const char* name) {
+itemDef* Menus_FindItemByName(const UiContext* context, const char* name) {
   for (int i = 0; i < context->menuCount; i++) {
-    if (ItemDef* item = Menu_FindItemByName(context->menus[i], name)) return item;
+    if (itemDef* item = Menu_FindItemByName(context->menus[i], name)) return item;
   }
   return nullptr;
 }
 
-ItemDef* Menu_GetMatchingItemByNumber(ItemDef* self, const MenuDef* menu, int n, const char* pattern) {
+itemDef* Menu_GetMatchingItemByNumber(itemDef* self, const menuDef* menu, int n, const char* pattern) {
   if (!pattern) return nullptr;
   if (I_stricmp(pattern, "self") == 0) return n == 0 ? self : nullptr;
   if (!menu) return nullptr;
   for (int i = 0; i < menu->itemCount; i++) {
-    ItemDef* item = menu->items[i];
+    itemDef* item = menu->items[i];
     if (item && ItemMatches(item, pattern) && n-- == 0) return item;
   }
   return nullptr;
 }
 
-int Menu_CountMatchingItems(const MenuDef* menu, const char* pattern) {
+int Menu_CountMatchingItems(const menuDef* menu, const char* pattern) {
   if (!pattern) return 0;
   if (I_stricmp(pattern, "self") == 0) return 1;
   int count = 0;
@@ -203,7 +203,7 @@ int Menu_CountMatchingItems(const MenuDef* menu, const char* pattern) {
   return count;
 }
 
-void Menus_Open(UiContext* context, MenuDef* menu, int onTop) {
+void Menus_Open(UiContext* context, menuDef* menu, int onTop) {
   for (;;) {
     {
       ScreenUpdateHold hold;
@@ -228,7 +228,7 @@ void Menus_Open(UiContext* context, MenuDef* menu, int onTop) {
     // A higher-priority menu left directly above the new one opens again, taking the focus back.
     const int at = StackIndex(context, menu);
     if (at < 0 || at + 1 >= context->openMenuCount) return;
-    MenuDef* above = context->menuStack[at + 1];
+    menuDef* above = context->menuStack[at + 1];
     if (above->data->priority <= menu->data->priority) return;
     menu = above;
     onTop = 0;
@@ -236,21 +236,21 @@ void Menus_Open(UiContext* context, MenuDef* menu, int onTop) {
 }
 
 int Menus_OpenByName(UiContext* context, const char* name) {
-  MenuDef* menu = Menus_FindByName(context, name);
+  menuDef* menu = Menus_FindByName(context, name);
   if (!menu) return 0;
   Menus_Open(context, menu, 0);
   return 1;
 }
 
 int Menus_OpenByNameOnTop(UiContext* context, const char* name) {
-  MenuDef* menu = Menus_FindByName(context, name);
+  menuDef* menu = Menus_FindByName(context, name);
   if (!menu) return 0;
   Menus_Open(context, menu, 1);
   return 1;
 }
 
-void Menus_RequestClose(UiContext* context, MenuDef* menu) {
-  const MenuEventHandlerSet* script = menu->data->onCloseRequest;
+void Menus_RequestClose(UiContext* context, menuDef* menu) {
+  const menuEventHandlerSet* script = menu->data->onCloseRequest;
   if (!HasFlags(context, &menu->window, WINDOW_VISIBLE) || !script || script->eventHandlerCount <= 0) {
     Menus_CloseNow(context, menu);
     return;
@@ -263,14 +263,14 @@ void Menus_RequestClose(UiContext* context, MenuDef* menu) {
 }
 
 void Menus_CloseByName(UiContext* context, const char* name) {
-  if (MenuDef* menu = Menus_FindByName(context, name)) Menus_RequestClose(context, menu);
+  if (menuDef* menu = Menus_FindByName(context, name)) Menus_RequestClose(context, menu);
 }
 
-void Menus_CloseNow(UiContext* context, MenuDef* menu) {
+void Menus_CloseNow(UiContext* context, menuDef* menu) {
   ScreenUpdateHold hold;
   if (Menus_IsOnStack(context, menu) && !HasFlags(context, &menu->window, WINDOW_CLOSING)) {
     Flags(context, &menu->window) |= WINDOW_CLOSING;
-    if (HasFlags(context, &menu->window, WINDOW_VISIBLE)) Menu_RunEventHandlers(context, menu, menu->data->onClose);
+    if (HasFlags(context, &menu->window, WINDOW_VISIBLE)) Menu_RunOnClose(context, menu);
     PlaySoundOf(context, menu->data->closeSoundExp);
     const bool wasVisible = HasFlags(context, &menu->window, WINDOW_VISIBLE);
     const bool hadFocus = HasFlags(context, &menu->window, WINDOW_VISIBLE | WINDOW_HASFOCUS);
@@ -284,9 +284,9 @@ void Menus_CloseNow(UiContext* context, MenuDef* menu) {
 
 void Menus_CloseAll(UiContext* context) {
   for (int i = 0; i < context->menuCount; i++) {
-    MenuDef* menu = context->menus[i];
+    menuDef* menu = context->menus[i];
     if (menu->window.name && strcmp(menu->window.name, "error_popmenu") == 0) continue;
-    const MenuEventHandlerSet* script = menu->data->onCloseRequest;
+    const menuEventHandlerSet* script = menu->data->onCloseRequest;
     if (HasFlags(context, &menu->window, WINDOW_VISIBLE) && script && script->eventHandlerCount > 0) {
       Menus_RequestClose(context, menu);
     } else {
@@ -296,7 +296,7 @@ void Menus_CloseAll(UiContext* context) {
 }
 
 void Menus_CloseBelowMain(UiContext* context) {
-  MenuDef* main = Menus_FindByName(context, "main");
+  menuDef* main = Menus_FindByName(context, "main");
   if (!main || !Menus_IsOnStack(context, main)) return;
   while (context->openMenuCount > 0 && context->menuStack[0] != main) Menus_CloseNow(context, context->menuStack[0]);
 }
@@ -304,7 +304,7 @@ void Menus_CloseBelowMain(UiContext* context) {
 void Menus_RemoveClosing(UiContext* context) {
   bool refocus = false;
   for (int i = 0; i < context->openMenuCount;) {
-    MenuDef* menu = context->menuStack[i];
+    menuDef* menu = context->menuStack[i];
     if (!HasFlags(context, &menu->window, WINDOW_CLOSING)) {
       i++;
       continue;
@@ -317,43 +317,43 @@ void Menus_RemoveClosing(UiContext* context) {
 }
 
 void Menus_ShowByName(UiContext* context, const char* name) {
-  if (MenuDef* menu = Menus_FindByName(context, name)) Window_AddDynamicFlags(Client(context), &menu->window, WINDOW_VISIBLE);
+  if (menuDef* menu = Menus_FindByName(context, name)) Window_AddDynamicFlags(Client(context), &menu->window, WINDOW_VISIBLE);
 }
 
 void Menus_HideByName(UiContext* context, const char* name) {
-  if (MenuDef* menu = Menus_FindByName(context, name)) {
+  if (menuDef* menu = Menus_FindByName(context, name)) {
     Window_RemoveDynamicFlags(Client(context), &menu->window, WINDOW_VISIBLE);
   }
 }
 
-bool Menus_IsOnStack(const UiContext* context, const MenuDef* menu) { return StackIndex(context, menu) >= 0; }
+bool Menus_IsOnStack(const UiContext* context, const menuDef* menu) { return StackIndex(context, menu) >= 0; }
 
-MenuDef* Menus_GetFocused(const UiContext* context) {
+menuDef* Menus_GetFocused(const UiContext* context) {
   for (int i = context->openMenuCount - 1; i >= 0; i--) {
-    MenuDef* menu = context->menuStack[i];
+    menuDef* menu = context->menuStack[i];
     if (HasFlags(context, &menu->window, WINDOW_VISIBLE | WINDOW_HASFOCUS)) return menu;
   }
   return nullptr;
 }
 
-MenuDef* Menus_GetOpenMenu(const UiContext* context, int depth) {
+menuDef* Menus_GetOpenMenu(const UiContext* context, int depth) {
   if (depth < 0 || depth >= context->openMenuCount) return nullptr;
   return context->menuStack[context->openMenuCount - 1 - depth];
 }
 
 bool Menus_AnyFullScreenVisible(const UiContext* context) {
   for (int i = 0; i < context->openMenuCount; i++) {
-    const MenuDef* menu = context->menuStack[i];
+    const menuDef* menu = context->menuStack[i];
     if (HasFlags(context, &menu->window, WINDOW_VISIBLE) && menu->data->fullScreen) return true;
   }
   return false;
 }
 
-ItemDef* Menus_GetFocusedItem(const UiContext* context) {
-  const MenuDef* menu = Menus_GetFocused(context);
+itemDef* Menus_GetFocusedItem(const UiContext* context) {
+  const menuDef* menu = Menus_GetFocused(context);
   if (!menu) return nullptr;
   for (int i = 0; i < menu->itemCount; i++) {
-    ItemDef* item = menu->items[i];
+    itemDef* item = menu->items[i];
     if (item && HasFlags(context, &item->window, WINDOW_VISIBLE | WINDOW_HASFOCUS) &&
         Item_IsVisible(Client(context), item)) {
       return item;
@@ -362,50 +362,50 @@ ItemDef* Menus_GetFocusedItem(const UiContext* context) {
   return nullptr;
 }
 
-void Menu_RunEscape(UiContext* context, MenuDef* menu) {
+void Menu_RunEscape(UiContext* context, menuDef* menu) {
   if (HasFlags(context, &menu->window, WINDOW_VISIBLE)) Menu_RunEventHandlers(context, menu, menu->data->onEsc);
 }
 
-ItemDef* Menu_ClearItemFocus(UiContext* context, MenuDef* menu) {
-  ItemDef* item = FirstFocusedItem(context, menu);
+itemDef* Menu_ClearItemFocus(UiContext* context, menuDef* menu) {
+  itemDef* item = FirstFocusedItem(context, menu);
   if (!item) return nullptr;
   Flags(context, &item->window) &= ~(WINDOW_HASFOCUS | WINDOW_LB_HIGHLIGHT);
   Item_RunEventHandlers(context, item, item->leaveFocus);
   return item;
 }
 
-void Menu_RunFocusedItemOnFocus(UiContext* context, MenuDef* menu) {
-  if (ItemDef* item = FirstFocusedItem(context, menu)) Item_RunEventHandlers(context, item, item->onFocus);
+void Menu_RunFocusedItemOnFocus(UiContext* context, menuDef* menu) {
+  if (itemDef* item = FirstFocusedItem(context, menu)) Item_RunEventHandlers(context, item, item->onFocus);
 }
 
-void Menu_LoseFocus(UiContext* context, MenuDef* menu) {
+void Menu_LoseFocus(UiContext* context, menuDef* menu) {
   if (!HasFlags(context, &menu->window, WINDOW_VISIBLE | WINDOW_HASFOCUS)) return;
   Flags(context, &menu->window) &= ~WINDOW_HASFOCUS;
-  if (ItemDef* item = FirstFocusedItem(context, menu)) Item_RunEventHandlers(context, item, item->leaveFocus);
+  if (itemDef* item = FirstFocusedItem(context, menu)) Item_RunEventHandlers(context, item, item->leaveFocus);
 }
 
 void Menus_FocusTopVisible(UiContext* context) {
   for (int i = context->openMenuCount - 1; i >= 0; i--) {
-    MenuDef* menu = context->menuStack[i];
+    menuDef* menu = context->menuStack[i];
     if (!Menu_IsFocusable(menu) || !HasFlags(context, &menu->window, WINDOW_VISIBLE)) continue;
     Flags(context, &menu->window) |= WINDOW_HASFOCUS;
     if (menu->data->fullScreen && menu->itemCount > 0) RestartItemClocks(context, menu);
-    Menu_RunEventHandlers(context, menu, menu->data->onFocusDueToClose);
+    Menu_RunOnFocusDueToClose(context, menu);
     Menu_RunFocusedItemOnFocus(context, menu);
     return;
   }
 }
 
-void Menu_ResetLerps(int localClient, MenuDef* menu) {
+void Menu_ResetLerps(int localClient, menuDef* menu) {
   for (int l = 0; l < MENU_LERP_COUNT; l++) {
-    MenuLerp* lerp = Lerp(localClient, menu, l);
+    menuLerp* lerp = Lerp(localClient, menu, l);
     lerp->active = 0;
     lerp->pendingAction = 0;
   }
 }
 
-float Menu_GetLerpValue(int localClient, const MenuDef* menu, int lerp) {
-  const MenuLerp* l = Lerp(localClient, menu, lerp);
+float Menu_GetLerpValue(int localClient, const menuDef* menu, int lerp) {
+  const menuLerp* l = Lerp(localClient, menu, lerp);
   if (!l->active) return 0.0f;
   const float elapsed = static_cast<float>(Now() - l->startTime) / 1000.0f;
   if (elapsed <= 0.0f) return l->from;
@@ -413,16 +413,16 @@ float Menu_GetLerpValue(int localClient, const MenuDef* menu, int lerp) {
   return l->from + (l->to - l->from) * elapsed / l->duration;
 }
 
-bool Menu_IsLerpingScale(int localClient, const MenuDef* menu) { return Lerp(localClient, menu, MENU_LERP_SCALE)->active; }
-bool Menu_IsLerpingAlpha(int localClient, const MenuDef* menu) { return Lerp(localClient, menu, MENU_LERP_ALPHA)->active; }
-bool Menu_IsLerpingX(int localClient, const MenuDef* menu) { return Lerp(localClient, menu, MENU_LERP_X)->active; }
-bool Menu_IsLerpingY(int localClient, const MenuDef* menu) { return Lerp(localClient, menu, MENU_LERP_Y)->active; }
+bool Menu_IsLerpingScale(int localClient, const menuDef* menu) { return Lerp(localClient, menu, MENU_LERP_SCALE)->active; }
+bool Menu_IsLerpingAlpha(int localClient, const menuDef* menu) { return Lerp(localClient, menu, MENU_LERP_ALPHA)->active; }
+bool Menu_IsLerpingX(int localClient, const menuDef* menu) { return Lerp(localClient, menu, MENU_LERP_X)->active; }
+bool Menu_IsLerpingY(int localClient, const menuDef* menu) { return Lerp(localClient, menu, MENU_LERP_Y)->active; }
 
-int Menu_UpdateLerps(UiContext* context, MenuDef* menu) {
+int Menu_UpdateLerps(UiContext* context, menuDef* menu) {
   int any = 0;
   const int now = Now();
   for (int l = 0; l < MENU_LERP_COUNT; l++) {
-    MenuLerp* lerp = Lerp(Client(context), menu, l);
+    menuLerp* lerp = Lerp(Client(context), menu, l);
     if (!lerp->active || !lerp->pendingAction) continue;
     if (static_cast<float>(now - lerp->startTime) / 1000.0f <= lerp->duration) continue;
     const int action = lerp->pendingAction;
@@ -434,12 +434,11 @@ int Menu_UpdateLerps(UiContext* context, MenuDef* menu) {
   return any;
 }
 
-void Menu_CloseAfterLerps(UiContext* context, MenuDef* menu) {
-  const int now = Now();
-  MenuLerp* last = nullptr;
-  int lastEnd = now;
+menuLerp* Menu_FindLastEndingLerp(int localClient, menuDef* menu) {
+  menuLerp* last = nullptr;
+  int lastEnd = Now();
   for (int l = 0; l < MENU_LERP_COUNT; l++) {
-    MenuLerp* lerp = Lerp(Client(context), menu, l);
+    menuLerp* lerp = Lerp(localClient, menu, l);
     if (!lerp->active) continue;
     const int end = lerp->startTime + static_cast<int>(lerp->duration * 1000.0f);
     if (end > lastEnd) {
@@ -447,14 +446,24 @@ void Menu_CloseAfterLerps(UiContext* context, MenuDef* menu) {
       last = lerp;
     }
   }
-  if (last) {
+  return last;
+}
+
+void Menu_CloseAfterLerps(UiContext* context, menuDef* menu) {
+  if (menuLerp* last = Menu_FindLastEndingLerp(Client(context), menu)) {
     last->pendingAction = 1;
   } else {
     Menus_CloseNow(context, menu);
   }
 }
 
-void Script_Lerp(UiContext* context, ItemDef* item, const char** cursor) {
+void Menu_RunOnClose(UiContext* context, menuDef* menu) { Menu_RunEventHandlers(context, menu, menu->data->onClose); }
+
+void Menu_RunOnFocusDueToClose(UiContext* context, menuDef* menu) {
+  Menu_RunEventHandlers(context, menu, menu->data->onFocusDueToClose);
+}
+
+void Script_Lerp(UiContext* context, itemDef* item, const char** cursor) {
   if (!item || !item->parent) return;
   const char* token = Script_ReadWord(cursor);
   if (!token) return;
@@ -464,12 +473,16 @@ void Script_Lerp(UiContext* context, ItemDef* item, const char** cursor) {
   else if (I_stricmp(token, "x") == 0) which = MENU_LERP_X;
   else if (I_stricmp(token, "y") == 0) which = MENU_LERP_Y;
   else return;
-  MenuLerp* lerp = Lerp(Client(context), item->parent, which);
+  menuLerp* lerp = Lerp(Client(context), item->parent, which);
   lerp->active = 1;
   lerp->startTime = Now();
+  Script_ParseLerpArgs(cursor, lerp);
+}
+
+void Script_ParseLerpArgs(const char** cursor, menuLerp* lerp) {
   bool seenFrom = false, seenTo = false, seenOver = false;
   while (!(seenFrom && seenTo && seenOver)) {
-    token = Script_ReadWord(cursor);
+    const char* token = Script_ReadWord(cursor);
     if (!token) return;
     float* target = nullptr;
     if (I_stricmp(token, "from") == 0) target = &lerp->from, seenFrom = true;

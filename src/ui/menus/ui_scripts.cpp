@@ -14,7 +14,7 @@ namespace {
 
 struct ScriptCommand {
   const char* keyword;
-  void (*handler)(UiContext* context, ItemDef* item, const char** cursor);
+  void (*handler)(UiContext* context, itemDef* item, const char** cursor);
 };
 
 // Only the lerp row is built; the other menu commands come with the command table.
@@ -68,7 +68,7 @@ bool Script_ReadNumber(const char** cursor, float* out) {
   return true;
 }
 
-void Item_RunScript(UiContext* context, ItemDef* item, const char* text) {
+void Item_RunScript(UiContext* context, itemDef* item, const char* text) {
   if (!text || !text[0]) return;
   const char* cursor = text;
   ParseSessionGuard session("menu script");
@@ -85,19 +85,19 @@ void Item_RunScript(UiContext* context, ItemDef* item, const char* text) {
   }
 }
 
-void Item_RunEventHandlers(UiContext* context, ItemDef* item, const MenuEventHandlerSet* list) {
+void Item_RunEventHandlers(UiContext* context, itemDef* item, const menuEventHandlerSet* list) {
   if (!list || !list->eventHandlers) return;
   if (t_nesting >= SCRIPT_MAX_NESTING) return;
   NestingGuard nesting;
   const int localClient = context->localClientNum;
   bool lastFailed = false;
   for (int i = 0; i < list->eventHandlerCount; i++) {
-    const MenuEventHandler* handler = list->eventHandlers[i];
+    const menuEventHandler* handler = list->eventHandlers[i];
     if (!handler) continue;
     switch (handler->eventType) {
       case EVENT_UNCONDITIONAL: Item_RunScript(context, item, handler->eventData.unconditionalScript); break;
       case EVENT_IF: {
-        const ConditionalScript* c = handler->eventData.conditionalScript;
+        const menuConditionalHandler* c = handler->eventData.conditionalScript;
         if (c && Expression_EvaluateBool(localClient, c->eventExpression)) {
           Item_RunEventHandlers(context, item, c->eventHandlerSet);
           lastFailed = false;
@@ -116,7 +116,7 @@ void Item_RunEventHandlers(UiContext* context, ItemDef* item, const MenuEventHan
       case EVENT_SET_LOCAL_VAR_INT:
       case EVENT_SET_LOCAL_VAR_FLOAT:
       case EVENT_SET_LOCAL_VAR_STRING: {
-        const SetLocalVarData* set = handler->eventData.setLocalVarData;
+        const menuSetLocalVarHandler* set = handler->eventData.setLocalVarData;
         const char* name = set && set->localVarName ? set->localVarName : "";
         LocalVar* var = UI_GetOrCreateLocalVar(&context->localVars, name);
         if (!var) Com_Error(ERR_DROP, "Couldn't create local var for %s.", name);
@@ -133,9 +133,9 @@ void Item_RunEventHandlers(UiContext* context, ItemDef* item, const MenuEventHan
   }
 }
 
-void Menu_RunEventHandlers(UiContext* context, MenuDef* menu, const MenuEventHandlerSet* list) {
+void Menu_RunEventHandlers(UiContext* context, menuDef* menu, const menuEventHandlerSet* list) {
   if (!list) return;
-  ItemDef blank{};
+  itemDef blank{};
   blank.parent = menu;
   Item_RunEventHandlers(context, &blank, list);
 }

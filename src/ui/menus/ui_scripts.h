@@ -3,16 +3,16 @@
 // event-handler lists around them (conditions, else blocks, local-variable assignments).
 
 struct UiContext;
-struct ItemDef;
-struct MenuDef;
-struct MenuEventHandlerSet;
+struct itemDef;
+struct menuDef;
+struct menuEventHandlerSet;
 
 constexpr int SCRIPT_WORD_SIZE = 1024;
 
-void Item_RunScript(UiContext* context, ItemDef* item, const char* text);
-void Item_RunEventHandlers(UiContext* context, ItemDef* item, const MenuEventHandlerSet* list);
+void Item_RunScript(UiContext* context, itemDef* item, const char* text);
+void Item_RunEventHandlers(UiContext* context, itemDef* item, const menuEventHandlerSet* list);
 // A menu's own lists run on behalf of a blank item whose parent is the menu.
-void Menu_RunEventHandlers(UiContext* context, MenuDef* menu, const MenuEventHandlerSet* list);
+void Menu_RunEventHandlers(UiContext* context, menuDef* menu, const menuEventHandlerSet* list);
 
 // The next word of a script (a leading '@' translated when a translation exists), in one
 // buffer per thread; null when the text has ended.

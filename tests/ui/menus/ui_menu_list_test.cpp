@@ -51,18 +51,18 @@ void InitParsing() {
 }
 
 struct TestMenu {
-  MenuDefData data{};
-  MenuDef def{};
+  menuDefData data{};
+  menuDef def{};
   std::string name;
   // A script that counts its runs: one "if" on a counted statement.
-  ConditionalScript counted{};
-  MenuEventHandler countedHandler{};
-  MenuEventHandler* countedList[1] = {&countedHandler};
-  MenuEventHandlerSet countedSet{1, countedList};
-  MenuEventHandler scriptHandler{};
-  MenuEventHandler* scriptList[1] = {&scriptHandler};
-  MenuEventHandlerSet scriptSet{1, scriptList};
-  std::vector<ItemDef*> items;
+  menuConditionalHandler counted{};
+  menuEventHandler countedHandler{};
+  menuEventHandler* countedList[1] = {&countedHandler};
+  menuEventHandlerSet countedSet{1, countedList};
+  menuEventHandler scriptHandler{};
+  menuEventHandler* scriptList[1] = {&scriptHandler};
+  menuEventHandlerSet scriptSet{1, scriptList};
+  std::vector<itemDef*> items;
 };
 
 class MenuListTest : public ::testing::Test {
@@ -81,7 +81,7 @@ class MenuListTest : public ::testing::Test {
     UiContext_Reset(context.get());
   }
 
-  MenuDef* AddMenu(const std::string& name, int priority = 0) {
+  menuDef* AddMenu(const std::string& name, int priority = 0) {
     TestMenu& m = menus.emplace_back();
     m.name = name;
     m.def.data = &m.data;
@@ -90,19 +90,19 @@ class MenuListTest : public ::testing::Test {
     m.counted.eventExpression = pool.Make({Op(OP_NOT), I(0)});
     m.countedHandler.eventData.conditionalScript = &m.counted;
     m.countedHandler.eventType = EVENT_IF;
-    MenuDef* def = &m.def;
-    MenuList list = {"test.txt", 1, &def};
+    menuDef* def = &m.def;
+    menuList list = {"test.txt", 1, &def};
     UI_AddMenu(context.get(), &list, 0);
     return def;
   }
-  TestMenu& Of(const MenuDef* def) {
+  TestMenu& Of(const menuDef* def) {
     for (TestMenu& m : menus) {
       if (&m.def == def) return m;
     }
     throw std::runtime_error("no such menu");
   }
-  void CountOpens(MenuDef* def) { def->data->onOpen = &Of(def).countedSet; }
-  int Runs(MenuDef* def) { return s_runs[Of(def).counted.eventExpression]; }
+  void CountOpens(menuDef* def) { def->data->onOpen = &Of(def).countedSet; }
+  int Runs(menuDef* def) { return s_runs[Of(def).counted.eventExpression]; }
   std::string Stack() const {
     std::string out;
     for (int i = 0; i < context->openMenuCount; i++) out += (i ? " " : "") + std::string(context->menuStack[i]->window.name);
@@ -115,10 +115,10 @@ class MenuListTest : public ::testing::Test {
 };
 
 TEST_F(MenuListTest, MenusStackByPriorityAndHigherOnesTakeTheFocusBack) {
-  MenuDef* a = AddMenu("A", 5);
-  MenuDef* b = AddMenu("B", 1);
-  MenuDef* c = AddMenu("C", 5);
-  MenuDef* d = AddMenu("D", 1);
+  menuDef* a = AddMenu("A", 5);
+  menuDef* b = AddMenu("B", 1);
+  menuDef* c = AddMenu("C", 5);
+  menuDef* d = AddMenu("D", 1);
   CountOpens(a);
   Menus_Open(context.get(), a, 0);
   Menus_Open(context.get(), b, 0);
@@ -142,8 +142,8 @@ TEST_F(MenuListTest, MenusStackByPriorityAndHigherOnesTakeTheFocusBack) {
 }
 
 TEST_F(MenuListTest, AMenuThatTakesNoFocusLeavesItWhereItWas) {
-  MenuDef* a = AddMenu("A");
-  MenuDef* overlay = AddMenu("overlay");
+  menuDef* a = AddMenu("A");
+  menuDef* overlay = AddMenu("overlay");
   overlay->window.staticFlags = WINDOW_STATIC_DECORATION;
   Menus_Open(context.get(), a, 0);
   Menus_Open(context.get(), overlay, 0);
@@ -152,18 +152,18 @@ TEST_F(MenuListTest, AMenuThatTakesNoFocusLeavesItWhereItWas) {
 }
 
 TEST_F(MenuListTest, TheLimitsRaiseTheirErrorsBeforeAnythingChanges) {
-  std::vector<MenuDef*> opened;
+  std::vector<menuDef*> opened;
   for (int i = 0; i < UI_MAX_OPEN_MENUS; i++) {
     opened.push_back(AddMenu("open" + std::to_string(i)));
     Menus_Open(context.get(), opened.back(), 0);
   }
   Menus_Open(context.get(), opened[3], 0);
   EXPECT_EQ(context->openMenuCount, UI_MAX_OPEN_MENUS) << "reopening counts once";
-  MenuDef* extra = AddMenu("extra");
+  menuDef* extra = AddMenu("extra");
   Q7_EXPECT_COM_ERROR(Menus_Open(context.get(), extra, 0), ERR_DROP, "\x1fToo many menus opened");
   EXPECT_EQ(context->openMenuCount, UI_MAX_OPEN_MENUS);
 
-  MenuDef* same = AddMenu("OPEN0");
+  menuDef* same = AddMenu("OPEN0");
   EXPECT_EQ(Menus_FindByName(context.get(), "open0"), opened[0]) << "a listed name is skipped";
   (void)same;
   while (context->menuCount < UI_MAX_MENUS) AddMenu("fill" + std::to_string(context->menuCount));
@@ -173,8 +173,8 @@ TEST_F(MenuListTest, TheLimitsRaiseTheirErrorsBeforeAnythingChanges) {
 }
 
 TEST_F(MenuListTest, ACloseRequestWaitsForTheLastLerp) {
-  MenuDef* a = AddMenu("A");
-  MenuDef* under = AddMenu("under");
+  menuDef* a = AddMenu("A");
+  menuDef* under = AddMenu("under");
   TestMenu& m = Of(a);
   m.scriptHandler.eventData.unconditionalScript = "lerp alpha from 1 to 0 over 0.5";
   a->data->onCloseRequest = &m.scriptSet;
@@ -198,7 +198,7 @@ TEST_F(MenuListTest, ACloseRequestWaitsForTheLastLerp) {
   EXPECT_EQ(Menus_GetFocused(context.get()), under) << "the menu below takes the focus";
   EXPECT_FLOAT_EQ(Menu_GetLerpValue(0, a, MENU_LERP_ALPHA), 0.0f) << "a finished lerp keeps its end";
 
-  MenuDef* plain = AddMenu("plain");
+  menuDef* plain = AddMenu("plain");
   Menus_Open(context.get(), plain, 0);
   Menus_RequestClose(context.get(), plain);
   EXPECT_FALSE(Menus_IsOnStack(context.get(), plain)) << "no close-request script: at once";
@@ -211,7 +211,7 @@ TEST_F(MenuListTest, LerpPairsComeInAnyOrder) {
       "lerp x over 2 junk from - 5 to 100",
   };
   for (const char* script : scripts) {
-    MenuDef* a = AddMenu(script);
+    menuDef* a = AddMenu(script);
     TestMenu& m = Of(a);
     m.scriptHandler.eventData.unconditionalScript = script;
     Menu_RunEventHandlers(context.get(), a, &m.scriptSet);
@@ -221,7 +221,7 @@ TEST_F(MenuListTest, LerpPairsComeInAnyOrder) {
     EXPECT_FLOAT_EQ(Menu_GetLerpValue(0, a, MENU_LERP_X), 47.5f) << script;
     s_now = 1000;
   }
-  MenuDef* bad = AddMenu("bad");
+  menuDef* bad = AddMenu("bad");
   TestMenu& m = Of(bad);
   m.scriptHandler.eventData.unconditionalScript = "lerp width from 0 to 1 over 1";
   Menu_RunEventHandlers(context.get(), bad, &m.scriptSet);
@@ -229,11 +229,11 @@ TEST_F(MenuListTest, LerpPairsComeInAnyOrder) {
 }
 
 TEST_F(MenuListTest, ClosingAllKeepsTheErrorPopup) {
-  MenuDef* a = AddMenu("A");
-  MenuDef* popup = AddMenu("error_popmenu");
-  MenuDef* main = AddMenu("main");
-  MenuDef* b = AddMenu("B");
-  for (MenuDef* menu : {a, main, popup}) Menus_Open(context.get(), menu, 0);
+  menuDef* a = AddMenu("A");
+  menuDef* popup = AddMenu("error_popmenu");
+  menuDef* main = AddMenu("main");
+  menuDef* b = AddMenu("B");
+  for (menuDef* menu : {a, main, popup}) Menus_Open(context.get(), menu, 0);
   Menus_Open(context.get(), b, 0);
   Menus_CloseBelowMain(context.get());
   EXPECT_EQ(Stack(), "main error_popmenu B");
@@ -243,7 +243,7 @@ TEST_F(MenuListTest, ClosingAllKeepsTheErrorPopup) {
 }
 
 TEST_F(MenuListTest, ShowAndHideByNameTouchOnlyTheFlags) {
-  MenuDef* a = AddMenu("Compass");
+  menuDef* a = AddMenu("Compass");
   Menus_ShowByName(context.get(), "compass");
   EXPECT_TRUE(Window_HasDynamicFlags(0, &a->window, WINDOW_VISIBLE));
   Window_AddDynamicFlags(0, &a->window, WINDOW_HASFOCUS);
@@ -256,8 +256,8 @@ TEST_F(MenuListTest, ShowAndHideByNameTouchOnlyTheFlags) {
 class MenuItemTest : public ::testing::Test {
  protected:
   void SetUp() override { InitParsing(); }
-  ItemDef item{};
-  ItemEditFieldData edit{};
+  itemDef item{};
+  itemEditFieldData edit{};
 };
 
 TEST_F(MenuItemTest, VariableTestsEnableAndShowItems) {
@@ -299,21 +299,21 @@ TEST_F(MenuItemTest, TypeDataIsHandedOutOnlyForItsKind) {
   item.dataType = ITEM_TYPE_LISTBOX;
   EXPECT_EQ(Item_GetEditFieldData(&item), nullptr);
   EXPECT_FALSE(Item_IsEditFieldKind(&item));
-  EXPECT_EQ(Item_GetListBoxData(&item), &edit);
+  EXPECT_EQ(static_cast<void*>(Item_GetListBoxData(&item)), static_cast<void*>(&edit));
 }
 
 TEST_F(MenuItemTest, ItemsArePlacedAtTheMenusOriginWithItsAlignment) {
-  MenuDefData data{};
-  MenuDef menu{};
+  menuDefData data{};
+  menuDef menu{};
   menu.data = &data;
   menu.window.rect = {100, 50, 200, 100, 3, 1, {}};
   menu.window.border = 1;
   menu.window.borderSize = 2;
-  ItemDef own{};
+  itemDef own{};
   item.window.rectClient = {10, 20, 30, 40, 0, 0, {}};
   item.textRect[0] = {5, 6, 7, 8, 1, 1, {}};
   own.window.rectClient = {0, 0, 10, 10, 2, 2, {}};
-  ItemDef* items[3] = {&item, nullptr, &own};
+  itemDef* items[3] = {&item, nullptr, &own};
   menu.items = items;
   menu.itemCount = 3;
   Menu_PlaceItems(0, &menu);

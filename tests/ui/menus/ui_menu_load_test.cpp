@@ -33,12 +33,12 @@ class MenuLoadCheckTest : public ::testing::Test {
 
  public:
 
-  MenuDefData data{};
-  MenuDef menu{};
-  ItemDef item{};
-  ItemDef* items[1] = {&item};
-  ItemEditFieldData edit{};
-  ItemMultiData multi{};
+  menuDefData data{};
+  menuDef menu{};
+  itemDef item{};
+  itemDef* items[1] = {&item};
+  itemEditFieldData edit{};
+  itemMultiData multi{};
   StatementPool pool;
 };
 
@@ -52,7 +52,7 @@ TEST_F(MenuLoadCheckTest, ASoundMenuIsKeptAndItsItemsKnowIt) {
   item.visibleExp = pool.Make({Ref(inner), Op(OP_ADD), Ref(inner)});
   Check();
   EXPECT_EQ(item.parent, &menu);
-  ItemDef button{};
+  itemDef button{};
   button.type = ITEM_TYPE_BUTTON;
   button.typeData = &edit;  // stored bytes, never resolved
   items[0] = &button;
@@ -86,7 +86,7 @@ TEST_F(MenuLoadCheckTest, BadRecordsRefuseTheMenu) {
        }},
       {"an item expression sets no property",
        [](MenuLoadCheckTest* t) {
-         static ItemExpressionEntry entry = {ITEM_EXPRESSION_TARGET_COUNT, nullptr};
+         static itemExpressionEntry entry = {ITEM_EXPRESSION_TARGET_COUNT, nullptr};
          t->item.expressionCount = 1;
          t->item.expressions = &entry;
        }},
@@ -99,11 +99,11 @@ TEST_F(MenuLoadCheckTest, BadRecordsRefuseTheMenu) {
        }},
   };
   for (const auto& c : cases) {
-    item = ItemDef{};
+    item = itemDef{};
     item.window.name = "volume";
-    data = MenuDefData{};
+    data = menuDefData{};
     menu.data = &data;
-    multi = ItemMultiData{};
+    multi = itemMultiData{};
     c.spoil(this);
     Q7_EXPECT_COM_ERROR(Check(), ERR_DROP, (std::string("menu options_menu: ") + c.fault).c_str());
   }
