@@ -95,9 +95,6 @@ void Fuzz_UseAssets() {
   }
 }
 
-// A stored zone without stream-file records: its header and its two sizes.
-constexpr size_t kContainerHeader = sizeof(FastFileHeader) + sizeof(FastFileSizes);
-
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -106,16 +103,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  // A stored zone gives its payload; anything else is taken as a payload.
-  FastFileHeader header{};
-  if (size >= sizeof(header)) std::memcpy(&header, data, sizeof(header));
-  const bool zone = size >= kContainerHeader && header.streamFileCount == 0 &&
-                    std::memcmp(header.magic, ZONE_MAGIC_UNSIGNED, sizeof(header.magic)) == 0;
-  const std::vector<uint8_t> payload(zone ? data + kContainerHeader : data, data + size);
-  ZoneWriteOptions options = {ZONE_WRITE_STORED, "fuzz_zone", nullptr, 0};
-  std::vector<uint8_t> file;
-  std::string error;
-  if (!DB_WrapZonePayload(payload, &options, &file, &error)) return 0;
-  Fuzz_ReadZoneAndUse(file, Fuzz_UseAssets);
+  Fuzz_ReadPayloadAndUse(data, size, Fuzz_UseAssets);
   return 0;
 }

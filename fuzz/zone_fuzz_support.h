@@ -106,3 +106,20 @@ void Fuzz_ReadZoneAndUse(const std::vector<uint8_t>& file, Use use) {
   g_dbLoad.currentZone = 0;
   *zone = ZoneRecord{};
 }
+
+// An input read as a zone: a stored zone without stream-file records gives its payload, anything
+// else is taken as a payload, so that mutations fall on the records rather than the container.
+template <typename Use>
+void Fuzz_ReadPayloadAndUse(const uint8_t* data, size_t size, Use use) {
+  constexpr size_t containerHeader = sizeof(FastFileHeader) + sizeof(FastFileSizes);
+  FastFileHeader header{};
+  if (size >= sizeof(header)) std::memcpy(&header, data, sizeof(header));
+  const bool zone = size >= containerHeader && header.streamFileCount == 0 &&
+                    std::memcmp(header.magic, ZONE_MAGIC_UNSIGNED, sizeof(header.magic)) == 0;
+  const std::vector<uint8_t> payload(zone ? data + containerHeader : data, data + size);
+  ZoneWriteOptions options = {ZONE_WRITE_STORED, "fuzz_zone", nullptr, 0};
+  std::vector<uint8_t> file;
+  std::string error;
+  if (!DB_WrapZonePayload(payload, &options, &file, &error)) return;
+  Fuzz_ReadZoneAndUse(file, use);
+}

@@ -95,6 +95,7 @@
 #include "physics/phys_worldmap.h"
 #include "physics/ragdoll.h"
 #include "render/backend/r_model.h"
+#include "render/backend/r_thread.h"
 #include "render/frontend/r_client_view.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_world.h"
@@ -103,6 +104,7 @@
 #include "sound/snd_slots.h"
 #include "sound/snd_voice_control.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_menu_def.h"
 #include "vehicles/veh_client.h"
 
 namespace {
@@ -328,22 +330,29 @@ void CG_ApplyMusicOnce(int localClient) {
   s_cgLife.musicApplied = true;
 }
 
+// The HUD's menus: a menu context of the client game's own, beside the UI's.
+static UiContext s_hudContext;
+
 // The HUD's menus into the local client's menu context, each opened; the compass menu gives
 // the compass its size (the previous size stays without one).
 void CG_LoadHudMenus(int localClient) {
+  UiContext* hud = CG_GetHudContext(localClient);
   const Dvar* highRes = Dvar_FindByName("hudHighResLayout");
   const bool high = highRes && Dvar_GetBool(highRes);
-  const MenuList* list = UI_FindMenuListAsset(high ? "ui_mp/hud_720.txt" : "ui_mp/hud_480.txt");
-  if (list) {
-    const int count = UI_AddMenuList(localClient, list);
-    for (int i = 0; i < count; i++) {
-      if (MenuDef* menu = UI_GetMenuListMenu(list, i)) UI_OpenMenuDef(localClient, menu);
+  if (const menuList* list = UI_LoadMenuFile(high ? "ui_mp/hud_720.txt" : "ui_mp/hud_480.txt")) {
+    UI_AddMenu(hud, list, 0);
+    const int held = R_SuspendBackgroundScreenUpdate();
+    for (int i = 0; i < list->menuCount; i++) {
+      if (menuDef* menu = list->menus[i]) Menus_Open(hud, menu, 0);
     }
+    R_ResumeBackgroundScreenUpdate(held);
   }
-  MenuDef* compass = UI_FindMenuByName(localClient, CL_GetLocalClientCount() == 1 ? "Compass" : "Compass_mp");
+  const menuDef* compass = Menus_FindByName(hud, CL_GetLocalClientCount() == 1 ? "Compass" : "Compass_mp");
   if (!compass) return;
   ClientGameStatic* cgs = &s_cgLife.cgs;
-  UI_GetMenuRect(compass, &cgs->compassWidth, &cgs->compassHeight, &cgs->compassY);
+  cgs->compassWidth = compass->window.rect.w;
+  cgs->compassHeight = compass->window.rect.h;
+  cgs->compassY = compass->window.rect.y;
 }
 
 void CG_RegisterIkTarget(int) { s_cgLife.cgs.ikTargetModel = R_RegisterModel("tag_ik_target"); }
@@ -391,7 +400,7 @@ const CgLifecycleStep kStartupSteps[] = {
        CG_ResetTurretAnims();
      }},
     {26, CG_LoadLevelCollision},
-    {27, UI_ResetContext},
+    {27, [](int lc) { UiContext_Reset(CG_GetHudContext(lc)); }},
     {28, CG_SyncSessionMembers},
     {29, CG_LoadWorldOnce},
     {30, CG_InitEffects},
@@ -491,7 +500,7 @@ const CgLifecycleStep kShutdownSteps[] = {
      [](int lc) {
        // A local server's game holds the mantle animations until its own shutdown.
        if (!s_cgLife.cgs.localServer) BG_ShutdownMantleAnims();
-       UI_FreeContextStrings(lc);
+       UI_ReleaseLocalVars(&CG_GetHudContext(lc)->localVars);
      }},
     {6,
      [](int lc) {
@@ -685,4 +694,9 @@ void CG_FreeCharacterAnimTrees(int localClient) {
   for (int k = 0; k < CG_AGENT_CORPSE_RECORDS; k++) {
     release(CG_GetAgentCorpseInfo(localClient, CG_AGENT_CORPSE_FIRST + k), true);
   }
+}
+
+UiContext* CG_GetHudContext(int localClient) {
+  s_hudContext.localClientNum = localClient;
+  return &s_hudContext;
 }

@@ -50,6 +50,9 @@ void CG_SetLifecycleObserver(void (*observer)(int localClient, int step));
 
 void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandSequence, int clientNum);
 void CG_ShutdownClientGame(int localClient);
+// The client game's menu context of the HUD menus.
+struct UiContext;
+UiContext* CG_GetHudContext(int localClient);
 // The shared rules' view of the client game's entities (the context's slots).
 bool CG_GetEntityAngles(int entityNum, float* outAngles);
 XModel* CG_RegisterModelCallback(const char* name);

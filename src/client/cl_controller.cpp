@@ -8,6 +8,7 @@
 #include "core/platform/sys_thread.h"
 #include "online/platform/live_user.h"
 #include "online/services/qv_text_check.h"
+#include "ui/menus/ui_expression.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -50,7 +51,11 @@ bool CL_IsNotInGame() {
 const char* CL_GetControllerUsername(int controller) { return Live_GetUserName(controller); }
 // The platform reports no guests, so no controller is replaced.
 int CL_ResolveControllerForGuest(int controller) { return controller; }
-void CL_SetActiveController(int controller) { s_clActiveController = controller; }
+// Another controller's player data is in play: cached menu expressions are evaluated again.
+void CL_SetActiveController(int controller) {
+  UI_NotifyPlayerDataChanged();
+  s_clActiveController = controller;
+}
 
 int CL_CheckTextOffensive(int controller, const char* text) {
   qvLobbyService* lobby = qvLobby_GetService(controller);

@@ -12,6 +12,7 @@
 #include "bgame/weapons/bg_weapons.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
+#include "cgame/cg_main.h"
 #include "cgame/hud/cg_fof_boxes.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "cgame/hud/cg_overhead_names.h"
@@ -24,7 +25,7 @@
 #include "core/config/dvar.h"
 #include "ui/lui/lui.h"
 #include "ui/menus/ui_main.h"
-#include "ui/menus/ui_menu_visibility.h"
+#include "ui/menus/ui_context.h"
 
 namespace {
 
@@ -104,13 +105,14 @@ static int32_t CG_HudNow(int localClientNum) {
   return cg ? cg->time : 0;
 }
 
-static void CG_ForEachPanelMenu(int localClientNum, const CgHudPanel& panel, void (*apply)(int, const char*)) {
+static void CG_ForEachPanelMenu(int localClientNum, const CgHudPanel& panel, void (*apply)(UiContext*, const char*)) {
+  UiContext* hud = CG_GetHudContext(localClientNum);
   if (CL_GetLocalClientCount() > 1) {
-    apply(localClientNum, panel.multi);
+    apply(hud, panel.multi);
     return;
   }
   for (const char* name : panel.single) {
-    if (name) apply(localClientNum, name);
+    if (name) apply(hud, name);
   }
 }
 
@@ -213,7 +215,7 @@ void CG_UpdateHudElementSets(int localClientNum) {
   const CgHudSetDvars& d = s_hudSets.dvars;
   const int32_t now = CG_HudNow(localClientNum);
   if (t.voiceMenuOpen != 0 && now - t.voiceMenuOpen > CG_VOICE_MENU_OPEN_MS) {
-    Menus_CloseByName(localClientNum, "voiceMenu");
+    Menus_CloseByName(CG_GetHudContext(localClientNum), "voiceMenu");
     t.voiceMenuOpen = 0;
   }
   CG_CheckHudInputActivity(localClientNum);

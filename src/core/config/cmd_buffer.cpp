@@ -14,7 +14,7 @@
 #include "core/platform/sys_thread.h"
 #include "server/sv_init.h"
 #include "server/sv_main.h"
-#include "ui/menus/ui_commands.h"
+#include "ui/menus/ui_expression.h"
 
 struct CmdBuffer {
   char text[CMDBUF_SIZE + 1];  // one more for the terminator the text accessor writes
@@ -178,7 +178,7 @@ void CmdBuf_ExecuteText(int localClient, int controller, const char* text, CmdLi
     remaining -= consumed;
     lineFunc(localClient, controller, line);
   }
-  UI_NoteCommandExecution();
+  Expression_AdvanceStamp();
 }
 
 void CmdBuf_ExecuteBuffer(int localClient, int controller, const char* text) {

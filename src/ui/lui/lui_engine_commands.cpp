@@ -28,6 +28,7 @@ extern "C" {
 #include "ui/lui/lui_text.h"
 #include "ui/lui/lui_vm.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_context.h"
 #include "ui/menus/ui_services.h"
 #include "ui/menus/ui_unlocks.h"
 
@@ -90,32 +91,33 @@ int ClearCompletionResolve(lua_State*) {
   return 0;
 }
 
-// The local variable named by argument 2 of the client of argument 1.
-UILocalVar* LocalVarArgs(lua_State* L) {
+// The local variable named by argument 2 in the UI's menu context (argument 1 names the
+// controller; the one local client shares the context); null when the table is full.
+LocalVar* LocalVarArgs(lua_State* L) {
   LUI_CheckArgCount(L, 3);
-  const int controller = LUI_ToControllerArg(L, 1);
+  LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
-  return UI_GetOrCreateLocalVar(LUI_LocalClientOfController(controller), LUI_ToStringArg(L, 2));
+  return UI_GetOrCreateLocalVar(&UI_GetUIContext()->localVars, LUI_ToStringArg(L, 2));
 }
 
 int SetOldLocalVarInt(lua_State* L) {
-  UILocalVar* var = LocalVarArgs(L);
+  LocalVar* var = LocalVarArgs(L);
   LUI_CheckNumberArg(L, 3);
-  UI_SetLocalVarInt(var, LUI_ToIntArg(L, 3));
+  if (var) UI_SetLocalVarInt(var, LUI_ToIntArg(L, 3));
   return 0;
 }
 
 int SetOldLocalVarBool(lua_State* L) {
-  UILocalVar* var = LocalVarArgs(L);
+  LocalVar* var = LocalVarArgs(L);
   LUI_CheckBoolArg(L, 3);
-  UI_SetLocalVarBool(var, LUI_ToBoolArg(L, 3));
+  if (var) UI_SetLocalVarBool(var, LUI_ToBoolArg(L, 3));
   return 0;
 }
 
 int SetOldLocalVarString(lua_State* L) {
-  UILocalVar* var = LocalVarArgs(L);
+  LocalVar* var = LocalVarArgs(L);
   LUI_CheckStringArg(L, 3);
-  UI_SetLocalVarString(var, LUI_ToStringArg(L, 3));
+  if (var) UI_SetLocalVarString(var, LUI_ToStringArg(L, 3));
   return 0;
 }
 

@@ -32,6 +32,7 @@ extern "C" {
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"
+#include "ui/menus/ui_context.h"
 #include "ui/menus/ui_error.h"
 #include "ui/menus/ui_main.h"
 
@@ -60,7 +61,8 @@ int OpenOldMenu(lua_State* L) {
   const bool onTop = lua_toboolean(L, 3) != 0;
   const int client = ClientOfController(controller);
   const char* name = LUI_ToStringArg(L, 1);
-  if (onTop ? Menus_OpenByNameOnTop(client, name) : Menus_OpenByName(client, name)) {
+  UiContext* context = UI_GetUIContext();
+  if (onTop ? Menus_OpenByNameOnTop(context, name) : Menus_OpenByName(context, name)) {
     CL_AddKeyFocus(client, LUI_OLD_MENU_FOCUS);
   }
   return 0;

@@ -371,7 +371,7 @@ constexpr const char* kOperatorNames[UI_OPERATOR_COUNT] = {
 
 // An argument as an operand: a whole number as an integer, another number as a float, a string
 // as its text (alive for the call); false for any other value.
-bool ToOperand(lua_State* L, int index, UIOperand* out) {
+bool ToOperand(lua_State* L, int index, Operand* out) {
   switch (lua_type(L, index)) {
     case LUA_TNUMBER: {
       const float f = LUI_ToFloatArg(L, index);
@@ -401,24 +401,24 @@ int LUI_Zel_LuaCall_UIExpression(lua_State* L) {
   const int controller = lua_isnumber(L, 1) ? LUI_ToIntArg(L, 1) : CL_GetFirstActiveControllerIndex();
   const int localClient = CL_GetLocalClientForController(controller);
 
-  UIOperandList lists[UI_EVALUATION_STACK_SIZE];
-  UIOperandList* args = &lists[0];
+  OperandList lists[UI_EVALUATION_STACK_SIZE];
+  OperandList* args = &lists[0];
   args->count = 0;
   for (int i = 2; i <= argc; i++) {
-    UIOperand operand;
+    Operand operand;
     if (!ToOperand(L, i, &operand)) continue;
     // The list has room for ten; more would write past it.
     if (args->count == UI_OPERAND_LIST_SIZE) return LUI_RaiseEmptyError(L);
     args->operands[args->count++] = operand;
   }
-  UIEvaluationStack stack = {lists, 1, UI_EVALUATION_STACK_SIZE};
-  UIOperatorStack operators;
+  OperandStack stack = {lists, 1, UI_EVALUATION_STACK_SIZE};
+  OperatorStack operators = {};
   operators.operators[0] = op;
   operators.count = 1;
-  UI_EvaluateOperator(localClient, nullptr, &operators, &stack);
+  Expression_RunOperator(localClient, nullptr, &operators, &stack);
 
-  UIOperand result;
-  UI_PopOperand(&stack, &result);
+  Operand result;
+  OperandStack_PopValue(&stack, &result);
   switch (result.type) {
     case UI_OPERAND_INT:
       LUI_PushInt(L, result.intValue);

@@ -1,11 +1,18 @@
 #include "ui/menus/ui_draw.h"
 
 #include "client/cl_draw2d.h"
+#include "client/cl_scrn.h"
+#include "database/db_progress.h"
+#include "render/backend/r_cmd_list.h"
 #include "render/resources/r_material.h"
+
+namespace {
+// Fills use "white"; nothing is drawn while it cannot be registered.
+const Material* White() { return R_RegisterMaterial("white", 0); }
+}  // namespace
 
 void UI_DrawMaterial(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
                      const Material* material, const float* color) {
-  // A negative size mirrors the material over the same rectangle.
   float s0 = 0.0f, s1 = 1.0f, t0 = 0.0f, t1 = 1.0f;
   if (w < 0.0f) {
     w = -w;
@@ -28,7 +35,47 @@ void UI_DrawMaterialWithTexCoords(const ScreenMapping* mapping, float x, float y
 
 void UI_FillRect(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
                  const float* color) {
-  const Material* white = R_RegisterMaterial("white", 0);
+  const Material* white = White();
   if (!white) return;
   CL_DrawStretchPic(mapping, x, y, w, h, horzAlign, vertAlign, 0, 0, 0, 0, color, white);
+}
+
+void UI_FillRectPhysical(float x, float y, float w, float h, const float* color) {
+  const Material* white = White();
+  if (!white) return;
+  CL_DrawStretchedMaterial(x, y, w, h, 0, 0, 0, 0, color, white);
+}
+
+void UI_DrawMaterialQuad(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                         const float* color, const Material* material, const float* texCoords) {
+  CL_ApplyScreenMapping(mapping, &x, &y, &w, &h, horzAlign, vertAlign);
+  const float xy[4][2] = {{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}};
+  R_AddCmdDrawQuadEx(xy, texCoords[0], texCoords[1], texCoords[2], texCoords[3], color, material);
+}
+
+void UI_DrawLoadingBar(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                       const float* color, const Material* material) {
+  DB_UpdateLoadProgress();
+  const float p = DB_GetLoadProgress();
+  CL_DrawStretchPic(mapping, x, y, w * p, h, horzAlign, vertAlign, 0.0f, 0.0f, p, 1.0f, color, material);
+}
+
+float UI_LoadingGlintAlpha(float progress) {
+  if (progress < 0.1f) return progress / 0.1f;
+  if (progress > 0.9f) return 1.0f - (progress - 0.9f) / 0.100000024f;
+  return 1.0f;
+}
+
+void UI_DrawLoadingBarWithGlint(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
+                                int vertAlign, const float* backColor, const Material* glint) {
+  static const float kFill[4] = {0.62f, 0.9f, 0.55f, 1.0f};
+  DB_UpdateLoadProgress();
+  const float p = DB_GetLoadProgress();
+  if (const Material* white = White()) {
+    CL_DrawStretchPic(mapping, x, y, w * p, h, horzAlign, vertAlign, 0, 0, 0, 0, backColor, white);
+  }
+  UI_DrawMaterial(mapping, x, y, w * p, h, horzAlign, vertAlign, R_RegisterMaterial("gradient_slow_fadein", 0), kFill);
+  const float a = UI_LoadingGlintAlpha(p);
+  const float glintColor[4] = {a, a, a, a};
+  UI_DrawMaterial(mapping, x + w * p - 9.0f, y - 1.6f, 12.0f, 3.0f, horzAlign, vertAlign, glint, glintColor);
 }

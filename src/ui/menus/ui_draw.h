@@ -1,5 +1,7 @@
 #pragma once
-// The old menus' drawing helpers the client game's HUD items use.
+// The menus' drawing helpers, shared with the client game's HUD: materials and fills over
+// rectangles of the virtual screen, a quad with chosen texture coordinates and the loading bars.
+// They only queue render commands.
 
 #include "ui/menus/ui_text.h"
 
@@ -8,7 +10,7 @@ struct Material;
 struct ScreenMapping;
 
 // A material over a rectangle of the virtual screen with the alignments; a negative width or
-// height mirrors it.
+// height mirrors it over the rectangle of the positive size.
 void UI_DrawMaterial(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
                      const Material* material, const float* color);
 // The same with the texture coordinates given: right < left or bottom < top mirrors.
@@ -18,3 +20,17 @@ void UI_DrawMaterialWithTexCoords(const ScreenMapping* mapping, float x, float y
 // The rectangle filled with the colour; nothing before "white" can be registered.
 void UI_FillRect(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
                  const float* color);
+// The same in screen pixels, without a mapping.
+void UI_FillRectPhysical(float x, float y, float w, float h, const float* color);
+// One quad through the mapped rectangle's corners (top-left, top-right, bottom-right,
+// bottom-left); texCoords: left u, top v, right u, bottom v.
+void UI_DrawMaterialQuad(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                         const float* color, const Material* material, const float* texCoords);
+// The loading progress P advanced and read; the material revealed over the left w x P.
+void UI_DrawLoadingBar(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                       const float* color, const Material* material);
+// The bar in the back colour and the slow fade-in gradient, with a glint at its end that fades
+// in over the first tenth and out over the last.
+void UI_DrawLoadingBarWithGlint(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
+                                int vertAlign, const float* backColor, const Material* glint);
+float UI_LoadingGlintAlpha(float progress);

@@ -1,19 +1,698 @@
 #include "ui/menus/ui_expression.h"
 
-bool UI_PopOperand(UIEvaluationStack* stack, UIOperand* out) {
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "core/config/dvar.h"
+#include "core/platform/sys_time.h"
+#include "core/text/q_string.h"
+
+namespace {
+
+constexpr int EXPRESSION_RING_SLOTS = 16;
+constexpr int EXPRESSION_RING_TEXT = 256;
+// Statement references nest this deep at most; a stored cycle is refused at load, this bounds
+// anything that slips past.
+constexpr int EXPRESSION_MAX_NESTING = 32;
+
+struct ExpressionRing {
+  char texts[EXPRESSION_RING_SLOTS][EXPRESSION_RING_TEXT];
+  int next;
+};
+
+struct ExpressionGlobals {
+  uint32_t evalStamp;
+  uint32_t playerDataStamp;
+  int time;
+  int nesting;
+  ExpressionRing conversion;
+  ExpressionRing concat;
+  char stringResult[EXPRESSION_STRING_SIZE];
+  ExpressionOperatorRunner runnerForTest;
+};
+ExpressionGlobals s_expr;
+
+char* NextRingText(ExpressionRing* ring) {
+  char* text = ring->texts[ring->next];
+  ring->next = (ring->next + 1) % EXPRESSION_RING_SLOTS;
+  return text;
+}
+
+bool IsFunction(int op) { return op >= OP_STATICDVARINT && op < UI_OPERATOR_COUNT; }
+
+// C's float-to-int truncation is undefined out of range: NaN reads 0, the rest saturates.
+int32_t TruncToInt(float f) {
+  if (std::isnan(f)) return 0;
+  if (f >= 2147483648.0f) return INT32_MAX;
+  if (f <= -2147483648.0f) return INT32_MIN;
+  return static_cast<int32_t>(f);
+}
+
+// Leading sign and digits, 0 when there are none; saturates instead of overflowing.
+int64_t ParseInt64(const char* text) {
+  while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r') text++;
+  bool negative = false;
+  if (*text == '-' || *text == '+') negative = *text++ == '-';
+  uint64_t value = 0;
+  for (; *text >= '0' && *text <= '9'; text++) {
+    value = value * 10 + static_cast<uint64_t>(*text - '0');
+    if (value > static_cast<uint64_t>(INT64_MAX)) {
+      value = static_cast<uint64_t>(INT64_MAX) + (negative ? 1 : 0);
+      break;
+    }
+  }
+  return negative ? static_cast<int64_t>(0 - value) : static_cast<int64_t>(value);
+}
+
+int32_t ParseInt(const char* text) {
+  const int64_t v = ParseInt64(text);
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+
+float ParseFloat(const char* text) { return static_cast<float>(atof(text)); }
+
+void SetInt(Operand* out, int32_t value) {
   out->type = UI_OPERAND_INT;
-  out->intValue = 0;
+  out->intValue = value;
+}
+void SetFloat(Operand* out, float value) {
+  out->type = UI_OPERAND_FLOAT;
+  out->floatValue = value;
+}
+void SetString(Operand* out, const char* text) {
+  out->type = UI_OPERAND_STRING;
+  out->string = text;
+}
+
+bool IsTrue(const Operand* v) {
+  switch (v->type) {
+    case UI_OPERAND_INT: return v->intValue != 0;
+    case UI_OPERAND_FLOAT: return v->floatValue != 0.0f || std::isnan(v->floatValue);
+    case UI_OPERAND_STRING: return v->string && v->string[0];
+    default: return false;
+  }
+}
+
+float AsFloat(const Operand* v) { return v->type == UI_OPERAND_FLOAT ? v->floatValue : static_cast<float>(v->intValue); }
+
+bool IntOperator(int op, int32_t a, int32_t b, Operand* out) {
+  const int64_t wa = a, wb = b;
+  switch (op) {
+    case OP_MULTIPLY: SetInt(out, static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b))); return true;
+    case OP_DIVIDE: SetInt(out, b ? static_cast<int32_t>(wa / wb) : 0); return true;  // no trap on 0 or INT_MIN / -1
+    case OP_MODULUS: SetInt(out, b ? static_cast<int32_t>(wa % wb) : 0); return true;
+    case OP_ADD: SetInt(out, static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b))); return true;
+    case OP_SUBTRACT: SetInt(out, static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b))); return true;
+    case OP_LESSTHAN: SetInt(out, a < b); return true;
+    case OP_LESSTHANEQUALTO: SetInt(out, a <= b); return true;
+    case OP_GREATERTHAN: SetInt(out, a > b); return true;
+    case OP_GREATERTHANEQUALTO: SetInt(out, a >= b); return true;
+    case OP_EQUALS: SetInt(out, a == b); return true;
+    case OP_NOTEQUAL: SetInt(out, a != b); return true;
+    case OP_BITWISEAND: SetInt(out, a & b); return true;
+    case OP_BITWISEOR: SetInt(out, a | b); return true;
+    default: return false;
+  }
+}
+
+bool FloatOperator(int op, float a, float b, Operand* out) {
+  switch (op) {
+    case OP_MULTIPLY: SetFloat(out, a * b); return true;
+    case OP_DIVIDE: SetFloat(out, b != 0.0f ? a / b : 0.0f); return true;
+    case OP_MODULUS: SetFloat(out, b != 0.0f ? fmodf(a, b) : 0.0f); return true;
+    case OP_ADD: SetFloat(out, a + b); return true;
+    case OP_SUBTRACT: SetFloat(out, a - b); return true;
+    case OP_LESSTHAN: SetInt(out, a < b); return true;
+    case OP_LESSTHANEQUALTO: SetInt(out, a <= b); return true;
+    case OP_GREATERTHAN: SetInt(out, a > b); return true;
+    case OP_GREATERTHANEQUALTO: SetInt(out, a >= b); return true;
+    case OP_EQUALS: SetInt(out, a == b); return true;
+    case OP_NOTEQUAL: SetInt(out, a != b); return true;
+    case OP_BITWISEAND: SetInt(out, TruncToInt(a) & TruncToInt(b)); return true;
+    case OP_BITWISEOR: SetInt(out, TruncToInt(a) | TruncToInt(b)); return true;
+    default: return false;
+  }
+}
+
+bool StringOperator(int op, const char* a, const char* b, Operand* out) {
+  switch (op) {
+    case OP_ADD: {
+      char* text = Expression_NextConcatBuffer();
+      I_snprintf(text, EXPRESSION_RING_TEXT, "%s%s", a, b);
+      SetString(out, text);
+      return true;
+    }
+    case OP_EQUALS: SetInt(out, strcmp(a, b) == 0); return true;
+    case OP_NOTEQUAL: SetInt(out, strcmp(a, b) != 0); return true;
+    default: return false;
+  }
+}
+
+// The two-operand operator functions by operand kinds; false when there is none for the pair.
+bool BinaryOperator(int op, const Operand* left, const Operand* right, Operand* out) {
+  const uint32_t l = left->type, r = right->type;
+  if (l > UI_OPERAND_STRING || r > UI_OPERAND_STRING) return false;
+  if (l == UI_OPERAND_STRING || r == UI_OPERAND_STRING) {
+    if (l != r) return false;
+    return StringOperator(op, left->string ? left->string : "", right->string ? right->string : "", out);
+  }
+  if (l == UI_OPERAND_INT && r == UI_OPERAND_INT) return IntOperator(op, left->intValue, right->intValue, out);
+  return FloatOperator(op, AsFloat(left), AsFloat(right), out);
+}
+
+void StringToFloat(Operand* v) {
+  if (v->type == UI_OPERAND_STRING) SetFloat(v, ParseFloat(v->string ? v->string : ""));
+}
+
+// A statement reference replaced by its value; false when its evaluation fails.
+bool ResolveReference(int localClient, OperandStack* stack, Operand* value) {
+  while (value->type == UI_OPERAND_STATEMENT) {
+    const Operand* result = Expression_Evaluate(localClient, value->statement, stack);
+    if (!result) return false;
+    *value = *result;
+  }
+  return true;
+}
+
+void PushResult(int localClient, OperandStack* stack, Operand* result) {
+  if (!ResolveReference(localClient, stack, result)) return;
+  Expression_PushOperand(localClient, stack, result);
+}
+
+void RunBinary(int localClient, int op, OperandStack* stack, Operand* left, Operand* right) {
+  Operand result;
+  if (!BinaryOperator(op, left, right, &result)) {
+    StringToFloat(left);
+    StringToFloat(right);
+    if (!BinaryOperator(op, left, right, &result)) SetInt(&result, 0);
+  }
+  PushResult(localClient, stack, &result);
+}
+
+void RunStaticDvar(int localClient, int op, const ExpressionStatement* statement, OperandStack* stack) {
+  Operand index, result;
+  OperandStack_PopValue(stack, &index);
+  const int i = Operand_ToInt(&index);
+  const ExpressionSupportingData* support = statement ? statement->supportingData : nullptr;
+  StaticDvarRef* ref = nullptr;
+  if (support && support->staticDvars && i >= 0 && i < support->staticDvarCount) ref = support->staticDvars[i];
+  if (ref && !ref->dvar && ref->dvarName) ref->dvar = Dvar_FindByName(ref->dvarName);
+  const Dvar* dvar = ref ? ref->dvar : nullptr;
+  if (!dvar) {
+    if (op == OP_STATICDVARFLOAT) SetFloat(&result, 0.0f);
+    else if (op == OP_STATICDVARSTRING) SetString(&result, "");
+    else SetInt(&result, 0);
+    Expression_PushOperand(localClient, stack, &result);
+    return;
+  }
+  // The value text only for the types read through it: formatting it costs more than the rest.
+  const bool direct = dvar->type == DVAR_TYPE_BOOL || dvar->type == DVAR_TYPE_INT || dvar->type == DVAR_TYPE_FLOAT ||
+                      (dvar->type == DVAR_TYPE_STRING && op == OP_STATICDVARSTRING);
+  const char* text = direct ? "" : Dvar_GetValueText(dvar);
+  switch (op) {
+    case OP_STATICDVARINT:
+      if (dvar->type == DVAR_TYPE_BOOL) SetInt(&result, dvar->current.enabled ? 1 : 0);
+      else if (dvar->type == DVAR_TYPE_INT) SetInt(&result, dvar->current.integer);
+      else if (dvar->type == DVAR_TYPE_FLOAT) SetInt(&result, TruncToInt(floorf(dvar->current.value + 0.5f)));
+      else SetInt(&result, ParseInt(text));
+      break;
+    case OP_STATICDVARBOOL:
+      if (dvar->type == DVAR_TYPE_BOOL) SetInt(&result, dvar->current.enabled ? 1 : 0);
+      else if (dvar->type == DVAR_TYPE_INT) SetInt(&result, dvar->current.integer);
+      else if (dvar->type == DVAR_TYPE_FLOAT) SetInt(&result, fabsf(dvar->current.value) >= 0.01f ? 1 : 0);
+      else SetInt(&result, ParseInt(text) != 0);
+      break;
+    case OP_STATICDVARFLOAT:
+      if (dvar->type == DVAR_TYPE_BOOL) SetFloat(&result, dvar->current.enabled ? 1.0f : 0.0f);
+      else if (dvar->type == DVAR_TYPE_INT) SetFloat(&result, static_cast<float>(dvar->current.integer));
+      else if (dvar->type == DVAR_TYPE_FLOAT) SetFloat(&result, dvar->current.value);
+      else SetFloat(&result, ParseFloat(text));
+      break;
+    default:
+      if (dvar->type == DVAR_TYPE_STRING) {
+        Expression_SetStringResult(&result, dvar->current.string ? dvar->current.string : "");
+      } else {
+        SetString(&result, text);
+      }
+      break;
+  }
+  Expression_PushOperand(localClient, stack, &result);
+}
+
+// Runs pending operators down to (not including) the nearest "(" or function.
+void RunDownToBracket(int localClient, const ExpressionStatement* statement, OperatorStack* operators,
+                      OperandStack* stack) {
+  while (operators->count > 0) {
+    const int top = operators->operators[operators->count - 1];
+    if (top == OP_LEFTPAREN || IsFunction(top)) return;
+    Expression_RunOperator(localClient, statement, operators, stack);
+  }
+}
+
+void RunLogical(int localClient, int op, const ExpressionStatement* statement, OperatorStack* operators,
+                OperandStack* stack) {
+  RunDownToBracket(localClient, statement, operators, stack);
+  Operand left;
+  if (!OperandStack_PopValue(stack, &left)) return;
+  const bool truth = IsTrue(&left);
+  if (op == OP_AND) {
+    if (truth) return;
+    Operand zero;
+    SetInt(&zero, 0);
+    Expression_PushOperand(localClient, stack, &zero);
+  } else {
+    if (!truth) return;
+    Operand one;
+    SetInt(&one, 1);
+    Expression_PushOperand(localClient, stack, &one);
+  }
+  operators->skipDepth = 1;
+  operators->skipOperator = op;
+}
+
+void RunComma(int localClient, OperandStack* stack) {
+  if (stack->count < 1) return;
+  OperandList right, left;
+  OperandStack_PopList(stack, &right);
+  if (stack->count < 1) return;
+  OperandStack_PopList(stack, &left);
+  OperandList joined;
+  OperandList_Concat(localClient, stack, &left, &right, &joined);
+  if (stack->count >= stack->capacity) return;
+  stack->lists[stack->count++] = joined;
+}
+
+// Not built yet: every expression function takes its arguments and answers the integer 0.
+void RunFunctionStandIn(int localClient, OperatorStack* operators, OperandStack* stack) {
+  (void)operators;
   if (stack->count > 0) {
-    UIOperandList* top = &stack->lists[stack->count - 1];
+    OperandList args;
+    OperandStack_PopList(stack, &args);
+  }
+  Operand zero;
+  SetInt(&zero, 0);
+  Expression_PushOperand(localClient, stack, &zero);
+}
+
+// The evaluation stack of one typed evaluation.
+struct OwnOperandStack {
+  OperandList lists[UI_EVALUATION_STACK_SIZE];
+  OperandStack stack = {lists, 0, UI_EVALUATION_STACK_SIZE};
+};
+
+bool EvaluateEntries(int localClient, ExpressionStatement* statement, OperandStack* local) {
+  OperatorStack operators;
+  operators.count = 0;
+  operators.skipDepth = 0;
+  operators.skipOperator = 0;
+  for (int e = 0; e < statement->numEntries; e++) {
+    const ExpressionEntry* entry = &statement->entries[e];
+    if (entry->type != EET_OPERATOR && entry->type != EET_OPERAND) continue;
+    if (operators.count > 0) {
+      const int top = operators.operators[operators.count - 1];
+      if (top == OP_AND || top == OP_OR) Expression_RunOperator(localClient, statement, &operators, local);
+    }
+    if (operators.skipDepth > 0) {
+      if (entry->type == EET_OPERATOR) {
+        const int op = entry->data.op;
+        if (IsFunction(op) || op == OP_LEFTPAREN) {
+          operators.skipDepth++;
+        } else if (op == OP_RIGHTPAREN) {
+          operators.skipDepth--;
+        } else if (operators.skipDepth == 1 &&
+                   (op == OP_COMMA || (op == OP_OR && operators.skipOperator == OP_AND))) {
+          operators.skipDepth = 0;
+        }
+      }
+      if (operators.skipDepth > 0) continue;
+    }
+    if (entry->type == EET_OPERAND) {
+      if (local->count >= local->capacity) return false;
+      Expression_PushOperand(localClient, local, &entry->data.operand);
+      continue;
+    }
+    const int op = entry->data.op;
+    if (op != OP_LEFTPAREN) {
+      const int p = Expression_OperatorPrecedence(op);
+      const bool leftGroup = op == OP_DIVIDE || op == OP_MODULUS || op == OP_SUBTRACT;
+      while (operators.count > 0) {
+        const int top = operators.operators[operators.count - 1];
+        const int q = Expression_OperatorPrecedence(top);
+        if ((q < p && !IsFunction(top)) || (leftGroup && top == op)) {
+          Expression_RunOperator(localClient, statement, &operators, local);
+        } else {
+          break;
+        }
+      }
+    }
+    if (operators.count == UI_OPERATOR_STACK_SIZE) return false;
+    operators.operators[operators.count++] = op;
+  }
+  while (operators.count > 0) Expression_RunOperator(localClient, statement, &operators, local);
+  return local->count == 1 && local->lists[0].count == 1;
+}
+
+}  // namespace
+
+int Expression_OperatorPrecedence(int op) {
+  switch (op) {
+    case OP_NOOP: return INT32_MAX;
+    case OP_RIGHTPAREN: return 0;
+    case OP_MULTIPLY:
+    case OP_DIVIDE:
+    case OP_MODULUS: return 11;
+    case OP_ADD:
+    case OP_SUBTRACT: return 13;
+    case OP_NOT:
+    case OP_BITWISENOT: return 9;
+    case OP_LESSTHAN:
+    case OP_LESSTHANEQUALTO:
+    case OP_GREATERTHAN:
+    case OP_GREATERTHANEQUALTO: return 15;
+    case OP_EQUALS:
+    case OP_NOTEQUAL: return 16;
+    case OP_AND:
+    case OP_OR: return 25;
+    case OP_LEFTPAREN: return 99;
+    case OP_COMMA: return 80;
+    case OP_BITWISEAND: return 17;
+    case OP_BITWISEOR: return 18;
+    case OP_BITSHIFTLEFT:
+    case OP_BITSHIFTRIGHT: return 14;
+    default: return 5;
+  }
+}
+
+const Operand* Expression_Evaluate(int localClient, ExpressionStatement* statement, OperandStack* stack) {
+  if (!statement || localClient < 0 || localClient >= EXPRESSION_CACHE_SLOTS) return nullptr;
+  ExpressionCache* cache = &statement->cache;
+  Operand* result = &cache->lastResult[localClient];
+  const int32_t stampBefore = cache->evalStamp[localClient];
+  if (result->type != UI_OPERAND_STRING) {
+    const int32_t now = static_cast<int32_t>(s_expr.evalStamp);
+    const int32_t seen = cache->evalStamp[localClient];
+    const bool never = seen == -1;
+    if (!never && static_cast<int32_t>(static_cast<uint32_t>(seen) - static_cast<uint32_t>(now)) >= 0) return result;
+    cache->evalStamp[localClient] = now;
+    // A statement never evaluated is evaluated whatever its mode: a stored stamp cannot stand
+    // for a result nobody computed.
+    if (!never) {
+      if (cache->cacheMode < 0) return result;
+      if (cache->cacheMode > 0) {
+        if (!(cache->cacheMode & 1)) return result;
+        if (cache->playerDataStamp[localClient] == static_cast<int32_t>(s_expr.playerDataStamp)) return result;
+      }
+    }
+    cache->playerDataStamp[localClient] = static_cast<int32_t>(s_expr.playerDataStamp);
+  }
+  if (statement->numEntries <= 0 || !statement->entries || !stack || stack->count >= stack->capacity) return nullptr;
+  if (s_expr.nesting >= EXPRESSION_MAX_NESTING) return nullptr;
+  OperandStack local = {stack->lists + stack->count, 0, stack->capacity - stack->count};
+  s_expr.nesting++;
+  const bool ok = EvaluateEntries(localClient, statement, &local);
+  s_expr.nesting--;
+  if (!ok) {
+    // A failure is not a result: the next call evaluates again rather than answer the old one.
+    if (result->type != UI_OPERAND_STRING) cache->evalStamp[localClient] = stampBefore;
+    return nullptr;
+  }
+  *result = local.lists[0].operands[0];
+  return result;
+}
+
+float Expression_EvaluateFloat(int localClient, ExpressionStatement* statement) {
+  OwnOperandStack own;
+  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  return v ? Operand_ToFloat(v) : 0.0f;
+}
+
+int Expression_EvaluateInt(int localClient, ExpressionStatement* statement) {
+  OwnOperandStack own;
+  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  return v ? Operand_ToInt(v) : 0;
+}
+
+bool Expression_EvaluateBool(int localClient, ExpressionStatement* statement) {
+  return Expression_EvaluateInt(localClient, statement) != 0;
+}
+
+const char* Expression_EvaluateString(int localClient, ExpressionStatement* statement) {
+  OwnOperandStack own;
+  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  char* out = s_expr.stringResult;
+  out[0] = '\0';
+  if (!v) return out;
+  if (v->type == UI_OPERAND_INT) I_snprintf(out, EXPRESSION_STRING_SIZE, "%i", v->intValue);
+  else if (v->type == UI_OPERAND_FLOAT) I_snprintf(out, EXPRESSION_STRING_SIZE, "%f", static_cast<double>(v->floatValue));
+  else if (v->type == UI_OPERAND_STRING && v->string) I_strncpy(out, v->string, EXPRESSION_STRING_SIZE);
+  return out;
+}
+
+int64_t Expression_EvaluateInt64(int localClient, ExpressionStatement* statement) {
+  OwnOperandStack own;
+  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  return v ? Operand_ToInt64(v) : 0;
+}
+
+void Expression_RunOperator(int localClient, const ExpressionStatement* statement, OperatorStack* operators,
+                            OperandStack* stack) {
+  if (s_expr.runnerForTest) {
+    s_expr.runnerForTest(localClient, statement, operators, stack);
+    return;
+  }
+  if (operators->count < 1) return;
+  const int op = operators->operators[--operators->count];
+  Operand left, right, result;
+  switch (op) {
+    case OP_RIGHTPAREN:
+      while (operators->count > 0) {
+        const int top = operators->operators[operators->count - 1];
+        Expression_RunOperator(localClient, statement, operators, stack);
+        if (top == OP_LEFTPAREN || IsFunction(top)) break;
+      }
+      return;
+    case OP_NOOP:
+    case OP_LEFTPAREN: return;
+    case OP_MULTIPLY:
+    case OP_DIVIDE:
+    case OP_MODULUS:
+    case OP_ADD:
+    case OP_LESSTHAN:
+    case OP_LESSTHANEQUALTO:
+    case OP_GREATERTHAN:
+    case OP_GREATERTHANEQUALTO:
+    case OP_EQUALS:
+    case OP_NOTEQUAL:
+    case OP_BITWISEAND:
+    case OP_BITWISEOR:
+      OperandStack_PopValue(stack, &right);
+      OperandStack_PopValue(stack, &left);
+      RunBinary(localClient, op, stack, &left, &right);
+      return;
+    case OP_SUBTRACT:
+      if (!OperandStack_PopValue(stack, &right)) return;
+      if (stack->count > 0) {
+        OperandStack_PopValue(stack, &left);
+        RunBinary(localClient, op, stack, &left, &right);
+        return;
+      }
+      if (right.type == UI_OPERAND_INT) {
+        SetInt(&result, static_cast<int32_t>(0u - static_cast<uint32_t>(right.intValue)));
+      } else if (right.type == UI_OPERAND_FLOAT) {
+        SetFloat(&result, -right.floatValue);
+      } else {
+        return;
+      }
+      Expression_PushOperand(localClient, stack, &result);
+      return;
+    case OP_NOT:
+      OperandStack_PopValue(stack, &right);
+      if (right.type == UI_OPERAND_INT) SetInt(&result, right.intValue == 0);
+      else if (right.type == UI_OPERAND_FLOAT) SetInt(&result, right.floatValue == 0.0f);
+      else SetInt(&result, 0);
+      Expression_PushOperand(localClient, stack, &result);
+      return;
+    case OP_BITWISENOT:
+      OperandStack_PopValue(stack, &right);
+      if (right.type == UI_OPERAND_INT) SetInt(&result, ~right.intValue);
+      else if (right.type == UI_OPERAND_FLOAT) SetInt(&result, ~TruncToInt(right.floatValue));
+      else SetInt(&result, 0);
+      Expression_PushOperand(localClient, stack, &result);
+      return;
+    case OP_BITSHIFTLEFT:
+    case OP_BITSHIFTRIGHT: {
+      OperandStack_PopValue(stack, &right);
+      OperandStack_PopValue(stack, &left);
+      const int count = Operand_ToInt(&right) & 31;
+      const int value = Operand_ToInt(&left);
+      SetInt(&result, op == OP_BITSHIFTLEFT ? static_cast<int32_t>(static_cast<uint32_t>(value) << count)
+                                            : value >> count);
+      Expression_PushOperand(localClient, stack, &result);
+      return;
+    }
+    case OP_AND:
+    case OP_OR: RunLogical(localClient, op, statement, operators, stack); return;
+    case OP_COMMA: RunComma(localClient, stack); return;
+    case OP_STATICDVARINT:
+    case OP_STATICDVARBOOL:
+    case OP_STATICDVARFLOAT:
+    case OP_STATICDVARSTRING: RunStaticDvar(localClient, op, statement, stack); return;
+    case OP_INT:
+      OperandStack_PopValue(stack, &right);
+      SetInt(&result, Operand_ToInt(&right));
+      Expression_PushOperand(localClient, stack, &result);
+      return;
+    case OP_STRING:
+      OperandStack_PopValue(stack, &right);
+      SetString(&result, Operand_ToString(&right));
+      Expression_PushOperand(localClient, stack, &result);
+      return;
+    case OP_FLOAT:
+      OperandStack_PopValue(stack, &right);
+      SetFloat(&result, Operand_ToFloat(&right));
+      Expression_PushOperand(localClient, stack, &result);
+      return;
+    default:
+      if (op >= OP_FIRSTFUNCTION && op < UI_OPERATOR_COUNT) RunFunctionStandIn(localClient, operators, stack);
+      return;
+  }
+}
+
+void OperandList_Concat(int localClient, OperandStack* stack, const OperandList* left, const OperandList* right,
+                        OperandList* out) {
+  out->count = 0;
+  for (const OperandList* part : {left, right}) {
+    for (int i = 0; i < part->count; i++) {
+      Operand value = part->operands[i];
+      if (!ResolveReference(localClient, stack, &value)) continue;
+      if (out->count == UI_OPERAND_LIST_SIZE) {
+        // More than ten values: the call gets a single int 0.
+        out->count = 1;
+        SetInt(&out->operands[0], 0);
+        return;
+      }
+      out->operands[out->count++] = value;
+    }
+  }
+}
+
+const char* Expression_CopySubstring(const char* text, int start, int length) {
+  char* out = NextRingText(&s_expr.conversion);
+  const int size = text ? static_cast<int>(strlen(text)) : 0;
+  if (start < 0) start = 0;
+  if (start > size) start = size;
+  if (length < 0 || length > size - start) length = size - start;
+  if (length > EXPRESSION_RING_TEXT - 1) length = EXPRESSION_RING_TEXT - 1;
+  if (length > 0) memcpy(out, text + start, length);
+  out[length > 0 ? length : 0] = '\0';
+  return out;
+}
+
+void Expression_PushOperand(int localClient, OperandStack* stack, const Operand* operand) {
+  Operand value = *operand;
+  if (!ResolveReference(localClient, stack, &value)) return;
+  if (stack->count >= stack->capacity) return;
+  OperandList* list = &stack->lists[stack->count++];
+  list->count = 1;
+  list->operands[0] = value;
+}
+
+bool OperandStack_PopValue(OperandStack* stack, Operand* out) {
+  SetInt(out, 0);
+  if (stack->count > 0) {
+    OperandList* top = &stack->lists[stack->count - 1];
     if (top->count != 1) return false;
     *out = top->operands[0];
     stack->count--;
     return true;
   }
   if (stack->capacity > 0) {
-    // An empty stack is answered as if it held the integer 0.
+    // An underflow leaves an int 0 behind.
+    stack->count = 1;
     stack->lists[0].count = 1;
-    stack->lists[0].operands[0] = *out;
+    SetInt(&stack->lists[0].operands[0], 0);
   }
   return false;
 }
+
+bool OperandStack_PopList(OperandStack* stack, OperandList* out) {
+  if (stack->count > 0) {
+    *out = stack->lists[--stack->count];
+    return true;
+  }
+  out->count = 1;
+  SetInt(&out->operands[0], 0);
+  if (stack->capacity > 0) {
+    stack->count = 1;
+    stack->lists[0] = *out;
+  }
+  return false;
+}
+
+const char* Operand_ToString(const Operand* operand) {
+  if (operand->type == UI_OPERAND_STRING) return operand->string ? operand->string : "";
+  char* text = NextRingText(&s_expr.conversion);
+  if (operand->type == UI_OPERAND_FLOAT) I_snprintf(text, EXPRESSION_RING_TEXT, "%f", static_cast<double>(operand->floatValue));
+  else I_snprintf(text, EXPRESSION_RING_TEXT, "%i", operand->type == UI_OPERAND_INT ? operand->intValue : 0);
+  return text;
+}
+
+int Operand_ToInt(const Operand* operand) {
+  switch (operand->type) {
+    case UI_OPERAND_INT: return operand->intValue;
+    case UI_OPERAND_FLOAT: return TruncToInt(operand->floatValue);
+    case UI_OPERAND_STRING: return operand->string ? ParseInt(operand->string) : 0;
+    default: return 0;
+  }
+}
+
+int64_t Operand_ToInt64(const Operand* operand) {
+  switch (operand->type) {
+    case UI_OPERAND_INT: return operand->intValue;
+    case UI_OPERAND_FLOAT: {
+      const float f = operand->floatValue;
+      if (std::isnan(f)) return 0;
+      if (f >= 18446744073709551616.0f) return INT64_MAX;
+      if (f >= 9223372036854775808.0f) return static_cast<int64_t>(static_cast<uint64_t>(f));  // wraps
+      if (f < -9223372036854775808.0f) return INT64_MIN;
+      return static_cast<int64_t>(f);
+    }
+    case UI_OPERAND_STRING: return operand->string ? ParseInt64(operand->string) : 0;
+    default: return 0;
+  }
+}
+
+float Operand_ToFloat(const Operand* operand) {
+  switch (operand->type) {
+    case UI_OPERAND_INT: return static_cast<float>(operand->intValue);
+    case UI_OPERAND_FLOAT: return operand->floatValue;
+    case UI_OPERAND_STRING: return operand->string ? ParseFloat(operand->string) : 0.0f;
+    default: return 0.0f;
+  }
+}
+
+void Expression_SetIntResult(Operand* operand, int value) { SetInt(operand, value); }
+
+void Expression_SetStringResult(Operand* operand, const char* text) {
+  char* copy = NextRingText(&s_expr.conversion);
+  I_strncpy(copy, text ? text : "", EXPRESSION_RING_TEXT);
+  SetString(operand, copy);
+}
+
+char* Expression_NextConcatBuffer() { return NextRingText(&s_expr.concat); }
+
+void Expression_AdvanceStamp() {
+  s_expr.evalStamp++;
+  // -1 stands for "never evaluated" in the caches.
+  if (s_expr.evalStamp == 0xFFFFFFFFu) s_expr.evalStamp = 0;
+  s_expr.time = static_cast<int>(Sys_GetTimeMs());
+}
+
+void UI_NotifyPlayerDataChanged() { s_expr.playerDataStamp++; }
+
+int Expression_GetTime() { return s_expr.time; }
+
+void UI_SetOperatorEvaluatorForTest(ExpressionOperatorRunner runner) { s_expr.runnerForTest = runner; }

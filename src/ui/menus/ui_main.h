@@ -55,8 +55,10 @@ bool UI_IsMenuOpen(int localClient, const char* menu);
 // Whether a menu takes the client's input: with the Lua UI's focus an active Lua menu, with the
 // old menus' focus an open one.
 bool UI_IsInMenu(int localClient);
-// Not built yet: the name of the top menu of the old menus' open stack, null when it is empty.
+// The name of the top menu of the UI context's open stack, null when it is empty.
 const char* UI_GetTopMenuName(int localClient);
+// Not built yet: the selected entry of the active menu's list, -1 when none.
+int UI_GetSelectedListEntry(int localClient);
 // Not built yet: draws the menu-file menus of the local client's menu context.
 void UI_DrawMenus(int localClient);
 // Not built yet: whether the local client's menu context has its refresh flag set; the refresh
@@ -69,7 +71,3 @@ void UI_RunCompletionResolveAction();
 void UI_ClearCompletionResolve();
 // Not built yet: the map and mode vote selection back to the current playlist entries.
 void UI_ResetMapVoteSelection();
-// Not built yet: opens a menu-file menu by name for the local client (on top of the open ones);
-// false when none opened.
-bool Menus_OpenByName(int localClient, const char* name);
-bool Menus_OpenByNameOnTop(int localClient, const char* name);

@@ -12,6 +12,7 @@
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_input.h"
 #include "ui/lui/lui_notify.h"
+#include "ui/menus/ui_context.h"
 
 // Not built yet: no menu is ever shown.
 int UI_GetActiveMenu(int) { return UIMENU_NONE; }
@@ -82,6 +83,7 @@ void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int 
 }
 void UI_RunCompletionResolveAction() {}
 void UI_ResetMapVoteSelection() {}
-bool Menus_OpenByName(int, const char*) { return false; }
-bool Menus_OpenByNameOnTop(int, const char*) { return false; }
-const char* UI_GetTopMenuName(int) { return nullptr; }
+// Not built yet: nothing is closed.
+void UI_CloseIngameMenus(int) {}
+// Not built yet: no list entry is selected.
+int UI_GetSelectedListEntry(int) { return -1; }

@@ -1,10 +1,11 @@
 #include "ui/menus/ui_menu_commands.h"
 
+#include "ui/menus/ui_context.h"
 #include "ui/menus/ui_main.h"
 
-// Not built yet: the menu-file menus open through their own stand-in; no menu opens for a
+// Not built yet: menus open by name in the UI's context; no menu opens for a
 // response, and closing by name and refreshing change nothing.
-bool UI_OpenMenuByName(int localClient, const char* name) { return Menus_OpenByName(localClient, name); }
+bool UI_OpenMenuByName(int, const char* name) { return Menus_OpenByName(UI_GetUIContext(), name) != 0; }
 void UI_CloseMenuByName(int, const char*) {}
 // Not built yet: no old menu is loaded to close; the menu state goes to none, which closes the
 // Lua menus (the main menu among them).

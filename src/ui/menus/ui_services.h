@@ -1,19 +1,10 @@
 #pragma once
-// Menu-system services the UI scripts reach: the build text, the old menus' local variables,
-// Lua menus opened for a client and the image of the day.
+// Menu-system services the UI scripts reach: the build text, Lua menus opened for a client and the image of the day.
 
 // The build version text: "1.4", the build number, the playlist version while the online
 // playlists are in use, the content version's two numbers and the patch number.
 constexpr char UI_BUILD_VERSION_PREFIX[] = "1.4";
 const char* UI_GetBuildVersionString();
-// Not built yet: the menu-local variables of a client's menu context, made when missing.
-struct UILocalVar;
-UILocalVar* UI_GetOrCreateLocalVar(int localClient, const char* name);
-void UI_SetLocalVarInt(UILocalVar* var, int value);
-void UI_SetLocalVarBool(UILocalVar* var, bool value);
-void UI_SetLocalVarString(UILocalVar* var, const char* value);
-// Not built yet: the variable's value as a text ("" when it has none); null when it does not exist.
-const char* UI_GetLocalVarText(int localClient, const char* name);
 // Opens a Lua menu for the local client's controller: a full menu, or a popup (modal or not);
 // nothing without a UI state.
 void UI_OpenLUIMenu(int localClient, const char* menu, bool popup, bool exclusive, bool modal);

@@ -28,13 +28,13 @@ TEST_F(RecordLoadTest, MenuWindowDataItemsAndSharedScriptBlocks) {
             "120": {"0": "open"}, "80": "onEsc"},
       "8": {"48": "background", "168": "m_item"},
       "192": [
-        {"0": {"0": {"0": "text_item"}, "196": {"u32": 13}, "400": "Press start", "424": {"0": "open"}}},
+        {"0": {"0": {"0": "text_item"}, "196": {"u32": [13, 13]}, "400": "Press start", "424": {"0": "open"}}},
         {"0": {"196": {"u32": 1}, "400": {"u64": 77}}},
         {"0": {"196": {"u32": 24}, "400": {"u64": 78}}},
         {"0": null},
         {"0": {"196": {"u32": 12}, "400": {"0": [{"0": "a0"}, {"0": "a1"}], "256": [{"0": "b0"}]}}},
         {"0": {"196": {"u32": 6}, "400": {"456": "m_item", "464": {"0": "open"}, "416": {"0": {"8": [{"0": {"0": "op6"}}]}}}}},
-        {"0": {"196": {"u32": 20}, "400": {"u32": [1, 2, 3]}}}]})"},
+        {"0": {"196": {"u32": [20, 20]}, "400": {"u32": [1, 2, 3]}}}]})"},
                     {"menufile", "ui/main.menu", R"({"16": ["menu_main"]})"}}));
   const uint8_t* menu = Find(ASSET_TYPE_MENU, "menu_main");
   ASSERT_NE(menu, nullptr);
@@ -61,11 +61,12 @@ TEST_F(RecordLoadTest, MenuWindowDataItemsAndSharedScriptBlocks) {
   EXPECT_EQ(At<int32_t>(menu, 184), 7);
   const uint8_t* items = PtrAt(menu, 192);
   auto item = [&](int i) { return PtrAt(items, 8 * static_cast<size_t>(i)); };
-  // Type 13 holds a string at 400; types 1 and 24 hold nothing there to resolve.
+  // Type 13 holds a string at 400; types 1 and 24 hold nothing there to resolve, and the
+  // stored bytes are no pointer: the menu check clears them.
   EXPECT_STREQ(TextAt(item(0), 400), "Press start");
   EXPECT_EQ(PtrAt(item(0), 424), block);
-  EXPECT_EQ(At<uint64_t>(item(1), 400), 77u);
-  EXPECT_EQ(At<uint64_t>(item(2), 400), 78u);
+  EXPECT_EQ(At<uint64_t>(item(1), 400), 0u);
+  EXPECT_EQ(At<uint64_t>(item(2), 400), 0u);
   EXPECT_EQ(item(3), nullptr);
   const uint8_t* lists = PtrAt(item(4), 400);
   EXPECT_STREQ(TextAt(lists, 8), "a1");

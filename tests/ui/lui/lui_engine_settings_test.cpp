@@ -20,6 +20,7 @@
 #include "ui/lui/lui_input.h"
 #include "ui/menus/ui_bindings.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_context.h"
 #include "ui/menus/ui_services.h"
 
 namespace {
@@ -421,9 +422,11 @@ TEST_F(LuiSettingsTest, CommandsRunForTheMenusAndTheirResolve) {
   ASSERT_EQ(Run("Engine.SetOldLocalVarInt(0, 'ui_count', 3.8); Engine.SetOldLocalVarBool(0, 'ui_on', true);"
                 "Engine.SetOldLocalVarString(0, 'ui_name', 'map')"),
             "");
-  EXPECT_STREQ(UI_GetLocalVarText(0, "ui_count"), "3");
-  EXPECT_STREQ(UI_GetLocalVarText(0, "ui_on"), "1");
-  EXPECT_STREQ(UI_GetLocalVarText(0, "ui_name"), "map");
+  char text[32];
+  const LocalVarTable* vars = &UI_GetUIContext()->localVars;
+  EXPECT_STREQ(UI_GetLocalVarText(vars, "ui_count", text, sizeof(text)), "3");
+  EXPECT_STREQ(UI_GetLocalVarText(vars, "ui_on", text, sizeof(text)), "1");
+  EXPECT_STREQ(UI_GetLocalVarText(vars, "ui_name", text, sizeof(text)), "map");
 
   memset(&g_clMatchData, 0x5A, sizeof(g_clMatchData));
   ASSERT_EQ(Run("Engine.ClearMatchData()"), "");

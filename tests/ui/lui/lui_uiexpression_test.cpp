@@ -18,7 +18,7 @@ struct Seen {
 };
 Seen s_seen;
 
-std::string Describe(const UIOperand& o) {
+std::string Describe(const Operand& o) {
   switch (o.type) {
     case UI_OPERAND_INT: return "i:" + std::to_string(o.intValue);
     case UI_OPERAND_FLOAT: {
@@ -30,26 +30,26 @@ std::string Describe(const UIOperand& o) {
   }
 }
 
-void Push(UIOperandList* top, UIOperand o) { top->operands[top->count++] = o; }
+void Push(OperandList* top, Operand o) { top->operands[top->count++] = o; }
 
 // min over all operands as a float; "int" of a text; max leaves two operands; "float" answers
 // an operand of no known type; "string" a text; every other operator its operand count.
-void TestEvaluator(int localClient, const MenuItem* item, UIOperatorStack* ops, UIEvaluationStack* stack) {
-  ASSERT_EQ(item, nullptr);
+void TestEvaluator(int localClient, const ExpressionStatement* statement, OperatorStack* ops, OperandStack* stack) {
+  ASSERT_EQ(statement, nullptr);
   ASSERT_EQ(ops->count, 1);
   ASSERT_EQ(stack->count, 1);
   ASSERT_EQ(stack->capacity, UI_EVALUATION_STACK_SIZE);
   const int op = ops->operators[--ops->count];
-  UIOperandList* top = &stack->lists[0];
+  OperandList* top = &stack->lists[0];
   s_seen.op = op;
   s_seen.localClient = localClient;
   s_seen.operands.clear();
   for (int i = 0; i < top->count; i++) s_seen.operands += (i ? " " : "") + Describe(top->operands[i]);
-  UIOperand r = {};
+  Operand r = {};
   if (op == OP_MIN) {
     float m = 1e30f;
     for (int i = 0; i < top->count; i++) {
-      const UIOperand& o = top->operands[i];
+      const Operand& o = top->operands[i];
       const float f = o.type == UI_OPERAND_FLOAT ? o.floatValue : static_cast<float>(o.intValue);
       if (f < m) m = f;
     }
@@ -154,18 +154,18 @@ TEST_F(LuiUIExpressionTest, WithoutAnEvaluatorOperatorsAnswerZero) {
   UI_SetOperatorEvaluatorForTest(nullptr);
   EXPECT_EQ(Global("UIExpression.min(0, 3, 1)"), "0");
 
-  UIOperandList lists[2] = {};
-  UIEvaluationStack stack = {lists, 0, 2};
-  UIOperand out;
+  OperandList lists[2] = {};
+  OperandStack stack = {lists, 0, 2};
+  Operand out;
   out.type = UI_OPERAND_STRING;
-  EXPECT_FALSE(UI_PopOperand(&stack, &out));
+  EXPECT_FALSE(OperandStack_PopValue(&stack, &out));
   EXPECT_EQ(out.type, UI_OPERAND_INT);
   EXPECT_EQ(out.intValue, 0);
   lists[0].count = 1;
   lists[0].operands[0].type = UI_OPERAND_FLOAT;
   lists[0].operands[0].floatValue = 2.5f;
   stack.count = 1;
-  EXPECT_TRUE(UI_PopOperand(&stack, &out));
+  EXPECT_TRUE(OperandStack_PopValue(&stack, &out));
   EXPECT_EQ(out.floatValue, 2.5f);
   EXPECT_EQ(stack.count, 0);
 }

@@ -1,0 +1,141 @@
+#include "ui/menus/ui_scripts.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/config/localize.h"
+#include "core/platform/com_error.h"
+#include "core/text/parse.h"
+#include "core/text/q_string.h"
+#include "ui/menus/ui_context.h"
+#include "ui/menus/ui_menu_def.h"
+
+namespace {
+
+struct ScriptCommand {
+  const char* keyword;
+  void (*handler)(UiContext* context, itemDef* item, const char** cursor);
+};
+
+// Only the lerp row is built; the other menu commands come with the command table.
+const ScriptCommand s_commands[] = {
+    {"lerp", Script_Lerp},
+};
+
+thread_local char t_word[SCRIPT_WORD_SIZE];
+
+// Lists nest through if and else blocks; a stored cycle would never end.
+constexpr int SCRIPT_MAX_NESTING = 32;
+thread_local int t_nesting;
+
+// Errors unwind through these: the depth and the parse session are given back on the way.
+struct NestingGuard {
+  NestingGuard() { t_nesting++; }
+  ~NestingGuard() { t_nesting--; }
+};
+struct ParseSessionGuard {
+  explicit ParseSessionGuard(const char* name) { Com_BeginParseSession(name); }
+  ~ParseSessionGuard() { Com_EndParseSession(); }
+};
+
+}  // namespace
+
+const char* Script_ReadWord(const char** cursor) {
+  if (!*cursor) return nullptr;
+  const char* token = Com_ParseTokenOnLine(cursor);
+  if (!*cursor || !token[0]) {
+    *cursor = nullptr;
+    return nullptr;
+  }
+  if (token[0] == '@') {
+    const char* translated = Loc_Translate(token + 1);
+    if (translated) token = translated;
+  }
+  I_strncpy(t_word, token, sizeof(t_word));
+  return t_word;
+}
+
+bool Script_ReadNumber(const char** cursor, float* out) {
+  const char* word = Script_ReadWord(cursor);
+  if (!word) return false;
+  float sign = 1.0f;
+  if (strcmp(word, "-") == 0) {
+    sign = -1.0f;
+    word = Script_ReadWord(cursor);
+    if (!word) return false;
+  }
+  *out = sign * static_cast<float>(atof(word));
+  return true;
+}
+
+void Item_RunScript(UiContext* context, itemDef* item, const char* text) {
+  if (!text || !text[0]) return;
+  const char* cursor = text;
+  ParseSessionGuard session("menu script");
+  for (;;) {
+    const char* word = Script_ReadWord(&cursor);
+    if (!word) break;
+    if (strcmp(word, ";") == 0) continue;
+    for (const ScriptCommand& command : s_commands) {
+      if (I_stricmp(word, command.keyword) == 0) {
+        command.handler(context, item, &cursor);
+        break;
+      }
+    }
+  }
+}
+
+void Item_RunEventHandlers(UiContext* context, itemDef* item, const menuEventHandlerSet* list) {
+  if (!list || !list->eventHandlers) return;
+  if (t_nesting >= SCRIPT_MAX_NESTING) return;
+  NestingGuard nesting;
+  const int localClient = context->localClientNum;
+  bool lastFailed = false;
+  for (int i = 0; i < list->eventHandlerCount; i++) {
+    const menuEventHandler* handler = list->eventHandlers[i];
+    if (!handler) continue;
+    switch (handler->eventType) {
+      case EVENT_UNCONDITIONAL: Item_RunScript(context, item, handler->eventData.unconditionalScript); break;
+      case EVENT_IF: {
+        const menuConditionalHandler* c = handler->eventData.conditionalScript;
+        if (c && Expression_EvaluateBool(localClient, c->eventExpression)) {
+          Item_RunEventHandlers(context, item, c->eventHandlerSet);
+          lastFailed = false;
+        } else {
+          lastFailed = true;
+        }
+        break;
+      }
+      case EVENT_ELSE:
+        if (lastFailed) {
+          Item_RunEventHandlers(context, item, handler->eventData.elseScript);
+          lastFailed = false;
+        }
+        break;
+      case EVENT_SET_LOCAL_VAR_BOOL:
+      case EVENT_SET_LOCAL_VAR_INT:
+      case EVENT_SET_LOCAL_VAR_FLOAT:
+      case EVENT_SET_LOCAL_VAR_STRING: {
+        const menuSetLocalVarHandler* set = handler->eventData.setLocalVarData;
+        const char* name = set && set->localVarName ? set->localVarName : "";
+        LocalVar* var = UI_GetOrCreateLocalVar(&context->localVars, name);
+        if (!var) Com_Error(ERR_DROP, "Couldn't create local var for %s.", name);
+        ExpressionStatement* exp = set->expression;
+        if (handler->eventType == EVENT_SET_LOCAL_VAR_BOOL) UI_SetLocalVarBool(var, Expression_EvaluateBool(localClient, exp));
+        else if (handler->eventType == EVENT_SET_LOCAL_VAR_INT) UI_SetLocalVarInt(var, Expression_EvaluateInt(localClient, exp));
+        else if (handler->eventType == EVENT_SET_LOCAL_VAR_FLOAT) UI_SetLocalVarFloat(var, Expression_EvaluateFloat(localClient, exp));
+        else UI_SetLocalVarString(var, Expression_EvaluateString(localClient, exp));
+        break;
+      }
+      default:
+        Com_Error(ERR_DROP, "Unexpected event handler type %d", handler->eventType);
+    }
+  }
+}
+
+void Menu_RunEventHandlers(UiContext* context, menuDef* menu, const menuEventHandlerSet* list) {
+  if (!list) return;
+  itemDef blank{};
+  blank.parent = menu;
+  Item_RunEventHandlers(context, &blank, list);
+}

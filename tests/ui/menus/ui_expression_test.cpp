@@ -1,0 +1,214 @@
+// Menu expressions: statements stored tokenised in infix order reduce to one typed value by the
+// precedence and grouping rules menus rely on; logical operators skip their right side; the
+// per-client cache answers again until its stamp moves.
+
+#include "ui/menus/ui_expression.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "expression_builder.h"
+#include "expression_cases.h"
+
+namespace {
+
+using q7test::Describe;
+using q7test::Entry;
+using q7test::ExpressionCase;
+using q7test::ExpressionCases;
+using q7test::F;
+using q7test::I;
+using q7test::Op;
+using q7test::Ref;
+using q7test::S;
+using q7test::StatementPool;
+
+TEST(ExpressionTest, StatementsReduceByPrecedenceAndGrouping) {
+  for (const ExpressionCase& c : ExpressionCases()) {
+    StatementPool pool;
+    ExpressionStatement* st = pool.Make(c.tokens);
+    Expression_AdvanceStamp();
+    EXPECT_EQ(Describe(pool.Evaluate(st)), c.value) << c.source;
+  }
+}
+
+TEST(ExpressionTest, TypedWrappersConvertAndFailToZero) {
+  StatementPool pool;
+  ExpressionStatement* twoValues = pool.Make({I(1), I(2)});
+  ExpressionStatement* text = pool.Make({S("12abc")});
+  ExpressionStatement* negative = pool.Make({F(-2.9f)});
+  ExpressionStatement* number = pool.Make({I(42)});
+  Expression_AdvanceStamp();
+  EXPECT_EQ(Expression_EvaluateInt(0, twoValues), 0);
+  EXPECT_STREQ(Expression_EvaluateString(0, twoValues), "");
+  EXPECT_FALSE(Expression_EvaluateBool(0, twoValues));
+  EXPECT_EQ(Expression_EvaluateInt(0, text), 12);
+  EXPECT_EQ(Expression_EvaluateInt(0, negative), -2);
+  EXPECT_EQ(Expression_EvaluateInt64(0, negative), -2);
+  EXPECT_FLOAT_EQ(Expression_EvaluateFloat(0, text), 12.0f);
+  EXPECT_STREQ(Expression_EvaluateString(0, number), "42");
+  EXPECT_STREQ(Expression_EvaluateString(0, negative), "-2.900000");
+  EXPECT_EQ(Expression_EvaluateInt(0, nullptr), 0);
+}
+
+// The right side of a decided "||" or "&&" is never evaluated: a statement reference there keeps
+// its never-evaluated stamp.
+TEST(ExpressionTest, LogicalOperatorsSkipTheRightSideTheyDecided) {
+  const struct {
+    int left;
+    int op;
+    bool rightRuns;
+    const char* value;
+  } cases[] = {
+      {1, OP_OR, false, "i:1"},
+      {0, OP_OR, true, "i:0"},
+      {0, OP_AND, false, "i:0"},
+      {1, OP_AND, true, "i:0"},
+  };
+  for (const auto& c : cases) {
+    StatementPool pool;
+    ExpressionStatement* x = pool.Make({I(3)});
+    ExpressionStatement* st =
+        pool.Make({I(c.left), Op(c.op), Op(OP_FIRSTFUNCTION), Ref(x), Op(OP_RIGHTPAREN)});
+    Expression_AdvanceStamp();
+    EXPECT_EQ(Describe(pool.Evaluate(st)), c.value) << c.left << " " << c.op;
+    EXPECT_EQ(x->cache.evalStamp[0] != -1, c.rightRuns) << c.left << " " << c.op;
+  }
+}
+
+TEST(ExpressionTest, StatementReferencesAreEvaluatedInPlace) {
+  StatementPool pool;
+  ExpressionStatement* inner = pool.Make({I(2), Op(OP_MULTIPLY), I(3)});
+  ExpressionStatement* outer = pool.Make({Ref(inner), Op(OP_ADD), I(1)});
+  ExpressionStatement* looped = pool.Make({I(0)});
+  looped->entries[0] = Ref(looped).entry;
+  // A string result is never taken from the cache, so only the nesting bound ends this.
+  looped->cache.lastResult[0] = S("x").entry.data.operand;
+  Expression_AdvanceStamp();
+  EXPECT_EQ(Describe(pool.Evaluate(outer)), "i:7");
+  EXPECT_EQ(Describe(pool.Evaluate(looped)), "fail") << "a reference to itself ends";
+}
+
+// Functions take one list: more than ten arguments become a single int 0.
+TEST(ExpressionTest, ArgumentListsJoinUpToTenValues) {
+  const struct {
+    int left, right;
+    int count;
+  } cases[] = {{4, 6, 10}, {5, 6, 1}, {1, 1, 2}};
+  for (const auto& c : cases) {
+    OperandList lists[4] = {};
+    OperandStack stack = {lists, 2, 4};
+    lists[0].count = c.left;
+    lists[1].count = c.right;
+    for (int i = 0; i < 10; i++) {
+      lists[0].operands[i] = {{i}, UI_OPERAND_INT};
+      lists[1].operands[i] = {{100 + i}, UI_OPERAND_INT};
+    }
+    OperatorStack ops = {};
+    ops.operators[0] = OP_COMMA;
+    ops.count = 1;
+    Expression_RunOperator(0, nullptr, &ops, &stack);
+    ASSERT_EQ(stack.count, 1);
+    ASSERT_EQ(lists[0].count, c.count) << c.left << "+" << c.right;
+    if (c.count == 1) {
+      EXPECT_EQ(lists[0].operands[0].intValue, 0);
+    } else {
+      EXPECT_EQ(lists[0].operands[c.left].intValue, 100) << "the right list follows the left";
+    }
+  }
+}
+
+TEST(ExpressionTest, StaticVariablesReadByTheirType) {
+  Dvar* f = Dvar_RegisterFloat(Dvar_HashName("exprtest_float"), "exprtest_float", 0.5f, -10.0f, 10.0f, 0);
+  Dvar* s = Dvar_RegisterString(Dvar_HashName("exprtest_text"), "exprtest_text", "7up", 0);
+  ASSERT_TRUE(f && s);
+  StaticDvarRef refs[3] = {{nullptr, "exprtest_float"}, {nullptr, "exprtest_text"}, {nullptr, "exprtest_missing"}};
+  StaticDvarRef* table[3] = {&refs[0], &refs[1], &refs[2]};
+  ExpressionSupportingData support = {};
+  support.staticDvarCount = 3;
+  support.staticDvars = table;
+  const struct {
+    float value;
+    int op;
+    int index;
+    const char* result;
+  } cases[] = {
+      {0.5f, OP_STATICDVARBOOL, 0, "i:1"},   {0.005f, OP_STATICDVARBOOL, 0, "i:0"},
+      {2.5f, OP_STATICDVARINT, 0, "i:3"},    {-2.5f, OP_STATICDVARINT, 0, "i:-2"},
+      {2.5f, OP_STATICDVARFLOAT, 0, "f:2.5"}, {0, OP_STATICDVARINT, 1, "i:7"},
+      {0, OP_STATICDVARSTRING, 1, "s:7up"},  {0, OP_STATICDVARFLOAT, 2, "f:0"},
+      {0, OP_STATICDVARSTRING, 2, "s:"},     {0, OP_STATICDVARINT, 3, "i:0"},
+      {0, OP_STATICDVARINT, -1, "i:0"},
+  };
+  for (const auto& c : cases) {
+    Dvar_SetFloat(f, c.value);
+    StatementPool pool;
+    ExpressionStatement* st = pool.Make({Op(c.op), I(c.index), Op(OP_RIGHTPAREN)});
+    st->supportingData = &support;
+    Expression_AdvanceStamp();
+    EXPECT_EQ(Describe(pool.Evaluate(st)), c.result) << c.op << " " << c.index << " at " << c.value;
+  }
+}
+
+// A cached result is kept until the evaluation stamp moves (mode 0), for good (negative), or
+// until player data changes (mode 1); a string result is evaluated on every call.
+TEST(ExpressionTest, TheCacheAnswersUntilItsStampMoves) {
+  Dvar* v = Dvar_RegisterInt(Dvar_HashName("exprtest_cached"), "exprtest_cached", 1, 0, 100, 0);
+  StaticDvarRef ref = {nullptr, "exprtest_cached"};
+  StaticDvarRef* table[1] = {&ref};
+  ExpressionSupportingData support = {};
+  support.staticDvarCount = 1;
+  support.staticDvars = table;
+  const struct {
+    int mode;
+    bool afterStamp;
+    bool afterPlayerData;
+  } cases[] = {{0, true, true}, {-1, false, false}, {1, false, true}};
+  for (const auto& c : cases) {
+    StatementPool pool;
+    ExpressionStatement* st = pool.Make({Op(OP_STATICDVARINT), I(0), Op(OP_RIGHTPAREN)});
+    st->supportingData = &support;
+    st->cache.cacheMode = c.mode;
+    Dvar_SetInt(v, 1);
+    Expression_AdvanceStamp();
+    EXPECT_EQ(Expression_EvaluateInt(0, st), 1) << c.mode;
+    Dvar_SetInt(v, 2);
+    EXPECT_EQ(Expression_EvaluateInt(0, st), 1) << c.mode << ": same stamp";
+    Expression_AdvanceStamp();
+    EXPECT_EQ(Expression_EvaluateInt(0, st), c.afterStamp ? 2 : 1) << c.mode << ": stamp moved";
+    Dvar_SetInt(v, 3);
+    UI_NotifyPlayerDataChanged();
+    Expression_AdvanceStamp();
+    EXPECT_EQ(Expression_EvaluateInt(0, st), c.afterPlayerData ? 3 : 1) << c.mode << ": player data changed";
+  }
+  StatementPool pool;
+  ExpressionStatement* text = pool.Make({Op(OP_STRING), Op(OP_STATICDVARINT), I(0), Op(OP_RIGHTPAREN), Op(OP_RIGHTPAREN)});
+  text->supportingData = &support;
+  Dvar_SetInt(v, 4);
+  Expression_AdvanceStamp();
+  EXPECT_STREQ(Expression_EvaluateString(0, text), "4");
+  Dvar_SetInt(v, 5);
+  EXPECT_STREQ(Expression_EvaluateString(0, text), "5") << "strings every call";
+}
+
+TEST(ExpressionTest, PopsOfAnEmptyOrWideStackAnswerIntZero) {
+  OperandList lists[2] = {};
+  OperandStack stack = {lists, 0, 2};
+  Operand out;
+  EXPECT_FALSE(OperandStack_PopValue(&stack, &out));
+  EXPECT_EQ(Describe(&out), "i:0");
+  EXPECT_EQ(stack.count, 1) << "an underflow leaves an int 0 behind";
+  lists[0].count = 2;
+  EXPECT_FALSE(OperandStack_PopValue(&stack, &out));
+  EXPECT_EQ(stack.count, 1) << "a list of two stays";
+  OperandStack none = {nullptr, 0, 0};
+  EXPECT_FALSE(OperandStack_PopValue(&none, &out));
+  EXPECT_EQ(none.count, 0);
+}
+
+}  // namespace
