@@ -123,7 +123,9 @@ void GrenadeSuicide(GameEntity* ent, PlayerState* ps, WeaponValue weapon) {
   row->die(ent, killer, killer, 100000, means, weapon, false, noDir, HITLOC_NONE, 0);
 }
 
-void TouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
+}  // namespace
+
+void SV_AgentTouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
   uint16_t list[PMOVE_MAX_TOUCH_ENTITIES];
   int count = 0;
   for (int i = 0; i < pm->numtouch && i < PMOVE_MAX_TOUCH_ENTITIES; i++) {
@@ -138,8 +140,6 @@ void TouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
   query.halfHeight = std::max(query.radius, ent->box.half[2]);
   G_TouchEntityList(ent, &query, list, count);
 }
-
-}  // namespace
 
 void SV_AgentsFrame() {
   G_InstallGameContext();
@@ -239,7 +239,7 @@ void SV_AgentClientThink(GameEntity* ent, UserCmd* cmd) {
   SV_AgentProcessEvents(ent, oldSequence);
   if (!ent->inUse) return;
   SV_LinkEntity(ent);
-  TouchMoveList(ent, &pm);
+  SV_AgentTouchMoveList(ent, &pm);
   if (!ent->inUse) return;
   for (int i = 0; i < 3; i++) ent->currentOrigin[i] = ps->origin[i];
   ent->currentAngles[0] = 0.0f;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/agent/agent_movement.h"
 #include "ai/agent/agent_pool.h"
 #include "ai/agent_anim.h"
 #include "ai/ai_perception.h"
@@ -123,6 +124,7 @@ int NameIndex(const char* text, const char* const* names, int count, bool anyCas
 }
 
 Path* AgentPath(GameEntity* ent) {
+  if (AgentMoveBlock* rec = SV_AgentMoveBlock(ent)) return &rec->path;
   BotBrain* brain = BotBrain_ForEntity(ent);
   return brain ? &brain->path : nullptr;
 }
