@@ -387,6 +387,8 @@ void SV_AgentComputeMotion(GameEntity* ent, float* translation, float* rotation)
         Math_NormalizeVec3(d);
       } else {
         Path_GetLookaheadDirWorld(path, d);
+        // A flat path keeps its slope in the direction's height.
+        if (!(path->flags & PATH_FLAG_3D)) d[2] = 0.0f;
       }
       float steered[3];
       if (SV_AgentSteer(ent, rec, d, steered)) path->lookaheadAmount *= 2.0f;
@@ -573,7 +575,10 @@ void SV_AgentMotionStep(GameEntity* ent) {
   if (!ent->inUse || SV_AgentMoveBlock(ent) != rec) return;
 
   int surface = 0;
-  const bool inSolid = SV_AgentPhysicsStep(ent, &move, translation, mode, now, BreakThrough(rec), &surface) != 0;
+  const bool stuck = SV_AgentPhysicsStep(ent, &move, translation, mode, now, BreakThrough(rec), &surface) != 0;
+  TraceResult probe{};
+  G_TraceBox(&probe, ps->origin, ps->origin, &ent->box, ent->s.number, ent->clipmask);
+  const bool inSolid = stuck || probe.startSolid || probe.allSolid;
   rec->surfacetype = static_cast<uint16_t>(surface);
   if (mode != AGENT_PHYSICS_NOCLIP) {
     const bool was = rec->moveFlags & AGENT_MOVE_IN_SOLID;

@@ -419,8 +419,7 @@ void SV_AgentSpawn(GameEntity* ent, const float* origin, const float* angles, co
     SV_AgentMakePlayerLike(ent);
     SV_AgentClientThink(ent, &client->cmd);
   } else {
-    MakeAnimatedSteps(ent, slot);
-    SV_AgentInitMovement(SV_AgentMoveBlockByIndex(slot), ent);
+    SV_AgentMakeAnimated(ent);
     SV_AgentMoveFrame(ent);
   }
 }
@@ -444,7 +443,9 @@ void SV_AgentMakePlayerLike(GameEntity* ent) {
 
 void SV_AgentMakeAnimated(GameEntity* ent) {
   const int slot = SV_AgentSlotForEntity(ent);
-  if (slot >= 0) MakeAnimatedSteps(ent, slot);
+  if (slot < 0) return;
+  MakeAnimatedSteps(ent, slot);
+  SV_AgentInitMovement(SV_AgentMoveBlockByIndex(slot), ent);
 }
 
 void SV_AgentKilled(int slot) {
