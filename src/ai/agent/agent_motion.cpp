@@ -486,6 +486,29 @@ void SV_AgentScriptedAlignmentStep(GameEntity* ent, AgentMoveBlock* rec, float* 
   Quat_ToAngles(turned, angles);
 }
 
+void SV_AgentTagAlignment(const Mat43 ownTag, const Mat43 target, float* pos, float* angles) {
+  Mat43 inverse, placed;
+  Mat43_InverseRigid(ownTag, inverse);
+  Mat43_Multiply(inverse, target, placed);
+  Vec3_Copy(placed[3], pos);
+  Math_AxisToAngles(placed, angles);
+}
+
+void SV_AgentTagDelta(GameEntity* ent, float* pos, float* angles) {
+  const AgentMoveBlock* rec = SV_AgentMoveBlock(ent);
+  float t[3], q[4], axis[3][3];
+  RootMotion(ent, 1, t, q);
+  Math_AnglesToAxis(ent->currentAngles, axis);
+  const float local[3] = {t[0] * rec->animScaleXY, t[1] * rec->animScaleXY, t[2] * rec->animScaleZ};
+  for (int i = 0; i < 3; i++) {
+    pos[i] = ent->currentOrigin[i] + local[0] * axis[0][i] + local[1] * axis[1][i] + local[2] * axis[2][i];
+  }
+  float turned[4], turnedAxis[3][3];
+  QuatOfAnglesTurnedBy(ent->currentAngles, q, turned);
+  Quat_ToAxis(turned, turnedAxis);
+  Math_AxisToAngles(turnedAxis, angles);
+}
+
 bool SV_AgentLinkedStep(GameEntity* ent, float* translation) {
   AgentMoveBlock* rec = SV_AgentMoveBlock(ent);
   AgentLink* link = &rec->special.link;
@@ -494,42 +517,25 @@ bool SV_AgentLinkedStep(GameEntity* ent, float* translation) {
       !G_GetEntityTagModelTransform(ent, link->ownTag, ownTag)) {
     return false;
   }
-  Mat43 inverse, placed;
-  Mat43_InverseRigid(ownTag, inverse);
-  Mat43_Multiply(inverse, targetTag, placed);
   float pt[3], at[3];
-  Vec3_Copy(placed[3], pt);
-  Math_AxisToAngles(placed, at);
+  SV_AgentTagAlignment(ownTag, targetTag, pt, at);
   float p[3], a[3];
+  Vec3_Copy(pt, p);
+  Vec3_Copy(at, a);
   if (link->posBlend > 0.0f || link->angleBlend > 0.0f) {
     const float dt = static_cast<float>(G_GetLevel()->frameTime) / 1000.0f;
-    float t[3], q[4], axis[3][3];
-    RootMotion(ent, 1, t, q);
-    Math_AnglesToAxis(ent->currentAngles, axis);
-    const float local[3] = {t[0] * rec->animScaleXY, t[1] * rec->animScaleXY, t[2] * rec->animScaleZ};
     float pa[3], aa[3];
-    for (int i = 0; i < 3; i++) pa[i] = ent->currentOrigin[i] + local[0] * axis[0][i] + local[1] * axis[1][i] + local[2] * axis[2][i];
-    float qa[4], qaxis[3][3];
-    QuatOfAnglesTurnedBy(ent->currentAngles, q, qa);
-    Quat_ToAxis(qa, qaxis);
-    Math_AxisToAngles(qaxis, aa);
+    SV_AgentTagDelta(ent, pa, aa);
     if (link->posBlend > 0.0f) {
       const float f = std::clamp(dt / link->posBlend, 0.0f, 1.0f);
       for (int i = 0; i < 3; i++) p[i] = pa[i] + (pt[i] - pa[i]) * f;
       link->posBlend *= 1.0f - f;
-    } else {
-      Vec3_Copy(pt, p);
     }
     if (link->angleBlend > 0.0f) {
       const float g = std::clamp(dt / link->angleBlend, 0.0f, 1.0f);
       for (int i = 0; i < 3; i++) a[i] = aa[i] + Math_AngleDelta(at[i], aa[i]) * g;
       link->angleBlend *= 1.0f - g;
-    } else {
-      Vec3_Copy(at, a);
     }
-  } else {
-    Vec3_Copy(pt, p);
-    Vec3_Copy(at, a);
   }
   Vec3_Sub(p, ent->currentOrigin, translation);
   Vec3_Copy(a, rec->desiredAngles);

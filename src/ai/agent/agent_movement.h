@@ -187,6 +187,10 @@ void SV_AgentRefreshPath(GameEntity* ent);
 void SV_AgentRefreshPathAfterMove(GameEntity* ent, const float* translation);
 void SV_AgentScriptedAlignmentStep(GameEntity* ent, AgentMoveBlock* rec, float* origin, float* angles);
 bool SV_AgentLinkedStep(GameEntity* ent, float* translation);
+// Where the entity stands and faces with its own tag (model space) put onto the target transform.
+void SV_AgentTagAlignment(const float ownTag[4][3], const float target[4][3], float* pos, float* angles);
+// Where this step's root motion takes the entity, in its own frame.
+void SV_AgentTagDelta(GameEntity* ent, float* pos, float* angles);
 // The bounded quaternion blend: at most maxAngle (arccos of the dot product) from `from`.
 void Quat_TurnToward(const float* from, const float* to, float maxAngle, float* out);
 // Moves point by the correction, at most maxStep of it; a correction of 1 unit or less is left.
