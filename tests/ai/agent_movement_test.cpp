@@ -14,6 +14,8 @@
 #include "ai/ai_sentient.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path_graph_fixture.h"
+#include "collision/cm_builder.h"
+#include "collision/cm_area.h"
 #include "collision/sv_world.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
@@ -29,8 +31,8 @@ using namespace gsc_test;
 namespace {
 
 constexpr uint32_t START_JUMP = 0x839c, MELEE = 0x839a;
-const char* const kNotifies[] = {"goal_reached", "bad_path", "path_set", "waypoint_reached", "traverse_soon",
-                                 "stop_soon", "traverse_complete", "insolid", "notinsolid"};
+const char* const kNotifies[] = {"goal_reached",      "bad_path", "path_set",   "waypoint_reached", "traverse_soon",
+                                 "stop_soon",         "traverse_complete", "insolid", "notinsolid", "path_dir_change"};
 
 class AgentMovementTest : public BuiltinLevelTest {
  protected:
@@ -41,7 +43,7 @@ class AgentMovementTest : public BuiltinLevelTest {
     std::string source;
     for (const char* n : kNotifies) source += Listener(n, n, n);
     Start(source, {"goal_reached", "bad_path", "path_set", "waypoint_reached", "traverse_soon", "stop_soon",
-                   "traverse_complete", "insolid", "notinsolid"});
+                   "traverse_complete", "insolid", "notinsolid", "path_dir_change"});
   }
   void TearDown() override {
     if (usesGraph) Path_ShutdownNodes();
@@ -64,6 +66,14 @@ class AgentMovementTest : public BuiltinLevelTest {
     rec->physicsMode = AGENT_PHYSICS_NOCLIP;
     for (const char* n : kNotifies) Listen(n, ent);
     return ent;
+  }
+  // A floor whose top is z 0, under the nodes and the agents spawned after it.
+  void Floor() {
+    floor = std::make_unique<CmMapBuilder>();
+    floor->AddBox(-1024, -1024, -16, 1024, 1024, 0);
+    ASSERT_TRUE(CmInitOnce());
+    CmInstall(floor.get());
+    CM_InitAreaTree();
   }
   // A row of four nodes 64 apart along +x.
   void Graph() {
@@ -120,6 +130,7 @@ class AgentMovementTest : public BuiltinLevelTest {
   uint8_t savedAgents = 0;
   AgentMoveBlock* rec = nullptr;
   std::unique_ptr<GraphData> graph;
+  std::unique_ptr<CmMapBuilder> floor;
   bool usesGraph = false;
 };
 
@@ -168,6 +179,85 @@ TEST_F(AgentMovementTest, IdleAgentsHearGoalReachedOrBadPathOnEveryUpdate) {
     EXPECT_EQ(Heard("path_set"), 0) << c.what;
     EXPECT_FALSE(Path_Exists(&rec->path)) << c.what;
     EXPECT_EQ(rec->moveState, AGENT_STATE_IDLE) << c.what;
+    SV_AgentFree(ent);
+  }
+}
+
+// A goal above the ground is searched for where it stands on the ground: from 18 units above
+// it down over 1024 units, with the agent's box.
+TEST_F(AgentMovementTest, AFloatingGoalDropsToTheGroundBeforeTheSearch) {
+  Floor();
+  Graph();
+  const struct {
+    const char* what;
+    float goalZ;
+    bool planned;
+    float endZ;
+  } cases[] = {
+      {"300 up: on the floor", 300.0f, true, 0.0f},
+      {"1000 up: on the floor", 1000.0f, true, 0.0f},
+      {"1100 up: out of reach, no node near it", 1100.0f, false, 0.0f},
+  };
+  for (const auto& c : cases) {
+    GameEntity* ent = Animated(0.0f);
+    ASSERT_NE(ent, nullptr) << c.what;
+    Update(ent);
+    Vec3_Set(rec->goalPos, 192.0f, 0.0f, c.goalZ);
+    Forget();
+    Update(ent);
+    EXPECT_EQ(Heard("path_set"), c.planned ? 1 : 0) << c.what;
+    EXPECT_EQ(Heard("bad_path"), c.planned ? 0 : 1) << c.what;
+    if (c.planned) {
+      float end[3];
+      Path_GetEndPosWorld(&rec->path, end);
+      EXPECT_NEAR(end[2], c.endZ, 0.5f) << c.what;
+    }
+    SV_AgentFree(ent);
+  }
+}
+
+// The turn ahead: from the look-ahead point 50 ahead of the agent to the next point. A turn whose
+// direction dot product is exactly 0.866 is told, one above it is not.
+TEST_F(AgentMovementTest, APathTurnOfDotExactly0866IsTold) {
+  Floor();
+  // A direction whose x is exactly 0.866 once normalised.
+  float turn[3] = {};
+  for (float y = 0.49f; y < 0.51f; y = std::nextafter(y, 1.0f)) {
+    float v[3] = {0.866f, y, 0.0f};
+    Math_NormalizeVec3(v);
+    if (v[0] == 0.866f) {
+      Vec3_Copy(v, turn);
+      break;
+    }
+  }
+  ASSERT_EQ(turn[0], 0.866f);
+  const struct {
+    const char* what;
+    float dir[2];
+    int told;
+  } cases[] = {
+      {"dot exactly 0.866", {turn[0], turn[1]}, 1},
+      {"dot 0.9", {0.9f, 0.43588989f}, 0},
+      {"a right angle", {0.0f, 1.0f}, 1},
+  };
+  for (const auto& c : cases) {
+    GameEntity* ent = Animated(0.0f);
+    ASSERT_NE(ent, nullptr) << c.what;
+    const float look[3] = {50.0f, 0.0f, 0.0f};
+    const float at[3] = {look[0] + c.dir[0] * 100.0f, look[1] + c.dir[1] * 100.0f, 0.0f};
+    Lay({{at[0] + c.dir[0] * 100.0f, at[1] + c.dir[1] * 100.0f, 0.0f}, {at[0], at[1], 0.0f}, {0.0f, 0.0f, 0.0f}},
+        {-1, -1, -1});
+    Path* path = &rec->path;
+    path->lookaheadIndex = 1;
+    Vec3_Copy(look, path->lastGoodLookPos);
+    Vec3_Set(path->lookaheadDir, 1.0f, 0.0f, 0.0f);
+    path->lookaheadDist = 50.0f;
+    rec->lastDirChangeIndex = -1;
+    Forget();
+    SV_AgentCheckPathDirChange(ent, rec, false);
+    G_RunDueScriptThreads();
+    EXPECT_EQ(Heard("path_dir_change"), c.told) << c.what;
+    EXPECT_EQ(rec->lastDirChangeIndex, c.told ? 1 : -1) << c.what;
     SV_AgentFree(ent);
   }
 }
