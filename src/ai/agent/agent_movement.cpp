@@ -314,8 +314,9 @@ uint32_t SV_AgentSetMoveState(GameEntity* ent, int state) {
   }
   const uint32_t handle = GScr_GetLevelHandles()->scriptedAgentA;
   if (!handle || !Scr_IsSystemActive()) return 0;
-  Scr_AddString(kMoveStateNames[old >= 0 && old <= AGENT_STATE_SCRIPTED ? old : 0]);
+  // Pushed last first: the function takes the old state's name, then the new one's.
   Scr_AddString(kMoveStateNames[state]);
+  Scr_AddString(kMoveStateNames[old >= 0 && old <= AGENT_STATE_SCRIPTED ? old : 0]);
   rec->stateThread = Scr_ExecEntThreadNum(ent->s.number, 0, handle, 2);
   Scr_ClearOutParams();
   return rec->stateThread;
