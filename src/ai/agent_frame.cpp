@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ai/agent/agent_movement.h"
 #include "ai/agent/agent_pool.h"
 #include "ai/agent_anim.h"
 #include "ai/ai_sentient.h"
@@ -83,6 +84,13 @@ GameEntity* SlotEntity(int slot) {
   if (!s || s->entityNum == AGENT_ENTITY_NONE || !s->ent) return nullptr;
   GameEntity* ent = s->ent;
   return ent->inUse && ent->agent && SV_AgentClientByIndex(slot) ? ent : nullptr;
+}
+
+// An animated agent taking part: visible, with a sentient on the axis or allies team (the bots'
+// combatant test counts player-like agents only).
+bool AnimatedAgentInPlay(const GameEntity* ent) {
+  const uint32_t team = ent->sentient ? ent->sentient->team : 0;
+  return SV_AgentMoveBlock(ent) && ent->s.eType != ET_INVISIBLE && (team == 1 || team == 2);
 }
 
 bool UsesAnimClass(const GameEntity* ent) {
@@ -438,7 +446,7 @@ void SV_AnimatedAgentsFrame() {
   if (g_sv.state != SS_GAME || !BG_AgentsEnabled()) return;
   for (int slot = 0; slot < AGENT_MAX_AGENTS; slot++) {
     GameEntity* ent = SlotEntity(slot);
-    if (ent && Bot_IsLiveCombatant(ent) && UsesAnimClass(ent)) SV_AgentMoveFrame(ent);
+    if (ent && AnimatedAgentInPlay(ent)) SV_AgentMoveFrame(ent);
   }
 }
 
