@@ -14,6 +14,7 @@
 #include "ai/ai_sentient.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path_graph_fixture.h"
+#include "bgame/bg_entity_types.h"
 #include "collision/cm_builder.h"
 #include "collision/cm_area.h"
 #include "collision/sv_world.h"
@@ -513,6 +514,48 @@ TEST_F(AgentMovementTest, EnteringAndLeavingSolidIsToldOutsideNoclip) {
     if (c.told) {
       EXPECT_EQ(rec->moveState, AGENT_STATE_IDLE);
       EXPECT_FALSE(Path_Exists(&rec->path));
+    }
+    SV_AgentFree(ent);
+  }
+}
+
+// A mover carries a traversing agent only when the traversal lands on a mover too.
+TEST_F(AgentMovementTest, AMoverCarriesATraversingAgentOnlyWhenItsLandingIsOnAMover) {
+  const struct {
+    const char* what;
+    bool traversing;
+    int landingType;  // the entity under the landing point, 0 none
+    uint32_t status;
+    bool rides;
+  } cases[] = {
+      {"not traversing", false, 0, 0, true},
+      {"landing on a script mover", true, ET_SCRIPTMOVER, 0, true},
+      {"landing on a vehicle", true, ET_VEHICLE, 0, true},
+      {"landing on the ground", true, 0, 0, false},
+      {"landing on an item", true, ET_ITEM, 0, false},
+      {"status bit 0x2000000", true, ET_SCRIPTMOVER, 0x2000000, false},
+  };
+  for (const auto& c : cases) {
+    GameEntity* ent = Animated(0.0f);
+    ASSERT_NE(ent, nullptr) << c.what;
+    Lay({{200.0f, 0.0f, 0.0f}, {64.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f}}, {-1, -1, -1});
+    rec->path.traverseIndex = 1;
+    if (c.traversing) rec->moveState = AGENT_STATE_TRAVERSE;
+    ent->agent->ps.statusFlags = c.status;
+    GameEntity* under = nullptr;
+    if (c.landingType) {
+      under = G_Spawn();
+      ASSERT_GE(under->s.number, 116) << c.what;
+      under->s.eType = static_cast<uint8_t>(c.landingType);
+      Vec3_Set(under->currentOrigin, 200.0f, 0.0f, -16.0f);
+      under->box = {{0.0f, 0.0f, 0.0f}, {32.0f, 32.0f, 16.0f}};
+      under->contents = 1;
+      SV_LinkEntity(under);
+    }
+    EXPECT_EQ(SV_AgentMayRideMover(ent), c.rides) << c.what;
+    if (under) {
+      SV_UnlinkEntity(under);
+      G_ReleaseEntity(under);
     }
     SV_AgentFree(ent);
   }
