@@ -310,7 +310,7 @@ bool SV_AgentRestoreAnimInfo(GameEntity* ent) {
 
 // ---- pool and lifecycle ----
 
-void SV_AgentInit() {}
+void SV_AgentInit() { SV_AgentMoveInit(); }
 
 int SV_AgentGetMaxAgents() {
   char name[AGENT_SETTING_NAME_SIZE];

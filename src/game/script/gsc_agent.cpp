@@ -728,14 +728,16 @@ void GScr_AgentClaimNode(uint32_t entref, uint32_t) {
   GameEntity* self = AnimatedSelf(entref);
   if (!self) return;
   PathNode* node = Scr_GetPathNode(0);
-  if (node && self->sentient && Path_CanClaimNode(node, self->sentient)) Path_ClaimNode(node, self->sentient);
+  AgentMoveBlock* rec = SV_AgentMoveBlock(self);
+  if (node && rec) SV_AgentClaimNode(rec, node);
 }
 
 void GScr_AgentReleaseClaimedNode(uint32_t entref, uint32_t) {
   GameEntity* self = AnimatedSelf(entref);
   if (!self) return;
   PathNode* node = Scr_GetPathNode(0);
-  if (node && self->sentient && Path_IsClaimedBy(node, self->sentient)) Path_ReleaseNodeClaimNow(self->sentient);
+  AgentMoveBlock* rec = SV_AgentMoveBlock(self);
+  if (node && rec) SV_AgentReleaseNodeIfClaimed(rec, node);
 }
 
 void GScr_AgentLookaheadDir(uint32_t entref, uint32_t) {
