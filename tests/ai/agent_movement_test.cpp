@@ -25,6 +25,7 @@
 #include "game/g_level.h"
 #include "game/g_level_local.h"
 #include "game/script/gsc_builtin_level_fixture.h"
+#include "game/script/gsc_callbacks.h"
 #include "playerdata/match_rules.h"
 
 using namespace gsc_test;
@@ -43,8 +44,14 @@ class AgentMovementTest : public BuiltinLevelTest {
     MatchRules_GetActiveData()->agents = AGENT_MAX_AGENTS;
     std::string source;
     for (const char* n : kNotifies) source += Listener(n, n, n);
+    // A state change that prints the old and the new state's names, then holds its thread until
+    // the agent is told "go_on".
+    source +=
+        "function statechange\n  CreateLocalFromParam oldState\n  CreateLocalFromParam newState\n"
+        "  CheckParamsEnd\n  PushLocal oldState\n  CallBuiltin1 print\n  Pop\n  PushLocal newState\n"
+        "  CallBuiltin1 print\n  Pop\n  PushString \"go_on\"\n  PushSelf\n  WaitTill\n  PopToFrame\n  End\n";
     Start(source, {"goal_reached", "bad_path", "path_set", "waypoint_reached", "traverse_soon", "stop_soon",
-                   "traverse_complete", "insolid", "notinsolid", "path_dir_change"});
+                   "traverse_complete", "insolid", "notinsolid", "path_dir_change", "statechange"});
   }
   void TearDown() override {
     if (usesGraph) Path_ShutdownNodes();
@@ -296,6 +303,32 @@ TEST_F(AgentMovementTest, WaypointReachedBelowSquaredDistanceFour) {
     EXPECT_EQ((rec->moveFlags & AGENT_MOVE_WAYPOINT) == 0, c.heard == 1) << c.endX;
     SV_AgentFree(ent);
   }
+}
+
+// Each state change starts the state-change function with the old and the new state's names;
+// a traversal waits for that thread to end before it arrives.
+TEST_F(AgentMovementTest, TheStateChangeThreadHearsTheNamesAndHoldsATraversal) {
+  // The level's scripted-agent handles come from the game type's loading, which this level skips.
+  const_cast<GScrLevelHandles*>(GScr_GetLevelHandles())->scriptedAgentA = handles.at("statechange");
+  GameEntity* ent = Animated(0.0f);
+  ASSERT_NE(ent, nullptr);
+  Forget();
+  Update(ent);
+  EXPECT_NE(Printed().find("none\nidle\n"), std::string::npos) << Printed();
+  Lay({{4.0f, 0.0f, 0.0f}, {-64.0f, 0.0f, 0.0f}}, {-1, -1});
+  rec->animMode = AGENT_ANIM_ANGLE_DELTA;
+  Forget();
+  SV_AgentSetMoveState(ent, AGENT_STATE_TRAVERSE);
+  rec->animMode = AGENT_ANIM_ANGLE_DELTA;
+  EXPECT_NE(Printed().find("idle\ntraverse\n"), std::string::npos) << Printed();
+  Update(ent, 2);
+  EXPECT_EQ(rec->moveState, AGENT_STATE_TRAVERSE) << "its thread still runs";
+  EXPECT_EQ(Heard("goal_reached"), 0);
+  Scr_NotifyEntity(ent, SL_GetString("go_on", 0), 0);
+  G_RunDueScriptThreads();
+  Update(ent);
+  EXPECT_EQ(Heard("goal_reached"), 1) << "within 8 units of the path's end";
+  EXPECT_EQ(rec->moveState, AGENT_STATE_IDLE);
 }
 
 // A traversal begins at point 1 (node 1, x 64) while the agent heads for it: it starts below a
