@@ -11,6 +11,7 @@
 #include "ai/agent/agent_movement.h"
 #include "ai/agent/agent_pool.h"
 #include "ai/agent_anim.h"
+#include "ai/ai_enthandle.h"
 #include "ai/ai_sentient.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path_graph_fixture.h"
@@ -158,6 +159,23 @@ TEST_F(AgentMovementTest, ASpawnSetsTheMovementDefaultsAndTheFirstUpdateMakesItI
   // Release at death: the block is no longer in use and the agent is no longer moved.
   SV_AgentKilled(SV_AgentSlotForEntity(ent));
   EXPECT_EQ(SV_AgentMoveBlock(ent), nullptr);
+}
+
+// Setting the block up again for a respawn lets go of the entities it names.
+TEST_F(AgentMovementTest, ARespawnLetsGoOfTheGoalAndLookTargets) {
+  GameEntity* ent = Animated(0.0f);
+  ASSERT_NE(ent, nullptr);
+  GameEntity* crate = G_Spawn();
+  const int freeBefore = EntHandle_FreeNodeCount();
+  EntHandle_SetEnt(&rec->goalEnt, crate);
+  EntHandle_SetEnt(&rec->looktarget, crate);
+  SV_AgentMakeAnimated(ent);
+  EXPECT_EQ(EntHandle_FreeNodeCount(), freeBefore);
+  EXPECT_EQ(EntHandle_GetEnt(&rec->goalEnt), nullptr);
+  // Freeing the crate later touches no handle of the block.
+  EntHandle_SetEnt(&rec->goalEnt, ent);
+  G_ReleaseEntity(crate);
+  EXPECT_EQ(EntHandle_GetEnt(&rec->goalEnt), ent);
 }
 
 // An idle agent inside its goal radius hears "goal_reached" on every update and plans nothing;

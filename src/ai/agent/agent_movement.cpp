@@ -179,6 +179,14 @@ AgentMoveBlock* SV_AgentMoveBlock(const GameEntity* ent) {
 void SV_AgentMoveInit() {}
 
 void SV_AgentInitMovement(AgentMoveBlock* rec, GameEntity* ent) {
+  // A respawn of an animated agent sets the block up again: what it holds is let go first, so
+  // that no handle stays registered in memory the reset clears.
+  if (rec->inactive) {
+    DropThread(rec);
+    Path_Clear(&rec->path);
+  }
+  EntHandle_SetEnt(&rec->looktarget, nullptr);
+  EntHandle_SetEnt(&rec->goalEnt, nullptr);
   std::memset(static_cast<void*>(rec), 0, sizeof(*rec));
   rec->inactive = 1;
   rec->ent = ent;

@@ -157,9 +157,13 @@ void ReleaseMovement(int slot) {
   s_agents.slots[slot].animated = 0;
 }
 
-// A level start drops the blocks without releasing: their entities and handles are gone.
+// A level start drops the blocks without releasing: their entities (whose release cleared the
+// handles) and script threads are gone.
 void ForgetMovement(int slot) {
-  if (AgentMoveBlock* rec = SV_AgentMoveBlockByIndex(slot)) rec->inactive = 0;
+  if (AgentMoveBlock* rec = SV_AgentMoveBlockByIndex(slot)) {
+    rec->inactive = 0;
+    rec->stateThread = 0;
+  }
   s_agents.slots[slot].animated = 0;
 }
 
