@@ -48,7 +48,6 @@ constexpr int32_t AGENT_OCCUPANT_AGE_MS = 500;
 constexpr float AGENT_LOOKAHEAD_LOW = 1024.0f;
 constexpr float AGENT_LOOKAHEAD_HIGH = 32768.0f;
 constexpr float AGENT_NODE_SEARCH_RADIUS = 192.0f;
-constexpr float AGENT_CLAIM_COST = 2.0f;
 constexpr float AGENT_TURN_DOT = 0.866f;
 constexpr float AGENT_TURN_NEAR_START = 64.0f;
 constexpr float AGENT_TURN_FAR = 100.0f;
@@ -342,7 +341,9 @@ bool SV_AgentBuildPathRequest(GameEntity* ent, PathRequest* req, const float* go
   req->entNum = ent->s.number;
   req->allowAnyTraverse = 1;
   req->randomFlagCosts = 0;
-  req->badPlaceAvoid = (rec->optionFlags & AGENT_OPTION_CLAIM_NODES) ? AGENT_CLAIM_COST : 0.0f;
+  // Bad places are kept off as by every other walker; the search has no weight for claimed
+  // nodes or for running, so the claim cost and runCost reach it no further.
+  req->badPlaceAvoid = 1.0f;
   req->traverseFactor = rec->traverseCost;
   return req->startNode && req->goalNode;
 }
