@@ -123,3 +123,24 @@ inline GameEntity* BenchEnterPlayer(int i, bool bot, const char* name, const flo
   G_RemoveGameContext();
   return ent;
 }
+
+// One tick of the human side the agent benchmarks measure against: each of the players in slots
+// 0..humans-1 runs perTick recorded commands, spread over the 50 ms tick, through SV_ClientThink.
+inline void BenchHumanCommandsTick(int humans, int perTick) {
+  for (int i = 0; i < humans; i++) {
+    for (int k = 0; k < perTick; k++) {
+      UserCmd cmd{};
+      cmd.serverTime = g_svs.time - (perTick - 1 - k) * (SV_TICK_MSEC / perTick);
+      BenchFillRecorded(&cmd, kBenchRecordedPlay[i * perTick + k]);
+      SV_ClientThink(&g_svs.clients[i], &cmd);
+    }
+  }
+}
+
+// Whether every one of those players moved up to the current server time.
+inline bool BenchHumansMoved(int humans) {
+  for (int i = 0; i < humans; i++) {
+    if (G_GetEntities()[i].client->ps.commandTime != g_svs.time) return false;
+  }
+  return true;
+}

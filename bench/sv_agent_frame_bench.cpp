@@ -102,18 +102,9 @@ void BM_HumanCommands(benchmark::State& state) {
   AddHumans();
   for (auto _ : state) {
     Advance();
-    for (int i = 0; i < HUMANS; i++) {
-      for (int k = 0; k < HUMAN_COMMANDS_PER_TICK; k++) {
-        UserCmd cmd{};
-        cmd.serverTime = g_svs.time - (HUMAN_COMMANDS_PER_TICK - 1 - k) * (SV_TICK_MSEC / HUMAN_COMMANDS_PER_TICK);
-        BenchFillRecorded(&cmd, kBenchRecordedPlay[i * HUMAN_COMMANDS_PER_TICK + k]);
-        SV_ClientThink(&g_svs.clients[i], &cmd);
-      }
-    }
+    BenchHumanCommandsTick(HUMANS, HUMAN_COMMANDS_PER_TICK);
   }
-  for (int i = 0; i < HUMANS; i++) {
-    if (G_GetEntities()[i].client->ps.commandTime != g_svs.time) state.SkipWithError("a player did not move");
-  }
+  if (!BenchHumansMoved(HUMANS)) state.SkipWithError("a player did not move");
   G_ShutdownLevel(true);
   Com_LeaveErrorJumpPoint();
 }

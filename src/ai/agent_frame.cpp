@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ai/agent/agent_movement.h"
 #include "ai/agent/agent_pool.h"
 #include "ai/agent_anim.h"
 #include "ai/ai_sentient.h"
@@ -85,6 +86,13 @@ GameEntity* SlotEntity(int slot) {
   return ent->inUse && ent->agent && SV_AgentClientByIndex(slot) ? ent : nullptr;
 }
 
+// An animated agent taking part: visible, with a sentient on the axis or allies team (the bots'
+// combatant test counts player-like agents only).
+bool AnimatedAgentInPlay(const GameEntity* ent) {
+  const uint32_t team = ent->sentient ? ent->sentient->team : 0;
+  return SV_AgentMoveBlock(ent) && ent->s.eType != ET_INVISIBLE && (team == 1 || team == 2);
+}
+
 bool UsesAnimClass(const GameEntity* ent) {
   const ClientInfo* ci = G_GetClientAnimInfo(ent->s.number);
   return ci && ci->animClassCharacter;
@@ -123,7 +131,9 @@ void GrenadeSuicide(GameEntity* ent, PlayerState* ps, WeaponValue weapon) {
   row->die(ent, killer, killer, 100000, means, weapon, false, noDir, HITLOC_NONE, 0);
 }
 
-void TouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
+}  // namespace
+
+void SV_AgentTouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
   uint16_t list[PMOVE_MAX_TOUCH_ENTITIES];
   int count = 0;
   for (int i = 0; i < pm->numtouch && i < PMOVE_MAX_TOUCH_ENTITIES; i++) {
@@ -138,8 +148,6 @@ void TouchMoveList(GameEntity* ent, const PlayerMoveState* pm) {
   query.halfHeight = std::max(query.radius, ent->box.half[2]);
   G_TouchEntityList(ent, &query, list, count);
 }
-
-}  // namespace
 
 void SV_AgentsFrame() {
   G_InstallGameContext();
@@ -239,7 +247,7 @@ void SV_AgentClientThink(GameEntity* ent, UserCmd* cmd) {
   SV_AgentProcessEvents(ent, oldSequence);
   if (!ent->inUse) return;
   SV_LinkEntity(ent);
-  TouchMoveList(ent, &pm);
+  SV_AgentTouchMoveList(ent, &pm);
   if (!ent->inUse) return;
   for (int i = 0; i < 3; i++) ent->currentOrigin[i] = ps->origin[i];
   ent->currentAngles[0] = 0.0f;
@@ -438,7 +446,7 @@ void SV_AnimatedAgentsFrame() {
   if (g_sv.state != SS_GAME || !BG_AgentsEnabled()) return;
   for (int slot = 0; slot < AGENT_MAX_AGENTS; slot++) {
     GameEntity* ent = SlotEntity(slot);
-    if (ent && Bot_IsLiveCombatant(ent) && UsesAnimClass(ent)) SV_AgentMoveFrame(ent);
+    if (ent && AnimatedAgentInPlay(ent)) SV_AgentMoveFrame(ent);
   }
 }
 

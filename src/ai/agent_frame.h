@@ -10,6 +10,7 @@
 struct GameEntity;
 struct PlayerState;
 struct UserCmd;
+struct PlayerMoveState;
 
 // How far behind the level time a command may run, and the longest think step.
 constexpr int AGENT_COMMAND_LAG_MSEC = 1000;
@@ -25,6 +26,8 @@ void SV_AgentUpdateWeaponSway(GameEntity* ent, float frameTime);
 // Every event raised since the sequence: at most the ring's last four.
 void SV_AgentProcessEvents(GameEntity* ent, uint32_t oldEventSequence);
 void SV_AgentEvent(GameEntity* ent, PlayerState* ps, uint32_t event, uint32_t eventParm, int32_t lastCommandTime);
+// The touch callbacks of the entities a move touched, each once.
+void SV_AgentTouchMoveList(GameEntity* ent, const PlayerMoveState* pm);
 // Within the level frame: the triggers of every agent in use, then the animated agents' moves,
 // and near the frame's end the end of frame of every agent.
 void SV_AgentTouchTriggers(GameEntity* ent);

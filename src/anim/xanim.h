@@ -243,6 +243,11 @@ void XAnim_CalcDelta(const DObj* dobj, int anim, float* quat, float* trans, bool
 void XAnim_CalcDelta2D(const DObj* dobj, int anim, float* rot, float* trans, bool useGoalWeights);
 // Where the root stands at the current time of every leaf, blended with the goal weights.
 void XAnim_CalcAbsDelta(const DObj* dobj, int anim, float* quat, float* trans);
+// The whole tree's root motion of the last update, rotation normalised (the identity when
+// there is none): flag 0 keeps only the turn about the vertical, flag 1 the full rotation.
+void XAnim_GetRootMotion(const DObj* dobj, int flag, float* trans, float* quat);
+// The root's current translation and rotation, blended over the whole tree.
+void XAnim_GetRootTransform(const DObj* dobj, float* trans, float* quat);
 // A leaf's motion from its start to the time fraction; the identity for an inner node.
 void XAnim_GetNodeDelta(const XAnimSet* anims, int index, float* quat, float* trans, float time);
 // A leaf's motion between two fractions, the translation in the root's frame at time0.

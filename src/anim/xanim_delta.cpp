@@ -260,6 +260,38 @@ void XAnim_CalcAbsDelta(const DObj* dobj, int anim, float* quat, float* trans) {
   XAnim_ReportDelta(a, quat, trans);
 }
 
+namespace {
+
+void NormaliseOrIdentity(float* q) {
+  const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+  if (!(len > 0.0f)) {
+    q[0] = q[1] = q[2] = 0.0f;
+    q[3] = 1.0f;
+    return;
+  }
+  for (int i = 0; i < 4; i++) q[i] /= len;
+}
+
+}  // namespace
+
+void XAnim_GetRootMotion(const DObj* dobj, int flag, float* trans, float* quat) {
+  if (flag) {
+    XAnim_CalcDelta(dobj, 0, quat, trans, false);
+  } else {
+    float rot[2];
+    XAnim_CalcDelta2D(dobj, 0, rot, trans, false);
+    quat[0] = quat[1] = 0.0f;
+    quat[2] = rot[0];
+    quat[3] = rot[1];
+  }
+  NormaliseOrIdentity(quat);
+}
+
+void XAnim_GetRootTransform(const DObj* dobj, float* trans, float* quat) {
+  XAnim_CalcAbsDelta(dobj, 0, quat, trans);
+  NormaliseOrIdentity(quat);
+}
+
 void XAnim_GetNodeDelta(const XAnimSet* anims, int index, float* quat, float* trans, float time) {
   XAnimDeltaAccumulator a;
   XAnim_ZeroDelta(&a);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ai/agent/agent_movement.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_mover.h"
 #include "bgame/bg_player_util.h"
@@ -183,7 +184,8 @@ void G_ApplyMoverPushes() {
       G_CheckRiderStuck(rider, ps);
       continue;
     }
-    // Agents are pushed like players: the agent code that may veto it is not built yet.
+    // An agent about to land a traversal off the mover is not carried by it.
+    if (!SV_AgentMayRideMover(rider)) continue;
     GameEntity* mover = G_GetMoverEntity(push.moverNum);
     if (!mover) continue;
     const GEntityMark riderMark = G_MarkEntity(rider);

@@ -175,3 +175,43 @@ TEST_F(Delta, OneLeafFromItsStartAndBetweenTwoTimes) {
 }
 
 }  // namespace
+
+namespace {
+
+// The agents' root-motion queries: the whole tree's step with its rotation made a unit
+// quaternion (the raw blend is scaled by the key lengths), yaw only for flag 0.
+TEST_F(Delta, RootMotionIsTheTreesStepWithAUnitRotation) {
+  XAnim* walk = TestBuildAnim({"walk", 1.0f, false, {}, {}, {}, {100.0f, 0.0f, 0.0f, 90.0f}});
+  DObj* obj = Play({walk}, {1.0f}, 0.2f, 0.4f);
+  float raw[4], rawTrans[3];
+  XAnim_CalcDelta(obj, 0, raw, rawTrans, false);
+  const float rawLen = std::sqrt(raw[0] * raw[0] + raw[1] * raw[1] + raw[2] * raw[2] + raw[3] * raw[3]);
+  ASSERT_LT(rawLen, 1.0f) << "the fixture's keys are not unit";
+  for (int flag : {0, 1}) {
+    float trans[3], quat[4];
+    XAnim_GetRootMotion(obj, flag, trans, quat);
+    EXPECT_NEAR(quat[0] * quat[0] + quat[1] * quat[1] + quat[2] * quat[2] + quat[3] * quat[3], 1.0f, 1e-6f) << flag;
+    EXPECT_NEAR(quat[2], raw[2] / rawLen, 1e-5f) << flag;
+    EXPECT_NEAR(quat[3], raw[3] / rawLen, 1e-5f) << flag;
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(trans[i], rawTrans[i], 1e-4f) << flag;
+  }
+  // Where the root stands now: 40 forward at fraction 0.4, turned by its yaw there.
+  float trans[3], quat[4];
+  XAnim_GetRootTransform(obj, trans, quat);
+  EXPECT_NEAR(std::sqrt(trans[0] * trans[0] + trans[1] * trans[1]), 40.0f, 1e-2f);
+  EXPECT_NEAR(quat[0] * quat[0] + quat[1] * quat[1] + quat[2] * quat[2] + quat[3] * quat[3], 1.0f, 1e-6f);
+}
+
+TEST_F(Delta, RootMotionWithoutAnAnimationIsNoStep) {
+  XAnim* still = TestBuildAnim({"still", 1.0f, false, {}, {}, {}, {}});
+  DObj* obj = Play({still}, {1.0f}, 0.0f, 0.0f);
+  for (int flag : {0, 1}) {
+    float trans[3] = {9.0f, 9.0f, 9.0f}, quat[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+    XAnim_GetRootMotion(obj, flag, trans, quat);
+    EXPECT_EQ(trans[0], 0.0f);
+    EXPECT_EQ(quat[3], 1.0f) << flag;
+    EXPECT_EQ(quat[0] + quat[1] + quat[2], 0.0f) << flag;
+  }
+}
+
+}  // namespace

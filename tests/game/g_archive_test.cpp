@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "ai/agent/agent_movement.h"
 #include "ai/agent/agent_pool.h"
+#include "ai/agent_anim.h"
 #include "ai/ai_enthandle.h"
 #include "ai/ai_badplace.h"
 #include "ai/ai_sentient.h"
@@ -464,6 +466,11 @@ TEST_F(AgentArchiveTest, LiveAgentsComeBackWithTheirCommandsHealthNameTeamAndKin
   ASSERT_EQ(SV_AgentSlotByIndex(1)->ent, w);
   EXPECT_TRUE(SV_IsActiveAgentNum(18));
   EXPECT_TRUE(SV_IsAnimatedAgent(w));
+  // The movement block is not archived: the animated agent starts it afresh where it stands.
+  const AgentMoveBlock* move = SV_AgentMoveBlock(w);
+  ASSERT_NE(move, nullptr);
+  EXPECT_EQ(move->moveState, AGENT_STATE_NONE);
+  EXPECT_EQ(move->goalPos[0], w->currentOrigin[0]);
   EXPECT_STREQ(SV_AgentGetName(f), "agent0");
   EXPECT_STREQ(SV_AgentGetName(w), "agent1");
   EXPECT_EQ(f->health, 70);

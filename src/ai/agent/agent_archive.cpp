@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ai/agent/agent_movement.h"
 #include "ai/agent/agent_pool.h"
 #include "ai/ai_enthandle.h"
 #include "ai/bot/bot_brain.h"
@@ -129,13 +130,16 @@ void SV_AgentFinishRestore() {
     AgentSlot* s = SV_AgentSlotByIndex(slot);
     if (s->entityNum == AGENT_ENTITY_NONE || !s->ent->inUse) continue;
     GameEntity* ent = s->ent;
-    // The brains are not archived: a player-like agent thinks afresh from where it stands.
+    // Neither brains nor movement blocks are archived: a player-like agent thinks afresh, an
+    // animated one starts its movement afresh, from where it stands.
     if (!s->animated) {
       if (BotBrain* brain = BotBrain_ForEntity(ent)) {
         BotBrain_Init(brain, ent);
         BotBrain_Reinit(brain);
         brain->prevCmd = &s->cmd;
       }
+    } else {
+      SV_AgentInitMovement(SV_AgentMoveBlockByIndex(slot), ent);
     }
     SV_AgentRestoreDestructible(ent);
   }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "ai/agent/agent_movement.h"
+#include "ai/agent_anim.h"
 #include "ai/ai_events.h"
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
@@ -150,7 +152,20 @@ void SetEyeHeightFromModel(GameEntity* ent) {
   ps->viewHeightCurrent = static_cast<float>(height);
 }
 
-void ReleaseMovement(int slot) { s_agents.slots[slot].animated = 0; }
+void ReleaseMovement(int slot) {
+  SV_AgentReleaseMovement(SV_AgentMoveBlockByIndex(slot), s_agents.slots[slot].ent);
+  s_agents.slots[slot].animated = 0;
+}
+
+// A level start drops the blocks without releasing: their entities (whose release cleared the
+// handles) and script threads are gone.
+void ForgetMovement(int slot) {
+  if (AgentMoveBlock* rec = SV_AgentMoveBlockByIndex(slot)) {
+    rec->inactive = 0;
+    rec->stateThread = 0;
+  }
+  s_agents.slots[slot].animated = 0;
+}
 
 // Spawn steps 2 and 3: what survives the reset of a respawn.
 struct KeptAcrossSpawn {
@@ -299,7 +314,7 @@ bool SV_AgentRestoreAnimInfo(GameEntity* ent) {
 
 // ---- pool and lifecycle ----
 
-void SV_AgentInit() {}
+void SV_AgentInit() { SV_AgentMoveInit(); }
 
 int SV_AgentGetMaxAgents() {
   char name[AGENT_SETTING_NAME_SIZE];
@@ -408,14 +423,15 @@ void SV_AgentSpawn(GameEntity* ent, const float* origin, const float* angles, co
     SV_AgentMakePlayerLike(ent);
     SV_AgentClientThink(ent, &client->cmd);
   } else {
-    MakeAnimatedSteps(ent, slot);
+    SV_AgentMakeAnimated(ent);
+    SV_AgentMoveFrame(ent);
   }
 }
 
 void SV_AgentMakePlayerLike(GameEntity* ent) {
   const int slot = SV_AgentSlotForEntity(ent);
   if (slot < 0) return;
-  if (s_agents.slots[slot].animated) ReleaseMovement(slot);
+  ReleaseMovement(slot);
   if (BotBrain* brain = Brain(ent)) {
     BotBrain_Init(brain, ent);
     BotBrain_Reinit(brain);
@@ -431,7 +447,9 @@ void SV_AgentMakePlayerLike(GameEntity* ent) {
 
 void SV_AgentMakeAnimated(GameEntity* ent) {
   const int slot = SV_AgentSlotForEntity(ent);
-  if (slot >= 0) MakeAnimatedSteps(ent, slot);
+  if (slot < 0) return;
+  MakeAnimatedSteps(ent, slot);
+  SV_AgentInitMovement(SV_AgentMoveBlockByIndex(slot), ent);
 }
 
 void SV_AgentKilled(int slot) {
@@ -487,7 +505,7 @@ void SV_AgentsResetAll() {
     FreeClientInfoTree(G_GetClientAnimInfo(i + AGENT_FIRST_ENTITY));
     BotBrain* brain = BrainOfSlot(i);
     if (s->animated) {
-      ReleaseMovement(i);
+      ForgetMovement(i);
     } else if (brain) {
       Path_Clear(&brain->path);
     }
@@ -508,7 +526,7 @@ void SV_AgentsShutdownAll() {
 }
 
 void SV_AgentClearRecords() {
-  for (AgentSlot& slot : s_agents.slots) slot.animated = 0;
+  for (int i = 0; i < AGENT_MAX_AGENTS; i++) ForgetMovement(i);
 }
 
 // ---- predicates and accessors ----

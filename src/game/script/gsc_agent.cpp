@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ai/agent/agent_movement.h"
 #include "ai/agent/agent_pool.h"
 #include "ai/agent_anim.h"
 #include "ai/ai_perception.h"
@@ -33,6 +34,7 @@
 #include "bgame/weapons/bg_weapon_fields.h"
 #include "bgame/weapons/bg_weapon_rules.h"
 #include "collision/sv_world.h"
+#include "core/config/game_messages.h"
 #include "core/math/math_normal.h"
 #include "core/text/com_helpers.h"
 #include "core/math/math_vector.h"
@@ -123,6 +125,7 @@ int NameIndex(const char* text, const char* const* names, int count, bool anyCas
 }
 
 Path* AgentPath(GameEntity* ent) {
+  if (AgentMoveBlock* rec = SV_AgentMoveBlock(ent)) return &rec->path;
   BotBrain* brain = BotBrain_ForEntity(ent);
   return brain ? &brain->path : nullptr;
 }
@@ -277,30 +280,76 @@ void SetCardBackground(GameEntity* ent) {
   CardBackground(&ent->agent->state) = static_cast<uint16_t>(Scr_GetInt(0));
 }
 
-// The movement state the animated rows read and write is the agent movement's, not built: an
-// animated agent has none of these values yet, so they read as undefined and take nothing.
-void MoveFieldGetter(GameEntity*) {}
-void MoveFieldSetter(GameEntity*) {}
+// The rows of the animated agents read and write their movement block (the field row's
+// animated-only test has run: the block exists).
+AgentMoveBlock* Move(GameEntity* ent) { return SV_AgentMoveBlock(ent); }
+
+int16_t ShortValue() { return static_cast<int16_t>(static_cast<int32_t>(Scr_GetFloat(0))); }
+void GetTraverseSoon(GameEntity* ent) { Scr_AddFloat(Move(ent)->traversesoonnotifydist); }
+void SetTraverseSoon(GameEntity* ent) { Move(ent)->traversesoonnotifydist = ShortValue(); }
+void GetStopSoon(GameEntity* ent) { Scr_AddFloat(Move(ent)->stopsoonnotifydist); }
+void SetStopSoon(GameEntity* ent) { Move(ent)->stopsoonnotifydist = ShortValue(); }
+void GetSharpTurn(GameEntity* ent) { Scr_AddFloat(Move(ent)->sharpturnnotifydist); }
+void SetSharpTurn(GameEntity* ent) { Move(ent)->sharpturnnotifydist = ShortValue(); }
+
+template <uint16_t Bit>
+void GetNavFlag(GameEntity* ent) {
+  Scr_AddBool((Move(ent)->navFlags & Bit) ? 1 : 0);
+}
+template <uint16_t Bit>
+void SetNavFlag(GameEntity* ent) {
+  AgentMoveBlock* rec = Move(ent);
+  rec->navFlags = static_cast<uint16_t>(Scr_GetInt(0) ? rec->navFlags | Bit : rec->navFlags & ~Bit);
+}
+
+void GetStateLocked(GameEntity* ent) { Scr_AddBool((Move(ent)->moveFlags & AGENT_MOVE_STATE_LOCKED) ? 1 : 0); }
+void SetStateLocked(GameEntity* ent) {
+  AgentMoveBlock* rec = Move(ent);
+  rec->moveFlags = static_cast<uint8_t>(Scr_GetInt(0) ? rec->moveFlags | AGENT_MOVE_STATE_LOCKED
+                                                      : rec->moveFlags & ~AGENT_MOVE_STATE_LOCKED);
+}
+void GetTraverseCost(GameEntity* ent) { Scr_AddFloat(Move(ent)->traverseCost); }
+void SetTraverseCost(GameEntity* ent) { Move(ent)->traverseCost = Scr_GetFloat(0); }
+void GetRunCost(GameEntity* ent) { Scr_AddFloat(Move(ent)->runCost); }
+void SetRunCost(GameEntity* ent) { Move(ent)->runCost = Scr_GetFloat(0); }
+void GetInSolid(GameEntity* ent) { Scr_AddBool((Move(ent)->moveFlags & AGENT_MOVE_IN_SOLID) ? 1 : 0); }
+void GetLookTarget(GameEntity* ent) {
+  if (GameEntity* target = EntHandle_GetEnt(&Move(ent)->looktarget)) Scr_PushEntity(target);
+}
+void SetLookTarget(GameEntity* ent) {
+  GameEntity* target = nullptr;
+  if (Scr_GetType(0) != VAR_UNDEFINED && !(target = Scr_GetEntityArg(0))) return;
+  EntHandle_SetEnt(&Move(ent)->looktarget, target);
+}
+void GetIgnoreFoliage(GameEntity* ent) { Scr_AddBool(Move(ent)->ignoreclosefoliage ? 1 : 0); }
+void SetIgnoreFoliage(GameEntity* ent) { Move(ent)->ignoreclosefoliage = Scr_GetInt(0) ? 1 : 0; }
+void GetHindLegs(GameEntity* ent) { Scr_AddFloat(Move(ent)->hindlegstraceoffset); }
+void SetHindLegs(GameEntity* ent) { Move(ent)->hindlegstraceoffset = Scr_GetFloat(0); }
+void GetSurfaceType(GameEntity* ent) {
+  const int surface = Move(ent)->surfacetype;
+  if (surface == 0) return;
+  if (const char* name = Com_GetSurfaceTypeName(surface)) Scr_AddString(name);
+}
 
 const AgentFieldRow kAgentFields[AGENT_FIELD_COUNT] = {
     {&scr_const.agentname, false, GetName, SetName},
     {&scr_const.agentteam, false, GetTeam, SetTeam},
     {&scr_const.agenthealth, false, GetHealth, SetHealth},
-    {&scr_const.traversesoonnotifydist, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.stopsoonnotifydist, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.sharpturnnotifydist, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.allowJump, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.allowLadders, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.allowCrouch, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.allowProne, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.stateLocked, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.traverseCost, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.runCost, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.insolid, true, MoveFieldGetter, nullptr},
-    {&scr_const.looktarget, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.ignoreclosefoliage, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.hindlegstraceoffset, true, MoveFieldGetter, MoveFieldSetter},
-    {&scr_const.surfacetype, true, MoveFieldGetter, nullptr},
+    {&scr_const.traversesoonnotifydist, true, GetTraverseSoon, SetTraverseSoon},
+    {&scr_const.stopsoonnotifydist, true, GetStopSoon, SetStopSoon},
+    {&scr_const.sharpturnnotifydist, true, GetSharpTurn, SetSharpTurn},
+    {&scr_const.allowJump, true, GetNavFlag<AGENT_NAV_ALLOW_JUMP>, SetNavFlag<AGENT_NAV_ALLOW_JUMP>},
+    {&scr_const.allowLadders, true, GetNavFlag<AGENT_NAV_ALLOW_LADDERS>, SetNavFlag<AGENT_NAV_ALLOW_LADDERS>},
+    {&scr_const.allowCrouch, true, GetNavFlag<AGENT_NAV_ALLOW_CROUCH>, SetNavFlag<AGENT_NAV_ALLOW_CROUCH>},
+    {&scr_const.allowProne, true, GetNavFlag<AGENT_NAV_ALLOW_PRONE>, SetNavFlag<AGENT_NAV_ALLOW_PRONE>},
+    {&scr_const.stateLocked, true, GetStateLocked, SetStateLocked},
+    {&scr_const.traverseCost, true, GetTraverseCost, SetTraverseCost},
+    {&scr_const.runCost, true, GetRunCost, SetRunCost},
+    {&scr_const.insolid, true, GetInSolid, nullptr},
+    {&scr_const.looktarget, true, GetLookTarget, SetLookTarget},
+    {&scr_const.ignoreclosefoliage, true, GetIgnoreFoliage, SetIgnoreFoliage},
+    {&scr_const.hindlegstraceoffset, true, GetHindLegs, SetHindLegs},
+    {&scr_const.surfacetype, true, GetSurfaceType, nullptr},
     {&scr_const.agentcardpatch, false, GetCardPatch, SetCardPatch},
     {&scr_const.agentcardbackground, false, GetCardBackground, SetCardBackground},
 };
@@ -319,7 +368,7 @@ void SV_AgentGetField(GameEntity* ent, int row) {
   if (row < 0 || row >= AGENT_FIELD_COUNT || !ent->agent || !SV_AgentClientForEntity(ent)) return;
   const AgentFieldRow& r = kAgentFields[row];
   if (row != ROW_TEAM && !SlotRecordMatches(ent)) return;
-  if (r.animatedOnly && !SV_IsAnimatedAgent(ent)) return;
+  if (r.animatedOnly && !SV_AgentMoveBlock(ent)) return;
   r.getter(ent);
 }
 
@@ -331,7 +380,7 @@ bool SV_AgentSetField(GameEntity* ent, int row) {
     Scr_Error();
     return true;
   }
-  if (r.animatedOnly && !SV_IsAnimatedAgent(ent)) return true;
+  if (r.animatedOnly && !SV_AgentMoveBlock(ent)) return true;
   r.setter(ent);
   return true;
 }
@@ -482,49 +531,98 @@ void GScr_AgentCanSee(uint32_t entref, uint32_t) {
   Scr_AddBool(brain && Brain_CanSeeEntityCached(brain, other->sentient, CAN_SEE_MAX_AGE_MS) ? 1 : 0);
 }
 
-// The goal, the turn values, the movement value and radius, the flags and the attachment of
-// the rows below live in the agent movement's state: until it is built an animated agent keeps
-// them nowhere, and each row only checks its call.
+// The goal rows drive the movement block; the movement value and radius have no place in it
+// yet, and those rows only check their call.
 void GScr_AgentSetAltGoal(uint32_t entref, uint32_t) {
+  GameEntity* self = AnimatedSelf(entref);
+  AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
+  if (!rec) return;
+  if (!HasArg(0)) {
+    rec->moveFlags &= static_cast<uint8_t>(~AGENT_MOVE_WAYPOINT);
+    return;
+  }
   float v[3];
-  if (AnimatedSelf(entref) && HasArg(0)) ReadVector(0, v);
+  if (!ReadVector(0, v)) return;
+  Vec3_Copy(v, rec->waypointPos);
+  rec->moveFlags |= AGENT_MOVE_WAYPOINT;
+}
+
+void ClearGoalTargets(AgentMoveBlock* rec) {
+  rec->goalNode = nullptr;
+  EntHandle_SetEnt(&rec->goalEnt, nullptr);
+  rec->moveFlags &= static_cast<uint8_t>(~AGENT_MOVE_WAYPOINT);
 }
 
 void GScr_AgentSetGoalPos(uint32_t entref, uint32_t) {
+  GameEntity* self = AnimatedSelf(entref);
+  AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
   float v[3];
-  if (AnimatedSelf(entref)) ReadVector(0, v);
+  if (!rec || !ReadVector(0, v)) return;
+  if (!rec->goalNode && !EntHandle_GetEnt(&rec->goalEnt) && Vec3_DistanceSquared(v, rec->goalPos) < 1.0f) return;
+  Vec3_Copy(v, rec->goalPos);
+  ClearGoalTargets(rec);
 }
 
 void GScr_AgentGetGoalPos(uint32_t entref, uint32_t) {
-  if (GameEntity* self = AnimatedSelf(entref)) Scr_AddVector(self->currentOrigin);
+  GameEntity* self = AnimatedSelf(entref);
+  const AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
+  if (!rec) return;
+  float goal[3];
+  SV_AgentGetScriptGoalPos(rec, goal);
+  Scr_AddVector(goal);
 }
 
 void GScr_AgentSetGoalNode(uint32_t entref, uint32_t) {
-  if (AnimatedSelf(entref)) Scr_GetPathNode(0);
+  GameEntity* self = AnimatedSelf(entref);
+  AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
+  PathNode* node = rec ? Scr_GetPathNode(0) : nullptr;
+  if (!node) return;
+  ClearGoalTargets(rec);
+  rec->goalNode = node;
 }
 
 void GScr_AgentSetGoalEntity(uint32_t entref, uint32_t) {
-  if (AnimatedSelf(entref)) Scr_GetEntityArg(0);
+  GameEntity* self = AnimatedSelf(entref);
+  AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
+  GameEntity* goal = rec ? Scr_GetEntityArg(0) : nullptr;
+  if (!goal) return;
+  ClearGoalTargets(rec);
+  EntHandle_SetEnt(&rec->goalEnt, goal);
 }
 
 void GScr_AgentSetGoalRadius(uint32_t entref, uint32_t) {
+  GameEntity* self = AnimatedSelf(entref);
+  AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
   float v;
-  if (AnimatedSelf(entref)) ReadFloat(0, &v);
+  if (rec && ReadFloat(0, &v)) rec->goalRadius = v;
 }
 
 void GScr_AgentSetTurnValues(uint32_t entref, uint32_t) {
+  GameEntity* self = AnimatedSelf(entref);
+  AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
   float a, b;
-  if (AnimatedSelf(entref) && ReadFloat(0, &a)) ReadFloat(1, &b);
+  if (!rec || !ReadFloat(0, &a) || !ReadFloat(1, &b)) return;
+  rec->turnRate = std::max(0.0f, a);
+  rec->approachTurnRate = std::max(0.0f, b);
 }
 
 void GScr_AgentSetOrientMode(uint32_t entref, uint32_t) {
   GameEntity* self = AnimatedSelf(entref);
   if (!self) return;
+  AgentMoveBlock* rec = SV_AgentMoveBlock(self);
   const int mode = NameIndex(Scr_GetString(0), kOrientModeNames, 4, false);
-  if (mode < 0) return;
-  float v[3];
-  if ((mode == 1 || mode == 2) && HasArg(1) && !ReadVector(1, v)) return;
-  if ((mode == 1 || mode == 2) && HasArg(2) && !ReadVector(2, v)) return;
+  if (mode < 0 || !rec) return;
+  float angles[3], extra[3];
+  const bool facing = mode == AGENT_ORIENT_FACE_ANGLE_ABS || mode == AGENT_ORIENT_FACE_ANGLE_REL;
+  const bool hasAngles = facing && HasArg(1), hasExtra = facing && HasArg(2);
+  if (hasAngles && !ReadVector(1, angles)) return;
+  if (hasExtra && !ReadVector(2, extra)) return;
+  rec->moveFlags &= static_cast<uint8_t>(~AGENT_MOVE_FACE_REL_GIVEN);
+  if (hasAngles) Vec3_Copy(angles, rec->desiredAngles);
+  if (hasExtra) {
+    Vec3_Copy(extra, rec->faceRefAngles);
+    rec->moveFlags |= AGENT_MOVE_FACE_REL_GIVEN;
+  }
   SV_AgentSetOrientMode(self, mode);
 }
 
@@ -573,7 +671,16 @@ void GScr_AgentMelee(uint32_t entref, uint32_t) {
   if (!self) return;
   GameEntity* target = Scr_GetEntityArg(0);
   if (!target) return;
-  if (self->sentient && EntHandle_GetEnt(&self->sentient->enemy) != target) Sentient_SetEnemy(self->sentient, target, false);
+  // Melee turns toward the enemy: without a sentient to hold one the call is refused.
+  if (!self->sentient || !target->inUse) {
+    Scr_Error();
+    return;
+  }
+  if (EntHandle_GetEnt(&self->sentient->enemy) != target) Sentient_SetEnemy(self->sentient, target, false);
+  if (!EntHandle_GetEnt(&self->sentient->enemy)) {
+    Scr_Error();
+    return;
+  }
   SV_AgentSetMoveState(self, AGENT_STATE_MELEE);
 }
 
@@ -593,6 +700,11 @@ void GScr_AgentStartJump(uint32_t entref, uint32_t) {
   if (!self) return;
   float start[3], end[3], speed;
   if (!ReadVector(0, start) || !ReadVector(1, end) || !ReadFloat(2, &speed)) return;
+  // The flight time divides the horizontal distance by the speed: both must be positive.
+  if (!(speed > 0.0f) || (start[0] == end[0] && start[1] == end[1])) {
+    Scr_Error();
+    return;
+  }
   Scr_AddFloat(SV_AgentStartJump(self, start, end, speed));
 }
 
@@ -616,14 +728,16 @@ void GScr_AgentClaimNode(uint32_t entref, uint32_t) {
   GameEntity* self = AnimatedSelf(entref);
   if (!self) return;
   PathNode* node = Scr_GetPathNode(0);
-  if (node && self->sentient && Path_CanClaimNode(node, self->sentient)) Path_ClaimNode(node, self->sentient);
+  AgentMoveBlock* rec = SV_AgentMoveBlock(self);
+  if (node && rec) SV_AgentClaimNode(rec, node);
 }
 
 void GScr_AgentReleaseClaimedNode(uint32_t entref, uint32_t) {
   GameEntity* self = AnimatedSelf(entref);
   if (!self) return;
   PathNode* node = Scr_GetPathNode(0);
-  if (node && self->sentient && Path_IsClaimedBy(node, self->sentient)) Path_ReleaseNodeClaimNow(self->sentient);
+  AgentMoveBlock* rec = SV_AgentMoveBlock(self);
+  if (node && rec) SV_AgentReleaseNodeIfClaimed(rec, node);
 }
 
 void GScr_AgentLookaheadDir(uint32_t entref, uint32_t) {
@@ -675,19 +789,35 @@ void GScr_AgentSetCostume(uint32_t entref, uint32_t) {
 }
 
 void GScr_AgentSetKind(uint32_t entref, uint32_t) {
-  if (AnimatedSelf(entref)) NameIndex(Scr_GetString(0), kAgentKindNames, 4, true);
+  GameEntity* self = AnimatedSelf(entref);
+  AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
+  if (!rec) return;
+  const int kind = NameIndex(Scr_GetString(0), kAgentKindNames, 4, true);
+  if (kind >= 0) rec->agentType = static_cast<uint16_t>(kind);
 }
 
 void GScr_AgentSetPathFlag10(uint32_t entref, uint32_t) {
-  if (GameEntity* self = AnimatedSelf(entref)) {
-    Scr_GetInt(0);
-    SV_AgentRequestReplan(self);
-  }
+  GameEntity* self = AnimatedSelf(entref);
+  AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
+  if (!rec) return;
+  const uint16_t was = rec->navFlags;
+  rec->navFlags = static_cast<uint16_t>(Scr_GetInt(0) ? was | AGENT_NAV_REPLAN_OPTION : was & ~AGENT_NAV_REPLAN_OPTION);
+  if (rec->navFlags != was) SV_AgentRequestReplan(self);
+}
+
+void SetOptionFlag(uint32_t entref, uint8_t bit) {
+  GameEntity* self = AnimatedSelf(entref);
+  AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
+  if (!rec) return;
+  rec->optionFlags = static_cast<uint8_t>(Scr_GetInt(0) ? rec->optionFlags | bit : rec->optionFlags & ~bit);
 }
 
 void GScr_AgentSetMoveFlag1(uint32_t entref, uint32_t) {
-  if (GameEntity* self = AnimatedSelf(entref)) {
-    self->clipmask = Scr_GetInt(0) ? CLIP_MASK_CLIMB : AGENT_CLIP_MASK_ANIMATED;
+  SetOptionFlag(entref, AGENT_OPTION_COLLIDE_AGENTS);
+  GameEntity* self = AnimatedSelf(entref);
+  if (AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr) {
+    self->clipmask = (rec->optionFlags & AGENT_OPTION_COLLIDE_AGENTS) ? CLIP_MASK_CLIMB : AGENT_CLIP_MASK_ANIMATED;
+    rec->path.traceMask = self->clipmask;
   }
 }
 
@@ -724,21 +854,18 @@ void GScr_AgentBulletHit(uint32_t entref, uint32_t) {
   ev->s.refEntityNum = static_cast<int16_t>(self->s.number);
 }
 
-void GScr_AgentSetMoveFlag2(uint32_t entref, uint32_t) {
-  if (AnimatedSelf(entref)) Scr_GetInt(0);
-}
-void GScr_AgentSetMoveFlag4(uint32_t entref, uint32_t) {
-  if (AnimatedSelf(entref)) Scr_GetInt(0);
-}
+void GScr_AgentSetMoveFlag2(uint32_t entref, uint32_t) { SetOptionFlag(entref, AGENT_OPTION_BODY_FOLLOWS_GROUND); }
+void GScr_AgentSetMoveFlag4(uint32_t entref, uint32_t) { SetOptionFlag(entref, AGENT_OPTION_SCRIPT); }
 void GScr_AgentSetWatchFlag(uint32_t entref, uint32_t) {
-  if (AnimatedSelf(entref)) Scr_GetInt(0);
+  GameEntity* self = AnimatedSelf(entref);
+  AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr;
+  if (!rec) return;
+  rec->moveFlags = static_cast<uint8_t>(Scr_GetInt(0) ? rec->moveFlags | AGENT_MOVE_AVOID_OTHERS
+                                                      : rec->moveFlags & ~AGENT_MOVE_AVOID_OTHERS);
+  rec->blockerEnt = AGENT_BLOCKER_NONE;
 }
-void GScr_AgentSetMoveFlag10(uint32_t entref, uint32_t) {
-  if (AnimatedSelf(entref)) Scr_GetInt(0);
-}
-void GScr_AgentSetMoveFlag8(uint32_t entref, uint32_t) {
-  if (AnimatedSelf(entref)) Scr_GetInt(0);
-}
+void GScr_AgentSetMoveFlag10(uint32_t entref, uint32_t) { SetOptionFlag(entref, AGENT_OPTION_KEEP_SIDEWAYS); }
+void GScr_AgentSetMoveFlag8(uint32_t entref, uint32_t) { SetOptionFlag(entref, AGENT_OPTION_CLAIM_NODES); }
 
 void GScr_AgentSetAnimatedClip(uint32_t entref, uint32_t) {
   if (GameEntity* self = AgentSelf(entref)) {
@@ -795,17 +922,25 @@ void GScr_AgentAttachMotion(uint32_t entref, uint32_t) {
     Scr_Error();
     return;
   }
+  AgentMoveBlock* rec = SV_AgentMoveBlock(self);
   float a, b;
-  if (!ReadFloat(0, &a) || !ReadFloat(1, &b) || !Scr_GetEntityArg(2)) return;
-  Scr_GetConstString(3);
-  if (count == 5) Scr_GetConstString(4);
-  SV_AgentSetAnimMode(self, 7);
-  SV_AgentSetOrientMode(self, 4);
+  GameEntity* target = nullptr;
+  if (!rec || !ReadFloat(0, &a) || !ReadFloat(1, &b) || !(target = Scr_GetEntityArg(2))) return;
+  const uint32_t ownTag = Scr_GetConstString(3);
+  const uint32_t targetTag = count == 5 ? Scr_GetConstString(4) : scr_const.tag_origin;
+  AgentLink* link = &rec->special.link;
+  link->posBlend = a;
+  link->angleBlend = b;
+  link->target = target;
+  link->ownTag = ownTag;
+  link->targetTag = targetTag;
+  SV_AgentSetAnimMode(self, AGENT_ANIM_LINKED);
+  SV_AgentSetOrientMode(self, AGENT_ORIENT_LINKED);
 }
 
 void GScr_AgentClearPath(uint32_t entref, uint32_t) {
   GameEntity* self = AnimatedSelf(entref);
-  if (Path* path = self ? AgentPath(self) : nullptr) Path_Clear(path);
+  if (AgentMoveBlock* rec = self ? SV_AgentMoveBlock(self) : nullptr) SV_AgentClearPath(self, rec);
 }
 
 void GScr_AgentCutPath(uint32_t entref, uint32_t) {

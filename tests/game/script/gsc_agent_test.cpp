@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/agent/agent_movement.h"
 #include "ai/agent/agent_pool.h"
 #include "ai/agent_frame.h"
 #include "ai/bot/bot_brain.h"
@@ -391,7 +392,7 @@ TEST_F(AgentScriptTest, CuttingThePathResumesAtTheNodeAndAtTheDestinationHasNoSe
   GameEntity* ent = Spawned();
   ASSERT_NE(ent, nullptr);
   SV_AgentMakeAnimated(ent);
-  Path* path = &BotBrain_ForEntity(ent)->path;
+  Path* path = &SV_AgentMoveBlock(ent)->path;
   const auto node = [](int n) -> Arg { return [n] { Scr_AddEntityNum(static_cast<uint32_t>(n), CLASS_NUM_PATHNODE); }; };
   const auto lay = [&](int traverseIndex) {
     Path_Clear(path);
