@@ -79,6 +79,7 @@
 #include "script/scr_class.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
+#include "vehicles/veh_path.h"
 #include "vehicles/veh_physics.h"
 
 namespace {
@@ -436,6 +437,7 @@ void G_ShutdownLevel(bool freeAll) {
   G_ReleaseAllEntities();
   Path_ClearSightLines();
   Path_ShutdownNodes();
+  VEH_ClearPathNodes();
   HudElem_FreeAll();
   ThreatBias_ClearAll();
   BadPlace_ClearAll();

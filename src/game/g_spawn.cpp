@@ -35,6 +35,7 @@
 #include "script/scr_vm.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
+#include "vehicles/veh_path.h"
 #include "vehicles/veh_spawn.h"
 
 namespace {
@@ -317,7 +318,7 @@ void G_SpawnFromSpawnVars() {
     return;
   }
   if (I_striStartsWithWord(classname, "info_vehicle_node")) {
-    VEH_SpawnNode();
+    VEH_SpawnPathNode(classname);
     return;
   }
   if (I_strnicmp(classname, "actor_", 6) == 0) return;
@@ -359,8 +360,10 @@ void SpawnEntities() {
   GameLevel* level = G_GetLevel();
   if (!G_ParseSpawnKeyValues(&level->spawnVar)) Com_Error(ERR_DROP, "\x1fSpawnEntities: no entities");
   SP_worldspawn();
+  VEH_ResetPathNodeCount();
   while (G_ParseSpawnKeyValues(&level->spawnVar)) G_SpawnFromSpawnVars();
   G_ResetSpawnCursor();
+  VEH_LinkPathNodes();
 }
 
 void G_SpawnPathNodes() {
