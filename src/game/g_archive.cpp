@@ -56,6 +56,7 @@
 #include "server/sv_game.h"
 #include "server/sv_migration.h"
 #include "vehicles/veh_archive.h"
+#include "vehicles/veh_frame.h"
 
 namespace {
 
@@ -422,7 +423,7 @@ void G_WriteArchiveGameState(MemFile* file) {
   // The AI's counted list and its closing word: no AI level runs here.
   Put<uint32_t>(file, 0);
   Put<uint32_t>(file, 0);
-  Vehicle_WriteArchive(file);
+  VEH_ArchiveWrite(file);
   // Turrets.
   TurretInfo turretScratch;
   for (int i = 0; i < G_MAX_TURRETS; i++) {
@@ -673,7 +674,7 @@ void SV_LoadHistoryState(GameStateArchive* archive) {
   }
   CheckIndex(Get<uint32_t>(archive), 1, "AI list");
   Get<uint32_t>(archive);
-  Vehicle_ReadArchive(archive->file);
+  VEH_ArchiveRead(archive);
   for (int i = 0; i < G_MAX_TURRETS; i++) {
     if (Get<uint32_t>(archive)) ReadField(g_turretArchiveFields, G_GetTurretInfo(i), sizeof(TurretInfo), archive);
   }
@@ -771,7 +772,7 @@ void G_FinishGameStateLoad(GameStateArchive* archive) {
   HudElem_FreeAll();
   GameLevel* level = G_GetLevel();
   std::memset(level->objectives, 0, sizeof(level->objectives));
-  VehicleNodes_Reset();
+  VEH_FreePathNodeObjects();
   MemFile_BeginSegmentRead(file, 3);
   Scr_RestoreState(file, true);
   MemFile_BeginSegmentRead(file, 2);
@@ -810,7 +811,6 @@ void G_FinishGameStateLoad(GameStateArchive* archive) {
   MemFile_BeginSegmentRead(file, -1);
   if (failed) G_ArchiveError(1, "%cThe save file has become corrupted.\n", G_ARCHIVE_UNTRANSLATED);
   Scr_RestoreFinish();
-  Vehicle_FinishRestore();
   // The entities as the live level needs them: linked again, the free list rebuilt.
   GameEntity* ents = G_GetEntities();
   level->firstFreeEnt = level->lastFreeEnt = nullptr;

@@ -21,6 +21,7 @@
 #include "script/scr_save.h"
 #include "script/scr_stringlist.h"
 #include "server/sv_game.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -287,11 +288,12 @@ void WriteField1(const ArchiveFieldDef* field, uint8_t* copy, const uint8_t* rec
       StoreIndex(out, i);
       return;
     }
-    case AF_VEHICLE:
-      // No vehicle array is kept by this build: only a null pointer has an index.
-      if (LoadPointer<void>(in)) WriteRangeError("vehicle", G_ARCHIVE_MAX_VEHICLES + 1);
-      StoreIndex(out, 0);
+    case AF_VEHICLE: {
+      const uint32_t i = IndexIn(LoadPointer<Vehicle>(in), g_vehicles, G_ARCHIVE_MAX_VEHICLES);
+      if (i > G_ARCHIVE_MAX_VEHICLES) WriteRangeError("vehicle", i);
+      StoreIndex(out, i);
       return;
+    }
     case AF_TURRET: {
       const uint32_t i = IndexIn(LoadPointer<TurretInfo>(in), Turrets(), G_ARCHIVE_MAX_TURRETS);
       if (i > G_ARCHIVE_MAX_TURRETS) WriteRangeError("turret", i);
@@ -419,10 +421,12 @@ const char* G_ResolveArchiveField(const ArchiveFieldDef* field, uint8_t* record,
       StorePointer(p, agent);
       return nullptr;
     }
-    case AF_VEHICLE:
-      if (value) return ResolveError("vehicle", value);
-      StorePointer<void>(p, nullptr);
+    case AF_VEHICLE: {
+      Vehicle* vehicle;
+      if (const char* error = ResolveSlot(g_vehicles, G_ARCHIVE_MAX_VEHICLES, value, "vehicle", &vehicle)) return error;
+      StorePointer(p, vehicle);
       return nullptr;
+    }
     case AF_TURRET: {
       TurretInfo* turret;
       if (const char* error = ResolveSlot(Turrets(), G_ARCHIVE_MAX_TURRETS, value, "turret", &turret)) return error;

@@ -27,6 +27,7 @@
 #include "script/scr_vm.h"
 #include "server/server.h"
 #include "server/sv_game.h"
+#include "vehicles/veh_spawn.h"
 
 namespace {
 
@@ -154,6 +155,8 @@ void G_ReleaseEntity(GameEntity* ent) {
   G_RemoveScriptedUseEntity(ent);
   G_ForgetUseBlocks(ent->s.number);
   if (ent->turret) G_FreeTurret(ent);
+  if (ent->vehicle) VEH_FreeVehicle(ent);
+  if (ent->flags & VEH_TARGETED_ENTITY_FLAG) VEH_DropTurretTarget(ent);
   G_SoundQueueClear(ent);
   SV_UnlinkEntity(ent);
   G_ReleaseEntityModel(ent);

@@ -42,7 +42,7 @@
 #include "server/server.h"
 #include "server/sv_game.h"
 #include "server/sv_snapshot.h"
-#include "vehicles/veh_physics.h"
+#include "vehicles/veh_frame.h"
 
 namespace {
 
@@ -237,7 +237,7 @@ void G_RunPhysicsFrame() {
   if (n <= 0 || !Phys_ServerWorldExists()) return;
   const float dt = 0.05f / static_cast<float>(n);
   for (int i = 0; i < n; i++) {
-    VEH_PhysicsSubstep(dt);
+    VEH_PhysicsFrame(dt);
     Phys_RunWorld(PHYS_WORLD_SERVER, dt);
   }
 }
@@ -539,6 +539,7 @@ void G_RunLevelFrame(int levelTime) {
   G_RunPhysicsFrame();
   G_ClearMoverPushes();
   G_RunEntityFrames();
+  VEH_RunFrame();
   G_GlassFrame();
   BadPlace_Frame();
   level->currentEntityThink = -1;

@@ -79,8 +79,9 @@
 #include "script/scr_class.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
-#include "vehicles/veh_path.h"
+#include "vehicles/veh_frame.h"
 #include "vehicles/veh_physics.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ void G_RegisterScoreAndRoundLimits(const char* gametype) {
 
 void G_RegisterDvars() {
   Brain_RegisterDvars();
+  VEH_RegisterSettings();
   BG_RegisterPlacementDvars();
   Dvar_RegisterString(G_DVAR_GAMENAME, "", "Q7", 0x2400);
   Dvar_RegisterString(G_DVAR_BUILD_DATE, "", "Nov  2 2016", 0x2000);
@@ -328,7 +330,9 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   Phys_SetWorldmap(Phys_FindWorldmap(Dvar_GetStringByHash(G_DVAR_MAPNAME)));
   Phys_SetModelSource(G_PhysicsModelForIndex);
   Phys_CreateServerWorld();
-  VEH_PhysicsReset();
+  VEH_ClearDefCache();
+  VEH_InitLevel();
+  if (restart) VEH_RestoreDefCache();
   G_InstallGameContext();
   G_LoadLevelScripts(restart);
   if (archive) {
@@ -389,6 +393,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
     if (BG_BotsEnabled()) Bot_PathSetUp();
   } else {
     SpawnEntities();
+    VEH_LinkCollmaps();
     Path_InitZoneNodes();
     Path_ResolveParents();
     Path_InitSightLines();
@@ -435,9 +440,9 @@ void G_ShutdownLevel(bool freeAll) {
   SV_AgentsShutdownAll();
   Path_ConnectAllSets();
   G_ReleaseAllEntities();
+  VEH_ShutdownLevel();
   Path_ClearSightLines();
   Path_ShutdownNodes();
-  VEH_ClearPathNodes();
   HudElem_FreeAll();
   ThreatBias_ClearAll();
   BadPlace_ClearAll();

@@ -65,7 +65,7 @@ struct GameEntity;
 struct GameClient;
 struct AgentRecord;
 struct Sentient;
-struct VehicleRecord;
+struct Vehicle;
 // An entity's link to a tag of another, 128 bytes of the script memory tree. The server's
 // traces read only its head.
 struct TagLink {
@@ -146,7 +146,7 @@ struct GameEntity {
   GameClient* client;
   AgentRecord* agent;
   Sentient* sentient;
-  VehicleRecord* vehicle;
+  Vehicle* vehicle;
   uint8_t isWeaponItem;
   uint8_t takeDamage;
   uint8_t handlerId;  // row of the entity handler table

@@ -360,10 +360,8 @@ void SpawnEntities() {
   GameLevel* level = G_GetLevel();
   if (!G_ParseSpawnKeyValues(&level->spawnVar)) Com_Error(ERR_DROP, "\x1fSpawnEntities: no entities");
   SP_worldspawn();
-  VEH_ResetPathNodeCount();
   while (G_ParseSpawnKeyValues(&level->spawnVar)) G_SpawnFromSpawnVars();
   G_ResetSpawnCursor();
-  VEH_LinkPathNodes();
 }
 
 void G_SpawnPathNodes() {
@@ -417,10 +415,15 @@ void SP_script_vehicle_collmap(GameEntity* ent) {
   ent->s.eType = ET_VEHICLE_COLLMAP;
 }
 
+// A map vehicle gets its collmap at the end of the level start; spawn flag 2 makes a spawner.
 void SP_script_vehicle(GameEntity* ent) {
-  const char* type;
-  G_GetSpawnValue(SPAWN_KEY_VEHICLE_TYPE, "", &type);
-  VEH_SpawnVehicle(ent, type, (ent->spawnFlags & 2) != 0);
+  const char* defName;
+  G_GetSpawnValue(SPAWN_KEY_VEHICLE_TYPE, "", &defName);
+  if (ent->spawnFlags & 2) {
+    VEH_SpawnVehicleSpawner(ent);
+    return;
+  }
+  VEH_SpawnVehicle(ent, defName, nullptr, 1);
 }
 
 }  // namespace

@@ -1,11 +1,10 @@
 #pragma once
-// The vehicles' share of the game-state archive.
+// The vehicles' share of the game-state archive: the 8 slots, each with its definition name and
+// its physics vehicle.
 
 struct MemFile;
+struct GameStateArchive;
 
-// Not built yet: the vehicles in the game-state archive (there are none), the step after the
-// restored level is whole, and the reset of the vehicle nodes before a restore.
-void Vehicle_WriteArchive(MemFile* file);
-void Vehicle_ReadArchive(MemFile* file);
-void Vehicle_FinishRestore();
-void VehicleNodes_Reset();
+void VEH_ArchiveWrite(MemFile* file);
+// Every count and name is checked against its field; a bad archive is a drop error.
+void VEH_ArchiveRead(GameStateArchive* archive);

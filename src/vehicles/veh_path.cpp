@@ -765,7 +765,7 @@ void VEH_PathPosSetLookPoint(VehiclePathPos* pos, float extra, bool reverse) {
   RestoreNode(pos);
 }
 
-bool VEH_PathPosTriggerNodes(VehiclePathPos* oldPos, VehiclePathPos* newPos, int vehEntNum, int waitNode, bool silent,
+bool VEH_PathPosTriggerNodes(const VehiclePathPos* oldPos, const VehiclePathPos* newPos, int vehEntNum, int waitNode, bool silent,
                              bool reverse) {
   if (!ValidPos(oldPos) || !ValidPos(newPos)) return false;
   ApplyOverride(newPos);

@@ -6,48 +6,10 @@
 
 #include <cstdint>
 
-constexpr int VEH_MAX_PATH_NODES = 4000;
-constexpr uint16_t VNF_ROTATE = 2;
-constexpr uint16_t VNF_NOTIFY = 4;
-constexpr uint16_t VPP_END = 1;
-// Every component of a node's angles at this value: the map gave none.
-constexpr float VEH_NODE_NO_ANGLES = 3.14159265f;
-// Map and script speeds are miles per hour; the path works in inches per second.
-constexpr float VEH_MPH_TO_IPS = 17.6f;
+#include "vehicles/veh_record.h"
+
 // The corner smoothing of the walks (boolean, off by default).
 constexpr uint32_t VEH_DVAR_PATH_CORNER_SMOOTHING = 0xA45C8AC3;
-
-struct VehicleNode {
-  uint32_t targetname;  // script strings, counted references; 0 none
-  uint32_t target;
-  uint32_t script_linkname;
-  uint32_t script_noteworthy;
-  uint32_t script_vehicle_anim;
-  int16_t index;
-  uint16_t flags;
-  float speed;      // inches per second, -1 not given
-  float lookahead;  // seconds, -1 not given
-  float origin[3];
-  float dir[3];  // unit vector to the next node, zero without one
-  float angles[3];
-  float length;  // distance to the next node, 0 without one
-  int16_t nextIdx;
-  int16_t prevIdx;
-  int16_t notifyIdx;  // the notify node on the segment to nextIdx
-};
-
-struct VehiclePathPos {
-  int16_t nodeIdx;  // node whose outgoing segment holds the position, -1 none
-  uint16_t flags;
-  float frac;
-  float speed;
-  float lookahead;
-  float origin[3];
-  float angles[3];
-  float lookPoint[3];
-  VehicleNode overrideNode;  // this vehicle's own variant of one node, applied around each operation
-  VehicleNode savedNode;     // that node as the map linked it
-};
 
 // Level life cycle.
 void VEH_ResetPathNodeCount();
@@ -83,7 +45,7 @@ void VEH_PathPosProject(VehiclePathPos* pos, const float* point, const float* an
 void VEH_PathPosSetLookPoint(VehiclePathPos* pos, float extra, bool reverse);
 // Sends "trigger" to the nodes passed from oldPos to newPos (not with silent) and tells whether
 // waitNode was among them.
-bool VEH_PathPosTriggerNodes(VehiclePathPos* oldPos, VehiclePathPos* newPos, int vehEntNum, int waitNode, bool silent,
+bool VEH_PathPosTriggerNodes(const VehiclePathPos* oldPos, const VehiclePathPos* newPos, int vehEntNum, int waitNode, bool silent,
                              bool reverse);
 // target when within rate * dt of value, else value moved by rate * dt towards it.
 float VEH_StepTowards(float value, float target, float rate, float dt);

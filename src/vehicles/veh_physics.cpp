@@ -1,5 +1,10 @@
 #include "vehicles/veh_physics.h"
 
+#include "game/g_records.h"
+#include "vehicles/veh_frame.h"
+#include "vehicles/veh_record.h"
+#include "vehicles/veh_spawn.h"
+
 #include "core/platform/com_error.h"
 #include "game/g_utils.h"
 #include "physics/phys_body.h"
@@ -7,13 +12,6 @@
 #include "script/scr_stringlist.h"
 
 namespace {
-
-// Definition types with their own physics handling.
-constexpr uint32_t VEH_TYPE_NARROW = 1;
-constexpr uint32_t VEH_TYPE_ARCADE = 11;
-constexpr uint32_t VEH_TYPE_NO_STEP12 = 12;
-constexpr uint32_t VEH_TYPE_NO_STEP14 = 14;
-constexpr uint32_t VEH_TYPE_NO_STEP15 = 15;
 
 struct VehPhysicsGlobals {
   PhysVehicle* vehicles[VEH_MAX_PHYSICS_VEHICLES];
@@ -52,11 +50,11 @@ PhysVehicle* VEH_PhysicsCreateSequence(const VehiclePhysicsSpawn* spawn) {
     if (spawn->hasWheelTag[i]) PhysVehicle_SetWheelTag(pv, i, spawn->wheelTags[i]);
   }
   switch (spawn->defType) {
-    case VEH_TYPE_NARROW: PhysVehicle_SetNarrowSteering(pv, spawn->maxYawRate, spawn->yawAccel); break;
-    case VEH_TYPE_ARCADE: PhysVehicle_SetArcadeSteering(pv); break;
-    case VEH_TYPE_NO_STEP12: PhysVehicle_SetNoLibraryStep12(pv); break;
-    case VEH_TYPE_NO_STEP14: PhysVehicle_SetNoLibraryStep14(pv); break;
-    case VEH_TYPE_NO_STEP15: PhysVehicle_SetNoLibraryStep15(pv); break;
+    case VEH_TYPE_TANK: PhysVehicle_SetNarrowSteering(pv, spawn->maxYawRate, spawn->yawAccel); break;
+    case VEH_TYPE_GOAL_STEER: PhysVehicle_SetArcadeSteering(pv); break;
+    case VEH_TYPE_WAVE_12: PhysVehicle_SetNoLibraryStep12(pv); break;
+    case VEH_TYPE_WAVE_14: PhysVehicle_SetNoLibraryStep14(pv); break;
+    case VEH_TYPE_WAVE_15: PhysVehicle_SetNoLibraryStep15(pv); break;
     default: break;
   }
   if (!PhysVehicle_SetupFromDef(pv)) {
@@ -75,15 +73,41 @@ void VEH_PhysicsDestroy(PhysVehicle* pv) {
   PhysVehicle_Destroy(pv);
 }
 
-void VEH_PhysicsSubstep(float dt) {
-  uint32_t surfaces[PHYS_VEHICLE_WHEELS];
-  float fractions[PHYS_VEHICLE_WHEELS];
-  for (PhysVehicle* pv : s_vehPhysics.vehicles) {
-    if (!pv) continue;
+void VEH_CreatePhysics(Vehicle* vehicle) {
+  GameEntity* ent = vehicle->ent;
+  const VehicleDef* def = VEH_GetDef(vehicle);
+  VehiclePhysicsSpawn spawn = {};
+  spawn.entityNum = ent->s.number;
+  spawn.defName = def->name;
+  spawn.defType = def->type;
+  spawn.modelIndex = ent->modelIndex;
+  for (int i = 0; i < 3; i++) {
+    spawn.origin[i] = ent->currentOrigin[i];
+    spawn.angles[i] = ent->currentAngles[i];
+  }
+  spawn.physics = &def->physics;
+  spawn.speedGraph = &g_vehicleSpeedGraphs[vehicle->defIndex];
+  for (int i = 0; i < PHYS_VEHICLE_WHEELS; i++) {
+    spawn.hasWheelTag[i] = vehicle->tagWheel[i] >= 0;
+    if (spawn.hasWheelTag[i]) VEH_GetWheelTagPos(ent, i, spawn.wheelTags[i]);
+  }
+  spawn.maxYawRate = def->maxYawRate;
+  spawn.yawAccel = def->yawAccel;
+  vehicle->physVehicle = VEH_PhysicsCreateSequence(&spawn);
+  if (def->type == VEH_TYPE_WAVE_12) vehicle->type12Block.setting = 1.0f;
+}
+
+void VEH_PhysicsFrame(float dt) {
+  for (Vehicle& v : g_vehicles) {
+    PhysVehicle* pv = v.physVehicle;
+    if (!v.ent || !pv) continue;
     PhysVehicle_SetFollowEntity(pv, false);
-    // The types the library does not step have their own updates in the vehicles code.
-    if (PhysVehicle_IsAwake(pv) && !(pv->flags & PHYS_VEHICLE_NO_LIBRARY_STEP)) {
-      PhysVehicle_Update(pv, dt, surfaces, fractions);
+    if (!PhysVehicle_IsAwake(pv)) continue;
+    // Wave-riding types move with the physics world alone.
+    const uint32_t type = VEH_GetDef(&v)->type;
+    if (type != VEH_TYPE_WAVE_12 && type != VEH_TYPE_WAVE_14 && type != VEH_TYPE_WAVE_15) {
+      PhysVehicle_Update(pv, dt, v.wheelSurface, v.wheelSuspension);
     }
+    VEH_PostPhysicsStep(&v, dt);
   }
 }

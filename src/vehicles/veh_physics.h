@@ -29,7 +29,7 @@ struct VehiclePhysicsSpawn {
 // wheel layout; the created vehicle is then updated before every server substep.
 PhysVehicle* VEH_PhysicsCreateSequence(const VehiclePhysicsSpawn* spawn);
 void VEH_PhysicsDestroy(PhysVehicle* pv);
-// Before each substep of the server world: every physics vehicle's update.
-void VEH_PhysicsSubstep(float dt);
+// Each physics sub-step of the level frame: VEH_PhysicsFrame (veh_frame.h); the vehicle's
+// creation: VEH_CreatePhysics (veh_spawn.h).
 // Level start and end: the pool is filled again and no vehicle is left.
 void VEH_PhysicsReset();

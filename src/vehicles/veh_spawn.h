@@ -1,15 +1,39 @@
 #pragma once
-// Vehicles and vehicle nodes placed by the map.
+// Turning a game entity into a script vehicle and back: the slot, model, tags, physics vehicle
+// and collision of a vehicle; the map's vehicle and vehicle-node entities.
+
+#include <cstdint>
 
 struct GameEntity;
+struct Vehicle;
 
-// Not built yet: the entity becomes a vehicle of the named type (the second kind when set).
-void VEH_SpawnVehicle(GameEntity* ent, const char* vehicleType, bool secondKind);
+// Entity flag of an entity some vehicle may aim at.
+constexpr uint32_t VEH_TARGETED_ENTITY_FLAG = 0x400;
+
+// The entity becomes a vehicle of the named definition, ridden for owner (a player, or null);
+// deferCollmap leaves its collmap to the end of the level start. With every slot taken the
+// entity is left as it is.
+void VEH_SpawnVehicle(GameEntity* ent, const char* defName, GameEntity* owner, int deferCollmap);
+// Model set-up with the "defaultvehicle" fall-back for a missing model or a wrong wheel count.
+void VEH_CheckModel(GameEntity* ent, int defIndex);
+void VEH_ResolveTags(Vehicle* vehicle);
+void VEH_InitMoveState(Vehicle* vehicle);
+void VEH_CreatePhysics(Vehicle* vehicle);
+// The number of leading wheel tags the entity's model has.
+int VEH_CountWheelTags(GameEntity* ent);
+// The model-space position of wheel tag wheel; a missing tag is a drop error.
+void VEH_GetWheelTagPos(GameEntity* ent, int wheel, float* out);
+int VEH_SetEntityTransform(GameEntity* ent, const float* origin, const float* angles);
+void VEH_FreeVehicle(GameEntity* ent);
+int VEH_HasFreeSlot();
+// The entity is being released: vehicles aiming at it drop it as their target.
+void VEH_DropTurretTarget(GameEntity* ent);
+
 // Not built yet: the vehicle the player can enter or leave right now, null for none.
 GameEntity* VEH_GetUsableVehicle(GameEntity* player);
-// Not built yet: whether a vehicle record is free for one more vehicle.
-bool VEH_HasFreeRecord();
 // Not built yet: the entity becomes a helicopter of the type and model, flown for the owner; a
 // type the vehicle table does not know is the drop error
 // "Invalid vehicle type.  Can't spawn a helicopter of vehicletype [%s]\n".
 void VEH_SpawnHelicopter(GameEntity* ent, GameEntity* owner, const char* vehicleType, const char* model);
+// Not built yet: a "script_vehicle" with spawn flag 2 goes to the vehicle spawners.
+void VEH_SpawnVehicleSpawner(GameEntity* ent);

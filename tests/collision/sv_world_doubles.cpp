@@ -96,8 +96,8 @@ void Phys_RemoveAllEntityBodies(int) {}
 void Phys_RemoveEntityBodyFromClientWorlds(int) {}
 void Phys_SetEntityBodyArchivedShape(int, int, uint32_t, uint16_t) {}
 
-bool Veh_HasNoKinematicBody(const VehicleRecord*) { return s_doubles.vehicleNoKinematicBody; }
-void Veh_GetVelocity(const VehicleRecord*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
+bool Veh_HasNoKinematicBody(const Vehicle*) { return s_doubles.vehicleNoKinematicBody; }
+void Veh_GetVelocity(const Vehicle*, float* out) { out[0] = out[1] = out[2] = 0.0f; }
 void G_CalcEntitySkeleton(const GameEntity*, void*) { ++s_doubles.skeletonUpdates; }
 
 // ---- model instances ----

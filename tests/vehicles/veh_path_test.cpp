@@ -5,7 +5,9 @@
 #include <cmath>
 #include <string>
 
+#include "database/db_registry.h"
 #include "game/g_level_local.h"
+#include "game/g_model_fixture.h"
 #include "game/g_script_level_fixture.h"
 #include "script/scr_class.h"
 #include "support/expect_error.h"
@@ -32,6 +34,16 @@ std::string Block(const NodeText& n) {
 
 class VehPathTest : public ScriptLevelTest {
  protected:
+  void SetUp() override {
+    ScriptLevelTest::SetUp();
+    // Every level caches the default vehicle.
+    RegisterChainModel("defaultvehicle", {"tag_origin"});
+    VehicleDef def = {};
+    def.name = KeepName("defaultvehicle");
+    def.steerGraphIndex = -1;
+    XAssetHeader header = &def;
+    DB_AddXAsset(ASSET_TYPE_VEHICLE, &header);
+  }
   void Map(std::initializer_list<NodeText> nodes) {
     text = kWorld;
     for (const NodeText& n : nodes) text += Block(n);

@@ -8,7 +8,10 @@
 #include "physics/phys_game_test.h"
 #include "physics/phys_step.h"
 #include "support/expect_error.h"
+#include "game/g_records.h"
+#include "vehicles/veh_frame.h"
 #include "vehicles/veh_physics.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -98,18 +101,40 @@ TEST_F(VehPhysicsTest, RefusalsAreDropErrorsThatLeaveNoBody) {
   Q7_EXPECT_COM_ERROR(VEH_PhysicsCreateSequence(&spawn), ERR_DROP, "Unable to create physics vehicle");
 }
 
-TEST_F(VehPhysicsTest, CreatedVehiclesAreUpdatedBeforeEachSubstep) {
-  spawn.defType = 1;
-  spawn.maxYawRate = 90.0f;
-  PhysVehicle* pv = VEH_PhysicsCreateSequence(&spawn);
-  ASSERT_NE(pv, nullptr);
-  EXPECT_TRUE(pv->flags & PHYS_VEHICLE_NARROW_STEERING);
-  EXPECT_EQ(PhysVehicle_GetWheelsInContact(pv), 0u);
-  VEH_PhysicsSubstep(0.05f / 3.0f);
-  EXPECT_EQ(PhysVehicle_GetWheelsInContact(pv), 4u);
-  EXPECT_EQ(pv->vehicle.rayFilter[1], PHYS_VEHICLE_MASK);
-  VEH_PhysicsDestroy(pv);
-  VEH_PhysicsSubstep(0.05f / 3.0f);  // nothing left to update
+// The vehicle step of each sub-step moves the wheels onto the floor; the wave-riding types are
+// left to the physics world alone.
+TEST_F(VehPhysicsTest, CreatedVehiclesAreSteppedInEachSubstepButTheWaveRidingTypes) {
+  struct Case {
+    uint32_t type;
+    uint32_t wheelsAfterStep;
+  };
+  const Case cases[] = {{1, 4}, {0, 4}, {12, 0}, {14, 0}, {15, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    spawn.defType = c.type;
+    spawn.maxYawRate = 90.0f;
+    PhysVehicle* pv = VEH_PhysicsCreateSequence(&spawn);
+    ASSERT_NE(pv, nullptr);
+    EXPECT_EQ(c.type == 1, (pv->flags & PHYS_VEHICLE_NARROW_STEERING) != 0);
+    VehicleDef vdef = {};
+    vdef.type = c.type;
+    g_vehicleDefs[1] = &vdef;
+    GameEntity ent = {};
+    g_vehicles[0] = {};
+    g_vehicles[0].ent = &ent;
+    g_vehicles[0].defIndex = 1;
+    g_vehicles[0].physVehicle = pv;
+    EXPECT_EQ(PhysVehicle_GetWheelsInContact(pv), 0u);
+    VEH_PhysicsFrame(0.05f / 3.0f);
+    EXPECT_EQ(PhysVehicle_GetWheelsInContact(pv), c.wheelsAfterStep);
+    if (c.wheelsAfterStep) {
+      EXPECT_EQ(pv->vehicle.rayFilter[1], PHYS_VEHICLE_MASK);
+    }
+    VEH_PhysicsDestroy(pv);
+    g_vehicles[0] = {};
+    g_vehicleDefs[1] = nullptr;
+    VEH_PhysicsFrame(0.05f / 3.0f);  // nothing left to update
+  }
 }
 
 }  // namespace

@@ -418,7 +418,7 @@ void GScr_SpawnHelicopter() {
   const char* type = Scr_GetString(3);
   const char* model = Scr_GetString(4);
   if (!type || !model) return;
-  if (!VEH_HasFreeRecord()) {
+  if (!VEH_HasFreeSlot()) {
     Scr_AddUndefined();
     return;
   }

@@ -49,7 +49,7 @@ TEST_F(PlayerLinkTest, ArcsAreClampedByTheRow) {
   EXPECT_EQ(G_GetPlayerLinkView(player)->fraction, 0.5f);
   EXPECT_EQ(Targets(), (std::vector<float>{-45, -180, -180, -30}));
   // The vehicle rider clamps below at 0.
-  parent->vehicle = reinterpret_cast<VehicleRecord*>(&parent->item);  // any record marks a vehicle
+  parent->vehicle = reinterpret_cast<Vehicle*>(&parent->item);  // any record marks a vehicle
   const Result r = Call(LINK_TO_VEHICLE_RIDER, P(), {E(parent), F(270), F(-30), F(45), F(-200)});
   // The parent has no rider tag: the link fails after the arcs are stored.
   EXPECT_TRUE(r.raised);

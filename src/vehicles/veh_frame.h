@@ -1,0 +1,80 @@
+#pragma once
+// The vehicle passes of the level frame: each vehicle's think, the drive handlers chosen by
+// type and drive state, and the physics sub-steps; the definition cache, graphs and level hooks;
+// the vehicles' share of the host-migration archive.
+
+#include <cstdint>
+
+#include "vehicles/veh_path.h"
+
+struct GameEntity;
+struct MemFile;
+struct Vehicle;
+
+constexpr int VEH_HANDLER_SLOTS = 7;
+constexpr int VEH_HANDLER_SET = 21;  // row of the entity handler table
+constexpr int VEH_THINK_INTERVAL = 50;
+constexpr uint32_t VEH_CLIP_MASK = 0x810211;
+constexpr uint32_t VEH_CONTENTS = 0x2080;
+constexpr uint32_t VEH_CONTENTS_FLAG1 = 0x202080;
+constexpr uint32_t VEH_COLLMAP_CONTENTS = 0x800000;
+constexpr uint32_t VEH_COLLMAP_CONTENTS_FLAG1 = 0xA00000;
+constexpr int VEH_ARCHIVE_NAME_SIZE = 256;
+
+using VehicleHandler = void (*)(Vehicle* vehicle);
+// Rows by definition type, slots by drive state (slot 6 for drive state 0).
+extern const VehicleHandler g_vehicleHandlers[16][VEH_HANDLER_SLOTS];
+
+// The level frame's passes.
+void VEH_RunFrame();
+void VEH_PhysicsFrame(float dt);
+void VEH_Think(GameEntity* ent);
+void VEH_ClearMotion(Vehicle* vehicle);
+void VEH_ClearDriveState(GameEntity* ent);
+
+// The common handlers.
+void VEH_PathThink(Vehicle* vehicle);
+void VEH_PathFollowThink(Vehicle* vehicle);
+void VEH_GoalThink(Vehicle* vehicle);
+void VEH_PlayerDriveThink(Vehicle* vehicle);
+void VEH_IdleThink(Vehicle* vehicle);
+
+// Definition cache and level hooks.
+const struct VehicleDef* VEH_SetupDef(const char* name, int defIndex);
+int VEH_CacheDefForName(const char* name);
+void VEH_CacheNetConstDef(int configstringIndex, const char* name);
+void VEH_ClearDefCache();
+void VEH_InitLevel();
+void VEH_LinkCollmaps();
+void VEH_LinkCollmap(GameEntity* ent);
+void VEH_RestoreDefCache();
+void VEH_ShutdownLevel();
+
+// Not built yet: the handlers and steps of the driving, seating, damage and flight code.
+void VEH_PathMoveThink(Vehicle* vehicle);
+void VEH_PathDriveInput(Vehicle* vehicle);
+void VEH_SteerToPoint(Vehicle* vehicle, const float* goal, float steerBias, float forwardSpeed, float reverseSpeed,
+                      float brakeScale);
+void VEH_PlayerDriveInput(Vehicle* vehicle);
+void VEH_IdleDriveInput(Vehicle* vehicle);
+void VEH_CommonDrive(Vehicle* vehicle);
+void VEH_Type9DriveThink(Vehicle* vehicle);
+void VEH_Type10DriveThink(Vehicle* vehicle);
+void VEH_Type13DriveThink(Vehicle* vehicle);
+void VEH_GoalSteerThink(Vehicle* vehicle);
+void VEH_UpdateHeliScripted(Vehicle* vehicle);
+void VEH_UpdateHeliPiloted(Vehicle* vehicle);
+void VEH_UpdateHeliIdle(Vehicle* vehicle);
+void VEH_HeliResetPilot(Vehicle* vehicle);
+void VEH_UpdateViewToggle(Vehicle* vehicle);
+void VEH_PostPhysicsStep(Vehicle* vehicle, float dt);
+void VEH_CheckFlightCollision(Vehicle* vehicle);
+void VEH_TouchEntities(Vehicle* vehicle);
+void VEH_UpdateTurretTarget(Vehicle* vehicle);
+void VEH_UpdateTurretAim(Vehicle* vehicle);
+void VEH_UpdateBodySway(Vehicle* vehicle);
+void VEH_UpdateWheelSteer(Vehicle* vehicle);
+void VEH_SuspensionEvents(Vehicle* vehicle);
+// The occupant of a vehicle, null for none.
+GameEntity* VEH_GetOccupant(Vehicle* vehicle);
+
