@@ -51,7 +51,6 @@ void VEH_RestoreDefCache();
 void VEH_ShutdownLevel();
 
 // Not built yet: the handlers and steps of the driving, seating, damage and flight code.
-void VEH_PathMoveThink(Vehicle* vehicle);
 void VEH_PathDriveInput(Vehicle* vehicle);
 void VEH_SteerToPoint(Vehicle* vehicle, const float* goal, float steerBias, float forwardSpeed, float reverseSpeed,
                       float brakeScale);
@@ -77,4 +76,6 @@ void VEH_UpdateWheelSteer(Vehicle* vehicle);
 void VEH_SuspensionEvents(Vehicle* vehicle);
 // The occupant of a vehicle, null for none.
 GameEntity* VEH_GetOccupant(Vehicle* vehicle);
+// Lays the body of the vehicle (its movement block) onto its wheels.
+void VEH_FollowGround(GameEntity* ent, Vehicle* block, int gravity);
 

@@ -50,6 +50,13 @@ bool VEH_PathPosTriggerNodes(const VehiclePathPos* oldPos, const VehiclePathPos*
 // target when within rate * dt of value, else value moved by rate * dt towards it.
 float VEH_StepTowards(float value, float target, float rate, float dt);
 
+// Path movement (drive state 1): one 50 ms step along the path, and one step of turning to the
+// goal yaw.
+void VEH_PathMoveThink(Vehicle* vehicle);
+void VEH_TurnToGoalYaw(Vehicle* vehicle, const VehicleDef* def);
+// Velocities and accelerations from the step's change of origin and angles.
+void VEH_ComputeDerivatives(Vehicle* vehicle);
+
 // The node builtins: one node by a string field, every node by it, and all nodes.
 void GScr_GetVehicleNode();
 void GScr_GetVehicleNodeArray();

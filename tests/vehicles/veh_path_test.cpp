@@ -2,16 +2,20 @@
 // fills in, its refusals, and path positions that walk the chains and tell the nodes they pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "database/db_registry.h"
 #include "game/g_level_local.h"
 #include "game/g_model_fixture.h"
+#include "core/math/math_angles.h"
+#include "game/g_entity.h"
 #include "game/g_script_level_fixture.h"
 #include "script/scr_class.h"
 #include "support/expect_error.h"
 #include "vehicles/veh_path.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -347,3 +351,121 @@ TEST(VehStepTowardsTest, StepsByTheRateAndLandsOnTheTarget) {
 }
 
 }  // namespace
+
+// A vehicle on a straight chain a (0) -> b (100) -> c (200) -> d (300), 10 mph with a 0.1 s
+// look-ahead, moved by the path movement of drive state 1.
+class VehPathMoveTest : public VehPathTest {
+ protected:
+  void SetUp() override {
+    VehPathTest::SetUp();
+    Map({
+        {"info_vehicle_node", "a", "b", "0 0 0", "key \"speed\" \"10\"\nkey \"lookahead\" \"0.1\"\n"},
+        {"info_vehicle_node", "b", "c", "100 0 0", nullptr},
+        {"info_vehicle_node", "c", "d", "200 0 0", nullptr},
+        {"info_vehicle_node", "d", nullptr, "300 0 0", nullptr},
+    });
+    Start(Listener("speed", "reached_wait_speed", "s") + Listener("turned", "rotatedone", "r") +
+              Listener("ended", "reached_end_node", "e") + kNone,
+          {"speed", "turned", "ended", "none"});
+    ent = G_Spawn();
+    for (const char* f : {"speed", "turned", "ended"}) Listen(f, ent);
+    keptDef = g_vehicleDefs[1];
+    def = {};
+    def.type = VEH_TYPE_PATH_ONLY;
+    def.maxYawRate = 45.0f;
+    g_vehicleDefs[1] = &def;
+    v = &g_vehicles[0];
+    *v = {};
+    v->ent = ent;
+    v->defIndex = 1;
+    v->driveState = VEH_DRIVE_PATH;
+    v->waitNode = -1;
+    v->waitSpeed = -1.0f;
+    VEH_PathPosInit(&v->pathPos);
+    ASSERT_TRUE(VEH_PathPosStartAtNode(&v->pathPos, Find("a")));
+  }
+  void TearDown() override {
+    VEH_PathPosClearCopies(&v->pathPos);
+    *v = {};
+    g_vehicleDefs[1] = keptDef;
+    VehPathTest::TearDown();
+  }
+  // One server step as the vehicle think leaves it.
+  void Step() {
+    for (int k = 0; k < 3; k++) {
+      v->prevOrigin[k] = v->origin[k];
+      v->prevAngles[k] = v->angles[k];
+    }
+    VEH_PathMoveThink(v);
+    G_RunDueScriptThreads();
+  }
+  GameEntity* ent = nullptr;
+  Vehicle* v = nullptr;
+  VehicleDef def;
+  const VehicleDef* keptDef = nullptr;
+};
+
+TEST_F(VehPathMoveTest, TwiceThePathSpeedTakesTwoWholeStepsAndSpeedZeroNone) {
+  VehiclePathPos ref = v->pathPos;
+  v->speedChange = 1;
+  v->targetSpeed = 2.0f * 176.0f;
+  v->speedAccel = 1e6f;
+  Step();
+  VEH_PathPosAdvance(&ref, false);
+  VEH_PathPosAdvance(&ref, false);
+  EXPECT_FLOAT_EQ(v->pathStepFrac, 0.0f);
+  EXPECT_FLOAT_EQ(v->pathPos.origin[0], ref.origin[0]);
+  EXPECT_FLOAT_EQ(v->origin[0], ref.origin[0]);
+  EXPECT_NEAR(v->origin[0], 2.0f * 176.0f * 0.05f, 1e-3f);
+  // Where the path's own speed is 0 no speed change moves the vehicle.
+  v->pathPos.speed = 0.0f;
+  const float x = v->origin[0];
+  for (int i = 0; i < 3; i++) Step();
+  EXPECT_FLOAT_EQ(v->pathStepFrac, 0.0f);
+  EXPECT_FLOAT_EQ(v->origin[0], x);
+}
+
+TEST_F(VehPathMoveTest, AWaitSpeedLandedOnExactlyIsReported) {
+  v->speedChange = 1;
+  v->targetSpeed = 100.0f;
+  v->speedAccel = 1000.0f;  // 50 a step
+  v->waitSpeed = 100.0f;
+  Step();
+  EXPECT_FLOAT_EQ(v->pathSpeed, 50.0f);
+  EXPECT_EQ(Printed(), "");
+  Step();
+  EXPECT_FLOAT_EQ(v->pathSpeed, 100.0f);
+  EXPECT_EQ(Printed(), "s\n");
+  // A fraction of the path speed moves the vehicle between path steps.
+  EXPECT_GT(v->origin[0], 0.0f);
+  EXPECT_LT(v->origin[0], 176.0f * 0.05f);
+}
+
+TEST_F(VehPathMoveTest, TheEndOfThePathStopsTheVehicleAndIsReported) {
+  for (int i = 0; i < 60 && !VEH_PathPosAtEnd(&v->pathPos); i++) Step();
+  ASSERT_TRUE(VEH_PathPosAtEnd(&v->pathPos));
+  EXPECT_FLOAT_EQ(v->pathSpeed, 0.0f);
+  EXPECT_NEAR(v->origin[0], 300.0f, 176.0f * 0.05f);
+  EXPECT_EQ(Printed(), "e\n");
+}
+
+TEST_F(VehPathMoveTest, AGoalYawIsReachedExactlyAndReportedOnce) {
+  def.type = VEH_TYPE_TANK;
+  for (float accel : {0.0f, 90.0f}) {
+    SCOPED_TRACE(accel);
+    ASSERT_TRUE(VEH_PathPosStartAtNode(&v->pathPos, Find("a")));
+    v->angles[YAW] = 0.0f;
+    v->angVel[YAW] = 0.0f;
+    v->goalYawActive = 1;
+    v->goalYaw = 90.0f;
+    v->goalYawAccel = accel;
+    const size_t before = Printed().size();
+    for (int i = 0; i < 200 && v->goalYawActive; i++) Step();
+    EXPECT_EQ(v->goalYawActive, 0u);
+    EXPECT_NEAR(v->angles[YAW], 90.0f, 1e-3f);
+    // The path's own angles take over again; the goal is not reported a second time.
+    for (int i = 0; i < 20; i++) Step();
+    const std::string heard = Printed().substr(before);
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), 'r'), 1);
+  }
+}

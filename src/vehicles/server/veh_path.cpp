@@ -525,6 +525,17 @@ const NodeFieldDef* FieldByName(const char* name) {
   return nullptr;
 }
 
+// The field that a node builtin names in argument 1: null for none, and after the script error
+// for a field that holds no string.
+const NodeFieldDef* StringFieldArg() {
+  const NodeFieldDef* def = FieldByName(Scr_GetString(1));
+  if (def && def->type != F_STRING) {
+    Scr_Error();
+    return nullptr;
+  }
+  return def;
+}
+
 uint32_t StringField(const VehicleNode& n, const NodeFieldDef& def) {
   return *reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(&n) + def.offset);
 }
@@ -818,12 +829,8 @@ float VEH_StepTowards(float value, float target, float rate, float dt) {
 
 void GScr_GetVehicleNode() {
   const uint32_t value = Scr_GetConstString(0);
-  const NodeFieldDef* def = FieldByName(Scr_GetString(1));
+  const NodeFieldDef* def = StringFieldArg();
   if (!def) return;
-  if (def->type != F_STRING) {
-    Scr_Error();
-    return;
-  }
   int found = -1;
   for (int i = 0; i < s_vp.count; i++) {
     const uint32_t v = StringField(Node(i), *def);
@@ -836,12 +843,8 @@ void GScr_GetVehicleNode() {
 
 void GScr_GetVehicleNodeArray() {
   const uint32_t value = Scr_GetConstString(0);
-  const NodeFieldDef* def = FieldByName(Scr_GetString(1));
+  const NodeFieldDef* def = StringFieldArg();
   if (!def) return;
-  if (def->type != F_STRING) {
-    Scr_Error();
-    return;
-  }
   Scr_MakeArray();
   for (int i = 0; i < s_vp.count; i++) {
     const uint32_t v = StringField(Node(i), *def);
