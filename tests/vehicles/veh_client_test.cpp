@@ -2,16 +2,24 @@
 // values with the detail distance, and which vehicles are enemies of the local player.
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_entity_types.h"
+#include "cgame/art/cg_vision_set.h"
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_test_process.h"
 #include "core/config/dvar.h"
+#include "database/db_rawfile.h"
+#include "database/db_registry.h"
+#include "database/db_test_support.h"
 #include "support/anim_test_assets.h"
 #include "vehicles/veh_client.h"
 #include "vehicles/veh_record.h"
@@ -27,10 +35,12 @@ uint32_t Bits(float f) {
   return u;
 }
 
-class VehClientTest : public ::testing::Test {
+class VehClientTest : public DatabaseTest {
  protected:
   void SetUp() override {
     q7test::CgTestProcess();
+    DatabaseTest::SetUp();
+    BeginZone(1, "code_post_gfx_mp", 0x4);
     Com_InitDObjs();
     XAnim_Init();
     DObj_InitDefaultDuplicates();
@@ -65,6 +75,7 @@ class VehClientTest : public ::testing::Test {
   void TearDown() override {
     Com_ClientDObjFree(kVehicle);
     *cg = kept;
+    DatabaseTest::TearDown();
   }
   // The vehicle moved by dx along its forward axis between the two snapshots (50 ms).
   void Moved(float dx) {
@@ -169,6 +180,42 @@ TEST_F(VehClientTest, ATeamlessPlayerSeesEveryVehicleItDoesNotOwnAsAnEnemy) {
   EXPECT_EQ(calls, 1);
   *self = keptSelf;
   *owner = keptOwner;
+}
+
+TEST_F(VehClientTest, TheRiddenVehiclesVisionSetSwitchesInTheFrameOfEnteringAndLeaving) {
+  // The vision file as a zone carries it: its text deflated.
+  static const std::string text = "r_filmEnable 1\nr_filmBrightness -0.3\n";
+  static std::vector<uint8_t> packed(compressBound(text.size()));
+  uLongf size = packed.size();
+  compress(packed.data(), &size, reinterpret_cast<const Bytef*>(text.data()), text.size());
+  static RawFile file;
+  file = RawFile{"vision/veh_client_night.vision", static_cast<uint32_t>(size), static_cast<uint32_t>(text.size()),
+                 reinterpret_cast<const char*>(packed.data())};
+  XAssetHeader header = &file;
+  DB_AddXAsset(ASSET_TYPE_RAWFILE, &header);
+  CG_ClearVisionSets();
+  uint16_t night = CG_VISION_SET_NONE;
+  ASSERT_TRUE(CG_VisionSetFind("veh_client_night", &night));
+  static VehicleDef def;
+  def = {};
+  def.visionSet = "veh_client_night";
+  def.visionSetParts[0] = def.visionSetParts[2] = 1;
+  const VehicleDef* keptDef = g_clientVehicleDefs[1];
+  g_clientVehicleDefs[1] = &def;
+  cg->localPredictedState.usedEntityNum = 2047;
+  VEH_UpdateVisionSet(0);
+  EXPECT_EQ(CG_GetVisionSetBlend(0)->current, CG_VISION_SET_NONE);
+  cg->localPredictedState.usedEntityNum = kVehicle;
+  VEH_UpdateVisionSet(0);
+  const VisionSetBlend* blend = CG_GetVisionSetBlend(0);
+  EXPECT_EQ(blend->current, night);
+  EXPECT_EQ(blend->partMask, 0x5);
+  EXPECT_EQ(blend->endTime, blend->startTime);  // no fade
+  cg->localPredictedState.usedEntityNum = 2047;
+  VEH_UpdateVisionSet(0);
+  EXPECT_EQ(CG_GetVisionSetBlend(0)->current, CG_VISION_SET_NONE);
+  g_clientVehicleDefs[1] = keptDef;
+  CG_ClearVisionSets();
 }
 
 }  // namespace
