@@ -96,6 +96,9 @@ bool VEH_ClientIsVehicleValid(int localClient, int slot);
 void VEH_ClientVehicleNew(int localClient, ClientEntity* cent);
 void VEH_ClientResetBones(ClientEntity* cent);
 void VEH_ClientVehicleRemoved(int entityNum);
+// The bone values of this frame; past the detail distance a ground vehicle's wheel bones stay
+// unresolved.
+void VEH_ClientUpdateBones(int localClient, ClientEntity* cent);
 // A vehicle entity of this frame's snapshot: its bones, its slot, its tread scroll.
 void VEH_ClientAddEntity(int localClient, ClientEntity* cent);
 uint32_t VEH_ClientDualFire(int localClient, const ClientEntity* cent);

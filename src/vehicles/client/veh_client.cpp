@@ -61,6 +61,10 @@ float WordFloat(uint32_t word) {
   return f;
 }
 
+const VehicleDef* SlotDef(const ClientVehicle* v) {
+  return v && v->defIndex < VEH_CLIENT_DEFS ? g_clientVehicleDefs[v->defIndex] : nullptr;
+}
+
 uint32_t VehicleWord(const ClientEntity* cent) { return cent->currentState.typeData[VEH_ES_VEHICLE]; }
 
 bool IsVehicleType(uint32_t eType) { return eType == ET_HELICOPTER || eType == ET_VEHICLE; }
@@ -113,61 +117,6 @@ uint16_t LerpWord(int localClient, const ClientEntity* cent, int word) {
   const float f = cg ? cg->snapshotLerpFraction : 1.0f;
   const float a = WordFloat(cent->prevState.typeData[word]), b = WordFloat(cent->currentState.typeData[word]);
   return Angle16(a + Math_AngleDelta(b, a) * f);
-}
-
-void UpdateBones(int localClient, ClientEntity* cent, ClientVehicle* v, const VehicleDef* def) {
-  ClientVehicleBones& b = v->bones;
-  b.bodyPitch = LerpWord(localClient, cent, VEH_ES_BODY_PITCH);
-  b.turretYaw = LerpWord(localClient, cent, VEH_ES_TURRET_YAW);
-  b.bodyRoll = LerpWord(localClient, cent, VEH_ES_BODY_ROLL);
-  b.barrelPitch = LerpWord(localClient, cent, VEH_ES_TURRET_PITCH);
-  b.wheelSteer = def && def->noWheelSteer ? 0 : LerpWord(localClient, cent, VEH_ES_WHEEL_STEER);
-  b.barrelSpin = def && (!def->turretWeapon || (def->dualFire != 1 && def->dualFire != 2)) ? cent->barrelSpin : 0.0f;
-  b.wheelTravel = static_cast<float>(static_cast<int32_t>(cent->currentState.typeData[VEH_ES_SUSPENSION])) * 0.001f;
-  DObj* obj = CG_EntityModelInstance(localClient, cent->currentState.number);
-  b.tagBody = Bone(obj, "tag_body", b.tagBody);
-  b.tagTurret = Bone(obj, "tag_turret", b.tagTurret);
-  b.tagBarrel = Bone(obj, "tag_barrel", b.tagBarrel);
-  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
-  const Dvar* detail = Dvar_FindByHash(VEH_DVAR_CLIENT_DETAIL_DISTANCE);
-  const float limit = detail ? Dvar_GetFloat(detail) : 2000.0f;
-  float d[3] = {FLT_MAX, 0.0f, 0.0f};
-  if (cg) Vec3_Sub(cent->lerpOrigin, cg->localPredictedState.origin, d);
-  const bool near = Vec3_Length(d) <= limit;
-  const bool heli = cent->currentState.eType == ET_HELICOPTER;
-  if (!near) {
-    if (!heli) {
-      std::memset(b.wheelTags, VEH_BONE_UNRESOLVED, sizeof(b.wheelTags));
-      std::memset(b.wheelJoints, VEH_BONE_UNRESOLVED, sizeof(b.wheelJoints));
-      return;
-    }
-    std::memset(b.rotorBones, VEH_BONE_UNRESOLVED, sizeof(b.rotorBones));
-    b.rotorTilt[0] = b.rotorTilt[1] = VEH_ROTOR_TILT_LEVEL;
-  }
-  if (heli) {
-    const float f = std::fmin(std::fmax(static_cast<float>(v->frameMsec) * 0.006f, 0.0f), 1.0f);
-    float u[2] = {v->localVel[0], v->localVel[1]};
-    const float h = std::fmin(Vec2_Normalize(u), 300.0f);
-    for (int k = 0; k < 2; k++) {
-      const float old = 2.0f * static_cast<float>(b.rotorTilt[k]) / 65535.0f - 1.0f;
-      const float t = std::fmin(std::fmax(u[k] * h * f / 300.0f + old * (1.0f - f), -1.0f), 1.0f);
-      b.rotorTilt[k] = static_cast<uint16_t>(std::lround((t + 1.0f) * 0.5f * 65535.0f));
-    }
-    const float turn = std::fmin(std::fmax(v->angVel[1] / 80.0f, -1.0f), 1.0f);
-    b.rotorTurn = static_cast<uint16_t>(std::lround((turn + 1.0f) * 0.5f * 65535.0f));
-    b.rotorAngle = Angle16(30.0f);
-    const float climb = std::fmin(std::fmax(v->localVel[2] / 100.0f, -1.0f), 1.0f);
-    const float spin = static_cast<float>(b.rotorSpin) * 360.0f / 65536.0f -
-                       (350.0f + 100.0f * climb) * static_cast<float>(v->frameMsec) * 0.001f;
-    b.rotorSpin = Angle16(spin);
-    for (int i = 0; i < VEH_CLIENT_ROTOR_BONES; i++) b.rotorBones[i] = Bone(obj, s_rotorBones[i], b.rotorBones[i]);
-    b.rotorValid = 1;
-    return;
-  }
-  for (int i = 0; i < VEH_CLIENT_WHEELS; i++) {
-    b.wheelTags[i] = Bone(obj, s_wheelTags[i], b.wheelTags[i]);
-    b.wheelJoints[i] = Bone(obj, s_wheelJoints[i], b.wheelJoints[i]);
-  }
 }
 
 }  // namespace
@@ -225,7 +174,7 @@ ClientVehicle* VEH_GetClientVehicleBySlot(int localClient, int slot) {
 
 const VehicleDef* VEH_GetClientVehicleDef(int slot) {
   const ClientVehicle* v = VEH_GetClientVehicleBySlot(0, slot);
-  return v && v->defIndex < VEH_CLIENT_DEFS ? g_clientVehicleDefs[v->defIndex] : nullptr;
+  return SlotDef(v);
 }
 
 const ClientVehicleDef* VEH_GetClientVehicleDef(const ClientVehicle* vehicle) { return vehicle ? vehicle->def : nullptr; }
@@ -270,14 +219,73 @@ void VEH_ClientVehicleRemoved(int entityNum) {
   }
 }
 
+void VEH_ClientUpdateBones(int localClient, ClientEntity* cent) {
+  ClientVehicle* v = VEH_GetClientVehicle(localClient, static_cast<const ClientEntity*>(cent));
+  if (!v) return;
+  const VehicleDef* def = SlotDef(v);
+  ClientVehicleBones& b = v->bones;
+  b.bodyPitch = LerpWord(localClient, cent, VEH_ES_BODY_PITCH);
+  b.turretYaw = LerpWord(localClient, cent, VEH_ES_TURRET_YAW);
+  b.bodyRoll = LerpWord(localClient, cent, VEH_ES_BODY_ROLL);
+  b.barrelPitch = LerpWord(localClient, cent, VEH_ES_TURRET_PITCH);
+  b.wheelSteer = def && def->noWheelSteer ? 0 : LerpWord(localClient, cent, VEH_ES_WHEEL_STEER);
+  b.barrelSpin = def && (!def->turretWeapon || (def->dualFire != 1 && def->dualFire != 2)) ? cent->barrelSpin : 0.0f;
+  b.wheelTravel = static_cast<float>(static_cast<int32_t>(cent->currentState.typeData[VEH_ES_SUSPENSION])) * 0.001f;
+  DObj* obj = CG_EntityModelInstance(localClient, cent->currentState.number);
+  b.tagBody = Bone(obj, "tag_body", b.tagBody);
+  b.tagTurret = Bone(obj, "tag_turret", b.tagTurret);
+  b.tagBarrel = Bone(obj, "tag_barrel", b.tagBarrel);
+  const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
+  const Dvar* detail = Dvar_FindByHash(VEH_DVAR_CLIENT_DETAIL_DISTANCE);
+  const float limit = detail ? Dvar_GetFloat(detail) : 2000.0f;
+  float d[3] = {FLT_MAX, 0.0f, 0.0f};
+  if (cg) Vec3_Sub(cent->lerpOrigin, cg->localPredictedState.origin, d);
+  const bool near = Vec3_Length(d) <= limit;
+  const bool heli = cent->currentState.eType == ET_HELICOPTER;
+  if (!near) {
+    if (!heli) {
+      std::memset(b.wheelTags, VEH_BONE_UNRESOLVED, sizeof(b.wheelTags));
+      std::memset(b.wheelJoints, VEH_BONE_UNRESOLVED, sizeof(b.wheelJoints));
+      return;
+    }
+    std::memset(b.rotorBones, VEH_BONE_UNRESOLVED, sizeof(b.rotorBones));
+    b.rotorTilt[0] = b.rotorTilt[1] = VEH_ROTOR_TILT_LEVEL;
+  }
+  if (heli) {
+    const float f = std::fmin(std::fmax(static_cast<float>(v->frameMsec) * 0.006f, 0.0f), 1.0f);
+    float u[2] = {v->localVel[0], v->localVel[1]};
+    const float h = std::fmin(Vec2_Normalize(u), 300.0f);
+    for (int k = 0; k < 2; k++) {
+      const float old = 2.0f * static_cast<float>(b.rotorTilt[k]) / 65535.0f - 1.0f;
+      const float t = std::fmin(std::fmax(u[k] * h * f / 300.0f + old * (1.0f - f), -1.0f), 1.0f);
+      b.rotorTilt[k] = static_cast<uint16_t>(std::lround((t + 1.0f) * 0.5f * 65535.0f));
+    }
+    const float turn = std::fmin(std::fmax(v->angVel[1] / 80.0f, -1.0f), 1.0f);
+    b.rotorTurn = static_cast<uint16_t>(std::lround((turn + 1.0f) * 0.5f * 65535.0f));
+    b.rotorAngle = Angle16(30.0f);
+    const float climb = std::fmin(std::fmax(v->localVel[2] / 100.0f, -1.0f), 1.0f);
+    const float spin = static_cast<float>(b.rotorSpin) * 360.0f / 65536.0f -
+                       (350.0f + 100.0f * climb) * static_cast<float>(v->frameMsec) * 0.001f;
+    b.rotorSpin = Angle16(spin);
+    for (int i = 0; i < VEH_CLIENT_ROTOR_BONES; i++) b.rotorBones[i] = Bone(obj, s_rotorBones[i], b.rotorBones[i]);
+    b.rotorValid = 1;
+    return;
+  }
+  for (int i = 0; i < VEH_CLIENT_WHEELS; i++) {
+    b.wheelTags[i] = Bone(obj, s_wheelTags[i], b.wheelTags[i]);
+    b.wheelJoints[i] = Bone(obj, s_wheelJoints[i], b.wheelJoints[i]);
+  }
+}
+
+
 void VEH_ClientAddEntity(int localClient, ClientEntity* cent) {
   const ClientGameGlobals* cg = CG_GetLocalClientGlobals(localClient);
   if (!cg || !(cent->flags & CG_ENTITY_IN_NEXT_SNAPSHOT)) return;
   if (!CG_EntityModelInstance(localClient, cent->currentState.number)) return;
   ClientVehicle* v = VEH_GetClientVehicle(localClient, static_cast<const ClientEntity*>(cent));
   if (v->entityNum != static_cast<int16_t>(cent->currentState.number)) VEH_ClientVehicleNew(localClient, cent);
-  const VehicleDef* def = v->defIndex < VEH_CLIENT_DEFS ? g_clientVehicleDefs[v->defIndex] : nullptr;
-  UpdateBones(localClient, cent, v, def);
+  const VehicleDef* def = SlotDef(v);
+  VEH_ClientUpdateBones(localClient, cent);
   v->frameMsec = cg->time - v->lastTime;
   v->lastTime = cg->time;
   v->localClient = static_cast<uint32_t>(localClient);
@@ -300,7 +308,7 @@ void VEH_ClientAddEntity(int localClient, ClientEntity* cent) {
 
 uint32_t VEH_ClientDualFire(int localClient, const ClientEntity* cent) {
   const ClientVehicle* v = VEH_GetClientVehicle(localClient, cent);
-  const VehicleDef* def = v && v->defIndex < VEH_CLIENT_DEFS ? g_clientVehicleDefs[v->defIndex] : nullptr;
+  const VehicleDef* def = SlotDef(v);
   return def && def->turretWeapon ? def->dualFire : 0;
 }
 
@@ -329,7 +337,7 @@ void VEH_UpdateVisionSet(int localClient) {
   }
   if (vehicle < 0) return;
   const ClientVehicle* v = VEH_GetClientVehicle(localClient, cent);
-  const VehicleDef* def = v->defIndex < VEH_CLIENT_DEFS ? g_clientVehicleDefs[v->defIndex] : nullptr;
+  const VehicleDef* def = SlotDef(v);
   uint16_t set;
   if (!def || !def->visionSet || !def->visionSet[0] || !CG_FindNamedRecord(def->visionSet, &set)) return;
   uint8_t mask = 0;

@@ -63,7 +63,7 @@ struct NameTable {
 
 struct VehPathGlobals {
   VehicleNode nodes[VEH_MAX_PATH_NODES];
-  int16_t count;
+  int16_t vehNodeCount;
   bool named;  // byTargetname holds the linked nodes
   NameTable byTargetname;
   NameTable byTarget;
@@ -159,7 +159,7 @@ int CopyTarget(const VehicleNode& copy) {
     const NameSlot* s = TableFind(s_vp.byTargetname, copy.targetname);
     return s ? s->first : -1;
   }
-  for (int i = 0; i < s_vp.count; i++) {
+  for (int i = 0; i < s_vp.vehNodeCount; i++) {
     if (Node(i).targetname == copy.targetname) return i;
   }
   return -1;
@@ -197,7 +197,7 @@ void NearestGiven(int i, Test counts, int* back, float* db, int* ahead, float* d
   *back = *ahead = -1;
   *db = *df = 0.0f;
   int n = Node(i).prevIdx;
-  for (int steps = 0; n >= 0 && n != i && steps < s_vp.count; steps++) {
+  for (int steps = 0; n >= 0 && n != i && steps < s_vp.vehNodeCount; steps++) {
     *db += Node(n).length;
     if (counts(Node(n))) {
       *back = n;
@@ -206,7 +206,7 @@ void NearestGiven(int i, Test counts, int* back, float* db, int* ahead, float* d
     n = Node(n).prevIdx;
   }
   n = i;
-  for (int steps = 0; steps < s_vp.count; steps++) {
+  for (int steps = 0; steps < s_vp.vehNodeCount; steps++) {
     *df += Node(n).length;
     n = Node(n).nextIdx;
     if (n < 0 || n == i) break;
@@ -289,7 +289,7 @@ float SegmentFrac(const VehicleNode& n, const float* point) {
 void WalkForward(VehiclePathPos* pos) {
   int n = pos->nodeIdx;
   float frac = 0.0f;
-  for (int steps = 0; Node(n).nextIdx >= 0 && steps < s_vp.count; steps++) {
+  for (int steps = 0; Node(n).nextIdx >= 0 && steps < s_vp.vehNodeCount; steps++) {
     const VehicleNode& node = Node(n);
     if (node.length == 0.0f) break;
     float r[3];
@@ -308,7 +308,7 @@ void WalkForward(VehiclePathPos* pos) {
 void WalkBackward(VehiclePathPos* pos) {
   int n = pos->nodeIdx;
   float frac = 0.0f;
-  for (int steps = 0; steps <= s_vp.count; steps++) {
+  for (int steps = 0; steps <= s_vp.vehNodeCount; steps++) {
     const VehicleNode& node = Node(n);
     if (node.nextIdx >= 0 && node.length != 0.0f) {
       float r[3];
@@ -371,7 +371,7 @@ void WalkForwardAlong(VehiclePathPos* pos, const float* v) {
   const bool smooth = CornerSmoothing();
   int n = pos->nodeIdx;
   float frac = 0.0f;
-  for (int steps = 0; steps < s_vp.count; steps++) {
+  for (int steps = 0; steps < s_vp.vehNodeCount; steps++) {
     const VehicleNode& node = Node(n);
     if (node.nextIdx < 0 || node.length == 0.0f) break;
     const int x = node.nextIdx;
@@ -403,7 +403,7 @@ void WalkForwardAlong(VehiclePathPos* pos, const float* v) {
 void WalkBackwardAlong(VehiclePathPos* pos, const float* v) {
   int n = pos->nodeIdx;
   float frac = 0.0f;
-  for (int steps = 0; steps <= s_vp.count; steps++) {
+  for (int steps = 0; steps <= s_vp.vehNodeCount; steps++) {
     const VehicleNode& node = Node(n);
     if (node.nextIdx >= 0 && node.length != 0.0f) {
       float r1[3], r0[3];
@@ -429,7 +429,7 @@ void LookPoint(VehiclePathPos* pos, float extra, bool reverse) {
   float d;
   if (!reverse) {
     d = reach + Node(n).length * pos->frac;
-    for (int steps = 0; steps < s_vp.count; steps++) {
+    for (int steps = 0; steps < s_vp.vehNodeCount; steps++) {
       const VehicleNode& node = Node(n);
       if (node.nextIdx < 0 || node.length == 0.0f || node.length > d) break;
       d -= node.length;
@@ -437,7 +437,7 @@ void LookPoint(VehiclePathPos* pos, float extra, bool reverse) {
     }
   } else {
     d = Node(n).length * pos->frac - reach;
-    for (int steps = 0; steps < s_vp.count; steps++) {
+    for (int steps = 0; steps < s_vp.vehNodeCount; steps++) {
       const VehicleNode& node = Node(n);
       if (d > 0.0f || node.prevIdx < 0 || Node(node.prevIdx).length == 0.0f) break;
       n = node.prevIdx;
@@ -447,7 +447,7 @@ void LookPoint(VehiclePathPos* pos, float extra, bool reverse) {
   Vec3_MA(Node(n).origin, d, Node(n).dir, pos->lookPoint);
 }
 
-bool ValidPos(const VehiclePathPos* pos) { return pos->nodeIdx >= 0 && pos->nodeIdx < s_vp.count; }
+bool ValidPos(const VehiclePathPos* pos) { return pos->nodeIdx >= 0 && pos->nodeIdx < s_vp.vehNodeCount; }
 
 // The notify node's place on the segment of n, as a fraction.
 float NotifyFrac(const VehicleNode& n) {
@@ -545,7 +545,7 @@ uint32_t StringField(const VehicleNode& n, const NodeFieldDef& def) {
 // ---- level life cycle ----
 
 void VEH_ResetPathNodeCount() {
-  s_vp.count = 0;
+  s_vp.vehNodeCount = 0;
   s_vp.named = false;
   s_vp.pendingCount = 0;
   if (!Dvar_FindByHash(VEH_DVAR_PATH_CORNER_SMOOTHING)) {
@@ -554,10 +554,10 @@ void VEH_ResetPathNodeCount() {
 }
 
 void VEH_SpawnPathNode(const char* classname) {
-  if (s_vp.count >= VEH_MAX_PATH_NODES) {
+  if (s_vp.vehNodeCount >= VEH_MAX_PATH_NODES) {
     Com_Error(ERR_DROP, "\x1f" "ERROR: Hit max vehicle path node count [%d]\n", VEH_MAX_PATH_NODES);
   }
-  const int index = s_vp.count++;
+  const int index = s_vp.vehNodeCount++;
   VehicleNode* node = &Node(index);
   ClearNode(node, false);
   node->index = static_cast<int16_t>(index);
@@ -579,7 +579,7 @@ void VEH_SpawnPathNode(const char* classname) {
 }
 
 void VEH_LinkPathNodes() {
-  const int count = s_vp.count;
+  const int count = s_vp.vehNodeCount;
   s_vp.byTargetname = {};
   s_vp.byTarget = {};
   for (int i = 0; i < count; i++) {
@@ -644,14 +644,14 @@ void VEH_LinkPathNodes() {
 
 void VEH_ClearPathNodes() {
   VEH_FreePathNodeObjects();
-  for (int i = 0; i < s_vp.count; i++) ClearNode(&Node(i), true);
-  s_vp.count = 0;
+  for (int i = 0; i < s_vp.vehNodeCount; i++) ClearNode(&Node(i), true);
+  s_vp.vehNodeCount = 0;
   s_vp.named = false;
 }
 
 void VEH_FreePathNodeObjects() {
   if (!Scr_AreClassesActive()) return;
-  for (int i = 0; i < s_vp.count; i++) Scr_FreeEntityNum(static_cast<uint32_t>(i), CLASS_NUM_VEHICLENODE);
+  for (int i = 0; i < s_vp.vehNodeCount; i++) Scr_FreeEntityNum(static_cast<uint32_t>(i), CLASS_NUM_VEHICLENODE);
 }
 
 void VEH_RegisterPathNodeFields() {
@@ -661,19 +661,19 @@ void VEH_RegisterPathNodeFields() {
 }
 
 void VEH_GetPathNodeField(uint32_t nodeIdx, uint32_t row) {
-  if (nodeIdx >= static_cast<uint32_t>(s_vp.count) || row >= VEH_NODE_FIELD_COUNT) return;
+  if (nodeIdx >= static_cast<uint32_t>(s_vp.vehNodeCount) || row >= VEH_NODE_FIELD_COUNT) return;
   Scr_ReadFieldByType(&Node(static_cast<int>(nodeIdx)), s_nodeFields[row].type, s_nodeFields[row].offset);
 }
 
 uint32_t VEH_GetPathNodeArg(uint32_t n) {
   const uint32_t ref = Scr_GetEntityRef(n);
-  if ((ref >> 16) != CLASS_NUM_VEHICLENODE || (ref & 0xffff) >= static_cast<uint32_t>(s_vp.count)) Scr_Error();
+  if ((ref >> 16) != CLASS_NUM_VEHICLENODE || (ref & 0xffff) >= static_cast<uint32_t>(s_vp.vehNodeCount)) Scr_Error();
   return ref;
 }
 
-int VEH_GetPathNodeCount() { return s_vp.count; }
+int VEH_GetPathNodeCount() { return s_vp.vehNodeCount; }
 
-VehicleNode* VEH_GetPathNode(int index) { return index >= 0 && index < s_vp.count ? &Node(index) : nullptr; }
+VehicleNode* VEH_GetPathNode(int index) { return index >= 0 && index < s_vp.vehNodeCount ? &Node(index) : nullptr; }
 
 // ---- positions ----
 
@@ -687,7 +687,7 @@ void VEH_PathPosInit(VehiclePathPos* pos) {
 }
 
 bool VEH_PathPosStartAtNode(VehiclePathPos* pos, int nodeIdx) {
-  if (nodeIdx < 0 || nodeIdx >= s_vp.count || (Node(nodeIdx).flags & VNF_NOTIFY)) return false;
+  if (nodeIdx < 0 || nodeIdx >= s_vp.vehNodeCount || (Node(nodeIdx).flags & VNF_NOTIFY)) return false;
   const VehicleNode& node = Node(nodeIdx);
   pos->nodeIdx = static_cast<int16_t>(nodeIdx);
   pos->flags = 0;
@@ -703,7 +703,7 @@ bool VEH_PathPosStartAtNode(VehiclePathPos* pos, int nodeIdx) {
 
 void VEH_PathPosJoin(VehiclePathPos* pos, int a, int b) {
   ClearCopies(pos);
-  if (a < 0 || a >= s_vp.count || b < 0 || b >= s_vp.count) return;
+  if (a < 0 || a >= s_vp.vehNodeCount || b < 0 || b >= s_vp.vehNodeCount) return;
   CopyNode(&pos->overrideNode, Node(a));
   CopyNode(&pos->savedNode, Node(a));
   VehicleNode& o = pos->overrideNode;
@@ -802,7 +802,7 @@ bool VEH_PathPosTriggerNodes(const VehiclePathPos* oldPos, const VehiclePathPos*
       s_vp.visited[visited++] = static_cast<int16_t>(n);
       if (!reverse && n == b) break;
       n = reverse ? Node(n).prevIdx : Node(n).nextIdx;
-    } while (n >= 0 && n != a && (!reverse || n != b) && visited < s_vp.count);
+    } while (n >= 0 && n != a && (!reverse || n != b) && visited < s_vp.vehNodeCount);
     for (int k = visited - 1; k >= 0; k--) {
       const int v = s_vp.visited[k];
       const VehicleNode& node = Node(v);
@@ -832,7 +832,7 @@ void GScr_GetVehicleNode() {
   const NodeFieldDef* def = StringFieldArg();
   if (!def) return;
   int found = -1;
-  for (int i = 0; i < s_vp.count; i++) {
+  for (int i = 0; i < s_vp.vehNodeCount; i++) {
     const uint32_t v = StringField(Node(i), *def);
     if (!v || v != value) continue;
     if (found >= 0) Scr_Error();
@@ -846,7 +846,7 @@ void GScr_GetVehicleNodeArray() {
   const NodeFieldDef* def = StringFieldArg();
   if (!def) return;
   Scr_MakeArray();
-  for (int i = 0; i < s_vp.count; i++) {
+  for (int i = 0; i < s_vp.vehNodeCount; i++) {
     const uint32_t v = StringField(Node(i), *def);
     if (!v || v != value) continue;
     Scr_AddEntityNum(static_cast<uint32_t>(i), CLASS_NUM_VEHICLENODE);
@@ -856,7 +856,7 @@ void GScr_GetVehicleNodeArray() {
 
 void GScr_GetAllVehicleNodes() {
   Scr_MakeArray();
-  for (int i = 0; i < s_vp.count; i++) {
+  for (int i = 0; i < s_vp.vehNodeCount; i++) {
     Scr_AddEntityNum(static_cast<uint32_t>(i), CLASS_NUM_VEHICLENODE);
     Scr_AppendToArray();
   }
