@@ -31,6 +31,8 @@ void VEH_PhysicsFrame(float dt);
 void VEH_Think(GameEntity* ent);
 void VEH_ClearMotion(Vehicle* vehicle);
 void VEH_ClearDriveState(GameEntity* ent);
+// value x 1000 as the entity state carries it, held to the integer range.
+int32_t VEH_Thousandths(float value);
 
 // The common handlers.
 void VEH_PathThink(Vehicle* vehicle);

@@ -1,6 +1,7 @@
 #include "vehicles/veh_record.h"
 
 #include <cfloat>
+#include <iterator>
 
 #include "core/config/dvar.h"
 
@@ -80,22 +81,21 @@ const char* const s_viewModes[] = {"first_person", "third_person", "both", nullp
 
 }  // namespace
 
+Dvar* g_vehicleSettings[VEH_SETTING_COUNT];
+static_assert(std::size(s_vehSettings) == VEH_SETTING_COUNT);
+
 void VEH_RegisterSettings() {
-  for (const VehSetting& s : s_vehSettings) {
+  for (int i = 0; i < VEH_SETTING_COUNT; i++) {
+    const VehSetting& s = s_vehSettings[i];
+    Dvar*& d = g_vehicleSettings[i];
     switch (s.kind) {
-      case VS_FLOAT: Dvar_RegisterFloat(s.hash, "", s.value, s.min, s.max, s.flags); break;
-      case VS_BOOL: Dvar_RegisterBool(s.hash, "", s.value != 0.0f, s.flags); break;
+      case VS_FLOAT: d = Dvar_RegisterFloat(s.hash, "", s.value, s.min, s.max, s.flags); break;
+      case VS_BOOL: d = Dvar_RegisterBool(s.hash, "", s.value != 0.0f, s.flags); break;
       case VS_INT:
-        Dvar_RegisterInt(s.hash, "", static_cast<int>(s.value), static_cast<int>(s.min), static_cast<int>(s.max),
-                         s.flags);
+        d = Dvar_RegisterInt(s.hash, "", static_cast<int>(s.value), static_cast<int>(s.min), static_cast<int>(s.max),
+                             s.flags);
         break;
-      case VS_ENUM: Dvar_RegisterEnum(s.hash, "", s_viewModes, static_cast<int>(s.value), s.flags); break;
+      case VS_ENUM: d = Dvar_RegisterEnum(s.hash, "", s_viewModes, static_cast<int>(s.value), s.flags); break;
     }
   }
-}
-
-bool Veh_HasNoKinematicBody(const Vehicle* vehicle) { return vehicle && vehicle->physVehicle; }
-
-void Veh_GetVelocity(const Vehicle* vehicle, float* out) {
-  for (int i = 0; i < 3; i++) out[i] = vehicle ? vehicle->vel[i] : 0.0f;
 }

@@ -510,7 +510,10 @@ int VEH_SlotOf(const Vehicle* vehicle);
 // The definition of a live record.
 const VehicleDef* VEH_GetDef(const Vehicle* vehicle);
 
-// Settings, registered at level start in this order.
+// Settings, registered at level start in this order: g_vehicleSettings[i] is the i-th
+// registration (the 35th finds the 7th's variable again).
+constexpr int VEH_SETTING_COUNT = 39;
+extern Dvar* g_vehicleSettings[VEH_SETTING_COUNT];
 void VEH_RegisterSettings();
 
 // What other subsystems read of a vehicle.

@@ -148,7 +148,7 @@ TEST_F(ArchiveFieldTest, OutOfRangeIndicesAreRefusedWithEveryReferenceCleared) {
       {offsetof(GameEntity, agent), 25, "ReadField: agent out of range (25)"},
       {offsetof(GameEntity, turret), 65, "ReadField: turret out of range (65)"},
       {offsetof(GameEntity, sentient), 67, "ReadField: sentient out of range (67)"},
-      {offsetof(GameEntity, vehicle), 1, "ReadField: vehicle out of range (1)"},
+      {offsetof(GameEntity, vehicle), 9, "ReadField: vehicle out of range (9)"},
       {offsetof(GameEntity, firstChild), 2049, "ReadField: entity out of range (2049)"},
       {offsetof(GameEntity, owner), 2049, "ReadField: entity out of range (2049)"},
   };

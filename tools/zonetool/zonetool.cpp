@@ -513,6 +513,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
         return false;
       }
       ok = true;
+    } else if (type == "phys_collmap" && source.size() > 4 && source.compare(source.size() - 4, 4, ".map") == 0) {
+      if (!ZoneColMap_AddPhysicsCollmap(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
     } else if (type == "gfx_map" && source.size() > 6 && source.compare(source.size() - 6, 6, ".rooms") == 0) {
       if (!ZoneGfxWorld_AddRoomMap(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: '%s': %s\n", path.c_str(), lineNum, name.c_str(), zone->json.error.c_str());

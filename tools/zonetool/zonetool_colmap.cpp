@@ -12,6 +12,7 @@
 #include "collision/cm_spline.h"
 #include "database/db_assettypes.h"
 #include "physics/kestrel/wq_polytope_data.h"
+#include "physics/phys_preset.h"
 #include "physics/phys_worldmap.h"
 
 namespace {
@@ -623,8 +624,11 @@ bool BrushShape(const BrushSource& b, wqPolytopeData* data, std::string* why) {
 
 }  // namespace
 
-bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
-                              std::vector<ZoneWriteAsset>* assets) {
+namespace {
+
+// One convex shape per world brush, kept in the zone; false with builder->error set.
+bool BuildBrushShapes(ZoneJsonBuilder* builder, const std::string& text, std::vector<wqPolytopeData>* shapes,
+                      float* mins, float* maxs) {
   MapSource source;
   if (!BrushMapParser(&source).Parse(text, &builder->error)) return false;
   // Glass breaks: its brushes are left to the glass's own pieces. The inline models' brushes
@@ -642,7 +646,7 @@ bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name,
       for (wqPolytopeData& b : *shapes) wqPolytopeData_Clear(&b);
     }
   } release{&built};
-  std::vector<wqPolytopeData> shapes(source.brushes.size());
+  shapes->assign(source.brushes.size(), wqPolytopeData{});
   for (size_t i = 0; i < source.brushes.size(); i++) {
     std::string why;
     if (!BrushShape(source.brushes[i], &built[i], &why)) {
@@ -650,13 +654,28 @@ bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name,
       return false;
     }
     const wqPolytopeData& b = built[i];
-    shapes[i] = b;
-    shapes[i].vertices = ZoneJson_Keep(builder, std::vector<wqVector>(b.vertices, b.vertices + b.vertexCount));
-    shapes[i].planes = ZoneJson_Keep(builder, std::vector<wqVector>(b.planes, b.planes + b.faceCount));
-    shapes[i].halfEdges = ZoneJson_Keep(builder, std::vector<wqHalfEdge>(b.halfEdges, b.halfEdges + b.halfEdgeCount));
-    shapes[i].faceFirstEdges = ZoneJson_Keep(builder, std::vector<uint8_t>(b.faceFirstEdges, b.faceFirstEdges + b.faceCount));
-    shapes[i].tag = static_cast<int32_t>(source.materials[source.brushes[i].material].contents);
+    wqPolytopeData& kept = (*shapes)[i];
+    kept = b;
+    kept.vertices = ZoneJson_Keep(builder, std::vector<wqVector>(b.vertices, b.vertices + b.vertexCount));
+    kept.planes = ZoneJson_Keep(builder, std::vector<wqVector>(b.planes, b.planes + b.faceCount));
+    kept.halfEdges = ZoneJson_Keep(builder, std::vector<wqHalfEdge>(b.halfEdges, b.halfEdges + b.halfEdgeCount));
+    kept.faceFirstEdges = ZoneJson_Keep(builder, std::vector<uint8_t>(b.faceFirstEdges, b.faceFirstEdges + b.faceCount));
+    kept.tag = static_cast<int32_t>(source.materials[source.brushes[i].material].contents);
+    for (int a = 0; a < 3; a++) {
+      mins[a] = i == 0 ? source.brushes[i].mins[a] : std::min(mins[a], source.brushes[i].mins[a]);
+      maxs[a] = i == 0 ? source.brushes[i].maxs[a] : std::max(maxs[a], source.brushes[i].maxs[a]);
+    }
   }
+  return true;
+}
+
+}  // namespace
+
+bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                              std::vector<ZoneWriteAsset>* assets) {
+  std::vector<wqPolytopeData> shapes;
+  float mins[3] = {}, maxs[3] = {};
+  if (!BuildBrushShapes(builder, text, &shapes, mins, maxs)) return false;
   uint8_t* header = builder->blobs.emplace_back(sizeof(PhysWorldmap), 0).data();
   PhysWorldmap* map = reinterpret_cast<PhysWorldmap*>(header);
   PhysCollisionModel world = {0, static_cast<uint16_t>(shapes.size()), -1};
@@ -665,6 +684,30 @@ bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name,
   map->shapeCount = static_cast<uint32_t>(shapes.size());
   map->shapes = ZoneJson_Keep(builder, shapes);
   return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_PHYS_WORLDMAP, name, header, assets);
+}
+
+bool ZoneColMap_AddPhysicsCollmap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                                  std::vector<ZoneWriteAsset>* assets) {
+  std::vector<wqPolytopeData> shapes;
+  float mins[3] = {}, maxs[3] = {};
+  if (!BuildBrushShapes(builder, text, &shapes, mins, maxs)) return false;
+  if (shapes.empty()) {
+    builder->error = "a physics collision map needs at least one brush";
+    return false;
+  }
+  const wqPolytopeData* kept = ZoneJson_Keep(builder, shapes);
+  std::vector<const wqPolytopeData*> pointers;
+  for (size_t i = 0; i < shapes.size(); i++) pointers.push_back(&kept[i]);
+  uint8_t* header = builder->blobs.emplace_back(sizeof(PhysCollmap), 0).data();
+  PhysCollmap* collmap = reinterpret_cast<PhysCollmap*>(header);
+  collmap->name = builder->texts.emplace_back(name).c_str();
+  collmap->shapeCount = static_cast<uint32_t>(shapes.size());
+  collmap->shapes = ZoneJson_Keep(builder, pointers);
+  for (int a = 0; a < 3; a++) {
+    collmap->boxCentre[a] = 0.5f * (mins[a] + maxs[a]);
+    collmap->boxHalfExtents[a] = 0.5f * (maxs[a] - mins[a]);
+  }
+  return ZoneJson_AddBuiltAsset(builder, ASSET_TYPE_PHYS_COLLMAP, name, header, assets);
 }
 
 uint32_t ScriptStringOf(ZoneJsonBuilder* builder, const std::string& text) {

@@ -44,5 +44,9 @@ bool ZoneColMap_AddBrushMap(ZoneJsonBuilder* builder, const std::string& name, c
 // The "phys_worldmap" record of the brush list; false with builder->error set.
 bool ZoneColMap_AddPhysicsMap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
                               std::vector<ZoneWriteAsset>* assets);
+// A model's "phys_collmap" from a brush list: one convex shape per brush, as for the physics
+// world map, and the box around them; false with builder->error set.
+bool ZoneColMap_AddPhysicsCollmap(ZoneJsonBuilder* builder, const std::string& name, const std::string& text,
+                                  std::vector<ZoneWriteAsset>* assets);
 // The zone's number for a script string, interned on first use.
 uint32_t ScriptStringOf(ZoneJsonBuilder* builder, const std::string& text);

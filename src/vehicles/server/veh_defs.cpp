@@ -33,13 +33,26 @@ constexpr float VEH_SPEED_GRAPH_SCALE = 80.0f;
 constexpr float VEH_STEER_GRAPH_SCALE = 1.0f;
 constexpr int VEH_CONFIGSTRING_SIZE = 1024;
 
-void GraphPath(char* out, size_t size, const char* name) { std::snprintf(out, size, "vehicle/%s", name); }
+// A graph is known by its file's name: one cut short could pass for another's.
+void GraphPath(char* out, size_t size, const char* name) {
+  if (std::snprintf(out, size, "vehicle/%s", name) >= static_cast<int>(size)) {
+    Com_Error(ERR_DROP, "\x1fVehicle graph name [%.32s...] is longer than %d characters\n", name,
+              static_cast<int>(size) - 9);
+  }
+}
+
+// The loader treats a missing file as fatal where a zone carries no default; a vehicle's graph
+// is the zone's content, so its absence ends the level instead.
+void LoadGraph(GraphFloat* graph, const char* path, float scale) {
+  if (!DB_XAssetExists(ASSET_TYPE_RAWFILE, path)) Com_Error(ERR_DROP, "\x1f" "Could not load graph file [%s]\n", path);
+  GraphFloat_Load(graph, path, scale);
+}
 
 void SetupGraphs(VehicleDef* def, int defIndex) {
   if (!def->physics.enabled) return;
   char path[GRAPH_FLOAT_NAME_SIZE];
   GraphPath(path, sizeof(path), def->physics.speedGraphName ? def->physics.speedGraphName : "");
-  GraphFloat_Load(&g_vehicleSpeedGraphs[defIndex], path, VEH_SPEED_GRAPH_SCALE);
+  LoadGraph(&g_vehicleSpeedGraphs[defIndex], path, VEH_SPEED_GRAPH_SCALE);
   if (!def->steerGraphName) return;
   GraphPath(path, sizeof(path), def->steerGraphName);
   for (int i = 0; i < g_vehicleSteerGraphCount; i++) {
@@ -53,7 +66,7 @@ void SetupGraphs(VehicleDef* def, int defIndex) {
     Com_Error(ERR_LOAD_ERROR, "Exceeded max number of steering graphs.  Max is %d\n", VEH_MAX_STEERING_GRAPHS);
     return;
   }
-  GraphFloat_Load(&g_vehicleSteerGraphs[g_vehicleSteerGraphCount], path, VEH_STEER_GRAPH_SCALE);
+  LoadGraph(&g_vehicleSteerGraphs[g_vehicleSteerGraphCount], path, VEH_STEER_GRAPH_SCALE);
   def->steerGraphIndex = g_vehicleSteerGraphCount++;
 }
 
@@ -90,8 +103,11 @@ void VEH_ClearDefCache() {
 }
 
 void VEH_InitLevel() {
-  VEH_CacheDefForName(VEH_DEFAULT_NAME);
-  G_ModelIndexForName(VEH_DEFAULT_NAME);
+  // Zones without vehicles carry no default vehicle: their levels have no vehicles to spawn.
+  if (DB_XAssetExists(ASSET_TYPE_VEHICLE, VEH_DEFAULT_NAME)) {
+    VEH_CacheDefForName(VEH_DEFAULT_NAME);
+    G_ModelIndexForName(VEH_DEFAULT_NAME);
+  }
   NetConstStrings_ForEachVehicle([](int configstring, const char* text, void*) { VEH_CacheNetConstDef(configstring, text); },
                                  nullptr);
   for (Vehicle& v : g_vehicles) {

@@ -3,6 +3,7 @@
 #include "vehicles/veh_frame.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
@@ -30,6 +31,14 @@ void SetVec(float* v, float x) { v[0] = v[1] = v[2] = x; }
 bool IsPhysics(const Vehicle* v) { return v->physVehicle != nullptr; }
 
 }  // namespace
+
+int32_t VEH_Thousandths(float value) {
+  const float t = value * 1000.0f;
+  // A zone's value past the integer range (or not a number) stays at the range's ends.
+  if (!(t > -2147483520.0f)) return t > 0.0f ? INT32_MAX : INT32_MIN;
+  if (t >= 2147483520.0f) return INT32_MAX;
+  return static_cast<int32_t>(t);
+}
 
 const VehicleHandler g_vehicleHandlers[VEH_TYPE_COUNT][VEH_HANDLER_SLOTS] = {
     VEH_ROW_GROUND(VEH_PlayerDriveThink, VEH_GoalThink),                        // 0
@@ -181,6 +190,6 @@ void VEH_Think(GameEntity* ent) {
   VEH_UpdateBodySway(v);
   VEH_UpdateWheelSteer(v);
   VEH_SuspensionEvents(v);
-  ent->s.typeData[VEH_ES_SUSPENSION] = static_cast<uint32_t>(static_cast<int32_t>(def->wheelStepHeight * 1000.0f));
+  ent->s.typeData[VEH_ES_SUSPENSION] = static_cast<uint32_t>(VEH_Thousandths(def->wheelStepHeight));
   ent->nextThink = G_GetLevel()->time + VEH_THINK_INTERVAL;
 }

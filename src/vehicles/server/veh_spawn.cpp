@@ -154,8 +154,17 @@ int VEH_HasFreeSlot() {
 
 void VEH_SpawnVehicle(GameEntity* ent, const char* defName, GameEntity* owner, int deferCollmap) {
   if (!VEH_HasFreeSlot()) return;
-  const int defIndex = VEH_CacheDefForName(defName);
+  int defIndex = VEH_CacheDefForName(defName);
   const VehicleDef* def = VEH_GetDefByIndex(defIndex);
+  // A type with no row of handlers is no vehicle the frame can drive: the default stands in.
+  if (def->type >= VEH_TYPE_COUNT) {
+    defIndex = VEH_CacheDefForName(VEH_DEFAULT_NAME);
+    def = VEH_GetDefByIndex(defIndex);
+    if (def->type >= VEH_TYPE_COUNT) {
+      Com_Error(ERR_DROP, "\x1fVehicle [%s] has type %u; types end at %d\n", VEH_DEFAULT_NAME, def->type,
+                VEH_TYPE_COUNT - 1);
+    }
+  }
   ent->s.eType = def->type == VEH_TYPE_HELICOPTER ? ET_HELICOPTER : ET_VEHICLE;
   VEH_CheckModel(ent, defIndex);
   int slot = 0;

@@ -19,6 +19,7 @@
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "script/scr_variable.h"
 #include "server/server.h"
+#include "vehicles/veh_record.h"
 
 using namespace gsc_test;
 
@@ -285,7 +286,8 @@ TEST_F(WorldEventsTest, PlanesKeepTheirOwnerAndIcons) {
   for (int n = 0; n < MAX_GENTITIES; n++) after += G_GetEntities()[n].inUse;
   EXPECT_EQ(after, inUse) << "a refused plane is released";
   EXPECT_TRUE(CallFunction(EXPLOSION_RADIUS, {S("no_such_weapon")}).raised);
-  // Helicopters need an owner with a client, and a free vehicle record, which none is yet.
+  // Helicopters need an owner with a client, and a free vehicle record: all eight are taken.
+  for (Vehicle& v : g_vehicles) v.ent = crate;
   const std::vector<Arg> heli = {V(0, 0, 800), V(0, 90, 0), S("heli_attack_mp"), S("q7_heli")};
   std::vector<Arg> byCrate = heli;
   byCrate.insert(byCrate.begin(), E(crate));
@@ -298,6 +300,7 @@ TEST_F(WorldEventsTest, PlanesKeepTheirOwnerAndIcons) {
   int afterHeli = 0;
   for (int n = 0; n < MAX_GENTITIES; n++) afterHeli += G_GetEntities()[n].inUse;
   EXPECT_EQ(afterHeli, inUse) << "nothing spawned";
+  for (Vehicle& v : g_vehicles) v.ent = nullptr;
 }
 
 // A melee kill by a riot shield shows the shield; one by a rifle's butt shows the blow.

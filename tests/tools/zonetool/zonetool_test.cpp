@@ -568,6 +568,25 @@ TEST_F(ZoneToolTest, BrushListsMakeCollisionMaps) {
   }
 }
 
+// A model's physics collision from a brush list: one shape per brush; a list without a world
+// brush is refused with its reason (a model's own brushes do not count).
+TEST_F(ZoneToolTest, BrushListsMakeModelPhysicsCollisions) {
+  Write("src/car.map", "material metal 0 1\nbox metal -60 -35 15 60 35 35\nbox metal -20 -30 35 20 30 50\n");
+  Write("car.txt", "phys_collmap q7_car src/car.map\n");
+  std::string out;
+  ASSERT_EQ(Run("build " + (dir / "car.txt").string() + " -o " + (dir / "car.ff").string(), &out), 0) << out;
+  ASSERT_EQ(Run("list " + (dir / "car.ff").string() + " --key " + kKeys + "zone_signing_public.der", &out), 0) << out;
+  EXPECT_EQ(out, "phys_collmap q7_car\n");
+  for (const char* text : {"material metal 0 1\n", "material metal 0 1\nmodel\nbox metal 0 0 0 1 1 1\n"}) {
+    Write("src/bad.map", text);
+    Write("bad.txt", "phys_collmap q7_bad src/bad.map\n");
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find("bad.txt:1: 'q7_bad': a physics collision map needs at least one brush"), std::string::npos)
+        << out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
+  }
+}
+
 // A map's glass from a pane list: with the graphics world first, the pane list makes the map's
 // "fx_map" and "glass_map" (a map zone of the engine's loads them: the glass engine test); a bad line is reported with its number and the reason, and nothing is
 // written. A glass line in a brush list marks the brush before it as a pane.
