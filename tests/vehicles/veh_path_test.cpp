@@ -123,6 +123,13 @@ TEST_F(VehPathTest, LinkingFillsInSpeedsLookAheadsAndRotateAngles) {
   Start();
   EXPECT_EQ(N("p0").nextIdx, -1);
   EXPECT_FLOAT_EQ(N("p0").speed, 1.0f);
+  // The path ends at p0: the point ahead of it is p0 itself, not on along the cut segment.
+  VehiclePathPos pos;
+  VEH_PathPosInit(&pos);
+  ASSERT_TRUE(VEH_PathPosStartAtNode(&pos, Find("p0")));
+  VEH_PathPosSetLookPoint(&pos, 50.0f, false);
+  EXPECT_FLOAT_EQ(pos.lookPoint[0], 0.0f);
+  VEH_PathPosClearCopies(&pos);
   EXPECT_EQ(N("p1").nextIdx, Find("p2"));
   EXPECT_FLOAT_EQ(N("p1").speed, 1.0f);
   EXPECT_FLOAT_EQ(N("p1").lookahead, 1.0f);
@@ -221,10 +228,13 @@ TEST_F(VehPathWalkTest, AdvancingMovesAlongTheChainAndStopsAtItsEnd) {
   EXPECT_EQ(pos.nodeIdx, Find("c"));
   EXPECT_NEAR(pos.origin[0], 200.0f, 17.6f);
   EXPECT_FLOAT_EQ(pos.speed, 352.0f);
-  // At the end a further step changes nothing.
+  // At the end a further step changes nothing, and the point ahead is the end node itself (not
+  // a point on past it along the last segment's line).
   const float x = pos.origin[0];
   VEH_PathPosAdvance(&pos, false);
   EXPECT_EQ(pos.origin[0], x);
+  VEH_PathPosSetLookPoint(&pos, 50.0f, false);
+  EXPECT_FLOAT_EQ(pos.lookPoint[0], 200.0f);
 }
 
 TEST_F(VehPathWalkTest, ProjectingFindsTheSegmentAndItsFraction) {
@@ -423,6 +433,15 @@ TEST_F(VehPathMoveTest, TwiceThePathSpeedTakesTwoWholeStepsAndSpeedZeroNone) {
   for (int i = 0; i < 3; i++) Step();
   EXPECT_FLOAT_EQ(v->pathStepFrac, 0.0f);
   EXPECT_FLOAT_EQ(v->origin[0], x);
+}
+
+TEST_F(VehPathMoveTest, AScriptSpeedFarAboveThePathsHoldsNoServerStep) {
+  v->speedChange = 1;
+  v->targetSpeed = 1e30f;
+  v->speedAccel = 1e30f;
+  Step();
+  EXPECT_LT(v->pathStepFrac, 1.0f);
+  EXPECT_TRUE(VEH_PathPosAtEnd(&v->pathPos));
 }
 
 TEST_F(VehPathMoveTest, AWaitSpeedLandedOnExactlyIsReported) {
