@@ -111,6 +111,8 @@ void VEH_ForEachEnemyVehicle(int localClient, VehicleEnemyCallback callback);
 // teams differ.
 bool VEH_IsEnemyVehicle(int localClient, const ClientVehicle* vehicle);
 bool VEH_PlayerInVehicle();
+// The renderer restart's archive: the first local client's eight slots, as they are in memory.
+void VEH_ClientArchive(struct MemFile* archive);
 
 // Whether the rider's view is carried with the vehicle body in pitch and in yaw: every vehicle
 // carries both.

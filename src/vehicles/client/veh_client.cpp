@@ -15,6 +15,7 @@
 #include "cgame/killcam/cg_killcam.h"
 #include "client/cl_local.h"
 #include "core/config/dvar.h"
+#include "core/memory/mem_file.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
@@ -370,6 +371,8 @@ void VEH_ForEachEnemyVehicle(int localClient, VehicleEnemyCallback callback) {
     if (obj) callback(localClient, obj, cent->lerpOrigin);
   }
 }
+
+void VEH_ClientArchive(MemFile* archive) { MemFile_Transfer(archive, sizeof(s_vc.slots[0]), s_vc.slots[0]); }
 
 bool VEH_PlayerInVehicle() {
   const ClientGameGlobals* cg = CG_GetLocalClientGlobals(0);
