@@ -367,10 +367,18 @@ void SpawnEntities() {
 void G_SpawnPathNodes() {
   GameLevel* level = G_GetLevel();
   G_ResetSpawnCursor();
+  // The vehicle nodes too: the vehicles' path positions in the archive name them by index.
+  VEH_ResetPathNodeCount();
   while (G_ParseSpawnKeyValues(&level->spawnVar)) {
-    if (I_strnicmp(G_ClassnameText(), "node_", 5) == 0) Path_SpawnNode();
+    const char* classname = G_ClassnameText();
+    if (I_strnicmp(classname, "node_", 5) == 0) {
+      Path_SpawnNode();
+    } else if (I_striStartsWithWord(classname, "info_vehicle_node")) {
+      VEH_SpawnPathNode(classname);
+    }
   }
   G_ResetSpawnCursor();
+  VEH_LinkPathNodes();
 }
 
 void G_SetScriptStructHandles(uint32_t begin, uint32_t maker) {

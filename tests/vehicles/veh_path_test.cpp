@@ -11,6 +11,7 @@
 #include "game/g_model_fixture.h"
 #include "core/math/math_angles.h"
 #include "game/g_entity.h"
+#include "game/g_spawn.h"
 #include "game/g_script_level_fixture.h"
 #include "script/scr_class.h"
 #include "support/expect_error.h"
@@ -159,6 +160,25 @@ TEST_F(VehPathTest, ARotateNodeWithoutAnglesBlendsTheNearestGivenOnesByDistance)
   EXPECT_NEAR(N("r2").angles[1], -10.0f, 0.01f);
   EXPECT_NEAR(N("r1").angles[1], 5.0f, 0.01f);
   EXPECT_EQ(N("r1").flags, VNF_ROTATE);
+}
+
+// A level restored from the host-migration archive spawns its nodes from the map again: the
+// vehicles' positions in the archive name them by index.
+TEST_F(VehPathTest, TheRestoredLevelsNodesAreTheMapsAgainInTheirOrder) {
+  Map({
+      {"info_vehicle_node", "a", "n", "0 0 0", "key \"speed\" \"10\"\n"},
+      {"info_vehicle_node_notify", "n", "b", "50 0 0", nullptr},
+      {"info_vehicle_node", "b", nullptr, "100 0 0", nullptr},
+  });
+  Start();
+  VEH_ClearPathNodes();
+  ASSERT_EQ(VEH_GetPathNodeCount(), 0);
+  G_SpawnPathNodes();
+  ASSERT_EQ(VEH_GetPathNodeCount(), 3);
+  EXPECT_EQ(Find("a"), 0);
+  EXPECT_EQ(N("a").nextIdx, Find("b"));
+  EXPECT_EQ(N("a").notifyIdx, Find("n"));
+  EXPECT_FLOAT_EQ(N("a").speed, 176.0f);
 }
 
 TEST_F(VehPathTest, RefusedNodesStopTheLevelWithTheirTexts) {
