@@ -1,8 +1,8 @@
 #pragma once
 // A level started the way the game benchmarks start one: the main thread, clocks, settings,
 // physics, an empty script VM and the built code and common zones, once; then, each time, the
-// built collision map with a worldspawn-only entity text and a level at 1000 ms without game
-// type scripts.
+// built collision map with a worldspawn-only entity text (or the one given) and a level at
+// 1000 ms without game type scripts.
 
 #include <cstdint>
 #include <cstring>
@@ -24,7 +24,7 @@
 #include "script/scr_vm.h"
 #include "support/folder_filesys.h"
 
-inline void BenchStartLevel() {
+inline void BenchStartLevel(const char* entityText = nullptr) {
   // The clock calibrates for a quarter second on its first read, as at engine start-up: keep
   // that out of the first timed pass.
   static std::vector<uint8_t> s_commonZone;
@@ -48,8 +48,9 @@ inline void BenchStartLevel() {
   static const char* const kEntityText = "{\nkey \"classname\" \"worldspawn\"\n}\n";
   s_map = *CM_GetCollisionMap();
   s_ents = {};
-  s_ents.entityString = kEntityText;
-  s_ents.length = static_cast<uint32_t>(std::strlen(kEntityText) + 1);
+  const char* text = entityText ? entityText : kEntityText;
+  s_ents.entityString = text;
+  s_ents.length = static_cast<uint32_t>(std::strlen(text) + 1);
   s_map.mapEnts = &s_ents;
   uint32_t checksum = 0;
   CM_InstallMap(&s_map, &checksum);

@@ -84,6 +84,7 @@
 #include "ui/lui/lui.h"
 #include "ui/menus/ui_main.h"
 #include "vehicles/veh_audio.h"
+#include "vehicles/veh_client.h"
 
 namespace {
 
@@ -430,6 +431,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   memcpy(previousOrigin, CG_GetSceneOrigin(), sizeof(previousOrigin));
   CG_SetSceneOrigin(cg->scene.viewOrigin);
   R_SetSkinningOrigins(cg->scene.viewOrigin, previousOrigin);
+  VEH_UpdateVisionSet(localClientNum);
   VehicleAudio_Frame(localClientNum);
   CG_UpdateTurretView(localClientNum);
   CG_UpdateDeferredEntities(localClientNum, cg->deferred.carried, cg->deferred.carriedCount, cg->deferred.pendingEvents);

@@ -456,7 +456,7 @@ void CG_HandleConfigstringChange(int localClient) {
   } else if (i >= CG_CS_LEVEL_MODELS && i < CG_CS_LEVEL_MODELS + CG_LEVEL_MODEL_COUNT) {
     CG_SetLevelModel(i - CG_CS_LEVEL_MODELS, t[0] ? R_RegisterModel(t) : nullptr);
   } else if (i >= CG_CS_VEHICLES && i < CG_CS_VEHICLES + CG_VEHICLE_COUNT) {
-    VEH_RegisterVehicleDef(localClient, i - CG_CS_VEHICLES, t);
+    VEH_ClientSetDef(t, i - CG_CS_VEHICLES);
   } else if (i >= CG_CS_EFFECTS && i < CG_CS_EFFECTS + CG_EFFECT_COUNT) {
     st->effects[i - CG_CS_EFFECTS] = t[0] ? FX_FindEffectDef(t) : nullptr;
   } else if (i >= CG_CS_SHELL_SHOCKS && i < CG_CS_SHELL_SHOCKS + CG_SHELL_SHOCK_COUNT) {

@@ -14,6 +14,7 @@
 #include "cgame/view/cg_view_lighting.h"
 #include "cgame/weapons/cg_bullets.h"
 #include "core/config/dvar.h"
+#include "vehicles/veh_client.h"
 
 CgDvars g_cgDvars;
 CgMarkerDvars g_cgMarkerDvars;
@@ -1234,6 +1235,7 @@ void CG_RegisterDvars() {
   CG_RegisterVisionBlendDvars();
   CG_RegisterMarkerDvars();
   CG_RegisterBarrelSpinDvars();
+  VEH_RegisterClientSettings();
   BG_RegisterPlacementDvars();
   CG_RegisterTeamColorDvars();
   CG_RegisterHudSetDvars();

@@ -411,8 +411,8 @@ const CgLifecycleStep kStartupSteps[] = {
     {35, CG_RegisterRumbles},
     {36,
      [](int lc) {
-       VEH_InitClientVehicleDefs();
-       VEH_ResetClientVehicles(lc);
+       VEH_ClientLoadDefs();
+       VEH_ClientInit(lc);
      }},
     {37, CG_LoadHudMenus},
     {38, CG_InitLevelScriptables},

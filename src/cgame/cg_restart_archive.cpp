@@ -10,6 +10,7 @@
 #include "render/resources/r_fog_settings.h"
 #include "render/resources/r_occlusion.h"
 #include "render/resources/r_sun_flare.h"
+#include "vehicles/veh_client.h"
 
 void CG_ArchiveStateForRestart(int localClient, MemFile* file) {
   const bool writing = MemFile_IsWriting(file);
@@ -27,4 +28,5 @@ void CG_ArchiveStateForRestart(int localClient, MemFile* file) {
   Glass_ArchiveState(file);
   R_ArchiveFogSettings(file);
   CG_ArchiveVehicleEffectRecords(file);
+  VEH_ClientArchive(file);
 }

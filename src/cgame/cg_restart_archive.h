@@ -5,5 +5,6 @@
 struct MemFile;
 
 // Writes when the memory file is writing, else reads: the HUD, the aim-assist override, the
-// effects, the breakable glass and the vehicle records, in that order.
+// effects, the breakable glass, the vehicle effect records and the client vehicle slots, in that
+// order.
 void CG_ArchiveStateForRestart(int localClient, MemFile* file);

@@ -53,6 +53,7 @@
 #include "physics/ragdoll.h"
 #include "render/frontend/r_cell_ents.h"
 #include "ui/lui/lui_notify.h"
+#include "vehicles/veh_client.h"
 
 namespace {
 
@@ -589,6 +590,7 @@ void CG_RemoveClientEntity(int localClient, ClientEntity* cent) {
   // A body that has gone takes its ragdoll along, and no ragdoll rides on what has gone.
   CG_ReleaseEntityRagdolls(cent);
   Ragdoll_EntityRemoved(localClient, cent->currentState.number);
+  if (cent->prevEType == ET_HELICOPTER || cent->prevEType == ET_VEHICLE) VEH_ClientVehicleRemoved(cent->currentState.number);
   // Nor do the marks on it stay for whatever takes the number next (a reset entity starts bare).
   FX_FreeEntityMarks(localClient, cent->currentState.number);
   cent->flags &= ~CG_ENTITY_LERP_TAKEN;
@@ -686,7 +688,7 @@ void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, b
       CG_ClearTurretSoundState(cent);
       break;
     case ET_HELICOPTER:
-    case ET_VEHICLE:
+    case ET_VEHICLE: VEH_ClientVehicleNew(localClient, cent); break;
     case ET_VEHICLE_CORPSE: break;
     case ET_AGENT_CORPSE:
       // The agent-corpse records are 50..57.

@@ -18,6 +18,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
 #include "script/scr_vm.h"
+#include "vehicles/veh_path.h"
 
 namespace {
 
@@ -266,11 +267,11 @@ bool G_SetEntityField(uint32_t entnum, uint32_t field) {
   }
 }
 
-// Vehicle nodes have no field table yet: they read as undefined.
 void Scr_GetObjectField(uint32_t classNum, uint32_t objectNum, uint32_t field) {
   if (classNum == CLASS_NUM_ENTITY && objectNum < MAX_GENTITIES) G_GetEntityField(objectNum, field);
   if (classNum == CLASS_NUM_HUDELEM) HudElem_GetField(objectNum, static_cast<int>(field));
   if (classNum == CLASS_NUM_PATHNODE) Path_GetNodeField(objectNum, field);
+  if (classNum == CLASS_NUM_VEHICLENODE) VEH_GetPathNodeField(objectNum, field);
 }
 
 bool Scr_SetObjectField(uint32_t classNum, uint32_t objectNum, uint32_t field) {

@@ -35,6 +35,7 @@
 #include "script/scr_vm.h"
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
+#include "vehicles/veh_path.h"
 #include "vehicles/veh_spawn.h"
 
 namespace {
@@ -317,7 +318,7 @@ void G_SpawnFromSpawnVars() {
     return;
   }
   if (I_striStartsWithWord(classname, "info_vehicle_node")) {
-    VEH_SpawnNode();
+    VEH_SpawnPathNode(classname);
     return;
   }
   if (I_strnicmp(classname, "actor_", 6) == 0) return;
@@ -366,10 +367,18 @@ void SpawnEntities() {
 void G_SpawnPathNodes() {
   GameLevel* level = G_GetLevel();
   G_ResetSpawnCursor();
+  // The vehicle nodes too: the vehicles' path positions in the archive name them by index.
+  VEH_ResetPathNodeCount();
   while (G_ParseSpawnKeyValues(&level->spawnVar)) {
-    if (I_strnicmp(G_ClassnameText(), "node_", 5) == 0) Path_SpawnNode();
+    const char* classname = G_ClassnameText();
+    if (I_strnicmp(classname, "node_", 5) == 0) {
+      Path_SpawnNode();
+    } else if (I_striStartsWithWord(classname, "info_vehicle_node")) {
+      VEH_SpawnPathNode(classname);
+    }
   }
   G_ResetSpawnCursor();
+  VEH_LinkPathNodes();
 }
 
 void G_SetScriptStructHandles(uint32_t begin, uint32_t maker) {

@@ -5,7 +5,6 @@
 
 // Not built yet: the drive handlers leave the vehicle where it is; no turret, sway, wheel
 // steering, touch or suspension event; no seat, so no occupant.
-void VEH_PathMoveThink(Vehicle*) {}
 void VEH_PathDriveInput(Vehicle*) {}
 void VEH_SteerToPoint(Vehicle*, const float*, float, float, float, float) {}
 void VEH_PlayerDriveInput(Vehicle*) {}
@@ -29,3 +28,5 @@ void VEH_UpdateBodySway(Vehicle*) {}
 void VEH_UpdateWheelSteer(Vehicle*) {}
 void VEH_SuspensionEvents(Vehicle*) {}
 GameEntity* VEH_GetOccupant(Vehicle*) { return nullptr; }
+// Not built yet: a ground vehicle on a path keeps the path's height and angles.
+void VEH_FollowGround(GameEntity*, Vehicle*, int) {}

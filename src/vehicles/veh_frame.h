@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "vehicles/veh_path.h"
+
 struct GameEntity;
 struct MemFile;
 struct Vehicle;
@@ -51,7 +53,6 @@ void VEH_RestoreDefCache();
 void VEH_ShutdownLevel();
 
 // Not built yet: the handlers and steps of the driving, seating, damage and flight code.
-void VEH_PathMoveThink(Vehicle* vehicle);
 void VEH_PathDriveInput(Vehicle* vehicle);
 void VEH_SteerToPoint(Vehicle* vehicle, const float* goal, float steerBias, float forwardSpeed, float reverseSpeed,
                       float brakeScale);
@@ -77,16 +78,6 @@ void VEH_UpdateWheelSteer(Vehicle* vehicle);
 void VEH_SuspensionEvents(Vehicle* vehicle);
 // The occupant of a vehicle, null for none.
 GameEntity* VEH_GetOccupant(Vehicle* vehicle);
+// Lays the body of the vehicle (its movement block) onto its wheels.
+void VEH_FollowGround(GameEntity* ent, Vehicle* block, int gravity);
 
-// Not built yet: path positions and path nodes.
-struct VehiclePathPos;
-void VEH_PathPosInit(VehiclePathPos* pos);
-void VEH_PathPosClearCopies(VehiclePathPos* pos);
-void VEH_PathPosProject(VehiclePathPos* pos, const float* point, const float* angles, uint32_t reverse);
-bool VEH_PathPosTriggerNodes(const VehiclePathPos* oldPos, const VehiclePathPos* newPos, int vehEntNum, int waitNode,
-                             bool silent, uint32_t reverse);
-uint32_t VEH_PathPosAtEnd(const VehiclePathPos* pos);
-void VEH_ResetPathNodeCount();
-void VEH_LinkPathNodes();
-void VEH_ClearPathNodes();
-void VEH_FreePathNodeObjects();

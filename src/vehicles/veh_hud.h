@@ -3,5 +3,5 @@
 
 struct UIRectDef;
 
-// Not built yet: the vehicles' map icons in the map's rectangle and corners.
+// The vehicles' map icons in the map's rectangle, warped to the corners when given.
 void VEH_DrawHud(int localClient, int mode, const UIRectDef* rect, const float* color, const float (*corners)[2]);

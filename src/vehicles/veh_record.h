@@ -84,7 +84,8 @@ struct VehicleDef {
   const char* useHint;
   int32_t health;
   uint32_t pairedFire;
-  uint8_t reserved32[16];
+  uint8_t reserved32[12];
+  float treadScrollRate;  // tread texture scroll per 176 units/s; 0 none
   float maxSpeed;
   float accel;
   float maxYawRate;
@@ -133,7 +134,8 @@ struct VehicleDef {
   float steerReturnRate;
   float highSpeedSteerScale;
   float highSpeedSteerSpeed;
-  uint8_t reserved504[64];
+  uint32_t noWheelSteer;  // the model's front wheels are not steered
+  uint8_t reserved508[60];
   uint32_t coastWhenEmpty;
   uint8_t reserved572[476];
   const char* steerGraphName;
@@ -159,7 +161,14 @@ struct VehicleDef {
   float interceptRange;
   int32_t interceptCount;
   float interceptInterval;
-  uint8_t reserved1476[252];
+  uint8_t reserved1476[36];
+  const struct Material* mapIconFriendly;  // used when the main icons are null
+  const struct Material* mapIconEnemy;
+  const struct Material* mapIconFriendlyMain;
+  const struct Material* mapIconEnemyMain;
+  int32_t mapIconWidth;
+  int32_t mapIconHeight;
+  uint8_t reserved1552[176];
   const SndAliasList* softSuspensionEvent;
   float softSuspensionDelta;
   uint8_t reserved1740[4];
@@ -168,9 +177,15 @@ struct VehicleDef {
   uint8_t reserved1756[4];
   const SndAliasList* collisionSound;
   float collisionSoundScale;
-  uint8_t reserved1772[484];
+  uint8_t reserved1772[468];
+  const char* visionSet;  // applied while the local player rides; null or empty none
+  uint8_t visionSetParts[5];  // bits 0..4 of the apply mask
+  uint8_t reserved2253[3];
 };
 static_assert(sizeof(VehicleDef) == VEH_DEF_SIZE);
+static_assert(offsetof(VehicleDef, treadScrollRate) == 44 && offsetof(VehicleDef, noWheelSteer) == 504 &&
+              offsetof(VehicleDef, mapIconFriendly) == 1512 && offsetof(VehicleDef, mapIconHeight) == 1548 &&
+              offsetof(VehicleDef, visionSet) == 2240 && offsetof(VehicleDef, visionSetParts) == 2248);
 static_assert(offsetof(VehicleDef, type) == 8 && offsetof(VehicleDef, useHint) == 16 &&
               offsetof(VehicleDef, health) == 24 && offsetof(VehicleDef, pairedFire) == 28);
 static_assert(offsetof(VehicleDef, maxSpeed) == 48 && offsetof(VehicleDef, maxBodyRoll) == 68 &&

@@ -10,9 +10,6 @@ struct Vehicle;
 // Entity flag of an entity some vehicle may aim at.
 constexpr uint32_t VEH_TARGETED_ENTITY_FLAG = 0x400;
 
-// Not built yet: a vehicle node from the current spawn variables.
-void VEH_SpawnNode();
-
 // The entity becomes a vehicle of the named definition, ridden for owner (a player, or null);
 // deferCollmap leaves its collmap to the end of the level start. With every slot taken the
 // entity is left as it is.

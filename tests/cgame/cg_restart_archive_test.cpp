@@ -32,6 +32,7 @@
 #include "physics/phys_world.h"
 #include "render/frontend/r_warnings.h"
 #include "support/glass_system_builder.h"
+#include "vehicles/veh_client.h"
 
 namespace {
 
@@ -194,6 +195,8 @@ TEST_F(RestartArchiveTest, TheClientGamesArchiveBringsBackItsStateOverWhatWentOn
   AimAssist_SetSlowdownOverride(0, factors);
   CG_ClearVehicleEffectRecords();
   CG_GetVehicleEffectRecord(0, 77)->barrelSpinSpeed = 90.0f;
+  VEH_ClientInit(0);
+  VEH_GetClientVehicleBySlot(0, 2)->treadScroll = 1.25f;
   CgHudRecord* record = CG_GetHudRecord(0);
   record->values[1] = 41;
   record->vectors[2][0] = -3.5f;
@@ -215,6 +218,7 @@ TEST_F(RestartArchiveTest, TheClientGamesArchiveBringsBackItsStateOverWhatWentOn
   CG_ResetVisionState(vision);
   AimAssist_ClearSlowdownOverride(0);
   CG_ClearVehicleEffectRecords();
+  VEH_ClientInit(0);
   CG_ClearHudRecord(record);
 
   MemFile_InitForReading(&file, written, buffer_.data(), false);
@@ -235,6 +239,7 @@ TEST_F(RestartArchiveTest, TheClientGamesArchiveBringsBackItsStateOverWhatWentOn
   EXPECT_EQ(aim->overrideActive, 1);
   EXPECT_EQ(aim->overrideFactors[3], 0.4f);
   EXPECT_EQ(CG_GetVehicleEffectRecord(0, 77)->barrelSpinSpeed, 90.0f);
+  EXPECT_EQ(VEH_GetClientVehicleBySlot(0, 2)->treadScroll, 1.25f);
   EXPECT_EQ(record->values[1], 41u);
   EXPECT_EQ(record->vectors[2][0], -3.5f);
   EXPECT_EQ(record->tail[1], 7u);

@@ -32,6 +32,9 @@ class TrophyTest : public q7test::ClientEventTest {
     cent->flags = 1;
     cent->currentState.number = kVehicle;
     cent->currentState.eType = 14;
+    // The vehicle holds a client slot from its entering the snapshots.
+    VEH_ClientInit(kLocalClient);
+    VEH_ClientVehicleNew(kLocalClient, cent);
     DObjModelEntry entry{};
     // Bones ten units apart along x: tag_trophy_1 at 10, tag_trophy_2 at 20.
     entry.model = BuildChainModel({"q7_test_trophy_vehicle", "tag_trophy_", 4});

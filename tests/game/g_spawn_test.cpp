@@ -19,9 +19,11 @@
 namespace {
 
 // Entity text, block by block: a key of digits is written as its canonical number.
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
 class EntityString {
  public:
-  EntityString& Block(std::vector<std::pair<std::string, std::string>> pairs) {
+  EntityString& Block(Pairs pairs) {
     text_ += "{\n";
     for (const auto& [key, value] : pairs) {
       const bool number = key.find_first_not_of("0123456789") == std::string::npos;
@@ -106,7 +108,12 @@ TEST_F(SpawnTest, SomeClassesSpawnNothing) {
   for (const char* classname : {"actor_enemy", "ACTOR_x", "node_pathnode", "info_vehicle_node", "script_struct",
                                 "script_brushmodel", "light"}) {
     SCOPED_TRACE(classname);
-    Start(EntityString().World().Block({{"classname", classname}}).Block({{"classname", "info_notnull"}}));
+    // A vehicle node needs its name (it is a node, not an entity).
+    const bool vehicleNode = std::string(classname) == "info_vehicle_node";
+    Start(EntityString()
+              .World()
+              .Block(vehicleNode ? Pairs{{"classname", classname}, {"targetname", "n"}} : Pairs{{"classname", classname}})
+              .Block({{"classname", "info_notnull"}}));
     // What was spawned and dropped again is free; the next block is the first in use.
     int used = 0;
     for (int n = FIRST_REUSED_ENTITY; n < G_GetLevel()->num_entities; n++) used += G_GetEntities()[n].inUse;

@@ -19,7 +19,6 @@ void CG_UpdateSoundEntities(int localClient);
 
 // Handlers of the entity types other shares own.
 void CG_AddCorpseEntity(int localClient, ClientEntity* cent);
-void VEH_AddVehicleEntity(int localClient, ClientEntity* cent);
 void CG_AddAgentCorpseEntity(int localClient, ClientEntity* cent);
 void CG_UpdatePlaneRecord(int localClient, ClientEntity* cent);
 // The player's fade alpha, 0..255.

@@ -2,8 +2,6 @@
 
 // Not built yet: the level has no sound entities.
 void CG_UpdateSoundEntities(int) {}
-// Not built yet: vehicles add nothing.
-void VEH_AddVehicleEntity(int, ClientEntity*) {}
 // Not built yet: agent corpses add nothing.
 void CG_AddAgentCorpseEntity(int, ClientEntity*) {}
 // Not built yet: players show fully opaque.

@@ -59,6 +59,7 @@
 #include "script/scr_stringlist.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_request.h"
+#include "vehicles/veh_client.h"
 
 namespace {
 
@@ -183,7 +184,11 @@ void CG_AddClientEntity(int localClient, ClientEntity* cent) {
     case ET_PRIMARY_LIGHT: CG_UpdatePrimaryLightEntity(localClient, cent); break;
     case ET_TURRET: CG_AddTurretEntity(localClient, cent); break;
     case ET_HELICOPTER:
-    case ET_VEHICLE: VEH_AddVehicleEntity(localClient, cent); break;
+    case ET_VEHICLE:
+      // The vehicle's record first: its bones and tread scroll for this frame's model.
+      VEH_ClientAddEntity(localClient, cent);
+      CG_AddModelEntity(localClient, cent);
+      break;
     case ET_PLANE:
       CG_UpdatePlaneRecord(localClient, cent);
       CG_AddModelEntity(localClient, cent);

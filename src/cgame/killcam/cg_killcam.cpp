@@ -318,8 +318,8 @@ void CG_ResetForMapRestart(int localClient, int keepScores) {
   ForEachNextEntity(cgs, localClient, ResetEffectEntity);
   // The server's panes are whole again: so are the client's, and they may break anew.
   CG_ResetLevelLists(localClient);
-  VEH_InitClientVehicleDefs();
-  VEH_ResetClientVehicles(localClient);
+  VEH_ClientLoadDefs();
+  VEH_ClientInit(localClient);
   cgs->levelRestartPending = 1;
   SND_StopSounds(0);
   CG_ApplyMusicConfigstrings(localClient);

@@ -23,6 +23,7 @@
 #include "game/script/gsc_turret_methods.h"
 #include "game/script/gsc_paths_scriptables.h"
 #include "game/script/gsc_path_nodes.h"
+#include "vehicles/veh_path.h"
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_fx_entity.h"
@@ -234,6 +235,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_world_bindings.inc"
 #include "game/script/gsc_sound_bindings.inc"
 #include "game/script/gsc_path_node_bindings.inc"
+#include "game/script/gsc_vehicle_node_bindings.inc"
 #include "game/script/gsc_agent_bindings.inc"
 #include "game/script/gsc_bot_bindings.inc"
 #undef GSC_BUILT_FUNCTION

@@ -27,6 +27,7 @@
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
 #include "server/sv_game.h"
+#include "vehicles/veh_path.h"
 
 void Scr_PushEntityOrUndefined(GameEntity* ent) {
   if (ent) {
@@ -338,6 +339,7 @@ void GScr_CreateClassArrays() {
   G_RegisterEntityFields();
   G_RegisterHudElemFields();
   Path_RegisterNodeFields();
+  VEH_RegisterPathNodeFields();
 }
 
 void GScr_FreeClassArrays() {
