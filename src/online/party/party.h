@@ -3,9 +3,9 @@
 
 struct PartyData;
 
-// Not built yet: the lobby party record of this machine.
+// The lobby party record of this machine.
 PartyData* Party_GetLobbyParty();
-// Not built yet: stops the party (system link, after a level-1 error).
+// Stops a party record (see party_frame.h).
 void Party_Stop(PartyData* party);
 // Not built yet: cancels a party join in progress.
 void PartyJoin_Cancel();

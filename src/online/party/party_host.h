@@ -9,17 +9,17 @@
 
 struct SessionData;
 
-// Not built yet: the party record (the player's own party, beside the lobby record).
+// The party record (the player's own party, beside the lobby record).
 PartyData* Party_GetPartyRecord();
 // Not built yet: the record's lobby phase runs (members gathered in the lobby menus).
 bool Party_IsRunning(const PartyData* party);
 // Not built yet: the lobby's game session.
 SessionData* Party_GetLobbySession();
-// Not built yet: stops a record: reason 0 plain, 2 silently (a back-out).
+// Stops a record: reason 0 plain, 2 silently (a back-out).
 void Party_StopWithReason(PartyData* party, int reason);
 // Not built yet: starts the record's lobby phase for a controller.
 void Party_StartLobby(PartyData* party, int controller, bool keepMembers);
-// Not built yet: zeroes all member slots.
+// Zeroes all member slots.
 void Party_ClearMembers(PartyData* party);
 // Not built yet: the local player's map-vote choice.
 void Party_SetVote(PartyData* party, int choice);

@@ -1,11 +1,8 @@
 #include "online/party/party_host.h"
 
 // Not built yet: there is no lobby or party record, so nothing starts, stops or is hosted.
-PartyData* Party_GetPartyRecord() { return nullptr; }
 SessionData* Party_GetLobbySession() { return nullptr; }
-void Party_StopWithReason(PartyData*, int) {}
 void Party_StartLobby(PartyData*, int, bool) {}
-void Party_ClearMembers(PartyData*) {}
 void Party_SetVote(PartyData*, int) {}
 void Party_SetDisbandAfterRound(PartyData*, bool) {}
 void Party_RefreshMapText() {}

@@ -1,6 +1,4 @@
 #include "online/party/party.h"
 
-// Not built yet: no party exists, so there is nothing to stop or to tell about errors.
-PartyData* Party_GetLobbyParty() { return nullptr; }
-void Party_Stop(PartyData* party) { (void)party; }
+// Not built yet: the party layer does not take part in error recovery.
 void Party_HandleError(int level) { (void)level; }
