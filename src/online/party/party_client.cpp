@@ -72,6 +72,8 @@ const char* EndedText(const PartyData* party) {
   return party->instance == 0 ? "@XBOXLIVE_LOBBYENDED" : "@XBOXLIVE_PARTYENDED";
 }
 
+bool SessionActive(const PartyData* party) { return party->session && party->session->active; }
+
 bool PrivateMatch() { return Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH); }
 
 // The fragment is kept over a copy of its packet, so that later packets cannot change it.
@@ -245,7 +247,7 @@ bool ReadStateHeader(PartyData* party, NetMsg* msg, PartyStateParse* p, int cont
   }
   party->mapContentFlags = static_cast<uint32_t>(MSG_ReadLong(msg));
   if (msg->overflowed) return false;
-  if (!Session_IsValid(party->session) || std::memcmp(&identity, &party->sessionInfo, sizeof(identity)) != 0) {
+  if (!SessionActive(party) || std::memcmp(&identity, &party->sessionInfo, sizeof(identity)) != 0) {
     RecreateSession(party, identity, sessionFlags, controller);
   }
   party->sessionInfo = identity;
@@ -260,7 +262,13 @@ void RegisterMember(PartyData* party, int slot, int controller) {
   } else {
     uint32_t index = 0;
     uint16_t port = 0;
-    if (!NET_AdrFromHostInfo(m.hostInfo, &index, &port) || !NET_AdrFromRegistryIndex(index, port, &address)) return;
+    uint8_t record[PARTY_KEY_ID_SIZE + PARTY_HOST_INFO_SIZE];
+    std::memcpy(record, party->sessionInfo.keyId, PARTY_KEY_ID_SIZE);
+    std::memcpy(record + PARTY_KEY_ID_SIZE, m.hostInfo, PARTY_HOST_INFO_SIZE);
+    if (!NET_AdrFromHostInfo(record, &index, &port) || index == NET_UNRESOLVED_REGISTRY_INDEX ||
+        !NET_AdrFromRegistryIndex(index, port, &address)) {
+      return;
+    }
   }
   m.address = address;
   const int elsewhere = Session_FindMemberByXuid(party->session, m.xuid);
@@ -446,7 +454,9 @@ void Party_HandlePartyState(PartyData* party, const PartyLocalClientRef* ref, co
 void Party_HandleGo(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg*) {
   if (party->instance != 0 || !party->inUse || !party->running || party->hosting || party->migration.migrating) return;
   if (!Party_IsFromHost(party, *from)) return;
-  if (!Session_IsValid(party->session)) return;
+  uint64_t keyId = 0;
+  std::memcpy(&keyId, party->sessionInfo.keyId, sizeof(keyId));
+  if (!SessionActive(party) || keyId == 0) return;
   Party_MarkMembersPresent(party);
   party->running = 0;
   party->lastKeepAliveTime = Sys_GetTimeMs();

@@ -165,7 +165,9 @@ bool Party_SendToHost(PartyData* party, const NetMsg* msg, const PartyLocalClien
   uint32_t index = 0;
   uint16_t port = 0;
   NetAdr rebuilt{};
-  if (!NET_AdrFromHostInfo(party->sessionInfo.hostInfo, &index, &port) || !NET_AdrFromRegistryIndex(index, port, &rebuilt)) {
+  // The host record is the identity's key id followed by its host info.
+  if (!NET_AdrFromHostInfo(party->sessionInfo.keyId, &index, &port) || index == NET_UNRESOLVED_REGISTRY_INDEX ||
+      !NET_AdrFromRegistryIndex(index, port, &rebuilt)) {
     return false;
   }
   party->hostAddress = rebuilt;

@@ -244,8 +244,8 @@ void ResetRecordState(PartyData* party) {
   party->migration.migrating = 0;
   party->qosRequestId = 0;
   party->qosLobbyHost = party->qosPendingLobbyHost = 0;
-  if (Session_IsValid(party->session)) Session_Reset(party->session);
-  if (Session_IsValid(party->searchSession)) Session_Reset(party->searchSession);
+  if (party->session && party->session->active) Session_Reset(party->session);
+  if (party->searchSession && party->searchSession->active) Session_Reset(party->searchSession);
 }
 
 }  // namespace
