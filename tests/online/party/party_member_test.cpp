@@ -23,12 +23,25 @@
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 #include "support/expect_error.h"
+#include "support/party_state_writer.h"
 
 namespace {
+
+using partytest::StateHeader;
+using partytest::StateMember;
+using partytest::WriteFragmentHead;
+using partytest::WriteHeader;
+
 
 constexpr uint64_t kHostId = 0x1100000000000001ull;
 constexpr uint64_t kLocalId = 0x1100000000000002ull;
 constexpr int kRulesSize = 6144;
+
+// The host's own entry carries the session's host info, as a host writes it.
+void WriteEntry(NetMsg* m, StateMember e) {
+  e.copiesSessionHostInfo = e.xuid == kHostId;
+  partytest::WriteMember(m, e);
+}
 
 uint64_t g_clock = 100000;
 uint64_t TestClock() { return g_clock; }
@@ -75,154 +88,6 @@ struct HostPacket {
     MSG_WriteString(&msg, head.c_str());
   }
 };
-
-// One member entry of a party state, written field by field as the host lays it out.
-struct StateMember {
-  int slot;
-  uint8_t status;
-  uint64_t xuid;
-  const char* name;
-  int nameLength;  // -1: the name's own
-  int pingCount;
-};
-
-struct StateHeader {
-  int entries;
-  int chunks;
-  bool privateMatch;
-  bool customRules;
-  uint32_t baseVersion, rulesId, rulesChecksum;
-};
-
-void WriteInfo(NetMsg* m, const StateMember& e) {
-  MSG_WriteBits(m, 0x1F, 6);
-  uint64_t partyId = 0;
-  MSG_WriteData(m, &partyId, 8);
-  MSG_WriteBit(m, 1);  // headset
-  MSG_WriteBit(m, 1);  // details
-  const int n = e.nameLength >= 0 ? e.nameLength : static_cast<int>(std::strlen(e.name));
-  MSG_WriteByte(m, n);
-  MSG_WriteByte(m, 0);
-  std::string name(e.name);
-  name.resize(static_cast<size_t>(n), 'x');
-  MSG_WriteData(m, name.data(), n);
-  for (int i = 0; i < 4; ++i) MSG_WriteBit(m, 0);
-  MSG_WriteBit(m, 0);  // no extra block
-  MSG_WriteByte(m, 2);
-  MSG_WriteData(m, "AB", 2);
-  MSG_WriteBits(m, 55, 10);  // rank
-  MSG_WriteByte(m, 3);
-  MSG_WriteByte(m, 0);
-  MSG_WriteByte(m, 0);
-  MSG_WriteBits(m, 2, 2);  // vote
-  MSG_WriteBits(m, 0, 10);
-  MSG_WriteBits(m, 0, 10);
-  MSG_WriteBit(m, 0);
-  MSG_WriteBits(m, 7, 9);
-  MSG_WriteLong(m, 0);
-  MSG_WriteBits(m, 0, 10);
-  MSG_WriteShort(m, 0);
-  MSG_WriteLong(m, 0);
-  MSG_WriteLong(m, 0);
-  MSG_WriteByte(m, 1);
-  MSG_WriteBits(m, 9, 10);
-  uint64_t card = 0;
-  MSG_WriteData(m, &card, 8);
-  MSG_WriteBit(m, 0);
-  MSG_WriteShort(m, -12);
-  MSG_WriteByte(m, 2);
-  MSG_WriteByte(m, e.pingCount);
-  for (int i = 0; i < e.pingCount; ++i) {
-    MSG_WriteShort(m, 100 + i);
-    MSG_WriteByte(m, i & 0xff);
-  }
-  const uint8_t blob[5] = {1, 2, 3, 4, 5};
-  MSG_WriteData(m, blob, 5);
-  MSG_WriteData(m, blob, 5);
-  MSG_WriteByte(m, 0x42);  // byteC: the last field, read after every ping entry
-  MSG_WriteBit(m, 1);
-  MSG_WriteBit(m, 0);
-}
-
-void WriteMember(NetMsg* m, const StateMember& e) {
-  MSG_WriteByte(m, e.slot);
-  MSG_WriteBit(m, 1);  // changed
-  MSG_WriteBit(m, 0);  // no talk mask
-  MSG_WriteBit(m, 1);  // full entry
-  MSG_WriteBits(m, 0, 2);
-  MSG_WriteBits(m, e.status, 3);
-  MSG_WriteBit(m, 0);
-  MSG_WriteData(m, &e.xuid, 8);
-  uint8_t hostInfo[37] = {};
-  if (e.xuid == kHostId) std::memcpy(hostInfo, Party_GetPartyRecord()->sessionInfo.hostInfo, sizeof(hostInfo));
-  MSG_WriteData(m, hostInfo, sizeof(hostInfo));
-  MSG_WriteBits(m, 1, 5);
-  MSG_WriteBits(m, 2, 2);
-  MSG_WriteBit(m, 0);
-  const uint16_t score = 0;
-  const uint32_t score2 = 0;
-  MSG_WriteData(m, &score, 2);
-  MSG_WriteData(m, &score2, 4);
-  MSG_WriteByte(m, 0);
-  WriteInfo(m, e);
-}
-
-void WriteHeader(NetMsg* m, const PartyData* party, const StateHeader& h) {
-  const bool lobby = party->instance == 0;
-  MSG_WriteByte(m, h.entries);
-  MSG_WriteByte(m, h.chunks);
-  MSG_WriteBit(m, h.privateMatch);
-  MSG_WriteBit(m, 0);
-  if (lobby && h.privateMatch) {
-    MSG_WriteBit(m, h.customRules);
-    MSG_WriteBit(m, 0);
-  }
-  MSG_WriteBit(m, 0);
-  const uint8_t rules[6] = {};
-  MSG_WriteData(m, rules, 6);
-  MSG_WriteInt64(m, 77);
-  MSG_WriteLong(m, 33);
-  MSG_WriteLong(m, 4);  // lobby state: waiting
-  MSG_WriteLong(m, 0);
-  MSG_WriteLong(m, 0);
-  MSG_WriteByte(m, 16);
-  MSG_WriteByte(m, 2);
-  MSG_WriteByte(m, 0);  // host slot
-  if (!h.privateMatch && lobby) {
-    MSG_WriteBit(m, 0);
-    MSG_WriteBit(m, 0);
-  }
-  MSG_WriteBits(m, 0, 2);
-  MSG_WriteLong(m, 0);
-  if (lobby) {
-    MSG_WriteBits(m, 0, 18);
-  } else {
-    MSG_WriteBits(m, 0, 8);
-  }
-  MSG_WriteBit(m, 0);
-  MSG_WriteData(m, &party->sessionInfo, sizeof(party->sessionInfo));
-  uint64_t steam = 0;
-  MSG_WriteData(m, &steam, 8);
-  if (lobby) {
-    MSG_WriteString(m, "mp_test");
-    MSG_WriteString(m, "dm");
-    MSG_WriteBit(m, 0);
-    if (h.privateMatch && h.customRules) {
-      MSG_WriteLong(m, static_cast<int32_t>(h.baseVersion));
-      MSG_WriteLong(m, static_cast<int32_t>(h.rulesId));
-      MSG_WriteLong(m, static_cast<int32_t>(h.rulesChecksum));
-      MSG_WriteShort(m, 1);
-    }
-  }
-  MSG_WriteLong(m, 0);
-}
-
-void WriteFragmentHead(NetMsg* m, uint32_t id, int index, int count, bool joined = false) {
-  MSG_WriteLong(m, static_cast<int32_t>(id));
-  MSG_WriteBits(m, static_cast<uint32_t>(index), 3);
-  MSG_WriteBits(m, static_cast<uint32_t>(count), 3);
-  MSG_WriteBit(m, joined);
-}
 
 class PartyMemberTest : public nettest::StandInNetwork {
  protected:
@@ -283,7 +148,7 @@ class PartyMemberTest : public nettest::StandInNetwork {
     HostPacket p(std::to_string(party->instance) + "partystate");
     WriteFragmentHead(&p.msg, id, 0, 1);
     WriteHeader(&p.msg, party, h);
-    for (const StateMember& e : members) WriteMember(&p.msg, e);
+    for (const StateMember& e : members) WriteEntry(&p.msg, e);
     Feed(p);
   }
 
@@ -478,7 +343,7 @@ TEST_F(PartyMemberTest, StateInFragmentsAppliesOnlyWhenEveryFragmentCarriesFragm
       if (index == 0) WriteHeader(&p.msg, party, StateHeader{3, 0, false, false, 0, 0, 0});
       const StateMember members[] = {{0, 5, kHostId, "Host", -1, 1}, {1, 5, kLocalId, "Local", -1, 1},
                                      {4, 5, 0x900, "Third", -1, 1}};
-      WriteMember(&p.msg, members[index]);
+      WriteEntry(&p.msg, members[index]);
       Feed(p, hostAdr);
     }
     EXPECT_EQ(party->members[4].xuid == 0x900, c.applied) << c.name;
@@ -494,7 +359,7 @@ TEST_F(PartyMemberTest, StateInFragmentsAppliesOnlyWhenEveryFragmentCarriesFragm
   // The missing fragment arrives with the right id: the pending state completes.
   HostPacket p("1partystate");
   WriteFragmentHead(&p.msg, 7, 2, 3);
-  WriteMember(&p.msg, StateMember{4, 5, 0x900, "Third", -1, 1});
+  WriteEntry(&p.msg, StateMember{4, 5, 0x900, "Third", -1, 1});
   Feed(p, hostAdr);
   EXPECT_EQ(party->members[4].xuid, 0x900u);
 }
@@ -505,14 +370,14 @@ TEST_F(PartyMemberTest, FragmentIndexPastTheSlotsDropsTheWholeState) {
   HostPacket first("1partystate");
   WriteFragmentHead(&first.msg, 9, 0, 2);
   WriteHeader(&first.msg, party, StateHeader{2, 0, false, false, 0, 0, 0});
-  WriteMember(&first.msg, StateMember{0, 5, kHostId, "Host", -1, 1});
+  WriteEntry(&first.msg, StateMember{0, 5, kHostId, "Host", -1, 1});
   Feed(first);
   HostPacket bad("1partystate");
   WriteFragmentHead(&bad.msg, 9, 7, 2);
   Feed(bad);
   HostPacket second("1partystate");
   WriteFragmentHead(&second.msg, 9, 1, 2);
-  WriteMember(&second.msg, StateMember{1, 5, kLocalId, "Local", -1, 1});
+  WriteEntry(&second.msg, StateMember{1, 5, kLocalId, "Local", -1, 1});
   Feed(second);
   EXPECT_EQ(party->stateSequence, 0u) << "the fragment before the bad one went with it";
 }
@@ -624,8 +489,8 @@ TEST_F(PartyMemberTest, MatchRulesChunksAndChecksum) {
     HostPacket p("0partystate");
     WriteFragmentHead(&p.msg, 31, 0, 1);
     WriteHeader(&p.msg, lobby, StateHeader{2, 1, true, true, 0, rulesId, c.goodChecksum ? crc : crc ^ 1});
-    WriteMember(&p.msg, StateMember{0, 5, kHostId, "Host", -1, 1});
-    WriteMember(&p.msg, StateMember{1, 5, kLocalId, "Local", -1, 1});
+    WriteEntry(&p.msg, StateMember{0, 5, kHostId, "Host", -1, 1});
+    WriteEntry(&p.msg, StateMember{1, 5, kLocalId, "Local", -1, 1});
     MSG_WriteShort(&p.msg, c.offset);
     MSG_WriteShort(&p.msg, c.length);
     MSG_WriteData(&p.msg, bytes.data(), c.length);
