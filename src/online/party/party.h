@@ -19,5 +19,5 @@ bool PartyJoin_IsActive();
 int PartyJoin_GetPasswordState();
 void PartyJoin_SetPasswordState(int state);
 void Party_EndLobby();
-// Not built yet: the party layer's handling of a recovered error (levels 1 and 3).
-void Party_HandleError(int level);
+// The party layer's handling of a recovered error (kind: the error level).
+void Party_OnErrorRecovery(int kind);

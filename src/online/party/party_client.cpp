@@ -77,7 +77,7 @@ bool SessionActive(const PartyData* party) { return party->session && party->ses
 bool PrivateMatch() { return Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH); }
 
 // The fragment is kept over a copy of its packet, so that later packets cannot change it.
-void StoreStateFragment(PartyData* party, int index, uint32_t messageId, int count, bool joined, const NetMsg* msg) {
+void Party_StoreStateFragment(PartyData* party, int index, uint32_t messageId, int count, bool joined, const NetMsg* msg) {
   PartyStateFragments& f = party->stateFragments;
   const int length = msg->cursize < PARTY_FRAGMENT_SIZE ? msg->cursize : PARTY_FRAGMENT_SIZE;
   std::memcpy(f.buffers[index], msg->data, static_cast<size_t>(length));
@@ -96,7 +96,7 @@ void StoreStateFragment(PartyData* party, int index, uint32_t messageId, int cou
   if (r.readcount > length) r.overflowed = 1;
 }
 
-bool AllFragmentsIn(const PartyData* party) {
+bool Party_AllFragmentsIn(const PartyData* party) {
   const PartyStateFragments& f = party->stateFragments;
   if (f.lengths[0] == 0 || f.count <= 0 || f.count > PARTY_STATE_FRAGMENTS) return false;
   for (int i = 1; i < f.count; ++i) {
@@ -149,7 +149,7 @@ void ReadRulesChunks(NetMsg* msg, PartyStateParse* p, bool first) {
   s_rules.lastAppliedId = p->rulesId;
 }
 
-void RecreateSession(PartyData* party, const PartySessionInfo& identity, uint32_t flags, int controller) {
+void Party_RecreateSession(PartyData* party, const PartySessionInfo& identity, uint32_t flags, int controller) {
   SessionInfo info;
   std::memcpy(&info, &identity, sizeof(info));
   uint32_t index = 0;
@@ -248,7 +248,7 @@ bool ReadStateHeader(PartyData* party, NetMsg* msg, PartyStateParse* p, int cont
   party->mapContentFlags = static_cast<uint32_t>(MSG_ReadLong(msg));
   if (msg->overflowed) return false;
   if (!SessionActive(party) || std::memcmp(&identity, &party->sessionInfo, sizeof(identity)) != 0) {
-    RecreateSession(party, identity, sessionFlags, controller);
+    Party_RecreateSession(party, identity, sessionFlags, controller);
   }
   party->sessionInfo = identity;
   return true;
@@ -301,6 +301,8 @@ bool ReadMemberEntry(PartyData* party, NetMsg* msg, PartyStateParse* p, int cont
   MSG_ReadData(msg, &xuid, sizeof(xuid));
   if (m.status != PARTYSTATUS_EMPTY && m.xuid != xuid) Party_RemoveMemberLocal(party, slot);
   const bool newPlayer = m.status == PARTYSTATUS_EMPTY;
+  uint8_t oldHead[8];
+  std::memcpy(oldHead, &m.info, sizeof(oldHead));
   m.sessionFlags = sessionFlags;
   m.privateSlot = privateSlot;
   MSG_ReadData(msg, m.hostInfo, PARTY_HOST_INFO_SIZE);
@@ -317,6 +319,7 @@ bool ReadMemberEntry(PartyData* party, NetMsg* msg, PartyStateParse* p, int cont
   if (Live_IsLocalXuid(xuid) && status != PARTYSTATUS_PRESENT) status = PARTYSTATUS_PRESENT;
   m.status = status;
   if (newPlayer || status == PARTYSTATUS_JOINING || status == PARTYSTATUS_PRESENT) m.statusTime = Sys_GetTimeMs();
+  if (newPlayer || std::memcmp(oldHead, &m.info, sizeof(oldHead)) != 0) Party_CheckPartyMembership(party, controller, slot);
   RegisterMember(party, slot, controller);
   return true;
 }
@@ -343,7 +346,7 @@ void RebuildGroups(PartyData* party) {
   party->groupCount = highest + 1;
 }
 
-void ApplyState(PartyData* party, const PartyLocalClientRef* ref) {
+void Party_ApplyState(PartyData* party, const PartyLocalClientRef* ref) {
   PartyStateFragments& f = party->stateFragments;
   const int controller = static_cast<int>(ref->controller);
   const bool joined = f.joined[0] != 0;
@@ -362,6 +365,8 @@ void ApplyState(PartyData* party, const PartyLocalClientRef* ref) {
     MSG_BeginReading(&stream);
     msg = &stream;
   }
+  uint64_t usedBefore[PARTY_MEMBER_SLOTS] = {};
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) usedBefore[i] = Party_IsMemberSlotUsed(party, i) ? party->members[i].xuid : 0;
   PartyStateParse p{};
   p.lastSlot = -1;
   bool ok = ReadStateHeader(party, msg, &p, controller);
@@ -381,6 +386,13 @@ void ApplyState(PartyData* party, const PartyLocalClientRef* ref) {
   if (p.entriesDecoded >= p.entriesAnnounced) {
     for (int s = p.lastSlot + 1; s < PARTY_MEMBER_SLOTS; ++s) {
       if (party->members[s].status != PARTYSTATUS_EMPTY) Party_RemoveMemberLocal(party, s);
+    }
+  }
+  if (party != Party_GetPartyRecord() && Party_GetPartyRecord()->inUse) {
+    for (uint64_t xuid : usedBefore) {
+      if (xuid && Party_FindUsedMemberByXuid(party, xuid) < 0 && !Live_IsLocalXuid(xuid)) {
+        Party_HandlePartyMemberLeftLobby(controller, xuid, false, "");
+      }
     }
   }
   party->stateSequence = f.messageId[0];
@@ -447,8 +459,8 @@ void Party_HandlePartyState(PartyData* party, const PartyLocalClientRef* ref, co
     ClearFragments(party);
     return;
   }
-  StoreStateFragment(party, index, messageId, count, joined, msg);
-  if (AllFragmentsIn(party)) ApplyState(party, ref);
+  Party_StoreStateFragment(party, index, messageId, count, joined, msg);
+  if (Party_AllFragmentsIn(party)) Party_ApplyState(party, ref);
 }
 
 void Party_HandleGo(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg*) {

@@ -351,3 +351,104 @@ void Party_TakeJoinedState(PartyData* party, const PartyLocalClientRef*, const N
   for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
   party->lastClientInfoTime = Sys_GetTimeMs();
 }
+
+void Party_ResetTuningSettings() {
+  for (const PartyIntSetting& s : s_tuningBools) Dvar_SetBoolByHash(Dvar_HashName(s.name), s.name, s.value != 0);
+  for (const PartyIntSetting& s : s_tuningInts) Dvar_SetIntByHash(Dvar_HashName(s.name), s.name, s.value);
+  for (const PartyFloatSetting& s : s_tuningFloats) Dvar_SetFloatByHash(Dvar_HashName(s.name), s.name, s.value);
+}
+
+void Party_StartLobby(PartyData* party, int controller, bool keepMembers) {
+  if (!party || party->running) return;
+  party->running = 1;
+  if (!party->inUse) return;
+  const uint32_t now = Sys_GetTimeMs();
+  const PartyLocalClientRef ref = Party_GetLocalClientRef(party, controller);
+  if (party->hosting) {
+    party->votePassed = 0;
+    if (s_frame.timer) Dvar_SetInt(s_frame.timer, 0);
+    for (Dvar* d : s_frame.voteCount) {
+      if (d) Dvar_SetInt(d, 0);
+    }
+    const int minLobby = Dvar_GetIntByHash(Dvar_HashName("party_minLobbyTime"));
+    party->intermissionEndTime = party->instance == 1 ? 0 : now + static_cast<uint32_t>(minLobby) * 1000u;
+  } else {
+    if (party->instance == 1 && !keepMembers) {
+      for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+        if (party->members[i].status >= PARTYSTATUS_PRESENT && !Session_IsMemberLoopback(party->session, i)) {
+          Party_SetMemberStatus(party, i, PARTYSTATUS_COMMITTED);
+        }
+      }
+    }
+    Party_SendHostPing(party, &ref);
+  }
+  Party_GetPartyRecord()->backingOut = 0;
+  if (party->instance == 1) {
+    for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+      if (party->members[i].status != PARTYSTATUS_JOINING) continue;
+      if (i == party->hostSlot) {
+        Party_HostGone(party, &ref);
+        return;
+      }
+      Party_RemoveMemberLocal(party, i);
+    }
+  } else {
+    party->lobbyState = (party->lobbyState & ~0x3cu) | 0x40u;
+  }
+  party->lastHostPingTime = party->lastHostMessageTime = now;
+  party->localVote = 0;
+}
+
+void Party_HandlePartyMemberLeftLobby(int controller, uint64_t xuid, bool removeNow, const char*) {
+  PartyData* party = Party_GetPartyRecord();
+  const int slot = Party_FindUsedMemberByXuid(party, xuid);
+  if (slot < 0 || Live_IsLocalXuid(xuid)) return;
+  if (!removeNow) {
+    if (party->members[slot].status >= PARTYSTATUS_PRESENT) Party_SetMemberStatus(party, slot, PARTYSTATUS_JOINING);
+    return;
+  }
+  const PartyLocalClientRef ref = Party_GetLocalClientRef(party, controller);
+  if (slot == party->hostSlot) {
+    Party_HostGone(party, &ref);
+    return;
+  }
+  Party_RemoveMemberLocal(party, slot);
+}
+
+void Party_CheckPartyMembership(PartyData* record, int controller, int slot) {
+  PartyData* party = Party_GetPartyRecord();
+  if (record == party || !party->inUse || party->running || slot < 0 || slot >= PARTY_MEMBER_SLOTS) return;
+  const PartyMember& m = record->members[slot];
+  uint64_t partyKey = 0;
+  std::memcpy(&partyKey, party->sessionInfo.keyId, sizeof(partyKey));
+  const int partySlot = Party_FindUsedMemberByXuid(party, m.xuid);
+  if (partySlot < 0) return;
+  if (m.info.partyId != partyKey) {
+    Party_HandlePartyMemberLeftLobby(controller, m.xuid, true, "clearMemberFromParty");
+  } else if (party->members[partySlot].status == PARTYSTATUS_JOINING) {
+    Party_SetMemberStatus(party, partySlot, PARTYSTATUS_PRESENT);
+  }
+}
+
+void Party_OnErrorRecovery(int kind) {
+  PartyJoin_Cancel();
+  PartyData* lobby = Party_GetLobbyParty();
+  PartyData* party = Party_GetPartyRecord();
+  if (!Live_IsSystemLink() && !(Live_IsOnlineGame() && Live_IsUserSignedIn(0))) {
+    Party_Stop(lobby);
+    Party_Stop(party);
+    return;
+  }
+  lobby->migration.migrating = 0;
+  party->migration.migrating = 0;
+  if (lobby->inUse && lobby->running) Party_StopLobbyPhase(lobby);
+  if (party->inUse && party->running) Party_StopLobbyPhase(party);
+  if (kind != 1) return;
+  if (lobby->inUse && !lobby->hosting && !Session_IsMemberRegistered(lobby->session, lobby->hostSlot)) {
+    const PartyLocalClientRef ref = Party_GetLocalClientRef(lobby, 0);
+    Party_HostGone(lobby, &ref);
+    return;
+  }
+  Party_Stop(lobby);
+  if (Live_IsSystemLink()) Party_Stop(party);
+}

@@ -21,6 +21,12 @@ void Party_ShowEndedPopup(const char* reason);
 // After a join completes: the record becomes a member record of the host at that address.
 void Party_TakeJoinedState(PartyData* party, const PartyLocalClientRef* ref, const NetAdr& address);
 
+void Party_ResetTuningSettings();
+void Party_StartLobby(PartyData* party, int controller, bool keepMembers);
+void Party_HandlePartyMemberLeftLobby(int controller, uint64_t xuid, bool removeNow, const char* reason);
+void Party_CheckPartyMembership(PartyData* record, int controller, int slot);
+void Party_OnErrorRecovery(int kind);
+
 // Shared steps of the member-side handlers.
 void Party_HostHeard(PartyData* party);
 bool Party_IsNewerPresence(uint32_t stored, uint32_t received);

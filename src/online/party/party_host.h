@@ -17,7 +17,7 @@ bool Party_IsRunning(const PartyData* party);
 SessionData* Party_GetLobbySession();
 // Stops a record: reason 0 plain, 2 silently (a back-out).
 void Party_StopWithReason(PartyData* party, int reason);
-// Not built yet: starts the record's lobby phase for a controller.
+// Starts the record's lobby phase for a controller.
 void Party_StartLobby(PartyData* party, int controller, bool keepMembers);
 // Zeroes all member slots.
 void Party_ClearMembers(PartyData* party);
@@ -29,7 +29,7 @@ void Party_SetDisbandAfterRound(PartyData* party, bool disband);
 void Party_RefreshMapText();
 void Party_RefreshGameTypeText();
 void Party_UpdatePlayerCountTexts();
-// Not built yet: every tuning setting of the lobby back to its default.
+// Every tuning setting of the party back to its default.
 void Party_ResetTuningSettings();
 // Not built yet: the current entry of the lobby's playlist.
 int Party_GetPlaylist(const PartyData* party);

@@ -2,13 +2,11 @@
 
 // Not built yet: there is no lobby or party record, so nothing starts, stops or is hosted.
 SessionData* Party_GetLobbySession() { return nullptr; }
-void Party_StartLobby(PartyData*, int, bool) {}
 void Party_SetVote(PartyData*, int) {}
 void Party_SetDisbandAfterRound(PartyData*, bool) {}
 void Party_RefreshMapText() {}
 void Party_RefreshGameTypeText() {}
 void Party_UpdatePlayerCountTexts() {}
-void Party_ResetTuningSettings() {}
 int Party_GetPlaylist(const PartyData*) { return 0; }
 void Party_ChooseNextPlaylists(int) {}
 void Party_AdvancePlaylist(int, bool) {}
