@@ -558,3 +558,79 @@ TEST_F(PartyMemberTest, AnyHostMessageResetsTheSilence) {
 }
 
 }  // namespace
+
+namespace {
+
+// The packets sent from the server side of this machine, as the in-match upkeep sends.
+std::vector<std::string> TakeServerSideHeads() {
+  std::vector<std::string> heads;
+  uint8_t buffer[NET_LOOPBACK_PACKET_SIZE];
+  for (int i = 0; i < 64; ++i) {
+    NetMsg msg{};
+    NetAdr from{};
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    if (!NET_GetLoopPacket(NETSRC_CLIENT, &from, &msg)) break;
+    heads.push_back(HeadOf(std::vector<uint8_t>(buffer, buffer + msg.cursize)));
+  }
+  return heads;
+}
+
+TEST_F(PartyMemberTest, InAMatchOnlyThePartyKeepsItsMembersAliveAndExpiresJoiningSlots) {
+  const struct {
+    const char* name;
+    PartyData* record;
+    bool keepsAlive;
+  } cases[] = {{"party", Party_GetPartyRecord(), true}, {"lobby", Party_GetLobbyParty(), false}};
+  for (const auto& c : cases) {
+    Party_InitLobbyInstance();
+    Party_Init();
+    JoinAsMember(c.record);
+    c.record->running = 0;  // the match runs
+    c.record->lastKeepAliveTime = Sys_GetTimeMs();
+    c.record->members[2].status = PARTYSTATUS_JOINING;
+    c.record->members[2].xuid = 0x9002;
+    c.record->members[2].statusTime = Sys_GetTimeMs();
+    TakeServerSideHeads();
+    Frames(359, 100);
+    EXPECT_TRUE(TakeServerSideHeads().empty()) << c.name << ": before the interval";
+    EXPECT_EQ(c.record->members[2].status, c.keepsAlive ? PARTYSTATUS_EMPTY : PARTYSTATUS_JOINING)
+        << c.name << ": a slot joining for longer than the member time-out";
+    Frames(1, 100);
+    const std::vector<std::string> heads = TakeServerSideHeads();
+    const std::vector<std::string> expected =
+        c.keepsAlive ? std::vector<std::string>{"1keepalive", "1keepalive"} : std::vector<std::string>{};
+    EXPECT_EQ(heads, expected) << c.name << ": one for the host and one for this machine's player";
+  }
+}
+
+TEST_F(PartyMemberTest, StartingTheLobbyPhase) {
+  PartyData* party = Party_GetPartyRecord();
+  nettest::UdpPeer host;
+  const NetAdr hostAdr = Register(host, 0x7A);
+  JoinAsMember(party, hostAdr);
+  party->running = 0;
+  party->members[3].status = PARTYSTATUS_JOINING;
+  party->members[3].xuid = 0x9003;
+  Party_StartLobby(party, 0, false);
+  EXPECT_EQ(party->running, 1u);
+  EXPECT_EQ(party->members[3].status, PARTYSTATUS_EMPTY) << "a joining member other than the host goes";
+  EXPECT_EQ(party->members[0].status, PARTYSTATUS_COMMITTED) << "remote members wait to be seen in the lobby";
+  EXPECT_EQ(party->members[1].status, PARTYSTATUS_PRESENT) << "this machine's player is here";
+  bool got = false;
+  const std::vector<uint8_t> ping = host.Receive(&got);
+  EXPECT_NE(std::string(ping.begin(), ping.end()).find("1pha"), std::string::npos);
+  Party_StartLobby(party, 0, false);
+  host.Receive(&got);
+  EXPECT_FALSE(got) << "a running record is left as it is";
+
+  // A host still joining when the lobby starts is gone.
+  Party_Init();
+  JoinAsMember(party);
+  party->running = 0;
+  party->members[0].status = PARTYSTATUS_JOINING;
+  Party_StartLobby(party, 0, true);
+  EXPECT_EQ(party->inUse, 0u);
+  EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), "@XBOXLIVE_PARTYENDED");
+}
+
+}  // namespace
