@@ -176,10 +176,7 @@ bool CL_HandleReliableConnectionless(int localClient, const NetAdr& from, const 
   return CL_HandleConnectionlessPacket(localClient, from, msg);
 }
 
-bool CL_IsFromPartyHost(PartyData* party, const NetAdr&) {
-  // No party is ever in use.
-  return party != nullptr;
-}
+bool CL_IsFromPartyHost(PartyData* party, const NetAdr& from) { return Party_IsFromHost(party, from); }
 
 void CL_HandleDisconnectPacket(int localClient, const NetAdr& from, const char* reason) {
   const ClientConnection* conn = &g_clConn[localClient];

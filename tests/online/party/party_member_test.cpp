@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/cl_connectionless.h"
+#include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_time.h"
@@ -631,6 +632,22 @@ TEST_F(PartyMemberTest, StartingTheLobbyPhase) {
   Party_StartLobby(party, 0, true);
   EXPECT_EQ(party->inUse, 0u);
   EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), "@XBOXLIVE_PARTYENDED");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PartyMemberTest, OnlyTheLobbyHostEndsTheGameWithHostQuit) {
+  PartyData* lobby = Party_GetLobbyParty();
+  JoinAsMember(lobby);
+  g_clLocal[0].connectionState = CA_CONNECTED;
+  NetAdr stranger{};
+  stranger.type = NA_BOT;
+  HostPacket quit("hostquit");
+  Feed(quit, stranger);  // no drop: not from the host
+  Q7_EXPECT_COM_ERROR(Feed(quit), ERR_DROP_NOPOPUP, "EXE_DISCONNECTED");
+  g_clLocal[0].connectionState = 0;
 }
 
 }  // namespace
