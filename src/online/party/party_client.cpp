@@ -292,8 +292,12 @@ bool ReadMemberEntry(PartyData* party, NetMsg* msg, PartyStateParse* p, int cont
   ++p->entriesDecoded;
   PartyMember& m = party->members[slot];
   if (!MSG_ReadBit(msg)) return Party_IsMemberSlotUsed(party, slot);
-  if (MSG_ReadBit(msg)) MSG_ReadBits(msg, 18);  // talk mask: the voice system's
-  if (!MSG_ReadBit(msg)) return !msg->overflowed;
+  const bool hasTalkMask = MSG_ReadBit(msg) != 0;
+  const uint32_t talkMask = hasTalkMask ? MSG_ReadBits(msg, 18) : 0;
+  if (!MSG_ReadBit(msg)) {
+    if (hasTalkMask && Session_IsMemberRegistered(party->session, slot)) Session_SetMemberTalkerMask(party->session, slot, talkMask);
+    return !msg->overflowed;
+  }
   const uint32_t sessionFlags = MSG_ReadBits(msg, 2);
   uint8_t status = static_cast<uint8_t>(MSG_ReadBits(msg, 3));
   const uint32_t privateSlot = static_cast<uint32_t>(MSG_ReadBit(msg));
@@ -321,6 +325,7 @@ bool ReadMemberEntry(PartyData* party, NetMsg* msg, PartyStateParse* p, int cont
   if (newPlayer || status == PARTYSTATUS_JOINING || status == PARTYSTATUS_PRESENT) m.statusTime = Sys_GetTimeMs();
   if (newPlayer || std::memcmp(oldHead, &m.info, sizeof(oldHead)) != 0) Party_CheckPartyMembership(party, controller, slot);
   RegisterMember(party, slot, controller);
+  if (hasTalkMask && Session_IsMemberRegistered(party->session, slot)) Session_SetMemberTalkerMask(party->session, slot, talkMask);
   return true;
 }
 

@@ -184,6 +184,22 @@ bool CheckHostTimeout(PartyData* party, const PartyLocalClientRef* ref, uint32_t
   return true;
 }
 
+// Tells the host whom this machine hears when that differs from what the host last registered.
+void CheckTalkers(PartyData* party, const PartyLocalClientRef* ref, uint32_t now) {
+  if (party->migration.migrating || now - party->lastIHearTime < PARTY_CLIENT_INFO_INTERVAL) return;
+  party->lastIHearTime = now;
+  SessionData* session = party->session;
+  const uint32_t bits = Session_GetMemberBit(session, party->hostSlot) | Session_GetLocalMembersBits(session);
+  Session_AddLocalTalkerMask(session, bits);
+  const int localSlot = Session_FindMemberByXuid(session, Live_GetXuid(static_cast<int>(ref->controller)));
+  if (localSlot < 0) return;
+  const uint32_t heard = Session_GetLocalTalkerMask(session);
+  // The mask the host registered for this machine's member, not the local mask the session
+  // answers for a member of this machine.
+  if (session->members[localSlot].talkerMask == heard) return;
+  if (!Party_SendIHear(party, ref, heard)) EndWithTransmitError(party, ref);
+}
+
 void MemberUpkeep(PartyData* party, const PartyLocalClientRef* ref) {
   const uint32_t now = Sys_GetTimeMs();
   if (!SessionBusy(party) && now - party->lastClientInfoTime >= PARTY_CLIENT_INFO_INTERVAL &&
@@ -196,6 +212,7 @@ void MemberUpkeep(PartyData* party, const PartyLocalClientRef* ref) {
   }
   RunCountdown(party, now);
   if (CheckHostTimeout(party, ref, now)) return;
+  CheckTalkers(party, ref, now);
 }
 
 void RefreshVoteCounts(const PartyData* party) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -648,6 +649,26 @@ TEST_F(PartyMemberTest, OnlyTheLobbyHostEndsTheGameWithHostQuit) {
   Feed(quit, stranger);  // no drop: not from the host
   Q7_EXPECT_COM_ERROR(Feed(quit), ERR_DROP_NOPOPUP, "EXE_DISCONNECTED");
   g_clLocal[0].connectionState = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PartyMemberTest, TheHostHearsWhomThisMachineHearsWhenItsRecordDiffers) {
+  PartyData* party = Party_GetPartyRecord();
+  JoinAsMember(party);
+  Session_SetLocalTalkerMask(party->session, 0);  // nobody heard yet; the host's record says everybody
+  Frames(1, 100);
+  const uint32_t heard = Session_GetLocalTalkerMask(party->session);
+  ASSERT_NE(heard & Session_GetMemberBit(party->session, 0), 0u) << "the host is heard";
+  const std::string ihear = "1ihear " + std::to_string(heard);
+  EXPECT_NE(std::find(sent.begin(), sent.end(), ihear), sent.end());
+  sent.clear();
+  // The host's record of this machine (the talk mask in the party state) now agrees.
+  Session_SetMemberTalkerMask(party->session, 1, heard);
+  Frames(5, 100);
+  for (const std::string& h : sent) EXPECT_EQ(h.rfind("1ihear", 0), std::string::npos) << h;
 }
 
 }  // namespace
