@@ -28,6 +28,7 @@ struct StateHeader {
   bool privateMatch;
   bool customRules;
   uint32_t baseVersion, rulesId, rulesChecksum;
+  uint32_t backoutMask = 0;  // lobby: the slots whose players leave
 };
 
 inline void WriteInfo(NetMsg* m, const StateMember& e) {
@@ -131,7 +132,7 @@ inline void WriteHeader(NetMsg* m, const PartyData* party, const StateHeader& h)
   MSG_WriteBits(m, 0, 2);
   MSG_WriteLong(m, 0);
   if (lobby) {
-    MSG_WriteBits(m, 0, 18);
+    MSG_WriteBits(m, h.backoutMask, 18);
   } else {
     MSG_WriteBits(m, 0, 8);
   }

@@ -375,6 +375,17 @@ void Party_ApplyState(PartyData* party, const PartyLocalClientRef* ref) {
   PartyStateParse p{};
   p.lastSlot = -1;
   bool ok = ReadStateHeader(party, msg, &p, controller);
+  // The lobby's host announced that the party's host leaves: this member follows it out.
+  PartyData* partyRecord = Party_GetPartyRecord();
+  if (ok && party->instance == 0 && partyRecord->inUse && !partyRecord->hosting && !partyRecord->backingOut &&
+      partyRecord->hostSlot >= 0) {
+    const int slot = Party_FindUsedMemberByXuid(party, partyRecord->members[partyRecord->hostSlot].xuid);
+    if (slot >= 0 && (party->backoutMask & (1u << slot))) {
+      ClearFragments(party);
+      Party_BackOut(ref);
+      return;
+    }
+  }
   if (ok) {
     ok = ReadMemberEntries(party, msg, &p, controller);
     if (ok) ReadRulesChunks(msg, &p, true);
@@ -428,6 +439,10 @@ void Party_HandleEndParty(PartyData* party, const PartyLocalClientRef* ref, cons
   if (!MemberChecks(party, from)) return;
   const uint32_t reason = MSG_ReadBits(msg, 2);
   if (msg->overflowed) return;
+  if (party->instance == 0) {
+    Dvar_SetBoolByHash(Dvar_HashName("party_inPublicLobby"), "party_inPublicLobby", false);
+    if (Party_OnLobbyEnded(party, ref, static_cast<int>(reason))) return;
+  }
   if (reason == 1) {
     Party_EndAsMember(party, ref, EndedText(party), false, true);
   } else {

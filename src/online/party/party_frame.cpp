@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <cstring>
 
+#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
@@ -468,4 +469,56 @@ void Party_OnErrorRecovery(int kind) {
   }
   Party_Stop(lobby);
   if (Live_IsSystemLink()) Party_Stop(party);
+}
+
+bool Party_BackOut(const PartyLocalClientRef* ref) {
+  PartyData* party = Party_GetPartyRecord();
+  PartyData* lobby = Party_GetLobbyParty();
+  if (party->backoutWithMigration) return false;
+  if (party->backingOut) return true;
+  party->backingOut = 1;
+  PartyJoin_Cancel();
+  party->migration.migrating = 0;
+  const bool inRemoteMatch = lobby->inUse && !lobby->running && !lobby->hosting;
+  const bool hostingBeforeMatch = lobby->inUse && lobby->hosting && lobby->running;
+  if (!inRemoteMatch && !hostingBeforeMatch) {
+    if (!lobby->inUse && party->running) {
+      party->backingOut = 0;
+      if (!party->hosting && !Party_SendHostPing(party, ref)) EndWithTransmitError(party, ref);
+    } else {
+      CmdBuf_AddText(0, "xstoplobbybackout\n");
+    }
+    return true;
+  }
+  if (Dvar_GetBoolByHash(Dvar_HashName("party_backoutWithMigration"))) {
+    lobby->backoutWithMigration = 1;
+    CmdBuf_AddText(0, hostingBeforeMatch ? "hostmigration_start_backout\n" : "xpartybackout; disconnect\n");
+  }
+  return true;
+}
+
+bool Party_OnLobbyEnded(PartyData* lobby, const PartyLocalClientRef* ref, int reason) {
+  PartyData* party = Party_GetPartyRecord();
+  const uint64_t lobbyHost =
+      lobby->hostSlot >= 0 && lobby->hostSlot < PARTY_MEMBER_SLOTS ? lobby->members[lobby->hostSlot].xuid : 0;
+  const bool ours = party->inUse && Party_FindUsedMemberByXuid(party, lobbyHost) >= 0;
+  if (reason == 1) {
+    if (!ours) return false;
+    if (!party->running && !party->backingOut) Party_Stop(party);
+  } else if (reason == 2) {
+    if (ours) {
+      Party_BackOut(ref);
+      return true;
+    }
+    const uint64_t hostParty = lobby->members[lobby->hostSlot].info.partyId;
+    for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+      const bool sameParty = hostParty != 0 && lobby->members[i].info.partyId == hostParty;
+      if (Party_IsMemberSlotUsed(lobby, i) && (i == lobby->hostSlot || sameParty)) Party_RemoveMemberLocal(lobby, i);
+    }
+    return true;
+  }
+  if (ours && party->inUse && !party->backingOut) {
+    Party_HandlePartyMemberLeftLobby(static_cast<int>(ref->controller), lobbyHost, false, "");
+  }
+  return false;
 }

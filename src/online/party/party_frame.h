@@ -26,6 +26,10 @@ void Party_StartLobby(PartyData* party, int controller, bool keepMembers);
 void Party_HandlePartyMemberLeftLobby(int controller, uint64_t xuid, bool removeNow, const char* reason);
 void Party_CheckPartyMembership(PartyData* record, int controller, int slot);
 void Party_OnErrorRecovery(int kind);
+// Members follow their party's host out of a lobby.
+bool Party_BackOut(const PartyLocalClientRef* ref);
+// The party's reaction to the lobby's "endparty"; true when it took the message over.
+bool Party_OnLobbyEnded(PartyData* lobby, const PartyLocalClientRef* ref, int reason);
 
 // Shared steps of the member-side handlers.
 void Party_HostHeard(PartyData* party);

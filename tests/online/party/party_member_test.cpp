@@ -672,3 +672,33 @@ TEST_F(PartyMemberTest, TheHostHearsWhomThisMachineHearsWhenItsRecordDiffers) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PartyMemberTest, AMemberFollowsItsPartysHostOutOfTheLobby) {
+  PartyData* lobby = Party_GetLobbyParty();
+  PartyData* party = Party_GetPartyRecord();
+  const struct {
+    const char* name;
+    uint32_t backoutMask;
+    bool backsOut;
+  } cases[] = {{"another player leaves", 1u << 4, false}, {"the party's host leaves", 1u << 0, true}};
+  for (const auto& c : cases) {
+    Party_InitLobbyInstance();
+    Party_Init();
+    JoinAsMember(lobby);
+    JoinAsMember(party);  // the lobby's host in slot 0 is also the party's host
+    StateHeader h{2, 0, false, false, 0, 0, 0};
+    h.backoutMask = c.backoutMask;
+    HostPacket p("0partystate");
+    WriteFragmentHead(&p.msg, 41, 0, 1);
+    WriteHeader(&p.msg, lobby, h);
+    WriteEntry(&p.msg, StateMember{0, 5, kHostId, "Host", -1, 1});
+    WriteEntry(&p.msg, StateMember{1, 5, kLocalId, "Local", -1, 1});
+    Feed(p);
+    EXPECT_EQ(party->backingOut == 1, c.backsOut) << c.name;
+    EXPECT_EQ(lobby->stateSequence, c.backsOut ? 0u : 41u) << c.name << ": a state that backs out is not applied";
+  }
+}
+
+}  // namespace
