@@ -505,6 +505,32 @@ TEST_F(PartyMemberTest, MatchRulesChunksAndChecksum) {
   }
 }
 
+// Rules whose checksum failed are not taken as applied: the same rules id is read again, while
+// rules that applied are not read again.
+TEST_F(PartyMemberTest, OnlyAppliedRulesAreSkippedWhenTheirIdComesAgain) {
+  PartyData* lobby = Party_GetLobbyParty();
+  JoinAsMember(lobby);
+  uint8_t rules[kRulesSize] = {};
+  rules[10] = 0x5A;
+  const uint32_t good = static_cast<uint32_t>(crc32(0L, rules, kRulesSize));
+  auto send = [&](uint32_t id, uint32_t checksum) {
+    HostPacket p("0partystate");
+    WriteFragmentHead(&p.msg, 50, 0, 1);
+    WriteHeader(&p.msg, lobby, StateHeader{2, 1, true, true, 0, id, checksum});
+    WriteEntry(&p.msg, StateMember{0, 5, kHostId, "Host", -1, 1});
+    WriteEntry(&p.msg, StateMember{1, 5, kLocalId, "Local", -1, 1});
+    MSG_WriteShort(&p.msg, 10);
+    MSG_WriteShort(&p.msg, 1);
+    MSG_WriteByte(&p.msg, 0x5A);
+    Feed(p);
+  };
+  Q7_EXPECT_COM_ERROR(send(900, good ^ 1), ERR_DROP, "Matchrules did not match checksum");
+  Q7_EXPECT_COM_ERROR(send(900, good ^ 1), ERR_DROP, "Matchrules did not match checksum");
+  send(901, good);
+  send(901, good ^ 1);  // already applied: its chunks are not read, so nothing is checked
+  EXPECT_EQ(lobby->stateSequence, 50u);
+}
+
 TEST_F(PartyMemberTest, SilentHostIsDeclaredGoneOnTheFourthFrameAfterTheTimeout) {
   PartyData* party = Party_GetPartyRecord();
   const struct {
