@@ -173,3 +173,9 @@ void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMem
 void Party_ClearMembers(PartyData* party) {
   for (PartyMember& m : party->members) std::memset(&m, 0, sizeof(m));
 }
+
+SessionData* Party_GetLobbySession() { return s_lobby.session; }
+
+void Party_SetVote(PartyData* party, int choice) {
+  if (party) party->localVote = static_cast<uint32_t>(choice);
+}

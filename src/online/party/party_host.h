@@ -13,7 +13,7 @@ struct SessionData;
 PartyData* Party_GetPartyRecord();
 // Not built yet: the record's lobby phase runs (members gathered in the lobby menus).
 bool Party_IsRunning(const PartyData* party);
-// Not built yet: the lobby's game session.
+// The lobby's game session.
 SessionData* Party_GetLobbySession();
 // Stops a record: reason 0 plain, 2 silently (a back-out).
 void Party_StopWithReason(PartyData* party, int reason);
@@ -21,7 +21,7 @@ void Party_StopWithReason(PartyData* party, int reason);
 void Party_StartLobby(PartyData* party, int controller, bool keepMembers);
 // Zeroes all member slots.
 void Party_ClearMembers(PartyData* party);
-// Not built yet: the local player's map-vote choice.
+// The local player's map-vote choice.
 void Party_SetVote(PartyData* party, int choice);
 // Not built yet: the host's mark that the party disbands when the round ends.
 void Party_SetDisbandAfterRound(PartyData* party, bool disband);

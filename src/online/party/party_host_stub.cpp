@@ -1,8 +1,6 @@
 #include "online/party/party_host.h"
 
 // Not built yet: there is no lobby or party record, so nothing starts, stops or is hosted.
-SessionData* Party_GetLobbySession() { return nullptr; }
-void Party_SetVote(PartyData*, int) {}
 void Party_SetDisbandAfterRound(PartyData*, bool) {}
 void Party_RefreshMapText() {}
 void Party_RefreshGameTypeText() {}
