@@ -505,9 +505,9 @@ void Party_HandleNotPresent(PartyData* party, const PartyLocalClientRef* ref, co
 void Party_HandleKeepAlive(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
 
 void Party_HandleDoQos(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
+  uint64_t lobbyHost = 0;
   if (party->instance != 0 || !FromHostMember(party, from) || party->migration.migrating) return;
-  const PartyMember* host = HostMember(party);
-  if (!host || host->xuid == 0) return;
+  if (!Party_GetLobbyHostXuid(&lobbyHost) || lobbyHost == 0) return;
   const uint32_t requestId = static_cast<uint32_t>(MSG_ReadLong(msg));
   const int total = MSG_ReadByte(msg);
   const int first = MSG_ReadByte(msg);
@@ -516,7 +516,7 @@ void Party_HandleDoQos(PartyData* party, const PartyLocalClientRef*, const NetAd
       static_cast<uint32_t>(total) > party->searchResultCapacity) {
     return;
   }
-  if (first > 0 ? party->qosPendingLobbyHost != host->xuid || party->qosRequestId != requestId
+  if (first > 0 ? party->qosPendingLobbyHost != lobbyHost || party->qosRequestId != requestId
                 : party->qosRequestId == requestId) {
     return;
   }
@@ -531,10 +531,10 @@ void Party_HandleDoQos(PartyData* party, const PartyLocalClientRef*, const NetAd
     std::memcpy(party->searchResults + (first + i) * PARTY_SEARCH_RESULT_SIZE, entries[i], PARTY_DOQOS_ENTRY_SIZE);
   }
   if (first + count < total) {
-    party->qosPendingLobbyHost = host->xuid;
+    party->qosPendingLobbyHost = lobbyHost;
     party->qosLobbyHost = 0;
   } else {
-    party->qosLobbyHost = host->xuid;
+    party->qosLobbyHost = lobbyHost;
     party->qosProbeStartTime = party->qosLastReportTime = Sys_GetTimeMs();
     party->qosPendingLobbyHost = 0;
   }

@@ -161,8 +161,7 @@ void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMem
   Sys_LeaveCriticalSection(CRITSECT_PARTY);
   out->trzSpectator = party->trzRules && controller >= 0 && controller < 2 && party->localTrzSpectator[controller] ? 1 : 0;
   out->contentFlags = PARTY_LOCAL_CONTENT_FLAGS;
-  const PartyData* partyRecord = Party_GetPartyRecord();
-  out->partyId = partyRecord->inUse ? KeyIdValue(partyRecord->sessionInfo.keyId) : 0;
+  out->partyId = Party_GetPartyId();
   out->vote = party->localVote;
   // No data centres are measured on this platform: the ping list holds the host entry only.
   out->pingCount = 1;
@@ -178,4 +177,23 @@ SessionData* Party_GetLobbySession() { return s_lobby.session; }
 
 void Party_SetVote(PartyData* party, int choice) {
   if (party) party->localVote = static_cast<uint32_t>(choice);
+}
+
+int Party_CountVotes(const PartyData* party, int choice) {
+  int votes = 0;
+  for (const PartyMember& m : party->members) votes += m.status >= PARTYSTATUS_PRESENT && m.info.vote == static_cast<uint32_t>(choice);
+  return votes;
+}
+
+uint64_t Party_GetPartyId() { return s_party.inUse ? KeyIdValue(s_party.sessionInfo.keyId) : 0; }
+
+bool Party_GetLobbyHostXuid(uint64_t* out) {
+  if (!s_lobby.inUse || !Party_IsMemberSlotUsed(&s_lobby, s_lobby.hostSlot)) return false;
+  *out = s_lobby.members[s_lobby.hostSlot].xuid;
+  return true;
+}
+
+bool Party_IsLobbyHostInParty() {
+  uint64_t host = 0;
+  return s_party.inUse && Party_GetLobbyHostXuid(&host) && Party_FindUsedMemberByXuid(&s_party, host) >= 0;
 }

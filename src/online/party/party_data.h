@@ -225,6 +225,13 @@ bool Party_IsMemberPresent(const PartyData* party, int slot);
 int Party_CountMembers(const PartyData* party);
 int Party_FindMemberByAddressFrom0(const PartyData* party, const NetAdr& address);
 
+int Party_CountVotes(const PartyData* party, int choice);
+// The party's session key id while the party is in use, else 0.
+uint64_t Party_GetPartyId();
+// The lobby host's player id: false when the lobby is not in use or its host slot is not used.
+bool Party_GetLobbyHostXuid(uint64_t* out);
+bool Party_IsLobbyHostInParty();
+
 // Member changes on the member side.
 void Party_SetMemberStatus(PartyData* party, int slot, uint8_t status);
 void Party_MarkMembersPresent(PartyData* party);

@@ -219,9 +219,7 @@ void MemberUpkeep(PartyData* party, const PartyLocalClientRef* ref) {
 void RefreshVoteCounts(const PartyData* party) {
   if (party->votePassed) return;
   for (int choice = 1; choice <= 3; ++choice) {
-    int votes = 0;
-    for (const PartyMember& m : party->members) votes += m.status >= PARTYSTATUS_PRESENT && m.info.vote == static_cast<uint32_t>(choice);
-    if (s_frame.voteCount[choice - 1]) Dvar_SetInt(s_frame.voteCount[choice - 1], votes);
+    if (s_frame.voteCount[choice - 1]) Dvar_SetInt(s_frame.voteCount[choice - 1], Party_CountVotes(party, choice));
   }
 }
 
@@ -499,9 +497,9 @@ bool Party_BackOut(const PartyLocalClientRef* ref) {
 
 bool Party_OnLobbyEnded(PartyData* lobby, const PartyLocalClientRef* ref, int reason) {
   PartyData* party = Party_GetPartyRecord();
-  const uint64_t lobbyHost =
-      lobby->hostSlot >= 0 && lobby->hostSlot < PARTY_MEMBER_SLOTS ? lobby->members[lobby->hostSlot].xuid : 0;
-  const bool ours = party->inUse && Party_FindUsedMemberByXuid(party, lobbyHost) >= 0;
+  uint64_t lobbyHost = 0;
+  Party_GetLobbyHostXuid(&lobbyHost);
+  const bool ours = Party_IsLobbyHostInParty();
   if (reason == 1) {
     if (!ours) return false;
     if (!party->running && !party->backingOut) Party_Stop(party);

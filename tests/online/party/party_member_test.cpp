@@ -728,3 +728,46 @@ TEST_F(PartyMemberTest, AMemberFollowsItsPartysHostOutOfTheLobby) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PartyMemberTest, QosTargetListsArriveInPiecesOfOneRequest) {
+  PartyData* lobby = Party_GetLobbyParty();
+  JoinAsMember(lobby);
+  auto send = [&](uint32_t id, int total, int first, int count) {
+    HostPacket p("0doqos");
+    MSG_WriteLong(&p.msg, static_cast<int32_t>(id));
+    MSG_WriteByte(&p.msg, total);
+    MSG_WriteByte(&p.msg, first);
+    MSG_WriteByte(&p.msg, count);
+    for (int i = 0; i < count; ++i) {
+      MSG_WriteShort(&p.msg, 7);
+      uint8_t identity[61];
+      std::memset(identity, first + i + 1, sizeof(identity));
+      MSG_WriteData(&p.msg, identity, sizeof(identity));
+    }
+    Feed(p);
+  };
+  const struct {
+    const char* name;
+    uint32_t id;
+    int total, first, count;
+    uint64_t pending, complete;
+  } steps[] = {
+      {"a continuation without its start", 5, 38, 19, 19, 0, 0},
+      {"more than 19 targets", 5, 40, 0, 20, 0, 0},
+      {"more targets than the lobby's results", 5, 51, 0, 19, 0, 0},
+      {"the start", 5, 38, 0, 19, kHostId, 0},
+      {"a continuation of another request", 6, 38, 19, 19, kHostId, 0},
+      {"the continuation", 5, 38, 19, 19, 0, kHostId},
+  };
+  for (const auto& s : steps) {
+    send(s.id, s.total, s.first, s.count);
+    EXPECT_EQ(lobby->qosPendingLobbyHost, s.pending) << s.name;
+    EXPECT_EQ(lobby->qosLobbyHost, s.complete) << s.name;
+  }
+  // Target 37 holds the last entry's identity after its data-centre id.
+  EXPECT_EQ(lobby->searchResults[37 * PARTY_SEARCH_RESULT_SIZE + 2], 38);
+}
+
+}  // namespace
