@@ -89,7 +89,6 @@ struct PartyFrameGlobals {
   Dvar* teamsVisible;
   Dvar* timer;
   Dvar* voteCount[3];
-  int lastTimerShown;
 };
 PartyFrameGlobals s_frame;
 
@@ -158,9 +157,9 @@ void RunCountdown(PartyData* party, uint32_t now) {
   const int32_t left = static_cast<int32_t>(party->countdownEndTime - now);
   const int startLength = s_frame.gameStartTimerLength ? Dvar_GetInt(s_frame.gameStartTimerLength) * 1000 : 8000;
   const bool counting = (party->lobbyState & PARTYSTATE_PHASE_MASK) == PARTYSTATE_COUNTDOWN && left <= startLength;
-  const int slot = party->hostSlot;
-  (void)slot;
-  Dvar_SetBool(s_frame.teamsVisible, counting);
+  const int local = Party_FindPresentMemberByXuid(party, Live_GetXuid(0));
+  const uint32_t team = local >= 0 ? party->members[local].team : 0;
+  Dvar_SetBool(s_frame.teamsVisible, counting && (team == 1 || team == 2));
   Dvar_SetInt(s_frame.timer, left > 0 ? left / 1000 : 0);
 }
 
@@ -289,10 +288,19 @@ void Party_StopLobbyPhase(PartyData* party) {
 }
 
 void Party_EndAsMember(PartyData* party, const PartyLocalClientRef* ref, const char* reason, bool tellHost, bool noRestart) {
-  (void)noRestart;
   PartyJoin_CancelForParty(party);
   if (tellHost && !NET_IsLocalAddress(party->hostAddress)) Party_SendDisconnect(party, ref);
   ResetRecordState(party);
+  PartyData* partyRecord = Party_GetPartyRecord();
+  // An online lobby that ends goes back to the party's own lobby, or to a new public lobby.
+  if (party->instance == 0 && Live_IsOnlineGame()) {
+    if (!Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) && !noRestart && partyRecord->inUse) {
+      CmdBuf_AddText(0, "xstartlobby\n");
+    } else {
+      Party_StartLobby(partyRecord, static_cast<int>(ref->controller), false);
+    }
+  }
+  if (partyRecord->running && !partyRecord->inUse && Live_IsOnlineGame()) CmdBuf_AddText(0, "xstartprivateparty\n");
   if (reason && reason[0]) Party_ShowEndedPopup(reason);
 }
 
