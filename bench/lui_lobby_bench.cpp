@@ -41,7 +41,7 @@ int FillLobby() {
   lobby.inParty = lobby.running = true;
   int total = 0;
   for (int slot = 0; slot < kMembers; slot++) {
-    PartyMember& m = lobby.members[slot];
+    PartyLobbyMember& m = lobby.members[slot];
     m.status = PARTY_STATUS_PRESENT;
     m.playerId = 0x5000 + static_cast<uint64_t>(slot);
     m.team = 1 + slot % 2;

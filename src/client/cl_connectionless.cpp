@@ -19,6 +19,7 @@
 #include "net/net_reliable.h"
 #include "online/community/user_groups.h"
 #include "online/party/party.h"
+#include "online/party/party_host.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_messages.h"
 
@@ -33,7 +34,9 @@ bool CL_FromServer(int localClient, const NetAdr& from) {
 
 // Row 9: the party, platform and community tables in turn.
 bool CL_OfferToTables(int localClient, const NetAdr& from, NetMsg* msg) {
-  if (Party_DispatchMessage(Party_GetLobbyParty(), localClient, from, msg)) return true;
+  const char* head = Cmd_Argc() > 0 ? Cmd_GetArg(0) : "";
+  if (Party_DispatchMessage(Party_GetLobbyParty(), head, localClient, from, msg)) return true;
+  if (Party_DispatchMessage(Party_GetPartyRecord(), head, localClient, from, msg)) return true;
   if (ServerAcquire_DispatchMessage(localClient, from, msg)) return true;
   if (P2PAuth_DispatchMessage(localClient, from, msg)) return true;
   return UserGroups_DispatchMessage(localClient, from, msg);
@@ -173,10 +176,7 @@ bool CL_HandleReliableConnectionless(int localClient, const NetAdr& from, const 
   return CL_HandleConnectionlessPacket(localClient, from, msg);
 }
 
-bool CL_IsFromPartyHost(PartyData* party, const NetAdr&) {
-  // No party is ever in use.
-  return party != nullptr;
-}
+bool CL_IsFromPartyHost(PartyData* party, const NetAdr& from) { return Party_IsFromHost(party, from); }
 
 void CL_HandleDisconnectPacket(int localClient, const NetAdr& from, const char* reason) {
   const ClientConnection* conn = &g_clConn[localClient];

@@ -43,6 +43,9 @@
 #include "database/db_zonelist.h"
 #include "database/db_transient_sync.h"
 #include "net/net_chan.h"
+#include "online/party/party_data.h"
+#include "online/party/party_frame.h"
+#include "online/party/party_host.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
 #include "playerdata/live_storage_stats.h"
@@ -298,6 +301,8 @@ void CL_RunClientFrame(int msec, float seconds) {
     g_clRuntime.onlineFramePassed = 1;
   } else {
     Live_Frame(msec);
+    Party_Frame(Party_GetLobbyParty(), 0, msec);
+    Party_Frame(Party_GetPartyRecord(), 0, msec);
   }
   // The renderer's frame synchronisation, unless the client game or the loading step ran it.
   if (!g_clRuntime.rendererSynced) R_WaitForBackEnd(nullptr);

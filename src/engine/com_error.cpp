@@ -297,7 +297,7 @@ static void Com_RecoverShutdown(int level, const char* reason) {
       if (Dvar* pending = Dvar_FindByHash(COM_DVAR_DROP_CLEARED_STRING)) Dvar_SetString(pending, "");
     }
     Com_ShutdownLocalServer(reason);
-    Party_HandleError(level);
+    Party_OnErrorRecovery(level);
   }
   if (level != ERR_DROP_NOPOPUP && uiOnMain && level != ERR_DROP) {
     UI_SetActiveMenu(0, UI_GetMenuAfterError());

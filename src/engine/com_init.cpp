@@ -49,6 +49,8 @@
 #include "net/net_socket.h"
 #include "online/community/analytics.h"
 #include "online/community/disk_cache.h"
+#include "online/party/party_data.h"
+#include "online/party/party_frame.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_main.h"
 #include "online/platform/qz_steam.h"
@@ -288,6 +290,13 @@ static void Com_InitRecommendedSettings() {
   }
 }
 
+// The online platform, then the two party records it keeps (the lobby first).
+static void Com_InitOnline() {
+  Live_Init();
+  Party_InitLobbyInstance();
+  Party_Init();
+}
+
 static void Com_InitTimeScale() {
   Com_SetTimeScale(1.0f);
   // The configuration just read is not written straight back.
@@ -393,7 +402,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"Com_ExecStartupConfigs", Com_InitConfigFiles},
     {"Com_ConfigureFromHardware", Com_InitRecommendedSettings},
     {"Com_SetTimeScale", Com_InitTimeScale},
-    {"Live_Init", Live_Init},
+    {"Live_Init", Com_InitOnline},
     {"ComScore_Init", ComScore_Init},
     {"Sys_Unattended_f", Com_InitUnattendedCommand},
     {"Com_InitVersion", Com_InitVersion},

@@ -16,6 +16,7 @@
 #include "net/net_chan.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
+#include "online/party/party_data.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -225,7 +226,7 @@ void SV_ClientLeaveParty(int clientNum, const char* reason, bool tell, bool clos
   ServerClient* client = &g_svs.clients[clientNum];
   SessionData* session = SV_PartySession();
   if (Session_IsMemberRegistered(session, clientNum) && !SV_IsLoopbackSlot(client)) {
-    if (PartyData* party = Party_GetLobbyParty()) {
+    if (PartyData* party = Party_GetLobbyParty(); party && party->inUse) {
       Party_RemoveMember(party, clientNum, tell, reason);
     } else {
       Session_RemoveMember(session, clientNum);

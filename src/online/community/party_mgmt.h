@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-struct PartyMember;
+struct PartyLobbyMember;
 
 // The number of slots holding a player id.
 int PartyMgmt_GetListCount(int controller);
@@ -18,6 +18,6 @@ uint64_t PartyMgmt_GetStoredId(int controller);
 void PartyMgmt_UpdateCursor(int controller, int visibleRows, int* cursor, int* top);
 // The member record shown at a list position (the lobby's record of the same player when the
 // private party is not in use); null outside the list.
-const PartyMember* PartyMgmt_GetMemberRecord(int controller, int position);
+const PartyLobbyMember* PartyMgmt_GetMemberRecord(int controller, int position);
 // Reports the stored player when online services are usable and it is in the party.
 void PartyMgmt_Report(int controller, int reason);

@@ -22,8 +22,8 @@ PartyMgmtRecord* Mgmt(int controller) {
 
 PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
 
-const PartyMember* Slot(int slot) {
-  const PartyMember* m = Party_GetMember(Private(), slot);
+const PartyLobbyMember* Slot(int slot) {
+  const PartyLobbyMember* m = Party_GetMember(Private(), slot);
   return m && m->playerId != 0 ? m : nullptr;
 }
 
@@ -40,7 +40,7 @@ int PositionOfId(uint64_t playerId) {
   if (playerId == 0) return -1;
   int position = 0;
   for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyMember* m = Slot(slot);
+    const PartyLobbyMember* m = Slot(slot);
     if (!m) continue;
     if (m->playerId == playerId) return position;
     position++;
@@ -65,7 +65,7 @@ void PartyMgmt_Select(int controller, int position) {
 
 uint64_t PartyMgmt_GetSelectedId(int controller) {
   const PartyMgmtRecord* r = Mgmt(controller);
-  const PartyMember* m = r ? Slot(r->selectedSlot) : nullptr;
+  const PartyLobbyMember* m = r ? Slot(r->selectedSlot) : nullptr;
   return m ? m->playerId : 0;
 }
 
@@ -91,8 +91,8 @@ void PartyMgmt_UpdateCursor(int controller, int visibleRows, int* cursor, int* t
   r->top = *top;
 }
 
-const PartyMember* PartyMgmt_GetMemberRecord(int, int position) {
-  const PartyMember* m = Slot(SlotOfPosition(position));
+const PartyLobbyMember* PartyMgmt_GetMemberRecord(int, int position) {
+  const PartyLobbyMember* m = Slot(SlotOfPosition(position));
   if (!m) return nullptr;
   if (!Party_IsActive(Private())) {
     const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);

@@ -56,7 +56,7 @@ PlayerCard PlayerCard_GetForPlayer(int controller, int, uint64_t playerId, const
   // A local user's own card comes from its party member record, which is newer than the cache.
   const PartyData* party = Party_GetInstance(PARTY_PRIVATE_INSTANCE);
   const int slot = Live_IsLocalXuid(playerId) ? Party_FindMemberByXuid(party, playerId) : -1;
-  const PartyMember* m = slot >= 0 ? Party_GetMember(party, slot) : nullptr;
+  const PartyLobbyMember* m = slot >= 0 ? Party_GetMember(party, slot) : nullptr;
   if (!m || !m->name[0]) return PlayerCard_Get(controller, playerId, name);
   PlayerCard card = {};
   PlayerCard* out = &card;

@@ -3,9 +3,9 @@
 
 struct PartyData;
 
-// Not built yet: the lobby party record of this machine.
+// The lobby party record of this machine.
 PartyData* Party_GetLobbyParty();
-// Not built yet: stops the party (system link, after a level-1 error).
+// Stops a party record (see party_frame.h).
 void Party_Stop(PartyData* party);
 // Not built yet: cancels a party join in progress.
 void PartyJoin_Cancel();
@@ -19,5 +19,5 @@ bool PartyJoin_IsActive();
 int PartyJoin_GetPasswordState();
 void PartyJoin_SetPasswordState(int state);
 void Party_EndLobby();
-// Not built yet: the party layer's handling of a recovered error (levels 1 and 3).
-void Party_HandleError(int level);
+// The party layer's handling of a recovered error (kind: the error level).
+void Party_OnErrorRecovery(int kind);

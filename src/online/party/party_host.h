@@ -9,19 +9,19 @@
 
 struct SessionData;
 
-// Not built yet: the party record (the player's own party, beside the lobby record).
+// The party record (the player's own party, beside the lobby record).
 PartyData* Party_GetPartyRecord();
 // Not built yet: the record's lobby phase runs (members gathered in the lobby menus).
 bool Party_IsRunning(const PartyData* party);
-// Not built yet: the lobby's game session.
+// The lobby's game session.
 SessionData* Party_GetLobbySession();
-// Not built yet: stops a record: reason 0 plain, 2 silently (a back-out).
+// Stops a record: reason 0 plain, 2 silently (a back-out).
 void Party_StopWithReason(PartyData* party, int reason);
-// Not built yet: starts the record's lobby phase for a controller.
+// Starts the record's lobby phase for a controller.
 void Party_StartLobby(PartyData* party, int controller, bool keepMembers);
-// Not built yet: zeroes all member slots.
+// Zeroes all member slots.
 void Party_ClearMembers(PartyData* party);
-// Not built yet: the local player's map-vote choice.
+// The local player's map-vote choice.
 void Party_SetVote(PartyData* party, int choice);
 // Not built yet: the host's mark that the party disbands when the round ends.
 void Party_SetDisbandAfterRound(PartyData* party, bool disband);
@@ -29,7 +29,7 @@ void Party_SetDisbandAfterRound(PartyData* party, bool disband);
 void Party_RefreshMapText();
 void Party_RefreshGameTypeText();
 void Party_UpdatePlayerCountTexts();
-// Not built yet: every tuning setting of the lobby back to its default.
+// Every tuning setting of the party back to its default.
 void Party_ResetTuningSettings();
 // Not built yet: the current entry of the lobby's playlist.
 int Party_GetPlaylist(const PartyData* party);

@@ -1,17 +1,10 @@
 #include "online/party/party_host.h"
 
 // Not built yet: there is no lobby or party record, so nothing starts, stops or is hosted.
-PartyData* Party_GetPartyRecord() { return nullptr; }
-SessionData* Party_GetLobbySession() { return nullptr; }
-void Party_StopWithReason(PartyData*, int) {}
-void Party_StartLobby(PartyData*, int, bool) {}
-void Party_ClearMembers(PartyData*) {}
-void Party_SetVote(PartyData*, int) {}
 void Party_SetDisbandAfterRound(PartyData*, bool) {}
 void Party_RefreshMapText() {}
 void Party_RefreshGameTypeText() {}
 void Party_UpdatePlayerCountTexts() {}
-void Party_ResetTuningSettings() {}
 int Party_GetPlaylist(const PartyData*) { return 0; }
 void Party_ChooseNextPlaylists(int) {}
 void Party_AdvancePlaylist(int, bool) {}

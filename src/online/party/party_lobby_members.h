@@ -41,7 +41,9 @@ struct PartyMemberStats {
   uint32_t secondsPlayed = 0;
 };
 
-struct PartyMember {
+// Not built yet: a member as the lobby readers see it, kept apart from the party records' own
+// members (party_data.h) until the readers take those.
+struct PartyLobbyMember {
   uint8_t status;
   char name[PARTY_PLAYER_NAME_SIZE];
   uint64_t playerId;
@@ -74,7 +76,7 @@ bool Party_IsActive(const PartyData* party);
 bool Party_LobbyInPartyFlag();
 
 // A slot in use: status 1 (joining) or 4 and above.
-bool PartyMember_IsSlotUsed(const PartyMember* member);
+bool PartyMember_IsSlotUsed(const PartyLobbyMember* member);
 // The slot of the present member with that id (-1 when none; id 0 is nobody's), and a
 // member's name ("" for no member).
 int Party_FindMemberByXuid(const PartyData* party, uint64_t playerId);
@@ -92,9 +94,9 @@ uint32_t Party_GetHostReadyTime(const PartyData* party);
 // controller may see the member: signed in, and while the lobby state's bit 1 hides strangers,
 // the member is a local user's or the private party's.
 // Not built yet: Party_GetMember, the record's slot (null while the record is not in use).
-const PartyMember* Party_GetMemberAtPosition(const PartyData* party, int position);
-const PartyMember* Party_GetMember(const PartyData* party, int slot);
-const PartyMember* Party_GetTeamMember(const PartyData* party, int controller, int team, int position);
+const PartyLobbyMember* Party_GetMemberAtPosition(const PartyData* party, int position);
+const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot);
+const PartyLobbyMember* Party_GetTeamMember(const PartyData* party, int controller, int team, int position);
 bool Party_CanShowMember(const PartyData* party, int controller, int position);
 bool Party_CanShowTeamMember(const PartyData* party, int controller, int team, int position);
 int Party_GetLocalPlayerTeam(const PartyData* party, int controller);
@@ -105,7 +107,7 @@ bool Party_ShowTeamMemberPrivatePartyHostIcon(const PartyData* party, int team, 
 // A member's card line texts (in a shared buffer that the next call overwrites; statistic 3
 // names the stat id from "mp/statstable.csv") and kill/death history (null when not shown; the
 // team-relative forms do not ask).
-const char* PartyMember_GetStatText(const PartyMember* member, int stat);
+const char* PartyMember_GetStatText(const PartyLobbyMember* member, int stat);
 const char* Party_GetDefaultStatText(int localClient, int stat);
 const char* Party_GetMemberStatText(const PartyData* party, int controller, int position, int stat);
 const char* Party_GetTeamMemberStatText(const PartyData* party, int controller, int team, int position, int stat);
@@ -181,7 +183,7 @@ struct PartyRecordForTest {
   int32_t migrationStartTime = 0;
   bool makeHostPending = false;
   uint32_t localTrzSpectator[PARTY_MAX_CONTROLLERS] = {};
-  PartyMember members[PARTY_MAX_MEMBERS] = {};
+  PartyLobbyMember members[PARTY_MAX_MEMBERS] = {};
   // The lobby's server, joins, teams, vote and game session (see party_matchmaking.h).
   bool serverAssigned = false, acquiredServer = false, recentJoiner = false, teamsReady = false;
   bool votePassed = false, voteCast = false, sessionSetUp = false, sessionBusy = false;

@@ -52,10 +52,10 @@ int Party_GetHostIndex(const PartyData* party) { return Rec(party) ? Rec(party)-
 void Party_SetPlayerInPartyForTest(uint64_t playerId, bool inParty) {
   PartyRecordForTest& priv = s_party.records[PARTY_PRIVATE_INSTANCE];
   bool placed = !inParty, anyUsed = false;
-  for (PartyMember& m : priv.members) {
-    if (!inParty && m.playerId == playerId) m = PartyMember{};
+  for (PartyLobbyMember& m : priv.members) {
+    if (!inParty && m.playerId == playerId) m = PartyLobbyMember{};
     if (!placed && m.status == 0) {
-      m = PartyMember{};
+      m = PartyLobbyMember{};
       m.status = PARTY_STATUS_PRESENT;
       m.playerId = playerId;
       placed = true;
@@ -65,7 +65,7 @@ void Party_SetPlayerInPartyForTest(uint64_t playerId, bool inParty) {
   priv.inParty = anyUsed;
 }
 
-const PartyMember* Party_GetMember(const PartyData* party, int slot) {
+const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot) {
   if (!InUse(party) || slot < 0 || slot >= PARTY_MAX_MEMBERS) return nullptr;
   return &Rec(party)->members[slot];
 }

@@ -73,7 +73,7 @@ const char* PrivatePartyText(const PartyData* party) {
   const bool hosted = Party_IsHosting(party) && Party_IsRunning(party) && Party_IsInUse(party);
   const bool waiting = Party_IsWaitingOnMembers(party);
   if (hosted) return waiting ? Text("MPUI_WAITING_FOR_PARTY_MEMBERS") : "";
-  const PartyMember* host = Party_GetMember(party, Party_GetHostIndex(party));
+  const PartyLobbyMember* host = Party_GetMember(party, Party_GetHostIndex(party));
   if (!host || host->status < PARTY_STATUS_PRESENT) {
     return Loc_FormatWithString(Text("MP_WAITINGFORPARTYHOST"), Party_GetMemberName(party, Party_GetHostIndex(party)));
   }

@@ -63,7 +63,7 @@ int ListedSlot(const PartyData* party, int position) {
 int TeamSlot(const PartyData* party, int team, int position) {
   if (team < 0 || position < 0 || !Party_IsInUse(party)) return -1;
   for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyMember* m = Party_GetMember(party, slot);
+    const PartyLobbyMember* m = Party_GetMember(party, slot);
     if (!m || m->status < PARTY_STATUS_IN_MATCH || m->team != static_cast<uint32_t>(team)) continue;
     if (position-- == 0) return slot;
   }
@@ -72,7 +72,7 @@ int TeamSlot(const PartyData* party, int team, int position) {
 
 // Whether the user of a controller may see a member: signed in, and while the party hides
 // strangers the member is the user's own or the private party's.
-bool MayShow(const PartyData* party, int controller, const PartyMember* m) {
+bool MayShow(const PartyData* party, int controller, const PartyLobbyMember* m) {
   if (!m || !Live_IsUserSignedIn(controller)) return false;
   if (!(Party_GetFlags(party) & PARTY_FLAG_HIDE_STRANGERS)) return true;
   return Live_IsLocalXuid(m->playerId) || Party_IsPlayerInParty(m->playerId);
@@ -80,17 +80,17 @@ bool MayShow(const PartyData* party, int controller, const PartyMember* m) {
 
 // The private party's host icon goes to its host while the party holds somebody who is not
 // a player of this machine.
-bool IsPrivatePartyHost(const PartyMember* m) {
+bool IsPrivatePartyHost(const PartyLobbyMember* m) {
   const PartyData* priv = PrivateParty();
   if (!m || m->playerId == 0 || !Party_IsInUse(priv)) return false;
   int used = 0, localPresent = 0;
   for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyMember* p = Party_GetMember(priv, slot);
+    const PartyLobbyMember* p = Party_GetMember(priv, slot);
     if (!PartyMember_IsSlotUsed(p)) continue;
     used++;
     if (p->status >= PARTY_STATUS_PRESENT && Live_IsLocalXuid(p->playerId)) localPresent++;
   }
-  const PartyMember* host = Party_GetMember(priv, Party_GetHostIndex(priv));
+  const PartyLobbyMember* host = Party_GetMember(priv, Party_GetHostIndex(priv));
   return used > localPresent && PartyMember_IsSlotUsed(host) && host->playerId == m->playerId;
 }
 
@@ -112,12 +112,12 @@ int SearchStage(const MatchmakingGlobals* mm) {
 }
 }  // namespace
 
-const PartyMember* Party_GetMemberAtPosition(const PartyData* party, int position) {
+const PartyLobbyMember* Party_GetMemberAtPosition(const PartyData* party, int position) {
   const int slot = ListedSlot(party, position);
   return slot >= 0 ? Party_GetMember(party, slot) : nullptr;
 }
 // No member for a position beyond the team, rather than slot 0's record.
-const PartyMember* Party_GetTeamMember(const PartyData* party, int, int team, int position) {
+const PartyLobbyMember* Party_GetTeamMember(const PartyData* party, int, int team, int position) {
   const int slot = TeamSlot(party, team, position);
   return slot >= 0 ? Party_GetMember(party, slot) : nullptr;
 }
@@ -125,7 +125,7 @@ int Party_CountTeamMembers(const PartyData* party, int team) {
   if (team < 0 || !Party_IsInUse(party)) return 0;
   int count = 0;
   for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyMember* m = Party_GetMember(party, slot);
+    const PartyLobbyMember* m = Party_GetMember(party, slot);
     count += m && m->status >= PARTY_STATUS_PRESENT && m->team == static_cast<uint32_t>(team) ? 1 : 0;
   }
   return count;
@@ -144,7 +144,7 @@ bool Party_IsPlayerInParty(uint64_t playerId) {
   const PartyData* priv = PrivateParty();
   if (playerId == 0 || !Party_IsInUse(priv)) return false;
   for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyMember* m = Party_GetMember(priv, slot);
+    const PartyLobbyMember* m = Party_GetMember(priv, slot);
     if (PartyMember_IsSlotUsed(m) && m->playerId == playerId) return true;
   }
   return false;
@@ -159,11 +159,11 @@ bool Party_IsHostSlot(const PartyData* party, int slot) {
   return Party_IsInUse(party) && slot == Party_GetHostIndex(party);
 }
 bool Party_IsMemberTRZSpectator(const PartyData* party, int position) {
-  const PartyMember* m = Party_GetMemberAtPosition(party, position);
+  const PartyLobbyMember* m = Party_GetMemberAtPosition(party, position);
   return m && m->trzSpectator != 0;
 }
 
-const char* PartyMember_GetStatText(const PartyMember* m, int stat) {
+const char* PartyMember_GetStatText(const PartyLobbyMember* m, int stat) {
   char* t = s_partyUi.statText;
   t[0] = '\0';
   if (!m) return t;
@@ -200,7 +200,7 @@ const char* Party_GetMemberStatText(const PartyData* party, int controller, int 
   return PartyMember_GetStatText(Party_GetMemberAtPosition(party, position), stat);
 }
 const char* Party_GetTeamMemberStatText(const PartyData* party, int controller, int team, int position, int stat) {
-  const PartyMember* m = Party_GetTeamMember(party, controller, team, position);
+  const PartyLobbyMember* m = Party_GetTeamMember(party, controller, team, position);
   return m ? PartyMember_GetStatText(m, stat) : "";
 }
 const uint8_t* Party_GetMemberKills(const PartyData* party, int controller, int position) {
@@ -210,18 +210,18 @@ const uint8_t* Party_GetMemberDeaths(const PartyData* party, int controller, int
   return Party_CanShowMember(party, controller, position) ? Party_GetMemberAtPosition(party, position)->deaths : nullptr;
 }
 const uint8_t* Party_GetTeamMemberKills(const PartyData* party, int controller, int team, int position) {
-  const PartyMember* m = Party_GetTeamMember(party, controller, team, position);
+  const PartyLobbyMember* m = Party_GetTeamMember(party, controller, team, position);
   return m ? m->kills : nullptr;
 }
 const uint8_t* Party_GetTeamMemberDeaths(const PartyData* party, int controller, int team, int position) {
-  const PartyMember* m = Party_GetTeamMember(party, controller, team, position);
+  const PartyLobbyMember* m = Party_GetTeamMember(party, controller, team, position);
   return m ? m->deaths : nullptr;
 }
 
 bool Party_IsWaitingOnMembers(const PartyData* party) {
   bool anyUsed = false;
   for (int slot = 0; Party_IsInUse(party) && slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyMember* m = Party_GetMember(party, slot);
+    const PartyLobbyMember* m = Party_GetMember(party, slot);
     if (!PartyMember_IsSlotUsed(m)) continue;
     anyUsed = true;
     const bool arriving = m->status == PARTY_STATUS_JOINING || m->status == PARTY_STATUS_IN_MATCH;
@@ -233,7 +233,7 @@ int Party_CountMembersIfRunning(const PartyData* party) {
   if (!Party_IsInUse(party) || !Party_IsRunning(party)) return 0;
   int count = 0;
   for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyMember* m = Party_GetMember(party, slot);
+    const PartyLobbyMember* m = Party_GetMember(party, slot);
     count += m && m->status >= PARTY_STATUS_PRESENT ? 1 : 0;
   }
   return count;

@@ -7,7 +7,7 @@ namespace {
 const PartyRecordForTest& Lobby() { return *Party_GetRecordForTest(PARTY_LOBBY_INSTANCE); }
 
 // A member's slot in its party's record (-1 none); the slot is also its voice slot.
-int SlotOf(const PartyData* party, const PartyMember* member) {
+int SlotOf(const PartyData* party, const PartyLobbyMember* member) {
   const PartyRecordForTest* r = Party_GetStandInRecord(party);
   return r && member ? static_cast<int>(member - r->members) : -1;
 }
@@ -47,7 +47,7 @@ bool Party_IsTeamBalancingReady(const PartyData* party) {
   return r && r->teamsReady;
 }
 uint64_t Party_GetMemberXuid(const PartyData* party, int slot) {
-  const PartyMember* m = Party_GetMember(party, slot);
+  const PartyLobbyMember* m = Party_GetMember(party, slot);
   return m ? m->playerId : 0;
 }
 bool Session_IsSetUp(const SessionData*) { return Lobby().sessionSetUp; }

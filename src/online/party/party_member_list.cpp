@@ -44,7 +44,7 @@ void SetBoolIfChanged(Dvar* d, bool value) {
 }
 }  // namespace
 
-bool PartyMember_IsSlotUsed(const PartyMember* member) {
+bool PartyMember_IsSlotUsed(const PartyLobbyMember* member) {
   return member && (member->status == PARTY_STATUS_JOINING || member->status >= PARTY_STATUS_IN_MATCH);
 }
 
@@ -60,18 +60,18 @@ PartyData* Party_GetActive() {
 int Party_FindMemberByXuid(const PartyData* party, uint64_t playerId) {
   if (playerId == 0) return -1;
   for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyMember* m = Party_GetMember(party, slot);
+    const PartyLobbyMember* m = Party_GetMember(party, slot);
     if (m && m->status >= PARTY_STATUS_PRESENT && m->playerId == playerId) return slot;
   }
   return -1;
 }
 const char* Party_GetMemberName(const PartyData* party, int slot) {
-  const PartyMember* m = Party_GetMember(party, slot);
+  const PartyLobbyMember* m = Party_GetMember(party, slot);
   return m ? m->name : "";
 }
 
 bool Party_IsMemberVisible(const PartyData* party, int slot) {
-  const PartyMember* m = Party_GetMember(party, slot);
+  const PartyLobbyMember* m = Party_GetMember(party, slot);
   if (!m) return false;
   if (m->status >= PARTY_STATUS_PRESENT) return true;
   if (!PartyMember_IsSlotUsed(m)) return false;

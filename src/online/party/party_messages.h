@@ -1,13 +1,63 @@
 #pragma once
-// The party's and the voice system's connectionless messages as the client hands them on.
+// Party messages: connectionless packets whose head is one digit (0 lobby, 1 party, 2 the
+// record that hosts) and a name, found in four handler tables by name without case; the
+// member side's sends to the host; the voice packets the client hands on.
+
+#include <cstdint>
 
 struct NetAdr;
 struct NetMsg;
 struct PartyData;
+struct PartyLocalClientRef;
 
-// Not built yet: offers a message to a party's message table; true when one took it.
-bool Party_DispatchMessage(PartyData* party, int localClient, const NetAdr& from, NetMsg* msg);
-// Not built yet: a voice packet of a talker.
+using PartyMessageHandler = void (*)(PartyData* party, const PartyLocalClientRef* ref, const NetAdr* from, NetMsg* msg);
+struct PartyMessageRow {
+  const char* name;
+  PartyMessageHandler handler;
+};
+
+// Offers a packet (its head word, the reader just after the head) to one record; true when a
+// table row took it.
+bool Party_DispatchMessage(PartyData* party, const char* headWord, int localClient, const NetAdr& from, NetMsg* msg);
+bool Party_IsFromHost(const PartyData* party, const NetAdr& from);
+
+// Member-side sends to the host. False when the send failed after the host's address was
+// rebuilt once from the session's host info.
+bool Party_SendToHost(PartyData* party, const NetMsg* msg, const PartyLocalClientRef* ref);
+bool Party_SendHostPing(PartyData* party, const PartyLocalClientRef* ref);
+bool Party_SendClientPresence(PartyData* party, const PartyLocalClientRef* ref);
+bool Party_SendClientInfo(PartyData* party, const PartyLocalClientRef* ref);
+bool Party_SendIHear(PartyData* party, const PartyLocalClientRef* ref, uint32_t talkerMask);
+void Party_SendStateAck(PartyData* party, const PartyLocalClientRef* ref);
+void Party_SendDisconnect(PartyData* party, const PartyLocalClientRef* ref);
+
+// The client (member-side) table's and the join-reply table's handlers.
+void Party_HandlePing(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleEndParty(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleKickedFromParty(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandlePartyState(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleGo(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleNotPresent(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleKeepAlive(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleDoQos(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleStopQos(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandlePresence(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleAccept(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleJoined(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleJoinLobbyRequest(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleActionResponse(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleKickedFromLobby(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleSkill(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleVoiceFail(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleGetInfo(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void Party_HandleJoinFailed(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+
+// Not built yet: the host table's and the migration table's handlers, and whether a record
+// that hosts has its match in progress.
+void PartyHost_HandleMessage(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+void PartyMigration_HandleMessage(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+bool PartyHost_IsMatchInProgress(const PartyData* party);
+
+// Not built yet: a voice packet of a talker; a talker's hello.
 void Voice_HandlePacket(int localClient, const NetAdr& from, NetMsg* msg);
-// Not built yet: a talker's hello.
 void Voice_HandleTalkerHello(int localClient, const NetAdr& from);

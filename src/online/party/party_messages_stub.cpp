@@ -1,6 +1,8 @@
 #include "online/party/party_messages.h"
 
-// Not built yet: no party or voice system takes a message.
-bool Party_DispatchMessage(PartyData*, int, const NetAdr&, NetMsg*) { return false; }
+// Not built yet: no host side, migration or voice system takes a message.
+void PartyHost_HandleMessage(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
+void PartyMigration_HandleMessage(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
+bool PartyHost_IsMatchInProgress(const PartyData*) { return false; }
 void Voice_HandlePacket(int, const NetAdr&, NetMsg*) {}
 void Voice_HandleTalkerHello(int, const NetAdr&) {}

@@ -10,8 +10,6 @@ constexpr int SESSION_VOICE_SLOTS = 18;
 
 // The member is muted by a local player.
 bool Session_IsMemberMuted(const SessionData* session, int slot);
-// Opens the party-ended popup for the controller with the reason's text.
-void Party_ShowEndedPopup(int controller, const char* reason);
 
 // Not built yet: the member spoke within the last 300 ms; the local player may change its mute;
 // its mute flipped, set or cleared where allowed.

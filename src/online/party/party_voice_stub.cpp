@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "platform/terminal.h"
 
 namespace {
 struct VoiceStandIn {
@@ -16,11 +15,8 @@ SessionVoiceForTest* Member(int slot) {
 }  // namespace
 
 // Not built yet: one voice state per slot for every session (a test sets it); nobody talks or
-// is muted, every mute may be changed; the popup is only a line on standard error.
+// is muted, every mute may be changed.
 bool Session_IsMemberMuted(const SessionData*, int slot) { return Member(slot) && Member(slot)->muted; }
-void Party_ShowEndedPopup(int controller, const char* reason) {
-  Plat_ErrorPrintf("party ended popup for controller %d: %s\n", controller, reason);
-}
 bool Session_IsMemberTalking(const SessionData*, int slot) { return Member(slot) && Member(slot)->talking; }
 bool Session_CanChangeMute(const SessionData*, int slot) { return Member(slot) && !Member(slot)->locked; }
 void Session_ToggleMemberMute(SessionData*, int slot) {

@@ -27,7 +27,7 @@ namespace {
 PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
 
 // Selects the position; the member record shown there (null outside the list).
-const PartyMember* SelectPosition(lua_State* L) {
+const PartyLobbyMember* SelectPosition(lua_State* L) {
   const FriendsArgs a = Friends_ReadArgs(L, 2);
   PartyMgmt_Select(a.controller, a.index);
   return PartyMgmt_GetMemberRecord(a.controller, a.index);
@@ -42,7 +42,7 @@ int GetPartyManagementCount(lua_State* L) {
 int GetPartyManagementCursorPos(lua_State* L) { return Friends_CursorRow(L, PartyMgmt_UpdateCursor); }
 
 int GetPartyManagementGamertag(lua_State* L) {
-  const PartyMember* m = SelectPosition(L);
+  const PartyLobbyMember* m = SelectPosition(L);
   if (!m) {
     LUI_PushString(L, "");
   } else if (!m->name[0]) {
@@ -68,27 +68,27 @@ int GetPartyManagementPresence(lua_State* L) {
   return 1;
 }
 
-const PartyMember* RecordAt(lua_State* L) {
+const PartyLobbyMember* RecordAt(lua_State* L) {
   const FriendsArgs a = Friends_ReadArgs(L, 2);
   return PartyMgmt_GetMemberRecord(a.controller, a.index);
 }
 
 int GetPartyManagementClanTag(lua_State* L) {
   // The member record keeps one tag text, whichever kind its tag type names.
-  const PartyMember* m = RecordAt(L);
+  const PartyLobbyMember* m = RecordAt(L);
   LUI_PushOnlineText(L, m ? m->clanTag : "", PARTY_MEMBER_TAG_SIZE - 1);
   return 1;
 }
 
-template <uint32_t PartyMember::*field>
+template <uint32_t PartyLobbyMember::*field>
 int RecordNumber(lua_State* L) {
-  const PartyMember* m = RecordAt(L);
+  const PartyLobbyMember* m = RecordAt(L);
   LUI_PushUnsigned(L, m ? m->*field : 0);
   return 1;
 }
 
 int GetPartyManagementCustomRankIcons(lua_State* L) {
-  const PartyMember* m = RecordAt(L);
+  const PartyLobbyMember* m = RecordAt(L);
   LUI_PushInt(L, m ? m->customRankIcon : 0);
   return 1;
 }
@@ -103,7 +103,7 @@ int UpdatePartyDvars(lua_State* L) {
   const FriendsArgs a = Friends_ReadArgs(L, 2);
   // The menus pass the position as a byte: 200 is -56, which selects the player himself.
   const int position = static_cast<int8_t>(static_cast<uint8_t>(a.index));
-  const PartyMember* m = position >= 0 && position < Party_CountPresentMembers(Private())
+  const PartyLobbyMember* m = position >= 0 && position < Party_CountPresentMembers(Private())
                              ? Party_GetMemberAtPosition(Private(), position)
                              : nullptr;
   const uint64_t id = m ? m->playerId : Live_GetXuid(a.controller);
@@ -140,10 +140,10 @@ constexpr LUILibraryRow kPartyRows[] = {
     {"GetPartyManagementXUID", GetPartyManagementXUID},
     {"GetPartyManagementPresence", GetPartyManagementPresence},
     {"GetPartyManagementClanTag", GetPartyManagementClanTag},
-    {"GetPartyManagementRank", RecordNumber<&PartyMember::rank>},
-    {"GetPartyManagementPrestige", RecordNumber<&PartyMember::prestige>},
-    {"GetPartyManagementPatch", RecordNumber<&PartyMember::patch>},
-    {"GetPartyManagementBackground", RecordNumber<&PartyMember::background>},
+    {"GetPartyManagementRank", RecordNumber<&PartyLobbyMember::rank>},
+    {"GetPartyManagementPrestige", RecordNumber<&PartyLobbyMember::prestige>},
+    {"GetPartyManagementPatch", RecordNumber<&PartyLobbyMember::patch>},
+    {"GetPartyManagementBackground", RecordNumber<&PartyLobbyMember::background>},
     {"GetPartyManagementCustomRankIcons", GetPartyManagementCustomRankIcons},
     {"SetPartyManagementStoredXUID", SetPartyManagementStoredXUID},
     {"ReportPartyManagement", Friends_ReportRow<PartyMgmt_Report>},

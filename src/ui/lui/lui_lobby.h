@@ -11,7 +11,7 @@ extern "C" {
 
 struct LUILibraryRow;
 struct PartyData;
-struct PartyMember;
+struct PartyLobbyMember;
 
 enum LobbyMemberList { LOBBY_LIST_NONE = 0, LOBBY_LIST_LOCAL = 1, LOBBY_LIST_PARTY = 2, LOBBY_LIST_LOBBY = 3 };
 constexpr int LOBBY_TEAM_KIND = 3;  // the list kind whose positions count within one team
@@ -35,9 +35,9 @@ struct LobbyMemberArgs {
 LobbyMemberArgs LobbyMember_ReadArgs(lua_State* L, int required);
 // The member the arguments address when the looking user is shown it; null otherwise (list 1
 // and invalid positions too).
-const PartyMember* LobbyMember_FindShown(const LobbyMemberArgs& a);
+const PartyLobbyMember* LobbyMember_FindShown(const LobbyMemberArgs& a);
 // The same without the visibility test (a team position beyond the team gives null).
-const PartyMember* LobbyMember_Find(const LobbyMemberArgs& a);
+const PartyLobbyMember* LobbyMember_Find(const LobbyMemberArgs& a);
 PartyData* LobbyMember_Party(LobbyMemberList list);
 // The UI's current local client's controller.
 int LobbyMember_CurrentController();

@@ -23,13 +23,13 @@ constexpr int LOBBY_CLAN_TAG_CHARS = 15;
 PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
 PartyData* Lobby() { return Party_GetInstance(PARTY_LOBBY_INSTANCE); }
 
-template <int (*local)(int), uint32_t PartyMember::*field>
+template <int (*local)(int), uint32_t PartyLobbyMember::*field>
 int CardNumberRow(lua_State* L) {
   const LobbyMemberArgs a = LobbyMember_ReadArgs(L, 3);
   int value = 0;
   if (a.list == LOBBY_LIST_LOCAL) {
     value = local(a.controller);
-  } else if (const PartyMember* m = LobbyMember_FindShown(a)) {
+  } else if (const PartyLobbyMember* m = LobbyMember_FindShown(a)) {
     value = static_cast<int>(m->*field);
   }
   LUI_PushInt(L, value);
@@ -43,7 +43,7 @@ int GetMemberCustomRankIcons(lua_State* L) {
   int value = 0;
   if (a.list == LOBBY_LIST_LOCAL) {
     value = MasterPrestigeIcon(a.controller);
-  } else if (const PartyMember* m = LobbyMember_FindShown(a)) {
+  } else if (const PartyLobbyMember* m = LobbyMember_FindShown(a)) {
     value = m->customRankIcon;
   }
   LUI_PushInt(L, value);
@@ -51,14 +51,14 @@ int GetMemberCustomRankIcons(lua_State* L) {
 }
 
 // The emblem rows ask no visibility; a missing member gives no result.
-template <uint32_t (*local)(int), uint32_t PartyMember::*field>
+template <uint32_t (*local)(int), uint32_t PartyLobbyMember::*field>
 int EmblemRow(lua_State* L) {
   const LobbyMemberArgs a = LobbyMember_ReadArgs(L, 3);
   if (a.list == LOBBY_LIST_LOCAL) {
     LUI_PushUnsigned(L, local(a.controller));
     return 1;
   }
-  const PartyMember* m = LobbyMember_Find(a);
+  const PartyLobbyMember* m = LobbyMember_Find(a);
   if (!m) return 0;
   LUI_PushUnsigned(L, m->*field);
   return 1;
@@ -76,7 +76,7 @@ int IsInClan(lua_State* L) {
   bool inClan = false;
   if (a.list == LOBBY_LIST_LOCAL) {
     inClan = GamerProfile_GetCobaltClanLevel(a.controller) > 0;
-  } else if (const PartyMember* m = LobbyMember_Find(a)) {
+  } else if (const PartyLobbyMember* m = LobbyMember_Find(a)) {
     inClan = m->clanLevel > 0;
   }
   LUI_PushBool(L, inClan);
@@ -90,7 +90,7 @@ bool ClanTag(const LobbyMemberArgs& a, char (&out)[LOBBY_CLAN_TAG_CHARS + 1]) {
   if (a.list == LOBBY_LIST_LOCAL) {
     type = GamerProfile_UseCobaltClanTag(a.controller);
     text = GamerProfile_GetCobaltClanTagText(a.controller);
-  } else if (const PartyMember* m = LobbyMember_FindShown(a)) {
+  } else if (const PartyLobbyMember* m = LobbyMember_FindShown(a)) {
     if (a.list == LOBBY_LIST_LOBBY && LobbyMember_IsHiddenStranger(m->playerId)) return false;
     type = m->clanTagType;
     text = m->clanTag;
@@ -172,13 +172,13 @@ int GetMemberKDHistory(lua_State* L) {
 }
 
 constexpr LUILibraryRow kCardRows[] = {
-    {"GetMemberRank", CardNumberRow<LiveStorage_GetRank, &PartyMember::rank>},
-    {"GetMemberAlienRank", CardNumberRow<LiveStorage_GetAlienRank, &PartyMember::alienRank>},
-    {"GetMemberPrestigeLevel", CardNumberRow<LiveStorage_GetPrestige, &PartyMember::prestige>},
+    {"GetMemberRank", CardNumberRow<LiveStorage_GetRank, &PartyLobbyMember::rank>},
+    {"GetMemberAlienRank", CardNumberRow<LiveStorage_GetAlienRank, &PartyLobbyMember::alienRank>},
+    {"GetMemberPrestigeLevel", CardNumberRow<LiveStorage_GetPrestige, &PartyLobbyMember::prestige>},
     {"GetMemberCustomRankIcons", GetMemberCustomRankIcons},
-    {"GetMemberAlienPrestigeLevel", CardNumberRow<LiveStorage_GetAlienPrestige, &PartyMember::alienPrestige>},
-    {"GetMemberPatch", EmblemRow<LiveStorage_GetPatch, &PartyMember::patch>},
-    {"GetMemberBackground", EmblemRow<LiveStorage_GetBackground, &PartyMember::background>},
+    {"GetMemberAlienPrestigeLevel", CardNumberRow<LiveStorage_GetAlienPrestige, &PartyLobbyMember::alienPrestige>},
+    {"GetMemberPatch", EmblemRow<LiveStorage_GetPatch, &PartyLobbyMember::patch>},
+    {"GetMemberBackground", EmblemRow<LiveStorage_GetBackground, &PartyLobbyMember::background>},
     {"GetMemberPatchbacking", LUI_Stub_PushZero},
     {"GetPlayerPrestigeLevel", GetPlayerPrestigeLevel},
     {"IsInClan", IsInClan},

@@ -88,7 +88,7 @@ int GetMemberLoadout(lua_State* L) {
   if (lua_gettop(L) >= 4) LUI_CheckNumberArg(L, 4);
   const LobbyMemberArgs a = LobbyMember_ReadArgs(L, 3);
   if (a.list != LOBBY_LIST_PARTY && a.list != LOBBY_LIST_LOBBY) return 0;
-  const PartyMember* m = LobbyMember_FindShown(a);
+  const PartyLobbyMember* m = LobbyMember_FindShown(a);
   if (!m) return 0;
   // The party code updates member records from its messages under the same lock.
   Sys_EnterCriticalSection(CRITSECT_PARTY);
@@ -96,7 +96,7 @@ int GetMemberLoadout(lua_State* L) {
     Sys_LeaveCriticalSection(CRITSECT_PARTY);
     return 0;
   }
-  const PartyMember copy = *m;
+  const PartyLobbyMember copy = *m;
   Sys_LeaveCriticalSection(CRITSECT_PARTY);
   lua_createtable(L, 0, 2 + PARTY_COSTUME_CATEGORIES);
   lua_pushnumber(L, copy.primaryWeapon);

@@ -78,7 +78,7 @@ int GetMemberControllerIndex(lua_State* L) {
     LUI_PushInt(L, LobbyMember_CurrentController());
     return 1;
   }
-  const PartyMember* m = LobbyMember_Find(a);
+  const PartyLobbyMember* m = LobbyMember_Find(a);
   LUI_PushInt(L, m ? Live_GetControllerForXuid(m->playerId) : 0);
   return 1;
 }
@@ -93,7 +93,7 @@ int GetMemberXuid(lua_State* L) {
     return 1;
   }
   if (list == LOBBY_LIST_NONE) return 0;
-  const PartyMember* m = Party_GetMemberAtPosition(LobbyMember_Party(list), position);
+  const PartyLobbyMember* m = Party_GetMemberAtPosition(LobbyMember_Party(list), position);
   if (!PartyMember_IsSlotUsed(m)) return 0;
   LUI_PushXuid(L, m->playerId);
   return 1;
@@ -105,7 +105,7 @@ const char* MemberName(const LobbyMemberArgs& a) {
       return Live_GetUserName(a.controller);
     case LOBBY_LIST_PARTY:
     case LOBBY_LIST_LOBBY: {
-      const PartyMember* m = LobbyMember_FindShown(a);
+      const PartyLobbyMember* m = LobbyMember_FindShown(a);
       if (!m || !m->name[0]) return Loc_TranslateOrCopy(LOBBY_MATCHED_PLAYER);
       if (a.list == LOBBY_LIST_LOBBY && LobbyMember_IsHiddenStranger(m->playerId)) {
         return Loc_TranslateOrCopy(LOBBY_MATCHED_PLAYER);
@@ -140,7 +140,7 @@ int IsMemberInPrivateParty(lua_State* L) {
   const LobbyMemberArgs a = LobbyMember_ReadArgs(L, 3);
   bool inParty = a.list == LOBBY_LIST_PARTY;
   if (a.list == LOBBY_LIST_LOBBY) {
-    const PartyMember* m = LobbyMember_Find(a);
+    const PartyLobbyMember* m = LobbyMember_Find(a);
     inParty = m && Party_IsPlayerInParty(m->playerId);
   }
   LUI_PushBool(L, inParty);
@@ -226,7 +226,7 @@ PartyData* LobbyMember_Party(LobbyMemberList list) {
   return list == LOBBY_LIST_LOBBY ? Lobby() : nullptr;
 }
 
-const PartyMember* LobbyMember_Find(const LobbyMemberArgs& a) {
+const PartyLobbyMember* LobbyMember_Find(const LobbyMemberArgs& a) {
   if (a.list == LOBBY_LIST_PARTY) return Party_GetMemberAtPosition(Private(), a.position);
   if (a.list != LOBBY_LIST_LOBBY) return nullptr;
   if (!a.teamRelative()) return Party_GetMemberAtPosition(Lobby(), a.position);
@@ -234,7 +234,7 @@ const PartyMember* LobbyMember_Find(const LobbyMemberArgs& a) {
   return Party_GetTeamMember(Lobby(), a.controller, a.team, a.position);
 }
 
-const PartyMember* LobbyMember_FindShown(const LobbyMemberArgs& a) {
+const PartyLobbyMember* LobbyMember_FindShown(const LobbyMemberArgs& a) {
   PartyData* party = LobbyMember_Party(a.list);
   if (!party) return nullptr;
   if (a.list == LOBBY_LIST_LOBBY && a.teamRelative()) {

@@ -102,7 +102,7 @@ bool HostWaitingOnMembers() {
 }
 bool PrivatePartyHostInLobby() {
   if (!Party_IsInUse(Private())) return false;
-  const PartyMember* host = Party_GetMember(Private(), Party_GetHostIndex(Private()));
+  const PartyLobbyMember* host = Party_GetMember(Private(), Party_GetHostIndex(Private()));
   return host && host->playerId != 0 && Party_FindMemberByXuid(Lobby(), host->playerId) >= 0;
 }
 bool SafeToStartTransition() {
@@ -233,7 +233,7 @@ int IsMemberTRZSpectator(lua_State* L) {
   const int controller = lua_gettop(L) >= 2 ? LUI_ToIntArg(L, 2) : LobbyMember_CurrentController();
   bool spectator = false;
   if (Party_IsInUse(Lobby()) && position >= 0 && position < Party_CountPresentMembers(Lobby())) {
-    const PartyMember* m = Party_GetMemberAtPosition(Lobby(), position);
+    const PartyLobbyMember* m = Party_GetMemberAtPosition(Lobby(), position);
     const int slot = m ? static_cast<int>(m - Party_GetMember(Lobby(), 0)) : -1;
     if (Live_IsLocalXuid(UI_GetLobbyMemberXuid(position)) && Party_IsHostSlot(Lobby(), slot)) {
       spectator = Party_IsUsingTRZRules(Lobby()) && Party_GetLocalTRZSpectator(Lobby(), controller);

@@ -1,6 +1,7 @@
 #include "ui/lui/lui_text_input.h"
 
 #include "client/cl_controller.h"
+#include "online/party/party_frame.h"
 #include "online/party/party_voice.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui.h"
@@ -17,7 +18,7 @@ void LUI_OnCheckedTextInputComplete(int controller, bool success, const char* te
   if (success && text) {
     const int answer = CL_CheckTextOffensiveForController(controller, text);
     if (answer == CL_TEXT_OFFENSIVE || answer == CL_TEXT_UNCHECKED) {
-      Party_ShowEndedPopup(controller, answer == CL_TEXT_OFFENSIVE ? "MENU_OFFENSIVETEXT" : "MENU_THROTTLE_ERROR");
+      Party_ShowEndedPopup(answer == CL_TEXT_OFFENSIVE ? "MENU_OFFENSIVETEXT" : "MENU_THROTTLE_ERROR");
       text = nullptr;
     }
   }

@@ -38,7 +38,7 @@ uint64_t ShownIdAt(const PartyData* party, int position) {
 // The slot of a used member with that id (neither empty nor only reserved), -1 when none.
 int UsedSlotOf(const PartyData* party, uint64_t playerId) {
   for (int slot = 0; playerId != 0 && slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyMember* m = Party_GetMember(party, slot);
+    const PartyLobbyMember* m = Party_GetMember(party, slot);
     if (PartyMember_IsSlotUsed(m) && m->playerId == playerId) return slot;
   }
   return -1;

@@ -567,7 +567,7 @@ TEST_F(LuiFriendsTest, PartyManagementReadsThePrivatePartysMembers) {
   party.inParty = party.running = true;
   const char* const names[3] = {"Local", "", "^3Third"};
   for (int slot = 0; slot < 3; slot++) {
-    PartyMember& m = party.members[slot];
+    PartyLobbyMember& m = party.members[slot];
     m.status = PARTY_STATUS_PRESENT;
     m.playerId = slot == 0 ? kLocalId : 0x4000 + static_cast<uint64_t>(slot);
     snprintf(m.name, sizeof(m.name), "%s", names[slot]);

@@ -65,8 +65,8 @@ class QuestionTranslations {
   bool enabled_;
 };
 
-PartyMember Member(uint8_t status, const char* name, uint64_t id, uint32_t team) {
-  PartyMember m = {};
+PartyLobbyMember Member(uint8_t status, const char* name, uint64_t id, uint32_t team) {
+  PartyLobbyMember m = {};
   m.status = status;
   snprintf(m.name, sizeof(m.name), "%s", name);
   m.playerId = id;
@@ -127,7 +127,7 @@ class LuiLobbyTest : public LuiTest {
     if (members > 1) party.members[1] = Member(PARTY_STATUS_PRESENT, "Friend", kFriendId, 0);
     Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
   }
-  PartyMember& LobbySlot(int slot) { return Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->members[slot]; }
+  PartyLobbyMember& LobbySlot(int slot) { return Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->members[slot]; }
 
   void ExpectAll(const std::initializer_list<std::pair<const char*, const char*>>& cases) {
     for (const auto& [expression, value] : cases) EXPECT_EQ(Global(expression), value) << expression;
@@ -279,7 +279,7 @@ TEST_F(LuiLobbyTest, TeamPositionsCountWithinATeam) {
 
 TEST_F(LuiLobbyTest, HiddenStrangersShowPlaceholders) {
   FillLobby(PARTY_MAX_MEMBERS, true);
-  PartyMember& stranger = LobbySlot(5);
+  PartyLobbyMember& stranger = LobbySlot(5);
   stranger.clanTagType = 1;
   snprintf(stranger.clanTag, sizeof(stranger.clanTag), "TAG");
   stranger.stats.kills = 42;

@@ -1,0 +1,199 @@
+#include "online/party/party_data.h"
+
+#include <cstring>
+
+#include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
+#include "core/text/q_string.h"
+#include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
+
+namespace {
+
+PartyData s_lobby;
+PartyData s_party;
+uint8_t s_lobbyResults[PARTY_LOBBY_SEARCH_RESULTS][PARTY_SEARCH_RESULT_SIZE];
+uint8_t s_partyResults[PARTY_PARTY_SEARCH_RESULTS][PARTY_SEARCH_RESULT_SIZE];
+
+constexpr uint8_t PARTY_UNSET_KEY_BYTE = 0x01;
+constexpr uint32_t PARTY_LOCAL_CONTENT_FLAGS = 0xF802;
+constexpr uint8_t PARTY_PING_UNKNOWN = 255;
+constexpr uint8_t PARTY_PING_SELF_HOST = 40;
+
+bool ValidSlot(int slot) { return slot >= 0 && slot < PARTY_MEMBER_SLOTS; }
+
+bool IsUsedStatus(uint8_t status) { return status == PARTYSTATUS_JOINING || status >= PARTYSTATUS_COMMITTED; }
+
+// A record starts zeroed with its keys unset, so that a zero key id is never taken for a real one.
+void ResetRecord(PartyData* party, uint32_t instance, SessionData* session, SessionData* searchSession,
+                 uint8_t* results, uint32_t capacity) {
+  std::memset(party, 0, sizeof(*party));
+  party->instance = instance;
+  party->session = session;
+  party->searchSession = searchSession;
+  party->searchResults = results;
+  party->searchResultCapacity = capacity;
+  std::memset(party->migration.hostKeyId, PARTY_UNSET_KEY_BYTE, sizeof(party->migration.hostKeyId));
+  std::memset(party->migration.hostKey, PARTY_UNSET_KEY_BYTE, sizeof(party->migration.hostKey));
+  std::memset(party->sessionInfo.keyId, PARTY_UNSET_KEY_BYTE, sizeof(party->sessionInfo.keyId));
+  std::memset(party->sessionInfo.key, PARTY_UNSET_KEY_BYTE, sizeof(party->sessionInfo.key));
+  for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
+  party->migration.candidateSlot = -1;
+}
+
+uint64_t KeyIdValue(const uint8_t* keyId) {
+  uint64_t v;
+  std::memcpy(&v, keyId, sizeof(v));
+  return v;
+}
+
+}  // namespace
+
+PartyData* Party_GetLobbyParty() { return &s_lobby; }
+PartyData* Party_GetPartyRecord() { return &s_party; }
+
+void Party_InitLobbyInstance() {
+  ResetRecord(&s_lobby, 0, Session_GetGameSession(), Session_GetSearchSession(), &s_lobbyResults[0][0],
+              PARTY_LOBBY_SEARCH_RESULTS);
+}
+
+void Party_InitPartyInstance() {
+  ResetRecord(&s_party, 1, Session_GetPartySession(), Session_GetPartySearchSession(), &s_partyResults[0][0],
+              PARTY_PARTY_SEARCH_RESULTS);
+}
+
+PartyLocalClientRef Party_GetLocalClientRef(const PartyData*, int controller) {
+  return PartyLocalClientRef{0, static_cast<uint32_t>(controller)};
+}
+
+int Party_FindUsedMemberByXuid(const PartyData* party, uint64_t xuid) {
+  if (!party || xuid == 0) return -1;
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    const PartyMember& m = party->members[i];
+    if (m.status != PARTYSTATUS_EMPTY && m.status != PARTYSTATUS_RESERVED && m.xuid == xuid) return i;
+  }
+  return -1;
+}
+
+int Party_FindPresentMemberByXuid(const PartyData* party, uint64_t xuid) {
+  if (!party || xuid == 0) return -1;
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    if (party->members[i].status >= PARTYSTATUS_PRESENT && party->members[i].xuid == xuid) return i;
+  }
+  return -1;
+}
+
+bool Party_IsMemberSlotUsed(const PartyData* party, int slot) {
+  return party && ValidSlot(slot) && IsUsedStatus(party->members[slot].status);
+}
+
+bool Party_IsMemberPresent(const PartyData* party, int slot) {
+  return party && ValidSlot(slot) && party->members[slot].status >= PARTYSTATUS_PRESENT;
+}
+
+int Party_CountMembers(const PartyData* party) {
+  if (!party || !party->inUse) return 0;
+  int count = 0;
+  for (const PartyMember& m : party->members) count += m.status >= PARTYSTATUS_PRESENT ? 1 : 0;
+  return count;
+}
+
+int Party_FindMemberByAddressFrom0(const PartyData* party, const NetAdr& address) {
+  if (!party || NET_IsLocalAddress(address)) return 255;
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    NetAdr adr{};
+    Session_GetMemberAddress(&adr, party->session, i);
+    if (Session_IsMemberRegistered(party->session, i) && NET_CompareAdr(adr, address)) return i;
+  }
+  return 255;
+}
+
+void Party_SetMemberStatus(PartyData* party, int slot, uint8_t status) {
+  if (!party || !ValidSlot(slot)) return;
+  PartyMember& m = party->members[slot];
+  m.status = status;
+  if (status == PARTYSTATUS_JOINING || status == PARTYSTATUS_PRESENT) m.statusTime = Sys_GetTimeMs();
+  PartyData* partyRecord = Party_GetPartyRecord();
+  if (party == partyRecord || !partyRecord->inUse) return;
+  const int mirror = Party_FindUsedMemberByXuid(partyRecord, m.xuid);
+  if (mirror >= 0) {
+    partyRecord->members[mirror].status = status;
+    if (status == PARTYSTATUS_JOINING || status == PARTYSTATUS_PRESENT) {
+      partyRecord->members[mirror].statusTime = m.statusTime;
+    }
+  }
+}
+
+void Party_MarkMembersPresent(PartyData* party) {
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    const uint8_t s = party->members[i].status;
+    if (s == PARTYSTATUS_JOINING || s == PARTYSTATUS_COMMITTED) Party_SetMemberStatus(party, i, PARTYSTATUS_PRESENT);
+  }
+}
+
+void Party_RemoveMemberLocal(PartyData* party, int slot) {
+  if (!party || !ValidSlot(slot)) return;
+  PartyMember& m = party->members[slot];
+  if (slot == party->hostSlot) party->backingOut = 0;
+  if (m.status >= PARTYSTATUS_PRESENT && party->migration.migrating && party->migration.candidateSlot == slot) {
+    party->migration.candidateSlot = -1;
+  }
+  Session_RemoveMember(party->session, slot);
+  Sys_EnterCriticalSection(CRITSECT_PARTY);
+  m.status = PARTYSTATUS_EMPTY;
+  m.xuid = 0;
+  Sys_LeaveCriticalSection(CRITSECT_PARTY);
+}
+
+void Party_ClearMemberSlot(PartyMember* member) {
+  std::memset(member, 0, sizeof(*member));
+  std::memset(&member->info.partyId, PARTY_UNSET_KEY_BYTE, sizeof(member->info.partyId));
+  member->hostClientNum = -1;
+}
+
+void Party_SetHostAddress(PartyData* party, const NetAdr& address) { party->hostAddress = address; }
+
+void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMemberInfo* out) {
+  std::memset(out, 0, sizeof(*out));
+  const char* name = Live_GetUserName(controller);
+  Sys_EnterCriticalSection(CRITSECT_PARTY);
+  I_strncpy(out->name, name && *name ? name : "UnnamedPlayer", PARTY_NAME_SIZE);
+  Sys_LeaveCriticalSection(CRITSECT_PARTY);
+  out->trzSpectator = party->trzRules && controller >= 0 && controller < 2 && party->localTrzSpectator[controller] ? 1 : 0;
+  out->contentFlags = PARTY_LOCAL_CONTENT_FLAGS;
+  out->partyId = Party_GetPartyId();
+  out->vote = party->localVote;
+  // No data centres are measured on this platform: the ping list holds the host entry only.
+  out->pingCount = 1;
+  out->pingIds[0] = 0;
+  out->pings[0] = party->hosting ? PARTY_PING_SELF_HOST : PARTY_PING_UNKNOWN;
+}
+
+void Party_ClearMembers(PartyData* party) {
+  for (PartyMember& m : party->members) std::memset(&m, 0, sizeof(m));
+}
+
+SessionData* Party_GetLobbySession() { return s_lobby.session; }
+
+void Party_SetVote(PartyData* party, int choice) {
+  if (party) party->localVote = static_cast<uint32_t>(choice);
+}
+
+int Party_CountVotes(const PartyData* party, int choice) {
+  int votes = 0;
+  for (const PartyMember& m : party->members) votes += m.status >= PARTYSTATUS_PRESENT && m.info.vote == static_cast<uint32_t>(choice);
+  return votes;
+}
+
+uint64_t Party_GetPartyId() { return s_party.inUse ? KeyIdValue(s_party.sessionInfo.keyId) : 0; }
+
+bool Party_GetLobbyHostXuid(uint64_t* out) {
+  if (!s_lobby.inUse || !Party_IsMemberSlotUsed(&s_lobby, s_lobby.hostSlot)) return false;
+  *out = s_lobby.members[s_lobby.hostSlot].xuid;
+  return true;
+}
+
+bool Party_IsLobbyHostInParty() {
+  uint64_t host = 0;
+  return s_party.inUse && Party_GetLobbyHostXuid(&host) && Party_FindUsedMemberByXuid(&s_party, host) >= 0;
+}

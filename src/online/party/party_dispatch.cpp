@@ -1,0 +1,231 @@
+#include <cstdio>
+#include <cstring>
+
+#include "core/text/q_string.h"
+#include "net/msg.h"
+#include "net/net_chan.h"
+#include "net/net_loopback.h"
+#include "net/net_reliable.h"
+#include "online/party/party_data.h"
+#include "online/party/party_messages.h"
+#include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
+
+namespace {
+
+const PartyMessageRow s_joinReplyTable[] = {
+    {"voicefail", Party_HandleVoiceFail},
+    {"getinfo", Party_HandleGetInfo},
+    {"pa_joinfailed", Party_HandleJoinFailed},
+    {"", nullptr},
+};
+
+const PartyMessageRow s_hostTable[] = {
+    {"pha", PartyHost_HandleMessage},
+    {"psack", PartyHost_HandleMessage},
+    {"clientinfo", PartyHost_HandleMessage},
+    {"ihear", PartyHost_HandleMessage},
+    {"canthear", PartyHost_HandleMessage},
+    {"pa_clientpres", PartyHost_HandleMessage},
+    {"qosres", PartyHost_HandleMessage},
+    {"pa_joinrequest", PartyHost_HandleMessage},
+    {"pa_memberjoin", PartyHost_HandleMessage},
+    {"pa_membercommit", PartyHost_HandleMessage},
+    {"pa_memberjoinresponse", PartyHost_HandleMessage},
+    {"pa_dis", PartyHost_HandleMessage},
+    {"", nullptr},
+};
+
+const PartyMessageRow s_migrationTable[] = {
+    {"findbest", PartyMigration_HandleMessage},  {"nominee", PartyMigration_HandleMessage},
+    {"migrateto", PartyMigration_HandleMessage}, {"nomigrate", PartyMigration_HandleMessage},
+    {"sessinfo", PartyMigration_HandleMessage},  {"sessack", PartyMigration_HandleMessage},
+    {"mpng", PartyMigration_HandleMessage},      {"mpck", PartyMigration_HandleMessage},
+    {"bandtest", PartyMigration_HandleMessage},  {"bandpack", PartyMigration_HandleMessage},
+    {"bandres", PartyMigration_HandleMessage},   {"makehost", PartyMigration_HandleMessage},
+    {"makehosttest", PartyMigration_HandleMessage}, {"makehosterror", PartyMigration_HandleMessage},
+    {"", nullptr},
+};
+
+const PartyMessageRow s_clientTable[] = {
+    {"ph", Party_HandlePing},
+    {"endparty", Party_HandleEndParty},
+    {"kickedFromParty", Party_HandleKickedFromParty},
+    {"partystate", Party_HandlePartyState},
+    {"go", Party_HandleGo},
+    {"notpresent", Party_HandleNotPresent},
+    {"keepalive", Party_HandleKeepAlive},
+    {"doqos", Party_HandleDoQos},
+    {"stopqos", Party_HandleStopQos},
+    {"pa_presence", Party_HandlePresence},
+    {"pa_accept", Party_HandleAccept},
+    {"pa_joined", Party_HandleJoined},
+    {"pa_joinlobbyrequest", Party_HandleJoinLobbyRequest},
+    {"pa_actionresponse", Party_HandleActionResponse},
+    {"kickedFromLobby", Party_HandleKickedFromLobby},
+    {"skill", Party_HandleSkill},
+    {"", nullptr},
+};
+
+// The tables in the order they are consulted.
+const PartyMessageRow* const s_tables[] = {s_joinReplyTable, s_hostTable, s_migrationTable, s_clientTable};
+
+// Every row's folded name in an open-addressed index, filled in table order so that the first
+// row of a name wins, as a search through the tables in order would find it.
+constexpr int PARTY_NAME_INDEX_SIZE = 128;
+constexpr int PARTY_NAME_MAX = 32;
+
+uint32_t FoldedNameHash(const char* name) {
+  uint32_t h = 2166136261u;
+  for (const char* p = name; *p; ++p) {
+    const uint8_t c = static_cast<uint8_t>(*p);
+    h = (h ^ static_cast<uint8_t>(c >= 'A' && c <= 'Z' ? c + 32 : c)) * 16777619u;
+  }
+  return h;
+}
+
+struct PartyNameIndex {
+  const PartyMessageRow* rows[PARTY_NAME_INDEX_SIZE];
+  PartyNameIndex() : rows{} {
+    for (const PartyMessageRow* table : s_tables) {
+      for (const PartyMessageRow* row = table; row->name[0]; ++row) {
+        uint32_t i = FoldedNameHash(row->name) & (PARTY_NAME_INDEX_SIZE - 1);
+        bool present = false;
+        while (rows[i]) {
+          present = present || !I_stricmp(rows[i]->name, row->name);
+          i = (i + 1) & (PARTY_NAME_INDEX_SIZE - 1);
+        }
+        if (!present) rows[i] = row;
+      }
+    }
+  }
+  const PartyMessageRow* Find(const char* name) const {
+    if (!name[0]) return nullptr;
+    for (uint32_t i = FoldedNameHash(name) & (PARTY_NAME_INDEX_SIZE - 1); rows[i]; i = (i + 1) & (PARTY_NAME_INDEX_SIZE - 1)) {
+      if (!I_stricmp(rows[i]->name, name)) return rows[i];
+    }
+    return nullptr;
+  }
+};
+
+const PartyNameIndex& NameIndex() {
+  static const PartyNameIndex index;
+  return index;
+}
+
+int SourceOf(const PartyLocalClientRef* ref) { return NET_SourceForLocalClient(static_cast<int>(ref->localClientNum)); }
+
+// A head alone: the digit and the name (and text arguments).
+struct PartyHead {
+  char text[PARTY_NAME_MAX];
+  NetMsg msg;
+  PartyHead(const PartyData* party, const char* format, int argument = 0) {
+    std::snprintf(text, sizeof(text), format, static_cast<int>(party->instance), argument);
+    MSG_Init(&msg, reinterpret_cast<uint8_t*>(text), sizeof(text));
+    msg.cursize = static_cast<int>(std::strlen(text)) + 1;
+  }
+};
+
+bool SendHead(PartyData* party, const PartyLocalClientRef* ref, const char* format, int argument = 0) {
+  PartyHead head(party, format, argument);
+  return Party_SendToHost(party, &head.msg, ref);
+}
+
+}  // namespace
+
+bool Party_DispatchMessage(PartyData* party, const char* headWord, int localClient, const NetAdr& from, NetMsg* msg) {
+  if (!party || !headWord || !headWord[0]) return false;
+  const int digit = headWord[0] - '0';
+  if (digit == 2) {
+    if (!(party->inUse && party->running) && !PartyHost_IsMatchInProgress(party)) return false;
+  } else if (digit < 0 || static_cast<uint32_t>(digit) != party->instance) {
+    return false;
+  }
+  const PartyLocalClientRef ref = Party_GetLocalClientRef(party, localClient);
+  const PartyMessageRow* row = NameIndex().Find(headWord + 1);
+  if (!row) return false;
+  NetAdr sender = from;
+  row->handler(party, &ref, &sender, msg);
+  return true;
+}
+
+bool Party_IsFromHost(const PartyData* party, const NetAdr& from) {
+  if (!party || !party->inUse) return false;
+  if (NET_CompareAdr(from, party->hostAddress)) return true;
+  if (NET_IsLocalAddress(from) && party->hosting) return true;
+  uint8_t hostInfo[PARTY_HOST_INFO_SIZE] = {};
+  int extra = 0;
+  return NET_SerializeAdr(from, hostInfo, sizeof(hostInfo), &extra) &&
+         !std::memcmp(hostInfo, party->sessionInfo.hostInfo, sizeof(hostInfo));
+}
+
+bool Party_SendToHost(PartyData* party, const NetMsg* msg, const PartyLocalClientRef* ref) {
+  const int source = SourceOf(ref);
+  if (NET_OutOfBandData(source, party->hostAddress, msg->data, msg->cursize)) return true;
+  uint32_t index = 0;
+  uint16_t port = 0;
+  NetAdr rebuilt{};
+  // The host record is the identity's key id followed by its host info.
+  if (!NET_AdrFromHostInfo(party->sessionInfo.keyId, &index, &port) || index == NET_UNRESOLVED_REGISTRY_INDEX ||
+      !NET_AdrFromRegistryIndex(index, port, &rebuilt)) {
+    return false;
+  }
+  party->hostAddress = rebuilt;
+  if (party->hostSlot >= 0) Session_SetMemberAddress(party->session, party->hostSlot, rebuilt);
+  return NET_OutOfBandData(source, party->hostAddress, msg->data, msg->cursize);
+}
+
+bool Party_SendHostPing(PartyData* party, const PartyLocalClientRef* ref) {
+  uint8_t buffer[PARTY_NAME_MAX];
+  NetMsg msg;
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  char head[PARTY_NAME_MAX];
+  std::snprintf(head, sizeof(head), "%ipha", static_cast<int>(party->instance));
+  MSG_WriteString(&msg, head);
+  MSG_WriteLong(&msg, static_cast<int32_t>(party->stateSequence));
+  return Party_SendToHost(party, &msg, ref);
+}
+
+bool Party_SendClientPresence(PartyData* party, const PartyLocalClientRef* ref) {
+  return SendHead(party, ref, "%ipa_clientpres");
+}
+
+bool Party_SendIHear(PartyData* party, const PartyLocalClientRef* ref, uint32_t talkerMask) {
+  PartyHead head(party, "%iihear %i", static_cast<int>(talkerMask));
+  return Party_SendToHost(party, &head.msg, ref);
+}
+
+bool Party_SendClientInfo(PartyData* party, const PartyLocalClientRef* ref) {
+  static uint8_t buffer[0x20000];
+  NetMsg msg;
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  char head[PARTY_NAME_MAX];
+  std::snprintf(head, sizeof(head), "%iclientInfo", static_cast<int>(party->instance));
+  MSG_WriteString(&msg, head);
+  MSG_WriteInt64(&msg, static_cast<int64_t>(Live_GetXuid(static_cast<int>(ref->controller))));
+  MSG_WriteLong(&msg, static_cast<int32_t>(party->stateSequence));
+  PartyMemberInfo info;
+  Party_BuildLocalMemberInfo(party, static_cast<int>(ref->controller), &info);
+  // While the record takes digit-2 messages the host already holds the details.
+  const bool details = !(party->inUse && party->running) && !PartyHost_IsMatchInProgress(party);
+  Party_WriteMemberInfo(&msg, &info, details);
+  return Party_SendToHost(party, &msg, ref);
+}
+
+void Party_SendStateAck(PartyData* party, const PartyLocalClientRef* ref) {
+  PartyHead head(party, "%ipsack %i", static_cast<int>(party->stateSequence));
+  NET_ReliableSendMsg(party->hostAddress, &head.msg, SourceOf(ref));
+}
+
+void Party_SendDisconnect(PartyData* party, const PartyLocalClientRef* ref) {
+  static uint8_t buffer[2048];
+  NetMsg msg;
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  char head[PARTY_NAME_MAX];
+  std::snprintf(head, sizeof(head), "%ipa_dis", static_cast<int>(party->instance));
+  MSG_WriteString(&msg, head);
+  MSG_WriteInt64(&msg, static_cast<int64_t>(Live_GetXuid(static_cast<int>(ref->controller))));
+  MSG_WriteData(&msg, party->sessionInfo.keyId, PARTY_KEY_ID_SIZE);
+  NET_ReliableSendMsg(party->hostAddress, &msg, SourceOf(ref));
+  NET_ReliableFrame();
+}
