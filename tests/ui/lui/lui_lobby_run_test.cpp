@@ -19,8 +19,9 @@ if Lobby.GetBotsDifficultyCount() == 5 and Lobby.GetBotsConnectTypeCount() == 3 
 if Lobby.GetCostumeGuidVariant(Lobby.CreateCostumeGuid("0x2", 196613)) == 3 then n = n + 1 end
 if select(2, Lobby.GetPartyStatus()) == -1 and Lobby.GetMemberName(1, 1, 0) == "" then n = n + 1 end
 if pcall(LobbyMember.SelectMember, 0, 1, 0, 0) and not LobbyMember.SelectedMember_IsAway() then n = n + 1 end
--- The selection reaches the menus' settings: the local player offline has no id.
-if published == nil and Engine.GetDvarBool("party_playervisible") == false and
+-- The party registers the menus' settings at start; the selection writes them: the local
+-- player offline has no id.
+if published == false and Engine.GetDvarBool("party_playervisible") == false and
    Engine.GetDvarBool("party_selectedIsLocal") == false and Engine.GetDvarInt("party_selectedIndex") == 0 then
   n = n + 1
 end
