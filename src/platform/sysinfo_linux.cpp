@@ -1,9 +1,11 @@
 #include "platform/sysinfo_linux.h"
+#include "platform/sysinfo_linux_devices.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -319,4 +321,28 @@ int SysInfo_ReadMemTotal(const char* root, uint64_t* bytes) {
     line = next + 1;
   }
   return ENOENT;
+}
+
+int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_t limit) {
+  out->clear();
+  SysInfoFd file;
+  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY, &file.fd)) return error;
+  out->resize(limit);
+  size_t length = 0;
+  bool more = false;
+  int error = SysInfo_ReadOpen(file.fd, out->data(), limit, &length, &more);
+  out->resize(error ? 0 : length);
+  if (error) return error;
+  return more ? EFBIG : 0;
+}
+
+int SysInfo_StatFileSystem(const char* root, const char* path, SysInfoFileSystemSpace* out) {
+  SysInfoFd file;
+  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY, &file.fd)) return error;
+  struct statvfs info;
+  if (fstatvfs(file.fd, &info) != 0) return errno;
+  out->totalBytes = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;
+  out->freeBytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  out->serial = static_cast<uint64_t>(info.f_fsid);
+  return 0;
 }

@@ -9,7 +9,3 @@ bool AddVirtualMachineInfo(qvJSONNode* system) {
 bool AddOperatingSystem(qvJSONNode*) { return false; }
 bool AddProcessors(qvJSONNode*) { return false; }
 bool AddGraphicsAdapters(qvJSONNode*) { return true; }
-void AddAudioAdapters(qvJSONNode*) {}
-bool AddInputDevices(qvJSONNode*) { return false; }
-bool AddStorageDevices(qvJSONNode*) { return true; }
-bool AddBluetoothRadio(qvJSONNode*) { return false; }

@@ -79,6 +79,9 @@ class HardwareReportTest : public q7test::QvMemoryTest {
     Flat flat;
     const qvJSONNode* system = Member(report, "system");
     if (system) Flatten(*system, "", &flat);
+    // The device sections have their own tests.
+    for (const char* section : {"audio_adapters", "input_devices", "storage_devices", "bluetooth_radio"})
+      flat.erase(section);
     return flat;
   }
   std::string TempCopy(const char* machine) {
@@ -225,13 +228,16 @@ TEST_F(HardwareReportTest, WithEveryReaderFailingTheHeaderARandomUuidAndTheMachi
   Build(nowhere, &report);
   Flat flat;
   Flatten(report, "", &flat);
-  ASSERT_EQ(flat.size(), 6u);
+  ASSERT_EQ(flat.size(), 9u);
   EXPECT_EQ(flat["data_version"], "3");
   EXPECT_EQ(flat["client_version"], "\"2.3.0.0\"");
   EXPECT_TRUE(std::regex_match(flat["report_uuid"], kUuidForm));
   EXPECT_EQ(flat["report_datetime"].size(), 22u);
   EXPECT_TRUE(std::regex_match(flat["system.uuid"], kUuidForm));
   EXPECT_EQ(flat["system.virtual_machine"], "{}");
+  // The device lists are written, empty, whatever fails.
+  for (const char* list : {"system.audio_adapters", "system.input_devices", "system.storage_devices"})
+    EXPECT_EQ(flat[list], "[]") << list;
 
   // The random identifier holds for the process, and the next run draws another.
   qvJSONNode again(QV_JSON_OBJECT);

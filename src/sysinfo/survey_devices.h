@@ -1,0 +1,23 @@
+#pragma once
+// What the device sections of the hardware report share: the byte-pair swap of drive texts, the
+// volume listing of one disk, and the collection test of a HID device.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "online/services/foundation/qv_json_node.h"
+#include "platform/sysinfo_linux_devices.h"
+
+// Exchanges byte 0 with 1, 2 with 3 and so on; a last byte without a partner stays.
+void SwapBytePairs(std::string* text);
+
+// Writes "volumes" into a storage device object: the mounted file systems on the disk's
+// partitions (or on the disk itself), through device-mapper and md devices built on them. False,
+// and no member, when the disk's partitions cannot be listed or it holds no medium.
+bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts);
+// Describes one mounted volume into a volume object; false when its sizes cannot be read.
+bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* node);
+
+// Whether the top collection or one of the others has the usage.
+bool HidCollectionMatches(const SysInfoHidCollections& collections, uint16_t usagePage, uint16_t usage);
