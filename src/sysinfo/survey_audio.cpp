@@ -10,11 +10,11 @@
 #include "platform/sysinfo_linux.h"
 #include "platform/sysinfo_linux_devices.h"
 #include "sysinfo/hardware_report.h"
+#include "sysinfo/survey_devices.h"
 #include "sysinfo/survey_utils.h"
 
 namespace {
 
-constexpr size_t AUDIO_MAX_ENTRIES = 256;
 // PCI class of High Definition Audio controllers: the codecs hang on the HD-Audio bus.
 constexpr const char* AUDIO_HDA_CLASS_PREFIX = "0x0403";
 
@@ -36,26 +36,12 @@ struct AudioEndpoint {
   std::string folder;  // proc/asound/cardN/pcmDp
 };
 
-bool Audio_Collect(const char* name, void* context) {
-  auto* names = static_cast<std::vector<std::string>*>(context);
-  if (names->size() == AUDIO_MAX_ENTRIES) return false;
-  names->push_back(name);
-  return true;
-}
-
 // "name: value" lines of a proc file.
 bool Audio_FindValue(const std::string& text, const char* key, std::string* out) {
-  const std::string prefix = std::string(key) + ":";
-  for (size_t start = 0; start < text.size();) {
-    size_t stop = text.find('\n', start);
-    if (stop == std::string::npos) stop = text.size();
-    if (!text.compare(start, prefix.size(), prefix)) {
-      *out = TrimLeft(TrimRight(text.substr(start + prefix.size(), stop - start - prefix.size())));
-      return true;
-    }
-    start = stop + 1;
-  }
-  return false;
+  std::string rest;
+  if (!SurveyDevices_FindLine(text, std::string(key) + ":", &rest)) return false;
+  *out = TrimLeft(TrimRight(rest));
+  return true;
 }
 
 std::string Audio_Lower(std::string text) {
@@ -144,7 +130,7 @@ static qvJSONNode Audio_EndpointObject(const AudioEndpoint& endpoint, bool defau
 bool AddCoreAudioEndpoints(qvJSONNode* system) {
   const char* root = HardwareReport_GetRoot();
   std::vector<std::string> cards;
-  if (SysInfo_ListFolder(root, "sys/class/sound", Audio_Collect, &cards) != 0) return false;
+  if (SysInfo_ListFolder(root, "sys/class/sound", SurveyDevices_CollectName, &cards) != 0) return false;
   // Adapters in the order of their keys' text.
   std::sort(cards.begin(), cards.end());
   qvJSONArray* adapters = system->getObject()->find("audio_adapters")->getArray();
@@ -156,7 +142,7 @@ bool AddCoreAudioEndpoints(qvJSONNode* system) {
     AddAudioAdapterInfo(&adapter, card);
     const std::string folder = "proc/asound/" + card;
     std::vector<std::string> names;
-    SysInfo_ListFolder(root, folder.c_str(), Audio_Collect, &names);
+    SysInfo_ListFolder(root, folder.c_str(), SurveyDevices_CollectName, &names);
     std::vector<AudioEndpoint> endpoints;
     for (const std::string& name : names) {
       int device = -1;

@@ -21,3 +21,10 @@ bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* no
 
 // Whether the top collection or one of the others has the usage.
 bool HidCollectionMatches(const SysInfoHidCollections& collections, uint16_t usagePage, uint16_t usage);
+
+// Names one device folder may list before the rest are left out.
+constexpr size_t SURVEY_MAX_FOLDER_NAMES = 256;
+// A SysInfo_ListFolder visitor that appends each name to the std::vector<std::string> context.
+bool SurveyDevices_CollectName(const char* name, void* context);
+// The rest of the first line of text that begins with prefix.
+bool SurveyDevices_FindLine(const std::string& text, const std::string& prefix, std::string* rest);

@@ -32,13 +32,6 @@ constexpr HidTypeTest HID_TYPE_TESTS[] = {
 
 enum InputPass { INPUT_PASS_MOUSE, INPUT_PASS_KEYBOARD };
 
-bool Input_Collect(const char* name, void* context) {
-  auto* names = static_cast<std::vector<std::string>*>(context);
-  if (names->size() == INPUT_MAX_DEVICES) return false;
-  names->push_back(name);
-  return true;
-}
-
 // A HID device's folder name: "0003:046D:C52B.0001".
 bool Input_IsHidName(const std::string& name) {
   if (name.size() != 19 || name[4] != ':' || name[9] != ':' || name[14] != '.') return false;
@@ -48,14 +41,9 @@ bool Input_IsHidName(const std::string& name) {
 }
 
 std::string Input_UeventValue(const std::string& uevent, const char* key) {
-  const std::string prefix = std::string(key) + "=";
-  for (size_t start = 0; start < uevent.size();) {
-    size_t stop = uevent.find('\n', start);
-    if (stop == std::string::npos) stop = uevent.size();
-    if (!uevent.compare(start, prefix.size(), prefix)) return uevent.substr(start + prefix.size(), stop - start - prefix.size());
-    start = stop + 1;
-  }
-  return {};
+  std::string value;
+  SurveyDevices_FindLine(uevent, std::string(key) + "=", &value);
+  return value;
 }
 
 // The HID folders of the input layer's mice or keyboards, in its order.
@@ -174,7 +162,7 @@ bool AddInputDevices(qvJSONNode* system) {
   Input_DevicesOfPass(root, INPUT_PASS_KEYBOARD, &folders);
   AddHidDevicesOfClass(system, folders, &seen);
   std::vector<std::string> nodes;
-  SysInfo_ListFolder(root, "sys/class/hidraw", Input_Collect, &nodes);
+  SysInfo_ListFolder(root, "sys/class/hidraw", SurveyDevices_CollectName, &nodes);
   std::sort(nodes.begin(), nodes.end());
   folders.clear();
   for (const std::string& node : nodes) folders.push_back("sys/class/hidraw/" + node + "/device");
@@ -208,7 +196,7 @@ bool AddBluetoothRadioInfo(qvJSONNode* system, const std::string& name) {
 
 bool AddBluetoothRadio(qvJSONNode* system) {
   std::vector<std::string> names;
-  if (SysInfo_ListFolder(HardwareReport_GetRoot(), "sys/class/bluetooth", Input_Collect, &names) != 0) return false;
+  if (SysInfo_ListFolder(HardwareReport_GetRoot(), "sys/class/bluetooth", SurveyDevices_CollectName, &names) != 0) return false;
   std::sort(names.begin(), names.end());
   for (const std::string& name : names)
     if (StartsWith(name, "hci") && name.find(':') == std::string::npos) AddBluetoothRadioInfo(system, name);

@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr int SYSINFO_MAX_DISKS = 256;
-
 struct AtaIdentifyField {
   const char* member;
   int byteOffset;
@@ -46,22 +44,15 @@ static bool Storage_IsListedDisk(const char* name) {
   return name[0] != '.';
 }
 
-static bool Storage_CollectName(const char* name, void* context) {
-  auto* names = static_cast<std::vector<std::string>*>(context);
-  if (names->size() == SYSINFO_MAX_DISKS) return false;
-  names->push_back(name);
-  return true;
-}
-
 // The libata port folder above a disk holds link*/dev*/ata_device/dev*/id.
 static bool Storage_FindAtaId(const char* root, const std::string& disk, std::string* path) {
   const std::string port = "sys/block/" + disk + "/device/../../..";
   std::vector<std::string> links, devices;
-  SysInfo_ListFolder(root, port.c_str(), Storage_CollectName, &links);
+  SysInfo_ListFolder(root, port.c_str(), SurveyDevices_CollectName, &links);
   for (const std::string& link : links) {
     if (link.compare(0, 4, "link")) continue;
     devices.clear();
-    SysInfo_ListFolder(root, (port + "/" + link).c_str(), Storage_CollectName, &devices);
+    SysInfo_ListFolder(root, (port + "/" + link).c_str(), SurveyDevices_CollectName, &devices);
     for (const std::string& device : devices) {
       if (device.compare(0, 3, "dev")) continue;
       *path = port + "/" + link + "/" + device + "/ata_device/" + device + "/id";
@@ -184,7 +175,7 @@ bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<Sy
 
 bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount>& mounts) {
   std::vector<std::string> names;
-  if (SysInfo_ListFolder(HardwareReport_GetRoot(), "sys/block", Storage_CollectName, &names) != 0) return false;
+  if (SysInfo_ListFolder(HardwareReport_GetRoot(), "sys/block", SurveyDevices_CollectName, &names) != 0) return false;
   std::sort(names.begin(), names.end());
   for (const std::string& name : names)
     if (Storage_IsListedDisk(name.c_str())) AddStorageDevice(system, name.c_str(), mounts);

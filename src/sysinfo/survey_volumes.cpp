@@ -18,7 +18,6 @@ namespace {
 
 // Device-mapper and md devices stacked on one partition, at most this deep.
 constexpr int VOLUME_MAX_STACK = 8;
-constexpr size_t VOLUME_MAX_PARTITIONS = 256;
 
 struct VolumeDevice {
   std::string name;  // the block device's name, "sda1", "dm-0"
@@ -35,13 +34,6 @@ bool Volume_InList(const std::string& name, const char* const* list, size_t coun
   for (size_t i = 0; i < count; i++)
     if (name == list[i]) return true;
   return false;
-}
-
-bool Volume_Collect(const char* name, void* context) {
-  auto* names = static_cast<std::vector<std::string>*>(context);
-  if (names->size() == VOLUME_MAX_PARTITIONS) return false;
-  names->push_back(name);
-  return true;
 }
 
 bool Volume_ReadDev(const char* root, const std::string& folder, uint32_t* major, uint32_t* minor) {
@@ -67,7 +59,7 @@ void Volume_Stack(const char* root, const std::string& folder, const VolumeDevic
   out->push_back(base);
   if (depth == VOLUME_MAX_STACK) return;
   std::vector<std::string> holders;
-  SysInfo_ListFolder(root, (folder + "/holders").c_str(), Volume_Collect, &holders);
+  SysInfo_ListFolder(root, (folder + "/holders").c_str(), SurveyDevices_CollectName, &holders);
   std::sort(holders.begin(), holders.end());
   for (const std::string& holder : holders) {
     const std::string holderFolder = "sys/block/" + holder;
@@ -94,20 +86,12 @@ bool Volume_ReadLabel(const char* root, const VolumeDevice& device, std::string*
   snprintf(path, sizeof(path), "run/udev/data/b%u:%u", device.major, device.minor);
   std::string data;
   if (SysInfo_ReadFile(root, path, &data, SYSINFO_READ_LIMIT * 4) != 0) return false;
-  const std::string key = "E:ID_FS_LABEL=";
-  for (size_t start = 0; start < data.size();) {
-    size_t stop = data.find('\n', start);
-    if (stop == std::string::npos) stop = data.size();
-    if (!data.compare(start, key.size(), key)) {
-      const std::string raw = data.substr(start + key.size(), stop - start - key.size());
-      std::vector<char> valid(raw.size() * 3 + 1);
-      SysInfo_MakeValidUtf8(raw.data(), raw.size(), valid.data(), valid.size());
-      *label = valid.data();
-      return !label->empty();
-    }
-    start = stop + 1;
-  }
-  return false;
+  std::string raw;
+  if (!SurveyDevices_FindLine(data, "E:ID_FS_LABEL=", &raw)) return false;
+  std::vector<char> valid(raw.size() * 3 + 1);
+  SysInfo_MakeValidUtf8(raw.data(), raw.size(), valid.data(), valid.size());
+  *label = valid.data();
+  return !label->empty();
 }
 
 }  // namespace
@@ -149,7 +133,7 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   // No medium: like a drive whose layout cannot be read.
   if (SysInfo_ReadText(root, (folder + "/size").c_str(), size, sizeof(size)) != 0 || !strcmp(size, "0")) return false;
   std::vector<std::string> names;
-  if (SysInfo_ListFolder(root, folder.c_str(), Volume_Collect, &names) != 0) return false;
+  if (SysInfo_ListFolder(root, folder.c_str(), SurveyDevices_CollectName, &names) != 0) return false;
   std::sort(names.begin(), names.end());
   // The partitions, then the disk itself for a file system written on the whole disk.
   std::vector<std::pair<std::string, std::string>> candidates;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "online/services/foundation/qv_test_support.h"
+#include "platform/sysinfo_linux.h"
 #include "platform/sysinfo_linux_devices.h"
 #include "sysinfo/hardware_report.h"
 #include "sysinfo/survey_devices.h"
@@ -235,6 +236,29 @@ TEST_F(SurveyDevicesTest, VolumesOfEqualSerialsShareTheirUuidAndAnUnreadableOneK
   EXPECT_EQ(Print(*Member(bare, "volumes")), "[]");
   EXPECT_FALSE(AddDiskVolumes(&optical, "sr0", mounts));
   EXPECT_EQ(Member(optical, "volumes"), nullptr);
+}
+
+// The fixture's device folders are reached through links and ".." beyond them: a walk a component
+// at a time must land where the kernel's resolution does.
+TEST_F(SurveyDevicesTest, TheWalkReadsTheSameDevicesAsTheKernel) {
+  std::string seen[2];
+  for (int walk = 0; walk < 2; walk++) {
+    SysInfo_UseKernelResolve(walk == 0);
+    qvJSONNode system(QV_JSON_OBJECT);
+    AddAudioAdapters(&system);
+    AddInputDevices(&system);
+    AddStorageDevices(&system);
+    AddBluetoothRadio(&system);
+    for (uint32_t i = 0; i < Member(system, "storage_devices")->getArray()->getCount(); i++) {
+      const qvJSONNode* volumes = Member(*Member(system, "storage_devices")->getArray()->get(i), "volumes");
+      for (uint32_t v = 0; volumes && v < volumes->getArray()->getCount(); v++)
+        HardwareReport_WriteUInt64(volumes->getArray()->get(v), "free_bytes", 0);
+    }
+    seen[walk] = Canon(system);
+  }
+  SysInfo_UseKernelResolve(true);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_NE(seen[0].find("\"serial_number\":\"S3Z9NB0K\""), std::string::npos);
 }
 
 TEST(SurveyDeviceParsersTest, BytePairsSwapAndAnOddLastByteStays) {
