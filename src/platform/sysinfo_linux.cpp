@@ -327,13 +327,21 @@ int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_
   out->clear();
   SysInfoFd file;
   if (int error = SysInfo_OpenBelow(root, path, O_RDONLY, &file.fd)) return error;
-  out->resize(limit);
-  size_t length = 0;
-  bool more = false;
-  int error = SysInfo_ReadOpen(file.fd, out->data(), limit, &length, &more);
-  out->resize(error ? 0 : length);
-  if (error) return error;
-  return more ? EFBIG : 0;
+  // Grown a page at a time: the limit is a bound, not a size to fill.
+  char chunk[SYSINFO_READ_LIMIT];
+  for (;;) {
+    const size_t room = out->size() < limit ? limit - out->size() : 1;
+    ssize_t n = read(file.fd, chunk, room < sizeof(chunk) ? room : sizeof(chunk));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      out->clear();
+      return error;
+    }
+    if (n == 0) return 0;
+    if (out->size() == limit) return EFBIG;  // the probe past the limit found more
+    out->append(chunk, static_cast<size_t>(n));
+  }
 }
 
 int SysInfo_StatFileSystem(const char* root, const char* path, SysInfoFileSystemSpace* out) {

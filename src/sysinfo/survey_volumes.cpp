@@ -1,6 +1,7 @@
 // The volumes of one disk: the mounted file systems on its partitions, found through the block
 // devices built on them (device-mapper, md), described by statvfs.
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <iterator>
@@ -136,13 +137,12 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   if (SysInfo_ListFolder(root, folder.c_str(), SurveyDevices_CollectName, &names) != 0) return false;
   std::sort(names.begin(), names.end());
   // The partitions, then the disk itself for a file system written on the whole disk.
+  // A partition's folder is named for the disk and ends in its number; its device number below
+  // tells it from anything else of that name.
   std::vector<std::pair<std::string, std::string>> candidates;
-  for (const std::string& name : names) {
-    char partition[16];
-    if (StartsWith(name, disk) &&
-        SysInfo_ReadText(root, (folder + "/" + name + "/partition").c_str(), partition, sizeof(partition)) == 0)
+  for (const std::string& name : names)
+    if (name.size() > strlen(disk) && StartsWith(name, disk) && isdigit(static_cast<unsigned char>(name.back())))
       candidates.push_back({name, folder + "/" + name});
-  }
   candidates.push_back({disk, folder});
   qvJSONNode volumes(QV_JSON_ARRAY);
   for (const auto& [name, path] : candidates) {

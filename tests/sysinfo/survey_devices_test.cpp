@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <sys/statvfs.h>
 
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <map>
@@ -259,6 +260,20 @@ TEST_F(SurveyDevicesTest, TheWalkReadsTheSameDevicesAsTheKernel) {
   SysInfo_UseKernelResolve(true);
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_NE(seen[0].find("\"serial_number\":\"S3Z9NB0K\""), std::string::npos);
+}
+
+TEST(SurveyDeviceParsersTest, TableFilesAreReadWholeUpToTheirLimit) {
+  std::string whole, cut;
+  ASSERT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/mountinfo", &whole, SYSINFO_TABLE_LIMIT), 0);
+  ASSERT_GT(whole.size(), SYSINFO_READ_LIMIT / 16);
+  EXPECT_EQ(whole.substr(0, 3), "22 ");
+  EXPECT_EQ(whole.back(), '\n');
+  EXPECT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/mountinfo", &cut, whole.size()), 0);
+  EXPECT_EQ(cut, whole);
+  EXPECT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/mountinfo", &cut, whole.size() - 1), EFBIG);
+  EXPECT_EQ(cut, whole.substr(0, whole.size() - 1));
+  EXPECT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/nothing", &cut, 10), ENOENT);
+  EXPECT_TRUE(cut.empty());
 }
 
 TEST(SurveyDeviceParsersTest, BytePairsSwapAndAnOddLastByteStays) {
