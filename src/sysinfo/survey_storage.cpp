@@ -177,8 +177,14 @@ bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount
   std::vector<std::string> names;
   if (SysInfo_ListFolder(HardwareReport_GetRoot(), "sys/block", SurveyDevices_CollectName, &names) != 0) return false;
   std::sort(names.begin(), names.end());
-  for (const std::string& name : names)
-    if (Storage_IsListedDisk(name.c_str())) AddStorageDevice(system, name.c_str(), mounts);
+  for (const std::string& name : names) {
+    // The paths of a multipath NVMe namespace are hidden behind the namespace's own disk.
+    uint64_t hidden = 0;
+    if (!Storage_IsListedDisk(name.c_str()) ||
+        (Storage_ReadNumber(HardwareReport_GetRoot(), "sys/block/" + name + "/hidden", &hidden) && hidden))
+      continue;
+    AddStorageDevice(system, name.c_str(), mounts);
+  }
   return true;
 }
 
