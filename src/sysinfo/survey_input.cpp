@@ -2,6 +2,8 @@
 // device, each listed once, typed by the collections of its report descriptor; and the USB
 // Bluetooth radio.
 #include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <string>

@@ -118,8 +118,9 @@ bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* la
   return true;
 }
 
-bool FindVolumeForPartition(const char* root, const std::string& folder, const VolumeDevice& partition,
-                            const std::vector<SysInfoMount>& mounts, std::vector<std::pair<VolumeDevice, const SysInfoMount*>>* out) {
+static bool FindVolumeForPartition(const char* root, const std::string& folder, const VolumeDevice& partition,
+                                   const std::vector<SysInfoMount>& mounts,
+                                   std::vector<std::pair<VolumeDevice, const SysInfoMount*>>* out) {
   std::vector<VolumeDevice> stack;
   Volume_Stack(root, folder, partition, 0, &stack);
   for (const VolumeDevice& device : stack)
