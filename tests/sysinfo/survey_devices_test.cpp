@@ -163,9 +163,10 @@ TEST_F(SurveyDevicesTest, DisksGiveTheirKindSizeIdentityAndVolumes) {
         {"firmware_revision", "\"RVT04B6Q\""}},
        {{"/dev/sda1", "/", "ext4", nullptr, false, true}, {"/dev/dm-0", "/home", "ext4", "home", true, true}},
        true},
-      // The descriptor's serial replaces the IDENTIFY one; the mirror spans this disk and the NVMe.
+      // The descriptor's serial replaces the IDENTIFY one; the firmware text ends at its first zero
+      // byte; the mirror spans this disk and the NVMe.
       {{{"product_name", "\"Spinner 2TB\""}, {"device_type", "\"harddisk\""}, {"capacity", "2000398934016"},
-        {"serial_number", "\"WD-DESC01\""}, {"model", "\"Spinner 2TB\""}, {"firmware_revision", "\"81.00A81\""}},
+        {"serial_number", "\"WD-DESC01\""}, {"model", "\"Spinner 2TB\""}, {"firmware_revision", "\"81.0\""}},
        {{"/dev/md0", "/srv", "xfs", nullptr, false, true}},
        true},
       {{{"product_name", "\"Generic Flash Disk\""}, {"device_type", "\"other\""}, {"capacity", "8004304896"},
