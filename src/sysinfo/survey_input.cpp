@@ -12,6 +12,7 @@
 #include "platform/sysinfo_linux.h"
 #include "sysinfo/hardware_report.h"
 #include "sysinfo/survey_devices.h"
+#include "sysinfo/survey_log.h"
 #include "sysinfo/survey_utils.h"
 
 namespace {
@@ -122,8 +123,10 @@ bool AddHidDevice(qvJSONNode* system, const std::string& folder, std::vector<std
   uint8_t descriptor[SYSINFO_READ_LIMIT];
   size_t length = 0;
   SysInfoHidCollections collections;
-  if (SysInfo_ReadBytes(root, (folder + "/report_descriptor").c_str(), descriptor, sizeof(descriptor), &length) != 0 ||
-      !SysInfo_ParseHidCollections(descriptor, length, &collections))
+  const bool parsed =
+      SysInfo_ReadBytes(root, (folder + "/report_descriptor").c_str(), descriptor, sizeof(descriptor), &length) == 0 &&
+      SysInfo_ParseHidCollections(descriptor, length, &collections);
+  if (!LogSurveyResult(parsed, "SysInfo_ParseHidCollections( report_descriptor )", "hid", __FILE__, __LINE__))
     return false;
 
   qvJSONNode device(QV_JSON_OBJECT);
@@ -131,9 +134,13 @@ bool AddHidDevice(qvJSONNode* system, const std::string& folder, std::vector<std
   HardwareReport_WriteUInt64(&device, "vendor_id", vendor & 0xFFFF);
   // The strings of the USB device above the HID interface.
   std::string text;
-  if (bus == HID_BUS_USB && Input_ReadText(root, folder + "/../../manufacturer", &text))
+  if (bus == HID_BUS_USB &&
+      LogSurveyResult(Input_ReadText(root, folder + "/../../manufacturer", &text), "Input_ReadText( manufacturer )",
+                      "hid", __FILE__, __LINE__))
     HardwareReport_WriteString(&device, "manufacturer", text.c_str());
-  if (bus == HID_BUS_USB && Input_ReadText(root, folder + "/../../product", &text))
+  if (bus == HID_BUS_USB &&
+      LogSurveyResult(Input_ReadText(root, folder + "/../../product", &text), "Input_ReadText( product )", "hid",
+                      __FILE__, __LINE__))
     HardwareReport_WriteString(&device, "product_name", text.c_str());
   const char* type = "unknown";
   for (const HidTypeTest& test : HID_TYPE_TESTS) {

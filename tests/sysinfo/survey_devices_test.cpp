@@ -18,6 +18,7 @@
 #include "platform/sysinfo_linux_devices.h"
 #include "sysinfo/hardware_report.h"
 #include "sysinfo/survey_devices.h"
+#include "sysinfo/survey_log.h"
 #include "sysinfo/system_identity.h"
 
 namespace {
@@ -106,9 +107,31 @@ TEST_F(SurveyDevicesTest, SoundCardsAreAdaptersInKeyOrderHoldingTheirPcms) {
             "\"description\":\"C-Media USB Audio Device at usb-0000:00:14.0-3, full speed\",\"driver\":\"USB-Audio\"}]"));
 }
 
+class RecordingSink : public SurveyLogSink {
+ public:
+  void receive(const SurveyLogRecord& record) override {
+    records.push_back(std::to_string(record.level) + " " + record.message);
+  }
+  std::vector<std::string> records;
+};
+
 TEST_F(SurveyDevicesTest, EachHidDeviceIsListedOnceTypedByItsCollections) {
   qvJSONNode system(QV_JSON_OBJECT);
+  RecordingSink sink;
+  SurveyLog::get().sinks = {&sink};
   EXPECT_TRUE(AddInputDevices(&system));
+  SurveyLog::get().sinks.clear();
+  // The descriptor of each device read once, the strings of the USB ones; the device whose
+  // descriptor is malformed is logged and left out.
+  const std::vector<std::string> logged = {
+      "0 SysInfo_ParseHidCollections( report_descriptor ): success", "0 Input_ReadText( manufacturer ): success",
+      "0 Input_ReadText( product ): success",
+      "0 SysInfo_ParseHidCollections( report_descriptor ): success", "3 Input_ReadText( manufacturer ): failed",
+      "0 Input_ReadText( product ): success",
+      "0 SysInfo_ParseHidCollections( report_descriptor ): success",
+      "0 SysInfo_ParseHidCollections( report_descriptor ): success",
+      "3 SysInfo_ParseHidCollections( report_descriptor ): failed"};
+  EXPECT_EQ(sink.records, logged);
   // The mouse and the combo come from the mouse pass (the combo's mouse interface is a mouse of the
   // input layer) and are not listed again from their hidraw nodes; the combo's top collection is a
   // keyboard. The touchpad and the Bluetooth pointer come from hidraw alone.
