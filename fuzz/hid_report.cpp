@@ -1,5 +1,6 @@
 // What a controller sends: input reports, calibration and firmware features, addresses, its
-// report descriptor, and the output form of a command.
+// report descriptor (also as the survey reads it for a device's type), and the output form of a
+// command.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -7,6 +8,8 @@
 
 #include "core/input/hid_report.h"
 #include "platform/hidraw.h"
+#include "platform/sysinfo_linux_devices.h"
+#include "sysinfo/survey_devices.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -42,5 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   PlatHidCaps caps;
   if (Plat_HidParseDescriptor(r, length, &caps) && caps.featureValueCount > PLAT_HID_VALUE_MAX) __builtin_trap();
+  // The survey's device type tests over the same descriptor.
+  static SysInfoHidCollections collections;
+  if (SysInfo_ParseHidCollections(r, report.size(), &collections)) {
+    if (collections.count > SYSINFO_HID_MAX_COLLECTIONS || collections.buttonInputUsages < 0) __builtin_trap();
+    for (const uint16_t page : {1, 13})
+      for (uint16_t usage = 1; usage <= 6; usage++) HidCollectionMatches(collections, page, usage);
+  }
   return 0;
 }

@@ -1,9 +1,11 @@
 #include "platform/sysinfo_linux.h"
+#include "platform/sysinfo_linux_devices.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -328,4 +330,36 @@ int SysInfo_ReadMemTotal(const char* root, uint64_t* bytes) {
     line = next + 1;
   }
   return ENOENT;
+}
+
+int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_t limit) {
+  out->clear();
+  SysInfoFd file;
+  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY, &file.fd)) return error;
+  // Grown a page at a time: the limit is a bound, not a size to fill.
+  char chunk[SYSINFO_READ_LIMIT];
+  for (;;) {
+    const size_t room = out->size() < limit ? limit - out->size() : 1;
+    ssize_t n = read(file.fd, chunk, room < sizeof(chunk) ? room : sizeof(chunk));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      out->clear();
+      return error;
+    }
+    if (n == 0) return 0;
+    if (out->size() == limit) return EFBIG;  // the probe past the limit found more
+    out->append(chunk, static_cast<size_t>(n));
+  }
+}
+
+int SysInfo_StatFileSystem(const char* root, const char* path, SysInfoFileSystemSpace* out) {
+  SysInfoFd file;
+  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY, &file.fd)) return error;
+  struct statvfs info;
+  if (fstatvfs(file.fd, &info) != 0) return errno;
+  out->totalBytes = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;
+  out->freeBytes = static_cast<uint64_t>(info.f_bavail) * info.f_frsize;
+  out->serial = static_cast<uint64_t>(info.f_fsid);
+  return 0;
 }

@@ -240,7 +240,7 @@ TEST_F(HardwareReportTest, WithEveryReaderFailingTheHeaderARandomUuidAndTheMachi
   Build(nowhere, &report);
   Flat flat;
   Flatten(report, "", &flat);
-  ASSERT_EQ(flat.size(), 7u);
+  ASSERT_EQ(flat.size(), 10u);
   EXPECT_EQ(flat["system.graphics_adapters"], "[]");
   EXPECT_EQ(flat["data_version"], "3");
   EXPECT_EQ(flat["client_version"], "\"2.3.0.0\"");
@@ -248,6 +248,9 @@ TEST_F(HardwareReportTest, WithEveryReaderFailingTheHeaderARandomUuidAndTheMachi
   EXPECT_EQ(flat["report_datetime"].size(), 22u);
   EXPECT_TRUE(std::regex_match(flat["system.uuid"], kUuidForm));
   EXPECT_EQ(flat["system.virtual_machine"], "{}");
+  // The device lists are written, empty, whatever fails.
+  for (const char* list : {"system.audio_adapters", "system.input_devices", "system.storage_devices"})
+    EXPECT_EQ(flat[list], "[]") << list;
 
   // The random identifier holds for the process, and the next run draws another.
   qvJSONNode again(QV_JSON_OBJECT);

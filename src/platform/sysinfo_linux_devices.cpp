@@ -1,0 +1,188 @@
+#include "platform/sysinfo_linux_devices.h"
+
+#include <cerrno>
+#include <cstring>
+
+// Fields are separated by single spaces; a field's own spaces, tabs, newlines and backslashes are
+// written as \ooo.
+static bool SysInfo_NextMountField(const char** cursor, const char* end, std::string* out) {
+  const char* p = *cursor;
+  if (p >= end) return false;
+  out->clear();
+  while (p < end && *p != ' ') {
+    if (*p == '\\' && end - p >= 4 && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
+        p[3] <= '7') {
+      out->push_back(static_cast<char>((p[1] - '0') << 6 | (p[2] - '0') << 3 | (p[3] - '0')));
+      p += 4;
+    } else {
+      out->push_back(*p++);
+    }
+  }
+  *cursor = p < end ? p + 1 : p;
+  return !out->empty();
+}
+
+static bool SysInfo_ParseDecimal(const char* first, const char* last, uint32_t* out) {
+  if (first == last) return false;
+  uint64_t value = 0;
+  for (const char* p = first; p < last; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    value = value * 10 + static_cast<uint64_t>(*p - '0');
+    if (value > 0xFFFFFFFFu) return false;
+  }
+  *out = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool SysInfo_ParseMountInfoLine(const char* line, size_t length, SysInfoMount* out) {
+  if (length > SYSINFO_MOUNT_LINE_MAX) return false;
+  if (length && line[length - 1] == '\n') --length;
+  const char* cursor = line;
+  const char* end = line + length;
+  std::string field;
+  // mount id, parent id, major:minor, root, mount point, options, optional fields, "-",
+  // file-system type, source, super options.
+  if (!SysInfo_NextMountField(&cursor, end, &field) || !SysInfo_NextMountField(&cursor, end, &field)) return false;
+  if (!SysInfo_NextMountField(&cursor, end, &field)) return false;
+  const size_t colon = field.find(':');
+  if (colon == std::string::npos ||
+      !SysInfo_ParseDecimal(field.data(), field.data() + colon, &out->major) ||
+      !SysInfo_ParseDecimal(field.data() + colon + 1, field.data() + field.size(), &out->minor))
+    return false;
+  if (!SysInfo_NextMountField(&cursor, end, &out->root) || !SysInfo_NextMountField(&cursor, end, &out->mountPoint) ||
+      !SysInfo_NextMountField(&cursor, end, &field))
+    return false;
+  do {
+    if (!SysInfo_NextMountField(&cursor, end, &field)) return false;
+  } while (field != "-");
+  if (!SysInfo_NextMountField(&cursor, end, &out->fsType)) return false;
+  // The source may be empty text ("none" is usual, but not required).
+  if (!SysInfo_NextMountField(&cursor, end, &out->source)) out->source.clear();
+  return true;
+}
+
+int SysInfo_ReadMounts(const char* root, std::vector<SysInfoMount>* out) {
+  out->clear();
+  std::string table;
+  if (int error = SysInfo_ReadFile(root, "proc/self/mountinfo", &table, SYSINFO_TABLE_LIMIT)) return error;
+  size_t start = 0;
+  while (start < table.size()) {
+    size_t stop = table.find('\n', start);
+    if (stop == std::string::npos) stop = table.size();
+    SysInfoMount mount;
+    if (SysInfo_ParseMountInfoLine(table.data() + start, stop - start, &mount)) {
+      if (out->size() == SYSINFO_MAX_MOUNTS) return E2BIG;
+      out->push_back(std::move(mount));
+    }
+    start = stop + 1;
+  }
+  return 0;
+}
+
+namespace {
+
+constexpr uint16_t SYSINFO_HID_PAGE_BUTTON = 9;
+constexpr int SYSINFO_HID_MAX_LOCAL_USAGES = 64;
+
+struct HidLocalState {
+  uint32_t usages[SYSINFO_HID_MAX_LOCAL_USAGES];
+  int usageCount;
+  uint32_t minimum;
+  uint32_t maximum;
+  bool haveMinimum;
+  bool haveMaximum;
+};
+
+}  // namespace
+
+static uint32_t SysInfo_HidItemValue(const uint8_t* data, int size) {
+  uint32_t value = 0;
+  for (int i = 0; i < size; i++) value |= static_cast<uint32_t>(data[i]) << (8 * i);
+  return value;
+}
+
+bool SysInfo_ParseHidCollections(const uint8_t* descriptor, size_t length, SysInfoHidCollections* out) {
+  memset(out, 0, sizeof(*out));
+  HidLocalState local = {};
+  uint32_t usagePage = 0;
+  uint32_t reportCount = 0;
+  int depth = 0;
+  size_t at = 0;
+  while (at < length) {
+    const uint8_t prefix = descriptor[at++];
+    if (prefix == 0xFE) return false;  // long items: reserved, no device uses them
+    const int size = (prefix & 3) == 3 ? 4 : prefix & 3;
+    if (length - at < static_cast<size_t>(size)) return false;
+    const uint32_t value = SysInfo_HidItemValue(descriptor + at, size);
+    at += static_cast<size_t>(size);
+    const int type = prefix >> 2 & 3;
+    const int tag = prefix >> 4;
+    if (type == 1) {  // global
+      if (tag == 0) usagePage = value & 0xFFFF;
+      if (tag == 9) reportCount = value;
+    } else if (type == 2) {  // local
+      // A four-byte usage carries its own page in the high half.
+      const uint32_t full = size == 4 ? value : (usagePage << 16 | (value & 0xFFFF));
+      if (tag == 0 && local.usageCount < SYSINFO_HID_MAX_LOCAL_USAGES) local.usages[local.usageCount++] = full;
+      if (tag == 1) local.minimum = full, local.haveMinimum = true;
+      if (tag == 2) local.maximum = full, local.haveMaximum = true;
+    } else if (type == 0) {  // main
+      if (tag == 0xA) {
+        if (depth == SYSINFO_HID_MAX_DEPTH) return false;
+        const uint32_t usage = local.usageCount ? local.usages[0] : local.haveMinimum ? local.minimum : usagePage << 16;
+        const SysInfoHidUsage u = {static_cast<uint16_t>(usage >> 16), static_cast<uint16_t>(usage)};
+        if (depth == 0 && !out->haveTop) {
+          out->haveTop = true;
+          out->top = u;
+        } else {
+          if (out->count == SYSINFO_HID_MAX_COLLECTIONS) return false;
+          out->links[out->count++] = u;
+        }
+        ++depth;
+      } else if (tag == 0xC) {
+        if (depth == 0) return false;
+        --depth;
+      } else if (tag == 8) {
+        const bool variable = value & 2;
+        const uint32_t first = local.usageCount ? local.usages[0] : local.minimum;
+        if ((local.usageCount || local.haveMinimum) && first >> 16 == SYSINFO_HID_PAGE_BUTTON) {
+          uint64_t usages = reportCount;
+          if (variable && !local.usageCount && local.haveMaximum && local.maximum >= local.minimum) {
+            const uint64_t range = static_cast<uint64_t>(local.maximum - local.minimum) + 1;
+            if (range < usages) usages = range;
+          }
+          const uint64_t total = static_cast<uint64_t>(out->buttonInputUsages) + usages;
+          out->buttonInputUsages = total > 0xFFFF ? 0xFFFF : static_cast<int>(total);
+        }
+      }
+      if (tag == 8 || tag == 9 || tag == 0xA || tag == 0xB) local = HidLocalState{};
+    }
+  }
+  return true;
+}
+
+static int SysInfo_HexDigit(char c) {
+  return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+}
+
+bool SysInfo_ParseAtaIdWords(const char* text, size_t length, uint8_t out[SYSINFO_ATA_ID_WORDS * 2]) {
+  int words = 0;
+  size_t at = 0;
+  for (;;) {
+    while (at < length && (text[at] == ' ' || text[at] == '\n' || text[at] == '\t' || text[at] == '\r')) ++at;
+    if (at == length || text[at] == 0) break;
+    if (words == SYSINFO_ATA_ID_WORDS || length - at < 4) return false;
+    uint32_t word = 0;
+    for (int i = 0; i < 4; i++) {
+      const int digit = SysInfo_HexDigit(text[at + i]);
+      if (digit < 0) return false;
+      word = word << 4 | static_cast<uint32_t>(digit);
+    }
+    at += 4;
+    if (at < length && SysInfo_HexDigit(text[at]) >= 0) return false;
+    out[words * 2] = static_cast<uint8_t>(word);
+    out[words * 2 + 1] = static_cast<uint8_t>(word >> 8);
+    ++words;
+  }
+  return words == SYSINFO_ATA_ID_WORDS;
+}

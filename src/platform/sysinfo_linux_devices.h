@@ -1,0 +1,66 @@
+#pragma once
+// Facts of the machine's devices for the hardware survey, read below a root like the readers of
+// sysinfo_linux.h: larger bounded files, file-system sizes, the mount table, HID report
+// descriptors' collections and the ATA IDENTIFY words libata keeps.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The most bytes of a table file (the mount table) read whole.
+constexpr size_t SYSINFO_TABLE_LIMIT = 1u << 20;
+// The longest mount-table line taken; a longer one is refused.
+constexpr size_t SYSINFO_MOUNT_LINE_MAX = 4096;
+constexpr size_t SYSINFO_MAX_MOUNTS = 4096;
+// Collections one report descriptor may open, and how deep they may nest.
+constexpr int SYSINFO_HID_MAX_COLLECTIONS = 256;
+constexpr int SYSINFO_HID_MAX_DEPTH = 32;
+// The ATA IDENTIFY DEVICE data: 256 words.
+constexpr int SYSINFO_ATA_ID_WORDS = 256;
+
+// A whole file of at most limit bytes; EFBIG (out then holds the first limit) past it.
+int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_t limit);
+
+struct SysInfoFileSystemSpace {
+  uint64_t totalBytes;
+  uint64_t freeBytes;  // available to the calling user
+  uint64_t serial;     // the file system's id
+};
+// statvfs of the file system that holds path below root.
+int SysInfo_StatFileSystem(const char* root, const char* path, SysInfoFileSystemSpace* out);
+
+// One line of /proc/self/mountinfo, its octal escapes (\040 and the like) decoded.
+struct SysInfoMount {
+  uint32_t major;
+  uint32_t minor;
+  std::string root;        // the folder of the file system mounted here
+  std::string mountPoint;
+  std::string fsType;
+  std::string source;
+};
+// False for a malformed line or one past SYSINFO_MOUNT_LINE_MAX bytes.
+bool SysInfo_ParseMountInfoLine(const char* line, size_t length, SysInfoMount* out);
+// The mounts of proc/self/mountinfo in order, malformed lines skipped; E2BIG past
+// SYSINFO_MAX_MOUNTS, EFBIG past SYSINFO_TABLE_LIMIT.
+int SysInfo_ReadMounts(const char* root, std::vector<SysInfoMount>* out);
+
+// The collections of a HID report descriptor, in the order they open.
+struct SysInfoHidUsage {
+  uint16_t page;
+  uint16_t usage;
+};
+struct SysInfoHidCollections {
+  bool haveTop;            // the first top-level collection
+  SysInfoHidUsage top;
+  int count;               // the collections below the top ones, as link collections
+  SysInfoHidUsage links[SYSINFO_HID_MAX_COLLECTIONS];
+  int buttonInputUsages;   // the most Button-page usages input reports can carry at once
+};
+// False on a malformed descriptor: an item past the end, a long item, collections deeper than
+// SYSINFO_HID_MAX_DEPTH or more than SYSINFO_HID_MAX_COLLECTIONS, an end without a collection.
+bool SysInfo_ParseHidCollections(const uint8_t* descriptor, size_t length, SysInfoHidCollections* out);
+
+// The words of a libata "id" file (256 hexadecimal words of four digits) as the 512 bytes of
+// IDENTIFY data, each word little-endian. False unless exactly 256 words are there.
+bool SysInfo_ParseAtaIdWords(const char* text, size_t length, uint8_t out[SYSINFO_ATA_ID_WORDS * 2]);

@@ -1,0 +1,169 @@
+// The audio devices section: one adapter per ALSA card, keyed by its sysfs path, holding the
+// card's PCM devices as endpoints.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/sysinfo_linux.h"
+#include "platform/sysinfo_linux_devices.h"
+#include "sysinfo/hardware_report.h"
+#include "sysinfo/survey_devices.h"
+#include "sysinfo/survey_utils.h"
+
+namespace {
+
+// PCI class of High Definition Audio controllers: the codecs hang on the HD-Audio bus.
+constexpr const char* AUDIO_HDA_CLASS_PREFIX = "0x0403";
+
+struct AudioFormFactor {
+  const char* word;  // found in the PCM's name without regard to case
+  const char* formFactor;
+};
+constexpr AudioFormFactor AUDIO_FORM_FACTORS[] = {
+    {"hdmi", "digitalaudiodisplaydevice"}, {"displayport", "digitalaudiodisplaydevice"},
+    {"iec958", "spdif"},                   {"s/pdif", "spdif"},
+    {"spdif", "spdif"},                    {"headphone", "headphones"},
+    {"headset", "headset"},                {"mic", "microphone"},
+    {"speaker", "speakers"},
+};
+
+struct AudioEndpoint {
+  int device;
+  bool capture;
+  std::string folder;  // proc/asound/cardN/pcmDp
+};
+
+// "name: value" lines of a proc file.
+bool Audio_FindValue(const std::string& text, const char* key, std::string* out) {
+  std::string rest;
+  if (!SurveyDevices_FindLine(text, std::string(key) + ":", &rest)) return false;
+  *out = TrimLeft(TrimRight(rest));
+  return true;
+}
+
+std::string Audio_Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Audio_ValidText(const std::string& raw) {
+  std::vector<char> valid(raw.size() * 3 + 1);
+  SysInfo_MakeValidUtf8(raw.data(), raw.size(), valid.data(), valid.size());
+  return valid.data();
+}
+
+// The card's line pair of /proc/asound/cards: " N [id ]: driver - short name" and its long name.
+bool Audio_CardLines(const std::string& cards, int number, std::string* driver, std::string* longName) {
+  for (size_t start = 0; start < cards.size();) {
+    size_t stop = cards.find('\n', start);
+    if (stop == std::string::npos) stop = cards.size();
+    const std::string line = cards.substr(start, stop - start);
+    start = stop + 1;
+    int n = -1, used = 0;
+    if (sscanf(line.c_str(), " %d [%*[^]]]: %n", &n, &used) < 1 || n != number || used == 0) continue;
+    const std::string rest = line.substr(static_cast<size_t>(used));
+    *driver = TrimRight(rest.substr(0, rest.find(" - ")));
+    stop = cards.find('\n', start);
+    if (stop == std::string::npos) stop = cards.size();
+    *longName = TrimLeft(TrimRight(cards.substr(start, stop - start)));
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool AddAudioAdapterInfo(qvJSONNode* adapter, const std::string& card) {
+  const char* root = HardwareReport_GetRoot();
+  HardwareReport_WriteMember(adapter, "endpoint_devices", qvJSONNode(QV_JSON_ARRAY));
+  const std::string device = "sys/class/sound/" + card + "/device";
+  PciIds ids;
+  SysInfo_ReadPciIds(root, device.c_str(), &ids);
+  HardwareReport_WriteUInt64(adapter, "vendor_id", ids.vendor);
+  HardwareReport_WriteUInt64(adapter, "device_id", ids.device);
+  HardwareReport_WriteUInt64(adapter, "subsystem_id", ids.subsystem);
+  HardwareReport_WriteUInt64(adapter, "revision_id", ids.revision);
+  char pciClass[64];
+  if (SysInfo_ReadText(root, (device + "/class").c_str(), pciClass, sizeof(pciClass)) == 0)
+    HardwareReport_WriteString(adapter, "hardware_type", StartsWith(pciClass, AUDIO_HDA_CLASS_PREFIX) ? "builtin" : "discrete");
+  std::string cards, driver, longName;
+  SysInfo_ReadFile(root, "proc/asound/cards", &cards, SYSINFO_TABLE_LIMIT);
+  if (Audio_CardLines(cards, atoi(card.c_str() + 4), &driver, &longName)) {
+    if (!longName.empty()) HardwareReport_WriteString(adapter, "description", Audio_ValidText(longName).c_str());
+    if (!driver.empty()) HardwareReport_WriteString(adapter, "driver", Audio_ValidText(driver).c_str());
+  }
+  return true;
+}
+
+static qvJSONNode Audio_EndpointObject(const AudioEndpoint& endpoint, bool defaultCard) {
+  const char* root = HardwareReport_GetRoot();
+  qvJSONNode object(QV_JSON_OBJECT);
+  HardwareReport_WriteString(&object, "dataflow", endpoint.capture ? "input" : "output");
+  HardwareReport_WriteBool(&object, "is_default", defaultCard && endpoint.device == 0);
+  std::string info, name, params, value;
+  SysInfo_ReadFile(root, (endpoint.folder + "/info").c_str(), &info, SYSINFO_READ_LIMIT);
+  const bool haveName = Audio_FindValue(info, "name", &name) && !name.empty();
+  if (haveName) HardwareReport_WriteString(&object, "description", Audio_ValidText(name).c_str());
+  const char* formFactor = "unknown";
+  const std::string lower = Audio_Lower(name);
+  for (const AudioFormFactor& entry : AUDIO_FORM_FACTORS) {
+    if (lower.find(entry.word) != std::string::npos) {
+      formFactor = entry.formFactor;
+      break;
+    }
+  }
+  HardwareReport_WriteString(&object, "form_factor", formFactor);
+  // An open substream shows its hardware parameters; a closed one says "closed".
+  SysInfo_ReadFile(root, (endpoint.folder + "/sub0/hw_params").c_str(), &params, SYSINFO_READ_LIMIT);
+  unsigned rate = 0, channels = 0;
+  if (Audio_FindValue(params, "rate", &value) && sscanf(value.c_str(), "%u", &rate) == 1 && rate &&
+      Audio_FindValue(params, "channels", &value) && sscanf(value.c_str(), "%u", &channels) == 1 && channels) {
+    HardwareReport_WriteUInt64(&object, "sample_rate_hz", rate);
+    HardwareReport_WriteUInt64(&object, "channels", channels);
+  }
+  return object;
+}
+
+bool AddCoreAudioEndpoints(qvJSONNode* system) {
+  const char* root = HardwareReport_GetRoot();
+  std::vector<std::string> cards;
+  if (SysInfo_ListFolder(root, "sys/class/sound", SurveyDevices_CollectName, &cards) != 0) return false;
+  // Adapters in the order of their keys' text.
+  std::sort(cards.begin(), cards.end());
+  qvJSONArray* adapters = system->getObject()->find("audio_adapters")->getArray();
+  for (const std::string& card : cards) {
+    int number = -1;
+    char end = 0;
+    if (sscanf(card.c_str(), "card%d%c", &number, &end) != 1 || number < 0) continue;
+    qvJSONNode adapter(QV_JSON_OBJECT);
+    AddAudioAdapterInfo(&adapter, card);
+    const std::string folder = "proc/asound/" + card;
+    std::vector<std::string> names;
+    SysInfo_ListFolder(root, folder.c_str(), SurveyDevices_CollectName, &names);
+    std::vector<AudioEndpoint> endpoints;
+    for (const std::string& name : names) {
+      int device = -1;
+      char direction = 0;
+      if (sscanf(name.c_str(), "pcm%d%c%c", &device, &direction, &end) != 2 || device < 0 ||
+          (direction != 'p' && direction != 'c'))
+        continue;
+      endpoints.push_back({device, direction == 'c', folder + "/" + name});
+    }
+    // By device, the render side first.
+    std::sort(endpoints.begin(), endpoints.end(), [](const AudioEndpoint& a, const AudioEndpoint& b) {
+      return a.device != b.device ? a.device < b.device : a.capture < b.capture;
+    });
+    qvJSONArray* list = adapter.getObject()->find("endpoint_devices")->getArray();
+    for (const AudioEndpoint& endpoint : endpoints) list->append(Audio_EndpointObject(endpoint, number == 0));
+    adapters->append(adapter);
+  }
+  return true;
+}
+
+void AddAudioAdapters(qvJSONNode* system) {
+  HardwareReport_WriteMember(system, "audio_adapters", qvJSONNode(QV_JSON_ARRAY));
+  AddCoreAudioEndpoints(system);
+}

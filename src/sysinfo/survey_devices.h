@@ -1,0 +1,46 @@
+#pragma once
+// What the device sections of the hardware report share: the byte-pair swap of drive texts, the
+// volume listing of one disk, and the collection test of a HID device.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "online/services/foundation/qv_json_node.h"
+#include "platform/sysinfo_linux_devices.h"
+
+// Exchanges byte 0 with 1, 2 with 3 and so on; a last byte without a partner stays.
+void SwapBytePairs(std::string* text);
+
+// Writes "volumes" into a storage device object: the mounted file systems on the disk's
+// partitions (or on the disk itself), through device-mapper and md devices built on them. False,
+// and no member, when the disk's partitions cannot be listed or it holds no medium.
+bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts);
+// Describes one mounted volume into a volume object; false when its sizes cannot be read.
+bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* node);
+
+// Whether the top collection or one of the others has the usage.
+bool HidCollectionMatches(const SysInfoHidCollections& collections, uint16_t usagePage, uint16_t usage);
+
+// The steps of the sections, each over the report's root (HardwareReport_GetRoot).
+// One disk of sys/block by name; false when it has neither size nor device number.
+bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<SysInfoMount>& mounts);
+bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount>& mounts);
+// The IDENTIFY DEVICE data libata read from a disk, and its rotation rate word.
+bool SmartIdentify(const char* root, const char* disk, uint8_t identify[SYSINFO_ATA_ID_WORDS * 2]);
+bool GetAtaRotationRate(const char* root, const char* disk, uint32_t* rate);
+// One HID device by its folder; seen holds the devices listed so far.
+bool AddHidDevice(qvJSONNode* system, const std::string& folder, std::vector<std::string>* seen);
+bool AddHidDevicesOfClass(qvJSONNode* system, const std::vector<std::string>& folders, std::vector<std::string>* seen);
+bool AddBluetoothRadioInfo(qvJSONNode* system, const std::string& name);
+// An adapter object of one sound card ("card0"), and the endpoints of every card.
+bool AddAudioAdapterInfo(qvJSONNode* adapter, const std::string& card);
+bool AddCoreAudioEndpoints(qvJSONNode* system);
+
+// Names one device folder may list before the rest are left out.
+constexpr size_t SURVEY_MAX_FOLDER_NAMES = 256;
+// A SysInfo_ListFolder visitor that appends each name to the std::vector<std::string> context.
+bool SurveyDevices_CollectName(const char* name, void* context);
+// The rest of the first line of text that begins with prefix.
+bool SurveyDevices_FindLine(const std::string& text, const std::string& prefix, std::string* rest);

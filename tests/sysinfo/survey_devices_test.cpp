@@ -1,0 +1,420 @@
+// The device sections of the hardware report over a fixture machine (tests/data/sysinfo/devices):
+// sound cards, HID mice, keyboards, a touchpad and a Bluetooth pointer, two radios, SATA, NVMe,
+// USB, optical and virtio disks with plain, encrypted and mirrored volumes; and the parsers they
+// read devices with.
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "online/services/foundation/qv_test_support.h"
+#include "platform/sysinfo_linux.h"
+#include "platform/sysinfo_linux_devices.h"
+#include "sysinfo/hardware_report.h"
+#include "sysinfo/survey_devices.h"
+#include "sysinfo/survey_log.h"
+#include "sysinfo/system_identity.h"
+
+namespace {
+
+const std::string kRoot = std::string(Q7_SOURCE_DIR) + "/tests/data/sysinfo/devices";
+
+std::string Print(const qvJSONNode& node) {
+  std::string text(static_cast<size_t>(node.writeText(nullptr, 0)) + 1, '\0');
+  node.writeText(text.data(), static_cast<uint32_t>(text.size()));
+  text.pop_back();
+  return text;
+}
+
+// Objects with their members sorted by name: the tree keeps members in buckets, not in order.
+std::string Canon(const qvJSONNode& node) {
+  if (const qvJSONObject* object = node.getObject()) {
+    std::map<std::string, std::string> members;
+    for (const qvJSONObject::Entry* e = object->first(); e; e = object->next(e)) members[e->name.getBuffer()] = Canon(e->value);
+    std::string text = "{";
+    for (const auto& [name, value] : members) text += (text.size() > 1 ? "," : "") + ("\"" + name + "\":") + value;
+    return text + "}";
+  }
+  if (const qvJSONArray* array = node.getArray()) {
+    std::string text = "[";
+    for (uint32_t i = 0; i < array->getCount(); i++) text += (i ? "," : "") + Canon(*array->get(i));
+    return text + "]";
+  }
+  return Print(node);
+}
+
+std::string Canon(const char* text) {
+  qvJSONNode node;
+  EXPECT_TRUE(node.parse(text, nullptr)) << text;
+  return Canon(node);
+}
+
+const qvJSONNode* Member(const qvJSONNode& object, const char* name) {
+  return object.getObject() ? object.getObject()->find(name) : nullptr;
+}
+
+std::string GuidOfMd5(const std::string& text) {
+  unsigned char d[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EXPECT_EQ(EVP_Digest(text.data(), text.size(), d, &length, EVP_md5(), nullptr), 1);
+  char guid[40];
+  snprintf(guid, sizeof(guid), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", d[3], d[2],
+           d[1], d[0], d[5], d[4], d[7], d[6], d[8], d[9], d[10], d[11], d[12], d[13], d[14], d[15]);
+  return guid;
+}
+
+class SurveyDevicesTest : public q7test::QvMemoryTest {
+ protected:
+  void SetUp() override {
+    QvMemoryTest::SetUp();
+    HardwareReport_SetRoot(kRoot.c_str());
+    MachineId_Reset();
+  }
+  void TearDown() override {
+    HardwareReport_SetRoot(nullptr);
+    MachineId_Reset();
+    QvMemoryTest::TearDown();
+  }
+};
+
+TEST_F(SurveyDevicesTest, SoundCardsAreAdaptersInKeyOrderHoldingTheirPcms) {
+  qvJSONNode system(QV_JSON_OBJECT);
+  AddAudioAdapters(&system);
+  // The HD-Audio card on PCI first, its playback and capture PCM of device 0 in order and the
+  // default; the USB card has no PCI ids and no bus kind.
+  EXPECT_EQ(Canon(*Member(system, "audio_adapters")),
+            Canon(
+            "[{\"endpoint_devices\":["
+            "{\"dataflow\":\"output\",\"is_default\":true,\"description\":\"ALC887 Analog\",\"form_factor\":\"unknown\","
+            "\"sample_rate_hz\":48000,\"channels\":2},"
+            "{\"dataflow\":\"input\",\"is_default\":true,\"description\":\"ALC887 Analog\",\"form_factor\":\"unknown\"},"
+            "{\"dataflow\":\"input\",\"is_default\":false,\"description\":\"ALC887 Alt Analog\",\"form_factor\":\"unknown\"},"
+            "{\"dataflow\":\"output\",\"is_default\":false,\"description\":\"HDMI 0\","
+            "\"form_factor\":\"digitalaudiodisplaydevice\"}],"
+            "\"vendor_id\":32902,\"device_id\":41800,\"subsystem_id\":2257850435,\"revision_id\":16,"
+            "\"hardware_type\":\"builtin\",\"description\":\"HDA Intel PCH at 0xf7f10000 irq 32\",\"driver\":\"HDA-Intel\"},"
+            "{\"endpoint_devices\":["
+            "{\"dataflow\":\"output\",\"is_default\":false,\"description\":\"USB Audio\",\"form_factor\":\"unknown\","
+            "\"sample_rate_hz\":44100,\"channels\":6},"
+            "{\"dataflow\":\"input\",\"is_default\":false,\"description\":\"USB Mic\",\"form_factor\":\"microphone\"}],"
+            "\"vendor_id\":0,\"device_id\":0,\"subsystem_id\":0,\"revision_id\":0,"
+            "\"description\":\"C-Media USB Audio Device at usb-0000:00:14.0-3, full speed\",\"driver\":\"USB-Audio\"}]"));
+}
+
+class RecordingSink : public SurveyLogSink {
+ public:
+  void receive(const SurveyLogRecord& record) override {
+    records.push_back(std::to_string(record.level) + " " + record.message);
+  }
+  std::vector<std::string> records;
+};
+
+TEST_F(SurveyDevicesTest, EachHidDeviceIsListedOnceTypedByItsCollections) {
+  qvJSONNode system(QV_JSON_OBJECT);
+  RecordingSink sink;
+  SurveyLog::get().sinks = {&sink};
+  EXPECT_TRUE(AddInputDevices(&system));
+  SurveyLog::get().sinks.clear();
+  // The descriptor of each device read once, the strings of the USB ones; the device whose
+  // descriptor is malformed is logged and left out.
+  const std::vector<std::string> logged = {
+      "0 SysInfo_ParseHidCollections( report_descriptor ): success", "0 Input_ReadText( manufacturer ): success",
+      "0 Input_ReadText( product ): success",
+      "0 SysInfo_ParseHidCollections( report_descriptor ): success", "3 Input_ReadText( manufacturer ): failed",
+      "0 Input_ReadText( product ): success",
+      "0 SysInfo_ParseHidCollections( report_descriptor ): success",
+      "0 SysInfo_ParseHidCollections( report_descriptor ): success",
+      "3 SysInfo_ParseHidCollections( report_descriptor ): failed"};
+  EXPECT_EQ(sink.records, logged);
+  // The mouse and the combo come from the mouse pass (the combo's mouse interface is a mouse of the
+  // input layer) and are not listed again from their hidraw nodes; the combo's top collection is a
+  // keyboard. The touchpad and the Bluetooth pointer come from hidraw alone.
+  EXPECT_EQ(Canon(*Member(system, "input_devices")),
+            Canon(
+            "[{\"product_id\":49271,\"vendor_id\":1133,\"manufacturer\":\"Logitech\",\"product_name\":\"USB Optical Mouse\","
+            "\"type\":\"mouse\",\"pointer_button_count\":5,\"transport\":\"usb\"},"
+            "{\"product_id\":4611,\"vendor_id\":1241,\"product_name\":\"Keyboard Plus\",\"type\":\"keyboard\","
+            "\"transport\":\"usb\"},"
+            "{\"product_id\":12608,\"vendor_id\":1267,\"type\":\"trackpad\",\"transport\":\"unknown\"},"
+            "{\"product_id\":45078,\"vendor_id\":1133,\"type\":\"mouse\",\"pointer_button_count\":3,"
+            "\"transport\":\"bluetooth\"}]"));
+
+  EXPECT_TRUE(AddBluetoothRadio(&system));
+  EXPECT_EQ(Canon(*Member(system, "bluetooth_radio")), Canon("{\"vendor_id\":2578,\"product_id\":1}"));
+}
+
+std::map<std::string, std::string> Members(const qvJSONNode& object) {
+  std::map<std::string, std::string> out;
+  for (const qvJSONObject::Entry* e = object.getObject()->first(); e; e = object.getObject()->next(e))
+    if (std::string(e->name.getBuffer()) != "volumes") out[e->name.getBuffer()] = Print(e->value);
+  return out;
+}
+
+struct ExpectedVolume {
+  const char* devicePath;
+  const char* mountPoint;
+  const char* filesystem;
+  const char* name;  // null: none
+  bool encrypted;
+  bool caseSensitive;
+};
+
+TEST_F(SurveyDevicesTest, DisksGiveTheirKindSizeIdentityAndVolumes) {
+  qvJSONNode system(QV_JSON_OBJECT);
+  EXPECT_TRUE(AddStorageDevices(&system));
+  struct Disk {
+    std::map<std::string, std::string> members;
+    std::vector<ExpectedVolume> volumes;
+    bool hasVolumes;
+  };
+  const Disk disks[] = {
+      // No ATA interface: the descriptor's serial is not taken, its model and firmware are.
+      {{{"product_name", "\"NVMe Disk 970\""}, {"device_type", "\"solidstate\""}, {"capacity", "256060514304"},
+        {"model", "\"NVMe Disk 970\""}, {"firmware_revision", "\"2B2QEXM7\""}},
+       {{"/dev/md0", "/srv", "xfs", nullptr, false, true}},
+       true},
+      // IDENTIFY texts swapped back and trimmed; non-rotating at a stated 7200 rpm is solid state.
+      // The empty second slot gives nothing; the third holds an encrypted volume mounted twice.
+      {{{"product_name", "\"Fast SSD 860\""}, {"rotations_per_min", "7200"}, {"device_type", "\"solidstate\""},
+        {"capacity", "512110190592"}, {"serial_number", "\"S3Z9NB0K\""}, {"model", "\"Fast SSD 860 EVO\""},
+        {"firmware_revision", "\"RVT04B6Q\""}},
+       {{"/dev/sda1", "/", "ext4", nullptr, false, true}, {"/dev/dm-0", "/home", "ext4", "home", true, true}},
+       true},
+      // The descriptor's serial replaces the IDENTIFY one; the firmware text ends at its first zero
+      // byte; the mirror spans this disk and the NVMe.
+      {{{"product_name", "\"Spinner 2TB\""}, {"device_type", "\"harddisk\""}, {"capacity", "2000398934016"},
+        {"serial_number", "\"WD-DESC01\""}, {"model", "\"Spinner 2TB\""}, {"firmware_revision", "\"81.0\""}},
+       {{"/dev/md0", "/srv", "xfs", nullptr, false, true}},
+       true},
+      {{{"product_name", "\"Generic Flash Disk\""}, {"device_type", "\"other\""}, {"capacity", "8004304896"},
+        {"model", "\"Flash Disk\""}, {"firmware_revision", "\"1.00\""}},
+       {{"/dev/sdc1", "/media/my usb", "vfat", "STICK", false, false}},
+       true},
+      // No medium: no size, no volumes.
+      {{{"product_name", "\"DVD-RW\""}, {"device_type", "\"other\""}, {"model", "\"DVD-RW\""}}, {}, false},
+      // A file system on the whole virtio disk.
+      {{{"device_type", "\"virtual\""}, {"capacity", "21474836480"}}, {{"/dev/vda", "/data", "ext4", nullptr, false, true}}, true},
+  };
+  const qvJSONArray* list = Member(system, "storage_devices")->getArray();
+  ASSERT_EQ(list->getCount(), std::size(disks));
+  std::string machine;
+  ASSERT_TRUE(GetMachineIdString(&machine));
+  for (uint32_t i = 0; i < list->getCount(); i++) {
+    const qvJSONNode& device = *list->get(i);
+    const Disk& expected = disks[i];
+    EXPECT_EQ(Members(device), expected.members) << i;
+    const qvJSONNode* volumes = Member(device, "volumes");
+    ASSERT_EQ(volumes != nullptr, expected.hasVolumes) << i;
+    if (!volumes) continue;
+    ASSERT_EQ(volumes->getArray()->getCount(), expected.volumes.size()) << i;
+    for (size_t v = 0; v < expected.volumes.size(); v++) {
+      const ExpectedVolume& want = expected.volumes[v];
+      const qvJSONNode& volume = *volumes->getArray()->get(static_cast<uint32_t>(v));
+      struct statvfs space;
+      ASSERT_EQ(statvfs((kRoot + want.mountPoint).c_str(), &space), 0);
+      char serial[32];
+      snprintf(serial, sizeof(serial), "%" PRIu64, static_cast<uint64_t>(space.f_fsid));
+      std::string text = "{\"uuid\":\"" + GuidOfMd5(machine + serial) + "\",";
+      if (want.name) text += std::string("\"name\":\"") + want.name + "\",";
+      text += std::string("\"filesystem\":\"") + want.filesystem + "\"," +
+              "\"free_bytes\":" + std::to_string(static_cast<uint64_t>(space.f_bavail) * space.f_frsize) + "," +
+              "\"total_bytes\":" + std::to_string(static_cast<uint64_t>(space.f_blocks) * space.f_frsize) + "," +
+              "\"is_case_sensitive\":" + (want.caseSensitive ? "true" : "false") + "," +
+              "\"is_encrypted\":" + (want.encrypted ? "true" : "false") + ",\"is_network_volume\":false," +
+              "\"device_path\":\"" + want.devicePath + "\"}";
+      // Free space moves while the test runs: near enough.
+      const double free = static_cast<double>(Member(volume, "free_bytes")->getUInt64());
+      EXPECT_NEAR(free, static_cast<double>(space.f_bavail) * space.f_frsize, 1 << 28) << i << " " << v;
+      qvJSONNode made(QV_JSON_OBJECT), got(volume);
+      ASSERT_TRUE(made.parse(text.c_str(), nullptr));
+      HardwareReport_WriteUInt64(&got, "free_bytes", 0);
+      HardwareReport_WriteUInt64(&made, "free_bytes", 0);
+      EXPECT_EQ(Canon(got), Canon(made)) << i << " " << v;
+    }
+  }
+}
+
+TEST_F(SurveyDevicesTest, VolumesOfEqualSerialsShareTheirUuidAndAnUnreadableOneKeepsItsPath) {
+  qvJSONNode device(QV_JSON_OBJECT);
+  std::vector<SysInfoMount> mounts(2);
+  mounts[0] = {8, 1, "/", "/", "ext4", "/dev/sda1"};
+  mounts[1] = {253, 0, "/", "/no/such/folder", "ext4", "/dev/dm-0"};
+  ASSERT_TRUE(AddDiskVolumes(&device, "sda", mounts));
+  const qvJSONArray* volumes = Member(device, "volumes")->getArray();
+  ASSERT_EQ(volumes->getCount(), 2u);
+  // The fixture is one file system: one serial, one uuid.
+  qvJSONNode other(QV_JSON_OBJECT);
+  std::vector<SysInfoMount> data = {{254, 0, "/", "/data", "ext4", "/dev/vda"}};
+  ASSERT_TRUE(AddDiskVolumes(&other, "vda", data));
+  EXPECT_EQ(Print(*Member(*volumes->get(0), "uuid")),
+            Print(*Member(*Member(other, "volumes")->getArray()->get(0), "uuid")));
+  EXPECT_EQ(Canon(*volumes->get(1)), Canon("{\"device_path\":\"/dev/dm-0\"}"));
+  // Nothing mounted: an empty list; no medium: no list.
+  qvJSONNode bare(QV_JSON_OBJECT), optical(QV_JSON_OBJECT);
+  EXPECT_TRUE(AddDiskVolumes(&bare, "sda", {}));
+  EXPECT_EQ(Print(*Member(bare, "volumes")), "[]");
+  EXPECT_FALSE(AddDiskVolumes(&optical, "sr0", mounts));
+  EXPECT_EQ(Member(optical, "volumes"), nullptr);
+}
+
+// The fixture's device folders are reached through links and ".." beyond them: a walk a component
+// at a time must land where the kernel's resolution does.
+TEST_F(SurveyDevicesTest, TheWalkReadsTheSameDevicesAsTheKernel) {
+  std::string seen[2];
+  for (int walk = 0; walk < 2; walk++) {
+    SysInfo_UseKernelResolve(walk == 0);
+    qvJSONNode system(QV_JSON_OBJECT);
+    AddAudioAdapters(&system);
+    AddInputDevices(&system);
+    AddStorageDevices(&system);
+    AddBluetoothRadio(&system);
+    for (uint32_t i = 0; i < Member(system, "storage_devices")->getArray()->getCount(); i++) {
+      const qvJSONNode* volumes = Member(*Member(system, "storage_devices")->getArray()->get(i), "volumes");
+      for (uint32_t v = 0; volumes && v < volumes->getArray()->getCount(); v++)
+        HardwareReport_WriteUInt64(volumes->getArray()->get(v), "free_bytes", 0);
+    }
+    seen[walk] = Canon(system);
+  }
+  SysInfo_UseKernelResolve(true);
+  EXPECT_EQ(seen[0], seen[1]);
+  EXPECT_NE(seen[0].find("\"serial_number\":\"S3Z9NB0K\""), std::string::npos);
+}
+
+TEST(SurveyDeviceParsersTest, TableFilesAreReadWholeUpToTheirLimit) {
+  std::string whole, cut;
+  ASSERT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/mountinfo", &whole, SYSINFO_TABLE_LIMIT), 0);
+  ASSERT_GT(whole.size(), SYSINFO_READ_LIMIT / 16);
+  EXPECT_EQ(whole.substr(0, 3), "22 ");
+  EXPECT_EQ(whole.back(), '\n');
+  EXPECT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/mountinfo", &cut, whole.size()), 0);
+  EXPECT_EQ(cut, whole);
+  EXPECT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/mountinfo", &cut, whole.size() - 1), EFBIG);
+  EXPECT_EQ(cut, whole.substr(0, whole.size() - 1));
+  EXPECT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/nothing", &cut, 10), ENOENT);
+  EXPECT_TRUE(cut.empty());
+}
+
+TEST(SurveyDeviceParsersTest, BytePairsSwapAndAnOddLastByteStays) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {{"", ""}, {"a", "a"}, {"0123", "1032"}, {"abcde", "badce"}, {"SS33", "SS33"}};
+  for (const auto& c : cases) {
+    std::string text = c.in;
+    SwapBytePairs(&text);
+    EXPECT_EQ(text, c.out) << c.in;
+  }
+}
+
+TEST(SurveyDeviceParsersTest, MountLinesDecodeEscapesAndRefuseMalformedOnes) {
+  const struct {
+    std::string line;
+    bool ok;
+    uint32_t major, minor;
+    const char* root;
+    const char* mountPoint;
+    const char* fsType;
+    const char* source;
+  } cases[] = {
+      {"36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw,errors=continue", true, 98, 0, "/mnt1", "/mnt2",
+       "ext3", "/dev/root"},
+      {"27 22 8:33 / /media/my\\040usb\\011x rw - vfat /dev/sdc1 rw\n", true, 8, 33, "/", "/media/my usb\tx", "vfat",
+       "/dev/sdc1"},
+      {"1 2 0:5 / /a rw shared:1 master:2 propagate_from:3 - tmpfs  rw", true, 0, 5, "/", "/a", "tmpfs", ""},
+      {"1 2 0:5 / /a rw - tmpfs", true, 0, 5, "/", "/a", "tmpfs", ""},
+      {"1 2 0:5 / /a\\9 rw - tmpfs none rw", true, 0, 5, "/", "/a\\9", "tmpfs", "none"},
+      {"1 2 0:5 / /a rw tmpfs none rw", false, 0, 0, "", "", "", ""},  // no separator
+      {"1 2 05 / /a rw - tmpfs none rw", false, 0, 0, "", "", "", ""},
+      {"1 2 0:99999999999 / /a rw - tmpfs none rw", false, 0, 0, "", "", "", ""},
+      {"1 2 8:17 garbage", false, 0, 0, "", "", "", ""},
+      {"", false, 0, 0, "", "", "", ""},
+      {"1 2 0:5 / /" + std::string(SYSINFO_MOUNT_LINE_MAX, 'a') + " rw - tmpfs none rw", false, 0, 0, "", "", "", ""},
+  };
+  for (const auto& c : cases) {
+    SysInfoMount mount = {};
+    ASSERT_EQ(SysInfo_ParseMountInfoLine(c.line.data(), c.line.size(), &mount), c.ok) << c.line.substr(0, 80);
+    if (!c.ok) continue;
+    EXPECT_EQ(mount.major, c.major);
+    EXPECT_EQ(mount.minor, c.minor);
+    EXPECT_EQ(mount.root, c.root);
+    EXPECT_EQ(mount.mountPoint, c.mountPoint);
+    EXPECT_EQ(mount.fsType, c.fsType);
+    EXPECT_EQ(mount.source, c.source);
+  }
+}
+
+const char* HidType(const std::vector<uint8_t>& descriptor, int* buttons) {
+  SysInfoHidCollections collections;
+  if (!SysInfo_ParseHidCollections(descriptor.data(), descriptor.size(), &collections)) return "refused";
+  *buttons = collections.buttonInputUsages;
+  const struct {
+    uint16_t page, usage;
+    const char* type;
+  } tests[] = {{1, 6, "keyboard"}, {13, 4, "touchscreen"}, {13, 5, "trackpad"}, {1, 2, "mouse"}, {1, 1, "mouse"}};
+  for (const auto& t : tests)
+    if (HidCollectionMatches(collections, t.page, t.usage)) return t.type;
+  return "unknown";
+}
+
+TEST(SurveyDeviceParsersTest, HidDescriptorsGiveTheirCollectionsOrAreRefused) {
+  std::vector<uint8_t> deep = {0x05, 0x01};
+  for (int i = 0; i < SYSINFO_HID_MAX_DEPTH + 1; i++) deep.insert(deep.end(), {0x09, 0x01, 0xA1, 0x00});
+  std::vector<uint8_t> deepest(deep.begin(), deep.end() - 4);
+  deepest.insert(deepest.end(), SYSINFO_HID_MAX_DEPTH, 0xC0);
+  const struct {
+    const char* name;
+    std::vector<uint8_t> descriptor;
+    const char* type;
+    int buttons;
+  } cases[] = {
+      {"touch screen", {0x05, 0x0D, 0x09, 0x04, 0xA1, 0x01, 0xC0}, "touchscreen", 0},
+      // A keyboard whose second top collection is a mouse stays a keyboard.
+      {"combo", {0x05, 0x01, 0x09, 0x06, 0xA1, 0x01, 0xC0, 0x09, 0x02, 0xA1, 0x01, 0xC0}, "keyboard", 0},
+      // A mouse inside a vendor collection is found among the links.
+      {"nested mouse", {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0x05, 0x01, 0x09, 0x02, 0xA1, 0x00, 0xC0, 0xC0}, "mouse", 0},
+      // A four-byte usage names its own page: Generic Desktop Keyboard under a vendor page.
+      {"extended usage", {0x06, 0x00, 0xFF, 0x0B, 0x06, 0x00, 0x01, 0x00, 0xA1, 0x01, 0xC0}, "keyboard", 0},
+      // Eight button usages in a range reported through a count of 16 variables: 8; an array: its count.
+      {"button range",
+       {0x05, 0x01, 0x09, 0x02, 0xA1, 0x01, 0x05, 0x09, 0x19, 0x01, 0x29, 0x08, 0x95, 0x10, 0x75, 0x01, 0x81, 0x02,
+        0x19, 0x01, 0x29, 0x20, 0x95, 0x02, 0x75, 0x08, 0x81, 0x00, 0x91, 0x02, 0xC0},
+       "mouse", 10},
+      {"vendor", {0x06, 0x00, 0xFF, 0x09, 0x01, 0xA1, 0x01, 0xC0}, "unknown", 0},
+      {"empty", {}, "unknown", 0},
+      {"nested 32 deep", deepest, "mouse", 0},
+      {"nested 33 deep", deep, "refused", 0},
+      {"item past the end", {0x05, 0x01, 0x0A, 0x02}, "refused", 0},
+      {"long item", {0xFE, 0x00, 0x00}, "refused", 0},
+      {"end without collection", {0xC0}, "refused", 0},
+  };
+  for (const auto& c : cases) {
+    int buttons = 0;
+    EXPECT_STREQ(HidType(c.descriptor, &buttons), c.type) << c.name;
+    EXPECT_EQ(buttons, c.buttons) << c.name;
+  }
+  std::vector<uint8_t> many;
+  for (int i = 0; i <= SYSINFO_HID_MAX_COLLECTIONS + 1; i++) many.insert(many.end(), {0xA1, 0x00, 0xC0});
+  int buttons = 0;
+  EXPECT_STREQ(HidType(many, &buttons), "refused");
+}
+
+TEST(SurveyDeviceParsersTest, AtaIdFilesHoldExactly256Words) {
+  std::string words;
+  for (int i = 0; i < SYSINFO_ATA_ID_WORDS; i++) words += (i % 8 ? " " : i ? "\n" : "") + std::string(i == 217 ? "1c20" : "4142");
+  uint8_t data[SYSINFO_ATA_ID_WORDS * 2];
+  ASSERT_TRUE(SysInfo_ParseAtaIdWords(words.data(), words.size(), data));
+  EXPECT_EQ(data[0], 0x42);  // little-endian: the text's second character first
+  EXPECT_EQ(data[1], 0x41);
+  EXPECT_EQ(data[434] | data[435] << 8, 7200);
+  const std::string bad[] = {words.substr(0, words.size() - 5), words + " 0000", words.substr(0, words.size() - 1) + "g",
+                             words + "0", ""};
+  for (const std::string& text : bad) EXPECT_FALSE(SysInfo_ParseAtaIdWords(text.data(), text.size(), data)) << text.size();
+}
+
+}  // namespace
