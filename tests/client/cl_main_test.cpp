@@ -57,8 +57,7 @@ TEST_F(ClientMainTest, LaterFramesRunTheOnlineFrameThatTakesTheGroupsAnswers) {
   OnlineGroupsManager_Get()->ResetForTest();
   ASSERT_TRUE(OnlineGroupsManager_Get()->UpdateMemberships(0));
   qvRemoteTask* task = qvTeams_GetLastCallForTest()->task;
-  task->status = QV_TASK_DONE;
-  task->resultCount = 3;
+  task->setOutcomeForTest(QV_TASK_DONE, 0, 3, 3);
   CL_RunClientFrame(16, 0.016f);
   EXPECT_EQ(Groups_GetMembershipCount(0), 0) << "the first frame runs no online frame";
   CL_RunClientFrame(16, 0.016f);

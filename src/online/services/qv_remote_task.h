@@ -72,6 +72,13 @@ class qvRemoteTask : public qvReferencable {
   void setCancelled() { m_status = QV_TASK_CANCELLED; }
   // Fails a task that the manager could not send or that it gives up on.
   void fail(uint32_t errorCode);
+  // Tests of the callers: the outcome an answer would leave.
+  void setOutcomeForTest(uint32_t status, uint32_t errorCode, uint32_t results, uint32_t total) {
+    m_status = status;
+    m_errorCode = errorCode;
+    m_resultCount = results;
+    m_totalResults = total;
+  }
 
  private:
   qvStopwatch m_stopwatch;

@@ -9,9 +9,3 @@ qvRemoteTask* qvLobby_ValidateText(qvLobbyService*, uint64_t, const char*, int, 
   return nullptr;
 }
 void qvLobby_Pump(qvLobbyService*) {}
-void qvRemoteTask_AddRef(qvRemoteTask* task) {
-  if (task) task->refCount++;
-}
-void qvRemoteTask_Release(qvRemoteTask* task) {
-  if (task) task->refCount--;
-}
