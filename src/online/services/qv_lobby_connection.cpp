@@ -7,15 +7,15 @@
 #include "online/services/foundation/qv_hmac.h"
 #include "online/services/foundation/qv_log.h"
 #include "online/services/foundation/qv_random.h"
+#include "platform/qv_os_posix.h"
 
 namespace {
 
-// Socket results.
-constexpr int SOCKET_WOULD_BLOCK = -2;
-constexpr int SOCKET_CONNECTION_LOST = -5;
-constexpr int SOCKET_INTERRUPTED = -8;
-constexpr int SOCKET_INVALID = -9;
-constexpr int SOCKET_NOT_CONNECTED = -11;
+constexpr int SOCKET_WOULD_BLOCK = QV_SOCK_WOULD_BLOCK;
+constexpr int SOCKET_CONNECTION_LOST = QV_SOCK_NETWORK_FAILURE;
+constexpr int SOCKET_INTERRUPTED = QV_SOCK_INTERRUPTED;
+constexpr int SOCKET_INVALID = QV_SOCK_INVALID;
+constexpr int SOCKET_NOT_CONNECTED = QV_SOCK_NOT_CONNECTED;
 
 // Length, marker, type, counter and IV in front of the ciphertext; the MAC after it.
 constexpr uint32_t ENCRYPTED_HEADER = 26;
@@ -69,7 +69,7 @@ bool qvLobbyConnection::connect(const qvLobbyLoginInfo& login) {
   memcpy(m_loginSecret, login.loginSecret, sizeof(m_loginSecret));
   qvSystemRandom::fill(m_clientNonce, sizeof(m_clientNonce));
   const int result = m_socket.connect(m_server);
-  if (result == 1) {
+  if (result == QV_SOCK_OK) {
     m_linkState = 2;
     connected();
     return true;
@@ -149,13 +149,12 @@ bool qvLobbyConnection::sendKeepAlive() {
 void qvLobbyConnection::flushSend() {
   m_sendLimiter.update();
   if (m_linkState == 1) {
-    int status = 0;
+    int status = QV_SOCK_OK;
     if (m_socket.checkConnect(status)) {
-      if (status != 0) return closeBy("connect failed");
       m_linkState = 2;
       connected();
     } else {
-      if (status != 0) return closeBy("connect failed");
+      if (status != QV_SOCK_OK && status != QV_SOCK_WOULD_BLOCK) return closeBy("connect failed");
       if (m_connectWatch.getElapsedSeconds() > QV_LOBBY_CONNECT_TIMEOUT) closeBy("connect timed out");
       return;
     }
@@ -390,7 +389,7 @@ bool qvLobbyConnection::handshake(qvTaskByteBuffer& frame) {
   memcpy(m_serverNonce, body + 12, 8);
 
   static const uint8_t seven = 7;
-  qvBitBuffer blob(&seven, 8, true);
+  qvBitBuffer blob(&seven, 1, true);  // its flag bit only: typed
   const uint8_t value7 = 7, one = 1;
   bool ok = blob.writeBits(&value7, 8);
   blob.setTyped(false);
