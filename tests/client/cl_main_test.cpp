@@ -16,6 +16,7 @@
 #include "online/platform/live_service.h"
 #include "online/platform/online_groups.h"
 #include "online/platform/zq_lobby_service.h"
+#include "online/platform/zq_memory.h"
 #include "online/services/qv_teams.h"
 #include "support/expect_error.h"
 
@@ -26,6 +27,7 @@ class ClientMainTest : public ::testing::Test {
   void SetUp() override {
     static const bool s_mainThread = (Sys_InitMainThread(), true);
     (void)s_mainThread;
+    zqMemory_InstallHooks();  // the teams stand-in's tasks are middleware objects
     memset(&g_clRuntime, 0, sizeof(g_clRuntime));
     memset(&g_clFlags, 0, sizeof(g_clFlags));
     memset(&g_clLocal[0], 0, sizeof(g_clLocal[0]));

@@ -16,6 +16,7 @@ TeamsStandIn s_teams;
 // Not built yet: a call is only remembered; its task stays pending until a test finishes it.
 qvRemoteTask* Call(int number, qvTeamsCallForTest call) {
   qvRemoteTask* task = new qvRemoteTask();
+  if (!task) return nullptr;  // no middleware memory: the call fails
   task->start(0);
   task->addReference();  // the caller's
   s_teams.lastTask = task;

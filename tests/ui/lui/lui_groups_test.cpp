@@ -11,6 +11,7 @@
 #include "online/platform/live_service.h"
 #include "online/platform/online_groups.h"
 #include "online/platform/zq_lobby_service.h"
+#include "online/platform/zq_memory.h"
 #include "online/services/qv_teams.h"
 
 namespace {
@@ -19,6 +20,7 @@ class LuiGroupsTest : public LuiTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
+    zqMemory_InstallHooks();  // the teams stand-in's tasks are middleware objects
     AddStartFiles();
     Start(true);
     Reset();
