@@ -65,7 +65,7 @@ int CL_CheckTextOffensive(int controller, const char* text) {
     Sys_EnterCriticalSection(CRITSECT_NET_ADDRESS);
     if (qvPeer_GetState(peer) == 1) qvPeer_Pump(peer);
     Sys_LeaveCriticalSection(CRITSECT_NET_ADDRESS);
-    qvLobby_Pump(lobby);
+    lobby->pump();
     Sys_Sleep(CL_TEXT_CHECK_SLEEP_MSEC);
     status = task->getStatus();
   }

@@ -4,13 +4,13 @@
 
 #include <cstdint>
 
+#include "online/services/qv_lobby_service.h"
 #include "online/services/qv_remote_task.h"
 
 struct qvTextValidationResult {
   uint8_t offensive;
 };
 
-struct qvLobbyService;
 struct qvPeerStack;
 
 // Not built yet: the controller's lobby-service object, null while the lobby connection is down.
@@ -22,4 +22,3 @@ void qvPeer_Pump(qvPeerStack* stack);
 // Not built yet: starts a validation of length bytes; the caller receives one reference.
 qvRemoteTask* qvLobby_ValidateText(qvLobbyService* service, uint64_t userId, const char* text, int length,
                                    qvTextValidationResult* result);
-void qvLobby_Pump(qvLobbyService* service);

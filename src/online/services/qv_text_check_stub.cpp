@@ -8,4 +8,3 @@ void qvPeer_Pump(qvPeerStack*) {}
 qvRemoteTask* qvLobby_ValidateText(qvLobbyService*, uint64_t, const char*, int, qvTextValidationResult*) {
   return nullptr;
 }
-void qvLobby_Pump(qvLobbyService*) {}
