@@ -12,9 +12,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <string>
 #include <vector>
 
 #include "online/services/foundation/qv_clock.h"
+#include "online/services/foundation/qv_log.h"
 #include "online/services/foundation/qv_test_support.h"
 #include "online/services/qv_lobby_test_frames.h"
 
@@ -26,6 +28,9 @@ using q7test::QvServerFrame;
 
 uint64_t s_ticks;
 uint64_t DrivenTicks() { return s_ticks; }
+
+std::string s_log;
+void KeepLog(const char* text) { s_log += std::string(text) + "\n"; }
 
 struct CountingListener : qvLobbyConnectionListener {
   int connects = 0, failures = 0, disconnects = 0;
@@ -200,6 +205,7 @@ TEST_F(QvLobbyConnectionTest, EveryFaultOfTheServerClosesTheLinkOnce) {
   struct Case {
     const char* name;
     std::vector<uint8_t> (*frames)(const QvLobbyKeys&);
+    const char* text;
   };
   const Case cases[] = {
       {"repeated counter with a right MAC",
@@ -207,34 +213,40 @@ TEST_F(QvLobbyConnectionTest, EveryFaultOfTheServerClosesTheLinkOnce) {
          std::vector<uint8_t> a = QvServerFrame(k, 1, 1, {1}), b = QvServerFrame(k, 1, 1, {1});
          a.insert(a.end(), b.begin(), b.end());
          return a;
-       }},
-      {"bad MAC", [](const QvLobbyKeys& k) { return QvServerFrame(k, 1, 1, {1}, 0xFFFFFFFFu, true); }},
-      {"payload length past the plaintext", [](const QvLobbyKeys& k) { return QvServerFrame(k, 1, 1, {1}, 12); }},
+       },
+       "Bad recv counter"},
+      {"bad MAC", [](const QvLobbyKeys& k) { return QvServerFrame(k, 1, 1, {1}, 0xFFFFFFFFu, true); }, "HMAC mismatch"},
+      {"payload length past the plaintext", [](const QvLobbyKeys& k) { return QvServerFrame(k, 1, 1, {1}, 12); }, "Bad frame/payload size"},
       {"ciphertext not a multiple of 16",
        [](const QvLobbyKeys& k) {
          std::vector<uint8_t> f = QvServerFrame(k, 1, 1, {1});
          f.insert(f.end() - 8, 0);
          f[0]++;
          return f;
-       }},
-      {"unknown frame type", [](const QvLobbyKeys&) { return std::vector<uint8_t>{2, 0, 0, 0, 0xAB, 140}; }},
-      {"login accepted while secured", [](const QvLobbyKeys&) { return std::vector<uint8_t>{10, 0, 0, 0, 0xAB, 131, 0, 0, 0, 0, 0, 0, 0, 0}; }},
-      {"length 0x40000", [](const QvLobbyKeys&) { return std::vector<uint8_t>{0, 0, 4, 0, 0xAB}; }},
-      {"length 0xFFFFFF", [](const QvLobbyKeys&) { return std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0, 0xAB}; }},
-      {"length too short for its type", [](const QvLobbyKeys&) { return std::vector<uint8_t>{1, 0, 0, 0, 0xAB}; }},
-      {"length too short for marker 1", [](const QvLobbyKeys&) { return std::vector<uint8_t>{5, 0, 0, 0, 1, 133, 0, 0, 0}; }},
+       },
+       "Bad frame/payload size"},
+      {"unknown frame type", [](const QvLobbyKeys&) { return std::vector<uint8_t>{2, 0, 0, 0, 0xAB, 140}; }, "unexpected frame type"},
+      {"login accepted while secured", [](const QvLobbyKeys&) { return std::vector<uint8_t>{10, 0, 0, 0, 0xAB, 131, 0, 0, 0, 0, 0, 0, 0, 0}; }, "unexpected frame type"},
+      {"length 0x40000", [](const QvLobbyKeys&) { return std::vector<uint8_t>{0, 0, 4, 0, 0xAB}; }, "frame too long"},
+      {"length 0xFFFFFF", [](const QvLobbyKeys&) { return std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0, 0xAB}; }, "frame too long"},
+      {"length too short for its type", [](const QvLobbyKeys&) { return std::vector<uint8_t>{1, 0, 0, 0, 0xAB}; }, "frame too short"},
+      {"length too short for marker 1", [](const QvLobbyKeys&) { return std::vector<uint8_t>{5, 0, 0, 0, 1, 133, 0, 0, 0}; }, "frame too short"},
   };
+  qvLogSetSubscriber(KeepLog);
   for (const Case& c : cases) {
     listener = {};
     if (server >= 0) close(server);
     Secure();
+    s_log.clear();
     Write(c.frames(keys));
     while (PollUntilMessage()) {
     }
+    EXPECT_NE(s_log.find(c.text), std::string::npos) << c.name << ": " << s_log;
     EXPECT_EQ(connection->getStatus(), 4u) << c.name;
     EXPECT_EQ(listener.disconnects, 1) << c.name;
     EXPECT_FALSE(Poll()) << c.name;
   }
+  qvLogSetSubscriber(nullptr);
 }
 
 TEST_F(QvLobbyConnectionTest, KeepAlivesAndTimeOutsFollowTheClock) {
