@@ -9,9 +9,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <cstring>
 #include <thread>
 #include <vector>
+
+#include "online/services/foundation/qv_cipher.h"
+#include "online/services/foundation/qv_hmac.h"
 
 #include "bench_qv_memory.h"
 #include "online/services/qv_lobby_connection.h"
@@ -49,28 +54,39 @@ void NoDelay(int fd) {
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
 }
 
+// The server's side of the frame code: the client's frame checked and opened, its payload sealed
+// back as an answer with the server's keys and the next counter. Ciphers keep their keys.
 void LobbyEchoPeer(int listener, const q7test::QvLobbyKeys& keys) {
   const int fd = accept(listener, nullptr, nullptr);
   NoDelay(fd);
   uint8_t hello[QV_LOBBY_HELLO_SIZE];
   if (!ReadAll(fd, hello, sizeof(hello))) return close(fd), void();
+  qvAESCipher opener, sealer;
+  opener.init(keys.clientAes, 16);
+  sealer.init(keys.serverAes, 16);
   uint32_t counter = 1;
-  std::vector<uint8_t> frame;
+  uint8_t frame[1024], answer[1024], mac[20];
   while (true) {
-    uint8_t lengthBytes[4];
-    if (!ReadAll(fd, lengthBytes, 4)) break;
+    if (!ReadAll(fd, frame, 4)) break;
     uint32_t length;
-    memcpy(&length, lengthBytes, 4);
-    frame.assign(lengthBytes, lengthBytes + 4);
-    frame.resize(4 + length);
-    if (!ReadAll(fd, frame.data() + 4, length)) break;
-    const std::vector<uint8_t> plain = q7test::QvOpenClientFrame(keys, frame.data(), static_cast<uint32_t>(frame.size()));
-    if (plain.size() < 5) break;
-    uint32_t size;
-    memcpy(&size, plain.data(), 4);
-    const std::vector<uint8_t> payload(plain.begin() + 5, plain.begin() + 5 + size);
-    const std::vector<uint8_t> answer = q7test::QvServerFrame(keys, counter++, 1, payload);
-    if (write(fd, answer.data(), answer.size()) != static_cast<ssize_t>(answer.size())) break;
+    memcpy(&length, frame, 4);
+    if (length < 46 || length + 4 > sizeof(frame) || !ReadAll(fd, frame + 4, length)) break;
+    const uint32_t size = length + 4, padded = size - 34;
+    qvCrypto::hmacSHA1(keys.clientMac, frame, size - 8, mac);
+    if (memcmp(mac, frame + size - 8, 8) != 0) break;
+    opener.decrypt(frame + 10, frame + 26, answer + 26, padded);
+    // The same padded size goes back: message type 1, the payload as it came.
+    answer[30] = 1;
+    memcpy(answer, &length, 4);
+    answer[4] = 0xAB;
+    answer[5] = 133;
+    memcpy(answer + 6, &counter, 4);
+    counter++;
+    memcpy(answer + 10, frame + 10, 16);
+    sealer.encrypt(answer + 10, answer + 26, answer + 26, padded);
+    qvCrypto::hmacSHA1(keys.serverMac, answer, size - 8, mac);
+    memcpy(answer + size - 8, mac, 8);
+    if (write(fd, answer, size) != static_cast<ssize_t>(size)) break;
   }
   close(fd);
 }
@@ -102,8 +118,10 @@ void BM_LobbyLinkRoundTrip(benchmark::State& state) {
       break;
     }
     message.reset();
+    // The link never blocks: the wait for the echo yields between polls.
     while (!link->receiveFrame(type, message)) {
       if (link->getLinkState() == 4) break;
+      sched_yield();
     }
     if (!message || message->getCapacity() != REQUEST_SIZE) {
       state.SkipWithError("no echo");

@@ -273,7 +273,7 @@ void qvLobbyConnection::receive() {
       default:
         return;  // a frame is complete
     }
-    const int got = m_socket.receive(target, wanted);
+    const int got = pull(target, wanted);
     if (got > 0) {
       m_receiveInactivity.start();
     } else if (got == 0) {
@@ -325,6 +325,22 @@ void qvLobbyConnection::receive() {
       m_receiveState = 4;
     }
   }
+}
+
+int qvLobbyConnection::pull(uint8_t* target, uint32_t wanted) {
+  if (m_stagedEnd == m_stagedStart) {
+    // Large bodies go straight in; small reads are served from one read of what is there.
+    if (wanted >= sizeof(m_staged)) return m_socket.receive(target, wanted);
+    const int got = m_socket.receive(m_staged, sizeof(m_staged));
+    if (got <= 0) return got;
+    m_stagedStart = 0;
+    m_stagedEnd = static_cast<uint32_t>(got);
+  }
+  const uint32_t available = m_stagedEnd - m_stagedStart;
+  const uint32_t n = wanted < available ? wanted : available;
+  memcpy(target, m_staged + m_stagedStart, n);
+  m_stagedStart += n;
+  return static_cast<int>(n);
 }
 
 bool qvLobbyConnection::receiveFrame(uint8_t& messageType, qvReference<qvByteBuffer>& buffer) {

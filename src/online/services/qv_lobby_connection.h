@@ -116,6 +116,8 @@ class qvLobbyConnection : public qvReferencable {
  private:
   void flushSend();
   void receive();
+  // A socket read through the staging buffer.
+  int pull(uint8_t* target, uint32_t wanted);
   bool handshake(qvTaskByteBuffer& frame);
   bool setKeys(const uint8_t* sendMacKey, const uint8_t* receiveMacKey, const uint8_t* sendAesKey,
                const uint8_t* receiveAesKey);
@@ -162,4 +164,8 @@ class qvLobbyConnection : public qvReferencable {
   uint64_t m_loginValue = 0;
   // Bytes of a keep-alive the socket took only in part: they go before any other frame.
   uint32_t m_keepAliveLeft = 0;
+  // Bytes read from the socket and not yet taken by the frame assembly.
+  uint8_t m_staged[2048];
+  uint32_t m_stagedStart = 0;
+  uint32_t m_stagedEnd = 0;
 };
