@@ -6,11 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "online/services/foundation/qv_log.h"
 #include "online/services/foundation/qv_test_support.h"
 #include "support/test_service.h"
 
 namespace {
+
+std::string s_log;
+void KeepLog(const char* text) { s_log += std::string(text) + "\n"; }
 
 class QvLobbyServiceTest : public q7test::QvMemoryTest {
  protected:
@@ -76,6 +81,17 @@ TEST_F(QvLobbyServiceTest, LogsInAndCarriesCallsToTheirAnswersLateOnesToo) {
     EXPECT_EQ(b->getStatus(), QV_TASK_DONE);
     EXPECT_EQ(c->getStatus(), QV_TASK_DONE);
 
+    // An answer to nothing sent is dropped; the next call still gets its own.
+    ASSERT_EQ(lobby.Control(R"({"cmd": "answer", "transaction": 99, "code": 0})"), "{\"ok\": true}");
+    s_log.clear();
+    qvLogSetSubscriber(KeepLog);
+    ASSERT_TRUE(PumpUntil([&] { return s_log.find("an answer without a waiting task") != std::string::npos; }));
+    qvLogSetSubscriber(nullptr);
+    qvReference<qvRemoteTask> after = Call();
+    ASSERT_TRUE(PumpUntil([&] { return after->getStatus() != QV_TASK_PENDING; }));
+    EXPECT_EQ(after->getStatus(), QV_TASK_DONE);
+    EXPECT_NE(after->getTransactionId(), 99u);
+
     // A raw request of service 18 comes back as a raw answer.
     const uint8_t payload[16] = {9, 8, 7};
     qvReference<qvRemoteTask> raw;
@@ -112,6 +128,7 @@ TEST_F(QvLobbyServiceTest, WhateverTheLobbySendsWrongClosesTheLinkOrFailsOneTask
       {"0xFFFFFF length", "", "huge_length", 4},
       {"close mid-frame", "", "close_mid_frame", 4},
       {"wrong result tag", "", "wrong_tag", 2},
+      {"frames one byte at a time", "", "bytewise", 2},
   };
   for (const Case& c : cases) {
     Configure(c.login);
@@ -120,13 +137,19 @@ TEST_F(QvLobbyServiceTest, WhateverTheLobbySendsWrongClosesTheLinkOrFailsOneTask
     qvReference<qvRemoteTask> task;
     if (c.fault) {
       ASSERT_EQ(service.getStatus(), 2u) << c.name;
-      lobby.Control(std::string("{\"cmd\": \"fault\", \"kind\": \"") + c.fault + "\"}");
+      if (strcmp(c.fault, "bytewise") == 0) {
+        lobby.Control(R"({"cmd": "bytewise", "on": true})");
+      } else {
+        lobby.Control(std::string("{\"cmd\": \"fault\", \"kind\": \"") + c.fault + "\"}");
+      }
       task = Call();
       PumpUntil([&] { return service.getStatus() != 2 || task->getStatus() != QV_TASK_PENDING; });
     }
     EXPECT_EQ(service.getStatus(), c.status) << c.name;
     if (c.status == 2) {
-      EXPECT_EQ(task->getErrorCode(), QV_HANDLE_TASK_FAILED) << c.name;
+      const bool bytewise = strcmp(c.fault, "bytewise") == 0;
+      EXPECT_EQ(task->getStatus(), bytewise ? QV_TASK_DONE : QV_TASK_FAILED) << c.name;
+      EXPECT_EQ(task->getErrorCode(), bytewise ? 0u : QV_HANDLE_TASK_FAILED) << c.name;
     }
     if (strstr(c.name, "refused")) {
       EXPECT_EQ(service.getLastRefusalCode(), 77u);
