@@ -65,26 +65,25 @@ int CL_CheckTextOffensive(int controller, const char* text) {
   memset(&s_clTextResult, 0, sizeof(s_clTextResult));
   qvRemoteTask* task = qvLobby_ValidateText(lobby, userId, text, static_cast<int>(strlen(text)) + 1, &s_clTextResult);
   if (!task) return CL_TEXT_UNCHECKED;
-  qvRemoteTask_AddRef(task);
-  int status = task->status;
+  int status = task->getStatus();
   for (int pass = 0; status == QV_TASK_PENDING && pass < CL_TEXT_CHECK_PASSES; pass++) {
     Sys_EnterCriticalSection(CRITSECT_NET_ADDRESS);
     if (qvPeer_GetState(peer) == 1) qvPeer_Pump(peer);
     Sys_LeaveCriticalSection(CRITSECT_NET_ADDRESS);
-    qvLobby_Pump(lobby);
+    lobby->pump();
     Sys_Sleep(CL_TEXT_CHECK_SLEEP_MSEC);
-    status = task->status;
+    status = task->getStatus();
   }
   int result;
   if (status == QV_TASK_PENDING) {
-    task->status = QV_TASK_CANCELLED;
+    task->setCancelled();
     result = CL_TEXT_UNCHECKED;
   } else if (status != QV_TASK_DONE) {
     result = CL_TEXT_UNCHECKED;
   } else {
     result = s_clTextResult.offensive ? CL_TEXT_OFFENSIVE : CL_TEXT_PASSED;
   }
-  qvRemoteTask_Release(task);
+  qvRemoteTask_ReleaseReference(task);
   return result;
 }
 

@@ -16,6 +16,7 @@
 #include "online/platform/live_service.h"
 #include "online/platform/online_groups.h"
 #include "online/platform/zq_lobby_service.h"
+#include "online/platform/zq_memory.h"
 #include "online/services/qv_teams.h"
 #include "support/expect_error.h"
 
@@ -26,6 +27,7 @@ class ClientMainTest : public ::testing::Test {
   void SetUp() override {
     static const bool s_mainThread = (Sys_InitMainThread(), true);
     (void)s_mainThread;
+    zqMemory_InstallHooks();  // the teams stand-in's tasks are middleware objects
     memset(&g_clRuntime, 0, sizeof(g_clRuntime));
     memset(&g_clFlags, 0, sizeof(g_clFlags));
     memset(&g_clLocal[0], 0, sizeof(g_clLocal[0]));
@@ -57,8 +59,7 @@ TEST_F(ClientMainTest, LaterFramesRunTheOnlineFrameThatTakesTheGroupsAnswers) {
   OnlineGroupsManager_Get()->ResetForTest();
   ASSERT_TRUE(OnlineGroupsManager_Get()->UpdateMemberships(0));
   qvRemoteTask* task = qvTeams_GetLastCallForTest()->task;
-  task->status = QV_TASK_DONE;
-  task->resultCount = 3;
+  task->setOutcomeForTest(QV_TASK_DONE, 0, 3, 3);
   CL_RunClientFrame(16, 0.016f);
   EXPECT_EQ(Groups_GetMembershipCount(0), 0) << "the first frame runs no online frame";
   CL_RunClientFrame(16, 0.016f);

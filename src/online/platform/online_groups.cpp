@@ -209,9 +209,9 @@ bool OnlineGroupsManager::KickMember(int controller, int memberIndex) {
 void OnlineGroupsManager::Frame() {
   for (OnlineTask& task : tasks_.tasks) {
     if (!task.active) continue;
-    const qvRemoteTask* remote = task.remoteTask;
+    qvRemoteTask* remote = task.remoteTask;
     const int result = remote && zqLobbyService_GetTeamsService()
-                           ? zqTask_StatusToResult(remote->status, remote->errorCode)
+                           ? zqTask_StatusToResult(remote->getStatus(), remote->getErrorCode())
                            : ONLINE_TASK_FAILED;
     if (result == ONLINE_TASK_IN_PROGRESS) continue;
     Finish(&task, result);
@@ -222,9 +222,9 @@ void OnlineGroupsManager::Finish(OnlineTask* task, int result) {
   const int controller = task->controller;
   GroupRecord& r = records_[controller < ONLINE_GROUPS_CONTROLLERS ? controller : 0];
   const bool ok = result == ONLINE_TASK_SUCCEEDED;
-  const uint32_t count = task->remoteTask ? task->remoteTask->resultCount : 0;
-  const uint32_t total = task->remoteTask ? task->remoteTask->totalCount : 0;
-  const uint32_t error = task->remoteTask ? task->remoteTask->errorCode : 0;
+  const uint32_t count = task->remoteTask ? task->remoteTask->getNumResults() : 0;
+  const uint32_t total = task->remoteTask ? task->remoteTask->getTotalNumResults() : 0;
+  const uint32_t error = task->remoteTask ? task->remoteTask->getErrorCode() : 0;
   const uint32_t kind = task->taskType;
   TaskManager_ReleaseTask(task);
   switch (kind) {

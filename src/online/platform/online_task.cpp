@@ -15,7 +15,7 @@ TaskRegistry s_tasks;
 
 // The slot's counted reference on its remote task goes with the slot.
 void TaskManager_DropRemoteTask(OnlineTask* task) {
-  qvRemoteTask_Release(task->remoteTask);
+  qvRemoteTask_ReleaseReference(task->remoteTask);
   task->remoteTask = nullptr;
 }
 

@@ -4,12 +4,10 @@
 
 namespace {
 
-constexpr int QV_TEAMS_TASK_POOL = 64;
-
 struct TeamsStandIn {
   qvTeamsService service;
-  qvRemoteTask tasks[QV_TEAMS_TASK_POOL];
-  int next;
+  // The newest call's task stays alive for the tests that finish it.
+  qvReference<qvRemoteTask> lastTask;
   qvTeamsCallForTest last;
   int calls;
 };
@@ -17,11 +15,11 @@ TeamsStandIn s_teams;
 
 // Not built yet: a call is only remembered; its task stays pending until a test finishes it.
 qvRemoteTask* Call(int number, qvTeamsCallForTest call) {
-  qvRemoteTask* task = &s_teams.tasks[s_teams.next];
-  s_teams.next = (s_teams.next + 1) % QV_TEAMS_TASK_POOL;
-  *task = {};
-  task->status = QV_TASK_PENDING;
-  task->refCount = 1;
+  qvRemoteTask* task = new qvRemoteTask();
+  if (!task) return nullptr;  // no middleware memory: the call fails
+  task->start(0);
+  task->addReference();  // the caller's
+  s_teams.lastTask = task;
   call.call = number;
   call.task = task;
   s_teams.last = call;
@@ -104,5 +102,6 @@ const qvTeamsCallForTest* qvTeams_GetLastCallForTest() { return &s_teams.last; }
 int qvTeams_GetCallCountForTest() { return s_teams.calls; }
 void qvTeams_ResetForTest() {
   s_teams.last = {};
+  s_teams.lastTask.reset();
   s_teams.calls = 0;
 }

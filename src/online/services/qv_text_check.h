@@ -4,22 +4,13 @@
 
 #include <cstdint>
 
-constexpr int QV_TASK_PENDING = 1;
-constexpr int QV_TASK_DONE = 2;
-constexpr int QV_TASK_CANCELLED = 5;
-
-struct qvRemoteTask {
-  int status;
-  int refCount;
-  uint32_t errorCode;
-  uint32_t resultCount, totalCount;  // of the list calls
-};
+#include "online/services/qv_lobby_service.h"
+#include "online/services/qv_remote_task.h"
 
 struct qvTextValidationResult {
   uint8_t offensive;
 };
 
-struct qvLobbyService;
 struct qvPeerStack;
 
 // Not built yet: the controller's lobby-service object, null while the lobby connection is down.
@@ -28,9 +19,6 @@ qvLobbyService* qvLobby_GetService(int controller);
 qvPeerStack* qvPeer_GetStack();
 int qvPeer_GetState(const qvPeerStack* stack);
 void qvPeer_Pump(qvPeerStack* stack);
-// Not built yet: starts a validation of length bytes; the task holds one reference.
+// Not built yet: starts a validation of length bytes; the caller receives one reference.
 qvRemoteTask* qvLobby_ValidateText(qvLobbyService* service, uint64_t userId, const char* text, int length,
                                    qvTextValidationResult* result);
-void qvLobby_Pump(qvLobbyService* service);
-void qvRemoteTask_AddRef(qvRemoteTask* task);
-void qvRemoteTask_Release(qvRemoteTask* task);

@@ -8,10 +8,3 @@ void qvPeer_Pump(qvPeerStack*) {}
 qvRemoteTask* qvLobby_ValidateText(qvLobbyService*, uint64_t, const char*, int, qvTextValidationResult*) {
   return nullptr;
 }
-void qvLobby_Pump(qvLobbyService*) {}
-void qvRemoteTask_AddRef(qvRemoteTask* task) {
-  if (task) task->refCount++;
-}
-void qvRemoteTask_Release(qvRemoteTask* task) {
-  if (task) task->refCount--;
-}

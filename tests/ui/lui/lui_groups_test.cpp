@@ -11,6 +11,7 @@
 #include "online/platform/live_service.h"
 #include "online/platform/online_groups.h"
 #include "online/platform/zq_lobby_service.h"
+#include "online/platform/zq_memory.h"
 #include "online/services/qv_teams.h"
 
 namespace {
@@ -19,6 +20,7 @@ class LuiGroupsTest : public LuiTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
+    zqMemory_InstallHooks();  // the teams stand-in's tasks are middleware objects
     AddStartFiles();
     Start(true);
     Reset();
@@ -41,10 +43,7 @@ class LuiGroupsTest : public LuiTest {
   // The service finishes the newest call; the manager's frame takes the answer.
   static void Answer(uint32_t error, uint32_t count = 0, uint32_t total = 0) {
     qvRemoteTask* task = Last()->task;
-    task->status = QV_TASK_DONE;
-    task->errorCode = error;
-    task->resultCount = count;
-    task->totalCount = total;
+    task->setOutcomeForTest(QV_TASK_DONE, error, count, total);
     OnlineGroupsManager_Get()->Frame();
   }
   static void Name(char (&out)[QV_TEAM_NAME_SIZE], const char* name) { snprintf(out, sizeof(out), "%s", name); }

@@ -1,0 +1,145 @@
+#include "online/services/qv_lobby_service.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "online/services/foundation/qv_log.h"
+
+namespace {
+
+constexpr uint32_t QV_LOBBY_MINIMUM_GRANT = 600;
+
+}  // namespace
+
+qvLobbyService::qvLobbyService() = default;
+
+qvLobbyService::~qvLobbyService() { teardown(); }
+
+bool qvLobbyService::connect(const qvSocketAddress& server, const qvLobbyLoginInfo* login, uint8_t sendFlag) {
+  if (!login) return false;
+  if (m_connection) {
+    m_connection->disconnect();
+    teardown();
+  }
+  m_sendFlag = sendFlag;
+  m_loginInfo = *login;
+  m_connection = new qvLobbyConnection(server, this, true, QV_LOBBY_MAX_FRAME, QV_LOBBY_MAX_FRAME);
+  m_loggedIn = false;
+  if (!m_connection) return false;
+  const bool started = m_connection->connect(m_loginInfo);
+  applySendLimits();
+  return started;
+}
+
+void qvLobbyService::applySendLimits() {
+  if (!m_connection) return;
+  qvRateLimiter& limiter = m_connection->getSendLimiter();
+  limiter.setLimited(m_limiterEnabled);
+  limiter.setRate(m_rate, m_maximum);
+  limiter.setMinimum(QV_LOBBY_MINIMUM_GRANT);
+  m_connection->setRateLimited(m_rateLimitQueued);
+}
+
+void qvLobbyService::disconnect() {
+  if (m_connection) m_connection->disconnect();
+  teardown();
+}
+
+void qvLobbyService::teardown() {
+  // The manager first: its waiting tasks fail while the link still exists.
+  delete m_taskManager;
+  m_taskManager = nullptr;
+  m_connection.reset();
+  m_loggedIn = false;
+}
+
+void qvLobbyService::onConnect(qvReference<qvLobbyConnection> connection) {
+  m_loggedIn = false;
+  delete m_taskManager;
+  m_taskManager = new qvRemoteTaskManager(connection, m_sendFlag);
+  qvLogMessage("qvLobbyService: connected");
+}
+
+void qvLobbyService::onDisconnect(qvReference<qvLobbyConnection>) { qvLogMessage("qvLobbyService: disconnected"); }
+
+void qvLobbyService::pump() {
+  if (!m_connection) return;
+  // The link is held for the loop: a handler may leave the service without one.
+  qvReference<qvLobbyConnection> connection = m_connection;
+  uint8_t type = 0;
+  qvReference<qvByteBuffer> buffer;
+  while (m_connection == connection && connection->receiveFrame(type, buffer)) {
+    switch (type) {
+      case QV_MESSAGE_ANSWER:
+        if (m_taskManager && buffer) {
+          m_taskManager->handleAnswer(buffer);
+        } else {
+          qvLogMessage("qvLobbyService: an answer without a task manager");
+        }
+        break;
+      case QV_MESSAGE_PUSH:
+        dispatchPush(buffer);
+        break;
+      case QV_MESSAGE_REFUSED:
+        if (!buffer || !buffer->readUInt32(m_lastRefusalCode)) qvLogMessage("qvLobbyService: a refusal without its code");
+        break;
+      case QV_MESSAGE_LOGGED_IN: {
+        uint64_t value = 0;
+        if (buffer && buffer->readRawAt(&value, 8) && m_taskManager) {
+          m_taskManager->setUserId(value);
+          m_loggedIn = true;
+        } else {
+          qvLogMessage("qvLobbyService: a login value that cannot be taken");
+        }
+        break;
+      }
+      case QV_MESSAGE_RAW_ANSWER:
+        if (m_taskManager && buffer) {
+          m_taskManager->handleRawAnswer(buffer);
+        } else {
+          qvLogMessage("qvLobbyService: a raw answer without a task manager");
+        }
+        break;
+      default:
+        qvLogMessage("qvLobbyService: message type %u dropped", type);
+        break;
+    }
+    buffer.reset();
+  }
+  if (m_taskManager) m_taskManager->pump();
+}
+
+void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
+  uint32_t pushType = 0;
+  if (!buffer || !buffer->readUInt32(pushType)) {
+    qvLogMessage("qvLobbyService: a push without its type");
+    return;
+  }
+  if (pushType == QV_LOBBY_PUSH_LATE_RESULT && m_taskManager) {
+    m_taskManager->handleLateResult(buffer);
+    return;
+  }
+  qvLogMessage("qvLobbyService: push %u not handled", pushType);
+}
+
+uint32_t qvLobbyService::getStatus() const {
+  if (!m_connection) return QV_LOBBY_NOT_CONNECTED;
+  const uint32_t status = m_connection->getStatus();
+  return status == QV_LOBBY_CONNECTED && !m_loggedIn ? QV_LOBBY_CONNECTING : status;
+}
+
+bool qvLobbyService::isConnected() const { return m_connection && m_connection->getStatus() == QV_LOBBY_CONNECTED; }
+
+const char* qvLobbyErrorText(uint32_t) { return "Kuddelmuddel"; }
+
+void qvAuthServerNames::clear() { memset(names, 0, sizeof(names)); }
+
+void qvAuthServerNames::setAll(const char* name) {
+  for (char* slot : names) snprintf(slot, QV_AUTH_SERVER_NAME_SIZE, "%s", name ? name : "");
+}
+
+const char* qvAuthServerNames::get(uint32_t index) const {
+  if (index < 3) return names[index];
+  qvLogMessage("qvAuthServerNames: no name %u", index);
+  return nullptr;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// The root of the online-services client: owns the lobby link and the task manager, is pumped
+// once per frame and routes what arrives: answers to the manager, pushes to the dispatcher,
+// the login result to itself.
+
+#include <cstdint>
+
+#include "online/services/qv_lobby_connection.h"
+#include "online/services/qv_remote_task_manager.h"
+
+class qvLobbyEventHandler;
+
+constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
+constexpr uint32_t QV_AUTH_SERVER_NAME_SIZE = 1024;
+
+enum qvLobbyStatus : uint32_t {
+  QV_LOBBY_NOT_CONNECTED = 0,
+  QV_LOBBY_CONNECTING = 1,
+  QV_LOBBY_CONNECTED = 2,
+  QV_LOBBY_CLOSING = 3,
+  QV_LOBBY_CLOSED = 4,
+};
+
+class qvLobbyService : public qvLobbyConnectionListener {
+ public:
+  qvLobbyService();
+  ~qvLobbyService() override;
+  qvLobbyService(const qvLobbyService&) = delete;
+  qvLobbyService& operator=(const qvLobbyService&) = delete;
+
+  void onConnect(qvReference<qvLobbyConnection> connection) override;
+  void onDisconnect(qvReference<qvLobbyConnection> connection) override;
+
+  void setEventHandler(qvLobbyEventHandler* handler) { m_eventHandler = handler; }
+  bool connect(const qvSocketAddress& server, const qvLobbyLoginInfo* login, uint8_t sendFlag);
+  void disconnect();
+  void pump();
+  uint32_t getStatus() const;
+  bool isConnected() const;
+  qvRemoteTaskManager* getTaskManager() const { return m_taskManager; }
+  const qvLobbyLoginInfo& getLoginInfo() const { return m_loginInfo; }
+  uint32_t getLastRefusalCode() const { return m_lastRefusalCode; }
+  bool isLoggedIn() const { return m_loggedIn; }
+  // Push notifications: late results go to the task manager; the rest are reported.
+  void dispatchPush(qvReference<qvByteBuffer> buffer);
+
+ private:
+  void applySendLimits();
+  void teardown();
+
+  qvRemoteTaskManager* m_taskManager = nullptr;
+  qvLobbyEventHandler* m_eventHandler = nullptr;
+  qvReference<qvLobbyConnection> m_connection;
+  bool m_loggedIn = false;
+  qvLobbyLoginInfo m_loginInfo = {};
+  uint8_t m_sendFlag = 0;
+  uint32_t m_lastRefusalCode = 0;
+  bool m_rateLimitQueued = false;
+  bool m_limiterEnabled = false;
+  uint32_t m_rate = 100;
+  uint32_t m_maximum = 10000;
+};
+
+// The middleware carries no error texts.
+const char* qvLobbyErrorText(uint32_t code);
+
+struct qvAuthServerNames {
+  char names[3][QV_AUTH_SERVER_NAME_SIZE];
+  void clear();
+  void setAll(const char* name);
+  // Null (reported) outside 0 to 2.
+  const char* get(uint32_t index) const;
+};

@@ -1,0 +1,162 @@
+// The lobby service against the test lobby: the login, service calls carried to their answers
+// (late ones too), the refusal and disconnect paths.
+
+#include "online/services/qv_lobby_service.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "online/services/foundation/qv_log.h"
+#include "online/services/foundation/qv_test_support.h"
+#include "support/test_service.h"
+
+namespace {
+
+std::string s_log;
+void KeepLog(const char* text) { s_log += std::string(text) + "\n"; }
+
+class QvLobbyServiceTest : public q7test::QvMemoryTest {
+ protected:
+  void SetUp() override {
+    QvMemoryTest::SetUp();
+    ASSERT_NE(lobby.port(), 0) << "the test lobby did not start";
+    memset(&login, 0, sizeof(login));
+    for (int i = 0; i < 24; i++) login.loginSecret[i] = static_cast<uint8_t>(0x30 + i);
+    login.wordA = 7;
+  }
+  void TearDown() override {
+    service.disconnect();
+    QvMemoryTest::TearDown();
+  }
+  void Configure(const std::string& extra = "") {
+    std::string secret;
+    for (int i = 0; i < 24; i++) secret += q7test::QvHex(&login.loginSecret[i], 1);
+    ASSERT_EQ(lobby.Control("{\"cmd\": \"login\", \"secret\": \"" + secret + "\", \"identity\": " +
+                            std::to_string(login.identityFlag) + ", \"value\": 4660" + extra + "}"),
+              "{\"ok\": true}");
+  }
+  // Pumps until the predicate holds (or a bound passes).
+  template <class Until>
+  bool PumpUntil(Until until) {
+    for (int i = 0; i < 4000; i++) {
+      service.pump();
+      if (until()) return true;
+      usleep(500);
+    }
+    return false;
+  }
+  qvReference<qvRemoteTask> Call() {
+    qvTaskRequest request(12, 1, 1024, 0x3FFFF);
+    request.addUInt32(5);
+    qvReference<qvRemoteTask> task;
+    service.getTaskManager()->startTaskForRequest(task, request);
+    return task;
+  }
+
+  q7test::TestService lobby{"lobby_server.py"};
+  qvLobbyService service;
+  qvLobbyLoginInfo login;
+};
+
+TEST_F(QvLobbyServiceTest, LogsInAndCarriesCallsToTheirAnswersLateOnesToo) {
+  for (uint32_t identity : {0u, 1u}) {
+    login.identityFlag = identity;
+    Configure();
+    EXPECT_EQ(service.getStatus(), 0u);
+    ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
+    EXPECT_EQ(service.getStatus(), 1u);
+    ASSERT_TRUE(PumpUntil([&] { return service.getStatus() != 1; })) << identity;
+    ASSERT_EQ(service.getStatus(), 2u) << identity;
+    EXPECT_EQ(service.getTaskManager()->getUserId(), 4660u);
+
+    ASSERT_EQ(lobby.Control(R"({"cmd": "answers", "list": [{"code": 0}, {"code": 200, "late": 0}, {"code": 0}]})"),
+              "{\"ok\": true}");
+    qvReference<qvRemoteTask> a = Call(), b = Call(), c = Call();
+    ASSERT_TRUE(PumpUntil([&] {
+      return a->getStatus() != QV_TASK_PENDING && b->getStatus() != QV_TASK_PENDING && c->getStatus() != QV_TASK_PENDING;
+    }));
+    EXPECT_EQ(a->getStatus(), QV_TASK_DONE);
+    EXPECT_EQ(b->getStatus(), QV_TASK_DONE);
+    EXPECT_EQ(c->getStatus(), QV_TASK_DONE);
+
+    // An answer to nothing sent is dropped; the next call still gets its own.
+    ASSERT_EQ(lobby.Control(R"({"cmd": "answer", "transaction": 99, "code": 0})"), "{\"ok\": true}");
+    s_log.clear();
+    qvLogSetSubscriber(KeepLog);
+    ASSERT_TRUE(PumpUntil([&] { return s_log.find("an answer without a waiting task") != std::string::npos; }));
+    qvLogSetSubscriber(nullptr);
+    qvReference<qvRemoteTask> after = Call();
+    ASSERT_TRUE(PumpUntil([&] { return after->getStatus() != QV_TASK_PENDING; }));
+    EXPECT_EQ(after->getStatus(), QV_TASK_DONE);
+    EXPECT_NE(after->getTransactionId(), 99u);
+
+    // A raw request of service 18 comes back as a raw answer.
+    const uint8_t payload[16] = {9, 8, 7};
+    qvReference<qvRemoteTask> raw;
+    ASSERT_EQ(service.getTaskManager()->startRawTask(raw, 18, 1, payload, sizeof(payload)), 0u);
+    ASSERT_TRUE(PumpUntil([&] { return raw->getStatus() != QV_TASK_PENDING; }));
+    EXPECT_EQ(raw->getStatus(), QV_TASK_DONE);
+    EXPECT_EQ(raw->getReply()->getReadPointer()[0], 9);
+
+    // Disconnect fails what still waits with 5.
+    ASSERT_EQ(lobby.Control(R"({"cmd": "answers", "list": []})"), "{\"ok\": true}");
+    qvReference<qvRemoteTask> waiting = Call();
+    service.disconnect();
+    EXPECT_EQ(waiting->getStatus(), QV_TASK_FAILED);
+    EXPECT_EQ(waiting->getErrorCode(), QV_START_TASK_FAILED);
+    EXPECT_EQ(service.getStatus(), 0u);
+  }
+}
+
+TEST_F(QvLobbyServiceTest, WhateverTheLobbySendsWrongClosesTheLinkOrFailsOneTask) {
+  struct Case {
+    const char* name;
+    const char* login;
+    const char* fault;
+    uint32_t status;
+  };
+  const Case cases[] = {
+      {"refused login keeps its code", ", \"refuse\": 77", nullptr, 4},
+      {"wrong server proof", ", \"proof\": \"wrong\"", nullptr, 4},
+      {"wrong version", ", \"version\": 211", nullptr, 4},
+      {"bad MAC", "", "bad_mac", 4},
+      {"repeated counter", "", "repeat_counter", 4},
+      {"ciphertext not a multiple of 16", "", "unaligned", 4},
+      {"unknown frame type", "", "unknown_type", 4},
+      {"0xFFFFFF length", "", "huge_length", 4},
+      {"close mid-frame", "", "close_mid_frame", 4},
+      {"wrong result tag", "", "wrong_tag", 2},
+      {"frames one byte at a time", "", "bytewise", 2},
+  };
+  for (const Case& c : cases) {
+    Configure(c.login);
+    ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0)) << c.name;
+    PumpUntil([&] { return service.getStatus() != 1; });
+    qvReference<qvRemoteTask> task;
+    if (c.fault) {
+      ASSERT_EQ(service.getStatus(), 2u) << c.name;
+      if (strcmp(c.fault, "bytewise") == 0) {
+        lobby.Control(R"({"cmd": "bytewise", "on": true})");
+      } else {
+        lobby.Control(std::string("{\"cmd\": \"fault\", \"kind\": \"") + c.fault + "\"}");
+      }
+      task = Call();
+      PumpUntil([&] { return service.getStatus() != 2 || task->getStatus() != QV_TASK_PENDING; });
+    }
+    EXPECT_EQ(service.getStatus(), c.status) << c.name;
+    if (c.status == 2) {
+      const bool bytewise = strcmp(c.fault, "bytewise") == 0;
+      EXPECT_EQ(task->getStatus(), bytewise ? QV_TASK_DONE : QV_TASK_FAILED) << c.name;
+      EXPECT_EQ(task->getErrorCode(), bytewise ? 0u : QV_HANDLE_TASK_FAILED) << c.name;
+    }
+    if (strstr(c.name, "refused")) {
+      EXPECT_EQ(service.getLastRefusalCode(), 77u);
+    }
+    service.disconnect();
+  }
+  EXPECT_STREQ(qvLobbyErrorText(5), "Kuddelmuddel");
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+#!/usr/bin/python3
+"""The test lobby: one client link at a time on 127.0.0.1, the hello, the login proof and the
+session keys, then encrypted frames; requests are answered in received order.
+
+Prints "READY port=N control=M" and ends when standard input closes. The control port takes
+JSON lines and answers each with one JSON line:
+  {"cmd": "login", "secret": HEX48, "identity": 0|1, "value": N, "version": 210,
+   "proof": "right"|"wrong", "refuse": CODE|null}    how the next handshake goes; a client
+      proof that does not hold is refused with code 99
+  {"cmd": "answers", "list": [{"code": 0}, {"code": 200, "late": 0}, {"code": 17}, ...]}
+      the answers of the next requests, in order (code 0 with an empty result list when the
+      list runs out); "late" sends push 20 with the late code right after the 200 answer
+  {"cmd": "push", "transaction": N, "code": C}         a push 20 now
+  {"cmd": "answer", "transaction": N, "code": C}       an answer now (to no request)
+  {"cmd": "fault", "kind": K}   the next frame sent carries it: bad_mac, repeat_counter,
+      unaligned, unknown_type, huge_length, close_mid_frame, wrong_tag
+  {"cmd": "bytewise", "on": true}                       frames go out one byte at a time
+  {"cmd": "arrived"}            -> {"requests": [HEX, ...]} the request payloads received
+Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
+"""
+import hashlib
+import json
+import os
+import selectors
+import socket
+import struct
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import qvcrypto  # noqa: E402
+import qvtyped  # noqa: E402
+
+LABELS_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "online",
+                           "lobby_labels.txt")
+
+
+def read_labels():
+    labels = {}
+    with open(LABELS_FILE) as f:
+        for line in f:
+            if line.startswith("#") or " " not in line:
+                continue
+            key, value = line.rstrip("\n").split(" ", 1)
+            labels[key] = value
+    return labels
+
+
+LABELS = read_labels()
+VERSION = int(LABELS["version"])
+UCHAR8, INT32, UINT32, UINT64 = 3, 7, 8, 10
+MARKER = 0xAB
+
+
+class Link:
+    def __init__(self, server, sock):
+        self.server = server
+        self.sock = sock
+        self.inbox = b""
+        self.state = "hello"
+        self.hello = None
+        self.send_counter = 1
+        self.recv_counter = 1
+        self.keys = None
+
+    def send_raw(self, data):
+        if self.server.bytewise:
+            for i in range(len(data)):
+                self.sock.sendall(data[i:i + 1])
+        else:
+            self.sock.sendall(data)
+
+    def frame(self, kind, body):
+        return struct.pack("<IBB", len(body) + 2, MARKER, kind) + body
+
+    def on_bytes(self, data):
+        self.inbox += data
+        while True:
+            if self.state == "hello":
+                if len(self.inbox) < 28:
+                    return
+                self.hello, self.inbox = self.inbox[:28], self.inbox[28:]
+                self.send_hello()
+                continue
+            if len(self.inbox) < 4:
+                return
+            length = struct.unpack_from("<I", self.inbox)[0]
+            if len(self.inbox) < 4 + length:
+                return
+            frame, self.inbox = self.inbox[:4 + length], self.inbox[4 + length:]
+            if length == 0:
+                continue
+            if self.state == "login":
+                self.on_login(frame)
+            elif self.state == "secured":
+                self.on_encrypted(frame)
+
+    def send_hello(self):
+        login = self.server.login
+        self.login_value = login.get("value", 1234)
+        self.server_nonce = os.urandom(8)
+        body = struct.pack("<IQ", login.get("version", VERSION), self.login_value) + self.server_nonce
+        self.hello_frame = self.frame(129, body)
+        self.send_raw(self.hello_frame)
+        self.state = "login"
+
+    def on_login(self, frame):
+        blob, client_proof = frame[6:-8], frame[-8:]
+        max_frame = struct.unpack_from("<I", self.hello, 16)[0]
+        t = struct.pack("<III", VERSION, VERSION, max_frame) + self.hello[20:28]
+        t += struct.pack("<IBBIQ", len(self.hello_frame) - 4, MARKER, 129, VERSION, self.login_value) + self.server_nonce
+        t += struct.pack("<IBB", len(blob) + 10, MARKER, 130) + blob
+        h = hashlib.sha1(t).digest()
+        login = self.server.login
+        secret = bytes.fromhex(login.get("secret", "00" * 24))
+        k = secret
+        if login.get("identity", 0):
+            k = qvcrypto.derive_key(secret, bytes.fromhex(LABELS["label_block"]), 24)
+        master = qvcrypto.hmac_digest("sha1", h, k, 20)
+        c = qvcrypto.derive_key(master, LABELS["proof_label"].encode(), 16)
+        d = qvcrypto.derive_key(master, LABELS["key_label"].encode(), 72)
+        self.server.record("login", {"blob": blob.hex(), "proof_ok": client_proof == c[:8]})
+        refuse = login.get("refuse")
+        if refuse is None and client_proof != c[:8]:
+            refuse = 99  # the client's proof does not hold
+        if refuse is not None:
+            self.send_raw(self.frame(132, struct.pack("<I", refuse)))
+            self.state = "closed"
+            return
+        proof = c[8:16] if login.get("proof", "right") == "right" else bytes(8)
+        # The client's send keys are this end's receive keys and the other way round.
+        self.keys = {"recv_mac": d[0:20], "send_mac": d[20:40], "recv_aes": d[40:56], "send_aes": d[56:72]}
+        self.send_raw(self.frame(131, proof))
+        self.state = "secured"
+
+    def on_encrypted(self, frame):
+        if frame[5] != 133:
+            return
+        counter = struct.unpack_from("<I", frame, 6)[0]
+        iv, cipher, mac = frame[10:26], frame[26:-8], frame[-8:]
+        if qvcrypto.hmac_digest("sha1", self.keys["recv_mac"], frame[:-8], 8) != mac or counter != self.recv_counter:
+            self.server.record("bad_frame", {})
+            return
+        self.recv_counter += 1
+        plain = qvcrypto.cbc_decrypt("aes", self.keys["recv_aes"], iv, cipher)
+        size, kind = struct.unpack_from("<IB", plain)
+        payload = plain[5:5 + size]
+        self.server.requests.append(payload.hex())
+        self.answer(payload)
+
+    def answer(self, payload):
+        server = self.server
+        server.transaction += 1
+        transaction = server.transaction
+        if payload[:1] == b"\x12":
+            self.send_message(5, struct.pack("<Q", transaction) + payload[2:])
+            return
+        script = server.answers.pop(0) if server.answers else {"code": 0}
+        self.send_answer(transaction, script["code"])
+        if "late" in script:
+            self.send_push(transaction, script["late"])
+
+    def send_answer(self, transaction, code):
+        w = qvtyped.Writer()
+        w.value(UINT64, transaction)
+        if self.server.take_fault("wrong_tag"):
+            w.value(INT32, code)
+        else:
+            w.value(UINT32, code)
+        if code == 0:
+            w.value(UCHAR8, 0)
+            w.value(UINT32, 0)
+        self.send_message(1, w.bytes())
+
+    def send_push(self, transaction, code):
+        w = qvtyped.Writer()
+        w.value(UINT32, 20)
+        w.value(UINT64, transaction)
+        w.value(UINT32, code)
+        if code == 0:
+            w.value(UINT32, 0)
+        self.send_message(2, w.bytes())
+
+    def send_message(self, kind, payload):
+        server = self.server
+        padded = (len(payload) + 20) & ~15
+        plain = struct.pack("<IB", len(payload), kind) + payload
+        plain += bytes(padded - len(plain))
+        iv = os.urandom(16)
+        counter = self.send_counter
+        if server.take_fault("repeat_counter"):
+            counter -= 1
+        else:
+            self.send_counter += 1
+        cipher = qvcrypto.cbc_encrypt("aes", self.keys["send_aes"], iv, plain)
+        if server.take_fault("unaligned"):
+            cipher += b"\x00"
+        length = 30 + len(cipher)
+        kind_byte = 140 if server.take_fault("unknown_type") else 133
+        head = struct.pack("<IBBI", length, MARKER, kind_byte, counter) + iv + cipher
+        mac = qvcrypto.hmac_digest("sha1", self.keys["send_mac"], head, 8)
+        if server.take_fault("bad_mac"):
+            mac = bytes([mac[0] ^ 1]) + mac[1:]
+        frame = head + mac
+        if server.take_fault("huge_length"):
+            frame = struct.pack("<I", 0xFFFFFF) + frame[4:]
+        if server.take_fault("close_mid_frame"):
+            self.send_raw(frame[:len(frame) // 2])
+            self.sock.close()
+            server.link = None
+            return
+        self.send_raw(frame)
+
+
+class Server:
+    def __init__(self):
+        self.selector = selectors.DefaultSelector()
+        self.lobby = socket.socket()
+        self.lobby.bind(("127.0.0.1", 0))
+        self.lobby.listen(4)
+        self.control = socket.socket()
+        self.control.bind(("127.0.0.1", 0))
+        self.control.listen(4)
+        self.selector.register(self.lobby, selectors.EVENT_READ, "lobby")
+        self.selector.register(self.control, selectors.EVENT_READ, "control")
+        self.selector.register(sys.stdin, selectors.EVENT_READ, "stdin")
+        self.link = None
+        self.login = {}
+        self.answers = []
+        self.faults = []
+        self.requests = []
+        self.events = []
+        self.transaction = 0
+        self.bytewise = False
+
+    def record(self, kind, fields):
+        fields["event"] = kind
+        self.events.append(fields)
+
+    def take_fault(self, kind):
+        if kind in self.faults:
+            self.faults.remove(kind)
+            return True
+        return False
+
+    def command(self, line):
+        request = json.loads(line)
+        cmd = request.get("cmd")
+        if cmd == "login":
+            self.login = request
+        elif cmd == "answers":
+            self.answers.extend(request["list"])
+        elif cmd == "fault":
+            self.faults.append(request["kind"])
+        elif cmd == "bytewise":
+            self.bytewise = bool(request.get("on"))
+        elif cmd == "push" and self.link and self.link.keys:
+            self.link.send_push(request["transaction"], request["code"])
+        elif cmd == "answer" and self.link and self.link.keys:
+            self.link.send_answer(request["transaction"], request["code"])
+        elif cmd == "arrived":
+            return {"requests": self.requests, "events": self.events}
+        else:
+            return {"ok": False}
+        return {"ok": True}
+
+    def run(self):
+        print("READY port=%d control=%d" % (self.lobby.getsockname()[1], self.control.getsockname()[1]), flush=True)
+        buffers = {}
+        while True:
+            for key, _ in self.selector.select():
+                what = key.data
+                if what == "stdin":
+                    if not os.read(sys.stdin.fileno(), 4096):
+                        return
+                elif what == "lobby":
+                    sock, _ = self.lobby.accept()
+                    if self.link:
+                        self.selector.unregister(self.link.sock)
+                        self.link.sock.close()
+                    self.link = Link(self, sock)
+                    self.selector.register(sock, selectors.EVENT_READ, "link")
+                elif what == "control":
+                    sock, _ = self.control.accept()
+                    buffers[sock] = b""
+                    self.selector.register(sock, selectors.EVENT_READ, "command")
+                elif what == "link":
+                    data = b""
+                    try:
+                        data = key.fileobj.recv(65536)
+                    except OSError:
+                        pass
+                    if not data or not self.link or self.link.sock is not key.fileobj:
+                        self.selector.unregister(key.fileobj)
+                        key.fileobj.close()
+                        if self.link and self.link.sock is key.fileobj:
+                            self.link = None
+                        continue
+                    link = self.link
+                    link.on_bytes(data)
+                    if self.link is None:
+                        self.selector.unregister(key.fileobj)
+                elif what == "command":
+                    data = key.fileobj.recv(65536)
+                    if not data:
+                        self.selector.unregister(key.fileobj)
+                        key.fileobj.close()
+                        continue
+                    buffers[key.fileobj] += data
+                    while b"\n" in buffers[key.fileobj]:
+                        line, buffers[key.fileobj] = buffers[key.fileobj].split(b"\n", 1)
+                        key.fileobj.sendall((json.dumps(self.command(line)) + "\n").encode())
+
+
+if __name__ == "__main__":
+    Server().run()
