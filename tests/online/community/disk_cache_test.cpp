@@ -1,0 +1,402 @@
+#include "online/community/disk_cache.h"
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "core/files/fs.h"
+#include "core/memory/hunk.h"
+#include "core/platform/com_error.h"
+#include "core/platform/sys_thread.h"
+#include "online/community/cached_content.h"
+#include "online/community/disk_cache_zone_fs.h"
+#include "support/test_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> Pattern(size_t size, uint32_t seed) {
+  std::vector<uint8_t> bytes(size);
+  uint32_t x = seed * 2654435761u + 1;
+  for (auto& b : bytes) {
+    x = x * 1103515245u + 12345u;
+    b = static_cast<uint8_t>(x >> 16);
+  }
+  return bytes;
+}
+
+uint32_t TocCrc(const std::vector<uint8_t>& toc) {
+  return static_cast<uint32_t>(crc32(0L, toc.data() + 4, DISKCACHE_TOC_SIZE - 4));
+}
+
+// A private game folder, the file system started on it and both caches open.
+class DiskCacheTest : public ::testing::Test {
+ protected:
+  static bool StartMainThread() {
+    static bool ready = false;
+    if (!ready) {
+      Sys_InitMainThread();
+      Hunk_Init();
+      ready = true;
+    }
+    return ready;
+  }
+
+  void SetUp() override {
+    oldDir_ = fs::current_path();
+    dir_ = TestScratchDir("q7_dcache_");
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "main");
+    fs::current_path(dir_);
+    std::ofstream(dir_ / "main/fileSysCheck.cfg") << "// start check\n";
+    Dvar_Shutdown();
+    Dvar_Init();
+    FS_Start();
+    DiskCache_RegisterDvars();
+    ASSERT_TRUE(DiskCache_Init());
+  }
+  void TearDown() override {
+    DiskCache_Shutdown();
+    FS_Shutdown();
+    Dvar_Shutdown();
+    fs::current_path(oldDir_);
+    fs::remove_all(dir_);
+  }
+
+  void Restart() {
+    DiskCache_Shutdown();
+    ASSERT_TRUE(DiskCache_Init());
+  }
+
+  fs::path CacheFile(const std::string& name) const {
+    for (const auto& item : fs::recursive_directory_iterator(dir_)) {
+      if (item.path().filename() == name) return item.path();
+    }
+    return {};
+  }
+
+  std::vector<uint8_t> ReadFile(const std::string& name) const {
+    std::ifstream in(CacheFile(name), std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+  }
+  void WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) const {
+    std::ofstream(CacheFile(name), std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+
+  static bool Put(int cache, uint64_t id, const std::vector<uint8_t>& data, uint32_t kind = DCKIND_LIVE,
+                  const char* name = "zone.ff") {
+    return DiskCache_WriteEntry(cache, id, kind, name, static_cast<int>(strlen(name)), 7, 1, 2, false,
+                                static_cast<uint32_t>(data.size()), data.data());
+  }
+  static int Blocks(int cache, uint64_t id, uint32_t kind = DCKIND_LIVE) {
+    DiskCacheEntry entry;
+    if (!DiskCache_GetEntry(cache, id, kind, &entry)) return -1;
+    int count = 0;
+    for (uint8_t b : entry.blocks) count += __builtin_popcount(b);
+    return count;
+  }
+
+  bool threadReady_ = StartMainThread();
+  ComErrorJumpPoint jumpPoint_;
+  fs::path oldDir_;
+  fs::path dir_;
+};
+
+TEST_F(DiskCacheTest, FreshStartWritesFourFilesAndSoundTables) {
+  for (const char* name : {"data0.dcache", "data1.dcache"}) EXPECT_FALSE(CacheFile(name).empty()) << name;
+  for (const char* name : {"toc0.dcache", "toc1.dcache"}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint8_t> toc = ReadFile(name);
+    ASSERT_EQ(toc.size(), static_cast<size_t>(DISKCACHE_TOC_SIZE));
+    EXPECT_EQ(toc[4], DISKCACHE_TOC_VERSION);
+    uint32_t crc;
+    memcpy(&crc, toc.data(), 4);
+    EXPECT_EQ(crc, TocCrc(toc));
+  }
+}
+
+TEST_F(DiskCacheTest, ContentSurvivesARestart) {
+  const std::vector<uint8_t> data = Pattern(300000, 1);
+  ASSERT_TRUE(Put(1, 42, data));
+  Restart();
+  EXPECT_EQ(DiskCache_FindIdByName("zone.ff", 1, DCKIND_LIVE), 42u);
+  std::vector<uint8_t> back(data.size());
+  ASSERT_TRUE(DiskCache_ReadEntry(1, 42, DCKIND_LIVE, static_cast<uint32_t>(back.size()), back.data()));
+  EXPECT_EQ(back, data);
+  DiskCacheEntry entry;
+  ASSERT_TRUE(DiskCache_GetEntry(1, 42, DCKIND_LIVE, &entry));
+  EXPECT_EQ(entry.tag, 7u);
+  EXPECT_STREQ(entry.name, "zone.ff");
+}
+
+// Any fault in a table empties that cache at the next start and leaves the other one alone.
+TEST_F(DiskCacheTest, DamagedTableEmptiesThatCacheNextStart) {
+  const auto field = [](std::vector<uint8_t>& toc, size_t offset, uint32_t value, size_t size) {
+    memcpy(toc.data() + offset, &value, size);
+  };
+  constexpr size_t kEntry0 = 8;
+  constexpr size_t kEntry1 = 8 + sizeof(DiskCacheEntry);
+  const struct {
+    const char* name;
+    int table;
+    bool fixCrc;
+    std::function<void(std::vector<uint8_t>&)> damage;
+  } cases[] = {
+      {"one byte changed", 0, false, [](auto& t) { t[1000] ^= 1; }},
+      {"one byte changed, cache 1", 1, false, [](auto& t) { t[DISKCACHE_TOC_SIZE - 10] ^= 0x80; }},
+      {"bad-content mark", 1, true, [](auto& t) { t[DISKCACHE_TOC_STARTUP_DISABLED_OFFSET] = 1; }},
+      {"other version", 0, true, [](auto& t) { t[4] = 4; }},
+      {"short table", 0, false, [](auto& t) { t.resize(1000); }},
+      {"entry count 513", 0, true, [&](auto& t) { field(t, 549640, 513, 4); }},
+      {"negative entry count", 0, true, [&](auto& t) { field(t, 549640, 0xFFFFFFFF, 4); }},
+      {"unknown kind", 0, true, [&](auto& t) { field(t, kEntry0 + 8, 3, 4); }},
+      {"size beyond its blocks", 0, true, [&](auto& t) { field(t, kEntry0 + 12, 3 * 131072, 4); }},
+      {"block outside the used ones", 0, true, [&](auto& t) { t[kEntry0 + 16 + 700] = 1; }},
+      {"two entries on one block", 0, true, [&](auto& t) { t[kEntry1 + 16] = 1; }},
+      {"name not terminated", 0, true, [&](auto& t) { memset(t.data() + kEntry0 + 796, 'a', 128); }},
+      {"block length past the block", 0, true, [&](auto& t) { field(t, 524296, 131073, 4); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DiskCache_Reset(0);
+    DiskCache_Reset(1);
+    ASSERT_TRUE(Put(0, 1, Pattern(1000, 1)));
+    ASSERT_TRUE(Put(0, 2, Pattern(1000, 2)));
+    ASSERT_TRUE(Put(1, 3, Pattern(1000, 3)));
+    DiskCache_Shutdown();
+    const std::string name = "toc" + std::to_string(c.table) + ".dcache";
+    std::vector<uint8_t> toc = ReadFile(name);
+    c.damage(toc);
+    if (c.fixCrc) field(toc, 0, TocCrc(toc), 4);
+    WriteFile(name, toc);
+    ASSERT_TRUE(DiskCache_Init());
+    EXPECT_EQ(DiskCache_HasEntry(0, 1, DCKIND_LIVE), c.table != 0);
+    EXPECT_EQ(DiskCache_HasEntry(1, 3, DCKIND_LIVE), c.table != 1);
+    EXPECT_EQ(ReadFile(name).size(), static_cast<size_t>(DISKCACHE_TOC_SIZE));
+  }
+}
+
+TEST_F(DiskCacheTest, TwoUnfinishedStartsEmptyBothCaches) {
+  ASSERT_TRUE(Put(0, 1, Pattern(10, 1)));
+  ASSERT_TRUE(Put(1, 2, Pattern(10, 2)));
+  EXPECT_EQ(DiskCache_CountStartup(), 1);
+  Restart();
+  EXPECT_EQ(DiskCache_CountStartup(), 2);
+  Restart();
+  EXPECT_TRUE(DiskCache_HasEntry(0, 1, DCKIND_LIVE));
+  EXPECT_EQ(DiskCache_CountStartup(), 0);
+  EXPECT_FALSE(DiskCache_HasEntry(0, 1, DCKIND_LIVE));
+  EXPECT_FALSE(DiskCache_HasEntry(1, 2, DCKIND_LIVE));
+  // A finished start clears the count: the next one starts from 1 again.
+  DiskCache_ClearStartupCount(false);
+  Restart();
+  EXPECT_EQ(DiskCache_CountStartup(), 1);
+}
+
+TEST_F(DiskCacheTest, PatchingSwitchEmptiesCacheOneEveryStart) {
+  ASSERT_TRUE(Put(1, 2, Pattern(10, 2)));
+  DiskCache_SetPatchingDisabled(true);
+  Restart();
+  EXPECT_FALSE(DiskCache_HasEntry(1, 2, DCKIND_LIVE));
+  EXPECT_TRUE(DiskCache_GetPatchingDisabled());
+}
+
+TEST_F(DiskCacheTest, EntriesTakeWholeBlocks) {
+  const struct {
+    uint32_t size;
+    int blocks;
+  } cases[] = {{1, 1}, {131072, 1}, {131073, 2}, {3 * 131072 + 5, 4}};
+  uint64_t id = 1;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.size);
+    const std::vector<uint8_t> data = Pattern(c.size, static_cast<uint32_t>(id));
+    ASSERT_TRUE(Put(0, id, data));
+    EXPECT_EQ(Blocks(0, id), c.blocks);
+    std::vector<uint8_t> back(c.size);
+    ASSERT_TRUE(DiskCache_ReadEntry(0, id, DCKIND_LIVE, c.size, back.data()));
+    EXPECT_EQ(back, data);
+    ++id;
+  }
+  EXPECT_FALSE(Put(0, 99, {}));
+  std::vector<uint8_t> back(10);
+  EXPECT_FALSE(DiskCache_ReadEntry(0, 1, DCKIND_LIVE, 2, back.data())) << "a size other than the entry's";
+}
+
+TEST_F(DiskCacheTest, FullTableEvictsOldestInCacheZeroRefusesInCacheOne) {
+  const std::vector<uint8_t> data = Pattern(16, 5);
+  for (uint64_t id = 1; id <= DISKCACHE_MAX_ENTRIES; ++id) {
+    ASSERT_TRUE(Put(0, id, data));
+    ASSERT_TRUE(Put(1, id, data));
+  }
+  EXPECT_TRUE(Put(0, 513, data));
+  EXPECT_FALSE(DiskCache_HasEntry(0, 1, DCKIND_LIVE));
+  EXPECT_TRUE(DiskCache_HasEntry(0, 2, DCKIND_LIVE));
+  EXPECT_TRUE(DiskCache_HasEntry(0, 513, DCKIND_LIVE));
+  EXPECT_FALSE(Put(1, 513, data));
+  EXPECT_TRUE(DiskCache_HasEntry(1, 1, DCKIND_LIVE));
+}
+
+TEST_F(DiskCacheTest, FullDataFileEvictsByBlocksInCacheZeroOnly) {
+  // Two pending entries of half the blocks each (no data written), then one more block.
+  const uint32_t half = DISKCACHE_MAX_SIZE / 2;
+  for (int cache = 0; cache < 2; ++cache) {
+    for (uint64_t id = 1; id <= 2; ++id) {
+      ASSERT_TRUE(DiskCache_WriteEntry(cache, id, DCKIND_LIVE, "big", 3, 0, 0, 0, true, half, nullptr));
+    }
+  }
+  ASSERT_TRUE(Put(0, 3, Pattern(10, 3)));
+  EXPECT_FALSE(DiskCache_HasEntry(0, 1, DCKIND_LIVE));
+  EXPECT_TRUE(DiskCache_HasEntry(0, 2, DCKIND_LIVE));
+  EXPECT_EQ(Blocks(0, 3), 1);
+  EXPECT_FALSE(Put(1, 3, Pattern(10, 3)));
+  EXPECT_FALSE(DiskCache_WriteEntry(0, 9, DCKIND_LIVE, "x", 1, 0, 0, 0, true, DISKCACHE_MAX_SIZE + 1, nullptr));
+}
+
+TEST_F(DiskCacheTest, RangeReadsStopAtTheSize) {
+  const std::vector<uint8_t> data = Pattern(200000, 9);
+  ASSERT_TRUE(Put(0, 1, data));
+  const struct {
+    uint32_t offset, length;
+    bool ok;
+    uint32_t delivered;
+  } cases[] = {
+      {0, 100, true, 100},
+      {131000, 200, true, 200},            // across a block edge
+      {199900, 500, true, 100},            // clipped at the size
+      {5, 300000, true, 199995},           // past the end from the start
+      {200000, 10, false, 0},              // starting at the size
+      {250000, 10, false, 0},              // starting past it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.offset);
+    std::vector<uint8_t> out(c.length);
+    uint32_t got = 12345;
+    EXPECT_EQ(DiskCache_ReadRange(0, 1, DCKIND_LIVE, c.offset, c.length, out.data(), &got, true), c.ok);
+    EXPECT_EQ(got, c.delivered);
+    if (c.ok) {
+      EXPECT_EQ(memcmp(out.data(), data.data() + c.offset, got), 0);
+    }
+  }
+}
+
+TEST_F(DiskCacheTest, DamagedBlockFailsTheReadAndRemovesTheEntry) {
+  const std::vector<uint8_t> data = Pattern(140000, 4);
+  ASSERT_TRUE(Put(0, 1, data));
+  DiskCache_Shutdown();
+  std::vector<uint8_t> blocks = ReadFile("data0.dcache");
+  blocks[131072 + 17] ^= 0xFF;  // the second block
+  WriteFile("data0.dcache", blocks);
+  ASSERT_TRUE(DiskCache_Init());
+  std::vector<uint8_t> out(data.size());
+  uint32_t got = 0;
+  EXPECT_TRUE(DiskCache_ReadRange(0, 1, DCKIND_LIVE, 0, 100, out.data(), &got, true)) << "the first block is sound";
+  EXPECT_FALSE(DiskCache_ReadRange(0, 1, DCKIND_LIVE, 131072, 100, out.data(), &got, true));
+  EXPECT_FALSE(DiskCache_ReadEntry(0, 1, DCKIND_LIVE, static_cast<uint32_t>(data.size()), out.data()));
+  EXPECT_FALSE(DiskCache_HasEntry(0, 1, DCKIND_LIVE));
+}
+
+TEST_F(DiskCacheTest, RemoveKeepsTheOthersInOrderAndKindsAreKeys) {
+  ASSERT_TRUE(Put(0, 1, Pattern(10, 1)));
+  ASSERT_TRUE(Put(0, 2, Pattern(10, 2), DCKIND_STORAGE_FILE, "b"));
+  ASSERT_TRUE(Put(0, 3, Pattern(10, 3), DCKIND_STORAGE_FILE, "c"));
+  EXPECT_FALSE(DiskCache_HasEntry(0, 1, DCKIND_STORAGE_FILE));
+  ASSERT_TRUE(DiskCache_RemoveEntry(0, 2, DCKIND_STORAGE_FILE));
+  DiskCacheEntry list[4];
+  ASSERT_EQ(DiskCache_ListEntriesByKind(0, DCKIND_STORAGE_FILE | DCKIND_LIVE, list, 4), 2);
+  EXPECT_EQ(list[0].id, 1u);
+  EXPECT_EQ(list[1].id, 3u);
+  ASSERT_TRUE(DiskCache_SetKind(0, 3, DCKIND_STORAGE_FILE, DCKIND_DORMANT));
+  EXPECT_EQ(DiskCache_FindIdByName("c", 0, DCKIND_DORMANT), 3u);
+  DiskCache_DisableStartup();
+  EXPECT_EQ(DiskCache_FindIdByName("c", 0, DCKIND_DORMANT), 0u) << "nothing is found under the bad-content mark";
+}
+
+TEST_F(DiskCacheTest, OffSwitchFailsWholeEntryCalls) {
+  ASSERT_TRUE(Put(0, 1, Pattern(10, 1)));
+  Dvar_SetBoolByHash(DISKCACHE_DVAR_DISABLED, "", true);
+  EXPECT_FALSE(DiskCache_HasEntry(0, 1, DCKIND_LIVE));
+  EXPECT_FALSE(Put(0, 2, Pattern(10, 2)));
+  Dvar_SetBoolByHash(DISKCACHE_DVAR_DISABLED, "", false);
+  EXPECT_TRUE(DiskCache_HasEntry(0, 1, DCKIND_LIVE));
+}
+
+// The shipped zones: every open succeeds with one marker handle.
+class DiskZones final : public DB_FileSysInterface {
+ public:
+  DBFile* OpenFile(int, const char* name) override {
+    opened = name;
+    return marker;
+  }
+  int BeginRead(DBFile*, uint64_t, uint64_t, void*) override { return DB_READ_OK; }
+  int WaitRead(DBFile*, uint64_t* bytesRead) override {
+    if (bytesRead) *bytesRead = 0;
+    return DB_READ_OK;
+  }
+  uint64_t GetFileSize(DBFile*) override { return 1; }
+  void CloseFile(DBFile*) override {}
+  bool FileExists(int, const char*) override { return true; }
+
+  DBFile* marker = reinterpret_cast<DBFile*>(&opened);
+  std::string opened;
+};
+
+TEST_F(DiskCacheTest, ZoneInCacheOneReplacesTheOneOnDisk) {
+  DiskZones disk;
+  DB_FileSysInterface* zones = DiskCache_ZoneFileSysOver(&disk);
+  const std::vector<uint8_t> data = Pattern(3 * 131072 + 100, 8);
+  ASSERT_TRUE(Put(1, 77, data, DCKIND_LIVE, "mp_test.ff"));
+  ASSERT_TRUE(Put(1, 78, data, DCKIND_DORMANT, "mp_other.ff"));
+
+  DBFile* file = zones->OpenFile(DB_PATH_ZONE, "mp_test.ff");
+  ASSERT_NE(file, disk.marker);
+  EXPECT_EQ(zones->GetFileSize(file), data.size());
+  // Aligned reads as the zone reader makes them, the last one running past the end.
+  std::vector<uint8_t> back;
+  std::vector<uint8_t> chunk(65536 * 3);
+  for (uint64_t offset = 0;; offset += chunk.size()) {
+    const int begun = zones->BeginRead(file, offset, chunk.size(), chunk.data());
+    uint64_t got = 0;
+    const int waited = zones->WaitRead(file, &got);
+    if (begun == DB_READ_EOF) {
+      EXPECT_EQ(waited, DB_READ_EOF);
+      break;
+    }
+    ASSERT_EQ(waited, DB_READ_OK);
+    back.insert(back.end(), chunk.begin(), chunk.begin() + static_cast<long>(got));
+  }
+  EXPECT_EQ(back, data);
+  zones->CloseFile(file);
+
+  EXPECT_EQ(zones->OpenFile(DB_PATH_ZONE, "mp_other.ff"), disk.marker) << "a dormant file is not used";
+  EXPECT_EQ(zones->OpenFile(DB_PATH_VIDEO, "mp_test.ff"), disk.marker) << "only zone paths";
+  EXPECT_EQ(zones->OpenFile(DB_PATH_ZONE, "mp_none.ff"), disk.marker);
+  EXPECT_EQ(disk.opened, "mp_none.ff");
+}
+
+TEST_F(DiskCacheTest, DamagedCachedZoneFallsBackToTheDisk) {
+  DiskZones disk;
+  DB_FileSysInterface* zones = DiskCache_ZoneFileSysOver(&disk);
+  const std::vector<uint8_t> data = Pattern(2 * 131072, 8);
+  ASSERT_TRUE(Put(1, 77, data, DCKIND_LIVE, "mp_test.ff"));
+  DiskCache_Shutdown();
+  std::vector<uint8_t> blocks = ReadFile("data1.dcache");
+  blocks[131072 + 5] ^= 1;
+  WriteFile("data1.dcache", blocks);
+  ASSERT_TRUE(DiskCache_Init());
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(zones->OpenFile(DB_PATH_ZONE, "mp_test.ff"), disk.marker);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("dcache Read error of file 'mp_test.ff'"), std::string::npos);
+  EXPECT_FALSE(DiskCache_HasEntry(1, 77, DCKIND_LIVE));
+}
+
+}  // namespace
