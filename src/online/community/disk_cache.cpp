@@ -357,7 +357,6 @@ bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size)
   DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry || size == 0 || static_cast<uint32_t>(CountBits(entry->blocks)) != BlocksFor(size)) return false;
   entry->size = size;
-  entry->pending = 0;
   CachedContentCrypto* crypto = CachedContentCrypto_Get();
   if (!crypto->BeginHash()) return false;
   uint32_t remaining = size;
@@ -373,6 +372,8 @@ bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size)
     remaining -= length;
   }
   crypto->EndHash(entry->digest);
+  // Only complete data makes the entry visible.
+  entry->pending = 0;
   return DiskCache_WriteToc(cache);
 }
 

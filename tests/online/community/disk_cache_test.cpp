@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -397,6 +399,191 @@ TEST_F(DiskCacheTest, DamagedCachedZoneFallsBackToTheDisk) {
   EXPECT_EQ(zones->OpenFile(DB_PATH_ZONE, "mp_test.ff"), disk.marker);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("dcache Read error of file 'mp_test.ff'"), std::string::npos);
   EXPECT_FALSE(DiskCache_HasEntry(1, 77, DCKIND_LIVE));
+}
+
+using CachedContentTest = DiskCacheTest;
+
+CachedContentDescriptor Descriptor(int cache, uint64_t id, uint32_t kind, uint32_t size, const char* name = "") {
+  CachedContentDescriptor d{};
+  d.cache = static_cast<uint32_t>(cache);
+  d.entry.id = id;
+  d.entry.kind = kind;
+  d.entry.size = size;
+  snprintf(d.entry.name, sizeof(d.entry.name), "%s", name);
+  return d;
+}
+
+std::vector<uint8_t> ReadBack(int cache, uint64_t id, uint32_t kind) {
+  DiskCacheEntry entry;
+  if (!DiskCache_GetEntry(cache, id, kind, &entry)) return {};
+  std::vector<uint8_t> out(entry.size);
+  if (!DiskCache_ReadEntry(cache, id, kind, entry.size, out.data())) return {};
+  return out;
+}
+
+// Each 1024-byte chunk encrypted on its own from the same IV, as the patch files are.
+std::vector<uint8_t> EncryptChunks(const std::vector<uint8_t>& plain, const uint8_t* key, const uint8_t* iv) {
+  std::vector<uint8_t> out(plain.size());
+  for (size_t at = 0; at < plain.size(); at += 1024) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key, iv);
+    EVP_CIPHER_CTX_set_padding(ctx, 0);
+    int n = 0;
+    EVP_EncryptUpdate(ctx, out.data() + at, &n, plain.data() + at, 1024);
+    EVP_CIPHER_CTX_free(ctx);
+  }
+  return out;
+}
+
+TEST_F(CachedContentTest, DecryptCutsTheOutputAndRestartsTheIvEachChunk) {
+  uint8_t keyMaterial[CACHEDCONTENT_KEY_MATERIAL_SIZE];
+  for (int i = 0; i < 48; ++i) keyMaterial[i] = static_cast<uint8_t>(i * 7 + 1);
+  const std::vector<uint8_t> plain = Pattern(2048, 3);
+  ASSERT_TRUE(Put(0, 1, EncryptChunks(plain, keyMaterial, keyMaterial + 32), DCKIND_ENCRYPTED));
+  {
+    CachedContentIOStreamDCache source(Descriptor(0, 1, DCKIND_ENCRYPTED, 0), CACHEDCONTENT_MODE_READ);
+    CachedContentIOStreamDCache destination(Descriptor(0, 1, DCKIND_DECRYPTED_ARCHIVE, 2040, "p.ff"),
+                                            CACHEDCONTENT_MODE_WRITE);
+    ASSERT_TRUE(CachedContentCrypto_Get()->Decrypt(keyMaterial, &source, &destination, 2040));
+    EXPECT_TRUE(destination.Close());
+  }
+  const std::vector<uint8_t> out = ReadBack(0, 1, DCKIND_DECRYPTED_ARCHIVE);
+  ASSERT_EQ(out.size(), 2040u);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), plain.begin()));
+}
+
+TEST_F(CachedContentTest, UnfinishedWriteLeavesAPendingEntryThatLookupsMiss) {
+  const std::vector<uint8_t> data = Pattern(300000, 6);
+  {
+    CachedContentIOStreamDCache stream(Descriptor(1, 5, DCKIND_LIVE, 300000, "zone.ff"), CACHEDCONTENT_MODE_WRITE);
+    ASSERT_TRUE(stream.Open(CACHEDCONTENT_MODE_WRITE));
+    EXPECT_FALSE(stream.Open(CACHEDCONTENT_MODE_READ));
+    EXPECT_EQ(stream.Write(data.data(), 1000), 1000u);
+    EXPECT_FALSE(stream.Close()) << "the data is not all there";
+  }
+  EXPECT_TRUE(DiskCache_HasEntry(1, 5, DCKIND_LIVE));
+  EXPECT_EQ(DiskCache_FindIdByName("zone.ff", 1, DCKIND_LIVE), 0u);
+
+  {
+    CachedContentIOStreamDCache stream(Descriptor(1, 5, DCKIND_LIVE, 300000, "zone.ff"), CACHEDCONTENT_MODE_WRITE);
+    // Uneven pieces, so that writes start inside blocks.
+    for (uint32_t at = 0; at < data.size();) {
+      const uint32_t piece = std::min<uint32_t>(70000, static_cast<uint32_t>(data.size()) - at);
+      ASSERT_EQ(stream.Write(data.data() + at, piece), piece);
+      at += piece;
+    }
+    EXPECT_TRUE(stream.Close());
+  }
+  EXPECT_EQ(DiskCache_FindIdByName("zone.ff", 1, DCKIND_LIVE), 5u);
+  EXPECT_EQ(ReadBack(1, 5, DCKIND_LIVE), data);
+  uint8_t digest[32];
+  SHA256(data.data(), data.size(), digest);
+  EXPECT_TRUE(DiskCache_DigestMatches(1, 5, DCKIND_LIVE, digest));
+
+  CachedContentIOStreamDCache missing(Descriptor(1, 6, DCKIND_LIVE, 0), CACHEDCONTENT_MODE_READ);
+  uint8_t byte;
+  EXPECT_FALSE(missing.Open(CACHEDCONTENT_MODE_READ));
+  EXPECT_EQ(missing.Read(&byte, 1), 0u);
+}
+
+TEST_F(CachedContentTest, CopyAndInflateBetweenCaches) {
+  std::string text;
+  for (int i = 0; i < 40000; ++i) text += "line " + std::to_string(i % 97) + "\n";
+  std::vector<uint8_t> packed(compressBound(text.size()));
+  uLongf packedSize = packed.size();
+  ASSERT_EQ(compress2(packed.data(), &packedSize, reinterpret_cast<const Bytef*>(text.data()), text.size(), 9), Z_OK);
+  packed.resize(packedSize);
+  ASSERT_TRUE(Put(0, 1, packed, DCKIND_COMPRESSED));
+  {
+    CachedContentIOStreamDCache source(Descriptor(0, 1, DCKIND_COMPRESSED, 0), CACHEDCONTENT_MODE_READ);
+    CachedContentIOStreamDCache destination(Descriptor(0, 2, DCKIND_COMPRESSED, static_cast<uint32_t>(packedSize)),
+                                            CACHEDCONTENT_MODE_WRITE);
+    ASSERT_TRUE(CachedContent_CopyStream(&source, &destination));
+    EXPECT_TRUE(destination.Close());
+  }
+  EXPECT_EQ(ReadBack(0, 2, DCKIND_COMPRESSED), packed);
+  {
+    CachedContentIOStreamDCache source(Descriptor(0, 2, DCKIND_COMPRESSED, 0), CACHEDCONTENT_MODE_READ);
+    CachedContentIOStreamDCache destination(Descriptor(1, 2, DCKIND_LIVE, static_cast<uint32_t>(text.size())),
+                                            CACHEDCONTENT_MODE_WRITE);
+    ASSERT_TRUE(CachedContentCompressor_Get()->Decompress(&source, &destination));
+    EXPECT_TRUE(destination.Close());
+  }
+  const std::vector<uint8_t> out = ReadBack(1, 2, DCKIND_LIVE);
+  EXPECT_EQ(std::string(out.begin(), out.end()), text);
+
+  // A stream cut before its end, and one that is not zlib, fail.
+  const struct {
+    const char* name;
+    std::vector<uint8_t> source;
+  } bad[] = {{"cut short", {packed.begin(), packed.begin() + static_cast<long>(packed.size() / 2)}},
+             {"not zlib", Pattern(5000, 1)}};
+  for (const auto& c : bad) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(Put(0, 3, c.source, DCKIND_COMPRESSED));
+    CachedContentIOStreamDCache source(Descriptor(0, 3, DCKIND_COMPRESSED, 0), CACHEDCONTENT_MODE_READ);
+    CachedContentIOStreamDCache destination(Descriptor(1, 3, DCKIND_LIVE, static_cast<uint32_t>(text.size())),
+                                            CACHEDCONTENT_MODE_WRITE);
+    EXPECT_FALSE(CachedContentCompressor_Get()->Decompress(&source, &destination));
+  }
+}
+
+TEST(CachedContentCryptoTest, SignatureMustMatchTheDigestAndTheKey) {
+  CachedContentCrypto* crypto = CachedContentCrypto_Get();
+  const int prng = register_prng(&sprng_desc);
+  rsa_key key;
+  ASSERT_EQ(rsa_make_key(nullptr, prng, 256, 65537, &key), CRYPT_OK);
+  uint8_t der[1024];
+  unsigned long derLength = sizeof(der);
+  ASSERT_EQ(rsa_export(der, &derLength, PK_PUBLIC, &key), CRYPT_OK);
+  uint8_t digest[32];
+  SHA256(reinterpret_cast<const unsigned char*>("manifest"), 8, digest);
+  uint8_t signature[256];
+  unsigned long signatureLength = sizeof(signature);
+  ASSERT_EQ(rsa_sign_hash_ex(digest, 32, signature, &signatureLength, LTC_PKCS_1_PSS, nullptr, prng,
+                             find_hash("sha256"), CACHEDCONTENT_PSS_SALT, &key),
+            CRYPT_OK);
+  ASSERT_EQ(signatureLength, 256u);
+
+  EXPECT_FALSE(crypto->VerifySignature(digest, signature)) << "no key set yet";
+  EXPECT_FALSE(crypto->SetPublicKey(der, 10));
+  ASSERT_TRUE(crypto->SetPublicKey(der, static_cast<uint32_t>(derLength)));
+  EXPECT_TRUE(crypto->VerifySignature(digest, signature));
+  uint8_t other[32];
+  memcpy(other, digest, 32);
+  other[31] ^= 1;
+  EXPECT_FALSE(crypto->VerifySignature(other, signature));
+  signature[100] ^= 4;
+  EXPECT_FALSE(crypto->VerifySignature(digest, signature));
+  rsa_free(&key);
+}
+
+TEST(CachedContentHexTest, PairsOfDigits) {
+  const struct {
+    const char* text;
+    uint32_t textSize, count;
+    bool ok;
+    std::vector<uint8_t> bytes;
+  } cases[] = {
+      {"0a1B", 4, 2, true, {0x0A, 0x1B}},
+      {"ff00", 5, 2, true, {0xFF, 0x00}},
+      {"0a1", 3, 2, false, {}},            // buffer under twice the count
+      {"0g1B", 4, 2, false, {}},
+      {"", 0, 0, true, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    uint8_t out[4] = {};
+    EXPECT_EQ(CachedContent_HexToBytes(c.text, c.textSize, out, c.count), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(std::vector<uint8_t>(out, out + c.count), c.bytes);
+    }
+  }
+  const std::string digits63(63, 'a');
+  uint8_t out[32];
+  EXPECT_FALSE(CachedContent_HexToBytes(digits63.c_str(), 63, out, 32));
+  const std::string digits64(64, 'a');
+  EXPECT_TRUE(CachedContent_HexToBytes(digits64.c_str(), 64, out, 32));
 }
 
 }  // namespace
