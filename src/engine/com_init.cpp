@@ -50,6 +50,7 @@
 #include "online/community/analytics.h"
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
+#include "online/community/patch_manifest.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_main.h"
 #include "online/platform/qz_steam.h"
@@ -268,6 +269,8 @@ static void Com_InitDiskCache() {
   DiskCache_RegisterDvars();
   // A zone downloaded into the patch cache replaces the shipped one.
   if (DiskCache_Init()) DiskCache_InstallZoneFileSys();
+  PatchManifest_RegisterDvars();
+  PatchManifest_LoadKey();
   Com_CountFailedStart();
 }
 

@@ -226,6 +226,7 @@ bool CachedContentCrypto::Decrypt(const uint8_t* keyMaterial, CachedContentIOStr
 }
 
 bool CachedContentCrypto::SetPublicKey(const uint8_t* der, uint32_t length) {
+  m_publicKeyLength = 0;
   if (!der || length == 0 || length > sizeof(m_publicKey)) return false;
   rsa_key key;
   if (rsa_import(der, length, &key) != CRYPT_OK) return false;

@@ -94,7 +94,7 @@ class CachedContentCrypto {
                uint32_t outputSize);
   // RSA-PSS (SHA-256, salt 8) over the digest with the public key set last.
   bool VerifySignature(const uint8_t* digest, const uint8_t* signature);
-  // A DER-encoded RSA public key (from a file: none is built in).
+  // A DER-encoded RSA public key (from a file: none is built in); a refused one leaves no key.
   bool SetPublicKey(const uint8_t* der, uint32_t length);
 
  private:

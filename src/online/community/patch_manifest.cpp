@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/config/dvar.h"
+#include "core/files/fs.h"
 #include "online/community/cached_content.h"
 #include "online/community/disk_cache.h"
 #include "online/community/patch_streamer.h"
@@ -49,6 +50,25 @@ bool ReadEntry(const qvJSONValue& object, PatchManifestEntry* entry) {
 }
 
 }  // namespace
+
+void PatchManifest_RegisterDvars() {
+  const uint32_t hash = Dvar_HashName(PATCH_MANIFEST_KEY_DVAR_NAME);
+  if (!Dvar_FindByHash(hash)) Dvar_RegisterString(hash, PATCH_MANIFEST_KEY_DVAR_NAME, PATCH_MANIFEST_KEY_DEFAULT, 0);
+}
+
+bool PatchManifest_LoadKey() {
+  const uint32_t hash = Dvar_HashName(PATCH_MANIFEST_KEY_DVAR_NAME);
+  const char* name = Dvar_FindByHash(hash) ? Dvar_GetStringByHash(hash) : PATCH_MANIFEST_KEY_DEFAULT;
+  CachedContentCrypto* crypto = CachedContentCrypto_Get();
+  crypto->SetPublicKey(nullptr, 0);
+  if (!name || !name[0]) return false;
+  void* buffer = nullptr;
+  const int length = FS_ReadFile(name, &buffer);
+  if (length <= 0 || !buffer) return false;
+  const bool ok = crypto->SetPublicKey(static_cast<const uint8_t*>(buffer), static_cast<uint32_t>(length));
+  FS_FreeFile(buffer);
+  return ok;
+}
 
 bool PatchManifest_GetName(char* out) {
   const char* setting = Dvar_FindByHash(PATCH_MANIFEST_DVAR_NAME) ? Dvar_GetStringByHash(PATCH_MANIFEST_DVAR_NAME) : "";

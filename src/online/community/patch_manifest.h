@@ -52,6 +52,16 @@ static_assert(sizeof(PatchManifestRecord) == 221452);
 static_assert(offsetof(PatchManifestRecord, count) == 221184);
 static_assert(offsetof(PatchManifestRecord, signature) == PATCH_MANIFEST_SIGNED_SIZE);
 
+// The file of the public key manifests are checked with (DER, in the game folder): a setting,
+// never a key built into the program.
+constexpr const char* PATCH_MANIFEST_KEY_DVAR_NAME = "patch_manifestKeyFile";
+constexpr const char* PATCH_MANIFEST_KEY_DEFAULT = "patch_manifest_key.der";
+
+void PatchManifest_RegisterDvars();
+// Reads the key file named by the setting and installs it; false (and no key) when it is
+// missing or not an RSA public key.
+bool PatchManifest_LoadKey();
+
 // The setting's name, else "patch_manifest_pc_1.4.txt"; true when the setting gave it.
 bool PatchManifest_GetName(char* out);
 // The text must end with a 0 byte. Any member missing, of another type, longer than its field

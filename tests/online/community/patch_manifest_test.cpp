@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,11 +20,10 @@ struct SigningKey {
     prng = register_prng(&sprng_desc);
     CachedContentCrypto_Get();
     made = rsa_make_key(nullptr, prng, 256, 65537, &key);
-    uint8_t der[1024];
-    unsigned long length = sizeof(der);
-    exported = rsa_export(der, &length, PK_PUBLIC, &key);
-    installed = CachedContentCrypto_Get()->SetPublicKey(der, static_cast<uint32_t>(length));
+    exported = rsa_export(der, &derLength, PK_PUBLIC, &key);
   }
+  // Other tests install keys of their own.
+  void Install() { installed = CachedContentCrypto_Get()->SetPublicKey(der, static_cast<uint32_t>(derLength)); }
   std::string Sign(const PatchManifestRecord& record) {
     uint8_t digest[32];
     hash_state md;
@@ -42,6 +42,8 @@ struct SigningKey {
     }
     return hex;
   }
+  uint8_t der[1024];
+  unsigned long derLength = sizeof(der);
   int prng;
   int made = -1, exported = -1;
   bool installed = false;
@@ -51,6 +53,7 @@ struct SigningKey {
 
 SigningKey& Key() {
   static SigningKey key;
+  key.Install();
   return key;
 }
 
@@ -203,6 +206,31 @@ TEST_F(PatchManifestStoreTest, StoredManifestSetsTheStatusWord) {
   DiskCache_SetPatchingDisabled(true);
   EXPECT_TRUE(PatchManifest_CheckStored(&streamer, &status));
   EXPECT_EQ(status, PATCH_MANIFEST_STATUS_NONE);
+}
+
+TEST_F(PatchManifestStoreTest, KeyComesFromTheFileTheSettingNames) {
+  const std::string text = Signed(Fields{});  // installs the run's key
+  auto record = std::make_unique<PatchManifestRecord>();
+  ASSERT_TRUE(PatchManifest_Parse(text.c_str(), record.get()));
+  uint8_t der[1024];
+  unsigned long length = sizeof(der);
+  ASSERT_EQ(rsa_export(der, &length, PK_PUBLIC, &Key().key), CRYPT_OK);
+  std::ofstream(dir_ / "main/run_key.der", std::ios::binary).write(reinterpret_cast<const char*>(der), length);
+  std::ofstream(dir_ / "main/bad_key.der") << "not a key";
+  PatchManifest_RegisterDvars();
+  const uint32_t setting = Dvar_HashName(PATCH_MANIFEST_KEY_DVAR_NAME);
+  const struct {
+    const char* file;
+    bool loaded;
+  } cases[] = {{"missing.der", false}, {"bad_key.der", false}, {"run_key.der", true}, {"", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Dvar_SetStringByHash(setting, PATCH_MANIFEST_KEY_DVAR_NAME, c.file);
+    EXPECT_EQ(PatchManifest_LoadKey(), c.loaded);
+    EXPECT_EQ(PatchManifest_Verify(record.get()), c.loaded) << "no key, no valid manifest";
+  }
+  Dvar_SetStringByHash(setting, PATCH_MANIFEST_KEY_DVAR_NAME, "run_key.der");
+  PatchManifest_LoadKey();
 }
 
 }  // namespace
