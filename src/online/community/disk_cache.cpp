@@ -199,6 +199,25 @@ bool TocIsSound(const DiskCacheToc& toc) {
   return true;
 }
 
+// Empties a table read as bad, of another version or checksum, failing a record check or under
+// the bad-content mark; the patching switch empties it too but stays set. False when emptied.
+bool CheckLoadedToc(int cache, bool bad) {
+  DiskCacheToc& toc = s_toc[cache];
+  if (Dvar_FindByHash(DISKCACHE_DVAR_IGNORE_TOC) && Dvar_GetIntByHash(DISKCACHE_DVAR_IGNORE_TOC)) bad = true;
+  if (bad || toc.version != DISKCACHE_TOC_VERSION ||
+      Crc(reinterpret_cast<const uint8_t*>(&toc) + 4, DISKCACHE_TOC_SIZE - 4) != toc.crc || toc.startupDisabled ||
+      !TocIsSound(toc)) {
+    DiskCache_ResetToc(cache);
+    return false;
+  }
+  if (toc.patchingDisabled) {
+    DiskCache_ResetToc(cache);
+    toc.patchingDisabled = 1;
+    return false;
+  }
+  return true;
+}
+
 int OpenReadWrite(const char* name) {
   int h = 0;
   if (FSH_FOpenFile(name, &h, 5) == 0 && h) return h;
@@ -217,18 +236,8 @@ bool OpenCache(int cache) {
     DiskCache_WriteToc(cache);
   } else {
     FS_Seek(s_tocFile[cache], 0, FS_SEEK_SET);
-    bool bad = FS_Read(&toc, DISKCACHE_TOC_SIZE, s_tocFile[cache]) != DISKCACHE_TOC_SIZE;
-    if (Dvar_FindByHash(DISKCACHE_DVAR_IGNORE_TOC) && Dvar_GetIntByHash(DISKCACHE_DVAR_IGNORE_TOC)) bad = true;
-    if (bad || toc.version != DISKCACHE_TOC_VERSION ||
-        Crc(reinterpret_cast<const uint8_t*>(&toc) + 4, DISKCACHE_TOC_SIZE - 4) != toc.crc || toc.startupDisabled ||
-        !TocIsSound(toc)) {
-      DiskCache_ResetToc(cache);
-      DiskCache_WriteToc(cache);
-    } else if (toc.patchingDisabled) {
-      DiskCache_ResetToc(cache);
-      toc.patchingDisabled = 1;
-      DiskCache_WriteToc(cache);
-    }
+    const bool bad = FS_Read(&toc, DISKCACHE_TOC_SIZE, s_tocFile[cache]) != DISKCACHE_TOC_SIZE;
+    if (!CheckLoadedToc(cache, bad)) DiskCache_WriteToc(cache);
   }
   snprintf(name, sizeof(name), "%s%d.%s", "data", cache, "dcache");
   s_dataFile[cache] = OpenReadWrite(name);
@@ -518,6 +527,13 @@ int DiskCache_CountStartup() {
   s_toc[DISKCACHE_PATCH].startupCount = static_cast<uint16_t>(count);
   DiskCache_WriteToc(DISKCACHE_PATCH);
   return count;
+}
+
+bool DiskCache_AdoptTocForTest(int table, const void* bytes, size_t size) {
+  if (!Valid(table)) return false;
+  memset(&s_toc[table], 0, sizeof(s_toc[table]));
+  memcpy(&s_toc[table], bytes, size < sizeof(DiskCacheToc) ? size : sizeof(DiskCacheToc));
+  return CheckLoadedToc(table, size != sizeof(DiskCacheToc));
 }
 
 const uint8_t* DiskCache_GetTocForTest(int table) {

@@ -134,5 +134,8 @@ void DiskCache_SetPatchingDisabled(bool disabled);
 // and written. The new count (0 after emptying).
 int DiskCache_CountStartup();
 
+// Tests and fuzzing: a table given as its file's bytes, checked as at start-up; false when it
+// was emptied.
+bool DiskCache_AdoptTocForTest(int table, const void* bytes, size_t size);
 // Tests: a table's bytes as they reach its file.
 const uint8_t* DiskCache_GetTocForTest(int table);
