@@ -233,4 +233,57 @@ TEST_F(PatchManifestStoreTest, KeyComesFromTheFileTheSettingNames) {
   PatchManifest_LoadKey();
 }
 
+std::vector<uint8_t> SourceFile(const std::string& path) {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/" + path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// patchtool's output, checked with the project's key and run through the whole pipeline:
+// decrypt, inflate, each stage's digest against the manifest.
+TEST_F(PatchManifestStoreTest, PatchtoolFilesPassThePipeline) {
+  const std::vector<uint8_t> key = SourceFile("content/main/patch_manifest_key.der");
+  ASSERT_EQ(key.size(), 270u);
+  ASSERT_TRUE(CachedContentCrypto_Get()->SetPublicKey(key.data(), static_cast<uint32_t>(key.size())));
+  std::vector<uint8_t> text = SourceFile("tests/online/community/patch_fixture/patch_manifest_pc_1.4.txt");
+  text.push_back(0);
+  auto record = std::make_unique<PatchManifestRecord>();
+  ASSERT_TRUE(PatchManifest_Parse(reinterpret_cast<const char*>(text.data()), record.get()));
+  ASSERT_TRUE(PatchManifest_Verify(record.get()));
+  const PatchManifestEntry& entry = record->entries[0];
+  EXPECT_STREQ(entry.name, "mp_patch.ff");
+  EXPECT_EQ(record->dataVersion, PATCH_MANIFEST_DATA_VERSION);
+
+  const std::vector<uint8_t> encrypted = SourceFile("tests/online/community/patch_fixture/mp_patch.ff.enc");
+  ASSERT_EQ(encrypted.size(), entry.sizeEnc);
+  ASSERT_TRUE(Put(0, 1, encrypted, DCKIND_ENCRYPTED, entry.name));
+  {
+    CachedContentDescriptor from{0, {}}, to{0, {}};
+    from.entry.id = 1;
+    from.entry.kind = DCKIND_ENCRYPTED;
+    to.entry.id = 1;
+    to.entry.kind = DCKIND_DECRYPTED_ARCHIVE;
+    to.entry.size = entry.sizeCmp;
+    CachedContentIOStreamDCache source(from, CACHEDCONTENT_MODE_READ);
+    CachedContentIOStreamDCache destination(to, CACHEDCONTENT_MODE_WRITE);
+    ASSERT_TRUE(CachedContentCrypto_Get()->Decrypt(entry.key, &source, &destination, entry.sizeCmp));
+    ASSERT_TRUE(destination.Close());
+  }
+  EXPECT_TRUE(DiskCache_DigestMatches(0, 1, DCKIND_DECRYPTED_ARCHIVE, entry.zipHash));
+  {
+    CachedContentDescriptor from{0, {}}, to{1, {}};
+    from.entry.id = 1;
+    from.entry.kind = DCKIND_DECRYPTED_ARCHIVE;
+    to.entry.id = 1;
+    to.entry.kind = DCKIND_LIVE;
+    to.entry.size = entry.sizeRaw;
+    snprintf(to.entry.name, sizeof(to.entry.name), "%s", entry.name);
+    CachedContentIOStreamDCache source(from, CACHEDCONTENT_MODE_READ);
+    CachedContentIOStreamDCache destination(to, CACHEDCONTENT_MODE_WRITE);
+    ASSERT_TRUE(CachedContentCompressor_Get()->Decompress(&source, &destination));
+    ASSERT_TRUE(destination.Close());
+  }
+  EXPECT_TRUE(DiskCache_DigestMatches(1, 1, DCKIND_LIVE, entry.rawHash));
+  EXPECT_EQ(DiskCache_FindIdByName("mp_patch.ff", 1, DCKIND_LIVE), 1u);
+}
+
 }  // namespace
