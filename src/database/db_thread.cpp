@@ -118,8 +118,8 @@ static ZoneRecord* DB_TakeFreeZoneSlot(uint16_t* index) {
 }
 
 bool DB_LoadZoneFile(const char* name, uint32_t flags) {
-  // 1-2. The fast file of the day lives in memory once downloaded, and none is held yet; there
-  // is no disk cache yet either: the back-end's open.
+  // 1-2. The fast file of the day lives in memory once downloaded, and none is held yet. The
+  // back-end's open looks in the patch cache before the disk (the cache's layer on top of it).
   if (DB_IsFfotdZoneName(name)) return false;
   char path[DB_ZONE_PATH_SIZE];
   I_snprintf(path, sizeof(path), "%s.ff", name);

@@ -484,8 +484,8 @@ static bool Com_IsLocalClientKeyDown(int key) { return CL_IsKeyDown(0, key); }
 void Com_CheckDiskCacheResetSequence(int localClient) {
   (void)localClient;  // the gesture is read from local client 0 only
   if (!Com_AdvanceDiskCacheResetSequence(Com_IsLocalClientKeyDown, Sys_GetTimeMs())) return;
-  DiskCache_Clear(0);
-  DiskCache_Clear(1);
+  DiskCache_Reset(0);
+  DiskCache_Reset(1);
   Sys_RestartProcess();
 }
 

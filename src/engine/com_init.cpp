@@ -49,6 +49,8 @@
 #include "net/net_socket.h"
 #include "online/community/analytics.h"
 #include "online/community/disk_cache.h"
+#include "online/community/disk_cache_zone_fs.h"
+#include "online/community/patch_manifest.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/platform/hardware_survey_upload.h"
@@ -266,7 +268,11 @@ static void Com_InitAllocationScopes() {
 void Com_CountFailedStart() { DiskCache_CountStartup(); }
 
 static void Com_InitDiskCache() {
-  DiskCache_Init();
+  DiskCache_RegisterDvars();
+  // A zone downloaded into the patch cache replaces the shipped one.
+  if (DiskCache_Init()) DiskCache_InstallZoneFileSys();
+  PatchManifest_RegisterDvars();
+  PatchManifest_LoadKey();
   Com_CountFailedStart();
 }
 
@@ -537,8 +543,8 @@ void Com_CheckDiskCacheResetButtons() {
   for (uint32_t button : s_buttons) {
     if (Gamepad_GetButtonValue(0, button) < COM_DISK_CACHE_BUTTON_PRESSED) return;
   }
-  DiskCache_Clear(0);
-  DiskCache_Clear(1);
+  DiskCache_Reset(0);
+  DiskCache_Reset(1);
   Sys_RestartProcess();
 }
 
