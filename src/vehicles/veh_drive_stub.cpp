@@ -3,13 +3,9 @@
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
 
-// Not built yet: the drive handlers leave the vehicle where it is; no turret, sway, wheel
-// steering, touch or suspension event; no seat, so no occupant.
+// Not built yet: the ground drive leaves the vehicle where it is; no turret, sway, wheel
+// steering, touch or suspension event.
 void VEH_PathMoveThink(Vehicle*) {}
-void VEH_PathDriveInput(Vehicle*) {}
-void VEH_SteerToPoint(Vehicle*, const float*, float, float, float, float) {}
-void VEH_PlayerDriveInput(Vehicle*) {}
-void VEH_IdleDriveInput(Vehicle*) {}
 void VEH_CommonDrive(Vehicle*) {}
 void VEH_Type9DriveThink(Vehicle*) {}
 void VEH_Type10DriveThink(Vehicle*) {}
@@ -19,7 +15,6 @@ void VEH_UpdateHeliScripted(Vehicle*) {}
 void VEH_UpdateHeliPiloted(Vehicle*) {}
 void VEH_UpdateHeliIdle(Vehicle*) {}
 void VEH_HeliResetPilot(Vehicle*) {}
-void VEH_UpdateViewToggle(Vehicle*) {}
 void VEH_PostPhysicsStep(Vehicle*, float) {}
 void VEH_CheckFlightCollision(Vehicle*) {}
 void VEH_TouchEntities(Vehicle*) {}
@@ -28,4 +23,3 @@ void VEH_UpdateTurretAim(Vehicle*) {}
 void VEH_UpdateBodySway(Vehicle*) {}
 void VEH_UpdateWheelSteer(Vehicle*) {}
 void VEH_SuspensionEvents(Vehicle*) {}
-GameEntity* VEH_GetOccupant(Vehicle*) { return nullptr; }

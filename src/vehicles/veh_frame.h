@@ -86,6 +86,7 @@ void VEH_PathPosProject(VehiclePathPos* pos, const float* point, const float* an
 bool VEH_PathPosTriggerNodes(const VehiclePathPos* oldPos, const VehiclePathPos* newPos, int vehEntNum, int waitNode,
                              bool silent, uint32_t reverse);
 uint32_t VEH_PathPosAtEnd(const VehiclePathPos* pos);
+void VEH_PathPosSetLookPoint(VehiclePathPos* pos, float extra, bool reverse);
 void VEH_ResetPathNodeCount();
 void VEH_LinkPathNodes();
 void VEH_ClearPathNodes();

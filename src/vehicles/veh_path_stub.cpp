@@ -18,6 +18,7 @@ void VEH_PathPosClearCopies(VehiclePathPos*) {}
 void VEH_PathPosProject(VehiclePathPos*, const float*, const float*, uint32_t) {}
 bool VEH_PathPosTriggerNodes(const VehiclePathPos*, const VehiclePathPos*, int, int, bool, uint32_t) { return false; }
 uint32_t VEH_PathPosAtEnd(const VehiclePathPos* pos) { return pos->flags & VPP_END; }
+void VEH_PathPosSetLookPoint(VehiclePathPos*, float, bool) {}
 void VEH_ResetPathNodeCount() {}
 void VEH_LinkPathNodes() {}
 void VEH_ClearPathNodes() {}

@@ -1,8 +1,7 @@
 #include "vehicles/veh_spawn.h"
 
-// Not built yet: nodes are dropped; no vehicle is usable; helicopters and spawners stay plain
+// Not built yet: nodes are dropped; helicopters and spawners stay plain
 // entities.
 void VEH_SpawnNode() {}
-GameEntity* VEH_GetUsableVehicle(GameEntity*) { return nullptr; }
 void VEH_SpawnHelicopter(GameEntity*, GameEntity*, const char*, const char*) {}
 void VEH_SpawnVehicleSpawner(GameEntity*) {}
