@@ -286,10 +286,11 @@ void VEH_SteerToPoint(Vehicle* v, const float* point, float steerBias, float for
   float d[2] = {point[0] - ref[0], point[1] - ref[1]};
   const float a = fwd[0] * d[0] + fwd[1] * d[1];
   const float b = right[0] * d[0] + right[1] * d[1];
-  const float len = PhysVehicle_GetWheelbase(v->physVehicle);
+  // The dead zone is the body between the axles: behind the front axle driving forwards, ahead
+  // of the rear one in reverse. The wheelbase is a length, so it bounds both sides.
+  const float len = std::fabs(PhysVehicle_GetWheelbase(v->physVehicle));
   const float half = PhysVehicle_GetHalfTrack(v->physVehicle);
-  const bool deadZone = reverse ? (len > 0.0f && a > 0.0f && a < len && half > std::fabs(b))
-                                : (len < 0.0f && a < 0.0f && a > len && half > std::fabs(b));
+  const bool deadZone = half > std::fabs(b) && (reverse ? (a > 0.0f && a < len) : (a < 0.0f && a > -len));
   if (deadZone) {
     in.steer = 0.0f;
   } else {
