@@ -3,10 +3,9 @@
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
 
-// Not built yet: the ground drive leaves the vehicle where it is; no turret, sway, wheel
-// steering, touch or suspension event.
+// Not built yet: types 9, 10 and 13 and path movement leave the vehicle where it is; no
+// turret, sway, touch or suspension event.
 void VEH_PathMoveThink(Vehicle*) {}
-void VEH_CommonDrive(Vehicle*) {}
 void VEH_Type9DriveThink(Vehicle*) {}
 void VEH_Type10DriveThink(Vehicle*) {}
 void VEH_Type13DriveThink(Vehicle*) {}
@@ -21,5 +20,4 @@ void VEH_TouchEntities(Vehicle*) {}
 void VEH_UpdateTurretTarget(Vehicle*) {}
 void VEH_UpdateTurretAim(Vehicle*) {}
 void VEH_UpdateBodySway(Vehicle*) {}
-void VEH_UpdateWheelSteer(Vehicle*) {}
 void VEH_SuspensionEvents(Vehicle*) {}
