@@ -383,3 +383,103 @@ TEST_F(VehicleDriveTest, TheViewToggleFlipsOnceAStepAfterThePress) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tank drives without physics: the game's own ground drive moves it.
+class VehicleGroundTest : public VehicleDriveTest {
+ protected:
+  void SetUp() override {
+    VehicleDriveTest::SetUp();
+    tank = Named("tank");
+    ASSERT_NE(tank, nullptr);
+    t = tank->vehicle;
+    ASSERT_EQ(t->physVehicle, nullptr);
+    tank->currentAngles[1] = 0.0f;
+    for (int i = 0; i < 3; i++) t->angles[i] = t->prevAngles[i] = tank->currentAngles[i];
+    t->driveState = VEH_DRIVE_PLAYER;
+  }
+  // One vehicle frame and think of the tank.
+  void Step() {
+    VEH_RunFrame();
+    VEH_Think(tank);
+  }
+  GameEntity* tank = nullptr;
+  Vehicle* t = nullptr;
+};
+
+TEST_F(VehicleGroundTest, TurnToViewFollowsTheViewAtTheYawRateWithoutTheAccelerationLimit) {
+  VehicleDef* def = const_cast<VehicleDef*>(VEH_GetDef(t));
+  def->maxYawRate = 90.0f;
+  def->yawAccel = 5.0f;  // would take 18 s to reach the rate
+  EntHandle_SetEnt(&tank->owner, players[0]);
+  players[0]->client->ps.viewAngles[1] = 90.0f;
+  Cmd().buttons = 0x800;
+  float yaw = 0.0f;
+  for (int i = 0; i < 19; i++) {
+    Step();
+    // 4.5 degrees a step at 90 a second, until the last step closes the gap.
+    EXPECT_NEAR(tank->currentAngles[1], yaw + 4.5f, 1e-3f) << i;
+    yaw = tank->currentAngles[1];
+  }
+  Step();
+  EXPECT_NEAR(tank->currentAngles[1], 90.0f, 1e-3f);
+  Step();
+  EXPECT_NEAR(tank->currentAngles[1], 90.0f, 1e-3f);
+}
+
+TEST_F(VehicleGroundTest, WithoutADriverTheDriveBrakesEachSpeedByTheAccelerationAStep) {
+  const float accel = VEH_GetDef(t)->accel;
+  ASSERT_GT(accel, 0.0f);
+  const float step = accel * 0.05f;
+  // Forward at five steps' worth, sideways at two and a half.
+  float forward = step * 5.0f, side = step * 2.5f;
+  t->vel[0] = t->localVel[0] = forward;
+  t->vel[1] = t->localVel[1] = side;
+  for (int i = 0; i < 8; i++) {
+    Step();
+    forward = std::fmax(forward - step, 0.0f);
+    side = std::fmax(side - step, 0.0f);
+    EXPECT_NEAR(t->localVel[0], forward, 1e-2f) << i;
+    EXPECT_NEAR(t->localVel[1], side, 1e-2f) << i;
+  }
+  EXPECT_EQ(t->speed, 0.0f);
+}
+
+TEST_F(VehicleGroundTest, TheBodysPitchAndRollStayWithinSixtyDegrees) {
+  struct Case {
+    float pitch, roll;  // as the step begins, the ground flat
+    float expectedPitch, expectedRoll;
+  };
+  // The body settles 30 % of the way a step; from 89 that would still be 62.3.
+  const Case cases[] = {{89.0f, -89.0f, 60.0f, -60.0f}, {50.0f, -20.0f, 35.0f, -14.0f}, {0.0f, 0.0f, 0.0f, 0.0f}};
+  for (const Case& c : cases) {
+    tank->currentAngles[0] = c.pitch;
+    tank->currentAngles[2] = c.roll;
+    t->vel[0] = t->localVel[0] = 0.0f;
+    VEH_RunFrame();
+    EXPECT_NEAR(t->angles[0], c.expectedPitch, 0.05f) << c.pitch;
+    EXPECT_NEAR(t->angles[2], c.expectedRoll, 0.05f) << c.roll;
+  }
+}
+
+TEST(VehicleClipTest, WalkableGroundKeepsTheHorizontalDirectionAndWallsPushOff) {
+  struct Case {
+    float in[3], normal[3], out[3];
+  };
+  const float s = std::sqrt(0.5f);
+  const Case cases[] = {
+      {{10, 0, -5}, {0, 0, 1}, {10, 0, 0}},
+      {{10, 0, 0}, {-s, 0, s}, {10 * s, 0, 10 * s}},  // up a 45 degree ramp, direction kept
+      {{-10, 0, 0}, {1, 0, 0}, {0.1f, 0, 0}},  // into a wall: a little off it
+      {{10, 5, 0}, {1, 0, 0}, {10.0f - 10.0f / 1.01f, 5, 0}},  // leaving it: a little less
+      {{0, 0, -10}, {0, 0, 1}, {0, 0, 0.1f}},  // straight down onto the floor
+  };
+  for (const Case& c : cases) {
+    float out[3];
+    VEH_ClipVelocity(c.in, c.normal, out);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(out[i], c.out[i], 1e-4f) << c.in[0] << " " << c.normal[0] << " " << i;
+  }
+}
+
+}  // namespace
