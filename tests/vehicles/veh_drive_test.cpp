@@ -282,6 +282,29 @@ TEST_F(VehicleDriveTest, UseSeatsAPlayerAndUsingAgainLetsHimOut) {
   EXPECT_EQ(VEH_GetOccupant(v), nullptr);
 }
 
+// Script seats a player without a bone link and releases him again; the frame's drive state
+// follows.
+TEST_F(VehicleDriveTest, AnAttachedPlayerIsReleasedWithoutBeingMoved) {
+  VEH_AttachPlayer(jeep, players[0]);
+  EXPECT_EQ(VEH_GetOccupant(v), players[0]);
+  EXPECT_EQ(EntHandle_GetEnt(&players[0]->owner), jeep);
+  EXPECT_TRUE(jeep->s.typeData[VEH_ES_FLAGS] & VEH_FLAG_UNLINKED_RIDER);
+  EXPECT_FALSE(G_EntityIsLinked(players[0]));
+  EXPECT_FALSE(players[0]->client->ps.eFlags & EF_IN_VEHICLE);
+  // The seat is taken for the use handler too.
+  g_entityHandlers[jeep->handlerId].use(jeep, players[1], players[1]);
+  EXPECT_EQ(VEH_GetOccupant(v), players[0]);
+  VEH_SetControlMode(jeep, VEH_CONTROL_SCRIPT_OWNER);
+  const float before[3] = {players[0]->client->ps.origin[0], players[0]->client->ps.origin[1],
+                           players[0]->client->ps.origin[2]};
+  VEH_UnlinkPlayer(jeep, players[0]);
+  EXPECT_EQ(VEH_GetOccupant(v), nullptr);
+  EXPECT_EQ(EntHandle_GetEnt(&players[0]->owner), nullptr);
+  EXPECT_FALSE(jeep->s.typeData[VEH_ES_FLAGS] & VEH_FLAG_UNLINKED_RIDER);
+  EXPECT_EQ(v->driveState, VEH_DRIVE_NONE);
+  for (int i = 0; i < 3; i++) EXPECT_EQ(players[0]->client->ps.origin[i], before[i]) << i;
+}
+
 TEST_F(VehicleDriveTest, SeatErrorsEndTheLevelWithTheirMessage) {
   struct Case {
     const char* name;

@@ -18,6 +18,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_control.h"
+#include "vehicles/veh_seat.h"
 
 namespace {
 
@@ -421,8 +422,9 @@ void GScr_VehicleTakeOwnership(uint32_t entref, uint32_t) {
   if (!ent) return;
   GameEntity* vehicle = Scr_GetEntityArg(0);
   if (!vehicle || vehicle->s.eType != ET_VEHICLE) return;
-  if (!VEH_LinkCommonChecks(vehicle, ent)) return;
-  vehicle->s.eFlags |= 0x200000 | 0x2000000;
+  // Seated without a bone link, so that the release finds both owner handles.
+  VEH_AttachPlayer(vehicle, ent);
+  vehicle->s.eFlags |= 0x2000000;
   VEH_SetControlMode(vehicle, VEH_CONTROL_SCRIPT_OWNER);
   VEH_SetIdle(vehicle, false);
 }
