@@ -21,5 +21,7 @@ void VEH_StartRemoteControl(GameEntity* vehicle, GameEntity* player);
 void VEH_StopRemoteControl(GameEntity* vehicle, GameEntity* player);
 // Turns a stick given in the view yaw's frame into the vehicle yaw's frame.
 void VEH_RemapStick(const float* viewAngles, const float* vehicleAngles, const float* stick, float* out);
-// Who drives: the seated player (null for none).
+// The player who drives the vehicle from afar, null for none.
+GameEntity* VEH_GetRemoteController(Vehicle* vehicle);
+// Who drives: the remote controller, else the seated player (null for none).
 GameEntity* VEH_GetDriver(Vehicle* vehicle);

@@ -122,6 +122,22 @@ TEST_F(VehicleDriveTest, TheDriversMovementBytesAndButtonsBecomeThrottleBrakeAnd
   }
 }
 
+TEST_F(VehicleDriveTest, APlayerDrivingFromAfarTakesTheWheelBeforeTheSeatedOne) {
+  VEH_LinkPlayer(jeep, players[0]);
+  GameEntity* remote = players[1];
+  remote->client->ps.moveFlags |= G_PMF_REMOTE_CONTROL;
+  G_GetPlayerLinkView(remote)->remoteControlEntity = jeep->s.number;
+  Cmd(1).forwardmove = 127;
+  Drive(-127, 0);
+  EXPECT_EQ(v->throttle, 1.0f);
+  EXPECT_EQ(v->brake, 0.0f);
+  // Once it lets go, the seated player drives again.
+  remote->client->ps.moveFlags &= ~G_PMF_REMOTE_CONTROL;
+  Drive(-127, 0);
+  EXPECT_EQ(v->throttle, 0.0f);
+  EXPECT_EQ(v->brake, 1.0f);
+}
+
 TEST_F(VehicleDriveTest, SteeringReturnsThroughTheCentreAtTheSumOfRatesAndStopsThere) {
   Def()->maxWheelSteer = 30.0f;
   Def()->steerRate = 4.0f;

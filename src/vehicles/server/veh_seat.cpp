@@ -74,7 +74,22 @@ void LeaveTurret(GameEntity* player) {
 
 GameEntity* VEH_GetOccupant(Vehicle* vehicle) { return vehicle->ent ? Occupant(vehicle->ent) : nullptr; }
 
-GameEntity* VEH_GetDriver(Vehicle* vehicle) { return VEH_GetOccupant(vehicle); }
+GameEntity* VEH_GetRemoteController(Vehicle* vehicle) {
+  if (!vehicle->ent) return nullptr;
+  const int number = vehicle->ent->s.number;
+  GameEntity* ents = G_GetEntities();
+  for (int i = 0; i < MAX_GAME_CLIENTS; i++) {
+    GameEntity* p = &ents[i];
+    if (!p->inUse || !p->client || !(p->client->ps.moveFlags & G_PMF_REMOTE_CONTROL)) continue;
+    if (G_GetPlayerLinkView(p)->remoteControlEntity == number) return p;
+  }
+  return nullptr;
+}
+
+GameEntity* VEH_GetDriver(Vehicle* vehicle) {
+  if (GameEntity* remote = VEH_GetRemoteController(vehicle)) return remote;
+  return VEH_GetOccupant(vehicle);
+}
 
 bool VEH_LinkCommonChecks(GameEntity* vehicle, GameEntity* player) {
   if (InVehicle(player)) Com_Error(ERR_DROP, "\x1fVEH_LinkCommonChecks: Player is already using a vehicle\n");
