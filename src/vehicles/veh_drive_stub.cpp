@@ -3,10 +3,9 @@
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
 
-// Not built yet: types 9, 10 and 13 and path movement leave the vehicle where it is; no
+// Not built yet: types 10 and 13 and path movement leave the vehicle where it is; no
 // turret, sway, touch or suspension event.
 void VEH_PathMoveThink(Vehicle*) {}
-void VEH_Type9DriveThink(Vehicle*) {}
 void VEH_Type10DriveThink(Vehicle*) {}
 void VEH_Type13DriveThink(Vehicle*) {}
 void VEH_GoalSteerThink(Vehicle*) {}

@@ -502,6 +502,34 @@ TEST_F(VehicleGroundTest, TheBodysPitchAndRollStayWithinSixtyDegrees) {
   }
 }
 
+// Type 9 by its scheme setting: the stick pushes in the driver's view frame (0), turning the
+// vehicle toward the view as well (1), or drives as the plain ground drive (2).
+TEST_F(VehicleGroundTest, TheType9SchemesMoveInTheViewsFrameOrAsThePlainDrive) {
+  VehicleDef* def = const_cast<VehicleDef*>(VEH_GetDef(t));
+  def->type = VEH_TYPE_9;
+  const float step = def->accel * 0.05f;
+  const float yawStep = def->yawAccel * 0.05f;
+  struct Case {
+    int scheme;
+    float forward, left;  // local speeds after one step
+    float yawRate;
+  };
+  const Case cases[] = {{0, 0.0f, step, 0.0f}, {1, 0.0f, step, yawStep}, {2, step, 0.0f, 0.0f}};
+  EntHandle_SetEnt(&tank->owner, players[0]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.scheme);
+    Dvar_SetInt(g_vehicleSettings[38], c.scheme);
+    tank->currentAngles[1] = 0.0f;
+    for (float* a : {t->vel, t->localVel, t->localAccel, t->angVel}) a[0] = a[1] = a[2] = 0.0f;
+    players[0]->client->ps.viewAngles[1] = 90.0f;  // looking along the tank's left
+    Cmd().forwardmove = 127;
+    Step();
+    EXPECT_NEAR(t->localVel[0], c.forward, 1e-2f);
+    EXPECT_NEAR(t->localVel[1], c.left, 1e-2f);
+    EXPECT_NEAR(t->angVel[1], c.yawRate, 1e-3f);
+  }
+}
+
 TEST(VehicleClipTest, WalkableGroundKeepsTheHorizontalDirectionAndWallsPushOff) {
   struct Case {
     float in[3], normal[3], out[3];

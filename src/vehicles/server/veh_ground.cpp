@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_interp.h"
 #include "core/math/math_quat.h"
@@ -27,6 +28,7 @@ constexpr uint32_t VEH_BUTTON_TURN_TO_VIEW = 0x800;
 constexpr float VEH_BODY_TILT_LIMIT = 60.0f;
 constexpr float VEH_WHEEL_GRAVITY_STEP = 40.0f;
 constexpr float VEH_WALKABLE_Z = 0.7f;
+constexpr int VEH_SETTING_TYPE9_SCHEME = 38;  // 0xC890385A
 
 // The unstick offsets, tried in this order.
 constexpr int8_t kUnstick[26][3] = {
@@ -176,12 +178,11 @@ void VEH_SlideOnGround(GameEntity* ent, float dt) {
   VEH_StepSlideMove(ent, false, dt);
 }
 
-void VEH_DriveInput(GameEntity* ent, const VehicleGroundInput* input, float* outLocalAccel, float* outAngAccel) {
-  Vehicle* v = ent->vehicle;
+namespace {
+
+void DriveInputWith(Vehicle* v, const VehicleGroundInput* input, float max, float acc, bool cameraRelative,
+                    float* outLocalAccel, float* outAngAccel) {
   const VehicleDef* def = VEH_GetDef(v);
-  const bool shaking = v->shakeTime > 0.0f;
-  const float max = shaking ? v->shakeMaxSpeed : def->maxSpeed;
-  const float acc = shaking ? v->shakeAccel : def->accel;
   const float f = std::fabs(static_cast<float>(input->forward)) / 127.0f;
   const float r = std::fabs(static_cast<float>(input->right)) / 127.0f;
   const float step = acc * STEP;
@@ -189,7 +190,7 @@ void VEH_DriveInput(GameEntity* ent, const VehicleGroundInput* input, float* out
   const float viewYaw = ViewYaw(v);
   const float d = Wrap(viewYaw - v->prevAngles[1]);
   float t = 0.0f;
-  if (!def->cameraRelative) {
+  if (!cameraRelative) {
     if (input->forward >= 1) {
       t = (vf + step) * f;
     } else if (input->forward < 0) {
@@ -209,7 +210,7 @@ void VEH_DriveInput(GameEntity* ent, const VehicleGroundInput* input, float* out
   const float Y = def->maxYawRate;
   const float A = def->yawAccel;
   const float w = v->angVel[1];
-  if (def->cameraRelative) {
+  if (cameraRelative) {
     float base;
     if ((input->forward >= 1 && std::fabs(d) < 105.0f) || (input->forward < 0 && std::fabs(d) < 90.0f)) {
       base = Clamp(d, -Y, Y) * RATE * f;
@@ -235,6 +236,88 @@ void VEH_DriveInput(GameEntity* ent, const VehicleGroundInput* input, float* out
   }
   outAngAccel[0] = Clamp(-v->angVel[0] * RATE, -A, A);
   outAngAccel[2] = Clamp(-v->angVel[2] * RATE, -A, A);
+}
+
+// Type 9: the stick moves the vehicle in the driver's view frame (schemes 0 and 1, the second
+// also turning toward the view), or drives as the plain ground drive (scheme 2).
+void Type9Input(Vehicle* v, const VehicleGroundInput* input, float* outLocalAccel, float* outAngAccel) {
+  const VehicleDef* def = VEH_GetDef(v);
+  const float max = def->maxSpeed, acc = def->accel;
+  const int scheme = Dvar_GetInt(g_vehicleSettings[VEH_SETTING_TYPE9_SCHEME]);
+  if (scheme == 2) {
+    DriveInputWith(v, input, max, acc, false, outLocalAccel, outAngAccel);
+    return;
+  }
+  const float d = Wrap(ViewYaw(v) - v->prevAngles[1]);
+  const float sx = input->forward, sy = -static_cast<float>(input->right);
+  const float len = std::sqrt(sx * sx + sy * sy);
+  const float m = Clamp(len / 127.0f, 0.0f, 1.0f);
+  float target[2] = {v->localVel[0], v->localVel[1]};
+  if (m > 0.0f) {
+    const float a = d * static_cast<float>(M_PI / 180.0);
+    const float dir[2] = {(sx * std::cos(a) - sy * std::sin(a)) / len, (sx * std::sin(a) + sy * std::cos(a)) / len};
+    for (int i = 0; i < 2; i++) target[i] += dir[i] * m * acc * STEP;
+    const float tl = std::sqrt(target[0] * target[0] + target[1] * target[1]);
+    if (tl > max && tl > 0.0f) target[0] *= max / tl, target[1] *= max / tl;
+  }
+  for (int i = 0; i < 2; i++) outLocalAccel[i] = Clamp((target[i] - v->localVel[i]) * RATE, -acc, acc);
+  if (scheme == 0) {
+    outAngAccel[0] = outAngAccel[1] = outAngAccel[2] = 0.0f;
+    return;
+  }
+  const float Y = def->maxYawRate, A = def->yawAccel, w = v->angVel[1];
+  float rate = d;
+  if (std::fabs(d) > std::fabs(w)) rate = d > 0.0f ? std::fmin(w + A * STEP, d) : std::fmax(w - A * STEP, d);
+  outAngAccel[1] = Clamp((Clamp(rate, -Y, Y) - w) * RATE, -A, A);
+  outAngAccel[0] = Clamp(-v->angVel[0] * RATE, -A, A);
+  outAngAccel[2] = Clamp(-v->angVel[2] * RATE, -A, A);
+}
+
+void CommonDriveInput(Vehicle* v, const VehicleGroundInput* input, float* outLocalAccel, float* outAngAccel) {
+  VEH_DriveInput(v->ent, input, outLocalAccel, outAngAccel);
+}
+
+using GroundInputFn = void (*)(Vehicle*, const VehicleGroundInput*, float*, float*);
+
+// The steps of the ground drive, with the type's input and wheels.
+void GroundDrive(Vehicle* v, GroundInputFn inputFn, bool turnToView, bool followAlways) {
+  GameEntity* ent = v->ent;
+  VehicleGroundInput input = ReadInput(v);
+  if (!turnToView) input.turnToView = 0;
+  float angAccel[3];
+  inputFn(v, &input, v->localAccel, angAccel);
+  for (int i = 0; i < 3; i++) v->angVel[i] += angAccel[i] * STEP;
+  v->angles[0] = 0.0f;
+  v->angles[1] = Wrap(v->prevAngles[1] + v->angVel[1] * STEP);
+  v->angles[2] = 0.0f;
+  Mat33 axis;
+  Axes(v->angles, axis);
+  ToWorld(axis, v->localAccel, v->accel);
+  for (int i = 0; i < 3; i++) v->vel[i] += v->accel[i] * STEP;
+  if (v->vel[0] != 0.0f || v->vel[1] != 0.0f || v->vel[2] != 0.0f) {
+    VEH_GroundCheck(ent);
+    if (g_vehicleGround.walkable) {
+      VEH_SlideOnGround(ent, STEP);
+    } else {
+      if (g_vehicleGround.onGround) VEH_ClipVelocity(v->vel, GroundTrace().normal, v->vel);
+      VEH_StepSlideMove(ent, true, STEP);
+    }
+  }
+  const uint32_t type = VEH_GetDef(v)->type;
+  if (followAlways || type == VEH_TYPE_GROUND || type == VEH_TYPE_TANK) VEH_FollowGround(ent, v, 1);
+  ToLocal(axis, v->vel, v->localVel);
+  v->speed = std::fabs(v->localVel[0]);
+}
+
+}  // namespace
+
+void VEH_DriveInput(GameEntity* ent, const VehicleGroundInput* input, float* outLocalAccel, float* outAngAccel) {
+  Vehicle* v = ent->vehicle;
+  const VehicleDef* def = VEH_GetDef(v);
+  // A body shake sets its own limits (0 for pain and death: neither faster nor braking).
+  const bool shaking = v->shakeTime > 0.0f;
+  DriveInputWith(v, input, shaking ? v->shakeMaxSpeed : def->maxSpeed, shaking ? v->shakeAccel : def->accel,
+                 def->cameraRelative != 0, outLocalAccel, outAngAccel);
 }
 
 void VEH_FollowGround(GameEntity* ent, Vehicle* block, int gravity) {
@@ -319,33 +402,9 @@ void VEH_SampleWheelHeights(GameEntity* ent, Vehicle* block) {
   }
 }
 
-void VEH_CommonDrive(Vehicle* v) {
-  GameEntity* ent = v->ent;
-  const VehicleGroundInput input = ReadInput(v);
-  float angAccel[3];
-  VEH_DriveInput(ent, &input, v->localAccel, angAccel);
-  for (int i = 0; i < 3; i++) v->angVel[i] += angAccel[i] * STEP;
-  v->angles[0] = 0.0f;
-  v->angles[1] = Wrap(v->prevAngles[1] + v->angVel[1] * STEP);
-  v->angles[2] = 0.0f;
-  Mat33 axis;
-  Axes(v->angles, axis);
-  ToWorld(axis, v->localAccel, v->accel);
-  for (int i = 0; i < 3; i++) v->vel[i] += v->accel[i] * STEP;
-  if (v->vel[0] != 0.0f || v->vel[1] != 0.0f || v->vel[2] != 0.0f) {
-    VEH_GroundCheck(ent);
-    if (g_vehicleGround.walkable) {
-      VEH_SlideOnGround(ent, STEP);
-    } else {
-      if (g_vehicleGround.onGround) VEH_ClipVelocity(v->vel, GroundTrace().normal, v->vel);
-      VEH_StepSlideMove(ent, true, STEP);
-    }
-  }
-  const uint32_t type = VEH_GetDef(v)->type;
-  if (type == VEH_TYPE_GROUND || type == VEH_TYPE_TANK) VEH_FollowGround(ent, v, 1);
-  ToLocal(axis, v->vel, v->localVel);
-  v->speed = std::fabs(v->localVel[0]);
-}
+void VEH_CommonDrive(Vehicle* v) { GroundDrive(v, CommonDriveInput, true, false); }
+
+void VEH_Type9DriveThink(Vehicle* v) { GroundDrive(v, Type9Input, false, true); }
 
 void VEH_ComputeDerivatives(Vehicle* v) {
   const float old[3] = {v->vel[0], v->vel[1], v->vel[2]};
