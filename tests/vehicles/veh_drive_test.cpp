@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -109,7 +110,7 @@ TEST_F(VehicleDriveTest, TheDriversMovementBytesAndButtonsBecomeThrottleBrakeAnd
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::memset(Cmd().remoteControl, 0, sizeof(Cmd().remoteControl));
-    (&Cmd().forwardmove)[12] = c.altForward;
+    reinterpret_cast<int8_t*>(&Cmd())[offsetof(UserCmd, forwardmove) + 12] = c.altForward;
     Drive(c.forward, 0, c.buttons);
     const VehicleDriveInput& in = v->physControls;
     EXPECT_FLOAT_EQ(v->throttle, c.throttle);

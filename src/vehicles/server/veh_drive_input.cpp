@@ -2,6 +2,7 @@
 // look-ahead point or a script goal, or the idle controls; handed to the physics vehicle once a
 // server step.
 #include <cmath>
+#include <cstddef>
 
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
@@ -28,6 +29,8 @@ constexpr uint32_t VEH_FLAG_IDLE_STEER_LEFT = 1u << 26;
 constexpr uint32_t VEH_FLAG_IDLE_STEER_RIGHT = 1u << 27;
 constexpr int VEH_SETTING_PATH_STEER_FACTOR = 1;  // 0xB9B739A4
 constexpr float VEH_AT_SPEED_BOOST = 600.0f;
+constexpr size_t VEH_ALT_MOVE_OFFSET = 12;
+static_assert(offsetof(UserCmd, forwardmove) + VEH_ALT_MOVE_OFFSET + 2 <= sizeof(UserCmd));
 
 float Approach(float target, float value, float rate) { return Math_LerpTowardsClamped(target, value, rate, STEP); }
 float Sign(float x) { return x > 0.0f ? 1.0f : (x < 0.0f ? -1.0f : 0.0f); }
@@ -182,7 +185,8 @@ void VEH_PlayerDriveInput(Vehicle* v) {
   }
   const UserCmd& cmd = driver->client->cmd;
   // The alternate pair of movement bytes lies twelve bytes further on.
-  const int8_t* move = &cmd.forwardmove + ((cmd.buttons & BUTTON_ALT_MOVE) ? 12 : 0);
+  const int8_t* move = reinterpret_cast<const int8_t*>(&cmd) + offsetof(UserCmd, forwardmove) +
+                       ((cmd.buttons & BUTTON_ALT_MOVE) ? VEH_ALT_MOVE_OFFSET : 0);
   int f = move[0];
   int r = move[1];
   const float maxForward = PhysVehicle_GetSpeedLimit(v->physVehicle);
