@@ -322,6 +322,26 @@ TEST_F(VehicleDriveTest, AnAttachedPlayerIsReleasedWithoutBeingMoved) {
   for (int i = 0; i < 3; i++) EXPECT_EQ(players[0]->client->ps.origin[i], before[i]) << i;
 }
 
+TEST_F(VehicleDriveTest, ADriverIsProtectedOnlyWhileDrivingAVehicleThatProtectsHim) {
+  struct Case {
+    uint32_t protect;
+    uint32_t driveState;
+    bool seated;
+    bool protectedDriver;
+  };
+  const Case cases[] = {{1, VEH_DRIVE_PLAYER, true, true},
+                        {0, VEH_DRIVE_PLAYER, true, false},
+                        {1, VEH_DRIVE_PATH, true, false},
+                        {1, VEH_DRIVE_PLAYER, false, false}};
+  VEH_LinkPlayer(jeep, players[0]);
+  for (const Case& c : cases) {
+    Def()->protectDriver = c.protect;
+    v->driveState = c.driveState;
+    GameEntity* p = c.seated ? players[0] : players[1];
+    EXPECT_EQ(VEH_DriverIsProtected(p), c.protectedDriver) << c.protect << " " << c.driveState << " " << c.seated;
+  }
+}
+
 TEST_F(VehicleDriveTest, SeatErrorsEndTheLevelWithTheirMessage) {
   struct Case {
     const char* name;

@@ -18,6 +18,7 @@
 #include "game/g_weapon_fire.h"
 #include "game/script/gsc_player_link.h"
 #include "vehicles/veh_control.h"
+#include "vehicles/veh_damage.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
 
@@ -228,8 +229,12 @@ GameEntity* VEH_GetUsableVehicle(GameEntity* player) {
 bool VEH_DriverIsProtected(GameEntity* player) {
   if (!InVehicle(player)) return false;
   GameEntity* vehicle = EntHandle_GetEnt(&player->owner);
-  if (!vehicle || !vehicle->vehicle) return false;
-  return vehicle->vehicle->driveState == VEH_DRIVE_PLAYER && VEH_GetDef(vehicle->vehicle)->protectDriver;
+  return vehicle && VEH_ProtectsRiders(vehicle);
+}
+
+bool VEH_ProtectsRiders(const GameEntity* vehicle) {
+  const Vehicle* v = vehicle->vehicle;
+  return v && v->driveState == VEH_DRIVE_PLAYER && VEH_GetDef(v)->protectDriver;
 }
 
 void VEH_StartRemoteControl(GameEntity* vehicle, GameEntity*) {
