@@ -132,6 +132,15 @@ TEST_F(VehicleDriveTest, APlayerDrivingFromAfarTakesTheWheelBeforeTheSeatedOne) 
   Drive(-127, 0);
   EXPECT_EQ(v->throttle, 1.0f);
   EXPECT_EQ(v->brake, 0.0f);
+  // Starting and stopping by script: the vehicle is driven and leaves its idle clip bit, then
+  // stops and takes it back.
+  v->driveState = VEH_DRIVE_NONE;
+  VEH_StartRemoteControl(jeep, remote);
+  EXPECT_EQ(v->driveState, VEH_DRIVE_PLAYER);
+  EXPECT_FALSE(VEH_IsIdle(jeep));
+  VEH_StopRemoteControl(jeep, remote);
+  EXPECT_EQ(v->driveState, VEH_DRIVE_NONE);
+  EXPECT_TRUE(VEH_IsIdle(jeep));
   // Once it lets go, the seated player drives again.
   remote->client->ps.moveFlags &= ~G_PMF_REMOTE_CONTROL;
   Drive(-127, 0);

@@ -375,8 +375,7 @@ void GScr_RemoteControlEntity(uint32_t entref, uint32_t) {
   ps->moveFlags |= G_PMF_REMOTE_CONTROL;
   G_GetPlayerLinkView(ent)->remoteControlEntity = target->s.number;
   if (target->s.eType == ET_HELICOPTER || target->s.eType == ET_VEHICLE) {
-    VEH_SetControlMode(target, VEH_CONTROL_SCRIPT_OWNER);
-    VEH_SetIdle(target, false);
+    VEH_StartRemoteControl(target, ent);
   }
 }
 
@@ -388,8 +387,7 @@ void GScr_RemoteControlEntityStop(uint32_t entref, uint32_t) {
   if ((ps->moveFlags & G_PMF_REMOTE_CONTROL) && v->remoteControlEntity < ENTITYNUM_NONE) {
     GameEntity* target = &G_GetEntities()[v->remoteControlEntity];
     if (target->inUse && (target->s.eType == ET_HELICOPTER || target->s.eType == ET_VEHICLE)) {
-      VEH_SetControlMode(target, 0);
-      VEH_SetIdle(target, true);
+      VEH_StopRemoteControl(target, ent);
     }
   }
   ps->moveFlags &= ~G_PMF_REMOTE_CONTROL;

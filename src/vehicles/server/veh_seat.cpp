@@ -238,15 +238,13 @@ bool VEH_ProtectsRiders(const GameEntity* vehicle) {
 }
 
 void VEH_StartRemoteControl(GameEntity* vehicle, GameEntity*) {
-  if (!vehicle->vehicle) return;
-  vehicle->vehicle->driveState = VEH_DRIVE_PLAYER;
-  vehicle->clipmask &= ~VEH_IDLE_CLIP_BIT;
+  VEH_SetControlMode(vehicle, VEH_DRIVE_PLAYER);
+  VEH_SetIdle(vehicle, false);
 }
 
 void VEH_StopRemoteControl(GameEntity* vehicle, GameEntity*) {
-  if (!vehicle->vehicle) return;
-  vehicle->vehicle->driveState = VEH_DRIVE_NONE;
-  vehicle->clipmask |= VEH_IDLE_CLIP_BIT;
+  VEH_SetControlMode(vehicle, VEH_DRIVE_NONE);
+  VEH_SetIdle(vehicle, true);
 }
 
 void VEH_UpdateViewToggle(Vehicle* v) {
