@@ -33,5 +33,4 @@ bool VEH_SlideMoveReport(GameEntity* ent, bool gravity, float dt, int* outHitEnt
 // Lays the body of the movement block on its wheels; pitch and roll stay within 60 degrees.
 void VEH_FollowGround(GameEntity* ent, Vehicle* block, int gravity);
 void VEH_SampleWheelHeights(GameEntity* ent, Vehicle* block);
-void VEH_ComputeDerivatives(Vehicle* vehicle);
 void VEH_ClearGroundFlag();

@@ -406,17 +406,6 @@ void VEH_CommonDrive(Vehicle* v) { GroundDrive(v, CommonDriveInput, true, false)
 
 void VEH_Type9DriveThink(Vehicle* v) { GroundDrive(v, Type9Input, false, true); }
 
-void VEH_ComputeDerivatives(Vehicle* v) {
-  const float old[3] = {v->vel[0], v->vel[1], v->vel[2]};
-  for (int i = 0; i < 3; i++) v->vel[i] = (v->origin[i] - v->prevOrigin[i]) * RATE;
-  Mat33 axis;
-  Axes(v->angles, axis);
-  ToLocal(axis, v->vel, v->localVel);
-  for (int i = 0; i < 3; i++) v->accel[i] = (v->vel[i] - old[i]) * RATE;
-  ToLocal(axis, v->accel, v->localAccel);
-  for (int i = 0; i < 3; i++) v->angVel[i] = Wrap(v->angles[i] - v->prevAngles[i]) * RATE;
-}
-
 void VEH_UpdateWheelSteer(Vehicle* v) {
   const VehicleDef* def = VEH_GetDef(v);
   uint32_t& word = v->ent->s.typeData[VEH_ES_WHEEL_STEER];
