@@ -26,6 +26,8 @@
 #include "game/g_weapon_fire.h"
 #include "script/scr_vm.h"
 #include "server/sv_game.h"
+#include "vehicles/veh_record.h"
+#include "vehicles/veh_seat.h"
 #include "vehicles/veh_spawn.h"
 
 namespace {
@@ -309,9 +311,9 @@ int HintFor(GameEntity* ent, PlayerState* ps, GameEntity* e, HintResult* h) {
       return 1;
     }
     case ET_VEHICLE:
-      // The vehicle's own hint string belongs to the vehicle code.
-      if (VEH_GetUsableVehicle(ent) != e) return 0;
+      if (!e->vehicle || !VEH_CanPlayerUse(e, ent)) return 0;
       h->type = 1;
+      h->string = static_cast<decltype(h->string)>(e->vehicle->useHintIndex);
       return 1;
     default:
       return 0;

@@ -8,7 +8,8 @@ struct GameEntity;
 
 constexpr int VEH_CONTROL_SCRIPT_OWNER = 5;
 
-// Not built yet: the seat checks pass, the records below are kept per entity number.
+// The seat checks raise their drop errors and return true; the control mode is the drive
+// state; an idle vehicle keeps the idle bit of its clip mask.
 bool VEH_LinkCommonChecks(GameEntity* vehicle, GameEntity* player);
 void VEH_UnlinkPlayer(GameEntity* vehicle, GameEntity* player);
 void VEH_SetControlMode(GameEntity* vehicle, int mode);

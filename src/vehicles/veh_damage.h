@@ -14,7 +14,8 @@ void VEH_DamageEntry(GameEntity* vehicle, GameEntity* inflictor, GameEntity* att
 // Not built yet: pushes the vehicle's physics body.
 void VEH_ApplyDamageImpulse(GameEntity* vehicle, const float* point, const float* dir, uint32_t meansOfDeath,
                             float strength);
-// Not built yet: whether the vehicle's riders take no damage.
+// Whether the vehicle's riders take no damage: driven by a player, its definition protecting
+// the driver.
 bool VEH_ProtectsRiders(const GameEntity* vehicle);
 // Not built yet: pushes the physics of every vehicle within the radius of an explosion; flat
 // pushes sideways only (a cylinder), a direction given replaces the one from the origin.

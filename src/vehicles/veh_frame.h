@@ -52,7 +52,8 @@ void VEH_LinkCollmap(GameEntity* ent);
 void VEH_RestoreDefCache();
 void VEH_ShutdownLevel();
 
-// Not built yet: the handlers and steps of the driving, seating, damage and flight code.
+// The handlers and steps of the driving, seating, damage and flight code; the drive input,
+// the ground drive, the view toggle and the occupant are built, the rest stand in.
 void VEH_PathDriveInput(Vehicle* vehicle);
 void VEH_SteerToPoint(Vehicle* vehicle, const float* goal, float steerBias, float forwardSpeed, float reverseSpeed,
                       float brakeScale);

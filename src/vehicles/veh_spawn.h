@@ -29,7 +29,7 @@ int VEH_HasFreeSlot();
 // The entity is being released: vehicles aiming at it drop it as their target.
 void VEH_DropTurretTarget(GameEntity* ent);
 
-// Not built yet: the vehicle the player can enter or leave right now, null for none.
+// The vehicle the player sits in when it can be used again to get out, null for none.
 GameEntity* VEH_GetUsableVehicle(GameEntity* player);
 // Not built yet: the entity becomes a helicopter of the type and model, flown for the owner; a
 // type the vehicle table does not know is the drop error

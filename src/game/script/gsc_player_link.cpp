@@ -18,6 +18,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_control.h"
+#include "vehicles/veh_seat.h"
 
 namespace {
 
@@ -374,8 +375,7 @@ void GScr_RemoteControlEntity(uint32_t entref, uint32_t) {
   ps->moveFlags |= G_PMF_REMOTE_CONTROL;
   G_GetPlayerLinkView(ent)->remoteControlEntity = target->s.number;
   if (target->s.eType == ET_HELICOPTER || target->s.eType == ET_VEHICLE) {
-    VEH_SetControlMode(target, VEH_CONTROL_SCRIPT_OWNER);
-    VEH_SetIdle(target, false);
+    VEH_StartRemoteControl(target, ent);
   }
 }
 
@@ -387,8 +387,7 @@ void GScr_RemoteControlEntityStop(uint32_t entref, uint32_t) {
   if ((ps->moveFlags & G_PMF_REMOTE_CONTROL) && v->remoteControlEntity < ENTITYNUM_NONE) {
     GameEntity* target = &G_GetEntities()[v->remoteControlEntity];
     if (target->inUse && (target->s.eType == ET_HELICOPTER || target->s.eType == ET_VEHICLE)) {
-      VEH_SetControlMode(target, 0);
-      VEH_SetIdle(target, true);
+      VEH_StopRemoteControl(target, ent);
     }
   }
   ps->moveFlags &= ~G_PMF_REMOTE_CONTROL;
@@ -421,8 +420,9 @@ void GScr_VehicleTakeOwnership(uint32_t entref, uint32_t) {
   if (!ent) return;
   GameEntity* vehicle = Scr_GetEntityArg(0);
   if (!vehicle || vehicle->s.eType != ET_VEHICLE) return;
-  if (!VEH_LinkCommonChecks(vehicle, ent)) return;
-  vehicle->s.eFlags |= 0x200000 | 0x2000000;
+  // Seated without a bone link, so that the release finds both owner handles.
+  VEH_AttachPlayer(vehicle, ent);
+  vehicle->s.eFlags |= 0x2000000;
   VEH_SetControlMode(vehicle, VEH_CONTROL_SCRIPT_OWNER);
   VEH_SetIdle(vehicle, false);
 }
