@@ -1,5 +1,5 @@
 // The scripted agents' animations as zonetool builds them from the content: each one, played
-// over a stretch of its length, moves the root by what its keys say (60 a second walking, 150
+// over a stretch of its length, moves the root by what its keys say (80 a second walking, 150
 // running, 90 degrees of turn, the jump's arc, the melee lunge), and the class names them.
 
 #include <gtest/gtest.h>
@@ -100,9 +100,9 @@ TEST_F(AgentAnimContentTest, EachAnimationMovesTheRootByItsKeys) {
     float trans[3];
     float quat[4];
   } cases[] = {
-      // 60 a second over a 1 s cycle: a quarter is 15; across the loop's end both pieces add.
-      {"a quarter walk", "q7_agent_walk", 0.25f, 0.5f, {15.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
-      {"a walk over the loop", "q7_agent_walk", 0.9f, 0.1f, {12.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+      // 80 a second over a 1 s cycle: a quarter is 20; across the loop's end both pieces add.
+      {"a quarter walk", "q7_agent_walk", 0.25f, 0.5f, {20.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
+      {"a walk over the loop", "q7_agent_walk", 0.9f, 0.1f, {16.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
       // 120 over a 0.8 s cycle: 150 a second.
       {"half a run", "q7_agent_run", 0.0f, 0.5f, {60.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 1.0f}},
       // A turn in place: 90 degrees to the left over the whole, 45 over the first half.
@@ -124,7 +124,7 @@ TEST_F(AgentAnimContentTest, EachAnimationMovesTheRootByItsKeys) {
 }
 
 // Every state but idle plays one of the zone's animations, and each has root motion; the walk
-// and the run loop.
+// (the class's "move") and the run loop.
 TEST_F(AgentAnimContentTest, TheClassStatesPlayTheRootMotionAnimations) {
   ASSERT_TRUE(loaded_);
   const AnimClass* cls = Find<AnimClass>(ASSET_TYPE_ANIMCLASS, "q7_agent_anim");
@@ -142,10 +142,10 @@ TEST_F(AgentAnimContentTest, TheClassStatesPlayTheRootMotionAnimations) {
     ASSERT_NE(anim, nullptr) << name << ": " << animName;
     EXPECT_NE(anim->flags & (XANIM_FLAG_DELTA_2D | XANIM_FLAG_DELTA_3D), 0) << animName;
     EXPECT_NE(Value(anim->motion), nullptr) << animName;
-    EXPECT_EQ((anim->flags & XANIM_FLAG_LOOPED) != 0, name == "walk" || name == "run") << animName;
+    EXPECT_EQ((anim->flags & XANIM_FLAG_LOOPED) != 0, name == "move" || name == "run") << animName;
     played.push_back(name + "=" + animName);
   }
-  EXPECT_EQ(played, (std::vector<std::string>{"walk=q7_agent_walk", "run=q7_agent_run", "turn=q7_agent_turn_left",
+  EXPECT_EQ(played, (std::vector<std::string>{"move=q7_agent_walk", "run=q7_agent_run", "turn=q7_agent_turn_left",
                                               "jump=q7_agent_jump", "melee=q7_agent_melee"}));
 }
 
