@@ -414,9 +414,9 @@ void SV_AgentEndFrame(GameEntity* ent) {
   if (ClientInfo* ci = G_GetClientAnimInfo(ent->s.number)) {
     // A model set and attachments made this frame reach the model instance here, in one rebuild.
     if (appearanceChanged) G_UpdateEntityModel(ent);
-    DObj* obj = Com_GetServerDObjForEntity(ent);
-    if (obj) BG_SetupPlayerWeaponModels(ent->s.number, obj, &ent->s, ci, ent->attachIgnoreCollision);
-    ci->dobj = obj;
+    // The set-up builds the instance the first time (from the character record's model).
+    BG_SetupPlayerWeaponModels(ent->s.number, Com_GetServerDObjForEntity(ent), &ent->s, ci, ent->attachIgnoreCollision);
+    ci->dobj = Com_GetServerDObjForEntity(ent);
     G_UpdateClientAnimation(ent, ci);
   }
 }

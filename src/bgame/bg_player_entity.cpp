@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/anim_class.h"
 #include "bgame/anim/bg_animscript.h"
 #include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
@@ -76,7 +77,10 @@ void SetAnimation(const PlayerState* ps, EntityState* es) {
   BGPlayerAnimRecord* record = context && context->clientAnimRecord
                                    ? context->clientAnimRecord(ps->clientNum)
                                    : nullptr;
-  if (!record || !record->drivesAnimWord) BG_PackPlayerAnimWord(ps, es);
+  // An animation-class entity's word holds its class, state and animation, which its record
+  // drives: packing the player animations over it would lose them.
+  const bool classDriven = (es->animWord & ANIM_WORD_CLASS_ENTITY) != 0;
+  if (!classDriven && (!record || !record->drivesAnimWord)) BG_PackPlayerAnimWord(ps, es);
   if (record) record->meleeChargeEnt = ps->meleeChargeEnt;
 }
 

@@ -1,6 +1,6 @@
-// An animated agent that a level script spawns with the content's animation class and sends to a
-// goal on the test map's floor grid: its movement plans a path over the nodes, the scripted
-// agents' state change slides it along, and it arrives with "goal_reached".
+// Animated agents that a level script spawns and sends to goals on the test map's floor grid: their
+// movement plans a path over the nodes, the scripted agents' state change slides one along and
+// walks the other by its animation's root motion, and both arrive with "goal_reached".
 
 #include <gtest/gtest.h>
 
@@ -14,24 +14,49 @@
 
 namespace {
 
-// Arguments are pushed last first, a method's self after them. #368 AllocAgent, #702
-// PrintToConsole; methods #33672 agent spawn, #33678 goal position.
+// Arguments are pushed last first, a method's self after them. #61 GetTime, #327 PrecacheModel,
+// #368 AllocAgent, #702 PrintToConsole; methods #32947 SetModel, #33672 agent spawn, #33678 goal
+// position. Two agents go 192 units along two rows of nodes: one of "default_anim" (no root
+// motion: it slides 3 units a step), one of the scripted agents' class, which walks by its
+// animation's root motion at 80 a second.
 const char* const kMapScript = R"(file maps/mp/mp_testmap
 function #615
   CheckParamsEnd
-  ThreadCall agents 0
+  PushString "q7_body_mp"
+  CallBuiltin1 #327
+  Pop
+  PushString "slide"
+  PushVector -240 -432 0
+  PushVector -432 -432 8
+  PushString "default_anim"
+  ThreadCall agent 4
+  Pop
+  PushString "walk"
+  PushVector -240 -240 0
+  PushVector -432 -240 8
+  PushString "q7_agent_anim"
+  ThreadCall agent 4
   Pop
   End
-function agents
+function agent
+  CreateLocalFromParam cls
+  CreateLocalFromParam from
+  CreateLocalFromParam to
+  CreateLocalFromParam label
   CreateLocal a
+  CreateLocal start
   CheckParamsEnd
   CallBuiltin0 #368
   SetLocal a
-  PushString "default_anim"
+  PushLocal cls
   PushVector 0 0 0
-  PushVector -432 -432 8
+  PushLocal from
   PushLocal a
   CallBuiltinMethod 3 #33672
+  Pop
+  PushString "q7_body_mp"
+  PushLocal a
+  CallBuiltinMethod 1 #32947
   Pop
   PushString "axis"
   PushLocal a
@@ -53,18 +78,26 @@ function agents
   Pop
   PushFloat 0.2
   Wait
-  PushVector -240 -432 0
+  PushLocal to
   PushLocal a
   CallBuiltinMethod 1 #33678
   Pop
+  CallBuiltin0 #61
+  SetLocal start
   PushString "goal_reached"
   PushLocal a
   WaitTill
   PopToFrame
+  CallBuiltin0 #61
+  PushLocal start
+  Minus
+  PushString " after "
   EvalLocalObject a
   EvalObjectField origin
-  PushString "agent arrived at "
-  CallBuiltin2 #702
+  PushString " arrived at "
+  PushLocal label
+  PushString "agent "
+  CallBuiltin 6 #702
   Pop
   End
 function badpath
@@ -79,8 +112,28 @@ again:
   Pop
   LoopBack again
 )";
+// What an agent printed on arriving: its origin and the level time it took, in ms.
+struct Arrival {
+  bool found = false;
+  float x = 0.0f, y = 0.0f;
+  long ms = 0;
+};
 
-TEST(EngineAgentRunTest, AnAnimatedAgentSlidesAlongItsPathToItsGoal) {
+Arrival FindArrival(const std::string& out, const std::string& label) {
+  Arrival a;
+  const std::string line = "agent " + label + " arrived at ";
+  const size_t at = out.find(line);
+  if (at == std::string::npos) return a;
+  const std::string rest = out.substr(at + line.size(), out.find('\n', at) - at - line.size());
+  // "(x, y, z) after ms"
+  a.found = true;
+  a.x = std::strtof(rest.c_str() + rest.find('(') + 1, nullptr);
+  a.y = std::strtof(rest.c_str() + rest.find(',') + 1, nullptr);
+  a.ms = std::strtol(rest.c_str() + rest.find(" after ") + 7, nullptr, 10);
+  return a;
+}
+
+TEST(EngineAgentRunTest, AnimatedAgentsSlideOrWalkByRootMotionAlongTheirPathsToTheirGoals) {
   q7test::TestZoneFolder folder("agent_move_run");
   const std::string zone = folder.BuildMapScriptZone(kMapScript);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
@@ -90,21 +143,30 @@ TEST(EngineAgentRunTest, AnAnimatedAgentSlidesAlongItsPathToItsGoal) {
       {}, {zone}, q7test::EngineStdout::kFile);
   ASSERT_NE(server, nullptr);
   ASSERT_TRUE(q7test::AwaitListenServer(server.get(), &port)) << server->Stdout() << server->Stderr();
-  const std::string label = "agent arrived at ";
   // 192 units at 60 a second: about 3.2 s of ticks.
   ASSERT_TRUE(q7test::WaitUntil(
-      [&] { return server->Stdout().find(label) != std::string::npos || !server->Running(); },
+      [&] {
+        const std::string out = server->Stdout();
+        return (FindArrival(out, "slide").found && FindArrival(out, "walk").found) || !server->Running();
+      },
       q7test::kEngineStartPatienceMs, 100))
       << server->Stdout() << server->Stderr();
   const std::string out = server->Stdout();
-  const size_t at = out.find(label);
-  ASSERT_NE(at, std::string::npos) << out;
-  const std::string origin = out.substr(at + label.size(), out.find('\n', at) - at - label.size());
-  // "(x, y, z)": within the arrival radius of the goal.
-  const float x = std::strtof(origin.c_str() + origin.find('(') + 1, nullptr);
-  const float y = std::strtof(origin.c_str() + origin.find(',') + 1, nullptr);
-  EXPECT_NEAR(x, -240.0f, 4.0f) << origin;
-  EXPECT_NEAR(y, -432.0f, 4.0f) << origin;
+  const struct {
+    const char* label;
+    float y;
+    long fastestMs, slowestMs;  // 192 units at the agent's speed, give or take the path's start
+  } cases[] = {{"slide", -432.0f, 3000, 3600}, {"walk", -240.0f, 2200, 2800}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const Arrival a = FindArrival(out, c.label);
+    ASSERT_TRUE(a.found) << out;
+    // Within the arrival radius of the goal.
+    EXPECT_NEAR(a.x, -240.0f, 4.0f);
+    EXPECT_NEAR(a.y, c.y, 4.0f);
+    EXPECT_GE(a.ms, c.fastestMs);
+    EXPECT_LE(a.ms, c.slowestMs);
+  }
   EXPECT_EQ(out.find("agent bad path"), std::string::npos) << out;
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
