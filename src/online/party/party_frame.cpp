@@ -12,8 +12,9 @@
 #include "net/net_reliable.h"
 #include "online/party/party.h"
 #include "online/party/party_data.h"
-#include "online/platform/live_flow.h"
+#include "online/party/party_host_members.h"
 #include "online/party/party_messages.h"
+#include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -276,6 +277,8 @@ void Party_Frame(PartyData* party, int controller, int msec) {
   if (party->running && (Live_IsSystemLink() || Live_IsUserSignedIn(controller))) {
     if (party->inUse) RefreshVoteCounts(party);
     if (msec > 0 && party->inUse && !party->hosting) MemberUpkeep(party, &ref);
+    // The host keeps each member's state current, or pings it.
+    if (msec > 0 && party->inUse && party->hosting) PartyHost_SendMemberUpdates(party, controller);
   } else if (party->inUse) {
     InMatchUpkeep(party, &ref);
   }
