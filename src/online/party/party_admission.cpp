@@ -14,6 +14,7 @@
 #include "online/party/party_content_version.h"
 #include "online/party/party_host.h"
 #include "online/party/party_host_members.h"
+#include "online/party/party_join.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -468,8 +469,14 @@ void PartyHost_HandleMemberCommit(PartyData* party, const PartyLocalClientRef*, 
   PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
 }
 
-void PartyHost_HandleMemberJoinResponse(PartyData*, const PartyLocalClientRef*, const NetAdr* from, NetMsg*) {
-  // Only a machine leading its party into another lobby takes these; without the join record
-  // there is none.
+void PartyHost_HandleMemberJoinResponse(PartyData*, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
+  // A member of this machine's party answers the lobby join this machine leads it into.
   if (NET_IsLocalAddress(*from)) return;
+  const PartyJoinRecord* join = PartyJoin_GetRecord();
+  if (join->state < PARTY_JOIN_ACCEPTED || !PartyJoin_MatchesTicket(msg, join)) return;
+  const int phase = MSG_ReadByte(msg);
+  const uint64_t xuid = static_cast<uint64_t>(MSG_ReadInt64(msg));
+  const uint32_t code = static_cast<uint32_t>(MSG_ReadLong(msg));
+  if (msg->overflowed) return;
+  PartyJoin_NoteMemberAnswer(xuid, phase, code);
 }

@@ -6,6 +6,7 @@
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "core/platform/com_init.h"
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
 #include "net/net_chan.h"
@@ -13,6 +14,7 @@
 #include "online/party/party.h"
 #include "online/party/party_data.h"
 #include "online/party/party_host_members.h"
+#include "online/party/party_join.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
@@ -269,6 +271,7 @@ void ResetRecordState(PartyData* party) {
 void Party_Init() {
   Party_InitPartyInstance();
   RegisterSettings();
+  PartyJoin_Init(PartyJoin_GetRecord(), Com_GetGameModeId());
 }
 
 void Party_Frame(PartyData* party, int controller, int msec) {
