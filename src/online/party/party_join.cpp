@@ -190,7 +190,7 @@ bool ActionSendsDone(uint32_t now, PartyJoinRecord* r) {
       continue;
     }
     if (!e.sendHandle) continue;
-    if (NET_ReliableGetHandleState(e.sendHandle) == 1) {
+    if (NET_ReliableGetHandleState(e.sendHandle) == NET_RELIABLE_PENDING) {
       if (r->deadline >= 1 && static_cast<int32_t>(now - static_cast<uint32_t>(r->deadline)) >= 0) {
         NET_ReliableCancelHandle(e.sendHandle);
         NET_ReliableFreeHandle(&e.sendHandle);
@@ -294,6 +294,8 @@ void LeaveSession(PartyJoinRecord* r) {
     MSG_WriteInt64(&m.msg, static_cast<int64_t>(Live_GetXuid(static_cast<int>(r->controller))));
     MSG_WriteData(&m.msg, r->hostInfo.keyId, PARTY_KEY_ID_SIZE);
     NET_ReliableSendMsg(r->hostAddress, &m.msg, Source(r));
+    // The record is cleared behind this: the message goes at once.
+    NET_ReliableFrame();
   }
   if (r->joinSession) {
     Session_Leave(r->joinSession, PARTY_JOIN_LEAVE_LINGER);
