@@ -23,14 +23,12 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "support/party_records_fixture.h"
 
 namespace {
 
 constexpr uint64_t kHostId = 0x2200000000000001ull;
 constexpr uint64_t kJoinerId = 0x2200000000000010ull;
-
-uint64_t g_clock = 100000;
-uint64_t TestClock() { return g_clock; }
 
 NetAdr Loopback() {
   NetAdr a{};
@@ -132,31 +130,12 @@ struct Received {
   }
 };
 
-class PartyHostTest : public nettest::StandInNetwork {
+class PartyHostTest : public partytest::PartyRecordsTest {
  protected:
+  PartyHostTest() : PartyRecordsTest("Host", kHostId) {}
   void SetUp() override {
-    nettest::StandInNetwork::SetUp();
-    Sys_SetTimeSourceForTest(TestClock, 0.001);
-    Sys_GetTimeMs();
-    g_clock += 10000;
-    Live_RegisterGameKindSettings();
-    Live_SetSystemLink(true);
-    Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
-    Live_SetUserForTest(0, "Host", kHostId);
-    Session_Init();
-    Session_ResetAll();
-    Party_InitLobbyInstance();
-    Party_Init();
+    PartyRecordsTest::SetUp();
     Host(4);
-  }
-  void TearDown() override {
-    Party_InitLobbyInstance();
-    Party_Init();
-    Session_ResetAll();
-    Live_SetSystemLink(false);
-    Live_SetUserForTest(0, nullptr, 0);
-    Sys_SetTimeSourceForTest(nullptr, 0);
-    nettest::StandInNetwork::TearDown();
   }
 
   // The lobby hosted here with room for `slots`, the local player present in slot 0.
@@ -301,7 +280,7 @@ TEST_F(PartyHostTest, ARepeatedRequestGetsTheHeldTicketAndTicketsCompareOnFiveBy
   nettest::UdpPeer joiner;
   const NetAdr adr = Register(joiner, 0x93);
   const std::string first = Request(joiner, adr, {}).Ticket();
-  g_clock += 1500;
+  StepClock(1500);
   const std::string again = Request(joiner, adr, {}).Ticket();
   EXPECT_EQ(again, first);
   const int slot = SlotOf(kJoinerId);
@@ -496,7 +475,7 @@ TEST_F(PartyHostTest, StateVersionsAndPieces) {
   party->lastSentStateVersion = party->hostStartTime;
   PartyHost_StateChanged(party);
   EXPECT_EQ(party->hostStartTime, v + 1);
-  g_clock += 5;
+  StepClock(5);
   PartyHost_StateChanged(party);
   EXPECT_EQ(party->hostStartTime, v + 5);
 
@@ -542,7 +521,7 @@ TEST_F(PartyHostTest, StateVersionsAndPieces) {
     ASSERT_LE(grow, static_cast<int>(named.size()) * (PARTY_NAME_SIZE - 1));
     nameCharacters(grow);
     ASSERT_EQ(stateSize(), want);
-    g_clock += 1000;
+    StepClock(1000);
     party->members[slot].lastStateSendTime = 0;
     Received got;
     PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());

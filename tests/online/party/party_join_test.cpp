@@ -22,6 +22,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "support/party_records_fixture.h"
 #include "support/party_state_writer.h"
 
 namespace {
@@ -29,35 +30,16 @@ namespace {
 constexpr uint64_t kLocalId = 0x3300000000000002ull;
 constexpr uint64_t kSecurityId = 0xA1;
 
-uint64_t g_clock = 100000;
-uint64_t TestClock() { return g_clock; }
-
-class PartyJoinTest : public nettest::StandInNetwork {
+class PartyJoinTest : public partytest::PartyRecordsTest {
  protected:
+  PartyJoinTest() : PartyRecordsTest("Joiner", kLocalId) {}
   void SetUp() override {
-    nettest::StandInNetwork::SetUp();
-    Sys_SetTimeSourceForTest(TestClock, 0.001);
-    Sys_GetTimeMs();
-    g_clock += 10000;
-    Live_RegisterGameKindSettings();
-    Live_SetSystemLink(true);
-    Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
-    Live_SetUserForTest(0, "Joiner", kLocalId);
-    Session_Init();
-    Session_ResetAll();
-    Party_InitLobbyInstance();
-    Party_Init();
+    PartyRecordsTest::SetUp();
     join = PartyJoin_GetRecord();
   }
   void TearDown() override {
     PartyJoin_Cancel();
-    Party_InitLobbyInstance();
-    Party_Init();
-    Session_ResetAll();
-    Live_SetSystemLink(false);
-    Live_SetUserForTest(0, nullptr, 0);
-    Sys_SetTimeSourceForTest(nullptr, 0);
-    nettest::StandInNetwork::TearDown();
+    PartyRecordsTest::TearDown();
   }
 
   // The identity of the session the socket hosts.
@@ -104,7 +86,7 @@ class PartyJoinTest : public nettest::StandInNetwork {
   }
 
   void Frame(int stepMs = 16) {
-    g_clock += static_cast<uint64_t>(stepMs);
+    StepClock(static_cast<uint64_t>(stepMs));
     PartyJoin_Frame();
   }
 
