@@ -21,7 +21,8 @@ const PartyMessageRow s_joinReplyTable[] = {
     {"", nullptr},
 };
 
-const PartyMessageRow s_hostTable[] = {
+// The host's rows: what members and joiners send a record this machine hosts.
+const PartyMessageRow PartyHostMessageTable[] = {
     {"pha", PartyHost_HandleHeartbeat},
     {"psack", PartyHost_HandleStateAck},
     {"clientinfo", PartyHost_HandleClientInfo},
@@ -69,7 +70,7 @@ const PartyMessageRow s_clientTable[] = {
 };
 
 // The tables in the order they are consulted.
-const PartyMessageRow* const s_tables[] = {s_joinReplyTable, s_hostTable, s_migrationTable, s_clientTable};
+const PartyMessageRow* const s_tables[] = {s_joinReplyTable, PartyHostMessageTable, s_migrationTable, s_clientTable};
 
 // Every row's folded name in an open-addressed index, filled in table order so that the first
 // row of a name wins, as a search through the tables in order would find it.

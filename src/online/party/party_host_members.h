@@ -84,6 +84,8 @@ uint32_t PartyHost_ResolveJoinConflict(int joinState, bool joinAddressedToReques
                                        int requestPlayers, const uint8_t* joinKeyId, const uint8_t* ownKeyId);
 void PartyHost_CommitMember(PartyData* party, int slot);
 void PartyHost_RemoveMember(PartyData* party, int slot);
+// A member announced that it leaves.
+void PartyHost_OnMemberDisconnect(PartyData* party, int localClient, uint64_t xuid);
 
 // Member state and the party state.
 void PartyHost_BumpVersion(PartyData* party);
@@ -93,6 +95,8 @@ void PartyHost_SetMemberState(PartyData* party, int slot, const NetAdr& address,
 void PartyHost_SetMemberAddress(PartyData* party, int slot, const NetAdr& address);
 void PartyHost_StoreMemberInfo(PartyData* party, int controller, int slot, const NetAdr& address,
                                const PartyMemberInfo* info);
+// A member that holds what it must: a committed one becomes present.
+void PartyHost_OnMemberUpToDate(PartyData* party, int slot, const NetAdr& address);
 void PartyHost_OnMemberAck(PartyData* party, int slot, const NetAdr& address, uint32_t version, bool heartbeat);
 void PartyHost_RefreshMemberTimes(PartyData* party, uint64_t xuid, const PartyJoinTicket* ticket, uint64_t partyId);
 bool PartyHost_SendPartyStateTo(PartyData* party, int slot, uint32_t now);

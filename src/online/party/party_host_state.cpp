@@ -54,7 +54,7 @@ void WriteMemberRecord(NetMsg* msg, const PartyMember& m) {
 
 uint32_t Remaining(uint32_t end, uint32_t now) { return end > now ? end - now : 0; }
 
-void WriteHeader(PartyData* party, NetMsg* msg) {
+void PartyHost_WriteStateHeader(PartyData* party, NetMsg* msg) {
   const bool lobby = party->instance == 0;
   const bool privateMatch = Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH);
   const uint32_t now = Sys_GetTimeMs();
@@ -211,6 +211,11 @@ void PartyHost_StoreMemberInfo(PartyData* party, int, int slot, const NetAdr& ad
   PartyHost_MemberChanged(party, slot, 2);
 }
 
+void PartyHost_OnMemberUpToDate(PartyData* party, int slot, const NetAdr&) {
+  PartyMember& m = party->members[slot];
+  if (m.status == PARTYSTATUS_COMMITTED) PartyHost_SetMemberState(party, slot, m.address, m.hostInfo, PARTYSTATUS_PRESENT);
+}
+
 void PartyHost_OnMemberAck(PartyData* party, int slot, const NetAdr& address, uint32_t version, bool heartbeat) {
   if (!party || !ValidSlot(slot)) return;
   PartyMember& m = party->members[slot];
@@ -219,9 +224,7 @@ void PartyHost_OnMemberAck(PartyData* party, int slot, const NetAdr& address, ui
   if (party->instance == 1 && !party->running) return;
   const bool upToDate = version == party->hostStartTime;
   if (upToDate) m.knownMask = m.knownTalkerMask = m.knownInfoMask = UsedMask(party);
-  if ((upToDate || !heartbeat) && m.status == PARTYSTATUS_COMMITTED) {
-    PartyHost_SetMemberState(party, slot, m.address, m.hostInfo, PARTYSTATUS_PRESENT);
-  }
+  if (upToDate || !heartbeat) PartyHost_OnMemberUpToDate(party, slot, address);
   m.ackedStateVersion = version;
   if (!upToDate && !IsLocalMember(party, slot)) PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
 }
@@ -259,7 +262,7 @@ void PartyHost_WritePartyState(PartyData* party, int slot, NetMsg* msg) {
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) used += Party_IsMemberSlotUsed(party, i) ? 1 : 0;
   MSG_WriteByte(msg, used);
   MSG_WriteByte(msg, 0);
-  WriteHeader(party, msg);
+  PartyHost_WriteStateHeader(party, msg);
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
     if (!Party_IsMemberSlotUsed(party, i)) continue;
     const uint32_t bit = 1u << i;

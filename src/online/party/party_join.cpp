@@ -80,7 +80,7 @@ void SendToHost(const PartyJoinRecord* r, const JoinMessage& m) {
   NET_OutOfBandData(Source(r), r->hostAddress, m.msg.data, m.msg.cursize);
 }
 
-void SendJoinRequest(PartyJoinRecord* r) {
+void PartyJoin_SendJoinRequest(PartyJoinRecord* r) {
   JoinMessage m(r, "pa_joinrequest");
   uint32_t stamp = 0, checksum = 0;
   Party_GetContentStamps(&stamp, &checksum);
@@ -102,7 +102,7 @@ void SendJoinRequest(PartyJoinRecord* r) {
   SendToHost(r, m);
 }
 
-void SendMemberJoin(PartyJoinRecord* r) {
+void PartyJoin_SendMemberJoin(PartyJoinRecord* r) {
   if (r->joined) return;
   PartyData* target = TargetParty(r);
   target->localVote = 0;
@@ -124,7 +124,7 @@ void SendMemberJoin(PartyJoinRecord* r) {
   SendToHost(r, m);
 }
 
-void SendMemberCommit(PartyJoinRecord* r) {
+void PartyJoin_SendMemberCommit(PartyJoinRecord* r) {
   JoinMessage m(r, "pa_membercommit");
   MSG_WriteInt64(&m.msg, static_cast<int64_t>(Live_GetXuid(static_cast<int>(r->controller))));
   const uint64_t partyId = Party_GetPartyId();
@@ -132,7 +132,7 @@ void SendMemberCommit(PartyJoinRecord* r) {
   SendToHost(r, m);
 }
 
-void SendMemberJoinResponse(PartyJoinRecord* r, uint32_t code) {
+void PartyJoin_SendMemberJoinResponse(PartyJoinRecord* r, uint32_t code) {
   if (!r->party) return;
   // Behind the own party's digit: the answer goes to the own party's host.
   uint8_t buffer[128];
@@ -149,7 +149,7 @@ void SendMemberJoinResponse(PartyJoinRecord* r, uint32_t code) {
   NET_ReliableSendMsg(r->party->hostAddress, &m, Source(r));
 }
 
-void SendActionResponses(PartyJoinRecord* r, uint32_t code, bool track) {
+void PartyJoin_SendActionResponses(PartyJoinRecord* r, uint32_t code, bool track) {
   if (!r->party) return;
   const int phase = r->state >= PARTY_JOIN_COMMIT ? 1 : 0;
   for (PartyJoinPendingMember& e : r->pending) {
@@ -181,7 +181,7 @@ void SendActionResponses(PartyJoinRecord* r, uint32_t code, bool track) {
   }
 }
 
-bool ActionSendsDone(uint32_t now, PartyJoinRecord* r) {
+bool PartyJoin_ActionSendsDone(uint32_t now, PartyJoinRecord* r) {
   bool pending = false;
   for (PartyJoinPendingMember& e : r->pending) {
     if (!e.inUse) continue;
@@ -204,7 +204,7 @@ bool ActionSendsDone(uint32_t now, PartyJoinRecord* r) {
   return !pending;
 }
 
-void SendJoinLobbyRequests(uint32_t now, PartyJoinRecord* r) {
+void PartyJoin_SendJoinLobbyRequests(uint32_t now, PartyJoinRecord* r) {
   if (static_cast<int32_t>(now - static_cast<uint32_t>(r->lobbyRequestTime)) < 0 || !r->party) return;
   r->lobbyRequestTime = static_cast<int32_t>(now + PARTY_JOIN_LOBBY_REQUEST_INTERVAL);
   for (PartyJoinPendingMember& e : r->pending) {
@@ -231,7 +231,7 @@ void SendJoinLobbyRequests(uint32_t now, PartyJoinRecord* r) {
   }
 }
 
-void CollectPartyMembers(PartyJoinRecord* r) {
+void PartyJoin_CollectPartyMembers(PartyJoinRecord* r) {
   std::memset(r->pending, 0, sizeof(r->pending));
   r->lobbyRequestTime = 0;
   if (!r->party) return;
@@ -242,7 +242,7 @@ void CollectPartyMembers(PartyJoinRecord* r) {
   }
 }
 
-bool CheckMemberResponses(PartyJoinRecord* r) {
+bool PartyJoin_CheckMemberResponses(PartyJoinRecord* r) {
   const int phase = r->state >= PARTY_JOIN_COMMIT ? 1 : 0;
   bool missing = false;
   for (PartyJoinPendingMember& e : r->pending) {
@@ -260,7 +260,7 @@ bool CheckMemberResponses(PartyJoinRecord* r) {
     }
   }
   if (missing) return false;
-  SendActionResponses(r, PARTY_JOIN_ACTION_GO_ON, true);
+  PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_GO_ON, true);
   return true;
 }
 
@@ -271,7 +271,7 @@ int HostAddressCheck(PartyJoinRecord* r) {
   return state;
 }
 
-void CheckDeadline(uint32_t now, uint32_t retryState, PartyJoinRecord* r) {
+void PartyJoin_CheckDeadline(uint32_t now, uint32_t retryState, PartyJoinRecord* r) {
   if (HostAddressCheck(r) != 1) return;
   if (static_cast<int32_t>(now - static_cast<uint32_t>(r->deadline)) < 0) return;
   if (r->retries > 0) {
@@ -288,7 +288,7 @@ void SetStateAt(PartyJoinRecord* r, uint32_t state, uint32_t now, int timeoutMs)
   r->deadline = timeoutMs > 0 ? static_cast<int32_t>(now + static_cast<uint32_t>(timeoutMs)) : 0;
 }
 
-void LeaveSession(PartyJoinRecord* r) {
+void PartyJoin_LeaveSession(PartyJoinRecord* r) {
   if (r->hostRegistered) {
     JoinMessage m(r, "pa_dis");
     MSG_WriteInt64(&m.msg, static_cast<int64_t>(Live_GetXuid(static_cast<int>(r->controller))));
@@ -303,23 +303,23 @@ void LeaveSession(PartyJoinRecord* r) {
   }
 }
 
-void ShowFailure(PartyJoinRecord*, const char* text) {
+void PartyJoin_ShowFailure(PartyJoinRecord*, const char* text) {
   Party_Stop(Party_GetLobbyParty());
   Party_Stop(Party_GetPartyRecord());
   Com_ShowErrorMessage(text);
 }
 
-void CleanUpFailure(PartyJoinRecord* r) {
-  LeaveSession(r);
+void PartyJoin_CleanUpFailure(PartyJoinRecord* r) {
+  PartyJoin_LeaveSession(r);
   r->state = 0;
   r->deadline = 0;
   switch (r->kind) {
     case PARTY_JOIN_KIND_SESSION:
     case PARTY_JOIN_KIND_INVITE:
-      ShowFailure(r, r->errorText);
+      PartyJoin_ShowFailure(r, r->errorText);
       break;
     case PARTY_JOIN_KIND_FOLLOW_HOST:
-      ShowFailure(r, "@MPUI_PARTY_LOST_HOST");
+      PartyJoin_ShowFailure(r, "@MPUI_PARTY_LOST_HOST");
       break;
     case PARTY_JOIN_KIND_PARTY_TO_LOBBY:
       if (r->refusalCode == 52) {
@@ -332,15 +332,17 @@ void CleanUpFailure(PartyJoinRecord* r) {
   }
 }
 
-void Complete(PartyJoinRecord* r, uint32_t now) {
+// The host's state received during the commit becomes the target party's, each reader over
+// the copy's own buffer.
+void PartyJoin_CopyPartyState(const PartyJoinRecord* r, PartyData* target) {
+  target->stateFragments = r->hostPartyState;
+  for (int i = 0; i < PARTY_STATE_FRAGMENTS; ++i) target->stateFragments.readers[i].data = target->stateFragments.buffers[i];
+}
+
+void PartyJoin_Complete(PartyJoinRecord* r, uint32_t now) {
   PartyData* target = TargetParty(r);
   PartyData* other = target == Party_GetLobbyParty() ? Party_GetPartyRecord() : Party_GetLobbyParty();
-  for (int i = 0; i < PARTY_STATE_FRAGMENTS; ++i) {
-    const PartyStateFragments& f = r->hostPartyState;
-    if (f.lengths[i] > 0) {
-      Party_StoreStateFragmentInto(&target->stateFragments, i, f.messageId[i], f.count, f.joined[i] != 0, &f.readers[i]);
-    }
-  }
+  PartyJoin_CopyPartyState(r, target);
   Session_CopyContents(r->joinSession, target->session);
   Session_Reset(r->joinSession);
   target->hostAddress = r->hostAddress;
@@ -358,7 +360,7 @@ void Complete(PartyJoinRecord* r, uint32_t now) {
   // The launch modes a join may move to: of ids 1 and 2, only 2.
   const bool modeChanged = r->hostGameMode != Com_GetGameModeId();
   if (modeChanged && r->hostGameMode != 2) {
-    ShowFailure(r, "XBOXLIVE_CANTJOINSESSION");
+    PartyJoin_ShowFailure(r, "XBOXLIVE_CANTJOINSESSION");
     return;
   }
   Party_StopLobbyPhase(other);
@@ -374,11 +376,11 @@ void Update(uint32_t now, PartyJoinRecord* r) {
   switch (r->state) {
     case PARTY_JOIN_REQUEST:
       if (HostAddressCheck(r) != 1 || r->passwordState == 1) return;
-      SendJoinRequest(r);
+      PartyJoin_SendJoinRequest(r);
       SetStateAt(r, PARTY_JOIN_WAIT_REPLY, now, connectTimeout);
       return;
     case PARTY_JOIN_WAIT_REPLY:
-      CheckDeadline(now, PARTY_JOIN_REQUEST, r);
+      PartyJoin_CheckDeadline(now, PARTY_JOIN_REQUEST, r);
       return;
     case PARTY_JOIN_QOS_START:
       if (HostAddressCheck(r) != 1) return;
@@ -398,7 +400,7 @@ void Update(uint32_t now, PartyJoinRecord* r) {
           PartyJoin_SetError(r, "EXE_HOSTUNREACH");
         }
       }
-      if (r->state == PARTY_JOIN_QOS_WAIT && !r->errorText) CheckDeadline(now, PARTY_JOIN_QOS_WAIT, r);
+      if (r->state == PARTY_JOIN_QOS_WAIT && !r->errorText) PartyJoin_CheckDeadline(now, PARTY_JOIN_QOS_WAIT, r);
       return;
     case PARTY_JOIN_MEMBER_REQUEST:
       if (r->partyHostAnswer[0]) {
@@ -406,14 +408,14 @@ void Update(uint32_t now, PartyJoinRecord* r) {
         return;
       }
       if (HostAddressCheck(r) != 1) return;
-      SendMemberJoin(r);
+      PartyJoin_SendMemberJoin(r);
       SetStateAt(r, PARTY_JOIN_WAIT_MEMBER_ACCEPT, now, connectTimeout);
       return;
     case PARTY_JOIN_WAIT_MEMBER_ACCEPT:
       if (r->partyHostAnswer[0]) {
         PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
       } else if (!r->joined) {
-        CheckDeadline(now, PARTY_JOIN_MEMBER_REQUEST, r);
+        PartyJoin_CheckDeadline(now, PARTY_JOIN_MEMBER_REQUEST, r);
       } else {
         SetStateAt(r, PARTY_JOIN_ACCEPTED, now, 0);
       }
@@ -424,10 +426,10 @@ void Update(uint32_t now, PartyJoinRecord* r) {
           PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
           return;
         }
-        SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
+        PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
         SetStateAt(r, PARTY_JOIN_WAIT_RESPONSE, now, 0);
       } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
-        CollectPartyMembers(r);
+        PartyJoin_CollectPartyMembers(r);
         SetStateAt(r, PARTY_JOIN_LOBBY_REQUEST, now, 0);
       } else {
         SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
@@ -445,11 +447,11 @@ void Update(uint32_t now, PartyJoinRecord* r) {
       return;
     }
     case PARTY_JOIN_LOBBY_REQUEST:
-      SendJoinLobbyRequests(now, r);
-      if (CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, 0);
+      PartyJoin_SendJoinLobbyRequests(now, r);
+      if (PartyJoin_CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, 0);
       return;
     case PARTY_JOIN_WAIT_LOBBY_RESPONSE:
-      if (ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
+      if (PartyJoin_ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
       return;
     case PARTY_JOIN_COMMIT:
       if (HostAddressCheck(r) != 1) return;
@@ -457,7 +459,7 @@ void Update(uint32_t now, PartyJoinRecord* r) {
         PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
         return;
       }
-      SendMemberCommit(r);
+      PartyJoin_SendMemberCommit(r);
       SetStateAt(r, PARTY_JOIN_WAIT_COMMIT, now, connectTimeout);
       return;
     case PARTY_JOIN_WAIT_COMMIT:
@@ -467,7 +469,7 @@ void Update(uint32_t now, PartyJoinRecord* r) {
       } else if (Party_StateFragmentsComplete(&r->hostPartyState) && r->partyStateReceived) {
         SetStateAt(r, PARTY_JOIN_COMMITTED, now, 0);
       } else {
-        CheckDeadline(now, PARTY_JOIN_COMMIT, r);
+        PartyJoin_CheckDeadline(now, PARTY_JOIN_COMMIT, r);
       }
       return;
     case PARTY_JOIN_COMMITTED:
@@ -477,7 +479,7 @@ void Update(uint32_t now, PartyJoinRecord* r) {
           PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
           return;
         }
-        SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
+        PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
         SetStateAt(r, PARTY_JOIN_WAIT_COMMIT_RESPONSE, now, 0);
       } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
         SetStateAt(r, PARTY_JOIN_LOBBY_COMMIT, now, 0);
@@ -486,13 +488,13 @@ void Update(uint32_t now, PartyJoinRecord* r) {
       }
       return;
     case PARTY_JOIN_LOBBY_COMMIT:
-      if (CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
+      if (PartyJoin_CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
       return;
     case PARTY_JOIN_WAIT_LOBBY_COMMIT:
-      if (ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_DONE, now, 0);
+      if (PartyJoin_ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_DONE, now, 0);
       return;
     case PARTY_JOIN_DONE:
-      Complete(r, now);
+      PartyJoin_Complete(r, now);
       ClearKeepingGameMode(r);
       return;
     default:
@@ -505,7 +507,7 @@ void Fail(uint32_t now, PartyJoinRecord* r) {
   const uint32_t s = r->state;
   if (s >= PARTY_JOIN_REQUEST && s <= PARTY_JOIN_ACCEPTED) {
     if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
-      SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
+      PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
       r->state = PARTY_JOIN_WAIT_RESPONSE;
     } else {
       r->state = PARTY_JOIN_FAILED;
@@ -513,25 +515,25 @@ void Fail(uint32_t now, PartyJoinRecord* r) {
   } else if (s == PARTY_JOIN_WAIT_RESPONSE || s == PARTY_JOIN_WAIT_COMMIT_RESPONSE) {
     r->state = PARTY_JOIN_FAILED;
   } else if (s == PARTY_JOIN_LOBBY_REQUEST) {
-    SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
+    PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
     SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, PARTY_JOIN_MEMBER_WAIT);
   } else if (s == PARTY_JOIN_WAIT_LOBBY_RESPONSE || s == PARTY_JOIN_WAIT_LOBBY_COMMIT) {
-    if (ActionSendsDone(now, r)) r->state = PARTY_JOIN_FAILED;
+    if (PartyJoin_ActionSendsDone(now, r)) r->state = PARTY_JOIN_FAILED;
   } else if (s >= PARTY_JOIN_COMMIT && s <= PARTY_JOIN_COMMITTED) {
     if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
-      SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
+      PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
       r->state = PARTY_JOIN_WAIT_COMMIT_RESPONSE;
     } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
-      SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
+      PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
       SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
     } else {
       r->state = PARTY_JOIN_FAILED;
     }
   } else if (s == PARTY_JOIN_LOBBY_COMMIT) {
-    SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
+    PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
     SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
   } else if (s == PARTY_JOIN_FAILED) {
-    CleanUpFailure(r);
+    PartyJoin_CleanUpFailure(r);
     ClearKeepingGameMode(r);
   }
 }
@@ -587,14 +589,18 @@ bool PartyJoin_Start(int controller, const PartySessionInfo* hostInfo, uint32_t 
   return true;
 }
 
-void PartyAtomic_AcceptInviteMP_1(int controller, const PartySessionInfo* hostInfo, bool isInvite, int) {
-  Dvar_SetStringByHash(Dvar_HashName("party_joinPassword"), "party_joinPassword", "");
+void PartyJoin_ResetOnline() {
   Party_Stop(Party_GetLobbyParty());
   Party_Stop(Party_GetPartyRecord());
   Session_Reset(Session_GetGameSession());
   Session_Reset(Session_GetPartySession());
   Session_Reset(Session_GetSearchSession());
   Session_Reset(Session_GetPartyJoinSession());
+}
+
+void PartyAtomic_AcceptInviteMP_1(int controller, const PartySessionInfo* hostInfo, bool isInvite, int) {
+  Dvar_SetStringByHash(Dvar_HashName("party_joinPassword"), "party_joinPassword", "");
+  PartyJoin_ResetOnline();
   PartyJoinRecord* r = &s_join;
   const bool started = PartyJoin_Start(controller, hostInfo, 2, 8, 0, 0, r);
   r->partyMemberCount = 1;
@@ -615,9 +621,9 @@ void PartyJoin_CancelRecord(PartyJoinRecord* r) {
       NET_ReliableFreeHandle(&e.sendHandle);
     }
   }
-  LeaveSession(r);
-  if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) SendMemberJoinResponse(r, PARTY_JOIN_ACTION_CANCELLED);
-  if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) SendActionResponses(r, PARTY_JOIN_ACTION_CANCELLED, false);
+  PartyJoin_LeaveSession(r);
+  if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_CANCELLED);
+  if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_CANCELLED, false);
   std::memset(r, 0, sizeof(*r));
   r->hostGameMode = Com_GetGameModeId();
 }
@@ -691,6 +697,9 @@ void PartyJoin_SetState(PartyJoinRecord* r, uint32_t state, int timeoutMs) {
 
 void PartyJoin_SetError(PartyJoinRecord* r, const char* text) { r->errorText = text; }
 
+// The password prompt is the menus' (not reachable from here): only the state is left.
+void PartyJoin_ClosePasswordPrompt(PartyJoinRecord* r) { r->passwordState = 0; }
+
 void PartyJoin_SetPasswordState(int value) {
   s_join.passwordState = static_cast<uint32_t>(value);
   if (value == 2) s_join.retries = ConnectAttempts();
@@ -747,7 +756,7 @@ void Party_HandleAccept(PartyData* party, const PartyLocalClientRef*, const NetA
   MSG_ReadData(msg, ticket.text, sizeof(ticket.text));
   if (msg->overflowed) return;
   r->ticket = ticket;
-  r->passwordState = 0;
+  PartyJoin_ClosePasswordPrompt(r);
   r->targetInstance = party->instance;
   PartyJoin_SetState(r, PARTY_JOIN_MEMBER_REQUEST, 0);
 }

@@ -93,6 +93,9 @@ bool PartyJoin_Start(int controller, const PartySessionInfo* hostInfo, uint32_t 
 // Accepts a join chosen from outside (an invite, or a session to join).
 void PartyAtomic_AcceptInviteMP_1(int controller, const PartySessionInfo* hostInfo, bool isInvite, int unused);
 void PartyJoin_CancelRecord(PartyJoinRecord* record);
+// Both parties stopped and the sessions a join replaces reset.
+void PartyJoin_ResetOnline();
+void PartyJoin_ClosePasswordPrompt(PartyJoinRecord* record);
 void PartyJoin_CancelActive();
 
 bool PartyJoin_HasFailed();
