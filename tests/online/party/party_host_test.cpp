@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_connectionless.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
@@ -533,6 +534,71 @@ TEST_F(PartyHostTest, StateVersionsAndPieces) {
     }
     EXPECT_EQ(got.Count("0partystate"), want == PARTY_STATE_PIECE_SIZE ? 1 : 2) << want;
     EXPECT_EQ(party->lastSentStateVersion, party->hostStartTime);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The state the host sent a member, fed to this machine's own lobby record as a member of that
+// host: the member side reads back the host's member list.
+TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x99);
+  Admit(joiner, adr, kJoinerId);
+  const int slot = SlotOf(kJoinerId);
+  ASSERT_GT(slot, 0);
+  party->members[2 == slot ? 3 : 2].status = PARTYSTATUS_JOINING;
+  party->members[2 == slot ? 3 : 2].xuid = kJoinerId + 1;
+  std::strcpy(party->members[2 == slot ? 3 : 2].info.name, "Third");
+  std::strcpy(party->members[0].info.name, "Hoster");
+  PartyHost_StateChanged(party);
+  StepClock(1000);
+  party->members[slot].lastStateSendTime = 0;
+  PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
+  std::vector<std::vector<uint8_t>> packets;
+  for (;;) {
+    bool got = false;
+    std::vector<uint8_t> d = joiner.Receive(&got);
+    if (!got) break;
+    packets.push_back(std::move(d));
+  }
+  ASSERT_EQ(packets.size(), 1u);
+  const uint32_t version = party->hostStartTime;
+  const PartySessionInfo identity = party->sessionInfo;
+
+  // This machine now is the joiner, a member of that host.
+  nettest::UdpPeer hostSocket;
+  const NetAdr hostAdr = Register(hostSocket, 0x9A);
+  Live_SetUserForTest(0, "Joiner", kJoinerId);
+  party->hosting = 0;
+  party->hostAddress = hostAdr;
+  party->hostSlot = 0;
+  for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
+  party->members[0].status = PARTYSTATUS_PRESENT;
+  party->members[0].xuid = kHostId;
+  std::memcpy(party->members[0].hostInfo, identity.hostInfo, PARTY_HOST_INFO_SIZE);
+  // The datagram carries the peer network's own head before the packet.
+  const std::vector<uint8_t>& d = packets[0];
+  size_t start = 0;
+  while (start + 4 <= d.size() && !(d[start] == 0xff && d[start + 1] == 0xff && d[start + 2] == 0xff && d[start + 3] == 0xff)) {
+    ++start;
+  }
+  ASSERT_LT(start + 4, d.size());
+  std::vector<uint8_t> packet(d.begin() + static_cast<long>(start), d.end());
+  NetMsg in;
+  MSG_InitReadOnly(&in, packet.data(), static_cast<int>(packet.size()));
+  EXPECT_TRUE(CL_DispatchConnectionless(0, hostAdr, &in));
+  EXPECT_EQ(party->stateSequence, version) << "the whole state was applied";
+  const struct {
+    int slot;
+    uint64_t xuid;
+    const char* name;
+  } expected[] = {{0, kHostId, "Hoster"}, {slot, kJoinerId, "Joiner"}, {2 == slot ? 3 : 2, kJoinerId + 1, "Third"}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(party->members[e.slot].xuid, e.xuid) << e.slot;
+    EXPECT_STREQ(party->members[e.slot].info.name, e.name) << e.slot;
   }
 }
 
