@@ -131,6 +131,18 @@ struct Received {
   }
 };
 
+// Every datagram waiting at a socket.
+std::vector<std::vector<uint8_t>> Drain(const nettest::UdpPeer& peer) {
+  std::vector<std::vector<uint8_t>> out;
+  for (;;) {
+    bool got = false;
+    std::vector<uint8_t> d = peer.Receive(&got);
+    if (!got) break;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
 class PartyHostTest : public partytest::PartyRecordsTest {
  protected:
   PartyHostTest() : PartyRecordsTest("Host", kHostId) {}
@@ -167,12 +179,7 @@ class PartyHostTest : public partytest::PartyRecordsTest {
     Cmd_PopTokenizer();
     NET_ReliableFrame();
     Received r;
-    for (;;) {
-      bool got = false;
-      std::vector<uint8_t> d = joiner.Receive(&got);
-      if (!got) break;
-      r.packets.push_back(std::move(d));
-    }
+    r.packets = Drain(joiner);
     // The joiner acknowledges nothing: its reliable queue is dropped so the next message's
     // answers stand alone.
     NET_ReliableDropPeer(from);
@@ -524,14 +531,9 @@ TEST_F(PartyHostTest, StateVersionsAndPieces) {
     ASSERT_EQ(stateSize(), want);
     StepClock(1000);
     party->members[slot].lastStateSendTime = 0;
-    Received got;
     PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
-    for (;;) {
-      bool any = false;
-      std::vector<uint8_t> d = joiner.Receive(&any);
-      if (!any) break;
-      got.packets.push_back(std::move(d));
-    }
+    Received got;
+    got.packets = Drain(joiner);
     EXPECT_EQ(got.Count("0partystate"), want == PARTY_STATE_PIECE_SIZE ? 1 : 2) << want;
     EXPECT_EQ(party->lastSentStateVersion, party->hostStartTime);
   }
@@ -557,13 +559,7 @@ TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {
   StepClock(1000);
   party->members[slot].lastStateSendTime = 0;
   PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
-  std::vector<std::vector<uint8_t>> packets;
-  for (;;) {
-    bool got = false;
-    std::vector<uint8_t> d = joiner.Receive(&got);
-    if (!got) break;
-    packets.push_back(std::move(d));
-  }
+  const std::vector<std::vector<uint8_t>> packets = Drain(joiner);
   ASSERT_EQ(packets.size(), 1u);
   const uint32_t version = party->hostStartTime;
   const PartySessionInfo identity = party->sessionInfo;
