@@ -20,6 +20,7 @@
 #include "online/community/user_groups.h"
 #include "online/party/party.h"
 #include "online/party/party_host.h"
+#include "online/party/party_join.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_messages.h"
 
@@ -65,8 +66,10 @@ bool CL_HandleConnectionlessPacket(int localClient, const NetAdr& from, NetMsg* 
     Voice_HandlePacket(localClient, from, msg);
     return true;
   }
-  // No party joins: an opened port has no join record to go to.
-  if (!I_stricmp(command, "openport")) return true;
+  if (!I_stricmp(command, "openport")) {
+    PartyJoin_OnOpenPort(PartyJoin_GetRecord(), from);
+    return true;
+  }
   if (!I_stricmp(command, "vt")) {
     Voice_HandleTalkerHello(localClient, from);
     return true;

@@ -46,6 +46,7 @@
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host.h"
+#include "online/party/party_join.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
 #include "playerdata/live_storage_stats.h"
@@ -303,6 +304,7 @@ void CL_RunClientFrame(int msec, float seconds) {
     Live_Frame(msec);
     Party_Frame(Party_GetLobbyParty(), 0, msec);
     Party_Frame(Party_GetPartyRecord(), 0, msec);
+    PartyJoin_Frame();
   }
   // The renderer's frame synchronisation, unless the client game or the loading step ran it.
   if (!g_clRuntime.rendererSynced) R_WaitForBackEnd(nullptr);

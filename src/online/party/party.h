@@ -1,6 +1,7 @@
 #pragma once
 // The party and matchmaking records as the error recovery uses them.
 
+struct NetAdr;
 struct PartyData;
 
 // The lobby party record of this machine.
@@ -18,6 +19,11 @@ void PartyJoin_CancelForParty(PartyData* party);
 bool PartyJoin_IsActive();
 int PartyJoin_GetPasswordState();
 void PartyJoin_SetPasswordState(int state);
+// Not built yet: the join's state, whether it is addressed to the record of that instance at
+// that address, and the key id of the session it joins.
+int PartyJoin_GetState();
+bool PartyJoin_IsFromHost(int instance, const NetAdr& from);
+void PartyJoin_GetSessionKeyId(unsigned char* out);
 void Party_EndLobby();
 // The party layer's handling of a recovered error (kind: the error level).
 void Party_OnErrorRecovery(int kind);

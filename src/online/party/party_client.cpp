@@ -11,6 +11,7 @@
 #include "net/msg.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
+#include "online/party/party_join.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -77,8 +78,7 @@ bool SessionActive(const PartyData* party) { return party->session && party->ses
 bool PrivateMatch() { return Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH); }
 
 // The fragment is kept over a copy of its packet, so that later packets cannot change it.
-void Party_StoreStateFragment(PartyData* party, int index, uint32_t messageId, int count, bool joined, const NetMsg* msg) {
-  PartyStateFragments& f = party->stateFragments;
+void Party_StoreStateFragment(PartyStateFragments& f, int index, uint32_t messageId, int count, bool joined, const NetMsg* msg) {
   const int length = msg->cursize < PARTY_FRAGMENT_SIZE ? msg->cursize : PARTY_FRAGMENT_SIZE;
   std::memcpy(f.buffers[index], msg->data, static_cast<size_t>(length));
   f.lengths[index] = length;
@@ -96,8 +96,7 @@ void Party_StoreStateFragment(PartyData* party, int index, uint32_t messageId, i
   if (r.readcount > length) r.overflowed = 1;
 }
 
-bool Party_AllFragmentsIn(const PartyData* party) {
-  const PartyStateFragments& f = party->stateFragments;
+bool Party_AllFragmentsIn(const PartyStateFragments& f) {
   if (f.lengths[0] == 0 || f.count <= 0 || f.count > PARTY_STATE_FRAGMENTS) return false;
   for (int i = 1; i < f.count; ++i) {
     if (f.lengths[i] == 0 || f.messageId[i] != f.messageId[0]) return false;
@@ -419,6 +418,13 @@ void Party_ApplyState(PartyData* party, const PartyLocalClientRef* ref) {
 
 }  // namespace
 
+void Party_StoreStateFragmentInto(PartyStateFragments* fragments, int index, uint32_t messageId, int count, bool joined,
+                                  const NetMsg* msg) {
+  Party_StoreStateFragment(*fragments, index, messageId, count, joined, msg);
+}
+
+bool Party_StateFragmentsComplete(const PartyStateFragments* fragments) { return Party_AllFragmentsIn(*fragments); }
+
 void Party_HostHeard(PartyData* party) {
   party->lastHostMessageTime = Sys_GetTimeMs();
   party->missedHostPings = 0;
@@ -470,6 +476,11 @@ void Party_HandlePartyState(PartyData* party, const PartyLocalClientRef* ref, co
   const int count = static_cast<int>(MSG_ReadBits(msg, 3));
   const bool joined = MSG_ReadBit(msg) != 0;
   if (msg->overflowed) return;
+  // During a join's commit the host's state is kept by the join until it completes.
+  if (PartyJoin_IsCommitFromHost(static_cast<int>(party->instance), *from)) {
+    if (index < PARTY_STATE_FRAGMENTS) PartyJoin_StoreStateFragment(index, messageId, count, joined, msg);
+    return;
+  }
   if (!party->inUse || party->hosting || !Party_IsFromHost(party, *from) || !party->running) return;
   if (!Party_IsMemberSlotUsed(party, party->hostSlot)) return;
   Party_HostHeard(party);
@@ -479,8 +490,8 @@ void Party_HandlePartyState(PartyData* party, const PartyLocalClientRef* ref, co
     ClearFragments(party);
     return;
   }
-  Party_StoreStateFragment(party, index, messageId, count, joined, msg);
-  if (Party_AllFragmentsIn(party)) Party_ApplyState(party, ref);
+  Party_StoreStateFragment(party->stateFragments, index, messageId, count, joined, msg);
+  if (Party_AllFragmentsIn(party->stateFragments)) Party_ApplyState(party, ref);
 }
 
 void Party_HandleGo(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg*) {
@@ -575,10 +586,6 @@ void Party_HandlePresence(PartyData* party, const PartyLocalClientRef*, const Ne
 }
 
 // The join record is not built: no join waits for these replies.
-void Party_HandleAccept(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
-void Party_HandleJoined(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
-void Party_HandleActionResponse(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
-void Party_HandleJoinFailed(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
 
 void Party_HandleJoinLobbyRequest(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
   if (party->instance != 0 || !FromHostMember(party, from)) return;

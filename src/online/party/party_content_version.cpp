@@ -2,6 +2,7 @@
 
 #include "core/config/dvar.h"
 #include "online/community/content_version.h"
+#include "online/community/ffotd.h"
 
 namespace {
 PartyMatchmakingInfo s_lobbyMatchmaking;
@@ -17,4 +18,9 @@ void Party_UpdateContentVersionStamp() {
   if (s_lobbyMatchmaking.contentVersion == stamp) return;
   s_lobbyMatchmaking.contentVersion = stamp;
   s_lobbyMatchmaking.changed = true;
+}
+
+void Party_GetContentStamps(uint32_t* versionStamp, uint32_t* checksum) {
+  *versionStamp = Content_GetVersionStamp();
+  *checksum = FFOTD_GetChecksum(0);
 }

@@ -14,3 +14,5 @@ PartyMatchmakingInfo* Party_GetLobbyMatchmakingInfo();
 // With the online-session setting on: the current content version stamp into the lobby's
 // matchmaking information, marked changed when it differs from the one held.
 void Party_UpdateContentVersionStamp();
+// What a joiner must match: the content version stamp and the fast-file checksum.
+void Party_GetContentStamps(uint32_t* versionStamp, uint32_t* checksum);

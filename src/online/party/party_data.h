@@ -242,6 +242,11 @@ void Party_SetHostAddress(PartyData* party, const NetAdr& address);
 // The local player's own member info.
 void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMemberInfo* out);
 
+// A party state's fragments kept apart (a join's commit keeps the host's until it completes).
+void Party_StoreStateFragmentInto(PartyStateFragments* fragments, int index, uint32_t messageId, int count, bool joined,
+                                  const NetMsg* msg);
+bool Party_StateFragmentsComplete(const PartyStateFragments* fragments);
+
 // The member-info block of "clientInfo" and the party state. A read that fails (a name or tag
 // past its field, an overflowed reader) returns false with the reader marked overflowed.
 void Party_WriteMemberInfo(NetMsg* msg, const PartyMemberInfo* info, bool details);

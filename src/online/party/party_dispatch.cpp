@@ -7,6 +7,7 @@
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
 #include "online/party/party_data.h"
+#include "online/party/party_host_members.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -20,19 +21,20 @@ const PartyMessageRow s_joinReplyTable[] = {
     {"", nullptr},
 };
 
-const PartyMessageRow s_hostTable[] = {
-    {"pha", PartyHost_HandleMessage},
-    {"psack", PartyHost_HandleMessage},
-    {"clientinfo", PartyHost_HandleMessage},
-    {"ihear", PartyHost_HandleMessage},
-    {"canthear", PartyHost_HandleMessage},
-    {"pa_clientpres", PartyHost_HandleMessage},
-    {"qosres", PartyHost_HandleMessage},
-    {"pa_joinrequest", PartyHost_HandleMessage},
-    {"pa_memberjoin", PartyHost_HandleMessage},
-    {"pa_membercommit", PartyHost_HandleMessage},
-    {"pa_memberjoinresponse", PartyHost_HandleMessage},
-    {"pa_dis", PartyHost_HandleMessage},
+// The host's rows: what members and joiners send a record this machine hosts.
+const PartyMessageRow PartyHostMessageTable[] = {
+    {"pha", PartyHost_HandleHeartbeat},
+    {"psack", PartyHost_HandleStateAck},
+    {"clientinfo", PartyHost_HandleClientInfo},
+    {"ihear", PartyHost_HandleIHear},
+    {"canthear", PartyHost_HandleCantHear},
+    {"pa_clientpres", PartyHost_HandleClientPresence},
+    {"qosres", PartyHost_HandleQosResults},
+    {"pa_joinrequest", PartyHost_HandleJoinRequest},
+    {"pa_memberjoin", PartyHost_HandleMemberJoin},
+    {"pa_membercommit", PartyHost_HandleMemberCommit},
+    {"pa_memberjoinresponse", PartyHost_HandleMemberJoinResponse},
+    {"pa_dis", PartyHost_HandleDisconnect},
     {"", nullptr},
 };
 
@@ -68,7 +70,7 @@ const PartyMessageRow s_clientTable[] = {
 };
 
 // The tables in the order they are consulted.
-const PartyMessageRow* const s_tables[] = {s_joinReplyTable, s_hostTable, s_migrationTable, s_clientTable};
+const PartyMessageRow* const s_tables[] = {s_joinReplyTable, PartyHostMessageTable, s_migrationTable, s_clientTable};
 
 // Every row's folded name in an open-addressed index, filled in table order so that the first
 // row of a name wins, as a search through the tables in order would find it.

@@ -6,14 +6,17 @@
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "core/platform/com_init.h"
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
 #include "net/net_chan.h"
 #include "net/net_reliable.h"
 #include "online/party/party.h"
 #include "online/party/party_data.h"
-#include "online/platform/live_flow.h"
+#include "online/party/party_host_members.h"
+#include "online/party/party_join.h"
 #include "online/party/party_messages.h"
+#include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -268,6 +271,7 @@ void ResetRecordState(PartyData* party) {
 void Party_Init() {
   Party_InitPartyInstance();
   RegisterSettings();
+  PartyJoin_Init(PartyJoin_GetRecord(), Com_GetGameModeId());
 }
 
 void Party_Frame(PartyData* party, int controller, int msec) {
@@ -276,6 +280,8 @@ void Party_Frame(PartyData* party, int controller, int msec) {
   if (party->running && (Live_IsSystemLink() || Live_IsUserSignedIn(controller))) {
     if (party->inUse) RefreshVoteCounts(party);
     if (msec > 0 && party->inUse && !party->hosting) MemberUpkeep(party, &ref);
+    // The host keeps each member's state current, or pings it.
+    if (msec > 0 && party->inUse && party->hosting) PartyHost_SendMemberUpdates(party, controller);
   } else if (party->inUse) {
     InMatchUpkeep(party, &ref);
   }

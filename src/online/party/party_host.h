@@ -43,7 +43,8 @@ void Party_ResetContentSearchTimer();
 // Not built yet: the host side. Starts hosting with a session of those slots; starts the
 // player's own party as its host (local: a party on the local network only); asks the lobby
 // to start its match; sends the changed party state; changes the private slots; tells the
-// party's members that it leaves the lobby.
+// party's members that it leaves the lobby. The changed party state (a new version for
+// every member) is built.
 void PartyHost_Start(PartyData* party, int localClient, int controller, uint32_t sessionFlags, int privateSlots,
                      int publicSlots);
 void PartyHost_StartPrivateParty(int localClient, int controller, bool local, uint32_t sessionFlags);

@@ -12,6 +12,5 @@ void Party_ResetContentSearchTimer() {}
 void PartyHost_Start(PartyData*, int, int, uint32_t, int, int) {}
 void PartyHost_StartPrivateParty(int, int, bool, uint32_t) {}
 void PartyHost_RequestMatchStart(PartyData*) {}
-void PartyHost_StateChanged(PartyData*) {}
 void PartyHost_UpdatePrivateSlots(PartyData*, int, int) {}
 void PartyHost_ReturnPartyFromLobby(PartyData*) {}

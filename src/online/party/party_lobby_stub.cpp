@@ -1,3 +1,4 @@
+#include "online/party/party.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_session.h"
@@ -7,3 +8,6 @@ int Party_FindMemberByAddress(PartyData*, const NetAdr&) {
 }
 
 void Party_RemoveMember(PartyData*, int, int, const char*) {}
+
+// Not built yet: there is no lobby to end.
+void Party_EndLobby() {}

@@ -1,7 +1,6 @@
 #include "online/party/party_messages.h"
 
-// Not built yet: no host side, migration or voice system takes a message.
-void PartyHost_HandleMessage(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
+// Not built yet: no migration or voice system takes a message.
 void PartyMigration_HandleMessage(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
 bool PartyHost_IsMatchInProgress(const PartyData*) { return false; }
 void Voice_HandlePacket(int, const NetAdr&, NetMsg*) {}

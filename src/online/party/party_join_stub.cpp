@@ -1,9 +1,0 @@
-#include "online/party/party.h"
-
-// Not built yet: there is no party, so nothing joins, runs or ends.
-void PartyJoin_Cancel() {}
-void Party_EndLobby() {}
-void PartyJoin_CancelForParty(PartyData*) {}
-bool PartyJoin_IsActive() { return false; }
-int PartyJoin_GetPasswordState() { return 0; }
-void PartyJoin_SetPasswordState(int) {}

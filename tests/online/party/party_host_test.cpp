@@ -1,0 +1,601 @@
+// A hosting lobby record fed by joiners on 127.0.0.1: the joiners' messages go through the
+// party dispatch, the host's answers are read back from the joiners' sockets, and the clock is
+// stepped by hand.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "client/cl_connectionless.h"
+#include "core/config/cmd_tokenizer.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_time.h"
+#include "net/msg.h"
+#include "net/net_reliable.h"
+#include "net/net_test_peer.h"
+#include "online/party/party_content_version.h"
+#include "online/party/party_data.h"
+#include "online/party/party_frame.h"
+#include "online/party/party_host.h"
+#include "online/party/party_host_members.h"
+#include "online/party/party_messages.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
+#include "support/party_records_fixture.h"
+
+namespace {
+
+constexpr uint64_t kHostId = 0x2200000000000001ull;
+constexpr uint64_t kJoinerId = 0x2200000000000010ull;
+
+NetAdr Loopback() {
+  NetAdr a{};
+  a.type = NA_LOOPBACK;
+  a.registryIndex = NET_LOCAL_REGISTRY_INDEX;
+  return a;
+}
+
+// A joiner's message: the head, then what the test writes.
+struct Message {
+  uint8_t data[8192];
+  NetMsg msg;
+  Message() { MSG_Init(&msg, data, sizeof(data)); }
+};
+
+struct JoinRequest {
+  uint64_t xuid = kJoinerId;
+  int kind = 2;
+  int players = 1;
+  int groups = 1;
+  const char* password = "";
+  bool wrongContent = false;
+};
+
+void WriteJoinRequest(NetMsg* m, const JoinRequest& r) {
+  uint32_t stamp = 0, checksum = 0;
+  Party_GetContentStamps(&stamp, &checksum);
+  MSG_WriteLong(m, static_cast<int32_t>(stamp + (r.wrongContent ? 1 : 0)));
+  MSG_WriteLong(m, 0);
+  MSG_WriteLong(m, static_cast<int32_t>(checksum));
+  MSG_WriteInt64(m, static_cast<int64_t>(r.xuid));
+  MSG_WriteByte(m, r.kind);
+  MSG_WriteLong(m, 1);
+  MSG_WriteLong(m, 0);
+  MSG_WriteByte(m, r.players);
+  MSG_WriteByte(m, r.groups);
+  for (int i = 0; i < r.groups && i < 18; ++i) MSG_WriteByte(m, 1);
+  MSG_WriteBit(m, 0);
+  MSG_WriteByte(m, 0);
+  MSG_WriteShort(m, 0);
+  MSG_WriteString(m, r.password);
+}
+
+void WriteMemberJoin(NetMsg* m, const PartyData* party, const char* ticket, uint64_t xuid,
+                     const std::vector<uint8_t>& peerTicket = {}) {
+  MSG_WriteData(m, party->sessionInfo.keyId, PARTY_KEY_ID_SIZE);
+  MSG_WriteData(m, ticket, 6);
+  MSG_WriteInt64(m, static_cast<int64_t>(xuid));
+  const uint8_t hostInfo[PARTY_HOST_INFO_SIZE] = {7};
+  MSG_WriteData(m, hostInfo, sizeof(hostInfo));
+  MSG_WriteBits(m, 1, 2);
+  MSG_WriteByte(m, 2);
+  PartyMemberInfo info{};
+  std::strcpy(info.name, "Joiner");
+  Party_WriteMemberInfo(m, &info, true);
+  MSG_WriteShort(m, static_cast<int16_t>(peerTicket.size()));
+  if (!peerTicket.empty()) MSG_WriteData(m, peerTicket.data(), static_cast<int>(peerTicket.size()));
+}
+
+std::vector<uint8_t> Deflated(size_t size, uint8_t fill) {
+  std::vector<uint8_t> plain(size, fill);
+  uLongf n = compressBound(plain.size());
+  std::vector<uint8_t> out(n);
+  compress(out.data(), &n, plain.data(), plain.size());
+  out.resize(n);
+  return out;
+}
+
+// What one joiner socket received: every datagram's bytes.
+struct Received {
+  std::vector<std::vector<uint8_t>> packets;
+  // The bytes behind the first "<name>\0" found, empty when none carries it.
+  std::vector<uint8_t> After(const std::string& name) const {
+    for (const std::vector<uint8_t>& p : packets) {
+      const std::string text(p.begin(), p.end());
+      const size_t at = text.find(name + std::string(1, '\0'));
+      if (at != std::string::npos) return std::vector<uint8_t>(p.begin() + static_cast<long>(at + name.size() + 1), p.end());
+    }
+    return {};
+  }
+  int Count(const std::string& name) const {
+    int n = 0;
+    for (const std::vector<uint8_t>& p : packets) {
+      if (std::string(p.begin(), p.end()).find(name + std::string(1, '\0')) != std::string::npos) ++n;
+    }
+    return n;
+  }
+  bool Has(const std::string& name) const { return Count(name) > 0; }
+  uint32_t Refusal() const {
+    const std::vector<uint8_t> b = After("0pa_joinfailed");
+    if (b.size() < 4) return 0;
+    uint32_t code = 0;
+    std::memcpy(&code, b.data(), 4);
+    return code;
+  }
+  std::string Ticket() const {
+    const std::vector<uint8_t> b = After("0pa_accept");
+    return b.size() < 6 ? std::string() : std::string(b.begin(), b.begin() + 6);
+  }
+};
+
+// Every datagram waiting at a socket.
+std::vector<std::vector<uint8_t>> Drain(const nettest::UdpPeer& peer) {
+  std::vector<std::vector<uint8_t>> out;
+  for (;;) {
+    bool got = false;
+    std::vector<uint8_t> d = peer.Receive(&got);
+    if (!got) break;
+    out.push_back(std::move(d));
+  }
+  return out;
+}
+
+class PartyHostTest : public partytest::PartyRecordsTest {
+ protected:
+  PartyHostTest() : PartyRecordsTest("Host", kHostId) {}
+  void SetUp() override {
+    PartyRecordsTest::SetUp();
+    Host(4);
+  }
+
+  // The lobby hosted here with room for `slots`, the local player present in slot 0.
+  void Host(int slots) {
+    party = Party_GetLobbyParty();
+    party->inUse = party->hosting = party->running = 1;
+    party->hostSlot = 0;
+    for (int i = 0; i < 8; ++i) party->sessionInfo.keyId[i] = static_cast<uint8_t>(0x40 + i);
+    Session_Create(party->session, 0, 33, 0, slots);
+    Session_WaitForCreate(party->session);
+    for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
+    party->members[0].status = PARTYSTATUS_PRESENT;
+    party->members[0].xuid = kHostId;
+    party->members[0].privateSlot = 1;
+    Session_AddMember(0, party->session, kHostId, false, 0, 0, nullptr, Loopback());
+  }
+
+  // One joiner's message handed to the host's dispatch, text arguments tokenised as the client
+  // does; the answers that reach the joiner's socket after the reliable layer has run.
+  Received Send(const nettest::UdpPeer& joiner, const NetAdr& from, const std::string& head, Message* m = nullptr) {
+    Message empty;
+    if (!m) m = &empty;
+    NetMsg in;
+    MSG_InitReadOnly(&in, m->data, m->msg.cursize);
+    MSG_BeginReading(&in);
+    Cmd_PushTokenizer(head.c_str(), CMD_MAX_ARGV);
+    Party_DispatchMessage(party, Cmd_GetArg(0), 0, from, &in);
+    Cmd_PopTokenizer();
+    NET_ReliableFrame();
+    Received r;
+    r.packets = Drain(joiner);
+    // The joiner acknowledges nothing: its reliable queue is dropped so the next message's
+    // answers stand alone.
+    NET_ReliableDropPeer(from);
+    return r;
+  }
+
+  Received Request(const nettest::UdpPeer& joiner, const NetAdr& from, const JoinRequest& r) {
+    Message m;
+    WriteJoinRequest(&m.msg, r);
+    return Send(joiner, from, "0pa_joinrequest", &m);
+  }
+
+  // A joiner walked through request, member join and commit.
+  std::string Admit(const nettest::UdpPeer& joiner, const NetAdr& from, uint64_t xuid) {
+    JoinRequest r;
+    r.xuid = xuid;
+    const std::string ticket = Request(joiner, from, r).Ticket();
+    Message join;
+    WriteMemberJoin(&join.msg, party, ticket.c_str(), xuid);
+    EXPECT_TRUE(Send(joiner, from, "0pa_memberjoin", &join).Has("0pa_joined"));
+    Message commit;
+    MSG_WriteInt64(&commit.msg, static_cast<int64_t>(xuid));
+    MSG_WriteInt64(&commit.msg, 0);
+    last = Send(joiner, from, "0pa_membercommit", &commit);
+    return ticket;
+  }
+
+  int SlotOf(uint64_t xuid) const {
+    for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+      const PartyMember& m = party->members[i];
+      if (m.status != PARTYSTATUS_EMPTY && (m.status == PARTYSTATUS_RESERVED ? m.reservedXuid : m.xuid) == xuid) return i;
+    }
+    return -1;
+  }
+
+  PartyData* party = nullptr;
+  Received last;
+};
+
+TEST_F(PartyHostTest, AJoinerBecomesPresentByAcknowledgingTheState) {
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x91);
+  const std::string ticket = Admit(joiner, adr, kJoinerId);
+  ASSERT_EQ(ticket.size(), 6u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_GE(ticket[i], 'A');
+    EXPECT_LT(ticket[i], 'A' + 60);
+  }
+  EXPECT_EQ(ticket[5], '\0');
+  const int slot = SlotOf(kJoinerId);
+  ASSERT_GT(slot, 0);
+  EXPECT_EQ(party->members[slot].status, PARTYSTATUS_COMMITTED) << "committed and registered";
+  EXPECT_TRUE(Session_IsMemberRegistered(party->session, slot));
+  ASSERT_TRUE(last.Has("0partystate")) << "the state goes out with the commit";
+  const uint32_t version = party->hostStartTime;
+  EXPECT_NE(version, 0u);
+  // An acknowledgement of an older version does not set what the member knows.
+  Send(joiner, adr, "0psack " + std::to_string(version - 1));
+  EXPECT_EQ(party->members[slot].status, PARTYSTATUS_PRESENT) << "an explicit acknowledgement makes it present";
+  EXPECT_EQ(party->members[slot].knownMask, 0u);
+  Send(joiner, adr, "0psack " + std::to_string(party->hostStartTime));
+  EXPECT_EQ(party->members[slot].ackedStateVersion, party->hostStartTime);
+  EXPECT_EQ(party->members[slot].knownMask, (1u << 0) | (1u << slot));
+}
+
+TEST_F(PartyHostTest, RefusalsNameWhatStoppedTheJoin) {
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x92);
+  const struct {
+    const char* name;
+    JoinRequest request;
+    const char* serverPassword;
+    bool privateMatch;
+    bool hosting;
+    uint32_t code;
+  } cases[] = {
+      {"not hosting", {}, "", false, false, 8},
+      {"other content", {.wrongContent = true}, "", false, true, 15},
+      {"kind 4", {.kind = 4}, "", false, true, 16},
+      {"kind 6", {.kind = 6}, "", false, true, 16},
+      {"no groups", {.groups = 0}, "", false, true, 19},
+      {"19 groups", {.groups = 19}, "", false, true, 18},
+      {"no players", {.players = 0}, "", false, true, 21},
+      {"more players than slots", {.players = 4}, "", false, true, 28},
+      {"password missing", {}, "secret", true, true, 42},
+      {"password wrong", {.password = "guess"}, "secret", true, true, 43},
+      {"password right", {.password = "secret"}, "secret", true, true, 0},
+      {"no password asked", {.password = "anything"}, "", true, true, 0},
+  };
+  Dvar_RegisterString(Dvar_HashName("privatematch_serverPassword"), "privatematch_serverPassword", "", 0);
+  for (const auto& c : cases) {
+    Host(4);
+    party->hosting = c.hosting;
+    Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", c.privateMatch);
+    Dvar_SetStringByHash(Dvar_HashName("privatematch_serverPassword"), "privatematch_serverPassword",
+                         c.serverPassword);
+    const Received r = Request(joiner, adr, c.request);
+    EXPECT_EQ(r.Refusal(), c.code) << c.name;
+    EXPECT_EQ(r.Has("0pa_accept"), c.code == 0) << c.name;
+    EXPECT_EQ(SlotOf(kJoinerId) >= 0, c.code == 0) << c.name << ": only an accepted request reserves";
+    PartyHost_DropReservations(party, kJoinerId);
+  }
+}
+
+TEST_F(PartyHostTest, ARepeatedRequestGetsTheHeldTicketAndTicketsCompareOnFiveBytes) {
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x93);
+  const std::string first = Request(joiner, adr, {}).Ticket();
+  StepClock(1500);
+  const std::string again = Request(joiner, adr, {}).Ticket();
+  EXPECT_EQ(again, first);
+  const int slot = SlotOf(kJoinerId);
+  ASSERT_GE(slot, 0);
+  EXPECT_EQ(party->members[slot].statusTime, Sys_GetTimeMs()) << "the reservation was refreshed";
+  // The terminating byte is not compared; a ticket that differs in its first five is refused.
+  std::string sixth = first;
+  sixth[5] = 'z';
+  std::string other = first;
+  other[0] = other[0] == 'A' ? 'B' : 'A';
+  Message wrong;
+  WriteMemberJoin(&wrong.msg, party, other.c_str(), kJoinerId);
+  EXPECT_EQ(Send(joiner, adr, "0pa_memberjoin", &wrong).Refusal(), 39u);
+  Message right;
+  WriteMemberJoin(&right.msg, party, sixth.c_str(), kJoinerId);
+  EXPECT_TRUE(Send(joiner, adr, "0pa_memberjoin", &right).Has("0pa_joined"));
+  EXPECT_EQ(party->members[slot].status, PARTYSTATUS_JOINED);
+}
+
+TEST_F(PartyHostTest, StaleSlotsAreReclaimedReservedThenJoiningThenCommitted) {
+  const struct {
+    const char* name;
+    uint32_t reservedAge, joiningAge, committedAge;
+    int reclaimed;  // slot 1 reserved, 2 joining, 3 committed; -1 none
+  } cases[] = {
+      {"all stale: the reservation first", 2000, 8000, 12000, 1},
+      {"reservation fresh: the joining member", 1999, 8000, 12000, 2},
+      {"only the committed member is stale", 1999, 7999, 12000, 3},
+      {"nothing stale", 1999, 7999, 11999, -1},
+  };
+  for (const auto& c : cases) {
+    Host(4);
+    const uint32_t now = Sys_GetTimeMs();
+    const uint8_t statuses[] = {PARTYSTATUS_RESERVED, PARTYSTATUS_JOINED, PARTYSTATUS_COMMITTED};
+    const uint32_t ages[] = {c.reservedAge, c.joiningAge, c.committedAge};
+    for (int i = 0; i < 3; ++i) {
+      party->members[1 + i].status = statuses[i];
+      party->members[1 + i].xuid = kJoinerId + 1 + static_cast<uint64_t>(i);
+      party->members[1 + i].statusTime = now - ages[i];
+    }
+    EXPECT_EQ(PartyHost_ReclaimStaleSlot(party), c.reclaimed) << c.name;
+    if (c.reclaimed > 0) {
+      EXPECT_EQ(party->members[c.reclaimed].status, PARTYSTATUS_EMPTY) << c.name;
+    }
+  }
+}
+
+TEST_F(PartyHostTest, ARequestThatDoesNotFitDropsTheReservationsItMade) {
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x94);
+  // Room for 4 beside the host, but slot 1 holds a fresh reservation of someone else.
+  Host(5);
+  const PartyJoinTicket held = {{'B', 'B', 'B', 'B', 'B', 0}};
+  int slot = -1;
+  ASSERT_EQ(PartyHost_ReserveSlot(party, kJoinerId + 7, held, &slot), 1u);
+  JoinRequest r;
+  r.players = 4;
+  r.groups = 1;
+  const Received got = Request(joiner, adr, r);
+  EXPECT_EQ(got.Refusal(), 26u);
+  EXPECT_EQ(SlotOf(kJoinerId), -1) << "the three reservations made were dropped";
+  EXPECT_EQ(party->members[slot].status, PARTYSTATUS_RESERVED) << "the other reservation stays";
+}
+
+TEST_F(PartyHostTest, TwoHostsJoiningEachOther) {
+  const uint8_t small[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+  const uint8_t large[8] = {2, 0, 0, 0, 0, 0, 0, 0};
+  const struct {
+    const char* name;
+    int joinState;
+    bool towardRequester;
+    int present, requested;
+    const uint8_t* joining;
+    const uint8_t* own;
+    uint32_t code;
+  } cases[] = {
+      {"joining someone else", 2, false, 1, 1, small, large, 11},
+      {"own join past its request", 5, true, 1, 1, small, large, 12},
+      {"more present here than requested", 2, true, 3, 2, small, large, 13},
+      {"equal sizes, the joined key id is larger", 2, true, 2, 2, large, small, 13},
+      {"equal sizes, the own key id is larger: give way", 2, true, 2, 2, small, large, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(PartyHost_ResolveJoinConflict(c.joinState, c.towardRequester, c.present, c.requested, c.joining, c.own),
+              c.code)
+        << c.name;
+  }
+}
+
+TEST_F(PartyHostTest, PeerTicketsInflateOnlyWithinTheirBound) {
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x95);
+  std::vector<uint8_t> corrupt = Deflated(100, 3);
+  corrupt[corrupt.size() / 2] ^= 0xFF;
+  const struct {
+    const char* name;
+    std::vector<uint8_t> peerTicket;
+    bool answered;
+  } cases[] = {
+      {"none", {}, true},
+      {"within the bound", Deflated(2048, 1), true},
+      {"one byte past the bound", Deflated(2049, 1), false},
+      {"corrupt", corrupt, false},
+  };
+  for (const auto& c : cases) {
+    Host(4);
+    const std::string ticket = Request(joiner, adr, {}).Ticket();
+    Message m;
+    WriteMemberJoin(&m.msg, party, ticket.c_str(), kJoinerId, c.peerTicket);
+    const Received r = Send(joiner, adr, "0pa_memberjoin", &m);
+    EXPECT_EQ(r.Has("0pa_joined"), c.answered) << c.name;
+    EXPECT_EQ(r.packets.empty(), !c.answered) << c.name << ": dropped without an answer";
+    EXPECT_EQ(party->members[SlotOf(kJoinerId)].status, c.answered ? PARTYSTATUS_JOINED : PARTYSTATUS_RESERVED)
+        << c.name;
+  }
+}
+
+TEST_F(PartyHostTest, MessagesTheHostDropsWithoutAnswer) {
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x96);
+  Admit(joiner, adr, kJoinerId);
+  const int slot = SlotOf(kJoinerId);
+  ASSERT_GT(slot, 0);
+  const uint32_t acked = party->members[slot].ackedStateVersion;
+  Message negative;
+  MSG_WriteLong(&negative.msg, -5);
+  EXPECT_TRUE(Send(joiner, adr, "0pha", &negative).packets.empty());
+  EXPECT_TRUE(Send(joiner, adr, "0psack -3").packets.empty());
+  EXPECT_EQ(party->members[slot].ackedStateVersion, acked) << "negative versions change nothing";
+  EXPECT_TRUE(Send(joiner, adr, "0canthear 18").packets.empty()) << "slot outside 0..17";
+  // From a local address no admission message is answered.
+  Message request;
+  WriteJoinRequest(&request.msg, {.xuid = kJoinerId + 1});
+  NetMsg in;
+  MSG_InitReadOnly(&in, request.data, request.msg.cursize);
+  MSG_BeginReading(&in);
+  Party_DispatchMessage(party, "0pa_joinrequest", 0, Loopback(), &in);
+  EXPECT_EQ(SlotOf(kJoinerId + 1), -1);
+  // An overflowed request reserves nothing and is not answered.
+  Message truncated;
+  MSG_WriteLong(&truncated.msg, 0);
+  EXPECT_TRUE(Send(joiner, adr, "0pa_joinrequest", &truncated).packets.empty());
+}
+
+TEST_F(PartyHostTest, MemberMessagesOnTheHost) {
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x97);
+  Admit(joiner, adr, kJoinerId);
+  const int slot = SlotOf(kJoinerId);
+  ASSERT_GT(slot, 0);
+  // "pha" from a member carried in (status 1) commits it with the sender's address.
+  party->members[slot].status = PARTYSTATUS_JOINING;
+  Message pha;
+  MSG_WriteLong(&pha.msg, 1);
+  Send(joiner, adr, "0pha", &pha);
+  EXPECT_EQ(party->members[slot].status, PARTYSTATUS_COMMITTED);
+  EXPECT_TRUE(NET_CompareAdr(party->members[slot].address, adr));
+  // "psack" below status 4 changes nothing.
+  party->members[slot].status = PARTYSTATUS_JOINED;
+  Send(joiner, adr, "0psack " + std::to_string(party->hostStartTime));
+  EXPECT_EQ(party->members[slot].status, PARTYSTATUS_JOINED);
+  party->members[slot].status = PARTYSTATUS_PRESENT;
+  // "ihear" always adds the host's own bit.
+  Send(joiner, adr, "0ihear 0");
+  EXPECT_EQ(Session_GetMemberTalkerMask(party->session, slot) & Session_GetMemberBit(party->session, 0),
+            Session_GetMemberBit(party->session, 0));
+  // "pa_dis" about another session is ignored; about this one the member goes.
+  const struct {
+    const char* name;
+    uint8_t keyByte;
+    bool removed;
+  } leaves[] = {{"a foreign key id", 0x11, false}, {"this session", party->sessionInfo.keyId[0], true}};
+  for (const auto& l : leaves) {
+    Message dis;
+    MSG_WriteInt64(&dis.msg, static_cast<int64_t>(kJoinerId));
+    uint8_t key[8];
+    std::memcpy(key, party->sessionInfo.keyId, 8);
+    key[0] = l.keyByte;
+    MSG_WriteData(&dis.msg, key, 8);
+    Send(joiner, adr, "0pa_dis", &dis);
+    EXPECT_EQ(SlotOf(kJoinerId) < 0, l.removed) << l.name;
+  }
+}
+
+TEST_F(PartyHostTest, StateVersionsAndPieces) {
+  // Two changes in one millisecond share a version; a change in a send's millisecond gets the
+  // sent version + 1.
+  PartyHost_StateChanged(party);
+  const uint32_t v = party->hostStartTime;
+  PartyHost_StateChanged(party);
+  EXPECT_EQ(party->hostStartTime, v);
+  party->lastSentStateVersion = party->hostStartTime;
+  PartyHost_StateChanged(party);
+  EXPECT_EQ(party->hostStartTime, v + 1);
+  StepClock(5);
+  PartyHost_StateChanged(party);
+  EXPECT_EQ(party->hostStartTime, v + 5);
+
+  // The state is cut at 1229 bytes: a member's name grows the state byte by byte.
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x98);
+  Admit(joiner, adr, kJoinerId);
+  const int slot = SlotOf(kJoinerId);
+  ASSERT_GT(slot, 0);
+  auto stateSize = [&]() {
+    static uint8_t buffer[PARTY_STATE_SCRATCH_SIZE];
+    NetMsg m;
+    MSG_Init(&m, buffer, sizeof(buffer));
+    PartyHost_WritePartyState(party, slot, &m);
+    return m.cursize;
+  };
+  // Members with empty names fill other slots while the state stays below one piece; the
+  // names then take the characters that reach the wanted size exactly.
+  std::vector<int> named = {0};
+  for (int s = 2; s < PARTY_MEMBER_SLOTS; ++s) {
+    if (s == slot) continue;
+    party->members[s].status = PARTYSTATUS_JOINING;
+    party->members[s].xuid = kJoinerId + 100 + static_cast<uint64_t>(s);
+    if (stateSize() >= PARTY_STATE_PIECE_SIZE) {
+      party->members[s].status = PARTYSTATUS_EMPTY;
+      break;
+    }
+    named.push_back(s);
+  }
+  auto nameCharacters = [&](int total) {
+    for (int s : named) {
+      char* name = party->members[s].info.name;
+      std::memset(name, 0, PARTY_NAME_SIZE);
+      const int n = total < PARTY_NAME_SIZE - 1 ? total : PARTY_NAME_SIZE - 1;
+      std::memset(name, 'n', static_cast<size_t>(n));
+      total -= n;
+    }
+  };
+  for (int want : {PARTY_STATE_PIECE_SIZE, PARTY_STATE_PIECE_SIZE + 1}) {
+    nameCharacters(0);
+    const int grow = want - stateSize();
+    ASSERT_GE(grow, 0);
+    ASSERT_LE(grow, static_cast<int>(named.size()) * (PARTY_NAME_SIZE - 1));
+    nameCharacters(grow);
+    ASSERT_EQ(stateSize(), want);
+    StepClock(1000);
+    party->members[slot].lastStateSendTime = 0;
+    PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
+    Received got;
+    got.packets = Drain(joiner);
+    EXPECT_EQ(got.Count("0partystate"), want == PARTY_STATE_PIECE_SIZE ? 1 : 2) << want;
+    EXPECT_EQ(party->lastSentStateVersion, party->hostStartTime);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The state the host sent a member, fed to this machine's own lobby record as a member of that
+// host: the member side reads back the host's member list.
+TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x99);
+  Admit(joiner, adr, kJoinerId);
+  const int slot = SlotOf(kJoinerId);
+  ASSERT_GT(slot, 0);
+  party->members[2 == slot ? 3 : 2].status = PARTYSTATUS_JOINING;
+  party->members[2 == slot ? 3 : 2].xuid = kJoinerId + 1;
+  std::strcpy(party->members[2 == slot ? 3 : 2].info.name, "Third");
+  std::strcpy(party->members[0].info.name, "Hoster");
+  PartyHost_StateChanged(party);
+  StepClock(1000);
+  party->members[slot].lastStateSendTime = 0;
+  PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
+  const std::vector<std::vector<uint8_t>> packets = Drain(joiner);
+  ASSERT_EQ(packets.size(), 1u);
+  const uint32_t version = party->hostStartTime;
+  const PartySessionInfo identity = party->sessionInfo;
+
+  // This machine now is the joiner, a member of that host.
+  nettest::UdpPeer hostSocket;
+  const NetAdr hostAdr = Register(hostSocket, 0x9A);
+  Live_SetUserForTest(0, "Joiner", kJoinerId);
+  party->hosting = 0;
+  party->hostAddress = hostAdr;
+  party->hostSlot = 0;
+  for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
+  party->members[0].status = PARTYSTATUS_PRESENT;
+  party->members[0].xuid = kHostId;
+  std::memcpy(party->members[0].hostInfo, identity.hostInfo, PARTY_HOST_INFO_SIZE);
+  // The datagram carries the peer network's own head before the packet.
+  const std::vector<uint8_t>& d = packets[0];
+  size_t start = 0;
+  while (start + 4 <= d.size() && !(d[start] == 0xff && d[start + 1] == 0xff && d[start + 2] == 0xff && d[start + 3] == 0xff)) {
+    ++start;
+  }
+  ASSERT_LT(start + 4, d.size());
+  std::vector<uint8_t> packet(d.begin() + static_cast<long>(start), d.end());
+  NetMsg in;
+  MSG_InitReadOnly(&in, packet.data(), static_cast<int>(packet.size()));
+  EXPECT_TRUE(CL_DispatchConnectionless(0, hostAdr, &in));
+  EXPECT_EQ(party->stateSequence, version) << "the whole state was applied";
+  const struct {
+    int slot;
+    uint64_t xuid;
+    const char* name;
+  } expected[] = {{0, kHostId, "Hoster"}, {slot, kJoinerId, "Joiner"}, {2 == slot ? 3 : 2, kJoinerId + 1, "Third"}};
+  for (const auto& e : expected) {
+    EXPECT_EQ(party->members[e.slot].xuid, e.xuid) << e.slot;
+    EXPECT_STREQ(party->members[e.slot].info.name, e.name) << e.slot;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,274 @@
+// The join into another machine's lobby, against a host played by a socket on 127.0.0.1: the
+// join's packets are read from the socket, the host's replies handed to the party dispatch, and
+// the clock is stepped by hand.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_time.h"
+#include "net/msg.h"
+#include "net/net_reliable.h"
+#include "net/net_test_peer.h"
+#include "online/party/party.h"
+#include "online/party/party_data.h"
+#include "online/party/party_frame.h"
+#include "online/party/party_join.h"
+#include "online/party/party_messages.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
+#include "support/party_records_fixture.h"
+#include "support/party_state_writer.h"
+
+namespace {
+
+constexpr uint64_t kLocalId = 0x3300000000000002ull;
+constexpr uint64_t kSecurityId = 0xA1;
+
+class PartyJoinTest : public partytest::PartyRecordsTest {
+ protected:
+  PartyJoinTest() : PartyRecordsTest("Joiner", kLocalId) {}
+  void SetUp() override {
+    PartyRecordsTest::SetUp();
+    join = PartyJoin_GetRecord();
+  }
+  void TearDown() override {
+    PartyJoin_Cancel();
+    PartyRecordsTest::TearDown();
+  }
+
+  // The identity of the session the socket hosts.
+  PartySessionInfo HostIdentity() const {
+    PartySessionInfo info{};
+    std::memcpy(info.keyId, &kSecurityId, sizeof(kSecurityId));
+    const std::vector<uint8_t> bytes = nettest::PeerAddressBytes(nettest::kLocalhost, host.port);
+    std::memcpy(info.hostInfo, bytes.data(), PARTY_HOST_INFO_SIZE);
+    return info;
+  }
+
+  // The heads of what reached the host socket.
+  std::vector<std::string> HostReceived() {
+    std::vector<std::string> heads;
+    for (;;) {
+      bool got = false;
+      const std::vector<uint8_t> d = host.Receive(&got);
+      if (!got) break;
+      const std::string text(d.begin(), d.end());
+      for (const char* name : {"pa_joinrequest", "pa_memberjoin", "pa_membercommit", "pa_dis"}) {
+        const size_t at = text.find(std::string(name) + '\0');
+        if (at != std::string::npos && at > 0) heads.push_back(text.substr(at - 1, std::strlen(name) + 1));
+      }
+    }
+    return heads;
+  }
+
+  // A reply of the host, as the client hands it on.
+  void Reply(const std::string& head, void (*write)(NetMsg*) = nullptr) {
+    uint8_t data[2048];
+    NetMsg m;
+    MSG_Init(&m, data, sizeof(data));
+    MSG_WriteLong(&m, -1);
+    MSG_WriteString(&m, head.c_str());
+    if (write) write(&m);
+    NetMsg in;
+    MSG_InitReadOnly(&in, data, m.cursize);
+    MSG_BeginReading(&in);
+    MSG_ReadLong(&in);
+    char line[64];
+    MSG_ReadStringToBuffer(&in, line, sizeof(line));
+    PartyData* record = head[0] == '1' ? Party_GetPartyRecord() : Party_GetLobbyParty();
+    Party_DispatchMessage(record, line, 0, hostAdr, &in);
+  }
+
+  void Frame(int stepMs = 16) {
+    StepClock(static_cast<uint64_t>(stepMs));
+    PartyJoin_Frame();
+  }
+
+  // A plain join started as an invite is accepted, probed and sending its request.
+  void StartPlainJoin(bool invite = false) {
+    const PartySessionInfo info = HostIdentity();
+    PartyAtomic_AcceptInviteMP_1(0, &info, invite, 0);
+    hostAdr = join->hostAddress;
+    Online_GetConnectionManager()->update();
+  }
+
+  nettest::UdpPeer host;
+  NetAdr hostAdr{};
+  PartyJoinRecord* join = nullptr;
+};
+
+TEST_F(PartyJoinTest, APlainJoinWalksEveryStepToThePresentLobby) {
+  StartPlainJoin();
+  ASSERT_EQ(join->state, PARTY_JOIN_QOS_START);
+  Frame();
+  EXPECT_EQ(join->state, PARTY_JOIN_WAIT_REPLY) << "probed, then the request went out";
+  EXPECT_EQ(HostReceived(), std::vector<std::string>{"2pa_joinrequest"}) << "digit 2 before the host answered";
+  Reply("0pa_accept", [](NetMsg* m) { MSG_WriteData(m, "ABCDE", 6); });
+  EXPECT_EQ(join->targetInstance, 0u) << "the replying record";
+  Frame();
+  EXPECT_EQ(join->state, PARTY_JOIN_WAIT_MEMBER_ACCEPT);
+  EXPECT_EQ(HostReceived(), std::vector<std::string>{"0pa_memberjoin"});
+  Reply("0pa_joined", [](NetMsg* m) {
+    MSG_WriteByte(m, static_cast<int>(Com_GetGameModeId()));
+    MSG_WriteInt64(m, 0);
+  });
+  Frame();
+  EXPECT_EQ(join->state, PARTY_JOIN_WAIT_COMMIT);
+  EXPECT_EQ(HostReceived(), std::vector<std::string>{"0pa_membercommit"});
+  Reply("0partystate", [](NetMsg* m) {
+    partytest::WriteFragmentHead(m, 5000, 0, 1);
+    MSG_WriteByte(m, 0);
+  });
+  Frame();
+  EXPECT_EQ(join->state, PARTY_JOIN_IDLE) << "committed and done in one frame";
+  PartyData* lobby = Party_GetLobbyParty();
+  EXPECT_TRUE(lobby->inUse);
+  EXPECT_FALSE(lobby->hosting);
+  EXPECT_TRUE(NET_CompareAdr(lobby->hostAddress, hostAdr));
+  EXPECT_EQ(join->hostGameMode, Com_GetGameModeId()) << "kept after the record is cleared";
+}
+
+TEST_F(PartyJoinTest, AFailureInAHandlerEndsTheJoinInTheSameFrame) {
+  for (uint32_t kind : {1u, 2u, 3u}) {
+    StartPlainJoin();
+    join->kind = kind;
+    join->hostGameMode = 7;
+    PartyJoin_SetState(join, PARTY_JOIN_WAIT_REPLY, 1000);
+    Reply("0pa_joinfailed", [](NetMsg* m) {
+      MSG_WriteLong(m, 26);
+      MSG_WriteByte(m, 0);
+    });
+    ASSERT_STREQ(join->errorText, "EXE_SERVERISFULL") << kind;
+    Frame();
+    EXPECT_EQ(join->state, PARTY_JOIN_IDLE) << kind;
+    EXPECT_EQ(join->errorText, nullptr) << kind;
+    EXPECT_EQ(join->hostGameMode, 7u) << kind << ": survives the clearing";
+    EXPECT_EQ(HostReceived(), std::vector<std::string>{"2pa_dis"}) << kind << ": the host is told";
+  }
+}
+
+TEST_F(PartyJoinTest, DeadlinesRetryWhileRetriesRemainAndWaitWhileTheHostResolves) {
+  StartPlainJoin();
+  Frame();
+  HostReceived();
+  join->retries = 1;
+  Frame(1000);
+  EXPECT_EQ(join->state, PARTY_JOIN_WAIT_REPLY) << "the request went again";
+  EXPECT_EQ(join->retries, 0);
+  EXPECT_EQ(HostReceived(), std::vector<std::string>{"2pa_joinrequest"});
+  // The host's address is being resolved again: a passed deadline does nothing yet.
+  const NetAdr usable = join->hostAddress;
+  nettest::UdpPeer other;
+  join->hostAddress = Register(other, 0xB2, false);
+  ASSERT_EQ(NET_GetAdrState(join->hostAddress), 0);
+  Frame(5000);
+  EXPECT_EQ(join->state, PARTY_JOIN_WAIT_REPLY);
+  EXPECT_EQ(join->errorText, nullptr);
+  // Usable again with no retries left: the host is unreachable.
+  join->hostAddress = usable;
+  Frame();
+  const std::string shown = Com_GetErrorPopupMessage();
+  EXPECT_NE(shown.find("EXE_HOSTUNREACH"), std::string::npos) << shown;
+  EXPECT_EQ(join->state, PARTY_JOIN_IDLE);
+}
+
+TEST_F(PartyJoinTest, APasswordRefusalWaitsForThePassword) {
+  StartPlainJoin();
+  Frame();
+  HostReceived();
+  Reply("0pa_joinfailed", [](NetMsg* m) {
+    MSG_WriteLong(m, 42);
+    MSG_WriteByte(m, 0);
+  });
+  EXPECT_EQ(join->errorText, nullptr);
+  EXPECT_EQ(PartyJoin_GetPasswordState(), 1);
+  join->retries = 3;
+  Frame(1000);
+  Frame();
+  EXPECT_TRUE(HostReceived().empty()) << "nothing is sent while the user is asked";
+  PartyJoin_SetPasswordState(2);
+  EXPECT_EQ(join->retries, 22) << "refilled";
+  Frame();
+  EXPECT_EQ(HostReceived(), std::vector<std::string>{"2pa_joinrequest"});
+}
+
+TEST_F(PartyJoinTest, RefusalCodesShowTheirTexts) {
+  const struct {
+    uint32_t code;
+    const char* text;
+  } cases[] = {
+      {8, "XBOXLIVE_CANTJOINSESSION"},
+      {12, "XBOXLIVE_HOST_JOINING"},
+      {13, "XBOXLIVE_HOST_JOINING"},
+      {23, "XBOXLIVE_PLAYLISTISOLD"},
+      {26, "EXE_SERVERISFULL"},
+      {38, "EXE_GAMEISMIGRATING"},
+      {43, "GAME_INVALIDPASSWORD"},
+      {50, nullptr},  // authentication pending: the joiner retries
+  };
+  for (const auto& c : cases) {
+    StartPlainJoin();
+    PartyJoin_SetState(join, PARTY_JOIN_WAIT_REPLY, 1000);
+    static uint32_t code;
+    code = c.code;
+    Reply("0pa_joinfailed", [](NetMsg* m) {
+      MSG_WriteLong(m, static_cast<int32_t>(code));
+      MSG_WriteByte(m, 0);
+    });
+    if (c.text) {
+      EXPECT_STREQ(join->errorText, c.text) << c.code;
+    } else {
+      EXPECT_EQ(join->errorText, nullptr) << c.code;
+    }
+    PartyJoin_Cancel();
+  }
+}
+
+TEST_F(PartyJoinTest, AMembersAnswerCancelsOrFailsThePartysLobbyJoin) {
+  nettest::UdpPeer member;
+  const NetAdr memberAdr = Register(member, 0xC3);
+  const struct {
+    const char* name;
+    uint32_t answer;
+  } cases[] = {{"cancelled", PARTY_JOIN_ACTION_CANCELLED}, {"failed", PARTY_JOIN_ACTION_FAILED}};
+  for (const auto& c : cases) {
+    StartPlainJoin();
+    PartyData* party = Party_GetPartyRecord();
+    party->inUse = party->hosting = party->running = 1;
+    party->hostSlot = 0;
+    Session_Create(party->session, 0, 33, 0, 4);
+    Session_WaitForCreate(party->session);
+    party->members[0].status = PARTYSTATUS_PRESENT;
+    party->members[0].xuid = kLocalId;
+    party->members[1].status = PARTYSTATUS_PRESENT;
+    party->members[1].xuid = kLocalId + 1;
+    Session_AddMember(0, party->session, kLocalId + 1, false, 1, 0, nullptr, memberAdr);
+    join->kind = PARTY_JOIN_KIND_PARTY_TO_LOBBY;
+    join->party = party;
+    join->hostGameMode = 9;
+    PartyJoin_SetState(join, PARTY_JOIN_ACCEPTED, 0);
+    Frame();
+    ASSERT_EQ(join->state, PARTY_JOIN_LOBBY_REQUEST) << c.name << ": waits for its member";
+    PartyJoin_NoteMemberAnswer(kLocalId + 1, 0, c.answer);
+    if (c.answer == PARTY_JOIN_ACTION_CANCELLED) {
+      EXPECT_EQ(join->state, PARTY_JOIN_IDLE) << c.name;
+      EXPECT_EQ(join->hostGameMode, Com_GetGameModeId()) << c.name << ": a cancel takes the current mode";
+      continue;
+    }
+    Frame();
+    EXPECT_STREQ(join->errorText, "XBOXLIVE_CANTJOINSESSION") << c.name;
+    EXPECT_EQ(join->state, PARTY_JOIN_WAIT_LOBBY_RESPONSE) << c.name << ": the members are told, tracked";
+    EXPECT_NE(join->pending[1].sendHandle, 0u) << c.name;
+    Frame(6000);
+    EXPECT_EQ(join->state, PARTY_JOIN_IDLE) << c.name << ": given up after 6000 ms";
+    EXPECT_EQ(join->hostGameMode, 9u) << c.name;
+  }
+}
+
+}  // namespace
