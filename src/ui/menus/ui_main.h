@@ -59,8 +59,12 @@ bool UI_IsInMenu(int localClient);
 const char* UI_GetTopMenuName(int localClient);
 // Not built yet: the selected entry of the active menu's list, -1 when none.
 int UI_GetSelectedListEntry(int localClient);
-// Not built yet: draws the menu-file menus of the local client's menu context.
-void UI_DrawMenus(int localClient);
+// The menus of a menu context painted: the main pass, and the late pass once after it.
+struct UiContext;
+void UI_DrawMenus(UiContext* context);
+void UI_DrawMenusLate(UiContext* context);
+// Not built yet: what the HUD menu files would draw while the HUD context holds no menu.
+void UI_DrawHudMenuStandIn(int localClient);
 // Not built yet: whether the local client's menu context has its refresh flag set; the refresh
 // clears the flag and refreshes the context.
 bool UI_IsMenuContextRefreshPending(int localClient);

@@ -13,6 +13,10 @@ float UI_TextHeight(const FontHandle* font, float scale);
 // The point placed by the alignment modes and snapped to whole pixels; one text command.
 void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
                  float y, int horzAlign, int vertAlign, float scale, const float* colour, int style);
+// The same with the cursor character drawn before character cursorPos.
+void UI_DrawTextWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
+                           float x, float y, int horzAlign, int vertAlign, float scale, const float* colour, int style,
+                           int cursorPos, char cursorChar);
 // Drawing cut to the rectangle placed through the mapping, in whole pixels; until cleared.
 void UI_SetScissor(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign);
 void UI_ClearScissor();
