@@ -240,10 +240,7 @@ void Item_PaintEditField(UiContext* context, itemDef* item) {
     if (item->type == ITEM_TYPE_DECIMALFIELD) {
       const Dvar* dvar = Dvar_FindByHash(hash);
       if (dvar && dvar->type == DVAR_TYPE_FLOAT) {
-        snprintf(buffer, sizeof(buffer), "%.2f", Dvar_GetFloat(dvar));
-        for (char* p = buffer; *p; p++) {
-          if (*p == '.') *p = Com_GetDecimalSeparator();
-        }
+        Com_FormatFloat(Dvar_GetFloat(dvar), buffer, sizeof(buffer), 2);
       }
     } else {
       Dvar_GetValueTextToBuffer(hash, buffer, sizeof(buffer));
