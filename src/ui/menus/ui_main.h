@@ -46,6 +46,8 @@ void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int 
                        const Material* material, int textStyle, const UIRectDef* rect, int textAlign);
 // Not built yet: the UI font of that enumeration for the mapping (0 the default UI font).
 const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
+// The six UI fonts, once at UI start.
+void UI_RegisterFonts();
 // Not built yet: whether a legacy menu of the local client is visible.
 bool UI_AnyMenuVisible(int localClient);
 // Whether an open Lua UI menu wants input during gameplay.

@@ -10,6 +10,7 @@
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
+#include "client/cl_usercmd.h"
 #include "core/config/dvar.h"
 #include "render/resources/r_material.h"
 #include "ui/menus/ui_context.h"
@@ -49,7 +50,7 @@ void UI_RegisterDvars() {
   s_ui.versionPosition = Dvar_RegisterVec2(0xc1aeb63b, nullptr, -50.0f, 45.0f, -10000.0f, 10000.0f, 0);
   s_ui.versionScale = Dvar_RegisterFloat(0x98eb9f0b, nullptr, 0.23f, 0.0f, 1.0f, 0);
   s_ui.hudFlag = Dvar_RegisterBool(0x7026285c, nullptr, true, 1);
-  s_ui.hideCursor = Dvar_FindByHash(0xffab0a96);
+  s_ui.hideCursor = Dvar_FindByHash(CL_DVAR_MENU_KEEPS_INPUT);
 }
 
 void UI_LoadAssets() {
@@ -58,6 +59,7 @@ void UI_LoadAssets() {
     if (strcmp(name, "white") == 0) s_ui.white = material;
     if (strcmp(name, "ui_cursor") == 0) s_ui.cursor = material;
   }
+  UI_RegisterFonts();
 }
 
 void UI_Init(int localClient) {

@@ -52,3 +52,9 @@ float Text_GetWrappedHeight(const char* text, const UIRectDef* rect, const FontH
 void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIRectDef* rect, const FontHandle* font,
                        float x, float y, float scale, const float* colour, int style, int alignMode,
                        UIRectDef* extent, bool clip);
+// The height of the text broken for a rectangle of that width.
+float UI_GetTextHeightForWidth(const char* text, float width, const FontHandle* font, float scale, int alignMode);
+// The item's edit cursor moved delta characters through the text, colour codes stepped over
+// without counting.
+struct itemDef;
+int UI_StepCursorOverColorCodes(int localClient, const itemDef* item, const char* text, int delta);
