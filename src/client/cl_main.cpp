@@ -64,6 +64,7 @@
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_memory.h"
+#include "ui/menus/ui_start.h"
 
 ClientRuntime g_clRuntime;
 ClientFlags g_clFlags;
@@ -643,6 +644,7 @@ void CL_InitRendererMedia() {
   g_clRuntime.consoleFonts[2] = R_RegisterFont("fonts/fira_mono_bold.ttf", 24);
   g_clRuntime.consoleBottom = g_clRuntime.screenHeight - 48;
   CL_UpdateGameMessageLayout(CL_GetViewScreenMapping(0));
+  UI_Init(0);
 }
 
 // The virtual 480-line screen's vertical scale, from the parameters the renderer started with.

@@ -27,6 +27,7 @@
 #include "sound/snd.h"
 #include "ui/lui/lui.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_start.h"
 
 namespace {
 
@@ -164,8 +165,9 @@ void SCR_DrawScreenField(int localClient, bool clientGameDrew) {
   } else if (state < CA_ACTIVE) {
     CL_ClearScreen();
   }
-  // Over what the client game did not draw, the Lua UI's frame, into this frame's list. The old
-  // menus that draw first are not built.
+  // The old menus, then over what the client game did not draw the Lua UI's frame.
+  UI_UpdateTime(localClient, g_clRuntime.realtime);
+  UI_Refresh(localClient);
   if (!clientGameDrew) LUI_Frame(localClient, 0);
 }
 

@@ -48,6 +48,7 @@
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/menus/ui_error.h"
+#include "ui/menus/ui_start.h"
 #include "ui/menus/ui_main.h"
 
 constexpr int COM_ERROR_TITLE_SIZE = 256;
@@ -338,7 +339,7 @@ void Com_ErrorRecovery() {
   Dvar_ResetLocks();
   FX_ResetAfterError();
   Live_ClearPopupState();
-  UI_ClearOldMenuState();
+  UI_ResetAfterError();
   LUI_CloseAllMenus(0);
   Com_ReleaseCompressionLockForError();
 

@@ -75,6 +75,7 @@
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_main.h"
 #include "ui/menus/ui_error.h"
+#include "ui/menus/ui_start.h"
 #include "ui/menus/ui_main.h"
 
 static constexpr int COM_STARTUP_LINE_SIZE = 1024;
@@ -567,7 +568,7 @@ static void Com_PostInitRendererMedia() {
 }
 
 static void Com_PostInitFrontEnd() {
-  UI_ClearOldMenuState();
+  UI_ResetAfterError();
   CL_StartFrontEnd();
 }
 
@@ -641,7 +642,7 @@ void Com_ReturnToMainMenu(const char* message) {
   Com_ShutdownLocalServer(message);
   CL_InitRendererMedia();
   Com_LoadFrontEndZones();
-  UI_ClearOldMenuState();
+  UI_ResetAfterError();
   CL_StartFrontEnd();
 }
 

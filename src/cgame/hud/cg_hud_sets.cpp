@@ -295,7 +295,9 @@ void CG_DrawHud2D(int localClientNum) {
   if (pm != CG_PM_TYPE_FROZEN_HUD || hudAllowed) {
     if (hudAllowed) {
       CG_RefreshMenuContext(localClientNum);
-      UI_DrawMenus(localClientNum);
+      UI_DrawMenus(CG_GetHudContext(localClientNum));
+      UI_DrawMenusLate(CG_GetHudContext(localClientNum));
+      UI_DrawHudMenuStandIn(localClientNum);
       CG_DrawGameMessages(localClientNum);
     }
     LUI_Frame(localClientNum, 0);

@@ -9,6 +9,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "cgame/cg_main.h"
 #include "cgame/hud/cg_hud_elem.h"
 #include "client/cl_controller.h"
 #include "client/cl_main.h"
@@ -342,7 +343,10 @@ void LUI_DrawHudElemLayerKind(int localClient, LUIElement*, LUIElement*, float, 
 }
 
 void LUI_DrawMenuFileLayerKind(int localClient, LUIElement*, LUIElement*, float, bool, lua_State*) {
-  if (HudLayersDrawn()) UI_DrawMenus(localClient);
+  if (!HudLayersDrawn()) return;
+  UI_DrawMenus(CG_GetHudContext(localClient));
+  UI_DrawMenusLate(CG_GetHudContext(localClient));
+  UI_DrawHudMenuStandIn(localClient);
 }
 
 void LUI_DrawNothingKind(int, LUIElement*, LUIElement*, float, bool, lua_State*) {}

@@ -3,7 +3,5 @@
 
 // Not built yet: the menu the old menu system shows after an error.
 int UI_GetMenuAfterError();
-// Not built yet: clears the old menus' state.
-void UI_ClearOldMenuState();
 // Not built yet: forgets the pending error popup of a local client's menus.
 void UI_ClearError(int localClient);

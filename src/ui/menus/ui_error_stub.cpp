@@ -2,5 +2,4 @@
 
 // Not built yet: no old-style menu is open; after an error it shows none.
 int UI_GetMenuAfterError() { return 0; }
-void UI_ClearOldMenuState() {}
 void UI_ClearError(int) {}

@@ -46,6 +46,8 @@ void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int 
                        const Material* material, int textStyle, const UIRectDef* rect, int textAlign);
 // Not built yet: the UI font of that enumeration for the mapping (0 the default UI font).
 const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
+// The six UI fonts, once at UI start.
+void UI_RegisterFonts();
 // Not built yet: whether a legacy menu of the local client is visible.
 bool UI_AnyMenuVisible(int localClient);
 // Whether an open Lua UI menu wants input during gameplay.
@@ -59,8 +61,12 @@ bool UI_IsInMenu(int localClient);
 const char* UI_GetTopMenuName(int localClient);
 // Not built yet: the selected entry of the active menu's list, -1 when none.
 int UI_GetSelectedListEntry(int localClient);
-// Not built yet: draws the menu-file menus of the local client's menu context.
-void UI_DrawMenus(int localClient);
+// The menus of a menu context painted: the main pass, and the late pass once after it.
+struct UiContext;
+void UI_DrawMenus(UiContext* context);
+void UI_DrawMenusLate(UiContext* context);
+// Not built yet: what the HUD menu files would draw while the HUD context holds no menu.
+void UI_DrawHudMenuStandIn(int localClient);
 // Not built yet: whether the local client's menu context has its refresh flag set; the refresh
 // clears the flag and refreshes the context.
 bool UI_IsMenuContextRefreshPending(int localClient);

@@ -1,6 +1,7 @@
 #include "ui/menus/ui_main.h"
 
 #include "cgame/cg_commands.h"
+#include "cgame/cg_main.h"
 #include "cgame/hud/cg_weapon_panel.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamemsg.h"
@@ -61,10 +62,12 @@ const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
   return R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
 }
 bool UI_AnyMenuVisible(int) { return false; }
-// Not built yet: of the HUD menu only its notices window (the client's game-message window 0),
-// where the menu places it: the left edge, a third down, lines 18 units high, stacking down.
-void UI_DrawMenus(int localClient) {
+// Not built yet (the HUD menu files are not in the content): while the HUD context holds no
+// menu, of the HUD menu only its notices window (the client's game-message window 0), where the
+// menu places it: the left edge, a third down, lines 18 units high, stacking down.
+void UI_DrawHudMenuStandIn(int localClient) {
   static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  if (CG_GetHudContext(localClient)->menuCount > 0) return;
   const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClient);
   CL_DrawGameMessageWindow(localClient, 0, 8.0f, 160.0f, SCREEN_ALIGN_TITLE_LEFT, SCREEN_ALIGN_TITLE_LEFT,
                            UI_GetFontHandle(mapping, 0), 0.375f, kWhite, 0x7FFFFFFF, 0, 0);

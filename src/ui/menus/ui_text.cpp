@@ -14,7 +14,8 @@ float Snap(float v) { return std::floor(v + 0.5f); }
 
 // The point and the font's pixel scale through the mapping, then one text command.
 void DrawMapped(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x, float y,
-                int horzAlign, int vertAlign, float scale, const float* colour, int style, bool snap) {
+                int horzAlign, int vertAlign, float scale, const float* colour, int style, bool snap,
+                int cursorPos = -1, char cursorChar = 0) {
   if (!mapping || !font || !text) return;
   float xScale = R_GetFontScaleFor48(font, scale), yScale = xScale;
   CL_ApplyScreenMappingBody(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
@@ -22,7 +23,11 @@ void DrawMapped(const ScreenMapping* mapping, const char* text, int maxChars, co
     x = Snap(x);
     y = Snap(y);
   }
-  CL_DrawTextPhysical(text, maxChars, font, x, y, xScale, yScale, colour, style);
+  if (cursorPos >= 0) {
+    CL_DrawTextPhysicalWithCursor(text, maxChars, font, x, y, xScale, yScale, colour, style, cursorPos, cursorChar);
+  } else {
+    CL_DrawTextPhysical(text, maxChars, font, x, y, xScale, yScale, colour, style);
+  }
 }
 
 }  // namespace
@@ -41,6 +46,13 @@ float UI_TextHeight(const FontHandle* font, float scale) {
 void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
                  float y, int horzAlign, int vertAlign, float scale, const float* colour, int style) {
   DrawMapped(mapping, text, maxChars, font, x, y, horzAlign, vertAlign, scale, colour, style, true);
+}
+
+void UI_DrawTextWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
+                           float x, float y, int horzAlign, int vertAlign, float scale, const float* colour, int style,
+                           int cursorPos, char cursorChar) {
+  DrawMapped(mapping, text, maxChars, font, x, y, horzAlign, vertAlign, scale, colour, style, true,
+             cursorPos < 0 ? 0 : cursorPos, cursorChar);
 }
 
 void UI_SetScissor(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign) {

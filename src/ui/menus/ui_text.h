@@ -13,6 +13,10 @@ float UI_TextHeight(const FontHandle* font, float scale);
 // The point placed by the alignment modes and snapped to whole pixels; one text command.
 void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
                  float y, int horzAlign, int vertAlign, float scale, const float* colour, int style);
+// The same with the cursor character drawn before character cursorPos.
+void UI_DrawTextWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
+                           float x, float y, int horzAlign, int vertAlign, float scale, const float* colour, int style,
+                           int cursorPos, char cursorChar);
 // Drawing cut to the rectangle placed through the mapping, in whole pixels; until cleared.
 void UI_SetScissor(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign);
 void UI_ClearScissor();
@@ -48,3 +52,9 @@ float Text_GetWrappedHeight(const char* text, const UIRectDef* rect, const FontH
 void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIRectDef* rect, const FontHandle* font,
                        float x, float y, float scale, const float* colour, int style, int alignMode,
                        UIRectDef* extent, bool clip);
+// The height of the text broken for a rectangle of that width.
+float UI_GetTextHeightForWidth(const char* text, float width, const FontHandle* font, float scale, int alignMode);
+// The item's edit cursor moved delta characters through the text, colour codes stepped over
+// without counting.
+struct itemDef;
+int UI_StepCursorOverColorCodes(int localClient, const itemDef* item, const char* text, int delta);

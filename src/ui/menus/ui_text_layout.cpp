@@ -10,6 +10,7 @@
 #include "render/resources/r_font.h"
 #include "render/resources/r_text_layout.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_text.h"
 
 namespace {
@@ -34,19 +35,33 @@ int CountLines(const char* text, const FontHandle* font, float scale, float widt
   return n;
 }
 
-// The line's characters into out, after the colour the last line ended in; the colour this
-// line ends in. A line longer than the buffer is cut.
-char CopyLine(const TextLine& line, char colour, char* out) {
+// The line's characters from *from into out, after the colour the last line ended in; the
+// colour this part ends in. A line longer than the buffer is split at a whole character: *from
+// is left where the cut fell (past the line when it all fitted).
+char CopyLine(const TextLine& line, const char** from, char colour, char* out) {
   int n = 0;
   if (colour != kStartColour) {
     out[n++] = '^';
     out[n++] = colour;
   }
-  for (const char* p = line.first; p <= line.last && *p && n < kLineSize - 1; p++) {
+  const char* p = *from;
+  while (p <= line.last && *p && n < kLineSize - 1) {
     if (IsColourCode(p)) colour = p[1];
-    out[n++] = *p;
+    out[n++] = *p++;
+  }
+  if (p <= line.last && *p) {
+    // Cut: never inside a UTF-8 sequence or a colour code.
+    while (n > 0 && p > *from && (static_cast<unsigned char>(*p) & 0xC0) == 0x80) {
+      p--;
+      n--;
+    }
+    if (p > *from && p[-1] == '^' && p[0] >= '0' && p[0] <= ';' && n > 1) {
+      p--;
+      n--;
+    }
   }
   out[n] = '\0';
+  *from = p > line.last || !*p ? nullptr : p;
   return colour;
 }
 
@@ -103,25 +118,55 @@ void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIR
   const float wrap = static_cast<float>(Text_GetWrapWidth(text, rect, font, scale, kWrapChars, alignMode));
   const int count = WrapLines(text, font, scale, wrap, lines);
   char colourCode = kStartColour;
+  // A line longer than the line buffer goes on as a line of its own from where it was cut.
+  int drawnLines = 0;
   for (int i = 0; i < count && lines[i].first; i++) {
-    char line[kLineSize];
-    colourCode = CopyLine(lines[i], colourCode, line);
-    if (clip && (baseline < rect->y || baseline > rect->y + rect->h + lineHeight)) {
+    for (const char* from = lines[i].first; from && drawnLines < kMaxLines; drawnLines++) {
+      char line[kLineSize];
+      colourCode = CopyLine(lines[i], &from, colourCode, line);
+      if (clip && (baseline < rect->y || baseline > rect->y + rect->h + lineHeight)) {
+        baseline += lineHeight;
+        continue;
+      }
+      const float width = static_cast<float>(UI_TextWidth(line, 0, font, scale));
+      const float lineX = horz == UI_TEXT_ALIGN_CENTER ? anchor - width * 0.5f
+                          : horz >= UI_TEXT_ALIGN_RIGHT ? anchor - width : anchor;
+      UI_DrawText(mapping, line, 0x7FFFFFFF, font, lineX, baseline, rect->horzAlign, rect->vertAlign, scale, colour,
+                  style);
+      if (width > drawn.w) {
+        drawn.x = lineX;
+        drawn.w = width;
+      }
       baseline += lineHeight;
-      continue;
     }
-    const float width = static_cast<float>(UI_TextWidth(line, 0, font, scale));
-    const float lineX = horz == UI_TEXT_ALIGN_CENTER ? anchor - width * 0.5f
-                        : horz >= UI_TEXT_ALIGN_RIGHT ? anchor - width : anchor;
-    UI_DrawText(mapping, line, 0x7FFFFFFF, font, lineX, baseline, rect->horzAlign, rect->vertAlign, scale, colour,
-                style);
-    if (width > drawn.w) {
-      drawn.x = lineX;
-      drawn.w = width;
-    }
-    baseline += lineHeight;
   }
   if (clip) UI_ClearScissor();
   drawn.h = baseline - drawn.y;
   if (extent) *extent = drawn;
+}
+
+float UI_GetTextHeightForWidth(const char* text, float width, const FontHandle* font, float scale, int alignMode) {
+  const UIRectDef rect{0.0f, 0.0f, width, 0.0f, 0, 0};
+  return Text_GetWrappedHeight(text, &rect, font, scale, alignMode);
+}
+
+int UI_StepCursorOverColorCodes(int localClient, const itemDef* item, const char* text, int delta) {
+  int pos = item->cursorPos[localClient];
+  const int length = static_cast<int>(strlen(text));
+  if (pos < 0) pos = 0;
+  if (pos > length) pos = length;
+  if (delta > 0) {
+    for (int step = 0; step < delta && pos < length; step++) {
+      while (pos + 1 < length && IsColourCode(text + pos)) pos += 2;
+      if (pos < length) pos++;
+    }
+    return pos;
+  }
+  // Back: a character, then the colour codes right before it, so that the cursor never rests
+  // between a code and the character it colours.
+  for (int step = 0; step < -delta && pos > 0; step++) {
+    pos--;
+    while (pos >= 2 && IsColourCode(text + pos - 2)) pos -= 2;
+  }
+  return pos;
 }

@@ -20,6 +20,7 @@
 #include "support/cmd_list_text.h"
 #include "support/test_fonts.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_menu_def.h"
 
 namespace {
 
@@ -214,6 +215,37 @@ TEST_F(UiTextLayoutTest, LinesAreDrawnAtTheFontsScaleForTheTextScale) {
   const std::vector<GfxCmdDrawText> drawn = Drawn();
   ASSERT_EQ(drawn.size(), 1u);
   EXPECT_FLOAT_EQ(drawn[0].xScale, 0.5f) << "0.25 of the 48-pixel reference for a 24-pixel font";
+}
+
+TEST_F(UiTextLayoutTest, ALineLongerThanTheLineBufferGoesOnWhereItWasCut) {
+  std::string accented;
+  for (int i = 0; i < 700; i++) accented += "\xc3\xa9";  // 1400 bytes of two-byte characters
+  const struct {
+    std::string text;
+    size_t firstBytes;
+  } cases[] = {
+      {std::string(1500, 'x'), 1024},
+      {"a" + accented, 1023},  // byte 1024 would fall inside a character
+  };
+  for (const auto& c : cases) {
+    const std::vector<Line> lines = Lay(c.text, {0, 0, 0, 0, 0, 0}, 0);
+    ASSERT_EQ(lines.size(), 2u) << c.firstBytes;
+    EXPECT_EQ(lines[0].text.size(), c.firstBytes);
+    EXPECT_EQ(lines[0].text + lines[1].text, c.text) << "nothing lost, nothing repeated";
+    EXPECT_EQ(lines[1].baseline - lines[0].baseline, UI_TextHeight(font, kScale));
+  }
+}
+
+TEST(UiTextCursorTest, TheCursorStepsOverColourCodes) {
+  const char* text = "a^1bc";
+  const struct {
+    int from, delta, to;
+  } cases[] = {{0, 1, 1}, {1, 1, 4}, {4, -1, 1}, {1, -1, 0}, {0, -1, 0}, {4, 1, 5}, {5, 1, 5}, {0, 3, 5}, {5, -2, 1}};
+  itemDef item{};
+  for (const auto& c : cases) {
+    item.cursorPos[0] = c.from;
+    EXPECT_EQ(UI_StepCursorOverColorCodes(0, &item, text, c.delta), c.to) << c.from << " by " << c.delta;
+  }
 }
 
 }  // namespace

@@ -1,0 +1,54 @@
+#pragma once
+// Painting the menus of a menu context into the render command list, once per frame: the main
+// pass and the late pass, each menu's window and items, and the item painters of the text
+// kinds, edit fields and sliders.
+
+struct UiContext;
+struct menuDef;
+struct itemDef;
+struct windowDef;
+struct ScreenMapping;
+
+constexpr float UI_BORDER_SHADE_DEFAULT = 0.5f;
+
+// The settings painting reads: the menu-list display, item outlines, one menu shown alone and
+// the darker tone of the bevelled borders.
+void UI_RegisterPaintDvars();
+
+// Pass 1 holds the menus of the late-pass static flag. A full-screen menu whose lerps did not
+// end this frame hides the stack below it; without one, visible menus off the stack go first.
+void Menus_PaintAll(UiContext* context, int pass);
+void Menus_UpdateBlur(UiContext* context);
+bool Menu_IsVisibleForPaint(const UiContext* context, const menuDef* menu);
+bool Menu_Paint(UiContext* context, menuDef* menu);
+// The background inset by the border and scaled about its centre; the border on the unscaled
+// rectangle.
+void Window_Paint(UiContext* context, itemDef* item, windowDef* window, const ScreenMapping* mapping, float scale,
+                  float alpha, float fadeAmount, float fadeInAmount, float fadeClamp, int fadeCycle);
+void Item_Paint(UiContext* context, const ScreenMapping* mapping, itemDef* item);
+
+// Item painters.
+void Item_PaintText(UiContext* context, itemDef* item);
+void Item_GetTextColor(UiContext* context, itemDef* item, float* color);
+void Item_UpdateTextRect(UiContext* context, itemDef* item, const char* text);
+void Item_PaintEditField(UiContext* context, itemDef* item);
+void Item_PaintSlider(UiContext* context, itemDef* item);
+// The x of the slider's value on its 96-unit track; 0 without edit-field data.
+float Item_GetSliderValueX(int localClient, const itemDef* item);
+// The colour breathing between itself and 80 % of itself with the UI clock.
+void Item_PulseColor(const UiContext* context, const float* base, float* out);
+void Color_LerpClamped(const float* from, const float* to, float* out, float t);
+constexpr float UI_SLIDER_WIDTH = 96.0f;
+
+// Not built yet: the painters and texts of the other kinds, the focus step.
+void ListBox_Paint(UiContext* context, itemDef* item);
+void OwnerDrawItem_Paint(UiContext* context, itemDef* item);
+void BindItem_Paint(UiContext* context, itemDef* item);
+void GameMsgWindowItem_Paint(UiContext* context, itemDef* item);
+void TickerItem_Paint(UiContext* context, itemDef* item);
+const char* MultiItem_GetText(const itemDef* item);
+const char* EnumItem_GetText(const itemDef* item);
+void UI_DrawFrameRate(UiContext* context);
+itemDef* Menu_SetNextCursorItem(UiContext* context, menuDef* menu, int mode);
+// Not built yet: whether the item is the edit field receiving characters.
+bool UI_IsEditingItem(const UiContext* context, const itemDef* item);

@@ -1,0 +1,153 @@
+// The old-menu UI's start, clock and frame: the settings and shared materials registered, the
+// code menus loaded, the frame rate over the last four frames, and once per screen update the
+// menus, the build version and the mouse cursor drawn.
+
+#include "ui/menus/ui_start.h"
+
+#include <cstring>
+
+#include "client/cl_keys.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "client/cl_scrn.h"
+#include "client/cl_usercmd.h"
+#include "core/config/dvar.h"
+#include "render/resources/r_material.h"
+#include "ui/menus/ui_context.h"
+#include "ui/menus/ui_draw.h"
+#include "ui/menus/ui_main.h"
+#include "ui/menus/ui_paint.h"
+#include "ui/menus/ui_services.h"
+#include "ui/menus/ui_text.h"
+
+namespace {
+
+constexpr int FRAME_RING = 4;
+
+struct UiStart {
+  int32_t frameTimes[FRAME_RING];
+  int32_t frameCount;
+  const Material* white;
+  const Material* cursor;
+  const Dvar* versionPosition;
+  const Dvar* versionScale;
+  const Dvar* hudFlag;
+  const Dvar* hideCursor;
+};
+UiStart s_ui;
+
+const char* const kSharedMaterials[] = {
+    "white", "ui_scrollbar", "ui_scrollbar", "ui_scrollbar_arrow_dwn_a", "ui_scrollbar_arrow_up_a",
+    "ui_scrollbar_arrow_left", "ui_scrollbar_arrow_right", "ui_slider2", "ui_sliderbutt_1", "decode_characters",
+    "decode_characters_glow", "gradient_slow_fadein", "ui_blur", "ui_cursor", "scrollbar_arrow_up",
+    "scrollbar_arrow_up_over", "scrollbar_arrow_down", "scrollbar_arrow_down_over",
+};
+
+}  // namespace
+
+void UI_RegisterDvars() {
+  UI_RegisterPaintDvars();
+  s_ui.versionPosition = Dvar_RegisterVec2(0xc1aeb63b, nullptr, -50.0f, 45.0f, -10000.0f, 10000.0f, 0);
+  s_ui.versionScale = Dvar_RegisterFloat(0x98eb9f0b, nullptr, 0.23f, 0.0f, 1.0f, 0);
+  s_ui.hudFlag = Dvar_RegisterBool(0x7026285c, nullptr, true, 1);
+  s_ui.hideCursor = Dvar_FindByHash(CL_DVAR_MENU_KEEPS_INPUT);
+}
+
+void UI_LoadAssets() {
+  for (const char* name : kSharedMaterials) {
+    const Material* material = R_RegisterMaterial(name, 3);
+    if (strcmp(name, "white") == 0) s_ui.white = material;
+    if (strcmp(name, "ui_cursor") == 0) s_ui.cursor = material;
+  }
+  UI_RegisterFonts();
+}
+
+void UI_Init(int localClient) {
+  UiContext* context = UI_GetUIContext();
+  memset(&s_ui, 0, sizeof(s_ui));
+  UiContext_Reset(context);
+  context->localClientNum = localClient;
+  context->realTime = 0;
+  context->frameTime = 0;
+  context->fps = 0.0f;
+  context->blur = 0.0f;
+  context->cursorActive = 0;
+  UI_RegisterDvars();
+  UI_SetScreenSize(context, g_clRuntime.screenWidth, g_clRuntime.screenHeight,
+                   g_clRuntime.screenHeight ? static_cast<float>(g_clRuntime.screenWidth) /
+                                                  static_cast<float>(g_clRuntime.screenHeight)
+                                            : 0.0f);
+  UI_AddMenu(context, UI_LoadMenuFile("ui_mp/code.txt"), 1);
+  UI_LoadAssets();
+  Menus_CloseAll(context);
+}
+
+void UI_SetScreenSize(UiContext* context, int width, int height, float aspect) {
+  context->screenWidth = width;
+  context->screenHeight = height;
+  context->screenAspect = aspect;
+  context->bias = static_cast<int64_t>(width) * 480 > static_cast<int64_t>(height) * 640
+                      ? (static_cast<float>(width) - static_cast<float>(height) * 1.3333334f) * 0.5f
+                      : 0.0f;
+}
+
+void UI_UpdateTime(int, int realTime) {
+  UiContext* context = UI_GetUIContext();
+  context->frameTime = realTime - context->realTime;
+  context->realTime = realTime;
+  s_ui.frameTimes[s_ui.frameCount % FRAME_RING] = context->frameTime;
+  s_ui.frameCount++;
+  if (s_ui.frameCount > FRAME_RING) {
+    int sum = 0;
+    for (int t : s_ui.frameTimes) sum += t;
+    context->fps = 4000.0f / static_cast<float>(sum ? sum : 1);
+  }
+}
+
+void UI_DrawBuildVersion(int localClient) {
+  static const float kColor[4] = {0.75f, 0.75f, 0.75f, 1.0f};
+  if (!s_ui.versionPosition) return;
+  const ScreenMapping* mapping = CL_GetActiveScreenMapping(localClient);
+  const DvarValue& at = s_ui.versionPosition->current;
+  UI_DrawText(mapping, UI_GetBuildVersionString(), 64, UI_GetFontHandle(mapping, 0), at.vector[0], at.vector[1], 3, 0,
+              Dvar_GetFloat(s_ui.versionScale), kColor, 0);
+}
+
+void UI_Refresh(int localClient) {
+  UiContext* context = UI_GetUIContext();
+  if (context->menuCount > 0) {
+    UI_DrawMenus(context);
+    if (CL_GetConnectionState(localClient) == CA_DISCONNECTED) UI_DrawBuildVersion(localClient);
+    if (context->cursorActive && !Dvar_GetBool(s_ui.hideCursor) && CL_HasKeyFocus(localClient, CL_FOCUS_MENUS) &&
+        s_ui.cursor) {
+      const ScreenMapping* m = CL_GetActiveScreenMapping(localClient);
+      const float w = 32.0f * m->scaleX / (m->fullScaleX ? m->fullScaleX : 1.0f);
+      const float h = 32.0f * m->scaleY / (m->fullScaleY ? m->fullScaleY : 1.0f);
+      UI_DrawMaterial(m, context->cursorX - w * 0.5f, context->cursorY - h * 0.5f, w, h, 4, 4, s_ui.cursor, nullptr);
+    }
+  }
+  if (context->openMenuCount == 0 && CL_HasKeyFocus(localClient, CL_FOCUS_MENUS)) {
+    CL_MaskKeyFocus(localClient, ~CL_FOCUS_MENUS);
+  }
+}
+
+void UI_DrawLoadingMenus() { UI_DrawMenusLate(UI_GetUIContext()); }
+
+void UI_Shutdown() {
+  UiContext* context = UI_GetUIContext();
+  Menus_CloseAll(context);
+  s_ui.white = nullptr;
+  UI_ReleaseLocalVars(&context->localVars);
+  UI_ClearRecentEntries();
+}
+
+void UI_ResetAfterError() {
+  UI_ClearCompletionResolve();
+  Menus_RemoveClosing(UI_GetUIContext());
+}
+
+UiContext* UI_GetContext() { return UI_GetUIContext(); }
+int UI_GetRealTime(int) { return UI_GetUIContext()->realTime; }
+float UI_GetBlur(int) { return UI_GetUIContext()->blur; }
+LocalVarTable* UI_GetLocalVarTable(int) { return &UI_GetUIContext()->localVars; }
+bool UI_GetHudFlag() { return s_ui.hudFlag ? Dvar_GetBool(s_ui.hudFlag) : true; }

@@ -1,0 +1,356 @@
+// Painting menu contexts as the render commands they leave on the virtual 640 x 480 screen:
+// which menus are drawn and in what order, a closing menu held by its lerp, a scale lerp about
+// the centre with the border unscaled, fades, materials named by a variable, the display texts
+// of yes/no items, the focus leaving an item that turns invisible, and the item painters'
+// colours, edit-field values and slider bars.
+
+#include "ui/menus/ui_paint.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/cl_scrn.h"
+#include "core/config/dvar.h"
+#include "expression_builder.h"
+#include "render/backend/r_cmd_list.h"
+#include "render/resources/r_material_types.h"
+#include "support/cmd_list_text.h"
+#include "ui/menus/ui_context.h"
+#include "ui/menus/ui_main.h"
+#include "ui/menus/ui_menu_def.h"
+
+namespace {
+
+using q7test::I;
+using q7test::StatementPool;
+
+int s_now;
+int TestClock() { return s_now; }
+
+struct Pic {
+  float x, y, w, h;
+  float r, g, b, a;
+};
+
+class MenuPaintTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    R_InitCommandLists();
+    ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, 640, 480, 640, 480);
+    UiContext_Reset(context.get());
+    UI_SetMenuClockForTest(TestClock);
+    s_now = 1000;
+    context->realTime = 1000;
+  }
+  void TearDown() override {
+    UI_SetMenuClockForTest(nullptr);
+    UiContext_Reset(context.get());
+    R_ShutdownCommandLists();
+  }
+
+  // A menu whose window is a solid fill in a colour of its own (its red channel tells it apart).
+  menuDef* AddMenu(const std::string& name, float red, bool fullScreen = false) {
+    Built& m = built.emplace_back();
+    m.name = name;
+    m.def.data = &m.data;
+    m.def.window.name = m.name.c_str();
+    m.def.window.rect = {0, 0, 640, 480, 0, 0, {}};
+    m.def.window.style = 1;
+    const float back[4] = {red, 0, 0, 1};
+    memcpy(m.def.window.backColor, back, sizeof(back));
+    m.data.fullScreen = fullScreen;
+    m.data.fadeCycle = 10;
+    m.data.fadeAmount = 0.5f;
+    const float focus[4] = {1, 1, 1, 1};
+    memcpy(m.data.focusColor, focus, sizeof(focus));
+    menuDef* def = &m.def;
+    menuList list = {"test.txt", 1, &def};
+    UI_AddMenu(context.get(), &list, 0);
+    return def;
+  }
+  itemDef* AddItem(menuDef* menu, int type, const char* text = nullptr) {
+    Built& m = Of(menu);
+    itemDef* item = &m.items.emplace_back();
+    item->type = type;
+    item->text = text;
+    item->parent = menu;
+    item->textScale = 0.5f;
+    item->window.rectClient = {10, 20, 200, 30, 0, 0, {}};
+    item->window.dynamicFlags[0] = WINDOW_VISIBLE;
+    const float fore[4] = {0.5f, 0.5f, 0.5f, 1};
+    memcpy(item->window.foreColor, fore, sizeof(fore));
+    m.itemPointers.push_back(item);
+    menu->items = m.itemPointers.data();
+    menu->itemCount = static_cast<int>(m.itemPointers.size());
+    return item;
+  }
+  struct Built {
+    menuDefData data{};
+    menuDef def{};
+    std::string name;
+    std::deque<itemDef> items;
+    std::vector<itemDef*> itemPointers;
+  };
+  Built& Of(const menuDef* def) {
+    for (Built& m : built) {
+      if (&m.def == def) return m;
+    }
+    throw std::runtime_error("no such menu");
+  }
+
+  static std::vector<Pic> Pics() {
+    std::vector<Pic> out;
+    for (const GfxCmdDrawPic& p : q7test::CmdListCommands<GfxCmdDrawPic>(R_GetCurrentCommandList(), RC_DRAW_PIC)) {
+      out.push_back({p.x, p.y, p.w, p.h, p.color[0] / 255.0f, p.color[1] / 255.0f, p.color[2] / 255.0f,
+                     p.color[3] / 255.0f});
+    }
+    return out;
+  }
+  static std::vector<GfxCmdDrawText> Texts() {
+    return q7test::CmdListCommands<GfxCmdDrawText>(R_GetCurrentCommandList(), RC_DRAW_TEXT);
+  }
+  static std::vector<std::string> TextStrings() {
+    std::vector<std::string> out;
+    for (const std::string& line : q7test::CmdListLines(R_GetCurrentCommandList())) {
+      if (line.rfind("text \"", 0) == 0) out.push_back(line.substr(6, line.find('"', 6) - 6));
+    }
+    return out;
+  }
+  // The menus drawn, by their fill's red channel in tenths, bottom to top.
+  static std::string DrawnMenus() {
+    std::string out;
+    for (const Pic& p : Pics()) {
+      if (p.w == 640 && p.h == 480) out += std::to_string(static_cast<int>(std::lround(p.r * 10)));
+    }
+    return out;
+  }
+  void NewFrame() {
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+  }
+
+  std::unique_ptr<UiContext> context = std::make_unique<UiContext>();
+  std::deque<Built> built;
+  StatementPool pool;
+};
+
+TEST_F(MenuPaintTest, AFullScreenMenuHidesWhatLiesBelowIt) {
+  menuDef* base = AddMenu("base", 0.1f);
+  menuDef* full = AddMenu("full", 0.2f, true);
+  menuDef* popup = AddMenu("popup", 0.3f);
+  menuDef* loose = AddMenu("loose", 0.4f);
+  Window_AddDynamicFlags(0, &loose->window, WINDOW_VISIBLE);
+  Menus_Open(context.get(), base, 0);
+  Menus_Open(context.get(), full, 0);
+  Menus_Open(context.get(), popup, 0);
+  UI_DrawMenus(context.get());
+  EXPECT_EQ(DrawnMenus(), "23") << "the full-screen menu and the popup, bottom to top";
+  EXPECT_EQ(context->latePassPending, 1);
+
+  NewFrame();
+  Menus_CloseNow(context.get(), full);
+  UI_DrawMenus(context.get());
+  EXPECT_EQ(DrawnMenus(), "413") << "without one, the visible menu off the stack first";
+
+  NewFrame();
+  popup->window.staticFlags |= WINDOW_STATIC_LATE_PASS;
+  UI_DrawMenus(context.get());
+  EXPECT_EQ(DrawnMenus(), "41");
+  UI_DrawMenusLate(context.get());
+  UI_DrawMenusLate(context.get());
+  EXPECT_EQ(DrawnMenus(), "413") << "the late pass once after the main pass";
+}
+
+TEST_F(MenuPaintTest, AClosingFullScreenMenuIsDrawnUntilItsLerpEnds) {
+  menuDef* under = AddMenu("under", 0.1f, true);
+  menuDef* top = AddMenu("top", 0.2f, true);
+  Menus_Open(context.get(), under, 0);
+  Menus_Open(context.get(), top, 0);
+  menuLerp* alpha = &top->data->lerps[MENU_LERP_ALPHA][0];
+  *alpha = {1, s_now, 1.0f, 0.0f, 0.5f, 0};
+  Menu_CloseAfterLerps(context.get(), top);
+  s_now = 1250;
+  UI_DrawMenus(context.get());
+  EXPECT_EQ(DrawnMenus(), "2");
+  EXPECT_TRUE(Menus_IsOnStack(context.get(), top));
+
+  NewFrame();
+  s_now = 1600;
+  UI_DrawMenus(context.get());
+  EXPECT_FALSE(Menus_IsOnStack(context.get(), top)) << "closed in the frame its lerp ended";
+  EXPECT_EQ(DrawnMenus(), "1") << "the next full-screen menu down is the anchor";
+  EXPECT_EQ(Menus_GetFocused(context.get()), under);
+}
+
+TEST_F(MenuPaintTest, AScaleLerpGrowsTheBackgroundAboutItsCentreAndLeavesTheBorder) {
+  menuDef* menu = AddMenu("scaled", 0.5f);
+  menu->window.rect = {100, 100, 200, 100, 0, 0, {}};
+  menu->window.border = 1;
+  menu->window.borderSize = 2;
+  const float border[4] = {0, 1, 0, 1};
+  memcpy(menu->window.borderColor, border, sizeof(border));
+  Menus_Open(context.get(), menu, 0);
+  menu->data->lerps[MENU_LERP_SCALE][0] = {1, s_now, 1.0f, 2.0f, 1.0f, 0};
+  s_now = 1500;
+  UI_DrawMenus(context.get());
+  const std::vector<Pic> pics = Pics();
+  ASSERT_EQ(pics.size(), 5u);
+  // The inset rectangle (102, 102, 196, 96) at 1.5 about its centre (200, 150).
+  EXPECT_FLOAT_EQ(pics[0].x, 53);
+  EXPECT_FLOAT_EQ(pics[0].y, 78);
+  EXPECT_FLOAT_EQ(pics[0].w, 294);
+  EXPECT_FLOAT_EQ(pics[0].h, 144);
+  const struct {
+    float x, y, w, h;
+  } edges[] = {{100, 100, 200, 2}, {100, 198, 200, 2}, {100, 100, 2, 100}, {298, 100, 2, 100}};
+  for (int i = 0; i < 4; i++) {
+    EXPECT_FLOAT_EQ(pics[1 + i].x, edges[i].x) << i;
+    EXPECT_FLOAT_EQ(pics[1 + i].y, edges[i].y) << i;
+    EXPECT_FLOAT_EQ(pics[1 + i].w, edges[i].w) << i;
+    EXPECT_FLOAT_EQ(pics[1 + i].h, edges[i].h) << i;
+    EXPECT_FLOAT_EQ(pics[1 + i].g, 1.0f) << i;
+  }
+}
+
+TEST_F(MenuPaintTest, AFadingBackgroundHidesItsItemAtAlphaZero) {
+  menuDef* menu = AddMenu("menu", 0.5f);
+  itemDef* item = AddItem(menu, ITEM_TYPE_TEXT);
+  Material faded{};
+  item->window.style = 1;
+  item->window.background = &faded;
+  item->window.backColor[3] = 0.75f;
+  item->window.dynamicFlags[0] |= WINDOW_FADINGOUT;
+  Menus_Open(context.get(), menu, 0);
+  context->realTime = 1001;
+  UI_DrawMenus(context.get());
+  EXPECT_FLOAT_EQ(item->window.backColor[3], 0.25f);
+  EXPECT_TRUE(Window_HasDynamicFlags(0, &item->window, WINDOW_VISIBLE));
+  UI_DrawMenus(context.get());
+  EXPECT_FLOAT_EQ(item->window.backColor[3], 0.25f) << "one step per fade cycle";
+  context->realTime = 1012;
+  UI_DrawMenus(context.get());
+  EXPECT_FALSE(Window_HasDynamicFlags(0, &item->window, WINDOW_VISIBLE));
+  EXPECT_FALSE(Window_HasDynamicFlags(0, &item->window, WINDOW_FADINGOUT));
+}
+
+TEST_F(MenuPaintTest, KindsShowTheirTextsAndMaterials) {
+  Dvar_RegisterString(Dvar_HashName("paint_test_material"), "paint_test_material", "Paint_Test_Pic", 0);
+  menuDef* menu = AddMenu("menu", 0.5f);
+  itemDef* picture = AddItem(menu, ITEM_TYPE_TEXT, "hidden under the picture");
+  picture->window.style = 5;
+  picture->dvar = "paint_test_material";
+  itemDef* yesNo = AddItem(menu, ITEM_TYPE_YESNO);
+  Menus_Open(context.get(), menu, 0);
+  UI_DrawMenus(context.get());
+  ASSERT_NE(picture->window.background, nullptr) << "the material the variable names";
+  bool pictureDrawn = false;
+  for (const Pic& p : Pics()) pictureDrawn |= p.x == 10 && p.y == 20 && p.w == 200 && p.h == 30;
+  EXPECT_TRUE(pictureDrawn);
+  EXPECT_EQ(TextStrings(), std::vector<std::string>{"EXE_NO"}) << "no text over the picture";
+  EXPECT_STREQ(yesNo->text, "EXE_NO");
+}
+
+TEST_F(MenuPaintTest, AnItemTurningInvisibleLosesTheFocus) {
+  menuDef* menu = AddMenu("menu", 0.5f);
+  itemDef* item = AddItem(menu, ITEM_TYPE_BUTTON, "go");
+  Menus_Open(context.get(), menu, 0);
+  item->window.dynamicFlags[0] |= WINDOW_HASFOCUS;
+  UI_DrawMenus(context.get());
+  EXPECT_TRUE(Window_HasDynamicFlags(0, &item->window, WINDOW_HASFOCUS));
+  item->visibleExp = pool.Make({I(0)});
+  UI_DrawMenus(context.get());
+  EXPECT_FALSE(Window_HasDynamicFlags(0, &item->window, WINDOW_HASFOCUS));
+}
+
+class ItemPaintTest : public MenuPaintTest {
+ protected:
+  void SetUp() override {
+    MenuPaintTest::SetUp();
+    menu = AddMenu("menu", 0.5f);
+    menu->window.style = 0;
+    Menus_Open(context.get(), menu, 0);
+  }
+  menuDef* menu = nullptr;
+};
+
+TEST_F(ItemPaintTest, FocusBreathesBlinkingAlternatesAndDisabledHoldsItsColour) {
+  itemDef* item = AddItem(menu, ITEM_TYPE_BUTTON, "go");
+  item->window.dynamicFlags[0] |= WINDOW_HASFOCUS;
+  float lowest = 1, highest = 0, color[4];
+  int firstLow = -1, nextLow = -1;
+  for (int t = 0; t < 1200; t++) {
+    context->realTime = t;
+    Item_GetTextColor(context.get(), item, color);
+    lowest = std::min(lowest, color[0]);
+    highest = std::max(highest, color[0]);
+    if (color[0] < 0.802f && firstLow < 0) firstLow = t;
+    else if (color[0] < 0.802f && firstLow >= 0 && t - firstLow > 100 && nextLow < 0) nextLow = t;
+  }
+  EXPECT_NEAR(lowest, 0.8f, 2e-3f) << "80 % of the focus colour";
+  EXPECT_NEAR(highest, 1.0f, 2e-3f);
+  EXPECT_NEAR(nextLow - firstLow, 2 * M_PI * 75, 75) << "a period of about 2 pi x 75 ms";
+
+  item->window.dynamicFlags[0] &= ~WINDOW_HASFOCUS;
+  item->textStyle = 1;
+  context->realTime = 256 + 100;
+  Item_GetTextColor(context.get(), item, color);
+  EXPECT_FLOAT_EQ(color[0], 0.5f) << "odd 256 ms steps show the plain colour";
+  context->realTime = 512 + 100;
+  Item_GetTextColor(context.get(), item, color);
+  EXPECT_LT(color[0], 0.5f) << "even steps pulse";
+
+  const float disabled[4] = {0.2f, 0.3f, 0.4f, 0.6f};
+  memcpy(item->window.disableColor, disabled, sizeof(disabled));
+  item->disabledExp = pool.Make({I(1)});
+  item->window.dynamicFlags[0] |= WINDOW_HASFOCUS;
+  menu->data->lerps[MENU_LERP_ALPHA][0] = {1, s_now, 0.5f, 0.5f, 1.0f, 0};
+  Item_GetTextColor(context.get(), item, color);
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(color[i], disabled[i]) << i;
+}
+
+TEST_F(ItemPaintTest, EditFieldsShowTheirValues) {
+  Dvar_RegisterString(Dvar_HashName("paint_test_password"), "paint_test_password", std::string(30, 'x').c_str(), 0);
+  Dvar_RegisterFloat(Dvar_HashName("paint_test_decimal"), "paint_test_decimal", 2.5f, 0.0f, 10.0f, 0);
+  itemEditFieldData password{}, decimal{};
+  itemDef* a = AddItem(menu, ITEM_TYPE_PASSWORDFIELD, "Password");
+  a->dvar = "paint_test_password";
+  a->typeData = &password;
+  a->dataType = ITEM_TYPE_PASSWORDFIELD;
+  itemDef* b = AddItem(menu, ITEM_TYPE_DECIMALFIELD, "Decimal");
+  b->dvar = "paint_test_decimal";
+  b->typeData = &decimal;
+  b->dataType = ITEM_TYPE_DECIMALFIELD;
+  UI_DrawMenus(context.get());
+  EXPECT_EQ(TextStrings(), (std::vector<std::string>{"Password", std::string(30, '*'), "Decimal", "2.50"}));
+}
+
+TEST_F(ItemPaintTest, ASliderFillsItsTrackByTheValue) {
+  Dvar_RegisterFloat(Dvar_HashName("paint_test_slider"), "paint_test_slider", 0.25f, 0.0f, 1.0f, 0);
+  const struct {
+    float minVal, maxVal, filled;
+  } cases[] = {{0, 1, 24}, {1, 0, 72}, {0, 0.1f, 96}};
+  for (const auto& c : cases) {
+    NewFrame();
+    itemEditFieldData range{c.minVal, c.maxVal, 0, 0, 0, 0, 0, 0};
+    itemDef item{};
+    item.type = ITEM_TYPE_SLIDER;
+    item.dataType = ITEM_TYPE_SLIDER;
+    item.typeData = &range;
+    item.dvar = "paint_test_slider";
+    item.parent = menu;
+    item.window.rect = {10, 20, 200, 30, 0, 0, {}};
+    Item_PaintSlider(context.get(), &item);
+    const std::vector<Pic> pics = Pics();
+    ASSERT_EQ(pics.size(), 2u);
+    EXPECT_FLOAT_EQ(pics[0].w, UI_SLIDER_WIDTH) << "the black track";
+    EXPECT_FLOAT_EQ(pics[0].a, 1.0f);
+    EXPECT_NEAR(pics[1].w, c.filled, 1e-4f) << c.minVal << ".." << c.maxVal;
+  }
+}
+
+}  // namespace

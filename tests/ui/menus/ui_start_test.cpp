@@ -1,0 +1,40 @@
+// The UI's screen bias and frame rate: half the width beyond the centred 4:3 area, and the rate
+// over the last four frames, first set on the fifth.
+
+#include "ui/menus/ui_start.h"
+
+#include <gtest/gtest.h>
+
+#include "ui/menus/ui_context.h"
+
+namespace {
+
+TEST(UiStartTest, TheBiasIsHalfTheWidthBeyondFourByThree) {
+  const struct {
+    int width, height;
+    float bias;
+  } cases[] = {{1920, 1080, 240}, {640, 480, 0}, {1280, 1024, 0}, {2560, 1080, 560}};
+  UiContext context{};
+  for (const auto& c : cases) {
+    UI_SetScreenSize(&context, c.width, c.height, 1.0f);
+    EXPECT_NEAR(context.bias, c.bias, 1e-3f) << c.width << "x" << c.height;
+  }
+}
+
+TEST(UiStartTest, TheFrameRateIsFirstSetOnTheFifthFrame) {
+  UiContext* context = UI_GetUIContext();
+  UI_Init(0);
+  int now = 1000;
+  UI_UpdateTime(0, now);
+  for (int frame = 2; frame <= 4; frame++) {
+    UI_UpdateTime(0, now += 20);
+    EXPECT_EQ(context->fps, 0.0f) << "frame " << frame;
+  }
+  UI_UpdateTime(0, now += 20);
+  EXPECT_FLOAT_EQ(context->fps, 50.0f) << "four frames of 20 ms";
+  EXPECT_EQ(context->frameTime, 20);
+  UI_UpdateTime(0, now);
+  EXPECT_FLOAT_EQ(context->fps, 4000.0f / 60.0f) << "a frame of 0 ms counts in the ring";
+}
+
+}  // namespace
