@@ -24,6 +24,7 @@
 #include "net/net_reliable.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
+#include "online/party/party_host_members.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -46,10 +47,10 @@ constexpr int kNameCount = sizeof(kNames) / sizeof(kNames[0]);
 static_assert(kNameCount == 45);
 
 const PartyMessageHandler kHandlers[kNameCount] = {
-    Party_HandleVoiceFail, Party_HandleGetInfo, Party_HandleJoinFailed, PartyHost_HandleMessage,
-    PartyHost_HandleMessage, PartyHost_HandleMessage, PartyHost_HandleMessage, PartyHost_HandleMessage,
-    PartyHost_HandleMessage, PartyHost_HandleMessage, PartyHost_HandleMessage, PartyHost_HandleMessage,
-    PartyHost_HandleMessage, PartyHost_HandleMessage, PartyHost_HandleMessage, PartyMigration_HandleMessage,
+    Party_HandleVoiceFail, Party_HandleGetInfo, Party_HandleJoinFailed, PartyHost_HandleHeartbeat,
+    PartyHost_HandleStateAck, PartyHost_HandleClientInfo, PartyHost_HandleIHear, PartyHost_HandleCantHear,
+    PartyHost_HandleClientPresence, PartyHost_HandleQosResults, PartyHost_HandleJoinRequest, PartyHost_HandleMemberJoin,
+    PartyHost_HandleMemberCommit, PartyHost_HandleMemberJoinResponse, PartyHost_HandleDisconnect, PartyMigration_HandleMessage,
     PartyMigration_HandleMessage, PartyMigration_HandleMessage, PartyMigration_HandleMessage,
     PartyMigration_HandleMessage, PartyMigration_HandleMessage, PartyMigration_HandleMessage,
     PartyMigration_HandleMessage, PartyMigration_HandleMessage, PartyMigration_HandleMessage,

@@ -8,6 +8,3 @@ int Party_FindMemberByAddress(PartyData*, const NetAdr&) {
 }
 
 void Party_RemoveMember(PartyData*, int, int, const char*) {}
-
-// Not built yet: there is no lobby to end.
-void Party_EndLobby() {}
