@@ -55,3 +55,7 @@ void GScr_VehBoosting(uint32_t entref, uint32_t);
 void GScr_VehRefused(uint32_t entref, uint32_t);
 void GScr_VehSetEntityFlag200(uint32_t entref, uint32_t);
 void GScr_VehSetGameFlag(uint32_t entref, uint32_t);
+void GScr_VehSetPhysicsForwardSpeed(uint32_t entref, uint32_t);
+void GScr_VehSetGroundDrift(uint32_t entref, uint32_t);
+void GScr_VehGetPhysicsVelocity(uint32_t entref, uint32_t);
+void GScr_VehIsAirborne(uint32_t entref, uint32_t);

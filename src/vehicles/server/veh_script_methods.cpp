@@ -474,3 +474,29 @@ void GScr_VehSetGameFlag(uint32_t entref, uint32_t) {
     ent->flags &= ~VEH_GF_SCRIPT;
   }
 }
+
+void GScr_VehSetPhysicsForwardSpeed(uint32_t entref, uint32_t) {
+  Vehicle* v = PhysicsSelf(entref);
+  if (!v) return;
+  PhysVehicle_SetForwardSpeed(v->physVehicle, NonNegativeMph(0, 0.0f));
+}
+
+void GScr_VehSetGroundDrift(uint32_t entref, uint32_t) {
+  Vehicle* v = PhysicsSelf(entref);
+  if (!v) return;
+  const float yaw = Scr_GetFloat(0) * (3.14159265f / 180.0f);
+  const float speed = NonNegativeMph(1, 0.0f);
+  PhysVehicle_SetGroundVelocity(v->physVehicle, std::cos(yaw) * speed, std::sin(yaw) * speed);
+}
+
+void GScr_VehGetPhysicsVelocity(uint32_t entref, uint32_t) {
+  Vehicle* v = PhysicsSelf(entref);
+  if (!v) return;
+  float vel[3];
+  PhysVehicle_GetVelocity(v->physVehicle, vel);
+  Scr_AddVector(vel);
+}
+
+void GScr_VehIsAirborne(uint32_t entref, uint32_t) {
+  if (Vehicle* v = PhysicsSelf(entref)) Scr_AddInt(PhysVehicle_GetWheelsInContact(v->physVehicle) == 0 ? 1 : 0);
+}
