@@ -59,3 +59,4 @@ void GScr_VehSetPhysicsForwardSpeed(uint32_t entref, uint32_t);
 void GScr_VehSetGroundDrift(uint32_t entref, uint32_t);
 void GScr_VehGetPhysicsVelocity(uint32_t entref, uint32_t);
 void GScr_VehIsAirborne(uint32_t entref, uint32_t);
+void GScr_VehSetNames(uint32_t entref, uint32_t);

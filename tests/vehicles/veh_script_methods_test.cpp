@@ -269,6 +269,20 @@ TEST_F(VehScriptMethodTest, RefusedArgumentsChangeNothing) {
   EXPECT_FLOAT_EQ(v->type2Block.goalDir[2], 1.0f);
 }
 
+TEST_F(VehScriptMethodTest, NamesAreKeptUntilTheVehicleIsFreed) {
+  EXPECT_TRUE(Method(0x8254, {S("truck"), S("not localized")}).raised);
+  EXPECT_EQ(v->scriptStrings[0], 0u);
+  EXPECT_FALSE(Method(0x8254, {S("truck"), gsc_test::IS("VEHICLE_TRUCK")}).raised);
+  EXPECT_STREQ(SL_ConvertToString(v->scriptStrings[0]), "truck");
+  EXPECT_STREQ(SL_ConvertToString(v->scriptStrings[1]), "VEHICLE_TRUCK");
+  EXPECT_FALSE(Method(0x8254, {S("car")}).raised);
+  EXPECT_STREQ(SL_ConvertToString(v->scriptStrings[0]), "car");
+  EXPECT_EQ(v->scriptStrings[1], 0u) << "no text given: none kept";
+  EXPECT_FALSE(Method(FREE).raised);
+  EXPECT_EQ(v->scriptStrings[0], 0u);
+  ent->vehicle = v;  // for the tear-down
+}
+
 TEST_F(VehScriptMethodTest, TeleportTurnsAKeptVelocityWithTheVehicle) {
   struct Case {
     const char* what;

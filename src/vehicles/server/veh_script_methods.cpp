@@ -500,3 +500,15 @@ void GScr_VehGetPhysicsVelocity(uint32_t entref, uint32_t) {
 void GScr_VehIsAirborne(uint32_t entref, uint32_t) {
   if (Vehicle* v = PhysicsSelf(entref)) Scr_AddInt(PhysVehicle_GetWheelsInContact(v->physVehicle) == 0 ? 1 : 0);
 }
+
+void GScr_VehSetNames(uint32_t entref, uint32_t) {
+  Vehicle* v = VehicleSelf(entref);
+  if (!v) return;
+  const bool withText = Scr_GetNumParam() > 1;
+  if (withText && Scr_GetType(1) != VAR_ISTRING) {
+    Scr_Error();
+    return;
+  }
+  Scr_SetString(&v->scriptStrings[0], Scr_GetConstString(0));
+  Scr_SetString(&v->scriptStrings[1], withText ? Scr_GetConstIString(1) : 0);
+}
