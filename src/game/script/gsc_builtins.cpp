@@ -24,6 +24,7 @@
 #include "game/script/gsc_paths_scriptables.h"
 #include "game/script/gsc_path_nodes.h"
 #include "vehicles/veh_path.h"
+#include "vehicles/veh_script.h"
 #include "game/script/gsc_hud_methods.h"
 #include "game/script/gsc_anim_class.h"
 #include "game/script/gsc_fx_entity.h"
@@ -236,6 +237,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_sound_bindings.inc"
 #include "game/script/gsc_path_node_bindings.inc"
 #include "game/script/gsc_vehicle_node_bindings.inc"
+#include "game/script/gsc_vehicle_method_bindings.inc"
 #include "game/script/gsc_agent_bindings.inc"
 #include "game/script/gsc_bot_bindings.inc"
 #undef GSC_BUILT_FUNCTION
@@ -276,6 +278,7 @@ int GScr_RegisterPlayerMethods2() {
 void GScr_RegisterMoverMethods() { GScr_RegisterTable(MOVER_METHODS); }
 void GScr_RegisterHudElemMethods() { GScr_RegisterTable(HUDELEM_METHODS); }
 void GScr_RegisterExtraMethods() { GScr_RegisterTable(EXTRA_METHODS); }
+void VEH_RegisterMethods() { GScr_RegisterTable(VEHICLE_METHODS); }
 
 int GScr_RegisterAllFunctions(int, int* errorCode) {
   s_builtins = {};
@@ -291,7 +294,7 @@ int GScr_RegisterAllMethods(int, int* errorCode) {
   GScr_RegisterPlayerMethods2();
   GScr_RegisterPlayerMethods();
   GScr_RegisterMoverMethods();
-  GScr_RegisterTable(VEHICLE_METHODS);
+  VEH_RegisterMethods();
   GScr_RegisterTable(VEHICLE_METHODS2);
   GScr_RegisterHudElemMethods();
   GScr_RegisterExtraMethods();

@@ -1,0 +1,62 @@
+#pragma once
+// The vehicle methods scripts call on a vehicle's entity: putting it on a path, its speeds and
+// motion, its drive state. Every argument is checked before anything changes; a refusal is a
+// script error without text. Server thread only.
+
+#include <cstdint>
+
+struct GameEntity;
+struct Vehicle;
+
+// Registers the vehicle method table (type 0) with the script VM.
+void VEH_RegisterMethods();
+// The entity of a method's self: an entity, no vehicle spawner, classname "script_vehicle",
+// with a live vehicle record (a freed one is refused too). Null after a script error.
+GameEntity* VEH_GetVehicleEntity(uint32_t entref);
+// Places the vehicle at origin and angles; keepVelocity turns vel and angVel with it,
+// keepPhysicsVelocity gives them to the physics body, keepInterpolation lets clients blend.
+void VEH_Teleport(Vehicle* vehicle, const float* origin, const float* angles, bool keepVelocity,
+                  bool keepPhysicsVelocity, bool keepInterpolation);
+// The speed command: arguments speed [, acceleration [, deceleration]] in miles per hour.
+void VEH_ScrSetSpeed(Vehicle* vehicle);
+
+// The methods, by what they do.
+void GScr_VehSetVelocity(uint32_t entref, uint32_t);
+void GScr_VehAddVelocity(uint32_t entref, uint32_t);
+void GScr_VehTeleport(uint32_t entref, uint32_t);
+void GScr_VehAttachPath(uint32_t entref, uint32_t);
+void GScr_VehGetAttachPos(uint32_t entref, uint32_t);
+void GScr_VehStartPath(uint32_t entref, uint32_t);
+void GScr_VehGetPathNode(uint32_t entref, uint32_t);
+void GScr_VehJoinPath(uint32_t entref, uint32_t);
+void GScr_VehSetWaitSpeed(uint32_t entref, uint32_t);
+void GScr_VehSetSpeed(uint32_t entref, uint32_t);
+void GScr_VehSetSpeedImmediate(uint32_t entref, uint32_t);
+void GScr_VehSetGoalYaw(uint32_t entref, uint32_t);
+void GScr_VehGetSpeedMph(uint32_t entref, uint32_t);
+void GScr_VehGetMaxSpeed(uint32_t entref, uint32_t);
+void GScr_VehGetVelocity(uint32_t entref, uint32_t);
+void GScr_VehGetLocalVelocity(uint32_t entref, uint32_t);
+void GScr_VehGetSteering(uint32_t entref, uint32_t);
+void GScr_VehGetThrottle(uint32_t entref, uint32_t);
+void GScr_VehSetFlag32(uint32_t entref, uint32_t);
+void GScr_VehClearFlag32(uint32_t entref, uint32_t);
+void GScr_VehGetTargetSpeed(uint32_t entref, uint32_t);
+void GScr_VehSetAccel(uint32_t entref, uint32_t);
+void GScr_VehSetDecel(uint32_t entref, uint32_t);
+void GScr_VehResumeSpeed(uint32_t entref, uint32_t);
+void GScr_VehSetGoalPos(uint32_t entref, uint32_t);
+void GScr_VehClearDriveState(uint32_t entref, uint32_t);
+void GScr_VehFree(uint32_t entref, uint32_t);
+void GScr_VehGetOwner(uint32_t entref, uint32_t);
+void GScr_VehSetTeam(uint32_t entref, uint32_t);
+void GScr_VehPhysicsFlag(uint32_t entref, uint32_t);
+void GScr_VehBoosting(uint32_t entref, uint32_t);
+void GScr_VehRefused(uint32_t entref, uint32_t);
+void GScr_VehSetEntityFlag200(uint32_t entref, uint32_t);
+void GScr_VehSetGameFlag(uint32_t entref, uint32_t);
+void GScr_VehSetPhysicsForwardSpeed(uint32_t entref, uint32_t);
+void GScr_VehSetGroundDrift(uint32_t entref, uint32_t);
+void GScr_VehGetPhysicsVelocity(uint32_t entref, uint32_t);
+void GScr_VehIsAirborne(uint32_t entref, uint32_t);
+void GScr_VehSetNames(uint32_t entref, uint32_t);
