@@ -31,6 +31,9 @@ float DistanceToCorner(const float* p) {
   return best;
 }
 
+// How far the point is from the loop across the floor: a ground vehicle's height is the
+// ground's under its wheels (the loop crosses the ramps by the crate), only its place on the
+// floor follows the path.
 float DistanceToLoop(const float* p) {
   float best = 1e30f;
   for (int i = 0; i < 4; i++) {
@@ -40,7 +43,7 @@ float DistanceToLoop(const float* p) {
     float t = ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / (dx * dx + dy * dy);
     t = std::clamp(t, 0.0f, 1.0f);
     const float ex = p[0] - (a[0] + t * dx), ey = p[1] - (a[1] + t * dy);
-    best = std::min(best, std::sqrt(ex * ex + ey * ey + p[2] * p[2]));
+    best = std::min(best, std::sqrt(ex * ex + ey * ey));
   }
   return best;
 }
