@@ -535,7 +535,7 @@ void Party_HandleDoQos(PartyData* party, const PartyLocalClientRef*, const NetAd
   MSG_ReadData(msg, entries, count * PARTY_DOQOS_ENTRY_SIZE);
   if (msg->overflowed) return;
   if (first == 0) {
-    std::memset(party->searchResults, 0, party->searchResultCapacity * PARTY_SEARCH_RESULT_SIZE);
+    if (party->searchResults) std::memset(party->searchResults, 0, party->searchResultCapacity * PARTY_SEARCH_RESULT_SIZE);
     party->qosRequestId = requestId;
   }
   for (int i = 0; i < count; ++i) {
@@ -558,7 +558,7 @@ void Party_HandleStopQos(PartyData* party, const PartyLocalClientRef*, const Net
   const uint32_t requestId = static_cast<uint32_t>(MSG_ReadLong(msg));
   if (msg->overflowed || requestId != party->qosRequestId) return;
   party->qosLobbyHost = party->qosPendingLobbyHost = 0;
-  std::memset(party->searchResults, 0, party->searchResultCapacity * PARTY_SEARCH_RESULT_SIZE);
+  if (party->searchResults) std::memset(party->searchResults, 0, party->searchResultCapacity * PARTY_SEARCH_RESULT_SIZE);
 }
 
 bool Party_IsNewerPresence(uint32_t stored, uint32_t received) {

@@ -358,7 +358,7 @@ void Party_StopWithReason(PartyData* party, int reason) {
   party->lastMigrationCheckTime = 0;
   party->migrateBeforeSearch = 0;
   party->hostStartTimeCopy = 0;
-  std::memset(party->searchResults, 0, party->searchResultCapacity * PARTY_SEARCH_RESULT_SIZE);
+  if (party->searchResults) std::memset(party->searchResults, 0, party->searchResultCapacity * PARTY_SEARCH_RESULT_SIZE);
 }
 
 void Party_Stop(PartyData* party) { Party_StopWithReason(party, 0); }
