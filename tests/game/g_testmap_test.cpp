@@ -138,9 +138,10 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
   EXPECT_STREQ(SL_ConvertToString(gate->targetname), "gate_pivot");
   EXPECT_EQ(gate->s.eType, ET_SCRIPTMOVER);
   EXPECT_FALSE(ents[FIRST_REUSED_ENTITY].inUse) << "no block names the door";
-  // Nine blocks after the world in use: the intermission point, four spawn points, the named
+  // Ten blocks after the world in use: the intermission point, four spawn points, the named
   // point, then (past the gate and the light, released) the post's and the column's script
-  // models and the sliding block's brush model.
+  // models, the sliding block's brush model and, last, the jeep (the level script, not run
+  // here, removes it unless the server asks for it).
   const GameEntity* point = nullptr;
   int inUse = 0;
   for (int i = FIRST_REUSED_ENTITY + 2; i < G_GetLevel()->num_entities; i++) {
@@ -148,11 +149,12 @@ TEST_F(TestMapLevelTest, TheLevelStartsAndRuns) {
     inUse++;
     if (ents[i].targetname && std::string(SL_ConvertToString(ents[i].targetname)) == "crate_top") point = &ents[i];
   }
-  EXPECT_EQ(inUse, 9);
+  EXPECT_EQ(inUse, 10);
   ASSERT_NE(point, nullptr);
   EXPECT_EQ(point->currentOrigin[0], 160.0f);
   EXPECT_EQ(point->currentOrigin[2], 64.0f);
-  EXPECT_EQ(G_GetLevel()->num_entities, FIRST_REUSED_ENTITY + 2 + 10);
+  EXPECT_EQ(G_GetLevel()->num_entities, FIRST_REUSED_ENTITY + 2 + 11);
+  EXPECT_NE(ents[FIRST_REUSED_ENTITY + 2 + 10].vehicle, nullptr) << "the jeep";
   EXPECT_FALSE(ents[FIRST_REUSED_ENTITY + 2 + 6].inUse);
   EXPECT_TRUE(ents[FIRST_REUSED_ENTITY + 2 + 7].inUse) << "the post";
   EXPECT_TRUE(ents[FIRST_REUSED_ENTITY + 2 + 8].inUse) << "the column";
