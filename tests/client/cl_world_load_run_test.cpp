@@ -27,6 +27,16 @@ std::string ReadSource(const std::string& relative) {
   return text.str();
 }
 
+// The test map's entities less its jeep, whose definition and model this zone does not carry.
+std::string WithoutTheJeep(std::string ents) {
+  const std::string head = R"({\nkey \"classname\" \"script_vehicle\")";
+  const size_t at = ents.find(head);
+  if (at == std::string::npos) return ents;
+  const size_t end = ents.find(R"(}\n)", at);
+  if (end != std::string::npos) ents.erase(at, end + 3 - at);
+  return ents;
+}
+
 class EngineWorldLoadRunTest : public ::testing::Test {
  protected:
   // The map's zone; its English variant, which the map's zone list requires, goes into a game
@@ -35,7 +45,7 @@ class EngineWorldLoadRunTest : public ::testing::Test {
     namespace fs = std::filesystem;
     const std::vector<std::pair<std::string, std::string>> files = {
         {"room.map", ReadSource("mp_testmap/mp_testmap.map")},
-        {"mapents.json", ReadSource("mp_testmap/mapents.json")},
+        {"mapents.json", WithoutTheJeep(ReadSource("mp_testmap/mapents.json"))},
         {"world.json", gfxWorld}};
     const std::string manifest =
         "col_map_mp maps/mp/mp_q7world.d3dbsp room.map\n"
