@@ -195,6 +195,6 @@ int SysInfo_ReadCpuMaxFrequency(const char* root, uint64_t* hz) {
 
 void SysInfo_CpuId(uint32_t leaf, uint32_t subleaf, uint32_t out[4]) {
   out[0] = out[1] = out[2] = out[3] = 0;
-  if (__get_cpuid_max(leaf & 0x80000000u, nullptr) < leaf) return;
+  if (static_cast<uint32_t>(__get_cpuid_max(leaf & 0x80000000u, nullptr)) < leaf) return;
   __cpuid_count(leaf, subleaf, out[0], out[1], out[2], out[3]);
 }

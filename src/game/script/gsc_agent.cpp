@@ -161,7 +161,6 @@ constexpr int32_t EF_CORPSE = 0x140000;
 constexpr uint32_t CORPSE_CLIP_MASK = 0x10001;
 constexpr uint32_t CORPSE_CONTENTS = 0x4008000;
 constexpr uint8_t ENTITY_HANDLER_CORPSE = 13;
-constexpr uint32_t MOVE_FLAG_KEEP_POSE = 0x4;
 
 struct AgentScriptGlobals {
   int corpseCursor;
