@@ -17,6 +17,9 @@ constexpr int EXPRESSION_RING_TEXT = 256;
 // Statement references nest this deep at most; a stored cycle is refused at load, this bounds
 // anything that slips past.
 constexpr int EXPRESSION_MAX_NESTING = 32;
+// Statements evaluated for one outermost evaluation: references that share statements would
+// otherwise grow their work with every level.
+constexpr int EXPRESSION_MAX_EVALUATIONS = 4096;
 
 struct ExpressionRing {
   char texts[EXPRESSION_RING_SLOTS][EXPRESSION_RING_TEXT];
@@ -28,6 +31,7 @@ struct ExpressionGlobals {
   uint32_t playerDataStamp;
   int time;
   int nesting;
+  int evaluations;
   ExpressionRing conversion;
   ExpressionRing concat;
   char stringResult[EXPRESSION_STRING_SIZE];
@@ -410,6 +414,8 @@ const Operand* Expression_Evaluate(int localClient, ExpressionStatement* stateme
   }
   if (statement->numEntries <= 0 || !statement->entries || !stack || stack->count >= stack->capacity) return nullptr;
   if (s_expr.nesting >= EXPRESSION_MAX_NESTING) return nullptr;
+  if (s_expr.nesting == 0) s_expr.evaluations = 0;
+  if (++s_expr.evaluations > EXPRESSION_MAX_EVALUATIONS) return nullptr;
   OperandStack local = {stack->lists + stack->count, 0, stack->capacity - stack->count};
   s_expr.nesting++;
   const bool ok = EvaluateEntries(localClient, statement, &local);
