@@ -10,6 +10,9 @@
 // pixel's depth from the minimum strength depth over the depth range and fades out towards the
 // fade depth (the sky has none).
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D depth;
 layout(set = 0, binding = 1) uniform sampler2D rotations;
 layout(set = 0, binding = 6) uniform Program {
@@ -39,7 +42,7 @@ void main() {
   }
   const ivec2 cell = ivec2(floor(uv * p.uvToRot.xy * 8.0)) & 7;
   const vec2 rot = texelFetch(rotations, cell, 0).rg;
-  const int n = max(p.form.x, 1);
+  const int n = max(kForm.x, 1);
   float sum = 0.0;
   // Sample k lies k golden-angle turns round: each turn is a rotation by the angle's constant
   // cosine and sine, so the loop calls no cosine or sine per sample.
