@@ -47,6 +47,7 @@ void main() {
   // Sample k lies k golden-angle turns round: each turn is a rotation by the angle's constant
   // cosine and sine, so the loop calls no cosine or sine per sample.
   const vec2 kTurn = vec2(-0.73736886, 0.67549032);
+  const float invZ = 1.0 / z;
   vec2 dir = vec2(1.0, 0.0);
   for (int k = 0; k < n; k++) {
     const float t = (float(k) + 0.5) / float(n);
@@ -66,8 +67,9 @@ void main() {
     if (dz * dz <= p.falloff.y * slope * slope) continue;
     if (dz * p.reject.w > 1.0) continue;
     // The crease's rise over the pair's reach, both as fractions of the pixel's depth and height.
-    const float rise = dz * float(size.y) / (z * length(vec2(step)));
-    sum += min(rise, 1.0) * exp(dz / z * p.falloff.x);
+    const vec2 reach = vec2(step);
+    const float rise = dz * float(size.y) * invZ * inversesqrt(dot(reach, reach));
+    sum += min(rise, 1.0) * exp(dz * invZ * p.falloff.x);
   }
   outColor = vec4(vec3(1.0 - strength * sum / float(n)), 1.0);
 }
