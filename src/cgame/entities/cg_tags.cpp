@@ -20,6 +20,7 @@
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/view/cg_view.h"
 #include "client/cl_cgame.h"
+#include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
@@ -81,10 +82,16 @@ bool CG_TagOrFallback(ClientEntity* cent, DObj* obj, uint32_t tag, float (*axis)
 
 void CG_DObjCalcBone(ClientEntity* cent, DObj* obj, int boneIndex) {
   if (!obj || boneIndex < 0 || boneIndex >= DObj_GetNumBones(obj)) return;
-  uint32_t bones[CG_BONE_WORDS];
-  DObj_GetBoneAncestors(obj, boneIndex, bones);
+  uint32_t bones[CG_BONE_WORDS] = {};
+  DObj_SetBone(bones, boneIndex);
   DObj_Lock(obj);
-  CG_CalcEntitySkeleton(cent ? &cent->pose : nullptr, obj, bones);
+  // A bone this frame's skeleton holds already is read as it stands: its ancestors are walked
+  // only for one still to compute.
+  DObjAnimMat* held = nullptr;
+  if (!CL_GetSkeletonMatrices(obj, bones, &held)) {
+    DObj_GetBoneAncestors(obj, boneIndex, bones);
+    CG_CalcEntitySkeleton(cent ? &cent->pose : nullptr, obj, bones);
+  }
   DObj_Unlock(obj);
 }
 

@@ -375,6 +375,21 @@ bool VisitSightAndTrace(Walk* w, int n) {
       }
       return false;
     }
+    if (packed && packed != CG_PACKED_BOX_BRUSH && out->fraction == 1.0f) {
+      // A capsule's sweep decides by the fraction alone, so from an untouched fraction the
+      // trace's clip is the sight's sweep: a hit is the blocker. When the clip's box test let it
+      // skip the sweep, the sight sweeps as it would have.
+      const uint32_t contents = CG_EntityTraceContents(kLocal, n);
+      if (!(contents & w->mask)) return false;
+      if (ClipShape(w, &st->trace, cent, out)) {
+        NoteEntityHit(out, n, cent, contents);
+      } else if (!SightBlockedBy(w, &st->sight, n, cent)) {
+        return false;
+      }
+      st->sight.blocker = n;
+      w->stopFraction = &out->fraction;
+      return false;
+    }
     if (SightBlockedBy(w, &st->sight, n, cent)) {
       st->sight.blocker = n;
       w->stopFraction = &out->fraction;

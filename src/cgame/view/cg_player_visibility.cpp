@@ -23,6 +23,8 @@ struct VisibilityGlobals {
   CgPairVisibility pairs[CG_VIS_LIST_MAX][CG_VIS_LIST_MAX];
   // The bone names, looked up once per update (script strings may restart between levels).
   uint32_t headName, rootName;
+  // The shortcut setting, read once per update: 0 not read (a lone check reads it), 1 off, 2 on.
+  uint8_t shortcut;
 };
 VisibilityGlobals s_vis;
 
@@ -41,7 +43,8 @@ void ApplyTeamShortcut(CgPlayerVisibility* vis) {
 }
 
 bool SameTeamShortcut(int localClient, const ClientEntity* cent) {
-  if (!Dvar_GetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS)) return false;
+  const bool on = s_vis.shortcut ? s_vis.shortcut == 2 : Dvar_GetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS);
+  if (!on) return false;
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   const CgClientInfo* me = CG_GetClientInfo(localClient, cgs->clientNum);
   const CgClientInfo* them = CG_GetClientInfo(localClient, cent->currentState.number);
@@ -148,6 +151,7 @@ void CG_UpdatePlayerVisibility(int localClient) {
   CgVisibilityList* list = &s_vis.lists[localClient];
   s_vis.headName = SL_FindString("j_head");
   s_vis.rootName = SL_FindString("j_mainroot");
+  s_vis.shortcut = Dvar_GetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS) ? 2 : 1;
   bool queued = false;
   const int first = list->lastQueued;
   for (int k = 1; k <= list->count; k++) {
@@ -157,6 +161,7 @@ void CG_UpdatePlayerVisibility(int localClient) {
                              index, &queued, CG_VIS_CONTENTS);
   }
   s_vis.headName = s_vis.rootName = 0;
+  s_vis.shortcut = 0;
 }
 
 void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEntity* cent, int listIndex,
