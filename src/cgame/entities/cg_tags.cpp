@@ -104,14 +104,18 @@ const DObjAnimMat* CG_DObjGetBoneMatrix(ClientEntity* cent, DObj* obj, uint32_t 
 }
 
 bool CG_DObjGetWorldBoneMatrix(ClientEntity* cent, DObj* obj, int boneIndex, float (*axis)[3], float* origin) {
+  if (!CG_DObjGetWorldBonePosition(cent, obj, boneIndex, origin)) return false;
+  CG_BoneAxis(&DObj_GetSkelMatrices(obj)[boneIndex], axis);
+  return true;
+}
+
+bool CG_DObjGetWorldBonePosition(ClientEntity* cent, DObj* obj, int boneIndex, float* origin) {
   if (!obj || boneIndex < 0 || boneIndex >= DObj_GetNumBones(obj)) return false;
   CG_DObjCalcBone(cent, obj, boneIndex);
   const DObjAnimMat* mat = DObj_GetSkelMatrices(obj);
   if (!mat) return false;
-  const DObjAnimMat& m = mat[boneIndex];
-  CG_BoneAxis(&m, axis);
   const float* offset = CG_GetSceneOrigin();
-  for (int i = 0; i < 3; i++) origin[i] = m.trans[i] + offset[i];
+  for (int i = 0; i < 3; i++) origin[i] = mat[boneIndex].trans[i] + offset[i];
   return true;
 }
 

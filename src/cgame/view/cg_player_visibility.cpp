@@ -72,12 +72,6 @@ bool DirectTracesClear(int target, const TraceResult& entities, bool worldBlocke
   return !(entities.fraction < 1.0f && Trace_GetEntityHitId(&entities) != target);
 }
 
-// A bone's place in the world, by its index in the instance.
-bool BonePosition(ClientEntity* cent, DObj* obj, int bone, float* out) {
-  float axis[3][3];
-  return CG_DObjGetWorldBoneMatrix(cent, obj, bone, axis, out);
-}
-
 }  // namespace
 
 CgPairVisibility* CG_GetPairVisibility(int observer, int target) {
@@ -186,7 +180,7 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
     return;
   const bool checkHead = (vis->flagsA & CG_VIS_NEXT_CHECK_HEAD) != 0;
   float bone[3];
-  if (!BonePosition(valid, obj, checkHead ? headBone : rootBone, bone)) return;
+  if (!CG_DObjGetWorldBonePosition(valid, obj, checkHead ? headBone : rootBone, bone)) return;
   TraceResult entities;
   const bool worldBlocked = CheckLastResult(vis, target, skip, eye, bone, contents, checkHead, &entities);
   if (FX_IsSightClear(localClient, eye, bone)) vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_EFFECT_BLOCKED);
@@ -200,7 +194,7 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
   float queuedBone[3];
   if (queueHead == checkHead) {
     memcpy(queuedBone, bone, sizeof(queuedBone));
-  } else if (!BonePosition(valid, obj, queueHead ? headBone : rootBone, queuedBone)) {
+  } else if (!CG_DObjGetWorldBonePosition(valid, obj, queueHead ? headBone : rootBone, queuedBone)) {
     return;
   }
   *queued = true;
