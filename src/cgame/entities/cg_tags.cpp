@@ -30,7 +30,6 @@ namespace {
 
 constexpr int CG_BONE_WORDS = 8;
 constexpr uint32_t CG_STATUS_STEERING = 0x8000;
-constexpr uint32_t CG_STATUS_FOLLOWING = 0x4000;
 constexpr float CG_CEILING_TRACE = 1024.0f;
 constexpr float CG_SAFE_AREA_INSET = 10.0f;
 constexpr float CG_WAYPOINT_PRONE_HEIGHT = 30.0f;
