@@ -41,7 +41,7 @@ class WqSatTest : public KestrelTest {
     wqPolytopeData_Clear(&slab);
     KestrelTest::TearDown();
   }
-  static wqSatCache Fresh() { return {0.0f, 0, 0, 0}; }
+  static wqSatCache Fresh() { return {0.0f, 0, 0, 0, 0}; }
   wqPolytopeData cube, slab;
 };
 
@@ -182,9 +182,9 @@ TEST_F(WqSatTest, ParallelEdgesNeverWinAndCachedEdgesThatNoLongerFitAreSearchedA
 
   // Resting face to face, against caches naming an edge pair that is no Minkowski face, edges
   // past either polytope's half-edges, faces past the faces, and an unknown kind.
-  wqSatCache caches[] = {{-0.01f, 0, 2, WQ_SAT_EDGES},   {-0.01f, 24, 0, WQ_SAT_EDGES},
-                         {-0.01f, 0, 250, WQ_SAT_EDGES}, {-0.01f, 6, 0, WQ_SAT_FACE_A},
-                         {-0.01f, 0, 9, WQ_SAT_FACE_B},  {-0.01f, 0, 0, 7}};
+  wqSatCache caches[] = {{-0.01f, 0, 2, WQ_SAT_EDGES, 0},   {-0.01f, 24, 0, WQ_SAT_EDGES, 0},
+                         {-0.01f, 0, 250, WQ_SAT_EDGES, 0}, {-0.01f, 6, 0, WQ_SAT_FACE_A, 0},
+                         {-0.01f, 0, 9, WQ_SAT_FACE_B, 0},  {-0.01f, 0, 0, 7, 0}};
   for (wqSatCache cache : caches) {
     wqManifold m = {};
     wqCollidePolytopes(&m, &cache, a.p, b.p, At(0, 0, 1.0f + kR - 0.01f));
