@@ -237,9 +237,6 @@ void wqSat_CreateEdgeContact(const wqSatContext* c, wqManifold* m, const wqSatQu
   m->pointCount = 1;
 }
 
-// A refreshed face manifold is clipped again after this many steps in a row, so that a vertex
-// coming within the skin, or a better axis, is found within that many steps.
-constexpr uint8_t WQ_CLIP_MAX_REFRESHES = 3;
 // A point that moved along the normal by more than this since the last step is clipped again:
 // the pair is not at rest.
 constexpr float WQ_CLIP_REFRESH_DRIFT = 0.25f * WQ_LINEAR_SLOP;

@@ -107,6 +107,9 @@ int32_t wqClip_AgainstFace(wqClipVertex** poly, wqClipVertex** spare, int32_t co
 // onto the plane), at most four after reduction; the normal is the plane's.
 void wqClip_CollectPoints(wqManifold* manifold, const wqClipVertex* poly, int32_t count,
                           const wqVector& plane, float r);
+// A rebuilt face manifold is clipped again after this many steps in a row, so that a better
+// axis or a better choice of four points is found within that many steps.
+constexpr uint8_t WQ_CLIP_MAX_REFRESHES = 7;
 // A face contact of the cached axis rebuilt from the old manifold's keys: each incident vertex,
 // and each cut of an incident edge by a side plane, is found again at the current poses. False,
 // with the manifold empty, when any point's feature is gone, has left the reference face, has

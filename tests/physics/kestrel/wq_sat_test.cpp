@@ -453,8 +453,10 @@ TEST_F(WqSatTest, AFaceManifoldIsRebuiltFromItsFeaturesOnlyWhileTheClipWouldFind
        At(1.4f, 0.2f, rest), 0, false},
       {"slid until the corner leaves the incident face", false, false, wqQuat_Identity(), At(0.5f, 0.5f, rest),
        At(-0.6f, 0.5f, rest), 0, false},
-      {"after three rebuilds in a row", false, false, wqQuat_Identity(), At(0.1f, -0.05f, rest),
-       At(0.102f, -0.049f, rest), 3, false},
+      {"one step before the rebuilds in a row run out", false, false, wqQuat_Identity(), At(0.1f, -0.05f, rest),
+       At(0.102f, -0.049f, rest), WQ_CLIP_MAX_REFRESHES - 1, true},
+      {"once the rebuilds in a row have run out", false, false, wqQuat_Identity(), At(0.1f, -0.05f, rest),
+       At(0.102f, -0.049f, rest), WQ_CLIP_MAX_REFRESHES, false},
       {"the slab's face as the reference over a tilted cube", false, true, tilt, At(0, 0, 1.0f + kR - 0.06f),
        At(0.002f, 0.001f, 1.0f + kR - 0.0595f), 0, true},
   };
