@@ -78,13 +78,19 @@ int32_t ParseInt(const char* text) {
 
 float ParseFloat(const char* text) { return static_cast<float>(atof(text)); }
 
-void SetInt(Operand* out, int32_t value) {
-  out->type = UI_OPERAND_INT;
-  out->intValue = value;
+// The value's eight bytes in one store: operands are copied as eight bytes and four, and a copy
+// reading eight bytes stored as four waits for the store to retire, which once per operator made
+// up most of an evaluation's time.
+void SetWord(Operand* out, uint32_t bits, uint32_t type) {
+  const uint64_t word = bits;
+  memcpy(static_cast<void*>(out), &word, sizeof(word));
+  out->type = type;
 }
+void SetInt(Operand* out, int32_t value) { SetWord(out, static_cast<uint32_t>(value), UI_OPERAND_INT); }
 void SetFloat(Operand* out, float value) {
-  out->type = UI_OPERAND_FLOAT;
-  out->floatValue = value;
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof(bits));
+  SetWord(out, bits, UI_OPERAND_FLOAT);
 }
 void SetString(Operand* out, const char* text) {
   out->type = UI_OPERAND_STRING;
