@@ -355,7 +355,8 @@ bool wqClip_RefreshFaceContact(const wqSatContext* c, wqManifold* m, const wqMan
     uint64_t key = old->points[i].key;
     wqVector p;
     int32_t cutBy, corner;
-    if (!wqClip_KeyPoint(uint32_t(faceB ? wqContactKey_Swap(key) : key), face, plane, inc, xf, sides, sideCount,
+    // The clip's keys use the low word only.
+    if ((key >> 32) != 0 || !wqClip_KeyPoint(uint32_t(faceB ? wqContactKey_Swap(key) : key), face, plane, inc, xf, sides, sideCount,
                          &p, &cutBy, &corner)) {
       return false;
     }

@@ -489,6 +489,7 @@ TEST_F(WqSatTest, KeysNamingNoFeatureOfTheFaceAreClippedAgain) {
       wqContactKey_Make(0, 250, WQ_FEATURE_EDGE, WQ_FEATURE_EDGE),    // no such half-edge
       wqContactKey_Make(254, 0, WQ_FEATURE_EDGE, WQ_FEATURE_EDGE),    // no edge of the face
       wqContactKey_Make(4, 0, 7, 9),                                  // no such kinds
+      0,  // the point's own key with a high word, which the clip never sets
   };
   const wqManifold empty = {};
   for (uint64_t key : keys) {
@@ -497,7 +498,7 @@ TEST_F(WqSatTest, KeysNamingNoFeatureOfTheFaceAreClippedAgain) {
     wqSatCache cache = Fresh();
     wqCollidePolytopesAfter(&old, &cache, &empty, a.p, b.p, at);
     ASSERT_EQ(old.pointCount, 4);
-    old.points[2].key = key;
+    old.points[2].key = key != 0 ? key : old.points[2].key | uint64_t{1} << 40;
     wqSatCache clipCache = cache;
     wqCollidePolytopesAfter(&got, &cache, &old, a.p, b.p, at);
     EXPECT_EQ(cache.refreshes, 0);
