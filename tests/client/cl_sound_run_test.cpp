@@ -715,6 +715,30 @@ namespace {
 
 constexpr size_t kCaptureFrameBytes = 6 * sizeof(float);
 
+// A hearer's device file in a folder of the test's own, which the disk driver fills as the
+// engine runs.
+struct DeviceFile {
+  explicit DeviceFile(const std::string& name)
+      : dir(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    file = (dir / "device.raw").string();
+  }
+  ~DeviceFile() { std::filesystem::remove_all(dir); }
+  size_t Frames() const {
+    std::error_code missing;
+    const uintmax_t size = std::filesystem::file_size(file, missing);
+    return missing ? size_t{0} : static_cast<size_t>(size / kCaptureFrameBytes);
+  }
+  // Waits until the device has taken that many more frames (48 a millisecond).
+  bool WaitFrames(size_t more) const {
+    const size_t until = Frames() + more;
+    return q7test::WaitUntil([&] { return Frames() >= until; }, q7test::kEngineStartPatienceMs, 10);
+  }
+  std::filesystem::path dir;
+  std::string file;
+};
+
 // The loudest sample of each channel in a run of frames, in dBFS (-200 for silence).
 std::array<double, 6> PeakDb(const sndtest::DiskCapture& c, size_t from, size_t to) {
   std::array<double, 6> peak{};
@@ -739,20 +763,10 @@ std::string DescribeDb(const std::array<double, 6>& db) {
 }  // namespace
 
 TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIsQuietOtherwise) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("q7_war_sound_" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / "device.raw").string();
-  const auto frames = [&] {
-    std::error_code missing;
-    const uintmax_t size = std::filesystem::file_size(file, missing);
-    return missing ? size_t{0} : static_cast<size_t>(size / kCaptureFrameBytes);
-  };
-  // Waits until the hearer's device has taken that many more frames (48 a millisecond).
-  const auto waitFrames = [&](size_t more) {
-    const size_t until = frames() + more;
-    return q7test::WaitUntil([&] { return frames() >= until; }, q7test::kEngineStartPatienceMs, 20);
-  };
+  const DeviceFile device("q7_war_sound");
+  const std::string& file = device.file;
+  const auto frames = [&] { return device.Frames(); };
+  const auto waitFrames = [&](size_t more) { return device.WaitFrames(more); };
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
   ASSERT_NE(server, nullptr);
@@ -870,7 +884,6 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   EXPECT_TRUE(stepsHeard) << "the steps";
   EXPECT_TRUE(otherStepsHeard) << "the other's steps";
   EXPECT_GT(std::max(otherWalk[4], otherWalk[5]), -90.0) << "the other's steps from the side reach a surround speaker";
-  std::filesystem::remove_all(dir);
 }
 
 // A kill heard by the killer on SDL's disk driver. The server gives the players the bullet rifle,
@@ -957,19 +970,9 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   const std::vector<double> death = LoadedSoundSamples("q7_death_tone");
   ASSERT_FALSE(pain.empty());
   ASSERT_FALSE(death.empty());
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("q7_war_kill_sound_" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / "device.raw").string();
-  const auto frames = [&] {
-    std::error_code missing;
-    const uintmax_t size = std::filesystem::file_size(file, missing);
-    return missing ? size_t{0} : static_cast<size_t>(size / kCaptureFrameBytes);
-  };
-  const auto waitFrames = [&](size_t more) {
-    const size_t until = frames() + more;
-    return q7test::WaitUntil([&] { return frames() >= until; }, q7test::kEngineStartPatienceMs, 10);
-  };
+  const DeviceFile device("q7_war_kill_sound");
+  const std::string& file = device.file;
+  const auto waitFrames = [&](size_t more) { return device.WaitFrames(more); };
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_bullets_mp",
                                                   "+set", "scr_player_health", "400"},
@@ -1029,12 +1032,12 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   };
   SCOPED_TRACE(std::to_string(onsets.size()) + " onsets;" + describe("pain", heardPain, pain.size()) +
                describe("death", heardDeath, death.size()));
-  // The two voices are alike: one correlates about 0.56 with the other. A tap of two shots may
-  // bring a pain 100 ms before the death cry, over its start (about 0.85 then).
-  EXPECT_GT(heardPain.correlation, 0.9) << "the pain";
+  // The two voices are alike: one correlates about 0.56 with the other. A sound heard alone
+  // gives 0.99 and more; a tap of two shots may bring a second voice 100 ms after the first,
+  // over it (about 0.85 then).
+  EXPECT_GT(heardPain.correlation, 0.75) << "the pain";
   EXPECT_GT(heardDeath.correlation, 0.75) << "the death cry";
   EXPECT_GT(loudest(heardPain, pain.size()), -40.0);
   EXPECT_GT(loudest(heardDeath, death.size()), -40.0);
   EXPECT_GT(heardDeath.at, heardPain.at + 48000 / 2) << "the death cry comes with the later shot";
-  std::filesystem::remove_all(dir);
 }
