@@ -735,9 +735,22 @@ struct DeviceFile {
     const size_t until = Frames() + more;
     return q7test::WaitUntil([&] { return Frames() >= until; }, q7test::kEngineStartPatienceMs, 10);
   }
+  // An engine whose sound goes to this file.
+  q7test::EngineBuild Hearing() const {
+    q7test::EngineBuild build;
+    build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
+    return build;
+  }
   std::filesystem::path dir;
   std::string file;
 };
+
+// The players a hearer's engine has been told of ("... connected"), himself first.
+size_t Arrivals(const std::string& text) {
+  size_t n = 0;
+  for (size_t at = text.find(" connected"); at != std::string::npos; at = text.find(" connected", at + 1)) n++;
+  return n;
+}
 
 // The loudest sample of each channel in a run of frames, in dBFS (-200 for silence).
 std::array<double, 6> PeakDb(const sndtest::DiskCapture& c, size_t from, size_t to) {
@@ -771,21 +784,15 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
   ASSERT_NE(server, nullptr);
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  q7test::EngineBuild hearing;
-  hearing.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
+  const q7test::EngineBuild hearing = device.Hearing();
   // The hearer is told of his own arrival, then of the other's.
-  const auto arrivals = [](const std::string& text) {
-    size_t n = 0;
-    for (size_t at = text.find(" connected"); at != std::string::npos; at = text.find(" connected", at + 1)) n++;
-    return n;
-  };
   EngineProcess hearer("hearer", {"+connect", address, "+unattended"}, q7test::EngineStdout::kFile, {}, hearing);
   ASSERT_TRUE(hearer.Started());
-  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals(hearer.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
+  ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(hearer.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
       << hearer.Stdout() << hearer.Stderr();
   EngineProcess actor("actor", {"+connect", address, "+unattended"});
   ASSERT_TRUE(actor.Started());
-  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals(hearer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
+  ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(hearer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
       << hearer.Stdout() << actor.Stderr();
   // The other's rifle is raised as he spawns; then both stand still.
   ASSERT_TRUE(waitFrames(48 * 1500));
@@ -979,21 +986,15 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
                                           "mp_testmap");
   ASSERT_NE(server, nullptr);
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  q7test::EngineBuild hearing;
-  hearing.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
-  const auto arrivals = [](const std::string& text) {
-    size_t n = 0;
-    for (size_t at = text.find(" connected"); at != std::string::npos; at = text.find(" connected", at + 1)) n++;
-    return n;
-  };
+  const q7test::EngineBuild hearing = device.Hearing();
   EngineProcess killer("killer", {"+set", kMusicMuted, "1", "+connect", address, "+unattended"},
                        q7test::EngineStdout::kFile, {}, hearing);
   ASSERT_TRUE(killer.Started());
-  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals(killer.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
+  ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(killer.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
       << killer.Stdout() << killer.Stderr();
   EngineProcess victim("victim", {"+connect", address, "+unattended"});
   ASSERT_TRUE(victim.Started());
-  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals(killer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
+  ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(killer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
       << killer.Stdout() << victim.Stderr();
   ASSERT_TRUE(waitFrames(48 * 1500));
   // Taps a second apart (a shot or two each: the rifle fires every 100 ms), until the kill.
