@@ -372,7 +372,7 @@ class WarKill {
       player_->Send("-attack");
       q7test::WaitUntil(seen, 500, 20);
     }
-    // The marker of the killing shot fades in 0.6 s: the frames of that time are watched too.
+    // The marker of the killing shot is gone 0.65 s after it: the frames of that time are watched too.
     const auto after = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
     while (std::chrono::steady_clock::now() < after) {
       if (Read()) watch();

@@ -894,11 +894,14 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
 }
 
 // A kill heard by the killer on SDL's disk driver. The server gives the players the bullet rifle,
-// whose shots are silent, and a health of 400, so that the first hits are lived through and a
+// whose shots are silent, and a health of 1000, so that the first hits are lived through and a
 // later one kills; the music's mute silences the room tone. The killer taps his trigger until the
-// other dies: his capture then holds the other's pain after the first hit and, a tap later, his
-// death cry, each found whole (the sound's own samples, scaled by where it is heard from, give a
-// normalised correlation near 1; another sound or silence far less), each above -40 dBFS.
+// other dies: his capture then holds the other's pain after the first hit and, later, his death
+// cry, each found (the sound's own samples, scaled by where it is heard from, give a normalised
+// correlation near 1; another sound or silence far less), each above -40 dBFS. A tap may fire
+// more than once on a loaded machine (a frame's command holds the trigger for the whole frame):
+// the pains of one tap then overlap, and the cry's first half may lie under them; its second
+// half, 0.4 s on, is its own.
 namespace {
 
 // A loaded sound's samples as its source holds them (16-bit mono, as hexadecimal text).
@@ -945,15 +948,18 @@ struct SoundMatch {
   size_t at = 0;             // where the sound starts there
 };
 
-// The sound's best match starting within 60 ms of an onset.
-SoundMatch FindSound(const std::vector<double>& m, const std::vector<size_t>& onsets, const std::vector<double>& t) {
+// The sound's best match starting within 60 ms of an onset, or, for the part of a sound from
+// `skip` samples in, starting within 60 ms of that many samples after an onset.
+SoundMatch FindSound(const std::vector<double>& m, const std::vector<size_t>& onsets, const std::vector<double>& t,
+                     size_t skip = 0) {
   SoundMatch best;
   double tt = 0.0;
   for (const double v : t) tt += v * v;
   if (t.empty() || tt <= 0.0) return best;
   std::vector<double> prefix(m.size() + 1, 0.0);
   for (size_t i = 0; i < m.size(); i++) prefix[i + 1] = prefix[i] + m[i] * m[i];
-  for (const size_t onset : onsets) {
+  for (const size_t start : onsets) {
+    const size_t onset = start + skip;
     const size_t from = onset > 2880 ? onset - 2880 : 0;
     for (size_t lag = from; lag <= onset + 2880 && lag + t.size() <= m.size(); lag++) {
       const double mm = prefix[lag + t.size()] - prefix[lag];
@@ -982,7 +988,7 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   const auto waitFrames = [&](size_t more) { return device.WaitFrames(more); };
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_bullets_mp",
-                                                  "+set", "scr_player_health", "400"},
+                                                  "+set", "scr_player_health", "1000"},
                                           "mp_testmap");
   ASSERT_NE(server, nullptr);
   const std::string address = "127.0.0.1:" + std::to_string(port);
@@ -997,12 +1003,12 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(killer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
       << killer.Stdout() << victim.Stderr();
   ASSERT_TRUE(waitFrames(48 * 1500));
-  // Taps a second apart (a shot or two each: the rifle fires every 100 ms), until the kill.
+  // Taps a second apart (a press and a release the next moment: one frame's command), until
+  // the kill.
   const auto killed = [&] { return killer.Stdout().find("[killicondied]") != std::string::npos; };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!killed() && std::chrono::steady_clock::now() < until && killer.Running() && victim.Running()) {
     killer.Send("+attack");
-    ASSERT_TRUE(waitFrames(48 * 50));
     killer.Send("-attack");
     q7test::WaitUntil(killed, 1000, 20);
   }
@@ -1019,7 +1025,10 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   const std::vector<size_t> onsets = Onsets(m);
   ASSERT_FALSE(onsets.empty()) << "the capture is silent";
   const SoundMatch heardPain = FindSound(m, onsets, pain);
-  const SoundMatch heardDeath = FindSound(m, onsets, death);
+  const size_t half = death.size() / 2;
+  const std::vector<double> deathEnd(death.begin() + static_cast<std::ptrdiff_t>(half), death.end());
+  SoundMatch heardDeath = FindSound(m, onsets, deathEnd, half);
+  heardDeath.at -= std::min(heardDeath.at, half);
   // The loudest speaker while each sound plays.
   const auto loudest = [&](const SoundMatch& s, size_t length) {
     const std::array<double, 6> db = PeakDb(capture, s.at, s.at + length);
@@ -1033,11 +1042,10 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   };
   SCOPED_TRACE(std::to_string(onsets.size()) + " onsets;" + describe("pain", heardPain, pain.size()) +
                describe("death", heardDeath, death.size()));
-  // The two voices are alike: one correlates about 0.56 with the other. A sound heard alone
-  // gives 0.99 and more; a tap of two shots may bring a second voice 100 ms after the first,
-  // over it (about 0.85 then).
+  // The two voices are alike: the pain correlates about 0.56 with the cry. A sound heard alone
+  // gives 0.99 and more; two pains of one tap, 100 ms apart, about 0.85.
   EXPECT_GT(heardPain.correlation, 0.75) << "the pain";
-  EXPECT_GT(heardDeath.correlation, 0.75) << "the death cry";
+  EXPECT_GT(heardDeath.correlation, 0.9) << "the death cry";
   EXPECT_GT(loudest(heardPain, pain.size()), -40.0);
   EXPECT_GT(loudest(heardDeath, death.size()), -40.0);
   EXPECT_GT(heardDeath.at, heardPain.at + 48000 / 2) << "the death cry comes with the later shot";
