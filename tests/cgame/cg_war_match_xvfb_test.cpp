@@ -9,8 +9,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
@@ -276,66 +280,154 @@ FeedPixels CountFeedPixels(const q7test::XvfbScreen& s) {
   return f;
 }
 
-// A second player joins the player's match; the two stand facing each other, and the player
-// fires until his shot kills the other. His kill feed then shows the line of the kill with the
-// skull between the two names: bone-coloured pixels at the left where there were none, and more
-// of the feed's white ink than the connect notices alone left. With Q7_SCREENSHOT_DIR set the
-// frame is copied there as war_kill.jpg.
-TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSkull) {
-  uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
-  ASSERT_NE(server, nullptr);
-  const std::string address = "127.0.0.1:" + std::to_string(port);
-  q7test::XvfbServer display(640, 480);
-  ASSERT_FALSE(display.Display().empty()) << "Xvfb did not start";
-  q7test::PrivateGameFolder game("war_kill");
-  fs::create_directories(game.Main() / "screenshots");
-  q7test::EngineBuild build;
-  build.gameDir = game.Dir();
-  build.environment = {{"DISPLAY", display.Display()}};
-  q7test::EngineProcess player("xvfb_war_killer", {"+connect", address, "+unattended", "+set", "ui_matchHud", "1"},
-                               q7test::EngineStdout::kFile, {},
-                               build, {{"players2/config_mp.cfg", q7test::WindowConfig(640, 480, 0, 0)}});
-  ASSERT_TRUE(player.Started());
-  const auto arrivals = [&] {
-    const std::string text = player.Stdout();
+// The hit marker's four strokes on the diagonals around the screen's centre, 5 to 14 pixels
+// out (the crosshair's reticle and arms stand on the axes between them): the white ink of the
+// emptiest of the four boxes.
+uint64_t MarkerInk(const q7test::XvfbScreen& s) {
+  uint64_t least = ~uint64_t{0};
+  for (const int sx : {-1, 1}) {
+    for (const int sy : {-1, 1}) {
+      uint64_t ink = 0;
+      for (int d = 4; d <= 14; d++) {
+        for (int e = 4; e <= 14; e++) ink += IsWhiteInk(s.At(static_cast<uint32_t>(320 + sx * d), static_cast<uint32_t>(240 + sy * e)));
+      }
+      least = std::min(least, ink);
+    }
+  }
+  return least;
+}
+
+// The end banner's amber ink across the middle of the screen (where the HUD places it), with
+// the sum of its columns.
+struct BannerPixels {
+  uint64_t ink = 0, columns = 0;
+};
+BannerPixels CountBannerPixels(const q7test::XvfbScreen& s) {
+  BannerPixels b;
+  for (uint32_t y = 200; y < 241; y++) {
+    for (uint32_t x = 0; x < 640; x++) {
+      if (IsAmber(s.At(x, y))) {
+        b.ink++;
+        b.columns += x;
+      }
+    }
+  }
+  return b;
+}
+
+// A war match of two players: the player on the test's display, whose HUD is up, and a second
+// player, who joins after him and stands facing him.
+class WarKill {
+ public:
+  explicit WarKill(const std::string& name, std::vector<std::string> serverArgs = {}) : display_(640, 480), game_(name) {
+    serverArgs.insert(serverArgs.begin(), {"+set", "g_gametype", "war"});
+    server_ = q7test::StartListenServer(&port_, serverArgs);
+    fs::create_directories(game_.Main() / "screenshots");
+  }
+
+  bool Start() {
+    if (!server_ || display_.Display().empty()) return false;
+    const std::string address = "127.0.0.1:" + std::to_string(port_);
+    q7test::EngineBuild build;
+    build.gameDir = game_.Dir();
+    build.environment = {{"DISPLAY", display_.Display()}};
+    player_ = std::make_unique<q7test::EngineProcess>(
+        "xvfb_war_killer", std::vector<std::string>{"+connect", address, "+unattended", "+set", "ui_matchHud", "1"},
+        q7test::EngineStdout::kFile, std::vector<std::string>{}, build,
+        std::vector<std::pair<std::string, std::string>>{{"players2/config_mp.cfg", q7test::WindowConfig(640, 480, 0, 0)}});
+    if (!player_->Started() ||
+        !q7test::WaitUntil([&] { return Arrivals() >= 1; }, q7test::kEngineStartPatienceMs, 100)) {
+      return false;
+    }
+    other_ = std::make_unique<q7test::EngineProcess>("war_victim",
+                                                     std::vector<std::string>{"+connect", address, "+unattended"});
+    if (!other_->Started() || !q7test::WaitUntil([&] { return Arrivals() >= 2; }, q7test::kEngineStartPatienceMs, 100)) {
+      return false;
+    }
+    return q7test::WaitUntil(
+        [&] {
+          if (!Read()) return false;
+          hudBefore = CountHudPixels(screen);
+          return HudShown(hudBefore);
+        },
+        30000, 100);
+  }
+
+  // The screen as it stands now: false while the display's file is not a whole frame.
+  bool Read() { return screen.Read(display_.ScreenFile()) && screen.width >= 640 && screen.height >= 480; }
+
+  bool Killed() const { return player_->Stdout().find("[killicondied]") != std::string::npos; }
+
+  // Bursts until the kill (the other may not stand at his spawn point yet), the screen read
+  // between times and handed to the watcher.
+  bool FireUntilKill(const std::function<void()>& watch) {
+    const auto seen = [&] {
+      if (Read()) watch();
+      return Killed();
+    };
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Killed() && std::chrono::steady_clock::now() < until && player_->Running() && other_->Running()) {
+      player_->Send("+attack");
+      q7test::WaitUntil(seen, 500, 20);
+      player_->Send("-attack");
+      q7test::WaitUntil(seen, 500, 20);
+    }
+    // The marker of the killing shot is gone 0.65 s after it: the frames of that time are watched too.
+    const auto after = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+    while (std::chrono::steady_clock::now() < after) {
+      if (Read()) watch();
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return Killed();
+  }
+
+  void Quit() {
+    EXPECT_EQ(other_->Quit(q7test::kEngineQuitPatienceMs), 0) << other_->Stderr();
+    EXPECT_EQ(player_->Quit(q7test::kEngineQuitPatienceMs), 0) << player_->Stderr();
+    EXPECT_EQ(server_->Quit(q7test::kEngineQuitPatienceMs), 0) << server_->Stderr();
+    EXPECT_EQ(EngineLines(player_->Stderr()), "");
+  }
+
+  q7test::EngineProcess& Player() { return *player_; }
+  const q7test::PrivateGameFolder& Game() const { return game_; }
+
+  q7test::XvfbScreen screen;
+  HudPixels hudBefore;
+
+ private:
+  size_t Arrivals() const {
+    const std::string text = player_->Stdout();
     size_t n = 0;
     for (size_t at = text.find(" connected"); at != std::string::npos; at = text.find(" connected", at + 1)) n++;
     return n;
-  };
-  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals() >= 1; }, q7test::kEngineStartPatienceMs, 100))
-      << player.Stdout() << player.Stderr();
-  q7test::EngineProcess other("war_victim", {"+connect", address, "+unattended"});
-  ASSERT_TRUE(other.Started());
-  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals() >= 2; }, q7test::kEngineStartPatienceMs, 100))
-      << player.Stdout() << other.Stderr();
-  q7test::XvfbScreen screen;
-  FeedPixels before;
-  HudPixels hudBefore;
-  ASSERT_TRUE(q7test::WaitUntil(
-      [&] {
-        if (!screen.Read(display.ScreenFile()) || screen.width < 640 || screen.height < 480) return false;
-        hudBefore = CountHudPixels(screen);
-        return HudShown(hudBefore);
-      },
-      30000, 100))
-      << Describe(hudBefore) << "\n"
-      << player.Stderr();
-  before = CountFeedPixels(screen);
-  // Bursts until the kill: the other may not stand at his spawn point yet.
-  const auto killed = [&] { return player.Stdout().find("[killicondied]") != std::string::npos; };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!killed() && std::chrono::steady_clock::now() < until && player.Running() && other.Running()) {
-    player.Send("+attack");
-    q7test::WaitUntil(killed, 500, 20);
-    player.Send("-attack");
-    q7test::WaitUntil(killed, 500, 20);
   }
-  ASSERT_TRUE(killed()) << player.Stdout();
+
+  uint16_t port_ = 0;
+  std::unique_ptr<q7test::EngineProcess> server_;
+  q7test::XvfbServer display_;
+  q7test::PrivateGameFolder game_;
+  std::unique_ptr<q7test::EngineProcess> player_, other_;
+};
+
+// A second player joins the player's match; the two stand facing each other, and the player
+// fires until his shot kills the other. The hit shows him his marker around the crosshair (white
+// strokes on the four diagonals, which were not there before he fired). His kill feed then shows
+// the line of the kill with the skull between the two names: bone-coloured pixels at the left
+// where there were none, and more of the feed's white ink than the connect notices alone left.
+// With Q7_SCREENSHOT_DIR set the frame is copied there as war_kill.jpg.
+TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSkull) {
+  WarKill match("war_kill");
+  ASSERT_TRUE(match.Start()) << Describe(match.hudBefore);
+  const FeedPixels before = CountFeedPixels(match.screen);
+  const uint64_t markerBefore = MarkerInk(match.screen);
+  uint64_t marker = 0;
+  ASSERT_TRUE(match.FireUntilKill([&] { marker = std::max(marker, MarkerInk(match.screen)); }))
+      << match.Player().Stdout();
+  EXPECT_GE(marker, markerBefore + 20) << "the hit marker: " << markerBefore << " -> " << marker;
   FeedPixels after;
   const auto shown = [&] {
-    if (!screen.Read(display.ScreenFile()) || screen.width < 640 || screen.height < 480) return false;
-    after = CountFeedPixels(screen);
+    if (!match.Read()) return false;
+    after = CountFeedPixels(match.screen);
     return after.bone >= before.bone + 100 && after.ink > before.ink;
   };
   EXPECT_TRUE(q7test::WaitUntil(shown, 10000, 100))
@@ -344,11 +436,12 @@ TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSk
   // team: his own score against the best other's, the victim's, which stays). The clip's number
   // reads otherwise in its place; the killer's "0" became a "1", about half its ink; the other's
   // is still a "0", as much ink as before give or take its edges over the moving world.
+  const HudPixels& hudBefore = match.hudBefore;
   HudPixels hudAfter;
   EXPECT_TRUE(q7test::WaitUntil(
       [&] {
-        if (!screen.Read(display.ScreenFile()) || screen.width < 640 || screen.height < 480) return false;
-        hudAfter = CountHudPixels(screen);
+        if (!match.Read()) return false;
+        hudAfter = CountHudPixels(match.screen);
         return HudShown(hudAfter) && 3 * hudAfter.friendly <= 2 * hudBefore.friendly;
       },
       10000, 100))
@@ -356,11 +449,57 @@ TEST_F(EngineWarMatchXvfbTest, AfterAKillThePlayersKillFeedShowsTheLineWithTheSk
   EXPECT_NE(hudAfter.clipPrint, hudBefore.clipPrint) << Describe(hudAfter);
   EXPECT_NEAR(static_cast<double>(hudAfter.enemy), static_cast<double>(hudBefore.enemy), hudBefore.enemy / 4.0)
       << "before " << Describe(hudBefore) << "; after " << Describe(hudAfter);
-  SaveScreenshot(player, game, "war_kill");
-  EXPECT_EQ(other.Quit(q7test::kEngineQuitPatienceMs), 0) << other.Stderr();
-  EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
-  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
-  EXPECT_EQ(EngineLines(player.Stderr()), "");
+  SaveScreenshot(match.Player(), match.Game(), "war_kill");
+  match.Quit();
+}
+
+// On a server whose score limit is 1 (its "scr_war_scorelimit") the first kill ends the match:
+// the killer's HUD, which learns the limit from the server, shows "Score limit reached" in amber
+// across the middle of his screen, centred, where nothing of that colour stood before; and the
+// match is over for him: his trigger fires no more (the clip's number stays as it is).
+TEST_F(EngineWarMatchXvfbTest, TheKillThatReachesTheScoreLimitEndsTheMatchUnderItsBanner) {
+  WarKill match("war_score_limit", {"+set", "scr_war_scorelimit", "1"});
+  ASSERT_TRUE(match.Start()) << Describe(match.hudBefore);
+  const BannerPixels before = CountBannerPixels(match.screen);
+  EXPECT_LT(before.ink, 20u) << "no banner during the match";
+  ASSERT_TRUE(match.FireUntilKill([] {})) << match.Player().Stdout();
+  BannerPixels banner;
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] {
+        if (!match.Read()) return false;
+        banner = CountBannerPixels(match.screen);
+        return banner.ink >= before.ink + 150;
+      },
+      10000, 100))
+      << "banner ink " << before.ink << " -> " << banner.ink;
+  if (banner.ink) {
+    EXPECT_NEAR(static_cast<double>(banner.columns) / static_cast<double>(banner.ink), 320.0, 20.0);
+  }
+  // The clip's number once the last shots have come back from the server, then while the
+  // trigger is held for two seconds.
+  HudPixels settled;
+  ASSERT_TRUE(q7test::WaitUntil(
+      [&] {
+        if (!match.Read()) return false;
+        const HudPixels h = CountHudPixels(match.screen);
+        const bool same = h.clip >= 30 && h.clipPrint == settled.clipPrint;
+        settled = h;
+        return same;
+      },
+      10000, 500))
+      << Describe(settled);
+  match.Player().Send("+attack");
+  HudPixels held;
+  EXPECT_FALSE(q7test::WaitUntil(
+      [&] {
+        if (!match.Read()) return false;
+        held = CountHudPixels(match.screen);
+        return held.clip >= 30 && held.clipPrint != settled.clipPrint;
+      },
+      2000, 100))
+      << "the clip went on emptying: " << Describe(held);
+  match.Player().Send("-attack");
+  match.Quit();
 }
 
 }  // namespace

@@ -715,6 +715,43 @@ namespace {
 
 constexpr size_t kCaptureFrameBytes = 6 * sizeof(float);
 
+// A hearer's device file in a folder of the test's own, which the disk driver fills as the
+// engine runs.
+struct DeviceFile {
+  explicit DeviceFile(const std::string& name)
+      : dir(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(getpid()))) {
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    file = (dir / "device.raw").string();
+  }
+  ~DeviceFile() { std::filesystem::remove_all(dir); }
+  size_t Frames() const {
+    std::error_code missing;
+    const uintmax_t size = std::filesystem::file_size(file, missing);
+    return missing ? size_t{0} : static_cast<size_t>(size / kCaptureFrameBytes);
+  }
+  // Waits until the device has taken that many more frames (48 a millisecond).
+  bool WaitFrames(size_t more) const {
+    const size_t until = Frames() + more;
+    return q7test::WaitUntil([&] { return Frames() >= until; }, q7test::kEngineStartPatienceMs, 10);
+  }
+  // An engine whose sound goes to this file.
+  q7test::EngineBuild Hearing() const {
+    q7test::EngineBuild build;
+    build.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
+    return build;
+  }
+  std::filesystem::path dir;
+  std::string file;
+};
+
+// The players a hearer's engine has been told of ("... connected"), himself first.
+size_t Arrivals(const std::string& text) {
+  size_t n = 0;
+  for (size_t at = text.find(" connected"); at != std::string::npos; at = text.find(" connected", at + 1)) n++;
+  return n;
+}
+
 // The loudest sample of each channel in a run of frames, in dBFS (-200 for silence).
 std::array<double, 6> PeakDb(const sndtest::DiskCapture& c, size_t from, size_t to) {
   std::array<double, 6> peak{};
@@ -739,39 +776,23 @@ std::string DescribeDb(const std::array<double, 6>& db) {
 }  // namespace
 
 TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIsQuietOtherwise) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("q7_war_sound_" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  const std::string file = (dir / "device.raw").string();
-  const auto frames = [&] {
-    std::error_code missing;
-    const uintmax_t size = std::filesystem::file_size(file, missing);
-    return missing ? size_t{0} : static_cast<size_t>(size / kCaptureFrameBytes);
-  };
-  // Waits until the hearer's device has taken that many more frames (48 a millisecond).
-  const auto waitFrames = [&](size_t more) {
-    const size_t until = frames() + more;
-    return q7test::WaitUntil([&] { return frames() >= until; }, q7test::kEngineStartPatienceMs, 20);
-  };
+  const DeviceFile device("q7_war_sound");
+  const std::string& file = device.file;
+  const auto frames = [&] { return device.Frames(); };
+  const auto waitFrames = [&](size_t more) { return device.WaitFrames(more); };
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmap");
   ASSERT_NE(server, nullptr);
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  q7test::EngineBuild hearing;
-  hearing.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", file}};
+  const q7test::EngineBuild hearing = device.Hearing();
   // The hearer is told of his own arrival, then of the other's.
-  const auto arrivals = [](const std::string& text) {
-    size_t n = 0;
-    for (size_t at = text.find(" connected"); at != std::string::npos; at = text.find(" connected", at + 1)) n++;
-    return n;
-  };
   EngineProcess hearer("hearer", {"+connect", address, "+unattended"}, q7test::EngineStdout::kFile, {}, hearing);
   ASSERT_TRUE(hearer.Started());
-  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals(hearer.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
+  ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(hearer.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
       << hearer.Stdout() << hearer.Stderr();
   EngineProcess actor("actor", {"+connect", address, "+unattended"});
   ASSERT_TRUE(actor.Started());
-  ASSERT_TRUE(q7test::WaitUntil([&] { return arrivals(hearer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
+  ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(hearer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
       << hearer.Stdout() << actor.Stderr();
   // The other's rifle is raised as he spawns; then both stand still.
   ASSERT_TRUE(waitFrames(48 * 1500));
@@ -870,5 +891,162 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   EXPECT_TRUE(stepsHeard) << "the steps";
   EXPECT_TRUE(otherStepsHeard) << "the other's steps";
   EXPECT_GT(std::max(otherWalk[4], otherWalk[5]), -90.0) << "the other's steps from the side reach a surround speaker";
-  std::filesystem::remove_all(dir);
+}
+
+// A kill heard by the killer on SDL's disk driver. The server gives the players the bullet rifle,
+// whose shots are silent, and a health of 1000, so that the first hits are lived through and a
+// later one kills; the music's mute silences the room tone. The killer taps his trigger until the
+// other dies: his capture then holds the other's pain after the first hit and, later, his death
+// cry, each found (the sound's own samples, scaled by where it is heard from, give a normalised
+// correlation near 1; another sound or silence far less), each above -40 dBFS. A tap may fire
+// more than once on a loaded machine (a frame's command holds the trigger for the whole frame):
+// the pains of one tap then overlap, and the cry's first half may lie under them; its second
+// half, 0.4 s on, is its own.
+namespace {
+
+// A loaded sound's samples as its source holds them (16-bit mono, as hexadecimal text).
+std::vector<double> LoadedSoundSamples(const std::string& name) {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/sound/" + name + ".json");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<double> out;
+  const size_t at = text.find("\"hex\": \"");
+  if (at == std::string::npos) return out;
+  const auto nibble = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+  for (size_t i = at + 8; i + 3 < text.size() && text[i] != '"'; i += 4) {
+    const int lo = nibble(text[i]) << 4 | nibble(text[i + 1]);
+    const int hi = nibble(text[i + 2]) << 4 | nibble(text[i + 3]);
+    out.push_back(static_cast<int16_t>(static_cast<uint16_t>(hi << 8 | lo)) / 32768.0);
+  }
+  return out;
+}
+
+// The sum of the six channels: a sound placed anywhere is the same samples on each, scaled.
+std::vector<double> MonoSum(const sndtest::DiskCapture& c) {
+  std::vector<double> m(c.Frames());
+  for (size_t i = 0; i < m.size(); i++)
+    for (int ch = 0; ch < 6; ch++) m[i] += c.At(i, ch);
+  return m;
+}
+
+// Where sounds begin: the first sample above -60 dBFS after at least 50 ms below it.
+std::vector<size_t> Onsets(const std::vector<double>& m) {
+  std::vector<size_t> out;
+  size_t quiet = 2400;
+  for (size_t i = 0; i < m.size(); i++) {
+    if (std::fabs(m[i]) < 1e-3) {
+      quiet++;
+    } else {
+      if (quiet >= 2400) out.push_back(i);
+      quiet = 0;
+    }
+  }
+  return out;
+}
+
+struct SoundMatch {
+  double correlation = 0.0;  // the best normalised correlation
+  size_t at = 0;             // where the sound starts there
+};
+
+// The sound's best match starting within 60 ms of an onset, or, for the part of a sound from
+// `skip` samples in, starting within 60 ms of that many samples after an onset.
+SoundMatch FindSound(const std::vector<double>& m, const std::vector<size_t>& onsets, const std::vector<double>& t,
+                     size_t skip = 0) {
+  SoundMatch best;
+  double tt = 0.0;
+  for (const double v : t) tt += v * v;
+  if (t.empty() || tt <= 0.0) return best;
+  std::vector<double> prefix(m.size() + 1, 0.0);
+  for (size_t i = 0; i < m.size(); i++) prefix[i + 1] = prefix[i] + m[i] * m[i];
+  for (const size_t start : onsets) {
+    const size_t onset = start + skip;
+    const size_t from = onset > 2880 ? onset - 2880 : 0;
+    for (size_t lag = from; lag <= onset + 2880 && lag + t.size() <= m.size(); lag++) {
+      const double mm = prefix[lag + t.size()] - prefix[lag];
+      if (mm <= 0.0) continue;
+      double mt = 0.0;
+      for (size_t i = 0; i < t.size(); i++) mt += m[lag + i] * t[i];
+      const double r = mt / std::sqrt(mm * tt);
+      if (r > best.correlation) {
+        best.correlation = r;
+        best.at = lag;
+      }
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCryOfTheKill) {
+  const std::vector<double> pain = LoadedSoundSamples("q7_pain_tone");
+  const std::vector<double> death = LoadedSoundSamples("q7_death_tone");
+  ASSERT_FALSE(pain.empty());
+  ASSERT_FALSE(death.empty());
+  const DeviceFile device("q7_war_kill_sound");
+  const std::string& file = device.file;
+  const auto waitFrames = [&](size_t more) { return device.WaitFrames(more); };
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_bullets_mp",
+                                                  "+set", "scr_player_health", "1000"},
+                                          "mp_testmap");
+  ASSERT_NE(server, nullptr);
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  const q7test::EngineBuild hearing = device.Hearing();
+  EngineProcess killer("killer", {"+set", kMusicMuted, "1", "+connect", address, "+unattended"},
+                       q7test::EngineStdout::kFile, {}, hearing);
+  ASSERT_TRUE(killer.Started());
+  ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(killer.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
+      << killer.Stdout() << killer.Stderr();
+  EngineProcess victim("victim", {"+connect", address, "+unattended"});
+  ASSERT_TRUE(victim.Started());
+  ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(killer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
+      << killer.Stdout() << victim.Stderr();
+  ASSERT_TRUE(waitFrames(48 * 1500));
+  // Taps a second apart (a press and a release the next moment: one frame's command), until
+  // the kill.
+  const auto killed = [&] { return killer.Stdout().find("[killicondied]") != std::string::npos; };
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while (!killed() && std::chrono::steady_clock::now() < until && killer.Running() && victim.Running()) {
+    killer.Send("+attack");
+    killer.Send("-attack");
+    q7test::WaitUntil(killed, 1000, 20);
+  }
+  ASSERT_TRUE(killed()) << killer.Stdout();
+  // The death cry's 0.8 s reach the device.
+  ASSERT_TRUE(waitFrames(48 * 1500));
+  EXPECT_EQ(victim.Quit(q7test::kEngineQuitPatienceMs), 0) << victim.Stderr();
+  EXPECT_EQ(killer.Quit(q7test::kEngineQuitPatienceMs), 0) << killer.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0);
+
+  sndtest::DiskCapture capture;
+  ASSERT_TRUE(capture.Read(file, 6, false));
+  const std::vector<double> m = MonoSum(capture);
+  const std::vector<size_t> onsets = Onsets(m);
+  ASSERT_FALSE(onsets.empty()) << "the capture is silent";
+  const SoundMatch heardPain = FindSound(m, onsets, pain);
+  const size_t half = death.size() / 2;
+  const std::vector<double> deathEnd(death.begin() + static_cast<std::ptrdiff_t>(half), death.end());
+  SoundMatch heardDeath = FindSound(m, onsets, deathEnd, half);
+  heardDeath.at -= std::min(heardDeath.at, half);
+  // The loudest speaker while each sound plays.
+  const auto loudest = [&](const SoundMatch& s, size_t length) {
+    const std::array<double, 6> db = PeakDb(capture, s.at, s.at + length);
+    return *std::max_element(db.begin(), db.end());
+  };
+  const auto describe = [&](const char* name, const SoundMatch& s, size_t length) {
+    char text[96];
+    std::snprintf(text, sizeof(text), " %s %.2f at %.2f s, %.1f dBFS;", name, s.correlation,
+                  static_cast<double>(s.at) / 48000.0, loudest(s, length));
+    return std::string(text);
+  };
+  SCOPED_TRACE(std::to_string(onsets.size()) + " onsets;" + describe("pain", heardPain, pain.size()) +
+               describe("death", heardDeath, death.size()));
+  // The two voices are alike: the pain correlates about 0.56 with the cry. A sound heard alone
+  // gives 0.99 and more; two pains of one tap, 100 ms apart, about 0.85.
+  EXPECT_GT(heardPain.correlation, 0.75) << "the pain";
+  EXPECT_GT(heardDeath.correlation, 0.9) << "the death cry";
+  EXPECT_GT(loudest(heardPain, pain.size()), -40.0);
+  EXPECT_GT(loudest(heardDeath, death.size()), -40.0);
+  EXPECT_GT(heardDeath.at, heardPain.at + 48000 / 2) << "the death cry comes with the later shot";
 }

@@ -31,6 +31,7 @@ using q7test::EngineRelay;
 constexpr uint32_t kSpectating = 0x4000;  // status bit of a player state showing another client
 constexpr uint32_t kConstBaselines = 16;   // snapshot flag: new entities start from the map's baselines
 constexpr uint32_t kHudText = 1;           // HUD element kind: a localized text
+constexpr uint32_t kHudMaterial = 4;       // HUD element kind: a material
 constexpr int kLocalizedStrings = 541;     // configstring of localized string 0
 
 class EngineWarRunTest : public ::testing::Test {
@@ -129,13 +130,18 @@ TEST_F(EngineWarRunTest, BothSpawnFacingEachOtherAndOneShotKillsAndScores) {
   }
   EXPECT_EQ(pa->weapon, pb->weapon) << "the game type's one weapon";
   // The game type names itself on every screen: its banner, a HUD element of all players,
-  // reaches both players' snapshots as their one archived element, a text whose localized
-  // string slot holds the game type's key.
+  // reaches both players' snapshots as their first archived element, a text whose localized
+  // string slot holds the game type's key; after it the player's own hit marker, a material,
+  // clear while none of his shots has hit.
+  const auto alpha = [](int32_t colour) { return static_cast<uint32_t>(colour) >> 24; };
   for (int i = 0; i < 2; i++) {
     ASSERT_TRUE(Pump([&]() { return Ps(i)->archivedHudElems[0].type == kHudText; }))
         << "client " << i << " gets the banner" << Trace();
     const HudElem& banner = Ps(i)->archivedHudElems[0];
-    EXPECT_EQ(Ps(i)->archivedHudElems[1].type, 0u);
+    ASSERT_TRUE(Pump([&]() { return Ps(i)->archivedHudElems[1].type == kHudMaterial; }))
+        << "client " << i << " gets his hit marker" << Trace();
+    EXPECT_EQ(alpha(Ps(i)->archivedHudElems[1].color), 0u) << "clear";
+    EXPECT_EQ(Ps(i)->archivedHudElems[2].type, 0u);
     EXPECT_NE(banner.text, 0);
     EXPECT_EQ(relays_[i]->reader.configstrings[kLocalizedStrings + banner.text], "MPUI_WAR");
     EXPECT_EQ(banner.color, -1) << "opaque white";

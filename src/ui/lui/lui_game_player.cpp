@@ -279,7 +279,9 @@ int GetOmnvar(lua_State* L) {
       return 1;
     }
     case OMNVAR_TYPE_INT:
-      LUI_PushInt(L, static_cast<int32_t>(slot->value) + def->minValue);
+      // The stored word is the value less the encoding base: the minimum of a bounded integer,
+      // 0 for an unbounded one (whose minimum is the lowest integer).
+      LUI_PushInt(L, static_cast<int32_t>(slot->value + static_cast<uint32_t>(def->encodeBase)));
       return 1;
     case OMNVAR_TYPE_TIME: {
       uint32_t value = slot->value;

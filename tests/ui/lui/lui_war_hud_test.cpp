@@ -22,7 +22,7 @@ Game.GetPlayerClientnum = function() return Rows.me end
 Game.GetPlayerScoreInfoAtRank = function(team, rank) return Rows.ranking[rank] end
 Game.GetPlayerWeaponName = function() return Rows.weapon end
 Engine.GetDvarString = function(name) return Rows.dvars[name] end
-Engine.GetDvarInt = function(name) if name == "scr_war_scorelimit" then return Rows.limit end end
+Game.GetOmnvar = function(name) if name == "ui_score_limit" then return Rows.limit end end
 Engine.Localize = function(key) return "<" .. key .. ">" end
 M = getmetatable(LUI.UIElement).__index
 function Shown(name)
@@ -89,6 +89,7 @@ TEST_F(LuiWarHudTest, TheClockAndTheScoresShowWhatTheGameSays) {
 // The banner stays down through the match; it comes up once either side reaches the server's
 // score limit (not before, and never without a limit), and at the intermission it says the match
 // ended unless the limit said why already. A HUD built again for a new game starts without it.
+// The limit may reach the player after his HUD was built (a later snapshot brings it).
 TEST_F(LuiWarHudTest, TheEndBannerComesUpAtTheScoreLimitOrTheIntermission) {
   Begin("Rows.limit = 5 Rows.team = 1 Rows.teamScores = { 3, 4 }");
   EXPECT_EQ(Global("BannerUp()"), "false");
@@ -104,6 +105,11 @@ TEST_F(LuiWarHudTest, TheEndBannerComesUpAtTheScoreLimitOrTheIntermission) {
   Send("intermission_began");
   EXPECT_EQ(Global("BannerUp()"), "true");
   EXPECT_EQ(Global("Shown('banner')"), "<EXE_MATCHENDED>");
+
+  Begin("Rows.limit = 0 Rows.teamScores = { 2, 1 }");
+  ASSERT_EQ(Run("Rows.limit = 2"), "");
+  Send("process_events");
+  EXPECT_EQ(Global("Shown('banner')"), "<MP_SCORE_LIMIT_REACHED>") << "a limit learned late";
 }
 
 // With "ui_matchHud" at 0 the game's start builds nothing, and the HUD of an earlier start goes.

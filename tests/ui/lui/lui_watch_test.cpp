@@ -208,15 +208,21 @@ void* TableAlloc(size_t size) {
 TEST_F(LuiWatchTest, OmnvarsReadByTheirType) {
   Com_InitParse();
   StringTable* table = nullptr;
-  StringTable_ParseCsv("lives,0,0,0,c,i,0,-1,5\nready,0,0,0,c,b,0\nscale,0,0,0,c,f,0.25\n", &table, "mp/omnvars.csv",
-                       TableAlloc);
+  StringTable_ParseCsv("lives,0,0,0,c,i,0,-1,5\nready,0,0,0,c,b,0\nscale,0,0,0,c,f,0.25\nlimit,0,0,0,c,i,0\n"
+                       "debt,0,0,0,c,i,0\n",
+                       &table, "mp/omnvars.csv", TableAlloc);
   Omnvar_LoadDefinitionsFromTable(table, 0);
   Omnvar_GetValueForClient(0, Omnvar_FindIndexByName("lives"))->value = 0;
+  // Integers without a range are stored as they are.
+  Omnvar_GetValueForClient(0, Omnvar_FindIndexByName("limit"))->value = 7;
+  Omnvar_GetValueForClient(0, Omnvar_FindIndexByName("debt"))->value = 0xFFFFFFFDu;
   Omnvar_GetValueForClient(0, Omnvar_FindIndexByName("ready"))->value = 1;
   Omnvar_GetValueForClient(0, Omnvar_FindIndexByName("scale"))->value = 0x3E800000u;
   EXPECT_EQ(Global("Game.GetOmnvar('lives')"), "-1");
   EXPECT_EQ(Global("Game.GetOmnvar('ready')"), "true");
   EXPECT_EQ(Global("Game.GetOmnvar('scale')"), "0.25");
+  EXPECT_EQ(Global("Game.GetOmnvar('limit')"), "7");
+  EXPECT_EQ(Global("Game.GetOmnvar('debt')"), "-3");
   EXPECT_EQ(Run("Game.GetOmnvar('nothing_by_that_name')"), "(empty)");
   Omnvar_LoadDefinitionsFromTable(nullptr, 0);
   for (void* p : s_tableBlocks) free(p);

@@ -280,10 +280,32 @@ KILL_ICON = [
 ]
 BONE = "e8e2d0ff"
 
+# The marker a player's hit shows him around his crosshair: four white strokes on the diagonals,
+# clear in the middle, where the crosshair stands.
+HIT_MARKER = [
+    "................",
+    ".##..........##.",
+    ".###........###.",
+    "..###......###..",
+    "...###....###...",
+    "....##....##....",
+    "................",
+    "................",
+    "................",
+    "................",
+    "....##....##....",
+    "...###....###...",
+    "..###......###..",
+    ".###........###.",
+    ".##..........##.",
+    "................",
+]
+WHITE = "ffffffff"
 
-def kill_icon(name):
-    size = len(KILL_ICON)
-    pixels = "".join(BONE if c == "#" else "00000000" for row in KILL_ICON for c in row)
+
+def icon(name, rows, colour):
+    size = len(rows)
+    pixels = "".join(colour if c == "#" else "00000000" for row in rows for c in row)
     image = ('{"24": {"u32": 28}, "28": {"u8": 3}, "36": {"u32": %d}, "44": {"u16": [%d, %d, 1, 1]}, '
              '"52": {"u8": 1},\n "56": {"hex": "%s"}}\n' % (size * size * 4, size, size, pixels))
     material = ('{\n  "304": [{"7": {"u8": 0}, "8": "%s"}],\n  "312": {"zero": 32},\n'
@@ -293,7 +315,8 @@ def kill_icon(name):
 
 
 def main():
-    kill_icon("killicondied")
+    icon("killicondied", KILL_ICON, BONE)
+    icon("q7_hitmarker", HIT_MARKER, WHITE)
     write_model("q7_rifle", *rifle())
     write_model("q7_viewarms", *viewarms())
     write_model("q7_body_mp", *body())

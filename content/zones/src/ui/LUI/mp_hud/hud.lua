@@ -78,11 +78,11 @@ local function clockText(ms)
   return string.format("%d:%02d", math.floor(s / 60), s % 60)
 end
 
--- The score that ends the match on this server, when the player's engine knows it (0: none).
+-- The score that ends the match, as the server's game type tells every player (0: none; also
+-- where the omnvar table does not define it, whose read is an error).
 local function scoreLimit()
-  local gametype = Engine.GetDvarString("g_gametype")
-  if not gametype or gametype == "" then return 0 end
-  return Engine.GetDvarInt("scr_" .. gametype .. "_scorelimit") or 0
+  local ok, limit = pcall(Game.GetOmnvar, "ui_score_limit")
+  return ok and limit or 0
 end
 
 local function showBanner(hud, key)
@@ -102,7 +102,8 @@ local function frame(hud)
   local friendly, enemy = sideScores()
   setText(hud.friendly, tostring(friendly))
   setText(hud.enemy, tostring(enemy))
-  if hud.limit > 0 and (friendly >= hud.limit or enemy >= hud.limit) then
+  local limit = scoreLimit()
+  if limit > 0 and (friendly >= limit or enemy >= limit) then
     showBanner(hud, "MP_SCORE_LIMIT_REACHED")
   end
   setText(hud.weapon, Game.GetPlayerWeaponName() or "")
@@ -136,7 +137,6 @@ function Hud.build(root)
   M.setLeftRightInC(hud.banner, true, true, 0, 0)
   M.setAlphaMultiplierInC(hud.banner, 0)
 
-  hud.limit = scoreLimit()
   Hud.frame = function() frame(hud) end
   frame(hud)
 end
