@@ -1,6 +1,5 @@
 #include "ui/menus/ui_scripts.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "core/config/localize.h"
@@ -8,19 +7,12 @@
 #include "core/text/parse.h"
 #include "core/text/q_string.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_menu_commands_table.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_menu_script.h"
+#include "ui/menus/ui_server_browser.h"
 
 namespace {
-
-struct ScriptCommand {
-  const char* keyword;
-  void (*handler)(UiContext* context, itemDef* item, const char** cursor);
-};
-
-// Only the lerp row is built; the other menu commands come with the command table.
-const ScriptCommand s_commands[] = {
-    {"lerp", Script_Lerp},
-};
 
 thread_local char t_word[SCRIPT_WORD_SIZE];
 
@@ -64,7 +56,7 @@ bool Script_ReadNumber(const char** cursor, float* out) {
     word = Script_ReadWord(cursor);
     if (!word) return false;
   }
-  *out = sign * static_cast<float>(atof(word));
+  *out = sign * Script_WordToFloat(word);
   return true;
 }
 
@@ -76,11 +68,10 @@ void Item_RunScript(UiContext* context, itemDef* item, const char* text) {
     const char* word = Script_ReadWord(&cursor);
     if (!word) break;
     if (strcmp(word, ";") == 0) continue;
-    for (const ScriptCommand& command : s_commands) {
-      if (I_stricmp(word, command.keyword) == 0) {
-        command.handler(context, item, &cursor);
-        break;
-      }
+    if (const menuScriptCommand* command = Script_FindCommand(word)) {
+      command->handler(context, item, &cursor);
+    } else if (I_stricmp(word, "uiscript") == 0) {
+      if (const char* name = Script_ReadWord(&cursor)) UI_RunMenuScript(context->localClientNum, name, "");
     }
   }
 }

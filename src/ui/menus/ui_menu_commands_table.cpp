@@ -1,0 +1,143 @@
+#include "ui/menus/ui_menu_commands_table.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
+#include "core/text/q_string.h"
+#include "ui/menus/ui_context.h"
+#include "ui/menus/ui_local_vars.h"
+#include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_menu_script.h"
+#include "ui/menus/ui_scripts.h"
+
+namespace {
+
+constexpr int SCRIPT_COMMAND_TEXT_SIZE = 1023;  // the command, then its line break
+
+menuDef* ParentMenu(itemDef* item) { return item ? item->parent : nullptr; }
+
+void QueueCommand(UiContext* context, const char* command) {
+  char text[SCRIPT_COMMAND_TEXT_SIZE + 1];
+  I_strncpy(text, command, SCRIPT_COMMAND_TEXT_SIZE);
+  strcat(text, "\n");
+  CmdBuf_AddText(context->localClientNum, text);
+}
+
+// The dvar's current display text; "" when there is no such dvar.
+const char* DvarText(const char* name) {
+  const char* text = Dvar_GetValueTextByHash(Dvar_HashName(name));
+  return text ? text : "";
+}
+
+enum DvarTest { DVAR_TEST_STRING, DVAR_TEST_INT, DVAR_TEST_FLOAT };
+
+bool DvarTestPasses(DvarTest test, const char* dvarText, const char* value) {
+  switch (test) {
+    case DVAR_TEST_STRING: return I_stricmp(dvarText, value) == 0;
+    case DVAR_TEST_INT: return Script_WordToInt(dvarText) == Script_WordToInt(value);
+    case DVAR_TEST_FLOAT: {
+      const float difference = Script_WordToFloat(dvarText) - Script_WordToFloat(value);
+      return std::fabs(difference) < 0.00001f;
+    }
+  }
+  return false;
+}
+
+// The three words of the execOnDvar rows, all read before anything is done.
+void ExecOnDvarValue(UiContext* context, const char** cursor, DvarTest test) {
+  char dvar[SCRIPT_WORD_SIZE], value[SCRIPT_WORD_SIZE];
+  const char* word = Script_ReadWord(cursor);
+  if (!word) return;
+  I_strncpy(dvar, word, sizeof(dvar));
+  if (!(word = Script_ReadWord(cursor))) return;
+  I_strncpy(value, word, sizeof(value));
+  if (!(word = Script_ReadWord(cursor))) return;
+  if (DvarTestPasses(test, DvarText(dvar), value)) QueueCommand(context, word);
+}
+
+void Script_Open(UiContext* context, itemDef*, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  if (!name) return;
+  if (menuDef* menu = Menus_FindByName(context, name)) Menus_Open(context, menu, 0);
+}
+
+void Script_Close(UiContext* context, itemDef* item, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  if (!name) return;
+  menuDef* menu = strcmp(name, "self") == 0 ? ParentMenu(item) : Menus_FindByName(context, name);
+  if (menu) Menus_RequestClose(context, menu);
+}
+
+void Script_SetDvar(UiContext* context, itemDef*, const char** cursor) {
+  const char* word = Script_ReadWord(cursor);
+  if (!word) return;
+  char name[SCRIPT_WORD_SIZE], value[SCRIPT_WORD_SIZE];
+  I_strncpy(name, word, sizeof(name));
+  if (Script_ReadStringArg(context, cursor, 1, value, sizeof(value)) != SCRIPT_ARG_OK) return;
+  Dvar_SetFromStringByName(name, value, DVAR_SOURCE_EXTERNAL);
+}
+
+void Script_Exec(UiContext* context, itemDef*, const char** cursor) {
+  if (const char* command = Script_ReadWord(cursor)) QueueCommand(context, command);
+}
+
+void Script_ExecOnDvarStringValue(UiContext* c, itemDef*, const char** cursor) { ExecOnDvarValue(c, cursor, DVAR_TEST_STRING); }
+void Script_ExecOnDvarIntValue(UiContext* c, itemDef*, const char** cursor) { ExecOnDvarValue(c, cursor, DVAR_TEST_INT); }
+void Script_ExecOnDvarFloatValue(UiContext* c, itemDef*, const char** cursor) { ExecOnDvarValue(c, cursor, DVAR_TEST_FLOAT); }
+
+void Script_SetLocalVarBool(UiContext* context, itemDef*, const char** cursor) {
+  LocalVar* var = Script_ReadLocalVarTarget(context, cursor);
+  const char* word = var ? Script_ReadWord(cursor) : nullptr;
+  if (word) UI_SetLocalVarBool(var, Script_WordToInt(word) != 0);
+}
+
+void Script_SetLocalVarInt(UiContext* context, itemDef*, const char** cursor) {
+  LocalVar* var = Script_ReadLocalVarTarget(context, cursor);
+  const char* word = var ? Script_ReadWord(cursor) : nullptr;
+  if (word) UI_SetLocalVarInt(var, Script_WordToInt(word));
+}
+
+void Script_SetLocalVarFloat(UiContext* context, itemDef*, const char** cursor) {
+  LocalVar* var = Script_ReadLocalVarTarget(context, cursor);
+  const char* word = var ? Script_ReadWord(cursor) : nullptr;
+  if (word) UI_SetLocalVarFloat(var, Script_WordToFloat(word));
+}
+
+void Script_SetLocalVarString(UiContext* context, itemDef*, const char** cursor) {
+  LocalVar* var = Script_ReadLocalVarTarget(context, cursor);
+  const char* word = var ? Script_ReadWord(cursor) : nullptr;
+  if (word) UI_SetLocalVarString(var, word);
+}
+
+// In the table's order; rows not listed are not built yet, and their words are skipped as
+// unknown words.
+const menuScriptCommand s_commands[] = {
+    {"open", Script_Open},
+    {"close", Script_Close},
+    {"setdvar", Script_SetDvar},
+    {"exec", Script_Exec},
+    {"execOnDvarStringValue", Script_ExecOnDvarStringValue},
+    {"execOnDvarIntValue", Script_ExecOnDvarIntValue},
+    {"execOnDvarFloatValue", Script_ExecOnDvarFloatValue},
+    {"setLocalVarBool", Script_SetLocalVarBool},
+    {"setLocalVarInt", Script_SetLocalVarInt},
+    {"setLocalVarFloat", Script_SetLocalVarFloat},
+    {"setLocalVarString", Script_SetLocalVarString},
+    {"lerp", Script_Lerp},
+};
+
+}  // namespace
+
+const menuScriptCommand* Script_FindCommand(const char* word) {
+  for (const menuScriptCommand& command : s_commands) {
+    if (I_stricmp(word, command.name) == 0) return &command;
+  }
+  return nullptr;
+}
+
+const menuScriptCommand* Script_GetCommandTable(int* count) {
+  *count = static_cast<int>(sizeof(s_commands) / sizeof(s_commands[0]));
+  return s_commands;
+}

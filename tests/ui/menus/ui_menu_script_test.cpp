@@ -1,0 +1,404 @@
+// Menu scripts as the menus run them: words looked up in the command table in any case, unknown
+// words and ';' passed over, arguments read from the same line (literals or menu-local
+// variables) with the drop errors of a malformed reference; handler lists with their if, else
+// and assignment kinds; the slot and sign-in readers of the commands.
+
+#include "ui/menus/ui_menu_script.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
+#include "expression_builder.h"
+#include "support/expect_error.h"
+#include "ui/menus/ui_context.h"
+#include "ui/menus/ui_local_vars.h"
+#include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_scripts.h"
+
+namespace {
+
+using q7test::I;
+using q7test::S;
+using q7test::StatementPool;
+
+void InitParsing() {
+  static const bool ready = (Sys_InitMainThread(), true);
+  (void)ready;
+  Com_InitParse();
+}
+
+class MenuScriptTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitParsing();
+    UiContext_Reset(context.get());
+    CmdBuf_Init();
+  }
+  void TearDown() override {
+    UiContext_Reset(context.get());
+    CmdBuf_Init();
+  }
+  std::string Queued() const { return std::string(CmdBuf_GetText(), CmdBuf_GetLength()); }
+  std::string Local(const char* name) {
+    if (!UI_FindLocalVar(&context->localVars, name)) return "<none>";
+    char buffer[256];
+    return UI_GetLocalVarText(&context->localVars, name, buffer, sizeof(buffer));
+  }
+  void Run(const char* text) { Item_RunScript(context.get(), &item, text); }
+
+  std::unique_ptr<UiContext> context = std::make_unique<UiContext>();
+  menuDefData data[2]{};
+  menuDef menus[2]{};
+  itemDef item{};
+};
+
+struct ScriptCase {
+  const char* text;
+  const char* queued;  // the command buffer after the script
+  const char* local;   // "name=value" of a menu-local variable afterwards, or null
+  const char* error;   // a part of the drop error's text, or null
+};
+
+// Each line runs alone on a fresh context and command buffer.
+const ScriptCase kScripts[] = {
+    {"", "", nullptr, nullptr},
+    {"   ", "", nullptr, nullptr},
+    {";", "", nullptr, nullptr},
+    {"exec a ; exec b", "a\nb\n", nullptr, nullptr},
+    {"EXEC a;", "a;\n", nullptr, nullptr},
+    {"ExEc \"bind F7 +attack\"", "bind F7 +attack\n", nullptr, nullptr},
+    {"frobnicate exec a", "a\n", nullptr, nullptr},
+    {"exec", "", nullptr, nullptr},
+    // A word a handler does not read is read as a keyword: "a" is unknown, "exec" runs.
+    {"setLocalVarInt n 5 a exec b", "b\n", "n=5", nullptr},
+    {"setLocalVarInt n 7\nexec b", "", "n=7", nullptr},
+    {"setLocalVarInt n 99999999999", "", "n=2147483647", nullptr},
+    {"setLocalVarInt n -99999999999", "", "n=-2147483648", nullptr},
+    {"setLocalVarInt n 12abc", "", "n=12", nullptr},
+    {"setLocalVarBool n 3", "", "n=1", nullptr},
+    {"setLocalVarFloat n 0.5", "", "n=0.5", nullptr},
+    {"setLocalVarFloat n 1e39", "", "n=3.40282e+38", nullptr},
+    {"setLocalVarString n \"two words\"", "", "n=two words", nullptr},
+    {"setLocalVarString n", "", "n=0", nullptr},
+    {"setdvar st_dv hello ; execOnDvarStringValue st_dv HELLO hit", "hit\n", nullptr, nullptr},
+    {"setdvar st_dv 1.9 ; execOnDvarIntValue st_dv 1 hit", "hit\n", nullptr, nullptr},
+    {"setdvar st_dv 2.1 ; execOnDvarIntValue st_dv 1 hit", "", nullptr, nullptr},
+    {"setdvar st_dv 0.100001 ; execOnDvarFloatValue st_dv 0.1 hit", "hit\n", nullptr, nullptr},
+    {"setdvar st_dv 0.1001 ; execOnDvarFloatValue st_dv 0.1 hit", "", nullptr, nullptr},
+    {"execOnDvarIntValue st_never_set 0 hit", "hit\n", nullptr, nullptr},
+    {"execOnDvarIntValue st_never_set 0", "", nullptr, nullptr},
+    {"setLocalVarString s Abc ; setdvar st_dv localvarstring ( s ) ; execOnDvarStringValue st_dv abc hit", "hit\n",
+     "s=Abc", nullptr},
+    {"setdvar st_dv localvarstring s )", "", nullptr,
+     "SetPlayerData: Error at argument 2: no opening parenthesis found after \"localvar\"\n"},
+    {"setdvar st_dv localvarstring", "", nullptr, "no opening parenthesis found after \"localvar\""},
+    {"setdvar st_dv LOCALVARSTRING ( never_set )", "", nullptr,
+     "SetPlayerData: Error at argument 2: \"never_set\" is not the name of a localvar\n"},
+    {"setLocalVarInt s 1 ; setdvar st_dv localvarstring ( s", "", nullptr,
+     "SetPlayerData: Error at argument 2: no closing parenthesis found after localvar\n"},
+};
+
+TEST_F(MenuScriptTest, ScriptsRunTheirCommandsWordByWord) {
+  for (const ScriptCase& c : kScripts) {
+    SCOPED_TRACE(c.text);
+    UiContext_Reset(context.get());
+    CmdBuf_Init();
+    if (c.error) {
+      Q7_EXPECT_COM_ERROR(Run(c.text), ERR_DROP, c.error);
+    } else {
+      Run(c.text);
+    }
+    EXPECT_EQ(Queued(), c.queued);
+    if (c.local) {
+      const std::string expected = c.local;
+      const std::string name = expected.substr(0, expected.find('='));
+      EXPECT_EQ(name + "=" + Local(name.c_str()), expected);
+    }
+  }
+}
+
+TEST_F(MenuScriptTest, LongWordsAreCutAndCommandsKeepRoomForTheirLineBreak) {
+  const std::string word(3000, 'x');
+  Run(("setLocalVarString long " + word).c_str());
+  EXPECT_EQ(Local("long"), std::string(1023, 'x'));
+  Run(("exec " + word).c_str());
+  EXPECT_EQ(Queued(), std::string(1022, 'x') + "\n");
+  Run(("setLocalVarInt " + std::string(400, 'n') + " 4").c_str());
+  EXPECT_EQ(Local(std::string(255, 'n').c_str()), "4") << "a target's name keeps 255 characters";
+}
+
+TEST_F(MenuScriptTest, CloseTakesSelfExactlyAndOtherwiseAMenuName) {
+  const char* names[2] = {"owner", "Self"};
+  menuDef* defs[2];
+  for (int i = 0; i < 2; i++) {
+    menus[i].data = &data[i];
+    menus[i].window.name = names[i];
+    defs[i] = &menus[i];
+  }
+  menuList list = {"test.txt", 2, defs};
+  UI_AddMenu(context.get(), &list, 0);
+  item.parent = &menus[0];
+  const struct {
+    const char* text;
+    const char* open;  // the open stack afterwards, bottom first
+  } cases[] = {
+      {"open owner ; OPEN self", "owner Self"},
+      {"open owner ; open Self ; close self", "Self"},
+      {"open owner ; open Self ; close Self", "owner"},
+      {"open owner ; open Self ; close SELF", "owner"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Menus_CloseAll(context.get());
+    Run(c.text);
+    std::string open;
+    for (int i = 0; i < context->openMenuCount; i++) open += (i ? " " : "") + std::string(context->menuStack[i]->window.name);
+    EXPECT_EQ(open, c.open);
+  }
+}
+
+struct ArgCase {
+  const char* text;
+  ScriptArgResult result;
+  const char* value;  // the value read, as text
+  const char* error;
+};
+
+TEST_F(MenuScriptTest, TypedArgumentsTakeALiteralOrAReferencedVariable) {
+  UI_SetLocalVarInt(UI_GetOrCreateLocalVar(&context->localVars, "seven"), 7);
+  const ArgCase bools[] = {
+      {"true", SCRIPT_ARG_OK, "1", nullptr},      {"1", SCRIPT_ARG_OK, "1", nullptr},
+      {"false", SCRIPT_ARG_OK, "0", nullptr},     {"0", SCRIPT_ARG_OK, "0", nullptr},
+      {"TRUE", SCRIPT_ARG_INVALID, "", nullptr},  {"yes", SCRIPT_ARG_INVALID, "", nullptr},
+      {"", SCRIPT_ARG_ENDED, "", nullptr},        {"LocalVarBool ( seven )", SCRIPT_ARG_OK, "1", nullptr},
+      {"localvarbool seven", SCRIPT_ARG_OK, "", "argument 3: no opening parenthesis"},
+  };
+  for (const ArgCase& c : bools) {
+    SCOPED_TRACE(c.text);
+    const char* cursor = c.text;
+    bool value = false;
+    if (c.error) {
+      Q7_EXPECT_COM_ERROR(Script_ReadBoolArg(context.get(), &cursor, 2, &value), ERR_DROP, c.error);
+      continue;
+    }
+    EXPECT_EQ(Script_ReadBoolArg(context.get(), &cursor, 2, &value), c.result);
+    if (c.result == SCRIPT_ARG_OK) {
+      EXPECT_EQ(value ? "1" : "0", std::string(c.value));
+    }
+  }
+  const ArgCase ints[] = {
+      {"42", SCRIPT_ARG_OK, "42", nullptr},
+      {"-3x", SCRIPT_ARG_OK, "-3", nullptr},
+      {"abc", SCRIPT_ARG_OK, "0", nullptr},
+      {"localvarint ( seven )", SCRIPT_ARG_OK, "7", nullptr},
+      {"localvarint seven", SCRIPT_ARG_OK, "",
+       "SetPlayerData: Error at argument 1: no opening parenthesis found after \"localvar\"\n"},
+      {"localvarint ( eight )", SCRIPT_ARG_OK, "", "argument 1: \"eight\" is not the name of a localvar"},
+  };
+  for (const ArgCase& c : ints) {
+    SCOPED_TRACE(c.text);
+    const char* cursor = c.text;
+    int value = -1;
+    if (c.error) {
+      Q7_EXPECT_COM_ERROR(Script_ReadIntArg(context.get(), &cursor, 0, &value), ERR_DROP, c.error);
+      continue;
+    }
+    EXPECT_EQ(Script_ReadIntArg(context.get(), &cursor, 0, &value), c.result);
+    EXPECT_EQ(std::to_string(value), c.value);
+  }
+}
+
+TEST_F(MenuScriptTest, ValuesReadAsTextInTheVariablesOwnForm) {
+  UI_SetLocalVarInt(UI_GetOrCreateLocalVar(&context->localVars, "i"), -12);
+  UI_SetLocalVarFloat(UI_GetOrCreateLocalVar(&context->localVars, "f"), 0.25f);
+  UI_SetLocalVarString(UI_GetOrCreateLocalVar(&context->localVars, "s"), "words here");
+  const struct {
+    const char* text;
+    int size;
+    int result;
+    const char* value;
+  } cases[] = {
+      {"localvarint ( i )", 64, 1, "-12"},        {"LOCALVARFLOAT ( f )", 64, 1, "0.2500"},
+      {"localvarbool ( i )", 64, 1, "1"},         {"localvarstring ( s )", 64, 1, "words here"},
+      {"localvarfloat ( i )", 64, 1, "-12.0000"}, {"plain", 64, 1, "plain"},
+      {"", 64, 0, "untouched"},                   {"abcdefghijkl", 8, 1, "abcdefg"},
+      {"localvarstring ( s )", 4, 1, "wor"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char buffer[64] = "untouched";
+    const char* cursor = c.text;
+    EXPECT_EQ(Script_ReadValueText(context.get(), &cursor, buffer, c.size), c.result);
+    EXPECT_STREQ(buffer, c.value);
+  }
+}
+
+TEST_F(MenuScriptTest, SlotArgumentsAreParenthesisedAndWithinZeroToTen) {
+  UI_SetLocalVarInt(UI_GetOrCreateLocalVar(&context->localVars, "slot"), 4);
+  const struct {
+    const char* text;
+    int slot;
+    const char* error;
+  } cases[] = {
+      {"( 0 )", 0, nullptr},
+      {"( 10 )", 10, nullptr},
+      {"( localvarint ( slot ) )", 4, nullptr},
+      {"( 11 )", 0, "\x1fSlot index is not within bounds."},
+      {"( -1 )", 0, "\x1fSlot index is not within bounds."},
+      {"( 99999999999 )", 0, "\x1fSlot index is not within bounds."},
+      {"3 )", 0, "\x1fsetslot: no opening parenthesis found\n"},
+      {"", 0, "\x1fsetslot: no opening parenthesis found\n"},
+      {"( 3", 0, "\x1fsetslot: no closing parenthesis found\n"},
+      {"( 3 ]", 0, "\x1fsetslot: no closing parenthesis found\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const char* cursor = c.text;
+    int controller = -1, slot = -1;
+    if (c.error) {
+      Q7_EXPECT_COM_ERROR(Script_ReadSlotArguments(context.get(), &item, &cursor, "setslot", &controller, &slot), ERR_DROP,
+                          c.error);
+      continue;
+    }
+    Script_ReadSlotArguments(context.get(), &item, &cursor, "setslot", &controller, &slot);
+    EXPECT_EQ(slot, c.slot);
+    EXPECT_GE(controller, 0);
+  }
+}
+
+TEST_F(MenuScriptTest, SignInCommandsHoldNoSecondCommand) {
+  const struct {
+    const char* text;
+    bool signIn;
+  } cases[] = {
+      {"xsignin", true},         {"xsignin ;", true},           {"xsigninlive ;", true},
+      {"xsigninlive 1", true},   {"xsignin ; quit", false},     {"xsignin;quit", false},
+      {"xsignin ; ;", false},    {"say xsignin", false},        {"XSIGNIN", false},
+      {"xsign", false},          {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Script_IsSignInCommand(c.text), c.signIn) << c.text;
+  EXPECT_FALSE(Script_IsSignInCommand(nullptr));
+}
+
+// Handler lists built as zones hold them.
+struct ListBuilder {
+  std::vector<std::unique_ptr<menuEventHandler>> handlers;
+  std::vector<std::unique_ptr<menuConditionalHandler>> conditions;
+  std::vector<std::unique_ptr<menuSetLocalVarHandler>> sets;
+  std::vector<std::unique_ptr<std::vector<menuEventHandler*>>> arrays;
+  std::vector<std::unique_ptr<menuEventHandlerSet>> lists;
+
+  menuEventHandler* Handler(int kind) {
+    handlers.push_back(std::make_unique<menuEventHandler>());
+    handlers.back()->eventType = static_cast<decltype(handlers.back()->eventType)>(kind);
+    return handlers.back().get();
+  }
+  menuEventHandler* Script(const char* text) {
+    menuEventHandler* h = Handler(EVENT_UNCONDITIONAL);
+    h->eventData.unconditionalScript = text;
+    return h;
+  }
+  menuEventHandler* If(ExpressionStatement* condition, menuEventHandlerSet* then) {
+    conditions.push_back(std::make_unique<menuConditionalHandler>());
+    conditions.back()->eventExpression = condition;
+    conditions.back()->eventHandlerSet = then;
+    menuEventHandler* h = Handler(EVENT_IF);
+    h->eventData.conditionalScript = conditions.back().get();
+    return h;
+  }
+  menuEventHandler* Else(menuEventHandlerSet* list) {
+    menuEventHandler* h = Handler(EVENT_ELSE);
+    h->eventData.elseScript = list;
+    return h;
+  }
+  menuEventHandler* Set(int kind, const char* name, ExpressionStatement* value) {
+    sets.push_back(std::make_unique<menuSetLocalVarHandler>());
+    sets.back()->localVarName = name;
+    sets.back()->expression = value;
+    menuEventHandler* h = Handler(kind);
+    h->eventData.setLocalVarData = sets.back().get();
+    return h;
+  }
+  menuEventHandlerSet* List(std::vector<menuEventHandler*> entries) {
+    arrays.push_back(std::make_unique<std::vector<menuEventHandler*>>(std::move(entries)));
+    lists.push_back(std::make_unique<menuEventHandlerSet>());
+    lists.back()->eventHandlerCount = static_cast<int>(arrays.back()->size());
+    lists.back()->eventHandlers = arrays.back()->data();
+    return lists.back().get();
+  }
+};
+
+TEST_F(MenuScriptTest, AnElseBelongsToTheLastFailedIfOfItsList) {
+  StatementPool pool;
+  ExpressionStatement* no = pool.Make({I(0)});
+  ExpressionStatement* yes = pool.Make({I(1)});
+  const struct {
+    bool first;
+    const char* queued;
+  } cases[] = {{false, "after\nB\n"}, {true, "A\nafter\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.first);
+    CmdBuf_Init();
+    ListBuilder b;
+    menuEventHandlerSet* list = b.List({
+        b.If(c.first ? yes : no, b.List({b.Script("exec A")})),
+        b.Script("exec after"),
+        b.Else(b.List({b.Script("exec B")})),
+        b.Else(b.List({b.Script("exec C")})),
+    });
+    Item_RunEventHandlers(context.get(), &item, list);
+    EXPECT_EQ(Queued(), c.queued);
+  }
+  ListBuilder b;
+  Item_RunEventHandlers(context.get(), &item, nullptr);
+  CmdBuf_Init();
+  // A failed if inside a block does not reach an else of the list around it.
+  menuEventHandlerSet* nested = b.List({
+      b.If(yes, b.List({b.If(no, b.List({b.Script("exec inner")}))})),
+      b.Else(b.List({b.Script("exec outer")})),
+  });
+  Item_RunEventHandlers(context.get(), &item, nested);
+  EXPECT_EQ(Queued(), "");
+}
+
+TEST_F(MenuScriptTest, AssignmentsStoreTheValueInTheirKind) {
+  StatementPool pool;
+  ListBuilder b;
+  menuEventHandlerSet* list = b.List({
+      b.Set(EVENT_SET_LOCAL_VAR_BOOL, "b", pool.Make({I(5)})),
+      b.Set(EVENT_SET_LOCAL_VAR_INT, "i", pool.Make({S("12abc")})),
+      b.Set(EVENT_SET_LOCAL_VAR_FLOAT, "f", pool.Make({I(3)})),
+      b.Set(EVENT_SET_LOCAL_VAR_STRING, "s", pool.Make({I(9)})),
+      b.Script("setdvar st_list localvarstring ( i )"),
+  });
+  Item_RunEventHandlers(context.get(), &item, list);
+  EXPECT_EQ(Local("b"), "1");
+  EXPECT_EQ(Local("i"), "12");
+  EXPECT_EQ(Local("f"), "3");
+  EXPECT_EQ(Local("s"), "9");
+  EXPECT_STREQ(Dvar_GetValueTextByHash(Dvar_HashName("st_list")), "12");
+}
+
+TEST_F(MenuScriptTest, BrokenListsRaiseTheirErrors) {
+  StatementPool pool;
+  ListBuilder b;
+  Q7_EXPECT_COM_ERROR(Item_RunEventHandlers(context.get(), &item, b.List({b.Handler(7)})), ERR_DROP,
+                      "Unexpected event handler type 7");
+  for (int i = 0; i < UI_LOCAL_VAR_SLOTS; i++) {
+    ASSERT_NE(UI_GetOrCreateLocalVar(&context->localVars, ("full" + std::to_string(i)).c_str()), nullptr);
+  }
+  Q7_EXPECT_COM_ERROR(
+      Item_RunEventHandlers(context.get(), &item, b.List({b.Set(EVENT_SET_LOCAL_VAR_INT, "extra", pool.Make({I(1)}))})),
+      ERR_DROP, "Couldn't create local var for extra.");
+  Run("setLocalVarInt extra2 3 ; exec still");
+  EXPECT_EQ(Queued(), "still\n") << "a full table stores nothing and the script goes on";
+}
+
+}  // namespace
