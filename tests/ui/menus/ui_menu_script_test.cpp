@@ -391,6 +391,20 @@ TEST_F(MenuScriptTest, BrokenListsRaiseTheirErrors) {
   ListBuilder b;
   Q7_EXPECT_COM_ERROR(Item_RunEventHandlers(context.get(), &item, b.List({b.Handler(7)})), ERR_DROP,
                       "Unexpected event handler type 7");
+  // A list that runs itself twice at every level would double its work 32 times over.
+  ExpressionStatement* yes = pool.Make({I(1)});
+  menuEventHandlerSet* twice = b.List({});
+  menuEventHandler* again[2] = {b.If(yes, twice), b.If(yes, twice)};
+  twice->eventHandlers = again;
+  twice->eventHandlerCount = 2;
+  Q7_EXPECT_COM_ERROR(Item_RunEventHandlers(context.get(), &item, twice), ERR_DROP, "SCRIPT_MAX_HANDLER_RUNS");
+  menuEventHandlerSet* once = b.List({});
+  menuEventHandler* self[2] = {b.Script("exec x"), b.If(yes, once)};
+  once->eventHandlers = self;
+  once->eventHandlerCount = 2;
+  Item_RunEventHandlers(context.get(), &item, once);
+  EXPECT_EQ(Queued().size(), 2u * 32) << "a list that names itself stops at the nesting limit";
+  CmdBuf_Init();
   for (int i = 0; i < UI_LOCAL_VAR_SLOTS; i++) {
     ASSERT_NE(UI_GetOrCreateLocalVar(&context->localVars, ("full" + std::to_string(i)).c_str()), nullptr);
   }
