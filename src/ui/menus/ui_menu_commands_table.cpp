@@ -1,11 +1,17 @@
 #include "ui/menus/ui_menu_commands_table.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
+#include "cgame/cg_server_handlers.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "core/platform/sys_console.h"
 #include "core/text/q_string.h"
+#include "online/platform/live_main.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_menu_def.h"
@@ -55,6 +61,70 @@ void ExecOnDvarValue(UiContext* context, const char** cursor, DvarTest test) {
   I_strncpy(value, word, sizeof(value));
   if (!(word = Script_ReadWord(cursor))) return;
   if (DvarTestPasses(test, DvarText(dvar), value)) QueueCommand(context, word);
+}
+
+constexpr int SCRIPT_MENU_CONFIGSTRINGS = 50;
+constexpr int SCRIPT_MENU_NAME_SIZE = 64;
+
+// The menu's offset among the server's script menus; -1 when the server never listed it.
+int ScriptMenuIndex(int localClient, const char* name) {
+  for (int i = 0; i < SCRIPT_MENU_CONFIGSTRINGS; i++) {
+    const char* listed = CL_GetConfigstring(localClient, CG_CS_SCRIPT_MENUS + i);
+    if (listed && listed[0] && I_stricmp(listed, name) == 0) return i;
+  }
+  return -1;
+}
+
+// The response is a console line to the server: a value holding a separator or a line break
+// (a local variable can hold server data) would add commands of its own, so none is sent.
+void SendScriptMenuResponse(UiContext* context, const char* menuName, const char* response) {
+  if (strpbrk(response, ";\"\n\r")) {
+    char warning[SCRIPT_WORD_SIZE + 96];
+    snprintf(warning, sizeof(warning), "WARNING: menu response \"%.1023s\" holds a separator; not sent\n", response);
+    Sys_Print(warning);
+    return;
+  }
+  char text[SCRIPT_WORD_SIZE + 64];
+  snprintf(text, sizeof(text), "cmd mr %i %i %s\n", CL_GetServerId(context->localClientNum),
+           ScriptMenuIndex(context->localClientNum, menuName), response);
+  CmdBuf_AddText(context->localClientNum, text);
+}
+
+const char* MenuName(itemDef* item) {
+  const menuDef* menu = ParentMenu(item);
+  return menu && menu->window.name ? menu->window.name : "";
+}
+
+void Script_ScriptMenuResponse(UiContext* context, itemDef* item, const char** cursor) {
+  char value[SCRIPT_WORD_SIZE];
+  if (!Script_ReadValueText(context, cursor, value, sizeof(value))) return;
+  char name[SCRIPT_MENU_NAME_SIZE];
+  I_strncpy(name, MenuName(item), sizeof(name));
+  if (Live_IsSplitscreen() && Live_IsOnlineGame()) {
+    if (char* cut = const_cast<char*>(I_stristr(name, "_splitscreen"))) *cut = '\0';
+  }
+  SendScriptMenuResponse(context, name, value);
+}
+
+void ScriptMenuRespondOnDvarValue(UiContext* context, itemDef* item, const char** cursor, DvarTest test) {
+  char dvar[SCRIPT_WORD_SIZE], value[SCRIPT_WORD_SIZE];
+  const char* word = Script_ReadWord(cursor);
+  if (!word) return;
+  I_strncpy(dvar, word, sizeof(dvar));
+  if (!(word = Script_ReadWord(cursor))) return;
+  I_strncpy(value, word, sizeof(value));
+  if (!(word = Script_ReadWord(cursor))) return;
+  if (DvarTestPasses(test, DvarText(dvar), value)) SendScriptMenuResponse(context, MenuName(item), word);
+}
+
+void Script_ScriptMenuRespondOnDvarStringValue(UiContext* c, itemDef* i, const char** cursor) {
+  ScriptMenuRespondOnDvarValue(c, i, cursor, DVAR_TEST_STRING);
+}
+void Script_ScriptMenuRespondOnDvarIntValue(UiContext* c, itemDef* i, const char** cursor) {
+  ScriptMenuRespondOnDvarValue(c, i, cursor, DVAR_TEST_INT);
+}
+void Script_ScriptMenuRespondOnDvarFloatValue(UiContext* c, itemDef* i, const char** cursor) {
+  ScriptMenuRespondOnDvarValue(c, i, cursor, DVAR_TEST_FLOAT);
 }
 
 void Script_Open(UiContext* context, itemDef*, const char** cursor) {
@@ -121,6 +191,10 @@ const menuScriptCommand s_commands[] = {
     {"execOnDvarStringValue", Script_ExecOnDvarStringValue},
     {"execOnDvarIntValue", Script_ExecOnDvarIntValue},
     {"execOnDvarFloatValue", Script_ExecOnDvarFloatValue},
+    {"scriptmenuresponse", Script_ScriptMenuResponse},
+    {"scriptMenuRespondOnDvarStringValue", Script_ScriptMenuRespondOnDvarStringValue},
+    {"scriptMenuRespondOnDvarIntValue", Script_ScriptMenuRespondOnDvarIntValue},
+    {"scriptMenuRespondOnDvarFloatValue", Script_ScriptMenuRespondOnDvarFloatValue},
     {"setLocalVarBool", Script_SetLocalVarBool},
     {"setLocalVarInt", Script_SetLocalVarInt},
     {"setLocalVarFloat", Script_SetLocalVarFloat},

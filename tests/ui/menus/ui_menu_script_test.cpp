@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "client/cl_local.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
@@ -162,6 +164,52 @@ TEST_F(MenuScriptTest, CloseTakesSelfExactlyAndOtherwiseAMenuName) {
     for (int i = 0; i < context->openMenuCount; i++) open += (i ? " " : "") + std::string(context->menuStack[i]->window.name);
     EXPECT_EQ(open, c.open);
   }
+}
+
+// A configstring as the game state holds it.
+void SetConfigstring(int index, const char* text) {
+  Configstrings& cs = g_clConfigstrings[0];
+  const size_t n = std::strlen(text) + 1;
+  ASSERT_LT(cs.dataCount + n, sizeof(cs.text));
+  cs.offsets[index] = cs.dataCount;
+  std::memcpy(cs.text + cs.dataCount, text, n);
+  cs.dataCount += static_cast<int32_t>(n);
+}
+
+TEST_F(MenuScriptTest, ScriptMenuResponsesNameTheServersMenuAndCarryOneCommand) {
+  std::memset(&g_clConfigstrings[0], 0, sizeof(g_clConfigstrings[0]));
+  g_clConfigstrings[0].dataCount = 1;
+  g_clConfigstrings[0].serverId = 77;
+  SetConfigstring(3432 + 1, "Class_Menu");
+  SetConfigstring(3432 + 2, "class_menu");
+  const struct {
+    const char* menu;
+    const char* variable;  // the text of local variable v
+    const char* text;
+    const char* queued;
+  } cases[] = {
+      {"class_menu", "", "scriptmenuresponse go", "cmd mr 77 1 go\n"},
+      {"CLASS_MENU", "", "scriptmenuresponse \"two words\"", "cmd mr 77 1 two words\n"},
+      {"other", "", "scriptmenuresponse go", "cmd mr 77 -1 go\n"},
+      {"class_menu", "ready", "scriptmenuresponse localvarstring ( v )", "cmd mr 77 1 ready\n"},
+      {"class_menu", "x;quit", "scriptmenuresponse localvarstring ( v )", ""},
+      {"class_menu", "say \"hi", "scriptmenuresponse localvarstring ( v ) ; exec after", "after\n"},
+      {"class_menu", "a\nquit", "scriptmenuresponse localvarstring ( v )", ""},
+      {"class_menu", "", "scriptmenuresponse", ""},
+      {"class_menu", "", "setdvar st_dv 1.9 ; scriptMenuRespondOnDvarIntValue st_dv 1 yes", "cmd mr 77 1 yes\n"},
+      {"class_menu", "", "setdvar st_dv 1.9 ; scriptMenuRespondOnDvarFloatValue st_dv 1 yes", ""},
+      {"class_menu", "", "setdvar st_dv 1.9 ; scriptMenuRespondOnDvarStringValue st_dv 1.9 a;b", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CmdBuf_Init();
+    menus[0].window.name = c.menu;
+    item.parent = &menus[0];
+    UI_SetLocalVarString(UI_GetOrCreateLocalVar(&context->localVars, "v"), c.variable);
+    Run(c.text);
+    EXPECT_EQ(Queued(), c.queued);
+  }
+  std::memset(&g_clConfigstrings[0], 0, sizeof(g_clConfigstrings[0]));
 }
 
 struct ArgCase {
