@@ -127,6 +127,107 @@ void Script_ScriptMenuRespondOnDvarFloatValue(UiContext* c, itemDef* i, const ch
   ScriptMenuRespondOnDvarValue(c, i, cursor, DVAR_TEST_FLOAT);
 }
 
+// Items of the parent menu by name or group; self is the given item when there is one.
+template <typename Action>
+void ForMatchingItems(itemDef* self, itemDef* item, const char* pattern, Action action) {
+  menuDef* menu = ParentMenu(item);
+  if (!menu) return;
+  const int count = Menu_CountMatchingItems(menu, pattern);
+  for (int i = 0; i < count; i++) {
+    if (itemDef* match = Menu_GetMatchingItemByNumber(self, menu, i, pattern)) action(match);
+  }
+}
+
+void Script_Show(UiContext* context, itemDef* item, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  if (!name) return;
+  const int lc = context->localClientNum;
+  ForMatchingItems(nullptr, item, name, [&](itemDef* m) { Window_AddDynamicFlags(lc, &m->window, WINDOW_VISIBLE); });
+}
+
+// Focus goes first, so that leave-focus handlers run while the item still shows.
+void Script_Hide(UiContext* context, itemDef* item, const char** cursor) {
+  const char* word = Script_ReadWord(cursor);
+  if (!word) return;
+  char name[SCRIPT_WORD_SIZE];
+  I_strncpy(name, word, sizeof(name));
+  const int lc = context->localClientNum;
+  ForMatchingItems(nullptr, item, name, [&](itemDef* m) {
+    if (Window_HasDynamicFlags(lc, &m->window, WINDOW_VISIBLE | WINDOW_HASFOCUS)) {
+      Window_RemoveDynamicFlags(lc, &m->window, WINDOW_HASFOCUS | WINDOW_LB_HIGHLIGHT);
+      Item_RunEventHandlers(context, m, m->leaveFocus);
+    }
+  });
+  ForMatchingItems(nullptr, item, name, [&](itemDef* m) { Window_RemoveDynamicFlags(lc, &m->window, WINDOW_VISIBLE); });
+}
+
+void Fade(UiContext* context, itemDef* item, const char** cursor, uint32_t set, uint32_t clear) {
+  const char* name = Script_ReadWord(cursor);
+  if (!name) return;
+  const int lc = context->localClientNum;
+  ForMatchingItems(nullptr, item, name, [&](itemDef* m) {
+    Window_AddDynamicFlags(lc, &m->window, WINDOW_VISIBLE | set);
+    Window_RemoveDynamicFlags(lc, &m->window, clear);
+  });
+}
+void Script_FadeIn(UiContext* c, itemDef* i, const char** cursor) { Fade(c, i, cursor, WINDOW_FADINGIN, WINDOW_FADINGOUT); }
+void Script_FadeOut(UiContext* c, itemDef* i, const char** cursor) { Fade(c, i, cursor, WINDOW_FADINGOUT, WINDOW_FADINGIN); }
+
+void Script_ShowMenu(UiContext* context, itemDef*, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  menuDef* menu = name ? Menus_FindByName(context, name) : nullptr;
+  if (menu) Window_AddDynamicFlags(context->localClientNum, &menu->window, WINDOW_VISIBLE);
+}
+
+void Script_HideMenu(UiContext* context, itemDef*, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  menuDef* menu = name ? Menus_FindByName(context, name) : nullptr;
+  if (menu) Window_RemoveDynamicFlags(context->localClientNum, &menu->window, WINDOW_VISIBLE | WINDOW_HASFOCUS);
+}
+
+// Which colour a word names; null for any other word.
+float* ItemColor(itemDef* item, const char* which, bool disable) {
+  if (I_stricmp(which, "backcolor") == 0) return item->window.backColor;
+  if (I_stricmp(which, "forecolor") == 0) return item->window.foreColor;
+  if (I_stricmp(which, "bordercolor") == 0) return item->window.borderColor;
+  if (disable && I_stricmp(which, "disablecolor") == 0) return item->window.disableColor;
+  return nullptr;
+}
+
+void Script_SetColor(UiContext* context, itemDef* item, const char** cursor) {
+  const char* which = Script_ReadWord(cursor);
+  float* color = which && item ? ItemColor(item, which, false) : nullptr;
+  if (!color) return;
+  const int lc = context->localClientNum;
+  if (color == item->window.backColor) Window_AddDynamicFlags(lc, &item->window, WINDOW_BACKCOLOR_SET);
+  if (color == item->window.foreColor) Window_AddDynamicFlags(lc, &item->window, WINDOW_FORECOLOR_SET);
+  for (int i = 0; i < 4; i++) {
+    float value;
+    if (!Script_ReadNumber(cursor, &value)) break;
+    color[i] = value;
+  }
+}
+
+void Script_SetItemColor(UiContext* context, itemDef* item, const char** cursor) {
+  const char* word = Script_ReadWord(cursor);
+  if (!word) return;
+  char name[SCRIPT_WORD_SIZE], which[SCRIPT_WORD_SIZE];
+  I_strncpy(name, word, sizeof(name));
+  if (!(word = Script_ReadWord(cursor))) return;
+  I_strncpy(which, word, sizeof(which));
+  float color[4];
+  for (float& c : color) {
+    if (!Script_ReadNumber(cursor, &c)) return;
+  }
+  const int lc = context->localClientNum;
+  ForMatchingItems(item, item, name, [&](itemDef* m) {
+    float* target = ItemColor(m, which, true);
+    if (!target) return;
+    memcpy(target, color, sizeof(color));
+    if (target == m->window.foreColor) Window_AddDynamicFlags(lc, &m->window, WINDOW_FORECOLOR_SET);
+  });
+}
+
 void Script_Open(UiContext* context, itemDef*, const char** cursor) {
   const char* name = Script_ReadWord(cursor);
   if (!name) return;
@@ -184,8 +285,16 @@ void Script_SetLocalVarString(UiContext* context, itemDef*, const char** cursor)
 // In the table's order; rows not listed are not built yet, and their words are skipped as
 // unknown words.
 const menuScriptCommand s_commands[] = {
+    {"fadein", Script_FadeIn},
+    {"fadeout", Script_FadeOut},
+    {"show", Script_Show},
+    {"hide", Script_Hide},
+    {"showMenu", Script_ShowMenu},
+    {"hideMenu", Script_HideMenu},
+    {"setcolor", Script_SetColor},
     {"open", Script_Open},
     {"close", Script_Close},
+    {"setitemcolor", Script_SetItemColor},
     {"setdvar", Script_SetDvar},
     {"exec", Script_Exec},
     {"execOnDvarStringValue", Script_ExecOnDvarStringValue},

@@ -166,6 +166,161 @@ TEST_F(MenuScriptTest, CloseTakesSelfExactlyAndOtherwiseAMenuName) {
   }
 }
 
+// Handler lists built as zones hold them.
+struct ListBuilder {
+  std::vector<std::unique_ptr<menuEventHandler>> handlers;
+  std::vector<std::unique_ptr<menuConditionalHandler>> conditions;
+  std::vector<std::unique_ptr<menuSetLocalVarHandler>> sets;
+  std::vector<std::unique_ptr<std::vector<menuEventHandler*>>> arrays;
+  std::vector<std::unique_ptr<menuEventHandlerSet>> lists;
+
+  menuEventHandler* Handler(int kind) {
+    handlers.push_back(std::make_unique<menuEventHandler>());
+    handlers.back()->eventType = static_cast<decltype(handlers.back()->eventType)>(kind);
+    return handlers.back().get();
+  }
+  menuEventHandler* Script(const char* text) {
+    menuEventHandler* h = Handler(EVENT_UNCONDITIONAL);
+    h->eventData.unconditionalScript = text;
+    return h;
+  }
+  menuEventHandler* If(ExpressionStatement* condition, menuEventHandlerSet* then) {
+    conditions.push_back(std::make_unique<menuConditionalHandler>());
+    conditions.back()->eventExpression = condition;
+    conditions.back()->eventHandlerSet = then;
+    menuEventHandler* h = Handler(EVENT_IF);
+    h->eventData.conditionalScript = conditions.back().get();
+    return h;
+  }
+  menuEventHandler* Else(menuEventHandlerSet* list) {
+    menuEventHandler* h = Handler(EVENT_ELSE);
+    h->eventData.elseScript = list;
+    return h;
+  }
+  menuEventHandler* Set(int kind, const char* name, ExpressionStatement* value) {
+    sets.push_back(std::make_unique<menuSetLocalVarHandler>());
+    sets.back()->localVarName = name;
+    sets.back()->expression = value;
+    menuEventHandler* h = Handler(kind);
+    h->eventData.setLocalVarData = sets.back().get();
+    return h;
+  }
+  menuEventHandlerSet* List(std::vector<menuEventHandler*> entries) {
+    arrays.push_back(std::make_unique<std::vector<menuEventHandler*>>(std::move(entries)));
+    lists.push_back(std::make_unique<menuEventHandlerSet>());
+    lists.back()->eventHandlerCount = static_cast<int>(arrays.back()->size());
+    lists.back()->eventHandlers = arrays.back()->data();
+    return lists.back().get();
+  }
+};
+
+std::string Color(const float* c) {
+  char text[64];
+  snprintf(text, sizeof(text), "%g %g %g %g", c[0], c[1], c[2], c[3]);
+  return text;
+}
+
+class MenuItemScriptTest : public MenuScriptTest {
+ protected:
+  void SetUp() override {
+    MenuScriptTest::SetUp();
+    const char* names[3] = {"me", "other", "self"};
+    for (int i = 0; i < 3; i++) {
+      items[i].window.name = names[i];
+      items[i].window.group = i ? "grp" : "";
+      items[i].parent = &menus[0];
+      list[i] = &items[i];
+    }
+    menus[0].itemCount = 3;
+    menus[0].items = list;
+    menus[0].window.name = "owner";
+    menus[0].data = &data[0];
+    menuDef* defs[1] = {&menus[0]};
+    menuList file = {"test.txt", 1, defs};
+    UI_AddMenu(context.get(), &file, 0);
+  }
+  void Reset() {
+    for (itemDef& it : items) {
+      it.window.dynamicFlags[0] = 0;
+      for (int k = 0; k < 4; k++) it.window.foreColor[k] = it.window.backColor[k] = 9;
+    }
+  }
+  itemDef items[3]{};
+  itemDef* list[3];
+};
+
+TEST_F(MenuItemScriptTest, ShowHideAndFadeActOnItemsByNameOrGroup) {
+  const struct {
+    const char* text;
+    const char* flags;  // visible, focus, fading in and out of the three items
+  } cases[] = {
+      {"show grp", "- v v"},
+      {"SHOW ME ; show other ; hide other", "v - -"},
+      {"fadein me ; fadeout grp", "vi vo vo"},
+      {"fadeout me ; fadein me", "vi - -"},
+      {"show self", "- - v"},
+      {"show oth*", "- v -"},
+      {"show OTH*", "- - -"},
+      {"showMenu owner", "- - -"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Reset();
+    Item_RunScript(context.get(), &items[0], c.text);
+    std::string flags;
+    for (itemDef& it : items) {
+      const uint32_t f = it.window.dynamicFlags[0];
+      std::string one = std::string(f & WINDOW_VISIBLE ? "v" : "") + (f & WINDOW_HASFOCUS ? "f" : "") +
+                        (f & WINDOW_FADINGIN ? "i" : "") + (f & WINDOW_FADINGOUT ? "o" : "");
+      flags += (flags.empty() ? "" : " ") + (one.empty() ? "-" : one);
+    }
+    EXPECT_EQ(flags, c.flags);
+  }
+  Reset();
+  Item_RunScript(context.get(), &items[0], "showMenu owner");
+  EXPECT_TRUE(Window_HasDynamicFlags(0, &menus[0].window, WINDOW_VISIBLE));
+  Item_RunScript(context.get(), &items[0], "hideMenu OWNER");
+  EXPECT_FALSE(Window_HasDynamicFlags(0, &menus[0].window, WINDOW_VISIBLE));
+}
+
+TEST_F(MenuItemScriptTest, HideTakesTheFocusFirstAndRunsLeaveFocusWhileVisible) {
+  Reset();
+  ListBuilder b;
+  items[1].leaveFocus = b.List({b.Script("execOnDvarIntValue st_none 0 left")});
+  Window_AddDynamicFlags(0, &items[1].window, WINDOW_VISIBLE | WINDOW_HASFOCUS | WINDOW_LB_HIGHLIGHT);
+  Window_AddDynamicFlags(0, &items[2].window, WINDOW_HASFOCUS);
+  Item_RunScript(context.get(), &items[0], "hide grp");
+  EXPECT_EQ(Queued(), "left\n") << "only the visible focused item leaves focus";
+  EXPECT_EQ(items[1].window.dynamicFlags[0], 0u);
+  EXPECT_EQ(items[2].window.dynamicFlags[0], 0u) << "hiding takes the focus with it";
+  items[1].leaveFocus = nullptr;
+}
+
+TEST_F(MenuItemScriptTest, ColoursSetComponentByComponentOrAllFourAtOnce) {
+  const struct {
+    const char* text;
+    const char* result;  // me's fore and back colours, other's back colour, then the colour-set flags
+  } cases[] = {
+      {"setcolor backcolor 0.5 0.25", "9 9 9 9 | 0.5 0.25 9 9 | 9 9 9 9 | 8000 0"},
+      {"SETCOLOR ForeColor - 1 2 3 4 5", "-1 2 3 4 | 9 9 9 9 | 9 9 9 9 | 10000 0"},
+      {"setcolor outlinecolor 1 1 1 1", "9 9 9 9 | 9 9 9 9 | 9 9 9 9 | 0 0"},
+      {"setitemcolor self forecolor 1 0 0 1", "1 0 0 1 | 9 9 9 9 | 9 9 9 9 | 10000 0"},
+      {"setitemcolor me backcolor 1 0 0", "9 9 9 9 | 9 9 9 9 | 9 9 9 9 | 0 0"},
+      {"setitemcolor grp backcolor 1 0 0 1", "9 9 9 9 | 9 9 9 9 | 1 0 0 1 | 0 0"},
+      {"setitemcolor grp forecolor 0 1 0 1", "9 9 9 9 | 9 9 9 9 | 9 9 9 9 | 0 10000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Reset();
+    Item_RunScript(context.get(), &items[0], c.text);
+    char flags[32];
+    snprintf(flags, sizeof(flags), "%x %x", items[0].window.dynamicFlags[0], items[1].window.dynamicFlags[0]);
+    EXPECT_EQ(Color(items[0].window.foreColor) + " | " + Color(items[0].window.backColor) + " | " +
+                  Color(items[1].window.backColor) + " | " + flags,
+              c.result);
+  }
+}
+
 // A configstring as the game state holds it.
 void SetConfigstring(int index, const char* text) {
   Configstrings& cs = g_clConfigstrings[0];
@@ -334,54 +489,6 @@ TEST_F(MenuScriptTest, SignInCommandsHoldNoSecondCommand) {
   for (const auto& c : cases) EXPECT_EQ(Script_IsSignInCommand(c.text), c.signIn) << c.text;
   EXPECT_FALSE(Script_IsSignInCommand(nullptr));
 }
-
-// Handler lists built as zones hold them.
-struct ListBuilder {
-  std::vector<std::unique_ptr<menuEventHandler>> handlers;
-  std::vector<std::unique_ptr<menuConditionalHandler>> conditions;
-  std::vector<std::unique_ptr<menuSetLocalVarHandler>> sets;
-  std::vector<std::unique_ptr<std::vector<menuEventHandler*>>> arrays;
-  std::vector<std::unique_ptr<menuEventHandlerSet>> lists;
-
-  menuEventHandler* Handler(int kind) {
-    handlers.push_back(std::make_unique<menuEventHandler>());
-    handlers.back()->eventType = static_cast<decltype(handlers.back()->eventType)>(kind);
-    return handlers.back().get();
-  }
-  menuEventHandler* Script(const char* text) {
-    menuEventHandler* h = Handler(EVENT_UNCONDITIONAL);
-    h->eventData.unconditionalScript = text;
-    return h;
-  }
-  menuEventHandler* If(ExpressionStatement* condition, menuEventHandlerSet* then) {
-    conditions.push_back(std::make_unique<menuConditionalHandler>());
-    conditions.back()->eventExpression = condition;
-    conditions.back()->eventHandlerSet = then;
-    menuEventHandler* h = Handler(EVENT_IF);
-    h->eventData.conditionalScript = conditions.back().get();
-    return h;
-  }
-  menuEventHandler* Else(menuEventHandlerSet* list) {
-    menuEventHandler* h = Handler(EVENT_ELSE);
-    h->eventData.elseScript = list;
-    return h;
-  }
-  menuEventHandler* Set(int kind, const char* name, ExpressionStatement* value) {
-    sets.push_back(std::make_unique<menuSetLocalVarHandler>());
-    sets.back()->localVarName = name;
-    sets.back()->expression = value;
-    menuEventHandler* h = Handler(kind);
-    h->eventData.setLocalVarData = sets.back().get();
-    return h;
-  }
-  menuEventHandlerSet* List(std::vector<menuEventHandler*> entries) {
-    arrays.push_back(std::make_unique<std::vector<menuEventHandler*>>(std::move(entries)));
-    lists.push_back(std::make_unique<menuEventHandlerSet>());
-    lists.back()->eventHandlerCount = static_cast<int>(arrays.back()->size());
-    lists.back()->eventHandlers = arrays.back()->data();
-    return lists.back().get();
-  }
-};
 
 TEST_F(MenuScriptTest, AnElseBelongsToTheLastFailedIfOfItsList) {
   StatementPool pool;
