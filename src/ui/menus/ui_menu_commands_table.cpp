@@ -9,9 +9,13 @@
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "core/platform/com_error.h"
 #include "core/platform/sys_console.h"
 #include "core/text/q_string.h"
+#include "client/cl_controller.h"
+#include "core/platform/sys_thread.h"
 #include "online/platform/live_main.h"
+#include "ui/lui/lui_event.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_menu_def.h"
@@ -24,11 +28,17 @@ constexpr int SCRIPT_COMMAND_TEXT_SIZE = 1023;  // the command, then its line br
 
 menuDef* ParentMenu(itemDef* item) { return item ? item->parent : nullptr; }
 
-void QueueCommand(UiContext* context, const char* command) {
+// The command cut to leave room for its line break.
+struct CommandLine {
   char text[SCRIPT_COMMAND_TEXT_SIZE + 1];
-  I_strncpy(text, command, SCRIPT_COMMAND_TEXT_SIZE);
-  strcat(text, "\n");
-  CmdBuf_AddText(context->localClientNum, text);
+  explicit CommandLine(const char* command) {
+    I_strncpy(text, command, SCRIPT_COMMAND_TEXT_SIZE);
+    strcat(text, "\n");
+  }
+};
+
+void QueueCommand(UiContext* context, const char* command) {
+  CmdBuf_AddText(context->localClientNum, CommandLine(command).text);
 }
 
 // The dvar's current display text; "" when there is no such dvar.
@@ -51,16 +61,21 @@ bool DvarTestPasses(DvarTest test, const char* dvarText, const char* value) {
   return false;
 }
 
-// The three words of the execOnDvar rows, all read before anything is done.
-void ExecOnDvarValue(UiContext* context, const char** cursor, DvarTest test) {
+// The dvar, value and last word of the on-dvar rows, all read before anything is done: the last
+// word when the test passes, else null.
+const char* ReadOnDvarValue(const char** cursor, DvarTest test) {
   char dvar[SCRIPT_WORD_SIZE], value[SCRIPT_WORD_SIZE];
   const char* word = Script_ReadWord(cursor);
-  if (!word) return;
+  if (!word) return nullptr;
   I_strncpy(dvar, word, sizeof(dvar));
-  if (!(word = Script_ReadWord(cursor))) return;
+  if (!(word = Script_ReadWord(cursor))) return nullptr;
   I_strncpy(value, word, sizeof(value));
-  if (!(word = Script_ReadWord(cursor))) return;
-  if (DvarTestPasses(test, DvarText(dvar), value)) QueueCommand(context, word);
+  if (!(word = Script_ReadWord(cursor))) return nullptr;
+  return DvarTestPasses(test, DvarText(dvar), value) ? word : nullptr;
+}
+
+void ExecOnDvarValue(UiContext* context, const char** cursor, DvarTest test) {
+  if (const char* command = ReadOnDvarValue(cursor, test)) QueueCommand(context, command);
 }
 
 constexpr int SCRIPT_MENU_CONFIGSTRINGS = 50;
@@ -107,14 +122,7 @@ void Script_ScriptMenuResponse(UiContext* context, itemDef* item, const char** c
 }
 
 void ScriptMenuRespondOnDvarValue(UiContext* context, itemDef* item, const char** cursor, DvarTest test) {
-  char dvar[SCRIPT_WORD_SIZE], value[SCRIPT_WORD_SIZE];
-  const char* word = Script_ReadWord(cursor);
-  if (!word) return;
-  I_strncpy(dvar, word, sizeof(dvar));
-  if (!(word = Script_ReadWord(cursor))) return;
-  I_strncpy(value, word, sizeof(value));
-  if (!(word = Script_ReadWord(cursor))) return;
-  if (DvarTestPasses(test, DvarText(dvar), value)) SendScriptMenuResponse(context, MenuName(item), word);
+  if (const char* response = ReadOnDvarValue(cursor, test)) SendScriptMenuResponse(context, MenuName(item), response);
 }
 
 void Script_ScriptMenuRespondOnDvarStringValue(UiContext* c, itemDef* i, const char** cursor) {
@@ -228,6 +236,10 @@ void Script_SetItemColor(UiContext* context, itemDef* item, const char** cursor)
   });
 }
 
+menuDef* MenuOrSelf(UiContext* context, itemDef* item, const char* name) {
+  return strcmp(name, "self") == 0 ? ParentMenu(item) : Menus_FindByName(context, name);
+}
+
 void Script_Open(UiContext* context, itemDef*, const char** cursor) {
   const char* name = Script_ReadWord(cursor);
   if (!name) return;
@@ -236,8 +248,37 @@ void Script_Open(UiContext* context, itemDef*, const char** cursor) {
 
 void Script_Close(UiContext* context, itemDef* item, const char** cursor) {
   const char* name = Script_ReadWord(cursor);
-  if (!name) return;
-  menuDef* menu = strcmp(name, "self") == 0 ? ParentMenu(item) : Menus_FindByName(context, name);
+  menuDef* menu = name ? MenuOrSelf(context, item, name) : nullptr;
+  if (menu) Menus_RequestClose(context, menu);
+}
+
+void Script_ForceClose(UiContext* context, itemDef* item, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  menuDef* menu = name ? MenuOrSelf(context, item, name) : nullptr;
+  if (menu) Menus_CloseNow(context, menu);
+}
+
+void Script_Escape(UiContext* context, itemDef* item, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  menuDef* menu = name ? MenuOrSelf(context, item, name) : nullptr;
+  if (menu) Menu_RunEscape(context, menu);
+}
+
+void Script_CloseForAllPlayers(UiContext*, itemDef*, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  UiContext* first = UI_GetUIContext();
+  menuDef* menu = name ? Menus_FindByName(first, name) : nullptr;
+  if (menu) Menus_RequestClose(first, menu);
+}
+
+void Script_InGameOpen(UiContext* context, itemDef* item, const char** cursor) {
+  if (CL_IsActive()) Script_Open(context, item, cursor);
+}
+
+void Script_InGameClose(UiContext* context, itemDef*, const char** cursor) {
+  if (!CL_IsActive()) return;
+  const char* name = Script_ReadWord(cursor);
+  menuDef* menu = name ? Menus_FindByName(context, name) : nullptr;
   if (menu) Menus_RequestClose(context, menu);
 }
 
@@ -252,6 +293,83 @@ void Script_SetDvar(UiContext* context, itemDef*, const char** cursor) {
 
 void Script_Exec(UiContext* context, itemDef*, const char** cursor) {
   if (const char* command = Script_ReadWord(cursor)) QueueCommand(context, command);
+}
+
+void Script_ExecFirstClient(UiContext* context, itemDef*, const char** cursor) {
+  const char* command = Script_ReadWord(cursor);
+  if (!command) return;
+  CmdBuf_AddText(CL_GetLocalClientCount() >= 2 ? 0 : context->localClientNum, CommandLine(command).text);
+}
+
+// Off the main thread the command waits in the buffer like exec.
+void ExecNow(UiContext* context, const char* command) {
+  if (!Sys_IsMainThread()) {
+    QueueCommand(context, command);
+    return;
+  }
+  const int lc = context->localClientNum;
+  CmdBuf_ExecuteBuffer(lc, CL_GetLocalClientControllerIndex(lc), CommandLine(command).text);
+}
+
+void Script_ExecNow(UiContext* context, itemDef*, const char** cursor) {
+  if (const char* command = Script_ReadWord(cursor)) ExecNow(context, command);
+}
+
+void ExecNowOnDvarValue(UiContext* context, const char** cursor, DvarTest test) {
+  if (const char* command = ReadOnDvarValue(cursor, test)) ExecNow(context, command);
+}
+void Script_ExecNowOnDvarStringValue(UiContext* c, itemDef*, const char** cursor) { ExecNowOnDvarValue(c, cursor, DVAR_TEST_STRING); }
+void Script_ExecNowOnDvarIntValue(UiContext* c, itemDef*, const char** cursor) { ExecNowOnDvarValue(c, cursor, DVAR_TEST_INT); }
+void Script_ExecNowOnDvarFloatValue(UiContext* c, itemDef*, const char** cursor) { ExecNowOnDvarValue(c, cursor, DVAR_TEST_FLOAT); }
+
+constexpr uint32_t UI_DVAR_ERROR_RESOLVE = 0xAD5D40BE;
+constexpr uint32_t UI_DVAR_COMPLETION_RESOLVE = 0xB68A762A;
+
+const char* SettingText(uint32_t hash) {
+  const char* text = Dvar_FindByHash(hash) ? Dvar_GetStringByHash(hash) : nullptr;
+  return text ? text : "";
+}
+
+void RunResolve(UiContext* context, const char* command) {
+  const int lc = context->localClientNum;
+  CmdBuf_AddText(lc, command);
+  CmdBuf_Execute(lc, CL_GetLocalClientControllerIndex(lc));
+}
+
+// Only a sign-in command runs: the setting can hold text from an error the server sent.
+void Script_ResolveError(UiContext* context, itemDef*, const char**) {
+  const char* command = SettingText(UI_DVAR_ERROR_RESOLVE);
+  if (!command[0]) return;
+  if (Script_IsSignInCommand(command)) RunResolve(context, command);
+  Dvar_SetStringByHash(UI_DVAR_ERROR_RESOLVE, "", "");
+}
+
+void Script_RunCompletionResolve(UiContext* context, itemDef*, const char**) {
+  const char* command = SettingText(UI_DVAR_COMPLETION_RESOLVE);
+  if (!command[0]) return;
+  RunResolve(context, command);
+  Dvar_SetStringByHash(UI_DVAR_COMPLETION_RESOLVE, "", "");
+}
+
+void Script_ClearCompletionResolve(UiContext*, itemDef*, const char**) {
+  if (Dvar_FindByHash(UI_DVAR_COMPLETION_RESOLVE)) Dvar_SetStringByHash(UI_DVAR_COMPLETION_RESOLVE, "", "");
+  LUI_ClearCompletionResolve();
+}
+
+void Script_ExecWithResolve(UiContext* context, itemDef* item, const char** cursor) {
+  const char* command = Script_ReadWord(cursor);
+  if (!command) return;
+  const char* itemName = item ? item->window.name : nullptr;
+  const menuDef* menu = ParentMenu(item);
+  const char* menuName = menu ? menu->window.name : nullptr;
+  if (!itemName || !itemName[0] || !menuName || !menuName[0]) {
+    Com_Error(ERR_DROP, "execWithResolve called, but missing name for either itemDef: %s or menuDef: %s\n",
+              itemName ? itemName : "", menuName ? menuName : "");
+  }
+  char resolve[SCRIPT_WORD_SIZE];
+  snprintf(resolve, sizeof(resolve), "resolveItemDefAction %s %s", menuName, itemName);
+  if (Dvar_FindByHash(UI_DVAR_COMPLETION_RESOLVE)) Dvar_SetStringByHash(UI_DVAR_COMPLETION_RESOLVE, "", resolve);
+  QueueCommand(context, command);
 }
 
 void Script_ExecOnDvarStringValue(UiContext* c, itemDef*, const char** cursor) { ExecOnDvarValue(c, cursor, DVAR_TEST_STRING); }
@@ -294,12 +412,22 @@ const menuScriptCommand s_commands[] = {
     {"setcolor", Script_SetColor},
     {"open", Script_Open},
     {"close", Script_Close},
+    {"forceClose", Script_ForceClose},
+    {"escape", Script_Escape},
+    {"closeForAllPlayers", Script_CloseForAllPlayers},
+    {"ingameopen", Script_InGameOpen},
+    {"ingameclose", Script_InGameClose},
     {"setitemcolor", Script_SetItemColor},
     {"setdvar", Script_SetDvar},
     {"exec", Script_Exec},
+    {"execfirstclient", Script_ExecFirstClient},
+    {"execnow", Script_ExecNow},
     {"execOnDvarStringValue", Script_ExecOnDvarStringValue},
     {"execOnDvarIntValue", Script_ExecOnDvarIntValue},
     {"execOnDvarFloatValue", Script_ExecOnDvarFloatValue},
+    {"execNowOnDvarStringValue", Script_ExecNowOnDvarStringValue},
+    {"execNowOnDvarIntValue", Script_ExecNowOnDvarIntValue},
+    {"execNowOnDvarFloatValue", Script_ExecNowOnDvarFloatValue},
     {"scriptmenuresponse", Script_ScriptMenuResponse},
     {"scriptMenuRespondOnDvarStringValue", Script_ScriptMenuRespondOnDvarStringValue},
     {"scriptMenuRespondOnDvarIntValue", Script_ScriptMenuRespondOnDvarIntValue},
@@ -308,6 +436,10 @@ const menuScriptCommand s_commands[] = {
     {"setLocalVarInt", Script_SetLocalVarInt},
     {"setLocalVarFloat", Script_SetLocalVarFloat},
     {"setLocalVarString", Script_SetLocalVarString},
+    {"resolveError", Script_ResolveError},
+    {"runCompletionResolve", Script_RunCompletionResolve},
+    {"clearCompletionResolve", Script_ClearCompletionResolve},
+    {"execWithResolve", Script_ExecWithResolve},
     {"lerp", Script_Lerp},
 };
 

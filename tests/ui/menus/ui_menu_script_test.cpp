@@ -321,6 +321,71 @@ TEST_F(MenuItemScriptTest, ColoursSetComponentByComponentOrAllFourAtOnce) {
   }
 }
 
+int s_signIns;
+void CountSignIn() { s_signIns++; }
+
+TEST_F(MenuItemScriptTest, ResolveCommandsRunOnceAndOnlyASignInRunsForAnError) {
+  constexpr uint32_t kErrorResolve = 0xAD5D40BE, kCompletionResolve = 0xB68A762A;
+  for (uint32_t hash : {kErrorResolve, kCompletionResolve}) {
+    if (!Dvar_FindByHash(hash)) Dvar_RegisterString(hash, "", "", 0);
+  }
+  static CmdFunction record;
+  if (!record.name) Cmd_AddCommand("xsignin_test", CountSignIn, &record);
+  const struct {
+    uint32_t setting;
+    const char* value;
+    const char* text;
+    int runs;
+  } cases[] = {
+      {kErrorResolve, "xsignin_test", "resolveError", 1},
+      {kErrorResolve, "xsignin_test ;", "resolveError", 1},
+      {kErrorResolve, "xsignin_test ; xsignin_test", "resolveError", 0},
+      {kErrorResolve, "say hi", "resolveError", 0},
+      {kCompletionResolve, "xsignin_test ; xsignin_test", "runCompletionResolve", 2},
+      {kCompletionResolve, "xsignin_test", "clearCompletionResolve ; runCompletionResolve", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    s_signIns = 0;
+    Dvar_SetStringByHash(c.setting, "", c.value);
+    Item_RunScript(context.get(), &items[0], c.text);
+    EXPECT_EQ(s_signIns, c.runs);
+    EXPECT_STREQ(Dvar_GetStringByHash(c.setting), "");
+  }
+  Item_RunScript(context.get(), &items[0], "execWithResolve \"say done\"");
+  EXPECT_STREQ(Dvar_GetStringByHash(kCompletionResolve), "resolveItemDefAction owner me");
+  EXPECT_EQ(Queued(), "say done\n");
+  items[0].window.name = "";
+  Q7_EXPECT_COM_ERROR(Item_RunScript(context.get(), &items[0], "execWithResolve x"), ERR_DROP,
+                      "execWithResolve called, but missing name for either itemDef:  or menuDef: owner\n");
+}
+
+TEST_F(MenuItemScriptTest, MenusCloseBySelfOrNameAtOnceOrThroughTheirEscape) {
+  ListBuilder b;
+  data[0].onEsc = b.List({b.Script("exec escaped")});
+  const struct {
+    const char* text;
+    int open;
+    const char* queued;
+  } cases[] = {
+      {"forceClose self", 0, ""},
+      {"forceclose Self", 1, ""},
+      {"escape self", 1, "escaped\n"},
+      {"escape owner", 1, "escaped\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    CmdBuf_Init();
+    Menus_CloseAll(context.get());
+    Menus_Open(context.get(), &menus[0], 0);
+    CmdBuf_Init();
+    Item_RunScript(context.get(), &items[0], c.text);
+    EXPECT_EQ(context->openMenuCount, c.open);
+    EXPECT_EQ(Queued(), c.queued);
+  }
+  data[0].onEsc = nullptr;
+}
+
 // A configstring as the game state holds it.
 void SetConfigstring(int index, const char* text) {
   Configstrings& cs = g_clConfigstrings[0];
