@@ -15,6 +15,8 @@
 #include "client/cl_controller.h"
 #include "core/platform/sys_thread.h"
 #include "online/platform/live_main.h"
+#include "client/cl_keys.h"
+#include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_local_vars.h"
@@ -282,6 +284,73 @@ void Script_InGameClose(UiContext* context, itemDef*, const char** cursor) {
   if (menu) Menus_RequestClose(context, menu);
 }
 
+// The menu name of the forgametype rows: the format's one "%s" takes the game type. The format
+// comes from a zone and is never handed to printf: any other conversion, or a second "%s",
+// names no menu.
+bool FormatForGameType(const char* format, const char* gameType, char* out, int size) {
+  int at = 0;
+  bool used = false;
+  auto put = [&](char c) {
+    if (at < size - 1) out[at++] = c;
+  };
+  for (const char* p = format; *p; p++) {
+    if (*p != '%') {
+      put(*p);
+      continue;
+    }
+    if (p[1] == '%') {
+      put('%');
+      p++;
+    } else if (p[1] == 's' && !used) {
+      for (const char* t = gameType; *t; t++) put(*t);
+      used = true;
+      p++;
+    } else {
+      return false;
+    }
+  }
+  out[at] = '\0';
+  return true;
+}
+
+menuDef* ReadMenuForGameType(UiContext* context, itemDef* item, const char** cursor) {
+  const char* format = Script_ReadWord(cursor);
+  if (!format || !item) return nullptr;
+  const uint32_t hash = item->dvar ? Dvar_HashName(item->dvar) : 0;
+  const char* gameType = hash && Dvar_FindByHash(hash) ? Dvar_GetStringByHash(hash) : nullptr;
+  char name[SCRIPT_WORD_SIZE];
+  if (!FormatForGameType(format, gameType ? gameType : "", name, sizeof(name))) return nullptr;
+  return Menus_FindByName(context, name);
+}
+
+void Script_OpenForGameType(UiContext* context, itemDef* item, const char** cursor) {
+  if (menuDef* menu = ReadMenuForGameType(context, item, cursor)) Menus_Open(context, menu, 0);
+}
+
+void Script_CloseForGameType(UiContext* context, itemDef* item, const char** cursor) {
+  if (menuDef* menu = ReadMenuForGameType(context, item, cursor)) Menus_RequestClose(context, menu);
+}
+
+void Script_LuiLeaveMenu(UiContext* context, itemDef*, const char**) {
+  const int lc = context->localClientNum;
+  LUI_LeaveMenu(CL_GetLocalClientControllerIndex(lc), LUI_GetLuaState());
+  CL_AddKeyFocus(lc, CL_FOCUS_LUI);
+}
+
+// The word after the name is read even when it is another command's keyword.
+void LuiRestoreMenu(UiContext* context, const char** cursor, bool exclusive) {
+  const char* word = Script_ReadWord(cursor);
+  if (!word) return;
+  char name[SCRIPT_WORD_SIZE];
+  I_strncpy(name, word, sizeof(name));
+  word = Script_ReadWord(cursor);
+  const bool replaceTop = word && strcmp(word, "replaceTop") == 0;
+  LUI_OpenMenu(CL_GetLocalClientControllerIndex(context->localClientNum), name, replaceTop, exclusive, 1,
+               LUI_GetLuaState());
+}
+void Script_LuiRestoreMenu(UiContext* c, itemDef*, const char** cursor) { LuiRestoreMenu(c, cursor, false); }
+void Script_LuiRestoreMenuExclusively(UiContext* c, itemDef*, const char** cursor) { LuiRestoreMenu(c, cursor, true); }
+
 void Script_SetDvar(UiContext* context, itemDef*, const char** cursor) {
   const char* word = Script_ReadWord(cursor);
   if (!word) return;
@@ -436,11 +505,16 @@ const menuScriptCommand s_commands[] = {
     {"setLocalVarInt", Script_SetLocalVarInt},
     {"setLocalVarFloat", Script_SetLocalVarFloat},
     {"setLocalVarString", Script_SetLocalVarString},
+    {"openforgametype", Script_OpenForGameType},
+    {"closeforgametype", Script_CloseForGameType},
     {"resolveError", Script_ResolveError},
     {"runCompletionResolve", Script_RunCompletionResolve},
     {"clearCompletionResolve", Script_ClearCompletionResolve},
     {"execWithResolve", Script_ExecWithResolve},
     {"lerp", Script_Lerp},
+    {"luiLeaveMenu", Script_LuiLeaveMenu},
+    {"luiRestoreMenu", Script_LuiRestoreMenu},
+    {"luiRestoreMenuExclusively", Script_LuiRestoreMenuExclusively},
 };
 
 }  // namespace

@@ -386,6 +386,57 @@ TEST_F(MenuItemScriptTest, MenusCloseBySelfOrNameAtOnceOrThroughTheirEscape) {
   data[0].onEsc = nullptr;
 }
 
+TEST_F(MenuItemScriptTest, GameTypeMenusNameTheirTypeOnlyThroughOnePlainConversion) {
+  menuDefData extraData{};
+  menuDef extra{};
+  extra.data = &extraData;
+  extra.window.name = "owner_war";
+  menuDef* defs[1] = {&extra};
+  menuList file = {"more.txt", 1, defs};
+  UI_AddMenu(context.get(), &file, 0);
+  Dvar_SetFromStringByName("st_gametype", "war", DVAR_SOURCE_EXTERNAL);
+  items[0].dvar = "st_gametype";
+  const struct {
+    const char* text;
+    int open;
+  } cases[] = {
+      {"openforgametype owner_%s", 1},
+      {"OpenForGameType OWNER_%s", 1},
+      {"openforgametype owner_%s%s", 0},
+      {"openforgametype owner_%d", 0},
+      {"openforgametype owner_%n", 0},
+      {"openforgametype owner_%", 0},
+      {"openforgametype owner_%%s", 0},
+      {"openforgametype owner_%s ; closeforgametype owner_%s", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Menus_CloseAll(context.get());
+    Item_RunScript(context.get(), &items[0], c.text);
+    Menus_RemoveClosing(context.get());
+    EXPECT_EQ(context->openMenuCount, c.open);
+    if (c.open) {
+      EXPECT_STREQ(context->menuStack[0]->window.name, "owner_war");
+    }
+  }
+  Menus_CloseAll(context.get());
+  items[0].dvar = nullptr;
+  const struct {
+    const char* text;
+    const char* queued;
+  } lui[] = {
+      {"luiRestoreMenu m exec a", ""},
+      {"luiRestoreMenuExclusively m replaceTop exec a", "a\n"},
+      {"luiLeaveMenu exec a", "a\n"},
+  };
+  for (const auto& c : lui) {
+    SCOPED_TRACE(c.text);
+    CmdBuf_Init();
+    Item_RunScript(context.get(), &items[0], c.text);
+    EXPECT_EQ(Queued(), c.queued);
+  }
+}
+
 // A configstring as the game state holds it.
 void SetConfigstring(int index, const char* text) {
   Configstrings& cs = g_clConfigstrings[0];
