@@ -77,6 +77,8 @@ const ScriptCase kScripts[] = {
     {"EXEC a;", "a;\n", nullptr, nullptr},
     {"ExEc \"bind F7 +attack\"", "bind F7 +attack\n", nullptr, nullptr},
     {"frobnicate exec a", "a\n", nullptr, nullptr},
+    // A '@' word whose key has no translation keeps its '@'.
+    {"exec @NO_SUCH_KEY", "@NO_SUCH_KEY\n", nullptr, nullptr},
     {"exec", "", nullptr, nullptr},
     // A word a handler does not read is read as a keyword: "a" is unknown, "exec" runs.
     {"setLocalVarInt n 5 a exec b", "b\n", "n=5", nullptr},
