@@ -15,6 +15,7 @@
 #include "client/cl_local.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "core/config/localize.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "expression_builder.h"
@@ -77,8 +78,6 @@ const ScriptCase kScripts[] = {
     {"EXEC a;", "a;\n", nullptr, nullptr},
     {"ExEc \"bind F7 +attack\"", "bind F7 +attack\n", nullptr, nullptr},
     {"frobnicate exec a", "a\n", nullptr, nullptr},
-    // A '@' word whose key has no translation keeps its '@'.
-    {"exec @NO_SUCH_KEY", "@NO_SUCH_KEY\n", nullptr, nullptr},
     {"exec", "", nullptr, nullptr},
     // A word a handler does not read is read as a keyword: "a" is unknown, "exec" runs.
     {"setLocalVarInt n 5 a exec b", "b\n", "n=5", nullptr},
@@ -126,6 +125,17 @@ TEST_F(MenuScriptTest, ScriptsRunTheirCommandsWordByWord) {
       EXPECT_EQ(name + "=" + Local(name.c_str()), expected);
     }
   }
+}
+
+const char* MenuWords(const char* key) { return strcmp(key, "MENU_START") == 0 ? "Start game" : nullptr; }
+
+TEST_F(MenuScriptTest, AtWordsAreTranslatedOrKeptWhole) {
+  Loc_ResetForTest();
+  Loc_RegisterDvars();
+  Loc_SetTranslationSourceForTest(MenuWords);
+  Run("exec @MENU_START ; exec @NO_SUCH_KEY");
+  Loc_SetTranslationSourceForTest(nullptr);
+  EXPECT_EQ(Queued(), "Start game\n@NO_SUCH_KEY\n");
 }
 
 TEST_F(MenuScriptTest, LongWordsAreCutAndCommandsKeepRoomForTheirLineBreak) {
