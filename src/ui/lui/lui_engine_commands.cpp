@@ -29,6 +29,7 @@ extern "C" {
 #include "ui/lui/lui_vm.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_menu_script.h"
 #include "ui/menus/ui_services.h"
 #include "ui/menus/ui_unlocks.h"
 
@@ -42,19 +43,12 @@ constexpr int LUI_STATS_GUID_COLUMN = 49;
 constexpr int LUI_STATS_NAME_COLUMN = 4;
 constexpr char LUI_STATS_TABLE[] = "mp/statstable.csv";
 
-// A sign-in command alone: the error popups' resolve may run nothing else.
-bool IsLoneSignInCommand(const char* command) {
-  if (strncmp(command, "xsignin", 7) != 0) return false;
-  const char* separator = strchr(command, ';');
-  return !separator || separator[1] == '\0';
-}
-
 int ResolveError(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   const int controller = LUI_ToControllerArg(L, 1);
   const char* command = Dvar_GetStringByHash(LUI_DVAR_ERROR_RESOLVE);
   if (!command || !command[0]) return 0;
-  if (IsLoneSignInCommand(command)) {
+  if (Script_IsSignInCommand(command)) {
     const int client = LUI_LocalClientOfController(controller);
     CmdBuf_AddText(client, command);
     CmdBuf_Execute(client, controller);

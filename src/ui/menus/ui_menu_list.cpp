@@ -184,7 +184,8 @@ itemDef* Menus_FindItemByName(const UiContext* context, const char* name) {
 
 itemDef* Menu_GetMatchingItemByNumber(itemDef* self, const menuDef* menu, int n, const char* pattern) {
   if (!pattern) return nullptr;
-  if (I_stricmp(pattern, "self") == 0) return n == 0 ? self : nullptr;
+  // Without a running item, "self" is an item's name like any other (the show and hide rows).
+  if (self && I_stricmp(pattern, "self") == 0) return n == 0 ? self : nullptr;
   if (!menu) return nullptr;
   for (int i = 0; i < menu->itemCount; i++) {
     itemDef* item = menu->items[i];

@@ -1,6 +1,5 @@
 #include "ui/menus/ui_scripts.h"
 
-#include <cstdlib>
 #include <cstring>
 
 #include "core/config/localize.h"
@@ -8,25 +7,22 @@
 #include "core/text/parse.h"
 #include "core/text/q_string.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_menu_commands_table.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_menu_script.h"
+#include "ui/menus/ui_server_browser.h"
 
 namespace {
-
-struct ScriptCommand {
-  const char* keyword;
-  void (*handler)(UiContext* context, itemDef* item, const char** cursor);
-};
-
-// Only the lerp row is built; the other menu commands come with the command table.
-const ScriptCommand s_commands[] = {
-    {"lerp", Script_Lerp},
-};
 
 thread_local char t_word[SCRIPT_WORD_SIZE];
 
 // Lists nest through if and else blocks; a stored cycle would never end.
 constexpr int SCRIPT_MAX_NESTING = 32;
 thread_local int t_nesting;
+// Lists that name the same list many times run it again each time; a list of 32 such handlers
+// nested a few deep would take years, so one run from outside stops after this many handlers.
+constexpr int SCRIPT_MAX_HANDLER_RUNS = 65536;
+thread_local int t_handlerRuns;
 
 // Errors unwind through these: the depth and the parse session are given back on the way.
 struct NestingGuard {
@@ -64,7 +60,7 @@ bool Script_ReadNumber(const char** cursor, float* out) {
     word = Script_ReadWord(cursor);
     if (!word) return false;
   }
-  *out = sign * static_cast<float>(atof(word));
+  *out = sign * Script_WordToFloat(word);
   return true;
 }
 
@@ -76,11 +72,10 @@ void Item_RunScript(UiContext* context, itemDef* item, const char* text) {
     const char* word = Script_ReadWord(&cursor);
     if (!word) break;
     if (strcmp(word, ";") == 0) continue;
-    for (const ScriptCommand& command : s_commands) {
-      if (I_stricmp(word, command.keyword) == 0) {
-        command.handler(context, item, &cursor);
-        break;
-      }
+    if (const menuScriptCommand* command = Script_FindCommand(word)) {
+      command->handler(context, item, &cursor);
+    } else if (I_stricmp(word, "uiscript") == 0) {
+      if (const char* name = Script_ReadWord(&cursor)) UI_RunMenuScript(context->localClientNum, name, "");
     }
   }
 }
@@ -88,12 +83,16 @@ void Item_RunScript(UiContext* context, itemDef* item, const char* text) {
 void Item_RunEventHandlers(UiContext* context, itemDef* item, const menuEventHandlerSet* list) {
   if (!list || !list->eventHandlers) return;
   if (t_nesting >= SCRIPT_MAX_NESTING) return;
+  if (t_nesting == 0) t_handlerRuns = 0;
   NestingGuard nesting;
   const int localClient = context->localClientNum;
   bool lastFailed = false;
   for (int i = 0; i < list->eventHandlerCount; i++) {
     const menuEventHandler* handler = list->eventHandlers[i];
     if (!handler) continue;
+    if (++t_handlerRuns > SCRIPT_MAX_HANDLER_RUNS) {
+      Com_Error(ERR_DROP, "Menu event handlers ran more than SCRIPT_MAX_HANDLER_RUNS (%d) handlers", SCRIPT_MAX_HANDLER_RUNS);
+    }
     switch (handler->eventType) {
       case EVENT_UNCONDITIONAL: Item_RunScript(context, item, handler->eventData.unconditionalScript); break;
       case EVENT_IF: {
@@ -117,7 +116,8 @@ void Item_RunEventHandlers(UiContext* context, itemDef* item, const menuEventHan
       case EVENT_SET_LOCAL_VAR_FLOAT:
       case EVENT_SET_LOCAL_VAR_STRING: {
         const menuSetLocalVarHandler* set = handler->eventData.setLocalVarData;
-        const char* name = set && set->localVarName ? set->localVarName : "";
+        if (!set) break;
+        const char* name = set->localVarName ? set->localVarName : "";
         LocalVar* var = UI_GetOrCreateLocalVar(&context->localVars, name);
         if (!var) Com_Error(ERR_DROP, "Couldn't create local var for %s.", name);
         ExpressionStatement* exp = set->expression;
