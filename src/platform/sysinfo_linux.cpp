@@ -58,16 +58,45 @@ static bool s_sysInfoKernelResolve = true;
 
 void SysInfo_UseKernelResolve(bool use) { s_sysInfoKernelResolve = use; }
 
+// The root one section holds open on this thread (fd -1: none).
+namespace {
+struct SysInfoHeldRoot {
+  std::string root;
+  int fd = -1;
+};
+thread_local SysInfoHeldRoot t_sysInfoHeld;
+}  // namespace
+
+SysInfoRootHold::SysInfoRootHold(const char* root) {
+  if (t_sysInfoHeld.fd >= 0) return;  // an outer hold serves
+  const int fd = open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;  // every read opens it again and fails as it would have
+  t_sysInfoHeld.root = root;
+  t_sysInfoHeld.fd = fd;
+  owner = true;
+}
+
+SysInfoRootHold::~SysInfoRootHold() {
+  if (!owner) return;
+  close(t_sysInfoHeld.fd);
+  t_sysInfoHeld.fd = -1;
+  t_sysInfoHeld.root.clear();
+}
+
 // The walk below, done by the kernel in one call: -1 when the kernel cannot, else 0 or errno.
 static int SysInfo_OpenInRoot(const char* root, const char* path, int flags, int* result) {
   SysInfoFd rootFd;
-  rootFd.fd = open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd.fd < 0) return errno;
+  int base = t_sysInfoHeld.fd;
+  if (base < 0 || t_sysInfoHeld.root != root) {
+    rootFd.fd = open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd.fd < 0) return errno;
+    base = rootFd.fd;
+  }
   open_how how = {};
   // Non-blocking, so that a pipe met at the end is refused below rather than waited on.
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NONBLOCK);
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-  const int fd = static_cast<int>(syscall(SYS_openat2, rootFd.fd, path, &how, sizeof(how)));
+  const int fd = static_cast<int>(syscall(SYS_openat2, base, path, &how, sizeof(how)));
   if (fd < 0) {
     if (errno == ENOSYS || errno == EPERM) {
       s_sysInfoKernelResolve = false;
@@ -154,11 +183,15 @@ static int SysInfo_ReadOpen(int fd, char* out, size_t size, size_t* length, bool
   }
   *length = total;
   if (more) {
-    char extra;
-    ssize_t n;
-    do n = read(fd, &extra, 1);
-    while (n < 0 && errno == EINTR);
-    *more = n > 0;
+    // Reading stopped at the end unless the buffer filled: only then can more follow.
+    *more = false;
+    if (total == size) {
+      char extra;
+      ssize_t n;
+      do n = read(fd, &extra, 1);
+      while (n < 0 && errno == EINTR);
+      *more = n > 0;
+    }
   }
   return 0;
 }

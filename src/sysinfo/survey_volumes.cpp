@@ -130,6 +130,7 @@ static bool FindVolumeForPartition(const char* root, const std::string& folder, 
 
 bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts) {
   const char* root = HardwareReport_GetRoot();
+  const SysInfoRootHold hold(root);  // several reads a volume
   const std::string folder = std::string("sys/block/") + disk;
   char size[64];
   // No medium: like a drive whose layout cannot be read.

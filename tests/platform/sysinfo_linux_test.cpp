@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,10 +118,15 @@ TEST_P(SysInfoTreeTest, LinksAreFollowedOnlyInsideTheRoot) {
       {"inside/x", ENOTDIR, ""},
       {"missing", ENOENT, ""},
   };
-  for (const auto& c : cases) {
-    std::string text;
-    EXPECT_EQ(Text(c.path, &text), c.error) << c.path;
-    EXPECT_EQ(text, c.text) << c.path;
+  // The same with the root held open, as a report section holds it.
+  for (const bool held : {false, true}) {
+    std::optional<SysInfoRootHold> hold;
+    if (held) hold.emplace(m_root.c_str());
+    for (const auto& c : cases) {
+      std::string text;
+      EXPECT_EQ(Text(c.path, &text), c.error) << c.path << (held ? " held" : "");
+      EXPECT_EQ(text, c.text) << c.path << (held ? " held" : "");
+    }
   }
 }
 
@@ -322,6 +328,37 @@ TEST_P(SysInfoTreeTest, PciIdsComeFromTheDevicesAttributes) {
     EXPECT_EQ(ids.subsystem, c.ids.subsystem) << c.folder;
     EXPECT_EQ(ids.revision, c.ids.revision) << c.folder;
   }
+}
+
+TEST_P(SysInfoTreeTest, AHeldRootServesOnlyItsOwnReadsAndIsClosedWithItsHold) {
+  File("name", "first");
+  const std::string other = m_base + "/other";
+  Write(other + "/name", "second");
+  const int before = CountOpenDescriptors();
+  {
+    const SysInfoRootHold outer(m_root.c_str());
+    {
+      // An inner hold of another root leaves the outer one serving; each root reads its own.
+      const SysInfoRootHold inner(other.c_str());
+      char text[64];
+      ASSERT_EQ(SysInfo_ReadText(other.c_str(), "name", text, sizeof(text)), 0);
+      EXPECT_STREQ(text, "second");
+      ASSERT_EQ(SysInfo_ReadText(m_root.c_str(), "name", text, sizeof(text)), 0);
+      EXPECT_STREQ(text, "first");
+    }
+    // The inner hold's end does not close the outer one's root.
+    std::string text;
+    ASSERT_EQ(Text("name", &text), 0);
+    EXPECT_EQ(text, "first");
+  }
+  EXPECT_EQ(CountOpenDescriptors(), before);
+  // A root that cannot be opened is not held: its reads fail as they would without the hold.
+  const std::string missing = m_base + "/missing";
+  const SysInfoRootHold hold(missing.c_str());
+  char text[64];
+  EXPECT_EQ(SysInfo_ReadText(missing.c_str(), "name", text, sizeof(text)), ENOENT);
+  ASSERT_EQ(SysInfo_ReadText(other.c_str(), "name", text, sizeof(text)), 0);
+  EXPECT_STREQ(text, "second");
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolve, SysInfoTreeTest, testing::Bool(),
