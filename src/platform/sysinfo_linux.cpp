@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -270,27 +271,33 @@ int SysInfo_ReadText(const char* root, const char* path, char* out, size_t size)
 
 int SysInfo_ListFolder(const char* root, const char* path, bool (*visit)(const char* name, void* context),
                        void* context) {
-  int fd = -1;
-  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY | O_DIRECTORY, &fd)) return error;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    int error = errno;
-    close(fd);
-    return error;
-  }
-  int error = 0;
+  SysInfoFd dir;
+  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY | O_DIRECTORY, &dir.fd)) return error;
+  // The kernel's records read straight into a page (a stream over the descriptor would stat it
+  // again and allocate its own buffer); each record's length and name are checked to lie within
+  // what was read.
+  alignas(dirent64) char records[SYSINFO_READ_LIMIT];
+  constexpr size_t nameAt = offsetof(dirent64, d_name);
   for (;;) {
-    errno = 0;
-    dirent* entry = readdir(dir);
-    if (!entry) {
-      error = errno;
-      break;
+    const ssize_t n = getdents64(dir.fd, records, sizeof(records));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
-    if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
-    if (!visit(entry->d_name, context)) break;
+    if (n == 0) return 0;
+    const size_t filled = static_cast<size_t>(n);
+    for (size_t at = 0; at < filled;) {
+      unsigned short length = 0;
+      if (filled - at < nameAt) return EIO;
+      memcpy(&length, records + at + offsetof(dirent64, d_reclen), sizeof(length));
+      if (length <= nameAt || length > filled - at) return EIO;
+      const char* name = records + at + nameAt;
+      if (!memchr(name, 0, length - nameAt)) return EIO;
+      at += length;
+      if (!strcmp(name, ".") || !strcmp(name, "..")) continue;
+      if (!visit(name, context)) return 0;
+    }
   }
-  closedir(dir);
-  return error;
 }
 
 int SysInfo_ReadMachineId(const char* root, char* out, size_t size) {
