@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -298,6 +299,27 @@ int SysInfo_ListFolder(const char* root, const char* path, bool (*visit)(const c
       if (!visit(name, context)) return 0;
     }
   }
+}
+
+int SysInfo_ReadLinkLeaves(const char* root, const char* folder, const std::vector<std::string>& names,
+                           std::vector<std::string>* leaves) {
+  leaves->assign(names.size(), std::string());
+  SysInfoFd dir;
+  if (int error = SysInfo_OpenBelow(root, folder, O_RDONLY | O_DIRECTORY, &dir.fd)) return error;
+  for (size_t i = 0; i < names.size(); i++) {
+    const std::string& name = names[i];
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
+    char target[PATH_MAX];
+    const ssize_t n = readlinkat(dir.fd, name.c_str(), target, sizeof(target));
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof(target)) continue;
+    size_t end = static_cast<size_t>(n);
+    while (end > 0 && target[end - 1] == '/') --end;
+    size_t start = end;
+    while (start > 0 && target[start - 1] != '/') --start;
+    const std::string leaf(target + start, end - start);
+    if (leaf != "." && leaf != "..") (*leaves)[i] = leaf;
+  }
+  return 0;
 }
 
 int SysInfo_ReadMachineId(const char* root, char* out, size_t size) {

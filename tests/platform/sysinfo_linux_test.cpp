@@ -1,4 +1,5 @@
 #include "platform/sysinfo_linux.h"
+#include "platform/sysinfo_linux_devices.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -359,6 +360,33 @@ TEST_P(SysInfoTreeTest, AHeldRootServesOnlyItsOwnReadsAndIsClosedWithItsHold) {
   EXPECT_EQ(SysInfo_ReadText(missing.c_str(), "name", text, sizeof(text)), ENOENT);
   ASSERT_EQ(SysInfo_ReadText(other.c_str(), "name", text, sizeof(text)), 0);
   EXPECT_STREQ(text, "second");
+}
+
+TEST_P(SysInfoTreeTest, LinkLeavesAreReadWithoutFollowingTheLinks) {
+  Link("sys/dev/block/8:1", "../../devices/pci/block/sda/sda1");
+  Link("sys/dev/block/8:2", "/elsewhere/sda2/");
+  Link("sys/dev/block/up", "..");
+  Link("sys/dev/block/dangling", "nothing/here/dm-0");
+  File("sys/dev/block/plain", "8:3");
+  File("sys/dev/sda9", "");
+  const struct {
+    const char* name;
+    const char* leaf;
+  } cases[] = {
+      {"8:1", "sda1"}, {"8:2", "sda2"},  {"dangling", "dm-0"}, {"up", ""}, {"plain", ""},
+      {"missing", ""}, {"../sda9", ""},  {"..", ""},            {"", ""},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : cases) names.push_back(c.name);
+  std::vector<std::string> leaves;
+  ASSERT_EQ(SysInfo_ReadLinkLeaves(m_root.c_str(), "sys/dev/block", names, &leaves), 0);
+  ASSERT_EQ(leaves.size(), names.size());
+  for (size_t i = 0; i < names.size(); i++) EXPECT_EQ(leaves[i], cases[i].leaf) << cases[i].name;
+  // The folder itself resolves below the root like every path.
+  Link("escape", "../..");
+  EXPECT_EQ(SysInfo_ReadLinkLeaves(m_root.c_str(), "sys/dev/none", names, &leaves), ENOENT);
+  EXPECT_EQ(leaves, std::vector<std::string>(names.size()));
+  EXPECT_EQ(SysInfo_ReadLinkLeaves(m_root.c_str(), "escape/root/../outside", names, &leaves), ENOENT);
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolve, SysInfoTreeTest, testing::Bool(),
