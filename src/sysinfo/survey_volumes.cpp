@@ -98,22 +98,6 @@ bool Volume_Number(const char* root, const std::string& folder, const VolumeNumb
   return device->numbered = Volume_ReadDev(root, folder, &device->major, &device->minor);
 }
 
-// The partition and every device stacked on it, the partition first.
-void Volume_Stack(const char* root, const std::string& folder, const VolumeDevice& base, const VolumeNumbers& numbers,
-                  int depth, std::vector<VolumeDevice>* out) {
-  out->push_back(base);
-  if (depth == VOLUME_MAX_STACK) return;
-  std::vector<std::string> holders;
-  SysInfo_ListFolder(root, (folder + "/holders").c_str(), SurveyDevices_CollectName, &holders);
-  std::sort(holders.begin(), holders.end());
-  for (const std::string& holder : holders) {
-    const std::string holderFolder = "sys/block/" + holder;
-    VolumeDevice device = {holder, 0, 0, base.encrypted || Volume_IsCrypt(root, holder), false};
-    if (!Volume_Number(root, holderFolder, numbers, &device)) continue;
-    Volume_Stack(root, holderFolder, device, numbers, depth + 1, out);
-  }
-}
-
 // The mount of a device: the first that shows its file system's own root, else the first.
 const SysInfoMount* Volume_FindMount(const std::vector<SysInfoMount>& mounts, const VolumeDevice& device) {
   const SysInfoMount* found = nullptr;
@@ -125,6 +109,25 @@ const SysInfoMount* Volume_FindMount(const std::vector<SysInfoMount>& mounts, co
   }
   return found;
 }
+
+// The partition and every device stacked on it, the partition first.
+void Volume_Stack(const char* root, const std::string& folder, const VolumeDevice& base, const VolumeNumbers& numbers,
+                  const std::vector<SysInfoMount>& mounts, int depth, std::vector<VolumeDevice>* out) {
+  out->push_back(base);
+  // A mounted device is held by its file system alone: device-mapper and md claim their devices
+  // exclusively, as a mount does, so its holders need not be listed.
+  if (depth == VOLUME_MAX_STACK || Volume_FindMount(mounts, base)) return;
+  std::vector<std::string> holders;
+  SysInfo_ListFolder(root, (folder + "/holders").c_str(), SurveyDevices_CollectName, &holders);
+  std::sort(holders.begin(), holders.end());
+  for (const std::string& holder : holders) {
+    const std::string holderFolder = "sys/block/" + holder;
+    VolumeDevice device = {holder, 0, 0, base.encrypted || Volume_IsCrypt(root, holder), false};
+    if (!Volume_Number(root, holderFolder, numbers, &device)) continue;
+    Volume_Stack(root, holderFolder, device, numbers, mounts, depth + 1, out);
+  }
+}
+
 
 // The file system's label from the udev database, where blkid wrote it.
 bool Volume_ReadLabel(const char* root, const VolumeDevice& device, std::string* label) {
@@ -167,7 +170,7 @@ static bool FindVolumeForPartition(const char* root, const std::string& folder, 
                                    const VolumeNumbers& numbers, const std::vector<SysInfoMount>& mounts,
                                    std::vector<std::pair<VolumeDevice, const SysInfoMount*>>* out) {
   std::vector<VolumeDevice> stack;
-  Volume_Stack(root, folder, partition, numbers, 0, &stack);
+  Volume_Stack(root, folder, partition, numbers, mounts, 0, &stack);
   for (const VolumeDevice& device : stack)
     if (const SysInfoMount* mount = Volume_FindMount(mounts, device)) out->push_back({device, mount});
   return !out->empty();
