@@ -96,7 +96,7 @@ static int SysInfo_OpenInRoot(const char* root, const char* path, int flags, int
   }
   open_how how = {};
   // Non-blocking, so that a pipe met at the end is refused below rather than waited on.
-  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NONBLOCK);
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NONBLOCK));
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
   const int fd = static_cast<int>(syscall(SYS_openat2, base, path, &how, sizeof(how)));
   if (fd < 0) {
@@ -105,6 +105,11 @@ static int SysInfo_OpenInRoot(const char* root, const char* path, int flags, int
       return -1;
     }
     return errno;
+  }
+  // A path descriptor opens nothing (no device is opened, no pipe waited on): any kind will do.
+  if (flags & O_PATH) {
+    *result = fd;
+    return 0;
   }
   struct stat info;
   if (fstat(fd, &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
@@ -157,7 +162,7 @@ static int SysInfo_OpenBelow(const char* root, const char* path, int flags, int*
     }
     if (last && !S_ISDIR(info.st_mode)) {
       // Only plain files: a device or a pipe in a tree could block or never end.
-      if (!S_ISREG(info.st_mode)) return EINVAL;
+      if (!S_ISREG(info.st_mode) && !(flags & O_PATH)) return EINVAL;
       int fd = openat(walk.top(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) return errno;
       *result = fd;
@@ -417,7 +422,7 @@ int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_
 
 int SysInfo_StatFileSystem(const char* root, const char* path, SysInfoFileSystemSpace* out) {
   SysInfoFd file;
-  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY, &file.fd)) return error;
+  if (int error = SysInfo_OpenBelow(root, path, O_PATH, &file.fd)) return error;
   struct statvfs info;
   if (fstatvfs(file.fd, &info) != 0) return errno;
   out->totalBytes = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;

@@ -53,6 +53,7 @@ VolumeNumbers Volume_MountedNumbers(const char* root, const std::vector<SysInfoM
   numbers.known = true;
   for (size_t i = 0; i < leaves.size(); i++)
     if (!leaves[i].empty()) numbers.byName.push_back({leaves[i], seen[i]});
+  std::sort(numbers.byName.begin(), numbers.byName.end());
   return numbers;
 }
 
@@ -87,12 +88,13 @@ bool Volume_IsCrypt(const char* root, const std::string& name) {
 // False when the number cannot be read from "dev".
 bool Volume_Number(const char* root, const std::string& folder, const VolumeNumbers& numbers, VolumeDevice* device) {
   if (numbers.known) {
-    for (const auto& [name, number] : numbers.byName)
-      if (name == device->name) {
-        device->major = number.first;
-        device->minor = number.second;
-        device->numbered = true;
-      }
+    const auto found = std::lower_bound(numbers.byName.begin(), numbers.byName.end(), device->name,
+                                        [](const auto& entry, const std::string& name) { return entry.first < name; });
+    if (found != numbers.byName.end() && found->first == device->name) {
+      device->major = found->second.first;
+      device->minor = found->second.second;
+      device->numbered = true;
+    }
     return true;
   }
   return device->numbered = Volume_ReadDev(root, folder, &device->major, &device->minor);

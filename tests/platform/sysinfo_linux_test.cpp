@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -387,6 +388,30 @@ TEST_P(SysInfoTreeTest, LinkLeavesAreReadWithoutFollowingTheLinks) {
   EXPECT_EQ(SysInfo_ReadLinkLeaves(m_root.c_str(), "sys/dev/none", names, &leaves), ENOENT);
   EXPECT_EQ(leaves, std::vector<std::string>(names.size()));
   EXPECT_EQ(SysInfo_ReadLinkLeaves(m_root.c_str(), "escape/root/../outside", names, &leaves), ENOENT);
+}
+
+TEST_P(SysInfoTreeTest, FileSystemSpaceIsOfThePathBelowTheRootAndOpensNothing) {
+  File("mnt/data/file", "x");
+  Link("mnt/up", "../../../..");
+  Link("mnt/inside", "/mnt/data");
+  ASSERT_EQ(mkfifo((m_root + "/mnt/pipe").c_str(), 0600), 0);
+  struct statvfs expected;
+  ASSERT_EQ(statvfs(m_root.c_str(), &expected), 0);
+  const struct {
+    const char* path;
+    int error;
+  } cases[] = {
+      {"/mnt/data", 0}, {"mnt/data/file", 0}, {"mnt/inside", 0}, {"mnt/up", 0},
+      // A pipe is not opened, so nothing waits for a writer.
+      {"mnt/pipe", 0},  {"mnt/none", ENOENT}, {"mnt/up/../outside", ENOENT},
+  };
+  for (const auto& c : cases) {
+    SysInfoFileSystemSpace space = {};
+    ASSERT_EQ(SysInfo_StatFileSystem(m_root.c_str(), c.path, &space), c.error) << c.path;
+    if (c.error) continue;
+    EXPECT_EQ(space.serial, static_cast<uint64_t>(expected.f_fsid)) << c.path;
+    EXPECT_EQ(space.totalBytes, static_cast<uint64_t>(expected.f_blocks) * expected.f_frsize) << c.path;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Resolve, SysInfoTreeTest, testing::Bool(),
