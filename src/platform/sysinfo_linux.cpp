@@ -71,11 +71,10 @@ thread_local SysInfoHeldRoot t_sysInfoHeld;
 
 SysInfoRootHold::SysInfoRootHold(const char* root) {
   if (t_sysInfoHeld.fd >= 0) return;  // an outer hold serves
-  const int fd = open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;  // every read opens it again and fails as it would have
-  t_sysInfoHeld.root = root;
-  t_sysInfoHeld.fd = fd;
-  owner = true;
+  t_sysInfoHeld.root = root;  // first: nothing is open yet should this allocation fail
+  t_sysInfoHeld.fd = open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Not opened: every read opens the root again and fails as it would have.
+  owner = t_sysInfoHeld.fd >= 0;
 }
 
 SysInfoRootHold::~SysInfoRootHold() {
