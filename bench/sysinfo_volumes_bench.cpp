@@ -43,6 +43,9 @@ const std::string& FixtureRoot() {
     Write(part / "size", "2048\n");
     Write(part / "dev", "8:" + std::to_string(i) + "\n");
     fs::create_directories(part / "holders");
+    fs::create_directories(fs::path(root) / "sys/dev/block");
+    fs::create_symlink("../../block/sda/sda" + std::to_string(i),
+                       fs::path(root) / "sys/dev/block" / ("8:" + std::to_string(i)));
     fs::create_directories(fs::path(root) / "m" / std::to_string(i));
     table += std::to_string(20 + i) + " 1 8:" + std::to_string(i) + " / /m/" + std::to_string(i) +
              " rw,relatime shared:1 - ext4 /dev/sda" + std::to_string(i) + " rw\n";

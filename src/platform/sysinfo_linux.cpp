@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -58,22 +60,55 @@ static bool s_sysInfoKernelResolve = true;
 
 void SysInfo_UseKernelResolve(bool use) { s_sysInfoKernelResolve = use; }
 
+// The root one section holds open on this thread (fd -1: none).
+namespace {
+struct SysInfoHeldRoot {
+  std::string root;
+  int fd = -1;
+};
+thread_local SysInfoHeldRoot t_sysInfoHeld;
+}  // namespace
+
+SysInfoRootHold::SysInfoRootHold(const char* root) {
+  if (t_sysInfoHeld.fd >= 0) return;  // an outer hold serves
+  t_sysInfoHeld.root = root;  // first: nothing is open yet should this allocation fail
+  t_sysInfoHeld.fd = open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  // Not opened: every read opens the root again and fails as it would have.
+  owner = t_sysInfoHeld.fd >= 0;
+}
+
+SysInfoRootHold::~SysInfoRootHold() {
+  if (!owner) return;
+  close(t_sysInfoHeld.fd);
+  t_sysInfoHeld.fd = -1;
+  t_sysInfoHeld.root.clear();
+}
+
 // The walk below, done by the kernel in one call: -1 when the kernel cannot, else 0 or errno.
 static int SysInfo_OpenInRoot(const char* root, const char* path, int flags, int* result) {
   SysInfoFd rootFd;
-  rootFd.fd = open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (rootFd.fd < 0) return errno;
+  int base = t_sysInfoHeld.fd;
+  if (base < 0 || t_sysInfoHeld.root != root) {
+    rootFd.fd = open(root, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd.fd < 0) return errno;
+    base = rootFd.fd;
+  }
   open_how how = {};
   // Non-blocking, so that a pipe met at the end is refused below rather than waited on.
-  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | O_NONBLOCK);
+  how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NONBLOCK));
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-  const int fd = static_cast<int>(syscall(SYS_openat2, rootFd.fd, path, &how, sizeof(how)));
+  const int fd = static_cast<int>(syscall(SYS_openat2, base, path, &how, sizeof(how)));
   if (fd < 0) {
     if (errno == ENOSYS || errno == EPERM) {
       s_sysInfoKernelResolve = false;
       return -1;
     }
     return errno;
+  }
+  // A path descriptor opens nothing (no device is opened, no pipe waited on): any kind will do.
+  if (flags & O_PATH) {
+    *result = fd;
+    return 0;
   }
   struct stat info;
   if (fstat(fd, &info) != 0 || (!S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))) {
@@ -126,7 +161,7 @@ static int SysInfo_OpenBelow(const char* root, const char* path, int flags, int*
     }
     if (last && !S_ISDIR(info.st_mode)) {
       // Only plain files: a device or a pipe in a tree could block or never end.
-      if (!S_ISREG(info.st_mode)) return EINVAL;
+      if (!S_ISREG(info.st_mode) && !(flags & O_PATH)) return EINVAL;
       int fd = openat(walk.top(), name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
       if (fd < 0) return errno;
       *result = fd;
@@ -154,11 +189,15 @@ static int SysInfo_ReadOpen(int fd, char* out, size_t size, size_t* length, bool
   }
   *length = total;
   if (more) {
-    char extra;
-    ssize_t n;
-    do n = read(fd, &extra, 1);
-    while (n < 0 && errno == EINTR);
-    *more = n > 0;
+    // Reading stopped at the end unless the buffer filled: only then can more follow.
+    *more = false;
+    if (total == size) {
+      char extra;
+      ssize_t n;
+      do n = read(fd, &extra, 1);
+      while (n < 0 && errno == EINTR);
+      *more = n > 0;
+    }
   }
   return 0;
 }
@@ -237,27 +276,54 @@ int SysInfo_ReadText(const char* root, const char* path, char* out, size_t size)
 
 int SysInfo_ListFolder(const char* root, const char* path, bool (*visit)(const char* name, void* context),
                        void* context) {
-  int fd = -1;
-  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY | O_DIRECTORY, &fd)) return error;
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    int error = errno;
-    close(fd);
-    return error;
-  }
-  int error = 0;
+  SysInfoFd dir;
+  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY | O_DIRECTORY, &dir.fd)) return error;
+  // The kernel's records read straight into a page (a stream over the descriptor would stat it
+  // again and allocate its own buffer); each record's length and name are checked to lie within
+  // what was read.
+  alignas(dirent64) char records[SYSINFO_READ_LIMIT];
+  constexpr size_t nameAt = offsetof(dirent64, d_name);
   for (;;) {
-    errno = 0;
-    dirent* entry = readdir(dir);
-    if (!entry) {
-      error = errno;
-      break;
+    const ssize_t n = getdents64(dir.fd, records, sizeof(records));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
     }
-    if (!strcmp(entry->d_name, ".") || !strcmp(entry->d_name, "..")) continue;
-    if (!visit(entry->d_name, context)) break;
+    if (n == 0) return 0;
+    const size_t filled = static_cast<size_t>(n);
+    for (size_t at = 0; at < filled;) {
+      unsigned short length = 0;
+      if (filled - at < nameAt) return EIO;
+      memcpy(&length, records + at + offsetof(dirent64, d_reclen), sizeof(length));
+      if (length <= nameAt || length > filled - at) return EIO;
+      const char* name = records + at + nameAt;
+      if (!memchr(name, 0, length - nameAt)) return EIO;
+      at += length;
+      if (!strcmp(name, ".") || !strcmp(name, "..")) continue;
+      if (!visit(name, context)) return 0;
+    }
   }
-  closedir(dir);
-  return error;
+}
+
+int SysInfo_ReadLinkLeaves(const char* root, const char* folder, const std::vector<std::string>& names,
+                           std::vector<std::string>* leaves) {
+  leaves->assign(names.size(), std::string());
+  SysInfoFd dir;
+  if (int error = SysInfo_OpenBelow(root, folder, O_RDONLY | O_DIRECTORY, &dir.fd)) return error;
+  for (size_t i = 0; i < names.size(); i++) {
+    const std::string& name = names[i];
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) continue;
+    char target[PATH_MAX];
+    const ssize_t n = readlinkat(dir.fd, name.c_str(), target, sizeof(target));
+    if (n <= 0 || static_cast<size_t>(n) >= sizeof(target)) continue;
+    size_t end = static_cast<size_t>(n);
+    while (end > 0 && target[end - 1] == '/') --end;
+    size_t start = end;
+    while (start > 0 && target[start - 1] != '/') --start;
+    const std::string leaf(target + start, end - start);
+    if (leaf != "." && leaf != "..") (*leaves)[i] = leaf;
+  }
+  return 0;
 }
 
 int SysInfo_ReadMachineId(const char* root, char* out, size_t size) {
@@ -355,7 +421,7 @@ int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_
 
 int SysInfo_StatFileSystem(const char* root, const char* path, SysInfoFileSystemSpace* out) {
   SysInfoFd file;
-  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY, &file.fd)) return error;
+  if (int error = SysInfo_OpenBelow(root, path, O_PATH, &file.fd)) return error;
   struct statvfs info;
   if (fstatvfs(file.fd, &info) != 0) return errno;
   out->totalBytes = static_cast<uint64_t>(info.f_blocks) * info.f_frsize;

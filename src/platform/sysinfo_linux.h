@@ -22,6 +22,18 @@ constexpr size_t SYSINFO_MAX_MEMORY_ENTRIES = 1024;
 // after false here (tests run both), they are walked a component at a time.
 void SysInfo_UseKernelResolve(bool use);
 
+// Holds root open while it lives, for the many reads of one report section on this thread:
+// readers given the same root resolve below the held descriptor instead of opening the root for
+// each path. Holds nest (the outermost one serves); without openat2 the walk opens the root as
+// before.
+struct SysInfoRootHold {
+  explicit SysInfoRootHold(const char* root);
+  ~SysInfoRootHold();
+  SysInfoRootHold(const SysInfoRootHold&) = delete;
+  SysInfoRootHold& operator=(const SysInfoRootHold&) = delete;
+  bool owner = false;
+};
+
 // The first bytes of a file, at most min(size, SYSINFO_READ_LIMIT); length gets how many.
 int SysInfo_ReadBytes(const char* root, const char* path, void* out, size_t size, size_t* length);
 // A text file as one line of text: cut at its first zero byte, white space trimmed at both ends,

@@ -22,6 +22,12 @@ constexpr int SYSINFO_ATA_ID_WORDS = 256;
 // A whole file of at most limit bytes; EFBIG (out then holds the first limit) past it.
 int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_t limit);
 
+// The last component of the target of each link names[i] in folder below root ("8:1" in
+// sys/dev/block gives "sda1"): links are read, never followed. leaves[i] is empty where the name is
+// missing, not a link, or not one plain name. Fails only when the folder cannot be opened.
+int SysInfo_ReadLinkLeaves(const char* root, const char* folder, const std::vector<std::string>& names,
+                           std::vector<std::string>* leaves);
+
 struct SysInfoFileSystemSpace {
   uint64_t totalBytes;
   uint64_t freeBytes;  // available to the calling user

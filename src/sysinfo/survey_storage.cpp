@@ -190,6 +190,7 @@ bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount
 
 bool AddStorageDevices(qvJSONNode* system) {
   HardwareReport_WriteMember(system, "storage_devices", qvJSONNode(QV_JSON_ARRAY));
+  const SysInfoRootHold hold(HardwareReport_GetRoot());
   std::vector<SysInfoMount> mounts;
   SysInfo_ReadMounts(HardwareReport_GetRoot(), &mounts);
   AddStorageDevicesOfClass(system, mounts);

@@ -25,7 +25,37 @@ struct VolumeDevice {
   uint32_t major;
   uint32_t minor;
   bool encrypted;    // it or a device between it and the partition is dm-crypt
+  bool numbered;     // major and minor are known; a device without them holds no mount
 };
+
+// The block devices holding the mounts' file systems, by name, and their numbers: the kernel
+// links sys/dev/block/MAJ:MIN to each device's folder, so one link read a mount replaces
+// reading every partition's "dev". Not known in a tree without that folder: each device's
+// "dev" is read instead.
+struct VolumeNumbers {
+  bool known;
+  std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> byName;
+};
+
+VolumeNumbers Volume_MountedNumbers(const char* root, const std::vector<SysInfoMount>& mounts) {
+  VolumeNumbers numbers = {false, {}};
+  std::vector<std::pair<uint32_t, uint32_t>> seen;
+  std::vector<std::string> names;
+  for (const SysInfoMount& mount : mounts) {
+    // Major 0 numbers file systems without a block device.
+    if (mount.major == 0 || std::find(seen.begin(), seen.end(), std::make_pair(mount.major, mount.minor)) != seen.end())
+      continue;
+    seen.push_back({mount.major, mount.minor});
+    names.push_back(std::to_string(mount.major) + ":" + std::to_string(mount.minor));
+  }
+  std::vector<std::string> leaves;
+  if (SysInfo_ReadLinkLeaves(root, "sys/dev/block", names, &leaves) != 0) return numbers;
+  numbers.known = true;
+  for (size_t i = 0; i < leaves.size(); i++)
+    if (!leaves[i].empty()) numbers.byName.push_back({leaves[i], seen[i]});
+  std::sort(numbers.byName.begin(), numbers.byName.end());
+  return numbers;
+}
 
 // File systems whose names match without regard to case.
 const char* const VOLUME_CASE_BLIND[] = {"vfat", "msdos", "exfat", "ntfs", "hfs", "hfsplus", "cifs", "smb3", "fuseblk"};
@@ -54,25 +84,26 @@ bool Volume_IsCrypt(const char* root, const std::string& name) {
          !strncmp(uuid, "CRYPT-", 6);
 }
 
-// The partition and every device stacked on it, the partition first.
-void Volume_Stack(const char* root, const std::string& folder, const VolumeDevice& base, int depth,
-                  std::vector<VolumeDevice>* out) {
-  out->push_back(base);
-  if (depth == VOLUME_MAX_STACK) return;
-  std::vector<std::string> holders;
-  SysInfo_ListFolder(root, (folder + "/holders").c_str(), SurveyDevices_CollectName, &holders);
-  std::sort(holders.begin(), holders.end());
-  for (const std::string& holder : holders) {
-    const std::string holderFolder = "sys/block/" + holder;
-    VolumeDevice device = {holder, 0, 0, base.encrypted || Volume_IsCrypt(root, holder)};
-    if (!Volume_ReadDev(root, holderFolder, &device.major, &device.minor)) continue;
-    Volume_Stack(root, holderFolder, device, depth + 1, out);
+// Fills in the device's number: from the mounts' links where they are known, else its "dev".
+// False when the number cannot be read from "dev".
+bool Volume_Number(const char* root, const std::string& folder, const VolumeNumbers& numbers, VolumeDevice* device) {
+  if (numbers.known) {
+    const auto found = std::lower_bound(numbers.byName.begin(), numbers.byName.end(), device->name,
+                                        [](const auto& entry, const std::string& name) { return entry.first < name; });
+    if (found != numbers.byName.end() && found->first == device->name) {
+      device->major = found->second.first;
+      device->minor = found->second.second;
+      device->numbered = true;
+    }
+    return true;
   }
+  return device->numbered = Volume_ReadDev(root, folder, &device->major, &device->minor);
 }
 
 // The mount of a device: the first that shows its file system's own root, else the first.
 const SysInfoMount* Volume_FindMount(const std::vector<SysInfoMount>& mounts, const VolumeDevice& device) {
   const SysInfoMount* found = nullptr;
+  if (!device.numbered) return nullptr;
   for (const SysInfoMount& mount : mounts) {
     if (mount.major != device.major || mount.minor != device.minor) continue;
     if (mount.root == "/") return &mount;
@@ -80,6 +111,25 @@ const SysInfoMount* Volume_FindMount(const std::vector<SysInfoMount>& mounts, co
   }
   return found;
 }
+
+// The partition and every device stacked on it, the partition first.
+void Volume_Stack(const char* root, const std::string& folder, const VolumeDevice& base, const VolumeNumbers& numbers,
+                  const std::vector<SysInfoMount>& mounts, int depth, std::vector<VolumeDevice>* out) {
+  out->push_back(base);
+  // A mounted device is held by its file system alone: device-mapper and md claim their devices
+  // exclusively, as a mount does, so its holders need not be listed.
+  if (depth == VOLUME_MAX_STACK || Volume_FindMount(mounts, base)) return;
+  std::vector<std::string> holders;
+  SysInfo_ListFolder(root, (folder + "/holders").c_str(), SurveyDevices_CollectName, &holders);
+  std::sort(holders.begin(), holders.end());
+  for (const std::string& holder : holders) {
+    const std::string holderFolder = "sys/block/" + holder;
+    VolumeDevice device = {holder, 0, 0, base.encrypted || Volume_IsCrypt(root, holder), false};
+    if (!Volume_Number(root, holderFolder, numbers, &device)) continue;
+    Volume_Stack(root, holderFolder, device, numbers, mounts, depth + 1, out);
+  }
+}
+
 
 // The file system's label from the udev database, where blkid wrote it.
 bool Volume_ReadLabel(const char* root, const VolumeDevice& device, std::string* label) {
@@ -119,10 +169,10 @@ bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* la
 }
 
 static bool FindVolumeForPartition(const char* root, const std::string& folder, const VolumeDevice& partition,
-                                   const std::vector<SysInfoMount>& mounts,
+                                   const VolumeNumbers& numbers, const std::vector<SysInfoMount>& mounts,
                                    std::vector<std::pair<VolumeDevice, const SysInfoMount*>>* out) {
   std::vector<VolumeDevice> stack;
-  Volume_Stack(root, folder, partition, 0, &stack);
+  Volume_Stack(root, folder, partition, numbers, mounts, 0, &stack);
   for (const VolumeDevice& device : stack)
     if (const SysInfoMount* mount = Volume_FindMount(mounts, device)) out->push_back({device, mount});
   return !out->empty();
@@ -130,6 +180,7 @@ static bool FindVolumeForPartition(const char* root, const std::string& folder, 
 
 bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts) {
   const char* root = HardwareReport_GetRoot();
+  const SysInfoRootHold hold(root);  // several reads a volume
   const std::string folder = std::string("sys/block/") + disk;
   char size[64];
   // No medium: like a drive whose layout cannot be read.
@@ -145,15 +196,19 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     if (name.size() > strlen(disk) && StartsWith(name, disk) && isdigit(static_cast<unsigned char>(name.back())))
       candidates.push_back({name, folder + "/" + name});
   candidates.push_back({disk, folder});
+  const VolumeNumbers numbers = Volume_MountedNumbers(root, mounts);
   qvJSONNode volumes(QV_JSON_ARRAY);
   for (const auto& [name, path] : candidates) {
+    // An empty slot. Known numbers make the read needless: a device holding a mounted file
+    // system, or holding one that does, has a medium.
     char sectors[64];
-    if (SysInfo_ReadText(root, (path + "/size").c_str(), sectors, sizeof(sectors)) != 0 || !strcmp(sectors, "0"))
-      continue;  // an empty slot
-    VolumeDevice partition = {name, 0, 0, false};
-    if (!Volume_ReadDev(root, path, &partition.major, &partition.minor)) continue;
+    if (!numbers.known &&
+        (SysInfo_ReadText(root, (path + "/size").c_str(), sectors, sizeof(sectors)) != 0 || !strcmp(sectors, "0")))
+      continue;
+    VolumeDevice partition = {name, 0, 0, false, false};
+    if (!Volume_Number(root, path, numbers, &partition)) continue;
     std::vector<std::pair<VolumeDevice, const SysInfoMount*>> found;
-    if (!FindVolumeForPartition(root, path, partition, mounts, &found)) continue;
+    if (!FindVolumeForPartition(root, path, partition, numbers, mounts, &found)) continue;
     for (const auto& [volumeDevice, mount] : found) {
       qvJSONNode volume(QV_JSON_OBJECT);
       std::string label;

@@ -1,13 +1,16 @@
 #include "platform/sysinfo_linux.h"
+#include "platform/sysinfo_linux_devices.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,10 +120,15 @@ TEST_P(SysInfoTreeTest, LinksAreFollowedOnlyInsideTheRoot) {
       {"inside/x", ENOTDIR, ""},
       {"missing", ENOENT, ""},
   };
-  for (const auto& c : cases) {
-    std::string text;
-    EXPECT_EQ(Text(c.path, &text), c.error) << c.path;
-    EXPECT_EQ(text, c.text) << c.path;
+  // The same with the root held open, as a report section holds it.
+  for (const bool held : {false, true}) {
+    std::optional<SysInfoRootHold> hold;
+    if (held) hold.emplace(m_root.c_str());
+    for (const auto& c : cases) {
+      std::string text;
+      EXPECT_EQ(Text(c.path, &text), c.error) << c.path << (held ? " held" : "");
+      EXPECT_EQ(text, c.text) << c.path << (held ? " held" : "");
+    }
   }
 }
 
@@ -321,6 +329,88 @@ TEST_P(SysInfoTreeTest, PciIdsComeFromTheDevicesAttributes) {
     EXPECT_EQ(ids.device, c.ids.device) << c.folder;
     EXPECT_EQ(ids.subsystem, c.ids.subsystem) << c.folder;
     EXPECT_EQ(ids.revision, c.ids.revision) << c.folder;
+  }
+}
+
+TEST_P(SysInfoTreeTest, AHeldRootServesOnlyItsOwnReadsAndIsClosedWithItsHold) {
+  File("name", "first");
+  const std::string other = m_base + "/other";
+  Write(other + "/name", "second");
+  const int before = CountOpenDescriptors();
+  {
+    const SysInfoRootHold outer(m_root.c_str());
+    {
+      // An inner hold of another root leaves the outer one serving; each root reads its own.
+      const SysInfoRootHold inner(other.c_str());
+      char text[64];
+      ASSERT_EQ(SysInfo_ReadText(other.c_str(), "name", text, sizeof(text)), 0);
+      EXPECT_STREQ(text, "second");
+      ASSERT_EQ(SysInfo_ReadText(m_root.c_str(), "name", text, sizeof(text)), 0);
+      EXPECT_STREQ(text, "first");
+    }
+    // The inner hold's end does not close the outer one's root.
+    std::string text;
+    ASSERT_EQ(Text("name", &text), 0);
+    EXPECT_EQ(text, "first");
+  }
+  EXPECT_EQ(CountOpenDescriptors(), before);
+  // A root that cannot be opened is not held: its reads fail as they would without the hold.
+  const std::string missing = m_base + "/missing";
+  const SysInfoRootHold hold(missing.c_str());
+  char text[64];
+  EXPECT_EQ(SysInfo_ReadText(missing.c_str(), "name", text, sizeof(text)), ENOENT);
+  ASSERT_EQ(SysInfo_ReadText(other.c_str(), "name", text, sizeof(text)), 0);
+  EXPECT_STREQ(text, "second");
+}
+
+TEST_P(SysInfoTreeTest, LinkLeavesAreReadWithoutFollowingTheLinks) {
+  Link("sys/dev/block/8:1", "../../devices/pci/block/sda/sda1");
+  Link("sys/dev/block/8:2", "/elsewhere/sda2/");
+  Link("sys/dev/block/up", "..");
+  Link("sys/dev/block/dangling", "nothing/here/dm-0");
+  File("sys/dev/block/plain", "8:3");
+  File("sys/dev/sda9", "");
+  const struct {
+    const char* name;
+    const char* leaf;
+  } cases[] = {
+      {"8:1", "sda1"}, {"8:2", "sda2"},  {"dangling", "dm-0"}, {"up", ""}, {"plain", ""},
+      {"missing", ""}, {"../sda9", ""},  {"..", ""},            {"", ""},
+  };
+  std::vector<std::string> names;
+  for (const auto& c : cases) names.push_back(c.name);
+  std::vector<std::string> leaves;
+  ASSERT_EQ(SysInfo_ReadLinkLeaves(m_root.c_str(), "sys/dev/block", names, &leaves), 0);
+  ASSERT_EQ(leaves.size(), names.size());
+  for (size_t i = 0; i < names.size(); i++) EXPECT_EQ(leaves[i], cases[i].leaf) << cases[i].name;
+  // The folder itself resolves below the root like every path.
+  Link("escape", "../..");
+  EXPECT_EQ(SysInfo_ReadLinkLeaves(m_root.c_str(), "sys/dev/none", names, &leaves), ENOENT);
+  EXPECT_EQ(leaves, std::vector<std::string>(names.size()));
+  EXPECT_EQ(SysInfo_ReadLinkLeaves(m_root.c_str(), "escape/root/../outside", names, &leaves), ENOENT);
+}
+
+TEST_P(SysInfoTreeTest, FileSystemSpaceIsOfThePathBelowTheRootAndOpensNothing) {
+  File("mnt/data/file", "x");
+  Link("mnt/up", "../../../..");
+  Link("mnt/inside", "/mnt/data");
+  ASSERT_EQ(mkfifo((m_root + "/mnt/pipe").c_str(), 0600), 0);
+  struct statvfs expected;
+  ASSERT_EQ(statvfs(m_root.c_str(), &expected), 0);
+  const struct {
+    const char* path;
+    int error;
+  } cases[] = {
+      {"/mnt/data", 0}, {"mnt/data/file", 0}, {"mnt/inside", 0}, {"mnt/up", 0},
+      // A pipe is not opened, so nothing waits for a writer.
+      {"mnt/pipe", 0},  {"mnt/none", ENOENT}, {"mnt/up/../outside", ENOENT},
+  };
+  for (const auto& c : cases) {
+    SysInfoFileSystemSpace space = {};
+    ASSERT_EQ(SysInfo_StatFileSystem(m_root.c_str(), c.path, &space), c.error) << c.path;
+    if (c.error) continue;
+    EXPECT_EQ(space.serial, static_cast<uint64_t>(expected.f_fsid)) << c.path;
+    EXPECT_EQ(space.totalBytes, static_cast<uint64_t>(expected.f_blocks) * expected.f_frsize) << c.path;
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -284,6 +285,35 @@ TEST_F(SurveyDevicesTest, TheWalkReadsTheSameDevicesAsTheKernel) {
   SysInfo_UseKernelResolve(true);
   EXPECT_EQ(seen[0], seen[1]);
   EXPECT_NE(seen[0].find("\"serial_number\":\"S3Z9NB0K\""), std::string::npos);
+}
+
+// The volumes are found through the device-number links of sys/dev/block; a tree without them
+// has each device's "dev" and "size" read instead, to the same list.
+TEST_F(SurveyDevicesTest, VolumesWithoutTheDeviceNumberLinksAreTheSame) {
+  char folder[] = "/tmp/survey_devices_test_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string copy = std::string(folder) + "/root";
+  std::filesystem::copy(kRoot, copy, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+  ASSERT_TRUE(std::filesystem::remove_all(copy + "/sys/dev"));
+  std::string seen[2];
+  for (int links = 0; links < 2; links++) {
+    HardwareReport_SetRoot(links ? kRoot.c_str() : copy.c_str());
+    qvJSONNode system(QV_JSON_OBJECT);
+    AddStorageDevices(&system);
+    // The copy's file system may be another: its sizes and serials are not compared.
+    for (uint32_t i = 0; i < Member(system, "storage_devices")->getArray()->getCount(); i++) {
+      const qvJSONNode* volumes = Member(*Member(system, "storage_devices")->getArray()->get(i), "volumes");
+      for (uint32_t v = 0; volumes && v < volumes->getArray()->getCount(); v++)
+        for (const char* name : {"free_bytes", "total_bytes", "uuid"})
+          HardwareReport_WriteUInt64(volumes->getArray()->get(v), name, 0);
+    }
+    seen[links] = Canon(system);
+  }
+  HardwareReport_SetRoot(kRoot.c_str());
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(seen[0], seen[1]);
+  for (const char* path : {"/dev/sda1", "/dev/dm-0", "/dev/md0", "/dev/sdc1", "/dev/vda"})
+    EXPECT_NE(seen[1].find(std::string("\"device_path\":\"") + path + "\""), std::string::npos) << path;
 }
 
 TEST(SurveyDeviceParsersTest, TableFilesAreReadWholeUpToTheirLimit) {
