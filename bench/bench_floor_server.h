@@ -4,6 +4,8 @@
 // records, an empty script VM, the floor and a level without game type scripts. beforeLevel (may
 // be null) adjusts the match before the level starts.
 
+#include <benchmark/benchmark.h>
+
 #include <cstdio>
 #include <cstring>
 
@@ -70,6 +72,13 @@ inline void BenchStartFloorServer(void (*beforeLevel)() = nullptr) {
   if (beforeLevel) beforeLevel();
   G_SetGameTypeScriptLoading(false);
   G_InitLevel(g_svs.time, 1, false, true, false);
+}
+
+// One server tick on: the server's and the level's clocks.
+inline void BenchAdvanceTick() {
+  g_svs.time += SV_TICK_MSEC;
+  G_GetLevel()->previousTime = G_GetLevel()->time;
+  G_GetLevel()->time = g_svs.time;
 }
 
 // A recorded stretch of play on the floor, one command a row: forward and side stick, yaw and
@@ -143,4 +152,16 @@ inline bool BenchHumansMoved(int humans) {
     if (G_GetEntities()[i].client->ps.commandTime != g_svs.time) return false;
   }
   return true;
+}
+
+// The human side of the agent benchmarks, timed: the players already entered in slots
+// 0..humans-1 run their recorded commands a tick; the level shuts down after.
+inline void BenchMeasureHumanCommands(benchmark::State& state, int humans, int perTick) {
+  for (auto _ : state) {
+    BenchAdvanceTick();
+    BenchHumanCommandsTick(humans, perTick);
+  }
+  if (!BenchHumansMoved(humans)) state.SkipWithError("a player did not move");
+  G_ShutdownLevel(true);
+  Com_LeaveErrorJumpPoint();
 }

@@ -75,17 +75,11 @@ bool AddAgents() {
   return true;
 }
 
-void Advance() {
-  g_svs.time += SV_TICK_MSEC;
-  G_GetLevel()->previousTime = G_GetLevel()->time;
-  G_GetLevel()->time = g_svs.time;
-}
-
 void BM_AgentsFrame(benchmark::State& state) {
   BenchStartFloorServer(AllowAgents);
   if (!AddAgents()) state.SkipWithError("no agent slot");
   for (auto _ : state) {
-    Advance();
+    BenchAdvanceTick();
     SV_AgentsFrame();
   }
   for (int i = 0; i < COMMANDS; i++) {
@@ -100,13 +94,7 @@ BENCHMARK(BM_AgentsFrame)->Unit(benchmark::kMicrosecond);
 void BM_HumanCommands(benchmark::State& state) {
   BenchStartFloorServer(AllowAgents);
   AddHumans();
-  for (auto _ : state) {
-    Advance();
-    BenchHumanCommandsTick(HUMANS, HUMAN_COMMANDS_PER_TICK);
-  }
-  if (!BenchHumansMoved(HUMANS)) state.SkipWithError("a player did not move");
-  G_ShutdownLevel(true);
-  Com_LeaveErrorJumpPoint();
+  BenchMeasureHumanCommands(state, HUMANS, HUMAN_COMMANDS_PER_TICK);
 }
 BENCHMARK(BM_HumanCommands)->Unit(benchmark::kMicrosecond);
 

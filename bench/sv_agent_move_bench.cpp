@@ -38,12 +38,6 @@ static_assert(AGENTS <= BENCH_RECORDED_COMMANDS);
 
 void AllowAgents() { MatchRules_GetActiveData()->agents = AGENT_MAX_AGENTS; }
 
-void Advance() {
-  g_svs.time += SV_TICK_MSEC;
-  G_GetLevel()->previousTime = G_GetLevel()->time;
-  G_GetLevel()->time = g_svs.time;
-}
-
 float NodeX(int i) { return static_cast<float>(i % GRID) * SPACING; }
 float NodeY(int i) { return static_cast<float>(i / GRID) * SPACING; }
 
@@ -84,7 +78,7 @@ void BM_AnimatedAgentsMovePass(benchmark::State& state) {
   if (!AddAgents(agents)) state.SkipWithError("no agent slot");
   int arrivals = 0;
   for (auto _ : state) {
-    Advance();
+    BenchAdvanceTick();
     for (GameEntity* ent : agents) {
       AgentMoveBlock* rec = SV_AgentMoveBlock(ent);
       // Entering the move state chooses code_move; the agents' script would slide them.
@@ -123,13 +117,7 @@ void BM_HumanCommands(benchmark::State& state) {
     const float origin[3] = {NodeX(i * 7), NodeY(i * 7), 0.0f};
     BenchEnterPlayer(i, false, "Walker", origin);
   }
-  for (auto _ : state) {
-    Advance();
-    BenchHumanCommandsTick(HUMANS, HUMAN_COMMANDS_PER_TICK);
-  }
-  if (!BenchHumansMoved(HUMANS)) state.SkipWithError("a player did not move");
-  G_ShutdownLevel(true);
-  Com_LeaveErrorJumpPoint();
+  BenchMeasureHumanCommands(state, HUMANS, HUMAN_COMMANDS_PER_TICK);
 }
 BENCHMARK(BM_HumanCommands)->Unit(benchmark::kMicrosecond);
 

@@ -48,12 +48,6 @@ void Enter(int i, bool bot, const float* origin) {
   if (bot) SV_BotResetClientBrain(i);
 }
 
-void Advance() {
-  g_svs.time += SV_TICK_MSEC;
-  G_GetLevel()->previousTime = G_GetLevel()->time;
-  G_GetLevel()->time = g_svs.time;
-}
-
 // The step's two bot frames with the freeze setting at the value: at 1 every bot sends an idle
 // command and thinks nothing, which leaves the frames' own walk over the slots.
 void BotFrames(benchmark::State& state, int freeze) {
@@ -66,14 +60,14 @@ void BotFrames(benchmark::State& state, int freeze) {
     Enter(i, true, node.origin);
   }
   for (auto _ : state) {
-    Advance();
+    BenchAdvanceTick();
     SV_BotGlobalFrame();
     SV_BotClientFrame();
   }
   // Every bot stood on the node graph and ran the whole brain step, unless frozen.
   s_closed = 0;
   SV_BotSetStepHook([](const BotBrain*, int step) { s_closed += step == BOT_STEP_CLOSING; });
-  Advance();
+  BenchAdvanceTick();
   SV_BotGlobalFrame();
   SV_BotClientFrame();
   SV_BotSetStepHook(nullptr);
@@ -101,7 +95,7 @@ void BM_HumanCommands(benchmark::State& state) {
     Enter(i, false, node.origin);
   }
   for (auto _ : state) {
-    Advance();
+    BenchAdvanceTick();
     for (int i = 0; i < PLAYERS; i++) {
       UserCmd cmd{};
       cmd.serverTime = g_svs.time + SV_TICK_MSEC;

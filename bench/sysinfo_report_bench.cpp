@@ -21,6 +21,7 @@
 #include "online/services/foundation/qv_json.h"
 #include "online/services/foundation/qv_json_node.h"
 #include "online/services/foundation/qv_memory.h"
+#include "online/services/foundation/qv_string.h"
 #include "sysinfo/hardware_report.h"
 #include "sysinfo/system_identity.h"
 
@@ -102,10 +103,11 @@ void BM_ReportText(benchmark::State& state) {
   InstallHooks();
   qvJSONNode report(QV_JSON_OBJECT);
   BuildFixtureReport(&report);
-  char text[4096];
+  // As the upload takes it: an owned text, as the baseline's dump gives one.
   for (auto _ : state) {
-    int32_t length = report.writeText(nullptr, 0);
-    benchmark::DoNotOptimize(report.writeText(text, sizeof(text)) + length);
+    qvString text;
+    benchmark::DoNotOptimize(report.toText(text));
+    benchmark::DoNotOptimize(text.getBuffer());
   }
 }
 BENCHMARK(BM_ReportText);

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "core/config/dvar.h"
 #include "core/files/fs.h"
@@ -19,6 +20,9 @@ alignas(8) DiskCacheToc s_toc[DISKCACHE_TABLE_COUNT];
 int s_tocFile[DISKCACHE_TABLE_COUNT];
 int s_dataFile[DISKCACHE_TABLE_COUNT];
 alignas(8) uint8_t s_scratch[DISKCACHE_BLOCK_SIZE];
+// The tables, files and scratch block are shared by the main thread's content streams and the
+// database thread's zone reads: every entry point holds the lock (entry points call others).
+std::recursive_mutex s_lock;
 
 bool Valid(int cache) { return cache >= 0 && cache < DISKCACHE_TABLE_COUNT; }
 
@@ -251,6 +255,7 @@ void DiskCache_RegisterDvars() {
 }
 
 bool DiskCache_Init() {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (IsOff()) return false;
   bool usable = true;
   for (int cache = 0; cache < DISKCACHE_TABLE_COUNT; ++cache) {
@@ -260,6 +265,7 @@ bool DiskCache_Init() {
 }
 
 void DiskCache_Shutdown() {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   for (int cache = 0; cache < DISKCACHE_TABLE_COUNT; ++cache) {
     if (s_tocFile[cache]) FS_FCloseFile(s_tocFile[cache]);
     if (s_dataFile[cache]) FS_FCloseFile(s_dataFile[cache]);
@@ -270,10 +276,12 @@ void DiskCache_Shutdown() {
 }
 
 bool DiskCache_HasEntry(int cache, uint64_t id, uint32_t kind) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   return Valid(cache) && !IsOff() && Find(cache, id, kind) != nullptr;
 }
 
 uint64_t DiskCache_FindIdByName(const char* name, int cache, uint32_t kind) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache) || !name || DiskCache_IsStartupDisabled()) return 0;
   const DiskCacheToc& toc = s_toc[cache];
   for (int i = 0; i < toc.entryCount; ++i) {
@@ -284,6 +292,7 @@ uint64_t DiskCache_FindIdByName(const char* name, int cache, uint32_t kind) {
 }
 
 bool DiskCache_GetEntry(int cache, uint64_t id, uint32_t kind, DiskCacheEntry* out) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache)) return false;
   const DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry) return false;
@@ -292,12 +301,14 @@ bool DiskCache_GetEntry(int cache, uint64_t id, uint32_t kind, DiskCacheEntry* o
 }
 
 bool DiskCache_DigestMatches(int cache, uint64_t id, uint32_t kind, const uint8_t* digest) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache) || !digest) return false;
   const DiskCacheEntry* entry = Find(cache, id, kind);
   return entry && memcmp(entry->digest, digest, DISKCACHE_DIGEST_SIZE) == 0;
 }
 
 int DiskCache_ListEntriesByKind(int cache, uint32_t kindMask, DiskCacheEntry* out, int capacity) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache)) return 0;
   int count = 0;
   const DiskCacheToc& toc = s_toc[cache];
@@ -309,6 +320,7 @@ int DiskCache_ListEntriesByKind(int cache, uint32_t kindMask, DiskCacheEntry* ou
 
 bool DiskCache_WriteEntry(int cache, uint64_t id, uint32_t kind, const char* name, int nameLength, uint64_t tag,
                           uint32_t stamp1, uint32_t stamp2, bool pending, uint32_t size, const void* data) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache) || IsOff()) return false;
   if (Find(cache, id, kind) && !DiskCache_RemoveEntry(cache, id, kind)) DiskCache_Reset(cache);
   if (size == 0) return false;
@@ -332,6 +344,7 @@ bool DiskCache_WriteEntry(int cache, uint64_t id, uint32_t kind, const char* nam
 
 uint32_t DiskCache_WriteRange(int cache, uint64_t id, uint32_t kind, uint32_t offset, uint32_t length,
                               const void* data) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache) || !data) return 0;
   DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry) return 0;
@@ -362,6 +375,7 @@ uint32_t DiskCache_WriteRange(int cache, uint64_t id, uint32_t kind, uint32_t of
 }
 
 bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache)) return false;
   DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry || size == 0 || static_cast<uint32_t>(CountBits(entry->blocks)) != BlocksFor(size)) return false;
@@ -387,6 +401,7 @@ bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size)
 }
 
 bool DiskCache_ReadEntry(int cache, uint64_t id, uint32_t kind, uint32_t size, void* out) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache) || IsOff() || !out) return false;
   const DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry) return false;
@@ -405,6 +420,7 @@ bool DiskCache_ReadEntry(int cache, uint64_t id, uint32_t kind, uint32_t size, v
 
 bool DiskCache_ReadRange(int cache, uint64_t id, uint32_t kind, uint32_t offset, uint32_t length, void* out,
                          uint32_t* bytesRead, bool checkFirstBlock) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (bytesRead) *bytesRead = 0;
   if (!Valid(cache) || !out) return false;
   const DiskCacheEntry* entry = Find(cache, id, kind);
@@ -442,6 +458,7 @@ bool DiskCache_ReadRange(int cache, uint64_t id, uint32_t kind, uint32_t offset,
 }
 
 bool DiskCache_SetKind(int cache, uint64_t id, uint32_t kind, uint32_t newKind) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache)) return false;
   DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry) return false;
@@ -450,6 +467,7 @@ bool DiskCache_SetKind(int cache, uint64_t id, uint32_t kind, uint32_t newKind) 
 }
 
 bool DiskCache_RemoveEntry(int cache, uint64_t id, uint32_t kind) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache)) return false;
   DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry) return false;
@@ -459,18 +477,21 @@ bool DiskCache_RemoveEntry(int cache, uint64_t id, uint32_t kind) {
 }
 
 void DiskCache_Reset(int cache) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(cache)) return;
   DiskCache_ResetToc(cache);
   DiskCache_WriteToc(cache);
 }
 
 void DiskCache_ResetToc(int table) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(table)) return;
   memset(&s_toc[table], 0, sizeof(s_toc[table]));
   s_toc[table].version = DISKCACHE_TOC_VERSION;
 }
 
 bool DiskCache_WriteToc(int table) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(table)) return false;
   DiskCacheToc& toc = s_toc[table];
   toc.crc = Crc(reinterpret_cast<const uint8_t*>(&toc) + 4, DISKCACHE_TOC_SIZE - 4);
@@ -481,15 +502,20 @@ bool DiskCache_WriteToc(int table) {
   return put == DISKCACHE_TOC_SIZE;
 }
 
-int DiskCache_GetStartCounter(int table) { return Valid(table) ? s_toc[table].startupCount : 0; }
+int DiskCache_GetStartCounter(int table) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
+  return Valid(table) ? s_toc[table].startupCount : 0;
+}
 
 void DiskCache_SetStartCounter(int table, int count) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(table)) return;
   s_toc[table].startupCount = static_cast<uint16_t>(count < 0 ? 0 : (count > UINT16_MAX ? UINT16_MAX : count));
   DiskCache_WriteToc(table);
 }
 
 void DiskCache_ResetStartCounter(bool clear) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (clear) {
     DiskCache_Reset(0);
     DiskCache_Reset(1);
@@ -498,26 +524,36 @@ void DiskCache_ResetStartCounter(bool clear) {
 }
 
 void DiskCache_ClearStartupCount(bool clearFlag) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   s_toc[DISKCACHE_PATCH].startupCount = 0;
   if (clearFlag) s_toc[DISKCACHE_PATCH].startupDisabled = 0;
   DiskCache_WriteToc(DISKCACHE_PATCH);
 }
 
-bool DiskCache_IsStartupDisabled() { return s_toc[DISKCACHE_PATCH].startupDisabled != 0; }
+bool DiskCache_IsStartupDisabled() {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
+  return s_toc[DISKCACHE_PATCH].startupDisabled != 0;
+}
 
 void DiskCache_DisableStartup() {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   s_toc[DISKCACHE_PATCH].startupDisabled = 1;
   DiskCache_WriteToc(DISKCACHE_PATCH);
 }
 
-bool DiskCache_GetPatchingDisabled() { return s_toc[DISKCACHE_PATCH].patchingDisabled != 0; }
+bool DiskCache_GetPatchingDisabled() {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
+  return s_toc[DISKCACHE_PATCH].patchingDisabled != 0;
+}
 
 void DiskCache_SetPatchingDisabled(bool disabled) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   s_toc[DISKCACHE_PATCH].patchingDisabled = disabled ? 1 : 0;
   DiskCache_WriteToc(DISKCACHE_PATCH);
 }
 
 int DiskCache_CountStartup() {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   const int count = s_toc[DISKCACHE_PATCH].startupCount + 1;
   if (count >= DISKCACHE_STARTUP_LIMIT) {
     DiskCache_Reset(DISKCACHE_PATCH);
@@ -530,6 +566,7 @@ int DiskCache_CountStartup() {
 }
 
 bool DiskCache_AdoptTocForTest(int table, const void* bytes, size_t size) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(table)) return false;
   memset(&s_toc[table], 0, sizeof(s_toc[table]));
   memcpy(&s_toc[table], bytes, size < sizeof(DiskCacheToc) ? size : sizeof(DiskCacheToc));
@@ -537,5 +574,6 @@ bool DiskCache_AdoptTocForTest(int table, const void* bytes, size_t size) {
 }
 
 const uint8_t* DiskCache_GetTocForTest(int table) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
   return Valid(table) ? reinterpret_cast<const uint8_t*>(&s_toc[table]) : nullptr;
 }

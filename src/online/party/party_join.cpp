@@ -63,21 +63,42 @@ bool MemberStillPresent(const PartyJoinRecord* r, const PartyJoinPendingMember& 
   return r->party && Party_FindPresentMemberByXuid(r->party, e.xuid) >= 0;
 }
 
-// A message to the host: the digit of the target instance and the name, then the writer's.
-struct JoinMessage {
-  static uint8_t buffer[4096];
+// A party message: the digit of the party instance it is for and the name, then the writer's.
+// The buffer is the message's own, so a sender may keep several at once.
+struct PartyMessage {
+  uint8_t buffer[4096];
   NetMsg msg;
-  JoinMessage(const PartyJoinRecord* r, const char* name) {
+  PartyMessage(uint32_t instance, const char* name) {
     MSG_Init(&msg, buffer, sizeof(buffer));
     char head[48];
-    std::snprintf(head, sizeof(head), "%u%s", r->targetInstance, name);
+    std::snprintf(head, sizeof(head), "%u%s", instance, name);
     MSG_WriteString(&msg, head);
   }
+  PartyMessage(const PartyMessage&) = delete;
+  PartyMessage& operator=(const PartyMessage&) = delete;
 };
-uint8_t JoinMessage::buffer[4096];
+
+// A message to the host of the party being joined.
+struct JoinMessage : PartyMessage {
+  JoinMessage(const PartyJoinRecord* r, const char* name) : PartyMessage(r->targetInstance, name) {}
+};
 
 void SendToHost(const PartyJoinRecord* r, const JoinMessage& m) {
   NET_OutOfBandData(Source(r), r->hostAddress, m.msg.data, m.msg.cursize);
+}
+
+// The host's key id and the join ticket, which the host checks before anything else.
+void WriteKeyAndTicket(NetMsg* msg, const PartyJoinRecord* r) {
+  MSG_WriteData(msg, r->hostInfo.keyId, PARTY_KEY_ID_SIZE);
+  MSG_WriteData(msg, r->ticket.text, sizeof(r->ticket.text));
+}
+
+// Whether a pending entry is a member still in the own party; one that has left is released.
+bool KeepPending(PartyJoinRecord* r, PartyJoinPendingMember& e) {
+  if (!e.inUse) return false;
+  if (MemberStillPresent(r, e)) return true;
+  ReleaseEntry(&e);
+  return false;
 }
 
 void PartyJoin_SendJoinRequest(PartyJoinRecord* r) {
@@ -107,8 +128,7 @@ void PartyJoin_SendMemberJoin(PartyJoinRecord* r) {
   PartyData* target = TargetParty(r);
   target->localVote = 0;
   JoinMessage m(r, "pa_memberjoin");
-  MSG_WriteData(&m.msg, r->hostInfo.keyId, PARTY_KEY_ID_SIZE);
-  MSG_WriteData(&m.msg, r->ticket.text, sizeof(r->ticket.text));
+  WriteKeyAndTicket(&m.msg, r);
   MSG_WriteInt64(&m.msg, static_cast<int64_t>(Live_GetXuid(static_cast<int>(r->controller))));
   const uint8_t* own = Live_IsSystemLink() ? NET_GetOwnPeerAddress() : NET_GetOwnAddressInfo();
   uint8_t address[PARTY_HOST_INFO_SIZE] = {};
@@ -135,48 +155,32 @@ void PartyJoin_SendMemberCommit(PartyJoinRecord* r) {
 void PartyJoin_SendMemberJoinResponse(PartyJoinRecord* r, uint32_t code) {
   if (!r->party) return;
   // Behind the own party's digit: the answer goes to the own party's host.
-  uint8_t buffer[128];
-  NetMsg m;
-  MSG_Init(&m, buffer, sizeof(buffer));
-  char head[48];
-  std::snprintf(head, sizeof(head), "%upa_memberjoinresponse", r->party->instance);
-  MSG_WriteString(&m, head);
-  MSG_WriteData(&m, r->hostInfo.keyId, PARTY_KEY_ID_SIZE);
-  MSG_WriteData(&m, r->ticket.text, sizeof(r->ticket.text));
-  MSG_WriteByte(&m, r->state >= PARTY_JOIN_COMMIT ? 1 : 0);
-  MSG_WriteInt64(&m, static_cast<int64_t>(Live_GetXuid(static_cast<int>(r->controller))));
-  MSG_WriteLong(&m, static_cast<int32_t>(code));
-  NET_ReliableSendMsg(r->party->hostAddress, &m, Source(r));
+  PartyMessage m(r->party->instance, "pa_memberjoinresponse");
+  WriteKeyAndTicket(&m.msg, r);
+  MSG_WriteByte(&m.msg, r->state >= PARTY_JOIN_COMMIT ? 1 : 0);
+  MSG_WriteInt64(&m.msg, static_cast<int64_t>(Live_GetXuid(static_cast<int>(r->controller))));
+  MSG_WriteLong(&m.msg, static_cast<int32_t>(code));
+  NET_ReliableSendMsg(r->party->hostAddress, &m.msg, Source(r));
 }
 
 void PartyJoin_SendActionResponses(PartyJoinRecord* r, uint32_t code, bool track) {
   if (!r->party) return;
   const int phase = r->state >= PARTY_JOIN_COMMIT ? 1 : 0;
   for (PartyJoinPendingMember& e : r->pending) {
-    if (!e.inUse) continue;
-    if (!MemberStillPresent(r, e)) {
-      ReleaseEntry(&e);
-      continue;
-    }
+    if (!KeepPending(r, e)) continue;
     const int slot = Party_FindPresentMemberByXuid(r->party, e.xuid);
     NetAdr to{};
     Session_GetMemberAddress(&to, r->party->session, slot);
     if (NET_IsLocalAddress(to)) continue;
-    uint8_t buffer[128];
-    NetMsg m;
-    MSG_Init(&m, buffer, sizeof(buffer));
-    char head[48];
-    std::snprintf(head, sizeof(head), "%upa_actionresponse", r->party->instance);
-    MSG_WriteString(&m, head);
-    MSG_WriteData(&m, r->hostInfo.keyId, PARTY_KEY_ID_SIZE);
-    MSG_WriteData(&m, r->ticket.text, sizeof(r->ticket.text));
-    MSG_WriteByte(&m, phase);
-    MSG_WriteLong(&m, static_cast<int32_t>(code));
+    PartyMessage m(r->party->instance, "pa_actionresponse");
+    WriteKeyAndTicket(&m.msg, r);
+    MSG_WriteByte(&m.msg, phase);
+    MSG_WriteLong(&m.msg, static_cast<int32_t>(code));
     if (track) {
       if (e.sendHandle) NET_ReliableFreeHandle(&e.sendHandle);
-      NET_ReliableSendMsgWithHandle(to, &m, &e.sendHandle, Source(r));
+      NET_ReliableSendMsgWithHandle(to, &m.msg, &e.sendHandle, Source(r));
     } else {
-      NET_ReliableSendMsg(to, &m, Source(r));
+      NET_ReliableSendMsg(to, &m.msg, Source(r));
     }
   }
 }
@@ -184,12 +188,7 @@ void PartyJoin_SendActionResponses(PartyJoinRecord* r, uint32_t code, bool track
 bool PartyJoin_ActionSendsDone(uint32_t now, PartyJoinRecord* r) {
   bool pending = false;
   for (PartyJoinPendingMember& e : r->pending) {
-    if (!e.inUse) continue;
-    if (!MemberStillPresent(r, e)) {
-      ReleaseEntry(&e);
-      continue;
-    }
-    if (!e.sendHandle) continue;
+    if (!KeepPending(r, e) || !e.sendHandle) continue;
     if (NET_ReliableGetHandleState(e.sendHandle) == NET_RELIABLE_PENDING) {
       if (r->deadline >= 1 && static_cast<int32_t>(now - static_cast<uint32_t>(r->deadline)) >= 0) {
         NET_ReliableCancelHandle(e.sendHandle);
@@ -208,26 +207,16 @@ void PartyJoin_SendJoinLobbyRequests(uint32_t now, PartyJoinRecord* r) {
   if (static_cast<int32_t>(now - static_cast<uint32_t>(r->lobbyRequestTime)) < 0 || !r->party) return;
   r->lobbyRequestTime = static_cast<int32_t>(now + PARTY_JOIN_LOBBY_REQUEST_INTERVAL);
   for (PartyJoinPendingMember& e : r->pending) {
-    if (!e.inUse) continue;
-    if (!MemberStillPresent(r, e)) {
-      ReleaseEntry(&e);
-      continue;
-    }
-    if (e.phaseAnswer[0]) continue;
+    if (!KeepPending(r, e) || e.phaseAnswer[0]) continue;
     NetAdr to{};
     Session_GetMemberAddress(&to, r->party->session, Party_FindPresentMemberByXuid(r->party, e.xuid));
-    uint8_t buffer[128];
-    NetMsg m;
-    MSG_Init(&m, buffer, sizeof(buffer));
-    char head[48];
-    std::snprintf(head, sizeof(head), "%upa_joinlobbyrequest", r->party->instance);
-    MSG_WriteString(&m, head);
-    MSG_WriteData(&m, r->ticket.text, sizeof(r->ticket.text));
-    MSG_WriteData(&m, &r->hostInfo, sizeof(r->hostInfo));
-    MSG_WriteByte(&m, static_cast<int>(r->publicSlots));
-    MSG_WriteByte(&m, static_cast<int>(r->privateSlots));
-    MSG_WriteByte(&m, 1);
-    NET_OutOfBandData(Source(r), to, m.data, m.cursize);
+    PartyMessage m(r->party->instance, "pa_joinlobbyrequest");
+    MSG_WriteData(&m.msg, r->ticket.text, sizeof(r->ticket.text));
+    MSG_WriteData(&m.msg, &r->hostInfo, sizeof(r->hostInfo));
+    MSG_WriteByte(&m.msg, static_cast<int>(r->publicSlots));
+    MSG_WriteByte(&m.msg, static_cast<int>(r->privateSlots));
+    MSG_WriteByte(&m.msg, 1);
+    NET_OutOfBandData(Source(r), to, m.msg.data, m.msg.cursize);
   }
 }
 
@@ -246,11 +235,7 @@ bool PartyJoin_CheckMemberResponses(PartyJoinRecord* r) {
   const int phase = r->state >= PARTY_JOIN_COMMIT ? 1 : 0;
   bool missing = false;
   for (PartyJoinPendingMember& e : r->pending) {
-    if (!e.inUse) continue;
-    if (!MemberStillPresent(r, e)) {
-      ReleaseEntry(&e);
-      continue;
-    }
+    if (!KeepPending(r, e)) continue;
     const uint32_t answer = e.phaseAnswer[phase];
     if (answer == 0) {
       missing = true;

@@ -5,6 +5,7 @@
 #include "core/memory/zlib_arena.h"
 #include "online/services/foundation/qv_base64.h"
 #include "online/services/foundation/qv_json_node.h"
+#include "online/services/foundation/qv_string.h"
 #include "sysinfo/hardware_report.h"
 
 static Online_HardwareSurvey s_hardwareSurvey;
@@ -33,19 +34,15 @@ bool HardwareSurvey_Run(Online_HardwareSurvey* survey, bool surveyDoneBefore) {
   qvJSONNode* report = new qvJSONNode(QV_JSON_OBJECT);
   if (!report) return false;
   BuildHardwareReport(report);
-  const int32_t length = report->writeText(nullptr, 0);
-  if (length >= 0 && static_cast<uint32_t>(length) < HARDWARE_SURVEY_MAX_JSON) {
-    // The text of a 65535-character report loses its last character to the terminator.
-    char* json = new char[static_cast<size_t>(length) + 1];
-    if (report->writeText(json, static_cast<uint32_t>(length) + 1) >= 0) {
-      const size_t kept = strnlen(json, sizeof(survey->text) - 1);
-      memcpy(survey->text, json, kept);
-      survey->text[kept] = 0;
-      survey->ready = 1;
-      survey->surveyDoneBefore = surveyDoneBefore ? 1 : 0;
-      HardwareSurvey_Compress(survey);
-    }
-    delete[] json;
+  qvString json;
+  // The text of a 65535-character report loses its last character to the terminator.
+  if (report->toText(json) && json.getLength() < HARDWARE_SURVEY_MAX_JSON) {
+    const size_t kept = strnlen(json.getBuffer(), sizeof(survey->text) - 1);
+    memcpy(survey->text, json.getBuffer(), kept);
+    survey->text[kept] = 0;
+    survey->ready = 1;
+    survey->surveyDoneBefore = surveyDoneBefore ? 1 : 0;
+    HardwareSurvey_Compress(survey);
   }
   delete report;
   return false;

@@ -385,12 +385,13 @@ int32_t qvJSONNode::writeText(char* buffer, uint32_t size) const {
   return static_cast<int32_t>(length);
 }
 
+// The tree is measured once: the buffer is made to its length.
 bool qvJSONNode::toText(qvString& out) const {
-  const int32_t length = writeText(nullptr, 0);
-  if (length < 0) return false;
+  const uint64_t length = measure();
+  if (length >= 0x7FFFFFFFu) return false;
   char* text = static_cast<char*>(qvMemory::allocate(static_cast<size_t>(length) + 1));
   if (!text) return false;
-  writeText(text, static_cast<uint32_t>(length) + 1);
+  *print(text) = 0;
   out = qvString(text, static_cast<size_t>(length));
   qvMemory::deallocate(text);
   return true;
