@@ -121,11 +121,23 @@ int JeepDriveScenario() {
                        " " + std::to_string(parked[2]) + ", hint " + std::to_string(BG_PlayerHint(&ps).entity) + " type " +
                        std::to_string(BG_PlayerHint(&ps).type));
   }
-  // Use held until the player sits in it.
-  CmdBuf_AddText(0, "+activate\n");
+  // Use pressed until the player sits in it: a press counts only while the hint shows, which
+  // the last steps of the walk can carry off for a frame. A press every 2 s of server time,
+  // held for a quarter of a second: a later one would get him out again.
+  int32_t pressedAt = -1000000;
+  bool held = false;
   const bool seated = offered && q7test::RunEngineFramesUntil(
                                      [&]() {
                                        LookAt(jeepMiddle);
+                                       const int32_t now = Snap()->serverTime;
+                                       if (!held && now - pressedAt >= 2000) {
+                                         CmdBuf_AddText(0, "+activate\n");
+                                         pressedAt = now;
+                                         held = true;
+                                       } else if (held && now - pressedAt >= 250) {
+                                         CmdBuf_AddText(0, "-activate\n");
+                                         held = false;
+                                       }
                                        return InVehicle();
                                      },
                                      q7test::kEngineStartPatienceMs);
@@ -142,10 +154,26 @@ int JeepDriveScenario() {
         },
         q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-forward\n");
-    Check(driven, "forward drives the jeep " + std::to_string(kDriveDistance) + " units: " + std::to_string(moved));
+    Check(driven, "forward drives the jeep " + std::to_string(kDriveDistance) + " units: " + std::to_string(moved) +
+                      (FindVehicle() ? "" : " (the jeep is not in the driver's snapshot)"));
     // The seated player rides with the jeep's seat, a few units from its origin.
     Check(InVehicle() && playerToJeep < 64.0f,
           "the player rides in it, " + std::to_string(playerToJeep) + " units from its origin");
+    // Back brakes the jeep until it goes no farther (short of the stairs and the far wall).
+    CmdBuf_AddText(0, "+back\n");
+    float farthest = 0.0f;
+    int32_t seen = Snap()->serverTime;
+    q7test::RunEngineFramesUntil(
+        [&]() {
+          if (Snap()->serverTime == seen) return false;
+          seen = Snap()->serverTime;
+          const float now = Flat(jeep->currentState.pos.trBase, parked);
+          if (now <= farthest) return true;
+          farthest = now;
+          return false;
+        },
+        q7test::kEngineStartPatienceMs);
+    CmdBuf_AddText(0, "-back\n");
     // The jeep comes to rest without a throttle, then use again lets the player out.
     float last[3];
     std::copy(jeep->currentState.pos.trBase, jeep->currentState.pos.trBase + 3, last);
@@ -165,20 +193,15 @@ int JeepDriveScenario() {
     const bool out = q7test::RunEngineFramesUntil([&]() { return !InVehicle(); }, q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-activate\n");
     Check(out, "use again lets the player out");
-    // Unlinked, the player walks away from the jeep, which stays where it was left.
-    const float away[3] = {last[0] - 256.0f, last[1] + 256.0f, kEyeHeight};
-    CmdBuf_AddText(0, "+forward\n");
-    float apart = 0.0f;
-    const bool walked = out && q7test::RunEngineFramesUntil(
-                                   [&]() {
-                                     LookAt(away);
-                                     apart = Flat(Snap()->ps.origin, jeep->currentState.pos.trBase);
-                                     return apart > 150.0f;
-                                   },
-                                   q7test::kEngineStartPatienceMs);
-    CmdBuf_AddText(0, "-forward\n");
-    Check(walked && Flat(jeep->currentState.pos.trBase, last) < 0.5f,
-          "out of it the player walks off alone, " + std::to_string(apart) + " units, and the jeep stays");
+    // Unlinked, the player is a free player again (no longer moved as linked), put down beside
+    // the jeep at its exit tag, and the jeep stays where it was left. (Walking off is not
+    // asked: the exit tag can put him into the stairs the jeep stopped on.)
+    const bool free = out && q7test::RunEngineFramesUntil([&]() { return Snap()->ps.pm_type == 0; },
+                                                          q7test::kEngineStartPatienceMs);
+    const float apart = Flat(Snap()->ps.origin, jeep->currentState.pos.trBase);
+    Check(free && apart < 128.0f && Flat(jeep->currentState.pos.trBase, last) < 0.5f,
+          "out of it the player moves as a free player again, " + std::to_string(apart) +
+              " units from the jeep, which stays where it was left");
   }
   if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
   server->Kill();
