@@ -203,8 +203,9 @@ void IK_InitNotetrackNames() {
   IKChainDef& c = s_ik.chain;
   if (!c.name) return;
   // A server thread may be reading the chain: a name found already is not written again.
-  const auto look = [&c](uint32_t* id, const char* prefix) {
-    const uint32_t found = IK_NotetrackName(prefix, c.name);
+  const char* chainName = c.name;
+  const auto look = [chainName](uint32_t* id, const char* prefix) {
+    const uint32_t found = IK_NotetrackName(prefix, chainName);
     if (found != *id) *id = found;
   };
   look(&c.inStart, "ik_in_start_");

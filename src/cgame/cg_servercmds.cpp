@@ -179,7 +179,7 @@ void CG_HudFlagCommand(int localClient) {
 }
 
 // ']' material: registered and first in the UI's recently used ring.
-void CG_RecentMaterialCommand(int) { UI_RememberRecentEntry(R_RegisterMaterial(Cmd_GetArg(1), 0)); }
+void CG_RecentMaterialCommand(int) { UI_RememberMaterial(R_RegisterMaterial(Cmd_GetArg(1), 0)); }
 
 struct CgServerCommand {
   char word;

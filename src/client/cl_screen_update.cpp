@@ -26,6 +26,7 @@
 #include "render/resources/r_material.h"
 #include "sound/snd.h"
 #include "ui/lui/lui.h"
+#include "ui/menus/ui_context.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_start.h"
 
@@ -168,6 +169,7 @@ void SCR_DrawScreenField(int localClient, bool clientGameDrew) {
   // The old menus, then over what the client game did not draw the Lua UI's frame.
   UI_UpdateTime(localClient, g_clRuntime.realtime);
   UI_Refresh(localClient);
+  UI_TouchRememberedMaterials();
   if (!clientGameDrew) LUI_Frame(localClient, 0);
 }
 

@@ -590,9 +590,14 @@ uint32_t Scr_Run() {
     Q7_OP(WaitNextStep) Q7_OP(WaitTill) Q7_OP(WaitTillMatch)
 #undef Q7_OP
 #define Q7_OP(name) s_passingLabels[OP_##name] = &&op_##name;
-    Q7_OP(PushLocal0) Q7_OP(PushLocal1) Q7_OP(PushLocal2) Q7_OP(PushLocal3) Q7_OP(PushLocal4) Q7_OP(PushLocal5)
-    Q7_OP(PushLocal) Q7_OP(PushMarker) Q7_OP(PushMarker2) Q7_OP(Return) Q7_OP(End)
+    Q7_OP(PushLocal1) Q7_OP(PushLocal2) Q7_OP(PushLocal3) Q7_OP(PushLocal4) Q7_OP(PushLocal5)
+    Q7_OP(Return) Q7_OP(End)
 #undef Q7_OP
+    // Its one local is at hand: no look through the local stack.
+    s_passingLabels[OP_PushLocal0] = &&passing_push_local0;
+    s_passingLabels[OP_PushLocal] = &&passing_push_local;
+    s_passingLabels[OP_PushMarker] = &&passing_push_marker;
+    s_passingLabels[OP_PushMarker2] = &&passing_push_marker;
   }
 
 // The code position reaches the function state at each fetch; the top and the opcode where
@@ -695,6 +700,19 @@ uint32_t Scr_Run() {
 make_passing_frame:
   Q7_MAKE_PASSING_FRAME();
   goto* s_labels[pos[-1]];
+passing_push_marker:
+  ++top;
+  top->type = VAR_PRECODEPOS;
+  top->u.raw = 0;
+  if (*pos != OP_PushLocal) Q7_NEXT();
+  fs.pos = ++pos;
+passing_push_local:
+  // Any index but 0 is past the frame's one local: the made frame's step reports it.
+  if (*pos != 0) goto make_passing_frame;
+  pos++;
+passing_push_local0:
+  local = &s_passingLocal[1];
+  goto push_local;
 
   // Locals and parameters.
 op_CreateLocalAndSet:

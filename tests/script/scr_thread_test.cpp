@@ -882,11 +882,52 @@ function leaf
   CheckParamsEnd
   PushLocal n
   Return
+function halves
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushLocal n
+  PushInt 2
+  Less
+  JumpIfFalse deeper
+  PushLocal n
+  Return
+deeper:
+  PushMarker
+  PushLocal n
+  PushInt 1
+  Minus
+  Call halves
+  PushMarker
+  PushLocal0
+  PushInt 2
+  Minus
+  Call halves
+  Plus
+  Return
+function constantFirst
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushMarker
+  PushInt 3
+  Call leaf
+  PushLocal0
+  Plus
+  Return
 function passes
   CheckParamsEnd
   PushMarker
   PushInt 12
   Call fib
+  CallBuiltin1 print
+  Pop
+  PushMarker
+  PushInt 10
+  Call halves
+  CallBuiltin1 print
+  Pop
+  PushMarker
+  PushInt 4
+  Call constantFirst
   CallBuiltin1 print
   Pop
   PushMarker
@@ -1084,7 +1125,7 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
        [this](const std::function<void()>&) { Go("manies"); }},
       {"calls among objects made and dropped", "30\n", [this](const std::function<void()>&) { Go("churn"); }},
       {"calls of one number that return before their frame is made, or make it on a later step",
-       "144\n7\n7\n1\n",
+       "144\n55\n7\n7\n7\n1\n",
        [this](const std::function<void()>& check) {
          Go("passes");
          check();

@@ -57,7 +57,6 @@ constexpr uint32_t CG_STATUS_FOLLOWING = 0x4000;
 constexpr uint32_t CG_STATUS_FOLLOWING_ALT = 0x8000;
 constexpr uint32_t CG_MOVE_FLAG_NO_STANCE_HINT = 0x4;
 constexpr int32_t CG_EFLAG_USING_TURRET = 0x3800;
-constexpr float CG_FOLIAGE_DISTANCE = 50.0f;
 constexpr int CG_NIGHTVISION_WEAR_ANIM = 62;
 constexpr int CG_NIGHTVISION_REMOVE_ANIM = 63;
 constexpr int CG_RADAR_WAVE_MS = 2000;

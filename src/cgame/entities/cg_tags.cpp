@@ -20,6 +20,7 @@
 #include "cgame/hud/cg_hud_draw.h"
 #include "cgame/view/cg_view.h"
 #include "client/cl_cgame.h"
+#include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_quat.h"
@@ -29,7 +30,6 @@ namespace {
 
 constexpr int CG_BONE_WORDS = 8;
 constexpr uint32_t CG_STATUS_STEERING = 0x8000;
-constexpr uint32_t CG_STATUS_FOLLOWING = 0x4000;
 constexpr float CG_CEILING_TRACE = 1024.0f;
 constexpr float CG_SAFE_AREA_INSET = 10.0f;
 constexpr float CG_WAYPOINT_PRONE_HEIGHT = 30.0f;
@@ -81,10 +81,16 @@ bool CG_TagOrFallback(ClientEntity* cent, DObj* obj, uint32_t tag, float (*axis)
 
 void CG_DObjCalcBone(ClientEntity* cent, DObj* obj, int boneIndex) {
   if (!obj || boneIndex < 0 || boneIndex >= DObj_GetNumBones(obj)) return;
-  uint32_t bones[CG_BONE_WORDS];
-  DObj_GetBoneAncestors(obj, boneIndex, bones);
+  uint32_t bones[CG_BONE_WORDS] = {};
+  DObj_SetBone(bones, boneIndex);
   DObj_Lock(obj);
-  CG_CalcEntitySkeleton(cent ? &cent->pose : nullptr, obj, bones);
+  // A bone this frame's skeleton holds already is read as it stands: its ancestors are walked
+  // only for one still to compute.
+  DObjAnimMat* held = nullptr;
+  if (!CL_GetSkeletonMatrices(obj, bones, &held)) {
+    DObj_GetBoneAncestors(obj, boneIndex, bones);
+    CG_CalcEntitySkeleton(cent ? &cent->pose : nullptr, obj, bones);
+  }
   DObj_Unlock(obj);
 }
 
@@ -97,14 +103,18 @@ const DObjAnimMat* CG_DObjGetBoneMatrix(ClientEntity* cent, DObj* obj, uint32_t 
 }
 
 bool CG_DObjGetWorldBoneMatrix(ClientEntity* cent, DObj* obj, int boneIndex, float (*axis)[3], float* origin) {
+  if (!CG_DObjGetWorldBonePosition(cent, obj, boneIndex, origin)) return false;
+  CG_BoneAxis(&DObj_GetSkelMatrices(obj)[boneIndex], axis);
+  return true;
+}
+
+bool CG_DObjGetWorldBonePosition(ClientEntity* cent, DObj* obj, int boneIndex, float* origin) {
   if (!obj || boneIndex < 0 || boneIndex >= DObj_GetNumBones(obj)) return false;
   CG_DObjCalcBone(cent, obj, boneIndex);
   const DObjAnimMat* mat = DObj_GetSkelMatrices(obj);
   if (!mat) return false;
-  const DObjAnimMat& m = mat[boneIndex];
-  CG_BoneAxis(&m, axis);
   const float* offset = CG_GetSceneOrigin();
-  for (int i = 0; i < 3; i++) origin[i] = m.trans[i] + offset[i];
+  for (int i = 0; i < 3; i++) origin[i] = mat[boneIndex].trans[i] + offset[i];
   return true;
 }
 

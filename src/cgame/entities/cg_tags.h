@@ -21,6 +21,8 @@ void CG_DObjCalcBone(ClientEntity* cent, DObj* obj, int boneIndex);
 const DObjAnimMat* CG_DObjGetBoneMatrix(ClientEntity* cent, DObj* obj, uint32_t boneName);
 // The bone in world space; false when the index is outside the skeleton.
 bool CG_DObjGetWorldBoneMatrix(ClientEntity* cent, DObj* obj, int boneIndex, float (*axis)[3], float* origin);
+// Its origin alone, for callers that have no use for the axis.
+bool CG_DObjGetWorldBonePosition(ClientEntity* cent, DObj* obj, int boneIndex, float* origin);
 bool CG_DObjGetWorldBoneMatrixByName(ClientEntity* cent, DObj* obj, uint32_t boneName, float (*axis)[3],
                                      float* origin);
 bool CG_DObjGetBoneQuat(ClientEntity* cent, DObj* obj, uint32_t boneName, float* quat);

@@ -240,8 +240,10 @@ bool TraceModel(const Walk* w, const TraceWalk* t, const ClientEntity* cent, DOb
   return true;
 }
 
-// A brush or packed-box entity clipped into the result; true when it came nearer.
-bool ClipShape(const Walk* w, const TraceWalk* t, const ClientEntity* cent, TraceResult* out) {
+// A brush or packed-box entity clipped into the result; true when it came nearer. swept: whether
+// the shape's clip ran (its box test let it).
+bool ClipShape(const Walk* w, const TraceWalk* t, const ClientEntity* cent, TraceResult* out,
+               bool* swept = nullptr) {
   const EntityState& es = cent->currentState;
   Bounds box;
   if (!CG_GetEntityShape(kLocal, es.number, &box)) return false;
@@ -260,6 +262,7 @@ bool ClipShape(const Walk* w, const TraceWalk* t, const ClientEntity* cent, Trac
     float centre[3];
     for (int i = 0; i < 3; i++) centre[i] = cent->lerpOrigin[i] + box.centre[i];
     if (!SegmentTouchesBox(w->start, w->end, centre, box.half, w->half, out->fraction)) return false;
+    if (swept) *swept = true;
     CM_ClipCapsule(out, t->start, t->end, t->shape, &box, CG_EntityTraceContents(kLocal, es.number), cent->lerpOrigin,
                    kNoAngles);
   }
@@ -373,6 +376,22 @@ bool VisitSightAndTrace(Walk* w, int n) {
           w->stopFraction = &out->fraction;
         }
       }
+      return false;
+    }
+    if (packed && packed != CG_PACKED_BOX_BRUSH && out->fraction == 1.0f) {
+      // A capsule's sweep decides by the fraction alone, so from an untouched fraction the
+      // trace's clip is the sight's sweep: a hit is the blocker, a miss no blocker. When the
+      // clip's box test skipped the sweep, the sight sweeps as it would have.
+      const uint32_t contents = CG_EntityTraceContents(kLocal, n);
+      if (!(contents & w->mask)) return false;
+      bool swept = false;
+      if (ClipShape(w, &st->trace, cent, out, &swept)) {
+        NoteEntityHit(out, n, cent, contents);
+      } else if (swept || !SightBlockedBy(w, &st->sight, n, cent)) {
+        return false;
+      }
+      st->sight.blocker = n;
+      w->stopFraction = &out->fraction;
       return false;
     }
     if (SightBlockedBy(w, &st->sight, n, cent)) {

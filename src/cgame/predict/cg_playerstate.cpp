@@ -49,7 +49,6 @@ constexpr uint32_t kStatusFollowing = 0x4000;
 constexpr uint8_t kDamageFlagStun = 0x1;
 constexpr uint32_t kWeaponFlagAlternate = 0x4000;
 constexpr int kSeparationPasses = 11;
-constexpr int kMusicConfigstrings[2] = {1192, 1193};
 
 CgPlayerFeedback s_feedback[CG_MAX_LOCAL_CLIENTS];
 

@@ -23,6 +23,8 @@ struct VisibilityGlobals {
   CgPairVisibility pairs[CG_VIS_LIST_MAX][CG_VIS_LIST_MAX];
   // The bone names, looked up once per update (script strings may restart between levels).
   uint32_t headName, rootName;
+  // The shortcut setting, read once per update: 0 not read (a lone check reads it), 1 off, 2 on.
+  uint8_t shortcut;
 };
 VisibilityGlobals s_vis;
 
@@ -41,7 +43,8 @@ void ApplyTeamShortcut(CgPlayerVisibility* vis) {
 }
 
 bool SameTeamShortcut(int localClient, const ClientEntity* cent) {
-  if (!Dvar_GetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS)) return false;
+  const bool on = s_vis.shortcut ? s_vis.shortcut == 2 : Dvar_GetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS);
+  if (!on) return false;
   const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
   const CgClientInfo* me = CG_GetClientInfo(localClient, cgs->clientNum);
   const CgClientInfo* them = CG_GetClientInfo(localClient, cent->currentState.number);
@@ -67,12 +70,6 @@ bool CheckLastResult(CgPlayerVisibility* vis, int target, int skip, const float*
 bool DirectTracesClear(int target, const TraceResult& entities, bool worldBlocked) {
   if (worldBlocked) return false;
   return !(entities.fraction < 1.0f && Trace_GetEntityHitId(&entities) != target);
-}
-
-// A bone's place in the world, by its index in the instance.
-bool BonePosition(ClientEntity* cent, DObj* obj, int bone, float* out) {
-  float axis[3][3];
-  return CG_DObjGetWorldBoneMatrix(cent, obj, bone, axis, out);
 }
 
 }  // namespace
@@ -148,6 +145,7 @@ void CG_UpdatePlayerVisibility(int localClient) {
   CgVisibilityList* list = &s_vis.lists[localClient];
   s_vis.headName = SL_FindString("j_head");
   s_vis.rootName = SL_FindString("j_mainroot");
+  s_vis.shortcut = Dvar_GetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS) ? 2 : 1;
   bool queued = false;
   const int first = list->lastQueued;
   for (int k = 1; k <= list->count; k++) {
@@ -157,6 +155,7 @@ void CG_UpdatePlayerVisibility(int localClient) {
                              index, &queued, CG_VIS_CONTENTS);
   }
   s_vis.headName = s_vis.rootName = 0;
+  s_vis.shortcut = 0;
 }
 
 void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEntity* cent, int listIndex,
@@ -181,7 +180,7 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
     return;
   const bool checkHead = (vis->flagsA & CG_VIS_NEXT_CHECK_HEAD) != 0;
   float bone[3];
-  if (!BonePosition(valid, obj, checkHead ? headBone : rootBone, bone)) return;
+  if (!CG_DObjGetWorldBonePosition(valid, obj, checkHead ? headBone : rootBone, bone)) return;
   TraceResult entities;
   const bool worldBlocked = CheckLastResult(vis, target, skip, eye, bone, contents, checkHead, &entities);
   if (FX_IsSightClear(localClient, eye, bone)) vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_EFFECT_BLOCKED);
@@ -195,7 +194,7 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
   float queuedBone[3];
   if (queueHead == checkHead) {
     memcpy(queuedBone, bone, sizeof(queuedBone));
-  } else if (!BonePosition(valid, obj, queueHead ? headBone : rootBone, queuedBone)) {
+  } else if (!CG_DObjGetWorldBonePosition(valid, obj, queueHead ? headBone : rootBone, queuedBone)) {
     return;
   }
   *queued = true;

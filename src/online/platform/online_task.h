@@ -8,7 +8,7 @@
 constexpr int ONLINE_TASKS_PER_SET = 32;
 constexpr int ONLINE_MAX_TASK_SETS = 32;
 
-struct qvRemoteTask;
+class qvRemoteTask;
 
 struct OnlineTask {
   uint32_t kind;

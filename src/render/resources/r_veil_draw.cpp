@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr float kInvSqrt2 = 0.70710678f;
-
 GfxRenderTargetId R_Mip(int k) { return static_cast<GfxRenderTargetId>(R_RENDERTARGET_SCENE_MIP1 + k - 1); }
 GfxRenderTargetId R_Ping(int k) { return static_cast<GfxRenderTargetId>(R_RENDERTARGET_SCENE_MIP1_PINGPONG + k - 1); }
 GfxRenderTargetId R_VeilMip(int k) { return static_cast<GfxRenderTargetId>(R_RENDERTARGET_VEIL_MIP1 + k - 1); }

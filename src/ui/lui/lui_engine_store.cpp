@@ -229,12 +229,12 @@ int GetEmblemCompositeImageFromPCache(lua_State* L) {
 // ---- menus, analytics and marketing ----
 
 int CacheMaterial(lua_State* L) {
-  if (lua_isuserdata(L, 1)) UI_RememberRecentEntry(lua_touserdata(L, 1));
+  if (lua_isuserdata(L, 1)) UI_RememberMaterial(static_cast<const Material*>(lua_touserdata(L, 1)));
   return 0;
 }
 
 int ClearCachedMaterials(lua_State*) {
-  UI_ClearRecentEntries();
+  UI_ClearRememberedMaterials();
   return 0;
 }
 

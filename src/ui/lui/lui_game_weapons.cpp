@@ -46,7 +46,6 @@ constexpr int LUI_WEAPON_NAME_SIZE = 1024;
 constexpr int LUI_CONNECTION_ACTIVE = 10;
 constexpr int32_t LUI_EFLAG_DRIVING = 0x200000;
 constexpr uint32_t LUI_WEAPFLAG_HIDDEN = 0x80;
-constexpr int LUI_PM_NO_OFFHANDS = 7;
 
 const PlayerState* Ps() { return CG_PredictedPlayerState(LUI_GetRowClient()); }
 

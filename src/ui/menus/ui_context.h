@@ -104,11 +104,14 @@ void UI_CloseIngameMenus(int localClient);
 // Tests: the clock of the lerps (null restores Sys_GetTimeMs).
 void UI_SetMenuClockForTest(int (*clock)());
 
-// The menus' ring of the most recently used records (materials): remembering one puts it first
-// (moving it up when it is there already, else dropping the oldest when full); clearing empties it.
-constexpr int UI_RECENT_ENTRY_COUNT = 32;
-void UI_RememberRecentEntry(const void* material);
-void UI_ClearRecentEntries();
-int UI_GetRecentEntryCount();
-// Entry i from the newest (null past the count).
-const void* UI_GetRecentEntry(int index);
+// The ring of materials with streamed images that the menus keep in use: remembering one puts
+// it at the cursor (where it was, the cursor's old entry takes its place) and moves the cursor
+// on; materials without a streamed image are not kept. Touching marks every entry used this
+// frame for streaming; clearing empties the ring.
+constexpr int UI_REMEMBERED_MATERIAL_COUNT = 32;
+struct Material;
+void UI_RememberMaterial(const Material* material);
+void UI_TouchRememberedMaterials();
+void UI_ClearRememberedMaterials();
+// Entry i of the ring (null when empty or past it).
+const Material* UI_GetRememberedMaterial(int index);

@@ -46,6 +46,43 @@ void UI_FillRectPhysical(float x, float y, float w, float h, const float* color)
   CL_DrawStretchedMaterial(x, y, w, h, 0, 0, 0, 0, color, white);
 }
 
+void UI_DrawRectTopBottom(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
+                          int vertAlign, float size, const float* color) {
+  UI_FillRect(mapping, x, y, w, size, horzAlign, vertAlign, color);
+  UI_FillRect(mapping, x, y + h - size, w, size, horzAlign, vertAlign, color);
+}
+
+void UI_DrawRect(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                 float size, const float* color) {
+  UI_DrawRectTopBottom(mapping, x, y, w, h, horzAlign, vertAlign, size, color);
+  UI_FillRect(mapping, x, y + size, size, h - 2.0f * size, horzAlign, vertAlign, color);
+  UI_FillRect(mapping, x + w - size, y + size, size, h - 2.0f * size, horzAlign, vertAlign, color);
+}
+
+void UI_DrawRectSides(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                      float size, const float* color) {
+  UI_FillRect(mapping, x, y, size, h, horzAlign, vertAlign, color);
+  UI_FillRect(mapping, x + w - size, y, size, h, horzAlign, vertAlign, color);
+}
+
+void UI_DrawBorderQuads(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                        float size, const float* color1, const float* color2) {
+  const Material* white = White();
+  if (!white) return;
+  // The inner corners are the inset rectangle's, mapped with the same alignment.
+  float ix = x + size, iy = y + size, iw = w - 2.0f * size, ih = h - 2.0f * size;
+  CL_ApplyScreenMapping(mapping, &x, &y, &w, &h, horzAlign, vertAlign);
+  CL_ApplyScreenMapping(mapping, &ix, &iy, &iw, &ih, horzAlign, vertAlign);
+  const float top[4][2] = {{x, y}, {x + w, y}, {ix + iw, iy}, {ix, iy}};
+  const float left[4][2] = {{x, y}, {ix, iy}, {ix, iy + ih}, {x, y + h}};
+  const float bottom[4][2] = {{ix, iy + ih}, {ix + iw, iy + ih}, {x + w, y + h}, {x, y + h}};
+  const float right[4][2] = {{ix + iw, iy}, {x + w, y}, {x + w, y + h}, {ix + iw, iy + ih}};
+  R_AddCmdDrawQuad(top, color1, white);
+  R_AddCmdDrawQuad(left, color1, white);
+  R_AddCmdDrawQuad(bottom, color2, white);
+  R_AddCmdDrawQuad(right, color2, white);
+}
+
 void UI_DrawMaterialQuad(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
                          const float* color, const Material* material, const float* texCoords) {
   CL_ApplyScreenMapping(mapping, &x, &y, &w, &h, horzAlign, vertAlign);

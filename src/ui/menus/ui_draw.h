@@ -22,6 +22,18 @@ void UI_FillRect(const ScreenMapping* mapping, float x, float y, float w, float 
                  const float* color);
 // The same in screen pixels, without a mapping.
 void UI_FillRectPhysical(float x, float y, float w, float h, const float* color);
+// A frame of thickness size: the top and bottom edges over the whole width, the left and right
+// ones between them. TopBottom draws the first two only; Sides the left and right at full height.
+void UI_DrawRect(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                 float size, const float* color);
+void UI_DrawRectTopBottom(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign,
+                          int vertAlign, float size, const float* color);
+void UI_DrawRectSides(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                      float size, const float* color);
+// The frame as four mitred quads of "white": top and left in the first colour, bottom and right
+// in the second.
+void UI_DrawBorderQuads(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,
+                        float size, const float* color1, const float* color2);
 // One quad through the mapped rectangle's corners (top-left, top-right, bottom-right,
 // bottom-left); texCoords: left u, top v, right u, bottom v.
 void UI_DrawMaterialQuad(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign,

@@ -78,13 +78,19 @@ int32_t ParseInt(const char* text) {
 
 float ParseFloat(const char* text) { return static_cast<float>(atof(text)); }
 
-void SetInt(Operand* out, int32_t value) {
-  out->type = UI_OPERAND_INT;
-  out->intValue = value;
+// The value's eight bytes in one store: operands are copied as eight bytes and four, and a copy
+// reading eight bytes stored as four waits for the store to retire, which once per operator made
+// up most of an evaluation's time.
+void SetWord(Operand* out, uint32_t bits, uint32_t type) {
+  const uint64_t word = bits;
+  memcpy(static_cast<void*>(out), &word, sizeof(word));
+  out->type = type;
 }
+void SetInt(Operand* out, int32_t value) { SetWord(out, static_cast<uint32_t>(value), UI_OPERAND_INT); }
 void SetFloat(Operand* out, float value) {
-  out->type = UI_OPERAND_FLOAT;
-  out->floatValue = value;
+  uint32_t bits;
+  memcpy(&bits, &value, sizeof(bits));
+  SetWord(out, bits, UI_OPERAND_FLOAT);
 }
 void SetString(Operand* out, const char* text) {
   out->type = UI_OPERAND_STRING;
@@ -181,9 +187,58 @@ bool ResolveReference(int localClient, OperandStack* stack, Operand* value) {
   return true;
 }
 
+// The stack's own push and pop, which the operators run inline.
+inline void PushOperand(int localClient, OperandStack* stack, const Operand* operand) {
+  Operand value = *operand;
+  if (value.type == UI_OPERAND_STATEMENT && !ResolveReference(localClient, stack, &value)) return;
+  if (stack->count >= stack->capacity) return;
+  OperandList* list = &stack->lists[stack->count++];
+  list->count = 1;
+  list->operands[0] = value;
+}
+
+inline bool PopValue(OperandStack* stack, Operand* out) {
+  SetInt(out, 0);
+  if (stack->count > 0) {
+    OperandList* top = &stack->lists[stack->count - 1];
+    if (top->count != 1) return false;
+    *out = top->operands[0];
+    stack->count--;
+    return true;
+  }
+  if (stack->capacity > 0) {
+    // An underflow leaves an int 0 behind.
+    stack->count = 1;
+    stack->lists[0].count = 1;
+    SetInt(&stack->lists[0].operands[0], 0);
+  }
+  return false;
+}
+
+void RunOperator(int localClient, const ExpressionStatement* statement, OperatorStack* operators, OperandStack* stack);
+
+// Operators run by the evaluation itself: through the tests' runner when one is set.
+inline void RunNext(int localClient, const ExpressionStatement* statement, OperatorStack* operators,
+                    OperandStack* stack) {
+  if (s_expr.runnerForTest) {
+    s_expr.runnerForTest(localClient, statement, operators, stack);
+    return;
+  }
+  RunOperator(localClient, statement, operators, stack);
+}
+
+// Lower binds tighter; ids past the language's own are functions.
+constexpr int8_t kPrecedence[OP_FIRSTFUNCTION] = {
+    127, 0, 11, 11, 11, 13, 13, 9, 15, 15, 15, 15, 16, 16, 25, 25, 99, 80, 17, 18, 9, 14, 14, 5, 5, 5, 5, 5, 5, 5,
+};
+inline int Precedence(int op) {
+  if (op == OP_NOOP) return INT32_MAX;
+  return op > OP_NOOP && op < OP_FIRSTFUNCTION ? kPrecedence[op] : 5;
+}
+
 void PushResult(int localClient, OperandStack* stack, Operand* result) {
   if (!ResolveReference(localClient, stack, result)) return;
-  Expression_PushOperand(localClient, stack, result);
+  PushOperand(localClient, stack, result);
 }
 
 void RunBinary(int localClient, int op, OperandStack* stack, Operand* left, Operand* right) {
@@ -198,7 +253,7 @@ void RunBinary(int localClient, int op, OperandStack* stack, Operand* left, Oper
 
 void RunStaticDvar(int localClient, int op, const ExpressionStatement* statement, OperandStack* stack) {
   Operand index, result;
-  OperandStack_PopValue(stack, &index);
+  PopValue(stack, &index);
   const int i = Operand_ToInt(&index);
   const ExpressionSupportingData* support = statement ? statement->supportingData : nullptr;
   StaticDvarRef* ref = nullptr;
@@ -209,7 +264,7 @@ void RunStaticDvar(int localClient, int op, const ExpressionStatement* statement
     if (op == OP_STATICDVARFLOAT) SetFloat(&result, 0.0f);
     else if (op == OP_STATICDVARSTRING) SetString(&result, "");
     else SetInt(&result, 0);
-    Expression_PushOperand(localClient, stack, &result);
+    PushOperand(localClient, stack, &result);
     return;
   }
   // The value text only for the types read through it: formatting it costs more than the rest.
@@ -243,7 +298,7 @@ void RunStaticDvar(int localClient, int op, const ExpressionStatement* statement
       }
       break;
   }
-  Expression_PushOperand(localClient, stack, &result);
+  PushOperand(localClient, stack, &result);
 }
 
 // Runs pending operators down to (not including) the nearest "(" or function.
@@ -252,7 +307,7 @@ void RunDownToBracket(int localClient, const ExpressionStatement* statement, Ope
   while (operators->count > 0) {
     const int top = operators->operators[operators->count - 1];
     if (top == OP_LEFTPAREN || IsFunction(top)) return;
-    Expression_RunOperator(localClient, statement, operators, stack);
+    RunNext(localClient, statement, operators, stack);
   }
 }
 
@@ -260,18 +315,18 @@ void RunLogical(int localClient, int op, const ExpressionStatement* statement, O
                 OperandStack* stack) {
   RunDownToBracket(localClient, statement, operators, stack);
   Operand left;
-  if (!OperandStack_PopValue(stack, &left)) return;
+  if (!PopValue(stack, &left)) return;
   const bool truth = IsTrue(&left);
   if (op == OP_AND) {
     if (truth) return;
     Operand zero;
     SetInt(&zero, 0);
-    Expression_PushOperand(localClient, stack, &zero);
+    PushOperand(localClient, stack, &zero);
   } else {
     if (!truth) return;
     Operand one;
     SetInt(&one, 1);
-    Expression_PushOperand(localClient, stack, &one);
+    PushOperand(localClient, stack, &one);
   }
   operators->skipDepth = 1;
   operators->skipOperator = op;
@@ -298,7 +353,7 @@ void RunFunctionStandIn(int localClient, OperatorStack* operators, OperandStack*
   }
   Operand zero;
   SetInt(&zero, 0);
-  Expression_PushOperand(localClient, stack, &zero);
+  PushOperand(localClient, stack, &zero);
 }
 
 // The evaluation stack of one typed evaluation.
@@ -317,7 +372,7 @@ bool EvaluateEntries(int localClient, ExpressionStatement* statement, OperandSta
     if (entry->type != EET_OPERATOR && entry->type != EET_OPERAND) continue;
     if (operators.count > 0) {
       const int top = operators.operators[operators.count - 1];
-      if (top == OP_AND || top == OP_OR) Expression_RunOperator(localClient, statement, &operators, local);
+      if (top == OP_AND || top == OP_OR) RunNext(localClient, statement, &operators, local);
     }
     if (operators.skipDepth > 0) {
       if (entry->type == EET_OPERATOR) {
@@ -335,18 +390,18 @@ bool EvaluateEntries(int localClient, ExpressionStatement* statement, OperandSta
     }
     if (entry->type == EET_OPERAND) {
       if (local->count >= local->capacity) return false;
-      Expression_PushOperand(localClient, local, &entry->data.operand);
+      PushOperand(localClient, local, &entry->data.operand);
       continue;
     }
     const int op = entry->data.op;
     if (op != OP_LEFTPAREN) {
-      const int p = Expression_OperatorPrecedence(op);
+      const int p = Precedence(op);
       const bool leftGroup = op == OP_DIVIDE || op == OP_MODULUS || op == OP_SUBTRACT;
       while (operators.count > 0) {
         const int top = operators.operators[operators.count - 1];
-        const int q = Expression_OperatorPrecedence(top);
+        const int q = Precedence(top);
         if ((q < p && !IsFunction(top)) || (leftGroup && top == op)) {
-          Expression_RunOperator(localClient, statement, &operators, local);
+          RunNext(localClient, statement, &operators, local);
         } else {
           break;
         }
@@ -355,40 +410,13 @@ bool EvaluateEntries(int localClient, ExpressionStatement* statement, OperandSta
     if (operators.count == UI_OPERATOR_STACK_SIZE) return false;
     operators.operators[operators.count++] = op;
   }
-  while (operators.count > 0) Expression_RunOperator(localClient, statement, &operators, local);
+  while (operators.count > 0) RunNext(localClient, statement, &operators, local);
   return local->count == 1 && local->lists[0].count == 1;
 }
 
 }  // namespace
 
-int Expression_OperatorPrecedence(int op) {
-  switch (op) {
-    case OP_NOOP: return INT32_MAX;
-    case OP_RIGHTPAREN: return 0;
-    case OP_MULTIPLY:
-    case OP_DIVIDE:
-    case OP_MODULUS: return 11;
-    case OP_ADD:
-    case OP_SUBTRACT: return 13;
-    case OP_NOT:
-    case OP_BITWISENOT: return 9;
-    case OP_LESSTHAN:
-    case OP_LESSTHANEQUALTO:
-    case OP_GREATERTHAN:
-    case OP_GREATERTHANEQUALTO: return 15;
-    case OP_EQUALS:
-    case OP_NOTEQUAL: return 16;
-    case OP_AND:
-    case OP_OR: return 25;
-    case OP_LEFTPAREN: return 99;
-    case OP_COMMA: return 80;
-    case OP_BITWISEAND: return 17;
-    case OP_BITWISEOR: return 18;
-    case OP_BITSHIFTLEFT:
-    case OP_BITSHIFTRIGHT: return 14;
-    default: return 5;
-  }
-}
+int Expression_OperatorPrecedence(int op) { return Precedence(op); }
 
 const Operand* Expression_Evaluate(int localClient, ExpressionStatement* statement, OperandStack* stack) {
   if (!statement || localClient < 0 || localClient >= EXPRESSION_CACHE_SLOTS) return nullptr;
@@ -465,10 +493,12 @@ int64_t Expression_EvaluateInt64(int localClient, ExpressionStatement* statement
 
 void Expression_RunOperator(int localClient, const ExpressionStatement* statement, OperatorStack* operators,
                             OperandStack* stack) {
-  if (s_expr.runnerForTest) {
-    s_expr.runnerForTest(localClient, statement, operators, stack);
-    return;
-  }
+  RunNext(localClient, statement, operators, stack);
+}
+
+namespace {
+
+void RunOperator(int localClient, const ExpressionStatement* statement, OperatorStack* operators, OperandStack* stack) {
   if (operators->count < 1) return;
   const int op = operators->operators[--operators->count];
   Operand left, right, result;
@@ -476,7 +506,7 @@ void Expression_RunOperator(int localClient, const ExpressionStatement* statemen
     case OP_RIGHTPAREN:
       while (operators->count > 0) {
         const int top = operators->operators[operators->count - 1];
-        Expression_RunOperator(localClient, statement, operators, stack);
+        RunNext(localClient, statement, operators, stack);
         if (top == OP_LEFTPAREN || IsFunction(top)) break;
       }
       return;
@@ -494,14 +524,14 @@ void Expression_RunOperator(int localClient, const ExpressionStatement* statemen
     case OP_NOTEQUAL:
     case OP_BITWISEAND:
     case OP_BITWISEOR:
-      OperandStack_PopValue(stack, &right);
-      OperandStack_PopValue(stack, &left);
+      PopValue(stack, &right);
+      PopValue(stack, &left);
       RunBinary(localClient, op, stack, &left, &right);
       return;
     case OP_SUBTRACT:
-      if (!OperandStack_PopValue(stack, &right)) return;
+      if (!PopValue(stack, &right)) return;
       if (stack->count > 0) {
-        OperandStack_PopValue(stack, &left);
+        PopValue(stack, &left);
         RunBinary(localClient, op, stack, &left, &right);
         return;
       }
@@ -512,31 +542,31 @@ void Expression_RunOperator(int localClient, const ExpressionStatement* statemen
       } else {
         return;
       }
-      Expression_PushOperand(localClient, stack, &result);
+      PushOperand(localClient, stack, &result);
       return;
     case OP_NOT:
-      OperandStack_PopValue(stack, &right);
+      PopValue(stack, &right);
       if (right.type == UI_OPERAND_INT) SetInt(&result, right.intValue == 0);
       else if (right.type == UI_OPERAND_FLOAT) SetInt(&result, right.floatValue == 0.0f);
       else SetInt(&result, 0);
-      Expression_PushOperand(localClient, stack, &result);
+      PushOperand(localClient, stack, &result);
       return;
     case OP_BITWISENOT:
-      OperandStack_PopValue(stack, &right);
+      PopValue(stack, &right);
       if (right.type == UI_OPERAND_INT) SetInt(&result, ~right.intValue);
       else if (right.type == UI_OPERAND_FLOAT) SetInt(&result, ~TruncToInt(right.floatValue));
       else SetInt(&result, 0);
-      Expression_PushOperand(localClient, stack, &result);
+      PushOperand(localClient, stack, &result);
       return;
     case OP_BITSHIFTLEFT:
     case OP_BITSHIFTRIGHT: {
-      OperandStack_PopValue(stack, &right);
-      OperandStack_PopValue(stack, &left);
+      PopValue(stack, &right);
+      PopValue(stack, &left);
       const int count = Operand_ToInt(&right) & 31;
       const int value = Operand_ToInt(&left);
       SetInt(&result, op == OP_BITSHIFTLEFT ? static_cast<int32_t>(static_cast<uint32_t>(value) << count)
                                             : value >> count);
-      Expression_PushOperand(localClient, stack, &result);
+      PushOperand(localClient, stack, &result);
       return;
     }
     case OP_AND:
@@ -547,25 +577,27 @@ void Expression_RunOperator(int localClient, const ExpressionStatement* statemen
     case OP_STATICDVARFLOAT:
     case OP_STATICDVARSTRING: RunStaticDvar(localClient, op, statement, stack); return;
     case OP_INT:
-      OperandStack_PopValue(stack, &right);
+      PopValue(stack, &right);
       SetInt(&result, Operand_ToInt(&right));
-      Expression_PushOperand(localClient, stack, &result);
+      PushOperand(localClient, stack, &result);
       return;
     case OP_STRING:
-      OperandStack_PopValue(stack, &right);
+      PopValue(stack, &right);
       SetString(&result, Operand_ToString(&right));
-      Expression_PushOperand(localClient, stack, &result);
+      PushOperand(localClient, stack, &result);
       return;
     case OP_FLOAT:
-      OperandStack_PopValue(stack, &right);
+      PopValue(stack, &right);
       SetFloat(&result, Operand_ToFloat(&right));
-      Expression_PushOperand(localClient, stack, &result);
+      PushOperand(localClient, stack, &result);
       return;
     default:
       if (op >= OP_FIRSTFUNCTION && op < UI_OPERATOR_COUNT) RunFunctionStandIn(localClient, operators, stack);
       return;
   }
 }
+
+}  // namespace
 
 void OperandList_Concat(int localClient, OperandStack* stack, const OperandList* left, const OperandList* right,
                         OperandList* out) {
@@ -598,31 +630,10 @@ const char* Expression_CopySubstring(const char* text, int start, int length) {
 }
 
 void Expression_PushOperand(int localClient, OperandStack* stack, const Operand* operand) {
-  Operand value = *operand;
-  if (!ResolveReference(localClient, stack, &value)) return;
-  if (stack->count >= stack->capacity) return;
-  OperandList* list = &stack->lists[stack->count++];
-  list->count = 1;
-  list->operands[0] = value;
+  PushOperand(localClient, stack, operand);
 }
 
-bool OperandStack_PopValue(OperandStack* stack, Operand* out) {
-  SetInt(out, 0);
-  if (stack->count > 0) {
-    OperandList* top = &stack->lists[stack->count - 1];
-    if (top->count != 1) return false;
-    *out = top->operands[0];
-    stack->count--;
-    return true;
-  }
-  if (stack->capacity > 0) {
-    // An underflow leaves an int 0 behind.
-    stack->count = 1;
-    stack->lists[0].count = 1;
-    SetInt(&stack->lists[0].operands[0], 0);
-  }
-  return false;
-}
+bool OperandStack_PopValue(OperandStack* stack, Operand* out) { return PopValue(stack, out); }
 
 bool OperandStack_PopList(OperandStack* stack, OperandList* out) {
   if (stack->count > 0) {

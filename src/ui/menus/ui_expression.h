@@ -3,6 +3,7 @@
 // for one local client into one typed value, with a per-client cache of the last result.
 // The operator runner also serves the Lua UI's UIExpression table.
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int UI_OPERATOR_COUNT = 354;
@@ -57,6 +58,8 @@ enum ExpressionOperatorId : int32_t {
 
 struct ExpressionStatement;
 
+// Stored records are 4-aligned in zones and read where they lie: they take that alignment, with
+// the stored padding written out.
 #pragma pack(push, 4)
 // 12 bytes, as inside the stored entries.
 struct Operand {
@@ -68,7 +71,6 @@ struct Operand {
   };
   uint32_t type;
 };
-#pragma pack(pop)
 static_assert(sizeof(Operand) == 12);
 
 enum ExpressionEntryKind : uint32_t { EET_OPERATOR = 0, EET_OPERAND = 1 };
@@ -91,13 +93,17 @@ static_assert(sizeof(StaticDvarRef) == 16);
 
 struct ExpressionSupportingData {
   int32_t uifunctionCount;
+  int32_t : 32;
   ExpressionStatement** uifunctions;
   int32_t staticDvarCount;
+  int32_t : 32;
   StaticDvarRef** staticDvars;
   int32_t uiStringCount;
+  int32_t : 32;
   const char** uiStrings;
 };
-static_assert(sizeof(ExpressionSupportingData) == 48);
+static_assert(sizeof(ExpressionSupportingData) == 48 && offsetof(ExpressionSupportingData, staticDvars) == 24 &&
+              offsetof(ExpressionSupportingData, uiStrings) == 40);
 
 struct ExpressionCache {
   int32_t cacheMode;
@@ -109,11 +115,15 @@ static_assert(sizeof(ExpressionCache) == 84);
 
 struct ExpressionStatement {
   int32_t numEntries;
+  int32_t : 32;
   ExpressionEntry* entries;
   ExpressionSupportingData* supportingData;
   ExpressionCache cache;
+  int32_t : 32;
 };
-static_assert(sizeof(ExpressionStatement) == 112);
+#pragma pack(pop)
+static_assert(sizeof(ExpressionStatement) == 112 && offsetof(ExpressionStatement, entries) == 8 &&
+              offsetof(ExpressionStatement, cache) == 24);
 
 struct OperandList {
   Operand operands[UI_OPERAND_LIST_SIZE];

@@ -88,6 +88,9 @@ enum ItemTypeDataKind : int {
 };
 ItemTypeDataKind Item_TypeDataKindOf(int kind);
 
+// Zones lay these records out 4-aligned and the menus read them where they lie: the records take
+// that alignment, with the stored padding written out.
+#pragma pack(push, 4)
 struct menuRect {
   float x, y, w, h;
   uint8_t horzAlign, vertAlign;
@@ -122,9 +125,10 @@ static_assert(offsetof(windowDef, foreColor) == 88 && offsetof(windowDef, backgr
 struct menuEventHandler;
 struct menuEventHandlerSet {
   int32_t eventHandlerCount;
+  int32_t : 32;
   menuEventHandler** eventHandlers;
 };
-static_assert(sizeof(menuEventHandlerSet) == 16);
+static_assert(sizeof(menuEventHandlerSet) == 16 && offsetof(menuEventHandlerSet, eventHandlers) == 8);
 
 enum MenuEventHandlerKind : uint8_t {
   EVENT_UNCONDITIONAL = 0,
@@ -163,10 +167,11 @@ static_assert(sizeof(menuEventHandler) == 16);
 
 struct menuKeyHandler {
   int32_t key;
+  int32_t : 32;
   menuEventHandlerSet* action;
   menuKeyHandler* next;
 };
-static_assert(sizeof(menuKeyHandler) == 24);
+static_assert(sizeof(menuKeyHandler) == 24 && offsetof(menuKeyHandler, action) == 8);
 
 struct menuLerp {
   int32_t active;
@@ -204,6 +209,7 @@ struct menuDefData {
   ExpressionStatement* soundNameExp;
   int32_t cursorItem[MENU_LOCAL_CLIENTS];
   menuLerp lerps[MENU_LERP_COUNT][MENU_LOCAL_CLIENTS];
+  int32_t : 32;
   ExpressionSupportingData* expressionSupport;
   uint8_t priority;
   uint8_t pad[7];
@@ -251,9 +257,10 @@ struct itemTextScrollData {
 
 struct itemExpressionEntry {
   int32_t target;
+  int32_t : 32;
   ExpressionStatement* expression;
 };
-static_assert(sizeof(itemExpressionEntry) == 16);
+static_assert(sizeof(itemExpressionEntry) == 16 && offsetof(itemExpressionEntry, expression) == 8);
 constexpr int ITEM_EXPRESSION_TARGET_COUNT = 19;
 
 struct itemDef {
@@ -272,6 +279,7 @@ struct itemDef {
   int32_t gameMsgWindowMode;
   const char* text;
   uint32_t itemFlags;
+  int32_t : 32;
   menuDef* parent;
   menuEventHandlerSet* mouseEnterText;
   menuEventHandlerSet* mouseExitText;
@@ -288,11 +296,13 @@ struct itemDef {
   const char* enableDvar;
   const char* localVar;
   uint32_t dvarFlags;
+  int32_t : 32;
   const void* unused384;
   float special;
   int32_t cursorPos[MENU_LOCAL_CLIENTS];
   void* typeData;
   int32_t expressionCount;
+  int32_t : 32;
   itemExpressionEntry* expressions;
   ExpressionStatement* visibleExp;
   ExpressionStatement* disabledExp;
@@ -312,12 +322,13 @@ static_assert(offsetof(itemDef, type) == 196 && offsetof(itemDef, text) == 240 &
 static_assert(offsetof(itemDef, dvar) == 336 && offsetof(itemDef, dvarFlags) == 376 && offsetof(itemDef, special) == 392);
 static_assert(offsetof(itemDef, typeData) == 400 && offsetof(itemDef, expressions) == 416);
 static_assert(offsetof(itemDef, glowColor) == 456 && offsetof(itemDef, decayBirthTime) == 476);
-static_assert(offsetof(itemDef, textAlignYExp) == 496);
+static_assert(offsetof(itemDef, textAlignYExp) == 496 && offsetof(itemDef, unused384) == 384);
 
 struct menuDef {
   menuDefData* data;
   windowDef window;
   int32_t itemCount;
+  int32_t : 32;
   itemDef** items;
 };
 static_assert(sizeof(menuDef) == 200 && offsetof(menuDef, itemCount) == 184 && offsetof(menuDef, items) == 192);
@@ -325,9 +336,11 @@ static_assert(sizeof(menuDef) == 200 && offsetof(menuDef, itemCount) == 184 && o
 struct menuList {
   const char* name;
   int32_t menuCount;
+  int32_t : 32;
   menuDef** menus;
 };
-static_assert(sizeof(menuList) == 24);
+#pragma pack(pop)
+static_assert(sizeof(menuList) == 24 && offsetof(menuList, menus) == 16);
 
 // Flag edits: removing the visible flag removes the focus flag with it.
 void Window_AddDynamicFlags(int localClient, windowDef* window, uint32_t bits);

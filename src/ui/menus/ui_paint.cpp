@@ -43,41 +43,21 @@ bool HasFlags(const UiContext* context, const windowDef* window, uint32_t bits) 
 bool InLatePass(const menuDef* menu) { return (menu->window.staticFlags & WINDOW_STATIC_LATE_PASS) != 0; }
 bool DebugItems() { return Dvar_GetBool(s_paint.debugItems); }
 
-void OutlineRect(const ScreenMapping* mapping, const menuRect& r, float size, const float* color) {
-  UI_FillRect(mapping, r.x, r.y, r.w, size, r.horzAlign, r.vertAlign, color);
-  UI_FillRect(mapping, r.x, r.y + r.h - size, r.w, size, r.horzAlign, r.vertAlign, color);
-  UI_FillRect(mapping, r.x, r.y, size, r.h, r.horzAlign, r.vertAlign, color);
-  UI_FillRect(mapping, r.x + r.w - size, r.y, size, r.h, r.horzAlign, r.vertAlign, color);
-}
-
-// Top and left edges in one colour, bottom and right in the other.
-void DrawBevel(const ScreenMapping* mapping, const menuRect& r, float size, const float* light, const float* dark) {
-  UI_FillRect(mapping, r.x, r.y, r.w, size, r.horzAlign, r.vertAlign, light);
-  UI_FillRect(mapping, r.x, r.y, size, r.h, r.horzAlign, r.vertAlign, light);
-  UI_FillRect(mapping, r.x, r.y + r.h - size, r.w, size, r.horzAlign, r.vertAlign, dark);
-  UI_FillRect(mapping, r.x + r.w - size, r.y, size, r.h, r.horzAlign, r.vertAlign, dark);
-}
-
 void DrawBorder(const ScreenMapping* mapping, const windowDef* w) {
   const menuRect& r = w->rect;
   const float size = w->borderSize;
   switch (w->border) {
-    case 1: OutlineRect(mapping, r, size, w->borderColor); return;
-    case 2:
-      UI_FillRect(mapping, r.x, r.y, r.w, size, r.horzAlign, r.vertAlign, w->borderColor);
-      UI_FillRect(mapping, r.x, r.y + r.h - size, r.w, size, r.horzAlign, r.vertAlign, w->borderColor);
-      return;
-    case 3:
-      UI_FillRect(mapping, r.x, r.y, size, r.h, r.horzAlign, r.vertAlign, w->borderColor);
-      UI_FillRect(mapping, r.x + r.w - size, r.y, size, r.h, r.horzAlign, r.vertAlign, w->borderColor);
-      return;
+    case 1: UI_DrawRect(mapping, r.x, r.y, r.w, r.h, r.horzAlign, r.vertAlign, size, w->borderColor); return;
+    case 2: UI_DrawRectTopBottom(mapping, r.x, r.y, r.w, r.h, r.horzAlign, r.vertAlign, size, w->borderColor); return;
+    case 3: UI_DrawRectSides(mapping, r.x, r.y, r.w, r.h, r.horzAlign, r.vertAlign, size, w->borderColor); return;
     case 5:
     case 6: {
       const float shade = s_paint.borderShade ? Dvar_GetFloat(s_paint.borderShade) : UI_BORDER_SHADE_DEFAULT;
       const float dark[4] = {w->borderColor[0] * shade, w->borderColor[1] * shade, w->borderColor[2] * shade,
                              w->borderColor[3]};
-      if (w->border == 5) DrawBevel(mapping, r, size, w->borderColor, dark);
-      else DrawBevel(mapping, r, size, dark, w->borderColor);
+      const bool lightFirst = w->border == 5;
+      UI_DrawBorderQuads(mapping, r.x, r.y, r.w, r.h, r.horzAlign, r.vertAlign, size,
+                         lightFirst ? w->borderColor : dark, lightFirst ? dark : w->borderColor);
       return;
     }
     default: return;
@@ -177,7 +157,10 @@ void Menus_UpdateBlur(UiContext* context) {
 void Window_Paint(UiContext* context, itemDef* item, windowDef* w, const ScreenMapping* mapping, float scale,
                   float alpha, float fadeAmount, float fadeInAmount, float fadeClamp, int fadeCycle) {
   static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  if (DebugItems()) OutlineRect(mapping, w->rect, 1.0f, kWhite);
+  if (DebugItems()) {
+    const menuRect& r = w->rect;
+    UI_DrawRect(mapping, r.x, r.y, r.w, r.h, r.horzAlign, r.vertAlign, 1.0f, kWhite);
+  }
   if (w->style == 0 && w->border == 0) return;
 
   menuRect r = w->rect;
@@ -252,7 +235,7 @@ void Item_Paint(UiContext* context, const ScreenMapping* mapping, itemDef* item)
     static const float kGreen[4] = {0.0f, 1.0f, 0.0f, 1.0f};
     menuRect r = item->textRect[lc];
     r.y -= r.h;
-    OutlineRect(mapping, r, 1.0f, kGreen);
+    UI_DrawRect(mapping, r.x, r.y, r.w, r.h, r.horzAlign, r.vertAlign, 1.0f, kGreen);
   }
   if (w->style == 5) return;
 
@@ -322,7 +305,7 @@ bool Menu_Paint(UiContext* context, menuDef* menu) {
   }
   if (DebugItems()) {
     static const float kMagenta[4] = {1.0f, 0.0f, 1.0f, 1.0f};
-    OutlineRect(mapping, rect, 1.0f, kMagenta);
+    UI_DrawRect(mapping, rect.x, rect.y, rect.w, rect.h, rect.horzAlign, rect.vertAlign, 1.0f, kMagenta);
   }
   return true;
 }

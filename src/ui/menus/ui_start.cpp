@@ -138,7 +138,7 @@ void UI_Shutdown() {
   Menus_CloseAll(context);
   s_ui.white = nullptr;
   UI_ReleaseLocalVars(&context->localVars);
-  UI_ClearRecentEntries();
+  UI_ClearRememberedMaterials();
 }
 
 void UI_ResetAfterError() {

@@ -13,6 +13,20 @@ float UI_TextHeight(const FontHandle* font, float scale);
 // The point placed by the alignment modes and snapped to whole pixels; one text command.
 void UI_DrawText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
                  float y, int horzAlign, int vertAlign, float scale, const float* colour, int style);
+// The same without snapping to whole pixels.
+void UI_DrawTextUnsnapped(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+                          float y, int horzAlign, int vertAlign, float scale, const float* colour, int style);
+// Centred on x (half the whole-pixel width left of it), with the screen alignment modes 0, 0.
+void UI_DrawCenteredText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
+                         float y, float scale, const float* colour, int style);
+// The text itself when it fits maxWidth pixels, else its longest beginning that fits with the
+// localized ellipsis after it (the ellipsis alone when nothing does), in one of
+// UI_TRUNCATE_BUFFERS rotating buffers: valid until that many further calls.
+constexpr int UI_TRUNCATE_BUFFERS = 4;
+constexpr int UI_TRUNCATE_SIZE = 1024;
+const char* UI_TruncateTextWithEllipsis(const char* text, const FontHandle* font, float scale, int maxWidth);
+// The same for each line of a text of lines; a line's last colour code carries on past its cut.
+const char* UI_TruncateLinesWithEllipsis(const char* text, const FontHandle* font, float scale, int maxWidth);
 // The same with the cursor character drawn before character cursorPos.
 void UI_DrawTextWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
                            float x, float y, int horzAlign, int vertAlign, float scale, const float* colour, int style,

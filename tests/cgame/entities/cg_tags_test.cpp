@@ -16,6 +16,7 @@
 #include "cg_posed_entity_fixture.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
+#include "cgame/cg_helpers.h"
 #include "cgame/entities/cg_entities.h"
 #include "cgame/entities/cg_entity_fields.h"
 #include "cgame/hud/cg_hud_elem.h"
@@ -119,6 +120,34 @@ TEST_F(TagQueryTest, WorldTagMatricesMatchThePosedSkeleton) {
     ASSERT_TRUE(CG_DObjGetBoneQuat(Cent(kEntity), obj, SL_FindString(c.bone), quat));
     EXPECT_EQ(memcmp(quat, m->quat, sizeof(quat)), 0);
   }
+}
+
+TEST_F(TagQueryTest, ABoneComputedThisFrameStandsUntilTheNextWhereItFollowsThePose) {
+  DObj* obj = Body(kEntity, {"tag_origin", "j_spine", "j_head", "j_helmet"});
+  const float c30 = std::cos(kPi / 6), s30 = std::sin(kPi / 6);
+  int root = -1, helmet = -1;
+  ASSERT_TRUE(CG_GetEntityBoneIndex(0, kEntity, SL_FindString("tag_origin"), &root));
+  ASSERT_TRUE(CG_GetEntityBoneIndex(0, kEntity, SL_FindString("j_helmet"), &helmet));
+  // The root alone first: the helmet asked later in the frame still gets its ancestors.
+  float origin[3];
+  ASSERT_TRUE(CG_DObjGetWorldBonePosition(Cent(kEntity), obj, root, origin));
+  EXPECT_NEAR(origin[0], 100.0f, 1e-3f);
+  ASSERT_TRUE(CG_DObjGetWorldBonePosition(Cent(kEntity), obj, helmet, origin));
+  const float helmetAt[3] = {100 + 10 * c30, 220 + 10 * s30, 300};
+  for (int i = 0; i < 3; i++) EXPECT_NEAR(origin[i], helmetAt[i], 1e-3f) << i;
+  float axis[3][3], fromMatrix[3];
+  ASSERT_TRUE(CG_DObjGetWorldBoneMatrix(Cent(kEntity), obj, helmet, axis, fromMatrix));
+  EXPECT_EQ(memcmp(origin, fromMatrix, sizeof(origin)), 0) << "the position is the matrix's origin";
+  // Moved within the frame: the frame's skeleton stands.
+  Cent(kEntity)->pose.scene.origin[2] += 50.0f;
+  ASSERT_TRUE(CG_DObjGetWorldBonePosition(Cent(kEntity), obj, helmet, origin));
+  EXPECT_NEAR(origin[2], 300.0f, 1e-3f);
+  // The next frame's skeleton follows the pose.
+  CL_SkeletonFrameBegin();
+  ASSERT_TRUE(CG_DObjGetWorldBonePosition(Cent(kEntity), obj, helmet, origin));
+  EXPECT_NEAR(origin[2], 350.0f, 1e-3f);
+  EXPECT_NEAR(origin[1], helmetAt[1], 1e-3f);
+  EXPECT_FALSE(CG_DObjGetWorldBonePosition(Cent(kEntity), obj, DObj_GetNumBones(obj), origin));
 }
 
 TEST_F(TagQueryTest, AMissingNameOrAnIndexPastTheSkeletonGivesNoMatrix) {

@@ -227,41 +227,53 @@ TEST_F(ClientTraceTest, OneWalkAnswersAsTheSightAndTheEntityTraceOfTheSegment) {
   const uint32_t chars = kSolid | CG_CONTENTS_CHARACTER;
   struct Case {
     const char* name;
+    float start[3];
     float end[3];
     int skip;
     uint32_t mask;
   };
   const Case cases[] = {
-      {"two players share a node: the first listed and the nearest differ", {190, 0, 10}, CG_ENTITY_NONE, chars},
-      {"the nearer one skipped", {190, 0, 10}, 12, chars},
-      {"ending inside the first player", {100, 0, 10}, CG_ENTITY_NONE, chars},
-      {"players outside the mask", {190, 0, 10}, CG_ENTITY_NONE, kSolid},
-      {"through the wall", {400, 0, 10}, CG_ENTITY_NONE, chars},
-      {"past the brush and a player aside", {190, 70, 10}, CG_ENTITY_NONE, chars},
-      {"nothing on the way", {0, -190, 10}, CG_ENTITY_NONE, chars},
+      {"two players share a node: the first listed and the nearest differ", {0, 0, 10}, {190, 0, 10}, CG_ENTITY_NONE,
+       chars},
+      {"the nearer one skipped", {0, 0, 10}, {190, 0, 10}, 12, chars},
+      {"ending inside the first player", {0, 0, 10}, {100, 0, 10}, CG_ENTITY_NONE, chars},
+      {"starting inside a player", {50, 0, 10}, {190, 0, 10}, CG_ENTITY_NONE, chars},
+      {"from above a player's top", {50, 0, 200}, {50, 0, 20}, CG_ENTITY_NONE, chars},
+      {"players outside the mask", {0, 0, 10}, {190, 0, 10}, CG_ENTITY_NONE, kSolid},
+      {"through the wall", {0, 0, 10}, {400, 0, 10}, CG_ENTITY_NONE, chars},
+      {"past the brush and a player aside", {0, 0, 10}, {190, 70, 10}, CG_ENTITY_NONE, chars},
+      {"nothing on the way", {0, 0, 10}, {0, -190, 10}, CG_ENTITY_NONE, chars},
   };
-  const float start[3] = {0, 0, 10};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     bool worldBlocked = true;
     TraceResult one;
-    const int32_t sight = CG_TraceSightAndEntities(&one, start, c.end, c.skip, c.mask, &worldBlocked);
+    const int32_t sight = CG_TraceSightAndEntities(&one, c.start, c.end, c.skip, c.mask, &worldBlocked);
     bool expectedBlocked = false;
-    EXPECT_EQ(sight, CG_TraceSight(start, c.end, nullptr, c.skip, c.mask, &expectedBlocked));
+    EXPECT_EQ(sight, CG_TraceSight(c.start, c.end, nullptr, c.skip, c.mask, &expectedBlocked));
     EXPECT_EQ(worldBlocked, expectedBlocked);
     TraceResult apart;
-    CG_TraceEntitiesOnly(&apart, start, c.end, c.skip, c.mask);
+    CG_TraceEntitiesOnly(&apart, c.start, c.end, c.skip, c.mask);
     if (worldBlocked) {
       EXPECT_EQ(one.fraction, 1.0f) << "no entity is traced behind the world";
       continue;
     }
+    // The whole result, not only what was hit: the normal, contents and flags the clip left.
     EXPECT_EQ(one.fraction, apart.fraction);
     EXPECT_EQ(Trace_GetEntityHitId(&one), Trace_GetEntityHitId(&apart));
     EXPECT_EQ(one.hitType, apart.hitType);
+    for (int a = 0; a < 3; a++) EXPECT_EQ(one.normal[a], apart.normal[a]);
+    EXPECT_EQ(one.contents, apart.contents);
+    EXPECT_EQ(one.surfaceFlags, apart.surfaceFlags);
+    EXPECT_EQ(one.startSolid, apart.startSolid);
+    EXPECT_EQ(one.allSolid, apart.allSolid);
+    EXPECT_EQ(one.walkable, apart.walkable);
+    EXPECT_EQ(one.partIndex, apart.partIndex);
   }
   // The first case is the one that tells the two answers apart.
   bool worldBlocked = false;
   TraceResult one;
+  const float start[3] = {0, 0, 10};
   const float end[3] = {190, 0, 10};
   EXPECT_EQ(CG_TraceSightAndEntities(&one, start, end, CG_ENTITY_NONE, chars, &worldBlocked), ~0);
   EXPECT_EQ(Trace_GetEntityHitId(&one), 12);

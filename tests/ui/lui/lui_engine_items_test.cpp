@@ -23,6 +23,7 @@
 #include "playerdata/unlocks.h"
 #include "render/backend/r_code_state.h"
 #include "render/frontend/r_scene_view_data.h"
+#include "render/resources/r_material_types.h"
 #include "ui/lui/lui_engine_items.h"
 #include "ui/menus/ui_context.h"
 
@@ -58,7 +59,7 @@ class LuiEngineItemsTest : public LuiTest {
     Unlock_SetStateForTest(false, nullptr, 0);
     LiveStorage_SetServerTimeForTest(0);
     LUI_ResetUpsellTimestampsForTest();
-    UI_ClearRecentEntries();
+    UI_ClearRememberedMaterials();
     R_SetSceneViewDataForTest(nullptr);
     AddStartFiles();
     Start(true);
@@ -491,22 +492,29 @@ TEST_F(LuiEngineItemsTest, RankNamesFromTheRankTable) {
   EXPECT_EQ(Run("Engine.GetRankName(1)"), "(empty)");
 }
 
-TEST_F(LuiEngineItemsTest, MaterialRingKeepsTheNewestFirst) {
-  ASSERT_EQ(Run("A, B = newproxy(), newproxy() Engine.CacheMaterial(A) Engine.CacheMaterial(B) "
-                "Engine.CacheMaterial(A) Engine.CacheMaterial('x') Engine.CacheMaterial()"),
+// Lua hands the ring registered materials (light userdata); one without a streamed image is not
+// kept, and clearing empties the ring.
+TEST_F(LuiEngineItemsTest, CachedMaterialsGoToTheMaterialRing) {
+  GfxImage streamed{}, resident{};
+  streamed.streamingKind = 1;
+  MaterialTextureDef streamedTexture{}, residentTexture{};
+  streamedTexture.image = &streamed;
+  residentTexture.image = &resident;
+  Material a{}, b{};
+  a.textureCount = b.textureCount = 1;
+  a.textureTable = &streamedTexture;
+  b.textureTable = &residentTexture;
+  lua_pushlightuserdata(L, &a);
+  lua_setglobal(L, "A");
+  lua_pushlightuserdata(L, &b);
+  lua_setglobal(L, "B");
+  UI_ClearRememberedMaterials();
+  ASSERT_EQ(Run("Engine.CacheMaterial(A) Engine.CacheMaterial(B) Engine.CacheMaterial('x') Engine.CacheMaterial()"),
             "");
-  ASSERT_EQ(UI_GetRecentEntryCount(), 2) << "a material remembered again moves up";
-  lua_getglobal(L, "A");
-  EXPECT_EQ(UI_GetRecentEntry(0), lua_touserdata(L, -1));
-  lua_pop(L, 1);
-  int markers[UI_RECENT_ENTRY_COUNT + 3];
-  for (int& m : markers) UI_RememberRecentEntry(&m);
-  EXPECT_EQ(UI_GetRecentEntryCount(), UI_RECENT_ENTRY_COUNT);
-  EXPECT_EQ(UI_GetRecentEntry(0), &markers[UI_RECENT_ENTRY_COUNT + 2]);
-  EXPECT_EQ(UI_GetRecentEntry(UI_RECENT_ENTRY_COUNT - 1), &markers[3]) << "the oldest went";
+  EXPECT_EQ(UI_GetRememberedMaterial(0), &a);
+  EXPECT_EQ(UI_GetRememberedMaterial(1), nullptr) << "a material without a streamed image is not kept";
   ASSERT_EQ(Run("Engine.ClearCachedMaterials()"), "");
-  EXPECT_EQ(UI_GetRecentEntryCount(), 0);
-  EXPECT_EQ(UI_GetRecentEntry(0), nullptr);
+  EXPECT_EQ(UI_GetRememberedMaterial(0), nullptr);
 }
 
 // A rifle with two attachments, and a pistol with none.

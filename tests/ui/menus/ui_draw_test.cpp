@@ -1,11 +1,13 @@
 // The drawing helpers as the render commands they queue: a negative size mirrors the material
 // over the same rectangle, the loading bar reveals its material up to the progress, the glint
-// fades in and out at the ends, and a quad runs through its corners clockwise.
+// fades in and out at the ends, a quad runs through its corners clockwise, and frames are laid
+// edge by edge.
 
 #include "ui/menus/ui_draw.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "client/cl_scrn.h"
@@ -88,6 +90,55 @@ TEST_F(UiDrawTest, AQuadRunsThroughItsCornersClockwise) {
   EXPECT_FLOAT_EQ(q.xy[1][0] - q.xy[0][0], 100.0f);
   EXPECT_EQ(q.s0, 0.25f);
   EXPECT_EQ(q.t1, 1.0f);
+}
+
+TEST_F(UiDrawTest, FramesLayTheirEdgesWithoutOverlap) {
+  struct Edge {
+    float x, y, w, h;
+  };
+  using Frame = void (*)(const ScreenMapping*, float, float, float, float, int, int, float, const float*);
+  const struct {
+    const char* name;
+    Frame frame;
+    std::vector<Edge> edges;
+  } cases[] = {
+      {"all four", UI_DrawRect, {{10, 20, 100, 3}, {10, 67, 100, 3}, {10, 23, 3, 44}, {107, 23, 3, 44}}},
+      {"top and bottom", UI_DrawRectTopBottom, {{10, 20, 100, 3}, {10, 67, 100, 3}}},
+      {"sides", UI_DrawRectSides, {{10, 20, 3, 50}, {107, 20, 3, 50}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    c.frame(&mapping, 10, 20, 100, 50, 0, 0, 3, white);
+    const std::vector<GfxCmdDrawPic> pics = Pics();
+    ASSERT_EQ(pics.size(), c.edges.size());
+    for (size_t i = 0; i < pics.size(); i++) {
+      EXPECT_EQ(pics[i].x, c.edges[i].x) << i;
+      EXPECT_EQ(pics[i].y, c.edges[i].y) << i;
+      EXPECT_EQ(pics[i].w, c.edges[i].w) << i;
+      EXPECT_EQ(pics[i].h, c.edges[i].h) << i;
+    }
+  }
+}
+
+TEST_F(UiDrawTest, BorderQuadsTakeTheFirstColourTopAndLeftAndMeetAtTheInnerCorners) {
+  const float light[4] = {1, 1, 1, 1}, dark[4] = {0, 0, 0, 1};
+  UI_DrawBorderQuads(&mapping, 10, 20, 100, 50, 0, 0, 4, light, dark);
+  const auto quads = q7test::CmdListCommands<GfxCmdDrawQuad>(R_GetCurrentCommandList(), RC_DRAW_QUAD);
+  ASSERT_EQ(quads.size(), 4u);
+  const int shades[4] = {255, 255, 0, 0};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(quads[i].color[0], shades[i]) << i;
+  // Every corner lies on the outer rectangle or on the inset one.
+  for (const GfxCmdDrawQuad& q : quads) {
+    for (const auto& p : q.xy) {
+      const bool outer = (p[0] == 10 || p[0] == 110) && (p[1] == 20 || p[1] == 70);
+      const bool inner = (p[0] == 14 || p[0] == 106) && (p[1] == 24 || p[1] == 66);
+      EXPECT_TRUE(outer || inner) << p[0] << ", " << p[1];
+    }
+  }
+  EXPECT_EQ(quads[0].xy[0][1], 20.0f) << "the top quad starts at the top";
+  EXPECT_EQ(quads[2].xy[3][1], 70.0f) << "the bottom quad ends at the bottom";
 }
 
 }  // namespace

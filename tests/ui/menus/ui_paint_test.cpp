@@ -1,5 +1,6 @@
 // Painting menu contexts as the render commands they leave on the virtual 640 x 480 screen:
-// which menus are drawn and in what order, a closing menu held by its lerp, a scale lerp about
+// which menus are drawn and in what order, a closing menu held by its lerp, a close request
+// fading its menu out before it closes, a scale lerp about
 // the centre with the border unscaled, fades, materials named by a variable, the display texts
 // of yes/no items, the focus leaving an item that turns invisible, and the item painters'
 // colours, edit-field values and slider bars.
@@ -16,11 +17,14 @@
 
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
 #include "expression_builder.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_material_types.h"
 #include "support/cmd_list_text.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
 
@@ -187,6 +191,56 @@ TEST_F(MenuPaintTest, AClosingFullScreenMenuIsDrawnUntilItsLerpEnds) {
   EXPECT_EQ(Menus_GetFocused(context.get()), under);
 }
 
+// The close request's script starts the lerp; the paint that finds it over closes the menu and
+// runs its onClose, which marks a local variable.
+TEST_F(MenuPaintTest, ACloseRequestFadesItsMenuOutAndClosesItAfterTheLerp) {
+  static const bool parsing = (Sys_InitMainThread(), true);
+  (void)parsing;
+  Com_InitParse();
+  menuDef* under = AddMenu("under", 0.1f);
+  menuDef* fading = AddMenu("fading", 0.2f);
+  // A material tinted by the window colour, whose alpha follows the lerp (a fill keeps its own).
+  Material picture{};
+  fading->window.style = 3;
+  fading->window.background = &picture;
+  menuEventHandler lerp{};
+  lerp.eventData.unconditionalScript = "lerp alpha from 1 to 0 over 0.5";
+  menuEventHandler* lerpList[1] = {&lerp};
+  menuEventHandlerSet onCloseRequest{1, lerpList};
+  menuSetLocalVarHandler mark{"closed", pool.Make({I(1)})};
+  menuEventHandler markHandler{};
+  markHandler.eventData.setLocalVarData = &mark;
+  markHandler.eventType = EVENT_SET_LOCAL_VAR_INT;
+  menuEventHandler* markList[1] = {&markHandler};
+  menuEventHandlerSet onClose{1, markList};
+  fading->data->onCloseRequest = &onCloseRequest;
+  fading->data->onClose = &onClose;
+  Menus_Open(context.get(), under, 0);
+  Menus_Open(context.get(), fading, 0);
+  Menus_RequestClose(context.get(), fading);
+
+  struct Frame {
+    int at;
+    bool onStack;
+    float alpha;  // of the fading menu's fill; negative: not drawn
+  };
+  const Frame frames[] = {{1000, true, 1.0f}, {1250, true, 0.5f}, {1500, true, 0.0f}, {1501, false, -1.0f}};
+  for (const Frame& f : frames) {
+    NewFrame();
+    s_now = f.at;
+    UI_DrawMenus(context.get());
+    EXPECT_EQ(Menus_IsOnStack(context.get(), fading), f.onStack) << f.at;
+    float alpha = -1.0f;
+    for (const Pic& p : Pics()) {
+      if (p.w == 640 && p.r == 1.0f) alpha = p.a;
+    }
+    EXPECT_NEAR(alpha, f.alpha, 0.01f) << f.at;
+    const LocalVar* closed = UI_FindLocalVar(&context->localVars, "closed");
+    EXPECT_EQ(closed ? UI_LocalVarAsInt(closed) : 0, f.onStack ? 0 : 1) << "onClose once the lerp is over, at " << f.at;
+  }
+  EXPECT_EQ(Menus_GetFocused(context.get()), under);
+}
+
 TEST_F(MenuPaintTest, AScaleLerpGrowsTheBackgroundAboutItsCentreAndLeavesTheBorder) {
   menuDef* menu = AddMenu("scaled", 0.5f);
   menu->window.rect = {100, 100, 200, 100, 0, 0, {}};
@@ -207,7 +261,7 @@ TEST_F(MenuPaintTest, AScaleLerpGrowsTheBackgroundAboutItsCentreAndLeavesTheBord
   EXPECT_FLOAT_EQ(pics[0].h, 144);
   const struct {
     float x, y, w, h;
-  } edges[] = {{100, 100, 200, 2}, {100, 198, 200, 2}, {100, 100, 2, 100}, {298, 100, 2, 100}};
+  } edges[] = {{100, 100, 200, 2}, {100, 198, 200, 2}, {100, 102, 2, 96}, {298, 102, 2, 96}};
   for (int i = 0; i < 4; i++) {
     EXPECT_FLOAT_EQ(pics[1 + i].x, edges[i].x) << i;
     EXPECT_FLOAT_EQ(pics[1 + i].y, edges[i].y) << i;

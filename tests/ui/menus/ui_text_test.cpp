@@ -1,6 +1,6 @@
 // The menus' text: widths and line heights in whole pixels at a text scale, text placed on the
 // virtual screen through a mapping and snapped to whole pixels, and texts laid out in a
-// rectangle line by line.
+// rectangle line by line; texts shortened to a width with an ellipsis.
 
 #include "ui/menus/ui_text.h"
 
@@ -14,6 +14,7 @@
 
 #include "client/cl_draw2d.h"
 #include "client/cl_scrn.h"
+#include "core/config/localize.h"
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_text_layout.h"
@@ -92,6 +93,84 @@ TEST_F(UiTextTest, TextIsPlacedByItsAlignmentsAndSnappedToWholePixels) {
   UI_DrawText(&mapping, "none", 0x7FFFFFFF, nullptr, 1, 1, 0, 0, 0.5f, white, 0);
   UI_DrawText(nullptr, "none", 0x7FFFFFFF, font, 1, 1, 0, 0, 0.5f, white, 0);
   EXPECT_TRUE(Drawn().empty()) << "no font or no mapping: nothing";
+}
+
+TEST_F(UiTextTest, CentredTextStandsHalfItsWholePixelWidthLeftOfX) {
+  const float white[4] = {1, 1, 1, 1};
+  ScreenMapping_Set(&mapping, 0, 0, 640, 480, 640, 480);
+  UI_DrawCenteredText(&mapping, "centred", 0x7FFFFFFF, font, 320.0f, 299.0f, 0.5f, white, 0);
+  UI_DrawTextUnsnapped(&mapping, "loose", 0x7FFFFFFF, font, 10.3f, 20.6f, 0, 0, 0.5f, white, 0);
+  const std::vector<GfxCmdDrawText> drawn = Drawn();
+  ASSERT_EQ(drawn.size(), 2u);
+  const int width = static_cast<int>(std::floor(R_TextWidth("centred", 0, font) * R_GetFontScaleFor48(font, 0.5f) + 0.5f));
+  EXPECT_EQ(drawn[0].x, 320.0f - static_cast<float>(width / 2)) << "the odd pixel dropped";
+  EXPECT_EQ(drawn[0].y, 299.0f);
+  EXPECT_FLOAT_EQ(drawn[1].x, 10.3f) << "not snapped";
+  EXPECT_FLOAT_EQ(drawn[1].y, 20.6f);
+}
+
+// Shortened texts are checked against widths measured here: the beginning kept is the longest
+// that fits with the ellipsis, one character more would not.
+TEST_F(UiTextTest, ATextTooWideEndsInTheEllipsisAtTheLongestBeginningThatFits) {
+  const std::string ellipsis = Loc_TranslateOrCopy("MENU_ELLIPSIS");
+  const char* text = "The quick brown fox jumps over the lazy dog";
+  const float scale = 0.5f;
+  const int full = UI_TextWidth(text, 0, font, scale);
+  const int alone = UI_TextWidth(ellipsis.c_str(), 0, font, scale);
+  const int widths[] = {full, full + 40, full - 1, full / 2, full / 3 + 7, alone + 1, alone, alone - 1, 0};
+  for (int maxWidth : widths) {
+    SCOPED_TRACE(maxWidth);
+    const char* got = UI_TruncateTextWithEllipsis(text, font, scale, maxWidth);
+    if (maxWidth >= full) {
+      EXPECT_EQ(got, text) << "a text that fits is the text itself";
+      continue;
+    }
+    const std::string shortened = got;
+    ASSERT_GE(shortened.size(), ellipsis.size());
+    ASSERT_EQ(shortened.substr(shortened.size() - ellipsis.size()), ellipsis);
+    const size_t k = shortened.size() - ellipsis.size();
+    EXPECT_EQ(shortened.substr(0, k), std::string(text, k));
+    if (k > 0) {
+      EXPECT_LE(UI_TextWidth(got, 0, font, scale), maxWidth);
+    }
+    if (k < strlen(text)) {
+      const std::string longer = std::string(text, k + 1) + ellipsis;
+      EXPECT_GT(UI_TextWidth(longer.c_str(), 0, font, scale), maxWidth) << "one more character would fit";
+    }
+  }
+  EXPECT_EQ(std::string(UI_TruncateTextWithEllipsis(text, font, scale, alone - 1)), ellipsis)
+      << "narrower than the ellipsis: the ellipsis alone";
+  EXPECT_EQ(UI_TruncateTextWithEllipsis(nullptr, font, scale, 10), nullptr);
+  EXPECT_STREQ(UI_TruncateTextWithEllipsis("", font, scale, 0), "");
+}
+
+TEST_F(UiTextTest, EachLineIsShortenedAndALinesColourCarriesPastItsCut) {
+  const std::string ellipsis = Loc_TranslateOrCopy("MENU_ELLIPSIS");
+  const float scale = 0.5f;
+  const std::string first = "^1red words that run on far too long";
+  const std::string second = "plain words that also run on too long";
+  const int maxWidth = UI_TextWidth(first.c_str(), 0, font, scale) / 2 + UI_TextWidth(ellipsis.c_str(), 0, font, scale);
+  const std::string got = UI_TruncateLinesWithEllipsis((first + "\n" + second).c_str(), font, scale, maxWidth);
+  const size_t brk = got.find('\n');
+  ASSERT_NE(brk, std::string::npos) << got;
+  const std::string line1 = got.substr(0, brk), line2 = got.substr(brk + 1);
+  EXPECT_EQ(line1, std::string(UI_TruncateTextWithEllipsis(first.c_str(), font, scale, maxWidth)) + "^1");
+  EXPECT_EQ(line2, UI_TruncateTextWithEllipsis(second.c_str(), font, scale, maxWidth));
+  EXPECT_LE(UI_TextWidth(line1.c_str(), 0, font, scale), maxWidth);
+  EXPECT_LE(UI_TextWidth(line2.c_str(), 0, font, scale), maxWidth);
+  const char* fits = "short\nlines";
+  EXPECT_EQ(UI_TruncateLinesWithEllipsis(fits, font, scale, 10000), fits);
+
+  // A network text longer than the copy is cut there, never in the middle of a character.
+  std::string wide;
+  while (wide.size() < 3 * UI_TRUNCATE_SIZE) wide += "\xC3\xA9";
+  wide = "x" + wide;
+  const int room = UI_TextWidth(ellipsis.c_str(), 0, font, scale) + 60;
+  const std::string cut = UI_TruncateLinesWithEllipsis(wide.c_str(), font, scale, room);
+  ASSERT_LT(cut.size(), static_cast<size_t>(UI_TRUNCATE_SIZE));
+  ASSERT_GT(cut.size(), ellipsis.size() + 1);
+  const std::string kept = cut.substr(0, cut.size() - ellipsis.size());
+  EXPECT_EQ((kept.size() - 1) % 2, 0u) << "whole two-byte characters after the x";
 }
 
 // Laid out on a screen of the virtual screen's size, so that pixels are virtual units.
