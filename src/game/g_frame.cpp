@@ -99,6 +99,8 @@ void G_RunEntityBody(GameEntity* ent) {
   GameLevel* level = G_GetLevel();
   if (ent->client) {
     G_UpdatePlayerLinkMoveType(ent);
+    // A player linked to a tag rides with it: its parents have run this frame.
+    if (ent->tagLink) G_UpdateLinkedPlayer(ent);
     return;
   }
   if ((ent->flags & EF_FREE_AT_STATE_TIME) && level->time > ent->s.time) {

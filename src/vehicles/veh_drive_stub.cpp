@@ -3,7 +3,7 @@
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
 
-// Not built yet: types 10 and 13 leave the vehicle where it is; no turret, sway, touch or
+// Not built yet: types 10 and 13 leave the vehicle where it is; no turret, touch or
 // suspension event.
 void VEH_Type10DriveThink(Vehicle*) {}
 void VEH_Type13DriveThink(Vehicle*) {}
@@ -17,5 +17,4 @@ void VEH_CheckFlightCollision(Vehicle*) {}
 void VEH_TouchEntities(Vehicle*) {}
 void VEH_UpdateTurretTarget(Vehicle*) {}
 void VEH_UpdateTurretAim(Vehicle*) {}
-void VEH_UpdateBodySway(Vehicle*) {}
 void VEH_SuspensionEvents(Vehicle*) {}

@@ -75,6 +75,10 @@ void VEH_TouchEntities(Vehicle* vehicle);
 void VEH_UpdateTurretTarget(Vehicle* vehicle);
 void VEH_UpdateTurretAim(Vehicle* vehicle);
 void VEH_UpdateBodySway(Vehicle* vehicle);
+// Starts a shake of the body from a blow along dir (strength 0..1): a second long.
+void VEH_BodyShake(GameEntity* ent, const float* dir, float strength, float fraction, float rate);
+// A boat's idle sway: the base body pitch and roll its springs pull towards.
+void VEH_BoatIdleSway(Vehicle* vehicle, float* outPitch, float* outRoll);
 void VEH_UpdateWheelSteer(Vehicle* vehicle);
 void VEH_SuspensionEvents(Vehicle* vehicle);
 // The occupant of a vehicle, null for none.

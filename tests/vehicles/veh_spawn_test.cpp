@@ -3,6 +3,7 @@
 // frame's handlers by type and drive state, the think, and the slots in the archive.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -118,6 +119,11 @@ TEST_F(VehicleLevelTest, AMapVehicleBecomesAVehicleOfItsDefinitionWithItsTags) {
   EXPECT_EQ(jeep->handlerId, VEH_HANDLER_SET);
   EXPECT_EQ(jeep->clipmask, VEH_CLIP_MASK);
   EXPECT_EQ(jeep->contents, VEH_CONTENTS);
+  // Linked where it stands: its box in the world holds its origin (once offset by the origin
+  // twice, the box lay at (200, 400), out of everyone's reach).
+  for (int i = 0; i < 2; i++) {
+    EXPECT_LE(std::fabs(jeep->absBounds.centre[i] - jeep->currentOrigin[i]), jeep->absBounds.half[i]) << i;
+  }
   EXPECT_EQ(v->ent, jeep);
   EXPECT_EQ(v->spawned, 1u);
   EXPECT_EQ(v->waitNode, -1);

@@ -187,8 +187,12 @@ void VEH_SpawnVehicle(GameEntity* ent, const char* defName, GameEntity* owner, i
 
   ent->contents = (ent->spawnFlags & 1) ? VEH_CONTENTS_FLAG1 : VEH_CONTENTS;
   ent->svFlags = VEH_LINK_KIND;
+  // The model's box is in the world; the entity's is about its origin, which the link adds.
   Bounds box;
-  if (G_GetEntityModelBox(ent, &box)) ent->box = box;
+  if (G_GetEntityModelBox(ent, &box)) {
+    for (int i = 0; i < 3; i++) box.centre[i] -= ent->currentOrigin[i];
+    ent->box = box;
+  }
   SV_LinkEntity(ent);
 
   vehicle->defIndex = defIndex;

@@ -1,0 +1,216 @@
+// The engine's own frames run in this process as a player on the test map, whose server keeps the
+// map's jeep parked in the room's south-east corner: the player walks up to it, is offered it,
+// gets in with use, drives it forward and gets out again, and the snapshots show each step.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "bgame/bg_cursor_hint.h"
+#include "bgame/bg_entity_types.h"
+#include "cgame/cg_globals.h"
+#include "cgame/entities/cg_entity_fields.h"
+#include "cgame/predict/cg_predict.h"
+#include "client/cl_cgame.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "core/config/cmd_buffer.h"
+#include "game/g_weapon_fire.h"
+#include "support/engine_in_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+using q7test::Check;
+
+constexpr float kRadToDeg = 57.2957795f;
+constexpr float kEyeHeight = 60.0f;
+constexpr float kDriveDistance = 200.0f;
+
+const ClientGameSnapshot* Snap() { return cgameGlob[0].nextSnapshot; }
+
+const ClientEntity* FindVehicle() {
+  const ClientGameSnapshot* snap = Snap();
+  for (int i = 0; snap && i < snap->numEntities; i++) {
+    const ClientEntity* cent = CG_GetClientEntity(0, snap->entities[i].number);
+    if (cent && cent->currentState.eType == ET_VEHICLE) return cent;
+  }
+  return nullptr;
+}
+
+bool InVehicle() {
+  const ClientGameSnapshot* snap = Snap();
+  return snap && (static_cast<uint32_t>(snap->ps.eFlags) & EF_IN_VEHICLE);
+}
+
+float Flat(const float* a, const float* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+
+// The view turned to look from the eye at the point for the coming frame.
+void LookAt(const float* point) {
+  PlayerState* ps = CG_PredictedPlayerState(0);
+  const float d[3] = {point[0] - ps->origin[0], point[1] - ps->origin[1], point[2] - ps->origin[2] - kEyeHeight};
+  const float yaw = std::atan2(d[1], d[0]) * kRadToDeg;
+  const float pitch = -std::atan2(d[2], std::hypot(d[0], d[1])) * kRadToDeg;
+  const float angles[3] = {pitch - ps->deltaAngles[0], yaw - ps->deltaAngles[1], 0.0f};
+  CL_SetViewAngles(0, angles);
+}
+
+// Walks the player to the point on the floor, through the room's open middle.
+bool WalkTo(float x, float y) {
+  const float target[3] = {x, y, kEyeHeight};
+  CmdBuf_AddText(0, "+forward\n");
+  const bool there = q7test::RunEngineFramesUntil(
+      [&]() {
+        LookAt(target);
+        return Flat(CG_PredictedPlayerState(0)->origin, target) < 16.0f;
+      },
+      q7test::kEngineStartPatienceMs);
+  CmdBuf_AddText(0, "-forward\n");
+  return there;
+}
+
+int JeepDriveScenario() {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_testmap_jeep_parked", "1"});
+  if (!server) {
+    fprintf(stderr, "no listen server\n");
+    return 1;
+  }
+  q7test::StartEngineInProcess("q7vehdrive", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  const ClientEntity* jeep = nullptr;
+  const bool active = q7test::RunEngineFramesUntil(
+      [&]() {
+        return CL_GetConnectionState(0) == CA_ACTIVE && Snap() && Snap()->ps.pm_type == 0 &&
+               (jeep = FindVehicle()) != nullptr;
+      },
+      q7test::kEngineStartPatienceMs);
+  Check(active && jeep, "the player plays on the listen server and sees the parked jeep: connection " +
+                            std::to_string(CL_GetConnectionState(0)) + ", move type " +
+                            std::to_string(Snap() ? Snap()->ps.pm_type : -1));
+  if (!active || !jeep) {
+    server->Kill();
+    return q7test::ScenarioFailures();
+  }
+  const int jeepNum = jeep->currentState.number;
+  float parked[3];
+  std::copy(jeep->currentState.pos.trBase, jeep->currentState.pos.trBase + 3, parked);
+  // Round the crate and the pillar by the line between the crate and the stairs, then up the
+  // room's west side to the jeep; each spawn point is on a clear line to the first turn.
+  const float spawnX = CG_PredictedPlayerState(0)->origin[0];
+  Check(WalkTo(spawnX, 0.0f) && WalkTo(-448.0f, 0.0f), "the player walks to the room's south-west side");
+  // Up to the jeep until the game offers it as the use hint.
+  const float jeepMiddle[3] = {parked[0], parked[1], parked[2] + 32.0f};
+  CmdBuf_AddText(0, "+forward\n");
+  const bool offered = q7test::RunEngineFramesUntil(
+      [&]() {
+        LookAt(jeepMiddle);
+        const ClientGameSnapshot* snap = Snap();
+        PlayerState ps = snap->ps;
+        return BG_PlayerHint(&ps).entity == jeepNum && BG_PlayerHint(&ps).type != 0;
+      },
+      q7test::kEngineStartPatienceMs);
+  CmdBuf_AddText(0, "-forward\n");
+  {
+    PlayerState ps = Snap()->ps;
+    Check(offered, "standing by the jeep, the player is offered it: at " + std::to_string(ps.origin[0]) + " " +
+                       std::to_string(ps.origin[1]) + " " + std::to_string(ps.origin[2]) + ", the jeep " +
+                       std::to_string(jeepNum) + " at " + std::to_string(parked[0]) + " " + std::to_string(parked[1]) +
+                       " " + std::to_string(parked[2]) + ", hint " + std::to_string(BG_PlayerHint(&ps).entity) + " type " +
+                       std::to_string(BG_PlayerHint(&ps).type));
+  }
+  // Use pressed until the player sits in it: a press counts only while the hint shows, which
+  // the last steps of the walk can carry off for a frame. A press every 2 s of server time,
+  // held for a quarter of a second: a later one would get him out again.
+  int32_t pressedAt = -1000000;
+  bool held = false;
+  const bool seated = offered && q7test::RunEngineFramesUntil(
+                                     [&]() {
+                                       LookAt(jeepMiddle);
+                                       const int32_t now = Snap()->serverTime;
+                                       if (!held && now - pressedAt >= 2000) {
+                                         CmdBuf_AddText(0, "+activate\n");
+                                         pressedAt = now;
+                                         held = true;
+                                       } else if (held && now - pressedAt >= 250) {
+                                         CmdBuf_AddText(0, "-activate\n");
+                                         held = false;
+                                       }
+                                       return InVehicle();
+                                     },
+                                     q7test::kEngineStartPatienceMs);
+  CmdBuf_AddText(0, "-activate\n");
+  Check(seated, "use puts the player in the jeep");
+  if (seated) {
+    CmdBuf_AddText(0, "+forward\n");
+    float moved = 0.0f, playerToJeep = 1e30f;
+    const bool driven = q7test::RunEngineFramesUntil(
+        [&]() {
+          moved = Flat(jeep->currentState.pos.trBase, parked);
+          playerToJeep = Flat(Snap()->ps.origin, jeep->currentState.pos.trBase);
+          return moved >= kDriveDistance;
+        },
+        q7test::kEngineStartPatienceMs);
+    CmdBuf_AddText(0, "-forward\n");
+    Check(driven, "forward drives the jeep " + std::to_string(kDriveDistance) + " units: " + std::to_string(moved) +
+                      (FindVehicle() ? "" : " (the jeep is not in the driver's snapshot)"));
+    // The seated player rides with the jeep's seat, a few units from its origin.
+    Check(InVehicle() && playerToJeep < 64.0f,
+          "the player rides in it, " + std::to_string(playerToJeep) + " units from its origin");
+    // Back brakes the jeep until it goes no farther (short of the stairs and the far wall).
+    CmdBuf_AddText(0, "+back\n");
+    float farthest = 0.0f;
+    int32_t seen = Snap()->serverTime;
+    q7test::RunEngineFramesUntil(
+        [&]() {
+          if (Snap()->serverTime == seen) return false;
+          seen = Snap()->serverTime;
+          const float now = Flat(jeep->currentState.pos.trBase, parked);
+          if (now <= farthest) return true;
+          farthest = now;
+          return false;
+        },
+        q7test::kEngineStartPatienceMs);
+    CmdBuf_AddText(0, "-back\n");
+    // The jeep comes to rest without a throttle, then use again lets the player out.
+    float last[3];
+    std::copy(jeep->currentState.pos.trBase, jeep->currentState.pos.trBase + 3, last);
+    int32_t lastTime = Snap()->serverTime;
+    int still = 0;
+    q7test::RunEngineFramesUntil(
+        [&]() {
+          if (Snap()->serverTime == lastTime) return false;
+          lastTime = Snap()->serverTime;
+          still = Flat(jeep->currentState.pos.trBase, last) < 0.5f ? still + 1 : 0;
+          std::copy(jeep->currentState.pos.trBase, jeep->currentState.pos.trBase + 3, last);
+          return still >= 5;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(still >= 5, "without a throttle the jeep comes to rest");
+    CmdBuf_AddText(0, "+activate\n");
+    const bool out = q7test::RunEngineFramesUntil([&]() { return !InVehicle(); }, q7test::kEngineStartPatienceMs);
+    CmdBuf_AddText(0, "-activate\n");
+    Check(out, "use again lets the player out");
+    // Unlinked, the player is a free player again (no longer moved as linked), put down beside
+    // the jeep at its exit tag, and the jeep stays where it was left. (Walking off is not
+    // asked: the exit tag can put him into the stairs the jeep stopped on.)
+    const bool free = out && q7test::RunEngineFramesUntil([&]() { return Snap()->ps.pm_type == 0; },
+                                                          q7test::kEngineStartPatienceMs);
+    const float apart = Flat(Snap()->ps.origin, jeep->currentState.pos.trBase);
+    Check(free && apart < 128.0f && Flat(jeep->currentState.pos.trBase, last) < 0.5f,
+          "out of it the player moves as a free player again, " + std::to_string(apart) +
+              " units from the jeep, which stays where it was left");
+  }
+  if (q7test::ScenarioFailures()) fprintf(stderr, "server:\n%s\n", server->Stderr().c_str());
+  server->Kill();
+  return q7test::ScenarioFailures();
+}
+
+}  // namespace
+
+TEST(EngineVehicleDriveRunTest, APlayerGetsIntoTheJeepDrivesItAndGetsOut) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(q7test::ExitWithScenario(JeepDriveScenario), ::testing::ExitedWithCode(0), "");
+}
