@@ -78,8 +78,11 @@ inline wqVector wqVec_Abs(const wqVector& a) {
   return wqVec_From(_mm_andnot_ps(_mm_set1_ps(-0.0f), wqSimd_Load(a)));
 }
 
+// In lanes, summed (x + y) + z as the scalar form would: the same bits, fewer instructions.
 inline float wqVec_Dot3(const wqVector& a, const wqVector& b) {
-  return a.x * b.x + a.y * b.y + a.z * b.z;
+  __m128 m = _mm_mul_ps(wqSimd_Load(a), wqSimd_Load(b));
+  __m128 s = _mm_add_ss(m, _mm_shuffle_ps(m, m, _MM_SHUFFLE(1, 1, 1, 1)));
+  return _mm_cvtss_f32(_mm_add_ss(s, _mm_movehl_ps(m, m)));
 }
 inline float wqVec_LengthSq3(const wqVector& a) { return wqVec_Dot3(a, a); }
 inline float wqVec_Length3(const wqVector& a) { return std::sqrt(wqVec_LengthSq3(a)); }
