@@ -270,7 +270,7 @@ double KestrelPass(Case c, bool warm, std::vector<wqSimplexCache>* simplex,
       case CONTACT_BOX:
       case CONTACT_PRISM: {
         const wqPolytope* shape = c == CONTACT_BOX ? sh.box : sh.prism;
-        wqSatCache cache = warm ? (*sat)[i] : wqSatCache{0, 0, 0, 0};
+        wqSatCache cache = warm ? (*sat)[i] : wqSatCache{0, 0, 0, 0, 0};
         wqManifold m;
         wqCollidePolytopes(&m, &cache, shape, shape, Relative(p.a, p.b));
         if (warm) (*sat)[i] = cache;
@@ -413,7 +413,7 @@ void BM_Pairs(benchmark::State& state) {
   }
 #endif
   std::vector<wqSimplexCache> simplex(pairs.size());
-  std::vector<wqSatCache> satCaches(pairs.size(), wqSatCache{0, 0, 0, 0});
+  std::vector<wqSatCache> satCaches(pairs.size(), wqSatCache{0, 0, 0, 0, 0});
   for (wqSimplexCache& cache : simplex) wqSimplexCache_Reset(&cache);
   // The warm caches start where a first call on each pair left them.
   if (engine == KESTREL_WARM) KestrelPass(c, true, &simplex, &satCaches);

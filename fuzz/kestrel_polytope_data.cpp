@@ -60,7 +60,7 @@ void Exercise(const wqPolytope* a) {
   a->TestOverlap(probe);
 
   wqManifold m;
-  wqSatCache sat = {0, 0, 0, 0};
+  wqSatCache sat = {0, 0, 0, 0, 0};
   wqTransform near = {{0.1f, 0.2f, 0.0f, 0.9747f}, wqVec(0.3f, -0.2f, 1.5f)};
   wqCollidePolytopes(&m, &sat, a, box, near);
   wqCollidePolytopes(&m, &sat, a, box, near);

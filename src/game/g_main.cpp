@@ -17,7 +17,6 @@
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_map.h"
 #include "bgame/bg_match.h"
-#include "ai/bot_marks.h"
 #include "ai/bot/bot_perceive.h"
 #include "ai/path/path_nodes.h"
 #include "ai/ai_badplace.h"
@@ -354,7 +353,7 @@ void G_InitLevel(int levelTime, uint32_t seed, bool restart, bool registerDvars,
   G_SoundQueueClearAll();
   G_ClearAnimClassModes();
   G_ClearTeamStates();
-  Bot_ClearMarkedEntities();
+  SV_BotClearFlaggedEntities();
   // The cleared entities leave the old level's links behind, and a tree never reset has no
   // free nodes and no world box to split: every link would pile up in the root.
   CM_InitAreaTree();

@@ -579,7 +579,15 @@ void Gpu_ReleaseState(GpuState* state) {
 
 GpuShader* Gpu_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize) {
   Gpu_Log("CreateShader stage=%d size=%zu", static_cast<int>(stage), byteSize);
-  if (Gpu_IsVulkan()) return GpuVk_CreateShader(stage, code, byteSize);
+  if (Gpu_IsVulkan()) return GpuVk_CreateShader(stage, code, byteSize, nullptr, 0);
+  return Gpu_IsRecording() ? Handle<GpuShader>(Rec_New(REC_SHADER, 0)) : nullptr;
+}
+
+GpuShader* Gpu_CreateSpecializedShader(GpuShaderStage stage, const void* code, size_t byteSize,
+                                       const int32_t* constants, uint32_t count) {
+  Gpu_Log("CreateShader stage=%d size=%zu constants=%u", static_cast<int>(stage), byteSize, count);
+  if (count > GPU_MAX_SHADER_CONSTANTS) return nullptr;
+  if (Gpu_IsVulkan()) return GpuVk_CreateShader(stage, code, byteSize, constants, count);
   return Gpu_IsRecording() ? Handle<GpuShader>(Rec_New(REC_SHADER, 0)) : nullptr;
 }
 

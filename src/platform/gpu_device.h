@@ -155,6 +155,7 @@ enum GpuResult : int {
 
 constexpr int GPU_MAX_DESC_NAME = 128;
 constexpr int GPU_MAX_BINDINGS = 16;
+constexpr uint32_t GPU_MAX_SHADER_CONSTANTS = 4;  // specialisation constants of a shader
 
 struct GpuAdapterDesc {
   char name[GPU_MAX_DESC_NAME];
@@ -293,6 +294,11 @@ GpuFormat Gpu_GetViewFormat(const GpuView* view);
 GpuState* Gpu_CreateState(const GpuStateDesc* desc);
 void Gpu_ReleaseState(GpuState* state);
 GpuShader* Gpu_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize);
+// The module with its specialisation constants 0 .. count - 1 set to `constants` (ints): the
+// device compiles the program for those values, so that branches and loop counts they decide
+// cost nothing where the program runs. Null past GPU_MAX_SHADER_CONSTANTS.
+GpuShader* Gpu_CreateSpecializedShader(GpuShaderStage stage, const void* code, size_t byteSize,
+                                       const int32_t* constants, uint32_t count);
 void Gpu_ReleaseShader(GpuShader* shader);
 GpuInputLayout* Gpu_CreateInputLayout(const GpuVertexElement* elements, uint32_t count,
                                       const GpuShader* vertexShader);

@@ -222,6 +222,11 @@ struct VkShaderObj {
   GpuShaderStage stage;
   VkPipeline compute;    // a compute shader's pipeline, made at its first dispatch
   uint32_t patchPoints;  // a hull shader's control points, in and out alike
+  // Specialisation constants 0 .. count - 1; `special` points at `specialInfo` when there are any.
+  int32_t constants[GPU_MAX_SHADER_CONSTANTS];
+  VkSpecializationMapEntry entries[GPU_MAX_SHADER_CONSTANTS];
+  VkSpecializationInfo specialInfo;
+  const VkSpecializationInfo* special;
 };
 
 struct VkQueryObj {
@@ -2381,8 +2386,10 @@ static uint32_t GpuVk_HullPatchPoints(const uint32_t* words, size_t count) {
   return 0;
 }
 
-GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize) {
+GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize, const int32_t* constants,
+                              uint32_t constantCount) {
   if (!s_vk.device || !code || byteSize == 0 || byteSize % 4 != 0) return nullptr;
+  if (constantCount > GPU_MAX_SHADER_CONSTANTS || (constantCount && !constants)) return nullptr;
   uint32_t patchPoints = 0;
   if (stage == GPU_STAGE_HULL || stage == GPU_STAGE_DOMAIN) {
     if (!s_vk.tessellation) return nullptr;
@@ -2403,6 +2410,14 @@ GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byt
   }
   s->stage = stage;
   s->patchPoints = patchPoints;
+  if (constantCount) {
+    for (uint32_t i = 0; i < constantCount; i++) {
+      s->constants[i] = constants[i];
+      s->entries[i] = {i, static_cast<uint32_t>(i * sizeof(int32_t)), sizeof(int32_t)};
+    }
+    s->specialInfo = {constantCount, s->entries, constantCount * sizeof(int32_t), s->constants};
+    s->special = &s->specialInfo;
+  }
   return reinterpret_cast<GpuShader*>(s);
 }
 
@@ -2585,7 +2600,7 @@ static VkPipeline GpuVk_MakeComputePipeline(const VkShaderObj* shader) {
   VkComputePipelineCreateInfo cci{};
   cci.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
   cci.stage = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_COMPUTE_BIT,
-               shader->module, "main", nullptr};
+               shader->module, "main", shader->special};
   cci.layout = s_vk.computeLayout;
   VkPipeline pipeline = VK_NULL_HANDLE;
   if (vkCreateComputePipelines(s_vk.device, VK_NULL_HANDLE, 1, &cci, nullptr, &pipeline) != VK_SUCCESS) {
@@ -3299,16 +3314,16 @@ static VkPipeline GpuVk_MakePipeline(const VkPipelineKey& key) {
   VkPipelineShaderStageCreateInfo stages[4] = {};
   uint32_t stageCount = 0;
   stages[stageCount++] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0, VK_SHADER_STAGE_VERTEX_BIT,
-                          key.vertexShader->module, "main", nullptr};
+                          key.vertexShader->module, "main", key.vertexShader->special};
   if (key.hullShader) {
     stages[stageCount++] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
-                            VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, key.hullShader->module, "main", nullptr};
+                            VK_SHADER_STAGE_TESSELLATION_CONTROL_BIT, key.hullShader->module, "main", key.hullShader->special};
     stages[stageCount++] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
-                            VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT, key.domainShader->module, "main", nullptr};
+                            VK_SHADER_STAGE_TESSELLATION_EVALUATION_BIT, key.domainShader->module, "main", key.domainShader->special};
   }
   if (key.pixelShader) {
     stages[stageCount++] = {VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO, nullptr, 0,
-                            VK_SHADER_STAGE_FRAGMENT_BIT, key.pixelShader->module, "main", nullptr};
+                            VK_SHADER_STAGE_FRAGMENT_BIT, key.pixelShader->module, "main", key.pixelShader->special};
   }
   VkVertexInputBindingDescription streams[GPU_MAX_BINDINGS];
   VkVertexInputAttributeDescription attributes[GPU_MAX_BINDINGS];

@@ -37,7 +37,8 @@ GpuView* GpuVk_CreateTextureView(GpuViewKind kind, GpuTexture* texture, GpuForma
                                   uint32_t mipCount);
 GpuView* GpuVk_CreateBufferView(GpuViewKind kind, GpuBuffer* buffer, uint32_t first, uint32_t count);
 void GpuVk_ReleaseView(GpuView* view);
-GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize);
+GpuShader* GpuVk_CreateShader(GpuShaderStage stage, const void* code, size_t byteSize, const int32_t* constants,
+                              uint32_t constantCount);
 void GpuVk_ReleaseShader(GpuShader* shader);
 GpuQuery* GpuVk_CreateQuery(GpuQueryKind kind);
 void GpuVk_ReleaseQuery(GpuQuery* query);

@@ -15,10 +15,10 @@
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_goals.h"
+#include "ai/bot/bot_map.h"
 #include "ai/bot/bot_memory.h"
 #include "ai/bot/bot_perception_stages.h"
 #include "ai/bot/bot_perceive.h"
-#include "ai/bot_marks.h"
 #include "ai_fixture.h"
 #include "bot_fixture.h"
 #include "path_graph_fixture.h"
@@ -318,9 +318,9 @@ TEST_F(BotAwarenessTest, AFriendlyRadarShowsTheEnemiesNearItToABotWithTheRadarPe
   GameEntity* radar = &G_GetEntities()[30];
   G_InitEntity(radar);
   radar->currentOrigin[0] = -3000.0f;
-  radar->flags = 1u << 24;
+  radar->s.eFlags = 0x1000000;
   EntHandle_SetEnt(&radar->owner, mate);
-  ASSERT_TRUE(Bot_AddMarkedEntity(radar));
+  ASSERT_TRUE(SV_BotFlagEntity(radar));
   for (bool perk : {false, true}) {
     Step(3000);
     Ps(bot)->perks[1] = perk ? 1u << 31 : 0;

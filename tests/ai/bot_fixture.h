@@ -9,7 +9,7 @@
 #include "ai/ai_brain.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
-#include "ai/bot_marks.h"
+#include "ai/bot/bot_map.h"
 #include "ai_fixture.h"
 #include "game/g_level.h"
 #include "game/g_spectator.h"
@@ -41,7 +41,7 @@ class BotLevelTest : public SentientLevelTest {
       g_svs.clients[n].state = 0;
     }
     g_svs.clientCount = savedClientCount;
-    Bot_ClearMarkedEntities();
+    SV_BotClearFlaggedEntities();
     SentientLevelTest::TearDown();
   }
   // A connected, playing client in slot n with a sentient of the team, facing +x.

@@ -96,12 +96,16 @@ TEST_F(BotMemoryTest, TeammatesRecordsInterleaveByTimeAndAPrivateOneStaysWithIts
   BotBrain* a = Bot(0, 1);
   BotBrain* b = Bot(1, 1);
   BotBrain* enemy = Bot(2, 2);
-  Remember(a, 100, BOT_MEMORY_DEATH, 0, 0, BOT_MEMORY_PRIVATE);
+  // Deaths at the hands of a silent killer are private.
+  BG_SetPerk(agents[2].ps.perks, BG_GetPerkIndexForName("specialty_silentkill"));
+  const int silent = enemy->ent->s.number;
+  Remember(a, 100, BOT_MEMORY_DEATH, 0, silent);
   Remember(b, 200);
   Remember(enemy, 250);
   Remember(a, 300);
-  Remember(b, 400, BOT_MEMORY_KILL, 0, 0, BOT_MEMORY_PRIVATE);
+  Remember(b, 400, BOT_MEMORY_DEATH, 0, silent);
   Remember(b, 500);
+  ASSERT_EQ(a->memory.records[0].flags, BOT_MEMORY_PRIVATE);
   EXPECT_EQ(TeamTimes(a, 1u << 1), (std::vector<int32_t>{500, 300, 200, 100}));
   EXPECT_EQ(TeamTimes(b, 1u << 1), (std::vector<int32_t>{500, 400, 300, 200}));
   EXPECT_EQ(TeamTimes(a, (1u << 1) | (1u << 2)), (std::vector<int32_t>{500, 300, 250, 200, 100}));

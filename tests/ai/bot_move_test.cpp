@@ -278,14 +278,30 @@ TEST_F(BotMoveTest, RunningInPlaceTurnsSuspectAfterTenStepsAndTheRouteIsDroppedO
   EXPECT_EQ(brain->routeAbandonTime, G_GetLevel()->time);
 }
 
-TEST_F(BotMoveTest, ARouteWhoseLastPointsLieFarAboveIsDroppedAtOnce) {
+// Nodes 4 to 7 stand 100 up. A route whose next two points lie more than 72 above or below the
+// bot (it fell off its way, or was thrown up) is dropped at once; one that only ends far above,
+// a climb ahead, is kept.
+TEST_F(BotMoveTest, ARouteWhoseNextPointsLieFarAboveOrBelowIsDroppedAtOnce) {
   GraphData& graph = Graph(8, 1);
   for (int i = 4; i < 8; i++) graph.nodes[static_cast<size_t>(i)].origin[2] = 100.0f;
   UseAll(&graph);
   SetTime(kStart);
   BotBrain* brain = Bot(0, graph.nodes[0].origin);
   RouteTo(brain, graph.nodes[7]);
-  EXPECT_TRUE(SV_BotRouteHeightJump(brain));
+  const struct {
+    float z;  // the bot's height over node 0, where its route begins
+    bool far;
+  } cases[] = {{0.0f, false}, {-72.0f, false}, {-73.0f, true}, {73.0f, true}};
+  for (const auto& c : cases) {
+    const float at[3] = {graph.nodes[0].origin[0], graph.nodes[0].origin[1], c.z};
+    MoveTo(brain, at);
+    EXPECT_EQ(SV_BotRouteHeightJump(brain), c.far) << "at " << c.z;
+  }
+  MoveTo(brain, graph.nodes[0].origin);
+  SV_BotCheckStuck(brain);
+  EXPECT_TRUE(Path_Exists(&brain->path)) << "the climb lies ahead";
+  const float fallen[3] = {graph.nodes[0].origin[0], graph.nodes[0].origin[1], -73.0f};
+  MoveTo(brain, fallen);
   SV_BotCheckStuck(brain);
   EXPECT_FALSE(Path_Exists(&brain->path));
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_node_criteria.h"
 #include "ai/bot/bot_node_query.h"
@@ -452,6 +453,32 @@ TEST_F(BotNodeQueryTest, RejectedNodesByStateTypeAndSky) {
     const BotNodeQuery q = Query(BOT_NODE_AERIAL_TARGET, c.flags);
     EXPECT_EQ(SV_BotNodeRejected(&N(4), &q), c.rejected) << c.what;
     Path_ShutdownNodes();
+  }
+}
+
+// "dont_cross_islands": zones by column (columns 0 and 3 zone 0, 1 and 4 zone 1, 2 and 5 zone
+// 2, the last one flagged separate), node 5 in no zone. A node across the asker's zone counts
+// only when one of the two zones is separate; a node in no zone always does, an asker in none
+// never.
+TEST_F(BotNodeQueryTest, NodesAcrossASeparateZoneOrInNoneAreAcrossTheIsland) {
+  UseGrid(6, 2, 3);
+  N(12 + 2).spawnflags = PNF_ZONE_FLAG_1000;
+  zoneOf_[5] = PATH_ZONE_NONE;
+  GameEntity* asker = Connected(0);
+  Sentient_Setup(Sentient_Alloc(SENTIENT_KIND_PLAYER), asker, 1);
+  ASSERT_NE(asker->sentient, nullptr);
+  const struct {
+    int askerNode;  // -1: the asker has none
+    int node;
+    bool crosses;
+  } cases[] = {{-1, 5, false}, {0, 3, false}, {0, 1, false}, {0, 2, true},
+               {2, 0, true},   {0, 5, true},  {5, 1, false}, {5, 5, true}};
+  for (const auto& c : cases) {
+    asker->sentient->nearestNode = c.askerNode >= 0 ? &N(c.askerNode) : nullptr;
+    asker->sentient->nearestNodeValid = 1;
+    BotNodeQuery q = Query(BOT_NODE_HIDE_FROM, BOT_NQ_DONT_CROSS_ISLANDS);
+    q.asker = asker->s.number;
+    EXPECT_EQ(SV_BotNodeCrossesZone(&N(c.node), &q), c.crosses) << "asker at " << c.askerNode << ", node " << c.node;
   }
 }
 

@@ -9,8 +9,8 @@
 #include "ai/ai_perception.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
+#include "ai/bot/bot_map.h"
 #include "ai/bot/bot_perceive.h"
-#include "ai/bot_marks.h"
 #include "ai/sv_bot.h"
 #include "ai_fixture.h"
 #include "bot_fixture.h"
@@ -20,6 +20,7 @@
 #include "bgame/bg_view_state.h"
 #include "game/g_level.h"
 #include "game/g_spectator.h"
+#include "game/g_utils.h"
 #include "server/server.h"
 
 namespace {
@@ -272,21 +273,26 @@ TEST_F(BotPerceiveTest, MarkedJammersAndRadarsOfTheOtherSideAndOfTheBotsOwn) {
     GameEntity* owner;
     uint32_t flags;
   } marks[] = {
-      {600, enemy, 1u << 22},   // a hostile jammer 600 away
-      {300, mate, 1u << 22},    // the bot's own side's: no danger
-      {200, enemy, 0},          // not flagged
-      {-3000, mate, 1u << 24},  // a team mate's radar, 500 from an enemy
+      {600, enemy, 0x400000},     // a hostile jammer 600 away
+      {300, mate, 0x400000},      // the bot's own side's: no danger
+      {200, enemy, 0},            // not flagged
+      {-3000, mate, 0x1000000},   // a team mate's radar, 500 from an enemy
   };
   for (int i = 0; i < 4; i++) {
     GameEntity* e = Slot(30 + i, marks[i].x);
-    e->flags = marks[i].flags;
+    e->s.eFlags = static_cast<int32_t>(marks[i].flags);
     EntHandle_SetEnt(&e->owner, marks[i].owner);
-    ASSERT_TRUE(Bot_AddMarkedEntity(e));
+    ASSERT_TRUE(SV_BotFlagEntity(e));
   }
   EXPECT_NEAR(Bot_NearestDanger(brain), 600.001f, 1e-3f);
   EXPECT_TRUE(Bot_DangerNear(brain)) << "within 800";
   G_GetEntities()[30].currentOrigin[0] = 801.0f;
   EXPECT_FALSE(Bot_DangerNear(brain));
+  // A player carries its mark in its player state, as the script's mark methods set it.
+  SV_BotUnflagEntity(&G_GetEntities()[30]);
+  G_GetClientOrAgentState(enemy)->eFlags |= 0x400000;
+  ASSERT_TRUE(SV_BotFlagEntity(enemy));
+  EXPECT_NEAR(Bot_NearestDanger(brain), 1500.001f, 1e-3f) << "the marked enemy player";
   // With the radar perk the bot perceives what the team mate's radar shows.
   brain->ps->perks[1] |= 1u << 31;
   SV_BotRadarAwareness(brain);

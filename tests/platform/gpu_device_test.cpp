@@ -578,6 +578,65 @@ TEST_F(VulkanDeviceTest, ConsecutiveDrawsIntoOneTargetEachTakeTheirOwnState) {
   ExpectQuietValidationLayers();
 }
 
+// One module made with different specialisation constants is a program per set: each draws
+// the values it was made with (the program writes them as its colour), a module made without
+// any draws the module's defaults (zeros), and more constants than a shader takes make none.
+TEST_F(VulkanDeviceTest, AShaderMadeWithSpecialisationConstantsDrawsTheFormTheyGive) {
+  const std::vector<uint32_t> code = ReadShader("form_colour.frag.spv");
+  ASSERT_FALSE(code.empty());
+  QuadProgram program = MakeQuadProgram("form_colour.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
+  const int32_t five[5] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(Gpu_CreateSpecializedShader(GPU_STAGE_PIXEL, code.data(), code.size() * 4, five, 5), nullptr);
+  const float corners[6][2] = {{-1, -1}, {1, -1}, {-1, 1}, {-1, 1}, {1, -1}, {1, 1}};
+  QuadVertex whole[6];
+  for (int i = 0; i < 6; i++) whole[i] = {{corners[i][0], corners[i][1], 0, 1}, 0xFFFFFFFFu, {0, 0}};
+  GpuBuffer* vertices = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(whole), whole);
+  struct Case {
+    int32_t constants[4];
+    uint32_t count;
+    uint8_t expected[4];
+  };
+  const Case cases[] = {
+      {{0, 0, 0, 0}, 0, {0, 0, 0, 0}},
+      {{10, 20, 30, 40}, 4, {10, 20, 30, 40}},
+      {{90, 60, 0, 0}, 2, {90, 60, 0, 0}},  // the rest keep their defaults
+      {{200, 0, 7, 255}, 4, {200, 0, 7, 255}},
+  };
+  Target t = MakeTarget();
+  GpuShader* plain = program.pixel;
+  std::vector<GpuShader*> made;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("constants " + std::to_string(c.constants[0]) + " " + std::to_string(c.constants[1]) + " " +
+                 std::to_string(c.constants[2]) + " " + std::to_string(c.constants[3]) + " of " +
+                 std::to_string(c.count));
+    GpuShader* shader = Gpu_CreateSpecializedShader(GPU_STAGE_PIXEL, code.data(), code.size() * 4, c.constants, c.count);
+    ASSERT_NE(shader, nullptr);
+    made.push_back(shader);
+    const float black[4] = {0, 0, 0, 0};
+    Gpu_ClearRenderTargetView(nullptr, t.view, black);
+    program.pixel = shader;
+    BindQuadProgram(program, vertices, t.view);
+    Gpu_Draw(nullptr, 6, 0);
+    Gpu_CopyResource(nullptr, t.readBack, t.texture);
+    EXPECT_EQ(CheckPixels(t.readBack, c.expected), "");
+    Gpu_ClearState(nullptr);
+  }
+  // The module without constants, while the specialised ones live: its own pipeline, not theirs.
+  program.pixel = plain;
+  BindQuadProgram(program, vertices, t.view);
+  Gpu_Draw(nullptr, 6, 0);
+  Gpu_CopyResource(nullptr, t.readBack, t.texture);
+  const uint8_t zeros[4] = {0, 0, 0, 0};
+  EXPECT_EQ(CheckPixels(t.readBack, zeros), "");
+  Gpu_ClearState(nullptr);
+  for (GpuShader* shader : made) Gpu_ReleaseShader(shader);
+  FreeTarget(t);
+  Gpu_ReleaseBuffer(vertices);
+  FreeQuadProgram(program);
+  ExpectQuietValidationLayers();
+}
+
 // A slot a draw leaves empty reads zeros, as an unbound slot does on Direct3D 11: the copy of an
 // image never bound over an orange target writes transparent black, and the validation layers
 // say nothing of a binding never written.

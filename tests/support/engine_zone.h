@@ -60,10 +60,11 @@ class TestZoneFolder {
   TestZoneFolder(const TestZoneFolder&) = delete;
   TestZoneFolder& operator=(const TestZoneFolder&) = delete;
 
-  // The script as the test map's (maps/mp/mp_testmap) in the zone patch_common_mp, which the
-  // engine loads with common_mp; the zone's path, or "" when zonetool fails.
-  std::string BuildMapScriptZone(const std::string& script) const {
-    return BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", script}}, "scriptfile maps/mp/mp_testmap map.gsa\n");
+  // The script as a map's (maps/mp/<map>, the test map's by default) in the zone
+  // patch_common_mp, which the engine loads with common_mp; the zone's path, or "" when zonetool
+  // fails.
+  std::string BuildMapScriptZone(const std::string& script, const std::string& map = "mp_testmap") const {
+    return BuildTestZone(dir_, "patch_common_mp", {{"map.gsa", script}}, "scriptfile maps/mp/" + map + " map.gsa\n");
   }
   // The project's LUI core with the script as the multiplayer menus' main file, in the zone ui_mp
   // that takes the build's place; the zone's path, or "" when the core is missing or zonetool

@@ -272,6 +272,10 @@ void SV_BotFreeMapData() {
   ClearZoneOwners();
   std::memset(s_map.stamps.stamps, 0, sizeof(s_map.stamps.stamps));
   s_map.stamps.exist = false;
+  SV_BotClearFlaggedEntities();
+}
+
+void SV_BotClearFlaggedEntities() {
   for (uint16_t& e : s_map.flagged.entities) e = BOT_FLAGGED_FREE;
 }
 

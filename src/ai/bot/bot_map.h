@@ -79,6 +79,8 @@ bool SV_BotFlagEntity(const GameEntity* ent);
 bool SV_BotUnflagEntity(const GameEntity* ent);
 // The flagged entity numbers (BOT_FLAGGED_FREE for a free entry).
 const uint16_t* SV_BotFlaggedEntities();
+// Every entry free: the game's level start, before a host migration's archive refills them.
+void SV_BotClearFlaggedEntities();
 
 void SV_BotStampSentient(GameEntity* ent);
 const BotSentientStamp* SV_BotGetSentientStamp(int sentientIndex);

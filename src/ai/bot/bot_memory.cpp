@@ -1,9 +1,7 @@
 #include "ai/bot/bot_memory.h"
 
-#include <algorithm>
+#include <cstdint>
 #include <cstring>
-#include <functional>
-#include <iterator>
 
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
@@ -67,25 +65,19 @@ BotMemory* WalkNext(BotBrain* brain, int32_t newest, int32_t oldest, BotMemoryIt
 }
 
 // The first two steps of the active-combatant test, and an AI brain.
-BotBrain* TeamWalkBrain(int n, uint32_t teamMask) {
-  GameEntity* ent = &G_GetEntities()[n];
+BotBrain* TeamWalkBrain(GameEntity* ent, uint32_t teamMask) {
   if (!ent->inUse || !ent->sentient) return nullptr;
   const bool active = ent->client ? ent->client->connected == 2 : ent->s.eType == ET_AGENT;
   if (!active || !(teamMask & (1u << (ent->sentient->team & 31)))) return nullptr;
   return BotBrain_ForEntity(ent);
 }
 
-// A team record's merge key: its time, then its brain's place in the list (on equal times the
-// later brain's record comes first), then its place in its brain's walk (earlier first), then
-// its ring index.
-constexpr int kKeySlotBits = 5;
-constexpr int kKeyWalkShift = kKeySlotBits;
-constexpr int kKeyBrainShift = kKeyWalkShift + 5;
-constexpr int kKeyTimeShift = kKeyBrainShift + 6;
-static_assert(BOT_MEMORY_RECORDS == 1 << kKeySlotBits && BOT_MEMORY_ITER_ENTITIES <= 1 << 6);
-
-uint64_t s_teamKeys[2][BOT_MEMORY_TEAM_RECORDS];
-uint16_t s_runEnds[2][BOT_MEMORY_ITER_ENTITIES + 1];
+// Keys of the runs of one merge pass and of the next (each run ended by its 0 key), the last
+// pass's written into the iterator.
+constexpr int kTeamKeyRoom = BOT_MEMORY_TEAM_RECORDS + BOT_MEMORY_ITER_ENTITIES;
+uint64_t s_teamKeys[2][kTeamKeyRoom];
+uint16_t s_runStarts[2][BOT_MEMORY_ITER_ENTITIES];
+const uint64_t kNoRun = 0;
 
 // The brain's records in the window, newest first, as merge keys: the walk of one brain, which
 // ends at the first record outside the window, less other brains' private records.
@@ -100,91 +92,93 @@ int GatherTeamKeys(const BotBrain* asking, const BotBrain* owner, int k, int32_t
     if (++skipped == BOT_MEMORY_RECORDS) return 0;
   }
   // An empty record (time 0) ends the walk as one older than the window does, and a newer one
-  // (a full ring's newest records, met again past its oldest).
-  const int32_t floor = oldest > 0 ? oldest : 1;
-  const bool own = owner == asking;
+  // (a full ring's newest records, met again past its oldest). A private key lies above every
+  // window: bounds on the key without its private bit.
+  constexpr uint64_t kBare = ~BOT_MEMORY_KEY_PRIVATE;
+  const uint64_t floor = oldest > 0 ? static_cast<uint64_t>(oldest) : 1;
+  const uint64_t ceiling = newest > 0 ? static_cast<uint64_t>(newest) : INT32_MAX;
+  const uint64_t low = floor << BOT_MEMORY_KEY_TIME_SHIFT;
+  const uint64_t high = (ceiling + 1) << BOT_MEMORY_KEY_TIME_SHIFT;
+  const uint64_t keep = owner == asking ? 0 : BOT_MEMORY_KEY_PRIVATE;
+  uint64_t walkBits = (uint64_t(k) << BOT_MEMORY_KEY_BRAIN_SHIFT) |
+                      (uint64_t{BOT_MEMORY_RECORDS - 1} << BOT_MEMORY_KEY_WALK_SHIFT);
   int n = 0;
   for (int w = 0; w < BOT_MEMORY_RECORDS; w++, c = (c - 1) & (BOT_MEMORY_RECORDS - 1)) {
-    const BotMemory& m = ring.records[c];
-    if (m.time < floor || (newest > 0 && m.time > newest)) break;
-    out[n] = (uint64_t{static_cast<uint32_t>(m.time)} << kKeyTimeShift) | (uint64_t(k) << kKeyBrainShift) |
-             (static_cast<uint64_t>(BOT_MEMORY_RECORDS - 1 - w) << kKeyWalkShift) | static_cast<uint64_t>(c);
-    n += own || !(m.flags & BOT_MEMORY_PRIVATE);
+    const uint64_t key = ring.keys[c];
+    const uint64_t bare = key & kBare;
+    if (bare < low || bare >= high) break;
+    out[n] = bare | walkBits;
+    n += !(key & keep);
+    walkBits -= uint64_t{1} << BOT_MEMORY_KEY_WALK_SHIFT;
   }
   return n;
 }
 
-// Writes a merge key as the record it stands for.
-struct TeamRecordOut {
-  using iterator_category = std::output_iterator_tag;
-  using value_type = void;
-  using difference_type = std::ptrdiff_t;
-  using pointer = void;
-  using reference = void;
-  const BotMemory** out;
-  BotBrain* const* brains;
-  TeamRecordOut& operator*() { return *this; }
-  TeamRecordOut& operator++() {
-    ++out;
-    return *this;
+// Two runs of keys merged, newest first, into out, ended by its 0 key; the end of out's run.
+uint64_t* MergeRuns(const uint64_t* a, const uint64_t* b, uint64_t* out) {
+  uint64_t x = *a, y = *b;
+  while (x | y) {
+    if (x > y) {
+      *out++ = x;
+      x = *++a;
+    } else {
+      *out++ = y;
+      y = *++b;
+    }
   }
-  TeamRecordOut operator++(int) {
-    TeamRecordOut was = *this;
-    ++out;
-    return was;
-  }
-  TeamRecordOut& operator=(uint64_t key) {
-    *out = &brains[(key >> kKeyBrainShift) & 63]->memory.records[key & (BOT_MEMORY_RECORDS - 1)];
-    return *this;
-  }
-};
+  *out++ = 0;
+  return out;
+}
 
-// The teammates in entity order and their records in the window merged by time.
+// The teammates in entity order and their records in the window, merged by time into at most
+// two runs, which the walk's steps merge as they go.
 void ListTeam(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest, BotMemoryIterator* it) {
   it->teamListed = 1;
   it->teamCount = 0;
-  it->teamNext = 0;
-  int total = 0;
+  GameEntity* ents = G_GetEntities();
+  uint64_t* keys = s_teamKeys[0];
+  int at = 0;
   int runs = 0;
-  s_runEnds[0][0] = 0;
   for (int n = 0; n < BOT_MEMORY_ITER_ENTITIES; n++) {
-    BotBrain* other = TeamWalkBrain(n, teamMask);
+    BotBrain* other = TeamWalkBrain(&ents[n], teamMask);
     if (!other || EntityNumber(other) != n) continue;
     const int k = it->teamCount++;
-    it->teamBrains[k] = other;
-    const int got = GatherTeamKeys(brain, other, k, newest, oldest, &s_teamKeys[0][total]);
+    it->teamRings[k] = other->memory.records;
+    const int got = GatherTeamKeys(brain, other, k, newest, oldest, keys + at);
     if (!got) continue;
-    total += got;
-    s_runEnds[0][++runs] = static_cast<uint16_t>(total);
+    s_runStarts[0][runs++] = static_cast<uint16_t>(at);
+    at += got;
+    keys[at++] = 0;
   }
-  // Neighbouring runs merged pairwise; the last merge writes the records themselves.
-  const TeamRecordOut records{it->teamRecords, it->teamBrains};
+  // Neighbouring runs merged pairwise until two are left, the last pass into the iterator.
+  const uint64_t* in = keys;
+  const uint16_t* starts = s_runStarts[0];
   int from = 0;
   while (runs > 2) {
-    const uint64_t* in = s_teamKeys[from];
-    uint64_t* out = s_teamKeys[from ^ 1];
-    const uint16_t* ends = s_runEnds[from];
-    uint16_t* newEnds = s_runEnds[from ^ 1];
-    newEnds[0] = 0;
+    const bool last = runs <= 4;
+    uint64_t* out = last ? it->teamKeys : s_teamKeys[from ^ 1];
+    uint16_t* newStarts = s_runStarts[from ^ 1];
+    uint64_t* o = out;
     int merged = 0;
     for (int r = 0; r < runs; r += 2) {
-      const uint64_t* a = in + ends[r];
-      const uint64_t* aEnd = in + ends[r + 1];
-      const uint64_t* bEnd = r + 1 < runs ? in + ends[r + 2] : aEnd;
-      std::merge(a, aEnd, aEnd, bEnd, out + ends[r], std::greater<uint64_t>());
-      newEnds[++merged] = static_cast<uint16_t>(bEnd - in);
+      newStarts[merged++] = static_cast<uint16_t>(o - out);
+      o = MergeRuns(in + starts[r], r + 1 < runs ? in + starts[r + 1] : &kNoRun, o);
     }
     runs = merged;
     from ^= 1;
+    in = out;
+    starts = newStarts;
   }
-  const uint64_t* keys = s_teamKeys[from];
-  const uint16_t* ends = s_runEnds[from];
-  if (runs == 2) {
-    std::merge(keys, keys + ends[1], keys + ends[1], keys + ends[2], records, std::greater<uint64_t>());
-  } else {
-    std::copy(keys, keys + total, records);
+  if (in == keys) {
+    // No more than two runs as gathered (at most 66 keys); a lone run's second is its own end.
+    std::memcpy(it->teamKeys, keys, sizeof(uint64_t) * static_cast<size_t>(at));
+    it->teamKeys[at] = 0;
+    it->teamNextA = runs ? starts[0] : static_cast<uint16_t>(at);
+    it->teamNextB = runs == 2 ? starts[1] : static_cast<uint16_t>(at);
+    return;
   }
-  it->teamRecordCount = static_cast<uint16_t>(total);
+  it->teamNextA = starts[0];
+  it->teamNextB = starts[1];
 }
 
 const float* Chosen(const BotMemory* m, int which) { return which == 2 ? m->pos2 : m->pos; }
@@ -228,6 +222,9 @@ int SV_BotAddMemory(BotBrain* brain, uint32_t kind, uint32_t weapon, const float
       if (ps && BG_HasPerk(ps->perks, silentKill)) m->flags |= BOT_MEMORY_PRIVATE;
     }
   }
+  ring->keys[ring->head] = (uint64_t{static_cast<uint32_t>(m->time)} << BOT_MEMORY_KEY_TIME_SHIFT) |
+                           static_cast<uint64_t>(ring->head) |
+                           ((m->flags & BOT_MEMORY_PRIVATE) ? BOT_MEMORY_KEY_PRIVATE : 0);
   ring->head = (ring->head + 1) % BOT_MEMORY_RECORDS;
   return ring->head;
 }
@@ -256,7 +253,7 @@ const BotMemory* SV_BotTeamMemoryStep(BotBrain* brain, uint32_t teamMask, int32_
     const uint32_t own = brain->sentient ? 1u << (brain->sentient->team & 31) : 0;
     return (teamMask & own) ? WalkNext(brain, newest, oldest, it) : nullptr;
   }
-  return it->teamNext < it->teamRecordCount ? it->teamRecords[it->teamNext++] : nullptr;
+  return SV_BotTeamMemoryNext(brain, teamMask, newest, oldest, it);
 }
 
 const BotMemory* SV_BotMemoryFind(BotBrain* brain, uint32_t kindMask, uint8_t required, uint8_t excluded) {

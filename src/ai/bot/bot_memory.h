@@ -47,22 +47,35 @@ struct BotMemory {
 struct BotMemoryRing {
   BotMemory records[BOT_MEMORY_RECORDS];
   int32_t head;  // where the next record is written
+  // Each record's time and ring index as a team walk orders them (BOT_MEMORY_KEY_*), with
+  // BOT_MEMORY_KEY_PRIVATE when the record is private: written with the record, which is
+  // private from then on or never.
+  uint64_t keys[BOT_MEMORY_RECORDS];
 };
 
 constexpr int BOT_MEMORY_TEAM_RECORDS = BOT_MEMORY_ITER_ENTITIES * BOT_MEMORY_RECORDS;
 
+// A team record's merge key: its time, then its brain's place in the walk's list of teammates
+// (on equal times the later brain's record comes first), then its place in its brain's walk
+// (earlier first), then its ring index. A record's time is at least 1, so no key is 0: a 0 key
+// ends a run of keys.
+constexpr int BOT_MEMORY_KEY_WALK_SHIFT = 5;
+constexpr int BOT_MEMORY_KEY_BRAIN_SHIFT = BOT_MEMORY_KEY_WALK_SHIFT + 5;
+constexpr int BOT_MEMORY_KEY_TIME_SHIFT = BOT_MEMORY_KEY_BRAIN_SHIFT + 6;
+constexpr uint64_t BOT_MEMORY_KEY_PRIVATE = uint64_t{1} << 63;  // in a ring's keys only
+static_assert(BOT_MEMORY_RECORDS == 1 << BOT_MEMORY_KEY_WALK_SHIFT && BOT_MEMORY_ITER_ENTITIES <= 1 << 6);
+
 // A cursor and an end byte (where the walk began) for each AI entity number. A team walk lists
-// the teammates' brains on its first step and merges their records in the window into one list
-// by time at once; later steps read that list in turn.
+// the teammates' brains on its first step and merges their records in the window by time into
+// two runs of keys, newest first; each step takes the newer of the two runs' next keys.
 struct BotMemoryIterator {
   uint8_t cursor[BOT_MEMORY_ITER_ENTITIES];
   uint8_t end[BOT_MEMORY_ITER_ENTITIES];
   uint8_t teamListed;  // 0 not yet, 1 a team walk, 2 free-for-all (one's own ring)
   uint8_t teamCount;
-  uint16_t teamRecordCount;
-  uint16_t teamNext;
-  BotBrain* teamBrains[BOT_MEMORY_ITER_ENTITIES];
-  const BotMemory* teamRecords[BOT_MEMORY_TEAM_RECORDS];  // newest first
+  uint16_t teamNextA, teamNextB;  // the two runs' next keys in teamKeys
+  const BotMemory* teamRings[BOT_MEMORY_ITER_ENTITIES];  // each listed brain's 32 records
+  uint64_t teamKeys[BOT_MEMORY_TEAM_RECORDS + 2];  // each run ended by a 0 key
 };
 
 // Writes a record at the head (pos, pos2 may be null) and returns the new head.
@@ -77,7 +90,17 @@ const BotMemory* SV_BotTeamMemoryStep(BotBrain* brain, uint32_t teamMask, int32_
 inline const BotMemory* SV_BotTeamMemoryNext(BotBrain* brain, uint32_t teamMask, int32_t newest, int32_t oldest,
                                              BotMemoryIterator* it) {
   if (it->teamListed != 1) return SV_BotTeamMemoryStep(brain, teamMask, newest, oldest, it);
-  return it->teamNext < it->teamRecordCount ? it->teamRecords[it->teamNext++] : nullptr;
+  const uint64_t a = it->teamKeys[it->teamNextA], b = it->teamKeys[it->teamNextB];
+  if (!(a | b)) return nullptr;
+  uint64_t key;
+  if (a > b) {
+    key = a;
+    it->teamNextA++;
+  } else {
+    key = b;
+    it->teamNextB++;
+  }
+  return &it->teamRings[(key >> BOT_MEMORY_KEY_BRAIN_SHIFT) & 63][key & (BOT_MEMORY_RECORDS - 1)];
 }
 // The newest record whose kind is in the mask, with every required flag and no excluded one.
 const BotMemory* SV_BotMemoryFind(BotBrain* brain, uint32_t kindMask, uint8_t required, uint8_t excluded);

@@ -270,10 +270,12 @@ void SV_BotAbandonRoute(BotBrain* brain) {
 bool SV_BotRouteHeightJump(const BotBrain* brain) {
   const Path& path = brain->path;
   if (!Path_Exists(&path) || path.pointCount < 2 || Bot_InTraversal(brain)) return false;
+  // The last two points of the route's array are the ones the bot walks to next (point 0 is its
+  // end): a route that only ends far above, up a ladder, is sound.
   const float z = Origin(brain)[2];
   float a[3], b[3];
-  Path_GetPointWorld(&path, 0, a);
-  Path_GetPointWorld(&path, 1, b);
+  Path_GetPointWorld(&path, path.pointCount - 1, a);
+  Path_GetPointWorld(&path, path.pointCount - 2, b);
   return (a[2] - z > BOT_HEIGHT_JUMP && b[2] - z > BOT_HEIGHT_JUMP) ||
          (z - a[2] > BOT_HEIGHT_JUMP && z - b[2] > BOT_HEIGHT_JUMP);
 }

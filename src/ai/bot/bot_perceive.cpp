@@ -13,7 +13,7 @@
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_perception_stages.h"
-#include "ai/bot_marks.h"
+#include "ai/bot/bot_map.h"
 #include "ai/path/path_data.h"
 #include "ai/path/path_nodes.h"
 #include "ai/path/path_query.h"
@@ -61,8 +61,9 @@ constexpr uint32_t BOT_PERK_RADAR_HIDDEN = 1u << 20;  // second perk word
 constexpr uint32_t BOT_PERK_RADAR_SEES_HIDDEN = 0x800;  // third perk word
 constexpr uint32_t BOT_EF_IN_VEHICLE = 0x200000;
 constexpr uint32_t BOT_EF_REMOTE_CONTROL = 0x80000;
-constexpr uint32_t BOT_ENT_FLAG_JAMMER = 1u << 22;
-constexpr uint32_t BOT_ENT_FLAG_RADAR = 1u << 24;
+// The entity marks the level script sets (and flags for the bots) on jammers and radars.
+constexpr uint32_t BOT_ENT_FLAG_JAMMER = 0x400000;
+constexpr uint32_t BOT_ENT_FLAG_RADAR = 0x1000000;
 constexpr int32_t BOT_SMALL_OBJECT_ROLL_MS = 1001;
 constexpr float BOT_SMALL_OBJECT_SIZE = 12.0f;
 constexpr float BOT_HARDWARE_SIZE = 10.0f;
@@ -180,6 +181,19 @@ bool ActiveCombatant(const GameEntity* ent) {
 }
 
 const PlayerState* StateOf(const GameEntity* ent) { return G_GetClientOrAgentState(ent); }
+
+// The entity flags the marks live in: a player's or agent's player state, else the entity's state.
+uint32_t MarkFlags(const GameEntity* ent) {
+  const PlayerState* ps = StateOf(ent);
+  return static_cast<uint32_t>(ps ? ps->eFlags : ent->s.eFlags);
+}
+
+// The flagged entity in entry i, when it is in use and carries the mark.
+const GameEntity* FlaggedWith(int i, uint32_t mark) {
+  const uint16_t n = SV_BotFlaggedEntities()[i];
+  const GameEntity* e = n == BOT_FLAGGED_FREE ? nullptr : EntityAt(n);
+  return e && e->inUse && (MarkFlags(e) & mark) ? e : nullptr;
+}
 
 void EyeOf(const GameEntity* ent, float* out) {
   if (ent->sentient) {
@@ -569,11 +583,10 @@ bool Bot_EnemiesNear(BotBrain* brain, float radius, bool useOwnTeam) {
 
 float Bot_NearestDanger(BotBrain* brain) {
   if (!brain->ent) return 0.0f;
-  const uint16_t* list = Bot_GetMarkedEntities();
   float best = FLT_MAX;
-  for (int i = 0; i < BOT_MARKED_ENTITIES; i++) {
-    const GameEntity* e = list[i] == BOT_MARK_FREE ? nullptr : EntityAt(list[i]);
-    if (!e || !e->inUse || !(e->flags & BOT_ENT_FLAG_JAMMER)) continue;
+  for (int i = 0; i < BOT_FLAGGED_ENTITIES; i++) {
+    const GameEntity* e = FlaggedWith(i, BOT_ENT_FLAG_JAMMER);
+    if (!e) continue;
     if (Friendly(brain, EntHandle_GetEnt(&e->owner))) continue;
     best = std::min(best, Dist2(e->currentOrigin, brain->ent->currentOrigin));
   }
@@ -673,10 +686,9 @@ void SV_BotAlertAtPoint(GameEntity* ent, const float* point, float radius, uint8
 }
 
 void Bot_PerceiveNearFriendlyDanger(BotBrain* brain) {
-  const uint16_t* list = Bot_GetMarkedEntities();
-  for (int i = 0; i < BOT_MARKED_ENTITIES; i++) {
-    const GameEntity* e = list[i] == BOT_MARK_FREE ? nullptr : EntityAt(list[i]);
-    if (!e || !e->inUse || !(e->flags & BOT_ENT_FLAG_RADAR)) continue;
+  for (int i = 0; i < BOT_FLAGGED_ENTITIES; i++) {
+    const GameEntity* e = FlaggedWith(i, BOT_ENT_FLAG_RADAR);
+    if (!e) continue;
     if (!Friendly(brain, EntHandle_GetEnt(&e->owner))) continue;
     Bot_PerceiveInSphere(brain, e->currentOrigin, BOT_FRIENDLY_DANGER_RADIUS, BOT_REASON_RADAR);
   }

@@ -21,6 +21,9 @@ constexpr uint32_t BOT_TEAM_MASK_PLAYING = 0x6;
 constexpr uint8_t BOT_REASON_THERMAL = 14;
 constexpr uint8_t BOT_REASON_RADAR = 25;
 
+// The brain of the bot or agent perceives the sentients near the point (a radar ping).
+void SV_BotAlertAtPoint(GameEntity* ent, const float* point, float radius, uint8_t reason);
+
 // Target tests: the target is the entity the bot's sentient has as its enemy.
 // Seen less than 1000 ms ago, and in sight for at least the reaction time.
 bool Bot_TargetSeen(BotBrain* brain);

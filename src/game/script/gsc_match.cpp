@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ai/bot_marks.h"
+#include "ai/bot/bot_map.h"
+#include "ai/bot/bot_perceive.h"
 #include "ai/sv_agent_query.h"
 #include "anim/anim_class.h"
 #include "bgame/anim/bg_player_anim.h"
@@ -109,7 +110,7 @@ void GScr_EnableMark(uint32_t entref, uint32_t bit) {
   int32_t* flags = ent ? G_MarkFlagsOf(ent, true) : nullptr;
   if (!flags) return;
   *flags |= static_cast<int32_t>(bit);
-  if (!Bot_AddMarkedEntity(ent)) Scr_Error();
+  if (!SV_BotFlagEntity(ent)) Scr_Error();
 }
 
 void GScr_DisableMark(uint32_t entref, uint32_t bit) {
@@ -117,7 +118,7 @@ void GScr_DisableMark(uint32_t entref, uint32_t bit) {
   int32_t* flags = ent ? G_MarkFlagsOf(ent, false) : nullptr;
   if (!flags) return;
   *flags &= ~static_cast<int32_t>(bit);
-  if (!(*flags & static_cast<int32_t>(G_ENTITY_MARK_A | G_ENTITY_MARK_B))) Bot_RemoveMarkedEntity(ent);
+  if (!(*flags & static_cast<int32_t>(G_ENTITY_MARK_A | G_ENTITY_MARK_B))) SV_BotUnflagEntity(ent);
 }
 
 bool G_IsCorpseType(const GameEntity* ent) { return ent->s.eType == ET_CORPSE || ent->s.eType == ET_AGENT_CORPSE; }

@@ -15,10 +15,6 @@ static wqBody* wqBody_FromHandleIdle(wqBodyHandle handle, wqWorld** world) {
   return body && !wqWorld_IsStepping(*world) ? body : nullptr;
 }
 
-int32_t wqBody_TypeOf(const wqBody* body) {
-  return static_cast<int32_t>(body->type << 29) >> 29;
-}
-
 wqTransform wqBody_GetTransformInternal(const wqBody* body) {
   return {body->rotation, body->position};
 }

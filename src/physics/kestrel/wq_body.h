@@ -155,6 +155,8 @@ bool wqBody_ShouldCollide(wqWorld* world, const wqBody* a, const wqBody* b);
 bool wqInertia_IsValid(const wqMat33& rows);
 void wqBody_Wake(wqBody* body);
 wqTransform wqBody_GetTransformInternal(const wqBody* body);
-int32_t wqBody_TypeOf(const wqBody* body);
+// The type's low three bits, sign-extended. Inline: the narrow phase and the island search ask
+// it of every contact's bodies every step.
+inline int32_t wqBody_TypeOf(const wqBody* body) { return static_cast<int32_t>(body->type << 29) >> 29; }
 // The body's record when the handle passes the check, else null; world is set on success.
 wqBody* wqBody_FromHandle(wqBodyHandle handle, wqWorld** world);

@@ -236,3 +236,150 @@ void wqSat_CreateEdgeContact(const wqSatContext* c, wqManifold* m, const wqSatQu
   m->normal = n;
   m->pointCount = 1;
 }
+
+// A point that moved along the normal by more than this since the last step is clipped again:
+// the pair is not at rest.
+constexpr float WQ_CLIP_REFRESH_DRIFT = 0.25f * WQ_LINEAR_SLOP;
+// How far a cut point may stand outside the side planes it was not cut by (rounding).
+constexpr float WQ_CLIP_REFRESH_SLACK = 1e-4f;
+
+namespace {
+struct wqClipSide {
+  wqVector n;
+  float offset;  // pushed out by the skins
+  int32_t edge;  // the even half-edge of the pair
+};
+}  // namespace
+
+// Below this the planes meet too flat for a corner to be trusted (a sine, or the cosine between
+// the reference normal and the incident face's).
+constexpr float WQ_FACE_CORNER_FACING = 0.1f;
+
+// Inside every side plane (up to rounding for the planes the point was cut on).
+static bool wqClip_InsideSides(const wqVector& p, const wqClipSide* sides, int32_t sideCount, int32_t on,
+                               int32_t alsoOn) {
+  float slack = on >= 0 ? WQ_CLIP_REFRESH_SLACK : 0.0f;
+  for (int32_t s = 0; s < sideCount; s++) {
+    if (s == on || s == alsoOn) continue;
+    if (wqVec_Dot3(sides[s].n, p) - sides[s].offset > slack) return false;
+  }
+  return true;
+}
+
+// The incident point a key names, in the reference frame, and the side planes it lies on (-1
+// for none): an incident vertex; the cut of an incident edge by side plane *cutBy; or, where the
+// clip cut the edge by side plane *corner first and then the new edge along that plane by
+// *cutBy, the incident face's point under the corner of the two planes. False when the key
+// names no such feature or the point has left the reference face's side planes.
+static bool wqClip_KeyPoint(uint32_t key, int32_t face, const wqVector& plane, const wqPolytope* inc,
+                            const wqTransformMatrix& xf, const wqClipSide* sides, int32_t sideCount, wqVector* p,
+                            int32_t* cutBy, int32_t* corner) {
+  uint32_t a = key & 0xFF, b = (key >> 8) & 0xFF, kindA = (key >> 16) & 0xFF, kindB = key >> 24;
+  *cutBy = *corner = -1;
+  if (kindA == WQ_FEATURE_FACE && kindB == WQ_FEATURE_VERTEX) {
+    if (a != uint32_t(face) || b >= uint32_t(inc->vertexCount)) return false;
+    *p = wqTransformMatrix_Apply(xf, inc->vertices[b]);
+    return wqClip_InsideSides(*p, sides, sideCount, -1, -1);
+  }
+  if (kindA != WQ_FEATURE_EDGE || kindB != WQ_FEATURE_EDGE || b >= uint32_t(inc->halfEdgeCount)) return false;
+  for (int32_t s = 0; s < sideCount; s++) {
+    if (sides[s].edge == int32_t(a)) *cutBy = s;
+  }
+  const wqHalfEdge& g = inc->halfEdges[b];
+  int32_t twin = int32_t(b) + g.twin;
+  if (*cutBy < 0 || twin < 0 || twin >= inc->halfEdgeCount) return false;
+  wqVector u = wqTransformMatrix_Apply(xf, inc->vertices[g.origin]);
+  wqVector v = wqTransformMatrix_Apply(xf, inc->vertices[inc->halfEdges[twin].origin]);
+  auto crossing = [&](const wqClipSide& s, float* t) {
+    float du = wqVec_Dot3(s.n, u) - s.offset, dv = wqVec_Dot3(s.n, v) - s.offset;
+    *t = du / (du - dv);
+    return du * dv < 0.0f;
+  };
+  float t;
+  const wqClipSide& c = sides[*cutBy];
+  if (crossing(c, &t)) {
+    *p = u + (v - u) * t;
+    if (wqClip_InsideSides(*p, sides, sideCount, *cutBy, -1)) return true;
+  }
+  // The incident face: of the edge's two, the one facing the reference face most.
+  wqVector m1 = wqTransformMatrix_Rotate(xf, inc->planes[g.face]);
+  wqVector m2 = wqTransformMatrix_Rotate(xf, inc->planes[inc->halfEdges[twin].face]);
+  wqVector m = wqVec_Dot3(m1, plane) < wqVec_Dot3(m2, plane) ? m1 : m2;
+  float mn = wqVec_Dot3(m, plane);
+  if (!(mn < -WQ_FACE_CORNER_FACING)) return false;
+  for (int32_t j = 0; j < sideCount; j++) {
+    if (j == *cutBy || !crossing(sides[j], &t)) continue;
+    // The corner on the reference plane, then down its normal onto the incident face.
+    const wqClipSide& k = sides[j];
+    wqVector sk = wqVec_Cross(k.n, plane), nc = wqVec_Cross(plane, c.n), ck = wqVec_Cross(c.n, k.n);
+    float det = wqVec_Dot3(c.n, sk);
+    if (std::fabs(det) < WQ_FACE_CORNER_FACING) continue;
+    wqVector x = (sk * c.offset + nc * k.offset + ck * plane.w) * (1.0f / det);
+    *p = x + plane * (wqVec_Dot3(m, u - x) / mn);
+    *corner = j;
+    return wqClip_InsideSides(*p, sides, sideCount, *cutBy, j);
+  }
+  return false;
+}
+
+bool wqClip_RefreshFaceContact(const wqSatContext* c, wqManifold* m, const wqManifold* old,
+                               const wqSatCache* cache) {
+  m->pointCount = 0;
+  // Fewer points may gain one the clip would find: only full face manifolds are kept.
+  if (cache->refreshes >= WQ_CLIP_MAX_REFRESHES || old->pointCount != WQ_MANIFOLD_POINTS) return false;
+  bool faceB = cache->kind == WQ_SAT_FACE_B;
+  if (!faceB && cache->kind != WQ_SAT_FACE_A) return false;
+  const wqPolytope* ref = faceB ? c->shapeB : c->shapeA;
+  const wqPolytope* inc = faceB ? c->shapeA : c->shapeB;
+  const wqTransformMatrix& xf = faceB ? c->xfInv : c->xf;
+  int32_t face = faceB ? cache->indexB : cache->indexA;
+  if (face >= ref->faceCount) return false;
+  const wqVector& plane = ref->planes[face];
+  float r = c->r;
+
+  wqClipSide sides[WQ_CLIP_INCIDENT_MAX];
+  int32_t sideCount = 0;
+  int32_t first = ref->faceFirstEdges[face], e = first;
+  do {
+    if (sideCount == WQ_CLIP_INCIDENT_MAX) return false;
+    int32_t next = ref->halfEdges[e].next;
+    const wqVector& p0 = ref->vertices[ref->halfEdges[e].origin];
+    const wqVector& p1 = ref->vertices[ref->halfEdges[next].origin];
+    wqVector side = wqVec_NormalizeOr(wqVec_Cross(p1 - p0, plane), wqVec_Zero());
+    sides[sideCount++] = {side, wqVec_Dot3(side, p0) + r, e & ~1};
+    e = next;
+  } while (e != first);
+
+  float deepest = WQ_FLT_MAX;
+  for (int32_t i = 0; i < old->pointCount; i++) {
+    uint64_t key = old->points[i].key;
+    wqVector p;
+    int32_t cutBy, corner;
+    // The clip's keys use the low word only.
+    if ((key >> 32) != 0 || !wqClip_KeyPoint(uint32_t(faceB ? wqContactKey_Swap(key) : key), face, plane, inc, xf, sides, sideCount,
+                         &p, &cutBy, &corner)) {
+      return false;
+    }
+    float d = wqVec_Dot3(plane, p) - plane.w;
+    float separation = d - r;
+    if (d > r || std::fabs(separation - old->points[i].separation) > WQ_CLIP_REFRESH_DRIFT) return false;
+    if (separation < deepest) deepest = separation;
+    wqManifoldPoint& out = m->points[i];
+    out.position = wqVec_Xyz(p - plane * d);
+    out.separation = separation;
+    out.normalImpulse = 0.0f;
+    out.key = key;
+    out.isNew = 1;
+  }
+  // The axis still holds as the cached query found it (as wqPolytopeSat_Run's reuse asks).
+  if (!(std::fabs(deepest - cache->separation) < WQ_LINEAR_SLOP)) return false;
+  m->pointCount = old->pointCount;
+  m->normal = wqVec_Xyz(plane);
+  if (faceB) {
+    m->normal = -wqTransformMatrix_Rotate(c->xf, m->normal);
+    for (int32_t i = 0; i < m->pointCount; i++) {
+      m->points[i].position = wqTransformMatrix_Apply(c->xf, m->points[i].position);
+    }
+  }
+  return true;
+}

@@ -64,6 +64,9 @@ struct wqSatCache {
   uint8_t indexA;
   uint8_t indexB;
   uint8_t kind;  // 0 none, 1 face of A, 2 face of B, 3 edge pair
+  // Steps in a row whose face manifold was rebuilt from its own features rather than clipped
+  // (two polytopes only; see wqClip_RefreshFaceContact).
+  uint8_t refreshes;
 };
 
 // Distances of cores and spheres: the result is the gap between the surfaces (0 when they

@@ -15,7 +15,7 @@ static wqSatQuery wqSatQuery_Make(float separation, uint32_t a, uint32_t b, uint
 }
 
 static void wqSatCache_Set(wqSatCache* cache, const wqSatQuery& q) {
-  *cache = {q.separation, uint8_t(q.indexA), uint8_t(q.indexB), uint8_t(q.kind)};
+  *cache = {q.separation, uint8_t(q.indexA), uint8_t(q.indexB), uint8_t(q.kind), 0};
 }
 
 // Triangle edge i (V_i to V_(i+1)) with the front normal on its left and the edge's limit plane
@@ -82,7 +82,7 @@ bool wqTrianglePolytope_FindEdgeSeparation(wqTriangleSatContext* c, wqSatCache* 
       if (flip) n = -n;
       float s = wqVec_Dot3(n, g.p - h.p) - c->r;
       if (s > 0.0f) {
-        *cache = {s, uint8_t(i), uint8_t(gi), uint8_t(WQ_SAT_EDGES)};
+        *cache = {s, uint8_t(i), uint8_t(gi), uint8_t(WQ_SAT_EDGES), 0};
         return false;
       }
       if (s > c->bestEdge.separation) {

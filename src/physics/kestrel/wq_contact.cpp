@@ -213,7 +213,15 @@ void wqWorld_UpdateContactRange(wqWorld* world, int32_t first, int32_t end, wqCr
     const wqBody& b = world->bodies.records[contact->edgeB.owner];
     bool movesA = !(a.flags & WQ_BODY_ASLEEP) && wqBody_TypeOf(&a) != WQ_BODY_STATIC;
     bool movesB = !(b.flags & WQ_BODY_ASLEEP) && wqBody_TypeOf(&b) != WQ_BODY_STATIC;
-    if (movesA || movesB) wqContact_Update(contact, world, cs, 0);
+    if (!movesA && !movesB) continue;
+    // Most pairs of the broad phase's fat boxes do not touch: a convex pair whose own boxes
+    // stay apart and that has no manifold to free is done here.
+    if (contact->kind == WQ_CONTACT_CONVEX && contact->manifoldCount == 0 &&
+        !wqAABB_Overlaps(fa->box.min, fa->box.max, fb->box.min, fb->box.max)) {
+      contact->flags &= static_cast<uint8_t>(~WQ_CONTACT_TOUCHING);
+      continue;
+    }
+    wqContact_Update(contact, world, cs, 0);
   }
 }
 
@@ -233,18 +241,18 @@ static wqCapsule wqCapsule_InWorld(const wqShape* shape, const wqTransform& xf) 
   return out;
 }
 
-static void wqConvexPair_Spheres(wqManifold* m, wqConvexContact*, const wqShape* a, const wqShape* b,
+static void wqConvexPair_Spheres(wqManifold* m, const wqManifold*, wqConvexContact*, const wqShape* a, const wqShape* b,
                                  const wqTransform& xfA, const wqTransform& xfB, uint8_t) {
   wqCollideSpheres(m, wqSphere_InWorld(a, xfA), wqSphere_InWorld(b, xfB));
 }
 
-static void wqConvexPair_CapsuleSphere(wqManifold* m, wqConvexContact*, const wqShape* a,
+static void wqConvexPair_CapsuleSphere(wqManifold* m, const wqManifold*, wqConvexContact*, const wqShape* a,
                                        const wqShape* b, const wqTransform& xfA,
                                        const wqTransform& xfB, uint8_t) {
   wqCollideCapsuleSphere(m, wqCapsule_InWorld(a, xfA), wqSphere_InWorld(b, xfB));
 }
 
-static void wqConvexPair_Capsules(wqManifold* m, wqConvexContact*, const wqShape* a, const wqShape* b,
+static void wqConvexPair_Capsules(wqManifold* m, const wqManifold*, wqConvexContact*, const wqShape* a, const wqShape* b,
                                   const wqTransform& xfA, const wqTransform& xfB, uint8_t) {
   wqCollideCapsules(m, wqCapsule_InWorld(a, xfA), wqCapsule_InWorld(b, xfB));
 }
@@ -257,7 +265,7 @@ static void wqManifold_ToWorld(wqManifold* m, const wqTransform& xfA) {
   m->normal = wqQuat_Rotate(xfA.rotation, m->normal);
 }
 
-static void wqConvexPair_PolytopeSphere(wqManifold* m, wqConvexContact* record, const wqShape* a,
+static void wqConvexPair_PolytopeSphere(wqManifold* m, const wqManifold*, wqConvexContact* record, const wqShape* a,
                                         const wqShape* b, const wqTransform& xfA,
                                         const wqTransform& xfB, uint8_t) {
   const auto* s = static_cast<const wqSphere*>(b);
@@ -267,7 +275,7 @@ static void wqConvexPair_PolytopeSphere(wqManifold* m, wqConvexContact* record, 
   wqManifold_ToWorld(m, xfA);
 }
 
-static void wqConvexPair_PolytopeCapsule(wqManifold* m, wqConvexContact* record,
+static void wqConvexPair_PolytopeCapsule(wqManifold* m, const wqManifold*, wqConvexContact* record,
                                          const wqShape* a, const wqShape* b,
                                          const wqTransform& xfA, const wqTransform& xfB, uint8_t) {
   const auto* c = static_cast<const wqCapsule*>(b);
@@ -278,15 +286,15 @@ static void wqConvexPair_PolytopeCapsule(wqManifold* m, wqConvexContact* record,
   wqManifold_ToWorld(m, xfA);
 }
 
-static void wqConvexPair_Polytopes(wqManifold* m, wqConvexContact* record, const wqShape* a,
+static void wqConvexPair_Polytopes(wqManifold* m, const wqManifold* old, wqConvexContact* record, const wqShape* a,
                                    const wqShape* b, const wqTransform& xfA,
                                    const wqTransform& xfB, uint8_t reset) {
   wqQuat inv = wqQuat_Conjugate(xfA.rotation);
   wqTransform relative = {wqQuat_Mul(inv, xfB.rotation),
                           wqQuat_Rotate(inv, xfB.position - xfA.position)};
   if (reset) record->cache.sat.kind = 0;
-  wqCollidePolytopes(m, &record->cache.sat, static_cast<const wqPolytope*>(a),
-                     static_cast<const wqPolytope*>(b), relative);
+  wqCollidePolytopesAfter(m, &record->cache.sat, old, static_cast<const wqPolytope*>(a),
+                          static_cast<const wqPolytope*>(b), relative);
   wqManifold_ToWorld(m, xfA);
 }
 
@@ -301,6 +309,17 @@ static const wqConvexPairFunc s_convexPairs[WQ_CONVEX_TYPES][WQ_CONVEX_TYPES] = 
 };
 
 void wqManifold_MatchImpulses(const wqManifold* old, wqManifold* fresh) {
+  // The same keys in the same order (a manifold rebuilt from its features): each point takes
+  // its own, as the search below would find it.
+  bool same = old->pointCount == fresh->pointCount;
+  for (int32_t i = 0; i < fresh->pointCount && same; i++) same = old->points[i].key == fresh->points[i].key;
+  if (same) {
+    for (int32_t i = 0; i < fresh->pointCount; i++) {
+      fresh->points[i].normalImpulse = old->points[i].normalImpulse;
+      fresh->points[i].isNew = 0;
+    }
+    return;
+  }
   bool taken[WQ_MANIFOLD_POINTS] = {};
   for (int32_t i = 0; i < fresh->pointCount; i++) {
     wqManifoldPoint& p = fresh->points[i];
@@ -322,7 +341,7 @@ bool wqCollideConvex(const wqManifold* old, wqManifold* fresh, wqConvexContact* 
   fresh->pointCount = 0;
   wqConvexPairFunc pair =
       typeA < WQ_CONVEX_TYPES && typeB < WQ_CONVEX_TYPES ? s_convexPairs[typeA][typeB] : nullptr;
-  if (pair) pair(fresh, record, shapeA, shapeB, xfA, xfB, reset);
+  if (pair) pair(fresh, old, record, shapeA, shapeB, xfA, xfB, reset);
   if (fresh->pointCount <= 0) return false;
   fresh->frictionImpulse = old->frictionImpulse;
   fresh->rollingImpulse = old->rollingImpulse;

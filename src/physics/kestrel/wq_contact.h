@@ -95,11 +95,11 @@ bool wqCollideConvex(const wqManifold* oldManifold, wqManifold* newManifold, wqC
 // Each new point takes the impulse of the first unmatched old point with the same 64-bit key.
 void wqManifold_MatchImpulses(const wqManifold* oldManifold, wqManifold* newManifold);
 
-// A pair routine as the dispatch calls it: shapes in their bodies' frames, transforms to world;
-// it writes a world-space manifold. Null entries produce no points.
-using wqConvexPairFunc = void (*)(wqManifold* manifold, wqConvexContact* record, const wqShape* a,
-                                  const wqShape* b, const wqTransform& xfA, const wqTransform& xfB,
-                                  uint8_t reset);
+// A pair routine as the dispatch calls it: shapes in their bodies' frames, transforms to world,
+// the pair's last manifold; it writes a world-space manifold. Null entries produce no points.
+using wqConvexPairFunc = void (*)(wqManifold* manifold, const wqManifold* oldManifold,
+                                  wqConvexContact* record, const wqShape* a, const wqShape* b,
+                                  const wqTransform& xfA, const wqTransform& xfB, uint8_t reset);
 
 // Contact iteration through handles.
 wqContactHandle wqFixture_GetFirstContact(wqFixtureHandle fixture);

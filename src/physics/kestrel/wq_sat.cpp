@@ -142,7 +142,7 @@ bool wqSat_FindEdgeSeparation(wqSatContext* c, wqSatCache* cache) {
         if (flip) n = -n;
         float s = wqVec_Dot3(n, g.p - h.p) - c->r;
         if (s > 0.0f) {
-          *cache = {s, uint8_t(2 * k), uint8_t(gi), uint8_t(WQ_SAT_EDGES)};
+          *cache = {s, uint8_t(2 * k), uint8_t(gi), uint8_t(WQ_SAT_EDGES), 0};
           return false;
         }
         if (s > c->bestEdge.separation) {
@@ -155,7 +155,7 @@ bool wqSat_FindEdgeSeparation(wqSatContext* c, wqSatCache* cache) {
 }
 
 static void wqSatCache_Set(wqSatCache* cache, const wqSatQuery& q) {
-  *cache = {q.separation, uint8_t(q.indexA), uint8_t(q.indexB), uint8_t(q.kind)};
+  *cache = {q.separation, uint8_t(q.indexA), uint8_t(q.indexB), uint8_t(q.kind), 0};
 }
 
 // The cached axis, while it still fits these polytopes: separating (true, no contact) or within
@@ -238,14 +238,30 @@ void wqPolytopeSat_Run(wqManifold* m, wqSatCache* cache, wqSatContext* c) {
   wqSatCache_Set(cache, best);
 }
 
+static void wqSatContext_Set(wqSatContext* c, const wqPolytope* a, const wqPolytope* b, const wqTransform& xf) {
+  c->xf = wqTransformMatrix_From(xf);
+  wqTransform_Inverse(&c->xfInv, c->xf);
+  c->shapeA = a;
+  c->shapeB = b;
+  c->r = a->radius + b->radius;
+  c->bestFace = c->bestEdge = wqSatQuery_Make(-WQ_FLT_MAX, uint32_t(-1), uint32_t(-1), WQ_SAT_NONE);
+}
+
 void wqCollidePolytopes(wqManifold* manifold, wqSatCache* cache, const wqPolytope* a,
                         const wqPolytope* b, const wqTransform& xf) {
   wqSatContext c;
-  c.xf = wqTransformMatrix_From(xf);
-  wqTransform_Inverse(&c.xfInv, c.xf);
-  c.shapeA = a;
-  c.shapeB = b;
-  c.r = a->radius + b->radius;
-  c.bestFace = c.bestEdge = wqSatQuery_Make(-WQ_FLT_MAX, uint32_t(-1), uint32_t(-1), WQ_SAT_NONE);
+  wqSatContext_Set(&c, a, b, xf);
   wqPolytopeSat_Run(manifold, cache, &c);
+}
+
+void wqCollidePolytopesAfter(wqManifold* manifold, wqSatCache* cache, const wqManifold* old,
+                             const wqPolytope* a, const wqPolytope* b, const wqTransform& xf) {
+  wqSatContext c;
+  wqSatContext_Set(&c, a, b, xf);
+  if (wqClip_RefreshFaceContact(&c, manifold, old, cache)) {
+    cache->refreshes++;
+    return;
+  }
+  wqPolytopeSat_Run(manifold, cache, &c);
+  cache->refreshes = 0;
 }

@@ -60,6 +60,10 @@ inline uint64_t wqContactKey_Make(uint32_t indexA, uint32_t indexB, uint32_t typ
 // xf places B in A's frame; the manifold comes back in A's frame.
 void wqCollidePolytopes(wqManifold* manifold, wqSatCache* cache, const wqPolytope* a,
                         const wqPolytope* b, const wqTransform& xf);
+// The same, but a face manifold whose points all still stand where the clip would put them is
+// rebuilt from their features (old holds the last step's manifold, its keys in any frame).
+void wqCollidePolytopesAfter(wqManifold* manifold, wqSatCache* cache, const wqManifold* old,
+                             const wqPolytope* a, const wqPolytope* b, const wqTransform& xf);
 void wqPolytopeSat_Run(wqManifold* manifold, wqSatCache* cache, wqSatContext* context);
 void wqSat_QueryFaceA(const wqSatContext* context, wqSatQuery* out, int32_t face);
 void wqSat_QueryFaceB(const wqSatContext* context, wqSatQuery* out, int32_t face);
@@ -103,6 +107,16 @@ int32_t wqClip_AgainstFace(wqClipVertex** poly, wqClipVertex** spare, int32_t co
 // onto the plane), at most four after reduction; the normal is the plane's.
 void wqClip_CollectPoints(wqManifold* manifold, const wqClipVertex* poly, int32_t count,
                           const wqVector& plane, float r);
+// A rebuilt face manifold is clipped again after this many steps in a row, so that a better
+// axis or a better choice of four points is found within that many steps.
+constexpr uint8_t WQ_CLIP_MAX_REFRESHES = 7;
+// A face contact of the cached axis rebuilt from the old manifold's keys: each incident vertex,
+// and each cut of an incident edge by a side plane, is found again at the current poses. False,
+// with the manifold empty, when any point's feature is gone, has left the reference face, has
+// lifted off or has moved along the normal by more than a small share of the slop; the caller
+// then clips.
+bool wqClip_RefreshFaceContact(const wqSatContext* context, wqManifold* manifold, const wqManifold* old,
+                               const wqSatCache* cache);
 // Keeps the part of the polygon where n.p <= offset; out holds WQ_CLIP_BUFFER vertices.
 int32_t wqClipPolygon(wqClipVertex* out, const wqClipVertex* in, int32_t count,
                       const wqVector& normal, float offset, uint8_t clipKey);

@@ -31,10 +31,13 @@
 namespace {
 
 constexpr int TESS_OWN_IMAGE_CAPACITY = 128;
-constexpr int TESS_OWN_PROGRAM_CAPACITY = 64;  // the renderer's own pixel programs, one per shader source
+// The renderer's own pixel programs, one per shader source and parameters: room for every
+// program of the code materials' tables.
+constexpr int TESS_OWN_PROGRAM_CAPACITY = 256;
 
 struct TessOwnProgram {
   const uint32_t* spirv;
+  int32_t params[4];
   GpuShader* shader;
 };
 
@@ -216,14 +219,21 @@ void R_CopyToBuffer(GpuBuffer* buffer, const void* data, size_t bytes) {
 }
 
 // A program's shader, made on first use (null when the device refuses it or the table is full).
+// Its parameters are the shader's specialisation constants as well as its constant block's
+// last vector: the device compiles each form apart, without the branches of the others.
 GpuShader* R_OwnProgramShader(const GfxCodeProgram* program) {
   TessOwnGpu& g = s_tessOwn.gpu;
   for (int i = 0; i < g.programCount; i++) {
-    if (g.programs[i].spirv == program->spirv) return g.programs[i].shader;
+    const TessOwnProgram& known = g.programs[i];
+    if (known.spirv == program->spirv && memcmp(known.params, program->params, sizeof(known.params)) == 0) {
+      return known.shader;
+    }
   }
   if (g.programCount == TESS_OWN_PROGRAM_CAPACITY) return nullptr;
   TessOwnProgram& fresh = g.programs[g.programCount++];
-  fresh = {program->spirv, Gpu_CreateShader(GPU_STAGE_PIXEL, program->spirv, program->spirvBytes)};
+  fresh.spirv = program->spirv;
+  memcpy(fresh.params, program->params, sizeof(fresh.params));
+  fresh.shader = Gpu_CreateSpecializedShader(GPU_STAGE_PIXEL, program->spirv, program->spirvBytes, program->params, 4);
   return fresh.shader;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ai/bot_marks.h"
+#include "ai/bot/bot_map.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
 #include "database/db_link.h"
@@ -53,7 +53,7 @@ class MatchBuiltinTest : public BuiltinLevelTest {
   }
   static int Listed(const GameEntity* ent) {
     int n = 0;
-    for (int i = 0; i < BOT_MARKED_ENTITIES; i++) n += Bot_GetMarkedEntities()[i] == ent->s.number;
+    for (int i = 0; i < BOT_FLAGGED_ENTITIES; i++) n += SV_BotFlaggedEntities()[i] == ent->s.number;
     return n;
   }
   static GameEntity* UseTrigger() {
@@ -198,7 +198,7 @@ TEST_F(MatchBuiltinTest, MarkedEntitiesAreListedOnceForTheBots) {
 
   // 64 entries: the mover holds one; the rest fill with movers, then the list is full.
   std::vector<GameEntity*> more;
-  for (int i = 1; i < BOT_MARKED_ENTITIES; i++) {
+  for (int i = 1; i < BOT_FLAGGED_ENTITIES; i++) {
     more.push_back(Mover());
     ASSERT_FALSE(Call(ENABLE_MARK_B, Self(more.back()), {E(b)}).raised) << i;
   }

@@ -41,7 +41,7 @@ class WqSatTest : public KestrelTest {
     wqPolytopeData_Clear(&slab);
     KestrelTest::TearDown();
   }
-  static wqSatCache Fresh() { return {0.0f, 0, 0, 0}; }
+  static wqSatCache Fresh() { return {0.0f, 0, 0, 0, 0}; }
   wqPolytopeData cube, slab;
 };
 
@@ -182,9 +182,9 @@ TEST_F(WqSatTest, ParallelEdgesNeverWinAndCachedEdgesThatNoLongerFitAreSearchedA
 
   // Resting face to face, against caches naming an edge pair that is no Minkowski face, edges
   // past either polytope's half-edges, faces past the faces, and an unknown kind.
-  wqSatCache caches[] = {{-0.01f, 0, 2, WQ_SAT_EDGES},   {-0.01f, 24, 0, WQ_SAT_EDGES},
-                         {-0.01f, 0, 250, WQ_SAT_EDGES}, {-0.01f, 6, 0, WQ_SAT_FACE_A},
-                         {-0.01f, 0, 9, WQ_SAT_FACE_B},  {-0.01f, 0, 0, 7}};
+  wqSatCache caches[] = {{-0.01f, 0, 2, WQ_SAT_EDGES, 0},   {-0.01f, 24, 0, WQ_SAT_EDGES, 0},
+                         {-0.01f, 0, 250, WQ_SAT_EDGES, 0}, {-0.01f, 6, 0, WQ_SAT_FACE_A, 0},
+                         {-0.01f, 0, 9, WQ_SAT_FACE_B, 0},  {-0.01f, 0, 0, 7, 0}};
   for (wqSatCache cache : caches) {
     wqManifold m = {};
     wqCollidePolytopes(&m, &cache, a.p, b.p, At(0, 0, 1.0f + kR - 0.01f));
@@ -399,3 +399,110 @@ TEST_F(WqSatTest, AReferenceFaceOfManyEdgesCannotOverrunTheClipBuffers) {
 }
 
 }  // namespace
+
+namespace {
+
+// The point of m with the given key, or null.
+const wqManifoldPoint* WithKey(const wqManifold& m, uint64_t key) {
+  for (int i = 0; i < m.pointCount; i++) {
+    if (m.points[i].key == key) return &m.points[i];
+  }
+  return nullptr;
+}
+
+// A manifold rebuilt from an old one must be the one the clip gives at the same pose.
+void ExpectSameAsClip(const wqManifold& got, const wqManifold& clip) {
+  ASSERT_EQ(got.pointCount, clip.pointCount);
+  EXPECT_VEC3_NEAR(got.normal, clip.normal.x, clip.normal.y, clip.normal.z, 1e-5f);
+  for (int i = 0; i < got.pointCount; i++) {
+    const wqManifoldPoint* p = WithKey(clip, got.points[i].key);
+    ASSERT_NE(p, nullptr) << "point " << i << " is not one the clip finds";
+    EXPECT_VEC3_NEAR(got.points[i].position, p->position.x, p->position.y, p->position.z, 1e-4f);
+    EXPECT_NEAR(got.points[i].separation, p->separation, 1e-5f);
+  }
+}
+
+}  // namespace
+
+TEST_F(WqSatTest, AFaceManifoldIsRebuiltFromItsFeaturesOnlyWhileTheClipWouldFindTheSamePoints) {
+  const float rest = 1.0f + kR - 0.01f;
+  const wqQuat tilt = Convex_AxisAngle(wqVec(1, 0, 0), 0.03f);
+  const wqQuat twist = Convex_AxisAngle(wqVec(0, 0, 1), 0.002f);
+  struct Case {
+    const char* name;
+    bool slabA, slabB;
+    wqQuat rotationA;
+    wqTransform before, after;
+    uint8_t refreshes;  // already made in a row
+    bool rebuilt;
+  };
+  const Case cases[] = {
+      {"a cube resting on a cube, nudged and turned", false, false, wqQuat_Identity(), At(0.1f, -0.05f, rest),
+       At(0.102f, -0.049f, rest + 0.0005f, twist), 0, true},
+      {"a quarter over a corner (a vertex, two cuts, the corner)", false, false, wqQuat_Identity(),
+       At(0.5f, 0.5f, rest), At(0.502f, 0.499f, rest + 0.001f), 0, true},
+      {"over the slab's edge (two vertices, two cuts)", true, false, wqQuat_Identity(), At(2.0f, 0.2f, rest),
+       At(2.003f, 0.2f, rest), 2, true},
+      {"lifted along the normal by more than a quarter slop, still touching", false, false, wqQuat_Identity(),
+       At(0.1f, -0.05f, rest - 0.04f), At(0.1f, -0.05f, rest - 0.02f), 0, false},
+      {"lifted off", false, false, wqQuat_Identity(), At(0.1f, -0.05f, rest), At(0.1f, -0.05f, rest + 0.012f), 0,
+       false},
+      {"slid until two of four vertices leave the slab", true, false, wqQuat_Identity(), At(1.6f, 0.2f, rest),
+       At(1.8f, 0.2f, rest), 0, false},
+      {"slid back until the cut edges lie wholly on the slab", true, false, wqQuat_Identity(), At(2.0f, 0.2f, rest),
+       At(1.4f, 0.2f, rest), 0, false},
+      {"slid until the corner leaves the incident face", false, false, wqQuat_Identity(), At(0.5f, 0.5f, rest),
+       At(-0.6f, 0.5f, rest), 0, false},
+      {"one step before the rebuilds in a row run out", false, false, wqQuat_Identity(), At(0.1f, -0.05f, rest),
+       At(0.102f, -0.049f, rest), WQ_CLIP_MAX_REFRESHES - 1, true},
+      {"once the rebuilds in a row have run out", false, false, wqQuat_Identity(), At(0.1f, -0.05f, rest),
+       At(0.102f, -0.049f, rest), WQ_CLIP_MAX_REFRESHES, false},
+      {"the slab's face as the reference over a tilted cube", false, true, tilt, At(0, 0, 1.0f + kR - 0.06f),
+       At(0.002f, 0.001f, 1.0f + kR - 0.0595f), 0, true},
+  };
+  const wqManifold empty = {};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Shape a(c.slabA ? &slab : &cube, At(0, 0, 0, c.rotationA)), b(c.slabB ? &slab : &cube);
+    wqManifold old = {}, got = {}, clip = {};
+    wqSatCache cache = Fresh();
+    wqCollidePolytopesAfter(&old, &cache, &empty, a.p, b.p, c.before);
+    ASSERT_EQ(old.pointCount, 4);
+    ASSERT_EQ(cache.kind, c.slabB ? WQ_SAT_FACE_B : WQ_SAT_FACE_A);
+    cache.refreshes = c.refreshes;
+    wqSatCache clipCache = cache;
+    wqCollidePolytopesAfter(&got, &cache, &old, a.p, b.p, c.after);
+    EXPECT_EQ(cache.refreshes, c.rebuilt ? c.refreshes + 1 : 0);
+    wqCollidePolytopes(&clip, &clipCache, a.p, b.p, c.after);
+    ExpectSameAsClip(got, clip);
+  }
+}
+
+// An archive's manifold may name anything: keys of features the polytopes do not have, of
+// another face or of kinds the clip never makes are clipped again.
+TEST_F(WqSatTest, KeysNamingNoFeatureOfTheFaceAreClippedAgain) {
+  Shape a(&cube), b(&cube);
+  const wqTransform at = At(0.5f, 0.5f, 1.0f + kR - 0.01f);
+  const uint64_t keys[] = {
+      wqContactKey_Make(4, 200, WQ_FEATURE_FACE, WQ_FEATURE_VERTEX),  // no such vertex
+      wqContactKey_Make(3, 0, WQ_FEATURE_FACE, WQ_FEATURE_VERTEX),    // another face
+      wqContactKey_Make(0, 250, WQ_FEATURE_EDGE, WQ_FEATURE_EDGE),    // no such half-edge
+      wqContactKey_Make(254, 0, WQ_FEATURE_EDGE, WQ_FEATURE_EDGE),    // no edge of the face
+      wqContactKey_Make(4, 0, 7, 9),                                  // no such kinds
+      0,  // the point's own key with a high word, which the clip never sets
+  };
+  const wqManifold empty = {};
+  for (uint64_t key : keys) {
+    SCOPED_TRACE(key);
+    wqManifold old = {}, got = {}, clip = {};
+    wqSatCache cache = Fresh();
+    wqCollidePolytopesAfter(&old, &cache, &empty, a.p, b.p, at);
+    ASSERT_EQ(old.pointCount, 4);
+    old.points[2].key = key != 0 ? key : old.points[2].key | uint64_t{1} << 40;
+    wqSatCache clipCache = cache;
+    wqCollidePolytopesAfter(&got, &cache, &old, a.p, b.p, at);
+    EXPECT_EQ(cache.refreshes, 0);
+    wqCollidePolytopes(&clip, &clipCache, a.p, b.p, at);
+    ExpectSameAsClip(got, clip);
+  }
+}

@@ -304,19 +304,21 @@ TEST(NavgenTest, SightLinePatchesMatchTheWallStandingInTheWorld) {
   EXPECT_EQ(patched.exposure, walled.exposure);
 }
 
-// The test map's path data and node entries are navgen's output for its brushes and placement.
+// The test maps' path data and node entries are navgen's output for their brushes and placement.
 TEST(NavgenTest, TestMapPathDataIsCurrent) {
-  const std::string folder = std::string(Q7_SOURCE_DIR) + "/content/zones/src/maps/mp_testmap/";
-  NavGraph graph;
-  std::string error;
-  ASSERT_TRUE(BuildGraph(Read(folder + "mp_testmap.map"), Read(folder + "mp_testmap.nodes"), &graph, &error)) << error;
-  EXPECT_EQ(Navgen_WriteJson(graph), Read(folder + "mp_testmap_paths.json"))
-      << "run navgen on mp_testmap.map and mp_testmap.nodes again";
-  const std::string ents = Read(folder + "mapents.json");
-  const std::string nodes = Navgen_WriteEntities(graph);
-  std::string escaped;
-  for (char c : nodes) escaped += c == '\n' ? std::string("\\n") : c == '"' ? std::string("\\\"") : std::string(1, c);
-  EXPECT_NE(ents.find(escaped), std::string::npos) << "mapents.json lacks navgen's node entries";
+  for (const std::string map : {"mp_testmap", "mp_testladder"}) {
+    const std::string folder = std::string(Q7_SOURCE_DIR) + "/content/zones/src/maps/" + map + "/";
+    NavGraph graph;
+    std::string error;
+    ASSERT_TRUE(BuildGraph(Read(folder + map + ".map"), Read(folder + map + ".nodes"), &graph, &error)) << error;
+    EXPECT_EQ(Navgen_WriteJson(graph), Read(folder + map + "_paths.json"))
+        << "run navgen on " << map << ".map and " << map << ".nodes again";
+    const std::string ents = Read(folder + "mapents.json");
+    const std::string nodes = Navgen_WriteEntities(graph);
+    std::string escaped;
+    for (char c : nodes) escaped += c == '\n' ? std::string("\\n") : c == '"' ? std::string("\\\"") : std::string(1, c);
+    EXPECT_NE(ents.find(escaped), std::string::npos) << map << "'s mapents.json lacks navgen's node entries";
+  }
 }
 
 }  // namespace

@@ -3,6 +3,9 @@
 // confusion times the radius; its alpha is the weight the blend mixes it over the target with.
 // A pixel in focus (a circle under one 64th of the radius) is its own colour, exactly.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D scene;
 layout(set = 0, binding = 1) uniform sampler2D depth;
 layout(set = 0, binding = 6) uniform Program {
@@ -29,7 +32,7 @@ void main() {
     outColor = vec4(centre.rgb, p.params.w);
     return;
   }
-  const int n = max(p.form.x, 1);
+  const int n = max(kForm.x, 1);
   vec3 sum = vec3(0.0);
   for (int k = 0; k < n; k++) {
     const float t = (float(k) + 0.5) / float(n) * 2.0 - 1.0;

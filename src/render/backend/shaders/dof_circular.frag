@@ -4,6 +4,9 @@
 // middle of the pixel and its four neighbours per channel (form 2); the upsample mixes the
 // half-size bokeh over the full scene by the circle (form 3), leaving pixels in focus exactly.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D scene;
 layout(set = 0, binding = 1) uniform sampler2D halfColor;
 layout(set = 0, binding = 2) uniform sampler2D depth;
@@ -28,17 +31,17 @@ vec3 Median3(vec3 a, vec3 b, vec3 c) { return max(min(a, b), min(max(a, b), c));
 void main() {
   const vec2 uv = inTexCoord;
   const float coc = CircleOfConfusion(texture(depth, uv).r);
-  if (p.form.x == 0) {
+  if (kForm.x == 0) {
     outColor = vec4(texture(scene, uv).rgb, 1.0);
-  } else if (p.form.x == 1) {
+  } else if (kForm.x == 1) {
     vec3 sum = texture(scene, uv).rgb;
-    const int n = max(p.form.y, 1);
+    const int n = max(kForm.y, 1);
     for (int k = 0; k < n; k++) {
       const float a = float(k) * 2.3999632, r = sqrt((float(k) + 0.5) / float(n));
       sum += texture(scene, uv + vec2(cos(a), sin(a)) * r * p.params.xy * coc * 8.0).rgb;
     }
     outColor = vec4(sum / float(n + 1), 1.0);
-  } else if (p.form.x == 2) {
+  } else if (kForm.x == 2) {
     const ivec2 at = ivec2(gl_FragCoord.xy), last = textureSize(scene, 0) - 1;
     const vec3 c = texelFetch(scene, at, 0).rgb;
     const vec3 l = texelFetch(scene, clamp(at - ivec2(1, 0), ivec2(0), last), 0).rgb;

@@ -4,6 +4,9 @@
 // or the largest of a tile and its eight neighbours (form 2). The circle, a fraction of the
 // blur radius, is the larger of the near and far fields' |scale / z + bias|.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D source;
 layout(set = 0, binding = 6) uniform Program {
   vec4 equation;  // near scale, near bias, far scale, far bias
@@ -23,17 +26,17 @@ float CircleOfConfusion(float z) {
 
 void main() {
   float best = 0.0;
-  if (p.form.x == 2) {
+  if (kForm.x == 2) {
     const ivec2 at = ivec2(gl_FragCoord.xy), last = textureSize(source, 0) - 1;
     for (int y = -1; y <= 1; y++) {
       for (int x = -1; x <= 1; x++) best = max(best, texelFetch(source, clamp(at + ivec2(x, y), ivec2(0), last), 0).r);
     }
   } else {
     const vec2 first = inTexCoord + p.tile.xy;
-    const vec2 step = vec2(p.form.x == 0 ? p.tile.z : 0.0, p.tile.w);
-    for (int k = 0; k < p.form.y; k++) {
+    const vec2 step = vec2(kForm.x == 0 ? p.tile.z : 0.0, p.tile.w);
+    for (int k = 0; k < kForm.y; k++) {
       const float v = texture(source, first + step * float(k)).r;
-      best = max(best, p.form.x == 0 ? CircleOfConfusion(v) : v);
+      best = max(best, kForm.x == 0 ? CircleOfConfusion(v) : v);
     }
   }
   outColor = vec4(best, best, best, 1.0);

@@ -3,6 +3,9 @@
 // bilinear sample one texel off the block's centre averages a 2 x 2 quarter of it. The source
 // size and its inverse come in RENDER_SOURCE_SIZE.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D source;
 layout(set = 0, binding = 6) uniform SourceSize {
   vec4 size;   // width, height, 1 / width, 1 / height
@@ -17,7 +20,7 @@ void main() {
   vec2 texel = src.size.zw;
   vec4 sum = texture(source, inTexCoord + vec2(-1.0, 0.0) * texel) +
              texture(source, inTexCoord + vec2(1.0, 0.0) * texel);
-  const int rows = src.rows.x == 2 ? 2 : 4;
+  const int rows = kForm.x == 2 ? 2 : 4;
   if (rows == 4) {
     sum = texture(source, inTexCoord + vec2(-1.0, -1.0) * texel) + texture(source, inTexCoord + vec2(1.0, -1.0) * texel) +
           texture(source, inTexCoord + vec2(-1.0, 1.0) * texel) + texture(source, inTexCoord + vec2(1.0, 1.0) * texel);

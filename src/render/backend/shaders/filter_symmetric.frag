@@ -3,6 +3,9 @@
 // a register (x, y of tap 2k, then of tap 2k + 1) and the weights four to a register; the
 // weights of one side sum to 0.5. The tap count (1 to 16) is the material's.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D source;
 // The pixel stage's constant slot 0 is binding 6.
 layout(set = 0, binding = 6) uniform FilterTaps {
@@ -17,7 +20,7 @@ layout(location = 0) out vec4 outColor;
 
 void main() {
   vec4 sum = vec4(0.0);
-  const int tapCount = clamp(taps.count.x, 0, 16);
+  const int tapCount = clamp(kForm.x, 0, 16);
   for (int i = 0; i < tapCount; i++) {
     vec4 pair = taps.offsets[i / 2];
     vec2 offset = (i & 1) == 0 ? pair.xy : pair.zw;

@@ -3,6 +3,9 @@
 // evenly over the velocity centred on the pixel, more of them at higher quality. A still pixel is
 // its own colour, exactly.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D scene;
 layout(set = 0, binding = 1) uniform sampler2D velocity;
 layout(set = 0, binding = 2) uniform sampler2D tiles;  // the neighbourhood's longest velocity
@@ -23,7 +26,7 @@ void main() {
     outColor = centre;
     return;
   }
-  const int n = max(p.form.x, 1);
+  const int n = max(kForm.x, 1);
   vec4 sum = vec4(0.0);
   for (int k = 0; k < n; k++) {
     const float t = (float(k) + 0.5) / float(n) - 0.5;

@@ -3,6 +3,9 @@
 // from the offset to the first texel centre with the step between texels), a column down it
 // (form 1), or the longest of a tile and its eight neighbours (form 2).
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D velocity;
 layout(set = 0, binding = 6) uniform Program {
   vec4 tile;   // offset x, offset y, step x, step y (texture coordinates)
@@ -17,7 +20,7 @@ vec2 Longer(vec2 a, vec2 b) { return dot(b, b) > dot(a, a) ? b : a; }
 
 void main() {
   vec2 best = vec2(0.0);
-  if (p.form.x == 2) {
+  if (kForm.x == 2) {
     const ivec2 at = ivec2(gl_FragCoord.xy), last = textureSize(velocity, 0) - 1;
     for (int y = -1; y <= 1; y++) {
       for (int x = -1; x <= 1; x++) best = Longer(best, texelFetch(velocity, clamp(at + ivec2(x, y), ivec2(0), last), 0).rg);
@@ -25,7 +28,7 @@ void main() {
   } else {
     const vec2 first = inTexCoord + p.tile.xy;
     const vec2 step = p.tile.zw;
-    for (int k = 0; k < p.form.y; k++) best = Longer(best, texture(velocity, first + step * float(k)).rg);
+    for (int k = 0; k < kForm.y; k++) best = Longer(best, texture(velocity, first + step * float(k)).rg);
   }
   outColor = vec4(best, 0.0, 1.0);
 }

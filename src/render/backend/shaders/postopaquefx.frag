@@ -6,6 +6,9 @@
 // opacity; the second model's thickness is its vector's x per unit of distance, times one less
 // its y.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D scene;
 layout(set = 0, binding = 1) uniform sampler2D occlusion;
 layout(set = 0, binding = 2) uniform sampler2D depth;
@@ -29,24 +32,24 @@ layout(location = 0) out vec4 outColor;
 void main() {
   const vec2 uv = inTexCoord;
   vec3 c = texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb;  // the source has the target's size
-  if (p.form.x != 0) {
+  if (kForm.x != 0) {
     float ao = texture(occlusion, uv).r;
     ao = pow(max(ao, 0.0), p.power.x > 0.0 ? p.power.x : 1.0);
     const float bright = clamp(dot(c, p.coeff.rgb), 0.0, 1.0);
     c *= mix(1.0, ao, clamp(p.coeff.w, 0.0, 1.0) * (1.0 - bright));
   }
-  const float z = texture(depth, uv).r;
+  const float z = texelFetch(depth, ivec2(gl_FragCoord.xy), 0).r;  // full size, as the scene
   // Where nothing was drawn the depth is the far plane's: the sky fogs itself.
-  if (p.form.y != 0 && z < 1e20) {
+  if (kForm.y != 0 && z < 1e20) {
     float f;
-    if (p.form.y == 1) {
+    if (kForm.y == 1) {
       float density = UP.w;
-      if (p.form.z != 0) density *= exp(-FOG_PARAMS.y * z * dot(FOG_DIR.xyz, UP.xyz));
-      const float distance = p.form.w != 0 ? max(z - FOG_PARAMS.x, 0.0) : z;
+      if (kForm.z != 0) density *= exp(-FOG_PARAMS.y * z * dot(FOG_DIR.xyz, UP.xyz));
+      const float distance = kForm.w != 0 ? max(z - FOG_PARAMS.x, 0.0) : z;
       f = min(1.0 - exp(-density * distance), FOG_PARAMS.w);
     } else {
       f = (1.0 - exp(-FOG_PARAMS.z * z)) * FOG_PARAMS.w;
-      if (p.form.z != 0) f *= exp(-FOG_PARAMS.y * z * dot(SUN_DIR.xyz, UP.xyz));
+      if (kForm.z != 0) f *= exp(-FOG_PARAMS.y * z * dot(SUN_DIR.xyz, UP.xyz));
     }
     c = mix(c, FOG_COLOR.rgb, clamp(f, 0.0, 1.0));
   }

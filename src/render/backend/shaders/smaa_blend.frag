@@ -4,6 +4,9 @@
 // top ones). No edges: the pixel itself, exactly. The temporal form then averages the result
 // with the history of two frames ago, reprojected by the velocity.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D scene;
 layout(set = 0, binding = 1) uniform sampler2D weights;
 layout(set = 0, binding = 2) uniform sampler2D history;
@@ -30,7 +33,7 @@ void main() {
         texelFetch(scene, clamp(at + ivec2(1, 0), ivec2(0), last), 0) * right +
         texelFetch(scene, clamp(at + ivec2(0, 1), ivec2(0), last), 0) * bottom;
   }
-  if (p.form.x != 0) {
+  if (kForm.x != 0) {
     const vec2 v = texture(velocity, inTexCoord).rg;
     c = 0.5 * (c + texture(history, inTexCoord - v));
   }

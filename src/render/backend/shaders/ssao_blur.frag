@@ -26,10 +26,11 @@ void main() {
   const float texels = length(tap * vec2(textureSize(occlusion, 0)));
   if (texels > 1.0) tap /= texels;
   float sum = 0.0, total = 0.0;
+  const float sharpness = p.step.y + kRelativeSharpness / max(z, 1e-6);
   for (int k = -4; k <= 4; k++) {
     const vec2 at = uv + tap * float(k);
     const float dz = abs(texture(depth, at).r - z);
-    const float w = exp(-dz * p.step.y - dz / max(z, 1e-6) * kRelativeSharpness);
+    const float w = exp(-dz * sharpness);
     sum += texture(occlusion, at).r * w;
     total += w;
   }

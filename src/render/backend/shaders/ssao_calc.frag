@@ -10,6 +10,9 @@
 // pixel's depth from the minimum strength depth over the depth range and fades out towards the
 // fade depth (the sky has none).
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D depth;
 layout(set = 0, binding = 1) uniform sampler2D rotations;
 layout(set = 0, binding = 6) uniform Program {
@@ -39,11 +42,12 @@ void main() {
   }
   const ivec2 cell = ivec2(floor(uv * p.uvToRot.xy * 8.0)) & 7;
   const vec2 rot = texelFetch(rotations, cell, 0).rg;
-  const int n = max(p.form.x, 1);
+  const int n = max(kForm.x, 1);
   float sum = 0.0;
   // Sample k lies k golden-angle turns round: each turn is a rotation by the angle's constant
   // cosine and sine, so the loop calls no cosine or sine per sample.
   const vec2 kTurn = vec2(-0.73736886, 0.67549032);
+  const float invZ = 1.0 / z;
   vec2 dir = vec2(1.0, 0.0);
   for (int k = 0; k < n; k++) {
     const float t = (float(k) + 0.5) / float(n);
@@ -63,8 +67,9 @@ void main() {
     if (dz * dz <= p.falloff.y * slope * slope) continue;
     if (dz * p.reject.w > 1.0) continue;
     // The crease's rise over the pair's reach, both as fractions of the pixel's depth and height.
-    const float rise = dz * float(size.y) / (z * length(vec2(step)));
-    sum += min(rise, 1.0) * exp(dz / z * p.falloff.x);
+    const vec2 reach = vec2(step);
+    const float rise = dz * float(size.y) * invZ * inversesqrt(dot(reach, reach));
+    sum += min(rise, 1.0) * exp(dz * invZ * p.falloff.x);
   }
   outColor = vec4(vec3(1.0 - strength * sum / float(n)), 1.0);
 }

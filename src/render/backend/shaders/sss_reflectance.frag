@@ -4,6 +4,9 @@
 // kernel weight and normalised, mixed over the scene by the strength. Width 0 puts every
 // sample on the pixel itself: the scene comes through unchanged.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D scene;
 layout(set = 0, binding = 1) uniform sampler2D depth;
 layout(set = 0, binding = 6) uniform Program {
@@ -22,9 +25,9 @@ void main() {
   const vec4 centre = texelFetch(scene, ivec2(gl_FragCoord.xy), 0);  // the source has the target's size
   const float z = max(texture(depth, uv).r, 1e-3);
   const float reach = p.scale.x / z;
-  const vec2 axis = p.form.y == 0 ? vec2(reach * p.params.y, 0.0) : vec2(0.0, reach);
+  const vec2 axis = kForm.y == 0 ? vec2(reach * p.params.y, 0.0) : vec2(0.0, reach);
   vec3 sum = vec3(0.0), total = vec3(0.0);
-  for (int i = 0; i < p.form.x; i++) {
+  for (int i = 0; i < kForm.x; i++) {
     const vec4 k = p.kernel[i];
     sum += k.rgb * texture(scene, uv + axis * k.w).rgb;
     total += k.rgb;

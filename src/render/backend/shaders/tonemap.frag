@@ -5,6 +5,9 @@
 // form shows the exposed luminance in grey. The dark option lowers the picture by veil parameter
 // 3 over veil parameter 4.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D scene;
 layout(set = 0, binding = 1) uniform sampler2D veil;
 layout(set = 0, binding = 2) uniform sampler2D blurred;
@@ -37,12 +40,12 @@ vec3 Segment(vec3 x, vec4 k) { return (x * k.x + k.z) / (x * k.y + k.w); }
 
 void main() {
   // The scene has the target's size: the texel under the pixel, without a filter's four reads.
-  vec3 hdr = p.form.z != 0 ? texture(blurred, inTexCoord).rgb : texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb;
-  if (p.form.y != 0) hdr += texture(veil, inTexCoord).rgb * p.perceptual.x;
-  if (p.form.w != 0) hdr *= p.perceptual.z / max(p.perceptual.w, 0.001);
+  vec3 hdr = kForm.z != 0 ? texture(blurred, inTexCoord).rgb : texelFetch(scene, ivec2(gl_FragCoord.xy), 0).rgb;
+  if (kForm.y != 0) hdr += texture(veil, inTexCoord).rgb * p.perceptual.x;
+  if (kForm.w != 0) hdr *= p.perceptual.z / max(p.perceptual.w, 0.001);
   hdr = max(hdr, vec3(0.0));
   vec3 ldr;
-  const int op = p.form.x;
+  const int op = kForm.x;
   if (op == 4) {
     // The coefficients carry the exposure; the crossover is in exposed units.
     const vec3 below = Segment(hdr, e.toe), above = Segment(hdr, e.shoulder);

@@ -2,6 +2,9 @@
 // The veil's unblurred step up: the source level read bilinearly and scaled by the first weight;
 // the add form adds the second source (the feedback image) scaled by the second weight.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D source;
 layout(set = 0, binding = 1) uniform sampler2D feedback;
 layout(set = 0, binding = 6) uniform Program {
@@ -15,6 +18,6 @@ layout(location = 0) out vec4 outColor;
 
 void main() {
   vec3 c = texture(source, inTexCoord).rgb * p.color.rgb;
-  if (p.form.x != 0) c += texture(feedback, inTexCoord).rgb * p.color.a;
+  if (kForm.x != 0) c += texture(feedback, inTexCoord).rgb * p.color.a;
   outColor = vec4(c, 1.0);
 }

@@ -4,6 +4,9 @@
 // quality. The result is scaled by the first weight; the add form adds the second source (the
 // feedback image) scaled by the second weight.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D source;
 layout(set = 0, binding = 1) uniform sampler2D feedback;
 layout(set = 0, binding = 6) uniform Program {
@@ -16,7 +19,7 @@ layout(location = 1) in vec2 inTexCoord;
 layout(location = 0) out vec4 outColor;
 
 void main() {
-  const int n = p.form.x;
+  const int n = kForm.x;
   vec3 sum = texture(source, inTexCoord).rgb;
   float total = 1.0;
   for (int k = 1; k <= n; k++) {
@@ -27,6 +30,6 @@ void main() {
     total += 2.0 * w;
   }
   vec3 c = sum / total * p.params.z;
-  if (p.form.y != 0) c += texture(feedback, inTexCoord).rgb * p.params.w;
+  if (kForm.y != 0) c += texture(feedback, inTexCoord).rgb * p.params.w;
   outColor = vec4(c, 1.0);
 }

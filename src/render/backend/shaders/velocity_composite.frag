@@ -5,6 +5,9 @@
 // translation, which moves a pixel by the inverse of its float depth z. The dynamic form copies
 // the objects' velocities (into the motion-blur target, before the static form replaces them).
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D source;  // float depth, or the scene velocity
 // The pixel stage's constant slot 0 is binding 6.
 layout(set = 0, binding = 6) uniform Velocity {
@@ -17,7 +20,7 @@ layout(location = 1) in vec2 inTexCoord;
 layout(location = 0) out vec4 outColor;
 
 void main() {
-  if (velocity.mode.x != 0) {
+  if (kForm.x != 0) {
     outColor = texelFetch(source, ivec2(gl_FragCoord.xy), 0);
     return;
   }

@@ -2,6 +2,9 @@
 // Adds the blurred light shafts in the sun's colour over the scene (the draw adds); with depth
 // attenuation the shafts fade in from the attenuation start over its range of float depth.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D shafts;
 layout(set = 0, binding = 1) uniform sampler2D floatZ;
 // The pixel stage's constant slot 0 is binding 6.
@@ -18,7 +21,7 @@ layout(location = 0) out vec4 outColor;
 
 void main() {
   float amount = texture(shafts, inTexCoord).r;
-  if (apply.mode.x != 0) {
+  if (kForm.x != 0) {
     float z = texelFetch(floatZ, ivec2(gl_FragCoord.xy), 0).r;
     amount *= clamp((z - apply.depth.x) * apply.depth.y, 0.0, 1.0);
   }

@@ -3,6 +3,9 @@
 // sun's screen position, each decaying with the distance walked. The first step reads the float
 // depth and takes the sky (no finite depth) as the light; the later ones blur the step before.
 
+#extension GL_GOOGLE_include_directive : require
+#include "program_form.glsl"
+
 layout(set = 0, binding = 0) uniform sampler2D source;
 // The pixel stage's constant slot 0 is binding 6.
 layout(set = 0, binding = 6) uniform Scatter {
@@ -19,12 +22,12 @@ const float kSkyDepth = 1.0e9;
 
 float Light(vec2 uv) {
   vec4 s = texture(source, uv);
-  if (scatter.mode.x == 0) return s.r;
+  if (kForm.x == 0) return s.r;
   return s.r >= kSkyDepth ? 1.0 : 0.0;
 }
 
 void main() {
-  const int samples = clamp(scatter.mode.y, 1, 64);
+  const int samples = clamp(kForm.y, 1, 64);
   vec2 step = (scatter.sun.xy - inTexCoord) / float(samples);
   float sum = 0.0, weight = 1.0, total = 0.0;
   float decay = clamp(1.0 - scatter.sun.z / float(samples), 0.0, 1.0);
