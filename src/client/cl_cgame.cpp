@@ -11,6 +11,7 @@
 #include "client/cl_gamemsg.h"
 #include "client/cl_init.h"
 #include "client/cl_local.h"
+#include "online/platform/live_presence.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_backend_services.h"
 #include "render/frontend/r_scene.h"
@@ -268,6 +269,7 @@ void CL_StartClientGame(int localClient) {
   I_strncpy(gameType, Info_ValueForKey(info, CL_INFO_GAMETYPE), sizeof(gameType));
   if (!CL_IsLocalServer() && Dvar_FindByHash(CL_INFO_MAPNAME)) Dvar_SetStringByHash(CL_INFO_MAPNAME, "", map);
   snprintf(s_clMapPath, sizeof(s_clMapPath), "maps/mp/%s.d3dbsp", map);
+  Live_SetMapPresence(map);
   status->connectionState = CA_LOADING;
   status->clientGameStarted = 1;
   g_clCGameTime[localClient].cgameStarted = 1;

@@ -35,6 +35,7 @@
 #include "online/party/party.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_presence.h"
 #include "online/platform/live_session.h"
 #include "online/platform/online_net_stub.h"
 #include "playerdata/costume_models.h"
@@ -234,6 +235,7 @@ void SV_FinishSpawn() {
 // Map start
 
 void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientFlag) {
+  Live_SetMapPresence(name);
   GScr_MarkGameTypeListDirty();
   Com_SyncThreads();
   const bool wasRunning = SV_ServerRunning();

@@ -2,6 +2,8 @@
 // The online platform's sign-in checks, error popups, joins, overlays and presence as the
 // client's online commands use them.
 
+#include <cstdint>
+
 // Reason codes of the can-play-online checks (the platform's; the popup texts go with them).
 constexpr int LIVE_REASON_NONE = 0;
 constexpr int LIVE_REASON_ONLINE_DATA_MISSING = 9;
@@ -37,3 +39,6 @@ void Live_FlushPendingTasks();
 // Not built yet: the controller's presence: in a party, in a lobby.
 void Presence_SetInParty(int controller);
 void Presence_SetInLobby(int controller);
+// Not built yet: the controller's presence activity with its sub-state, and its context value.
+void Presence_SetActivity(int controller, int activity, uint32_t subState);
+void Presence_SetContext(int controller, uint32_t value);

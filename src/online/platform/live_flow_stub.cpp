@@ -43,3 +43,5 @@ bool Live_IsLobbyHostingPreMatch() { return false; }
 void Live_FlushPendingTasks() {}
 void Presence_SetInParty(int) {}
 void Presence_SetInLobby(int) {}
+void Presence_SetActivity(int, int, uint32_t) {}
+void Presence_SetContext(int, uint32_t) {}

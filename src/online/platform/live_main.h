@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-// The service-environment setting (string, registered by the online host selection): which
-// authentication and lobby hosts are used. The "retaildev" command writes it.
+// "retaildev" (string, registered by the online endpoints): the key that opens the stored
+// alternatives of the service endpoints. The "retaildev" command writes it.
 constexpr uint32_t LIVE_DVAR_SERVICE_ENVIRONMENT = 0x3C9B10DB;
 
 // The settings of the kind of game: online (registered by the common start-up), private match,

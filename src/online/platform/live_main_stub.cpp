@@ -3,12 +3,14 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
+#include "online/platform/online_endpoints.h"
 #include "online/platform/online_groups.h"
 
 // Not built yet: offline until marked otherwise, hosting nothing, joining nothing. Of the
-// start-up only the local user, the game-kind settings, the tracker and the groups manager are
-// brought up.
+// start-up only the local user, the endpoints' setting, the game-kind settings, the tracker and
+// the groups manager are brought up.
 void Live_Init() {
+  OnlineEndpoints_Init();
   Live_InitLocalUser();
   Live_RegisterGameKindSettings();
   Tracker_Init();

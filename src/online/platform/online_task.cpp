@@ -1,6 +1,7 @@
 #include "online/platform/online_task.h"
 
 #include "core/platform/com_error.h"
+#include "online/services/qv_remote_task.h"
 #include "online/services/qv_text_check.h"
 
 namespace {
@@ -53,7 +54,10 @@ void TaskManager_ReleaseTask(OnlineTask* task) {
 }
 
 bool TaskManager_CancelTask(OnlineTask* task) {
-  if (task->kind == 1) TaskManager_ReleaseTask(task);
+  if (task->kind != 1) return true;
+  // A late answer then finds the task cancelled, whoever else still holds it.
+  if (task->remoteTask) task->remoteTask->setCancelled();
+  TaskManager_ReleaseTask(task);
   return true;
 }
 
@@ -102,5 +106,16 @@ bool TaskManager_IsTaskActiveForController(const OnlineTaskSet* set, uint32_t ta
 
 uint64_t TaskManager_GetUserData(const OnlineTask* task) { return task->userData; }
 void TaskManager_SetUserData(OnlineTask* task, uint64_t value) { task->userData = value; }
-uint32_t TaskManager_GetErrorCode(const OnlineTask*) { return 0; }
+uint32_t TaskManager_GetErrorCode(const OnlineTask* task) {
+  return task->remoteTask ? task->remoteTask->getErrorCode() : 0;
+}
+
+void OnlineRef_Assign(qvRemoteTask** destination, qvRemoteTask* const* source) {
+  if (destination == source) return;
+  qvRemoteTask* incoming = *source;
+  // Taken before the old one goes, in case both name the same task.
+  if (incoming) qvRemoteTask_AddReference(incoming);
+  qvRemoteTask_ReleaseReference(*destination);
+  *destination = incoming;
+}
 int TaskManager_GetSetCount() { return s_tasks.count; }

@@ -43,5 +43,8 @@ bool TaskManager_IsTaskActiveForController(const OnlineTaskSet* set, uint32_t ta
 uint64_t TaskManager_GetUserData(const OnlineTask* task);
 void TaskManager_SetUserData(OnlineTask* task, uint64_t value);
 uint32_t TaskManager_GetErrorCode(const OnlineTask* task);
+// Makes *destination a counted reference on *source's task, dropping the one it held; nothing
+// when both are the same reference.
+void OnlineRef_Assign(qvRemoteTask** destination, qvRemoteTask* const* source);
 // The number of registered sets (for the registry's tests).
 int TaskManager_GetSetCount();

@@ -1,12 +1,17 @@
 #pragma once
 // The game's memory hooks under the online middleware, installed once at start-up right after
-// the middleware's memory module.
+// the middleware's memory module: every middleware block comes from one fixed arena, and
+// running out of it is fatal, so the middleware never sees a null block.
 
 #include <cstddef>
+#include <cstdint>
 
-// Not built yet: installs the hooks below (once; a second call changes nothing).
+constexpr uint64_t ZQ_MEMORY_ARENA_SIZE = 0x80000;
+constexpr int ZQ_MEMORY_OUT_OF_MEMORY_CODE = 12;
+
+// A second call changes nothing.
 void zqMemory_InstallHooks();
-// Not built yet: the C heap stands in for the game's arena; a size of 0 is taken as 1.
+// A size of 0 is taken as 1.
 void* zqMemory_Allocate(size_t size);
 void* zqMemory_Reallocate(void* pointer, size_t size);
 void zqMemory_Free(void* pointer);
