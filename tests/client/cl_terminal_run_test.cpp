@@ -116,6 +116,7 @@ TEST_F(EngineTerminalRunTest, AKillPrintsItsObituaryOnBothPlayersTerminals) {
         << "the obituary on client " << i << "'s terminal:\n" << clients_[i]->Stdout() << Trace();
   }
   // The victim watches the kill again in its killcam and then plays on: the line stays one.
+  ASSERT_NE(Ps(1), nullptr) << "the victim's client has a snapshot" << Trace();
   const int victim = Ps(1)->clientNum;
   ASSERT_TRUE(Pump([&] { return Ps(1)->clientNum != victim; })) << "the killcam starts" << Trace();
   ASSERT_TRUE(Pump([&] { return Ps(1)->clientNum == victim && Spawned(1); })) << "the victim plays again" << Trace();

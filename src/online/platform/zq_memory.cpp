@@ -19,7 +19,7 @@ ZqMemoryGlobals s_zqMemory;
 
 void* zqMemory_Allocate(size_t size) {
   Sys_EnterCriticalSection(CRITSECT_MIDDLEWARE_MEMORY);
-  void* p = SmallHeap_Alloc(&s_zqMemory.heap, size ? size : 1, 4, 0);
+  void* p = SmallHeap_Alloc(&s_zqMemory.heap, size ? size : 1, ZQ_MEMORY_ALIGNMENT, 0);
   Sys_LeaveCriticalSection(CRITSECT_MIDDLEWARE_MEMORY);
   if (!p) Sys_OutOfMemoryError(ZQ_MEMORY_OUT_OF_MEMORY_CODE);
   return p;
@@ -27,7 +27,7 @@ void* zqMemory_Allocate(size_t size) {
 
 void* zqMemory_Reallocate(void* pointer, size_t size) {
   Sys_EnterCriticalSection(CRITSECT_MIDDLEWARE_MEMORY);
-  void* p = SmallHeap_Realloc(&s_zqMemory.heap, pointer, size ? size : 1, 4, 0);
+  void* p = SmallHeap_Realloc(&s_zqMemory.heap, pointer, size ? size : 1, ZQ_MEMORY_ALIGNMENT, 0);
   Sys_LeaveCriticalSection(CRITSECT_MIDDLEWARE_MEMORY);
   if (!p) Sys_OutOfMemoryError(ZQ_MEMORY_OUT_OF_MEMORY_CODE);
   return p;

@@ -8,6 +8,9 @@
 
 constexpr uint64_t ZQ_MEMORY_ARENA_SIZE = 0x80000;
 constexpr int ZQ_MEMORY_OUT_OF_MEMORY_CODE = 12;
+// The middleware keeps 8-byte members (string headers, tree nodes, pointers) in its blocks: a
+// block is aligned as malloc's are, not to 4, where those members would be misaligned.
+constexpr uint64_t ZQ_MEMORY_ALIGNMENT = alignof(std::max_align_t);
 
 // A second call changes nothing.
 void zqMemory_InstallHooks();

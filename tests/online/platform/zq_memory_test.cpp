@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -23,12 +24,25 @@ TEST_F(ZqMemoryTest, MiddlewareAllocatesFromTheArena) {
 
   auto* block = static_cast<uint8_t*>(qvMemory::allocate(100));
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 4, 0u);
   memset(block, 0x5A, 100);
   block = static_cast<uint8_t*>(qvMemory::reallocate(block, 4000));
   ASSERT_NE(block, nullptr);
   for (int i = 0; i < 100; i++) ASSERT_EQ(block[i], 0x5A) << "contents lost in the move";
   qvMemory::deallocate(block);
+}
+
+// Blocks of odd sizes one after another: each must hold an 8-byte member where it starts.
+TEST_F(ZqMemoryTest, EveryBlockIsAlignedAsMallocsAre) {
+  void* blocks[6];
+  const size_t sizes[6] = {1, 3, 5, 7, 13, 100};
+  for (int i = 0; i < 6; i++) {
+    blocks[i] = qvMemory::allocate(sizes[i]);
+    ASSERT_NE(blocks[i], nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[i]) % alignof(std::max_align_t), 0u) << sizes[i] << " bytes";
+  }
+  blocks[2] = qvMemory::reallocate(blocks[2], 41);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(blocks[2]) % alignof(std::max_align_t), 0u) << "moved block";
+  for (void* b : blocks) qvMemory::deallocate(b);
 }
 
 TEST_F(ZqMemoryTest, ZeroBytesAndNull) {
