@@ -122,15 +122,24 @@ int JeepDriveScenario() {
                        std::to_string(BG_PlayerHint(&ps).type));
   }
   // Use pressed until the player sits in it: a press counts only while the hint shows, which
-  // the last steps of the walk can carry off for a frame. A press every 2 s of server time,
+  // the last steps of the walk can carry off (a slow frame walks him further), so while it does
+  // not show he walks back into reach and no press is made. A press every 2 s of server time,
   // held for a quarter of a second: a later one would get him out again.
   int32_t pressedAt = -1000000;
   bool held = false;
+  bool walking = false;
   const bool seated = offered && q7test::RunEngineFramesUntil(
                                      [&]() {
                                        LookAt(jeepMiddle);
+                                       PlayerState ps = Snap()->ps;
+                                       const bool hinted =
+                                           BG_PlayerHint(&ps).entity == jeepNum && BG_PlayerHint(&ps).type != 0;
+                                       if (hinted == walking) {
+                                         CmdBuf_AddText(0, hinted ? "-forward\n" : "+forward\n");
+                                         walking = !hinted;
+                                       }
                                        const int32_t now = Snap()->serverTime;
-                                       if (!held && now - pressedAt >= 2000) {
+                                       if (!held && hinted && now - pressedAt >= 2000) {
                                          CmdBuf_AddText(0, "+activate\n");
                                          pressedAt = now;
                                          held = true;
@@ -141,7 +150,7 @@ int JeepDriveScenario() {
                                        return InVehicle();
                                      },
                                      q7test::kEngineStartPatienceMs);
-  CmdBuf_AddText(0, "-activate\n");
+  CmdBuf_AddText(0, "-activate\n-forward\n");
   Check(seated, "use puts the player in the jeep");
   if (seated) {
     CmdBuf_AddText(0, "+forward\n");
