@@ -17,6 +17,7 @@
 #include "core/text/com_helpers.h"
 #include "ui/lui/lui_text.h"
 #include "ui/menus/ui_bindings.h"
+#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_main.h"
