@@ -423,4 +423,4 @@ void UI_RefreshMenuSet(int localClient, const char* name) {
   Menus_Open(context, menu, 0);
 }
 
-void UI_ResetActiveMenuForTest() { memset(&s_active, 0, sizeof(s_active)); }
+void UI_ResetActiveMenuState() { memset(&s_active, 0, sizeof(s_active)); }

@@ -38,8 +38,8 @@ void UI_OpenConnectMenu(int localClient);
 bool UI_IsMenuStateHandled();
 // The first-start popup settings.
 void UI_RegisterActiveMenuDvars();
-// Tests: the state back to none.
-void UI_ResetActiveMenuForTest();
+// The state back to none, the loading map and the flags cleared: a UI start begins there.
+void UI_ResetActiveMenuState();
 // Not built yet: the loading screen of a map, drawn every screen update while the client
 // connects and loads.
 void UI_DrawLoadingScreen();

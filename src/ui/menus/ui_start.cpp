@@ -66,6 +66,7 @@ void UI_LoadAssets() {
 void UI_Init(int localClient) {
   UiContext* context = UI_GetUIContext();
   memset(&s_ui, 0, sizeof(s_ui));
+  UI_ResetActiveMenuState();
   UiContext_Reset(context);
   context->localClientNum = localClient;
   context->realTime = 0;

@@ -56,7 +56,7 @@ class ActiveMenuTest : public LuiTest {
     Com_InitParse();
     CmdBuf_Init();
     UI_RegisterActiveMenuDvars();
-    UI_ResetActiveMenuForTest();
+    UI_ResetActiveMenuState();
     UI_ResetMenuInputForTest();
     UiContext_Reset(UI_GetUIContext());
     AddStartFiles(kEventLog);
@@ -70,7 +70,7 @@ class ActiveMenuTest : public LuiTest {
   }
   void TearDown() override {
     UiContext_Reset(UI_GetUIContext());
-    UI_ResetActiveMenuForTest();
+    UI_ResetActiveMenuState();
     Dvar_SetStringByHash(COM_ERROR_MESSAGE_DVAR, "", "");
     LuiTest::TearDown();
   }
