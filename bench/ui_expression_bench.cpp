@@ -1,7 +1,7 @@
 // A frame of item expressions: 1000 items, each asked three times a frame (painting, the hit
 // test and the focus check) for an expression over configuration variables, evaluated through
 // the per-client cache, against hand-written C++ computing the same values at every ask.
-// Compare the two lines of one run; the goal is at most 4x.
+// Compare the lines of one run; the goal is at most 4x of the hand-written line.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -89,6 +89,24 @@ void BM_ItemExpressionsThroughTheCache(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * ITEMS);
 }
 BENCHMARK(BM_ItemExpressionsThroughTheCache);
+
+// The same through the cache, each statement walked token by token instead of run from the
+// program compiled from it.
+void BM_ItemExpressionsByTokenWalk(benchmark::State& state) {
+  Scene& scene = TheScene();
+  Expression_UseProgramsForTest(false);
+  for (auto _ : state) {
+    Expression_AdvanceStamp();
+    int visible = 0;
+    for (int ask = 0; ask < ASKS_PER_FRAME; ask++) {
+      for (ExpressionStatement* st : scene.statements) visible += Expression_EvaluateBool(0, st);
+    }
+    benchmark::DoNotOptimize(visible);
+  }
+  Expression_UseProgramsForTest(true);
+  state.SetItemsProcessed(state.iterations() * ITEMS);
+}
+BENCHMARK(BM_ItemExpressionsByTokenWalk);
 
 void BM_HandWrittenItemConditions(benchmark::State& state) {
   Scene& scene = TheScene();
