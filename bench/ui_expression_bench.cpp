@@ -76,7 +76,7 @@ Scene& TheScene() {
   return scene;
 }
 
-void BM_ItemExpressionsThroughTheCache(benchmark::State& state) {
+void RunFramesThroughTheCache(benchmark::State& state) {
   Scene& scene = TheScene();
   for (auto _ : state) {
     Expression_AdvanceStamp();
@@ -88,23 +88,16 @@ void BM_ItemExpressionsThroughTheCache(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * ITEMS);
 }
+
+void BM_ItemExpressionsThroughTheCache(benchmark::State& state) { RunFramesThroughTheCache(state); }
 BENCHMARK(BM_ItemExpressionsThroughTheCache);
 
 // The same through the cache, each statement walked token by token instead of run from the
 // program compiled from it.
 void BM_ItemExpressionsByTokenWalk(benchmark::State& state) {
-  Scene& scene = TheScene();
   Expression_UseProgramsForTest(false);
-  for (auto _ : state) {
-    Expression_AdvanceStamp();
-    int visible = 0;
-    for (int ask = 0; ask < ASKS_PER_FRAME; ask++) {
-      for (ExpressionStatement* st : scene.statements) visible += Expression_EvaluateBool(0, st);
-    }
-    benchmark::DoNotOptimize(visible);
-  }
+  RunFramesThroughTheCache(state);
   Expression_UseProgramsForTest(true);
-  state.SetItemsProcessed(state.iterations() * ITEMS);
 }
 BENCHMARK(BM_ItemExpressionsByTokenWalk);
 

@@ -253,6 +253,22 @@ void RunBinary(int localClient, int op, OperandStack* stack, Operand* left, Oper
   PushResult(localClient, stack, &result);
 }
 
+// Numbers of the same kind take the direct path; everything else goes through the operand kinds.
+inline void RunTwoOperands(int localClient, int op, OperandStack* stack) {
+  Operand left, right, result;
+  PopValue(stack, &right);
+  PopValue(stack, &left);
+  if (left.type == UI_OPERAND_INT && right.type == UI_OPERAND_INT) {
+    IntOperator(op, left.intValue, right.intValue, &result);
+    PushOperand(localClient, stack, &result);
+  } else if (left.type <= UI_OPERAND_FLOAT && right.type <= UI_OPERAND_FLOAT) {
+    FloatOperator(op, AsFloat(&left), AsFloat(&right), &result);
+    PushOperand(localClient, stack, &result);
+  } else {
+    RunBinary(localClient, op, stack, &left, &right);
+  }
+}
+
 void RunStaticDvarIndex(int localClient, int op, int i, const ExpressionStatement* statement, OperandStack* stack);
 
 void RunStaticDvar(int localClient, int op, const ExpressionStatement* statement, OperandStack* stack) {
@@ -758,38 +774,21 @@ const ProgramStep* FindProgram(ExpressionStatement* st) {
   return compiled ? &s_programs.steps[p->firstStep] : nullptr;
 }
 
+// The two-operand operators of RunOperatorId, by bit.
+constexpr uint32_t kTwoOperandOperators = (1u << OP_MULTIPLY) | (1u << OP_DIVIDE) | (1u << OP_MODULUS) |
+                                          (1u << OP_ADD) | (1u << OP_LESSTHAN) | (1u << OP_LESSTHANEQUALTO) |
+                                          (1u << OP_GREATERTHAN) | (1u << OP_GREATERTHANEQUALTO) |
+                                          (1u << OP_EQUALS) | (1u << OP_NOTEQUAL) | (1u << OP_BITWISEAND) |
+                                          (1u << OP_BITWISEOR);
+
 // The operators most statements are made of, run inline.
 inline void RunStep(int localClient, int op, const ExpressionStatement* statement, OperatorStack* unused,
                     OperandStack* stack) {
-  switch (op) {
-    case OP_MULTIPLY:
-    case OP_DIVIDE:
-    case OP_MODULUS:
-    case OP_ADD:
-    case OP_LESSTHAN:
-    case OP_LESSTHANEQUALTO:
-    case OP_GREATERTHAN:
-    case OP_GREATERTHANEQUALTO:
-    case OP_EQUALS:
-    case OP_NOTEQUAL:
-    case OP_BITWISEAND:
-    case OP_BITWISEOR: {
-      Operand left, right, result;
-      PopValue(stack, &right);
-      PopValue(stack, &left);
-      if (left.type == UI_OPERAND_INT && right.type == UI_OPERAND_INT) {
-        IntOperator(op, left.intValue, right.intValue, &result);
-        PushOperand(localClient, stack, &result);
-      } else if (left.type <= UI_OPERAND_FLOAT && right.type <= UI_OPERAND_FLOAT) {
-        FloatOperator(op, AsFloat(&left), AsFloat(&right), &result);
-        PushOperand(localClient, stack, &result);
-      } else {
-        RunBinary(localClient, op, stack, &left, &right);
-      }
-      return;
-    }
-    default: RunOperatorId(localClient, op, statement, unused, stack); return;
+  if (op < 32 && (kTwoOperandOperators >> op & 1u)) {
+    RunTwoOperands(localClient, op, stack);
+    return;
   }
+  RunOperatorId(localClient, op, statement, unused, stack);
 }
 
 bool RunProgram(int localClient, ExpressionStatement* statement, const ProgramStep* steps, OperandStack* local) {
@@ -948,11 +947,7 @@ void RunOperatorId(int localClient, int op, const ExpressionStatement* statement
     case OP_EQUALS:
     case OP_NOTEQUAL:
     case OP_BITWISEAND:
-    case OP_BITWISEOR:
-      PopValue(stack, &right);
-      PopValue(stack, &left);
-      RunBinary(localClient, op, stack, &left, &right);
-      return;
+    case OP_BITWISEOR: RunTwoOperands(localClient, op, stack); return;
     case OP_SUBTRACT:
       if (!PopValue(stack, &right)) return;
       if (stack->count > 0) {
