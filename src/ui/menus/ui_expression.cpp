@@ -254,19 +254,24 @@ void RunBinary(int localClient, int op, OperandStack* stack, Operand* left, Oper
 }
 
 // Numbers of the same kind take the direct path; everything else goes through the operand kinds.
-inline void RunTwoOperands(int localClient, int op, OperandStack* stack) {
-  Operand left, right, result;
-  PopValue(stack, &right);
-  PopValue(stack, &left);
-  if (left.type == UI_OPERAND_INT && right.type == UI_OPERAND_INT) {
-    IntOperator(op, left.intValue, right.intValue, &result);
+inline void RunTwoValues(int localClient, int op, OperandStack* stack, Operand* left, Operand* right) {
+  Operand result;
+  if (left->type == UI_OPERAND_INT && right->type == UI_OPERAND_INT) {
+    IntOperator(op, left->intValue, right->intValue, &result);
     PushOperand(localClient, stack, &result);
-  } else if (left.type <= UI_OPERAND_FLOAT && right.type <= UI_OPERAND_FLOAT) {
-    FloatOperator(op, AsFloat(&left), AsFloat(&right), &result);
+  } else if (left->type <= UI_OPERAND_FLOAT && right->type <= UI_OPERAND_FLOAT) {
+    FloatOperator(op, AsFloat(left), AsFloat(right), &result);
     PushOperand(localClient, stack, &result);
   } else {
-    RunBinary(localClient, op, stack, &left, &right);
+    RunBinary(localClient, op, stack, left, right);
   }
+}
+
+inline void RunTwoOperands(int localClient, int op, OperandStack* stack) {
+  Operand left, right;
+  PopValue(stack, &right);
+  PopValue(stack, &left);
+  RunTwoValues(localClient, op, stack, &left, &right);
 }
 
 void RunStaticDvarIndex(int localClient, int op, int i, const ExpressionStatement* statement, OperandStack* stack);
@@ -875,15 +880,39 @@ const Operand* Expression_Evaluate(int localClient, ExpressionStatement* stateme
   return result;
 }
 
-float Expression_EvaluateFloat(int localClient, ExpressionStatement* statement) {
+namespace {
+
+// The cache's answer when the statement was evaluated this frame, with nothing written; null
+// whenever Expression_Evaluate has more to decide.
+inline const Operand* AnsweredThisFrame(int localClient, ExpressionStatement* statement) {
+  if (!statement || localClient < 0 || localClient >= EXPRESSION_CACHE_SLOTS) return nullptr;
+  const Operand* result = &statement->cache.lastResult[localClient];
+  const int32_t seen = statement->cache.evalStamp[localClient];
+  if (result->type == UI_OPERAND_STRING || seen == -1) return nullptr;
+  const int32_t now = static_cast<int32_t>(s_expr.evalStamp);
+  return static_cast<int32_t>(static_cast<uint32_t>(seen) - static_cast<uint32_t>(now)) >= 0 ? result : nullptr;
+}
+
+// Only an evaluation needs the stack, which is large.
+[[gnu::noinline]] const Operand* EvaluateOnOwnStack(int localClient, ExpressionStatement* statement) {
   OwnOperandStack own;
-  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  return Expression_Evaluate(localClient, statement, &own.stack);
+}
+
+inline const Operand* EvaluateTyped(int localClient, ExpressionStatement* statement) {
+  const Operand* v = AnsweredThisFrame(localClient, statement);
+  return v ? v : EvaluateOnOwnStack(localClient, statement);
+}
+
+}  // namespace
+
+float Expression_EvaluateFloat(int localClient, ExpressionStatement* statement) {
+  const Operand* v = EvaluateTyped(localClient, statement);
   return v ? Operand_ToFloat(v) : 0.0f;
 }
 
 int Expression_EvaluateInt(int localClient, ExpressionStatement* statement) {
-  OwnOperandStack own;
-  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  const Operand* v = EvaluateTyped(localClient, statement);
   return v ? Operand_ToInt(v) : 0;
 }
 
@@ -892,8 +921,7 @@ bool Expression_EvaluateBool(int localClient, ExpressionStatement* statement) {
 }
 
 const char* Expression_EvaluateString(int localClient, ExpressionStatement* statement) {
-  OwnOperandStack own;
-  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  const Operand* v = EvaluateTyped(localClient, statement);
   char* out = s_expr.stringResult;
   out[0] = '\0';
   if (!v) return out;
@@ -904,8 +932,7 @@ const char* Expression_EvaluateString(int localClient, ExpressionStatement* stat
 }
 
 int64_t Expression_EvaluateInt64(int localClient, ExpressionStatement* statement) {
-  OwnOperandStack own;
-  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  const Operand* v = EvaluateTyped(localClient, statement);
   return v ? Operand_ToInt64(v) : 0;
 }
 
@@ -952,7 +979,7 @@ void RunOperatorId(int localClient, int op, const ExpressionStatement* statement
       if (!PopValue(stack, &right)) return;
       if (stack->count > 0) {
         PopValue(stack, &left);
-        RunBinary(localClient, op, stack, &left, &right);
+        RunTwoValues(localClient, op, stack, &left, &right);
         return;
       }
       if (right.type == UI_OPERAND_INT) {
