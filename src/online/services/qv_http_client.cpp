@@ -436,6 +436,11 @@ bool qvHTTPClientImpl::getProgress(uint32_t* value) {
 }
 
 void qvHTTPClientImpl::abort() {
+  // A set-up not yet handed to the worker is dropped.
+  if (getState() == QV_INITIALIZING) {
+    reset();
+    return;
+  }
   uint32_t pending = QV_PENDING;
   m_state.compare_exchange_strong(pending, QV_ABORTING, std::memory_order_acq_rel);
 }

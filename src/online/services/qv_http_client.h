@@ -95,6 +95,8 @@ class qvHTTPClient {
   virtual bool getProgress(uint32_t* value) = 0;
   virtual uint32_t getHTTPStatus() = 0;
   virtual uint32_t getErrorCode() = 0;
+  // A pending transfer ends FAILED with QV_HTTP_CURL_ABORTED; a set-up not yet started is
+  // dropped (EMPTY); a finished client is left as it is.
   virtual void abort() = 0;
   virtual void stopWorker() = 0;
   virtual uint32_t getBytesUploaded() = 0;

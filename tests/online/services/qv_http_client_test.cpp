@@ -11,34 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "online/services/foundation/qv_json.h"
-#include "online/services/foundation/qv_test_support.h"
-#include "support/test_service.h"
+#include "online/services/qv_test_storage_host.h"
 
 namespace {
 
-class QvHTTPClientTest : public q7test::QvMemoryTest {
+class QvHTTPClientTest : public q7test::QvStorageHostTest {
  protected:
-  static void SetUpTestSuite() { s_host = new q7test::TestService("storage_host.py"); }
-  static void TearDownTestSuite() {
-    delete s_host;
-    s_host = nullptr;
-  }
   void SetUp() override {
-    QvMemoryTest::SetUp();
-    ASSERT_NE(s_host->port(), 0) << "the test storage host did not start";
-    ASSERT_EQ(s_host->Control("{\"cmd\": \"clear\"}"), "{\"ok\": true}");
+    QvStorageHostTest::SetUp();
     client = qvHTTPClient::create();
     ASSERT_NE(client, nullptr);
   }
   void TearDown() override {
     delete client;
-    QvMemoryTest::TearDown();
-  }
-
-  static std::string Url(const std::string& path) { return "http://" + s_host->address() + path; }
-  static std::string TlsUrl(const std::string& path) {
-    return "https://127.0.0.1:" + std::to_string(s_host->tlsPort()) + path;
+    QvStorageHostTest::TearDown();
   }
 
   // Polls as a frame would until the transfer has ended; its final state.
@@ -47,49 +33,8 @@ class QvHTTPClientTest : public q7test::QvMemoryTest {
     return client->getState();
   }
 
-  // The one request the host has seen: its headers as "Name: value" lines, its body length.
-  struct Arrived {
-    std::string method, path;
-    std::vector<std::string> headers;
-    int body = -1;
-    bool Has(const std::string& line) const {
-      for (const std::string& h : headers)
-        if (h == line) return true;
-      return false;
-    }
-    bool HasName(const std::string& name) const {
-      for (const std::string& h : headers)
-        if (h.compare(0, name.size() + 1, name + ":") == 0) return true;
-      return false;
-    }
-  };
-  static Arrived LastArrived() {
-    Arrived a;
-    const std::string text = s_host->Control("{\"cmd\": \"arrived\"}");
-    qvJSONValue root(text.c_str());
-    qvJSONValue list, r, headers;
-    if (!root.getMemberArray("requests", list) || list.getCount() == 0) return a;
-    if (!list.getArrayElement(list.getCount() - 1, r)) return a;
-    char field[QV_HTTP_MAX_HEADER_LINE];
-    if (r.getMemberString("method", field, sizeof(field))) a.method = field;
-    if (r.getMemberString("path", field, sizeof(field))) a.path = field;
-    int32_t body = -1;
-    if (r.getMemberInt32("body", body)) a.body = body;
-    if (!r.getMemberArray("headers", headers)) return a;
-    for (uint32_t i = 0; i < headers.getCount(); i++) {
-      qvJSONValue pair, name, value;
-      char n[256], v[QV_HTTP_MAX_HEADER_LINE];
-      if (headers.getElement(i, pair) && pair.getElement(0, name) && pair.getElement(1, value) &&
-          name.getString(n, sizeof(n)) && value.getString(v, sizeof(v)))
-        a.headers.push_back(std::string(n) + ": " + v);
-    }
-    return a;
-  }
-
-  static q7test::TestService* s_host;
   qvHTTPClient* client = nullptr;
 };
-q7test::TestService* QvHTTPClientTest::s_host = nullptr;
 
 // Counts and keeps what the download interceptor is handed.
 struct Sink : qvDownloadInterceptor {
@@ -127,7 +72,7 @@ TEST_F(QvHTTPClientTest, EachMethodAndBodySourceSendsItsHeaders) {
   ASSERT_TRUE(client->setUploadBuffer("0123456789", 10));
   ASSERT_EQ(client->start(), QV_PENDING);
   ASSERT_EQ(Finish(), QV_DONE);
-  Arrived a = LastArrived();
+  q7test::Arrived a = LastArrived();
   EXPECT_EQ(a.method, "PUT");
   EXPECT_TRUE(a.Has("Content-Length: 10"));
   EXPECT_FALSE(a.HasName("Expect"));
@@ -296,6 +241,11 @@ TEST_F(QvHTTPClientTest, OperationsOutsideTheirStatesChangeNothing) {
   ASSERT_TRUE(client->setupRequest(QV_HTTP_GET, Url("/bytes/1").c_str(), 0));
   EXPECT_FALSE(client->addHeader("Long", std::string(QV_HTTP_MAX_HEADER_LINE, 'v').c_str()));
   EXPECT_EQ(client->getState(), QV_INITIALIZING);
+  // An abort before the start drops the set-up; one set up again starts.
+  client->abort();
+  EXPECT_EQ(client->getState(), QV_EMPTY);
+  EXPECT_EQ(client->start(), QV_FAILED);
+  ASSERT_TRUE(client->setupRequest(QV_HTTP_GET, Url("/bytes/1").c_str(), 0));
   // A timeout outside set-up puts the client into ABORTING, from which it can be set up again.
   ASSERT_EQ(client->start(), QV_PENDING);
   ASSERT_EQ(Finish(), QV_DONE);
@@ -350,11 +300,9 @@ TEST_F(QvHTTPClientTest, HttpsPeersAreCheckedAgainstTheGivenAuthority) {
   EXPECT_NE(client->getErrorCode(), 0u);
   EXPECT_EQ(client->getHTTPStatus(), 0u);
   // With the host's authority it is trusted.
-  const std::string answer = s_host->Control("{\"cmd\": \"ca\"}");
-  const size_t at = answer.find("\"path\": \"");
-  ASSERT_NE(at, std::string::npos) << answer;
-  const std::string path = answer.substr(at + 9, answer.find('"', at + 9) - at - 9);
-  client->setCACertificateFile(path.c_str());
+  const std::string authority = AuthorityFile();
+  ASSERT_FALSE(authority.empty());
+  client->setCACertificateFile(authority.c_str());
   char body[16];
   ASSERT_TRUE(client->setupRequest(QV_HTTP_GET, TlsUrl("/bytes/16").c_str(), 0));
   ASSERT_TRUE(client->setResponseBuffer(body, sizeof(body)));
