@@ -1,7 +1,7 @@
-// A frame of the old menus: 16 open menus of 64 items, each item a filled window with a text,
-// painted into the command list by the menu painter, against a loop queuing the same pictures
-// and texts straight into the command list. Compare the two lines of one run; the goal is at
-// most 1.5x.
+// A frame of the old menus: 16 open menus of 64 items, each item a filled window and every second
+// one with a text (a text for each would not fit one frame's command list), painted into the
+// command list by the menu painter, against a loop queuing the same pictures and texts straight
+// into the command list. Compare the two lines of one run; the goal is at most 1.5x.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -60,6 +60,11 @@ struct Scene {
     R_ResetCommandList(R_GetCurrentCommandList());
     UI_DrawMenus(context.get());
     Record();
+    int texts = 0;
+    for (const Queued& q : queued) texts += q.text;
+    if (texts != MENUS * ITEMS_PER_MENU / 2 || queued.size() != static_cast<size_t>(MENUS * (ITEMS_PER_MENU + 1) + texts)) {
+      fprintf(stderr, "the scene painted %zu commands, %d of them texts\n", queued.size(), texts);
+    }
   }
 
   void AddMenu(int m) {
@@ -77,7 +82,7 @@ struct Scene {
     for (int i = 0; i < ITEMS_PER_MENU; i++) {
       itemDef* item = &b.items.emplace_back();
       item->type = ITEM_TYPE_TEXT;
-      item->text = b.texts[i].c_str();
+      item->text = i % 2 ? nullptr : b.texts[i].c_str();
       item->parent = &b.def;
       item->textScale = 0.3f;
       item->window.style = 1;
