@@ -501,6 +501,7 @@ struct CompiledState {
   int phase;
   int opCount;
   int pc;
+  int next;  // the next state remembered at the same entry
   int ops[UI_OPERATOR_STACK_SIZE];
 };
 
@@ -523,6 +524,8 @@ struct ProgramBuilder {
   int opCount;
   CompiledState states[EXPRESSION_PROGRAM_MAX_STATES];
   int stateCount;
+  // The states by entry, so that a lookup reads only those of its entry.
+  int firstState[EXPRESSION_PROGRAM_MAX_ENTRIES + 1];
   CompileFork forks[EXPRESSION_PROGRAM_MAX_FORKS];
   int forkCount;
   bool failed;
@@ -613,7 +616,7 @@ void EmitRunTop(ProgramBuilder* b, RunContext context, int entry) {
 }
 
 int FindState(const ProgramBuilder* b, int entry, int phase) {
-  for (int i = 0; i < b->stateCount; i++) {
+  for (int i = b->firstState[entry]; i >= 0; i = b->states[i].next) {
     const CompiledState* s = &b->states[i];
     if (s->entry == entry && s->phase == phase && s->opCount == b->opCount &&
         memcmp(s->ops, b->ops, sizeof(int) * static_cast<size_t>(b->opCount)) == 0) {
@@ -625,7 +628,9 @@ int FindState(const ProgramBuilder* b, int entry, int phase) {
 
 void RememberState(ProgramBuilder* b, int entry, int phase) {
   if (b->stateCount == EXPRESSION_PROGRAM_MAX_STATES) return;  // only fewer shared tails
-  CompiledState* s = &b->states[b->stateCount++];
+  CompiledState* s = &b->states[b->stateCount];
+  s->next = b->firstState[entry];
+  b->firstState[entry] = b->stateCount++;
   s->entry = entry;
   s->phase = phase;
   s->opCount = b->opCount;
@@ -719,6 +724,7 @@ bool CompileStatement(ProgramBuilder* b, const ExpressionStatement* st) {
   b->stepCount = 0;
   b->opCount = 0;
   b->stateCount = 0;
+  for (int e = 0; e <= st->numEntries; e++) b->firstState[e] = -1;
   b->forkCount = 0;
   b->failed = false;
   CompilePath(b, 0, 0);

@@ -266,6 +266,16 @@ std::vector<std::vector<Entry>> TrickyStatements(ExpressionStatement* x, Express
       {S("a"), Op(OP_ADD), Op(OP_STRING), Ref(x), rp, Op(OP_EQUALS), S("a3")},
   };
   out.insert(out.end(), more.begin(), more.end());
+  // Long chains of decided and undecided logical operators: shared tails, and past the longest
+  // statement compiled.
+  for (int length : {150, 300}) {
+    std::vector<Entry> chain = {I(0)};
+    for (int i = 0; i < length; i++) {
+      chain.push_back(i % 3 ? andOp : orOp);
+      chain.push_back(i % 5 ? I(i % 2) : Ref(x));
+    }
+    out.push_back(chain);
+  }
   // The operator stack full: sixty brackets open.
   std::vector<Entry> deep(60, lp);
   deep.push_back(I(1));
