@@ -78,7 +78,7 @@ void Brain_SetVisible(BotBrain* brain, Sentient* target, bool visible) {
   if (!was && target->ent && target->ent == EnemyOf(brain) && brain->ent && Scr_IsSystemActive()) {
     Scr_NotifyEntity(brain->ent, scr_const.enemy_visible, 0);
   }
-  Brain_PerceiveSentient(brain, target, BRAIN_REASON_SIGHT);
+  AI_SentientEvent(brain, target, BRAIN_REASON_SIGHT);
 }
 
 bool TimedStateKind1(const GameEntity*) { return false; }
@@ -154,7 +154,7 @@ bool Brain_CanSeePoint(BotBrain* brain, const float* point, float fovCos, float 
   return Brain_SightTrace(brain, brain->eyePos, point, ignoreEntity, mode);
 }
 
-bool Brain_CanSeeLine(BotBrain* brain, const float* from, const float* to, float maxDistSq, int ignoreEntity) {
+bool AI_CanSeeLine(BotBrain* brain, const float* from, const float* to, float maxDistSq, int ignoreEntity) {
   if (maxDistSq != 0.0f && Dist2(from, to) > maxDistSq) return false;
   return Brain_SightTrace(brain, from, to, ignoreEntity, 0);
 }
@@ -168,7 +168,7 @@ bool Brain_CanSeeEntityWith(BotBrain* brain, GameEntity* target, float fovCos, f
   }
   Brain_UpdateEye(brain);
   float aim[3];
-  Sentient_GetSightPosition(s, aim);
+  Sentient_GetHeadPosition(s, aim);
   // A rider is aimed at where the line from the eye meets the vehicle's box.
   const GameEntity* carrier = target->tagLink ? target->tagLink->parent : nullptr;
   if (carrier && carrier->s.eType == ET_VEHICLE) Aim_ClampToVehicleBox(carrier, brain->eyePos, aim);
@@ -197,10 +197,10 @@ bool Brain_CanSeeEntityCached(BotBrain* brain, Sentient* target, int32_t maxAgeM
   return target->ent && Brain_CanSeeEntity(brain, target->ent);
 }
 
-void Brain_UpdateSight(BotBrain* brain) {
+void AI_UpdateAwareness(BotBrain* brain) {
   Sentient* own = brain->sentient;
   if (!own || !brain->ent) return;
-  const uint32_t mask = G_GetEnemyTeamMask(static_cast<int>(own->team));
+  const uint32_t mask = G_EnemyTeamMask(static_cast<int>(own->team));
   if (!mask) return;
   struct Candidate {
     Sentient* s;
@@ -235,12 +235,12 @@ void Brain_UpdateSight(BotBrain* brain) {
   if (brain->proximityRadius == 0.0f) return;
   const float r2 = brain->proximityRadius * brain->proximityRadius;
   std::sort(list, list + count, [](const Candidate& a, const Candidate& b) { return a.d2 < b.d2; });
-  for (int i = 0; i < count && list[i].d2 < r2; i++) Brain_PerceiveSentient(brain, list[i].s, BRAIN_REASON_PROXIMITY);
+  for (int i = 0; i < count && list[i].d2 < r2; i++) AI_SentientEvent(brain, list[i].s, BRAIN_REASON_PROXIMITY);
 }
 
 bool Sentient_IsFriendly(const Sentient* observer, const Sentient* target) {
   if (observer == target) return true;
-  if (!(G_GetEnemyTeamMask(static_cast<int>(observer->team)) & (1u << target->team))) return true;
+  if (!(G_EnemyTeamMask(static_cast<int>(observer->team)) & (1u << target->team))) return true;
   const auto ownerOf = [](const GameEntity* e) -> const GameEntity* { return e ? EntHandle_GetEnt(&e->owner) : nullptr; };
   const GameEntity* to = ownerOf(target->ent);
   const GameEntity* oo = ownerOf(observer->ent);
@@ -288,7 +288,7 @@ int32_t Brain_ScoreTarget(BotBrain* brain, Sentient* c, float dist) {
   return static_cast<int32_t>(std::clamp<int64_t>(score, INT32_MIN + 1, INT32_MAX));
 }
 
-void Brain_SelectTarget(BotBrain* brain) {
+void AI_UpdateEnemy(BotBrain* brain) {
   Sentient* own = brain->sentient;
   if (!own || !brain->ent) return;
   const bool client = brain->ent->client != nullptr;
@@ -313,7 +313,7 @@ void Brain_SelectTarget(BotBrain* brain) {
     Sentient_SetEnemy(own, preferred, true);
     return;
   }
-  const uint32_t mask = G_GetEnemyTeamMask(static_cast<int>(own->team));
+  const uint32_t mask = G_EnemyTeamMask(static_cast<int>(own->team));
   if (!mask) return;
   int32_t best = INT32_MIN + 1;
   GameEntity* bestEnt = nullptr;

@@ -64,7 +64,7 @@ TEST_F(SentientTest, FreeingASentientClearsWhatOthersKeepOfIt) {
   Sentient* watcher = brain->sentient;
   Sentient_SetEnemy(watcher, target, false);
   EXPECT_EQ(s->attackerCount, 1);
-  Brain_PerceiveSentient(brain, s, BRAIN_REASON_GUNSHOT);
+  AI_SentientEvent(brain, s, BRAIN_REASON_GUNSHOT);
   ASSERT_GT(Knows(brain, target).lastKnownTime, 0);
   watcher->trackedEntityNumbers[2] = target->s.number;
   SentientHandle a{}, b{};

@@ -236,9 +236,9 @@ TEST_F(BotAwarenessTest, EventsAboutTheDeadAreDroppedAndTheRadarSweepIsDeafWhile
   EXPECT_FALSE(SV_BotTakeSentientEvent(bot, target->sentient, 24));
   // The brain's own perception goes through the filter.
   target->health = 100;
-  Brain_PerceiveSentient(brain, target->sentient, BOT_REASON_RADAR);
+  AI_SentientEvent(brain, target->sentient, BOT_REASON_RADAR);
   EXPECT_EQ(Brain_GetRecord(brain, target->sentient)->lastKnownTime, 0) << "jammed: the sweep teaches nothing";
-  Brain_PerceiveSentient(brain, target->sentient, 24);
+  AI_SentientEvent(brain, target->sentient, 24);
   EXPECT_EQ(Brain_GetRecord(brain, target->sentient)->lastKnownTime, G_GetLevel()->time);
 }
 

@@ -89,7 +89,7 @@ class BotCombatTest : public WeaponTableTest {
     std::vector<uint32_t> out;
     for (int i = 0; i < ticks; i++) {
       UserCmd cmd{};
-      Bot_FireDecision(brain_.get(), ps_.get(), &cmd);
+      SV_BotFireDecision(brain_.get(), ps_.get(), &cmd);
       out.push_back(cmd.buttons);
       prev_ = cmd;
       G_GetLevel()->time += kTick;
@@ -227,7 +227,7 @@ TEST_F(BotCombatTest, NoPressWhileTheWeaponStateOrAHoldForbidsIt) {
     ps_->hands[0].weaponState = c.state;
     G_GetLevel()->time = kStart;
     UserCmd cmd{};
-    EXPECT_EQ(Bot_FireDecision(brain_.get(), ps_.get(), &cmd), c.fires) << c.what;
+    EXPECT_EQ(SV_BotFireDecision(brain_.get(), ps_.get(), &cmd), c.fires) << c.what;
     EXPECT_EQ(cmd.buttons, c.fires ? BOT_BUTTON_ATTACK : 0u) << c.what;
   }
 }
@@ -397,7 +397,7 @@ TEST_F(BotCombatTest, AnOrderedThrowPressesTheButtonOfTheGrenadeItsKindPicks) {
     brain_->combat.orderPos[0] = c.distance;
     brain_->combat.orderPos[2] = 60.0f;
     UserCmd cmd{};
-    EXPECT_EQ(Bot_GrenadeThrow(brain_.get(), &cmd), c.acting) << c.what;
+    EXPECT_EQ(SV_BotGrenadeAction(brain_.get(), &cmd), c.acting) << c.what;
     EXPECT_EQ(cmd.buttons, c.buttons) << c.what;
     const bool thrown = c.buttons != 0;
     EXPECT_EQ((brain_->combat.grenadeFlags & BOT_GRENADE_THROWING) != 0, thrown) << c.what;

@@ -252,7 +252,7 @@ bool Bot_SettledAtGoal(const BotBrain* brain) { return Bot_AtGoal(brain) && brai
 bool Bot_SettledAtStayGoal(const BotBrain* brain) {
   return brain->goalKind == BOT_GOAL_STAY && Bot_SettledAtGoal(brain);
 }
-bool Bot_SettledAtHoldGoal(const BotBrain* brain) {
+bool SV_BotAtGuardOrCamp(const BotBrain* brain) {
   return (brain->goalKind == BOT_GOAL_STAY || brain->goalKind == 2) && Bot_SettledAtGoal(brain);
 }
 
@@ -647,7 +647,7 @@ float Bot_TraversalYawDelta(const BotBrain* brain) {
 }
 
 uint32_t Bot_NodeStanceFlags(const PathNode* node) {
-  uint32_t stances = Path_NodeStances(node);
+  uint32_t stances = Path_NodeAllowedStances(node);
   if (node->type == 5 || node->type == 15) return 4;
   if ((stances & 2) && node->type != 2 && node->type != 13) stances &= ~1u;
   return stances;

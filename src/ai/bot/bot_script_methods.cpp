@@ -518,7 +518,7 @@ void SV_BotAttendTo(BotBrain* brain, GameEntity* ent) {
   if (!ent || ent->s.number >= ENTITYNUM_NONE - 1 || !ent->inUse || !ent->sentient) return;
   brain->attendEnt = ent->s.number;
   SV_BotSentientInfo(brain, ent->sentient)->attendTime = Now();
-  Brain_PerceiveSentient(brain, ent->sentient, BRAIN_REASON_ATTEND);
+  AI_SentientEvent(brain, ent->sentient, BRAIN_REASON_ATTEND);
 }
 
 void SV_BotPressButton(BotBrain* brain, int button, int32_t durationMs) {
