@@ -34,6 +34,7 @@
 #include "game/g_level.h"
 #include "game/g_spectator.h"
 #include "server/server.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -536,6 +537,34 @@ TEST_F(BotAwarenessTest, TheEnemyChoiceConsidersHostileCombatantsAndHardwareItNo
   Value(BOT_DV_SEE_HARDWARE_CHANCE) = 0.0f;
   Step(5000);
   EXPECT_TRUE(SV_BotCanTarget(brain, farMissile)) << "once noticed, kept";
+}
+
+TEST_F(BotAwarenessTest, AnAircraftWithBothBotTargetFlagsIsNeverChosen) {
+  const struct {
+    uint32_t targetSet, noTarget;
+    uint32_t eType;
+    bool targeted;
+  } cases[] = {
+      {0, 0, ET_HELICOPTER, true},
+      {1, 0, ET_HELICOPTER, true},
+      {0, 1, ET_HELICOPTER, true},
+      {1, 1, ET_HELICOPTER, false},
+      {1, 1, ET_VEHICLE, true},  // on the ground: only aircraft are taken off
+  };
+  for (const auto& c : cases) {
+    Vehicle veh{};
+    veh.botTargetSet = c.targetSet;
+    veh.botNoTarget = c.noTarget;
+    GameEntity* craft = At(600, 0, 400);
+    craft->s.eType = static_cast<uint8_t>(c.eType);
+    craft->box.half[0] = craft->box.half[1] = craft->box.half[2] = 40.0f;
+    craft->health = 1000;
+    craft->vehicle = &veh;
+    Sentient_(craft, 2);
+    EXPECT_EQ(SV_BotCanTarget(brain, craft), c.targeted)
+        << "type " << c.eType << " flags " << c.targetSet << c.noTarget;
+    craft->vehicle = nullptr;
+  }
 }
 
 TEST_F(BotAwarenessTest, AMissileTooCloseOrUnnoticeableIsNeverAttacked) {
