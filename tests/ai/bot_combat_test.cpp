@@ -132,7 +132,7 @@ TEST_F(BotCombatTest, BurstsOnlyWhenBothTheLongestBurstAndTheLongestPauseAreSet)
     const std::vector<uint32_t> presses = Run(28);
     int fired = 0, longestRun = 0, run = 0;
     for (uint32_t b : presses) {
-      fired += b == BOT_BUTTON_ATTACK;
+      fired += b == BUTTON_ATTACK;
       run = b ? run + 1 : 0;
       if (run > longestRun) longestRun = run;
     }
@@ -142,7 +142,7 @@ TEST_F(BotCombatTest, BurstsOnlyWhenBothTheLongestBurstAndTheLongestPauseAreSet)
     }
     // Two periods of 700 ms: 8 ticks of pause, then 6 of fire.
     EXPECT_EQ(presses[7], 0u) << c.what;
-    EXPECT_EQ(presses[8], BOT_BUTTON_ATTACK) << c.what;
+    EXPECT_EQ(presses[8], BUTTON_ATTACK) << c.what;
     EXPECT_EQ(longestRun, 6) << c.what;
     EXPECT_EQ(fired, 12) << c.what;
   }
@@ -177,7 +177,7 @@ TEST_F(BotCombatTest, SemiAutomaticShotsWaitTheirDelayAndNeverLessThan200Ms) {
 }
 
 TEST_F(BotCombatTest, ADualSemiAutomaticPairAlternatesHandsAndSkipsAnEmptyHand) {
-  const uint32_t L = BOT_BUTTON_ATTACK_LEFT, R = BOT_BUTTON_ATTACK;
+  const uint32_t L = BUTTON_ATTACK2, R = BUTTON_ATTACK;
   const struct {
     const char* what;
     uint32_t fireType;
@@ -228,7 +228,7 @@ TEST_F(BotCombatTest, NoPressWhileTheWeaponStateOrAHoldForbidsIt) {
     G_GetLevel()->time = kStart;
     UserCmd cmd{};
     EXPECT_EQ(SV_BotFireDecision(brain_.get(), ps_.get(), &cmd), c.fires) << c.what;
-    EXPECT_EQ(cmd.buttons, c.fires ? BOT_BUTTON_ATTACK : 0u) << c.what;
+    EXPECT_EQ(cmd.buttons, c.fires ? BUTTON_ATTACK : 0u) << c.what;
   }
 }
 
@@ -438,7 +438,7 @@ TEST_F(BotCombatTest, AfterAKillInViewTheBotFiresOnForFireAtDeadTimeUnlessAttack
     Value(BOT_DV_VISION_BLINDED) = 0.5f;
     UserCmd cmd{};
     SV_BotSpecialActions(brain_.get(), &cmd);
-    EXPECT_EQ((cmd.buttons & BOT_BUTTON_ATTACK) != 0, c.fires) << c.what;
+    EXPECT_EQ((cmd.buttons & BUTTON_ATTACK) != 0, c.fires) << c.what;
     if (c.blinded && !c.fires) {
       EXPECT_EQ(brain_->combat.grenadeFlags & BOT_GRENADE_THROWING, 0u) << c.what;
     }

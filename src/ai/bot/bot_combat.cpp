@@ -330,9 +330,9 @@ bool Bot_FiringAtDead(BotBrain* brain) { return brain->fireAtDeadUntil - Now() >
 
 bool Bot_AttackHeld(BotBrain* brain, const UserCmd* cmd) {
   const uint32_t prev = brain->prevCmd ? brain->prevCmd->buttons : 0;
-  if ((prev | cmd->buttons) & BOT_BUTTON_ATTACK) return true;
+  if ((prev | cmd->buttons) & BUTTON_ATTACK) return true;
   if (brain->ps && DualWielding(brain->ps, ActiveWeapon(brain))) {
-    return ((prev | cmd->buttons) & BOT_BUTTON_ATTACK_LEFT) != 0;
+    return ((prev | cmd->buttons) & BUTTON_ATTACK2) != 0;
   }
   return false;
 }
@@ -485,20 +485,20 @@ bool SV_BotFireDecision(BotBrain* brain, PlayerState* ps, UserCmd* cmd) {
   if (!StateAllowsFire(static_cast<int>(ps->hands[0].weaponState))) return false;
   if (Bot_WeaponNeedsLock(ps, w) && !Bot_WeaponLocked(ps)) return false;
   if (!dual) {
-    cmd->buttons |= BOT_BUTTON_ATTACK;
+    cmd->buttons |= BUTTON_ATTACK;
   } else if (automatic) {
-    cmd->buttons |= BOT_BUTTON_ATTACK | BOT_BUTTON_ATTACK_LEFT;
+    cmd->buttons |= BUTTON_ATTACK | BUTTON_ATTACK2;
   } else {
     const bool rightEmpty = BG_GetPlayerClipAmmo(ps, w, alt, 0) <= 0;
     const bool leftEmpty = BG_GetPlayerClipAmmo(ps, w, alt, 1) <= 0;
     if (rightEmpty && !leftEmpty) {
-      cmd->buttons |= BOT_BUTTON_ATTACK_LEFT;
+      cmd->buttons |= BUTTON_ATTACK2;
     } else if (leftEmpty && !rightEmpty) {
-      cmd->buttons |= BOT_BUTTON_ATTACK;
+      cmd->buttons |= BUTTON_ATTACK;
     } else {
       // The flag marks that the last shot was the left hand's.
       const bool leftWasLast = (brain->stateFlags & BOT_STATE_DUAL_LEFT_LAST) != 0;
-      cmd->buttons |= leftWasLast ? BOT_BUTTON_ATTACK : BOT_BUTTON_ATTACK_LEFT;
+      cmd->buttons |= leftWasLast ? BUTTON_ATTACK : BUTTON_ATTACK2;
       brain->stateFlags ^= BOT_STATE_DUAL_LEFT_LAST;
     }
   }
@@ -624,20 +624,20 @@ bool SV_BotMeleeAction(BotBrain* brain, const PlayerState* ps, UserCmd* cmd) {
       const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
       const float chance = Bot_WeaponPrefersMelee(ps, w) ? 1.0f : 0.75f;
       if (Bot_ClipHasAmmo(ps, w, 0) && !(G_RandomFloat() < chance) && !Bot_CanRushTarget(brain)) {
-        cmd->buttons &= ~BOT_BUTTON_MELEE;
+        cmd->buttons &= ~BUTTON_MELEE;
         return false;
       }
       // Released every other tick, so that each press is a new swing.
       const uint32_t prev = brain->prevCmd ? brain->prevCmd->buttons : 0;
-      if (prev & BOT_BUTTON_MELEE) {
-        cmd->buttons &= ~BOT_BUTTON_MELEE;
+      if (prev & BUTTON_MELEE) {
+        cmd->buttons &= ~BUTTON_MELEE;
       } else {
-        cmd->buttons |= BOT_BUTTON_MELEE;
+        cmd->buttons |= BUTTON_MELEE;
       }
       return true;
     }
   }
-  cmd->buttons &= ~BOT_BUTTON_MELEE;
+  cmd->buttons &= ~BUTTON_MELEE;
   return false;
 }
 
@@ -658,7 +658,7 @@ bool SV_BotPendingThrow(BotBrain* brain, PlayerState* ps, UserCmd* cmd) {
     Bot_ClearPendingLethalThrows(ps);
     return false;
   }
-  cmd->buttons &= ~(BOT_BUTTON_ATTACK | BOT_BUTTON_JUMP | BOT_BUTTON_ATTACK_LEFT);
+  cmd->buttons &= ~(BUTTON_ATTACK | BUTTON_SPRINT | BUTTON_ATTACK2);
   cmd->buttons |= BOT_BUTTON_LETHAL;
   return true;
 }
@@ -826,7 +826,7 @@ bool SV_BotGrenadeAction(BotBrain* brain, UserCmd* cmd) {
       if (StateIsOffhand(HandState(brain, 0)) && c.fireHoldTime - now <= 0) {
         c.fireHoldTime = now + BOT_GRENADE_HOLD_MS;
         if (!Bot_ReloadState(brain)) {
-          cmd->buttons |= BOT_BUTTON_ATTACK;
+          cmd->buttons |= BUTTON_ATTACK;
           c.nextShotTime = now + BOT_GRENADE_REFIRE_MS;
         }
       }

@@ -14,17 +14,9 @@ struct PlayerState;
 struct ServerClient;
 struct UserCmd;
 
-// Button bits a bot sets (the same as a client's).
-constexpr uint32_t BOT_BUTTON_ATTACK = 0x1;
-constexpr uint32_t BOT_BUTTON_JUMP = 0x2;
-constexpr uint32_t BOT_BUTTON_MELEE = 0x4;
-constexpr uint32_t BOT_BUTTON_USE_RELOAD = 0x20;
-constexpr uint32_t BOT_BUTTON_CROUCH = 0x100;
-constexpr uint32_t BOT_BUTTON_PRONE = 0x200;
-constexpr uint32_t BOT_BUTTON_STAND = 0x400;
+// The offhand buttons a bot presses (the rest are the player movement's BUTTON_*).
 constexpr uint32_t BOT_BUTTON_LETHAL = 0x4000;
 constexpr uint32_t BOT_BUTTON_TACTICAL = 0x8000;
-constexpr uint32_t BOT_BUTTON_ATTACK_LEFT = 0x80000;
 
 // Grenade record flags.
 constexpr uint32_t BOT_GRENADE_THROWING = 0x1;
