@@ -195,6 +195,128 @@ std::string MovingTargetScript() {
   return script;
 }
 
+// Two bots of one side, ignoring everything, walk across the room to "guard" goals (#33618
+// BotSetScriptGoal): alpha's arrival radius is 256, bravo's 16. Each tick for 4 s both are
+// sampled: origin, #33750 IsSprinting and #33721 SprintButtonPressed.
+const char* const kSprintScript = R"(file maps/mp/mp_testmap
+function #615
+  CheckParamsEnd
+  ThreadCall bots 0
+  Pop
+  End
+function bots
+  CreateLocal a
+  CreateLocal b
+  CreateLocal i
+  CheckParamsEnd
+  PushString "alpha"
+  CallBuiltin1 #649
+  SetLocal a
+  PushString "bravo"
+  CallBuiltin1 #649
+  SetLocal b
+  PushString "axis"
+  PushLocal a
+  EvalObjectFromTop
+  EvalObjectFieldRef team
+  SetField
+  PushString "axis"
+  PushLocal b
+  EvalObjectFromTop
+  EvalObjectFieldRef team
+  SetField
+  PushMarker
+  PushLocal a
+  Call enter
+  Pop
+  PushMarker
+  PushLocal b
+  Call enter
+  Pop
+  PushInt 1
+  PushLocal a
+  EvalObjectFromTop
+  EvalObjectFieldRef ignoreall
+  SetField
+  PushInt 1
+  PushLocal b
+  EvalObjectFromTop
+  EvalObjectFieldRef ignoreall
+  SetField
+  EvalLocalObject a
+  EvalObjectField origin
+  PushString "alpha at "
+  CallBuiltin2 #702
+  Pop
+  EvalLocalObject b
+  EvalObjectField origin
+  PushString "bravo at "
+  CallBuiltin2 #702
+  Pop
+  PushString "guard"
+  PushFloat 256
+  PushVector 432 48 0
+  PushLocal a
+  CallBuiltinMethod3 #33618
+  Pop
+  PushString "guard"
+  PushFloat 16
+  PushVector -432 48 0
+  PushLocal b
+  CallBuiltinMethod3 #33618
+  Pop
+  CallBuiltin0 #61
+  PushString "entered at "
+  CallBuiltin2 #702
+  Pop
+  PushZero
+  SetLocal i
+sample:
+  CallBuiltin0 #61
+  PushString "t "
+  CallBuiltin2 #702
+  Pop
+  EvalLocalObject a
+  EvalObjectField origin
+  PushString "o "
+  CallBuiltin2 #702
+  Pop
+  EvalLocalObject b
+  EvalObjectField origin
+  PushString "b "
+  CallBuiltin2 #702
+  Pop
+  PushLocal a
+  CallBuiltinMethod0 #33750
+  PushString "as "
+  CallBuiltin2 #702
+  Pop
+  PushLocal b
+  CallBuiltinMethod0 #33750
+  PushString "bs "
+  CallBuiltin2 #702
+  Pop
+  PushLocal b
+  CallBuiltinMethod0 #33721
+  PushString "bp "
+  CallBuiltin2 #702
+  Pop
+  PushFloat 0.05
+  Wait
+  EvalLocalRef i
+  IncField
+  PushLocal i
+  PushInt 80
+  Less
+  JumpIfFalse done
+  LoopBack sample
+done:
+  PushString "bots done"
+  CallBuiltin1 #702
+  Pop
+  End
+)";
+
 struct Sample {
   int time;
   float origin[3];
@@ -333,6 +455,33 @@ TEST(EngineBotCombatRunTest, ABotsAimFollowsAnEnemyWalkingAcrossItsView) {
   // At the end alpha faces where bravo is, well off where bravo was at first.
   EXPECT_LT(YawDiff(samples.back().angles[1], lastToward), 12.0f) << run.out;
   EXPECT_GE(YawDiff(samples.back().angles[1], firstToward), 6.0f) << run.out;
+}
+
+// A bot on its way to a goal sprints while it runs straight at full speed and no look point
+// holds its view, unless the route's arrival radius is below 100: then it walks the whole way.
+// Alpha's radius is 256: below 200 the route's look-ahead keeps a look point running, and that
+// alone keeps a bot from sprinting.
+TEST(EngineBotCombatRunTest, ABotSprintsToAGoalOfWideRadiusAndWalksToANarrowOne) {
+  BotsRun run;
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sprint", kSprintScript, &run));
+  const std::string& out = run.out;
+  int alphaSprints = 0, bravoSprints = 0, bravoPresses = 0;
+  for (size_t at = out.find("\nas "); at != std::string::npos; at = out.find("\nas ", at + 1)) {
+    alphaSprints += std::atoi(out.c_str() + at + 4) != 0;
+  }
+  for (size_t at = out.find("\nbs "); at != std::string::npos; at = out.find("\nbs ", at + 1)) {
+    bravoSprints += std::atoi(out.c_str() + at + 4) != 0;
+  }
+  for (size_t at = out.find("\nbp "); at != std::string::npos; at = out.find("\nbp ", at + 1)) {
+    bravoPresses += std::atoi(out.c_str() + at + 4) != 0;
+  }
+  const Sample& last = run.samples.back();
+  // Both walked: the route was there, so the difference is the radius alone.
+  EXPECT_GT(last.origin[0], 150.0f) << out;
+  EXPECT_LT(last.enemy[0], -150.0f) << out;
+  EXPECT_GE(alphaSprints, 5) << out;
+  EXPECT_EQ(bravoSprints, 0) << out;
+  EXPECT_EQ(bravoPresses, 0) << out;
 }
 
 }  // namespace
