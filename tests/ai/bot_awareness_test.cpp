@@ -157,8 +157,8 @@ TEST_F(BotAwarenessTest, AwarenessReachedIsKeptAndAFarJumpOrFiveSecondsStartAfre
 }
 
 TEST_F(BotAwarenessTest, ShortRangeConesAreWideWhateverTheDifficulty) {
-  brain->fovCos = 0.8f;
-  brain->fovCosVertical = 0.9f;
+  brain->viewConeCos = 0.8f;
+  brain->peripheralConeCos = 0.9f;
   const struct {
     float dist, view, peripheral;
   } cases[] = {{90, 0.25f, 0.25f}, {100, 0.25f, 0.25f}, {140, 0.5f, 0.5f}, {150, 0.5f, 0.5f}, {151, 0.8f, 0.9f}};
@@ -278,8 +278,8 @@ TEST_F(BotAwarenessTest, ABotWithAnEnemyNeverRerollsItsInaccuracyAndMayRightAfte
   SV_BotUpdatePerception(brain, nullptr);
   EXPECT_GE(brain->inaccuracy, 2.0f);
   EXPECT_LT(brain->inaccuracy, 3.0f);
-  EXPECT_NEAR(brain->fovCos, std::cos(Bot_GetFovDegrees(brain) * 3.14159265f / 360.0f), 1e-6f);
-  EXPECT_NEAR(brain->fovCosVertical, 0.56f * brain->fovCos + 0.44f, 1e-6f);
+  EXPECT_NEAR(brain->viewConeCos, std::cos(Bot_GetFovDegrees(brain) * 3.14159265f / 360.0f), 1e-6f);
+  EXPECT_NEAR(brain->peripheralConeCos, 0.56f * brain->viewConeCos + 0.44f, 1e-6f);
 }
 
 TEST_F(BotAwarenessTest, AJammedBotLearnsNothingFromRadarButIsStillRescheduled) {
@@ -400,7 +400,7 @@ TEST_F(BotAwarenessTest, EquipmentToKeepOffIsRememberedOncePerSpotAndAsksForANew
 // for one worth a look (0x1), when the killer was seen since or the place lies in view and its
 // node is unknown or seen from the bot's.
 TEST_F(BotAwarenessTest, RememberedDeathsAreSettledWhenTheKillerIsGoneSeenOrItsPlaceInView) {
-  brain->fovCos = std::cos(45.0f * BOT_PI_FOR_TEST / 180.0f);
+  brain->viewConeCos = std::cos(45.0f * BOT_PI_FOR_TEST / 180.0f);
   const struct {
     const char* what;
     bool killerDead;

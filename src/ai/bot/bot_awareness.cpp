@@ -271,12 +271,12 @@ bool SV_BotTakeSentientEvent(GameEntity* ai, Sentient* target, uint8_t reason) {
 
 float SV_BotViewConeCos(const BotBrain* brain, const GameEntity* target) {
   const float close = brain->ent && target ? Bot_CloseRangeFovCos(brain->ent, target) : -1.0f;
-  return close >= 0.0f ? close : brain->fovCos;
+  return close >= 0.0f ? close : brain->viewConeCos;
 }
 
 float SV_BotPeripheralConeCos(const BotBrain* brain, const GameEntity* target) {
   const float close = brain->ent && target ? Bot_CloseRangeFovCos(brain->ent, target) : -1.0f;
-  return close >= 0.0f ? close : brain->fovCosVertical;
+  return close >= 0.0f ? close : brain->peripheralConeCos;
 }
 
 void SV_BotUpdateEyes(GameEntity* ent) {

@@ -507,7 +507,7 @@ bool Bot_InFov(BotBrain* brain, const GameEntity* ent, const float* point, float
   Math_NormalizeVec3(d);
   const float dot = Vec3_Dot(Brain_GetForward(brain), d);
   if (outDot) *outDot = dot;
-  return dot >= brain->fovCos;
+  return dot >= brain->viewConeCos;
 }
 
 float Bot_CloseRangeFovCos(const GameEntity* ent, const GameEntity* other) {
@@ -527,9 +527,9 @@ bool Bot_InFovPoint(BotBrain* brain, const float* point) {
   float flat[2] = {d[0], d[1]}, fflat[2] = {fwd[0], fwd[1]};
   Vec2_Normalize(flat);
   Vec2_Normalize(fflat);
-  if (flat[0] * fflat[0] + flat[1] * fflat[1] < brain->fovCos) return false;
+  if (flat[0] * fflat[0] + flat[1] * fflat[1] < brain->viewConeCos) return false;
   Math_NormalizeVec3(d);
-  return Vec3_Dot(fwd, d) >= brain->fovCos - 0.1f;
+  return Vec3_Dot(fwd, d) >= brain->viewConeCos - 0.1f;
 }
 
 // ---- nearest entities ----

@@ -200,7 +200,7 @@ void SV_BotPruneEvents(BotBrain* brain) {
     Math_NormalizeVec3(d);
     Math_NormalizeVec3(flat);
     Math_NormalizeVec3(flatForward);
-    const float cone = brain->fovCos;
+    const float cone = brain->viewConeCos;
     if (Vec3_Dot(flat, flatForward) <= cone || Vec3_Dot(d, f) <= cone - BOT_PRUNE_VIEW_SLACK) continue;
     const bool nodeGone = m->node == 0 || static_cast<uint32_t>(m->node - 1) >= Path_NodesInUse();
     PathNode* mine = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
@@ -212,8 +212,8 @@ void SV_BotUpdatePerception(BotBrain* brain, UserCmd*) {
   if (!brain->ent || !brain->sentient) return;
   const float f = SV_BotFieldOfView(brain);
   const float cone = std::cos(f * 0.5f * (BOT_PI / 180.0f));
-  brain->fovCos = brain->fovCosEngaged = cone;
-  brain->fovCosVertical = BOT_PERIPHERAL_SCALE * cone + BOT_PERIPHERAL_BIAS;
+  brain->viewConeCos = brain->viewConeCosEngaged = cone;
+  brain->peripheralConeCos = BOT_PERIPHERAL_SCALE * cone + BOT_PERIPHERAL_BIAS;
   AI_UpdateAwareness(brain);
   UpdateAwareness(brain);
   if (!Enemy(brain) && (brain->inaccuracy == 0.0f || G_RandomFloat() < BOT_INACCURACY_REROLL)) {
@@ -335,7 +335,7 @@ void SV_BotUpdateLockCandidates(BotBrain* brain) {
     float d[3];
     Vec3_Sub(c.aimPos, brain->eyePos, d);
     Math_NormalizeVec3(d);
-    if (Vec3_Dot(brain->eyeForward, d) < brain->fovCos) continue;
+    if (Vec3_Dot(brain->eyeForward, d) < brain->viewConeCos) continue;
     if (brain->lockOnCount >= BOT_LOCK_CANDIDATES) break;
     c.distSq = Vec3_DistanceSquared(c.aimPos, brain->eyePos);
     int at = brain->lockOnCount;

@@ -376,7 +376,7 @@ void GScr_BotRouteNodes(uint32_t entref, uint32_t) {
 }
 
 void GScr_BotViewConeCos(uint32_t entref, uint32_t) {
-  if (BotBrain* brain = SelfBrain(entref)) Scr_AddFloat(brain->fovCos);
+  if (BotBrain* brain = SelfBrain(entref)) Scr_AddFloat(brain->viewConeCos);
 }
 
 void GScr_BotSetAwarenessScale(uint32_t entref, uint32_t) {
@@ -509,7 +509,7 @@ void GScr_BotCamperPositions(uint32_t entref, uint32_t) {
 }
 
 void GScr_BotPeripheralConeCos(uint32_t entref, uint32_t) {
-  if (BotBrain* brain = SelfBrain(entref)) Scr_AddFloat(brain->fovCosVertical);
+  if (BotBrain* brain = SelfBrain(entref)) Scr_AddFloat(brain->peripheralConeCos);
 }
 
 // ---- the operations behind them ----
