@@ -626,7 +626,7 @@ TEST_F(BotAwarenessTest, ABotHidesFromAnEnemySensedButOutOfSightWhenTheirNodesSe
     // A camp goal where the bot stands, its route ending there, reached 1000 ms ago.
     const float here[3] = {0, 0, 0};
     Bot_SetGoal(brain, here, 16.0f, nullptr, c.camping ? BOT_GOAL_STAY : BOT_GOAL_NONE);
-    brain->goalTime = 1000;
+    brain->goalReachedTime = G_GetLevel()->time - 1000;
     brain->path.pointCount = c.camping ? 1 : 0;
     ASSERT_EQ(SV_BotAtCampGoal(brain), c.camping) << c.what;
     brain->hideFromEnt = ENTITYNUM_NONE;

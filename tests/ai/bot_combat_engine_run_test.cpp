@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bot_enter_script.h"
@@ -317,6 +320,104 @@ done:
   End
 )";
 
+// A weapon file of the test's zone: its name and text.
+struct ZoneWeapon {
+  std::string name;
+  std::string text;
+};
+
+// One bot walks to a "guard" goal near where it entered (#33618 BotSetScriptGoal, radius 16)
+// and holds it, nobody about; each tick for 4 s its #33595 AdsButtonPressed is sampled.
+const char* const kSightsScript = R"(file maps/mp/mp_testmap
+function #615
+  CheckParamsEnd
+  ThreadCall bots 0
+  Pop
+  End
+function bots
+  CreateLocal a
+  CreateLocal i
+  CheckParamsEnd
+  PushString "alpha"
+  CallBuiltin1 #649
+  SetLocal a
+  PushString "axis"
+  PushLocal a
+  EvalObjectFromTop
+  EvalObjectFieldRef team
+  SetField
+  PushMarker
+  PushLocal a
+  Call enter
+  Pop
+  PushString "guard"
+  PushFloat 16
+  PushVector -240 48 0
+  PushLocal a
+  CallBuiltinMethod3 #33618
+  Pop
+  CallBuiltin0 #61
+  PushString "entered at "
+  CallBuiltin2 #702
+  Pop
+  PushZero
+  SetLocal i
+sample:
+  CallBuiltin0 #61
+  PushString "t "
+  CallBuiltin2 #702
+  Pop
+  EvalLocalObject a
+  EvalObjectField origin
+  PushString "o "
+  CallBuiltin2 #702
+  Pop
+  PushLocal a
+  CallBuiltinMethod0 #33595
+  PushString "ads "
+  CallBuiltin2 #702
+  Pop
+  PushFloat 0.05
+  Wait
+  EvalLocalRef i
+  IncField
+  PushLocal i
+  PushInt 80
+  Less
+  JumpIfFalse done
+  LoopBack sample
+done:
+  PushString "bots done"
+  CallBuiltin1 #702
+  Pop
+  End
+)";
+
+// The test rifle made a sniper rifle (class 1) of short engagement range (damage ranges of 64),
+// so that the view from any node of the room reaches past 1.25 times it.
+ZoneWeapon ShortSniperRifle() {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/weapons/q7_bullets_mp.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::pair<const char*, const char*> edits[] = {
+      {"\"1340\": {\"u32\": [1, 0]}", "\"1340\": {\"u32\": [1, 1]}"},
+      {"\"3248\": {\"f32\": [1024, 2048]}", "\"3248\": {\"f32\": [64, 64]}"},
+  };
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return {};
+    text.replace(at, std::string(from).size(), to);
+  }
+  return {"q7_sniper_mp", text};
+}
+
+int AdsPresses(const std::string& out) {
+  int n = 0;
+  for (size_t at = out.find("\nads "); at != std::string::npos; at = out.find("\nads ", at + 1)) {
+    n += std::atoi(out.c_str() + at + 5) != 0;
+  }
+  return n;
+}
+
 struct Sample {
   int time;
   float origin[3];
@@ -352,14 +453,22 @@ struct BotsRun {
   std::vector<Sample> samples;
 };
 
-// Runs the level script in a war match with the test rifle; the samples of its lines.
-void RunBots(const char* name, const std::string& script, BotsRun* run) {
+// Runs the level script in a war match with the weapon (the test rifle by default, or one of
+// the test's zone); the samples of its lines.
+void RunBots(const char* name, const std::string& script, BotsRun* run, const ZoneWeapon& weapon = {}) {
   q7test::TestZoneFolder folder(name);
-  const std::string zone = folder.BuildMapScriptZone(WithBotEnterFunction(script.c_str()));
+  std::vector<std::pair<std::string, std::string>> files = {{"map.gsa", WithBotEnterFunction(script.c_str())}};
+  std::string manifest = "scriptfile maps/mp/mp_testmap map.gsa\n";
+  if (!weapon.name.empty()) {
+    files.emplace_back(weapon.name + ".json", weapon.text);
+    manifest += "weapon " + weapon.name + " " + weapon.name + ".json\n";
+  }
+  const std::string zone = q7test::BuildTestZone(folder.Dir(), "patch_common_mp", files, manifest);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  const std::string weaponName = weapon.name.empty() ? "q7_bullets_mp" : weapon.name;
   EngineProcess engine(name,
                        {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+set", "scr_war_weapon",
-                        "q7_bullets_mp", "+map", "mp_testmap", "+unattended"},
+                        weaponName.c_str(), "+map", "mp_testmap", "+unattended"},
                        q7test::EngineStdout::kFile, std::vector<std::string>{zone});
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(q7test::WaitUntil(
@@ -482,6 +591,19 @@ TEST(EngineBotCombatRunTest, ABotSprintsToAGoalOfWideRadiusAndWalksToANarrowOne)
   EXPECT_GE(alphaSprints, 5) << out;
   EXPECT_EQ(bravoSprints, 0) << out;
   EXPECT_EQ(bravoPresses, 0) << out;
+}
+
+// At the match's difficulty (recruit) sights are not allowed: a bot holding a "guard" goal uses
+// them only with a sniper rifle, once it has held the goal for a second and its node's view
+// reaches past 1.25 times the rifle's range. With the ordinary rifle it never does.
+TEST(EngineBotCombatRunTest, WithoutSightsAllowedABotAtAGuardGoalUsesThemOnlyWithASniperRifle) {
+  const ZoneWeapon sniper = ShortSniperRifle();
+  ASSERT_FALSE(sniper.name.empty()) << "the test rifle's class or ranges moved";
+  BotsRun rifle, scoped;
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sights_rifle", kSightsScript, &rifle));
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sights_sniper", kSightsScript, &scoped, sniper));
+  EXPECT_EQ(AdsPresses(rifle.out), 0) << rifle.out;
+  EXPECT_GE(AdsPresses(scoped.out), 20) << scoped.out;
 }
 
 }  // namespace

@@ -532,7 +532,7 @@ TEST_F(BotCombatTest, SightsAreWantedAtAHeldGoalWhoseViewReachesPastTheWeaponsRa
     const char* what;
     uint32_t weaponClass;
     uint8_t goalKind;
-    int32_t goalTime;
+    int32_t heldMs;  // since the bot came inside the goal radius
     uint32_t difficultyFlags, traversal, weapFlags;
     uint8_t reach;  // hundreds of units, in the sector the bot faces
     bool wanted;
@@ -564,7 +564,7 @@ TEST_F(BotCombatTest, SightsAreWantedAtAHeldGoalWhoseViewReachesPastTheWeaponsRa
     std::memset(brain_->goalPos, 0, sizeof(brain_->goalPos));
     brain_->requestRadius = brain_->goalRadius = 16.0f;
     brain_->goalKind = c.goalKind;
-    brain_->goalTime = c.goalTime;
+    brain_->goalReachedTime = G_GetLevel()->time - c.heldMs;
     brain_->settings.difficultyFlags = c.difficultyFlags;
     brain_->traversal = c.traversal;
     brain_->combat.adsWantedTime = 0;

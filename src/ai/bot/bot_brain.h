@@ -270,7 +270,6 @@ struct BotBrain {
   BotCombatState combat;
   // ---- end of aim, fire, melee and grenades ----
   // ---- goals, path requests and path following (bot_goals) ----
-  int32_t goalTime;  // time spent at the goal
   float requestPos[3];
   float requestRadius;
   PathNode* requestNode;
