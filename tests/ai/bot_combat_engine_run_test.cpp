@@ -198,127 +198,63 @@ std::string MovingTargetScript() {
   return script;
 }
 
-// Two bots of one side, ignoring everything, walk across the room to "guard" goals (#33618
-// BotSetScriptGoal): alpha's arrival radius is 256, bravo's 16. Each tick for 4 s both are
-// sampled: origin, #33750 IsSprinting and #33721 SprintButtonPressed.
-const char* const kSprintScript = R"(file maps/mp/mp_testmap
-function #615
-  CheckParamsEnd
-  ThreadCall bots 0
-  Pop
-  End
-function bots
-  CreateLocal a
-  CreateLocal b
-  CreateLocal i
-  CheckParamsEnd
-  PushString "alpha"
-  CallBuiltin1 #649
-  SetLocal a
-  PushString "bravo"
-  CallBuiltin1 #649
-  SetLocal b
-  PushString "axis"
-  PushLocal a
-  EvalObjectFromTop
-  EvalObjectFieldRef team
-  SetField
-  PushString "axis"
-  PushLocal b
-  EvalObjectFromTop
-  EvalObjectFieldRef team
-  SetField
-  PushMarker
-  PushLocal a
-  Call enter
-  Pop
-  PushMarker
-  PushLocal b
-  Call enter
-  Pop
-  PushInt 1
-  PushLocal a
-  EvalObjectFromTop
-  EvalObjectFieldRef ignoreall
-  SetField
-  PushInt 1
-  PushLocal b
-  EvalObjectFromTop
-  EvalObjectFieldRef ignoreall
-  SetField
-  EvalLocalObject a
-  EvalObjectField origin
-  PushString "alpha at "
-  CallBuiltin2 #702
-  Pop
-  EvalLocalObject b
-  EvalObjectField origin
-  PushString "bravo at "
-  CallBuiltin2 #702
-  Pop
-  PushString "guard"
-  PushFloat 256
-  PushVector 432 48 0
-  PushLocal a
-  CallBuiltinMethod3 #33618
-  Pop
-  PushString "guard"
-  PushFloat 16
-  PushVector -432 48 0
-  PushLocal b
-  CallBuiltinMethod3 #33618
-  Pop
-  CallBuiltin0 #61
-  PushString "entered at "
-  CallBuiltin2 #702
-  Pop
-  PushZero
-  SetLocal i
-sample:
-  CallBuiltin0 #61
-  PushString "t "
-  CallBuiltin2 #702
-  Pop
-  EvalLocalObject a
-  EvalObjectField origin
-  PushString "o "
-  CallBuiltin2 #702
-  Pop
-  EvalLocalObject b
-  EvalObjectField origin
-  PushString "b "
-  CallBuiltin2 #702
-  Pop
-  PushLocal a
-  CallBuiltinMethod0 #33750
-  PushString "as "
-  CallBuiltin2 #702
-  Pop
-  PushLocal b
-  CallBuiltinMethod0 #33750
-  PushString "bs "
-  CallBuiltin2 #702
-  Pop
-  PushLocal b
-  CallBuiltinMethod0 #33721
-  PushString "bp "
-  CallBuiltin2 #702
-  Pop
-  PushFloat 0.05
-  Wait
-  EvalLocalRef i
-  IncField
-  PushLocal i
-  PushInt 80
-  Less
-  JumpIfFalse done
-  LoopBack sample
-done:
-  PushString "bots done"
-  CallBuiltin1 #702
-  Pop
-  End
-)";
+// Pieces of the level scripts below. The map's start function threads "bots", which holds the
+// locals named (and the sample count i).
+std::string BotsFunction(const std::vector<std::string>& locals) {
+  std::string out = "file maps/mp/mp_testmap\nfunction #615\n  CheckParamsEnd\n  ThreadCall bots 0\n  Pop\n  End\n";
+  out += "function bots\n";
+  for (const std::string& l : locals) out += "  CreateLocal " + l + "\n";
+  return out + "  CreateLocal i\n  CheckParamsEnd\n";
+}
+
+// A bot named so (#649 AddBot) in the local, on the team, entered into the world.
+std::string AddBot(const std::string& local, const std::string& name, const std::string& team) {
+  return "  PushString \"" + name + "\"\n  CallBuiltin1 #649\n  SetLocal " + local + "\n  PushString \"" + team +
+         "\"\n  PushLocal " + local + "\n  EvalObjectFromTop\n  EvalObjectFieldRef team\n  SetField\n" +
+         "  PushMarker\n  PushLocal " + local + "\n  Call enter\n  Pop\n";
+}
+
+// The bot's field set to the integer.
+std::string SetIntField(const std::string& local, const char* field, int value) {
+  return "  PushInt " + std::to_string(value) + "\n  PushLocal " + local +
+         "\n  EvalObjectFromTop\n  EvalObjectFieldRef " + field + "\n  SetField\n";
+}
+
+// #33618 BotSetScriptGoal: the goal's kind, radius and place.
+std::string SetGoal(const std::string& local, const char* kind, int radius, const char* place) {
+  return std::string("  PushString \"") + kind + "\"\n  PushFloat " + std::to_string(radius) + "\n  PushVector " +
+         place + "\n  PushLocal " + local + "\n  CallBuiltinMethod3 #33618\n  Pop\n";
+}
+
+// The value the pushes leave, printed after the label (#702 PrintToConsole).
+std::string Print(const std::string& push, const char* label) {
+  return push + "  PushString \"" + label + "\"\n  CallBuiltin2 #702\n  Pop\n";
+}
+std::string Origin(const std::string& local) { return "  EvalLocalObject " + local + "\n  EvalObjectField origin\n"; }
+std::string Method(const std::string& local, int id) {
+  return "  PushLocal " + local + "\n  CallBuiltinMethod0 #" + std::to_string(id) + "\n";
+}
+
+// "entered at" the level time (#61 GetTime), then every tick for 4 s the time ("t") and the
+// samples; then "bots done".
+std::string SampleFor4s(const std::string& samples) {
+  return Print("  CallBuiltin0 #61\n", "entered at ") + "  PushZero\n  SetLocal i\nsample:\n" +
+         Print("  CallBuiltin0 #61\n", "t ") + samples +
+         "  PushFloat 0.05\n  Wait\n  EvalLocalRef i\n  IncField\n  PushLocal i\n  PushInt 80\n  Less\n"
+         "  JumpIfFalse done\n  LoopBack sample\ndone:\n" +
+         "  PushString \"bots done\"\n  CallBuiltin1 #702\n  Pop\n  End\n";
+}
+
+// Two bots of one side, ignoring everything, walk across the room to "guard" goals: alpha's
+// arrival radius is 256, bravo's 16. Both are sampled: origin, #33750 IsSprinting and #33721
+// SprintButtonPressed.
+std::string SprintScript() {
+  return BotsFunction({"a", "b"}) + AddBot("a", "alpha", "axis") + AddBot("b", "bravo", "axis") +
+         SetIntField("a", "ignoreall", 1) + SetIntField("b", "ignoreall", 1) + SetGoal("a", "guard", 256, "432 48 0") +
+         SetGoal("b", "guard", 16, "-432 48 0") +
+         SampleFor4s(Print(Origin("a"), "o ") + Print(Origin("b"), "b ") + Print(Method("a", 33750), "as ") +
+                     Print(Method("b", 33750), "bs ") + Print(Method("b", 33721), "bp "));
+}
 
 // A weapon file of the test's zone: its name and text.
 struct ZoneWeapon {
@@ -326,72 +262,12 @@ struct ZoneWeapon {
   std::string text;
 };
 
-// One bot walks to a "guard" goal near where it entered (#33618 BotSetScriptGoal, radius 16)
-// and holds it, nobody about; each tick for 4 s its #33595 AdsButtonPressed is sampled.
-const char* const kSightsScript = R"(file maps/mp/mp_testmap
-function #615
-  CheckParamsEnd
-  ThreadCall bots 0
-  Pop
-  End
-function bots
-  CreateLocal a
-  CreateLocal i
-  CheckParamsEnd
-  PushString "alpha"
-  CallBuiltin1 #649
-  SetLocal a
-  PushString "axis"
-  PushLocal a
-  EvalObjectFromTop
-  EvalObjectFieldRef team
-  SetField
-  PushMarker
-  PushLocal a
-  Call enter
-  Pop
-  PushString "guard"
-  PushFloat 16
-  PushVector -240 48 0
-  PushLocal a
-  CallBuiltinMethod3 #33618
-  Pop
-  CallBuiltin0 #61
-  PushString "entered at "
-  CallBuiltin2 #702
-  Pop
-  PushZero
-  SetLocal i
-sample:
-  CallBuiltin0 #61
-  PushString "t "
-  CallBuiltin2 #702
-  Pop
-  EvalLocalObject a
-  EvalObjectField origin
-  PushString "o "
-  CallBuiltin2 #702
-  Pop
-  PushLocal a
-  CallBuiltinMethod0 #33595
-  PushString "ads "
-  CallBuiltin2 #702
-  Pop
-  PushFloat 0.05
-  Wait
-  EvalLocalRef i
-  IncField
-  PushLocal i
-  PushInt 80
-  Less
-  JumpIfFalse done
-  LoopBack sample
-done:
-  PushString "bots done"
-  CallBuiltin1 #702
-  Pop
-  End
-)";
+// One bot walks to a "guard" goal near where it entered (radius 16) and holds it, nobody about;
+// its origin and #33595 AdsButtonPressed are sampled.
+std::string SightsScript() {
+  return BotsFunction({"a"}) + AddBot("a", "alpha", "axis") + SetGoal("a", "guard", 16, "-240 48 0") +
+         SampleFor4s(Print(Origin("a"), "o ") + Print(Method("a", 33595), "ads "));
+}
 
 // The test rifle made a sniper rifle (class 1) of short engagement range (damage ranges of 64),
 // so that the view from any node of the room reaches past 1.25 times it.
@@ -572,7 +448,7 @@ TEST(EngineBotCombatRunTest, ABotsAimFollowsAnEnemyWalkingAcrossItsView) {
 // alone keeps a bot from sprinting.
 TEST(EngineBotCombatRunTest, ABotSprintsToAGoalOfWideRadiusAndWalksToANarrowOne) {
   BotsRun run;
-  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sprint", kSprintScript, &run));
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sprint", SprintScript(), &run));
   const std::string& out = run.out;
   int alphaSprints = 0, bravoSprints = 0, bravoPresses = 0;
   for (size_t at = out.find("\nas "); at != std::string::npos; at = out.find("\nas ", at + 1)) {
@@ -600,8 +476,8 @@ TEST(EngineBotCombatRunTest, WithoutSightsAllowedABotAtAGuardGoalUsesThemOnlyWit
   const ZoneWeapon sniper = ShortSniperRifle();
   ASSERT_FALSE(sniper.name.empty()) << "the test rifle's class or ranges moved";
   BotsRun rifle, scoped;
-  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sights_rifle", kSightsScript, &rifle));
-  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sights_sniper", kSightsScript, &scoped, sniper));
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sights_rifle", SightsScript(), &rifle));
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sights_sniper", SightsScript(), &scoped, sniper));
   EXPECT_EQ(AdsPresses(rifle.out), 0) << rifle.out;
   EXPECT_GE(AdsPresses(scoped.out), 20) << scoped.out;
 }
