@@ -409,6 +409,23 @@ class WarKill {
   std::unique_ptr<q7test::EngineProcess> player_, other_;
 };
 
+// The end banner comes up within the patience: its ink across the middle, where there was
+// little before, centred on the screen.
+void ExpectTheBannerComesUpCentred(WarKill& match, const BannerPixels& before, int patienceMs) {
+  BannerPixels banner;
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] {
+        if (!match.Read()) return false;
+        banner = CountBannerPixels(match.screen);
+        return banner.ink >= before.ink + 150;
+      },
+      patienceMs, 100))
+      << "banner ink " << before.ink << " -> " << banner.ink;
+  if (banner.ink) {
+    EXPECT_NEAR(static_cast<double>(banner.columns) / static_cast<double>(banner.ink), 320.0, 20.0);
+  }
+}
+
 // The match is over for the player: his clip's number, once his last shots have come back from
 // the server, stays as it is while he holds his trigger for two seconds.
 void ExpectTheTriggerFiresNoMore(WarKill& match) {
@@ -490,18 +507,7 @@ TEST_F(EngineWarMatchXvfbTest, TheKillThatReachesTheScoreLimitEndsTheMatchUnderI
   const BannerPixels before = CountBannerPixels(match.screen);
   EXPECT_LT(before.ink, 20u) << "no banner during the match";
   ASSERT_TRUE(match.FireUntilKill([] {})) << match.Player().Stdout();
-  BannerPixels banner;
-  EXPECT_TRUE(q7test::WaitUntil(
-      [&] {
-        if (!match.Read()) return false;
-        banner = CountBannerPixels(match.screen);
-        return banner.ink >= before.ink + 150;
-      },
-      10000, 100))
-      << "banner ink " << before.ink << " -> " << banner.ink;
-  if (banner.ink) {
-    EXPECT_NEAR(static_cast<double>(banner.columns) / static_cast<double>(banner.ink), 320.0, 20.0);
-  }
+  ExpectTheBannerComesUpCentred(match, before, 10000);
   ExpectTheTriggerFiresNoMore(match);
   match.Quit();
 }
@@ -515,18 +521,7 @@ TEST_F(EngineWarMatchXvfbTest, TheMatchEndsUnderItsBannerWhenTheTimeIsUp) {
   ASSERT_TRUE(match.Start()) << Describe(match.hudBefore);
   const BannerPixels before = CountBannerPixels(match.screen);
   EXPECT_LT(before.ink, 20u) << "no banner while the time runs";
-  BannerPixels banner;
-  EXPECT_TRUE(q7test::WaitUntil(
-      [&] {
-        if (!match.Read()) return false;
-        banner = CountBannerPixels(match.screen);
-        return banner.ink >= before.ink + 150;
-      },
-      60000, 200))
-      << "banner ink " << before.ink << " -> " << banner.ink;
-  if (banner.ink) {
-    EXPECT_NEAR(static_cast<double>(banner.columns) / static_cast<double>(banner.ink), 320.0, 20.0);
-  }
+  ExpectTheBannerComesUpCentred(match, before, 60000);
   ExpectTheTriggerFiresNoMore(match);
   match.Quit();
 }
