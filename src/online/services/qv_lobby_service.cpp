@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "online/services/foundation/qv_log.h"
+#include "online/services/qv_content_results.h"
 
 namespace {
 
@@ -45,8 +46,24 @@ void qvLobbyService::disconnect() {
   teardown();
 }
 
+void qvLobbyService::destroyServices() {
+  delete m_liveGroups;
+  m_liveGroups = nullptr;
+}
+
+qvLiveGroupsService* qvLobbyService::getLiveGroupsService() {
+  if (getStatus() != QV_LOBBY_CONNECTED) {
+    qvLogMessage("qvLobbyService: service 28 asked for while not connected");
+    return nullptr;
+  }
+  if (!m_liveGroups) m_liveGroups = new qvLiveGroupsService(m_taskManager);
+  return m_liveGroups;
+}
+
 void qvLobbyService::teardown() {
-  // The manager first: its waiting tasks fail while the link still exists.
+  // The services go with the manager they send through; the manager first among the rest: its
+  // waiting tasks fail while the link still exists.
+  destroyServices();
   delete m_taskManager;
   m_taskManager = nullptr;
   m_connection.reset();
@@ -55,6 +72,7 @@ void qvLobbyService::teardown() {
 
 void qvLobbyService::onConnect(qvReference<qvLobbyConnection> connection) {
   m_loggedIn = false;
+  destroyServices();
   delete m_taskManager;
   m_taskManager = new qvRemoteTaskManager(connection, m_sendFlag);
   qvLogMessage("qvLobbyService: connected");
