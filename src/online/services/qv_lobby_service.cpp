@@ -5,6 +5,7 @@
 
 #include "online/services/foundation/qv_log.h"
 #include "online/services/qv_content_results.h"
+#include "online/services/qv_content_streaming.h"
 
 namespace {
 
@@ -49,16 +50,28 @@ void qvLobbyService::disconnect() {
 void qvLobbyService::destroyServices() {
   delete m_liveGroups;
   m_liveGroups = nullptr;
+  delete m_contentStreaming;
+  m_contentStreaming = nullptr;
 }
 
-qvLiveGroupsService* qvLobbyService::getLiveGroupsService() {
-  if (getStatus() != QV_LOBBY_CONNECTED) {
-    qvLogMessage("qvLobbyService: service 28 asked for while not connected");
+namespace {
+
+// A fixed service's object, made on first use while logged in.
+template <class Service>
+Service* FixedService(qvLobbyService* lobby, Service*& slot, uint32_t serviceId) {
+  if (lobby->getStatus() != QV_LOBBY_CONNECTED) {
+    qvLogMessage("qvLobbyService: service %u asked for while not connected", serviceId);
     return nullptr;
   }
-  if (!m_liveGroups) m_liveGroups = new qvLiveGroupsService(m_taskManager);
-  return m_liveGroups;
+  if (!slot) slot = new Service(lobby->getTaskManager());
+  return slot;
 }
+
+}  // namespace
+
+qvLiveGroupsService* qvLobbyService::getLiveGroupsService() { return FixedService(this, m_liveGroups, 28); }
+
+qvContentStreaming* qvLobbyService::getContentStreaming() { return FixedService(this, m_contentStreaming, 50); }
 
 void qvLobbyService::teardown() {
   // The services go with the manager they send through; the manager first among the rest: its

@@ -10,6 +10,7 @@
 
 class qvLobbyEventHandler;
 class qvLiveGroupsService;
+class qvContentStreaming;
 
 constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
 constexpr uint32_t QV_AUTH_SERVER_NAME_SIZE = 1024;
@@ -45,6 +46,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   // The service objects, made on first use while logged in (status 2), null otherwise; they live
   // until the next teardown or the next task manager.
   qvLiveGroupsService* getLiveGroupsService();
+  qvContentStreaming* getContentStreaming();
   // Push notifications: late results go to the task manager; the rest are reported.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
 
@@ -55,6 +57,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
 
   qvRemoteTaskManager* m_taskManager = nullptr;
   qvLiveGroupsService* m_liveGroups = nullptr;
+  qvContentStreaming* m_contentStreaming = nullptr;
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;

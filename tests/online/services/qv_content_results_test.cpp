@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "online/services/foundation/qv_test_support.h"
+#include "online/services/qv_test_connection.h"
 #include "online/services/qv_remote_task_manager.h"
 
 namespace {
@@ -174,16 +175,7 @@ TEST_F(QvContentResultsTest, SmallResultsReadOneValueAndAFailedCheckHoldsTwo) {
   EXPECT_EQ(big2.value, 1ull << 40);
 }
 
-// A link that takes every request and remembers its bytes.
-class TakingConnection : public qvLobbyConnection {
- public:
-  TakingConnection() : qvLobbyConnection(qvSocketAddress("127.0.0.1:1"), nullptr, true, 0x3FFFF, 0x3FFFF) {}
-  bool send(qvReference<qvByteBuffer> buffer, uint32_t size, uint8_t) override {
-    sent.emplace_back(buffer->getData(), buffer->getData() + size);
-    return true;
-  }
-  std::vector<std::vector<uint8_t>> sent;
-};
+using q7test::TakingConnection;
 
 // Where the request's group-id array starts (its header: element tag + 100, then the count at 6).
 size_t FindIdArray(const std::vector<uint8_t>& bytes, uint32_t count) {

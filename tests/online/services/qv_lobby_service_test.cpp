@@ -4,6 +4,7 @@
 #include "online/services/qv_lobby_service.h"
 
 #include "online/services/qv_content_results.h"
+#include "online/services/qv_content_streaming.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,10 @@ TEST_F(QvLobbyServiceTest, AServiceObjectLivesWhileLoggedInAndItsCallsReachTheLo
   qvLiveGroupsService* groups = service.getLiveGroupsService();
   ASSERT_NE(groups, nullptr);
   EXPECT_EQ(service.getLiveGroupsService(), groups);
+  qvContentStreaming* streaming = service.getContentStreaming();
+  ASSERT_NE(streaming, nullptr);
+  EXPECT_EQ(service.getContentStreaming(), streaming);
+  EXPECT_TRUE(streaming->isReady());
   ASSERT_EQ(lobby.Control(R"({"cmd": "answers", "list": [{"code": 0}]})"), "{\"ok\": true}");
   const uint32_t ids[] = {3, 5};
   qvReference<qvRemoteTask> task = groups->reportGroups(ids, 2);
@@ -130,6 +135,7 @@ TEST_F(QvLobbyServiceTest, AServiceObjectLivesWhileLoggedInAndItsCallsReachTheLo
   EXPECT_EQ(task->getStatus(), QV_TASK_DONE);
   service.disconnect();
   EXPECT_EQ(service.getLiveGroupsService(), nullptr);
+  EXPECT_EQ(service.getContentStreaming(), nullptr);
 }
 
 TEST_F(QvLobbyServiceTest, WhateverTheLobbySendsWrongClosesTheLinkOrFailsOneTask) {
