@@ -60,3 +60,6 @@ void GScr_VehSetGroundDrift(uint32_t entref, uint32_t);
 void GScr_VehGetPhysicsVelocity(uint32_t entref, uint32_t);
 void GScr_VehIsAirborne(uint32_t entref, uint32_t);
 void GScr_VehSetNames(uint32_t entref, uint32_t);
+// The damage the scripts decided on: inflictor, attacker, damage, flags, means of death, weapon
+// name, point, direction, hit location, integer, index, part name.
+void GScr_VehFinishDamage(uint32_t entref, uint32_t);

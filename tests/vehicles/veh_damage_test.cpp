@@ -23,7 +23,7 @@
 #include "game/g_mover.h"
 #include "game/g_records.h"
 #include "game/g_taglink.h"
-#include "game/g_script_level_fixture.h"
+#include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_callbacks.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_damage.h"
@@ -47,10 +47,10 @@ std::string Callback(const char* function, int n) {
   return s;
 }
 
-class VehicleMeetingTest : public ScriptLevelTest {
+class VehicleMeetingTest : public BuiltinLevelTest {
  protected:
   void SetUp() override {
-    ScriptLevelTest::SetUp();
+    BuiltinLevelTest::SetUp();
     for (int c = 0; c < GSCR_CB_COUNT; c++) GScr_SetGameTypeCallback(c, 0);
   }
   void TearDown() override {
@@ -58,7 +58,7 @@ class VehicleMeetingTest : public ScriptLevelTest {
     if (ent) ent->vehicle = nullptr;
     std::memset(g_vehicles, 0, sizeof(g_vehicles));
     g_vehicleDefs[1] = keptDef;
-    ScriptLevelTest::TearDown();
+    BuiltinLevelTest::TearDown();
   }
   void Start() {
     RegisterChainModel("turret_model", {"tag_origin", "tag_turret", "tag_barrel", "tag_flash"});
@@ -66,8 +66,8 @@ class VehicleMeetingTest : public ScriptLevelTest {
                   Listener("yawclamp", "turret_yaw_clamped", "yawclamp") +
                   Listener("pitchclamp", "turret_pitch_clamped", "pitchclamp") +
                   Listener("ontarget", "turret_on_target", "ontarget") + Recorder("explode", "explode", 1) +
-                  Recorder("touched", "touch", 1),
-              {"vehicle", "player", "stopped", "yawclamp", "pitchclamp", "ontarget", "explode", "touched"});
+                  Recorder("damage", "damage", 10) + Recorder("death", "death", 3),
+              {"vehicle", "player", "stopped", "yawclamp", "pitchclamp", "ontarget", "explode", "damage", "death"});
     keptDef = g_vehicleDefs[1];
     g_vehicleDefs[1] = &def;
     ent = G_Spawn();
@@ -345,6 +345,53 @@ TEST_F(VehicleMeetingTest, MissilesAreShotDownOnlyFromAfarAndOneAnInterval) {
   // None left: none shot down.
   v->interceptsLeft = 0;
   EXPECT_FALSE(VEH_InterceptMissile(second, prev, next));
+}
+
+TEST_F(VehicleMeetingTest, TheScriptsFinishTheDamageWithHealthNotifiesAndTheFloor) {
+  using gsc_test::Arg;
+  using gsc_test::E;
+  using gsc_test::I;
+  using gsc_test::S;
+  using gsc_test::U;
+  Start();
+  Listen("damage", ent);
+  Listen("death", ent);
+  constexpr uint32_t FINISH = 0x827e;
+  auto hit = [](int damage, const char* weapon, int index) {
+    return std::vector<Arg>{U(), U(), I(damage), I(0), S("MOD_EXPLOSIVE"), S(weapon), U(), U(), S("none"),
+                            I(0), I(index), S("")};
+  };
+  struct Case {
+    const char* name;
+    int damage;
+    const char* weapon;
+    int index;
+    bool raised;
+    int health;        // after
+    const char* said;  // what the "damage" notify prints first, "" no notify
+  };
+  const Case cases[] = {
+      {"no damage reads nothing", 0, "no_such_weapon", -1, false, 1000, ""},
+      {"an unknown weapon", 30, "no_such_weapon", 0, true, 1000, ""},
+      {"a negative index", 30, "", -1, true, 1000, ""},
+      {"taken", 30, "none", 0, false, 970, "30 "},
+      {"killed: the floor", 5000, "", 0, false, G_HEALTH_FLOOR, "5000 "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const size_t mark = Printed().size();
+    EXPECT_EQ(Call(FINISH, ent->s.number, hit(c.damage, c.weapon, c.index)).raised, c.raised);
+    Frame();
+    EXPECT_EQ(ent->health, c.health);
+    const std::string said = Since(mark);
+    if (c.said[0]) {
+      EXPECT_NE(said.find(c.said), std::string::npos) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+  }
+  EXPECT_NE(Printed().find("MOD_EXPLOSIVE \n"), std::string::npos) << "death: attacker, means, no weapon\n"
+                                                                    << Printed();
 }
 
 class VehicleTurretTest : public VehicleMeetingTest {

@@ -181,7 +181,7 @@ void VEH_FinishDamage(GameEntity* ent, GameEntity* inflictor, GameEntity* attack
   }
   if (ent->health < G_HEALTH_FLOOR) ent->health = G_HEALTH_FLOOR;
   if (Scr_IsSystemActive()) {
-    Scr_PushWeaponName(weapon, false, false);
+    Scr_PushWeaponName(weapon, alt, true);
     Scr_AddConstString(G_MeansOfDeathName(mod));
     Scr_PushEntityOrUndefined(attacker);
     G_NotifyEntityByName(ent, "death", 3);

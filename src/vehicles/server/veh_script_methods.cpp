@@ -5,18 +5,24 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
+#include "game/g_level.h"
 #include "game/g_records.h"
+#include "game/g_hitloc.h"
+#include "game/g_scr_fields.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
+#include "game/script/gsc_player_methods.h"
 #include "script/scr_canonical.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
+#include "vehicles/veh_damage.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_path.h"
 #include "vehicles/veh_record.h"
@@ -511,4 +517,39 @@ void GScr_VehSetNames(uint32_t entref, uint32_t) {
   }
   Scr_SetString(&v->scriptStrings[0], Scr_GetConstString(0));
   Scr_SetString(&v->scriptStrings[1], withText ? Scr_GetConstIString(1) : 0);
+}
+
+void GScr_VehFinishDamage(uint32_t entref, uint32_t) {
+  GameEntity* ent = VEH_GetVehicleEntity(entref);
+  if (!ent) return;
+  const int damage = Scr_GetInt(2);
+  if (damage <= 0) return;
+  GameEntity* world = &G_GetEntities()[ENTITYNUM_WORLD];
+  GameEntity* inflictor = Scr_GetType(0) == VAR_POINTER ? Scr_GetEntityArgOrNull(0) : nullptr;
+  GameEntity* attacker = Scr_GetType(1) == VAR_POINTER ? Scr_GetEntityArgOrNull(1) : nullptr;
+  const uint32_t flags = static_cast<uint32_t>(Scr_GetInt(3));
+  const uint32_t mod = Scr_GetMeansOfDeathArg(4);
+  ScrWeaponArg weapon{};
+  const char* weaponName = Scr_GetString(5);
+  if (weaponName && weaponName[0]) {
+    Scr_GetWeaponArg(5, false, &weapon);
+    if (BG_GetWeaponIndex(weapon.weapon) == 0 && Scr_GetConstString(5) != scr_const.none) {
+      Scr_Error();
+      return;
+    }
+  }
+  float point[3] = {}, dir[3] = {};
+  const bool hasPoint = Scr_GetType(6) != VAR_UNDEFINED;
+  if (hasPoint) Scr_GetVector(6, point);
+  const bool hasDir = Scr_GetType(7) != VAR_UNDEFINED;
+  if (hasDir) Scr_GetVector(7, dir);
+  const uint32_t hitLoc = G_HitLocationFromString(Scr_GetConstString(8));
+  Scr_GetInt(9);
+  if (Scr_GetInt(10) < 0) {
+    Scr_Error();
+    return;
+  }
+  const uint32_t name = Scr_GetConstString(11);
+  VEH_FinishDamage(ent, inflictor ? inflictor : world, attacker ? attacker : world, hasDir ? dir : nullptr,
+                   hasPoint ? point : nullptr, damage, flags, mod, weapon.weapon, weapon.alt, hitLoc, name);
 }
