@@ -358,7 +358,7 @@ TEST_F(VehicleMeetingTest, TheScriptsFinishTheDamageWithHealthNotifiesAndTheFloo
   Listen("death", ent);
   constexpr uint32_t FINISH = 0x827e;
   auto hit = [](int damage, const char* weapon, int index) {
-    return std::vector<Arg>{U(), U(), I(damage), I(0), S("MOD_EXPLOSIVE"), S(weapon), U(), U(), S("none"),
+    return std::vector<Arg>{U(), U(), I(damage), I(0), S("MOD_EXPLOSIVE"), weapon ? S(weapon) : U(), U(), U(), S("none"),
                             I(0), I(index), S("")};
   };
   struct Case {
@@ -375,6 +375,7 @@ TEST_F(VehicleMeetingTest, TheScriptsFinishTheDamageWithHealthNotifiesAndTheFloo
       {"an unknown weapon", 30, "no_such_weapon", 0, true, 1000, ""},
       {"a negative index", 30, "", -1, true, 1000, ""},
       {"taken", 30, "none", 0, false, 970, "30 "},
+      {"no weapon, as the damage callback hands it on", 20, nullptr, 0, false, 950, "20 "},
       {"killed: the floor", 5000, "", 0, false, G_HEALTH_FLOOR, "5000 "},
   };
   for (const Case& c : cases) {

@@ -530,7 +530,8 @@ void GScr_VehFinishDamage(uint32_t entref, uint32_t) {
   const uint32_t flags = static_cast<uint32_t>(Scr_GetInt(3));
   const uint32_t mod = Scr_GetMeansOfDeathArg(4);
   ScrWeaponArg weapon{};
-  const char* weaponName = Scr_GetString(5);
+  // The damage callback hands on no weapon as undefined.
+  const char* weaponName = Scr_GetType(5) != VAR_UNDEFINED ? Scr_GetString(5) : nullptr;
   if (weaponName && weaponName[0]) {
     Scr_GetWeaponArg(5, false, &weapon);
     if (BG_GetWeaponIndex(weapon.weapon) == 0 && Scr_GetConstString(5) != scr_const.none) {
