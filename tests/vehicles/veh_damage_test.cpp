@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/weapons/bg_weapon_rules.h"
 #include "collision/sv_world.h"
+#include "core/config/game_messages.h"
 #include "core/math/math_vector.h"
 #include "game/g_damage.h"
 #include "game/g_entity.h"
@@ -478,6 +480,132 @@ TEST_F(VehicleTurretTest, ATargetOutsideTheArcsHoldsTheTurretAtItsLimitAndSaysSo
     EXPECT_NEAR(std::fabs(Yaw()), c.yaw, 1e-3);
     EXPECT_NEAR(std::fabs(Pitch()), c.pitch, 1e-3);
   }
+}
+
+}  // namespace
+
+namespace {
+
+using gsc_test::Arg;
+using gsc_test::E;
+using gsc_test::F;
+using gsc_test::I;
+using gsc_test::S;
+using gsc_test::V;
+
+constexpr uint32_t TARGET_VEC = 0x825d, TARGET_ENT = 0x825e, CLEAR_TARGET = 0x825f, CAN_SEE = 0x8260,
+                   WHEEL_SURFACE = 0x8252, WHEEL_TOUCHES = 0x83c3, TYPE12_SWAY = 0x8441, TYPE14_SWAY = 0x8452,
+                   TYPE15_SETTING = 0x84cc, TYPE2_OVERRIDE = 0x83ba;
+
+TEST_F(VehicleTurretTest, TheAimCheckAnswersByTheArcsAndTheSightLine) {
+  def.turretYawLeft = def.turretYawRight = def.turretPitchUp = def.turretPitchDown = 30;
+  float b[3];
+  G_GetEntityBoneOrigin(ent, v->tagBarrel, b);
+  const float rad = 3.14159265f / 180.0f;
+  struct Case {
+    const char* name;
+    float yaw, pitch;  // degrees from the barrel, 1000 away; +yaw to the left, +pitch down
+    bool trace;
+    bool wall;
+    int seen;
+  };
+  const Case cases[] = {
+      {"straight ahead", 0, 0, false, false, 1},   {"20 to the left", 20, 0, false, false, 1},
+      {"40 to the left", 40, 0, false, false, 0},  {"40 to the right", -40, 0, false, false, 0},
+      {"20 down", 0, 20, false, false, 1},         {"40 down", 0, 40, false, false, 0},
+      {"ahead, traced", 0, 0, true, false, 1},     {"ahead behind a wall, traced", 0, 0, true, true, 0},
+      {"behind a wall, not traced", 0, 0, false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GameEntity* wall = nullptr;
+    if (c.wall) {
+      const float at[3] = {b[0] + 500, b[1], b[2]};
+      wall = Box(ET_GENERAL, at, {{0, 0, 0}, {10, 100, 100}}, 1);
+    }
+    const float p[3] = {b[0] + 1000 * std::cos(c.yaw * rad) * std::cos(c.pitch * rad),
+                        b[1] + 1000 * std::sin(c.yaw * rad), b[2] - 1000 * std::sin(c.pitch * rad)};
+    std::vector<Arg> args = {V(p[0], p[1], p[2])};
+    if (c.trace) args.push_back(I(1));
+    EXPECT_EQ(Call(CAN_SEE, ent->s.number, args).Int(), c.seen);
+    if (wall) G_ReleaseEntity(wall);
+  }
+}
+
+TEST_F(VehicleTurretTest, AScriptsTargetTurnsTheTurretUntilItIsOnTarget) {
+  Listen("ontarget", ent);
+  float b[3];
+  G_GetEntityBoneOrigin(ent, v->tagBarrel, b);
+  v->turretTargetActive = 0;
+  // Refused while a player drives it, or once it is dead.
+  v->driveState = VEH_DRIVE_PLAYER;
+  EXPECT_TRUE(Call(TARGET_VEC, ent->s.number, {V(b[0], b[1] + 1000, b[2])}).raised);
+  v->driveState = VEH_DRIVE_NONE;
+  ent->health = 0;
+  EXPECT_TRUE(Call(TARGET_VEC, ent->s.number, {V(b[0], b[1] + 1000, b[2])}).raised);
+  ent->health = 100;
+  EXPECT_EQ(v->turretTargetActive, 0u);
+  EXPECT_FALSE(Call(TARGET_VEC, ent->s.number, {V(b[0], b[1] + 1000, b[2])}).raised);
+  const std::vector<std::string> steps = Steps(25);
+  EXPECT_NEAR(Yaw(), 90, 1e-3);
+  EXPECT_EQ(Count(steps[24], "ontarget"), 1);
+  // An entity target with an offset: the turret turns to the offset point and the entity is
+  // marked as aimed at; clearing stops the aim.
+  const float at[3] = {b[0] + 1000, b[1], b[2]};
+  GameEntity* crate = Box(ET_SCRIPTMOVER, at, {{0, 0, 0}, {8, 8, 8}}, 1);
+  EXPECT_FALSE(Call(TARGET_ENT, ent->s.number, {E(crate), V(0, -1000, 0)}).raised);
+  EXPECT_NE(crate->flags & VEH_TARGETED_ENTITY_FLAG, 0u);
+  Steps(31);  // 135 degrees back at 4.5 a step
+  EXPECT_NEAR(Yaw(), -45, 1e-3);
+  EXPECT_FALSE(Call(CLEAR_TARGET, ent->s.number).raised);
+  EXPECT_EQ(v->turretTargetActive, 0u);
+  Steps(3);
+  EXPECT_NEAR(Yaw(), -45, 1e-3) << "no target, no turning";
+}
+
+TEST_F(VehicleMeetingTest, TuningBlocksAndWheelsBelongToTheirTypes) {
+  Start();
+  struct Case {
+    const char* name;
+    uint32_t type;
+    uint32_t id;
+    std::vector<Arg> args;
+    bool raised;
+  };
+  const Case cases[] = {
+      {"type 12 sway at once", VEH_TYPE_WAVE_12, TYPE12_SWAY, {F(2)}, false},
+      {"type 12 sway on another type", VEH_TYPE_WAVE_14, TYPE12_SWAY, {F(2)}, true},
+      {"type 14 sway on type 14", VEH_TYPE_WAVE_14, TYPE14_SWAY, {F(2)}, false},
+      {"sway past 10", VEH_TYPE_WAVE_12, TYPE12_SWAY, {F(11)}, true},
+      {"sway over a negative time", VEH_TYPE_WAVE_12, TYPE12_SWAY, {F(2), F(-1)}, true},
+      {"type 15 setting 0", VEH_TYPE_WAVE_15, TYPE15_SETTING, {F(0)}, true},
+      {"type 2 override past 1", VEH_TYPE_PATH_ONLY, TYPE2_OVERRIDE, {F(1.5f)}, true},
+      {"type 2 override on type 0", VEH_TYPE_GROUND, TYPE2_OVERRIDE, {F(0.5f)}, true},
+      {"a middle wheel of type 0", VEH_TYPE_GROUND, WHEEL_SURFACE, {S("middle_left")}, true},
+      {"a wheel of a helicopter", VEH_TYPE_HELICOPTER, WHEEL_SURFACE, {S("front_left")}, true},
+      {"no such wheel", VEH_TYPE_BOAT, WHEEL_SURFACE, {S("spare")}, true},
+      {"a middle wheel of a boat", VEH_TYPE_BOAT, WHEEL_SURFACE, {S("middle_left")}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    def.type = c.type;
+    EXPECT_EQ(Call(c.id, ent->s.number, c.args).raised, c.raised);
+  }
+  // The sway goes at once without a time, else at the rate that gets there in the time.
+  def.type = VEH_TYPE_WAVE_12;
+  Call(TYPE12_SWAY, ent->s.number, {F(1)});
+  EXPECT_FLOAT_EQ(v->type12Block.swayScale, 1);
+  Call(TYPE12_SWAY, ent->s.number, {F(2), F(2)});
+  EXPECT_FLOAT_EQ(v->type12Block.swayScale, 1);
+  EXPECT_FLOAT_EQ(v->type12Block.swayTarget, 2);
+  EXPECT_FLOAT_EQ(v->type12Block.swayRate, 0.5f);
+  // The surface under a wheel by its name; a wheel touches only with a physics vehicle.
+  def.type = VEH_TYPE_BOAT;
+  v->wheelSurface[4] = 5;
+  EXPECT_EQ(Call(WHEEL_SURFACE, ent->s.number, {S("middle_left")}).Text(), Com_GetSurfaceTypeName(5));
+  EXPECT_EQ(Call(WHEEL_SURFACE, ent->s.number, {S("front_left")}).Text(), "none");
+  v->wheelSuspension[0] = 0.5f;
+  EXPECT_EQ(Call(WHEEL_TOUCHES, ent->s.number, {S("front_left")}).Int(), 0);
 }
 
 }  // namespace
