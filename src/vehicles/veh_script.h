@@ -16,6 +16,8 @@ void VEH_RegisterMethods();
 // The entity of a method's self: an entity, no vehicle spawner, classname "script_vehicle",
 // with a live vehicle record (a freed one is refused too). Null after a script error.
 GameEntity* VEH_GetVehicleEntity(uint32_t entref);
+// The record of that self, null after the script error.
+Vehicle* VEH_GetVehicleSelf(uint32_t entref);
 // Places the vehicle at origin and angles; keepVelocity turns vel and angVel with it,
 // keepPhysicsVelocity gives them to the physics body, keepInterpolation lets clients blend.
 void VEH_Teleport(Vehicle* vehicle, const float* origin, const float* angles, bool keepVelocity,

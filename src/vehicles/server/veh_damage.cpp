@@ -83,13 +83,11 @@ void CarryAngles(const Mat33 r, const float* angles, float* out) {
   Math_AxisToAngles(turned, out);
 }
 
-// The entity's box with square horizontal extents and a vertical one at least that.
-Bounds SquaredBox(const Bounds& b) {
-  Bounds out = b;
-  const float h = std::max(b.half[0], b.half[1]);
-  out.half[0] = out.half[1] = h;
-  out.half[2] = std::max(b.half[2], h);
-  return out;
+// Where an entity riding the vehicle is taken by this step, and the step's turn r.
+void CarriedPose(const Vehicle* v, const GameEntity* e, Mat33 r, float* origin, float* angles) {
+  StepRotation(v, r);
+  CarryPoint(v, r, e->currentOrigin, origin);
+  CarryAngles(r, e->currentAngles, angles);
 }
 
 bool BoxTouchesVehicle(const float* origin, const Bounds& box, const GameEntity* vehicleEnt) {
@@ -231,16 +229,10 @@ void VEH_Touch(GameEntity* vehicleEnt, GameEntity* other, int) {
 }
 
 void VEH_CarryMissile(GameEntity* vehicleEnt, GameEntity* missile) {
-  const Vehicle* v = vehicleEnt->vehicle;
   Mat33 r;
-  StepRotation(v, r);
   float origin[3], angles[3];
-  CarryPoint(v, r, missile->currentOrigin, origin);
-  CarryAngles(r, missile->currentAngles, angles);
-  Vec3_Copy(origin, missile->currentOrigin);
-  Vec3_Copy(origin, missile->s.pos.trBase);
-  Vec3_Copy(angles, missile->currentAngles);
-  Vec3_Copy(angles, missile->s.apos.trBase);
+  CarriedPose(vehicleEnt->vehicle, missile, r, origin, angles);
+  SetPlacement(missile, origin, angles, r, false);
 }
 
 bool VEH_MoveEntityWith(GameEntity* other, GameEntity* vehicleEnt, const float* moveDelta, const float* angleDelta) {
@@ -248,13 +240,10 @@ bool VEH_MoveEntityWith(GameEntity* other, GameEntity* vehicleEnt, const float* 
     G_RecordMoverPush(other, vehicleEnt, moveDelta, angleDelta);
     return true;
   }
-  const Vehicle* v = vehicleEnt->vehicle;
   Mat33 r;
-  StepRotation(v, r);
   float target[3], angles[3];
-  CarryPoint(v, r, other->currentOrigin, target);
-  CarryAngles(r, other->currentAngles, angles);
-  const Bounds box = SquaredBox(other->box);
+  CarriedPose(vehicleEnt->vehicle, other, r, target, angles);
+  const Bounds box = G_SquareBox(other->box);
   const uint32_t mask = other->clipmask ? other->clipmask : VEH_DEFAULT_PUSH_MASK;
   const bool missile = other->s.eType == ET_MISSILE;
   GameEntity* owner = missile ? EntHandle_GetEnt(&other->owner) : nullptr;
@@ -354,7 +343,7 @@ void VEH_TouchEntities(Vehicle* v) {
     } else {
       box = other->absBounds;
     }
-    const Bounds touch = SquaredBox(box);
+    const Bounds touch = G_SquareBox(box);
     if (!BoxTouchesVehicle(origin, touch, vehicleEnt)) continue;
     const GEntityMark mark = G_MarkEntity(other);
     if (Scr_IsSystemActive()) {

@@ -35,13 +35,8 @@ constexpr uint32_t VEH_EF_SCRIPT_200 = 0x200;
 constexpr uint32_t VEH_GF_SCRIPT = 0x4000000;
 constexpr uint32_t VEH_FLAG_SCRIPT_BIT5 = 0x20;
 
-Vehicle* VehicleSelf(uint32_t entref) {
-  GameEntity* ent = VEH_GetVehicleEntity(entref);
-  return ent ? ent->vehicle : nullptr;
-}
-
 Vehicle* PhysicsSelf(uint32_t entref) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (v && !v->physVehicle) {
     Scr_Error();
     return nullptr;
@@ -145,6 +140,11 @@ GameEntity* VEH_GetVehicleEntity(uint32_t entref) {
   return ent;
 }
 
+Vehicle* VEH_GetVehicleSelf(uint32_t entref) {
+  GameEntity* ent = VEH_GetVehicleEntity(entref);
+  return ent ? ent->vehicle : nullptr;
+}
+
 void VEH_Teleport(Vehicle* vehicle, const float* origin, const float* angles, bool keepVelocity,
                   bool keepPhysicsVelocity, bool keepInterpolation) {
   GameEntity* ent = vehicle->ent;
@@ -201,7 +201,7 @@ void GScr_VehSetVelocity(uint32_t entref, uint32_t) { VelocityMethod(entref, fal
 void GScr_VehAddVelocity(uint32_t entref, uint32_t) { VelocityMethod(entref, true); }
 
 void GScr_VehTeleport(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   float origin[3], angles[3];
   Scr_GetVector(0, origin);
@@ -218,7 +218,7 @@ void GScr_VehTeleport(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehAttachPath(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const int node = StartNodeArg(0);
   if (node < 0) return;
@@ -229,7 +229,7 @@ void GScr_VehAttachPath(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetAttachPos(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const int node = StartNodeArg(0);
   if (node < 0) return;
@@ -246,7 +246,7 @@ void GScr_VehGetAttachPos(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehStartPath(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   if (Scr_GetNumParam() > 0) {
     const int node = StartNodeArg(0);
@@ -270,13 +270,13 @@ void GScr_VehStartPath(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetPathNode(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v || !VEH_GetPathNode(v->pathPos.nodeIdx)) return;
   Scr_AddEntityNum(static_cast<uint32_t>(v->pathPos.nodeIdx), CLASS_NUM_VEHICLENODE);
 }
 
 void GScr_VehJoinPath(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const int a = static_cast<int>(VEH_GetPathNodeArg(0) & 0xffff);
   const int b = static_cast<int>(VEH_GetPathNodeArg(1) & 0xffff);
@@ -284,19 +284,19 @@ void GScr_VehJoinPath(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehSetWaitSpeed(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   float speed;
   if (SpeedArg(0, &speed)) v->waitSpeed = speed;
 }
 
 void GScr_VehSetSpeed(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (v) VEH_ScrSetSpeed(v);
 }
 
 void GScr_VehSetSpeedImmediate(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   VEH_ScrSetSpeed(v);
   v->speed = v->pathSpeed = v->targetSpeed;
@@ -319,7 +319,7 @@ void GScr_VehSetSpeedImmediate(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehSetGoalYaw(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const VehicleDef* def = VEH_GetDef(v);
   const bool turns = def->type == VEH_TYPE_GOAL_STEER || (def->type == VEH_TYPE_TANK && v->driveState == VEH_DRIVE_PATH);
@@ -342,23 +342,23 @@ void GScr_VehSetGoalYaw(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetSpeedMph(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddFloat(v->speed / VEH_MPH_TO_IPS);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddFloat(v->speed / VEH_MPH_TO_IPS);
 }
 
 void GScr_VehGetMaxSpeed(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddFloat(VEH_GetDef(v)->maxSpeed / VEH_MPH_TO_IPS);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddFloat(VEH_GetDef(v)->maxSpeed / VEH_MPH_TO_IPS);
 }
 
 void GScr_VehGetVelocity(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddVector(v->vel);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddVector(v->vel);
 }
 
 void GScr_VehGetLocalVelocity(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddVector(v->localVel);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddVector(v->localVel);
 }
 
 void GScr_VehGetSteering(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const float maxSteer = VEH_GetDef(v)->maxWheelSteer;
   float steer;
@@ -367,7 +367,7 @@ void GScr_VehGetSteering(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetThrottle(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddFloat(v->throttle);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddFloat(v->throttle);
 }
 
 void GScr_VehSetFlag32(uint32_t entref, uint32_t) {
@@ -379,19 +379,19 @@ void GScr_VehClearFlag32(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetTargetSpeed(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddFloat(v->targetSpeed / VEH_MPH_TO_IPS);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddFloat(v->targetSpeed / VEH_MPH_TO_IPS);
 }
 
 void GScr_VehSetAccel(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) v->speedAccel = Scr_GetFloat(0) * VEH_MPH_TO_IPS;
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) v->speedAccel = Scr_GetFloat(0) * VEH_MPH_TO_IPS;
 }
 
 void GScr_VehSetDecel(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) v->speedDecel = Scr_GetFloat(0) * VEH_MPH_TO_IPS;
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) v->speedDecel = Scr_GetFloat(0) * VEH_MPH_TO_IPS;
 }
 
 void GScr_VehResumeSpeed(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   float accel;
   if (!SpeedArg(0, &accel)) return;
@@ -400,7 +400,7 @@ void GScr_VehResumeSpeed(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehSetGoalPos(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   float goal[3], dir[3] = {};
   Scr_GetVector(0, goal);
@@ -434,23 +434,23 @@ void GScr_VehFree(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetOwner(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   if (GameEntity* owner = EntHandle_GetEnt(&v->ownerHandle)) Scr_AddEntityNum(owner->s.number, CLASS_NUM_ENTITY);
 }
 
 void GScr_VehSetTeam(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   v->team = G_TeamFromString(Scr_GetConstString(0));
 }
 
 void GScr_VehPhysicsFlag(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddInt(v->physControls.flag ? 1 : 0);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddInt(v->physControls.flag ? 1 : 0);
 }
 
 void GScr_VehBoosting(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddInt(v->physControls.boost > 0.0f ? 1 : 0);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddInt(v->physControls.boost > 0.0f ? 1 : 0);
 }
 
 void GScr_VehRefused(uint32_t entref, uint32_t) {
@@ -508,7 +508,7 @@ void GScr_VehIsAirborne(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehSetNames(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const bool withText = Scr_GetNumParam() > 1;
   if (withText && Scr_GetType(1) != VAR_ISTRING) {

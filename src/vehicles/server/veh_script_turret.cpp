@@ -30,14 +30,9 @@ constexpr uint32_t VEH_AIM_CHECK_MASK = 0x801;
 constexpr float VEH_BLEND_TIME_EPSILON = 0.00000012f;
 constexpr float VEH_SWAY_SCALE_MAX = 10.0f;
 
-Vehicle* Self(uint32_t entref) {
-  GameEntity* ent = VEH_GetVehicleEntity(entref);
-  return ent ? ent->vehicle : nullptr;
-}
-
 // The self when its definition is of the type, else null after the error.
 Vehicle* SelfOfType(uint32_t entref, uint32_t type) {
-  Vehicle* v = Self(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (v && VEH_GetDef(v)->type != type) {
     Scr_Error();
     return nullptr;
@@ -112,15 +107,8 @@ int VEH_TurretCanSee(Vehicle* v, const float* point, bool trace, int ignore) {
   GameEntity* ent = v->ent;
   const VehicleDef* def = VEH_GetDef(v);
   float barrel[3];
-  G_GetEntityBoneOrigin(ent, v->tagBarrel, barrel);
   Mat33 base;
-  if (v->tagTurretBase >= 0) {
-    Mat43 m;
-    G_GetEntityBoneTransform(ent, v->tagTurretBase, m);
-    for (int r = 0; r < 3; r++) Vec3_Copy(m[r], base[r]);
-  } else {
-    Math_AnglesToAxis(v->angles, base);
-  }
+  VEH_GetTurretFrame(v, barrel, base);
   float dir[3], local[3], angles[3];
   Vec3_Sub(point, barrel, dir);
   Vec3NormalizeTo(dir, dir);
@@ -135,7 +123,7 @@ int VEH_TurretCanSee(Vehicle* v, const float* point, bool trace, int ignore) {
 }
 
 void GScr_VehSetTurretTargetVec(uint32_t entref, uint32_t) {
-  Vehicle* v = Self(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   float point[3];
   Scr_GetVector(0, point);
@@ -148,7 +136,7 @@ void GScr_VehSetTurretTargetVec(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehSetTurretTargetEnt(uint32_t entref, uint32_t) {
-  Vehicle* v = Self(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   GameEntity* target = Scr_GetEntityArg(0);
   if (!target) return;
@@ -164,7 +152,7 @@ void GScr_VehSetTurretTargetEnt(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehClearTurretTarget(uint32_t entref, uint32_t) {
-  Vehicle* v = Self(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   if (v->driveState != VEH_DRIVE_PLAYER) v->turretTargetActive = 0;
   v->turretTargetEnt = VEH_TARGET_NONE;
@@ -174,7 +162,7 @@ void GScr_VehClearTurretTarget(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehTurretCanSee(uint32_t entref, uint32_t) {
-  Vehicle* v = Self(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   float point[3];
   Scr_GetVector(0, point);
@@ -191,20 +179,20 @@ void GScr_VehTurretCanSee(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehSetTurretWeapon(uint32_t entref, uint32_t) {
-  Vehicle* v = Self(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   v->ent->s.weapon = G_GetWeaponForName(Scr_GetString(0));
 }
 
 void GScr_VehTurretReady(uint32_t entref, uint32_t) {
-  Vehicle* v = Self(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   if (v->driveState != VEH_DRIVE_PLAYER) return Refuse();
   Scr_AddInt(v->turretFireDelay <= 0 ? 1 : 0);
 }
 
 void GScr_VehGetWheelSurface(uint32_t entref, uint32_t) {
-  Vehicle* v = Self(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const int wheel = VEH_ScrGetWheelArg(0, VEH_GetDef(v));
   if (wheel < 0) return;
@@ -214,7 +202,7 @@ void GScr_VehGetWheelSurface(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehWheelTouches(uint32_t entref, uint32_t) {
-  Vehicle* v = Self(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const int wheel = VEH_ScrGetWheelArg(0, VEH_GetDef(v));
   if (wheel < 0) return;
@@ -223,15 +211,15 @@ void GScr_VehWheelTouches(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetExtraVector(uint32_t entref, uint32_t) {
-  if (Vehicle* v = Self(entref)) Scr_AddVector(VEH_GetDef(v)->extraVector);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddVector(VEH_GetDef(v)->extraVector);
 }
 
 void GScr_VehGetExtraFloat(uint32_t entref, uint32_t) {
-  if (Vehicle* v = Self(entref)) Scr_AddFloat(VEH_GetDef(v)->extraFloat);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddFloat(VEH_GetDef(v)->extraFloat);
 }
 
 void GScr_VehHasPhysics(uint32_t entref, uint32_t) {
-  if (Vehicle* v = Self(entref)) Scr_AddInt(static_cast<int32_t>(VEH_GetDef(v)->physics.enabled));
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddInt(static_cast<int32_t>(VEH_GetDef(v)->physics.enabled));
 }
 
 void GScr_VehSetType2Override(uint32_t entref, uint32_t) {

@@ -63,6 +63,18 @@ bool Clamp(float* angle, float low, float high) {
 
 }  // namespace
 
+void VEH_GetTurretFrame(Vehicle* v, float* barrel, Mat33 base) {
+  GameEntity* ent = v->ent;
+  BoneOrigin(ent, v->tagBarrel, barrel);
+  if (v->tagTurretBase >= 0) {
+    Mat43 m;
+    G_GetEntityBoneTransform(ent, v->tagTurretBase, m);
+    for (int r = 0; r < 3; r++) Vec3_Copy(m[r], base[r]);
+  } else {
+    Math_AnglesToAxis(v->angles, base);
+  }
+}
+
 void VEH_UpdateTurretTarget(Vehicle* v) {
   GameEntity* ent = v->ent;
   GameEntity* remote = VEH_GetRemoteController(v);
@@ -121,15 +133,8 @@ void VEH_UpdateTurretAim(Vehicle* v) {
     Vec3_Copy(v->turretTargetPos, target);
   }
   Mat33 base;
-  if (v->tagTurretBase >= 0) {
-    Mat43 m;
-    G_GetEntityBoneTransform(ent, v->tagTurretBase, m);
-    for (int r = 0; r < 3; r++) Vec3_Copy(m[r], base[r]);
-  } else {
-    Math_AnglesToAxis(v->angles, base);
-  }
   float barrel[3], toTarget[3], world[3];
-  BoneOrigin(ent, v->tagBarrel, barrel);
+  VEH_GetTurretFrame(v, barrel, base);
   Vec3_Sub(target, barrel, toTarget);
   Math_VectorToAngles(toTarget, world);
   GameEntity* occupant = VEH_GetOccupant(v);
