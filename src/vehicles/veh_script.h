@@ -111,3 +111,9 @@ void GScr_VehSetType15Setting(uint32_t entref, uint32_t);
 void GScr_VehSetType15Flag2(uint32_t entref, uint32_t);
 void GScr_VehType15Readout0(uint32_t entref, uint32_t);
 void GScr_VehType15Readout1(uint32_t entref, uint32_t);
+// The flash tag's bone of the turret's shot flashIndex; -1 after the script error when the model
+// lacks it.
+int VEH_GetTurretFireTag(Vehicle* vehicle, int flashIndex);
+// The turret fire method: [single, target, offset, recoil, refresh].
+void VEH_TurretFire(uint32_t entref);
+void GScr_VehTurretFire(uint32_t entref, uint32_t);

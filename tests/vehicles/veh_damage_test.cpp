@@ -3,6 +3,7 @@
 // shooting down missiles, and its turret turning toward a target within its arcs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -10,7 +11,9 @@
 
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_pmove.h"
+#include "bgame/weapons/bg_weapon_def.h"
 #include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "collision/sv_world.h"
 #include "core/config/game_messages.h"
 #include "core/math/math_vector.h"
@@ -63,7 +66,8 @@ class VehicleMeetingTest : public BuiltinLevelTest {
     BuiltinLevelTest::TearDown();
   }
   void Start() {
-    RegisterChainModel("turret_model", {"tag_origin", "tag_turret", "tag_barrel", "tag_flash"});
+    RegisterChainModel("turret_model", {"tag_origin", "tag_turret", "tag_barrel", "tag_flash", "tag_flash_11",
+                                        "tag_flash_2", "tag_flash_22"});
     StartWith(Callback("vehicle", 12) + Callback("player", 10) + Listener("stopped", "turret_rotate_stopped", "stopped") +
                   Listener("yawclamp", "turret_yaw_clamped", "yawclamp") +
                   Listener("pitchclamp", "turret_pitch_clamped", "pitchclamp") +
@@ -606,6 +610,72 @@ TEST_F(VehicleMeetingTest, TuningBlocksAndWheelsBelongToTheirTypes) {
   EXPECT_EQ(Call(WHEEL_SURFACE, ent->s.number, {S("front_left")}).Text(), "none");
   v->wheelSuspension[0] = 0.5f;
   EXPECT_EQ(Call(WHEEL_TOUCHES, ent->s.number, {S("front_left")}).Int(), 0);
+}
+
+// The turret fires a projectile weapon of the test's own: which flash tags its shots leave from
+// and which event it adds.
+TEST_F(VehicleTurretTest, PairedFlashesTakeTurnsAndASingleShotUsesTheFirst) {
+  constexpr uint32_t FIRE = 0x8264;
+  BG_ClearWeaponTable();
+  static WeaponDef rocket;
+  rocket = {};
+  rocket.internalName = "q7_test_turret_rocket_mp";
+  rocket.weapType = WEAPTYPE_PROJECTILE;
+  rocket.fireTime = 200;
+  const uint32_t index = BG_SetupWeaponDef(&rocket, nullptr, true);
+  ASSERT_GT(index, 0u);
+  float at[4];
+  for (int i = 0; i < 4; i++) {
+    float p[3];
+    G_GetEntityBoneOrigin(ent, v->tagFlash[i], p);
+    at[i] = p[0];
+  }
+  ASSERT_NE(at[0], at[1]);
+  auto fire = [&](const std::vector<Arg>& args, std::vector<float>* from) {
+    std::vector<int> before;
+    for (int i = 0; i < G_GetLevel()->num_entities; i++) {
+      if (G_GetEntities()[i].inUse && G_GetEntities()[i].s.eType == ET_MISSILE) before.push_back(i);
+    }
+    const bool raised = Call(FIRE, ent->s.number, args).raised;
+    for (int i = 0; i < G_GetLevel()->num_entities; i++) {
+      const GameEntity* e = &G_GetEntities()[i];
+      if (!e->inUse || e->s.eType != ET_MISSILE || std::find(before.begin(), before.end(), i) != before.end()) continue;
+      from->push_back(G_GetMissileState(e)->launchOrigin[0]);
+    }
+    std::sort(from->begin(), from->end());
+    return raised;
+  };
+  auto lastEvent = [&] { return ent->s.events[(ent->s.eventCounter - 1) & BG_EVENT_RING_MASK].event; };
+  // No weapon, then a dead vehicle: refused, nothing fired.
+  std::vector<float> none;
+  EXPECT_TRUE(fire({}, &none));
+  ent->s.weapon = BG_MakeWeaponValue(index, 0, 0, 0);
+  ent->health = 0;
+  EXPECT_TRUE(fire({}, &none));
+  ent->health = 100;
+  EXPECT_TRUE(none.empty());
+  def.pairedFire = 1;
+  struct Shot {
+    const char* name;
+    std::vector<Arg> args;
+    std::vector<float> from;
+    uint32_t event;
+  };
+  const Shot shots[] = {
+      {"paired: tags 0 and 1", {}, {at[0], at[1]}, EV_FIRE_QUADBARREL_1},
+      {"paired again: tags 2 and 3", {}, {at[2], at[3]}, EV_FIRE_QUADBARREL_2},
+      {"a single shot: tag 0", {I(1)}, {at[0]}, EV_SV_FIRE_WEAPON},
+      {"the single shot turned the flashes too: 2 and 3", {}, {at[2], at[3]}, EV_FIRE_QUADBARREL_2},
+  };
+  for (const Shot& shot : shots) {
+    SCOPED_TRACE(shot.name);
+    std::vector<float> from;
+    EXPECT_FALSE(fire(shot.args, &from));
+    EXPECT_EQ(from, shot.from);
+    EXPECT_EQ(lastEvent(), shot.event);
+    EXPECT_EQ(v->turretFireDelay, 200);
+  }
+  BG_ClearWeaponTable();
 }
 
 }  // namespace

@@ -5,6 +5,11 @@
 #include <cstdint>
 #include <cstring>
 
+#include "bgame/bg_entity_types.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_fields.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "collision/cm_trace.h"
 #include "core/config/game_messages.h"
 #include "core/math/math_angles.h"
@@ -12,12 +17,19 @@
 #include "core/math/math_quat.h"
 #include "core/math/math_vector.h"
 #include "game/g_entity.h"
+#include "game/g_bullet.h"
 #include "game/g_init.h"
+#include "game/g_level.h"
+#include "game/g_mover.h"
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
 #include "game/g_taglink.h"
 #include "game/g_trace.h"
+#include "game/g_weapon_fire.h"
 #include "game/g_weapon_name.h"
+#include "game/g_utils.h"
+#include "game/script/gsc_helpers.h"
+#include "script/scr_class.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
@@ -339,3 +351,74 @@ void GScr_VehType15Readout0(uint32_t entref, uint32_t) {
 void GScr_VehType15Readout1(uint32_t entref, uint32_t) {
   if (VehicleType15Block* b = VEH_GetType15Block(entref)) Scr_AddFloat(b->readouts[1]);
 }
+
+int VEH_GetTurretFireTag(Vehicle* v, int flashIndex) {
+  const int bone = flashIndex >= 0 && flashIndex < VEH_FLASH_TAG_COUNT ? v->tagFlash[flashIndex] : -1;
+  if (bone < 0) Scr_Error();
+  return bone;
+}
+
+void VEH_TurretFire(uint32_t entref) {
+  Vehicle* v = VEH_GetVehicleSelf(entref);
+  if (!v) return;
+  GameEntity* ent = v->ent;
+  const WeaponValue weapon = ent->s.weapon;
+  const uint32_t kind = BG_GetWeaponIndex(weapon) ? BG_GetWeaponType(weapon, false) : WEAPTYPE_NONE;
+  if (ent->health <= 0 || (kind != WEAPTYPE_BULLET && kind != WEAPTYPE_PROJECTILE)) return Refuse();
+  const uint32_t n = Scr_GetNumParam();
+  const bool single = n > 0 && Scr_GetType(0) != VAR_UNDEFINED;
+  const float recoil = n > 3 && Scr_GetType(3) != VAR_UNDEFINED ? Scr_GetFloat(3) : 1.0f;
+  const VehicleDef* def = VEH_GetDef(v);
+  const bool turretless = def->type == VEH_TYPE_PATH_ONLY || def->type == VEH_TYPE_HELICOPTER;
+  if (!turretless && v->tagBarrel < 0) return Refuse();
+  const bool paired = !single && def->pairedFire;
+  const int first = paired && v->turretAltFlash ? 2 : 0;
+  const int shots = paired ? 2 : 1;
+  int tags[2] = {-1, -1};
+  for (int i = 0; i < shots; i++) {
+    tags[i] = VEH_GetTurretFireTag(v, first + i);
+    if (tags[i] < 0) return;
+  }
+  if (!turretless) {
+    Mat43 barrel;
+    G_GetEntityBoneTransform(ent, v->tagBarrel, barrel);
+    const float back[3] = {-barrel[0][0], -barrel[0][1], -barrel[0][2]};
+    VEH_BodyShake(ent, back, recoil, 0.0f, 0.0f);
+  }
+  const GameEntity* owner = EntHandle_GetEnt(&ent->owner);
+  GameEntity* launched = nullptr;
+  for (int i = 0; i < shots; i++) {
+    Mat43 tag;
+    G_GetEntityBoneTransform(ent, tags[i], tag);
+    float dir[3];
+    Vec3_Copy(tag[0], dir);
+    if (!paired && owner && !v->turretBlocked && v->turretTargetEnt == VEH_TARGET_NONE) {
+      Vec3_Sub(v->turretTargetPos, tag[3], dir);
+      Vec3NormalizeTo(dir, dir);
+    }
+    WeaponFireParams params;
+    G_InitWeaponFireParams(&params, weapon, false, 0);
+    Vec3_Copy(tag[3], params.muzzle);
+    if (v->turretBlocked) Vec3_MA(params.muzzle, -v->turretPullBack, dir, params.muzzle);
+    float angles[3];
+    Math_VectorToAngles(dir, angles);
+    Math_AngleVectors(angles, params.forward, params.right, params.up);
+    if (kind == WEAPTYPE_BULLET) {
+      Bullet_FireWeapon(ent, 0.0f, &params, ent, false, G_GetLevel()->time, -1.0f);
+    } else {
+      const float still[3] = {0.0f, 0.0f, 0.0f};
+      launched = G_FireProjectile(ent, weapon, 0.0f, &params, still, nullptr, 0);
+    }
+  }
+  G_AddEvent(ent, paired ? (first ? EV_FIRE_QUADBARREL_2 : EV_FIRE_QUADBARREL_1) : EV_SV_FIRE_WEAPON, 0);
+  int32_t fireTime = 0, fireDelay = 0;
+  BG_GetWeaponFireTiming(weapon, false, false, 1, &fireTime, &fireDelay);
+  v->turretFireDelay = fireTime;
+  v->turretAltFlash ^= 1u;
+  const GEntityMark mark = G_MarkEntity(ent);
+  Scr_PushWeaponName(weapon, false, false);
+  Scr_NotifyEntity(ent, scr_const.weapon_fired, 1);
+  if (launched && G_MarkedEntityAlive(mark)) Scr_AddEntityNum(launched->s.number, CLASS_NUM_ENTITY);
+}
+
+void GScr_VehTurretFire(uint32_t entref, uint32_t) { VEH_TurretFire(entref); }
