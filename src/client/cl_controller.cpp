@@ -7,6 +7,9 @@
 #include "client/cl_main.h"
 #include "core/platform/sys_thread.h"
 #include "online/platform/live_user.h"
+#include "online/peer/qv_peer_stub.h"
+#include "online/services/qv_content_results.h"
+#include "online/services/qv_small_services.h"
 #include "online/services/qv_text_check.h"
 #include "ui/menus/ui_expression.h"
 #include "ui/menus/ui_main.h"
@@ -15,7 +18,7 @@ namespace {
 
 int s_clActiveController;
 // One process-wide holder: checks must not run at the same time.
-qvTextValidationResult s_clTextResult;
+qvCheckedUInt32 s_clTextResult;
 
 }  // namespace
 
@@ -59,32 +62,29 @@ void CL_SetActiveController(int controller) {
 
 int CL_CheckTextOffensive(int controller, const char* text) {
   qvLobbyService* lobby = qvLobby_GetService(controller);
-  qvPeerStack* peer = qvPeer_GetStack();
-  if (!lobby || !peer) return CL_TEXT_UNCHECKED;
-  const uint64_t userId = Live_GetXuid(controller);
-  memset(&s_clTextResult, 0, sizeof(s_clTextResult));
-  qvRemoteTask* task = qvLobby_ValidateText(lobby, userId, text, static_cast<int>(strlen(text)) + 1, &s_clTextResult);
+  qvPeerNetwork* peer = qvPeerNetwork_Instance();
+  qvService12* service = lobby ? lobby->getService12() : nullptr;
+  if (!service || !peer) return CL_TEXT_UNCHECKED;
+  s_clTextResult.valid = false;
+  s_clTextResult.value = 0;
+  qvReference<qvRemoteTask> task = service->task1(text, static_cast<uint32_t>(strlen(text)) + 1, &s_clTextResult);
   if (!task) return CL_TEXT_UNCHECKED;
-  int status = task->getStatus();
+  uint32_t status = task->getStatus();
   for (int pass = 0; status == QV_TASK_PENDING && pass < CL_TEXT_CHECK_PASSES; pass++) {
     Sys_EnterCriticalSection(CRITSECT_NET_ADDRESS);
-    if (qvPeer_GetState(peer) == 1) qvPeer_Pump(peer);
+    if (peer->getStatus() == QV_NET_STARTING) peer->pump();
     Sys_LeaveCriticalSection(CRITSECT_NET_ADDRESS);
     lobby->pump();
     Sys_Sleep(CL_TEXT_CHECK_SLEEP_MSEC);
     status = task->getStatus();
   }
-  int result;
   if (status == QV_TASK_PENDING) {
     task->setCancelled();
-    result = CL_TEXT_UNCHECKED;
-  } else if (status != QV_TASK_DONE) {
-    result = CL_TEXT_UNCHECKED;
-  } else {
-    result = s_clTextResult.offensive ? CL_TEXT_OFFENSIVE : CL_TEXT_PASSED;
+    return CL_TEXT_UNCHECKED;
   }
-  qvRemoteTask_ReleaseReference(task);
-  return result;
+  if (status != QV_TASK_DONE) return CL_TEXT_UNCHECKED;
+  // A value that was not read holds 2: flagged, as an unchecked text is.
+  return s_clTextResult.getValue() != 0 ? CL_TEXT_OFFENSIVE : CL_TEXT_PASSED;
 }
 
 int CL_CheckTextOffensiveForController(int controller, const char* text) {

@@ -10,7 +10,8 @@ JSON lines and answers each with one JSON line:
   {"cmd": "answers", "list": [{"code": 0}, {"code": 200, "late": 0}, {"code": 17}, ...]}
       the answers of the next requests, in order (code 0 with an empty result list when the
       list runs out); "late" sends push 20 with the late code right after the 200 answer;
-      {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX
+      {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX;
+      {"silent": true} answers nothing
   {"cmd": "push", "transaction": N, "code": C}         a push 20 now
   {"cmd": "answer", "transaction": N, "code": C}       an answer now (to no request)
   {"cmd": "fault", "kind": K}   the next frame sent carries it: bad_mac, repeat_counter,
@@ -156,6 +157,8 @@ class Link:
             self.send_message(5, struct.pack("<Q", transaction) + payload[2:])
             return
         script = server.answers.pop(0) if server.answers else {"code": 0}
+        if script.get("silent"):
+            return
         self.send_answer(transaction, script["code"], script.get("count", 0), bytes.fromhex(script.get("results", "")))
         if "late" in script:
             self.send_push(transaction, script["late"])

@@ -6,6 +6,7 @@
 #include "online/services/foundation/qv_log.h"
 #include "online/services/qv_content_results.h"
 #include "online/services/qv_content_streaming.h"
+#include "online/services/qv_small_services.h"
 
 namespace {
 
@@ -52,6 +53,14 @@ void qvLobbyService::destroyServices() {
   m_liveGroups = nullptr;
   delete m_contentStreaming;
   m_contentStreaming = nullptr;
+  delete m_service12;
+  m_service12 = nullptr;
+  delete m_service23;
+  m_service23 = nullptr;
+  delete m_service27;
+  m_service27 = nullptr;
+  delete m_service52;
+  m_service52 = nullptr;
 }
 
 namespace {
@@ -72,6 +81,14 @@ Service* FixedService(qvLobbyService* lobby, Service*& slot, uint32_t serviceId)
 qvLiveGroupsService* qvLobbyService::getLiveGroupsService() { return FixedService(this, m_liveGroups, 28); }
 
 qvContentStreaming* qvLobbyService::getContentStreaming() { return FixedService(this, m_contentStreaming, 50); }
+
+qvService12* qvLobbyService::getService12() { return FixedService(this, m_service12, 12); }
+
+qvService23* qvLobbyService::getService23() { return FixedService(this, m_service23, 23); }
+
+qvService27* qvLobbyService::getService27() { return FixedService(this, m_service27, 27); }
+
+qvService52* qvLobbyService::getService52() { return FixedService(this, m_service52, 52); }
 
 void qvLobbyService::teardown() {
   // The services go with the manager they send through; the manager first among the rest: its

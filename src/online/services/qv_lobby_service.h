@@ -11,6 +11,10 @@
 class qvLobbyEventHandler;
 class qvLiveGroupsService;
 class qvContentStreaming;
+class qvService12;
+class qvService23;
+class qvService27;
+class qvService52;
 
 constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
 constexpr uint32_t QV_AUTH_SERVER_NAME_SIZE = 1024;
@@ -47,6 +51,10 @@ class qvLobbyService : public qvLobbyConnectionListener {
   // until the next teardown or the next task manager.
   qvLiveGroupsService* getLiveGroupsService();
   qvContentStreaming* getContentStreaming();
+  qvService12* getService12();
+  qvService23* getService23();
+  qvService27* getService27();
+  qvService52* getService52();
   // Push notifications: late results go to the task manager; the rest are reported.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
 
@@ -58,6 +66,10 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvRemoteTaskManager* m_taskManager = nullptr;
   qvLiveGroupsService* m_liveGroups = nullptr;
   qvContentStreaming* m_contentStreaming = nullptr;
+  qvService12* m_service12 = nullptr;
+  qvService23* m_service23 = nullptr;
+  qvService27* m_service27 = nullptr;
+  qvService52* m_service52 = nullptr;
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;
