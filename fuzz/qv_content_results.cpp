@@ -1,6 +1,7 @@
-// Content-streaming answers: a stored file's description and the small results read from any
-// bytes. A read stays inside the answer, keeps its tags within their room and leaves every text
-// terminated, whether it succeeds or not.
+// Content-streaming and lookup answers: a stored file's description, a location, a user name and
+// the small results read from any bytes. A read stays inside the answer, keeps its tags within
+// their room and leaves every text terminated, whether it succeeds or not; a failed location
+// holds no value.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "online/services/foundation/qv_byte_buffer.h"
 #include "online/services/foundation/qv_memory.h"
 #include "online/services/qv_content_results.h"
+#include "online/services/qv_small_services.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvMemory::initialise(false);
@@ -20,7 +22,17 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   qvReference<qvByteBuffer> answer = new qvByteBuffer(data + 1, static_cast<uint32_t>(size - 1), (data[0] & 1) != 0);
-  if (data[0] & 2) {
+  if (data[0] & 4) {
+    qvLocationInfo where;
+    qvUserIdName name;
+    qvCounterValue counter;
+    if (!where.deserialize(answer) && where.value != 0) abort();
+    name.deserialize(answer);
+    counter.deserialize(answer);
+    if (!memchr(where.countryCode, 0, sizeof(where.countryCode)) || !memchr(where.shortCode, 0, sizeof(where.shortCode)) ||
+        !memchr(where.thirdName, 0, sizeof(where.thirdName)) || !memchr(name.name, 0, sizeof(name.name)))
+      abort();
+  } else if (data[0] & 2) {
     qvContentFileInfo info;
     info.deserialize(answer);
     if (info.tagCount > QV_CONTENT_MAX_TAGS) abort();

@@ -13,6 +13,7 @@
 
 #include "online/services/foundation/qv_log.h"
 #include "online/services/foundation/qv_test_support.h"
+#include "online/services/qv_test_connection.h"
 #include "support/test_service.h"
 
 namespace {
@@ -43,12 +44,7 @@ class QvLobbyServiceTest : public q7test::QvMemoryTest {
   // Pumps until the predicate holds (or a bound passes).
   template <class Until>
   bool PumpUntil(Until until) {
-    for (int i = 0; i < 4000; i++) {
-      service.pump();
-      if (until()) return true;
-      usleep(500);
-    }
-    return false;
+    return q7test::PumpLobbyUntil(service, until);
   }
   qvReference<qvRemoteTask> Call() {
     qvTaskRequest request(12, 1, 1024, 0x3FFFF);

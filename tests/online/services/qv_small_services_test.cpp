@@ -207,12 +207,7 @@ class QvSmallServicesLobbyTest : public q7test::QvMemoryTest {
   }
   template <class Until>
   bool PumpUntil(Until until) {
-    for (int i = 0; i < 4000; i++) {
-      service.pump();
-      if (until()) return true;
-      usleep(500);
-    }
-    return false;
+    return q7test::PumpLobbyUntil(service, until);
   }
   // The next answers: code 0 with the results each writer makes.
   void Answer(const std::vector<std::pair<uint32_t, std::function<void(qvByteBuffer&)>>>& answers) {

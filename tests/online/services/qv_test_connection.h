@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include <unistd.h>
+
 #include "online/services/qv_lobby_connection.h"
+#include "online/services/qv_lobby_service.h"
 
 namespace q7test {
 
@@ -20,5 +23,16 @@ class TakingConnection : public qvLobbyConnection {
   bool refuse = false;
   std::vector<std::vector<uint8_t>> sent;
 };
+
+// Pumps the lobby service until the predicate holds (or a bound passes).
+template <class Until>
+bool PumpLobbyUntil(qvLobbyService& service, Until until) {
+  for (int i = 0; i < 4000; i++) {
+    service.pump();
+    if (until()) return true;
+    usleep(500);
+  }
+  return false;
+}
 
 }  // namespace q7test
