@@ -358,15 +358,19 @@ namespace {
 uint32_t s_object;
 FieldRegister s_field;
 
-// A called function whose one parameter holds a number runs without its thread object and
-// local record while it only reads that local and computes on the stack (a "passing" frame):
-// the local lives in s_passingLocal[1], the running frame's lpool points at it and the local
-// stack names index 1. Any other step first makes the frame as the call would have (the store
-// has not changed since the call, so the allocators pick what they would have picked then); a
-// return without one applies what taking and giving back both records leaves
-// (Scr_PassFrameRecords). Only the running frame can be passing.
+// A called function whose one parameter holds a number runs without its thread object, local
+// record and call frame while it only reads that local and computes on the stack (a "passing"
+// frame): the local lives in s_passingLocal[1], lpool points at it and ltop at s_passingIndex;
+// the call frames, the depth and the local stack stay as the caller had them, and
+// s_passingReturn keeps where the caller goes on. Any other step first sets the frame and makes
+// its records as the call would have (the store has not changed since the call, so the
+// allocators pick what they would have picked then); a return without one applies what taking
+// and giving back both records leaves (Scr_PassFrameRecords). Only the running frame can be
+// passing.
 ScriptChildVariable s_passingLocal[2];
 uint32_t s_passingName;
+const uint32_t s_passingIndex = 1;
+const uint8_t* s_passingReturn;
 // The dispatch table of the running frame: the loop's own, or a passing frame's.
 void* const* s_dispatch;
 
@@ -677,10 +681,20 @@ uint32_t Scr_Run() {
     Q7_NEXT();                                               \
   } while (0)
 
-// A passing frame made as its call and first step would have made it: the thread object
-// reserved, the local taken and filled with its value as it now stands.
+// A passing frame set and made as its call and first step would have made it: its call frame
+// over the caller's, the thread object reserved, the local taken and filled with its value as it
+// now stands.
 #define Q7_MAKE_PASSING_FRAME()                                                                   \
   do {                                                                                            \
+    ScriptCallFrame* const caller_ = vm.frame;                                                    \
+    caller_->codePos = reinterpret_cast<const char*>(s_passingReturn);                            \
+    caller_->localVarCount = fs.localVarCount;                                                    \
+    caller_[1].self = caller_->self;                                                              \
+    caller_[1].localsLinked = 0;                                                                  \
+    vm.frame = caller_ + 1;                                                                       \
+    vm.depth++;                                                                                   \
+    ltop = ++vm.localVarsTop;                                                                     \
+    fs.localVarCount = 1;                                                                         \
     int pool_;                                                                                    \
     const uint32_t callee_ = Scr_ReserveObject(&pool_);                                           \
     vm.frame->threadId = callee_;                                                                 \
@@ -1676,24 +1690,15 @@ op_Call: {
     // One parameter holding a number: the frame passes (see s_passingLocal).
     if (*target == OP_CreateLocalFromParam && target[2] == OP_CheckParamsEnd &&
         (top->type == VAR_INTEGER || top->type == VAR_FLOAT) && top[-1].type == VAR_PRECODEPOS) {
-      frame->codePos = reinterpret_cast<const char*>(pos);
-      frame->localVarCount = fs.localVarCount;
-      frame[1].threadId = 0;
-      frame[1].self = static_cast<uint16_t>(self);
-      frame[1].localsLinked = 0;
-      frame[1].objectDeferred = 2;
-      vm.frame = frame + 1;
-      vm.depth++;
+      // Unset: its call frame, depth and local stack entry wait for a step that needs them.
+      s_passingReturn = pos;
       ScriptChildVariable& l = s_passingLocal[1];
       l.value = top->u;
       l.type = static_cast<uint8_t>(top->type);
       s_passingName = target[1];
       top--;
       top->type = VAR_CODEPOS;
-      *++vm.localVarsTop = 1;
-      ltop = vm.localVarsTop;
-      fs.localVarCount = 1;
-      fs.localId = 0;
+      ltop = &s_passingIndex;
       lpool = s_passingLocal;
       s_dispatch = s_passingLabels;
       pos = target + 3;
@@ -1949,21 +1954,15 @@ op_End:
   returnedType = VAR_UNDEFINED;
 return_value: {
   if (s_dispatch != s_labels) {
-    ScriptCallFrame* const frame = vm.frame;
     if (__builtin_expect(top->type != VAR_CODEPOS, 0)) {
       Q7_MAKE_PASSING_FRAME();
     } else {
-      const uint32_t parent = frame[-1].threadId;
+      // The caller's frame is still the running one.
+      const uint32_t parent = fs.localId;
       Scr_PassFrameRecords(parent, s_passingName, s_passingLocal[1].value);
       top->u = returnedValue;
       top->type = returnedType;
-      frame->objectDeferred = 0;
-      vm.frame = frame - 1;
-      vm.depth--;
-      vm.localVarsTop--;
-      pos = reinterpret_cast<const uint8_t*>(frame[-1].codePos);
-      fs.localVarCount = frame[-1].localVarCount;
-      fs.localId = parent;
+      pos = s_passingReturn;
       lpool = g_scrVar.children[Scr_PoolOf(parent)];
       ltop = vm.localVarsTop;
       s_dispatch = s_labels;
