@@ -1702,14 +1702,6 @@ op_Call: {
       lpool = s_passingLocal;
       s_dispatch = s_passingLabels;
       pos = target + 3;
-      // Its first step most often reads the parameter: the record is at hand, not behind the
-      // local stack and the pool just written.
-      if (*pos == OP_PushLocal0 || (*pos == OP_PushLocal && pos[1] == 0)) {
-        fs.pos = ++pos;
-        pos += pos[-1] == OP_PushLocal;
-        local = &l;
-        goto push_local;
-      }
       Q7_NEXT();
     }
     callee = Scr_ReserveObject(&localPool);
