@@ -10,6 +10,7 @@
 #include "ai/bot/bot_aim.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
+#include "ai/bot/bot_combat.h"
 #include "ai_fixture.h"
 #include "bgame/bg_state.h"
 #include "bot_fixture.h"
@@ -256,6 +257,37 @@ TEST_F(BotAimTest, NoSwayBeforeEngagementNorTowardAnEnemyOutsideTheViewCone) {
     if (c.sways) {
       EXPECT_FLOAT_EQ(brain->swayMagnitude, 32.0f) << "shrinks by a fifth at each sway";
     }
+  }
+}
+
+// The fire cone (and the corner aim) read the tracked point: a fight far from the world's
+// centre is aimed at where the enemy stands, not toward the centre.
+TEST_F(BotAimTest, TheFireConeIsMeasuredAgainstTheTrackedPointWhereverTheFightStands) {
+  const float at[3] = {2000.0f, 1500.0f, 0.0f};
+  const struct {
+    const char* what;
+    float dx, dy;
+    bool inCone;
+  } cases[] = {
+      {"400 ahead", 400, 0, true},
+      {"400 ahead and a little aside", 400, 40, true},
+      {"400 to the side", 0, 400, false},
+      {"400 behind", -400, 0, false},
+  };
+  const float still[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTime(10000);
+    for (int i = 0; i < 3; i++) bot->currentOrigin[i] = bot->client->ps.origin[i] = at[i];
+    bot->client->ps.viewAngles[0] = bot->client->ps.viewAngles[1] = 0.0f;
+    brain->trackedEnt = -1;
+    *Info(enemy) = SentientInfo{};
+    const float there[3] = {at[0] + c.dx, at[1] + c.dy, at[2]};
+    for (int i = 0; i < 3; i++) enemy->currentOrigin[i] = enemy->client->ps.origin[i] = there[i];
+    enemy->client->ps.viewHeightCurrent = 60.0f;
+    for (int i = 0; i < 2; i++) Step(still), SetTime(Now() + kStep);
+    float dot = -2.0f;
+    EXPECT_EQ(Bot_AimDot(brain, enemy, nullptr, 0.95f, &dot), c.inCone) << "dot " << dot;
   }
 }
 

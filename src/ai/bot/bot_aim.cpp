@@ -255,6 +255,11 @@ void SV_BotTrackTarget(BotBrain* brain) {
     }
   }
   SV_BotUpdateSway(brain, engaged);
+  // The combat's aim tests (the fire cone, the corner aim) measure against the point tracked
+  // here, with the sway as its error: left at the origin they would wait for a target to stand
+  // toward the world's centre.
+  Vec3_Copy(brain->aimPoint, brain->combat.aimBase);
+  Vec3_Copy(brain->aimSway, brain->combat.aimError);
   SV_BotUpdateHipFireRange(brain);
   brain->stateFlags &= ~BOT_STATE_SET_ON_MELEE;
   if (enemy && (brain->botFlags & BOT_FLAG_PREFER_MELEE)) {

@@ -340,6 +340,7 @@ struct BotBrain {
   int32_t lockTarget;  // entity number, 2047 none
   int32_t lockState;   // 2 locked
   float lockTargetDist;
+  float lockAngles[2];  // pitch and yaw from the eye to the locked target, while locked
   // ---- end of awareness, eyes, enemy upkeep and lock-on ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it

@@ -341,6 +341,13 @@ bool SV_BotLookIdle(BotBrain* brain, float* angles) {
 
 void SV_BotChooseLook(BotBrain* brain, float* angles) {
   SV_BotUpdateSearchLook(brain);
+  // A held lock keeps the view on its target, blinded or not.
+  if (brain->lockState == BOT_LOCK_LOCKED) {
+    CurrentView(brain, angles);
+    angles[0] = brain->lockAngles[0];
+    angles[1] = brain->lockAngles[1];
+    return;
+  }
   if (Bot_Blinded(brain)) return;
   if (SV_BotTraverseYaw(brain, angles)) {
     brain->lookAt.until = 0;

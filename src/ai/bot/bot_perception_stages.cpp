@@ -365,6 +365,13 @@ void SV_BotLockOn(BotBrain* brain, UserCmd*) {
   brain->lockTarget = c.entNum;
   brain->lockTargetDist = std::sqrt(c.distSq);
   brain->lockState = Bot_WeaponLocked(ps) ? BOT_LOCK_LOCKED : 1;
+  if (brain->lockState == BOT_LOCK_LOCKED) {
+    float d[3], angles[3];
+    Vec3_Sub(c.aimPos, brain->eyePos, d);
+    Math_VectorToAngles(d, angles);
+    brain->lockAngles[0] = angles[0];
+    brain->lockAngles[1] = angles[1];
+  }
 }
 
 void SV_BotClearEventListeners(GameEntity* ent) {
