@@ -1,5 +1,6 @@
 #include "script/scr_exec.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -360,7 +361,8 @@ FieldRegister s_field;
 
 // A called function whose one parameter holds a number runs without its thread object, local
 // record and call frame while it only reads that local and computes on the stack (a "passing"
-// frame): the local lives in s_passingLocal[1], lpool points at it and ltop at s_passingIndex;
+// frame): the local lives in s_passingLocal[1], lpool points at it and ltop at the top of
+// s_passingStack;
 // the call frames, the depth and the local stack stay as the caller had them, and
 // s_passingReturn keeps where the caller goes on. Any other step first sets the frame and makes
 // its records as the call would have (the store has not changed since the call, so the
@@ -369,7 +371,14 @@ FieldRegister s_field;
 // passing.
 ScriptChildVariable s_passingLocal[2];
 uint32_t s_passingName;
-const uint32_t s_passingIndex = 1;
+// A passing frame's local stack: its one local on top, and under it, for every other index a
+// byte can give, the spare record 0, so that no index reaches past s_passingLocal.
+constexpr std::array<uint32_t, 256> Scr_PassingStack() {
+  std::array<uint32_t, 256> stack{};
+  stack.back() = 1;
+  return stack;
+}
+constexpr std::array<uint32_t, 256> s_passingStack = Scr_PassingStack();
 const uint8_t* s_passingReturn;
 // The dispatch table of the running frame: the loop's own, or a passing frame's.
 void* const* s_dispatch;
@@ -594,7 +603,6 @@ uint32_t Scr_Run() {
     Q7_OP(WaitNextStep) Q7_OP(WaitTill) Q7_OP(WaitTillMatch)
 #undef Q7_OP
 #define Q7_OP(name) s_passingLabels[OP_##name] = &&op_##name;
-    Q7_OP(PushLocal1) Q7_OP(PushLocal2) Q7_OP(PushLocal3) Q7_OP(PushLocal4) Q7_OP(PushLocal5)
     Q7_OP(Return) Q7_OP(End)
 #undef Q7_OP
     // Its one local is at hand: no look through the local stack.
@@ -1698,7 +1706,7 @@ op_Call: {
       s_passingName = target[1];
       top--;
       top->type = VAR_CODEPOS;
-      ltop = &s_passingIndex;
+      ltop = &s_passingStack.back();
       lpool = s_passingLocal;
       s_dispatch = s_passingLabels;
       pos = target + 3;
