@@ -7,14 +7,17 @@
 #include <vector>
 
 #include "ai/ai_brain.h"
+#include "ai/ai_enthandle.h"
 #include "ai/bot/bot_aim.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_combat.h"
 #include "ai_fixture.h"
+#include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
 #include "bot_fixture.h"
 #include "game/g_level.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -200,6 +203,47 @@ TEST_F(BotAimTest, AnEnemyUnheardOfForMoreThan30SecondsIsNoLongerAimedFor) {
     SV_BotTrackTarget(brain);
     EXPECT_EQ(brain->aimMode, c.mode) << c.knownAgoMs << " ms";
     EXPECT_EQ(brain->trackUpdateTime != 0, c.mode == BOT_AIM_HOLD) << "the last sighting taken up";
+  }
+}
+
+TEST_F(BotAimTest, AHuntStartsItsNextSearchAfreshOnlyOnceItsEnemyIsInSight) {
+  const struct {
+    const char* what;
+    bool seen;
+    uint16_t count;
+  } cases[] = {{"in sight", true, 0}, {"known, out of sight", false, 5}};
+  for (const auto& c : cases) {
+    *Info(enemy) = SentientInfo{};
+    brain->search.count = 5;
+    const float still[3] = {0, 0, 0};
+    Info(enemy)->lastKnownTime = Now();
+    Step(still, c.seen);
+    EXPECT_EQ(brain->search.count, c.count) << c.what;
+    SetTime(Now() + kStep);
+  }
+}
+
+TEST_F(BotAimTest, AnAircraftTakenOffTheBotsTargetsIsDroppedAsAnEnemy) {
+  const struct {
+    uint32_t targetSet, noTarget;
+    bool kept;
+  } cases[] = {{1, 0, true}, {0, 1, true}, {1, 1, false}};
+  for (const auto& c : cases) {
+    Vehicle veh{};
+    veh.botTargetSet = c.targetSet;
+    veh.botNoTarget = c.noTarget;
+    GameEntity* craft = At(800, 0, 600);
+    craft->s.eType = ET_HELICOPTER;
+    craft->box.half[0] = craft->box.half[1] = craft->box.half[2] = 40.0f;
+    craft->health = 1000;
+    craft->vehicle = &veh;
+    Sentient_(craft, 2);
+    Sentient_SetEnemy(brain->sentient, craft, false);
+    SV_BotTrackTarget(brain);
+    EXPECT_EQ(EntHandle_GetEnt(&brain->sentient->enemy) == craft, c.kept) << c.targetSet << c.noTarget;
+    EXPECT_EQ(brain->trackedEnt == craft->s.number, c.kept) << c.targetSet << c.noTarget;
+    Sentient_SetEnemy(brain->sentient, nullptr, false);
+    craft->vehicle = nullptr;
   }
 }
 

@@ -48,7 +48,7 @@ class BotLookTest : public SentientLevelTest {
     brain->team = team;
     brain->ps = &agents[i].ps;
     std::memcpy(brain->ps->origin, at, sizeof(at));
-    brain->fovCos = std::cos(32.5f * static_cast<float>(M_PI) / 180.0f);
+    brain->viewConeCos = std::cos(32.5f * static_cast<float>(M_PI) / 180.0f);
     return brain;
   }
   // An enemy at (500, 0, 0), last known at where (seen just now when inSight).

@@ -294,7 +294,7 @@ bool SV_BotIdleLookPoint(BotBrain* brain) {
     friendCount = Bot_FindNearestEntities(brain->ent, me, 0.0f, false, true, false, 1u << (brain->team & 31), friends,
                                           BOT_NEAREST_SCAN_ENTITIES);
   }
-  const float cone = brain->fovCos;
+  const float cone = brain->viewConeCos;
   int chosen = -1;
   bool chosenCovered = true;
   for (int i = 0; i < look.idleCount; i++) {

@@ -29,6 +29,8 @@ struct UiStart {
   int32_t frameCount;
   const Material* white;
   const Material* cursor;
+  const Material* decode;
+  const Material* decodeGlow;
   const Dvar* versionPosition;
   const Dvar* versionScale;
   const Dvar* hudFlag;
@@ -47,6 +49,7 @@ const char* const kSharedMaterials[] = {
 
 void UI_RegisterDvars() {
   UI_RegisterPaintDvars();
+  UI_RegisterActiveMenuDvars();
   s_ui.versionPosition = Dvar_RegisterVec2(0xc1aeb63b, nullptr, -50.0f, 45.0f, -10000.0f, 10000.0f, 0);
   s_ui.versionScale = Dvar_RegisterFloat(0x98eb9f0b, nullptr, 0.23f, 0.0f, 1.0f, 0);
   s_ui.hudFlag = Dvar_RegisterBool(0x7026285c, nullptr, true, 1);
@@ -58,6 +61,8 @@ void UI_LoadAssets() {
     const Material* material = R_RegisterMaterial(name, 3);
     if (strcmp(name, "white") == 0) s_ui.white = material;
     if (strcmp(name, "ui_cursor") == 0) s_ui.cursor = material;
+    if (strcmp(name, "decode_characters") == 0) s_ui.decode = material;
+    if (strcmp(name, "decode_characters_glow") == 0) s_ui.decodeGlow = material;
   }
   UI_RegisterFonts();
 }
@@ -65,6 +70,7 @@ void UI_LoadAssets() {
 void UI_Init(int localClient) {
   UiContext* context = UI_GetUIContext();
   memset(&s_ui, 0, sizeof(s_ui));
+  UI_ResetActiveMenuState();
   UiContext_Reset(context);
   context->localClientNum = localClient;
   context->realTime = 0;
@@ -151,3 +157,8 @@ int UI_GetRealTime(int) { return UI_GetUIContext()->realTime; }
 float UI_GetBlur(int) { return UI_GetUIContext()->blur; }
 LocalVarTable* UI_GetLocalVarTable(int) { return &UI_GetUIContext()->localVars; }
 bool UI_GetHudFlag() { return s_ui.hudFlag ? Dvar_GetBool(s_ui.hudFlag) : true; }
+
+void UI_GetTextEffectMaterials(const Material** glowA, const Material** glowB) {
+  *glowA = s_ui.decode;
+  *glowB = s_ui.decodeGlow;
+}
