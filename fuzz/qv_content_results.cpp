@@ -1,5 +1,5 @@
-// Content-streaming and lookup answers: a stored file's description, a location, a user name and
-// the small results read from any bytes. A read stays inside the answer, keeps its tags within
+// Content-streaming, lookup and user-storage answers: a stored file's description, a location, a
+// user name, records, receipts, listings and the small results read from any bytes. A read stays inside the answer, keeps its tags within
 // their room and leaves every text terminated, whether it succeeds or not; a failed location
 // holds no value.
 #include <cstddef>
@@ -12,6 +12,7 @@
 #include "online/services/foundation/qv_memory.h"
 #include "online/services/qv_content_results.h"
 #include "online/services/qv_small_services.h"
+#include "online/services/qv_user_storage.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   qvMemory::initialise(false);
@@ -22,7 +23,23 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   qvReference<qvByteBuffer> answer = new qvByteBuffer(data + 1, static_cast<uint32_t>(size - 1), (data[0] & 1) != 0);
-  if (data[0] & 4) {
+  if (data[0] & 8) {
+    // User-storage results, stepped through one answer as a batch is.
+    uint8_t room[16];
+    qvBlobResult blob(room, sizeof(room));
+    qvUserFileContents contents;
+    contents.data = room;
+    contents.size = sizeof(room);
+    qvUserFileReceiptData receipt;
+    qvUserFileListing listing;
+    blob.deserialize(answer);
+    contents.deserialize(answer);
+    if (!receipt.deserialize(answer) && receipt.flag == 1 && receipt.dataLength != 0) abort();
+    listing.deserialize(answer);
+    if (!memchr(contents.name, 0, sizeof(contents.name)) || !memchr(receipt.name, 0, sizeof(receipt.name)) ||
+        !memchr(listing.name, 0, sizeof(listing.name)) || !memchr(listing.ownerName, 0, sizeof(listing.ownerName)))
+      abort();
+  } else if (data[0] & 4) {
     qvLocationInfo where;
     qvUserIdName name;
     qvCounterValue counter;

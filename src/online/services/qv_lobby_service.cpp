@@ -7,6 +7,7 @@
 #include "online/services/qv_content_results.h"
 #include "online/services/qv_content_streaming.h"
 #include "online/services/qv_small_services.h"
+#include "online/services/qv_user_storage.h"
 
 namespace {
 
@@ -61,6 +62,11 @@ void qvLobbyService::destroyServices() {
   m_service27 = nullptr;
   delete m_service52;
   m_service52 = nullptr;
+  // The objects send through the manager that goes with them.
+  for (qvUserStorageService*& storage : m_userStorage) {
+    delete storage;
+    storage = nullptr;
+  }
 }
 
 namespace {
@@ -89,6 +95,26 @@ qvService23* qvLobbyService::getService23() { return FixedService(this, m_servic
 qvService27* qvLobbyService::getService27() { return FixedService(this, m_service27, 27); }
 
 qvService52* qvLobbyService::getService52() { return FixedService(this, m_service52, 52); }
+
+qvUserStorageService* qvLobbyService::getUserStorageService(const char* contextName) {
+  if (getStatus() != QV_LOBBY_CONNECTED) {
+    qvLogMessage("qvLobbyService: service 10 asked for while not connected");
+    return nullptr;
+  }
+  const qvUserStorageService wanted(nullptr, contextName);
+  qvUserStorageService** free = nullptr;
+  for (qvUserStorageService*& storage : m_userStorage) {
+    if (storage && strcmp(storage->getContextName(), wanted.getContextName()) == 0) return storage;
+    if (!storage && !free) free = &storage;
+  }
+  if (!free) {
+    qvLogMessage("qvLobbyService: more than QV_LOBBY_MAX_STORAGE_CONTEXTS (%u) user-storage contexts",
+                 QV_LOBBY_MAX_STORAGE_CONTEXTS);
+    return nullptr;
+  }
+  *free = new qvUserStorageService(m_taskManager, contextName);
+  return *free;
+}
 
 void qvLobbyService::teardown() {
   // The services go with the manager they send through; the manager first among the rest: its

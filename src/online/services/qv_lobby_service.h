@@ -15,6 +15,10 @@ class qvService12;
 class qvService23;
 class qvService27;
 class qvService52;
+class qvUserStorageService;
+
+// User-storage objects, one per context name.
+constexpr uint32_t QV_LOBBY_MAX_STORAGE_CONTEXTS = 8;
 
 constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
 constexpr uint32_t QV_AUTH_SERVER_NAME_SIZE = 1024;
@@ -55,6 +59,8 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvService23* getService23();
   qvService27* getService27();
   qvService52* getService52();
+  // The object of the context name (cut to 15 characters; null is the empty name).
+  qvUserStorageService* getUserStorageService(const char* contextName);
   // Push notifications: late results go to the task manager; the rest are reported.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
 
@@ -70,6 +76,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvService23* m_service23 = nullptr;
   qvService27* m_service27 = nullptr;
   qvService52* m_service52 = nullptr;
+  qvUserStorageService* m_userStorage[QV_LOBBY_MAX_STORAGE_CONTEXTS] = {};
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;

@@ -24,8 +24,8 @@ constexpr float QV_DEGREES_TO_RADIANS = 0.017453292f;
 qvReference<qvTaskByteBuffer> StartBuffer(uint64_t size, uint8_t serviceId, uint8_t taskId) {
   qvReference<qvTaskByteBuffer> buffer;
   if (size > QV_SMALL_REQUEST_MAXIMUM) {
-    qvLogMessage("qvService%u: a request of %llu bytes, more than %u", serviceId,
-                 static_cast<unsigned long long>(size), QV_SMALL_REQUEST_MAXIMUM);
+    qvLogMessage("qvService%u: a request of %llu bytes, more than %u", serviceId, static_cast<unsigned long long>(size),
+                 QV_SMALL_REQUEST_MAXIMUM);
     return buffer;
   }
   buffer = new qvTaskByteBuffer(static_cast<uint32_t>(size), true);
@@ -48,15 +48,16 @@ bool qvCounterValue::deserialize(qvReference<qvByteBuffer> buffer) {
   return buffer && buffer->readUInt32(counterId) && buffer->readInt64(value);
 }
 
-bool qvCounterValue::serialize(qvByteBuffer& buffer) { return buffer.writeUInt32(counterId) && buffer.writeInt64(value); }
+bool qvCounterValue::serialize(qvByteBuffer& buffer) {
+  return buffer.writeUInt32(counterId) && buffer.writeInt64(value);
+}
 
 bool qvLocationInfo::deserialize(qvReference<qvByteBuffer> buffer) {
-  const bool ok = buffer && buffer->readString(countryCode, sizeof(countryCode)) &&
-                  buffer->readString(firstPlace, sizeof(firstPlace)) &&
-                  buffer->readString(secondPlace, sizeof(secondPlace)) &&
-                  buffer->readString(thirdName, sizeof(thirdName)) && buffer->readFloat32(latitude) &&
-                  buffer->readFloat32(longitude) && buffer->readUInt32(value) &&
-                  buffer->readString(shortCode, sizeof(shortCode));
+  const bool ok =
+      buffer && buffer->readString(countryCode, sizeof(countryCode)) &&
+      buffer->readString(firstPlace, sizeof(firstPlace)) && buffer->readString(secondPlace, sizeof(secondPlace)) &&
+      buffer->readString(thirdName, sizeof(thirdName)) && buffer->readFloat32(latitude) &&
+      buffer->readFloat32(longitude) && buffer->readUInt32(value) && buffer->readString(shortCode, sizeof(shortCode));
   if (!ok) value = 0;
   return ok;
 }
@@ -116,8 +117,7 @@ qvReference<qvRemoteTask> qvService12::task6(qvUInt32Result* result) {
 
 qvReference<qvRemoteTask> qvService12::task9(const uint64_t* userIds, uint32_t count, qvUserIdName* results) {
   if (!m_manager || (!userIds && count != 0)) return {};
-  qvReference<qvTaskByteBuffer> buffer =
-      StartBuffer(9ull * (static_cast<uint64_t>(count) + 8), QV_LOOKUP_SERVICE, 9);
+  qvReference<qvTaskByteBuffer> buffer = StartBuffer(9ull * (static_cast<uint64_t>(count) + 8), QV_LOOKUP_SERVICE, 9);
   for (uint32_t i = 0; buffer && i < count; i++) {
     // The unset marker is no user: the whole request stays unsent.
     if (userIds[i] == QV_UINT64_UNSET || !buffer->writeUInt64(userIds[i])) buffer.reset();
@@ -125,16 +125,14 @@ qvReference<qvRemoteTask> qvService12::task9(const uint64_t* userIds, uint32_t c
   return Send(m_manager, buffer, results, results ? count : 0);
 }
 
-qvReference<qvRemoteTask> qvService52::task2(uint32_t value, uint64_t id, const qvKeyValuePair* pairs,
-                                             uint32_t count) {
+qvReference<qvRemoteTask> qvService52::task2(uint32_t value, uint64_t id, const qvKeyValuePair* pairs, uint32_t count) {
   if (!m_manager || (!pairs && count != 0)) return {};
   uint32_t set = 0;
   for (uint32_t i = 0; i < count; i++)
     if (pairs[i].isSet()) set++;
-  qvReference<qvTaskByteBuffer> buffer =
-      StartBuffer(16ull * set + 97, QV_MATCH_DATA_SERVICE, 2);
-  if (buffer && !(buffer->writeUInt32(value) && buffer->writeUInt64(id) &&
-                  buffer->writeArrayStart(QV_TYPE_UINT64, 2 * set, 8)))
+  qvReference<qvTaskByteBuffer> buffer = StartBuffer(16ull * set + 97, QV_MATCH_DATA_SERVICE, 2);
+  if (buffer &&
+      !(buffer->writeUInt32(value) && buffer->writeUInt64(id) && buffer->writeArrayStart(QV_TYPE_UINT64, 2 * set, 8)))
     buffer.reset();
   for (uint32_t i = 0; buffer && i < count; i++) {
     if (pairs[i].isSet() && !(buffer->writeUInt64(pairs[i].key) && buffer->writeUInt64(pairs[i].value))) buffer.reset();

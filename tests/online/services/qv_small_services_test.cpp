@@ -16,7 +16,7 @@
 #include "online/services/qv_lobby_service.h"
 #include "online/services/qv_remote_task_manager.h"
 #include "online/services/qv_test_connection.h"
-#include "support/test_service.h"
+#include "online/services/qv_test_lobby.h"
 
 namespace {
 
@@ -26,16 +26,7 @@ qvReference<qvByteBuffer> Reread(qvReference<qvByteBuffer> b) {
   return new qvByteBuffer(b->getData(), b->getDataSize(), true);
 }
 
-// A request as the lobby reads it: the raw service byte, the typed task id, the parameters, the
-// end marker.
-std::string Request(uint8_t serviceId, uint8_t taskId, const std::function<void(qvByteBuffer&)>& parameters) {
-  qvByteBuffer b(4096u, true);
-  b.writeRaw(&serviceId, 1);
-  b.writeUChar8(taskId);
-  parameters(b);
-  b.writeNoType();
-  return q7test::QvHex(b);
-}
+using q7test::QvRequestHex;
 
 TEST_F(QvSmallServicesTest, EachTaskWritesItsParametersAndBindsItsResults) {
   qvReference<q7test::TakingConnection> connection = new q7test::TakingConnection();
@@ -71,29 +62,32 @@ TEST_F(QvSmallServicesTest, EachTaskWritesItsParametersAndBindsItsResults) {
     qvTaskResult* results;
   } cases[] = {
       {"23/1 increments", [&] { return counters.task1(records, 2); },
-       Request(23, 1, [&](qvByteBuffer& b) {
-         for (int i = 0; i < 2; i++) b.writeUInt32(records[i].counterId), b.writeInt64(records[i].value);
-       }),
+       QvRequestHex(23, 1,
+                    [&](qvByteBuffer& b) {
+                      for (int i = 0; i < 2; i++) b.writeUInt32(records[i].counterId), b.writeInt64(records[i].value);
+                    }),
        nullptr},
       {"23/2 totals of five", [&] { return counters.task2(records, 5); },
-       Request(23, 2, [&](qvByteBuffer& b) {
-         for (const qvCounterValue& r : records) b.writeUInt32(r.counterId);
-       }),
+       QvRequestHex(23, 2,
+                    [&](qvByteBuffer& b) {
+                      for (const qvCounterValue& r : records) b.writeUInt32(r.counterId);
+                    }),
        &records[0]},
-      {"27/2 location", [&] { return location.task2(&where); }, Request(27, 2, [](qvByteBuffer&) {}), &where},
-      {"12/6 clock", [&] { return lookup.task6(&clock); }, Request(12, 6, [](qvByteBuffer&) {}), &clock},
+      {"27/2 location", [&] { return location.task2(&where); }, QvRequestHex(27, 2, [](qvByteBuffer&) {}), &where},
+      {"12/6 clock", [&] { return lookup.task6(&clock); }, QvRequestHex(12, 6, [](qvByteBuffer&) {}), &clock},
       {"12/9 names", [&] { return lookup.task9(users, 2, names); },
-       Request(12, 9, [&](qvByteBuffer& b) { b.writeUInt64(users[0]), b.writeUInt64(users[1]); }), &names[0]},
+       QvRequestHex(12, 9, [&](qvByteBuffer& b) { b.writeUInt64(users[0]), b.writeUInt64(users[1]); }), &names[0]},
       {"12/1 text", [&] { return lookup.task1("hello", 6, &checked); },
-       Request(12, 1, [](qvByteBuffer& b) { b.writeString("hello", 7); }), &checked},
+       QvRequestHex(12, 1, [](qvByteBuffer& b) { b.writeString("hello", 7); }), &checked},
       {"52/2 set pairs only", [&] { return matchData.task2(2, 0xABCDull, pairs, QV_CONTENT_MAX_TAGS); },
-       Request(52, 2, [&](qvByteBuffer& b) {
-         b.writeUInt32(2);
-         b.writeUInt64(0xABCD);
-         b.writeArrayStart(QV_TYPE_UINT64, 6, 8);
-         for (uint32_t at : setAt) b.writeUInt64(at), b.writeUInt64(1000 + at);
-         b.writeArrayEnd();
-       }),
+       QvRequestHex(52, 2,
+                    [&](qvByteBuffer& b) {
+                      b.writeUInt32(2);
+                      b.writeUInt64(0xABCD);
+                      b.writeArrayStart(QV_TYPE_UINT64, 6, 8);
+                      for (uint32_t at : setAt) b.writeUInt64(at), b.writeUInt64(1000 + at);
+                      b.writeArrayEnd();
+                    }),
        nullptr},
   };
   for (const Case& c : cases) {
@@ -183,53 +177,7 @@ TEST_F(QvSmallServicesTest, ResultsReadTheirFieldsCutToTheirRoomsAndAFailedLocat
 }
 
 // Against the test lobby: each service call reaches it and its answer fills the results.
-class QvSmallServicesLobbyTest : public q7test::QvMemoryTest {
- protected:
-  void SetUp() override {
-    QvMemoryTest::SetUp();
-    ASSERT_NE(lobby.port(), 0) << "the test lobby did not start";
-    qvLobbyLoginInfo login;
-    memset(&login, 0, sizeof(login));
-    std::string secret;
-    for (int i = 0; i < 24; i++) {
-      login.loginSecret[i] = static_cast<uint8_t>(0x30 + i);
-      secret += q7test::QvHex(&login.loginSecret[i], 1);
-    }
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"login\", \"secret\": \"" + secret + "\", \"identity\": 0, \"value\": 4660}"),
-              "{\"ok\": true}");
-    ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
-    ASSERT_TRUE(PumpUntil([&] { return service.getStatus() != 1; }));
-    ASSERT_EQ(service.getStatus(), 2u);
-  }
-  void TearDown() override {
-    service.disconnect();
-    QvMemoryTest::TearDown();
-  }
-  template <class Until>
-  bool PumpUntil(Until until) {
-    return q7test::PumpLobbyUntil(service, until);
-  }
-  // The next answers: code 0 with the results each writer makes.
-  void Answer(const std::vector<std::pair<uint32_t, std::function<void(qvByteBuffer&)>>>& answers) {
-    std::string list;
-    for (const auto& a : answers) {
-      qvByteBuffer b(4096u, true);
-      a.second(b);
-      list += std::string(list.empty() ? "" : ", ") + "{\"code\": 0, \"count\": " + std::to_string(a.first) +
-              ", \"results\": \"" + q7test::QvHex(b) + "\"}";
-    }
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [" + list + "]}"), "{\"ok\": true}");
-  }
-  uint32_t Finish(qvReference<qvRemoteTask> task) {
-    EXPECT_TRUE(task);
-    if (!task) return QV_TASK_PENDING;
-    EXPECT_TRUE(PumpUntil([&] { return task->getStatus() != QV_TASK_PENDING; }));
-    return task->getStatus();
-  }
-
-  q7test::TestService lobby{"lobby_server.py"};
-  qvLobbyService service;
-};
+using QvSmallServicesLobbyTest = q7test::QvLoggedInLobbyTest;
 
 TEST_F(QvSmallServicesLobbyTest, CallsReachTheLobbyAndTheirAnswersFillTheResults) {
   qvService12* lookup = service.getService12();
@@ -243,7 +191,8 @@ TEST_F(QvSmallServicesLobbyTest, CallsReachTheLobbyAndTheirAnswersFillTheResults
           {1, [](qvByteBuffer& b) { b.writeUInt32(1); }},
           {1, [](qvByteBuffer& b) { b.writeUInt16(1); }},  // the wrong type: not read
           {1, [](qvByteBuffer& b) { b.writeUInt32(1800000000u); }},
-          {2, [](qvByteBuffer& b) {
+          {2,
+           [](qvByteBuffer& b) {
              b.writeUInt64(5), b.writeString("first", 64);
              b.writeUInt64(6), b.writeString("second", 64);
            }},

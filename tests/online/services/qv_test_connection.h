@@ -3,10 +3,13 @@
 // the bytes of each, so that a test reads what a service call put on the wire.
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <unistd.h>
 
+#include "online/services/foundation/qv_test_support.h"
 #include "online/services/qv_lobby_connection.h"
 #include "online/services/qv_lobby_service.h"
 
@@ -23,6 +26,18 @@ class TakingConnection : public qvLobbyConnection {
   bool refuse = false;
   std::vector<std::vector<uint8_t>> sent;
 };
+
+// A request as the lobby reads it: the raw service byte, the typed task id, the parameters, the
+// end marker.
+inline std::string QvRequestHex(uint8_t serviceId, uint8_t taskId,
+                                const std::function<void(qvByteBuffer&)>& parameters) {
+  qvByteBuffer b(1u << 20, true);
+  b.writeRaw(&serviceId, 1);
+  b.writeUChar8(taskId);
+  parameters(b);
+  b.writeNoType();
+  return QvHex(b);
+}
 
 // Pumps the lobby service until the predicate holds (or a bound passes).
 template <class Until>
