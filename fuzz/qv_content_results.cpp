@@ -1,7 +1,7 @@
 // Content-streaming, lookup and user-storage answers: a stored file's description, a location, a
-// user name, records, receipts, listings and the small results read from any bytes. A read stays inside the answer, keeps its tags within
-// their room and leaves every text terminated, whether it succeeds or not; a failed location
-// holds no value.
+// user name, records, receipts, listings and the small results read from any bytes. A read stays
+// inside the answer, keeps its tags within their room and leaves every text terminated, whether it
+// succeeds or not; a failed location holds no value and a failed receipt no data length.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvUserFileListing listing;
     blob.deserialize(answer);
     contents.deserialize(answer);
-    if (!receipt.deserialize(answer) && receipt.flag == 1 && receipt.dataLength != 0) abort();
+    if (!receipt.deserialize(answer) && receipt.dataLength != 0) abort();
     listing.deserialize(answer);
     if (!memchr(contents.name, 0, sizeof(contents.name)) || !memchr(receipt.name, 0, sizeof(receipt.name)) ||
         !memchr(listing.name, 0, sizeof(listing.name)) || !memchr(listing.ownerName, 0, sizeof(listing.ownerName)))
@@ -46,8 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!where.deserialize(answer) && where.value != 0) abort();
     name.deserialize(answer);
     counter.deserialize(answer);
-    if (!memchr(where.countryCode, 0, sizeof(where.countryCode)) || !memchr(where.shortCode, 0, sizeof(where.shortCode)) ||
-        !memchr(where.thirdName, 0, sizeof(where.thirdName)) || !memchr(name.name, 0, sizeof(name.name)))
+    if (!memchr(where.countryCode, 0, sizeof(where.countryCode)) ||
+        !memchr(where.shortCode, 0, sizeof(where.shortCode)) || !memchr(where.thirdName, 0, sizeof(where.thirdName)) ||
+        !memchr(name.name, 0, sizeof(name.name)))
       abort();
   } else if (data[0] & 2) {
     qvContentFileInfo info;

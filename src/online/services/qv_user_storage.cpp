@@ -79,16 +79,21 @@ void qvUserStorageService::start(qvReference<qvRemoteTask>& task, qvTaskRequest&
     qvLogMessage("qvUserStorageService: task %u was not started", request.getTaskId());
 }
 
-void qvUserStorageService::task10(qvReference<qvRemoteTask>& task, const char* name, uint32_t flag, const void* data,
-                                  uint32_t length, const qvAccountId& owner, qvUserFileReceipt* receipt) {
-  task.reset();
-  if (!m_manager) return;
-  qvTaskRequest request(QV_USER_STORAGE_SERVICE, 10, QV_USER_STORAGE_REQUEST_SIZE, maximumSize());
+void qvUserStorageService::addRecord(qvTaskRequest& request, const char* name, uint32_t flag, const void* data,
+                                     uint32_t length, const qvAccountId& owner) {
   request.addContextName(m_contextName);
   request.addString(name, QV_USER_FILE_NAME);
   request.addBool(flag == 1);
   request.addBlob(data, length);
   request.addAccountId(owner);
+}
+
+void qvUserStorageService::task10(qvReference<qvRemoteTask>& task, const char* name, uint32_t flag, const void* data,
+                                  uint32_t length, const qvAccountId& owner, qvUserFileReceipt* receipt) {
+  task.reset();
+  if (!m_manager) return;
+  qvTaskRequest request(QV_USER_STORAGE_SERVICE, 10, QV_USER_STORAGE_REQUEST_SIZE, maximumSize());
+  addRecord(request, name, flag, data, length, owner);
   start(task, request, receipt, 1);
 }
 
@@ -98,11 +103,7 @@ void qvUserStorageService::task23(qvReference<qvRemoteTask>& task, const char* n
   task.reset();
   if (!m_manager) return;
   qvTaskRequest request(QV_USER_STORAGE_SERVICE, 23, QV_USER_STORAGE_REQUEST_SIZE, maximumSize());
-  request.addContextName(m_contextName);
-  request.addString(name, QV_USER_FILE_NAME);
-  request.addBool(flag == 1);
-  request.addBlob(data, length);
-  request.addAccountId(owner);
+  addRecord(request, name, flag, data, length, owner);
   request.addUInt32(value);
   start(task, request, receipt, 1);
 }

@@ -118,6 +118,8 @@ class qvUserStorageService {
  private:
   uint32_t maximumSize() const;
   void start(qvReference<qvRemoteTask>& task, qvTaskRequest& request, qvTaskResult* results, uint32_t count);
+  void addRecord(qvTaskRequest& request, const char* name, uint32_t flag, const void* data, uint32_t length,
+                 const qvAccountId& owner);
   bool addUploads(qvTaskRequest& request, const qvAccountId& owner, const qvUserFileUpload* uploads, uint32_t count);
 
   qvRemoteTaskManager* m_manager;

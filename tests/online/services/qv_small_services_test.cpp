@@ -92,12 +92,7 @@ TEST_F(QvSmallServicesTest, EachTaskWritesItsParametersAndBindsItsResults) {
   };
   for (const Case& c : cases) {
     connection->sent.clear();
-    qvReference<qvRemoteTask> task = c.call();
-    ASSERT_TRUE(task) << c.name;
-    EXPECT_EQ(task->getStatus(), QV_TASK_PENDING) << c.name;
-    ASSERT_EQ(connection->sent.size(), 1u) << c.name;
-    EXPECT_EQ(q7test::QvHex(connection->sent[0]), c.wire) << c.name;
-    EXPECT_EQ(task->getResults(), c.results) << c.name;
+    q7test::ExpectSentOnce(*connection, c.call(), c.wire, c.results, c.name);
   }
 
   // Nothing goes out: no manager, ids or records missing for a count, an id that is no user.

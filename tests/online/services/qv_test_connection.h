@@ -2,6 +2,8 @@
 // A lobby link for the service tests: it takes every request (or refuses them all) and keeps
 // the bytes of each, so that a test reads what a service call put on the wire.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -37,6 +39,16 @@ inline std::string QvRequestHex(uint8_t serviceId, uint8_t taskId,
   parameters(b);
   b.writeNoType();
   return QvHex(b);
+}
+
+// The one request a call sent, as expected, and the results it bound.
+inline void ExpectSentOnce(TakingConnection& connection, const qvReference<qvRemoteTask>& task, const std::string& wire,
+                           const qvTaskResult* results, const char* name) {
+  ASSERT_TRUE(task) << name;
+  EXPECT_EQ(task->getStatus(), QV_TASK_PENDING) << name;
+  ASSERT_EQ(connection.sent.size(), 1u) << name;
+  EXPECT_EQ(QvHex(connection.sent[0]), wire) << name;
+  EXPECT_EQ(task->getResults(), results) << name;
 }
 
 // Pumps the lobby service until the predicate holds (or a bound passes).

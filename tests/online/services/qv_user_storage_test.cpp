@@ -126,11 +126,7 @@ TEST_F(QvUserStorageTest, EachTaskWritesTheContextNameThenItsParameters) {
     connection->sent.clear();
     qvReference<qvRemoteTask> task;
     c.call(task);
-    ASSERT_TRUE(task) << c.name;
-    EXPECT_EQ(task->getStatus(), QV_TASK_PENDING) << c.name;
-    ASSERT_EQ(connection->sent.size(), 1u) << c.name;
-    EXPECT_EQ(q7test::QvHex(connection->sent[0]), c.wire) << c.name;
-    EXPECT_EQ(task->getResults(), c.results) << c.name;
+    q7test::ExpectSentOnce(*connection, task, c.wire, c.results, c.name);
   }
 
   // A missing name or a request past the link's largest message is not sent; the task never starts.
