@@ -6,3 +6,5 @@
 
 // Not built yet: the controller's lobby-service object, null while the lobby connection is down.
 qvLobbyService* qvLobby_GetService(int controller);
+// Not built yet: the lobby service every controller gets, for tests; null for none.
+void qvLobby_SetServiceForTest(qvLobbyService* service);
