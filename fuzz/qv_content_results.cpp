@@ -1,5 +1,5 @@
-// Content-streaming, lookup and user-storage answers: a stored file's description, a location, a
-// user name, records, receipts, listings and the small results read from any bytes. A read stays
+// Content-streaming, lookup, user-storage and leaderboard answers: a stored file's description, a
+// location, a user name, records, receipts, listings, rows and the small results read from any bytes. A read stays
 // inside the answer, keeps its tags within their room and leaves every text terminated, whether it
 // succeeds or not; a failed location holds no value and a failed receipt no data length.
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include "online/services/foundation/qv_byte_buffer.h"
 #include "online/services/foundation/qv_memory.h"
 #include "online/services/qv_content_results.h"
+#include "online/services/qv_leaderboard.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
 
@@ -23,7 +24,19 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   qvReference<qvByteBuffer> answer = new qvByteBuffer(data + 1, static_cast<uint32_t>(size - 1), (data[0] & 1) != 0);
-  if (data[0] & 8) {
+  if (data[0] & 16) {
+    // Leaderboard rows: a count past the columns reads no more than there are.
+    LeaderBoardRow<10> row;
+    row.columnCount = data[0] >> 5 ? 0xFFFFFFFFu : 3;
+    qvStatsInfo plain;
+    qvStatsLookupResult lookup(&plain);
+    qvStatsBlobRecord blob;
+    row.deserialize(answer);
+    lookup.deserialize(answer);
+    if (!blob.deserialize(answer) && blob.dataLength != 0) abort();
+    if (!memchr(row.entityName, 0, sizeof(row.entityName)) || !memchr(plain.entityName, 0, sizeof(plain.entityName)))
+      abort();
+  } else if (data[0] & 8) {
     // User-storage results, stepped through one answer as a batch is.
     uint8_t room[16];
     qvBlobResult blob(room, sizeof(room));

@@ -6,6 +6,7 @@
 #include "online/services/foundation/qv_log.h"
 #include "online/services/qv_content_results.h"
 #include "online/services/qv_content_streaming.h"
+#include "online/services/qv_leaderboard.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
 
@@ -54,6 +55,8 @@ void qvLobbyService::destroyServices() {
   m_liveGroups = nullptr;
   delete m_contentStreaming;
   m_contentStreaming = nullptr;
+  delete m_service4;
+  m_service4 = nullptr;
   delete m_service12;
   m_service12 = nullptr;
   delete m_service23;
@@ -87,6 +90,8 @@ Service* FixedService(qvLobbyService* lobby, Service*& slot, uint32_t serviceId)
 qvLiveGroupsService* qvLobbyService::getLiveGroupsService() { return FixedService(this, m_liveGroups, 28); }
 
 qvContentStreaming* qvLobbyService::getContentStreaming() { return FixedService(this, m_contentStreaming, 50); }
+
+qvService4* qvLobbyService::getService4() { return FixedService(this, m_service4, 4); }
 
 qvService12* qvLobbyService::getService12() { return FixedService(this, m_service12, 12); }
 

@@ -11,6 +11,7 @@
 class qvLobbyEventHandler;
 class qvLiveGroupsService;
 class qvContentStreaming;
+class qvService4;
 class qvService12;
 class qvService23;
 class qvService27;
@@ -55,6 +56,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   // until the next teardown or the next task manager.
   qvLiveGroupsService* getLiveGroupsService();
   qvContentStreaming* getContentStreaming();
+  qvService4* getService4();
   qvService12* getService12();
   qvService23* getService23();
   qvService27* getService27();
@@ -72,6 +74,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvRemoteTaskManager* m_taskManager = nullptr;
   qvLiveGroupsService* m_liveGroups = nullptr;
   qvContentStreaming* m_contentStreaming = nullptr;
+  qvService4* m_service4 = nullptr;
   qvService12* m_service12 = nullptr;
   qvService23* m_service23 = nullptr;
   qvService27* m_service27 = nullptr;
