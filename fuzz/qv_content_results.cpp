@@ -1,7 +1,8 @@
 // Content-streaming, lookup, user-storage and leaderboard answers: a stored file's description, a
-// location, a user name, records, receipts, listings, rows and the small results read from any bytes. A read stays
-// inside the answer, keeps its tags within their room and leaves every text terminated, whether it
-// succeeds or not; a failed location holds no value and a failed receipt no data length.
+// location, a user name, records, receipts, listings, rows and the small results read from any
+// bytes. A read stays inside the answer, keeps its tags within their room and leaves every text
+// terminated, whether it succeeds or not; a failed location holds no value and a failed receipt
+// or blob record no data length.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
