@@ -217,7 +217,10 @@ uint32_t qvAuthService::parseReply(uint32_t expectedTask, uint32_t clientTicketL
   if (!reply.getMemberUInt32("code", code)) return QV_AUTH_REPLY_CONTENT_ERROR;
   if (code != QV_AUTH_NO_ERROR) return code;
   if (!verifySignature()) return QV_AUTH_SIGNATURE_ERROR;
+  return readTicket(reply, clientTicketLength);
+}
 
+uint32_t qvAuthService::readTicket(const qvJSONValue& reply, uint32_t clientTicketLength) {
   uint32_t replyIvSeed = 0;
   uint8_t ticket[QV_AUTH_TICKET_SIZE];
   uint8_t serverTicket[QV_AUTH_SERVER_TICKET_SIZE];
@@ -226,7 +229,6 @@ uint32_t qvAuthService::parseReply(uint32_t expectedTask, uint32_t clientTicketL
       !AuthDecodeMember(reply, "server_ticket", QV_AUTH_TICKET_TEXT_MAX, serverTicket, sizeof(serverTicket)) ||
       !readExtraData(reply, serverTicket, sizeof(serverTicket)))
     return QV_AUTH_REPLY_CONTENT_ERROR;
-  memcpy(m_loginInfo.serverTicket, serverTicket, sizeof(serverTicket));
 
   const uint32_t marker = qvAuth_TicketMarker();
   if (memcmp(ticket, &marker, sizeof(marker)) != 0 && !decryptClientTicket(replyIvSeed, ticket, clientTicketLength))
@@ -235,6 +237,8 @@ uint32_t qvAuthService::parseReply(uint32_t expectedTask, uint32_t clientTicketL
   if (m_ticket.marker != marker)
     return m_replyTask == 11 || m_replyTask == 13 ? QV_AUTH_INCORRECT_PASSWORD : QV_AUTH_TICKET_DECRYPTION_ERROR;
 
+  // The login info changes only here: a refused reply leaves the last good one whole.
+  memcpy(m_loginInfo.serverTicket, serverTicket, sizeof(serverTicket));
   memcpy(m_loginInfo.loginSecret, m_ticket.loginSecret, sizeof(m_loginInfo.loginSecret));
   m_loginInfo.wordA = m_ticket.wordA;
   m_loginInfo.wordB = replyIvSeed;

@@ -146,6 +146,8 @@ class qvAuthService {
 
  protected:
   void finish(uint32_t errorCode);
+  // The reply's members after its signature held: the tickets, the extra data, the login info.
+  uint32_t readTicket(const qvJSONValue& reply, uint32_t clientTicketLength);
 
   uint32_t m_titleId;
   uint32_t m_authTask = QV_AUTH_TASK_NONE;

@@ -156,7 +156,9 @@ TEST_F(QvAuthServiceTest, ASignedReplyFillsTheLoginInfoThatOpensTheTestLobby) {
                        b.find("\"identity\": \"" + std::string(qvAuth_Identity()) + "\""), b.find("\"extra_data\": ")};
   for (size_t i = 0; i < 5; i++) {
     ASSERT_NE(at[i], std::string::npos) << b;
-    if (i) EXPECT_LT(at[i - 1], at[i]) << b;
+    if (i) {
+      EXPECT_LT(at[i - 1], at[i]) << b;
+    }
   }
   const std::string extra = JsonMember(b, "extra_data");
   EXPECT_LT(extra.find("\"token\""), extra.find("\"version\"")) << extra;
