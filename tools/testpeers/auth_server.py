@@ -15,7 +15,8 @@ signed RSA-PSS (SHA-256, salt 0) into "X-Signature" with keys/auth_private_key.p
 The control port takes JSON lines and answers each with one JSON line:
   {"cmd": "fault", "kind": K, ...}  the next answers misbehave until {"cmd": "fault"} clears it:
       status (code N), delay (ms N, then the normal answer), changed_body, short_ticket,
-      wrong_marker, code (N), bad_json, endless_headers, wrong_task
+      wrong_marker, code (N), bad_json, endless_headers, wrong_task, alt_task (answers task 67),
+      size (bytes N: a good reply of exactly N bytes)
   {"cmd": "seal", "data": HEX}      -> {"ticket": HEX} a platform ticket carrying the data
   {"cmd": "arrived"}                -> {"requests": [{"headers", "body", "persona", "version",
                                         "login": {"secret", "word_a", "word_b"}}, ...]}
@@ -155,6 +156,12 @@ class Handler(BaseHTTPRequestHandler):
             return
         self.keep(record)
         text = reply if isinstance(reply, bytes) else json.dumps(reply).encode()
+        if kind == "size":
+            # A "padding" member that brings the body to exactly the size asked for.
+            reply["padding"] = ""
+            short = int(fault["bytes"]) - len(json.dumps(reply).encode())
+            reply["padding"] = "p" * max(short, 0)
+            text = json.dumps(reply).encode()
         signature = sign(text)
         if kind == "changed_body":
             text = text.replace(b"\"code\": 700", b"\"code\":  700")

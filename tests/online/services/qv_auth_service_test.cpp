@@ -219,6 +219,9 @@ TEST_F(QvAuthServiceTest, ServerFaultsEndWithTheirCodes) {
       {", \"kind\": \"wrong_task\"", QV_AUTH_REPLY_CONTENT_ERROR},
       {", \"kind\": \"bad_json\"", QV_AUTH_JSON_FORMAT_ERROR},
       {", \"kind\": \"alt_task\"", QV_AUTH_NO_ERROR},
+      // The buffer keeps a byte for the terminator the reader and the signature check need.
+      {", \"kind\": \"size\", \"bytes\": 5119", QV_AUTH_NO_ERROR},
+      {", \"kind\": \"size\", \"bytes\": 5120", QV_AUTH_UNKNOWN_ERROR},
       // A header stream without end stops at the client's limit instead of filling the heap.
       {", \"kind\": \"endless_headers\"", QV_AUTH_UNKNOWN_ERROR},
   };
