@@ -145,13 +145,17 @@ bool qvAuthService::buildRequest() {
   if (n < 0 || static_cast<uint32_t>(n) >= sizeof(url)) return false;
   const uint64_t transaction = qvSystemRandom::nextUInt64();
 
-  const char* extra[8][2];
+  const char* extra[QV_AUTH_MAX_EXTRA_HEADERS][2];
   const uint32_t extraCount = getExtraHeaders(extra);
+  if (extraCount > QV_AUTH_MAX_EXTRA_HEADERS) {
+    qvLogMessage("qvAuthService: QV_AUTH_MAX_EXTRA_HEADERS exceeded (%u)", extraCount);
+    return false;
+  }
   if (!m_http->setupRequest(QV_HTTP_POST, url, QV_AUTH_HTTP_TIMEOUT_MS) ||
       !m_http->addHeader("Content-Type", "application/json") ||
       !m_http->addHeaderUInt64("X-TransactionID", transaction))
     return false;
-  for (uint32_t i = 0; i < extraCount && i < 8; i++)
+  for (uint32_t i = 0; i < extraCount; i++)
     if (!m_http->addHeader(extra[i][0], extra[i][1])) return false;
   // One byte of the buffer stays for the terminator the reader and the signature check need.
   if (!m_http->setUploadBuffer(m_body, m_bodyLength) || !m_http->setResponseBuffer(m_reply, QV_AUTH_REPLY_SIZE - 1))

@@ -46,6 +46,7 @@ constexpr uint32_t QV_AUTH_TASK_PLATFORM_REPLY_ALT = 67;
 constexpr uint32_t QV_AUTH_REPLY_SIZE = 5120;
 constexpr uint32_t QV_AUTH_REQUEST_SIZE = 5120;
 constexpr uint32_t QV_AUTH_URL_SIZE = 512;
+constexpr uint32_t QV_AUTH_MAX_EXTRA_HEADERS = 8;
 constexpr uint32_t QV_AUTH_HTTP_TIMEOUT_MS = 15000;
 constexpr uint32_t QV_AUTH_TICKET_SIZE = 128;
 constexpr uint32_t QV_AUTH_SERVER_TICKET_SIZE = 128;
@@ -127,6 +128,7 @@ class qvAuthService {
   virtual bool decryptClientTicket(uint32_t replyIvSeed, uint8_t* bytes, uint32_t length);
   virtual bool readExtraData(const qvJSONValue& reply, uint8_t* serverTicket, uint32_t length);
   virtual bool writeExtraData(qvJSONWriter& writer);
+  // Fills at most QV_AUTH_MAX_EXTRA_HEADERS name and value pairs; the count.
   virtual uint32_t getExtraHeaders(const char* (*pairs)[2]) { (void)pairs; return 0; }
 
   uint32_t getErrorCode() const { return m_errorCode; }
