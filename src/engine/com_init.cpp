@@ -569,6 +569,7 @@ static void Com_PostInitRendererMedia() {
 
 static void Com_PostInitFrontEnd() {
   UI_ResetAfterError();
+  UI_SetLoadingMap("", "");
   CL_StartFrontEnd();
 }
 
@@ -643,6 +644,7 @@ void Com_ReturnToMainMenu(const char* message) {
   CL_InitRendererMedia();
   Com_LoadFrontEndZones();
   UI_ResetAfterError();
+  UI_SetLoadingMap("", "");
   CL_StartFrontEnd();
 }
 
