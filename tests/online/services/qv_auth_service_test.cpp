@@ -201,6 +201,30 @@ TEST_F(QvAuthServiceTest, ASignedReplyFillsTheLoginInfoThatOpensTheTestLobby) {
   service.disconnect();
 }
 
+TEST_F(QvAuthServiceTest, TheVersionAndMachineIdTravelOnlyWhenGiven) {
+  const uint8_t machine[16] = {};
+  const struct {
+    uint32_t value;
+    const uint8_t* machineId;
+    bool version, machineIdSent;
+  } cases[] = {{0, nullptr, false, false}, {0, machine, false, true}, {7, nullptr, true, false}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(s_server->Control("{\"cmd\": \"clear\"}"), "{\"ok\": true}");
+    qvPlatformAuthService auth(kTitle, "127.0.0.1", s_server->port());
+    auth.setCACertificateFile(CA().c_str());
+    ASSERT_TRUE(auth.start(c.value, c.machineId));
+    EXPECT_EQ(Run(auth), QV_AUTH_NO_ERROR) << c.value;
+    const std::string arrived = LastArrived();
+    const size_t body = arrived.find("\"body\"");
+    ASSERT_NE(body, std::string::npos) << arrived;
+    EXPECT_EQ(arrived.find("version", body) != std::string::npos, c.version) << arrived;
+    EXPECT_EQ(arrived.find("machine_id") != std::string::npos, c.machineIdSent) << arrived;
+    if (c.version) {
+      EXPECT_NE(arrived.find("\"version\": 7"), std::string::npos) << "the server read the value back";
+    }
+  }
+}
+
 TEST_F(QvAuthServiceTest, ServerFaultsEndWithTheirCodes) {
   const struct {
     const char* fault;
