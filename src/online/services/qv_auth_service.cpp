@@ -111,8 +111,8 @@ uint32_t qvAuthService::update() {
   return m_state;
 }
 
-static bool AuthBuildBody(qvAuthService& service, uint32_t authTask, uint32_t ivSeed, uint32_t titleId,
-                          char* out, uint32_t size) {
+static bool AuthBuildBody(qvAuthService& service, uint32_t authTask, uint32_t ivSeed, uint32_t titleId, char* out,
+                          uint32_t size) {
   char extra[QV_AUTH_REQUEST_SIZE];
   qvJSONWriter inner(extra, sizeof(extra));
   if (!inner.beginObject() || !service.writeExtraData(inner) || !inner.endObject()) return false;
@@ -175,9 +175,7 @@ uint32_t qvAuthService::httpErrorToAuthError(uint32_t defaultCode, uint32_t http
     case QV_HTTP_CONNECT_ERROR: return QV_AUTH_SERVER_UNAVAILABLE_ERROR;
     case QV_HTTP_ABORTED: return QV_AUTH_REQUEST_ABORTED_ERROR;
     case QV_HTTP_TIMEOUT: return QV_AUTH_REQUEST_TIMEOUT_ERROR;
-    default:
-      qvLogMessage("qvAuthService: HTTP client error %u", httpError);
-      return defaultCode;
+    default: qvLogMessage("qvAuthService: HTTP client error %u", httpError); return defaultCode;
   }
 }
 
@@ -190,9 +188,7 @@ uint32_t qvAuthService::httpStatusToError(qvHTTPClient* client) {
     case 404: return QV_AUTH_BAD_REQUEST;
     case 0: return httpErrorToAuthError(QV_AUTH_UNKNOWN_ERROR, client->getErrorCode());
     case 503: return httpErrorToAuthError(QV_AUTH_SERVER_UNAVAILABLE_ERROR, client->getErrorCode());
-    default:
-      qvLogMessage("qvAuthService: HTTP status %u", status);
-      return QV_AUTH_UNKNOWN_ERROR;
+    default: qvLogMessage("qvAuthService: HTTP status %u", status); return QV_AUTH_UNKNOWN_ERROR;
   }
 }
 
@@ -344,8 +340,7 @@ void qvPlatformAuthService::onAppTicketResponse(uint32_t result, bool ioFailure)
   }
   if (result == QV_AUTH_PLATFORM_RESULT_OK) {
     uint32_t length = 0;
-    if (!s_auth.source ||
-        !s_auth.source->copyTicket(s_auth.ticket, QV_AUTH_PLATFORM_TICKET_MAX, &length) ||
+    if (!s_auth.source || !s_auth.source->copyTicket(s_auth.ticket, QV_AUTH_PLATFORM_TICKET_MAX, &length) ||
         length > QV_AUTH_PLATFORM_TICKET_MAX) {
       finish(QV_AUTH_PLATFORM_TOKEN_RETRIEVAL_ERROR);
       return;
@@ -359,7 +354,7 @@ void qvPlatformAuthService::onAppTicketResponse(uint32_t result, bool ioFailure)
     return;
   }
   finish(result == QV_AUTH_PLATFORM_RESULT_LIMIT_EXCEEDED ? QV_AUTH_PLATFORM_TOKEN_RETRIEVAL_ERROR_RATE_LIMITED
-                                                           : QV_AUTH_PLATFORM_TOKEN_RETRIEVAL_ERROR);
+                                                          : QV_AUTH_PLATFORM_TOKEN_RETRIEVAL_ERROR);
 }
 
 void qvPlatformAuthService::sendRequest() {

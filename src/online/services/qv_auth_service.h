@@ -129,7 +129,10 @@ class qvAuthService {
   virtual bool readExtraData(const qvJSONValue& reply, uint8_t* serverTicket, uint32_t length);
   virtual bool writeExtraData(qvJSONWriter& writer);
   // Fills at most QV_AUTH_MAX_EXTRA_HEADERS name and value pairs; the count.
-  virtual uint32_t getExtraHeaders(const char* (*pairs)[2]) { (void)pairs; return 0; }
+  virtual uint32_t getExtraHeaders(const char* (*pairs)[2]) {
+    (void)pairs;
+    return 0;
+  }
 
   uint32_t getErrorCode() const { return m_errorCode; }
   uint32_t getState() const { return m_state; }

@@ -39,7 +39,8 @@ std::string ReadFile(const std::string& path) {
 
 std::vector<uint8_t> FromHex(const std::string& hex) {
   std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    out.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
   return out;
 }
 
@@ -60,8 +61,8 @@ struct FakeTicketSource : qvAuthTicketSource {
   uint64_t requestTicket(const uint8_t* data, uint32_t length) override {
     requests++;
     if (handle == 0) return 0;
-    ticket = FromHex(JsonMember(server->Control("{\"cmd\": \"seal\", \"data\": \"" + q7test::QvHex(data, length) + "\"}"),
-                                "ticket"));
+    ticket = FromHex(JsonMember(
+        server->Control("{\"cmd\": \"seal\", \"data\": \"" + q7test::QvHex(data, length) + "\"}"), "ticket"));
     return handle;
   }
   bool pollTicket(uint64_t call, uint32_t* outResult, bool* outFailure) override {
@@ -117,7 +118,9 @@ class QvAuthServiceTest : public q7test::QvMemoryTest {
     QvMemoryTest::TearDown();
   }
   static std::string CA() { return std::string(Q7_SOURCE_DIR) + "/content/online/zq-dev-ca.crt"; }
-  void Fault(const std::string& json) { ASSERT_EQ(s_server->Control("{\"cmd\": \"fault\"" + json + "}"), "{\"ok\": true}"); }
+  void Fault(const std::string& json) {
+    ASSERT_EQ(s_server->Control("{\"cmd\": \"fault\"" + json + "}"), "{\"ok\": true}");
+  }
 
   // Updates until finished (a bound on real time); the error code, 0 when it never finished.
   static uint32_t Run(qvAuthService& auth) {
