@@ -6,6 +6,7 @@
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "cgame/cg_ddl.h"
+#include "client/cl_controller.h"
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
 #include "client/cl_main.h"
@@ -297,8 +298,25 @@ static void Com_InitRecommendedSettings() {
   }
 }
 
+static bool Com_IsLobbyPartyJoined() {
+  const PartyData* lobby = Party_GetLobbyParty();
+  return lobby->inUse && !lobby->hosting;
+}
+
+static bool Com_IsMenuOpenForActiveClient(const char* menu) {
+  int localClient = 0;
+  return CL_GetActiveLocalClient(CL_GetFirstActiveControllerIndex(), &localClient) &&
+         UI_IsMenuOpen(localClient, menu);
+}
+
+static void Com_StopParties() {
+  Party_Stop(Party_GetLobbyParty());
+  Party_Stop(Party_GetPartyRecord());
+}
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
+  Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties});
   Live_Init();
   Party_InitLobbyInstance();
   Party_Init();

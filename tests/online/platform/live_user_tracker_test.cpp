@@ -63,7 +63,7 @@ TEST(LiveGameKindTest, TheKindOfGameIsKeptInItsSettings) {
     Dvar_SetBool(Dvar_FindByHash(c.hash), false);  // the console's change is what the game reads
     EXPECT_FALSE(c.get());
   }
-  Live_RegisterGameKindSettings();
+  Live_RegisterSessionSettings();
   const Dvar* privateMatch = Dvar_FindByHash(LIVE_DVAR_PRIVATE_MATCH);
   ASSERT_NE(privateMatch, nullptr) << "the start-up registers the private-match setting";
   EXPECT_EQ(privateMatch->type, DVAR_TYPE_BOOL);
