@@ -61,6 +61,7 @@
 #include "online/services/foundation/qv_memory.h"
 #include "physics/phys_world.h"
 #include "physics/ragdoll.h"
+#include "platform/msgbox.h"
 #include "platform/clock.h"
 #include "playerdata/live_storage_init.h"
 #include "render/backend/r_init.h"
@@ -253,7 +254,15 @@ static void Com_InitBuiltinCommands() {
 // before any middleware object exists.
 static void Com_InitMiddlewareMemory() { qvMemory::initialise(false); }
 
-static void Com_InitPlatformClient() { QZSteam_Init(); }
+static bool Com_IsLocalClientInGame() { return !CL_IsNotInGame(); }
+
+// A platform service that was named but does not answer stops the start.
+static void Com_InitPlatformClient() {
+  QZSteam_SetInGameQuery(Com_IsLocalClientInGame);
+  if (QZSteam_Init()) return;
+  Sys_MessageBox("Steam must be running to play this game.", "Fatal Error", PLAT_MB_ICONERROR, 0);
+  Sys_Quit();
+}
 
 // The first allocations of the virtual-memory regions, each in a scope of its own.
 static void Com_InitAllocationScopes() {

@@ -42,8 +42,9 @@ TEST(LiveUserTest, TheLocalUserComesFromThePlatform) {
     EXPECT_STREQ(Live_GetXuidString(3), "0000000000000000");
   }
   EXPECT_FALSE(Live_IsLocalXuid(0));
+  // Too small for a name: refused, and the buffer is zeroed.
   char buffer[8] = "junk";
-  EXPECT_FALSE(Live_GetPersonaName(0, buffer, sizeof(buffer)));
+  EXPECT_FALSE(Live_GetPersonaName(0, buffer, 1));
   EXPECT_EQ(buffer[0], '\0');
 }
 
