@@ -110,7 +110,7 @@ void BM_CombatStep18Bots(benchmark::State& state) {
       SV_BotAim(&s_brains[i], &cmd);
       SV_BotSpecialActions(&s_brains[i], &cmd);
       SV_BotApplyButtonRequests(&s_brains[i], &cmd);
-      presses += (cmd.buttons & BOT_BUTTON_ATTACK) != 0;
+      presses += (cmd.buttons & BUTTON_ATTACK) != 0;
       s_prev[i] = cmd;
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

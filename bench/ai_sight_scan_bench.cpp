@@ -68,7 +68,7 @@ void RunFrames(benchmark::State& state, Frame frame) {
 }
 
 void BM_PrioritisedSightScan(benchmark::State& state) {
-  RunFrames(state, [] { Brain_UpdateSight(&s_brain); });
+  RunFrames(state, [] { AI_UpdateAwareness(&s_brain); });
 }
 BENCHMARK(BM_PrioritisedSightScan);
 

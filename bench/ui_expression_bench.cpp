@@ -1,7 +1,7 @@
 // A frame of item expressions: 1000 items, each asked three times a frame (painting, the hit
 // test and the focus check) for an expression over configuration variables, evaluated through
 // the per-client cache, against hand-written C++ computing the same values at every ask.
-// Compare the two lines of one run; the goal is at most 4x.
+// Compare the lines of one run; the goal is at most 4x of the hand-written line.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -76,7 +76,7 @@ Scene& TheScene() {
   return scene;
 }
 
-void BM_ItemExpressionsThroughTheCache(benchmark::State& state) {
+void RunFramesThroughTheCache(benchmark::State& state) {
   Scene& scene = TheScene();
   for (auto _ : state) {
     Expression_AdvanceStamp();
@@ -88,7 +88,18 @@ void BM_ItemExpressionsThroughTheCache(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * ITEMS);
 }
+
+void BM_ItemExpressionsThroughTheCache(benchmark::State& state) { RunFramesThroughTheCache(state); }
 BENCHMARK(BM_ItemExpressionsThroughTheCache);
+
+// The same through the cache, each statement walked token by token instead of run from the
+// program compiled from it.
+void BM_ItemExpressionsByTokenWalk(benchmark::State& state) {
+  Expression_UseProgramsForTest(false);
+  RunFramesThroughTheCache(state);
+  Expression_UseProgramsForTest(true);
+}
+BENCHMARK(BM_ItemExpressionsByTokenWalk);
 
 void BM_HandWrittenItemConditions(benchmark::State& state) {
   Scene& scene = TheScene();

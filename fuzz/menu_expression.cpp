@@ -1,11 +1,13 @@
 // Menu expressions from outside input: the bytes become up to four statements of entries
 // (operators of every id, ints, floats, texts, references to the statements, cycles included)
 // with a table of static variable references, and each is evaluated through every typed
-// wrapper, twice, so that the cache is read as well as written.
+// wrapper, twice, so that the cache is read as well as written; then once walked token by token
+// and once run from the compiled programs, which must give the same texts.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -95,6 +97,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       (void)Expression_EvaluateBool(0, st);
       (void)strlen(Expression_EvaluateString(0, st));
     }
+  }
+  // The same statements from fresh caches, walked token by token and run from their programs:
+  // the two must agree.
+  std::string texts[2][STATEMENTS];
+  for (int way = 0; way < 2; way++) {
+    Expression_UseProgramsForTest(way == 1);
+    for (int s = 0; s < STATEMENTS; s++) {
+      f.statements[s].cache = ExpressionCache{};
+      for (int c = 0; c < EXPRESSION_CACHE_SLOTS; c++) f.statements[s].cache.evalStamp[c] = -1;
+    }
+    Expression_AdvanceStamp();
+    for (int s = 0; s < STATEMENTS; s++) texts[way][s] = Expression_EvaluateString(0, &f.statements[s]);
+  }
+  Expression_UseProgramsForTest(true);
+  for (int s = 0; s < STATEMENTS; s++) {
+    if (texts[0][s] != texts[1][s]) __builtin_trap();
   }
   return 0;
 }

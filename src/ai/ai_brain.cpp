@@ -55,11 +55,12 @@ SentientInfo* Brain_GetRecord(BotBrain* brain, const Sentient* target) {
   return &brain->infos[Sentient_GetIndex(target) % AI_MAX_SENTIENTS];
 }
 
-void Brain_PerceiveSentient(BotBrain* brain, Sentient* target, uint8_t reason) {
-  if (!target || Refused(brain, target, reason)) return;
+bool AI_SentientEvent(BotBrain* brain, Sentient* target, uint8_t reason) {
+  if (!target || Refused(brain, target, reason)) return false;
   float origin[3];
   Sentient_GetOrigin(target, origin);
   Learn(brain, target, origin, Sentient_GetNearestNode(target), reason);
+  return true;
 }
 
 void AI_RecordSentientPosition(BotBrain* brain, Sentient* target, uint8_t kind) {

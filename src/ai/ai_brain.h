@@ -23,7 +23,8 @@ enum BrainReason : uint8_t {
 };
 
 SentientInfo* Brain_GetRecord(BotBrain* brain, const Sentient* target);
-void Brain_PerceiveSentient(BotBrain* brain, Sentient* target, uint8_t reason);
+// False when the bot's reaction filter dropped the event.
+bool AI_SentientEvent(BotBrain* brain, Sentient* target, uint8_t reason);
 // What a perception records (the time, the target's origin and nearest node), without telling
 // anyone.
 void AI_RecordSentientPosition(BotBrain* brain, Sentient* target, uint8_t kind);

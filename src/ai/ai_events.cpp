@@ -88,7 +88,7 @@ bool Qualifies(int slot, int event, uint32_t teamMask) {
 bool ResolveTeamMask(const GameEntity* originator, uint32_t* teamMask) {
   if (*teamMask) return true;
   if (!originator || !originator->sentient) return false;
-  *teamMask = G_GetEnemyTeamMask(static_cast<int>(originator->sentient->team));
+  *teamMask = G_EnemyTeamMask(static_cast<int>(originator->sentient->team));
   return *teamMask != 0;
 }
 
@@ -125,23 +125,23 @@ void React(BotBrain* brain, GameEntity* listener, GameEntity* originator, int ev
         if (source->brain) {
           Brain_CopyRecordFrom(brain, source->brain, Sentient_GetIndex(target), BRAIN_REASON_NEW_ENEMY);
         } else {
-          Brain_PerceiveSentient(brain, target, BRAIN_REASON_NEW_ENEMY);
+          AI_SentientEvent(brain, target, BRAIN_REASON_NEW_ENEMY);
         }
       }
       break;
     case AI_EVENT_DEATH:
       if (source) {
         const GameEntity* killer = EntHandle_GetEnt(&source->lastattacker);
-        if (killer && killer->sentient) Brain_PerceiveSentient(brain, killer->sentient, BRAIN_REASON_KILLER);
+        if (killer && killer->sentient) AI_SentientEvent(brain, killer->sentient, BRAIN_REASON_KILLER);
       }
       break;
     case AI_EVENT_EXPLOSION:
       if (!brain->ignoreEvents && source && listener->sentient) {
-        const uint32_t hostile = G_GetEnemyTeamMask(static_cast<int>(listener->sentient->team));
+        const uint32_t hostile = G_EnemyTeamMask(static_cast<int>(listener->sentient->team));
         if (source->team < 32 && ((hostile >> source->team) & 1)) {
           const float d2 = Vec3_DistanceSquared(originator->currentOrigin, listener->currentOrigin);
           if (d2 < AI_EXPLOSION_NEAR * AI_EXPLOSION_NEAR) {
-            Brain_PerceiveSentient(brain, source, BRAIN_REASON_EXPLOSION);
+            AI_SentientEvent(brain, source, BRAIN_REASON_EXPLOSION);
           } else {
             Brain_NoteSentientAt(brain, source, pos, BRAIN_REASON_EXPLOSION);
           }
@@ -163,7 +163,7 @@ void React(BotBrain* brain, GameEntity* listener, GameEntity* originator, int ev
       if (!source) break;
       const uint8_t reason = event == AI_EVENT_GUNSHOT ? BRAIN_REASON_GUNSHOT : BRAIN_REASON_SILENCED_SHOT;
       if (Brain_NotSeenRecently(brain, source)) {
-        Brain_PerceiveSentient(brain, source, reason);
+        AI_SentientEvent(brain, source, reason);
       } else {
         SV_BotReactToThreat(true, listener, source);
       }
@@ -177,7 +177,7 @@ void React(BotBrain* brain, GameEntity* listener, GameEntity* originator, int ev
     case AI_EVENT_BULLET:
       if (source) {
         Brain_MarkThreat(brain, source);
-        Brain_PerceiveSentient(brain, source, event == AI_EVENT_BULLET ? BRAIN_REASON_BULLET : BRAIN_REASON_PROJECTILE);
+        AI_SentientEvent(brain, source, event == AI_EVENT_BULLET ? BRAIN_REASON_BULLET : BRAIN_REASON_PROJECTILE);
       }
       break;
     default: break;
@@ -238,10 +238,10 @@ void AI_RemoveEventListener(uint32_t entityNumber, uint32_t eventName) {
     Scr_Error();
     event = 0;  // where the error returns, bit 0 goes
   }
-  AI_RemoveEventListenerByIndex(entityNumber, event);
+  AI_RemoveEventListenerRow(entityNumber, event);
 }
 
-void AI_RemoveEventListenerByIndex(uint32_t entityNumber, int eventIndex) {
+void AI_RemoveEventListenerRow(uint32_t entityNumber, int eventIndex) {
   const int slot = FindListener(entityNumber);
   if (slot < 0 || eventIndex < 0 || eventIndex >= AI_EVENT_COUNT) return;
   s_listeners.slots[slot].eventMask &= ~(1u << eventIndex);

@@ -41,7 +41,7 @@ void AI_AddEventListener(uint32_t entityNumber, uint32_t eventName);
 // The same for a known index; false when the list is full.
 bool AI_AddEventListenerByIndex(uint32_t entityNumber, int event);
 void AI_RemoveEventListener(uint32_t entityNumber, uint32_t eventName);
-void AI_RemoveEventListenerByIndex(uint32_t entityNumber, int eventIndex);
+void AI_RemoveEventListenerRow(uint32_t entityNumber, int eventIndex);
 void AI_RemoveAllEventListeners(uint32_t entityNumber);
 void AI_ClearEventListeners();
 int AI_GetEventListenerCount();

@@ -58,8 +58,8 @@ bool IsBotOrAgent(const BotBrain* brain) { return brain->ent && SV_IsBotOrAgent(
 GameEntity* EnemyOf(const BotBrain* brain) { return brain->sentient ? EntHandle_GetEnt(&brain->sentient->enemy) : nullptr; }
 
 float StandardFov(const BotBrain* brain, const Sentient* target) {
-  if (brain->enemyConfirmed && target->ent != EnemyOf(brain)) return brain->fovCosEngaged;
-  return brain->fovCos;
+  if (brain->enemyConfirmed && target->ent != EnemyOf(brain)) return brain->viewConeCosEngaged;
+  return brain->viewConeCos;
 }
 
 void Brain_SetVisible(BotBrain* brain, Sentient* target, bool visible) {
@@ -78,7 +78,7 @@ void Brain_SetVisible(BotBrain* brain, Sentient* target, bool visible) {
   if (!was && target->ent && target->ent == EnemyOf(brain) && brain->ent && Scr_IsSystemActive()) {
     Scr_NotifyEntity(brain->ent, scr_const.enemy_visible, 0);
   }
-  Brain_PerceiveSentient(brain, target, BRAIN_REASON_SIGHT);
+  AI_SentientEvent(brain, target, BRAIN_REASON_SIGHT);
 }
 
 bool TimedStateKind1(const GameEntity*) { return false; }
@@ -91,21 +91,21 @@ void Brain_RegisterDvars() {
   SV_BotRegisterAwarenessDvars();
 }
 
-bool Brain_InView(const BotBrain* brain, const float* eye, const float* target, float fovCos, float fovCosVertical,
+bool Brain_InView(const BotBrain* brain, const float* eye, const float* target, float viewConeCos, float peripheralConeCos,
                   float maxDistSq) {
   const float d[3] = {target[0] - eye[0], target[1] - eye[1], target[2] - eye[2]};
   const float h2 = d[0] * d[0] + d[1] * d[1];
   const float dist2 = h2 + d[2] * d[2];
   // The level sets no sight-distance limit of its own yet: the brain's limit is the only one.
   if (maxDistSq != 0.0f && dist2 > maxDistSq) return false;
-  if (fovCos == 0.0f) return true;
+  if (viewConeCos == 0.0f) return true;
   const float dot = Dot(brain->forward, d);
-  if (dot < 0.0f || dist2 * fovCos * fovCos > dot * dot) return false;
-  if (fovCosVertical <= fovCos) return true;
+  if (dot < 0.0f || dist2 * viewConeCos * viewConeCos > dot * dot) return false;
+  if (peripheralConeCos <= viewConeCos) return true;
   const float h = std::sqrt(h2);
   const float w[3] = {brain->forward[0] * h, brain->forward[1] * h, d[2]};
   const float fw = Dot(brain->forward, w);
-  return fw >= 0.0f && Dot(w, w) * fovCosVertical * fovCosVertical <= fw * fw;
+  return fw >= 0.0f && Dot(w, w) * peripheralConeCos * peripheralConeCos <= fw * fw;
 }
 
 bool Brain_SightTrace(BotBrain* brain, const float* from, const float* to, int ignoreEntity, int mode) {
@@ -147,48 +147,48 @@ void Brain_UpdateEye(BotBrain* brain) {
   brain->forward[2] = 0.0f;
 }
 
-bool Brain_CanSeePoint(BotBrain* brain, const float* point, float fovCos, float fovCosVertical, float maxDistSq,
+bool Brain_CanSeePoint(BotBrain* brain, const float* point, float viewConeCos, float peripheralConeCos, float maxDistSq,
                        int ignoreEntity, int mode) {
   Brain_UpdateEye(brain);
-  if (!Brain_InView(brain, brain->eyePos, point, fovCos, fovCosVertical, maxDistSq)) return false;
+  if (!Brain_InView(brain, brain->eyePos, point, viewConeCos, peripheralConeCos, maxDistSq)) return false;
   return Brain_SightTrace(brain, brain->eyePos, point, ignoreEntity, mode);
 }
 
-bool Brain_CanSeeLine(BotBrain* brain, const float* from, const float* to, float maxDistSq, int ignoreEntity) {
+bool AI_CanSeeLine(BotBrain* brain, const float* from, const float* to, float maxDistSq, int ignoreEntity) {
   if (maxDistSq != 0.0f && Dist2(from, to) > maxDistSq) return false;
   return Brain_SightTrace(brain, from, to, ignoreEntity, 0);
 }
 
-bool Brain_CanSeeEntityWith(BotBrain* brain, GameEntity* target, float fovCos, float fovCosVertical, float maxDistSq) {
+bool Brain_CanSeeEntityWith(BotBrain* brain, GameEntity* target, float viewConeCos, float peripheralConeCos, float maxDistSq) {
   Sentient* s = target->sentient;
   if (!s) {
     float point[3];
     G_GetEntityBoxCentre(target, point);
-    return Brain_CanSeePoint(brain, point, fovCos, fovCosVertical, maxDistSq, target->s.number, 0);
+    return Brain_CanSeePoint(brain, point, viewConeCos, peripheralConeCos, maxDistSq, target->s.number, 0);
   }
   Brain_UpdateEye(brain);
   float aim[3];
-  Sentient_GetSightPosition(s, aim);
+  Sentient_GetHeadPosition(s, aim);
   // A rider is aimed at where the line from the eye meets the vehicle's box.
   const GameEntity* carrier = target->tagLink ? target->tagLink->parent : nullptr;
   if (carrier && carrier->s.eType == ET_VEHICLE) Aim_ClampToVehicleBox(carrier, brain->eyePos, aim);
-  float fc = fovCos, fv = fovCosVertical;
+  float fc = viewConeCos, fv = peripheralConeCos;
   if (!IsBotOrAgent(brain)) fc = fv = 0.0f;
   const float limit = s->maxvisibledist * s->maxvisibledist;
   const float dist = maxDistSq < limit ? maxDistSq : limit;
   const bool visible = Brain_InView(brain, brain->eyePos, aim, fc, fv, dist) &&
                        Brain_SightTrace(brain, brain->eyePos, aim, target->s.number, 0);
   const float std = StandardFov(brain, s);
-  if (visible ? (fovCos >= std && maxDistSq <= brain->maxsightdistsqrd)
-              : (fovCos <= std && maxDistSq >= brain->maxsightdistsqrd)) {
+  if (visible ? (viewConeCos >= std && maxDistSq <= brain->maxsightdistsqrd)
+              : (viewConeCos <= std && maxDistSq >= brain->maxsightdistsqrd)) {
     Brain_SetVisible(brain, s, visible);
   }
   return visible;
 }
 
 bool Brain_CanSeeEntity(BotBrain* brain, GameEntity* target) {
-  const float std = target->sentient ? StandardFov(brain, target->sentient) : brain->fovCos;
-  return Brain_CanSeeEntityWith(brain, target, std, brain->fovCosVertical, brain->maxsightdistsqrd);
+  const float std = target->sentient ? StandardFov(brain, target->sentient) : brain->viewConeCos;
+  return Brain_CanSeeEntityWith(brain, target, std, brain->peripheralConeCos, brain->maxsightdistsqrd);
 }
 
 bool Brain_CanSeeEntityCached(BotBrain* brain, Sentient* target, int32_t maxAgeMs) {
@@ -197,10 +197,10 @@ bool Brain_CanSeeEntityCached(BotBrain* brain, Sentient* target, int32_t maxAgeM
   return target->ent && Brain_CanSeeEntity(brain, target->ent);
 }
 
-void Brain_UpdateSight(BotBrain* brain) {
+void AI_UpdateAwareness(BotBrain* brain) {
   Sentient* own = brain->sentient;
   if (!own || !brain->ent) return;
-  const uint32_t mask = G_GetEnemyTeamMask(static_cast<int>(own->team));
+  const uint32_t mask = G_EnemyTeamMask(static_cast<int>(own->team));
   if (!mask) return;
   struct Candidate {
     Sentient* s;
@@ -235,12 +235,12 @@ void Brain_UpdateSight(BotBrain* brain) {
   if (brain->proximityRadius == 0.0f) return;
   const float r2 = brain->proximityRadius * brain->proximityRadius;
   std::sort(list, list + count, [](const Candidate& a, const Candidate& b) { return a.d2 < b.d2; });
-  for (int i = 0; i < count && list[i].d2 < r2; i++) Brain_PerceiveSentient(brain, list[i].s, BRAIN_REASON_PROXIMITY);
+  for (int i = 0; i < count && list[i].d2 < r2; i++) AI_SentientEvent(brain, list[i].s, BRAIN_REASON_PROXIMITY);
 }
 
 bool Sentient_IsFriendly(const Sentient* observer, const Sentient* target) {
   if (observer == target) return true;
-  if (!(G_GetEnemyTeamMask(static_cast<int>(observer->team)) & (1u << target->team))) return true;
+  if (!(G_EnemyTeamMask(static_cast<int>(observer->team)) & (1u << target->team))) return true;
   const auto ownerOf = [](const GameEntity* e) -> const GameEntity* { return e ? EntHandle_GetEnt(&e->owner) : nullptr; };
   const GameEntity* to = ownerOf(target->ent);
   const GameEntity* oo = ownerOf(observer->ent);
@@ -288,7 +288,7 @@ int32_t Brain_ScoreTarget(BotBrain* brain, Sentient* c, float dist) {
   return static_cast<int32_t>(std::clamp<int64_t>(score, INT32_MIN + 1, INT32_MAX));
 }
 
-void Brain_SelectTarget(BotBrain* brain) {
+void AI_UpdateEnemy(BotBrain* brain) {
   Sentient* own = brain->sentient;
   if (!own || !brain->ent) return;
   const bool client = brain->ent->client != nullptr;
@@ -313,7 +313,7 @@ void Brain_SelectTarget(BotBrain* brain) {
     Sentient_SetEnemy(own, preferred, true);
     return;
   }
-  const uint32_t mask = G_GetEnemyTeamMask(static_cast<int>(own->team));
+  const uint32_t mask = G_EnemyTeamMask(static_cast<int>(own->team));
   if (!mask) return;
   int32_t best = INT32_MIN + 1;
   GameEntity* bestEnt = nullptr;

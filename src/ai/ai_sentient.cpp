@@ -11,6 +11,7 @@
 #include "ai/path/path_query.h"
 #include "ai/sv_agent_query.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_trajectory.h"
 #include "core/math/math_angles.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
@@ -20,6 +21,7 @@
 #include "game/g_utils.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -204,6 +206,17 @@ void Sentient_GetVelocity(const Sentient* sentient, float* out) {
   for (int i = 0; i < 3; i++) out[i] = ps ? ps->velocity[i] : 0.0f;
 }
 
+void Sentient_GetMoveVelocity(const Sentient* sentient, float* out) {
+  const GameEntity* ent = sentient->ent;
+  if (ent->client || ent->agent) {
+    Sentient_GetVelocity(sentient, out);
+  } else if (ent->vehicle) {
+    std::memcpy(out, ent->vehicle->vel, 3 * sizeof(float));
+  } else {
+    BG_EvaluateTrajectoryVelocityOrZero(&ent->s.pos, LevelTime(), out);
+  }
+}
+
 void Sentient_GetForward(const Sentient* sentient, float* out) {
   const float yaw = sentient->ent->currentAngles[1] * MATH_DEG2RAD;
   out[0] = std::cos(yaw);
@@ -236,7 +249,7 @@ void Sentient_GetLastKnownPosition(const GameEntity* observer, const GameEntity*
   }
 }
 
-bool Sentient_IsOnMovingPlatform(const Sentient* sentient) {
+bool Sentient_IsAerial(const Sentient* sentient) {
   const GameEntity* ent = sentient->ent;
   if (ent->s.eType == ET_HELICOPTER || ent->s.eType == ET_SCRIPTMOVER) return true;
   return ent->tagLink && ent->tagLink->parent && ent->tagLink->parent->s.eType == ET_HELICOPTER;
@@ -277,7 +290,7 @@ PathNode* WidenedNode(const float* origin) {
 
 }  // namespace
 
-void Sentient_GetSightPosition(const Sentient* sentient, float* out) {
+void Sentient_GetHeadPosition(const Sentient* sentient, float* out) {
   if (!LinkedEntity(sentient)) {
     Sentient_GetEyePosition(sentient, out);
     return;
@@ -319,7 +332,7 @@ PathNode* Sentient_GetNearestNode(Sentient* sentient) {
   } else if (node && (!sentient->onlygoodnearestnodes || !sentient->nearestNode)) {
     // A node only the second pass offered: taken unless a good cached one is to be kept.
     sentient->nearestNode = node;
-  } else if (!Sentient_IsOnMovingPlatform(sentient)) {
+  } else if (!Sentient_IsAerial(sentient)) {
     sentient->nearestNodeIsFallback = 1;
   } else {
     sentient->nearestNodeIsFallback = 1;

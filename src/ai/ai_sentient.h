@@ -80,6 +80,9 @@ void Sentient_SetEnemy(Sentient* sentient, GameEntity* enemy, bool notify);
 void Sentient_GetOrigin(const Sentient* sentient, float* out);
 void Sentient_GetEyePosition(const Sentient* sentient, float* out);
 void Sentient_GetVelocity(const Sentient* sentient, float* out);
+// The velocity of its player, else of its vehicle, else of its entity's trajectory (zero when
+// none moves it).
+void Sentient_GetMoveVelocity(const Sentient* sentient, float* out);
 void Sentient_GetForward(const Sentient* sentient, float* out);
 void Sentient_GetBounds(const Sentient* sentient, float* mins, float* maxs);
 // The observer's last known position of the target once that knowledge is older than maxAgeMs
@@ -88,14 +91,14 @@ void Sentient_GetLastKnownPosition(const GameEntity* observer, const GameEntity*
 
 // Where others see the sentient from: a player state linked to another entity sees from the
 // entity's origin raised by its view height; otherwise the eye position.
-void Sentient_GetSightPosition(const Sentient* sentient, float* out);
+void Sentient_GetHeadPosition(const Sentient* sentient, float* out);
 // The world position of the tag the player state is linked at (else the linked entity's
 // "tag_origin", else its origin); false when the player state is not linked.
 bool Sentient_GetLinkTagPosition(const Sentient* sentient, float* out);
 // The player state (client or agent) is linked to another entity in use.
 bool Sentient_IsLinked(const Sentient* sentient);
 // A helicopter, a script mover, or an entity linked to a helicopter.
-bool Sentient_IsOnMovingPlatform(const Sentient* sentient);
+bool Sentient_IsAerial(const Sentient* sentient);
 
 void Sentient_InvalidateNearestNode(Sentient* sentient);
 PathNode* Sentient_GetNearestNode(Sentient* sentient);

@@ -148,7 +148,7 @@ void SV_BotGlobalFrame() {
       Sentient* ai = &pool[k];
       if (k == i || !ai->inUse || !ai->brain || (ai->team != 1 && ai->team != 2)) continue;
       if (!SV_IsActiveCombatant(ai->ent) || Sentient_IsFriendly(ai, shown)) continue;
-      Brain_PerceiveSentient(ai->brain, shown, BOT_REASON_RADAR_SWEEP);
+      AI_SentientEvent(ai->brain, shown, BOT_REASON_RADAR_SWEEP);
     }
   }
   if (updated) SV_BotUpdateZones();

@@ -70,7 +70,7 @@ void G_BulletAIEvents(const BulletParams* bullet, const float* hitPos, WeaponVal
     AI_BroadcastEvent(shooter, AI_EVENT_GUNSHOT_TEAM, own, hitPos);
   }
   float start[3] = {bullet->start[0], bullet->start[1], bullet->start[2]};
-  uint32_t mask = G_GetEnemyTeamMask(static_cast<int>(team));
+  uint32_t mask = G_EnemyTeamMask(static_cast<int>(team));
   if (shooter->client) {
     // A player's line starts behind him, so that those at his back hear it pass too.
     float back[3];

@@ -58,7 +58,7 @@ int G_GetEntityTeam(const GameEntity* ent) {
   return ent->agent && ent->sentient ? static_cast<int>(ent->sentient->team) : TEAM_FREE;
 }
 
-uint32_t G_GetEnemyTeamMask(int team) {
+uint32_t G_EnemyTeamMask(int team) {
   if (G_GetLevel()->freeForAll == 1) return 0xFFFFFFFFu;
   switch (team) {
     case TEAM_FREE: return 0xFFFFFFFFu;

@@ -19,7 +19,7 @@ uint32_t Scr_GetMeansOfDeathArg(uint32_t index);
 bool G_OnSameTeam(const GameEntity* a, const GameEntity* b);
 int G_GetEntityTeam(const GameEntity* ent);
 // The bits (1 << team) of the teams hostile to the team.
-uint32_t G_GetEnemyTeamMask(int team);
+uint32_t G_EnemyTeamMask(int team);
 
 void G_AddEvent(GameEntity* ent, uint32_t event, uint32_t parm);
 void G_AddSoundAliasEvent(GameEntity* ent, uint32_t aliasIndex);

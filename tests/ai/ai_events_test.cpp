@@ -29,7 +29,7 @@ TEST_F(AIEventTest, TheListenerListKeepsNoGaps) {
   EXPECT_EQ(AI_GetEventListener(0)->entityNumber, 102u) << "the last entry moves into the gap";
   EXPECT_EQ(AI_GetEventListener(2)->entityNumber, 2047u);
   EXPECT_EQ(AI_GetEventListener(2)->eventMask, 0u);
-  AI_RemoveEventListenerByIndex(102, 7);
+  AI_RemoveEventListenerRow(102, 7);
   EXPECT_EQ(AI_GetEventListener(0)->eventMask, 1u << 8) << "another event keeps the entry";
   AI_RemoveAllEventListeners(102);
   EXPECT_EQ(AI_GetEventListenerCount(), 1);

@@ -1,10 +1,13 @@
 // The sentient pool: its limits and the reclaim of expendable script sentients, what freeing a
-// sentient (directly or with its entity) clears, the level start, enemies and the team masks.
+// sentient (directly or with its entity) clears, the level start, enemies, the team masks and the
+// velocity a sentient moves at.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "ai/ai_fixture.h"
+#include "bgame/bg_trajectory.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -64,7 +67,7 @@ TEST_F(SentientTest, FreeingASentientClearsWhatOthersKeepOfIt) {
   Sentient* watcher = brain->sentient;
   Sentient_SetEnemy(watcher, target, false);
   EXPECT_EQ(s->attackerCount, 1);
-  Brain_PerceiveSentient(brain, s, BRAIN_REASON_GUNSHOT);
+  AI_SentientEvent(brain, s, BRAIN_REASON_GUNSHOT);
   ASSERT_GT(Knows(brain, target).lastKnownTime, 0);
   watcher->trackedEntityNumbers[2] = target->s.number;
   SentientHandle a{}, b{};
@@ -201,6 +204,43 @@ TEST_F(SentientTest, TeamMasksSelectInSlotOrder) {
     std::vector<Sentient*> seen;
     for (Sentient* s = Sentient_FirstInTeamMask(c.mask); s; s = Sentient_NextInTeamMask(s, c.mask)) seen.push_back(s);
     EXPECT_EQ(seen, c.visited) << c.mask;
+  }
+}
+
+TEST_F(SentientTest, TheMoveVelocityIsTheAgentsTheVehiclesOrTheTrajectorys) {
+  SetTime(1000);
+  Vehicle veh{};
+  veh.vel[0] = 7.0f;
+  veh.vel[1] = -3.0f;
+  const struct {
+    const char* what;
+    bool agent, vehicle;
+    uint32_t trType;
+    float expected[3];
+  } cases[] = {
+      {"an agent: its player's velocity over its vehicle's", true, true, TR_LINEAR, {1, 2, 3}},
+      {"a vehicle", false, true, TR_LINEAR, {7, -3, 0}},
+      {"a mover on a linear trajectory", false, false, TR_LINEAR, {0, 40, 0}},
+      {"a still entity", false, false, TR_STATIONARY, {0, 0, 0}},
+  };
+  for (const auto& c : cases) {
+    GameEntity* ent = At(0.0f);
+    AgentRecord agent{};
+    agent.ps.velocity[0] = 1.0f;
+    agent.ps.velocity[1] = 2.0f;
+    agent.ps.velocity[2] = 3.0f;
+    if (c.agent) ent->agent = &agent;
+    if (c.vehicle) ent->vehicle = &veh;
+    ent->s.pos.trType = c.trType;
+    ent->s.pos.trTime = 500;
+    ent->s.pos.trDelta[1] = 40.0f;
+    Sentient* s = Sentient_(ent, 1);
+    float v[3];
+    Sentient_GetMoveVelocity(s, v);
+    for (int i = 0; i < 3; i++) EXPECT_FLOAT_EQ(v[i], c.expected[i]) << c.what << " [" << i << "]";
+    Sentient_Free(s);
+    ent->agent = nullptr;
+    ent->vehicle = nullptr;
   }
 }
 

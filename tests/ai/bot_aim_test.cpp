@@ -7,13 +7,17 @@
 #include <vector>
 
 #include "ai/ai_brain.h"
+#include "ai/ai_enthandle.h"
 #include "ai/bot/bot_aim.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
+#include "ai/bot/bot_combat.h"
 #include "ai_fixture.h"
+#include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
 #include "bot_fixture.h"
 #include "game/g_level.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -202,6 +206,47 @@ TEST_F(BotAimTest, AnEnemyUnheardOfForMoreThan30SecondsIsNoLongerAimedFor) {
   }
 }
 
+TEST_F(BotAimTest, AHuntStartsItsNextSearchAfreshOnlyOnceItsEnemyIsInSight) {
+  const struct {
+    const char* what;
+    bool seen;
+    uint16_t count;
+  } cases[] = {{"in sight", true, 0}, {"known, out of sight", false, 5}};
+  for (const auto& c : cases) {
+    *Info(enemy) = SentientInfo{};
+    brain->search.count = 5;
+    const float still[3] = {0, 0, 0};
+    Info(enemy)->lastKnownTime = Now();
+    Step(still, c.seen);
+    EXPECT_EQ(brain->search.count, c.count) << c.what;
+    SetTime(Now() + kStep);
+  }
+}
+
+TEST_F(BotAimTest, AnAircraftTakenOffTheBotsTargetsIsDroppedAsAnEnemy) {
+  const struct {
+    uint32_t targetSet, noTarget;
+    bool kept;
+  } cases[] = {{1, 0, true}, {0, 1, true}, {1, 1, false}};
+  for (const auto& c : cases) {
+    Vehicle veh{};
+    veh.botTargetSet = c.targetSet;
+    veh.botNoTarget = c.noTarget;
+    GameEntity* craft = At(800, 0, 600);
+    craft->s.eType = ET_HELICOPTER;
+    craft->box.half[0] = craft->box.half[1] = craft->box.half[2] = 40.0f;
+    craft->health = 1000;
+    craft->vehicle = &veh;
+    Sentient_(craft, 2);
+    Sentient_SetEnemy(brain->sentient, craft, false);
+    SV_BotTrackTarget(brain);
+    EXPECT_EQ(EntHandle_GetEnt(&brain->sentient->enemy) == craft, c.kept) << c.targetSet << c.noTarget;
+    EXPECT_EQ(brain->trackedEnt == craft->s.number, c.kept) << c.targetSet << c.noTarget;
+    Sentient_SetEnemy(brain->sentient, nullptr, false);
+    craft->vehicle = nullptr;
+  }
+}
+
 TEST_F(BotAimTest, TheTrackingMarksHardwareEnemiesAndTheWishToMelee) {
   const struct {
     const char* what;
@@ -256,6 +301,37 @@ TEST_F(BotAimTest, NoSwayBeforeEngagementNorTowardAnEnemyOutsideTheViewCone) {
     if (c.sways) {
       EXPECT_FLOAT_EQ(brain->swayMagnitude, 32.0f) << "shrinks by a fifth at each sway";
     }
+  }
+}
+
+// The fire cone (and the corner aim) read the tracked point: a fight far from the world's
+// centre is aimed at where the enemy stands, not toward the centre.
+TEST_F(BotAimTest, TheFireConeIsMeasuredAgainstTheTrackedPointWhereverTheFightStands) {
+  const float at[3] = {2000.0f, 1500.0f, 0.0f};
+  const struct {
+    const char* what;
+    float dx, dy;
+    bool inCone;
+  } cases[] = {
+      {"400 ahead", 400, 0, true},
+      {"400 ahead and a little aside", 400, 40, true},
+      {"400 to the side", 0, 400, false},
+      {"400 behind", -400, 0, false},
+  };
+  const float still[3] = {0, 0, 0};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SetTime(10000);
+    for (int i = 0; i < 3; i++) bot->currentOrigin[i] = bot->client->ps.origin[i] = at[i];
+    bot->client->ps.viewAngles[0] = bot->client->ps.viewAngles[1] = 0.0f;
+    brain->trackedEnt = -1;
+    *Info(enemy) = SentientInfo{};
+    const float there[3] = {at[0] + c.dx, at[1] + c.dy, at[2]};
+    for (int i = 0; i < 3; i++) enemy->currentOrigin[i] = enemy->client->ps.origin[i] = there[i];
+    enemy->client->ps.viewHeightCurrent = 60.0f;
+    for (int i = 0; i < 2; i++) Step(still), SetTime(Now() + kStep);
+    float dot = -2.0f;
+    EXPECT_EQ(Bot_AimDot(brain, enemy, nullptr, 0.95f, &dot), c.inCone) << "dot " << dot;
   }
 }
 

@@ -34,6 +34,7 @@
 #include "game/g_level.h"
 #include "game/g_spectator.h"
 #include "server/server.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -156,8 +157,8 @@ TEST_F(BotAwarenessTest, AwarenessReachedIsKeptAndAFarJumpOrFiveSecondsStartAfre
 }
 
 TEST_F(BotAwarenessTest, ShortRangeConesAreWideWhateverTheDifficulty) {
-  brain->fovCos = 0.8f;
-  brain->fovCosVertical = 0.9f;
+  brain->viewConeCos = 0.8f;
+  brain->peripheralConeCos = 0.9f;
   const struct {
     float dist, view, peripheral;
   } cases[] = {{90, 0.25f, 0.25f}, {100, 0.25f, 0.25f}, {140, 0.5f, 0.5f}, {150, 0.5f, 0.5f}, {151, 0.8f, 0.9f}};
@@ -236,9 +237,9 @@ TEST_F(BotAwarenessTest, EventsAboutTheDeadAreDroppedAndTheRadarSweepIsDeafWhile
   EXPECT_FALSE(SV_BotTakeSentientEvent(bot, target->sentient, 24));
   // The brain's own perception goes through the filter.
   target->health = 100;
-  Brain_PerceiveSentient(brain, target->sentient, BOT_REASON_RADAR);
+  AI_SentientEvent(brain, target->sentient, BOT_REASON_RADAR);
   EXPECT_EQ(Brain_GetRecord(brain, target->sentient)->lastKnownTime, 0) << "jammed: the sweep teaches nothing";
-  Brain_PerceiveSentient(brain, target->sentient, 24);
+  AI_SentientEvent(brain, target->sentient, 24);
   EXPECT_EQ(Brain_GetRecord(brain, target->sentient)->lastKnownTime, G_GetLevel()->time);
 }
 
@@ -277,8 +278,8 @@ TEST_F(BotAwarenessTest, ABotWithAnEnemyNeverRerollsItsInaccuracyAndMayRightAfte
   SV_BotUpdatePerception(brain, nullptr);
   EXPECT_GE(brain->inaccuracy, 2.0f);
   EXPECT_LT(brain->inaccuracy, 3.0f);
-  EXPECT_NEAR(brain->fovCos, std::cos(Bot_GetFovDegrees(brain) * 3.14159265f / 360.0f), 1e-6f);
-  EXPECT_NEAR(brain->fovCosVertical, 0.56f * brain->fovCos + 0.44f, 1e-6f);
+  EXPECT_NEAR(brain->viewConeCos, std::cos(Bot_GetFovDegrees(brain) * 3.14159265f / 360.0f), 1e-6f);
+  EXPECT_NEAR(brain->peripheralConeCos, 0.56f * brain->viewConeCos + 0.44f, 1e-6f);
 }
 
 TEST_F(BotAwarenessTest, AJammedBotLearnsNothingFromRadarButIsStillRescheduled) {
@@ -399,7 +400,7 @@ TEST_F(BotAwarenessTest, EquipmentToKeepOffIsRememberedOncePerSpotAndAsksForANew
 // for one worth a look (0x1), when the killer was seen since or the place lies in view and its
 // node is unknown or seen from the bot's.
 TEST_F(BotAwarenessTest, RememberedDeathsAreSettledWhenTheKillerIsGoneSeenOrItsPlaceInView) {
-  brain->fovCos = std::cos(45.0f * BOT_PI_FOR_TEST / 180.0f);
+  brain->viewConeCos = std::cos(45.0f * BOT_PI_FOR_TEST / 180.0f);
   const struct {
     const char* what;
     bool killerDead;
@@ -538,6 +539,34 @@ TEST_F(BotAwarenessTest, TheEnemyChoiceConsidersHostileCombatantsAndHardwareItNo
   EXPECT_TRUE(SV_BotCanTarget(brain, farMissile)) << "once noticed, kept";
 }
 
+TEST_F(BotAwarenessTest, AnAircraftWithBothBotTargetFlagsIsNeverChosen) {
+  const struct {
+    uint32_t targetSet, noTarget;
+    uint32_t eType;
+    bool targeted;
+  } cases[] = {
+      {0, 0, ET_HELICOPTER, true},
+      {1, 0, ET_HELICOPTER, true},
+      {0, 1, ET_HELICOPTER, true},
+      {1, 1, ET_HELICOPTER, false},
+      {1, 1, ET_VEHICLE, true},  // on the ground: only aircraft are taken off
+  };
+  for (const auto& c : cases) {
+    Vehicle veh{};
+    veh.botTargetSet = c.targetSet;
+    veh.botNoTarget = c.noTarget;
+    GameEntity* craft = At(600, 0, 400);
+    craft->s.eType = static_cast<uint8_t>(c.eType);
+    craft->box.half[0] = craft->box.half[1] = craft->box.half[2] = 40.0f;
+    craft->health = 1000;
+    craft->vehicle = &veh;
+    Sentient_(craft, 2);
+    EXPECT_EQ(SV_BotCanTarget(brain, craft), c.targeted)
+        << "type " << c.eType << " flags " << c.targetSet << c.noTarget;
+    craft->vehicle = nullptr;
+  }
+}
+
 TEST_F(BotAwarenessTest, AMissileTooCloseOrUnnoticeableIsNeverAttacked) {
   Value(BOT_DV_SEE_HARDWARE_CHANCE) = 1.0f;
   Value(BOT_DV_TARGET_HARDWARE_CHANCE) = 1.0f;
@@ -597,7 +626,7 @@ TEST_F(BotAwarenessTest, ABotHidesFromAnEnemySensedButOutOfSightWhenTheirNodesSe
     // A camp goal where the bot stands, its route ending there, reached 1000 ms ago.
     const float here[3] = {0, 0, 0};
     Bot_SetGoal(brain, here, 16.0f, nullptr, c.camping ? BOT_GOAL_STAY : BOT_GOAL_NONE);
-    brain->goalTime = 1000;
+    brain->goalReachedTime = G_GetLevel()->time - 1000;
     brain->path.pointCount = c.camping ? 1 : 0;
     ASSERT_EQ(SV_BotAtCampGoal(brain), c.camping) << c.what;
     brain->hideFromEnt = ENTITYNUM_NONE;

@@ -99,7 +99,7 @@ TEST_F(BotBrainTest, InitKeepsTheSettingsAndListensToItsEvents) {
   EXPECT_EQ(agent->infos[4].lastKnownTime, 0);
   EXPECT_EQ(agent->sentient->brain, agent);
   EXPECT_NE(agent->stateFlags & BOT_STATE_LAUNCHERS_IN_COMBAT, 0u) << "a chance of 1 always rolls";
-  EXPECT_FLOAT_EQ(agent->fovCosVertical, agent->fovCos * 0.56f + 0.44f);
+  EXPECT_FLOAT_EQ(agent->peripheralConeCos, agent->viewConeCos * 0.56f + 0.44f);
   BotBrain_RegisterEvents(agent);
   ASSERT_EQ(AI_GetEventListenerCount(), 1);
   // The nine named events (5, 7, 8, 9, 11, 12, 13, 16, 18) and six by number.

@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bot_enter_script.h"
@@ -195,6 +198,102 @@ std::string MovingTargetScript() {
   return script;
 }
 
+// Pieces of the level scripts below. The map's start function threads "bots", which holds the
+// locals named (and the sample count i).
+std::string BotsFunction(const std::vector<std::string>& locals) {
+  std::string out = "file maps/mp/mp_testmap\nfunction #615\n  CheckParamsEnd\n  ThreadCall bots 0\n  Pop\n  End\n";
+  out += "function bots\n";
+  for (const std::string& l : locals) out += "  CreateLocal " + l + "\n";
+  return out + "  CreateLocal i\n  CheckParamsEnd\n";
+}
+
+// A bot named so (#649 AddBot) in the local, on the team, entered into the world.
+std::string AddBot(const std::string& local, const std::string& name, const std::string& team) {
+  return "  PushString \"" + name + "\"\n  CallBuiltin1 #649\n  SetLocal " + local + "\n  PushString \"" + team +
+         "\"\n  PushLocal " + local + "\n  EvalObjectFromTop\n  EvalObjectFieldRef team\n  SetField\n" +
+         "  PushMarker\n  PushLocal " + local + "\n  Call enter\n  Pop\n";
+}
+
+// The bot's field set to the integer.
+std::string SetIntField(const std::string& local, const char* field, int value) {
+  return "  PushInt " + std::to_string(value) + "\n  PushLocal " + local +
+         "\n  EvalObjectFromTop\n  EvalObjectFieldRef " + field + "\n  SetField\n";
+}
+
+// #33618 BotSetScriptGoal: the goal's kind, radius and place.
+std::string SetGoal(const std::string& local, const char* kind, int radius, const char* place) {
+  return std::string("  PushString \"") + kind + "\"\n  PushFloat " + std::to_string(radius) + "\n  PushVector " +
+         place + "\n  PushLocal " + local + "\n  CallBuiltinMethod3 #33618\n  Pop\n";
+}
+
+// The value the pushes leave, printed after the label (#702 PrintToConsole).
+std::string Print(const std::string& push, const char* label) {
+  return push + "  PushString \"" + label + "\"\n  CallBuiltin2 #702\n  Pop\n";
+}
+std::string Origin(const std::string& local) { return "  EvalLocalObject " + local + "\n  EvalObjectField origin\n"; }
+std::string Method(const std::string& local, int id) {
+  return "  PushLocal " + local + "\n  CallBuiltinMethod0 #" + std::to_string(id) + "\n";
+}
+
+// "entered at" the level time (#61 GetTime), then every tick for 4 s the time ("t") and the
+// samples; then "bots done".
+std::string SampleFor4s(const std::string& samples) {
+  return Print("  CallBuiltin0 #61\n", "entered at ") + "  PushZero\n  SetLocal i\nsample:\n" +
+         Print("  CallBuiltin0 #61\n", "t ") + samples +
+         "  PushFloat 0.05\n  Wait\n  EvalLocalRef i\n  IncField\n  PushLocal i\n  PushInt 80\n  Less\n"
+         "  JumpIfFalse done\n  LoopBack sample\ndone:\n" +
+         "  PushString \"bots done\"\n  CallBuiltin1 #702\n  Pop\n  End\n";
+}
+
+// Two bots of one side, ignoring everything, walk across the room to "guard" goals: alpha's
+// arrival radius is 256, bravo's 16. Both are sampled: origin, #33750 IsSprinting and #33721
+// SprintButtonPressed.
+std::string SprintScript() {
+  return BotsFunction({"a", "b"}) + AddBot("a", "alpha", "axis") + AddBot("b", "bravo", "axis") +
+         SetIntField("a", "ignoreall", 1) + SetIntField("b", "ignoreall", 1) + SetGoal("a", "guard", 256, "432 48 0") +
+         SetGoal("b", "guard", 16, "-432 48 0") +
+         SampleFor4s(Print(Origin("a"), "o ") + Print(Origin("b"), "b ") + Print(Method("a", 33750), "as ") +
+                     Print(Method("b", 33750), "bs ") + Print(Method("b", 33721), "bp "));
+}
+
+// A weapon file of the test's zone: its name and text.
+struct ZoneWeapon {
+  std::string name;
+  std::string text;
+};
+
+// One bot walks to a "guard" goal near where it entered (radius 16) and holds it, nobody about;
+// its origin and #33595 AdsButtonPressed are sampled.
+std::string SightsScript() {
+  return BotsFunction({"a"}) + AddBot("a", "alpha", "axis") + SetGoal("a", "guard", 16, "-240 48 0") +
+         SampleFor4s(Print(Origin("a"), "o ") + Print(Method("a", 33595), "ads "));
+}
+
+// The test rifle made a sniper rifle (class 1) of short engagement range (damage ranges of 64),
+// so that the view from any node of the room reaches past 1.25 times it.
+ZoneWeapon ShortSniperRifle() {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/weapons/q7_bullets_mp.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::pair<const char*, const char*> edits[] = {
+      {"\"1340\": {\"u32\": [1, 0]}", "\"1340\": {\"u32\": [1, 1]}"},
+      {"\"3248\": {\"f32\": [1024, 2048]}", "\"3248\": {\"f32\": [64, 64]}"},
+  };
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos) return {};
+    text.replace(at, std::string(from).size(), to);
+  }
+  return {"q7_sniper_mp", text};
+}
+
+int AdsPresses(const std::string& out) {
+  int n = 0;
+  for (size_t at = out.find("\nads "); at != std::string::npos; at = out.find("\nads ", at + 1)) {
+    n += std::atoi(out.c_str() + at + 5) != 0;
+  }
+  return n;
+}
+
 struct Sample {
   int time;
   float origin[3];
@@ -230,14 +329,22 @@ struct BotsRun {
   std::vector<Sample> samples;
 };
 
-// Runs the level script in a war match with the test rifle; the samples of its lines.
-void RunBots(const char* name, const std::string& script, BotsRun* run) {
+// Runs the level script in a war match with the weapon (the test rifle by default, or one of
+// the test's zone); the samples of its lines.
+void RunBots(const char* name, const std::string& script, BotsRun* run, const ZoneWeapon& weapon = {}) {
   q7test::TestZoneFolder folder(name);
-  const std::string zone = folder.BuildMapScriptZone(WithBotEnterFunction(script.c_str()));
+  std::vector<std::pair<std::string, std::string>> files = {{"map.gsa", WithBotEnterFunction(script.c_str())}};
+  std::string manifest = "scriptfile maps/mp/mp_testmap map.gsa\n";
+  if (!weapon.name.empty()) {
+    files.emplace_back(weapon.name + ".json", weapon.text);
+    manifest += "weapon " + weapon.name + " " + weapon.name + ".json\n";
+  }
+  const std::string zone = q7test::BuildTestZone(folder.Dir(), "patch_common_mp", files, manifest);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  const std::string weaponName = weapon.name.empty() ? "q7_bullets_mp" : weapon.name;
   EngineProcess engine(name,
                        {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+set", "scr_war_weapon",
-                        "q7_bullets_mp", "+map", "mp_testmap", "+unattended"},
+                        weaponName.c_str(), "+map", "mp_testmap", "+unattended"},
                        q7test::EngineStdout::kFile, std::vector<std::string>{zone});
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(q7test::WaitUntil(
@@ -333,6 +440,46 @@ TEST(EngineBotCombatRunTest, ABotsAimFollowsAnEnemyWalkingAcrossItsView) {
   // At the end alpha faces where bravo is, well off where bravo was at first.
   EXPECT_LT(YawDiff(samples.back().angles[1], lastToward), 12.0f) << run.out;
   EXPECT_GE(YawDiff(samples.back().angles[1], firstToward), 6.0f) << run.out;
+}
+
+// A bot on its way to a goal sprints while it runs straight at full speed and no look point
+// holds its view, unless the route's arrival radius is below 100: then it walks the whole way.
+// Alpha's radius is 256: below 200 the route's look-ahead keeps a look point running, and that
+// alone keeps a bot from sprinting.
+TEST(EngineBotCombatRunTest, ABotSprintsToAGoalOfWideRadiusAndWalksToANarrowOne) {
+  BotsRun run;
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sprint", SprintScript(), &run));
+  const std::string& out = run.out;
+  int alphaSprints = 0, bravoSprints = 0, bravoPresses = 0;
+  for (size_t at = out.find("\nas "); at != std::string::npos; at = out.find("\nas ", at + 1)) {
+    alphaSprints += std::atoi(out.c_str() + at + 4) != 0;
+  }
+  for (size_t at = out.find("\nbs "); at != std::string::npos; at = out.find("\nbs ", at + 1)) {
+    bravoSprints += std::atoi(out.c_str() + at + 4) != 0;
+  }
+  for (size_t at = out.find("\nbp "); at != std::string::npos; at = out.find("\nbp ", at + 1)) {
+    bravoPresses += std::atoi(out.c_str() + at + 4) != 0;
+  }
+  const Sample& last = run.samples.back();
+  // Both walked: the route was there, so the difference is the radius alone.
+  EXPECT_GT(last.origin[0], 150.0f) << out;
+  EXPECT_LT(last.enemy[0], -150.0f) << out;
+  EXPECT_GE(alphaSprints, 5) << out;
+  EXPECT_EQ(bravoSprints, 0) << out;
+  EXPECT_EQ(bravoPresses, 0) << out;
+}
+
+// At the match's difficulty (recruit) sights are not allowed: a bot holding a "guard" goal uses
+// them only with a sniper rifle, once it has held the goal for a second and its node's view
+// reaches past 1.25 times the rifle's range. With the ordinary rifle it never does.
+TEST(EngineBotCombatRunTest, WithoutSightsAllowedABotAtAGuardGoalUsesThemOnlyWithASniperRifle) {
+  const ZoneWeapon sniper = ShortSniperRifle();
+  ASSERT_FALSE(sniper.name.empty()) << "the test rifle's class or ranges moved";
+  BotsRun rifle, scoped;
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sights_rifle", SightsScript(), &rifle));
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_sights_sniper", SightsScript(), &scoped, sniper));
+  EXPECT_EQ(AdsPresses(rifle.out), 0) << rifle.out;
+  EXPECT_GE(AdsPresses(scoped.out), 20) << scoped.out;
 }
 
 }  // namespace

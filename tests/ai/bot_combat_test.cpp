@@ -89,7 +89,7 @@ class BotCombatTest : public WeaponTableTest {
     std::vector<uint32_t> out;
     for (int i = 0; i < ticks; i++) {
       UserCmd cmd{};
-      Bot_FireDecision(brain_.get(), ps_.get(), &cmd);
+      SV_BotFireDecision(brain_.get(), ps_.get(), &cmd);
       out.push_back(cmd.buttons);
       prev_ = cmd;
       G_GetLevel()->time += kTick;
@@ -132,7 +132,7 @@ TEST_F(BotCombatTest, BurstsOnlyWhenBothTheLongestBurstAndTheLongestPauseAreSet)
     const std::vector<uint32_t> presses = Run(28);
     int fired = 0, longestRun = 0, run = 0;
     for (uint32_t b : presses) {
-      fired += b == BOT_BUTTON_ATTACK;
+      fired += b == BUTTON_ATTACK;
       run = b ? run + 1 : 0;
       if (run > longestRun) longestRun = run;
     }
@@ -142,7 +142,7 @@ TEST_F(BotCombatTest, BurstsOnlyWhenBothTheLongestBurstAndTheLongestPauseAreSet)
     }
     // Two periods of 700 ms: 8 ticks of pause, then 6 of fire.
     EXPECT_EQ(presses[7], 0u) << c.what;
-    EXPECT_EQ(presses[8], BOT_BUTTON_ATTACK) << c.what;
+    EXPECT_EQ(presses[8], BUTTON_ATTACK) << c.what;
     EXPECT_EQ(longestRun, 6) << c.what;
     EXPECT_EQ(fired, 12) << c.what;
   }
@@ -177,7 +177,7 @@ TEST_F(BotCombatTest, SemiAutomaticShotsWaitTheirDelayAndNeverLessThan200Ms) {
 }
 
 TEST_F(BotCombatTest, ADualSemiAutomaticPairAlternatesHandsAndSkipsAnEmptyHand) {
-  const uint32_t L = BOT_BUTTON_ATTACK_LEFT, R = BOT_BUTTON_ATTACK;
+  const uint32_t L = BUTTON_ATTACK2, R = BUTTON_ATTACK;
   const struct {
     const char* what;
     uint32_t fireType;
@@ -227,8 +227,8 @@ TEST_F(BotCombatTest, NoPressWhileTheWeaponStateOrAHoldForbidsIt) {
     ps_->hands[0].weaponState = c.state;
     G_GetLevel()->time = kStart;
     UserCmd cmd{};
-    EXPECT_EQ(Bot_FireDecision(brain_.get(), ps_.get(), &cmd), c.fires) << c.what;
-    EXPECT_EQ(cmd.buttons, c.fires ? BOT_BUTTON_ATTACK : 0u) << c.what;
+    EXPECT_EQ(SV_BotFireDecision(brain_.get(), ps_.get(), &cmd), c.fires) << c.what;
+    EXPECT_EQ(cmd.buttons, c.fires ? BUTTON_ATTACK : 0u) << c.what;
   }
 }
 
@@ -397,7 +397,7 @@ TEST_F(BotCombatTest, AnOrderedThrowPressesTheButtonOfTheGrenadeItsKindPicks) {
     brain_->combat.orderPos[0] = c.distance;
     brain_->combat.orderPos[2] = 60.0f;
     UserCmd cmd{};
-    EXPECT_EQ(Bot_GrenadeThrow(brain_.get(), &cmd), c.acting) << c.what;
+    EXPECT_EQ(SV_BotGrenadeAction(brain_.get(), &cmd), c.acting) << c.what;
     EXPECT_EQ(cmd.buttons, c.buttons) << c.what;
     const bool thrown = c.buttons != 0;
     EXPECT_EQ((brain_->combat.grenadeFlags & BOT_GRENADE_THROWING) != 0, thrown) << c.what;
@@ -438,7 +438,7 @@ TEST_F(BotCombatTest, AfterAKillInViewTheBotFiresOnForFireAtDeadTimeUnlessAttack
     Value(BOT_DV_VISION_BLINDED) = 0.5f;
     UserCmd cmd{};
     SV_BotSpecialActions(brain_.get(), &cmd);
-    EXPECT_EQ((cmd.buttons & BOT_BUTTON_ATTACK) != 0, c.fires) << c.what;
+    EXPECT_EQ((cmd.buttons & BUTTON_ATTACK) != 0, c.fires) << c.what;
     if (c.blinded && !c.fires) {
       EXPECT_EQ(brain_->combat.grenadeFlags & BOT_GRENADE_THROWING, 0u) << c.what;
     }
@@ -532,7 +532,7 @@ TEST_F(BotCombatTest, SightsAreWantedAtAHeldGoalWhoseViewReachesPastTheWeaponsRa
     const char* what;
     uint32_t weaponClass;
     uint8_t goalKind;
-    int32_t goalTime;
+    int32_t heldMs;  // since the bot came inside the goal radius
     uint32_t difficultyFlags, traversal, weapFlags;
     uint8_t reach;  // hundreds of units, in the sector the bot faces
     bool wanted;
@@ -564,7 +564,7 @@ TEST_F(BotCombatTest, SightsAreWantedAtAHeldGoalWhoseViewReachesPastTheWeaponsRa
     std::memset(brain_->goalPos, 0, sizeof(brain_->goalPos));
     brain_->requestRadius = brain_->goalRadius = 16.0f;
     brain_->goalKind = c.goalKind;
-    brain_->goalTime = c.goalTime;
+    brain_->goalReachedTime = G_GetLevel()->time - c.heldMs;
     brain_->settings.difficultyFlags = c.difficultyFlags;
     brain_->traversal = c.traversal;
     brain_->combat.adsWantedTime = 0;

@@ -1,6 +1,7 @@
-// Where a bot looks, on a started level: the look point slot against the enemy in sight and the
-// search look, an unseen enemy with no route, a bot linked to an entity, the look ahead along a
-// route, and the idle look-around among the nodes a bot's node links to, away from a teammate.
+// Where a bot looks, on a started level: a held lock, the look point slot against the enemy in
+// sight and the search look, an unseen enemy with no route, a bot linked to an entity, the look
+// ahead along a route, and the idle look-around among the nodes a bot's node links to, away from
+// a teammate.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include "ai/path/path_record.h"
 #include "ai_fixture.h"
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_shellshock.h"
+#include "bgame/bg_view_state.h"
 #include "path_graph_fixture.h"
 #include "game/g_level.h"
 
@@ -45,7 +48,7 @@ class BotLookTest : public SentientLevelTest {
     brain->team = team;
     brain->ps = &agents[i].ps;
     std::memcpy(brain->ps->origin, at, sizeof(at));
-    brain->fovCos = std::cos(32.5f * static_cast<float>(M_PI) / 180.0f);
+    brain->viewConeCos = std::cos(32.5f * static_cast<float>(M_PI) / 180.0f);
     return brain;
   }
   // An enemy at (500, 0, 0), last known at where (seen just now when inSight).
@@ -68,6 +71,45 @@ class BotLookTest : public SentientLevelTest {
   }
   std::deque<GraphData> graphs_;
 };
+
+// A held lock (state 2) turns the view to the lock's angles before anything else, a flash
+// included; a lock still forming (state 1) does not, and blinded the view stays as it was.
+TEST_F(BotLookTest, AHeldLockWinsEvenBlindedAndAFormingLockDoesNot) {
+  ShellshockParms* parms = BG_GetShellshockParms(0);
+  const ShellshockParms saved = *parms;
+  parms->screenType = SHELLSHOCK_SCREEN_FLASHED;
+  parms->screenFadeTime = 500;
+  const struct {
+    const char* what;
+    int32_t lockState;
+    bool blinded;
+    float pitch, yaw;
+  } cases[] = {
+      {"held, blinded", 2, true, 10.0f, 45.0f},
+      {"held", 2, false, 10.0f, 45.0f},
+      {"forming, blinded: the angles stay", 1, true, 3.0f, -123.0f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    BotBrain* bot = Bot(0, 1, 0.0f, 0.0f);
+    const float known[3] = {500.0f, 0.0f, 0.0f};
+    Enemy(bot, true, known, 0);  // in sight ahead: the look would go to yaw 0
+    bot->ps->viewAngles[0] = 5.0f;
+    bot->ps->viewAngles[1] = 90.0f;
+    bot->lockState = c.lockState;
+    bot->lockAngles[0] = 10.0f;
+    bot->lockAngles[1] = 45.0f;
+    bot->settings.difficultyValues[BOT_DV_VISION_BLINDED] = 0.5f;
+    bot->ps->shellshockIndex = 0;
+    BG_ShellshockStartTime(bot->ps) = c.blinded ? kNow : 0;
+    BG_ShellshockDuration(bot->ps) = c.blinded ? 4000 : 0;
+    float angles[3] = {3.0f, -123.0f, 0.0f};
+    SV_BotChooseLook(bot, angles);
+    EXPECT_FLOAT_EQ(angles[0], c.pitch);
+    EXPECT_FLOAT_EQ(angles[1], c.yaw);
+  }
+  *parms = saved;
+}
 
 TEST_F(BotLookTest, AMissileLookBeatsTheSearchLookButNotTheEnemyInSight) {
   struct Case {

@@ -1,13 +1,15 @@
 // A bot's movement bytes and traversals over small in-memory node graphs on a started level:
 // standing still through a wide turn, slowing behind a teammate, strafing toward the face point,
-// the stuck count of a bot that runs without getting anywhere, and the traversal rules (a mantle
-// top out of reach, the abort for combat, the ladder grip and the spacing of jump presses).
+// the stuck count of a bot that runs without getting anywhere, the hiding or backing away of a
+// reloading bot its enemy faces, and the traversal rules (a mantle top out of reach, the abort
+// for combat, the ladder grip and the spacing of jump presses).
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -23,7 +25,16 @@
 #include "ai/path/path_record.h"
 #include "ai/sv_bot.h"
 #include "ai_fixture.h"
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
+#include "bgame/weapons/bg_weapon_ammo.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_state.h"
+#include "bgame/weapons/bg_weapon_table_reset.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "collision/cm_area.h"
+#include "collision/cm_builder.h"
 #include "path_graph_fixture.h"
 #include "playerdata/match_rules.h"
 #include "script/scr_stringlist.h"
@@ -45,6 +56,7 @@ class BotMoveTest : public SentientLevelTest {
   }
   void TearDown() override {
     Path_ShutdownNodes();
+    if (!weapons_.empty()) BG_ClearWeaponTable();
     SentientLevelTest::TearDown();
     MatchRules_GetActiveData()->agents = savedAgents_;
   }
@@ -111,6 +123,9 @@ class BotMoveTest : public SentientLevelTest {
   }
 
   std::deque<GraphData> graphs_;
+  // A floor and weapons a test installs, kept until the level is shut down.
+  std::unique_ptr<CmMapBuilder> floor_;
+  std::vector<std::unique_ptr<WeaponBuilder>> weapons_;
   UserCmd prev_[4] = {};
   uint8_t savedAgents_ = 0;
 };
@@ -391,6 +406,93 @@ TEST_F(BotMoveTest, AnEvadingBotOutOfSightRunsAlongItsStrafeDirection) {
   brain->ps->groundEntityNum = BG_ENTITY_NONE;
   SV_BotEvadeMove(brain, &cmd);
   EXPECT_EQ(cmd.rightmove, -127);
+}
+
+// A bot with a rifle meets its enemy 400 ahead over a floor: whether the enemy's node sees the
+// bot's, which way the enemy faces, the bot's hand and its strategy decide whether it hides for
+// the reload or backs away.
+TEST_F(BotMoveTest, AReloadingBotFacedByItsEnemyHidesOnlyWithStrategyAndBacksAwayWithout) {
+  SetTime(kStart);
+  floor_ = std::make_unique<CmMapBuilder>();
+  floor_->AddBox(-1024, -1024, -16, 1024, 1024, 0);
+  ASSERT_TRUE(CmInitOnce());
+  CmInstall(floor_.get());
+  CM_InitAreaTree();
+  GraphData& graph = Graph(3, 1);  // nodes at x 0, 64 and 128
+  uint8_t vis[1] = {0x1};          // only nodes 0 and 1 see each other
+  graph.data.visBits = vis;
+  graph.data.visBytes = 1;
+  UseAll(&graph);
+  TestResetWeaponTable(weapons_);
+  weapons_.push_back(std::make_unique<WeaponBuilder>("q7_hide_rifle_mp"));
+  weapons_.back()->Int(1340, WEAPTYPE_BULLET).Int(1344, WEAPCLASS_RIFLE).Int(1360, WEAPINVENTORY_PRIMARY).Int(1608, 30);
+  weapons_.back()->Ammo("q7_hide_rifle_mp", "q7_hide_rifle_mp").Register();
+  const WeaponValue rifle = BG_GetOrRegisterWeaponIndex("q7_hide_rifle_mp", nullptr);
+  ASSERT_NE(rifle, 0u);
+
+  const float at[3] = {0, 0, 0}, ahead[3] = {400, 0, 0};
+  BotBrain* brain = Bot(0, at);
+  brain->ent->clipmask = MASK_PLAYER_ALIVE;  // the backing away looks for the floor behind
+  GameEntity* enemy = Agent(1, 2, ahead, {})->ent;
+  Sentient_SetEnemy(brain->sentient, enemy, false);
+  PlayerState* ps = brain->ps;
+  ps->weapon = ps->weapons[0] = rifle;
+  ps->ammoRecords[0].key = BG_GetWeaponAmmoType(rifle, false);
+  ps->ammoRecords[0].count = 90;
+  constexpr int32_t kReloadMs = 500;  // the floor of a reload's time (the rifle gives none)
+  const struct {
+    const char* what;
+    float strategy;
+    uint32_t hand;
+    float enemyYaw;
+    int enemyNode;
+    int rounds;
+    uint32_t flags;
+    int32_t hidAgo;  // 0: never hid
+    bool taken, hides;
+    int8_t forward;
+  } cases[] = {
+      {"strategy 1 hides for the reload", 1, WEAPON_RELOADING, 180, 1, 30, 0, 0, true, true, 0},
+      {"strategy 2 hides", 2, WEAPON_RELOADING, 180, 1, 30, 0, 0, true, true, 0},
+      {"without strategy it backs away", 0, WEAPON_RELOADING, 180, 1, 30, 0, 0, true, false, -127},
+      {"without strategy on a hiding route it holds", 0, WEAPON_RELOADING, 180, 1, 30, BOT_BRAIN_HIDE_ROUTE, 0, true,
+       false, 0},
+      {"not reloading: no hiding", 1, 0, 180, 1, 30, 0, 0, true, false, 0},
+      {"an enemy facing away: no hiding", 1, WEAPON_RELOADING, 0, 1, 30, 0, 0, true, false, 0},
+      {"nodes that do not see each other: no hiding", 1, WEAPON_RELOADING, 180, 2, 30, 0, 0, true, false, 0},
+      {"hid 1500 ms ago: not again yet", 1, WEAPON_RELOADING, 180, 1, 30, 0, kReloadMs + 1000, true, false, 0},
+      {"hid 1501 ms ago: again", 1, WEAPON_RELOADING, 180, 1, 30, 0, kReloadMs + 1001, true, true, 0},
+      {"an empty clip leaves the move to the route", 1, WEAPON_RELOADING, 180, 1, 0, 0, 0, false, false, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    brain->settings.difficultyValues[BOT_DV_STRATEGY_LEVEL] = c.strategy;
+    ps->hands[0].weaponState = c.hand;
+    BG_SetClipAmmo(ps, BG_GetWeaponClipType(rifle, false), 0, c.rounds);
+    agents[1].ps.viewAngles[1] = c.enemyYaw;
+    brain->sentient->nearestNode = &graph.nodes[0];
+    enemy->sentient->nearestNode = &graph.nodes[static_cast<size_t>(c.enemyNode)];
+    brain->stateFlags = c.flags;
+    const int32_t hideUntil = c.hidAgo ? kStart - c.hidAgo : 0;
+    brain->hideUntil = hideUntil;
+    brain->hideFromEnt = -1;
+    brain->hideRadius = 0.0f;
+    SentientInfo* info = Brain_GetRecord(brain, enemy->sentient);
+    info->lastVisibleTime = info->sightingStartTime = kStart - 100;
+    UserCmd cmd = {};
+    EXPECT_EQ(SV_BotCombatMove(brain, &cmd), c.taken);
+    if (c.hides) {
+      EXPECT_EQ(brain->hideFromEnt, enemy->s.number);
+      EXPECT_FLOAT_EQ(brain->hideRadius, 300.0f);
+      EXPECT_EQ(brain->hideUntil, kStart + kReloadMs);
+    } else {
+      EXPECT_EQ(brain->hideFromEnt, -1);
+      EXPECT_EQ(brain->hideUntil, hideUntil);
+    }
+    if (c.taken) {
+      EXPECT_EQ(cmd.forwardmove, c.forward);
+    }
+  }
 }
 
 class BotTraverseTest : public BotMoveTest {

@@ -65,7 +65,7 @@ TEST_F(BotPerceiveTest, TheFieldOfViewIsWidenedForTheScreenAndNarrowOnAMountedTu
   EXPECT_TRUE(Bot_UsingTurret(brain));
   EXPECT_NEAR(Bot_GetFovDegrees(brain), 77.359f, 0.01f) << "using is not mounted";
   ps->moveFlags |= 0x80000;
-  EXPECT_TRUE(Bot_MountedOnTurret(brain));
+  EXPECT_TRUE(SV_BotHoldUseTest(brain));
   EXPECT_EQ(Bot_GetFovDegrees(brain), 15.0f) << "not widened";
 }
 

@@ -306,8 +306,8 @@ TEST_F(BotBuiltinTest, WordsSetTheBrainsSettingsAndAnUnknownWordChangesNothing) 
   Method(SET_SETTING, {S("reactionTime"), F(321)});
   EXPECT_EQ(Method(GET_SETTING, {S("reactionTime")}).Float(), 321.0f);
   EXPECT_TRUE(Method(GET_SETTING, {S("luck")}).raised);
-  EXPECT_EQ(Method(VIEW_CONE).Float(), brain->fovCos);
-  EXPECT_EQ(Method(PERIPHERAL_CONE).Float(), brain->fovCosVertical);
+  EXPECT_EQ(Method(VIEW_CONE).Float(), brain->viewConeCos);
+  EXPECT_EQ(Method(PERIPHERAL_CONE).Float(), brain->peripheralConeCos);
 }
 
 TEST_F(BotBuiltinTest, NoticedIsASightingRecentAndLongerThanTheReactionTime) {

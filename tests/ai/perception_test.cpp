@@ -35,7 +35,7 @@ class PerceptionTest : public SentientLevelTest {
     ent->s.eType = ET_PLAYER;
     ent->health = 100;
     Sentient* s = Sentient_(ent, 2);
-    Brain_PerceiveSentient(brain, s, BRAIN_REASON_GUNSHOT);
+    AI_SentientEvent(brain, s, BRAIN_REASON_GUNSHOT);
     return s;
   }
   GameEntity* Enemy() const { return EntHandle_GetEnt(&brain->sentient->enemy); }
@@ -47,21 +47,21 @@ TEST_F(PerceptionTest, TheScanSkipsACandidateAtTheBrainsOriginAndSpendsFewTraces
   Sentient* here = Sentient_(At(0), 2);
   Sentient* far1 = Sentient_(At(2000), 2);
   Sentient* far2 = Sentient_(At(3000), 2);
-  Brain_UpdateSight(brain);
+  AI_UpdateAwareness(brain);
   EXPECT_EQ(Brain_GetRecord(brain, here)->lastCheckTime, 0u) << "d2 = 0 is never scanned";
   EXPECT_EQ(brain->sightTraceCount, 1u) << "one traced candidate ends the frame's scan";
   // The nearer one waited as long and has the higher priority.
   EXPECT_EQ(Brain_GetRecord(brain, far1)->lastCheckTime, 5000u);
   EXPECT_EQ(Brain_GetRecord(brain, far2)->lastCheckTime, 0u);
   SetTime(5050);
-  Brain_UpdateSight(brain);
+  AI_UpdateAwareness(brain);
   EXPECT_EQ(Brain_GetRecord(brain, far2)->lastCheckTime, 5050u) << "the one never checked comes next";
   EXPECT_EQ(Brain_GetRecord(brain, here)->lastCheckTime, 0u);
   // Within 512 units a bot or agent checks everyone due in one frame.
   Sentient* near1 = Sentient_(At(300), 2);
   Sentient* near2 = Sentient_(At(-300), 2);
   SetTime(6000);
-  Brain_UpdateSight(brain);
+  AI_UpdateAwareness(brain);
   EXPECT_EQ(Brain_GetRecord(brain, near1)->lastCheckTime, 6000u);
   EXPECT_EQ(Brain_GetRecord(brain, near2)->lastCheckTime, 6000u);
 }
@@ -71,10 +71,10 @@ TEST_F(PerceptionTest, TheForcedTargetWinsAndIgnoredGroupsAreNeverTargeted) {
   // Both stand within 512 of where they were heard: both confirmed.
   Sentient* nearer = Known(100);
   Sentient* farther = Known(400);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   EXPECT_EQ(Enemy(), nearer->ent) << "nearer scores higher";
   SentientHandle_SetSentient(&brain->forcedTarget, farther);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   EXPECT_EQ(Enemy(), farther->ent);
   SentientHandle_SetSentient(&brain->forcedTarget, nullptr);
 
@@ -86,11 +86,11 @@ TEST_F(PerceptionTest, TheForcedTargetWinsAndIgnoredGroupsAreNeverTargeted) {
   nearer->threatbiasgroup = group;
   farther->threatbiasgroup = group;
   ThreatBias_Set(group, 0, AI_THREAT_BIAS_IGNORE);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   EXPECT_EQ(Enemy(), nullptr);
   EXPECT_EQ(Brain_ScoreTarget(brain, nearer, 100.0f), INT32_MIN);
   ThreatBias_Set(group, 0, AI_THREAT_BIAS_IGNORE + 1);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   EXPECT_NE(Enemy(), nullptr) << "one above the ignore value still counts";
 }
 
@@ -98,12 +98,12 @@ TEST_F(PerceptionTest, AFreedSentientLeavesNoRecordToTarget) {
   SetTime(1000);
   Sentient* target = Known(100);
   const int slot = Sentient_GetIndex(target);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   ASSERT_EQ(Enemy(), target->ent);
   GameEntity* old = target->ent;
   Sentient_Free(target);
   old->sentient = nullptr;
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   EXPECT_EQ(Enemy(), nullptr);
   // A new sentient in the freed slot is someone the brain has never heard of.
   GameEntity* ent = At(100);
@@ -111,17 +111,17 @@ TEST_F(PerceptionTest, AFreedSentientLeavesNoRecordToTarget) {
   Sentient* newcomer = Sentient_(ent, 2);
   ASSERT_EQ(Sentient_GetIndex(newcomer), slot);
   EXPECT_EQ(Brain_GetRecord(brain, newcomer)->lastKnownTime, 0);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   EXPECT_EQ(Enemy(), nullptr);
 }
 
 TEST_F(PerceptionTest, TheChoicePeriodKeepsItsPhase) {
   SetTime(1000);
   Sentient* first = Known(1000);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   ASSERT_EQ(Enemy(), first->ent);
   Sentient* closer = Known(50);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   EXPECT_EQ(Enemy(), closer->ent) << "interval 0: every call chooses";
 
   SetInterval(500);
@@ -129,14 +129,14 @@ TEST_F(PerceptionTest, TheChoicePeriodKeepsItsPhase) {
   Sentient* closest = Known(10);
   closer->ignoreme = 1;  // a choice that runs leaves it
   SetTime(1200);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   EXPECT_EQ(Enemy(), closer->ent) << "not due yet";
   SetTime(1250);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   EXPECT_EQ(Enemy(), closest->ent);
   EXPECT_EQ(brain->nextThreatUpdate, 1750);
   SetTime(3100);
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   EXPECT_EQ(brain->nextThreatUpdate, 3750) << "late: the next multiple after now, plus the phase";
 }
 
@@ -156,12 +156,12 @@ TEST_F(PerceptionTest, AFirstSightingStartsTheSightingOnAFreshBrainAtAnyLevelTim
     GameEntity* ent = At(300.0f, static_cast<float>(n++) * 40.0f);
     ent->health = 100;
     Sentient* enemy = Sentient_(ent, 2);
-    Brain_UpdateSight(brain);
+    AI_UpdateAwareness(brain);
     const SentientInfo* info = Brain_GetRecord(brain, enemy);
     ASSERT_EQ(info->lastVisibleTime, static_cast<uint32_t>(t)) << "at " << t;
     EXPECT_EQ(info->sightingStartTime, static_cast<uint32_t>(t)) << "at " << t;
     SetTime(t + 500);
-    Brain_UpdateSight(brain);
+    AI_UpdateAwareness(brain);
     EXPECT_EQ(info->sightingStartTime, static_cast<uint32_t>(t)) << "a sighting that goes on keeps its start";
   }
 }

@@ -39,10 +39,11 @@ class TestService {
     m_stdin = in[1];
     m_stdout = out[0];
     const std::string ready = ReadLine(m_stdout, 20000);
-    unsigned port = 0, control = 0;
-    if (sscanf(ready.c_str(), "READY port=%u control=%u", &port, &control) >= 1) {
+    unsigned port = 0, control = 0, tls = 0;
+    if (sscanf(ready.c_str(), "READY port=%u control=%u tls=%u", &port, &control, &tls) >= 1) {
       m_port = static_cast<uint16_t>(port);
       m_controlPort = static_cast<uint16_t>(control);
+      m_tlsPort = static_cast<uint16_t>(tls);
     }
   }
   ~TestService() {
@@ -58,6 +59,8 @@ class TestService {
   TestService& operator=(const TestService&) = delete;
 
   uint16_t port() const { return m_port; }
+  // A service's second, TLS port (0 when it has none).
+  uint16_t tlsPort() const { return m_tlsPort; }
   std::string address() const { return "127.0.0.1:" + std::to_string(m_port); }
 
   // Sends one JSON line to the control port; the service's one-line answer.
@@ -89,7 +92,7 @@ class TestService {
 
   pid_t m_pid = -1;
   int m_stdin = -1, m_stdout = -1, m_control = -1;
-  uint16_t m_port = 0, m_controlPort = 0;
+  uint16_t m_port = 0, m_controlPort = 0, m_tlsPort = 0;
 };
 
 }  // namespace q7test

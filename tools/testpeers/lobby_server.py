@@ -9,7 +9,8 @@ JSON lines and answers each with one JSON line:
       proof that does not hold is refused with code 99
   {"cmd": "answers", "list": [{"code": 0}, {"code": 200, "late": 0}, {"code": 17}, ...]}
       the answers of the next requests, in order (code 0 with an empty result list when the
-      list runs out); "late" sends push 20 with the late code right after the 200 answer
+      list runs out); "late" sends push 20 with the late code right after the 200 answer;
+      {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX
   {"cmd": "push", "transaction": N, "code": C}         a push 20 now
   {"cmd": "answer", "transaction": N, "code": C}       an answer now (to no request)
   {"cmd": "fault", "kind": K}   the next frame sent carries it: bad_mac, repeat_counter,
@@ -155,11 +156,11 @@ class Link:
             self.send_message(5, struct.pack("<Q", transaction) + payload[2:])
             return
         script = server.answers.pop(0) if server.answers else {"code": 0}
-        self.send_answer(transaction, script["code"])
+        self.send_answer(transaction, script["code"], script.get("count", 0), bytes.fromhex(script.get("results", "")))
         if "late" in script:
             self.send_push(transaction, script["late"])
 
-    def send_answer(self, transaction, code):
+    def send_answer(self, transaction, code, count=0, results=b""):
         w = qvtyped.Writer()
         w.value(UINT64, transaction)
         if self.server.take_fault("wrong_tag"):
@@ -168,8 +169,10 @@ class Link:
             w.value(UINT32, code)
         if code == 0:
             w.value(UCHAR8, 0)
-            w.value(UINT32, 0)
-        self.send_message(1, w.bytes())
+            w.value(UINT32, count)
+            if count:
+                w.value(UINT32, count)
+        self.send_message(1, w.bytes() + (results if code == 0 and count else b""))
 
     def send_push(self, transaction, code):
         w = qvtyped.Writer()

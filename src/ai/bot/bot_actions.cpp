@@ -88,12 +88,7 @@ bool HoldsRiotShield(const GameEntity* ent) {
   return w && BG_IsRiotShieldWeapon(w, (ps->weapFlags & WEAPFLAG_ALT_MODE) != 0);
 }
 
-bool IsAerial(const GameEntity* ent) { return ent->sentient && Sentient_IsOnMovingPlatform(ent->sentient); }
-
-bool IsHardwareOrTurret(const GameEntity* ent) {
-  if (ent->s.eType == ET_MISSILE || ent->s.eType == ET_TURRET) return true;
-  return IsAerial(ent) && (ent->box.half[0] + ent->box.half[1] + ent->box.half[2]) / 3.0f < 10.0f;
-}
+bool IsAerial(const GameEntity* ent) { return ent->sentient && Sentient_IsAerial(ent->sentient); }
 
 SentientInfo* EnemyInfo(BotBrain* brain, const GameEntity* enemy) {
   return enemy && enemy->sentient ? Brain_GetRecord(brain, enemy->sentient) : nullptr;
@@ -102,16 +97,6 @@ SentientInfo* EnemyInfo(BotBrain* brain, const GameEntity* enemy) {
 // The enemy is visible this frame and faces the bot from a node the bot's node sees.
 bool EnemyFacesBot(BotBrain* brain, GameEntity* enemy) {
   return SV_BotVisibleNow(brain, enemy) && SV_BotCanSeeTarget(brain, enemy);
-}
-
-bool AtGoalOrCamp(const BotBrain* brain) { return Bot_SettledAtHoldGoal(brain); }
-
-bool AdsAllowed(const BotBrain* brain) {
-  const PlayerState* ps = brain->ps;
-  const WeaponValue w = Weapon(brain);
-  if (!ps || !w || (ps->weapFlags & WEAPFLAG_NO_ADS)) return false;
-  return (brain->settings.difficultyFlags & BOT_DIFF_ADS_ALLOWED) || Bot_SettledAtStayGoal(brain) ||
-         Bot_WeaponClassIs(ps, w, WEAPCLASS_SNIPER);
 }
 
 uint32_t StanceMask(const PlayerState* ps) {
@@ -139,11 +124,6 @@ bool IntelligentSprint(const BotBrain* brain) {
   return level >= 2.0f && (brain->stateFlags & BOT_STATE_SPRINT_GOAL);
 }
 
-bool CrouchApproachVeto(BotBrain* brain) {
-  if (Traversing(brain) || brain->path.traverseIndex > 0) return true;
-  return Bot_TargetSeen(brain) && brain->combat.engageDist < Bot_MeleeRange(brain);
-}
-
 uint32_t LimitsMask(const PlayerState* ps) {
   uint32_t m = BOT_STANCE_ALL;
   if (ps->moveFlags & PMF_NO_PRONE) m &= ~BOT_STANCE_PRONE;
@@ -164,17 +144,37 @@ bool StandBlocked(const BotBrain* brain) {
 
 }  // namespace
 
-uint32_t SV_BotRouteStances(const BotBrain* brain) {
-  if (!Path_Exists(&brain->path)) return BOT_STANCE_ALL;
-  uint32_t a = BOT_STANCE_ALL;
-  for (int i = 0; i < brain->path.pointCount && i < PATH_MAX_POINTS; i++) {
-    const int32_t n = brain->path.points[i].nodeNum;
-    if (PathNode* node = n >= 0 ? Path_NodeFromIndex(n) : nullptr) a &= Path_NodeStances(node);
-  }
-  return a;
+bool SV_BotIsHardwareOrTurret(const GameEntity* ent) { return ent->s.eType == ET_TURRET || Bot_IsHardware(ent); }
+
+bool SV_BotAdsAllowed(const BotBrain* brain, const PlayerState* ps) {
+  const WeaponValue w = ps ? BG_GetPlayerActiveWeapon(ps) : 0;
+  if (!w || (ps->weapFlags & WEAPFLAG_NO_ADS)) return false;
+  return (brain->settings.difficultyFlags & BOT_DIFF_ADS_ALLOWED) || Bot_SettledAtStayGoal(brain) ||
+         Bot_WeaponClassIs(ps, w, WEAPCLASS_SNIPER);
 }
 
-bool SV_BotDiving(BotBrain* brain) { return Now() < brain->diveUntil && !Bot_ChargeMelee(brain); }
+bool SV_BotCrouchApproachVeto(BotBrain* brain) {
+  if (Traversing(brain) || brain->path.traverseIndex > 0) return true;
+  return Bot_TargetSeen(brain) && brain->combat.engageDist < SV_BotMeleeReach(brain);
+}
+
+bool SV_BotBlindedCheck(BotBrain* brain, UserCmd*) {
+  if (!Bot_Blinded(brain)) return false;
+  brain->combat.grenadeFlags &= ~BOT_GRENADE_THROWING;
+  return true;
+}
+
+void SV_BotRandomBlindMove(BotBrain* brain, UserCmd* cmd) {
+  const int32_t now = Now();
+  if (now < brain->blindMoveTime) return;
+  static constexpr int8_t kForward[] = {-64, 64, 127, 127, 127, -127};
+  static constexpr int8_t kRight[] = {-127, -64, 64, 127, 0, 0, 0, 0, 0};
+  cmd->forwardmove = kForward[G_RandomIntRange(0, 6)];
+  cmd->rightmove = kRight[G_RandomIntRange(0, 9)];
+  brain->blindMoveTime = now + G_RandomIntRange(1500, 3000);
+}
+
+bool SV_BotDiving(BotBrain* brain) { return Now() < brain->diveUntil && !SV_BotShouldCharge(brain); }
 
 void SV_BotSpecialActions(BotBrain* brain, UserCmd* cmd) {
   PlayerState* ps = brain->ps;
@@ -182,29 +182,25 @@ void SV_BotSpecialActions(BotBrain* brain, UserCmd* cmd) {
   const GameEntity* parent = brain->ent && brain->ent->tagLink ? brain->ent->tagLink->parent : nullptr;
   if ((parent && parent->inUse) || Bot_UsingTurret(brain)) return;
   if (!Bot_FiringAtDead(brain)) {
-    if (Bot_Blinded(brain)) {
-      brain->combat.grenadeFlags &= ~BOT_GRENADE_THROWING;
-      return;
-    }
-    if (Bot_ThrowLethalNow(brain, ps, cmd)) return;
-    if (Bot_MeleeDecision(brain, ps, cmd)) return;
-    if (Bot_GrenadeThrow(brain, cmd)) return;
+    if (SV_BotBlindedCheck(brain, cmd)) return;
+    if (SV_BotPendingThrow(brain, ps, cmd)) return;
+    if (SV_BotMeleeAction(brain, ps, cmd)) return;
+    if (SV_BotGrenadeAction(brain, cmd)) return;
     if (!Brain_GetEnemyEntity(brain) || !ClipLoaded(brain)) return;
-    if (Bot_CornerAction(brain, cmd)) return;
-    if (!Bot_ShouldEngage(brain)) return;
-    // Still turning into the weapon's aim cone.
-    if (Bot_CornerFireAim(brain, ps, brain->combat.cornerPos)) return;
+    if (SV_BotCornerAction(brain, cmd)) return;
+    if (!SV_BotMayFireNow(brain)) return;
+    if (!SV_BotAimSettled(brain, ps, brain->combat.cornerPos)) return;
   }
-  Bot_FireDecision(brain, ps, cmd);
+  SV_BotFireDecision(brain, ps, cmd);
 }
 
 void SV_BotUpdateAds(BotBrain* brain, UserCmd*) {
   PlayerState* ps = brain->ps;
   const WeaponValue w = Weapon(brain);
-  if (!ps || !w || Traversing(brain) || !AtGoalOrCamp(brain) || !AdsAllowed(brain)) return;
+  if (!ps || !w || Traversing(brain) || !SV_BotAtGuardOrCamp(brain) || !SV_BotAdsAllowed(brain, ps)) return;
   PathNode* node = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
   if (!node) return;
-  const float view = Path_NodeExposureDistance(node, ps->viewAngles[1], StanceMask(ps));
+  const float view = Path_NodeViewDistanceAt(node, ps->viewAngles[1], StanceMask(ps));
   // The weapon's reach without the spread's shortening: a scope is worth it farther out.
   if (view > BOT_ADS_VIEW_FACTOR * Bot_WeaponFarRange(ps, w)) brain->combat.adsWantedTime = Now();
 }
@@ -263,7 +259,7 @@ void SV_BotSprint(BotBrain* brain, UserCmd* cmd) {
   if (now < brain->crouchUntil || now < brain->lookAt.until || ps->sprintState[0] != 0 || !Bot_OnGround(brain)) return;
   if (cmd->forwardmove < BOT_SPRINT_FORWARD) return;
   if (!(brain->botFlags & BOT_FLAG_FORCE_SPRINT) && !sprintAnyway && !IntelligentSprint(brain)) {
-    const bool charge = Bot_ChargeMelee(brain);
+    const bool charge = SV_BotShouldCharge(brain);
     if ((brain->stateFlags & BOT_STATE_ZONE_CONTEST) && !charge) return;
     if (Bot_TargetSeen(brain) && ClipLoaded(brain) && Bot_TargetInRange(brain)) return;
     if (!charge) {
@@ -282,7 +278,7 @@ void SV_BotDive(BotBrain* brain, UserCmd*) {
     brain->diveCheckTime = now;
     return;
   }
-  if (!enemy || !Bot_TargetSeen(brain) || IsAerial(enemy) || IsHardwareOrTurret(enemy)) return;
+  if (!enemy || !Bot_TargetSeen(brain) || IsAerial(enemy) || SV_BotIsHardwareOrTurret(enemy)) return;
   const PlayerState* eps = PlayerOf(enemy);
   if (!eps || !BG_GetPlayerActiveWeapon(eps)) return;
   if (static_cast<float>(now - brain->diveCheckTime) <= Value(brain, BOT_DV_DIVE_DELAY)) return;
@@ -293,7 +289,7 @@ void SV_BotDive(BotBrain* brain, UserCmd*) {
     Sentient_GetEyePosition(enemy->sentient, eye);
     const float* o = brain->ent->currentOrigin;
     const float to[3] = {o[0], o[1], o[2] + BOT_DIVE_EYE_RISE};
-    if (Brain_CanSeeLine(brain, eye, to, 0.0f, enemy->s.number) && Chance(Value(brain, BOT_DV_DIVE_CHANCE))) {
+    if (AI_CanSeeLine(brain, eye, to, 0.0f, enemy->s.number) && Chance(Value(brain, BOT_DV_DIVE_CHANCE))) {
       brain->diveUntil = now + BOT_DIVE_MS;
     }
   }
@@ -308,7 +304,7 @@ void SV_BotStance(BotBrain* brain, UserCmd* cmd) {
   // 1. Crouched approach, rolled every 10 s.
   if (route && brain->requestRadius < BOT_CROUCH_APPROACH_RADIUS && !Bot_NearPathEnd(brain, brain->requestRadius * 1.02f) &&
       (brain->stateFlags & BOT_STATE_ZONE_CONTEST || brain->botFlags & BOT_FLAG_CAUTIOUS) &&
-      !(brain->botFlags & BOT_FLAG_FORCE_SPRINT) && !CrouchApproachVeto(brain) &&
+      !(brain->botFlags & BOT_FLAG_FORCE_SPRINT) && !SV_BotCrouchApproachVeto(brain) &&
       now - brain->separationRollTime >= BOT_CROUCH_ROLL_MS) {
     brain->separationRollTime = now;
     if (Chance(0.5f)) {
@@ -344,11 +340,11 @@ void SV_BotStance(BotBrain* brain, UserCmd* cmd) {
     brain->crouchUntil = 0;
   }
   // 5. What the route and the node underfoot allow.
-  const uint32_t routeAllows = SV_BotRouteStances(brain);
+  const uint32_t routeAllows = Path_RouteStances(&brain->path);
   uint32_t a = routeAllows;
   if (route && brain->sentient) {
     PathNode* here = Sentient_GetNearestNode(brain->sentient);
-    const uint32_t hereAllows = here ? Path_NodeStances(here) : BOT_STANCE_ALL;
+    const uint32_t hereAllows = here ? Path_NodeAllowedStances(here) : BOT_STANCE_ALL;
     if (here && !(hereAllows & BOT_STANCE_STAND)) {
       for (int i = 0; i < brain->path.pointCount && i < PATH_MAX_POINTS; i++) {
         if (Path_NodeFromIndex(brain->path.points[i].nodeNum) == here) {
@@ -362,7 +358,7 @@ void SV_BotStance(BotBrain* brain, UserCmd* cmd) {
   const bool stillOrSmall = (cmd->forwardmove == 0 && cmd->rightmove == 0) || SmallMoves(cmd);
   if (brain->goalKind != BOT_GOAL_NONE && Bot_AtGoal(brain) && !(brain->stateFlags & BOT_STATE_AT_GOAL_NO_STANCE) &&
       brain->goalNode && stillOrSmall) {
-    a = Path_NodeStances(brain->goalNode);
+    a = Path_NodeAllowedStances(brain->goalNode);
   } else if (Bot_NearPathEnd(brain, 0.0f) && SmallMoves(cmd) && (brain->stateFlags & BOT_STATE_NODE_CLAIMED)) {
     a = BOT_STANCE_CROUCH | BOT_STANCE_PRONE;
   } else {
@@ -418,12 +414,8 @@ bool SV_BotBlindedReaction(BotBrain* brain, UserCmd* cmd) {
   }
   if (brain->stateFlags & BOT_STATE_BLINDED_DIVE) {
     brain->diveUntil = now + BOT_BLIND_DIVE_MS;
-  } else if (now >= brain->blindMoveTime) {
-    static constexpr int8_t kForward[] = {-64, 64, 127, 127, 127, -127};
-    static constexpr int8_t kRight[] = {-127, -64, 64, 127, 0, 0, 0, 0, 0};
-    cmd->forwardmove = kForward[G_RandomIntRange(0, 6)];
-    cmd->rightmove = kRight[G_RandomIntRange(0, 9)];
-    brain->blindMoveTime = now + G_RandomIntRange(1500, 3000);
+  } else {
+    SV_BotRandomBlindMove(brain, cmd);
   }
   return true;
 }

@@ -26,5 +26,17 @@ constexpr uint32_t BOT_CMD_CHANGE_ZOOM = 0x4000000;
 
 // Only prone while a dive lasts, unless the bot would rather charge.
 bool SV_BotDiving(BotBrain* brain);
-// The stances the rest of the route allows (all without a route).
-uint32_t SV_BotRouteStances(const BotBrain* brain);
+struct GameEntity;
+struct PlayerState;
+struct UserCmd;
+// A missile, a small aerial sentient or a turret.
+bool SV_BotIsHardwareOrTurret(const GameEntity* ent);
+// Sights allowed: the weapon is not flagged against them, and the difficulty allows them, the bot
+// holds a "camp" goal or the weapon is a sniper's.
+bool SV_BotAdsAllowed(const BotBrain* brain, const PlayerState* ps);
+// No crouched approach: on or at a traversal link, or the enemy in sight within melee reach.
+bool SV_BotCrouchApproachVeto(BotBrain* brain);
+// Blinded by a flash: the throw under way is dropped and no other special action runs.
+bool SV_BotBlindedCheck(BotBrain* brain, UserCmd* cmd);
+// The blinded stumble: new movement bytes every 1500-3000 ms, held in between.
+void SV_BotRandomBlindMove(BotBrain* brain, UserCmd* cmd);

@@ -31,7 +31,6 @@
 namespace {
 
 constexpr int32_t BOT_SIGHT_STALE_MS = 1000;
-constexpr int32_t BOT_NEWS_STALE_MS = 30000;
 constexpr int32_t BOT_AIM_LEAD_MS = 100;
 constexpr int32_t BOT_FOLLOW_THEN_HOLD_MS = 250;
 constexpr float BOT_STEP_SECONDS = 0.05f;
@@ -90,10 +89,12 @@ float InaccuracyScale(const BotBrain* brain) {
   return HoldsSniper(brain) ? Value(brain, BOT_DV_SNIPER_INACCURACY_SCALE) : 1.0f;
 }
 
-bool IsAerial(const GameEntity* ent) { return ent->sentient && Sentient_IsOnMovingPlatform(ent->sentient); }
+bool IsAerial(const GameEntity* ent) { return ent->sentient && Sentient_IsAerial(ent->sentient); }
 
-// Given up at once: a player riding a linked entity that is in use and carries the give-up flag.
+// Given up at once: a player riding a linked entity that is in use and carries the give-up flag,
+// or an aircraft the level took off the bots' targets.
 bool EnemyGivenUp(const GameEntity* enemy) {
+  if (IsAerial(enemy) && SV_BotVehicleUntargeted(enemy)) return true;
   const PlayerState* ps = PlayerOf(enemy);
   if (!ps || !enemy->tagLink || !enemy->tagLink->parent || !enemy->tagLink->parent->inUse) return false;
   return (static_cast<uint32_t>(ps->eFlags) & BOT_PLAYER_FLAG_LINKED_GIVEUP) != 0;
@@ -161,10 +162,10 @@ void SV_BotTrackTarget(BotBrain* brain) {
     }
   } else if (EnemyGivenUp(enemy)) {
     // Stores the score of an unseen, far, grounded enemy, then forgets it.
-    Bot_ClearTarget(brain);
+    SV_BotForgetUnseenEnemy(brain);
     return;
   } else {
-    engaged = inSight && !Bot_ReloadState(brain) && !Bot_ThrowInProgress(brain) && enemy->s.number == brain->trackedEnt;
+    engaged = inSight && !Bot_ReloadState(brain) && !SV_BotThrowUnderway(brain) && enemy->s.number == brain->trackedEnt;
     const bool isNew = enemy->s.number != brain->trackedEnt;
     if (isNew) {
       ClearTracking(brain);
@@ -188,9 +189,9 @@ void SV_BotTrackTarget(BotBrain* brain) {
     if (es) {
       SentientInfo* info = Brain_GetRecord(brain, es);
       const bool visible = SV_BotVisibleNow(brain, enemy);
-      if (!visible && !Bot_TargetHardwareInReach(brain)) {
+      if (!visible && !SV_BotSeesEnemyHardware(brain)) {
         brain->fireStartTime = 0;
-        if (info->lastKnownTime == 0 || now - info->lastKnownTime > BOT_NEWS_STALE_MS) {
+        if (info->lastKnownTime == 0 || SV_BotEnemyNewsStale(brain, enemy)) {
           Bot_UpdateSearch(brain);  // "search_end", once a sighting
           return;
         }
@@ -214,7 +215,7 @@ void SV_BotTrackTarget(BotBrain* brain) {
         brain->aimMode = BOT_AIM_SEEN;
         float o[3], v[3];
         Sentient_GetOrigin(es, o);
-        Sentient_GetVelocity(es, v);
+        Sentient_GetMoveVelocity(es, v);
         bool respond = reacquire;
         if (!respond && now >= brain->nextAimResponseTime) {
           const float sv = Vec3_Length(v), st = Vec3_Length(brain->trackVel);
@@ -237,7 +238,7 @@ void SV_BotTrackTarget(BotBrain* brain) {
           Vec3_MA(brain->predictBase, dt, brain->predictVel, brain->predictBase);
           Vec3_Copy(brain->predictBase, brain->trackPos);
         }
-        if (!Bot_ShouldEngage(brain)) {
+        if (!SV_BotMayFireNow(brain)) {
           brain->fireStartTime = 0;
         } else if (brain->fireStartTime == 0) {
           brain->fireStartTime = now;
@@ -246,7 +247,9 @@ void SV_BotTrackTarget(BotBrain* brain) {
       }
     }
   }
-  if (Bot_ThrowInProgress(brain)) brain->aimMode = BOT_AIM_HOLD;
+  // A hunt that found its enemy starts its next search afresh.
+  if (enemy && (inSight || SV_BotSeesEnemyHardware(brain))) brain->search.count = 0;
+  if (SV_BotThrowUnderway(brain)) brain->aimMode = BOT_AIM_HOLD;
   if (brain->trackUpdateTime > 0) {
     SV_BotTrackedAimPoint(brain, now, brain->aimPoint);
     if (brain->aimMode == BOT_AIM_FOLLOW_THEN_HOLD && now - brain->trackUpdateTime > BOT_FOLLOW_THEN_HOLD_MS) {
@@ -255,10 +258,15 @@ void SV_BotTrackTarget(BotBrain* brain) {
     }
   }
   SV_BotUpdateSway(brain, engaged);
+  // The combat's aim tests (the fire cone, the corner aim) measure against the point tracked
+  // here, with the sway as its error: left at the origin they would wait for a target to stand
+  // toward the world's centre.
+  Vec3_Copy(brain->aimPoint, brain->combat.aimBase);
+  Vec3_Copy(brain->aimSway, brain->combat.aimError);
   SV_BotUpdateHipFireRange(brain);
   brain->stateFlags &= ~BOT_STATE_SET_ON_MELEE;
   if (enemy && (brain->botFlags & BOT_FLAG_PREFER_MELEE)) {
-    if (!(SV_BotVisibleNow(brain, enemy) && SV_BotCanSeeTarget(brain, enemy) && !Bot_ChargeMelee(brain))) brain->stateFlags |= BOT_STATE_SET_ON_MELEE;
+    if (!(SV_BotVisibleNow(brain, enemy) && SV_BotCanSeeTarget(brain, enemy) && !SV_BotShouldCharge(brain))) brain->stateFlags |= BOT_STATE_SET_ON_MELEE;
   }
 }
 
@@ -321,11 +329,11 @@ float SV_BotTurnYaw(BotBrain* brain, float currentYaw, float desiredYaw, bool ad
 
 void SV_BotAim(BotBrain* brain, UserCmd* cmd) {
   PlayerState* ps = brain->ps;
-  if (!ps || !brain->ent || (brain->botFlags & BOT_FLAG_DISABLE_ROTATION) || Bot_MountedOnTurret(brain)) return;
+  if (!ps || !brain->ent || (brain->botFlags & BOT_FLAG_DISABLE_ROTATION) || SV_BotHoldUseTest(brain)) return;
   if (!(brain->botFlags & BOT_FLAG_DISABLE_MOVEMENT) && (Bot_OnGround(brain) || (brain->stateFlags & BOT_STATE_ON_ANY_GROUND)) &&
       Path_Exists(&brain->path) && !Bot_NearPathEnd(brain, 0.0f)) {
     // Progress only: a traced look-ahead cuts corners past a step the route climbs.
-    Path_UpdateLookaheadSimple(&brain->path, brain->ent->currentOrigin, true, false, false, nullptr);
+    Path_UpdateProgress(&brain->path, brain->ent->currentOrigin, true, false, false, nullptr);
   }
   float want[3] = {0.0f, 0.0f, 0.0f};
   SV_BotChooseLook(brain, want);

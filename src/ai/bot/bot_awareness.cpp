@@ -119,7 +119,7 @@ bool MemoryNear(BotBrain* brain, uint32_t kind, int32_t maxAgeMs, const float* p
 }
 
 bool IsLargeAerial(const GameEntity* ent) {
-  return ent->sentient && Sentient_IsOnMovingPlatform(ent->sentient) && !Bot_IsHardware(ent);
+  return ent->sentient && Sentient_IsAerial(ent->sentient) && !Bot_IsHardware(ent);
 }
 
 float YawOf(const float* d) { return std::atan2(d[1], d[0]) * (180.0f / BOT_PI); }
@@ -271,12 +271,12 @@ bool SV_BotTakeSentientEvent(GameEntity* ai, Sentient* target, uint8_t reason) {
 
 float SV_BotViewConeCos(const BotBrain* brain, const GameEntity* target) {
   const float close = brain->ent && target ? Bot_CloseRangeFovCos(brain->ent, target) : -1.0f;
-  return close >= 0.0f ? close : brain->fovCos;
+  return close >= 0.0f ? close : brain->viewConeCos;
 }
 
 float SV_BotPeripheralConeCos(const BotBrain* brain, const GameEntity* target) {
   const float close = brain->ent && target ? Bot_CloseRangeFovCos(brain->ent, target) : -1.0f;
-  return close >= 0.0f ? close : brain->fovCosVertical;
+  return close >= 0.0f ? close : brain->peripheralConeCos;
 }
 
 void SV_BotUpdateEyes(GameEntity* ent) {
@@ -353,7 +353,7 @@ bool SV_BotWillTarget(GameEntity* ai, Sentient* target, uint32_t* handled) {
       *handled = 1;
       return true;
     }
-    if (!Sentient_GetNearestNode(target)) return false;
+    if (SV_BotVehicleUntargeted(t) || !Sentient_GetNearestNode(target)) return false;
     if (!Bot_PlatformTargetWeaponOk(b)) {
       *handled = 1;
       if (!CarriesRifleOrMg(ps) || Bot_IsAirborneMover(target)) return false;

@@ -194,8 +194,8 @@ void BotBrain_Init(BotBrain* brain, GameEntity* ent) {
     Sentient_InvalidateNearestNode(s);
   }
   const float fov = std::cos(Bot_GetFovDegrees(brain) * BOT_DEG_TO_RAD_HALF);
-  brain->fovCos = brain->fovCosEngaged = fov;
-  brain->fovCosVertical = fov * 0.56f + 0.44f;
+  brain->viewConeCos = brain->viewConeCosEngaged = fov;
+  brain->peripheralConeCos = fov * 0.56f + 0.44f;
   brain->maxsightdistsqrd = BOT_MAX_SIGHT_DIST_SQ;
   brain->farRecheckMs = 100;
   brain->splitSightTrace = 1;

@@ -205,9 +205,9 @@ struct BotBrain {
   int32_t nextThreatUpdate;
   float proximityRadius;
   SentientHandle forcedTarget;
-  float fovCos;
-  float fovCosEngaged;
-  float fovCosVertical;
+  float viewConeCos;
+  float viewConeCosEngaged;
+  float peripheralConeCos;
   float maxsightdistsqrd;
   int32_t farRecheckMs;
   int32_t memoryMs;          // how long a perception is kept
@@ -270,7 +270,6 @@ struct BotBrain {
   BotCombatState combat;
   // ---- end of aim, fire, melee and grenades ----
   // ---- goals, path requests and path following (bot_goals) ----
-  int32_t goalTime;  // time spent at the goal
   float requestPos[3];
   float requestRadius;
   PathNode* requestNode;
@@ -323,7 +322,7 @@ struct BotBrain {
   uint32_t scriptMoveAlt;
   // ---- end of movement and traversals ----
   // ---- awareness, eyes, enemy upkeep and lock-on (bot_awareness, bot_perception_stages) ----
-  // The view cones are fovCos (with its copy fovCosEngaged) and fovCosVertical above.
+  // The view cones are viewConeCos (with its copy viewConeCosEngaged) and peripheralConeCos above.
   BotSentientInfo sentientInfos[AI_MAX_SENTIENTS];
   float awarenessScale;
   int32_t eyeTime;  // level time the eyes were last computed, -1 never
@@ -340,6 +339,7 @@ struct BotBrain {
   int32_t lockTarget;  // entity number, 2047 none
   int32_t lockState;   // 2 locked
   float lockTargetDist;
+  float lockAngles[2];  // pitch and yaw from the eye to the locked target, while locked
   // ---- end of awareness, eyes, enemy upkeep and lock-on ----
   BotBrainSettings settings;
   uint32_t following;  // the word after the brain, cleared with it

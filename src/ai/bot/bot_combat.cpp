@@ -110,7 +110,7 @@ bool HoldsRiotShield(const GameEntity* ent) {
   return w && BG_IsRiotShieldWeapon(w, AltMode(ps));
 }
 
-bool IsPlatform(const GameEntity* ent) { return ent && ent->sentient && Sentient_IsOnMovingPlatform(ent->sentient); }
+bool IsPlatform(const GameEntity* ent) { return ent && ent->sentient && Sentient_IsAerial(ent->sentient); }
 
 // A small object: a missile, or a platform sentient whose half-extents average below 10.
 bool IsHardware(const GameEntity* ent) {
@@ -166,7 +166,7 @@ void Bot_GetAimPoint(BotBrain* brain, GameEntity* target, float* point) {
     }
     if (!target->sentient) return;
     float sight[3];
-    Sentient_GetSightPosition(target->sentient, sight);
+    Sentient_GetHeadPosition(target->sentient, sight);
     const float d[3] = {sight[0] - target->currentOrigin[0], sight[1] - target->currentOrigin[1],
                         sight[2] - target->currentOrigin[2]};
     const float len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
@@ -175,7 +175,7 @@ void Bot_GetAimPoint(BotBrain* brain, GameEntity* target, float* point) {
     if (Bot_TargetInRange(brain)) {
       w = 1.0f / 3.0f;
       const bool low = brain->ps && (brain->ps->moveFlags & (PMF_DUCKED | PMF_PRONE));
-      if (low && Bot_MeleeRange(brain) > brain->combat.engageDist) w = 2.0f / 3.0f;
+      if (low && SV_BotMeleeReach(brain) > brain->combat.engageDist) w = 2.0f / 3.0f;
     }
     if (onlyHead) w = 1.0f;
     w = w < 0.0f ? 0.0f : (w > 1.0f ? 1.0f : w);
@@ -187,7 +187,7 @@ void Bot_GetAimPoint(BotBrain* brain, GameEntity* target, float* point) {
   const uint32_t tag = SL_FindString("tag_ai_aim_target");
   if (!(tag && SV_GetEntityBoneIndex(target, tag) >= 0 && G_GetEntityTagOrigin(target, tag, point))) {
     if (target->sentient) {
-      Sentient_GetSightPosition(target->sentient, point);
+      Sentient_GetHeadPosition(target->sentient, point);
     } else {
       EntityPosition(target, point);
     }
@@ -330,9 +330,9 @@ bool Bot_FiringAtDead(BotBrain* brain) { return brain->fireAtDeadUntil - Now() >
 
 bool Bot_AttackHeld(BotBrain* brain, const UserCmd* cmd) {
   const uint32_t prev = brain->prevCmd ? brain->prevCmd->buttons : 0;
-  if ((prev | cmd->buttons) & BOT_BUTTON_ATTACK) return true;
+  if ((prev | cmd->buttons) & BUTTON_ATTACK) return true;
   if (brain->ps && DualWielding(brain->ps, ActiveWeapon(brain))) {
-    return ((prev | cmd->buttons) & BOT_BUTTON_ATTACK_LEFT) != 0;
+    return ((prev | cmd->buttons) & BUTTON_ATTACK2) != 0;
   }
   return false;
 }
@@ -346,12 +346,12 @@ bool Bot_TargetInRange(BotBrain* brain) {
     if (!node || target->currentOrigin[2] - node->origin[2] >= 300.0f) return Bot_PlatformTargetWeaponOk(brain);
   }
   float range = Bot_WeaponEngageRange(brain->ps, w);
-  const float melee = Bot_MeleeRange(brain);
+  const float melee = SV_BotMeleeReach(brain);
   if (melee > range) range = melee;
   return range > brain->combat.engageDist;
 }
 
-float Bot_MeleeRange(BotBrain* brain) {
+float SV_BotMeleeReach(BotBrain* brain) {
   if (!brain->ps) return 0.0f;
   const WeaponValue w = ActiveWeapon(brain);
   const float reach = (brain->ps->perks[0] & BOT_PERK_LONG_MELEE)
@@ -361,7 +361,7 @@ float Bot_MeleeRange(BotBrain* brain) {
   return cap < reach ? cap : reach;
 }
 
-bool Bot_ShouldEngage(BotBrain* brain) {
+bool SV_BotMayFireNow(BotBrain* brain) {
   if (brain->botFlags & BOT_FLAG_DISABLE_ATTACK) return false;
   GameEntity* target = Brain_GetEnemyEntity(brain);
   if (!target || !Bot_TargetSeen(brain)) return false;
@@ -378,7 +378,7 @@ bool Bot_ShouldEngage(BotBrain* brain) {
   if (IsPlatform(target) || !target->sentient || !target->sentient->nearestNode) return true;
   PathNode* own = brain->sentient ? brain->sentient->nearestNode : nullptr;
   if (!own || !brain->ps) return true;
-  return Path_NodeExposureDistance(own, brain->ps->viewAngles[1], 1u << (brain->team & 3)) >= BOT_LAUNCHER_VIEW_OPEN;
+  return Path_NodeViewDistanceAt(own, brain->ps->viewAngles[1], 1u << (brain->team & 3)) >= BOT_LAUNCHER_VIEW_OPEN;
 }
 
 bool Bot_KeepWeapon(BotBrain* brain, WeaponValue weapon) {
@@ -403,7 +403,7 @@ bool Bot_WantsAds(BotBrain* brain, const PlayerState* ps) {
   }
   if (DualWielding(ps, w) || Bot_GrenadeInHand(ps) || !Bot_WeaponHasSights(ps, w)) return false;
   if (Bot_WeaponMustAds(ps, w)) return true;
-  if (Bot_ChargeMelee(brain) || Bot_CanRushTarget(brain)) return false;
+  if (SV_BotShouldCharge(brain) || Bot_CanRushTarget(brain)) return false;
   if (HipRecent(brain)) return false;
   GameEntity* target = Brain_GetEnemyEntity(brain);
   if (target && !Bot_SettledAtStayGoal(brain)) return !Bot_TargetFacingAway(brain, target);
@@ -418,7 +418,7 @@ void SV_BotClearThrow(BotBrain* brain) {
   c.orderKind = BOT_GRENADE_KIND_NONE;
 }
 
-bool Bot_ThrowInProgress(BotBrain* brain) {
+bool SV_BotThrowUnderway(BotBrain* brain) {
   const BotCombatState& c = brain->combat;
   if (c.grenadeFlags & BOT_GRENADE_THROWING) return true;
   if (!brain->ps) return false;
@@ -433,7 +433,7 @@ bool Bot_ThrowInProgress(BotBrain* brain) {
 
 bool Bot_ReloadState(BotBrain* brain) { return StateIsReload(HandState(brain, 0)); }
 
-bool Bot_FireDecision(BotBrain* brain, PlayerState* ps, UserCmd* cmd) {
+bool SV_BotFireDecision(BotBrain* brain, PlayerState* ps, UserCmd* cmd) {
   BotCombatState& c = brain->combat;
   const WeaponValue w = ps ? BG_GetPlayerActiveWeapon(ps) : 0;
   if (!w) return false;
@@ -485,20 +485,20 @@ bool Bot_FireDecision(BotBrain* brain, PlayerState* ps, UserCmd* cmd) {
   if (!StateAllowsFire(static_cast<int>(ps->hands[0].weaponState))) return false;
   if (Bot_WeaponNeedsLock(ps, w) && !Bot_WeaponLocked(ps)) return false;
   if (!dual) {
-    cmd->buttons |= BOT_BUTTON_ATTACK;
+    cmd->buttons |= BUTTON_ATTACK;
   } else if (automatic) {
-    cmd->buttons |= BOT_BUTTON_ATTACK | BOT_BUTTON_ATTACK_LEFT;
+    cmd->buttons |= BUTTON_ATTACK | BUTTON_ATTACK2;
   } else {
     const bool rightEmpty = BG_GetPlayerClipAmmo(ps, w, alt, 0) <= 0;
     const bool leftEmpty = BG_GetPlayerClipAmmo(ps, w, alt, 1) <= 0;
     if (rightEmpty && !leftEmpty) {
-      cmd->buttons |= BOT_BUTTON_ATTACK_LEFT;
+      cmd->buttons |= BUTTON_ATTACK2;
     } else if (leftEmpty && !rightEmpty) {
-      cmd->buttons |= BOT_BUTTON_ATTACK;
+      cmd->buttons |= BUTTON_ATTACK;
     } else {
       // The flag marks that the last shot was the left hand's.
       const bool leftWasLast = (brain->stateFlags & BOT_STATE_DUAL_LEFT_LAST) != 0;
-      cmd->buttons |= leftWasLast ? BOT_BUTTON_ATTACK : BOT_BUTTON_ATTACK_LEFT;
+      cmd->buttons |= leftWasLast ? BUTTON_ATTACK : BUTTON_ATTACK2;
       brain->stateFlags ^= BOT_STATE_DUAL_LEFT_LAST;
     }
   }
@@ -562,24 +562,24 @@ bool Bot_ShouldCloseIn(BotBrain* brain) {
 
 // ---- corner fire and corner jump ----
 
-bool Bot_CornerFireAim(BotBrain* brain, const PlayerState* ps, const float* cornerPoint) {
+bool SV_BotAimSettled(BotBrain* brain, const PlayerState* ps, const float* cornerPoint) {
   BotCombatState& c = brain->combat;
   if (c.cornerAim == 0.0f || !(brain->stateFlags & BOT_STATE_CORNER_AIM_CHOSEN)) {
     c.cornerAim = Bot_WeaponCornerAim(ps, BG_GetPlayerActiveWeapon(ps)) - G_RandomFloat() * BOT_CORNER_AIM_JITTER;
     brain->stateFlags |= BOT_STATE_CORNER_AIM_CHOSEN | BOT_STATE_CORNER_AIM_TURNING;
   }
-  if (!(brain->stateFlags & BOT_STATE_CORNER_AIM_TURNING)) return false;
+  if (!(brain->stateFlags & BOT_STATE_CORNER_AIM_TURNING)) return true;
   GameEntity* target = Brain_GetEnemyEntity(brain);
   float min = c.cornerAim;
   const float* eye = Brain_GetEyePosition(brain);
   const float* ref = target ? target->currentOrigin : cornerPoint;
   if (ref && Dist(eye, ref) < BOT_CORNER_NEAR) min -= BOT_CORNER_NEAR_DROP;
-  if (!Bot_AimDot(brain, target, target ? nullptr : cornerPoint, min, nullptr)) return true;
+  if (!Bot_AimDot(brain, target, target ? nullptr : cornerPoint, min, nullptr)) return false;
   brain->stateFlags &= ~BOT_STATE_CORNER_AIM_TURNING;
-  return false;
+  return true;
 }
 
-bool Bot_CornerAction(BotBrain* brain, UserCmd* cmd) {
+bool SV_BotCornerAction(BotBrain* brain, UserCmd* cmd) {
   const float jumpChance = Value(brain, BOT_DV_CORNER_JUMP_CHANCE);
   const float fireChance = Value(brain, BOT_DV_CORNER_FIRE_CHANCE);
   if (jumpChance <= 0.0f && fireChance <= 0.0f) return false;
@@ -608,40 +608,40 @@ bool Bot_CornerAction(BotBrain* brain, UserCmd* cmd) {
       }
     }
   }
-  if ((brain->stateFlags & BOT_STATE_CORNER_FIRE) && brain->ps && !Bot_CornerFireAim(brain, brain->ps, c.cornerPos)) {
-    return Bot_FireDecision(brain, brain->ps, cmd);
+  if ((brain->stateFlags & BOT_STATE_CORNER_FIRE) && brain->ps && SV_BotAimSettled(brain, brain->ps, c.cornerPos)) {
+    return SV_BotFireDecision(brain, brain->ps, cmd);
   }
   return false;
 }
 
 // ---- melee ----
 
-bool Bot_MeleeDecision(BotBrain* brain, const PlayerState* ps, UserCmd* cmd) {
+bool SV_BotMeleeAction(BotBrain* brain, const PlayerState* ps, UserCmd* cmd) {
   GameEntity* target = Brain_GetEnemyEntity(brain);
   if (ps && target && Bot_TargetSeen(brain) && Bot_TargetMeleeNoticed(brain) && !IsHardware(target) &&
       !StateRefusesMelee(static_cast<int>(ps->hands[0].weaponState))) {
-    if (Bot_MeleeRange(brain) > brain->combat.engageDist) {
+    if (SV_BotMeleeReach(brain) > brain->combat.engageDist) {
       const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
       const float chance = Bot_WeaponPrefersMelee(ps, w) ? 1.0f : 0.75f;
       if (Bot_ClipHasAmmo(ps, w, 0) && !(G_RandomFloat() < chance) && !Bot_CanRushTarget(brain)) {
-        cmd->buttons &= ~BOT_BUTTON_MELEE;
+        cmd->buttons &= ~BUTTON_MELEE;
         return false;
       }
       // Released every other tick, so that each press is a new swing.
       const uint32_t prev = brain->prevCmd ? brain->prevCmd->buttons : 0;
-      if (prev & BOT_BUTTON_MELEE) {
-        cmd->buttons &= ~BOT_BUTTON_MELEE;
+      if (prev & BUTTON_MELEE) {
+        cmd->buttons &= ~BUTTON_MELEE;
       } else {
-        cmd->buttons |= BOT_BUTTON_MELEE;
+        cmd->buttons |= BUTTON_MELEE;
       }
       return true;
     }
   }
-  cmd->buttons &= ~BOT_BUTTON_MELEE;
+  cmd->buttons &= ~BUTTON_MELEE;
   return false;
 }
 
-bool Bot_ChargeMelee(BotBrain* brain) {
+bool SV_BotShouldCharge(BotBrain* brain) {
   GameEntity* target = Brain_GetEnemyEntity(brain);
   if (!target || !Bot_TargetSeen(brain) || !Bot_TargetMeleeNoticed(brain) || IsHardware(target)) return false;
   if (!Bot_WeaponHasAmmo(brain->ps, ActiveWeapon(brain))) return true;
@@ -651,14 +651,14 @@ bool Bot_ChargeMelee(BotBrain* brain) {
   return ActiveClass(brain) == WEAPCLASS_SNIPER && HipRecent(brain);
 }
 
-bool Bot_ThrowLethalNow(BotBrain* brain, PlayerState* ps, UserCmd* cmd) {
+bool SV_BotPendingThrow(BotBrain* brain, PlayerState* ps, UserCmd* cmd) {
   if (!ps || Bot_PendingLethalThrows(ps) < 1) return false;
   if ((ps->moveFlags & PMF_MANTLE) || (brain->traversal & 0x1FF)) return false;
   if (G_RandomFloat() < 0.1f) {
     Bot_ClearPendingLethalThrows(ps);
     return false;
   }
-  cmd->buttons &= ~(BOT_BUTTON_ATTACK | BOT_BUTTON_JUMP | BOT_BUTTON_ATTACK_LEFT);
+  cmd->buttons &= ~(BUTTON_ATTACK | BUTTON_SPRINT | BUTTON_ATTACK2);
   cmd->buttons |= BOT_BUTTON_LETHAL;
   return true;
 }
@@ -792,7 +792,7 @@ bool Bot_ConsiderGrenade(BotBrain* brain) {
   return false;
 }
 
-bool Bot_GrenadeThrow(BotBrain* brain, UserCmd* cmd) {
+bool SV_BotGrenadeAction(BotBrain* brain, UserCmd* cmd) {
   BotCombatState& c = brain->combat;
   PlayerState* ps = brain->ps;
   if (!ps) return false;
@@ -801,7 +801,7 @@ bool Bot_GrenadeThrow(BotBrain* brain, UserCmd* cmd) {
   float eye[3];
   Bot_EyePoint(brain, eye);
   GameEntity* target = Brain_GetEnemyEntity(brain);
-  if (Bot_ThrowInProgress(brain)) {
+  if (SV_BotThrowUnderway(brain)) {
     const bool ordered = (c.grenadeFlags & BOT_GRENADE_SCRIPT_TARGET) && Bot_TargetSeen(brain);
     if (!ordered) cmd->forwardmove = cmd->rightmove = 0;
     brain->stateFlags &= ~BOT_STATE_CORNER_FIRE;
@@ -826,7 +826,7 @@ bool Bot_GrenadeThrow(BotBrain* brain, UserCmd* cmd) {
       if (StateIsOffhand(HandState(brain, 0)) && c.fireHoldTime - now <= 0) {
         c.fireHoldTime = now + BOT_GRENADE_HOLD_MS;
         if (!Bot_ReloadState(brain)) {
-          cmd->buttons |= BOT_BUTTON_ATTACK;
+          cmd->buttons |= BUTTON_ATTACK;
           c.nextShotTime = now + BOT_GRENADE_REFIRE_MS;
         }
       }

@@ -14,17 +14,9 @@ struct PlayerState;
 struct ServerClient;
 struct UserCmd;
 
-// Button bits a bot sets (the same as a client's).
-constexpr uint32_t BOT_BUTTON_ATTACK = 0x1;
-constexpr uint32_t BOT_BUTTON_JUMP = 0x2;
-constexpr uint32_t BOT_BUTTON_MELEE = 0x4;
-constexpr uint32_t BOT_BUTTON_USE_RELOAD = 0x20;
-constexpr uint32_t BOT_BUTTON_CROUCH = 0x100;
-constexpr uint32_t BOT_BUTTON_PRONE = 0x200;
-constexpr uint32_t BOT_BUTTON_STAND = 0x400;
+// The offhand buttons a bot presses (the rest are the player movement's BUTTON_*).
 constexpr uint32_t BOT_BUTTON_LETHAL = 0x4000;
 constexpr uint32_t BOT_BUTTON_TACTICAL = 0x8000;
-constexpr uint32_t BOT_BUTTON_ATTACK_LEFT = 0x80000;
 
 // Grenade record flags.
 constexpr uint32_t BOT_GRENADE_THROWING = 0x1;
@@ -107,17 +99,17 @@ bool Bot_DynamicSurfaceAhead(BotBrain* brain, float distance);
 int32_t Bot_AngleToShort(float degrees);
 
 // Fire.
-bool Bot_FireDecision(BotBrain* brain, PlayerState* ps, UserCmd* cmd);
+bool SV_BotFireDecision(BotBrain* brain, PlayerState* ps, UserCmd* cmd);
 int32_t Bot_NextShotTime(BotBrain* brain, uint32_t fireType, uint32_t weaponClass, bool dual);
 bool Bot_FiringAtDead(BotBrain* brain);
 bool Bot_AttackHeld(BotBrain* brain, const UserCmd* cmd);
 bool Bot_TargetInRange(BotBrain* brain);
-float Bot_MeleeRange(BotBrain* brain);
-bool Bot_ShouldEngage(BotBrain* brain);
+float SV_BotMeleeReach(BotBrain* brain);
+bool SV_BotMayFireNow(BotBrain* brain);
 bool Bot_KeepWeapon(BotBrain* brain, WeaponValue weapon);
 bool Bot_WantsAds(BotBrain* brain, const PlayerState* ps);
 void SV_BotClearThrow(BotBrain* brain);
-bool Bot_ThrowInProgress(BotBrain* brain);
+bool SV_BotThrowUnderway(BotBrain* brain);
 bool Bot_ReloadState(BotBrain* brain);
 
 // Command output.
@@ -129,19 +121,21 @@ bool Bot_RunAndGun(BotBrain* brain);
 bool Bot_ShouldCloseIn(BotBrain* brain);
 
 // Corner fire and corner jump.
-bool Bot_CornerAction(BotBrain* brain, UserCmd* cmd);
-bool Bot_CornerFireAim(BotBrain* brain, const PlayerState* ps, const float* cornerPoint);
+bool SV_BotCornerAction(BotBrain* brain, UserCmd* cmd);
+// The view has come within the weapon's aim cone (less a random slack) of the enemy, or of the
+// corner point without one.
+bool SV_BotAimSettled(BotBrain* brain, const PlayerState* ps, const float* cornerPoint);
 
 // Melee.
-bool Bot_MeleeDecision(BotBrain* brain, const PlayerState* ps, UserCmd* cmd);
-bool Bot_ChargeMelee(BotBrain* brain);
-bool Bot_ThrowLethalNow(BotBrain* brain, PlayerState* ps, UserCmd* cmd);
+bool SV_BotMeleeAction(BotBrain* brain, const PlayerState* ps, UserCmd* cmd);
+bool SV_BotShouldCharge(BotBrain* brain);
+bool SV_BotPendingThrow(BotBrain* brain, PlayerState* ps, UserCmd* cmd);
 
 // Grenades.
 bool Bot_ConsiderGrenade(BotBrain* brain);
 bool Bot_GrenadeTargetAt(BotBrain* brain, WeaponValue grenade, float* out);
 bool Bot_GrenadeAimPoint(BotBrain* brain, WeaponValue grenade, const float* target);
 bool Bot_GrenadeTrajectory(BotBrain* brain);
-bool Bot_GrenadeThrow(BotBrain* brain, UserCmd* cmd);
+bool SV_BotGrenadeAction(BotBrain* brain, UserCmd* cmd);
 int32_t Bot_NextActionTime(BotBrain* brain);
 

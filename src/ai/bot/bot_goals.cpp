@@ -210,7 +210,7 @@ void Bot_SetGoal(BotBrain* brain, const float* pos, float radius, PathNode* node
   brain->goalNode = node;
   brain->goalKind = kind;
   brain->goalEntity = nullptr;
-  brain->goalTime = 0;
+  brain->goalReachedTime = 0;
   if (kind == BOT_GOAL_WITHIN_RADIUS && brain->goalStayRadius <= 0.0f) brain->goalStayRadius = BOT_DEFAULT_STAY_RADIUS;
 }
 
@@ -248,11 +248,13 @@ bool Bot_AtGoal(const BotBrain* brain) {
   return brain->goalKind != BOT_GOAL_NONE && Bot_PathLeadsToGoal(brain) && Bot_NearPathEnd(brain, brain->goalRadius);
 }
 bool Bot_AtGoalNode(const BotBrain* brain) { return brain->goalNode && Bot_AtGoal(brain); }
-bool Bot_SettledAtGoal(const BotBrain* brain) { return Bot_AtGoal(brain) && brain->goalTime >= kSettleMs; }
+bool Bot_SettledAtGoal(const BotBrain* brain) {
+  return Bot_AtGoal(brain) && brain->goalReachedTime != 0 && Now() - brain->goalReachedTime >= kSettleMs;
+}
 bool Bot_SettledAtStayGoal(const BotBrain* brain) {
   return brain->goalKind == BOT_GOAL_STAY && Bot_SettledAtGoal(brain);
 }
-bool Bot_SettledAtHoldGoal(const BotBrain* brain) {
+bool SV_BotAtGuardOrCamp(const BotBrain* brain) {
   return (brain->goalKind == BOT_GOAL_STAY || brain->goalKind == 2) && Bot_SettledAtGoal(brain);
 }
 
@@ -647,7 +649,7 @@ float Bot_TraversalYawDelta(const BotBrain* brain) {
 }
 
 uint32_t Bot_NodeStanceFlags(const PathNode* node) {
-  uint32_t stances = Path_NodeStances(node);
+  uint32_t stances = Path_NodeAllowedStances(node);
   if (node->type == 5 || node->type == 15) return 4;
   if ((stances & 2) && node->type != 2 && node->type != 13) stances &= ~1u;
   return stances;
@@ -1093,10 +1095,7 @@ void Bot_FollowPath(BotBrain* brain, UserCmd* cmd) {
     float end[3];
     Path_GetPointWorld(&path, 0, end);
     const float r = brain->requestRadius > 0.0f ? brain->requestRadius : BOT_DEFAULT_REQUEST_RADIUS;
-    if (HorizontalDistSq(end, me) <= r * r && me[2] >= end[2] - PATH_STEP_HEIGHT) {
-      brain->goalTime += kThinkMs;
-      return;
-    }
+    if (HorizontalDistSq(end, me) <= r * r && me[2] >= end[2] - PATH_STEP_HEIGHT) return;
   }
   float dir[3];
   Bot_PathLookAhead(brain, dir);

@@ -63,7 +63,7 @@ bool Bot_AtGoal(const BotBrain* brain);
 bool Bot_AtGoalNode(const BotBrain* brain);
 bool Bot_SettledAtGoal(const BotBrain* brain);
 bool Bot_SettledAtStayGoal(const BotBrain* brain);
-bool Bot_SettledAtHoldGoal(const BotBrain* brain);
+bool SV_BotAtGuardOrCamp(const BotBrain* brain);
 bool Bot_InGoalRadius(const BotBrain* brain);
 bool Bot_GoalFarForGrenade(const BotBrain* brain, float* outPoint);
 bool Bot_FacingGoalYaw(const BotBrain* brain);

@@ -294,7 +294,7 @@ bool SV_BotIdleLookPoint(BotBrain* brain) {
     friendCount = Bot_FindNearestEntities(brain->ent, me, 0.0f, false, true, false, 1u << (brain->team & 31), friends,
                                           BOT_NEAREST_SCAN_ENTITIES);
   }
-  const float cone = brain->fovCos;
+  const float cone = brain->viewConeCos;
   int chosen = -1;
   bool chosenCovered = true;
   for (int i = 0; i < look.idleCount; i++) {
@@ -341,6 +341,13 @@ bool SV_BotLookIdle(BotBrain* brain, float* angles) {
 
 void SV_BotChooseLook(BotBrain* brain, float* angles) {
   SV_BotUpdateSearchLook(brain);
+  // A held lock keeps the view on its target, blinded or not.
+  if (brain->lockState == BOT_LOCK_LOCKED) {
+    CurrentView(brain, angles);
+    angles[0] = brain->lockAngles[0];
+    angles[1] = brain->lockAngles[1];
+    return;
+  }
   if (Bot_Blinded(brain)) return;
   if (SV_BotTraverseYaw(brain, angles)) {
     brain->lookAt.until = 0;

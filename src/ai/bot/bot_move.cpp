@@ -443,7 +443,7 @@ bool SV_BotKeepMeleeDistance(BotBrain* brain, UserCmd* cmd) {
       cmd->rightmove = 0;
       return true;
     }
-    const float reach = std::min(Bot_MeleeRange(brain), Value(brain, BOT_DV_MELEE_DIST));
+    const float reach = std::min(SV_BotMeleeReach(brain), Value(brain, BOT_DV_MELEE_DIST));
     if (dist < reach * 0.5f) {
       cmd->forwardmove = 0;
       cmd->rightmove = enemy->s.eType == ET_TURRET ? 0 : static_cast<int8_t>(brain->strafeSign * BOT_MOVE_RUN);
@@ -473,7 +473,7 @@ bool SV_BotCombatMove(BotBrain* brain, UserCmd* cmd) {
   }
   if (!SV_BotMayAdvance(brain)) return true;
   const bool route = Path_Exists(&brain->path);
-  if (Bot_ChargeMelee(brain)) {
+  if (SV_BotShouldCharge(brain)) {
     if (route) {
       SV_BotSteerToPath(brain, cmd, BOT_MOVE_RUN);
     } else {
@@ -621,7 +621,7 @@ void SV_BotUpdateStrafe(BotBrain* brain) {
                            eye[1] + right[1] * kStrafeEyeSide * brain->strafeSign, eye[2]};
     float to[3] = {enemy->currentOrigin[0], enemy->currentOrigin[1], enemy->currentOrigin[2]};
     if (const PlayerState* eps = StateOf(enemy)) G_GetPlayerViewOrigin(eps, to);
-    if (!Brain_CanSeeLine(brain, from, to, 0.0f, enemy->s.number)) brain->strafeSign = static_cast<int8_t>(-brain->strafeSign);
+    if (!AI_CanSeeLine(brain, from, to, 0.0f, enemy->s.number)) brain->strafeSign = static_cast<int8_t>(-brain->strafeSign);
     brain->strafeCheckTime = now;
   }
 }

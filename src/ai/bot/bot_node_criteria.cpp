@@ -123,7 +123,7 @@ PathNode* Bot_QueryAskerNode(const BotNodeQuery* q) {
 
 uint32_t Bot_NodeStanceLayer(const PathNode* node) {
   if (node->type == NODE_COVER_PRONE || node->type == NODE_CONCEAL_PRONE) return BOT_LAYER_PRONE;
-  return (Path_NodeStances(node) & BOT_LAYER_STAND) ? BOT_LAYER_STAND : BOT_LAYER_CROUCH;
+  return (Path_NodeAllowedStances(node) & BOT_LAYER_STAND) ? BOT_LAYER_STAND : BOT_LAYER_CROUCH;
 }
 
 bool Bot_NodeViewReaches(const PathNode* node, const float* point, uint32_t layers) {

@@ -55,7 +55,7 @@ uint32_t SV_BotScoreCapture(int32_t number, const BotNodeQuery* q) {
   if (!IsZero(q->point1)) {
     s = Node(q->arg1);
     if (!s) return 0;
-    if (!SeenBy(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeStances(node))) return 0;
+    if (!SeenBy(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeAllowedStances(node))) return 0;
   }
   int32_t total = Bot_Round(SV_BotNodeScoreProneTotal(node)) + Bot_Round(SV_BotNodeScoreVisAround(node)) +
                   Bot_Round(2.0f * SV_BotNodeScoreCrowding(node, q)) +
@@ -79,7 +79,7 @@ uint32_t SV_BotScoreProtect(int32_t number, const BotNodeQuery* q) {
   const PathNode* node = Node(number);
   const PathNode* s = Node(q->arg1);
   if (!node || !s || Bot_NodeOccupiedWithin(node, q, 5) || Path_NodeExposureSummary(node) != 0) return 0;
-  if (!SeenBy(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeStances(node))) return 0;
+  if (!SeenBy(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeAllowedStances(node))) return 0;
   if (SV_BotNodeRejected(node, q) || SV_BotNodeDangerous(node, q, 500.0f) || SV_BotNodeTeammateNear(node, q, 100.0f))
     return 0;
   if ((q->flags & BOT_NQ_STRICT_LOS) && !Path_NodesVisible(s, node)) return 0;
@@ -128,7 +128,7 @@ uint32_t SV_BotScoreAmbush(int32_t number, const BotNodeQuery* q) {
   const PathNode* s = Node(q->arg1);
   if (!node || !s || SV_BotNodeDangerous(node, q, 500.0f) || SV_BotNodeRejected(node, q)) return 0;
   if (Path_NodeExposureSummary(node) != 0 || SV_BotNodeTeammateNear(node, q, 100.0f)) return 0;
-  if (node == s || !Path_NodesVisible(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeStances(node)))
+  if (node == s || !Path_NodesVisible(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeAllowedStances(node)))
     return 0;
   const int32_t total =
       Bot_Round(1.5f * SV_BotNodeScoreStanceBackFrom(node, q->point1)) +
@@ -144,7 +144,7 @@ uint32_t SV_BotScoreSentry(int32_t number, const BotNodeQuery* q) {
   const PathNode* s = Node(q->arg1);
   if (!node || !s || SV_BotNodeDangerous(node, q, 500.0f) || SV_BotNodeRejected(node, q)) return 0;
   if (SV_BotNodeTeammateNear(node, q, 100.0f)) return 0;
-  if (node == s || !Path_NodesVisible(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeStances(node)))
+  if (node == s || !Path_NodesVisible(s, node) || !Bot_NodeViewReaches(node, q->point1, Path_NodeAllowedStances(node)))
     return 0;
   const int32_t total = Bot_Round(2.0f * SV_BotNodeScoreDanger(node, q)) +
                         Bot_Round(2.0f * SV_BotNodeScoreStanceBackFrom(node, q->point1)) +

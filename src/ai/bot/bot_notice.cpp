@@ -12,5 +12,5 @@ constexpr uint8_t BRAIN_REASON_NOTICED = 18;
 void Bot_NoticeEntity(BotBrain* brain, GameEntity* ent) {
   if (!brain || !ent || !ent->inUse || !ent->sentient || ent->s.number == ENTITYNUM_WORLD) return;
   Brain_MarkThreat(brain, ent->sentient);
-  Brain_PerceiveSentient(brain, ent->sentient, BRAIN_REASON_NOTICED);
+  AI_SentientEvent(brain, ent->sentient, BRAIN_REASON_NOTICED);
 }

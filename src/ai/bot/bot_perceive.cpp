@@ -10,6 +10,7 @@
 #include "ai/ai_brain.h"
 #include "ai/ai_perception.h"
 #include "ai/ai_sentient.h"
+#include "ai/bot/bot_awareness.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_perception_stages.h"
@@ -41,6 +42,7 @@
 #include "game/g_utils.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -119,7 +121,7 @@ bool Seen(BotBrain* brain, const Sentient* s) {
 
 float AverageHalfExtent(const GameEntity* ent) { return (ent->box.half[0] + ent->box.half[1] + ent->box.half[2]) / 3.0f; }
 
-bool OnPlatform(const GameEntity* ent) { return ent->sentient && Sentient_IsOnMovingPlatform(ent->sentient); }
+bool OnPlatform(const GameEntity* ent) { return ent->sentient && Sentient_IsAerial(ent->sentient); }
 
 bool IsHardware(const GameEntity* ent) { return Bot_IsHardware(ent); }
 
@@ -167,7 +169,7 @@ PathNode* NearestNodeOf(GameEntity* ent) {
 // The node tests behind "facing away": can the bot see where the entity is?
 bool VisibilityPreTest(BotBrain* brain, GameEntity* ent) {
   Sentient* s = ent->sentient;
-  if (!s || !Sentient_IsOnMovingPlatform(s) || Bot_SentientNearNode(s)) return NodeVisibleFromMe(brain, NearestNodeOf(ent));
+  if (!s || !Sentient_IsAerial(s) || Bot_SentientNearNode(s)) return NodeVisibleFromMe(brain, NearestNodeOf(ent));
   const BotSentientRecord* r = RecordOf(brain, s);
   return r && (r->flags & BOT_RECORD_AIRBORNE_VISIBLE);
 }
@@ -221,7 +223,7 @@ void PerceiveWhere(BotBrain* brain, uint8_t reason, Within within) {
     if (!s->inUse || !s->ent || (s->team != 1 && s->team != 2)) continue;
     if (!ActiveCombatant(s->ent) || Sentient_IsFriendly(own, s)) continue;
     if (HiddenFromPing(brain, s->ent, reason)) continue;
-    if (within(s->ent->currentOrigin)) Brain_PerceiveSentient(brain, s, reason);
+    if (within(s->ent->currentOrigin)) AI_SentientEvent(brain, s, reason);
   }
 }
 
@@ -288,7 +290,7 @@ bool Bot_SentientNearNode(Sentient* sentient) {
 }
 
 bool Bot_IsAirborneVehicle(Sentient* sentient) {
-  return Sentient_IsOnMovingPlatform(sentient) && !Bot_SentientNearNode(sentient);
+  return Sentient_IsAerial(sentient) && !Bot_SentientNearNode(sentient);
 }
 
 bool Bot_IsAirborneMover(Sentient* sentient) {
@@ -327,6 +329,15 @@ bool Bot_HardwareInReach(BotBrain* brain, const GameEntity* ent) {
 
 bool Bot_IsFixedHardware(const GameEntity* ent) {
   return (ent->s.eType == ET_MISSILE && !OnPlatform(ent)) || ent->s.eType == ET_TURRET;
+}
+
+bool SV_BotVehicleUntargeted(const GameEntity* ent) {
+  return ent->vehicle && ent->vehicle->botTargetSet && ent->vehicle->botNoTarget;
+}
+
+bool SV_BotSeesEnemyHardware(BotBrain* brain) {
+  GameEntity* t = Target(brain);
+  return t && brain->ent && SV_BotDetectsExplosive(brain, t) && SV_BotCanSeeEntity(brain->ent, t);
 }
 
 bool Bot_IsVehicleTarget(const GameEntity* ent) {
@@ -392,7 +403,7 @@ bool Bot_TargetPredictedPosition(BotBrain* brain, const GameEntity* ent, float* 
   return static_cast<int64_t>(Now()) - t < BOT_PREDICT_MS;
 }
 
-bool Bot_LongLost(BotBrain* brain, const GameEntity* ent) {
+bool SV_BotEnemyNewsStale(BotBrain* brain, const GameEntity* ent) {
   if (!ent || !ent->sentient) return false;
   return static_cast<int64_t>(Now()) - Brain_GetRecord(brain, ent->sentient)->lastKnownTime > BOT_LONG_LOST_MS;
 }
@@ -439,7 +450,7 @@ bool Bot_UsingTurret(const BotBrain* brain) {
   return used && used->inUse;
 }
 
-bool Bot_MountedOnTurret(const BotBrain* brain) {
+bool SV_BotHoldUseTest(const BotBrain* brain) {
   if (!Bot_UsingTurret(brain) || !(brain->ps->moveFlags & BOT_PMF_TURRET_MOUNT)) return false;
   return EntityAt(brain->ps->usedEntityNum)->turret != nullptr;
 }
@@ -452,7 +463,7 @@ bool Bot_RidingHelicopter(const BotBrain* brain) {
 
 bool Bot_OnGround(const BotBrain* brain) { return brain->ps && brain->ps->groundEntityNum != ENTITYNUM_NONE; }
 
-bool Bot_EntityFlag27(const GameEntity* ent) {
+bool SV_BotTargetFlagged(const GameEntity* ent) {
   if (const PlayerState* ps = StateOf(ent)) return (static_cast<uint32_t>(ps->eFlags) >> 27) & 1;
   return (ent->flags >> 27) & 1;
 }
@@ -465,7 +476,7 @@ bool Bot_PlayerFlag1000(const GameEntity* ent) {
 // ---- field of view ----
 
 float Bot_GetFovDegrees(const BotBrain* brain) {
-  if (Bot_MountedOnTurret(brain)) return BOT_FOV_TURRET;
+  if (SV_BotHoldUseTest(brain)) return BOT_FOV_TURRET;
   const PlayerState* ps = brain->ps;
   float f = BOT_FOV_DEFAULT;
   if (ps && ps->pm_type == BOT_PM_TYPE_WIDE_VIEW) {
@@ -496,7 +507,7 @@ bool Bot_InFov(BotBrain* brain, const GameEntity* ent, const float* point, float
   Math_NormalizeVec3(d);
   const float dot = Vec3_Dot(Brain_GetForward(brain), d);
   if (outDot) *outDot = dot;
-  return dot >= brain->fovCos;
+  return dot >= brain->viewConeCos;
 }
 
 float Bot_CloseRangeFovCos(const GameEntity* ent, const GameEntity* other) {
@@ -516,9 +527,9 @@ bool Bot_InFovPoint(BotBrain* brain, const float* point) {
   float flat[2] = {d[0], d[1]}, fflat[2] = {fwd[0], fwd[1]};
   Vec2_Normalize(flat);
   Vec2_Normalize(fflat);
-  if (flat[0] * fflat[0] + flat[1] * fflat[1] < brain->fovCos) return false;
+  if (flat[0] * fflat[0] + flat[1] * fflat[1] < brain->viewConeCos) return false;
   Math_NormalizeVec3(d);
-  return Vec3_Dot(fwd, d) >= brain->fovCos - 0.1f;
+  return Vec3_Dot(fwd, d) >= brain->viewConeCos - 0.1f;
 }
 
 // ---- nearest entities ----
@@ -577,7 +588,7 @@ GameEntity* Bot_FindNearestEntity(const GameEntity* self, const float* point, fl
 
 bool Bot_EnemiesNear(BotBrain* brain, float radius, bool useOwnTeam) {
   if (!brain->ent) return false;
-  const uint32_t mask = useOwnTeam ? G_GetEnemyTeamMask(static_cast<int>(brain->team)) : BOT_TEAM_MASK_PLAYING;
+  const uint32_t mask = useOwnTeam ? G_EnemyTeamMask(static_cast<int>(brain->team)) : BOT_TEAM_MASK_PLAYING;
   return Bot_FindNearestEntity(brain->ent, brain->ent->currentOrigin, radius, false, true, false, mask) != nullptr;
 }
 
@@ -626,12 +637,16 @@ void Bot_ShellshockAmount(BotBrain* brain, float* blind, float* deaf) {
   }
 }
 
+bool SV_BotImpairment(BotBrain* brain, float* amount) {
+  float deaf;
+  Bot_ShellshockAmount(brain, amount, &deaf);
+  return *amount > 0.0f;
+}
+
 bool Bot_Blinded(BotBrain* brain) {
   const float threshold = Value(brain, BOT_DV_VISION_BLINDED);
-  if (threshold <= 0.0f) return false;
-  float blind, deaf;
-  Bot_ShellshockAmount(brain, &blind, &deaf);
-  return blind >= threshold;
+  float amount;
+  return threshold > 0.0f && SV_BotImpairment(brain, &amount) && amount >= threshold;
 }
 
 // ---- events and perception ----
@@ -662,7 +677,7 @@ bool Bot_IgnoreEvent(BotBrain* brain, GameEntity* source, const float* point, Pa
   float seenFrom[3];
   if (Bot_PointVisibleFromMe(brain, point, node, seenFrom)) return false;
   if ((kJammable & (1u << event)) && (Jammed(brain) || Bot_DangerNear(brain))) return true;
-  const uint32_t notHostile = BOT_TEAM_MASK_PLAYING & ~G_GetEnemyTeamMask(static_cast<int>(brain->team));
+  const uint32_t notHostile = BOT_TEAM_MASK_PLAYING & ~G_EnemyTeamMask(static_cast<int>(brain->team));
   GameEntity* nearest[2];
   const int n = Bot_FindNearestEntities(brain->ent, point, 0.0f, false, false, false, notHostile, nearest, 2);
   for (int i = 0; i < n; i++) {
@@ -701,7 +716,7 @@ void Bot_ThermalSpot(BotBrain* brain) {
   static const int coldBlooded = BG_GetPerkIndexForName("specialty_coldblooded");
   const float yaw = ps->viewAngles[1] * (BOT_PI / 180.0f);
   const float fwd[2] = {std::cos(yaw), std::sin(yaw)};
-  const uint32_t mask = G_GetEnemyTeamMask(static_cast<int>(own->team));
+  const uint32_t mask = G_EnemyTeamMask(static_cast<int>(own->team));
   for (Sentient* s = Sentient_FirstInTeamMask(mask); s; s = Sentient_NextInTeamMask(s, mask)) {
     if (s == own || !s->ent || s->ent->health <= 0) continue;
     const PlayerState* tps = StateOf(s->ent);
@@ -711,7 +726,7 @@ void Bot_ThermalSpot(BotBrain* brain) {
     const float len = std::sqrt(d[0] * d[0] + d[1] * d[1]);
     if (len > BOT_THERMAL_RANGE || len == 0.0f) continue;
     if ((d[0] * fwd[0] + d[1] * fwd[1]) / len < BOT_THERMAL_COS) continue;
-    Brain_PerceiveSentient(brain, s, BOT_REASON_THERMAL);
+    AI_SentientEvent(brain, s, BOT_REASON_THERMAL);
   }
 }
 
@@ -734,7 +749,7 @@ void Bot_TargetDied(BotBrain* brain, GameEntity* ent) {
       }
       brain->fireAtDeadUntil = now + static_cast<int32_t>(Value(brain, BOT_DV_FIRE_AT_DEAD_TIME));
     }
-    Bot_ClearTarget(brain);
+    SV_BotForgetUnseenEnemy(brain);
     return;
   }
   if (!ent->sentient) return;
@@ -743,10 +758,10 @@ void Bot_TargetDied(BotBrain* brain, GameEntity* ent) {
   if (Bot_EntitySeen(brain, ent)) Brain_ForgetSentient(brain, ent->sentient);
 }
 
-void Bot_ClearTarget(BotBrain* brain) {
+void SV_BotForgetUnseenEnemy(BotBrain* brain) {
   GameEntity* t = Target(brain);
   if (!t || !brain->sentient) return;
-  if (t->sentient && brain->ent && !Bot_TargetSeen(brain) && !Sentient_IsOnMovingPlatform(t->sentient)) {
+  if (t->sentient && brain->ent && !Bot_TargetSeen(brain) && !Sentient_IsAerial(t->sentient)) {
     const float dist = std::sqrt(Dist2(t->currentOrigin, brain->ent->currentOrigin));
     if (dist >= BOT_CLEAR_TARGET_FAR) brain->lastTargetScore = Brain_ScoreTarget(brain, t->sentient, dist);
   }

@@ -44,6 +44,10 @@ bool Bot_HardwareNear(const GameEntity* ent, const float* point);
 bool Bot_HardwareInReach(BotBrain* brain, const GameEntity* ent);
 bool Bot_IsFixedHardware(const GameEntity* ent);
 bool Bot_IsVehicleTarget(const GameEntity* ent);
+// A vehicle the level took off the bots' targets: both of its bot-target flags set.
+bool SV_BotVehicleUntargeted(const GameEntity* ent);
+// The enemy is hardware the bot detects (its perk, within 720 units) and can see.
+bool SV_BotSeesEnemyHardware(BotBrain* brain);
 bool Bot_OtherThreatNewer(BotBrain* brain);
 bool Bot_TargetStillAcceptable(Sentient* observer, Sentient* target);
 bool Bot_SearchedSinceKnown(BotBrain* brain, const GameEntity* ent);
@@ -51,17 +55,17 @@ bool Bot_SearchedSinceKnown(BotBrain* brain, const GameEntity* ent);
 int32_t Bot_TargetLastKnown(BotBrain* brain, const GameEntity* ent, float* out);
 PathNode* Bot_TargetLastKnownNode(BotBrain* brain, GameEntity* ent);
 bool Bot_TargetPredictedPosition(BotBrain* brain, const GameEntity* ent, float* out);
-bool Bot_LongLost(BotBrain* brain, const GameEntity* ent);
+bool SV_BotEnemyNewsStale(BotBrain* brain, const GameEntity* ent);
 GameEntity* Bot_ForcedTarget(BotBrain* brain);
 bool Bot_MemoryDirection(BotBrain* brain, const GameEntity* ent, float* forward);
 bool Bot_IsLiveCombatant(const GameEntity* ent);
 bool Bot_TargetHardwareInReach(BotBrain* brain);
 bool Bot_IsLargeVehicle(const GameEntity* ent);
 bool Bot_UsingTurret(const BotBrain* brain);
-bool Bot_MountedOnTurret(const BotBrain* brain);
+bool SV_BotHoldUseTest(const BotBrain* brain);
 bool Bot_RidingHelicopter(const BotBrain* brain);
 bool Bot_OnGround(const BotBrain* brain);
-bool Bot_EntityFlag27(const GameEntity* ent);
+bool SV_BotTargetFlagged(const GameEntity* ent);
 bool Bot_PlayerFlag1000(const GameEntity* ent);
 
 // The node nearest the point, null when none lies near.
@@ -88,6 +92,8 @@ float Bot_NearestDanger(BotBrain* brain);
 bool Bot_DangerNear(BotBrain* brain);
 
 void Bot_ShellshockAmount(BotBrain* brain, float* blind, float* deaf);
+// The player is flashed or shocked; *amount (0..1) is what the brain compares with "visionBlinded".
+bool SV_BotImpairment(BotBrain* brain, float* amount);
 bool Bot_Blinded(BotBrain* brain);
 
 // The bot client's listener filter for AI events.
@@ -98,7 +104,7 @@ void Bot_PerceiveNearFriendlyDanger(BotBrain* brain);
 void Bot_ThermalSpot(BotBrain* brain);
 
 void Bot_TargetDied(BotBrain* brain, GameEntity* ent);
-void Bot_ClearTarget(BotBrain* brain);
+void SV_BotForgetUnseenEnemy(BotBrain* brain);
 void Bot_UpdateSearch(BotBrain* brain);
 // Stamps now on the node and on its linked nodes closer than 166.4 units.
 void Bot_NodeTouched(const PathNode* node);

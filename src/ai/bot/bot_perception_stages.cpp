@@ -100,7 +100,7 @@ void NoteAll(BotBrain* brain, const float* centre, float radius, uint8_t reason)
 void UpdateAwareness(BotBrain* brain) {
   Sentient* own = brain->sentient;
   const uint32_t now = static_cast<uint32_t>(Now());
-  const uint32_t mask = G_GetEnemyTeamMask(static_cast<int>(own->team));
+  const uint32_t mask = G_EnemyTeamMask(static_cast<int>(own->team));
   for (Sentient* s = Sentient_FirstInTeamMask(mask); s; s = Sentient_NextInTeamMask(s, mask)) {
     const SentientInfo* info = Brain_GetRecord(brain, s);
     if (s != own && s->ent && info->visible && info->lastVisibleTime == now) SV_BotGainAwareness(own, s);
@@ -157,11 +157,11 @@ void SV_BotScanHardware(BotBrain* brain) {
   const int32_t now = Now();
   if (!brain->ent || !brain->sentient || now <= brain->nextHardwareScan + BOT_HARDWARE_SCAN_MS) return;
   brain->nextHardwareScan = now + G_RandomIntRange(0, BOT_HARDWARE_RESCHEDULE);
-  const uint32_t mask = G_GetEnemyTeamMask(static_cast<int>(brain->sentient->team));
+  const uint32_t mask = G_EnemyTeamMask(static_cast<int>(brain->sentient->team));
   for (Sentient* s = Sentient_FirstInTeamMask(mask); s; s = Sentient_NextInTeamMask(s, mask)) {
     GameEntity* e = s->ent;
     if (!e || !Bot_IsHardware(e) || !SV_BotDetectsExplosive(brain, e) || !SV_BotCanSeeEntity(brain->ent, e)) continue;
-    Brain_PerceiveSentient(brain, s, BOT_REASON_SEEN);
+    AI_SentientEvent(brain, s, BOT_REASON_SEEN);
     // Equipment that marks a place to keep off is remembered once per spot and 10 s.
     if (!(e->flags & BOT_ENT_FLAG_EQUIPMENT_MEMORY)) continue;
     if (SV_BotHasMemory(brain, BOT_MEMORY_AVOID_RADIUS_LOS, e->s.number, e->currentOrigin, now,
@@ -200,7 +200,7 @@ void SV_BotPruneEvents(BotBrain* brain) {
     Math_NormalizeVec3(d);
     Math_NormalizeVec3(flat);
     Math_NormalizeVec3(flatForward);
-    const float cone = brain->fovCos;
+    const float cone = brain->viewConeCos;
     if (Vec3_Dot(flat, flatForward) <= cone || Vec3_Dot(d, f) <= cone - BOT_PRUNE_VIEW_SLACK) continue;
     const bool nodeGone = m->node == 0 || static_cast<uint32_t>(m->node - 1) >= Path_NodesInUse();
     PathNode* mine = brain->sentient ? Sentient_GetNearestNode(brain->sentient) : nullptr;
@@ -212,9 +212,9 @@ void SV_BotUpdatePerception(BotBrain* brain, UserCmd*) {
   if (!brain->ent || !brain->sentient) return;
   const float f = SV_BotFieldOfView(brain);
   const float cone = std::cos(f * 0.5f * (BOT_PI / 180.0f));
-  brain->fovCos = brain->fovCosEngaged = cone;
-  brain->fovCosVertical = BOT_PERIPHERAL_SCALE * cone + BOT_PERIPHERAL_BIAS;
-  Brain_UpdateSight(brain);
+  brain->viewConeCos = brain->viewConeCosEngaged = cone;
+  brain->peripheralConeCos = BOT_PERIPHERAL_SCALE * cone + BOT_PERIPHERAL_BIAS;
+  AI_UpdateAwareness(brain);
   UpdateAwareness(brain);
   if (!Enemy(brain) && (brain->inaccuracy == 0.0f || G_RandomFloat() < BOT_INACCURACY_REROLL)) {
     brain->inaccuracy = G_RandomFloatRange(brain->settings.difficultyValues[BOT_DV_MIN_INACCURACY],
@@ -241,16 +241,16 @@ void SV_BotUpdateEnemy(BotBrain* brain) {
   if (!own || !brain->ent) return;
   SV_BotPruneEvents(brain);
   GameEntity* enemy = Enemy(brain);
-  if (enemy && enemy->sentient && !(G_GetEnemyTeamMask(static_cast<int>(enemy->sentient->team)) & (1u << own->team))) {
+  if (enemy && enemy->sentient && !(G_EnemyTeamMask(static_cast<int>(enemy->sentient->team)) & (1u << own->team))) {
     SV_BotDropEnemy(brain);
   }
-  Brain_SelectTarget(brain);
+  AI_UpdateEnemy(brain);
   enemy = Enemy(brain);
   if (!enemy) return;
   if (brain->scriptForcedTarget != ENTITYNUM_NONE) {
     GameEntity* forced = EntityAt(brain->scriptForcedTarget);
     if (forced && forced->inUse && forced->health > 0 && forced->sentient) {
-      Brain_PerceiveSentient(brain, forced->sentient, BOT_REASON_ATTACK);
+      AI_SentientEvent(brain, forced->sentient, BOT_REASON_ATTACK);
     } else {
       brain->scriptForcedTarget = ENTITYNUM_NONE;
     }
@@ -331,11 +331,11 @@ void SV_BotUpdateLockCandidates(BotBrain* brain) {
     if (Friendly(brain, s) || e->s.number == brain->lockTarget || !SV_BotEnemyInSight(brain, e)) continue;
     BotLockCandidate c{};
     c.entNum = static_cast<uint16_t>(e->s.number);
-    Sentient_GetSightPosition(s, c.aimPos);
+    Sentient_GetHeadPosition(s, c.aimPos);
     float d[3];
     Vec3_Sub(c.aimPos, brain->eyePos, d);
     Math_NormalizeVec3(d);
-    if (Vec3_Dot(brain->eyeForward, d) < brain->fovCos) continue;
+    if (Vec3_Dot(brain->eyeForward, d) < brain->viewConeCos) continue;
     if (brain->lockOnCount >= BOT_LOCK_CANDIDATES) break;
     c.distSq = Vec3_DistanceSquared(c.aimPos, brain->eyePos);
     int at = brain->lockOnCount;
@@ -365,6 +365,13 @@ void SV_BotLockOn(BotBrain* brain, UserCmd*) {
   brain->lockTarget = c.entNum;
   brain->lockTargetDist = std::sqrt(c.distSq);
   brain->lockState = Bot_WeaponLocked(ps) ? BOT_LOCK_LOCKED : 1;
+  if (brain->lockState == BOT_LOCK_LOCKED) {
+    float d[3], angles[3];
+    Vec3_Sub(c.aimPos, brain->eyePos, d);
+    Math_VectorToAngles(d, angles);
+    brain->lockAngles[0] = angles[0];
+    brain->lockAngles[1] = angles[1];
+  }
 }
 
 void SV_BotClearEventListeners(GameEntity* ent) {
@@ -374,7 +381,7 @@ void SV_BotClearEventListeners(GameEntity* ent) {
                             scr_const.gunshot_teammate, scr_const.silenced_shot, scr_const.explode,
                             scr_const.enemy,         scr_const.death,             scr_const.grenade_danger};
   for (uint32_t name : named) AI_RemoveEventListener(n, name);
-  for (int row : BOT_UNNAMED_LISTENER_ROWS) AI_RemoveEventListenerByIndex(n, row);
+  for (int row : BOT_UNNAMED_LISTENER_ROWS) AI_RemoveEventListenerRow(n, row);
 }
 
 bool SV_BotCarriesShield(const PlayerState* ps) {
@@ -404,10 +411,11 @@ bool SV_BotCanTarget(BotBrain* brain, GameEntity* ent) {
   const PlayerState* eps = StateOf(ent);
   if (eps && (static_cast<uint32_t>(eps->eFlags) & BOT_PLAYER_FLAG_UNTARGETABLE)) return false;
   if (Bot_Blinded(brain)) return false;
-  const bool aerial = ent->sentient && Sentient_IsOnMovingPlatform(ent->sentient);
+  const bool aerial = ent->sentient && Sentient_IsAerial(ent->sentient);
   const bool hardware = Bot_IsHardware(ent);
   const bool vehicleLike = ent->s.eType == ET_VEHICLE || (aerial && !hardware);
-  if (vehicleLike && !Bot_EntityFlag27(ent)) return true;
+  if (aerial && SV_BotVehicleUntargeted(ent)) return false;
+  if (vehicleLike && !SV_BotTargetFlagged(ent)) return true;
   if (brain->sentient && SV_BotSpotsHighlighted(brain->sentient, ent)) return true;
   if (hardware && SV_BotDetectsExplosive(brain, ent)) return true;
   if (hardware) {

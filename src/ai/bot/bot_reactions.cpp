@@ -87,7 +87,7 @@ void SV_BotReactToThreat(bool enabled, GameEntity* ai, Sentient* source) {
   BotBrain* brain = BotBrain_ForEntity(ai);
   if (!enabled || !from || !brain) return;
   if (from->s.eType == ET_SCRIPTMOVER && !from->firstChild) return;
-  const bool aerial = Sentient_IsOnMovingPlatform(source);
+  const bool aerial = Sentient_IsAerial(source);
   const uint32_t kind = aerial ? BOT_MEMORY_AVOID_LOCATION : BOT_MEMORY_AVOID_RADIUS_LOS;
   if (BotMemory* m = RecentThreat(brain, kind, from->s.number)) {
     std::memcpy(m->pos, from->currentOrigin, sizeof(m->pos));

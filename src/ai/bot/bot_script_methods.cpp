@@ -376,7 +376,7 @@ void GScr_BotRouteNodes(uint32_t entref, uint32_t) {
 }
 
 void GScr_BotViewConeCos(uint32_t entref, uint32_t) {
-  if (BotBrain* brain = SelfBrain(entref)) Scr_AddFloat(brain->fovCos);
+  if (BotBrain* brain = SelfBrain(entref)) Scr_AddFloat(brain->viewConeCos);
 }
 
 void GScr_BotSetAwarenessScale(uint32_t entref, uint32_t) {
@@ -509,7 +509,7 @@ void GScr_BotCamperPositions(uint32_t entref, uint32_t) {
 }
 
 void GScr_BotPeripheralConeCos(uint32_t entref, uint32_t) {
-  if (BotBrain* brain = SelfBrain(entref)) Scr_AddFloat(brain->fovCosVertical);
+  if (BotBrain* brain = SelfBrain(entref)) Scr_AddFloat(brain->peripheralConeCos);
 }
 
 // ---- the operations behind them ----
@@ -518,7 +518,7 @@ void SV_BotAttendTo(BotBrain* brain, GameEntity* ent) {
   if (!ent || ent->s.number >= ENTITYNUM_NONE - 1 || !ent->inUse || !ent->sentient) return;
   brain->attendEnt = ent->s.number;
   SV_BotSentientInfo(brain, ent->sentient)->attendTime = Now();
-  Brain_PerceiveSentient(brain, ent->sentient, BRAIN_REASON_ATTEND);
+  AI_SentientEvent(brain, ent->sentient, BRAIN_REASON_ATTEND);
 }
 
 void SV_BotPressButton(BotBrain* brain, int button, int32_t durationMs) {

@@ -730,7 +730,7 @@ bool SV_BotHasWeaponKind(const BotBrain* brain, uint32_t typeMask, uint32_t clas
 
 bool SV_BotHasAirWeapon(const BotBrain* brain, const GameEntity* target) {
   const PlayerState* ps = brain->ps;
-  const bool flagged = target && Bot_EntityFlag27(target);
+  const bool flagged = target && SV_BotTargetFlagged(target);
   const bool highMover = target && target->sentient && Bot_IsAirborneMover(target->sentient);
   for (WeaponValue w : ps->weapons) {
     if (!w || DryButUsable(ps, w)) continue;

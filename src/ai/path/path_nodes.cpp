@@ -433,7 +433,7 @@ PathNode* Path_FindNextNodeOfTypes(const PathNode* node, uint32_t typeMask) {
   return nullptr;
 }
 
-uint32_t Path_NodeStances(const PathNode* node) {
+uint32_t Path_NodeAllowedStances(const PathNode* node) {
   return (node->spawnflags & PNF_NO_STAND ? 0 : 1) | (node->spawnflags & PNF_NO_CROUCH ? 0 : 2) |
          (node->spawnflags & PNF_NO_PRONE ? 0 : 4);
 }

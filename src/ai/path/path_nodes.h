@@ -52,7 +52,7 @@ bool Path_IsNodeGroupEntity(int entNum);
 PathNode* Path_FindFirstNodeOfTypes(uint32_t typeMask);
 PathNode* Path_FindNextNodeOfTypes(const PathNode* node, uint32_t typeMask);
 // 1 standing, 2 crouching, 4 prone allowed.
-uint32_t Path_NodeStances(const PathNode* node);
+uint32_t Path_NodeAllowedStances(const PathNode* node);
 bool Path_IsBeginNode(const PathNode* node);
 bool Path_IsEndNode(const PathNode* node);
 bool Path_IsTraverseNode(const PathNode* node);

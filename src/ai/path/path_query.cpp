@@ -335,7 +335,7 @@ uint8_t Path_NodeExposureAt(const PathNode* node, float yaw, uint32_t groupMask)
   return best;
 }
 
-float Path_NodeExposureDistance(const PathNode* node, float yaw, uint32_t groupMask) {
+float Path_NodeViewDistanceAt(const PathNode* node, float yaw, uint32_t groupMask) {
   return static_cast<float>(Path_NodeExposureAt(node, yaw, groupMask)) * 100.0f;
 }
 
@@ -345,14 +345,14 @@ bool Path_NodeExposedToPoint(const PathNode* node, const float* point, uint32_t 
   Path_GetNodeOrigin(node, n);
   float dir[3] = {point[0] - n[0], point[1] - n[1], point[2] - n[2]};
   const float dist = Math_NormalizeVec3(dir);
-  return Path_NodeExposureDistance(node, Math_VectorToYaw(dir), groupMask) >= dist;
+  return Path_NodeViewDistanceAt(node, Math_VectorToYaw(dir), groupMask) >= dist;
 }
 
 bool Path_NodeExposedTo(const PathNode* node, const float* nodePos, const float* point, uint32_t groupMask) {
   if (!ExposureOf(node)) return false;
   float yaw = Math_FastAtan2(point[1] - nodePos[1], point[0] - nodePos[0]) * MATH_RAD2DEG;
   if (yaw < 0.0f) yaw += 360.0f;
-  const float reach = Path_NodeExposureDistance(node, yaw, groupMask);
+  const float reach = Path_NodeViewDistanceAt(node, yaw, groupMask);
   return reach * reach >= Vec3_DistanceSquared(nodePos, point);
 }
 

@@ -61,7 +61,7 @@ bool Path_NodeAndNeighboursVisible(const PathNode* node, const PathNode* other);
 // The 45-degree sector of a yaw in degrees, 0..7 (yaw 180 is 0, yaw 0 is 4).
 int Path_YawSector(float yaw);
 uint8_t Path_NodeExposureAt(const PathNode* node, float yaw, uint32_t groupMask);
-float Path_NodeExposureDistance(const PathNode* node, float yaw, uint32_t groupMask);
+float Path_NodeViewDistanceAt(const PathNode* node, float yaw, uint32_t groupMask);
 bool Path_NodeExposedToPoint(const PathNode* node, const float* point, uint32_t groupMask);
 bool Path_NodeExposedTo(const PathNode* node, const float* nodePos, const float* point, uint32_t groupMask);
 uint32_t Path_NodeExposureSum(const PathNode* node, uint32_t groupMask);

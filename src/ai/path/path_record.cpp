@@ -368,8 +368,8 @@ void Path_UpdateLookahead(Path* path, const float* pos, bool noTrace, bool limit
   Path_PlaceLookahead(path, pos, noTrace, shape);
 }
 
-void Path_UpdateLookaheadSimple(Path* path, const float* pos, bool noTrace, bool limitToPath, bool allowBacktrack,
-                                const float* dirOverride) {
+void Path_UpdateProgress(Path* path, const float* pos, bool noTrace, bool limitToPath, bool allowBacktrack,
+                         const float* dirOverride) {
   Path_UpdateLookahead(path, pos, noTrace, limitToPath, allowBacktrack, dirOverride, nullptr);
 }
 
@@ -732,6 +732,15 @@ bool Path_NextLinkDisconnected(const Path* path) {
   return false;
 }
 
+uint32_t Path_RouteStances(const Path* path) {
+  uint32_t a = 7;
+  if (!Path_Exists(path)) return a;
+  for (int i = 0; i < path->pointCount && i < PATH_MAX_POINTS; i++) {
+    if (const PathNode* node = PointNode(path, i)) a &= Path_NodeAllowedStances(node);
+  }
+  return a;
+}
+
 uint32_t Path_CurrentStances(const Path* path) {
   if (path->pointCount <= 0) return 7;
   const int last = path->pointCount - 1;
@@ -739,11 +748,11 @@ uint32_t Path_CurrentStances(const Path* path) {
   for (int i = first; i >= path->traverseIndex && i >= 0; i--) {
     const PathNode* node = PointNode(path, i);
     if (!node || ((1u << node->type) & PATH_TYPES_COVER_LIKE)) continue;
-    return Path_NodeStances(node);
+    return Path_NodeAllowedStances(node);
   }
   const PathNode* node = PointNode(path, last);
   if (!node || ((1u << node->type) & PATH_TYPES_COVER_LIKE)) return 7;
-  return Path_NodeStances(node);
+  return Path_NodeAllowedStances(node);
 }
 
 // ---- trimming ----

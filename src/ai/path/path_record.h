@@ -85,8 +85,8 @@ int Path_Build(Path* path, const float* startPos, const float* goalPos, PathNode
                bool hasGoalPos, bool allowAnyTraverse, bool randomFlagCosts);
 void Path_UpdateLookahead(Path* path, const float* pos, bool noTrace, bool limitToPath, bool allowBacktrack,
                           const float* dirOverride, const TraceShape* shape);
-void Path_UpdateLookaheadSimple(Path* path, const float* pos, bool noTrace, bool limitToPath, bool allowBacktrack,
-                                const float* dirOverride);
+void Path_UpdateProgress(Path* path, const float* pos, bool noTrace, bool limitToPath, bool allowBacktrack,
+                         const float* dirOverride);
 
 // The steps of the update, each on a world position.
 void Path_PlaceLookahead(Path* path, const float* pos, bool noTrace, const TraceShape* shape);
@@ -114,6 +114,9 @@ void Path_GetEndPosWorld(const Path* path, float* out);
 void Path_GetPointWorld(const Path* path, int index, float* out);
 void Path_GetLookaheadDirWorld(const Path* path, float* out);
 uint32_t Path_CurrentStances(const Path* path);
+// The stances (1 stand, 2 crouch, 4 prone) every node of the route's points allows; 7 without a
+// route.
+uint32_t Path_RouteStances(const Path* path);
 
 // Trimming.
 void Path_DropFarPoints(Path* path, int count, bool keepEndPos);

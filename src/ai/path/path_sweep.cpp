@@ -177,7 +177,7 @@ int32_t Path_SweepNext(NodeSweep* sweep, BotBrain* brain, bool useFacing, bool p
         checks = limit + 1;
       } else {
         const float look[3] = {n[0], n[1], n[2] + SWEEP_LOOK_HEIGHT};
-        if (Brain_CanSeePoint(brain, look, brain->fovCos, brain->fovCosVertical, brain->maxsightdistsqrd,
+        if (Brain_CanSeePoint(brain, look, brain->viewConeCos, brain->peripheralConeCos, brain->maxsightdistsqrd,
                               ENTITYNUM_NONE, 0)) {
           checks++;
         }

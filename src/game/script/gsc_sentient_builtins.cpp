@@ -66,7 +66,7 @@ int OwnerNumber(const GameEntity* ent) {
 }
 
 bool SentientsAllied(const Sentient* a, const Sentient* b) {
-  if (!(G_GetEnemyTeamMask(static_cast<int>(a->team)) & TeamBit(b->team)) || a == b) return true;
+  if (!(G_EnemyTeamMask(static_cast<int>(a->team)) & TeamBit(b->team)) || a == b) return true;
   const int ownerA = OwnerNumber(a->ent);
   const int ownerB = OwnerNumber(b->ent);
   return ownerB == a->ent->s.number || ownerA == b->ent->s.number || (ownerA == ownerB && ownerA != ENTITYNUM_NONE);
@@ -133,7 +133,7 @@ void GScr_IsEnemyTeam() {
   }
   const int a = G_TeamFromString(nameA);
   const int b = G_TeamFromString(nameB);
-  Scr_AddBool((G_GetEnemyTeamMask(a) & TeamBit(static_cast<uint32_t>(b))) != 0);
+  Scr_AddBool((G_EnemyTeamMask(a) & TeamBit(static_cast<uint32_t>(b))) != 0);
 }
 
 void GScr_RefusedSentientMethod(uint32_t, uint32_t) { Scr_Error(); }
@@ -141,7 +141,7 @@ void GScr_RefusedSentientMethod(uint32_t, uint32_t) { Scr_Error(); }
 void GScr_GetClosestEnemyDistSq(uint32_t entref, uint32_t) {
   const Sentient* self = SentientSelf(entref);
   if (!self) return;
-  const uint32_t mask = G_GetEnemyTeamMask(static_cast<int>(self->team));
+  const uint32_t mask = G_EnemyTeamMask(static_cast<int>(self->team));
   if (!mask) return;
   float origin[3];
   const uint32_t argc = Scr_GetNumParam();

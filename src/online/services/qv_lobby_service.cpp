@@ -4,6 +4,8 @@
 #include <cstring>
 
 #include "online/services/foundation/qv_log.h"
+#include "online/services/qv_content_results.h"
+#include "online/services/qv_content_streaming.h"
 
 namespace {
 
@@ -45,8 +47,36 @@ void qvLobbyService::disconnect() {
   teardown();
 }
 
+void qvLobbyService::destroyServices() {
+  delete m_liveGroups;
+  m_liveGroups = nullptr;
+  delete m_contentStreaming;
+  m_contentStreaming = nullptr;
+}
+
+namespace {
+
+// A fixed service's object, made on first use while logged in.
+template <class Service>
+Service* FixedService(qvLobbyService* lobby, Service*& slot, uint32_t serviceId) {
+  if (lobby->getStatus() != QV_LOBBY_CONNECTED) {
+    qvLogMessage("qvLobbyService: service %u asked for while not connected", serviceId);
+    return nullptr;
+  }
+  if (!slot) slot = new Service(lobby->getTaskManager());
+  return slot;
+}
+
+}  // namespace
+
+qvLiveGroupsService* qvLobbyService::getLiveGroupsService() { return FixedService(this, m_liveGroups, 28); }
+
+qvContentStreaming* qvLobbyService::getContentStreaming() { return FixedService(this, m_contentStreaming, 50); }
+
 void qvLobbyService::teardown() {
-  // The manager first: its waiting tasks fail while the link still exists.
+  // The services go with the manager they send through; the manager first among the rest: its
+  // waiting tasks fail while the link still exists.
+  destroyServices();
   delete m_taskManager;
   m_taskManager = nullptr;
   m_connection.reset();
@@ -55,6 +85,7 @@ void qvLobbyService::teardown() {
 
 void qvLobbyService::onConnect(qvReference<qvLobbyConnection> connection) {
   m_loggedIn = false;
+  destroyServices();
   delete m_taskManager;
   m_taskManager = new qvRemoteTaskManager(connection, m_sendFlag);
   qvLogMessage("qvLobbyService: connected");

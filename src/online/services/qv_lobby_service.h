@@ -9,6 +9,8 @@
 #include "online/services/qv_remote_task_manager.h"
 
 class qvLobbyEventHandler;
+class qvLiveGroupsService;
+class qvContentStreaming;
 
 constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
 constexpr uint32_t QV_AUTH_SERVER_NAME_SIZE = 1024;
@@ -41,14 +43,21 @@ class qvLobbyService : public qvLobbyConnectionListener {
   const qvLobbyLoginInfo& getLoginInfo() const { return m_loginInfo; }
   uint32_t getLastRefusalCode() const { return m_lastRefusalCode; }
   bool isLoggedIn() const { return m_loggedIn; }
+  // The service objects, made on first use while logged in (status 2), null otherwise; they live
+  // until the next teardown or the next task manager.
+  qvLiveGroupsService* getLiveGroupsService();
+  qvContentStreaming* getContentStreaming();
   // Push notifications: late results go to the task manager; the rest are reported.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
 
  private:
   void applySendLimits();
   void teardown();
+  void destroyServices();
 
   qvRemoteTaskManager* m_taskManager = nullptr;
+  qvLiveGroupsService* m_liveGroups = nullptr;
+  qvContentStreaming* m_contentStreaming = nullptr;
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;

@@ -70,6 +70,10 @@ class qvRemoteTask : public qvReferencable {
   void setResults(qvTaskResult* array, uint32_t maximum);
   void setResultPointers(qvTaskResult** pointers, uint32_t maximum);
   void setCancelled() { m_status = QV_TASK_CANCELLED; }
+  // A task that a client finishes itself, not the manager (a content transfer).
+  void setStatus(uint32_t status) { m_status = status; }
+  void setErrorCode(uint32_t errorCode) { m_errorCode = errorCode; }
+  void clearResultCount() { m_resultCount = 0; }
   // Fails a task that the manager could not send or that it gives up on.
   void fail(uint32_t errorCode);
   // Tests of the callers: the outcome an answer would leave.

@@ -64,6 +64,7 @@ class qvTaskRequest {
   // Scalars; inside an open array each counts one element and goes without a tag.
   bool addBool(bool value);
   bool addUChar8(uint8_t value);
+  bool addUInt16(uint16_t value);
   bool addInt32(int32_t value);
   bool addUInt32(uint32_t value);
   bool addInt64(int64_t value);

@@ -216,6 +216,8 @@ inline bool PopValue(OperandStack* stack, Operand* out) {
 }
 
 void RunOperator(int localClient, const ExpressionStatement* statement, OperatorStack* operators, OperandStack* stack);
+void RunOperatorId(int localClient, int op, const ExpressionStatement* statement, OperatorStack* operators,
+                   OperandStack* stack);
 
 // Operators run by the evaluation itself: through the tests' runner when one is set.
 inline void RunNext(int localClient, const ExpressionStatement* statement, OperatorStack* operators,
@@ -251,10 +253,37 @@ void RunBinary(int localClient, int op, OperandStack* stack, Operand* left, Oper
   PushResult(localClient, stack, &result);
 }
 
+// Numbers of the same kind take the direct path; everything else goes through the operand kinds.
+inline void RunTwoValues(int localClient, int op, OperandStack* stack, Operand* left, Operand* right) {
+  Operand result;
+  if (left->type == UI_OPERAND_INT && right->type == UI_OPERAND_INT) {
+    IntOperator(op, left->intValue, right->intValue, &result);
+    PushOperand(localClient, stack, &result);
+  } else if (left->type <= UI_OPERAND_FLOAT && right->type <= UI_OPERAND_FLOAT) {
+    FloatOperator(op, AsFloat(left), AsFloat(right), &result);
+    PushOperand(localClient, stack, &result);
+  } else {
+    RunBinary(localClient, op, stack, left, right);
+  }
+}
+
+inline void RunTwoOperands(int localClient, int op, OperandStack* stack) {
+  Operand left, right;
+  PopValue(stack, &right);
+  PopValue(stack, &left);
+  RunTwoValues(localClient, op, stack, &left, &right);
+}
+
+void RunStaticDvarIndex(int localClient, int op, int i, const ExpressionStatement* statement, OperandStack* stack);
+
 void RunStaticDvar(int localClient, int op, const ExpressionStatement* statement, OperandStack* stack) {
-  Operand index, result;
+  Operand index;
   PopValue(stack, &index);
-  const int i = Operand_ToInt(&index);
+  RunStaticDvarIndex(localClient, op, Operand_ToInt(&index), statement, stack);
+}
+
+void RunStaticDvarIndex(int localClient, int op, int i, const ExpressionStatement* statement, OperandStack* stack) {
+  Operand result;
   const ExpressionSupportingData* support = statement ? statement->supportingData : nullptr;
   StaticDvarRef* ref = nullptr;
   if (support && support->staticDvars && i >= 0 && i < support->staticDvarCount) ref = support->staticDvars[i];
@@ -311,23 +340,23 @@ void RunDownToBracket(int localClient, const ExpressionStatement* statement, Ope
   }
 }
 
+// The left side of "&&" or "||" taken: true when it decided the result, which is then pushed and
+// the right side skipped.
+inline bool DecideLogical(int localClient, int op, OperandStack* stack) {
+  Operand left;
+  if (!PopValue(stack, &left)) return false;
+  const bool truth = IsTrue(&left);
+  if (truth == (op == OP_AND)) return false;
+  Operand decided;
+  SetInt(&decided, truth ? 1 : 0);
+  PushOperand(localClient, stack, &decided);
+  return true;
+}
+
 void RunLogical(int localClient, int op, const ExpressionStatement* statement, OperatorStack* operators,
                 OperandStack* stack) {
   RunDownToBracket(localClient, statement, operators, stack);
-  Operand left;
-  if (!PopValue(stack, &left)) return;
-  const bool truth = IsTrue(&left);
-  if (op == OP_AND) {
-    if (truth) return;
-    Operand zero;
-    SetInt(&zero, 0);
-    PushOperand(localClient, stack, &zero);
-  } else {
-    if (!truth) return;
-    Operand one;
-    SetInt(&one, 1);
-    PushOperand(localClient, stack, &one);
-  }
+  if (!DecideLogical(localClient, op, stack)) return;
   operators->skipDepth = 1;
   operators->skipOperator = op;
 }
@@ -414,6 +443,406 @@ bool EvaluateEntries(int localClient, ExpressionStatement* statement, OperandSta
   return local->count == 1 && local->lists[0].count == 1;
 }
 
+// Compiled programs. The token walk above decides which operator runs next from the operator
+// stack alone, never from a value, except where "&&" or "||" decides its result and skips the
+// right side. A statement is therefore walked once with the operator stack held at compile time,
+// writing down the pushes and operator runs the walk would make, with a branch where a logical
+// operator may skip; running that list over the same operand stack gives the walk's results.
+
+enum ProgramStepKind : uint8_t {
+  STEP_PUSH,     // arg: the entry whose operand is pushed
+  STEP_PUSH_VALUE,  // the same for an int, float or string: nothing to resolve
+  // A static variable read whose index is the int the step before pushed (arg); the read is
+  // done here and the step after, the read itself, stepped over.
+  STEP_STATIC_READ,
+  STEP_RUN,      // op: the operator run
+  STEP_LOGICAL,  // op: "&&" or "||"; arg: the step that continues when it decided the result
+  STEP_JUMP,     // arg: the next step
+  STEP_FAIL,
+  STEP_END,
+};
+
+struct ProgramStep {
+  uint8_t kind;
+  uint16_t op;
+  int32_t arg;
+};
+
+constexpr int EXPRESSION_PROGRAM_SLOTS = 4096;
+constexpr int EXPRESSION_PROGRAM_STEPS = 65536;
+constexpr int EXPRESSION_PROGRAM_ENTRIES = 65536;
+// Past these a statement is walked instead.
+constexpr int EXPRESSION_PROGRAM_MAX_ENTRIES = 512;
+constexpr int EXPRESSION_PROGRAM_MAX_STEPS = 2048;
+constexpr int EXPRESSION_PROGRAM_MAX_STATES = 256;
+constexpr int EXPRESSION_PROGRAM_MAX_FORKS = 256;
+
+struct ExpressionProgram {
+  const ExpressionStatement* statement;
+  int32_t numEntries;
+  int32_t firstEntry;  // the entries compiled from, to tell a changed statement
+  int32_t firstStep;   // -1: walked
+};
+
+struct ExpressionPrograms {
+  ExpressionProgram slots[EXPRESSION_PROGRAM_SLOTS];
+  ProgramStep steps[EXPRESSION_PROGRAM_STEPS];
+  ExpressionEntry entries[EXPRESSION_PROGRAM_ENTRIES];
+  int slotCount;
+  int stepCount;
+  int entryCount;
+  bool walkForTest;
+};
+ExpressionPrograms s_programs;
+
+// A point of the walk: before (phase 0) or after (phase 1) the pending "&&"/"||" runs at entry.
+struct CompiledState {
+  int entry;
+  int phase;
+  int opCount;
+  int pc;
+  int next;  // the next state remembered at the same entry
+  int ops[UI_OPERATOR_STACK_SIZE];
+};
+
+// A logical operator's skip, compiled after the path that continues past it.
+struct CompileFork {
+  int entry;
+  int skipOperator;
+  int pc;
+  int opCount;
+  int ops[UI_OPERATOR_STACK_SIZE];
+};
+
+enum RunContext { RUN_AT_ENTRY, RUN_AT_END, RUN_INNER };
+
+struct ProgramBuilder {
+  const ExpressionStatement* statement;
+  ProgramStep steps[EXPRESSION_PROGRAM_MAX_STEPS];
+  int stepCount;
+  int ops[UI_OPERATOR_STACK_SIZE];
+  int opCount;
+  CompiledState states[EXPRESSION_PROGRAM_MAX_STATES];
+  int stateCount;
+  // The states by entry, so that a lookup reads only those of its entry.
+  int firstState[EXPRESSION_PROGRAM_MAX_ENTRIES + 1];
+  CompileFork forks[EXPRESSION_PROGRAM_MAX_FORKS];
+  int forkCount;
+  bool failed;
+};
+ProgramBuilder s_builder;
+
+int EmitStep(ProgramBuilder* b, ProgramStepKind kind, int op, int arg) {
+  if (b->stepCount == EXPRESSION_PROGRAM_MAX_STEPS) {
+    b->failed = true;
+    return 0;
+  }
+  b->steps[b->stepCount] = {kind, static_cast<uint16_t>(op), arg};
+  return b->stepCount++;
+}
+
+bool IsValidEntry(const ExpressionEntry* e) { return e->type == EET_OPERATOR || e->type == EET_OPERAND; }
+
+void EmitRunTop(ProgramBuilder* b, RunContext context, int entry);
+
+// What RunDownToBracket runs.
+void EmitDownToBracket(ProgramBuilder* b) {
+  while (b->opCount > 0 && !b->failed) {
+    const int top = b->ops[b->opCount - 1];
+    if (top == OP_LEFTPAREN || IsFunction(top)) return;
+    EmitRunTop(b, RUN_INNER, 0);
+  }
+}
+
+// What RunOperator does with the operator stack's top.
+void EmitRunTop(ProgramBuilder* b, RunContext context, int entry) {
+  if (b->opCount < 1) return;
+  const int op = b->ops[--b->opCount];
+  switch (op) {
+    case OP_RIGHTPAREN:
+      while (b->opCount > 0 && !b->failed) {
+        const int top = b->ops[b->opCount - 1];
+        EmitRunTop(b, RUN_INNER, 0);
+        if (top == OP_LEFTPAREN || IsFunction(top)) break;
+      }
+      return;
+    case OP_NOOP:
+    case OP_LEFTPAREN: return;
+    case OP_STATICDVARINT:
+    case OP_STATICDVARBOOL:
+    case OP_STATICDVARFLOAT:
+    case OP_STATICDVARSTRING: {
+      ProgramStep* last = b->stepCount > 0 ? &b->steps[b->stepCount - 1] : nullptr;
+      EmitStep(b, STEP_RUN, op, 0);
+      const ExpressionEntry* e = last && last->kind == STEP_PUSH_VALUE ? &b->statement->entries[last->arg] : nullptr;
+      if (!b->failed && e && e->data.operand.type == UI_OPERAND_INT) {
+        // The read stays in place for a jump that lands on it.
+        last->kind = STEP_STATIC_READ;
+        last->op = static_cast<uint16_t>(op);
+      }
+      return;
+    }
+    case OP_AND:
+    case OP_OR: {
+      // A logical operator waits on top of the stack for the next entry; nowhere else can a
+      // skip start. Anything else is walked.
+      if (context == RUN_INNER) {
+        b->failed = true;
+        return;
+      }
+      EmitDownToBracket(b);
+      const int pc = EmitStep(b, STEP_LOGICAL, op, 0);
+      if (b->failed) return;
+      if (context == RUN_AT_END) {
+        b->steps[pc].arg = pc + 1;  // no entries left to skip
+        return;
+      }
+      if (b->forkCount == EXPRESSION_PROGRAM_MAX_FORKS) {
+        b->failed = true;
+        return;
+      }
+      CompileFork* fork = &b->forks[b->forkCount++];
+      fork->entry = entry;
+      fork->skipOperator = op;
+      fork->pc = pc;
+      fork->opCount = b->opCount;
+      memcpy(fork->ops, b->ops, sizeof(int) * static_cast<size_t>(b->opCount));
+      return;
+    }
+    default:
+      if (op > OP_NOOP && op < UI_OPERATOR_COUNT) EmitStep(b, STEP_RUN, op, 0);
+      return;
+  }
+}
+
+int FindState(const ProgramBuilder* b, int entry, int phase) {
+  for (int i = b->firstState[entry]; i >= 0; i = b->states[i].next) {
+    const CompiledState* s = &b->states[i];
+    if (s->entry == entry && s->phase == phase && s->opCount == b->opCount &&
+        memcmp(s->ops, b->ops, sizeof(int) * static_cast<size_t>(b->opCount)) == 0) {
+      return s->pc;
+    }
+  }
+  return -1;
+}
+
+void RememberState(ProgramBuilder* b, int entry, int phase) {
+  if (b->stateCount == EXPRESSION_PROGRAM_MAX_STATES) return;  // only fewer shared tails
+  CompiledState* s = &b->states[b->stateCount];
+  s->next = b->firstState[entry];
+  b->firstState[entry] = b->stateCount++;
+  s->entry = entry;
+  s->phase = phase;
+  s->opCount = b->opCount;
+  s->pc = b->stepCount;
+  memcpy(s->ops, b->ops, sizeof(int) * static_cast<size_t>(b->opCount));
+}
+
+// EvaluateEntries from one point of its walk, with no skip under way.
+void CompilePath(ProgramBuilder* b, int entry, int phase) {
+  const ExpressionStatement* st = b->statement;
+  const int n = st->numEntries;
+  while (!b->failed) {
+    while (entry < n && !IsValidEntry(&st->entries[entry])) {
+      entry++;
+      phase = 0;
+    }
+    if (entry == n) phase = 0;
+    const int seen = FindState(b, entry, phase);
+    if (seen >= 0) {
+      EmitStep(b, STEP_JUMP, 0, seen);
+      return;
+    }
+    RememberState(b, entry, phase);
+    if (entry == n) {
+      while (b->opCount > 0 && !b->failed) EmitRunTop(b, RUN_AT_END, 0);
+      EmitStep(b, STEP_END, 0, 0);
+      return;
+    }
+    if (phase == 0) {
+      if (b->opCount > 0) {
+        const int top = b->ops[b->opCount - 1];
+        if (top == OP_AND || top == OP_OR) EmitRunTop(b, RUN_AT_ENTRY, entry);
+      }
+      phase = 1;
+      continue;
+    }
+    const ExpressionEntry* e = &st->entries[entry];
+    entry++;
+    phase = 0;
+    if (e->type == EET_OPERAND) {
+      EmitStep(b, e->data.operand.type == UI_OPERAND_STATEMENT ? STEP_PUSH : STEP_PUSH_VALUE, 0, entry - 1);
+      continue;
+    }
+    const int op = e->data.op;
+    if (op != OP_LEFTPAREN) {
+      const int p = Precedence(op);
+      const bool leftGroup = op == OP_DIVIDE || op == OP_MODULUS || op == OP_SUBTRACT;
+      while (b->opCount > 0 && !b->failed) {
+        const int top = b->ops[b->opCount - 1];
+        if (!((Precedence(top) < p && !IsFunction(top)) || (leftGroup && top == op))) break;
+        EmitRunTop(b, RUN_INNER, 0);
+      }
+    }
+    if (b->opCount == UI_OPERATOR_STACK_SIZE) {
+      EmitStep(b, STEP_FAIL, 0, 0);
+      return;
+    }
+    b->ops[b->opCount++] = op;
+  }
+}
+
+// The skip a decided logical operator starts, then the walk from where it ends.
+void CompileSkip(ProgramBuilder* b, const CompileFork* fork) {
+  const ExpressionStatement* st = b->statement;
+  const int n = st->numEntries;
+  int depth = 1;
+  int entry = fork->entry;
+  for (; entry < n; entry++) {
+    const ExpressionEntry* e = &st->entries[entry];
+    if (!IsValidEntry(e)) continue;
+    if (e->type == EET_OPERATOR) {
+      const int op = e->data.op;
+      if (IsFunction(op) || op == OP_LEFTPAREN) {
+        depth++;
+      } else if (op == OP_RIGHTPAREN) {
+        depth--;
+      } else if (depth == 1 && (op == OP_COMMA || (op == OP_OR && fork->skipOperator == OP_AND))) {
+        depth = 0;
+      }
+    }
+    if (depth <= 0) break;
+  }
+  b->opCount = fork->opCount;
+  memcpy(b->ops, fork->ops, sizeof(int) * static_cast<size_t>(fork->opCount));
+  b->steps[fork->pc].arg = b->stepCount;
+  CompilePath(b, entry, 1);
+}
+
+bool CompileStatement(ProgramBuilder* b, const ExpressionStatement* st) {
+  b->statement = st;
+  b->stepCount = 0;
+  b->opCount = 0;
+  b->stateCount = 0;
+  for (int e = 0; e <= st->numEntries; e++) b->firstState[e] = -1;
+  b->forkCount = 0;
+  b->failed = false;
+  CompilePath(b, 0, 0);
+  for (int f = 0; f < b->forkCount && !b->failed; f++) CompileSkip(b, &b->forks[f]);
+  return !b->failed;
+}
+
+// Statements are a few entries long: a word loop is cheaper than a call.
+bool SameEntries(const ExpressionEntry* a, const ExpressionEntry* b, int n) {
+  uint64_t diff = 0;
+  for (int i = 0; i < n; i++) {
+    uint64_t x[2], y[2];
+    memcpy(x, &a[i], sizeof(x));
+    memcpy(y, &b[i], sizeof(y));
+    diff |= (x[0] ^ y[0]) | (x[1] ^ y[1]);
+  }
+  return diff == 0;
+}
+
+void ResetPrograms() {
+  s_programs.slotCount = 0;
+  s_programs.stepCount = 0;
+  s_programs.entryCount = 0;
+}
+
+// The statement's program, compiled on its first evaluation; null when it is walked.
+const ProgramStep* FindProgram(ExpressionStatement* st) {
+  const int n = st->numEntries;
+  if (n > EXPRESSION_PROGRAM_MAX_ENTRIES) return nullptr;
+  const size_t bytes = sizeof(ExpressionEntry) * static_cast<size_t>(n);
+  const int slot = st->programSlot;
+  if (slot >= 0 && slot < s_programs.slotCount) {
+    const ExpressionProgram* p = &s_programs.slots[slot];
+    if (p->statement == st && p->numEntries == n && SameEntries(&s_programs.entries[p->firstEntry], st->entries, n)) {
+      return p->firstStep >= 0 ? &s_programs.steps[p->firstStep] : nullptr;
+    }
+  }
+  const bool compiled = CompileStatement(&s_builder, st);
+  const int steps = compiled ? s_builder.stepCount : 0;
+  if (s_programs.slotCount == EXPRESSION_PROGRAM_SLOTS || s_programs.entryCount + n > EXPRESSION_PROGRAM_ENTRIES ||
+      s_programs.stepCount + steps > EXPRESSION_PROGRAM_STEPS) {
+    // A program in use by an enclosing evaluation must stay where it is.
+    if (s_expr.nesting > 1) return nullptr;
+    ResetPrograms();
+  }
+  ExpressionProgram* p = &s_programs.slots[s_programs.slotCount];
+  p->statement = st;
+  p->numEntries = n;
+  p->firstEntry = s_programs.entryCount;
+  p->firstStep = compiled ? s_programs.stepCount : -1;
+  memcpy(&s_programs.entries[p->firstEntry], st->entries, bytes);
+  s_programs.entryCount += n;
+  if (compiled) {
+    memcpy(&s_programs.steps[p->firstStep], s_builder.steps, sizeof(ProgramStep) * static_cast<size_t>(steps));
+    s_programs.stepCount += steps;
+  }
+  st->programSlot = s_programs.slotCount++;
+  return compiled ? &s_programs.steps[p->firstStep] : nullptr;
+}
+
+// The two-operand operators of RunOperatorId, by bit.
+constexpr uint32_t kTwoOperandOperators = (1u << OP_MULTIPLY) | (1u << OP_DIVIDE) | (1u << OP_MODULUS) |
+                                          (1u << OP_ADD) | (1u << OP_LESSTHAN) | (1u << OP_LESSTHANEQUALTO) |
+                                          (1u << OP_GREATERTHAN) | (1u << OP_GREATERTHANEQUALTO) |
+                                          (1u << OP_EQUALS) | (1u << OP_NOTEQUAL) | (1u << OP_BITWISEAND) |
+                                          (1u << OP_BITWISEOR);
+
+// The operators most statements are made of, run inline.
+inline void RunStep(int localClient, int op, const ExpressionStatement* statement, OperatorStack* unused,
+                    OperandStack* stack) {
+  if (op < 32 && (kTwoOperandOperators >> op & 1u)) {
+    RunTwoOperands(localClient, op, stack);
+    return;
+  }
+  RunOperatorId(localClient, op, statement, unused, stack);
+}
+
+bool RunProgram(int localClient, ExpressionStatement* statement, const ProgramStep* steps, OperandStack* local) {
+  OperatorStack unused;
+  unused.count = 0;
+  for (int pc = 0;;) {
+    const ProgramStep* step = &steps[pc++];
+    switch (step->kind) {
+      case STEP_PUSH:
+        if (local->count >= local->capacity) return false;
+        PushOperand(localClient, local, &statement->entries[step->arg].data.operand);
+        break;
+      case STEP_PUSH_VALUE: {
+        if (local->count >= local->capacity) return false;
+        OperandList* list = &local->lists[local->count++];
+        list->count = 1;
+        list->operands[0] = statement->entries[step->arg].data.operand;
+        break;
+      }
+      case STEP_STATIC_READ:
+        if (local->count >= local->capacity) return false;
+        RunStaticDvarIndex(localClient, step->op, statement->entries[step->arg].data.operand.intValue, statement, local);
+        pc++;
+        break;
+      case STEP_RUN: RunStep(localClient, step->op, statement, &unused, local); break;
+      case STEP_LOGICAL:
+        if (DecideLogical(localClient, step->op, local)) pc = step->arg;
+        break;
+      case STEP_JUMP: pc = step->arg; break;
+      case STEP_FAIL: return false;
+      default: return local->count == 1 && local->lists[0].count == 1;
+    }
+  }
+}
+
+bool EvaluateStatement(int localClient, ExpressionStatement* statement, OperandStack* local) {
+  if (!s_expr.runnerForTest && !s_programs.walkForTest) {
+    const ProgramStep* steps = FindProgram(statement);
+    if (steps) return RunProgram(localClient, statement, steps, local);
+  }
+  return EvaluateEntries(localClient, statement, local);
+}
+
 }  // namespace
 
 int Expression_OperatorPrecedence(int op) { return Precedence(op); }
@@ -446,7 +875,7 @@ const Operand* Expression_Evaluate(int localClient, ExpressionStatement* stateme
   if (++s_expr.evaluations > EXPRESSION_MAX_EVALUATIONS) return nullptr;
   OperandStack local = {stack->lists + stack->count, 0, stack->capacity - stack->count};
   s_expr.nesting++;
-  const bool ok = EvaluateEntries(localClient, statement, &local);
+  const bool ok = EvaluateStatement(localClient, statement, &local);
   s_expr.nesting--;
   if (!ok) {
     // A failure is not a result: the next call evaluates again rather than answer the old one.
@@ -457,15 +886,39 @@ const Operand* Expression_Evaluate(int localClient, ExpressionStatement* stateme
   return result;
 }
 
-float Expression_EvaluateFloat(int localClient, ExpressionStatement* statement) {
+namespace {
+
+// The cache's answer when the statement was evaluated this frame, with nothing written; null
+// whenever Expression_Evaluate has more to decide.
+inline const Operand* AnsweredThisFrame(int localClient, ExpressionStatement* statement) {
+  if (!statement || localClient < 0 || localClient >= EXPRESSION_CACHE_SLOTS) return nullptr;
+  const Operand* result = &statement->cache.lastResult[localClient];
+  const int32_t seen = statement->cache.evalStamp[localClient];
+  if (result->type == UI_OPERAND_STRING || seen == -1) return nullptr;
+  const int32_t now = static_cast<int32_t>(s_expr.evalStamp);
+  return static_cast<int32_t>(static_cast<uint32_t>(seen) - static_cast<uint32_t>(now)) >= 0 ? result : nullptr;
+}
+
+// Only an evaluation needs the stack, which is large.
+[[gnu::noinline]] const Operand* EvaluateOnOwnStack(int localClient, ExpressionStatement* statement) {
   OwnOperandStack own;
-  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  return Expression_Evaluate(localClient, statement, &own.stack);
+}
+
+inline const Operand* EvaluateTyped(int localClient, ExpressionStatement* statement) {
+  const Operand* v = AnsweredThisFrame(localClient, statement);
+  return v ? v : EvaluateOnOwnStack(localClient, statement);
+}
+
+}  // namespace
+
+float Expression_EvaluateFloat(int localClient, ExpressionStatement* statement) {
+  const Operand* v = EvaluateTyped(localClient, statement);
   return v ? Operand_ToFloat(v) : 0.0f;
 }
 
 int Expression_EvaluateInt(int localClient, ExpressionStatement* statement) {
-  OwnOperandStack own;
-  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  const Operand* v = EvaluateTyped(localClient, statement);
   return v ? Operand_ToInt(v) : 0;
 }
 
@@ -474,8 +927,7 @@ bool Expression_EvaluateBool(int localClient, ExpressionStatement* statement) {
 }
 
 const char* Expression_EvaluateString(int localClient, ExpressionStatement* statement) {
-  OwnOperandStack own;
-  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  const Operand* v = EvaluateTyped(localClient, statement);
   char* out = s_expr.stringResult;
   out[0] = '\0';
   if (!v) return out;
@@ -486,8 +938,7 @@ const char* Expression_EvaluateString(int localClient, ExpressionStatement* stat
 }
 
 int64_t Expression_EvaluateInt64(int localClient, ExpressionStatement* statement) {
-  OwnOperandStack own;
-  const Operand* v = Expression_Evaluate(localClient, statement, &own.stack);
+  const Operand* v = EvaluateTyped(localClient, statement);
   return v ? Operand_ToInt64(v) : 0;
 }
 
@@ -501,6 +952,12 @@ namespace {
 void RunOperator(int localClient, const ExpressionStatement* statement, OperatorStack* operators, OperandStack* stack) {
   if (operators->count < 1) return;
   const int op = operators->operators[--operators->count];
+  RunOperatorId(localClient, op, statement, operators, stack);
+}
+
+// One operator taken off the operator stack; only ")", "&&" and "||" look at that stack.
+void RunOperatorId(int localClient, int op, const ExpressionStatement* statement, OperatorStack* operators,
+                   OperandStack* stack) {
   Operand left, right, result;
   switch (op) {
     case OP_RIGHTPAREN:
@@ -523,16 +980,12 @@ void RunOperator(int localClient, const ExpressionStatement* statement, Operator
     case OP_EQUALS:
     case OP_NOTEQUAL:
     case OP_BITWISEAND:
-    case OP_BITWISEOR:
-      PopValue(stack, &right);
-      PopValue(stack, &left);
-      RunBinary(localClient, op, stack, &left, &right);
-      return;
+    case OP_BITWISEOR: RunTwoOperands(localClient, op, stack); return;
     case OP_SUBTRACT:
       if (!PopValue(stack, &right)) return;
       if (stack->count > 0) {
         PopValue(stack, &left);
-        RunBinary(localClient, op, stack, &left, &right);
+        RunTwoValues(localClient, op, stack, &left, &right);
         return;
       }
       if (right.type == UI_OPERAND_INT) {
@@ -713,3 +1166,5 @@ void UI_NotifyPlayerDataChanged() { s_expr.playerDataStamp++; }
 int Expression_GetTime() { return s_expr.time; }
 
 void UI_SetOperatorEvaluatorForTest(ExpressionOperatorRunner runner) { s_expr.runnerForTest = runner; }
+
+void Expression_UseProgramsForTest(bool on) { s_programs.walkForTest = !on; }

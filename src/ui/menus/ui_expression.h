@@ -119,11 +119,13 @@ struct ExpressionStatement {
   ExpressionEntry* entries;
   ExpressionSupportingData* supportingData;
   ExpressionCache cache;
-  int32_t : 32;
+  // Stored as padding; the engine keeps the statement's compiled-program slot here. A value read
+  // from a zone is only a hint: the slot is used when it names this statement and its entries.
+  int32_t programSlot;
 };
 #pragma pack(pop)
 static_assert(sizeof(ExpressionStatement) == 112 && offsetof(ExpressionStatement, entries) == 8 &&
-              offsetof(ExpressionStatement, cache) == 24);
+              offsetof(ExpressionStatement, cache) == 24 && offsetof(ExpressionStatement, programSlot) == 108);
 
 struct OperandList {
   Operand operands[UI_OPERAND_LIST_SIZE];
@@ -185,3 +187,6 @@ using ExpressionOperatorRunner = void (*)(int localClient, const ExpressionState
                                           OperatorStack* operators, OperandStack* stack);
 // Tests: a runner in place of Expression_RunOperator's (null restores it).
 void UI_SetOperatorEvaluatorForTest(ExpressionOperatorRunner runner);
+// Tests: false evaluates every statement by walking its tokens, true (the default) through the
+// program compiled from them.
+void Expression_UseProgramsForTest(bool on);

@@ -22,12 +22,15 @@
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_paint.h"
+#include "ui/menus/ui_start.h"
 #include "ui/menus/ui_text.h"
 
 namespace {
 
 constexpr int TEXT_BUFFER_SIZE = 1024;
 constexpr int PASSWORD_MAX_STARS = 1022;
+constexpr uint32_t ITEM_FLAG_CINEMATIC_SUBTITLE = 0x2;
+const float kSubtitleGlow[4] = {0.0f, 0.0f, 0.0f, 0.5f};
 
 int Client(const UiContext* context) { return context->localClientNum; }
 bool HasFlags(const UiContext* context, const windowDef* window, uint32_t bits) {
@@ -47,6 +50,15 @@ float ItemScale(const UiContext* context, const itemDef* item) {
 }
 float AlignYOffset(const UiContext* context, const itemDef* item) {
   return item->textAlignYExp ? Expression_EvaluateFloat(Client(context), item->textAlignYExp) : item->textAlignY;
+}
+UiTextEffects ItemTextEffects(const itemDef* item) {
+  UiTextEffects effects{};
+  UI_GetTextEffectMaterials(&effects.glowMaterialA, &effects.glowMaterialB);
+  effects.decayBirth = item->decayBirthTime;
+  effects.decayLetterTime = item->decayLetterTime;
+  effects.decayStart = item->decayStartTime;
+  effects.decayDuration = item->decayDuration;
+  return effects;
 }
 bool HasChangingWidth(const itemDef* item) {
   return item->type == ITEM_TYPE_OWNERDRAW || item->window.ownerDraw || item->dvar || item->localVar || item->textExp;
@@ -184,7 +196,10 @@ void Item_PaintText(UiContext* context, itemDef* item) {
   const int lc = Client(context);
   char source[TEXT_BUFFER_SIZE];
   const char* text = nullptr;
-  if (item->text) {
+  const bool subtitle = (item->itemFlags & ITEM_FLAG_CINEMATIC_SUBTITLE) != 0;
+  if (subtitle) {
+    text = "NOT USING CINEMATIC_SUBTITLES";
+  } else if (item->text) {
     text = item->text;
   } else if (item->textExp) {
     text = Expression_EvaluateString(lc, item->textExp);
@@ -219,9 +234,60 @@ void Item_PaintText(UiContext* context, itemDef* item) {
     CL_PlayPulseTextSounds(lc, context->realTime, Loc_CountPrintableChars(shown), item->decayBirthTime,
                            item->decayLetterTime, item->decayStartTime, &item->decaySoundState);
   }
+  if (item->window.staticFlags & WINDOW_STATIC_WRAPPED) {
+    Item_PaintWrappedText(context, item, shown, color, subtitle, kSubtitleGlow, subtitle);
+    return;
+  }
   const menuRect& r = item->textRect[lc];
-  UI_DrawText(Mapping(context), shown, 0, ItemFont(context, item), r.x, r.y, item->window.rect.horzAlign,
-              item->window.rect.vertAlign, scale, color, item->textStyle);
+  const int horz = item->window.rect.horzAlign, vert = item->window.rect.vertAlign;
+  if (subtitle) {
+    UI_DrawTextWithEffects(Mapping(context), shown, 0x7FFFFFFF, ItemFont(context, item), r.x, r.y, horz, vert, scale,
+                           color, item->textStyle, kSubtitleGlow, true, true, nullptr);
+  } else if (item->glowColor[3] == 0.0f) {
+    UI_DrawText(Mapping(context), shown, 0, ItemFont(context, item), r.x, r.y, horz, vert, scale, color,
+                item->textStyle);
+  } else {
+    const UiTextEffects effects = ItemTextEffects(item);
+    UI_DrawTextWithEffects(Mapping(context), shown, 0x7FFFFFFF, ItemFont(context, item), r.x, r.y, horz, vert, scale,
+                           color, item->textStyle, item->glowColor, false, false, &effects);
+  }
+}
+
+void Item_PaintWrappedText(UiContext* context, itemDef* item, const char* text, const float* colour, bool subtitle,
+                           const float* subtitleGlow, bool subtitleFlag) {
+  const int lc = Client(context);
+  const windowDef& w = item->window;
+  const float inset = w.borderSize;
+  const UIRectDef layout{w.rect.x + inset, w.rect.y + inset, w.rect.w - 2.0f * inset, w.rect.h - 2.0f * inset,
+                         w.rect.horzAlign, w.rect.vertAlign};
+  float x = item->textAlignX;
+  float y = AlignYOffset(context, item);
+  if (w.border) {
+    x += inset;
+    y += inset;
+  }
+  x += w.rect.x;
+  y += w.rect.y;
+  const FontHandle* font = ItemFont(context, item);
+  const float scale = ItemScale(context, item);
+  const bool clip = item->type == ITEM_TYPE_TEXTSCROLL;
+  UIRectDef extent{};
+  if (subtitle) {
+    UI_DrawWrappedText(Mapping(context), text, &layout, font, x, y, scale, colour, item->textStyle,
+                       static_cast<int>(item->textAlignMode), &extent, true, true, subtitleGlow, subtitleFlag, clip,
+                       nullptr, false);
+  } else if (item->glowColor[3] != 0.0f) {
+    const UiTextEffects effects = ItemTextEffects(item);
+    UI_DrawWrappedText(Mapping(context), text, &layout, font, x, y, scale, colour, item->textStyle,
+                       static_cast<int>(item->textAlignMode), &extent, false, true, kSubtitleGlow, false, clip,
+                       &effects, false);
+  } else {
+    const int align = UI_TEXT_ALIGN_TOP | (Loc_IsRightToLeft() ? UI_TEXT_ALIGN_RIGHT : 0);
+    UI_DrawWrappedText(Mapping(context), text, &layout, font, x, y, scale, colour, item->textStyle, align, &extent,
+                       false, false, nullptr, false, clip, nullptr, false);
+  }
+  const menuRect drawn{extent.x, extent.y, extent.w, extent.h, extent.horzAlign, extent.vertAlign, {0, 0}};
+  Item_SetTextRect(lc, item, &drawn);
 }
 
 void Item_PaintEditField(UiContext* context, itemDef* item) {

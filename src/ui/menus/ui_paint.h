@@ -29,6 +29,10 @@ void Item_Paint(UiContext* context, const ScreenMapping* mapping, itemDef* item)
 
 // Item painters.
 void Item_PaintText(UiContext* context, itemDef* item);
+// The text of an item with static flag 0x800000, laid out in lines in its rectangle inset by its
+// border size; the extent drawn becomes its text rectangle.
+void Item_PaintWrappedText(UiContext* context, itemDef* item, const char* text, const float* colour, bool subtitle,
+                           const float* subtitleGlow, bool subtitleFlag);
 void Item_GetTextColor(UiContext* context, itemDef* item, float* color);
 void Item_UpdateTextRect(UiContext* context, itemDef* item, const char* text);
 void Item_PaintEditField(UiContext* context, itemDef* item);

@@ -29,6 +29,8 @@ struct UiStart {
   int32_t frameCount;
   const Material* white;
   const Material* cursor;
+  const Material* decode;
+  const Material* decodeGlow;
   const Dvar* versionPosition;
   const Dvar* versionScale;
   const Dvar* hudFlag;
@@ -58,6 +60,8 @@ void UI_LoadAssets() {
     const Material* material = R_RegisterMaterial(name, 3);
     if (strcmp(name, "white") == 0) s_ui.white = material;
     if (strcmp(name, "ui_cursor") == 0) s_ui.cursor = material;
+    if (strcmp(name, "decode_characters") == 0) s_ui.decode = material;
+    if (strcmp(name, "decode_characters_glow") == 0) s_ui.decodeGlow = material;
   }
   UI_RegisterFonts();
 }
@@ -151,3 +155,8 @@ int UI_GetRealTime(int) { return UI_GetUIContext()->realTime; }
 float UI_GetBlur(int) { return UI_GetUIContext()->blur; }
 LocalVarTable* UI_GetLocalVarTable(int) { return &UI_GetUIContext()->localVars; }
 bool UI_GetHudFlag() { return s_ui.hudFlag ? Dvar_GetBool(s_ui.hudFlag) : true; }
+
+void UI_GetTextEffectMaterials(const Material** glowA, const Material** glowB) {
+  *glowA = s_ui.decode;
+  *glowB = s_ui.decodeGlow;
+}

@@ -24,3 +24,6 @@ int UI_GetRealTime(int localClient);
 float UI_GetBlur(int localClient);
 LocalVarTable* UI_GetLocalVarTable(int localClient);
 bool UI_GetHudFlag();
+// The two glow materials of the letter effect ("decode_characters", "decode_characters_glow").
+struct Material;
+void UI_GetTextEffectMaterials(const Material** glowA, const Material** glowB);

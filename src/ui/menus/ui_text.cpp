@@ -93,6 +93,28 @@ void UI_DrawTextUnsnapped(const ScreenMapping* mapping, const char* text, int ma
   DrawMapped(mapping, text, maxChars, font, x, y, horzAlign, vertAlign, scale, colour, style, false);
 }
 
+void UI_DrawTextWithEffects(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
+                            float x, float y, int horzAlign, int vertAlign, float scale, const float* colour,
+                            int style, const float* glowColour, bool subtitle, bool subtitleFlag,
+                            const UiTextEffects* effects) {
+  if (!mapping || !font || !text) return;
+  static const float kNoGlow[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  if (!glowColour) glowColour = kNoGlow;
+  float xScale = R_GetFontScaleFor48(font, scale), yScale = xScale;
+  CL_ApplyScreenMappingBody(mapping, &x, &y, &xScale, &yScale, horzAlign, vertAlign);
+  x = Snap(x);
+  y = Snap(y);
+  if (subtitle) {
+    R_AddCmdDrawTextGlow(text, maxChars, font, x, y, xScale, yScale, 0.0f, colour, style, glowColour, subtitleFlag);
+    return;
+  }
+  const UiTextEffects none{};
+  if (!effects) effects = &none;
+  R_AddCmdDrawTextWithEffects(text, maxChars, font, x, y, xScale, yScale, colour, style, glowColour,
+                              effects->glowMaterialA, effects->glowMaterialB, effects->decayBirth,
+                              effects->decayLetterTime, effects->decayStart, effects->decayDuration);
+}
+
 void UI_DrawCenteredText(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font, float x,
                          float y, float scale, const float* colour, int style) {
   if (!text || !font) return;

@@ -31,6 +31,24 @@ const char* UI_TruncateLinesWithEllipsis(const char* text, const FontHandle* fon
 void UI_DrawTextWithCursor(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
                            float x, float y, int horzAlign, int vertAlign, float scale, const float* colour, int style,
                            int cursorPos, char cursorChar);
+// The letter effect of a text that types itself in and decays letter by letter (birth 0: none),
+// drawn with the two glow materials.
+struct Material;
+struct UiTextEffects {
+  const Material* glowMaterialA;
+  const Material* glowMaterialB;
+  int decayBirth;
+  int decayLetterTime;
+  int decayStart;
+  int decayDuration;
+};
+// Placed and snapped as UI_DrawText. A subtitle is the renderer's glowing text in glowColour
+// (subtitleFlag: its stronger glow); any other text the effect text with glowColour (alpha 0: no
+// glow) and the letter effect (null: none).
+void UI_DrawTextWithEffects(const ScreenMapping* mapping, const char* text, int maxChars, const FontHandle* font,
+                            float x, float y, int horzAlign, int vertAlign, float scale, const float* colour,
+                            int style, const float* glowColour, bool subtitle, bool subtitleFlag,
+                            const UiTextEffects* effects);
 // Drawing cut to the rectangle placed through the mapping, in whole pixels; until cleared.
 void UI_SetScissor(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign);
 void UI_ClearScissor();
@@ -66,6 +84,13 @@ float Text_GetWrappedHeight(const char* text, const UIRectDef* rect, const FontH
 void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIRectDef* rect, const FontHandle* font,
                        float x, float y, float scale, const float* colour, int style, int alignMode,
                        UIRectDef* extent, bool clip);
+// UI_DrawTextInRect with each line through UI_DrawTextWithEffects when effects is set (subtitle,
+// glowColour, subtitleFlag and the letter effect passed on), and with snap the line height in
+// whole pixels.
+void UI_DrawWrappedText(const ScreenMapping* mapping, const char* text, const UIRectDef* rect, const FontHandle* font,
+                        float x, float y, float scale, const float* colour, int style, int alignMode,
+                        UIRectDef* extent, bool subtitle, bool effects, const float* glowColour, bool subtitleFlag,
+                        bool clip, const UiTextEffects* letterEffect, bool snap);
 // The height of the text broken for a rectangle of that width.
 float UI_GetTextHeightForWidth(const char* text, float width, const FontHandle* font, float scale, int alignMode);
 // The item's edit cursor moved delta characters through the text, colour codes stepped over

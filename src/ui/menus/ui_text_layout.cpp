@@ -98,10 +98,19 @@ float Text_GetWrappedHeight(const char* text, const UIRectDef* rect, const FontH
 void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIRectDef* rect, const FontHandle* font,
                        float x, float y, float scale, const float* colour, int style, int alignMode,
                        UIRectDef* extent, bool clip) {
+  UI_DrawWrappedText(mapping, text, rect, font, x, y, scale, colour, style, alignMode, extent, false, false, nullptr,
+                     false, clip, nullptr, false);
+}
+
+void UI_DrawWrappedText(const ScreenMapping* mapping, const char* text, const UIRectDef* rect, const FontHandle* font,
+                        float x, float y, float scale, const float* colour, int style, int alignMode,
+                        UIRectDef* extent, bool subtitle, bool effects, const float* glowColour, bool subtitleFlag,
+                        bool clip, const UiTextEffects* letterEffect, bool snap) {
   UIRectDef drawn{x + rect->w, y, 0.0f, 0.0f, rect->horzAlign, rect->vertAlign};
   if (extent) *extent = drawn;
   if (!mapping || !text || !font) return;
-  const float lineHeight = UI_TextHeight(font, scale);
+  float lineHeight = UI_TextHeight(font, scale);
+  if (snap) lineHeight = std::floor(lineHeight + 0.5f);
   const int horz = alignMode & UI_TEXT_ALIGN_HORZ_MASK;
   const float anchor = horz == UI_TEXT_ALIGN_CENTER ? x + rect->w * 0.5f : horz >= UI_TEXT_ALIGN_RIGHT ? x + rect->w : x;
   float baseline = y;
@@ -131,8 +140,13 @@ void UI_DrawTextInRect(const ScreenMapping* mapping, const char* text, const UIR
       const float width = static_cast<float>(UI_TextWidth(line, 0, font, scale));
       const float lineX = horz == UI_TEXT_ALIGN_CENTER ? anchor - width * 0.5f
                           : horz >= UI_TEXT_ALIGN_RIGHT ? anchor - width : anchor;
-      UI_DrawText(mapping, line, 0x7FFFFFFF, font, lineX, baseline, rect->horzAlign, rect->vertAlign, scale, colour,
-                  style);
+      if (effects) {
+        UI_DrawTextWithEffects(mapping, line, 0x7FFFFFFF, font, lineX, baseline, rect->horzAlign, rect->vertAlign,
+                               scale, colour, style, glowColour, subtitle, subtitleFlag, letterEffect);
+      } else {
+        UI_DrawText(mapping, line, 0x7FFFFFFF, font, lineX, baseline, rect->horzAlign, rect->vertAlign, scale, colour,
+                    style);
+      }
       if (width > drawn.w) {
         drawn.x = lineX;
         drawn.w = width;

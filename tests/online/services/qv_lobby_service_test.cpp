@@ -3,6 +3,9 @@
 
 #include "online/services/qv_lobby_service.h"
 
+#include "online/services/qv_content_results.h"
+#include "online/services/qv_content_streaming.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -108,6 +111,31 @@ TEST_F(QvLobbyServiceTest, LogsInAndCarriesCallsToTheirAnswersLateOnesToo) {
     EXPECT_EQ(waiting->getErrorCode(), QV_START_TASK_FAILED);
     EXPECT_EQ(service.getStatus(), 0u);
   }
+}
+
+TEST_F(QvLobbyServiceTest, AServiceObjectLivesWhileLoggedInAndItsCallsReachTheLobby) {
+  Configure();
+  EXPECT_EQ(service.getLiveGroupsService(), nullptr);
+  ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
+  EXPECT_EQ(service.getLiveGroupsService(), nullptr);  // connecting: not yet logged in
+  ASSERT_TRUE(PumpUntil([&] { return service.getStatus() != 1; }));
+  ASSERT_EQ(service.getStatus(), 2u);
+  qvLiveGroupsService* groups = service.getLiveGroupsService();
+  ASSERT_NE(groups, nullptr);
+  EXPECT_EQ(service.getLiveGroupsService(), groups);
+  qvContentStreaming* streaming = service.getContentStreaming();
+  ASSERT_NE(streaming, nullptr);
+  EXPECT_EQ(service.getContentStreaming(), streaming);
+  EXPECT_TRUE(streaming->isReady());
+  ASSERT_EQ(lobby.Control(R"({"cmd": "answers", "list": [{"code": 0}]})"), "{\"ok\": true}");
+  const uint32_t ids[] = {3, 5};
+  qvReference<qvRemoteTask> task = groups->reportGroups(ids, 2);
+  ASSERT_TRUE(task);
+  ASSERT_TRUE(PumpUntil([&] { return task->getStatus() != QV_TASK_PENDING; }));
+  EXPECT_EQ(task->getStatus(), QV_TASK_DONE);
+  service.disconnect();
+  EXPECT_EQ(service.getLiveGroupsService(), nullptr);
+  EXPECT_EQ(service.getContentStreaming(), nullptr);
 }
 
 TEST_F(QvLobbyServiceTest, WhateverTheLobbySendsWrongClosesTheLinkOrFailsOneTask) {

@@ -8,24 +8,14 @@
 
 #include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_test_support.h"
+#include "online/services/qv_test_connection.h"
 
 namespace {
 
 uint64_t s_ticks;
 uint64_t DrivenTicks() { return s_ticks; }
 
-// A link that takes every request and remembers its bytes.
-class TakingConnection : public qvLobbyConnection {
- public:
-  TakingConnection() : qvLobbyConnection(qvSocketAddress("127.0.0.1:1"), nullptr, true, 0x3FFFF, 0x3FFFF) {}
-  bool send(qvReference<qvByteBuffer> buffer, uint32_t size, uint8_t) override {
-    if (refuse) return false;
-    sent.emplace_back(buffer->getData(), buffer->getData() + size);
-    return true;
-  }
-  bool refuse = false;
-  std::vector<std::vector<uint8_t>> sent;
-};
+using q7test::TakingConnection;
 
 class QvRemoteTaskManagerTest : public q7test::QvMemoryTest {
  protected:

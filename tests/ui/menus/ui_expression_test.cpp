@@ -196,6 +196,160 @@ TEST(ExpressionTest, TheCacheAnswersUntilItsStampMoves) {
   EXPECT_STREQ(Expression_EvaluateString(0, text), "5") << "strings every call";
 }
 
+// The statements tried both ways: the value and whether the reference "x" ran must not depend on
+// whether the statement was walked token by token or run from its compiled program.
+struct BothWaysFixture {
+  StatementPool pool;
+  ExpressionStatement* x;    // 3, counted when it runs
+  ExpressionStatement* bad;  // two values: fails
+  StaticDvarRef ref;
+  StaticDvarRef* table[1];
+  ExpressionSupportingData support{};
+
+  explicit BothWaysFixture(const Dvar* dvar) : ref{dvar, nullptr}, table{&ref} {
+    x = pool.Make({I(3)});
+    bad = pool.Make({I(1), I(2)});
+    support.staticDvarCount = 1;
+    support.staticDvars = table;
+  }
+};
+
+std::vector<std::vector<Entry>> TrickyStatements(ExpressionStatement* x, ExpressionStatement* bad) {
+  const Entry fn = Op(OP_FIRSTFUNCTION), rp = Op(OP_RIGHTPAREN), lp = Op(OP_LEFTPAREN);
+  const Entry andOp = Op(OP_AND), orOp = Op(OP_OR), comma = Op(OP_COMMA);
+  Entry invalid = I(9);
+  invalid.entry.type = 7;
+  std::vector<std::vector<Entry>> out;
+  for (const ExpressionCase& c : ExpressionCases()) out.push_back(c.tokens);
+  const std::vector<std::vector<Entry>> more = {
+      {I(0), andOp, fn, Ref(x), rp, orOp, I(4)},
+      {I(1), orOp, fn, I(1), comma, Ref(x), rp, andOp, I(0)},
+      {fn, I(0), andOp, Ref(x), comma, I(2), rp},
+      {fn, I(0), andOp, I(1), comma, Ref(x), rp},
+      {I(0), andOp, Ref(x), comma, I(2)},
+      {fn, I(1), orOp, Ref(x), comma, I(2), rp, Op(OP_ADD), I(1)},
+      {I(1), orOp, lp, I(0), andOp, Ref(x), rp, Op(OP_ADD), I(1)},
+      {lp, I(1), andOp, I(0), rp, orOp, lp, I(0), orOp, I(2), rp},
+      {lp, I(0), andOp, I(1), rp, Op(OP_ADD), lp, I(1), orOp, Ref(x), rp},
+      {I(0), andOp, I(1), andOp, Ref(x), orOp, I(2)},
+      {I(1), orOp, I(0), orOp, Ref(x)},
+      {I(0), orOp, I(0), andOp, Ref(x), orOp, I(1)},
+      {I(0), andOp, fn, I(1), orOp, I(2), rp, orOp, I(5)},
+      {Op(OP_INT), I(0), andOp, Ref(x), rp},
+      {I(1), andOp},
+      {I(0), orOp},
+      {andOp, I(1)},
+      {I(1), andOp, andOp, I(2)},
+      {Ref(x), Op(OP_ADD), I(1)},
+      {Ref(bad), Op(OP_ADD), I(1)},
+      {Ref(bad), andOp, Ref(x)},
+      {I(1), andOp, Ref(bad)},
+      {Op(OP_SUBTRACT), lp, I(2), Op(OP_ADD), I(3), rp, Op(OP_MULTIPLY), I(2)},
+      {I(3), Op(OP_SUBTRACT), Op(OP_SUBTRACT), I(2)},
+      {Op(OP_NOT), I(1), andOp, I(1), orOp, Op(OP_NOT), I(0)},
+      {lp, I(1), Op(OP_ADD), I(2)},
+      {I(1), Op(OP_ADD), I(2), rp},
+      {rp, I(1)},
+      {I(1), comma, I(2)},
+      {I(1), Op(OP_ADD), invalid, I(2)},
+      {I(0), andOp, invalid, I(2), orOp, I(3)},
+      {I(1), Op(400), I(2)},
+      {I(1), Op(-3), Op(OP_ADD), I(2)},
+      {I(1), Op(OP_NOOP), Op(OP_ADD), I(2)},
+      {Op(OP_STATICDVARINT), I(0), rp, Op(OP_ADD), I(1)},
+      {Op(OP_STATICDVARINT), I(5), rp},
+      {Op(OP_STATICDVARFLOAT), F(0.0f), rp},
+      {Op(OP_STATICDVARSTRING), I(1), Op(OP_SUBTRACT), I(1), rp},
+      {I(0), andOp, Op(OP_STATICDVARINT), I(0), rp, orOp, Op(OP_STATICDVARBOOL), I(0), rp},
+      {fn, I(1), comma, I(2), comma, I(3), comma, I(4), comma, I(5), comma, I(6), comma, I(7), comma, I(8), comma,
+       I(9), comma, I(10), comma, I(11), rp, Op(OP_ADD), I(1)},
+      {S("a"), Op(OP_ADD), Op(OP_STRING), Ref(x), rp, Op(OP_EQUALS), S("a3")},
+  };
+  out.insert(out.end(), more.begin(), more.end());
+  // Long chains of decided and undecided logical operators: shared tails, and past the longest
+  // statement compiled.
+  for (int length : {150, 300}) {
+    std::vector<Entry> chain = {I(0)};
+    for (int i = 0; i < length; i++) {
+      chain.push_back(i % 3 ? andOp : orOp);
+      chain.push_back(i % 5 ? I(i % 2) : Ref(x));
+    }
+    out.push_back(chain);
+  }
+  // The operator stack full: sixty brackets open.
+  std::vector<Entry> deep(60, lp);
+  deep.push_back(I(1));
+  out.push_back(deep);
+  deep.push_back(Op(OP_ADD));
+  out.push_back(deep);
+  return out;
+}
+
+struct BothWaysResult {
+  std::string value;
+  bool xRan;
+};
+
+// Every statement once through the evaluation stack of its own and once through a stack with
+// room for two values.
+std::vector<BothWaysResult> EvaluateTricky(bool programs, const Dvar* dvar) {
+  Expression_UseProgramsForTest(programs);
+  BothWaysFixture f(dvar);
+  std::vector<BothWaysResult> out;
+  for (const std::vector<Entry>& tokens : TrickyStatements(f.x, f.bad)) {
+    for (int capacity : {UI_EVALUATION_STACK_SIZE, 2}) {
+      ExpressionStatement* st = f.pool.Make(tokens);
+      st->supportingData = &f.support;
+      q7test::ResetCache(f.x);
+      Expression_AdvanceStamp();
+      OperandList lists[UI_EVALUATION_STACK_SIZE];
+      OperandStack stack = {lists, 0, capacity};
+      out.push_back({Describe(Expression_Evaluate(0, st, &stack)), f.x->cache.evalStamp[0] != -1});
+    }
+  }
+  Expression_UseProgramsForTest(true);
+  return out;
+}
+
+TEST(ExpressionTest, CompiledStatementsGiveTheTokenWalksResults) {
+  Dvar* dvar = Dvar_RegisterInt(Dvar_HashName("exprtest_both"), "exprtest_both", 4, 0, 10, 0);
+  ASSERT_TRUE(dvar);
+  const std::vector<BothWaysResult> walked = EvaluateTricky(false, dvar);
+  const std::vector<BothWaysResult> compiled = EvaluateTricky(true, dvar);
+  ASSERT_EQ(walked.size(), compiled.size());
+  int xRuns = 0;
+  for (size_t i = 0; i < walked.size(); i++) {
+    EXPECT_EQ(compiled[i].value, walked[i].value) << "statement " << i / 2 << (i % 2 ? " (two slots)" : "");
+    EXPECT_EQ(compiled[i].xRan, walked[i].xRan) << "statement " << i / 2 << (i % 2 ? " (two slots)" : "");
+    xRuns += walked[i].xRan;
+  }
+  EXPECT_GT(xRuns, 0) << "the reference is reached somewhere";
+}
+
+// A program belongs to the statement and the entries it was compiled from: entries changed where
+// they lie, and a slot hint that names another statement or nothing, compile again.
+TEST(ExpressionTest, AChangedStatementIsCompiledAgain) {
+  StatementPool pool;
+  ExpressionStatement* a = pool.Make({I(6), Op(OP_ADD), I(2)});
+  ExpressionStatement* b = pool.Make({I(6), Op(OP_SUBTRACT), I(2)});
+  Expression_AdvanceStamp();
+  EXPECT_EQ(Describe(pool.Evaluate(a)), "i:8");
+  EXPECT_EQ(Describe(pool.Evaluate(b)), "i:4");
+  a->entries[1] = Op(OP_MULTIPLY).entry;
+  Expression_AdvanceStamp();
+  EXPECT_EQ(Describe(pool.Evaluate(a)), "i:12") << "entries changed in place";
+  const struct {
+    int slot;
+    const char* why;
+  } hints[] = {{b->programSlot, "another statement's"}, {-7, "negative"}, {1 << 30, "past the slots"}};
+  for (const auto& h : hints) {
+    a->programSlot = h.slot;
+    Expression_AdvanceStamp();
+    EXPECT_EQ(Describe(pool.Evaluate(a)), "i:12") << h.why;
+    EXPECT_EQ(Describe(pool.Evaluate(b)), "i:4") << h.why;
+  }
+}
+
 TEST(ExpressionTest, PopsOfAnEmptyOrWideStackAnswerIntZero) {
   OperandList lists[2] = {};
   OperandStack stack = {lists, 0, 2};

@@ -27,6 +27,8 @@
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_start.h"
+#include "ui/menus/ui_text.h"
 
 namespace {
 
@@ -365,6 +367,54 @@ TEST_F(ItemPaintTest, FocusBreathesBlinkingAlternatesAndDisabledHoldsItsColour) 
   menu->data->lerps[MENU_LERP_ALPHA][0] = {1, s_now, 0.5f, 0.5f, 1.0f, 0};
   Item_GetTextColor(context.get(), item, color);
   for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(color[i], disabled[i]) << i;
+}
+
+// A text item's drawer: the plain text without a glow colour, the effect text with one (typing
+// itself in from its decay values), the glowing subtitle text for a cinematic subtitle, and for a
+// wrapped item its lines inside its rectangle, the extent becoming its text rectangle.
+TEST_F(ItemPaintTest, TextItemsDrawPlainGlowingAsSubtitlesOrWrapped) {
+  UI_LoadAssets();  // the letter effect's materials
+  AddItem(menu, ITEM_TYPE_TEXT, "plain");
+  itemDef* glowing = AddItem(menu, ITEM_TYPE_TEXT, "glowing");
+  const float glow[4] = {0.2f, 0.4f, 1.0f, 1.0f};
+  memcpy(glowing->glowColor, glow, sizeof(glow));
+  glowing->decayBirthTime = 500;
+  glowing->decayLetterTime = 40;
+  glowing->decayStartTime = 4000;
+  glowing->decayDuration = 700;
+  itemDef* subtitle = AddItem(menu, ITEM_TYPE_TEXT, "not shown");
+  subtitle->itemFlags = 0x2;
+  itemDef* wrapped = AddItem(menu, ITEM_TYPE_TEXT, "a text of many words that cannot stand on one line of its item");
+  wrapped->window.staticFlags |= WINDOW_STATIC_WRAPPED;
+  wrapped->window.rectClient = {40, 200, 120, 100, 0, 0, {}};
+  UI_DrawMenus(context.get());
+
+  const std::vector<std::string> strings = TextStrings();
+  const std::vector<GfxCmdDrawText> texts = Texts();
+  ASSERT_EQ(strings.size(), texts.size());
+  ASSERT_GE(strings.size(), 5u);
+  EXPECT_EQ(strings[0], "plain");
+  EXPECT_EQ(texts[0].flags & (GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_DECODE), 0u);
+  EXPECT_EQ(strings[1], "glowing");
+  EXPECT_EQ(texts[1].flags & (GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_DECODE), GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_DECODE);
+  EXPECT_EQ(texts[1].revealStart, 500);
+  EXPECT_EQ(texts[1].revealPerChar, 40);
+  EXPECT_EQ(strings[2], "NOT USING CINEMATIC_SUBTITLES");
+  EXPECT_EQ(texts[2].flags & (GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_EXTRA_GLOW), GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_EXTRA_GLOW);
+
+  const FontHandle* font = UI_GetFontHandle(CL_GetActiveScreenMapping(0), 0);
+  for (size_t i = 3; i < strings.size(); i++) {
+    EXPECT_GE(texts[i].x, 40.0f) << strings[i];
+    EXPECT_LE(texts[i].x + UI_TextWidth(strings[i].c_str(), 0, font, 0.5f), 160.5f) << strings[i];
+    if (i > 3) {
+      EXPECT_GT(texts[i].y, texts[i - 1].y) << "lines go down";
+    }
+  }
+  EXPECT_GE(strings.size() - 3, 2u) << "broken into lines";
+  const menuRect& r = wrapped->textRect[0];
+  EXPECT_GE(r.x, 40.0f);
+  EXPECT_LE(r.x + r.w, 160.5f);
+  EXPECT_GT(r.h, texts[4].y - texts[3].y) << "the extent covers the lines drawn";
 }
 
 TEST_F(ItemPaintTest, EditFieldsShowTheirValues) {

@@ -95,6 +95,61 @@ TEST_F(UiTextTest, TextIsPlacedByItsAlignmentsAndSnappedToWholePixels) {
   EXPECT_TRUE(Drawn().empty()) << "no font or no mapping: nothing";
 }
 
+// A subtitle is the renderer's glowing text (the subtitle flag its stronger glow); any other text
+// the effect text, glowing only with a visible glow colour and typing itself in with a letter
+// effect; either way placed and snapped as the plain text.
+TEST_F(UiTextTest, EffectTextGlowsForSubtitlesAndTypesItselfInWithALetterEffect) {
+  const float white[4] = {1, 1, 1, 1};
+  const float glow[4] = {0, 0, 0, 0.5f};
+  const float noGlow[4] = {0, 0, 0, 0};
+  const Material* a = reinterpret_cast<const Material*>(&glow[0]);
+  const Material* b = reinterpret_cast<const Material*>(&glow[1]);
+  const UiTextEffects typing{a, b, 500, 40, 3000, 700};
+  const struct {
+    bool subtitle, subtitleFlag;
+    const float* glowColour;
+    const UiTextEffects* effects;
+    uint32_t flagsSet, flagsClear;
+  } cases[] = {
+      {true, true, glow, nullptr, GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_EXTRA_GLOW, GFX_TEXT_FLAG_DECODE},
+      {true, false, glow, &typing, GFX_TEXT_FLAG_GLOW, GFX_TEXT_FLAG_EXTRA_GLOW | GFX_TEXT_FLAG_DECODE},
+      {false, false, glow, &typing, GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_DECODE, GFX_TEXT_FLAG_EXTRA_GLOW},
+      {false, true, noGlow, &typing, GFX_TEXT_FLAG_DECODE, GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_EXTRA_GLOW},
+      {false, false, glow, nullptr, GFX_TEXT_FLAG_GLOW, GFX_TEXT_FLAG_DECODE},
+      {false, false, nullptr, nullptr, 0, GFX_TEXT_FLAG_GLOW | GFX_TEXT_FLAG_DECODE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.subtitle << c.subtitleFlag << " glow " << (c.glowColour ? c.glowColour[3] : -1)
+                                    << (c.effects ? " typing" : ""));
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    UI_DrawText(&mapping, "said", 0x7FFFFFFF, font, 10.3f, 20.6f, SCREEN_ALIGN_TITLE_RIGHT, SCREEN_ALIGN_CENTER, 0.5f,
+                white, 0);
+    UI_DrawTextWithEffects(&mapping, "said", 0x7FFFFFFF, font, 10.3f, 20.6f, SCREEN_ALIGN_TITLE_RIGHT,
+                           SCREEN_ALIGN_CENTER, 0.5f, white, 0, c.glowColour, c.subtitle, c.subtitleFlag, c.effects);
+    const std::vector<GfxCmdDrawText> drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 2u);
+    const GfxCmdDrawText& plain = drawn[0];
+    const GfxCmdDrawText& fx = drawn[1];
+    EXPECT_EQ(fx.x, plain.x);
+    EXPECT_EQ(fx.y, plain.y);
+    EXPECT_FLOAT_EQ(fx.xScale, plain.xScale);
+    EXPECT_EQ(fx.flags & c.flagsSet, c.flagsSet);
+    EXPECT_EQ(fx.flags & c.flagsClear, 0u);
+    if (fx.flags & GFX_TEXT_FLAG_DECODE) {
+      EXPECT_EQ(fx.revealStart, 500);
+      EXPECT_EQ(fx.revealPerChar, 40);
+      EXPECT_EQ(fx.revealMaterials[0], a);
+      EXPECT_EQ(fx.revealMaterials[1], b);
+    }
+  }
+  R_ShutdownCommandLists();
+  R_InitCommandLists();
+  UI_DrawTextWithEffects(&mapping, "none", 0x7FFFFFFF, nullptr, 1, 1, 0, 0, 0.5f, white, 0, glow, true, true, nullptr);
+  UI_DrawTextWithEffects(nullptr, "none", 0x7FFFFFFF, font, 1, 1, 0, 0, 0.5f, white, 0, glow, true, true, nullptr);
+  EXPECT_TRUE(Drawn().empty()) << "no font or no mapping: nothing";
+}
+
 TEST_F(UiTextTest, CentredTextStandsHalfItsWholePixelWidthLeftOfX) {
   const float white[4] = {1, 1, 1, 1};
   ScreenMapping_Set(&mapping, 0, 0, 640, 480, 640, 480);
@@ -313,6 +368,30 @@ TEST_F(UiTextLayoutTest, ALineLongerThanTheLineBufferGoesOnWhereItWasCut) {
     EXPECT_EQ(lines[0].text + lines[1].text, c.text) << "nothing lost, nothing repeated";
     EXPECT_EQ(lines[1].baseline - lines[0].baseline, UI_TextHeight(font, kScale));
   }
+}
+
+// The wrapped layout with effects draws the same lines, each through the effect text.
+TEST_F(UiTextLayoutTest, WrappedLinesWithEffectsAreTheSameLinesGlowing) {
+  const UIRectDef rect{100, 50, 200, 100, 0, 0};
+  const std::string text = "^1first words here and then some more words";
+  UIRectDef plainExtent{}, fxExtent{};
+  const std::vector<Line> plain = Lay(text, rect, UI_TEXT_ALIGN_TOP, &plainExtent);
+  ASSERT_GE(plain.size(), 2u);
+  R_ShutdownCommandLists();
+  R_InitCommandLists();
+  const float white[4] = {1, 1, 1, 1};
+  const float glow[4] = {0, 0, 0, 0.5f};
+  UI_DrawWrappedText(&mapping, text.c_str(), &rect, font, rect.x, rect.y, kScale, white, 0, UI_TEXT_ALIGN_TOP,
+                     &fxExtent, true, true, glow, false, false, nullptr, false);
+  const std::vector<GfxCmdDrawText> drawn = Drawn();
+  ASSERT_EQ(drawn.size(), plain.size());
+  for (size_t i = 0; i < drawn.size(); i++) {
+    EXPECT_EQ(drawn[i].x, plain[i].x) << i;
+    EXPECT_EQ(drawn[i].y, plain[i].baseline) << i;
+    EXPECT_TRUE(drawn[i].flags & GFX_TEXT_FLAG_GLOW) << i;
+  }
+  EXPECT_EQ(fxExtent.w, plainExtent.w);
+  EXPECT_EQ(fxExtent.h, plainExtent.h);
 }
 
 TEST(UiTextCursorTest, TheCursorStepsOverColourCodes) {
