@@ -207,13 +207,16 @@ bool SplitService(const char* service, char* host, int hostSize, int* port) {
   return true;
 }
 
-void Send(const char* type, const char* key, const char* value) {
+// A message of text members: the type, then up to two pairs.
+void Send(const char* type, const char* key, const char* value, const char* key2 = nullptr,
+          const char* value2 = nullptr) {
   char text[512];
   JsonWriter w;
   Json_WriterInit(&w, text, sizeof(text));
   Json_BeginObject(&w, nullptr);
   Json_WriteString(&w, "type", type);
   if (key) Json_WriteString(&w, key, value);
+  if (key2) Json_WriteString(&w, key2, value2);
   Json_EndObject(&w);
   const int32_t length = Json_Finish(&w);
   if (length > 0) PlatformClient_Send(text, static_cast<uint32_t>(length));
@@ -316,6 +319,12 @@ bool QZSteam_GetPersonaName(char* buffer, int size) {
 
 void QZSteam_OpenInviteOverlay(int) {
   if (s_steam.online) Send("overlay", "page", "LobbyInvite");
+}
+void QZSteam_OpenUserOverlay(uint64_t steamId) {
+  if (!s_steam.online) return;
+  char id[24];
+  snprintf(id, sizeof(id), "%llu", static_cast<unsigned long long>(steamId));
+  Send("overlay", "page", "steamid", "steamId", id);
 }
 void QZSteam_OpenStoreOverlay(int) {
   if (s_steam.online) Send("overlay", "page", "store");

@@ -42,8 +42,9 @@ void QZSteam_SetLoggedOnForTest(bool on);
 // Not built yet: joins a platform lobby by its id; false when the id is no lobby of the
 // platform or the join cannot start.
 bool QZSteam_JoinLobby(uint64_t lobbyId, bool fromInvite);
-// The platform overlay's invite page and store page (asked of the service).
+// The platform overlay's invite page, a user's page and the store page (asked of the service).
 void QZSteam_OpenInviteOverlay(int controller);
+void QZSteam_OpenUserOverlay(uint64_t steamId);
 void QZSteam_OpenStoreOverlay(int controller);
 // Not built yet: Steam user statistics: add 1 to a statistic of that name; false when there is
 // none.

@@ -219,6 +219,14 @@ TEST(QZSteamServiceTest, ThePlatformServiceSignsInAndRelaysAPacketBack) {
   ASSERT_EQ(s_received.size(), 1u);
   EXPECT_EQ(s_received[0].sender, 76561197960287930ull);
   EXPECT_EQ(s_received[0].payload, (std::vector<uint8_t>{0xAB, 0xCD}));
+  // An overlay page asked for: the service shows it and says so.
+  Live_SetOverlayActive(false);
+  QZSteam_OpenUserOverlay(76561197960287931ull);
+  for (int frame = 0; frame < 5000 && !Live_IsOverlayActive(); frame++) {
+    QZSteam_RunCallbacks();
+    usleep(1000);
+  }
+  EXPECT_TRUE(Live_IsOverlayActive());
   // A link lost only logs off.
   service.reset();
   for (int frame = 0; frame < 5000 && QZSteam_IsLoggedOn(); frame++) {
