@@ -3,7 +3,8 @@
 and a JSON object. Prints "READY port=N" and ends when standard input closes.
 
 Answers:
-  {"type": "logon"}  -> {"type": "logon", "steamId": "<id>", "persona": "<name>", "loggedOn": true}
+  {"type": "logon"}  -> {"type": "logon", "steamId": "<id>", "persona": "<name>", "loggedOn": true,
+      "language": "english", "lowViolence": false}
       the links take the users in turn: "76561197960287930" "Tester", then
       "76561197960287931" "Second"
   {"type": "overlay", "page": P} -> {"type": "overlay_activated", "active": true}
@@ -84,7 +85,8 @@ def main():
 def answer(link, message, links):
     kind = message.get("type") if isinstance(message, dict) else None
     if kind == "logon":
-        link.send({"type": "logon", "steamId": link.user[0], "persona": link.user[1], "loggedOn": True})
+        link.send({"type": "logon", "steamId": link.user[0], "persona": link.user[1], "loggedOn": True,
+                   "language": "english", "lowViolence": False})
     elif kind == "overlay":
         link.send({"type": "overlay_activated", "active": True})
     elif kind == "p2p_send":

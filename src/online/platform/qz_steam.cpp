@@ -11,6 +11,7 @@
 #include "core/platform/sys_time.h"
 #include "core/text/json.h"
 #include "online/platform/live_main.h"
+#include "online/platform/steam_apps.h"
 #include "online/services/foundation/qv_base64.h"
 #include "platform/platform_client.h"
 #include "platform/terminal.h"
@@ -28,10 +29,14 @@ struct QZSteamP2PPacket {
   uint8_t data[QZSTEAM_P2P_PACKET_MAX];
 };
 
+constexpr int QZSTEAM_LANGUAGE_SIZE = 32;
+
 struct QZSteamClient {
   uint8_t loggedOn;
   uint64_t steamId;
   char personaName[QZSTEAM_PERSONA_SIZE];
+  char language[QZSTEAM_LANGUAGE_SIZE];  // empty: none reported
+  bool lowViolence;
 };
 
 struct QZSteamGlobals {
@@ -119,8 +124,20 @@ void OnLogon(const JsonReader* reader, const JsonToken* root) {
     Dropped("log-on");
     return;
   }
+  // The applications interface's answers come with the log-on when the service has them.
+  const char* language = "";
+  bool lowViolence = false;
+  JsonToken* member = nullptr;
+  if ((Json_FindPath(reader, root, "language", &member) && !MemberString(reader, root, "language", &language)) ||
+      strlen(language) >= sizeof(s_steam.client.language) ||
+      (Json_FindPath(reader, root, "lowViolence", &member) && !MemberBool(reader, root, "lowViolence", &lowViolence))) {
+    Dropped("log-on");
+    return;
+  }
   s_steam.client.steamId = id;
   SetPersona(persona);
+  snprintf(s_steam.client.language, sizeof(s_steam.client.language), "%s", language);
+  s_steam.client.lowViolence = lowViolence;
   s_steam.client.loggedOn = loggedOn;
   Plat_ErrorPrintf("platform: logged on as \"%s\"\n", s_steam.client.personaName);
 }
@@ -348,6 +365,11 @@ bool QZSteam_SendP2PPacket(uint64_t remoteId, const void* data, uint32_t size, i
   Json_EndObject(&w);
   const int32_t length = Json_Finish(&w);
   return length > 0 && PlatformClient_Send(text, static_cast<uint32_t>(length));
+}
+
+bool SteamApps_BIsLowViolence() { return s_steam.client.lowViolence; }
+const char* SteamApps_GetCurrentGameLanguage() {
+  return s_steam.client.language[0] ? s_steam.client.language : nullptr;
 }
 
 void QZSteam_SetP2PHandler(QZSteamP2PHandler handler) { s_steam.p2pHandler = handler; }

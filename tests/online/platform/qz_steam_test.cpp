@@ -11,6 +11,7 @@
 
 #include "core/config/dvar.h"
 #include "online/platform/live_main.h"
+#include "online/platform/steam_apps.h"
 #include "support/test_service.h"
 
 namespace {
@@ -94,6 +95,24 @@ TEST_F(QZSteamTest, LogOnPersonaAndOverlayMessagesSetTheClient) {
   }
 }
 
+TEST_F(QZSteamTest, TheLogOnCarriesTheLanguageAndTheLowViolenceAnswer) {
+  struct Case {
+    const char* extra;
+    const char* language;
+    bool lowViolence;
+  } const cases[] = {
+      {"", nullptr, false},  // none reported: the start keeps its own
+      {R"(,"language":"german")", "german", false},
+      {R"(,"language":"arabic","lowViolence":true)", "arabic", true},
+      {R"(,"language":"")", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    Handle(std::string(R"({"type":"logon","steamId":"5","persona":"P","loggedOn":true)") + c.extra + "}");
+    EXPECT_STREQ(SteamApps_GetCurrentGameLanguage(), c.language) << c.extra;
+    EXPECT_EQ(SteamApps_BIsLowViolence(), c.lowViolence) << c.extra;
+  }
+}
+
 TEST_F(QZSteamTest, MalformedMessagesAreDroppedAndChangeNothing) {
   Handle(R"({"type":"logon","steamId":"76561197960287930","persona":"Tester","loggedOn":true})");
   const char* const bad[] = {
@@ -106,6 +125,10 @@ TEST_F(QZSteamTest, MalformedMessagesAreDroppedAndChangeNothing) {
       "{\"type\":\"logon\",\"steamId\":\"1\",\"persona\":5,\"loggedOn\":true}",
       "{\"type\":\"logon\",\"steamId\":\"1\",\"persona\":\"Bad\",\"loggedOn\":\"yes\"}",
       "{\"type\":\"overlay_activated\",\"active\":1}",
+      "{\"type\":\"logon\",\"steamId\":\"1\",\"persona\":\"Bad\",\"loggedOn\":true,\"language\":3}",
+      "{\"type\":\"logon\",\"steamId\":\"1\",\"persona\":\"Bad\",\"loggedOn\":true,\"lowViolence\":0}",
+      "{\"type\":\"logon\",\"steamId\":\"1\",\"persona\":\"Bad\",\"loggedOn\":true,"
+      "\"language\":\"a language name far too long to be one\"}",
       "{\"type\":\"p2p\",\"from\":\"5\",\"channel\":0,\"data\":\"AA=A\"}",
       "{\"type\":\"p2p\",\"from\":\"5\",\"channel\":0,\"data\":\"AA*A\"}",
       "{\"type\":\"p2p\",\"from\":\"5\",\"channel\":0,\"data\":\"AAA\"}",
