@@ -57,6 +57,7 @@ struct BenchBuiltin {
   const char* name;
   uint32_t id;
   BuiltinFunction handler;
+  bool method = false;  // the handler is a BuiltinMethod, called on its self
 };
 
 struct BenchScriptVm {
@@ -74,7 +75,7 @@ struct BenchScriptVm {
     Scratch_Init();
     DB_InitThread();
     std::vector<ScriptAsmBuiltin> names;
-    for (const BenchBuiltin& b : builtins) names.push_back({b.name, b.id, false});
+    for (const BenchBuiltin& b : builtins) names.push_back({b.name, b.id, b.method});
     std::string error;
     if (!ScriptAsm_Assemble(program, names, &files, &error)) {
       fprintf(stderr, "bench script: %s\n", error.c_str());

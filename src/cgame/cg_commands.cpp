@@ -91,7 +91,7 @@ void CG_DrawServerLoadScreen(int localClient) {
     SND_StopSounds(0);
     CL_SetWaitingScreenFlag(localClient, 1);
   }
-  UI_DrawConnectMenu(localClient);
+  UI_OpenConnectMenu(localClient);
   if (DB_GetLoadProgress() > 0.0f || !CL_IsMapLoadPending() || !CL_IsLoadingScreenFlagSet()) return;
   static const float kWhite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
   CgServerLoadLine line;

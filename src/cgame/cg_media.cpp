@@ -125,7 +125,9 @@ void CopyImpactRows(const ImpactFx* table, CgImpactMedia* out) {
 
 // The impact sounds by surface of the bullet families, from the level's surface tables of their
 // prefixes (the dynamic entities' impacts pair the same types with the same prefixes); no
-// table has water forms, so both forms are the one table.
+// table has water forms, so both forms are the one table. A hit on a body (surface 7) that
+// others see is the family's flesh hit as heard on someone else, a fatal head shot its own:
+// the victim's own forms come with his hit event.
 void FillImpactSounds(CgImpactMedia* out) {
   struct FamilyPrefix {
     CgImpactFamily family;
@@ -141,6 +143,9 @@ void FillImpactSounds(CgImpactMedia* out) {
     for (int s = 0; s < CG_SURFACE_TYPE_COUNT; s++) {
       sounds.bySurface[0][s] = sounds.bySurface[1][s] = CG_GetImpactSurfaceSound(f.prefix, s);
     }
+    const CgFleshSounds* flesh = CG_GetFleshImpactSounds(f.prefix);
+    sounds.plain = flesh ? flesh->nonPlayer : nullptr;
+    sounds.special = flesh ? flesh->nonPlayerFatalHead : nullptr;
   }
 }
 

@@ -149,7 +149,7 @@ bool CL_LuiSwallowsKey(int localClient, int key, int down, int binding, uint32_t
 void CL_KeyPressed(int localClient, int key, int binding, bool swallowed, uint32_t focus) {
   if (focus & CL_FOCUS_MENUS) {
     const bool passOn = Dvar_GetBoolByHash(CL_DVAR_MENU_KEEPS_INPUT) &&
-                        ((key >= K_MOUSE1 && key <= K_MOUSE3) || !UI_MenuAcceptsKey(localClient, key));
+                        ((key >= K_MOUSE1 && key <= K_MOUSE3) || !UI_MenuHandlesKey(localClient, key));
     if (!passOn) {
       UI_KeyEvent(localClient, key, 1);
       return;

@@ -280,6 +280,9 @@ static bool DB_ZeroFillsWithoutDefault(uint32_t type) {
     case ASSET_TYPE_SKELETONSCRIPT:
     case ASSET_TYPE_MAP_ENTS:
     case ASSET_TYPE_DOPPLERPRESET:
+    // The content ships no default menu file or menu: a zone of menus may still go.
+    case ASSET_TYPE_MENUFILE:
+    case ASSET_TYPE_MENU:
       return true;
     default:
       return DB_GetXAssetPoolSize(type) < 2;

@@ -53,7 +53,6 @@
 
 constexpr int COM_ERROR_TITLE_SIZE = 256;
 constexpr int COM_OUT_OF_MEMORY_TEXT_SIZE = 1024;
-constexpr int UIMENU_LOAD_ERROR = 3;
 constexpr const char* COM_RECURSIVE_ERROR_FORMAT = "too many recursive errors at error: %s";
 constexpr const char* COM_OWN_LISTEN_SERVER_REASON = "EXE_DISCONNECTEDFROMOWNLISTENSERVER";
 constexpr const char* COM_ERROR_MESSAGE_TABLE = "error message";

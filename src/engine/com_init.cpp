@@ -596,6 +596,7 @@ static void Com_PostInitRendererMedia() {
 
 static void Com_PostInitFrontEnd() {
   UI_ResetAfterError();
+  UI_SetLoadingMap("", "");
   CL_StartFrontEnd();
 }
 
@@ -670,6 +671,7 @@ void Com_ReturnToMainMenu(const char* message) {
   CL_InitRendererMedia();
   Com_LoadFrontEndZones();
   UI_ResetAfterError();
+  UI_SetLoadingMap("", "");
   CL_StartFrontEnd();
 }
 

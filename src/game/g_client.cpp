@@ -47,6 +47,8 @@ constexpr uint32_t G_INFO_STATE_FLAG = 0x2861799B;
 constexpr const char* G_BAD_USERINFO = "\\name\\badinfo";
 constexpr uint32_t G_KEPT_ENTITY_FLAGS = 0x2u | 0x80u;
 constexpr uint32_t G_TELEPORT_BIT = 0x2u;  // of the player state's eFlags
+// The surface byte of a player's entity state: his body is flesh to every bullet that hits it.
+constexpr uint8_t G_PLAYER_SURFACE_FLESH = 7;
 
 // What the game keeps of each client beyond its record: the userinfo values without a reader
 // in the game logic yet, the stored spectator view and the marks.
@@ -202,7 +204,7 @@ const char* ClientConnect(int clientNum, uint16_t pers) {
   ent->handlerId = 0;
   ent->client = client;
   ent->s.clientNum = static_cast<int8_t>(clientNum);
-  ent->s.esMember6 = 7;
+  ent->s.esMember6 = G_PLAYER_SURFACE_FLESH;
   client->cs.clientNum = static_cast<uint8_t>(clientNum);
   client->ps.clientNum = static_cast<int8_t>(clientNum);
   client->sessionMemberIndex = static_cast<uint8_t>(clientNum);
@@ -383,7 +385,7 @@ void ClientSpawn(GameEntity* ent, const float* origin, const float* angles) {
   SV_StreamSetHint(n, 0);
   if (ent->linked) SV_UnlinkEntity(ent);
   G_ClearWeaponFireState(ent);
-  ent->s.esMember6 = ET_PLAYER;
+  ent->s.esMember6 = G_PLAYER_SURFACE_FLESH;
   ent->s.eType = ET_PLAYER;
   ent->s.otherEntityNum = ENTITYNUM_NONE;
   ent->classname = SL_GetString("player", 0);

@@ -132,8 +132,8 @@ void G_DamageEntity(GameEntity* target, GameEntity* inflictor, GameEntity* attac
   if (BG_GetWeaponIndex(weapon) == 0) WeaponFromInflictor(inflictor, &weapon, &alt);
   if (GodModeProtects(target)) return;
   if (target->vehicle) {
-    VEH_DamageEntry(target, inflictor, attacker, dir, point, damage, flags, meansOfDeath, weapon, alt, hitLoc,
-                    partName, timeOffset);
+    VEH_DamageCallback(target, inflictor, attacker, dir, point, damage, flags, meansOfDeath, weapon, alt, hitLoc,
+                       timeOffset, static_cast<int>(modelIndex), partName);
     return;
   }
   int scriptable = 0;

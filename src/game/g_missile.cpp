@@ -25,6 +25,7 @@
 #include "game/g_lagcomp.h"
 #include "game/g_level.h"
 #include "script/scr_vm.h"
+#include "vehicles/veh_damage.h"
 
 namespace {
 
@@ -246,6 +247,7 @@ GameEntity* G_LaunchGrenade(GameEntity* owner, const float* origin, const float*
     ent->s.pos.trDelta[i] = std::trunc(velocity[i]);
     ent->currentOrigin[i] = origin[i];
   }
+  Vec3_Copy(origin, m->launchOrigin);
   float angles[3];
   Math_VectorToAngles(velocity, angles);
   Vec3_Copy(angles, ent->s.apos.trBase);
@@ -345,6 +347,7 @@ GameEntity* G_LaunchProjectile(GameEntity* owner, WeaponValue weapon, const floa
     ent->s.pos.trDelta[i] = std::trunc(dir[i] * speed + (addedVelocity ? addedVelocity[i] : 0.0f));
     ent->currentOrigin[i] = origin[i];
   }
+  Vec3_Copy(origin, m->launchOrigin);
   m->speed = speed;
   if (def->ignitionDelay > 0.0f) {
     ent->s.pos.trType = TR_INTERPOLATE;
@@ -496,6 +499,7 @@ void G_RunMissile(GameEntity* ent, bool box) {
   float moved[3];
   Vec3_Sub(newPos, ent->currentOrigin, moved);
   if (Vec3_LengthSquared(moved) >= 1e-6f) {
+    if (VEH_InterceptMissile(ent, ent->currentOrigin, newPos)) return;
     float velocity[3];
     if (ent->s.pos.trType == TR_INTERPOLATE) {
       Vec3_Copy(ent->s.pos.trDelta, velocity);

@@ -102,6 +102,7 @@ struct MissileState {
   EntityRef target;
   uint32_t flags;
   int32_t launchTime;
+  float launchOrigin[3];  // where it was fired from
   float distance;
   float stuckNormal[3];
   float lastPosition[3];

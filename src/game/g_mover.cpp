@@ -192,16 +192,15 @@ bool KeepForPush(GameEntity* e, GameEntity* m, const Bounds& finalBox) {
   return Overlaps(e->absBounds, finalBox) && G_TestEntityPosition(e, e->currentOrigin) == m;
 }
 
-// A box whose horizontal half sizes are the larger of the two, and no lower than wide.
-Bounds SquareBox(const Bounds& b) {
+}  // namespace
+
+Bounds G_SquareBox(const Bounds& b) {
   Bounds out = b;
   const float r = std::max(b.half[0], b.half[1]);
   out.half[0] = out.half[1] = r;
   out.half[2] = std::max(b.half[2], r);
   return out;
 }
-
-}  // namespace
 
 bool G_IsMoverNumber(int entityNum) { return entityNum >= FIRST_REUSED_ENTITY && entityNum < ENTITYNUM_WORLD; }
 
@@ -371,7 +370,7 @@ GameEntity* G_TestEntityPosition(GameEntity* ent, const float* point) {
   } else if (ent->contents & 0x4000000u) {
     return nullptr;
   }
-  const Bounds box = SquareBox(ent->box);
+  const Bounds box = G_SquareBox(ent->box);
   uint16_t pass = ent->s.number;
   if (ent->s.eType == ET_MISSILE) {
     const GameEntity* owner = EntHandle_GetEnt(&ent->owner);

@@ -66,6 +66,8 @@ void G_MoverFollowVehicleAim(GameEntity* ent);
 void G_ClearMoverPushes();
 PendingMoverPush* G_GetPendingMoverPush(int entityNum);
 
+// A box whose horizontal half sizes are the larger of the two, and no lower than wide.
+Bounds G_SquareBox(const Bounds& b);
 // Entity numbers that may be movers (116 to 2045), and whether the mover's record is in use.
 bool G_IsMoverNumber(int entityNum);
 GameEntity* G_GetMoverEntity(int entityNum);

@@ -19,6 +19,7 @@
 #include "script/scr_thread.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_path.h"
+#include "vehicles/veh_script_fields.h"
 
 namespace {
 
@@ -111,9 +112,9 @@ void G_RegisterEntityClassField(uint32_t name, uint32_t canonicalId, uint32_t fi
   Scr_RegisterClassField(CLASS_NUM_ENTITY, name, canonicalId, static_cast<int>(fieldNumber));
 }
 
-// The vehicle table comes with its records.
 void G_RegisterEntityFields() {
   G_RegisterFieldTable(g_entityFields, 0);
+  VEH_RegisterFields();
   G_RegisterSentientFields();
   G_RegisterClientFields();
   SV_AgentRegisterFields();
@@ -243,6 +244,9 @@ void G_GetEntityField(uint32_t entnum, uint32_t field) {
     case FIELD_KIND_AGENT:
       SV_AgentGetField(ent, row);
       return;
+    case FIELD_KIND_VEHICLE:
+      if (ent->vehicle) VEH_GetField(ent->vehicle, row);
+      return;
     default:
       return;
   }
@@ -262,6 +266,8 @@ bool G_SetEntityField(uint32_t entnum, uint32_t field) {
       return ent->client && Client_SetField(ent->client, row);
     case FIELD_KIND_AGENT:
       return SV_AgentSetField(ent, row);
+    case FIELD_KIND_VEHICLE:
+      return ent->vehicle && VEH_SetField(ent->vehicle, row);
     default:
       return false;
   }

@@ -36,6 +36,7 @@
 #include "server/sv_configstring.h"
 #include "server/sv_game.h"
 #include "vehicles/veh_path.h"
+#include "vehicles/veh_script_fields.h"
 #include "vehicles/veh_spawn.h"
 
 namespace {
@@ -428,7 +429,7 @@ void SP_script_vehicle(GameEntity* ent) {
   const char* defName;
   G_GetSpawnValue(SPAWN_KEY_VEHICLE_TYPE, "", &defName);
   if (ent->spawnFlags & 2) {
-    VEH_SpawnVehicleSpawner(ent);
+    VEH_InitSpawner(ent, defName);
     return;
   }
   VEH_SpawnVehicle(ent, defName, nullptr, 1);

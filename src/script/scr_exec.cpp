@@ -1,5 +1,6 @@
 #include "script/scr_exec.h"
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstddef>
@@ -358,15 +359,27 @@ namespace {
 uint32_t s_object;
 FieldRegister s_field;
 
-// A called function whose one parameter holds a number runs without its thread object and
-// local record while it only reads that local and computes on the stack (a "passing" frame):
-// the local lives in s_passingLocal[1], the running frame's lpool points at it and the local
-// stack names index 1. Any other step first makes the frame as the call would have (the store
-// has not changed since the call, so the allocators pick what they would have picked then); a
-// return without one applies what taking and giving back both records leaves
-// (Scr_PassFrameRecords). Only the running frame can be passing.
+// A called function whose one parameter holds a number runs without its thread object, local
+// record and call frame while it only reads that local and computes on the stack (a "passing"
+// frame): the local lives in s_passingLocal[1], lpool points at it and ltop at the top of
+// s_passingStack;
+// the call frames, the depth and the local stack stay as the caller had them, and
+// s_passingReturn keeps where the caller goes on. Any other step first sets the frame and makes
+// its records as the call would have (the store has not changed since the call, so the
+// allocators pick what they would have picked then); a return without one applies what taking
+// and giving back both records leaves (Scr_PassFrameRecords). Only the running frame can be
+// passing.
 ScriptChildVariable s_passingLocal[2];
 uint32_t s_passingName;
+// A passing frame's local stack: its one local on top, and under it, for every other index a
+// byte can give, the spare record 0, so that no index reaches past s_passingLocal.
+constexpr std::array<uint32_t, 256> Scr_PassingStack() {
+  std::array<uint32_t, 256> stack{};
+  stack.back() = 1;
+  return stack;
+}
+constexpr std::array<uint32_t, 256> s_passingStack = Scr_PassingStack();
+const uint8_t* s_passingReturn;
 // The dispatch table of the running frame: the loop's own, or a passing frame's.
 void* const* s_dispatch;
 
@@ -590,7 +603,6 @@ uint32_t Scr_Run() {
     Q7_OP(WaitNextStep) Q7_OP(WaitTill) Q7_OP(WaitTillMatch)
 #undef Q7_OP
 #define Q7_OP(name) s_passingLabels[OP_##name] = &&op_##name;
-    Q7_OP(PushLocal1) Q7_OP(PushLocal2) Q7_OP(PushLocal3) Q7_OP(PushLocal4) Q7_OP(PushLocal5)
     Q7_OP(Return) Q7_OP(End)
 #undef Q7_OP
     // Its one local is at hand: no look through the local stack.
@@ -677,10 +689,20 @@ uint32_t Scr_Run() {
     Q7_NEXT();                                               \
   } while (0)
 
-// A passing frame made as its call and first step would have made it: the thread object
-// reserved, the local taken and filled with its value as it now stands.
+// A passing frame set and made as its call and first step would have made it: its call frame
+// over the caller's, the thread object reserved, the local taken and filled with its value as it
+// now stands.
 #define Q7_MAKE_PASSING_FRAME()                                                                   \
   do {                                                                                            \
+    ScriptCallFrame* const caller_ = vm.frame;                                                    \
+    caller_->codePos = reinterpret_cast<const char*>(s_passingReturn);                            \
+    caller_->localVarCount = fs.localVarCount;                                                    \
+    caller_[1].self = caller_->self;                                                              \
+    caller_[1].localsLinked = 0;                                                                  \
+    vm.frame = caller_ + 1;                                                                       \
+    vm.depth++;                                                                                   \
+    ltop = ++vm.localVarsTop;                                                                     \
+    fs.localVarCount = 1;                                                                         \
     int pool_;                                                                                    \
     const uint32_t callee_ = Scr_ReserveObject(&pool_);                                           \
     vm.frame->threadId = callee_;                                                                 \
@@ -1676,35 +1698,18 @@ op_Call: {
     // One parameter holding a number: the frame passes (see s_passingLocal).
     if (*target == OP_CreateLocalFromParam && target[2] == OP_CheckParamsEnd &&
         (top->type == VAR_INTEGER || top->type == VAR_FLOAT) && top[-1].type == VAR_PRECODEPOS) {
-      frame->codePos = reinterpret_cast<const char*>(pos);
-      frame->localVarCount = fs.localVarCount;
-      frame[1].threadId = 0;
-      frame[1].self = static_cast<uint16_t>(self);
-      frame[1].localsLinked = 0;
-      frame[1].objectDeferred = 2;
-      vm.frame = frame + 1;
-      vm.depth++;
+      // Unset: its call frame, depth and local stack entry wait for a step that needs them.
+      s_passingReturn = pos;
       ScriptChildVariable& l = s_passingLocal[1];
       l.value = top->u;
       l.type = static_cast<uint8_t>(top->type);
       s_passingName = target[1];
       top--;
       top->type = VAR_CODEPOS;
-      *++vm.localVarsTop = 1;
-      ltop = vm.localVarsTop;
-      fs.localVarCount = 1;
-      fs.localId = 0;
+      ltop = &s_passingStack.back();
       lpool = s_passingLocal;
       s_dispatch = s_passingLabels;
       pos = target + 3;
-      // Its first step most often reads the parameter: the record is at hand, not behind the
-      // local stack and the pool just written.
-      if (*pos == OP_PushLocal0 || (*pos == OP_PushLocal && pos[1] == 0)) {
-        fs.pos = ++pos;
-        pos += pos[-1] == OP_PushLocal;
-        local = &l;
-        goto push_local;
-      }
       Q7_NEXT();
     }
     callee = Scr_ReserveObject(&localPool);
@@ -1949,21 +1954,15 @@ op_End:
   returnedType = VAR_UNDEFINED;
 return_value: {
   if (s_dispatch != s_labels) {
-    ScriptCallFrame* const frame = vm.frame;
     if (__builtin_expect(top->type != VAR_CODEPOS, 0)) {
       Q7_MAKE_PASSING_FRAME();
     } else {
-      const uint32_t parent = frame[-1].threadId;
+      // The caller's frame is still the running one.
+      const uint32_t parent = fs.localId;
       Scr_PassFrameRecords(parent, s_passingName, s_passingLocal[1].value);
       top->u = returnedValue;
       top->type = returnedType;
-      frame->objectDeferred = 0;
-      vm.frame = frame - 1;
-      vm.depth--;
-      vm.localVarsTop--;
-      pos = reinterpret_cast<const uint8_t*>(frame[-1].codePos);
-      fs.localVarCount = frame[-1].localVarCount;
-      fs.localId = parent;
+      pos = s_passingReturn;
       lpool = g_scrVar.children[Scr_PoolOf(parent)];
       ltop = vm.localVarsTop;
       s_dispatch = s_labels;

@@ -74,6 +74,9 @@ void VEH_CheckFlightCollision(Vehicle* vehicle);
 void VEH_TouchEntities(Vehicle* vehicle);
 void VEH_UpdateTurretTarget(Vehicle* vehicle);
 void VEH_UpdateTurretAim(Vehicle* vehicle);
+// The barrel tag's world position and the turret's base axes: of "tag_turret_base", else of the
+// vehicle's angles.
+void VEH_GetTurretFrame(Vehicle* vehicle, float* barrel, float base[3][3]);
 void VEH_UpdateBodySway(Vehicle* vehicle);
 // Starts a shake of the body from a blow along dir (strength 0..1): a second long.
 void VEH_BodyShake(GameEntity* ent, const float* dir, float strength, float fraction, float rate);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "ai/ai_enthandle.h"
 #include "database/db_rawfile.h"
@@ -75,6 +76,18 @@ constexpr int VEH_ES_SUSPENSION = 7;     // wheel step height x 1000, an integer
 constexpr int VEH_ES_OWNER_CLIENT = 9;   // 8 bits on the wire: every client number
 constexpr int VEH_ES_FLAGS = 10;         // the vehicle flags word
 constexpr int VEH_WORD_SLOT_BITS = 3;
+
+// A float word of the entity state (its bits as sent).
+template <class Ent>
+inline float VEH_GetFloatWord(const Ent* ent, int word) {
+  float f;
+  std::memcpy(&f, &ent->s.typeData[word], sizeof(f));
+  return f;
+}
+template <class Ent>
+inline void VEH_SetFloatWord(Ent* ent, int word, float f) {
+  std::memcpy(&ent->s.typeData[word], &f, sizeof(f));
+}
 
 // The definition asset (type 57); fields no vehicle code reads stay as reserved bytes.
 struct VehicleDef {

@@ -35,5 +35,3 @@ GameEntity* VEH_GetUsableVehicle(GameEntity* player);
 // type the vehicle table does not know is the drop error
 // "Invalid vehicle type.  Can't spawn a helicopter of vehicletype [%s]\n".
 void VEH_SpawnHelicopter(GameEntity* ent, GameEntity* owner, const char* vehicleType, const char* model);
-// Not built yet: a "script_vehicle" with spawn flag 2 goes to the vehicle spawners.
-void VEH_SpawnVehicleSpawner(GameEntity* ent);

@@ -141,6 +141,12 @@ TEST_F(CgMediaTest, BulletImpactsSoundByTheLevelsSurfaceTableOfTheirSize) {
   SndAliasList* concrete = list("bullet_small_concrete");
   SndAliasList* fallback = list("bullet_small_default");
   SndAliasList* large = list("bullet_large_default");
+  // A body hit as others hear it: the flesh hit, its form for others where the level has one,
+  // and a fatal head shot's own.
+  SndAliasList* smallFlesh = list("bullet_small_flesh");
+  SndAliasList* largeFleshOthers = list("bullet_large_flesh_npc");
+  SndAliasList* largeFatalHead = list("bullet_large_flesh_fatal_head_npc");
+  list("bullet_large_flesh_plr");
   CG_RegisterGameMaterials("");
   struct Case {
     uint32_t type;
@@ -151,6 +157,9 @@ TEST_F(CgMediaTest, BulletImpactsSoundByTheLevelsSurfaceTableOfTheirSize) {
   const Case cases[] = {
       {1, 5, 0, concrete}, {1, 5, 0x4, concrete}, {1, 1, 0, fallback}, {13, 5, 0, concrete},
       {2, 5, 0, large},    {3, 5, 0, nullptr},
+      // Surface 7 out of water, by the hit's head (bit 0) and fatal (bit 1) flags.
+      {1, 7, 0, smallFlesh}, {1, 7, 2, smallFlesh}, {1, 7, 3, smallFlesh}, {2, 7, 0, largeFleshOthers},
+      {2, 7, 1, largeFleshOthers}, {2, 7, 3, largeFatalHead}, {3, 7, 0, nullptr},
   };
   for (const Case& c : cases) {
     const EffectDef* effect = nullptr;

@@ -409,6 +409,50 @@ class WarKill {
   std::unique_ptr<q7test::EngineProcess> player_, other_;
 };
 
+// The end banner comes up within the patience: its ink across the middle, where there was
+// little before, centred on the screen.
+void ExpectTheBannerComesUpCentred(WarKill& match, const BannerPixels& before, int patienceMs) {
+  BannerPixels banner;
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] {
+        if (!match.Read()) return false;
+        banner = CountBannerPixels(match.screen);
+        return banner.ink >= before.ink + 150;
+      },
+      patienceMs, 100))
+      << "banner ink " << before.ink << " -> " << banner.ink;
+  if (banner.ink) {
+    EXPECT_NEAR(static_cast<double>(banner.columns) / static_cast<double>(banner.ink), 320.0, 20.0);
+  }
+}
+
+// The match is over for the player: his clip's number, once his last shots have come back from
+// the server, stays as it is while he holds his trigger for two seconds.
+void ExpectTheTriggerFiresNoMore(WarKill& match) {
+  HudPixels settled;
+  ASSERT_TRUE(q7test::WaitUntil(
+      [&] {
+        if (!match.Read()) return false;
+        const HudPixels h = CountHudPixels(match.screen);
+        const bool same = h.clip >= 30 && h.clipPrint == settled.clipPrint;
+        settled = h;
+        return same;
+      },
+      10000, 500))
+      << Describe(settled);
+  match.Player().Send("+attack");
+  HudPixels held;
+  EXPECT_FALSE(q7test::WaitUntil(
+      [&] {
+        if (!match.Read()) return false;
+        held = CountHudPixels(match.screen);
+        return held.clip >= 30 && held.clipPrint != settled.clipPrint;
+      },
+      2000, 100))
+      << "the clip went on emptying: " << Describe(held);
+  match.Player().Send("-attack");
+}
+
 // A second player joins the player's match; the two stand facing each other, and the player
 // fires until his shot kills the other. The hit shows him his marker around the crosshair (white
 // strokes on the four diagonals, which were not there before he fired). His kill feed then shows
@@ -463,42 +507,22 @@ TEST_F(EngineWarMatchXvfbTest, TheKillThatReachesTheScoreLimitEndsTheMatchUnderI
   const BannerPixels before = CountBannerPixels(match.screen);
   EXPECT_LT(before.ink, 20u) << "no banner during the match";
   ASSERT_TRUE(match.FireUntilKill([] {})) << match.Player().Stdout();
-  BannerPixels banner;
-  EXPECT_TRUE(q7test::WaitUntil(
-      [&] {
-        if (!match.Read()) return false;
-        banner = CountBannerPixels(match.screen);
-        return banner.ink >= before.ink + 150;
-      },
-      10000, 100))
-      << "banner ink " << before.ink << " -> " << banner.ink;
-  if (banner.ink) {
-    EXPECT_NEAR(static_cast<double>(banner.columns) / static_cast<double>(banner.ink), 320.0, 20.0);
-  }
-  // The clip's number once the last shots have come back from the server, then while the
-  // trigger is held for two seconds.
-  HudPixels settled;
-  ASSERT_TRUE(q7test::WaitUntil(
-      [&] {
-        if (!match.Read()) return false;
-        const HudPixels h = CountHudPixels(match.screen);
-        const bool same = h.clip >= 30 && h.clipPrint == settled.clipPrint;
-        settled = h;
-        return same;
-      },
-      10000, 500))
-      << Describe(settled);
-  match.Player().Send("+attack");
-  HudPixels held;
-  EXPECT_FALSE(q7test::WaitUntil(
-      [&] {
-        if (!match.Read()) return false;
-        held = CountHudPixels(match.screen);
-        return held.clip >= 30 && held.clipPrint != settled.clipPrint;
-      },
-      2000, 100))
-      << "the clip went on emptying: " << Describe(held);
-  match.Player().Send("-attack");
+  ExpectTheBannerComesUpCentred(match, before, 10000);
+  ExpectTheTriggerFiresNoMore(match);
+  match.Quit();
+}
+
+// On a server whose time limit is half a minute (its "scr_war_timelimit") the match ends when
+// the time is up, nobody having fired: the player's HUD shows "Time limit reached" in amber
+// across the middle of his screen, centred, where nothing of that colour stood before, and his
+// trigger fires no more.
+TEST_F(EngineWarMatchXvfbTest, TheMatchEndsUnderItsBannerWhenTheTimeIsUp) {
+  WarKill match("war_time_limit", {"+set", "scr_war_timelimit", "0.5"});
+  ASSERT_TRUE(match.Start()) << Describe(match.hudBefore);
+  const BannerPixels before = CountBannerPixels(match.screen);
+  EXPECT_LT(before.ink, 20u) << "no banner while the time runs";
+  ExpectTheBannerComesUpCentred(match, before, 60000);
+  ExpectTheTriggerFiresNoMore(match);
   match.Quit();
 }
 

@@ -898,7 +898,9 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
 // later one kills; the music's mute silences the room tone. The killer taps his trigger until the
 // other dies: his capture then holds the other's pain after the first hit and, later, his death
 // cry, each found (the sound's own samples, scaled by where it is heard from, give a normalised
-// correlation near 1; another sound or silence far less), each above -40 dBFS. A tap may fire
+// correlation near 1; another sound or silence far less), each above -40 dBFS, and under each
+// voice the bullet's thud on the body, found in what is left once the voice is taken away (the
+// victim's own, heavier thud of the kill is not in it: that one is his alone). A tap may fire
 // more than once on a loaded machine (a frame's command holds the trigger for the whole frame):
 // the pains of one tap then overlap, and the cry's first half may lie under them; its second
 // half, 0.4 s on, is its own.
@@ -976,13 +978,29 @@ SoundMatch FindSound(const std::vector<double>& m, const std::vector<size_t>& on
   return best;
 }
 
+// The capture without a sound found in it: its best fit in scale at that place taken away, so
+// that a sound heard under it may be found in what is left.
+std::vector<double> Without(std::vector<double> m, const std::vector<double>& t, size_t at) {
+  double mt = 0.0, tt = 0.0;
+  for (size_t i = 0; i < t.size() && at + i < m.size(); i++) {
+    mt += m[at + i] * t[i];
+    tt += t[i] * t[i];
+  }
+  const double scale = tt > 0.0 ? mt / tt : 0.0;
+  for (size_t i = 0; i < t.size() && at + i < m.size(); i++) m[at + i] -= scale * t[i];
+  return m;
+}
+
 }  // namespace
 
 TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCryOfTheKill) {
   const std::vector<double> pain = LoadedSoundSamples("q7_pain_tone");
   const std::vector<double> death = LoadedSoundSamples("q7_death_tone");
+  const std::vector<double> thud = LoadedSoundSamples("q7_hit_flesh_tone");
+  const std::vector<double> ownThud = LoadedSoundSamples("q7_hit_flesh_fatal_tone");
   ASSERT_FALSE(pain.empty());
   ASSERT_FALSE(death.empty());
+  ASSERT_FALSE(thud.empty());
   const DeviceFile device("q7_war_kill_sound");
   const std::string& file = device.file;
   const auto waitFrames = [&](size_t more) { return device.WaitFrames(more); };
@@ -1029,6 +1047,12 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   const std::vector<double> deathEnd(death.begin() + static_cast<std::ptrdiff_t>(half), death.end());
   SoundMatch heardDeath = FindSound(m, onsets, deathEnd, half);
   heardDeath.at -= std::min(heardDeath.at, half);
+  // The bullet's thud under each voice: the first hit's with the pain, the kill's with the cry.
+  const SoundMatch thudOfHit = FindSound(Without(m, pain, heardPain.at), {heardPain.at}, thud);
+  const std::vector<double> withoutCry = Without(m, death, heardDeath.at);
+  const SoundMatch thudOfKill = FindSound(withoutCry, {heardDeath.at}, thud);
+  // The victim's own heavier thud of the killing shot is his alone.
+  const SoundMatch ownThudOfKill = FindSound(withoutCry, {heardDeath.at}, ownThud);
   // The loudest speaker while each sound plays.
   const auto loudest = [&](const SoundMatch& s, size_t length) {
     const std::array<double, 6> db = PeakDb(capture, s.at, s.at + length);
@@ -1041,7 +1065,9 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
     return std::string(text);
   };
   SCOPED_TRACE(std::to_string(onsets.size()) + " onsets;" + describe("pain", heardPain, pain.size()) +
-               describe("death", heardDeath, death.size()));
+               describe("death", heardDeath, death.size()) + describe("thud of the hit", thudOfHit, thud.size()) +
+               describe("thud of the kill", thudOfKill, thud.size()) +
+               describe("the victim's own thud", ownThudOfKill, ownThud.size()));
   // The two voices are alike: the pain correlates about 0.56 with the cry. A sound heard alone
   // gives 0.99 and more; two pains of one tap, 100 ms apart, about 0.85.
   EXPECT_GT(heardPain.correlation, 0.75) << "the pain";
@@ -1049,4 +1075,10 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   EXPECT_GT(loudest(heardPain, pain.size()), -40.0);
   EXPECT_GT(loudest(heardDeath, death.size()), -40.0);
   EXPECT_GT(heardDeath.at, heardPain.at + 48000 / 2) << "the death cry comes with the later shot";
+  // What the voice leaves holds the thud whole (seen 0.99 and more), or, where a second shot of
+  // the tap lies under the cry too, most of it (seen 0.72); another noise of the same colour,
+  // the victim's own thud, gives about 0.2.
+  EXPECT_GT(thudOfHit.correlation, 0.6) << "the bullet's thud with the pain";
+  EXPECT_GT(thudOfKill.correlation, 0.6) << "the killing bullet's thud with the cry";
+  EXPECT_LT(ownThudOfKill.correlation, 0.4) << "the victim's own thud is his alone";
 }

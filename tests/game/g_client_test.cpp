@@ -14,6 +14,7 @@
 #include "collision/cm_load.h"
 #include "collision/sv_world.h"
 #include "core/config/dvar.h"
+#include "core/config/game_messages.h"
 #include "core/memory/scratch.h"
 #include "game/g_client.h"
 #include "game/g_client_state.h"
@@ -153,6 +154,8 @@ TEST_F(GameClientTest, TheSpawnKeepsTheSessionAndCountsSpawns) {
   EXPECT_EQ(client->pers, 42);
   EXPECT_EQ(G_GetClientSpawnCount(3), 2);
   EXPECT_FLOAT_EQ(client->ps.viewAngles[1], 90.0f);
+  EXPECT_EQ(ent->s.eType, ET_PLAYER);
+  EXPECT_EQ(ent->s.esMember6, Com_SurfaceTypeFromName("flesh")) << "bullets hit his body as flesh";
   // The end of the spawn's frame picks the dead player's row: no script gave health.
   EXPECT_EQ(ent->handlerId, 12);
 }

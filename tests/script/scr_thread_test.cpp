@@ -942,7 +942,23 @@ function passes
   Less
   CallBuiltin1 print
   Pop
+  PushMarker
+  PushInt 7
+  Call failsOnce
+  CallBuiltin1 print
+  Pop
   End
+function failsOnce
+  CreateLocalFromParam n
+  CheckParamsEnd
+  PushLocal0
+  PushString "x"
+  Multiply
+  Pop
+  PushLocal0
+  PushInt 1
+  Plus
+  Return
 function fib
   CreateLocalFromParam n
   CheckParamsEnd
@@ -1124,8 +1140,9 @@ TEST_F(ThreadTest, LocalsLinkedWhenSeenLeaveWhatLinkingAtOnceLeaves) {
       {"objects made under a chain of calls", "40\n",
        [this](const std::function<void()>&) { Go("manies"); }},
       {"calls among objects made and dropped", "30\n", [this](const std::function<void()>&) { Go("churn"); }},
-      {"calls of one number that return before their frame is made, or make it on a later step",
-       "144\n55\n7\n7\n7\n1\n",
+      {"calls of one number that return before their frame is made, or make it on a later step, also "
+       "for a script error",
+       "144\n55\n7\n7\n7\n1\n8\n",
        [this](const std::function<void()>& check) {
          Go("passes");
          check();

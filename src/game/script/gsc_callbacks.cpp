@@ -57,6 +57,8 @@ uint32_t* CombatHandle(int callback) {
       return &s_handles.gameType[GSCR_GT_ENTITY_DAMAGE];
     case GSCR_CB_BULLET_HIT:
       return &s_handles.gameType[GSCR_GT_BULLET];
+    case GSCR_CB_VEHICLE_DAMAGE:
+      return &s_handles.gameType[GSCR_GT_VEHICLE];
     default:
       return nullptr;
   }

@@ -49,7 +49,6 @@ constexpr int32_t EF_CLONE = 0x140000;
 constexpr uint32_t kCloneClipMask = 0x10811;
 constexpr uint32_t kCloneContents = 0x4008000;
 constexpr uint8_t ENTITY_HANDLER_CLONE = 13;
-constexpr int32_t kImpactFlagsSkipA = 20, kImpactFlagsSkipB = 21, kImpactFlagsHeavy = 2;
 
 GameEntity* EntityArgOrWorld(uint32_t index) {
   GameEntity* ent = Scr_GetEntityArgOrNull(index);
@@ -266,7 +265,9 @@ void GScr_PlayImpactOnPlayer(uint32_t entref, uint32_t) {
   const uint32_t kind = static_cast<uint32_t>(Scr_GetInt(1));
   ScrWeaponArg w;
   if (!Scr_GetWeaponArg(2, true, &w)) return;
-  const int32_t hitFlags = Scr_GetInt(3);
+  // The hit's location: armour and soft armour have their own shield events; a head shot marks
+  // its impact.
+  const uint32_t hitLoc = static_cast<uint32_t>(Scr_GetInt(3));
   if (Scr_GetNumParam() < 5) {
     Scr_Error();
     return;
@@ -279,7 +280,7 @@ void GScr_PlayImpactOnPlayer(uint32_t entref, uint32_t) {
   const uint32_t type = BG_GetWeaponType(w.weapon, w.alt);
   if (type != WEAPTYPE_BULLET && type != WEAPTYPE_ENERGY) return;
   if (kind != kHitKindSmall && kind != kHitKindLarge && kind != kHitKindSmallToo) return;
-  if (hitFlags == kImpactFlagsSkipA || hitFlags == kImpactFlagsSkipB) return;
+  if (hitLoc == HITLOC_ARMOR || hitLoc == HITLOC_SOFT) return;
 
   const PlayerState* ps = &self->client->ps;
   const float at[3] = {self->currentOrigin[0] + offset[0], self->currentOrigin[1] + offset[1],
@@ -288,7 +289,7 @@ void GScr_PlayImpactOnPlayer(uint32_t entref, uint32_t) {
   e1->s.weapon = w.weapon;
   e1->s.weaponFlag = w.alt ? 1 : 0;
   e1->s.esMember8 = Math_DirToByte(dir);
-  e1->s.eFlags = hitFlags == kImpactFlagsHeavy ? 0x1 : 0;
+  e1->s.eFlags = hitLoc == HITLOC_HEAD ? 0x1 : 0;
   e1->s.esMember6 = self->s.esMember6;
   e1->s.otherEntityNum = static_cast<int16_t>(attacker->s.number);
   e1->s.refEntityNum = static_cast<int16_t>(self->s.number);

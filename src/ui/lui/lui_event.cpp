@@ -351,6 +351,8 @@ void LUI_ReportError(const char* text, lua_State* L) {
 }
 
 void LUI_CallProtected(int popCount, lua_State* L) {
+  // A handler that calls into the engine may run a nested event, which ends by clearing the name.
+  const char* eventName = s_luiEvent.currentEvent;
   int status = 0;
   try {
     status = LUI_PCall(L, 2, 0);
@@ -366,8 +368,8 @@ void LUI_CallProtected(int popCount, lua_State* L) {
   s_luiEvent.lookupOutOfMemory = false;
   if (status != 0) {
     char text[256];
-    if (s_luiEvent.currentEvent) {
-      snprintf(text, sizeof(text), "Error processing event %s\n", s_luiEvent.currentEvent);
+    if (eventName) {
+      snprintf(text, sizeof(text), "Error processing event %s\n", eventName);
     } else {
       snprintf(text, sizeof(text), "Error processing event\n");
     }

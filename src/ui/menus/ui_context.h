@@ -101,7 +101,9 @@ void UI_LoadIngameMenus(int localClient);
 // Not built yet: closes the in-game menus.
 void UI_CloseIngameMenus(int localClient);
 
-// Tests: the clock of the lerps (null restores Sys_GetTimeMs).
+// The menus' clock in milliseconds (lerps, hover).
+int UI_MenuTimeNow();
+// Tests: the clock of the lerps and the hover (null restores Sys_GetTimeMs).
 void UI_SetMenuClockForTest(int (*clock)());
 
 // The ring of materials with streamed images that the menus keep in use: remembering one puts

@@ -17,6 +17,7 @@
 #include "core/text/com_helpers.h"
 #include "ui/lui/lui_text.h"
 #include "ui/menus/ui_bindings.h"
+#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_main.h"
@@ -62,18 +63,6 @@ UiTextEffects ItemTextEffects(const itemDef* item) {
 }
 bool HasChangingWidth(const itemDef* item) {
   return item->type == ITEM_TYPE_OWNERDRAW || item->window.ownerDraw || item->dvar || item->localVar || item->textExp;
-}
-bool IsEditFieldKind(int type) {
-  switch (type) {
-    case ITEM_TYPE_EDITFIELD:
-    case ITEM_TYPE_NUMERICFIELD:
-    case ITEM_TYPE_VALIDFILEFIELD:
-    case ITEM_TYPE_DECIMALFIELD:
-    case ITEM_TYPE_UPREDITFIELD:
-    case ITEM_TYPE_EMAILFIELD:
-    case ITEM_TYPE_PASSWORDFIELD: return true;
-    default: return false;
-  }
 }
 
 // Copies at most size - 1 bytes, never ending inside a UTF-8 character.
@@ -170,7 +159,7 @@ void Item_UpdateTextRect(UiContext* context, itemDef* item, const char* text) {
   float x = item->textAlignX;
   if (horz) {
     float free = w->rect.w - r.w;
-    if ((item->dvar || item->localVar) && IsEditFieldKind(item->type)) {
+    if ((item->dvar || item->localVar) && Item_IsTextEntry(item)) {
       char value[TEXT_BUFFER_SIZE];
       free -= static_cast<float>(UI_TextWidth(FieldValue(context, item, value), 0, font, scale));
     }

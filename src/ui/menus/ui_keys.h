@@ -3,7 +3,11 @@
 
 #include "ui/menus/ui_bindings.h"
 
-// Not built yet: a key for the menus (1 down / 0 up; a key with 0x400 is a typed character).
+// A key for the menus (1 down / 0 up; a key with 0x400 is a typed character): the focused menu
+// gets it while the menus hold the focus; with no menu focused afterwards the focus goes back.
 void UI_KeyEvent(int localClient, int key, int down);
-// Not built yet: whether the active menu takes the key.
-bool UI_MenuAcceptsKey(int localClient, int key);
+// Whether the focused menu takes the key before the client runs its binding: always while a
+// binding is being chosen, else when the menu's key handlers list it (keys up to 256).
+bool UI_MenuHandlesKey(int localClient, int key);
+// Set while a key-binding item waits for its key.
+void UI_SetBindingOverride(bool on);

@@ -4,10 +4,3 @@
 #include "ui/menus/ui_main.h"
 
 bool UI_LUIWantsInputDuringGameplay(int localClient) { return LUI_WantsInputDuringGameplay(localClient); }
-
-bool UI_IsMenuOpen(int localClient, const char* menu) { return LUI_IsMenuOpenAndVisible(localClient, menu); }
-
-bool UI_IsInMenu(int localClient) {
-  if (CL_HasKeyFocus(localClient, KEYCATCH_UI_TEXT) && LUI_AnyActiveMenusInStack(localClient)) return true;
-  return CL_HasKeyFocus(localClient, KEYCATCH_UI) && UI_GetTopMenuName(localClient) != nullptr;
-}

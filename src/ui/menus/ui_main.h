@@ -3,20 +3,43 @@
 
 #include <cstdint>
 
-// Menu commands.
+// Menu commands, also the states UI_GetActiveMenu reports.
 constexpr int UIMENU_NONE = 0;
 constexpr int UIMENU_MAIN = 1;
 constexpr int UIMENU_PAUSE = 2;  // the in-game pause menu toggle
+constexpr int UIMENU_LOAD_ERROR = 3;
+constexpr int UIMENU_REJECTED_4 = 4;
+constexpr int UIMENU_INGAME = 5;  // never carried out; the state of UI_OpenIngameMenu
+constexpr int UIMENU_ONLINE = 6;
+constexpr int UIMENU_ONLINE_LOBBY = 7;
+constexpr int UIMENU_PRIVATE_LOBBY = 8;
+constexpr int UIMENU_REJECTED_9 = 9;
 constexpr int UIMENU_HOST_MIGRATION = 10;
+constexpr int UIMENU_SYSTEM_LINK_LOBBY = 11;
 // The Lua UI's main menu, opened by the main-menu command.
 constexpr char UI_LUA_MAIN_MENU[] = "mp_main_menu";
 
-// Not built yet: the active top-level menu of a local client.
+// The last menu command given (kept also when it was refused), or 5 after UI_OpenIngameMenu.
 int UI_GetActiveMenu(int localClient);
 // Not built yet: the lobby menu to return to, the main menu when there is none.
 int UI_GetReturnMenuCommand();
-// Not built yet: switches the top-level menu of a local client.
-void UI_SetActiveMenu(int localClient, int menu);
+// Switches the top-level menu of a local client: 1 when the command was carried out. With the
+// Lua front end the command drives the Lua UI; without it old menus open.
+int UI_SetActiveMenu(int localClient, int command);
+// The map being loaded (63 characters each; an empty map name clears it).
+void UI_SetLoadingMap(const char* mapName, const char* gameType);
+bool UI_IsLoadingMap();
+// The error the error recovery left, as a Lua popup of that name; 1 when one opened (an empty
+// text or ";" opens none).
+int UI_ShowPendingError(int localClient, const char* popupName);
+// While a map loads: the old menu "connect" open, visible and taking the mouse.
+void UI_OpenConnectMenu(int localClient);
+// Whether the last game-menu close was handled.
+bool UI_IsMenuStateHandled();
+// The first-start popup settings.
+void UI_RegisterActiveMenuDvars();
+// The state back to none, the loading map and the flags cleared: a UI start begins there.
+void UI_ResetActiveMenuState();
 // Not built yet: the loading screen of a map, drawn every screen update while the client
 // connects and loads.
 void UI_DrawLoadingScreen();
@@ -48,11 +71,12 @@ void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int 
 const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
 // The six UI fonts, once at UI start.
 void UI_RegisterFonts();
-// Not built yet: whether a legacy menu of the local client is visible.
+// Whether any old menu on the open stack is visible.
 bool UI_AnyMenuVisible(int localClient);
 // Whether an open Lua UI menu wants input during gameplay.
 bool UI_LUIWantsInputDuringGameplay(int localClient);
-// Whether a Lua UI menu of that name is open and visible (the old menus are not built yet).
+// Whether a Lua UI menu of that name is open and visible, or an old menu of that name is on the
+// open stack and passes the visibility test.
 bool UI_IsMenuOpen(int localClient, const char* menu);
 // Whether a menu takes the client's input: with the Lua UI's focus an active Lua menu, with the
 // old menus' focus an open one.

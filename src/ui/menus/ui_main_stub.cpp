@@ -15,41 +15,7 @@
 #include "ui/lui/lui_notify.h"
 #include "ui/menus/ui_context.h"
 
-// Not built yet: no menu is ever shown.
-int UI_GetActiveMenu(int) { return UIMENU_NONE; }
 int UI_GetReturnMenuCommand() { return UIMENU_MAIN; }
-namespace {
-// The last command given (kept also when it is refused), for leaving the host migration.
-int s_lastMenuCommand;
-}  // namespace
-
-// Not built yet: of the commands only the Lua UI's side of none (every Lua menu closes, the menu
-// focus goes), of the main menu (opened by name), of the pause toggle and of the host migration
-// (shown, and hidden by the next other command); the old menus and the parties are not touched,
-// and UI_GetActiveMenu does not report the command.
-void UI_SetActiveMenu(int localClient, int menu) {
-  const int previous = s_lastMenuCommand;
-  s_lastMenuCommand = menu;
-  if (previous == UIMENU_HOST_MIGRATION && menu != UIMENU_HOST_MIGRATION) LUI_SendHideHostMigration(localClient);
-  switch (menu) {
-    case UIMENU_NONE:
-      CL_MaskKeyFocus(localClient, ~CL_FOCUS_MENUS);
-      LUI_CloseAllMenus(localClient);
-      return;
-    case UIMENU_MAIN:
-      if (!LUI_UseLuaMainMenu()) return;
-      LUI_OpenMenu(CL_GetLocalClientControllerIndex(localClient), UI_LUA_MAIN_MENU, false, false, 1,
-                   LUI_GetLuaState());
-      return;
-    case UIMENU_PAUSE: LUI_TogglePause(CL_GetLocalClientControllerIndex(localClient)); return;
-    case UIMENU_HOST_MIGRATION:
-      if (previous == UIMENU_HOST_MIGRATION) return;
-      CL_SetKeyFocus(localClient, CL_FOCUS_LUI);
-      LUI_SendShowHostMigration(localClient);
-      return;
-    default: return;
-  }
-}
 // Not built yet: nothing is drawn, but the fraction the screen shows advances as it would.
 void UI_DrawLoadingScreen() {
   DB_UpdateLoadProgress();
@@ -61,7 +27,6 @@ const char* UI_GetConnectionStatusLine(int) { return ""; }
 const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
   return R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
 }
-bool UI_AnyMenuVisible(int) { return false; }
 // Not built yet (the HUD menu files are not in the content): while the HUD context holds no
 // menu, of the HUD menu only its notices window (the client's game-message window 0), where the
 // menu places it: the left edge, a third down, lines 18 units high, stacking down.

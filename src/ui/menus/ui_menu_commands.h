@@ -1,18 +1,27 @@
 #pragma once
-// The old menus as server commands open, close and refresh them.
+// The old menus as server commands, the client game and the error recovery open and close them.
 
-// Not built yet: opens the menu of that name for the local client; false when none opened.
-bool UI_OpenMenuByName(int localClient, const char* name);
-// Not built yet: closes the menu of that name.
+// Opens the menu of that name in the UI's context; 0 when there is none.
+int UI_OpenMenuByName(int localClient, const char* name);
+// Asks the menu of that name to close.
 void UI_CloseMenuByName(int localClient, const char* name);
-// Not built yet: closes every old menu (none is loaded), then the menu state goes to none.
+// Closes every old menu, then the menu state goes to none.
 void UI_CloseAllMenus(int localClient);
 // The same as UI_CloseAllMenus.
 void UI_ResetAllMenus(int localClient);
-// Not built yet: hands the game menu state (0 close) to the menus.
-void UI_HandleGameMenuState(int localClient, int state);
-// Not built yet: opens the menu to answer the server with the response id; false while the
-// menus cannot open it now.
+// A game menu closed: in the states none and in-game, the old menus' focus follows what is still
+// visible.
+void UI_HandleGameMenuState(int localClient, int handled);
+// The same for the pause state while no old menu is visible.
+void UI_HandlePauseMenuState(int localClient);
+// An old menu opened during the game (state 5): 0 while another top-level menu holds the focus,
+// 1 at once when it is the focused menu already. Unless keepCursor, the cursor goes to the
+// bottom-right corner.
+int UI_OpenIngameMenu(int localClient, const char* menuName, bool keepCursor);
+// The old menus take (on) or give back the input focus; giving it back releases every key.
+void UI_SetMenuFocus(int localClient, bool on);
+// Opens the menu to answer the server with the response id; false while the menus cannot open
+// it now.
 bool UI_OpenMenuForResponse(int localClient, const char* name, int responseId, bool flag);
-// Not built yet: re-opens the menu set of that name.
+// Re-opens the HUD menu of that name.
 void UI_RefreshMenuSet(int localClient, const char* name);

@@ -15,12 +15,16 @@
 #include "client/cl_controller.h"
 #include "core/platform/sys_thread.h"
 #include "online/platform/live_main.h"
+#include "render/resources/r_material.h"
+#include "sound/snd_request.h"
 #include "client/cl_keys.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_menu_keys.h"
+#include "ui/menus/ui_services.h"
 #include "ui/menus/ui_menu_script.h"
 #include "ui/menus/ui_scripts.h"
 
@@ -360,6 +364,65 @@ void Script_SetDvar(UiContext* context, itemDef*, const char** cursor) {
   Dvar_SetFromStringByName(name, value, DVAR_SOURCE_EXTERNAL);
 }
 
+void Script_SetBackground(UiContext*, itemDef* item, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  if (name && item) item->window.background = R_RegisterMaterial(name, 0);
+}
+
+// An edit field given the focus by a command starts taking text at once.
+void BeginEntryIfTextEntry(UiContext* context, itemDef* item) {
+  if (Item_IsTextEntry(item)) Item_EditField_Begin(context, item);
+}
+
+void Script_FocusFirst(UiContext* context, itemDef* item, const char**) {
+  menuDef* menu = ParentMenu(item);
+  if (!menu) return;
+  if (itemDef* focused = Menu_FocusFirstItem(context, menu)) BeginEntryIfTextEntry(context, focused);
+}
+
+void FocusItem(UiContext* context, itemDef* target) {
+  if (Item_SetFocus(context, target, target->window.rect.x, target->window.rect.y, ITEM_FOCUS_DIRECT)) {
+    BeginEntryIfTextEntry(context, target);
+  }
+}
+
+void Script_SetFocus(UiContext* context, itemDef* item, const char** cursor) {
+  char name[SCRIPT_WORD_SIZE];
+  if (Script_ReadStringArg(context, cursor, 0, name, sizeof(name)) != SCRIPT_ARG_OK) return;
+  if (itemDef* target = Menu_FindItemByName(ParentMenu(item), name)) FocusItem(context, target);
+}
+
+void Script_SetFocusByDvar(UiContext* context, itemDef* item, const char** cursor) {
+  const char* dvar = Script_ReadWord(cursor);
+  menuDef* menu = ParentMenu(item);
+  if (!dvar || !menu) return;
+  for (int i = 0; i < menu->itemCount; i++) {
+    itemDef* candidate = menu->items[i];
+    if (!candidate || !(candidate->dvarFlags & ITEM_DVAR_FOCUS)) continue;
+    if (!candidate->dvarTest) Com_Error(ERR_DROP, "\x1fScript_SetFocusByDvar: Item's dvarTest field is empty.");
+    if (I_stricmp(candidate->dvarTest, dvar) != 0 || !Item_DvarTest(candidate, ITEM_DVAR_FOCUS)) continue;
+    if (Item_SetFocus(context, candidate, candidate->window.rect.x, candidate->window.rect.y, ITEM_FOCUS_DIRECT)) {
+      BeginEntryIfTextEntry(context, candidate);
+      return;
+    }
+  }
+}
+
+void Script_ExecKeyPress(UiContext* context, itemDef* item, const char** cursor) {
+  const char* word = Script_ReadWord(cursor);
+  menuDef* menu = ParentMenu(item);
+  if (!word || !menu) return;
+  const int key = Script_WordToInt(word);
+  Menu_HandleKey(context, menu, key, 1);
+  Menu_HandleKey(context, menu, key, 0);
+}
+
+void Script_Play(UiContext* context, itemDef*, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  if (!name || !name[0] || UI_AreMenuSoundsMuted()) return;
+  SND_PlayLocalSoundAliasByName(context->localClientNum, name, 0);
+}
+
 void Script_Exec(UiContext* context, itemDef*, const char** cursor) {
   if (const char* command = Script_ReadWord(cursor)) QueueCommand(context, command);
 }
@@ -486,17 +549,23 @@ const menuScriptCommand s_commands[] = {
     {"closeForAllPlayers", Script_CloseForAllPlayers},
     {"ingameopen", Script_InGameOpen},
     {"ingameclose", Script_InGameClose},
+    {"setbackground", Script_SetBackground},
     {"setitemcolor", Script_SetItemColor},
+    {"focusfirst", Script_FocusFirst},
+    {"setfocus", Script_SetFocus},
+    {"setfocusbydvar", Script_SetFocusByDvar},
     {"setdvar", Script_SetDvar},
     {"exec", Script_Exec},
     {"execfirstclient", Script_ExecFirstClient},
     {"execnow", Script_ExecNow},
+    {"execkeypress", Script_ExecKeyPress},
     {"execOnDvarStringValue", Script_ExecOnDvarStringValue},
     {"execOnDvarIntValue", Script_ExecOnDvarIntValue},
     {"execOnDvarFloatValue", Script_ExecOnDvarFloatValue},
     {"execNowOnDvarStringValue", Script_ExecNowOnDvarStringValue},
     {"execNowOnDvarIntValue", Script_ExecNowOnDvarIntValue},
     {"execNowOnDvarFloatValue", Script_ExecNowOnDvarFloatValue},
+    {"play", Script_Play},
     {"scriptmenuresponse", Script_ScriptMenuResponse},
     {"scriptMenuRespondOnDvarStringValue", Script_ScriptMenuRespondOnDvarStringValue},
     {"scriptMenuRespondOnDvarIntValue", Script_ScriptMenuRespondOnDvarIntValue},

@@ -494,6 +494,8 @@ void Script_ParseLerpArgs(const char** cursor, menuLerp* lerp) {
   }
 }
 
+int UI_MenuTimeNow() { return Now(); }
+
 void UI_SetMenuClockForTest(int (*clock)()) { s_menus.clockForTest = clock; }
 
 const char* UI_GetTopMenuName(int) {

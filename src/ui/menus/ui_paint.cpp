@@ -20,6 +20,7 @@
 #include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_scripts.h"
 
 namespace {

@@ -53,6 +53,3 @@ void TickerItem_Paint(UiContext* context, itemDef* item);
 const char* MultiItem_GetText(const itemDef* item);
 const char* EnumItem_GetText(const itemDef* item);
 void UI_DrawFrameRate(UiContext* context);
-itemDef* Menu_SetNextCursorItem(UiContext* context, menuDef* menu, int mode);
-// Not built yet: whether the item is the edit field receiving characters.
-bool UI_IsEditingItem(const UiContext* context, const itemDef* item);

@@ -12,7 +12,3 @@ const char* MultiItem_GetText(const itemDef*) { return ""; }
 const char* EnumItem_GetText(const itemDef*) { return ""; }
 // Not built yet: no frame-rate text.
 void UI_DrawFrameRate(UiContext*) {}
-// Not built yet: the focus is not moved on; no item is under the cursor.
-itemDef* Menu_SetNextCursorItem(UiContext*, menuDef*, int) { return nullptr; }
-// Not built yet: no edit field takes characters.
-bool UI_IsEditingItem(const UiContext*, const itemDef*) { return false; }

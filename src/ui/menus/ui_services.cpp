@@ -19,6 +19,7 @@ struct UIBuildVersion {
   char text[64];
 };
 UIBuildVersion s_buildVersion;
+bool s_menuSoundsMuted;
 }  // namespace
 
 const char* UI_GetBuildVersionString() {
@@ -74,3 +75,7 @@ bool UI_HaveCustomizedImageOfTheDay() {
 }
 
 void UI_ClearCompletionResolve() { LUI_ClearCompletionResolve(); }
+
+void UI_MuteMenuSounds() { s_menuSoundsMuted = true; }
+void UI_UnmuteMenuSounds() { s_menuSoundsMuted = false; }
+bool UI_AreMenuSoundsMuted() { return s_menuSoundsMuted; }

@@ -11,3 +11,7 @@ void UI_OpenLUIMenu(int localClient, const char* menu, bool popup, bool exclusiv
 // Whether a customized image of the day is ready to show: its setting is on, its data has been
 // downloaded and its size is above 0.
 bool UI_HaveCustomizedImageOfTheDay();
+// The menu sounds the "play" command makes, held back while set.
+void UI_MuteMenuSounds();
+void UI_UnmuteMenuSounds();
+bool UI_AreMenuSoundsMuted();

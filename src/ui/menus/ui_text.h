@@ -52,8 +52,6 @@ void UI_DrawTextWithEffects(const ScreenMapping* mapping, const char* text, int 
 // Drawing cut to the rectangle placed through the mapping, in whole pixels; until cleared.
 void UI_SetScissor(const ScreenMapping* mapping, float x, float y, float w, float h, int horzAlign, int vertAlign);
 void UI_ClearScissor();
-// The "connect" menu (asset type 35) drawn for the local client.
-void UI_DrawConnectMenu(int localClient);
 
 // Text alignment modes: horizontal in bits 0-1 (left, centred, right), the first baseline in
 // bits 2-3 (at y, a line below y, the rectangle's middle, its last line on the bottom).

@@ -21,14 +21,6 @@ constexpr float VEH_TWO_PI = 6.2831853f;
 
 float Wrap(float a) { return (a / 360.0f - std::floor(a / 360.0f + 0.5f)) * 360.0f; }
 
-float Word(const GameEntity* ent, int word) {
-  float f;
-  std::memcpy(&f, &ent->s.typeData[word], sizeof(f));
-  return f;
-}
-
-void SetWord(GameEntity* ent, int word, float f) { std::memcpy(&ent->s.typeData[word], &f, sizeof(f)); }
-
 bool StopsAfterWaves(uint32_t type) {
   return type == VEH_TYPE_PATH_ONLY || type == VEH_TYPE_HELICOPTER || type == VEH_TYPE_WAVE_12 ||
          type == VEH_TYPE_WAVE_14 || type == VEH_TYPE_WAVE_15;
@@ -97,7 +89,7 @@ void VEH_BoatIdleSway(Vehicle* v, float* outPitch, float* outRoll) {
 void VEH_UpdateBodySway(Vehicle* v) {
   GameEntity* ent = v->ent;
   const VehicleDef* def = VEH_GetDef(v);
-  float p = Word(ent, VEH_ES_BODY_PITCH), q = Word(ent, VEH_ES_BODY_ROLL);
+  float p = VEH_GetFloatWord(ent, VEH_ES_BODY_PITCH), q = VEH_GetFloatWord(ent, VEH_ES_BODY_ROLL);
   float base[2] = {0.0f, 0.0f};
   if (v->shakeTime > 0.0f) {
     const float s = std::sin(v->shakePhase * VEH_DEG_TO_RAD) * v->shakeTime;
@@ -108,6 +100,6 @@ void VEH_UpdateBodySway(Vehicle* v) {
   }
   if (def->type == VEH_TYPE_BOAT) VEH_BoatIdleSway(v, &base[0], &base[1]);
   if (!StopsAfterWaves(def->type)) Springs(v, def, base, &p, &q);
-  SetWord(ent, VEH_ES_BODY_PITCH, p);
-  SetWord(ent, VEH_ES_BODY_ROLL, q);
+  VEH_SetFloatWord(ent, VEH_ES_BODY_PITCH, p);
+  VEH_SetFloatWord(ent, VEH_ES_BODY_ROLL, q);
 }

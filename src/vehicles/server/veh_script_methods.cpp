@@ -5,18 +5,24 @@
 #include <cstring>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_vector.h"
 #include "game/g_entity.h"
 #include "game/g_init.h"
+#include "game/g_level.h"
 #include "game/g_records.h"
+#include "game/g_hitloc.h"
+#include "game/g_scr_fields.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
+#include "game/script/gsc_player_methods.h"
 #include "script/scr_canonical.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
+#include "vehicles/veh_damage.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_path.h"
 #include "vehicles/veh_record.h"
@@ -29,13 +35,8 @@ constexpr uint32_t VEH_EF_SCRIPT_200 = 0x200;
 constexpr uint32_t VEH_GF_SCRIPT = 0x4000000;
 constexpr uint32_t VEH_FLAG_SCRIPT_BIT5 = 0x20;
 
-Vehicle* VehicleSelf(uint32_t entref) {
-  GameEntity* ent = VEH_GetVehicleEntity(entref);
-  return ent ? ent->vehicle : nullptr;
-}
-
 Vehicle* PhysicsSelf(uint32_t entref) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (v && !v->physVehicle) {
     Scr_Error();
     return nullptr;
@@ -139,6 +140,11 @@ GameEntity* VEH_GetVehicleEntity(uint32_t entref) {
   return ent;
 }
 
+Vehicle* VEH_GetVehicleSelf(uint32_t entref) {
+  GameEntity* ent = VEH_GetVehicleEntity(entref);
+  return ent ? ent->vehicle : nullptr;
+}
+
 void VEH_Teleport(Vehicle* vehicle, const float* origin, const float* angles, bool keepVelocity,
                   bool keepPhysicsVelocity, bool keepInterpolation) {
   GameEntity* ent = vehicle->ent;
@@ -195,7 +201,7 @@ void GScr_VehSetVelocity(uint32_t entref, uint32_t) { VelocityMethod(entref, fal
 void GScr_VehAddVelocity(uint32_t entref, uint32_t) { VelocityMethod(entref, true); }
 
 void GScr_VehTeleport(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   float origin[3], angles[3];
   Scr_GetVector(0, origin);
@@ -212,7 +218,7 @@ void GScr_VehTeleport(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehAttachPath(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const int node = StartNodeArg(0);
   if (node < 0) return;
@@ -223,7 +229,7 @@ void GScr_VehAttachPath(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetAttachPos(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const int node = StartNodeArg(0);
   if (node < 0) return;
@@ -240,7 +246,7 @@ void GScr_VehGetAttachPos(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehStartPath(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   if (Scr_GetNumParam() > 0) {
     const int node = StartNodeArg(0);
@@ -264,13 +270,13 @@ void GScr_VehStartPath(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetPathNode(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v || !VEH_GetPathNode(v->pathPos.nodeIdx)) return;
   Scr_AddEntityNum(static_cast<uint32_t>(v->pathPos.nodeIdx), CLASS_NUM_VEHICLENODE);
 }
 
 void GScr_VehJoinPath(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const int a = static_cast<int>(VEH_GetPathNodeArg(0) & 0xffff);
   const int b = static_cast<int>(VEH_GetPathNodeArg(1) & 0xffff);
@@ -278,19 +284,19 @@ void GScr_VehJoinPath(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehSetWaitSpeed(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   float speed;
   if (SpeedArg(0, &speed)) v->waitSpeed = speed;
 }
 
 void GScr_VehSetSpeed(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (v) VEH_ScrSetSpeed(v);
 }
 
 void GScr_VehSetSpeedImmediate(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   VEH_ScrSetSpeed(v);
   v->speed = v->pathSpeed = v->targetSpeed;
@@ -313,7 +319,7 @@ void GScr_VehSetSpeedImmediate(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehSetGoalYaw(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const VehicleDef* def = VEH_GetDef(v);
   const bool turns = def->type == VEH_TYPE_GOAL_STEER || (def->type == VEH_TYPE_TANK && v->driveState == VEH_DRIVE_PATH);
@@ -336,23 +342,23 @@ void GScr_VehSetGoalYaw(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetSpeedMph(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddFloat(v->speed / VEH_MPH_TO_IPS);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddFloat(v->speed / VEH_MPH_TO_IPS);
 }
 
 void GScr_VehGetMaxSpeed(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddFloat(VEH_GetDef(v)->maxSpeed / VEH_MPH_TO_IPS);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddFloat(VEH_GetDef(v)->maxSpeed / VEH_MPH_TO_IPS);
 }
 
 void GScr_VehGetVelocity(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddVector(v->vel);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddVector(v->vel);
 }
 
 void GScr_VehGetLocalVelocity(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddVector(v->localVel);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddVector(v->localVel);
 }
 
 void GScr_VehGetSteering(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const float maxSteer = VEH_GetDef(v)->maxWheelSteer;
   float steer;
@@ -361,7 +367,7 @@ void GScr_VehGetSteering(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetThrottle(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddFloat(v->throttle);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddFloat(v->throttle);
 }
 
 void GScr_VehSetFlag32(uint32_t entref, uint32_t) {
@@ -373,19 +379,19 @@ void GScr_VehClearFlag32(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetTargetSpeed(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddFloat(v->targetSpeed / VEH_MPH_TO_IPS);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddFloat(v->targetSpeed / VEH_MPH_TO_IPS);
 }
 
 void GScr_VehSetAccel(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) v->speedAccel = Scr_GetFloat(0) * VEH_MPH_TO_IPS;
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) v->speedAccel = Scr_GetFloat(0) * VEH_MPH_TO_IPS;
 }
 
 void GScr_VehSetDecel(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) v->speedDecel = Scr_GetFloat(0) * VEH_MPH_TO_IPS;
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) v->speedDecel = Scr_GetFloat(0) * VEH_MPH_TO_IPS;
 }
 
 void GScr_VehResumeSpeed(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   float accel;
   if (!SpeedArg(0, &accel)) return;
@@ -394,7 +400,7 @@ void GScr_VehResumeSpeed(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehSetGoalPos(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   float goal[3], dir[3] = {};
   Scr_GetVector(0, goal);
@@ -428,23 +434,23 @@ void GScr_VehFree(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetOwner(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   if (GameEntity* owner = EntHandle_GetEnt(&v->ownerHandle)) Scr_AddEntityNum(owner->s.number, CLASS_NUM_ENTITY);
 }
 
 void GScr_VehSetTeam(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   v->team = G_TeamFromString(Scr_GetConstString(0));
 }
 
 void GScr_VehPhysicsFlag(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddInt(v->physControls.flag ? 1 : 0);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddInt(v->physControls.flag ? 1 : 0);
 }
 
 void GScr_VehBoosting(uint32_t entref, uint32_t) {
-  if (Vehicle* v = VehicleSelf(entref)) Scr_AddInt(v->physControls.boost > 0.0f ? 1 : 0);
+  if (Vehicle* v = VEH_GetVehicleSelf(entref)) Scr_AddInt(v->physControls.boost > 0.0f ? 1 : 0);
 }
 
 void GScr_VehRefused(uint32_t entref, uint32_t) {
@@ -502,7 +508,7 @@ void GScr_VehIsAirborne(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehSetNames(uint32_t entref, uint32_t) {
-  Vehicle* v = VehicleSelf(entref);
+  Vehicle* v = VEH_GetVehicleSelf(entref);
   if (!v) return;
   const bool withText = Scr_GetNumParam() > 1;
   if (withText && Scr_GetType(1) != VAR_ISTRING) {
@@ -511,4 +517,40 @@ void GScr_VehSetNames(uint32_t entref, uint32_t) {
   }
   Scr_SetString(&v->scriptStrings[0], Scr_GetConstString(0));
   Scr_SetString(&v->scriptStrings[1], withText ? Scr_GetConstIString(1) : 0);
+}
+
+void GScr_VehFinishDamage(uint32_t entref, uint32_t) {
+  GameEntity* ent = VEH_GetVehicleEntity(entref);
+  if (!ent) return;
+  const int damage = Scr_GetInt(2);
+  if (damage <= 0) return;
+  GameEntity* world = &G_GetEntities()[ENTITYNUM_WORLD];
+  GameEntity* inflictor = Scr_GetType(0) == VAR_POINTER ? Scr_GetEntityArgOrNull(0) : nullptr;
+  GameEntity* attacker = Scr_GetType(1) == VAR_POINTER ? Scr_GetEntityArgOrNull(1) : nullptr;
+  const uint32_t flags = static_cast<uint32_t>(Scr_GetInt(3));
+  const uint32_t mod = Scr_GetMeansOfDeathArg(4);
+  ScrWeaponArg weapon{};
+  // The damage callback hands on no weapon as undefined.
+  const char* weaponName = Scr_GetType(5) != VAR_UNDEFINED ? Scr_GetString(5) : nullptr;
+  if (weaponName && weaponName[0]) {
+    Scr_GetWeaponArg(5, false, &weapon);
+    if (BG_GetWeaponIndex(weapon.weapon) == 0 && Scr_GetConstString(5) != scr_const.none) {
+      Scr_Error();
+      return;
+    }
+  }
+  float point[3] = {}, dir[3] = {};
+  const bool hasPoint = Scr_GetType(6) != VAR_UNDEFINED;
+  if (hasPoint) Scr_GetVector(6, point);
+  const bool hasDir = Scr_GetType(7) != VAR_UNDEFINED;
+  if (hasDir) Scr_GetVector(7, dir);
+  const uint32_t hitLoc = G_HitLocationFromString(Scr_GetConstString(8));
+  Scr_GetInt(9);
+  if (Scr_GetInt(10) < 0) {
+    Scr_Error();
+    return;
+  }
+  const uint32_t name = Scr_GetConstString(11);
+  VEH_FinishDamage(ent, inflictor ? inflictor : world, attacker ? attacker : world, hasDir ? dir : nullptr,
+                   hasPoint ? point : nullptr, damage, flags, mod, weapon.weapon, weapon.alt, hitLoc, name);
 }

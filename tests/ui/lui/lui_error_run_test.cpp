@@ -1,7 +1,8 @@
 // A menu script's errors in a running engine: the main menu's handler fails every time the front
-// end opens it (every frame, as no menu stays open), the player reads each failure on the terminal
-// with the script's own message, a storm's lines are held to a few a window and counted, and the
-// engine goes on and quits when asked.
+// end opens it (every frame: it puts the menu state back to none first, which a nested event
+// does without losing the failing event's name, and no menu stays open), the player reads each
+// failure on the terminal with the script's own message, a storm's lines are held to a few a
+// window and counted, and the engine goes on and quits when asked.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@ using q7test::kMenuRunPatienceMs;
 const char* const kMenuScript = R"(
 local root = LUI.roots.UIRootFull
 root.m_eventHandlers.restoreMenu = function(self, event)
+  Engine.SetActiveMenu(0)
   error("the menu " .. tostring(event.menu) .. " cannot open")
 end
 )";
@@ -34,7 +36,7 @@ TEST(EngineLuiErrorRunTest, AFailingMenuScriptIsSeenOnTheTerminalAFewLinesAWindo
   q7test::EngineProcess engine("lui_error_run", {"+unattended"}, q7test::EngineStdout::kNull, {zone});
   ASSERT_TRUE(engine.Started());
   const std::string line =
-      "LUI error: Error processing event restoreMenu: ui/LUI/mp_menus/main.lua:4: the menu mp_main_menu cannot open\n";
+      "LUI error: Error processing event restoreMenu: ui/LUI/mp_menus/main.lua:5: the menu mp_main_menu cannot open\n";
   const std::string held = "LUI error: ";
   // The first window ends with the count of what it held back.
   const auto counted = [&]() { return engine.Stderr().find(" more not shown in 10 s\n") != std::string::npos; };

@@ -4,7 +4,6 @@
 // hears; the saved bindings show which arrived. The project's own main menu is driven by them to
 // its end: its focus bar is found on the screen.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -38,47 +37,7 @@ root.m_eventHandlers.gamepad_button = function(self, event)
 end
 )";
 
-// The few Xlib and XTest calls the test makes, from the system's libraries at run time.
-struct XInput {
-  void* x11 = dlopen("libX11.so.6", RTLD_NOW);
-  void* xtst = dlopen("libXtst.so.6", RTLD_NOW);
-  template <typename F>
-  F Get(void* lib, const char* name) const {
-    return lib ? reinterpret_cast<F>(dlsym(lib, name)) : nullptr;
-  }
-  decltype(&XOpenDisplay) open = Get<decltype(&XOpenDisplay)>(x11, "XOpenDisplay");
-  decltype(&XCloseDisplay) close = Get<decltype(&XCloseDisplay)>(x11, "XCloseDisplay");
-  decltype(&XQueryTree) queryTree = Get<decltype(&XQueryTree)>(x11, "XQueryTree");
-  decltype(&XGetWindowAttributes) attributes = Get<decltype(&XGetWindowAttributes)>(x11, "XGetWindowAttributes");
-  decltype(&XSetInputFocus) setFocus = Get<decltype(&XSetInputFocus)>(x11, "XSetInputFocus");
-  decltype(&XKeysymToKeycode) keycode = Get<decltype(&XKeysymToKeycode)>(x11, "XKeysymToKeycode");
-  decltype(&XSync) sync = Get<decltype(&XSync)>(x11, "XSync");
-  decltype(&XFree) free = Get<decltype(&XFree)>(x11, "XFree");
-  int (*fakeKey)(Display*, unsigned int, Bool, unsigned long) =
-      Get<int (*)(Display*, unsigned int, Bool, unsigned long)>(xtst, "XTestFakeKeyEvent");
-  bool Loaded() const {
-    return open && close && queryTree && attributes && setFocus && keycode && sync && free && fakeKey;
-  }
-  ~XInput() {
-    if (xtst) dlclose(xtst);
-    if (x11) dlclose(x11);
-  }
-
-  // The engine's window; 0 before it shows.
-  Window EngineWindow(Display* display) const { return q7test::ViewableEngineWindow(*this, display); }
-
-  // One press and release of the key in the engine's window; false before the window shows.
-  bool Press(Display* display, KeySym key) const {
-    const Window window = EngineWindow(display);
-    const unsigned int code = keycode(display, key);
-    if (!window || !code) return false;
-    setFocus(display, window, RevertToPointerRoot, CurrentTime);
-    fakeKey(display, code, True, CurrentTime);
-    fakeKey(display, code, False, CurrentTime);
-    sync(display, False);
-    return true;
-  }
-};
+using XInput = q7test::XTestInput;
 
 TEST(EngineLuiMenuKeyXvfbTest, KeyboardKeysReachTheMenuScriptAsNamedButtons) {
   XInput x;

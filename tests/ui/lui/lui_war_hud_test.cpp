@@ -112,6 +112,36 @@ TEST_F(LuiWarHudTest, TheEndBannerComesUpAtTheScoreLimitOrTheIntermission) {
   EXPECT_EQ(Global("Shown('banner')"), "<MP_SCORE_LIMIT_REACHED>") << "a limit learned late";
 }
 
+// In a match with a time limit the banner comes up as the clock runs out, and not before; at the
+// intermission it keeps saying so. An intermission that reaches the player a moment before his
+// clock runs out says the match ended, until the clock gives the reason. A match without a time
+// limit never runs out.
+TEST_F(LuiWarHudTest, TheTimeLimitsBannerComesUpAsTheClockRunsOut) {
+  Begin("Rows.timeLeft = 1500 Rows.time = 58500");
+  EXPECT_EQ(Global("Shown('clock')"), "0:01");
+  EXPECT_EQ(Global("BannerUp()"), "false");
+  ASSERT_EQ(Run("Rows.timeLeft = 0 Rows.time = 60000"), "");
+  Send("process_events");
+  EXPECT_EQ(Global("Shown('clock')"), "0:00");
+  EXPECT_EQ(Global("BannerUp()"), "true");
+  EXPECT_EQ(Global("Shown('banner')"), "<MP_TIME_LIMIT_REACHED>");
+  Send("intermission_began");
+  EXPECT_EQ(Global("Shown('banner')"), "<MP_TIME_LIMIT_REACHED>");
+
+  Begin("Rows.timeLeft = 40 Rows.time = 59960");
+  Send("intermission_began");
+  EXPECT_EQ(Global("Shown('banner')"), "<EXE_MATCHENDED>");
+  ASSERT_EQ(Run("Rows.timeLeft = -10 Rows.time = 60010"), "");
+  Send("process_events");
+  EXPECT_EQ(Global("Shown('banner')"), "<MP_TIME_LIMIT_REACHED>") << "the reason comes after";
+  Send("intermission_began");
+  EXPECT_EQ(Global("Shown('banner')"), "<MP_TIME_LIMIT_REACHED>");
+
+  Begin("Rows.timeLeft = -700000 Rows.time = 700000");
+  EXPECT_EQ(Global("Shown('clock')"), "11:40");
+  EXPECT_EQ(Global("BannerUp()"), "false") << "no end, no banner";
+}
+
 // With "ui_matchHud" at 0 the game's start builds nothing, and the HUD of an earlier start goes.
 TEST_F(LuiWarHudTest, TheHudSettingAtZeroLeavesTheRootEmpty) {
   Begin("");

@@ -85,20 +85,25 @@ local function scoreLimit()
   return ok and limit or 0
 end
 
+-- The banner says once why the match ended; a reason learned after the plain "match ended"
+-- (the intermission may reach the player a moment before his clock runs out) takes its place.
 local function showBanner(hud, key)
-  if hud.bannerShown then return end
-  hud.bannerShown = true
+  if hud.bannerKey and (hud.bannerKey ~= "EXE_MATCHENDED" or key == "EXE_MATCHENDED") then return end
+  hud.bannerKey = key
   setText(hud.banner, Engine.Localize(key))
   M.setAlphaMultiplierInC(hud.banner, 1)
 end
 
 -- Once a frame: the clock counts down to the match's end, or, in a match without a time limit,
--- shows the time played; the scores follow the scoreboard (the banner comes up when one reaches
--- the limit); the weapon's name follows the weapon in the player's hands.
+-- shows the time played; the banner comes up when the time runs out, or when a score reaches the
+-- limit; the scores follow the scoreboard; the weapon's name follows the weapon in the player's
+-- hands.
 local function frame(hud)
   local left = Game.GetTimeLeft() or 0
   local now = Game.GetTime() or 0
-  setText(hud.clock, clockText(left + now == 0 and now or left))
+  local timed = left + now ~= 0
+  setText(hud.clock, clockText(timed and left or now))
+  if timed and left <= 0 then showBanner(hud, "MP_TIME_LIMIT_REACHED") end
   local friendly, enemy = sideScores()
   setText(hud.friendly, tostring(friendly))
   setText(hud.enemy, tostring(enemy))
