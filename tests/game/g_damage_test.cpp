@@ -34,20 +34,6 @@
 
 namespace {
 
-// A callback that prints its n values.
-std::string Callback(const char* function, int n) {
-  std::string s = std::string("function ") + function + "\n";
-  for (int i = 0; i < n; i++) s += "  CreateLocalFromParam p" + std::to_string(i) + "\n";
-  s += "  CheckParamsEnd\n";
-  for (int first = 0; first < n; first += 5) {
-    const int count = std::min(5, n - first);
-    for (int i = first + count - 1; i >= first; i--) s += "  PushLocal p" + std::to_string(i) + "\n";
-    s += "  CallBuiltin" + std::to_string(count) + " print\n  Pop\n";
-  }
-  s += "  End\n";
-  return s;
-}
-
 struct DieRecord {
   int calls = 0;
   int damage = 0;
@@ -91,7 +77,7 @@ class DamageTest : public ScriptLevelTest {
   }
   void Start() {
     StartWith(Recorder("damage", "damage", 10) + Recorder("death", "death", 3) + Recorder("flash", "flashbang", 5) +
-                  Callback("player", 10) + Callback("entity", 12),
+                  Scr_TestPrintingFunction("player", 10) + Scr_TestPrintingFunction("entity", 12),
               {"damage", "death", "flash", "player", "entity"}, "LOCDMGTABLE\\head\\2");
   }
   // An ordinary entity that takes damage, listened to, at the origin given.
@@ -333,7 +319,7 @@ std::string FinishingDamageCallback() {
 }
 
 TEST_F(DamageTest, AShotKillsThroughTheDamageCallbackAndTheKilledCallbackGetsNineValues) {
-  StartWith(FinishingDamageCallback() + Callback("killed", 9) + Recorder("damage", "damage", 10),
+  StartWith(FinishingDamageCallback() + Scr_TestPrintingFunction("killed", 9) + Recorder("damage", "damage", 10),
             {"finish", "killed", "damage"}, "LOCDMGTABLE\\head\\2");
   G_SetEntityHandlers(nullptr);
   GScr_SetGameTypeCallback(GSCR_CB_PLAYER_DAMAGE, handles.at("finish"));

@@ -83,6 +83,20 @@ inline void Scr_RegisterTestBuiltins() {
   Scr_RegisterBuiltin(reinterpret_cast<BuiltinHandler>(Scr_TestEntNum), 0, Scr_TestBuiltinId("entnum"));
 }
 
+// A script function that takes n values and prints them, five to a print.
+inline std::string Scr_TestPrintingFunction(const char* function, int n) {
+  std::string s = std::string("function ") + function + "\n";
+  for (int i = 0; i < n; i++) s += "  CreateLocalFromParam p" + std::to_string(i) + "\n";
+  s += "  CheckParamsEnd\n";
+  for (int first = 0; first < n; first += 5) {
+    const int count = n - first < 5 ? n - first : 5;
+    for (int i = first + count - 1; i >= first; i--) s += "  PushLocal p" + std::to_string(i) + "\n";
+    s += "  CallBuiltin" + std::to_string(count) + " print\n  Pop\n";
+  }
+  s += "  End\n";
+  return s;
+}
+
 class ScriptProgramTest : public DatabaseTest, public ScriptValueHelpers {
  protected:
   void SetUp() override {

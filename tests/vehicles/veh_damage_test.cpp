@@ -30,6 +30,7 @@
 #include "game/g_taglink.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "game/script/gsc_callbacks.h"
+#include "script/scr_program_support.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_damage.h"
 #include "vehicles/veh_frame.h"
@@ -37,20 +38,6 @@
 #include "vehicles/veh_spawn.h"
 
 namespace {
-
-// A callback that prints its n values, five to a line.
-std::string Callback(const char* function, int n) {
-  std::string s = std::string("function ") + function + "\n";
-  for (int i = 0; i < n; i++) s += "  CreateLocalFromParam p" + std::to_string(i) + "\n";
-  s += "  CheckParamsEnd\n";
-  for (int first = 0; first < n; first += 5) {
-    const int count = std::min(5, n - first);
-    for (int i = first + count - 1; i >= first; i--) s += "  PushLocal p" + std::to_string(i) + "\n";
-    s += "  CallBuiltin" + std::to_string(count) + " print\n  Pop\n";
-  }
-  s += "  End\n";
-  return s;
-}
 
 class VehicleMeetingTest : public BuiltinLevelTest {
  protected:
@@ -68,7 +55,8 @@ class VehicleMeetingTest : public BuiltinLevelTest {
   void Start() {
     RegisterChainModel("turret_model", {"tag_origin", "tag_turret", "tag_barrel", "tag_flash", "tag_flash_11",
                                         "tag_flash_2", "tag_flash_22"});
-    StartWith(Callback("vehicle", 12) + Callback("player", 10) + Listener("stopped", "turret_rotate_stopped", "stopped") +
+    StartWith(Scr_TestPrintingFunction("vehicle", 12) + Scr_TestPrintingFunction("player", 10) +
+                  Listener("stopped", "turret_rotate_stopped", "stopped") +
                   Listener("yawclamp", "turret_yaw_clamped", "yawclamp") +
                   Listener("pitchclamp", "turret_pitch_clamped", "pitchclamp") +
                   Listener("ontarget", "turret_on_target", "ontarget") + Recorder("explode", "explode", 1) +

@@ -8,6 +8,8 @@
   sequence of a one-bit flag string (0 for a public key), the key size in bytes and the point's
   x and y, zero-filled to 100 bytes on the wire.
 - The minimal-standard generator (16807, modulus 2^31 - 1) and Base64.
+- Tiger (through the system's libtomcrypt), and the platform ticket's seal: RSA-OAEP over
+  SHA-256 under the authentication server's public key.
 
 Run as a program, one command per call, answers in hex on standard output:
   derive KEY LABEL LENGTH           the derived bytes
@@ -65,6 +67,27 @@ def rsa_pss_sign(bits, data):
     pkcs1 = public.public_bytes(serialization.Encoding.DER, serialization.PublicFormat.PKCS1)
     signature = key.sign(data, padding.PSS(mgf=padding.MGF1(hashes.SHA256()), salt_length=0), hashes.SHA256())
     return spki, pkcs1, signature
+
+
+def tiger(data):
+    import ctypes
+    library = ctypes.CDLL("libtomcrypt.so.1")
+    state = ctypes.create_string_buffer(4096)  # room for the library's hash state union
+    digest = ctypes.create_string_buffer(24)
+    if (library.tiger_init(state) != 0 or library.tiger_process(state, data, ctypes.c_ulong(len(data))) != 0
+            or library.tiger_done(state, digest) != 0):
+        raise RuntimeError("tiger failed")
+    return digest.raw
+
+
+def seal_ticket(public_der, data):
+    public = serialization.load_der_public_key(public_der)
+    return public.encrypt(data, padding.OAEP(mgf=padding.MGF1(hashes.SHA256()), algorithm=hashes.SHA256(), label=None))
+
+
+def open_ticket(private_key, sealed):
+    return private_key.decrypt(sealed, padding.OAEP(mgf=padding.MGF1(hashes.SHA256()), algorithm=hashes.SHA256(),
+                                                    label=None))
 
 
 def _der_length(n):
