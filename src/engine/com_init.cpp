@@ -6,6 +6,7 @@
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "cgame/cg_ddl.h"
+#include "client/cl_controller.h"
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
 #include "client/cl_main.h"
@@ -60,6 +61,7 @@
 #include "online/services/foundation/qv_memory.h"
 #include "physics/phys_world.h"
 #include "physics/ragdoll.h"
+#include "platform/msgbox.h"
 #include "platform/clock.h"
 #include "playerdata/live_storage_init.h"
 #include "render/backend/r_init.h"
@@ -252,7 +254,15 @@ static void Com_InitBuiltinCommands() {
 // before any middleware object exists.
 static void Com_InitMiddlewareMemory() { qvMemory::initialise(false); }
 
-static void Com_InitPlatformClient() { QZSteam_Init(); }
+static bool Com_IsLocalClientInGame() { return !CL_IsNotInGame(); }
+
+// A platform service that was named but does not answer stops the start.
+static void Com_InitPlatformClient() {
+  QZSteam_SetInGameQuery(Com_IsLocalClientInGame);
+  if (QZSteam_Init()) return;
+  Sys_MessageBox("Steam must be running to play this game.", "Fatal Error", PLAT_MB_ICONERROR, 0);
+  Sys_Quit();
+}
 
 // The first allocations of the virtual-memory regions, each in a scope of its own.
 static void Com_InitAllocationScopes() {
@@ -297,8 +307,25 @@ static void Com_InitRecommendedSettings() {
   }
 }
 
+static bool Com_IsLobbyPartyJoined() {
+  const PartyData* lobby = Party_GetLobbyParty();
+  return lobby->inUse && !lobby->hosting;
+}
+
+static bool Com_IsMenuOpenForActiveClient(const char* menu) {
+  int localClient = 0;
+  return CL_GetActiveLocalClient(CL_GetFirstActiveControllerIndex(), &localClient) &&
+         UI_IsMenuOpen(localClient, menu);
+}
+
+static void Com_StopParties() {
+  Party_Stop(Party_GetLobbyParty());
+  Party_Stop(Party_GetPartyRecord());
+}
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
+  Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties});
   Live_Init();
   Party_InitLobbyInstance();
   Party_Init();

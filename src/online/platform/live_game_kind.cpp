@@ -14,12 +14,6 @@ void SetBool(uint32_t hash, const char* name, bool value) {
 }
 }  // namespace
 
-void Live_RegisterGameKindSettings() {
-  Dvar_RegisterBool(LIVE_DVAR_PRIVATE_MATCH, "live_privateMatch", false, 0);
-  Dvar_RegisterBool(LIVE_DVAR_SYSTEM_LINK, "systemlink", false, DVAR_INIT);
-  Dvar_RegisterBool(LIVE_DVAR_SPLITSCREEN, "splitscreen", false, DVAR_INIT);
-}
-
 bool Live_IsOnlineGame() { return Dvar_GetBoolByHash(LIVE_DVAR_ONLINE_GAME); }
 void Live_SetOnlineGame(bool online) { SetBool(LIVE_DVAR_ONLINE_GAME, "live_onlineGame", online); }
 bool Live_IsSystemLink() { return Dvar_GetBoolByHash(LIVE_DVAR_SYSTEM_LINK); }

@@ -14,13 +14,46 @@ constexpr uint32_t LIVE_DVAR_PRIVATE_MATCH = 0x8DA26386;
 constexpr uint32_t LIVE_DVAR_SYSTEM_LINK = 0xC8524E96;
 constexpr uint32_t LIVE_DVAR_SPLITSCREEN = 0xC3957545;
 
-// Not built yet: online start-up.
+// Settings of the online core: the signed-in mirror (written each frame), the bandwidth test's
+// time-out, the UI flow waiting for the online data (1), the menu system's online-flow flag.
+constexpr uint32_t LIVE_DVAR_SIGNED_IN = 0xE0A58FBD;
+constexpr uint32_t LIVE_DVAR_BANDWIDTH_TEST_TIMEOUT = 0x584DC93F;
+constexpr uint32_t LIVE_DVAR_ONLINE_DATA_REQUEST = 0xFDA50E52;
+constexpr uint32_t LIVE_DVAR_MENU_ONLINE_FLOW = 0x4757D77E;
+
+// What the core asks of the layers above it (parties, menus), installed by the start-up; an
+// unset entry answers false or does nothing.
+struct LiveCoreHooks {
+  bool (*isLobbyPartyJoined)();          // the lobby party is in use and not hosted here
+  bool (*isMenuOpen)(const char* menu);  // for the active local client
+  void (*stopParties)();                 // the lobby party, then the party
+};
+void Live_SetCoreHooks(const LiveCoreHooks& hooks);
+
+// Online start-up: the task set, the sessions, the groups manager, the local user, the core's
+// settings, the tracker and the service endpoints.
 void Live_Init();
-// Not built yet: the online frame, run by the client's frame; of its steps only the groups
-// manager's frame is here.
+bool Live_IsInitialised();
+// The core's first table of settings, and the second (the parties', voice, the kind of game:
+// private match, system link, split screen); both part of the start-up.
+void Live_RegisterCoreSettings();
+void Live_RegisterSessionSettings();
+// The online frame, run by the client's frame: the internet watch, the signed-in mirror, the
+// platform pump, the local user, the sessions' tasks and members, the pending join and the
+// groups manager. The client frame runs the parties after it.
 void Live_Frame(int msec);
-// Registers the private-match, system-link and split-screen settings (part of the start-up).
-void Live_RegisterGameKindSettings();
+// Com_Error with the message key, unless an error is already being handled.
+void Live_RaiseError(int level, const char* key);
+// Whether a player is in or on the way into online play (where losing the internet matters).
+bool Live_IsInOnlineFlow();
+// The platform overlay's state (set by the platform's callback) and the disk cache's readiness
+// (set once, never cleared).
+bool Live_IsOverlayActive();
+void Live_SetOverlayActive(bool active);
+bool Live_IsDiskCacheReady();
+void Live_SetDiskCacheReady();
+// Tests: the route check the internet watch uses (null: the machine's).
+void Live_SetRouteCheckForTest(bool (*check)());
 // Whether the current game is an online game, a system-link game, a split-screen game. The
 // setters also work before the start-up registered the settings.
 bool Live_IsOnlineGame();

@@ -1,36 +1,60 @@
 #pragma once
-// The platform client (Steam) as the core runtime uses it.
+// The platform client (Steam): the project's platform service, or offline when none is named.
 
 #include <cstdint>
 
-// Not built yet: starts the platform client; false when there is none.
+// The in-game pacing of peer-to-peer reads (ms, 0 every frame). The service is the setting
+// "platform_service", "host:port" (empty: offline).
+constexpr uint32_t QZSTEAM_DVAR_P2P_READ_INTERVAL = 0xB54D5FE1;
+constexpr int QZSTEAM_PERSONA_SIZE = 128;
+constexpr int QZSTEAM_P2P_PACKET_MAX = 1200;
+constexpr int QZSTEAM_PEER_ADDRESS_SIZE = 37;
+
+// Starts the platform client: offline with no service named; false when a named service does
+// not answer (the start-up then stops with its fatal box).
 bool QZSteam_Init();
-// Not built yet: per-frame platform callbacks.
+// Per frame: the service's callbacks, then the peer-to-peer packets.
 void QZSteam_RunCallbacks();
-// Not built yet: shuts the platform client down.
 void QZSteam_Shutdown();
+// One message of the service (a JSON object with its "type"), changed in place; a malformed
+// one is dropped and logged.
+void QZSteam_HandleMessage(char* text, uint32_t length);
+// The received peer-to-peer packets, paced while the local client is in a game: each of byte 0
+// zero and kind (byte 1) 0 or 1 goes to the handler with the bytes after the kind.
+void QZSteam_ReadP2PPackets();
+// Sends through the service to that user (at most QZSTEAM_P2P_PACKET_MAX bytes); false offline
+// or when the link fails.
+bool QZSteam_SendP2PPacket(uint64_t remoteId, const void* data, uint32_t size, int sendType, int channel);
+using QZSteamP2PHandler = void (*)(uint64_t sender, int kind, const uint8_t* payload, uint32_t size);
+void QZSteam_SetP2PHandler(QZSteamP2PHandler handler);
+void QZSteam_SetInGameQuery(bool (*inGame)());
+// Messages dropped so far.
+uint32_t QZSteam_GetDroppedCount();
+
 // Not built yet: the platform client's install folder, null when there is no platform client.
 const char* SteamAPI_GetSteamInstallPath();
 // Not built yet: hands a "steamauth" ticket to the platform's game-server authentication.
 void QZSteamServer_AuthenticateTicket(uint64_t playerId, uint64_t sender, const uint8_t* ticket, int length);
-// Not built yet: whether the platform user is logged on.
+// Whether the platform user is logged on.
 bool QZSteam_IsLoggedOn();
-// Tests: the stand-in's answer.
+// Tests: the platform runs and its user is (not) logged on.
 void QZSteam_SetLoggedOnForTest(bool on);
 // Not built yet: joins a platform lobby by its id; false when the id is no lobby of the
 // platform or the join cannot start.
 bool QZSteam_JoinLobby(uint64_t lobbyId, bool fromInvite);
-// Not built yet: the platform overlay's invite page and store page.
+// The platform overlay's invite page, a user's page and the store page (asked of the service).
 void QZSteam_OpenInviteOverlay(int controller);
+void QZSteam_OpenUserOverlay(uint64_t steamId);
 void QZSteam_OpenStoreOverlay(int controller);
 // Not built yet: Steam user statistics: add 1 to a statistic of that name; false when there is
 // none.
 bool QZSteam_IncrementStat(const char* name);
 // Not built yet: sets the achievement of that name.
 void QZSteam_SetAchievement(const char* name);
-// Not built yet: the platform user's 64-bit id (0 without a platform client) and persona name
-// (false when there is none).
+// The platform user's 64-bit id (0 without a platform client) and persona name (false for a
+// null buffer or one under 2 bytes; empty without a client).
 uint64_t QZSteam_GetUserId();
+uint64_t QZSteam_GetUserIdForAuth();
 bool QZSteam_GetPersonaName(char* buffer, int size);
-// Tests: the platform user the stand-in reports (null persona: none).
+// Tests: the platform user as the service would report it (null persona: none).
 void QZSteam_SetUserForTest(uint64_t userId, const char* persona);

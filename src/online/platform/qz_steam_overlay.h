@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-// Not built yet: opens the overlay's user page of a player (dialog "steamid") and its lobby
-// invitation dialog ("LobbyInvite"), when the platform client exists.
+// Opens the overlay's user page of a player (dialog "steamid") and its lobby invitation dialog
+// ("LobbyInvite"), when the platform service is linked.
 void QZSteam_ShowUserPage(uint64_t playerId);
 void QZSteam_ShowInviteDialog(int controller);
 
-// Tests: what would have been opened without a platform client.
+// Tests: what was asked for, with or without a platform service.
 struct QZSteamOverlayForTest {
   uint64_t userPage = 0;
   int inviteDialogs = 0;

@@ -1,3 +1,4 @@
+#include "online/platform/live_main.h"
 #include "online/platform/server_acquire.h"
 
 namespace {
@@ -21,3 +22,7 @@ void ServerAcquire_Start(int) {
 }
 bool ServerAcquire_IsDataCenterForced() { return false; }
 int ServerAcquire_GetDataCenterPingState() { return 0; }
+
+// Not built yet: no acquisition worker, no data-centre pings.
+void ServerAcquire_TakeThreadResults() {}
+void DataCentrePing_Frame() {}

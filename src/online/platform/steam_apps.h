@@ -1,7 +1,7 @@
 #pragma once
 // The platform client's applications interface.
 
-// Not built yet: the platform client's low-violence answer for this game.
+// The platform's low-violence answer for this game and the game language it reports (null
+// when none was, as offline), both given with the log-on.
 bool SteamApps_BIsLowViolence();
-// Not built yet: the game language the platform client reports, null without a platform client.
 const char* SteamApps_GetCurrentGameLanguage();

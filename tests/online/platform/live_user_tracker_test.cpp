@@ -42,8 +42,9 @@ TEST(LiveUserTest, TheLocalUserComesFromThePlatform) {
     EXPECT_STREQ(Live_GetXuidString(3), "0000000000000000");
   }
   EXPECT_FALSE(Live_IsLocalXuid(0));
+  // Too small for a name: refused, and the buffer is zeroed.
   char buffer[8] = "junk";
-  EXPECT_FALSE(Live_GetPersonaName(0, buffer, sizeof(buffer)));
+  EXPECT_FALSE(Live_GetPersonaName(0, buffer, 1));
   EXPECT_EQ(buffer[0], '\0');
 }
 
@@ -63,7 +64,7 @@ TEST(LiveGameKindTest, TheKindOfGameIsKeptInItsSettings) {
     Dvar_SetBool(Dvar_FindByHash(c.hash), false);  // the console's change is what the game reads
     EXPECT_FALSE(c.get());
   }
-  Live_RegisterGameKindSettings();
+  Live_RegisterSessionSettings();
   const Dvar* privateMatch = Dvar_FindByHash(LIVE_DVAR_PRIVATE_MATCH);
   ASSERT_NE(privateMatch, nullptr) << "the start-up registers the private-match setting";
   EXPECT_EQ(privateMatch->type, DVAR_TYPE_BOOL);

@@ -1,0 +1,55 @@
+// The online frame with every module idle (offline, no session, no join, no groups) against
+// the same calls made one after another in a loop: the frame's own cost is its order and its
+// checks, which should add little.
+
+#include <benchmark/benchmark.h>
+
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "online/platform/live_flow.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
+#include "online/platform/online_groups.h"
+#include "online/platform/qz_steam.h"
+
+namespace {
+
+void Ready() {
+  static const bool ready = [] {
+    Sys_InitMainThread();
+    Live_RegisterCoreSettings();
+    Live_RegisterSessionSettings();
+    Session_Init();
+    QZSteam_Init();
+    return true;
+  }();
+  (void)ready;
+}
+
+void BM_LiveFrame(benchmark::State& state) {
+  Ready();
+  for (auto _ : state) Live_Frame(16);
+}
+
+void BM_SameCallsInALoop(benchmark::State& state) {
+  Ready();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(Live_IsInOnlineFlow());
+    const bool loggedOn = QZSteam_IsLoggedOn();
+    Dvar* signedIn = Dvar_FindByHash(LIVE_DVAR_SIGNED_IN);
+    if (signedIn && Dvar_GetBool(signedIn) != loggedOn) Dvar_SetBool(signedIn, loggedOn);
+    QZSteam_RunCallbacks();
+    Live_InitLocalUser();
+    Session_PollTasks();
+    Session_UpdateGameSessionMembers();
+    if (Live_GetPendingJoinState() == 2) Live_ProcessPendingJoin();
+    OnlineGroupsManager_Get()->Frame();
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_LiveFrame);
+BENCHMARK(BM_SameCallsInALoop);
+BENCHMARK_MAIN();

@@ -1,0 +1,24 @@
+// The platform service's frames and the messages in them, with the peer packets they queue.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "online/platform/qz_steam.h"
+#include "platform/platform_client.h"
+
+namespace {
+void OnFrame(char* text, uint32_t length, void*) { QZSteam_HandleMessage(text, length); }
+void OnPacket(uint64_t, int, const uint8_t*, uint32_t) {}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static PlatformFrameReader reader;
+  QZSteam_SetP2PHandler(OnPacket);
+  PlatformFrame_Reset(&reader);
+  // Half the input as it comes, the rest a byte at a time: the reader keeps its place between.
+  const size_t half = size / 2;
+  PlatformFrame_Feed(&reader, data, static_cast<uint32_t>(half), OnFrame, nullptr);
+  for (size_t i = half; i < size; i++) PlatformFrame_Feed(&reader, data + i, 1, OnFrame, nullptr);
+  QZSteam_ReadP2PPackets();
+  return 0;
+}

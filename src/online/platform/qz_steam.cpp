@@ -1,0 +1,386 @@
+#include "online/platform/qz_steam.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstdint>
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "core/platform/com_cmdline.h"
+#include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
+#include "core/text/json.h"
+#include "online/platform/live_main.h"
+#include "online/platform/steam_apps.h"
+#include "online/services/foundation/qv_base64.h"
+#include "platform/platform_client.h"
+#include "platform/terminal.h"
+
+// The platform client: the project's platform service over TCP, or, with no service named,
+// offline (running, never logged on). Callbacks arrive as frames and run in the pump.
+namespace {
+constexpr int QZSTEAM_CONNECT_PATIENCE_MS = 3000;
+constexpr int QZSTEAM_JSON_TOKENS = 64;
+constexpr int QZSTEAM_P2P_QUEUE = 16;
+
+struct QZSteamP2PPacket {
+  uint64_t sender;
+  uint32_t size;
+  uint8_t data[QZSTEAM_P2P_PACKET_MAX];
+};
+
+constexpr int QZSTEAM_LANGUAGE_SIZE = 32;
+
+struct QZSteamClient {
+  uint8_t loggedOn;
+  uint64_t steamId;
+  char personaName[QZSTEAM_PERSONA_SIZE];
+  char language[QZSTEAM_LANGUAGE_SIZE];  // empty: none reported
+  bool lowViolence;
+};
+
+struct QZSteamGlobals {
+  bool platformRunning;
+  bool online;  // a platform service is linked
+  QZSteamClient client;
+  Dvar* p2pReadInterval;
+  int32_t nextP2PReadTime;
+  QZSteamP2PPacket p2p[QZSTEAM_P2P_QUEUE];
+  int p2pFirst, p2pCount;
+  uint32_t dropped;
+  QZSteamP2PHandler p2pHandler;
+  bool (*inGame)();
+};
+QZSteamGlobals s_steam;
+
+void Dropped(const char* why) {
+  s_steam.dropped++;
+  Plat_ErrorPrintf("platform: dropped a message (%s)\n", why);
+}
+
+// A member of the given type, else false (the reader's own getters take any type).
+bool MemberString(const JsonReader* reader, const JsonToken* root, const char* key, const char** out) {
+  JsonToken* token = nullptr;
+  if (!Json_FindPath(reader, root, key, &token) || !token || !Json_IsString(token)) return false;
+  *out = Json_GetString(reader, token);
+  return *out != nullptr;
+}
+
+bool MemberUInt(const JsonReader* reader, const JsonToken* root, const char* key, uint32_t* out) {
+  JsonToken* token = nullptr;
+  if (!Json_FindPath(reader, root, key, &token) || !token || !Json_IsInteger(token)) return false;
+  const int64_t value = Json_GetInt64(reader, token);
+  if (value < 0 || value > UINT32_MAX) return false;
+  *out = static_cast<uint32_t>(value);
+  return true;
+}
+
+bool MemberBool(const JsonReader* reader, const JsonToken* root, const char* key, bool* out) {
+  JsonToken* token = nullptr;
+  if (!Json_FindPath(reader, root, key, &token) || !token || !Json_IsBool(token)) return false;
+  *out = Json_IsTrue(token);
+  return true;
+}
+
+bool ParseSteamId(const char* text, uint64_t* id) {
+  if (!text || !text[0] || strlen(text) > 20) return false;
+  uint64_t value = 0;
+  for (const char* c = text; *c; c++) {
+    if (*c < '0' || *c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(*c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  *id = value;
+  return true;
+}
+
+// Strict Base64: whole groups of the standard alphabet, "=" only at the end.
+bool DecodeBase64(const char* text, uint8_t* out, uint32_t outSize, uint32_t* outLength) {
+  const size_t length = strlen(text);
+  if (length % 4) return false;
+  for (size_t i = 0; i < length; i++) {
+    const char c = text[i];
+    const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    const bool pad = c == '=' && i + 2 >= length && (i + 1 == length || text[i + 1] == '=');
+    if (!alphabet && !pad) return false;
+  }
+  const size_t padding = length && text[length - 1] == '=' ? (text[length - 2] == '=' ? 2 : 1) : 0;
+  const size_t bytes = length / 4 * 3 - padding;
+  if (bytes > outSize) return false;
+  *outLength = qvBase64::decode(text, static_cast<uint32_t>(length), out, outSize);
+  return *outLength == bytes;
+}
+
+void SetPersona(const char* name) { snprintf(s_steam.client.personaName, sizeof(s_steam.client.personaName), "%s", name); }
+
+void OnLogon(const JsonReader* reader, const JsonToken* root) {
+  const char* idText = nullptr;
+  const char* persona = nullptr;
+  bool loggedOn = false;
+  uint64_t id = 0;
+  if (!MemberString(reader, root, "steamId", &idText) || !ParseSteamId(idText, &id) ||
+      !MemberString(reader, root, "persona", &persona) || !MemberBool(reader, root, "loggedOn", &loggedOn)) {
+    Dropped("log-on");
+    return;
+  }
+  // The applications interface's answers come with the log-on when the service has them.
+  const char* language = "";
+  bool lowViolence = false;
+  JsonToken* member = nullptr;
+  if ((Json_FindPath(reader, root, "language", &member) && !MemberString(reader, root, "language", &language)) ||
+      strlen(language) >= sizeof(s_steam.client.language) ||
+      (Json_FindPath(reader, root, "lowViolence", &member) && !MemberBool(reader, root, "lowViolence", &lowViolence))) {
+    Dropped("log-on");
+    return;
+  }
+  s_steam.client.steamId = id;
+  SetPersona(persona);
+  snprintf(s_steam.client.language, sizeof(s_steam.client.language), "%s", language);
+  s_steam.client.lowViolence = lowViolence;
+  s_steam.client.loggedOn = loggedOn;
+  Plat_ErrorPrintf("platform: logged on as \"%s\"\n", s_steam.client.personaName);
+}
+
+void OnPersonaChange(const JsonReader* reader, const JsonToken* root) {
+  const char* idText = nullptr;
+  uint64_t id = 0;
+  uint32_t flags = 0;
+  if (!MemberString(reader, root, "steamId", &idText) || !ParseSteamId(idText, &id) ||
+      !MemberUInt(reader, root, "flags", &flags)) {
+    Dropped("persona change");
+    return;
+  }
+  // Another user's change belongs to the friends list; the local name only with its flag.
+  const char* persona = nullptr;
+  if (id != s_steam.client.steamId || !(flags & 1)) return;
+  if (!MemberString(reader, root, "persona", &persona)) {
+    Dropped("persona change");
+    return;
+  }
+  SetPersona(persona);
+}
+
+void OnOverlayActivated(const JsonReader* reader, const JsonToken* root) {
+  bool active = false;
+  if (!MemberBool(reader, root, "active", &active)) {
+    Dropped("overlay");
+    return;
+  }
+  Live_SetOverlayActive(active);
+}
+
+void OnP2P(const JsonReader* reader, const JsonToken* root) {
+  const char* idText = nullptr;
+  const char* data = nullptr;
+  uint64_t sender = 0;
+  uint32_t channel = 0;
+  if (!MemberString(reader, root, "from", &idText) || !ParseSteamId(idText, &sender) ||
+      !MemberUInt(reader, root, "channel", &channel) || !MemberString(reader, root, "data", &data)) {
+    Dropped("peer packet");
+    return;
+  }
+  if (channel != 0) return;
+  if (s_steam.p2pCount == QZSTEAM_P2P_QUEUE) {
+    Dropped("peer packets queue full");
+    return;
+  }
+  QZSteamP2PPacket& p = s_steam.p2p[(s_steam.p2pFirst + s_steam.p2pCount) % QZSTEAM_P2P_QUEUE];
+  // A payload over the read buffer is discarded whole.
+  if (!DecodeBase64(data, p.data, sizeof(p.data), &p.size)) {
+    Dropped("peer packet payload");
+    return;
+  }
+  p.sender = sender;
+  s_steam.p2pCount++;
+}
+
+void OnFrame(char* text, uint32_t length, void*) { QZSteam_HandleMessage(text, length); }
+
+// The service named on the command line ("set platform_service host:port"): the setting is
+// made there, but read before the start-up commands run.
+const char* ServiceFromCommandLine() {
+  static char service[128];
+  for (int i = 0; i < Com_GetCommandLineCount(); i++) {
+    char name[32], value[128];
+    if (sscanf(Com_GetCommandLineLine(i), "%*[sS]%*[eE]%*[tT] %31s %127s", name, value) == 2 &&
+        strcmp(name, "platform_service") == 0) {
+      snprintf(service, sizeof(service), "%s", value);
+      return service;
+    }
+  }
+  return nullptr;
+}
+
+bool SplitService(const char* service, char* host, int hostSize, int* port) {
+  const char* colon = strrchr(service, ':');
+  if (!colon || colon == service || colon - service >= hostSize) return false;
+  char* end = nullptr;
+  const long value = strtol(colon + 1, &end, 10);
+  if (!end || *end || value <= 0 || value > 65535) return false;
+  memcpy(host, service, static_cast<size_t>(colon - service));
+  host[colon - service] = '\0';
+  *port = static_cast<int>(value);
+  return true;
+}
+
+// A message of text members: the type, then up to two pairs.
+void Send(const char* type, const char* key, const char* value, const char* key2 = nullptr,
+          const char* value2 = nullptr) {
+  char text[512];
+  JsonWriter w;
+  Json_WriterInit(&w, text, sizeof(text));
+  Json_BeginObject(&w, nullptr);
+  Json_WriteString(&w, "type", type);
+  if (key) Json_WriteString(&w, key, value);
+  if (key2) Json_WriteString(&w, key2, value2);
+  Json_EndObject(&w);
+  const int32_t length = Json_Finish(&w);
+  if (length > 0) PlatformClient_Send(text, static_cast<uint32_t>(length));
+}
+}  // namespace
+
+void QZSteam_HandleMessage(char* text, uint32_t length) {
+  JsonToken tokens[QZSTEAM_JSON_TOKENS];
+  JsonReader reader;
+  JsonToken* root = nullptr;
+  Json_ReaderInit(&reader, text, length, tokens, QZSTEAM_JSON_TOKENS);
+  const char* type = nullptr;
+  if (Json_Parse(&reader, &root) <= 0 || !root || Json_GetType(root) != JSON_OBJECT ||
+      !MemberString(&reader, root, "type", &type)) {
+    Dropped("not a typed object");
+    return;
+  }
+  if (strcmp(type, "logon") == 0) OnLogon(&reader, root);
+  else if (strcmp(type, "servers_connected") == 0) s_steam.client.loggedOn = 1;
+  else if (strcmp(type, "servers_disconnected") == 0) s_steam.client.loggedOn = 0;
+  else if (strcmp(type, "persona_change") == 0) OnPersonaChange(&reader, root);
+  else if (strcmp(type, "overlay_activated") == 0) OnOverlayActivated(&reader, root);
+  else if (strcmp(type, "p2p") == 0) OnP2P(&reader, root);
+  else Dropped("unknown kind");
+}
+
+bool QZSteam_Init() {
+  s_steam.p2pReadInterval = Dvar_RegisterInt(QZSTEAM_DVAR_P2P_READ_INTERVAL, "", 1000, 0, 60000, 0);
+  Dvar* serviceSetting = Dvar_RegisterString(Dvar_HashName("platform_service"), "platform_service", "", 0);
+  const char* service = ServiceFromCommandLine();
+  if (!service) service = Dvar_GetString(serviceSetting);
+  if (!service[0]) {
+    // Offline: the platform runs without its servers, nobody is logged on.
+    s_steam.platformRunning = true;
+    return true;
+  }
+  char host[64];
+  int port = 0;
+  if (!SplitService(service, host, sizeof(host), &port) ||
+      !PlatformClient_Connect(host, port, QZSTEAM_CONNECT_PATIENCE_MS)) {
+    Plat_ErrorPrintf("platform: no platform service at \"%s\"\n", service);
+    return false;
+  }
+  s_steam.platformRunning = s_steam.online = true;
+  s_steam.client = {};
+  Send("logon", nullptr, nullptr);
+  // The log-on answer comes before start-up goes on, so that the local user has its name.
+  const uint32_t start = Sys_GetTimeMs();
+  while (!s_steam.client.steamId && PlatformClient_IsConnected() &&
+         Sys_GetTimeMs() - start < static_cast<uint32_t>(QZSTEAM_CONNECT_PATIENCE_MS)) {
+    PlatformClient_Pump(OnFrame, nullptr);
+    Sys_Sleep(1);
+  }
+  return true;
+}
+
+void QZSteam_RunCallbacks() {
+  if (!s_steam.platformRunning) return;
+  if (s_steam.online && !PlatformClient_Pump(OnFrame, nullptr)) {
+    // A lost link only logs off.
+    if (s_steam.client.loggedOn) Plat_ErrorPrintf("platform: the platform service went away\n");
+    s_steam.client.loggedOn = 0;
+    s_steam.online = false;
+  }
+  QZSteam_ReadP2PPackets();
+}
+
+void QZSteam_ReadP2PPackets() {
+  if (s_steam.inGame && s_steam.inGame()) {
+    const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
+    if (now - s_steam.nextP2PReadTime < 0) return;
+    s_steam.nextP2PReadTime = now + (s_steam.p2pReadInterval ? Dvar_GetInt(s_steam.p2pReadInterval) : 1000);
+  }
+  while (s_steam.p2pCount) {
+    const QZSteamP2PPacket& p = s_steam.p2p[s_steam.p2pFirst];
+    s_steam.p2pFirst = (s_steam.p2pFirst + 1) % QZSTEAM_P2P_QUEUE;
+    s_steam.p2pCount--;
+    // Byte 0 is 0; byte 1 the kind: 0 an address announcement, 1 a peer-authentication message.
+    if (p.size < 2 || p.data[0] != 0 || p.data[1] > 1) continue;
+    if (p.data[1] == 0 && p.size != 2 + QZSTEAM_PEER_ADDRESS_SIZE) continue;
+    if (s_steam.p2pHandler) s_steam.p2pHandler(p.sender, p.data[1], p.data + 2, p.size - 2);
+  }
+}
+
+void QZSteam_Shutdown() {
+  PlatformClient_Close();
+  s_steam.online = false;
+  s_steam.platformRunning = false;
+}
+
+bool QZSteam_IsLoggedOn() { return s_steam.platformRunning && s_steam.client.loggedOn; }
+uint64_t QZSteam_GetUserId() { return s_steam.client.steamId; }
+uint64_t QZSteam_GetUserIdForAuth() { return s_steam.client.steamId; }
+
+bool QZSteam_GetPersonaName(char* buffer, int size) {
+  if (!buffer || size < 2) return false;
+  snprintf(buffer, static_cast<size_t>(size), "%s", s_steam.client.personaName);
+  return true;
+}
+
+void QZSteam_OpenInviteOverlay(int) {
+  if (s_steam.online) Send("overlay", "page", "LobbyInvite");
+}
+void QZSteam_OpenUserOverlay(uint64_t steamId) {
+  if (!s_steam.online) return;
+  char id[24];
+  snprintf(id, sizeof(id), "%llu", static_cast<unsigned long long>(steamId));
+  Send("overlay", "page", "steamid", "steamId", id);
+}
+void QZSteam_OpenStoreOverlay(int) {
+  if (s_steam.online) Send("overlay", "page", "store");
+}
+
+bool QZSteam_SendP2PPacket(uint64_t remoteId, const void* data, uint32_t size, int sendType, int channel) {
+  if (!s_steam.online || !data || size == 0 || size > QZSTEAM_P2P_PACKET_MAX) return false;
+  char payload[(QZSTEAM_P2P_PACKET_MAX + 2) / 3 * 4 + 1];
+  qvBase64::encode(data, size, payload, sizeof(payload));
+  char to[24];
+  snprintf(to, sizeof(to), "%llu", static_cast<unsigned long long>(remoteId));
+  char text[sizeof(payload) + 128];
+  JsonWriter w;
+  Json_WriterInit(&w, text, sizeof(text));
+  Json_BeginObject(&w, nullptr);
+  Json_WriteString(&w, "type", "p2p_send");
+  Json_WriteString(&w, "to", to);
+  Json_WriteString(&w, "data", payload);
+  Json_WriteInt(&w, "sendType", sendType);
+  Json_WriteInt(&w, "channel", channel);
+  Json_EndObject(&w);
+  const int32_t length = Json_Finish(&w);
+  return length > 0 && PlatformClient_Send(text, static_cast<uint32_t>(length));
+}
+
+bool SteamApps_BIsLowViolence() { return s_steam.client.lowViolence; }
+const char* SteamApps_GetCurrentGameLanguage() {
+  return s_steam.client.language[0] ? s_steam.client.language : nullptr;
+}
+
+void QZSteam_SetP2PHandler(QZSteamP2PHandler handler) { s_steam.p2pHandler = handler; }
+void QZSteam_SetInGameQuery(bool (*inGame)()) { s_steam.inGame = inGame; }
+uint32_t QZSteam_GetDroppedCount() { return s_steam.dropped; }
+
+void QZSteam_SetLoggedOnForTest(bool on) {
+  s_steam.platformRunning = true;
+  s_steam.client.loggedOn = on ? 1 : 0;
+}
+void QZSteam_SetUserForTest(uint64_t userId, const char* persona) {
+  s_steam.client.steamId = userId;
+  SetPersona(persona ? persona : "");
+}

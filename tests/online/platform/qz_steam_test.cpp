@@ -1,0 +1,265 @@
+#include "online/platform/qz_steam.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "online/platform/live_main.h"
+#include "online/platform/steam_apps.h"
+#include "support/test_service.h"
+
+namespace {
+
+struct Received {
+  uint64_t sender;
+  int kind;
+  std::vector<uint8_t> payload;
+};
+std::vector<Received> s_received;
+bool s_inGame;
+
+void Receive(uint64_t sender, int kind, const uint8_t* payload, uint32_t size) {
+  s_received.push_back({sender, kind, std::vector<uint8_t>(payload, payload + size)});
+}
+bool InGame() { return s_inGame; }
+
+void Handle(const std::string& message) {
+  std::string text = message;
+  QZSteam_HandleMessage(text.data(), static_cast<uint32_t>(text.size()));
+}
+
+std::string Base64(const std::vector<uint8_t>& bytes) {
+  static const char* a = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); i += 3) {
+    const uint32_t n = (bytes[i] << 16) | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) |
+                       (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+    out += a[(n >> 18) & 63];
+    out += a[(n >> 12) & 63];
+    out += i + 1 < bytes.size() ? a[(n >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? a[n & 63] : '=';
+  }
+  return out;
+}
+
+std::string P2P(const std::vector<uint8_t>& bytes, const char* from = "76561197960287931") {
+  return std::string("{\"type\":\"p2p\",\"from\":\"") + from + "\",\"channel\":0,\"data\":\"" + Base64(bytes) + "\"}";
+}
+
+class QZSteamTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QZSteam_SetP2PHandler(Receive);
+    QZSteam_SetInGameQuery(InGame);
+    s_received.clear();
+    s_inGame = false;
+    QZSteam_SetUserForTest(0, nullptr);
+    QZSteam_SetLoggedOnForTest(false);
+  }
+};
+
+TEST_F(QZSteamTest, LogOnPersonaAndOverlayMessagesSetTheClient) {
+  Handle(R"({"type":"logon","steamId":"76561197960287930","persona":"Tester","loggedOn":true})");
+  EXPECT_TRUE(QZSteam_IsLoggedOn());
+  EXPECT_EQ(QZSteam_GetUserId(), 76561197960287930ull);
+  char name[QZSTEAM_PERSONA_SIZE];
+  ASSERT_TRUE(QZSteam_GetPersonaName(name, sizeof(name)));
+  EXPECT_STREQ(name, "Tester");
+  // Another user's change, and the local user's without the name flag, keep the name.
+  Handle(R"({"type":"persona_change","steamId":"76561197960287931","flags":1,"persona":"Other"})");
+  Handle(R"({"type":"persona_change","steamId":"76561197960287930","flags":2,"persona":"Nope"})");
+  ASSERT_TRUE(QZSteam_GetPersonaName(name, sizeof(name)));
+  EXPECT_STREQ(name, "Tester");
+  Handle(R"({"type":"persona_change","steamId":"76561197960287930","flags":1,"persona":"Renamed"})");
+  ASSERT_TRUE(QZSteam_GetPersonaName(name, sizeof(name)));
+  EXPECT_STREQ(name, "Renamed");
+  // Size 2 holds one character; size 1 is refused and the buffer untouched.
+  char small[2] = {'x', 'y'};
+  EXPECT_FALSE(QZSteam_GetPersonaName(small, 1));
+  EXPECT_EQ(small[0], 'x');
+  ASSERT_TRUE(QZSteam_GetPersonaName(small, 2));
+  EXPECT_STREQ(small, "R");
+  Handle(R"({"type":"servers_disconnected"})");
+  EXPECT_FALSE(QZSteam_IsLoggedOn());
+  Handle(R"({"type":"servers_connected"})");
+  EXPECT_TRUE(QZSteam_IsLoggedOn());
+  for (const bool active : {true, false}) {
+    Handle(std::string(R"({"type":"overlay_activated","active":)") + (active ? "true" : "false") + "}");
+    EXPECT_EQ(Live_IsOverlayActive(), active);
+  }
+}
+
+TEST_F(QZSteamTest, TheLogOnCarriesTheLanguageAndTheLowViolenceAnswer) {
+  struct Case {
+    const char* extra;
+    const char* language;
+    bool lowViolence;
+  } const cases[] = {
+      {"", nullptr, false},  // none reported: the start keeps its own
+      {R"(,"language":"german")", "german", false},
+      {R"(,"language":"arabic","lowViolence":true)", "arabic", true},
+      {R"(,"language":"")", nullptr, false},
+  };
+  for (const Case& c : cases) {
+    Handle(std::string(R"({"type":"logon","steamId":"5","persona":"P","loggedOn":true)") + c.extra + "}");
+    EXPECT_STREQ(SteamApps_GetCurrentGameLanguage(), c.language) << c.extra;
+    EXPECT_EQ(SteamApps_BIsLowViolence(), c.lowViolence) << c.extra;
+  }
+}
+
+TEST_F(QZSteamTest, MalformedMessagesAreDroppedAndChangeNothing) {
+  Handle(R"({"type":"logon","steamId":"76561197960287930","persona":"Tester","loggedOn":true})");
+  const char* const bad[] = {
+      "",
+      "[1,2]",
+      "{\"type\":7}",
+      "{\"kind\":\"logon\"}",
+      "{\"type\":\"logon\",\"steamId\":\"12x\",\"persona\":\"Bad\",\"loggedOn\":true}",
+      "{\"type\":\"logon\",\"steamId\":\"99999999999999999999\",\"persona\":\"Bad\",\"loggedOn\":true}",
+      "{\"type\":\"logon\",\"steamId\":\"1\",\"persona\":5,\"loggedOn\":true}",
+      "{\"type\":\"logon\",\"steamId\":\"1\",\"persona\":\"Bad\",\"loggedOn\":\"yes\"}",
+      "{\"type\":\"overlay_activated\",\"active\":1}",
+      "{\"type\":\"logon\",\"steamId\":\"1\",\"persona\":\"Bad\",\"loggedOn\":true,\"language\":3}",
+      "{\"type\":\"logon\",\"steamId\":\"1\",\"persona\":\"Bad\",\"loggedOn\":true,\"lowViolence\":0}",
+      "{\"type\":\"logon\",\"steamId\":\"1\",\"persona\":\"Bad\",\"loggedOn\":true,"
+      "\"language\":\"a language name far too long to be one\"}",
+      "{\"type\":\"p2p\",\"from\":\"5\",\"channel\":0,\"data\":\"AA=A\"}",
+      "{\"type\":\"p2p\",\"from\":\"5\",\"channel\":0,\"data\":\"AA*A\"}",
+      "{\"type\":\"p2p\",\"from\":\"5\",\"channel\":0,\"data\":\"AAA\"}",
+      "{\"type\":\"p2p\",\"from\":\"5\",\"data\":\"AAAA\"}",
+      "{\"type\":\"no_such_kind\"}",
+      "{\"type\":\"logon\"",
+  };
+  for (const char* message : bad) {
+    const uint32_t before = QZSteam_GetDroppedCount();
+    Handle(message);
+    EXPECT_EQ(QZSteam_GetDroppedCount(), before + 1) << message;
+  }
+  EXPECT_EQ(QZSteam_GetUserId(), 76561197960287930ull);
+  QZSteam_ReadP2PPackets();
+  EXPECT_TRUE(s_received.empty());
+}
+
+TEST_F(QZSteamTest, PeerPacketsPassOnlyWithByteZeroAndAKnownKind) {
+  std::vector<uint8_t> address(2 + QZSTEAM_PEER_ADDRESS_SIZE, 0x5A);
+  address[0] = 0;
+  address[1] = 0;
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool passes;
+  } const cases[] = {
+      {"authentication message", {0, 1, 9, 8, 7}, true},
+      {"address announcement", address, true},
+      {"address of 36 bytes", std::vector<uint8_t>(address.begin(), address.end() - 1), false},
+      {"byte 0 not 0", {1, 1, 9}, false},
+      {"unknown kind", {0, 2, 9}, false},
+      {"one byte", {0}, false},
+      {"largest payload", [] { std::vector<uint8_t> b(QZSTEAM_P2P_PACKET_MAX, 3); b[0] = 0; b[1] = 1; return b; }(), true},
+  };
+  for (const Case& c : cases) {
+    s_received.clear();
+    Handle(P2P(c.bytes));
+    QZSteam_ReadP2PPackets();
+    ASSERT_EQ(s_received.size(), c.passes ? 1u : 0u) << c.what;
+    if (!c.passes) continue;
+    EXPECT_EQ(s_received[0].sender, 76561197960287931ull);
+    EXPECT_EQ(s_received[0].kind, c.bytes[1]);
+    EXPECT_EQ(s_received[0].payload, std::vector<uint8_t>(c.bytes.begin() + 2, c.bytes.end())) << c.what;
+  }
+  // Over the read buffer: discarded whole, logged as dropped.
+  s_received.clear();
+  const uint32_t before = QZSteam_GetDroppedCount();
+  std::vector<uint8_t> huge(QZSTEAM_P2P_PACKET_MAX + 1, 0);
+  huge[1] = 1;
+  Handle(P2P(huge));
+  QZSteam_ReadP2PPackets();
+  EXPECT_TRUE(s_received.empty());
+  EXPECT_EQ(QZSteam_GetDroppedCount(), before + 1);
+}
+
+TEST_F(QZSteamTest, InAGameReadsArePacedByTheInterval) {
+  QZSteam_Init();  // offline: registers the interval
+  Dvar* interval = Dvar_FindByHash(QZSTEAM_DVAR_P2P_READ_INTERVAL);
+  ASSERT_NE(interval, nullptr);
+  EXPECT_EQ(interval->current.integer, 1000);
+  s_inGame = true;
+  // With 0 every frame reads.
+  Dvar_SetInt(interval, 0);
+  for (uint8_t n = 1; n <= 3; n++) {
+    Handle(P2P({0, 1, n}));
+    QZSteam_ReadP2PPackets();
+  }
+  EXPECT_EQ(s_received.size(), 3u);
+  // With the default the read after a read waits: its packet stays queued.
+  Dvar_SetInt(interval, 1000);
+  Handle(P2P({0, 1, 4}));
+  QZSteam_ReadP2PPackets();
+  Handle(P2P({0, 1, 5}));
+  QZSteam_ReadP2PPackets();
+  EXPECT_EQ(s_received.size(), 4u);
+  // Out of a game, every frame reads whatever the interval.
+  Dvar_SetInt(interval, 60000);
+  s_inGame = false;
+  QZSteam_ReadP2PPackets();
+  ASSERT_EQ(s_received.size(), 5u);
+  EXPECT_EQ(s_received.back().payload, std::vector<uint8_t>{5});
+  QZSteam_Shutdown();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QZSteamServiceTest, ThePlatformServiceSignsInAndRelaysAPacketBack) {
+  auto service = std::make_unique<q7test::TestService>("platform_service.py");
+  ASSERT_NE(service->port(), 0);
+  const std::string address = "127.0.0.1:" + std::to_string(service->port());
+  const uint32_t setting = Dvar_HashName("platform_service");
+  Dvar_RegisterString(setting, "platform_service", "", 0);
+  Dvar_SetStringByHash(setting, "platform_service", address.c_str());
+  ASSERT_TRUE(QZSteam_Init());
+  EXPECT_TRUE(QZSteam_IsLoggedOn());
+  EXPECT_EQ(QZSteam_GetUserId(), 76561197960287930ull);
+  s_received.clear();
+  QZSteam_SetP2PHandler(Receive);
+  QZSteam_SetInGameQuery(nullptr);
+  const uint8_t packet[] = {0, 1, 0xAB, 0xCD};
+  ASSERT_TRUE(QZSteam_SendP2PPacket(QZSteam_GetUserId(), packet, sizeof(packet), 2, 0));
+  // An oversized packet is not sent.
+  const std::vector<uint8_t> huge(QZSTEAM_P2P_PACKET_MAX + 1, 0);
+  EXPECT_FALSE(QZSteam_SendP2PPacket(QZSteam_GetUserId(), huge.data(), static_cast<uint32_t>(huge.size()), 2, 0));
+  for (int frame = 0; frame < 5000 && s_received.empty(); frame++) {
+    QZSteam_RunCallbacks();
+    usleep(1000);
+  }
+  ASSERT_EQ(s_received.size(), 1u);
+  EXPECT_EQ(s_received[0].sender, 76561197960287930ull);
+  EXPECT_EQ(s_received[0].payload, (std::vector<uint8_t>{0xAB, 0xCD}));
+  // An overlay page asked for: the service shows it and says so.
+  Live_SetOverlayActive(false);
+  QZSteam_OpenUserOverlay(76561197960287931ull);
+  for (int frame = 0; frame < 5000 && !Live_IsOverlayActive(); frame++) {
+    QZSteam_RunCallbacks();
+    usleep(1000);
+  }
+  EXPECT_TRUE(Live_IsOverlayActive());
+  // A link lost only logs off.
+  service.reset();
+  for (int frame = 0; frame < 5000 && QZSteam_IsLoggedOn(); frame++) {
+    QZSteam_RunCallbacks();
+    usleep(1000);
+  }
+  EXPECT_FALSE(QZSteam_IsLoggedOn());
+  EXPECT_EQ(QZSteam_GetUserId(), 76561197960287930ull);
+  QZSteam_Shutdown();
+  Dvar_SetStringByHash(setting, "platform_service", "");
+}
+
+}  // namespace

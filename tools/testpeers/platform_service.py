@@ -1,0 +1,100 @@
+#!/usr/bin/python3
+"""The test platform service: client links on 127.0.0.1, frames of a u32 little-endian length
+and a JSON object. Prints "READY port=N" and ends when standard input closes.
+
+Answers:
+  {"type": "logon"}  -> {"type": "logon", "steamId": "<id>", "persona": "<name>", "loggedOn": true,
+      "language": "english", "lowViolence": false}
+      the links take the users in turn: "76561197960287930" "Tester", then
+      "76561197960287931" "Second"
+  {"type": "overlay", "page": P} -> {"type": "overlay_activated", "active": true}
+  {"type": "p2p_send", "to": "<id>", "data": B64, "channel": C} -> {"type": "p2p",
+      "from": "<sender>", "channel": C, "data": B64} on the link of that user
+Anything else is ignored.
+"""
+import json
+import os
+import selectors
+import socket
+import struct
+import sys
+
+USERS = [("76561197960287930", "Tester"), ("76561197960287931", "Second")]
+
+
+class Link:
+    def __init__(self, sock, user):
+        self.sock = sock
+        self.user = user
+        self.data = b""
+
+    def send(self, message):
+        text = json.dumps(message).encode()
+        try:
+            self.sock.sendall(struct.pack("<I", len(text)) + text)
+        except OSError:
+            pass
+
+
+def main():
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(8)
+    selector = selectors.DefaultSelector()
+    selector.register(listener, selectors.EVENT_READ, "listen")
+    selector.register(sys.stdin, selectors.EVENT_READ, "stdin")
+    print("READY port=%d" % listener.getsockname()[1], flush=True)
+    links = []
+    joined = 0
+    while True:
+        for key, _ in selector.select():
+            if key.data == "stdin":
+                if not os.read(sys.stdin.fileno(), 4096):
+                    return
+            elif key.data == "listen":
+                sock, _ = listener.accept()
+                link = Link(sock, USERS[joined % len(USERS)])
+                joined += 1
+                links.append(link)
+                selector.register(sock, selectors.EVENT_READ, link)
+            else:
+                link = key.data
+                try:
+                    got = link.sock.recv(65536)
+                except OSError:
+                    got = b""
+                if not got:
+                    selector.unregister(link.sock)
+                    link.sock.close()
+                    links.remove(link)
+                    continue
+                link.data += got
+                while len(link.data) >= 4:
+                    (length,) = struct.unpack("<I", link.data[:4])
+                    if len(link.data) < 4 + length:
+                        break
+                    frame, link.data = link.data[4:4 + length], link.data[4 + length:]
+                    try:
+                        message = json.loads(frame)
+                    except ValueError:
+                        continue
+                    answer(link, message, links)
+
+
+def answer(link, message, links):
+    kind = message.get("type") if isinstance(message, dict) else None
+    if kind == "logon":
+        link.send({"type": "logon", "steamId": link.user[0], "persona": link.user[1], "loggedOn": True,
+                   "language": "english", "lowViolence": False})
+    elif kind == "overlay":
+        link.send({"type": "overlay_activated", "active": True})
+    elif kind == "p2p_send":
+        for other in links:
+            if other.user[0] == message.get("to"):
+                other.send({"type": "p2p", "from": link.user[0], "channel": message.get("channel", 0),
+                            "data": message.get("data", "")})
+
+
+if __name__ == "__main__":
+    main()
