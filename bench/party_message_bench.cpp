@@ -65,7 +65,7 @@ void Setup() {
     Sys_InitMainThread();
     Dvar_Init();
     Com_InitDvars();
-    Live_RegisterGameKindSettings();
+    Live_RegisterSessionSettings();
     Live_SetSystemLink(true);
     Live_SetUserForTest(0, "Local", 0x3300000000000002ull);
     NET_StartPeerNetwork(false);

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   Sys_InitMainThread();
   Dvar_Init();
   Com_InitDvars();
-  Live_RegisterGameKindSettings();
+  Live_RegisterSessionSettings();
   Session_Init();
   Party_InitLobbyInstance();
   Party_Init();

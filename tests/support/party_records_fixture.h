@@ -28,7 +28,7 @@ class PartyRecordsTest : public nettest::StandInNetwork {
     Sys_SetTimeSourceForTest(RecordsClock, 0.001);
     Sys_GetTimeMs();
     g_recordsClock += 10000;
-    Live_RegisterGameKindSettings();
+    Live_RegisterSessionSettings();
     Live_SetSystemLink(true);
     Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
     Live_SetUserForTest(0, m_userName, m_userId);

@@ -409,9 +409,10 @@ int UI_OpenMenuByName(int, const char* name) { return Menus_OpenByName(Context()
 void UI_CloseMenuByName(int, const char* name) { Menus_CloseByName(Context(), name); }
 
 // A server's script menu opens as an in-game menu; it waits (false) while another top-level menu
-// holds the focus. A name no menu has is answered at once: there is nothing to wait for.
+// holds the focus or while no menu of that name is loaded: the client game keeps the request and
+// asks again, and answers "noop" when another replaces it.
 bool UI_OpenMenuForResponse(int localClient, const char* name, int, bool) {
-  if (!Menus_FindByName(Context(), name)) return true;
+  if (!Menus_FindByName(Context(), name)) return false;
   return UI_OpenIngameMenu(localClient, name, false) != 0;
 }
 

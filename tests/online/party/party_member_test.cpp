@@ -98,7 +98,7 @@ class PartyMemberTest : public nettest::StandInNetwork {
     Sys_SetTimeSourceForTest(TestClock, 0.001);
     Sys_GetTimeMs();
     g_clock += 10000;
-    Live_RegisterGameKindSettings();
+    Live_RegisterSessionSettings();
     Live_SetSystemLink(true);
     Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
     Live_SetUserForTest(0, "Local", kLocalId);

@@ -167,8 +167,11 @@ std::string UiZone(const q7test::TestZoneFolder& folder, const std::string& main
 }
 
 // The front end of the tests that look at the screen field's own drawing: a UI that opens no menu.
+// Engines without menus: the zone has no menu files and the Lua main menu is off, so the
+// disconnected client draws its loading animation.
 class MenulessXvfbTest : public EngineWindowXvfbTest {
  protected:
+  static std::vector<std::string> MenulessArgs() { return {"+set", "0x558358d3", "0", "+unattended"}; }
   void SetUp() override {
     EngineWindowXvfbTest::SetUp();
     if (IsSkipped()) return;
@@ -201,7 +204,7 @@ TEST_F(MenulessXvfbTest, TheWindowShowsTheFrameWhereItsSettingsPutIt) {
     ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
     q7test::EngineBuild build;
     build.environment = {{"DISPLAY", server.Display()}};
-    q7test::EngineProcess engine("xvfb_window", {"+unattended"}, q7test::EngineStdout::kNull, {zone_}, build,
+    q7test::EngineProcess engine("xvfb_window", MenulessArgs(), q7test::EngineStdout::kNull, {zone_}, build,
                                  {{"players2/config_mp.cfg", c.config}});
     ASSERT_TRUE(engine.Started());
     const Rgb black = {0, 0, 0}, white = {255, 255, 255};
@@ -525,7 +528,7 @@ TEST_F(MenulessXvfbTest, ScreenshotsSaveTheFrameAsTgaAndJpeg) {
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", server.Display()}};
-  q7test::EngineProcess engine("xvfb_screenshot", {"+unattended"}, q7test::EngineStdout::kNull, {zone_}, build,
+  q7test::EngineProcess engine("xvfb_screenshot", MenulessArgs(), q7test::EngineStdout::kNull, {zone_}, build,
                                {{"players2/config_mp.cfg", kWindowConfig}});
   ASSERT_TRUE(engine.Started());
   // The commands go once the frame shows.
@@ -614,7 +617,7 @@ TEST_F(MenulessXvfbTest, AReconfigureResizesTheWindowAndSwitchesToFullScreen) {
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", server.Display()}};
-  q7test::EngineProcess engine("xvfb_reconfigure", {"+unattended"}, q7test::EngineStdout::kNull, {zone_}, build,
+  q7test::EngineProcess engine("xvfb_reconfigure", MenulessArgs(), q7test::EngineStdout::kNull, {zone_}, build,
                                {{"players2/config_mp.cfg", kWindowConfig}});
   ASSERT_TRUE(engine.Started());
   struct Step {
@@ -704,7 +707,7 @@ TEST_F(MenulessXvfbTest, AVideoRestartMakesTheWindowAndDeviceAgain) {
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
   build.environment = {{"DISPLAY", server.Display()}};
-  q7test::EngineProcess engine("xvfb_restart", {"+unattended"}, q7test::EngineStdout::kNull, {zone_}, build,
+  q7test::EngineProcess engine("xvfb_restart", MenulessArgs(), q7test::EngineStdout::kNull, {zone_}, build,
                                {{"players2/config_mp.cfg", kWindowConfig}});
   ASSERT_TRUE(engine.Started());
   const fs::path before = game.Main() / "screenshots" / "before.tga";
@@ -743,7 +746,7 @@ TEST_F(MenulessXvfbTest, WithoutADisplayAVideoRestartDrawsOnANewDevice) {
   q7test::PrivateGameFolder game("restart_offscreen");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
-  q7test::EngineProcess engine("restart_offscreen", {"+unattended"}, q7test::EngineStdout::kNull, {zone_}, build,
+  q7test::EngineProcess engine("restart_offscreen", MenulessArgs(), q7test::EngineStdout::kNull, {zone_}, build,
                                {{"players2/config_mp.cfg", kWindowConfig}});
   ASSERT_TRUE(engine.Started());
   const fs::path before = game.Main() / "screenshots" / "before.tga";
