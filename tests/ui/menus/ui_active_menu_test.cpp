@@ -11,6 +11,9 @@
 #include "core/config/cmd_buffer.h"
 #include "core/platform/com_error.h"
 #include "core/text/parse.h"
+#include "database/db_pools.h"
+#include "render/resources/r_font.h"
+#include "support/test_font_files.h"
 #include "ui/lui/lui_test_support.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_keys.h"
@@ -73,6 +76,11 @@ class ActiveMenuTest : public LuiTest {
     UI_ResetActiveMenuState();
     Dvar_SetStringByHash(COM_ERROR_MESSAGE_DVAR, "", "");
     LuiTest::TearDown();
+    // The registry as the program's start left it, and no font handle keeping a font of the
+    // registry this test had: the text tests of this program measure with the start's fonts.
+    DB_InitPools();
+    q7test::RegisterTestFonts();
+    R_ReleaseZoneFonts(0);
   }
   void UseLuaFrontEnd(bool on) {
     Dvar_SetBoolByHash(kLuiEnabled, "", on);
