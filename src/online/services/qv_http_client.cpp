@@ -41,11 +41,6 @@ void* CurlZeroAllocate(size_t count, size_t size) {
   return p;
 }
 
-char* DuplicateText(const char* text) {
-  if (!text) return nullptr;
-  return CurlDuplicate(text);
-}
-
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 
 }  // namespace
@@ -652,5 +647,5 @@ qvHTTPClient::~qvHTTPClient() { qvMemory::deallocate(m_caFile); }
 
 void qvHTTPClient::setCACertificateFile(const char* path) {
   qvMemory::deallocate(m_caFile);
-  m_caFile = DuplicateText(path);
+  m_caFile = path ? CurlDuplicate(path) : nullptr;
 }

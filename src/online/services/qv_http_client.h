@@ -31,7 +31,6 @@ enum qvHTTPError : uint32_t {
 };
 
 // libcurl's own codes an error code may hold besides the ones above.
-constexpr uint32_t QV_HTTP_CURL_FAILED_INIT = 2;
 constexpr uint32_t QV_HTTP_CURL_WRITE_ERROR = 23;
 constexpr uint32_t QV_HTTP_CURL_ABORTED = 42;
 
