@@ -76,17 +76,6 @@ void CopyWhole(char* out, int size, const char* text) {
   out[n] = '\0';
 }
 
-// The value text of an edit field's variable: local variable first, else the setting.
-const char* FieldValue(UiContext* context, const itemDef* item, char* buffer) {
-  buffer[0] = '\0';
-  if (item->localVar) {
-    if (!UI_FindLocalVar(&context->localVars, item->localVar)) return buffer;
-    return UI_GetLocalVarText(&context->localVars, item->localVar, buffer, TEXT_BUFFER_SIZE);
-  }
-  if (item->dvar) Dvar_GetValueTextToBuffer(Dvar_HashName(item->dvar), buffer, TEXT_BUFFER_SIZE);
-  return buffer;
-}
-
 // Fades step the item's foreColor alpha once per menu fade cycle.
 void StepTextFade(UiContext* context, itemDef* item) {
   windowDef* w = &item->window;
@@ -161,7 +150,7 @@ void Item_UpdateTextRect(UiContext* context, itemDef* item, const char* text) {
     float free = w->rect.w - r.w;
     if ((item->dvar || item->localVar) && Item_IsTextEntry(item)) {
       char value[TEXT_BUFFER_SIZE];
-      free -= static_cast<float>(UI_TextWidth(FieldValue(context, item, value), 0, font, scale));
+      free -= static_cast<float>(UI_TextWidth(Item_GetEditFieldText(context, item, value, TEXT_BUFFER_SIZE), 0, font, scale));
     }
     if (horz == UI_TEXT_ALIGN_CENTER) free *= 0.5f;
     x += free;
@@ -289,7 +278,7 @@ void Item_PaintEditField(UiContext* context, itemDef* item) {
   const char* value = buffer;
   buffer[0] = '\0';
   if (item->localVar) {
-    value = FieldValue(context, item, buffer);
+    value = Item_GetEditFieldText(context, item, buffer, TEXT_BUFFER_SIZE);
   } else if (item->dvar) {
     const uint32_t hash = Dvar_HashName(item->dvar);
     if (item->type == ITEM_TYPE_DECIMALFIELD) {
@@ -331,6 +320,21 @@ void Item_PaintEditField(UiContext* context, itemDef* item) {
                 item->window.rect.vertAlign, scale, color, item->textStyle);
   }
 }
+
+const char* Item_GetEditFieldText(UiContext* context, const itemDef* item, char* buffer, int size) {
+  buffer[0] = '\0';
+  if (item->localVar) {
+    if (!UI_FindLocalVar(&context->localVars, item->localVar)) return buffer;
+    // A string variable answers with its own text: the buffer always holds the copy.
+    const char* text = UI_GetLocalVarText(&context->localVars, item->localVar, buffer, size);
+    if (text != buffer) snprintf(buffer, static_cast<size_t>(size), "%s", text);
+    return buffer;
+  }
+  if (item->dvar) Dvar_GetValueTextToBuffer(Dvar_HashName(item->dvar), buffer, size);
+  return buffer;
+}
+
+float Item_GetSliderTrackX(const itemDef* item) { return TrackLeft(item); }
 
 float Item_GetSliderValueX(int, const itemDef* item) {
   const itemEditFieldData* data = Item_GetEditFieldData(item);

@@ -151,7 +151,9 @@ void HandleMenuKey(UiContext* context, menuDef* menu, itemDef* focused, int key)
   if (IsActivateKey(key)) {
     if (!focused) return;
     if (Item_IsTextEntry(focused)) {
-      Item_EditField_Begin(context, focused);
+      focused->cursorPos[client] = 0;
+      UI_SetEditingItem(focused);
+      CL_SetOverstrikeMode(client, true);
     } else if (!Item_IsDisabled(client, focused)) {
       RunAction(context, focused);
     }
@@ -488,13 +490,11 @@ void Menu_HandleKey(UiContext* context, menuDef* menu, int key, int down) {
   }
   if (s_input.editingActive && down) {
     if (!Item_EditField_HandleKey(context, s_input.editingItem, key)) {
-      s_input.editingActive = false;
-      s_input.editingItem = nullptr;
+      UI_SetEditingItem(nullptr);
       return;
     }
     if (!IsMouseButton(key)) return;
-    s_input.editingActive = false;
-    s_input.editingItem = nullptr;
+    UI_SetEditingItem(nullptr);
     Menus_HandleMouseMove(context);
   }
   if (!menu) return;
@@ -529,7 +529,7 @@ void Menu_HandleKey(UiContext* context, menuDef* menu, int key, int down) {
       return;
     }
   }
-  if (focused && Item_HandleKey(context, focused, key, down)) {
+  if (focused && Item_HandleKindKey(context, focused, key, down)) {
     RunAction(context, focused);
     return;
   }
@@ -559,12 +559,16 @@ void Menus_SetFeederSelection(UiContext* context, menuDef* menu, int feeder, int
   }
 }
 
-void Item_EditField_Begin(UiContext* context, itemDef* item) {
-  if (!item) return;
-  item->cursorPos[Client(context)] = 0;
-  s_input.editingActive = true;
+void UI_SetEditingItem(itemDef* item) {
+  s_input.editingActive = item != nullptr;
   s_input.editingItem = item;
-  CL_SetOverstrikeMode(Client(context), true);
+}
+
+void Menu_EndItemInput(menuDef* menu) {
+  if (s_input.editingItem && s_input.editingItem->parent == menu) UI_SetEditingItem(nullptr);
+  if (s_input.bindingItem && s_input.bindingItem->parent == menu) s_input.bindingItem = nullptr;
+  const MenuCapture* capture = UI_GetCapture();
+  if (UI_IsCaptureActive() && capture->item && capture->item->parent == menu) UI_ReleaseListBoxCapture();
 }
 
 bool UI_IsEditingActive() { return s_input.editingActive; }
@@ -572,4 +576,7 @@ itemDef* UI_GetEditingItem() { return s_input.editingItem; }
 bool UI_IsEditingItem(const UiContext*, const itemDef* item) { return s_input.editingActive && s_input.editingItem == item; }
 void UI_SetBindingItem(itemDef* item) { s_input.bindingItem = item; }
 itemDef* UI_GetBindingItem() { return s_input.bindingItem; }
-void UI_ResetMenuInputForTest() { s_input = {}; }
+void UI_ResetMenuInputForTest() {
+  s_input = {};
+  UI_ReleaseListBoxCapture();
+}

@@ -39,6 +39,10 @@ void Item_PaintEditField(UiContext* context, itemDef* item);
 void Item_PaintSlider(UiContext* context, itemDef* item);
 // The x of the slider's value on its 96-unit track; 0 without edit-field data.
 float Item_GetSliderValueX(int localClient, const itemDef* item);
+// The left end of the slider's track.
+float Item_GetSliderTrackX(const itemDef* item);
+// An edit field's text: its local variable (empty when missing), else its setting's value text.
+const char* Item_GetEditFieldText(UiContext* context, const itemDef* item, char* buffer, int size);
 // The colour breathing between itself and 80 % of itself with the UI clock.
 void Item_PulseColor(const UiContext* context, const float* base, float* out);
 void Color_LerpClamped(const float* from, const float* to, float* out, float t);

@@ -15,7 +15,9 @@
 #include "render/resources/r_material.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_draw.h"
+#include "ui/menus/ui_item_keys.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_paint.h"
 #include "ui/menus/ui_services.h"
 #include "ui/menus/ui_text.h"
@@ -50,6 +52,7 @@ const char* const kSharedMaterials[] = {
 void UI_RegisterDvars() {
   UI_RegisterPaintDvars();
   UI_RegisterActiveMenuDvars();
+  UI_RegisterItemKeyDvars();
   s_ui.versionPosition = Dvar_RegisterVec2(0xc1aeb63b, nullptr, -50.0f, 45.0f, -10000.0f, 10000.0f, 0);
   s_ui.versionScale = Dvar_RegisterFloat(0x98eb9f0b, nullptr, 0.23f, 0.0f, 1.0f, 0);
   s_ui.hudFlag = Dvar_RegisterBool(0x7026285c, nullptr, true, 1);
@@ -71,6 +74,10 @@ void UI_Init(int localClient) {
   UiContext* context = UI_GetUIContext();
   memset(&s_ui, 0, sizeof(s_ui));
   UI_ResetActiveMenuState();
+  // The menus of the last start are gone: nothing of theirs may keep the keys or the mouse.
+  UI_SetEditingItem(nullptr);
+  UI_SetBindingItem(nullptr);
+  UI_ReleaseListBoxCapture();
   UiContext_Reset(context);
   context->localClientNum = localClient;
   context->realTime = 0;
