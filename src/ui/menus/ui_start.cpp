@@ -4,6 +4,7 @@
 
 #include "ui/menus/ui_start.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "client/cl_keys.h"
@@ -11,7 +12,11 @@
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "client/cl_usercmd.h"
+#include "core/config/cmd_buffer.h"
+#include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
+#include "core/platform/sys_time.h"
+#include "database/db_stringtable.h"
 #include "render/resources/r_material.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_draw.h"
@@ -40,6 +45,13 @@ struct UiStart {
 };
 UiStart s_ui;
 
+constexpr int UI_RANDOM_MAX = 32767;
+// Console commands keep their records for the program's life; UI starts do not clear them.
+struct UiCommands {
+  CmdFunction closeMenu, selectEntry;
+};
+UiCommands s_uiCommands;
+
 const char* const kSharedMaterials[] = {
     "white", "ui_scrollbar", "ui_scrollbar", "ui_scrollbar_arrow_dwn_a", "ui_scrollbar_arrow_up_a",
     "ui_scrollbar_arrow_left", "ui_scrollbar_arrow_right", "ui_slider2", "ui_sliderbutt_1", "decode_characters",
@@ -49,7 +61,25 @@ const char* const kSharedMaterials[] = {
 
 }  // namespace
 
+void UI_SelectStringTableEntryInDvar() {
+  if (Cmd_Argc() < 4) return;
+  const StringTable* table = nullptr;
+  StringTable_GetAsset(Cmd_GetArg(1), &table);
+  // The C runtime's generator, seeded with the clock, as the menus' content expects: one draw.
+  const uint32_t seed = Sys_GetTimeMs() * 214013u + 2531011u;
+  const int r = static_cast<int>((seed >> 16) & UI_RANDOM_MAX);
+  const int row = static_cast<int>(static_cast<int64_t>(StringTable_GetRowCount(table)) * r / UI_RANDOM_MAX);
+  const char* cell = StringTable_GetColumnValueForRow(table, row, atoi(Cmd_GetArg(2)));
+  Dvar_SetFromStringByName(Cmd_GetArg(3), cell, DVAR_SOURCE_EXTERNAL);
+}
+
+void UI_RegisterCommands() {
+  Cmd_AddCommand("closemenu", UI_CloseMenu_f, &s_uiCommands.closeMenu);
+  Cmd_AddCommand("selectStringTableEntryInDvar", UI_SelectStringTableEntryInDvar, &s_uiCommands.selectEntry);
+}
+
 void UI_RegisterDvars() {
+  UI_RegisterCommands();
   UI_RegisterPaintDvars();
   UI_RegisterActiveMenuDvars();
   UI_RegisterItemKeyDvars();
@@ -128,6 +158,7 @@ void UI_DrawBuildVersion(int localClient) {
 
 void UI_Refresh(int localClient) {
   UiContext* context = UI_GetUIContext();
+  if (localClient == 0 && UI_IsControllerRemovedPending(localClient)) UI_ShowControllerRemovedPopup(localClient);
   if (context->menuCount > 0) {
     UI_DrawMenus(context);
     if (CL_GetConnectionState(localClient) == CA_DISCONNECTED) UI_DrawBuildVersion(localClient);

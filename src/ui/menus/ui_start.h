@@ -7,6 +7,10 @@ struct LocalVarTable;
 // Once when the client's renderer media start: settings, shared materials, the code menus.
 void UI_Init(int localClient);
 void UI_RegisterDvars();
+// The UI's console commands: "closemenu" and "selectStringTableEntryInDvar".
+void UI_RegisterCommands();
+// "selectStringTableEntryInDvar <table> <column> <variable>": a random row's cell into the variable.
+void UI_SelectStringTableEntryInDvar();
 void UI_LoadAssets();
 // The screen size; bias is half the width beyond the centred 4:3 area (0 for 4:3 or narrower).
 void UI_SetScreenSize(UiContext* context, int width, int height, float aspect);
