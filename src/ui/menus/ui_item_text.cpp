@@ -3,6 +3,7 @@
 // modes, and the value texts of edit fields and the bar of a slider.
 
 #include <cmath>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,20 @@ float TrackLeft(const itemDef* item) {
   else if (horz == UI_TEXT_ALIGN_CENTER) x += (item->window.rect.w - UI_SLIDER_WIDTH) * 0.5f;
   return x;
 }
+
+// The scrolling text's start delay (s), speed (units per second), pause at the end (s) and fade
+// time (s).
+struct TextScrollSetting {
+  const char* name;
+  float value;
+  float min;
+};
+constexpr TextScrollSetting kTextScrollSettings[] = {
+    {"ui_textScrollDelay", 1.0f, 0.0f},
+    {"ui_textScrollSpeed", 30.0f, FLT_MIN},
+    {"ui_textScrollPause", 3.0f, 0.0f},
+    {"ui_textScrollFade", 0.2f, FLT_MIN},
+};
 
 }  // namespace
 
@@ -231,6 +246,58 @@ void Item_PaintText(UiContext* context, itemDef* item) {
   }
 }
 
+static float ScrollSettingValue(int index) {
+  const Dvar* dvar = Dvar_FindByHash(Dvar_HashName(kTextScrollSettings[index].name));
+  return dvar ? Dvar_GetFloat(dvar) : kTextScrollSettings[index].value;
+}
+
+void UI_RegisterTextScrollDvars() {
+  for (const TextScrollSetting& setting : kTextScrollSettings) {
+    Dvar_RegisterFloat(Dvar_HashName(setting.name), setting.name, setting.value, setting.min, FLT_MAX, 0);
+  }
+}
+
+float Item_GetTextScrollOffset(UiContext* context, itemDef* item, float alignY, const UIRectDef* rect, const char* text,
+                               const FontHandle* font, int alignMode, float* colour) {
+  itemTextScrollData* data = item->dataType == ITEM_TYPE_TEXTSCROLL ? static_cast<itemTextScrollData*>(item->typeData)
+                                                                    : nullptr;
+  if (!data || !text) return 0.0f;
+  const float scale = ItemScale(context, item);
+  const float lineHeight = UI_TextHeight(font, scale);
+  const float textHeight = Text_GetWrappedHeight(text, rect, font, scale, alignMode);
+  float baseline = alignY;
+  switch (alignMode & UI_TEXT_ALIGN_VERT_MASK) {
+    case UI_TEXT_ALIGN_TOP: baseline += lineHeight; break;
+    case UI_TEXT_ALIGN_MIDDLE: baseline += (rect->h + lineHeight) * 0.5f; break;
+    case UI_TEXT_ALIGN_BOTTOM: baseline += rect->h - (textHeight - lineHeight); break;
+    default: break;
+  }
+  const float overflow = baseline - lineHeight + textHeight - rect->h;
+  if (!(overflow > 0.0f)) return 0.0f;
+  const float elapsed = static_cast<float>(context->realTime - data->startTime) / 1000.0f -
+                        ScrollSettingValue(0);
+  if (elapsed <= 0.0f) return 0.0f;
+  const float speed = ScrollSettingValue(1);
+  const float pause = ScrollSettingValue(2);
+  const float fade = ScrollSettingValue(3);
+  // The settings' lower bounds keep speed and fade above 0; a bad value still never divides by 0.
+  if (!(speed > 0.0f) || !(fade > 0.0f)) return 0.0f;
+  const float scrollTime = overflow / speed;
+  if (elapsed < scrollTime) return speed * elapsed;
+  const float rest = elapsed - scrollTime - pause;
+  if (rest <= 0.0f) return overflow;
+  if (rest < fade) {
+    colour[3] *= 1.0f - rest / fade;
+    return overflow;
+  }
+  if (rest - fade < fade) {
+    colour[3] *= (rest - fade) / fade;
+    return 0.0f;
+  }
+  data->startTime = context->realTime;
+  return 0.0f;
+}
+
 void Item_PaintWrappedText(UiContext* context, itemDef* item, const char* text, const float* colour, bool subtitle,
                            const float* subtitleGlow, bool subtitleFlag) {
   const int lc = Client(context);
@@ -249,6 +316,14 @@ void Item_PaintWrappedText(UiContext* context, itemDef* item, const char* text, 
   const FontHandle* font = ItemFont(context, item);
   const float scale = ItemScale(context, item);
   const bool clip = item->type == ITEM_TYPE_TEXTSCROLL;
+  const int plainAlign = UI_TEXT_ALIGN_TOP | (Loc_IsRightToLeft() ? UI_TEXT_ALIGN_RIGHT : 0);
+  float scrolled[4];
+  memcpy(scrolled, colour, sizeof(scrolled));
+  if (clip) {
+    const int align = subtitle || item->glowColor[3] != 0.0f ? static_cast<int>(item->textAlignMode) : plainAlign;
+    y -= Item_GetTextScrollOffset(context, item, AlignYOffset(context, item), &layout, text, font, align, scrolled);
+    colour = scrolled;
+  }
   UIRectDef extent{};
   if (subtitle) {
     UI_DrawWrappedText(Mapping(context), text, &layout, font, x, y, scale, colour, item->textStyle,
@@ -260,8 +335,7 @@ void Item_PaintWrappedText(UiContext* context, itemDef* item, const char* text, 
                        static_cast<int>(item->textAlignMode), &extent, false, true, kSubtitleGlow, false, clip,
                        &effects, false);
   } else {
-    const int align = UI_TEXT_ALIGN_TOP | (Loc_IsRightToLeft() ? UI_TEXT_ALIGN_RIGHT : 0);
-    UI_DrawWrappedText(Mapping(context), text, &layout, font, x, y, scale, colour, item->textStyle, align, &extent,
+    UI_DrawWrappedText(Mapping(context), text, &layout, font, x, y, scale, colour, item->textStyle, plainAlign, &extent,
                        false, false, nullptr, false, clip, nullptr, false);
   }
   const menuRect drawn{extent.x, extent.y, extent.w, extent.h, extent.horzAlign, extent.vertAlign, {0, 0}};

@@ -7,6 +7,8 @@ struct UiContext;
 struct menuDef;
 struct itemDef;
 struct windowDef;
+struct UIRectDef;
+struct FontHandle;
 struct ScreenMapping;
 
 constexpr float UI_BORDER_SHADE_DEFAULT = 0.5f;
@@ -34,6 +36,14 @@ void Item_PaintText(UiContext* context, itemDef* item);
 void Item_PaintWrappedText(UiContext* context, itemDef* item, const char* text, const float* colour, bool subtitle,
                            const float* subtitleGlow, bool subtitleFlag);
 void Item_GetTextColor(UiContext* context, itemDef* item, float* color);
+// How far a scrolling text (kind 21) has moved up in its layout rectangle: still for the start
+// delay, up at the set speed until its last line shows, held for the end pause, then faded out
+// and faded in again at the top (the colour's alpha lowered) before the cycle starts again. 0
+// for a text that fits.
+float Item_GetTextScrollOffset(UiContext* context, itemDef* item, float alignY, const UIRectDef* rect, const char* text,
+                               const FontHandle* font, int alignMode, float* colour);
+// The scrolling text's start delay, speed, end pause and fade settings.
+void UI_RegisterTextScrollDvars();
 void Item_UpdateTextRect(UiContext* context, itemDef* item, const char* text);
 void Item_PaintEditField(UiContext* context, itemDef* item);
 void Item_PaintSlider(UiContext* context, itemDef* item);

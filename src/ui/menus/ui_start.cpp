@@ -83,6 +83,7 @@ void UI_RegisterDvars() {
   UI_RegisterPaintDvars();
   UI_RegisterActiveMenuDvars();
   UI_RegisterItemKeyDvars();
+  UI_RegisterTextScrollDvars();
   s_ui.versionPosition = Dvar_RegisterVec2(0xc1aeb63b, nullptr, -50.0f, 45.0f, -10000.0f, 10000.0f, 0);
   s_ui.versionScale = Dvar_RegisterFloat(0x98eb9f0b, nullptr, 0.23f, 0.0f, 1.0f, 0);
   s_ui.hudFlag = Dvar_RegisterBool(0x7026285c, nullptr, true, 1);
