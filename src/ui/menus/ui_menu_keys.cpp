@@ -13,6 +13,7 @@
 #include "core/text/q_string.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_item_keys.h"
+#include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_menu_commands.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_scripts.h"
@@ -554,8 +555,17 @@ void Menus_SetFeederSelection(UiContext* context, menuDef* menu, int feeder, int
   for (int i = 0; i < menu->itemCount; i++) {
     itemDef* item = menu->items[i];
     if (!item || item->special != static_cast<float>(feeder)) continue;
-    item->cursorPos[Client(context)] = index;
-    UI_FeederSelection(Client(context), item->special, index);
+    const int client = Client(context);
+    item->cursorPos[client] = index;
+    UI_FeederSelection(client, item->special, index);
+    itemListBoxData* list = item->type == ITEM_TYPE_LISTBOX ? Item_GetListBoxData(item) : nullptr;
+    if (!list) continue;
+    const int visible = ListBox_VisibleRows(client, item);
+    int& start = list->startPos[client];
+    if (index >= start && index < start + visible) continue;
+    start = index - (visible - 1) / 2;
+    if (start > ListBox_RowCount(client, item) - visible) start = ListBox_RowCount(client, item) - visible;
+    if (start < 0) start = 0;
   }
 }
 

@@ -481,4 +481,19 @@ TEST_F(ListCaptureTest, ClosingTheMenuEndsItsCaptureAndTextEntry) {
   EXPECT_FALSE(UI_IsEditingActive());
 }
 
+TEST_F(ListCaptureTest, ASelectionOutsideTheViewCentresItInTheShownRows) {
+  const struct {
+    int start;
+    int index;
+    int shownFrom;
+  } kCases[] = {{0, 3, 0}, {0, 6, 4}, {0, 7, 5}, {0, 9, 5}, {5, 1, 0}, {5, 9, 5}, {2, 0, 0}};
+  for (const auto& c : kCases) {
+    List(list)->startPos[0] = c.start;
+    Menus_SetFeederSelection(context.get(), nullptr, static_cast<int>(UI_FEEDER_SERVERS), c.index, "keys");
+    EXPECT_EQ(list->cursorPos[0], c.index);
+    EXPECT_EQ(UI_GetServerListForTest()->selectedRow, c.index) << "the feeder is told";
+    EXPECT_EQ(List(list)->startPos[0], c.shownFrom) << c.start << " " << c.index;
+  }
+}
+
 }  // namespace
