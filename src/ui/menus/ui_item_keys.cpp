@@ -13,6 +13,7 @@
 #include "core/config/dvar.h"
 #include "core/text/com_helpers.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_item_values.h"
 #include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"

@@ -55,6 +55,4 @@ void UI_RegisterItemKeyDvars();
 bool ListBox_HandleKey(UiContext* context, itemDef* item, int key, int down, int force);
 // A key-binding item waiting for its key receives it.
 void Item_Bind_HandleKey(UiContext* context, itemDef* item, int key, int down);
-bool MultiItem_HandleKey(UiContext* context, itemDef* item, int key);
-bool EnumItem_HandleKey(UiContext* context, itemDef* item, int key);
 bool Item_OwnerDraw_HandleKey(UiContext* context, itemDef* item, int key);

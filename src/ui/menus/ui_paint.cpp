@@ -18,6 +18,7 @@
 #include "sound/snd_request.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_item_keys.h"
+#include "ui/menus/ui_item_values.h"
 #include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"

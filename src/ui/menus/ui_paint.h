@@ -64,6 +64,4 @@ void OwnerDrawItem_Paint(UiContext* context, itemDef* item);
 void BindItem_Paint(UiContext* context, itemDef* item);
 void GameMsgWindowItem_Paint(UiContext* context, itemDef* item);
 void TickerItem_Paint(UiContext* context, itemDef* item);
-const char* MultiItem_GetText(const itemDef* item);
-const char* EnumItem_GetText(const itemDef* item);
 void UI_DrawFrameRate(UiContext* context);

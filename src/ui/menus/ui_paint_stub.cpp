@@ -7,8 +7,5 @@ void OwnerDrawItem_Paint(UiContext*, itemDef*) {}
 void BindItem_Paint(UiContext*, itemDef*) {}
 void GameMsgWindowItem_Paint(UiContext*, itemDef*) {}
 void TickerItem_Paint(UiContext*, itemDef*) {}
-// Not built yet: the choice and enumeration items show no value text.
-const char* MultiItem_GetText(const itemDef*) { return ""; }
-const char* EnumItem_GetText(const itemDef*) { return ""; }
 // Not built yet: no frame-rate text.
 void UI_DrawFrameRate(UiContext*) {}

@@ -19,6 +19,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_item_values.h"
 #include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
@@ -493,6 +494,88 @@ TEST_F(ListCaptureTest, ASelectionOutsideTheViewCentresItInTheShownRows) {
     EXPECT_EQ(list->cursorPos[0], c.index);
     EXPECT_EQ(UI_GetServerListForTest()->selectedRow, c.index) << "the feeder is told";
     EXPECT_EQ(List(list)->startPos[0], c.shownFrom) << c.start << " " << c.index;
+  }
+}
+
+TEST_F(ItemKeysTest, AChoiceItemShowsTheMatchingEntryAndStepsAroundItsValues) {
+  itemDef* choice = AddItem("choice", ITEM_TYPE_MULTI);
+  itemMultiData numbers{};
+  numbers.count = 3;
+  const char* shown[] = {"low", "mid", "high"};
+  const float values[] = {0.1f, 0.5f, 2.0f};
+  for (int i = 0; i < 3; i++) {
+    numbers.dvarList[i] = shown[i];
+    numbers.dvarValue[i] = values[i];
+  }
+  itemMultiData words = numbers;
+  words.strDef = 1;
+  const char* stored[] = {"Small", "Medium", "Large"};
+  for (int i = 0; i < 3; i++) words.dvarStr[i] = stored[i];
+  choice->typeData = &numbers;
+  Focus(choice);
+  MoveCursor(10, 10);
+  const struct {
+    itemMultiData* data;
+    const char* before;
+    const char* text;
+    int key;
+    const char* after;
+  } kCases[] = {
+      {&numbers, "0.1", "low", K_LEFTARROW, "2"},  // from the first back to the third
+      {&numbers, "2", "high", K_RIGHTARROW, "0.1"},
+      {&numbers, "0.5", "mid", K_MOUSE2, "0.1"},
+      {&numbers, "7", "", K_ENTER, "0.5"},  // no match counts as the first
+      {&words, "medium", "mid", K_PGDN, "Large"},
+      {&words, "Large", "high", K_MOUSE1, "Small"},
+      {&words, "Small", "low", K_DOWNARROW, "Small"},
+  };
+  for (const auto& c : kCases) {
+    choice->typeData = c.data;
+    Dvar_SetFromStringByName("choice", c.before, DVAR_SOURCE_INTERNAL);
+    EXPECT_STREQ(MultiItem_GetText(choice), c.text) << c.before;
+    Press(c.key);
+    EXPECT_EQ(Value(choice), c.after) << c.before << " key " << c.key;
+  }
+  numbers.count = 1000;  // a count past the record's entries reads only the entries
+  Dvar_SetFromStringByName("choice", "9", DVAR_SOURCE_INTERNAL);
+  choice->typeData = &numbers;
+  EXPECT_EQ(MultiItem_GetIndex(choice), 0);
+  choice->typeData = nullptr;
+  EXPECT_STREQ(MultiItem_GetText(choice), "<dvarStrList or dvarFloatList not set>");
+}
+
+TEST_F(ItemKeysTest, AnEnumerationItemReadsItsValueByIndexOrNameAndStepsIt) {
+  static const char* const kModes[] = {"windowed", "fullscreen", "borderless", nullptr};
+  Dvar_RegisterEnum(Dvar_HashName("test_modes"), "test_modes", kModes, 0, 0);
+  Dvar_RegisterBool(Dvar_HashName("test_flag"), "test_flag", false, 0);
+  itemDef* item = AddItem("mode", ITEM_TYPE_DVARENUM);
+  item->typeData = const_cast<char*>("test_modes");
+  Focus(item);
+  const struct {
+    const char* before;
+    const char* text;
+    int key;
+    const char* after;
+  } kCases[] = {
+      {"2", "borderless", K_RIGHTARROW, "0"},  {"Fullscreen", "fullscreen", K_LEFTARROW, "0"},
+      {"0", "windowed", K_LEFTARROW, "2"},     {"9", "windowed", K_RIGHTARROW, "1"},
+      {"2x", "windowed", K_ENTER, "1"},        {"1", "fullscreen", K_UPARROW, "1"},
+  };
+  for (const auto& c : kCases) {
+    Dvar_SetFromStringByName("mode", c.before, DVAR_SOURCE_INTERNAL);
+    EXPECT_STREQ(EnumItem_GetText(item), c.text) << c.before;
+    Press(c.key);
+    EXPECT_EQ(Value(item), c.after) << c.before << " key " << c.key;
+  }
+  const struct {
+    const char* list;
+    const char* text;
+  } kMisconfigured[] = {{nullptr, "<dvarEnumList not set>"}, {"test_nothing", "<null>"},
+                        {"test_flag", "<not an enum dvar>"}};
+  for (const auto& c : kMisconfigured) {
+    item->typeData = const_cast<char*>(c.list);
+    EXPECT_STREQ(EnumItem_GetText(item), c.text);
+    EXPECT_FALSE(EnumItem_HandleKey(context.get(), item, K_RIGHTARROW));
   }
 }
 
