@@ -61,16 +61,19 @@ const char* const kSharedMaterials[] = {
 
 }  // namespace
 
+void UI_SelectStringTableEntry(const StringTable* table, int column, const char* dvarName, uint32_t timeMs) {
+  // The C runtime's generator seeded with the clock, as the menus' content expects: one draw.
+  const uint32_t seed = timeMs * 214013u + 2531011u;
+  const int r = static_cast<int>((seed >> 16) & UI_RANDOM_MAX);
+  const int row = static_cast<int>(static_cast<int64_t>(StringTable_GetRowCount(table)) * r / UI_RANDOM_MAX);
+  Dvar_SetFromStringByName(dvarName, StringTable_GetColumnValueForRow(table, row, column), DVAR_SOURCE_EXTERNAL);
+}
+
 void UI_SelectStringTableEntryInDvar() {
   if (Cmd_Argc() < 4) return;
   const StringTable* table = nullptr;
   StringTable_GetAsset(Cmd_GetArg(1), &table);
-  // The C runtime's generator, seeded with the clock, as the menus' content expects: one draw.
-  const uint32_t seed = Sys_GetTimeMs() * 214013u + 2531011u;
-  const int r = static_cast<int>((seed >> 16) & UI_RANDOM_MAX);
-  const int row = static_cast<int>(static_cast<int64_t>(StringTable_GetRowCount(table)) * r / UI_RANDOM_MAX);
-  const char* cell = StringTable_GetColumnValueForRow(table, row, atoi(Cmd_GetArg(2)));
-  Dvar_SetFromStringByName(Cmd_GetArg(3), cell, DVAR_SOURCE_EXTERNAL);
+  UI_SelectStringTableEntry(table, atoi(Cmd_GetArg(2)), Cmd_GetArg(3), Sys_GetTimeMs());
 }
 
 void UI_RegisterCommands() {
