@@ -10,10 +10,13 @@
 
 #include "client/cl_keys.h"
 #include "client/cl_scrn.h"
+#include "core/config/cmd_action.h"
 #include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
 #include "core/text/com_helpers.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_item_values.h"
+#include "ui/menus/ui_keys.h"
 #include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
@@ -386,11 +389,40 @@ bool Item_HandleKindKey(UiContext* context, itemDef* item, int key, int down) {
     case ITEM_TYPE_YESNO: return Item_YesNo_HandleKey(context, item, key);
     case ITEM_TYPE_MULTI: return MultiItem_HandleKey(context, item, key);
     case ITEM_TYPE_DVARENUM: return EnumItem_HandleKey(context, item, key);
-    case ITEM_TYPE_BIND:
-      Item_Bind_HandleKey(context, item, key, down);
-      return UI_GetBindingItem() == item;
+    case ITEM_TYPE_BIND: return BindItem_HandleKey(context, item, key, down);
     default: return false;
   }
+}
+
+bool BindItem_HandleKey(UiContext* context, itemDef* item, int key, int down) {
+  if (!item || !down) return false;
+  const int client = Client(context);
+  if (UI_GetBindingItem() != item) {
+    const bool click = key == K_MOUSE1 && context->cursorActive && CursorInRect(context, &item->window.rect);
+    if (key != K_ENTER && !click) return false;
+    UI_SetBindingItem(item);
+    UI_SetBindingOverride(true);
+    return true;
+  }
+  if (key & MENU_CHARACTER_BIT) return true;
+  if (key == K_GRAVE) return true;  // the console key never becomes a binding
+  if (key != K_ESCAPE && key >= 0 && key < CL_KEY_COUNT && item->dvar) {
+    const int binding = Cmd_FindActionCommand(item->dvar);
+    Sys_EnterCriticalSection(CRITSECT_KEY_BINDINGS);
+    int bound[CL_KEY_COUNT];
+    int count = 0;
+    for (int k = 0; k < CL_KEY_COUNT; k++) {
+      if (binding && CL_GetKeyBinding(client, k) == binding) bound[count++] = k;
+    }
+    if (key == K_BACKSPACE || count >= 2) {
+      for (int i = 0; i < count; i++) CL_SetKeyBinding(client, bound[i], 0);
+    }
+    if (key != K_BACKSPACE && binding) CL_SetKeyBinding(client, key, binding);
+    Sys_LeaveCriticalSection(CRITSECT_KEY_BINDINGS);
+  }
+  UI_SetBindingItem(nullptr);
+  UI_SetBindingOverride(false);
+  return true;
 }
 
 void Item_StartCapture(UiContext* context, itemDef* item, int key) {

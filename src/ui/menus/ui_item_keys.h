@@ -38,6 +38,11 @@ bool Item_YesNo_HandleKey(UiContext* context, itemDef* item, int key);
 // 1 to keep editing, 0 when text entry ends with the key.
 int Item_EditField_HandleKey(UiContext* context, itemDef* item, int key);
 
+// A key-binding item: ENTER or a click on it waits for a key; the next key press is bound to its
+// command (a third key replaces both, BACKSPACE unbinds, ESCAPE keeps the keys; characters and
+// the console key are ignored). True when the item took the key.
+bool BindItem_HandleKey(UiContext* context, itemDef* item, int key, int down);
+
 // On a mouse-button press handled by an item: a list-box arrow or thumb, or a slider's value.
 void Item_StartCapture(UiContext* context, itemDef* item, int key);
 void ListBox_CaptureAutoScroll(UiContext* context, void* capture);
@@ -53,6 +58,4 @@ void UI_RegisterItemKeyDvars();
 
 // Kinds handled elsewhere.
 bool ListBox_HandleKey(UiContext* context, itemDef* item, int key, int down, int force);
-// A key-binding item waiting for its key receives it.
-void Item_Bind_HandleKey(UiContext* context, itemDef* item, int key, int down);
 bool Item_OwnerDraw_HandleKey(UiContext* context, itemDef* item, int key);

@@ -1,6 +1,5 @@
 #include "ui/menus/ui_item_keys.h"
 
-// Not built yet: list boxes, key-binding and owner-draw items take no key.
+// Not built yet: list boxes and owner-draw items take no key.
 bool ListBox_HandleKey(UiContext*, itemDef*, int, int, int) { return false; }
-void Item_Bind_HandleKey(UiContext*, itemDef*, int, int) {}
 bool Item_OwnerDraw_HandleKey(UiContext*, itemDef*, int) { return false; }

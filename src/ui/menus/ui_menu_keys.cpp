@@ -13,6 +13,7 @@
 #include "core/text/q_string.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_item_keys.h"
+#include "ui/menus/ui_keys.h"
 #include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_menu_commands.h"
 #include "ui/menus/ui_menu_def.h"
@@ -486,7 +487,7 @@ int Menu_RunKeyHandlers(UiContext* context, menuDef* menu, int key) {
 void Menu_HandleKey(UiContext* context, menuDef* menu, int key, int down) {
   const int client = Client(context);
   if (s_input.bindingItem) {
-    if (down) Item_Bind_HandleKey(context, s_input.bindingItem, key, down);
+    if (down) BindItem_HandleKey(context, s_input.bindingItem, key, down);
     return;
   }
   if (s_input.editingActive && down) {
@@ -576,7 +577,10 @@ void UI_SetEditingItem(itemDef* item) {
 
 void Menu_EndItemInput(menuDef* menu) {
   if (s_input.editingItem && s_input.editingItem->parent == menu) UI_SetEditingItem(nullptr);
-  if (s_input.bindingItem && s_input.bindingItem->parent == menu) s_input.bindingItem = nullptr;
+  if (s_input.bindingItem && s_input.bindingItem->parent == menu) {
+    s_input.bindingItem = nullptr;
+    UI_SetBindingOverride(false);
+  }
   const MenuCapture* capture = UI_GetCapture();
   if (UI_IsCaptureActive() && capture->item && capture->item->parent == menu) UI_ReleaseListBoxCapture();
 }

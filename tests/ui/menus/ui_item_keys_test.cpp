@@ -14,12 +14,14 @@
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
 #include "client/cl_scrn.h"
+#include "core/config/cmd_action.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_item_values.h"
+#include "ui/menus/ui_keys.h"
 #include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
@@ -577,6 +579,55 @@ TEST_F(ItemKeysTest, AnEnumerationItemReadsItsValueByIndexOrNameAndStepsIt) {
     EXPECT_STREQ(EnumItem_GetText(item), c.text);
     EXPECT_FALSE(EnumItem_HandleKey(context.get(), item, K_RIGHTARROW));
   }
+}
+
+TEST_F(ItemKeysTest, AKeyBindingItemWaitsForAKeyAndBindsItToItsCommand) {
+  itemDef* bind = AddItem("bind", ITEM_TYPE_BUTTON);
+  bind->type = ITEM_TYPE_BIND;
+  bind->dataType = ITEM_TYPE_BIND;
+  bind->typeData = nullptr;
+  bind->dvar = "+attack";
+  const int attack = Cmd_FindActionCommand("+attack");
+  ASSERT_NE(attack, 0);
+  auto keysOf = [&]() {
+    std::string keys;
+    for (int k = 0; k < CL_KEY_COUNT; k++) {
+      if (CL_GetKeyBinding(0, k) == attack) keys += std::to_string(k) + " ";
+    }
+    return keys;
+  };
+  const struct {
+    const char* bound;  // keys bound before, by number
+    int press;
+    const char* after;
+  } kCases[] = {
+      {"", 'f', "102 "},
+      {"97 ", 'f', "97 102 "},
+      {"97 98 ", 'f', "102 "},  // a third key replaces both
+      {"97 98 ", K_BACKSPACE, ""},
+      {"97 ", K_ESCAPE, "97 "},
+  };
+  Focus(bind);
+  for (const auto& c : kCases) {
+    CL_ClearAllBindings();
+    for (const char* k = c.bound; *k; k += 3) CL_SetKeyBinding(0, atoi(k), attack);
+    Press(K_ENTER);
+    ASSERT_EQ(UI_GetBindingItem(), bind) << "ENTER starts the wait";
+    Press(CHAR | 'f');
+    Press(K_GRAVE);
+    EXPECT_EQ(UI_GetBindingItem(), bind) << "characters and the console key leave it waiting";
+    EXPECT_TRUE(UI_MenuHandlesKey(0, 'z')) << "every key goes to the menu while it waits";
+    Press(c.press);
+    EXPECT_EQ(keysOf(), c.after) << c.bound << " then " << c.press;
+    EXPECT_EQ(UI_GetBindingItem(), nullptr);
+    EXPECT_FALSE(UI_MenuHandlesKey(0, 'z'));
+  }
+  // Closing the menu ends the wait.
+  Press(K_ENTER);
+  Menus_CloseNow(context.get(), menu);
+  EXPECT_EQ(UI_GetBindingItem(), nullptr);
+  EXPECT_FALSE(UI_MenuHandlesKey(0, 'z'));
+  CL_ClearAllBindings();
 }
 
 }  // namespace
