@@ -18,11 +18,11 @@
 #include "core/text/com_helpers.h"
 #include "ui/lui/lui_text.h"
 #include "ui/menus/ui_bindings.h"
-#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_paint.h"
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_text.h"
@@ -117,6 +117,8 @@ constexpr TextScrollSetting kTextScrollSettings[] = {
     {"ui_textScrollPause", 3.0f, 0.0f},
     {"ui_textScrollFade", 0.2f, FLT_MIN},
 };
+
+constexpr int UI_BIND_TEXT_SIZE = 256;
 
 }  // namespace
 
@@ -393,6 +395,19 @@ void Item_PaintEditField(UiContext* context, itemDef* item) {
     UI_DrawText(Mapping(context), value + offset, data->maxPaintChars, font, x, r.y, item->window.rect.horzAlign,
                 item->window.rect.vertAlign, scale, color, item->textStyle);
   }
+}
+
+void BindItem_Paint(UiContext* context, itemDef* item) {
+  static char keys[UI_BIND_TEXT_SIZE];
+  if (UI_GetBindingItem() == item) {
+    snprintf(keys, sizeof(keys), "%s", "@MENU_BIND_KEY_PENDING");
+  } else {
+    keys[0] = '\0';
+    if (item->dvar) Binding_GetKeyText(Client(context), item->dvar, keys, sizeof(keys), 0);
+  }
+  item->text = keys;
+  Item_PaintText(context, item);
+  item->text = "";
 }
 
 const char* Item_GetEditFieldText(UiContext* context, const itemDef* item, char* buffer, int size) {

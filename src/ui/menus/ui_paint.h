@@ -47,6 +47,8 @@ void UI_RegisterTextScrollDvars();
 void Item_UpdateTextRect(UiContext* context, itemDef* item, const char* text);
 void Item_PaintEditField(UiContext* context, itemDef* item);
 void Item_PaintSlider(UiContext* context, itemDef* item);
+// A key-binding item shows its command's keys, or "@MENU_BIND_KEY_PENDING" while it waits.
+void BindItem_Paint(UiContext* context, itemDef* item);
 // The x of the slider's value on its 96-unit track; 0 without edit-field data.
 float Item_GetSliderValueX(int localClient, const itemDef* item);
 // The left end of the slider's track.
@@ -61,7 +63,6 @@ constexpr float UI_SLIDER_WIDTH = 96.0f;
 // Not built yet: the painters and texts of the other kinds, the focus step.
 void ListBox_Paint(UiContext* context, itemDef* item);
 void OwnerDrawItem_Paint(UiContext* context, itemDef* item);
-void BindItem_Paint(UiContext* context, itemDef* item);
 void GameMsgWindowItem_Paint(UiContext* context, itemDef* item);
 void TickerItem_Paint(UiContext* context, itemDef* item);
 void UI_DrawFrameRate(UiContext* context);

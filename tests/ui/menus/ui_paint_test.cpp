@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_keys.h"
 #include "client/cl_scrn.h"
+#include "core/config/cmd_action.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
@@ -27,6 +29,7 @@
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_text.h"
 
@@ -539,6 +542,30 @@ TEST_F(TextScrollTest, ThePaintedLinesMoveUpWithTheOffset) {
   };
   const float still = firstLine(500);
   EXPECT_NEAR(firstLine(2000), still - 20, 0.6f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItemPaintTest, AKeyBindingItemShowsItsCommandsKeyOrThatItWaits) {
+  itemDef* bind = AddItem(menu, ITEM_TYPE_BIND, "Fire");
+  bind->dvar = "+attack";
+  CL_ClearAllBindings();
+  CL_SetKeyBinding(0, 'f', Cmd_FindActionCommand("+attack"));
+  UI_DrawMenus(context.get());
+  EXPECT_EQ(TextStrings(), std::vector<std::string>{"F"});
+  EXPECT_STREQ(bind->text, "");
+
+  R_ShutdownCommandLists();
+  R_InitCommandLists();
+  UI_SetBindingItem(bind);
+  UI_DrawMenus(context.get());
+  const std::vector<std::string> strings = TextStrings();
+  ASSERT_EQ(strings.size(), 1u);
+  EXPECT_NE(strings[0].find("MENU_BIND_KEY_PENDING"), std::string::npos) << strings[0];
+  UI_SetBindingItem(nullptr);
+  CL_ClearAllBindings();
 }
 
 }  // namespace
