@@ -18,6 +18,17 @@
 
 namespace {
 
+// The test table's bytes, from a static arena (nothing to free).
+void* TableBytes(size_t size) {
+  alignas(16) static unsigned char arena[4096];
+  static size_t used = 0;
+  size = (size + 15) & ~static_cast<size_t>(15);
+  if (used + size > sizeof(arena)) std::abort();
+  void* p = arena + used;
+  used += size;
+  return p;
+}
+
 TEST(UiStartTest, TheBiasIsHalfTheWidthBeyondFourByThree) {
   const struct {
     int width, height;
@@ -51,8 +62,7 @@ TEST(UiStartTest, ARandomRowsCellOfTheColumnGoesIntoTheSetting) {
   (void)ready;
   Com_InitParse();
   StringTable* table = nullptr;
-  StringTable_ParseCsv("a,red\nb,green\nc,blue\n", &table, "test/colours.csv",
-                       [](size_t size) { return std::calloc(1, size); });
+  StringTable_ParseCsv("a,red\nb,green\nc,blue\n", &table, "test/colours.csv", TableBytes);
   ASSERT_NE(table, nullptr);
   std::set<std::string> seen;
   // The first draw after seeding climbs about 3 a millisecond: times seconds apart reach every row.
