@@ -687,6 +687,18 @@ TEST_F(VehicleTurretTest, PairedFlashesTakeTurnsAndASingleShotUsesTheFirst) {
     EXPECT_EQ(G_GetMissileState(missile)->target, a.target);
     EXPECT_EQ(G_GetMissileState(missile)->targetOffset[2], a.offsetZ);
   }
+  // The turret turned after this frame's skeleton was built: only a refreshed pose fires from
+  // where the flash tag is now.
+  float before[3], now[3];
+  G_GetEntityBoneOrigin(ent, v->tagFlash[0], before);
+  VEH_SetFloatWord(ent, VEH_ES_TURRET_YAW, 90.0f);
+  std::vector<float> stale, fresh;
+  EXPECT_FALSE(fire({I(1)}, &stale));
+  EXPECT_FALSE(fire({I(1), gsc_test::U(), gsc_test::U(), gsc_test::U(), I(1)}, &fresh));
+  G_GetEntityBoneOrigin(ent, v->tagFlash[0], now);
+  ASSERT_NE(now[0], before[0]) << "the turret's yaw moves the flash tag";
+  EXPECT_EQ(stale, std::vector<float>{before[0]});
+  EXPECT_EQ(fresh, std::vector<float>{now[0]});
   BG_ClearWeaponTable();
 }
 

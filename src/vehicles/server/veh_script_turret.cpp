@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "anim/dobj_skel.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/weapons/bg_weapon_def.h"
 #include "bgame/weapons/bg_weapon_fields.h"
@@ -375,6 +377,10 @@ void VEH_TurretFire(uint32_t entref) {
     if (!lockOn.entity) return;
     lockOn.valid = true;
     if (n > 2 && Scr_GetType(2) != VAR_UNDEFINED) Scr_GetVector(2, lockOn.offset);
+  }
+  // The tags are read from this frame's skeleton unless the caller asks for the current pose.
+  if (n > 4 && Scr_GetType(4) != VAR_UNDEFINED && Scr_GetInt(4) != 0) {
+    if (DObj* obj = Com_GetServerDObjForEntity(ent)) DObj_ClearCalculated(obj);
   }
   const VehicleDef* def = VEH_GetDef(v);
   const bool turretless = def->type == VEH_TYPE_PATH_ONLY || def->type == VEH_TYPE_HELICOPTER;
