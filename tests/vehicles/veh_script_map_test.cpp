@@ -1,12 +1,16 @@
-// The vehicle methods that act on a physics body, called by id as the execution loop calls them,
-// on the jeep of the vehicles' test map: velocity added to the body, holding it, and setting it
-// free of vehicle control.
+// The vehicle methods called by id as the execution loop calls them on the vehicles of the test
+// map as zonetool builds them: on the jeep's physics body, velocity added to it, holding it and
+// setting it free of vehicle control; the tank's turret gun, which its definition names.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <functional>
 #include <vector>
 
+#include "bgame/bg_entity_types.h"
+#include "bgame/bg_state.h"
+#include "bgame/weapons/bg_weapon_names.h"
 #include "core/math/math_vector.h"
 #include "game/script/gsc_builtins.h"
 #include "physics/phys_vehicle.h"
@@ -17,7 +21,7 @@
 
 namespace {
 
-constexpr uint32_t SET_FREE = 0x822c, ADD_BODY_VELOCITY = 0x822d, HOLD_BODY = 0x822e, RELEASE_BODY = 0x822f;
+constexpr uint32_t TURRET_FIRE = 0x8264, SET_FREE = 0x822c, ADD_BODY_VELOCITY = 0x822d, HOLD_BODY = 0x822e, RELEASE_BODY = 0x822f;
 
 using Arg = std::function<void()>;
 Arg F(float value) {
@@ -33,7 +37,7 @@ Arg V(float x, float y, float z) {
   };
 }
 
-class VehScriptPhysicsTest : public VehicleMapTest {
+class VehScriptMapTest : public VehicleMapTest {
  protected:
   void SetUp() override {
     VehicleMapTest::SetUp();
@@ -46,14 +50,15 @@ class VehScriptPhysicsTest : public VehicleMapTest {
     GScr_RegisterAllMethods(0, &error);
   }
   // True when the method raised a script error.
-  bool Method(uint32_t id, const std::vector<Arg>& args = {}) {
+  bool Method(uint32_t id, const std::vector<Arg>& args = {}) { return MethodOn(jeep, id, args); }
+  static bool MethodOn(GameEntity* self, uint32_t id, const std::vector<Arg>& args) {
     for (auto it = args.rbegin(); it != args.rend(); ++it) (*it)();
     g_scrVm.outCount = static_cast<uint32_t>(args.size());
     g_scrVm.inCount = 0;
     bool raised = false;
     try {
       RunningScript script;
-      Scr_GetBuiltinMethod(id)(jeep->s.number, id - SCR_BUILTIN_METHOD_BASE);
+      Scr_GetBuiltinMethod(id)(self->s.number, id - SCR_BUILTIN_METHOD_BASE);
     } catch (const ScriptErrorJump&) {
       raised = true;
     }
@@ -65,7 +70,7 @@ class VehScriptPhysicsTest : public VehicleMapTest {
   PhysVehicle* pv = nullptr;
 };
 
-TEST_F(VehScriptPhysicsTest, AddedVelocityReachesTheBodyUnlessItIsHeld) {
+TEST_F(VehScriptMapTest, AddedVelocityReachesTheBodyUnlessItIsHeld) {
   struct Case {
     const char* what;
     bool held;
@@ -92,7 +97,7 @@ TEST_F(VehScriptPhysicsTest, AddedVelocityReachesTheBodyUnlessItIsHeld) {
   }
 }
 
-TEST_F(VehScriptPhysicsTest, SetFreeTumblesTheBodyAndSteersTheWreckOneWay) {
+TEST_F(VehScriptMapTest, SetFreeTumblesTheBodyAndSteersTheWreckOneWay) {
   uint32_t& flags = jeep->s.typeData[VEH_ES_FLAGS];
   uint32_t seen = 0;
   for (int i = 0; i < 16; i++) {
@@ -109,6 +114,22 @@ TEST_F(VehScriptPhysicsTest, SetFreeTumblesTheBodyAndSteersTheWreckOneWay) {
   EXPECT_TRUE(Method(HOLD_BODY));
   EXPECT_FALSE(PhysVehicle_IsHeld(pv));
   EXPECT_FALSE(Method(RELEASE_BODY));
+}
+
+TEST_F(VehScriptMapTest, TheTanksTurretFiresTheGunItsDefinitionNames) {
+  GameEntity* tank = Named("tank");
+  ASSERT_NE(tank, nullptr);
+  char name[64] = {};
+  BG_GetWeaponName(tank->s.weapon, name, sizeof(name));
+  EXPECT_STREQ(name, "q7_tankgun_mp");
+  tank->health = 100;
+  const uint32_t events = tank->s.eventCounter;
+  EXPECT_FALSE(MethodOn(tank, TURRET_FIRE, {I(1)}));
+  EXPECT_EQ(tank->s.eventCounter, events + 1);
+  EXPECT_EQ(tank->s.events[(tank->s.eventCounter - 1) & BG_EVENT_RING_MASK].event, EV_SV_FIRE_WEAPON);
+  EXPECT_EQ(tank->vehicle->turretFireDelay, 250) << "the gun's fire time";
+  tank->health = 0;
+  EXPECT_TRUE(MethodOn(tank, TURRET_FIRE, {I(1)})) << "a dead tank does not fire";
 }
 
 }  // namespace
