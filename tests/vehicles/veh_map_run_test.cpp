@@ -1,7 +1,8 @@
 // The engine's own frames run in this process as a player on the vehicles' test map: the map's
 // jeep, tank, helicopter and boat reach the player as vehicles of their definitions, the jeep's
-// physics vehicle drops it onto the floor, where it comes to rest on its wheels, and a velocity
-// the level script adds to its body makes it hop.
+// physics vehicle drops it onto the floor, where it comes to rest on its wheels, a velocity the
+// level script adds to its body makes it hop, and the tank fires its turret gun when the script
+// says so.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_state.h"
 #include "cgame/cg_globals.h"
 #include "cgame/entities/cg_entity_fields.h"
 #include "client/cl_local.h"
@@ -117,6 +119,20 @@ int VehicleMapScenario() {
                                     q7test::kEngineStartPatienceMs);
       Check(!rose || down, "and it falls back to the floor");
     }
+    // The level script fires the tank's turret gun once: the tank's next fire event reaches the
+    // player.
+    const int32_t events = tank->currentState.eventCounter;
+    Check(server->Send("set scr_testvehicles_fire 1"), "the server takes the command");
+    const bool fired = q7test::RunEngineFramesUntil(
+        [&]() {
+          const EntityState& s = tank->currentState;
+          for (int32_t n = events; n < s.eventCounter; n++) {
+            if (s.events[n & BG_EVENT_RING_MASK].event == EV_SV_FIRE_WEAPON) return true;
+          }
+          return false;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(fired, "the player sees the tank fire its turret gun");
     Check(tank->currentState.pos.trBase[2] == 0.0f, "the tank stands on its spawn point");
     Check(std::fabs(tank->currentState.apos.trBase[1] - 90.0f) < 0.1f,  // angles travel quantised
           "the tank keeps the map's yaw: " + std::to_string(tank->currentState.apos.trBase[0]) + " " +
@@ -129,7 +145,7 @@ int VehicleMapScenario() {
 
 }  // namespace
 
-TEST(EngineVehicleMapRunTest, TheMapsVehiclesReachThePlayerAndTheJeepRestsOnTheFloorAndHopsWhenTheScriptLiftsIt) {
+TEST(EngineVehicleMapRunTest, TheMapsVehiclesReachThePlayerTheJeepRestsAndHopsAndTheTankFiresItsGun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(VehicleMapScenario), ::testing::ExitedWithCode(0), "");
 }
