@@ -16,6 +16,7 @@
 #include "game/g_scr_fields.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
+#include "game/script/gsc_helpers.h"
 #include "game/script/gsc_player_methods.h"
 #include "physics/phys_body.h"
 #include "physics/phys_vehicle.h"
@@ -130,16 +131,6 @@ void VelocityMethod(uint32_t entref, bool add) {
     Vec3_Copy(vel, v->vel);
     if (withAngular) Vec3_Copy(ang, v->angVel);
   }
-}
-
-// A player argument: an entity with a client, else refused (the seat code reads the client).
-GameEntity* PlayerArg(uint32_t n) {
-  GameEntity* player = Scr_GetEntityArg(n);
-  if (player && !player->client) {
-    Scr_Error();
-    return nullptr;
-  }
-  return player;
 }
 
 // A velocity added to the body as the impulse that gives its centre of mass that change: a free
@@ -614,13 +605,14 @@ void GScr_VehBodyShake(uint32_t entref, uint32_t) {
 void GScr_VehAttachOwner(uint32_t entref, uint32_t) {
   GameEntity* ent = VEH_GetVehicleEntity(entref);
   if (!ent) return;
-  if (GameEntity* player = PlayerArg(0)) VEH_AttachPlayer(ent, player);
+  // The seat code reads the player's client.
+  if (GameEntity* player = Scr_GetPlayerEntityArg(0)) VEH_AttachPlayer(ent, player);
 }
 
 void GScr_VehUnlinkPlayer(uint32_t entref, uint32_t) {
   GameEntity* ent = VEH_GetVehicleEntity(entref);
   if (!ent) return;
-  if (GameEntity* player = PlayerArg(0)) VEH_UnlinkPlayer(ent, player);
+  if (GameEntity* player = Scr_GetPlayerEntityArg(0)) VEH_UnlinkPlayer(ent, player);
 }
 
 void GScr_VehSetFree(uint32_t entref, uint32_t) {
