@@ -10,6 +10,8 @@
 #include "bgame/bg_entity_types.h"
 #include "core/math/math_vector.h"
 #include "game/g_init.h"
+#include "game/g_level.h"
+#include "game/g_model.h"
 #include "game/g_model_fixture.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "script/scr_class.h"
@@ -50,6 +52,8 @@ class VehScriptMethodTest : public BuiltinLevelTest {
   void SetUp() override {
     BuiltinLevelTest::SetUp();
     RegisterChainModel("defaultvehicle", {"tag_origin"});
+    RegisterChainModel("wheeled_vehicle", {"tag_origin", "tag_wheel_front_left", "tag_wheel_front_right",
+                                           "tag_wheel_back_left", "tag_wheel_back_right"});
     text = std::string(kWorld) + NodeBlock("info_vehicle_node", "a", "ping", "0 0 0") +
            NodeBlock("info_vehicle_node_notify", "ping", "b", "50 0 0") +
            NodeBlock("info_vehicle_node", "b", "c", "100 0 0") + NodeBlock("info_vehicle_node", "c", nullptr, "200 0 0");
@@ -316,6 +320,20 @@ TEST_F(VehScriptMethodTest, TeleportTurnsAKeptVelocityWithTheVehicle) {
     EXPECT_NEAR(v->vel[1], c.velY, 1e-4) << c.what;
     EXPECT_EQ(ent->s.eFlags & 2, c.teleportBit) << c.what;
   }
+}
+
+// A teleported vehicle that does not follow the ground takes its wheels' heights from where it
+// stands now, not from where it was.
+TEST_F(VehScriptMethodTest, TeleportRefreshesTheWheelHeights) {
+  def.type = VEH_TYPE_BOAT;
+  G_GetLevel()->initializing = 1;
+  G_SetModel(ent, "wheeled_vehicle");
+  G_GetLevel()->initializing = 0;
+  G_UpdateEntityModel(ent);
+  for (float& z : v->wheelZ) z = 99.0f;
+  EXPECT_FALSE(Method(TELEPORT, {V(5, 6, 7), V(0, 90, 0)}).raised);
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(v->wheelZ[i], 7.0f) << i;
+  EXPECT_FLOAT_EQ(v->wheelZ[4], 99.0f) << "no such wheel";
 }
 
 TEST_F(VehScriptMethodTest, VelocityMethodsSetOrAddAndRefuseNonFinite) {

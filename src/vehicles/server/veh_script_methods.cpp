@@ -28,6 +28,7 @@
 #include "script/scr_vm.h"
 #include "vehicles/veh_damage.h"
 #include "vehicles/veh_control.h"
+#include "vehicles/veh_drive.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_path.h"
 #include "vehicles/veh_record.h"
@@ -186,6 +187,7 @@ void VEH_Teleport(Vehicle* vehicle, const float* origin, const float* angles, bo
   Vec3_Copy(angles, vehicle->angles);
   VEH_SetEntityTransform(ent, vehicle->origin, vehicle->angles);
   Vec3_Copy(vehicle->origin, vehicle->prevOrigin);
+  VEH_SampleWheelHeights(ent, vehicle);
   if (FollowsGround(vehicle)) {
     VEH_FollowGround(ent, vehicle, 0);
     VEH_SetEntityTransform(ent, vehicle->origin, vehicle->angles);
@@ -263,6 +265,7 @@ void GScr_VehGetAttachPos(uint32_t entref, uint32_t) {
   static Vehicle s_copy;
   std::memcpy(&s_copy, v, sizeof(s_copy));
   NodeStance(v, node, s_copy.origin, s_copy.angles);
+  VEH_SampleWheelHeights(v->ent, &s_copy);
   if (FollowsGround(v)) VEH_FollowGround(v->ent, &s_copy, 0);
   Scr_MakeArray();
   Scr_AddVector(s_copy.origin);
