@@ -15,9 +15,11 @@
 #include "game/g_model_fixture.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "script/scr_class.h"
+#include "support/expect_error.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
 #include "vehicles/veh_path.h"
+#include "vehicles/veh_seat.h"
 #include "vehicles/veh_record.h"
 
 namespace {
@@ -399,8 +401,17 @@ TEST_F(VehScriptMethodTest, AScriptOwnerIsAttachedReadBackKeptFromFreeingAndUnli
   EXPECT_TRUE(Method(FREE).raised) << "the owner would keep a vehicle without a record";
   EXPECT_EQ(ent->vehicle, v);
   EXPECT_NE(ent->s.typeData[VEH_ES_FLAGS] & VEH_FLAG_UNLINKED_RIDER, 0u);
+  EXPECT_NE(ent->s.eFlags & VEH_IN_VEHICLE_FLAG, 0);
+
+  // Another player is not the one attached: refused as the seat refuses it, nothing let go.
+  GameEntity* other = Connected(1, "Other");
+  Q7_EXPECT_COM_ERROR(Method(UNLINK, {gsc_test::E(other)}), ERR_DROP, "Player doesn't have an owner");
+  if (g_scrVm.outCount) Scr_ClearOutParams();  // the error left the call's argument behind
+  EXPECT_EQ(EntHandle_GetEnt(&ent->owner), player);
+  EXPECT_EQ(EntHandle_GetEnt(&player->owner), ent);
 
   EXPECT_FALSE(Method(UNLINK, {gsc_test::E(player)}).raised);
+  EXPECT_EQ(ent->s.eFlags & VEH_IN_VEHICLE_FLAG, 0) << "no longer shown occupied";
   EXPECT_EQ(EntHandle_GetEnt(&ent->owner), nullptr);
   EXPECT_EQ(EntHandle_GetEnt(&player->owner), nullptr);
   EXPECT_EQ(ent->s.typeData[VEH_ES_FLAGS] & VEH_FLAG_UNLINKED_RIDER, 0u);
