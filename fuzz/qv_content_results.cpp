@@ -1,6 +1,6 @@
-// Content-streaming, lookup, user-storage and leaderboard answers: a stored file's description, a
-// location, a user name, records, receipts, listings, rows and the small results read from any
-// bytes. A read stays inside the answer, keeps its tags within their room and leaves every text
+// Content-streaming, lookup, user-storage, leaderboard, data-record and account answers: a stored
+// file's description, a location, a user name, records, receipts, listings, rows, linked
+// accounts, statuses, profiles and the small results read from any bytes. A read stays inside the answer, keeps its tags within their room and leaves every text
 // terminated, whether it succeeds or not; a failed location holds no value and a failed receipt
 // or blob record no data length.
 #include <cstddef>
@@ -11,7 +11,9 @@
 #include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_byte_buffer.h"
 #include "online/services/foundation/qv_memory.h"
+#include "online/services/qv_account_services.h"
 #include "online/services/qv_content_results.h"
+#include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
@@ -25,7 +27,32 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   qvReference<qvByteBuffer> answer = new qvByteBuffer(data + 1, static_cast<uint32_t>(size - 1), (data[0] & 1) != 0);
-  if (data[0] & 16) {
+  if ((data[0] & 48) == 48) {
+    // Data records and account results; a record read is sent again from its own room.
+    uint8_t room[8] = {};
+    char text[5] = {};
+    qvDataRecord blob, words;
+    blob.data = room;
+    blob.size = sizeof(room);
+    words.data = text;
+    words.size = sizeof(text);
+    qvLinkedAccount link;
+    qvLinkedAccountEntry entry;
+    qvStatusBlob status;
+    qvProfileInfo profile;
+    const bool blobRead = blob.deserialize(answer);
+    words.deserialize(answer);
+    link.deserialize(answer);
+    entry.deserialize(answer);
+    status.deserialize(answer);
+    profile.deserialize(answer);
+    qvByteBuffer out(4096u, true);
+    if (blobRead && blob.kind) blob.serialize(out);
+    status.serialize(out);
+    if ((!words.kind && !memchr(text, 0, sizeof(text))) || !memchr(link.name, 0, sizeof(link.name)) ||
+        !memchr(entry.firstName, 0, sizeof(entry.firstName)) || !memchr(entry.secondName, 0, sizeof(entry.secondName)))
+      abort();
+  } else if (data[0] & 16) {
     // Leaderboard rows: a count past the columns reads no more than there are.
     LeaderBoardRow<10> row;
     row.columnCount = data[0] >> 5 ? 0xFFFFFFFFu : 3;

@@ -5,7 +5,9 @@
 
 #include "online/services/foundation/qv_log.h"
 #include "online/services/qv_content_results.h"
+#include "online/services/qv_account_services.h"
 #include "online/services/qv_content_streaming.h"
+#include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
@@ -65,6 +67,18 @@ void qvLobbyService::destroyServices() {
   m_service27 = nullptr;
   delete m_service52;
   m_service52 = nullptr;
+  delete m_service6;
+  m_service6 = nullptr;
+  delete m_service8;
+  m_service8 = nullptr;
+  delete m_accountLinking;
+  m_accountLinking = nullptr;
+  delete m_service68;
+  m_service68 = nullptr;
+  delete m_service86;
+  m_service86 = nullptr;
+  delete m_dataRecords;
+  m_dataRecords = nullptr;
   // The objects send through the manager that goes with them.
   for (qvUserStorageService*& storage : m_userStorage) {
     delete storage;
@@ -100,6 +114,31 @@ qvService23* qvLobbyService::getService23() { return FixedService(this, m_servic
 qvService27* qvLobbyService::getService27() { return FixedService(this, m_service27, 27); }
 
 qvService52* qvLobbyService::getService52() { return FixedService(this, m_service52, 52); }
+
+qvService6* qvLobbyService::getService6() { return FixedService(this, m_service6, 6); }
+
+qvService8* qvLobbyService::getService8() { return FixedService(this, m_service8, 8); }
+
+qvAccountLinkingService* qvLobbyService::getAccountLinkingService() {
+  return FixedService(this, m_accountLinking, 36);
+}
+
+qvService68* qvLobbyService::getService68() { return FixedService(this, m_service68, 68); }
+
+qvService86* qvLobbyService::getService86() { return FixedService(this, m_service86, 86); }
+
+qvDataRecordService* qvLobbyService::getDataRecordService(bool filtering) {
+  if (getStatus() != QV_LOBBY_CONNECTED) {
+    qvLogMessage("qvLobbyService: service 67 asked for while not connected");
+    return nullptr;
+  }
+  if (m_dataRecords && m_dataRecords->isFilteringEnabled() != filtering) {
+    delete m_dataRecords;
+    m_dataRecords = nullptr;
+  }
+  if (!m_dataRecords) m_dataRecords = new qvDataRecordService(m_taskManager, filtering);
+  return m_dataRecords;
+}
 
 qvUserStorageService* qvLobbyService::getUserStorageService(const char* contextName) {
   if (getStatus() != QV_LOBBY_CONNECTED) {
@@ -196,6 +235,11 @@ void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
   }
   if (pushType == QV_LOBBY_PUSH_LATE_RESULT && m_taskManager) {
     m_taskManager->handleLateResult(buffer);
+    return;
+  }
+  if (pushType == QV_LOBBY_PUSH_DISABLED_RECORDS) {
+    if (!m_dataRecords || !m_dataRecords->readDisabledIds(*buffer))
+      qvLogMessage("qvLobbyService: a list of disabled records not taken");
     return;
   }
   qvLogMessage("qvLobbyService: push %u not handled", pushType);

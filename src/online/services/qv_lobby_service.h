@@ -11,11 +11,17 @@
 class qvLobbyEventHandler;
 class qvLiveGroupsService;
 class qvContentStreaming;
+class qvAccountLinkingService;
+class qvDataRecordService;
 class qvService4;
+class qvService6;
+class qvService8;
 class qvService12;
 class qvService23;
 class qvService27;
 class qvService52;
+class qvService68;
+class qvService86;
 class qvUserStorageService;
 
 // User-storage objects, one per context name.
@@ -61,6 +67,13 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvService23* getService23();
   qvService27* getService27();
   qvService52* getService52();
+  qvService6* getService6();
+  qvService8* getService8();
+  qvAccountLinkingService* getAccountLinkingService();
+  qvService68* getService68();
+  qvService86* getService86();
+  // Made anew when asked for with the other filtering.
+  qvDataRecordService* getDataRecordService(bool filtering);
   // The object of the context name (cut to 15 characters; null is the empty name).
   qvUserStorageService* getUserStorageService(const char* contextName);
   // Push notifications: late results go to the task manager; the rest are reported.
@@ -79,6 +92,12 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvService23* m_service23 = nullptr;
   qvService27* m_service27 = nullptr;
   qvService52* m_service52 = nullptr;
+  qvService6* m_service6 = nullptr;
+  qvService8* m_service8 = nullptr;
+  qvAccountLinkingService* m_accountLinking = nullptr;
+  qvService68* m_service68 = nullptr;
+  qvService86* m_service86 = nullptr;
+  qvDataRecordService* m_dataRecords = nullptr;
   qvUserStorageService* m_userStorage[QV_LOBBY_MAX_STORAGE_CONTEXTS] = {};
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
