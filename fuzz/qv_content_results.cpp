@@ -1,8 +1,9 @@
-// Content-streaming, lookup, user-storage, leaderboard, data-record and account answers: a stored
-// file's description, a location, a user name, records, receipts, listings, rows, linked
-// accounts, statuses, profiles and the small results read from any bytes. A read stays inside the answer, keeps its tags within their room and leaves every text
-// terminated, whether it succeeds or not; a failed location holds no value and a failed receipt
-// or blob record no data length.
+// Content-streaming, lookup, user-storage, leaderboard, data-record, account and matchmaking
+// answers: a stored file's description, a location, a user name, records, receipts, listings,
+// rows, linked accounts, statuses, profiles, session descriptions and the small results read
+// from any bytes. A read stays inside the answer, keeps its tags within their room and leaves
+// every text terminated, whether it succeeds or not; a failed location holds no value and a
+// failed receipt or blob record no data length; what was read goes out again from its own room.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "online/services/qv_content_results.h"
 #include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
+#include "online/services/qv_matchmaking.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
 
@@ -40,13 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qvLinkedAccountEntry entry;
     qvStatusBlob status;
     qvProfileInfo profile;
+    qvMatchMakingInfo session;
+    qvSessionIdBlob sessionId;
+    qvUserInt64Value reported;
+    qvUserFloatValue skill;
     const bool blobRead = blob.deserialize(answer);
     words.deserialize(answer);
     link.deserialize(answer);
     entry.deserialize(answer);
     status.deserialize(answer);
     profile.deserialize(answer);
+    session.deserialize(answer);
+    sessionId.deserialize(answer);
+    reported.deserialize(answer);
+    skill.deserialize(answer);
     qvByteBuffer out(4096u, true);
+    session.serialize(out);
     if (blobRead && blob.kind) blob.serialize(out);
     status.serialize(out);
     if ((!words.kind && !memchr(text, 0, sizeof(text))) || !memchr(link.name, 0, sizeof(link.name)) ||

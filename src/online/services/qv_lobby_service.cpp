@@ -9,6 +9,7 @@
 #include "online/services/qv_content_streaming.h"
 #include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
+#include "online/services/qv_matchmaking.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
 
@@ -84,6 +85,10 @@ void qvLobbyService::destroyServices() {
     delete storage;
     storage = nullptr;
   }
+  for (qvMatchmakingService*& matchmaking : m_matchmaking) {
+    delete matchmaking;
+    matchmaking = nullptr;
+  }
 }
 
 namespace {
@@ -157,6 +162,26 @@ qvUserStorageService* qvLobbyService::getUserStorageService(const char* contextN
     return nullptr;
   }
   *free = new qvUserStorageService(m_taskManager, contextName);
+  return *free;
+}
+
+qvMatchmakingService* qvLobbyService::getMatchmakingService(const char* name) {
+  if (getStatus() != QV_LOBBY_CONNECTED) {
+    qvLogMessage("qvLobbyService: service 138 asked for while not connected");
+    return nullptr;
+  }
+  const qvMatchmakingService wanted(nullptr, name);
+  qvMatchmakingService** free = nullptr;
+  for (qvMatchmakingService*& matchmaking : m_matchmaking) {
+    if (matchmaking && strcmp(matchmaking->getName(), wanted.getName()) == 0) return matchmaking;
+    if (!matchmaking && !free) free = &matchmaking;
+  }
+  if (!free) {
+    qvLogMessage("qvLobbyService: more than QV_LOBBY_MAX_MATCHMAKING_NAMES (%u) matchmaking names",
+                 QV_LOBBY_MAX_MATCHMAKING_NAMES);
+    return nullptr;
+  }
+  *free = new qvMatchmakingService(m_taskManager, name);
   return *free;
 }
 

@@ -9,6 +9,7 @@
 #include "online/services/qv_remote_task_manager.h"
 
 class qvLobbyEventHandler;
+class qvMatchmakingService;
 class qvLiveGroupsService;
 class qvContentStreaming;
 class qvAccountLinkingService;
@@ -26,6 +27,8 @@ class qvUserStorageService;
 
 // User-storage objects, one per context name.
 constexpr uint32_t QV_LOBBY_MAX_STORAGE_CONTEXTS = 8;
+// Matchmaking objects, one per name.
+constexpr uint32_t QV_LOBBY_MAX_MATCHMAKING_NAMES = 4;
 
 constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
 constexpr uint32_t QV_AUTH_SERVER_NAME_SIZE = 1024;
@@ -76,6 +79,8 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvDataRecordService* getDataRecordService(bool filtering);
   // The object of the context name (cut to 15 characters; null is the empty name).
   qvUserStorageService* getUserStorageService(const char* contextName);
+  // The object of the name (cut to 15 characters; null is the empty name).
+  qvMatchmakingService* getMatchmakingService(const char* name);
   // Push notifications: late results go to the task manager; the rest are reported.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
 
@@ -99,6 +104,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvService86* m_service86 = nullptr;
   qvDataRecordService* m_dataRecords = nullptr;
   qvUserStorageService* m_userStorage[QV_LOBBY_MAX_STORAGE_CONTEXTS] = {};
+  qvMatchmakingService* m_matchmaking[QV_LOBBY_MAX_MATCHMAKING_NAMES] = {};
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;
