@@ -13,10 +13,12 @@
 #include "online/services/foundation/qv_byte_buffer.h"
 #include "online/services/foundation/qv_memory.h"
 #include "online/services/qv_account_services.h"
+#include "online/services/qv_common_records.h"
 #include "online/services/qv_content_results.h"
 #include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
 #include "online/services/qv_matchmaking.h"
+#include "online/services/qv_publisher_variables.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
 
@@ -29,7 +31,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   qvReference<qvByteBuffer> answer = new qvByteBuffer(data + 1, static_cast<uint32_t>(size - 1), (data[0] & 1) != 0);
-  if ((data[0] & 48) == 48) {
+  if ((data[0] & 0xF0) == 0xC0) {
+    // Shared records and a publisher document: an account list counts no more than its room.
+    qvAccountIdList list;
+    qvUserIdNameLink link;
+    qvUInt32TextHolder text;
+    qvMarketingMessage message;
+    qvService95 variables(nullptr, "r1");
+    qvJSONReplyRecord reply(&variables);
+    if (!list.deserialize(answer) && list.count != 0) abort();
+    if (list.count > QV_ACCOUNT_LIST_MAX) abort();
+    link.deserialize(answer);
+    text.deserialize(answer);
+    message.deserialize(answer);
+    reply.deserialize(answer);
+    if (!memchr(link.name, 0, sizeof(link.name)) || !memchr(text.text, 0, sizeof(text.text)) ||
+        !memchr(message.title, 0, sizeof(message.title)) || !memchr(reply.key, 0, sizeof(reply.key)))
+      abort();
+  } else if ((data[0] & 48) == 48) {
     // Data records and account results; a record read is sent again from its own room.
     uint8_t room[8] = {};
     char text[5] = {};

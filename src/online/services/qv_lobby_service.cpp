@@ -10,6 +10,7 @@
 #include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
 #include "online/services/qv_matchmaking.h"
+#include "online/services/qv_publisher_variables.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
 
@@ -89,6 +90,10 @@ void qvLobbyService::destroyServices() {
     delete matchmaking;
     matchmaking = nullptr;
   }
+  for (qvService95*& variables : m_service95) {
+    delete variables;
+    variables = nullptr;
+  }
 }
 
 namespace {
@@ -102,6 +107,28 @@ Service* FixedService(qvLobbyService* lobby, Service*& slot, uint32_t serviceId)
   }
   if (!slot) slot = new Service(lobby->getTaskManager());
   return slot;
+}
+
+// The object of a context name, made on first use while logged in; at most N names.
+template <class Service, uint32_t N>
+Service* NamedService(qvLobbyService* lobby, Service* (&slots)[N], const char* name, uint32_t serviceId,
+                      const char* limit) {
+  if (lobby->getStatus() != QV_LOBBY_CONNECTED) {
+    qvLogMessage("qvLobbyService: service %u asked for while not connected", serviceId);
+    return nullptr;
+  }
+  const Service wanted(nullptr, name);
+  Service** free = nullptr;
+  for (Service*& slot : slots) {
+    if (slot && strcmp(slot->getContextName(), wanted.getContextName()) == 0) return slot;
+    if (!slot && !free) free = &slot;
+  }
+  if (!free) {
+    qvLogMessage("qvLobbyService: service %u: more than %s (%u) names", serviceId, limit, N);
+    return nullptr;
+  }
+  *free = new Service(lobby->getTaskManager(), name);
+  return *free;
 }
 
 }  // namespace
@@ -146,43 +173,15 @@ qvDataRecordService* qvLobbyService::getDataRecordService(bool filtering) {
 }
 
 qvUserStorageService* qvLobbyService::getUserStorageService(const char* contextName) {
-  if (getStatus() != QV_LOBBY_CONNECTED) {
-    qvLogMessage("qvLobbyService: service 10 asked for while not connected");
-    return nullptr;
-  }
-  const qvUserStorageService wanted(nullptr, contextName);
-  qvUserStorageService** free = nullptr;
-  for (qvUserStorageService*& storage : m_userStorage) {
-    if (storage && strcmp(storage->getContextName(), wanted.getContextName()) == 0) return storage;
-    if (!storage && !free) free = &storage;
-  }
-  if (!free) {
-    qvLogMessage("qvLobbyService: more than QV_LOBBY_MAX_STORAGE_CONTEXTS (%u) user-storage contexts",
-                 QV_LOBBY_MAX_STORAGE_CONTEXTS);
-    return nullptr;
-  }
-  *free = new qvUserStorageService(m_taskManager, contextName);
-  return *free;
+  return NamedService(this, m_userStorage, contextName, 10, "QV_LOBBY_MAX_STORAGE_CONTEXTS");
 }
 
 qvMatchmakingService* qvLobbyService::getMatchmakingService(const char* name) {
-  if (getStatus() != QV_LOBBY_CONNECTED) {
-    qvLogMessage("qvLobbyService: service 138 asked for while not connected");
-    return nullptr;
-  }
-  const qvMatchmakingService wanted(nullptr, name);
-  qvMatchmakingService** free = nullptr;
-  for (qvMatchmakingService*& matchmaking : m_matchmaking) {
-    if (matchmaking && strcmp(matchmaking->getName(), wanted.getName()) == 0) return matchmaking;
-    if (!matchmaking && !free) free = &matchmaking;
-  }
-  if (!free) {
-    qvLogMessage("qvLobbyService: more than QV_LOBBY_MAX_MATCHMAKING_NAMES (%u) matchmaking names",
-                 QV_LOBBY_MAX_MATCHMAKING_NAMES);
-    return nullptr;
-  }
-  *free = new qvMatchmakingService(m_taskManager, name);
-  return *free;
+  return NamedService(this, m_matchmaking, name, 138, "QV_LOBBY_MAX_MATCHMAKING_NAMES");
+}
+
+qvService95* qvLobbyService::getService95(const char* contextName) {
+  return NamedService(this, m_service95, contextName, 95, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
 }
 
 void qvLobbyService::teardown() {

@@ -10,6 +10,7 @@
 
 class qvLobbyEventHandler;
 class qvMatchmakingService;
+class qvService95;
 class qvLiveGroupsService;
 class qvContentStreaming;
 class qvAccountLinkingService;
@@ -29,6 +30,8 @@ class qvUserStorageService;
 constexpr uint32_t QV_LOBBY_MAX_STORAGE_CONTEXTS = 8;
 // Matchmaking objects, one per name.
 constexpr uint32_t QV_LOBBY_MAX_MATCHMAKING_NAMES = 4;
+// Publisher-variable, marketplace and commerce objects, one per context name each.
+constexpr uint32_t QV_LOBBY_MAX_SERVICE_CONTEXTS = 4;
 
 constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
 constexpr uint32_t QV_AUTH_SERVER_NAME_SIZE = 1024;
@@ -81,6 +84,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvUserStorageService* getUserStorageService(const char* contextName);
   // The object of the name (cut to 15 characters; null is the empty name).
   qvMatchmakingService* getMatchmakingService(const char* name);
+  qvService95* getService95(const char* contextName);
   // Push notifications: late results go to the task manager; the rest are reported.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
 
@@ -105,6 +109,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvDataRecordService* m_dataRecords = nullptr;
   qvUserStorageService* m_userStorage[QV_LOBBY_MAX_STORAGE_CONTEXTS] = {};
   qvMatchmakingService* m_matchmaking[QV_LOBBY_MAX_MATCHMAKING_NAMES] = {};
+  qvService95* m_service95[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;

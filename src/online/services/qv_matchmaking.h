@@ -172,7 +172,7 @@ class qvMatchmakingService {
   // A search as the game makes it: with the query's second value task 16, without it task 5.
   qvReference<qvRemoteTask> search(MatchMaking_Query& query, uint32_t maximum, qvMatchMakingInfo* results);
 
-  const char* getName() const { return m_name; }
+  const char* getContextName() const { return m_name; }
 
  private:
   qvRemoteTaskManager* m_manager;

@@ -176,7 +176,7 @@ TEST_F(QvMatchmakingTest, EachTaskSendsTheNameThenItsParameters) {
   qvReference<q7test::TakingConnection> connection = new q7test::TakingConnection();
   qvRemoteTaskManager manager(qvReference<qvLobbyConnection>(connection.get()), 0);
   qvMatchmakingService matchmaking(&manager, "a name longer than fifteen");
-  EXPECT_STREQ(matchmaking.getName(), "a name longer t");
+  EXPECT_STREQ(matchmaking.getContextName(), "a name longer t");
   qvMatchMakingInfo session;
   session.key = 2;
   qvSessionIdBlob id;
