@@ -18,13 +18,6 @@ constexpr uint32_t QV_USER_MESSAGE_SLACK = 78;
 constexpr uint32_t QV_PROFILE_SLACK = 73;
 constexpr uint32_t QV_STATUS_REQUEST_SIZE = 210;
 
-qvReference<qvRemoteTask> StartRequest(qvRemoteTaskManager* manager, qvTaskRequest& request) {
-  qvReference<qvRemoteTask> task;
-  const uint32_t code = manager->startTaskForRequest(task, request);
-  if (code != 0) qvLogMessage("qvService%u: task %u not started (%u)", request.getServiceId(), request.getTaskId(), code);
-  return task;
-}
-
 // One UInt64 per user, no count; false at the first that does not fit.
 bool WriteUserIds(qvTaskByteBuffer& buffer, const uint64_t* userIds, uint32_t count) {
   for (uint32_t i = 0; i < count; i++)
@@ -77,21 +70,21 @@ qvReference<qvRemoteTask> qvAccountLinkingService::task1(const char* userName, c
   request.addString(password, QV_LINK_PASSWORD_MAXIMUM);
   if (blobLength != 0) request.addBlob(blob, blobLength);
   request.bindResults(result, result ? 1 : 0);
-  return StartRequest(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvAccountLinkingService::task3(uint64_t id) {
   if (!m_manager) return {};
   qvTaskRequest request(QV_ACCOUNT_LINKING_SERVICE, 3, QV_SERVICE_REQUEST_SIZE, QV_SERVICE_REQUEST_MAXIMUM);
   if (id != 0) request.addUInt64(id);
-  return StartRequest(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvAccountLinkingService::task7(qvLinkedAccount* results, uint32_t maximum) {
   if (!m_manager) return {};
   qvTaskRequest request(QV_ACCOUNT_LINKING_SERVICE, 7, QV_SERVICE_REQUEST_SIZE, QV_SERVICE_REQUEST_MAXIMUM);
   request.bindResults(results, results ? maximum : 0);
-  return StartRequest(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvAccountLinkingService::task8(bool flag, uint32_t value, uint32_t maximum, uint8_t kind,
@@ -103,7 +96,7 @@ qvReference<qvRemoteTask> qvAccountLinkingService::task8(bool flag, uint32_t val
   request.addUInt32(maximum);
   request.addUChar8(kind);
   request.bindResults(results, results ? maximum : 0);
-  return StartRequest(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvService6::task18(const void* blob, uint32_t length, const uint64_t* userIds,

@@ -31,16 +31,13 @@ qvReference<qvRemoteTask> qvDataRecordService::requestDisabledIds() {
   if (!m_filtering || !m_manager) return {};
   m_skipped = 0;
   resetDisabledIds();
-  qvReference<qvRemoteTask> task;
   qvTaskRequest request(QV_DATA_RECORD_SERVICE, 6, QV_SERVICE_REQUEST_SIZE, QV_SERVICE_REQUEST_MAXIMUM);
-  m_manager->startTaskForRequest(task, request);
-  return task;
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvDataRecordService::writeRecords(qvDataRecord* records, uint32_t count,
                                                             qvTaskResult* results) {
-  qvReference<qvRemoteTask> task;
-  if (!m_manager || (!records && count != 0)) return task;
+  if (!m_manager || (!records && count != 0)) return {};
   qvTaskRequest request(QV_DATA_RECORD_SERVICE, 5, QV_SERVICE_REQUEST_SIZE, QV_SERVICE_REQUEST_MAXIMUM);
   uint32_t remaining = count;
   for (uint32_t i = 0; i < count; i++) {
@@ -54,8 +51,7 @@ qvReference<qvRemoteTask> qvDataRecordService::writeRecords(qvDataRecord* record
   for (uint32_t i = 0; i < count && request.isOk(); i++)
     if (!isRecordDisabled(records[i].recordId)) request.addSerializable(records[i]);
   request.bindResults(results, results ? count : 0);
-  m_manager->startTaskForRequest(task, request);
-  return task;
+  return qvServices_Start(m_manager, request);
 }
 
 bool qvDataRecordService::addDisabledId(uint32_t id) {

@@ -9,6 +9,7 @@
 #include "online/services/qv_content_streaming.h"
 #include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
+#include "online/services/qv_marketplace.h"
 #include "online/services/qv_matchmaking.h"
 #include "online/services/qv_publisher_variables.h"
 #include "online/services/qv_small_services.h"
@@ -54,6 +55,18 @@ void qvLobbyService::disconnect() {
   teardown();
 }
 
+namespace {
+
+template <class Service, uint32_t N>
+void DeleteAll(Service* (&slots)[N]) {
+  for (Service*& slot : slots) {
+    delete slot;
+    slot = nullptr;
+  }
+}
+
+}  // namespace
+
 void qvLobbyService::destroyServices() {
   delete m_liveGroups;
   m_liveGroups = nullptr;
@@ -82,18 +95,11 @@ void qvLobbyService::destroyServices() {
   delete m_dataRecords;
   m_dataRecords = nullptr;
   // The objects send through the manager that goes with them.
-  for (qvUserStorageService*& storage : m_userStorage) {
-    delete storage;
-    storage = nullptr;
-  }
-  for (qvMatchmakingService*& matchmaking : m_matchmaking) {
-    delete matchmaking;
-    matchmaking = nullptr;
-  }
-  for (qvService95*& variables : m_service95) {
-    delete variables;
-    variables = nullptr;
-  }
+  DeleteAll(m_userStorage);
+  DeleteAll(m_matchmaking);
+  DeleteAll(m_service95);
+  DeleteAll(m_marketplace);
+  DeleteAll(m_commerce);
 }
 
 namespace {
@@ -182,6 +188,14 @@ qvMatchmakingService* qvLobbyService::getMatchmakingService(const char* name) {
 
 qvService95* qvLobbyService::getService95(const char* contextName) {
   return NamedService(this, m_service95, contextName, 95, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
+}
+
+qvMarketplaceService* qvLobbyService::getMarketplaceService(const char* contextName) {
+  return NamedService(this, m_marketplace, contextName, 80, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
+}
+
+qvCommerceService* qvLobbyService::getCommerceService(const char* contextName) {
+  return NamedService(this, m_commerce, contextName, 139, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
 }
 
 void qvLobbyService::teardown() {

@@ -11,6 +11,8 @@
 class qvLobbyEventHandler;
 class qvMatchmakingService;
 class qvService95;
+class qvMarketplaceService;
+class qvCommerceService;
 class qvLiveGroupsService;
 class qvContentStreaming;
 class qvAccountLinkingService;
@@ -85,6 +87,8 @@ class qvLobbyService : public qvLobbyConnectionListener {
   // The object of the name (cut to 15 characters; null is the empty name).
   qvMatchmakingService* getMatchmakingService(const char* name);
   qvService95* getService95(const char* contextName);
+  qvMarketplaceService* getMarketplaceService(const char* contextName);
+  qvCommerceService* getCommerceService(const char* contextName);
   // Push notifications: late results go to the task manager; the rest are reported.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
 
@@ -110,6 +114,8 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvUserStorageService* m_userStorage[QV_LOBBY_MAX_STORAGE_CONTEXTS] = {};
   qvMatchmakingService* m_matchmaking[QV_LOBBY_MAX_MATCHMAKING_NAMES] = {};
   qvService95* m_service95[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  qvMarketplaceService* m_marketplace[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  qvCommerceService* m_commerce[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;

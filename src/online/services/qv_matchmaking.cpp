@@ -150,12 +150,6 @@ struct qvMatchmakingRequest : qvTaskRequest {
   }
 };
 
-qvReference<qvRemoteTask> Start(qvRemoteTaskManager* manager, qvTaskRequest& request) {
-  qvReference<qvRemoteTask> task;
-  manager->startTaskForRequest(task, request);
-  return task;
-}
-
 }  // namespace
 
 qvReference<qvRemoteTask> qvMatchmakingService::task1(qvMatchMakingInfo& session, qvSessionIdBlob* result) {
@@ -163,7 +157,7 @@ qvReference<qvRemoteTask> qvMatchmakingService::task1(qvMatchMakingInfo& session
   qvMatchmakingRequest request(1, m_name);
   request.addSerializable(session);
   request.bindResults(result, result ? 1 : 0);
-  return Start(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvMatchmakingService::task2(qvSessionIdBlob& id, qvMatchMakingInfo& session) {
@@ -171,14 +165,14 @@ qvReference<qvRemoteTask> qvMatchmakingService::task2(qvSessionIdBlob& id, qvMat
   qvMatchmakingRequest request(2, m_name);
   request.addSerializable(id);
   request.addSerializable(session);
-  return Start(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvMatchmakingService::task3(qvSessionIdBlob& id) {
   if (!m_manager) return {};
   qvMatchmakingRequest request(3, m_name);
   request.addSerializable(id);
-  return Start(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvMatchmakingService::task5(uint32_t queryId, uint32_t maximum, qvSessionParams& block,
@@ -189,7 +183,7 @@ qvReference<qvRemoteTask> qvMatchmakingService::task5(uint32_t queryId, uint32_t
   request.addUInt32(maximum);
   request.addSerializable(block);
   request.bindResults(results, results ? maximum : 0);
-  return Start(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvMatchmakingService::task16(uint32_t queryId, uint32_t secondValue, uint32_t maximum,
@@ -201,7 +195,7 @@ qvReference<qvRemoteTask> qvMatchmakingService::task16(uint32_t queryId, uint32_
   request.addUInt32(maximum);
   request.addSerializable(block);
   request.bindResults(results, results ? maximum : 0);
-  return Start(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvMatchmakingService::task10(uint32_t key, const uint64_t* userIds, uint32_t count,
@@ -211,7 +205,7 @@ qvReference<qvRemoteTask> qvMatchmakingService::task10(uint32_t key, const uint6
   request.addUInt32(key);
   for (uint32_t i = 0; i < count; i++) request.addUInt64(userIds[i]);
   request.bindResults(results, results ? count : 0);
-  return Start(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvMatchmakingService::task18(uint32_t key, qvUserInt64Value* values,
@@ -227,7 +221,7 @@ qvReference<qvRemoteTask> qvMatchmakingService::task18(uint32_t key, qvUserInt64
   request.addUInt32(key);
   for (uint32_t i = 0; i < count; i++) request.addSerializable(values ? values[i] : *pointers[i]);
   request.bindResults(results, results ? count : 0);
-  return Start(m_manager, request);
+  return qvServices_Start(m_manager, request);
 }
 
 qvReference<qvRemoteTask> qvMatchmakingService::search(MatchMaking_Query& query, uint32_t maximum,

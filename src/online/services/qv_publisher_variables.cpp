@@ -22,9 +22,7 @@ qvReference<qvRemoteTask> qvService95::task1(const char* documentName) {
   request.addContextName(m_contextName);
   request.addString(documentName, QV_PUBLISHER_DOCUMENT_NAME_SIZE);
   request.bindResults(&m_reply, 1);
-  qvReference<qvRemoteTask> task;
-  m_manager->startTaskForRequest(task, request);
-  return task;
+  return qvServices_Start(m_manager, request);
 }
 
 bool qvService95::storeDocument(const char* name, qvJSONNode& root, uint16_t majorVersion, uint16_t minorVersion) {

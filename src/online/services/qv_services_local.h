@@ -47,3 +47,24 @@ inline bool qvServices_ReadRecord(qvByteBuffer& buffer, void* data, uint32_t& si
   if (!buffer.readBlob(data, size)) return false;
   return size <= room || buffer.readRawAt(nullptr, size - room);
 }
+
+// The bytes of a received answer not read yet.
+inline uint32_t qvServices_Unread(const qvByteBuffer& buffer) {
+  const uint8_t* at = buffer.getReadPointer();
+  const uint8_t* end = buffer.getData() ? buffer.getData() + buffer.getCapacity() : nullptr;
+  return at && end && at < end ? static_cast<uint32_t>(end - at) : 0;
+}
+
+// Starts a built request: none when a parameter did not go in; a nonzero start is reported and
+// the task returned as the manager left it.
+inline qvReference<qvRemoteTask> qvServices_Start(qvRemoteTaskManager* manager, qvTaskRequest& request) {
+  qvReference<qvRemoteTask> task;
+  if (!request.isSendable()) {
+    qvLogMessage("qvService%u: task %u not sent: a parameter did not go in", request.getServiceId(),
+                 request.getTaskId());
+    return task;
+  }
+  const uint32_t code = manager->startTaskForRequest(task, request);
+  if (code != 0) qvLogMessage("qvService%u: task %u not started (%u)", request.getServiceId(), request.getTaskId(), code);
+  return task;
+}
