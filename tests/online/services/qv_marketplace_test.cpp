@@ -254,4 +254,36 @@ TEST_F(QvMarketplaceLobbyTest, AnInventoryPageOf2500ItemsAndAPurchaseComeBackFro
   EXPECT_EQ(service.getMarketplaceService(CONTEXT), nullptr);
 }
 
+TEST_F(QvMarketplaceLobbyTest, TheLobbysInventoryIsPagedConsumedAndItsBalancesRead) {
+  qvMarketplaceService* market = service.getMarketplaceService(CONTEXT);
+  ASSERT_NE(market, nullptr);
+  ASSERT_EQ(lobby.Control(R"({"cmd": "inventory", "owner": [77, "steam"], "items": [[10, 1], [11, 5], [12, 2]],)"
+                          R"( "currencies": [[1, 300], [2, 45]]})"),
+            "{\"ok\": true}");
+  struct Page {
+    uint32_t index, size, count, firstItem;
+  } pages[] = {{0, 2, 2, 10}, {1, 2, 1, 12}, {2, 2, 0, 0}};
+  for (const Page& p : pages) {
+    qvMarketplaceItem items[2];
+    qvReference<qvRemoteTask> task = market->task165(p.index, p.size, items);
+    ASSERT_EQ(Finish(task), QV_TASK_DONE) << p.index;
+    EXPECT_EQ(task->getNumResults(), p.count) << p.index;
+    if (p.count) {
+      EXPECT_EQ(items[0].itemId, p.firstItem) << p.index;
+      EXPECT_EQ(items[0].owner, qvAccountId(77, "steam")) << p.index;
+      EXPECT_EQ(items[0].expiryTime, QV_UINT32_UNSET) << p.index;
+    }
+  }
+  const uint32_t used[] = {11, 10};
+  const uint32_t quantities[] = {2, 1};
+  EXPECT_EQ(Finish(market->task146(used, quantities, 2)), QV_TASK_DONE);
+  EXPECT_NE(lobby.Control(R"({"cmd": "kept"})").find("\"items\": [[11, 3], [12, 2]]"), std::string::npos);
+  qvCurrencyBalance balances[4];
+  qvReference<qvRemoteTask> read = market->task130(4, balances);
+  EXPECT_EQ(Finish(read), QV_TASK_DONE);
+  EXPECT_EQ(read->getNumResults(), 2u);
+  EXPECT_EQ(balances[1].currency, 2u);
+  EXPECT_EQ(balances[1].balance, 45u);
+}
+
 }  // namespace

@@ -275,4 +275,36 @@ TEST_F(QvMatchmakingLobbyTest, ARegistrationAndASearchReachTheLobbyAndFillTheirR
   EXPECT_EQ(service.getMatchmakingService(""), nullptr);
 }
 
+TEST_F(QvMatchmakingLobbyTest, TheLobbyKeepsRegisteredSessionsUntilTheyAreRemoved) {
+  qvMatchmakingService* matchmaking = service.getMatchmakingService("");
+  ASSERT_NE(matchmaking, nullptr);
+  qvSessionIdBlob ids[2];
+  for (uint32_t i = 0; i < 2; i++) {
+    qvMatchMakingInfo session;
+    session.key = 2;
+    session.secondValue = 40 + i;
+    ASSERT_EQ(Finish(matchmaking->task1(session, &ids[i])), QV_TASK_DONE);
+  }
+  EXPECT_NE(memcmp(ids[0].sessionId.bytes, ids[1].sessionId.bytes, 8), 0);
+  MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query allocate;
+  allocate.queryId = 3;
+  struct Step {
+    bool removeFirst;
+    uint32_t found;
+    uint32_t firstSecondValue;
+  } steps[] = {{false, 2, 40}, {true, 1, 41}};
+  for (const Step& s : steps) {
+    if (s.removeFirst) {
+      ASSERT_EQ(Finish(matchmaking->task3(ids[0])), QV_TASK_DONE);
+    }
+    qvMatchMakingInfo found[20];
+    qvReference<qvRemoteTask> search = matchmaking->search(allocate, 20, found);
+    ASSERT_EQ(Finish(search), QV_TASK_DONE);
+    ASSERT_EQ(search->getNumResults(), s.found);
+    EXPECT_EQ(found[0].secondValue, s.firstSecondValue);
+    EXPECT_EQ(found[0].key, 2u);
+  }
+  EXPECT_NE(lobby.Control(R"({"cmd": "arrived"})").find(R"("query": 3, "event": "search")"), std::string::npos);
+}
+
 }  // namespace
