@@ -232,6 +232,21 @@ bool qvByteArray::read(qvByteBuffer& buffer) {
   return true;
 }
 
+qvIdBytesEntry::qvIdBytesEntry(const qvIdBytesEntry& other) { *this = other; }
+
+qvIdBytesEntry& qvIdBytesEntry::operator=(const qvIdBytesEntry& other) {
+  if (this == &other) return *this;
+  kind = other.kind;
+  id = other.id;
+  values.clear();
+  for (uint32_t i = 0; i < other.values.getCount(); i++) {
+    qvByteArray* value = values.append();
+    if (!value) break;
+    *value = *other.values.get(i);
+  }
+  return *this;
+}
+
 bool qvIdBytesEntry::read(qvByteBuffer& b) {
   values.clear();
   uint16_t count = 0;

@@ -203,6 +203,10 @@ constexpr uint32_t QV_ID_BYTES_MAX_VALUES = 0xFFFF;
 class qvIdBytesEntry {
  public:
   QV_MEMORY_CLASS_ALLOCATION
+  qvIdBytesEntry() = default;
+  // The values are copied, bytes and all.
+  qvIdBytesEntry(const qvIdBytesEntry& other);
+  qvIdBytesEntry& operator=(const qvIdBytesEntry& other);
   virtual ~qvIdBytesEntry() = default;
   // Values are added as they are read: a count the answer's bytes cannot hold fails first.
   virtual bool read(qvByteBuffer& buffer);

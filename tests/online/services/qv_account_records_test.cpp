@@ -213,6 +213,10 @@ TEST_F(QvAccountRecordsTest, AnIdBytesEntryReadsItsValuesAsTheyCome) {
     EXPECT_EQ(entry.values.getCount(), c.kept) << c.name;
     if (c.kept == 2) {
       EXPECT_EQ(entry.values.get(1)->length, 2u) << c.name;
+      const qvIdBytesEntry copy(entry);
+      ASSERT_EQ(copy.values.getCount(), 2u) << c.name;
+      EXPECT_NE(copy.values.get(0)->data, entry.values.get(0)->data) << c.name;
+      EXPECT_EQ(memcmp(copy.values.get(0)->data, "abc", 3), 0) << c.name;
     }
   }
   qvByteArray bytes;
