@@ -63,12 +63,7 @@ TEST_F(QvAccountServicesTest, EachTaskWritesItsParametersAndBindsItsResults) {
   // Longer than the object: its room is that of what it writes.
   memset(own.motto, 'm', sizeof(own.motto) - 1);
 
-  struct Case {
-    const char* name;
-    std::function<qvReference<qvRemoteTask>()> call;
-    std::string wire;
-    qvTaskResult* results;
-  } cases[] = {
+  const q7test::QvSentCase cases[] = {
       {"36/1 no blob, password cut", [&] { return linking.task1("player", password.c_str(), nullptr, 0, &linked[0]); },
        QvRequestHex(36, 1,
                     [&](qvByteBuffer& b) {
@@ -137,10 +132,7 @@ TEST_F(QvAccountServicesTest, EachTaskWritesItsParametersAndBindsItsResults) {
                     }),
        &members[0]},
   };
-  for (const Case& c : cases) {
-    connection->sent.clear();
-    q7test::ExpectSentOnce(*connection, c.call(), c.wire, c.results, c.name);
-  }
+  q7test::ExpectEachSentOnce(*connection, cases);
 
   // Nothing goes out: no manager, ids or accounts missing for a count, no name or password.
   connection->sent.clear();

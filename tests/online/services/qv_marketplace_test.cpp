@@ -88,12 +88,7 @@ TEST_F(QvMarketplaceTest, EachTaskSendsItsContextThenItsParameters) {
   qvCommerceJsonAction* actions[] = {&open};
   const auto context = [](qvByteBuffer& b) { b.writeString(CONTEXT, 16); };
 
-  struct Case {
-    const char* name;
-    std::function<qvReference<qvRemoteTask>()> call;
-    std::string wire;
-    qvTaskResult* results;
-  } cases[] = {
+  const q7test::QvSentCase cases[] = {
       {"49 expiry", [&] { return market.task49(); }, QvRequestHex(80, 49, context), nullptr},
       {"50 acknowledge", [&] { return market.task50(ids, 2); },
        QvRequestHex(80, 50, [&](qvByteBuffer& b) { context(b), b.writeUInt32(2), b.writeUInt32(ids[0]), b.writeUInt32(12); }),
@@ -151,10 +146,7 @@ TEST_F(QvMarketplaceTest, EachTaskSendsItsContextThenItsParameters) {
                     }),
        nullptr},
   };
-  for (const Case& c : cases) {
-    connection->sent.clear();
-    q7test::ExpectSentOnce(*connection, c.call(), c.wire, c.results, c.name);
-  }
+  q7test::ExpectEachSentOnce(*connection, cases);
 
   // A null list, a zero count or a missing action sends nothing; so does a line of 11 prices.
   connection->sent.clear();

@@ -200,12 +200,7 @@ TEST_F(QvMatchmakingTest, EachTaskSendsTheNameThenItsParameters) {
     for (qvUserInt64Value& v : values) v.serialize(b);
   };
 
-  struct Case {
-    const char* name;
-    std::function<qvReference<qvRemoteTask>()> call;
-    std::string wire;
-    qvTaskResult* results;
-  } cases[] = {
+  const q7test::QvSentCase cases[] = {
       {"1 register", [&] { return matchmaking.task1(session, &registered); },
        QvRequestHex(138, 1, [&](qvByteBuffer& b) { name(b), session.serialize(b); }), &registered},
       {"2 update", [&] { return matchmaking.task2(id, session); },
@@ -230,10 +225,7 @@ TEST_F(QvMatchmakingTest, EachTaskSendsTheNameThenItsParameters) {
       {"18 from the pointers", [&] { return matchmaking.task18(2, nullptr, pointers, 2, skills); },
        QvRequestHex(138, 18, valuesWire), &skills[0]},
   };
-  for (const Case& c : cases) {
-    connection->sent.clear();
-    q7test::ExpectSentOnce(*connection, c.call(), c.wire, c.results, c.name);
-  }
+  q7test::ExpectEachSentOnce(*connection, cases);
 
   connection->sent.clear();
   qvUserInt64Value* missing[] = {&values[0], nullptr};
