@@ -51,12 +51,12 @@ void Fuzz_DecodeData(const uint8_t* data, uint32_t size, uint32_t reference) {
     uint8_t wire[QV_CHUNK_BUFFER_SIZE];
     qvDataChunk sender;
     sender.tag = static_cast<uint16_t>(reference);
-    const uint32_t length = sender.encode(qvSequenceNumber(reference), keyMaterial, cipher.get(), hash.get(), payload,
-                                          size, wire, sizeof(wire));
+    // Numbers from 2^31 up do not extend back to themselves; an association never sends them.
+    const qvSequenceNumber n(reference & 0x7FFFFFFFu);
+    const uint32_t length = sender.encode(n, keyMaterial, cipher.get(), hash.get(), payload, size, wire, sizeof(wire));
     if (length == 0) std::abort();
     qvDataChunk receiver;
-    if (receiver.decode(wire, length, qvSequenceNumber(reference), keyMaterial, cipher.get(), hash.get(), out,
-                        sizeof(out)) != size ||
+    if (receiver.decode(wire, length, n, keyMaterial, cipher.get(), hash.get(), out, sizeof(out)) != size ||
         std::memcmp(out, payload, size) != 0)
       std::abort();
   }
