@@ -9,50 +9,114 @@
 
 namespace {
 
-bool qvChunk_Put(uint8_t* buffer, uint32_t size, uint32_t& at, const void* bytes, uint32_t count) {
-  return qvBufferCursor::write(buffer, size, at, at, bytes, count);
-}
-
-bool qvChunk_Get(const uint8_t* buffer, uint32_t size, uint32_t& at, void* bytes, uint32_t count) {
-  return qvBufferCursor::read(buffer, size, at, at, bytes, count);
-}
-
-bool qvChunk_PutU16(uint8_t* buffer, uint32_t size, uint32_t& at, uint16_t value) {
-  const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-  return qvChunk_Put(buffer, size, at, b, 2);
-}
-
-bool qvChunk_GetU16(const uint8_t* buffer, uint32_t size, uint32_t& at, uint16_t& value) {
-  uint8_t b[2] = {};
-  if (!qvChunk_Get(buffer, size, at, b, 2)) return false;
-  value = static_cast<uint16_t>(b[0] | b[1] << 8);
-  return true;
-}
-
 void qvChunk_StoreU32(uint8_t* b, uint32_t value) {
   for (int i = 0; i < 4; i++) b[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-bool qvChunk_PutU32(uint8_t* buffer, uint32_t size, uint32_t& at, uint32_t value) {
-  uint8_t b[4];
-  qvChunk_StoreU32(b, value);
-  return qvChunk_Put(buffer, size, at, b, 4);
+// A writer and a reader over one buffer with the same calls, so that each chunk lists its
+// fields once (qvChunk_Fields) for both directions.
+struct qvChunkOut {
+  uint8_t* buffer;
+  uint32_t size;
+  uint32_t at;
+  bool bytes(const void* p, uint32_t n) { return qvBufferCursor::write(buffer, size, at, at, p, n); }
+  bool u8(const uint8_t& v) { return bytes(&v, 1); }
+  bool u16(const uint16_t& v) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    return bytes(b, 2);
+  }
+  bool u32(const uint32_t& v) {
+    uint8_t b[4];
+    qvChunk_StoreU32(b, v);
+    return bytes(b, 4);
+  }
+  bool address(const qvSocketAddress& a) { return a.serialize(buffer, size, at); }
+};
+
+struct qvChunkIn {
+  const uint8_t* buffer;
+  uint32_t size;
+  uint32_t at;
+  bool bytes(void* p, uint32_t n) { return qvBufferCursor::read(buffer, size, at, at, p, n); }
+  bool u8(uint8_t& v) { return bytes(&v, 1); }
+  bool u16(uint16_t& v) {
+    uint8_t b[2] = {};
+    if (!bytes(b, 2)) return false;
+    v = static_cast<uint16_t>(b[0] | b[1] << 8);
+    return true;
+  }
+  bool u32(uint32_t& v) {
+    uint8_t b[4] = {};
+    if (!bytes(b, 4)) return false;
+    v = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+        static_cast<uint32_t>(b[3]) << 24;
+    return true;
+  }
+  bool address(qvSocketAddress& a) { return a.deserialize(buffer, size, at); }
+};
+
+template <class Io>
+bool qvChunk_Header(Io& io, qvChunk& c) {
+  return io.u8(c.type) && io.u8(c.version) && io.u16(c.tag) && io.u16(c.sequence);
 }
 
-bool qvChunk_GetU32(const uint8_t* buffer, uint32_t size, uint32_t& at, uint32_t& value) {
-  uint8_t b[4] = {};
-  if (!qvChunk_Get(buffer, size, at, b, 4)) return false;
-  value = static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-          static_cast<uint32_t>(b[3]) << 24;
+template <class Io>
+bool qvChunk_Fields(Io& io, qvChunk& c) {
+  return qvChunk_Header(io, c);
+}
+
+template <class Io>
+bool qvChunk_Fields(Io& io, qvInitChunk& c) {
+  return qvChunk_Header(io, c) && io.u16(c.initiateTag) && io.bytes(c.keyId.bytes, QV_SESSION_KEY_ID_SIZE);
+}
+
+template <class Io>
+bool qvChunk_Fields(Io& io, qvInitAckChunk& c) {
+  return qvChunk_Header(io, c) && io.u32(c.timestamp) && io.bytes(c.mac, QV_COOKIE_MAC_SIZE) &&
+         io.u16(c.initiateTag) && io.u16(c.cookieLocalTag) && io.u16(c.cookiePeerTag) && io.u16(c.localTieTag) &&
+         io.u16(c.peerTieTag) && io.address(c.address) && io.bytes(c.keyId.bytes, QV_SESSION_KEY_ID_SIZE);
+}
+
+template <class Io>
+bool qvChunk_Fields(Io& io, qvCookieEchoChunk& c) {
+  return qvChunk_Header(io, c) && qvChunk_Fields(io, c.initAck) && io.bytes(c.peerAddress, QV_PEER_ADDRESS_SIZE) &&
+         io.bytes(c.keyId.bytes, QV_SESSION_KEY_ID_SIZE) && io.bytes(c.publicKey, QV_PUBLIC_KEY_BLOCK_SIZE);
+}
+
+template <class Io>
+bool qvChunk_Fields(Io& io, qvCookieAckChunk& c) {
+  return qvChunk_Header(io, c) && io.bytes(c.publicKey, QV_PUBLIC_KEY_BLOCK_SIZE) &&
+         io.bytes(c.keyId.bytes, QV_SESSION_KEY_ID_SIZE);
+}
+
+template <class Io>
+bool qvChunk_Fields(Io& io, qvAbortChunk& c) {
+  return qvChunk_Header(io, c) && io.u8(c.reason) && io.bytes(c.keyId.bytes, QV_SESSION_KEY_ID_SIZE);
+}
+
+template <class Io>
+bool qvChunk_Fields(Io& io, qvDataChunk& c) {
+  return qvChunk_Header(io, c) && io.bytes(c.mac, QV_DATA_MAC_SIZE) && io.u16(c.plainLength);
+}
+
+// The writer only reads the fields it is given.
+template <class T>
+bool qvChunk_Write(const T& chunk, uint8_t* buffer, uint32_t size, uint32_t& offset) {
+  qvChunkOut out{buffer, size, offset};
+  if (!qvChunk_Fields(out, const_cast<T&>(chunk))) return false;
+  offset = out.at;
   return true;
 }
 
-bool qvChunk_PutAddress(uint8_t* buffer, uint32_t size, uint32_t& at, const qvSocketAddress& address) {
-  return address.serialize(buffer, size, at);
-}
-
-bool qvChunk_GetAddress(const uint8_t* buffer, uint32_t size, uint32_t& at, qvSocketAddress& address) {
-  return address.deserialize(buffer, size, at);
+// A failed read leaves the chunk as it was.
+template <class T>
+bool qvChunk_Read(T& chunk, const uint8_t* buffer, uint32_t size, uint32_t& offset) {
+  qvChunkIn in{buffer, size, offset};
+  T read;
+  if (!qvChunk_Fields(in, read)) return false;
+  chunk = read;
+  offset = in.at;
+  return true;
 }
 
 // The block count times the block size: P for L plaintext bytes.
@@ -92,29 +156,11 @@ bool qvDataChunk_Usable(const qvCipher* cipher, const qvHash* hash, const uint8_
 }  // namespace
 
 bool qvChunk::serialize(uint8_t* buffer, uint32_t size, uint32_t& offset) const {
-  uint32_t at = offset;
-  if (!qvChunk_Put(buffer, size, at, &type, 1) || !qvChunk_Put(buffer, size, at, &version, 1) ||
-      !qvChunk_PutU16(buffer, size, at, tag) || !qvChunk_PutU16(buffer, size, at, sequence))
-    return false;
-  offset = at;
-  return true;
+  return qvChunk_Write(*this, buffer, size, offset);
 }
 
 bool qvChunk::deserialize(const uint8_t* buffer, uint32_t size, uint32_t& offset) {
-  uint32_t at = offset;
-  uint8_t t = 0;
-  uint8_t v = 0;
-  uint16_t g = 0;
-  uint16_t s = 0;
-  if (!qvChunk_Get(buffer, size, at, &t, 1) || !qvChunk_Get(buffer, size, at, &v, 1) ||
-      !qvChunk_GetU16(buffer, size, at, g) || !qvChunk_GetU16(buffer, size, at, s))
-    return false;
-  type = t;
-  version = v;
-  tag = g;
-  sequence = s;
-  offset = at;
-  return true;
+  return qvChunk_Read(*this, buffer, size, offset);
 }
 
 uint32_t qvChunk::getHeaderSize() {
@@ -128,67 +174,32 @@ uint32_t qvChunk::getHeaderSize() {
 }
 
 bool qvInitChunk::serialize(uint8_t* buffer, uint32_t size, uint32_t& offset) const {
-  uint32_t at = offset;
-  if (!qvChunk::serialize(buffer, size, at) || !qvChunk_PutU16(buffer, size, at, initiateTag) ||
-      !qvChunk_Put(buffer, size, at, keyId.bytes, QV_SESSION_KEY_ID_SIZE))
-    return false;
-  offset = at;
-  return true;
+  return qvChunk_Write(*this, buffer, size, offset);
 }
 
 bool qvInitChunk::deserialize(const uint8_t* buffer, uint32_t size, uint32_t& offset) {
-  uint32_t at = offset;
-  qvInitChunk read;
-  if (!read.qvChunk::deserialize(buffer, size, at) || !qvChunk_GetU16(buffer, size, at, read.initiateTag) ||
-      !qvChunk_Get(buffer, size, at, read.keyId.bytes, QV_SESSION_KEY_ID_SIZE))
-    return false;
-  *this = read;
-  offset = at;
-  return true;
+  return qvChunk_Read(*this, buffer, size, offset);
 }
 
 bool qvInitAckChunk::serialize(uint8_t* buffer, uint32_t size, uint32_t& offset) const {
-  uint32_t at = offset;
-  if (!qvChunk::serialize(buffer, size, at) || !qvChunk_PutU32(buffer, size, at, timestamp) ||
-      !qvChunk_Put(buffer, size, at, mac, QV_COOKIE_MAC_SIZE) || !qvChunk_PutU16(buffer, size, at, initiateTag) ||
-      !qvChunk_PutU16(buffer, size, at, cookieLocalTag) || !qvChunk_PutU16(buffer, size, at, cookiePeerTag) ||
-      !qvChunk_PutU16(buffer, size, at, localTieTag) || !qvChunk_PutU16(buffer, size, at, peerTieTag) ||
-      !qvChunk_PutAddress(buffer, size, at, address) ||
-      !qvChunk_Put(buffer, size, at, keyId.bytes, QV_SESSION_KEY_ID_SIZE))
-    return false;
-  offset = at;
-  return true;
+  return qvChunk_Write(*this, buffer, size, offset);
 }
 
 bool qvInitAckChunk::deserialize(const uint8_t* buffer, uint32_t size, uint32_t& offset) {
-  uint32_t at = offset;
-  qvInitAckChunk read;
-  if (!read.qvChunk::deserialize(buffer, size, at) || !qvChunk_GetU32(buffer, size, at, read.timestamp) ||
-      !qvChunk_Get(buffer, size, at, read.mac, QV_COOKIE_MAC_SIZE) ||
-      !qvChunk_GetU16(buffer, size, at, read.initiateTag) || !qvChunk_GetU16(buffer, size, at, read.cookieLocalTag) ||
-      !qvChunk_GetU16(buffer, size, at, read.cookiePeerTag) || !qvChunk_GetU16(buffer, size, at, read.localTieTag) ||
-      !qvChunk_GetU16(buffer, size, at, read.peerTieTag) || !qvChunk_GetAddress(buffer, size, at, read.address) ||
-      !qvChunk_Get(buffer, size, at, read.keyId.bytes, QV_SESSION_KEY_ID_SIZE))
-    return false;
-  *this = read;
-  offset = at;
-  return true;
+  return qvChunk_Read(*this, buffer, size, offset);
 }
 
 bool qvInitAckChunk::computeMac(int hmacKind, const qvAssociationCookieSecret& secret, uint8_t* out) const {
   // The covered fields as they go on the wire: timestamp, five tags, address.
   uint8_t covered[4 + 5 * 2 + QV_SOCKET_ADDRESS_SIZE];
-  uint32_t at = 0;
-  const uint32_t size = sizeof(covered);
-  if (!qvChunk_PutU32(covered, size, at, timestamp) || !qvChunk_PutU16(covered, size, at, initiateTag) ||
-      !qvChunk_PutU16(covered, size, at, cookieLocalTag) || !qvChunk_PutU16(covered, size, at, cookiePeerTag) ||
-      !qvChunk_PutU16(covered, size, at, localTieTag) || !qvChunk_PutU16(covered, size, at, peerTieTag) ||
-      !qvChunk_PutAddress(covered, size, at, address))
+  qvChunkOut w{covered, sizeof(covered), 0};
+  if (!w.u32(timestamp) || !w.u16(initiateTag) || !w.u16(cookieLocalTag) || !w.u16(cookiePeerTag) ||
+      !w.u16(localTieTag) || !w.u16(peerTieTag) || !w.address(address))
     return false;
   qvHMACFactory factory(hmacKind, secret.bytes, QV_COOKIE_SECRET_SIZE);
   qvHMAC* hmac = factory.get();
   uint32_t length = QV_COOKIE_MAC_SIZE;
-  return hmac && hmac->update(covered, at) && hmac->final(out, length) && length == QV_COOKIE_MAC_SIZE;
+  return hmac && hmac->update(covered, w.at) && hmac->final(out, length) && length == QV_COOKIE_MAC_SIZE;
 }
 
 bool qvInitAckChunk::sign(int hmacKind, const qvAssociationCookieSecret& secret) {
@@ -204,88 +215,35 @@ bool qvInitAckChunk::verify(int hmacKind, const qvAssociationCookieSecret& secre
 }
 
 bool qvCookieEchoChunk::serialize(uint8_t* buffer, uint32_t size, uint32_t& offset) const {
-  uint32_t at = offset;
-  if (!qvChunk::serialize(buffer, size, at) || !initAck.serialize(buffer, size, at) ||
-      !qvChunk_Put(buffer, size, at, peerAddress, QV_PEER_ADDRESS_SIZE) ||
-      !qvChunk_Put(buffer, size, at, keyId.bytes, QV_SESSION_KEY_ID_SIZE) ||
-      !qvChunk_Put(buffer, size, at, publicKey, QV_PUBLIC_KEY_BLOCK_SIZE))
-    return false;
-  offset = at;
-  return true;
+  return qvChunk_Write(*this, buffer, size, offset);
 }
 
 bool qvCookieEchoChunk::deserialize(const uint8_t* buffer, uint32_t size, uint32_t& offset) {
-  uint32_t at = offset;
-  qvCookieEchoChunk read;
-  if (!read.qvChunk::deserialize(buffer, size, at) || !read.initAck.deserialize(buffer, size, at) ||
-      !qvChunk_Get(buffer, size, at, read.peerAddress, QV_PEER_ADDRESS_SIZE) ||
-      !qvChunk_Get(buffer, size, at, read.keyId.bytes, QV_SESSION_KEY_ID_SIZE) ||
-      !qvChunk_Get(buffer, size, at, read.publicKey, QV_PUBLIC_KEY_BLOCK_SIZE))
-    return false;
-  *this = read;
-  offset = at;
-  return true;
+  return qvChunk_Read(*this, buffer, size, offset);
 }
 
 bool qvCookieAckChunk::serialize(uint8_t* buffer, uint32_t size, uint32_t& offset) const {
-  uint32_t at = offset;
-  if (!qvChunk::serialize(buffer, size, at) || !qvChunk_Put(buffer, size, at, publicKey, QV_PUBLIC_KEY_BLOCK_SIZE) ||
-      !qvChunk_Put(buffer, size, at, keyId.bytes, QV_SESSION_KEY_ID_SIZE))
-    return false;
-  offset = at;
-  return true;
+  return qvChunk_Write(*this, buffer, size, offset);
 }
 
 bool qvCookieAckChunk::deserialize(const uint8_t* buffer, uint32_t size, uint32_t& offset) {
-  uint32_t at = offset;
-  qvCookieAckChunk read;
-  if (!read.qvChunk::deserialize(buffer, size, at) ||
-      !qvChunk_Get(buffer, size, at, read.publicKey, QV_PUBLIC_KEY_BLOCK_SIZE) ||
-      !qvChunk_Get(buffer, size, at, read.keyId.bytes, QV_SESSION_KEY_ID_SIZE))
-    return false;
-  *this = read;
-  offset = at;
-  return true;
+  return qvChunk_Read(*this, buffer, size, offset);
 }
 
 bool qvAbortChunk::serialize(uint8_t* buffer, uint32_t size, uint32_t& offset) const {
-  uint32_t at = offset;
-  if (!qvChunk::serialize(buffer, size, at) || !qvChunk_Put(buffer, size, at, &reason, 1) ||
-      !qvChunk_Put(buffer, size, at, keyId.bytes, QV_SESSION_KEY_ID_SIZE))
-    return false;
-  offset = at;
-  return true;
+  return qvChunk_Write(*this, buffer, size, offset);
 }
 
 bool qvAbortChunk::deserialize(const uint8_t* buffer, uint32_t size, uint32_t& offset) {
-  uint32_t at = offset;
-  qvAbortChunk read;
-  if (!read.qvChunk::deserialize(buffer, size, at) || !qvChunk_Get(buffer, size, at, &read.reason, 1) ||
-      !qvChunk_Get(buffer, size, at, read.keyId.bytes, QV_SESSION_KEY_ID_SIZE))
-    return false;
-  *this = read;
-  offset = at;
-  return true;
+  return qvChunk_Read(*this, buffer, size, offset);
 }
 
 bool qvDataChunk::serialize(uint8_t* buffer, uint32_t size, uint32_t& offset) const {
-  uint32_t at = offset;
-  if (!qvChunk::serialize(buffer, size, at) || !qvChunk_Put(buffer, size, at, mac, QV_DATA_MAC_SIZE) ||
-      !qvChunk_PutU16(buffer, size, at, plainLength))
-    return false;
-  offset = at;
-  return true;
+  return qvChunk_Write(*this, buffer, size, offset);
 }
 
 bool qvDataChunk::deserialize(const uint8_t* buffer, uint32_t size, uint32_t& offset) {
-  uint32_t at = offset;
-  qvDataChunk read;
-  if (!read.qvChunk::deserialize(buffer, size, at) || !qvChunk_Get(buffer, size, at, read.mac, QV_DATA_MAC_SIZE) ||
-      !qvChunk_GetU16(buffer, size, at, read.plainLength))
-    return false;
-  *this = read;
-  offset = at;
-  return true;
+  return qvChunk_Read(*this, buffer, size, offset);
 }
 
 uint32_t qvDataChunk::encode(const qvSequenceNumber& n, const uint8_t* keyMaterial, qvCipher* cipher, qvHash* hash,
