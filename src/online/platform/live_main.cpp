@@ -11,6 +11,7 @@
 #include "online/platform/online_groups.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/zq_lobby_connection.h"
 #include "platform/platform_client.h"
 
 // The online layer's start, frame and stop.
@@ -131,11 +132,12 @@ void Live_Init() {
   Live_RegisterCoreSettings();
   Live_RegisterSessionSettings();
   Tracker_Init();
-  OnlineEndpoints_Init();
+  zqLobbyConnection_RegisterSettings();
   s_live.initialised = true;
 }
 
 void Live_Frame(int) {
+  LiveConnection_Frame(0);
   Live_WatchInternetConnection();
   Live_MirrorSignedIn();
   QZSteam_RunCallbacks();

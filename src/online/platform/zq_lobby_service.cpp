@@ -1,0 +1,98 @@
+#include "online/platform/zq_lobby_service.h"
+
+#include "online/platform/zq_lobby_connection.h"
+#include "online/services/qv_lobby_service.h"
+
+namespace {
+
+struct zqLobbyServiceGlobals {
+  qvLobbyService* service;
+  // A test's service is not the singleton's to delete.
+  bool owned;
+  qvLobbyEventHandler* handlers[ZQ_LOBBY_HANDLER_CONTROLLERS];
+};
+zqLobbyServiceGlobals s_lobby;
+
+bool IsConnected(const qvLobbyService* service) { return service && service->getStatus() == QV_LOBBY_CONNECTED; }
+
+}  // namespace
+
+qvLobbyService* zqLobbyService_Get(int controller) {
+  if (s_lobby.service) return s_lobby.service;
+  s_lobby.service = new qvLobbyService();
+  s_lobby.owned = true;
+  if (controller >= 0 && controller < ZQ_LOBBY_HANDLER_CONTROLLERS && s_lobby.handlers[controller])
+    s_lobby.service->setEventHandler(s_lobby.handlers[controller]);
+  return s_lobby.service;
+}
+
+qvLobbyService* zqLobbyService_Peek() { return s_lobby.service; }
+
+void zqLobbyService_Frame(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  if (service) service->pump();
+  if (!IsConnected(service)) zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
+}
+
+void zqLobbyService_Destroy() {
+  if (!s_lobby.service) return;
+  if (s_lobby.owned) delete s_lobby.service;
+  s_lobby.service = nullptr;
+  zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
+}
+
+bool zqLobbyService_GetUserId(int, uint64_t* out) {
+  if (!s_lobby.service) return false;
+  const qvRemoteTaskManager* tasks = s_lobby.service->getTaskManager();
+  *out = tasks ? tasks->getUserId() : 0;
+  return true;
+}
+
+void zqLobbyService_SetEventHandler(int controller, qvLobbyEventHandler* handler) {
+  if (controller >= 0 && controller < ZQ_LOBBY_HANDLER_CONTROLLERS) s_lobby.handlers[controller] = handler;
+}
+
+qvLobbyService* qvLobby_GetService(int) {
+  return IsConnected(s_lobby.service) ? s_lobby.service : nullptr;
+}
+
+void zqLobbyService_SetForTest(qvLobbyService* service) {
+  if (s_lobby.owned) delete s_lobby.service;
+  s_lobby.service = service;
+  s_lobby.owned = false;
+}
+
+qvContentStreaming* zqLobbyService_GetContentStreamingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getContentStreaming() : nullptr;
+}
+
+qvService23* zqLobbyService_GetCountersService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getService23() : nullptr;
+}
+
+qvService27* zqLobbyService_GetLocationService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getService27() : nullptr;
+}
+
+qvService4* zqLobbyService_GetLeaderboardQueryService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getService4() : nullptr;
+}
+
+qvUserStorageService* zqLobbyService_GetUserStorageService(int controller, const char* contextName) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getUserStorageService(contextName) : nullptr;
+}
+
+qvService52* zqLobbyService_GetService52(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getService52() : nullptr;
+}
+
+qvService12* zqLobbyService_GetService12(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getService12() : nullptr;
+}
