@@ -11,6 +11,7 @@
 #include "online/platform/online_groups.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_auth_ticket.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "platform/platform_client.h"
 
@@ -133,6 +134,7 @@ void Live_Init() {
   Live_RegisterSessionSettings();
   Tracker_Init();
   zqLobbyConnection_RegisterSettings();
+  QZSteam_InstallAuthTicketSource();
   s_live.initialised = true;
 }
 

@@ -103,7 +103,10 @@ void StepWaitAuth(int controller, uint32_t now) {
     Conn().rateLimited = code == QV_AUTH_PLATFORM_TOKEN_RETRIEVAL_ERROR_RATE_LIMITED;
     // A locked account is said so whichever step reads the answer.
     Conn().accountLocked = code == QV_AUTH_ACCOUNT_LOCKED ? 1 : 0;
-    if (code == QV_AUTH_NO_ERROR) Conn().state = ZQ_LOBBY_AUTHENTICATED;
+    if (code == QV_AUTH_NO_ERROR)
+      Conn().state = ZQ_LOBBY_AUTHENTICATED;
+    else
+      Plat_ErrorPrintf("online: authentication refused (%u)\n", code);
   } else if (status == 1) {
     if (now - Conn().authStartTime < ZQ_LOBBY_AUTH_TIMEOUT_MS) Conn().state = ZQ_LOBBY_WAIT_AUTH;
   }
