@@ -1,5 +1,4 @@
 #include "online/platform/live_disconnect.h"
 
-// Not built yet: nothing reports the loss and nothing starts on a new connection.
+// Not built yet: nothing reports the loss.
 void Live_HandleDisconnect(int, const char*) {}
-void Live_OnLobbyConnected(int) {}

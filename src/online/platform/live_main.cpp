@@ -13,6 +13,7 @@
 #include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_auth_ticket.h"
 #include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_location.h"
 #include "platform/platform_client.h"
 
 // The online layer's start, frame and stop.
@@ -135,6 +136,7 @@ void Live_Init() {
   Tracker_Init();
   zqLobbyConnection_RegisterSettings();
   QZSteam_InstallAuthTicketSource();
+  zqLocation_RegisterSettings();
   s_live.initialised = true;
 }
 
@@ -149,6 +151,8 @@ void Live_Frame(int) {
   if (Live_GetPendingJoinState() == 2) Live_ProcessPendingJoin();
   OnlineGroupsManager_Get()->Frame();
 }
+
+void Live_OnLobbyConnected(int) { zqLocation_Reset(); }
 
 bool Live_IsInitialised() { return s_live.initialised; }
 

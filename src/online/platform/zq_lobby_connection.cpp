@@ -10,6 +10,7 @@
 #include "core/platform/sys_time.h"
 #include "online/peer/qv_host_lookup.h"
 #include "online/platform/live_disconnect.h"
+#include "online/platform/live_main.h"
 #include "online/platform/online_endpoints.h"
 #include "online/platform/online_net_stub.h"
 #include "online/platform/zq_lobby_service.h"

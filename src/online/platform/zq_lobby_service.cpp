@@ -1,6 +1,7 @@
 #include "online/platform/zq_lobby_service.h"
 
 #include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_location.h"
 #include "online/services/qv_lobby_service.h"
 
 namespace {
@@ -31,7 +32,12 @@ qvLobbyService* zqLobbyService_Peek() { return s_lobby.service; }
 void zqLobbyService_Frame(int controller) {
   qvLobbyService* service = zqLobbyService_Get(controller);
   if (service) service->pump();
-  if (!IsConnected(service)) zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
+  if (!IsConnected(service)) {
+    zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
+    return;
+  }
+  // The content streaming pump waits on the content server of the player's data (not built).
+  if (Live_IsLobbyConnected(controller)) zqLocation_Frame(controller);
 }
 
 void zqLobbyService_Destroy() {

@@ -20,6 +20,7 @@
 #include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_platform.h"
 #include "online/platform/zq_lobby_service.h"
+#include "online/platform/zq_location.h"
 #include "online/services/qv_lobby_service.h"
 #include "online/services/qv_test_auth.h"
 
@@ -83,6 +84,7 @@ class ZqLobbyConnectionTest : public q7test::QvMemoryTest {
   }
   void TearDown() override {
     s_holdLookup = false;
+    zqLocation_ResetForTest();
     zqLobbyService_Destroy();
     zqLobbyConnection_ResetForTest();
     zqLobbyConnection_SetClockForTest(nullptr);
