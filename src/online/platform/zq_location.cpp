@@ -31,8 +31,7 @@ zqLocationGlobals s_location;
 uint32_t Now() { return s_location.clock ? s_location.clock() : Sys_GetTimeMs(); }
 
 void DropTask(OnlineTask* task) {
-  qvRemoteTask_ReleaseReference(task->remoteTask);
-  task->remoteTask = nullptr;
+  zqTask_DropRemote(task);
   task->active = 0;
 }
 

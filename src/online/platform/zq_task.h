@@ -1,8 +1,31 @@
 #pragma once
-// The poll result of a middleware remote task.
+// The poll results of middleware remote tasks in online task slots, the shared failure helpers
+// of the service wrappers, and the player-data storage's pool of transfer buffers.
 
 #include <cstdint>
+
+struct OnlineTask;
+
+constexpr uint32_t ZQ_STORAGE_BUFFER_COUNT = 8;
+constexpr uint32_t ZQ_STORAGE_BUFFER_SIZE = 32768;
+// The server's "too many tasks" code.
+constexpr uint32_t ZQ_TASK_TOO_MANY_TASKS = 1;
 
 // Status 1 (pending) is in progress; status 2 (done) without an error succeeded; everything
 // else failed. The results are those of the online task sets.
 int zqTask_StatusToResult(int status, uint32_t errorCode);
+// 2 without a remote task; else the status alone (a finished task succeeded, whatever its code).
+int zqTask_GetStatus(const OnlineTask* task);
+// 2 without a remote task; else the status and the error code.
+int zqTask_GetResult(const OnlineTask* task);
+// Each answers 2. Fail releases the slot and raises "XBOXLIVE_TOOMANYTASKS" for code 1; Quiet
+// only releases it; Keep changes nothing (the caller releases).
+int zqTask_Fail(OnlineTask* task, uint32_t code);
+int zqTask_FailQuiet(OnlineTask* task, uint32_t code);
+int zqTask_FailKeep(OnlineTask* task, uint32_t code);
+// Drops the slot's remote task without releasing the slot.
+void zqTask_DropRemote(OnlineTask* task);
+
+// The first free buffer (ZQ_STORAGE_BUFFER_SIZE bytes) marked in use, null when all are.
+uint8_t* zqStorageBuffer_Alloc();
+void zqStorageBuffer_Free(uint8_t* buffer);
