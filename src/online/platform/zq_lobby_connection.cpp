@@ -13,6 +13,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/online_endpoints.h"
 #include "online/platform/online_net_stub.h"
+#include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/services/qv_auth_service.h"
 #include "online/services/qv_lobby_service.h"
@@ -286,6 +287,7 @@ void zqLobbyConnection_RegisterSettings() {
   s_zq.lobbyPort = RegisterPort("zq_lobbyPort");
   s_zq.keyFile = RegisterText("zq_authKeyFile");
   s_zq.caFile = RegisterText("zq_authCAFile");
+  zqLobbyEvent_RegisterSettings();
 }
 
 void zqLobbyConnection_SetState(uint32_t state) { Conn().state = state; }

@@ -1,6 +1,7 @@
 #include "online/platform/zq_lobby_service.h"
 
 #include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_location.h"
 #include "online/services/qv_lobby_service.h"
 
@@ -10,7 +11,6 @@ struct zqLobbyServiceGlobals {
   qvLobbyService* service;
   // A test's service is not the singleton's to delete.
   bool owned;
-  qvLobbyEventHandler* handlers[ZQ_LOBBY_HANDLER_CONTROLLERS];
 };
 zqLobbyServiceGlobals s_lobby;
 
@@ -22,8 +22,9 @@ qvLobbyService* zqLobbyService_Get(int controller) {
   if (s_lobby.service) return s_lobby.service;
   s_lobby.service = new qvLobbyService();
   s_lobby.owned = true;
-  if (controller >= 0 && controller < ZQ_LOBBY_HANDLER_CONTROLLERS && s_lobby.handlers[controller])
-    s_lobby.service->setEventHandler(s_lobby.handlers[controller]);
+  // Controllers 0 to 3 register their own handler; a service made for another has none.
+  if (controller >= 0 && controller < ZQ_LOBBY_HANDLER_CONTROLLERS)
+    s_lobby.service->setEventHandler(zqLobbyEventHandler_Get(controller));
   return s_lobby.service;
 }
 
@@ -52,10 +53,6 @@ bool zqLobbyService_GetUserId(int, uint64_t* out) {
   const qvRemoteTaskManager* tasks = s_lobby.service->getTaskManager();
   *out = tasks ? tasks->getUserId() : 0;
   return true;
-}
-
-void zqLobbyService_SetEventHandler(int controller, qvLobbyEventHandler* handler) {
-  if (controller >= 0 && controller < ZQ_LOBBY_HANDLER_CONTROLLERS) s_lobby.handlers[controller] = handler;
 }
 
 qvLobbyService* qvLobby_GetService(int) {

@@ -25,8 +25,6 @@ qvLobbyService* zqLobbyService_Peek();
 void zqLobbyService_Frame(int controller);
 void zqLobbyService_Destroy();
 bool zqLobbyService_GetUserId(int controller, uint64_t* out);
-// The event handler objects the first call registers (null until one is installed).
-void zqLobbyService_SetEventHandler(int controller, qvLobbyEventHandler* handler);
 
 // The controller's lobby service while it is logged in, else null (the client's blocking checks).
 qvLobbyService* qvLobby_GetService(int controller);

@@ -7,6 +7,7 @@
 #include "online/services/qv_content_results.h"
 #include "online/services/qv_content_streaming.h"
 #include "online/services/qv_leaderboard.h"
+#include "online/services/qv_lobby_event_handler.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
 
@@ -198,6 +199,7 @@ void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
     m_taskManager->handleLateResult(buffer);
     return;
   }
+  if (qvLobbyEventHandler_Dispatch(m_eventHandler, pushType, *buffer)) return;
   qvLogMessage("qvLobbyService: push %u not handled", pushType);
 }
 
