@@ -101,7 +101,9 @@ TEST_F(QvInetTextTest, WithoutTheSystemsFunctionsTheAddressTypeUsesTheOwnOnes) {
   char text[32];
   EXPECT_EQ(address.formatText(text, sizeof(text)), 10u);
   EXPECT_STREQ(text, "172.16.5.4");
-  EXPECT_FALSE(address.initFromText("172.16.5"));
+  EXPECT_FALSE(address.setFromText("172.16.5"));
+  address.setUnset();
+  EXPECT_FALSE(address.isValid());
 }
 
 }  // namespace
