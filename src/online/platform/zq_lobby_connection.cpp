@@ -288,6 +288,7 @@ void zqLobbyConnection_RegisterSettings() {
   s_zq.keyFile = RegisterText("zq_authKeyFile");
   s_zq.caFile = RegisterText("zq_authCAFile");
   zqLobbyEvent_RegisterSettings();
+  zqLobbyService_RegisterSettings();
 }
 
 void zqLobbyConnection_SetState(uint32_t state) { Conn().state = state; }

@@ -1,5 +1,7 @@
 #include "online/platform/zq_lobby_service.h"
 
+#include "core/config/dvar.h"
+
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_location.h"
@@ -7,12 +9,19 @@
 
 namespace {
 
+constexpr const char* ZQ_LOBBY_TITLE_PLATFORM = "q7mp_steam";
+
 struct zqLobbyServiceGlobals {
   qvLobbyService* service;
   // A test's service is not the singleton's to delete.
   bool owned;
+  Dvar* titlePlatform;
 };
 zqLobbyServiceGlobals s_lobby;
+
+const char* TitlePlatform() {
+  return s_lobby.titlePlatform ? Dvar_GetStringByHash(s_lobby.titlePlatform->hash) : ZQ_LOBBY_TITLE_PLATFORM;
+}
 
 bool IsConnected(const qvLobbyService* service) { return service && service->getStatus() == QV_LOBBY_CONNECTED; }
 
@@ -98,4 +107,59 @@ qvService52* zqLobbyService_GetService52(int controller) {
 qvService12* zqLobbyService_GetService12(int controller) {
   qvLobbyService* service = zqLobbyService_Get(controller);
   return IsConnected(service) ? service->getService12() : nullptr;
+}
+
+qvService6* zqLobbyService_GetService6(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getService6() : nullptr;
+}
+
+qvService8* zqLobbyService_GetService8(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getService8() : nullptr;
+}
+
+qvService68* zqLobbyService_GetService68(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getService68() : nullptr;
+}
+
+qvService86* zqLobbyService_GetService86(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getService86() : nullptr;
+}
+
+qvService95* zqLobbyService_GetService95(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getService95("r1") : nullptr;
+}
+
+qvAccountLinkingService* zqLobbyService_GetAccountLinkingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getAccountLinkingService() : nullptr;
+}
+
+qvDataRecordService* zqLobbyService_GetDataRecordService(qvLobbyService* service) {
+  return service ? service->getDataRecordService(true) : nullptr;
+}
+
+qvMatchmakingService* zqLobbyService_GetMatchmakingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getMatchmakingService("") : nullptr;
+}
+
+qvMarketplaceService* zqLobbyService_GetMarketplaceService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getMarketplaceService(TitlePlatform()) : nullptr;
+}
+
+qvCommerceService* zqLobbyService_GetCommerceService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getCommerceService(TitlePlatform()) : nullptr;
+}
+
+void zqLobbyService_RegisterSettings() {
+  const uint32_t hash = Dvar_HashName("zq_titlePlatform");
+  s_lobby.titlePlatform = Dvar_FindByHash(hash);
+  if (!s_lobby.titlePlatform) s_lobby.titlePlatform = Dvar_RegisterString(hash, "zq_titlePlatform", ZQ_LOBBY_TITLE_PLATFORM, 0);
 }

@@ -14,6 +14,16 @@ class qvService52;
 class qvService4;
 class qvContentStreaming;
 class qvUserStorageService;
+class qvService6;
+class qvService8;
+class qvService68;
+class qvService86;
+class qvService95;
+class qvAccountLinkingService;
+class qvDataRecordService;
+class qvMatchmakingService;
+class qvMarketplaceService;
+class qvCommerceService;
 
 constexpr int ZQ_LOBBY_HANDLER_CONTROLLERS = 4;
 
@@ -39,6 +49,19 @@ qvService4* zqLobbyService_GetLeaderboardQueryService(int controller);
 qvUserStorageService* zqLobbyService_GetUserStorageService(int controller, const char* contextName);
 qvService52* zqLobbyService_GetService52(int controller);
 qvService12* zqLobbyService_GetService12(int controller);
+qvService6* zqLobbyService_GetService6(int controller);
+qvService8* zqLobbyService_GetService8(int controller);
+qvService68* zqLobbyService_GetService68(int controller);
+qvService86* zqLobbyService_GetService86(int controller);
+qvService95* zqLobbyService_GetService95(int controller);
+qvAccountLinkingService* zqLobbyService_GetAccountLinkingService(int controller);
+// Takes the lobby service itself; asks with filtering on.
+qvDataRecordService* zqLobbyService_GetDataRecordService(qvLobbyService* service);
+qvMatchmakingService* zqLobbyService_GetMatchmakingService(int controller);
+// Both under the title and platform name, "zq_titlePlatform" (default "q7mp_steam").
+qvMarketplaceService* zqLobbyService_GetMarketplaceService(int controller);
+qvCommerceService* zqLobbyService_GetCommerceService(int controller);
+void zqLobbyService_RegisterSettings();
 
 // Not built yet: the teams service (null: the lobby connection never comes up).
 qvTeamsService* zqLobbyService_GetTeamsService();
