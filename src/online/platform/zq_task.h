@@ -26,6 +26,19 @@ int zqTask_FailKeep(OnlineTask* task, uint32_t code);
 // Drops the slot's remote task without releasing the slot.
 void zqTask_DropRemote(OnlineTask* task);
 
+// The matchmaking skill values of players: read into one static block of this many entries.
+constexpr uint32_t ZQ_SKILL_MAX_RESULTS = 64;
+struct zqSkillPair {
+  uint64_t id;
+  uint32_t value;  // the service's 32-bit value as it came
+};
+// Service 138 call 10 for count players (at most ZQ_SKILL_MAX_RESULTS) into the slot; a call
+// that cannot start releases the slot and reports lobby connection error 11.
+void zqSkill_StartRead(OnlineTask* task, const uint64_t* ids, uint32_t count, uint32_t context);
+// When done, copies at most *count (the capacity) pairs and sets *count to those copied; an
+// error code releases the slot (1 also raises "XBOXLIVE_TOOMANYTASKS").
+int zqSkill_PollRead(OnlineTask* task, zqSkillPair* pairs, uint32_t* count);
+
 // The first free buffer (ZQ_STORAGE_BUFFER_SIZE bytes) marked in use, null when all are.
 uint8_t* zqStorageBuffer_Alloc();
 void zqStorageBuffer_Free(uint8_t* buffer);
