@@ -136,7 +136,9 @@ struct VehicleDef {
   uint32_t specialGrenadeDamage;
   uint8_t reserved196[4];
   VehiclePhysicsDef physics;
-  uint8_t reserved376[88];  // the rest of the physics block
+  uint8_t reserved376[28];  // the rest of the physics block
+  float collisionLaunchImpulse;
+  uint8_t reserved408[56];
   float boostDuration;
   float boostRecharge;
   float boostAccel;
@@ -207,7 +209,8 @@ static_assert(offsetof(VehicleDef, maxSpeed) == 48 && offsetof(VehicleDef, maxBo
               offsetof(VehicleDef, touchDamageFullSpeed) == 152);
 static_assert(offsetof(VehicleDef, protectDriver) == 168 && offsetof(VehicleDef, specialGrenadeDamage) == 192 &&
               offsetof(VehicleDef, physics) == 200 && offsetof(VehicleDef, physics.preset) == 216 &&
-              offsetof(VehicleDef, physics.speedGraphName) == 240);
+              offsetof(VehicleDef, physics.speedGraphName) == 240 &&
+              offsetof(VehicleDef, collisionLaunchImpulse) == 404);
 static_assert(offsetof(VehicleDef, boostDuration) == 464 && offsetof(VehicleDef, boostAccel) == 472 &&
               offsetof(VehicleDef, wheelStepHeight) == 480 && offsetof(VehicleDef, highSpeedSteerSpeed) == 500 &&
               offsetof(VehicleDef, coastWhenEmpty) == 568);
