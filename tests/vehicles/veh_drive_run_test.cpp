@@ -1,6 +1,7 @@
 // The engine's own frames run in this process as a player on the test map, whose server keeps the
 // map's jeep parked in the room's south-east corner: the player walks up to it, is offered it,
-// gets in with use, drives it forward and gets out again, and the snapshots show each step.
+// gets in with use, drives it forward seeing it from its chase camera and gets out again, and the
+// snapshots show each step.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "bgame/bg_cursor_hint.h"
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/entities/cg_entity_fields.h"
 #include "cgame/predict/cg_predict.h"
@@ -21,6 +23,9 @@
 #include "game/g_weapon_fire.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
+#include "vehicles/veh_camera.h"
+#include "vehicles/veh_client.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -165,6 +170,31 @@ int JeepDriveScenario() {
     CmdBuf_AddText(0, "-forward\n");
     Check(driven, "forward drives the jeep " + std::to_string(kDriveDistance) + " units: " + std::to_string(moved) +
                       (FindVehicle() ? "" : " (the jeep is not in the driver's snapshot)"));
+    // The driver looks through the chase camera of a camera type: the client's definition of
+    // the test map's ground jeep is given one (the server's drive is left as it is). The view is
+    // then behind the jeep by about the camera's distance, not at the driver's seat.
+    {
+      const ClientVehicle* slot = VEH_GetClientVehicle(0, jeep);
+      VehicleDef* def = slot ? const_cast<VehicleDef*>(VEH_GetClientVehicleDef(static_cast<int>(slot->slot))) : nullptr;
+      Check(def != nullptr, "the client knows the jeep's definition");
+      if (def) {
+        def->type = VEH_TYPE_GROUND_6;
+        def->cameraLerpRate = 0.0f;
+        // Both sets: the server's view bit picks one.
+        def->cameraSet0.distanceBase = def->cameraSet1DistanceBase = 150.0f;
+        def->cameraSet0.offset[2] = 40.0f;
+        q7test::RunEngineFramesUntil([&]() { return VEH_GetCameraState(0)->initialised != 0; },
+                                     q7test::kEngineStartPatienceMs);
+        const float yaw = jeep->lerpAngles[1] / kRadToDeg;
+        const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+        const float behind =
+            -((eye[0] - jeep->lerpOrigin[0]) * std::cos(yaw) + (eye[1] - jeep->lerpOrigin[1]) * std::sin(yaw));
+        Check(VEH_CameraActive(0) && behind > 100.0f && behind < 200.0f,
+              "the driver's view is behind the jeep: " + std::to_string(behind) + " units, set " +
+                  std::to_string(VEH_GetCameraState(0)->mode) + ", distance " + std::to_string(VEH_GetCameraState(0)->distance));
+        def->type = VEH_TYPE_GROUND;
+      }
+    }
     // The seated player rides with the jeep's seat, a few units from its origin.
     Check(InVehicle() && playerToJeep < 64.0f,
           "the player rides in it, " + std::to_string(playerToJeep) + " units from its origin");
