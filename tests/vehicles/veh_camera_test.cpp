@@ -5,56 +5,26 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/dobj.h"
-#include "anim/xanim.h"
-#include "bgame/bg_entity_types.h"
 #include "cgame/cg_active_frame.h"
-#include "cgame/cg_globals.h"
-#include "cgame/cg_test_process.h"
-#include "core/config/dvar.h"
-#include "database/db_test_support.h"
-#include "support/anim_test_assets.h"
 #include "vehicles/veh_camera.h"
 #include "vehicles/veh_client.h"
 #include "vehicles/veh_record.h"
+#include "veh_client_fixture.h"
 
 namespace {
 
 constexpr int kVehicle = 60;
 constexpr int kSlot = 2;
 
-class VehCameraTest : public DatabaseTest {
+class VehCameraTest : public VehClientFixture {
  protected:
   void SetUp() override {
-    q7test::CgTestProcess();
-    DatabaseTest::SetUp();
-    BeginZone(1, "code_post_gfx_mp", 0x4);
-    Com_InitDObjs();
-    XAnim_Init();
-    DObj_InitDefaultDuplicates();
-    if (!Dvar_FindByHash(VEH_DVAR_CLIENT_DETAIL_DISTANCE)) VEH_RegisterClientSettings();
-    std::memset(static_cast<void*>(g_cgEntities[0]), 0, sizeof(g_cgEntities[0]));
-    cg = CG_GetLocalClientGlobals(0);
-    kept = *cg;
-    cg->snapshots[0].serverTime = 1000;
-    cg->snapshots[1].serverTime = 1050;
-    cg->currentSnapshot = &cg->snapshots[0];
-    cg->nextSnapshot = &cg->snapshots[1];
-    cg->time = 1050;
+    VehClientFixture::SetUp();
     PlayerState& ps = cg->localPredictedState;
     ps.eFlags = VEH_PS_IN_VEHICLE;
     ps.usedEntityNum = kVehicle;
     std::memset(ps.deltaAngles, 0, sizeof(ps.deltaAngles));
-    XModel* model = TestBuildModel({"veh_camera_car", {"tag_origin", "tag_body"}});
-    DObjModelEntry entry;
-    std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
-    entry.model = model;
-    Com_ClientDObjCreate(&entry, 1, nullptr, kVehicle);
-    cent = CG_GetClientEntity(0, kVehicle);
-    cent->currentState.number = kVehicle;
-    cent->currentState.eType = ET_VEHICLE;
-    cent->flags = CG_ENTITY_IN_NEXT_SNAPSHOT;
-    cent->currentState.typeData[VEH_ES_VEHICLE] = 1 * 8 + kSlot;
+    cent = VehicleEntity({"veh_camera_car", {"tag_origin", "tag_body"}}, kVehicle, kSlot);
     const float at[3] = {100, 200, 300};
     std::memcpy(cent->lerpOrigin, at, sizeof(at));
     def = {};
@@ -85,9 +55,8 @@ class VehCameraTest : public DatabaseTest {
   void TearDown() override {
     g_clientVehicleDefs[1] = keptDef;
     Com_ClientDObjFree(kVehicle);
-    *cg = kept;
     VEH_CameraReset(0);
-    DatabaseTest::TearDown();
+    VehClientFixture::TearDown();
   }
   ClientVehicle* Slot() { return VEH_GetClientVehicleBySlot(0, kSlot); }
   // One frame of the view: the camera's origin and angles from the player's view angles.
@@ -97,8 +66,6 @@ class VehCameraTest : public DatabaseTest {
     ASSERT_TRUE(VEH_CameraActive(0));
     VEH_CameraCalc(0, origin, angles);
   }
-  ClientGameGlobals* cg = nullptr;
-  ClientGameGlobals kept;
   ClientEntity* cent = nullptr;
   VehicleDef def;
   const VehicleDef* keptDef = nullptr;
