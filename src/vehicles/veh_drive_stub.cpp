@@ -9,10 +9,6 @@
 void VEH_Type10DriveThink(Vehicle*) {}
 void VEH_Type13DriveThink(Vehicle*) {}
 void VEH_GoalSteerThink(Vehicle*) {}
-void VEH_UpdateHeliScripted(Vehicle*) {}
-void VEH_UpdateHeliPiloted(Vehicle*) {}
-void VEH_UpdateHeliIdle(Vehicle*) {}
-void VEH_HeliResetPilot(Vehicle*) {}
 void VEH_PostPhysicsStep(Vehicle*, float) {}
 void VEH_SuspensionEvents(Vehicle*) {}
 void VEH_ApplyDamageImpulse(GameEntity*, const float*, const float*, uint32_t, float) {}
