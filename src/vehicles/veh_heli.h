@@ -30,7 +30,6 @@ struct VehicleHeliGoal {
   bool stop[VEH_HELI_STOP_FLAGS];
 };
 
-
 // State changes for the script methods.
 void VEH_HeliLoadState(VehicleHeliState* state, Vehicle* vehicle);
 void VEH_HeliSetGoalPos(VehicleHeliState* state, const float* pos, bool stopAtGoal);

@@ -289,7 +289,7 @@ TEST_F(HeliFlightTest, YawPresetsByExactNameAndEveryOtherNameIsFast) {
     float speed, accel, decel;
   };
   const Case cases[] = {{"instant", 290, 245, 222.5f}, {"faster", 180, 90, 22.5f}, {"fast", 90, 45, 22.5f},
-                        {"slow", 15, 5, 15},           {"Slow", 90, 45, 22.5f},     {"", 90, 45, 22.5f}};
+                        {"slow", 15, 5, 15},           {"Slow", 90, 45, 22.5f},    {"", 90, 45, 22.5f}};
   Start();
   for (const Case& c : cases) {
     v->heli.yawOvershoot = 0.5f;
@@ -357,8 +357,11 @@ TEST_F(HeliFlightTest, BadArgumentsAndOtherTypesAreRefusedBeforeAnythingChanges)
       {"turn rate negative", VEH_TYPE_HELICOPTER, M_TURN_RATES, {F(1), F(-1), F(1)}, true},
       {"tilt rate negative", VEH_TYPE_HELICOPTER, M_TILT_RATE, {F(-1)}, true},
       {"max tilt negative", VEH_TYPE_HELICOPTER, M_MAX_TILT, {F(10), F(-1)}, true},
-      {"goal with a text stop flag", VEH_TYPE_HELICOPTER, M_GOAL,
-       {V(1, 2, 3), U(), U(), U(), U(), U(), F(0), U(), I(0), S("yes"), I(0), I(0), I(0)}, true},
+      {"goal with a text stop flag",
+       VEH_TYPE_HELICOPTER,
+       M_GOAL,
+       {V(1, 2, 3), U(), U(), U(), U(), U(), F(0), U(), I(0), S("yes"), I(0), I(0), I(0)},
+       true},
       {"goal with a text yaw", VEH_TYPE_HELICOPTER, M_GOAL, {V(1, 2, 3), U(), U(), U(), U(), U(), S("x")}, true},
   };
   for (const Case& c : cases) {
@@ -449,13 +452,10 @@ TEST_F(HeliFlightTest, TheStickIsShapedSoThatADiagonalIsAsLongAsAFullStick) {
   };
   const float d = 0.70710677f;
   const Case cases[] = {
-      {127, 0, 0, 0, 1, 0, 0, 0},
-      {127, 127, 0, 0, d, d, 0, 0},
-      {-127, 127, 0, 0, -d, d, 0, 0},
-      {0, 30, 0, 0, 0, 0, 0, 0},       // right inside its dead zone
-      {0, 0, 30, -30, 0, 0, 0, 0},     // up and yaw inside theirs
-      {0, 0, 127, -127, 0, 0, 1, -1},
-      {127, 64, 0, 0, 0.8932f, 0.2507f, 0, 0},  // the weaker axis is suppressed
+      {127, 0, 0, 0, 1, 0, 0, 0},     {127, 127, 0, 0, d, d, 0, 0},
+      {-127, 127, 0, 0, -d, d, 0, 0}, {0, 30, 0, 0, 0, 0, 0, 0},                // right inside its dead zone
+      {0, 0, 30, -30, 0, 0, 0, 0},                                              // up and yaw inside theirs
+      {0, 0, 127, -127, 0, 0, 1, -1}, {127, 64, 0, 0, 0.8932f, 0.2507f, 0, 0},  // the weaker axis is suppressed
   };
   for (const Case& c : cases) {
     const VehicleHeliStick in = {c.f, c.r, c.u, c.y};

@@ -179,7 +179,8 @@ void VEH_HeliSetGoal(VehicleHeliState* s, const VehicleHeliGoal* o) {
 
 float VEH_HeliBrakeTime(VehicleHeliState* s, float dist) {
   const float next = VEH_StepTowards(s->speed, s->desiredSpeed, s->acceleration, DT);
-  const float stopDist = s->deceleration > 0.0f ? next * next / (2.0f * s->deceleration) : (next > 0.0f ? INFINITY : 0.0f);
+  const float stopDist =
+      s->deceleration > 0.0f ? next * next / (2.0f * s->deceleration) : (next > 0.0f ? INFINITY : 0.0f);
   if (stopDist < dist - next * DT || s->speed <= 0.0f) {
     s->braking = 0;
     return DT;
@@ -264,7 +265,8 @@ void VEH_HeliFlyToPoint(VehicleHeliState* s, const float* point) {
   const float target = hovering ? s->hoverSpeed : s->desiredSpeed;
   const float accel = hovering ? s->hoverAccel : s->acceleration;
   const float decel = hovering ? s->hoverAccel * 0.5f : s->deceleration;
-  const float speed = s->braking ? VEH_StepTowards(s->speed, 0.0f, decel, t) : VEH_StepTowards(s->speed, target, accel, t);
+  const float speed =
+      s->braking ? VEH_StepTowards(s->speed, 0.0f, decel, t) : VEH_StepTowards(s->speed, target, accel, t);
   const float a = s->braking ? decel * t : accel * t;
 
   float* vel = s->velocity;
@@ -409,8 +411,8 @@ void VEH_HeliUpdateAttitude(VehicleHeliState* s, const float* dir, float dist) {
   const float n[2] = {acc[0] / len, acc[1] / len};
   float pitch = 0.0f;
   float roll = 0.0f;
-  const bool levelOut = s->hoverRadius == 0.0f && s->stopAtGoal && dist < VEH_HELI_LEVEL_DIST &&
-                        s->speed < VEH_HELI_LEVEL_SPEED;
+  const bool levelOut =
+      s->hoverRadius == 0.0f && s->stopAtGoal && dist < VEH_HELI_LEVEL_DIST && s->speed < VEH_HELI_LEVEL_SPEED;
   if (!levelOut) {
     const float f = TiltShare(g, s->tiltAccelRef);
     float k = 1.0f;
