@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bgame/bg_entity_types.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/math/math_vector.h"
 #include "game/g_entity.h"
@@ -15,6 +16,7 @@
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/script/gsc_builtin_level_fixture.h"
+#include "game/script/gsc_player_link.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_heli.h"
@@ -55,8 +57,8 @@ class HeliFlightTest : public BuiltinLevelTest {
   }
   void Start(uint32_t type = VEH_TYPE_HELICOPTER) {
     StartWith(Listener("goal", "goal", "goal") + Listener("near", "near_goal", "near") +
-                  Listener("goalyaw", "goal_yaw", "goalyaw"),
-              {"goal", "near", "goalyaw"});
+                  Listener("goalyaw", "goal_yaw", "goalyaw") + Recorder("predicted", "veh_predictedcollision", 2),
+              {"goal", "near", "goalyaw", "predicted"});
     keptDef = g_vehicleDefs[1];
     g_vehicleDefs[1] = &def;
     def.type = type;
@@ -514,6 +516,80 @@ TEST_F(HeliFlightTest, TheJoltWobbleStaysOffWithoutIntervalsAndMovesWithinItsAmp
     EXPECT_EQ(on.value[1], 0.0f);
   }
   EXPECT_TRUE(moved);
+}
+
+TEST_F(HeliFlightTest, AScriptedFlightHoldsTheRidersViewToTheTurretArcs) {
+  Start();
+  def.turretYawLeft = 30;
+  def.turretYawRight = 40;
+  def.turretPitchUp = 10;
+  def.turretPitchDown = 20;
+  GameEntity* rider = Connected(0);
+  rider->health = 100;
+  EntHandle_SetEnt(&ent->owner, rider);
+  PlayerViewClamp* c = &G_GetPlayerLinkView(rider)->clamp;
+  c->duration = 2.0f;
+  c->current[0][0] = -90.0f;
+  Call(M_SET_SPEED, Self(), {F(10), F(10), F(10)});
+  Call(M_GOAL_POS, Self(), {V(500, 0, 0), I(1)});
+  Step();
+  const float want[2][2] = {{-10, -30}, {20, 40}};
+  for (int i = 0; i < 2; i++) {
+    for (int k = 0; k < 2; k++) {
+      EXPECT_EQ(c->current[i][k], want[i][k]) << i << k;
+      EXPECT_EQ(c->target[i][k], want[i][k]) << i << k;
+      EXPECT_EQ(c->start[i][k], want[i][k]) << i << k;
+    }
+  }
+  EXPECT_EQ(c->duration, 0.0f) << "at once";
+}
+
+TEST_F(HeliFlightTest, ACollisionWithinTheLookAheadIsForetoldWithItsNormalAndVelocity) {
+  struct Case {
+    float lookAhead;
+    bool told;
+  };
+  for (const Case c : {Case{1.0f, true}, Case{0.01f, false}}) {
+    SCOPED_TRACE(c.lookAhead);
+    Start();
+    Dvar_SetFloat(g_vehicleSettings[10], c.lookAhead);  // 0x8CB88EE4
+    ent->clipmask = VEH_CLIP_MASK;
+    Vec3_Set(v->boxHalfSize, 10, 10, 10);
+    Vec3_Set(v->vel, 100, 0, 0);
+    GameEntity* wall = G_Spawn();
+    wall->box = {{0, 0, 0}, {8, 64, 64}};
+    wall->contents = 1;
+    const float at[3] = {60, 0, 0};
+    G_SetEntityOrigin(wall, at);
+    SV_LinkEntity(wall);
+    Listen("predicted", ent);
+    const size_t mark = Printed().size();
+    VEH_HeliPredictCollision(ent);
+    Scr_RunCurrentThreads();
+    EXPECT_EQ(Since(mark), c.told ? "(100, 0, 0) (-1, 0, 0)\n" : "");
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(HeliFlightTest, ThePilotsLeanStopsAtTheEdgeAndStopsPushingOutwards) {
+  Start();
+  GameEntity* pilot = Connected(0);
+  v->pilotLean[0] = 0.999f;
+  v->pilotLeanRate[0] = 10.0f;
+  const VehicleHeliStick stick = {};
+  float accel[3];
+  VehicleHeliAttitude att;
+  VEH_HeliPilotControls(ent, pilot, &stick, accel, &att);
+  EXPECT_EQ(v->pilotLean[0], 1.0f);
+  EXPECT_EQ(v->pilotLeanRate[0], 0.0f);
+  EXPECT_FLOAT_EQ(att.pitch, 35.0f) << "full lean forward at yaw 0 is the largest pitch";
+  // Back from the edge: a rate pulling inwards is kept.
+  v->pilotLean[0] = -1.0f;
+  v->pilotLeanRate[0] = 0.5f;
+  VEH_HeliPilotControls(ent, pilot, &stick, accel, &att);
+  EXPECT_GT(v->pilotLean[0], -1.0f);
+  EXPECT_GT(v->pilotLeanRate[0], 0.0f);
 }
 
 }  // namespace
