@@ -70,14 +70,14 @@ int HeliScenario() {
           const float x = heli->currentState.pos.trBase[0];
           backwards = backwards || x < lastX - 0.5f;
           past = past || x > kGoalX + 0.5f;
-          between = between || (x > -50.0f && x < 50.0f);
+          between = between || (x > kStartX + 10.0f && x < kGoalX - 10.0f);
           still = std::fabs(x - lastX) < 0.05f && std::fabs(x - kGoalX) < 0.5f ? still + 1 : 0;
           lastX = x;
           return still >= 20;
         },
         q7test::kEngineStartPatienceMs);
     Check(still >= 20, "the helicopter came to rest on its goal; last seen at x " + std::to_string(lastX));
-    Check(between, "it was seen crossing the room's middle");
+    Check(between, "it was seen on its way between the start and the goal");
     Check(!backwards && !past, "it flew east only and stopped without passing the goal");
     const float* end = heli->currentState.pos.trBase;
     Check(std::fabs(end[1] - kY) < 0.5f && std::fabs(end[2] - kZ) < 0.5f, "level flight at the goal's height");
