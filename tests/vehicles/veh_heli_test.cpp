@@ -3,6 +3,7 @@
 // step; and the pilot's stick, lean and wobble.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -57,8 +58,9 @@ class HeliFlightTest : public BuiltinLevelTest {
   }
   void Start(uint32_t type = VEH_TYPE_HELICOPTER) {
     StartWith(Listener("goal", "goal", "goal") + Listener("near", "near_goal", "near") +
-                  Listener("goalyaw", "goal_yaw", "goalyaw") + Recorder("predicted", "veh_predictedcollision", 2),
-              {"goal", "near", "goalyaw", "predicted"});
+                  Listener("goalyaw", "goal_yaw", "goalyaw") + Recorder("predicted", "veh_predictedcollision", 2) +
+                  Recorder("collided", "veh_collision", 3),
+              {"goal", "near", "goalyaw", "predicted", "collided"});
     keptDef = g_vehicleDefs[1];
     g_vehicleDefs[1] = &def;
     def.type = type;
@@ -570,6 +572,40 @@ TEST_F(HeliFlightTest, ACollisionWithinTheLookAheadIsForetoldWithItsNormalAndVel
     TearDown();
     SetUp();
   }
+}
+
+TEST_F(HeliFlightTest, ARemotePilotsStickFliesItForwardUntilAWallStopsItAndTellsTheScript) {
+  Start();
+  GameEntity* pilot = Connected(0);
+  pilot->health = 100;
+  pilot->client->ps.moveFlags |= G_PMF_REMOTE_CONTROL;
+  G_GetPlayerLinkView(pilot)->remoteControlEntity = static_cast<uint16_t>(ent->s.number);
+  pilot->client->cmd.forwardmove = 127;
+  pilot->client->ps.viewAngles[1] = 90.0f;  // a remote pilot's view does not steer
+  ent->clipmask = VEH_CLIP_MASK;
+  Vec3_Set(v->boxHalfSize, 10, 10, 10);
+  v->driveState = VEH_DRIVE_PLAYER;
+  GameEntity* wall = G_Spawn();
+  wall->box = {{0, 0, 0}, {8, 256, 256}};
+  wall->contents = 1;
+  const float at[3] = {400, 0, 0};
+  G_SetEntityOrigin(wall, at);
+  SV_LinkEntity(wall);
+  Listen("collided", ent);
+  const size_t mark = Printed().size();
+  float fastest = 0.0f;
+  for (int i = 0; i < 200 && Since(mark).empty(); i++) {
+    for (int k = 0; k < 3; k++) ent->currentAngles[k] = v->angles[k];
+    Step();
+    fastest = std::fmax(fastest, v->localVel[0]);
+  }
+  EXPECT_GT(fastest, 100.0f) << "the stick flies it forward";
+  EXPECT_EQ(v->angles[1], 0.0f);
+  EXPECT_LE(v->origin[0], 400.0f - 8.0f - 10.0f + 0.5f) << "stopped at the wall";
+  // The velocity after the slide, the lost movement's direction and the entity hit, once.
+  const std::string told = Since(mark);
+  EXPECT_NE(told.find(") (1, 0, 0) "), std::string::npos) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
 }
 
 TEST_F(HeliFlightTest, ThePilotsLeanStopsAtTheEdgeAndStopsPushingOutwards) {
