@@ -60,6 +60,17 @@ void VEH_HeliTurnAxis(VehicleHeliState* state, int axis, float target, float acc
 float VEH_HeliTiltRate(VehicleHeliState* state);
 void VEH_HeliSetRiderViewClamp(Vehicle* vehicle);
 
+// Following an entity: a route over the path nodes when far, station keeping when close.
+void VEH_HeliFollowEntity(Vehicle* vehicle, VehicleHeliState* state, GameEntity* target, const float* offset);
+bool VEH_HeliPlanRoute(Vehicle* vehicle, VehicleHeliState* state);
+void VEH_HeliFlyRoute(Vehicle* vehicle, VehicleHeliState* state);
+void VEH_HeliKeepStation(Vehicle* vehicle, VehicleHeliState* state);
+void VEH_HeliNavStep(Vehicle* vehicle, VehicleHeliState* state, const float* point, bool hovering, float boxHalf);
+void VEH_HeliNavBrake(VehicleHeliState* state, const float* d, float a, float* dv, bool force);
+void VEH_HeliRedirect(VehicleHeliState* state, const float* point);
+// A new level: its reports start again.
+void VEH_HeliLevelStart();
+
 // True while a vehicle slot is free (the spawn itself: veh_spawn.h).
 bool VEH_CanSpawnVehicle();
 
@@ -104,3 +115,4 @@ void GScr_VehHeliClearGoalYaw(uint32_t entref, uint32_t);
 void GScr_VehHeliSetTargetYaw(uint32_t entref, uint32_t);
 void GScr_VehHeliClearTargetYaw(uint32_t entref, uint32_t);
 void GScr_VehHeliSetGoal(uint32_t entref, uint32_t);
+void GScr_VehHeliFollow(uint32_t entref, uint32_t);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "../ai/path_graph_fixture.h"
 #include "bgame/bg_entity_types.h"
 #include "collision/sv_world.h"
 #include "core/config/dvar.h"
@@ -606,6 +607,175 @@ TEST_F(HeliFlightTest, ARemotePilotsStickFliesItForwardUntilAWallStopsItAndTells
   const std::string told = Since(mark);
   EXPECT_NE(told.find(") (1, 0, 0) "), std::string::npos) << told;
   EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+}
+
+// ---- following ----
+
+constexpr uint32_t M_FOLLOW = 0x83f7;
+
+TEST_F(HeliFlightTest, FollowingADeadEntityHoldsAtOnceAndWithoutNodesTheRouteIsEmpty) {
+  struct Case {
+    int health;
+    int wantMode;
+    int wantRouteIndex;
+  };
+  for (const Case c : {Case{0, 2, 5}, Case{100, 1, 32}}) {
+    SCOPED_TRACE(c.health);
+    Start();
+    v->targetSpeed = v->speedAccel = v->speedDecel = 100.0f;
+    v->heli.routeIndex = 5;
+    GameEntity* target = G_Spawn();
+    target->health = c.health;
+    const float at[3] = {2000, 0, 0};
+    G_SetEntityOrigin(target, at);
+    ASSERT_FALSE(Call(M_FOLLOW, Self(), {gsc_test::E(target), V(0, 100, 50)}).raised);
+    EXPECT_EQ(v->followMode, 1u);
+    EXPECT_EQ(v->heli.mode, c.wantMode);
+    EXPECT_EQ(v->heli.routeCount, 0);
+    EXPECT_EQ(v->heli.routeIndex, c.wantRouteIndex);
+    // 100 behind an entity facing +x.
+    EXPECT_FLOAT_EQ(v->heli.goalPos[0], 1900.0f);
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(HeliFlightTest, AFollowerInSightFliesStraightToItsEntityAndKeepsStationBesideIt) {
+  Start();
+  Vec3_Set(v->boxHalfSize, 8, 8, 8);
+  ent->box = {{0, 0, 0}, {8, 8, 8}};
+  Call(M_SET_SPEED, Self(), {F(20), F(20), F(20)});
+  GameEntity* target = G_Spawn();
+  target->health = 100;
+  const float at[3] = {300, 0, 0};
+  G_SetEntityOrigin(target, at);
+  ASSERT_FALSE(Call(M_FOLLOW, Self(), {gsc_test::E(target), V(40, 50, 60)}).raised);
+  Step();
+  EXPECT_EQ(v->heli.navMode, 1) << "in sight within 400: straight at it";
+  int arrivedAt = -1;
+  for (int i = 0; i < 400; i++) {
+    Step();
+    if (arrivedAt < 0 && v->heli.mode == 2) arrivedAt = i;
+  }
+  ASSERT_GE(arrivedAt, 0);
+  // Beside it: 50 behind, 40 to a side, 60 up (the station and a wander of a few units).
+  EXPECT_NEAR(v->origin[0], 250.0f, 8.0f);
+  EXPECT_NEAR(std::fabs(v->origin[1]), 40.0f, 8.0f);
+  EXPECT_NEAR(v->origin[2], 60.0f, 8.0f);
+  EXPECT_LE(v->speed, 14.08f + 0.01f);
+  Call(M_GOAL_POS, Self(), {V(0, 0, 0), I(1)});
+  EXPECT_EQ(v->followMode, 0u) << "a goal ends the following";
+}
+
+TEST_F(HeliFlightTest, AWaypointAheadWithinTheLastStepCountsAsReachedHoweverFarToTheSide) {
+  struct Case {
+    float wx, wy;
+    bool reached;
+  };
+  // The last step went from x 0 to x 10: reached when no more than one such step lies ahead.
+  const Case cases[] = {{12, 500, true}, {19.9f, -300, true}, {12, 3, true},
+                        {5, 0, false},   {21, 0, false},      {-1, 0, false}};
+  for (const Case& c : cases) {
+    Start();
+    v->followMode = 1;
+    v->driveState = VEH_DRIVE_GOAL;
+    VehicleHeliState& h = v->heli;
+    h.mode = 1;
+    h.stopAtGoal = 1;
+    Vec3_Set(h.goalPos, 5000, 0, 0);
+    Vec3_Set(v->origin, 10, 0, 0);
+    Vec3_Set(h.prevOrigin, 0, 0, 0);
+    h.navMode = 2;
+    h.waypointCount = 2;
+    h.waypointIndex = 0;
+    h.routeCount = h.routeIndex = 0;
+    h.recheckSteps = 5;
+    Vec3_Set(h.waypoints[0], c.wx, c.wy, 0);
+    Vec3_Set(h.waypoints[1], 4000, 0, 0);
+    VEH_HeliLoadState(&h, v);
+    Vec3_Set(h.prevOrigin, 0, 0, 0);
+    VEH_HeliFlyRoute(v, &h);
+    EXPECT_EQ(h.waypointIndex, c.reached ? 1 : 0) << c.wx << " " << c.wy;
+    TearDown();
+    SetUp();
+  }
+}
+
+TEST_F(HeliFlightTest, ARouteRunsOverTheNodesSkippingAFirstNodeUnderTheHelicopterAndResumesWhereItWas) {
+  Start();
+  // x -160, -96 .. 160, where the empty world's traces down from 100 above the nodes' line end.
+  GraphData graph(6, 1);
+  for (PathNode& n : graph.nodes) {
+    n.origin[0] -= 160.0f;
+    n.origin[2] = -900.0f;
+  }
+  Path_UseData("mp_test", &graph.data);
+  for (size_t i = 0; i < graph.nodes.size(); i++) Path_SpawnNode();
+  Path_InitZoneNodes();
+  struct Case {
+    float startX;
+    int firstNode;
+  };
+  for (const Case c : {Case{-157, 1}, Case{-180, 0}}) {
+    SCOPED_TRACE(c.startX);
+    VehicleHeliState& h = v->heli;
+    Vec3_Set(h.origin, c.startX, 0, 100);
+    Vec3_Set(h.goalPos, 160, 0, 100);
+    std::memset(h.route, 0, sizeof(h.route));  // no earlier route to go on with
+    h.routeIndex = 0;
+    ASSERT_TRUE(VEH_HeliPlanRoute(v, &h));
+    ASSERT_EQ(h.routeCount, 6 - c.firstNode);
+    for (int i = 0; i < h.routeCount; i++) EXPECT_EQ(h.route[i][0], 64.0f * (c.firstNode + i) - 160.0f) << i;
+    EXPECT_EQ(h.routeIndex, 0);
+    // Planned again on the way: the point it last took is where it goes on.
+    h.routeIndex = 3;
+    ASSERT_TRUE(VEH_HeliPlanRoute(v, &h));
+    EXPECT_EQ(h.routeIndex, 2);
+  }
+}
+
+TEST_F(HeliFlightTest, ARedirectTurnsMostOfTheSpeedTowardsTheNewPoint) {
+  struct Case {
+    float vel[3];
+    float point[3];
+    float want[3];
+  };
+  const Case cases[] = {
+      {{100, 0, 0}, {0, 50, 0}, {40, 60, 0}},
+      {{0, 0, 100}, {0, 0, -10}, {0, 0, 20}},
+      {{0, 0, 0}, {10, 0, 0}, {0, 0, 0}},
+      {{30, 40, 0}, {0, 0, 0}, {12, 16, 0}},  // on the point: no new direction
+  };
+  for (const Case& c : cases) {
+    VehicleHeliState s = {};
+    Vec3_Copy(c.vel, s.velocity);
+    VEH_HeliRedirect(&s, c.point);
+    for (int i = 0; i < 3; i++) EXPECT_NEAR(s.velocity[i], c.want[i], 1e-3f) << i;
+  }
+}
+
+TEST_F(HeliFlightTest, TheFollowMethodRefusesBadCalls) {
+  struct Case {
+    const char* name;
+    uint32_t type;
+    bool speeds;
+    int args;
+  };
+  const Case cases[] = {{"one argument", VEH_TYPE_HELICOPTER, true, 1},
+                        {"no speeds", VEH_TYPE_HELICOPTER, false, 2},
+                        {"a jeep", VEH_TYPE_GROUND, true, 2}};
+  for (const Case& c : cases) {
+    Start(c.type);
+    if (c.speeds) v->targetSpeed = v->speedAccel = v->speedDecel = 100.0f;
+    GameEntity* target = G_Spawn();
+    target->health = 100;
+    std::vector<gsc_test::Arg> args = {gsc_test::E(target)};
+    if (c.args > 1) args.push_back(V(0, 0, 0));
+    EXPECT_TRUE(Call(M_FOLLOW, Self(), args).raised) << c.name;
+    EXPECT_EQ(v->followMode, 0u) << c.name;
+    TearDown();
+    SetUp();
+  }
 }
 
 TEST_F(HeliFlightTest, ThePilotsLeanStopsAtTheEdgeAndStopsPushingOutwards) {

@@ -453,18 +453,19 @@ void VEH_HeliSetRiderViewClamp(Vehicle* v) {
 void VEH_UpdateHeliScripted(Vehicle* v) {
   VehicleHeliState* s = &v->heli;
   VEH_HeliLoadState(s, v);
-  if (v->followMode) {
-    // Following an entity is started only by a method not offered yet; hold still meanwhile.
-    return;
-  }
-  if (s->mode == 1) {
+  const bool following = v->followMode != 0;
+  if (following && s->mode == 1) {
+    VEH_HeliFlyRoute(v, s);
+  } else if (following && s->mode == 2) {
+    VEH_HeliKeepStation(v, s);
+  } else if (s->mode == 1) {
     VEH_HeliFlyToPoint(s, s->goalPos);
   } else if (s->mode == 2) {
     VEH_HeliHover(s);
   }
   if (!v->ent) return;
   StoreState(s, v);
-  VEH_HeliSetRiderViewClamp(v);
+  if (!following) VEH_HeliSetRiderViewClamp(v);
 }
 
 void VEH_UpdateHeliIdle(Vehicle* v) {

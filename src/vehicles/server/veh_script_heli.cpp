@@ -211,3 +211,23 @@ void GScr_VehHeliSetGoal(uint32_t entref, uint32_t) {
   v->speedAccel = s->acceleration;
   v->speedDecel = s->deceleration;
 }
+
+void GScr_VehHeliFollow(uint32_t entref, uint32_t) {
+  Vehicle* v = HeliSelf(entref);
+  if (!v) return;
+  if (Scr_GetNumParam() != 2) {
+    Scr_Error();
+    return;
+  }
+  GameEntity* target = Scr_GetEntityArg(0);
+  float offset[3];
+  Scr_GetVector(1, offset);
+  if (!target || !HasSpeeds(v)) {
+    Scr_Error();
+    return;
+  }
+  v->speedChange = 1;
+  v->driveState = VEH_DRIVE_GOAL;
+  VEH_HeliLoadState(&v->heli, v);
+  VEH_HeliFollowEntity(v, &v->heli, target, offset);
+}
