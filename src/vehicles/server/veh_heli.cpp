@@ -247,6 +247,30 @@ void VEH_HeliClimbCorrection(VehicleHeliState* s, float dz, float* dv) {
   if (r * r > dv[2] * dv[2]) dv[2] = VEH_HeliClamp(r, -0.15f * s->acceleration, 0.15f * s->acceleration);
 }
 
+float VEH_HeliVelocityChange(VehicleHeliState* s, const float* dir, bool hovering, float t, float* dv) {
+  const float target = hovering ? s->hoverSpeed : s->desiredSpeed;
+  const float accel = hovering ? s->hoverAccel : s->acceleration;
+  const float decel = hovering ? s->hoverAccel * 0.5f : s->deceleration;
+  const float speed =
+      s->braking ? VEH_StepTowards(s->speed, 0.0f, decel, t) : VEH_StepTowards(s->speed, target, accel, t);
+  const float a = s->braking ? decel * t : accel * t;
+  const float* vel = s->velocity;
+  for (int i = 0; i < 3; i++) dv[i] = dir[i] * speed - vel[i];
+  // Keeping speed through a turn: the part of the change that would slow the flight is dropped.
+  const float wantDotVel = (dir[0] * vel[0] + dir[1] * vel[1]) * speed;
+  const float dvDotVel = dv[0] * vel[0] + dv[1] * vel[1];
+  if (!s->braking && s->speed <= s->desiredSpeed && wantDotVel > 0.0f && dvDotVel < 0.0f) {
+    const float h = VEH_HeliLength2(vel);
+    const float u[2] = {vel[0] / h, vel[1] / h};
+    const float along = dv[0] * u[0] + dv[1] * u[1];
+    dv[0] -= u[0] * along;
+    dv[1] -= u[1] * along;
+  }
+  const float dvLen = Vec3_Length(dv);
+  if (dvLen > a) Vec3_Scale(dv, a / dvLen, dv);
+  return a;
+}
+
 void VEH_HeliFlyToPoint(VehicleHeliState* s, const float* point) {
   float d[3];
   Vec3_Sub(point, s->origin, d);
@@ -262,28 +286,9 @@ void VEH_HeliFlyToPoint(VehicleHeliState* s, const float* point) {
   Vec3_Scale(d, 1.0f / dist, dir);
   float t = DT;
   if (s->stopAtGoal || hovering) t = VEH_HeliBrakeTime(s, dist);
-  const float target = hovering ? s->hoverSpeed : s->desiredSpeed;
-  const float accel = hovering ? s->hoverAccel : s->acceleration;
-  const float decel = hovering ? s->hoverAccel * 0.5f : s->deceleration;
-  const float speed =
-      s->braking ? VEH_StepTowards(s->speed, 0.0f, decel, t) : VEH_StepTowards(s->speed, target, accel, t);
-  const float a = s->braking ? decel * t : accel * t;
-
-  float* vel = s->velocity;
   float dv[3];
-  for (int i = 0; i < 3; i++) dv[i] = dir[i] * speed - vel[i];
-  // Keeping speed through a turn: the part of the change that would slow the flight is dropped.
-  const float wantDotVel = (dir[0] * vel[0] + dir[1] * vel[1]) * speed;
-  const float dvDotVel = dv[0] * vel[0] + dv[1] * vel[1];
-  if (!s->braking && s->speed <= s->desiredSpeed && wantDotVel > 0.0f && dvDotVel < 0.0f) {
-    const float h = VEH_HeliLength2(vel);
-    const float u[2] = {vel[0] / h, vel[1] / h};
-    const float along = dv[0] * u[0] + dv[1] * u[1];
-    dv[0] -= u[0] * along;
-    dv[1] -= u[1] * along;
-  }
-  const float dvLen = Vec3_Length(dv);
-  if (dvLen > a) Vec3_Scale(dv, a / dvLen, dv);
+  const float a = VEH_HeliVelocityChange(s, dir, hovering, t, dv);
+  float* vel = s->velocity;
   if (!hovering) {
     VEH_HeliTurnCorrection(s, d, a, dv);
     if (d[2] != 0.0f) VEH_HeliClimbCorrection(s, d[2], dv);

@@ -253,24 +253,9 @@ void VEH_HeliNavStep(Vehicle* v, VehicleHeliState* s, const float* p, bool hover
   float dir[3];
   Vec3_Scale(d, 1.0f / dist, dir);
   const float target = hovering ? s->hoverSpeed : s->desiredSpeed;
-  const float accel = hovering ? s->hoverAccel : s->acceleration;
-  const float decel = hovering ? s->hoverAccel * 0.5f : s->deceleration;
-  const float speed =
-      s->braking ? VEH_StepTowards(s->speed, 0.0f, decel, DT) : VEH_StepTowards(s->speed, target, accel, DT);
-  const float a = s->braking ? decel * DT : accel * DT;
-  float* vel = s->velocity;
   float dv[3];
-  for (int i = 0; i < 3; i++) dv[i] = dir[i] * speed - vel[i];
-  const float wantDotVel = (dir[0] * vel[0] + dir[1] * vel[1]) * speed;
-  if (!s->braking && s->speed <= s->desiredSpeed && wantDotVel > 0.0f && dv[0] * vel[0] + dv[1] * vel[1] < 0.0f) {
-    const float h = VEH_HeliLength2(vel);
-    const float u[2] = {vel[0] / h, vel[1] / h};
-    const float along = dv[0] * u[0] + dv[1] * u[1];
-    dv[0] -= u[0] * along;
-    dv[1] -= u[1] * along;
-  }
-  const float dvLen = Vec3_Length(dv);
-  if (dvLen > a) Vec3_Scale(dv, a / dvLen, dv);
+  const float a = VEH_HeliVelocityChange(s, dir, hovering, DT, dv);
+  float* vel = s->velocity;
   const bool force =
       (s->navMode == 2 && (!s->onLastLeg || s->routeCount - s->routeIndex < 3)) || s->navMode == 1 || hovering;
   VEH_HeliNavBrake(s, d, a, dv, force);

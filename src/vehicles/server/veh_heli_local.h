@@ -44,3 +44,8 @@ inline float VEH_HeliSetting(int index) { return Dvar_GetFloat(g_vehicleSettings
 inline float VEH_HeliNormalise180(float a) { return a - 360.0f * std::floor(a / 360.0f + 0.5f); }
 inline float VEH_HeliLength2(const float* v) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); }
 inline float VEH_HeliClamp(float x, float lo, float hi) { return x < lo ? lo : (x > hi ? hi : x); }
+
+// The step's change of velocity towards dir at the flight's or the hover's speeds over t
+// seconds, the part that would slow a turn dropped, clamped to the step's largest change (the
+// result).
+float VEH_HeliVelocityChange(VehicleHeliState* s, const float* dir, bool hovering, float t, float* dv);
