@@ -258,6 +258,43 @@ TEST_F(HeliFlightTest, AGoalYawIsReachedWithOneGoalYawOnTheStepItIsCrossed) {
   EXPECT_LE(std::fabs(v->angVel[1]), 90.0f);
 }
 
+TEST_F(HeliFlightTest, GoalYawIsSaidWhenTheYawCrossesItButNotWhenItWrapsAroundTheFarSide) {
+  struct Case {
+    const char* name;
+    float yaw, yawVel, desired;
+    bool said;
+  };
+  const Case cases[] = {
+      {"crosses the goal yaw", -1.0f, 60.0f, 10.0f, true},
+      {"settles on it", -0.005f, 0.01f, 0.0f, true},
+      {"wraps past the far side", 179.0f, 60.0f, -170.0f, false},
+      {"still short of it", -10.0f, 60.0f, 10.0f, false},
+  };
+  Start();
+  for (const Case& c : cases) {
+    VehicleHeliState& h = v->heli;
+    h.hasGoalYaw = 1;
+    h.goalYaw = 0.0f;
+    h.angles[1] = c.yaw;
+    h.angularVelocity[1] = c.yawVel;
+    h.ownerEnt = ent;
+    const size_t mark = Printed().size();
+    VEH_HeliTurnYaw(&h, c.desired);
+    Scr_RunCurrentThreads();
+    EXPECT_EQ(Count(Since(mark), "goalyaw"), c.said ? 1 : 0) << c.name << ": " << c.yaw << " to " << h.angles[1];
+  }
+}
+
+TEST_F(HeliFlightTest, ADefinitionWithoutAccelerationBanksFullyInsteadOfDividingByZero) {
+  Start();
+  def.accel = 0.0f;
+  Call(M_SET_SPEED, Self(), {F(30), F(20), F(20)});
+  Call(M_GOAL_POS, Self(), {V(3000, 0, 0), I(0)});
+  for (int i = 0; i < 40; i++) Step();
+  EXPECT_TRUE(std::isfinite(v->angles[0]) && std::isfinite(v->angles[2]));
+  EXPECT_GT(v->angles[0], 1.0f) << "leaning into the acceleration";
+}
+
 TEST_F(HeliFlightTest, TheSpeedCommandsStoreUnitsPerSecondAndKeepAccelerationsPositive) {
   struct Case {
     const char* name;
