@@ -9,6 +9,7 @@
 #include "core/platform/com_error.h"
 #include "core/text/ddl_buffer.h"
 #include "database/db_rawfile.h"
+#include "script/scr_stringlist.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data_sections.h"
 
@@ -111,6 +112,38 @@ void SetStatCommand(int section) {
   DDL_StateInit(&root, context.def);
   if (words < 2 || !DDL_MoveToPathByIndices(&root, &state, words - 1, path) || !DDL_StateIsLeaf(&state)) return;
   if (SetFromText(&state, &context, Cmd_GetArg(words))) LiveStorage_MarkStatsChanged(controller);
+}
+
+// The named member below the section's root: "Could not lookup" when there is none.
+DDLState NamedMember(const DDLContext* context, uint32_t member, int section) {
+  const char* name = SL_ConvertToString(member);
+  DDLState root, state;
+  LiveStorage_GetSectionRootState(context->def, &root, section);
+  if (!name || !DDL_StateMoveToName(&root, &state, name)) {
+    Com_Error(ERR_DROP, "Could not lookup \"%s\" in playerdata.ddl", name ? name : "");
+  }
+  return state;
+}
+
+DDLState ElementByIndex(const DDLContext* context, uint32_t member, int index, int section) {
+  const DDLState array = NamedMember(context, member, section);
+  DDLState state;
+  if (!DDL_StateMoveToIndex(&array, &state, index)) {
+    Com_Error(ERR_DROP, "Could not look up \"%d\" entry of \"%s\" array in playerdata.ddl: %s", index,
+              SL_ConvertToString(member), "");
+  }
+  return state;
+}
+
+DDLState ElementByName(const DDLContext* context, uint32_t member, uint32_t element, int section) {
+  const DDLState array = NamedMember(context, member, section);
+  const char* name = SL_ConvertToString(element);
+  DDLState state;
+  if (!name || !DDL_StateMoveToName(&array, &state, name)) {
+    Com_Error(ERR_DROP, "Could not look up \"%s\" entry of \"%s\" array in playerdata.ddl: %s", name ? name : "",
+              SL_ConvertToString(member), "");
+  }
+  return state;
 }
 
 void Cmd_SetRankedStat() { SetStatCommand(PLAYERDATA_SECTION_RANKED); }
@@ -270,6 +303,47 @@ bool LiveStorage_SetInt(int controller, const uint32_t* path, int count, int32_t
 
 bool LiveStorage_SetPlayerDataByHash(int controller, uint32_t member, int32_t value, int section) {
   return LiveStorage_SetInt(controller, &member, 1, value, section);
+}
+
+bool PlayerData_GetBoolAt(const DDLContext* context, uint32_t member, int index, int section) {
+  const DDLState state = ElementByIndex(context, member, index, section);
+  return DDL_GetBool(&state, context);
+}
+
+bool PlayerData_GetBoolAtName(const DDLContext* context, uint32_t member, uint32_t element, int section) {
+  const DDLState state = ElementByName(context, member, element, section);
+  return DDL_GetBool(&state, context);
+}
+
+int32_t PlayerData_GetIntAt(const DDLContext* context, uint32_t member, int index, int section) {
+  const DDLState state = ElementByIndex(context, member, index, section);
+  return ReadInt(&state, context);
+}
+
+bool PlayerData_SetBoolAt(DDLContext* context, uint32_t member, int index, bool value, uint8_t* bitmap, int section) {
+  const DDLState state = ElementByIndex(context, member, index, section);
+  LiveStorage_MarkChangedBytes(&state, bitmap, section);
+  return DDL_SetBool(&state, context, value);
+}
+
+bool PlayerData_SetBoolAtName(DDLContext* context, uint32_t member, uint32_t element, bool value, uint8_t* bitmap,
+                              int section) {
+  const DDLState state = ElementByName(context, member, element, section);
+  LiveStorage_MarkChangedBytes(&state, bitmap, section);
+  return DDL_SetBool(&state, context, value);
+}
+
+bool PlayerData_SetIntAt(DDLContext* context, uint32_t member, int index, int32_t value, uint8_t* bitmap, int section) {
+  const DDLState state = ElementByIndex(context, member, index, section);
+  LiveStorage_MarkChangedBytes(&state, bitmap, section);
+  return WriteInt(&state, context, value);
+}
+
+bool PlayerData_SetIntAtName(DDLContext* context, uint32_t member, uint32_t element, int32_t value, uint8_t* bitmap,
+                             int section) {
+  const DDLState state = ElementByName(context, member, element, section);
+  LiveStorage_MarkChangedBytes(&state, bitmap, section);
+  return WriteInt(&state, context, value);
 }
 
 void LiveStorage_RegisterStatCommands() {

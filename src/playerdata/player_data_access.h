@@ -35,6 +35,18 @@ bool PlayerData_SetString(DDLContext* context, const uint32_t* path, int count, 
                           int section);
 bool PlayerData_SetString(DDLContext* context, uint32_t member, const char* text, uint8_t* bitmap, int section);
 
+// A named member (a script string) and its element by index or by element name; section 7 is
+// the definition's root. A missing member or element drops.
+bool PlayerData_GetBoolAt(const DDLContext* context, uint32_t member, int index, int section);
+bool PlayerData_GetBoolAtName(const DDLContext* context, uint32_t member, uint32_t element, int section);
+int32_t PlayerData_GetIntAt(const DDLContext* context, uint32_t member, int index, int section);
+bool PlayerData_SetBoolAt(DDLContext* context, uint32_t member, int index, bool value, uint8_t* bitmap, int section);
+bool PlayerData_SetBoolAtName(DDLContext* context, uint32_t member, uint32_t element, bool value, uint8_t* bitmap,
+                              int section);
+bool PlayerData_SetIntAt(DDLContext* context, uint32_t member, int index, int32_t value, uint8_t* bitmap, int section);
+bool PlayerData_SetIntAtName(DDLContext* context, uint32_t member, uint32_t element, int32_t value, uint8_t* bitmap,
+                             int section);
+
 // Per controller, over its current source: defaults (false, 0, "") when it cannot be bound.
 bool LiveStorage_GetBool(int controller, const uint32_t* path, int count, int section);
 uint8_t LiveStorage_GetByte(int controller, const uint32_t* path, int count, int section);

@@ -20,6 +20,8 @@
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
+#include "script/scr_stringlist.h"
+#include "support/script_strings_reset.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -203,6 +205,28 @@ TEST_F(LiveStorageTest, TypedAccessorsCheckTheMemberType) {
   EXPECT_EQ(PlayerData_GetFloat(&ranked, H("accuracy"), R), 255.0f);
   EXPECT_TRUE(PlayerData_SetInt(&common, H("hasSeenIntro"), 1, nullptr, C));
   EXPECT_TRUE(PlayerData_GetBool(&common, H("hasSeenIntro"), C));
+}
+
+TEST_F(LiveStorageTest, NamedMembersAndTheirElements) {
+  TestResetScriptStrings();
+  Defaults();
+  DDLContext priv = Bind(PLAYERDATA_SECTION_PRIVATE);
+  const int P = PLAYERDATA_SECTION_PRIVATE;
+  const uint32_t kills = SL_GetString("kills", 0), missing = SL_GetString("missing", 0);
+  uint8_t bitmap[LIVE_STORAGE_STATS_SIZE / 8] = {};
+  EXPECT_TRUE(PlayerData_SetIntAt(&priv, kills, 5, 321, bitmap, P));
+  EXPECT_EQ(PlayerData_GetIntAt(&priv, kills, 5, P), 321);
+  EXPECT_EQ(PlayerData_GetIntAt(&priv, kills, 4, P), 0);
+  // kills[5]: the image's match data (3724), its header (8), the ranked member (17), experience
+  // (4) and five shorts: bytes 3763 and 3764, and the byte after.
+  std::string marked;
+  for (int byte = 3761; byte <= 3767; byte++) marked += (bitmap[byte / 8] >> (byte % 8) & 1) ? '1' : '0';
+  EXPECT_EQ(marked, "0011100");
+  Q7_EXPECT_COM_ERROR(PlayerData_GetIntAt(&priv, missing, 0, P), ERR_DROP, "Could not lookup \"missing\" in playerdata.ddl");
+  Q7_EXPECT_COM_ERROR(PlayerData_GetIntAt(&priv, kills, 8, P), ERR_DROP,
+                      "Could not look up \"8\" entry of \"kills\" array in playerdata.ddl: ");
+  Q7_EXPECT_COM_ERROR(PlayerData_SetIntAtName(&priv, kills, SL_GetString("seven", 0), 1, nullptr, P), ERR_DROP,
+                      "Could not look up \"seven\" entry of \"kills\" array");
 }
 
 TEST_F(LiveStorageTest, PerControllerFormsWithoutStats) {
