@@ -31,19 +31,6 @@ DDLState Resolve(const DDLContext* context, const uint32_t* path, int count, int
 
 bool IsIntType(int type) { return type >= 0 && type <= PLAYERDATA_HIGHEST_INT_TYPE; }
 
-int32_t ReadInt(const DDLState* state, const DDLContext* context) {
-  switch (DDL_GetMemberType(state)) {
-    case DDL_BYTE_TYPE:
-      return DDL_GetByte(state, context);
-    case DDL_SHORT_TYPE:
-      return DDL_GetShort(state, context);
-    case DDL_UINT_TYPE:
-      return static_cast<int32_t>(DDL_GetUInt(state, context));
-    default:
-      return DDL_GetInt(state, context);
-  }
-}
-
 bool WriteInt(const DDLState* state, DDLContext* context, int32_t value) {
   switch (DDL_GetMemberType(state)) {
     case DDL_BYTE_TYPE:
@@ -152,6 +139,19 @@ void Cmd_SetCommonStat() { SetStatCommand(PLAYERDATA_SECTION_COMMON); }
 
 }  // namespace
 
+int32_t PlayerData_ReadInt(const DDLState* state, const DDLContext* context) {
+  switch (DDL_GetMemberType(state)) {
+    case DDL_BYTE_TYPE:
+      return DDL_GetByte(state, context);
+    case DDL_SHORT_TYPE:
+      return DDL_GetShort(state, context);
+    case DDL_UINT_TYPE:
+      return static_cast<int32_t>(DDL_GetUInt(state, context));
+    default:
+      return DDL_GetInt(state, context);
+  }
+}
+
 bool PlayerData_GetBool(const DDLContext* context, const uint32_t* path, int count, int section) {
   const DDLState state = Resolve(context, path, count, section);
   const int bits = DDL_StateGetBitSize(&state);
@@ -171,14 +171,14 @@ float PlayerData_GetFloat(const DDLContext* context, const uint32_t* path, int c
   const int type = DDL_GetMemberType(&state);
   if (type == static_cast<int>(DDL_FLOAT_TYPE)) return DDL_GetFloat(&state, context);
   if (!IsIntType(type)) TypeError("getting", type, "float");
-  return static_cast<float>(ReadInt(&state, context));
+  return static_cast<float>(PlayerData_ReadInt(&state, context));
 }
 
 int32_t PlayerData_GetInt(const DDLContext* context, const uint32_t* path, int count, int section) {
   const DDLState state = Resolve(context, path, count, section);
   const int type = DDL_GetMemberType(&state);
   if (!IsIntType(type)) TypeError("getting", type, "int");
-  return ReadInt(&state, context);
+  return PlayerData_ReadInt(&state, context);
 }
 
 const char* PlayerData_GetString(const DDLContext* context, const uint32_t* path, int count, int section) {
@@ -317,7 +317,7 @@ bool PlayerData_GetBoolAtName(const DDLContext* context, uint32_t member, uint32
 
 int32_t PlayerData_GetIntAt(const DDLContext* context, uint32_t member, int index, int section) {
   const DDLState state = ElementByIndex(context, member, index, section);
-  return ReadInt(&state, context);
+  return PlayerData_ReadInt(&state, context);
 }
 
 bool PlayerData_SetBoolAt(DDLContext* context, uint32_t member, int index, bool value, uint8_t* bitmap, int section) {

@@ -6,9 +6,13 @@
 #include <cstdint>
 
 struct DDLContext;
+struct DDLState;
 
 constexpr int PLAYERDATA_MAX_PATH = 16;
 constexpr int PLAYERDATA_TEXT_DEFAULTS_MAX = 0x18000;
+
+// An integer leaf (types 0 to 3) read by its type.
+int32_t PlayerData_ReadInt(const DDLState* state, const DDLContext* context);
 
 bool PlayerData_GetBool(const DDLContext* context, const uint32_t* path, int count, int section);
 bool PlayerData_GetBool(const DDLContext* context, uint32_t member, int section);
