@@ -433,6 +433,15 @@ int LiveStorage_TakeOfflineFile(const uint8_t* file, int size, uint8_t* image) {
   return 1;
 }
 
+uint32_t LiveStorage_PackStatsRecord(const uint8_t* image, int section, uint8_t* out, uint32_t capacity) {
+  const uint32_t offset = LiveStorage_GetSectionOffset(section);
+  const uint32_t size = LiveStorage_GetSectionSize(section);
+  if (!image || !out || size < 4 || capacity <= 4) return 0;
+  StoreLE32(out, SectionCrc(image, offset, size));
+  const uint32_t packed = Com_DeflateBufferFast(image + offset + 4, size - 4, out + 4, capacity - 4);
+  return packed ? 4 + packed : 0;
+}
+
 int LiveStorage_ReadStatsRecord(int section, const uint8_t* record, uint32_t size, uint8_t* image, uint32_t* number) {
   static uint8_t scratch[LIVE_STORAGE_STATS_SIZE];
   const uint32_t room = LiveStorage_GetSectionDDLSize(section);

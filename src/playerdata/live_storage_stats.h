@@ -82,6 +82,9 @@ constexpr uint32_t LIVESTORAGE_RECORD_MAX = 32768;
 constexpr int LIVESTORAGE_RECORD_GOOD = 0;
 constexpr int LIVESTORAGE_RECORD_CORRUPT = 1;
 constexpr int LIVESTORAGE_RECORD_RESET = 4;
+// The record of a section as it is uploaded: the CRC-32 word of its DDL bytes, then those bytes
+// deflated at level 1. The bytes written, 0 when they do not fit the capacity.
+uint32_t LiveStorage_PackStatsRecord(const uint8_t* image, int section, uint8_t* out, uint32_t capacity);
 int LiveStorage_ReadStatsRecord(int section, const uint8_t* record, uint32_t size, uint8_t* image, uint32_t* number);
 // Bad data: the warning of its kind (0 corrupt offline, 1 corrupt online, 2 and 3 wrong version,
 // 4 reset by the service with its number), then defaults.

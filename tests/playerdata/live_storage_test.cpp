@@ -380,6 +380,25 @@ TEST_F(LiveStorageTest, StoredRecordsAreBoundedToTheirSection) {
   EXPECT_EQ(image[3720], '\0') << "the match data after it is untouched";
 }
 
+TEST_F(LiveStorageTest, PackedRecordsReadBackIntoAnotherImage) {
+  Defaults();
+  Cmd_ExecuteString(0, 0, "setPrivateStat privateMatchData experience 900");
+  Cmd_ExecuteString(0, 0, "setCommonStat commonData total 77");
+  const uint8_t* image = LiveStorage_GetSourceImage(0, 1);
+  std::string copy(LIVE_STORAGE_STATS_SIZE, '\0');
+  auto* target = reinterpret_cast<uint8_t*>(copy.data());
+  for (const int section : {PLAYERDATA_SECTION_COMMON, PLAYERDATA_SECTION_RANKED}) {
+    uint8_t record[LIVESTORAGE_RECORD_MAX];
+    const uint32_t size = LiveStorage_PackStatsRecord(image, section, record, sizeof(record));
+    ASSERT_GT(size, 4u) << section;
+    EXPECT_EQ(LiveStorage_ReadStatsRecord(section, record, size, target, nullptr), LIVESTORAGE_RECORD_GOOD);
+    EXPECT_EQ(LiveStorage_PackStatsRecord(image, section, record, 8), 0u) << "no room";
+  }
+  EXPECT_EQ(LiveStorage_CheckStatsImage(target), LIVESTORAGE_IMAGE_GOOD) << "the checksum words came with the records";
+  EXPECT_EQ(copy.substr(4, 3716), std::string(reinterpret_cast<const char*>(image) + 4, 3716));
+  EXPECT_EQ(copy.substr(3724, 21076), std::string(reinterpret_cast<const char*>(image) + 3724, 21076));
+}
+
 TEST_F(LiveStorageTest, AnOfflineFileOfAnotherFormatOrBadDataIsNotTaken) {
   Defaults();
   LiveStorage_UpdateChecksums(0, 1);
