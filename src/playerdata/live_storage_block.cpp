@@ -6,6 +6,8 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
+#include "core/config/loc_message.h"
+#include "core/config/localize.h"
 #include "core/files/fs.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
@@ -465,8 +467,10 @@ void LiveStorage_CheckStatsIntegrity(int controller, int source, int kind, uint3
   static const char* const kTexts[] = {"MENU_CORRUPT_STATS_WARNING_OFFLINE", "MENU_CORRUPT_STATS_WARNING_ONLINE",
                                        "MENU_STATS_WRONG_VERSION_WARNING", "MENU_STATS_WRONG_VERSION_WARNING"};
   if (kind == 4) {
+    char digits[16];
+    snprintf(digits, sizeof(digits), "%u", number);
     char text[1024];
-    snprintf(text, sizeof(text), "MENU_ONLINE_STATS_RESET %u", number);
+    snprintf(text, sizeof(text), "%s", Loc_FormatWithString(Loc_TranslateOrCopy("MENU_ONLINE_STATS_RESET"), digits));
     s_ls.warnedSource = source;
     Com_SetErrorPopup(text, "MENU_ERROR");
     s_ls.warningPending = true;
