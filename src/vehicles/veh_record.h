@@ -63,6 +63,9 @@ constexpr uint32_t VEH_FLAG_AIRBORNE = 0x2;
 constexpr uint32_t VEH_FLAG_FORWARD = 0x4;
 constexpr uint32_t VEH_FLAG_BRAKE = 0x8;
 constexpr uint32_t VEH_FLAG_UNLINKED_RIDER = 0x2000000;
+// A vehicle without driver steers fully left or right (a wreck set free by script).
+constexpr uint32_t VEH_FLAG_IDLE_STEER_LEFT = 1u << 26;
+constexpr uint32_t VEH_FLAG_IDLE_STEER_RIGHT = 1u << 27;
 
 // Where a vehicle entity's networked state keeps its words (typeData indices).
 constexpr int VEH_ES_MODEL = 0;          // model index

@@ -68,6 +68,18 @@ void GScr_VehSetNames(uint32_t entref, uint32_t);
 // The damage the scripts decided on: inflictor, attacker, damage, flags, means of death, weapon
 // name, point, direction, hit location, integer, index, part name.
 void GScr_VehFinishDamage(uint32_t entref, uint32_t);
+// point, strength [, speed fraction 0..1, rate in mph]: the body shakes away from the point.
+void GScr_VehBodyShake(uint32_t entref, uint32_t);
+// The player becomes the vehicle's owner without a bone link; the unlink takes any rider out.
+void GScr_VehAttachOwner(uint32_t entref, uint32_t);
+void GScr_VehUnlinkPlayer(uint32_t entref, uint32_t);
+// The physics body leaves vehicle control ([launch]: with the push of a collision).
+void GScr_VehSetFree(uint32_t entref, uint32_t);
+// velocity [, spread] or velocity, (ignored), point: in mph, added to the physics body.
+void GScr_VehAddBodyVelocity(uint32_t entref, uint32_t);
+// The physics body held (no impulses, no collision launch) and released.
+void GScr_VehHoldBody(uint32_t entref, uint32_t);
+void GScr_VehReleaseBody(uint32_t entref, uint32_t);
 
 // Turrets, wheels, the definition and the tuning blocks.
 // The tuning block of a self of that type; null after the script error.

@@ -41,7 +41,7 @@ class BotActionsTest : public BotLevelTest {
     brain->path.points[0].nodeNum = brain->path.points[1].nodeNum = -1;
     brain->path.endPos[0] = x;
     brain->path.endPos[1] = brain->path.endPos[2] = 0.0f;
-    brain->requestRadius = r;
+    brain->moveRadius = r;
   }
   void Flash(int32_t durationMs) {
     parms->screenType = SHELLSHOCK_SCREEN_FLASHED;
@@ -160,8 +160,8 @@ TEST_F(BotActionsTest, TheCrouchTimerRunsOnlyOutsideTheCampAndScriptedStyles) {
   for (const auto& c : cases) {
     Route(300, 16);
     brain->crouchUntil = 0;
-    brain->pathStyle = c.style;
-    brain->pathStyleOverride = c.styleOverride;
+    brain->moveStyle = c.style;
+    brain->moveStyleOverride = c.styleOverride;
     brain->goalKind = c.campGoal ? BOT_GOAL_STAY : BOT_GOAL_NONE;
     brain->goalPos[0] = 300.0f;
     UserCmd cmd{};

@@ -380,4 +380,28 @@ TEST_F(BotAimTest, TheAimWritesTheTurnedAnglesLessTheDeltasAndAddsTheKick) {
   EXPECT_EQ(kept.angles[1], 1234);
 }
 
+// The wander offset, when the roll lets one start, is at most 8 long and at most half the move
+// radius, cut to 0.9 of the clear part of its line.
+TEST_F(BotAimTest, AWanderOffsetTakesHalfTheMoveRadiusUpToEight) {
+  struct Case {
+    float moveRadius;
+    float length;
+  };
+  const Case cases[] = {{4, 2 * 0.9f}, {100, 8 * 0.9f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.moveRadius);
+    brain->moveRadius = c.moveRadius;
+    brain->pitchJitter = 0.0f;
+    brain->wanderOffsetTime = Now() - 1000;
+    const int32_t before = brain->wanderOffsetTime;
+    // One roll every 501 ms at a chance of 0.005: a few hundred at most.
+    for (int i = 0; i < 5000 && brain->wanderOffsetTime == before; i++) {
+      SetTime(Now() + 501);
+      SV_BotWander(brain, true, nullptr);
+    }
+    ASSERT_NE(brain->wanderOffsetTime, before) << "no wander started";
+    EXPECT_NEAR(std::hypot(brain->wanderOffset[0], brain->wanderOffset[1]), c.length, 1e-3);
+  }
+}
+
 }  // namespace

@@ -661,15 +661,17 @@ TEST_F(BotAwarenessTest, ABotHidingFromAMissileItsNodeSeesLooksAwayFromIt) {
     if (c.sinceLast == 0) brain->escapeLookTime = 0;
     brain->hideFromEnt = missile->s.number;
     brain->hideUntil = now + 700;
-    brain->lookAt = {{0, 0, 0}, now + 1000, c.runningPriority};
+    brain->lookPoint[0] = brain->lookPoint[1] = brain->lookPoint[2] = 0.0f;
+    brain->lookUntil = now + 1000;
+    brain->lookPriority = c.runningPriority;
     brain->traversal = 0x1;
     SV_BotUpdatePerception(brain, nullptr);
-    EXPECT_EQ(brain->lookAt.priority == 3, c.looks) << c.what;
+    EXPECT_EQ(brain->lookPriority == 3, c.looks) << c.what;
     EXPECT_EQ(brain->traversal == 0, c.looks) << c.what;
     if (c.looks) {
-      EXPECT_NEAR(brain->lookAt.pos[0], -1000.0f, 0.01f) << c.what << ": 1000 units away, level";
-      EXPECT_NEAR(brain->lookAt.pos[2], kEyeHeight, 0.01f);
-      EXPECT_EQ(brain->lookAt.until, now + 550);
+      EXPECT_NEAR(brain->lookPoint[0], -1000.0f, 0.01f) << c.what << ": 1000 units away, level";
+      EXPECT_NEAR(brain->lookPoint[2], kEyeHeight, 0.01f);
+      EXPECT_EQ(brain->lookUntil, now + 550);
     }
   }
 }

@@ -131,11 +131,11 @@ TEST_F(BotBrainTest, ActionTimersAndNameTables) {
   BotBrain_SetActionTimer(&brain, 8, 50);
   BotBrain_SetActionTimer(&brain, 0, 10);
   EXPECT_EQ(brain.actionFlags, 4u | 64u);
-  EXPECT_EQ(brain.actionTimes[0], 1010);
-  EXPECT_EQ(brain.actionTimes[2], 1050);
+  EXPECT_EQ(brain.useUntil, 1010);
+  EXPECT_EQ(brain.throwHoldUntil, 1050);
   BotBrain_ClearActionTimer(&brain, 8);
   EXPECT_EQ(brain.actionFlags, 4u);
-  EXPECT_EQ(brain.actionTimes[2], 1000);
+  EXPECT_EQ(brain.throwHoldUntil, 1000);
 
   const struct {
     int (*lookup)(const char*);

@@ -478,7 +478,7 @@ TEST_F(BotCombatTest, HoldingTheBreathNeedsFullSightsAndIsRolledEvery4500Ms) {
   UserCmd idle{};
   SV_BotHoldBreath(brain_.get(), &idle);
   EXPECT_EQ(idle.buttons, 0u) << "sights no longer wanted";
-  brain_->actionTimes[1] = level->time + 100;  // the script's "ads" hold
+  brain_->adsUntil = level->time + 100;  // the script's "ads" hold
   SV_BotHoldBreath(brain_.get(), &idle);
   EXPECT_NE(idle.buttons & 0x800, 0u);
 
@@ -562,7 +562,7 @@ TEST_F(BotCombatTest, SightsAreWantedAtAHeldGoalWhoseViewReachesPastTheWeaponsRa
     brain_->path.points[0].nodeNum = brain_->path.points[1].nodeNum = -1;
     std::memset(brain_->path.endPos, 0, sizeof(brain_->path.endPos));
     std::memset(brain_->goalPos, 0, sizeof(brain_->goalPos));
-    brain_->requestRadius = brain_->goalRadius = 16.0f;
+    brain_->moveRadius = brain_->goalRadius = 16.0f;
     brain_->goalKind = c.goalKind;
     brain_->goalReachedTime = G_GetLevel()->time - c.heldMs;
     brain_->settings.difficultyFlags = c.difficultyFlags;

@@ -272,12 +272,12 @@ TEST_F(BotGoalsTest, PathStyleOfARequest) {
       {BOT_GOAL_STAY, 0, BOT_PATH_SNEAK, goal, BOT_PATH_SNEAK},  // the override wins
   };
   BotBrain* brain = Bot(at);
-  brain->pathStyle = BOT_PATH_CQB;
+  brain->moveStyle = BOT_PATH_CQB;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << int{c.goalKind} << " " << c.botFlags << " " << c.override);
     Bot_SetGoal(brain, goal, 16.0f, nullptr, c.goalKind);
     brain->botFlags = c.botFlags;
-    brain->pathStyleOverride = c.override;
+    brain->moveStyleOverride = c.override;
     EXPECT_EQ(Bot_PathStyle(brain, c.destination), c.style);
   }
 }

@@ -123,7 +123,11 @@ TEST_F(BotLookTest, AMissileLookBeatsTheSearchLookButNotTheEnemyInSight) {
     Enemy(bot, c.inSight, known, 0);
     bot->look.lookSearchTime = kNow;
     std::memcpy(bot->look.lookSearchPos, known, sizeof(known));
-    bot->lookAt = {{0.0f, 500.0f, 0.0f}, kNow + 1000, 3};
+    bot->lookPoint[0] = 0.0f;
+    bot->lookPoint[1] = 500.0f;
+    bot->lookPoint[2] = 0.0f;
+    bot->lookUntil = kNow + 1000;
+    bot->lookPriority = 3;
     EXPECT_NEAR(Yaw(bot), c.yaw, 0.5f) << (c.inSight ? "in sight" : "out of sight");
   }
 }
@@ -170,21 +174,21 @@ TEST_F(BotLookTest, TheLookAheadSetsARouteLookUnlessAHigherOneRuns) {
     path.pointCount = 3;
     path.lookaheadIndex = 2;
     path.lookaheadDir[0] = 1.0f;
-    bot->requestRadius = c.arrivalRadius;
-    bot->lookAt.priority = c.runningPriority;
-    bot->lookAt.until = c.runningUntil;
+    bot->moveRadius = c.arrivalRadius;
+    bot->lookPriority = c.runningPriority;
+    bot->lookUntil = c.runningUntil;
     SV_BotLookAheadOnPath(bot);
     if (!c.taken) {
-      EXPECT_EQ(bot->lookAt.until, c.runningUntil) << c.runningPriority << " " << c.arrivalRadius;
-      EXPECT_EQ(bot->lookAt.pos[1], 0.0f);
+      EXPECT_EQ(bot->lookUntil, c.runningUntil) << c.runningPriority << " " << c.arrivalRadius;
+      EXPECT_EQ(bot->lookPoint[1], 0.0f);
       continue;
     }
     // 150 along the route: past the first leg's 100, 50 up the second, raised by 50.
-    EXPECT_EQ(bot->lookAt.priority, 0);
-    EXPECT_EQ(bot->lookAt.until, kNow + 500);
-    EXPECT_NEAR(bot->lookAt.pos[0], 100.0f, 0.01f);
-    EXPECT_NEAR(bot->lookAt.pos[1], 50.0f, 0.01f);
-    EXPECT_NEAR(bot->lookAt.pos[2], 50.0f, 0.01f);
+    EXPECT_EQ(bot->lookPriority, 0);
+    EXPECT_EQ(bot->lookUntil, kNow + 500);
+    EXPECT_NEAR(bot->lookPoint[0], 100.0f, 0.01f);
+    EXPECT_NEAR(bot->lookPoint[1], 50.0f, 0.01f);
+    EXPECT_NEAR(bot->lookPoint[2], 50.0f, 0.01f);
   }
 }
 
@@ -235,8 +239,8 @@ TEST_F(BotLookTest, AnIdleBotAlternatesAmongTheNodesItSeesAwayFromATeammatesDire
     // Until it runs out the point is published as an idle look.
     SetTime(t + 50);
     ASSERT_TRUE(SV_BotIdleLookPoint(bot));
-    EXPECT_EQ(bot->lookAt.priority, BOT_LOOK_IDLE);
-    EXPECT_EQ(bot->lookAt.pos[0], s.x);
+    EXPECT_EQ(bot->lookPriority, BOT_LOOK_IDLE);
+    EXPECT_EQ(bot->lookPoint[0], s.x);
     t = bot->look.idleLookUntil + 1;
   }
   // After walking to another node the candidates are listed again from it.

@@ -103,7 +103,7 @@ class BotMoveTest : public SentientLevelTest {
     brain->ps->groundEntityNum = 2046;
     brain->ps->moveSpeedScale = 1.0f;
     brain->ps->viewAngles[0] = brain->ps->viewAngles[1] = 0.0f;
-    brain->lookAt.until = 0;
+    brain->lookUntil = 0;
     brain->traverseStartNode = brain->traverseEndNode = -1;
     return brain;
   }
@@ -204,13 +204,13 @@ TEST_F(BotMoveTest, TheBytesAreRelativeToTheFacePointSoTheBotStrafesAlongItsRout
   // A look point 45 degrees left of the route: facing it, the route lies ahead and to the right.
   const float left[3] = {100, 100, 0};
   Bot_LookAtPoint(brain, left, 1000, 1);
-  ASSERT_GT(brain->lookAt.until, kStart);
+  ASSERT_GT(brain->lookUntil, kStart);
   cmd = {};
   SV_BotSteerToPath(brain, &cmd, 127);
   EXPECT_EQ(cmd.forwardmove, 89);
   EXPECT_EQ(cmd.rightmove, 89);
   // Once the look has run out the bytes follow the view again.
-  SetTime(brain->lookAt.until);
+  SetTime(brain->lookUntil);
   cmd = {};
   SV_BotSteerToPath(brain, &cmd, 127);
   EXPECT_EQ(cmd.forwardmove, 127);

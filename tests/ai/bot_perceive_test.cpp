@@ -245,7 +245,8 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheBotKeepsLookingAndFiringOnlyAfterARe
   for (const auto& c : cases) {
     SetTime(G_GetLevel()->time + 5000);
     const int32_t now = G_GetLevel()->time;
-    brain->lookAt = {};
+    brain->lookPoint[0] = brain->lookPoint[1] = brain->lookPoint[2] = 0.0f;
+    brain->lookUntil = brain->lookPriority = 0;
     brain->fireAtDeadUntil = 0;
     enemy->health = 100;
     Sentient_SetEnemy(brain->sentient, enemy, false);
@@ -256,10 +257,10 @@ TEST_F(BotPerceiveTest, WhenItsTargetDiesTheBotKeepsLookingAndFiringOnlyAfterARe
     SV_BotsNotifyDeath(enemy);
     EXPECT_EQ(Brain_GetEnemyEntity(brain), nullptr) << c.shotAgo;
     EXPECT_EQ(brain->fireAtDeadUntil, c.keeps ? now + 300 : 0) << c.shotAgo;
-    EXPECT_EQ(brain->lookAt.until, c.keeps ? now + 800 : 0) << c.shotAgo;
+    EXPECT_EQ(brain->lookUntil, c.keeps ? now + 800 : 0) << c.shotAgo;
     if (c.keeps) {
-      EXPECT_NEAR(brain->lookAt.pos[0], 405.1f, 0.1f) << "along the aim line at the target's distance from the eye";
-      EXPECT_EQ(brain->lookAt.priority, 5);
+      EXPECT_NEAR(brain->lookPoint[0], 405.1f, 0.1f) << "along the aim line at the target's distance from the eye";
+      EXPECT_EQ(brain->lookPriority, 5);
     }
   }
 }

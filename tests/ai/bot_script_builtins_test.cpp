@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -89,6 +90,7 @@ TEST_F(BotBuiltinTest, PressesSetRequestsAndHoldTimesAndReleasesEndThem) {
     int32_t times[3];  // use, aim down the sight, offhand hold, after now
   };
   const int32_t kUnset = -7;
+  auto Holds = [this] { return std::array<int32_t*, 3>{&brain->useUntil, &brain->adsUntil, &brain->throwHoldUntil}; };
   const Case cases[] = {
       {"use needs a duration", PRESS, {S("use")}, true, 0, {kUnset, kUnset, kUnset}},
       {"use with a negative one", PRESS, {S("use"), F(-1)}, true, 0, {kUnset, kUnset, kUnset}},
@@ -107,20 +109,20 @@ TEST_F(BotBuiltinTest, PressesSetRequestsAndHoldTimesAndReleasesEndThem) {
   };
   for (const Case& c : cases) {
     brain->actionFlags = 0;
-    for (int32_t& t : brain->actionTimes) t = Now() + kUnset;
+    for (int32_t* t : Holds()) *t = Now() + kUnset;
     EXPECT_EQ(Method(c.id, c.args).raised, c.raised) << c.what;
     EXPECT_EQ(brain->actionFlags, c.flags) << c.what;
-    for (int k = 0; k < 3; k++) EXPECT_EQ(brain->actionTimes[k] - Now(), c.times[k]) << c.what << " " << k;
+    for (int k = 0; k < 3; k++) EXPECT_EQ(*Holds()[k] - Now(), c.times[k]) << c.what << " " << k;
   }
   brain->actionFlags = BOT_REQUEST_FIRE | BOT_REQUEST_LETHAL | BOT_REQUEST_JUMP;
-  for (int32_t& t : brain->actionTimes) t = Now() + 3000;
+  for (int32_t* t : Holds()) *t = Now() + 3000;
   EXPECT_FALSE(Method(RELEASE, {S("attack")}).raised);
   EXPECT_FALSE(Method(RELEASE, {S("lethal")}).raised);
   EXPECT_FALSE(Method(RELEASE, {S("use")}).raised);
   EXPECT_EQ(brain->actionFlags, BOT_REQUEST_JUMP);
-  EXPECT_EQ(brain->actionTimes[0], Now());
-  EXPECT_EQ(brain->actionTimes[1], Now() + 3000) << "aiming down the sight goes on";
-  EXPECT_EQ(brain->actionTimes[2], Now());
+  EXPECT_EQ(brain->useUntil, Now());
+  EXPECT_EQ(brain->adsUntil, Now() + 3000) << "aiming down the sight goes on";
+  EXPECT_EQ(brain->throwHoldUntil, Now());
   EXPECT_TRUE(Method(RELEASE, {S("fly")}).raised);
 }
 
@@ -160,15 +162,19 @@ TEST_F(BotBuiltinTest, LookPointsTakeTheScriptsModesAndIgnoreAPointNearlyStraigh
       {"a point that is no vector", {F(3), F(2)}, true, false, 0},
   };
   for (const Case& c : cases) {
-    brain->lookAt = {{0, 0, 0}, Now() - 1, 0};
+    brain->lookPoint[0] = 0;
+    brain->lookPoint[1] = 0;
+    brain->lookPoint[2] = 0;
+    brain->lookUntil = Now() - 1;
+    brain->lookPriority = 0;
     EXPECT_EQ(Method(LOOK_AT, c.args).raised, c.raised) << c.what;
-    EXPECT_EQ(brain->lookAt.until == Now() + 2000, c.taken) << c.what;
-    EXPECT_EQ(brain->lookAt.priority, c.priority) << c.what;
+    EXPECT_EQ(brain->lookUntil == Now() + 2000, c.taken) << c.what;
+    EXPECT_EQ(brain->lookPriority, c.priority) << c.what;
   }
   Method(LOOK_AT, {V(1000, 0, up60), F(5)});
   EXPECT_FALSE(Method(LOOK_AT, {U()}).raised);
-  EXPECT_LT(brain->lookAt.until, Now()) << "undefined clears the look point";
-  EXPECT_EQ(brain->lookAt.priority, 0);
+  EXPECT_LT(brain->lookUntil, Now()) << "undefined clears the look point";
+  EXPECT_EQ(brain->lookPriority, 0);
 }
 
 TEST_F(BotBuiltinTest, MemoriesNeedTheirPositionsAndTakeAWeaponAndAnEntity) {
@@ -273,11 +279,11 @@ TEST_F(BotBuiltinTest, WordsSetTheBrainsSettingsAndAnUnknownWordChangesNothing) 
       {"a difficulty outside the table", SET_DIFFICULTY, {S("godlike")}, true,
        [](const BotBrain* b) { return b->settings.difficulty != 3; }},
       {"sneak", MOVE_STYLE, {S("sneak")}, false,
-       [](const BotBrain* b) { return b->pathStyleOverride == BOT_PATH_SNEAK && (b->repathFlags & BOT_REPATH_REQUESTED); }},
+       [](const BotBrain* b) { return b->moveStyleOverride == BOT_PATH_SNEAK && (b->repathFlags & BOT_REPATH_REQUESTED); }},
       {"undefined", MOVE_STYLE, {U()}, false,
-       [](const BotBrain* b) { return b->pathStyleOverride == BOT_PATH_UNDEFINED && !(b->repathFlags & BOT_REPATH_REQUESTED); }},
+       [](const BotBrain* b) { return b->moveStyleOverride == BOT_PATH_UNDEFINED && !(b->repathFlags & BOT_REPATH_REQUESTED); }},
       {"a style outside the table", MOVE_STYLE, {S("tiptoe")}, true,
-       [](const BotBrain* b) { return b->pathStyleOverride == BOT_PATH_UNDEFINED; }},
+       [](const BotBrain* b) { return b->moveStyleOverride == BOT_PATH_UNDEFINED; }},
       {"awareness 0.5", AWARENESS, {F(0.5f)}, false, [](const BotBrain* b) { return b->awarenessScale == 0.5f; }},
       {"a negative awareness", AWARENESS, {F(-0.5f)}, true, [](const BotBrain* b) { return b->awarenessScale != -0.5f; }},
       {"a script move", SCRIPT_MOVE, {F(90), F(1.5f)}, false,

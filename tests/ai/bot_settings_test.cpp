@@ -140,13 +140,17 @@ TEST_F(BotSettingsTest, ALowerLookPointWaitsForAHigherOneToExpire) {
   };
   for (const Case& c : cases) {
     BotBrain* bot = Bot();
-    bot->lookAt = {{1.0f, 0.0f, 0.0f}, 10000 + c.runningLeftMs, c.runningPriority};
+    bot->lookPoint[0] = 1.0f;
+    bot->lookPoint[1] = 0.0f;
+    bot->lookPoint[2] = 0.0f;
+    bot->lookUntil = 10000 + c.runningLeftMs;
+    bot->lookPriority = c.runningPriority;
     const float point[3] = {5.0f, 6.0f, 7.0f};
     SV_BotSetLookPoint(bot, point, 1000, c.newPriority);
-    EXPECT_EQ(bot->lookAt.pos[0], c.taken ? 5.0f : 1.0f) << c.runningPriority << " " << c.newPriority;
-    EXPECT_EQ(bot->lookAt.priority, c.taken ? c.newPriority : c.runningPriority);
+    EXPECT_EQ(bot->lookPoint[0], c.taken ? 5.0f : 1.0f) << c.runningPriority << " " << c.newPriority;
+    EXPECT_EQ(bot->lookPriority, c.taken ? c.newPriority : c.runningPriority);
     if (c.taken) {
-      EXPECT_EQ(bot->lookAt.until, 11000);
+      EXPECT_EQ(bot->lookUntil, 11000);
     }
   }
   // A look of priority 3 or more ends the traversal's own look; no point drops the look.
@@ -156,23 +160,23 @@ TEST_F(BotSettingsTest, ALowerLookPointWaitsForAHigherOneToExpire) {
   SV_BotSetLookPoint(bot, point, 1000, 3);
   EXPECT_EQ(bot->traversal, 0x2u);
   SV_BotSetLookPoint(bot, nullptr, 0, 0);
-  EXPECT_EQ(bot->lookAt.until, 9999);
-  EXPECT_EQ(bot->lookAt.priority, 0);
-  EXPECT_EQ(bot->lookAt.pos[0], 0.0f);
+  EXPECT_EQ(bot->lookUntil, 9999);
+  EXPECT_EQ(bot->lookPriority, 0);
+  EXPECT_EQ(bot->lookPoint[0], 0.0f);
 }
 
 TEST_F(BotSettingsTest, APersonalityGivesItsMovementStyle) {
   BotBrain* bot = Bot();
   SV_BotSetPersonality(bot, SV_BotPersonalityFromName("cqb"));
-  EXPECT_EQ(bot->pathStyle, BOT_PATH_CQB);
+  EXPECT_EQ(bot->moveStyle, BOT_PATH_CQB);
   EXPECT_STREQ(SV_BotPersonalityName(bot), "cqb");
   SV_BotSetPersonality(bot, SV_BotPersonalityFromName("camper"));
-  EXPECT_EQ(bot->pathStyle, BOT_PATH_DEFAULT);
+  EXPECT_EQ(bot->moveStyle, BOT_PATH_DEFAULT);
   bool traffic = false, edges = false;
   for (int i = 0; i < 64; i++) {
     SV_BotSetPersonality(bot, i % 2 ? BOT_PERSONALITY_DEFAULT : BOT_PERSONALITY_RUN_AND_GUN);
-    ASSERT_TRUE(bot->pathStyle == BOT_PATH_HUNT_TRAFFIC || bot->pathStyle == BOT_PATH_HUNT_EDGES);
-    (bot->pathStyle == BOT_PATH_HUNT_TRAFFIC ? traffic : edges) = true;
+    ASSERT_TRUE(bot->moveStyle == BOT_PATH_HUNT_TRAFFIC || bot->moveStyle == BOT_PATH_HUNT_EDGES);
+    (bot->moveStyle == BOT_PATH_HUNT_TRAFFIC ? traffic : edges) = true;
   }
   EXPECT_TRUE(traffic && edges) << "each with even chance";
 }

@@ -663,6 +663,42 @@ TEST_F(VehicleTurretTest, PairedFlashesTakeTurnsAndASingleShotUsesTheFirst) {
     EXPECT_EQ(lastEvent(), shot.event);
     EXPECT_EQ(v->turretFireDelay, 200);
   }
+  // A target given: the projectile the method returns goes for it, at the offset; none given: for
+  // no entity.
+  GameEntity* target = G_Spawn();
+  struct Aimed {
+    const char* name;
+    std::vector<Arg> args;
+    EntityRef target;
+    float offsetZ;
+  };
+  const Aimed aimed[] = {
+      {"at the entity's offset", {I(1), E(target), V(0, 0, 40)}, static_cast<EntityRef>(target->s.number + 1),
+       40},
+      {"at the entity", {I(1), E(target)}, static_cast<EntityRef>(target->s.number + 1), 0},
+      {"no target", {I(1), gsc_test::U(), V(0, 0, 40)}, 0, 0},
+  };
+  for (const Aimed& a : aimed) {
+    SCOPED_TRACE(a.name);
+    const gsc_test::Result r = Call(FIRE, ent->s.number, a.args);
+    ASSERT_EQ(r.value.type, VAR_POINTER);
+    const GameEntity* missile =
+        &G_GetEntities()[Scr_GetEntityRefFromObject(r.value.u.pointerValue) & 0xffff];
+    EXPECT_EQ(G_GetMissileState(missile)->target, a.target);
+    EXPECT_EQ(G_GetMissileState(missile)->targetOffset[2], a.offsetZ);
+  }
+  // The turret turned after this frame's skeleton was built: only a refreshed pose fires from
+  // where the flash tag is now.
+  float before[3], now[3];
+  G_GetEntityBoneOrigin(ent, v->tagFlash[0], before);
+  VEH_SetFloatWord(ent, VEH_ES_TURRET_YAW, 90.0f);
+  std::vector<float> stale, fresh;
+  EXPECT_FALSE(fire({I(1)}, &stale));
+  EXPECT_FALSE(fire({I(1), gsc_test::U(), gsc_test::U(), gsc_test::U(), I(1)}, &fresh));
+  G_GetEntityBoneOrigin(ent, v->tagFlash[0], now);
+  ASSERT_NE(now[0], before[0]) << "the turret's yaw moves the flash tag";
+  EXPECT_EQ(stale, std::vector<float>{before[0]});
+  EXPECT_EQ(fresh, std::vector<float>{now[0]});
   BG_ClearWeaponTable();
 }
 

@@ -1,14 +1,18 @@
 // The engine's own frames run in this process as a player on the vehicles' test map: the map's
-// jeep, tank, helicopter and boat reach the player as vehicles of their definitions, and the
-// jeep's physics vehicle drops it onto the floor, where it comes to rest on its wheels.
+// jeep, tank, helicopter and boat reach the player as vehicles of their definitions, the jeep's
+// physics vehicle drops it onto the floor, where it comes to rest on its wheels, a velocity the
+// level script adds to its body makes it hop, and the tank fires its turret gun when the script
+// says so.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/bg_state.h"
 #include "cgame/cg_globals.h"
 #include "cgame/entities/cg_entity_fields.h"
 #include "client/cl_local.h"
@@ -96,6 +100,39 @@ int VehicleMapScenario() {
     // Its chassis stands 15 to 35 above its origin: resting on its wheels, it is clear of the floor.
     Check(quiet >= 20 && last + 15.0f > 0.0f && last < 30.0f,
           "the jeep came to rest on its wheels, its origin at " + std::to_string(last));
+    // The level script gives the resting jeep's body 40 mph upwards: it leaves the floor (the
+    // stretching suspension's dampers take part of the push) and comes down again.
+    if (quiet >= 20) {
+      const float rest = last;
+      Check(server->Send("set scr_testvehicles_hop 1"), "the server takes the command");
+      float top = rest;
+      const bool rose = q7test::RunEngineFramesUntil(
+          [&]() {
+            top = std::max(top, jeep->currentState.pos.trBase[2]);
+            return top > rest + 40.0f;
+          },
+          q7test::kEngineStartPatienceMs);
+      Check(rose, "the added velocity lifts the jeep off the floor: from " + std::to_string(rest) + " to " +
+                      std::to_string(top));
+      const bool down = rose && q7test::RunEngineFramesUntil(
+                                    [&]() { return jeep->currentState.pos.trBase[2] < rest + 5.0f; },
+                                    q7test::kEngineStartPatienceMs);
+      Check(!rose || down, "and it falls back to the floor");
+    }
+    // The level script fires the tank's turret gun once: the tank's next fire event reaches the
+    // player.
+    const int32_t events = tank->currentState.eventCounter;
+    Check(server->Send("set scr_testvehicles_fire 1"), "the server takes the command");
+    const bool fired = q7test::RunEngineFramesUntil(
+        [&]() {
+          const EntityState& s = tank->currentState;
+          for (int32_t n = events; n < s.eventCounter; n++) {
+            if (s.events[n & BG_EVENT_RING_MASK].event == EV_SV_FIRE_WEAPON) return true;
+          }
+          return false;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(fired, "the player sees the tank fire its turret gun");
     Check(tank->currentState.pos.trBase[2] == 0.0f, "the tank stands on its spawn point");
     Check(std::fabs(tank->currentState.apos.trBase[1] - 90.0f) < 0.1f,  // angles travel quantised
           "the tank keeps the map's yaw: " + std::to_string(tank->currentState.apos.trBase[0]) + " " +
@@ -108,7 +145,7 @@ int VehicleMapScenario() {
 
 }  // namespace
 
-TEST(EngineVehicleMapRunTest, TheMapsVehiclesReachThePlayerAndTheJeepComesToRestOnTheFloor) {
+TEST(EngineVehicleMapRunTest, TheMapsVehiclesReachThePlayerTheJeepRestsAndHopsAndTheTankFiresItsGun) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(VehicleMapScenario), ::testing::ExitedWithCode(0), "");
 }

@@ -10,12 +10,16 @@
 #include "bgame/bg_entity_types.h"
 #include "core/math/math_vector.h"
 #include "game/g_init.h"
+#include "game/g_level.h"
+#include "game/g_model.h"
 #include "game/g_model_fixture.h"
 #include "game/script/gsc_builtin_level_fixture.h"
 #include "script/scr_class.h"
+#include "support/expect_error.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
 #include "vehicles/veh_path.h"
+#include "vehicles/veh_seat.h"
 #include "vehicles/veh_record.h"
 
 namespace {
@@ -31,7 +35,9 @@ constexpr uint32_t TELEPORT = 0x8278, ATTACH_PATH = 0x8279, ATTACH_POS = 0x827a,
                    GET_NODE = 0x84b7, WAIT_SPEED = 0x827d, SET_SPEED = 0x827f, SET_SPEED_NOW = 0x8280,
                    GOAL_YAW = 0x8281, GET_SPEED = 0x8282, GET_TARGET_SPEED = 0x828a, RESUME_SPEED = 0x828d,
                    GOAL_POS = 0x8229, SET_VELOCITY = 0x83b3, ADD_VELOCITY = 0x83b4, FREE = 0x8251,
-                   ALWAYS_REFUSED = 0x8484, GAME_FLAG = 0x848a, SET_TEAM = 0x8255;
+                   ALWAYS_REFUSED = 0x8484, GAME_FLAG = 0x848a, SET_TEAM = 0x8255, GET_OWNER = 0x8253,
+                   BODY_SHAKE = 0x8250, ATTACH_OWNER = 0x8265, UNLINK = 0x8227, SET_FREE = 0x822c,
+                   ADD_BODY_VELOCITY = 0x822d, HOLD_BODY = 0x822e, RELEASE_BODY = 0x822f;
 
 Arg Node(int index) {
   return [index] { Scr_AddEntityNum(static_cast<uint32_t>(index), CLASS_NUM_VEHICLENODE); };
@@ -48,6 +54,8 @@ class VehScriptMethodTest : public BuiltinLevelTest {
   void SetUp() override {
     BuiltinLevelTest::SetUp();
     RegisterChainModel("defaultvehicle", {"tag_origin"});
+    RegisterChainModel("wheeled_vehicle", {"tag_origin", "tag_wheel_front_left", "tag_wheel_front_right",
+                                           "tag_wheel_back_left", "tag_wheel_back_right"});
     text = std::string(kWorld) + NodeBlock("info_vehicle_node", "a", "ping", "0 0 0") +
            NodeBlock("info_vehicle_node_notify", "ping", "b", "50 0 0") +
            NodeBlock("info_vehicle_node", "b", "c", "100 0 0") + NodeBlock("info_vehicle_node", "c", nullptr, "200 0 0");
@@ -104,10 +112,10 @@ TEST_F(VehScriptMethodTest, OnlyALiveScriptVehicleIsASelf) {
   ent->s.eType = 0;
   // An owned vehicle is not freed; a freed one refuses every method after it.
   GameEntity* owner = G_Spawn();
-  EntHandle_SetEnt(&v->ownerHandle, owner);
+  EntHandle_SetEnt(&ent->owner, owner);
   EXPECT_TRUE(Method(FREE).raised);
   EXPECT_EQ(ent->vehicle, v);
-  EntHandle_SetEnt(&v->ownerHandle, nullptr);
+  EntHandle_SetEnt(&ent->owner, nullptr);
   EXPECT_FALSE(Method(FREE).raised);
   EXPECT_EQ(ent->vehicle, nullptr);
   for (uint32_t id : {GET_SPEED, START_PATH, SET_SPEED}) {
@@ -245,6 +253,11 @@ TEST_F(VehScriptMethodTest, RefusedArgumentsChangeNothing) {
       {"always refused", VEH_TYPE_PATH_ONLY, VEH_DRIVE_NONE, ALWAYS_REFUSED, {}, true},
       {"game flag: two arguments", VEH_TYPE_PATH_ONLY, VEH_DRIVE_NONE, GAME_FLAG, {I(1), I(1)}, true},
       {"team: no team's name", VEH_TYPE_PATH_ONLY, VEH_DRIVE_NONE, SET_TEAM, {S("robots")}, true},
+      {"set free without a physics vehicle", VEH_TYPE_PATH_ONLY, VEH_DRIVE_PATH, SET_FREE, {I(1)}, true},
+      {"body velocity added without a physics vehicle", VEH_TYPE_PATH_ONLY, VEH_DRIVE_NONE, ADD_BODY_VELOCITY,
+       {V(1, 0, 0)}, true},
+      {"body held without a physics vehicle", VEH_TYPE_PATH_ONLY, VEH_DRIVE_NONE, HOLD_BODY, {}, true},
+      {"body released without a physics vehicle", VEH_TYPE_PATH_ONLY, VEH_DRIVE_NONE, RELEASE_BODY, {}, true},
   };
   for (const Case& c : cases) {
     def.type = c.type;
@@ -311,6 +324,20 @@ TEST_F(VehScriptMethodTest, TeleportTurnsAKeptVelocityWithTheVehicle) {
   }
 }
 
+// A teleported vehicle that does not follow the ground takes its wheels' heights from where it
+// stands now, not from where it was.
+TEST_F(VehScriptMethodTest, TeleportRefreshesTheWheelHeights) {
+  def.type = VEH_TYPE_BOAT;
+  G_GetLevel()->initializing = 1;
+  G_SetModel(ent, "wheeled_vehicle");
+  G_GetLevel()->initializing = 0;
+  G_UpdateEntityModel(ent);
+  for (float& z : v->wheelZ) z = 99.0f;
+  EXPECT_FALSE(Method(TELEPORT, {V(5, 6, 7), V(0, 90, 0)}).raised);
+  for (int i = 0; i < 4; i++) EXPECT_FLOAT_EQ(v->wheelZ[i], 7.0f) << i;
+  EXPECT_FLOAT_EQ(v->wheelZ[4], 99.0f) << "no such wheel";
+}
+
 TEST_F(VehScriptMethodTest, VelocityMethodsSetOrAddAndRefuseNonFinite) {
   static uint8_t body[16];
   v->physVehicle = reinterpret_cast<PhysVehicle*>(body);
@@ -324,6 +351,73 @@ TEST_F(VehScriptMethodTest, VelocityMethodsSetOrAddAndRefuseNonFinite) {
   EXPECT_TRUE(Method(ADD_VELOCITY, {V(0, 0, 0), V(0, INFINITY, 0)}).raised);
   EXPECT_FLOAT_EQ(v->vel[1], 15.0f);
   v->physVehicle = nullptr;
+}
+
+TEST_F(VehScriptMethodTest, BodyShakeAwayFromThePoint) {
+  struct Case {
+    const char* what;
+    std::vector<Arg> args;
+    bool raised;
+    float pitch, maxSpeed, accel;
+  };
+  const Case cases[] = {
+      {"hit from behind, defaults", {V(-100, 0, 0), F(0.5f)}, false, 5, 0, 0},
+      {"hit from the front, fraction and rate", {V(100, 0, 0), F(0.5f), F(0.25f), F(10)}, false, -5, 25, 176},
+      {"fraction above 1", {V(-100, 0, 0), F(0.5f), F(1.5f)}, true, 0, 0, 0},
+      {"negative fraction", {V(-100, 0, 0), F(0.5f), F(-0.1f)}, true, 0, 0, 0},
+      {"negative rate", {V(-100, 0, 0), F(0.5f), F(0.5f), F(-1)}, true, 0, 0, 0},
+  };
+  def.maxBodyPitch = 10.0f;
+  def.maxBodyRoll = 4.0f;
+  for (const Case& c : cases) {
+    v->shakeDir[0] = v->shakeDir[1] = v->shakeTime = v->shakeMaxSpeed = v->shakeAccel = 0.0f;
+    v->speed = 100.0f;
+    EXPECT_EQ(Method(BODY_SHAKE, c.args).raised, c.raised) << c.what;
+    EXPECT_EQ(v->shakeTime, c.raised ? 0.0f : 1.0f) << c.what;
+    EXPECT_NEAR(v->shakeDir[0], c.pitch, 1e-4) << c.what;
+    EXPECT_NEAR(v->shakeDir[1], 0.0f, 1e-4) << c.what;
+    EXPECT_NEAR(v->shakeMaxSpeed, c.maxSpeed, 1e-4) << c.what;
+    EXPECT_NEAR(v->shakeAccel, c.accel, 1e-3) << c.what;
+  }
+}
+
+TEST_F(VehScriptMethodTest, AScriptOwnerIsAttachedReadBackKeptFromFreeingAndUnlinked) {
+  GameEntity* player = Connected(0);
+  GameEntity* model = G_Spawn();
+  model->classname = scr_const.script_model;
+  v->tagPlayer = 0;
+  v->driveState = VEH_DRIVE_PLAYER;
+  // Not a player: refused before anything changes.
+  EXPECT_TRUE(Method(ATTACH_OWNER, {gsc_test::E(model)}).raised);
+  EXPECT_TRUE(Method(UNLINK, {gsc_test::E(model)}).raised);
+  EXPECT_EQ(EntHandle_GetEnt(&ent->owner), nullptr);
+  EXPECT_FALSE(Method(GET_OWNER).pushed) << "no owner: nothing";
+
+  EXPECT_FALSE(Method(ATTACH_OWNER, {gsc_test::E(player)}).raised);
+  EXPECT_EQ(EntHandle_GetEnt(&player->owner), ent);
+  const Result owner = Method(GET_OWNER);
+  ASSERT_EQ(owner.value.type, VAR_POINTER);
+  EXPECT_EQ(Scr_GetEntityRefFromObject(owner.value.u.pointerValue) & 0xffff, player->s.number);
+  EXPECT_TRUE(Method(FREE).raised) << "the owner would keep a vehicle without a record";
+  EXPECT_EQ(ent->vehicle, v);
+  EXPECT_NE(ent->s.typeData[VEH_ES_FLAGS] & VEH_FLAG_UNLINKED_RIDER, 0u);
+  EXPECT_NE(ent->s.eFlags & VEH_IN_VEHICLE_FLAG, 0);
+
+  // Another player is not the one attached: refused as the seat refuses it, nothing let go.
+  GameEntity* other = Connected(1, "Other");
+  Q7_EXPECT_COM_ERROR(Method(UNLINK, {gsc_test::E(other)}), ERR_DROP, "Player doesn't have an owner");
+  if (g_scrVm.outCount) Scr_ClearOutParams();  // the error left the call's argument behind
+  EXPECT_EQ(EntHandle_GetEnt(&ent->owner), player);
+  EXPECT_EQ(EntHandle_GetEnt(&player->owner), ent);
+
+  EXPECT_FALSE(Method(UNLINK, {gsc_test::E(player)}).raised);
+  EXPECT_EQ(ent->s.eFlags & VEH_IN_VEHICLE_FLAG, 0) << "no longer shown occupied";
+  EXPECT_EQ(EntHandle_GetEnt(&ent->owner), nullptr);
+  EXPECT_EQ(EntHandle_GetEnt(&player->owner), nullptr);
+  EXPECT_EQ(ent->s.typeData[VEH_ES_FLAGS] & VEH_FLAG_UNLINKED_RIDER, 0u);
+  EXPECT_EQ(v->driveState, VEH_DRIVE_NONE);
+  EXPECT_FALSE(Method(FREE).raised);
+  ent->vehicle = v;  // for the tear-down
 }
 
 }  // namespace

@@ -13,11 +13,18 @@ JSON lines and answers each with one JSON line:
       {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX;
       {"silent": true} answers nothing
   {"cmd": "push", "transaction": N, "code": C}         a push 20 now
+  {"cmd": "push_bytes", "hex": HEX}                     a push of these typed bytes now
   {"cmd": "answer", "transaction": N, "code": C}       an answer now (to no request)
   {"cmd": "fault", "kind": K}   the next frame sent carries it: bad_mac, repeat_counter,
       unaligned, unknown_type, huge_length, close_mid_frame, wrong_tag
   {"cmd": "bytewise", "on": true}                       frames go out one byte at a time
   {"cmd": "arrived"}            -> {"requests": [HEX, ...]} the request payloads received
+  {"cmd": "inventory", "owner": [ID, TYPE], "items": [[ID, QUANTITY], ...],
+   "currencies": [[CURRENCY, BALANCE], ...]}      the marketplace's inventory
+  {"cmd": "kept"}               -> {"sessions": [[ID_HEX, KEY, SECOND], ...], "items": [...]}
+Without a scripted answer, the marketplace (80: balances 130, consumption 146, inventory pages
+165) and matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16) answer
+from what they keep; each search is recorded as a "search" event with its query id.
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
 """
 import hashlib
@@ -156,6 +163,11 @@ class Link:
         if payload[:1] == b"\x12":
             self.send_message(5, struct.pack("<Q", transaction) + payload[2:])
             return
+        if not server.answers:
+            kept = server.kept_answer(payload)
+            if kept is not None:
+                self.send_answer(transaction, 0, kept[0], kept[1])
+                return
         script = server.answers.pop(0) if server.answers else {"code": 0}
         if script.get("silent"):
             return
@@ -237,6 +249,93 @@ class Server:
         self.events = []
         self.transaction = 0
         self.bytewise = False
+        self.inventory = {"owner": [77, "steam"], "items": [], "currencies": []}
+        self.sessions = {}
+        self.next_session = 1
+
+    def kept_answer(self, payload):
+        """(result count, result bytes) of a request the kept services answer, else None."""
+        service = payload[0] if payload else None
+        if service not in (80, 138):
+            return None
+        try:
+            r = qvtyped.Reader(payload[1:])
+            task = r.value(UCHAR8)
+            if service == 80:
+                return self.marketplace(task, r)
+            return self.matchmaking(task, r)
+        except qvtyped.TypedError as e:
+            self.record("bad_request", {"service": service, "error": str(e)})
+            return None
+
+    def marketplace(self, task, r):
+        w = qvtyped.Writer()
+        inv = self.inventory
+        if task == 130:
+            maximum = r.value(UINT32)
+            shown = inv["currencies"][:maximum]
+            for currency, balance in shown:
+                w.value(UCHAR8, currency)
+                w.value(UINT32, balance)
+            return len(shown), w.bytes()
+        r.string()
+        if task == 146:
+            ids = [r.value(UINT32) for _ in range(r.value(UINT32))]
+            quantities = [r.value(UINT32) for _ in range(r.value(UINT32))]
+            for item, used in zip(ids, quantities):
+                for entry in inv["items"]:
+                    if entry[0] == item:
+                        entry[1] = max(0, entry[1] - used)
+            inv["items"] = [e for e in inv["items"] if e[1] > 0]
+            return 0, b""
+        if task == 165:
+            index, size = r.value(UINT32), r.value(UINT32)
+            page = inv["items"][index * size:(index + 1) * size]
+            for item, quantity in page:
+                w.value(UINT64, inv["owner"][0])
+                w.string(inv["owner"][1])
+                for v in (item, quantity, 0):
+                    w.value(UINT32, v)
+                w.blob(b"")
+                # "None" as the values themselves: the readers take no unset marker.
+                w.out += bytes([UINT32]) + struct.pack("<I", 0xFFFFFFFF)
+                w.out += bytes([9]) + struct.pack("<q", 0x7FFFFFFFFFFFFFFF)
+                w.value(6, 0)
+                w.out += bytes([UINT32]) + struct.pack("<I", 0xFFFFFFFF)
+            return len(page), w.bytes()
+        return None
+
+    def matchmaking(self, task, r):
+        w = qvtyped.Writer()
+        r.string()
+        if task == 1:
+            host, key, second = r.blob(), r.value(UINT32), r.value(UINT32)
+            session = struct.pack("<Q", self.next_session)
+            self.next_session += 1
+            self.sessions[session] = [host, key, second, len(self.sessions)]
+            w.blob(session)
+            return 1, w.bytes()
+        if task in (2, 3):
+            session = r.blob()
+            if task == 3:
+                self.sessions.pop(session, None)
+            elif session in self.sessions:
+                self.sessions[session][:3] = [r.blob(), r.value(UINT32), r.value(UINT32)]
+            return 0, b""
+        if task in (5, 16):
+            query = r.value(UINT32)
+            if task == 16:
+                r.value(UINT32)
+            maximum = r.value(UINT32)
+            self.record("search", {"query": query})
+            found = sorted(self.sessions.items())[:maximum]
+            for session, (host, key, second, third) in found:
+                w.blob(host)
+                w.blob(session)
+                for v in (key, second, third):
+                    w.value(UINT32, v)
+            return len(found), w.bytes()
+        return None
 
     def record(self, kind, fields):
         fields["event"] = kind
@@ -261,8 +360,17 @@ class Server:
             self.bytewise = bool(request.get("on"))
         elif cmd == "push" and self.link and self.link.keys:
             self.link.send_push(request["transaction"], request["code"])
+        elif cmd == "push_bytes" and self.link and self.link.keys:
+            self.link.send_message(2, bytes.fromhex(request["hex"]))
         elif cmd == "answer" and self.link and self.link.keys:
             self.link.send_answer(request["transaction"], request["code"])
+        elif cmd == "inventory":
+            self.inventory = {"owner": request.get("owner", [77, "steam"]),
+                              "items": [list(e) for e in request.get("items", [])],
+                              "currencies": [list(e) for e in request.get("currencies", [])]}
+        elif cmd == "kept":
+            return {"sessions": [[k.hex(), v[1], v[2]] for k, v in sorted(self.sessions.items())],
+                    "items": self.inventory["items"]}
         elif cmd == "arrived":
             return {"requests": self.requests, "events": self.events}
         else:

@@ -210,7 +210,7 @@ void SV_BotHoldBreath(BotBrain* brain, UserCmd* cmd) {
   if (!ps || (ps->weapFlags & WEAPFLAG_NO_ADS)) return;
   const int32_t now = Now();
   const int32_t wanted = brain->combat.adsWantedTime;
-  if (!(now < brain->actionTimes[1] || (wanted > 0 && now - wanted <= BOT_ADS_WANT_MS))) return;
+  if (!(now < brain->adsUntil || (wanted > 0 && now - wanted <= BOT_ADS_WANT_MS))) return;
   cmd->buttons |= BUTTON_ADS;
   if (!BG_WeaponCanHoldBreath(ps)) {
     brain->holdBreath = 0;
@@ -256,7 +256,7 @@ void SV_BotSprint(BotBrain* brain, UserCmd* cmd) {
   if (!Path_Exists(&brain->path) || (brain->stateFlags & BOT_STATE_BIG_TURN)) return;
   if (brain->stanceOverride == BOT_STANCE_CROUCH || brain->stanceOverride == BOT_STANCE_PRONE) return;
   if ((ps->moveFlags & PMF_NO_STAND) || Bot_AtGoal(brain) || Traversing(brain)) return;
-  if (now < brain->crouchUntil || now < brain->lookAt.until || ps->sprintState[0] != 0 || !Bot_OnGround(brain)) return;
+  if (now < brain->crouchUntil || now < brain->lookUntil || ps->sprintState[0] != 0 || !Bot_OnGround(brain)) return;
   if (cmd->forwardmove < BOT_SPRINT_FORWARD) return;
   if (!(brain->botFlags & BOT_FLAG_FORCE_SPRINT) && !sprintAnyway && !IntelligentSprint(brain)) {
     const bool charge = SV_BotShouldCharge(brain);
@@ -264,7 +264,7 @@ void SV_BotSprint(BotBrain* brain, UserCmd* cmd) {
     if (Bot_TargetSeen(brain) && ClipLoaded(brain) && Bot_TargetInRange(brain)) return;
     if (!charge) {
       const bool shortGun = DualOrSpread(brain) && !Bot_TargetInRange(brain);
-      if (!shortGun && brain->requestRadius < BOT_SPRINT_ARRIVAL) return;
+      if (!shortGun && brain->moveRadius < BOT_SPRINT_ARRIVAL) return;
     }
   }
   cmd->buttons |= BUTTON_SPRINT;
@@ -302,7 +302,7 @@ void SV_BotStance(BotBrain* brain, UserCmd* cmd) {
   const int32_t now = Now();
   const bool route = Path_Exists(&brain->path);
   // 1. Crouched approach, rolled every 10 s.
-  if (route && brain->requestRadius < BOT_CROUCH_APPROACH_RADIUS && !Bot_NearPathEnd(brain, brain->requestRadius * 1.02f) &&
+  if (route && brain->moveRadius < BOT_CROUCH_APPROACH_RADIUS && !SV_BotWithinRouteEnd(brain, brain->moveRadius * 1.02f) &&
       (brain->stateFlags & BOT_STATE_ZONE_CONTEST || brain->botFlags & BOT_FLAG_CAUTIOUS) &&
       !(brain->botFlags & BOT_FLAG_FORCE_SPRINT) && !SV_BotCrouchApproachVeto(brain) &&
       now - brain->separationRollTime >= BOT_CROUCH_ROLL_MS) {
@@ -324,8 +324,8 @@ void SV_BotStance(BotBrain* brain, UserCmd* cmd) {
   }
   if (brain->traversal & BOT_TRAVERSE_FORCE_CROUCH) forced = true;
   // 3. The movement style.
-  int32_t style = brain->pathStyleOverride ? brain->pathStyleOverride : brain->pathStyle;
-  if (!brain->pathStyleOverride && brain->goalKind != BOT_GOAL_NONE && Bot_PathLeadsToGoal(brain)) {
+  int32_t style = brain->moveStyleOverride ? brain->moveStyleOverride : brain->moveStyle;
+  if (!brain->moveStyleOverride && brain->goalKind != BOT_GOAL_NONE && Bot_PathLeadsToGoal(brain)) {
     if (brain->goalKind == BOT_GOAL_STAY) style = BOT_STYLE_CAMP;
     if (brain->goalKind == BOT_GOAL_OBJECTIVE && (brain->botFlags & BOT_FLAG_USE_OBJ_PATH_STYLE)) style = BOT_STYLE_OBJECTIVE;
   }
@@ -359,7 +359,7 @@ void SV_BotStance(BotBrain* brain, UserCmd* cmd) {
   if (brain->goalKind != BOT_GOAL_NONE && Bot_AtGoal(brain) && !(brain->stateFlags & BOT_STATE_AT_GOAL_NO_STANCE) &&
       brain->goalNode && stillOrSmall) {
     a = Path_NodeAllowedStances(brain->goalNode);
-  } else if (Bot_NearPathEnd(brain, 0.0f) && SmallMoves(cmd) && (brain->stateFlags & BOT_STATE_NODE_CLAIMED)) {
+  } else if (SV_BotWithinRouteEnd(brain, 0.0f) && SmallMoves(cmd) && (brain->stateFlags & BOT_STATE_NODE_CLAIMED)) {
     a = BOT_STANCE_CROUCH | BOT_STANCE_PRONE;
   } else {
     if (SV_BotDiving(brain)) a &= ~(BOT_STANCE_STAND | BOT_STANCE_CROUCH);

@@ -331,7 +331,7 @@ void SV_BotAim(BotBrain* brain, UserCmd* cmd) {
   PlayerState* ps = brain->ps;
   if (!ps || !brain->ent || (brain->botFlags & BOT_FLAG_DISABLE_ROTATION) || SV_BotHoldUseTest(brain)) return;
   if (!(brain->botFlags & BOT_FLAG_DISABLE_MOVEMENT) && (Bot_OnGround(brain) || (brain->stateFlags & BOT_STATE_ON_ANY_GROUND)) &&
-      Path_Exists(&brain->path) && !Bot_NearPathEnd(brain, 0.0f)) {
+      Path_Exists(&brain->path) && !SV_BotWithinRouteEnd(brain, 0.0f)) {
     // Progress only: a traced look-ahead cuts corners past a step the route climbs.
     Path_UpdateProgress(&brain->path, brain->ent->currentOrigin, true, false, false, nullptr);
   }
@@ -352,7 +352,7 @@ void SV_BotAim(BotBrain* brain, UserCmd* cmd) {
                                       Value(brain, ads ? BOT_DV_PITCH_SPEED_ADS : BOT_DV_PITCH_SPEED));
   const float yaw = SV_BotTurnYaw(brain, ps->viewAngles[1], want[1], ads);
   const bool heli = Bot_RidingHelicopter(brain);
-  if (heli && !(brain->stateFlags & BOT_STATE_RIDES_HELICOPTER)) brain->lookAt.until = 0;
+  if (heli && !(brain->stateFlags & BOT_STATE_RIDES_HELICOPTER)) brain->lookUntil = 0;
   if (heli) {
     brain->stateFlags |= BOT_STATE_RIDES_HELICOPTER;
   } else {
@@ -369,7 +369,7 @@ void SV_BotWander(BotBrain* brain, bool wanderWanted, float* angles) {
   const int32_t now = Now();
   if (wanderWanted && now - brain->wanderOffsetTime >= BOT_WANDER_GAP_MS && G_RandomFloat() < BOT_WANDER_CHANCE &&
       brain->ent) {
-    const float len = std::min(BOT_WANDER_LENGTH, brain->moveGoal.radius * 0.5f);
+    const float len = std::min(BOT_WANDER_LENGTH, brain->moveRadius * 0.5f);
     const float a = G_RandomFloat() * 2.0f * MATH_PI;
     brain->wanderOffset[0] = std::cos(a) * len;
     brain->wanderOffset[1] = std::sin(a) * len;

@@ -240,13 +240,13 @@ void BotBrain_ResetForSpawn(BotBrain* brain) {
   brain->settings.personality = static_cast<int32_t>(static_cast<uint32_t>(G_RandomInt()) % static_cast<uint32_t>(kinds));
   switch (brain->settings.personality) {
     case BOT_PERSONALITY_CQB:
-      brain->pathStyle = BOT_PATH_CQB;
+      brain->moveStyle = BOT_PATH_CQB;
       break;
     case BOT_PERSONALITY_CAMPER:
-      brain->pathStyle = BOT_PATH_DEFAULT;
+      brain->moveStyle = BOT_PATH_DEFAULT;
       break;
     default:
-      brain->pathStyle = (G_RandomInt() & 1) ? BOT_PATH_HUNT_EDGES : BOT_PATH_HUNT_TRAFFIC;
+      brain->moveStyle = (G_RandomInt() & 1) ? BOT_PATH_HUNT_EDGES : BOT_PATH_HUNT_TRAFFIC;
       break;
   }
   std::memset(brain->settings.spawnBytes, 0xff, sizeof(brain->settings.spawnBytes));
@@ -357,9 +357,9 @@ void BotBrain_SetActionTimer(BotBrain* brain, int action, int32_t durationMs) {
   const bool set = durationMs >= 0;
   const int32_t now = G_GetLevel()->time;
   const int32_t stamp = set ? now + durationMs : now;
-  if (action == 0) brain->actionTimes[0] = stamp;
-  if (action == 6) brain->actionTimes[1] = stamp;
-  if (action == 7 || action == 8) brain->actionTimes[2] = stamp;
+  if (action == 0) brain->useUntil = stamp;
+  if (action == 6) brain->adsUntil = stamp;
+  if (action == 7 || action == 8) brain->throwHoldUntil = stamp;
   if (action < 0 || action > 8 || !kBits[action]) return;
   if (set) {
     brain->actionFlags |= kBits[action];

@@ -169,12 +169,6 @@ struct BotLockCandidate {
   float distSq;
 };
 
-struct BotLookAt {
-  float pos[3];
-  int32_t until;
-  int32_t priority;
-};
-
 // A place to go: where, how near counts, and how far above or below.
 struct MoveGoal {
   float origin[3];
@@ -237,15 +231,17 @@ struct BotBrain {
   uint8_t goalKind;
   float goalStayRadius;
   GameEntity* goalEntity;
-  int32_t pathStyle;
+  int32_t moveStyle;
   int32_t scriptForcedTarget;  // entity number, 2047 none
   int32_t scriptForcedTargetUntil;
   int32_t requestWords[2];
-  int32_t pathStyleOverride;
+  int32_t moveStyleOverride;
   int32_t lastResetTime;
   uint8_t actionMemory[512];
   uint32_t traversal;
-  int32_t actionTimes[3];
+  int32_t useUntil;
+  int32_t adsUntil;
+  int32_t throwHoldUntil;
   uint32_t actionFlags;
   uint32_t botFlags;
   float hearingScale;
@@ -261,17 +257,18 @@ struct BotBrain {
   // ---- perception tests and movement helpers ----
   BotSentientRecord botRecords[AI_MAX_SENTIENTS];
   int32_t loudSoundTime;   // a loud event heard within 500 units
-  BotLookAt lookAt;
+  float lookPoint[3];
+  int32_t lookUntil;
+  int32_t lookPriority;
   int32_t fireAtDeadUntil;
   int32_t lastTargetScore;  // of a target given up out of sight and far away
-  MoveGoal moveGoal;
   // ---- end of perception tests and movement helpers ----
   // ---- aim, fire, melee and grenades (bot_combat.h) ----
   BotCombatState combat;
   // ---- end of aim, fire, melee and grenades ----
   // ---- goals, path requests and path following (bot_goals) ----
   float requestPos[3];
-  float requestRadius;
+  float moveRadius;
   PathNode* requestNode;
   int32_t requestTime;
   int32_t firstFailTime;  // the first failure after a success, 0 none
@@ -385,7 +382,7 @@ struct BotBrain {
   int32_t blindMoveTime;
   // ---- end of combat timers ----
   // ---- brain frame: the last command sent, calling card (the button requests and their hold
-  // times are actionFlags and actionTimes: use, aim down the sight, grenade) ----
+  // times are buttonRequests, useUntil, adsUntil and throwHoldUntil) ----
   uint32_t altModeWanted;
   UserCmd lastCmd;         // what the player commands of a step are told against
   int32_t callingCard;     // row numbers, -1 not chosen yet

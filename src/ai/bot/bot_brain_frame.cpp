@@ -183,7 +183,7 @@ void SV_BotThink(BotBrain* brain, UserCmd* cmd) {
 void SV_BotApplyButtonRequests(BotBrain* brain, UserCmd* cmd) {
   const int32_t now = Now();
   uint32_t& requests = brain->actionFlags;
-  if (TimeBefore(now, brain->actionTimes[0])) cmd->buttons |= BUTTON_USE;
+  if (TimeBefore(now, brain->useUntil)) cmd->buttons |= BUTTON_USE;
   if (requests & BOT_REQUEST_FIRE) cmd->buttons = (cmd->buttons & ~BUTTON_SPRINT) | BUTTON_ATTACK;
   if (requests & BOT_REQUEST_THROW) cmd->buttons = (cmd->buttons & ~BUTTON_SPRINT) | BUTTON_THROW;
   if (requests & BOT_REQUEST_MELEE) cmd->buttons = (cmd->buttons & ~BUTTON_SPRINT) | BUTTON_MELEE;
@@ -191,7 +191,7 @@ void SV_BotApplyButtonRequests(BotBrain* brain, UserCmd* cmd) {
   requests &= ~(BOT_REQUEST_FIRE | BOT_REQUEST_THROW | BOT_REQUEST_MELEE | BOT_REQUEST_SPRINT);
   if (requests & BOT_REQUEST_LETHAL) cmd->buttons |= BUTTON_LETHAL;
   if (requests & BOT_REQUEST_TACTICAL) cmd->buttons |= BUTTON_TACTICAL;
-  if (!TimeBefore(now, brain->actionTimes[2])) requests &= ~(BOT_REQUEST_LETHAL | BOT_REQUEST_TACTICAL);
+  if (!TimeBefore(now, brain->throwHoldUntil)) requests &= ~(BOT_REQUEST_LETHAL | BOT_REQUEST_TACTICAL);
   if (requests & BOT_REQUEST_JUMP) {
     if (!brain->ps || !(brain->ps->moveFlags & PMF_NO_JUMP)) cmd->buttons |= BUTTON_JUMP;
     requests &= ~BOT_REQUEST_JUMP;

@@ -251,8 +251,8 @@ bool Bot_LookPoint(BotBrain* brain, float* out) {
     std::memcpy(out, c.orderPos, sizeof(float) * 3);
     return true;
   }
-  if (brain->lookAt.until - Now() > 0 && Bot_LookAllowed(brain)) {
-    std::memcpy(out, brain->lookAt.pos, sizeof(float) * 3);
+  if (brain->lookUntil - Now() > 0 && Bot_LookAllowed(brain)) {
+    std::memcpy(out, brain->lookPoint, sizeof(float) * 3);
     return true;
   }
   out[0] = out[1] = out[2] = 0.0f;
@@ -260,7 +260,7 @@ bool Bot_LookPoint(BotBrain* brain, float* out) {
 }
 
 bool Bot_LookAllowed(BotBrain* brain) {
-  if (brain->lookAt.priority >= 5) return true;
+  if (brain->lookPriority >= 5) return true;
   if (Bot_TargetSeen(brain)) return false;
   if (brain->combat.grenadeFlags & BOT_GRENADE_THROWING) return false;
   if (brain->ps && (brain->ps->moveFlags & PMF_MANTLE)) return false;
@@ -268,11 +268,10 @@ bool Bot_LookAllowed(BotBrain* brain) {
 }
 
 void Bot_LookAtPoint(BotBrain* brain, const float* point, int32_t durationMs, int32_t priority) {
-  BotLookAt& look = brain->lookAt;
-  if (look.until - Now() > 0 && look.priority > priority) return;
-  std::memcpy(look.pos, point, sizeof(look.pos));
-  look.until = Now() + durationMs;
-  look.priority = priority;
+  if (brain->lookUntil - Now() > 0 && brain->lookPriority > priority) return;
+  std::memcpy(brain->lookPoint, point, sizeof(brain->lookPoint));
+  brain->lookUntil = Now() + durationMs;
+  brain->lookPriority = priority;
   if (priority >= 3) brain->traversal &= ~1u;
 }
 
@@ -444,7 +443,7 @@ bool SV_BotFireDecision(BotBrain* brain, PlayerState* ps, UserCmd* cmd) {
   const int32_t now = Now();
   if (Bot_WantsAds(brain, ps)) c.adsWantedTime = now;
   const bool sightsAllowed = (ps->statusFlags & PSF_ADS_ALLOWED) != 0;
-  const bool wanted = sightsAllowed && (brain->actionTimes[1] - now > 0 || (c.adsWantedTime != 0 && now - c.adsWantedTime <= 500));
+  const bool wanted = sightsAllowed && (brain->adsUntil - now > 0 || (c.adsWantedTime != 0 && now - c.adsWantedTime <= 500));
   // Bursts only when both the longest burst and the longest pause are set.
   const int32_t maxBurst = static_cast<int32_t>(Value(brain, BOT_DV_MAX_BURST_FIRE_TIME));
   const int32_t maxPause = static_cast<int32_t>(Value(brain, BOT_DV_MAX_TIME_BETWEEN_BURSTS));

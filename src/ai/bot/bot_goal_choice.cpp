@@ -84,7 +84,7 @@ void LastKnown(BotBrain* brain, GameEntity* enemy, float* pos, PathNode** node) 
   if (!*node && enemy->sentient) *node = Sentient_GetNearestNode(enemy->sentient);
 }
 
-bool RouteNotFinished(const BotBrain* brain) { return Path_Exists(&brain->path) && !Bot_NearPathEnd(brain, 0.0f); }
+bool RouteNotFinished(const BotBrain* brain) { return Path_Exists(&brain->path) && !SV_BotWithinRouteEnd(brain, 0.0f); }
 
 PathNode* RouteEndNode(const BotBrain* brain) { return Path_Exists(&brain->path) ? brain->requestNode : nullptr; }
 
@@ -217,10 +217,9 @@ PathNode* SV_BotFindCombatNode(BotBrain* brain, const PathNode* q) {
 }
 
 void SV_BotSetLookToLastKnown(BotBrain* brain, const float* lastPos, int32_t now) {
-  BotLookAt& look = brain->lookAt;
-  std::memcpy(look.pos, lastPos, sizeof(look.pos));
-  look.until = now + BOT_LOOK_LAST_KNOWN_MS;
-  look.priority = 3;
+  std::memcpy(brain->lookPoint, lastPos, sizeof(brain->lookPoint));
+  brain->lookUntil = now + BOT_LOOK_LAST_KNOWN_MS;
+  brain->lookPriority = 3;
 }
 
 bool KeepEngageRoute(BotBrain* brain, const PathNode* q, const float* enemyPos, float reachSq) {
@@ -248,7 +247,7 @@ bool SV_BotGoalReached(BotBrain* brain) {
   const int32_t now = Now();
   if (brain->goalKind == BOT_GOAL_NONE || !Since(now, brain->lastFailTime, BOT_BAD_PATH_WAIT_MS)) return false;
   const bool leads = Bot_PathLeadsToGoal(brain);
-  if (leads && Bot_NearPathEnd(brain, brain->goalRadius) && Bot_FacingGoalYaw(brain) && !brain->goalNotifyTime) {
+  if (leads && SV_BotWithinRouteEnd(brain, brain->goalRadius) && Bot_FacingGoalYaw(brain) && !brain->goalNotifyTime) {
     brain->goalNotifyTime = now;
     Notify(brain, scr_const.goal);
   }
@@ -405,7 +404,7 @@ bool SV_BotEngageGoal(BotBrain* brain) {
 void SV_BotChooseGoal(BotBrain* brain) {
   if (!brain->ent || SV_BotPlanningTurn() != brain->ent->s.number) return;
   const int32_t now = Now();
-  if (brain->goalKind != BOT_GOAL_NONE && Bot_PathLeadsToGoal(brain) && Bot_NearPathEnd(brain, brain->goalRadius)) {
+  if (brain->goalKind != BOT_GOAL_NONE && Bot_PathLeadsToGoal(brain) && SV_BotWithinRouteEnd(brain, brain->goalRadius)) {
     if (!brain->goalReachedTime) brain->goalReachedTime = now;
   }
   if (!OnGround(brain)) return;

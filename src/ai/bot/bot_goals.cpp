@@ -228,9 +228,9 @@ bool Bot_PathLeadsToGoal(const BotBrain* brain) {
   return Bot_IsGoalPosition(brain, end);
 }
 
-bool Bot_NearPathEnd(const BotBrain* brain, float radius) {
+bool SV_BotWithinRouteEnd(const BotBrain* brain, float radius) {
   if (!Path_Exists(&brain->path)) return false;
-  if (radius <= 0.0f) radius = brain->requestRadius;
+  if (radius <= 0.0f) radius = brain->moveRadius;
   float end[3];
   PathEnd(brain, end);
   const float* me = Origin(brain);
@@ -245,7 +245,7 @@ bool Bot_PathEndNear(const BotBrain* brain, float radius, const float* point) {
 }
 
 bool Bot_AtGoal(const BotBrain* brain) {
-  return brain->goalKind != BOT_GOAL_NONE && Bot_PathLeadsToGoal(brain) && Bot_NearPathEnd(brain, brain->goalRadius);
+  return brain->goalKind != BOT_GOAL_NONE && Bot_PathLeadsToGoal(brain) && SV_BotWithinRouteEnd(brain, brain->goalRadius);
 }
 bool Bot_AtGoalNode(const BotBrain* brain) { return brain->goalNode && Bot_AtGoal(brain); }
 bool Bot_SettledAtGoal(const BotBrain* brain) {
@@ -323,14 +323,14 @@ bool Bot_PathClimbs(const BotBrain* brain) {
 
 int Bot_PathStyle(const BotBrain* brain, const float* destination) {
   constexpr uint32_t kUseObjectivePathStyle = 0x80;
-  if (brain->pathStyleOverride) return brain->pathStyleOverride;
+  if (brain->moveStyleOverride) return brain->moveStyleOverride;
   if (destination && DestinationIsGoal(brain, destination)) {
     if (brain->goalKind == BOT_GOAL_STAY) return BOT_PATH_BEELINE;
     if (brain->goalKind == BOT_GOAL_WITHIN_RADIUS && (brain->botFlags & kUseObjectivePathStyle)) {
       return BOT_PATH_OBJECTIVE;
     }
   }
-  return brain->pathStyle;
+  return brain->moveStyle;
 }
 
 void SV_BotClearPathState(BotBrain* brain) {
@@ -442,7 +442,7 @@ bool Bot_PathTo(BotBrain* brain, const float* destination, Path* path, float rad
     }
     if (request.goalNode) Path_GetNodeOrigin(request.goalNode, dest);
     std::memcpy(brain->requestPos, toGoal ? destination : dest, sizeof(brain->requestPos));
-    brain->requestRadius = radius != 0.0f ? radius : BOT_DEFAULT_REQUEST_RADIUS;
+    brain->moveRadius = radius != 0.0f ? radius : BOT_DEFAULT_REQUEST_RADIUS;
     brain->requestNode = request.goalNode;
     brain->repathFlags = (brain->repathFlags & ~BOT_REPATH_REQUESTED) | BOT_REPATH_NEW_PATH;
     const bool wasStuck = brain->stateFlags & BOT_STATE_STUCK;
@@ -472,13 +472,13 @@ bool Bot_UpdateGoalPath(BotBrain* brain) {
     Bot_GetGoalPosition(brain, goal);
     if (Bot_PathTo(brain, goal, &brain->path, brain->goalRadius)) {
       if (brain->goalNode) Bot_ClaimNode(brain, brain->goalNode);
-      brain->goalRadius = brain->requestRadius;
+      brain->goalRadius = brain->moveRadius;
       return true;
     }
     Bot_ResetPath(brain->ent);
     return false;
   }
-  if (Path_Exists(&brain->path) && !Bot_NearPathEnd(brain, 0.0f)) return false;
+  if (Path_Exists(&brain->path) && !SV_BotWithinRouteEnd(brain, 0.0f)) return false;
   if (now - brain->ent->birthTime <= kSpawnSettleMs) return false;
   const int node = SV_BotFindNodeRandom(brain, Origin(brain), Origin(brain));
   PathNode* target = node >= 0 ? RecordNode(node) : nullptr;
@@ -492,13 +492,13 @@ void Bot_RepathRequested(BotBrain* brain) {
   if (!(brain->repathFlags & BOT_REPATH_REQUESTED)) return;
   if (!OnGround(brain) || brain->traversal) return;
   if (Bot_GetThinkTurn() != brain->ent->s.number) return;
-  if (Path_Exists(&brain->path) && !Bot_NearPathEnd(brain, brain->requestRadius)) {
+  if (Path_Exists(&brain->path) && !SV_BotWithinRouteEnd(brain, brain->moveRadius)) {
     PathNode* claimed = brain->sentient ? brain->sentient->node : nullptr;
     if (!(claimed && (brain->stateFlags & BOT_STATE_NODE_CLAIMED) &&
           !BadPlace_IsNodeInside(claimed, brain->team, TeamMask(brain), brain))) {
       const uint32_t keep = brain->stateFlags & BOT_STATE_NODE_CLAIMED;
       const float dest[3] = {brain->requestPos[0], brain->requestPos[1], brain->requestPos[2]};
-      Bot_PathTo(brain, dest, &brain->path, brain->requestRadius);
+      Bot_PathTo(brain, dest, &brain->path, brain->moveRadius);
       brain->stateFlags |= keep;
     }
   }
@@ -512,9 +512,9 @@ void Bot_CheckPathStall(BotBrain* brain) {
     return;
   }
   const int32_t now = Now();
-  if (now - brain->pathStallTime < 0 || !Path_Exists(&brain->path) || Bot_NearPathEnd(brain, 0.0f)) return;
+  if (now - brain->pathStallTime < 0 || !Path_Exists(&brain->path) || SV_BotWithinRouteEnd(brain, 0.0f)) return;
   const float dest[3] = {brain->requestPos[0], brain->requestPos[1], brain->requestPos[2]};
-  if (Bot_PathTo(brain, dest, &brain->path, brain->requestRadius)) brain->requestTime -= kStallRetryBackMs;
+  if (Bot_PathTo(brain, dest, &brain->path, brain->moveRadius)) brain->requestTime -= kStallRetryBackMs;
 }
 
 // ---- bad places and claims ----
@@ -798,7 +798,7 @@ void Bot_AdvancePastTraversal(BotBrain* brain, Path* path) {
   PathNode* start = RecordNode(brain->traverseStartNode);
   if (start && path->parentEnt != start->parent) {
     const float dest[3] = {brain->requestPos[0], brain->requestPos[1], brain->requestPos[2]};
-    Bot_PathTo(brain, dest, path, brain->requestRadius);
+    Bot_PathTo(brain, dest, path, brain->moveRadius);
     return;
   }
   EndTraversal(brain);
@@ -1094,7 +1094,7 @@ void Bot_FollowPath(BotBrain* brain, UserCmd* cmd) {
   if (path.pointCount == 1) {
     float end[3];
     Path_GetPointWorld(&path, 0, end);
-    const float r = brain->requestRadius > 0.0f ? brain->requestRadius : BOT_DEFAULT_REQUEST_RADIUS;
+    const float r = brain->moveRadius > 0.0f ? brain->moveRadius : BOT_DEFAULT_REQUEST_RADIUS;
     if (HorizontalDistSq(end, me) <= r * r && me[2] >= end[2] - PATH_STEP_HEIGHT) return;
   }
   float dir[3];

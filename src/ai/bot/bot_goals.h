@@ -57,7 +57,7 @@ constexpr uint32_t BOT_REPATH_REQUESTED = 1u << 20;
 // Goal tests.
 bool Bot_IsGoalPosition(const BotBrain* brain, const float* point);
 bool Bot_PathLeadsToGoal(const BotBrain* brain);
-bool Bot_NearPathEnd(const BotBrain* brain, float radius);
+bool SV_BotWithinRouteEnd(const BotBrain* brain, float radius);
 bool Bot_PathEndNear(const BotBrain* brain, float radius, const float* point);
 bool Bot_AtGoal(const BotBrain* brain);
 bool Bot_AtGoalNode(const BotBrain* brain);

@@ -98,15 +98,14 @@ bool EnemyLastKnown(BotBrain* brain, GameEntity* enemy, float* out, int32_t* age
 }
 
 void Publish(BotBrain* brain, const float* point) {
-  BotLookAt& look = brain->lookAt;
   const int32_t now = Now();
-  if (look.priority >= 2 && now < look.until) return;
-  look.priority = BOT_LOOK_IDLE;
-  look.until = now + 100;
-  std::memcpy(look.pos, point, sizeof(look.pos));
+  if (brain->lookPriority >= 2 && now < brain->lookUntil) return;
+  brain->lookPriority = BOT_LOOK_IDLE;
+  brain->lookUntil = now + 100;
+  std::memcpy(brain->lookPoint, point, sizeof(brain->lookPoint));
 }
 
-bool InsideMoveTarget(const BotBrain* brain) { return Bot_NearPathEnd(brain, brain->requestRadius); }
+bool InsideMoveTarget(const BotBrain* brain) { return SV_BotWithinRouteEnd(brain, brain->moveRadius); }
 
 }  // namespace
 
@@ -127,11 +126,10 @@ bool SV_BotTraverseYaw(BotBrain* brain, float* angles) {
 }
 
 bool SV_BotLookAtLookPoint(BotBrain* brain, int32_t minPriority, float* angles) {
-  const BotLookAt& look = brain->lookAt;
-  if (look.priority < minPriority || Now() > look.until || !Bot_LookAllowed(brain)) return false;
+  if (brain->lookPriority < minPriority || Now() > brain->lookUntil || !Bot_LookAllowed(brain)) return false;
   float eye[3];
   PredictedPos(brain, true, eye);
-  AnglesTo(eye, look.pos, angles);
+  AnglesTo(eye, brain->lookPoint, angles);
   return true;
 }
 
@@ -350,21 +348,21 @@ void SV_BotChooseLook(BotBrain* brain, float* angles) {
   }
   if (Bot_Blinded(brain)) return;
   if (SV_BotTraverseYaw(brain, angles)) {
-    brain->lookAt.until = 0;
+    brain->lookUntil = 0;
     return;
   }
   if (SV_BotLookAtLookPoint(brain, BOT_LOOK_REAR, angles)) return;
   const GameEntity* parent = brain->ent && brain->ent->tagLink ? brain->ent->tagLink->parent : nullptr;
   if (parent && parent->inUse) return;
   if (SV_BotLookAtThrowPoint(brain, angles)) {
-    brain->lookAt.until = 0;
+    brain->lookUntil = 0;
     return;
   }
   if (SV_BotLookAtTarget(brain, angles)) return;
   if (SV_BotLookAtLookPoint(brain, BOT_LOOK_MISSILE, angles)) return;
   if (SV_BotLookAtLastKnown(brain, angles)) return;
   if (SV_BotLookAtLookPoint(brain, BOT_LOOK_ROUTE, angles)) return;
-  brain->lookAt.until = 0;
+  brain->lookUntil = 0;
   if (!Bot_PlayerFlag1000(brain->ent)) {
     if (SV_BotLookAtEnemyEntity(brain, angles) || SV_BotLookAlongPath(brain, angles) ||
         SV_BotLookAtGoalYaw(brain, angles) || SV_BotLookIdle(brain, angles)) {
@@ -375,10 +373,9 @@ void SV_BotChooseLook(BotBrain* brain, float* angles) {
 }
 
 void SV_BotLookAheadOnPath(BotBrain* brain) {
-  const BotLookAt& running = brain->lookAt;
-  if (running.priority < BOT_LOOK_REAR && !Bot_LookAllowed(brain)) return;
+  if (brain->lookPriority < BOT_LOOK_REAR && !Bot_LookAllowed(brain)) return;
   const Path& path = brain->path;
-  if (!Path_Exists(&path) || brain->requestRadius >= kLookAheadArrival || path.lookaheadIndex < 1) return;
+  if (!Path_Exists(&path) || brain->moveRadius >= kLookAheadArrival || path.lookaheadIndex < 1) return;
   float eye[3];
   Bot_EyePoint(brain, eye);
   float look[3];
@@ -408,7 +405,7 @@ void SV_BotLookAheadOnPath(BotBrain* brain) {
   if (routeLen <= 0.0f) return;
   const float dot = (dir[0] * route[0] + dir[1] * route[1] + dir[2] * route[2]) / (len * routeLen);
   if (dot <= kFacingDot) return;
-  if (running.priority >= BOT_LOOK_IDLE && Now() <= running.until) return;
+  if (brain->lookPriority >= BOT_LOOK_IDLE && Now() <= brain->lookUntil) return;
   Bot_LookAtPoint(brain, look, kLookAheadMs, BOT_LOOK_ROUTE);
 }
 
@@ -421,7 +418,7 @@ void SV_BotLookBehind(BotBrain* brain) {
     const float yaw = (brain->ps ? brain->ps->viewAngles[1] : brain->ent->currentAngles[1]) + 180.0f;
     const float rad = yaw * static_cast<float>(M_PI) / 180.0f;
     const float behind[3] = {eye[0] + std::cos(rad) * kRearDist, eye[1] + std::sin(rad) * kRearDist, eye[2]};
-    if (!(brain->lookAt.priority > BOT_LOOK_REAR && now < brain->lookAt.until)) {
+    if (!(brain->lookPriority > BOT_LOOK_REAR && now < brain->lookUntil)) {
       Bot_LookAtPoint(brain, behind, kRearLookMs, BOT_LOOK_REAR);
     }
     brain->traversal &= ~1u;

@@ -92,7 +92,7 @@ bool EnemySensedWithin(BotBrain* brain, GameEntity* enemy, int32_t ms) {
 int CurrentIndex(const Path& path) { return path.pointCount >= 2 ? path.pointCount - 2 : 0; }
 
 bool RouteFinished(const BotBrain* brain) {
-  return !Path_Exists(&brain->path) || Bot_NearPathEnd(brain, brain->requestRadius);
+  return !Path_Exists(&brain->path) || SV_BotWithinRouteEnd(brain, brain->moveRadius);
 }
 
 // A friendly bot or agent within the reach of the bot, or none.
@@ -251,8 +251,8 @@ bool SV_BotGetFocusPoint(const BotBrain* brain, float* out) {
     p = c.grenadeTarget;
   } else if (c.grenadeFlags & BOT_GRENADE_SCRIPT_TARGET) {
     p = c.orderPos;
-  } else if (Now() - brain->lookAt.until < 0) {
-    p = brain->lookAt.pos;
+  } else if (Now() - brain->lookUntil < 0) {
+    p = brain->lookPoint;
   }
   if (!p) {
     out[0] = out[1] = out[2] = 0.0f;
@@ -313,7 +313,7 @@ void SV_BotSteerToPath(BotBrain* brain, UserCmd* cmd, int speed) {
       d[1] = p[1] - me[1];
     } else if (route) {
       Bot_PathLookAhead(brain, d);
-      AvoidFriendlyBlocker(brain, d, std::max(kBlockerReach, brain->requestRadius));
+      AvoidFriendlyBlocker(brain, d, std::max(kBlockerReach, brain->moveRadius));
     }
   } else {
     float escape[3];
@@ -414,7 +414,7 @@ bool SV_BotHoldForShot(BotBrain* brain, UserCmd* cmd) {
 }
 
 bool SV_BotMoveToGoalPoint(BotBrain* brain, UserCmd* cmd) {
-  if (!Path_Exists(&brain->path) || !Bot_NearPathEnd(brain, brain->requestRadius)) return false;
+  if (!Path_Exists(&brain->path) || !SV_BotWithinRouteEnd(brain, brain->moveRadius)) return false;
   Stop(cmd);
   if (!GoalApplies(brain)) return true;
   const int32_t now = Now();

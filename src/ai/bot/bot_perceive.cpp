@@ -739,13 +739,13 @@ void Bot_TargetDied(BotBrain* brain, GameEntity* ent) {
     const SentientInfo* info = ent->sentient ? Brain_GetRecord(brain, ent->sentient) : nullptr;
     if (info && Bot_TargetSeen(brain) && static_cast<int64_t>(now) - brain->lastShotTime < BOT_DEAD_SHOT_MS &&
         static_cast<int64_t>(now) - info->lastKnownTime < BOT_DEAD_RECORD_MS) {
-      if (brain->lookAt.until <= now || brain->lookAt.priority <= BOT_DEAD_LOOK_PRIORITY) {
+      if (brain->lookUntil <= now || brain->lookPriority <= BOT_DEAD_LOOK_PRIORITY) {
         const float* eye = Brain_GetEyePosition(brain);
         float aim[3];
         Math_AngleVectors(brain->ps ? brain->ps->viewAngles : brain->ent->currentAngles, aim, nullptr, nullptr);
-        Vec3_MA(eye, std::sqrt(Dist2(eye, ent->currentOrigin)), aim, brain->lookAt.pos);
-        brain->lookAt.until = now + static_cast<int32_t>(Value(brain, BOT_DV_LOOK_AT_DEAD_TIME));
-        brain->lookAt.priority = BOT_DEAD_LOOK_PRIORITY;
+        Vec3_MA(eye, std::sqrt(Dist2(eye, ent->currentOrigin)), aim, brain->lookPoint);
+        brain->lookUntil = now + static_cast<int32_t>(Value(brain, BOT_DV_LOOK_AT_DEAD_TIME));
+        brain->lookPriority = BOT_DEAD_LOOK_PRIORITY;
       }
       brain->fireAtDeadUntil = now + static_cast<int32_t>(Value(brain, BOT_DV_FIRE_AT_DEAD_TIME));
     }

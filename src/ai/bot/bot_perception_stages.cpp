@@ -226,13 +226,13 @@ void SV_BotUpdatePerception(BotBrain* brain, UserCmd*) {
   if (brain->escapeLookTime != 0 && now - brain->escapeLookTime < BOT_ESCAPE_LOOK_EVERY) return;
   brain->escapeLookTime = now;
   if (!SV_BotNodeSeesPoint(brain, from->currentOrigin)) return;
-  if (brain->lookAt.until > now && brain->lookAt.priority >= BOT_LOOK_STRONGER) return;
+  if (brain->lookUntil > now && brain->lookPriority >= BOT_LOOK_STRONGER) return;
   SV_BotUpdateEyes(brain->ent);
   float away[3] = {brain->eyePos[0] - from->currentOrigin[0], brain->eyePos[1] - from->currentOrigin[1], 0.0f};
   Math_NormalizeVec3(away);
-  for (int i = 0; i < 3; i++) brain->lookAt.pos[i] = brain->eyePos[i] + BOT_ESCAPE_LOOK_DIST * away[i];
-  brain->lookAt.until = now + BOT_ESCAPE_LOOK_MS;
-  brain->lookAt.priority = BOT_ESCAPE_LOOK_PRIORITY;
+  for (int i = 0; i < 3; i++) brain->lookPoint[i] = brain->eyePos[i] + BOT_ESCAPE_LOOK_DIST * away[i];
+  brain->lookUntil = now + BOT_ESCAPE_LOOK_MS;
+  brain->lookPriority = BOT_ESCAPE_LOOK_PRIORITY;
   brain->traversal &= ~BOT_TRAVERSE_WANTED;
 }
 

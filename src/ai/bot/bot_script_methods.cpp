@@ -421,8 +421,8 @@ void GScr_BotSetMoveStyle(uint32_t entref, uint32_t) {
     style = BotName_ToPathStyle(word);
     if (style >= BOT_PATH_STYLE_COUNT) return Refuse(), void();
   }
-  if (brain->pathStyleOverride == style) return;
-  brain->pathStyleOverride = style;
+  if (brain->moveStyleOverride == style) return;
+  brain->moveStyleOverride = style;
   brain->repathFlags |= BOT_REPATH_REQUESTED;
 }
 
@@ -526,9 +526,9 @@ void SV_BotPressButton(BotBrain* brain, int button, int32_t durationMs) {
                                     BOT_REQUEST_SPRINT, 0, BOT_REQUEST_LETHAL, BOT_REQUEST_TACTICAL};
   if (button < 0 || button > kButtonTactical) return;
   const int32_t until = Now() + durationMs;
-  if (button == kButtonUse) brain->actionTimes[0] = until;
-  if (button == kButtonAds) brain->actionTimes[1] = until;
-  if (button == kButtonLethal || button == kButtonTactical) brain->actionTimes[2] = until;
+  if (button == kButtonUse) brain->useUntil = until;
+  if (button == kButtonAds) brain->adsUntil = until;
+  if (button == kButtonLethal || button == kButtonTactical) brain->throwHoldUntil = until;
   brain->actionFlags |= kBits[button];
 }
 

@@ -186,9 +186,9 @@ void SV_BotSetLookPoint(BotBrain* brain, const float* point, int32_t durationMs,
     Bot_LookAtPoint(brain, point, durationMs, priority);
     return;
   }
-  brain->lookAt.until = Now() - 1;
-  brain->lookAt.priority = 0;
-  std::memset(brain->lookAt.pos, 0, sizeof(brain->lookAt.pos));
+  brain->lookUntil = Now() - 1;
+  brain->lookPriority = 0;
+  std::memset(brain->lookPoint, 0, sizeof(brain->lookPoint));
 }
 
 void SV_BotSetScriptMove(BotBrain* brain, float yaw, int32_t durationMs, float scale, bool flagA, bool flagB) {
@@ -235,11 +235,11 @@ bool SV_BotSetDifficultySetting(BotBrain* brain, const char* key, float value) {
 void SV_BotSetPersonality(BotBrain* brain, int index) {
   brain->settings.personality = index;
   if (index == BOT_PERSONALITY_DEFAULT || index == BOT_PERSONALITY_RUN_AND_GUN) {
-    brain->pathStyle = G_RandomFloat() < 0.5f ? BOT_PATH_HUNT_TRAFFIC : BOT_PATH_HUNT_EDGES;
+    brain->moveStyle = G_RandomFloat() < 0.5f ? BOT_PATH_HUNT_TRAFFIC : BOT_PATH_HUNT_EDGES;
   } else if (index == BOT_PERSONALITY_CQB) {
-    brain->pathStyle = BOT_PATH_CQB;
+    brain->moveStyle = BOT_PATH_CQB;
   } else {
-    brain->pathStyle = BOT_PATH_DEFAULT;
+    brain->moveStyle = BOT_PATH_DEFAULT;
   }
 }
 

@@ -37,6 +37,15 @@ void Scr_PushEntityOrUndefined(GameEntity* ent) {
   }
 }
 
+GameEntity* Scr_GetPlayerEntityArg(uint32_t index) {
+  GameEntity* ent = Scr_GetEntityArg(index);
+  if (ent && !ent->client) {
+    Scr_Error();
+    return nullptr;
+  }
+  return ent;
+}
+
 void Scr_PushVectorOrUndefined(const float* v) {
   if (v) {
     Scr_AddVector(v);

@@ -18,6 +18,8 @@ constexpr uint32_t GSC_TEAM_MASK_ALL = 6;
 constexpr uint32_t GSC_TEAM_MASK_BAD_GUYS = 2;
 
 void Scr_PushEntityOrUndefined(GameEntity* ent);
+// A player argument: an entity with a client; null after the script error for any other entity.
+GameEntity* Scr_GetPlayerEntityArg(uint32_t index);
 // The animation argument's tree and node when the node is a leaf; an inner node is refused, so
 // that none is read as an animation record (null after the error).
 const XAnimSet* Scr_GetLeafAnimArg(uint32_t index, int* node);

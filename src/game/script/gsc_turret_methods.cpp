@@ -51,15 +51,6 @@ bool GScr_ExactlyOneArg() {
   return false;
 }
 
-// A player argument: an entity with a client.
-GameEntity* GScr_PlayerArg(uint32_t index) {
-  GameEntity* ent = Scr_GetEntityArg(index);
-  if (ent && !ent->client) {
-    Scr_Error();
-    return nullptr;
-  }
-  return ent;
-}
 
 bool GScr_TargetArgs(GameEntity* turret, bool finiteOffset) {
   GameEntity* target = Scr_GetEntityArg(0);
@@ -230,7 +221,7 @@ void GScr_SetTurretRelatedPlayer(uint32_t entref, uint32_t) {
     G_TurretSetOwner(turret, nullptr);
     return;
   }
-  if (GameEntity* player = GScr_PlayerArg(0)) G_TurretSetOwner(turret, player);
+  if (GameEntity* player = Scr_GetPlayerEntityArg(0)) G_TurretSetOwner(turret, player);
 }
 
 void GScr_SetTurretUseRestricted(uint32_t entref, uint32_t) {
@@ -242,7 +233,7 @@ void GScr_SetTurretUseRestricted(uint32_t entref, uint32_t) {
   }
   GameEntity* player = nullptr;
   if (Scr_GetType(0) != VAR_UNDEFINED) {
-    player = GScr_PlayerArg(0);
+    player = Scr_GetPlayerEntityArg(0);
     if (!player) return;
   }
   if (!G_TurretSetOwnerLink(turret, player)) Scr_Error();

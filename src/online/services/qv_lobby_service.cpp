@@ -5,8 +5,13 @@
 
 #include "online/services/foundation/qv_log.h"
 #include "online/services/qv_content_results.h"
+#include "online/services/qv_account_services.h"
 #include "online/services/qv_content_streaming.h"
+#include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
+#include "online/services/qv_marketplace.h"
+#include "online/services/qv_matchmaking.h"
+#include "online/services/qv_publisher_variables.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
 
@@ -50,6 +55,18 @@ void qvLobbyService::disconnect() {
   teardown();
 }
 
+namespace {
+
+template <class Service, uint32_t N>
+void DeleteAll(Service* (&slots)[N]) {
+  for (Service*& slot : slots) {
+    delete slot;
+    slot = nullptr;
+  }
+}
+
+}  // namespace
+
 void qvLobbyService::destroyServices() {
   delete m_liveGroups;
   m_liveGroups = nullptr;
@@ -65,11 +82,24 @@ void qvLobbyService::destroyServices() {
   m_service27 = nullptr;
   delete m_service52;
   m_service52 = nullptr;
+  delete m_service6;
+  m_service6 = nullptr;
+  delete m_service8;
+  m_service8 = nullptr;
+  delete m_accountLinking;
+  m_accountLinking = nullptr;
+  delete m_service68;
+  m_service68 = nullptr;
+  delete m_service86;
+  m_service86 = nullptr;
+  delete m_dataRecords;
+  m_dataRecords = nullptr;
   // The objects send through the manager that goes with them.
-  for (qvUserStorageService*& storage : m_userStorage) {
-    delete storage;
-    storage = nullptr;
-  }
+  DeleteAll(m_userStorage);
+  DeleteAll(m_matchmaking);
+  DeleteAll(m_service95);
+  DeleteAll(m_marketplace);
+  DeleteAll(m_commerce);
 }
 
 namespace {
@@ -83,6 +113,28 @@ Service* FixedService(qvLobbyService* lobby, Service*& slot, uint32_t serviceId)
   }
   if (!slot) slot = new Service(lobby->getTaskManager());
   return slot;
+}
+
+// The object of a context name, made on first use while logged in; at most N names.
+template <class Service, uint32_t N>
+Service* NamedService(qvLobbyService* lobby, Service* (&slots)[N], const char* name, uint32_t serviceId,
+                      const char* limit) {
+  if (lobby->getStatus() != QV_LOBBY_CONNECTED) {
+    qvLogMessage("qvLobbyService: service %u asked for while not connected", serviceId);
+    return nullptr;
+  }
+  const Service wanted(nullptr, name);
+  Service** free = nullptr;
+  for (Service*& slot : slots) {
+    if (slot && strcmp(slot->getContextName(), wanted.getContextName()) == 0) return slot;
+    if (!slot && !free) free = &slot;
+  }
+  if (!free) {
+    qvLogMessage("qvLobbyService: service %u: more than %s (%u) names", serviceId, limit, N);
+    return nullptr;
+  }
+  *free = new Service(lobby->getTaskManager(), name);
+  return *free;
 }
 
 }  // namespace
@@ -101,24 +153,49 @@ qvService27* qvLobbyService::getService27() { return FixedService(this, m_servic
 
 qvService52* qvLobbyService::getService52() { return FixedService(this, m_service52, 52); }
 
-qvUserStorageService* qvLobbyService::getUserStorageService(const char* contextName) {
+qvService6* qvLobbyService::getService6() { return FixedService(this, m_service6, 6); }
+
+qvService8* qvLobbyService::getService8() { return FixedService(this, m_service8, 8); }
+
+qvAccountLinkingService* qvLobbyService::getAccountLinkingService() {
+  return FixedService(this, m_accountLinking, 36);
+}
+
+qvService68* qvLobbyService::getService68() { return FixedService(this, m_service68, 68); }
+
+qvService86* qvLobbyService::getService86() { return FixedService(this, m_service86, 86); }
+
+qvDataRecordService* qvLobbyService::getDataRecordService(bool filtering) {
   if (getStatus() != QV_LOBBY_CONNECTED) {
-    qvLogMessage("qvLobbyService: service 10 asked for while not connected");
+    qvLogMessage("qvLobbyService: service 67 asked for while not connected");
     return nullptr;
   }
-  const qvUserStorageService wanted(nullptr, contextName);
-  qvUserStorageService** free = nullptr;
-  for (qvUserStorageService*& storage : m_userStorage) {
-    if (storage && strcmp(storage->getContextName(), wanted.getContextName()) == 0) return storage;
-    if (!storage && !free) free = &storage;
+  if (m_dataRecords && m_dataRecords->isFilteringEnabled() != filtering) {
+    delete m_dataRecords;
+    m_dataRecords = nullptr;
   }
-  if (!free) {
-    qvLogMessage("qvLobbyService: more than QV_LOBBY_MAX_STORAGE_CONTEXTS (%u) user-storage contexts",
-                 QV_LOBBY_MAX_STORAGE_CONTEXTS);
-    return nullptr;
-  }
-  *free = new qvUserStorageService(m_taskManager, contextName);
-  return *free;
+  if (!m_dataRecords) m_dataRecords = new qvDataRecordService(m_taskManager, filtering);
+  return m_dataRecords;
+}
+
+qvUserStorageService* qvLobbyService::getUserStorageService(const char* contextName) {
+  return NamedService(this, m_userStorage, contextName, 10, "QV_LOBBY_MAX_STORAGE_CONTEXTS");
+}
+
+qvMatchmakingService* qvLobbyService::getMatchmakingService(const char* name) {
+  return NamedService(this, m_matchmaking, name, 138, "QV_LOBBY_MAX_MATCHMAKING_NAMES");
+}
+
+qvService95* qvLobbyService::getService95(const char* contextName) {
+  return NamedService(this, m_service95, contextName, 95, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
+}
+
+qvMarketplaceService* qvLobbyService::getMarketplaceService(const char* contextName) {
+  return NamedService(this, m_marketplace, contextName, 80, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
+}
+
+qvCommerceService* qvLobbyService::getCommerceService(const char* contextName) {
+  return NamedService(this, m_commerce, contextName, 139, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
 }
 
 void qvLobbyService::teardown() {
@@ -196,6 +273,11 @@ void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
   }
   if (pushType == QV_LOBBY_PUSH_LATE_RESULT && m_taskManager) {
     m_taskManager->handleLateResult(buffer);
+    return;
+  }
+  if (pushType == QV_LOBBY_PUSH_DISABLED_RECORDS) {
+    if (!m_dataRecords || !m_dataRecords->readDisabledIds(*buffer))
+      qvLogMessage("qvLobbyService: a list of disabled records not taken");
     return;
   }
   qvLogMessage("qvLobbyService: push %u not handled", pushType);

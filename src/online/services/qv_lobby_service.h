@@ -9,17 +9,31 @@
 #include "online/services/qv_remote_task_manager.h"
 
 class qvLobbyEventHandler;
+class qvMatchmakingService;
+class qvService95;
+class qvMarketplaceService;
+class qvCommerceService;
 class qvLiveGroupsService;
 class qvContentStreaming;
+class qvAccountLinkingService;
+class qvDataRecordService;
 class qvService4;
+class qvService6;
+class qvService8;
 class qvService12;
 class qvService23;
 class qvService27;
 class qvService52;
+class qvService68;
+class qvService86;
 class qvUserStorageService;
 
 // User-storage objects, one per context name.
 constexpr uint32_t QV_LOBBY_MAX_STORAGE_CONTEXTS = 8;
+// Matchmaking objects, one per name.
+constexpr uint32_t QV_LOBBY_MAX_MATCHMAKING_NAMES = 4;
+// Publisher-variable, marketplace and commerce objects, one per context name each.
+constexpr uint32_t QV_LOBBY_MAX_SERVICE_CONTEXTS = 4;
 
 constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
 constexpr uint32_t QV_AUTH_SERVER_NAME_SIZE = 1024;
@@ -61,8 +75,20 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvService23* getService23();
   qvService27* getService27();
   qvService52* getService52();
+  qvService6* getService6();
+  qvService8* getService8();
+  qvAccountLinkingService* getAccountLinkingService();
+  qvService68* getService68();
+  qvService86* getService86();
+  // Made anew when asked for with the other filtering.
+  qvDataRecordService* getDataRecordService(bool filtering);
   // The object of the context name (cut to 15 characters; null is the empty name).
   qvUserStorageService* getUserStorageService(const char* contextName);
+  // The object of the name (cut to 15 characters; null is the empty name).
+  qvMatchmakingService* getMatchmakingService(const char* name);
+  qvService95* getService95(const char* contextName);
+  qvMarketplaceService* getMarketplaceService(const char* contextName);
+  qvCommerceService* getCommerceService(const char* contextName);
   // Push notifications: late results go to the task manager; the rest are reported.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
 
@@ -79,7 +105,17 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvService23* m_service23 = nullptr;
   qvService27* m_service27 = nullptr;
   qvService52* m_service52 = nullptr;
+  qvService6* m_service6 = nullptr;
+  qvService8* m_service8 = nullptr;
+  qvAccountLinkingService* m_accountLinking = nullptr;
+  qvService68* m_service68 = nullptr;
+  qvService86* m_service86 = nullptr;
+  qvDataRecordService* m_dataRecords = nullptr;
   qvUserStorageService* m_userStorage[QV_LOBBY_MAX_STORAGE_CONTEXTS] = {};
+  qvMatchmakingService* m_matchmaking[QV_LOBBY_MAX_MATCHMAKING_NAMES] = {};
+  qvService95* m_service95[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  qvMarketplaceService* m_marketplace[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  qvCommerceService* m_commerce[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;

@@ -5,6 +5,7 @@
 #include "online/services/foundation/qv_log.h"
 #include "online/services/qv_content_results.h"
 #include "online/services/qv_remote_task_manager.h"
+#include "online/services/qv_services_local.h"
 #include "online/services/qv_task_request.h"
 
 namespace {
@@ -13,34 +14,7 @@ constexpr uint8_t QV_COUNTER_SERVICE = 23;
 constexpr uint8_t QV_LOCATION_SERVICE = 27;
 constexpr uint8_t QV_LOOKUP_SERVICE = 12;
 constexpr uint8_t QV_MATCH_DATA_SERVICE = 52;
-constexpr uint32_t QV_SMALL_REQUEST_SIZE = 1024;
-constexpr uint32_t QV_SMALL_REQUEST_MAXIMUM = 0x3FFFF;
-// Room a hand-written request keeps beyond its parameters: header, end marker and framing.
-constexpr uint32_t QV_SMALL_BUFFER_SLACK = 72;
 constexpr float QV_DEGREES_TO_RADIANS = 0.017453292f;
-
-// A typed request buffer of the given size with the service's header written; null when the
-// block cannot be had.
-qvReference<qvTaskByteBuffer> StartBuffer(uint64_t size, uint8_t serviceId, uint8_t taskId) {
-  qvReference<qvTaskByteBuffer> buffer;
-  if (size > QV_SMALL_REQUEST_MAXIMUM) {
-    qvLogMessage("qvService%u: a request of %llu bytes, more than %u", serviceId, static_cast<unsigned long long>(size),
-                 QV_SMALL_REQUEST_MAXIMUM);
-    return buffer;
-  }
-  buffer = new qvTaskByteBuffer(static_cast<uint32_t>(size), true);
-  if (!buffer->getData() || !qvTaskRequest::writeHeader(*buffer, serviceId, taskId)) buffer.reset();
-  return buffer;
-}
-
-qvReference<qvRemoteTask> Send(qvRemoteTaskManager* manager, qvReference<qvTaskByteBuffer> buffer,
-                               qvTaskResult* results, uint32_t maximum) {
-  qvReference<qvRemoteTask> task;
-  if (!buffer) return task;
-  manager->startTask(task, qvReference<qvByteBuffer>(buffer.get()));
-  if (task && results) task->setResults(results, maximum);
-  return task;
-}
 
 }  // namespace
 
@@ -75,7 +49,7 @@ bool qvUserIdName::deserialize(qvReference<qvByteBuffer> buffer) {
 qvReference<qvRemoteTask> qvService23::task1(qvCounterValue* counters, uint32_t count) {
   qvReference<qvRemoteTask> task;
   if (!m_manager || (!counters && count != 0)) return task;
-  qvTaskRequest request(QV_COUNTER_SERVICE, 1, QV_SMALL_REQUEST_SIZE, QV_SMALL_REQUEST_MAXIMUM);
+  qvTaskRequest request(QV_COUNTER_SERVICE, 1, QV_SERVICE_REQUEST_SIZE, QV_SERVICE_REQUEST_MAXIMUM);
   for (uint32_t i = 0; i < count; i++)
     if (!request.addSerializable(counters[i])) return task;
   m_manager->startTaskForRequest(task, request);
@@ -85,7 +59,7 @@ qvReference<qvRemoteTask> qvService23::task1(qvCounterValue* counters, uint32_t 
 qvReference<qvRemoteTask> qvService23::task2(qvCounterValue* counters, uint32_t count) {
   qvReference<qvRemoteTask> task;
   if (!m_manager || (!counters && count != 0)) return task;
-  qvTaskRequest request(QV_COUNTER_SERVICE, 2, QV_SMALL_REQUEST_SIZE, QV_SMALL_REQUEST_MAXIMUM);
+  qvTaskRequest request(QV_COUNTER_SERVICE, 2, QV_SERVICE_REQUEST_SIZE, QV_SERVICE_REQUEST_MAXIMUM);
   for (uint32_t i = 0; i < count; i++)
     if (!request.addUInt32(counters[i].counterId)) return task;
   request.bindResults(counters, count);
@@ -96,7 +70,7 @@ qvReference<qvRemoteTask> qvService23::task2(qvCounterValue* counters, uint32_t 
 qvReference<qvRemoteTask> qvService27::task2(qvLocationInfo* result) {
   qvReference<qvRemoteTask> task;
   if (!m_manager) return task;
-  qvTaskRequest request(QV_LOCATION_SERVICE, 2, QV_SMALL_REQUEST_SIZE, QV_SMALL_REQUEST_MAXIMUM);
+  qvTaskRequest request(QV_LOCATION_SERVICE, 2, QV_SERVICE_REQUEST_SIZE, QV_SERVICE_REQUEST_MAXIMUM);
   request.bindResults(result, result ? 1 : 0);
   m_manager->startTaskForRequest(task, request);
   return task;
@@ -105,24 +79,24 @@ qvReference<qvRemoteTask> qvService27::task2(qvLocationInfo* result) {
 qvReference<qvRemoteTask> qvService12::task1(const char* text, uint32_t length, qvCheckedUInt32* result) {
   if (!m_manager || !text || length == UINT32_MAX) return {};
   qvReference<qvTaskByteBuffer> buffer =
-      StartBuffer(static_cast<uint64_t>(length) + 2 + QV_SMALL_BUFFER_SLACK, QV_LOOKUP_SERVICE, 1);
+      qvServices_StartBuffer(static_cast<uint64_t>(length) + 2 + QV_SERVICE_BUFFER_SLACK, QV_LOOKUP_SERVICE, 1);
   if (buffer && !buffer->writeString(text, length + 1)) buffer.reset();
-  return Send(m_manager, buffer, result, result ? 1 : 0);
+  return qvServices_Send(m_manager, buffer, result, result ? 1 : 0);
 }
 
 qvReference<qvRemoteTask> qvService12::task6(qvUInt32Result* result) {
   if (!m_manager) return {};
-  return Send(m_manager, StartBuffer(QV_SMALL_BUFFER_SLACK, QV_LOOKUP_SERVICE, 6), result, result ? 1 : 0);
+  return qvServices_Send(m_manager, qvServices_StartBuffer(QV_SERVICE_BUFFER_SLACK, QV_LOOKUP_SERVICE, 6), result, result ? 1 : 0);
 }
 
 qvReference<qvRemoteTask> qvService12::task9(const uint64_t* userIds, uint32_t count, qvUserIdName* results) {
   if (!m_manager || (!userIds && count != 0)) return {};
-  qvReference<qvTaskByteBuffer> buffer = StartBuffer(9ull * (static_cast<uint64_t>(count) + 8), QV_LOOKUP_SERVICE, 9);
+  qvReference<qvTaskByteBuffer> buffer = qvServices_StartBuffer(9ull * (static_cast<uint64_t>(count) + 8), QV_LOOKUP_SERVICE, 9);
   for (uint32_t i = 0; buffer && i < count; i++) {
     // The unset marker is no user: the whole request stays unsent.
     if (userIds[i] == QV_UINT64_UNSET || !buffer->writeUInt64(userIds[i])) buffer.reset();
   }
-  return Send(m_manager, buffer, results, results ? count : 0);
+  return qvServices_Send(m_manager, buffer, results, results ? count : 0);
 }
 
 qvReference<qvRemoteTask> qvService52::task2(uint32_t value, uint64_t id, const qvKeyValuePair* pairs, uint32_t count) {
@@ -130,7 +104,7 @@ qvReference<qvRemoteTask> qvService52::task2(uint32_t value, uint64_t id, const 
   uint32_t set = 0;
   for (uint32_t i = 0; i < count; i++)
     if (pairs[i].isSet()) set++;
-  qvReference<qvTaskByteBuffer> buffer = StartBuffer(16ull * set + 97, QV_MATCH_DATA_SERVICE, 2);
+  qvReference<qvTaskByteBuffer> buffer = qvServices_StartBuffer(16ull * set + 97, QV_MATCH_DATA_SERVICE, 2);
   if (buffer &&
       !(buffer->writeUInt32(value) && buffer->writeUInt64(id) && buffer->writeArrayStart(QV_TYPE_UINT64, 2 * set, 8)))
     buffer.reset();
@@ -138,5 +112,5 @@ qvReference<qvRemoteTask> qvService52::task2(uint32_t value, uint64_t id, const 
     if (pairs[i].isSet() && !(buffer->writeUInt64(pairs[i].key) && buffer->writeUInt64(pairs[i].value))) buffer.reset();
   }
   if (buffer) buffer->writeArrayEnd();
-  return Send(m_manager, buffer, nullptr, 0);
+  return qvServices_Send(m_manager, buffer, nullptr, 0);
 }

@@ -4,6 +4,7 @@
 
 #include "online/services/foundation/qv_log.h"
 #include "online/services/qv_remote_task_manager.h"
+#include "online/services/qv_services_local.h"
 
 namespace {
 
@@ -25,21 +26,13 @@ bool ReadReceiptHead(qvByteBuffer& b, qvUserFileReceipt& r) {
   return false;
 }
 
-// A record into its room, size set to its full length; the bytes past the room are passed over
-// so that the next result of the answer starts where it should.
-bool ReadRecord(qvByteBuffer& buffer, void* data, uint32_t& size) {
-  const uint32_t room = data ? size : 0;
-  if (!buffer.readBlob(data, size)) return false;
-  return size <= room || buffer.readRawAt(nullptr, size - room);
-}
-
 }  // namespace
 
-bool qvBlobResult::deserialize(qvReference<qvByteBuffer> buffer) { return buffer && ReadRecord(*buffer, data, size); }
+bool qvBlobResult::deserialize(qvReference<qvByteBuffer> buffer) { return buffer && qvServices_ReadRecord(*buffer, data, size); }
 
 bool qvUserFileContents::deserialize(qvReference<qvByteBuffer> buffer) {
   return buffer && owner.deserialize(*buffer) && buffer->readString(name, sizeof(name)) && buffer->readUInt32(status) &&
-         ReadRecord(*buffer, data, size);
+         qvServices_ReadRecord(*buffer, data, size);
 }
 
 bool qvUserFileReceipt::deserialize(qvReference<qvByteBuffer> buffer) {
@@ -50,7 +43,7 @@ bool qvUserFileReceipt::deserialize(qvReference<qvByteBuffer> buffer) {
 bool qvUserFileReceiptData::deserialize(qvReference<qvByteBuffer> buffer) {
   if (!qvUserFileReceipt::deserialize(buffer)) return false;
   uint32_t length = sizeof(data);
-  if (!ReadRecord(*buffer, data, length)) return false;
+  if (!qvServices_ReadRecord(*buffer, data, length)) return false;
   dataLength = length;
   return true;
 }

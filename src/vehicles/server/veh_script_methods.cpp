@@ -16,16 +16,23 @@
 #include "game/g_scr_fields.h"
 #include "game/g_utils.h"
 #include "game/script/gsc_builtins.h"
+#include "game/script/gsc_helpers.h"
 #include "game/script/gsc_player_methods.h"
+#include "physics/phys_body.h"
+#include "physics/phys_vehicle.h"
+#include "physics/phys_world.h"
 #include "script/scr_canonical.h"
 #include "script/scr_class.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
 #include "vehicles/veh_damage.h"
+#include "vehicles/veh_control.h"
+#include "vehicles/veh_drive.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_path.h"
 #include "vehicles/veh_record.h"
+#include "vehicles/veh_seat.h"
 #include "vehicles/veh_spawn.h"
 
 namespace {
@@ -127,6 +134,26 @@ void VelocityMethod(uint32_t entref, bool add) {
   }
 }
 
+// A velocity added to the body as the impulse that gives its centre of mass that change: a free
+// body's impulses are scaled by the tumble mass factor, as its mass is. A held body takes none.
+void AddBodyVelocity(PhysVehicle* pv, const float* velocity, const float* point) {
+  if (PhysVehicle_IsHeld(pv)) return;
+  float impulse[3];
+  Vec3_Scale(velocity, pv->def->preset->mass, impulse);
+  PhysVehicle_ApplyImpulse(pv, impulse, point);
+}
+
+// The centre of mass moved by a random offset of length spread.
+void SpreadPoint(const PhysVehicle* pv, float spread, float* out) {
+  Phys_ObjGetCentreOfMass(PHYS_WORLD_SERVER, pv->chassis, out);
+  if (spread == 0.0f) return;
+  float r[3] = {G_RandomFloatSigned(), G_RandomFloatSigned(), G_RandomFloatSigned()};
+  const float len = Vec3_Length(r);
+  if (len > 0.0f) {
+    for (int i = 0; i < 3; i++) out[i] += spread * r[i] / len;
+  }
+}
+
 }  // namespace
 
 GameEntity* VEH_GetVehicleEntity(uint32_t entref) {
@@ -160,6 +187,7 @@ void VEH_Teleport(Vehicle* vehicle, const float* origin, const float* angles, bo
   Vec3_Copy(angles, vehicle->angles);
   VEH_SetEntityTransform(ent, vehicle->origin, vehicle->angles);
   Vec3_Copy(vehicle->origin, vehicle->prevOrigin);
+  VEH_SampleWheelHeights(ent, vehicle);
   if (FollowsGround(vehicle)) {
     VEH_FollowGround(ent, vehicle, 0);
     VEH_SetEntityTransform(ent, vehicle->origin, vehicle->angles);
@@ -237,6 +265,7 @@ void GScr_VehGetAttachPos(uint32_t entref, uint32_t) {
   static Vehicle s_copy;
   std::memcpy(&s_copy, v, sizeof(s_copy));
   NodeStance(v, node, s_copy.origin, s_copy.angles);
+  VEH_SampleWheelHeights(v->ent, &s_copy);
   if (FollowsGround(v)) VEH_FollowGround(v->ent, &s_copy, 0);
   Scr_MakeArray();
   Scr_AddVector(s_copy.origin);
@@ -426,7 +455,8 @@ void GScr_VehClearDriveState(uint32_t entref, uint32_t) {
 void GScr_VehFree(uint32_t entref, uint32_t) {
   GameEntity* ent = VEH_GetVehicleEntity(entref);
   if (!ent) return;
-  if (EntHandle_GetEnt(&ent->vehicle->ownerHandle)) {
+  // A seated or attached player would keep an owner without a vehicle record.
+  if (EntHandle_GetEnt(&ent->owner)) {
     Scr_Error();
     return;
   }
@@ -434,9 +464,9 @@ void GScr_VehFree(uint32_t entref, uint32_t) {
 }
 
 void GScr_VehGetOwner(uint32_t entref, uint32_t) {
-  Vehicle* v = VEH_GetVehicleSelf(entref);
-  if (!v) return;
-  if (GameEntity* owner = EntHandle_GetEnt(&v->ownerHandle)) Scr_AddEntityNum(owner->s.number, CLASS_NUM_ENTITY);
+  GameEntity* ent = VEH_GetVehicleEntity(entref);
+  if (!ent) return;
+  if (GameEntity* owner = EntHandle_GetEnt(&ent->owner)) Scr_AddEntityNum(owner->s.number, CLASS_NUM_ENTITY);
 }
 
 void GScr_VehSetTeam(uint32_t entref, uint32_t) {
@@ -553,4 +583,84 @@ void GScr_VehFinishDamage(uint32_t entref, uint32_t) {
   const uint32_t name = Scr_GetConstString(11);
   VEH_FinishDamage(ent, inflictor ? inflictor : world, attacker ? attacker : world, hasDir ? dir : nullptr,
                    hasPoint ? point : nullptr, damage, flags, mod, weapon.weapon, weapon.alt, hitLoc, name);
+}
+
+void GScr_VehBodyShake(uint32_t entref, uint32_t) {
+  GameEntity* ent = VEH_GetVehicleEntity(entref);
+  if (!ent) return;
+  const uint32_t n = Scr_GetNumParam();
+  float point[3];
+  Scr_GetVector(0, point);
+  const float strength = Scr_GetFloat(1);
+  const float fraction = n > 2 ? Scr_GetFloat(2) : 0.0f;
+  const float rate = n > 3 ? Scr_GetFloat(3) : 0.0f;
+  if (!(fraction >= 0.0f && fraction <= 1.0f) || !(rate >= 0.0f)) {
+    Scr_Error();
+    return;
+  }
+  float dir[3];
+  Vec3_Sub(ent->currentOrigin, point, dir);
+  const float len = Vec3_Length(dir);
+  if (len > 0.0f) Vec3_Scale(dir, 1.0f / len, dir);
+  VEH_BodyShake(ent, dir, strength, fraction, rate * VEH_MPH_TO_IPS);
+}
+
+void GScr_VehAttachOwner(uint32_t entref, uint32_t) {
+  GameEntity* ent = VEH_GetVehicleEntity(entref);
+  if (!ent) return;
+  // The seat code reads the player's client.
+  if (GameEntity* player = Scr_GetPlayerEntityArg(0)) VEH_AttachPlayer(ent, player);
+}
+
+void GScr_VehUnlinkPlayer(uint32_t entref, uint32_t) {
+  GameEntity* ent = VEH_GetVehicleEntity(entref);
+  if (!ent) return;
+  if (GameEntity* player = Scr_GetPlayerEntityArg(0)) VEH_UnlinkPlayer(ent, player);
+}
+
+void GScr_VehSetFree(uint32_t entref, uint32_t) {
+  Vehicle* v = PhysicsSelf(entref);
+  if (!v) return;
+  if (Scr_GetNumParam() > 0 && Scr_GetInt(0) != 0) {
+    PhysVehicle_TumblePush(v->physVehicle);
+  } else {
+    PhysVehicle_EnterTumble(v->physVehicle);
+  }
+  // Only one way: both bits would read as left.
+  uint32_t& flags = v->ent->s.typeData[VEH_ES_FLAGS];
+  flags &= ~(VEH_FLAG_IDLE_STEER_LEFT | VEH_FLAG_IDLE_STEER_RIGHT);
+  flags |= (G_RandomInt() & 1) ? VEH_FLAG_IDLE_STEER_RIGHT : VEH_FLAG_IDLE_STEER_LEFT;
+  v->driveState = VEH_DRIVE_NONE;
+}
+
+void GScr_VehAddBodyVelocity(uint32_t entref, uint32_t) {
+  Vehicle* v = PhysicsSelf(entref);
+  if (!v) return;
+  const uint32_t n = Scr_GetNumParam();
+  float vel[3], point[3] = {};
+  Scr_GetVector(0, vel);
+  const float spread = n == 2 ? Scr_GetFloat(1) : 0.0f;
+  if (n > 2) Scr_GetVector(2, point);
+  // Nothing that is not finite reaches the body.
+  if (!Finite(vel) || !Finite(point) || !std::isfinite(spread)) {
+    Scr_Error();
+    return;
+  }
+  if (n <= 2) SpreadPoint(v->physVehicle, spread, point);
+  Vec3_Scale(vel, VEH_MPH_TO_IPS, vel);
+  AddBodyVelocity(v->physVehicle, vel, point);
+}
+
+void GScr_VehHoldBody(uint32_t entref, uint32_t) {
+  Vehicle* v = PhysicsSelf(entref);
+  if (!v) return;
+  if (PhysVehicle_IsTumbling(v->physVehicle)) {
+    Scr_Error();
+    return;
+  }
+  PhysVehicle_SetHeld(v->physVehicle);
+}
+
+void GScr_VehReleaseBody(uint32_t entref, uint32_t) {
+  if (Vehicle* v = PhysicsSelf(entref)) PhysVehicle_ClearHeld(v->physVehicle);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "anim/dobj.h"
+#include "anim/dobj_skel.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/weapons/bg_weapon_def.h"
 #include "bgame/weapons/bg_weapon_fields.h"
@@ -368,6 +370,18 @@ void VEH_TurretFire(uint32_t entref) {
   const uint32_t n = Scr_GetNumParam();
   const bool single = n > 0 && Scr_GetType(0) != VAR_UNDEFINED;
   const float recoil = n > 3 && Scr_GetType(3) != VAR_UNDEFINED ? Scr_GetFloat(3) : 1.0f;
+  // A projectile goes for the target entity (at its offset) when one is given.
+  WeaponLockOnTarget lockOn{};
+  if (n > 1 && Scr_GetType(1) != VAR_UNDEFINED) {
+    lockOn.entity = Scr_GetEntityArg(1);
+    if (!lockOn.entity) return;
+    lockOn.valid = true;
+    if (n > 2 && Scr_GetType(2) != VAR_UNDEFINED) Scr_GetVector(2, lockOn.offset);
+  }
+  // The tags are read from this frame's skeleton unless the caller asks for the current pose.
+  if (n > 4 && Scr_GetType(4) != VAR_UNDEFINED && Scr_GetInt(4) != 0) {
+    if (DObj* obj = Com_GetServerDObjForEntity(ent)) DObj_ClearCalculated(obj);
+  }
   const VehicleDef* def = VEH_GetDef(v);
   const bool turretless = def->type == VEH_TYPE_PATH_ONLY || def->type == VEH_TYPE_HELICOPTER;
   if (!turretless && v->tagBarrel < 0) return Refuse();
@@ -407,7 +421,7 @@ void VEH_TurretFire(uint32_t entref) {
       Bullet_FireWeapon(ent, 0.0f, &params, ent, false, G_GetLevel()->time, -1.0f);
     } else {
       const float still[3] = {0.0f, 0.0f, 0.0f};
-      launched = G_FireProjectile(ent, weapon, 0.0f, &params, still, nullptr, 0);
+      launched = G_FireProjectile(ent, weapon, 0.0f, &params, still, lockOn.valid ? &lockOn : nullptr, 0);
     }
   }
   G_AddEvent(ent, paired ? (first ? EV_FIRE_QUADBARREL_2 : EV_FIRE_QUADBARREL_1) : EV_SV_FIRE_WEAPON, 0);

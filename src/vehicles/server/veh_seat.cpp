@@ -163,9 +163,13 @@ void VEH_AttachPlayer(GameEntity* vehicle, GameEntity* player) {
 void VEH_UnlinkPlayer(GameEntity* vehicle, GameEntity* player) {
   Vehicle* v = vehicle->vehicle;
   uint32_t& flags = vehicle->s.typeData[VEH_ES_FLAGS];
-  if (flags & VEH_FLAG_UNLINKED_RIDER) {
+  // Only the attached player is let go: another one would clear the handles and leave the
+  // attached player owned by the vehicle; the checks below refuse it. The vehicle is no longer
+  // shown occupied.
+  if ((flags & VEH_FLAG_UNLINKED_RIDER) && EntHandle_GetEnt(&player->owner) == vehicle) {
     flags &= ~VEH_FLAG_UNLINKED_RIDER;
     if (v->driveState == VEH_DRIVE_PLAYER) v->driveState = VEH_DRIVE_NONE;
+    vehicle->s.eFlags &= ~VEH_IN_VEHICLE_FLAG;
     ClearOwners(vehicle, player);
     return;
   }

@@ -55,12 +55,7 @@ TEST_F(QvSmallServicesTest, EachTaskWritesItsParametersAndBindsItsResults) {
   }
   pairs[10].key = 10;  // half set: left out
 
-  struct Case {
-    const char* name;
-    std::function<qvReference<qvRemoteTask>()> call;
-    std::string wire;
-    qvTaskResult* results;
-  } cases[] = {
+  const q7test::QvSentCase cases[] = {
       {"23/1 increments", [&] { return counters.task1(records, 2); },
        QvRequestHex(23, 1,
                     [&](qvByteBuffer& b) {
@@ -90,10 +85,7 @@ TEST_F(QvSmallServicesTest, EachTaskWritesItsParametersAndBindsItsResults) {
                     }),
        nullptr},
   };
-  for (const Case& c : cases) {
-    connection->sent.clear();
-    q7test::ExpectSentOnce(*connection, c.call(), c.wire, c.results, c.name);
-  }
+  q7test::ExpectEachSentOnce(*connection, cases);
 
   // Nothing goes out: no manager, ids or records missing for a count, an id that is no user.
   connection->sent.clear();

@@ -51,6 +51,23 @@ inline void ExpectSentOnce(TakingConnection& connection, const qvReference<qvRem
   EXPECT_EQ(task->getResults(), results) << name;
 }
 
+// One call of a wire table: what it sends and the results it binds.
+struct QvSentCase {
+  const char* name;
+  std::function<qvReference<qvRemoteTask>()> call;
+  std::string wire;
+  qvTaskResult* results;
+};
+
+// Each call alone sends its one request as expected and binds its results.
+template <size_t N>
+void ExpectEachSentOnce(TakingConnection& connection, const QvSentCase (&cases)[N]) {
+  for (const QvSentCase& c : cases) {
+    connection.sent.clear();
+    ExpectSentOnce(connection, c.call(), c.wire, c.results, c.name);
+  }
+}
+
 // Pumps the lobby service until the predicate holds (or a bound passes).
 template <class Until>
 bool PumpLobbyUntil(qvLobbyService& service, Until until) {

@@ -47,7 +47,7 @@ class QvLoggedInLobbyTest : public QvMemoryTest {
   void Answer(const std::vector<std::pair<uint32_t, std::function<void(qvByteBuffer&)>>>& answers) {
     std::string list;
     for (const auto& a : answers) {
-      qvByteBuffer b(65536u, true);
+      qvByteBuffer b(1u << 18, true);
       a.second(b);
       list += std::string(list.empty() ? "" : ", ") + "{\"code\": 0, \"count\": " + std::to_string(a.first) +
               ", \"results\": \"" + QvHex(b) + "\"}";
