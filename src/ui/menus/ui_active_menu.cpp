@@ -9,6 +9,7 @@
 #include "client/cl_keys.h"
 #include "client/cl_gamer_profile.h"
 #include "core/config/cmd_buffer.h"
+#include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/input/gamepad.h"
@@ -50,6 +51,7 @@ constexpr int UI_LANGUAGE_AZERTY = 1;
 constexpr int UI_MENU_COMMAND_LAST = UIMENU_SYSTEM_LINK_LOBBY;
 constexpr int UI_LOADING_NAME_CHARS = 63;
 constexpr int UI_MENU_HANDLES_KEY_MAX = 256;
+constexpr char UI_CONTROLLER_REMOVED_MENU[] = "controllerremoved_popmenu";
 
 struct UiActiveMenuGlobals {
   int activeMenu;
@@ -59,10 +61,28 @@ struct UiActiveMenuGlobals {
   char loadingGameType[UI_LOADING_NAME_CHARS + 1];
   bool keepKeys;
   bool bindingOverride;
+  bool controllerRemovedShown[MENU_LOCAL_CLIENTS];
 };
 UiActiveMenuGlobals s_active;
 
 UiContext* Context() { return UI_GetUIContext(); }
+bool ValidClient(int localClient) { return localClient >= 0 && localClient < MENU_LOCAL_CLIENTS; }
+
+// The Lua-UI and old-menu focus bits as they were before a popup borrowed the Lua UI's.
+struct FocusNote {
+  bool lui, menus;
+};
+FocusNote BorrowLuaFocus(int localClient) {
+  const FocusNote note = {CL_HasKeyFocus(localClient, CL_FOCUS_LUI), CL_HasKeyFocus(localClient, CL_FOCUS_MENUS)};
+  CL_AddKeyFocus(localClient, CL_FOCUS_LUI);
+  return note;
+}
+void RestoreFocus(int localClient, FocusNote note) {
+  if (note.lui) CL_AddKeyFocus(localClient, CL_FOCUS_LUI);
+  else CL_MaskKeyFocus(localClient, ~CL_FOCUS_LUI);
+  if (note.menus) CL_AddKeyFocus(localClient, CL_FOCUS_MENUS);
+  else CL_MaskKeyFocus(localClient, ~CL_FOCUS_MENUS);
+}
 bool HasMenus() { return Context()->menuCount > 0; }
 int Controller(int localClient) { return CL_GetLocalClientControllerIndex(localClient); }
 
@@ -317,7 +337,7 @@ void UI_HandleGameMenuState(int localClient, int handled) {
   s_active.menuStateHandled = true;
 }
 
-bool UI_IsMenuStateHandled() { return s_active.menuStateHandled; }
+bool UI_GetMenuStateHandled() { return s_active.menuStateHandled; }
 
 void UI_HandlePauseMenuState(int localClient) {
   if (s_active.activeMenu != UIMENU_PAUSE || UI_AnyMenuVisible(localClient) || !HasMenus()) return;
@@ -408,6 +428,12 @@ int UI_OpenMenuByName(int, const char* name) { return Menus_OpenByName(Context()
 
 void UI_CloseMenuByName(int, const char* name) { Menus_CloseByName(Context(), name); }
 
+void UI_CloseMenu_f() {
+  char name[UI_LOADING_NAME_CHARS + 1];
+  Cmd_ArgsFrom(1, name, sizeof(name));
+  Menus_CloseByName(Context(), name);
+}
+
 // A server's script menu opens as an in-game menu; it waits (false) while another top-level menu
 // holds the focus or while no menu of that name is loaded: the client game keeps the request and
 // asks again, and answers "noop" when another replaces it.
@@ -425,3 +451,42 @@ void UI_RefreshMenuSet(int localClient, const char* name) {
 }
 
 void UI_ResetActiveMenuState() { memset(&s_active, 0, sizeof(s_active)); }
+
+void UI_ShowControllerRemovedPopup(int localClient) {
+  if (!ValidClient(localClient) || UI_IsMenuOpen(localClient, UI_CONTROLLER_REMOVED_MENU)) return;
+  s_active.controllerRemovedShown[localClient] = true;
+  const FocusNote note = BorrowLuaFocus(localClient);
+  LUI_OpenModalPopupMenu(Controller(localClient), UI_CONTROLLER_REMOVED_MENU, LUI_GetLuaState());
+  RestoreFocus(localClient, note);
+}
+
+void UI_CloseControllerRemovedPopup(int localClient) {
+  if (!ValidClient(localClient)) return;
+  s_active.controllerRemovedShown[localClient] = false;
+  const FocusNote note = BorrowLuaFocus(localClient);
+  if (CL_HasKeyFocus(localClient, CL_FOCUS_LUI)) {
+    LUI_LeaveNamedMenu(Controller(localClient), UI_CONTROLLER_REMOVED_MENU, false, LUI_GetLuaState());
+  }
+  RestoreFocus(localClient, note);
+  Menus_CloseByName(Context(), UI_CONTROLLER_REMOVED_MENU);
+}
+
+bool UI_IsControllerRemovedPending(int localClient) {
+  return ValidClient(localClient) && CL_IsPrimaryLocalClient(localClient) &&
+         s_active.controllerRemovedShown[localClient] && GamerProfile_IsGamepadEnabled(Controller(localClient));
+}
+
+void UI_LeaveLUIMenu(int localClient, const char* name, bool immediate) {
+  if (!CL_HasKeyFocus(localClient, CL_FOCUS_LUI)) return;
+  LUI_LeaveNamedMenu(Controller(localClient), name, immediate, LUI_GetLuaState());
+}
+
+void UI_ShowAcceptInviteWarning(int localClient) {
+  CL_SetKeyFocus(localClient, CL_FOCUS_LUI);
+  LUI_OpenPopupMenu(Controller(localClient), "acceptinvite_warning", false, LUI_GetLuaState());
+}
+
+void UI_ErrorMissingMap() {
+  Party_Stop(Party_GetLobbyParty());
+  Com_Error(ERR_DROP, "PLATFORM_MISSINGMAP");
+}

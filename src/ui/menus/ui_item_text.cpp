@@ -3,6 +3,7 @@
 // modes, and the value texts of edit fields and the bar of a slider.
 
 #include <cmath>
+#include <cfloat>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,11 +18,11 @@
 #include "core/text/com_helpers.h"
 #include "ui/lui/lui_text.h"
 #include "ui/menus/ui_bindings.h"
-#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_paint.h"
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_text.h"
@@ -76,17 +77,6 @@ void CopyWhole(char* out, int size, const char* text) {
   out[n] = '\0';
 }
 
-// The value text of an edit field's variable: local variable first, else the setting.
-const char* FieldValue(UiContext* context, const itemDef* item, char* buffer) {
-  buffer[0] = '\0';
-  if (item->localVar) {
-    if (!UI_FindLocalVar(&context->localVars, item->localVar)) return buffer;
-    return UI_GetLocalVarText(&context->localVars, item->localVar, buffer, TEXT_BUFFER_SIZE);
-  }
-  if (item->dvar) Dvar_GetValueTextToBuffer(Dvar_HashName(item->dvar), buffer, TEXT_BUFFER_SIZE);
-  return buffer;
-}
-
 // Fades step the item's foreColor alpha once per menu fade cycle.
 void StepTextFade(UiContext* context, itemDef* item) {
   windowDef* w = &item->window;
@@ -113,6 +103,22 @@ float TrackLeft(const itemDef* item) {
   else if (horz == UI_TEXT_ALIGN_CENTER) x += (item->window.rect.w - UI_SLIDER_WIDTH) * 0.5f;
   return x;
 }
+
+// The scrolling text's start delay (s), speed (units per second), pause at the end (s) and fade
+// time (s).
+struct TextScrollSetting {
+  const char* name;
+  float value;
+  float min;
+};
+constexpr TextScrollSetting kTextScrollSettings[] = {
+    {"ui_textScrollDelay", 1.0f, 0.0f},
+    {"ui_textScrollSpeed", 30.0f, FLT_MIN},
+    {"ui_textScrollPause", 3.0f, 0.0f},
+    {"ui_textScrollFade", 0.2f, FLT_MIN},
+};
+
+constexpr int UI_BIND_TEXT_SIZE = 256;
 
 }  // namespace
 
@@ -161,7 +167,7 @@ void Item_UpdateTextRect(UiContext* context, itemDef* item, const char* text) {
     float free = w->rect.w - r.w;
     if ((item->dvar || item->localVar) && Item_IsTextEntry(item)) {
       char value[TEXT_BUFFER_SIZE];
-      free -= static_cast<float>(UI_TextWidth(FieldValue(context, item, value), 0, font, scale));
+      free -= static_cast<float>(UI_TextWidth(Item_GetEditFieldText(context, item, value, TEXT_BUFFER_SIZE), 0, font, scale));
     }
     if (horz == UI_TEXT_ALIGN_CENTER) free *= 0.5f;
     x += free;
@@ -242,6 +248,58 @@ void Item_PaintText(UiContext* context, itemDef* item) {
   }
 }
 
+static float ScrollSettingValue(int index) {
+  const Dvar* dvar = Dvar_FindByHash(Dvar_HashName(kTextScrollSettings[index].name));
+  return dvar ? Dvar_GetFloat(dvar) : kTextScrollSettings[index].value;
+}
+
+void UI_RegisterTextScrollDvars() {
+  for (const TextScrollSetting& setting : kTextScrollSettings) {
+    Dvar_RegisterFloat(Dvar_HashName(setting.name), setting.name, setting.value, setting.min, FLT_MAX, 0);
+  }
+}
+
+float Item_GetTextScrollOffset(UiContext* context, itemDef* item, float alignY, const UIRectDef* rect, const char* text,
+                               const FontHandle* font, int alignMode, float* colour) {
+  itemTextScrollData* data = item->dataType == ITEM_TYPE_TEXTSCROLL ? static_cast<itemTextScrollData*>(item->typeData)
+                                                                    : nullptr;
+  if (!data || !text) return 0.0f;
+  const float scale = ItemScale(context, item);
+  const float lineHeight = UI_TextHeight(font, scale);
+  const float textHeight = Text_GetWrappedHeight(text, rect, font, scale, alignMode);
+  float baseline = alignY;
+  switch (alignMode & UI_TEXT_ALIGN_VERT_MASK) {
+    case UI_TEXT_ALIGN_TOP: baseline += lineHeight; break;
+    case UI_TEXT_ALIGN_MIDDLE: baseline += (rect->h + lineHeight) * 0.5f; break;
+    case UI_TEXT_ALIGN_BOTTOM: baseline += rect->h - (textHeight - lineHeight); break;
+    default: break;
+  }
+  const float overflow = baseline - lineHeight + textHeight - rect->h;
+  if (!(overflow > 0.0f)) return 0.0f;
+  const float elapsed = static_cast<float>(context->realTime - data->startTime) / 1000.0f -
+                        ScrollSettingValue(0);
+  if (elapsed <= 0.0f) return 0.0f;
+  const float speed = ScrollSettingValue(1);
+  const float pause = ScrollSettingValue(2);
+  const float fade = ScrollSettingValue(3);
+  // The settings' lower bounds keep speed and fade above 0; a bad value still never divides by 0.
+  if (!(speed > 0.0f) || !(fade > 0.0f)) return 0.0f;
+  const float scrollTime = overflow / speed;
+  if (elapsed < scrollTime) return speed * elapsed;
+  const float rest = elapsed - scrollTime - pause;
+  if (rest <= 0.0f) return overflow;
+  if (rest < fade) {
+    colour[3] *= 1.0f - rest / fade;
+    return overflow;
+  }
+  if (rest - fade < fade) {
+    colour[3] *= (rest - fade) / fade;
+    return 0.0f;
+  }
+  data->startTime = context->realTime;
+  return 0.0f;
+}
+
 void Item_PaintWrappedText(UiContext* context, itemDef* item, const char* text, const float* colour, bool subtitle,
                            const float* subtitleGlow, bool subtitleFlag) {
   const int lc = Client(context);
@@ -260,6 +318,14 @@ void Item_PaintWrappedText(UiContext* context, itemDef* item, const char* text, 
   const FontHandle* font = ItemFont(context, item);
   const float scale = ItemScale(context, item);
   const bool clip = item->type == ITEM_TYPE_TEXTSCROLL;
+  const int plainAlign = UI_TEXT_ALIGN_TOP | (Loc_IsRightToLeft() ? UI_TEXT_ALIGN_RIGHT : 0);
+  float scrolled[4];
+  memcpy(scrolled, colour, sizeof(scrolled));
+  if (clip) {
+    const int align = subtitle || item->glowColor[3] != 0.0f ? static_cast<int>(item->textAlignMode) : plainAlign;
+    y -= Item_GetTextScrollOffset(context, item, AlignYOffset(context, item), &layout, text, font, align, scrolled);
+    colour = scrolled;
+  }
   UIRectDef extent{};
   if (subtitle) {
     UI_DrawWrappedText(Mapping(context), text, &layout, font, x, y, scale, colour, item->textStyle,
@@ -271,8 +337,7 @@ void Item_PaintWrappedText(UiContext* context, itemDef* item, const char* text, 
                        static_cast<int>(item->textAlignMode), &extent, false, true, kSubtitleGlow, false, clip,
                        &effects, false);
   } else {
-    const int align = UI_TEXT_ALIGN_TOP | (Loc_IsRightToLeft() ? UI_TEXT_ALIGN_RIGHT : 0);
-    UI_DrawWrappedText(Mapping(context), text, &layout, font, x, y, scale, colour, item->textStyle, align, &extent,
+    UI_DrawWrappedText(Mapping(context), text, &layout, font, x, y, scale, colour, item->textStyle, plainAlign, &extent,
                        false, false, nullptr, false, clip, nullptr, false);
   }
   const menuRect drawn{extent.x, extent.y, extent.w, extent.h, extent.horzAlign, extent.vertAlign, {0, 0}};
@@ -289,7 +354,7 @@ void Item_PaintEditField(UiContext* context, itemDef* item) {
   const char* value = buffer;
   buffer[0] = '\0';
   if (item->localVar) {
-    value = FieldValue(context, item, buffer);
+    value = Item_GetEditFieldText(context, item, buffer, TEXT_BUFFER_SIZE);
   } else if (item->dvar) {
     const uint32_t hash = Dvar_HashName(item->dvar);
     if (item->type == ITEM_TYPE_DECIMALFIELD) {
@@ -331,6 +396,34 @@ void Item_PaintEditField(UiContext* context, itemDef* item) {
                 item->window.rect.vertAlign, scale, color, item->textStyle);
   }
 }
+
+void BindItem_Paint(UiContext* context, itemDef* item) {
+  static char keys[UI_BIND_TEXT_SIZE];
+  if (UI_GetBindingItem() == item) {
+    snprintf(keys, sizeof(keys), "%s", "@MENU_BIND_KEY_PENDING");
+  } else {
+    keys[0] = '\0';
+    if (item->dvar) Binding_GetKeyText(Client(context), item->dvar, keys, sizeof(keys), 0);
+  }
+  item->text = keys;
+  Item_PaintText(context, item);
+  item->text = "";
+}
+
+const char* Item_GetEditFieldText(UiContext* context, const itemDef* item, char* buffer, int size) {
+  buffer[0] = '\0';
+  if (item->localVar) {
+    if (!UI_FindLocalVar(&context->localVars, item->localVar)) return buffer;
+    // A string variable answers with its own text: the buffer always holds the copy.
+    const char* text = UI_GetLocalVarText(&context->localVars, item->localVar, buffer, size);
+    if (text != buffer) snprintf(buffer, static_cast<size_t>(size), "%s", text);
+    return buffer;
+  }
+  if (item->dvar) Dvar_GetValueTextToBuffer(Dvar_HashName(item->dvar), buffer, size);
+  return buffer;
+}
+
+float Item_GetSliderTrackX(const itemDef* item) { return TrackLeft(item); }
 
 float Item_GetSliderValueX(int, const itemDef* item) {
   const itemEditFieldData* data = Item_GetEditFieldData(item);

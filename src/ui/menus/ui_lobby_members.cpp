@@ -98,6 +98,8 @@ uint64_t UI_GetLobbyTeamMemberXuid(int controller, int team, int position) {
 }
 UISelectedMember* UI_GetSelectedMember() { return &s_members.selected; }
 
+bool UI_IsSelectedMemberLocal(int) { return s_members.selected.first != 0 && Live_IsLocalXuid(s_members.selected.first); }
+
 bool UI_IsSelectedMemberAway(int) {
   PartyData* party = Party_LobbyIsActive() ? Lobby() : Party_IsActive(Private()) ? Private() : nullptr;
   const int slot = party ? UsedSlotOf(party, s_members.selected.first) : -1;

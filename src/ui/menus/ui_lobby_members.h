@@ -24,6 +24,8 @@ UISelectedMember* UI_GetSelectedMember();
 // the lobby, muting it, kicking it and handing it the hosting (each asked first in a question
 // popup), and reporting it.
 bool UI_IsSelectedMemberAway(int localClient);
+// The selected member is a user of this machine (an unset id is nobody's).
+bool UI_IsSelectedMemberLocal(int localClient);
 void UI_SelectedMemberToggleMute(int localClient);
 void UI_SelectedMemberTryKick(int localClient);
 void UI_SelectedMemberKick(int localClient);

@@ -35,9 +35,22 @@ int UI_ShowPendingError(int localClient, const char* popupName);
 // While a map loads: the old menu "connect" open, visible and taking the mouse.
 void UI_OpenConnectMenu(int localClient);
 // Whether the last game-menu close was handled.
-bool UI_IsMenuStateHandled();
+bool UI_GetMenuStateHandled();
 // The first-start popup settings.
 void UI_RegisterActiveMenuDvars();
+// "closemenu <name>": closes the old menu named by the arguments (63 characters at most).
+void UI_CloseMenu_f();
+// The popup that asks for the controller back: shown once (nothing while it is up), closed when
+// the controller returns; pending while the primary client's profile still wants its gamepad.
+void UI_ShowControllerRemovedPopup(int localClient);
+void UI_CloseControllerRemovedPopup(int localClient);
+bool UI_IsControllerRemovedPending(int localClient);
+// Leaves a Lua menu while the client has the Lua UI's focus.
+void UI_LeaveLUIMenu(int localClient, const char* name, bool immediate);
+// The Lua UI takes the keys and warns before an invitation is accepted.
+void UI_ShowAcceptInviteWarning(int localClient);
+// The lobby party stops and the missing map is a drop error.
+void UI_ErrorMissingMap();
 // The state back to none, the loading map and the flags cleared: a UI start begins there.
 void UI_ResetActiveMenuState();
 // Not built yet: the loading screen of a map, drawn every screen update while the client

@@ -241,11 +241,41 @@ struct itemMultiData {
 };
 static_assert(sizeof(itemMultiData) == 648 && offsetof(itemMultiData, count) == 640);
 
-// List-box state and layout; the list-box code reads its fields.
+// List-box state and layout.
 constexpr int ITEM_LISTBOX_DATA_SIZE = 472;
-struct itemListBoxData {
-  uint8_t bytes[ITEM_LISTBOX_DATA_SIZE];
+constexpr int ITEM_LISTBOX_MAX_COLUMNS = 16;
+struct ListBoxColumn {
+  int32_t pos;
+  int32_t posY;
+  int32_t width;
+  int32_t height;
+  int32_t maxChars;
+  int32_t alignment;
 };
+static_assert(sizeof(ListBoxColumn) == 24);
+struct itemListBoxData {
+  int32_t mousePos;
+  int32_t startPos[MENU_LOCAL_CLIENTS];
+  int32_t endPos[MENU_LOCAL_CLIENTS];
+  int32_t lastRowCut;
+  float elementWidth;
+  float elementHeight;
+  int32_t elementStyle;
+  int32_t numColumns;
+  ListBoxColumn columnInfo[ITEM_LISTBOX_MAX_COLUMNS];
+  menuEventHandlerSet* onDoubleClick;
+  int32_t notselectable;
+  int32_t noScrollBars;
+  int32_t usePaging;
+  float selectBorder[4];
+  int32_t : 32;
+  const Material* selectIcon;
+  ExpressionStatement* elementHeightExp;
+};
+static_assert(sizeof(itemListBoxData) == ITEM_LISTBOX_DATA_SIZE);
+static_assert(offsetof(itemListBoxData, columnInfo) == 32 && offsetof(itemListBoxData, onDoubleClick) == 416);
+static_assert(offsetof(itemListBoxData, selectBorder) == 436 && offsetof(itemListBoxData, selectIcon) == 456);
+static_assert(offsetof(itemListBoxData, elementHeightExp) == 464);
 // Ticker state.
 constexpr int ITEM_TICKER_DATA_SIZE = 12;
 struct itemTickerData {

@@ -13,6 +13,8 @@
 #include "core/text/q_string.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_item_keys.h"
+#include "ui/menus/ui_keys.h"
+#include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_menu_commands.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_scripts.h"
@@ -151,7 +153,9 @@ void HandleMenuKey(UiContext* context, menuDef* menu, itemDef* focused, int key)
   if (IsActivateKey(key)) {
     if (!focused) return;
     if (Item_IsTextEntry(focused)) {
-      Item_EditField_Begin(context, focused);
+      focused->cursorPos[client] = 0;
+      UI_SetEditingItem(focused);
+      CL_SetOverstrikeMode(client, true);
     } else if (!Item_IsDisabled(client, focused)) {
       RunAction(context, focused);
     }
@@ -483,18 +487,16 @@ int Menu_RunKeyHandlers(UiContext* context, menuDef* menu, int key) {
 void Menu_HandleKey(UiContext* context, menuDef* menu, int key, int down) {
   const int client = Client(context);
   if (s_input.bindingItem) {
-    if (down) Item_Bind_HandleKey(context, s_input.bindingItem, key, down);
+    if (down) BindItem_HandleKey(context, s_input.bindingItem, key, down);
     return;
   }
   if (s_input.editingActive && down) {
     if (!Item_EditField_HandleKey(context, s_input.editingItem, key)) {
-      s_input.editingActive = false;
-      s_input.editingItem = nullptr;
+      UI_SetEditingItem(nullptr);
       return;
     }
     if (!IsMouseButton(key)) return;
-    s_input.editingActive = false;
-    s_input.editingItem = nullptr;
+    UI_SetEditingItem(nullptr);
     Menus_HandleMouseMove(context);
   }
   if (!menu) return;
@@ -529,7 +531,7 @@ void Menu_HandleKey(UiContext* context, menuDef* menu, int key, int down) {
       return;
     }
   }
-  if (focused && Item_HandleKey(context, focused, key, down)) {
+  if (focused && Item_HandleKindKey(context, focused, key, down)) {
     RunAction(context, focused);
     return;
   }
@@ -554,17 +556,33 @@ void Menus_SetFeederSelection(UiContext* context, menuDef* menu, int feeder, int
   for (int i = 0; i < menu->itemCount; i++) {
     itemDef* item = menu->items[i];
     if (!item || item->special != static_cast<float>(feeder)) continue;
-    item->cursorPos[Client(context)] = index;
-    UI_FeederSelection(Client(context), item->special, index);
+    const int client = Client(context);
+    item->cursorPos[client] = index;
+    UI_FeederSelection(client, item->special, index);
+    itemListBoxData* list = item->type == ITEM_TYPE_LISTBOX ? Item_GetListBoxData(item) : nullptr;
+    if (!list) continue;
+    const int visible = ListBox_VisibleRows(client, item);
+    int& start = list->startPos[client];
+    if (index >= start && index < start + visible) continue;
+    start = index - (visible - 1) / 2;
+    if (start > ListBox_RowCount(client, item) - visible) start = ListBox_RowCount(client, item) - visible;
+    if (start < 0) start = 0;
   }
 }
 
-void Item_EditField_Begin(UiContext* context, itemDef* item) {
-  if (!item) return;
-  item->cursorPos[Client(context)] = 0;
-  s_input.editingActive = true;
+void UI_SetEditingItem(itemDef* item) {
+  s_input.editingActive = item != nullptr;
   s_input.editingItem = item;
-  CL_SetOverstrikeMode(Client(context), true);
+}
+
+void Menu_EndItemInput(menuDef* menu) {
+  if (s_input.editingItem && s_input.editingItem->parent == menu) UI_SetEditingItem(nullptr);
+  if (s_input.bindingItem && s_input.bindingItem->parent == menu) {
+    s_input.bindingItem = nullptr;
+    UI_SetBindingOverride(false);
+  }
+  const MenuCapture* capture = UI_GetCapture();
+  if (UI_IsCaptureActive() && capture->item && capture->item->parent == menu) UI_ReleaseListBoxCapture();
 }
 
 bool UI_IsEditingActive() { return s_input.editingActive; }
@@ -572,4 +590,7 @@ itemDef* UI_GetEditingItem() { return s_input.editingItem; }
 bool UI_IsEditingItem(const UiContext*, const itemDef* item) { return s_input.editingActive && s_input.editingItem == item; }
 void UI_SetBindingItem(itemDef* item) { s_input.bindingItem = item; }
 itemDef* UI_GetBindingItem() { return s_input.bindingItem; }
-void UI_ResetMenuInputForTest() { s_input = {}; }
+void UI_ResetMenuInputForTest() {
+  s_input = {};
+  UI_ReleaseListBoxCapture();
+}

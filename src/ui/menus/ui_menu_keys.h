@@ -39,13 +39,17 @@ void Menus_SetFeederSelection(UiContext* context, menuDef* menu, int feeder, int
 
 // Edit, numeric, file-name, decimal, upper-case, e-mail and password fields.
 bool Item_IsTextEntry(const itemDef* item);
-// Text entry shared by the menus of every context.
+// Text entry shared by the menus of every context: the cursor at the end of the field's text.
 void Item_EditField_Begin(UiContext* context, itemDef* item);
+// The item receiving the typed characters (null: text entry ends).
+void UI_SetEditingItem(itemDef* item);
+// A closing menu takes its text entry, its waiting key-binding item and its capture with it.
+void Menu_EndItemInput(menuDef* menu);
 bool UI_IsEditingActive();
 itemDef* UI_GetEditingItem();
 bool UI_IsEditingItem(const UiContext* context, const itemDef* item);
 // A key-binding item waiting for its key (null: none).
 void UI_SetBindingItem(itemDef* item);
 itemDef* UI_GetBindingItem();
-// Tests: no text entry, no waiting binding, no guard.
+// Tests: no text entry, no waiting binding, no guard, no capture.
 void UI_ResetMenuInputForTest();

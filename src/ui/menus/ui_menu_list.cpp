@@ -14,6 +14,7 @@
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_scripts.h"
 
 namespace {
@@ -277,6 +278,7 @@ void Menus_CloseNow(UiContext* context, menuDef* menu) {
     const bool hadFocus = HasFlags(context, &menu->window, WINDOW_VISIBLE | WINDOW_HASFOCUS);
     Flags(context, &menu->window) &= ~(WINDOW_CLOSING | WINDOW_HASFOCUS);
     Menus_RemoveFromStack(context, menu);
+    Menu_EndItemInput(menu);
     // A menu that gave up its focus to wait for its close lerps hands it on when it leaves.
     if (hadFocus || (wasVisible && !Menus_GetFocused(context))) Menus_FocusTopVisible(context);
   }

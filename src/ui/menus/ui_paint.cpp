@@ -17,6 +17,8 @@
 #include "render/resources/r_material.h"
 #include "sound/snd_request.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_item_keys.h"
+#include "ui/menus/ui_item_values.h"
 #include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
@@ -316,6 +318,7 @@ void Menus_PaintAll(UiContext* context, int pass) {
   char list[SHOW_LIST_SIZE];
   if (showList) snprintf(list, sizeof(list), "%s", SHOW_LIST_PREFIX);
   Expression_AdvanceStamp();
+  if (pass == 0) Menus_RunCapture(context);
 
   auto inPass = [pass](const menuDef* menu) { return InLatePass(menu) == (pass == 1); };
   // Updating lerps may close menus and so shrink the stack: walk it by the menus, not the count.

@@ -7,6 +7,8 @@ struct UiContext;
 struct menuDef;
 struct itemDef;
 struct windowDef;
+struct UIRectDef;
+struct FontHandle;
 struct ScreenMapping;
 
 constexpr float UI_BORDER_SHADE_DEFAULT = 0.5f;
@@ -34,11 +36,25 @@ void Item_PaintText(UiContext* context, itemDef* item);
 void Item_PaintWrappedText(UiContext* context, itemDef* item, const char* text, const float* colour, bool subtitle,
                            const float* subtitleGlow, bool subtitleFlag);
 void Item_GetTextColor(UiContext* context, itemDef* item, float* color);
+// How far a scrolling text (kind 21) has moved up in its layout rectangle: still for the start
+// delay, up at the set speed until its last line shows, held for the end pause, then faded out
+// and faded in again at the top (the colour's alpha lowered) before the cycle starts again. 0
+// for a text that fits.
+float Item_GetTextScrollOffset(UiContext* context, itemDef* item, float alignY, const UIRectDef* rect, const char* text,
+                               const FontHandle* font, int alignMode, float* colour);
+// The scrolling text's start delay, speed, end pause and fade settings.
+void UI_RegisterTextScrollDvars();
 void Item_UpdateTextRect(UiContext* context, itemDef* item, const char* text);
 void Item_PaintEditField(UiContext* context, itemDef* item);
 void Item_PaintSlider(UiContext* context, itemDef* item);
+// A key-binding item shows its command's keys, or "@MENU_BIND_KEY_PENDING" while it waits.
+void BindItem_Paint(UiContext* context, itemDef* item);
 // The x of the slider's value on its 96-unit track; 0 without edit-field data.
 float Item_GetSliderValueX(int localClient, const itemDef* item);
+// The left end of the slider's track.
+float Item_GetSliderTrackX(const itemDef* item);
+// An edit field's text: its local variable (empty when missing), else its setting's value text.
+const char* Item_GetEditFieldText(UiContext* context, const itemDef* item, char* buffer, int size);
 // The colour breathing between itself and 80 % of itself with the UI clock.
 void Item_PulseColor(const UiContext* context, const float* base, float* out);
 void Color_LerpClamped(const float* from, const float* to, float* out, float t);
@@ -47,9 +63,6 @@ constexpr float UI_SLIDER_WIDTH = 96.0f;
 // Not built yet: the painters and texts of the other kinds, the focus step.
 void ListBox_Paint(UiContext* context, itemDef* item);
 void OwnerDrawItem_Paint(UiContext* context, itemDef* item);
-void BindItem_Paint(UiContext* context, itemDef* item);
 void GameMsgWindowItem_Paint(UiContext* context, itemDef* item);
 void TickerItem_Paint(UiContext* context, itemDef* item);
-const char* MultiItem_GetText(const itemDef* item);
-const char* EnumItem_GetText(const itemDef* item);
 void UI_DrawFrameRate(UiContext* context);

@@ -1,14 +1,10 @@
 #include "ui/menus/ui_paint.h"
 
-// Not built yet: list boxes, owner draws, key-binding items, game-message windows and tickers
+// Not built yet: list boxes, owner draws, game-message windows and tickers
 // paint nothing of their own (their windows are drawn).
 void ListBox_Paint(UiContext*, itemDef*) {}
 void OwnerDrawItem_Paint(UiContext*, itemDef*) {}
-void BindItem_Paint(UiContext*, itemDef*) {}
 void GameMsgWindowItem_Paint(UiContext*, itemDef*) {}
 void TickerItem_Paint(UiContext*, itemDef*) {}
-// Not built yet: the choice and enumeration items show no value text.
-const char* MultiItem_GetText(const itemDef*) { return ""; }
-const char* EnumItem_GetText(const itemDef*) { return ""; }
 // Not built yet: no frame-rate text.
 void UI_DrawFrameRate(UiContext*) {}

@@ -4,6 +4,7 @@
 
 #include "ui/menus/ui_start.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "client/cl_keys.h"
@@ -11,11 +12,17 @@
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "client/cl_usercmd.h"
+#include "core/config/cmd_buffer.h"
+#include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
+#include "core/platform/sys_time.h"
+#include "database/db_stringtable.h"
 #include "render/resources/r_material.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_draw.h"
+#include "ui/menus/ui_item_keys.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_paint.h"
 #include "ui/menus/ui_services.h"
 #include "ui/menus/ui_text.h"
@@ -38,6 +45,13 @@ struct UiStart {
 };
 UiStart s_ui;
 
+constexpr int UI_RANDOM_MAX = 32767;
+// Console commands keep their records for the program's life; UI starts do not clear them.
+struct UiCommands {
+  CmdFunction closeMenu, selectEntry;
+};
+UiCommands s_uiCommands;
+
 const char* const kSharedMaterials[] = {
     "white", "ui_scrollbar", "ui_scrollbar", "ui_scrollbar_arrow_dwn_a", "ui_scrollbar_arrow_up_a",
     "ui_scrollbar_arrow_left", "ui_scrollbar_arrow_right", "ui_slider2", "ui_sliderbutt_1", "decode_characters",
@@ -47,9 +61,32 @@ const char* const kSharedMaterials[] = {
 
 }  // namespace
 
+void UI_SelectStringTableEntry(const StringTable* table, int column, const char* dvarName, uint32_t timeMs) {
+  // The C runtime's generator seeded with the clock, as the menus' content expects: one draw.
+  const uint32_t seed = timeMs * 214013u + 2531011u;
+  const int r = static_cast<int>((seed >> 16) & UI_RANDOM_MAX);
+  const int row = static_cast<int>(static_cast<int64_t>(StringTable_GetRowCount(table)) * r / UI_RANDOM_MAX);
+  Dvar_SetFromStringByName(dvarName, StringTable_GetColumnValueForRow(table, row, column), DVAR_SOURCE_EXTERNAL);
+}
+
+void UI_SelectStringTableEntryInDvar() {
+  if (Cmd_Argc() < 4) return;
+  const StringTable* table = nullptr;
+  StringTable_GetAsset(Cmd_GetArg(1), &table);
+  UI_SelectStringTableEntry(table, atoi(Cmd_GetArg(2)), Cmd_GetArg(3), Sys_GetTimeMs());
+}
+
+void UI_RegisterCommands() {
+  Cmd_AddCommand("closemenu", UI_CloseMenu_f, &s_uiCommands.closeMenu);
+  Cmd_AddCommand("selectStringTableEntryInDvar", UI_SelectStringTableEntryInDvar, &s_uiCommands.selectEntry);
+}
+
 void UI_RegisterDvars() {
+  UI_RegisterCommands();
   UI_RegisterPaintDvars();
   UI_RegisterActiveMenuDvars();
+  UI_RegisterItemKeyDvars();
+  UI_RegisterTextScrollDvars();
   s_ui.versionPosition = Dvar_RegisterVec2(0xc1aeb63b, nullptr, -50.0f, 45.0f, -10000.0f, 10000.0f, 0);
   s_ui.versionScale = Dvar_RegisterFloat(0x98eb9f0b, nullptr, 0.23f, 0.0f, 1.0f, 0);
   s_ui.hudFlag = Dvar_RegisterBool(0x7026285c, nullptr, true, 1);
@@ -71,6 +108,10 @@ void UI_Init(int localClient) {
   UiContext* context = UI_GetUIContext();
   memset(&s_ui, 0, sizeof(s_ui));
   UI_ResetActiveMenuState();
+  // The menus of the last start are gone: nothing of theirs may keep the keys or the mouse.
+  UI_SetEditingItem(nullptr);
+  UI_SetBindingItem(nullptr);
+  UI_ReleaseListBoxCapture();
   UiContext_Reset(context);
   context->localClientNum = localClient;
   context->realTime = 0;
@@ -121,6 +162,7 @@ void UI_DrawBuildVersion(int localClient) {
 
 void UI_Refresh(int localClient) {
   UiContext* context = UI_GetUIContext();
+  if (localClient == 0 && UI_IsControllerRemovedPending(localClient)) UI_ShowControllerRemovedPopup(localClient);
   if (context->menuCount > 0) {
     UI_DrawMenus(context);
     if (CL_GetConnectionState(localClient) == CA_DISCONNECTED) UI_DrawBuildVersion(localClient);

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_gamer_profile.h"
 #include "client/cl_keys.h"
+#include "core/config/cmd_tokenizer.h"
 #include "core/config/cmd_buffer.h"
 #include "core/platform/com_error.h"
 #include "core/text/parse.h"
@@ -21,6 +23,8 @@
 #include "ui/menus/ui_menu_commands.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
+#include "ui/menus/ui_start.h"
+#include "support/expect_error.h"
 
 namespace {
 
@@ -252,7 +256,7 @@ TEST_F(ActiveMenuTest, EscapeGoesToAMenuWithAnEscapeScriptAndTheFocusLeavesWithT
 TEST_F(ActiveMenuTest, AGameMenuClosingLeavesTheFocusToWhatIsStillOpen) {
   UI_OpenIngameMenu(0, "scoreboard", true);
   UI_HandleGameMenuState(0, 0);
-  EXPECT_TRUE(UI_IsMenuStateHandled());
+  EXPECT_TRUE(UI_GetMenuStateHandled());
   EXPECT_EQ(Stack(), "scoreboard") << "a visible focused menu stays";
   UI_CloseMenuByName(0, "scoreboard");
   UI_HandleGameMenuState(0, 0);
@@ -271,6 +275,74 @@ TEST_F(ActiveMenuTest, TheKeysAMenuListsGoToItBeforeTheirBindings) {
   UI_SetBindingOverride(true);
   EXPECT_TRUE(UI_MenuHandlesKey(0, 'g'));
   UI_SetBindingOverride(false);
+}
+
+TEST_F(ActiveMenuTest, TheControllerRemovedPopupShowsOnceBorrowsTheLuaFocusAndStaysPendingWhileWanted) {
+  const struct {
+    uint32_t focus;
+  } kCases[] = {{CL_FOCUS_MENUS}, {CL_FOCUS_LUI}, {0}};
+  for (const auto& c : kCases) {
+    CL_SetKeyFocus(0, c.focus);
+    GamerProfile_SetGamepadEnabled(0, true);
+    UI_ShowControllerRemovedPopup(0);
+    EXPECT_EQ(Log(), std::vector<std::string>{"popupmenu controllerremoved_popmenu"}) << c.focus;
+    EXPECT_EQ(CL_HasKeyFocus(0, CL_FOCUS_LUI), (c.focus & CL_FOCUS_LUI) != 0) << "restored after " << c.focus;
+    EXPECT_EQ(CL_HasKeyFocus(0, CL_FOCUS_MENUS), (c.focus & CL_FOCUS_MENUS) != 0) << c.focus;
+    EXPECT_TRUE(UI_IsControllerRemovedPending(0));
+    GamerProfile_SetGamepadEnabled(0, false);
+    EXPECT_FALSE(UI_IsControllerRemovedPending(0)) << "the profile no longer wants a gamepad";
+    GamerProfile_SetGamepadEnabled(0, true);
+    UI_CloseControllerRemovedPopup(0);
+    EXPECT_EQ(Log(), std::vector<std::string>{"leavemenu controllerremoved_popmenu"}) << c.focus;
+    EXPECT_EQ(CL_HasKeyFocus(0, CL_FOCUS_LUI), (c.focus & CL_FOCUS_LUI) != 0) << c.focus;
+    EXPECT_FALSE(UI_IsControllerRemovedPending(0));
+  }
+  // Up as an old menu already: nothing opens and nothing is pending.
+  AddMenu("controllerremoved_popmenu");
+  UI_OpenMenuByName(0, "controllerremoved_popmenu");
+  UI_ShowControllerRemovedPopup(0);
+  EXPECT_TRUE(Log().empty());
+  EXPECT_FALSE(UI_IsControllerRemovedPending(0));
+  UI_CloseControllerRemovedPopup(0);
+  EXPECT_EQ(Stack(), "") << "closing closes the old menu too";
+  GamerProfile_SetGamepadEnabled(0, false);
+}
+
+TEST_F(ActiveMenuTest, LuaMenuEntryPointsTakeTheFocusTheyNeed) {
+  CL_SetKeyFocus(0, CL_FOCUS_MENUS);
+  UI_LeaveLUIMenu(0, "jip_with_password", false);
+  EXPECT_TRUE(Log().empty()) << "no Lua focus, nothing to leave";
+  CL_SetKeyFocus(0, CL_FOCUS_LUI);
+  UI_LeaveLUIMenu(0, "jip_with_password", true);
+  EXPECT_EQ(Log(), std::vector<std::string>{"leavemenu jip_with_password"});
+  CL_SetKeyFocus(0, CL_FOCUS_MENUS);
+  UI_ShowAcceptInviteWarning(0);
+  EXPECT_EQ(Log(), std::vector<std::string>{"popupmenu acceptinvite_warning"});
+  EXPECT_TRUE(CL_HasKeyFocus(0, CL_FOCUS_LUI));
+  EXPECT_FALSE(CL_HasKeyFocus(0, CL_FOCUS_MENUS));
+  Q7_EXPECT_COM_ERROR(UI_ErrorMissingMap(), ERR_DROP, "PLATFORM_MISSINGMAP");
+}
+
+TEST_F(ActiveMenuTest, TheCloseMenuCommandClosesTheMenuItsArgumentsName) {
+  AddMenu("two words");
+  const struct {
+    const char* open;
+    const char* line;
+    const char* left;
+  } kCases[] = {
+      {"scoreboard", "closemenu scoreboard", ""},
+      {"two words", "closemenu two words", ""},
+      {"scoreboard", "closemenu", "scoreboard"},
+      {"scoreboard", "closemenu connect", "scoreboard"},
+  };
+  for (const auto& c : kCases) {
+    UI_OpenMenuByName(0, c.open);
+    Cmd_Tokenize(c.line);
+    UI_CloseMenu_f();
+    Cmd_PopTokenizer();
+    EXPECT_EQ(Stack(), c.left) << c.line;
+    UI_SetActiveMenu(0, UIMENU_NONE);
+  }
 }
 
 }  // namespace

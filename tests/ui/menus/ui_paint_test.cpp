@@ -15,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_keys.h"
 #include "client/cl_scrn.h"
+#include "core/config/cmd_action.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
@@ -27,6 +29,7 @@
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_text.h"
 
@@ -455,6 +458,114 @@ TEST_F(ItemPaintTest, ASliderFillsItsTrackByTheValue) {
     EXPECT_FLOAT_EQ(pics[0].a, 1.0f);
     EXPECT_NEAR(pics[1].w, c.filled, 1e-4f) << c.minVal << ".." << c.maxVal;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class TextScrollTest : public ItemPaintTest {
+ protected:
+  void SetUp() override {
+    ItemPaintTest::SetUp();
+    UI_RegisterTextScrollDvars();
+    const struct {
+      const char* name;
+      float value;
+    } kSettings[] = {{"ui_textScrollDelay", 1}, {"ui_textScrollSpeed", 20}, {"ui_textScrollPause", 2},
+                     {"ui_textScrollFade", 0.5f}};
+    for (const auto& s : kSettings) Dvar_SetFloat(Dvar_FindByHash(Dvar_HashName(s.name)), s.value);
+    item = AddItem(menu, ITEM_TYPE_TEXTSCROLL, "one two three four five six seven eight nine ten");
+    item->dataType = ITEM_TYPE_TEXTSCROLL;
+    item->typeData = &scroll;
+    item->window.staticFlags |= WINDOW_STATIC_WRAPPED;
+    font = UI_GetFontHandle(CL_GetActiveScreenMapping(0), 0);
+  }
+  // The layout rectangle that leaves the text `overflow` units below its bottom.
+  UIRectDef Layout(float overflow) const {
+    UIRectDef r{40, 100, 80, 1000, 0, 0};
+    r.h = Text_GetWrappedHeight(item->text, &r, font, item->textScale, UI_TEXT_ALIGN_TOP) - overflow;
+    return r;
+  }
+  itemTextScrollData scroll{0};
+  itemDef* item = nullptr;
+  const FontHandle* font = nullptr;
+};
+
+TEST_F(TextScrollTest, AnOverflowingTextWaitsScrollsHoldsFadesOutAndComesBackAtTheTop) {
+  const UIRectDef layout = Layout(40);
+  ASSERT_GT(layout.h, 0.0f);
+  const struct {
+    int ms;  // since the start
+    float offset;
+    float alpha;
+  } kCases[] = {
+      {500, 0, 1},     // the start delay
+      {1000, 0, 1},    {2000, 20, 1},   {2900, 38, 1},  // 20 units a second
+      {3500, 40, 1},   {4900, 40, 1},                    // the last line holds for the pause
+      {5250, 40, 0.5f},                                  // fading out at the end
+      {5750, 0, 0.5f},                                   // fading in at the top
+  };
+  for (const auto& c : kCases) {
+    scroll.startTime = 10000;
+    context->realTime = 10000 + c.ms;
+    float colour[4] = {1, 1, 1, 1};
+    EXPECT_NEAR(Item_GetTextScrollOffset(context.get(), item, 0, &layout, item->text, font, UI_TEXT_ALIGN_TOP, colour),
+                c.offset, 1e-3f)
+        << c.ms;
+    EXPECT_NEAR(colour[3], c.alpha, 1e-3f) << c.ms;
+    EXPECT_EQ(scroll.startTime, 10000) << c.ms;
+  }
+  // After the fade in the cycle starts again from now.
+  context->realTime = 16600;
+  float colour[4] = {1, 1, 1, 1};
+  EXPECT_EQ(Item_GetTextScrollOffset(context.get(), item, 0, &layout, item->text, font, UI_TEXT_ALIGN_TOP, colour), 0);
+  EXPECT_EQ(scroll.startTime, 16600);
+
+  const UIRectDef fits = Layout(0);
+  context->realTime = 12000;
+  EXPECT_EQ(Item_GetTextScrollOffset(context.get(), item, 0, &fits, item->text, font, UI_TEXT_ALIGN_TOP, colour), 0)
+      << "a text that fits never moves";
+}
+
+TEST_F(TextScrollTest, ThePaintedLinesMoveUpWithTheOffset) {
+  const UIRectDef layout = Layout(40);
+  item->window.rectClient = {layout.x, layout.y, layout.w, layout.h, 0, 0, {}};
+  auto firstLine = [&](int ms) {
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    scroll.startTime = 10000;
+    context->realTime = 10000 + ms;
+    UI_DrawMenus(context.get());
+    const std::vector<GfxCmdDrawText> texts = Texts();
+    return texts.empty() ? 0.0f : texts[0].y;
+  };
+  const float still = firstLine(500);
+  EXPECT_NEAR(firstLine(2000), still - 20, 0.6f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ItemPaintTest, AKeyBindingItemShowsItsCommandsKeyOrThatItWaits) {
+  itemDef* bind = AddItem(menu, ITEM_TYPE_BIND, "Fire");
+  bind->dvar = "+attack";
+  CL_ClearAllBindings();
+  CL_SetKeyBinding(0, 'f', Cmd_FindActionCommand("+attack"));
+  UI_DrawMenus(context.get());
+  EXPECT_EQ(TextStrings(), std::vector<std::string>{"F"});
+  EXPECT_STREQ(bind->text, "");
+
+  R_ShutdownCommandLists();
+  R_InitCommandLists();
+  UI_SetBindingItem(bind);
+  UI_DrawMenus(context.get());
+  const std::vector<std::string> strings = TextStrings();
+  ASSERT_EQ(strings.size(), 1u);
+  EXPECT_NE(strings[0].find("MENU_BIND_KEY_PENDING"), std::string::npos) << strings[0];
+  UI_SetBindingItem(nullptr);
+  CL_ClearAllBindings();
 }
 
 }  // namespace

@@ -1,0 +1,36 @@
+#pragma once
+// List-box geometry and selection: visible rows, the rows beyond the view, the scroll-bar part
+// under the cursor, the thumb, and the selection setter that keeps the selected row in view.
+
+struct UiContext;
+struct itemDef;
+
+// The scroll-bar parts (dynamic flags of the list box while the cursor is over them).
+constexpr unsigned LISTBOX_PART_UP = 0x100;  // up or left arrow
+constexpr unsigned LISTBOX_PART_DOWN = 0x200;  // down or right arrow
+constexpr unsigned LISTBOX_PART_THUMB = 0x400;
+constexpr unsigned LISTBOX_PART_PAGE_UP = 0x800;
+constexpr unsigned LISTBOX_PART_PAGE_DOWN = 0x1000;
+constexpr unsigned LISTBOX_PARTS = 0x1F00;
+// A vertical list's arrows are this tall; its track starts below the upper one.
+constexpr float LISTBOX_ARROW_SIZE = 8.0f;
+constexpr float LISTBOX_MIN_THUMB = 8.0f;
+
+struct ListBoxThumb {
+  float size;    // along the track
+  float offset;  // from the list box's top (vertical) or left edge (horizontal) plus 2
+  float track;   // usable track length once the thumb's least size is taken out
+};
+
+int ListBox_RowCount(int localClient, const itemDef* item);
+float ListBox_ElementHeight(int localClient, const itemDef* item);
+int ListBox_VisibleRows(int localClient, const itemDef* item);
+int ListBox_Overflow(int localClient, const itemDef* item);
+// One of the LISTBOX_PART_ values, or 0 (always 0 without rows beyond the view).
+unsigned ListBox_PartUnderCursor(int localClient, const itemDef* item, float x, float y);
+// The thumb where the first shown row places it.
+ListBoxThumb ListBox_ThumbRect(int localClient, const itemDef* item);
+// Selects the row, scrolls it into view and tells the feeder.
+void ListBox_SetCursor(int localClient, itemDef* item, int visible, int row);
+// Moves the selection into the shown rows.
+void ListBox_KeepCursorInView(int localClient, itemDef* item);
