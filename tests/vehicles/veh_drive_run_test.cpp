@@ -79,7 +79,8 @@ int JeepDriveScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7vehdrive", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7vehdrive", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   const ClientEntity* jeep = nullptr;
   const bool active = q7test::RunEngineFramesUntil(
       [&]() {
