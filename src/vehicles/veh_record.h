@@ -563,7 +563,10 @@ struct Vehicle {
   EntHandle ownerHandle;
   uint32_t botTargetSet;
   uint32_t botNoTarget;
-  uint8_t reserved1880[176];
+  float pilotLean[3];  // the piloted rotor disc's lean in world axes, x and y in [-1, 1]
+  float pilotLeanRate[2];
+  float pilotLeanSpare;  // cleared with the rates
+  uint8_t reserved1904[152];
 };
 static_assert(sizeof(Vehicle) == VEH_RECORD_SIZE);
 static_assert(offsetof(Vehicle, pathPos) == 20 && offsetof(Vehicle, pathReverse) == 232 &&
@@ -575,7 +578,7 @@ static_assert(offsetof(Vehicle, physControls) == 528 && offsetof(Vehicle, defInd
 static_assert(offsetof(Vehicle, scriptStrings) == 1652 && offsetof(Vehicle, turretTargetHandle) == 1700 &&
               offsetof(Vehicle, tagPlayer) == 1772 && offsetof(Vehicle, tagFlash) == 1800 &&
               offsetof(Vehicle, tagWheel) == 1820 && offsetof(Vehicle, ownerHandle) == 1868 &&
-              offsetof(Vehicle, botNoTarget) == 1876);
+              offsetof(Vehicle, botNoTarget) == 1876 && offsetof(Vehicle, pilotLean) == 1880);
 
 // The result of the last ground trace of the common drive.
 struct VehicleGround {
