@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -20,6 +22,7 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "support/engine_process.h"
 
 namespace q7test {
 
@@ -40,6 +43,10 @@ struct ScenarioWatch {
   std::atomic<int64_t> waitStartMs{0};
   std::atomic<int> waitPatienceMs{0};
   int64_t scenarioStartMs = 0;
+  // Engine frames the scenario's waits have run, and the file each wait's time and frames are
+  // appended to as it ends (Q7_SCENARIO_TIMELINE names it: where a scenario's time goes).
+  int frames = 0;
+  FILE* timeline = nullptr;
 };
 
 inline ScenarioWatch& TheScenarioWatch() {
@@ -62,17 +69,32 @@ struct WaitSite {
 // Marks the wait at `where` as begun, with its bound (or kNoFrameBound), until the record goes.
 class ScenarioWait {
  public:
-  ScenarioWait(int patienceMs, const WaitSite& where) {
+  ScenarioWait(int patienceMs, const WaitSite& where) : where_(where) {
     ScenarioWatch& w = TheScenarioWatch();
+    framesBefore_ = w.frames;
     w.waitPatienceMs.store(patienceMs);
     w.waitStartMs.store(ScenarioClockMs());
     w.file.store(where.file);
     w.line.store(where.line);
     w.waiting.store(true);
   }
-  ~ScenarioWait() { TheScenarioWatch().waiting.store(false); }
+  ~ScenarioWait() {
+    ScenarioWatch& w = TheScenarioWatch();
+    w.waiting.store(false);
+    if (!w.timeline) return;
+    const int64_t now = ScenarioClockMs();
+    const char* slash = std::strrchr(where_.file, '/');
+    std::fprintf(w.timeline, "%d %7.2f s %s:%d %6.2f s, %d frames\n", static_cast<int>(getpid()),
+                 (now - w.scenarioStartMs) / 1000.0, slash ? slash + 1 : where_.file, where_.line,
+                 (now - w.waitStartMs.load()) / 1000.0, w.frames - framesBefore_);
+    std::fflush(w.timeline);
+  }
   ScenarioWait(const ScenarioWait&) = delete;
   ScenarioWait& operator=(const ScenarioWait&) = delete;
+
+ private:
+  WaitSite where_;
+  int framesBefore_ = 0;
 };
 
 // Every thread of this process where it stands, read by a debugger the process lets in.
@@ -107,6 +129,7 @@ inline void PrintOwnThreads() {
 
 inline void StartScenarioWatchdog() {
   TheScenarioWatch().scenarioStartMs = ScenarioClockMs();
+  if (const char* path = std::getenv("Q7_SCENARIO_TIMELINE")) TheScenarioWatch().timeline = std::fopen(path, "a");
   std::thread([]() {
     const ScenarioWatch& w = TheScenarioWatch();
     for (;;) {
@@ -135,12 +158,20 @@ bool RunEngineFramesUntil(Condition condition, int patienceMs, const char* file 
   while (!condition()) {
     if (static_cast<int32_t>(Sys_GetTimeMs() - until) > 0) return false;
     Com_Frame();
+    TheScenarioWatch().frames++;
   }
   return true;
 }
 
+// What the engine of the process draws: the offscreen desktop's whole 1920 x 1080 for a scenario
+// that looks at its picture; otherwise a 640 x 360 window's picture, a ninth of the pixels in the
+// same shape, so that the views' frustums and what they cull stay the full picture's. Nearly all of
+// a scenario's frame is lavapipe drawing it.
+enum class InProcessPicture { kFull, kSmall };
+
 // The process start of the engine with the command line, in folder `name` of the temporary folder.
 inline void StartEngineInProcess(const std::string& name, const std::string& commandLine,
+                                 InProcessPicture picture = InProcessPicture::kFull,
                                  const char* file = __builtin_FILE(), int fileLine = __builtin_LINE()) {
   const ScenarioWait wait(kNoFrameBound, WaitSite{file, fileLine});
   namespace fs = std::filesystem;
@@ -150,6 +181,12 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   for (const auto& entry : fs::directory_iterator(Q7_GAME_DIR)) {
     if (entry.path().filename() == "players2") continue;  // a player's own files, not the build's
     fs::create_directory_symlink(entry.path(), dir / entry.path().filename());
+  }
+  // The window's size from the player's settings: the renderer starts before the command line's
+  // settings are set.
+  if (picture == InProcessPicture::kSmall) {
+    fs::create_directories(dir / "players2");
+    std::ofstream(dir / EngineProcess::kPlayerConfigFile, std::ios::binary) << WindowConfig(640, 360, 0, 0);
   }
   fs::current_path(dir);
   unsetenv("DISPLAY");

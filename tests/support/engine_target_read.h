@@ -10,6 +10,7 @@
 #include "render/backend/r_rendertarget.h"
 #include "render/backend/r_screenshot.h"
 #include "render/backend/r_thread.h"
+#include "support/engine_in_process.h"
 
 namespace q7test {
 
@@ -39,10 +40,14 @@ inline TargetRead ReadTargetBetweenFrames(GfxRenderTargetId id, uint32_t texelBy
 // read() once two reads a few frames apart agree and are not empty (the player is at rest); a
 // default value when that never happens within 60 tries.
 template <class Read>
-auto ReadSettled(Read read) -> decltype(read()) {
+auto ReadSettled(Read read, const char* file = __builtin_FILE(), int fileLine = __builtin_LINE()) -> decltype(read()) {
+  const ScenarioWait wait(kScenarioPatienceMs, WaitSite{file, fileLine});
   decltype(read()) last{};
   for (int attempt = 0; attempt < 60; attempt++) {
-    for (int i = 0; i < 3; i++) Com_Frame();
+    for (int i = 0; i < 3; i++) {
+      Com_Frame();
+      TheScenarioWatch().frames++;
+    }
     auto now = read();
     if (now != decltype(read()){} && now == last) return now;
     last = std::move(now);

@@ -99,7 +99,8 @@ int JeepDriveScenario() {
     return 1;
   }
   const std::string audioFile = sndtest::UseDiskDriver("q7vehdrive");
-  q7test::StartEngineInProcess("q7vehdrive", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7vehdrive", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   const ClientEntity* jeep = nullptr;
   const bool active = q7test::RunEngineFramesUntil(
       [&]() {

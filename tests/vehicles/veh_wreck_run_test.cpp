@@ -53,7 +53,8 @@ int WreckScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7vehwreck", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7vehwreck", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   int jeep = -1;
   const bool seen = q7test::RunEngineFramesUntil(
       [&]() { return CL_GetConnectionState(0) == CA_ACTIVE && Snap() && (jeep = SpawnedVehicle()) >= 0; },

@@ -79,7 +79,8 @@ int FallsAndRestsScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7tumble", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7tumble", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   ClientEntity* tumbler = nullptr;
   const bool found = q7test::RunEngineFramesUntil([&]() { return Playing() && (tumbler = FindTumbler()) != nullptr; },
                                                   q7test::kEngineStartPatienceMs);
@@ -153,7 +154,8 @@ int SeenTooLateScenario() {
       [&]() { return server->Stdout().find("tumbler launched 1.5 s ago") != std::string::npos || !server->Running(); },
       q7test::kEngineStartPatienceMs, 100);
   Check(late && server->Running(), "the server launched the barrel before the player came");
-  q7test::StartEngineInProcess("q7tumblelate", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7tumblelate", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   ClientEntity* tumbler = nullptr;
   q7test::RunEngineFramesUntil([&]() { return Playing() && (tumbler = FindTumbler()) != nullptr; },
                                q7test::kEngineStartPatienceMs);

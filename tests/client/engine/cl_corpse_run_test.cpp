@@ -198,7 +198,7 @@ int CorpseScenario() {
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
   if (!server) return 1;
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  q7test::StartEngineInProcess("q7corpse", "+connect " + address + " +unattended");
+  q7test::StartEngineInProcess("q7corpse", "+connect " + address + " +unattended", q7test::InProcessPicture::kSmall);
   const bool playing = q7test::RunEngineFramesUntil(
       []() { return CL_GetConnectionState(0) == CA_ACTIVE && Me() && Me()->weapon != 0 && Me()->stats[0] > 0; },
       q7test::kEngineStartPatienceMs);

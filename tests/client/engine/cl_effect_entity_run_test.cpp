@@ -59,7 +59,8 @@ int OneShotScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7fxentity", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7fxentity", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   int frames = 0;
   const bool active = q7test::RunEngineFramesUntil(
       [&]() { return CL_GetConnectionState(0) == CA_ACTIVE && ++frames > 30; }, q7test::kEngineStartPatienceMs);

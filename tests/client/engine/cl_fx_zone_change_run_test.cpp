@@ -138,7 +138,8 @@ int ZoneChangeScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7fxswap", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7fxswap", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   const bool active = q7test::RunEngineFramesUntil(
       []() {
         const PlayerState* ps = CG_PredictedPlayerState(0);

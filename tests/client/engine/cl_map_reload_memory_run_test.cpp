@@ -64,7 +64,8 @@ int MapReloadScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7reload", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7reload", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   std::vector<double> resident;
   std::vector<int> pipelines;
   std::vector<double> deviceMemory;

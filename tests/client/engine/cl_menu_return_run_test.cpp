@@ -36,10 +36,12 @@ uint64_t GeneralCommitted() {
 
 int MenuReturnScenario() {
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port);
+  // The player joins again as soon as it is back at the menu: without a reconnect limit the server
+  // answers at once instead of ignoring the address's connect requests for 3 s.
+  auto server = q7test::StartListenServer(&port, {"+set", "sv_reconnectlimit", "0"});
   Check(server != nullptr, "the listen server runs");
   if (!server) return q7test::ScenarioFailures();
-  q7test::StartEngineInProcess("q7menureturn", "+unattended");
+  q7test::StartEngineInProcess("q7menureturn", "+unattended", q7test::InProcessPicture::kSmall);
   const auto atMenu = [] {
     return !DB_HasZonesToFinish() && Sys_IsDatabaseIdle() && LUI_IsMenuInStack(0, UI_LUA_MAIN_MENU);
   };

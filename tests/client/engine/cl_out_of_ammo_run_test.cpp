@@ -52,7 +52,8 @@ int EmptyRifleScenario(bool pickup) {
                                           "mp_testmap", {}, {}, q7test::EngineStdout::kFile);
   if (!server) return 1;
   q7test::StartEngineInProcess(pickup ? "q7pickup" : "q7outofammo",
-                               "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+                               "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   const bool active = q7test::RunEngineFramesUntil([]() { return CL_GetConnectionState(0) == CA_ACTIVE; },
                                                    q7test::kEngineStartPatienceMs);
   Check(active, "the player plays on the listen server");

@@ -57,7 +57,7 @@ int RemotePlayerEventsScenario() {
     startOther();
     q7test::WaitUntil([&]() { return other->Stdout().find(" connected") != std::string::npos; }, q7test::kEngineStartPatienceMs, 50);
   }
-  const bool playing = q7test::JoinAndPlay("q7hearer", port);
+  const bool playing = q7test::JoinAndPlay("q7hearer", port, q7test::InProcessPicture::kSmall);
   const int me = playing ? CG_PredictedPlayerState(0)->clientNum : -1;
   if (!s_otherFirst) startOther();
   const bool joined = playing && q7test::RunEngineFramesUntil(

@@ -36,7 +36,8 @@ int RemoteWeaponsScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7remoteweap", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7remoteweap", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   const PlayerState* ps = nullptr;
   const bool armed = q7test::RunEngineFramesUntil(
       [&]() {

@@ -123,8 +123,8 @@ inline float Median(std::vector<float> v) {
 
 // The engine of this process joins the listen server at the port and plays there (alive):
 // whether it came to.
-inline bool JoinAndPlay(const char* name, uint16_t port) {
-  q7test::StartEngineInProcess(name, "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+inline bool JoinAndPlay(const char* name, uint16_t port, InProcessPicture picture = InProcessPicture::kFull) {
+  q7test::StartEngineInProcess(name, "+connect 127.0.0.1:" + std::to_string(port) + " +unattended", picture);
   const bool active = q7test::RunEngineFramesUntil(
       []() {
         const PlayerState* ps = CG_PredictedPlayerState(0);

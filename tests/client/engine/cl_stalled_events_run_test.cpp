@@ -66,7 +66,7 @@ int StalledEventsScenario() {
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"});
   if (!server) return 1;
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  const bool playing = q7test::JoinAndPlay("q7stall", port);
+  const bool playing = q7test::JoinAndPlay("q7stall", port, q7test::InProcessPicture::kSmall);
   s_me = playing ? Me()->clientNum : -1;
   Check(s_me < kSpawnCount, "the player plays at a spawn point, client " + std::to_string(s_me));
   auto other = std::make_unique<q7test::EngineProcess>("stallshooter",

@@ -111,7 +111,7 @@ int TagEffectScenario() {
     return 1;
   }
   CG_SetEventObserver(NoteEffect);
-  const bool playing = q7test::JoinAndPlay("q7tageffect", port);
+  const bool playing = q7test::JoinAndPlay("q7tageffect", port, q7test::InProcessPicture::kSmall);
   const int me = playing ? CG_PredictedPlayerState(0)->clientNum : -1;
   const bool inWorld = playing && q7test::RunEngineFramesUntil([&]() { return PlayerInWorld(me); },
                                                                q7test::kEngineStartPatienceMs);

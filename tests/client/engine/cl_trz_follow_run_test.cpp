@@ -62,7 +62,7 @@ int FollowScenario() {
       &port, {"+set", "g_gametype", "war", "+set", "scr_spectator_client", std::to_string(kSpectator)});
   if (!server) return 1;
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  q7test::StartEngineInProcess("q7trzfollow", "+connect " + address + " +unattended");
+  q7test::StartEngineInProcess("q7trzfollow", "+connect " + address + " +unattended", q7test::InProcessPicture::kSmall);
   const bool watching = q7test::RunEngineFramesUntil(
       []() { return CL_GetConnectionState(0) == CA_ACTIVE && ViewedClient() >= 0 && LUI_GetLuaState(); },
       q7test::kEngineStartPatienceMs);
