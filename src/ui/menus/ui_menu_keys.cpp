@@ -116,24 +116,6 @@ void SelectListEdge(UiContext* context, itemDef* item, int mode, const char* com
   }
 }
 
-void ItemMouseEnter(UiContext* context, itemDef* item) {
-  const float x = context->cursorX, y = context->cursorY;
-  if (IsTextItemWithText(item)) {
-    const bool inside = InsideTextRect(context, item, x, y);
-    if (inside && !HasAny(context, &item->window, WINDOW_MOUSEOVERTEXT)) {
-      Item_RunEventHandlers(context, item, item->mouseEnterText);
-      Add(context, &item->window, WINDOW_MOUSEOVERTEXT);
-    } else if (!inside && HasAny(context, &item->window, WINDOW_MOUSEOVERTEXT)) {
-      Item_RunEventHandlers(context, item, item->mouseExitText);
-      Remove(context, &item->window, WINDOW_MOUSEOVERTEXT);
-    }
-  }
-  if (!HasAny(context, &item->window, WINDOW_MOUSEOVER)) {
-    Item_RunEventHandlers(context, item, item->mouseEnter);
-    Add(context, &item->window, WINDOW_MOUSEOVER);
-  }
-}
-
 void ItemMouseLeave(UiContext* context, itemDef* item) {
   if (HasAny(context, &item->window, WINDOW_MOUSEOVERTEXT)) {
     Item_RunEventHandlers(context, item, item->mouseExitText);
@@ -229,6 +211,26 @@ bool Item_IsTextEntry(const itemDef* item) {
     case ITEM_TYPE_PASSWORDFIELD: return true;
     default: return false;
   }
+}
+
+void Item_MouseEnter(UiContext* context, itemDef* item, float x, float y) {
+  if (!item || !Item_IsVisible(Client(context), item)) return;
+  bool inside = false;
+  if (IsTextItemWithText(item)) {
+    inside = InsideTextRect(context, item, x, y);
+    if (inside && !HasAny(context, &item->window, WINDOW_MOUSEOVERTEXT)) {
+      Item_RunEventHandlers(context, item, item->mouseEnterText);
+      Add(context, &item->window, WINDOW_MOUSEOVERTEXT);
+    } else if (!inside && HasAny(context, &item->window, WINDOW_MOUSEOVERTEXT)) {
+      Item_RunEventHandlers(context, item, item->mouseExitText);
+      Remove(context, &item->window, WINDOW_MOUSEOVERTEXT);
+    }
+  }
+  if (!HasAny(context, &item->window, WINDOW_MOUSEOVER)) {
+    Item_RunEventHandlers(context, item, item->mouseEnter);
+    Add(context, &item->window, WINDOW_MOUSEOVER);
+  }
+  if (!inside && item->type == ITEM_TYPE_LISTBOX) ListBox_MouseOver(Client(context), item, x, y);
 }
 
 bool Rect_ContainsPoint(int localClient, const menuRect* rect, float x, float y) {
@@ -412,7 +414,7 @@ int Menu_HandleMouseMove(UiContext* context, menuDef* menu, int isClick, int for
     if (!InsideRect(context, &item->window.rect, x, y)) continue;
     if (IsTextItemWithText(item) && !InsideTextRect(context, item, x, y)) continue;
     if ((Flags(context, &item->window) & (WINDOW_VISIBLE | WINDOW_FADINGOUT)) != WINDOW_VISIBLE) continue;
-    ItemMouseEnter(context, item);
+    Item_MouseEnter(context, item, x, y);
     if (!took) took = Item_SetFocus(context, item, x, y, isClick ? ITEM_FOCUS_DIRECT : ITEM_FOCUS_HOVER) != 0;
   }
   if (took) return 1;

@@ -32,6 +32,8 @@ bool Menu_NextItemOnSameRow(int localClient, const menuDef* menu);
 bool Menu_PrevItemOnSameRow(int localClient, const menuDef* menu);
 bool Menu_HitTest(int localClient, const menuDef* menu, float x, float y);
 bool Rect_ContainsPoint(int localClient, const menuRect* rect, float x, float y);
+// The cursor over a visible item: its enter scripts, and the rows of a list box.
+void Item_MouseEnter(UiContext* context, itemDef* item, float x, float y);
 void UI_SetCursorPos(UiContext* context, float x, float y);
 // The selected row of every list box of the feeder in the menu (else the one named, else the
 // focused one).
