@@ -40,6 +40,13 @@ struct ListPaint {
   int overflow;
   float rowHeight;
   bool focused;
+  // Read once a paint: the same for every cell.
+  const FontHandle* font;
+  float textScale;
+  float alpha;  // the menu's alpha lerp, 1 when none runs
+  float alignY;
+  bool pulses;
+  bool ellipsis;
 };
 
 bool AllSet(uint32_t flags, uint32_t bits) { return (flags & bits) == bits; }
@@ -100,8 +107,8 @@ void PaintHorizontalBar(const ListPaint& p) {
 void CellColor(const ListPaint& p, int row, int column, bool selected, float* color) {
   const int lc = p.lc;
   UI_FeederItemColor(lc, p.item, p.item->special, row, column, color, selected);
-  if (Menu_IsLerpingAlpha(lc, p.item->parent)) color[3] *= Menu_GetLerpValue(lc, p.item->parent, MENU_LERP_ALPHA);
-  if (!selected || IsIn(p.item->special, kSteadyFeeders, std::size(kSteadyFeeders))) return;
+  color[3] *= p.alpha;
+  if (!selected || !p.pulses) return;
   const float t = std::clamp(std::sin(static_cast<float>(p.context->realTime) / 75.0f) * 0.5f + 0.5f, 0.0f, 1.0f);
   float dim[4] = {color[0] * 0.8f, color[1] * 0.8f, color[2] * 0.8f, color[3] * 0.8f};
   float out[4];
@@ -116,20 +123,15 @@ void PaintCell(const ListPaint& p, int row, int column, bool selected, float x, 
   if (!text || !text[0]) return;
   float color[4];
   CellColor(p, row, column, selected, color);
-  const float scale = item->textScale * (Menu_IsLerpingScale(p.lc, item->parent)
-                                             ? Menu_GetLerpValue(p.lc, item->parent, MENU_LERP_SCALE)
-                                             : 1.0f);
-  const FontHandle* font = UI_GetFontHandle(p.mapping, item->textFont);
-  if (IsIn(item->special, kEllipsisFeeders, std::size(kEllipsisFeeders))) {
-    text = UI_TruncateTextWithEllipsis(text, font, scale, static_cast<int>(w));
-  }
+  const float scale = p.textScale;
+  const FontHandle* font = p.font;
+  if (p.ellipsis) text = UI_TruncateTextWithEllipsis(text, font, scale, static_cast<int>(w));
   float offset = 0.0f;
   if (alignment == 1 || alignment == 2) {
     const float spare = w - static_cast<float>(UI_TextWidth(text, maxChars, font, scale));
     offset = std::max(alignment == 1 ? spare * 0.5f : spare, 0.0f);
   }
-  const float alignY = item->textAlignYExp ? Expression_EvaluateFloat(p.lc, item->textAlignYExp) : item->textAlignY;
-  UI_DrawText(p.mapping, text, maxChars, font, x + offset + item->textAlignX, y + h + alignY,
+  UI_DrawText(p.mapping, text, maxChars, font, x + offset + item->textAlignX, y + h + p.alignY,
               item->window.rect.horzAlign, item->window.rect.vertAlign, scale, color, item->textStyle);
 }
 
@@ -184,8 +186,20 @@ void ListBox_Paint(UiContext* context, itemDef* item) {
   itemListBoxData* data = Item_GetListBoxData(item);
   if (!data) return;
   const int lc = context->localClientNum;
-  ListPaint p{context, item, data, CL_GetActiveScreenMapping(lc), lc, 0, 0, 0.0f, false};
+  ListPaint p{};
+  p.context = context;
+  p.item = item;
+  p.data = data;
+  p.mapping = CL_GetActiveScreenMapping(lc);
+  p.lc = lc;
   p.focused = AllSet(item->window.dynamicFlags[lc], WINDOW_VISIBLE | WINDOW_HASFOCUS);
+  p.font = UI_GetFontHandle(p.mapping, item->textFont);
+  const menuDef* menu = item->parent;
+  p.textScale = item->textScale * (Menu_IsLerpingScale(lc, menu) ? Menu_GetLerpValue(lc, menu, MENU_LERP_SCALE) : 1.0f);
+  p.alpha = Menu_IsLerpingAlpha(lc, menu) ? Menu_GetLerpValue(lc, menu, MENU_LERP_ALPHA) : 1.0f;
+  p.alignY = item->textAlignYExp ? Expression_EvaluateFloat(lc, item->textAlignYExp) : item->textAlignY;
+  p.pulses = !IsIn(item->special, kSteadyFeeders, std::size(kSteadyFeeders));
+  p.ellipsis = IsIn(item->special, kEllipsisFeeders, std::size(kEllipsisFeeders));
   if (item->special == FEEDER_LOBBY_MEMBERS || item->special == FEEDER_PARTY_MEMBERS) {
     if (Dvar* focused = Dvar_FindByHash(PARTY_DVAR_LIST_FOCUSED)) {
       const bool on = p.focused && item->cursorPos[lc] >= 0;
