@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 
+#include "bench_cmd_list.h"
 #include "client/cl_scrn.h"
 #include "core/platform/sys_thread.h"
 #include "render/backend/r_cmd_list.h"
@@ -60,20 +61,13 @@ Scene& TheScene() {
   return scene;
 }
 
-int CountCommands() {
-  int n = 0;
-  const GfxCmdList* list = R_GetCurrentCommandList();
-  for (const GfxCmdHeader* h = R_FirstCommand(list); h; h = R_NextCommand(list, h)) n++;
-  return n;
-}
-
 void BM_PaintListBox(benchmark::State& state) {
   Scene& scene = TheScene();
   for (auto _ : state) {
     R_ResetCommandList(R_GetCurrentCommandList());
     ListBox_Paint(scene.context.get(), &scene.item);
   }
-  state.counters["commands"] = CountCommands();
+  state.counters["commands"] = Bench_CountCommands();
 }
 BENCHMARK(BM_PaintListBox);
 
@@ -99,7 +93,7 @@ void BM_DrawTheVisibleRows(benchmark::State& state) {
                   item.window.foreColor, 0);
     }
   }
-  state.counters["commands"] = CountCommands();
+  state.counters["commands"] = Bench_CountCommands();
 }
 BENCHMARK(BM_DrawTheVisibleRows);
 
