@@ -388,7 +388,7 @@ float CG_StrengthBlendValue(const CgStrengthBlend* blend, int32_t time) {
 
 void CG_ParseStatsDelta(int localClient, NetMsg* msg) {
   const int controller = CL_GetLocalClientControllerIndex(localClient);
-  uint8_t* stats = LiveStorage_GetStatsBuffer(controller);
+  uint8_t* stats = LiveStorage_GetStatsBlob(controller);
   if (!stats) return;
   while (!CG_PayloadDone(msg)) {
     const int index = MSG_ReadShort(msg) & 0xFFFF;
@@ -411,8 +411,7 @@ void CG_ParseStatsDelta(int localClient, NetMsg* msg) {
     } else {
       memcpy(stats + index, block, static_cast<size_t>(size));
     }
-    PlayerData_MarkSectionChanged(controller, index);
-    PlayerData_MarkSectionChanged(controller, size > 0 ? index + size - 1 : index);
+    LiveStorage_MarkSectionsWritten(controller, index, size);
   }
   LiveStorage_MarkStatsChanged(controller);
 }

@@ -27,6 +27,7 @@
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
 #include "net/net_const_strings.h"
+#include "playerdata/live_storage_stats.h"
 #include "sound/snd_alias.h"
 #include "ui/lui/lui_notify.h"
 #include "ui/menus/ui_menu_commands.h"
@@ -270,6 +271,7 @@ void CL_StartClientGame(int localClient) {
   if (!CL_IsLocalServer() && Dvar_FindByHash(CL_INFO_MAPNAME)) Dvar_SetStringByHash(CL_INFO_MAPNAME, "", map);
   snprintf(s_clMapPath, sizeof(s_clMapPath), "maps/mp/%s.d3dbsp", map);
   Live_SetMapPresence(map);
+  LiveStorage_BeginPlay(localClient);
   status->connectionState = CA_LOADING;
   status->clientGameStarted = 1;
   g_clCGameTime[localClient].cgameStarted = 1;

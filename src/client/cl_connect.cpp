@@ -28,6 +28,7 @@
 #include "online/community/content_version.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_net_stub.h"
+#include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data.h"
 
 namespace {
@@ -315,6 +316,8 @@ void CL_ConnectToPartyHost(int localClient, const uint8_t* hostInfo, const NetAd
   if (!CL_IsPrimaryLocalClient(localClient)) return;
   CL_DisconnectLocalClient(localClient);
   conn->qport = static_cast<uint32_t>(Netchan_GetQport() + localClient);
+  // The stats in force are loaded before the connection counts as one to a server.
+  LiveStorage_BeginPlay(localClient);
   g_clLocal[localClient].connectionState = CA_CONNECTING;
   conn->serverAddress = address;
   g_clLocal[localClient].keyFocus &= 1u;

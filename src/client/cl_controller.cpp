@@ -10,6 +10,7 @@
 #include "online/peer/qv_peer_stub.h"
 #include "online/services/qv_content_results.h"
 #include "online/services/qv_small_services.h"
+#include "online/platform/zq_lobby_service.h"
 #include "online/services/qv_text_check.h"
 #include "ui/menus/ui_expression.h"
 #include "ui/menus/ui_main.h"

@@ -22,6 +22,7 @@
 #include "online/party/party.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
+#include "playerdata/live_storage_stats.h"
 #include "sound/snd_init.h"
 #include "ui/menus/ui_main.h"
 
@@ -83,6 +84,9 @@ void CL_DisconnectLocalClient(int localClient) {
     // The match's unlocks are listed before its client game goes.
     CG_FindNewlyUnlockedItems(localClient);
     CL_ShutdownClientGame(localClient);
+    // The match's changes go to storage under the source that was in force during it.
+    LiveStorage_UploadStats(CL_GetLocalClientControllerIndex(localClient));
+    LiveStorage_EndPlay(localClient);
     SND_ListenerDisconnected(localClient);
     SND_ResetLevelState();
     memset(conn, 0, sizeof(*conn));

@@ -776,3 +776,9 @@ bool PhysVehicle_IsTumbling(const PhysVehicle* pv) { return (pv->flags & PHYS_VE
 bool PhysVehicle_FrontWheelsAirborne(const PhysVehicle* pv) {
   return !pv->vehicle.wheels[0].inContact && !pv->vehicle.wheels[1].inContact;
 }
+bool PhysVehicle_ContactFlagsClear(const PhysVehicle* pv) {
+  for (int i = 0; i < pv->vehicle.wheelCount; i++) {
+    if (pv->vehicle.wheels[i].inContact) return false;
+  }
+  return true;
+}

@@ -39,6 +39,9 @@ constexpr uint32_t PHYS_VEHICLE_ENTITY_CONTENTS = 0x800211;
 constexpr uint32_t PHYS_DVAR_VEHICLE_LIFT = 0x864803cf;
 constexpr uint32_t PHYS_DVAR_VEHICLE_SCATTER_RADIUS = 0xb9ede526;
 constexpr uint32_t PHYS_DVAR_VEHICLE_CONTACT_THRESHOLD = 0xbc98380c;
+// The least collision impulse of a vehicle (mph) and the scale of damage and radius impulses.
+constexpr uint32_t PHYS_DVAR_VEHICLE_COLLISION_IMPULSE = 0x8d835fad;
+constexpr uint32_t PHYS_DVAR_VEHICLE_EXPLOSION_IMPULSE = 0xa647eeff;
 
 // Speed-graph values are in this many units per second squared per unit.
 constexpr float PHYS_VEHICLE_GRAPH_SCALE = 17.6f;
@@ -214,6 +217,8 @@ void PhysVehicle_GetVelocity(const PhysVehicle* pv, float* out);
 bool PhysVehicle_IsWheelSliding(const PhysVehicle* pv, int wheel);
 bool PhysVehicle_IsTumbling(const PhysVehicle* pv);
 bool PhysVehicle_FrontWheelsAirborne(const PhysVehicle* pv);
+// Neither the front nor the back wheels touch anything.
+bool PhysVehicle_ContactFlagsClear(const PhysVehicle* pv);
 
 // A script notification on the vehicle's entity, its arguments in push order.
 constexpr int PHYS_VEHICLE_NOTE_MAX_ARGS = 5;

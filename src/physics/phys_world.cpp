@@ -12,6 +12,7 @@
 #include "physics/phys_entity_body.h"
 #include "physics/phys_hooks.h"
 #include "physics/phys_local.h"
+#include "physics/phys_vehicle.h"
 #include "physics/phys_dobj.h"
 
 namespace {
@@ -117,8 +118,8 @@ void Phys_RegisterSettings() {
   Dvar_RegisterFloat(PHYS_DVAR_JOLT_MASS_CAP, "", 200.0f, 0.1f, FLOAT_MAX, 0);
   Dvar_RegisterFloat(0xbc98380c, "", 60.0f, 0.0f, FLOAT_MAX, 4);
   Dvar_RegisterInt(PHYS_DVAR_SERVER_SUBSTEPS, "", 3, 1, 50, 0x44);
-  Dvar_RegisterFloat(0x8d835fad, "", 17.6f, 0.0f, FLOAT_MAX, 4);
-  Dvar_RegisterFloat(0xa647eeff, "", 800.0f, 0.0f, FLOAT_MAX, 0x44);
+  Dvar_RegisterFloat(PHYS_DVAR_VEHICLE_COLLISION_IMPULSE, "", 17.6f, 0.0f, FLOAT_MAX, 4);
+  Dvar_RegisterFloat(PHYS_DVAR_VEHICLE_EXPLOSION_IMPULSE, "", 800.0f, 0.0f, FLOAT_MAX, 0x44);
   Dvar_RegisterFloat(0xb9ede526, "", 3.0f, 0.0f, FLOAT_MAX, 4);
   Dvar_RegisterBool(0x864803cf, "", false, 4);
 }

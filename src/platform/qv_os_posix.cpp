@@ -71,18 +71,21 @@ int Plat_QvStreamError(int sock, int e, bool sending) {
 
 }  // namespace
 
-bool Plat_QvParseIPv4(const char* text, uint8_t out[4]) {
-  in_addr a{};
-  if (!text || inet_pton(AF_INET, text, &a) != 1) return false;
-  std::memcpy(out, &a.s_addr, 4);
-  return true;
+namespace {
+// The middleware's family numbers; 23 is the IPv6 of its first platform.
+int SystemFamily(int family) { return family == 2 ? AF_INET : family == 23 ? AF_INET6 : -1; }
+}  // namespace
+
+const char* Plat_QvInetNtop(int family, const void* address, char* out, uint32_t size) {
+  const int f = SystemFamily(family);
+  if (f < 0 || !address || !out) return nullptr;
+  return inet_ntop(f, address, out, size);
 }
 
-uint32_t Plat_QvFormatIPv4(const uint8_t ip[4], char* buffer, uint32_t size) {
-  in_addr a{};
-  std::memcpy(&a.s_addr, ip, 4);
-  if (!buffer || !inet_ntop(AF_INET, &a, buffer, size)) return 0;
-  return static_cast<uint32_t>(std::strlen(buffer));
+int Plat_QvInetPton(int family, const char* text, void* out) {
+  const int f = SystemFamily(family);
+  if (f < 0 || !text || !out) return 0;
+  return inet_pton(f, text, out) == 1 ? 1 : 0;
 }
 
 int Plat_QvResolveIPv4(const char* name, uint8_t (*out)[4], int max) {

@@ -23,10 +23,10 @@ constexpr int QV_SOCK_UNREACHABLE = -13;
 
 constexpr int QV_SOCKET_NONE = -1;
 
-// inet_pton / inet_ntop of IPv4.
-bool Plat_QvParseIPv4(const char* text, uint8_t out[4]);
-// The text's length, 0 on failure.
-uint32_t Plat_QvFormatIPv4(const uint8_t ip[4], char* buffer, uint32_t size);
+// The system's inet_ntop / inet_pton for the middleware's families: 2 (IPv4, 4 bytes) and 23
+// (IPv6, 16 bytes). Null / 0 for any other family or text.
+const char* Plat_QvInetNtop(int family, const void* address, char* out, uint32_t size);
+int Plat_QvInetPton(int family, const char* text, void* out);
 // getaddrinfo for IPv4 stream sockets: up to max addresses in the order returned. Blocks.
 int Plat_QvResolveIPv4(const char* name, uint8_t (*out)[4], int max);
 

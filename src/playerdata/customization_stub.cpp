@@ -1,4 +1,5 @@
 #include "playerdata/customization.h"
+#include "playerdata/live_storage_init.h"
 
 #include <cstring>
 
@@ -29,3 +30,4 @@ int CustomWeapon_GetViewModels(uint32_t, const char**, int) { return 0; }
 int CustomWeapon_GetWorldModels(uint32_t, const char**, int) { return 0; }
 int CustomWeapon_AddKitModels(uint32_t, uint32_t, DObjModelEntry*, int count, int) { return count; }
 Material* Customization_GetColorMapMaterial(int) { return nullptr; }
+void Customization_Init() {}

@@ -14,3 +14,10 @@ bool DDL_OpenOrCreateBuffer(uint8_t* buffer, int size, const DDLDef* ddlDef, DDL
   return DDL_OpenBuffer(buffer, size, ddlDef, context, nullptr, nullptr) ||
          DDL_BufferInit(buffer, size, ddlDef, context, nullptr, nullptr);
 }
+
+uint32_t PlayerData_GetDefinitionChecksum() { return DDL_LoadRequiredFile("mp/playerdata.ddl")->checksum; }
+
+int PlayerData_GetDefinitionVersion() {
+  const DDLDef* def = DDL_GetLatestDefByName("mp/playerdata.ddl");
+  return def ? def->version : -1;
+}

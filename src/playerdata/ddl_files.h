@@ -12,3 +12,7 @@ const DDLDef* DDL_LoadRequiredFile(const char* fileName);
 // Opens the bytes as they are (version check, conversion); when that fails, a fresh zeroed
 // layout over the same bytes. No write notify. False when neither binds.
 bool DDL_OpenOrCreateBuffer(uint8_t* buffer, int size, const DDLDef* ddlDef, DDLContext* context);
+// The checksum of the newest "mp/playerdata.ddl" (the drop error when it is missing), and its
+// version (-1 when missing).
+uint32_t PlayerData_GetDefinitionChecksum();
+int PlayerData_GetDefinitionVersion();

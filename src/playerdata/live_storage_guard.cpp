@@ -1,5 +1,8 @@
+#include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_main.h"
 #include "core/platform/com_error.h"
+#include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data_sections.h"
 
 namespace {
@@ -12,3 +15,14 @@ void LiveStorage_ErrorIfConnected(int localClient, const char* caller) {
   Com_Error(ERR_DROP, "Trying to set persistent player data while connected to a server (%s, clcState = %i)!", caller,
             state);
 }
+
+bool LiveStorage_IsNotOnRemoteServer() {
+  return CL_GetConnectionState(0) < LIVESTORAGE_CONNECTING_STATE || CL_IsLocalServerRunning();
+}
+
+int LiveStorage_GetControllerOfClient(int localClient) {
+  const int controller = CL_GetLocalClientControllerIndex(localClient);
+  return controller < 0 ? 0 : controller;
+}
+
+void LiveStorage_SyncGamerProfile(int controller, int source) { GamerProfile_SyncWithPlayerData(controller, source); }

@@ -1,7 +1,7 @@
 #pragma once
 // Start-up of the player's stored data.
 
-// Not built yet: sets up live storage (stats buffers and their settings).
+// Sets up live storage: its settings and commands, its task set and an empty block.
 void LiveStorage_Init();
 // Fills the section table from the newest "mp/commondata.ddl" and "mp/playerdata.ddl" (each
 // section's root is the member of its name); leaves it as it was when either is missing.

@@ -2,24 +2,12 @@
 
 #include "core/platform/com_error.h"
 #include "core/text/ddl_buffer.h"
+#include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 
 namespace {
 
 constexpr int LIVE_STORAGE_HIGHEST_INT_TYPE = 3;
-
-int ReadIntLeaf(const DDLState* state, const DDLContext* context) {
-  switch (DDL_GetMemberType(state)) {
-    case DDL_BYTE_TYPE:
-      return DDL_GetByte(state, context);
-    case DDL_SHORT_TYPE:
-      return DDL_GetShort(state, context);
-    case DDL_UINT_TYPE:
-      return static_cast<int>(DDL_GetUInt(state, context));
-    default:
-      return DDL_GetInt(state, context);
-  }
-}
 
 // The integer member of that name below the section root and a struct member of it; 0 when
 // the definition has no such path or it ends on no integer.
@@ -29,7 +17,7 @@ int ReadNamedInt(const DDLContext* context, int section, const char* group, cons
   if (group && !DDL_StateMoveToName(&state, &state, group)) return 0;
   if (!DDL_StateMoveToName(&state, &state, name) || !DDL_StateIsLeaf(&state)) return 0;
   if (DDL_GetMemberType(&state) > LIVE_STORAGE_HIGHEST_INT_TYPE) return 0;
-  return ReadIntLeaf(&state, context);
+  return PlayerData_ReadInt(&state, context);
 }
 
 }  // namespace
@@ -45,7 +33,7 @@ int LiveStorage_GetIntByHashPath(const uint32_t* hashes, int count, const DDLCon
   if (type > LIVE_STORAGE_HIGHEST_INT_TYPE) {
     Com_Error(ERR_DROP, "Error getting persistent data: result type was a %i, expected int; see console\n", type);
   }
-  return ReadIntLeaf(&state, context);
+  return PlayerData_ReadInt(&state, context);
 }
 
 int LiveStorage_GetStatByHash(int controller, uint32_t nameHash, int section) {
@@ -55,7 +43,7 @@ int LiveStorage_GetStatByHash(int controller, uint32_t nameHash, int section) {
   LiveStorage_GetSectionRootState(context.def, &state, section);
   if (!DDL_StateMoveToNameHash(&state, &state, nameHash) || !DDL_StateIsLeaf(&state)) return 0;
   if (DDL_GetMemberType(&state) > LIVE_STORAGE_HIGHEST_INT_TYPE) return 0;
-  return ReadIntLeaf(&state, &context);
+  return PlayerData_ReadInt(&state, &context);
 }
 
 int LiveStorage_GetChallengeState(const DDLContext* context, const char* challenge) {

@@ -1,23 +1,106 @@
 #pragma once
-// The player's stats as due for upload.
+// The live-storage block: the local controller's two player-data images (source 0 ranked, kept
+// online; source 1 private match and offline, kept in the offline stats file), their flags, the
+// choice of the source in force, and the offline file.
 
 #include <cstdint>
 
-// Not built yet: clears the controller's stats-modified flag.
-void LiveStorage_ClearStatsModified(int controller);
-// Not built yet: the controller's stats source (0 ranked, 1 private match).
+constexpr int LIVE_STORAGE_STATS_SIZE = 37888;
+constexpr int LIVESTORAGE_SOURCE_RANKED = 0;
+constexpr int LIVESTORAGE_SOURCE_PRIVATE = 1;
+constexpr int LIVESTORAGE_SOURCE_COUNT = 2;
+// The offline stats file: a u32 format word, then the image.
+constexpr int LIVESTORAGE_OFFLINE_FORMAT = 2;
+constexpr int LIVESTORAGE_OFFLINE_FILE_SIZE = 4 + LIVE_STORAGE_STATS_SIZE;
+constexpr int LIVESTORAGE_FILE_NAME_SIZE = 64;
+
+constexpr uint32_t LIVESTORAGE_DVAR_PARTY_GROUPS = 0x345BB354;
+constexpr uint32_t LIVESTORAGE_DVAR_VO_ZONE = 0x043BD7B2;
+constexpr uint32_t LIVESTORAGE_DVAR_PLAYLIST_TIMEOUT = 0x1ED06DEC;
+constexpr uint32_t LIVESTORAGE_DVAR_READ_TIMEOUT = 0x7D787B13;
+constexpr uint32_t LIVESTORAGE_DVAR_CLOCK_TIMEOUT = 0x34578B72;
+constexpr uint32_t LIVESTORAGE_DVAR_DAILY_MASK_LOW = 0x23E6CAD6;
+constexpr uint32_t LIVESTORAGE_DVAR_DAILY_MASK_HIGH = 0x55DD4214;
+constexpr uint32_t LIVESTORAGE_DVAR_DAILY_PERIOD = 0x65779E8B;
+constexpr uint32_t LIVESTORAGE_DVAR_FILE_SEED = 0x4CA1FABD;
+constexpr uint32_t LIVESTORAGE_DVAR_POSITION_INTERVAL = 0x141F6F0F;
+
+void LiveStorage_RegisterCommands();
+void LiveStorage_RegisterStatCommands();
+
 int LiveStorage_GetStatsSource(int controller);
-// Not built yet: starts reading the controller's player data; when it ends the gamer
-// profile follows the data read.
+void LiveStorage_SetForcedStatsSource(int controller, int source);
+void LiveStorage_ClearForcedStatsSource(int controller);
+bool LiveStorage_AreStatsValid(int controller);
+bool LiveStorage_IsSourceValid(int controller, int source);
+bool LiveStorage_IsStatsReadPending(int controller);
+// Dirty on the current source, and the menus are told.
+void LiveStorage_MarkStatsChanged(int controller);
+void LiveStorage_ClearStatsChanged(int controller);
+bool LiveStorage_IsStatsChanged(int controller, int source);
+// The section-written flags of the sections holding the first and the last byte of a range.
+void LiveStorage_MarkSectionsWritten(int controller, int byteOffset, int byteCount);
+void LiveStorage_SetSectionWritten(int controller, int source, int flagIndex, bool value);
+bool LiveStorage_IsSectionWritten(int controller, int source, int flagIndex);
+bool LiveStorage_IsPrivateMatchDataInUse();
+bool LiveStorage_IsNotOnRemoteServer();
+// The current source's image (no validity test; null for a controller without one).
+uint8_t* LiveStorage_GetStatsBlob(int controller);
+int LiveStorage_GetStatsBlobSize(int controller);
+// A source's image, with no validity test.
+uint8_t* LiveStorage_GetSourceImage(int controller, int source);
+void LiveStorage_UpdateChecksums(int controller, int source);
+// The client's hooks around a connection: the source in force stays while connected.
+void LiveStorage_BeginPlay(int localClient);
+void LiveStorage_EndPlay(int localClient);
+void LiveStorage_EnsureStatsLoaded(int controller);
+// "q7_m%08x" of the CRC-32 of the seed setting's text with its zero, "_suffix" after it when given.
+void LiveStorage_GetStatsFileName(char* out, int size, const char* suffix);
+bool LiveStorage_UsesRankedSource(int controller);
+bool LiveStorage_UsesSystemLinkSource(int controller);
+
+// The offline file of source 1: read (place 1 wins when both read), and written to both places.
+void LiveStorage_ReadOfflineStats(int controller);
+void LiveStorage_UploadStats(int controller);
+// Both sources from defaults: fresh DDL buffers, then the stats_init configuration files.
+void LiveStorage_InitDefaultStats(int controller, bool createFresh);
+void LiveStorage_ResetStatsToDefaults(int controller, int source);
+// The checks of a read image, commonData first: each section's checksum, then its DDL buffer
+// opened (an older version converted in place).
+constexpr int LIVESTORAGE_IMAGE_GOOD = 0;
+constexpr int LIVESTORAGE_IMAGE_CORRUPT = 1;
+constexpr int LIVESTORAGE_IMAGE_WRONG_VERSION = 2;
+int LiveStorage_CheckStatsImage(uint8_t* image);
+// Good data: the gamer profile follows it. Bad: the warning of its kind, then defaults.
+void LiveStorage_VerifyStats(int controller, int source);
+// The image of an offline file of format 2 (a short file is zero-padded); 0 for another format.
+int LiveStorage_TakeOfflineFile(const uint8_t* file, int size, uint8_t* image);
+// An online record (a CRC-32 word, then the section's DDL bytes deflated) into its section of
+// the image: good, corrupt (above LIVESTORAGE_RECORD_MAX bytes, not inflating, or inflating to
+// more than the section holds), or the service's reset (4 bytes: the number).
+constexpr uint32_t LIVESTORAGE_RECORD_MAX = 32768;
+constexpr int LIVESTORAGE_RECORD_GOOD = 0;
+constexpr int LIVESTORAGE_RECORD_CORRUPT = 1;
+constexpr int LIVESTORAGE_RECORD_RESET = 4;
+// The record of a section as it is uploaded: the CRC-32 word of its DDL bytes, then those bytes
+// deflated at level 1. The bytes written, 0 when they do not fit the capacity.
+uint32_t LiveStorage_PackStatsRecord(const uint8_t* image, int section, uint8_t* out, uint32_t capacity);
+int LiveStorage_ReadStatsRecord(int section, const uint8_t* record, uint32_t size, uint8_t* image, uint32_t* number);
+// Bad data: the warning of its kind (0 corrupt offline, 1 corrupt online, 2 and 3 wrong version,
+// 4 reset by the service with its number), then defaults.
+void LiveStorage_CheckStatsIntegrity(int controller, int source, int kind, uint32_t number);
+bool LiveStorage_IsResetWarningPending();
+void LiveStorage_ResetStatsConfirm();
+void LiveStorage_ResetStatsCancel();
+
+// The client as live storage asks it: the local client's controller, and the gamer profile
+// following a source's data.
+int LiveStorage_GetControllerOfClient(int localClient);
+void LiveStorage_SyncGamerProfile(int controller, int source);
+
+// Not built yet: starts reading the controller's online records.
 void LiveStorage_StartStatsRead(int controller);
 
-constexpr int LIVE_STORAGE_STATS_SIZE = 37888;
-// Not built yet: the controller's stats buffer (LIVE_STORAGE_STATS_SIZE bytes), null while the
-// stats are not available.
-uint8_t* LiveStorage_GetStatsBuffer(int controller);
-// Not built yet: the controller's stats have changed and are due for upload.
-void LiveStorage_MarkStatsChanged(int controller);
-// Not built yet: the player-data section holding a stats byte has changed.
-void PlayerData_MarkSectionChanged(int controller, int byteIndex);
-// Not built yet: a warning about player data of a wrong version is waiting to be shown.
-bool LiveStorage_IsStatsWarningPending(int controller);
+// Tests: the block as at start-up, and a source's valid flag.
+void LiveStorage_ResetForTest();
+void LiveStorage_SetSourceValidForTest(int controller, int source, bool valid);

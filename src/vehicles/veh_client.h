@@ -69,6 +69,23 @@ struct ClientVehicle {
   float angVel[3];
   float treadScroll;
   int32_t ownerClient;
+  // The sounds.
+  float soundOrigin[3];
+  uint8_t throttleOn;   // state bit 2 set and bit 3 clear
+  int32_t startEnd;     // client time the start sound ends
+  int32_t fadeStart;    // the fade-in: its start and length (ms)
+  int32_t fadeTime;
+  float fadeScale;      // 0..1, of fade-scaled aliases
+  float engineLevel;    // pitch of the drive loop
+  uint32_t engineState; // VEH_ENGINE_*
+  int32_t revUpEnd;
+  uint8_t revBlendActive;  // the rev-up was handed to the drive loop
+  float revBlend;          // the rev-up fraction it was handed over at
+  int32_t revDownEnd;
+  uint8_t turretMoving;
+  int32_t collisionQuietUntil;  // weaker collisions are not played before this
+  float lastCollisionStrength;
+  uint8_t tyreSurface;
   float materialTime;  // handed to the renderer with the model
   ClientVehicleBones bones;
   // The client game's alternating barrels and trophy effects.
@@ -118,5 +135,5 @@ void VEH_ClientArchive(struct MemFile* archive);
 // carries both.
 bool VEH_ViewFollowsPitch(int localClientNum, int entityNum);
 bool VEH_ViewFollowsYaw(int localClientNum, int entityNum);
-// Not built yet: whether the ridden vehicle's own camera takes the view over.
+// Whether the ridden vehicle's own camera takes the view over (VEH_CameraActive).
 bool VEH_UsesVehicleCamera(int localClientNum);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "physics/kestrel/wq_handle.h"
 #include "vehicles/veh_path.h"
 
 struct GameEntity;
@@ -70,6 +71,11 @@ void VEH_UpdateHeliIdle(Vehicle* vehicle);
 void VEH_HeliResetPilot(Vehicle* vehicle);
 void VEH_UpdateViewToggle(Vehicle* vehicle);
 void VEH_PostPhysicsStep(Vehicle* vehicle, float dt);
+// The server physics world's contact callback: impacts of plain physics entities reach their
+// scripts, vehicles get their contact notify, impact strength and collision launch.
+void VEH_PhysicsContact(wqBodyHandle bodyB, wqBodyHandle bodyA, const float* point, const float* normal, float impulse,
+                        float secondImpulse, bool flag, int surface);
+void VEH_InstallContactCallback();
 void VEH_CheckFlightCollision(Vehicle* vehicle);
 void VEH_TouchEntities(Vehicle* vehicle);
 void VEH_UpdateTurretTarget(Vehicle* vehicle);

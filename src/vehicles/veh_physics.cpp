@@ -67,6 +67,7 @@ PhysVehicle* VEH_PhysicsCreateSequence(const VehiclePhysicsSpawn* spawn) {
 }
 
 void VEH_PhysicsAdopt(PhysVehicle* pv) {
+  VEH_InstallContactCallback();
   for (PhysVehicle*& slot : s_vehPhysics.vehicles) {
     if (!slot) {
       slot = pv;
@@ -103,6 +104,7 @@ void VEH_CreatePhysics(Vehicle* vehicle) {
   spawn.maxYawRate = def->maxYawRate;
   spawn.yawAccel = def->yawAccel;
   vehicle->physVehicle = VEH_PhysicsCreateSequence(&spawn);
+  VEH_InstallContactCallback();
   if (def->type == VEH_TYPE_WAVE_12) vehicle->type12Block.setting = 1.0f;
 }
 

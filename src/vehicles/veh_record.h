@@ -8,9 +8,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "vehicles/veh_camera.h"
+
 #include "ai/ai_enthandle.h"
 #include "database/db_rawfile.h"
 #include "physics/phys_vehicle.h"
+#include "vehicles/veh_camera.h"
 
 struct GameEntity;
 struct SndAliasList;
@@ -20,6 +23,8 @@ constexpr int VEH_MAX_VEHICLES = 8;
 constexpr int VEH_MAX_DEFS = 64;  // definition indices 1..63; 0 is never a definition
 constexpr int VEH_MAX_STEERING_GRAPHS = 2;
 constexpr int VEH_WHEEL_COUNT = 6;
+// Tyre sounds by surface type; a type past them has none.
+constexpr int VEH_SURFACE_SOUNDS = 53;
 constexpr int VEH_FLASH_TAG_COUNT = 5;
 constexpr int VEH_MOVE_BLOCK_SIZE = 284;
 constexpr int VEH_RECORD_SIZE = 2056;
@@ -139,7 +144,9 @@ struct VehicleDef {
   uint32_t specialGrenadeDamage;
   uint8_t reserved196[4];
   VehiclePhysicsDef physics;
-  uint8_t reserved376[88];  // the rest of the physics block
+  uint8_t reserved376[28];  // the rest of the physics block
+  float collisionLaunchImpulse;
+  uint8_t reserved408[56];
   float boostDuration;
   float boostRecharge;
   float boostAccel;
@@ -156,13 +163,42 @@ struct VehicleDef {
   uint8_t reserved572[476];
   const char* steerGraphName;
   int32_t steerGraphIndex;
-  uint8_t reserved1060[96];
+  uint8_t reserved1060[92];
+  uint32_t vehicleCamera;  // non-zero: the camera's free look and recentring run
   uint32_t cameraRelative;
-  uint8_t reserved1160[176];
+  uint8_t reserved1160[4];
+  float cameraLerpRate;  // 0 or less: no smoothing
+  uint8_t reserved1168[8];
+  float cameraFollowPitch;  // shares of the vehicle's angles the camera follows
+  float cameraFollowYaw;
+  float cameraFollowRoll;
+  float cameraFovAtSpeed;
+  float cameraPullBackAtSpeed;
+  float cameraFullEffectMph;  // 0 or less: always the full kick and pull-back
+  float cameraRecenterSpeed;
+  float cameraRecenterRate;
+  uint8_t reserved1208[12];
+  float shakeMinMph;
+  float shakeMaxMph;
+  float shakeFreqMin;  // both 0: no shake
+  float shakeFreqMax;
+  float shakeAngleAmp[3];
+  float shakePosAmp[3];
+  float shakeLowScale;
+  uint8_t reserved1264[8];
+  VehicleCamTunables cameraSet0;
+  // Set 1: its offset and pitch limit are also the two values scripts can read.
+  float cameraSet1AngleOffset[3];
   float extraVector[3];
-  uint8_t reserved1348[12];
+  float cameraSet1DistanceBase;
+  float cameraSet1DistancePerSpeed;
+  float cameraSet1PitchRate;
   float extraFloat;
-  uint8_t reserved1364[28];
+  float cameraSet1YawRate;
+  float cameraSet1YawRateBoost;  // added while state bit 7 is set
+  float cameraSet1YawLimit;
+  uint32_t cameraSet1AnchorMode;
+  uint8_t reserved1380[12];
   const char* const* turretWeapon;  // the weapon record: its first field is the name
   float turretYawRight;
   float turretYawLeft;
@@ -171,7 +207,8 @@ struct VehicleDef {
   uint8_t reserved1416[16];
   float turretRotateRate;
   uint32_t dualFire;
-  uint8_t reserved1440[16];
+  const SndAliasList* turretMoveSound;  // the turret motor's loop
+  const SndAliasList* turretStopSound;  // once when it stops
   uint32_t interceptEnabled;
   float interceptRadius;
   float interceptRange;
@@ -184,7 +221,25 @@ struct VehicleDef {
   const struct Material* mapIconEnemyMain;
   int32_t mapIconWidth;
   int32_t mapIconHeight;
-  uint8_t reserved1552[176];
+  const SndAliasList* engineLowSound0;  // the first blend pair
+  const SndAliasList* engineLowSound1;
+  const SndAliasList* engineHighSound0;  // the second blend pair
+  const SndAliasList* engineHighSound1;
+  const SndAliasList* boostSound;
+  float engineFullSpeed;  // blend fraction 1
+  uint8_t reserved1596[60];
+  const SndAliasList* startSound;
+  uint32_t startTime;  // ms
+  uint8_t reserved1668[4];
+  const SndAliasList* stopSound;
+  const SndAliasList* idleSound;
+  const SndAliasList* driveSound;  // pitched by the engine level
+  const SndAliasList* revUpSound;
+  uint32_t revUpTime;  // ms
+  uint8_t reserved1708[4];
+  const SndAliasList* revDownSound;
+  uint32_t revDownTime;  // ms
+  uint8_t reserved1724[4];
   const SndAliasList* softSuspensionEvent;
   float softSuspensionDelta;
   uint8_t reserved1740[4];
@@ -193,7 +248,15 @@ struct VehicleDef {
   uint8_t reserved1756[4];
   const SndAliasList* collisionSound;
   float collisionSoundScale;
-  uint8_t reserved1772[468];
+  uint8_t reserved1772[4];
+  const SndAliasList* motionSound;
+  float motionFullSpeed;  // 0 or less: full volume whenever the engine runs or it moves
+  uint8_t reserved1788[12];
+  const SndAliasList* surfaceSounds[VEH_SURFACE_SOUNDS];  // by surface type; 0 the fall-back
+  float surfaceFullSpeed;
+  float surfaceSideWeight;
+  float surfaceSideFullSpeed;
+  float engineRevLevel;  // the engine level while revving
   const char* visionSet;  // applied while the local player rides; null or empty none
   uint8_t visionSetParts[5];  // bits 0..4 of the apply mask
   uint8_t reserved2253[3];
@@ -210,19 +273,37 @@ static_assert(offsetof(VehicleDef, maxSpeed) == 48 && offsetof(VehicleDef, maxBo
               offsetof(VehicleDef, touchDamageFullSpeed) == 152);
 static_assert(offsetof(VehicleDef, protectDriver) == 168 && offsetof(VehicleDef, specialGrenadeDamage) == 192 &&
               offsetof(VehicleDef, physics) == 200 && offsetof(VehicleDef, physics.preset) == 216 &&
-              offsetof(VehicleDef, physics.speedGraphName) == 240);
+              offsetof(VehicleDef, physics.speedGraphName) == 240 &&
+              offsetof(VehicleDef, collisionLaunchImpulse) == 404);
 static_assert(offsetof(VehicleDef, boostDuration) == 464 && offsetof(VehicleDef, boostAccel) == 472 &&
               offsetof(VehicleDef, wheelStepHeight) == 480 && offsetof(VehicleDef, highSpeedSteerSpeed) == 500 &&
               offsetof(VehicleDef, coastWhenEmpty) == 568);
 static_assert(offsetof(VehicleDef, steerGraphName) == 1048 && offsetof(VehicleDef, steerGraphIndex) == 1056 &&
               offsetof(VehicleDef, cameraRelative) == 1156 && offsetof(VehicleDef, extraVector) == 1336 &&
               offsetof(VehicleDef, extraFloat) == 1360);
+static_assert(offsetof(VehicleDef, vehicleCamera) == 1152 && offsetof(VehicleDef, cameraLerpRate) == 1164 &&
+              offsetof(VehicleDef, cameraFollowPitch) == 1176 && offsetof(VehicleDef, cameraRecenterRate) == 1204 &&
+              offsetof(VehicleDef, shakeMinMph) == 1220 && offsetof(VehicleDef, shakeAngleAmp) == 1236 &&
+              offsetof(VehicleDef, shakePosAmp) == 1248 && offsetof(VehicleDef, shakeLowScale) == 1260 &&
+              offsetof(VehicleDef, cameraSet0) == 1272 && offsetof(VehicleDef, cameraSet1AngleOffset) == 1324 &&
+              offsetof(VehicleDef, cameraSet1YawRate) == 1364 && offsetof(VehicleDef, cameraSet1YawLimit) == 1372 &&
+              offsetof(VehicleDef, cameraSet1AnchorMode) == 1376);
 static_assert(offsetof(VehicleDef, turretWeapon) == 1392 && offsetof(VehicleDef, turretPitchDown) == 1412 &&
               offsetof(VehicleDef, turretRotateRate) == 1432 && offsetof(VehicleDef, dualFire) == 1436 &&
               offsetof(VehicleDef, interceptEnabled) == 1456 && offsetof(VehicleDef, interceptInterval) == 1472);
 static_assert(offsetof(VehicleDef, softSuspensionEvent) == 1728 && offsetof(VehicleDef, softSuspensionDelta) == 1736 &&
               offsetof(VehicleDef, hardSuspensionEvent) == 1744 && offsetof(VehicleDef, hardSuspensionDelta) == 1752 &&
               offsetof(VehicleDef, collisionSound) == 1760 && offsetof(VehicleDef, collisionSoundScale) == 1768);
+static_assert(offsetof(VehicleDef, turretMoveSound) == 1440 && offsetof(VehicleDef, turretStopSound) == 1448 &&
+              offsetof(VehicleDef, engineLowSound0) == 1552 && offsetof(VehicleDef, engineHighSound1) == 1576 &&
+              offsetof(VehicleDef, boostSound) == 1584 && offsetof(VehicleDef, engineFullSpeed) == 1592 &&
+              offsetof(VehicleDef, startSound) == 1656 && offsetof(VehicleDef, startTime) == 1664 &&
+              offsetof(VehicleDef, stopSound) == 1672 && offsetof(VehicleDef, idleSound) == 1680 &&
+              offsetof(VehicleDef, driveSound) == 1688 && offsetof(VehicleDef, revUpSound) == 1696 &&
+              offsetof(VehicleDef, revUpTime) == 1704 && offsetof(VehicleDef, revDownSound) == 1712 &&
+              offsetof(VehicleDef, revDownTime) == 1720 && offsetof(VehicleDef, motionSound) == 1776 &&
+              offsetof(VehicleDef, motionFullSpeed) == 1784 && offsetof(VehicleDef, surfaceSounds) == 1800 &&
+              offsetof(VehicleDef, surfaceFullSpeed) == 2224 && offsetof(VehicleDef, engineRevLevel) == 2236);
 
 // One vehicle path node.
 constexpr int VEH_MAX_PATH_NODES = 4000;
@@ -482,7 +563,10 @@ struct Vehicle {
   EntHandle ownerHandle;
   uint32_t botTargetSet;
   uint32_t botNoTarget;
-  uint8_t reserved1880[176];
+  float pilotLean[3];  // the piloted rotor disc's lean in world axes, x and y in [-1, 1]
+  float pilotLeanRate[2];
+  float pilotLeanSpare;  // cleared with the rates
+  uint8_t reserved1904[152];
 };
 static_assert(sizeof(Vehicle) == VEH_RECORD_SIZE);
 static_assert(offsetof(Vehicle, pathPos) == 20 && offsetof(Vehicle, pathReverse) == 232 &&
@@ -494,7 +578,7 @@ static_assert(offsetof(Vehicle, physControls) == 528 && offsetof(Vehicle, defInd
 static_assert(offsetof(Vehicle, scriptStrings) == 1652 && offsetof(Vehicle, turretTargetHandle) == 1700 &&
               offsetof(Vehicle, tagPlayer) == 1772 && offsetof(Vehicle, tagFlash) == 1800 &&
               offsetof(Vehicle, tagWheel) == 1820 && offsetof(Vehicle, ownerHandle) == 1868 &&
-              offsetof(Vehicle, botNoTarget) == 1876);
+              offsetof(Vehicle, botNoTarget) == 1876 && offsetof(Vehicle, pilotLean) == 1880);
 
 // The result of the last ground trace of the common drive.
 struct VehicleGround {

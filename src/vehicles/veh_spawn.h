@@ -31,7 +31,6 @@ void VEH_DropTurretTarget(GameEntity* ent);
 
 // The vehicle the player sits in when it can be used again to get out, null for none.
 GameEntity* VEH_GetUsableVehicle(GameEntity* player);
-// Not built yet: the entity becomes a helicopter of the type and model, flown for the owner; a
-// type the vehicle table does not know is the drop error
-// "Invalid vehicle type.  Can't spawn a helicopter of vehicletype [%s]\n".
+// The entity becomes a helicopter of the type and model, flown for the owner; a definition of
+// another type is a drop error.
 void VEH_SpawnHelicopter(GameEntity* ent, GameEntity* owner, const char* vehicleType, const char* model);

@@ -152,7 +152,7 @@ std::string StatsDelta(const std::vector<std::tuple<int, int, bool>>& blocks, in
 }
 
 TEST_F(ServerCommandTest, AStatsDeltaWritesUpToItsLimitAndNoFurther) {
-  uint8_t* stats = LiveStorage_GetStatsBuffer(0);
+  uint8_t* stats = LiveStorage_GetStatsBlob(0);
   ASSERT_NE(stats, nullptr);
   memset(stats, 0x11, LIVE_STORAGE_STATS_SIZE);
   RunBinary(StatsDelta({{10, 3, false}, {20, 2, true}, {CG_STATS_DELTA_LIMIT - 4, 4, false}}));

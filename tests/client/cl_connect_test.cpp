@@ -22,6 +22,7 @@
 #include "net/msg.h"
 #include "net/net_chan.h"
 #include "net/net_loopback.h"
+#include "playerdata/live_storage_stats.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_stringlist_local.h"
 #include "script/scr_variable_local.h"
@@ -76,6 +77,8 @@ class ClientConnectTest : public DatabaseTest {
     g_clRuntime.realtime = 1000;
   }
   void TearDown() override {
+    // A join froze the player's stats source and loaded its data: the next tests start without.
+    LiveStorage_ResetForTest();
     NET_FlushServerLoopback();
     NET_ResetClientLoopback(0);
     Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", false);

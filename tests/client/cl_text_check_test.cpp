@@ -5,6 +5,7 @@
 
 #include "client/cl_controller.h"
 #include "online/services/qv_test_lobby.h"
+#include "online/platform/zq_lobby_service.h"
 #include "online/services/qv_text_check.h"
 
 namespace {
@@ -13,10 +14,10 @@ class ClTextCheckTest : public q7test::QvLoggedInLobbyTest {
  protected:
   void SetUp() override {
     QvLoggedInLobbyTest::SetUp();
-    qvLobby_SetServiceForTest(&service);
+    zqLobbyService_SetForTest(&service);
   }
   void TearDown() override {
-    qvLobby_SetServiceForTest(nullptr);
+    zqLobbyService_SetForTest(nullptr);
     QvLoggedInLobbyTest::TearDown();
   }
 };

@@ -23,6 +23,7 @@
 #include "support/anim_test_assets.h"
 #include "vehicles/veh_client.h"
 #include "vehicles/veh_record.h"
+#include "veh_client_fixture.h"
 
 namespace {
 
@@ -35,47 +36,23 @@ uint32_t Bits(float f) {
   return u;
 }
 
-class VehClientTest : public DatabaseTest {
+class VehClientTest : public VehClientFixture {
  protected:
   void SetUp() override {
-    q7test::CgTestProcess();
-    DatabaseTest::SetUp();
-    BeginZone(1, "code_post_gfx_mp", 0x4);
-    Com_InitDObjs();
-    XAnim_Init();
-    DObj_InitDefaultDuplicates();
-    if (!Dvar_FindByHash(VEH_DVAR_CLIENT_DETAIL_DISTANCE)) VEH_RegisterClientSettings();
-    std::memset(static_cast<void*>(g_cgEntities[0]), 0, sizeof(g_cgEntities[0]));
-    cg = CG_GetLocalClientGlobals(0);
-    kept = *cg;
-    cg->snapshots[0].serverTime = 1000;
-    cg->snapshots[1].serverTime = 1050;
-    cg->currentSnapshot = &cg->snapshots[0];
-    cg->nextSnapshot = &cg->snapshots[1];
-    cg->time = 1050;
+    VehClientFixture::SetUp();
     cg->snapshotLerpFraction = 0.5f;
     cg->clientNum = 0;
     for (float& o : cg->localPredictedState.origin) o = 0.0f;
-    XModel* model = TestBuildModel({"veh_client_jeep", {"tag_origin", "tag_body", "tag_wheel_front_left",
-                                                        "tag_wheel_front_right", "tag_wheel_back_left",
-                                                        "tag_wheel_back_right"}});
-    DObjModelEntry entry;
-    std::memset(static_cast<void*>(&entry), 0, sizeof(entry));
-    entry.model = model;
-    Com_ClientDObjCreate(&entry, 1, nullptr, kVehicle);
-    cent = CG_GetClientEntity(0, kVehicle);
-    cent->currentState.number = kVehicle;
-    cent->currentState.eType = ET_VEHICLE;
-    cent->flags = CG_ENTITY_IN_NEXT_SNAPSHOT;
-    cent->currentState.typeData[VEH_ES_VEHICLE] = 1 * 8 + kSlot;
+    cent = VehicleEntity({"veh_client_jeep", {"tag_origin", "tag_body", "tag_wheel_front_left", "tag_wheel_front_right",
+                                              "tag_wheel_back_left", "tag_wheel_back_right"}},
+                         kVehicle, kSlot);
     cent->currentState.typeData[VEH_ES_OWNER_CLIENT] = 5;
     VEH_ClientInit(0);
     VEH_ClientVehicleNew(0, cent);
   }
   void TearDown() override {
     Com_ClientDObjFree(kVehicle);
-    *cg = kept;
-    DatabaseTest::TearDown();
+    VehClientFixture::TearDown();
   }
   // The vehicle moved by dx along its forward axis between the two snapshots (50 ms).
   void Moved(float dx) {
@@ -84,8 +61,6 @@ class VehClientTest : public DatabaseTest {
     cent->currentState.pos.trBase[0] = dx;
   }
   ClientVehicle* Slot() { return VEH_GetClientVehicleBySlot(0, kSlot); }
-  ClientGameGlobals* cg = nullptr;
-  ClientGameGlobals kept;
   ClientEntity* cent = nullptr;
 };
 

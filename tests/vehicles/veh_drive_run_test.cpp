@@ -1,6 +1,7 @@
 // The engine's own frames run in this process as a player on the test map, whose server keeps the
 // map's jeep parked in the room's south-east corner: the player walks up to it, is offered it,
-// gets in with use, drives it forward and gets out again, and the snapshots show each step.
+// gets in with use, drives it forward seeing it from its chase camera and hearing its engine, and
+// gets out again; the snapshots show each step.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 
 #include "bgame/bg_cursor_hint.h"
 #include "bgame/bg_entity_types.h"
+#include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/entities/cg_entity_fields.h"
 #include "cgame/predict/cg_predict.h"
@@ -19,8 +21,15 @@
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
 #include "game/g_weapon_fire.h"
+#include "sound/snd_alias.h"
+#include "sound/snd_disk_capture.h"
+#include "sound/snd_types.h"
+#include "sound/snd_voice.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
+#include "vehicles/veh_camera.h"
+#include "vehicles/veh_client.h"
+#include "vehicles/veh_record.h"
 
 namespace {
 
@@ -47,6 +56,16 @@ bool InVehicle() {
 }
 
 float Flat(const float* a, const float* b) { return std::hypot(a[0] - b[0], a[1] - b[1]); }
+
+// The mix's loudest sample in frames [from, to).
+constexpr size_t kHalfSecondFrames = 24000;
+double Peak(const sndtest::DiskCapture& capture, size_t from, size_t to) {
+  double peak = 0.0;
+  for (size_t f = from; f < to && f < capture.Frames(); f++) {
+    for (int ch = 0; ch < capture.channels; ch++) peak = std::max(peak, std::fabs(capture.At(f, ch)));
+  }
+  return peak;
+}
 
 // The view turned to look from the eye at the point for the coming frame.
 void LookAt(const float* point) {
@@ -79,6 +98,7 @@ int JeepDriveScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
+  const std::string audioFile = sndtest::UseDiskDriver("q7vehdrive");
   q7test::StartEngineInProcess("q7vehdrive", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
   const ClientEntity* jeep = nullptr;
   const bool active = q7test::RunEngineFramesUntil(
@@ -165,6 +185,64 @@ int JeepDriveScenario() {
     CmdBuf_AddText(0, "-forward\n");
     Check(driven, "forward drives the jeep " + std::to_string(kDriveDistance) + " units: " + std::to_string(moved) +
                       (FindVehicle() ? "" : " (the jeep is not in the driver's snapshot)"));
+    // The driver looks through the chase camera of a camera type: the client's definition of
+    // the test map's ground jeep is given one (the server's drive is left as it is). The view is
+    // then behind the jeep by about the camera's distance, not at the driver's seat.
+    {
+      const ClientVehicle* slot = VEH_GetClientVehicle(0, jeep);
+      VehicleDef* def = slot ? const_cast<VehicleDef*>(VEH_GetClientVehicleDef(static_cast<int>(slot->slot))) : nullptr;
+      Check(def != nullptr, "the client knows the jeep's definition");
+      if (def) {
+        def->type = VEH_TYPE_GROUND_6;
+        def->cameraLerpRate = 0.0f;
+        // Both sets: the server's view bit picks one.
+        def->cameraSet0.distanceBase = def->cameraSet1DistanceBase = 150.0f;
+        def->cameraSet0.offset[2] = 40.0f;
+        q7test::RunEngineFramesUntil([&]() { return VEH_GetCameraState(0)->initialised != 0; },
+                                     q7test::kEngineStartPatienceMs);
+        const float yaw = jeep->lerpAngles[1] / kRadToDeg;
+        const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
+        const float behind =
+            -((eye[0] - jeep->lerpOrigin[0]) * std::cos(yaw) + (eye[1] - jeep->lerpOrigin[1]) * std::sin(yaw));
+        Check(VEH_CameraActive(0) && behind > 100.0f && behind < 200.0f,
+              "the driver's view is behind the jeep: " + std::to_string(behind) + " units, set " +
+                  std::to_string(VEH_GetCameraState(0)->mode) + ", distance " + std::to_string(VEH_GetCameraState(0)->distance));
+        // Its engine loop (the pain sound given to the client's definition) plays on the jeep
+        // in the player's sound system.
+        sndtest::DiskCapture sofar;
+        const size_t mark = sofar.Read(audioFile, 6, false) ? sofar.Frames() : 0;
+        const SndAliasList* tone = SND_FindAliasList("q7_player_pain");
+        Check(tone != nullptr, "the game has its pain sound");
+        def->idleSound = def->driveSound = tone;
+        const uint32_t jeepEntity = static_cast<uint32_t>(jeepNum);
+        const bool heard = tone && q7test::RunEngineFramesUntil(
+                                       [&]() {
+                                         for (const SndVoice& voice : g_snd.voices) {
+                                           if (voice.state != SND_VOICE_FREE && voice.entityNumber == jeepEntity &&
+                                               voice.alias && voice.alias->name == std::string(tone->name)) {
+                                             return true;
+                                           }
+                                         }
+                                         return false;
+                                       },
+                                       q7test::kEngineStartPatienceMs);
+        Check(heard, "the jeep's engine loop plays on the jeep");
+        // And the mix on SDL's disk driver carries it: louder in the second after than in the
+        // half second before it was given.
+        const int32_t from = Snap()->serverTime;
+        q7test::RunEngineFramesUntil([&]() { return Snap()->serverTime - from >= 1000; },
+                                     q7test::kEngineStartPatienceMs);
+        sndtest::DiskCapture capture;
+        const bool read = capture.Read(audioFile, 6, false);
+        const double before = Peak(capture, mark > kHalfSecondFrames ? mark - kHalfSecondFrames : 0, mark);
+        const double after = Peak(capture, mark, capture.Frames());
+        Check(read && after > 1e-4 && after > before * 2.0,
+              "the player hears the jeep's engine: peak " + std::to_string(after) + " after, " +
+                  std::to_string(before) + " before, of " + std::to_string(capture.Frames()) + " frames");
+        def->idleSound = def->driveSound = nullptr;
+        def->type = VEH_TYPE_GROUND;
+      }
+    }
     // The seated player rides with the jeep's seat, a few units from its origin.
     Check(InVehicle() && playerToJeep < 64.0f,
           "the player rides in it, " + std::to_string(playerToJeep) + " units from its origin");

@@ -501,4 +501,33 @@ TEST_F(VehicleArchiveTest, AnEntitysVehicleTravelsAsItsSlot) {
   G_FreeEntityFields(&read);
 }
 
+TEST_F(VehicleLevelTest, AHelicopterForAPlayerTakesTheSpawnBoxAndItsHealthAndAnotherTypeIsADropError) {
+  StartLevel();
+  GameEntity* e = G_Spawn();
+  const float at[3] = {10, 20, 300}, angles[3] = {0, 45, 0};
+  G_SetEntityOrigin(e, at);
+  G_SetEntityAngles(e, angles);
+  G_GetLevel()->initializing = 1;
+  VEH_SpawnHelicopter(e, nullptr, "test_heli", "veh_hull");
+  G_GetLevel()->initializing = 0;
+  ASSERT_NE(e->vehicle, nullptr);
+  const Vehicle* v = e->vehicle;
+  EXPECT_EQ(e->s.eType, ET_HELICOPTER);
+  EXPECT_EQ(e->health, 99999);
+  EXPECT_STREQ(ModelOf(e), "veh_hull");
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(v->boxCenter[i], 0.0f);
+    EXPECT_EQ(v->boxHalfSize[i], 50.0f);  // the spawn box setting's default
+    EXPECT_EQ(v->origin[i], at[i]);
+    EXPECT_EQ(v->prevOrigin[i], at[i]);
+    EXPECT_EQ(v->angles[i], angles[i]);
+    EXPECT_EQ(v->prevAngles[i], angles[i]);
+  }
+  GameEntity* jeep = G_Spawn();
+  G_GetLevel()->initializing = 1;
+  Q7_EXPECT_COM_ERROR(VEH_SpawnHelicopter(jeep, nullptr, "test_jeep", "veh_jeep"), ERR_DROP,
+                      "Invalid vehicle type.  Can't spawn a helicopter of vehicletype [test_jeep]\n");
+  G_GetLevel()->initializing = 0;
+}
+
 }  // namespace

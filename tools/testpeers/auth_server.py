@@ -20,7 +20,9 @@ The control port takes JSON lines and answers each with one JSON line:
   {"cmd": "seal", "data": HEX}      -> {"ticket": HEX} a platform ticket carrying the data
   {"cmd": "arrived"}                -> {"requests": [{"headers", "body", "persona", "version",
                                         "login": {"secret", "word_a", "word_b"}}, ...]}
-  {"cmd": "clear"}                  forgets them and the fault
+  {"cmd": "issue", "secret": HEX48} the login secret of the next tickets (until "clear"), so that
+                                    a test lobby can be told it before a client logs in
+  {"cmd": "clear"}                  forgets them, the fault and the issued secret
 """
 import base64
 import datetime
@@ -70,6 +72,7 @@ with open(os.path.join(CONTENT, "auth_public_key.der"), "rb") as _f:
 LOCK = threading.Lock()
 ARRIVED = []
 FAULT = {}
+ISSUE = {}
 
 
 def make_certificate(folder):
@@ -190,7 +193,8 @@ class Handler(BaseHTTPRequestHandler):
         if kind == "code":
             return {"auth_task": 29, "code": int(fault.get("code", 714))}
         seed = int.from_bytes(os.urandom(4), "little")
-        secret = os.urandom(24)
+        with LOCK:
+            secret = ISSUE.get("secret") or os.urandom(24)
         word_a = int.from_bytes(os.urandom(4), "little")
         marker = MARKER ^ 1 if kind == "wrong_marker" else MARKER
         name = record["persona"].encode("latin-1")[:63].ljust(64, b"\0")
@@ -240,10 +244,21 @@ def control_link(conn):
             elif cmd == "arrived":
                 with LOCK:
                     out = {"requests": list(ARRIVED)}
+            elif cmd == "issue":
+                try:
+                    secret = bytes.fromhex(request["secret"])
+                    if len(secret) != 24:
+                        raise ValueError("length")
+                    with LOCK:
+                        ISSUE["secret"] = secret
+                    out = {"ok": True}
+                except (ValueError, KeyError, TypeError):
+                    out = {"error": "bad secret"}
             elif cmd == "clear":
                 with LOCK:
                     ARRIVED.clear()
                     FAULT.clear()
+                    ISSUE.clear()
                 out = {"ok": True}
             else:
                 out = {"error": "unknown command"}

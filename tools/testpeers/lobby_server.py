@@ -13,7 +13,7 @@ JSON lines and answers each with one JSON line:
       {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX;
       {"silent": true} answers nothing
   {"cmd": "push", "transaction": N, "code": C}         a push 20 now
-  {"cmd": "push_bytes", "hex": HEX}                     a push of these typed bytes now
+  {"cmd": "push_bytes", "hex": HEX}                     a push of these typed bytes now (its type first)
   {"cmd": "answer", "transaction": N, "code": C}       an answer now (to no request)
   {"cmd": "fault", "kind": K}   the next frame sent carries it: bad_mac, repeat_counter,
       unaligned, unknown_type, huge_length, close_mid_frame, wrong_tag
@@ -361,7 +361,10 @@ class Server:
         elif cmd == "push" and self.link and self.link.keys:
             self.link.send_push(request["transaction"], request["code"])
         elif cmd == "push_bytes" and self.link and self.link.keys:
-            self.link.send_message(2, bytes.fromhex(request["hex"]))
+            try:
+                self.link.send_message(2, bytes.fromhex(request["hex"]))
+            except (ValueError, KeyError, TypeError):
+                return {"ok": False}
         elif cmd == "answer" and self.link and self.link.keys:
             self.link.send_answer(request["transaction"], request["code"])
         elif cmd == "inventory":

@@ -10,8 +10,13 @@ Answers:
   {"type": "overlay", "page": P} -> {"type": "overlay_activated", "active": true}
   {"type": "p2p_send", "to": "<id>", "data": B64, "channel": C} -> {"type": "p2p",
       "from": "<sender>", "channel": C, "data": B64} on the link of that user
+  {"type": "app_ticket", "call": "<n>", "data": B64} -> {"type": "app_ticket", "call": "<n>",
+      "result": 1, "ticket": B64}: the data sealed under content/online/auth_public_key.der, as the
+      test authentication server opens it (result 2 and no ticket when the data is not Base64)
 Anything else is ignored.
 """
+import base64
+import binascii
 import json
 import os
 import selectors
@@ -19,6 +24,11 @@ import socket
 import struct
 import sys
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import qvcrypto  # noqa: E402
+
+PUBLIC_KEY_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "online",
+                               "auth_public_key.der")
 USERS = [("76561197960287930", "Tester"), ("76561197960287931", "Second")]
 
 
@@ -89,6 +99,15 @@ def answer(link, message, links):
                    "language": "english", "lowViolence": False})
     elif kind == "overlay":
         link.send({"type": "overlay_activated", "active": True})
+    elif kind == "app_ticket":
+        call = str(message.get("call", ""))
+        try:
+            data = base64.b64decode(str(message.get("data", "")), validate=True)
+            with open(PUBLIC_KEY_FILE, "rb") as f:
+                ticket = qvcrypto.seal_ticket(f.read(), data)
+            link.send({"type": "app_ticket", "call": call, "result": 1, "ticket": base64.b64encode(ticket).decode()})
+        except (binascii.Error, ValueError):
+            link.send({"type": "app_ticket", "call": call, "result": 2})
     elif kind == "p2p_send":
         for other in links:
             if other.user[0] == message.get("to"):

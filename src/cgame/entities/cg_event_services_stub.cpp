@@ -23,10 +23,6 @@ void CG_MeleeHitWorld(int, ClientEntity* cent, bool) {
   CG_ReportEventStep(cent->currentState.number, "CG_MeleeHitWorld");
 }
 // Not built yet: only reported.
-void CG_VehicleEventSound(int, ClientEntity* cent, int) {
-  CG_ReportEventStep(cent->currentState.number, "CG_VehicleEventSound");
-}
-// Not built yet: only reported.
 void CG_PlayPhysicsImpactSound(int, ClientEntity* cent) {
   CG_ReportEventStep(cent->currentState.number, "CG_PlayPhysicsImpactSound");
 }

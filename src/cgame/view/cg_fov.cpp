@@ -25,6 +25,8 @@
 #include "core/math/math_projection.h"
 #include "net/omnvar.h"
 #include "server/sv_client_kick.h"
+#include "vehicles/veh_camera.h"
+#include "vehicles/veh_client.h"
 
 namespace {
 
@@ -148,7 +150,7 @@ float CG_GetViewFov(int localClientNum) {
   } else if (V->missileCamera) {
     f = CG_FloatSetting(fov_settings::cg_missileCameraFov, 15.0f);
   } else {
-    // The turret and vehicle views keep the player's own field of view while theirs is not built.
+    // The turret view keeps the player's own field of view.
     f = CG_FloatSetting(fov_settings::cg_fieldOfView, 65.0f);
     const bool seated = (ps->eFlags & kEntityFlagsSeated) || (ps->statusFlags & kStatusVehicleView);
     if (!seated && known && BG_WeaponHasAds(w, alt) && !BG_IsThirdPerson(ps) &&
@@ -168,6 +170,7 @@ float CG_GetViewFov(int localClientNum) {
   }
   f *= CG_FovScaleOmnvar(localClientNum) * CG_FloatSetting(fov_settings::cg_fieldOfViewScale, 1.0f);
   if (BG_IsThirdPerson(ps)) f *= kThirdPersonFovScale;
+  if (VEH_UsesVehicleCamera(localClientNum)) f = VEH_CameraFov(localClientNum, f);
   const float fovMin = g_cgDvars.cg_fieldOfViewMin ? Dvar_GetFloat(g_cgDvars.cg_fieldOfViewMin) : 1.0f;
   return CG_Clamp(f, fovMin, kFovMax);
 }

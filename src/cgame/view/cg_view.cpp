@@ -32,6 +32,7 @@
 #include "core/math/math_vector.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_view_blocks.h"
+#include "vehicles/veh_camera.h"
 #include "vehicles/veh_client.h"
 
 namespace {
@@ -117,6 +118,7 @@ bool CG_PlayerView(int localClientNum, CgActiveFrameState* cg, ClientGameGlobals
   memcpy(V->firstPersonOrigin, V->origin, sizeof(V->origin));
   memcpy(V->playerAngles, V->baseAngles, sizeof(V->playerAngles));
   CG_ApplyEarthquakes(localClientNum);
+  if (VEH_UsesVehicleCamera(localClientNum)) VEH_CameraCalc(localClientNum, V->origin, V->angles);
   Math_AnglesToAxis(V->angles, V->axis);
   if (!tookOver) {
     CG_UpdateWeaponCameraTag(localClientNum);

@@ -19,7 +19,7 @@ constexpr uint32_t FS_PATH_DVAR_FLAGS = DVAR_READONLY | 0x4000;
 static bool FS_ValidateGameFolder(Dvar* dvar, DvarValue value) {
   const char* text = value.string ? value.string : "";
   if (!text[0] || (!strstr(text, "..") && !strstr(text, "::"))) return true;
-  LiveStorage_ClearStatsModified(0);
+  LiveStorage_ClearStatsChanged(0);
   Com_Error(ERR_DROP, "ERROR: Invalid server value '%s' for '%s'\n\n", text,
             Dvar_HashToText(dvar));
   return false;

@@ -23,6 +23,7 @@
 #include "game/script/gsc_turret_methods.h"
 #include "game/script/gsc_paths_scriptables.h"
 #include "game/script/gsc_path_nodes.h"
+#include "vehicles/veh_heli.h"
 #include "vehicles/veh_path.h"
 #include "vehicles/veh_script.h"
 #include "vehicles/veh_script_fields.h"
@@ -240,6 +241,7 @@ GSC_BUILT_FUNCTION(0x2be, GScr_PrintToConsole)
 #include "game/script/gsc_vehicle_node_bindings.inc"
 #include "game/script/gsc_vehicle_function_bindings.inc"
 #include "game/script/gsc_vehicle_method_bindings.inc"
+#include "game/script/gsc_vehicle_heli_bindings.inc"
 #include "game/script/gsc_agent_bindings.inc"
 #include "game/script/gsc_bot_bindings.inc"
 #undef GSC_BUILT_FUNCTION
@@ -281,6 +283,7 @@ void GScr_RegisterMoverMethods() { GScr_RegisterTable(MOVER_METHODS); }
 void GScr_RegisterHudElemMethods() { GScr_RegisterTable(HUDELEM_METHODS); }
 void GScr_RegisterExtraMethods() { GScr_RegisterTable(EXTRA_METHODS); }
 void VEH_RegisterMethods() { GScr_RegisterTable(VEHICLE_METHODS); }
+void VEH_RegisterHeliMethods() { GScr_RegisterTable(VEHICLE_METHODS2); }
 
 int GScr_RegisterAllFunctions(int, int* errorCode) {
   s_builtins = {};
@@ -297,7 +300,7 @@ int GScr_RegisterAllMethods(int, int* errorCode) {
   GScr_RegisterPlayerMethods();
   GScr_RegisterMoverMethods();
   VEH_RegisterMethods();
-  GScr_RegisterTable(VEHICLE_METHODS2);
+  VEH_RegisterHeliMethods();
   GScr_RegisterHudElemMethods();
   GScr_RegisterExtraMethods();
   *errorCode = 0;

@@ -75,7 +75,7 @@ void GScr_MarkChangedBytes(const DDLDef* ddlDef, const DDLState* state, int mask
 // The section named by argument 0; false (after the script error) when none matches.
 bool GScr_GetSectionArg(uint32_t arg, int* section) {
   const char* name = SL_ConvertToString(Scr_GetConstString(arg));
-  *section = LiveStorage_FindSectionByHash(LiveStorage_HashSectionNameX31(name ? name : ""));
+  *section = LiveStorage_GetSectionForNameHash(LiveStorage_HashSectionNameX31(name ? name : ""));
   return *section != PLAYERDATA_SECTION_INVALID || GScr_Refuse();
 }
 

@@ -34,6 +34,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_vm.h"
 #include "server/sv_commands.h"
+#include "vehicles/veh_heli.h"
 #include "vehicles/veh_spawn.h"
 
 namespace {
@@ -418,7 +419,7 @@ void GScr_SpawnHelicopter() {
   const char* type = Scr_GetString(3);
   const char* model = Scr_GetString(4);
   if (!type || !model) return;
-  if (!VEH_HasFreeSlot()) {
+  if (!VEH_CanSpawnVehicle()) {
     Scr_AddUndefined();
     return;
   }

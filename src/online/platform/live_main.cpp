@@ -11,6 +11,9 @@
 #include "online/platform/online_groups.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_auth_ticket.h"
+#include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_location.h"
 #include "platform/platform_client.h"
 
 // The online layer's start, frame and stop.
@@ -131,11 +134,14 @@ void Live_Init() {
   Live_RegisterCoreSettings();
   Live_RegisterSessionSettings();
   Tracker_Init();
-  OnlineEndpoints_Init();
+  zqLobbyConnection_RegisterSettings();
+  QZSteam_InstallAuthTicketSource();
+  zqLocation_RegisterSettings();
   s_live.initialised = true;
 }
 
 void Live_Frame(int) {
+  LiveConnection_Frame(0);
   Live_WatchInternetConnection();
   Live_MirrorSignedIn();
   QZSteam_RunCallbacks();
@@ -145,6 +151,8 @@ void Live_Frame(int) {
   if (Live_GetPendingJoinState() == 2) Live_ProcessPendingJoin();
   OnlineGroupsManager_Get()->Frame();
 }
+
+void Live_OnLobbyConnected(int) { zqLocation_Reset(); }
 
 bool Live_IsInitialised() { return s_live.initialised; }
 

@@ -42,6 +42,10 @@ void Live_RegisterSessionSettings();
 // platform pump, the local user, the sessions' tasks and members, the pending join and the
 // groups manager. The client frame runs the parties after it.
 void Live_Frame(int msec);
+// What starts when the lobby connection of the controller comes up: the location lookup
+// begins anew (the publisher files, groups, bandwidth test, inventory and analytics of a new
+// connection are not built).
+void Live_OnLobbyConnected(int controller);
 // Com_Error with the message key, unless an error is already being handled.
 void Live_RaiseError(int level, const char* key);
 // Whether a player is in or on the way into online play (where losing the internet matters).

@@ -27,3 +27,10 @@ qvKeyStore* Online_GetKeyStore() {
 qvQoSProber* Online_GetQosProber() {
   return qvQoSProber_Instance();
 }
+
+bool Online_IsNetStackReady() {
+  qvPeerNetwork* stack = qvPeerNetwork_Instance();
+  return stack && stack->getStatus() == QV_NET_RUNNING;
+}
+
+void Net_PeerStackUpkeep() {}

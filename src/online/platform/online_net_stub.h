@@ -18,3 +18,7 @@ bool Online_GetLocalPeerAddress(qvPeerAddress* out);
 qvKeyStore* Online_GetKeyStore();
 // Not built yet: the stack's quality-of-service prober, or null.
 qvQoSProber* Online_GetQosProber();
+// Not built yet: whether a stack exists and runs.
+bool Online_IsNetStackReady();
+// Not built yet: the network layer's upkeep of the peer stack before the lobby connects.
+void Net_PeerStackUpkeep();

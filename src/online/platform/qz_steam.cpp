@@ -39,6 +39,16 @@ struct QZSteamClient {
   bool lowViolence;
 };
 
+// The one encrypted application ticket call at a time and its answer.
+struct QZSteamAppTicket {
+  uint64_t call;  // 0: none asked
+  uint64_t lastCall;
+  bool answered;
+  uint32_t result;
+  uint32_t size;
+  uint8_t bytes[QZSTEAM_APP_TICKET_MAX];
+};
+
 struct QZSteamGlobals {
   bool platformRunning;
   bool online;  // a platform service is linked
@@ -50,6 +60,7 @@ struct QZSteamGlobals {
   uint32_t dropped;
   QZSteamP2PHandler p2pHandler;
   bool (*inGame)();
+  QZSteamAppTicket ticket;
 };
 QZSteamGlobals s_steam;
 
@@ -195,6 +206,29 @@ void OnP2P(const JsonReader* reader, const JsonToken* root) {
   s_steam.p2pCount++;
 }
 
+void OnAppTicket(const JsonReader* reader, const JsonToken* root) {
+  const char* callText = nullptr;
+  uint64_t call = 0;
+  uint32_t result = 0;
+  if (!MemberString(reader, root, "call", &callText) || !ParseSteamId(callText, &call) ||
+      !MemberUInt(reader, root, "result", &result)) {
+    Dropped("app ticket");
+    return;
+  }
+  QZSteamAppTicket& t = s_steam.ticket;
+  if (call == 0 || call != t.call || t.answered) return;  // a call no longer wanted
+  t.size = 0;
+  const char* ticket = nullptr;
+  if (result == QZSTEAM_APP_TICKET_OK &&
+      (!MemberString(reader, root, "ticket", &ticket) || !DecodeBase64(ticket, t.bytes, sizeof(t.bytes), &t.size))) {
+    Dropped("app ticket payload");
+    result = QZSTEAM_APP_TICKET_FAILED;
+    t.size = 0;
+  }
+  t.result = result;
+  t.answered = true;
+}
+
 void OnFrame(char* text, uint32_t length, void*) { QZSteam_HandleMessage(text, length); }
 
 // The service named on the command line ("set platform_service host:port"): the setting is
@@ -257,6 +291,7 @@ void QZSteam_HandleMessage(char* text, uint32_t length) {
   else if (strcmp(type, "persona_change") == 0) OnPersonaChange(&reader, root);
   else if (strcmp(type, "overlay_activated") == 0) OnOverlayActivated(&reader, root);
   else if (strcmp(type, "p2p") == 0) OnP2P(&reader, root);
+  else if (strcmp(type, "app_ticket") == 0) OnAppTicket(&reader, root);
   else Dropped("unknown kind");
 }
 
@@ -365,6 +400,40 @@ bool QZSteam_SendP2PPacket(uint64_t remoteId, const void* data, uint32_t size, i
   Json_EndObject(&w);
   const int32_t length = Json_Finish(&w);
   return length > 0 && PlatformClient_Send(text, static_cast<uint32_t>(length));
+}
+
+uint64_t QZSteam_RequestEncryptedAppTicket(const uint8_t* data, uint32_t length) {
+  if (!s_steam.online || length > QZSTEAM_APP_TICKET_DATA_MAX) return 0;
+  QZSteamAppTicket& t = s_steam.ticket;
+  t.call = ++t.lastCall;
+  t.answered = false;
+  t.size = 0;
+  char callText[24], encoded[(QZSTEAM_APP_TICKET_DATA_MAX + 2) / 3 * 4 + 1];
+  snprintf(callText, sizeof(callText), "%llu", static_cast<unsigned long long>(t.call));
+  qvBase64::encode(data, length, encoded, sizeof(encoded));
+  Send("app_ticket", "call", callText, "data", encoded);
+  return t.call;
+}
+
+bool QZSteam_PollEncryptedAppTicket(uint64_t call, uint32_t* result, bool* ioFailure) {
+  QZSteam_RunCallbacks();
+  const QZSteamAppTicket& t = s_steam.ticket;
+  if (call == 0 || call != t.call || !t.answered) return false;
+  *result = t.result;
+  *ioFailure = false;
+  return true;
+}
+
+bool QZSteam_GetEncryptedAppTicket(uint8_t* buffer, uint32_t room, uint32_t* length) {
+  const QZSteamAppTicket& t = s_steam.ticket;
+  if (!t.answered || t.size > room) return false;
+  memcpy(buffer, t.bytes, t.size);
+  *length = t.size;
+  return true;
+}
+
+void QZSteam_CancelEncryptedAppTicket(uint64_t call) {
+  if (call == s_steam.ticket.call) s_steam.ticket.call = 0;
 }
 
 bool SteamApps_BIsLowViolence() { return s_steam.client.lowViolence; }

@@ -8,6 +8,10 @@
 constexpr uint32_t QZSTEAM_DVAR_P2P_READ_INTERVAL = 0xB54D5FE1;
 constexpr int QZSTEAM_PERSONA_SIZE = 128;
 constexpr int QZSTEAM_P2P_PACKET_MAX = 1200;
+constexpr uint32_t QZSTEAM_APP_TICKET_MAX = 1024;
+constexpr uint32_t QZSTEAM_APP_TICKET_DATA_MAX = 256;
+constexpr uint32_t QZSTEAM_APP_TICKET_OK = 1;
+constexpr uint32_t QZSTEAM_APP_TICKET_FAILED = 2;
 constexpr int QZSTEAM_PEER_ADDRESS_SIZE = 37;
 
 // Starts the platform client: offline with no service named; false when a named service does
@@ -53,6 +57,14 @@ bool QZSteam_IncrementStat(const char* name);
 void QZSteam_SetAchievement(const char* name);
 // The platform user's 64-bit id (0 without a platform client) and persona name (false for a
 // null buffer or one under 2 bytes; empty without a client).
+// The encrypted application ticket carrying the data (at most QZSTEAM_APP_TICKET_DATA_MAX
+// bytes): a call handle, 0 offline; one call at a time, a new one forgets the last.
+uint64_t QZSteam_RequestEncryptedAppTicket(const uint8_t* data, uint32_t length);
+// Runs the callbacks; true once the call's answer is in (QZSTEAM_APP_TICKET_OK or a failure).
+bool QZSteam_PollEncryptedAppTicket(uint64_t call, uint32_t* result, bool* ioFailure);
+// The received ticket; false before an answer or when it does not fit the room.
+bool QZSteam_GetEncryptedAppTicket(uint8_t* buffer, uint32_t room, uint32_t* length);
+void QZSteam_CancelEncryptedAppTicket(uint64_t call);
 uint64_t QZSteam_GetUserId();
 uint64_t QZSteam_GetUserIdForAuth();
 bool QZSteam_GetPersonaName(char* buffer, int size);

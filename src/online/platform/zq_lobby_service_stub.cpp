@@ -4,6 +4,6 @@ namespace {
 qvTeamsService* s_teamsService;
 }  // namespace
 
-// Not built yet: no lobby connection, so no teams service unless a test gives one.
+// Not built yet: the middleware has no teams service, so none unless a test gives one.
 qvTeamsService* zqLobbyService_GetTeamsService() { return s_teamsService; }
 void zqLobbyService_SetTeamsServiceForTest(qvTeamsService* service) { s_teamsService = service; }

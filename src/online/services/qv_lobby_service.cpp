@@ -9,6 +9,7 @@
 #include "online/services/qv_content_streaming.h"
 #include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
+#include "online/services/qv_lobby_event_handler.h"
 #include "online/services/qv_marketplace.h"
 #include "online/services/qv_matchmaking.h"
 #include "online/services/qv_publisher_variables.h"
@@ -280,6 +281,7 @@ void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
       qvLogMessage("qvLobbyService: a list of disabled records not taken");
     return;
   }
+  if (qvLobbyEventHandler_Dispatch(m_eventHandler, pushType, *buffer)) return;
   qvLogMessage("qvLobbyService: push %u not handled", pushType);
 }
 

@@ -57,6 +57,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   void onDisconnect(qvReference<qvLobbyConnection> connection) override;
 
   void setEventHandler(qvLobbyEventHandler* handler) { m_eventHandler = handler; }
+  qvLobbyEventHandler* getEventHandler() const { return m_eventHandler; }
   bool connect(const qvSocketAddress& server, const qvLobbyLoginInfo* login, uint8_t sendFlag);
   void disconnect();
   void pump();

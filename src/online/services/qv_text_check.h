@@ -1,10 +1,5 @@
 #pragma once
-// The controller's lobby service as the client's blocking checks reach it.
+// The lobby service and its remote tasks, as the text checks and the task wrappers reach them.
 
 #include "online/services/qv_lobby_service.h"
 #include "online/services/qv_remote_task.h"
-
-// Not built yet: the controller's lobby-service object, null while the lobby connection is down.
-qvLobbyService* qvLobby_GetService(int controller);
-// Not built yet: the lobby service every controller gets, for tests; null for none.
-void qvLobby_SetServiceForTest(qvLobbyService* service);

@@ -115,7 +115,7 @@ int UserCanAccessMPLiveMenu(lua_State* L) {
   const int controller = LUI_ToControllerArg(L, 1);
   int reason = LIVE_REASON_NONE;
   if (!Live_CanPlayOnline(controller, &reason)) return PushBoolAndReason(L, false, reason);
-  if (PrerequisitesMet(controller) && !LiveStorage_IsStatsWarningPending(controller)) {
+  if (PrerequisitesMet(controller) && !LiveStorage_IsResetWarningPending()) {
     const int state = PatchStreamer_GetState();
     if (state == LUI_PATCH_STATE_PATCHING) return PushBoolAndReason(L, false, LUI_REASON_PATCHING);
     if (state & ~2) return PushBoolAndReason(L, true, LIVE_REASON_NONE);

@@ -22,6 +22,8 @@
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "script/scr_stringlist.h"
+#include "vehicles/veh_audio.h"
+#include "vehicles/veh_camera.h"
 #include "vehicles/veh_record.h"
 
 const VehicleDef* g_clientVehicleDefs[VEH_CLIENT_DEFS];
@@ -126,6 +128,8 @@ void VEH_RegisterClientSettings() {
   Dvar_RegisterFloat(VEH_DVAR_CLIENT_DETAIL_DISTANCE, "", 2000.0f, 0.0f, FLT_MAX, VEH_CLIENT_SETTING_FLAGS);
   Dvar_RegisterFloat(VEH_DVAR_CLIENT_UNUSED_DISTANCE, "", 1000.0f, 0.0f, FLT_MAX, VEH_CLIENT_SETTING_FLAGS);
   Dvar_RegisterBool(VEH_DVAR_CLIENT_UNUSED_FLAG, "", false, VEH_CLIENT_SETTING_FLAGS);
+  VEH_RegisterCameraSettings();
+  VEH_RegisterAudioSettings();
 }
 
 void VEH_ClientInit(int localClient) {
@@ -139,6 +143,8 @@ void VEH_ClientInit(int localClient) {
   }
   s_vc.visionVehicle[localClient] = -1;
   s_vc.visionApplied[localClient] = false;
+  VEH_CameraReset(localClient);
+  VEH_CameraClearTunables();
 }
 
 const VehicleDef* VEH_FindDef(const char* name) {
@@ -199,7 +205,9 @@ void VEH_ClientVehicleNew(int localClient, ClientEntity* cent) {
   v->lastTime = cg->time;
   v->localClient = static_cast<uint32_t>(localClient);
   v->ownerClient = static_cast<int32_t>(cent->currentState.typeData[VEH_ES_OWNER_CLIENT]);
+  v->flags = cent->currentState.typeData[VEH_ES_FLAGS] & VEH_STATE_BITS;
   ResetBones(&v->bones);
+  VehicleAudio_Reset(v);
 }
 
 void VEH_ClientResetBones(ClientEntity* cent) {
@@ -372,7 +380,10 @@ void VEH_ForEachEnemyVehicle(int localClient, VehicleEnemyCallback callback) {
   }
 }
 
-void VEH_ClientArchive(MemFile* archive) { MemFile_Transfer(archive, sizeof(s_vc.slots[0]), s_vc.slots[0]); }
+void VEH_ClientArchive(MemFile* archive) {
+  MemFile_Transfer(archive, sizeof(s_vc.slots[0]), s_vc.slots[0]);
+  MemFile_Transfer(archive, sizeof(VehicleCamState), VEH_GetCameraState(0));
+}
 
 bool VEH_PlayerInVehicle() {
   const ClientGameGlobals* cg = CG_GetLocalClientGlobals(0);

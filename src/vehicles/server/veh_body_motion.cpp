@@ -5,9 +5,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "bgame/bg_entity_types.h"
+#include "core/math/math_noise.h"
 #include "core/math/math_quat.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_utils.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
 
@@ -18,6 +21,7 @@ constexpr float VEH_SHAKE_PHASE_STEP = 36.0f;  // degrees a step: a full period 
 constexpr float VEH_MOVING_SPEED = 1.76f;
 constexpr float VEH_DEG_TO_RAD = 0.017453292f;
 constexpr float VEH_TWO_PI = 6.2831853f;
+constexpr float VEH_TYPE15_SWAY_SCALE = 1.7f;
 
 float Wrap(float a) { return (a / 360.0f - std::floor(a / 360.0f + 0.5f)) * 360.0f; }
 
@@ -49,7 +53,46 @@ void Springs(Vehicle* v, const VehicleDef* def, float base[2], float* p, float* 
   }
 }
 
+// The wave motion of the wave-riding types: two octaves of noise over the position and time.
+void Waves(const Vehicle* v, const VehicleDef* def, float* p, float* q) {
+  if (def->pitchSpring == 0.0f && def->rollSpring == 0.0f) return;
+  const float w = def->type == VEH_TYPE_WAVE_12   ? v->type12Block.swayScale
+                  : def->type == VEH_TYPE_WAVE_14 ? v->type14Block.swayScale
+                                                  : VEH_TYPE15_SWAY_SCALE;
+  if (w == 0.0f) return;
+  const float t = static_cast<float>(G_GetLevel()->time) * 0.001f;
+  const float* o = v->ent->currentOrigin;
+  const vec3_t pitchAt = {o[0] * def->pitchDamping, o[1] * def->pitchDamping, t * def->pitchSpring};
+  const vec3_t rollAt = {t * def->rollSpring, o[1] * def->rollDamping, o[0] * def->rollDamping};
+  *p = Noise_Fractal3D(pitchAt, 2, 1.5f, 0.8f) * def->maxBodyPitch * w;
+  *q = Noise_Fractal3D(rollAt, 2, 1.5f, 0.8f) * def->maxBodyRoll * w;
+}
+
+bool RidesWaves(uint32_t type) {
+  return type == VEH_TYPE_WAVE_12 || type == VEH_TYPE_WAVE_14 || type == VEH_TYPE_WAVE_15;
+}
+
 }  // namespace
+
+void VEH_SuspensionEvents(Vehicle* v) {
+  const VehicleDef* def = VEH_GetDef(v);
+  const bool hard = def->hardSuspensionEvent != nullptr;
+  const bool soft = def->softSuspensionEvent != nullptr;
+  if (!hard && !soft) return;
+  // The first wheel whose spring closed by at least the delta, of the wheels with a tag.
+  auto first = [v](float delta) {
+    for (int i = 0; i < VEH_WHEEL_COUNT; i++) {
+      if (v->tagWheel[i] >= 0 && v->wheelSuspension[i] - v->prevWheelSuspension[i] >= delta) return true;
+    }
+    return false;
+  };
+  // A bump hard enough for the hard event is not reported soft as well.
+  if (hard && first(def->hardSuspensionDelta)) {
+    G_AddEvent(v->ent, EV_VEHICLE_SUSPENSION_HARD, 0);
+  } else if (soft && first(def->softSuspensionDelta)) {
+    G_AddEvent(v->ent, EV_VEHICLE_SUSPENSION_SOFT, 0);
+  }
+}
 
 void VEH_BodyShake(GameEntity* ent, const float* dir, float strength, float fraction, float rate) {
   Vehicle* v = ent->vehicle;
@@ -99,6 +142,7 @@ void VEH_UpdateBodySway(Vehicle* v) {
     v->shakeTime -= VEH_STEP;
   }
   if (def->type == VEH_TYPE_BOAT) VEH_BoatIdleSway(v, &base[0], &base[1]);
+  if (RidesWaves(def->type)) Waves(v, def, &p, &q);
   if (!StopsAfterWaves(def->type)) Springs(v, def, base, &p, &q);
   VEH_SetFloatWord(ent, VEH_ES_BODY_PITCH, p);
   VEH_SetFloatWord(ent, VEH_ES_BODY_ROLL, q);

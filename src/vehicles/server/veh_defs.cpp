@@ -23,6 +23,7 @@
 #include "collision/sv_world.h"
 #include "vehicles/veh_archive.h"
 #include "vehicles/veh_frame.h"
+#include "vehicles/veh_heli.h"
 #include "vehicles/veh_physics.h"
 #include "vehicles/veh_record.h"
 
@@ -114,6 +115,7 @@ void VEH_InitLevel() {
     VEH_PathPosInit(&v.pathPos);
     v.ent = nullptr;
   }
+  VEH_HeliLevelStart();
   VEH_PhysicsReset();
   VEH_ResetPathNodeCount();
 }

@@ -21,6 +21,7 @@ namespace {
 
 constexpr float STEP = 0.05f;  // seconds of one server step
 constexpr uint32_t BUTTON_BOOST = 1u << 1;
+constexpr uint32_t BUTTON_HANDBRAKE = 1u << 11;
 constexpr uint32_t BUTTON_ALT_MOVE = 1u << 20;
 constexpr uint32_t BUTTON_GAS = 1u << 24;
 constexpr uint32_t BUTTON_BRAKE = 1u << 25;
@@ -328,5 +329,76 @@ void VEH_IdleDriveInput(Vehicle* v) {
   in.axis2 = 0.0f;
   in.forwardSpeed = in.reverseSpeed = in.boost = 0.0f;
   in.brake = v->brake;
+  VEH_ApplyDriveInput(v, &in);
+}
+
+void VEH_GoalSteerThink(Vehicle* v) {
+  VehicleDriveInput& in = v->physControls;
+  PhysVehicle* pv = v->physVehicle;
+  if (!pv) return;
+  if (v->targetSpeed != 0.0f) {
+    const float yaw[3] = {0.0f, v->angles[1], 0.0f};
+    float forward[3], right[3], up[3];
+    Math_AngleVectors(yaw, forward, right, up);
+    float position[3], angles[3], velocity[3];
+    PhysVehicle_GetPose(pv, position, angles, velocity, false);
+    float d[2] = {v->goalPos[0] - position[0], v->goalPos[1] - position[1]};
+    const float length = std::sqrt(d[0] * d[0] + d[1] * d[1]);
+    if (length > 0.001f) {
+      d[0] /= length;
+      d[1] /= length;
+      in.steer = -std::atan2(right[0] * d[0] + right[1] * d[1], forward[0] * d[0] + forward[1] * d[1]) * 57.295776f;
+    }
+    // Close to the goal a speed just above 0 keeps the controls engaged without moving on.
+    in.forwardSpeed = length > v->targetSpeed * 0.05f ? v->targetSpeed : 0.0001f;
+    in.brake = 0.0f;
+    in.axis3 = v->goalYawActive ? Clamp(Normalize(v->goalYaw - v->angles[1]), -18.0f, 18.0f) : 0.0f;
+  } else {
+    in.brake = 1.0f;
+    in.forwardSpeed = 0.0f;
+    in.axis3 = 0.0f;
+  }
+  in.reverseSpeed = in.boost = in.axis2 = 0.0f;
+  VEH_ApplyDriveInput(v, &in);
+}
+
+void VEH_Type13DriveThink(Vehicle* v) {
+  const VehicleDef* def = VEH_GetDef(v);
+  VehicleDriveInput& in = v->physControls;
+  GameEntity* driver = VEH_GetDriver(v);
+  PlayerState* ps = driver ? G_GetClientOrAgentState(driver) : nullptr;
+  if (!ps || !driver->client || !v->physVehicle) {
+    v->driveState = VEH_DRIVE_NONE;
+    return;
+  }
+  const UserCmd& cmd = driver->client->cmd;
+  const int8_t* move = reinterpret_cast<const int8_t*>(&cmd) + offsetof(UserCmd, forwardmove) +
+                       ((cmd.buttons & BUTTON_ALT_MOVE) ? VEH_ALT_MOVE_OFFSET : 0);
+  int f = move[0];
+  const int r = move[1];
+  if (def->cameraRelative) {
+    const float stick[3] = {r / 127.0f, f / 127.0f, 0.0f};
+    float out[3];
+    VEH_RemapStick(ps->viewAngles, v->angles, stick, out);
+    f = static_cast<int>(out[1] * 127.0f);
+  }
+  // The stick only turns the remapping: the wheels ease back to the centre.
+  in.steer = VEH_WheelSteer(in.steer, 0.0f, def->maxWheelSteer, def->steerRate, def->steerReturnRate);
+  if (def->highSpeedSteerScale != 1.0f && def->highSpeedSteerSpeed > 0.0f) {
+    const float g = Clamp(v->speed / def->highSpeedSteerSpeed, 0.0f, 1.0f);
+    in.steer *= def->highSpeedSteerScale * g + (1.0f - g);
+  }
+  const float fn = f / 127.0f;
+  in.axis2 = Sign(fn) * fn * fn * def->maxWheelSteer;
+  if (cmd.buttons & BUTTON_DRIVE_BY_BUTTONS) {
+    v->throttle = f >= 1 ? 1.0f : 0.0f;
+    v->brake = f < 0 ? 1.0f : 0.0f;
+    in.brake = v->brake;
+    in.reverseSpeed = v->brake * PhysVehicle_GetReverseBrakeSpeed(v->physVehicle);
+    in.forwardSpeed = v->throttle * PhysVehicle_GetSpeedLimit(v->physVehicle);
+  }
+  in.gas = v->throttle;
+  in.boost = 0.0f;
+  in.flag = (cmd.buttons & BUTTON_HANDBRAKE) ? 1 : 0;
   VEH_ApplyDriveInput(v, &in);
 }

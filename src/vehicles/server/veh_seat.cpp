@@ -130,6 +130,8 @@ void VEH_LinkPlayer(GameEntity* vehicle, GameEntity* player) {
   if (v->driveState == VEH_DRIVE_NONE) v->driveState = VEH_DRIVE_PLAYER;
   SetOwners(vehicle, player);
   player->client->ps.eFlags |= static_cast<int32_t>(EF_IN_VEHICLE);
+  // The client's camera and view find the ridden vehicle by the player state's used entity.
+  player->client->ps.usedEntityNum = static_cast<int16_t>(vehicle->s.number);
   PlayerLinkView* view = G_GetPlayerLinkView(player);
   view->vehicleEntity = vehicle->s.number;
   if (type == VEH_TYPE_PHYSICS_DRIVE) {
@@ -198,6 +200,7 @@ void VEH_UnlinkPlayer(GameEntity* vehicle, GameEntity* player) {
   PlayerLinkView* link = G_GetPlayerLinkView(player);
   link->fraction = 0.0f;
   link->vehicleEntity = ENTITYNUM_NONE;
+  ps->usedEntityNum = ENTITYNUM_NONE;
   Scr_PushEntity(player);
   Scr_NotifyEntity(vehicle, scr_const.vehicle_dismount, 1);
 }

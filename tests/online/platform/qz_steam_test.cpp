@@ -250,6 +250,35 @@ TEST(QZSteamServiceTest, ThePlatformServiceSignsInAndRelaysAPacketBack) {
     usleep(1000);
   }
   EXPECT_TRUE(Live_IsOverlayActive());
+
+  // An encrypted application ticket: answers for another call are ignored, a payload that is
+  // no Base64 fails the call, and the service's own answer carries the sealed data.
+  const uint8_t keyData[88] = {7};
+  uint32_t result = 0;
+  bool ioFailure = true;
+  uint8_t ticket[QZSTEAM_APP_TICKET_MAX];
+  uint32_t ticketSize = 0;
+  const uint64_t first = QZSteam_RequestEncryptedAppTicket(keyData, sizeof(keyData));
+  ASSERT_NE(first, 0u);
+  const std::string firstText = std::to_string(first);
+  Handle("{\"type\":\"app_ticket\",\"call\":\"" + std::to_string(first + 1) + "\",\"result\":1,\"ticket\":\"AAAA\"}");
+  EXPECT_FALSE(QZSteam_GetEncryptedAppTicket(ticket, sizeof(ticket), &ticketSize));
+  Handle("{\"type\":\"app_ticket\",\"call\":\"" + firstText + "\",\"result\":1,\"ticket\":\"@@@@\"}");
+  ASSERT_TRUE(QZSteam_PollEncryptedAppTicket(first, &result, &ioFailure));
+  EXPECT_EQ(result, QZSTEAM_APP_TICKET_FAILED);
+  EXPECT_FALSE(ioFailure);
+  const std::vector<uint8_t> tooMuch(QZSTEAM_APP_TICKET_DATA_MAX + 1, 1);
+  EXPECT_EQ(QZSteam_RequestEncryptedAppTicket(tooMuch.data(), static_cast<uint32_t>(tooMuch.size())), 0u);
+  const uint64_t second = QZSteam_RequestEncryptedAppTicket(keyData, sizeof(keyData));
+  bool answered = false;
+  for (int frame = 0; frame < 5000 && !(answered = QZSteam_PollEncryptedAppTicket(second, &result, &ioFailure));
+       frame++)
+    usleep(1000);
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(result, QZSTEAM_APP_TICKET_OK);
+  ASSERT_TRUE(QZSteam_GetEncryptedAppTicket(ticket, sizeof(ticket), &ticketSize));
+  EXPECT_EQ(ticketSize, 256u) << "one RSA-2048 block";
+  EXPECT_FALSE(QZSteam_GetEncryptedAppTicket(ticket, ticketSize - 1, &ticketSize));
   // A link lost only logs off.
   service.reset();
   for (int frame = 0; frame < 5000 && QZSteam_IsLoggedOn(); frame++) {

@@ -7,6 +7,7 @@
 
 #include "online/services/foundation/qv_byte_buffer.h"
 #include "online/services/foundation/qv_hash.h"
+#include "online/services/foundation/qv_inet_text.h"
 #include "online/services/foundation/qv_log.h"
 #include "platform/qv_os_posix.h"
 
@@ -61,14 +62,14 @@ void qvIPAddress::setWord(uint32_t word) { std::memcpy(m_storage, &word, 4); }
 
 bool qvIPAddress::initFromText(const char* text) {
   uint8_t bytes[4];
-  if (!Plat_QvParseIPv4(text, bytes)) return false;
+  if (!text || !qvPlatform::textToAddress(QV_INET_FAMILY_IPV4, text, bytes)) return false;
   std::memcpy(m_storage, bytes, 4);
   m_family = QV_FAMILY_IPV4;
   return true;
 }
 
 uint32_t qvIPAddress::formatText(char* buffer, uint32_t size) const {
-  return Plat_QvFormatIPv4(m_storage, buffer, size);
+  return qvPlatform::addressToText(m_storage, QV_INET_FAMILY_IPV4, buffer, size);
 }
 
 bool qvIPAddress::isIPv4Equal(const qvIPAddress& other) const {

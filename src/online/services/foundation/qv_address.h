@@ -39,8 +39,10 @@ class qvIPAddress {
   static qvIPAddress any(uint16_t family);
 
   void initUnset();
+  void setUnset() { initUnset(); }
   // False when the text is no dotted IPv4 address; the storage then keeps what it held.
   bool initFromText(const char* text);
+  bool setFromText(const char* text) { return initFromText(text); }
   void setIPv4FromSocket(uint32_t word) { setIPv4(word); }
   // inet_ntop's text of the first word; 0 on failure.
   uint32_t formatText(char* buffer, uint32_t size) const;

@@ -1,0 +1,66 @@
+#include "online/platform/zq_lobby_event_handler.h"
+
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "online/platform/zq_lobby_connection.h"
+
+namespace {
+
+zqLobbyEventHooks s_hooks;
+Dvar* s_loginElsewhere;
+
+bool BodyStarts(const uint8_t* body, uint32_t length, const char* prefix) {
+  const size_t n = strlen(prefix);
+  return length >= n && memcmp(body, prefix, n) == 0;
+}
+
+template <int N>
+class zqLobbyEventHandler : public qvLobbyEventHandler {
+ public:
+  void onClanChange(uint64_t, const char*, uint64_t, const char*, bool) override {
+    if (s_hooks.clanRequestRefresh) s_hooks.clanRequestRefresh(N);
+  }
+  void onTextNotification(uint64_t, const char*, const uint8_t* body, uint32_t length) override {
+    Online_OnTextNotification(N, body, length);
+  }
+  void onServerNotice(uint64_t) override { Live_OnLobbyConnectionLost(ZQ_LOBBY_LOST_SERVER_NOTICE); }
+  void onLoginElsewhere(qvAccountId) override {
+    if (!s_loginElsewhere || Dvar_GetBoolByHash(s_loginElsewhere->hash))
+      Live_OnLobbyConnectionLost(ZQ_LOBBY_LOST_LOGIN_ELSEWHERE);
+  }
+};
+
+zqLobbyEventHandler<0> s_handler0;
+zqLobbyEventHandler<1> s_handler1;
+zqLobbyEventHandler<2> s_handler2;
+zqLobbyEventHandler<3> s_handler3;
+zqLobbyEventHandler<4> s_handler4;
+zqLobbyEventHandler<5> s_handler5;
+zqLobbyEventHandler<6> s_handler6;
+zqLobbyEventHandler<7> s_handler7;
+qvLobbyEventHandler* const s_handlers[ZQ_LOBBY_EVENT_HANDLERS] = {&s_handler0, &s_handler1, &s_handler2, &s_handler3,
+                                                                  &s_handler4, &s_handler5, &s_handler6, &s_handler7};
+
+}  // namespace
+
+void zqLobbyEvent_SetHooks(const zqLobbyEventHooks& hooks) { s_hooks = hooks; }
+
+qvLobbyEventHandler* zqLobbyEventHandler_Get(int instance) {
+  return instance >= 0 && instance < ZQ_LOBBY_EVENT_HANDLERS ? s_handlers[instance] : nullptr;
+}
+
+void Online_OnTextNotification(int controller, const uint8_t* body, uint32_t length) {
+  if (!body) return;
+  if (BodyStarts(body, length, "SOEC:")) {
+    if (s_hooks.clanRequestRefresh) s_hooks.clanRequestRefresh(controller);
+  } else if (BodyStarts(body, length, "SOUG:")) {
+    if (s_hooks.userGroupsRequestRefresh) s_hooks.userGroupsRequestRefresh(controller);
+  }
+}
+
+void zqLobbyEvent_RegisterSettings() {
+  const uint32_t hash = Dvar_HashName(ZQ_LOBBY_LOGIN_ELSEWHERE_SETTING);
+  s_loginElsewhere = Dvar_FindByHash(hash);
+  if (!s_loginElsewhere) s_loginElsewhere = Dvar_RegisterBool(hash, ZQ_LOBBY_LOGIN_ELSEWHERE_SETTING, true, 0);
+}

@@ -1,0 +1,165 @@
+#include "online/platform/zq_lobby_service.h"
+
+#include "core/config/dvar.h"
+
+#include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_lobby_event_handler.h"
+#include "online/platform/zq_location.h"
+#include "online/services/qv_lobby_service.h"
+
+namespace {
+
+constexpr const char* ZQ_LOBBY_TITLE_PLATFORM = "q7mp_steam";
+
+struct zqLobbyServiceGlobals {
+  qvLobbyService* service;
+  // A test's service is not the singleton's to delete.
+  bool owned;
+  Dvar* titlePlatform;
+};
+zqLobbyServiceGlobals s_lobby;
+
+const char* TitlePlatform() {
+  return s_lobby.titlePlatform ? Dvar_GetStringByHash(s_lobby.titlePlatform->hash) : ZQ_LOBBY_TITLE_PLATFORM;
+}
+
+bool IsConnected(const qvLobbyService* service) { return service && service->getStatus() == QV_LOBBY_CONNECTED; }
+
+}  // namespace
+
+qvLobbyService* zqLobbyService_Get(int controller) {
+  if (s_lobby.service) return s_lobby.service;
+  s_lobby.service = new qvLobbyService();
+  s_lobby.owned = true;
+  // Controllers 0 to 3 register their own handler; a service made for another has none.
+  if (controller >= 0 && controller < ZQ_LOBBY_HANDLER_CONTROLLERS)
+    s_lobby.service->setEventHandler(zqLobbyEventHandler_Get(controller));
+  return s_lobby.service;
+}
+
+qvLobbyService* zqLobbyService_Peek() { return s_lobby.service; }
+
+void zqLobbyService_Frame(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  if (service) service->pump();
+  if (!IsConnected(service)) {
+    zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
+    return;
+  }
+  // The content streaming pump waits on the content server of the player's data (not built).
+  if (Live_IsLobbyConnected(controller)) zqLocation_Frame(controller);
+}
+
+void zqLobbyService_Destroy() {
+  if (!s_lobby.service) return;
+  if (s_lobby.owned) delete s_lobby.service;
+  s_lobby.service = nullptr;
+  zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
+}
+
+bool zqLobbyService_GetUserId(int, uint64_t* out) {
+  if (!s_lobby.service) return false;
+  const qvRemoteTaskManager* tasks = s_lobby.service->getTaskManager();
+  *out = tasks ? tasks->getUserId() : 0;
+  return true;
+}
+
+qvLobbyService* qvLobby_GetService(int) {
+  return IsConnected(s_lobby.service) ? s_lobby.service : nullptr;
+}
+
+void zqLobbyService_SetForTest(qvLobbyService* service) {
+  if (s_lobby.owned) delete s_lobby.service;
+  s_lobby.service = service;
+  s_lobby.owned = false;
+}
+
+qvContentStreaming* zqLobbyService_GetContentStreamingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getContentStreaming() : nullptr;
+}
+
+qvService23* zqLobbyService_GetCountersService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getService23() : nullptr;
+}
+
+qvService27* zqLobbyService_GetLocationService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getService27() : nullptr;
+}
+
+qvService4* zqLobbyService_GetLeaderboardQueryService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getService4() : nullptr;
+}
+
+qvUserStorageService* zqLobbyService_GetUserStorageService(int controller, const char* contextName) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getUserStorageService(contextName) : nullptr;
+}
+
+qvService52* zqLobbyService_GetService52(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getService52() : nullptr;
+}
+
+qvService12* zqLobbyService_GetService12(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getService12() : nullptr;
+}
+
+qvService6* zqLobbyService_GetService6(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getService6() : nullptr;
+}
+
+qvService8* zqLobbyService_GetService8(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getService8() : nullptr;
+}
+
+qvService68* zqLobbyService_GetService68(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getService68() : nullptr;
+}
+
+qvService86* zqLobbyService_GetService86(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getService86() : nullptr;
+}
+
+qvService95* zqLobbyService_GetService95(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getService95("r1") : nullptr;
+}
+
+qvAccountLinkingService* zqLobbyService_GetAccountLinkingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getAccountLinkingService() : nullptr;
+}
+
+qvDataRecordService* zqLobbyService_GetDataRecordService(qvLobbyService* service) {
+  return service ? service->getDataRecordService(true) : nullptr;
+}
+
+qvMatchmakingService* zqLobbyService_GetMatchmakingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getMatchmakingService("") : nullptr;
+}
+
+qvMarketplaceService* zqLobbyService_GetMarketplaceService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getMarketplaceService(TitlePlatform()) : nullptr;
+}
+
+qvCommerceService* zqLobbyService_GetCommerceService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getCommerceService(TitlePlatform()) : nullptr;
+}
+
+void zqLobbyService_RegisterSettings() {
+  const uint32_t hash = Dvar_HashName("zq_titlePlatform");
+  s_lobby.titlePlatform = Dvar_FindByHash(hash);
+  if (!s_lobby.titlePlatform) s_lobby.titlePlatform = Dvar_RegisterString(hash, "zq_titlePlatform", ZQ_LOBBY_TITLE_PLATFORM, 0);
+}

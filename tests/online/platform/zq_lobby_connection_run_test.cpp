@@ -1,0 +1,71 @@
+// The engine's lobby connection with the three test services (platform, authentication, lobby)
+// named by its settings: it signs in, authenticates and connects the lobby, and a refused
+// authentication is told and connects nothing.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/engine_process.h"
+#include "support/engine_relay.h"
+#include "support/test_service.h"
+
+namespace {
+
+using q7test::EngineProcess;
+
+const char kSecret[] = "505152535455565758595a5b5c5d5e5f6061626364656667";
+constexpr int kConnectPatienceMs = 60000;
+
+bool StderrHas(EngineProcess& engine, const std::string& text, int patienceMs) {
+  return q7test::WaitUntil(
+             [&] { return engine.Stderr().find(text) != std::string::npos || !engine.Running(); }, patienceMs, 50) &&
+         engine.Stderr().find(text) != std::string::npos;
+}
+
+class EngineLobbyConnectionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(platform.port(), 0);
+    ASSERT_NE(auth.port(), 0);
+    ASSERT_NE(lobby.port(), 0);
+    ASSERT_EQ(auth.Control(std::string("{\"cmd\": \"issue\", \"secret\": \"") + kSecret + "\"}"), "{\"ok\": true}");
+    ASSERT_EQ(lobby.Control(std::string("{\"cmd\": \"login\", \"secret\": \"") + kSecret +
+                            "\", \"identity\": 1, \"value\": 4660}"),
+              "{\"ok\": true}");
+  }
+  std::vector<std::string> Arguments() const {
+    const std::string content = std::string(Q7_SOURCE_DIR) + "/content/online/";
+    return {"+set", "platform_service", "127.0.0.1:" + std::to_string(platform.port()),
+            "+set", "zq_authHost", "127.0.0.1",
+            "+set", "zq_authPort", std::to_string(auth.port()),
+            "+set", "zq_lobbyHost", "127.0.0.1",
+            "+set", "zq_lobbyPort", std::to_string(lobby.port()),
+            "+set", "zq_authKeyFile", content + "auth_public_key.der",
+            "+set", "zq_authCAFile", content + "zq-dev-ca.crt",
+            "+unattended"};
+  }
+
+  q7test::TestService platform{"platform_service.py"};
+  q7test::TestService auth{"auth_server.py"};
+  q7test::TestService lobby{"lobby_server.py"};
+};
+
+TEST_F(EngineLobbyConnectionTest, TheEngineSignsInAuthenticatesAndConnectsTheLobby) {
+  EngineProcess engine("lobby_connect", Arguments());
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(StderrHas(engine, "online: lobby connected", kConnectPatienceMs)) << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+}
+
+TEST_F(EngineLobbyConnectionTest, ALockedAccountIsToldAndTheLobbyStaysDown) {
+  ASSERT_EQ(auth.Control("{\"cmd\": \"fault\", \"kind\": \"code\", \"code\": 714}"), "{\"ok\": true}");
+  EngineProcess engine("lobby_locked", Arguments());
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(StderrHas(engine, "online: authentication refused (714)", kConnectPatienceMs)) << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  EXPECT_EQ(engine.Stderr().find("online: lobby connected"), std::string::npos) << engine.Stderr();
+}
+
+}  // namespace

@@ -1,0 +1,445 @@
+// The player-data image and its sections, the two stats sources and their choice, typed access
+// by path and the stat commands, over definitions of the two sections' full sizes.
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "core/text/com_helpers.h"
+#include "core/text/ddl_test_support.h"
+#include "support/anim_test_assets.h"
+#include "online/platform/live_error.h"
+#include "online/platform/live_main.h"
+#include "playerdata/ddl_files.h"
+#include "playerdata/live_storage_init.h"
+#include "playerdata/live_storage_stats.h"
+#include "playerdata/player_data_access.h"
+#include "playerdata/player_data_sections.h"
+#include "script/scr_stringlist.h"
+#include "support/script_strings_reset.h"
+#include "support/expect_error.h"
+
+namespace {
+
+constexpr uint8_t FLAGS = DDL_FLAG_CODEVERSION | DDL_FLAG_DDLCHECKSUM;
+
+uint32_t H(const char* name) { return Com_HashString(name, 0); }
+
+// The match data's DDL version word (the first two bytes of its buffer) set, and its checksum word
+// brought up to date, in an offline file's bytes.
+void TakeWithVersion(std::string* file, uint16_t version) {
+  const size_t data = 4 + 3720 + 4;
+  (*file)[data] = static_cast<char>(version);
+  (*file)[data + 1] = static_cast<char>(version >> 8);
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(file->data() + data), 21076));
+  for (int i = 0; i < 4; i++) (*file)[4 + 3720 + i] = static_cast<char>(crc >> (8 * i));
+}
+
+// "mp/commondata.ddl" of 3716 bytes and "mp/playerdata.ddl" of 21076, as the image holds them.
+struct PlayerDataDefs {
+  DDLDefBuilder common{"mp/commondata.ddl", 1, FLAGS};
+  DDLDefBuilder match{"mp/playerdata.ddl", 3, FLAGS, 0, 0, 0x5EED0003};
+  DDLDef* commonDef;
+  DDLDef* matchDef;
+  PlayerDataDefs() {
+    const int c = common.AddStruct("commonData");
+    common.Add(c, {.name = "hasSeenIntro", .type = DDL_UINT_TYPE, .bits = 1});
+    common.Add(c, {.name = "three", .type = DDL_UINT_TYPE, .bits = 3});
+    common.Add(c, {.name = "total", .type = DDL_INT_TYPE, .bits = 32});
+    common.Add(c, {.name = "a1", .type = DDL_BYTE_TYPE, .bits = 8});
+    common.Add(c, {.name = "spare", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 3716 - common.HeaderBytes() - 6});
+    common.Add(0, {.name = "commonData", .type = DDL_STRUCT_TYPE, .externalIndex = c});
+    commonDef = common.Build();
+
+    const int cls = match.AddEnum("weaponClass", {"none", "rifle", "smg"});
+    const int ranked = match.AddStruct("rankedMatchData");
+    match.Add(ranked, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
+    match.Add(ranked, {.name = "primaryClass", .type = DDL_ENUM_TYPE, .bits = 8, .externalIndex = cls});
+    match.Add(ranked, {.name = "name", .type = DDL_STRING_TYPE, .bits = 8 * 8});
+    match.Add(ranked, {.name = "accuracy", .type = DDL_FLOAT_TYPE, .bits = 32});
+    const int priv = match.AddStruct("privateMatchData");
+    match.Add(priv, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
+    match.Add(priv, {.name = "kills", .type = DDL_SHORT_TYPE, .bits = 16, .arraySize = 8});
+    match.Add(priv, {.name = "level", .type = DDL_BYTE_TYPE, .bits = 8});
+    const int used = 4 + 1 + 8 + 4 + 4 + 16 + 1;
+    match.Add(priv, {.name = "spare", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 21076 - match.HeaderBytes() - used});
+    match.Add(0, {.name = "rankedMatchData", .type = DDL_STRUCT_TYPE, .externalIndex = ranked});
+    match.Add(0, {.name = "privateMatchData", .type = DDL_STRUCT_TYPE, .externalIndex = priv});
+    matchDef = match.Build();
+  }
+};
+
+class LiveStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The gamer profile follows every new image through the unlock tables: empty ones here.
+    static const bool s_mainThread = (Sys_InitMainThread(), true);
+    (void)s_mainThread;
+    db_.Start();
+    TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+    TestRegisterStringTable("mp/unlocktable.csv", "name\n");
+    TestRegisterStringTable("mp/emblemsOrBackings.csv", "a\n");
+    TestRegisterStringTable("mp/callingcards.csv", "a\n");
+    DDL_TestReset(false);
+    DDL_TestRegister("mp/commondata.ddl", {defs.commonDef});
+    DDL_TestRegister("mp/playerdata.ddl", {defs.matchDef});
+    static bool registered = false;
+    if (!registered) {
+      LiveStorage_Init();
+      registered = true;
+    }
+    LiveStorage_InitSections();
+    LiveStorage_ResetForTest();
+    Live_SetOnlineGame(false);
+    Live_SetSystemLink(false);
+  }
+  void TearDown() override {
+    LiveStorage_ResetForTest();
+    db_.Stop();
+  }
+  // Source 1 valid with fresh buffers: the offline player's data.
+  void Defaults() { LiveStorage_ResetStatsToDefaults(0, LIVESTORAGE_SOURCE_PRIVATE); }
+  DDLContext Bind(int section) {
+    DDLContext context{};
+    EXPECT_TRUE(LiveStorage_GetPlayerDataRoot(&context, 0, section));
+    return context;
+  }
+  TestAssetDatabase db_;
+  PlayerDataDefs defs;
+};
+
+TEST_F(LiveStorageTest, SectionLookupsByHashAndOffset) {
+  const struct {
+    uint32_t hash;
+    int section;
+  } hashes[] = {{H("rankedMatchData"), 0}, {H("privateMatchData"), 1}, {H("commonData"), 4},
+                {0, 2}, {H("matchData"), 7}};
+  for (const auto& row : hashes) EXPECT_EQ(LiveStorage_GetSectionForNameHash(row.hash), row.section) << row.hash;
+  const struct {
+    uint32_t offset;
+    int section;
+  } offsets[] = {{0, 4}, {3719, 4}, {3720, 0}, {24799, 0}, {24800, 7}, {37887, 7}};
+  for (const auto& row : offsets) EXPECT_EQ(LiveStorage_GetSectionForOffset(row.offset), row.section) << row.offset;
+  EXPECT_EQ(LiveStorage_GetSectionStatsPacketMask(4), 0x7u);
+  EXPECT_EQ(LiveStorage_GetSectionStatsPacketMask(0), 0xFFFF8u);
+  EXPECT_EQ(LiveStorage_GetSectionStatsPacketMask(1), 0xFFFF8u);
+  EXPECT_EQ(LiveStorage_GetSectionDDLSize(4), 3716u);
+  EXPECT_EQ(LiveStorage_GetSectionDDLSize(0), 21076u);
+  EXPECT_EQ(LiveStorage_GetSectionDef(2), nullptr);
+  const int flags[] = {1, 1, 2, 3, 0, 4, 0, 0};
+  for (int s = 0; s < 8; s++) EXPECT_EQ(LiveStorage_GetSectionFlagIndex(s), flags[s]) << s;
+}
+
+TEST_F(LiveStorageTest, TheMatchDataDefinitionsVersionAndChecksum) {
+  EXPECT_EQ(PlayerData_GetDefinitionVersion(), 3);
+  EXPECT_EQ(PlayerData_GetDefinitionChecksum(), 0x5EED0003u);
+  DDL_TestReset(false);
+  EXPECT_EQ(PlayerData_GetDefinitionVersion(), -1);
+  Q7_EXPECT_COM_ERROR(PlayerData_GetDefinitionChecksum(), ERR_DROP, "Missing DDL file 'mp/playerdata.ddl'");
+}
+
+TEST_F(LiveStorageTest, ABindingNeedsAValidImageAndMarksItsSectionWritten) {
+  DDLContext context{};
+  EXPECT_FALSE(LiveStorage_GetPlayerDataRoot(&context, 0, PLAYERDATA_SECTION_PRIVATE)) << "no valid source yet";
+  Defaults();
+  EXPECT_FALSE(LiveStorage_IsStatsChanged(0, 1)) << "defaults wait for a change before an upload";
+  LiveStorage_SetSectionWritten(0, 1, 1, false);
+  LiveStorage_SetSectionWritten(0, 1, 0, false);
+  context = Bind(PLAYERDATA_SECTION_PRIVATE);
+  EXPECT_TRUE(PlayerData_SetInt(&context, H("experience"), 1234, nullptr, PLAYERDATA_SECTION_PRIVATE));
+  EXPECT_TRUE(LiveStorage_IsSectionWritten(0, 1, 1));
+  EXPECT_FALSE(LiveStorage_IsSectionWritten(0, 1, 0));
+  EXPECT_FALSE(LiveStorage_IsSectionWritten(0, 0, 1)) << "the other source";
+  // Both match-data sections live in every image; the ranked member is another place.
+  DDLContext ranked = Bind(PLAYERDATA_SECTION_RANKED);
+  EXPECT_EQ(PlayerData_GetInt(&ranked, H("experience"), PLAYERDATA_SECTION_RANKED), 0);
+  EXPECT_EQ(PlayerData_GetInt(&context, H("experience"), PLAYERDATA_SECTION_PRIVATE), 1234);
+  // An invalid image that holds data binds nothing.
+  LiveStorage_SetSourceValidForTest(0, 1, false);
+  EXPECT_FALSE(LiveStorage_GetPlayerDataRoot(&context, 0, PLAYERDATA_SECTION_PRIVATE));
+}
+
+TEST_F(LiveStorageTest, ChangedBytesCoverTheMemberAndTheByteAfterIt) {
+  Defaults();
+  DDLContext context = Bind(PLAYERDATA_SECTION_COMMON);
+  DDLState root, state;
+  LiveStorage_GetSectionRootState(context.def, &root, PLAYERDATA_SECTION_COMMON);
+  // "total" starts at bit 4 after the 8 header bytes: image bytes 12..16 (16 holds no bit of it).
+  ASSERT_TRUE(DDL_MoveToNameHash(&root, &state, H("total")));
+  uint8_t bitmap[LIVE_STORAGE_STATS_SIZE / 8] = {};
+  EXPECT_TRUE(LiveStorage_MarkChangedBytes(&state, bitmap, PLAYERDATA_SECTION_COMMON));
+  std::string marked;
+  for (int byte = 0; byte < 24; byte++) marked += (bitmap[byte / 8] >> (byte % 8) & 1) ? '1' : '0';
+  EXPECT_EQ(marked, "000000000000111110000000");
+  EXPECT_TRUE(LiveStorage_MarkChangedBytes(&state, nullptr, PLAYERDATA_SECTION_COMMON));
+}
+
+TEST_F(LiveStorageTest, TypedAccessorsCheckTheMemberType) {
+  Defaults();
+  DDLContext common = Bind(PLAYERDATA_SECTION_COMMON);
+  DDLContext ranked = Bind(PLAYERDATA_SECTION_RANKED);
+  const int C = PLAYERDATA_SECTION_COMMON, R = PLAYERDATA_SECTION_RANKED;
+  Q7_EXPECT_COM_ERROR(PlayerData_GetBool(&common, H("three"), C), ERR_DROP,
+                      "Error getting persistent data: bitSizee was a 3, expected 1; see console\n");
+  Q7_EXPECT_COM_ERROR(PlayerData_GetByte(&common, H("total"), C), ERR_DROP, "result type was a 3, expected byte");
+  Q7_EXPECT_COM_ERROR(PlayerData_GetInt(&ranked, H("accuracy"), R), ERR_DROP, "result type was a 5, expected int");
+  Q7_EXPECT_COM_ERROR(PlayerData_GetString(&ranked, H("experience"), R), ERR_DROP, "result type was a 3, expected string");
+  Q7_EXPECT_COM_ERROR(PlayerData_GetFloat(&ranked, H("name"), R), ERR_DROP, "result type was a 7, expected float");
+  Q7_EXPECT_COM_ERROR(PlayerData_SetInt(&ranked, H("name"), 1, nullptr, R), ERR_DROP,
+                      "Error setting persistent data: result type was a 7, expected int; see console\n");
+  Q7_EXPECT_COM_ERROR(PlayerData_SetString(&ranked, H("accuracy"), "x", nullptr, R), ERR_DROP, "expected string");
+  Q7_EXPECT_COM_ERROR(PlayerData_GetInt(&ranked, H("missing"), R), ERR_DROP, "Error getting persistent data: see console\n");
+
+  EXPECT_TRUE(PlayerData_SetString(&ranked, H("primaryClass"), "smg", nullptr, R));
+  EXPECT_STREQ(PlayerData_GetString(&ranked, H("primaryClass"), R), "smg");
+  EXPECT_TRUE(PlayerData_SetString(&ranked, H("name"), "ghost", nullptr, R));
+  EXPECT_STREQ(PlayerData_GetString(&ranked, H("name"), R), "ghost");
+  EXPECT_TRUE(PlayerData_SetInt(&ranked, H("experience"), 77, nullptr, R));
+  EXPECT_EQ(PlayerData_GetFloat(&ranked, H("experience"), R), 77.0f) << "an integer read as a float";
+  EXPECT_TRUE(PlayerData_SetSmallNumber(&ranked, H("accuracy"), 300, nullptr, R));
+  EXPECT_EQ(PlayerData_GetFloat(&ranked, H("accuracy"), R), 255.0f);
+  EXPECT_TRUE(PlayerData_SetInt(&common, H("hasSeenIntro"), 1, nullptr, C));
+  EXPECT_TRUE(PlayerData_GetBool(&common, H("hasSeenIntro"), C));
+}
+
+TEST_F(LiveStorageTest, NamedMembersAndTheirElements) {
+  TestResetScriptStrings();
+  Defaults();
+  DDLContext priv = Bind(PLAYERDATA_SECTION_PRIVATE);
+  const int P = PLAYERDATA_SECTION_PRIVATE;
+  const uint32_t kills = SL_GetString("kills", 0), missing = SL_GetString("missing", 0);
+  uint8_t bitmap[LIVE_STORAGE_STATS_SIZE / 8] = {};
+  EXPECT_TRUE(PlayerData_SetIntAt(&priv, kills, 5, 321, bitmap, P));
+  EXPECT_EQ(PlayerData_GetIntAt(&priv, kills, 5, P), 321);
+  EXPECT_EQ(PlayerData_GetIntAt(&priv, kills, 4, P), 0);
+  // kills[5]: the image's match data (3724), its header (8), the ranked member (17), experience
+  // (4) and five shorts: bytes 3763 and 3764, and the byte after.
+  std::string marked;
+  for (int byte = 3761; byte <= 3767; byte++) marked += (bitmap[byte / 8] >> (byte % 8) & 1) ? '1' : '0';
+  EXPECT_EQ(marked, "0011100");
+  Q7_EXPECT_COM_ERROR(PlayerData_GetIntAt(&priv, missing, 0, P), ERR_DROP, "Could not lookup \"missing\" in playerdata.ddl");
+  Q7_EXPECT_COM_ERROR(PlayerData_GetIntAt(&priv, kills, 8, P), ERR_DROP,
+                      "Could not look up \"8\" entry of \"kills\" array in playerdata.ddl: ");
+  Q7_EXPECT_COM_ERROR(PlayerData_SetIntAtName(&priv, kills, SL_GetString("seven", 0), 1, nullptr, P), ERR_DROP,
+                      "Could not look up \"seven\" entry of \"kills\" array");
+}
+
+TEST_F(LiveStorageTest, PerControllerFormsWithoutStats) {
+  const uint32_t path[] = {H("experience")};
+  EXPECT_EQ(LiveStorage_GetInt(0, path, 1, PLAYERDATA_SECTION_RANKED), 0);
+  EXPECT_STREQ(LiveStorage_GetString(0, path, 1, PLAYERDATA_SECTION_RANKED), "");
+  EXPECT_FALSE(LiveStorage_GetBool(0, path, 1, PLAYERDATA_SECTION_RANKED));
+  Q7_EXPECT_COM_ERROR(LiveStorage_SetInt(0, path, 1, 5, PLAYERDATA_SECTION_RANKED), ERR_DROP,
+                      "Cannot set data hash");
+  Q7_EXPECT_COM_ERROR(LiveStorage_SetByte(0, path, 1, 5, PLAYERDATA_SECTION_RANKED), ERR_DROP,
+                      "we don't have stats yet");
+  Defaults();
+  EXPECT_TRUE(LiveStorage_SetPlayerDataByHash(0, H("experience"), 42, PLAYERDATA_SECTION_PRIVATE));
+  EXPECT_EQ(LiveStorage_GetIntByHash(0, H("experience"), PLAYERDATA_SECTION_PRIVATE), 42);
+}
+
+TEST_F(LiveStorageTest, StatCommandsSetAMemberFromText) {
+  Defaults();
+  const struct {
+    const char* command;
+    const uint32_t path[3];
+    int count;
+    int section;
+    int32_t expected;
+  } rows[] = {
+      {"setPrivateStat privateMatchData experience 900", {H("experience")}, 1, 1, 900},
+      {"setPrivateStat privateMatchData kills 007 31", {H("kills"), 7}, 2, 1, 31},
+      {"setCommonStat commonData a1 12", {H("a1")}, 1, 4, 12},
+      {"setRankedStat rankedMatchData experience -5", {H("experience")}, 1, 0, -5},
+  };
+  for (const auto& row : rows) {
+    LiveStorage_ClearStatsChanged(0);
+    Cmd_ExecuteString(0, 0, row.command);
+    EXPECT_EQ(LiveStorage_GetInt(0, row.path, row.count, row.section), row.expected) << row.command;
+    EXPECT_TRUE(LiveStorage_IsStatsChanged(0, 1)) << row.command;
+  }
+  // Both ranked and private commands write the image of the source in force (here 1).
+  const uint32_t experience[] = {H("experience")};
+  EXPECT_EQ(LiveStorage_GetInt(0, experience, 1, PLAYERDATA_SECTION_PRIVATE), 900);
+  const char* const ignored[] = {
+      "setCommonStat 5",                                  // a value alone: no path, no leaf
+      "setPrivateStat privateMatchData kills 3",          // ends on the array
+      "setPrivateStat privateMatchData nothing 3",        // no such member
+      "setPrivateStat privateMatchData a b c d e f g h i j k l m n o p q 1",  // 17 words
+  };
+  for (const char* command : ignored) {
+    LiveStorage_ClearStatsChanged(0);
+    Cmd_ExecuteString(0, 0, command);
+    EXPECT_FALSE(LiveStorage_IsStatsChanged(0, 1)) << command;
+  }
+  Cmd_ExecuteString(0, 0, "setRankedStat rankedMatchData primaryClass rifle");
+  const uint32_t cls[] = {H("primaryClass")};
+  EXPECT_STREQ(LiveStorage_GetString(0, cls, 1, PLAYERDATA_SECTION_RANKED), "rifle");
+}
+
+TEST_F(LiveStorageTest, TheSourceInForce) {
+  EXPECT_EQ(LiveStorage_GetStatsSource(0), 1) << "offline, no warning";
+  Live_SetOnlineGame(true);
+  EXPECT_EQ(LiveStorage_GetStatsSource(0), 0);
+  Live_SetOnlineGame(false);
+  Live_SetSystemLink(true);
+  EXPECT_EQ(LiveStorage_GetStatsSource(0), 1);
+  Live_SetSystemLink(false);
+  // A warning for source 0 keeps it in force offline.
+  LiveStorage_CheckStatsIntegrity(0, 0, 1, 0);
+  EXPECT_TRUE(LiveStorage_IsResetWarningPending());
+  EXPECT_EQ(LiveStorage_GetStatsSource(0), 0);
+  LiveStorage_ResetForTest();
+  // Frozen at the start of play; a forced source wins while frozen.
+  Live_SetOnlineGame(true);
+  LiveStorage_BeginPlay(0);
+  Live_SetOnlineGame(false);
+  EXPECT_EQ(LiveStorage_GetStatsSource(0), 0) << "frozen";
+  LiveStorage_SetForcedStatsSource(0, 1);
+  EXPECT_EQ(LiveStorage_GetStatsSource(0), 1);
+  LiveStorage_ClearForcedStatsSource(0);
+  EXPECT_EQ(LiveStorage_GetStatsSource(0), 0);
+  LiveStorage_EndPlay(0);
+  EXPECT_EQ(LiveStorage_GetStatsSource(0), 1);
+}
+
+TEST_F(LiveStorageTest, ChecksumsAndTheChecksFollowingARead) {
+  Defaults();
+  Cmd_ExecuteString(0, 0, "setPrivateStat privateMatchData experience 900");
+  LiveStorage_UpdateChecksums(0, 1);
+  uint8_t* image = LiveStorage_GetSourceImage(0, 1);
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, image + 3724, 21076));
+  EXPECT_EQ(image[3720] | image[3721] << 8 | image[3722] << 16 | static_cast<uint32_t>(image[3723]) << 24, crc);
+  LiveStorage_VerifyStats(0, 1);
+  EXPECT_FALSE(LiveStorage_IsResetWarningPending()) << "good data";
+  const uint32_t experience[] = {H("experience")};
+  EXPECT_EQ(LiveStorage_GetInt(0, experience, 1, PLAYERDATA_SECTION_PRIVATE), 900);
+  // A changed byte under an old checksum: the offline warning, and defaults.
+  image[5000] ^= 0x40;
+  LiveStorage_VerifyStats(0, 1);
+  EXPECT_TRUE(LiveStorage_IsResetWarningPending());
+  EXPECT_EQ(LiveStorage_GetInt(0, experience, 1, PLAYERDATA_SECTION_PRIVATE), 0);
+}
+
+// A record as the service stores it: the CRC-32 word, then the bytes deflated.
+std::string Record(uint32_t crc, const std::string& bytes) {
+  std::string out(4 + compressBound(bytes.size()), '\0');
+  for (int i = 0; i < 4; i++) out[i] = static_cast<char>(crc >> (8 * i));
+  uLongf length = out.size() - 4;
+  compress2(reinterpret_cast<Bytef*>(&out[4]), &length, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 1);
+  out.resize(4 + length);
+  return out;
+}
+
+TEST_F(LiveStorageTest, StoredRecordsAreBoundedToTheirSection) {
+  const std::string common(3716, 'c');
+  const std::string spill(3717, 's');
+  std::string oversized = Record(0, std::string(40000, 'x'));
+  oversized.resize(32769, 'x');
+  const struct {
+    const char* what;
+    std::string record;
+    int section;
+    int result;
+  } rows[] = {
+      {"good commondata", Record(0xA1B2C3D4, common), PLAYERDATA_SECTION_COMMON, LIVESTORAGE_RECORD_GOOD},
+      {"good mpdata", Record(7, std::string(21076, 'm')), PLAYERDATA_SECTION_RANKED, LIVESTORAGE_RECORD_GOOD},
+      {"one byte too many", Record(0, spill), PLAYERDATA_SECTION_COMMON, LIVESTORAGE_RECORD_CORRUPT},
+      {"reset number", std::string("\x39\x30\x00\x00", 4), PLAYERDATA_SECTION_COMMON, LIVESTORAGE_RECORD_RESET},
+      {"not a stream", std::string(40, '\x55'), PLAYERDATA_SECTION_COMMON, LIVESTORAGE_RECORD_CORRUPT},
+      {"shorter than a word", std::string(3, '\0'), PLAYERDATA_SECTION_COMMON, LIVESTORAGE_RECORD_CORRUPT},
+      {"above 32768 bytes", oversized, PLAYERDATA_SECTION_COMMON, LIVESTORAGE_RECORD_CORRUPT},
+      {"no section", Record(0, "abc"), 2, LIVESTORAGE_RECORD_CORRUPT},
+  };
+  for (const auto& row : rows) {
+    std::string image(LIVE_STORAGE_STATS_SIZE, '\0');
+    uint32_t number = 0;
+    auto* bytes = reinterpret_cast<uint8_t*>(image.data());
+    EXPECT_EQ(LiveStorage_ReadStatsRecord(row.section, reinterpret_cast<const uint8_t*>(row.record.data()),
+                                          static_cast<uint32_t>(row.record.size()), bytes, &number),
+              row.result)
+        << row.what;
+    if (row.result == LIVESTORAGE_RECORD_RESET) {
+      EXPECT_EQ(number, 12345u);
+    }
+    if (row.result != LIVESTORAGE_RECORD_GOOD) {
+      EXPECT_EQ(image, std::string(LIVE_STORAGE_STATS_SIZE, '\0')) << row.what << ": nothing stored";
+    }
+  }
+  std::string image(LIVE_STORAGE_STATS_SIZE, '\0');
+  const std::string record = Record(0xA1B2C3D4, common);
+  LiveStorage_ReadStatsRecord(PLAYERDATA_SECTION_COMMON, reinterpret_cast<const uint8_t*>(record.data()),
+                              static_cast<uint32_t>(record.size()), reinterpret_cast<uint8_t*>(image.data()), nullptr);
+  EXPECT_EQ(image.substr(0, 4), "\xD4\xC3\xB2\xA1");
+  EXPECT_EQ(image.substr(4, 3716), common);
+  EXPECT_EQ(image[3720], '\0') << "the match data after it is untouched";
+}
+
+TEST_F(LiveStorageTest, PackedRecordsReadBackIntoAnotherImage) {
+  Defaults();
+  Cmd_ExecuteString(0, 0, "setPrivateStat privateMatchData experience 900");
+  Cmd_ExecuteString(0, 0, "setCommonStat commonData total 77");
+  const uint8_t* image = LiveStorage_GetSourceImage(0, 1);
+  std::string copy(LIVE_STORAGE_STATS_SIZE, '\0');
+  auto* target = reinterpret_cast<uint8_t*>(copy.data());
+  for (const int section : {PLAYERDATA_SECTION_COMMON, PLAYERDATA_SECTION_RANKED}) {
+    uint8_t record[LIVESTORAGE_RECORD_MAX];
+    const uint32_t size = LiveStorage_PackStatsRecord(image, section, record, sizeof(record));
+    ASSERT_GT(size, 4u) << section;
+    EXPECT_EQ(LiveStorage_ReadStatsRecord(section, record, size, target, nullptr), LIVESTORAGE_RECORD_GOOD);
+    EXPECT_EQ(LiveStorage_PackStatsRecord(image, section, record, 8), 0u) << "no room";
+  }
+  EXPECT_EQ(LiveStorage_CheckStatsImage(target), LIVESTORAGE_IMAGE_GOOD) << "the checksum words came with the records";
+  EXPECT_EQ(copy.substr(4, 3716), std::string(reinterpret_cast<const char*>(image) + 4, 3716));
+  EXPECT_EQ(copy.substr(3724, 21076), std::string(reinterpret_cast<const char*>(image) + 3724, 21076));
+}
+
+TEST_F(LiveStorageTest, AnOfflineFileOfAnotherFormatOrBadDataIsNotTaken) {
+  Defaults();
+  LiveStorage_UpdateChecksums(0, 1);
+  std::string file = std::string("\x02\x00\x00\x00", 4) +
+                     std::string(reinterpret_cast<const char*>(LiveStorage_GetSourceImage(0, 1)), LIVE_STORAGE_STATS_SIZE);
+  std::string image(LIVE_STORAGE_STATS_SIZE, '\0');
+  auto* bytes = reinterpret_cast<uint8_t*>(image.data());
+  ASSERT_EQ(LiveStorage_TakeOfflineFile(reinterpret_cast<const uint8_t*>(file.data()), static_cast<int>(file.size()), bytes), 1);
+  EXPECT_EQ(LiveStorage_CheckStatsImage(bytes), LIVESTORAGE_IMAGE_GOOD);
+  image[3724 + 100] ^= 1;
+  EXPECT_EQ(LiveStorage_CheckStatsImage(bytes), LIVESTORAGE_IMAGE_CORRUPT) << "match data changed under its checksum";
+  // A version of the match data no definition describes, under a checksum that holds.
+  TakeWithVersion(&file, 9);
+  ASSERT_EQ(LiveStorage_TakeOfflineFile(reinterpret_cast<const uint8_t*>(file.data()), static_cast<int>(file.size()), bytes), 1);
+  EXPECT_EQ(LiveStorage_CheckStatsImage(bytes), LIVESTORAGE_IMAGE_WRONG_VERSION);
+  file[0] = 3;
+  EXPECT_EQ(LiveStorage_TakeOfflineFile(reinterpret_cast<const uint8_t*>(file.data()), static_cast<int>(file.size()), bytes), 0);
+  EXPECT_EQ(LiveStorage_TakeOfflineFile(reinterpret_cast<const uint8_t*>(file.data()), 3, bytes), 0);
+}
+
+TEST_F(LiveStorageTest, SplitPathAndTheFileName) {
+  char text[] = "a.[3].b c";
+  const char* elements[4];
+  int count = 0;
+  EXPECT_TRUE(PlayerData_SplitPath(text, elements, 4, &count));
+  ASSERT_EQ(count, 4);
+  EXPECT_STREQ(elements[0], "a");
+  EXPECT_STREQ(elements[1], "3");
+  EXPECT_STREQ(elements[2], "b");
+  EXPECT_STREQ(elements[3], "c");
+  char none[] = " . ";
+  EXPECT_FALSE(PlayerData_SplitPath(none, elements, 4, &count));
+  char many[] = "a.b.c";
+  Q7_EXPECT_COM_ERROR(PlayerData_SplitPath(many, elements, 2, &count), ERR_FATAL, "Illegal specifier");
+
+  // The CRC-32 of the empty seed with its zero byte is that of one zero byte: 0xD202EF8D.
+  char name[LIVESTORAGE_FILE_NAME_SIZE];
+  LiveStorage_GetStatsFileName(name, sizeof(name), "");
+  EXPECT_STREQ(name, "q7_md202ef8d");
+  LiveStorage_GetStatsFileName(name, sizeof(name), "main");
+  EXPECT_STREQ(name, "q7_md202ef8d_main");
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The offline player's data as a player meets it: joining a game loads it from the offline file;
+// back at the menu a stat set and uploaded is in that file, and the next run of the engine reads
+// it back from there when the player joins again.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/engine_process.h"
+#include "support/engine_relay.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+
+fs::path Folder(const std::string& name) {
+  return fs::temp_directory_path() / ("q7run_" + std::to_string(getpid()) + "_" + name);
+}
+
+// The offline files the engine wrote under players2 (their paths there), backups included.
+std::vector<std::pair<std::string, std::string>> StatsFiles(const q7test::EngineProcess& engine, const std::string& name) {
+  std::vector<std::pair<std::string, std::string>> files;
+  std::error_code missing;
+  const fs::path root = Folder(name);
+  for (fs::recursive_directory_iterator it(root / "players2", missing), end; !missing && it != end; it.increment(missing)) {
+    const std::string relative = fs::relative(it->path(), root).string();
+    if (it->is_regular_file() && it->path().filename().string().rfind("q7_m", 0) == 0) {
+      files.emplace_back(relative, engine.FolderFile(relative));
+    }
+  }
+  return files;
+}
+
+// The place-0 file (not a backup, not the remote copy).
+std::string MainFile(const std::vector<std::pair<std::string, std::string>>& files) {
+  for (const auto& [path, bytes] : files) {
+    if (path.find("remote") == std::string::npos && path.find(".bak") == std::string::npos) return bytes;
+  }
+  return "";
+}
+
+// Whether the 32 bits of the value stand anywhere in the bytes, least significant bit first, at
+// any bit position (DDL members need not start on a byte).
+bool HoldsBits(const std::string& bytes, uint32_t value) {
+  const size_t bits = bytes.size() * 8;
+  for (size_t start = 0; start + 32 <= bits; start++) {
+    bool all = true;
+    for (int b = 0; b < 32 && all; b++) {
+      const size_t at = start + static_cast<size_t>(b);
+      all = ((static_cast<uint8_t>(bytes[at / 8]) >> (at % 8)) & 1u) == ((value >> b) & 1u);
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// Leaves the game, sets and uploads, again until the offline file holds the value (a change is
+// refused while the player is on the server, and finds no stats before the join loaded them).
+std::string UploadUntilStored(q7test::EngineProcess* engine, const std::string& name, const std::string& set,
+                              uint32_t value) {
+  std::string file;
+  q7test::WaitUntil(
+      [&] {
+        if (!engine->Running()) return true;
+        engine->Send("disconnect");
+        engine->Send(set);
+        engine->Send("uploadStats");
+        file = MainFile(StatsFiles(*engine, name));
+        return HoldsBits(file, value);
+      },
+      q7test::kEngineStartPatienceMs, 250);
+  return file;
+}
+
+TEST(EnginePlayerDataTest, APrivateStatComesBackFromTheOfflineFileAfterARestart) {
+  constexpr uint32_t kExperience = 0x5A17C3E9;  // 1511507945
+  constexpr uint32_t kKills = 0x2B6E1D4C;
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port);
+  ASSERT_NE(server, nullptr);
+  const std::vector<std::string> join = {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"};
+  std::vector<std::pair<std::string, std::string>> stored;
+  {
+    q7test::EngineProcess first("pd_first", join);
+    ASSERT_TRUE(first.Started());
+    const std::string file = UploadUntilStored(
+        &first, "pd_first", "setPrivateStat privateMatchData experience " + std::to_string(kExperience), kExperience);
+    ASSERT_TRUE(HoldsBits(file, kExperience)) << first.Stderr();
+    // The format word 2, then the image.
+    ASSERT_EQ(file.size(), 37892u);
+    EXPECT_EQ(file.substr(0, 4), std::string("\x02\x00\x00\x00", 4));
+    stored = StatsFiles(first, "pd_first");
+    EXPECT_EQ(first.Quit(q7test::kEngineQuitPatienceMs), 0) << first.Stderr();
+  }
+  ASSERT_FALSE(stored.empty());
+  q7test::EngineProcess second("pd_second", join, q7test::EngineStdout::kNull, {}, {}, stored);
+  ASSERT_TRUE(second.Started());
+  // A second change: the upload keeps the first run's value only when the file was read back.
+  const std::string file = UploadUntilStored(
+      &second, "pd_second", "setPrivateStat privateMatchData kills " + std::to_string(kKills), kKills);
+  ASSERT_TRUE(HoldsBits(file, kKills)) << second.Stderr();
+  EXPECT_TRUE(HoldsBits(file, kExperience)) << "the first run's value was not read back";
+  EXPECT_EQ(second.Quit(q7test::kEngineQuitPatienceMs), 0) << second.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+}
+
+}  // namespace
