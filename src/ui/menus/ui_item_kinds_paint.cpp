@@ -108,12 +108,11 @@ void GameMsgWindowItem_Paint(UiContext* context, itemDef* item) {
     Com_Error(ERR_DROP, "Game message window mode %d is not valid.", item->gameMsgWindowMode);
     return;
   }
-  const ScreenMapping* mapping = CL_GetActiveScreenMapping(lc);
   const menuRect& r = item->window.rect;
   CL_DrawGameMessageWindow(lc, item->gameMsgWindowIndex, static_cast<float>(static_cast<int>(r.x)),
-                           static_cast<float>(static_cast<int>(r.y)), r.horzAlign, r.vertAlign,
-                           UI_GetFontHandle(mapping, item->textFont), item->textScale, item->window.foreColor,
-                           0x7FFFFFFF, static_cast<int>(item->textAlignMode), item->gameMsgWindowMode);
+                           static_cast<float>(static_cast<int>(r.y)), r.horzAlign, r.vertAlign, Item_GetFont(lc, item),
+                           item->textScale, item->window.foreColor, 0x7FFFFFFF, static_cast<int>(item->textAlignMode),
+                           item->gameMsgWindowMode);
 }
 
 void TickerItem_Reset(UiContext* context, itemDef* item) {
@@ -133,7 +132,7 @@ void TickerItem_Paint(UiContext* context, itemDef* item) {
     return;
   }
   const ScreenMapping* mapping = CL_GetActiveScreenMapping(lc);
-  const FontHandle* font = UI_GetFontHandle(mapping, item->textFont);
+  const FontHandle* font = Item_GetFont(lc, item);
   if (!StepTicker(context, item, t, line, font)) return;
   const menuRect& r = item->window.rect;
   const int lineY = (static_cast<int>(UI_TextHeight(font, item->textScale)) + static_cast<int>(r.h)) / 2;

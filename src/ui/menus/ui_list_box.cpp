@@ -9,9 +9,9 @@
 #include "client/cl_scrn.h"
 #include "core/platform/sys_time.h"
 #include "sound/snd_request.h"
+#include "ui/menus/ui_context.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
-#include "ui/menus/ui_context.h"
 #include "ui/menus/ui_scripts.h"
 #include "ui/menus/ui_server_browser.h"
 
@@ -176,7 +176,8 @@ bool ListBox_MoveCursor(int localClient, itemDef* item, int last, int overflow, 
     return start != old;
   }
   const int old = item->cursorPos[localClient];
-  const int row = wrap ? ((old + last + delta + 1) % (last + 1) + (last + 1)) % (last + 1) : Clamp(old + delta, 0, last);
+  const int row =
+      wrap ? ((old + last + delta + 1) % (last + 1) + (last + 1)) % (last + 1) : Clamp(old + delta, 0, last);
   ListBox_SetCursor(localClient, item, visible, row);
   return item->cursorPos[localClient] != old;
 }
@@ -326,8 +327,9 @@ bool ListBox_HandleKey(UiContext* context, itemDef* item, int key, int down, int
   itemListBoxData* data = Item_GetListBoxData(item);
   if (!data) return false;
   const int lc = context->localClientNum;
-  if (!force && !(context->cursorActive && Rect_ContainsPoint(lc, &item->window.rect, context->cursorX, context->cursorY) &&
-                  (item->window.dynamicFlags[lc] & WINDOW_HASFOCUS))) {
+  if (!force &&
+      !(context->cursorActive && Rect_ContainsPoint(lc, &item->window.rect, context->cursorX, context->cursorY) &&
+        (item->window.dynamicFlags[lc] & WINDOW_HASFOCUS))) {
     return false;
   }
   UI_FeederClampCursor(lc, item);
@@ -421,9 +423,8 @@ void ListBox_MouseOver(int localClient, itemDef* item, float x, float y) {
   const float cursorX = CL_ScreenMappingApplyX(mapping, x, SCREEN_ALIGN_FULLSCREEN);
   if (!(w > 0.0f)) return;
   const float offset = std::floor((cursorX - left) / w);
-  data->mousePos =
-      std::min(data->startPos[localClient] + (offset < 1.0e6f ? static_cast<int>(offset) : 1000000),
-               data->endPos[localClient]);
+  data->mousePos = std::min(data->startPos[localClient] + (offset < 1.0e6f ? static_cast<int>(offset) : 1000000),
+                            data->endPos[localClient]);
 }
 
 bool UI_IsListBoxRightClick() { return s_activation.rightClick; }

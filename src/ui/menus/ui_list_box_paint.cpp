@@ -116,8 +116,8 @@ void CellColor(const ListPaint& p, int row, int column, bool selected, float* co
   memcpy(color, out, sizeof(out));
 }
 
-void PaintCell(const ListPaint& p, int row, int column, bool selected, float x, float y, float w, float h,
-               int maxChars, int alignment) {
+void PaintCell(const ListPaint& p, int row, int column, bool selected, float x, float y, float w, float h, int maxChars,
+               int alignment) {
   const itemDef* item = p.item;
   const char* text = UI_FeederItemText(p.lc, item->parent, item->special, row, column);
   if (!text || !text[0]) return;
@@ -193,7 +193,7 @@ void ListBox_Paint(UiContext* context, itemDef* item) {
   p.mapping = CL_GetActiveScreenMapping(lc);
   p.lc = lc;
   p.focused = AllSet(item->window.dynamicFlags[lc], WINDOW_VISIBLE | WINDOW_HASFOCUS);
-  p.font = UI_GetFontHandle(p.mapping, item->textFont);
+  p.font = Item_GetFont(lc, item);
   const menuDef* menu = item->parent;
   p.textScale = item->textScale * (Menu_IsLerpingScale(lc, menu) ? Menu_GetLerpValue(lc, menu, MENU_LERP_SCALE) : 1.0f);
   p.alpha = Menu_IsLerpingAlpha(lc, menu) ? Menu_GetLerpValue(lc, menu, MENU_LERP_ALPHA) : 1.0f;

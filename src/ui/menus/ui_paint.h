@@ -67,6 +67,8 @@ constexpr float UI_SLIDER_WIDTH = 96.0f;
 // Not built yet: the painters and texts of the other kinds, the focus step.
 void ListBox_Paint(UiContext* context, itemDef* item);
 void OwnerDrawItem_Paint(UiContext* context, itemDef* item);
+// The UI font the item's textFont names.
+const FontHandle* Item_GetFont(int localClient, const itemDef* item);
 void GameMsgWindowItem_Paint(UiContext* context, itemDef* item);
 void TickerItem_Paint(UiContext* context, itemDef* item);
 // Back to the start: offsets 0 and the item's height; idle when the item has no text.
