@@ -431,13 +431,25 @@ bool NET_GetRegistryAddressInfo(uint32_t index, qvPeerAddress* out) {
   return NET_PeerAddressOfEntry(index, out, nullptr);
 }
 
+// The key id travels as the id's 8 bytes as stored.
+static qvSessionKeyId NET_SessionKeyId(uint64_t securityId) {
+  qvSessionKeyId id;
+  static_assert(sizeof(id.bytes) == sizeof(securityId));
+  std::memcpy(id.bytes, &securityId, sizeof(id.bytes));
+  return id;
+}
+
 bool NET_RegisterKey(uint64_t securityId, const qvSecurityKey& key) {
   qvKeyStore* store = g_netHooks.keyStore();
-  return store && store->registerKey(securityId, key);
+  if (!store) return false;
+  qvSessionKey sessionKey;
+  static_assert(sizeof(sessionKey.bytes) == sizeof(key.bytes));
+  std::memcpy(sessionKey.bytes, key.bytes, sizeof(sessionKey.bytes));
+  return store->registerKey(NET_SessionKeyId(securityId), sessionKey);
 }
 
 void NET_ForwardToKeyStore(uint64_t securityId, const qvSecurityKey&) {
-  if (qvKeyStore* store = g_netHooks.keyStore()) store->unregisterKey(securityId);
+  if (qvKeyStore* store = g_netHooks.keyStore()) store->unregisterKey(NET_SessionKeyId(securityId));
 }
 
 bool NET_SerializeAdr(const NetAdr& a, uint8_t* out, int outSize, int* extra) {
@@ -505,7 +517,7 @@ void NET_ReleaseSessionAddresses(uint64_t securityId) {
       if (NET_EntryUsed(i) && s_net.registry[i].handle.getSecurityId() == securityId) NET_ReleaseRegistryEntry(i);
     }
   }
-  if (qvKeyStore* store = g_netHooks.keyStore()) store->unregisterKey(securityId);
+  if (qvKeyStore* store = g_netHooks.keyStore()) store->unregisterKey(NET_SessionKeyId(securityId));
 }
 
 void NET_ReleaseAllRegistryEntries() {

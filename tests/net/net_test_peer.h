@@ -12,6 +12,7 @@
 #include "net/net_adr.h"
 #include "net/net_peer.h"
 #include "online/platform/online_net_stub.h"
+#include "online/platform/zq_memory.h"
 #include "platform/net_socket_posix.h"
 
 namespace nettest {
@@ -91,6 +92,9 @@ class StandInNetwork : public ::testing::Test {
  protected:
   void SetUp() override {
     PrepareMainThread();
+    // The engine hooks the middleware's allocator up at start-up, before any network; the
+    // key store allocates through it.
+    zqMemory_InstallHooks();
     NET_StopPeerNetwork();
     NET_StartPeerNetwork(false);
     NET_PeerNetworkFrame();

@@ -185,12 +185,6 @@ int qvConnectionManager::receive(qvAddrHandle* outHandle, void* buffer, int size
   return n;
 }
 
-bool qvKeyStore::registerKey(uint64_t, const qvSecurityKey&) {
-  return qvIsRunning();
-}
-
-void qvKeyStore::unregisterKey(uint64_t) {}
-
 bool qvPeerNetwork::init(const qvPeerNetworkConfig& config) {
   shutdown();
   if (!s_qv.socket.createIPv4(false, true) ||
@@ -217,6 +211,8 @@ void qvPeerNetwork::shutdown() {
   s_qv.port = 0;
   s_qv.status = QV_NET_NOT_STARTED;
   s_qv.addressMap.shutdown();
+  // Keys must be registered again after the next start.
+  s_qv.keyStore.clear();
   for (int i = 0; i < s_qv.pendingProbeCount; i++) s_qv.pendingProbes[i] = qvAddrHandle();
   s_qv.pendingProbeCount = 0;
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The peer network's address handles, address map, connection manager and key store, as
-// the network addresses use them.
+// The peer network's address handles, address map and connection manager, as the network
+// addresses use them, over the real key store.
 
 #include <cstdint>
 
+#include "online/peer/qv_key_store.h"
 #include "online/services/foundation/qv_address.h"
 
 // Connection states of an address handle.
@@ -67,12 +68,6 @@ class qvConnectionManager {
   int receive(qvAddrHandle* outHandle, void* buffer, int size);
 };
 
-// Not built yet: the session keys of the peer network's secured associations.
-class qvKeyStore {
- public:
-  bool registerKey(uint64_t securityId, const qvSecurityKey& key);
-  void unregisterKey(uint64_t securityId);
-};
 
 constexpr int QV_MAX_CONFIG_LOCAL_ADDRESSES = 5;
 constexpr int QV_MAX_STUN_SERVERS = 4;

@@ -18,14 +18,14 @@ bool BodyStarts(const uint8_t* body, uint32_t length, const char* prefix) {
 template <int N>
 class zqLobbyEventHandler : public qvLobbyEventHandler {
  public:
-  void onClanChange(uint64_t, const char*, uint64_t, const char*, bool) override {
+  void onEvent02(uint64_t, const char*, uint64_t, const char*, bool) override {
     if (s_hooks.clanRequestRefresh) s_hooks.clanRequestRefresh(N);
   }
-  void onTextNotification(uint64_t, const char*, const uint8_t* body, uint32_t length) override {
+  void onEvent25(uint64_t, const char*, const uint8_t* body, uint32_t length) override {
     Online_OnTextNotification(N, body, length);
   }
-  void onServerNotice(uint64_t) override { Live_OnLobbyConnectionLost(ZQ_LOBBY_LOST_SERVER_NOTICE); }
-  void onLoginElsewhere(qvAccountId) override {
+  void onEvent16(uint64_t) override { Live_OnLobbyConnectionLost(ZQ_LOBBY_LOST_SERVER_NOTICE); }
+  void onEvent23(qvAccountId) override {
     if (!s_loginElsewhere || Dvar_GetBoolByHash(s_loginElsewhere->hash))
       Live_OnLobbyConnectionLost(ZQ_LOBBY_LOST_LOGIN_ELSEWHERE);
   }

@@ -281,8 +281,21 @@ void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
       qvLogMessage("qvLobbyService: a list of disabled records not taken");
     return;
   }
-  if (qvLobbyEventHandler_Dispatch(m_eventHandler, pushType, *buffer)) return;
-  qvLogMessage("qvLobbyService: push %u not handled", pushType);
+  if (!m_eventHandler) {
+    qvLogMessage("qvLobbyService: push %u without a handler", pushType);
+    return;
+  }
+  if (pushType == QV_PUSH_KEEP_ALIVE_INTERVAL) {
+    // The interval is kept whatever the version; only version 1 reaches the handler.
+    uint8_t version = 0;
+    const bool versionRead = buffer->readUChar8(version);
+    uint32_t interval = QV_PUSH_KEEP_ALIVE_DEFAULT;
+    if (!versionRead || !buffer->readUInt32(interval)) interval = QV_PUSH_KEEP_ALIVE_DEFAULT;
+    m_keepAliveInterval = interval;
+    if (versionRead && version == 1) m_eventHandler->onEvent33();
+    return;
+  }
+  qvLobbyEventHandler_Dispatch(m_eventHandler, pushType, buffer);
 }
 
 uint32_t qvLobbyService::getStatus() const {

@@ -90,8 +90,11 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvService95* getService95(const char* contextName);
   qvMarketplaceService* getMarketplaceService(const char* contextName);
   qvCommerceService* getCommerceService(const char* contextName);
-  // Push notifications: late results go to the task manager; the rest are reported.
+  // Push notifications: late results go to the task manager, the disabled-record list to its
+  // service, the rest through their readers to the registered event handler.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
+  // Seconds, as the last keep-alive push set it.
+  uint32_t getKeepAliveInterval() const { return m_keepAliveInterval; }
 
  private:
   void applySendLimits();
@@ -127,6 +130,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   bool m_limiterEnabled = false;
   uint32_t m_rate = 100;
   uint32_t m_maximum = 10000;
+  uint32_t m_keepAliveInterval = 30;
 };
 
 // The middleware carries no error texts.

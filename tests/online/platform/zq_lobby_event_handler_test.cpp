@@ -56,7 +56,6 @@ class ZqLobbyEventTest : public q7test::QvLoggedInLobbyTest {
       b.writeUInt64(7);
       b.writeString("sender", 65);
       b.writeBlob(body.data(), static_cast<uint32_t>(body.size()));
-      b.writeUInt32(static_cast<uint32_t>(body.size()));
     });
   }
 };
@@ -73,7 +72,7 @@ TEST_F(ZqLobbyEventTest, TextNotificationsRefreshByTheirPrefixOnly) {
       {"SOUG:7", "groups 2"},
       {"soec:", nullptr},
       {"", nullptr},
-      {"SOEC:" + std::string(5000, 'x'), nullptr},  // over the body's room
+      {"SOEC:" + std::string(5000, 'x'), "clan 2"},  // over the body's room: it arrives cut
   };
   for (const Case& c : cases) {
     s_refreshes.clear();
