@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_cmd_list.h"
 #include "client/cl_scrn.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
@@ -136,20 +137,13 @@ Scene& TheScene() {
   return scene;
 }
 
-int CountCommands() {
-  int n = 0;
-  const GfxCmdList* list = R_GetCurrentCommandList();
-  for (const GfxCmdHeader* h = R_FirstCommand(list); h; h = R_NextCommand(list, h)) n++;
-  return n;
-}
-
 void BM_PaintMenus(benchmark::State& state) {
   Scene& scene = TheScene();
   for (auto _ : state) {
     R_ResetCommandList(R_GetCurrentCommandList());
     UI_DrawMenus(scene.context.get());
   }
-  state.counters["commands"] = CountCommands();
+  state.counters["commands"] = Bench_CountCommands();
   state.SetItemsProcessed(state.iterations() * MENUS * ITEMS_PER_MENU);
 }
 BENCHMARK(BM_PaintMenus);
@@ -168,7 +162,7 @@ void BM_QueueTheSameCommands(benchmark::State& state) {
       }
     }
   }
-  state.counters["commands"] = CountCommands();
+  state.counters["commands"] = Bench_CountCommands();
   state.SetItemsProcessed(state.iterations() * MENUS * ITEMS_PER_MENU);
 }
 BENCHMARK(BM_QueueTheSameCommands);

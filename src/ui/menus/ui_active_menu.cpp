@@ -395,7 +395,7 @@ void UI_KeyEvent(int localClient, int key, int down) {
 }
 
 bool UI_MenuHandlesKey(int, int key) {
-  if (s_active.bindingOverride) return true;
+  if (s_active.bindingOverride || UI_IsWaitingForBindKey()) return true;
   if (key > UI_MENU_HANDLES_KEY_MAX) return false;
   const menuDef* menu = Menus_GetFocused(Context());
   if (!menu) return false;

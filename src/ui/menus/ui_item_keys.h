@@ -57,5 +57,4 @@ void Menus_RunCapture(UiContext* context);
 void UI_RegisterItemKeyDvars();
 
 // Kinds handled elsewhere.
-bool ListBox_HandleKey(UiContext* context, itemDef* item, int key, int down, int force);
 bool Item_OwnerDraw_HandleKey(UiContext* context, itemDef* item, int key);

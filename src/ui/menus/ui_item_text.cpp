@@ -43,7 +43,7 @@ bool HasFocus(const UiContext* context, const itemDef* item) {
 }
 const ScreenMapping* Mapping(const UiContext* context) { return CL_GetActiveScreenMapping(Client(context)); }
 const FontHandle* ItemFont(const UiContext* context, const itemDef* item) {
-  return UI_GetFontHandle(Mapping(context), item->textFont);
+  return Item_GetFont(Client(context), item);
 }
 float ItemScale(const UiContext* context, const itemDef* item) {
   const int lc = Client(context);
@@ -456,4 +456,8 @@ void Item_PaintSlider(UiContext* context, itemDef* item) {
   UI_FillRect(mapping, x, y, UI_SLIDER_WIDTH, 4.0f, w->rect.horzAlign, w->rect.vertAlign, kBlack);
   const float end = Item_GetSliderValueX(Client(context), item);
   UI_FillRect(mapping, x, y, end - x, 4.0f, w->rect.horzAlign, w->rect.vertAlign, color);
+}
+
+const FontHandle* Item_GetFont(int localClient, const itemDef* item) {
+  return UI_GetFontHandle(CL_GetActiveScreenMapping(localClient), item->textFont);
 }

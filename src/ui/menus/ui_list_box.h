@@ -2,6 +2,8 @@
 // List-box geometry and selection: visible rows, the rows beyond the view, the scroll-bar part
 // under the cursor, the thumb, and the selection setter that keeps the selected row in view.
 
+#include <cstdint>
+
 struct UiContext;
 struct itemDef;
 
@@ -34,3 +36,25 @@ ListBoxThumb ListBox_ThumbRect(int localClient, const itemDef* item);
 void ListBox_SetCursor(int localClient, itemDef* item, int visible, int row);
 // Moves the selection into the shown rows.
 void ListBox_KeepCursorInView(int localClient, itemDef* item);
+// Moves the selection by delta rows (or the first shown row, when rows cannot be selected);
+// true when anything changed.
+bool ListBox_MoveCursor(int localClient, itemDef* item, int last, int overflow, int visible, int delta, bool wrap);
+// Moves the first shown row by delta, and the selection with it when rows can be selected.
+void ListBox_Scroll(int localClient, itemDef* item, int last, int overflow, int visible, int delta);
+// Moves the first shown row by delta and keeps the selection in view (the wheel).
+void ListBox_ScrollBy(int localClient, itemDef* item, int delta);
+// A horizontal list's thumb x where the first shown row start places it.
+float ListBox_ThumbPosition(int localClient, const itemDef* item, int start);
+// The first row, the last row and a page up or down (the feeder script commands and keys).
+void ListBox_ShowFirstRow(int localClient, itemDef* item);
+void ListBox_ShowLastRow(int localClient, itemDef* item);
+void ListBox_ScrollPage(int localClient, itemDef* item, int pages);
+// The list box's keys; force takes a key whatever the cursor and focus.
+bool ListBox_HandleKey(UiContext* context, itemDef* item, int key, int down, int force);
+// The cursor over the list: the scroll-bar part, the row under it and the selection it moves.
+void ListBox_MouseOver(int localClient, itemDef* item, float x, float y);
+// Set while a row's activation runs for MOUSE2; the moment of the last activation.
+bool UI_IsListBoxRightClick();
+uint64_t UI_GetListBoxActivationTime();
+// Tests: how often the selection sound was played.
+int ListBox_GetSelectSoundCountForTest();

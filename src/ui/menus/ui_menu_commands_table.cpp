@@ -21,6 +21,7 @@
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
@@ -532,6 +533,29 @@ void Script_SetLocalVarString(UiContext* context, itemDef*, const char** cursor)
   if (word) UI_SetLocalVarString(var, word);
 }
 
+// The list box the feeder commands act on: the item itself, or the parent menu's item named by
+// the string in the local variable that follows.
+itemDef* FeederCommandTarget(UiContext* context, itemDef* item, const char** cursor) {
+  const LocalVar* var = Script_ReadLocalVarTarget(context, cursor);
+  if (var && var->type == UILOCALVAR_STRING && var->u.string && ParentMenu(item)) {
+    if (itemDef* named = Menu_FindItemByName(ParentMenu(item), var->u.string)) item = named;
+  }
+  return item && item->type == ITEM_TYPE_LISTBOX ? item : nullptr;
+}
+
+void Script_FeederTop(UiContext* context, itemDef* item, const char** cursor) {
+  if (itemDef* list = FeederCommandTarget(context, item, cursor)) ListBox_ShowFirstRow(context->localClientNum, list);
+}
+void Script_FeederBottom(UiContext* context, itemDef* item, const char** cursor) {
+  if (itemDef* list = FeederCommandTarget(context, item, cursor)) ListBox_ShowLastRow(context->localClientNum, list);
+}
+void Script_FeederPageUp(UiContext* context, itemDef* item, const char** cursor) {
+  if (itemDef* list = FeederCommandTarget(context, item, cursor)) ListBox_ScrollPage(context->localClientNum, list, -1);
+}
+void Script_FeederPageDown(UiContext* context, itemDef* item, const char** cursor) {
+  if (itemDef* list = FeederCommandTarget(context, item, cursor)) ListBox_ScrollPage(context->localClientNum, list, 1);
+}
+
 // In the table's order; rows not listed are not built yet, and their words are skipped as
 // unknown words.
 const menuScriptCommand s_commands[] = {
@@ -574,6 +598,10 @@ const menuScriptCommand s_commands[] = {
     {"setLocalVarInt", Script_SetLocalVarInt},
     {"setLocalVarFloat", Script_SetLocalVarFloat},
     {"setLocalVarString", Script_SetLocalVarString},
+    {"feederTop", Script_FeederTop},
+    {"feederBottom", Script_FeederBottom},
+    {"feederPageUp", Script_FeederPageUp},
+    {"feederPageDown", Script_FeederPageDown},
     {"openforgametype", Script_OpenForGameType},
     {"closeforgametype", Script_CloseForGameType},
     {"resolveError", Script_ResolveError},

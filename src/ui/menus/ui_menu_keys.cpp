@@ -1,6 +1,7 @@
 // The key route of a menu, item focus, navigation, hover and hit tests.
 
 #include "ui/menus/ui_menu_keys.h"
+#include "ui/menus/ui_paint.h"
 
 #include <cmath>
 
@@ -63,14 +64,8 @@ bool IsMouseButton(int key) { return key >= K_MOUSE1 && key <= K_MOUSE3; }
 bool IsWheel(int key) { return key == K_MWHEELDOWN || key == K_MWHEELUP; }
 
 // The text rectangle of a text item: its stored rectangle with the top placed h above y.
-menuRect TextRect(const UiContext* context, const itemDef* item) {
-  menuRect r = item->textRect[Client(context)];
-  r.y -= r.h;
-  return r;
-}
-
 bool InsideTextRect(const UiContext* context, const itemDef* item, float x, float y) {
-  const menuRect r = TextRect(context, item);
+  const menuRect r = Item_GetTextHitRect(Client(context), item);
   return Rect_ContainsPoint(Client(context), &r, x, y);
 }
 
@@ -113,24 +108,6 @@ void SelectListEdge(UiContext* context, itemDef* item, int mode, const char* com
       Item_RunScript(context, item, command);
       return;
     }
-  }
-}
-
-void ItemMouseEnter(UiContext* context, itemDef* item) {
-  const float x = context->cursorX, y = context->cursorY;
-  if (IsTextItemWithText(item)) {
-    const bool inside = InsideTextRect(context, item, x, y);
-    if (inside && !HasAny(context, &item->window, WINDOW_MOUSEOVERTEXT)) {
-      Item_RunEventHandlers(context, item, item->mouseEnterText);
-      Add(context, &item->window, WINDOW_MOUSEOVERTEXT);
-    } else if (!inside && HasAny(context, &item->window, WINDOW_MOUSEOVERTEXT)) {
-      Item_RunEventHandlers(context, item, item->mouseExitText);
-      Remove(context, &item->window, WINDOW_MOUSEOVERTEXT);
-    }
-  }
-  if (!HasAny(context, &item->window, WINDOW_MOUSEOVER)) {
-    Item_RunEventHandlers(context, item, item->mouseEnter);
-    Add(context, &item->window, WINDOW_MOUSEOVER);
   }
 }
 
@@ -193,7 +170,7 @@ void HandleMenuKey(UiContext* context, menuDef* menu, itemDef* focused, int key)
       return;
     case K_F11_KEY:
       if (Dvar_GetIntByHash(UI_DVAR_DEVELOPER_KEYS) != 0) {
-        if (Dvar* debug = Dvar_FindByHash(Dvar_HashName("ui_debugItems"))) Dvar_SetBool(debug, !Dvar_GetBool(debug));
+        if (Dvar* debug = Dvar_FindByHash(UI_DVAR_DEBUG_DISPLAY)) Dvar_SetBool(debug, !Dvar_GetBool(debug));
       }
       return;
     case K_F12_KEY:
@@ -229,6 +206,34 @@ bool Item_IsTextEntry(const itemDef* item) {
     case ITEM_TYPE_PASSWORDFIELD: return true;
     default: return false;
   }
+}
+
+void Item_MouseEnter(UiContext* context, itemDef* item, float x, float y) {
+  if (!item || !Item_IsVisible(Client(context), item)) return;
+  bool inside = false;
+  if (IsTextItemWithText(item)) {
+    inside = InsideTextRect(context, item, x, y);
+    if (inside && !HasAny(context, &item->window, WINDOW_MOUSEOVERTEXT)) {
+      Item_RunEventHandlers(context, item, item->mouseEnterText);
+      Add(context, &item->window, WINDOW_MOUSEOVERTEXT);
+    } else if (!inside && HasAny(context, &item->window, WINDOW_MOUSEOVERTEXT)) {
+      Item_RunEventHandlers(context, item, item->mouseExitText);
+      Remove(context, &item->window, WINDOW_MOUSEOVERTEXT);
+    }
+  }
+  if (!HasAny(context, &item->window, WINDOW_MOUSEOVER)) {
+    Item_RunEventHandlers(context, item, item->mouseEnter);
+    Add(context, &item->window, WINDOW_MOUSEOVER);
+  }
+  if (!inside && item->type == ITEM_TYPE_LISTBOX) ListBox_MouseOver(Client(context), item, x, y);
+}
+
+menuRect Item_GetTextHitRect(int localClient, const itemDef* item) {
+  if (!item) return {};
+  menuRect r = item->textRect[localClient];
+  // Text rectangles are kept by their baseline.
+  if (r.w != 0.0f) r.y -= r.h;
+  return r;
 }
 
 bool Rect_ContainsPoint(int localClient, const menuRect* rect, float x, float y) {
@@ -412,7 +417,7 @@ int Menu_HandleMouseMove(UiContext* context, menuDef* menu, int isClick, int for
     if (!InsideRect(context, &item->window.rect, x, y)) continue;
     if (IsTextItemWithText(item) && !InsideTextRect(context, item, x, y)) continue;
     if ((Flags(context, &item->window) & (WINDOW_VISIBLE | WINDOW_FADINGOUT)) != WINDOW_VISIBLE) continue;
-    ItemMouseEnter(context, item);
+    Item_MouseEnter(context, item, x, y);
     if (!took) took = Item_SetFocus(context, item, x, y, isClick ? ITEM_FOCUS_DIRECT : ITEM_FOCUS_HOVER) != 0;
   }
   if (took) return 1;
@@ -590,6 +595,7 @@ itemDef* UI_GetEditingItem() { return s_input.editingItem; }
 bool UI_IsEditingItem(const UiContext*, const itemDef* item) { return s_input.editingActive && s_input.editingItem == item; }
 void UI_SetBindingItem(itemDef* item) { s_input.bindingItem = item; }
 itemDef* UI_GetBindingItem() { return s_input.bindingItem; }
+bool UI_IsWaitingForBindKey() { return s_input.bindingItem != nullptr; }
 void UI_ResetMenuInputForTest() {
   s_input = {};
   UI_ReleaseListBoxCapture();

@@ -32,6 +32,10 @@ bool Menu_NextItemOnSameRow(int localClient, const menuDef* menu);
 bool Menu_PrevItemOnSameRow(int localClient, const menuDef* menu);
 bool Menu_HitTest(int localClient, const menuDef* menu, float x, float y);
 bool Rect_ContainsPoint(int localClient, const menuRect* rect, float x, float y);
+// The cursor over a visible item: its enter scripts, and the rows of a list box.
+void Item_MouseEnter(UiContext* context, itemDef* item, float x, float y);
+// The item's text rectangle with its top where the text starts (a zero rectangle for none).
+menuRect Item_GetTextHitRect(int localClient, const itemDef* item);
 void UI_SetCursorPos(UiContext* context, float x, float y);
 // The selected row of every list box of the feeder in the menu (else the one named, else the
 // focused one).
@@ -51,5 +55,7 @@ bool UI_IsEditingItem(const UiContext* context, const itemDef* item);
 // A key-binding item waiting for its key (null: none).
 void UI_SetBindingItem(itemDef* item);
 itemDef* UI_GetBindingItem();
+// Whether a key-binding item waits for its key.
+bool UI_IsWaitingForBindKey();
 // Tests: no text entry, no waiting binding, no guard, no capture.
 void UI_ResetMenuInputForTest();

@@ -14,6 +14,7 @@
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_paint.h"
 #include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_scripts.h"
 
@@ -217,7 +218,9 @@ void Menus_Open(UiContext* context, menuDef* menu, int onTop) {
       Menus_PushOnStack(context, menu, onTop);
       if (focusable) Menu_RunFocusedItemOnFocus(context, menu);
       for (int i = 0; i < menu->itemCount; i++) {
-        if (menu->items[i]) menu->items[i]->decayBirthTime = 0;
+        if (!menu->items[i]) continue;
+        menu->items[i]->decayBirthTime = 0;
+        if (menu->items[i]->type == ITEM_TYPE_NEWSTICKER) TickerItem_Reset(context, menu->items[i]);
       }
       RestartItemClocks(context, menu);
       Menu_OpenFinish(context, menu);

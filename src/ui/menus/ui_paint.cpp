@@ -131,7 +131,7 @@ void AppendShowList(char* list, const char* name) {
 
 void UI_RegisterPaintDvars() {
   s_paint.showList = Dvar_RegisterBool(Dvar_HashName("ui_showList"), "ui_showList", false, 0);
-  s_paint.debugItems = Dvar_RegisterBool(Dvar_HashName("ui_debugItems"), "ui_debugItems", false, 0);
+  s_paint.debugItems = Dvar_RegisterBool(UI_DVAR_DEBUG_DISPLAY, "ui_debugItems", false, 0);
   s_paint.singleMenu = Dvar_RegisterString(Dvar_HashName("ui_singleMenu"), "ui_singleMenu", "", 0);
   s_paint.borderShade = Dvar_RegisterFloat(Dvar_HashName("ui_borderShade"), "ui_borderShade",
                                            UI_BORDER_SHADE_DEFAULT, 0.0f, 1.0f, 0);

@@ -3,6 +3,8 @@
 // pass and the late pass, each menu's window and items, and the item painters of the text
 // kinds, edit fields and sliders.
 
+#include <cstdint>
+
 struct UiContext;
 struct menuDef;
 struct itemDef;
@@ -15,6 +17,8 @@ constexpr float UI_BORDER_SHADE_DEFAULT = 0.5f;
 
 // The settings painting reads: the menu-list display, item outlines, one menu shown alone and
 // the darker tone of the bevelled borders.
+// The debug display: the frame-rate text and the item outlines.
+constexpr uint32_t UI_DVAR_DEBUG_DISPLAY = 0x3B679132;
 void UI_RegisterPaintDvars();
 
 // Pass 1 holds the menus of the late-pass static flag. A full-screen menu whose lerps did not
@@ -63,6 +67,19 @@ constexpr float UI_SLIDER_WIDTH = 96.0f;
 // Not built yet: the painters and texts of the other kinds, the focus step.
 void ListBox_Paint(UiContext* context, itemDef* item);
 void OwnerDrawItem_Paint(UiContext* context, itemDef* item);
+// The UI font the item's textFont names.
+const FontHandle* Item_GetFont(int localClient, const itemDef* item);
 void GameMsgWindowItem_Paint(UiContext* context, itemDef* item);
 void TickerItem_Paint(UiContext* context, itemDef* item);
+// Back to the start: offsets 0 and the item's height; idle when the item has no text.
+void TickerItem_Reset(UiContext* context, itemDef* item);
+// A local client's ticker: 0 idle, 1 rising, 2 paused, 3 sliding left, 4 paused, 5 rising out.
+struct TickerState {
+  int32_t lastStep;
+  int32_t pauseUntil;
+  float offsetX;
+  float offsetY;
+  int32_t state;
+};
+TickerState* UI_GetTickerStateForTest(int localClient);
 void UI_DrawFrameRate(UiContext* context);

@@ -6,6 +6,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "server/sv_maplist.h"
+#include "ui/menus/ui_menu_def.h"
 
 namespace {
 UIServerListForTest s_servers;
@@ -33,6 +34,26 @@ const char* UI_FeederItemText(int, const void*, float feeder, int row, int colum
 
 void UI_FeederSelection(int, float feeder, int row) {
   if (IsServerFeeder(feeder)) s_servers.selectedRow = row >= 0 && row < s_servers.count ? row : -1;
+}
+
+const Material* UI_FeederItemImage(int, float, int) { return nullptr; }
+
+void UI_FeederItemColor(int, const itemDef* item, float, int, int, float* color, bool) {
+  memcpy(color, item->window.foreColor, sizeof(item->window.foreColor));
+}
+
+void UI_FeederRowBackground(int, const itemDef* item, float, int, float* color) {
+  memcpy(color, item->window.backColor, sizeof(item->window.backColor));
+}
+
+bool UI_FeederItemEnabled(int, float, int) { return true; }
+int UI_FeederItemActivate(int, float, int) { return 0; }
+
+void UI_FeederClampCursor(int localClient, itemDef* item) {
+  const int rows = UI_FeederCount(localClient, item->special);
+  int& cursor = item->cursorPos[localClient];
+  if (cursor >= rows) cursor = rows - 1;
+  if (cursor < 0) cursor = 0;
 }
 
 void UI_StartServer(int localClient) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <string>
@@ -25,6 +26,8 @@
 #include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
+#include "ui/menus/ui_paint.h"
+#include "ui/menus/ui_scripts.h"
 #include "ui/menus/ui_server_browser.h"
 
 namespace {
@@ -496,6 +499,170 @@ TEST_F(ListCaptureTest, ASelectionOutsideTheViewCentresItInTheShownRows) {
     EXPECT_EQ(list->cursorPos[0], c.index);
     EXPECT_EQ(UI_GetServerListForTest()->selectedRow, c.index) << "the feeder is told";
     EXPECT_EQ(List(list)->startPos[0], c.shownFrom) << c.start << " " << c.index;
+  }
+}
+
+TEST_F(ListCaptureTest, KeysMoveTheSelectionAndTheShownRowsAndSoundOncePerChange) {
+  const struct {
+    const char* what;
+    int notselectable, usePaging;
+    int cursor, start;
+    std::vector<int> keys;
+    int cursorAfter, startAfter, sounds;
+  } kCases[] = {
+      {"END shows the last page", 0, 0, 0, 0, {K_END_KEY}, 9, 5, 1},
+      {"then PGUP the first, its last row selected", 0, 0, 9, 5, {K_PGUP}, 4, 0, 1},
+      {"PGDN a page down", 0, 0, 0, 0, {K_PGDN}, 5, 5, 1},
+      {"HOME the first row, set without the selection sound", 0, 0, 7, 5, {K_HOME_KEY}, 0, 0, 0},
+      {"arrows never wrap", 0, 0, 0, 0, {K_UPARROW, K_DOWNARROW, K_DOWNARROW}, 2, 0, 2},
+      {"past the last row", 0, 0, 9, 5, {K_DOWNARROW}, 9, 5, 0},
+      {"rows without selection scroll", 1, 0, 2, 0, {K_DOWNARROW, K_DOWNARROW}, 2, 2, 0},
+      {"...and stop at the last page", 1, 0, 2, 4, {K_DOWNARROW, K_DOWNARROW}, 2, 5, 0},
+      {"paging moves the d-pad by pages", 0, 1, 0, 0, {K_DPAD_DOWN}, 5, 5, 1},
+      {"...and the arrows by rows", 0, 1, 0, 0, {K_DOWNARROW}, 1, 0, 1},
+      {"without paging the d-pad moves a row", 0, 0, 0, 0, {K_DPAD_DOWN}, 1, 0, 1},
+      {"the wheel leaves a shown selection", 0, 0, 3, 0, {K_MWHEELDOWN}, 3, 1, 0},
+      {"...and drags one that left the view", 0, 0, 0, 0, {K_MWHEELDOWN}, 1, 1, 1},
+      {"...up as well", 0, 0, 9, 5, {K_MWHEELUP}, 8, 4, 1},
+  };
+  MoveCursor(150, 120);
+  for (const auto& c : kCases) {
+    List(list)->notselectable = c.notselectable;
+    List(list)->usePaging = c.usePaging;
+    list->cursorPos[0] = c.cursor;
+    List(list)->startPos[0] = c.start;
+    const int sounds = ListBox_GetSelectSoundCountForTest();
+    for (int key : c.keys) Press(key);
+    EXPECT_EQ(list->cursorPos[0], c.cursorAfter) << c.what;
+    EXPECT_EQ(List(list)->startPos[0], c.startAfter) << c.what;
+    EXPECT_EQ(ListBox_GetSelectSoundCountForTest() - sounds, c.sounds) << c.what;
+    EXPECT_EQ(Menus_GetFocusedItem(context.get()), list) << c.what;
+  }
+}
+
+TEST_F(ListCaptureTest, AKeyReachesTheListOnlyFocusedUnderTheCursorOrForced) {
+  const struct {
+    bool focused;
+    float x;
+    int force;
+    bool handled;
+  } kCases[] = {{true, 150, 0, true}, {false, 150, 0, false}, {true, 50, 0, false}, {false, 50, 1, true}};
+  for (const auto& c : kCases) {
+    list->cursorPos[0] = 0;
+    List(list)->startPos[0] = 0;
+    if (c.focused) list->window.dynamicFlags[0] |= WINDOW_HASFOCUS;
+    else list->window.dynamicFlags[0] &= ~WINDOW_HASFOCUS;
+    MoveCursor(c.x, 120);
+    EXPECT_EQ(ListBox_HandleKey(context.get(), list, K_DOWNARROW, 1, c.force), c.handled) << c.focused << c.x;
+    EXPECT_EQ(list->cursorPos[0], c.handled ? 1 : 0);
+  }
+}
+
+TEST_F(ListCaptureTest, AClickScrollsOnTheBarAndActivatesOnlyAHighlightedRow) {
+  Script picked("exec picked");
+  List(list)->onDoubleClick = &picked.set;
+  MoveCursor(150, 120);
+  const struct {
+    unsigned part;
+    bool highlighted;
+    int force;
+    int startAfter;
+    bool activated;
+  } kCases[] = {
+      {LISTBOX_PART_UP, false, 0, 1, false},        {LISTBOX_PART_DOWN, false, 0, 3, false},
+      {LISTBOX_PART_PAGE_UP, false, 0, 0, false},   {LISTBOX_PART_PAGE_DOWN, false, 0, 5, false},
+      {LISTBOX_PART_THUMB, true, 0, 2, false},      {0, false, 0, 2, false},
+      {0, true, 0, 2, true},                        {0, false, 1, 2, true},
+  };
+  for (const auto& c : kCases) {
+    CmdBuf_Init();
+    list->cursorPos[0] = 3;
+    List(list)->startPos[0] = 2;
+    uint32_t& flags = list->window.dynamicFlags[0];
+    flags = (flags & ~(LISTBOX_PARTS | WINDOW_LB_HIGHLIGHT)) | c.part | (c.highlighted ? WINDOW_LB_HIGHLIGHT : 0);
+    EXPECT_TRUE(ListBox_HandleKey(context.get(), list, K_MOUSE1, 1, c.force));
+    EXPECT_EQ(List(list)->startPos[0], c.startAfter) << c.part;
+    EXPECT_EQ(list->cursorPos[0], std::clamp(3, c.startAfter, c.startAfter + 4)) << "kept in view " << c.part;
+    EXPECT_EQ(Queued() == "picked\n", c.activated) << c.part << " " << c.highlighted << " " << c.force;
+  }
+  EXPECT_FALSE(UI_IsListBoxRightClick()) << "cleared once the activation ran";
+  CmdBuf_Init();
+  UI_GetServerListForTest()->count = 0;
+  list->window.dynamicFlags[0] &= ~LISTBOX_PARTS;
+  EXPECT_TRUE(ListBox_HandleKey(context.get(), list, K_ENTER, 1, 1));
+  EXPECT_EQ(Queued(), "") << "an emptied list activates nothing";
+}
+
+TEST_F(ListCaptureTest, TheCursorOverARowSelectsItAndSoundsOncePerChange) {
+  List(list)->endPos[0] = 4;
+  list->cursorPos[0] = 0;
+  context->cursorMoveTime = s_now;
+  const struct {
+    float x, y;
+    int cursor;
+    int sounds;  // each new row sounds, and so does coming back from the bar
+  } kSteps[] = {{150, 125, 1, 1}, {150, 128, 1, 0}, {150, 165, 3, 1}, {294, 104, 3, 0}, {150, 185, 4, 2}};
+  for (const auto& s : kSteps) {
+    MoveCursor(s.x, s.y);
+    const int sounds = ListBox_GetSelectSoundCountForTest();
+    Menu_HandleMouseMove(context.get(), menu, 0, 1);
+    EXPECT_EQ(list->cursorPos[0], s.cursor) << s.y;
+    EXPECT_EQ(UI_GetServerListForTest()->selectedRow, s.cursor) << "the feeder is told";
+    EXPECT_EQ(ListBox_GetSelectSoundCountForTest() - sounds, s.sounds) << s.y;
+  }
+  EXPECT_EQ(list->window.dynamicFlags[0] & WINDOW_LB_HIGHLIGHT, WINDOW_LB_HIGHLIGHT);
+}
+
+TEST_F(ListCaptureTest, PaintingRecordsTheShownRowsAndFollowsAShrinkingList) {
+  const struct {
+    int rows;
+    float height;
+    int start, cursor;
+    int endPos, cut, startAfter, cursorAfter;
+  } kCases[] = {
+      {10, 102, 0, 0, 4, 20, 0, 0},  // five rows of 20 fill 100 units: the sixth is cut whole
+      {10, 92, 2, 3, 5, 10, 2, 3},   // four fit in 90: ten units of the fifth are missing
+      {3, 102, 0, 1, 2, 0, 0, 1},    // every row shown
+      {3, 102, 5, 9, 2, 0, 0, 2},    // rows left since the selection: both come back inside
+      {0, 102, 0, 4, 0, 0, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    UI_GetServerListForTest()->count = c.rows;
+    list->window.rect.h = c.height;
+    List(list)->startPos[0] = c.start;
+    list->cursorPos[0] = c.cursor;
+    ListBox_Paint(context.get(), list);
+    EXPECT_EQ(List(list)->endPos[0], c.endPos) << c.rows << " " << c.height;
+    EXPECT_EQ(List(list)->lastRowCut, c.cut) << c.rows << " " << c.height;
+    EXPECT_EQ(List(list)->startPos[0], c.startAfter) << c.rows << " " << c.start;
+    EXPECT_EQ(list->cursorPos[0], c.cursorAfter) << c.rows << " " << c.cursor;
+  }
+}
+
+TEST_F(ListCaptureTest, TheFeederCommandsActOnTheListOrTheOneALocalVariableNames) {
+  itemDef* button = AddItem("button", ITEM_TYPE_BUTTON);
+  const struct {
+    itemDef* runner;
+    const char* script;
+    int notselectable;
+    int cursorAfter, startAfter;
+  } kCases[] = {
+      {list, "feederBottom", 0, 9, 5},
+      {list, "feederTop", 0, 0, 0},
+      {list, "feederPageDown", 0, 7, 5},
+      {list, "feederPageUp", 0, 0, 0},
+      {list, "feederBottom", 1, 2, 5},
+      {button, "setLocalVarString target list ; feederBottom target", 0, 9, 5},
+      {button, "feederBottom", 0, 2, 1},  // a button is no list: nothing moves
+      {button, "setLocalVarString other nothere ; feederTop other", 0, 2, 1},
+  };
+  for (const auto& c : kCases) {
+    List(list)->notselectable = c.notselectable;
+    list->cursorPos[0] = 2;
+    List(list)->startPos[0] = 1;
+    Item_RunScript(context.get(), c.runner, c.script);
+    EXPECT_EQ(list->cursorPos[0], c.cursorAfter) << c.script;
+    EXPECT_EQ(List(list)->startPos[0], c.startAfter) << c.script;
   }
 }
 

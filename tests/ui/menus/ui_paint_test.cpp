@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_cgame.h"
 #include "client/cl_keys.h"
 #include "client/cl_scrn.h"
 #include "core/config/cmd_action.h"
@@ -25,11 +26,14 @@
 #include "render/backend/r_cmd_list.h"
 #include "render/resources/r_material_types.h"
 #include "support/cmd_list_text.h"
+#include "support/expect_error.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_local_vars.h"
+#include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
+#include "ui/menus/ui_server_browser.h"
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_text.h"
 
@@ -566,6 +570,166 @@ TEST_F(ItemPaintTest, AKeyBindingItemShowsItsCommandsKeyOrThatItWaits) {
   EXPECT_NE(strings[0].find("MENU_BIND_KEY_PENDING"), std::string::npos) << strings[0];
   UI_SetBindingItem(nullptr);
   CL_ClearAllBindings();
+}
+
+}  // namespace
+
+namespace {
+
+// Ten server rows in a list of five 20-unit rows (a 102-unit box at 10, 20, 200 wide).
+class ListBoxPaintTest : public ItemPaintTest {
+ protected:
+  void SetUp() override {
+    ItemPaintTest::SetUp();
+    UIServerListForTest* servers = UI_GetServerListForTest();
+    *servers = {};
+    for (int r = 0; r < 10; r++) snprintf(servers->cells[r][0], UI_SERVER_TEXT_SIZE, "row %d", r);
+    list = AddItem(menu, ITEM_TYPE_LISTBOX);
+    list->dataType = ITEM_TYPE_LISTBOX;
+    list->typeData = &data;
+    list->special = UI_FEEDER_SERVERS;
+    list->window.rectClient = {10, 20, 200, 102, 0, 0, {}};
+    data.elementHeight = 20;
+    data.elementWidth = 150;
+  }
+  void TearDown() override {
+    *UI_GetServerListForTest() = {};
+    ItemPaintTest::TearDown();
+  }
+  itemListBoxData data{};
+  itemDef* list = nullptr;
+};
+
+TEST_F(ListBoxPaintTest, TheShownRowsAndTheThumbFollowTheFirstRowAndAShrinkingFeeder) {
+  const struct {
+    int rows, start, noScrollBars;
+    std::vector<std::string> texts;
+    float thumbY;  // < 0: no thumb
+  } kCases[] = {
+      {10, 3, 0, {"row 3", "row 4", "row 5", "row 6", "row 7"}, 22 + 3 * 8.2f + 9},
+      {10, 0, 0, {"row 0", "row 1", "row 2", "row 3", "row 4"}, 22 + 9},
+      {10, 3, 1, {"row 3", "row 4", "row 5", "row 6", "row 7"}, -1},
+      {4, 3, 0, {"row 0", "row 1", "row 2", "row 3"}, -1},  // the rows left: all shown from the top
+      {0, 3, 0, {}, -1},
+  };
+  for (const auto& c : kCases) {
+    NewFrame();
+    UI_GetServerListForTest()->count = c.rows;
+    data.startPos[0] = c.start;
+    data.noScrollBars = c.noScrollBars;
+    UI_DrawMenus(context.get());
+    EXPECT_EQ(TextStrings(), c.texts) << c.rows << " " << c.start;
+    int thumbs = 0;
+    for (const Pic& p : Pics()) {
+      if (p.x != 200 || p.w != 8 || p.h == 8 || p.h == 100) continue;
+      thumbs++;
+      EXPECT_NEAR(p.y, c.thumbY, 1e-3f);
+      EXPECT_FLOAT_EQ(p.h, 41) << "half the 82-unit track";
+    }
+    EXPECT_EQ(thumbs, c.thumbY < 0 ? 0 : 1) << c.rows << " " << c.start << " " << c.noScrollBars;
+  }
+}
+
+TEST_F(ListBoxPaintTest, TheSelectedRowIsFilledOnlyWhileTheFocusedListHighlightsIt) {
+  const float outline[4] = {0, 0, 1, 1};
+  memcpy(list->window.outlineColor, outline, sizeof(outline));
+  list->window.style = 1;  // no row backgrounds: the selection's fill is the only blue one
+  list->window.rect = list->window.rectClient;
+  UI_GetServerListForTest()->count = 10;
+  list->cursorPos[0] = 2;
+  const struct {
+    uint32_t flags;
+    bool filled;
+  } kCases[] = {{WINDOW_HASFOCUS | WINDOW_LB_HIGHLIGHT, true}, {WINDOW_HASFOCUS, false}, {WINDOW_LB_HIGHLIGHT, false}};
+  for (const auto& c : kCases) {
+    NewFrame();
+    list->window.dynamicFlags[0] = (list->window.dynamicFlags[0] & ~(WINDOW_HASFOCUS | WINDOW_LB_HIGHLIGHT)) | c.flags;
+    ListBox_Paint(context.get(), list);
+    int fills = 0;
+    for (const Pic& p : Pics()) {
+      if (p.b != 1 || p.r != 0) continue;
+      fills++;
+      EXPECT_FLOAT_EQ(p.y, 20 + 1 + 2 * 20 + 2) << "the third row";
+      EXPECT_FLOAT_EQ(p.w, 200 - 4 - 8) << "less the scroll bar";
+    }
+    EXPECT_EQ(fills, c.filled ? 1 : 0) << c.flags;
+  }
+}
+
+TEST_F(ItemPaintTest, AGameMessageWindowItemChecksItsIndexAndMode) {
+  itemDef* item = AddItem(menu, ITEM_TYPE_GAME_MESSAGE_WINDOW);
+  g_clCGameTime[0].cgameRunning = 1;
+  const struct {
+    int index, mode;
+    const char* error;
+  } kCases[] = {
+      {4, 0, "Game message window index 4 is not valid. Must be in [0, 4)."},
+      {-1, 0, "Game message window index -1 is not valid."},
+      {1, 4, "Game message window mode 4 is not valid."},
+      {3, 3, nullptr},
+  };
+  for (const auto& c : kCases) {
+    item->gameMsgWindowIndex = c.index;
+    item->gameMsgWindowMode = c.mode;
+    if (c.error) {
+      Q7_EXPECT_COM_ERROR(GameMsgWindowItem_Paint(context.get(), item), ERR_DROP, c.error);
+    } else {
+      GameMsgWindowItem_Paint(context.get(), item);
+    }
+  }
+  g_clCGameTime[0].cgameRunning = 0;
+  item->gameMsgWindowIndex = 9;
+  GameMsgWindowItem_Paint(context.get(), item);  // nothing without the client game
+}
+
+TEST_F(ItemPaintTest, ATickerStaysIdleUntilStartedThenRisesPausesAndRisesOut) {
+  itemTickerData ticker{};
+  const int32_t speed = 100;
+  memcpy(ticker.bytes + 4, &speed, sizeof(speed));
+  itemDef* item = AddItem(menu, ITEM_TYPE_NEWSTICKER, "news");
+  item->dataType = ITEM_TYPE_NEWSTICKER;
+  item->typeData = &ticker;
+  item->window.rect = {10, 20, 600, 30, 0, 0, {}};
+  TickerItem_Reset(context.get(), item);
+  TickerState* t = UI_GetTickerStateForTest(0);
+  EXPECT_FLOAT_EQ(t->offsetY, 30);
+  context->realTime += 100;
+  TickerItem_Paint(context.get(), item);
+  EXPECT_TRUE(Texts().empty()) << "idle";
+  t->state = 1;
+  const struct {
+    int ms;
+    int state;
+    float offsetY;
+  } kSteps[] = {{100, 1, 20}, {250, 2, 0}, {4999, 2, 0}, {1, 5, 0}, {200, 5, -20}, {100, 5, 30}};
+  for (const auto& s : kSteps) {
+    NewFrame();
+    context->realTime += s.ms;
+    TickerItem_Paint(context.get(), item);
+    EXPECT_EQ(t->state, s.state) << s.ms;
+    EXPECT_FLOAT_EQ(t->offsetY, s.offsetY) << s.ms;
+    EXPECT_EQ(TextStrings(), std::vector<std::string>{"news"}) << "the line is drawn while it moves";
+  }
+  item->text = "";
+  TickerItem_Paint(context.get(), item);
+  EXPECT_EQ(t->state, 5) << "an empty line only resets the offsets";
+  item->text = nullptr;
+  TickerItem_Paint(context.get(), item);
+  EXPECT_EQ(t->state, 0);
+}
+
+TEST_F(ItemPaintTest, TheFrameRateTextShowsWithTheDebugDisplay) {
+  UI_RegisterPaintDvars();
+  context->fps = 60;
+  context->cursorX = 12;
+  context->cursorY = 34;
+  for (bool on : {false, true}) {
+    NewFrame();
+    Dvar_SetBool(Dvar_FindByHash(UI_DVAR_DEBUG_DISPLAY), on);
+    UI_DrawFrameRate(context.get());
+    EXPECT_EQ(TextStrings().size(), on ? 1u : 0u);
+  }
+  Dvar_SetBool(Dvar_FindByHash(UI_DVAR_DEBUG_DISPLAY), false);
 }
 
 }  // namespace
