@@ -291,6 +291,8 @@ void CL_ConnectToLocalServer(const char*, const char*) {
   I_strncpy(g_clRuntime.serverName, "localhost", sizeof(g_clRuntime.serverName));
   CL_DisconnectLocalClient(0);
   conn->qport = static_cast<uint32_t>(Netchan_GetQport());
+  // As for a party host: the stats in force are loaded before the connection counts as one.
+  LiveStorage_BeginPlay(0);
   status->connectionState = CA_CHALLENGING;
   status->localConnect = 1;
   conn->lastResendTime = CL_RESEND_NOW;

@@ -299,7 +299,9 @@ TEST_F(QvAuthServiceTest, ATicketIsReusedForFiveMinutesAfterItArrived) {
     ASSERT_EQ(Authenticate(first), QV_AUTH_NO_ERROR);
   }
   EXPECT_EQ(source.requests, 1);
-  s_jump = 299ull * 1000000;
+  // The clock is the real one moved on: a loaded machine's own seconds since the arrival add to
+  // the jump, so the side before the five minutes keeps a margin.
+  s_jump = 290ull * 1000000;
   qvPlatformAuthService second(kTitle, "127.0.0.1", s_server->port());
   EXPECT_EQ(Authenticate(second), QV_AUTH_NO_ERROR) << "another object reuses the ticket and its key";
   EXPECT_EQ(source.requests, 1);
