@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "support/engine_process.h"
 #include "support/engine_zone.h"
@@ -123,7 +126,7 @@ std::string ReadText(const fs::path& path) {
 
 // The menu compiled into the menu file "ui_mp/code.txt" of the zone patch_ui_mp, which the
 // engine loads with its front end; the zone's path, or "" when menuc or zonetool fails.
-std::string BuildMainMenuZone(const fs::path& dir, const char* menu = kMainMenu) {
+std::string BuildMainMenuZone(const fs::path& dir, const char* menu) {
   std::ofstream(dir / "main.menu") << menu;
   const fs::path manifest = dir / "menus.txt";
   const std::string command = std::string(Q7_MENUC) + " build " + (dir / "main.menu").string() + " " + dir.string() +
@@ -174,82 +177,87 @@ bool ButtonLit(const q7test::XvfbScreen& screen) {
   return p.r > 200 && p.g > 200 && p.b > 200;
 }
 
-TEST(EngineMenuKeysXvfbTest, DownAndEnterFocusTheMainMenusButtonAndRunIt) {
-  q7test::XTestInput x;
-  if (!x.Loaded()) GTEST_SKIP() << "no X client libraries with the test extension";
-  q7test::XvfbServer server(640, 480);
-  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  q7test::TestZoneFolder folder("menu_keys_xvfb");
-  const std::string zone = BuildMainMenuZone(folder.Dir());
-  ASSERT_FALSE(zone.empty()) << ReadText(folder.Dir() / "menuc.txt") << ReadText(folder.Dir() / "zonetool.txt");
-  q7test::EngineBuild build;
-  build.environment = {{"DISPLAY", server.Display()}};
-  q7test::EngineProcess engine("menu_keys_xvfb", {"+set", "0x558358d3", "0", "+unattended"},
-                               q7test::EngineStdout::kNull, {zone}, build,
-                               {{"players2/config_mp.cfg", q7test::WindowConfig(kWidth, kHeight, 0, 0)}});
-  ASSERT_TRUE(engine.Started());
-  Display* display = x.open(server.Display().c_str());
-  ASSERT_NE(display, nullptr);
-  q7test::XvfbScreen screen;
-  auto read = [&]() { return x.EngineWindow(display) && screen.Read(server.ScreenFile()); };
-  ASSERT_TRUE(q7test::WaitUntil([&]() { return read() && MenuShown(screen); }, kPatienceMs))
-      << "the main menu never showed\n" << engine.Stderr();
-  EXPECT_TRUE(ButtonGreen(screen)) << "the button shows without the focus";
-  auto lit = [&]() { return read() && ButtonLit(screen); };
-  // DOWNARROW is pressed again until the menus hold the keys; the title never takes the focus.
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (std::chrono::steady_clock::now() < until && engine.Running() && !lit()) {
-    x.Press(display, XK_Down);
-    q7test::WaitUntil(lit, 500, 50);
+// An engine under a display server of its own whose window shows the menu "main" of the test's
+// menu file.
+class EngineMenuKeysXvfbTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x_.Loaded()) GTEST_SKIP() << "no X client libraries with the test extension";
   }
-  ASSERT_TRUE(lit()) << "the button never showed its focus\n" << engine.Stderr();
-  EXPECT_FALSE(Bound(engine)) << "focusing runs nothing";
-  ASSERT_TRUE(x.Press(display, XK_Return));
-  EXPECT_TRUE(q7test::WaitUntil([&]() { return Bound(engine); }, kPatienceMs))
-      << engine.Stderr() << "\n" << engine.FolderFile(kKeysFile);
-  ASSERT_TRUE(screen.Read(server.ScreenFile()));
+  void TearDown() override {
+    if (display_) x_.close(display_);
+  }
+
+  // Starts the engine on the menu; "" once the window shows it, else what went wrong.
+  std::string Open(const std::string& name, const char* menu) {
+    server_ = std::make_unique<q7test::XvfbServer>(640, 480);
+    if (server_->Display().empty()) return "Xvfb did not start";
+    folder_ = std::make_unique<q7test::TestZoneFolder>(name);
+    const std::string zone = BuildMainMenuZone(folder_->Dir(), menu);
+    if (zone.empty()) return ReadText(folder_->Dir() / "menuc.txt") + ReadText(folder_->Dir() / "zonetool.txt");
+    q7test::EngineBuild build;
+    build.environment = {{"DISPLAY", server_->Display()}};
+    engine_ = std::make_unique<q7test::EngineProcess>(
+        name, std::vector<std::string>{"+set", "0x558358d3", "0", "+unattended"}, q7test::EngineStdout::kNull,
+        std::vector<std::string>{zone}, build,
+        std::vector<std::pair<std::string, std::string>>{
+            {"players2/config_mp.cfg", q7test::WindowConfig(kWidth, kHeight, 0, 0)}});
+    if (!engine_->Started()) return "the engine did not start";
+    display_ = x_.open(server_->Display().c_str());
+    if (!display_) return "no connection to the display";
+    if (!q7test::WaitUntil([&]() { return Read() && MenuShown(screen_); }, kPatienceMs)) {
+      return "the main menu never showed\n" + engine_->Stderr();
+    }
+    return "";
+  }
+  bool Read() { return x_.EngineWindow(display_) && screen_.Read(server_->ScreenFile()); }
+  bool Lit() { return Read() && ButtonLit(screen_); }
+  // DOWNARROW is pressed again until the menus hold the keys and the item shows its focus; the
+  // title never takes the focus.
+  bool PressDownUntilLit() {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (std::chrono::steady_clock::now() < until && engine_->Running() && !Lit()) {
+      x_.Press(display_, XK_Down);
+      q7test::WaitUntil([&]() { return Lit(); }, 500, 50);
+    }
+    return Lit();
+  }
+
+  q7test::XTestInput x_;
+  std::unique_ptr<q7test::XvfbServer> server_;
+  std::unique_ptr<q7test::TestZoneFolder> folder_;
+  std::unique_ptr<q7test::EngineProcess> engine_;
+  Display* display_ = nullptr;
+  q7test::XvfbScreen screen_;
+};
+
+TEST_F(EngineMenuKeysXvfbTest, DownAndEnterFocusTheMainMenusButtonAndRunIt) {
+  const std::string failure = Open("menu_keys_xvfb", kMainMenu);
+  ASSERT_EQ(failure, "");
+  EXPECT_TRUE(ButtonGreen(screen_)) << "the button shows without the focus";
+  ASSERT_TRUE(PressDownUntilLit()) << "the button never showed its focus\n" << engine_->Stderr();
+  EXPECT_FALSE(Bound(*engine_)) << "focusing runs nothing";
+  ASSERT_TRUE(x_.Press(display_, XK_Return));
+  EXPECT_TRUE(q7test::WaitUntil([&]() { return Bound(*engine_); }, kPatienceMs))
+      << engine_->Stderr() << "\n" << engine_->FolderFile(kKeysFile);
+  ASSERT_TRUE(screen_.Read(server_->ScreenFile()));
   q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/ui/menus/pictures/main_button_focused.ppm",
-                              "main_button_focused", WindowPicture(screen));
-  x.close(display);
-  EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
+                              "main_button_focused", WindowPicture(screen_));
+  EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
 }
 
-TEST(EngineMenuKeysXvfbTest, LettersTypedIntoAFocusedFieldAreAcceptedWithEnter) {
-  q7test::XTestInput x;
-  if (!x.Loaded()) GTEST_SKIP() << "no X client libraries with the test extension";
-  q7test::XvfbServer server(640, 480);
-  ASSERT_FALSE(server.Display().empty()) << "Xvfb did not start";
-  q7test::TestZoneFolder folder("menu_field_xvfb");
-  const std::string zone = BuildMainMenuZone(folder.Dir(), kFieldMenu);
-  ASSERT_FALSE(zone.empty()) << ReadText(folder.Dir() / "menuc.txt") << ReadText(folder.Dir() / "zonetool.txt");
-  q7test::EngineBuild build;
-  build.environment = {{"DISPLAY", server.Display()}};
-  q7test::EngineProcess engine("menu_field_xvfb", {"+set", "0x558358d3", "0", "+unattended"},
-                               q7test::EngineStdout::kNull, {zone}, build,
-                               {{"players2/config_mp.cfg", q7test::WindowConfig(kWidth, kHeight, 0, 0)}});
-  ASSERT_TRUE(engine.Started());
-  Display* display = x.open(server.Display().c_str());
-  ASSERT_NE(display, nullptr);
-  q7test::XvfbScreen screen;
-  auto read = [&]() { return x.EngineWindow(display) && screen.Read(server.ScreenFile()); };
-  ASSERT_TRUE(q7test::WaitUntil([&]() { return read() && MenuShown(screen); }, kPatienceMs))
-      << "the main menu never showed\n" << engine.Stderr();
-  auto lit = [&]() { return read() && ButtonLit(screen); };
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
-  while (std::chrono::steady_clock::now() < until && engine.Running() && !lit()) {
-    x.Press(display, XK_Down);
-    q7test::WaitUntil(lit, 500, 50);
-  }
-  ASSERT_TRUE(lit()) << "the field never showed its focus\n" << engine.Stderr();
+TEST_F(EngineMenuKeysXvfbTest, LettersTypedIntoAFocusedFieldAreAcceptedWithEnter) {
+  const std::string failure = Open("menu_field_xvfb", kFieldMenu);
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(PressDownUntilLit()) << "the field never showed its focus\n" << engine_->Stderr();
   // ENTER starts the entry, the letters fill the field, ENTER accepts it.
-  ASSERT_TRUE(x.Press(display, XK_Return));
-  for (KeySym key : {XK_h, XK_e, XK_l, XK_l, XK_o}) ASSERT_TRUE(x.Press(display, key));
-  EXPECT_FALSE(Bound(engine)) << "nothing is accepted before ENTER";
-  ASSERT_TRUE(x.Press(display, XK_Return));
-  EXPECT_TRUE(q7test::WaitUntil([&]() { return Bound(engine); }, kPatienceMs))
-      << engine.Stderr() << "\n" << engine.FolderFile(kKeysFile);
-  x.close(display);
-  EXPECT_EQ(engine.Quit(kPatienceMs), 0) << engine.Stderr();
+  ASSERT_TRUE(x_.Press(display_, XK_Return));
+  for (KeySym key : {XK_h, XK_e, XK_l, XK_l, XK_o}) ASSERT_TRUE(x_.Press(display_, key));
+  EXPECT_FALSE(Bound(*engine_)) << "nothing is accepted before ENTER";
+  ASSERT_TRUE(x_.Press(display_, XK_Return));
+  EXPECT_TRUE(q7test::WaitUntil([&]() { return Bound(*engine_); }, kPatienceMs))
+      << engine_->Stderr() << "\n" << engine_->FolderFile(kKeysFile);
+  EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
 }
 
 }  // namespace
