@@ -135,6 +135,16 @@ int ModelMarkScenario() {
                                     q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-forward\n");
     Check(walked && near, "the player walks north of the crate and the pillar and up to the column");
+    // The release reaches the player in the next frame, which a loaded machine can make long:
+    // the player comes to rest before its distance from the column is judged.
+    const bool stopped = near && q7test::RunEngineFramesUntil(
+                                     [&]() {
+                                       q7test::LookThere(towardsColumn(CG_GetActiveFrameState(0)->scene.viewOrigin));
+                                       const float* v = CG_PredictedPlayerState(0)->velocity;
+                                       return std::hypot(v[0], v[1]) < 1.0f;
+                                     },
+                                     q7test::kEngineStartPatienceMs);
+    Check(stopped || !near, "the player comes to rest by the column");
     // The column does not stop a player: on a loaded machine one slow frame can carry the walk
     // into it, where the view no longer meets its face. Step back out to a shooting distance.
     const auto fromColumn = []() {
@@ -151,6 +161,13 @@ int ModelMarkScenario() {
           q7test::kEngineStartPatienceMs);
       CmdBuf_AddText(0, "-back\n");
       Check(backed, "the player steps back from the column to a shooting distance");
+      const bool rested = backed && q7test::RunEngineFramesUntil(
+                                        [&]() {
+                                          const float* v = CG_PredictedPlayerState(0)->velocity;
+                                          return std::hypot(v[0], v[1]) < 1.0f;
+                                        },
+                                        q7test::kEngineStartPatienceMs);
+      Check(rested || !backed, "the player comes to rest at the shooting distance");
     }
     float eye[3];
     for (int k = 0; k < 3; k++) eye[k] = CG_GetActiveFrameState(0)->scene.viewOrigin[k];
