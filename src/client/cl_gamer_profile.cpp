@@ -349,17 +349,8 @@ void CaptureMirroredDvars(GamerProfile* profile) {
   if (ReadDvarBool(GAMER_PROFILE_DVAR_PUSH_TO_TALK, &pushToTalk)) profile->pushToTalk = pushToTalk;
 }
 
-// Writes the buffer beside the file and puts it in the file's place only once it is whole on
-// disk: a failed write keeps the old file.
 void WriteSettingsFile(const char* name, const uint8_t* buffer, int size) {
-  char tempName[64];
-  snprintf(tempName, sizeof(tempName), "%s.tmp", name);
-  const int h = FS_FOpenFileWriteToDir(tempName, GAMER_PROFILE_FOLDER);
-  if (!h) return;
-  const bool written = FS_WriteToHandle(buffer, size, h) == size;
-  if (!FS_CloseHandleSynced(h) || !written || !FS_RenameInDir(tempName, name, GAMER_PROFILE_FOLDER)) {
-    FS_DeleteInGameFolder(tempName, GAMER_PROFILE_FOLDER);
-  }
+  FS_ReplaceWholeFileInDir(name, GAMER_PROFILE_FOLDER, buffer, size);
 }
 
 void ReadSettingsFile(const char* name, int which) {

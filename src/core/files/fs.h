@@ -64,6 +64,9 @@ void FS_Flush(int h);
 void FS_Printf(int h, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 bool FS_WriteWholeFile(const char* filename, const void* buffer, int len);
 bool FS_WriteWholeFileToDir(const char* filename, const char* dir, const void* buffer, int len);
+// The bytes written beside the file (its name + ".tmp"), synced, then renamed into its place: a
+// reader or a crash never meets the file cut short, and a failed write keeps the old file.
+bool FS_ReplaceWholeFileInDir(const char* filename, const char* dir, const void* buffer, int len);
 void FS_CloseHandle(int h);
 void FS_FCloseFile(int h);
 // Closes the file with its data forced to disk; false when any write failed.

@@ -318,6 +318,18 @@ bool FS_WriteWholeFileToDir(const char* filename, const char* dir, const void* b
   return true;
 }
 
+bool FS_ReplaceWholeFileInDir(const char* filename, const char* dir, const void* buffer, int len) {
+  char tempName[MAX_OSPATH];
+  const int n = I_snprintf(tempName, sizeof(tempName), "%s.tmp", filename);
+  if (n <= 0 || n >= static_cast<int>(sizeof(tempName))) return false;
+  const int h = FS_FOpenFileWriteToDir(tempName, dir);
+  if (!h) return false;
+  const bool written = FS_WriteToHandle(buffer, len, h) == len;
+  if (FS_CloseHandleSynced(h) && written && FS_RenameInDir(tempName, filename, dir)) return true;
+  FS_DeleteInGameFolder(tempName, dir);
+  return false;
+}
+
 bool FS_WriteWholeFile(const char* filename, const void* buffer, int len) {
   return FS_WriteWholeFileToDir(filename, g_fs.gamedir, buffer, len);
 }

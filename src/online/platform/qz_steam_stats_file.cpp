@@ -63,7 +63,7 @@ bool QZSteam_WriteStatsFileSlot(int place, const char* name, const uint8_t* data
   char backup[QZSTEAM_STATS_NAME_SIZE];
   if (!data || size < 0 || size > QZSTEAM_STATS_FILE_MAX) return false;
   if (!PlaceName(place, name, "", path, sizeof(path)) || !PlaceName(place, name, ".bak", backup, sizeof(backup))) return false;
-  if (!FS_WriteWholeFileToDir(path, QZSTEAM_STATS_FOLDER, data, size)) return false;
-  FS_WriteWholeFileToDir(backup, QZSTEAM_STATS_FOLDER, data, size);
+  if (!FS_ReplaceWholeFileInDir(path, QZSTEAM_STATS_FOLDER, data, size)) return false;
+  FS_ReplaceWholeFileInDir(backup, QZSTEAM_STATS_FOLDER, data, size);
   return true;
 }

@@ -227,6 +227,21 @@ TEST_F(FsTest, WritesGoBelowTheHomePathAndCreateFolders) {
   EXPECT_FALSE(FS_Delete("whole.bin"));
 }
 
+TEST_F(FsTest, AReplacedFileIsWholeAndAFailedReplaceKeepsTheOldOne) {
+  FS_Start();
+  ASSERT_TRUE(FS_ReplaceWholeFileInDir("stats", "players2", "first", 5));
+  ASSERT_TRUE(FS_ReplaceWholeFileInDir("stats", "players2", "second!", 7));
+  EXPECT_EQ(ReadAll(dir_ / "players2/stats"), "second!");
+  EXPECT_FALSE(fs::exists(dir_ / "players2/stats.tmp")) << "the bytes went into the file's place";
+  // A name whose temporary file cannot be made, and a name outside the home folder: refused,
+  // the old file as it was.
+  EXPECT_FALSE(FS_ReplaceWholeFileInDir((std::string(MAX_OSPATH, 's')).c_str(), "players2", "x", 1));
+  EXPECT_FALSE(FS_ReplaceWholeFileInDir("../stats", "players2", "x", 1));
+  fs::create_directories(dir_ / "players2/stats.tmp");  // the temporary's place is taken
+  EXPECT_FALSE(FS_ReplaceWholeFileInDir("stats", "players2", "third", 5));
+  EXPECT_EQ(ReadAll(dir_ / "players2/stats"), "second!");
+}
+
 TEST_F(FsTest, WritesFindExistingFoldersWithoutCase) {
   fs::create_directories(dir_ / "Players2");
   FS_Start();
