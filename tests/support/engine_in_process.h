@@ -22,7 +22,7 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
-#include "support/engine_process.h"
+#include "support/window_config.h"
 
 namespace q7test {
 
@@ -186,7 +186,7 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   // settings are set.
   if (picture == InProcessPicture::kSmall) {
     fs::create_directories(dir / "players2");
-    std::ofstream(dir / EngineProcess::kPlayerConfigFile, std::ios::binary) << WindowConfig(640, 360, 0, 0);
+    std::ofstream(dir / kPlayerConfigFile, std::ios::binary) << WindowConfig(640, 360, 0, 0);
   }
   fs::current_path(dir);
   unsetenv("DISPLAY");

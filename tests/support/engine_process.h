@@ -24,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include "support/window_config.h"
+
 namespace q7test {
 
 enum class EngineStdout {
@@ -33,16 +35,6 @@ enum class EngineStdout {
   kBrokenPipe,  // a pipe whose reading end is closed: every write fails
   kFullPipe,    // a pipe filled up beforehand that nobody reads: every write would wait
 };
-
-// The window's settings by hash, as the engine writes its configuration: a framed window of
-// width x height whose corner is at (x, y).
-inline std::string WindowConfig(int width, int height, int x, int y) {
-  const auto line = [](const char* hash, int value) {
-    return std::string("seta ") + hash + " \"" + std::to_string(value) + "\"\n";
-  };
-  return line("0x72C6D8D9", 0) + line("0x6E536C59", width) + line("0xF5470D48", height) + line("0x717F82B3", x) +
-         line("0xCB3E6EFA", y);
-}
 
 // An engine executable and the game folder it runs in: by default this build's own.
 struct EngineBuild {
@@ -60,7 +52,7 @@ struct EngineBuild {
 
 class EngineProcess {
  public:
-  static constexpr const char* kPlayerConfigFile = "players2/config_mp.cfg";
+  static constexpr const char* kPlayerConfigFile = q7test::kPlayerConfigFile;
 
   // name: the folder's name under the test's temporary folder. Extra zones (zone files the test
   // wrote) join the build's: the engine reads zones beside its executable, so the executable
