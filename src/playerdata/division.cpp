@@ -13,6 +13,7 @@
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
+#include "playerdata/rank_table.h"
 
 namespace {
 
@@ -26,11 +27,7 @@ DivisionGlobals s_division;
 
 bool Division_IsController(int controller) { return controller >= 0 && controller < DIVISION_CONTROLLERS; }
 
-const StringTable* Division_Table() {
-  const StringTable* table = nullptr;
-  StringTable_GetAsset(DIVISION_TABLE, &table);
-  return table;
-}
+const StringTable* Division_Table() { return Rank_FindTable(DIVISION_TABLE); }
 
 int Division_Key(const StringTable* table, const char* key) { return std::atoi(StringTable_Lookup(table, 0, key, 1)); }
 

@@ -10,11 +10,7 @@
 
 namespace {
 
-const StringTable* Icon_Table(const char* name) {
-  const StringTable* table = nullptr;
-  StringTable_GetAsset(name, &table);
-  return table;
-}
+const StringTable* Icon_Table(const char* name) { return Rank_FindTable(name); }
 
 // The named material unless the name is empty or the renderer gives its default material for it.
 bool Icon_Resolve(const char* name, Material** material) {

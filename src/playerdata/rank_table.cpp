@@ -7,6 +7,8 @@
 
 #include "core/config/localize.h"
 #include "core/text/va.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "database/db_stringtable.h"
 
 namespace {
@@ -15,11 +17,7 @@ namespace {
 constexpr int RANK_KEY_SIZE = 4;
 constexpr int RANK_KEY_MAX = 999;
 
-const StringTable* Rank_Table(const char* name) {
-  const StringTable* table = nullptr;
-  StringTable_GetAsset(name, &table);
-  return table;
-}
+const StringTable* Rank_Table(const char* name) { return Rank_FindTable(name); }
 
 int Rank_Cell(const StringTable* table, int row, int column) {
   return std::atoi(StringTable_GetColumnValueForRow(table, row, column));
@@ -46,6 +44,13 @@ bool Rank_AtMaxPrestige(const char* iconTableName, int prestige) {
 }
 
 }  // namespace
+
+const StringTable* Rank_FindTable(const char* name) {
+  if (!DB_FindXAssetEntry(ASSET_TYPE_STRINGTABLE, name)) return nullptr;
+  const StringTable* table = nullptr;
+  StringTable_GetAsset(name, &table);
+  return table;
+}
 
 int Rank_GetRankForXPInTable(int xp, int prestige, const char* rankTableName, const char* iconTableName) {
   const StringTable* table = Rank_Table(rankTableName);

@@ -5,6 +5,7 @@
 // table's "maxprestige" and "masterPrestigeIcon" rows and one icon column per prestige.
 
 struct Material;
+struct StringTable;
 
 constexpr const char* RANK_TABLE_MP = "mp/rankTable.csv";
 constexpr const char* RANK_ICON_TABLE_MP = "mp/rankIconTable.csv";
@@ -19,6 +20,10 @@ constexpr int RANK_TABLE_NEXT_XP_COLUMN = 7;
 constexpr int RANK_TABLE_LEVEL_COLUMN = 14;
 // Bit 0 of Rank_GetIcon's flags: the master prestige icon.
 constexpr int RANK_ICON_MASTER_PRESTIGE = 1;
+
+// A progression table by name; null, which reads as empty, before any zone registered it (the
+// user information asks for ranks before the zones are there).
+const StringTable* Rank_FindTable(const char* name);
 
 // The rank of the experience at the prestige; past the last regular rank at maximum prestige
 // (only with an icon table) the paragon ranks, one per width of the last row, up to

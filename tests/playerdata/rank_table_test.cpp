@@ -11,6 +11,9 @@
 #include "core/platform/sys_thread.h"
 #include "database/db_test_support.h"
 #include "playerdata/rank_table.h"
+#include "render/resources/r_code_materials.h"
+#include "render/resources/r_material.h"
+#include "render/resources/r_material_types.h"
 #include "support/anim_test_assets.h"
 
 namespace {
@@ -33,7 +36,12 @@ class RankTableTest : public ::testing::Test {
     db_.Start();
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
     TestRegisterStringTable(RANK_TABLE_MP, kRanks);
-    TestRegisterStringTable(RANK_ICON_TABLE_MP, "maxprestige,2\n0,icon_0_0,icon_0_1,icon_0_2\n");
+    TestRegisterStringTable(RANK_ICON_TABLE_MP,
+                            "maxprestige,2\n"
+                            "masterPrestigeIcon,icon_master\n"
+                            "0,icon_0_0,icon_0_1,icon_0_2\n"
+                            "2,icon_2_0,icon_missing,\n"
+                            "3,icon_3_0,icon_3_1,icon_3_2\n");
     TestRegisterStringTable(RANK_TABLE_SP, kRanks);
     TestRegisterStringTable(RANK_TABLE_ALIEN,
                             "maxrankformaxprestige,5\nmaxrank,1\n0,,0,50,,,,50\n1,,50,0,,,,90\n");
@@ -46,6 +54,7 @@ class RankTableTest : public ::testing::Test {
     db_.Stop();
   }
   TestAssetDatabase db_;
+  int none_ = 0;
 };
 
 TEST_F(RankTableTest, RankBoundariesAndParagonRanks) {
@@ -114,6 +123,54 @@ TEST_F(RankTableTest, RankCountsAndExperienceCaps) {
   // The cap is a paragon rank's: the first XP of rank 10 is the rank for it.
   EXPECT_EQ(Rank_GetRankForXP(Rank_GetMaxXP(2, true), 2), 10);
   EXPECT_EQ(Rank_GetRankForXP(Rank_GetMaxXP(2, true) - 1, 2), 9);
+}
+
+// Icons by rank and prestige: every rank at the maximum prestige shows the top rank's icon, the
+// master icon only once asked for or once the last regular rank is complete; a name without a
+// material of its own gives no icon.
+TEST_F(RankTableTest, RankIcons) {
+  TestRegister(ASSET_TYPE_MATERIAL, "$default", 9);
+  // A material of its own: not the default's techniques.
+  static TechSet techniques{};
+  for (const char* name : {"icon_master", "icon_0_0", "icon_0_1", "icon_2_0", "icon_3_2"}) {
+    static_cast<Material*>(TestRegister(ASSET_TYPE_MATERIAL, name, 3))->techniqueSet = &techniques;
+  }
+  TestRegister(ASSET_TYPE_COMPUTESHADER, "nodefault", 4);
+  R_InitCodeMaterials();
+  Material* const none = reinterpret_cast<Material*>(&none_);
+  const auto Icon = [none](Material* material) -> std::string {
+    return material == none ? "none" : R_GetMaterialName(material);
+  };
+  const struct {
+    int rank, prestige, flags;
+    const char* icon;
+  } rows[] = {
+      {0, 0, 0, "icon_0_0"},
+      {0, 1, 0, "icon_0_1"},
+      {2, 0, 0, "icon_2_0"},
+      {0, 2, 0, "icon_3_2"},  // at the maximum prestige: the top rank's
+      {7, 2, 0, "icon_3_2"},
+      {0, 2, RANK_ICON_MASTER_PRESTIGE, "icon_master"},
+      {0, 0, RANK_ICON_MASTER_PRESTIGE, "icon_master"},
+      {1, 0, 0, "none"},  // no row
+      {2, 1, 0, "none"},  // the default material
+      {2, 2, 0, "icon_3_2"},
+  };
+  for (const auto& row : rows) {
+    Material* material = none;
+    Rank_GetIcon(row.rank, row.prestige, 0, row.flags, &material);
+    EXPECT_EQ(Icon(material), row.icon) << row.rank << " at prestige " << row.prestige << " flags " << row.flags;
+  }
+  const struct {
+    int xp, rank, prestige;
+    const char* icon;
+  } fromXP[] = {{1599, 3, 2, "icon_3_2"}, {1600, 4, 2, "icon_master"}, {1600, 3, 1, "none"}, {0, 0, 0, "icon_0_0"}};
+  for (const auto& row : fromXP) {
+    Material* material = none;
+    Rank_GetIconForXP(row.xp, row.rank, row.prestige, &material);
+    EXPECT_EQ(Icon(material), row.icon) << row.xp << " at prestige " << row.prestige;
+  }
+  R_ClearCodeMaterials();
 }
 
 }  // namespace
