@@ -35,7 +35,7 @@ const std::string& FixtureRoot() {
   char folder[] = "/tmp/sysinfo_volumes_bench_XXXXXX";
   if (!mkdtemp(folder)) abort();
   root = folder;
-  std::string table;
+  std::string table, partitions = "major minor  #blocks  name\n\n   8        0  500107608 sda\n";
   Write(fs::path(root) / "sys/block/sda/size", "1000215216\n");
   for (int i = 1; i <= kMounts; i++) {
     const fs::path part = fs::path(root) / "sys/block/sda" / ("sda" + std::to_string(i));
@@ -49,7 +49,9 @@ const std::string& FixtureRoot() {
     fs::create_directories(fs::path(root) / "m" / std::to_string(i));
     table += std::to_string(20 + i) + " 1 8:" + std::to_string(i) + " / /m/" + std::to_string(i) +
              " rw,relatime shared:1 - ext4 /dev/sda" + std::to_string(i) + " rw\n";
+    partitions += "   8 " + std::to_string(i) + " 1024 sda" + std::to_string(i) + "\n";
   }
+  Write(fs::path(root) / "proc/partitions", partitions);
   Write(fs::path(root) / "proc/self/mountinfo", table);
   Write(fs::path(root) / "etc/machine-id", "0123456789abcdef0123456789abcdef\n");
   std::atexit([] { fs::remove_all(root); });

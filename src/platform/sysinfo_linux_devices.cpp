@@ -22,16 +22,45 @@ static bool SysInfo_NextMountField(const char** cursor, const char* end, std::st
   return !out->empty();
 }
 
-static bool SysInfo_ParseDecimal(const char* first, const char* last, uint32_t* out) {
+static bool SysInfo_ParseDecimal64(const char* first, const char* last, uint64_t max, uint64_t* out) {
   if (first == last) return false;
   uint64_t value = 0;
   for (const char* p = first; p < last; ++p) {
     if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(*p - '0');
-    if (value > 0xFFFFFFFFu) return false;
+    const uint64_t digit = static_cast<uint64_t>(*p - '0');
+    if (value > (max - digit) / 10) return false;
+    value = value * 10 + digit;
   }
+  *out = value;
+  return true;
+}
+
+static bool SysInfo_ParseDecimal(const char* first, const char* last, uint32_t* out) {
+  uint64_t value = 0;
+  if (!SysInfo_ParseDecimal64(first, last, 0xFFFFFFFFu, &value)) return false;
   *out = static_cast<uint32_t>(value);
   return true;
+}
+
+// Calls parse on each line of a table file; a line it refuses is skipped. E2BIG past max lines.
+template <typename Entry>
+static int SysInfo_ReadTable(const char* root, const char* path, bool (*parse)(const char*, size_t, Entry*),
+                             size_t max, std::vector<Entry>* out) {
+  out->clear();
+  std::string table;
+  if (int error = SysInfo_ReadFile(root, path, &table, SYSINFO_TABLE_LIMIT)) return error;
+  size_t start = 0;
+  while (start < table.size()) {
+    size_t stop = table.find('\n', start);
+    if (stop == std::string::npos) stop = table.size();
+    Entry entry;
+    if (parse(table.data() + start, stop - start, &entry)) {
+      if (out->size() == max) return E2BIG;
+      out->push_back(std::move(entry));
+    }
+    start = stop + 1;
+  }
+  return 0;
 }
 
 bool SysInfo_ParseMountInfoLine(const char* line, size_t length, SysInfoMount* out) {
@@ -62,21 +91,40 @@ bool SysInfo_ParseMountInfoLine(const char* line, size_t length, SysInfoMount* o
 }
 
 int SysInfo_ReadMounts(const char* root, std::vector<SysInfoMount>* out) {
-  out->clear();
-  std::string table;
-  if (int error = SysInfo_ReadFile(root, "proc/self/mountinfo", &table, SYSINFO_TABLE_LIMIT)) return error;
-  size_t start = 0;
-  while (start < table.size()) {
-    size_t stop = table.find('\n', start);
-    if (stop == std::string::npos) stop = table.size();
-    SysInfoMount mount;
-    if (SysInfo_ParseMountInfoLine(table.data() + start, stop - start, &mount)) {
-      if (out->size() == SYSINFO_MAX_MOUNTS) return E2BIG;
-      out->push_back(std::move(mount));
-    }
-    start = stop + 1;
+  return SysInfo_ReadTable(root, "proc/self/mountinfo", SysInfo_ParseMountInfoLine, SYSINFO_MAX_MOUNTS, out);
+}
+
+bool SysInfo_ParsePartitionLine(const char* line, size_t length, SysInfoPartition* out) {
+  if (length > SYSINFO_MOUNT_LINE_MAX) return false;
+  const char* p = line;
+  const char* end = line + length;
+  const char* fields[4][2];
+  int count = 0;
+  while (p < end) {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    if (p == end) break;
+    if (count == 4) return false;
+    fields[count][0] = p;
+    while (p < end && *p != ' ' && *p != '\t' && *p != '\n') ++p;
+    fields[count++][1] = p;
   }
-  return 0;
+  // The heading ("major minor  #blocks  name") and the blank line under it fail here.
+  if (count != 4 || !SysInfo_ParseDecimal(fields[0][0], fields[0][1], &out->major) ||
+      !SysInfo_ParseDecimal(fields[1][0], fields[1][1], &out->minor) ||
+      !SysInfo_ParseDecimal64(fields[2][0], fields[2][1], UINT64_MAX, &out->blocks))
+    return false;
+  const size_t nameLength = static_cast<size_t>(fields[3][1] - fields[3][0]);
+  if (nameLength > SYSINFO_BLOCK_NAME_MAX) return false;
+  out->name.assign(fields[3][0], nameLength);
+  if (out->name == "." || out->name == "..") return false;
+  // sysfs names a device whose name holds a slash ("cciss/c0d0") with '!' in its place.
+  for (char& c : out->name)
+    if (c == '/') c = '!';
+  return true;
+}
+
+int SysInfo_ReadPartitions(const char* root, std::vector<SysInfoPartition>* out) {
+  return SysInfo_ReadTable(root, "proc/partitions", SysInfo_ParsePartitionLine, SYSINFO_MAX_PARTITIONS, out);
 }
 
 namespace {

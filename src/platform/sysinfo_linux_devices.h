@@ -51,6 +51,23 @@ bool SysInfo_ParseMountInfoLine(const char* line, size_t length, SysInfoMount* o
 // SYSINFO_MAX_MOUNTS, EFBIG past SYSINFO_TABLE_LIMIT.
 int SysInfo_ReadMounts(const char* root, std::vector<SysInfoMount>* out);
 
+// The block devices the kernel lists in proc/partitions: whole disks and partitions of non-zero
+// size, device-mapper and md devices among them.
+constexpr size_t SYSINFO_MAX_PARTITIONS = 4096;
+constexpr size_t SYSINFO_BLOCK_NAME_MAX = 255;
+struct SysInfoPartition {
+  uint32_t major;
+  uint32_t minor;
+  uint64_t blocks;   // of 1024 bytes
+  std::string name;  // as sysfs names it: "sda1", "dm-0", "cciss!c0d0"
+};
+// One line "major minor blocks name"; false for the heading, a blank or malformed line, a name
+// past SYSINFO_BLOCK_NAME_MAX bytes or a line past SYSINFO_MOUNT_LINE_MAX.
+bool SysInfo_ParsePartitionLine(const char* line, size_t length, SysInfoPartition* out);
+// The devices of proc/partitions in order, malformed lines skipped; E2BIG past
+// SYSINFO_MAX_PARTITIONS, EFBIG past SYSINFO_TABLE_LIMIT.
+int SysInfo_ReadPartitions(const char* root, std::vector<SysInfoPartition>* out);
+
 // The collections of a HID report descriptor, in the order they open.
 struct SysInfoHidUsage {
   uint16_t page;

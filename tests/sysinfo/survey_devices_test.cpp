@@ -195,7 +195,7 @@ TEST_F(SurveyDevicesTest, DisksGiveTheirKindSizeIdentityAndVolumes) {
        true},
       {{{"product_name", "\"Generic Flash Disk\""}, {"device_type", "\"other\""}, {"capacity", "8004304896"},
         {"model", "\"Flash Disk\""}, {"firmware_revision", "\"1.00\""}},
-       {{"/dev/sdc1", "/media/my usb", "vfat", "STICK", false, false}},
+       {{"/dev/sdc1", "/media/my usb", "vfat", "MY STICK", false, false}},
        true},
       // No medium: no size, no volumes.
       {{{"product_name", "\"DVD-RW\""}, {"device_type", "\"other\""}, {"model", "\"DVD-RW\""}}, {}, false},
@@ -287,17 +287,17 @@ TEST_F(SurveyDevicesTest, TheWalkReadsTheSameDevicesAsTheKernel) {
   EXPECT_NE(seen[0].find("\"serial_number\":\"S3Z9NB0K\""), std::string::npos);
 }
 
-// The volumes are found through the device-number links of sys/dev/block; a tree without them
-// has each device's "dev" and "size" read instead, to the same list.
-TEST_F(SurveyDevicesTest, VolumesWithoutTheDeviceNumberLinksAreTheSame) {
+// The volumes are found through the kernel's partition table; a tree without it has each
+// device's "dev" and "size" read instead, to the same list.
+TEST_F(SurveyDevicesTest, VolumesWithoutThePartitionTableAreTheSame) {
   char folder[] = "/tmp/survey_devices_test_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string copy = std::string(folder) + "/root";
   std::filesystem::copy(kRoot, copy, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
-  ASSERT_TRUE(std::filesystem::remove_all(copy + "/sys/dev"));
+  ASSERT_TRUE(std::filesystem::remove(copy + "/proc/partitions"));
   std::string seen[2];
-  for (int links = 0; links < 2; links++) {
-    HardwareReport_SetRoot(links ? kRoot.c_str() : copy.c_str());
+  for (int table = 0; table < 2; table++) {
+    HardwareReport_SetRoot(table ? kRoot.c_str() : copy.c_str());
     qvJSONNode system(QV_JSON_OBJECT);
     AddStorageDevices(&system);
     // The copy's file system may be another: its sizes and serials are not compared.
@@ -307,7 +307,7 @@ TEST_F(SurveyDevicesTest, VolumesWithoutTheDeviceNumberLinksAreTheSame) {
         for (const char* name : {"free_bytes", "total_bytes", "uuid"})
           HardwareReport_WriteUInt64(volumes->getArray()->get(v), name, 0);
     }
-    seen[links] = Canon(system);
+    seen[table] = Canon(system);
   }
   HardwareReport_SetRoot(kRoot.c_str());
   std::filesystem::remove_all(folder);
@@ -377,6 +377,47 @@ TEST(SurveyDeviceParsersTest, MountLinesDecodeEscapesAndRefuseMalformedOnes) {
     EXPECT_EQ(mount.fsType, c.fsType);
     EXPECT_EQ(mount.source, c.source);
   }
+}
+
+TEST(SurveyDeviceParsersTest, PartitionLinesGiveNumbersAndSysfsNamesOrAreRefused) {
+  const struct {
+    std::string line;
+    bool ok;
+    uint32_t major, minor;
+    uint64_t blocks;
+    const char* name;
+  } cases[] = {
+      {"   8        1   1048576 sda1", true, 8, 1, 1048576, "sda1"},
+      {" 259\t2 18446744073709551615 nvme0n1p2\n", true, 259, 2, UINT64_MAX, "nvme0n1p2"},
+      {" 104 0 100 cciss/c0d0", true, 104, 0, 100, "cciss!c0d0"},
+      {"major minor  #blocks  name", false, 0, 0, 0, nullptr},
+      {"", false, 0, 0, 0, nullptr},
+      {"   8 1 100", false, 0, 0, 0, nullptr},
+      {"   8 1 100 sda1 extra", false, 0, 0, 0, nullptr},
+      {"   8 1 18446744073709551616 sda1", false, 0, 0, 0, nullptr},
+      {"4294967296 1 100 sda1", false, 0, 0, 0, nullptr},
+      {"8 -1 100 sda1", false, 0, 0, 0, nullptr},
+      {"8 1 100 ..", false, 0, 0, 0, nullptr},
+      {"8 1 100 " + std::string(SYSINFO_BLOCK_NAME_MAX, 'a'), true, 8, 1, 100, nullptr},
+      {"8 1 100 " + std::string(SYSINFO_BLOCK_NAME_MAX + 1, 'a'), false, 0, 0, 0, nullptr},
+      {"8 1 100 " + std::string(SYSINFO_MOUNT_LINE_MAX, 'a'), false, 0, 0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SysInfoPartition entry = {};
+    ASSERT_EQ(SysInfo_ParsePartitionLine(c.line.data(), c.line.size(), &entry), c.ok) << c.line.substr(0, 80);
+    if (!c.ok) continue;
+    EXPECT_EQ(entry.major, c.major);
+    EXPECT_EQ(entry.minor, c.minor);
+    EXPECT_EQ(entry.blocks, c.blocks);
+    EXPECT_EQ(entry.name, c.name ? c.name : std::string(SYSINFO_BLOCK_NAME_MAX, 'a'));
+  }
+  // The fixture's table of 14 devices under its heading and blank line.
+  std::vector<SysInfoPartition> table;
+  ASSERT_EQ(SysInfo_ReadPartitions(kRoot.c_str(), &table), 0);
+  ASSERT_EQ(table.size(), 14u);
+  EXPECT_EQ(table.front().name, "loop0");
+  EXPECT_EQ(table.back().name, "dm-0");
+  EXPECT_EQ(SysInfo_ReadPartitions((kRoot + "/nothing").c_str(), &table), ENOENT);
 }
 
 const char* HidType(const std::vector<uint8_t>& descriptor, int* buttons) {
