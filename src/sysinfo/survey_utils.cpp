@@ -70,9 +70,11 @@ bool UuidFromText(SurveyUuid* out, const char* text) {
 }
 
 bool HashString(const char* text, uint8_t digest[16]) {
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  // Fetched once: naming the digest each call looks it up among the providers again.
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  EVP_MD_CTX* context = md5 ? EVP_MD_CTX_new() : nullptr;
   unsigned int length = 0;
-  bool hashed = context && EVP_DigestInit_ex(context, EVP_md5(), nullptr) == 1 &&
+  bool hashed = context && EVP_DigestInit_ex(context, md5, nullptr) == 1 &&
                 EVP_DigestUpdate(context, text, strlen(text)) == 1 && EVP_DigestFinal_ex(context, digest, &length) == 1 &&
                 length == 16;
   EVP_MD_CTX_free(context);

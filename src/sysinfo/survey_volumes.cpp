@@ -220,7 +220,9 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   candidates.push_back({disk, folder});
   const VolumeNumbers numbers = Volume_ReadNumbers(root);
   const VolumeLabels labels = Volume_ReadLabels(root);
-  qvJSONNode volumes(QV_JSON_ARRAY);
+  // The list is filled where it lies in the device: writing a filled one would copy it whole.
+  if (!HardwareReport_WriteMember(device, "volumes", qvJSONNode(QV_JSON_ARRAY))) return false;
+  qvJSONArray* list = device->getObject()->find("volumes")->getArray();
   for (const auto& [name, path] : candidates) {
     // An empty slot: the kernel's table leaves it out.
     if (numbers.known) {
@@ -236,16 +238,15 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     std::vector<std::pair<VolumeDevice, const SysInfoMount*>> found;
     if (!FindVolumeForPartition(root, path, partition, numbers, mounts, &found)) continue;
     for (const auto& [volumeDevice, mount] : found) {
-      qvJSONNode volume(QV_JSON_OBJECT);
-      if (AddVolumeInfo(&volume, *mount, Volume_FindLabel(labels, volumeDevice.name))) {
-        HardwareReport_WriteBool(&volume, "is_encrypted", volumeDevice.encrypted);
-        HardwareReport_WriteBool(&volume, "is_network_volume",
+      list->append(qvJSONNode(QV_JSON_OBJECT));
+      qvJSONNode* volume = list->get(list->getCount() - 1);
+      if (AddVolumeInfo(volume, *mount, Volume_FindLabel(labels, volumeDevice.name))) {
+        HardwareReport_WriteBool(volume, "is_encrypted", volumeDevice.encrypted);
+        HardwareReport_WriteBool(volume, "is_network_volume",
                                  Volume_InList(mount->fsType, VOLUME_NETWORK, std::size(VOLUME_NETWORK)));
       }
-      HardwareReport_WriteString(&volume, "device_path", ("/dev/" + volumeDevice.name).c_str());
-      volumes.getArray()->append(volume);
+      HardwareReport_WriteString(volume, "device_path", ("/dev/" + volumeDevice.name).c_str());
     }
   }
-  HardwareReport_WriteMember(device, "volumes", volumes);
   return true;
 }
