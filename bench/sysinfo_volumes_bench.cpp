@@ -1,6 +1,8 @@
 // The volume listing of one disk over 64 mounted partitions of a fixture tree made in /tmp.
 // BM_DiskVolumes reads the mount table and lists the disk's volumes as the storage section does;
 // BM_StatvfsAlone calls statvfs on the same 64 mount points and nothing else. Compare the pair.
+// BM_StatBelowRootAlone takes the same sizes as the section does, resolved below the tree's root
+// (a path never leaves it): the part of the section's cost no listing work can remove.
 #include <benchmark/benchmark.h>
 #include <sys/statvfs.h>
 
@@ -13,6 +15,7 @@
 
 #include "online/services/foundation/qv_json_node.h"
 #include "online/services/foundation/qv_memory.h"
+#include "platform/sysinfo_linux.h"
 #include "platform/sysinfo_linux_devices.h"
 #include "sysinfo/hardware_report.h"
 #include "sysinfo/survey_devices.h"
@@ -91,6 +94,21 @@ void BM_StatvfsAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatvfsAlone);
+
+void BM_StatBelowRootAlone(benchmark::State& state) {
+  std::vector<std::string> points;
+  for (int i = 1; i <= kMounts; i++) points.push_back("/m/" + std::to_string(i));
+  for (auto _ : state) {
+    const SysInfoRootHold hold(FixtureRoot().c_str());
+    uint64_t total = 0;
+    for (const std::string& point : points) {
+      SysInfoFileSystemSpace space;
+      if (SysInfo_StatFileSystem(FixtureRoot().c_str(), point.c_str(), &space) == 0) total += space.freeBytes;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_StatBelowRootAlone);
 
 }  // namespace
 

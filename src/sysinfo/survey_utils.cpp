@@ -34,9 +34,23 @@ void CreateUuidString(char* buffer, size_t size) {
 
 bool UuidToText(char* buffer, size_t size, const SurveyUuid& uuid) {
   if (size < SURVEY_UUID_TEXT_SIZE) return false;
-  snprintf(buffer, size, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", uuid.data1, uuid.data2, uuid.data3,
-           uuid.data4[0], uuid.data4[1], uuid.data4[2], uuid.data4[3], uuid.data4[4], uuid.data4[5], uuid.data4[6],
-           uuid.data4[7]);
+  // "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", written by hand: a volume list makes one a volume.
+  static const char kDigits[] = "0123456789ABCDEF";
+  char* out = buffer;
+  const auto hex = [&out](uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = kDigits[(value >> shift) & 15];
+  };
+  hex(uuid.data1, 8);
+  *out++ = '-';
+  hex(uuid.data2, 4);
+  *out++ = '-';
+  hex(uuid.data3, 4);
+  *out++ = '-';
+  for (int i = 0; i < 8; i++) {
+    if (i == 2) *out++ = '-';
+    hex(uuid.data4[i], 2);
+  }
+  *out = 0;
   return true;
 }
 
