@@ -199,8 +199,11 @@ TEST_F(SurveyDevicesTest, DisksGiveTheirKindSizeIdentityAndVolumes) {
        true},
       // No medium: no size, no volumes.
       {{{"product_name", "\"DVD-RW\""}, {"device_type", "\"other\""}, {"model", "\"DVD-RW\""}}, {}, false},
-      // A file system on the whole virtio disk.
-      {{{"device_type", "\"virtual\""}, {"capacity", "21474836480"}}, {{"/dev/vda", "/data", "ext4", nullptr, false, true}}, true},
+      // A file system on the whole virtio disk; its label's escaped byte is not UTF-8 and is
+      // replaced.
+      {{{"device_type", "\"virtual\""}, {"capacity", "21474836480"}},
+       {{"/dev/vda", "/data", "ext4", "data\xEF\xBF\xBD", false, true}},
+       true},
   };
   const qvJSONArray* list = Member(system, "storage_devices")->getArray();
   ASSERT_EQ(list->getCount(), std::size(disks));
