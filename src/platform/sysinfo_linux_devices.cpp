@@ -1,6 +1,12 @@
 #include "platform/sysinfo_linux_devices.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 // Fields are separated by single spaces; a field's own spaces, tabs, newlines and backslashes are
@@ -20,6 +26,12 @@ static bool SysInfo_NextMountField(const char** cursor, const char* end, std::st
   }
   *cursor = p < end ? p + 1 : p;
   return !out->empty();
+}
+
+static uint64_t SysInfo_MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
 }
 
 static bool SysInfo_ParseDecimal64(const char* first, const char* last, uint64_t max, uint64_t* out) {
@@ -233,4 +245,125 @@ bool SysInfo_ParseAtaIdWords(const char* text, size_t length, uint8_t out[SYSINF
     ++words;
   }
   return words == SYSINFO_ATA_ID_WORDS;
+}
+
+bool SysInfo_ParseHciCommandComplete(const uint8_t* packet, size_t length, uint16_t opcode, const uint8_t** params,
+                                     size_t* count) {
+  // Event packet 4, Command Complete 0x0E: parameter length, command credits, opcode, return
+  // parameters.
+  if (length < 6 || packet[0] != 0x04 || packet[1] != 0x0E || packet[2] < 3 || packet[2] > length - 3) return false;
+  if ((packet[4] | packet[5] << 8) != opcode) return false;
+  *params = packet + 6;
+  *count = static_cast<size_t>(packet[2]) - 3;
+  return true;
+}
+
+bool SysInfo_IsHciCommandRefused(const uint8_t* packet, size_t length, uint16_t opcode) {
+  // Command Status 0x0F: status, command credits, opcode.
+  return length >= 7 && packet[0] == 0x04 && packet[1] == 0x0F && packet[2] >= 4 && packet[2] <= length - 3 &&
+         packet[3] != 0 && (packet[5] | packet[6] << 8) == opcode;
+}
+
+static uint64_t SysInfo_Le64(const uint8_t* bytes) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; i--) value = value << 8 | bytes[i];
+  return value;
+}
+
+bool SysInfo_ParseHciVersion(const uint8_t* params, size_t count, SysInfoHciVersion* out) {
+  if (count < 9 || params[0] != 0) return false;
+  out->hciVersion = params[1];
+  out->hciRevision = static_cast<uint16_t>(params[2] | params[3] << 8);
+  out->lmpVersion = params[4];
+  out->manufacturer = static_cast<uint16_t>(params[5] | params[6] << 8);
+  out->lmpSubversion = static_cast<uint16_t>(params[7] | params[8] << 8);
+  return true;
+}
+
+bool SysInfo_ParseHciFeatures(const uint8_t* params, size_t count, uint64_t* features) {
+  if (count < 9 || params[0] != 0) return false;
+  *features = SysInfo_Le64(params + 1);
+  return true;
+}
+
+bool SysInfo_ParseHciExtendedFeatures(const uint8_t* params, size_t count, uint8_t page, uint64_t* features) {
+  // Status, page, highest page, the page's eight bytes.
+  if (count < 11 || params[0] != 0 || params[1] != page) return false;
+  *features = SysInfo_Le64(params + 3);
+  return true;
+}
+
+namespace {
+
+// The kernel's HCI socket interface (linux/bluetooth headers are not installed everywhere).
+constexpr int SYSINFO_AF_BLUETOOTH = 31;
+constexpr int SYSINFO_BTPROTO_HCI = 1;
+constexpr int SYSINFO_SOL_HCI = 0;
+constexpr int SYSINFO_HCI_FILTER = 2;
+struct SysInfoHciAddress {
+  sa_family_t family;
+  unsigned short device;
+  unsigned short channel;  // 0: raw
+};
+struct SysInfoHciFilter {
+  uint32_t typeMask;
+  uint32_t eventMask[2];
+  uint16_t opcode;
+};
+static_assert(sizeof(SysInfoHciAddress) == 6 && offsetof(SysInfoHciAddress, channel) == 4, "sockaddr_hci");
+static_assert(offsetof(SysInfoHciFilter, opcode) == 12, "hci_ufilter");
+
+}  // namespace
+
+int SysInfo_HciCommand(int device, uint16_t opcode, const uint8_t* params, size_t count, uint8_t* answer, size_t size,
+                       size_t* length) {
+  *length = 0;
+  if (device < 0 || device > 0xFFFF || count > 255) return EINVAL;
+  const int fd = socket(SYSINFO_AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC, SYSINFO_BTPROTO_HCI);
+  if (fd < 0) return errno;
+  int error = 0;
+  // Only event packets, only Command Complete and Command Status.
+  const SysInfoHciFilter filter = {1u << 4, {1u << 0x0E | 1u << 0x0F, 0}, 0};
+  SysInfoHciAddress address = {static_cast<sa_family_t>(SYSINFO_AF_BLUETOOTH), static_cast<unsigned short>(device), 0};
+  uint8_t command[4 + 255] = {0x01, static_cast<uint8_t>(opcode), static_cast<uint8_t>(opcode >> 8),
+                              static_cast<uint8_t>(count)};
+  if (count) memcpy(command + 4, params, count);
+  if (setsockopt(fd, SYSINFO_SOL_HCI, SYSINFO_HCI_FILTER, &filter, sizeof(filter)) != 0 ||
+      bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      write(fd, command, 4 + count) != static_cast<ssize_t>(4 + count)) {
+    error = errno;
+    close(fd);
+    return error;
+  }
+  error = ETIMEDOUT;
+  const uint64_t deadline = SysInfo_MonotonicMs() + SYSINFO_HCI_TIMEOUT_MS;
+  for (int packets = 0; packets < SYSINFO_HCI_MAX_PACKETS; packets++) {
+    const uint64_t now = SysInfo_MonotonicMs();
+    if (now >= deadline) break;
+    pollfd wait = {fd, POLLIN, 0};
+    const int ready = poll(&wait, 1, static_cast<int>(deadline - now));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    uint8_t packet[SYSINFO_HCI_EVENT_MAX];
+    const ssize_t n = read(fd, packet, sizeof(packet));
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      error = errno;
+      break;
+    }
+    const uint8_t* returned = nullptr;
+    size_t returnedCount = 0;
+    if (SysInfo_ParseHciCommandComplete(packet, static_cast<size_t>(n), opcode, &returned, &returnedCount)) {
+      *length = returnedCount < size ? returnedCount : size;
+      if (*length) memcpy(answer, returned, *length);
+      error = 0;
+      break;
+    }
+    if (SysInfo_IsHciCommandRefused(packet, static_cast<size_t>(n), opcode)) {
+      error = EIO;
+      break;
+    }
+  }
+  close(fd);
+  return error;
 }

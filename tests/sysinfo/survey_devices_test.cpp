@@ -423,6 +423,82 @@ TEST(SurveyDeviceParsersTest, PartitionLinesGiveNumbersAndSysfsNamesOrAreRefused
   EXPECT_EQ(SysInfo_ReadPartitions((kRoot + "/nothing").c_str(), &table), ENOENT);
 }
 
+// A controller's answers as an HCI socket hands them over: Command Complete events carrying the
+// return parameters of one opcode, or a Command Status refusing it.
+TEST(SurveyDeviceParsersTest, HciAnswersGiveTheirFieldsOrAreRefused) {
+  const std::vector<uint8_t> version = {0x04, 0x0E, 0x0C, 0x01, 0x01, 0x10, 0x00, 0x0A,
+                                        0x34, 0x12, 0x0B, 0x5D, 0x00, 0x78, 0x56};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> packet;
+    uint16_t opcode;
+    bool complete;
+    size_t count;
+  } cases[] = {
+      {"version answer", version, SYSINFO_HCI_READ_LOCAL_VERSION, true, 9},
+      {"another opcode's answer", version, SYSINFO_HCI_READ_LOCAL_FEATURES, false, 0},
+      {"parameter length past the packet", {0x04, 0x0E, 0x0D, 0x01, 0x01, 0x10, 0x00}, SYSINFO_HCI_READ_LOCAL_VERSION, false, 0},
+      {"parameter length short of the opcode", {0x04, 0x0E, 0x02, 0x01, 0x01, 0x10}, SYSINFO_HCI_READ_LOCAL_VERSION, false, 0},
+      {"no return parameters", {0x04, 0x0E, 0x03, 0x01, 0x01, 0x10}, SYSINFO_HCI_READ_LOCAL_VERSION, true, 0},
+      {"not an event", {0x02, 0x0E, 0x03, 0x01, 0x01, 0x10}, SYSINFO_HCI_READ_LOCAL_VERSION, false, 0},
+      {"command status", {0x04, 0x0F, 0x04, 0x01, 0x01, 0x01, 0x10}, SYSINFO_HCI_READ_LOCAL_VERSION, false, 0},
+      {"cut short", {0x04, 0x0E}, SYSINFO_HCI_READ_LOCAL_VERSION, false, 0},
+  };
+  for (const auto& c : cases) {
+    const uint8_t* params = nullptr;
+    size_t count = 0;
+    ASSERT_EQ(SysInfo_ParseHciCommandComplete(c.packet.data(), c.packet.size(), c.opcode, &params, &count), c.complete)
+        << c.name;
+    if (c.complete) {
+      EXPECT_EQ(count, c.count) << c.name;
+    }
+  }
+  const uint8_t* params = nullptr;
+  size_t count = 0;
+  ASSERT_TRUE(SysInfo_ParseHciCommandComplete(version.data(), version.size(), SYSINFO_HCI_READ_LOCAL_VERSION, &params, &count));
+  SysInfoHciVersion facts;
+  ASSERT_TRUE(SysInfo_ParseHciVersion(params, count, &facts));
+  EXPECT_EQ(facts.hciVersion, 0x0A);
+  EXPECT_EQ(facts.hciRevision, 0x1234);
+  EXPECT_EQ(facts.lmpVersion, 0x0B);
+  EXPECT_EQ(facts.manufacturer, 0x005D);
+  EXPECT_EQ(facts.lmpSubversion, 0x5678);
+  EXPECT_FALSE(SysInfo_ParseHciVersion(params, count - 1, &facts));
+  const uint8_t failed[9] = {0x0C};
+  EXPECT_FALSE(SysInfo_ParseHciVersion(failed, sizeof(failed), &facts));
+
+  // Feature bytes are little-endian; the extended page must be the one asked for.
+  const uint8_t features[9] = {0x00, 0xBF, 0xFE, 0xCF, 0xFE, 0xDB, 0xFF, 0x7B, 0x87};
+  uint64_t bits = 0;
+  ASSERT_TRUE(SysInfo_ParseHciFeatures(features, sizeof(features), &bits));
+  EXPECT_EQ(bits, 0x877BFFDBFECFFEBFull);
+  EXPECT_FALSE(SysInfo_ParseHciFeatures(features, 8, &bits));
+  const uint8_t page1[11] = {0x00, 0x01, 0x02, 0x0F, 0, 0, 0, 0, 0, 0, 0x80};
+  ASSERT_TRUE(SysInfo_ParseHciExtendedFeatures(page1, sizeof(page1), 1, &bits));
+  EXPECT_EQ(bits, 0x800000000000000Full);
+  EXPECT_FALSE(SysInfo_ParseHciExtendedFeatures(page1, sizeof(page1), 2, &bits));
+  EXPECT_FALSE(SysInfo_ParseHciExtendedFeatures(page1, 10, 1, &bits));
+
+  const std::vector<uint8_t> refused = {0x04, 0x0F, 0x04, 0x0C, 0x01, 0x04, 0x10};
+  EXPECT_TRUE(SysInfo_IsHciCommandRefused(refused.data(), refused.size(), SYSINFO_HCI_READ_LOCAL_EXT_FEATURES));
+  EXPECT_FALSE(SysInfo_IsHciCommandRefused(refused.data(), refused.size(), SYSINFO_HCI_READ_LOCAL_VERSION));
+  const std::vector<uint8_t> pending = {0x04, 0x0F, 0x04, 0x00, 0x01, 0x04, 0x10};
+  EXPECT_FALSE(SysInfo_IsHciCommandRefused(pending.data(), pending.size(), SYSINFO_HCI_READ_LOCAL_EXT_FEATURES));
+  EXPECT_FALSE(SysInfo_IsHciCommandRefused(refused.data(), 6, SYSINFO_HCI_READ_LOCAL_EXT_FEATURES));
+}
+
+// Without Bluetooth in the kernel (or on a controller that is not there) a command fails at once
+// with the socket's error instead of waiting.
+TEST(SurveyDeviceParsersTest, AnHciCommandWithoutAControllerFailsWithoutWaiting) {
+  uint8_t answer[SYSINFO_HCI_EVENT_MAX];
+  size_t length = 1;
+  const int error = SysInfo_HciCommand(0xFFFF, SYSINFO_HCI_READ_LOCAL_VERSION, nullptr, 0, answer, sizeof(answer), &length);
+  EXPECT_NE(error, 0);
+  EXPECT_NE(error, ETIMEDOUT);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(SysInfo_HciCommand(-1, SYSINFO_HCI_READ_LOCAL_VERSION, nullptr, 0, answer, sizeof(answer), &length), EINVAL);
+}
+
 const char* HidType(const std::vector<uint8_t>& descriptor, int* buttons) {
   SysInfoHidCollections collections;
   if (!SysInfo_ParseHidCollections(descriptor.data(), descriptor.size(), &collections)) return "refused";
