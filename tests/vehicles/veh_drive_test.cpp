@@ -10,6 +10,10 @@
 #include <string>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "physics/phys_hitloc.h"
 #include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "game/g_client.h"
@@ -22,6 +26,7 @@
 #include "game/script/gsc_player_link.h"
 #include "support/expect_error.h"
 #include "vehicles/veh_control.h"
+#include "vehicles/veh_damage.h"
 #include "vehicles/veh_drive.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
@@ -310,6 +315,54 @@ TEST_F(VehicleDriveTest, UseSeatsAPlayerAndUsingAgainLetsHimOut) {
 
 // Script seats a player without a bone link and releases him again; the frame's drive state
 // follows.
+TEST_F(VehicleDriveTest, GrenadesAndProjectilesShakeTheBodyAndDeathPutsTheDriverOut) {
+  BG_ClearWeaponTable();
+  static WeaponDef weapons[3];
+  const uint32_t types[3] = {WEAPTYPE_BULLET, WEAPTYPE_GRENADE, WEAPTYPE_PROJECTILE};
+  const char* names[3] = {"q7_test_veh_bullet_mp", "q7_test_veh_grenade_mp", "q7_test_veh_rocket_mp"};
+  WeaponValue value[3];
+  for (int i = 0; i < 3; i++) {
+    weapons[i] = {};
+    weapons[i].internalName = names[i];
+    weapons[i].weapType = types[i];
+    value[i] = BG_MakeWeaponValue(BG_SetupWeaponDef(&weapons[i], nullptr, true), 0, 0, 0);
+  }
+  Def()->maxBodyPitch = Def()->maxBodyRoll = 10.0f;
+  struct Case {
+    const char* what;
+    int weapon;  // -1 none
+    int damage;
+    bool shakes, unseats;
+  };
+  const Case cases[] = {
+      {"a bullet hurts without a shake", 0, 10, false, false},
+      {"a grenade shakes", 1, 10, true, false},
+      {"a projectile shakes", 2, 10, true, false},
+      {"no weapon", -1, 10, false, false},
+      {"a bullet kills: the driver gets out", 0, 100000, false, true},
+      {"a rocket kills: out and shaken", 2, 100000, true, true},
+  };
+  const float dir[3] = {0.0f, 5.0f, 0.0f};  // from the side, not unit
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VEH_LinkPlayer(jeep, players[0]);
+    ASSERT_EQ(VEH_GetOccupant(v), players[0]);
+    jeep->health = 1000;
+    v->shakeTime = 0.0f;
+    v->shakeDir[0] = v->shakeDir[1] = 0.0f;
+    const WeaponValue w = c.weapon < 0 ? 0 : value[c.weapon];
+    VEH_FinishDamage(jeep, nullptr, nullptr, dir, jeep->currentOrigin, c.damage, 0, MOD_EXPLOSIVE, w, false,
+                     HITLOC_NONE, 0);
+    EXPECT_EQ(v->shakeTime, c.shakes ? 1.0f : 0.0f);
+    // A blow from the side rolls the body by the full roll limit.
+    EXPECT_NEAR(std::fabs(v->shakeDir[0]) + std::fabs(v->shakeDir[1]), c.shakes ? 10.0f : 0.0f, 1e-3f);
+    EXPECT_EQ(VEH_GetOccupant(v) == nullptr, c.unseats);
+    EXPECT_EQ(players[0]->client->ps.usedEntityNum == jeep->s.number, !c.unseats);
+    if (!c.unseats) VEH_UnlinkPlayer(jeep, players[0]);
+  }
+  BG_ClearWeaponTable();
+}
+
 TEST_F(VehicleDriveTest, AnAttachedPlayerIsReleasedWithoutBeingMoved) {
   VEH_AttachPlayer(jeep, players[0]);
   EXPECT_EQ(VEH_GetOccupant(v), players[0]);
