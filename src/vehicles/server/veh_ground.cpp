@@ -185,8 +185,10 @@ void VEH_ClipAndSlide(GameEntity* ent, bool gravity, float dt) {
   VEH_StepSlideMove(ent, gravity, dt);
 }
 
-void VEH_SlideOnGround(GameEntity* ent, float dt) {
-  Vehicle* v = ent->vehicle;
+namespace {
+
+// The velocity along the ground at its old speed; false when nothing of it is left on the floor.
+bool AlongGround(Vehicle* v) {
   const float old[3] = {v->vel[0], v->vel[1], v->vel[2]};
   const float s = std::sqrt(Dot(old, old));
   VEH_ClipVelocity(old, GroundTrace().normal, v->vel);
@@ -194,7 +196,13 @@ void VEH_SlideOnGround(GameEntity* ent, float dt) {
   if (Dot(old, v->vel) > 0.0f && len > 0.0f) {
     for (float& c : v->vel) c *= s / len;
   }
-  if (v->vel[0] == 0.0f && v->vel[1] == 0.0f) return;
+  return v->vel[0] != 0.0f || v->vel[1] != 0.0f;
+}
+
+}  // namespace
+
+void VEH_SlideOnGround(GameEntity* ent, float dt) {
+  if (!AlongGround(ent->vehicle)) return;
   VEH_StepSlideMove(ent, false, dt);
 }
 
@@ -368,14 +376,7 @@ void Type10GroundCheck(GameEntity* ent) {
 // heads into it, slid along.
 void Type10GroundSlide(GameEntity* ent) {
   Vehicle* v = ent->vehicle;
-  const float old[3] = {v->vel[0], v->vel[1], v->vel[2]};
-  const float s = std::sqrt(Dot(old, old));
-  VEH_ClipVelocity(old, GroundTrace().normal, v->vel);
-  const float len = std::sqrt(Dot(v->vel, v->vel));
-  if (Dot(old, v->vel) > 0.0f && len > 0.0f) {
-    for (float& c : v->vel) c *= s / len;
-  }
-  if (v->vel[0] == 0.0f && v->vel[1] == 0.0f) return;
+  if (!AlongGround(v)) return;
   const float start[3] = {v->origin[0], v->origin[1], v->origin[2]};
   const float startVel[3] = {v->vel[0], v->vel[1], v->vel[2]};
   int hit = ENTITYNUM_NONE;
