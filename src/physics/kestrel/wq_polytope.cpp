@@ -246,9 +246,21 @@ wqAABB* wqPolytope::ComputeAABB(wqAABB* out, const wqTransformMatrix& xf) const 
 
 wqAABB* wqPolytope::ComputeSweptAABB(wqAABB* out, const wqTransformMatrix& xfA,
                                      const wqTransformMatrix& xfB) const {
-  wqAABB a, b;
-  ComputeAABB(&a, xfA);
-  ComputeAABB(&b, xfB);
+  // Both poses in one pass over the vertices; each box is min/maxed and grown as ComputeAABB
+  // does it, so the union is the same to the bit.
+  wqVector loA = wqVec(WQ_FLT_MAX, WQ_FLT_MAX, WQ_FLT_MAX), loB = loA;
+  wqVector hiA = wqVec(-WQ_FLT_MAX, -WQ_FLT_MAX, -WQ_FLT_MAX), hiB = hiA;
+  for (int32_t i = 0; i < vertexCount; i++) {
+    wqVector u = wqTransformMatrix_Apply(xfA, vertices[i]);
+    wqVector v = wqTransformMatrix_Apply(xfB, vertices[i]);
+    loA = wqVec_Min(loA, u);
+    hiA = wqVec_Max(hiA, u);
+    loB = wqVec_Min(loB, v);
+    hiB = wqVec_Max(hiB, v);
+  }
+  wqAABB a = {loA, hiA}, b = {loB, hiB};
+  wqAABB_Grow(&a, radius);
+  wqAABB_Grow(&b, radius);
   *out = wqAABB_Union(a, b);
   return out;
 }
