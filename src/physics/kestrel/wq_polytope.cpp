@@ -16,6 +16,7 @@ wqPolytope::wqPolytope()
       planes(nullptr),
       faceFirstEdges(nullptr),
       halfEdges(nullptr),
+      sidePlanes(nullptr),
       vertexCount(0),
       faceCount(0),
       halfEdgeCount(0),
@@ -47,6 +48,8 @@ void wqPolytope_Destruct(wqPolytope* p) {
     wqPolytope_ReleaseArray(p->blockAllocator, p->faceFirstEdges, p->faceCount);
     wqPolytope_ReleaseArray(p->blockAllocator, p->halfEdges, p->halfEdgeCount * 4);
   }
+  wqPolytope_ReleaseArray(p->blockAllocator, p->sidePlanes, p->halfEdgeCount * 16);
+  p->sidePlanes = nullptr;
   p->vertices = nullptr;
   p->planes = nullptr;
   p->faceFirstEdges = nullptr;
@@ -63,6 +66,30 @@ static void* wqPolytope_AllocArray(wqBlockAllocator* allocator, int32_t size) {
   // the allocator, which frees them the same way given the same size.
   if (allocator) return wqBlockAllocator_Alloc(allocator, size, false);
   return wqAlloc(size, 16);
+}
+
+wqVector wqPolytope_SidePlane(const wqPolytope* p, int32_t face, int32_t e) {
+  const wqVector& p0 = p->vertices[p->halfEdges[e].origin];
+  const wqVector& p1 = p->vertices[p->halfEdges[p->halfEdges[e].next].origin];
+  wqVector side = wqVec_NormalizeOr(wqVec_Cross(p1 - p0, p->planes[face]), wqVec_Zero());
+  side.w = wqVec_Dot3(side, p0);
+  return side;
+}
+
+// Worked out again whenever the vertices or planes change; without memory the clip goes on
+// without them.
+static void wqPolytope_ComputeSidePlanes(wqPolytope* p, wqBlockAllocator* allocator) {
+  if (!p->sidePlanes) {
+    p->sidePlanes = static_cast<wqVector*>(wqPolytope_AllocArray(allocator, p->halfEdgeCount * 16));
+    if (!p->sidePlanes) return;
+  }
+  for (int32_t f = 0; f < p->faceCount; f++) {
+    int32_t first = p->faceFirstEdges[f], e = first;
+    do {
+      p->sidePlanes[e] = wqPolytope_SidePlane(p, f, e);
+      e = p->halfEdges[e].next;
+    } while (e != first);
+  }
 }
 
 static bool wqIsAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
@@ -105,6 +132,9 @@ void wqPolytope_CopyFromData(wqPolytope* p, const wqPolytopeData* data, const wq
       p->faceCount = data->faceCount;
       p->halfEdgeCount = data->halfEdgeCount;
       p->sharedData = data;
+      // The data's arrays are shared; the side planes are this polytope's, from the heap (a
+      // shared polytope has no allocator of its own to give them back to).
+      wqPolytope_ComputeSidePlanes(p, nullptr);
       return;
     }
     wqWarning(
@@ -134,6 +164,7 @@ void wqPolytope_CopyFromData(wqPolytope* p, const wqPolytopeData* data, const wq
     p->faceFirstEdges[f] = data->faceFirstEdges[f];
   }
   for (int32_t e = 0; e < hc; e++) p->halfEdges[e] = data->halfEdges[e];
+  wqPolytope_ComputeSidePlanes(p, allocator);
 }
 
 int32_t wqPolytope_GetSupport(const wqPolytope* p, wqVector* point, const wqVector& d) {
@@ -193,6 +224,7 @@ void wqPolytope_InitFromTriangle(wqPolytope* p, wqVector* vertices, wqVector* pl
   p->planes = planes;
   p->halfEdges = halfEdges;
   p->faceFirstEdges = faceFirstEdges;
+  p->sidePlanes = nullptr;  // a triangle's change with every use: the clip works them out
   p->vertexCount = 3;
   p->faceCount = 2;
   p->halfEdgeCount = 6;
@@ -446,6 +478,7 @@ void wqPolytope::ApplyScale(const wqVector& k) {
       planes[f] = u;
     }
   }
+  if (sidePlanes) wqPolytope_ComputeSidePlanes(this, blockAllocator);
   // The cached measures follow the scale, so that a fixture's mass (density times volume) and
   // the mass the body integrates agree.
   wqPolytopeIntegrals in;
