@@ -42,7 +42,7 @@ static void wqPolytope_ReleaseArray(wqBlockAllocator* allocator, void* array, in
 }
 
 void wqPolytope_Destruct(wqPolytope* p) {
-  if (p->blockAllocator || (!p->borrowed && !p->sharedData)) {
+  if (!p->borrowed && !p->sharedData) {
     wqPolytope_ReleaseArray(p->blockAllocator, p->vertices, p->vertexCount * 16);
     wqPolytope_ReleaseArray(p->blockAllocator, p->planes, p->faceCount * 16);
     wqPolytope_ReleaseArray(p->blockAllocator, p->faceFirstEdges, p->faceCount);
@@ -132,9 +132,12 @@ void wqPolytope_CopyFromData(wqPolytope* p, const wqPolytopeData* data, const wq
       p->faceCount = data->faceCount;
       p->halfEdgeCount = data->halfEdgeCount;
       p->sharedData = data;
-      // The data's arrays are shared; the side planes are this polytope's, from the heap (a
-      // shared polytope has no allocator of its own to give them back to).
-      wqPolytope_ComputeSidePlanes(p, nullptr);
+      // The data's arrays are shared and cost nothing; the side planes are this polytope's own
+      // when there is an allocator to take them from.
+      if (allocator) {
+        p->blockAllocator = allocator;
+        wqPolytope_ComputeSidePlanes(p, allocator);
+      }
       return;
     }
     wqWarning(

@@ -20,15 +20,15 @@ class wqPolytope : public wqShape {
   uint8_t* faceFirstEdges;
   wqHalfEdge* halfEdges;
   // Per half-edge, the side plane of its face through it (outward unit normal, offset in w), as
-  // the face clip cuts by it; the polytope's own (from its allocator, else the heap) or null,
-  // where the clip works them out itself.
+  // the face clip cuts by it; the polytope's own (from its allocator, else the heap) or null
+  // (borrowed arrays, data shared without an allocator), where the clip works them out itself.
   wqVector* sidePlanes;
   int32_t vertexCount;
   int32_t faceCount;
   int32_t halfEdgeCount;
   float volume;
   float surfaceArea;
-  wqBlockAllocator* blockAllocator;  // owns the four arrays when set
+  wqBlockAllocator* blockAllocator;  // gives the arrays the polytope owns when set (of shared data, only the side planes)
   const wqPolytopeData* sharedData;  // the arrays are the data's own when set
   int32_t tag;
   uint16_t number;
