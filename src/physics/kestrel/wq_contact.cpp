@@ -260,6 +260,8 @@ static void wqConvexPair_Capsules(wqManifold* m, const wqManifold*, wqConvexCont
 
 // The polytope pairs run in A's frame; their manifold is moved to world space after.
 static void wqManifold_ToWorld(wqManifold* m, const wqTransform& xfA) {
+  // A manifold without points is dropped (most pairs a step are apart): its normal is not read.
+  if (m->pointCount <= 0) return;
   for (int32_t i = 0; i < m->pointCount; i++) {
     m->points[i].position = wqTransform_Apply(xfA, m->points[i].position);
   }
