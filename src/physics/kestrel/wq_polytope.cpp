@@ -1,5 +1,8 @@
 #include "physics/kestrel/wq_polytope.h"
 
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -183,14 +186,28 @@ int32_t wqPolytope_GetSupport(const wqPolytope* p, wqVector* point, const wqVect
 int32_t wqPolytope_GetSupportFace(const wqPolytope* p, const wqVector& d, int32_t vertex) {
   int32_t best = -1;
   float bestValue = -WQ_FLT_MAX;
-  for (int32_t e = 0; e < p->halfEdgeCount; e++) {
-    if (p->halfEdges[e].origin != vertex) continue;
+  auto consider = [&](int32_t e) {
     int32_t face = p->halfEdges[e].face;
     float value = wqVec_Dot3(p->planes[face], d);
     if (best == -1 || value > bestValue || (value == bestValue && face < best)) {
       best = face;
       bestValue = value;
     }
+  };
+  int32_t e = 0;
+  // Four half-edges (16 bytes) at a time, their origin bytes compared at once; the ones that
+  // start at the vertex are taken in order, as the scan of one at a time takes them.
+  static_assert(sizeof(wqHalfEdge) == 4 && offsetof(wqHalfEdge, origin) == 1);
+  if (vertex >= 0 && vertex < WQ_POLYTOPE_MAX_FEATURES) {
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(vertex));
+    for (; e + 4 <= p->halfEdgeCount; e += 4) {
+      __m128i edges = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p->halfEdges[e]));
+      uint32_t at = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(edges, wanted))) & 0x2222u;
+      for (; at != 0; at &= at - 1) consider(e + __builtin_ctz(at) / 4);
+    }
+  }
+  for (; e < p->halfEdgeCount; e++) {
+    if (p->halfEdges[e].origin == vertex) consider(e);
   }
   return best;
 }
