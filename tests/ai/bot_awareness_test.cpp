@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,10 @@
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_table_reset.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "collision/cm_trace.h"
 #include "core/config/dvar.h"
 #include "game/g_init.h"
@@ -49,8 +54,20 @@ class BotAwarenessTest : public BotLevelTest {
   void TearDown() override {
     AI_ClearEventListeners();
     if (graph_) Path_ShutdownNodes();
+    if (!weapons_.empty()) BG_ClearWeaponTable();
     BotLevelTest::TearDown();
   }
+  // A weapon with a thermal sight, or without, in the bot's hand.
+  void Hold(bool thermal) {
+    if (weapons_.empty()) TestResetWeaponTable(weapons_);
+    const char* name = thermal ? "q7_thermal_rifle_mp" : "q7_iron_rifle_mp";
+    if (!BG_FindWeaponIndexForName(name)) {
+      weapons_.push_back(std::make_unique<WeaponBuilder>(name));
+      weapons_.back()->Byte(offsetof(WeaponDef, thermalScope), thermal ? 1 : 0).Register();
+    }
+    Ps(bot)->weapon = BG_GetOrRegisterWeaponIndex(name, nullptr);
+  }
+  std::vector<std::unique_ptr<WeaponBuilder>> weapons_;
   // An enemy missile (a sentient of team 2) owned by nobody.
   GameEntity* Missile(float x, float y) {
     GameEntity* ent = At(x, y);
@@ -310,6 +327,53 @@ TEST_F(BotAwarenessTest, AJammedBotLearnsNothingFromRadarButIsStillRescheduled) 
     EXPECT_EQ(brain->nextRadarScan, next) << "the next scan waits 2000 ms past its time";
   }
   Dvar_SetBool(radar, false);
+}
+
+// The radar stage's sensor step: while the bot holds a thermal sight, the living enemies within
+// 70 degrees of its yaw and 7000 units are noted with the sensor's reason, not the cold-blooded;
+// nothing while jammed or with another weapon. No radar perk: the radar itself shows nothing.
+TEST_F(BotAwarenessTest, AThermalSightInHandShowsTheEnemiesAheadButNotTheColdBlooded) {
+  const int coldBlooded = BG_GetPerkIndexForName("specialty_coldblooded");
+  ASSERT_LT(coldBlooded, PERK_COUNT);
+  const struct {
+    const char* what;
+    float x, y;
+    bool cold, dead, shown;
+  } enemies[] = {
+      {"ahead", 2000, 0, false, false, true},
+      {"65 degrees aside", 845.2f, 1812.6f, false, false, true},
+      {"75 degrees aside", 517.6f, 1931.9f, false, false, false},
+      {"behind", -2000, 0, false, false, false},
+      {"7100 ahead", 7100, 0, false, false, false},
+      {"cold-blooded, ahead", 3000, 0, true, false, false},
+      {"dead, ahead", 2500, 0, false, true, false},
+  };
+  std::vector<GameEntity*> ents;
+  for (size_t i = 0; i < std::size(enemies); i++) {
+    GameEntity* e = Player(static_cast<int>(i) + 1, 2, enemies[i].x, enemies[i].y);
+    if (enemies[i].cold) BG_SetPerk(Ps(e)->perks, coldBlooded);
+    ents.push_back(e);
+  }
+  const struct {
+    const char* what;
+    bool thermal, jammed, notes;
+  } holds[] = {{"thermal sight", true, false, true}, {"jammed", true, true, false}, {"iron sight", false, false, false}};
+  for (const auto& h : holds) {
+    Hold(h.thermal);
+    Ps(bot)->statusFlags = h.jammed ? (Ps(bot)->statusFlags | kStatusEmpJammed) : (Ps(bot)->statusFlags & ~kStatusEmpJammed);
+    for (size_t i = 0; i < ents.size(); i++) ents[i]->health = enemies[i].dead ? 0 : 100;
+    Step(3000);
+    SV_BotRadarAwareness(brain);
+    const int32_t now = G_GetLevel()->time;
+    for (size_t i = 0; i < ents.size(); i++) {
+      const SentientInfo* info = Brain_GetRecord(brain, ents[i]->sentient);
+      const bool shown = h.notes && enemies[i].shown;
+      EXPECT_EQ(info->lastKnownTime == now, shown) << h.what << ": " << enemies[i].what;
+      if (shown) {
+        EXPECT_EQ(info->lastKnownReason, BOT_REASON_THERMAL) << enemies[i].what;
+      }
+    }
+  }
 }
 
 TEST_F(BotAwarenessTest, AFriendlyRadarShowsTheEnemiesNearItToABotWithTheRadarPerk) {
