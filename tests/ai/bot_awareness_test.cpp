@@ -528,6 +528,67 @@ TEST_F(BotAwarenessTest, TheLockListKeepsTheLockedTargetOutOfViewAndSortsTheRest
   EXPECT_EQ(brain->lockOn[0].entNum, nearAhead->s.number);
 }
 
+// A bot client hears through the rows its brain registers, each news reaching its knowledge of
+// the sentient the event names with the event's reason; with its rows cleared it hears none.
+TEST_F(BotAwarenessTest, EveryEventTheBotListensToReachesItsKnowledge) {
+  struct Row {
+    const char* what;
+    int event;
+    uint8_t reason;
+  };
+  const Row rows[] = {
+      {"a team mate's new enemy", AI_EVENT_NEW_ENEMY, BRAIN_REASON_NEW_ENEMY},
+      {"a team mate's death names its killer", AI_EVENT_DEATH, BRAIN_REASON_KILLER},
+      {"an explosion", AI_EVENT_EXPLOSION, BRAIN_REASON_EXPLOSION},
+      {"a gunshot", AI_EVENT_GUNSHOT, BRAIN_REASON_GUNSHOT},
+      {"a silenced shot at the bot", AI_EVENT_SILENCED_SHOT, BRAIN_REASON_SILENCED_SHOT},
+      {"a bullet past the bot", AI_EVENT_BULLET, BRAIN_REASON_BULLET},
+      {"a projectile landing by the bot", AI_EVENT_PROJECTILE_IMPACT, BRAIN_REASON_PROJECTILE},
+  };
+  // The enemy each row is about, 300 units off (within every radius and the bot's near
+  // hearing); a team mate who tells or dies.
+  GameEntity* mate = Player(1, 1, -300, 0);
+  std::vector<GameEntity*> named;
+  for (size_t i = 0; i < std::size(rows); i++) named.push_back(Player(static_cast<int>(i) + 2, 2, 0, 300));
+  const auto Broadcast = [&](const Row& r, GameEntity* enemy) {
+    const float here[3] = {0, 0, 0};
+    const float past[3] = {0, -300, 0};
+    switch (r.event) {
+      case AI_EVENT_NEW_ENEMY:
+        Sentient_SetEnemy(mate->sentient, enemy, false);
+        AI_BroadcastEventFromSentient(mate->sentient, r.event);
+        break;
+      case AI_EVENT_DEATH:
+        EntHandle_SetEnt(&mate->sentient->lastattacker, enemy);
+        AI_BroadcastEventFromSentient(mate->sentient, r.event);
+        break;
+      case AI_EVENT_SILENCED_SHOT: AI_BroadcastEvent(enemy, r.event, AI_TEAM_MASK_ALL, here); break;
+      case AI_EVENT_BULLET:
+      case AI_EVENT_PROJECTILE_IMPACT:
+        AI_BroadcastLineEvent(enemy, r.event, AI_TEAM_MASK_ALL, enemy->currentOrigin, past);
+        break;
+      default: AI_BroadcastEvent(enemy, r.event, AI_TEAM_MASK_ALL, enemy->currentOrigin); break;
+    }
+  };
+  for (const bool registered : {true, false}) {
+    if (registered) {
+      BotBrain_RegisterEvents(brain);
+    } else {
+      SV_BotClearEventListeners(bot);
+    }
+    Step(5000);
+    const int32_t now = G_GetLevel()->time;
+    for (size_t i = 0; i < std::size(rows); i++) {
+      Broadcast(rows[i], named[i]);
+      const SentientInfo* info = Brain_GetRecord(brain, named[i]->sentient);
+      EXPECT_EQ(info->lastKnownTime == now, registered) << rows[i].what << (registered ? "" : ", rows cleared");
+      if (registered) {
+        EXPECT_EQ(info->lastKnownReason, rows[i].reason) << rows[i].what;
+      }
+    }
+  }
+}
+
 TEST_F(BotAwarenessTest, ClearingTheListenersRemovesEveryRowTheBotListensTo) {
   BotBrain_RegisterEvents(brain);
   const uint32_t n = static_cast<uint32_t>(bot->s.number);
