@@ -1,7 +1,7 @@
 // A bot in a war match on mp_testmap, armed with the test rifle, and an enemy bot that looks away:
 // the first holds its fire until its reaction time has passed, then fires at the enemy in bursts,
 // with pauses between them; given a goal across the room, the enemy walks and the bot's aim
-// follows it.
+// follows it. Given a riot shield too, the bot takes it out while its enemy faces it.
 
 #include <gtest/gtest.h>
 
@@ -286,6 +286,41 @@ ZoneWeapon ShortSniperRifle() {
   return {"q7_sniper_mp", text};
 }
 
+// The test rifle made a riot shield (type 4, class 14).
+ZoneWeapon RiotShield() {
+  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/weapons/q7_bullets_mp.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string from = "\"1340\": {\"u32\": [1, 0]}";
+  const size_t at = text.find(from);
+  if (at == std::string::npos) return {};
+  text.replace(at, from.size(), "\"1340\": {\"u32\": [4, 14]}");
+  return {"q7_riotshield_mp", text};
+}
+
+// The first level with the riot shield precached as the level starts (#329 PrecacheWeapon) and
+// given to alpha (#33547 GiveWeapon), alpha left at its ordinary health; bravo ignores everything and is turned each tick to the yaw given (180:
+// toward alpha). Alpha's weapon (#33550 GetCurrentWeapon) is sampled.
+std::string ShieldScript(int bravoYaw) {
+  std::string script = kMapScript;
+  const auto Replace = [&script](const std::string& from, const std::string& to) {
+    const size_t at = script.find(from);
+    if (at == std::string::npos) return false;
+    script.replace(at, from.size(), to);
+    return true;
+  };
+  const std::string turn = "  PushVector 0 " + std::to_string(bravoYaw) + " 0\n  PushLocal b\n  CallBuiltinMethod1 #33591\n  Pop\n";
+  const bool ok =
+      Replace("function #615\n  CheckParamsEnd\n",
+              "function #615\n  CheckParamsEnd\n  PushString \"q7_riotshield_mp\"\n  CallBuiltin1 #329\n  Pop\n") &&
+      Replace("  PushInt 100000\n  PushLocal a\n  EvalObjectFromTop\n  EvalObjectFieldRef health\n  SetField\n", "") &&
+      Replace("  PushString \"alpha at \"\n  CallBuiltin2 #702\n  Pop\n",
+              "  PushString \"alpha at \"\n  CallBuiltin2 #702\n  Pop\n  PushString \"q7_riotshield_mp\"\n  PushLocal a\n"
+              "  CallBuiltinMethod1 #33547\n  Pop\n") &&
+      Replace("  PushVector 0 0 0\n  PushLocal b\n  CallBuiltinMethod1 #33591\n  Pop\n", turn + SetIntField("b", "ignoreall", 1)) &&
+      Replace("sample:\n", "sample:\n" + turn + Print(Method("a", 33550), "w "));
+  return ok ? script : std::string();
+}
+
 int AdsPresses(const std::string& out) {
   int n = 0;
   for (size_t at = out.find("\nads "); at != std::string::npos; at = out.find("\nads ", at + 1)) {
@@ -330,8 +365,9 @@ struct BotsRun {
 };
 
 // Runs the level script in a war match with the weapon (the test rifle by default, or one of
-// the test's zone); the samples of its lines.
-void RunBots(const char* name, const std::string& script, BotsRun* run, const ZoneWeapon& weapon = {}) {
+// the test's zone, which the script may give instead); the samples of its lines.
+void RunBots(const char* name, const std::string& script, BotsRun* run, const ZoneWeapon& weapon = {},
+             bool matchWeapon = true) {
   q7test::TestZoneFolder folder(name);
   std::vector<std::pair<std::string, std::string>> files = {{"map.gsa", WithBotEnterFunction(script.c_str())}};
   std::string manifest = "scriptfile maps/mp/mp_testmap map.gsa\n";
@@ -341,7 +377,7 @@ void RunBots(const char* name, const std::string& script, BotsRun* run, const Zo
   }
   const std::string zone = q7test::BuildTestZone(folder.Dir(), "patch_common_mp", files, manifest);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  const std::string weaponName = weapon.name.empty() ? "q7_bullets_mp" : weapon.name;
+  const std::string weaponName = weapon.name.empty() || !matchWeapon ? "q7_bullets_mp" : weapon.name;
   EngineProcess engine(name,
                        {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+set", "scr_war_weapon",
                         weaponName.c_str(), "+map", "mp_testmap", "+unattended"},
@@ -480,6 +516,38 @@ TEST(EngineBotCombatRunTest, WithoutSightsAllowedABotAtAGuardGoalUsesThemOnlyWit
   ASSERT_NO_FATAL_FAILURE(RunBots("bot_sights_sniper", SightsScript(), &scoped, sniper));
   EXPECT_EQ(AdsPresses(rifle.out), 0) << rifle.out;
   EXPECT_GE(AdsPresses(scoped.out), 20) << scoped.out;
+}
+
+// A bot carrying a riot shield beside its rifle takes the shield out while its enemy faces it,
+// and keeps the rifle while the enemy looks away.
+TEST(EngineBotCombatRunTest, ABotTakesItsRiotShieldOutWhileItsEnemyFacesIt) {
+  const ZoneWeapon shield = RiotShield();
+  ASSERT_FALSE(shield.name.empty()) << "the test rifle's type moved";
+  const struct {
+    const char* name;
+    int bravoYaw;
+    bool shieldOut;
+  } cases[] = {{"bot_shield_faced", 180, true}, {"bot_shield_unfaced", 0, false}};
+  for (const auto& c : cases) {
+    const std::string script = ShieldScript(c.bravoYaw);
+    ASSERT_FALSE(script.empty()) << "the level script's pieces moved";
+    BotsRun run;
+    ASSERT_NO_FATAL_FAILURE(RunBots(c.name, script, &run, shield, false));
+    // From 1.5 s after bravo entered: alpha has seen it and turned, and the weapon switches have
+    // run (right after the give the choice takes the shield out once, facing or not).
+    std::string series;  // per tick: S the shield in hand, R the rifle
+    int tick = 0;
+    for (size_t at = run.out.find("\nw "); at != std::string::npos; at = run.out.find("\nw ", at + 1), tick++) {
+      if (tick >= 30) series += run.out.compare(at + 3, shield.name.size(), shield.name) == 0 ? 'S' : 'R';
+    }
+    ASSERT_GE(series.size(), 40u) << run.out;
+    const size_t out = static_cast<size_t>(std::count(series.begin(), series.end(), 'S'));
+    if (c.shieldOut) {
+      EXPECT_GE(out * 4, series.size() * 3) << c.name << " " << series;
+    } else {
+      EXPECT_EQ(out, 0u) << c.name << " " << series;
+    }
+  }
 }
 
 }  // namespace
