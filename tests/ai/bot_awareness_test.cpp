@@ -357,10 +357,12 @@ TEST_F(BotAwarenessTest, AThermalSightInHandShowsTheEnemiesAheadButNotTheColdBlo
   const struct {
     const char* what;
     bool thermal, jammed, notes;
-  } holds[] = {{"thermal sight", true, false, true}, {"jammed", true, true, false}, {"iron sight", false, false, false}};
+  } holds[] = {
+      {"thermal sight", true, false, true}, {"jammed", true, true, false}, {"iron sight", false, false, false}};
   for (const auto& h : holds) {
     Hold(h.thermal);
-    Ps(bot)->statusFlags = h.jammed ? (Ps(bot)->statusFlags | kStatusEmpJammed) : (Ps(bot)->statusFlags & ~kStatusEmpJammed);
+    uint32_t& status = Ps(bot)->statusFlags;
+    status = h.jammed ? (status | kStatusEmpJammed) : (status & ~kStatusEmpJammed);
     for (size_t i = 0; i < ents.size(); i++) ents[i]->health = enemies[i].dead ? 0 : 100;
     Step(3000);
     SV_BotRadarAwareness(brain);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -269,37 +270,35 @@ std::string SightsScript() {
          SampleFor4s(Print(Origin("a"), "o ") + Print(Method("a", 33595), "ads "));
 }
 
-// The test rifle made a sniper rifle (class 1) of short engagement range (damage ranges of 64),
-// so that the view from any node of the room reaches past 1.25 times it.
-ZoneWeapon ShortSniperRifle() {
+// The test rifle's file with each text replaced, under the name; an empty name when a text is
+// not found (the rifle's file changed).
+ZoneWeapon TestRifleWith(const char* name, std::initializer_list<std::pair<const char*, const char*>> edits) {
   std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/weapons/q7_bullets_mp.json");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::pair<const char*, const char*> edits[] = {
-      {"\"1340\": {\"u32\": [1, 0]}", "\"1340\": {\"u32\": [1, 1]}"},
-      {"\"3248\": {\"f32\": [1024, 2048]}", "\"3248\": {\"f32\": [64, 64]}"},
-  };
   for (const auto& [from, to] : edits) {
     const size_t at = text.find(from);
     if (at == std::string::npos) return {};
     text.replace(at, std::string(from).size(), to);
   }
-  return {"q7_sniper_mp", text};
+  return {name, text};
+}
+
+// The test rifle made a sniper rifle (class 1) of short engagement range (damage ranges of 64),
+// so that the view from any node of the room reaches past 1.25 times it.
+ZoneWeapon ShortSniperRifle() {
+  return TestRifleWith("q7_sniper_mp", {{"\"1340\": {\"u32\": [1, 0]}", "\"1340\": {\"u32\": [1, 1]}"},
+                                        {"\"3248\": {\"f32\": [1024, 2048]}", "\"3248\": {\"f32\": [64, 64]}"}});
 }
 
 // The test rifle made a riot shield (type 4, class 14).
 ZoneWeapon RiotShield() {
-  std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/weapons/q7_bullets_mp.json");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::string from = "\"1340\": {\"u32\": [1, 0]}";
-  const size_t at = text.find(from);
-  if (at == std::string::npos) return {};
-  text.replace(at, from.size(), "\"1340\": {\"u32\": [4, 14]}");
-  return {"q7_riotshield_mp", text};
+  return TestRifleWith("q7_riotshield_mp", {{"\"1340\": {\"u32\": [1, 0]}", "\"1340\": {\"u32\": [4, 14]}"}});
 }
 
 // The first level with the riot shield precached as the level starts (#329 PrecacheWeapon) and
-// given to alpha (#33547 GiveWeapon), alpha left at its ordinary health; bravo ignores everything and is turned each tick to the yaw given (180:
-// toward alpha). Alpha's weapon (#33550 GetCurrentWeapon) is sampled.
+// given to alpha (#33547 GiveWeapon), alpha left at its ordinary health; bravo ignores everything
+// and is turned each tick to the yaw given (180: toward alpha). Alpha's weapon (#33550
+// GetCurrentWeapon) is sampled.
 std::string ShieldScript(int bravoYaw) {
   std::string script = kMapScript;
   const auto Replace = [&script](const std::string& from, const std::string& to) {
@@ -308,15 +307,17 @@ std::string ShieldScript(int bravoYaw) {
     script.replace(at, from.size(), to);
     return true;
   };
-  const std::string turn = "  PushVector 0 " + std::to_string(bravoYaw) + " 0\n  PushLocal b\n  CallBuiltinMethod1 #33591\n  Pop\n";
+  const std::string turn =
+      "  PushVector 0 " + std::to_string(bravoYaw) + " 0\n  PushLocal b\n  CallBuiltinMethod1 #33591\n  Pop\n";
   const bool ok =
       Replace("function #615\n  CheckParamsEnd\n",
               "function #615\n  CheckParamsEnd\n  PushString \"q7_riotshield_mp\"\n  CallBuiltin1 #329\n  Pop\n") &&
       Replace("  PushInt 100000\n  PushLocal a\n  EvalObjectFromTop\n  EvalObjectFieldRef health\n  SetField\n", "") &&
       Replace("  PushString \"alpha at \"\n  CallBuiltin2 #702\n  Pop\n",
-              "  PushString \"alpha at \"\n  CallBuiltin2 #702\n  Pop\n  PushString \"q7_riotshield_mp\"\n  PushLocal a\n"
-              "  CallBuiltinMethod1 #33547\n  Pop\n") &&
-      Replace("  PushVector 0 0 0\n  PushLocal b\n  CallBuiltinMethod1 #33591\n  Pop\n", turn + SetIntField("b", "ignoreall", 1)) &&
+              "  PushString \"alpha at \"\n  CallBuiltin2 #702\n  Pop\n"
+              "  PushString \"q7_riotshield_mp\"\n  PushLocal a\n  CallBuiltinMethod1 #33547\n  Pop\n") &&
+      Replace("  PushVector 0 0 0\n  PushLocal b\n  CallBuiltinMethod1 #33591\n  Pop\n",
+              turn + SetIntField("b", "ignoreall", 1)) &&
       Replace("sample:\n", "sample:\n" + turn + Print(Method("a", 33550), "w "));
   return ok ? script : std::string();
 }
