@@ -1,7 +1,8 @@
 // A bot in a war match on mp_testmap, armed with the test rifle, and an enemy bot that looks away:
 // the first holds its fire until its reaction time has passed, then fires at the enemy in bursts,
 // with pauses between them; given a goal across the room, the enemy walks and the bot's aim
-// follows it. Given a riot shield too, the bot takes it out while its enemy faces it.
+// follows it. Given a riot shield too, the bot takes it out while its enemy faces it; flashed, it
+// dives prone as its blind dive chance says.
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,28 @@ std::string ShieldScript(int bravoYaw) {
   return ok ? script : std::string();
 }
 
+// Two bots of one side, no goals, both flashed as they stand (#33158 ShellShock, the flash
+// grenade's shock for 2 s, precached by #328 PrecacheShellShock as the level starts): alpha is
+// given a blind dive chance of 1, bravo of 0 (#33656 BotSetDifficultySetting). Their stances
+// (#33152 GetStance) are sampled.
+std::string FlashScript() {
+  std::string script = BotsFunction({"a", "b"});
+  const std::string precache = "  PushString \"flash_grenade_mp\"\n  CallBuiltin1 #328\n  Pop\n";
+  script.replace(script.find("  ThreadCall bots 0\n"), 0, precache);
+  script += AddBot("a", "alpha", "axis") + AddBot("b", "bravo", "axis");
+  for (const auto& [local, chance] : {std::pair<const char*, int>{"a", 1}, {"b", 0}}) {
+    const std::string l = local;
+    script += "  PushFloat " + std::to_string(chance) + "\n  PushString \"blindDiveChance\"\n  PushLocal " + l +
+              "\n  CallBuiltinMethod2 #33656\n  Pop\n";
+  }
+  script += "  PushFloat 0.5\n  Wait\n";
+  for (const char* l : {"a", "b"}) {
+    script += std::string("  PushFloat 2\n  PushString \"flash_grenade_mp\"\n  PushLocal ") + l +
+              "\n  CallBuiltinMethod2 #33158\n  Pop\n";
+  }
+  return script + SampleFor4s(Print(Method("a", 33152), "as ") + Print(Method("b", 33152), "bs "));
+}
+
 int AdsPresses(const std::string& out) {
   int n = 0;
   for (size_t at = out.find("\nads "); at != std::string::npos; at = out.find("\nads ", at + 1)) {
@@ -549,6 +572,29 @@ TEST(EngineBotCombatRunTest, ABotTakesItsRiotShieldOutWhileItsEnemyFacesIt) {
       EXPECT_EQ(out, 0u) << c.name << " " << series;
     }
   }
+}
+
+// Flashed, a bot whose blind dive chance is 1 goes prone and gets up once it sees again; one whose
+// chance is 0 stumbles about on its feet.
+TEST(EngineBotCombatRunTest, AFlashedBotDivesProneOnlyWithItsBlindDiveChance) {
+  BotsRun run;
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_flash_dive", FlashScript(), &run));
+  std::string alpha, bravo;  // per tick: P prone, C crouched, S standing
+  const auto Series = [&run](const char* label, std::string* out) {
+    const std::string key = std::string("\n") + label;
+    for (size_t at = run.out.find(key); at != std::string::npos; at = run.out.find(key, at + 1)) {
+      const char c = run.out[at + key.size()];
+      *out += c == 'p' ? 'P' : c == 'c' ? 'C' : 'S';
+    }
+  };
+  Series("as ", &alpha);
+  Series("bs ", &bravo);
+  ASSERT_GE(alpha.size(), 60u) << run.out;
+  // Flashed at the first tick for 2 s: alpha is down within the first second and up again by the
+  // last second of the run; bravo is never down.
+  EXPECT_NE(alpha.substr(0, 20).find('P'), std::string::npos) << alpha;
+  EXPECT_EQ(alpha.substr(alpha.size() - 20).find('P'), std::string::npos) << alpha;
+  EXPECT_EQ(bravo.find('P'), std::string::npos) << bravo;
 }
 
 }  // namespace
