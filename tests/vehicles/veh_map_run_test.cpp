@@ -2,13 +2,14 @@
 // jeep, tank, helicopter and boat reach the player as vehicles of their definitions, the jeep's
 // physics vehicle drops it onto the floor, where it comes to rest on its wheels, a velocity the
 // level script adds to its body makes it hop, and the tank fires its turret gun when the script
-// says so.
+// says so; a grenade hitting the tank from its side rocks its body, a bullet does not.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "bgame/bg_entity_types.h"
@@ -25,6 +26,9 @@
 namespace {
 
 using q7test::Check;
+
+// A body roll below this (degrees) is level: a shake peaks near its definition's limit (5).
+constexpr float kStill = 0.5f;
 
 // The vehicle of the snapshot whose spawn point lies at (x, y), or null.
 const ClientEntity* FindVehicle(float x, float y) {
@@ -134,6 +138,49 @@ int VehicleMapScenario() {
         },
         q7test::kEngineStartPatienceMs);
     Check(fired, "the player sees the tank fire its turret gun");
+    // A grenade from the tank's side (the tank faces +y) rocks its body about its length: the
+    // roll the player receives leaves zero and dies away within the shake's second.
+    const auto roll = [&]() {
+      float r;
+      std::memcpy(&r, &tank->currentState.typeData[VEH_ES_BODY_ROLL], sizeof(r));
+      return r;
+    };
+    Check(std::fabs(roll()) < kStill, "the tank's body is level before the blast: " + std::to_string(roll()));
+    Check(server->Send("set scr_testvehicles_blast 1"), "the server takes the command");
+    float peak = 0.0f;
+    const bool rocked = q7test::RunEngineFramesUntil(
+        [&]() {
+          peak = std::max(peak, std::fabs(roll()));
+          return peak > 1.0f;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(rocked, "the grenade rocks the tank's body: its roll reached " + std::to_string(peak));
+    const bool settled = rocked && q7test::RunEngineFramesUntil([&]() { return std::fabs(roll()) < kStill; },
+                                                                q7test::kEngineStartPatienceMs);
+    Check(!rocked || settled, "and the body comes back level: " + std::to_string(roll()));
+    // A rifle bullet from the same side does not: the script first fires a shot without recoil,
+    // whose event tells the player the bullet has hit; the roll stays level for the second after.
+    if (settled) {
+      const int32_t before = tank->currentState.eventCounter;
+      Check(server->Send("set scr_testvehicles_bullet 1"), "the server takes the command");
+      int32_t lastTime = 0, seenAt = 0;
+      float most = 0.0f;
+      q7test::RunEngineFramesUntil(
+          [&]() {
+            const ClientGameSnapshot* snap = cgameGlob[0].nextSnapshot;
+            if (!snap || snap->serverTime == lastTime) return false;
+            lastTime = snap->serverTime;
+            const EntityState& s = tank->currentState;
+            for (int32_t n = before; !seenAt && n < s.eventCounter; n++) {
+              if (s.events[n & BG_EVENT_RING_MASK].event == EV_SV_FIRE_WEAPON) seenAt = lastTime;
+            }
+            if (seenAt) most = std::max(most, std::fabs(roll()));
+            return seenAt && lastTime - seenAt >= 1000;
+          },
+          q7test::kEngineStartPatienceMs);
+      Check(seenAt != 0, "the player sees the mark shot");
+      Check(seenAt != 0 && most < kStill, "the bullet leaves the body level: its roll reached " + std::to_string(most));
+    }
     Check(tank->currentState.pos.trBase[2] == 0.0f, "the tank stands on its spawn point");
     Check(std::fabs(tank->currentState.apos.trBase[1] - 90.0f) < 0.1f,  // angles travel quantised
           "the tank keeps the map's yaw: " + std::to_string(tank->currentState.apos.trBase[0]) + " " +
@@ -146,7 +193,7 @@ int VehicleMapScenario() {
 
 }  // namespace
 
-TEST(EngineVehicleMapRunTest, TheMapsVehiclesReachThePlayerTheJeepRestsAndHopsAndTheTankFiresItsGun) {
+TEST(EngineVehicleMapRunTest, TheMapsVehiclesReachThePlayerTheJeepRestsAndHopsTheTankFiresItsGunAndAGrenadeRocksIt) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(q7test::ExitWithScenario(VehicleMapScenario), ::testing::ExitedWithCode(0), "");
 }
