@@ -52,10 +52,12 @@
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
 #include "online/community/patch_manifest.h"
+#include "online/community/publisher_variables.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_queries.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_memory.h"
@@ -64,6 +66,7 @@
 #include "platform/msgbox.h"
 #include "platform/clock.h"
 #include "playerdata/live_storage_init.h"
+#include "playerdata/live_storage_stats.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_image_stream.h"
@@ -323,9 +326,17 @@ static void Com_StopParties() {
   Party_Stop(Party_GetPartyRecord());
 }
 
+static bool Com_IsPlayerDataMissing(int controller) {
+  return LiveStorage_IsStatsReadPending(controller) || !LiveStorage_AreStatsValid(controller);
+}
+
+static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties});
+  Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
+  Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
   Party_InitLobbyInstance();
   Party_Init();
