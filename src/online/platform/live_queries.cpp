@@ -12,6 +12,7 @@
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_location.h"
+#include "platform/net_socket_posix.h"
 
 namespace {
 constexpr uint32_t LIVE_BACKOFF_MAX_EXPONENT = 16;
@@ -19,6 +20,7 @@ constexpr uint32_t LIVE_BACKOFF_MAX_EXPONENT = 16;
 struct LiveQueryGlobals {
   bool hostingDisabled;  // lowered once, never raised again
   bool (*prerequisiteMissing[LIVE_STATUS_BIT_COUNT])(int controller);
+  bool (*adapterQuery)(uint64_t* out);
 };
 LiveQueryGlobals s_queries;
 
@@ -137,3 +139,25 @@ int32_t Live_GetSystemMemoryMb() {
   Sys_GetSystemInfo(&info);
   return info.sysMB < SYS_MAX_SYSTEM_MB ? info.sysMB : SYS_MAX_SYSTEM_MB;
 }
+
+bool Live_GetAdapterIdRaw(uint64_t* out) {
+  *out = 0;
+  if (s_queries.adapterQuery) return s_queries.adapterQuery(out);
+  uint8_t link[6];
+  if (!Plat_GetEthernetAddress(link)) return false;
+  for (uint8_t byte : link) *out = (*out << 8) | byte;
+  return true;
+}
+
+bool Live_GetAdapterIdTwice(uint64_t* out, uint64_t* second) {
+  const bool found = Live_GetAdapterIdRaw(out);
+  *second = *out;
+  return found;
+}
+
+uint64_t Live_GetAdapterId(int) {
+  uint64_t id = 0;
+  return Live_GetAdapterIdRaw(&id) ? id : 0;
+}
+
+void Live_SetAdapterIdForTest(bool (*query)(uint64_t* out)) { s_queries.adapterQuery = query; }

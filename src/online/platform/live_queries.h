@@ -68,8 +68,18 @@ bool Live_IsOnlineNonPrivateNonSystemLink();
 float Live_GetCpuPower();
 int32_t Live_GetSystemMemoryMb();
 
+// This machine's 8-byte network adapter id: the link address of its first wired interface, zero
+// extended (false when it has none); twice gives it to two outputs. Live_GetAdapterId gives 0
+// when there is none.
+bool Live_GetAdapterIdRaw(uint64_t* out);
+bool Live_GetAdapterIdTwice(uint64_t* out, uint64_t* second);
+uint64_t Live_GetAdapterId(int controller);
+// Marks the controller's player data changed and uploads it.
+void Live_MarkStatsChangedAndUpload(int controller);
+
 // Not built yet: whether the data-centre pings are good enough for online play.
 bool DataCentrePing_IsSatisfied();
 
-// Tests: the hosting flag back to true.
+// Tests: the hosting flag back to true; the adapter id query (null: the machine's).
 void Live_ResetHostingEnabledForTest();
+void Live_SetAdapterIdForTest(bool (*query)(uint64_t* out));
