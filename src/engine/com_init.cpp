@@ -66,6 +66,7 @@
 #include "physics/ragdoll.h"
 #include "platform/msgbox.h"
 #include "platform/clock.h"
+#include "playerdata/division.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data_sections.h"
@@ -465,6 +466,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"Com_ConfigureFromHardware", Com_InitRecommendedSettings},
     {"Com_SetTimeScale", Com_InitTimeScale},
     {"Live_Init", Com_InitOnline},
+    {"Division_Init", Division_Init},
     {"ComScore_Init", ComScore_Init},
     {"Sys_Unattended_f", Com_InitUnattendedCommand},
     {"Com_InitVersion", Com_InitVersion},
