@@ -47,6 +47,15 @@ void PutU32(uint8_t* out, uint32_t v) {
   for (int i = 0; i < 4; i++) out[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+// The result byte: true for success; an error result's code goes to the error.
+bool ReadSuccess(ReplyReader* r, uint32_t* error) {
+  uint8_t result = 0;
+  if (!r->u8(&result)) return false;
+  uint16_t code = 0;
+  if (result == 1 && r->u16(&code)) *error = code;
+  return result == 0;
+}
+
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 
 }  // namespace
@@ -162,14 +171,7 @@ void qvBandwidthTest::pollTask(bool report) {
 void qvBandwidthTest::handleStartReply(qvByteBuffer* reply) {
   m_error = QV_BANDWIDTH_TASK_FAILED;
   ReplyReader r = ReaderOf(reply);
-  uint8_t result = 0;
-  if (!r.u8(&result)) return;
-  if (result == 1) {
-    uint16_t code = 0;
-    if (r.u16(&code)) m_error = code;
-    return;
-  }
-  if (result != 0) return;
+  if (!ReadSuccess(&r, &m_error)) return;
   const bool read = r.u32(&m_probeSize) && r.u32(&m_probeCount) && r.u32(&m_startDelay) && r.u32(&m_sendDuration) &&
                     r.u32(&m_receiveWait) && r.u32(&m_receiveWindow) && r.u32(&m_receiveQuiet) &&
                     r.u16(&m_serverPort) && r.read(&m_serverAddress, 4) && r.read(m_token, QV_BANDWIDTH_TOKEN_SIZE);
@@ -186,15 +188,8 @@ void qvBandwidthTest::handleStartReply(qvByteBuffer* reply) {
 void qvBandwidthTest::handleReportReply(qvByteBuffer* reply) {
   m_error = QV_BANDWIDTH_TASK_FAILED;
   ReplyReader r = ReaderOf(reply);
-  uint8_t result = 0;
-  if (!r.u8(&result)) return;
-  if (result == 1) {
-    uint16_t code = 0;
-    if (r.u16(&code)) m_error = code;
-    return;
-  }
   qvBandwidthStats s;
-  if (result != 0 || !r.u32(&s.bytes) || !r.u32(&s.milliseconds) || !r.u32(&s.averageSequence) ||
+  if (!ReadSuccess(&r, &m_error) || !r.u32(&s.bytes) || !r.u32(&s.milliseconds) || !r.u32(&s.averageSequence) ||
       !r.u32(&s.lowestSequence) || !r.u32(&s.highestSequence))
     return;
   m_upload = s;
