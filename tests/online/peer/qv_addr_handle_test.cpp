@@ -2,43 +2,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "online/services/foundation/qv_memory.h"
+#include "online/services/foundation/qv_test_support.h"
 
 namespace {
 
-int s_liveBlocks = 0;
-
 // Counts the middleware's blocks, so that a handle or table array left behind shows.
-class CountedMemory : public ::testing::Test {
- protected:
-  void SetUp() override {
-    m_allocate = qvMemory::getAllocateHook();
-    m_deallocate = qvMemory::getDeallocateHook();
-    s_liveBlocks = 0;
-    qvMemory::setAllocateHook([](size_t size) -> void* {
-      s_liveBlocks++;
-      return malloc(size ? size : 1);
-    });
-    qvMemory::setDeallocateHook([](void* p) {
-      if (p) s_liveBlocks--;
-      free(p);
-    });
-  }
-  void TearDown() override {
-    EXPECT_EQ(s_liveBlocks, 0) << "blocks left allocated";
-    qvMemory::setAllocateHook(m_allocate);
-    qvMemory::setDeallocateHook(m_deallocate);
-  }
-
- private:
-  qvMemory::AllocateHook m_allocate = nullptr;
-  qvMemory::DeallocateHook m_deallocate = nullptr;
-};
+using CountedMemory = q7test::QvMemoryTest;
 
 qvSessionKeyId Id(uint64_t value) {
   qvSessionKeyId id;
