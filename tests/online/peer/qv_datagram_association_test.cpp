@@ -487,3 +487,92 @@ TEST_F(DatagramAssociationTest, CutDatagramsChangeNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The first line of a running test peer, read as it comes.
+std::string ReadLine(FILE* pipe) {
+  char line[256];
+  if (!fgets(line, sizeof(line), pipe)) return std::string();
+  std::string text(line);
+  while (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+std::string Hex(const uint8_t* bytes, size_t count) {
+  return q7test::QvHex(bytes, count);
+}
+
+// Polls until the predicate holds or ten seconds pass; the peer answers within milliseconds.
+template <class Done>
+bool PumpUntil(Endpoint& e, Done done) {
+  const uint64_t deadline = qvClock::getMilliseconds() + 10000;
+  while (!done()) {
+    if (e.Pump() == 0) {
+      if (qvClock::getMilliseconds() > deadline) return false;
+      qvClock::sleep(1);
+    }
+  }
+  return true;
+}
+
+// The real clock: the independent peer keeps its own.
+class IndependentPeerTest : public q7test::QvMemoryTest {};
+
+TEST_F(IndependentPeerTest, HandshakeDataReplayAndForgeryAgainstAnIndependentResponder) {
+  struct Case {
+    const char* what;
+    uint64_t peerKeyId;
+    bool established;
+  } cases[] = {{"same session key", 0x1122334455667788ull, true}, {"another key id", 0x99ull, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Endpoint a;
+    ASSERT_TRUE(a.Open(true));
+    const qvSessionKeyId peerId = Id(c.peerKeyId);
+    const qvSessionKey key = Key(0x5A);
+    const std::string command = std::string(Q7_SYSTEM_PYTHON) + " " + Q7_SOURCE_DIR +
+                                "/tools/testpeers/assoc_peer.py respond " + Hex(peerId.bytes, 8) + " " +
+                                Hex(key.bytes, 16);
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    const std::string first = ReadLine(pipe);
+    ASSERT_EQ(first.rfind("port ", 0), 0u) << first;
+    qvSocketAddress peerAddress("127.0.0.1");
+    peerAddress.setPort(static_cast<uint16_t>(std::stoi(first.substr(5))));
+
+    // The responder's record: known here by its address alone.
+    Endpoint b;
+    b.address = peerAddress;
+    b.own = new qvPeerAddress();
+    ASSERT_TRUE(b.own->initFromAddresses(nullptr, 0, 0, peerAddress, QV_NAT_OPEN));
+    a.Make(b, true);
+    a.assoc->connect();
+    ASSERT_TRUE(PumpUntil(a, [&] { return a.assoc->getState() != QV_ASSOC_INIT_SENT &&
+                                           a.assoc->getState() != QV_ASSOC_COOKIE_ECHO_SENT; }));
+    if (!c.established) {
+      EXPECT_EQ(a.assoc->getState(), QV_ASSOC_CLOSED);
+      EXPECT_EQ(a.CountSeen(QV_CHUNK_ABORT), 1);
+      std::vector<std::string> lines;
+      for (std::string line; !(line = ReadLine(pipe)).empty();) lines.push_back(line);
+      EXPECT_EQ(pclose(pipe), 0);
+      EXPECT_EQ(lines, (std::vector<std::string>{"init", "abort"}));
+      continue;
+    }
+    ASSERT_EQ(a.assoc->getState(), QV_ASSOC_ESTABLISHED);
+    const std::vector<uint8_t> p = Payload("enciphered by us", "in clear");
+    ASSERT_GT(a.assoc->send(peerAddress, p.data(), static_cast<uint32_t>(p.size())), 0);
+    // The peer answers with its copy, the same again, and one with a changed MAC.
+    ASSERT_TRUE(PumpUntil(a, [&] { return a.CountSeen(QV_CHUNK_DATA) == 3; }));
+    ASSERT_EQ(a.data.size(), 1u) << "the replay and the forgery are refused";
+    EXPECT_EQ(a.data[0], p);
+    EXPECT_EQ(a.assoc->getState(), QV_ASSOC_ESTABLISHED);
+    std::vector<std::string> lines;
+    for (std::string line; !(line = ReadLine(pipe)).empty();) lines.push_back(line);
+    EXPECT_EQ(pclose(pipe), 0);
+    const std::vector<std::string> expected = {"init", "echo ok", "data " + std::to_string(p.size())};
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+}  // namespace
