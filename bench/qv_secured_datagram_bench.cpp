@@ -7,22 +7,14 @@
 #include <cstring>
 
 #include "bench_qv_memory.h"
-#include "online/peer/qv_datagram_association.h"
+#include "support/qv_assoc_stack.h"
 
 namespace {
 
 constexpr uint32_t kDatagramSize = 1200;
 constexpr int64_t kDatagrams = 1000000;
 
-struct BenchStack {
-  qvUDPSocket socket;
-  qvKeyStore store;
-  qvECCKey ecc;
-  qvReference<qvPeerAddress> own;
-  qvAddrHandleTable table;
-  qvDatagramAssociation* assoc = nullptr;
-  qvSocketAddress address;
-};
+using BenchStack = QvAssocStack;
 
 qvSessionKeyId BenchKeyId() {
   qvSessionKeyId id;
@@ -31,15 +23,10 @@ qvSessionKeyId BenchKeyId() {
 }
 
 void BenchOpen(BenchStack& s) {
-  if (!s.socket.createIPv4(false, false) || s.socket.bind(qvSocketAddress("127.0.0.1:0")) != QV_SOCK_OK) std::abort();
-  s.address = qvSocketAddress("127.0.0.1");
-  s.address.setPort(s.socket.getBoundPort());
-  s.own = new qvPeerAddress();
+  const qvSessionKeyId id = BenchKeyId();
   qvSessionKey key;
   std::memset(key.bytes, 0x17, sizeof(key.bytes));
-  if (!s.own->initFromAddresses(nullptr, 0, 0, s.address, QV_NAT_OPEN) || !s.store.registerKey(BenchKeyId(), key) ||
-      !s.ecc.makeKey())
-    std::abort();
+  if (!s.open(&id, key)) std::abort();
 }
 
 int32_t BenchReceive(BenchStack& s, uint8_t* out, uint32_t capacity) {
@@ -55,16 +42,9 @@ int32_t BenchReceive(BenchStack& s, uint8_t* out, uint32_t capacity) {
 void BenchEstablish(BenchStack& a, BenchStack& b) {
   BenchOpen(a);
   BenchOpen(b);
-  uint8_t record[QV_PEER_ADDRESS_SIZE];
-  qvReference<qvPeerAddress> bRecord = new qvPeerAddress();
-  if (!b.own->serialize(record, sizeof(record)) || !bRecord->deserialize(a.own, record, sizeof(record))) std::abort();
-  qvAddrHandleRef handle;
-  a.table.findOrAdd(bRecord, BenchKeyId(), handle);
-  handle->setRealAddress(b.address);
-  a.assoc = new qvDatagramAssociation(&a.socket, &a.store, &a.ecc, b.address, handle, a.own, &a.table, 1e6f, 0.0f, 0,
-                                      0, 0);
-  b.assoc = new qvDatagramAssociation(&b.socket, &b.store, &b.ecc, a.address, qvAddrHandleRef(), b.own, &b.table, 1e6f,
-                                      0.0f, 0, 0, 0);
+  // No keep-alives and no silence time-out: only data moves.
+  a.makeAssociation(b, true, BenchKeyId(), 1e6f, 0.0f);
+  b.makeAssociation(a, false, BenchKeyId(), 1e6f, 0.0f);
   a.assoc->connect();
   uint8_t out[QV_CHUNK_BUFFER_SIZE];
   for (int round = 0; round < 8; round++) {

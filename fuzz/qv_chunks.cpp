@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "online/peer/qv_chunks.h"
-#include "online/peer/qv_datagram_association.h"
+#include "support/qv_assoc_stack.h"
 #include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_cipher.h"
 #include "online/services/foundation/qv_hash.h"
@@ -66,18 +66,8 @@ void Fuzz_DecodeData(const uint8_t* data, uint32_t size, uint32_t reference) {
 }
 
 // Two stacks on loopback sharing one session key; b answers a's handshake.
-struct FuzzStack {
-  qvUDPSocket socket;
-  qvKeyStore store;
-  qvECCKey ecc;
-  qvReference<qvPeerAddress> own;
-  qvAddrHandleTable table;
-  qvDatagramAssociation* assoc = nullptr;
-  qvSocketAddress address;
-};
-
-FuzzStack* s_a = nullptr;
-FuzzStack* s_b = nullptr;
+QvAssocStack* s_a = nullptr;
+QvAssocStack* s_b = nullptr;
 
 qvSessionKeyId Fuzz_KeyId() {
   qvSessionKeyId id;
@@ -85,23 +75,13 @@ qvSessionKeyId Fuzz_KeyId() {
   return id;
 }
 
-FuzzStack* Fuzz_OpenStack() {
-  FuzzStack* s = new FuzzStack();
-  if (!s->socket.createIPv4(false, false) || s->socket.bind(qvSocketAddress("127.0.0.1:0")) != QV_SOCK_OK) std::abort();
-  s->address = qvSocketAddress("127.0.0.1");
-  s->address.setPort(s->socket.getBoundPort());
-  s->own = new qvPeerAddress();
+QvAssocStack* Fuzz_OpenStack() {
+  QvAssocStack* s = new QvAssocStack();
+  const qvSessionKeyId id = Fuzz_KeyId();
   qvSessionKey key;
   std::memset(key.bytes, 0x17, sizeof(key.bytes));
-  if (!s->own->initFromAddresses(nullptr, 0, 0, s->address, QV_NAT_OPEN) || !s->store.registerKey(Fuzz_KeyId(), key) ||
-      !s->ecc.makeKey())
-    std::abort();
+  if (!s->open(&id, key)) std::abort();
   return s;
-}
-
-qvDatagramAssociation* Fuzz_Responder(FuzzStack* s, const qvSocketAddress& peer) {
-  return new qvDatagramAssociation(&s->socket, &s->store, &s->ecc, peer, qvAddrHandleRef(), s->own, &s->table, 120.0f,
-                                   2.0f, 0, 0, 0);
 }
 
 int32_t Fuzz_Receive(qvDatagramAssociation* assoc, qvSocketAddress from, const uint8_t* data, uint32_t size) {
@@ -112,26 +92,19 @@ int32_t Fuzz_Receive(qvDatagramAssociation* assoc, qvSocketAddress from, const u
   return n;
 }
 
-void Fuzz_Pump(FuzzStack* s) {
+void Fuzz_Pump(QvAssocStack* s) {
   uint8_t buffer[QV_CHUNK_BUFFER_SIZE];
   qvSocketAddress from;
   for (int n; (n = s->socket.receiveFrom(from, buffer, sizeof(buffer))) > 0;) {
-    Fuzz_Receive(s->assoc, from, buffer, static_cast<uint32_t>(n));
+    Fuzz_Receive(s->assoc.get(), from, buffer, static_cast<uint32_t>(n));
   }
 }
 
 void Fuzz_Establish() {
   s_a = Fuzz_OpenStack();
   s_b = Fuzz_OpenStack();
-  uint8_t record[QV_PEER_ADDRESS_SIZE];
-  qvReference<qvPeerAddress> bRecord = new qvPeerAddress();
-  if (!s_b->own->serialize(record, sizeof(record)) || !bRecord->deserialize(s_a->own, record, sizeof(record))) std::abort();
-  qvAddrHandleRef handle;
-  s_a->table.findOrAdd(bRecord, Fuzz_KeyId(), handle);
-  handle->setRealAddress(s_b->address);
-  s_a->assoc = new qvDatagramAssociation(&s_a->socket, &s_a->store, &s_a->ecc, s_b->address, handle, s_a->own,
-                                         &s_a->table, 120.0f, 2.0f, 0, 0, 0);
-  s_b->assoc = Fuzz_Responder(s_b, s_a->address);
+  s_a->makeAssociation(*s_b, true, Fuzz_KeyId());
+  s_b->makeAssociation(*s_a, false, Fuzz_KeyId());
   s_a->assoc->connect();
   for (int round = 0; round < 8; round++) {
     Fuzz_Pump(s_b);
@@ -143,11 +116,12 @@ void Fuzz_Establish() {
 // A datagram from a's address into b's established association, and into a fresh responder.
 void Fuzz_AssociationReceive(const uint8_t* data, uint32_t size) {
   const uint32_t window = s_b->assoc->getNextSendSequence();
-  Fuzz_Receive(s_b->assoc, s_a->address, data, size);
+  Fuzz_Receive(s_b->assoc.get(), s_a->address, data, size);
   if (s_b->assoc->getNextSendSequence() != window) std::abort();
-  qvDatagramAssociation* fresh = Fuzz_Responder(s_b, s_a->address);
-  if (Fuzz_Receive(fresh, s_a->address, data, size) != QV_ASSOC_NO_DATA) std::abort();
-  delete fresh;
+  qvDatagramAssociation fresh(&s_b->socket, &s_b->store, &s_b->ecc, s_a->address, qvAddrHandleRef(), s_b->own,
+                              &s_b->table, QV_ASSOC_DEFAULT_TIMEOUT_SECONDS, QV_ASSOC_DEFAULT_KEEP_ALIVE_SECONDS, 0, 0,
+                              0);
+  if (Fuzz_Receive(&fresh, s_a->address, data, size) != QV_ASSOC_NO_DATA) std::abort();
   // What b sent in answer is not read back.
   uint8_t drain[QV_CHUNK_BUFFER_SIZE];
   qvSocketAddress from;

@@ -11,12 +11,12 @@
 #include "online/services/foundation/qv_platform.h"
 #include "online/services/foundation/qv_referencable.h"
 
-// qvAddrHandleState
-constexpr uint32_t QV_HANDLE_NONE = 0;
-constexpr uint32_t QV_HANDLE_RESOLVING = 1;
-constexpr uint32_t QV_HANDLE_ABANDONED = 2;
-constexpr uint32_t QV_HANDLE_RESOLVED = 3;
-constexpr uint32_t QV_HANDLE_CLOSED = 4;
+using qvAddrHandleState = uint32_t;
+constexpr qvAddrHandleState QV_HANDLE_NONE = 0;
+constexpr qvAddrHandleState QV_HANDLE_RESOLVING = 1;
+constexpr qvAddrHandleState QV_HANDLE_ABANDONED = 2;
+constexpr qvAddrHandleState QV_HANDLE_RESOLVED = 3;
+constexpr qvAddrHandleState QV_HANDLE_CLOSED = 4;
 
 class qvAddrHandle;
 using qvAddrHandleRef = qvReference<qvAddrHandle>;
@@ -26,8 +26,8 @@ class qvAddrHandle : public qvReferencable {
   qvAddrHandle(qvReference<qvPeerAddress> peer, const qvSessionKeyId& keyId) : m_endpoint(peer, keyId) {}
 
   bool operator==(const qvAddrHandle& other) const { return m_endpoint == other.m_endpoint; }
-  uint32_t getStatus() const { return m_state; }
-  void setStatus(uint32_t state) { m_state = state; }
+  qvAddrHandleState getStatus() const { return m_state; }
+  void setStatus(qvAddrHandleState state) { m_state = state; }
   qvSocketAddress getRealAddress() const { return m_realAddress; }
   // Resolves the handle.
   void setRealAddress(const qvSocketAddress& address);
@@ -42,7 +42,7 @@ class qvAddrHandle : public qvReferencable {
 
  private:
   qvEndpoint m_endpoint;
-  uint32_t m_state = QV_HANDLE_RESOLVING;
+  qvAddrHandleState m_state = QV_HANDLE_RESOLVING;
   qvSocketAddress m_realAddress;
 };
 

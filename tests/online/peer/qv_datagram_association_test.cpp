@@ -10,6 +10,7 @@
 
 #include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_test_support.h"
+#include "support/qv_assoc_stack.h"
 
 namespace {
 
@@ -43,47 +44,19 @@ struct Datagram {
   std::vector<uint8_t> bytes;
 };
 
-// One peer stack's part of an association: its own UDP socket on loopback, key store, key
-// pair, record and handle table.
-struct Endpoint {
-  qvUDPSocket socket;
-  qvKeyStore store;
-  qvECCKey ecc;
-  qvReference<qvPeerAddress> own;
-  qvAddrHandleTable table;
-  std::unique_ptr<qvDatagramAssociation> assoc;
-  qvSocketAddress address;
+// A stack that records what it receives.
+struct Endpoint : QvAssocStack {
   std::vector<Datagram> seen;  // everything this endpoint received, in order
   std::vector<std::vector<uint8_t>> data;  // accepted payloads
 
   bool Open(bool withKey) {
-    if (!socket.createIPv4(false, false) || socket.bind(qvSocketAddress("127.0.0.1:0")) != QV_SOCK_OK) return false;
-    address = qvSocketAddress("127.0.0.1");
-    address.setPort(socket.getBoundPort());
-    own = new qvPeerAddress();
-    if (!own->initFromAddresses(nullptr, 0, 0, address, QV_NAT_OPEN)) return false;
-    if (withKey && !store.registerKey(kKeyId, Key(0x5A))) return false;
-    return ecc.makeKey();
+    const qvSessionKey key = Key(0x5A);
+    return open(withKey ? &kKeyId : nullptr, key);
   }
 
-  // The other machine's record as this one reads it from the wire.
-  qvReference<qvPeerAddress> RecordOf(const Endpoint& other) const {
-    uint8_t bytes[QV_PEER_ADDRESS_SIZE];
-    qvReference<qvPeerAddress> record = new qvPeerAddress();
-    EXPECT_TRUE(other.own->serialize(bytes, sizeof(bytes)));
-    EXPECT_TRUE(record->deserialize(own, bytes, sizeof(bytes)));
-    return record;
-  }
-
-  void Make(const Endpoint& peer, bool initiator, float timeout = QV_ASSOC_DEFAULT_TIMEOUT_SECONDS,
+  void Make(const QvAssocStack& peer, bool initiator, float timeout = QV_ASSOC_DEFAULT_TIMEOUT_SECONDS,
             uint32_t cipher = 0, uint32_t hash = 0, uint32_t mac = 0) {
-    qvAddrHandleRef handle;
-    if (initiator) {
-      table.findOrAdd(RecordOf(peer), kKeyId, handle);
-      handle->setRealAddress(peer.address);
-    }
-    assoc = std::make_unique<qvDatagramAssociation>(&socket, &store, &ecc, peer.address, handle, own, &table, timeout,
-                                                    QV_ASSOC_DEFAULT_KEEP_ALIVE_SECONDS, cipher, hash, mac);
+    makeAssociation(peer, initiator, kKeyId, timeout, QV_ASSOC_DEFAULT_KEEP_ALIVE_SECONDS, cipher, hash, mac);
   }
 
   // Reads what waits on the socket; hands it to the association unless told to hold it.
