@@ -159,7 +159,8 @@ int VehicleMapScenario() {
                                                                 q7test::kEngineStartPatienceMs);
     Check(!rocked || settled, "and the body comes back level: " + std::to_string(roll()));
     // A rifle bullet from the same side does not: the script first fires a shot without recoil,
-    // whose event tells the player the bullet has hit; the roll stays level for the second after.
+    // whose event tells the player the bullet has hit; the roll stays level for the half second
+    // after it (a shake's whole period).
     if (settled) {
       const int32_t before = tank->currentState.eventCounter;
       Check(server->Send("set scr_testvehicles_bullet 1"), "the server takes the command");
@@ -175,7 +176,7 @@ int VehicleMapScenario() {
               if (s.events[n & BG_EVENT_RING_MASK].event == EV_SV_FIRE_WEAPON) seenAt = lastTime;
             }
             if (seenAt) most = std::max(most, std::fabs(roll()));
-            return seenAt && lastTime - seenAt >= 1000;
+            return seenAt && lastTime - seenAt >= 500;
           },
           q7test::kEngineStartPatienceMs);
       Check(seenAt != 0, "the player sees the mark shot");
