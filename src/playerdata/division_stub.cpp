@@ -2,3 +2,4 @@
 
 // Not built yet: the season's reset of ranks and divisions.
 void Division_ResetSeason(int, int) {}
+void Division_ClearSeasonMark(int) {}

@@ -29,6 +29,13 @@ struct LiveCoreHooks {
   void (*stopParties)();                 // the lobby party, then the party
 };
 void Live_SetCoreHooks(const LiveCoreHooks& hooks);
+// What the frame runs of live storage, which sits above this layer and installs them: the
+// signed-in steps (playlists, stats read and write, the clock) and the pump of its tasks.
+struct LiveStorageHooks {
+  void (*signedInFrame)(int controller);
+  void (*pumpTasks)();
+};
+void Live_SetStorageHooks(const LiveStorageHooks& hooks);
 
 // Online start-up: the task set, the sessions, the groups manager, the local user, the core's
 // settings, the tracker and the service endpoints.
