@@ -39,20 +39,7 @@ struct OnlineStatsGlobals {
 };
 OnlineStatsGlobals s_los;
 
-uint32_t NowMs() { return Sys_GetTimeMs(); }
-
-// With n attempts made (n > 0), not before min(2^n, 60) whole seconds since the last one; an
-// allowed attempt is counted.
-bool TakeBackoff(Backoff& b) {
-  if (b.attempts > 0) {
-    const uint32_t wait = b.attempts >= 6 ? LIVESTORAGE_BACKOFF_CAP_SECONDS : 1u << b.attempts;
-    const uint32_t cap = wait < LIVESTORAGE_BACKOFF_CAP_SECONDS ? wait : LIVESTORAGE_BACKOFF_CAP_SECONDS;
-    if ((NowMs() - b.lastMs) / 1000 < cap) return false;
-  }
-  b.lastMs = NowMs();
-  b.attempts++;
-  return true;
-}
+bool TakeBackoff(Backoff& b) { return LiveStorage_TakeBackoff(&b.attempts, &b.lastMs); }
 
 OnlineTask* Slot(int slot) {
   if (slot < 0 || slot >= ONLINE_TASKS_PER_SET) return nullptr;
@@ -89,7 +76,9 @@ void AbandonWrite(int controller) {
   LiveStorage_EndStaging();
 }
 
-// The good records into the image, in order; the first bad one ends the read with its warning.
+// The records into the image, in order: -1 when all were taken and the image is to be checked;
+// else the read's end (a missing record gives defaults, a bad one its warning).
+constexpr int LIVESTORAGE_RECORDS_TAKEN = -1;
 int TakeRecords(int controller) {
   zqStorageRequest& r = s_los.request;
   uint8_t* image = LiveStorage_GetSourceImage(controller, LIVESTORAGE_SOURCE_RANKED);
@@ -116,16 +105,17 @@ int TakeRecords(int controller) {
     r.readBuffers[i] = nullptr;
   }
   zqStorage_ReturnRequestBuffers(&r);
-  return ONLINE_TASK_SUCCEEDED;
+  return LIVESTORAGE_RECORDS_TAKEN;
 }
 
 float ReadTimeoutSeconds() {
   return Dvar_FindByHash(LIVESTORAGE_DVAR_READ_TIMEOUT) ? Dvar_GetFloatByHash(LIVESTORAGE_DVAR_READ_TIMEOUT) : 20.0f;
 }
 
-uint32_t WaitDeadline() { return NowMs() + static_cast<uint32_t>(ReadTimeoutSeconds() * 1000.0f); }
+// The waits run on the machine's clock: the back-offs' may be a test's.
+uint32_t WaitDeadline() { return Sys_GetTimeMs() + static_cast<uint32_t>(ReadTimeoutSeconds() * 1000.0f); }
 
-bool Before(uint32_t deadline) { return static_cast<int32_t>(deadline - NowMs()) > 0; }
+bool Before(uint32_t deadline) { return static_cast<int32_t>(deadline - Sys_GetTimeMs()) > 0; }
 
 }  // namespace
 
@@ -187,9 +177,8 @@ int LiveStorage_OnStatsRead(int slot) {
   }
   LiveStorage_SetSourceValid(controller, LIVESTORAGE_SOURCE_RANKED, true);
   const int taken = TakeRecords(controller);
-  if (taken != ONLINE_TASK_SUCCEEDED || !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) return taken;
-  // A defaults reset above already checked its data.
-  if (r.resultCount) LiveStorage_VerifyStats(controller, LIVESTORAGE_SOURCE_RANKED);
+  if (taken != LIVESTORAGE_RECORDS_TAKEN) return taken;
+  LiveStorage_VerifyStats(controller, LIVESTORAGE_SOURCE_RANKED);
   return ONLINE_TASK_SUCCEEDED;
 }
 

@@ -70,7 +70,7 @@ struct LiveStorageTaskGlobals {
 };
 LiveStorageTaskGlobals s_lst;
 
-uint32_t NowMs() { return s_lst.clockForTest ? s_lst.clockForTest() : Sys_GetTimeMs(); }
+uint32_t NowMs() { return LiveStorage_NowMs(); }
 
 OnlineTask* Slot(int slot) {
   if (slot < 0 || slot >= ONLINE_TASKS_PER_SET) return nullptr;
@@ -116,13 +116,6 @@ TaskHandler HandlerOf(uint32_t type) {
     case LIVESTORAGE_TASK_PLAYLIST_INFO: return LiveStorage_OnPlaylistInfoRead;
     default: return nullptr;
   }
-}
-
-// With n attempts made (n > 0), not before min(2^n, 60) whole seconds since the last one.
-bool BackoffAllows(uint32_t attempts, uint32_t lastMs) {
-  if (attempts == 0) return true;
-  const uint32_t wait = attempts >= 6 ? LIVESTORAGE_BACKOFF_CAP_SECONDS : 1u << attempts;
-  return (NowMs() - lastMs) / 1000 >= (wait < LIVESTORAGE_BACKOFF_CAP_SECONDS ? wait : LIVESTORAGE_BACKOFF_CAP_SECONDS);
 }
 
 bool NameDiffersFromSetting() { return strcasecmp(s_lst.playlists.fileName, Playlist_GetFileSetting()) != 0; }
@@ -212,9 +205,7 @@ void LiveStorage_FetchPlaylists(int controller) {
       !Live_IsLobbyConnected(controller)) {
     return;
   }
-  if (!BackoffAllows(p.attempts, p.lastAttemptMs)) return;
-  p.lastAttemptMs = NowMs();
-  p.attempts++;
+  if (!LiveStorage_TakeBackoff(&p.attempts, &p.lastAttemptMs)) return;
   OnlineTask* task = TaskManager_AllocTask(set, static_cast<uint8_t>(controller), LIVESTORAGE_TASK_PLAYLISTS);
   if (!task) return;
   StorageRequest_Reset(&p.request);
@@ -364,6 +355,20 @@ uint32_t LiveStorage_GetServerTime() {
 }
 int32_t LiveStorage_GetServerTimeOffset() { return s_lst.clock.offset; }
 bool LiveStorage_IsServerTimeKnown() { return s_lst.clock.known; }
+
+bool LiveStorage_TakeBackoff(uint32_t* attempts, uint32_t* lastMs) {
+  if (*attempts > 0) {
+    const uint32_t wait = *attempts >= 6 ? LIVESTORAGE_BACKOFF_CAP_SECONDS : 1u << *attempts;
+    if ((NowMs() - *lastMs) / 1000 < (wait < LIVESTORAGE_BACKOFF_CAP_SECONDS ? wait : LIVESTORAGE_BACKOFF_CAP_SECONDS)) {
+      return false;
+    }
+  }
+  *lastMs = NowMs();
+  ++*attempts;
+  return true;
+}
+
+uint32_t LiveStorage_NowMs() { return s_lst.clockForTest ? s_lst.clockForTest() : Sys_GetTimeMs(); }
 
 void LiveStorage_SetClockForTest(uint32_t (*clock)()) { s_lst.clockForTest = clock; }
 

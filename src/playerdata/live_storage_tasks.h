@@ -62,8 +62,15 @@ void LiveStorage_StartStatsWrite(int controller);
 int LiveStorage_OnStatsWritten(int slot);
 bool LiveStorage_ShouldRetryStatsWrite(int controller);
 
+// The millisecond clock of the back-offs.
+uint32_t LiveStorage_NowMs();
+// With n attempts made (n > 0), false until min(2^n, 60) whole seconds have passed since the
+// last one; an allowed attempt is counted and timed.
+bool LiveStorage_TakeBackoff(uint32_t* attempts, uint32_t* lastMs);
+
 // Tests: the millisecond clock of the back-offs (null: the machine's), and the fetch, clock
 // and back-off states as at start-up.
 void LiveStorage_SetClockForTest(uint32_t (*clock)());
 void LiveStorage_ResetTasksForTest();
+// Tests: the online stats request and its back-offs as at start-up.
 void LiveStorage_ResetOnlineStatsForTest();
