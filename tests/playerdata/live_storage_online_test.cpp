@@ -209,6 +209,15 @@ TEST_F(LiveStorageOnlineTest, ChangedSectionsGoUpAndTheirReceiptsOnToTheLeaderbo
   EXPECT_FALSE(LiveStorage_ShouldRetryStatsWrite(0)) << "the next retry waits its back-off";
   s_nowMs += 2000;
   EXPECT_TRUE(LiveStorage_ShouldRetryStatsWrite(0));
+
+  // A write that cannot get a slot keeps its sections marked for the retry.
+  OnlineTaskSet* set = LiveStorage_GetTaskSet();
+  while (TaskManager_AllocTask(set, 0, 31)) {
+  }
+  LiveStorage_WriteStats(0);
+  EXPECT_TRUE(LiveStorage_IsSectionWritten(0, LIVESTORAGE_SOURCE_RANKED, 0));
+  EXPECT_TRUE(LiveStorage_IsWriteFailed(0, LIVESTORAGE_SOURCE_RANKED));
+  EXPECT_FALSE(LiveStorage_IsStagingBusy());
 }
 
 TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
@@ -253,6 +262,28 @@ TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
   EXPECT_FALSE(LiveStorage_IsPlaylistFetchBusy());
   LiveStorage_FetchPlaylists(0);
   EXPECT_FALSE(Active(LIVESTORAGE_TASK_PLAYLISTS)) << "present and not out of date";
+
+  // The periodic check of the file's stamp: the first result is remembered, an unchanged stamp
+  // changes nothing, a new one raises the playlists-updated flag.
+  Live_ClearPlaylistsUpdatedForTest();
+  const struct {
+    uint64_t stamp;
+    bool raised;
+  } checks[] = {{0x0000000500000007ull, false}, {0x0000000500000007ull, false}, {0x0000000600000007ull, true}};
+  for (const auto& check : checks) {
+    Answer({{1, [&](qvByteBuffer& b) {
+               b.writeUInt32(1), b.writeUInt64(check.stamp), b.writeUInt32(0), b.writeUInt32(0), b.writeBool(true);
+               b.writeUInt64(0), b.writeString(Playlist_GetFileSetting(), 128), b.writeString("", 50);
+             }}});
+    LiveStorage_UpdatePlaylistInfo(0);
+    ASSERT_TRUE(Active(LIVESTORAGE_TASK_PLAYLIST_INFO)) << check.stamp;
+    ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_PLAYLIST_INFO));
+    LiveStorage_UpdatePlaylistInfo(0);
+    EXPECT_FALSE(Active(LIVESTORAGE_TASK_PLAYLIST_INFO)) << "the next check waits its period";
+    EXPECT_EQ(Live_ArePlaylistsUpdated(), check.raised) << check.stamp;
+    s_nowMs += 5 * 60000;
+  }
+  Live_ClearPlaylistsUpdatedForTest();
 }
 
 TEST_F(LiveStorageOnlineTest, TheClockBacksOffThenIsKnown) {
