@@ -13,6 +13,8 @@ void LiveStorage_GetActiveCostume(int controller, uint32_t* costume);
 void LiveStorage_UploadMatchRecord(int controller);
 // The online services' clock in seconds: this machine's plus the offset (0 until it is known).
 uint32_t LiveStorage_GetServerTime();
+// Tests: the time answered from now on, whatever the clocks say.
+void LiveStorage_SetServerTimeForTest(uint32_t seconds);
 // Whether the online services have told their clock.
 bool LiveStorage_IsServerTimeKnown();
 // Seconds to add to this machine's clock to read the online services'.

@@ -11,6 +11,8 @@
 #include "core/platform/sys_console.h"
 #include "core/platform/sys_time.h"
 #include "online/community/ffotd.h"
+#include "online/community/met_players.h"
+#include "online/community/online_account.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_flow.h"
@@ -62,11 +64,22 @@ struct ServerClock {
   qvUInt32Result result;
 };
 
+// One file of the user's storage for the community services, read or written.
+struct UserFileTransfer {
+  zqStorageRequest read;
+  zqStorageRequest write;
+  char readName[LIVESTORAGE_FILE_NAME];
+  char writeName[LIVESTORAGE_FILE_NAME];
+};
+
 struct LiveStorageTaskGlobals {
+  UserFileTransfer userFile;
   PlaylistFetch playlists;
   PlaylistCheck check;
   ServerClock clock;
   uint32_t (*clockForTest)();
+  bool serverTimePinned;
+  uint32_t serverTimeForTest;
 };
 LiveStorageTaskGlobals s_lst;
 
@@ -100,6 +113,34 @@ int OnBlobSent(int slot) {
   return result;
 }
 
+int OnUserFileRead(int slot) {
+  OnlineTask* task = Slot(slot);
+  const int result = zqStorage_PollRead(task, &s_lst.userFile.read);
+  if (result == ONLINE_TASK_IN_PROGRESS) return result;
+  if (task->active) TaskManager_ReleaseTask(task);
+  if (result == ONLINE_TASK_FAILED) MetPlayers_OnReadFailed(task->controller);
+  MetPlayers_OnReadDone(task->controller);
+  return result;
+}
+
+int OnUserFileWritten(int slot) {
+  OnlineTask* task = Slot(slot);
+  const int result = zqStorage_PollWrite(task, &s_lst.userFile.write);
+  if (result == ONLINE_TASK_IN_PROGRESS) return result;
+  if (task->active) TaskManager_ReleaseTask(task);
+  MetPlayers_OnWriteDone(task->controller, result == ONLINE_TASK_SUCCEEDED);
+  return result;
+}
+
+// A user-file request of the controller's account; the name is kept with it.
+zqStorageRequest* UserFileRequest(zqStorageRequest* request, char* kept, const char* name, int controller) {
+  StorageRequest_Reset(request);
+  zqStorage_SetContext(request, "");
+  request->owner = Online_GetControllerAccountId(controller);
+  snprintf(kept, LIVESTORAGE_FILE_NAME, "%s", name ? name : "");
+  return request;
+}
+
 using TaskHandler = int (*)(int slot);
 
 // By task type; the types whose owners are not built have no handler and are never started.
@@ -113,6 +154,8 @@ TaskHandler HandlerOf(uint32_t type) {
     case 11:
     case 30: return PollAndRelease;
     case LIVESTORAGE_TASK_SERVER_TIME: return LiveStorage_OnServerTimeFetched;
+    case LIVESTORAGE_TASK_USER_FILE_READ: return OnUserFileRead;
+    case LIVESTORAGE_TASK_USER_FILE_WRITE: return OnUserFileWritten;
     case LIVESTORAGE_TASK_PLAYLIST_INFO: return LiveStorage_OnPlaylistInfoRead;
     default: return nullptr;
   }
@@ -134,17 +177,8 @@ void TakeAggregate(int controller) {
     return;
   }
   p.aggregateSize = size;
-  uint32_t produced = 0;
-  if (size >= LIVESTORAGE_AGGREGATE_HEADER && p.aggregate[0] == LIVESTORAGE_AGGREGATE_FORMAT) {
-    const uint32_t offset = LoadLE16(p.aggregate + 2);
-    const uint32_t length = LoadLE32(p.aggregate + 4);
-    if (offset <= size && length <= size - offset) {
-      memset(p.text, 0, sizeof(p.text));
-      // One byte short of the buffer: the text stays terminated.
-      produced = Com_InflateBufferChecked(p.aggregate + offset, length, p.text, sizeof(p.text) - 1);
-    }
-  }
-  if (!produced) {
+  memset(p.text, 0, sizeof(p.text));
+  if (!LiveStorage_InflateAggregateText(p.aggregate, size, p.text, sizeof(p.text))) {
     RefuseAggregate("Couldn't decompress aggregate playlist file into buffer.\n");
     return;
   }
@@ -195,6 +229,33 @@ void LiveStorage_OnlineFrame(int controller) {
     LiveStorage_ReadOfflineStats(controller);
   }
   if (!LiveStorage_IsServerTimeKnown()) LiveStorage_FetchServerTime(controller);
+}
+
+bool LiveStorage_ReadUserFile(int controller, const char* name, uint8_t* buffer, uint32_t size) {
+  OnlineTaskSet* set = LiveStorage_GetTaskSet();
+  const uint8_t c = static_cast<uint8_t>(controller);
+  if (TaskManager_IsTaskActiveForController(set, LIVESTORAGE_TASK_USER_FILE_READ, c)) return false;
+  OnlineTask* task = TaskManager_AllocTask(set, c, LIVESTORAGE_TASK_USER_FILE_READ);
+  if (!task) return false;
+  UserFileTransfer& u = s_lst.userFile;
+  zqStorageRequest* r = UserFileRequest(&u.read, u.readName, name, controller);
+  zqStorage_AddFile(r, u.readName, 0, buffer, size, false);
+  TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(r));
+  return zqStorage_StartReadUserFile(task, r);
+}
+
+bool LiveStorage_WriteUserFile(int controller, const char* name, const uint8_t* data, uint32_t size) {
+  OnlineTaskSet* set = LiveStorage_GetTaskSet();
+  const uint8_t c = static_cast<uint8_t>(controller);
+  // One write at a time: the request and its name are reused.
+  if (TaskManager_IsTaskActiveForController(set, LIVESTORAGE_TASK_USER_FILE_WRITE, c)) return false;
+  OnlineTask* task = TaskManager_AllocTask(set, c, LIVESTORAGE_TASK_USER_FILE_WRITE);
+  if (!task) return false;
+  UserFileTransfer& u = s_lst.userFile;
+  zqStorageRequest* r = UserFileRequest(&u.write, u.writeName, name, controller);
+  zqStorage_AddFile(r, u.writeName, 0, const_cast<uint8_t*>(data), size, true);
+  TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(r));
+  return zqStorage_StartWriteUserFile(task, r, false);
 }
 
 void LiveStorage_FetchPlaylists(int controller) {
@@ -248,17 +309,36 @@ bool LiveStorage_IsPlaylistFetchBusy() {
   return !s_lst.playlists.present || LiveStorage_CheckPlaylistsOutOfDate();
 }
 
-uint32_t LiveStorage_GetAggregateEntry(int index, uint8_t* out, uint32_t size) {
-  const PlaylistFetch& p = s_lst.playlists;
-  if (index < 0 || !out || p.aggregateSize < LIVESTORAGE_AGGREGATE_HEADER || p.aggregate[0] != LIVESTORAGE_AGGREGATE_FORMAT) {
+uint32_t LiveStorage_InflateAggregateText(const uint8_t* file, uint32_t size, char* text, uint32_t room) {
+  if (text && room) text[0] = 0;
+  if (!file || !text || room < 2 || size < LIVESTORAGE_AGGREGATE_HEADER || file[0] != LIVESTORAGE_AGGREGATE_FORMAT) {
+    return 0;
+  }
+  const uint32_t offset = LoadLE16(file + 2);
+  const uint32_t length = LoadLE32(file + 4);
+  if (offset > size || length > size - offset) return 0;
+  // One byte short of the room: the text stays terminated. A text that does not end within it
+  // is refused whole.
+  const uint32_t produced = Com_InflateBufferChecked(file + offset, length, text, room - 1);
+  text[produced] = 0;
+  return produced;
+}
+
+uint32_t LiveStorage_InflateAggregateEntry(const uint8_t* file, uint32_t size, int index, uint8_t* out, uint32_t room) {
+  if (!file || !out || index < 0 || size < LIVESTORAGE_AGGREGATE_HEADER || file[0] != LIVESTORAGE_AGGREGATE_FORMAT) {
     return 0;
   }
   const uint64_t at = LIVESTORAGE_AGGREGATE_HEADER + 4ull * static_cast<uint64_t>(index);
-  if (at + 4 > p.aggregateSize) return 0;
-  const uint32_t offset = LoadLE16(p.aggregate + at);
-  const uint32_t length = LoadLE16(p.aggregate + at + 2);
-  if (offset > p.aggregateSize || length > p.aggregateSize - offset) return 0;
-  return Com_InflateBuffer(p.aggregate + offset, length, out, size);
+  if (at + 4 > size) return 0;
+  const uint32_t offset = LoadLE16(file + at);
+  const uint32_t length = LoadLE16(file + at + 2);
+  if (offset > size || length > size - offset) return 0;
+  return Com_InflateBuffer(file + offset, length, out, room);
+}
+
+uint32_t LiveStorage_GetAggregateEntry(int index, uint8_t* out, uint32_t size) {
+  const PlaylistFetch& p = s_lst.playlists;
+  return LiveStorage_InflateAggregateEntry(p.aggregate, p.aggregateSize, index, out, size);
 }
 
 const char* LiveStorage_GetPlaylistText() { return s_lst.playlists.text; }
@@ -351,6 +431,7 @@ int LiveStorage_OnServerTimeFetched(int slot) {
 }
 
 uint32_t LiveStorage_GetServerTime() {
+  if (s_lst.serverTimePinned) return s_lst.serverTimeForTest;
   return static_cast<uint32_t>(time(nullptr)) + static_cast<uint32_t>(s_lst.clock.offset);
 }
 int32_t LiveStorage_GetServerTimeOffset() { return s_lst.clock.offset; }
@@ -372,6 +453,11 @@ uint32_t LiveStorage_NowMs() { return s_lst.clockForTest ? s_lst.clockForTest() 
 
 void LiveStorage_SetClockForTest(uint32_t (*clock)()) { s_lst.clockForTest = clock; }
 
+void LiveStorage_SetServerTimeForTest(uint32_t seconds) {
+  s_lst.serverTimePinned = true;
+  s_lst.serverTimeForTest = seconds;
+}
+
 void LiveStorage_ResetTasksForTest() {
   uint32_t (*clock)() = s_lst.clockForTest;
   PlaylistFetch& p = s_lst.playlists;
@@ -384,6 +470,8 @@ void LiveStorage_ResetTasksForTest() {
   s_lst.check.inFlight = s_lst.check.resultPresent = s_lst.check.stampKnown = s_lst.check.nextCheckSet = false;
   s_lst.check.stamp[0] = s_lst.check.stamp[1] = 0;
   StorageRequest_Reset(&s_lst.check.request);
+  StorageRequest_Reset(&s_lst.userFile.read);
+  StorageRequest_Reset(&s_lst.userFile.write);
   s_lst.clock.known = false;
   s_lst.clock.offset = 0;
   s_lst.clock.lastAttemptMs = s_lst.clock.backoffMs = 0;

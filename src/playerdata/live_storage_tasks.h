@@ -13,6 +13,8 @@ constexpr uint32_t LIVESTORAGE_TASK_STATS_READ = 3;
 constexpr uint32_t LIVESTORAGE_TASK_STATS_WRITE = 4;
 constexpr uint32_t LIVESTORAGE_TASK_STATS_BLOB = 5;
 constexpr uint32_t LIVESTORAGE_TASK_SERVER_TIME = 12;
+constexpr uint32_t LIVESTORAGE_TASK_USER_FILE_READ = 13;
+constexpr uint32_t LIVESTORAGE_TASK_USER_FILE_WRITE = 14;
 constexpr uint32_t LIVESTORAGE_TASK_PLAYLIST_INFO = 29;
 constexpr uint32_t LIVESTORAGE_TASK_TYPES = 32;
 
@@ -35,6 +37,12 @@ void LiveStorage_ReleaseControllerTasks(int controller);
 // ranked image is not valid, the write retry, and the clock while it is not known.
 void LiveStorage_OnlineFrame(int controller);
 
+// One file of the user's storage for the community services (the record of met players): read
+// into the caller's buffer, or written; false when one is already running or none started.
+// The caller's buffer and data must live until the answer.
+bool LiveStorage_ReadUserFile(int controller, const char* name, uint8_t* buffer, uint32_t size);
+bool LiveStorage_WriteUserFile(int controller, const char* name, const uint8_t* data, uint32_t size);
+
 void LiveStorage_FetchPlaylists(int controller);
 int LiveStorage_OnPlaylistsFetched(int slot);
 bool LiveStorage_HavePlaylists();
@@ -44,6 +52,11 @@ bool LiveStorage_IsPlaylistFetchBusy();
 // Extra entry index of the aggregate file inflated into out; 0 bytes when there is no such
 // entry or the file is not of format 1.
 uint32_t LiveStorage_GetAggregateEntry(int index, uint8_t* out, uint32_t size);
+// An aggregate file's parts (outside data: every offset and length is checked against size):
+// its playlist text inflated into text (kept terminated; 0 when it does not fit or does not
+// inflate), and extra entry index into out.
+uint32_t LiveStorage_InflateAggregateText(const uint8_t* file, uint32_t size, char* text, uint32_t room);
+uint32_t LiveStorage_InflateAggregateEntry(const uint8_t* file, uint32_t size, int index, uint8_t* out, uint32_t room);
 // The fetched playlist text (empty before a fetch).
 const char* LiveStorage_GetPlaylistText();
 void LiveStorage_UpdatePlaylistInfo(int controller);

@@ -286,6 +286,49 @@ TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
   Live_ClearPlaylistsUpdatedForTest();
 }
 
+TEST(LiveStorageAggregateTest, OffsetsAndLengthsStayInsideTheFile) {
+  const std::string packed = Deflate("abc");
+  std::string good(8, '\0');
+  good[0] = 1, good[2] = 8;
+  good[4] = static_cast<char>(packed.size());
+  good += packed;
+  auto with = [&](size_t at, char value) {
+    std::string file = good;
+    file[at] = value;
+    return file;
+  };
+  const struct {
+    const char* what;
+    std::string file;
+    uint32_t produced;
+  } rows[] = {
+      {"good", good, 3},
+      {"another format", with(0, 2), 0},
+      {"text past the end", with(2, static_cast<char>(good.size() + 1)), 0},
+      {"length past the end", with(4, static_cast<char>(packed.size() + 1)), 0},
+      {"shorter than its header", good.substr(0, 7), 0},
+  };
+  for (const auto& row : rows) {
+    char text[16];
+    memset(text, 'z', sizeof(text));
+    const auto* file = reinterpret_cast<const uint8_t*>(row.file.data());
+    EXPECT_EQ(LiveStorage_InflateAggregateText(file, static_cast<uint32_t>(row.file.size()), text, sizeof(text)),
+              row.produced)
+        << row.what;
+    EXPECT_EQ(text[row.produced], '\0') << row.what << ": terminated";
+  }
+  char small[3];
+  EXPECT_EQ(LiveStorage_InflateAggregateText(reinterpret_cast<const uint8_t*>(good.data()),
+                                             static_cast<uint32_t>(good.size()), small, sizeof(small)),
+            0u)
+      << "a text that does not fit with its terminator is refused";
+  uint8_t entry[8];
+  EXPECT_EQ(LiveStorage_InflateAggregateEntry(reinterpret_cast<const uint8_t*>(good.data()),
+                                              static_cast<uint32_t>(good.size()), 0, entry, sizeof(entry)),
+            0u)
+      << "the entry table would run into the text";
+}
+
 TEST_F(LiveStorageOnlineTest, TheClockBacksOffThenIsKnown) {
   // Times of the fetch calls and whether each starts a request: the back-off goes 500, 2500,
   // 12500, 62500 ms and then stays.
@@ -313,6 +356,24 @@ TEST_F(LiveStorageOnlineTest, TheClockBacksOffThenIsKnown) {
   EXPECT_TRUE(LiveStorage_IsServerTimeKnown());
   EXPECT_NEAR(LiveStorage_GetServerTimeOffset(), 3600, 2);
   EXPECT_NEAR(static_cast<double>(LiveStorage_GetServerTime()), static_cast<double>(serverTime), 2.0);
+}
+
+TEST_F(LiveStorageOnlineTest, OneUserFileReadAndOneWriteAtATime) {
+  uint8_t buffer[16] = {};
+  Answer({{1, [](qvByteBuffer& b) { b.writeBlob("met:1", 5); }}});
+  ASSERT_TRUE(LiveStorage_ReadUserFile(0, "metplayerdata", buffer, sizeof(buffer)));
+  EXPECT_FALSE(LiveStorage_ReadUserFile(0, "metplayerdata", buffer, sizeof(buffer))) << "one read at a time";
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_USER_FILE_READ));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "met:1");
+
+  const uint8_t data[] = {'s', 'e', 'e', 'n'};
+  Script("{\"code\": 17}");
+  ASSERT_TRUE(LiveStorage_WriteUserFile(0, "metplayerdata", data, sizeof(data)));
+  EXPECT_FALSE(LiveStorage_WriteUserFile(0, "metplayerdata", data, sizeof(data))) << "one write at a time";
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_USER_FILE_WRITE)) << "a failed write ends too";
+  const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
+  EXPECT_NE(arrived.find(Hex("metplayerdata")), std::string::npos);
+  EXPECT_NE(arrived.find(q7test::QvHex(data, sizeof(data))), std::string::npos);
 }
 
 TEST_F(LiveStorageOnlineTest, TooManyTasksDropsThroughThePump) {
