@@ -35,6 +35,7 @@
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
+#include "core/platform/com_init.h"
 #include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
@@ -49,6 +50,7 @@
 #include "online/party/party_join.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
+#include "playerdata/division.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
 #include "physics/phys_dobj.h"
@@ -304,6 +306,7 @@ void CL_RunClientFrame(int msec, float seconds) {
     g_clRuntime.onlineFramePassed = 1;
   } else {
     Live_Frame(msec);
+    Division_CheckSeason(CL_GetLocalClientControllerIndex(0));
     Party_Frame(Party_GetLobbyParty(), 0, msec);
     Party_Frame(Party_GetPartyRecord(), 0, msec);
     PartyJoin_Frame();
@@ -539,6 +542,9 @@ void CL_KillLocalServer(int copyPartySize) {
   }
   g_clFlags.localServerRestart = 0;
   if (!g_clFlags.localServerRunning) return;
+  // The menus' return ends the server of this process; with none running there is nothing to
+  // return from.
+  if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) Com_ReturnToMainMenu("EXE_SERVERKILLED");
   g_clFlags.localServerRunning = 0;
   for (uint32_t hash : {0xBE8267BDu, 0x9AF8E1F4u, 0xB60CB531u, 0x0F2A5E83u, 0xB8382E36u, 0x096C90F4u}) {
     if (Dvar_FindByHash(hash)) Dvar_SetBoolByHash(hash, "", false);

@@ -163,7 +163,7 @@ TaskHandler HandlerOf(uint32_t type) {
 
 bool NameDiffersFromSetting() { return strcasecmp(s_lst.playlists.fileName, Playlist_GetFileSetting()) != 0; }
 
-void ClearSeasonMark() { Division_ClearSeasonMark(0); }
+void ClearSeasonMark() { Division_ClearSeasonMark(); }
 
 // A file the fetch cannot use is refused, not fatal: the playlists held stay and the fetch is
 // retried after its back-off.
@@ -292,6 +292,8 @@ int LiveStorage_OnPlaylistsFetched(int slot) {
 }
 
 bool LiveStorage_HavePlaylists() { return s_lst.playlists.present; }
+
+bool LiveStorage_ArePlaylistsCurrent() { return s_lst.playlists.present && !s_lst.playlists.outOfDate; }
 
 bool LiveStorage_CheckPlaylistsOutOfDate() {
   PlaylistFetch& p = s_lst.playlists;
@@ -452,6 +454,11 @@ bool LiveStorage_TakeBackoff(uint32_t* attempts, uint32_t* lastMs) {
 uint32_t LiveStorage_NowMs() { return s_lst.clockForTest ? s_lst.clockForTest() : Sys_GetTimeMs(); }
 
 void LiveStorage_SetClockForTest(uint32_t (*clock)()) { s_lst.clockForTest = clock; }
+
+void LiveStorage_SetPlaylistsCurrentForTest(bool current) {
+  s_lst.playlists.present = current;
+  s_lst.playlists.outOfDate = false;
+}
 
 void LiveStorage_SetServerTimeForTest(uint32_t seconds) {
   s_lst.serverTimePinned = true;

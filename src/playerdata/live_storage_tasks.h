@@ -46,6 +46,8 @@ bool LiveStorage_WriteUserFile(int controller, const char* name, const uint8_t* 
 void LiveStorage_FetchPlaylists(int controller);
 int LiveStorage_OnPlaylistsFetched(int slot);
 bool LiveStorage_HavePlaylists();
+// Fetched and not marked out of date.
+bool LiveStorage_ArePlaylistsCurrent();
 bool LiveStorage_CheckPlaylistsOutOfDate();
 void LiveStorage_MarkPlaylistsOutOfDate();
 bool LiveStorage_IsPlaylistFetchBusy();
@@ -85,5 +87,7 @@ bool LiveStorage_TakeBackoff(uint32_t* attempts, uint32_t* lastMs);
 // and back-off states as at start-up.
 void LiveStorage_SetClockForTest(uint32_t (*clock)());
 void LiveStorage_ResetTasksForTest();
+// Tests: the playlists taken as fetched (and current) or not.
+void LiveStorage_SetPlaylistsCurrentForTest(bool current);
 // Tests: the online stats request and its back-offs as at start-up.
 void LiveStorage_ResetOnlineStatsForTest();

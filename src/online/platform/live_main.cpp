@@ -128,6 +128,8 @@ bool Live_ArePlaylistsUpdated() { return s_live.playlistsUpdated; }
 void Live_SetPlaylistsUpdated() { s_live.playlistsUpdated = true; }
 void Live_ClearPlaylistsUpdatedForTest() { s_live.playlistsUpdated = false; }
 
+bool Live_IsBandwidthTestRunning() { return TaskManager_IsTaskActive(&s_live.tasks, LIVE_TASK_BANDWIDTH_TEST); }
+
 void Live_RegisterCoreSettings() {
   RegisterSettings(s_coreSettings, static_cast<int>(sizeof(s_coreSettings) / sizeof(s_coreSettings[0])));
 }

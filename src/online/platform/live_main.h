@@ -37,6 +37,10 @@ struct LiveStorageHooks {
 };
 void Live_SetStorageHooks(const LiveStorageHooks& hooks);
 
+// The type of the bandwidth test's task in the Live task set, and whether one is active.
+constexpr uint32_t LIVE_TASK_BANDWIDTH_TEST = 2;
+bool Live_IsBandwidthTestRunning();
+
 // Online start-up: the task set, the sessions, the groups manager, the local user, the core's
 // settings, the tracker and the service endpoints.
 void Live_Init();
