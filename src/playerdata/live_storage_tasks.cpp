@@ -482,6 +482,7 @@ void LiveStorage_ResetTasksForTest() {
   s_lst.clock.known = false;
   s_lst.clock.offset = 0;
   s_lst.clock.lastAttemptMs = s_lst.clock.backoffMs = 0;
+  s_lst.serverTimePinned = false;
   s_lst.clockForTest = clock;
   OnlineTaskSet* set = LiveStorage_GetTaskSet();
   for (OnlineTask& task : set->tasks) TaskManager_ReleaseTask(&task);

@@ -84,7 +84,7 @@ uint32_t LiveStorage_NowMs();
 bool LiveStorage_TakeBackoff(uint32_t* attempts, uint32_t* lastMs);
 
 // Tests: the millisecond clock of the back-offs (null: the machine's), and the fetch, clock
-// and back-off states as at start-up.
+// (unpinned) and back-off states as at start-up.
 void LiveStorage_SetClockForTest(uint32_t (*clock)());
 void LiveStorage_ResetTasksForTest();
 // Tests: the playlists taken as fetched (and current) or not.
