@@ -52,6 +52,7 @@
 #include "online/platform/live_user.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_stats.h"
+#include "playerdata/live_storage_tasks.h"
 #include "physics/phys_dobj.h"
 #include "render/backend/r_device.h"
 #include "render/backend/r_device_lock.h"

@@ -11,11 +11,11 @@ int LiveStorage_GetPrestige(int controller);
 void LiveStorage_GetActiveCostume(int controller, uint32_t* costume);
 // Not built yet: writes the local player's match record and uploads it.
 void LiveStorage_UploadMatchRecord(int controller);
-// Not built yet: the online services' server time in seconds (0 while it is not known).
+// The online services' clock in seconds: this machine's plus the offset (0 until it is known).
 uint32_t LiveStorage_GetServerTime();
-// Tests: the time the stand-in answers.
+// Tests: the time answered from now on, whatever the clocks say.
 void LiveStorage_SetServerTimeForTest(uint32_t seconds);
-// Not built yet: whether the online services have told the server time.
+// Whether the online services have told their clock.
 bool LiveStorage_IsServerTimeKnown();
-// Not built yet: seconds to add to this machine's clock to read the online services' (0).
+// Seconds to add to this machine's clock to read the online services'.
 int32_t LiveStorage_GetServerTimeOffset();

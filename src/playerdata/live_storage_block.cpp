@@ -20,6 +20,7 @@
 #include "playerdata/division.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
+#include "playerdata/live_storage_tasks.h"
 #include "playerdata/player_data.h"
 #include "playerdata/player_data_sections.h"
 #include "playerdata/unlocks.h"
@@ -68,9 +69,9 @@ struct LiveStorageGlobals {
   int32_t warnedSource;
   char downloadName[LIVESTORAGE_DOWNLOAD_NAME_SIZE];
   bool downloadRequested;
-  OnlineTaskSet tasks;
 };
 LiveStorageGlobals s_ls;
+OnlineTaskSet s_lsTasks;
 
 CmdFunction s_commands[5];
 
@@ -157,10 +158,12 @@ void LiveStorage_Init() {
   Dvar_RegisterInt(LIVESTORAGE_DVAR_DAILY_PERIOD, "", 86400, 0, 0x7FFFFFFF, 0);
   Dvar_RegisterString(LIVESTORAGE_DVAR_FILE_SEED, "", "", 0);
   LiveStorage_RegisterCommands();
+  Dvar_RegisterInt(LIVESTORAGE_DVAR_PLAYLIST_CHECK, "", 5, 0, 0x7FFFFFFF, 0);
   Dvar_RegisterInt(LIVESTORAGE_DVAR_POSITION_INTERVAL, "", 2, -1, 127, 0);
   s_ls.warningPending = false;
-  TaskManager_ConstructTaskSet(&s_ls.tasks, "LiveStorage_Init");
+  if (!s_lsTasks.setNumber) TaskManager_ConstructTaskSet(&s_lsTasks, "LiveStorage_Init");
   memset(&s_ls.block, 0, sizeof(s_ls.block));
+  Live_SetStorageHooks({LiveStorage_OnlineFrame, LiveStorage_PumpTasks});
 }
 
 void LiveStorage_RegisterCommands() {
@@ -212,7 +215,7 @@ bool LiveStorage_IsSourceValid(int controller, int source) {
 
 bool LiveStorage_IsStatsReadPending(int controller) {
   return !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED) ||
-         TaskManager_IsTaskActiveForController(&s_ls.tasks, 3, static_cast<uint8_t>(controller));
+         TaskManager_IsTaskActiveForController(&s_lsTasks, 3, static_cast<uint8_t>(controller));
 }
 
 void LiveStorage_MarkStatsChanged(int controller) {
@@ -297,8 +300,8 @@ void LiveStorage_EndPlay(int localClient) {
 void LiveStorage_EnsureStatsLoaded(int controller) {
   if (!HasController(controller) || LiveStorage_AreStatsValid(controller)) return;
   if (LiveStorage_GetStatsSource(controller) == LIVESTORAGE_SOURCE_RANKED) {
-    // Without a lobby no read can come: source 0 stays invalid and the online frame retries.
-    LiveStorage_StartStatsRead(controller);
+    // Bounded: without a lobby source 0 stays invalid and the online frame retries.
+    LiveStorage_ReadStatsBlocking(controller);
     return;
   }
   if (!LiveStorage_IsNotOnRemoteServer()) {
@@ -395,6 +398,7 @@ void LiveStorage_ResetStatsToDefaults(int controller, int source) {
   StatsSource* s = SourceOf(controller, source);
   if (!s) return;
   LiveStorage_SetForcedStatsSource(controller, source);
+  if (source == LIVESTORAGE_SOURCE_RANKED) LiveStorage_WaitForStatsRead(controller);
   s->valid = true;
   LiveStorage_InitDefaultStats(controller, true);
   LiveStorage_SyncGamerProfile(controller, source);
@@ -495,6 +499,38 @@ void LiveStorage_ResetStatsCancel() {
   if (s) s->valid = s->dirty = s->offlineWritable = false;
   Cmd_ExecuteString(0, 0, "quit");
 }
+
+OnlineTaskSet* LiveStorage_GetTaskSet() { return &s_lsTasks; }
+
+void LiveStorage_SetSourceValid(int controller, int source, bool valid) {
+  StatsSource* s = SourceOf(controller, source);
+  if (s) s->valid = valid;
+}
+
+void LiveStorage_SetStatsDirty(int controller, int source, bool dirty) {
+  StatsSource* s = SourceOf(controller, source);
+  if (s) s->dirty = dirty;
+}
+
+bool LiveStorage_IsWriteFailed(int controller, int source) {
+  const StatsSource* s = SourceOf(controller, source);
+  return s && s->writeFailed;
+}
+
+void LiveStorage_SetWriteFailed(int controller, int source, bool failed) {
+  StatsSource* s = SourceOf(controller, source);
+  if (s) s->writeFailed = failed;
+}
+
+uint8_t* LiveStorage_BeginStaging() {
+  if (s_ls.block.staging.busy) return nullptr;
+  s_ls.block.staging.busy = true;
+  return s_ls.block.staging.buffer;
+}
+
+void LiveStorage_EndStaging() { s_ls.block.staging.busy = false; }
+
+bool LiveStorage_IsStagingBusy() { return s_ls.block.staging.busy; }
 
 void LiveStorage_ResetForTest() {
   memset(&s_ls.block, 0, sizeof(s_ls.block));

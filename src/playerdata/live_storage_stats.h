@@ -101,8 +101,15 @@ void LiveStorage_ResetStatsCancel();
 int LiveStorage_GetControllerOfClient(int localClient);
 void LiveStorage_SyncGamerProfile(int controller, int source);
 
-// Not built yet: starts reading the controller's online records.
-void LiveStorage_StartStatsRead(int controller);
+// The block's flags as the online read and write move them: a source's valid, dirty and
+// write-failed flags, and the staging record the packed records are built in (null while busy).
+void LiveStorage_SetSourceValid(int controller, int source, bool valid);
+void LiveStorage_SetStatsDirty(int controller, int source, bool dirty);
+bool LiveStorage_IsWriteFailed(int controller, int source);
+void LiveStorage_SetWriteFailed(int controller, int source, bool failed);
+uint8_t* LiveStorage_BeginStaging();
+void LiveStorage_EndStaging();
+bool LiveStorage_IsStagingBusy();
 
 // Tests: the block as at start-up, and a source's valid flag.
 void LiveStorage_ResetForTest();

@@ -1,7 +1,93 @@
 #pragma once
-// The live-storage tasks' view of the playlists fetched from the online services.
+// Live storage's asynchronous online work: one task set whose busy slots the online frame runs
+// by their type, the playlist fetch with its aggregate file, the periodic playlist check and the
+// clock of the online services.
 
-// Not built yet: whether the playlists have been fetched and are not marked out of date.
+#include <cstdint>
+
+struct OnlineTaskSet;
+
+// The slots' task types.
+constexpr uint32_t LIVESTORAGE_TASK_PLAYLISTS = 2;
+constexpr uint32_t LIVESTORAGE_TASK_STATS_READ = 3;
+constexpr uint32_t LIVESTORAGE_TASK_STATS_WRITE = 4;
+constexpr uint32_t LIVESTORAGE_TASK_STATS_BLOB = 5;
+constexpr uint32_t LIVESTORAGE_TASK_SERVER_TIME = 12;
+constexpr uint32_t LIVESTORAGE_TASK_USER_FILE_READ = 13;
+constexpr uint32_t LIVESTORAGE_TASK_USER_FILE_WRITE = 14;
+constexpr uint32_t LIVESTORAGE_TASK_PLAYLIST_INFO = 29;
+constexpr uint32_t LIVESTORAGE_TASK_TYPES = 32;
+
+// The aggregate playlist file and its playlist text.
+constexpr uint32_t LIVESTORAGE_AGGREGATE_SIZE = 61440;
+constexpr uint32_t LIVESTORAGE_PLAYLIST_TEXT_SIZE = 0x3C000;
+// Setting (int minutes, default 5, at least 5): the period of the playlist check.
+constexpr uint32_t LIVESTORAGE_DVAR_PLAYLIST_CHECK = 0xD8C2373F;
+// Back-offs: fetch retries double up to this many seconds; the clock's grows fivefold while
+// below its limit.
+constexpr uint32_t LIVESTORAGE_BACKOFF_CAP_SECONDS = 60;
+constexpr uint32_t LIVESTORAGE_CLOCK_BACKOFF_FIRST_MS = 500;
+constexpr uint32_t LIVESTORAGE_CLOCK_BACKOFF_LIMIT_MS = 20000;
+
+OnlineTaskSet* LiveStorage_GetTaskSet();
+// Runs the handler of every active slot by its type.
+void LiveStorage_PumpTasks();
+void LiveStorage_ReleaseControllerTasks(int controller);
+// The online frame's signed-in steps: the playlist fetch and check, the stats read while the
+// ranked image is not valid, the write retry, and the clock while it is not known.
+void LiveStorage_OnlineFrame(int controller);
+
+// One file of the user's storage for the community services (the record of met players): read
+// into the caller's buffer, or written; false when one is already running or none started.
+// The caller's buffer and data must live until the answer.
+bool LiveStorage_ReadUserFile(int controller, const char* name, uint8_t* buffer, uint32_t size);
+bool LiveStorage_WriteUserFile(int controller, const char* name, const uint8_t* data, uint32_t size);
+
+void LiveStorage_FetchPlaylists(int controller);
+int LiveStorage_OnPlaylistsFetched(int slot);
+bool LiveStorage_HavePlaylists();
+// Fetched and not marked out of date.
 bool LiveStorage_ArePlaylistsCurrent();
-// Tests: what the stand-in answers.
+bool LiveStorage_CheckPlaylistsOutOfDate();
+void LiveStorage_MarkPlaylistsOutOfDate();
+bool LiveStorage_IsPlaylistFetchBusy();
+// Extra entry index of the aggregate file inflated into out; 0 bytes when there is no such
+// entry or the file is not of format 1.
+uint32_t LiveStorage_GetAggregateEntry(int index, uint8_t* out, uint32_t size);
+// An aggregate file's parts (outside data: every offset and length is checked against size):
+// its playlist text inflated into text (kept terminated; 0 when it does not fit or does not
+// inflate), and extra entry index into out.
+uint32_t LiveStorage_InflateAggregateText(const uint8_t* file, uint32_t size, char* text, uint32_t room);
+uint32_t LiveStorage_InflateAggregateEntry(const uint8_t* file, uint32_t size, int index, uint8_t* out, uint32_t room);
+// The fetched playlist text (empty before a fetch).
+const char* LiveStorage_GetPlaylistText();
+void LiveStorage_UpdatePlaylistInfo(int controller);
+int LiveStorage_OnPlaylistInfoRead(int slot);
+
+void LiveStorage_FetchServerTime(int controller);
+int LiveStorage_OnServerTimeFetched(int slot);
+
+// The online stats records: read, waited for, written, and the receipts handed on.
+bool LiveStorage_StartStatsRead(int controller);
+int LiveStorage_OnStatsRead(int slot);
+void LiveStorage_WaitForStatsRead(int controller);
+void LiveStorage_ReadStatsBlocking(int controller);
+void LiveStorage_WriteStats(int controller);
+void LiveStorage_StartStatsWrite(int controller);
+int LiveStorage_OnStatsWritten(int slot);
+bool LiveStorage_ShouldRetryStatsWrite(int controller);
+
+// The millisecond clock of the back-offs.
+uint32_t LiveStorage_NowMs();
+// With n attempts made (n > 0), false until min(2^n, 60) whole seconds have passed since the
+// last one; an allowed attempt is counted and timed.
+bool LiveStorage_TakeBackoff(uint32_t* attempts, uint32_t* lastMs);
+
+// Tests: the millisecond clock of the back-offs (null: the machine's), and the fetch, clock
+// (unpinned) and back-off states as at start-up.
+void LiveStorage_SetClockForTest(uint32_t (*clock)());
+void LiveStorage_ResetTasksForTest();
+// Tests: the playlists taken as fetched (and current) or not.
 void LiveStorage_SetPlaylistsCurrentForTest(bool current);
+// Tests: the online stats request and its back-offs as at start-up.
+void LiveStorage_ResetOnlineStatsForTest();

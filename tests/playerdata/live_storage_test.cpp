@@ -23,10 +23,12 @@
 #include "script/scr_stringlist.h"
 #include "support/script_strings_reset.h"
 #include "support/expect_error.h"
+#include "player_data_world.h"
 
 namespace {
 
-constexpr uint8_t FLAGS = DDL_FLAG_CODEVERSION | DDL_FLAG_DDLCHECKSUM;
+using q7test::PlayerDataDefs;
+using q7test::Record;
 
 uint32_t H(const char* name) { return Com_HashString(name, 0); }
 
@@ -40,68 +42,10 @@ void TakeWithVersion(std::string* file, uint16_t version) {
   for (int i = 0; i < 4; i++) (*file)[4 + 3720 + i] = static_cast<char>(crc >> (8 * i));
 }
 
-// "mp/commondata.ddl" of 3716 bytes and "mp/playerdata.ddl" of 21076, as the image holds them.
-struct PlayerDataDefs {
-  DDLDefBuilder common{"mp/commondata.ddl", 1, FLAGS};
-  DDLDefBuilder match{"mp/playerdata.ddl", 3, FLAGS, 0, 0, 0x5EED0003};
-  DDLDef* commonDef;
-  DDLDef* matchDef;
-  PlayerDataDefs() {
-    const int c = common.AddStruct("commonData");
-    common.Add(c, {.name = "hasSeenIntro", .type = DDL_UINT_TYPE, .bits = 1});
-    common.Add(c, {.name = "three", .type = DDL_UINT_TYPE, .bits = 3});
-    common.Add(c, {.name = "total", .type = DDL_INT_TYPE, .bits = 32});
-    common.Add(c, {.name = "a1", .type = DDL_BYTE_TYPE, .bits = 8});
-    common.Add(c, {.name = "spare", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 3716 - common.HeaderBytes() - 6});
-    common.Add(0, {.name = "commonData", .type = DDL_STRUCT_TYPE, .externalIndex = c});
-    commonDef = common.Build();
-
-    const int cls = match.AddEnum("weaponClass", {"none", "rifle", "smg"});
-    const int ranked = match.AddStruct("rankedMatchData");
-    match.Add(ranked, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
-    match.Add(ranked, {.name = "primaryClass", .type = DDL_ENUM_TYPE, .bits = 8, .externalIndex = cls});
-    match.Add(ranked, {.name = "name", .type = DDL_STRING_TYPE, .bits = 8 * 8});
-    match.Add(ranked, {.name = "accuracy", .type = DDL_FLOAT_TYPE, .bits = 32});
-    const int priv = match.AddStruct("privateMatchData");
-    match.Add(priv, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
-    match.Add(priv, {.name = "kills", .type = DDL_SHORT_TYPE, .bits = 16, .arraySize = 8});
-    match.Add(priv, {.name = "level", .type = DDL_BYTE_TYPE, .bits = 8});
-    const int used = 4 + 1 + 8 + 4 + 4 + 16 + 1;
-    match.Add(priv, {.name = "spare", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 21076 - match.HeaderBytes() - used});
-    match.Add(0, {.name = "rankedMatchData", .type = DDL_STRUCT_TYPE, .externalIndex = ranked});
-    match.Add(0, {.name = "privateMatchData", .type = DDL_STRUCT_TYPE, .externalIndex = priv});
-    matchDef = match.Build();
-  }
-};
-
 class LiveStorageTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    // The gamer profile follows every new image through the unlock tables: empty ones here.
-    static const bool s_mainThread = (Sys_InitMainThread(), true);
-    (void)s_mainThread;
-    db_.Start();
-    TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
-    TestRegisterStringTable("mp/unlocktable.csv", "name\n");
-    TestRegisterStringTable("mp/emblemsOrBackings.csv", "a\n");
-    TestRegisterStringTable("mp/callingcards.csv", "a\n");
-    DDL_TestReset(false);
-    DDL_TestRegister("mp/commondata.ddl", {defs.commonDef});
-    DDL_TestRegister("mp/playerdata.ddl", {defs.matchDef});
-    static bool registered = false;
-    if (!registered) {
-      LiveStorage_Init();
-      registered = true;
-    }
-    LiveStorage_InitSections();
-    LiveStorage_ResetForTest();
-    Live_SetOnlineGame(false);
-    Live_SetSystemLink(false);
-  }
-  void TearDown() override {
-    LiveStorage_ResetForTest();
-    db_.Stop();
-  }
+  void SetUp() override { world_.Start(); }
+  void TearDown() override { world_.Stop(); }
   // Source 1 valid with fresh buffers: the offline player's data.
   void Defaults() { LiveStorage_ResetStatsToDefaults(0, LIVESTORAGE_SOURCE_PRIVATE); }
   DDLContext Bind(int section) {
@@ -109,8 +53,8 @@ class LiveStorageTest : public ::testing::Test {
     EXPECT_TRUE(LiveStorage_GetPlayerDataRoot(&context, 0, section));
     return context;
   }
-  TestAssetDatabase db_;
-  PlayerDataDefs defs;
+  q7test::PlayerDataWorld world_;
+  PlayerDataDefs& defs = world_.defs;
 };
 
 TEST_F(LiveStorageTest, SectionLookupsByHashAndOffset) {
@@ -327,14 +271,6 @@ TEST_F(LiveStorageTest, ChecksumsAndTheChecksFollowingARead) {
 }
 
 // A record as the service stores it: the CRC-32 word, then the bytes deflated.
-std::string Record(uint32_t crc, const std::string& bytes) {
-  std::string out(4 + compressBound(bytes.size()), '\0');
-  for (int i = 0; i < 4; i++) out[i] = static_cast<char>(crc >> (8 * i));
-  uLongf length = out.size() - 4;
-  compress2(reinterpret_cast<Bytef*>(&out[4]), &length, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 1);
-  out.resize(4 + length);
-  return out;
-}
 
 TEST_F(LiveStorageTest, StoredRecordsAreBoundedToTheirSection) {
   const std::string common(3716, 'c');

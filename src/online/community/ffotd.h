@@ -14,3 +14,5 @@ uint32_t FFOTD_GetChecksum(uint32_t seed);
 // online 254, as none is loaded; offline 255.
 uint32_t FFOTD_GetVersionOnline();
 uint32_t FFOTD_GetVersion();
+// Not built yet: restarts the download state of the content of the day (a changed playlist file).
+void FFOTD_ResetDownload();

@@ -10,3 +10,4 @@ uint32_t FFOTD_GetVersionOnline() {
   return Live_IsSystemLink() || !Live_IsOnlineGame() ? FFOTD_VERSION_NOT_APPLICABLE : FFOTD_VERSION_NONE_LOADED;
 }
 uint32_t FFOTD_GetVersion() { return FFOTD_VERSION_NOT_APPLICABLE; }
+void FFOTD_ResetDownload() {}

@@ -67,3 +67,8 @@ void Playlist_SetGameTypeDisplayNameForTest(const char* name);
 
 // Not built yet: whether a playlist entry keeps parties together as teams (never).
 bool Playlist_IsPartyTeams(int entry);
+// Not built yet: the playlist-file setting's text (the file the playlist fetch reads), the
+// parser of a fetched playlist text, and the party's hook after a fetch.
+const char* Playlist_GetFileSetting();
+void Playlist_ParseFile(const char* text);
+void Playlist_OnFetched(int controller);

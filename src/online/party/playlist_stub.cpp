@@ -52,3 +52,6 @@ void Playlist_SetRecordsForTest(const PlaylistRecord* records, int count) {
 void Playlist_SetGameTypeDisplayNameForTest(const char* name) { s_playlists.gameTypeName = name; }
 
 bool Playlist_IsPartyTeams(int) { return false; }
+const char* Playlist_GetFileSetting() { return "playlists.aggr"; }
+void Playlist_ParseFile(const char*) {}
+void Playlist_OnFetched(int) {}

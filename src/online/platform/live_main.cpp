@@ -76,6 +76,8 @@ struct LiveCoreGlobals {
   uint32_t diskCacheReady;
   LiveCoreHooks hooks;
   bool (*routeCheck)();
+  bool playlistsUpdated;
+  LiveStorageHooks storage;
 };
 LiveCoreGlobals s_live;
 
@@ -112,11 +114,19 @@ void Live_MirrorSignedIn() {
   const bool loggedOn = QZSteam_IsLoggedOn();
   Dvar* signedIn = Dvar_FindByHash(LIVE_DVAR_SIGNED_IN);
   if (signedIn && Dvar_GetBool(signedIn) != loggedOn) Dvar_SetBool(signedIn, loggedOn);
-  if (loggedOn) Live_ApplyPlaylistUpdate();
+  if (!loggedOn) return;
+  Live_ApplyPlaylistUpdate();
+  if (s_live.storage.signedInFrame) s_live.storage.signedInFrame(0);
 }
 }  // namespace
 
 void Live_SetCoreHooks(const LiveCoreHooks& hooks) { s_live.hooks = hooks; }
+
+void Live_SetStorageHooks(const LiveStorageHooks& hooks) { s_live.storage = hooks; }
+
+bool Live_ArePlaylistsUpdated() { return s_live.playlistsUpdated; }
+void Live_SetPlaylistsUpdated() { s_live.playlistsUpdated = true; }
+void Live_ClearPlaylistsUpdatedForTest() { s_live.playlistsUpdated = false; }
 
 bool Live_IsBandwidthTestRunning() { return TaskManager_IsTaskActive(&s_live.tasks, LIVE_TASK_BANDWIDTH_TEST); }
 
@@ -149,6 +159,7 @@ void Live_Frame(int) {
   QZSteam_RunCallbacks();
   Live_InitLocalUser();
   Session_PollTasks();
+  if (s_live.storage.pumpTasks) s_live.storage.pumpTasks();
   Session_UpdateGameSessionMembers();
   if (Live_GetPendingJoinState() == 2) Live_ProcessPendingJoin();
   OnlineGroupsManager_Get()->Frame();

@@ -29,6 +29,13 @@ struct LiveCoreHooks {
   void (*stopParties)();                 // the lobby party, then the party
 };
 void Live_SetCoreHooks(const LiveCoreHooks& hooks);
+// What the frame runs of live storage, which sits above this layer and installs them: the
+// signed-in steps (playlists, stats read and write, the clock) and the pump of its tasks.
+struct LiveStorageHooks {
+  void (*signedInFrame)(int controller);
+  void (*pumpTasks)();
+};
+void Live_SetStorageHooks(const LiveStorageHooks& hooks);
 
 // The type of the bandwidth test's task in the Live task set, and whether one is active.
 constexpr uint32_t LIVE_TASK_BANDWIDTH_TEST = 2;

@@ -111,6 +111,20 @@ TEST_F(LiveCoreTest, SignedInFollowsThePlatformEachFrame) {
   }
 }
 
+TEST_F(LiveCoreTest, LiveStoragePumpsEachFrameAndTakesItsSignedInStepsOnlyWhenLoggedOn) {
+  static int s_signedIn, s_pumped;
+  s_signedIn = s_pumped = 0;
+  Live_SetStorageHooks({[](int) { s_signedIn++; }, [] { s_pumped++; }});
+  ComErrorJumpPoint jumpPoint;
+  for (const bool loggedOn : {true, false, true, false}) {
+    QZSteam_SetLoggedOnForTest(loggedOn);
+    Live_Frame(16);
+  }
+  Live_SetStorageHooks({});
+  EXPECT_EQ(s_signedIn, 2);
+  EXPECT_EQ(s_pumped, 4);
+}
+
 TEST(LiveCoreFlagsTest, DiskCacheReadinessStaysAndTheOverlayFollowsItsCallback) {
   EXPECT_FALSE(Live_IsDiskCacheReady());
   Live_SetDiskCacheReady();

@@ -1,0 +1,81 @@
+#pragma once
+// The player-data storage calls of the online platform: the storage request record, reads and
+// writes of the user-storage service (context "r1" for the player data), the service's clock,
+// and the hand-over of a stats blob to the leaderboard service. Each start keeps the remote task
+// in the online task; each poll answers 0 pending, 1 done, 2 failed.
+
+#include <cstdint>
+
+#include "online/services/foundation/qv_account_id.h"
+#include "online/services/qv_content_results.h"
+#include "online/services/qv_user_storage.h"
+
+struct OnlineTask;
+
+constexpr uint32_t ZQ_STORAGE_MAX_FILES = 8;
+constexpr uint32_t ZQ_STORAGE_CONTEXT_SIZE = 16;
+// A request's error code when the owner has no such records.
+constexpr uint32_t ZQ_STORAGE_NO_RECORDS = 1000;
+// Setting (float seconds): the time-out of the player-data reads.
+constexpr uint32_t ZQ_STORAGE_DVAR_READ_TIMEOUT = 0x7D787B13;
+// Setting (float seconds): the time-out of the read by name (the playlist file).
+constexpr uint32_t ZQ_STORAGE_DVAR_NAMED_READ_TIMEOUT = 0x1ED06DEC;
+
+struct zqStorageRequest {
+  uint32_t count;
+  const char* names[ZQ_STORAGE_MAX_FILES];
+  uint32_t errorCode;
+  // The records a finished read returned (at most count), the listings a file-info read did.
+  uint32_t resultCount;
+  uint32_t values[ZQ_STORAGE_MAX_FILES];
+  qvUserFileReceipt receipts[ZQ_STORAGE_MAX_FILES];
+  qvUserFileReceiptData receiptData[ZQ_STORAGE_MAX_FILES];
+  qvUserFileListing listings[ZQ_STORAGE_MAX_FILES];
+  qvBlobResult blobs[ZQ_STORAGE_MAX_FILES];
+  qvUserFileContents contents[ZQ_STORAGE_MAX_FILES];
+  uint32_t readSizes[ZQ_STORAGE_MAX_FILES];
+  uint8_t* readBuffers[ZQ_STORAGE_MAX_FILES];
+  uint32_t writeSizes[ZQ_STORAGE_MAX_FILES];
+  const uint8_t* writeData[ZQ_STORAGE_MAX_FILES];
+  char context[ZQ_STORAGE_CONTEXT_SIZE];
+  qvAccountId owner;
+};
+
+// Count 0, every entry cleared, an empty owner, the context "unknown".
+void StorageRequest_Reset(zqStorageRequest* request);
+// Sets the context text, cut to its room.
+void zqStorage_SetContext(zqStorageRequest* request, const char* context);
+// A read gets the buffer and its size to read into, a write the data and its size; false when
+// the request already holds ZQ_STORAGE_MAX_FILES files.
+bool zqStorage_AddFile(zqStorageRequest* request, const char* name, uint32_t value, uint8_t* buffer, uint32_t size,
+                       bool write);
+// A free ZQ_STORAGE_BUFFER_SIZE buffer of the pool marked in use, null when all are.
+uint8_t* zqStorage_TakeFileBuffer();
+void zqStorage_ReturnFileBuffer(uint8_t* buffer);
+// Every pool buffer the request's files read into goes back; their pointers are cleared.
+void zqStorage_ReturnRequestBuffers(zqStorageRequest* request);
+
+// Every file of the request for its owner in one call; needs the user's id.
+bool zqStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request);
+// The first file by name alone.
+bool zqStorage_StartReadFileByName(OnlineTask* task, zqStorageRequest* request);
+// The first file of the owner; needs the user's id.
+bool zqStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request);
+// The poll of the three reads. Done: each file's value becomes its stored size when the result
+// count is 1 or the file count, another count fails. Error 1000 fails keeping the slot.
+int zqStorage_PollRead(OnlineTask* task, zqStorageRequest* request);
+// Every file in one call (receipts with data with the flag), or the first one alone.
+bool zqStorage_StartWriteFiles(OnlineTask* task, zqStorageRequest* request, bool receiptData);
+bool zqStorage_StartWriteUserFile(OnlineTask* task, zqStorageRequest* request, bool receiptData);
+int zqStorage_PollWrite(OnlineTask* task, zqStorageRequest* request);
+// The listing of the first file's name into the request's listings.
+bool zqStorage_StartReadFileInfo(OnlineTask* task, zqStorageRequest* request);
+int zqStorage_PollReadFileInfo(OnlineTask* task, zqStorageRequest* request);
+
+// The service's clock (u32 seconds) into the result; without a remote task the slot is released
+// and lobby connection error 6 reported.
+void zqTime_StartFetch(int controller, OnlineTask* task, qvUInt32Result* result);
+int zqTime_PollFetch(int controller, OnlineTask* task);
+// A stats blob to the leaderboard service (cut there to its room), failing as zqTime_StartFetch.
+void zqStats_StartSendBlob(OnlineTask* task, const void* data, uint32_t size);
+int zqStats_PollSendBlob(OnlineTask* task);

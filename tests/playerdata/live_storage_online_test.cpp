@@ -1,0 +1,413 @@
+// Live storage's online work against the test lobby: the ranked records read into the image and
+// what each bad answer leaves, the upload of changed sections with its receipts and its failure,
+// the playlist fetch by name, the service clock's back-off, and the lobby that never answers.
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "online/party/playlist.h"
+#include "online/platform/live_flow.h"
+#include "online/platform/live_error.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_service.h"
+#include "online/platform/online_task.h"
+#include "online/platform/qz_steam.h"
+#include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_lobby_service.h"
+#include "online/services/foundation/qv_account_id.h"
+#include "online/services/qv_test_lobby.h"
+#include "player_data_world.h"
+#include "playerdata/live_storage.h"
+#include "playerdata/live_storage_stats.h"
+#include "playerdata/live_storage_tasks.h"
+#include "playerdata/player_data_sections.h"
+#include "support/expect_error.h"
+
+namespace {
+
+using q7test::Record;
+
+uint32_t s_nowMs = 1000;
+uint32_t TestClock() { return s_nowMs; }
+
+std::string Deflate(const std::string& bytes) {
+  std::string out(compressBound(bytes.size()), '\0');
+  uLongf length = out.size();
+  compress2(reinterpret_cast<Bytef*>(out.data()), &length, reinterpret_cast<const Bytef*>(bytes.data()), bytes.size(), 1);
+  out.resize(length);
+  return out;
+}
+
+std::string Hex(const std::string& bytes) { return q7test::QvHex(bytes.data(), bytes.size()); }
+
+class LiveStorageOnlineTest : public q7test::QvLoggedInLobbyTest {
+ protected:
+  void SetUp() override {
+    QvLoggedInLobbyTest::SetUp();
+    world_.Start();
+    s_nowMs = 1000;
+    LiveStorage_SetClockForTest(TestClock);
+    LiveStorage_ResetTasksForTest();
+    LiveStorage_ResetOnlineStatsForTest();
+    zqLobbyService_SetForTest(&service);
+    zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
+    QZSteam_SetLoggedOnForTest(true);
+    Live_SetOnlineServiceConnectedForTest(true);
+    Live_SetOnlineGame(true);
+  }
+  void TearDown() override {
+    LiveStorage_ResetTasksForTest();
+    LiveStorage_ResetOnlineStatsForTest();
+    LiveStorage_SetClockForTest(nullptr);
+    Live_SetOnlineGame(false);
+    Live_SetOnlineServiceConnectedForTest(false);
+    QZSteam_SetLoggedOnForTest(false);
+    zqLobbyConnection_ResetForTest();
+    zqLobbyService_SetForTest(nullptr);
+    world_.Stop();
+    QvLoggedInLobbyTest::TearDown();
+  }
+  void Script(const std::string& list) {
+    ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [" + list + "]}"), "{\"ok\": true}");
+  }
+  // The records of a batch read, in the service's typed form.
+  void AnswerRecords(const std::vector<std::pair<std::string, std::string>>& records, uint32_t status = 0) {
+    Answer({{static_cast<uint32_t>(records.size()), [&](qvByteBuffer& b) {
+               for (const auto& r : records) {
+                 qvAccountId(77, "steam").serialize(b);
+                 b.writeString(r.first.c_str(), 128);
+                 b.writeUInt32(status);
+                 b.writeBlob(r.second.data(), static_cast<uint32_t>(r.second.size()));
+               }
+             }}});
+  }
+  bool Active(uint32_t type) { return TaskManager_IsTaskActive(LiveStorage_GetTaskSet(), type); }
+  // The pump runs until no slot of the type is busy.
+  bool PumpWhile(uint32_t type) {
+    return PumpUntil([&] {
+      LiveStorage_PumpTasks();
+      return !Active(type);
+    });
+  }
+  // Good ranked records of a default image with one marked byte in each section.
+  void MakeRecords(std::string* common, std::string* match) {
+    LiveStorage_ResetStatsToDefaults(0, LIVESTORAGE_SOURCE_RANKED);
+    uint8_t* image = LiveStorage_GetSourceImage(0, LIVESTORAGE_SOURCE_RANKED);
+    image[PLAYERDATA_COMMON_SIZE - 1] = 0x5A;
+    image[PLAYERDATA_SECTIONS_END - 1] = 0x6B;
+    uint8_t record[LIVESTORAGE_RECORD_MAX];
+    uint32_t size = LiveStorage_PackStatsRecord(image, PLAYERDATA_SECTION_COMMON, record, sizeof(record));
+    common->assign(reinterpret_cast<char*>(record), size);
+    size = LiveStorage_PackStatsRecord(image, PLAYERDATA_SECTION_RANKED, record, sizeof(record));
+    match->assign(reinterpret_cast<char*>(record), size);
+    memset(image, 0, LIVE_STORAGE_STATS_SIZE);
+  }
+  q7test::PlayerDataWorld world_;
+};
+
+TEST_F(LiveStorageOnlineTest, BothRecordsComeIntoTheRankedImage) {
+  std::string common, match;
+  MakeRecords(&common, &match);
+  AnswerRecords({{"commondata", common}, {"mpdata", match}});
+  ASSERT_TRUE(LiveStorage_StartStatsRead(0));
+  EXPECT_FALSE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED)) << "invalid while the read runs";
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_READ));
+  EXPECT_TRUE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED));
+  EXPECT_FALSE(LiveStorage_IsResetWarningPending());
+  const uint8_t* image = LiveStorage_GetSourceImage(0, LIVESTORAGE_SOURCE_RANKED);
+  EXPECT_EQ(image[PLAYERDATA_COMMON_SIZE - 1], 0x5A);
+  EXPECT_EQ(image[PLAYERDATA_SECTIONS_END - 1], 0x6B);
+  EXPECT_EQ(LiveStorage_CheckStatsImage(const_cast<uint8_t*>(image)), LIVESTORAGE_IMAGE_GOOD);
+
+  // The request named both records in the context "r1" for the user's account.
+  const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
+  EXPECT_NE(arrived.find(Hex("commondata")), std::string::npos);
+  EXPECT_NE(arrived.find(Hex("mpdata")), std::string::npos);
+}
+
+TEST_F(LiveStorageOnlineTest, WhatEachBadAnswerLeaves) {
+  std::string common, match;
+  MakeRecords(&common, &match);
+  std::string badCrc = common;
+  badCrc[0] = static_cast<char>(badCrc[0] ^ 1);
+  std::string oversized(LIVESTORAGE_RECORD_MAX + 1, 'x');
+  const struct {
+    const char* what;
+    std::string script;  // empty: the records below
+    std::vector<std::pair<std::string, std::string>> records;
+    uint32_t status;
+    bool warned;
+  } rows[] = {
+      {"no records at all", "{\"code\": 1000}", {}, 0, false},
+      {"a record marked missing", "", {{"commondata", common}, {"mpdata", match}}, 1000, false},
+      {"a 4-byte record", "", {{"commondata", std::string("\x39\x30\x00\x00", 4)}, {"mpdata", match}}, 0, true},
+      {"a record above 32768 bytes", "", {{"commondata", oversized}, {"mpdata", match}}, 0, true},
+      {"a record not inflating", "", {{"commondata", std::string(40, '\x55')}, {"mpdata", match}}, 0, true},
+      {"a checksum that does not hold", "", {{"commondata", badCrc}, {"mpdata", match}}, 0, true},
+  };
+  for (const auto& row : rows) {
+    LiveStorage_ResetForTest();
+    LiveStorage_ResetOnlineStatsForTest();
+    Live_SetOnlineGame(true);
+    if (row.script.empty()) {
+      AnswerRecords(row.records, row.status);
+    } else {
+      Script(row.script);
+    }
+    ASSERT_TRUE(LiveStorage_StartStatsRead(0)) << row.what;
+    ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_READ)) << row.what;
+    EXPECT_TRUE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED)) << row.what << ": defaults are valid";
+    EXPECT_EQ(LiveStorage_IsResetWarningPending(), row.warned) << row.what;
+    EXPECT_FALSE(LiveStorage_IsStatsChanged(0, LIVESTORAGE_SOURCE_RANKED)) << row.what << ": defaults wait for a change";
+  }
+}
+
+TEST_F(LiveStorageOnlineTest, ChangedSectionsGoUpAndTheirReceiptsOnToTheLeaderboards) {
+  LiveStorage_ResetStatsToDefaults(0, LIVESTORAGE_SOURCE_RANKED);
+  LiveStorage_SetSectionWritten(0, LIVESTORAGE_SOURCE_RANKED, 0, false);
+  LiveStorage_SetSectionWritten(0, LIVESTORAGE_SOURCE_RANKED, 1, true);
+  LiveStorage_MarkStatsChanged(0);
+  Answer({{1, [](qvByteBuffer& b) {
+             b.writeUInt32(1), b.writeUInt32(2), b.writeUInt32(3), b.writeBool(true);
+             qvAccountId(77, "steam").serialize(b);
+             b.writeString("mpdata", 128);
+             b.writeBlob("receipt!", 8);
+           }}});
+  LiveStorage_WriteStats(0);
+  ASSERT_TRUE(Active(LIVESTORAGE_TASK_STATS_WRITE));
+  EXPECT_FALSE(LiveStorage_IsStatsChanged(0, LIVESTORAGE_SOURCE_RANKED));
+  EXPECT_FALSE(LiveStorage_IsSectionWritten(0, LIVESTORAGE_SOURCE_RANKED, 1));
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_WRITE));
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_BLOB));
+  const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
+  EXPECT_NE(arrived.find(Hex("mpdata")), std::string::npos);
+  EXPECT_EQ(arrived.find(Hex("commondata")), std::string::npos) << "an unchanged section stays home";
+  EXPECT_NE(arrived.find(Hex("receipt!")), std::string::npos) << "the receipt's data handed on";
+  EXPECT_FALSE(LiveStorage_ShouldRetryStatsWrite(0));
+
+  // A failed write marks again exactly the sections it carried and is retried.
+  LiveStorage_SetSectionWritten(0, LIVESTORAGE_SOURCE_RANKED, 0, true);
+  LiveStorage_MarkStatsChanged(0);
+  Script("{\"code\": 17}");
+  LiveStorage_WriteStats(0);
+  EXPECT_FALSE(LiveStorage_IsSectionWritten(0, LIVESTORAGE_SOURCE_RANKED, 0));
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_WRITE));
+  EXPECT_TRUE(LiveStorage_IsSectionWritten(0, LIVESTORAGE_SOURCE_RANKED, 0));
+  EXPECT_FALSE(LiveStorage_IsSectionWritten(0, LIVESTORAGE_SOURCE_RANKED, 1)) << "not in that write";
+  EXPECT_TRUE(LiveStorage_IsStatsChanged(0, LIVESTORAGE_SOURCE_RANKED));
+  EXPECT_TRUE(LiveStorage_ShouldRetryStatsWrite(0));
+  EXPECT_FALSE(LiveStorage_ShouldRetryStatsWrite(0)) << "the next retry waits its back-off";
+  s_nowMs += 2000;
+  EXPECT_TRUE(LiveStorage_ShouldRetryStatsWrite(0));
+
+  // A write that cannot get a slot keeps its sections marked for the retry.
+  OnlineTaskSet* set = LiveStorage_GetTaskSet();
+  while (TaskManager_AllocTask(set, 0, 31)) {
+  }
+  LiveStorage_WriteStats(0);
+  EXPECT_TRUE(LiveStorage_IsSectionWritten(0, LIVESTORAGE_SOURCE_RANKED, 0));
+  EXPECT_TRUE(LiveStorage_IsWriteFailed(0, LIVESTORAGE_SOURCE_RANKED));
+  EXPECT_FALSE(LiveStorage_IsStagingBusy());
+}
+
+TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
+  const std::string text = "playlists version 3\n";
+  const std::string extra = "recipe zero";
+  const std::string packedText = Deflate(text), packedExtra = Deflate(extra);
+  auto aggregate = [&](size_t size) {
+    std::string file(12, '\0');
+    file[0] = 1;
+    const size_t textAt = 12, extraAt = 12 + packedText.size();
+    file[2] = static_cast<char>(textAt), file[3] = static_cast<char>(textAt >> 8);
+    for (int i = 0; i < 4; i++) file[4 + i] = static_cast<char>(packedText.size() >> (8 * i));
+    file[8] = static_cast<char>(extraAt), file[9] = static_cast<char>(extraAt >> 8);
+    file[10] = static_cast<char>(packedExtra.size()), file[11] = static_cast<char>(packedExtra.size() >> 8);
+    file += packedText + packedExtra;
+    file.resize(size, '\0');
+    return file;
+  };
+  const struct {
+    const char* what;
+    size_t size;
+    bool taken;
+  } rows[] = {
+      {"one byte too many", LIVESTORAGE_AGGREGATE_SIZE + 1, false},
+      {"exactly the buffer", LIVESTORAGE_AGGREGATE_SIZE, true},
+  };
+  for (const auto& row : rows) {
+    const std::string file = aggregate(row.size);
+    Answer({{1, [&](qvByteBuffer& b) { b.writeBlob(file.data(), static_cast<uint32_t>(file.size())); }}});
+    s_nowMs += 120000;
+    LiveStorage_FetchPlaylists(0);
+    ASSERT_TRUE(Active(LIVESTORAGE_TASK_PLAYLISTS)) << row.what;
+    ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_PLAYLISTS)) << row.what;
+    EXPECT_EQ(LiveStorage_HavePlaylists(), row.taken) << row.what;
+  }
+  EXPECT_STREQ(LiveStorage_GetPlaylistText(), text.c_str());
+  uint8_t entry[64] = {};
+  EXPECT_EQ(LiveStorage_GetAggregateEntry(0, entry, sizeof(entry)), extra.size());
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(entry), extra.size()), extra);
+  EXPECT_EQ(LiveStorage_GetAggregateEntry(5000, entry, sizeof(entry)), 0u) << "past the file";
+  EXPECT_NE(lobby.Control("{\"cmd\": \"arrived\"}").find(Hex(Playlist_GetFileSetting())), std::string::npos);
+  EXPECT_FALSE(LiveStorage_IsPlaylistFetchBusy());
+  LiveStorage_FetchPlaylists(0);
+  EXPECT_FALSE(Active(LIVESTORAGE_TASK_PLAYLISTS)) << "present and not out of date";
+
+  // The periodic check of the file's stamp: the first result is remembered, an unchanged stamp
+  // changes nothing, a new one raises the playlists-updated flag.
+  Live_ClearPlaylistsUpdatedForTest();
+  const struct {
+    uint64_t stamp;
+    bool raised;
+  } checks[] = {{0x0000000500000007ull, false}, {0x0000000500000007ull, false}, {0x0000000600000007ull, true}};
+  for (const auto& check : checks) {
+    Answer({{1, [&](qvByteBuffer& b) {
+               b.writeUInt32(1), b.writeUInt64(check.stamp), b.writeUInt32(0), b.writeUInt32(0), b.writeBool(true);
+               b.writeUInt64(0), b.writeString(Playlist_GetFileSetting(), 128), b.writeString("", 50);
+             }}});
+    LiveStorage_UpdatePlaylistInfo(0);
+    ASSERT_TRUE(Active(LIVESTORAGE_TASK_PLAYLIST_INFO)) << check.stamp;
+    ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_PLAYLIST_INFO));
+    LiveStorage_UpdatePlaylistInfo(0);
+    EXPECT_FALSE(Active(LIVESTORAGE_TASK_PLAYLIST_INFO)) << "the next check waits its period";
+    EXPECT_EQ(Live_ArePlaylistsUpdated(), check.raised) << check.stamp;
+    s_nowMs += 5 * 60000;
+  }
+  Live_ClearPlaylistsUpdatedForTest();
+}
+
+TEST(LiveStorageAggregateTest, OffsetsAndLengthsStayInsideTheFile) {
+  const std::string packed = Deflate("abc");
+  std::string good(8, '\0');
+  good[0] = 1, good[2] = 8;
+  good[4] = static_cast<char>(packed.size());
+  good += packed;
+  auto with = [&](size_t at, char value) {
+    std::string file = good;
+    file[at] = value;
+    return file;
+  };
+  const struct {
+    const char* what;
+    std::string file;
+    uint32_t produced;
+  } rows[] = {
+      {"good", good, 3},
+      {"another format", with(0, 2), 0},
+      {"text past the end", with(2, static_cast<char>(good.size() + 1)), 0},
+      {"length past the end", with(4, static_cast<char>(packed.size() + 1)), 0},
+      {"shorter than its header", good.substr(0, 7), 0},
+  };
+  for (const auto& row : rows) {
+    char text[16];
+    memset(text, 'z', sizeof(text));
+    const auto* file = reinterpret_cast<const uint8_t*>(row.file.data());
+    EXPECT_EQ(LiveStorage_InflateAggregateText(file, static_cast<uint32_t>(row.file.size()), text, sizeof(text)),
+              row.produced)
+        << row.what;
+    EXPECT_EQ(text[row.produced], '\0') << row.what << ": terminated";
+  }
+  char small[3];
+  EXPECT_EQ(LiveStorage_InflateAggregateText(reinterpret_cast<const uint8_t*>(good.data()),
+                                             static_cast<uint32_t>(good.size()), small, sizeof(small)),
+            0u)
+      << "a text that does not fit with its terminator is refused";
+  uint8_t entry[8];
+  EXPECT_EQ(LiveStorage_InflateAggregateEntry(reinterpret_cast<const uint8_t*>(good.data()),
+                                              static_cast<uint32_t>(good.size()), 0, entry, sizeof(entry)),
+            0u)
+      << "the entry table would run into the text";
+}
+
+TEST_F(LiveStorageOnlineTest, TheClockBacksOffThenIsKnown) {
+  // Times of the fetch calls and whether each starts a request: the back-off goes 500, 2500,
+  // 12500, 62500 ms and then stays.
+  const struct {
+    uint32_t at;
+    bool starts;
+  } steps[] = {{1000, true},   {1499, false},  {1500, true},   {3999, false},  {4000, true},   {16499, false},
+               {16500, true},  {78999, false}, {79000, true},  {141499, false}, {141500, true}};
+  for (const auto& step : steps) {
+    s_nowMs = step.at;
+    // Only a request that goes out takes its scripted failure.
+    if (step.starts) Script("{\"code\": 17}");
+    LiveStorage_FetchServerTime(0);
+    EXPECT_EQ(Active(LIVESTORAGE_TASK_SERVER_TIME), step.starts) << step.at;
+    if (Active(LIVESTORAGE_TASK_SERVER_TIME)) {
+      ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_SERVER_TIME)) << step.at;
+    }
+  }
+  EXPECT_FALSE(LiveStorage_IsServerTimeKnown());
+  const uint32_t serverTime = static_cast<uint32_t>(time(nullptr)) + 3600;
+  Answer({{1, [&](qvByteBuffer& b) { b.writeUInt32(serverTime); }}});
+  s_nowMs = 300000;
+  LiveStorage_FetchServerTime(0);
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_SERVER_TIME));
+  EXPECT_TRUE(LiveStorage_IsServerTimeKnown());
+  EXPECT_NEAR(LiveStorage_GetServerTimeOffset(), 3600, 2);
+  EXPECT_NEAR(static_cast<double>(LiveStorage_GetServerTime()), static_cast<double>(serverTime), 2.0);
+}
+
+TEST_F(LiveStorageOnlineTest, OneUserFileReadAndOneWriteAtATime) {
+  uint8_t buffer[16] = {};
+  Answer({{1, [](qvByteBuffer& b) { b.writeBlob("met:1", 5); }}});
+  ASSERT_TRUE(LiveStorage_ReadUserFile(0, "metplayerdata", buffer, sizeof(buffer)));
+  EXPECT_FALSE(LiveStorage_ReadUserFile(0, "metplayerdata", buffer, sizeof(buffer))) << "one read at a time";
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_USER_FILE_READ));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 5), "met:1");
+
+  const uint8_t data[] = {'s', 'e', 'e', 'n'};
+  Script("{\"code\": 17}");
+  ASSERT_TRUE(LiveStorage_WriteUserFile(0, "metplayerdata", data, sizeof(data)));
+  EXPECT_FALSE(LiveStorage_WriteUserFile(0, "metplayerdata", data, sizeof(data))) << "one write at a time";
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_USER_FILE_WRITE)) << "a failed write ends too";
+  const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
+  EXPECT_NE(arrived.find(Hex("metplayerdata")), std::string::npos);
+  EXPECT_NE(arrived.find(q7test::QvHex(data, sizeof(data))), std::string::npos);
+}
+
+TEST_F(LiveStorageOnlineTest, TooManyTasksDropsThroughThePump) {
+  Script("{\"code\": 1}");
+  ASSERT_TRUE(LiveStorage_StartStatsRead(0));
+  std::string text;
+  ASSERT_TRUE(PumpUntil([&] {
+    try {
+      ComErrorJumpPoint jump;
+      LiveStorage_PumpTasks();
+    } catch (const ComErrorJump&) {
+      text = Com_GetErrorText();
+      Com_ResetErrorState();
+    }
+    return !text.empty() || !Active(LIVESTORAGE_TASK_STATS_READ);
+  }));
+  EXPECT_NE(text.find("XBOXLIVE_TOOMANYTASKS"), std::string::npos) << text;
+  EXPECT_FALSE(Active(LIVESTORAGE_TASK_STATS_READ)) << "released before the drop";
+  EXPECT_FALSE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED));
+}
+
+TEST_F(LiveStorageOnlineTest, ALobbyThatNeverAnswersTimesOutAndIsAskedAgainLater) {
+  Dvar_SetFloatByHash(LIVESTORAGE_DVAR_READ_TIMEOUT, "", 0.2f);
+  Script("{\"silent\": true}, {\"silent\": true}");
+  LiveStorage_ReadStatsBlocking(0);
+  EXPECT_FALSE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED)) << "the bounded wait gave up";
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_READ)) << "the read timed out";
+  EXPECT_FALSE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED)) << "no defaults over stored records";
+  LiveStorage_OnlineFrame(0);
+  EXPECT_FALSE(Active(LIVESTORAGE_TASK_STATS_READ)) << "the retry waits its back-off";
+  s_nowMs += 2000;
+  LiveStorage_OnlineFrame(0);
+  EXPECT_TRUE(Active(LIVESTORAGE_TASK_STATS_READ));
+  Dvar_SetFloatByHash(LIVESTORAGE_DVAR_READ_TIMEOUT, "", 20.0f);
+}
+
+}  // namespace
