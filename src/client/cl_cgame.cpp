@@ -11,7 +11,10 @@
 #include "client/cl_gamemsg.h"
 #include "client/cl_init.h"
 #include "client/cl_local.h"
+#include "online/party/party_data.h"
+#include "online/platform/live_main.h"
 #include "online/platform/live_presence.h"
+#include "online/platform/online_stats.h"
 #include "render/backend/r_backend_data.h"
 #include "render/backend/r_backend_services.h"
 #include "render/frontend/r_scene.h"
@@ -279,6 +282,7 @@ void CL_StartClientGame(int localClient) {
   if (!CL_IsLocalServer() && Dvar_FindByHash(CL_INFO_MAPNAME)) Dvar_SetStringByHash(CL_INFO_MAPNAME, "", map);
   snprintf(s_clMapPath, sizeof(s_clMapPath), "maps/mp/%s.d3dbsp", map);
   Live_SetMapPresence(map);
+  OnlineStats_OnClientGameStart(CL_GetLocalClientControllerIndex(localClient));
   LiveStorage_BeginPlay(localClient);
   status->connectionState = CA_LOADING;
   status->clientGameStarted = 1;
@@ -300,6 +304,9 @@ void CL_ShutdownClientGame(int localClient) {
   ClientGameTime* t = &g_clCGameTime[localClient];
   if (!t->cgameStarted) return;
   CG_ShutdownClientGame(localClient);
+  // A lone lobby host leaving its own lobby is no unclean end, nor a clean one.
+  const bool loneLobbyHost = Live_IsLobbyHosting() && Party_CountMembers(Party_GetLobbyParty()) <= 1;
+  OnlineStats_OnClientGameEnd(CL_GetLocalClientControllerIndex(localClient), loneLobbyHost);
   t->cgameStarted = 0;
   t->cgameRunning = 0;
   g_clLocal[localClient].clientGameStarted = 0;

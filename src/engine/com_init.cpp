@@ -52,10 +52,13 @@
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
 #include "online/community/patch_manifest.h"
+#include "online/community/publisher_variables.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_queries.h"
+#include "online/platform/online_stats.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_memory.h"
@@ -65,6 +68,8 @@
 #include "platform/clock.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_init.h"
+#include "playerdata/live_storage_stats.h"
+#include "playerdata/player_data_sections.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_image_stream.h"
@@ -324,9 +329,32 @@ static void Com_StopParties() {
   Party_Stop(Party_GetPartyRecord());
 }
 
+static bool Com_IsPlayerDataMissing(int controller) {
+  return LiveStorage_IsStatsReadPending(controller) || !LiveStorage_AreStatsValid(controller);
+}
+
+static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
+
+static bool Com_GetCommonData(int controller, DDLContext* context, DDLState* root) {
+  if (!LiveStorage_GetPlayerDataRoot(context, controller, PLAYERDATA_SECTION_COMMON)) return false;
+  LiveStorage_GetSectionRootState(context->def, root, PLAYERDATA_SECTION_COMMON);
+  return true;
+}
+
+static int Com_GetPrimaryController() { return CL_GetLocalClientControllerIndex(0); }
+
+static void Com_MarkStatsChangedAndUpload(int controller) {
+  LiveStorage_MarkStatsChanged(controller);
+  LiveStorage_UploadStats(controller);
+}
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
+  OnlineStats_SetHooks(
+      {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload});
   Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties});
+  Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
+  Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
   Party_InitLobbyInstance();
   Party_Init();

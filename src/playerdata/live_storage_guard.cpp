@@ -7,6 +7,14 @@
 
 namespace {
 constexpr int LIVESTORAGE_CONNECTING_STATE = 3;
+constexpr int LIVESTORAGE_ACTIVE_STATE = 10;
+}  // namespace
+
+// Loaded stats, and local client 0 not on its way into a game: off a server, or playing.
+bool LiveStorage_CanModifyStats(int controller) {
+  const int state = CL_GetConnectionState(0);
+  return LiveStorage_AreStatsValid(controller) &&
+         (state < LIVESTORAGE_CONNECTING_STATE || state == LIVESTORAGE_ACTIVE_STATE);
 }
 
 void LiveStorage_ErrorIfConnected(int localClient, const char* caller) {

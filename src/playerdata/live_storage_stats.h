@@ -44,6 +44,9 @@ void LiveStorage_SetSectionWritten(int controller, int source, int flagIndex, bo
 bool LiveStorage_IsSectionWritten(int controller, int source, int flagIndex);
 bool LiveStorage_IsPrivateMatchDataInUse();
 bool LiveStorage_IsNotOnRemoteServer();
+// Whether the controller's stats may be written now: loaded, and local client 0 off a server
+// or active in its game.
+bool LiveStorage_CanModifyStats(int controller);
 // The current source's image (no validity test; null for a controller without one).
 uint8_t* LiveStorage_GetStatsBlob(int controller);
 int LiveStorage_GetStatsBlobSize(int controller);

@@ -24,6 +24,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_session.h"
+#include "online/platform/online_stats.h"
 #include "playerdata/live_storage.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
@@ -621,6 +622,9 @@ void SV_UpdatePingsAndMigrationWatch() {
   for (uint8_t tick : g_sv.badTicks) bad += tick;
   if (bad <= Dvar_GetIntByHash(SV_DVAR_MIGRATION_BAD_TICKS) || !Live_MigrationAllowed()) return;
   Live_NotifyMigrationStart();
+  // This machine hosts badly: it hosts no more this run, and its latest sample says so.
+  Live_SetHostingEnabled(false);
+  OnlineStats_SetSuckedAsHost();
   char text[32];
   snprintf(text, sizeof(text), "hostmigration_start %i\n", 0);
   CmdBuf_AddText(0, text);

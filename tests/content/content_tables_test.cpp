@@ -49,6 +49,9 @@
 #include "net/net_const_baselines.h"
 #include "net/net_const_strings.h"
 #include "net/omnvar.h"
+#include "online/peer/qv_peer_stub.h"
+#include "online/platform/live_queries.h"
+#include "online/platform/online_stats.h"
 #include "playerdata/ddl_files.h"
 #include "playerdata/emblem.h"
 #include "playerdata/live_storage_init.h"
@@ -394,6 +397,88 @@ TEST_F(ContentTables, PlayerDataDefinitionsPlaceEachSectionAndMember) {
   for (int section : {PLAYERDATA_SECTION_RANKED, PLAYERDATA_SECTION_PRIVATE, PLAYERDATA_SECTION_COMMON}) {
     LiveStorage_SetSectionDef(section, nullptr, 0);
   }
+}
+
+namespace {
+struct CommonDataImage {
+  DDLContext context;
+  const DDLDef* def;
+};
+CommonDataImage s_commonImage;
+bool CommonImage(int controller, DDLContext* context, DDLState* root) {
+  if (controller != 0) return false;
+  *context = s_commonImage.context;
+  LiveStorage_GetSectionRootState(s_commonImage.def, root, PLAYERDATA_SECTION_COMMON);
+  return true;
+}
+bool AlwaysWritable(int) { return true; }
+int FirstController() { return 0; }
+bool TestAdapter(uint64_t* out) {
+  *out = 0x0000112233445566ull;
+  return true;
+}
+}  // namespace
+
+// The connection history over the common data the zones define: its members are found by
+// name, and their widths hold what the history writes (a use counter at 255, a sample count
+// past 255, 16 marks, 32 games).
+TEST_F(ContentTables, TheConnectionHistoryLivesInTheCommonData) {
+  Com_InitDDL();
+  LiveStorage_InitSections();
+  const DDLDef* common = DDL_GetLatestDefByName("mp/commondata.ddl");
+  ASSERT_NE(common, nullptr);
+  std::vector<uint8_t> bytes(static_cast<size_t>(common->byteSize));
+  ASSERT_TRUE(DDL_OpenOrCreateBuffer(bytes.data(), common->byteSize, common, &s_commonImage.context));
+  s_commonImage.def = common;
+  OnlineStats_SetHooks({CommonImage, AlwaysWritable, FirstController, nullptr});
+  Live_SetAdapterIdForTest(TestAdapter);
+  OnlineStats_ResetForTest();
+  ASSERT_TRUE(qvPeerNetwork_Instance()->init(qvPeerNetworkConfig{}));
+  qvPeerNetwork_Instance()->pump();
+
+  for (int run = 0; run < 130; run++) {  // 130 runs on one device: its counter reaches 255
+    OnlineStats_ResetForTest();
+    ASSERT_EQ(OnlineStats_GetDeviceSlot(), 2);
+  }
+  for (int sample = 0; sample < 300; sample++) ASSERT_TRUE(OnlineStats_RecordBandwidth(5000000, 5000000));
+  auto device = [&](const char* name) {
+    DDLState state;
+    LiveStorage_GetSectionRootState(common, &state, PLAYERDATA_SECTION_COMMON);
+    EXPECT_TRUE(DDL_StateMoveToName(&state, &state, "deviceConnectionHistory") &&
+                DDL_StateMoveToIndex(&state, &state, 2) && DDL_StateMoveToName(&state, &state, name));
+    return DDL_GetUInt(&state, &s_commonImage.context);
+  };
+  EXPECT_EQ(device("deviceUseFrequency"), 255u);
+  EXPECT_EQ(device("bandwidthTestCount"), 300u);
+  OnlineStats_SetSuckedAsHost();
+  EXPECT_EQ(device("suckedAsHost"), 1u << 11);
+  // 16 samples at 255 units, the latest (index 299 mod 16 = 11) hosted badly and counted as 0.
+  const float mean = 255.0f * 16384.0f * 15.0f / 16.0f;
+  EXPECT_GT(OnlineStats_GetHostSuitability(mean - 1000.0f), 0.5f);
+  EXPECT_LT(OnlineStats_GetHostSuitability(mean + 1000.0f), 0.5f);
+  OnlineStats_ClearSuckedAsHost(11);
+  EXPECT_EQ(OnlineStats_GetHostSuitability(255.0f * 16384.0f), 1.0f) << "all 16 samples at 255";
+  EXPECT_EQ(OnlineStats_GetHostSuitability(255.0f * 16384.0f + 1.0f), 0.0f);
+
+  for (int game = 0; game < 40; game++) {
+    OnlineStats_CountGame(0);
+    OnlineStats_BeginNonMigrateableQuit(0);
+    OnlineStats_ShiftMigrateableQuits(0);
+  }
+  EXPECT_EQ(OnlineStats_GetQuitRate(0), 1.0f) << "32 games none of which ended cleanly";
+  for (int game = 0; game < 32; game++) {
+    OnlineStats_ShiftMigrateableQuits(0);
+    OnlineStats_BeginNonMigrateableQuit(0);
+    OnlineStats_EndNonMigrateableQuit(0);
+  }
+  OnlineStats_RecordMigrateableQuit(0);
+  EXPECT_FLOAT_EQ(OnlineStats_GetQuitRate(0), 1.0f / 32.0f);
+
+  qvPeerNetwork_Instance()->shutdown();
+  OnlineStats_SetHooks({});
+  Live_SetAdapterIdForTest(nullptr);
+  OnlineStats_ResetForTest();
+  LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, nullptr, 0);
 }
 
 // The client game finds each listed player's calling card by its id and keeps its material.

@@ -25,6 +25,7 @@
 #include "game/g_records.h"
 #include "game/g_taglink.h"
 #include "game/g_weapon_fire.h"
+#include "server/sv_game.h"
 #include "game/script/gsc_player_link.h"
 #include "support/expect_error.h"
 #include "vehicles/veh_control.h"
@@ -33,6 +34,7 @@
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
 #include "vehicles/veh_seat.h"
+#include "vehicles/veh_spawn.h"
 #include "veh_map_fixture.h"
 
 namespace {
@@ -720,6 +722,72 @@ TEST_F(VehicleGroundTest, Type10DrivesOutOfAPropButNotIntoOne) {
       EXPECT_LT(moved, 4.0f + 0.5f);
     }
     G_ReleaseEntity(crate);
+  }
+}
+
+// A vehicle riding a brush model lays its wheels on the carrier's top, also when the carrier
+// is its parent's parent; without a carrier, or with one that is not under it, it keeps to the
+// floor.
+TEST_F(VehicleGroundTest, WheelsOfACarriedVehicleLieOnTheCarrier) {
+  // The carrier is the map's brush model *1, the tank's hull: 160 x 96, 64 high on its origin.
+  const uint16_t hull = 1;
+  const float hullTop = 64.0f;
+  const int n = VEH_CountWheelTags(tank);
+  ASSERT_EQ(n, 4);
+  for (int i = 0; i < n; i++) {
+    float local[3];
+    VEH_GetWheelTagPos(tank, i, local);
+    ASSERT_TRUE(std::fabs(local[0]) < 80.0f && std::fabs(local[1]) < 48.0f && std::fabs(local[2]) < 32.0f) << i;
+  }
+  struct Case {
+    const char* what;
+    bool carried, throughPlainParent, carrierUnder;
+    float groundZ;
+  };
+  const Case cases[] = {
+      {"no carrier, on the floor", false, false, false, 0.0f},
+      {"its parent carries it", true, false, true, hullTop},
+      {"its parent's parent carries it", true, true, true, hullTop},
+      {"a carrier beside it", true, false, false, 0.0f},
+  };
+  const float x = tank->currentOrigin[0], y = tank->currentOrigin[1];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameEntity* carrier = nullptr;
+    GameEntity* plain = nullptr;
+    if (c.carried) {
+      carrier = G_Spawn();
+      carrier->s.eType = ET_SCRIPTMOVER;
+      carrier->modelIndex = hull;
+      carrier->shapeKind = SV_SHAPE_BRUSH_MODEL;
+      SV_SetBrushModel(carrier);
+      const float at[3] = {c.carrierUnder ? x : x - 250.0f, y, 0.0f};
+      G_SetEntityOrigin(carrier, at);
+      SV_LinkEntity(carrier);
+      GameEntity* parent = carrier;
+      if (c.throughPlainParent) {
+        plain = G_Spawn();
+        G_SetEntityOrigin(plain, at);
+        ASSERT_TRUE(G_EntityLinkTo(plain, carrier, 0));
+        parent = plain;
+      }
+      ASSERT_TRUE(G_EntityLinkTo(tank, parent, 0));
+    }
+    t->driveState = VEH_DRIVE_PATH;
+    Vec3_Set(t->origin, x, y, c.groundZ + 10.0f);
+    Vec3_Set(t->angles, 0.0f, 0.0f, 0.0f);
+    Vec3_Set(t->prevAngles, 0.0f, 0.0f, 0.0f);
+    VEH_FollowGround(tank, t, 0);
+    for (int i = 0; i < n; i++) {
+      EXPECT_NEAR(t->wheelZ[i], c.groundZ, 0.2f) << i;
+      EXPECT_EQ(t->wheelVelZ[i], 0.0f) << i;
+    }
+    EXPECT_NEAR(t->origin[2], c.groundZ, 0.2f);
+    EXPECT_NEAR(t->angles[0], 0.0f, 1e-3f);
+    EXPECT_NEAR(t->angles[2], 0.0f, 1e-3f);
+    if (c.carried) G_EntityUnlink(tank);
+    if (plain) G_EntityUnlink(plain), G_ReleaseEntity(plain);
+    if (carrier) SV_UnlinkEntity(carrier), G_ReleaseEntity(carrier);
   }
 }
 

@@ -9,10 +9,11 @@ constexpr int LIVE_REASON_NONE = 0;
 constexpr int LIVE_REASON_ONLINE_DATA_MISSING = 9;
 constexpr int LIVE_REASON_NOT_LOGGED_ON = 11;
 
-// Not built yet: whether the controller may play online, and the reason when not.
+// Whether the controller may play online: false with reason 11 while the platform user is not
+// logged on, false with reason 9 while its online data is missing, else true with reason 0.
 bool Live_CanPlayOnline(int controller, int* reason);
-// Not built yet: whether the controller's user is online, whether its online services can be
-// used, and whether the controller is active.
+// Whether the controller's user is online, whether its online services can be used, and
+// whether the controller is active (always, one local user).
 bool Live_IsUserOnline(int controller);
 bool Live_CanUseOnlineServices(int controller);
 bool Live_IsControllerActive(int controller);

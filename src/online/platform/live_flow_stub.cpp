@@ -2,8 +2,6 @@
 
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
-#include "online/platform/live_service.h"
-#include "online/platform/qz_steam.h"
 #include "ui/lui/lui_menu_queries.h"
 #include "ui/lui/lui_notify.h"
 
@@ -11,17 +9,7 @@ namespace {
 int s_pendingJoinState;
 }  // namespace
 
-// Not built yet: without a platform client nobody is logged on, so nobody plays online.
-bool Live_CanPlayOnline(int, int* reason) {
-  if (reason) *reason = LIVE_REASON_NOT_LOGGED_ON;
-  return false;
-}
-// A connected online service implies a logged-on user.
-bool Live_IsUserOnline(int controller) { return QZSteam_IsLoggedOn() || Live_IsOnlineServiceConnected(controller); }
-bool Live_CanUseOnlineServices(int controller) {
-  return Live_IsUserOnline(controller) && Live_IsOnlineServiceConnected(controller);
-}
-bool Live_IsControllerActive(int controller) { return controller == 0; }
+// Not built yet: no error popups, dialogs or presence; the pending join only as far as below.
 void Live_ShowOnlineError(int, int, bool, int) {}
 void Live_OpenOnlineServicesDialog(int) {}
 void Live_ResetPendingJoin() { s_pendingJoinState = 0; }

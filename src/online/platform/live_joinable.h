@@ -4,13 +4,14 @@
 
 #include <cstdint>
 
+#include "online/platform/live_queries.h"  // Live_IsHostingEnabled
+
 // Not built yet: the joinable mark (a change that makes the game joinable refreshes its
 // advertised slot counts and advertisement for the controller; no change does nothing).
 bool Live_IsJoinable();
 void Live_SetJoinable(int controller, bool joinable, const char* note);
-// Not built yet: the online state is ready (state 4 or 6); hosting is allowed.
+// Not built yet: the online state is ready (state 4 or 6).
 bool Live_IsOnlineReady();
-bool Live_IsHostingEnabled();
 // Not built yet: the network stack state (1 up), and this machine's external and internal IPv4
 // addresses, most significant byte first (1 when known).
 int Live_GetNetworkState();
@@ -20,7 +21,7 @@ bool Live_IsTelemetryAllowed();
 
 // Tests: the stand-in's answers, and the number of advertisement updates made.
 struct LiveNetworkForTest {
-  bool onlineReady = false, hostingEnabled = false, telemetry = true;
+  bool onlineReady = false, telemetry = true;
   int networkState = 0, addressesResult = 0;
   uint8_t external[4] = {}, internal[4] = {};
 };

@@ -18,7 +18,6 @@ void Live_SetJoinable(int, bool joinable, const char*) {
   if (joinable) s_joinable.advertisementUpdates++;
 }
 bool Live_IsOnlineReady() { return s_joinable.network.onlineReady; }
-bool Live_IsHostingEnabled() { return s_joinable.network.hostingEnabled; }
 int Live_GetNetworkState() { return s_joinable.network.networkState; }
 int Live_GetLocalAddresses(uint8_t external[4], uint8_t internal[4]) {
   for (int i = 0; i < 4; i++) {

@@ -118,6 +118,8 @@ void Live_MirrorSignedIn() {
 
 void Live_SetCoreHooks(const LiveCoreHooks& hooks) { s_live.hooks = hooks; }
 
+bool Live_IsBandwidthTestRunning() { return TaskManager_IsTaskActive(&s_live.tasks, LIVE_TASK_BANDWIDTH_TEST); }
+
 void Live_RegisterCoreSettings() {
   RegisterSettings(s_coreSettings, static_cast<int>(sizeof(s_coreSettings) / sizeof(s_coreSettings[0])));
 }

@@ -30,6 +30,10 @@ struct LiveCoreHooks {
 };
 void Live_SetCoreHooks(const LiveCoreHooks& hooks);
 
+// The type of the bandwidth test's task in the Live task set, and whether one is active.
+constexpr uint32_t LIVE_TASK_BANDWIDTH_TEST = 2;
+bool Live_IsBandwidthTestRunning();
+
 // Online start-up: the task set, the sessions, the groups manager, the local user, the core's
 // settings, the tracker and the service endpoints.
 void Live_Init();

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "online/platform/live_queries.h"  // Live_IsPublicOnlineMatch
+
 constexpr int LIVE_EVENT_MIGRATION_REPORT = 11;
 
 // Not built yet: whether this process is a dedicated server.
@@ -17,6 +19,3 @@ void Live_SetUploadBandwidthForTest(uint32_t bitsPerSecond);
 // Not built yet: the probability (0..1) that a finished migration is reported, and the report.
 float Live_GetMigrationReportChance();
 void Live_SendOnlineEvent(const char* text, int kind);
-// Not built yet: whether the game is a public online match.
-bool Live_IsPublicOnlineMatch();
-void Live_SetPublicOnlineMatchForTest(bool on);

@@ -7,11 +7,8 @@ bool Live_MigrationAllowed() { return true; }
 void Live_NotifyMigrationStart() {}
 namespace {
 uint32_t s_uploadBandwidth;
-bool s_publicOnlineMatch;
 }  // namespace
 uint32_t Live_GetUploadBandwidth() { return s_uploadBandwidth; }
 void Live_SetUploadBandwidthForTest(uint32_t bitsPerSecond) { s_uploadBandwidth = bitsPerSecond; }
 float Live_GetMigrationReportChance() { return 0.0f; }
 void Live_SendOnlineEvent(const char*, int) {}
-bool Live_IsPublicOnlineMatch() { return s_publicOnlineMatch; }
-void Live_SetPublicOnlineMatchForTest(bool on) { s_publicOnlineMatch = on; }

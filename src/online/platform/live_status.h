@@ -6,7 +6,7 @@
 // Bits of the online status flags that must all be clear before online menus open.
 constexpr uint32_t LIVE_ONLINE_PREREQUISITE_MASK = 0x3BF7C;
 
-// Not built yet: the bit mask of unmet online prerequisites (none here).
+// The bit mask of unmet online prerequisites (LIVE_STATUS_* bits).
 uint32_t Live_GetOnlineStatusFlags(int controller);
 // Not built yet: whether the controller may use the system-link menu, and the reason when not.
 bool Live_CanPlayOnlineSystemLink(int controller, int* reason);

@@ -2,8 +2,7 @@
 
 #include "online/platform/live_flow.h"
 
-// Not built yet: every prerequisite met, no invitation, no platform statistics.
-uint32_t Live_GetOnlineStatusFlags(int) { return 0; }
+// Not built yet: no invitation, no platform statistics.
 bool Live_CanPlayOnlineSystemLink(int, int* reason) {
   if (reason) *reason = LIVE_REASON_NONE;
   return true;

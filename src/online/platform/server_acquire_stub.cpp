@@ -1,4 +1,5 @@
 #include "online/platform/live_main.h"
+#include "online/platform/live_queries.h"
 #include "online/platform/server_acquire.h"
 
 namespace {
@@ -26,3 +27,4 @@ int ServerAcquire_GetDataCenterPingState() { return 0; }
 // Not built yet: no acquisition worker, no data-centre pings.
 void ServerAcquire_TakeThreadResults() {}
 void DataCentrePing_Frame() {}
+bool DataCentrePing_IsSatisfied() { return true; }

@@ -13,6 +13,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/online_endpoints.h"
 #include "online/platform/online_net_stub.h"
+#include "online/platform/online_stats.h"
 #include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/services/qv_auth_service.h"
@@ -204,6 +205,8 @@ void LiveConnection_Frame(int controller) {
   } else if (before == 1) {
     zqLobbyConnection_Step(controller);
   } else {
+    // A bandwidth measurement waits for the connection (and the player data) to be stored.
+    OnlineStats_FlushPendingRates();
     zqLobbyService_Frame(controller);
   }
   // A connection lost during these steps would reach the disconnect hook here; it does nothing.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "collision/cm_trace.h"
+#include "collision/sv_world.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_interp.h"
@@ -43,6 +44,9 @@ constexpr float VEH_TYPE10_HEAD_DOWN = 256.0f;
 constexpr float VEH_TYPE10_HEAD_ROOM = 60.0f;
 constexpr int VEH_TYPE10_CHILD_TRACES = 8;  // own children passed through, at most
 constexpr float VEH_TYPE10_AWAY = 0.0001f;
+constexpr float VEH_WHEEL_RAY_UP = 64.0f;
+constexpr float VEH_WHEEL_RAY_DOWN = 256.0f;
+constexpr float VEH_CARRIER_BACKOFF = 0.125f;  // of the wheel ray, before a carrier hit
 
 // What the type 10 ground check found: where the vehicle stands.
 struct VehicleType10Ground {
@@ -521,12 +525,43 @@ void Type10BodyHeight(GameEntity* ent, Vehicle* v, float planeZ) {
   v->origin[2] += (target - v->origin[2]) * t.fraction;
 }
 
+// The first ancestor with a brush model: what the vehicle rides on, if anything.
+const GameEntity* Carrier(const GameEntity* ent) {
+  // Links refuse cycles; the walk is bounded all the same.
+  for (int depth = 0; depth < MAX_GENTITIES && ent->tagLink && ent->tagLink->parent; depth++) {
+    ent = ent->tagLink->parent;
+    if (ent->shapeKind == SV_SHAPE_BRUSH_MODEL && ent->modelIndex != 0) return ent;
+  }
+  return nullptr;
+}
+
+bool Hits(const TraceResult& t, const GameEntity* other) {
+  return other && t.fraction < 1.0f && Trace_GetEntityHitId(&t) == other->s.number;
+}
+
+// A wheel's ray down through `start`..`end`; one that meets the carrier is cast again from
+// its hit downward and, when that meets the carrier too, restarted closer to the hit.
+void WheelRay(GameEntity* ent, const GameEntity* carrier, float* start, const float* end, uint32_t mask,
+              TraceResult* t) {
+  G_PointTrace(t, start, end, ent->s.number, mask, nullptr);
+  if (!Hits(*t, carrier)) return;
+  float hit[3];
+  for (int k = 0; k < 3; k++) hit[k] = start[k] + (end[k] - start[k]) * t->fraction;
+  TraceResult below;
+  G_PointTrace(&below, hit, end, ent->s.number, mask, nullptr);
+  if (!Hits(below, carrier)) return;
+  const float move = std::fmax(t->fraction - VEH_CARRIER_BACKOFF, 0.0f);
+  for (int k = 0; k < 3; k++) start[k] += (end[k] - start[k]) * move;
+  G_PointTrace(t, start, end, ent->s.number, mask, nullptr);
+}
+
 void FollowGroundWith(GameEntity* ent, Vehicle* block, int gravity, bool type10Drive) {
   Vehicle* v = block;
   const VehicleDef* def = VEH_GetDef(v);
   const int n = VEH_CountWheelTags(ent);
   if (n < 4) return;  // no ground frame without four wheels
   const uint32_t mask = v->driveState == VEH_DRIVE_PLAYER ? 0x10211u : 0x211u;
+  const GameEntity* carrier = Carrier(ent);
   Mat33 axis;
   Axes(v->angles, axis);
   float points[VEH_WHEEL_COUNT][3];
@@ -535,10 +570,10 @@ void FollowGroundWith(GameEntity* ent, Vehicle* block, int gravity, bool type10D
     VEH_GetWheelTagPos(ent, i, local);
     ToWorld(axis, local, world);
     for (int k = 0; k < 3; k++) world[k] += v->origin[k];
-    const float start[3] = {world[0], world[1], world[2] + 64.0f};
-    const float end[3] = {world[0], world[1], world[2] - 256.0f};
+    float start[3] = {world[0], world[1], world[2] + VEH_WHEEL_RAY_UP};
+    const float end[3] = {world[0], world[1], world[2] - VEH_WHEEL_RAY_DOWN};
     TraceResult t;
-    G_PointTrace(&t, start, end, ent->s.number, mask, nullptr);
+    WheelRay(ent, carrier, start, end, mask, &t);
     float contact[3];
     for (int k = 0; k < 3; k++) contact[k] = start[k] + (end[k] - start[k]) * t.fraction;
     v->wheelSurface[i] = t.fraction < 1.0f ? (t.surfaceFlags >> 20) & 63 : 0;

@@ -8,7 +8,8 @@
 #include "core/config/cmd_buffer.h"
 #include "lui_test_support.h"
 #include "online/party/playlist.h"
-#include "online/platform/live_migration.h"
+#include "online/platform/live_error.h"
+#include "online/platform/live_main.h"
 #include "ui/menus/ui_playlist_tree.h"
 
 namespace {
@@ -68,7 +69,7 @@ class LuiPlaylistTest : public LuiTest {
     Playlist_SetRecordsForTest(nullptr, 0);
     UI_SetPlaylistTreeForTest(nullptr);
     for (int i = 0; i < 5; i++) UI_SetPlaylistPopulationForTest(i, 0);
-    Live_SetPublicOnlineMatchForTest(false);
+    Live_SetOnlineGame(false);
     LuiTest::TearDown();
   }
   std::string Call(const std::string& call) { return Global(("Playlist." + call).c_str()); }
@@ -199,7 +200,7 @@ TEST_F(LuiPlaylistTest, ChoosingAPlaylistSetsItAndStartsTheLobby) {
 
 TEST_F(LuiPlaylistTest, PlaylistIdsFromNumbersOnlyInPublicMatches) {
   EXPECT_EQ(Call("GetPlaylistIdFromNum(2)"), "0");
-  Live_SetPublicOnlineMatchForTest(true);
+  Live_SetOnlineGame(true);  // not private: a public match
   EXPECT_EQ(Call("GetPlaylistIdFromNum(2)"), "3");
   EXPECT_EQ(Call("GetPlaylistIdFromNum(1)"), "2");
   EXPECT_EQ(Call("GetPlaylistIdFromNum(9)"), "0");
