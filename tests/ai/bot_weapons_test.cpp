@@ -355,18 +355,29 @@ TEST_F(BotWeaponsTest, MeleeValuesAndFlyByMarginsAreNoBotKeysAndEachBotKeyActsFr
   } cases[] = {
       {"nothing set", {}, kPlain},
       {"melee values as floats",
-       {{3474, 'b', 1}, {3396, 'f', 40}, {3404, 'f', 240}, {3408, 'f', 320}, {3412, 'f', 10}, {3416, 'f', 90},
+       {{3474, 'b', 1},
+        {3396, 'f', 40},
+        {3404, 'f', 240},
+        {3408, 'f', 320},
+        {3412, 'f', 10},
+        {3416, 'f', 90},
         {3420, 'f', 10}},
        plainWith([](Reading* r) { r->reach = 90; })},
       {"melee values as whole numbers", {{3396, 'i', 40}, {3404, 'i', 1}, {3408, 'i', 320}}, kPlain},
       {"fly-by blend margins", {{3388, 'f', 0}, {3392, 'f', 1}}, kPlain},
-      {"no range", {{3448, 'f', 1}}, plainWith([](Reading* r) { r->isGun = false, r->range = 0; })},
+      {"no range", {{3448, 'f', 1}}, plainWith([](Reading* r) {
+         r->isGun = false;
+         r->range = 0;
+       })},
       {"reload fraction", {{3452, 'f', 0.9f}}, plainWith([](Reading* r) { r->reloads = true; })},
       {"guided projectile", {{3400, 'i', 1}}, plainWith([](Reading* r) { r->guided = true; })},
       {"air lock kind", {{3460, 'i', 2}}, plainWith([](Reading* r) { r->hitsAir = true; })},
       {"no gun", {{3607, 'b', 1}}, plainWith([](Reading* r) { r->notGun = true; })},
       {"lock-on weapon", {{3608, 'b', 1}}, plainWith([](Reading* r) { r->guided = true; })},
-      {"air targeting", {{3609, 'b', 1}}, plainWith([](Reading* r) { r->hitsAir = true, r->range = 6000; })},
+      {"air targeting", {{3609, 'b', 1}}, plainWith([](Reading* r) {
+         r->hitsAir = true;
+         r->range = 6000;
+       })},
       {"combat launcher", {{3610, 'b', 1}}, plainWith([](Reading* r) { r->combatLauncher = true; })},
   };
   int n = 0;

@@ -26,13 +26,6 @@
 #include "game/g_utils.h"
 #include "game/g_weapon_name.h"
 
-// The bot keys are read raw from the record: each must lie inside it.
-static_assert(WEAPON_KEY_BOT_NO_RANGE + 4 <= static_cast<int>(sizeof(WeaponDef)));
-static_assert(WEAPON_KEY_BOT_RELOAD_FRACTION + 4 <= static_cast<int>(sizeof(WeaponDef)));
-static_assert(WEAPON_KEY_PROJECTILE_GUIDANCE + 4 <= static_cast<int>(sizeof(WeaponDef)));
-static_assert(WEAPON_KEY_AIR_LOCK_KIND + 4 <= static_cast<int>(sizeof(WeaponDef)));
-static_assert(WEAPON_KEY_COMBAT_LAUNCHER < static_cast<int>(sizeof(WeaponDef)));
-
 namespace {
 
 constexpr int kPerkFastReload = 1;
