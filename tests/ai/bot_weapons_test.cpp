@@ -82,6 +82,16 @@ class BotWeaponsTest : public WeaponTableTest {
     ps_->ammoRecords[slot].count = stock;
     return w;
   }
+  // The reload stage run for 400 frames: how often it pressed (each press is a chance).
+  int ReloadPresses() {
+    int presses = 0;
+    for (int i = 0; i < 400; i++) {
+      UserCmd cmd{};
+      SV_BotReload(brain_.get(), &cmd);
+      presses += (cmd.buttons & BOT_BUTTON_RELOAD) ? 1 : 0;
+    }
+    return presses;
+  }
   GameLevel saved_{};
   std::unique_ptr<PlayerState> ps_;
   std::unique_ptr<BotBrain> brain_;
@@ -236,13 +246,7 @@ TEST_F(BotWeaponsTest, ReloadIsNeverPressedForAFullClipAClipOnlyWeaponOrAnEmptyS
     if (c.clipOnly) b.Flag(WEAPON_KEY_CLIP_ONLY);
     Carry(b, 0, c.clip, c.stock);
     brain_->settings.difficultyValues[BOT_DV_INTELLIGENT_RELOAD] = 1.0f;
-    int presses = 0;
-    for (int i = 0; i < 400; i++) {
-      UserCmd cmd{};
-      SV_BotReload(brain_.get(), &cmd);
-      presses += (cmd.buttons & BOT_BUTTON_RELOAD) ? 1 : 0;
-    }
-    EXPECT_EQ(presses > 0, c.presses) << c.what;
+    EXPECT_EQ(ReloadPresses() > 0, c.presses) << c.what;
   }
 }
 
@@ -398,12 +402,7 @@ TEST_F(BotWeaponsTest, MeleeValuesAndFlyByMarginsAreNoBotKeysAndEachBotKeyActsFr
     brain_->settings.difficultyValues[BOT_DV_INTELLIGENT_RELOAD] = 1.0f;
     brain_->trackUpdateTime = G_GetLevel()->time - 2500;
     brain_->look.lookSearchTime = G_GetLevel()->time - 2500;
-    int presses = 0;
-    for (int i = 0; i < 400; i++) {
-      UserCmd cmd{};
-      SV_BotReload(brain_.get(), &cmd);
-      presses += (cmd.buttons & BOT_BUTTON_RELOAD) ? 1 : 0;
-    }
+    const int presses = ReloadPresses();
     float lo = 0, hi = 0;
     SV_BotWeaponEngageRange(ps_.get(), w, &lo, &hi, true);
     EXPECT_EQ(SV_BotWeaponIsGun(ps_.get(), w), c.expected.isGun) << c.what;
