@@ -20,7 +20,7 @@ static_assert(std::endian::native == std::endian::little, "ports are byte-swappe
 namespace {
 
 struct NetRegistryEntry {
-  qvAddrHandle handle;  // null = free entry
+  qvAddrHandleRef handle;  // null = free entry
   uint32_t countdown;
   uint32_t failedDeadline;  // 0 = none
 };
@@ -72,7 +72,7 @@ void NET_RefreshRegistryEntry(uint32_t index) {
   qvAddressMap* map = g_netHooks.addressMap();
   if (!cm || !map || e.handle.isNull()) return;
   if (cm->getConnectionState(e.handle) != QV_CONN_FAILED) return;
-  qvAddrHandle replacement = map->getReplacement(e.handle);
+  qvAddrHandleRef replacement = map->getReplacement(e.handle);
   if (replacement.isNull() || cm->getConnectionState(replacement) != QV_CONN_CONNECTED) return;
   e.handle = replacement;
   e.failedDeadline = 0;
@@ -281,7 +281,15 @@ bool NET_IsLocalRegistryIndex(uint32_t index) {
 // ---------------------------------------------------------------------------------------
 // Registry
 
-bool NET_RegistryFindOrAdd(const qvAddrHandle& handle, uint32_t* outIndex, bool* outIsNew) {
+// The key id travels as the id's 8 bytes as stored.
+static qvSessionKeyId NET_SessionKeyId(uint64_t securityId) {
+  qvSessionKeyId id;
+  static_assert(sizeof(id.bytes) == sizeof(securityId));
+  std::memcpy(id.bytes, &securityId, sizeof(id.bytes));
+  return id;
+}
+
+bool NET_RegistryFindOrAdd(const qvAddrHandleRef& handle, uint32_t* outIndex, bool* outIsNew) {
   if (handle.isNull()) return false;
   NetRegistryLock lock;
   int found = -1;
@@ -293,7 +301,7 @@ bool NET_RegistryFindOrAdd(const qvAddrHandle& handle, uint32_t* outIndex, bool*
       if (firstFree < 0) firstFree = i;
       continue;
     }
-    if (e.handle == handle) {
+    if (*e.handle == *handle) {
       found = i;
       break;
     }
@@ -333,7 +341,7 @@ bool NET_AdrFromAddressInfo(NetAdr* out, const uint8_t* serializedAddress, uint6
     return true;
   }
 
-  qvAddrHandle handle = map->getHandle(peer, securityId);
+  qvAddrHandleRef handle = map->getHandle(peer, securityId);
   uint32_t index = 0;
   bool isNew = false;
   if (!NET_RegistryFindOrAdd(handle, &index, &isNew)) return false;
@@ -414,29 +422,21 @@ bool NET_AnyRegistryEntryInUse() {
   return false;
 }
 
-qvAddrHandle NET_GetRegistryHandle(uint32_t index) {
+qvAddrHandleRef NET_GetRegistryHandle(uint32_t index) {
   NetRegistryLock lock;
-  if (!NET_EntryUsed(index)) return qvAddrHandle();
+  if (!NET_EntryUsed(index)) return qvAddrHandleRef();
   NET_RefreshRegistryEntry(index);
   return s_net.registry[index].handle;
 }
 
-qvAddrHandle NET_GetAdrHandle(const NetAdr* a) {
-  if (!a) return qvAddrHandle();
+qvAddrHandleRef NET_GetAdrHandle(const NetAdr* a) {
+  if (!a) return qvAddrHandleRef();
   return NET_GetRegistryHandle(a->registryIndex);
 }
 
 bool NET_GetRegistryAddressInfo(uint32_t index, qvPeerAddress* out) {
   NetRegistryLock lock;
   return NET_PeerAddressOfEntry(index, out, nullptr);
-}
-
-// The key id travels as the id's 8 bytes as stored.
-static qvSessionKeyId NET_SessionKeyId(uint64_t securityId) {
-  qvSessionKeyId id;
-  static_assert(sizeof(id.bytes) == sizeof(securityId));
-  std::memcpy(id.bytes, &securityId, sizeof(id.bytes));
-  return id;
 }
 
 bool NET_RegisterKey(uint64_t securityId, const qvSecurityKey& key) {
@@ -489,7 +489,7 @@ void NET_ReleaseRegistryEntry(uint32_t index) {
       cm->update();
     }
   }
-  e.handle = qvAddrHandle();
+  e.handle = qvAddrHandleRef();
   e.countdown = 0;
   e.failedDeadline = 0;
 }
@@ -499,11 +499,11 @@ void NET_ReleaseAdr(const NetAdr& a) {
   if (NET_EntryUsed(a.registryIndex)) NET_ReleaseRegistryEntry(a.registryIndex);
 }
 
-void NET_ReleaseRegistryHandle(qvAddrHandle handle) {
+void NET_ReleaseRegistryHandle(qvAddrHandleRef handle) {
   if (handle.isNull()) return;
   NetRegistryLock lock;
   for (uint32_t i = 0; i < static_cast<uint32_t>(NET_ADR_REGISTRY_SIZE); i++) {
-    if (!s_net.registry[i].handle.isNull() && s_net.registry[i].handle == handle) {
+    if (!s_net.registry[i].handle.isNull() && *s_net.registry[i].handle == *handle) {
       NET_ReleaseRegistryEntry(i);
       return;
     }
@@ -514,7 +514,7 @@ void NET_ReleaseSessionAddresses(uint64_t securityId) {
   {
     NetRegistryLock lock;
     for (uint32_t i = 0; i < static_cast<uint32_t>(NET_ADR_REGISTRY_SIZE); i++) {
-      if (NET_EntryUsed(i) && s_net.registry[i].handle.getSecurityId() == securityId) NET_ReleaseRegistryEntry(i);
+      if (NET_EntryUsed(i) && s_net.registry[i].handle->getEndpoint().getKeyId() == NET_SessionKeyId(securityId)) NET_ReleaseRegistryEntry(i);
     }
   }
   if (qvKeyStore* store = g_netHooks.keyStore()) store->unregisterKey(NET_SessionKeyId(securityId));
@@ -591,8 +591,11 @@ bool NET_RegistryEntryToString(uint32_t index, char* buffer, int size) {
     return false;
   }
   NET_RefreshRegistryEntry(index);
-  const qvAddrHandle& handle = s_net.registry[index].handle;
-  if (handle.getStatus() == QV_HANDLE_RESOLVED) return handle.toString(buffer, size);
+  const qvAddrHandleRef& handle = s_net.registry[index].handle;
+  if (handle->getStatus() == QV_HANDLE_RESOLVED) {
+    qvAddrHandle::toString(handle, buffer, static_cast<size_t>(size));
+    return true;
+  }
 
   qvPeerAddress peer{};
   NET_PeerAddressOfEntry(index, &peer, nullptr);

@@ -180,7 +180,7 @@ void zqQoSMultiProbeListener::onProbeSuccess(const qvQoSResult& result) {
   }
 }
 
-void zqQoSMultiProbeListener::onProbeFailure(const qvAddrHandle&) {
+void zqQoSMultiProbeListener::onProbeFailure(const qvAddrHandleRef&) {
   failureCount_++;
 }
 

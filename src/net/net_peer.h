@@ -46,7 +46,7 @@ class zqQoSMultiProbeListener : public qvQoSProbeListener {
   zqQoSMultiProbeListener();
   ~zqQoSMultiProbeListener() override;
   void onProbeSuccess(const qvQoSResult& result) override;
-  void onProbeFailure(const qvAddrHandle& address) override;
+  void onProbeFailure(const qvAddrHandleRef& address) override;
 
   void reset();
   // records: count host records of NET_QOS_HOST_RECORD_SIZE bytes each.

@@ -253,7 +253,7 @@ const uint8_t* NET_GetLocalAddressByIndex(int index) {
 
 int NET_SendRouted(int length, const uint8_t* packet, const NetAdr& to) {
   NetRoutedLock lock;
-  qvAddrHandle handle = NET_GetAdrHandle(&to);
+  qvAddrHandleRef handle = NET_GetAdrHandle(&to);
   qvConnectionManager* cm = g_netHooks.connectionManager();
   if (handle.isNull() || !cm) return NET_ROUTED_NO_HANDLE;
   int state = cm->getConnectionState(handle);
@@ -271,7 +271,7 @@ int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size) {
   NetRoutedLock lock;
   qvConnectionManager* cm = g_netHooks.connectionManager();
   if (!cm || cm->getStatus() != QV_CM_RUNNING) return NET_ROUTED_NO_PEER_NETWORK;
-  qvAddrHandle handle;
+  qvAddrHandleRef handle;
   int n = cm->receive(&handle, buffer, size);
   if (n <= 0 || handle.isNull()) return n;
   uint32_t index = 0;

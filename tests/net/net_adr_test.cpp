@@ -169,18 +169,22 @@ TEST(NetAdrValues, SockaddrConversions) {
 }
 
 // Handles for the registry, told apart by their security id.
-qvAddrHandle Handle(uint64_t securityId) {
+qvAddrHandleRef Handle(uint64_t securityId) {
   const uint8_t ip[4] = {10, 0, 0, static_cast<uint8_t>(securityId)};
-  return qvAddrHandle(nettest::PeerAt(ip, 1), securityId);
+  return nettest::HandleAt(ip, securityId);
 }
 
 class NetRegistry : public ::testing::Test {
  protected:
-  void SetUp() override { NET_ReleaseAllRegistryEntries(); }
+  // Handles come from the middleware's allocator, as after engine start-up.
+  void SetUp() override {
+    zqMemory_InstallHooks();
+    NET_ReleaseAllRegistryEntries();
+  }
   void TearDown() override { NET_ReleaseAllRegistryEntries(); }
 
-  std::vector<qvAddrHandle> Fill() {
-    std::vector<qvAddrHandle> handles;
+  std::vector<qvAddrHandleRef> Fill() {
+    std::vector<qvAddrHandleRef> handles;
     for (int i = 0; i < NET_ADR_REGISTRY_SIZE; i++) {
       handles.push_back(Handle(1000 + i));
       uint32_t index = 0;
@@ -194,7 +198,7 @@ class NetRegistry : public ::testing::Test {
 };
 
 TEST_F(NetRegistry, FindsAnExistingHandleAndRaisesItsCountdown) {
-  std::vector<qvAddrHandle> handles = Fill();
+  std::vector<qvAddrHandleRef> handles = Fill();
   EXPECT_EQ(NET_GetRegistryCountdown(0), NET_COUNTDOWN_REGISTERED);
   for (int i = 0; i < 100; i++) NET_TickRegistryCountdowns();
   EXPECT_EQ(NET_GetRegistryCountdown(7), NET_COUNTDOWN_REGISTERED - 100);
@@ -210,12 +214,12 @@ TEST_F(NetRegistry, FindsAnExistingHandleAndRaisesItsCountdown) {
 }
 
 TEST_F(NetRegistry, FullRegistryEvictsTheLowestCountdownFirstOfEquals) {
-  std::vector<qvAddrHandle> handles = Fill();
+  std::vector<qvAddrHandleRef> handles = Fill();
   NET_TickRegistryCountdowns();
   NET_RenewAdrCountdown(Adr(NA_IP, 0, 5));
   NET_ClearAdrCountdown(Adr(NA_IP, 0, 20));
   NET_ClearAdrCountdown(Adr(NA_IP, 0, 10));
-  qvAddrHandle fresh = Handle(5000);
+  qvAddrHandleRef fresh = Handle(5000);
   uint32_t index = 0;
   bool isNew = false;
   ASSERT_TRUE(NET_RegistryFindOrAdd(fresh, &index, &isNew));
@@ -237,7 +241,7 @@ TEST_F(NetRegistry, CountdownsStopAtZeroAndIgnoreIndicesWithoutEntry) {
   NET_RenewAdrCountdown(Adr(NA_IP, 0, 154));
   NET_RenewAdrCountdown(Adr(NA_IP, 0, NET_UNRESOLVED_REGISTRY_INDEX));
   NET_ClearAdrCountdown(Adr(NA_IP, 0, 154));
-  EXPECT_FALSE(NET_RegistryFindOrAdd(qvAddrHandle(), &index, &isNew));
+  EXPECT_FALSE(NET_RegistryFindOrAdd(qvAddrHandleRef(), &index, &isNew));
 }
 
 TEST_F(NetRegistry, ReleasesByHandleAddressAndSession) {
@@ -245,7 +249,7 @@ TEST_F(NetRegistry, ReleasesByHandleAddressAndSession) {
   bool isNew = false;
   NET_RegistryFindOrAdd(Handle(7), &a, &isNew);
   const uint8_t elsewhere[4] = {10, 1, 0, 7};
-  NET_RegistryFindOrAdd(qvAddrHandle(nettest::PeerAt(elsewhere, 1), 7), &b, &isNew);
+  NET_RegistryFindOrAdd(nettest::HandleAt(elsewhere, 7), &b, &isNew);
   NET_RegistryFindOrAdd(Handle(8), &c, &isNew);
   EXPECT_EQ((std::vector<uint32_t>{a, b, c}), (std::vector<uint32_t>{0, 1, 2}));
 

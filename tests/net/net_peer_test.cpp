@@ -94,11 +94,10 @@ std::vector<uint8_t> HostRecords(int count) {
 
 TEST_F(NetPeerSetup, ProbeListenerKeepsFiftyTargetsAndOneAnswerEach) {
   zqQoSMultiProbeListener listener;
-  std::vector<qvAddrHandle> handles;
+  std::vector<qvAddrHandleRef> handles;
   for (int i = 0; i < NET_QOS_MAX_TARGETS + 1; i++) {
     const uint8_t ip[4] = {10, 1, 0, static_cast<uint8_t>(i)};
-    qvPeerAddress address = nettest::PeerAt(ip, 1);
-    handles.emplace_back(address, 900 + static_cast<uint64_t>(i));
+    handles.push_back(nettest::HandleAt(ip, 900 + static_cast<uint64_t>(i)));
     listener.addTarget(qvQoSTarget{handles.back(), 900 + static_cast<uint64_t>(i), {}});
   }
   EXPECT_EQ(listener.targetCount(), static_cast<uint32_t>(NET_QOS_MAX_TARGETS));

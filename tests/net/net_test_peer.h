@@ -78,6 +78,13 @@ inline qvPeerAddress PeerAt(const uint8_t ip[4], uint16_t portHost) {
   return peer;
 }
 
+// A handle of the peer at ip, port 1, under the security id's 8 bytes as its key id.
+inline qvAddrHandleRef HandleAt(const uint8_t ip[4], uint64_t securityId) {
+  qvSessionKeyId keyId;
+  std::memcpy(keyId.bytes, &securityId, sizeof(keyId.bytes));
+  return new qvAddrHandle(new qvPeerAddress(PeerAt(ip, 1)), keyId);
+}
+
 // The registry address of a UDP peer, connected unless asked not to: the peer network
 // completes connects on its own, the stand-in at its connection manager's next update.
 inline NetAdr RegisterPeer(const UdpPeer& peer, uint64_t securityId, bool connect = true) {

@@ -6,13 +6,6 @@
 
 #include "online/services/foundation/qv_platform.h"
 
-struct qvAddrRecord {
-  std::atomic<int> refs;
-  qvPeerAddress address;
-  uint64_t securityId;
-  std::atomic<int> connectionState;  // 0 none, else QV_CONN_*
-};
-
 namespace {
 
 constexpr int QV_MAX_MAPPED_HANDLES = 256;
@@ -23,13 +16,14 @@ struct qvStandInGlobals {
   qvUDPSocket socket;
   uint16_t port = 0;
   qvPeerNetworkConfig config{};
-  qvAddrHandle mapped[QV_MAX_MAPPED_HANDLES];  // the address map's handles
+  qvAddrHandleRef mapped[QV_MAX_MAPPED_HANDLES];  // the address map's handles
+  std::atomic<int> connectionState[QV_MAX_MAPPED_HANDLES];  // 0 none, else QV_CONN_*
   qvConnectionManager connectionManager;
   qvAddressMap addressMap;
   qvKeyStore keyStore;
   qvQoSProber prober;
   int pendingProbeCount = 0;
-  qvAddrHandle pendingProbes[QV_QOS_MAX_PENDING];
+  qvAddrHandleRef pendingProbes[QV_QOS_MAX_PENDING];
   qvQoSProbeListener* pendingListeners[QV_QOS_MAX_PENDING] = {};
   qvPeerNetwork network;
 };
@@ -58,107 +52,83 @@ qvPeerAddress qvStandIn_RemoteAt(const qvSocketAddress& at) {
 
 }  // namespace
 
-qvAddrHandle::qvAddrHandle(const qvPeerAddress& address, uint64_t securityId)
-    : record_(new qvAddrRecord{{1}, address, securityId, {0}}) {}
-
-qvAddrHandle::qvAddrHandle(const qvAddrHandle& other) : record_(other.record_) {
-  if (record_) record_->refs.fetch_add(1);
+// The map's slot of a handle; -1 when it is not mapped.
+static int qvStandIn_Slot(const qvAddrHandleRef& handle) {
+  if (!handle) return -1;
+  for (int i = 0; i < QV_MAX_MAPPED_HANDLES; i++) {
+    if (s_qv.mapped[i].get() == handle.get()) return i;
+  }
+  return -1;
 }
 
-qvAddrHandle& qvAddrHandle::operator=(const qvAddrHandle& other) {
-  if (other.record_) other.record_->refs.fetch_add(1);
-  qvAddrRecord* old = record_;
-  record_ = other.record_;
-  if (old && old->refs.fetch_sub(1) == 1) delete old;
-  return *this;
-}
-
-qvAddrHandle::~qvAddrHandle() {
-  if (record_ && record_->refs.fetch_sub(1) == 1) delete record_;
-}
-
-bool qvAddrHandle::operator==(const qvAddrHandle& other) const {
-  if (record_ == other.record_) return true;
-  if (!record_ || !other.record_) return false;
-  return record_->securityId == other.record_->securityId && record_->address == other.record_->address;
-}
-
-int qvAddrHandle::getStatus() const {
-  return 0;
-}
-
-bool qvAddrHandle::toString(char* buffer, int size) const {
-  if (size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", "peer");
-  return true;
-}
-
-uint64_t qvAddrHandle::getSecurityId() const {
-  return record_ ? record_->securityId : 0;
-}
-
-qvPeerAddress qvAddrHandle::getPeerAddress() const {
-  return record_ ? record_->address : qvPeerAddress{};
-}
-
-qvAddrHandle qvAddressMap::getHandle(const qvPeerAddress& address, uint64_t securityId) {
-  qvAddrHandle wanted(address, securityId);
+qvAddrHandleRef qvAddressMap::getHandle(const qvPeerAddress& address, uint64_t securityId) {
+  qvSessionKeyId keyId;
+  std::memcpy(keyId.bytes, &securityId, sizeof(keyId.bytes));
+  qvAddrHandleRef wanted = new qvAddrHandle(new qvPeerAddress(address), keyId);
   int freeSlot = -1;
   for (int i = 0; i < QV_MAX_MAPPED_HANDLES; i++) {
-    if (s_qv.mapped[i].isNull()) {
+    if (!s_qv.mapped[i]) {
       if (freeSlot < 0) freeSlot = i;
-    } else if (s_qv.mapped[i] == wanted) {
+    } else if (*s_qv.mapped[i] == *wanted) {
       return s_qv.mapped[i];
     }
   }
-  if (freeSlot >= 0) s_qv.mapped[freeSlot] = wanted;
+  if (freeSlot >= 0) {
+    s_qv.mapped[freeSlot] = wanted;
+    s_qv.connectionState[freeSlot] = 0;
+  }
   return wanted;
 }
 
-bool qvAddressMap::getPeerAddress(const qvAddrHandle& handle, qvPeerAddress* out, int*) {
-  if (handle.isNull()) return false;
-  *out = handle.getPeerAddress();
+bool qvAddressMap::getPeerAddress(const qvAddrHandleRef& handle, qvPeerAddress* out, int*) {
+  if (!handle || !handle->getEndpoint().getPeerAddress()) return false;
+  *out = *handle->getEndpoint().getPeerAddress();
   return true;
 }
 
-qvAddrHandle qvAddressMap::getReplacement(const qvAddrHandle&) {
-  return qvAddrHandle();
+qvAddrHandleRef qvAddressMap::getReplacement(const qvAddrHandleRef&) {
+  return qvAddrHandleRef();
 }
 
 void qvAddressMap::shutdown() {
-  for (qvAddrHandle& h : s_qv.mapped) h = qvAddrHandle();
+  for (qvAddrHandleRef& h : s_qv.mapped) h.reset();
 }
 
 int qvConnectionManager::getStatus() const {
   return qvIsRunning() ? QV_CM_RUNNING : 0;
 }
 
-int qvConnectionManager::getConnectionState(const qvAddrHandle& handle) const {
-  return handle.record_ ? handle.record_->connectionState.load() : 0;
+int qvConnectionManager::getConnectionState(const qvAddrHandleRef& handle) const {
+  const int slot = qvStandIn_Slot(handle);
+  return slot < 0 ? 0 : s_qv.connectionState[slot].load();
 }
 
-void qvConnectionManager::connect(const qvAddrHandle& handle) {
-  if (handle.record_) handle.record_->connectionState = QV_CONN_CONNECTING;
+void qvConnectionManager::connect(const qvAddrHandleRef& handle) {
+  const int slot = qvStandIn_Slot(handle);
+  if (slot >= 0) s_qv.connectionState[slot] = QV_CONN_CONNECTING;
 }
 
-void qvConnectionManager::disconnect(const qvAddrHandle& handle) {
-  if (handle.record_) handle.record_->connectionState = 0;
+void qvConnectionManager::disconnect(const qvAddrHandleRef& handle) {
+  const int slot = qvStandIn_Slot(handle);
+  if (slot >= 0) s_qv.connectionState[slot] = 0;
 }
 
 void qvConnectionManager::update() {
-  for (qvAddrHandle& h : s_qv.mapped) {
+  for (std::atomic<int>& state : s_qv.connectionState) {
     int connecting = QV_CONN_CONNECTING;
-    if (h.record_) h.record_->connectionState.compare_exchange_strong(connecting, QV_CONN_CONNECTED);
+    state.compare_exchange_strong(connecting, QV_CONN_CONNECTED);
   }
 }
 
-int qvConnectionManager::send(const qvAddrHandle& handle, const void* data, int length) {
-  if (!qvIsRunning() || handle.isNull()) return -1;
+int qvConnectionManager::send(const qvAddrHandleRef& handle, const void* data, int length) {
+  if (!qvIsRunning() || !handle || !handle->getEndpoint().getPeerAddress()) return -1;
   if (length < 0) return -1;
-  const int n = s_qv.socket.sendTo(handle.getPeerAddress().getPublicAddress(), data, static_cast<uint32_t>(length));
+  const qvSocketAddress& to = handle->getEndpoint().getPeerAddress()->getPublicAddress();
+  const int n = s_qv.socket.sendTo(to, data, static_cast<uint32_t>(length));
   return n < 0 ? -1 : n;
 }
 
-int qvConnectionManager::receive(qvAddrHandle* outHandle, void* buffer, int size) {
+int qvConnectionManager::receive(qvAddrHandleRef* outHandle, void* buffer, int size) {
   if (!qvIsRunning()) return -1;
   if (size < 0) return -1;
   qvSocketAddress from;
@@ -172,16 +142,18 @@ int qvConnectionManager::receive(qvAddrHandle* outHandle, void* buffer, int size
   if (n < 0) return n == QV_SOCK_WOULD_BLOCK || n == QV_SOCK_NETWORK_FAILURE ? QV_RECEIVE_NOTHING : -1;
   // The sender's handle is the one the map made for its address, whatever its key; a peer
   // heard from is connected (a stranger's first datagram opens its connection).
-  *outHandle = qvAddrHandle();
-  for (qvAddrHandle& h : s_qv.mapped) {
-    if (!h.isNull() && h.record_->address.getPublicAddress() == from) {
+  outHandle->reset();
+  for (qvAddrHandleRef& h : s_qv.mapped) {
+    if (h && h->getEndpoint().getPeerAddress() && h->getEndpoint().getPeerAddress()->getPublicAddress() == from) {
       *outHandle = h;
       break;
     }
   }
-  if (outHandle->isNull()) *outHandle = s_qv.addressMap.getHandle(qvStandIn_RemoteAt(from), 0);
-  int none = 0;
-  if (outHandle->record_) outHandle->record_->connectionState.compare_exchange_strong(none, QV_CONN_CONNECTED);
+  if (!*outHandle) {
+    *outHandle = s_qv.addressMap.getHandle(qvStandIn_RemoteAt(from), 0);
+  }
+  const int slot = qvStandIn_Slot(*outHandle);
+  if (slot >= 0 && s_qv.connectionState[slot] == 0) s_qv.connectionState[slot] = QV_CONN_CONNECTED;
   return n;
 }
 
@@ -213,7 +185,7 @@ void qvPeerNetwork::shutdown() {
   s_qv.addressMap.shutdown();
   // Keys must be registered again after the next start.
   s_qv.keyStore.clear();
-  for (int i = 0; i < s_qv.pendingProbeCount; i++) s_qv.pendingProbes[i] = qvAddrHandle();
+  for (int i = 0; i < s_qv.pendingProbeCount; i++) s_qv.pendingProbes[i].reset();
   s_qv.pendingProbeCount = 0;
 }
 
@@ -254,8 +226,8 @@ void qvQoSProber::pump() {
   int count = s_qv.pendingProbeCount;
   s_qv.pendingProbeCount = 0;
   for (int i = 0; i < count; i++) {
-    qvAddrHandle address = s_qv.pendingProbes[i];
-    s_qv.pendingProbes[i] = qvAddrHandle();
+    qvAddrHandleRef address = s_qv.pendingProbes[i];
+    s_qv.pendingProbes[i].reset();
     s_qv.pendingListeners[i]->onProbeFailure(address);
   }
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "online/peer/qv_addr_handle.h"
 #include "online/peer/qv_key_store.h"
 #include "online/services/foundation/qv_address.h"
 
@@ -11,41 +12,18 @@
 constexpr int QV_CONN_CONNECTING = 1;
 constexpr int QV_CONN_CONNECTED = 2;
 constexpr int QV_CONN_FAILED = 3;
-constexpr int QV_HANDLE_RESOLVED = 3;  // qvAddrHandle::getStatus
 
 struct qvSecurityKey {
   uint8_t bytes[16];
 };
 
-struct qvAddrRecord;
-
-// Not built yet: a counted reference to the peer network's record of one remote address.
-class qvAddrHandle {
- public:
-  qvAddrHandle() = default;
-  qvAddrHandle(const qvPeerAddress& address, uint64_t securityId);
-  qvAddrHandle(const qvAddrHandle& other);
-  qvAddrHandle& operator=(const qvAddrHandle& other);
-  ~qvAddrHandle();
-
-  bool isNull() const { return record_ == nullptr; }
-  bool operator==(const qvAddrHandle& other) const;
-  int getStatus() const;
-  bool toString(char* buffer, int size) const;
-  uint64_t getSecurityId() const;
-  qvPeerAddress getPeerAddress() const;
-
- private:
-  friend class qvConnectionManager;
-  qvAddrRecord* record_ = nullptr;
-};
-
 // Not built yet: the peer network's map from peer addresses to handles.
 class qvAddressMap {
  public:
-  qvAddrHandle getHandle(const qvPeerAddress& address, uint64_t securityId);
-  bool getPeerAddress(const qvAddrHandle& handle, qvPeerAddress* out, int* extra);
-  qvAddrHandle getReplacement(const qvAddrHandle& failed);
+  // The key id is the security id's 8 bytes as stored.
+  qvAddrHandleRef getHandle(const qvPeerAddress& address, uint64_t securityId);
+  bool getPeerAddress(const qvAddrHandleRef& handle, qvPeerAddress* out, int* extra);
+  qvAddrHandleRef getReplacement(const qvAddrHandleRef& failed);
   void shutdown();
 };
 
@@ -58,14 +36,14 @@ constexpr int QV_CM_RUNNING = 1;        // qvConnectionManager::getStatus
 class qvConnectionManager {
  public:
   int getStatus() const;
-  int getConnectionState(const qvAddrHandle& handle) const;
-  void connect(const qvAddrHandle& handle);
-  void disconnect(const qvAddrHandle& handle);
+  int getConnectionState(const qvAddrHandleRef& handle) const;
+  void connect(const qvAddrHandleRef& handle);
+  void disconnect(const qvAddrHandleRef& handle);
   void update();
   // Bytes sent, or a negative error.
-  int send(const qvAddrHandle& handle, const void* data, int length);
+  int send(const qvAddrHandleRef& handle, const void* data, int length);
   // Length of one received datagram and its sender's handle; QV_RECEIVE_NOTHING when none.
-  int receive(qvAddrHandle* outHandle, void* buffer, int size);
+  int receive(qvAddrHandleRef* outHandle, void* buffer, int size);
 };
 
 
@@ -108,13 +86,13 @@ struct qvPeerNetwork {
 
 // One probe's result: the address that answered and the prober's detail record.
 struct qvQoSResult {
-  qvAddrHandle address;
+  qvAddrHandleRef address;
   uint32_t detailValue;
   uint8_t detailFlag;
 };
 
 struct qvQoSTarget {
-  qvAddrHandle address;
+  qvAddrHandleRef address;
   uint64_t securityId;
   qvSecurityKey key;
 };
@@ -124,7 +102,7 @@ class qvQoSProbeListener {
  public:
   virtual ~qvQoSProbeListener() = default;
   virtual void onProbeSuccess(const qvQoSResult& result) = 0;
-  virtual void onProbeFailure(const qvAddrHandle& address) = 0;
+  virtual void onProbeFailure(const qvAddrHandleRef& address) = 0;
 };
 
 constexpr int QV_QOS_MAX_PENDING = 64;

@@ -185,7 +185,7 @@ void Session_RemoveMember(SessionData* session, int slot);
 void Session_DropMember(SessionData* session, int slot);
 void Session_ReleaseMemberAddresses(SessionData* session);
 bool Session_SetMemberAddress(SessionData* session, int slot, const NetAdr& address);
-bool Session_SetMemberAddressFromHandle(SessionData* session, int slot, const qvAddrHandle& handle, uint16_t port);
+bool Session_SetMemberAddressFromHandle(SessionData* session, int slot, const qvAddrHandleRef& handle, uint16_t port);
 int Session_FindMemberByXuid(const SessionData* session, uint64_t playerId);
 uint64_t Session_GetMemberXuid(const SessionData* session, int slot);
 uint64_t Session_GetRegisteredMemberXuid(const SessionData* session, int slot);

@@ -134,10 +134,10 @@ bool Session_SetMemberAddress(SessionData* session, int slot, const NetAdr& addr
   return !NET_CompareAdr(old, member->address);
 }
 
-bool Session_SetMemberAddressFromHandle(SessionData* session, int slot, const qvAddrHandle& handle, uint16_t port) {
+bool Session_SetMemberAddressFromHandle(SessionData* session, int slot, const qvAddrHandleRef& handle, uint16_t port) {
   if (!Session_UsedMember(session, slot) || handle.isNull()) return false;
   NetAdr adr{};
-  if (handle.getPeerAddress().isLocal()) {
+  if (handle->getEndpoint().getPeerAddress() && handle->getEndpoint().getPeerAddress()->isLocal()) {
     adr.type = NA_LOOPBACK;
     adr.registryIndex = NET_LOCAL_REGISTRY_INDEX;
   } else {

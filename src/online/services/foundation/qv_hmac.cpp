@@ -26,6 +26,13 @@ qvHMACState::qvHMACState(int hashKind, uint32_t digestSize, const uint8_t* key, 
   m_started = true;
 }
 
+qvHMACState::~qvHMACState() {
+  if (!m_started) return;
+  uint8_t digest[QV_SHA256_SIZE];
+  unsigned long written = sizeof(digest);
+  hmac_done(reinterpret_cast<hmac_state*>(m_state), digest, &written);
+}
+
 bool qvHMACState::update(const void* data, uint32_t length) {
   if (!m_started || (length > 0 && !data)) return false;
   if (length == 0) return true;

@@ -29,6 +29,8 @@ class qvHMAC {
 // update and final then fail.
 class qvHMACState : public qvHMAC {
  public:
+  // A state never finished still holds the library's copy of the key.
+  ~qvHMACState() override;
   bool update(const void* data, uint32_t length) override;
   bool final(uint8_t* output, uint32_t& length) override;
 

@@ -56,6 +56,7 @@ class qvReference {
   T* operator->() const { return m_object; }
   T& operator*() const { return *m_object; }
   explicit operator bool() const { return m_object != nullptr; }
+  bool isNull() const { return m_object == nullptr; }
   bool operator==(const qvReference& other) const { return m_object == other.m_object; }
 
  private:
