@@ -82,6 +82,13 @@ class BotWeaponsTest : public WeaponTableTest {
     ps_->ammoRecords[slot].count = stock;
     return w;
   }
+  // A case's fresh player and a gun named apart from every earlier case's.
+  WeaponBuilder CaseGun(const char* stem, uint32_t type, uint32_t weaponClass) {
+    std::memset(ps_.get(), 0, sizeof(PlayerState));
+    char name[32];
+    std::snprintf(name, sizeof(name), "q7_%s%d_mp", stem, caseCount_++);
+    return Gun(name, type, weaponClass);
+  }
   // The reload stage run for 400 frames: how often it pressed (each press is a chance).
   int ReloadPresses() {
     int presses = 0;
@@ -92,6 +99,7 @@ class BotWeaponsTest : public WeaponTableTest {
     }
     return presses;
   }
+  int caseCount_ = 0;
   GameLevel saved_{};
   std::unique_ptr<PlayerState> ps_;
   std::unique_ptr<BotBrain> brain_;
@@ -236,12 +244,8 @@ TEST_F(BotWeaponsTest, ReloadIsNeverPressedForAFullClipAClipOnlyWeaponOrAnEmptyS
       {"no stock", 0, 0, false, false},
       {"a clip-only weapon", 0, 90, true, false},
   };
-  int n = 0;
   for (const auto& c : cases) {
-    std::memset(ps_.get(), 0, sizeof(PlayerState));
-    char name[32];
-    std::snprintf(name, sizeof(name), "q7_reload%d_mp", n++);
-    WeaponBuilder b = Gun(name, WEAPTYPE_BULLET, WEAPCLASS_RIFLE);
+    WeaponBuilder b = CaseGun("reload", WEAPTYPE_BULLET, WEAPCLASS_RIFLE);
     b.Int(kReloadTime, 2000).Float(WEAPON_KEY_BOT_RELOAD_FRACTION, 0.3f);
     if (c.clipOnly) b.Flag(WEAPON_KEY_CLIP_ONLY);
     Carry(b, 0, c.clip, c.stock);
@@ -384,12 +388,8 @@ TEST_F(BotWeaponsTest, MeleeValuesAndFlyByMarginsAreNoBotKeysAndEachBotKeyActsFr
        })},
       {"combat launcher", {{3610, 'b', 1}}, plainWith([](Reading* r) { r->combatLauncher = true; })},
   };
-  int n = 0;
   for (const auto& c : cases) {
-    std::memset(ps_.get(), 0, sizeof(PlayerState));
-    char name[32];
-    std::snprintf(name, sizeof(name), "q7_botkey%d_mp", n++);
-    WeaponBuilder b = Gun(name, WEAPTYPE_PROJECTILE, WEAPCLASS_ROCKETLAUNCHER);
+    WeaponBuilder b = CaseGun("botkey", WEAPTYPE_PROJECTILE, WEAPCLASS_ROCKETLAUNCHER);
     b.Int(kReloadTime, 2000).Float(kRangeMin, 10000);
     for (const Write& w : c.writes) {
       if (w.kind == 'f') b.Float(w.key, w.value);
