@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
@@ -17,6 +18,7 @@
 #include "bgame/weapons/bg_weapon_ammo.h"
 #include "bgame/weapons/bg_weapon_builder.h"
 #include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_fields.h"
 #include "bgame/weapons/bg_weapon_keys.h"
 #include "bgame/weapons/bg_weapon_test_support.h"
 #include "bgame/weapons/bg_weapons.h"
@@ -80,6 +82,24 @@ class BotWeaponsTest : public WeaponTableTest {
     ps_->ammoRecords[slot].count = stock;
     return w;
   }
+  // A case's fresh player and a gun named apart from every earlier case's.
+  WeaponBuilder CaseGun(const char* stem, uint32_t type, uint32_t weaponClass) {
+    std::memset(ps_.get(), 0, sizeof(PlayerState));
+    char name[32];
+    std::snprintf(name, sizeof(name), "q7_%s%d_mp", stem, caseCount_++);
+    return Gun(name, type, weaponClass);
+  }
+  // The reload stage run for 400 frames: how often it pressed (each press is a chance).
+  int ReloadPresses() {
+    int presses = 0;
+    for (int i = 0; i < 400; i++) {
+      UserCmd cmd{};
+      SV_BotReload(brain_.get(), &cmd);
+      presses += (cmd.buttons & BOT_BUTTON_RELOAD) ? 1 : 0;
+    }
+    return presses;
+  }
+  int caseCount_ = 0;
   GameLevel saved_{};
   std::unique_ptr<PlayerState> ps_;
   std::unique_ptr<BotBrain> brain_;
@@ -224,23 +244,13 @@ TEST_F(BotWeaponsTest, ReloadIsNeverPressedForAFullClipAClipOnlyWeaponOrAnEmptyS
       {"no stock", 0, 0, false, false},
       {"a clip-only weapon", 0, 90, true, false},
   };
-  int n = 0;
   for (const auto& c : cases) {
-    std::memset(ps_.get(), 0, sizeof(PlayerState));
-    char name[32];
-    std::snprintf(name, sizeof(name), "q7_reload%d_mp", n++);
-    WeaponBuilder b = Gun(name, WEAPTYPE_BULLET, WEAPCLASS_RIFLE);
+    WeaponBuilder b = CaseGun("reload", WEAPTYPE_BULLET, WEAPCLASS_RIFLE);
     b.Int(kReloadTime, 2000).Float(WEAPON_KEY_BOT_RELOAD_FRACTION, 0.3f);
     if (c.clipOnly) b.Flag(WEAPON_KEY_CLIP_ONLY);
     Carry(b, 0, c.clip, c.stock);
     brain_->settings.difficultyValues[BOT_DV_INTELLIGENT_RELOAD] = 1.0f;
-    int presses = 0;
-    for (int i = 0; i < 400; i++) {
-      UserCmd cmd{};
-      SV_BotReload(brain_.get(), &cmd);
-      presses += (cmd.buttons & BOT_BUTTON_RELOAD) ? 1 : 0;
-    }
-    EXPECT_EQ(presses > 0, c.presses) << c.what;
+    EXPECT_EQ(ReloadPresses() > 0, c.presses) << c.what;
   }
 }
 
@@ -324,6 +334,85 @@ TEST_F(BotWeaponsTest, TheThrowChoicePrefersOffhandClassOneThenTwoLethalFirst) {
     if (any) {
       EXPECT_EQ(chosen, w[c.expected - 1]) << c.what;
     }
+  }
+}
+
+// Weapon files give fields by byte key. The melee values and the fly-by blend margins own bytes
+// the bot keys once sat on: such a weapon must read to bots as a plain launcher and keep its melee
+// reach, and each bot key must act from its own byte.
+TEST_F(BotWeaponsTest, MeleeValuesAndFlyByMarginsAreNoBotKeysAndEachBotKeyActsFromItsByte) {
+  struct Write {
+    int key;
+    char kind;  // 'f' f32, 'i' i32, 'b' u8
+    float value;
+  };
+  struct Reading {
+    bool isGun, notGun, guided, hitsAir, combatLauncher, reloads;
+    float range, reach;
+  };
+  constexpr Reading kPlain = {true, false, false, false, false, false, 2000, 64};
+  const auto plainWith = [&](auto change) {
+    Reading r = kPlain;
+    change(&r);
+    return r;
+  };
+  const struct {
+    const char* what;
+    std::vector<Write> writes;
+    Reading expected;
+  } cases[] = {
+      {"nothing set", {}, kPlain},
+      {"melee values as floats",
+       {{3474, 'b', 1},
+        {3396, 'f', 40},
+        {3404, 'f', 240},
+        {3408, 'f', 320},
+        {3412, 'f', 10},
+        {3416, 'f', 90},
+        {3420, 'f', 10}},
+       plainWith([](Reading* r) { r->reach = 90; })},
+      {"melee values as whole numbers", {{3396, 'i', 40}, {3404, 'i', 1}, {3408, 'i', 320}}, kPlain},
+      {"fly-by blend margins", {{3388, 'f', 0}, {3392, 'f', 1}}, kPlain},
+      {"no range", {{3448, 'f', 1}}, plainWith([](Reading* r) {
+         r->isGun = false;
+         r->range = 0;
+       })},
+      {"reload fraction", {{3452, 'f', 0.9f}}, plainWith([](Reading* r) { r->reloads = true; })},
+      {"guided projectile", {{3400, 'i', 1}}, plainWith([](Reading* r) { r->guided = true; })},
+      {"air lock kind", {{3460, 'i', 2}}, plainWith([](Reading* r) { r->hitsAir = true; })},
+      {"no gun", {{3607, 'b', 1}}, plainWith([](Reading* r) { r->notGun = true; })},
+      {"lock-on weapon", {{3608, 'b', 1}}, plainWith([](Reading* r) { r->guided = true; })},
+      {"air targeting", {{3609, 'b', 1}}, plainWith([](Reading* r) {
+         r->hitsAir = true;
+         r->range = 6000;
+       })},
+      {"combat launcher", {{3610, 'b', 1}}, plainWith([](Reading* r) { r->combatLauncher = true; })},
+  };
+  for (const auto& c : cases) {
+    WeaponBuilder b = CaseGun("botkey", WEAPTYPE_PROJECTILE, WEAPCLASS_ROCKETLAUNCHER);
+    b.Int(kReloadTime, 2000).Float(kRangeMin, 10000);
+    for (const Write& w : c.writes) {
+      if (w.kind == 'f') b.Float(w.key, w.value);
+      if (w.kind == 'i') b.Int(w.key, static_cast<int32_t>(w.value));
+      if (w.kind == 'b') b.Byte(w.key, static_cast<uint8_t>(w.value));
+    }
+    const WeaponValue w = Carry(b, 0, 20, 90);
+    // Only the first two reload rows have waited long enough: a clip two thirds full is
+    // reloaded only for a reload fraction above that.
+    brain_->settings.difficultyValues[BOT_DV_INTELLIGENT_RELOAD] = 1.0f;
+    brain_->trackUpdateTime = G_GetLevel()->time - 2500;
+    brain_->look.lookSearchTime = G_GetLevel()->time - 2500;
+    const int presses = ReloadPresses();
+    float lo = 0, hi = 0;
+    SV_BotWeaponEngageRange(ps_.get(), w, &lo, &hi, true);
+    EXPECT_EQ(SV_BotWeaponIsGun(ps_.get(), w), c.expected.isGun) << c.what;
+    EXPECT_EQ(SV_BotWeaponNotGun(ps_.get(), w), c.expected.notGun) << c.what;
+    EXPECT_EQ(SV_BotHoldsGuidedLauncher(brain_.get()), c.expected.guided) << c.what;
+    EXPECT_EQ(SV_BotWeaponCanHitAir(nullptr, ps_.get(), w), c.expected.hitsAir) << c.what;
+    EXPECT_EQ(SV_BotHasCombatLauncher(brain_.get()), c.expected.combatLauncher) << c.what;
+    EXPECT_EQ(presses > 0, c.expected.reloads) << c.what;
+    EXPECT_FLOAT_EQ(hi, c.expected.range) << c.what;
+    EXPECT_FLOAT_EQ(BG_GetWeaponMeleeRange(ps_->perks, w, false), c.expected.reach) << c.what;
   }
 }
 

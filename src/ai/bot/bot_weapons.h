@@ -4,28 +4,29 @@
 // and the launch solution of a throw. Everything is read afresh from the weapon definitions and
 // the player state. Server thread only.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "bgame/bg_state.h"
+#include "bgame/weapons/bg_weapon_def.h"
 
 struct BotBrain;
 struct GameEntity;
 struct UserCmd;
-struct WeaponDef;
 
-// Keys of the bot values in the weapon definition (unused bytes of the record, part of the
-// asset format like the other weapon keys).
-constexpr int WEAPON_KEY_BOT_NO_RANGE = 3392;         // f32, exactly 1: no engagement range
-constexpr int WEAPON_KEY_BOT_RELOAD_FRACTION = 3396;  // f32, clip fraction of the reload choice
-constexpr int WEAPON_KEY_PROJECTILE_GUIDANCE = 3400;  // i32, 1 guided
-constexpr int WEAPON_KEY_AIR_LOCK_KIND = 3404;        // i32, 1 or 2 reaches aerial targets
-constexpr int WEAPON_KEY_BOT_NO_GUN = 3408;           // u8, bots treat it like a riot shield
-constexpr int WEAPON_KEY_LOCK_ON_WEAPON = 3409;       // u8, only against vehicles
-constexpr int WEAPON_KEY_AIR_TARGETING = 3410;        // u8, may engage aerial targets
-constexpr int WEAPON_KEY_COMBAT_LAUNCHER = 3411;      // u8, a launcher for ordinary combat
-constexpr int WEAPON_KEY_MG_BONUS_A = 3604;           // u8, with the next: an mg scores 3 more
-constexpr int WEAPON_KEY_MG_BONUS_B = 3605;
-constexpr int WEAPON_KEY_MELEE_ALWAYS = 3606;         // u8, a bot in reach always swings it
+// Keys of the bot values in the weapon definition (its bot fields), part of the asset format like
+// the other weapon keys.
+constexpr int WEAPON_KEY_BOT_NO_RANGE = static_cast<int>(offsetof(WeaponDef, botNoRange));
+constexpr int WEAPON_KEY_BOT_RELOAD_FRACTION = static_cast<int>(offsetof(WeaponDef, reloadFraction));
+constexpr int WEAPON_KEY_PROJECTILE_GUIDANCE = static_cast<int>(offsetof(WeaponDef, projectileGuidance));
+constexpr int WEAPON_KEY_AIR_LOCK_KIND = static_cast<int>(offsetof(WeaponDef, airLockKind));
+constexpr int WEAPON_KEY_MG_BONUS_A = static_cast<int>(offsetof(WeaponDef, mgBonusA));
+constexpr int WEAPON_KEY_MG_BONUS_B = static_cast<int>(offsetof(WeaponDef, mgBonusB));
+constexpr int WEAPON_KEY_MELEE_ALWAYS = 3606;  // u8, a bot in reach always swings it
+constexpr int WEAPON_KEY_BOT_NO_GUN = static_cast<int>(offsetof(WeaponDef, botNoGun));
+constexpr int WEAPON_KEY_LOCK_ON_WEAPON = static_cast<int>(offsetof(WeaponDef, lockOnWeapon));
+constexpr int WEAPON_KEY_AIR_TARGETING = static_cast<int>(offsetof(WeaponDef, airTargeting));
+constexpr int WEAPON_KEY_COMBAT_LAUNCHER = static_cast<int>(offsetof(WeaponDef, combatLauncher));
 
 constexpr float BOT_RANGE_LAUNCHER_AIR = 6000.0f;
 constexpr float BOT_RANGE_LAUNCHER = 2000.0f;

@@ -455,7 +455,9 @@ struct WeaponDef {
   int32_t projectileSpeed;
   int32_t projectileSpeedUp;
   int32_t projectileSpeedForward;  // the horizontal boost of a throw
-  uint8_t pad3276[136];
+  uint8_t pad3276[124];
+  int32_t projectileGuidance;  // bots: 1 a guided projectile
+  uint8_t pad3404[8];
   float meleeWidth;  // 3412, 3416 and 3420 count only with hasMeleeValues
   float meleeRange;
   float meleeHeight;
@@ -464,7 +466,13 @@ struct WeaponDef {
   uint32_t fireTimeChangeMode;
   int32_t ammoRegen;  // per 5 s
   int32_t ammoPerShot;
-  uint8_t pad3444[28];
+  uint8_t pad3444[4];
+  // The bot values keep off 3388-3399 and 3404-3423: the fly-by margins and the melee values.
+  float botNoRange;  // exactly 1: no engagement range
+  float reloadFraction;
+  uint8_t pad3456[4];
+  int32_t airLockKind;  // 1 or 2 reaches aerial targets
+  uint8_t pad3464[8];
   uint8_t registerViewModel;
   uint8_t pad3473[1];
   uint8_t hasMeleeValues;
@@ -497,7 +505,15 @@ struct WeaponDef {
   uint8_t pad3549[16];
   uint8_t adsZoomClamp;
   uint8_t scopeOverlay;
-  uint8_t pad3567[49];
+  uint8_t pad3567[37];
+  uint8_t mgBonusA;  // with mgBonusB: an mg scores higher with bots
+  uint8_t mgBonusB;
+  uint8_t pad3606[1];
+  uint8_t botNoGun;  // bots treat it like a riot shield
+  uint8_t lockOnWeapon;
+  uint8_t airTargeting;
+  uint8_t combatLauncher;
+  uint8_t pad3611[5];
 };
 static_assert(sizeof(WeaponDef) == 3616, "WeaponDef is 3616 bytes");
 static_assert(offsetof(WeaponDef, internalName) == 0);
@@ -691,6 +707,16 @@ static_assert(offsetof(WeaponDef, ammoRegen) == 3436);
 static_assert(offsetof(WeaponDef, ammoPerShot) == 3440);
 static_assert(offsetof(WeaponDef, registerViewModel) == 3472);
 static_assert(offsetof(WeaponDef, hasMeleeValues) == 3474);
+static_assert(offsetof(WeaponDef, projectileGuidance) == 3400);
+static_assert(offsetof(WeaponDef, botNoRange) == 3448);
+static_assert(offsetof(WeaponDef, reloadFraction) == 3452);
+static_assert(offsetof(WeaponDef, airLockKind) == 3460);
+static_assert(offsetof(WeaponDef, mgBonusA) == 3604);
+static_assert(offsetof(WeaponDef, mgBonusB) == 3605);
+static_assert(offsetof(WeaponDef, botNoGun) == 3607);
+static_assert(offsetof(WeaponDef, lockOnWeapon) == 3608);
+static_assert(offsetof(WeaponDef, airTargeting) == 3609);
+static_assert(offsetof(WeaponDef, combatLauncher) == 3610);
 static_assert(offsetof(WeaponDef, sharesAmmoByName) == 3477);
 static_assert(offsetof(WeaponDef, fastReloadApplies) == 3484);
 static_assert(offsetof(WeaponDef, rechamberEachShot) == 3488);
