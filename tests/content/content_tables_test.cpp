@@ -365,7 +365,7 @@ TEST_F(ContentTables, PlayerDataDefinitionsPlaceEachSectionAndMember) {
     uint32_t offset;
   } cases[] = {
       {PLAYERDATA_SECTION_RANKED, {"experience"}, 0},
-      {PLAYERDATA_SECTION_PRIVATE, {"experience"}, 11730},
+      {PLAYERDATA_SECTION_PRIVATE, {"experience"}, 12274},  // after the ranked data's 11730 + 544 bits of division and season
       {PLAYERDATA_SECTION_RANKED, {"customClasses", "2", "primaryClass"}, 1110 + 2 * 708 + 704},
       {PLAYERDATA_SECTION_RANKED, {"weaponStats", "smg", "kills"}, 342 + 2 * 128},
       {PLAYERDATA_SECTION_COMMON, {"totalTimePlayed"}, 33},

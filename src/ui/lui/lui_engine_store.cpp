@@ -216,7 +216,13 @@ int DoesWeaponSupportAttachment(lua_State* L) {
 
 int GetRankName(lua_State* L) {
   LUI_CheckArgKinds(L, "nn", true);
-  LUI_PushString(L, Rank_GetTableValue(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2), RANK_TABLE_NAME_COLUMN));
+  // A rank without a row has no name: nil, not an empty text.
+  const char* name = Rank_GetTableValue(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2), RANK_TABLE_NAME_COLUMN);
+  if (name && name[0]) {
+    LUI_PushString(L, name);
+  } else {
+    lua_pushnil(L);
+  }
   return 1;
 }
 

@@ -487,6 +487,8 @@ TEST_F(LuiEngineItemsTest, LocalClientsAndSmallRows) {
 
 TEST_F(LuiEngineItemsTest, RankNamesFromTheRankTable) {
   TestRegisterStringTable("mp/rankTable.csv", "maxrank,2,-,-,-,-\n0,x,0,100,y,Private\n1,x,100,200,y,Corporal\n");
+  // Below the maximum prestige a rank past the table has no name (at it, ranks climb on as paragon ranks).
+  TestRegisterStringTable("mp/rankIconTable.csv", "maxprestige,10\n");
   EXPECT_EQ(Global("Engine.GetRankName(1, 0)"), "Corporal");
   EXPECT_EQ(Global("Engine.GetRankName(7, 0)"), "nil");
   EXPECT_EQ(Run("Engine.GetRankName(1)"), "(empty)");
