@@ -51,6 +51,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
 #include "playerdata/division.h"
+#include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
 #include "physics/phys_dobj.h"
@@ -464,6 +465,8 @@ void CL_VidRestart() {
   CL_InitRendererMedia();
   g_clRuntime.rendererStarted = 1;
   CL_StartMediaIfReady();
+  // The restart read the zones again: the player-data sections take their definitions anew.
+  LiveStorage_InitSections();
   // The server took "vdr" as a data reset and drops a player whose checksums do not follow. A
   // player still loading sends them when its load ends.
   if (state >= CA_PRIMED) CL_SendAssetChecksums(0);

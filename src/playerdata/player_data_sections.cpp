@@ -1,5 +1,7 @@
 #include "playerdata/player_data_sections.h"
 
+#include <initializer_list>
+
 #include "core/config/dvar.h"
 #include "playerdata/ddl_files.h"
 #include "playerdata/live_storage_stats.h"
@@ -141,7 +143,13 @@ void LiveStorage_InitSections() {
   Dvar_RegisterBool(PLAYERDATA_DVAR_SECTION_ROOTS, "", true, 0);
   const DDLDef* common = DDL_GetLatestDefByName("mp/commondata.ddl");
   const DDLDef* match = DDL_GetLatestDefByName("mp/playerdata.ddl");
-  if (!common || !match) return;
+  if (!common || !match) {
+    // Definitions of zones since unloaded are gone: no section keeps one.
+    for (int section : {PLAYERDATA_SECTION_COMMON, PLAYERDATA_SECTION_RANKED, PLAYERDATA_SECTION_PRIVATE}) {
+      LiveStorage_SetSectionDef(section, nullptr, 0);
+    }
+    return;
+  }
   const int commonLast = (common->byteSize + 3) / PLAYERDATA_STATS_PACKET_SIZE;
   const int matchLast = (match->byteSize + PLAYERDATA_MATCH_OFFSET + 3) / PLAYERDATA_STATS_PACKET_SIZE;
   SetSectionRoot(PLAYERDATA_SECTION_COMMON, common, PLAYERDATA_COMMON_OFFSET, PLAYERDATA_COMMON_SIZE,

@@ -759,20 +759,28 @@ TEST_F(MenulessXvfbTest, WithoutADisplayAVideoRestartDrawsOnANewDevice) {
   EXPECT_EQ(engine.Stderr().find("Vulkan validation"), std::string::npos) << engine.Stderr();
 }
 
-// A listen server's map holds its zones (and the GPU objects of their assets) while its scripts
-// run: a restart then keeps the device and the engine draws and quits as before.
+// A player's map holds its zones (and the GPU objects of their assets) while the player plays
+// on: a restart then keeps the device and the engine draws and quits as before. (A restart on
+// the host of a match ends the match first: its own server is stopped.)
 TEST_F(EngineWindowXvfbTest, WithAMapLoadedAVideoRestartKeepsTheDevice) {
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war"}, "mp_testmovers");
+  ASSERT_NE(server, nullptr);
   q7test::PrivateGameFolder game("restart_map");
   q7test::EngineBuild build;
   build.gameDir = game.Dir();
-  q7test::EngineProcess engine("restart_map", {"+set", "g_gametype", "war", "+map", "mp_testmovers", "+unattended"},
+  q7test::EngineProcess engine("restart_map", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},
                                q7test::EngineStdout::kNull, {}, build, {{"players2/config_mp.cfg", kWindowConfig}});
   ASSERT_TRUE(engine.Started());
   const fs::path shot = game.Main() / "levelshots" / "mp_testmovers.tga";
   ASSERT_TRUE(SendUntilFile(&engine, "screenshot levelshot", shot, 49170)) << engine.Stderr();
   ASSERT_TRUE(engine.Send("vid_restart"));
-  ASSERT_TRUE(ShootUntilFrame(&engine, game.Main() / "screenshots" / "after.tga", 400, 300)) << engine.Stderr();
+  // The map is read again behind the restart: a frame of the window's size comes out of the
+  // kept device.
+  ASSERT_TRUE(SendUntilFile(&engine, "screenshot after", game.Main() / "screenshots" / "after.tga", 18 + 400 * 300 * 3))
+      << engine.Stderr();
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
 
 // Without a display the frame is an offscreen target, which cannot take a monitor over: a
