@@ -1,6 +1,8 @@
 // The volume listing of one disk over 64 mounted partitions of a fixture tree made in /tmp.
 // BM_DiskVolumes reads the mount table and lists the disk's volumes as the storage section does;
 // BM_StatvfsAlone calls statvfs on the same 64 mount points and nothing else. Compare the pair.
+// BM_StatBelowRootAlone takes the same sizes as the section does, resolved below the tree's root
+// (a path never leaves it): the part of the section's cost no listing work can remove.
 #include <benchmark/benchmark.h>
 #include <sys/statvfs.h>
 
@@ -13,6 +15,7 @@
 
 #include "online/services/foundation/qv_json_node.h"
 #include "online/services/foundation/qv_memory.h"
+#include "platform/sysinfo_linux.h"
 #include "platform/sysinfo_linux_devices.h"
 #include "sysinfo/hardware_report.h"
 #include "sysinfo/survey_devices.h"
@@ -35,7 +38,7 @@ const std::string& FixtureRoot() {
   char folder[] = "/tmp/sysinfo_volumes_bench_XXXXXX";
   if (!mkdtemp(folder)) abort();
   root = folder;
-  std::string table;
+  std::string table, partitions = "major minor  #blocks  name\n\n   8        0  500107608 sda\n";
   Write(fs::path(root) / "sys/block/sda/size", "1000215216\n");
   for (int i = 1; i <= kMounts; i++) {
     const fs::path part = fs::path(root) / "sys/block/sda" / ("sda" + std::to_string(i));
@@ -49,7 +52,9 @@ const std::string& FixtureRoot() {
     fs::create_directories(fs::path(root) / "m" / std::to_string(i));
     table += std::to_string(20 + i) + " 1 8:" + std::to_string(i) + " / /m/" + std::to_string(i) +
              " rw,relatime shared:1 - ext4 /dev/sda" + std::to_string(i) + " rw\n";
+    partitions += "   8 " + std::to_string(i) + " 1024 sda" + std::to_string(i) + "\n";
   }
+  Write(fs::path(root) / "proc/partitions", partitions);
   Write(fs::path(root) / "proc/self/mountinfo", table);
   Write(fs::path(root) / "etc/machine-id", "0123456789abcdef0123456789abcdef\n");
   std::atexit([] { fs::remove_all(root); });
@@ -89,6 +94,21 @@ void BM_StatvfsAlone(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StatvfsAlone);
+
+void BM_StatBelowRootAlone(benchmark::State& state) {
+  std::vector<std::string> points;
+  for (int i = 1; i <= kMounts; i++) points.push_back("/m/" + std::to_string(i));
+  for (auto _ : state) {
+    const SysInfoRootHold hold(FixtureRoot().c_str());
+    uint64_t total = 0;
+    for (const std::string& point : points) {
+      SysInfoFileSystemSpace space;
+      if (SysInfo_StatFileSystem(FixtureRoot().c_str(), point.c_str(), &space) == 0) total += space.freeBytes;
+    }
+    benchmark::DoNotOptimize(total);
+  }
+}
+BENCHMARK(BM_StatBelowRootAlone);
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "bgame/bg_match.h"
 #include "client/cl_cmds.h"
 #include "client/cl_controller.h"
+#include "client/cl_disconnect.h"
 #include "client/cl_local.h"
 #include "client/cl_transient.h"
 #include "client/cl_main.h"
@@ -290,6 +291,8 @@ void CL_ConnectToLocalServer(const char*, const char*) {
   }
   I_strncpy(g_clRuntime.serverName, "localhost", sizeof(g_clRuntime.serverName));
   CL_DisconnectLocalClient(0);
+  // The teardown leaves the menus alone while a local server runs, and this is its start.
+  CL_CloseMenusForConnection(0);
   conn->qport = static_cast<uint32_t>(Netchan_GetQport());
   // As for a party host: the stats in force are loaded before the connection counts as one.
   LiveStorage_BeginPlay(0);

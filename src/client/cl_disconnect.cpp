@@ -51,6 +51,12 @@ const char* CL_Translate(const char* text) {
 
 }  // namespace
 
+// Leaving a match and starting a connection both close the menus (the front end's main menu
+// opens again once the player is back there).
+void CL_CloseMenusForConnection(int localClient) {
+  if (g_clRuntime.uiStarted) UI_SetActiveMenu(localClient, UIMENU_NONE);
+}
+
 void CL_DisconnectLocalClient(int localClient) {
   LocalClientStatus* status = &g_clLocal[localClient];
   if (!status->initialised) return;
@@ -58,9 +64,7 @@ void CL_DisconnectLocalClient(int localClient) {
   ClientConnection* conn = &g_clConn[localClient];
   if (!CL_IsLocalServerRunning()) {
     if (CL_IsCinematicActive()) CL_CinematicEnded(localClient);
-    // Leaving a match and starting a connection both close the menus (the front end's main menu
-    // opens again once the player is back there).
-    if (g_clRuntime.uiStarted) UI_SetActiveMenu(localClient, UIMENU_NONE);
+    CL_CloseMenusForConnection(localClient);
   }
   if (CL_ShouldTellServer() && entryState >= CA_CONNECTED &&
       conn->reliableSequence - conn->reliableAcknowledge < CL_DISCONNECT_MAX_UNACKED) {
@@ -106,15 +110,20 @@ void CL_DisconnectLocalClient(int localClient) {
 
 void CL_Disconnect(int localClient, int flag) {
   (void)flag;
-  if (!CL_IsLocalServerRunning()) {
+  const bool hosting = CL_IsLocalServerRunning();
+  if (!hosting) {
     if (CL_IsCinematicActive()) CL_CinematicEnded(localClient);
-    // Leaving a match and starting a connection both close the menus (the front end's main menu
-    // opens again once the player is back there).
-    if (g_clRuntime.uiStarted) UI_SetActiveMenu(localClient, UIMENU_NONE);
+    CL_CloseMenusForConnection(localClient);
   }
-  const bool wasConnected = !CL_IsLocalServerRunning() && g_clLocal[localClient].connectionState > CA_LOGO;
+  const bool wasConnected = !hosting && g_clLocal[localClient].connectionState > CA_LOGO;
   CL_DisconnectLocalClient(localClient);
   Party_Stop(Party_GetLobbyParty());
+  // The host leaving its own match ends it: left running, the server would hold the player out
+  // of the front end with no menu to return by.
+  if (hosting) {
+    CL_KillLocalServer(0);
+    return;
+  }
   if (wasConnected && CL_IsNotInGame()) {
     Dvar_SetPermittedFlags(0xFFFFEDFFu);
     Com_Error(ERR_DROP_NOPOPUP, "PLATFORM_DISCONNECTED_FROM_SERVER");

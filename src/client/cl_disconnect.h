@@ -7,6 +7,8 @@
 constexpr int CL_DISCONNECT_MAX_UNACKED = 129;
 constexpr int CL_DISCONNECT_PACKETS = 3;
 
+// Closes the menus when the UI runs: a connection's start and a teardown away from a local server.
+void CL_CloseMenusForConnection(int localClient);
 void CL_DisconnectLocalClient(int localClient);
 void CL_Disconnect(int localClient, int flag);
 void CL_DisconnectFromPlatform();

@@ -35,6 +35,7 @@
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
+#include "core/platform/com_init.h"
 #include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
@@ -538,6 +539,9 @@ void CL_KillLocalServer(int copyPartySize) {
   }
   g_clFlags.localServerRestart = 0;
   if (!g_clFlags.localServerRunning) return;
+  // The menus' return ends the server of this process; with none running there is nothing to
+  // return from.
+  if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) Com_ReturnToMainMenu("EXE_SERVERKILLED");
   g_clFlags.localServerRunning = 0;
   for (uint32_t hash : {0xBE8267BDu, 0x9AF8E1F4u, 0xB60CB531u, 0x0F2A5E83u, 0xB8382E36u, 0x096C90F4u}) {
     if (Dvar_FindByHash(hash)) Dvar_SetBoolByHash(hash, "", false);

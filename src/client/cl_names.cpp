@@ -31,6 +31,16 @@ bool CL_FindPartyMember(int clientNum, PartyMemberNames* member, bool* lobby) {
   return false;
 }
 
+// On a remote server the snapshot's client states name the players; so they do in a match this
+// process hosts without a party (one started from the console), which has no member records.
+bool CL_NamesFromSnapshot(int clientNum) {
+  if (CL_IsActiveOnRemoteServer()) return true;
+  if (!CL_IsActive()) return false;
+  PartyMemberNames m;
+  return Party_GetMemberNames(true, clientNum, &m) == PARTY_NAMES_NOT_IN_USE &&
+         Party_GetMemberNames(false, clientNum, &m) == PARTY_NAMES_NOT_IN_USE;
+}
+
 // The membership tag in its colour (2 yellow, 3 red), closed by the reset colour; false for
 // other types.
 bool CL_FormatMembershipTag(const PartyMemberNames& m, char resetColour, const char* name, char* out, int size) {
@@ -81,7 +91,7 @@ bool CL_GetPlayerNameAndClanTag(int localClient, int clientNum, char* name, int 
                                 char resetColour) {
   CL_ClearText(name, nameSize);
   CL_ClearText(clan, clanSize);
-  if (CL_IsActiveOnRemoteServer()) {
+  if (CL_NamesFromSnapshot(clientNum)) {
     const ClientState* cs = CL_FindSnapshotClient(localClient, clientNum);
     if (!cs) return false;
     I_strncpy(name, G_GetClientStateName(cs), nameSize);
@@ -107,7 +117,7 @@ bool CL_GetPlayerNameAndClanTagDefault(int localClient, int clientNum, char* nam
 
 bool CL_GetPlayerNameWithClanTag(int localClient, int clientNum, char* out, int size, char resetColour) {
   CL_ClearText(out, size);
-  if (CL_IsActiveOnRemoteServer()) {
+  if (CL_NamesFromSnapshot(clientNum)) {
     const ClientState* cs = CL_FindSnapshotClient(localClient, clientNum);
     if (!cs) return false;
     I_strncpy(out, G_GetClientStateName(cs), size);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cfloat>
+#include <cstring>
 
 #include "ai/ai_enthandle.h"
 #include "ai/bot/bot_reactions.h"
@@ -193,12 +194,24 @@ void G_DamageBehindShield(GameEntity* target, GameEntity* inflictor, GameEntity*
 
 // The pain row carries no means of death: handlers that filter by it read the hit's here.
 static uint32_t s_painMeansOfDeath = MOD_UNKNOWN;
+static float s_painDirection[3];
+static WeaponValue s_painWeapon;
+static bool s_painAlt;
 uint32_t G_GetLastDamageMeansOfDeath() { return s_painMeansOfDeath; }
+void G_GetLastDamageDirection(float* out) { std::memcpy(out, s_painDirection, sizeof(s_painDirection)); }
+WeaponValue G_GetLastDamageWeapon(bool* alt) {
+  if (alt) *alt = s_painAlt;
+  return s_painWeapon;
+}
 
-void G_RunPainHandler(GameEntity* ent, GameEntity* attacker, int damage, const float* point, uint32_t meansOfDeath) {
+void G_RunPainHandler(GameEntity* ent, GameEntity* attacker, int damage, const float* point, uint32_t meansOfDeath,
+                      const float* dir, WeaponValue weapon, bool alt) {
   const EntityCallbackSet* row = &G_GetEntityHandlers()[ent->handlerId % ENTITY_HANDLER_COUNT];
   if (!row->pain) return;
   s_painMeansOfDeath = meansOfDeath;
+  UnitDirection(dir, s_painDirection);
+  s_painWeapon = weapon;
+  s_painAlt = alt;
   row->pain(ent, attacker, damage, point);
 }
 
@@ -218,7 +231,7 @@ void G_DamageGenericEntity(GameEntity* target, GameEntity* inflictor, GameEntity
   if (!target->inUse || target->s.number != number || target->useCount != useCount) return;
   const EntityCallbackSet* row = &G_GetEntityHandlers()[target->handlerId % ENTITY_HANDLER_COUNT];
   if (target->health > 0) {
-    G_RunPainHandler(target, attacker, take, point, meansOfDeath);
+    G_RunPainHandler(target, attacker, take, point, meansOfDeath, dir, weapon, alt);
     return;
   }
   if (target->health < G_HEALTH_FLOOR) target->health = G_HEALTH_FLOOR;

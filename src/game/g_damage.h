@@ -59,5 +59,11 @@ void G_ApplyKnockback(GameEntity* player, int damage, const float* dir, PlayerSt
 void G_RegisterDamageDvars();
 // The means of death of the hit whose pain handler runs.
 uint32_t G_GetLastDamageMeansOfDeath();
-// The pain slot of the entity's handler row, when set, with the hit's means of death kept for it.
-void G_RunPainHandler(GameEntity* ent, GameEntity* attacker, int damage, const float* point, uint32_t meansOfDeath);
+// The unit direction and the weapon of the hit whose pain handler runs (zero and 0 when the
+// caller had none).
+void G_GetLastDamageDirection(float* out);
+WeaponValue G_GetLastDamageWeapon(bool* alt);
+// The pain slot of the entity's handler row, when set, with the hit's means of death, direction
+// and weapon kept for it.
+void G_RunPainHandler(GameEntity* ent, GameEntity* attacker, int damage, const float* point, uint32_t meansOfDeath,
+                      const float* dir = nullptr, WeaponValue weapon = 0, bool alt = false);

@@ -42,7 +42,7 @@ const EntityCallbackSet g_entityHandlers[ENTITY_HANDLER_COUNT] = {
     {nullptr, nullptr, nullptr, G_TouchWeaponItem, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 18 weapon item
     {nullptr, G_ScriptMoverReached, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 19 primary light
     {G_ReleaseEntity, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 20 released at its think time
-    {VEH_Think, nullptr, nullptr, VEH_Touch, VEH_Use, nullptr, nullptr, VEH_BoneController, 0, 0},  // 21 vehicle
+    {VEH_Think, nullptr, nullptr, VEH_Touch, VEH_Use, VEH_Pain, VEH_Die, VEH_BoneController, 0, 0},  // 21 vehicle
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_AgentDieHandler, nullptr, 0, 0},  // 22 living agent
     {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, G_AgentDieHandler, nullptr, 0, 0},  // 23 dead agent
     {G_ScriptableThink, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 0, 0},  // 24 destructible

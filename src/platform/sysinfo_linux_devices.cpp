@@ -1,6 +1,12 @@
 #include "platform/sysinfo_linux_devices.h"
 
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 
 // Fields are separated by single spaces; a field's own spaces, tabs, newlines and backslashes are
@@ -22,16 +28,51 @@ static bool SysInfo_NextMountField(const char** cursor, const char* end, std::st
   return !out->empty();
 }
 
-static bool SysInfo_ParseDecimal(const char* first, const char* last, uint32_t* out) {
+static uint64_t SysInfo_MonotonicMs() {
+  timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000;
+}
+
+static bool SysInfo_ParseDecimal64(const char* first, const char* last, uint64_t max, uint64_t* out) {
   if (first == last) return false;
   uint64_t value = 0;
   for (const char* p = first; p < last; ++p) {
     if (*p < '0' || *p > '9') return false;
-    value = value * 10 + static_cast<uint64_t>(*p - '0');
-    if (value > 0xFFFFFFFFu) return false;
+    const uint64_t digit = static_cast<uint64_t>(*p - '0');
+    if (value > (max - digit) / 10) return false;
+    value = value * 10 + digit;
   }
+  *out = value;
+  return true;
+}
+
+static bool SysInfo_ParseDecimal(const char* first, const char* last, uint32_t* out) {
+  uint64_t value = 0;
+  if (!SysInfo_ParseDecimal64(first, last, 0xFFFFFFFFu, &value)) return false;
   *out = static_cast<uint32_t>(value);
   return true;
+}
+
+// Calls parse on each line of a table file; a line it refuses is skipped. E2BIG past max lines.
+template <typename Entry>
+static int SysInfo_ReadTable(const char* root, const char* path, bool (*parse)(const char*, size_t, Entry*),
+                             size_t max, std::vector<Entry>* out) {
+  out->clear();
+  std::string table;
+  if (int error = SysInfo_ReadFile(root, path, &table, SYSINFO_TABLE_LIMIT)) return error;
+  size_t start = 0;
+  while (start < table.size()) {
+    size_t stop = table.find('\n', start);
+    if (stop == std::string::npos) stop = table.size();
+    Entry entry;
+    if (parse(table.data() + start, stop - start, &entry)) {
+      if (out->size() == max) return E2BIG;
+      out->push_back(std::move(entry));
+    }
+    start = stop + 1;
+  }
+  return 0;
 }
 
 bool SysInfo_ParseMountInfoLine(const char* line, size_t length, SysInfoMount* out) {
@@ -62,21 +103,40 @@ bool SysInfo_ParseMountInfoLine(const char* line, size_t length, SysInfoMount* o
 }
 
 int SysInfo_ReadMounts(const char* root, std::vector<SysInfoMount>* out) {
-  out->clear();
-  std::string table;
-  if (int error = SysInfo_ReadFile(root, "proc/self/mountinfo", &table, SYSINFO_TABLE_LIMIT)) return error;
-  size_t start = 0;
-  while (start < table.size()) {
-    size_t stop = table.find('\n', start);
-    if (stop == std::string::npos) stop = table.size();
-    SysInfoMount mount;
-    if (SysInfo_ParseMountInfoLine(table.data() + start, stop - start, &mount)) {
-      if (out->size() == SYSINFO_MAX_MOUNTS) return E2BIG;
-      out->push_back(std::move(mount));
-    }
-    start = stop + 1;
+  return SysInfo_ReadTable(root, "proc/self/mountinfo", SysInfo_ParseMountInfoLine, SYSINFO_MAX_MOUNTS, out);
+}
+
+bool SysInfo_ParsePartitionLine(const char* line, size_t length, SysInfoPartition* out) {
+  if (length > SYSINFO_MOUNT_LINE_MAX) return false;
+  const char* p = line;
+  const char* end = line + length;
+  const char* fields[4][2];
+  int count = 0;
+  while (p < end) {
+    while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
+    if (p == end) break;
+    if (count == 4) return false;
+    fields[count][0] = p;
+    while (p < end && *p != ' ' && *p != '\t' && *p != '\n') ++p;
+    fields[count++][1] = p;
   }
-  return 0;
+  // The heading ("major minor  #blocks  name") and the blank line under it fail here.
+  if (count != 4 || !SysInfo_ParseDecimal(fields[0][0], fields[0][1], &out->major) ||
+      !SysInfo_ParseDecimal(fields[1][0], fields[1][1], &out->minor) ||
+      !SysInfo_ParseDecimal64(fields[2][0], fields[2][1], UINT64_MAX, &out->blocks))
+    return false;
+  const size_t nameLength = static_cast<size_t>(fields[3][1] - fields[3][0]);
+  if (nameLength > SYSINFO_BLOCK_NAME_MAX) return false;
+  out->name.assign(fields[3][0], nameLength);
+  if (out->name == "." || out->name == "..") return false;
+  // sysfs names a device whose name holds a slash ("cciss/c0d0") with '!' in its place.
+  for (char& c : out->name)
+    if (c == '/') c = '!';
+  return true;
+}
+
+int SysInfo_ReadPartitions(const char* root, std::vector<SysInfoPartition>* out) {
+  return SysInfo_ReadTable(root, "proc/partitions", SysInfo_ParsePartitionLine, SYSINFO_MAX_PARTITIONS, out);
 }
 
 namespace {
@@ -185,4 +245,125 @@ bool SysInfo_ParseAtaIdWords(const char* text, size_t length, uint8_t out[SYSINF
     ++words;
   }
   return words == SYSINFO_ATA_ID_WORDS;
+}
+
+bool SysInfo_ParseHciCommandComplete(const uint8_t* packet, size_t length, uint16_t opcode, const uint8_t** params,
+                                     size_t* count) {
+  // Event packet 4, Command Complete 0x0E: parameter length, command credits, opcode, return
+  // parameters.
+  if (length < 6 || packet[0] != 0x04 || packet[1] != 0x0E || packet[2] < 3 || packet[2] > length - 3) return false;
+  if ((packet[4] | packet[5] << 8) != opcode) return false;
+  *params = packet + 6;
+  *count = static_cast<size_t>(packet[2]) - 3;
+  return true;
+}
+
+bool SysInfo_IsHciCommandRefused(const uint8_t* packet, size_t length, uint16_t opcode) {
+  // Command Status 0x0F: status, command credits, opcode.
+  return length >= 7 && packet[0] == 0x04 && packet[1] == 0x0F && packet[2] >= 4 && packet[2] <= length - 3 &&
+         packet[3] != 0 && (packet[5] | packet[6] << 8) == opcode;
+}
+
+static uint64_t SysInfo_Le64(const uint8_t* bytes) {
+  uint64_t value = 0;
+  for (int i = 7; i >= 0; i--) value = value << 8 | bytes[i];
+  return value;
+}
+
+bool SysInfo_ParseHciVersion(const uint8_t* params, size_t count, SysInfoHciVersion* out) {
+  if (count < 9 || params[0] != 0) return false;
+  out->hciVersion = params[1];
+  out->hciRevision = static_cast<uint16_t>(params[2] | params[3] << 8);
+  out->lmpVersion = params[4];
+  out->manufacturer = static_cast<uint16_t>(params[5] | params[6] << 8);
+  out->lmpSubversion = static_cast<uint16_t>(params[7] | params[8] << 8);
+  return true;
+}
+
+bool SysInfo_ParseHciFeatures(const uint8_t* params, size_t count, uint64_t* features) {
+  if (count < 9 || params[0] != 0) return false;
+  *features = SysInfo_Le64(params + 1);
+  return true;
+}
+
+bool SysInfo_ParseHciExtendedFeatures(const uint8_t* params, size_t count, uint8_t page, uint64_t* features) {
+  // Status, page, highest page, the page's eight bytes.
+  if (count < 11 || params[0] != 0 || params[1] != page) return false;
+  *features = SysInfo_Le64(params + 3);
+  return true;
+}
+
+namespace {
+
+// The kernel's HCI socket interface (linux/bluetooth headers are not installed everywhere).
+constexpr int SYSINFO_AF_BLUETOOTH = 31;
+constexpr int SYSINFO_BTPROTO_HCI = 1;
+constexpr int SYSINFO_SOL_HCI = 0;
+constexpr int SYSINFO_HCI_FILTER = 2;
+struct SysInfoHciAddress {
+  sa_family_t family;
+  unsigned short device;
+  unsigned short channel;  // 0: raw
+};
+struct SysInfoHciFilter {
+  uint32_t typeMask;
+  uint32_t eventMask[2];
+  uint16_t opcode;
+};
+static_assert(sizeof(SysInfoHciAddress) == 6 && offsetof(SysInfoHciAddress, channel) == 4, "sockaddr_hci");
+static_assert(offsetof(SysInfoHciFilter, opcode) == 12, "hci_ufilter");
+
+}  // namespace
+
+int SysInfo_HciCommand(int device, uint16_t opcode, const uint8_t* params, size_t count, uint8_t* answer, size_t size,
+                       size_t* length) {
+  *length = 0;
+  if (device < 0 || device > 0xFFFF || count > 255) return EINVAL;
+  const int fd = socket(SYSINFO_AF_BLUETOOTH, SOCK_RAW | SOCK_CLOEXEC, SYSINFO_BTPROTO_HCI);
+  if (fd < 0) return errno;
+  int error = 0;
+  // Only event packets, only Command Complete and Command Status.
+  const SysInfoHciFilter filter = {1u << 4, {1u << 0x0E | 1u << 0x0F, 0}, 0};
+  SysInfoHciAddress address = {static_cast<sa_family_t>(SYSINFO_AF_BLUETOOTH), static_cast<unsigned short>(device), 0};
+  uint8_t command[4 + 255] = {0x01, static_cast<uint8_t>(opcode), static_cast<uint8_t>(opcode >> 8),
+                              static_cast<uint8_t>(count)};
+  if (count) memcpy(command + 4, params, count);
+  if (setsockopt(fd, SYSINFO_SOL_HCI, SYSINFO_HCI_FILTER, &filter, sizeof(filter)) != 0 ||
+      bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) != 0 ||
+      write(fd, command, 4 + count) != static_cast<ssize_t>(4 + count)) {
+    error = errno;
+    close(fd);
+    return error;
+  }
+  error = ETIMEDOUT;
+  const uint64_t deadline = SysInfo_MonotonicMs() + SYSINFO_HCI_TIMEOUT_MS;
+  for (int packets = 0; packets < SYSINFO_HCI_MAX_PACKETS; packets++) {
+    const uint64_t now = SysInfo_MonotonicMs();
+    if (now >= deadline) break;
+    pollfd wait = {fd, POLLIN, 0};
+    const int ready = poll(&wait, 1, static_cast<int>(deadline - now));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
+    uint8_t packet[SYSINFO_HCI_EVENT_MAX];
+    const ssize_t n = read(fd, packet, sizeof(packet));
+    if (n < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      error = errno;
+      break;
+    }
+    const uint8_t* returned = nullptr;
+    size_t returnedCount = 0;
+    if (SysInfo_ParseHciCommandComplete(packet, static_cast<size_t>(n), opcode, &returned, &returnedCount)) {
+      *length = returnedCount < size ? returnedCount : size;
+      if (*length) memcpy(answer, returned, *length);
+      error = 0;
+      break;
+    }
+    if (SysInfo_IsHciCommandRefused(packet, static_cast<size_t>(n), opcode)) {
+      error = EIO;
+      break;
+    }
+  }
+  close(fd);
+  return error;
 }

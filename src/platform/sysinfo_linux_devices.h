@@ -51,6 +51,23 @@ bool SysInfo_ParseMountInfoLine(const char* line, size_t length, SysInfoMount* o
 // SYSINFO_MAX_MOUNTS, EFBIG past SYSINFO_TABLE_LIMIT.
 int SysInfo_ReadMounts(const char* root, std::vector<SysInfoMount>* out);
 
+// The block devices the kernel lists in proc/partitions: whole disks and partitions of non-zero
+// size, device-mapper and md devices among them.
+constexpr size_t SYSINFO_MAX_PARTITIONS = 4096;
+constexpr size_t SYSINFO_BLOCK_NAME_MAX = 255;
+struct SysInfoPartition {
+  uint32_t major;
+  uint32_t minor;
+  uint64_t blocks;   // of 1024 bytes
+  std::string name;  // as sysfs names it: "sda1", "dm-0", "cciss!c0d0"
+};
+// One line "major minor blocks name"; false for the heading, a blank or malformed line, a name
+// past SYSINFO_BLOCK_NAME_MAX bytes or a line past SYSINFO_MOUNT_LINE_MAX.
+bool SysInfo_ParsePartitionLine(const char* line, size_t length, SysInfoPartition* out);
+// The devices of proc/partitions in order, malformed lines skipped; E2BIG past
+// SYSINFO_MAX_PARTITIONS, EFBIG past SYSINFO_TABLE_LIMIT.
+int SysInfo_ReadPartitions(const char* root, std::vector<SysInfoPartition>* out);
+
 // The collections of a HID report descriptor, in the order they open.
 struct SysInfoHidUsage {
   uint16_t page;
@@ -70,3 +87,38 @@ bool SysInfo_ParseHidCollections(const uint8_t* descriptor, size_t length, SysIn
 // The words of a libata "id" file (256 hexadecimal words of four digits) as the 512 bytes of
 // IDENTIFY data, each word little-endian. False unless exactly 256 words are there.
 bool SysInfo_ParseAtaIdWords(const char* text, size_t length, uint8_t out[SYSINFO_ATA_ID_WORDS * 2]);
+
+// What a Bluetooth controller says of itself through the HCI informational commands, which a raw
+// HCI socket may send without privileges: Read Local Version Information, Read Local Supported
+// Features and Read Local Extended Features.
+constexpr uint16_t SYSINFO_HCI_READ_LOCAL_VERSION = 0x1001;
+constexpr uint16_t SYSINFO_HCI_READ_LOCAL_FEATURES = 0x1003;
+constexpr uint16_t SYSINFO_HCI_READ_LOCAL_EXT_FEATURES = 0x1004;
+// How long one command waits for its answer, and the other packets read meanwhile at most.
+constexpr int SYSINFO_HCI_TIMEOUT_MS = 500;
+constexpr int SYSINFO_HCI_MAX_PACKETS = 16;
+// The longest event packet: type, code, length and 255 parameter bytes.
+constexpr size_t SYSINFO_HCI_EVENT_MAX = 258;
+
+struct SysInfoHciVersion {
+  uint8_t hciVersion;
+  uint16_t hciRevision;
+  uint8_t lmpVersion;
+  uint16_t manufacturer;
+  uint16_t lmpSubversion;
+};
+// The return parameters of an event packet read from an HCI socket when it completes opcode,
+// status byte first; false for any other packet or one whose lengths do not hold.
+bool SysInfo_ParseHciCommandComplete(const uint8_t* packet, size_t length, uint16_t opcode, const uint8_t** params,
+                                     size_t* count);
+// Whether the packet is a Command Status event refusing opcode (its answer will not come).
+bool SysInfo_IsHciCommandRefused(const uint8_t* packet, size_t length, uint16_t opcode);
+// Return parameters of the three commands; false unless the status is 0 and every byte is there.
+bool SysInfo_ParseHciVersion(const uint8_t* params, size_t count, SysInfoHciVersion* out);
+bool SysInfo_ParseHciFeatures(const uint8_t* params, size_t count, uint64_t* features);
+bool SysInfo_ParseHciExtendedFeatures(const uint8_t* params, size_t count, uint8_t page, uint64_t* features);
+// Sends one command with count parameter bytes to controller hciN and copies the return
+// parameters of its answer into answer; ETIMEDOUT when none comes in SYSINFO_HCI_TIMEOUT_MS,
+// EIO when it is refused, errno when the socket cannot be made (no Bluetooth in the kernel).
+int SysInfo_HciCommand(int device, uint16_t opcode, const uint8_t* params, size_t count, uint8_t* answer, size_t size,
+                       size_t* length);

@@ -9,6 +9,7 @@
 #include "bgame/weapons/bg_weapon_models.h"
 #include "bgame/weapons/bg_weapons.h"
 #include "client/cl_init.h"
+#include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/config/dvar_info.h"
@@ -63,6 +64,9 @@ void SV_RequestKill(const char* reason) {
   g_sv.killRequested = 1;
   g_sv.killReason = reason;
 }
+
+void SV_BeginLocalServer() { CL_SetLocalServerRunning(true); }
+void SV_EndLocalServer() { CL_SetLocalServerRunning(false); }
 
 void SV_CheckRestartCounters() {
   if (g_svs.time >= SV_RESTART_TIME_LIMIT) Com_Error(ERR_DROP, "EXE_SERVERRESTARTTIMEWRAP");

@@ -16,6 +16,10 @@ void SV_WaitForServerThread();
 // Stops (false) or allows the server thread's packet passes.
 void SV_SetServerThreadState(bool running);
 void SV_RequestKill(const char* reason);
+// The client of this process learns that its own server runs: from a map start until the
+// server shuts down.
+void SV_BeginLocalServer();
+void SV_EndLocalServer();
 void SV_CheckRestartCounters();
 bool SV_IsInServerWork();
 

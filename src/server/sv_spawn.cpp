@@ -238,6 +238,7 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
   Live_SetMapPresence(name);
   GScr_MarkGameTypeListDirty();
   Com_SyncThreads();
+  SV_BeginLocalServer();
   const bool wasRunning = SV_ServerRunning();
   int32_t checksumFeed = g_sv.checksumFeed;
   if (!keepZones) checksumFeed = static_cast<int32_t>(SV_NewChecksumFeed());
@@ -464,6 +465,9 @@ void SV_Shutdown(const char* reason) {
   const uint32_t keepServerId = g_svServerId;
   memset(&g_svs, 0, sizeof(g_svs));
   g_svServerId = keepServerId;
+  // An error's recovery and the quit end the server without the client's kill: the client must
+  // not go on taking a later remote server for its own.
+  SV_EndLocalServer();
   if (!strcmp(reason, "EXE_SHUTDOWN")) PartyJoin_Cancel();
   if (Party_IsActive()) {
     PartyJoin_Cancel();

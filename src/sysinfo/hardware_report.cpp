@@ -23,28 +23,34 @@ bool HardwareReport_WriteMember(qvJSONNode* object, const char* name, const qvJS
   return true;
 }
 
+// The member of that name, made when missing; each value is set in place rather than copied in.
+static qvJSONNode* HardwareReport_Member(qvJSONNode* object, const char* name) {
+  qvJSONObject* members = object->getObject();
+  return members ? members->getOrAdd(name) : nullptr;
+}
+
 bool HardwareReport_WriteString(qvJSONNode* object, const char* name, const char* text) {
-  qvJSONNode value;
-  value.initFromString(text);
-  return HardwareReport_WriteMember(object, name, value);
+  qvJSONNode* member = HardwareReport_Member(object, name);
+  if (member) member->initFromString(text);
+  return member != nullptr;
 }
 
 bool HardwareReport_WriteBool(qvJSONNode* object, const char* name, bool flag) {
-  qvJSONNode value;
-  value.initFromBool(flag);
-  return HardwareReport_WriteMember(object, name, value);
+  qvJSONNode* member = HardwareReport_Member(object, name);
+  if (member) member->initFromBool(flag);
+  return member != nullptr;
 }
 
 bool HardwareReport_WriteInt64(qvJSONNode* object, const char* name, int64_t number) {
-  qvJSONNode value;
-  value.initFromInt64(number);
-  return HardwareReport_WriteMember(object, name, value);
+  qvJSONNode* member = HardwareReport_Member(object, name);
+  if (member) member->initFromInt64(number);
+  return member != nullptr;
 }
 
 bool HardwareReport_WriteUInt64(qvJSONNode* object, const char* name, uint64_t number) {
-  qvJSONNode value;
-  value.initFromUInt64(number);
-  return HardwareReport_WriteMember(object, name, value);
+  qvJSONNode* member = HardwareReport_Member(object, name);
+  if (member) member->initFromUInt64(number);
+  return member != nullptr;
 }
 
 // A builder that runs out of memory loses its own keys, not the report.

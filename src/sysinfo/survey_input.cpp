@@ -189,6 +189,44 @@ static bool Input_ReadHexId(const char* root, const std::string& path, uint32_t*
   return true;
 }
 
+// The number N of a controller named "hciN".
+static bool Input_ParseHciIndex(const std::string& name, int* out) {
+  if (name.size() < 4 || name.size() > 8 || name.compare(0, 3, "hci") != 0) return false;
+  int value = 0;
+  for (size_t i = 3; i < name.size(); i++) {
+    if (name[i] < '0' || name[i] > '9') return false;
+    value = value * 10 + (name[i] - '0');
+  }
+  if (value > 0xFFFF) return false;
+  *out = value;
+  return true;
+}
+
+// The controller's version and features, then its first page of extended features; each group
+// only when its commands are answered.
+static void Input_AddRadioFacts(qvJSONNode* radio, int device) {
+  uint8_t answer[SYSINFO_HCI_EVENT_MAX];
+  size_t length = 0;
+  SysInfoHciVersion version;
+  uint64_t features = 0;
+  if (SysInfo_HciCommand(device, SYSINFO_HCI_READ_LOCAL_VERSION, nullptr, 0, answer, sizeof(answer), &length) == 0 &&
+      SysInfo_ParseHciVersion(answer, length, &version) &&
+      SysInfo_HciCommand(device, SYSINFO_HCI_READ_LOCAL_FEATURES, nullptr, 0, answer, sizeof(answer), &length) == 0 &&
+      SysInfo_ParseHciFeatures(answer, length, &features)) {
+    HardwareReport_WriteUInt64(radio, "hci_version", version.hciVersion);
+    HardwareReport_WriteUInt64(radio, "hci_revision", version.hciRevision);
+    HardwareReport_WriteUInt64(radio, "manufacturer_id", version.manufacturer);
+    HardwareReport_WriteUInt64(radio, "lmp_version", version.lmpVersion);
+    HardwareReport_WriteUInt64(radio, "lmp_subversion", version.lmpSubversion);
+    HardwareReport_WriteUInt64(radio, "features", features);
+  }
+  const uint8_t page = 1;
+  uint64_t extended = 0;
+  if (SysInfo_HciCommand(device, SYSINFO_HCI_READ_LOCAL_EXT_FEATURES, &page, 1, answer, sizeof(answer), &length) == 0 &&
+      SysInfo_ParseHciExtendedFeatures(answer, length, page, &extended))
+    HardwareReport_WriteUInt64(radio, "features_ext_1", extended);
+}
+
 // One radio of the Bluetooth class: described only when a USB device carries it.
 bool AddBluetoothRadioInfo(qvJSONNode* system, const std::string& name) {
   const char* root = HardwareReport_GetRoot();
@@ -200,6 +238,9 @@ bool AddBluetoothRadioInfo(qvJSONNode* system, const std::string& name) {
   qvJSONNode radio(QV_JSON_OBJECT);
   HardwareReport_WriteUInt64(&radio, "vendor_id", vendor);
   HardwareReport_WriteUInt64(&radio, "product_id", product);
+  // The controller is asked only on this machine: a fixture tree's radios are not its controllers.
+  int device = 0;
+  if (!strcmp(root, SYSINFO_MACHINE_ROOT) && Input_ParseHciIndex(name, &device)) Input_AddRadioFacts(&radio, device);
   return HardwareReport_WriteMember(system, "bluetooth_radio", radio);
 }
 

@@ -34,9 +34,23 @@ void CreateUuidString(char* buffer, size_t size) {
 
 bool UuidToText(char* buffer, size_t size, const SurveyUuid& uuid) {
   if (size < SURVEY_UUID_TEXT_SIZE) return false;
-  snprintf(buffer, size, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", uuid.data1, uuid.data2, uuid.data3,
-           uuid.data4[0], uuid.data4[1], uuid.data4[2], uuid.data4[3], uuid.data4[4], uuid.data4[5], uuid.data4[6],
-           uuid.data4[7]);
+  // "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", written by hand: a volume list makes one a volume.
+  static const char kDigits[] = "0123456789ABCDEF";
+  char* out = buffer;
+  const auto hex = [&out](uint32_t value, int digits) {
+    for (int shift = (digits - 1) * 4; shift >= 0; shift -= 4) *out++ = kDigits[(value >> shift) & 15];
+  };
+  hex(uuid.data1, 8);
+  *out++ = '-';
+  hex(uuid.data2, 4);
+  *out++ = '-';
+  hex(uuid.data3, 4);
+  *out++ = '-';
+  for (int i = 0; i < 8; i++) {
+    if (i == 2) *out++ = '-';
+    hex(uuid.data4[i], 2);
+  }
+  *out = 0;
   return true;
 }
 
@@ -70,9 +84,11 @@ bool UuidFromText(SurveyUuid* out, const char* text) {
 }
 
 bool HashString(const char* text, uint8_t digest[16]) {
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  // Fetched once: naming the digest each call looks it up among the providers again.
+  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  EVP_MD_CTX* context = md5 ? EVP_MD_CTX_new() : nullptr;
   unsigned int length = 0;
-  bool hashed = context && EVP_DigestInit_ex(context, EVP_md5(), nullptr) == 1 &&
+  bool hashed = context && EVP_DigestInit_ex(context, md5, nullptr) == 1 &&
                 EVP_DigestUpdate(context, text, strlen(text)) == 1 && EVP_DigestFinal_ex(context, digest, &length) == 1 &&
                 length == 16;
   EVP_MD_CTX_free(context);

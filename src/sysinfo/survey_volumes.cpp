@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <cstring>
 #include <string>
@@ -28,33 +29,27 @@ struct VolumeDevice {
   bool numbered;     // major and minor are known; a device without them holds no mount
 };
 
-// The block devices holding the mounts' file systems, by name, and their numbers: the kernel
-// links sys/dev/block/MAJ:MIN to each device's folder, so one link read a mount replaces
-// reading every partition's "dev". Not known in a tree without that folder: each device's
-// "dev" is read instead.
+// The block devices' numbers by name, from the kernel's partition table: one read for every
+// device instead of each device's "dev". Not known in a tree without the table: each device's
+// "dev" and "size" are read instead.
 struct VolumeNumbers {
   bool known;
-  std::vector<std::pair<std::string, std::pair<uint32_t, uint32_t>>> byName;
+  std::vector<SysInfoPartition> byName;
 };
 
-VolumeNumbers Volume_MountedNumbers(const char* root, const std::vector<SysInfoMount>& mounts) {
+VolumeNumbers Volume_ReadNumbers(const char* root) {
   VolumeNumbers numbers = {false, {}};
-  std::vector<std::pair<uint32_t, uint32_t>> seen;
-  std::vector<std::string> names;
-  for (const SysInfoMount& mount : mounts) {
-    // Major 0 numbers file systems without a block device.
-    if (mount.major == 0 || std::find(seen.begin(), seen.end(), std::make_pair(mount.major, mount.minor)) != seen.end())
-      continue;
-    seen.push_back({mount.major, mount.minor});
-    names.push_back(std::to_string(mount.major) + ":" + std::to_string(mount.minor));
-  }
-  std::vector<std::string> leaves;
-  if (SysInfo_ReadLinkLeaves(root, "sys/dev/block", names, &leaves) != 0) return numbers;
+  if (SysInfo_ReadPartitions(root, &numbers.byName) != 0) return numbers;
   numbers.known = true;
-  for (size_t i = 0; i < leaves.size(); i++)
-    if (!leaves[i].empty()) numbers.byName.push_back({leaves[i], seen[i]});
-  std::sort(numbers.byName.begin(), numbers.byName.end());
+  std::stable_sort(numbers.byName.begin(), numbers.byName.end(),
+                   [](const SysInfoPartition& a, const SysInfoPartition& b) { return a.name < b.name; });
   return numbers;
+}
+
+const SysInfoPartition* Volume_FindNumbers(const VolumeNumbers& numbers, const std::string& name) {
+  const auto found = std::lower_bound(numbers.byName.begin(), numbers.byName.end(), name,
+                                      [](const SysInfoPartition& entry, const std::string& n) { return entry.name < n; });
+  return found != numbers.byName.end() && found->name == name ? &*found : nullptr;
 }
 
 // File systems whose names match without regard to case.
@@ -84,15 +79,13 @@ bool Volume_IsCrypt(const char* root, const std::string& name) {
          !strncmp(uuid, "CRYPT-", 6);
 }
 
-// Fills in the device's number: from the mounts' links where they are known, else its "dev".
+// Fills in the device's number: from the partition table where it is known, else its "dev".
 // False when the number cannot be read from "dev".
 bool Volume_Number(const char* root, const std::string& folder, const VolumeNumbers& numbers, VolumeDevice* device) {
   if (numbers.known) {
-    const auto found = std::lower_bound(numbers.byName.begin(), numbers.byName.end(), device->name,
-                                        [](const auto& entry, const std::string& name) { return entry.first < name; });
-    if (found != numbers.byName.end() && found->first == device->name) {
-      device->major = found->second.first;
-      device->minor = found->second.second;
+    if (const SysInfoPartition* found = Volume_FindNumbers(numbers, device->name)) {
+      device->major = found->major;
+      device->minor = found->minor;
       device->numbered = true;
     }
     return true;
@@ -130,19 +123,48 @@ void Volume_Stack(const char* root, const std::string& folder, const VolumeDevic
   }
 }
 
+// The file-system labels udev links in dev/disk/by-label, by the name of the device each link
+// leads to; read once for a disk, not once a volume.
+using VolumeLabels = std::vector<std::pair<std::string, std::string>>;
 
-// The file system's label from the udev database, where blkid wrote it.
-bool Volume_ReadLabel(const char* root, const VolumeDevice& device, std::string* label) {
-  char path[64];
-  snprintf(path, sizeof(path), "run/udev/data/b%u:%u", device.major, device.minor);
-  std::string data;
-  if (SysInfo_ReadFile(root, path, &data, SYSINFO_READ_LIMIT * 4) != 0) return false;
+// udev writes each byte of a label that is not plain in a link name as \xHH.
+std::string Volume_DecodeLabel(const std::string& name) {
   std::string raw;
-  if (!SurveyDevices_FindLine(data, "E:ID_FS_LABEL=", &raw)) return false;
+  for (size_t i = 0; i < name.size(); i++) {
+    if (name[i] == '\\' && i + 3 < name.size() && name[i + 1] == 'x' && isxdigit(static_cast<unsigned char>(name[i + 2])) &&
+        isxdigit(static_cast<unsigned char>(name[i + 3]))) {
+      const char hex[3] = {name[i + 2], name[i + 3], 0};
+      raw.push_back(static_cast<char>(strtol(hex, nullptr, 16)));
+      i += 3;
+    } else {
+      raw.push_back(name[i]);
+    }
+  }
   std::vector<char> valid(raw.size() * 3 + 1);
   SysInfo_MakeValidUtf8(raw.data(), raw.size(), valid.data(), valid.size());
-  *label = valid.data();
-  return !label->empty();
+  return valid.data();
+}
+
+VolumeLabels Volume_ReadLabels(const char* root) {
+  VolumeLabels labels;
+  std::vector<std::string> names, leaves;
+  SysInfo_ListFolder(root, "dev/disk/by-label", SurveyDevices_CollectName, &names);
+  std::sort(names.begin(), names.end());
+  if (names.empty() || SysInfo_ReadLinkLeaves(root, "dev/disk/by-label", names, &leaves) != 0) return labels;
+  for (size_t i = 0; i < names.size(); i++) {
+    if (leaves[i].empty()) continue;
+    std::string label = Volume_DecodeLabel(names[i]);
+    if (!label.empty()) labels.push_back({leaves[i], std::move(label)});
+  }
+  // Two links to one device: the first by name.
+  std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return labels;
+}
+
+const char* Volume_FindLabel(const VolumeLabels& labels, const std::string& device) {
+  const auto found = std::lower_bound(labels.begin(), labels.end(), device,
+                                      [](const auto& entry, const std::string& name) { return entry.first < name; });
+  return found != labels.end() && found->first == device ? found->second.c_str() : nullptr;
 }
 
 }  // namespace
@@ -196,32 +218,35 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     if (name.size() > strlen(disk) && StartsWith(name, disk) && isdigit(static_cast<unsigned char>(name.back())))
       candidates.push_back({name, folder + "/" + name});
   candidates.push_back({disk, folder});
-  const VolumeNumbers numbers = Volume_MountedNumbers(root, mounts);
-  qvJSONNode volumes(QV_JSON_ARRAY);
+  const VolumeNumbers numbers = Volume_ReadNumbers(root);
+  const VolumeLabels labels = Volume_ReadLabels(root);
+  // The list is filled where it lies in the device: writing a filled one would copy it whole.
+  if (!HardwareReport_WriteMember(device, "volumes", qvJSONNode(QV_JSON_ARRAY))) return false;
+  qvJSONArray* list = device->getObject()->find("volumes")->getArray();
   for (const auto& [name, path] : candidates) {
-    // An empty slot. Known numbers make the read needless: a device holding a mounted file
-    // system, or holding one that does, has a medium.
-    char sectors[64];
-    if (!numbers.known &&
-        (SysInfo_ReadText(root, (path + "/size").c_str(), sectors, sizeof(sectors)) != 0 || !strcmp(sectors, "0")))
-      continue;
+    // An empty slot: the kernel's table leaves it out.
+    if (numbers.known) {
+      const SysInfoPartition* entry = Volume_FindNumbers(numbers, name);
+      if (!entry || entry->blocks == 0) continue;
+    } else {
+      char sectors[64];
+      if (SysInfo_ReadText(root, (path + "/size").c_str(), sectors, sizeof(sectors)) != 0 || !strcmp(sectors, "0"))
+        continue;
+    }
     VolumeDevice partition = {name, 0, 0, false, false};
     if (!Volume_Number(root, path, numbers, &partition)) continue;
     std::vector<std::pair<VolumeDevice, const SysInfoMount*>> found;
     if (!FindVolumeForPartition(root, path, partition, numbers, mounts, &found)) continue;
     for (const auto& [volumeDevice, mount] : found) {
-      qvJSONNode volume(QV_JSON_OBJECT);
-      std::string label;
-      const bool haveLabel = Volume_ReadLabel(root, volumeDevice, &label);
-      if (AddVolumeInfo(&volume, *mount, haveLabel ? label.c_str() : nullptr)) {
-        HardwareReport_WriteBool(&volume, "is_encrypted", volumeDevice.encrypted);
-        HardwareReport_WriteBool(&volume, "is_network_volume",
+      list->append(qvJSONNode(QV_JSON_OBJECT));
+      qvJSONNode* volume = list->get(list->getCount() - 1);
+      if (AddVolumeInfo(volume, *mount, Volume_FindLabel(labels, volumeDevice.name))) {
+        HardwareReport_WriteBool(volume, "is_encrypted", volumeDevice.encrypted);
+        HardwareReport_WriteBool(volume, "is_network_volume",
                                  Volume_InList(mount->fsType, VOLUME_NETWORK, std::size(VOLUME_NETWORK)));
       }
-      HardwareReport_WriteString(&volume, "device_path", ("/dev/" + volumeDevice.name).c_str());
-      volumes.getArray()->append(volume);
+      HardwareReport_WriteString(volume, "device_path", ("/dev/" + volumeDevice.name).c_str());
     }
   }
-  HardwareReport_WriteMember(device, "volumes", volumes);
   return true;
 }

@@ -19,6 +19,7 @@ struct MachineIdState {
   bool computed;
   bool valid;
   uint8_t identifier[16];
+  char text[SURVEY_UUID_TEXT_SIZE];  // the identifier as text, made once: each volume's uuid needs it
 };
 static MachineIdState s_machineId;
 
@@ -71,9 +72,8 @@ bool GetMachineIdString(std::string* out) {
   out->clear();
   SurveyUuid uuid;
   if (!GetMachineId(reinterpret_cast<uint8_t*>(&uuid))) return false;
-  char text[64];
-  if (!UuidToText(text, sizeof(text), uuid)) return false;
-  out->assign(text);
+  if (!s_machineId.text[0] && !UuidToText(s_machineId.text, sizeof(s_machineId.text), uuid)) return false;
+  out->assign(s_machineId.text);
   return true;
 }
 

@@ -43,6 +43,11 @@ void VEH_CarryMissile(GameEntity* vehicleEnt, GameEntity* missile);
 // Called for every moving missile before its step's trace: true when a vehicle shot it down
 // (it has detonated and may be gone).
 bool VEH_InterceptMissile(GameEntity* missile, const float* prevPos, const float* newPos);
+// The pain and death slots of the vehicles' handler row: a grenade or a projectile shakes the
+// body; death first puts the occupant out.
+void VEH_Pain(GameEntity* ent, GameEntity* attacker, int damage, const float* point);
+void VEH_Die(GameEntity* ent, GameEntity* inflictor, GameEntity* attacker, int damage, uint32_t meansOfDeath,
+             WeaponValue weapon, bool alt, const float* dir, uint32_t hitLoc, int timeOffset);
 // The vehicle's bone controller: the body's pitch and roll, the turret's yaw and the barrel's pitch.
 void VEH_BoneController(const GameEntity* ent, int* partBits);
 

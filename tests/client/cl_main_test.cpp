@@ -9,6 +9,7 @@
 #include "anim/dobj.h"
 #include "anim/dobj_skel.h"
 #include "client/cl_controller.h"
+#include "client/cl_disconnect.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "core/platform/com_error.h"
@@ -123,6 +124,29 @@ TEST_F(ClientMainTest, KillWithoutALocalServerOnlyClearsTheRestartFlag) {
   EXPECT_EQ(g_clFlags.killSkip, 0);
   CL_KillLocalServer(0);
   EXPECT_EQ(g_clFlags.localServerRunning, 0);
+}
+
+// "disconnect" from a remote server is the error that returns the player to the menus; the
+// host leaving its own match kills its server instead, and no remote server is said to be lost.
+TEST_F(ClientMainTest, ADisconnectFromTheOwnMatchKillsTheLocalServerInsteadOfRaisingTheLostServerError) {
+  const struct {
+    const char* name;
+    bool hosting;
+    bool lostServerError;
+  } cases[] = {{"remote server", false, true}, {"own match", true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_clLocal[0].initialised = 1;
+    g_clLocal[0].connectionState = CA_ACTIVE;
+    g_clFlags.localServerRunning = c.hosting;
+    if (c.lostServerError) {
+      Q7_EXPECT_COM_ERROR(CL_Disconnect(0, 0), ERR_DROP_NOPOPUP, "PLATFORM_DISCONNECTED_FROM_SERVER");
+    } else {
+      CL_Disconnect(0, 0);
+    }
+    EXPECT_EQ(g_clLocal[0].connectionState, CA_DISCONNECTED);
+    EXPECT_EQ(g_clFlags.localServerRunning, 0);
+  }
 }
 
 TEST_F(ClientMainTest, ReenteredShutdownsReturnAtOnce) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -105,6 +106,31 @@ TEST_F(NamesTest, RemoteServersNameTheSnapshotsClients) {
   char name[32];
   EXPECT_TRUE(CL_GetPlayerNameWithClanTag(0, 4, name, sizeof(name), '7'));
   EXPECT_FALSE(CL_GetPlayerNameWithClanTag(0, 5, name, sizeof(name), '7'));
+}
+
+// In the match this process hosts the party's records name the players while a party is in use;
+// a match started without one (from the console) has no records: the snapshot names them.
+TEST_F(NamesTest, AHostedMatchNamesFromThePartyOrWithoutOneFromTheSnapshot) {
+  g_clLocal[0].connectionState = CA_ACTIVE;
+  g_clFlags.localServerRunning = 1;
+  ClientSnapshotState* st = &g_clSnap[0];
+  st->snap.firstClient = 0;
+  st->snap.numClients = 1;
+  st->parseClients[0].clientNum = 4;
+  // The name's bytes begin at this member.
+  memcpy(reinterpret_cast<char*>(&st->parseClients[0]) + offsetof(ClientState, csMember48), "Ann", 4);
+  char name[32];
+  char clan[16];
+  ASSERT_TRUE(CL_GetPlayerNameWithClanTag(0, 4, name, sizeof(name), '7'));
+  EXPECT_STREQ(name, "Ann");
+  ASSERT_TRUE(CL_GetPlayerNameAndClanTag(0, 4, name, sizeof(name), clan, sizeof(clan), '7'));
+  EXPECT_STREQ(name, "Ann");
+  EXPECT_FALSE(CL_GetPlayerNameWithClanTag(0, 5, name, sizeof(name), '7')) << "not in the snapshot";
+  const PartyMemberNames bob = Member("ABC", 0, "");
+  Party_SetMemberNamesForTest(false, 4, &bob);
+  ASSERT_TRUE(CL_GetPlayerNameWithClanTag(0, 4, name, sizeof(name), '7'));
+  EXPECT_STREQ(name, "[ABC]Bob") << "a party in use answers";
+  g_clFlags.localServerRunning = 0;
 }
 
 TEST_F(NamesTest, AgentsNames) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_main.h"
 #include "collision/cm_load.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
@@ -453,6 +454,17 @@ TEST_F(SpawnTest, AShutdownTellsTheClientsAndClearsTheServer) {
   EXPECT_EQ(p.reader.errors, 0);
   // Without a running server there is nothing to shut down again.
   SV_Shutdown("EXE_SERVERKILLED");
+}
+
+// The client of this process knows its own server runs from the map start on, and learns it is
+// gone from the shutdown, which an error's recovery and the quit reach without the client's kill.
+TEST_F(SpawnTest, TheOwnClientKnowsItsServerRunsFromTheMapStartToTheShutdown) {
+  CL_SetLocalServerRunning(false);
+  Dvar_SetStringByHash(SV_DVAR_MAP_NAME, "", kMap);
+  SV_SpawnServer(kMap, true, false, false);
+  EXPECT_TRUE(CL_IsLocalServerRunning());
+  SV_Shutdown("EXE_SERVERKILLED");
+  EXPECT_FALSE(CL_IsLocalServerRunning());
 }
 
 // Outside online play and system link a shutdown resets the game session; in system link the

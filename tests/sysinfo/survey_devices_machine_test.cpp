@@ -37,11 +37,18 @@ bool IsListedDisk(const std::string& name) {
 }
 
 // The mounted block devices below one lsblk entry: "/dev/NAME" by mount point.
-void Mounted(const qvJSONNode& entry, std::map<std::string, std::string>* out) {
+// The mounted devices below an lsblk entry, and the labels of those udev links by label.
+void Mounted(const qvJSONNode& entry, std::map<std::string, std::string>* out,
+             std::map<std::string, std::string>* labels) {
   const std::string mount = Text(Member(entry, "mountpoint"));
-  if (!mount.empty()) (*out)["/dev/" + Text(Member(entry, "name"))] = mount;
+  const std::string label = Text(Member(entry, "label"));
+  const std::string path = "/dev/" + Text(Member(entry, "name"));
+  if (!mount.empty()) (*out)[path] = mount;
+  if (!mount.empty() && !label.empty() && access(("/dev/disk/by-label/" + label).c_str(), F_OK) == 0)
+    (*labels)[path] = label;
   if (const qvJSONNode* children = Member(entry, "children"))
-    for (uint32_t i = 0; i < children->getArray()->getCount(); i++) Mounted(*children->getArray()->get(i), out);
+    for (uint32_t i = 0; i < children->getArray()->getCount(); i++)
+      Mounted(*children->getArray()->get(i), out, labels);
 }
 
 using SurveyDevicesMachineTest = q7test::QvMemoryTest;
@@ -49,7 +56,7 @@ using SurveyDevicesMachineTest = q7test::QvMemoryTest;
 TEST_F(SurveyDevicesMachineTest, DisksAndVolumesMatchLsblkAndStatvfs) {
   if (access("/usr/bin/lsblk", X_OK) != 0) GTEST_SKIP() << "no lsblk";
   std::string listing;
-  ASSERT_TRUE(ReadCommand("/usr/bin/lsblk -J -b -o NAME,SIZE,TYPE,MOUNTPOINT 2>/dev/null", &listing));
+  ASSERT_TRUE(ReadCommand("/usr/bin/lsblk -J -b -o NAME,SIZE,TYPE,MOUNTPOINT,LABEL 2>/dev/null", &listing));
   qvJSONNode oracle;
   ASSERT_TRUE(oracle.parse(listing.c_str(), nullptr)) << listing;
   const qvJSONArray* devices = Member(oracle, "blockdevices")->getArray();
@@ -79,15 +86,18 @@ TEST_F(SurveyDevicesMachineTest, DisksAndVolumesMatchLsblkAndStatvfs) {
     }
     ASSERT_NE(capacity, nullptr) << expected[i].first;
     EXPECT_EQ(capacity->getUInt64(), size) << expected[i].first;
-    std::map<std::string, std::string> mounted;
-    Mounted(want, &mounted);
+    std::map<std::string, std::string> mounted, labels;
+    Mounted(want, &mounted, &labels);
     const qvJSONNode* volumes = Member(disk, "volumes");
     ASSERT_NE(volumes, nullptr) << expected[i].first;
     std::map<std::string, uint64_t> totals;
     for (uint32_t v = 0; v < volumes->getArray()->getCount(); v++) {
       const qvJSONNode& volume = *volumes->getArray()->get(v);
-      if (const qvJSONNode* total = Member(volume, "total_bytes"))
-        totals[Text(Member(volume, "device_path"))] = total->getUInt64();
+      const std::string path = Text(Member(volume, "device_path"));
+      if (const qvJSONNode* total = Member(volume, "total_bytes")) totals[path] = total->getUInt64();
+      if (labels.count(path)) {
+        EXPECT_EQ(Text(Member(volume, "name")), labels[path]) << path;
+      }
     }
     // Every mounted partition (or the disk itself) is a volume of the mount's size; stacked
     // devices (lvm, crypt, md) may add more.

@@ -195,12 +195,15 @@ TEST_F(SurveyDevicesTest, DisksGiveTheirKindSizeIdentityAndVolumes) {
        true},
       {{{"product_name", "\"Generic Flash Disk\""}, {"device_type", "\"other\""}, {"capacity", "8004304896"},
         {"model", "\"Flash Disk\""}, {"firmware_revision", "\"1.00\""}},
-       {{"/dev/sdc1", "/media/my usb", "vfat", "STICK", false, false}},
+       {{"/dev/sdc1", "/media/my usb", "vfat", "MY STICK", false, false}},
        true},
       // No medium: no size, no volumes.
       {{{"product_name", "\"DVD-RW\""}, {"device_type", "\"other\""}, {"model", "\"DVD-RW\""}}, {}, false},
-      // A file system on the whole virtio disk.
-      {{{"device_type", "\"virtual\""}, {"capacity", "21474836480"}}, {{"/dev/vda", "/data", "ext4", nullptr, false, true}}, true},
+      // A file system on the whole virtio disk; its label's escaped byte is not UTF-8 and is
+      // replaced.
+      {{{"device_type", "\"virtual\""}, {"capacity", "21474836480"}},
+       {{"/dev/vda", "/data", "ext4", "data\xEF\xBF\xBD", false, true}},
+       true},
   };
   const qvJSONArray* list = Member(system, "storage_devices")->getArray();
   ASSERT_EQ(list->getCount(), std::size(disks));
@@ -287,17 +290,17 @@ TEST_F(SurveyDevicesTest, TheWalkReadsTheSameDevicesAsTheKernel) {
   EXPECT_NE(seen[0].find("\"serial_number\":\"S3Z9NB0K\""), std::string::npos);
 }
 
-// The volumes are found through the device-number links of sys/dev/block; a tree without them
-// has each device's "dev" and "size" read instead, to the same list.
-TEST_F(SurveyDevicesTest, VolumesWithoutTheDeviceNumberLinksAreTheSame) {
+// The volumes are found through the kernel's partition table; a tree without it has each
+// device's "dev" and "size" read instead, to the same list.
+TEST_F(SurveyDevicesTest, VolumesWithoutThePartitionTableAreTheSame) {
   char folder[] = "/tmp/survey_devices_test_XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);
   const std::string copy = std::string(folder) + "/root";
   std::filesystem::copy(kRoot, copy, std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
-  ASSERT_TRUE(std::filesystem::remove_all(copy + "/sys/dev"));
+  ASSERT_TRUE(std::filesystem::remove(copy + "/proc/partitions"));
   std::string seen[2];
-  for (int links = 0; links < 2; links++) {
-    HardwareReport_SetRoot(links ? kRoot.c_str() : copy.c_str());
+  for (int table = 0; table < 2; table++) {
+    HardwareReport_SetRoot(table ? kRoot.c_str() : copy.c_str());
     qvJSONNode system(QV_JSON_OBJECT);
     AddStorageDevices(&system);
     // The copy's file system may be another: its sizes and serials are not compared.
@@ -307,7 +310,7 @@ TEST_F(SurveyDevicesTest, VolumesWithoutTheDeviceNumberLinksAreTheSame) {
         for (const char* name : {"free_bytes", "total_bytes", "uuid"})
           HardwareReport_WriteUInt64(volumes->getArray()->get(v), name, 0);
     }
-    seen[links] = Canon(system);
+    seen[table] = Canon(system);
   }
   HardwareReport_SetRoot(kRoot.c_str());
   std::filesystem::remove_all(folder);
@@ -377,6 +380,123 @@ TEST(SurveyDeviceParsersTest, MountLinesDecodeEscapesAndRefuseMalformedOnes) {
     EXPECT_EQ(mount.fsType, c.fsType);
     EXPECT_EQ(mount.source, c.source);
   }
+}
+
+TEST(SurveyDeviceParsersTest, PartitionLinesGiveNumbersAndSysfsNamesOrAreRefused) {
+  const struct {
+    std::string line;
+    bool ok;
+    uint32_t major, minor;
+    uint64_t blocks;
+    const char* name;
+  } cases[] = {
+      {"   8        1   1048576 sda1", true, 8, 1, 1048576, "sda1"},
+      {" 259\t2 18446744073709551615 nvme0n1p2\n", true, 259, 2, UINT64_MAX, "nvme0n1p2"},
+      {" 104 0 100 cciss/c0d0", true, 104, 0, 100, "cciss!c0d0"},
+      {"major minor  #blocks  name", false, 0, 0, 0, nullptr},
+      {"", false, 0, 0, 0, nullptr},
+      {"   8 1 100", false, 0, 0, 0, nullptr},
+      {"   8 1 100 sda1 extra", false, 0, 0, 0, nullptr},
+      {"   8 1 18446744073709551616 sda1", false, 0, 0, 0, nullptr},
+      {"4294967296 1 100 sda1", false, 0, 0, 0, nullptr},
+      {"8 -1 100 sda1", false, 0, 0, 0, nullptr},
+      {"8 1 100 ..", false, 0, 0, 0, nullptr},
+      {"8 1 100 " + std::string(SYSINFO_BLOCK_NAME_MAX, 'a'), true, 8, 1, 100, nullptr},
+      {"8 1 100 " + std::string(SYSINFO_BLOCK_NAME_MAX + 1, 'a'), false, 0, 0, 0, nullptr},
+      {"8 1 100 " + std::string(SYSINFO_MOUNT_LINE_MAX, 'a'), false, 0, 0, 0, nullptr},
+  };
+  for (const auto& c : cases) {
+    SysInfoPartition entry = {};
+    ASSERT_EQ(SysInfo_ParsePartitionLine(c.line.data(), c.line.size(), &entry), c.ok) << c.line.substr(0, 80);
+    if (!c.ok) continue;
+    EXPECT_EQ(entry.major, c.major);
+    EXPECT_EQ(entry.minor, c.minor);
+    EXPECT_EQ(entry.blocks, c.blocks);
+    EXPECT_EQ(entry.name, c.name ? c.name : std::string(SYSINFO_BLOCK_NAME_MAX, 'a'));
+  }
+  // The fixture's table of 14 devices under its heading and blank line.
+  std::vector<SysInfoPartition> table;
+  ASSERT_EQ(SysInfo_ReadPartitions(kRoot.c_str(), &table), 0);
+  ASSERT_EQ(table.size(), 14u);
+  EXPECT_EQ(table.front().name, "loop0");
+  EXPECT_EQ(table.back().name, "dm-0");
+  EXPECT_EQ(SysInfo_ReadPartitions((kRoot + "/nothing").c_str(), &table), ENOENT);
+}
+
+// A controller's answers as an HCI socket hands them over: Command Complete events carrying the
+// return parameters of one opcode, or a Command Status refusing it.
+TEST(SurveyDeviceParsersTest, HciAnswersGiveTheirFieldsOrAreRefused) {
+  const std::vector<uint8_t> version = {0x04, 0x0E, 0x0C, 0x01, 0x01, 0x10, 0x00, 0x0A,
+                                        0x34, 0x12, 0x0B, 0x5D, 0x00, 0x78, 0x56};
+  const struct {
+    const char* name;
+    std::vector<uint8_t> packet;
+    uint16_t opcode;
+    bool complete;
+    size_t count;
+  } cases[] = {
+      {"version answer", version, SYSINFO_HCI_READ_LOCAL_VERSION, true, 9},
+      {"another opcode's answer", version, SYSINFO_HCI_READ_LOCAL_FEATURES, false, 0},
+      {"parameter length past the packet", {0x04, 0x0E, 0x0D, 0x01, 0x01, 0x10, 0x00}, SYSINFO_HCI_READ_LOCAL_VERSION, false, 0},
+      {"parameter length short of the opcode", {0x04, 0x0E, 0x02, 0x01, 0x01, 0x10}, SYSINFO_HCI_READ_LOCAL_VERSION, false, 0},
+      {"no return parameters", {0x04, 0x0E, 0x03, 0x01, 0x01, 0x10}, SYSINFO_HCI_READ_LOCAL_VERSION, true, 0},
+      {"not an event", {0x02, 0x0E, 0x03, 0x01, 0x01, 0x10}, SYSINFO_HCI_READ_LOCAL_VERSION, false, 0},
+      {"command status", {0x04, 0x0F, 0x04, 0x01, 0x01, 0x01, 0x10}, SYSINFO_HCI_READ_LOCAL_VERSION, false, 0},
+      {"cut short", {0x04, 0x0E}, SYSINFO_HCI_READ_LOCAL_VERSION, false, 0},
+  };
+  for (const auto& c : cases) {
+    const uint8_t* params = nullptr;
+    size_t count = 0;
+    ASSERT_EQ(SysInfo_ParseHciCommandComplete(c.packet.data(), c.packet.size(), c.opcode, &params, &count), c.complete)
+        << c.name;
+    if (c.complete) {
+      EXPECT_EQ(count, c.count) << c.name;
+    }
+  }
+  const uint8_t* params = nullptr;
+  size_t count = 0;
+  ASSERT_TRUE(SysInfo_ParseHciCommandComplete(version.data(), version.size(), SYSINFO_HCI_READ_LOCAL_VERSION, &params, &count));
+  SysInfoHciVersion facts;
+  ASSERT_TRUE(SysInfo_ParseHciVersion(params, count, &facts));
+  EXPECT_EQ(facts.hciVersion, 0x0A);
+  EXPECT_EQ(facts.hciRevision, 0x1234);
+  EXPECT_EQ(facts.lmpVersion, 0x0B);
+  EXPECT_EQ(facts.manufacturer, 0x005D);
+  EXPECT_EQ(facts.lmpSubversion, 0x5678);
+  EXPECT_FALSE(SysInfo_ParseHciVersion(params, count - 1, &facts));
+  const uint8_t failed[9] = {0x0C};
+  EXPECT_FALSE(SysInfo_ParseHciVersion(failed, sizeof(failed), &facts));
+
+  // Feature bytes are little-endian; the extended page must be the one asked for.
+  const uint8_t features[9] = {0x00, 0xBF, 0xFE, 0xCF, 0xFE, 0xDB, 0xFF, 0x7B, 0x87};
+  uint64_t bits = 0;
+  ASSERT_TRUE(SysInfo_ParseHciFeatures(features, sizeof(features), &bits));
+  EXPECT_EQ(bits, 0x877BFFDBFECFFEBFull);
+  EXPECT_FALSE(SysInfo_ParseHciFeatures(features, 8, &bits));
+  const uint8_t page1[11] = {0x00, 0x01, 0x02, 0x0F, 0, 0, 0, 0, 0, 0, 0x80};
+  ASSERT_TRUE(SysInfo_ParseHciExtendedFeatures(page1, sizeof(page1), 1, &bits));
+  EXPECT_EQ(bits, 0x800000000000000Full);
+  EXPECT_FALSE(SysInfo_ParseHciExtendedFeatures(page1, sizeof(page1), 2, &bits));
+  EXPECT_FALSE(SysInfo_ParseHciExtendedFeatures(page1, 10, 1, &bits));
+
+  const std::vector<uint8_t> refused = {0x04, 0x0F, 0x04, 0x0C, 0x01, 0x04, 0x10};
+  EXPECT_TRUE(SysInfo_IsHciCommandRefused(refused.data(), refused.size(), SYSINFO_HCI_READ_LOCAL_EXT_FEATURES));
+  EXPECT_FALSE(SysInfo_IsHciCommandRefused(refused.data(), refused.size(), SYSINFO_HCI_READ_LOCAL_VERSION));
+  const std::vector<uint8_t> pending = {0x04, 0x0F, 0x04, 0x00, 0x01, 0x04, 0x10};
+  EXPECT_FALSE(SysInfo_IsHciCommandRefused(pending.data(), pending.size(), SYSINFO_HCI_READ_LOCAL_EXT_FEATURES));
+  EXPECT_FALSE(SysInfo_IsHciCommandRefused(refused.data(), 6, SYSINFO_HCI_READ_LOCAL_EXT_FEATURES));
+}
+
+// Without Bluetooth in the kernel (or on a controller that is not there) a command fails at once
+// with the socket's error instead of waiting.
+TEST(SurveyDeviceParsersTest, AnHciCommandWithoutAControllerFailsWithoutWaiting) {
+  uint8_t answer[SYSINFO_HCI_EVENT_MAX];
+  size_t length = 1;
+  const int error = SysInfo_HciCommand(0xFFFF, SYSINFO_HCI_READ_LOCAL_VERSION, nullptr, 0, answer, sizeof(answer), &length);
+  EXPECT_NE(error, 0);
+  EXPECT_NE(error, ETIMEDOUT);
+  EXPECT_EQ(length, 0u);
+  EXPECT_EQ(SysInfo_HciCommand(-1, SYSINFO_HCI_READ_LOCAL_VERSION, nullptr, 0, answer, sizeof(answer), &length), EINVAL);
 }
 
 const char* HidType(const std::vector<uint8_t>& descriptor, int* buttons) {

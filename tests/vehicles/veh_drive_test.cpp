@@ -10,8 +10,14 @@
 #include <string>
 
 #include "bgame/bg_entity_types.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_rules.h"
+#include "bgame/weapons/bg_weapons.h"
+#include "physics/phys_hitloc.h"
+#include "collision/cm_trace.h"
 #include "collision/sv_world.h"
 #include "core/config/dvar.h"
+#include "core/math/math_vector.h"
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
@@ -22,6 +28,7 @@
 #include "game/script/gsc_player_link.h"
 #include "support/expect_error.h"
 #include "vehicles/veh_control.h"
+#include "vehicles/veh_damage.h"
 #include "vehicles/veh_drive.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
@@ -310,6 +317,54 @@ TEST_F(VehicleDriveTest, UseSeatsAPlayerAndUsingAgainLetsHimOut) {
 
 // Script seats a player without a bone link and releases him again; the frame's drive state
 // follows.
+TEST_F(VehicleDriveTest, GrenadesAndProjectilesShakeTheBodyAndDeathPutsTheDriverOut) {
+  BG_ClearWeaponTable();
+  static WeaponDef weapons[3];
+  const uint32_t types[3] = {WEAPTYPE_BULLET, WEAPTYPE_GRENADE, WEAPTYPE_PROJECTILE};
+  const char* names[3] = {"q7_test_veh_bullet_mp", "q7_test_veh_grenade_mp", "q7_test_veh_rocket_mp"};
+  WeaponValue value[3];
+  for (int i = 0; i < 3; i++) {
+    weapons[i] = {};
+    weapons[i].internalName = names[i];
+    weapons[i].weapType = types[i];
+    value[i] = BG_MakeWeaponValue(BG_SetupWeaponDef(&weapons[i], nullptr, true), 0, 0, 0);
+  }
+  Def()->maxBodyPitch = Def()->maxBodyRoll = 10.0f;
+  struct Case {
+    const char* what;
+    int weapon;  // -1 none
+    int damage;
+    bool shakes, unseats;
+  };
+  const Case cases[] = {
+      {"a bullet hurts without a shake", 0, 10, false, false},
+      {"a grenade shakes", 1, 10, true, false},
+      {"a projectile shakes", 2, 10, true, false},
+      {"no weapon", -1, 10, false, false},
+      {"a bullet kills: the driver gets out", 0, 100000, false, true},
+      {"a rocket kills: out and shaken", 2, 100000, true, true},
+  };
+  const float dir[3] = {0.0f, 5.0f, 0.0f};  // from the side, not unit
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    VEH_LinkPlayer(jeep, players[0]);
+    ASSERT_EQ(VEH_GetOccupant(v), players[0]);
+    jeep->health = 1000;
+    v->shakeTime = 0.0f;
+    v->shakeDir[0] = v->shakeDir[1] = 0.0f;
+    const WeaponValue w = c.weapon < 0 ? 0 : value[c.weapon];
+    VEH_FinishDamage(jeep, nullptr, nullptr, dir, jeep->currentOrigin, c.damage, 0, MOD_EXPLOSIVE, w, false,
+                     HITLOC_NONE, 0);
+    EXPECT_EQ(v->shakeTime, c.shakes ? 1.0f : 0.0f);
+    // A blow from the side rolls the body by the full roll limit.
+    EXPECT_NEAR(std::fabs(v->shakeDir[0]) + std::fabs(v->shakeDir[1]), c.shakes ? 10.0f : 0.0f, 1e-3f);
+    EXPECT_EQ(VEH_GetOccupant(v) == nullptr, c.unseats);
+    EXPECT_EQ(players[0]->client->ps.usedEntityNum == jeep->s.number, !c.unseats);
+    if (!c.unseats) VEH_UnlinkPlayer(jeep, players[0]);
+  }
+  BG_ClearWeaponTable();
+}
+
 TEST_F(VehicleDriveTest, AnAttachedPlayerIsReleasedWithoutBeingMoved) {
   VEH_AttachPlayer(jeep, players[0]);
   EXPECT_EQ(VEH_GetOccupant(v), players[0]);
@@ -557,6 +612,114 @@ TEST_F(VehicleGroundTest, TheType9SchemesMoveInTheViewsFrameOrAsThePlainDrive) {
     EXPECT_NEAR(t->localVel[0], c.forward, 1e-2f);
     EXPECT_NEAR(t->localVel[1], c.left, 1e-2f);
     EXPECT_NEAR(t->angVel[1], c.yawRate, 1e-3f);
+  }
+}
+
+// Type 10 moves in the frame of the driver's view and turns to the view within the step, with
+// its definition's limits even while shaken; without an occupant it coasts.
+TEST_F(VehicleGroundTest, Type10MovesInTheViewsFrameAndTurnsToTheViewAtOnce) {
+  VehicleDef* def = const_cast<VehicleDef*>(VEH_GetDef(t));
+  def->type = VEH_TYPE_10;
+  const float step = def->accel * 0.05f;
+  ASSERT_GT(step, 0.0f);
+  const float halfDegree = 0.5f * static_cast<float>(M_PI / 180.0);
+  struct Case {
+    const char* what;
+    bool occupied;
+    float viewYaw;
+    int8_t forward, right;
+    float startForward;  // local forward speed as the step begins
+    bool shaking;
+    float forwardAfter, leftAfter, yawRate, yawAfter;
+  };
+  const Case cases[] = {
+      {"full stick, looking ahead", true, 0.0f, 127, 0, 0.0f, false, step, 0.0f, 0.0f, 0.0f},
+      {"looking left: pushed left and turned there", true, 90.0f, 127, 0, 0.0f, false, 0.0f, step, 1800.0f, 90.0f},
+      // ... though the stick still pushes along the view.
+      {"the view within a degree does not turn", true, 0.5f, 127, 0, 0.0f, false, step * std::cos(halfDegree),
+       step * std::sin(halfDegree), 0.0f, 0.0f},
+      {"stick right pushes right", true, 0.0f, 0, 127, 0.0f, false, 0.0f, -step, 0.0f, 0.0f},
+      {"half stick from speed: braked by the acceleration at most", true, 0.0f, 64, 0, 5.0f * step, false,
+       4.0f * step, 0.0f, 0.0f, 0.0f},
+      {"a shake keeps the definition's limits", true, 0.0f, 127, 0, 0.0f, true, step, 0.0f, 0.0f, 0.0f},
+      {"no occupant coasts", false, 0.0f, 127, 0, 3.0f * step, false, 3.0f * step, 0.0f, 0.0f, 0.0f},
+  };
+  const float floorZ = tank->currentOrigin[2];
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.occupied) {
+      EntHandle_SetEnt(&tank->owner, players[0]);
+    } else {
+      EntHandle_SetEnt(&tank->owner, nullptr);
+    }
+    tank->currentAngles[0] = tank->currentAngles[1] = tank->currentAngles[2] = 0.0f;
+    for (float* a : {t->vel, t->localVel, t->localAccel, t->angVel}) a[0] = a[1] = a[2] = 0.0f;
+    t->vel[0] = t->localVel[0] = c.startForward;
+    t->shakeTime = c.shaking ? 1.0f : 0.0f;
+    t->shakeMaxSpeed = t->shakeAccel = 0.0f;
+    players[0]->client->ps.viewAngles[1] = c.viewYaw;
+    Cmd().forwardmove = c.forward;
+    Cmd().rightmove = c.right;
+    Step();
+    EXPECT_NEAR(t->localVel[0], c.forwardAfter, 1e-2f);
+    EXPECT_NEAR(t->localVel[1], c.leftAfter, 1e-2f);
+    EXPECT_NEAR(t->angVel[1], c.yawRate, 1e-2f);
+    EXPECT_NEAR(t->angles[1], c.yawAfter, 1e-2f);
+    // On the flat floor the wheels keep the body where it stood.
+    EXPECT_NEAR(t->origin[2], floorZ, 1.0f);
+  }
+  t->shakeTime = 0.0f;
+}
+
+// Type 10 meeting a prop: it drives out of one its box has sunk into, and one ahead is slid
+// along, not driven through.
+TEST_F(VehicleGroundTest, Type10DrivesOutOfAPropButNotIntoOne) {
+  VehicleDef* def = const_cast<VehicleDef*>(VEH_GetDef(t));
+  def->type = VEH_TYPE_10;
+  EntHandle_SetEnt(&tank->owner, players[0]);
+  // A trace box whose rounded bottom is clear of the floor.
+  const float half = 30.0f;
+  Vec3_Set(t->boxCenter, 0.0f, 0.0f, 48.0f);
+  Vec3_Set(t->boxHalfSize, half, 20.0f, 12.0f);
+  ASSERT_TRUE(tank->clipmask & 1u);
+  const float speed = std::fmin(def->maxSpeed, 400.0f);  // 20 units a step
+  ASSERT_GT(speed, 100.0f);
+  struct Case {
+    const char* what;
+    float crateX;  // crate centre ahead of the tank's centre
+    bool moves;    // advances the whole step
+  };
+  // The crate is 16 units deep; the ground check's slimmer box stays clear of it.
+  const Case cases[] = {
+      {"nothing near", 10000.0f, true},
+      {"sunk into the rear", -(half + 16.0f - 5.0f), true},
+      {"just ahead", half + 16.0f + 4.0f, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameEntity* crate = G_Spawn();
+    crate->s.eType = ET_GENERAL;
+    crate->contents = 1;
+    crate->box = {{0, 0, 32}, {16, 64, 32}};
+    const float centre = tank->currentOrigin[0] + t->boxCenter[0];
+    const float at[3] = {centre + c.crateX, tank->currentOrigin[1], tank->currentOrigin[2]};
+    G_SetEntityOrigin(crate, at);
+    SV_LinkEntity(crate);
+    tank->currentAngles[0] = tank->currentAngles[1] = tank->currentAngles[2] = 0.0f;
+    for (float* a : {t->vel, t->localVel, t->localAccel, t->angVel}) a[0] = a[1] = a[2] = 0.0f;
+    t->vel[0] = t->localVel[0] = speed;
+    players[0]->client->ps.viewAngles[1] = 0.0f;
+    Cmd().forwardmove = 127;
+    Cmd().rightmove = 0;
+    const float x = tank->currentOrigin[0];
+    Step();
+    const float moved = tank->currentOrigin[0] - x;
+    if (c.moves) {
+      EXPECT_GT(moved, speed * 0.05f * 0.9f);
+    } else {
+      EXPECT_LT(moved, 4.0f + 0.5f);
+    }
+    G_ReleaseEntity(crate);
   }
 }
 

@@ -72,17 +72,19 @@ TEST_F(VehiclePhysicsEventTest, AContactRaisesTheImpactStrengthAndOnlyASideBlowL
     float impulse;
     uint32_t driveState;
     bool bothDynamic;
+    bool held;
     bool raises, launches;
   };
   const Case cases[] = {
-      {"a side blow past the launch impulse", 0.0f, least * 3.0f, VEH_DRIVE_NONE, false, true, true},
-      {"a blow from below raises the strength only", 0.8f, least * 3.0f, VEH_DRIVE_NONE, false, true, false},
-      {"a blow from above the same", -0.8f, least * 3.0f, VEH_DRIVE_NONE, false, true, false},
-      {"under the launch impulse", 0.0f, least * 1.5f, VEH_DRIVE_NONE, false, true, false},
-      {"under the least collision impulse", 0.0f, least * 0.5f, VEH_DRIVE_NONE, false, false, false},
-      {"on a path nothing launches", 0.0f, least * 3.0f, VEH_DRIVE_PATH, false, true, false},
-      {"a driven vehicle against a moving body", 0.0f, least * 3.0f, VEH_DRIVE_PLAYER, true, true, false},
-      {"a driven vehicle against the world", 0.0f, least * 3.0f, VEH_DRIVE_PLAYER, false, true, true},
+      {"a side blow past the launch impulse", 0.0f, least * 3.0f, VEH_DRIVE_NONE, false, false, true, true},
+      {"a blow from below raises the strength only", 0.8f, least * 3.0f, VEH_DRIVE_NONE, false, false, true, false},
+      {"a blow from above the same", -0.8f, least * 3.0f, VEH_DRIVE_NONE, false, false, true, false},
+      {"under the launch impulse", 0.0f, least * 1.5f, VEH_DRIVE_NONE, false, false, true, false},
+      {"under the least collision impulse", 0.0f, least * 0.5f, VEH_DRIVE_NONE, false, false, false, false},
+      {"on a path nothing launches", 0.0f, least * 3.0f, VEH_DRIVE_PATH, false, false, true, false},
+      {"a driven vehicle against a moving body", 0.0f, least * 3.0f, VEH_DRIVE_PLAYER, true, false, true, false},
+      {"a driven vehicle against the world", 0.0f, least * 3.0f, VEH_DRIVE_PLAYER, false, false, true, true},
+      {"a held vehicle is neither launched nor told", 0.0f, least * 3.0f, VEH_DRIVE_NONE, false, true, true, false},
   };
   const wqBodyHandle none = wqHandle_Invalid<wqBodyHandle>();
   const float point[3] = {0, 0, 0};
@@ -91,6 +93,11 @@ TEST_F(VehiclePhysicsEventTest, AContactRaisesTheImpactStrengthAndOnlyASideBlowL
     Notes().clear();
     v->impactRatio = 0.0f;
     v->driveState = c.driveState;
+    if (c.held) {
+      PhysVehicle_SetHeld(v->physVehicle);
+    } else {
+      PhysVehicle_ClearHeld(v->physVehicle);
+    }
     const float normal[3] = {std::sqrt(1.0f - c.normalZ * c.normalZ), 0.0f, c.normalZ};
     // The jeep as side A, then as side B against nothing: the same result.
     for (int side = 0; side < 2; side++) {
@@ -105,6 +112,7 @@ TEST_F(VehiclePhysicsEventTest, AContactRaisesTheImpactStrengthAndOnlyASideBlowL
       EXPECT_EQ(Heard("veh_contact"), c.impulse >= Dvar_GetFloatByHash(PHYS_DVAR_VEHICLE_CONTACT_THRESHOLD));
     }
   }
+  PhysVehicle_ClearHeld(v->physVehicle);
 }
 
 TEST_F(VehiclePhysicsEventTest, ARadiusImpulsePushesAwayFromTheBlastAndFadesToTheOuterRadius) {

@@ -170,7 +170,11 @@ void ResetAfterReplay(int localClient, ClientEntity* cent) {
       (es.pos.trType == kTrajectoryStatic || es.pos.trType == kTrajectoryStaticLinked)) {
     return;
   }
+  // An event entity raises its event once, marked in a flag the reset clears: one raised in the
+  // replay keeps the mark, one not raised yet still raises.
+  const uint32_t raised = cent->flags & CG_CENT_EVENT_HANDLED;
   CG_ResetClientEntity(localClient, cent, true, false, false, true);
+  cent->flags |= raised;
   cent->lastEventSequence = static_cast<uint32_t>(es.eventCounter);
   if (es.eType != kTypeCorpse && es.eType != kTypeAgentCorpse) return;
   CgClientInfo* ci = es.eType == kTypeCorpse ? CG_GetCorpseInfo(localClient, es.number)

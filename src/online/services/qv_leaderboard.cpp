@@ -30,9 +30,11 @@ qvStatsInfo* RowOf(qvTaskResult* result) { return static_cast<qvStatsLookupResul
 
 }  // namespace
 
-bool qvStatsInfo::deserialize(qvReference<qvByteBuffer> buffer) {
-  return buffer && buffer->readUInt64(entityId) && buffer->readInt64(rating) && buffer->readUInt64(rank) &&
-         buffer->readString(entityName, sizeof(entityName)) && buffer->readUInt32(lastValue);
+bool qvStatsInfo::deserialize(qvReference<qvByteBuffer> buffer) { return buffer && readFields(*buffer); }
+
+bool qvStatsInfo::readFields(qvByteBuffer& buffer) {
+  return buffer.readUInt64(entityId) && buffer.readInt64(rating) && buffer.readUInt64(rank) &&
+         buffer.readString(entityName, sizeof(entityName)) && buffer.readUInt32(lastValue);
 }
 
 bool qvStatsInfo::serialize(qvByteBuffer& buffer) {

@@ -25,6 +25,10 @@ class qvStatsInfo : public qvTaskResult, public qvSerializable {
   uint64_t rank = 0;
   char entityName[QV_STATS_ENTITY_NAME] = {};
   uint32_t lastValue = 0;
+
+ protected:
+  // The base fields, from a buffer the caller already holds (no second reference a row).
+  bool readFields(qvByteBuffer& buffer);
 };
 
 // A row with up to Columns integer columns; columnCount says how many go on the wire.
@@ -32,10 +36,7 @@ template <uint32_t Columns>
 class LeaderBoardRow : public qvStatsInfo {
  public:
   bool deserialize(qvReference<qvByteBuffer> buffer) override {
-    if (!qvStatsInfo::deserialize(buffer)) return false;
-    for (uint32_t i = 0; i < count(); i++)
-      if (!buffer->readInt32(columns[i])) return false;
-    return true;
+    return buffer && readFields(*buffer) && buffer->readInt32s(columns, count());
   }
   uint32_t sizeOf() override { return sizeof(*this); }
   bool serialize(qvByteBuffer& buffer) override {

@@ -10,6 +10,7 @@
 #include "bgame/bg_pmove.h"
 #include "bgame/weapons/bg_weapon_def.h"
 #include "bgame/weapons/bg_weapon_explosion.h"
+#include "bgame/weapons/bg_weapon_fields.h"
 #include "bgame/weapons/bg_weapon_rules.h"
 #include "bgame/weapons/bg_weapons.h"
 #include "collision/cm_area.h"
@@ -35,6 +36,7 @@
 #include "game/script/gsc_helpers.h"
 #include "script/scr_vm.h"
 #include "server/sv_game.h"
+#include "vehicles/veh_control.h"
 #include "vehicles/veh_frame.h"
 #include "vehicles/veh_record.h"
 
@@ -174,7 +176,7 @@ void VEH_FinishDamage(GameEntity* ent, GameEntity* inflictor, GameEntity* attack
   G_NotifyDamage("damage", ent, attacker, dir, point, damage, mod, damageFlags, 0, partName, weapon, alt);
   if (!G_MarkedEntityAlive(mark)) return;
   if (ent->health > 0) {
-    G_RunPainHandler(ent, attacker, damage, point, mod);
+    G_RunPainHandler(ent, attacker, damage, point, mod, dir, weapon, alt);
     return;
   }
   if (ent->health < G_HEALTH_FLOOR) ent->health = G_HEALTH_FLOOR;
@@ -191,6 +193,35 @@ void VEH_FinishDamage(GameEntity* ent, GameEntity* inflictor, GameEntity* attack
     if (dir) Vec3NormalizeTo(dir, unit);
     row->die(ent, inflictor, attacker, damage, mod, weapon, alt, unit, hitLoc, 0);
   }
+}
+
+namespace {
+
+// Grenades and projectiles rock the body from where they came.
+void ShakeFromBlast(GameEntity* ent, const float* dir, WeaponValue weapon, bool alt) {
+  if (BG_GetWeaponIndex(weapon) == 0) return;
+  const uint32_t type = BG_GetWeaponType(weapon, alt);
+  if (type == WEAPTYPE_GRENADE || type == WEAPTYPE_PROJECTILE) VEH_BodyShake(ent, dir, 1.0f, 0.0f, 0.0f);
+}
+
+}  // namespace
+
+void VEH_Pain(GameEntity* ent, GameEntity*, int, const float*) {
+  if (!ent->vehicle) return;
+  float dir[3];
+  G_GetLastDamageDirection(dir);
+  bool alt = false;
+  const WeaponValue weapon = G_GetLastDamageWeapon(&alt);
+  ShakeFromBlast(ent, dir, weapon, alt);
+}
+
+void VEH_Die(GameEntity* ent, GameEntity*, GameEntity*, int, uint32_t, WeaponValue weapon, bool alt,
+             const float* dir, uint32_t, int) {
+  Vehicle* v = ent->vehicle;
+  if (!v) return;
+  if (GameEntity* occupant = VEH_GetOccupant(v)) VEH_UnlinkPlayer(ent, occupant);
+  if (!ent->inUse || ent->vehicle != v) return;
+  ShakeFromBlast(ent, dir, weapon, alt);
 }
 
 void VEH_Touch(GameEntity* vehicleEnt, GameEntity* other, int) {

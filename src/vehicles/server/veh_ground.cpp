@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "collision/cm_trace.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
 #include "core/math/math_interp.h"
@@ -29,6 +30,25 @@ constexpr float VEH_BODY_TILT_LIMIT = 60.0f;
 constexpr float VEH_WHEEL_GRAVITY_STEP = 40.0f;
 constexpr float VEH_WALKABLE_Z = 0.7f;
 constexpr int VEH_SETTING_TYPE9_SCHEME = 38;  // 0xC890385A
+constexpr float VEH_TYPE10_CHECK_UP = 24.0f;
+constexpr float VEH_TYPE10_CHECK_DOWN = 48.0f;
+constexpr float VEH_TYPE10_CHECK_SHRINK = 0.8f;
+constexpr float VEH_TYPE10_WALKABLE_Z = 0.5f;
+constexpr float VEH_TYPE10_MIN_TURN = 1.0f;  // degrees of view offset before it turns
+constexpr float VEH_TYPE10_WHEEL_RAISE = 24.0f;
+constexpr float VEH_TYPE10_PATH_STEP = 20.0f;
+constexpr float VEH_TYPE10_HEAD_BOX = 40.0f;
+constexpr float VEH_TYPE10_HEAD_UP = 128.0f;
+constexpr float VEH_TYPE10_HEAD_DOWN = 256.0f;
+constexpr float VEH_TYPE10_HEAD_ROOM = 60.0f;
+constexpr int VEH_TYPE10_CHILD_TRACES = 8;  // own children passed through, at most
+constexpr float VEH_TYPE10_AWAY = 0.0001f;
+
+// What the type 10 ground check found: where the vehicle stands.
+struct VehicleType10Ground {
+  float point[3];
+};
+VehicleType10Ground s_type10Ground;
 
 // The unstick offsets, tried in this order.
 constexpr int8_t kUnstick[26][3] = {
@@ -165,8 +185,10 @@ void VEH_ClipAndSlide(GameEntity* ent, bool gravity, float dt) {
   VEH_StepSlideMove(ent, gravity, dt);
 }
 
-void VEH_SlideOnGround(GameEntity* ent, float dt) {
-  Vehicle* v = ent->vehicle;
+namespace {
+
+// The velocity along the ground at its old speed; false when nothing of it is left on the floor.
+bool AlongGround(Vehicle* v) {
   const float old[3] = {v->vel[0], v->vel[1], v->vel[2]};
   const float s = std::sqrt(Dot(old, old));
   VEH_ClipVelocity(old, GroundTrace().normal, v->vel);
@@ -174,7 +196,13 @@ void VEH_SlideOnGround(GameEntity* ent, float dt) {
   if (Dot(old, v->vel) > 0.0f && len > 0.0f) {
     for (float& c : v->vel) c *= s / len;
   }
-  if (v->vel[0] == 0.0f && v->vel[1] == 0.0f) return;
+  return v->vel[0] != 0.0f || v->vel[1] != 0.0f;
+}
+
+}  // namespace
+
+void VEH_SlideOnGround(GameEntity* ent, float dt) {
+  if (!AlongGround(ent->vehicle)) return;
   VEH_StepSlideMove(ent, false, dt);
 }
 
@@ -277,11 +305,124 @@ void CommonDriveInput(Vehicle* v, const VehicleGroundInput* input, float* outLoc
   VEH_DriveInput(v->ent, input, outLocalAccel, outAngAccel);
 }
 
+void ClampLength(float* a, float limit) {
+  const float len = std::sqrt(Dot(a, a));
+  if (len > limit && len > 0.0f) {
+    for (int i = 0; i < 3; i++) a[i] *= limit / len;
+  }
+}
+
+// Type 10: the stick moves the vehicle in the frame of the driver's view, and the vehicle turns
+// to the view, with the definition's limits also while it is shaken.
+void Type10Input(Vehicle* v, const VehicleGroundInput* input, float* outLocalAccel, float* outAngAccel) {
+  for (int i = 0; i < 3; i++) outLocalAccel[i] = outAngAccel[i] = 0.0f;
+  if (!VEH_GetOccupant(v)) return;
+  const VehicleDef* def = VEH_GetDef(v);
+  const float max = def->maxSpeed, acc = def->accel, A = def->yawAccel;
+  const float stick[3] = {static_cast<float>(input->forward), -static_cast<float>(input->right), 0.0f};
+  const float len = std::sqrt(Dot(stick, stick));
+  const float m = Clamp(len / 127.0f, 0.0f, 1.0f);
+  const float d = Wrap(ViewYaw(v) - v->prevAngles[1]);
+  float dir[3] = {0.0f, 0.0f, 0.0f};
+  if (m > 0.0f) {
+    const float frame[3] = {v->prevAngles[0], d, v->prevAngles[2]};
+    const float unit[3] = {stick[0] / len, stick[1] / len, 0.0f};
+    Mat33 axis;
+    Axes(frame, axis);
+    ToWorld(axis, unit, dir);
+  }
+  float target[3] = {m * v->localVel[0] + dir[0] * acc * STEP * m, m * v->localVel[1] + dir[1] * acc * STEP * m,
+                     v->localVel[2]};
+  ClampLength(target, max);
+  for (int i = 0; i < 3; i++) outLocalAccel[i] = (target[i] - v->localVel[i]) * RATE;
+  ClampLength(outLocalAccel, acc);
+  const float rate = std::fabs(d) >= VEH_TYPE10_MIN_TURN ? d * RATE : 0.0f;
+  outAngAccel[1] = (rate - v->angVel[1]) * RATE;
+  outAngAccel[0] = Clamp(-v->angVel[0] * RATE, -A, A);
+  outAngAccel[2] = Clamp(-v->angVel[2] * RATE, -A, A);
+}
+
+// Type 10's ground check: a slimmer box from higher up; stuck in another entity it stands on it.
+void Type10GroundCheck(GameEntity* ent) {
+  Vehicle* v = ent->vehicle;
+  Bounds box = MoveBox(v);
+  box.half[0] *= VEH_TYPE10_CHECK_SHRINK;
+  box.half[1] *= VEH_TYPE10_CHECK_SHRINK;
+  const float start[3] = {v->origin[0], v->origin[1], v->origin[2] + VEH_TYPE10_CHECK_UP};
+  const float end[3] = {v->origin[0], v->origin[1], v->origin[2] - VEH_TYPE10_CHECK_DOWN};
+  TraceResult& t = GroundTrace();
+  G_TraceBox(&t, start, end, &box, static_cast<uint16_t>(ent->s.number), ent->clipmask);
+  g_vehicleGround.onGround = g_vehicleGround.walkable = 0;
+  if (t.allSolid) {
+    const uint16_t hit = Trace_GetEntityHitId(&t);
+    if (!VEH_CorrectAllSolid(ent, &t)) {
+      if (hit >= ENTITYNUM_WORLD) return;
+      std::memcpy(s_type10Ground.point, start, sizeof(start));
+      g_vehicleGround.onGround = g_vehicleGround.walkable = 1;
+      return;
+    }
+    // Unstuck: the short trace down from where it now is.
+    if (t.fraction == 1.0f) return;
+    std::memcpy(s_type10Ground.point, v->origin, sizeof(s_type10Ground.point));
+  } else {
+    if (t.fraction == 1.0f) return;
+    for (int i = 0; i < 3; i++) s_type10Ground.point[i] = start[i] + (end[i] - start[i]) * t.fraction;
+  }
+  g_vehicleGround.onGround = 1;
+  if (t.normal[2] >= VEH_TYPE10_WALKABLE_Z) g_vehicleGround.walkable = 1;
+}
+
+// Type 10's ground slide: no step-up; a prop in the way is driven through and, when the move
+// heads into it, slid along.
+void Type10GroundSlide(GameEntity* ent) {
+  Vehicle* v = ent->vehicle;
+  if (!AlongGround(v)) return;
+  const float start[3] = {v->origin[0], v->origin[1], v->origin[2]};
+  const float startVel[3] = {v->vel[0], v->vel[1], v->vel[2]};
+  int hit = ENTITYNUM_NONE;
+  if (!VEH_SlideMoveReport(ent, false, STEP, &hit)) return;
+  if (hit >= ENTITYNUM_WORLD) {
+    // Stuck from the start: the slide names nothing, the box is in what it hit.
+    const Bounds box = MoveBox(v);
+    TraceResult t;
+    G_TraceBox(&t, start, start, &box, static_cast<uint16_t>(ent->s.number), ent->clipmask);
+    if (t.allSolid) hit = Trace_GetEntityHitId(&t);
+  }
+  if (hit < 0 || hit >= ENTITYNUM_WORLD) return;
+  GameEntity* other = G_GetEntityByNumber(hit);
+  if (!other->inUse || other->client) return;
+  std::memcpy(v->origin, start, sizeof(start));
+  std::memcpy(v->vel, startVel, sizeof(startVel));
+  const uint32_t contents = other->contents;
+  other->contents = 0;
+  VEH_SlideMoveReport(ent, false, STEP, nullptr);
+  other->contents = contents;
+  const float move[3] = {v->origin[0] - start[0], v->origin[1] - start[1], v->origin[2] - start[2]};
+  float away[3] = {start[0] - other->currentOrigin[0], start[1] - other->currentOrigin[1],
+                   start[2] - other->currentOrigin[2]};
+  if (!(Dot(move, away) < VEH_TYPE10_AWAY)) return;
+  away[2] = 0.0f;
+  const float flat = std::sqrt(Dot(away, away));
+  std::memcpy(v->origin, start, sizeof(start));
+  std::memcpy(v->vel, startVel, sizeof(startVel));
+  if (flat > 0.0f) {
+    for (float& c : away) c /= flat;
+    VEH_ClipVelocity(startVel, away, v->vel);
+  }
+  VEH_SlideMoveReport(ent, false, STEP, nullptr);
+  g_vehicleGround.walkable = 0;
+}
+
+void FollowGroundWith(GameEntity* ent, Vehicle* block, int gravity, bool type10Drive);
+
 using GroundInputFn = void (*)(Vehicle*, const VehicleGroundInput*, float*, float*);
 
+enum class GroundWheels { TYPES_0_AND_1, ALWAYS, TYPE_10 };
+
 // The steps of the ground drive, with the type's input and wheels.
-void GroundDrive(Vehicle* v, GroundInputFn inputFn, bool turnToView, bool followAlways) {
+void GroundDrive(Vehicle* v, GroundInputFn inputFn, bool turnToView, GroundWheels wheels) {
   GameEntity* ent = v->ent;
+  const bool type10 = wheels == GroundWheels::TYPE_10;
   VehicleGroundInput input = ReadInput(v);
   if (!turnToView) input.turnToView = 0;
   float angAccel[3];
@@ -295,16 +436,29 @@ void GroundDrive(Vehicle* v, GroundInputFn inputFn, bool turnToView, bool follow
   ToWorld(axis, v->localAccel, v->accel);
   for (int i = 0; i < 3; i++) v->vel[i] += v->accel[i] * STEP;
   if (v->vel[0] != 0.0f || v->vel[1] != 0.0f || v->vel[2] != 0.0f) {
-    VEH_GroundCheck(ent);
+    if (type10) {
+      Type10GroundCheck(ent);
+    } else {
+      VEH_GroundCheck(ent);
+    }
+
     if (g_vehicleGround.walkable) {
-      VEH_SlideOnGround(ent, STEP);
+      if (type10) {
+        Type10GroundSlide(ent);
+      } else {
+        VEH_SlideOnGround(ent, STEP);
+      }
     } else {
       if (g_vehicleGround.onGround) VEH_ClipVelocity(v->vel, GroundTrace().normal, v->vel);
       VEH_StepSlideMove(ent, true, STEP);
     }
   }
   const uint32_t type = VEH_GetDef(v)->type;
-  if (followAlways || type == VEH_TYPE_GROUND || type == VEH_TYPE_TANK) VEH_FollowGround(ent, v, 1);
+  if (type10) {
+    FollowGroundWith(ent, v, 1, true);
+  } else if (wheels == GroundWheels::ALWAYS || type == VEH_TYPE_GROUND || type == VEH_TYPE_TANK) {
+    VEH_FollowGround(ent, v, 1);
+  }
   ToLocal(axis, v->vel, v->localVel);
   v->speed = std::fabs(v->localVel[0]);
 }
@@ -320,7 +474,54 @@ void VEH_DriveInput(GameEntity* ent, const VehicleGroundInput* input, float* out
                  def->cameraRelative != 0, outLocalAccel, outAngAccel);
 }
 
-void VEH_FollowGround(GameEntity* ent, Vehicle* block, int gravity) {
+namespace {
+
+uint16_t HitEntityNum(const TraceResult& t) {
+  return t.fraction < 1.0f || t.startSolid ? Trace_GetEntityHitId(&t) : ENTITYNUM_NONE;
+}
+
+// Type 10 off its own drive: a roof lower than 60 above the body pushes it down; the
+// vehicle's own children are passed through.
+void Type10HeadRoom(GameEntity* ent, Vehicle* v) {
+  const Bounds box = {{0.0f, 0.0f, 0.0f}, {VEH_TYPE10_HEAD_BOX, VEH_TYPE10_HEAD_BOX, VEH_TYPE10_HEAD_BOX}};
+  float start[3] = {v->origin[0], v->origin[1], v->origin[2] + VEH_TYPE10_HEAD_UP};
+  const float end[3] = {v->origin[0], v->origin[1], v->origin[2] - VEH_TYPE10_HEAD_DOWN};
+  uint16_t skip = static_cast<uint16_t>(ent->s.number);
+  for (int pass = 0; pass < VEH_TYPE10_CHILD_TRACES; pass++) {
+    TraceResult t;
+    G_TraceBox(&t, start, end, &box, skip, ent->clipmask);
+    if (t.fraction >= 1.0f) return;
+    const float hitZ = start[2] + (end[2] - start[2]) * t.fraction;
+    const uint16_t hit = HitEntityNum(t);
+    GameEntity* other = hit < ENTITYNUM_WORLD ? G_GetEntityByNumber(hit) : nullptr;
+    if (other && other->tagLink && other->tagLink->parent == ent) {
+      start[2] = hitZ;
+      skip = hit;
+      continue;
+    }
+    if (hitZ > v->origin[2] + VEH_TYPE10_HEAD_ROOM) v->origin[2] = hitZ - VEH_TYPE10_HEAD_ROOM;
+    return;
+  }
+}
+
+// Type 10 on its own drive: the body goes to the plane's height, not below where the ground
+// check stood it, by a box trace from where it is.
+void Type10BodyHeight(GameEntity* ent, Vehicle* v, float planeZ) {
+  const float target = std::fmax(planeZ, s_type10Ground.point[2]);
+  const Bounds box = MoveBox(v);
+  const float end[3] = {v->origin[0], v->origin[1], target};
+  TraceResult t;
+  G_TraceBox(&t, v->origin, end, &box, static_cast<uint16_t>(ent->s.number), ent->clipmask);
+  const uint16_t hit = HitEntityNum(t);
+  const GameEntity* other = hit < ENTITYNUM_WORLD ? G_GetEntityByNumber(hit) : nullptr;
+  if (t.startSolid && other && other->shapeKind != 4) {
+    v->origin[2] = target;
+    return;
+  }
+  v->origin[2] += (target - v->origin[2]) * t.fraction;
+}
+
+void FollowGroundWith(GameEntity* ent, Vehicle* block, int gravity, bool type10Drive) {
   Vehicle* v = block;
   const VehicleDef* def = VEH_GetDef(v);
   const int n = VEH_CountWheelTags(ent);
@@ -351,6 +552,14 @@ void VEH_FollowGround(GameEntity* ent, Vehicle* block, int gravity) {
     }
     points[i][0] = contact[0], points[i][1] = contact[1], points[i][2] = v->wheelZ[i];
   }
+  if (type10Drive) {
+    // Wheels far below the highest come up a step; the rest are level with it.
+    float highest = points[0][2];
+    for (int i = 1; i < n; i++) highest = std::fmax(highest, points[i][2]);
+    for (int i = 0; i < n; i++) {
+      points[i][2] = highest - points[i][2] >= VEH_TYPE10_WHEEL_RAISE ? points[i][2] + VEH_TYPE10_WHEEL_RAISE : highest;
+    }
+  }
   float fwd[3], left[3], up[3];
   for (int k = 0; k < 3; k++) {
     fwd[k] = (points[0][k] + points[1][k]) * 0.5f - (points[2][k] + points[3][k]) * 0.5f;
@@ -366,7 +575,7 @@ void VEH_FollowGround(GameEntity* ent, Vehicle* block, int gravity) {
   up[2] = fwd[0] * left[1] - fwd[1] * left[0];
   float h = Dot(up, points[0]);
   for (int i = 0; i < n; i++) h = std::fmin(h, Dot(up, points[i]));
-  const float tolerance = def->type == VEH_TYPE_10 ? 20.0f : def->wheelStepHeight;
+  const float tolerance = def->type == VEH_TYPE_10 && !type10Drive ? VEH_TYPE10_PATH_STEP : def->wheelStepHeight;
   for (int i = 0; i < n; i++) {
     if (Dot(up, points[i]) - h > tolerance) h = Dot(up, points[i]) - tolerance;
   }
@@ -384,11 +593,20 @@ void VEH_FollowGround(GameEntity* ent, Vehicle* block, int gravity) {
     const float a = Math_AngleLerpTowards(target[i], v->prevAngles[i], 6.0f, STEP);
     v->angles[i] = Clamp(a, -VEH_BODY_TILT_LIMIT, VEH_BODY_TILT_LIMIT);
   }
-  if (v->driveState != VEH_DRIVE_PLAYER && up[2] != 0.0f) {
+  if (type10Drive) {
+    if (g_vehicleGround.walkable && up[2] != 0.0f) {
+      Type10BodyHeight(ent, v, (h - up[0] * v->origin[0] - up[1] * v->origin[1]) / up[2]);
+    }
+  } else if (v->driveState != VEH_DRIVE_PLAYER && up[2] != 0.0f) {
     v->origin[2] = (h - up[0] * v->origin[0] - up[1] * v->origin[1]) / up[2];
+    if (def->type == VEH_TYPE_10) Type10HeadRoom(ent, v);
   }
   for (int i = 0; i < 3; i++) v->angVel[i] = Wrap(v->angles[i] - v->prevAngles[i]) * RATE;
 }
+
+}  // namespace
+
+void VEH_FollowGround(GameEntity* ent, Vehicle* block, int gravity) { FollowGroundWith(ent, block, gravity, false); }
 
 void VEH_SampleWheelHeights(GameEntity* ent, Vehicle* block) {
   Mat33 axis;
@@ -402,9 +620,11 @@ void VEH_SampleWheelHeights(GameEntity* ent, Vehicle* block) {
   }
 }
 
-void VEH_CommonDrive(Vehicle* v) { GroundDrive(v, CommonDriveInput, true, false); }
+void VEH_CommonDrive(Vehicle* v) { GroundDrive(v, CommonDriveInput, true, GroundWheels::TYPES_0_AND_1); }
 
-void VEH_Type9DriveThink(Vehicle* v) { GroundDrive(v, Type9Input, false, true); }
+void VEH_Type9DriveThink(Vehicle* v) { GroundDrive(v, Type9Input, false, GroundWheels::ALWAYS); }
+
+void VEH_Type10DriveThink(Vehicle* v) { GroundDrive(v, Type10Input, false, GroundWheels::TYPE_10); }
 
 void VEH_UpdateWheelSteer(Vehicle* v) {
   const VehicleDef* def = VEH_GetDef(v);

@@ -75,7 +75,9 @@ bool TakeImpact(Vehicle* v, const float* normal, float impulse, bool flag) {
   if (std::fabs(normal[2]) > VEH_STEEP_NORMAL_Z) return false;
   const uint32_t s = v->driveState;
   const bool launchable = s == VEH_DRIVE_NONE || s == VEH_DRIVE_HOLD || s == VEH_DRIVE_GOAL || s == VEH_DRIVE_PLAYER;
-  if (launchable && !(flag && s == VEH_DRIVE_PLAYER) && impulse >= VEH_GetDef(v)->collisionLaunchImpulse) {
+  // A script-held vehicle is neither launched nor told of the collision.
+  if (launchable && !(flag && s == VEH_DRIVE_PLAYER) && !PhysVehicle_IsHeld(v->physVehicle) &&
+      impulse >= VEH_GetDef(v)->collisionLaunchImpulse) {
     PhysVehicle_OnCollision(v->physVehicle, normal);
   }
   return true;

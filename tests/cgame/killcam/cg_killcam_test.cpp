@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "bgame/bg_entity_types.h"
 #include "bgame/bg_state.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_dvars.h"
@@ -17,6 +18,7 @@
 #include "cgame/cg_queries.h"
 #include "cgame/cg_scores.h"
 #include "cgame/cg_test_process.h"
+#include "cgame/entities/cg_entity_fields.h"
 #include "cgame/entities/cg_local_ents.h"
 #include "cgame/hud/cg_overhead_names.h"
 #include "cgame/predict/cg_predict.h"
@@ -156,6 +158,10 @@ TEST_F(KillcamTest, TheStartAndTheEndRemoveTheAttachments) {
 }
 
 TEST_F(KillcamTest, TheEndReplaysNoEventAgain) {
+  // Two event entities still in the snapshot: the replay raised one, the other not yet.
+  constexpr int kRaised = 64, kPending = 65;
+  Entity(kRaised, ET_EVENTS + 1, 0, 0, 0).flags |= CG_CENT_EVENT_HANDLED;
+  Entity(kPending, ET_EVENTS + 1, 0, 0, 0);
   Snapshot(10000, 4000, kPlayer);
   ClientEntity& p = g_cgEntities[0][kPlayer];
   p.currentState.eventCounter = 7;
@@ -166,6 +172,8 @@ TEST_F(KillcamTest, TheEndReplaysNoEventAgain) {
   EXPECT_EQ(K().endTime, 14000);
   EXPECT_EQ(p.lastEventSequence, 7u);
   EXPECT_FALSE(CG_IsKillCamEntityActive(0));
+  EXPECT_TRUE(g_cgEntities[0][kRaised].flags & CG_CENT_EVENT_HANDLED) << "its event is not raised again";
+  EXPECT_FALSE(g_cgEntities[0][kPending].flags & CG_CENT_EVENT_HANDLED) << "its event is still to be raised";
 }
 
 TEST_F(KillcamTest, ModesZeroAndTwelveOnLeaveTheView) {

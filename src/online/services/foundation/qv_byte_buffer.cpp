@@ -165,10 +165,27 @@ bool qvByteBuffer::writeTaggedSlow(uint8_t tag, const void* value, uint32_t size
   return writeDataType(tag) && writeRaw(value, size);
 }
 
-bool qvByteBuffer::readTagged(uint8_t tag, void* value, uint32_t size) {
+bool qvByteBuffer::readTaggedSlow(uint8_t tag, void* value, uint32_t size) {
   uint8_t bytes[8];
   if (!readDataType(tag) || !readRawAt(bytes, size)) return false;
   memcpy(value, bytes, size);
+  return true;
+}
+
+bool qvByteBuffer::readInt32s(int32_t* values, uint32_t count) {
+  const bool typed = m_typed;
+  const uint32_t each = typed ? 5 : 4;
+  uint32_t i = 0;
+  if (m_data) {
+    const uint8_t* at = m_readPosition;
+    const uint32_t unread = static_cast<uint32_t>(m_data + m_capacity - at);
+    const uint32_t whole = static_cast<uint64_t>(count) * each <= unread ? count : unread / each;
+    for (; i < whole && (!typed || *at == QV_TYPE_INT32); i++, at += each) memcpy(&values[i], at + each - 4, 4);
+    m_readPosition = const_cast<uint8_t*>(at);
+  }
+  // The rest one at a time: the value that does not read says why.
+  for (; i < count; i++)
+    if (!readInt32(values[i])) return false;
   return true;
 }
 

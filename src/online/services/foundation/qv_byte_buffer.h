@@ -116,6 +116,9 @@ class qvByteBuffer : public qvReferencable {
   bool readInt64(int64_t& value) { return readTagged(QV_TYPE_INT64, &value, 8); }
   bool readUInt64(uint64_t& value) { return readTagged(QV_TYPE_UINT64, &value, 8); }
   bool readFloat32(float& value) { return readTagged(QV_TYPE_FLOAT32, &value, 4); }
+  // count Int32 values, each with its own tag, read as that many readInt32 calls would read them
+  // (the first that fails ends it), in one pass over the block.
+  bool readInt32s(int32_t* values, uint32_t count);
 
   // The characters up to and with the first 0 byte within maximumLength; a longer text is cut
   // to maximumLength - 1 characters and a 0 byte. A null text writes the unset marker.
@@ -159,7 +162,7 @@ class qvByteBuffer : public qvReferencable {
   bool hasWriteRoom(uint32_t count) const;
   bool writeUnset();
   bool writeTaggedSlow(uint8_t tag, const void* value, uint32_t size);
-  bool readTagged(uint8_t tag, void* value, uint32_t size);
+  bool readTaggedSlow(uint8_t tag, void* value, uint32_t size);
 
   // The common case inline: a typed or untyped value into a block with room for it.
   bool writeTagged(uint8_t tag, const void* value, uint32_t size) {
@@ -171,6 +174,19 @@ class qvByteBuffer : public qvReferencable {
       return true;
     }
     return writeTaggedSlow(tag, value, size);
+  }
+  // Likewise a read: the expected tag (or none) and the value's bytes within the block; anything
+  // else takes the path that says what was wrong.
+  bool readTagged(uint8_t tag, void* value, uint32_t size) {
+    const uint32_t need = size + (m_typed ? 1 : 0);
+    if (m_data && static_cast<uint32_t>(m_data + m_capacity - m_readPosition) >= need &&
+        (!m_typed || *m_readPosition == tag)) {
+      if (m_typed) m_readPosition++;
+      memcpy(value, m_readPosition, size);
+      m_readPosition += size;
+      return true;
+    }
+    return readTaggedSlow(tag, value, size);
   }
 };
 

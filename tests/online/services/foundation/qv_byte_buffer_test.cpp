@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "online/services/foundation/qv_byte_buffer.h"
 #include "qv_test_support.h"
@@ -164,6 +165,41 @@ TEST_F(QvByteBufferTest, TypedReadersCheckTagsAndStoreOnlyWholeValues) {
     EXPECT_EQ(c.read(buffer, value), c.ok);
     EXPECT_EQ(value, c.value);
     EXPECT_EQ(buffer.getReadPointer() - buffer.getData(), c.consumed);
+  }
+}
+
+// A run of Int32 values leaves what as many single reads leave: the values read, the position,
+// and the failure at the first value that does not read.
+TEST_F(QvByteBufferTest, ARunOfInt32ValuesReadsAsSingleReadsWould) {
+  struct RunCase {
+    const char* name;
+    const char* bytes;
+    bool typed;
+    uint32_t count;
+  };
+  const RunCase cases[] = {
+      {"three tagged", "070100000007020000000703000000", true, 3},
+      {"fewer asked than there are", "070100000007020000000703000000", true, 2},
+      {"none asked", "0701000000", true, 0},
+      {"a wrong tag in the middle", "070100000008020000000703000000", true, 3},
+      {"an unset value", "07010000001407030000", true, 3},
+      {"the last cut short", "0701000000070200", true, 2},
+      {"nothing left", "", true, 1},
+      {"untagged", "010000000200000003000000", false, 3},
+      {"untagged cut short", "0100000002000000030000", false, 3},
+  };
+  for (const RunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> bytes = QvBytes(c.bytes);
+    qvByteBuffer single(bytes.data(), static_cast<uint32_t>(bytes.size()), c.typed);
+    int32_t expected[4] = {77, 77, 77, 77};
+    bool expectedOk = true;
+    for (uint32_t i = 0; i < c.count && expectedOk; i++) expectedOk = single.readInt32(expected[i]);
+    qvByteBuffer run(bytes.data(), static_cast<uint32_t>(bytes.size()), c.typed);
+    int32_t values[4] = {77, 77, 77, 77};
+    EXPECT_EQ(run.readInt32s(values, c.count), expectedOk);
+    EXPECT_EQ(std::vector<int32_t>(values, values + 4), std::vector<int32_t>(expected, expected + 4));
+    EXPECT_EQ(run.getReadPointer() - run.getData(), single.getReadPointer() - single.getData());
   }
 }
 
