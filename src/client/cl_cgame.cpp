@@ -27,6 +27,7 @@
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
 #include "net/net_const_strings.h"
+#include "playerdata/division.h"
 #include "playerdata/live_storage_stats.h"
 #include "sound/snd_alias.h"
 #include "ui/lui/lui_notify.h"
@@ -241,6 +242,13 @@ void CL_EnterActiveState(int localClient) {
   if (st->snap.snapFlags & CL_SNAPSHOT_SKIP_ACTIVE) return;
   g_clLocal[localClient].connectionState = CA_ACTIVE;
   g_clConn[localClient].fastRestart = 0;
+  // Joining someone else's ranked match costs a forfeit until the match's end takes it back.
+  const int controller = CL_GetLocalClientControllerIndex(localClient);
+  if (CL_IsLocalServerRunning()) {
+    Division_ClearForfeitMark(controller);
+  } else if (Dvar_GetIntByHash(DIVISION_DVAR_RANKED_PLAY) == 1) {
+    Division_ChargeForfeit(controller);
+  }
   // A menu left open in the front end (the main menu after leaving a match) does not stay over
   // the match; a local server's load closed them already.
   if (!CL_IsLocalServerRunning() && g_clRuntime.uiStarted) UI_ResetAllMenus(localClient);

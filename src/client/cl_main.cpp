@@ -50,6 +50,7 @@
 #include "online/party/party_join.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
+#include "playerdata/division.h"
 #include "playerdata/live_storage_stats.h"
 #include "physics/phys_dobj.h"
 #include "render/backend/r_device.h"
@@ -304,6 +305,7 @@ void CL_RunClientFrame(int msec, float seconds) {
     g_clRuntime.onlineFramePassed = 1;
   } else {
     Live_Frame(msec);
+    Division_CheckSeason(CL_GetLocalClientControllerIndex(0));
     Party_Frame(Party_GetLobbyParty(), 0, msec);
     Party_Frame(Party_GetPartyRecord(), 0, msec);
     PartyJoin_Frame();

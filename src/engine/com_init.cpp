@@ -63,6 +63,7 @@
 #include "physics/ragdoll.h"
 #include "platform/msgbox.h"
 #include "platform/clock.h"
+#include "playerdata/division.h"
 #include "playerdata/live_storage_init.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
@@ -437,6 +438,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"Com_ConfigureFromHardware", Com_InitRecommendedSettings},
     {"Com_SetTimeScale", Com_InitTimeScale},
     {"Live_Init", Com_InitOnline},
+    {"Division_Init", Division_Init},
     {"ComScore_Init", ComScore_Init},
     {"Sys_Unattended_f", Com_InitUnattendedCommand},
     {"Com_InitVersion", Com_InitVersion},

@@ -3,9 +3,9 @@
 
 #include <cstdint>
 
-// Not built yet: the player's rank.
+// The rank for the controller's experience and prestige.
 int LiveStorage_GetRank(int controller);
-// Not built yet: the player's prestige (0 when offline or signed out).
+// The ranked match data's prestige; 0 in system-link play and for a guest.
 int LiveStorage_GetPrestige(int controller);
 // Not built yet: the active costume as four 32-bit words.
 void LiveStorage_GetActiveCostume(int controller, uint32_t* costume);

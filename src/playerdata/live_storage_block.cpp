@@ -17,6 +17,7 @@
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_stats_file.h"
+#include "playerdata/division.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data.h"
@@ -384,6 +385,7 @@ void LiveStorage_InitDefaultStats(int controller, bool createFresh) {
     s->sectionWritten[1] = true;
     s->sectionWritten[0] = true;
   }
+  Division_InitMMR(controller);
   for (const char* file : {"exec mp/stats_init.cfg", "exec mp/stats_init_common.cfg", "exec mp/stats_init_privatematch.cfg"}) {
     Cmd_ExecuteString(0, controller, file);
   }

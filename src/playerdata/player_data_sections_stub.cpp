@@ -21,7 +21,6 @@ int LiveStorage_GetItemLockState(int, const DDLState*, const DDLState*, const St
 
 void LiveStorage_SetUnlockBit(int, uint32_t, int, bool) {}
 void LiveStorage_SetPrivateCommonBit(int, uint32_t, int, bool) {}
-int LiveStorage_GetExperience(int) { return 0; }
 int LiveStorage_GetRankedInt(int, uint32_t) { return 0; }
 
 int LiveStorage_GetItemLockStateForClient(int localClient, const StringTable* table, int row) {

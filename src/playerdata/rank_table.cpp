@@ -5,13 +5,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/config/localize.h"
+#include "core/text/va.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "database/db_stringtable.h"
 
 namespace {
 
-constexpr int kColFirstXP = 2;
-constexpr int kColWidth = 3;
-constexpr int kColNextXP = 7;
+// A rank's key is its number as decimal text of at most three characters.
+constexpr int RANK_KEY_SIZE = 4;
+constexpr int RANK_KEY_MAX = 999;
+
+const StringTable* Rank_Table(const char* name) { return Rank_FindTable(name); }
 
 int Rank_Cell(const StringTable* table, int row, int column) {
   return std::atoi(StringTable_GetColumnValueForRow(table, row, column));
@@ -19,19 +25,41 @@ int Rank_Cell(const StringTable* table, int row, int column) {
 
 int Rank_KeyValue(const StringTable* table, const char* key) { return std::atoi(StringTable_Lookup(table, 0, key, 1)); }
 
+// The key of a rank; ranks outside 0..999 have no row.
+bool Rank_Key(int rank, char (&key)[RANK_KEY_SIZE]) {
+  if (rank < 0 || rank > RANK_KEY_MAX) return false;
+  snprintf(key, sizeof(key), "%d", rank);
+  return true;
+}
+
+const char* Rank_RowCell(const StringTable* table, int rank, int column) {
+  char key[RANK_KEY_SIZE];
+  if (!Rank_Key(rank, key)) return "";
+  return StringTable_Lookup(table, 0, key, column);
+}
+
+// Whether the icon table puts the prestige at or above its maximum.
+bool Rank_AtMaxPrestige(const char* iconTableName, int prestige) {
+  return iconTableName && prestige >= Rank_KeyValue(Rank_Table(iconTableName), "maxprestige");
+}
+
 }  // namespace
 
-int Rank_GetRankForXPInTable(int xp, int prestige, const char* rankTableName, const char* iconTableName) {
+const StringTable* Rank_FindTable(const char* name) {
+  if (!DB_FindXAssetEntry(ASSET_TYPE_STRINGTABLE, name)) return nullptr;
   const StringTable* table = nullptr;
-  StringTable_GetAsset(rankTableName, &table);
+  StringTable_GetAsset(name, &table);
+  return table;
+}
+
+int Rank_GetRankForXPInTable(int xp, int prestige, const char* rankTableName, const char* iconTableName) {
+  const StringTable* table = Rank_Table(rankTableName);
   const int last = StringTable_GetRowCount(table) - 1;
-  const int top = Rank_Cell(table, last, kColNextXP);
-  if (iconTableName && xp >= top) {
-    const StringTable* icons = nullptr;
-    StringTable_GetAsset(iconTableName, &icons);
-    const int step = Rank_Cell(table, last, kColWidth);
-    // A table without a positive step has no paragon ranks to count.
-    if (prestige >= Rank_KeyValue(icons, "maxprestige") && step > 0) {
+  const int top = Rank_Cell(table, last, RANK_TABLE_NEXT_XP_COLUMN);
+  if (xp >= top && Rank_AtMaxPrestige(iconTableName, prestige)) {
+    const int step = Rank_Cell(table, last, RANK_TABLE_WIDTH_COLUMN);
+    // A step of 0 or less would divide by zero or count backwards: such a table has no paragon ranks.
+    if (step > 0) {
       const int64_t rank = int64_t{Rank_KeyValue(table, "maxrank")} + 1 + (int64_t{xp} - top) / step;
       return static_cast<int>(std::min<int64_t>(rank, Rank_KeyValue(table, "maxrankformaxprestige")));
     }
@@ -40,9 +68,9 @@ int Rank_GetRankForXPInTable(int xp, int prestige, const char* rankTableName, co
   int hi = last;
   int mid = lo + (hi - lo) / 2;
   while (hi > lo) {
-    if (xp < Rank_Cell(table, mid, kColFirstXP)) {
+    if (xp < Rank_Cell(table, mid, RANK_TABLE_FIRST_XP_COLUMN)) {
       hi = mid - 1;
-    } else if (xp < Rank_Cell(table, mid, kColNextXP)) {
+    } else if (xp < Rank_Cell(table, mid, RANK_TABLE_NEXT_XP_COLUMN)) {
       break;
     } else {
       lo = mid + 1;
@@ -60,13 +88,49 @@ int Rank_GetAlienRankForXP(int xp, int prestige) {
   return Rank_GetRankForXPInTable(xp, prestige, RANK_TABLE_ALIEN, RANK_ICON_TABLE_ALIEN);
 }
 
-const char* Rank_GetTableValue(int rank, int, int column) {
-  const StringTable* table = nullptr;
-  StringTable_GetAsset(RANK_TABLE_MP, &table);
-  if (column < 0 || column >= StringTable_GetColumnCount(table)) return nullptr;
-  char key[16];
-  snprintf(key, sizeof(key), "%d", rank);
-  const int row = StringTable_LookupRowNum(table, 0, key);
-  if (row < 0) return nullptr;
-  return StringTable_GetColumnValueForRow(table, row, column);
+int Rank_GetSPRankForXP(int xp, int prestige) { return Rank_GetRankForXPInTable(xp, prestige, RANK_TABLE_SP, nullptr); }
+
+const char* Rank_GetTableValueInTable(int rank, int prestige, int column, const char* rankTableName,
+                                      const char* iconTableName) {
+  const StringTable* table = Rank_Table(rankTableName);
+  if (rank > Rank_KeyValue(table, "maxrank") && Rank_AtMaxPrestige(iconTableName, prestige)) {
+    if (column == RANK_TABLE_LEVEL_COLUMN && rank >= Rank_KeyValue(table, "maxrankformaxprestige")) {
+      return Loc_TranslateWithCopy("LUA_MENU_LEVEL_1000");
+    }
+    if (column == RANK_TABLE_NAME_COLUMN) return "RANK_PARAGON_FULL";
+    if (column == RANK_TABLE_LEVEL_COLUMN) return va("%d", rank + 1);
+    return "";
+  }
+  return Rank_RowCell(table, rank, column);
+}
+
+const char* Rank_GetTableValue(int rank, int prestige, int column) {
+  return Rank_GetTableValueInTable(rank, prestige, column, RANK_TABLE_MP, RANK_ICON_TABLE_MP);
+}
+
+int Rank_GetRankCountInTable(const char* rankTableName, const char* iconTableName, int prestige) {
+  const StringTable* table = Rank_Table(rankTableName);
+  if (iconTableName && prestige == Rank_KeyValue(Rank_Table(iconTableName), "maxprestige")) {
+    return Rank_KeyValue(table, "maxrankformaxprestige") + 1;
+  }
+  return Rank_KeyValue(table, "maxrank") + 1;
+}
+
+int Rank_GetRankCount(int prestige) { return Rank_GetRankCountInTable(RANK_TABLE_MP, RANK_ICON_TABLE_MP, prestige); }
+
+int Rank_GetMaxXPInTable(const char* rankTableName, const char* iconTableName, int prestige, bool startOfLastRank) {
+  const int high = Rank_GetRankCountInTable(rankTableName, iconTableName, prestige) - 1;
+  const int base = Rank_GetRankCountInTable(rankTableName, iconTableName, 0) - 1;
+  const StringTable* table = Rank_Table(rankTableName);
+  const int cap = std::atoi(Rank_RowCell(table, base, RANK_TABLE_NEXT_XP_COLUMN));
+  if (high <= base) return cap;
+  const int64_t width = std::atoi(Rank_RowCell(table, base, RANK_TABLE_WIDTH_COLUMN));
+  const int64_t n = high - base;
+  // Tables past the int range saturate rather than wrap.
+  const int64_t xp = cap + (startOfLastRank ? n - 1 : n) * width;
+  return static_cast<int>(std::clamp<int64_t>(xp, INT32_MIN, INT32_MAX));
+}
+
+int Rank_GetMaxXP(int prestige, bool startOfLastRank) {
+  return Rank_GetMaxXPInTable(RANK_TABLE_MP, RANK_ICON_TABLE_MP, prestige, startOfLastRank);
 }

@@ -1,21 +1,33 @@
 // A bot's movement buttons around a fight: when it sprints, the dive a flash makes it take and
-// the stumble otherwise, the stance a dive leaves, and the crouch timer a camping bot never runs.
+// the stumble otherwise, the stance a dive leaves, and the crouch timer a camping bot never runs;
+// and when it swings its weapon at an enemy in reach.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 #include "ai/bot/bot_actions.h"
 #include "ai/bot/bot_aim.h"
+#include "ai/bot/bot_awareness.h"
+#include "ai/bot/bot_combat.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_brain_frame.h"
 #include "ai/bot/bot_goals.h"
 #include "ai/bot/bot_perceive.h"
+#include "ai/bot/bot_weapons.h"
 #include "ai_fixture.h"
+#include "bgame/bg_player_util.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_shellshock.h"
 #include "bgame/bg_state.h"
 #include "bgame/bg_view_state.h"
+#include "bgame/weapons/bg_weapon_ammo.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_table_reset.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "bot_fixture.h"
 #include "game/g_level.h"
 
@@ -32,8 +44,25 @@ class BotActionsTest : public BotLevelTest {
   }
   void TearDown() override {
     *parms = savedParms;
+    if (!weapons_.empty()) BG_ClearWeaponTable();
     BotLevelTest::TearDown();
   }
+  // A rifle in hand with the melee flag the bots read, its clip holding the rounds given.
+  WeaponValue Arm(bool meleeFlag, int rounds) {
+    if (weapons_.empty()) TestResetWeaponTable(weapons_);
+    const char* name = meleeFlag ? "q7_bayonet_rifle_mp" : "q7_plain_rifle_mp";
+    if (!BG_FindWeaponIndexForName(name)) {
+      weapons_.push_back(std::make_unique<WeaponBuilder>(name));
+      weapons_.back()->Int(1340, WEAPTYPE_BULLET).Int(1344, WEAPCLASS_RIFLE).Int(1360, WEAPINVENTORY_PRIMARY);
+      weapons_.back()->Int(1608, 30).Byte(WEAPON_KEY_MELEE_ALWAYS, meleeFlag ? 1 : 0).Ammo(name, name).Register();
+    }
+    const WeaponValue w = BG_GetOrRegisterWeaponIndex(name, nullptr);
+    PlayerState* ps = brain->ps;
+    ps->weapon = ps->weapons[0] = w;
+    BG_SetClipAmmo(ps, BG_GetWeaponClipType(w, false), 0, rounds);
+    return w;
+  }
+  std::vector<std::unique_ptr<WeaponBuilder>> weapons_;
   int32_t Now() const { return G_GetLevel()->time; }
   // A route of two points ending at the point, arrival radius r.
   void Route(float x, float r) {
@@ -192,6 +221,44 @@ TEST_F(BotActionsTest, TheStanceFollowsTheOverrideAndWhatThePlayerMayDo) {
     cmd.buttons = BUTTON_CROUCH | BUTTON_PRONE;
     SV_BotStance(brain, &cmd);
     EXPECT_EQ(cmd.buttons & (BUTTON_CROUCH | BUTTON_PRONE), c.buttons) << c.what;
+  }
+}
+
+// An enemy 40 units ahead, seen for 2 s, well inside the default melee range of 64: with rounds
+// in the clip a bot swings about three times in four, unless its weapon carries the melee flag;
+// with an empty clip it always swings. Each swing is a fresh press (the last command lacked it).
+TEST_F(BotActionsTest, AWeaponWithTheMeleeFlagIsAlwaysSwungAtAnEnemyInReach) {
+  GameEntity* enemy = Player(1, 2, 40, 0);
+  enemy->client->ps.origin[0] = 40.0f;  // its eye is its player state's
+  Sentient_SetEnemy(brain->sentient, enemy, false);
+  brain->settings.difficultyFlags |= 0x80;  // melee reactions allowed
+  Value(BOT_DV_MELEE_DIST) = 100.0f;
+  Value(BOT_DV_MELEE_REACTION_TIME) = 0.0f;
+  SV_BotUpdateEyes(bot);  // the view the brain frame keeps: along +x
+  const struct {
+    const char* what;
+    bool flag;
+    int rounds, minSwings, maxSwings;
+  } cases[] = {
+      {"melee flag, loaded", true, 10, 200, 200},
+      {"no flag, loaded", false, 10, 120, 180},
+      {"no flag, empty clip", false, 0, 200, 200},
+  };
+  for (const auto& c : cases) {
+    Arm(c.flag, c.rounds);
+    int swings = 0;
+    for (int i = 0; i < 200; i++) {
+      Seen(enemy, 0, 2000);
+      brain->combat.engageDist = 40.0f;
+      g_svs.clients[kBotSlot].lastUsercmd.buttons = 0;
+      brain->prevCmd = &g_svs.clients[kBotSlot].lastUsercmd;
+      UserCmd cmd{};
+      const bool acted = SV_BotMeleeAction(brain, brain->ps, &cmd);
+      EXPECT_EQ(acted, (cmd.buttons & BUTTON_MELEE) != 0) << c.what;
+      swings += acted;
+    }
+    EXPECT_GE(swings, c.minSwings) << c.what;
+    EXPECT_LE(swings, c.maxSwings) << c.what;
   }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,10 @@
 #include "bgame/bg_player_queries.h"
 #include "bgame/bg_pmove.h"
 #include "bgame/bg_state.h"
+#include "bgame/weapons/bg_weapon_builder.h"
+#include "bgame/weapons/bg_weapon_def.h"
+#include "bgame/weapons/bg_weapon_table_reset.h"
+#include "bgame/weapons/bg_weapons.h"
 #include "collision/cm_trace.h"
 #include "core/config/dvar.h"
 #include "game/g_init.h"
@@ -49,8 +54,20 @@ class BotAwarenessTest : public BotLevelTest {
   void TearDown() override {
     AI_ClearEventListeners();
     if (graph_) Path_ShutdownNodes();
+    if (!weapons_.empty()) BG_ClearWeaponTable();
     BotLevelTest::TearDown();
   }
+  // A weapon with a thermal sight, or without, in the bot's hand.
+  void Hold(bool thermal) {
+    if (weapons_.empty()) TestResetWeaponTable(weapons_);
+    const char* name = thermal ? "q7_thermal_rifle_mp" : "q7_iron_rifle_mp";
+    if (!BG_FindWeaponIndexForName(name)) {
+      weapons_.push_back(std::make_unique<WeaponBuilder>(name));
+      weapons_.back()->Byte(offsetof(WeaponDef, thermalScope), thermal ? 1 : 0).Register();
+    }
+    Ps(bot)->weapon = BG_GetOrRegisterWeaponIndex(name, nullptr);
+  }
+  std::vector<std::unique_ptr<WeaponBuilder>> weapons_;
   // An enemy missile (a sentient of team 2) owned by nobody.
   GameEntity* Missile(float x, float y) {
     GameEntity* ent = At(x, y);
@@ -312,6 +329,55 @@ TEST_F(BotAwarenessTest, AJammedBotLearnsNothingFromRadarButIsStillRescheduled) 
   Dvar_SetBool(radar, false);
 }
 
+// The radar stage's sensor step: while the bot holds a thermal sight, the living enemies within
+// 70 degrees of its yaw and 7000 units are noted with the sensor's reason, not the cold-blooded;
+// nothing while jammed or with another weapon. No radar perk: the radar itself shows nothing.
+TEST_F(BotAwarenessTest, AThermalSightInHandShowsTheEnemiesAheadButNotTheColdBlooded) {
+  const int coldBlooded = BG_GetPerkIndexForName("specialty_coldblooded");
+  ASSERT_LT(coldBlooded, PERK_COUNT);
+  const struct {
+    const char* what;
+    float x, y;
+    bool cold, dead, shown;
+  } enemies[] = {
+      {"ahead", 2000, 0, false, false, true},
+      {"65 degrees aside", 845.2f, 1812.6f, false, false, true},
+      {"75 degrees aside", 517.6f, 1931.9f, false, false, false},
+      {"behind", -2000, 0, false, false, false},
+      {"7100 ahead", 7100, 0, false, false, false},
+      {"cold-blooded, ahead", 3000, 0, true, false, false},
+      {"dead, ahead", 2500, 0, false, true, false},
+  };
+  std::vector<GameEntity*> ents;
+  for (size_t i = 0; i < std::size(enemies); i++) {
+    GameEntity* e = Player(static_cast<int>(i) + 1, 2, enemies[i].x, enemies[i].y);
+    if (enemies[i].cold) BG_SetPerk(Ps(e)->perks, coldBlooded);
+    ents.push_back(e);
+  }
+  const struct {
+    const char* what;
+    bool thermal, jammed, notes;
+  } holds[] = {
+      {"thermal sight", true, false, true}, {"jammed", true, true, false}, {"iron sight", false, false, false}};
+  for (const auto& h : holds) {
+    Hold(h.thermal);
+    uint32_t& status = Ps(bot)->statusFlags;
+    status = h.jammed ? (status | kStatusEmpJammed) : (status & ~kStatusEmpJammed);
+    for (size_t i = 0; i < ents.size(); i++) ents[i]->health = enemies[i].dead ? 0 : 100;
+    Step(3000);
+    SV_BotRadarAwareness(brain);
+    const int32_t now = G_GetLevel()->time;
+    for (size_t i = 0; i < ents.size(); i++) {
+      const SentientInfo* info = Brain_GetRecord(brain, ents[i]->sentient);
+      const bool shown = h.notes && enemies[i].shown;
+      EXPECT_EQ(info->lastKnownTime == now, shown) << h.what << ": " << enemies[i].what;
+      if (shown) {
+        EXPECT_EQ(info->lastKnownReason, BOT_REASON_THERMAL) << enemies[i].what;
+      }
+    }
+  }
+}
+
 TEST_F(BotAwarenessTest, AFriendlyRadarShowsTheEnemiesNearItToABotWithTheRadarPerk) {
   GameEntity* mate = Player(1, 1, -3000, 0);
   GameEntity* nearRadar = Player(2, 2, -3500, 0);
@@ -462,6 +528,67 @@ TEST_F(BotAwarenessTest, TheLockListKeepsTheLockedTargetOutOfViewAndSortsTheRest
   SV_BotUpdateLockCandidates(brain);
   ASSERT_EQ(brain->lockOnCount, 2) << "no lock: the list starts empty";
   EXPECT_EQ(brain->lockOn[0].entNum, nearAhead->s.number);
+}
+
+// A bot client hears through the rows its brain registers, each news reaching its knowledge of
+// the sentient the event names with the event's reason; with its rows cleared it hears none.
+TEST_F(BotAwarenessTest, EveryEventTheBotListensToReachesItsKnowledge) {
+  struct Row {
+    const char* what;
+    int event;
+    uint8_t reason;
+  };
+  const Row rows[] = {
+      {"a team mate's new enemy", AI_EVENT_NEW_ENEMY, BRAIN_REASON_NEW_ENEMY},
+      {"a team mate's death names its killer", AI_EVENT_DEATH, BRAIN_REASON_KILLER},
+      {"an explosion", AI_EVENT_EXPLOSION, BRAIN_REASON_EXPLOSION},
+      {"a gunshot", AI_EVENT_GUNSHOT, BRAIN_REASON_GUNSHOT},
+      {"a silenced shot at the bot", AI_EVENT_SILENCED_SHOT, BRAIN_REASON_SILENCED_SHOT},
+      {"a bullet past the bot", AI_EVENT_BULLET, BRAIN_REASON_BULLET},
+      {"a projectile landing by the bot", AI_EVENT_PROJECTILE_IMPACT, BRAIN_REASON_PROJECTILE},
+  };
+  // The enemy each row is about, 300 units off (within every radius and the bot's near
+  // hearing); a team mate who tells or dies.
+  GameEntity* mate = Player(1, 1, -300, 0);
+  std::vector<GameEntity*> named;
+  for (size_t i = 0; i < std::size(rows); i++) named.push_back(Player(static_cast<int>(i) + 2, 2, 0, 300));
+  const auto Broadcast = [&](const Row& r, GameEntity* enemy) {
+    const float here[3] = {0, 0, 0};
+    const float past[3] = {0, -300, 0};
+    switch (r.event) {
+      case AI_EVENT_NEW_ENEMY:
+        Sentient_SetEnemy(mate->sentient, enemy, false);
+        AI_BroadcastEventFromSentient(mate->sentient, r.event);
+        break;
+      case AI_EVENT_DEATH:
+        EntHandle_SetEnt(&mate->sentient->lastattacker, enemy);
+        AI_BroadcastEventFromSentient(mate->sentient, r.event);
+        break;
+      case AI_EVENT_SILENCED_SHOT: AI_BroadcastEvent(enemy, r.event, AI_TEAM_MASK_ALL, here); break;
+      case AI_EVENT_BULLET:
+      case AI_EVENT_PROJECTILE_IMPACT:
+        AI_BroadcastLineEvent(enemy, r.event, AI_TEAM_MASK_ALL, enemy->currentOrigin, past);
+        break;
+      default: AI_BroadcastEvent(enemy, r.event, AI_TEAM_MASK_ALL, enemy->currentOrigin); break;
+    }
+  };
+  for (const bool registered : {true, false}) {
+    if (registered) {
+      BotBrain_RegisterEvents(brain);
+    } else {
+      SV_BotClearEventListeners(bot);
+    }
+    Step(5000);
+    const int32_t now = G_GetLevel()->time;
+    for (size_t i = 0; i < std::size(rows); i++) {
+      Broadcast(rows[i], named[i]);
+      const SentientInfo* info = Brain_GetRecord(brain, named[i]->sentient);
+      EXPECT_EQ(info->lastKnownTime == now, registered) << rows[i].what << (registered ? "" : ", rows cleared");
+      if (registered) {
+        EXPECT_EQ(info->lastKnownReason, rows[i].reason) << rows[i].what;
+      }
+    }
+  }
 }
 
 TEST_F(BotAwarenessTest, ClearingTheListenersRemovesEveryRowTheBotListensTo) {

@@ -1,7 +1,8 @@
 // A bot in a war match on mp_testmap, armed with the test rifle, and an enemy bot that looks away:
 // the first holds its fire until its reaction time has passed, then fires at the enemy in bursts,
 // with pauses between them; given a goal across the room, the enemy walks and the bot's aim
-// follows it.
+// follows it. Given a riot shield too, the bot takes it out while its enemy faces it; flashed, it
+// dives prone as its blind dive chance says.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <utility>
@@ -269,21 +271,78 @@ std::string SightsScript() {
          SampleFor4s(Print(Origin("a"), "o ") + Print(Method("a", 33595), "ads "));
 }
 
-// The test rifle made a sniper rifle (class 1) of short engagement range (damage ranges of 64),
-// so that the view from any node of the room reaches past 1.25 times it.
-ZoneWeapon ShortSniperRifle() {
+// The test rifle's file with each text replaced, under the name; an empty name when a text is
+// not found (the rifle's file changed).
+ZoneWeapon TestRifleWith(const char* name, std::initializer_list<std::pair<const char*, const char*>> edits) {
   std::ifstream in(std::string(Q7_SOURCE_DIR) + "/content/zones/src/weapons/q7_bullets_mp.json");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::pair<const char*, const char*> edits[] = {
-      {"\"1340\": {\"u32\": [1, 0]}", "\"1340\": {\"u32\": [1, 1]}"},
-      {"\"3248\": {\"f32\": [1024, 2048]}", "\"3248\": {\"f32\": [64, 64]}"},
-  };
   for (const auto& [from, to] : edits) {
     const size_t at = text.find(from);
     if (at == std::string::npos) return {};
     text.replace(at, std::string(from).size(), to);
   }
-  return {"q7_sniper_mp", text};
+  return {name, text};
+}
+
+// The test rifle made a sniper rifle (class 1) of short engagement range (damage ranges of 64),
+// so that the view from any node of the room reaches past 1.25 times it.
+ZoneWeapon ShortSniperRifle() {
+  return TestRifleWith("q7_sniper_mp", {{"\"1340\": {\"u32\": [1, 0]}", "\"1340\": {\"u32\": [1, 1]}"},
+                                        {"\"3248\": {\"f32\": [1024, 2048]}", "\"3248\": {\"f32\": [64, 64]}"}});
+}
+
+// The test rifle made a riot shield (type 4, class 14).
+ZoneWeapon RiotShield() {
+  return TestRifleWith("q7_riotshield_mp", {{"\"1340\": {\"u32\": [1, 0]}", "\"1340\": {\"u32\": [4, 14]}"}});
+}
+
+// The first level with the riot shield precached as the level starts (#329 PrecacheWeapon) and
+// given to alpha (#33547 GiveWeapon), alpha left at its ordinary health; bravo ignores everything
+// and is turned each tick to the yaw given (180: toward alpha). Alpha's weapon (#33550
+// GetCurrentWeapon) is sampled.
+std::string ShieldScript(int bravoYaw) {
+  std::string script = kMapScript;
+  const auto Replace = [&script](const std::string& from, const std::string& to) {
+    const size_t at = script.find(from);
+    if (at == std::string::npos) return false;
+    script.replace(at, from.size(), to);
+    return true;
+  };
+  const std::string turn =
+      "  PushVector 0 " + std::to_string(bravoYaw) + " 0\n  PushLocal b\n  CallBuiltinMethod1 #33591\n  Pop\n";
+  const bool ok =
+      Replace("function #615\n  CheckParamsEnd\n",
+              "function #615\n  CheckParamsEnd\n  PushString \"q7_riotshield_mp\"\n  CallBuiltin1 #329\n  Pop\n") &&
+      Replace("  PushInt 100000\n  PushLocal a\n  EvalObjectFromTop\n  EvalObjectFieldRef health\n  SetField\n", "") &&
+      Replace("  PushString \"alpha at \"\n  CallBuiltin2 #702\n  Pop\n",
+              "  PushString \"alpha at \"\n  CallBuiltin2 #702\n  Pop\n"
+              "  PushString \"q7_riotshield_mp\"\n  PushLocal a\n  CallBuiltinMethod1 #33547\n  Pop\n") &&
+      Replace("  PushVector 0 0 0\n  PushLocal b\n  CallBuiltinMethod1 #33591\n  Pop\n",
+              turn + SetIntField("b", "ignoreall", 1)) &&
+      Replace("sample:\n", "sample:\n" + turn + Print(Method("a", 33550), "w "));
+  return ok ? script : std::string();
+}
+
+// Two bots of one side, no goals, both flashed as they stand (#33158 ShellShock, the flash
+// grenade's shock for 2 s, precached by #328 PrecacheShellShock as the level starts): alpha is
+// given a blind dive chance of 1, bravo of 0 (#33656 BotSetDifficultySetting). Their stances
+// (#33152 GetStance) are sampled.
+std::string FlashScript() {
+  std::string script = BotsFunction({"a", "b"});
+  const std::string precache = "  PushString \"flash_grenade_mp\"\n  CallBuiltin1 #328\n  Pop\n";
+  script.replace(script.find("  ThreadCall bots 0\n"), 0, precache);
+  script += AddBot("a", "alpha", "axis") + AddBot("b", "bravo", "axis");
+  for (const auto& [local, chance] : {std::pair<const char*, int>{"a", 1}, {"b", 0}}) {
+    const std::string l = local;
+    script += "  PushFloat " + std::to_string(chance) + "\n  PushString \"blindDiveChance\"\n  PushLocal " + l +
+              "\n  CallBuiltinMethod2 #33656\n  Pop\n";
+  }
+  script += "  PushFloat 0.5\n  Wait\n";
+  for (const char* l : {"a", "b"}) {
+    script += std::string("  PushFloat 2\n  PushString \"flash_grenade_mp\"\n  PushLocal ") + l +
+              "\n  CallBuiltinMethod2 #33158\n  Pop\n";
+  }
+  return script + SampleFor4s(Print(Method("a", 33152), "as ") + Print(Method("b", 33152), "bs "));
 }
 
 int AdsPresses(const std::string& out) {
@@ -330,8 +389,9 @@ struct BotsRun {
 };
 
 // Runs the level script in a war match with the weapon (the test rifle by default, or one of
-// the test's zone); the samples of its lines.
-void RunBots(const char* name, const std::string& script, BotsRun* run, const ZoneWeapon& weapon = {}) {
+// the test's zone, which the script may give instead); the samples of its lines.
+void RunBots(const char* name, const std::string& script, BotsRun* run, const ZoneWeapon& weapon = {},
+             bool matchWeapon = true) {
   q7test::TestZoneFolder folder(name);
   std::vector<std::pair<std::string, std::string>> files = {{"map.gsa", WithBotEnterFunction(script.c_str())}};
   std::string manifest = "scriptfile maps/mp/mp_testmap map.gsa\n";
@@ -341,7 +401,7 @@ void RunBots(const char* name, const std::string& script, BotsRun* run, const Zo
   }
   const std::string zone = q7test::BuildTestZone(folder.Dir(), "patch_common_mp", files, manifest);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
-  const std::string weaponName = weapon.name.empty() ? "q7_bullets_mp" : weapon.name;
+  const std::string weaponName = weapon.name.empty() || !matchWeapon ? "q7_bullets_mp" : weapon.name;
   EngineProcess engine(name,
                        {"+set", "developer_script", "1", "+set", "g_gametype", "war", "+set", "scr_war_weapon",
                         weaponName.c_str(), "+map", "mp_testmap", "+unattended"},
@@ -480,6 +540,61 @@ TEST(EngineBotCombatRunTest, WithoutSightsAllowedABotAtAGuardGoalUsesThemOnlyWit
   ASSERT_NO_FATAL_FAILURE(RunBots("bot_sights_sniper", SightsScript(), &scoped, sniper));
   EXPECT_EQ(AdsPresses(rifle.out), 0) << rifle.out;
   EXPECT_GE(AdsPresses(scoped.out), 20) << scoped.out;
+}
+
+// A bot carrying a riot shield beside its rifle takes the shield out while its enemy faces it,
+// and keeps the rifle while the enemy looks away.
+TEST(EngineBotCombatRunTest, ABotTakesItsRiotShieldOutWhileItsEnemyFacesIt) {
+  const ZoneWeapon shield = RiotShield();
+  ASSERT_FALSE(shield.name.empty()) << "the test rifle's type moved";
+  const struct {
+    const char* name;
+    int bravoYaw;
+    bool shieldOut;
+  } cases[] = {{"bot_shield_faced", 180, true}, {"bot_shield_unfaced", 0, false}};
+  for (const auto& c : cases) {
+    const std::string script = ShieldScript(c.bravoYaw);
+    ASSERT_FALSE(script.empty()) << "the level script's pieces moved";
+    BotsRun run;
+    ASSERT_NO_FATAL_FAILURE(RunBots(c.name, script, &run, shield, false));
+    // From 1.5 s after bravo entered: alpha has seen it and turned, and the weapon switches have
+    // run (right after the give the choice takes the shield out once, facing or not).
+    std::string series;  // per tick: S the shield in hand, R the rifle
+    int tick = 0;
+    for (size_t at = run.out.find("\nw "); at != std::string::npos; at = run.out.find("\nw ", at + 1), tick++) {
+      if (tick >= 30) series += run.out.compare(at + 3, shield.name.size(), shield.name) == 0 ? 'S' : 'R';
+    }
+    ASSERT_GE(series.size(), 40u) << run.out;
+    const size_t out = static_cast<size_t>(std::count(series.begin(), series.end(), 'S'));
+    if (c.shieldOut) {
+      EXPECT_GE(out * 4, series.size() * 3) << c.name << " " << series;
+    } else {
+      EXPECT_EQ(out, 0u) << c.name << " " << series;
+    }
+  }
+}
+
+// Flashed, a bot whose blind dive chance is 1 goes prone and gets up once it sees again; one whose
+// chance is 0 stumbles about on its feet.
+TEST(EngineBotCombatRunTest, AFlashedBotDivesProneOnlyWithItsBlindDiveChance) {
+  BotsRun run;
+  ASSERT_NO_FATAL_FAILURE(RunBots("bot_flash_dive", FlashScript(), &run));
+  std::string alpha, bravo;  // per tick: P prone, C crouched, S standing
+  const auto Series = [&run](const char* label, std::string* out) {
+    const std::string key = std::string("\n") + label;
+    for (size_t at = run.out.find(key); at != std::string::npos; at = run.out.find(key, at + 1)) {
+      const char c = run.out[at + key.size()];
+      *out += c == 'p' ? 'P' : c == 'c' ? 'C' : 'S';
+    }
+  };
+  Series("as ", &alpha);
+  Series("bs ", &bravo);
+  ASSERT_GE(alpha.size(), 60u) << run.out;
+  // Flashed at the first tick for 2 s: alpha is down within the first second and up again by the
+  // last second of the run; bravo is never down.
+  EXPECT_NE(alpha.substr(0, 20).find('P'), std::string::npos) << alpha;
+  EXPECT_EQ(alpha.substr(alpha.size() - 20).find('P'), std::string::npos) << alpha;
+  EXPECT_EQ(bravo.find('P'), std::string::npos) << bravo;
 }
 
 }  // namespace

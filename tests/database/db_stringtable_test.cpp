@@ -192,6 +192,13 @@ TEST_F(StringTableCsvTest, RowsColumnsAndSkippedLines) {
   EXPECT_STREQ(StringTable_Lookup(t, 0, "SWORD", 1), "blade");
 }
 
+TEST_F(StringTableCsvTest, RunsOfEmptyCellsKeepTheirColumns) {
+  StringTable* t = Parse("0,,0,100,,RANK_0,,100,,,,,,,1\n1,,,,,,,,,,,,,,2\n");
+  ASSERT_EQ(t->columnCount, 15);
+  EXPECT_EQ(Row(t, 0), (std::vector<std::string>{"0", "", "0", "100", "", "RANK_0", "", "100", "", "", "", "", "", "", "1"}));
+  EXPECT_EQ(Row(t, 1), (std::vector<std::string>{"1", "", "", "", "", "", "", "", "", "", "", "", "", "", "2"}));
+}
+
 TEST_F(StringTableCsvTest, LocalizedCellsAndBackslashes) {
   StringTable* t = Parse("@GREETING,@GREETING,\\@FAREWELL,\\plain,\\\\two\n");
   ASSERT_EQ(t->columnCount, 5);

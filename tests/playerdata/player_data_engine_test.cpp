@@ -110,4 +110,35 @@ TEST(EnginePlayerDataTest, APrivateStatComesBackFromTheOfflineFileAfterARestart)
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
 
+// In ranked play (the setting 0xfeeba516 at 1), joining someone else's match charges the division table's forfeit (-20) to the
+// MMR the fresh data started from (the table's 1200, stored less 32768): the offline file keeps it.
+TEST(EnginePlayerDataTest, JoiningARankedMatchChargesTheForfeitToTheStoredMMR) {
+  constexpr uint32_t kFresh = static_cast<uint32_t>(1200 - 32768);
+  constexpr uint32_t kCharged = static_cast<uint32_t>(1200 - 32768 - 20);
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port);
+  ASSERT_NE(server, nullptr);
+  q7test::EngineRelay relay(port);
+  q7test::EngineProcess client("pd_ranked", {"+set", "0xfeeba516", "1", "+connect",
+                                             "127.0.0.1:" + std::to_string(relay.port()), "+unattended"});
+  ASSERT_TRUE(client.Started());
+  ASSERT_TRUE(q7test::PumpUntil({&relay}, [&] { return relay.reader.snapshotMessages.size() >= 5; },
+                                q7test::kEngineStartPatienceMs))
+      << "the client never became active" << relay.Trace();
+  std::string file;
+  q7test::WaitUntil(
+      [&] {
+        if (!client.Running()) return true;
+        client.Send("disconnect");
+        client.Send("uploadStats");
+        file = MainFile(StatsFiles(client, "pd_ranked"));
+        return HoldsBits(file, kCharged);
+      },
+      q7test::kEngineStartPatienceMs, 250);
+  EXPECT_TRUE(HoldsBits(file, kCharged)) << client.Stderr();
+  EXPECT_FALSE(HoldsBits(file, kFresh)) << "the forfeit was not charged";
+  EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include "ai/ai_sentient.h"
 #include "ai/bot/bot_brain.h"
 #include "ai/bot/bot_combat_needs.h"
+#include "ai/bot/bot_weapons.h"
 #include "ai/path/path_data.h"
 #include "ai/path/path_query.h"
 #include "bgame/bg_entity_types.h"
@@ -621,7 +622,7 @@ bool SV_BotMeleeAction(BotBrain* brain, const PlayerState* ps, UserCmd* cmd) {
       !StateRefusesMelee(static_cast<int>(ps->hands[0].weaponState))) {
     if (SV_BotMeleeReach(brain) > brain->combat.engageDist) {
       const WeaponValue w = BG_GetPlayerActiveWeapon(ps);
-      const float chance = Bot_WeaponPrefersMelee(ps, w) ? 1.0f : 0.75f;
+      const float chance = SV_BotWeaponFlagA(ps, w) ? 1.0f : 0.75f;
       if (Bot_ClipHasAmmo(ps, w, 0) && !(G_RandomFloat() < chance) && !Bot_CanRushTarget(brain)) {
         cmd->buttons &= ~BUTTON_MELEE;
         return false;

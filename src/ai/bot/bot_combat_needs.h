@@ -25,7 +25,6 @@ float Bot_WeaponEngageRange(const PlayerState* ps, WeaponValue weapon);
 float Bot_WeaponFarRange(const PlayerState* ps, WeaponValue weapon);
 float Bot_WeaponNearRange(const PlayerState* ps, WeaponValue weapon);
 float Bot_WeaponCornerAim(const PlayerState* ps, WeaponValue weapon);
-bool Bot_WeaponPrefersMelee(const PlayerState* ps, WeaponValue weapon);
 bool Bot_WeaponScoped(const PlayerState* ps, WeaponValue weapon);
 bool Bot_WeaponMustAds(const PlayerState* ps, WeaponValue weapon);
 bool Bot_WeaponHasSights(const PlayerState* ps, WeaponValue weapon);

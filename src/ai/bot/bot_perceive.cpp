@@ -730,6 +730,8 @@ void Bot_ThermalSpot(BotBrain* brain) {
   }
 }
 
+void SV_BotHeartbeatSensor(BotBrain* brain) { Bot_ThermalSpot(brain); }
+
 // ---- target bookkeeping ----
 
 void Bot_TargetDied(BotBrain* brain, GameEntity* ent) {

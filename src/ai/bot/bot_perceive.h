@@ -102,6 +102,8 @@ void Bot_PerceiveAlongSegment(BotBrain* brain, const float* start, const float* 
 void Bot_PerceiveInSphere(BotBrain* brain, const float* point, float radius, uint8_t reason);
 void Bot_PerceiveNearFriendlyDanger(BotBrain* brain);
 void Bot_ThermalSpot(BotBrain* brain);
+// The radar stage's sensor step: what the thermal sight in hand shows ahead (Bot_ThermalSpot).
+void SV_BotHeartbeatSensor(BotBrain* brain);
 
 void Bot_TargetDied(BotBrain* brain, GameEntity* ent);
 void SV_BotForgetUnseenEnemy(BotBrain* brain);

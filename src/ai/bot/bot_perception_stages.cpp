@@ -143,6 +143,7 @@ void SV_BotRadarAwareness(BotBrain* brain) {
   brain->nextRadarScan = now + G_RandomIntRange(BOT_RADAR_RESCHEDULE_MIN, BOT_RADAR_RESCHEDULE_MAX);
   const PlayerState* ps = brain->ps;
   if (!ps || BG_IsPlayerEmpJammed(ps)) return;
+  SV_BotHeartbeatSensor(brain);
   // The player state keeps no radar words (blocked, expiry, active): the perk alone opens the
   // radar, which no jammer then closes.
   if (!(ps->perks[1] & BOT_PERK_RADAR_ALWAYS)) return;

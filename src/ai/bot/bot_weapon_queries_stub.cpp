@@ -17,7 +17,6 @@ bool Alt(const PlayerState* ps) { return (ps->weapFlags & WEAPFLAG_ALT_MODE) != 
 }  // namespace
 
 float Bot_WeaponCornerAim(const PlayerState*, WeaponValue) { return kCornerAim; }
-bool Bot_WeaponPrefersMelee(const PlayerState*, WeaponValue) { return false; }
 bool Bot_WeaponScoped(const PlayerState* ps, WeaponValue weapon) {
   return ps && weapon && BG_WeaponHasScopeOverlay(weapon, Alt(ps));
 }

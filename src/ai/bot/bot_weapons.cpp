@@ -196,6 +196,10 @@ bool SV_BotHasCombatLauncher(const BotBrain* brain) {
   return false;
 }
 
+bool SV_BotWeaponFlagA(const PlayerState* ps, WeaponValue w) {
+  return w && BG_GetWeaponBoolField(w, Alt(ps), WEAPON_KEY_MELEE_ALWAYS);
+}
+
 WeaponValue SV_BotRangeWeapon(const PlayerState* ps, WeaponValue w) {
   const uint32_t anyClass = 0xFFFFFFFFu;
   if (!w) return SV_BotFindWeapon(ps, WEAPINVENTORY_PRIMARY, anyClass);

@@ -25,6 +25,7 @@ constexpr int WEAPON_KEY_AIR_TARGETING = 3410;        // u8, may engage aerial t
 constexpr int WEAPON_KEY_COMBAT_LAUNCHER = 3411;      // u8, a launcher for ordinary combat
 constexpr int WEAPON_KEY_MG_BONUS_A = 3604;           // u8, with the next: an mg scores 3 more
 constexpr int WEAPON_KEY_MG_BONUS_B = 3605;
+constexpr int WEAPON_KEY_MELEE_ALWAYS = 3606;         // u8, a bot in reach always swings it
 
 constexpr float BOT_RANGE_LAUNCHER_AIR = 6000.0f;
 constexpr float BOT_RANGE_LAUNCHER = 2000.0f;
@@ -45,6 +46,9 @@ bool SV_BotWeaponIsGun(const PlayerState* ps, WeaponValue w);
 bool SV_BotHasShield(const PlayerState* ps);
 WeaponValue SV_BotFindWeapon(const PlayerState* ps, uint32_t inventoryType, uint32_t classMask);
 bool SV_BotHasCombatLauncher(const BotBrain* brain);
+// The weapon's melee flag in the player's mode, attachments applied: within reach such a weapon
+// is always swung, loaded or not.
+bool SV_BotWeaponFlagA(const PlayerState* ps, WeaponValue w);
 
 // Ranges: the weapon whose ranges stand for w, its engagement range (minimum a quarter of the
 // maximum), the launcher and alternate-mode caps and the spread factor (raw: without it).

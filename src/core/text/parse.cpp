@@ -9,7 +9,6 @@
 
 constexpr int PARSE_THREAD_COUNT = 4;
 // Empty reads in a row after which a line is taken to hold no more tokens.
-constexpr int PARSE_COUNT_EMPTY_LIMIT = 5;
 
 struct ParseSessionStack {
   ParseSession sessions[PARSE_MAX_SESSIONS];
@@ -382,18 +381,19 @@ int Com_CountTokensOnLine(const char** cursor) {
   const int savedLineNum = session->savedLineNum;
   const char* savedCursor = session->savedCursor;
 
+  // An empty token that leaves the cursor where it was is the line's end; an empty comma-separated
+  // field moves past its comma and counts once a value follows it, however many come in a row.
   int count = 0;
   int run = 0;
-  int empties = 0;
-  while (empties < PARSE_COUNT_EMPTY_LIMIT) {
+  for (;;) {
+    const char* before = p;
     const char* token = Com_ParseTokenOnLine(&p);
     run++;
     if (token[0]) {
       count += run;
       run = 0;
-      empties = 0;
-    } else {
-      empties++;
+    } else if (!p || p == before) {
+      break;
     }
   }
 

@@ -118,14 +118,11 @@ void wqReduceContacts(wqManifold* manifold, const wqManifoldPoint* c, int32_t co
 
 int32_t wqClip_AgainstFace(wqClipVertex** poly, wqClipVertex** spare, int32_t count,
                            const wqPolytope* ref, int32_t face, float r) {
-  const wqVector& plane = ref->planes[face];
   int32_t e = ref->faceFirstEdges[face], start = e;
   do {
     int32_t next = ref->halfEdges[e].next;
-    const wqVector& p0 = ref->vertices[ref->halfEdges[e].origin];
-    const wqVector& p1 = ref->vertices[ref->halfEdges[next].origin];
-    wqVector side = wqVec_NormalizeOr(wqVec_Cross(p1 - p0, plane), wqVec_Zero());
-    count = wqClipPolygon(*spare, *poly, count, side, wqVec_Dot3(side, p0) + r, uint8_t(e & ~1));
+    wqVector side = ref->sidePlanes ? ref->sidePlanes[e] : wqPolytope_SidePlane(ref, face, e);
+    count = wqClipPolygon(*spare, *poly, count, side, side.w + r, uint8_t(e & ~1));
     std::swap(*poly, *spare);
     e = next;
   } while (e != start && count > 0);
@@ -342,12 +339,9 @@ bool wqClip_RefreshFaceContact(const wqSatContext* c, wqManifold* m, const wqMan
   int32_t first = ref->faceFirstEdges[face], e = first;
   do {
     if (sideCount == WQ_CLIP_INCIDENT_MAX) return false;
-    int32_t next = ref->halfEdges[e].next;
-    const wqVector& p0 = ref->vertices[ref->halfEdges[e].origin];
-    const wqVector& p1 = ref->vertices[ref->halfEdges[next].origin];
-    wqVector side = wqVec_NormalizeOr(wqVec_Cross(p1 - p0, plane), wqVec_Zero());
-    sides[sideCount++] = {side, wqVec_Dot3(side, p0) + r, e & ~1};
-    e = next;
+    wqVector side = ref->sidePlanes ? ref->sidePlanes[e] : wqPolytope_SidePlane(ref, face, e);
+    sides[sideCount++] = {wqVec_Xyz(side), side.w + r, e & ~1};
+    e = ref->halfEdges[e].next;
   } while (e != first);
 
   float deepest = WQ_FLT_MAX;

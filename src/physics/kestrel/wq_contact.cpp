@@ -209,18 +209,19 @@ void wqWorld_UpdateContactRange(wqWorld* world, int32_t first, int32_t end, wqCr
       wqWorld_DestroyContact(world, i);
       continue;
     }
-    const wqBody& a = world->bodies.records[contact->edgeA.owner];
-    const wqBody& b = world->bodies.records[contact->edgeB.owner];
-    bool movesA = !(a.flags & WQ_BODY_ASLEEP) && wqBody_TypeOf(&a) != WQ_BODY_STATIC;
-    bool movesB = !(b.flags & WQ_BODY_ASLEEP) && wqBody_TypeOf(&b) != WQ_BODY_STATIC;
-    if (!movesA && !movesB) continue;
     // Most pairs of the broad phase's fat boxes do not touch: a convex pair whose own boxes
-    // stay apart and that has no manifold to free is done here.
+    // stay apart and that has no manifold to free is done here, before its bodies are read
+    // (without a manifold it is not touching, moving or not).
     if (contact->kind == WQ_CONTACT_CONVEX && contact->manifoldCount == 0 &&
         !wqAABB_Overlaps(fa->box.min, fa->box.max, fb->box.min, fb->box.max)) {
       contact->flags &= static_cast<uint8_t>(~WQ_CONTACT_TOUCHING);
       continue;
     }
+    const wqBody& a = world->bodies.records[contact->edgeA.owner];
+    const wqBody& b = world->bodies.records[contact->edgeB.owner];
+    bool movesA = !(a.flags & WQ_BODY_ASLEEP) && wqBody_TypeOf(&a) != WQ_BODY_STATIC;
+    bool movesB = !(b.flags & WQ_BODY_ASLEEP) && wqBody_TypeOf(&b) != WQ_BODY_STATIC;
+    if (!movesA && !movesB) continue;
     wqContact_Update(contact, world, cs, 0);
   }
 }
@@ -259,6 +260,8 @@ static void wqConvexPair_Capsules(wqManifold* m, const wqManifold*, wqConvexCont
 
 // The polytope pairs run in A's frame; their manifold is moved to world space after.
 static void wqManifold_ToWorld(wqManifold* m, const wqTransform& xfA) {
+  // A manifold without points is dropped (most pairs a step are apart): its normal is not read.
+  if (m->pointCount <= 0) return;
   for (int32_t i = 0; i < m->pointCount; i++) {
     m->points[i].position = wqTransform_Apply(xfA, m->points[i].position);
   }

@@ -1,5 +1,8 @@
 #include "physics/kestrel/wq_polytope.h"
 
+#include <emmintrin.h>
+
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -16,6 +19,7 @@ wqPolytope::wqPolytope()
       planes(nullptr),
       faceFirstEdges(nullptr),
       halfEdges(nullptr),
+      sidePlanes(nullptr),
       vertexCount(0),
       faceCount(0),
       halfEdgeCount(0),
@@ -41,12 +45,14 @@ static void wqPolytope_ReleaseArray(wqBlockAllocator* allocator, void* array, in
 }
 
 void wqPolytope_Destruct(wqPolytope* p) {
-  if (p->blockAllocator || (!p->borrowed && !p->sharedData)) {
+  if (!p->borrowed && !p->sharedData) {
     wqPolytope_ReleaseArray(p->blockAllocator, p->vertices, p->vertexCount * 16);
     wqPolytope_ReleaseArray(p->blockAllocator, p->planes, p->faceCount * 16);
     wqPolytope_ReleaseArray(p->blockAllocator, p->faceFirstEdges, p->faceCount);
     wqPolytope_ReleaseArray(p->blockAllocator, p->halfEdges, p->halfEdgeCount * 4);
   }
+  wqPolytope_ReleaseArray(p->blockAllocator, p->sidePlanes, p->halfEdgeCount * 16);
+  p->sidePlanes = nullptr;
   p->vertices = nullptr;
   p->planes = nullptr;
   p->faceFirstEdges = nullptr;
@@ -63,6 +69,30 @@ static void* wqPolytope_AllocArray(wqBlockAllocator* allocator, int32_t size) {
   // the allocator, which frees them the same way given the same size.
   if (allocator) return wqBlockAllocator_Alloc(allocator, size, false);
   return wqAlloc(size, 16);
+}
+
+wqVector wqPolytope_SidePlane(const wqPolytope* p, int32_t face, int32_t e) {
+  const wqVector& p0 = p->vertices[p->halfEdges[e].origin];
+  const wqVector& p1 = p->vertices[p->halfEdges[p->halfEdges[e].next].origin];
+  wqVector side = wqVec_NormalizeOr(wqVec_Cross(p1 - p0, p->planes[face]), wqVec_Zero());
+  side.w = wqVec_Dot3(side, p0);
+  return side;
+}
+
+// Worked out again whenever the vertices or planes change; without memory the clip goes on
+// without them.
+static void wqPolytope_ComputeSidePlanes(wqPolytope* p, wqBlockAllocator* allocator) {
+  if (!p->sidePlanes) {
+    p->sidePlanes = static_cast<wqVector*>(wqPolytope_AllocArray(allocator, p->halfEdgeCount * 16));
+    if (!p->sidePlanes) return;
+  }
+  for (int32_t f = 0; f < p->faceCount; f++) {
+    int32_t first = p->faceFirstEdges[f], e = first;
+    do {
+      p->sidePlanes[e] = wqPolytope_SidePlane(p, f, e);
+      e = p->halfEdges[e].next;
+    } while (e != first);
+  }
 }
 
 static bool wqIsAligned16(const void* p) { return (reinterpret_cast<uintptr_t>(p) & 15) == 0; }
@@ -105,6 +135,12 @@ void wqPolytope_CopyFromData(wqPolytope* p, const wqPolytopeData* data, const wq
       p->faceCount = data->faceCount;
       p->halfEdgeCount = data->halfEdgeCount;
       p->sharedData = data;
+      // The data's arrays are shared and cost nothing; the side planes are this polytope's own
+      // when there is an allocator to take them from.
+      if (allocator) {
+        p->blockAllocator = allocator;
+        wqPolytope_ComputeSidePlanes(p, allocator);
+      }
       return;
     }
     wqWarning(
@@ -134,6 +170,7 @@ void wqPolytope_CopyFromData(wqPolytope* p, const wqPolytopeData* data, const wq
     p->faceFirstEdges[f] = data->faceFirstEdges[f];
   }
   for (int32_t e = 0; e < hc; e++) p->halfEdges[e] = data->halfEdges[e];
+  wqPolytope_ComputeSidePlanes(p, allocator);
 }
 
 int32_t wqPolytope_GetSupport(const wqPolytope* p, wqVector* point, const wqVector& d) {
@@ -149,14 +186,28 @@ int32_t wqPolytope_GetSupport(const wqPolytope* p, wqVector* point, const wqVect
 int32_t wqPolytope_GetSupportFace(const wqPolytope* p, const wqVector& d, int32_t vertex) {
   int32_t best = -1;
   float bestValue = -WQ_FLT_MAX;
-  for (int32_t e = 0; e < p->halfEdgeCount; e++) {
-    if (p->halfEdges[e].origin != vertex) continue;
+  auto consider = [&](int32_t e) {
     int32_t face = p->halfEdges[e].face;
     float value = wqVec_Dot3(p->planes[face], d);
     if (best == -1 || value > bestValue || (value == bestValue && face < best)) {
       best = face;
       bestValue = value;
     }
+  };
+  int32_t e = 0;
+  // Four half-edges (16 bytes) at a time, their origin bytes compared at once; the ones that
+  // start at the vertex are taken in order, as the scan of one at a time takes them.
+  static_assert(sizeof(wqHalfEdge) == 4 && offsetof(wqHalfEdge, origin) == 1);
+  if (vertex >= 0 && vertex < WQ_POLYTOPE_MAX_FEATURES) {
+    const __m128i wanted = _mm_set1_epi8(static_cast<char>(vertex));
+    for (; e + 4 <= p->halfEdgeCount; e += 4) {
+      __m128i edges = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&p->halfEdges[e]));
+      uint32_t at = static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(edges, wanted))) & 0x2222u;
+      for (; at != 0; at &= at - 1) consider(e + __builtin_ctz(at) / 4);
+    }
+  }
+  for (; e < p->halfEdgeCount; e++) {
+    if (p->halfEdges[e].origin == vertex) consider(e);
   }
   return best;
 }
@@ -193,6 +244,7 @@ void wqPolytope_InitFromTriangle(wqPolytope* p, wqVector* vertices, wqVector* pl
   p->planes = planes;
   p->halfEdges = halfEdges;
   p->faceFirstEdges = faceFirstEdges;
+  p->sidePlanes = nullptr;  // a triangle's change with every use: the clip works them out
   p->vertexCount = 3;
   p->faceCount = 2;
   p->halfEdgeCount = 6;
@@ -246,9 +298,21 @@ wqAABB* wqPolytope::ComputeAABB(wqAABB* out, const wqTransformMatrix& xf) const 
 
 wqAABB* wqPolytope::ComputeSweptAABB(wqAABB* out, const wqTransformMatrix& xfA,
                                      const wqTransformMatrix& xfB) const {
-  wqAABB a, b;
-  ComputeAABB(&a, xfA);
-  ComputeAABB(&b, xfB);
+  // Both poses in one pass over the vertices; each box is min/maxed and grown as ComputeAABB
+  // does it, so the union is the same to the bit.
+  wqVector loA = wqVec(WQ_FLT_MAX, WQ_FLT_MAX, WQ_FLT_MAX), loB = loA;
+  wqVector hiA = wqVec(-WQ_FLT_MAX, -WQ_FLT_MAX, -WQ_FLT_MAX), hiB = hiA;
+  for (int32_t i = 0; i < vertexCount; i++) {
+    wqVector u = wqTransformMatrix_Apply(xfA, vertices[i]);
+    wqVector v = wqTransformMatrix_Apply(xfB, vertices[i]);
+    loA = wqVec_Min(loA, u);
+    hiA = wqVec_Max(hiA, u);
+    loB = wqVec_Min(loB, v);
+    hiB = wqVec_Max(hiB, v);
+  }
+  wqAABB a = {loA, hiA}, b = {loB, hiB};
+  wqAABB_Grow(&a, radius);
+  wqAABB_Grow(&b, radius);
   *out = wqAABB_Union(a, b);
   return out;
 }
@@ -434,6 +498,7 @@ void wqPolytope::ApplyScale(const wqVector& k) {
       planes[f] = u;
     }
   }
+  if (sidePlanes) wqPolytope_ComputeSidePlanes(this, blockAllocator);
   // The cached measures follow the scale, so that a fixture's mass (density times volume) and
   // the mass the body integrates agree.
   wqPolytopeIntegrals in;

@@ -19,12 +19,16 @@ class wqPolytope : public wqShape {
   wqVector* planes;
   uint8_t* faceFirstEdges;
   wqHalfEdge* halfEdges;
+  // Per half-edge, the side plane of its face through it (outward unit normal, offset in w), as
+  // the face clip cuts by it; the polytope's own (from its allocator, else the heap) or null
+  // (borrowed arrays, data shared without an allocator), where the clip works them out itself.
+  wqVector* sidePlanes;
   int32_t vertexCount;
   int32_t faceCount;
   int32_t halfEdgeCount;
   float volume;
   float surfaceArea;
-  wqBlockAllocator* blockAllocator;  // owns the four arrays when set
+  wqBlockAllocator* blockAllocator;  // gives the arrays the polytope owns when set (of shared data, only the side planes)
   const wqPolytopeData* sharedData;  // the arrays are the data's own when set
   int32_t tag;
   uint16_t number;
@@ -60,6 +64,11 @@ void wqPolytope_Destruct(wqPolytope* polytope);
 void wqPolytope_CopyFromData(wqPolytope* polytope, const wqPolytopeData* data,
                              const wqTransform& xf, float scale, wqBlockAllocator* allocator,
                              bool allowShallow);
+
+// The side plane of the reference face's edge e (half-edge e to the next), as the face clip
+// cuts by it: the unit normal of (edge x face normal), zero where the edge has no length, and its
+// offset through the edge's origin in w.
+wqVector wqPolytope_SidePlane(const wqPolytope* polytope, int32_t face, int32_t e);
 
 // The vertex with the largest d.v, the earlier on ties.
 int32_t wqPolytope_GetSupport(const wqPolytope* polytope, wqVector* point, const wqVector& d);

@@ -113,11 +113,12 @@ static void wqIslandSearch_Contacts(wqIslandSearch* s, const wqBody* body) {
       wqContact* contact = &world->contacts.records[c];
       bool sideB = wqContactEdge_Side(key) != 0;
       key = (sideB ? contact->edgeB : contact->edgeA).next;
-      if (contact->islandStamp == s->stamp) continue;
+      // Most pairs a body lists do not touch: the flags first.
       if ((contact->flags & (WQ_CONTACT_ENABLED | WQ_CONTACT_TOUCHING)) !=
           (WQ_CONTACT_ENABLED | WQ_CONTACT_TOUCHING)) {
         continue;
       }
+      if (contact->islandStamp == s->stamp) continue;
       s->contacts[s->contactCount++] = c;
       contact->islandStamp = s->stamp;
       int32_t other = (sideB ? contact->edgeA : contact->edgeB).owner;

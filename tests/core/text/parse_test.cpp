@@ -197,6 +197,26 @@ TEST_F(ParseTest, CommaSeparatedFields) {
   EXPECT_STREQ(Com_ParseToken(&cursor), "w");
 }
 
+// Empty fields between values count however many come in a row; those ending the line do not.
+TEST_F(ParseTest, CommaSeparatedCountsEmptyFieldsBetweenValues) {
+  struct Case {
+    const char* text;
+    int count;
+  };
+  const Case cases[] = {
+      {"a,,,,,,,b\nc,d", 8}, {"0,,0,100,,RANK_0,,100,,,,,,,1", 15}, {",,,,,,x", 7},
+      {"a,b,,,,,,,,\nc", 2},   {"\nx,y", 0},                         {"", 0},
+      {"a,\"\",b", 3},
+  };
+  for (const Case& c : cases) {
+    Com_InitParse();
+    Com_SetParseCsvMode(1);
+    const char* cursor = c.text;
+    EXPECT_EQ(Com_CountTokensOnLine(&cursor), c.count) << "text: " << c.text;
+    EXPECT_EQ(cursor, c.text);
+  }
+}
+
 TEST_F(ParseTest, CommaSeparatedQuotesAndEnds) {
   struct Case {
     const char* text;

@@ -8,6 +8,7 @@
 
 #include "kestrel_convex_test.h"
 #include "kestrel_test.h"
+#include "physics/kestrel/wq_block_allocator.h"
 
 namespace {
 
@@ -257,6 +258,59 @@ TEST_F(WqSatTest, ACubeOverTheEdgeOfTheFaceIsCutAtTheSidePlane) {
   }
   EXPECT_EQ(kept, 2);
   EXPECT_EQ(cut, 2);
+}
+
+// The side planes the clip cuts by follow the face however the polytope came by it: copied,
+// shared with or without an allocator to keep them in, scaled afterwards. A stale or missing
+// plane cuts the cube at the old edge, or not at all.
+TEST_F(WqSatTest, TheSidePlanesFollowTheFaceHoweverThePolytopeWasMade) {
+  struct Case {
+    const char* name;
+    bool share;
+    bool allocator;
+    float scaleX;  // applied after the copy; 0 for none
+    float edgeX;   // where the top face's +x edge then lies
+  };
+  const Case cases[] = {
+      {"a deep copy", false, false, 0.0f, 2.0f},
+      {"shared, side planes from the allocator", true, true, 0.0f, 2.0f},
+      {"shared without an allocator", true, false, 0.0f, 2.0f},
+      {"shared, then scaled (copied first)", true, true, 2.0f, 4.0f},
+      {"a deep copy in block memory, then scaled", false, true, 1.5f, 3.0f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wqBlockAllocator blocks;
+    wqBlockAllocator_Init(&blocks);
+    {
+      alignas(16) unsigned char memory[sizeof(wqPolytope)];
+      wqPolytope* top = wqPolytope_Construct(memory);
+      wqPolytope_CopyFromData(top, &slab, At(0, 0, 0), 1.0f, c.allocator ? &blocks : nullptr, c.share);
+      if (c.scaleX > 0.0f) top->ApplyScale(wqVec(c.scaleX, 1, 1));
+      Shape b(&cube);
+      // Centred on the +x edge: two points kept half a cube inside, two cut at the side plane,
+      // which stands out by the skins; then nudged, where the resting rebuild cuts by it too.
+      wqManifold empty = {}, m = {}, next = {};
+      wqSatCache cache = Fresh();
+      wqCollidePolytopesAfter(&m, &cache, &empty, top, b.p, At(c.edgeX, 0.2f, 1.0f + kR - 0.01f));
+      wqCollidePolytopesAfter(&next, &cache, &m, top, b.p, At(c.edgeX + 0.002f, 0.2f, 1.0f + kR - 0.01f));
+      for (const wqManifold* got : {&m, &next}) {
+        EXPECT_EQ(got->pointCount, 4);
+        if (got->pointCount != 4) continue;
+        std::vector<float> xs;
+        for (int i = 0; i < 4; i++) xs.push_back(got->points[i].position.x);
+        std::sort(xs.begin(), xs.end());
+        float shift = got == &next ? 0.002f : 0.0f;
+        EXPECT_NEAR(xs[0], c.edgeX + shift - 0.5f, 1e-4f);
+        EXPECT_NEAR(xs[1], c.edgeX + shift - 0.5f, 1e-4f);
+        EXPECT_NEAR(xs[2], c.edgeX + kR, 1e-4f);
+        EXPECT_NEAR(xs[3], c.edgeX + kR, 1e-4f);
+      }
+      EXPECT_EQ(cache.refreshes, 1) << "the nudged manifold was rebuilt, not clipped";
+      top->~wqPolytope();
+    }
+    wqBlockAllocator_Destroy(&blocks);
+  }
 }
 
 TEST_F(WqSatTest, AHexagonalPrismReducesToFourPointsSpanningIt) {
