@@ -456,7 +456,9 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   // 5: shadow maps.
   Gpu_MarkPass("shadow maps");
   if (view->shadowFlag == 1) {
+    Gpu_MarkPass("sun shadow map");
     if (R_FindFirstMarkedLight(data)) R_DrawSunShadowPasses(data, view);
+    Gpu_MarkPass("spot shadow maps");
     if (data->spotShadowCount) R_DrawSpotShadowPasses(data, view);
   }
   // 6: clears.
