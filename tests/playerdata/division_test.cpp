@@ -16,6 +16,7 @@
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
+#include "player_data_world.h"
 #include "support/anim_test_assets.h"
 
 namespace {
@@ -64,13 +65,7 @@ struct DivisionDefs {
 class DivisionTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    static const bool ready = (Sys_InitMainThread(), true);
-    (void)ready;
-    db_.Start();
-    TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
-    TestRegisterStringTable("mp/unlocktable.csv", "name\n");
-    TestRegisterStringTable("mp/emblemsOrBackings.csv", "a\n");
-    TestRegisterStringTable("mp/callingcards.csv", "a\n");
+    world_.Start(defs_.commonDef, defs_.matchDef);
     TestRegisterStringTable(DIVISION_TABLE,
                             "forfeit,-20\n"
                             "resetOffset,5\n"
@@ -82,26 +77,13 @@ class DivisionTest : public ::testing::Test {
                             "platinum,300,399,,icon_platinum\n"
                             "master,400,100000,,icon_master\n"
                             "notes\n");
-    DDL_TestReset(false);
-    DDL_TestRegister("mp/commondata.ddl", {defs_.commonDef});
-    DDL_TestRegister("mp/playerdata.ddl", {defs_.matchDef});
-    static bool registered = false;
-    if (!registered) {
-      LiveStorage_Init();
-      registered = true;
-    }
-    LiveStorage_InitSections();
-    LiveStorage_ResetForTest();
     Division_ResetForTest();
-    Live_SetOnlineGame(false);
-    Live_SetSystemLink(false);
     LiveStorage_SetPlaylistsCurrentForTest(true);
     LiveStorage_ResetStatsToDefaults(0, LIVESTORAGE_SOURCE_PRIVATE);
   }
   void TearDown() override {
     LiveStorage_SetPlaylistsCurrentForTest(false);
-    LiveStorage_ResetForTest();
-    db_.Stop();
+    world_.Stop();
   }
   int Get(const char* member) { return LiveStorage_GetIntByHash(0, H(member), R); }
   void Set(const char* member, int value) { ASSERT_TRUE(LiveStorage_SetPlayerDataByHash(0, H(member), value, R)); }
@@ -113,8 +95,8 @@ class DivisionTest : public ::testing::Test {
     const uint32_t path[] = {H("round"), H(member)};
     ASSERT_TRUE(LiveStorage_SetInt(0, path, 2, value, section));
   }
-  TestAssetDatabase db_;
   DivisionDefs defs_;
+  q7test::PlayerDataWorld world_;
 };
 
 TEST_F(DivisionTest, PointsFindTheirDivision) {

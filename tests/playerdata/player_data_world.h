@@ -65,7 +65,8 @@ inline std::string Record(uint32_t crc, const std::string& bytes) {
 }
 
 struct PlayerDataWorld {
-  void Start() {
+  // Over the given definitions, or this world's own.
+  void Start(DDLDef* commonDef = nullptr, DDLDef* matchDef = nullptr) {
     // The gamer profile follows every new image through the unlock tables: empty ones here.
     static const bool s_mainThread = (Sys_InitMainThread(), true);
     (void)s_mainThread;
@@ -75,8 +76,8 @@ struct PlayerDataWorld {
     TestRegisterStringTable("mp/emblemsOrBackings.csv", "a\n");
     TestRegisterStringTable("mp/callingcards.csv", "a\n");
     DDL_TestReset(false);
-    DDL_TestRegister("mp/commondata.ddl", {defs.commonDef});
-    DDL_TestRegister("mp/playerdata.ddl", {defs.matchDef});
+    DDL_TestRegister("mp/commondata.ddl", {commonDef ? commonDef : defs.commonDef});
+    DDL_TestRegister("mp/playerdata.ddl", {matchDef ? matchDef : defs.matchDef});
     static bool registered = false;
     if (!registered) {
       LiveStorage_Init();

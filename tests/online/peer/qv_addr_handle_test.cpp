@@ -7,17 +7,14 @@
 #include <vector>
 
 #include "online/services/foundation/qv_test_support.h"
+#include "qv_session_key_values.h"
 
 namespace {
 
 // Counts the middleware's blocks, so that a handle or table array left behind shows.
 using CountedMemory = q7test::QvMemoryTest;
 
-qvSessionKeyId Id(uint64_t value) {
-  qvSessionKeyId id;
-  std::memcpy(id.bytes, &value, sizeof(id.bytes));
-  return id;
-}
+using q7test::Id;
 
 qvSocketAddress At(const char* text) {
   return qvSocketAddress(text);

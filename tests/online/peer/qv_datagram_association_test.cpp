@@ -11,6 +11,7 @@
 #include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_test_support.h"
 #include "support/qv_assoc_stack.h"
+#include "qv_session_key_values.h"
 
 namespace {
 
@@ -25,17 +26,8 @@ void Advance(double seconds) {
   s_nowMicros += static_cast<uint64_t>(seconds * 1e6);
 }
 
-qvSessionKeyId Id(uint64_t value) {
-  qvSessionKeyId id;
-  std::memcpy(id.bytes, &value, sizeof(id.bytes));
-  return id;
-}
-
-qvSessionKey Key(uint8_t fill) {
-  qvSessionKey key;
-  std::memset(key.bytes, fill, sizeof(key.bytes));
-  return key;
-}
+using q7test::Id;
+using q7test::Key;
 
 const qvSessionKeyId kKeyId = Id(0x1122334455667788ull);
 

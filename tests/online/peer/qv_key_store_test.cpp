@@ -9,20 +9,12 @@
 #include <vector>
 
 #include "online/services/foundation/qv_memory.h"
+#include "qv_session_key_values.h"
 
 namespace {
 
-qvSessionKeyId Id(uint64_t value) {
-  qvSessionKeyId id;
-  std::memcpy(id.bytes, &value, sizeof(id.bytes));
-  return id;
-}
-
-qvSessionKey Key(uint8_t fill) {
-  qvSessionKey key;
-  std::memset(key.bytes, fill, sizeof(key.bytes));
-  return key;
-}
+using q7test::Id;
+using q7test::Key;
 
 // Records what it is told and whether the key was still there then.
 class RecordingListener : public qvKeyStoreListener {
