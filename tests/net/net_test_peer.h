@@ -80,6 +80,8 @@ inline qvPeerAddress PeerAt(const uint8_t ip[4], uint16_t portHost) {
 
 // A handle of the peer at ip, port 1, under the security id's 8 bytes as its key id.
 inline qvAddrHandleRef HandleAt(const uint8_t ip[4], uint64_t securityId) {
+  // Handles come from the middleware's allocator, as after the engine's start.
+  zqMemory_InstallHooks();
   qvSessionKeyId keyId;
   std::memcpy(keyId.bytes, &securityId, sizeof(keyId.bytes));
   return new qvAddrHandle(new qvPeerAddress(PeerAt(ip, 1)), keyId);
@@ -88,6 +90,7 @@ inline qvAddrHandleRef HandleAt(const uint8_t ip[4], uint64_t securityId) {
 // The registry address of a UDP peer, connected unless asked not to: the peer network
 // completes connects on its own, the stand-in at its connection manager's next update.
 inline NetAdr RegisterPeer(const UdpPeer& peer, uint64_t securityId, bool connect = true) {
+  zqMemory_InstallHooks();
   NetAdr a{};
   EXPECT_TRUE(NET_AdrFromAddressInfo(&a, PeerAddressBytes(kLocalhost, peer.port).data(), securityId));
   if (connect) Online_GetConnectionManager()->update();

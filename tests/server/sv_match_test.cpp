@@ -551,12 +551,7 @@ class MatchUdpTest : public MatchTest {
     NET_StopPeerNetwork();
     MatchTest::TearDown();
   }
-  NetAdr Register(const nettest::UdpPeer& peer, uint64_t id) {
-    NetAdr a{};
-    EXPECT_TRUE(NET_AdrFromAddressInfo(&a, nettest::PeerAddressBytes(nettest::kLocalhost, peer.port).data(), id));
-    Online_GetConnectionManager()->update();
-    return a;
-  }
+  NetAdr Register(const nettest::UdpPeer& peer, uint64_t id) { return nettest::RegisterPeer(peer, id); }
   // Every datagram waiting at the peer, into the player's reader.
   void Receive(const nettest::UdpPeer& peer, Player* p) {
     for (int i = 0; i < 256; i++) {

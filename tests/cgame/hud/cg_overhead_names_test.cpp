@@ -133,7 +133,7 @@ class OverheadNameDrawTest : public ::testing::Test {
     CG_RegisterOverheadNameDvars();
     ASSERT_TRUE(q7test::RegisterTestFonts());
     TestRegisterStringTable("mp/rankTable.csv",
-                                    "maxrank,2,-,-,-,-,-,-,-,-,-,-,-,-,-\n"
+                                    "maxrank,11,-,-,-,-,-,-,-,-,-,-,-,-,-\n"
                                     "11,x,0,100,y,Sergeant,-,100,-,-,-,-,-,-,12\n");
     R_InitCommandLists();
     Dvar_SetFloatByHash(CL_DVAR_TITLE_SAFE_X, "", 0.9f);
