@@ -10,10 +10,14 @@
 #include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
 #include "online/services/qv_lobby_event_handler.h"
+#include "online/services/qv_marketing_comms.h"
 #include "online/services/qv_marketplace.h"
+#include "online/services/qv_messaging.h"
 #include "online/services/qv_matchmaking.h"
 #include "online/services/qv_publisher_variables.h"
 #include "online/services/qv_small_services.h"
+#include "online/services/qv_teams.h"
+#include "online/services/qv_user_groups.h"
 #include "online/services/qv_user_storage.h"
 
 namespace {
@@ -95,12 +99,17 @@ void qvLobbyService::destroyServices() {
   m_service86 = nullptr;
   delete m_dataRecords;
   m_dataRecords = nullptr;
+  delete m_userGroups;
+  m_userGroups = nullptr;
   // The objects send through the manager that goes with them.
   DeleteAll(m_userStorage);
   DeleteAll(m_matchmaking);
   DeleteAll(m_service95);
   DeleteAll(m_marketplace);
   DeleteAll(m_commerce);
+  DeleteAll(m_teams);
+  DeleteAll(m_messaging);
+  DeleteAll(m_marketingComms);
 }
 
 namespace {
@@ -166,6 +175,8 @@ qvService68* qvLobbyService::getService68() { return FixedService(this, m_servic
 
 qvService86* qvLobbyService::getService86() { return FixedService(this, m_service86, 86); }
 
+qvUserGroupService* qvLobbyService::getUserGroupService() { return FixedService(this, m_userGroups, 65); }
+
 qvDataRecordService* qvLobbyService::getDataRecordService(bool filtering) {
   if (getStatus() != QV_LOBBY_CONNECTED) {
     qvLogMessage("qvLobbyService: service 67 asked for while not connected");
@@ -197,6 +208,18 @@ qvMarketplaceService* qvLobbyService::getMarketplaceService(const char* contextN
 
 qvCommerceService* qvLobbyService::getCommerceService(const char* contextName) {
   return NamedService(this, m_commerce, contextName, 139, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
+}
+
+qvTeamsService* qvLobbyService::getTeamsService(const char* contextName) {
+  return NamedService(this, m_teams, contextName, 3, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
+}
+
+qvMessagingService* qvLobbyService::getMessagingService(const char* contextName) {
+  return NamedService(this, m_messaging, contextName, 29, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
+}
+
+qvMarketingCommsService* qvLobbyService::getMarketingCommsService(const char* contextName) {
+  return NamedService(this, m_marketingComms, contextName, 104, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
 }
 
 void qvLobbyService::teardown() {

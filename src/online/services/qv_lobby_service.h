@@ -27,12 +27,17 @@ class qvService52;
 class qvService68;
 class qvService86;
 class qvUserStorageService;
+class qvUserGroupService;
+class qvTeamsService;
+class qvMessagingService;
+class qvMarketingCommsService;
 
 // User-storage objects, one per context name.
 constexpr uint32_t QV_LOBBY_MAX_STORAGE_CONTEXTS = 8;
 // Matchmaking objects, one per name.
 constexpr uint32_t QV_LOBBY_MAX_MATCHMAKING_NAMES = 4;
-// Publisher-variable, marketplace and commerce objects, one per context name each.
+// Publisher-variable, marketplace, commerce, teams, messaging and marketing objects, one per
+// context name each.
 constexpr uint32_t QV_LOBBY_MAX_SERVICE_CONTEXTS = 4;
 
 constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
@@ -81,6 +86,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvAccountLinkingService* getAccountLinkingService();
   qvService68* getService68();
   qvService86* getService86();
+  qvUserGroupService* getUserGroupService();
   // Made anew when asked for with the other filtering.
   qvDataRecordService* getDataRecordService(bool filtering);
   // The object of the context name (cut to 15 characters; null is the empty name).
@@ -90,6 +96,9 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvService95* getService95(const char* contextName);
   qvMarketplaceService* getMarketplaceService(const char* contextName);
   qvCommerceService* getCommerceService(const char* contextName);
+  qvTeamsService* getTeamsService(const char* contextName);
+  qvMessagingService* getMessagingService(const char* contextName);
+  qvMarketingCommsService* getMarketingCommsService(const char* contextName);
   // Push notifications: late results go to the task manager, the disabled-record list to its
   // service, the rest through their readers to the registered event handler.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
@@ -114,12 +123,16 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvAccountLinkingService* m_accountLinking = nullptr;
   qvService68* m_service68 = nullptr;
   qvService86* m_service86 = nullptr;
+  qvUserGroupService* m_userGroups = nullptr;
   qvDataRecordService* m_dataRecords = nullptr;
   qvUserStorageService* m_userStorage[QV_LOBBY_MAX_STORAGE_CONTEXTS] = {};
   qvMatchmakingService* m_matchmaking[QV_LOBBY_MAX_MATCHMAKING_NAMES] = {};
   qvService95* m_service95[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
   qvMarketplaceService* m_marketplace[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
   qvCommerceService* m_commerce[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  qvTeamsService* m_teams[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  qvMessagingService* m_messaging[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  qvMarketingCommsService* m_marketingComms[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;
