@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+class qvMarketplaceItem;
+class qvCurrencyBalance;
+
 constexpr int INVENTORY_CONTROLLERS = 4;
 // The listing's buffer: the most records one call returns.
 constexpr int INVENTORY_LIST_MAX = 300;
@@ -92,3 +95,10 @@ struct InventoryForTest {
 };
 InventoryForTest* Inventory_GetForTest(int controller);
 void Inventory_ResetForTest();
+
+// Not built yet: the lobby's inventory pushes. Item changes and records for a controller (-1 is
+// ignored), granted items and inventory events for a player id.
+void Inventory_OnItemListPush(int controller, uint32_t count, const qvMarketplaceItem* items);
+void Inventory_OnItemRecordsPush(int controller, uint32_t count, const qvCurrencyBalance* records);
+void Store_OnItemsGranted(uint64_t playerId, uint32_t value, uint32_t count, const uint32_t* itemIds);
+void Store_OnInventoryEventPush(uint64_t playerId, uint32_t value, uint32_t count, const qvMarketplaceItem* items);

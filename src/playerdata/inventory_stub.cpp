@@ -88,3 +88,9 @@ InventoryForTest* Inventory_GetForTest(int controller) { return &Of(controller);
 void Inventory_ResetForTest() {
   for (InventoryForTest& inv : s_inventory) inv = InventoryForTest{};
 }
+
+// Not built yet: the pushed changes are not applied and no "inventory" event is raised.
+void Inventory_OnItemListPush(int, uint32_t, const qvMarketplaceItem*) {}
+void Inventory_OnItemRecordsPush(int, uint32_t, const qvCurrencyBalance*) {}
+void Store_OnItemsGranted(uint64_t, uint32_t, uint32_t, const uint32_t*) {}
+void Store_OnInventoryEventPush(uint64_t, uint32_t, uint32_t, const qvMarketplaceItem*) {}

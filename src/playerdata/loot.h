@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class qvCommerceJsonAction;
+
 // Not built yet: whether the loot service's gate is open (its settings, an online party game
 // outside system link and the "horde" game types).
 bool Loot_IsServiceActive();
@@ -44,3 +46,7 @@ struct LootServiceForTest {
   uint32_t overflow[LOOT_OVERFLOW_COUNT] = {};
 };
 LootServiceForTest* LootService_GetForTest();
+
+// Not built yet: a supply-drop action's reply for the controller ("ReportCurrency",
+// "ConsumeSupplyDrop"; other actions are ignored).
+void SupplyDrop_OnActionPush(int controller, const char* text, const qvCommerceJsonAction& document);
