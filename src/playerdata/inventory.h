@@ -76,6 +76,24 @@ int Inventory_ListNewItems(int controller, uint32_t* out);
 bool Inventory_Purchase(int controller, uint32_t guid, int quantity);
 
 // Tests: the stand-in's inventory of a controller, and what its calls were asked.
+// The currency ids of the game's currency slots 0 to 4 (slot 0: none).
+constexpr int INVENTORY_CURRENCY_SLOTS = 5;
+// Its slot, 0 for an id outside the table.
+uint32_t Inventory_GetCurrencyIndex(uint32_t currencyId);
+
+// Not built yet: the item table and the balances; the changes are recorded for tests.
+int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity);
+void Inventory_SetItemQuantity(int controller, uint32_t itemId, uint32_t quantity);
+void Inventory_RemoveItem(int controller, uint32_t itemId);
+void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t balance);
+
+constexpr int INVENTORY_CHANGES_FOR_TEST = 16;
+struct InventoryChangeForTest {
+  char kind;  // 'g' granted, 'q' quantity set, 'r' removed, 'c' currency balance
+  uint32_t id;
+  uint32_t value;
+};
+
 struct InventoryForTest {
   const InventoryRecord* records = nullptr;
   int recordCount = 0;
@@ -92,6 +110,8 @@ struct InventoryForTest {
   int lastQuantity = 0;
   int lastFlag = 0;
   int acknowledged = -1;
+  InventoryChangeForTest changes[INVENTORY_CHANGES_FOR_TEST] = {};
+  int changeCount = 0;
 };
 InventoryForTest* Inventory_GetForTest(int controller);
 void Inventory_ResetForTest();

@@ -6,6 +6,3 @@ void Loot_SendClientValue(uint64_t, int) {}
 // No loot state is kept: the archive holds none of it.
 void Loot_WriteArchive(MemFile*) {}
 void Loot_ReadArchive(MemFile*) {}
-
-// Not built yet: no balance or item is changed by a reply.
-void SupplyDrop_OnActionPush(int, const char*, const qvCommerceJsonAction&) {}

@@ -22,9 +22,15 @@ JSON lines and answers each with one JSON line:
   {"cmd": "inventory", "owner": [ID, TYPE], "items": [[ID, QUANTITY], ...],
    "currencies": [[CURRENCY, BALANCE], ...]}      the marketplace's inventory
   {"cmd": "kept"}               -> {"sessions": [[ID_HEX, KEY, SECOND], ...], "items": [...]}
+  {"cmd": "documents", "set": {NAME: {"major": M, "minor": N, "text": JSON}, ...}}
+      the publisher documents kept (replacing those of the same names)
+  {"cmd": "commerce_reply", "json": TEXT}   the reply text of the next JSON actions
 Without a scripted answer, the marketplace (80: balances 130, consumption 146, inventory pages
-165) and matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16) answer
-from what they keep; each search is recorded as a "search" event with its query id.
+165), matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16),
+commerce (139: JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
+else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
+kept document of the name, else error 1) answer from what they keep; each search is recorded as
+a "search" event with its query id, each action as an "action" event with its text.
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
 """
 import hashlib
@@ -166,7 +172,11 @@ class Link:
         if not server.answers:
             kept = server.kept_answer(payload)
             if kept is not None:
-                self.send_answer(transaction, 0, kept[0], kept[1])
+                code = kept[2] if len(kept) > 2 else 0
+                self.send_answer(transaction, code, kept[0], kept[1])
+                for push in server.pushes_after:
+                    self.send_message(2, push)
+                server.pushes_after = []
                 return
         script = server.answers.pop(0) if server.answers else {"code": 0}
         if script.get("silent"):
@@ -252,17 +262,24 @@ class Server:
         self.inventory = {"owner": [77, "steam"], "items": [], "currencies": []}
         self.sessions = {}
         self.next_session = 1
+        self.documents = {}
+        self.commerce_reply = None
+        self.pushes_after = []
 
     def kept_answer(self, payload):
         """(result count, result bytes) of a request the kept services answer, else None."""
         service = payload[0] if payload else None
-        if service not in (80, 138):
+        if service not in (80, 95, 138, 139):
             return None
         try:
             r = qvtyped.Reader(payload[1:])
             task = r.value(UCHAR8)
             if service == 80:
                 return self.marketplace(task, r)
+            if service == 95:
+                return self.publisher_document(task, r)
+            if service == 139:
+                return self.commerce(task, r)
             return self.matchmaking(task, r)
         except qvtyped.TypedError as e:
             self.record("bad_request", {"service": service, "error": str(e)})
@@ -304,6 +321,50 @@ class Server:
                 w.out += bytes([UINT32]) + struct.pack("<I", 0xFFFFFFFF)
             return len(page), w.bytes()
         return None
+
+    def publisher_document(self, task, r):
+        if task != 1:
+            return None
+        r.string()
+        name = r.string().decode("latin-1")
+        doc = self.documents.get(name)
+        if doc is None:
+            return 0, b"", 1
+        w = qvtyped.Writer()
+        w.value(6, doc.get("major", 0))
+        w.value(6, doc.get("minor", 0))
+        w.string(name)
+        w.string(doc.get("text", "{}"))
+        return 1, w.bytes()
+
+    def commerce(self, task, r):
+        if task != 4:
+            return None
+        context = r.string()
+        for _ in range(r.value(6)):
+            if r.value(INT32) != 1:
+                continue
+            text = r.string().decode("latin-1")
+            self.record("action", {"text": text})
+            reply = self.commerce_reply
+            if reply is None:
+                try:
+                    action = json.loads(text).get("Action")
+                except (ValueError, AttributeError):
+                    action = None
+                reply = json.dumps({"Action": action, "Echo": True})
+            w = qvtyped.Writer()
+            w.value(UINT32, 57)
+            w.value(UCHAR8, 1)
+            w.value(UINT64, self.inventory["owner"][0])
+            w.string(self.inventory["owner"][1])
+            w.string(context)
+            w.value(INT32, 1)
+            w.value(UINT32, 1)
+            w.value(INT32, 1)
+            w.string(reply)
+            self.pushes_after.append(w.bytes())
+        return 0, b""
 
     def matchmaking(self, task, r):
         w = qvtyped.Writer()
@@ -371,6 +432,10 @@ class Server:
             self.inventory = {"owner": request.get("owner", [77, "steam"]),
                               "items": [list(e) for e in request.get("items", [])],
                               "currencies": [list(e) for e in request.get("currencies", [])]}
+        elif cmd == "documents":
+            self.documents.update(request.get("set", {}))
+        elif cmd == "commerce_reply":
+            self.commerce_reply = request.get("json")
         elif cmd == "kept":
             return {"sessions": [[k.hex(), v[1], v[2]] for k, v in sorted(self.sessions.items())],
                     "items": self.inventory["items"]}

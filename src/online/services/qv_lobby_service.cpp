@@ -230,6 +230,8 @@ void qvLobbyService::teardown() {
   m_taskManager = nullptr;
   m_connection.reset();
   m_loggedIn = false;
+  // The handlers are the registrants' own.
+  m_customPushCount = 0;
 }
 
 void qvLobbyService::onConnect(qvReference<qvLobbyConnection> connection) {
@@ -289,6 +291,26 @@ void qvLobbyService::pump() {
   if (m_taskManager) m_taskManager->pump();
 }
 
+bool qvLobbyService::setCustomPushHandler(uint32_t pushType, qvCustomPushHandler* handler) {
+  for (uint32_t i = 0; i < m_customPushCount; i++) {
+    if (m_customPush[i].pushType != pushType) continue;
+    if (handler) {
+      m_customPush[i].handler = handler;
+    } else {
+      m_customPush[i] = m_customPush[--m_customPushCount];
+    }
+    return true;
+  }
+  if (!handler) return true;
+  if (m_customPushCount == QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS) {
+    qvLogMessage("qvLobbyService: push %u: more than QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS (%u) handlers", pushType,
+                 QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS);
+    return false;
+  }
+  m_customPush[m_customPushCount++] = {pushType, handler};
+  return true;
+}
+
 void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
   uint32_t pushType = 0;
   if (!buffer || !buffer->readUInt32(pushType)) {
@@ -303,6 +325,12 @@ void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
     if (!m_dataRecords || !m_dataRecords->readDisabledIds(*buffer))
       qvLogMessage("qvLobbyService: a list of disabled records not taken");
     return;
+  }
+  for (uint32_t i = 0; i < m_customPushCount; i++) {
+    if (m_customPush[i].pushType == pushType) {
+      m_customPush[i].handler->onPush(pushType, buffer);
+      return;
+    }
   }
   if (!m_eventHandler) {
     qvLogMessage("qvLobbyService: push %u without a handler", pushType);

@@ -40,6 +40,9 @@ constexpr uint32_t QV_LOBBY_MAX_MATCHMAKING_NAMES = 4;
 // context name each.
 constexpr uint32_t QV_LOBBY_MAX_SERVICE_CONTEXTS = 4;
 
+// Push types taken by handlers of their own before the event handler.
+constexpr uint32_t QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS = 8;
+
 constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
 constexpr uint32_t QV_AUTH_SERVER_NAME_SIZE = 1024;
 
@@ -49,6 +52,13 @@ enum qvLobbyStatus : uint32_t {
   QV_LOBBY_CONNECTED = 2,
   QV_LOBBY_CLOSING = 3,
   QV_LOBBY_CLOSED = 4,
+};
+
+// Takes every push of the type it was registered for; the buffer is read past the type.
+class qvCustomPushHandler {
+ public:
+  virtual ~qvCustomPushHandler() = default;
+  virtual void onPush(uint32_t pushType, qvReference<qvByteBuffer> buffer) = 0;
 };
 
 class qvLobbyService : public qvLobbyConnectionListener {
@@ -99,8 +109,12 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvTeamsService* getTeamsService(const char* contextName);
   qvMessagingService* getMessagingService(const char* contextName);
   qvMarketingCommsService* getMarketingCommsService(const char* contextName);
+  // The handler of a push type (null removes it); not owned, and forgotten at every teardown.
+  // False past QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS types.
+  bool setCustomPushHandler(uint32_t pushType, qvCustomPushHandler* handler);
   // Push notifications: late results go to the task manager, the disabled-record list to its
-  // service, the rest through their readers to the registered event handler.
+  // service, a type with a handler of its own to it, the rest through their readers to the
+  // registered event handler.
   void dispatchPush(qvReference<qvByteBuffer> buffer);
   // Seconds, as the last keep-alive push set it.
   uint32_t getKeepAliveInterval() const { return m_keepAliveInterval; }
@@ -133,6 +147,12 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvTeamsService* m_teams[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
   qvMessagingService* m_messaging[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
   qvMarketingCommsService* m_marketingComms[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  struct CustomPushHandler {
+    uint32_t pushType;
+    qvCustomPushHandler* handler;
+  };
+  CustomPushHandler m_customPush[QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS] = {};
+  uint32_t m_customPushCount = 0;
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;

@@ -23,11 +23,13 @@ class PublisherVariablesTest : public q7test::QvLoggedInLobbyTest {
     zqLobbyService_SetForTest(nullptr);
     QvLoggedInLobbyTest::TearDown();
   }
-  // The next fetch's answer: versions 1.2 and the document text.
-  void Reply(const char* text) {
-    Answer({{1, [text](qvByteBuffer& b) {
-               b.writeUInt16(1), b.writeUInt16(2), b.writeString("mp", 16), b.writeString(text, 1024);
-             }}});
+  // The lobby's document "mp" from now on: versions 1.2 and the text.
+  void Reply(const std::string& text) {
+    std::string quoted;
+    for (char c : text) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+    ASSERT_EQ(lobby.Control(R"({"cmd": "documents", "set": {"mp": {"major": 1, "minor": 2, "text": ")" + quoted +
+                            R"("}}})"),
+              "{\"ok\": true}");
   }
   std::map<std::string, std::string> Walk(const char* name, uint32_t keySize, uint32_t valueSize) {
     std::map<std::string, std::string> members;
@@ -52,6 +54,7 @@ TEST_F(PublisherVariablesTest, AFetchedDocumentIsWalkedMemberByMemberWithItsText
 
   PublisherVariablesIterator it;
   char key[8], value[8];
+  EXPECT_EQ(Finish(PublisherVariables_Fetch(0, "unknown")), QV_TASK_FAILED);
   ASSERT_TRUE(PublisherVariables_OpenDocument(0, "mp", &it));
   EXPECT_FALSE(PublisherVariables_ReadMember(0, &it, key, 0, value, sizeof(value)));
   EXPECT_FALSE(PublisherVariables_ReadMember(0, &it, key, sizeof(key), value, 0));

@@ -493,6 +493,42 @@ TEST_F(QvLobbyEventHandlerTest, AHandlerThatOverridesNothingReleasesWhatItGets) 
   for (const PushCase& c : Cases()) service.dispatchPush(Push(c.type, c.payload, c.tail));
 }
 
+// Pushes of its types, with what is left unread after the type.
+class TypeTaker : public qvCustomPushHandler {
+ public:
+  void onPush(uint32_t type, qvReference<qvByteBuffer> buffer) override {
+    uint64_t id = 0;
+    taken.push_back(std::to_string(type) + (buffer->readUInt64(id) ? " " + std::to_string(id) : ""));
+  }
+  std::vector<std::string> taken;
+};
+
+TEST_F(QvLobbyEventHandlerTest, APushTypeWithAHandlerOfItsOwnGoesOnlyThere) {
+  service.setEventHandler(&recorder);
+  TypeTaker taker;
+  ASSERT_TRUE(service.setCustomPushHandler(4, &taker));
+  ASSERT_TRUE(service.setCustomPushHandler(45, &taker));
+  const Writer idText = [](qvByteBuffer& b) { b.writeUInt64(9), b.writeString("text", 64); };
+  EXPECT_TRUE(Deliver(4, idText).empty());
+  EXPECT_EQ(Deliver(5, idText), std::vector<std::string>{"1 9 text 0"});
+  // The disabled-record list is the lobby service's own before any handler.
+  Deliver(45, [](qvByteBuffer& b) { b.writeUInt32(0); });
+  EXPECT_EQ(taker.taken, std::vector<std::string>{"4 9"});
+
+  // Removed, the type reaches the event handler again; a teardown forgets the rest.
+  ASSERT_TRUE(service.setCustomPushHandler(4, nullptr));
+  EXPECT_EQ(Deliver(4, idText), std::vector<std::string>{"1 9 text 1"});
+  ASSERT_TRUE(service.setCustomPushHandler(5, &taker));
+  service.disconnect();
+  EXPECT_EQ(Deliver(5, idText), std::vector<std::string>{"1 9 text 0"});
+
+  for (uint32_t type = 100; type < 100 + QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS; type++)
+    ASSERT_TRUE(service.setCustomPushHandler(type, &taker));
+  EXPECT_FALSE(service.setCustomPushHandler(99, &taker));
+  EXPECT_TRUE(service.setCustomPushHandler(100, &taker));  // already there: replaced
+  EXPECT_EQ(taker.taken.size(), 1u);
+}
+
 using QvPushEntryListTest = q7test::QvMemoryTest;
 
 TEST_F(QvPushEntryListTest, AListHoldsItsEntriesOnceAndRefusesCountsTheBytesCannotHold) {
