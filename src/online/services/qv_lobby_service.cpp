@@ -311,7 +311,7 @@ bool qvLobbyService::setCustomPushHandler(uint32_t pushType, qvCustomPushHandler
   return true;
 }
 
-void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
+void qvLobbyService::dispatchPush(const qvReference<qvByteBuffer>& buffer) {
   uint32_t pushType = 0;
   if (!buffer || !buffer->readUInt32(pushType)) {
     qvLogMessage("qvLobbyService: a push without its type");

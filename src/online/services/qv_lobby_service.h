@@ -115,7 +115,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   // Push notifications: late results go to the task manager, the disabled-record list to its
   // service, a type with a handler of its own to it, the rest through their readers to the
   // registered event handler.
-  void dispatchPush(qvReference<qvByteBuffer> buffer);
+  void dispatchPush(const qvReference<qvByteBuffer>& buffer);
   // Seconds, as the last keep-alive push set it.
   uint32_t getKeepAliveInterval() const { return m_keepAliveInterval; }
 
