@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "cgame/art/cg_art.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_helpers.h"
 #include "cgame/hud/cg_hud_state.h"
@@ -48,14 +49,17 @@ void CG_UpdateUnderwaterFactor(int localClientNum) {
   // A fade time of 0 jumps; otherwise the factor moves by the frame's share of the fade.
   const float step = fadeMs > 0 ? static_cast<float>(cg->frameTime) / static_cast<float>(fadeMs) : 1.0f;
   u->factor = under ? std::min(u->factor + step, target) : std::max(u->factor - step, target);
-  if (under && !u->mix) {
+  // As with the underwater filter, a watched player's ears stay dry.
+  const CgArtFrameState* art = CG_GetArtFrameState(localClientNum);
+  const bool followed = art && art->waterEnteredInFollowCamera;
+  if (under && !followed && !u->mix) {
     const Dvar* name = Dvar_FindByHash(kSubmixHash);
     const char* text = name ? Dvar_GetString(name) : "";
     if (text && text[0]) {
       u->mix = SL_GetString(text, 0);
       SND_StartMix(u->mix, fadeMs, 1.0f, 0, nullptr, nullptr);
     }
-  } else if (!under) {
+  } else if (!under || followed) {
     ReleaseMix(u, fadeMs);
   }
 }

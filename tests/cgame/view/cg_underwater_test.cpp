@@ -97,6 +97,14 @@ TEST_F(UnderwaterTest, AZeroFadeJumpsAndAnUnnamedSubmixPlaysNothing) {
   EXPECT_EQ(MixState("underwater"), SND_MIX_FREE);
 }
 
+TEST_F(UnderwaterTest, UnderWaterInTheFollowCameraEasesTheFactorButPlaysNoSubmix) {
+  CG_GetArtFrameState(0)->waterEnteredInFollowCamera = true;
+  Frame(10.0f, 50);
+  CG_GetArtFrameState(0)->waterEnteredInFollowCamera = false;
+  EXPECT_FLOAT_EQ(CG_GetUnderwaterFactor(0), 0.5f);
+  EXPECT_EQ(MixState("underwater"), SND_MIX_FREE);
+}
+
 TEST_F(UnderwaterTest, TheResetDriesTheViewAndReleasesTheSubmix) {
   Frame(10.0f, 100);
   ASSERT_EQ(MixState("underwater"), SND_MIX_ACTIVE);
