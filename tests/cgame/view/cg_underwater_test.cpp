@@ -74,8 +74,7 @@ TEST_F(UnderwaterTest, TheFactorEasesInAndOutAndTheSubmixPlaysWhileUnderWater) {
       {-FLT_MAX, 50, 0.0f, false, SND_MIX_FREE},  // no water volume
       {-4.0f, 50, 0.0f, false, SND_MIX_FREE},     // wading: the view is above the surface
       {0.0f, 50, 0.5f, true, SND_MIX_ACTIVE},     // at the surface counts as under
-      {30.0f, 25, 0.75f, true, SND_MIX_ACTIVE},
-      {30.0f, 100, 1.0f, true, SND_MIX_ACTIVE},   // held at full
+      {30.0f, 25, 0.75f, true, SND_MIX_ACTIVE},     {30.0f, 100, 1.0f, true, SND_MIX_ACTIVE},  // held at full
       {-1.0f, 250, 0.5f, true, SND_MIX_RELEASING},  // out: still easing out, the mix fading
       {-1.0f, 0, 0.5f, true, SND_MIX_RELEASING},    // a paused frame moves nothing
       {-1.0f, 400, 0.0f, false, SND_MIX_RELEASING},

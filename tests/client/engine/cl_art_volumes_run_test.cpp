@@ -132,7 +132,8 @@ int ArtVolumesScenario() {
     Check(under->fade.target == 0.0f && under->fade.current == 0.0f,
           "the underwater filter is gone after the restart: " + std::to_string(under->fade.current));
     // The frames that faded the filter out have begun the factor's slower fade (no wait for its end).
-    Check(CG_GetUnderwaterFactor(0) < 1.0f, "the view eases out of the water: " + std::to_string(CG_GetUnderwaterFactor(0)));
+    Check(CG_GetUnderwaterFactor(0) < 1.0f,
+          "the view eases out of the water: " + std::to_string(CG_GetUnderwaterFactor(0)));
     Check(CG_GetSoundTables()->zoneCount == 2 && !strcmp(CG_GetFogSlots(0)->slots[0].name, "mp_testmap"),
           "the restart loads the map's sound zones and fog again");
     // The server forces the fog of the room's volume by its index ('A' index seconds); an index
