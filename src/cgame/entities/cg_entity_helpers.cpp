@@ -21,6 +21,7 @@
 #include "cgame/entities/cg_scene_entities.h"
 #include "cgame/entities/cg_tags.h"
 #include "cgame/entities/cg_trace.h"
+#include "cgame/entities/cg_world_helpers.h"
 #include "cgame/hud/cg_indicators.h"
 #include "cgame/predict/cg_predict.h"
 #include "cgame/weapons/cg_bullet_impacts.h"
@@ -113,7 +114,8 @@ void CG_RelinkMovedEntity(int localClient, int entityNum, bool force) {
   if (!cent) return;
   const EntityState& es = cent->currentState;
   if ((es.eType == ET_SCRIPTMOVER || es.eType == ET_PLANE) && IsBrushModel(es)) {
-    if (force) CG_LinkEntity(localClient, entityNum);
+    // A move inside the margin of the linked box keeps its links.
+    if (force) CG_UpdateBrushModelBounds(localClient, entityNum, false);
     return;
   }
   float d = 0.0f;
