@@ -113,14 +113,12 @@ void CG_RelinkMovedEntity(int localClient, int entityNum, bool force) {
   ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
   if (!cent) return;
   const EntityState& es = cent->currentState;
-  if ((es.eType == ET_SCRIPTMOVER || es.eType == ET_PLANE) && IsBrushModel(es)) {
-    // A move inside the margin of the linked box keeps its links.
-    if (force) CG_UpdateBrushModelBounds(localClient, entityNum, false);
-    return;
-  }
+  const bool brushMover = (es.eType == ET_SCRIPTMOVER || es.eType == ET_PLANE) && IsBrushModel(es);
+  // A brush mover's move inside the margin of its linked box keeps its cells.
+  if (brushMover && force) CG_UpdateBrushModelBounds(localClient, entityNum, false);
   float d = 0.0f;
   for (int i = 0; i < 3; i++) d += (cent->lerpOrigin[i] - cent->lastLinkedPos[i]) * (cent->lerpOrigin[i] - cent->lastLinkedPos[i]);
-  if (d > CG_RELINK_DISTANCE * CG_RELINK_DISTANCE) {
+  if (!brushMover && d > CG_RELINK_DISTANCE * CG_RELINK_DISTANCE) {
     memcpy(cent->lastLinkedPos, cent->lerpOrigin, sizeof(cent->lastLinkedPos));
     if (const DObj* obj = Com_GetClientDObj(entityNum)) {
       R_LinkEntitySphere(kRenderEntityKind, entityNum, cent->lerpOrigin, DObj_GetRadius(obj) + CG_RELINK_RADIUS_MARGIN);

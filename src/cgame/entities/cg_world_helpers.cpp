@@ -154,7 +154,6 @@ void CG_UpdateBrushModelBounds(int localClient, int entityNum, bool force) {
   memcpy(record.angles, cent->lerpAngles, sizeof(record.angles));
   record.linked = true;
   R_LinkEntityBox(kRenderEntityKind, entityNum, &record.box);
-  CG_LinkEntity(localClient, entityNum);
 }
 
 const GfxEntityBox* CG_GetBrushModelBounds(int localClient, int entityNum) {

@@ -32,7 +32,7 @@ void CG_AnimClassNotetrack(int localClient, int entityNum, const char* notetrack
 void CG_SaveEntityPose(ClientEntity* cent);
 // A brush entity's world box from its brush model's box at its pose: unless forced (or never
 // linked), nothing while that box stays inside the linked one; otherwise the linked box becomes it
-// grown by the margin, and the renderer's cells and the client's collision tree take it again.
+// grown by the margin, and the renderer's cells take it again.
 void CG_UpdateBrushModelBounds(int localClient, int entityNum, bool force);
 // The box a brush entity is linked into the renderer's cells with; none before its first link.
 const GfxEntityBox* CG_GetBrushModelBounds(int localClient, int entityNum);

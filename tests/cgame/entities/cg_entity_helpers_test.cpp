@@ -189,7 +189,10 @@ TEST_F(EntityHelpersTest, ABrushMoverKeepsItsLinkedBoxUntilItLeavesItsMargin) {
       EXPECT_NEAR(box->centre[i], s.centre[i], 1e-3f) << s.name;
       EXPECT_NEAR(box->halfSize[i], s.half[i], 1e-3f) << s.name;
     }
-    EXPECT_TRUE(CG_IsEntityLinked(0, 300)) << s.name << ": the client's collision tree holds it";
+    // The client's collision tree follows every move, inside the margin too.
+    const EntityTreeLink* link = CG_GetEntityLink(0, 300);
+    ASSERT_TRUE(link && link->node) << s.name;
+    EXPECT_FLOAT_EQ((link->mins[0] + link->maxs[0]) * 0.5f, s.x) << s.name << ": linked where it is";
   }
   // Back at its start, inside the linked box: a reset links it afresh all the same.
   cent->lerpOrigin[0] = 10.0f;
