@@ -25,6 +25,8 @@ JSON lines and answers each with one JSON line:
   {"cmd": "documents", "set": {NAME: {"major": M, "minor": N, "text": JSON}, ...}}
       the publisher documents kept (replacing those of the same names)
   {"cmd": "commerce_reply", "json": TEXT}   the reply text of the next JSON actions
+  {"cmd": "push_cases"}         -> {"names": [...]} every push of lobby_pushes.py's table, sent
+      now in table order
 Without a scripted answer, the marketplace (80: balances 130, consumption 146, inventory pages
 165), matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16),
 commerce (139: JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
@@ -42,6 +44,7 @@ import struct
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lobby_pushes  # noqa: E402
 import qvcrypto  # noqa: E402
 import qvtyped  # noqa: E402
 
@@ -434,6 +437,12 @@ class Server:
                               "currencies": [list(e) for e in request.get("currencies", [])]}
         elif cmd == "documents":
             self.documents.update(request.get("set", {}))
+        elif cmd == "push_cases" and self.link and self.link.keys:
+            names = []
+            for name, payload in lobby_pushes.payloads():
+                self.link.send_message(2, payload)
+                names.append(name)
+            return {"names": names}
         elif cmd == "commerce_reply":
             self.commerce_reply = request.get("json")
         elif cmd == "kept":

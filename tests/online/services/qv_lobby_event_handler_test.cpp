@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -570,6 +571,48 @@ TEST_F(QvLobbyEventHandlerLobbyTest, EveryPushTheLobbySendsReachesItsSlots) {
         << c.name;
     expected.insert(expected.end(), c.calls.begin(), c.calls.end());
   }
+  EXPECT_TRUE(PumpUntil([&] { return recorder.calls.size() >= expected.size(); }));
+  EXPECT_EQ(recorder.calls, expected);
+  service.setEventHandler(nullptr);
+}
+
+// The lobby's own push table, written by its own typed writer: each case it names delivers what
+// the client's readers must make of it.
+TEST_F(QvLobbyEventHandlerLobbyTest, ThePushesOfTheLobbysOwnTableReachTheirSlots) {
+  const std::map<std::string, std::vector<std::string>> delivers = {
+      {"4 true", {"1 5 a 1"}},
+      {"5 name cut to 63", {"1 5 " + kLong.substr(0, 63) + " 0"}},
+      {"7", {"6 2 1 t 4 3"}},
+      {"9 version 1 ends early", {"4 30 3 0 1", "5 30 3 m 1"}},
+      {"10 version 2", {"4 31 3 6 0", "5 31 3 m 0"}},
+      {"21 body cut to 4096", {"25 1 a 4096"}},
+      {"31", {"7 1 2 3"}},
+      {"32", {"8 1 2 3 5 1", "4 1 3 9 0", "5 1 3 member 0"}},
+      {"46 count 7 delivers 6", {"41 77/steam ctx 8 6 name5"}},
+      {"48", {"42 77/steam ctx 8 2 2"}},
+      {"49 items take the push's owner", {"43 77/steam ctx 1 501 77/steam"}},
+      {"52", {"47 77/steam 1 900"}},
+      {"56 three lines", {"53 0123456789abcde x", "53 0123456789abcde y", "53 0123456789abcde z"}},
+      {"57", {"54 77/steam ctx {}", "54 77/steam ctx {\"a\":1}"}},
+      {"59", {"57 a b 3 4 1"}},
+      {"62", {"58", "62 1"}},
+  };
+  Recorder recorder;
+  service.setEventHandler(&recorder);
+  // {"names": ["4 true", ...]}: the cases in the order the lobby sent them.
+  const std::string answer = lobby.Control(R"({"cmd": "push_cases"})");
+  std::vector<std::string> expected;
+  size_t sent = 0;
+  for (size_t at = answer.find('"', answer.find('[')); at != std::string::npos; at = answer.find('"', at + 1)) {
+    const size_t end = answer.find('"', at + 1);
+    ASSERT_NE(end, std::string::npos) << answer;
+    const auto found = delivers.find(answer.substr(at + 1, end - at - 1));
+    ASSERT_NE(found, delivers.end()) << answer.substr(at + 1, end - at - 1);
+    expected.insert(expected.end(), found->second.begin(), found->second.end());
+    sent++;
+    at = end;
+  }
+  EXPECT_EQ(sent, delivers.size()) << answer;
   EXPECT_TRUE(PumpUntil([&] { return recorder.calls.size() >= expected.size(); }));
   EXPECT_EQ(recorder.calls, expected);
   service.setEventHandler(nullptr);
