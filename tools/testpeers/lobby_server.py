@@ -11,7 +11,8 @@ JSON lines and answers each with one JSON line:
       the answers of the next requests, in order (code 0 with an empty result list when the
       list runs out); "late" sends push 20 with the late code right after the 200 answer;
       {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX;
-      {"silent": true} answers nothing
+      {"silent": true} answers nothing; {"code": C, "delay": SECONDS} answers that much later,
+      and the scripted answers after it wait for it (the order stays the requests')
   {"cmd": "push", "transaction": N, "code": C}         a push 20 now
   {"cmd": "push_bytes", "hex": HEX}                     a push of these typed bytes now (its type first)
   {"cmd": "answer", "transaction": N, "code": C}       an answer now (to no request)
@@ -42,6 +43,7 @@ import selectors
 import socket
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import lobby_pushes  # noqa: E402
@@ -184,6 +186,13 @@ class Link:
         script = server.answers.pop(0) if server.answers else {"code": 0}
         if script.get("silent"):
             return
+        if script.get("delay") or server.held:
+            due = max([time.monotonic() + script.get("delay", 0)] + [h[0] for h in server.held])
+            server.held.append((due, self, transaction, script))
+            return
+        self.finish_answer(transaction, script)
+
+    def finish_answer(self, transaction, script):
         self.send_answer(transaction, script["code"], script.get("count", 0), bytes.fromhex(script.get("results", "")))
         if "late" in script:
             self.send_push(transaction, script["late"])
@@ -268,6 +277,7 @@ class Server:
         self.documents = {}
         self.commerce_reply = None
         self.pushes_after = []
+        self.held = []  # (due, link, transaction, script) of delayed answers, in order
 
     def kept_answer(self, payload):
         """(result count, result bytes) of a request the kept services answer, else None."""
@@ -458,7 +468,8 @@ class Server:
         print("READY port=%d control=%d" % (self.lobby.getsockname()[1], self.control.getsockname()[1]), flush=True)
         buffers = {}
         while True:
-            for key, _ in self.selector.select():
+            timeout = max(0.0, self.held[0][0] - time.monotonic()) if self.held else None
+            for key, _ in self.selector.select(timeout):
                 what = key.data
                 if what == "stdin":
                     if not os.read(sys.stdin.fileno(), 4096):
@@ -500,6 +511,10 @@ class Server:
                     while b"\n" in buffers[key.fileobj]:
                         line, buffers[key.fileobj] = buffers[key.fileobj].split(b"\n", 1)
                         key.fileobj.sendall((json.dumps(self.command(line)) + "\n").encode())
+            while self.held and self.held[0][0] <= time.monotonic():
+                _, link, transaction, script = self.held.pop(0)
+                if link is self.link and link.keys:
+                    link.finish_answer(transaction, script)
 
 
 if __name__ == "__main__":

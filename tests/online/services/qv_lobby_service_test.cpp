@@ -160,6 +160,25 @@ TEST_F(QvLobbyServiceTest, AServiceObjectLivesWhileLoggedInAndItsCallsReachTheLo
   EXPECT_EQ(service.getUserGroupService(), nullptr);
 }
 
+TEST_F(QvLobbyServiceTest, AnAnswerLatePastItsTimeOutIsConsumedAndTheNextTaskGetsItsOwn) {
+  Configure();
+  ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
+  ASSERT_TRUE(PumpUntil([&] { return service.getStatus() != 1; }));
+  ASSERT_EQ(service.getStatus(), 2u);
+  ASSERT_EQ(lobby.Control(R"({"cmd": "answers", "list": [{"code": 0, "delay": 0.3}, {"code": 17}]})"),
+            "{\"ok\": true}");
+  qvReference<qvRemoteTask> a = Call();
+  a->setTimeout(0.1f);
+  ASSERT_TRUE(PumpUntil([&] { return a->getStatus() != QV_TASK_PENDING; }));
+  EXPECT_EQ(a->getStatus(), QV_TASK_TIMEDOUT);
+  // Sent after the time-out; the lobby answers in order, so its answer follows the late one.
+  qvReference<qvRemoteTask> b = Call();
+  ASSERT_TRUE(PumpUntil([&] { return b->getStatus() != QV_TASK_PENDING; }));
+  EXPECT_EQ(b->getStatus(), QV_TASK_FAILED);
+  EXPECT_EQ(b->getErrorCode(), 17u);
+  EXPECT_EQ(a->getStatus(), QV_TASK_TIMEDOUT);
+}
+
 TEST_F(QvLobbyServiceTest, WhateverTheLobbySendsWrongClosesTheLinkOrFailsOneTask) {
   struct Case {
     const char* name;
