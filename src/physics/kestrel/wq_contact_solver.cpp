@@ -644,6 +644,13 @@ static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint
     float sep = wqSimd_Sum3(_mm_mul_ps(gap, n)) + p.separation;
     *minSeparation = wqMinf(*minSeparation, sep);
     float c = wqMaxf(wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f), -maxCorrection);
+    if (c == 0.0f) {
+      // A point within the slop moves nothing, but a move renormalises the rotation and the
+      // next points start from that: so does this.
+      if (massA > 0.0f) qA = wqSimd_QuatNormalizeFast(qA);
+      if (massB > 0.0f) qB = wqSimd_QuatNormalizeFast(qB);
+      continue;
+    }
     __m128 impulse = _mm_mul_ps(n, _mm_set1_ps(-c * p.positionMass));
     // Bodies of mass 0 (static, kinematic) do not move; their steps would be zero.
     if (massA > 0.0f) wqContact_MoveBody(&cA, &qA, rA, impulse, invMassA, massA, pc->localInvInertiaA, -1.0f);
