@@ -85,6 +85,7 @@ void wqContact_Init(wqContact* contact, wqWorld* world, int32_t a, int32_t b) {
   int32_t key = static_cast<int32_t>(contact->index) * 2;
   wqContact_LinkEdge(world, &contact->edgeA, fa, key);
   wqContact_LinkEdge(world, &contact->edgeB, fb, key + 1);
+  wqPairSet_Add(&world->contactPairs, a, b);
   contact->generation++;
 }
 
@@ -92,6 +93,7 @@ void wqContact_Destroy(wqContact* contact, wqWorld* world) {
   int32_t key = static_cast<int32_t>(contact->index) * 2;
   wqContact_UnlinkEdge(world, &contact->edgeA, key);
   wqContact_UnlinkEdge(world, &contact->edgeB, key + 1);
+  wqPairSet_Remove(&world->contactPairs, contact->edgeA.fixture, contact->edgeB.fixture);
   if (contact->manifoldCount > 0) {
     wqBlockAllocator_Free(&world->blockAllocator, contact->manifolds,
                           contact->manifoldCount * static_cast<int32_t>(sizeof(wqManifold)), false);

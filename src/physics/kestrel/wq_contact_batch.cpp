@@ -163,13 +163,15 @@ void FillBatch(wqContactBatch* batch, const wqContactSolver* solver) {
     TransposeMember(points, offsetof(P, row), &bp.normalMass, 4);  // mass, softness, bias, impulse
   }
   static_assert(offsetof(wqContactBatchPoint, impulse) == offsetof(wqContactBatchPoint, normalMass) + 3 * sizeof(wqVector));
-  // Only block lanes carry their inverse; a manifold's has zero rows and columns past its points.
+  // Only block lanes carry their inverse; a manifold's has zero rows and columns past its points,
+  // and the rows past the batch's largest lane are never read.
+  if (batch->pointCount < 2) return;
   const uint8_t* blocks[4];
   for (int32_t l = 0; l < 4; l++) {
     blocks[l] = reinterpret_cast<const C*>(constraints[l])->block ? constraints[l]
                                                                  : reinterpret_cast<const uint8_t*>(&kNoConstraint);
   }
-  for (int32_t j = 0; j < WQ_MANIFOLD_POINTS; j++) {
+  for (int32_t j = 0; j < batch->pointCount; j++) {
     TransposeMember(blocks, offsetof(C, blockInverse) + size_t(j) * sizeof(wqVector), batch->blockInverse[j], 4);
   }
 }
