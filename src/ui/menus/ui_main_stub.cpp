@@ -22,7 +22,6 @@ void UI_DrawLoadingScreen() {
   // The connection menu's paint: the client game's waiting screen while a local server loads.
   CG_DrawServerLoadScreen(0);
 }
-const char* UI_GetConnectionStatusLine(int) { return ""; }
 // Not built yet: the menus load no fonts of their own; every enumeration is one plain font.
 const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
   return R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
