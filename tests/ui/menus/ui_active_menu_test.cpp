@@ -372,6 +372,8 @@ TEST_F(ActiveMenuTest, TheInGameMenusAreAddedOncePerUiStart) {
   UI_Init(0);
   UI_LoadIngameMenus(0);
   EXPECT_NE(Menus_FindByName(context, "ingame_scoreboard"), nullptr) << "a new start loads them again";
+  // The start's materials are of this test's registry, which its end lets go.
+  UI_Shutdown();
 }
 
 }  // namespace
