@@ -850,7 +850,7 @@ bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* s
         break;
       case STEP_RUN: {
         const int op = step->op;
-        if (op < 32 && (kTwoOperandOperators >> op & 1u)) {
+        if ((op < 32 && (kTwoOperandOperators >> op & 1u)) || (op == OP_SUBTRACT && sp >= 2)) {
           Operand* left = &v[sp - 2];
           const Operand* right = &v[sp - 1];
           if (left->type == UI_OPERAND_INT && right->type == UI_OPERAND_INT) {
@@ -860,19 +860,8 @@ bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* s
           }
           sp--;
         } else if (op == OP_SUBTRACT) {
-          if (sp >= 2) {
-            Operand* left = &v[sp - 2];
-            const Operand* right = &v[sp - 1];
-            if (left->type == UI_OPERAND_INT && right->type == UI_OPERAND_INT) {
-              IntOperator(op, left->intValue, right->intValue, left);
-            } else {
-              FloatOperator(op, AsFloat(left), AsFloat(right), left);
-            }
-            sp--;
-          } else {
-            const Operand value = v[0];
-            Negate(&value, &v[0]);
-          }
+          const Operand value = v[0];
+          Negate(&value, &v[0]);
         } else if (op == OP_NOT) {
           const Operand value = v[sp - 1];
           Not(&value, &v[sp - 1]);
