@@ -39,7 +39,7 @@
 #include "net/msg.h"
 #include "net/net_const_strings.h"
 #include "online/platform/live_game_session.h"
-#include "online/platform/qz_steam.h"
+#include "online/platform/live_service.h"
 #include "playerdata/live_storage_stats.h"
 #include "render/frontend/r_cinematic.h"
 #include "render/resources/r_material.h"
@@ -121,7 +121,7 @@ void CG_FadeAllSoundsCommand(int localClient) {
 // '4' name: a statistic of that name counts one more, else the achievement of that name is set.
 void CG_SteamStatCommand(int) {
   const char* name = Cmd_GetArg(1);
-  if (!QZSteam_IncrementStat(name)) QZSteam_SetAchievement(name);
+  Live_AwardAchievement(0, name);
 }
 
 // '=' name n: the water volume's surface follows entity n, and so do the physics water objects

@@ -29,6 +29,7 @@
 #include "online/party/party_session.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_flow.h"
+#include "online/platform/live_loading.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/online_net_stub.h"

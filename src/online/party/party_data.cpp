@@ -5,6 +5,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
+#include "online/party/party_session.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 
@@ -174,6 +175,13 @@ void Party_ClearMembers(PartyData* party) {
 }
 
 SessionData* Party_GetLobbySession() { return s_lobby.session; }
+
+PartyData* Party_FromSession(const SessionData* session) {
+  if (!session) return nullptr;
+  if (s_lobby.session == session) return &s_lobby;
+  if (s_party.session == session) return &s_party;
+  return nullptr;
+}
 
 void Party_SetVote(PartyData* party, int choice) {
   if (party) party->localVote = static_cast<uint32_t>(choice);

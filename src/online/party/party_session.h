@@ -7,7 +7,7 @@
 struct PartyData;
 struct SessionData;
 
-// Not built yet: the party that owns a session (the lobby party or the party), or null.
+// The party that owns a session (the lobby party or the party), or null.
 PartyData* Party_FromSession(const SessionData* session);
 // Not built yet: a party's in-use and hosting flags, its host slot, whether it plays on an
 // acquired dedicated server outside a private match, and its members in use.

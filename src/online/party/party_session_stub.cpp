@@ -1,7 +1,6 @@
 #include "online/party/party_session.h"
 
-// Not built yet: no party owns a session, and no voice or met-players record is kept.
-PartyData* Party_FromSession(const SessionData*) { return nullptr; }
+// Not built yet: no voice or met-players record is kept.
 bool Party_PlaysOnAcquiredServer(const PartyData*) { return false; }
 int Party_CountMembersInUse(const PartyData*) { return 0; }
 void Party_AddVoiceTalker(int, SessionData*, int) {}

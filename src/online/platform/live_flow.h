@@ -38,8 +38,6 @@ void Live_ApplyPlaylistUpdate();
 // Not built yet: shows a party-ended message (a popup in a game or outside the menus, else in
 // the menu).
 void Live_ShowPartyEnded(const char* text);
-// Not built yet: the lobby is hosted here before its match.
-bool Live_IsLobbyHostingPreMatch();
 // Not built yet: flushes the online tasks still pending.
 void Live_FlushPendingTasks();
 // Not built yet: the controller's presence: in a party, in a lobby.

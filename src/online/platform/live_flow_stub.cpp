@@ -30,7 +30,6 @@ void Live_OnlineDataFrame(int) {}
 void Live_FindGameFrame(int) {}
 void Live_PopupFrame() {}
 void Live_ShowPartyEnded(const char*) {}
-bool Live_IsLobbyHostingPreMatch() { return false; }
 void Live_FlushPendingTasks() {}
 void Presence_SetInParty(int) {}
 void Presence_SetInLobby(int) {}

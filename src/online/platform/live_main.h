@@ -149,7 +149,8 @@ bool Live_IsSplitscreen();
 void Live_SetSplitscreen(bool on);
 // Not built yet: the further match setting that a split-screen game outside online play reads.
 bool Live_GetMatchSettingFlag();
-// Not built yet: whether this machine hosts the lobby.
+// This machine hosts the match: the local server runs, or the lobby is hosted here and its map
+// start has begun.
 bool Live_IsLobbyHosting();
 // Not built yet: whether a party join is in progress.
 bool Live_IsJoinInProgress();

@@ -21,8 +21,9 @@ struct LiveQueryGlobals {
   bool hostingDisabled;  // lowered once, never raised again
   bool (*prerequisiteMissing[LIVE_STATUS_BIT_COUNT])(int controller);
   bool (*adapterQuery)(uint64_t* out);
+  int serviceAnswerForTest;  // -1 none, else the forced answer of the service query
 };
-LiveQueryGlobals s_queries;
+LiveQueryGlobals s_queries = {false, {}, nullptr, -1};
 
 uint32_t PowerOfTwo(uint32_t exponent) {
   return exponent < LIVE_BACKOFF_MAX_EXPONENT ? 1u << exponent : 1u << LIVE_BACKOFF_MAX_EXPONENT;
@@ -67,6 +68,20 @@ bool Live_CanUseOnlineServices(int controller) {
 }
 
 bool Live_IsNetStackReady() { return Online_IsNetStackReady(); }
+
+bool Live_IsOnlineServiceConnected(int controller) {
+  if (s_queries.serviceAnswerForTest >= 0) return s_queries.serviceAnswerForTest != 0;
+  if (!QZSteam_IsLoggedOn() || !Live_IsLobbyConnected(controller)) return false;
+  return !UsesPeerNetwork() || Online_IsNetStackReady();
+}
+void Live_SetOnlineServiceConnectedForTest(bool connected) { s_queries.serviceAnswerForTest = connected ? 1 : 0; }
+void Live_ClearOnlineServiceAnswerForTest() { s_queries.serviceAnswerForTest = -1; }
+
+// A statistic of that name counts one more; where the platform keeps none, it is an achievement.
+void Live_AwardAchievement(int, const char* name) {
+  if (!name) return;
+  if (!QZSteam_IncrementStat(name)) QZSteam_SetAchievement(name);
+}
 
 // One controller on this platform: controller 0's lobby connection is the controller's own.
 bool Live_IsOffline(int controller) {

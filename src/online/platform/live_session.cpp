@@ -5,11 +5,14 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_peer.h"
 #include "online/party/party.h"
+#include "online/party/party_data.h"
+#include "online/party/party_join.h"
 #include "online/party/party_session.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
@@ -222,6 +225,35 @@ SessionData* Live_GetActiveSession() {
 // Active alone: a system-link game keeps its session outside online play, and the server's
 // handshake tells online and system-link games apart itself.
 bool Live_IsGameSessionActive() { return Session_GetGameSession()->active != 0; }
+
+namespace {
+bool Session_HeldByParty(const PartyData* party) {
+  return party && party->inUse && party->session && party->session->active;
+}
+}  // namespace
+
+SessionData* Live_GetCurrentSession() {
+  PartyData* lobby = Party_GetLobbyParty();
+  if (Session_HeldByParty(lobby)) return lobby->session;
+  PartyData* party = Party_GetPartyRecord();
+  if (Session_HeldByParty(party)) return party->session;
+  SessionData* game = Session_GetGameSession();
+  return game->active && Live_IsOnlineGame() ? game : nullptr;
+}
+
+// Hosting the lobby counts once its map start has begun; before that the lobby is only formed.
+bool Live_IsLobbyHosting() {
+  if (Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) return true;
+  const PartyData* lobby = Party_GetLobbyParty();
+  return lobby->inUse && lobby->hosting && lobby->mapStartState > 0;
+}
+
+bool Live_IsServerAdvertised() { return Session_GetMatchMakingInfo()->advertiseServer; }
+
+bool Live_IsPartyJoinInProgress() {
+  const int state = PartyJoin_GetState();
+  return state == PARTY_JOIN_REQUEST || state == PARTY_JOIN_WAIT_REPLY;
+}
 
 // Lifecycle
 

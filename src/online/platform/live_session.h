@@ -120,6 +120,13 @@ bool Live_CanPlayOnlineGame(int controller);
 // State queries over the sessions.
 SessionData* Live_GetActiveSession();
 bool Live_IsGameSessionActive();
+// The lobby party's session when it holds one, else the party's, else the game session of an
+// online game; null when none is.
+SessionData* Live_GetCurrentSession();
+// The game's advertisement offers this machine as a server.
+bool Live_IsServerAdvertised();
+// The party join record is busy (requesting or waiting for its reply).
+bool Live_IsPartyJoinInProgress();
 
 // Lifecycle.
 void Session_Init();

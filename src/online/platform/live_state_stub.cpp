@@ -1,7 +1,6 @@
 #include "online/platform/live_main.h"
 
-// Not built yet: no match setting, hosting nothing, joining nothing, nothing to sign out.
+// Not built yet: no match setting, joining nothing, nothing to sign out.
 bool Live_GetMatchSettingFlag() { return false; }
-bool Live_IsLobbyHosting() { return false; }
 bool Live_IsJoinInProgress() { return false; }
 void Live_SignOutController(int) {}

@@ -15,5 +15,3 @@ bool Live_IsInvitePending();
 void Live_ClearPendingJoin();
 // Not built yet: whether the online services are not ready yet for the controller.
 bool Live_IsWaitingForOnlineServices(int controller);
-// Not built yet: progress of a named achievement through the platform's user statistics.
-void QZSteam_AddAchievementProgress(const char* name);

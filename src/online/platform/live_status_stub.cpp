@@ -2,7 +2,7 @@
 
 #include "online/platform/live_flow.h"
 
-// Not built yet: no invitation, no platform statistics.
+// Not built yet: no invitation.
 bool Live_CanPlayOnlineSystemLink(int, int* reason) {
   if (reason) *reason = LIVE_REASON_NONE;
   return true;
@@ -10,4 +10,3 @@ bool Live_CanPlayOnlineSystemLink(int, int* reason) {
 bool Live_IsInvitePending() { return false; }
 void Live_ClearPendingJoin() { Live_ResetPendingJoin(); }
 bool Live_IsWaitingForOnlineServices(int) { return false; }
-void QZSteam_AddAchievementProgress(const char*) {}

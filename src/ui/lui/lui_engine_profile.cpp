@@ -17,6 +17,7 @@ extern "C" {
 #include "online/community/clan_tags.h"
 #include "online/community/patch_streamer.h"
 #include "online/platform/live_flow.h"
+#include "online/platform/live_service.h"
 #include "online/platform/live_status.h"
 #include "online/platform/live_user.h"
 #include "playerdata/live_storage_stats.h"
@@ -343,7 +344,7 @@ int GetProfileDataUseCobaltClanTag(lua_State* L) {
 int AddAchievement(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 1);
   LUI_CheckStringArg(L, 1);
-  QZSteam_AddAchievementProgress(LUI_ToStringArg(L, 1));
+  Live_AwardAchievement(0, LUI_ToStringArg(L, 1));
   LUI_PushBool(L, true);
   return 1;
 }

@@ -8,6 +8,7 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_service.h"
 #include "online/platform/live_status.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_lobby_connection.h"
@@ -92,6 +93,7 @@ class LiveQueriesTest : public ::testing::Test {
     Live_ResetHostingEnabledForTest();
     zqLocation_ResetForTest();
     zqLobbyConnection_ResetForTest();
+    Live_ClearOnlineServiceAnswerForTest();
     EverythingMet();
   }
   void TearDown() override {
@@ -181,6 +183,29 @@ TEST_F(LiveQueriesTest, PeerNetworkInUseNeedsTheRunningStack) {
   EXPECT_TRUE(Live_IsOffline(0));
   Dvar_SetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK, "live_usePeerNetwork", false);
   EXPECT_FALSE(Live_IsOffline(0));
+}
+
+TEST_F(LiveQueriesTest, TheOnlineServiceNeedsTheLogOnTheLobbyAndWithPeersTheStack) {
+  const struct Case {
+    bool loggedOn, lobbyConnected, peerNetwork;
+    bool expected;
+  } cases[] = {
+      {true, true, false, true},
+      {false, true, false, false},
+      {true, false, false, false},
+      // No peer stack runs in this build: with the peer network on, the service is not there.
+      {true, true, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "logged on " << c.loggedOn << " lobby " << c.lobbyConnected << " peers "
+                                    << c.peerNetwork);
+    QZSteam_SetLoggedOnForTest(c.loggedOn);
+    zqLobbyConnection_SetState(c.lobbyConnected ? ZQ_LOBBY_CONNECTED : ZQ_LOBBY_WAIT_CONNECT);
+    Dvar_SetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK, "live_usePeerNetwork", c.peerNetwork);
+    EXPECT_EQ(Live_IsOnlineServiceConnected(0), c.expected);
+    EXPECT_EQ(Live_IsUserOnline(0), c.loggedOn) << "the service implies the log-on, not the reverse";
+  }
+  Dvar_SetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK, "live_usePeerNetwork", false);
 }
 
 TEST_F(LiveQueriesTest, HostingOnceLoweredStaysLowered) {
