@@ -22,6 +22,8 @@
 #include "online/platform/live_service.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
+#include "core/text/com_helpers.h"
+#include "online/platform/live_user.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/services/foundation/qv_account_id.h"
@@ -30,6 +32,7 @@
 #include "playerdata/live_storage.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
+#include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 #include "support/expect_error.h"
 
@@ -127,7 +130,30 @@ TEST_F(LiveStorageOnlineTest, BothRecordsComeIntoTheRankedImage) {
   const uint8_t* image = LiveStorage_GetSourceImage(0, LIVESTORAGE_SOURCE_RANKED);
   EXPECT_EQ(image[PLAYERDATA_COMMON_SIZE - 1], 0x5A);
   EXPECT_EQ(image[PLAYERDATA_SECTIONS_END - 1], 0x6B);
-  EXPECT_EQ(LiveStorage_CheckStatsImage(const_cast<uint8_t*>(image)), LIVESTORAGE_IMAGE_GOOD);
+  // The match data as it came, its checksum word with it; the common data then took the read's
+  // ids at this platform's element 2 (the connection's and machine's upper halves in "Low").
+  const uint32_t matchCrc = static_cast<uint32_t>(crc32(0, image + PLAYERDATA_COMMON_SIZE + 4, 21076));
+  uint32_t storedCrc = 0;
+  memcpy(&storedCrc, image + PLAYERDATA_COMMON_SIZE, 4);
+  EXPECT_EQ(storedCrc, matchCrc);
+  uint64_t connection = 0;
+  ASSERT_TRUE(zqLobbyService_GetUserId(0, &connection));
+  const uint64_t machine = Live_GetMachineId(1);
+  const uint64_t xuid = Live_GetXuid(0);
+  const struct {
+    const char* member;
+    uint32_t value;
+  } ids[] = {{"connectionIDChunkLow", static_cast<uint32_t>(connection >> 32)},
+             {"connectionIDChunkHigh", static_cast<uint32_t>(connection)},
+             {"consoleIDChunkLow", static_cast<uint32_t>(machine >> 32)},
+             {"consoleIDChunkHigh", static_cast<uint32_t>(machine)},
+             {"playerXuidHigh", static_cast<uint32_t>(xuid >> 32)},
+             {"playerXuidLow", static_cast<uint32_t>(xuid)}};
+  for (const auto& id : ids) {
+    const uint32_t path[] = {Com_HashString(id.member, 0), 2};
+    EXPECT_EQ(static_cast<uint32_t>(LiveStorage_GetInt(0, path, 2, PLAYERDATA_SECTION_COMMON)), id.value) << id.member;
+  }
+  EXPECT_NE(connection, 0u) << "the lobby gave the connection an id";
 
   // The request named both records in the context "r1" for the user's account.
   const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
