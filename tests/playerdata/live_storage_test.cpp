@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/config/cmd_buffer.h"
@@ -16,6 +18,11 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
+#include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_stats_file.h"
+#include "core/files/fs.h"
+#include "core/memory/hunk.h"
+#include "support/test_dir.h"
 #include "core/platform/com_error.h"
 #include "playerdata/ddl_files.h"
 #include "playerdata/live_storage_init.h"
@@ -448,6 +455,79 @@ TEST_F(LiveStorageTest, AnOfflineFileOfAnotherFormatOrBadDataIsNotTaken) {
   file[0] = 3;
   EXPECT_EQ(LiveStorage_TakeOfflineFile(reinterpret_cast<const uint8_t*>(file.data()), static_cast<int>(file.size()), bytes), 0);
   EXPECT_EQ(LiveStorage_TakeOfflineFile(reinterpret_cast<const uint8_t*>(file.data()), 3, bytes), 0);
+}
+
+// The offline files as the engine keeps them, in both places with their backups: which copy the
+// read takes, and what a missing, unreadable or foreign file leaves.
+TEST_F(LiveStorageTest, TheOfflineReadTakesTheRemoteCopyFirstThenTheLocalThenABackup) {
+  const std::filesystem::path old = std::filesystem::current_path();
+  const std::filesystem::path dir = TestScratchDir("q7_offline_read_");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "main");
+  std::filesystem::current_path(dir);
+  std::ofstream(dir / "main/fileSysCheck.cfg") << "//\n";
+  Hunk_Init();
+  FS_Start();
+  char base[64];
+  LiveStorage_GetStatsFileName(base, sizeof(base), Dvar_GetStringByHash(FS_DVAR_GAME));
+  const std::string bak = std::string(base) + ".bak";
+  const uint32_t experience[] = {H("experience")};
+  // Each copy: 0 absent, -1 bytes that do not open, -2 a good file of format 3, else the value.
+  auto put = [&](int place, const std::string& name, int value) {
+    if (value == 0) return;
+    Defaults();
+    LiveStorage_SetInt(0, experience, 1, value > 0 ? value : 5, PLAYERDATA_SECTION_PRIVATE);
+    LiveStorage_UpdateChecksums(0, 1);
+    std::string file = std::string(value == -2 ? "\x03" : "\x02", 1) + std::string(3, '\0') +
+                       std::string(reinterpret_cast<const char*>(LiveStorage_GetSourceImage(0, 1)), LIVE_STORAGE_STATS_SIZE);
+    if (value == -1) file.assign(file.size(), 'u');
+    if (value == -1) {
+      char path[128];
+      QZSteam_GetLocalStatsFileName(name.c_str(), QZSteam_GetUserId(), path, sizeof(path));
+      const std::string at = place == 0 ? std::string("players2/") + path : "players2/remote/" + name;
+      std::ofstream(dir / at, std::ios::binary) << std::string(file.size() + 16, 'u');
+      return;
+    }
+    ASSERT_TRUE(QZSteam_WriteStatsFile(static_cast<uint32_t>(place), name.c_str(), file.data(),
+                                       static_cast<uint32_t>(file.size())));
+  };
+  // An unreadable remote main copy is retried for 1.5 s: one row has it.
+  const struct {
+    const char* what;
+    int localMain, localBak, remoteMain, remoteBak;
+    int value;
+    const char* warning;
+  } rows[] = {
+      {"both places good", 111, 0, 222, 0, 222, nullptr},
+      {"local alone", 111, 0, 0, 0, 111, nullptr},
+      {"remote alone", 0, 0, 222, 0, 222, nullptr},
+      {"remote backup alone and unreadable, local good", 111, 0, 0, -1, 111, nullptr},
+      {"local main unreadable, its backup good", -1, 333, 0, 0, 333, nullptr},
+      {"remote main unreadable, its backup good", 111, 0, -1, 444, 444, nullptr},
+      {"nothing anywhere", 0, 0, 0, 0, 0, nullptr},
+      {"nothing that opens", -1, -1, 0, -1, 0, nullptr},
+      {"another format", 0, 0, -2, 0, 0, "MENU_STATS_WRONG_VERSION_WARNING"},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove_all(dir / "players2");
+    std::filesystem::create_directories(dir / "players2/remote");
+    put(0, base, row.localMain);
+    put(0, bak, row.localBak);
+    put(1, base, row.remoteMain);
+    put(1, bak, row.remoteBak);
+    LiveStorage_ResetForTest();
+    Com_TakeErrorPopupPending();
+    LiveStorage_ReadPlatformStats(0);
+    EXPECT_TRUE(LiveStorage_IsSourceValid(0, 1)) << row.what;
+    EXPECT_EQ(LiveStorage_GetInt(0, experience, 1, PLAYERDATA_SECTION_PRIVATE), row.value) << row.what;
+    EXPECT_EQ(LiveStorage_IsResetWarningPending(), row.warning != nullptr) << row.what;
+    if (row.warning) {
+      EXPECT_STREQ(Com_GetErrorPopupMessage(), row.warning) << row.what;
+    }
+  }
+  FS_Shutdown();
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(LiveStorageTest, SplitPathAndTheFileName) {
