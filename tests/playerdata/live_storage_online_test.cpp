@@ -173,13 +173,18 @@ TEST_F(LiveStorageOnlineTest, WhatEachBadAnswerLeaves) {
     std::vector<std::pair<std::string, std::string>> records;
     uint32_t status;
     bool warned;
+    const char* warning;  // the popup's text, when warned
   } rows[] = {
-      {"no records at all", "{\"code\": 1000}", {}, 0, false},
-      {"a record marked missing", "", {{"commondata", common}, {"mpdata", match}}, 1000, false},
-      {"a 4-byte record", "", {{"commondata", std::string("\x39\x30\x00\x00", 4)}, {"mpdata", match}}, 0, true},
-      {"a record above 32768 bytes", "", {{"commondata", oversized}, {"mpdata", match}}, 0, true},
-      {"a record not inflating", "", {{"commondata", std::string(40, '\x55')}, {"mpdata", match}}, 0, true},
-      {"a checksum that does not hold", "", {{"commondata", badCrc}, {"mpdata", match}}, 0, true},
+      {"no records at all", "{\"code\": 1000}", {}, 0, false, nullptr},
+      {"a record marked missing", "", {{"commondata", common}, {"mpdata", match}}, 1000, false, nullptr},
+      {"a 4-byte record", "", {{"commondata", std::string("\x39\x30\x00\x00", 4)}, {"mpdata", match}}, 0, true,
+       "MENU_ONLINE_STATS_RESET"},
+      {"a record above 32768 bytes", "", {{"commondata", oversized}, {"mpdata", match}}, 0, true,
+       "MENU_CORRUPT_STATS_WARNING_ONLINE"},
+      {"a record not inflating", "", {{"commondata", std::string(40, '\x55')}, {"mpdata", match}}, 0, true,
+       "MENU_CORRUPT_STATS_WARNING_ONLINE"},
+      {"a checksum that does not hold", "", {{"commondata", badCrc}, {"mpdata", match}}, 0, true,
+       "MENU_CORRUPT_STATS_WARNING_ONLINE"},
   };
   for (const auto& row : rows) {
     LiveStorage_ResetForTest();
@@ -190,10 +195,15 @@ TEST_F(LiveStorageOnlineTest, WhatEachBadAnswerLeaves) {
     } else {
       Script(row.script);
     }
+    Com_TakeErrorPopupPending();
     ASSERT_TRUE(LiveStorage_StartStatsRead(0)) << row.what;
     ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_READ)) << row.what;
     EXPECT_TRUE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED)) << row.what << ": defaults are valid";
     EXPECT_EQ(LiveStorage_IsResetWarningPending(), row.warned) << row.what;
+    if (row.warning) {
+      EXPECT_NE(std::string(Com_GetErrorPopupMessage()).find(row.warning), std::string::npos)
+          << row.what << ": " << Com_GetErrorPopupMessage();
+    }
     EXPECT_FALSE(LiveStorage_IsStatsChanged(0, LIVESTORAGE_SOURCE_RANKED)) << row.what << ": defaults wait for a change";
   }
 }
