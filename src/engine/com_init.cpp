@@ -49,10 +49,12 @@
 #include "net/net_reliable.h"
 #include "net/net_socket.h"
 #include "online/community/analytics.h"
+#include "online/community/clan.h"
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
 #include "online/community/patch_manifest.h"
 #include "online/community/publisher_variables.h"
+#include "online/community/user_groups.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/platform/hardware_survey_upload.h"
@@ -60,6 +62,7 @@
 #include "online/platform/live_queries.h"
 #include "online/platform/online_stats.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_memory.h"
 #include "physics/phys_world.h"
@@ -67,8 +70,10 @@
 #include "platform/msgbox.h"
 #include "platform/clock.h"
 #include "playerdata/division.h"
+#include "playerdata/inventory.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
+#include "playerdata/loot.h"
 #include "playerdata/player_data_sections.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
@@ -353,6 +358,9 @@ static void Com_InitOnline() {
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload});
   Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties});
+  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Store_OnItemsGranted, Inventory_OnItemListPush,
+                         Inventory_OnItemRecordsPush, Store_OnInventoryEventPush, SupplyDrop_OnActionPush,
+                         PublisherFiles_OnFileChanged});
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();

@@ -104,6 +104,26 @@ qvService52* zqLobbyService_GetService52(int controller) {
   return IsConnected(service) ? service->getService52() : nullptr;
 }
 
+qvLiveGroupsService* zqLobbyService_GetContentListingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getLiveGroupsService() : nullptr;
+}
+
+qvMessagingService* zqLobbyService_GetMessagingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getMessagingService("") : nullptr;
+}
+
+qvMarketingCommsService* zqLobbyService_GetMarketingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getMarketingCommsService("") : nullptr;
+}
+
+qvUserGroupService* zqLobbyService_GetLeaderboardService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getUserGroupService() : nullptr;
+}
+
 qvService12* zqLobbyService_GetService12(int controller) {
   qvLobbyService* service = zqLobbyService_Get(controller);
   return IsConnected(service) ? service->getService12() : nullptr;
