@@ -20,7 +20,7 @@ bool Live_CanShowGettingDataPopup(int controller) {
 
 bool Live_OpenGettingDataPopup() {
   if (Live_IsGettingDataPopupOpen() || UI_IsMenuOpen(0, "menu_splitscreensignin") || !UI_IsInMenu(0)) return false;
-  LUI_OpenPopupMenu(0, LIVE_GETTING_DATA_POPUP, true, LUI_GetLuaState());
+  LUI_OpenModalPopupMenu(0, LIVE_GETTING_DATA_POPUP, LUI_GetLuaState());
   s_gettingData.open = true;
   return true;
 }
