@@ -12,6 +12,7 @@
 #include "online/platform/live_flow.h"
 #include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_queries.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_stats.h"
 #include "online/platform/live_service.h"
@@ -122,7 +123,7 @@ uint32_t WaitDeadline() { return Sys_GetTimeMs() + static_cast<uint32_t>(ReadTim
 
 bool Before(uint32_t deadline) { return static_cast<int32_t>(deadline - Sys_GetTimeMs()) > 0; }
 
-// The telemetry cohort's share of users: none sampled.
+// The telemetry cohort's share of users: the smallest, the users whose digest falls on 0.
 constexpr float LIVESTORAGE_USER_SAMPLING = 0.0f;
 
 // The read's ids in common data: the lobby connection's and the machine's keep their upper half

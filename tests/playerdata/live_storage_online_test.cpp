@@ -23,6 +23,7 @@
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
 #include "core/text/com_helpers.h"
+#include "online/platform/live_queries.h"
 #include "online/platform/live_user.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
@@ -119,6 +120,10 @@ class LiveStorageOnlineTest : public q7test::QvLoggedInLobbyTest {
 };
 
 TEST_F(LiveStorageOnlineTest, BothRecordsComeIntoTheRankedImage) {
+  Live_SetAdapterIdForTest([](uint64_t* out) {
+    *out = 0x0000A1B2C3D4E5F6ull;
+    return true;
+  });
   std::string common, match;
   MakeRecords(&common, &match);
   AnswerRecords({{"commondata", common}, {"mpdata", match}});
@@ -138,7 +143,7 @@ TEST_F(LiveStorageOnlineTest, BothRecordsComeIntoTheRankedImage) {
   EXPECT_EQ(storedCrc, matchCrc);
   uint64_t connection = 0;
   ASSERT_TRUE(zqLobbyService_GetUserId(0, &connection));
-  const uint64_t machine = Live_GetMachineId(1);
+  const uint64_t machine = 0x0000A1B2C3D4E5F6ull;
   const uint64_t xuid = Live_GetXuid(0);
   const struct {
     const char* member;
@@ -154,6 +159,7 @@ TEST_F(LiveStorageOnlineTest, BothRecordsComeIntoTheRankedImage) {
     EXPECT_EQ(static_cast<uint32_t>(LiveStorage_GetInt(0, path, 2, PLAYERDATA_SECTION_COMMON)), id.value) << id.member;
   }
   EXPECT_NE(connection, 0u) << "the lobby gave the connection an id";
+  Live_SetAdapterIdForTest(nullptr);
 
   // The request named both records in the context "r1" for the user's account.
   const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");

@@ -2,7 +2,6 @@
 
 #include "core/text/q_string.h"
 #include "online/platform/qz_steam.h"
-#include "platform/net_socket_posix.h"
 
 #include <cstdio>
 #include <cstring>
@@ -60,12 +59,4 @@ bool Live_IsUserSignedIn(int) { return true; }
 void Live_SetUserForTest(int, const char* name, uint64_t xuid) {
   SetPlayerId(xuid);
   I_strncpy(s_user.name, name ? name : "", sizeof(s_user.name));
-}
-
-uint64_t Live_GetMachineId(int) {
-  uint8_t address[6];
-  if (!Plat_GetEthernetAddress(address)) return 0;
-  uint64_t id = 0;
-  for (const uint8_t byte : address) id = id << 8 | byte;
-  return id;
 }

@@ -29,6 +29,3 @@ int Live_GetControllerForXuid(uint64_t xuid);
 
 // Tests: the local user's name and id, as the platform would give them (null name: unnamed).
 void Live_SetUserForTest(int controller, const char* name, uint64_t xuid);
-
-// The machine's id: its network adapter's hardware address as a number; 0 when unreadable.
-uint64_t Live_GetMachineId(int which);

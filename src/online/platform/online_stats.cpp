@@ -286,6 +286,7 @@ void OnlineStats_ResetForTest() {
   s_stats.deviceSlot = ONLINESTATS_NO_SLOT;
   s_stats.pendingDownload = -1;
   s_stats.pendingUpload = -1;
+  memset(s_stats.sampled, 0, sizeof(s_stats.sampled));
 }
 int32_t OnlineStats_GetPendingDownloadForTest() { return s_stats.pendingDownload; }
 
