@@ -116,3 +116,14 @@ bool Matchmaking_IsForcedDataCenterUsable(bool* forced);
 bool Matchmaking_GetScriptState(int* state, int* space);
 // Not built yet: the lower and upper skill limits of the search.
 void Matchmaking_GetSkillRange(int* low, int* high);
+
+// Not built yet: the matchmaking service's two searches started in a session task slot (the
+// slot gets the remote task), and what matchmaking is told when a session search ends: its
+// results, or the reason it ended without ("" a failure); the last reason is kept.
+struct OnlineTask;
+void MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query(OnlineTask* task, uint32_t value, uint32_t serverTypeKey,
+                                                           const uint16_t* dataCentres, int count, int maxResults);
+void Matchmaking_StartSessionSearch(OnlineTask* task, int playlist, int skill, uint32_t skillBackoff);
+void Matchmaking_OnSessionSearchResults(const OnlineTask* task);
+void Matchmaking_OnSessionSearchEnded(const char* reason);
+const char* Matchmaking_GetSessionSearchEndReason();

@@ -1,8 +1,13 @@
 #include "online/party/matchmaking_search.h"
 
-// Not built yet: nothing searches or probes over the network, no member has a skill, no data
+#include "online/platform/live_session.h"
+
+// Not built yet: nothing probes over the network, no member has a skill, no data
 // centre is known, and the UI script's state is not read back.
-void Matchmaking_StartLobbySearch(int, int, int, uint32_t) {}
+// The lobby search is the session layer's matchmaking search.
+void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff) {
+  Session_StartMatchmakingSearch(controller, playlist, skill, skillBackoff);
+}
 void Matchmaking_CancelLobbySearch() {}
 void Matchmaking_StartQosProbes(int, int) {}
 bool Matchmaking_UsesSkillRanges() { return false; }
@@ -24,3 +29,15 @@ void Matchmaking_GetSkillRange(int* low, int* high) {
   *low = static_cast<int>(skill - backoff < 0 ? 0 : skill - backoff);
   *high = static_cast<int>(skill + backoff > MATCHMAKING_MAX_SKILL ? MATCHMAKING_MAX_SKILL : skill + backoff);
 }
+
+namespace {
+const char* s_sessionSearchEndReason = nullptr;
+}  // namespace
+
+// Not built yet: no matchmaking service answers, so a search holds no remote task and fails at
+// its first poll.
+void MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query(OnlineTask*, uint32_t, uint32_t, const uint16_t*, int, int) {}
+void Matchmaking_StartSessionSearch(OnlineTask*, int, int, uint32_t) {}
+void Matchmaking_OnSessionSearchResults(const OnlineTask*) { s_sessionSearchEndReason = nullptr; }
+void Matchmaking_OnSessionSearchEnded(const char* reason) { s_sessionSearchEndReason = reason; }
+const char* Matchmaking_GetSessionSearchEndReason() { return s_sessionSearchEndReason; }

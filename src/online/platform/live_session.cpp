@@ -10,6 +10,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_peer.h"
+#include "online/party/matchmaking_search.h"
 #include "online/party/party.h"
 #include "online/party/party_data.h"
 #include "online/party/party_join.h"
@@ -18,6 +19,8 @@
 #include "online/platform/live_main.h"
 #include "online/platform/online_net_stub.h"
 #include "online/platform/online_task.h"
+#include "online/platform/server_acquire.h"
+#include "online/platform/zq_task.h"
 
 namespace {
 
@@ -547,6 +550,71 @@ void Session_CopyContents(const SessionData* source, SessionData* destination) {
 
 // Tasks
 
+namespace {
+int Session_PollServerSearch(OnlineTask* task, bool cancel) {
+  const int result = zqTask_GetResult(task);
+  if (result == ONLINE_TASK_IN_PROGRESS) {
+    if (!cancel) return ONLINE_TASK_IN_PROGRESS;
+    ServerAcquire_OnSearchCancelled("user request");
+    TaskManager_CancelTask(task);
+    return ONLINE_TASK_FAILED;
+  }
+  if (result == ONLINE_TASK_SUCCEEDED) {
+    ServerAcquire_OnServerList(task->controller, task);
+    TaskManager_ReleaseTask(task);
+    return ONLINE_TASK_SUCCEEDED;
+  }
+  ServerAcquire_OnSearchFailed();
+  Session_ReportTaskFailure(task);
+  return ONLINE_TASK_FAILED;
+}
+
+// A party join takes the player elsewhere: the search it would feed is dropped.
+int Session_PollMatchmakingSearch(OnlineTask* task, bool cancel) {
+  const int result = zqTask_GetResult(task);
+  if (result == ONLINE_TASK_IN_PROGRESS) {
+    if (!cancel && !PartyJoin_IsActive()) return ONLINE_TASK_IN_PROGRESS;
+    Matchmaking_OnSessionSearchEnded("canceled");
+    TaskManager_CancelTask(task);
+    return ONLINE_TASK_FAILED;
+  }
+  if (result == ONLINE_TASK_SUCCEEDED) {
+    Matchmaking_OnSessionSearchResults(task);
+    TaskManager_ReleaseTask(task);
+    return ONLINE_TASK_SUCCEEDED;
+  }
+  Matchmaking_OnSessionSearchEnded("");
+  Session_ReportTaskFailure(task);
+  return ONLINE_TASK_FAILED;
+}
+}  // namespace
+
+bool Session_StartServerSearch(int controller, uint32_t value, uint32_t serverTypeKey, const uint16_t* dataCentres,
+                               int count) {
+  if (count < 0 || (count > 0 && !dataCentres)) return false;
+  OnlineTask* task = TaskManager_AllocTask(&s_session.tasks, static_cast<uint8_t>(controller), SESSION_TASK_SERVER_SEARCH);
+  if (!task) return false;
+  MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query(task, value, serverTypeKey, dataCentres, count,
+                                                        SERVER_ACQUIRE_MAX_SERVERS);
+  return true;
+}
+
+bool Session_StartMatchmakingSearch(int controller, int playlist, int skill, uint32_t skillBackoff) {
+  OnlineTask* task =
+      TaskManager_AllocTask(&s_session.tasks, static_cast<uint8_t>(controller), SESSION_TASK_MATCHMAKING_SEARCH);
+  if (!task) return false;
+  Matchmaking_StartSessionSearch(task, playlist, skill, skillBackoff);
+  return true;
+}
+
+OnlineTaskSet* Session_GetTaskSet() { return &s_session.tasks; }
+
+void Session_FinishServerSearches() {
+  for (OnlineTask& task : s_session.tasks.tasks) {
+    if (task.active && task.taskType == SESSION_TASK_SERVER_SEARCH) Session_PollServerSearch(&task, true);
+  }
+}
+
 int Session_PollTask(int slot, bool cancel) {
   if (slot < 0 || slot >= ONLINE_TASKS_PER_SET) return ONLINE_TASK_FAILED;
   OnlineTask* task = &s_session.tasks.tasks[slot];
@@ -556,10 +624,9 @@ int Session_PollTask(int slot, bool cancel) {
     case SESSION_TASK_CREATE_ADVERTISED:
       return Session_PollAdvertisedCreate(task, cancel);
     case SESSION_TASK_SERVER_SEARCH:
+      return Session_PollServerSearch(task, cancel);
     case SESSION_TASK_MATCHMAKING_SEARCH:
-      // The matchmaking service that would answer is not here: the search has failed.
-      Session_ReportTaskFailure(task);
-      return ONLINE_TASK_FAILED;
+      return Session_PollMatchmakingSearch(task, cancel);
     case SESSION_TASK_DELETE_AD:
     case SESSION_TASK_UPDATE_AD:
       TaskManager_ReleaseTask(task);

@@ -161,6 +161,16 @@ void Session_WaitForTasks(const SessionData* session, uint32_t mask, int timeout
 void Session_WaitForCreate(const SessionData* session);
 void Session_WaitForUpdates();
 void Session_CancelSearches();
+// The two searches, each in a task of its own: the server search for acquisition (its value and
+// server-type key) over the given data centres (false when the ids are missing or no task slot is free), and the matchmaking
+// search for the lobby. Finishing the server searches delivers, reports or cancels each.
+bool Session_StartServerSearch(int controller, uint32_t value, uint32_t serverTypeKey, const uint16_t* dataCentres,
+                               int count);
+bool Session_StartMatchmakingSearch(int controller, int playlist, int skill, uint32_t skillBackoff);
+void Session_FinishServerSearches();
+// The session task set (its slots are polled by the functions above).
+struct OnlineTaskSet;
+OnlineTaskSet* Session_GetTaskSet();
 void Session_CancelAdvertisementTasks();
 bool Session_HasPendingTasks(const SessionData* session);
 bool Session_HasTasksOfMask(const SessionData* session, uint32_t mask);

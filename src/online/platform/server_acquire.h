@@ -13,3 +13,12 @@ void ServerAcquire_Start(int controller);
 // the data-centre ping state (2 pinging).
 bool ServerAcquire_IsDataCenterForced();
 int ServerAcquire_GetDataCenterPingState();
+
+struct OnlineTask;
+constexpr int SERVER_ACQUIRE_SEARCH_VALUE = 9000;
+constexpr int SERVER_ACQUIRE_MAX_SERVERS = 20;
+// Not built yet: what the session task poller tells acquisition of its server search: the
+// finished search (its task holds the reply), a failed one, and one cancelled with a reason.
+void ServerAcquire_OnServerList(int controller, const OnlineTask* search);
+void ServerAcquire_OnSearchFailed();
+void ServerAcquire_OnSearchCancelled(const char* reason);

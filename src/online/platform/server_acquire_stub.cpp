@@ -4,6 +4,8 @@
 
 namespace {
 constexpr int SERVER_ACQUIRE_NO_SERVER = 1;
+constexpr int SERVER_ACQUIRE_SEARCH_FAILED = 4;
+constexpr int SERVER_ACQUIRE_SEARCH_CANCELLED = 5;
 constexpr int SERVER_ACQUIRE_FAILED = 7;
 struct AcquireStandIn {
   int state;
@@ -28,3 +30,17 @@ int ServerAcquire_GetDataCenterPingState() { return 0; }
 void ServerAcquire_TakeThreadResults() {}
 void DataCentrePing_Frame() {}
 bool DataCentrePing_IsSatisfied() { return true; }
+
+// Not built yet: no server list is read, so a finished search found none.
+void ServerAcquire_OnServerList(int, const OnlineTask*) {
+  s_acquire.state = SERVER_ACQUIRE_FAILED;
+  s_acquire.error = SERVER_ACQUIRE_NO_SERVER;
+}
+void ServerAcquire_OnSearchFailed() {
+  s_acquire.state = SERVER_ACQUIRE_FAILED;
+  s_acquire.error = SERVER_ACQUIRE_SEARCH_FAILED;
+}
+void ServerAcquire_OnSearchCancelled(const char*) {
+  s_acquire.state = 0;
+  s_acquire.error = SERVER_ACQUIRE_SEARCH_CANCELLED;
+}
