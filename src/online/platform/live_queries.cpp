@@ -1,5 +1,7 @@
 #include "online/platform/live_queries.h"
 
+#include <cstring>
+
 #include "core/config/dvar.h"
 #include "core/math/math_random.h"
 #include "core/platform/sys_info.h"
@@ -12,6 +14,7 @@
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_location.h"
+#include "online/services/foundation/qv_address.h"
 #include "platform/net_socket_posix.h"
 
 namespace {
@@ -22,8 +25,10 @@ struct LiveQueryGlobals {
   bool (*prerequisiteMissing[LIVE_STATUS_BIT_COUNT])(int controller);
   bool (*adapterQuery)(uint64_t* out);
   int serviceAnswerForTest;  // -1 none, else the forced answer of the service query
+  uint32_t natType;          // of the last peer address the stack gave
+  int natAnswerForTest;      // -1 none, else the forced NAT type
 };
-LiveQueryGlobals s_queries = {false, {}, nullptr, -1};
+LiveQueryGlobals s_queries = {false, {}, nullptr, -1, 0, -1};
 
 uint32_t PowerOfTwo(uint32_t exponent) {
   return exponent < LIVE_BACKOFF_MAX_EXPONENT ? 1u << exponent : 1u << LIVE_BACKOFF_MAX_EXPONENT;
@@ -41,6 +46,11 @@ int BitIndex(uint32_t bit) {
 }
 
 bool UsesPeerNetwork() { return Dvar_GetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK); }
+
+// The four bytes of an IPv4 address; anything else leaves the output cleared.
+void CopyIPv4(const qvSocketAddress& address, uint8_t* out) {
+  if (address.isValid() && address.getAddress().getFamily() == QV_FAMILY_IPV4) std::memcpy(out, address.getAddress().getBytes(), 4);
+}
 }  // namespace
 
 uint32_t Live_BackoffDelay(uint32_t exponent, uint32_t cap) {
@@ -170,11 +180,34 @@ bool Live_GetAdapterIdTwice(uint64_t* out, uint64_t* second) {
   return found;
 }
 
-uint64_t Live_GetAdapterId(int) {
-  uint64_t id = 0;
-  return Live_GetAdapterIdRaw(&id) ? id : 0;
+uint64_t Live_GetAdapterId(int controller) {
+  uint8_t localIp[4], publicIp[4];
+  uint64_t id = 0, second = 0, third = 0;
+  return Live_GetNetworkInfo(controller, 0, localIp, publicIp, &id, &second, &third) ? id : 0;
 }
 
 uint64_t Live_GetMachineId(int which) { return Live_GetAdapterId(which); }
+
+bool Live_GetNetworkInfo(int, int, uint8_t* localIp, uint8_t* publicIp, uint64_t* id0, uint64_t* id1, uint64_t* id2) {
+  std::memset(localIp, 0, 4);
+  std::memset(publicIp, 0, 4);
+  *id0 = *id1 = *id2 = 0;
+  uint64_t adapterId = 0;
+  const bool haveId = Live_GetAdapterIdRaw(&adapterId);
+  *id0 = *id1 = *id2 = adapterId;
+  qvPeerAddress own;
+  if (!Online_WaitForNetStack(&own)) return false;
+  if (own.getLocalAddressCount() > 0) CopyIPv4(*own.getLocalAddress(0), localIp);
+  CopyIPv4(own.getPublicAddress(), publicIp);
+  return haveId;
+}
+
+uint32_t Live_GetNatType() {
+  if (s_queries.natAnswerForTest >= 0) return static_cast<uint32_t>(s_queries.natAnswerForTest);
+  qvPeerAddress own;
+  s_queries.natType = Online_WaitForNetStack(&own) ? own.getNATType() : 0;
+  return s_queries.natType;
+}
+void Live_SetNatTypeForTest(int natType) { s_queries.natAnswerForTest = natType; }
 
 void Live_SetAdapterIdForTest(bool (*query)(uint64_t* out)) { s_queries.adapterQuery = query; }

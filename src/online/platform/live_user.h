@@ -17,9 +17,15 @@ uint64_t Live_GetXuid(int controller);
 const char* Live_GetXuidString(int controller);
 // False on this platform.
 bool Live_IsGuest(int controller);
-// Not built yet: the NAT type number (0 when not determined).
-int Live_GetNatType();
+// The NAT type of this machine's peer address (0 when the peer stack gives none); tests force
+// the answer (-1 goes back to the peer stack's).
+uint32_t Live_GetNatType();
 void Live_SetNatTypeForTest(int natType);
+// Clears the outputs, puts the adapter id in the three ids and, when the peer stack gives this
+// machine's peer address, the IPv4 bytes of its first local and of its public address; true
+// when both the adapter id and the peer address were found.
+bool Live_GetNetworkInfo(int controller, int unused, uint8_t* localIp, uint8_t* publicIp, uint64_t* id0,
+                         uint64_t* id1, uint64_t* id2);
 // True on this platform.
 bool Live_IsUserSignedIn(int controller);
 // Whether the id is the local user's (0 never is), and the controller of the local user with

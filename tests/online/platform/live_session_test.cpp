@@ -7,7 +7,10 @@
 #include "net/net_adr.h"
 #include "net/net_test_peer.h"
 #include "online/platform/online_net_stub.h"
+#include "online/platform/live_queries.h"
+#include "online/platform/live_user.h"
 #include "online/platform/online_task.h"
+#include "online/services/foundation/qv_address.h"
 
 namespace {
 
@@ -402,6 +405,57 @@ TEST(OnlineTaskTest, SlotsAreHandedOutLowestFirstAndCancelledWithoutARemoteTask)
   TaskManager_CancelTasksOfType(&set, 7);
   EXPECT_TRUE(TaskManager_IsTaskActive(&set, 9));
   EXPECT_FALSE(TaskManager_IsTaskActive(&set, 7));
+}
+
+}  // namespace
+
+namespace {
+
+bool AdapterFound(uint64_t* out) {
+  *out = 0x0000A1B2C3D4E5F6ull;
+  return true;
+}
+bool NoAdapter(uint64_t* out) {
+  *out = 0;
+  return false;
+}
+
+// The identity the machine shows: the adapter id always, the addresses only from a running stack.
+TEST_F(SessionTest, NetworkInfoNeedsTheAdapterAndThePeerStacksAddress) {
+  const struct Case {
+    const char* name;
+    bool adapter, stackRunning;
+    bool expected;
+    uint64_t id;
+  } cases[] = {
+      {"adapter and stack", true, true, true, 0x0000A1B2C3D4E5F6ull},
+      {"no adapter", false, true, false, 0},
+      {"no stack", true, false, false, 0x0000A1B2C3D4E5F6ull},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Live_SetAdapterIdForTest(c.adapter ? AdapterFound : NoAdapter);
+    if (!c.stackRunning) NET_StopPeerNetwork();
+    uint8_t local[4] = {9, 9, 9, 9}, pub[4] = {9, 9, 9, 9};
+    uint64_t ids[3] = {1, 1, 1};
+    EXPECT_EQ(Live_GetNetworkInfo(0, 0, local, pub, &ids[0], &ids[1], &ids[2]), c.expected);
+    for (uint64_t id : ids) EXPECT_EQ(id, c.id);
+    const uint8_t none[4] = {};
+    EXPECT_EQ(std::memcmp(local, none, 4), 0) << "the stand-in stack has no local address";
+    const uint8_t loopback[4] = {127, 0, 0, 1};
+    if (c.stackRunning) {
+      EXPECT_EQ(std::memcmp(pub, loopback, 4), 0) << "the stand-in stack's public address";
+    } else {
+      EXPECT_EQ(std::memcmp(pub, none, 4), 0) << "cleared";
+    }
+    EXPECT_EQ(Live_GetAdapterId(0), c.expected ? c.id : 0u);
+    EXPECT_EQ(Live_GetNatType(), c.stackRunning ? QV_NAT_OPEN : 0u);
+    if (!c.stackRunning) {
+      NET_StartPeerNetwork(false);
+      NET_PeerNetworkFrame();
+    }
+  }
+  Live_SetAdapterIdForTest(nullptr);
 }
 
 }  // namespace
