@@ -124,6 +124,10 @@ void Live_SetCoreHooks(const LiveCoreHooks& hooks) { s_live.hooks = hooks; }
 
 void Live_SetStorageHooks(const LiveStorageHooks& hooks) { s_live.storage = hooks; }
 
+bool Live_IsContentServerReady(int controller) {
+  return s_live.storage.isContentServerReady && s_live.storage.isContentServerReady(controller);
+}
+
 bool Live_ArePlaylistsUpdated() { return s_live.playlistsUpdated; }
 void Live_SetPlaylistsUpdated() { s_live.playlistsUpdated = true; }
 void Live_ClearPlaylistsUpdatedForTest() { s_live.playlistsUpdated = false; }

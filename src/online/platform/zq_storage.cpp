@@ -77,7 +77,7 @@ void StartOrReport(OnlineTask* task, qvReference<qvRemoteTask>& remote) {
 
 }  // namespace
 
-void StorageRequest_Reset(zqStorageRequest* request) {
+void zqStorageRequest_Reset(zqStorageRequest* request) {
   if (!request) return;
   request->count = 0;
   request->errorCode = 0;
@@ -99,11 +99,20 @@ void StorageRequest_Reset(zqStorageRequest* request) {
   request->owner = qvAccountId();
 }
 
+void zqFileInfo_Assign(qvUserFileUpload* destination, const qvUserFileUpload& source) {
+  if (!destination || destination == &source) return;
+  memcpy(destination->name, source.name, sizeof(destination->name));
+  destination->name[sizeof(destination->name) - 1] = '\0';
+  destination->data = source.data;
+  destination->value = source.value;
+  destination->flag = source.flag;
+}
+
 void zqStorage_SetContext(zqStorageRequest* request, const char* context) {
   snprintf(request->context, sizeof(request->context), "%s", context ? context : "");
 }
 
-bool zqStorage_AddFile(zqStorageRequest* request, const char* name, uint32_t value, uint8_t* buffer, uint32_t size,
+bool zqStorageRequest_AddFile(zqStorageRequest* request, const char* name, uint32_t value, uint8_t* buffer, uint32_t size,
                        bool write) {
   if (!request || request->count >= ZQ_STORAGE_MAX_FILES) return false;
   const uint32_t i = request->count++;
@@ -119,11 +128,7 @@ bool zqStorage_AddFile(zqStorageRequest* request, const char* name, uint32_t val
   return true;
 }
 
-uint8_t* zqStorage_TakeFileBuffer() { return zqStorageBuffer_Alloc(); }
-
-void zqStorage_ReturnFileBuffer(uint8_t* buffer) { zqStorageBuffer_Free(buffer); }
-
-void zqStorage_ReturnRequestBuffers(zqStorageRequest* request) {
+void zqStorageRequest_FreeBuffers(zqStorageRequest* request) {
   if (!request) return;
   for (uint32_t i = 0; i < ZQ_STORAGE_MAX_FILES; i++) {
     if (!request->readBuffers[i]) continue;
@@ -197,10 +202,12 @@ bool zqStorage_StartWriteFiles(OnlineTask* task, zqStorageRequest* request, bool
   if (service && request->count) {
     qvUserFileUpload uploads[ZQ_STORAGE_MAX_FILES];
     for (uint32_t i = 0; i < request->count; i++) {
-      snprintf(uploads[i].name, sizeof(uploads[i].name), "%s", request->names[i] ? request->names[i] : "");
-      uploads[i].data = qvBlobResult(const_cast<uint8_t*>(request->writeData[i]), request->writeSizes[i]);
-      uploads[i].value = request->values[i];
-      uploads[i].flag = 0;
+      qvUserFileUpload file;
+      snprintf(file.name, sizeof(file.name), "%s", request->names[i] ? request->names[i] : "");
+      file.data = qvBlobResult(const_cast<uint8_t*>(request->writeData[i]), request->writeSizes[i]);
+      file.value = request->values[i];
+      file.flag = 0;
+      zqFileInfo_Assign(&uploads[i], file);
     }
     if (receiptData) {
       service->task24(remote, request->owner, uploads, request->count, request->receiptData);
@@ -250,7 +257,7 @@ int zqStorage_PollReadFileInfo(OnlineTask* task, zqStorageRequest* request) {
   return zqTask_StatusToResult(static_cast<int>(status), code);
 }
 
-void zqTime_StartFetch(int controller, OnlineTask* task, qvUInt32Result* result) {
+void zqService12_StartTask6(int controller, OnlineTask* task, qvUInt32Result* result) {
   if (!task) return;
   qvService12* service = zqLobbyService_GetService12(controller);
   qvReference<qvRemoteTask> remote;
@@ -258,14 +265,9 @@ void zqTime_StartFetch(int controller, OnlineTask* task, qvUInt32Result* result)
   StartOrReport(task, remote);
 }
 
-int zqTime_PollFetch(int, OnlineTask* task) { return PollPlain(task); }
-
-void zqStats_StartSendBlob(OnlineTask* task, const void* data, uint32_t size) {
-  if (!task) return;
-  qvService4* service = zqLobbyService_GetLeaderboardQueryService(task->controller);
-  qvReference<qvRemoteTask> remote;
-  if (service) service->task14(remote, data, size);
-  StartOrReport(task, remote);
+int zqService12_Poll(int controller, OnlineTask* task) {
+  if (!zqLobbyService_GetService12(controller)) return ONLINE_TASK_FAILED;
+  return PollPlain(task);
 }
 
-int zqStats_PollSendBlob(OnlineTask* task) { return PollPlain(task); }
+int zqService12_PollTask(OnlineTask* task) { return task ? zqService12_Poll(task->controller, task) : ONLINE_TASK_FAILED; }

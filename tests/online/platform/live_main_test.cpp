@@ -114,7 +114,7 @@ TEST_F(LiveCoreTest, SignedInFollowsThePlatformEachFrame) {
 TEST_F(LiveCoreTest, LiveStoragePumpsEachFrameAndTakesItsSignedInStepsOnlyWhenLoggedOn) {
   static int s_signedIn, s_pumped;
   s_signedIn = s_pumped = 0;
-  Live_SetStorageHooks({[](int) { s_signedIn++; }, [] { s_pumped++; }});
+  Live_SetStorageHooks({[](int) { s_signedIn++; }, [] { s_pumped++; }, nullptr});
   ComErrorJumpPoint jumpPoint;
   for (const bool loggedOn : {true, false, true, false}) {
     QZSteam_SetLoggedOnForTest(loggedOn);

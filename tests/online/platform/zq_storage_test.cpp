@@ -2,6 +2,7 @@
 // batched write with receipts, a file listing, the clock and a blob hand-over leave in the
 // request and the slot, and how each failure is answered.
 
+#include "online/platform/zq_leaderboard_query.h"
 #include "online/platform/zq_storage.h"
 
 #include <gtest/gtest.h>
@@ -24,20 +25,20 @@ class ZqStorageTest : public q7test::QvLoggedInLobbyTest {
   void SetUp() override {
     QvLoggedInLobbyTest::SetUp();
     zqLobbyService_SetForTest(&service);
-    StorageRequest_Reset(&request);
+    zqStorageRequest_Reset(&request);
     zqStorage_SetContext(&request, "r1");
     request.owner = qvAccountId(77, "steam");
     slot.active = 1;
   }
   void TearDown() override {
-    zqStorage_ReturnRequestBuffers(&request);
+    zqStorageRequest_FreeBuffers(&request);
     TaskManager_ReleaseTask(&slot);
     zqLobbyService_SetForTest(nullptr);
     QvLoggedInLobbyTest::TearDown();
   }
   void AddReads() {
     for (const char* name : {"commondata", "mpdata"}) {
-      ASSERT_TRUE(zqStorage_AddFile(&request, name, 0, zqStorage_TakeFileBuffer(), ZQ_STORAGE_BUFFER_SIZE, false));
+      ASSERT_TRUE(zqStorageRequest_AddFile(&request, name, 0, zqStorageBuffer_Alloc(), ZQ_STORAGE_BUFFER_SIZE, false));
     }
   }
   template <class Poll>
@@ -91,8 +92,8 @@ TEST_F(ZqStorageTest, ReadFailuresAndWhetherTheSlotIsKept) {
       {"no results for two files", "{\"code\": 0}", false, true, 0},
   };
   for (const auto& row : rows) {
-    zqStorage_ReturnRequestBuffers(&request);
-    StorageRequest_Reset(&request);
+    zqStorageRequest_FreeBuffers(&request);
+    zqStorageRequest_Reset(&request);
     zqStorage_SetContext(&request, "r1");
     AddReads();
     slot.active = 1;
@@ -116,7 +117,7 @@ TEST_F(ZqStorageTest, ReadFailuresAndWhetherTheSlotIsKept) {
 TEST_F(ZqStorageTest, AReadByNameTakesTheBlobSize) {
   uint8_t aggregate[64] = {};
   zqStorage_SetContext(&request, "");
-  ASSERT_TRUE(zqStorage_AddFile(&request, "playlists.aggr", 0, aggregate, sizeof(aggregate), false));
+  ASSERT_TRUE(zqStorageRequest_AddFile(&request, "playlists.aggr", 0, aggregate, sizeof(aggregate), false));
   Answer({{1, [](qvByteBuffer& b) { b.writeBlob("\x01\x00\x08\x00", 4); }}});
   ASSERT_TRUE(zqStorage_StartReadFileByName(&slot, &request));
   EXPECT_EQ(Settle([&] { return zqStorage_PollRead(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
@@ -127,8 +128,8 @@ TEST_F(ZqStorageTest, AReadByNameTakesTheBlobSize) {
 TEST_F(ZqStorageTest, ABatchedWriteKeepsItsReceiptsWithData) {
   const uint8_t one[] = {1, 2, 3};
   const uint8_t two[] = {4, 5};
-  zqStorage_AddFile(&request, "commondata", 0, const_cast<uint8_t*>(one), sizeof(one), true);
-  zqStorage_AddFile(&request, "mpdata", 0, const_cast<uint8_t*>(two), sizeof(two), true);
+  zqStorageRequest_AddFile(&request, "commondata", 0, const_cast<uint8_t*>(one), sizeof(one), true);
+  zqStorageRequest_AddFile(&request, "mpdata", 0, const_cast<uint8_t*>(two), sizeof(two), true);
   Answer({{2, [](qvByteBuffer& b) {
              for (const char* name : {"commondata", "mpdata"}) {
                b.writeUInt32(1), b.writeUInt32(2), b.writeUInt32(3), b.writeBool(true);
@@ -157,37 +158,37 @@ TEST_F(ZqStorageTest, ABatchedWriteKeepsItsReceiptsWithData) {
 TEST_F(ZqStorageTest, TheClockAndTheBlobHandOver) {
   qvUInt32Result clock;
   Answer({{1, [](qvByteBuffer& b) { b.writeUInt32(1800000000u); }}});
-  zqTime_StartFetch(0, &slot, &clock);
+  zqService12_StartTask6(0, &slot, &clock);
   ASSERT_NE(slot.remoteTask, nullptr);
-  EXPECT_EQ(Settle([&] { return zqTime_PollFetch(0, &slot); }), ONLINE_TASK_SUCCEEDED);
+  EXPECT_EQ(Settle([&] { return zqService12_Poll(0, &slot); }), ONLINE_TASK_SUCCEEDED);
   EXPECT_EQ(clock.value, 1800000000u);
 
   Script("{\"code\": 1}");
-  zqStats_StartSendBlob(&slot, "abc", 3);
+  zqLeaderboardQuery_StartTask14(&slot, "abc", 3);
   ASSERT_NE(slot.remoteTask, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return slot.remoteTask->getStatus() != QV_TASK_PENDING; }));
-  Q7_EXPECT_COM_ERROR(zqStats_PollSendBlob(&slot), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
+  Q7_EXPECT_COM_ERROR(zqLeaderboardQuery_PollReport(&slot), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
   EXPECT_FALSE(slot.active);
 }
 
 TEST_F(ZqStorageTest, TheRequestHoldsEightFilesAndGivesItsBuffersBack) {
   uint8_t byte = 0;
-  for (uint32_t i = 0; i < ZQ_STORAGE_MAX_FILES; i++) EXPECT_TRUE(zqStorage_AddFile(&request, "f", i, &byte, 1, true));
-  EXPECT_FALSE(zqStorage_AddFile(&request, "ninth", 0, &byte, 1, true)) << "no ninth file";
+  for (uint32_t i = 0; i < ZQ_STORAGE_MAX_FILES; i++) EXPECT_TRUE(zqStorageRequest_AddFile(&request, "f", i, &byte, 1, true));
+  EXPECT_FALSE(zqStorageRequest_AddFile(&request, "ninth", 0, &byte, 1, true)) << "no ninth file";
   EXPECT_EQ(request.count, ZQ_STORAGE_MAX_FILES);
 
-  StorageRequest_Reset(&request);
+  zqStorageRequest_Reset(&request);
   EXPECT_STREQ(request.context, "unknown");
-  uint8_t* first = zqStorage_TakeFileBuffer();
-  uint8_t* second = zqStorage_TakeFileBuffer();
-  zqStorage_AddFile(&request, "a", 0, first, ZQ_STORAGE_BUFFER_SIZE, false);
-  zqStorage_AddFile(&request, "b", 0, second, ZQ_STORAGE_BUFFER_SIZE, false);
-  zqStorage_ReturnRequestBuffers(&request);
+  uint8_t* first = zqStorageBuffer_Alloc();
+  uint8_t* second = zqStorageBuffer_Alloc();
+  zqStorageRequest_AddFile(&request, "a", 0, first, ZQ_STORAGE_BUFFER_SIZE, false);
+  zqStorageRequest_AddFile(&request, "b", 0, second, ZQ_STORAGE_BUFFER_SIZE, false);
+  zqStorageRequest_FreeBuffers(&request);
   EXPECT_EQ(request.readBuffers[0], nullptr);
   EXPECT_EQ(request.readBuffers[1], nullptr);
-  uint8_t* again = zqStorage_TakeFileBuffer();
+  uint8_t* again = zqStorageBuffer_Alloc();
   EXPECT_EQ(again, first) << "given back to the pool";
-  zqStorage_ReturnFileBuffer(again);
+  zqStorageBuffer_Free(again);
 }
 
 }  // namespace
