@@ -271,3 +271,21 @@ int zqService12_Poll(int controller, OnlineTask* task) {
 }
 
 int zqService12_PollTask(OnlineTask* task) { return task ? zqService12_Poll(task->controller, task) : ONLINE_TASK_FAILED; }
+
+int zqService52_StartTask2(OnlineTask* task, uint64_t id, const qvKeyValuePair* pairs, uint32_t count) {
+  if (!task) return 0;
+  uint64_t userId = 0;
+  qvService52* service = nullptr;
+  if (Live_IsLobbyConnected(task->controller) && zqUser_GetId(task->controller, &userId))
+    service = zqLobbyService_GetService52(task->controller);
+  qvReference<qvRemoteTask> remote;
+  if (service) remote = service->task2(ZQ_SERVICE52_KIND, id, pairs, count);
+  if (!remote) {
+    zqTask_FailKeep(task, 5);
+    return 0;
+  }
+  zqTask_DropRemote(task);
+  task->remoteTask = remote.get();
+  qvRemoteTask_AddReference(task->remoteTask);
+  return 1;
+}

@@ -78,3 +78,9 @@ void zqService12_StartTask6(int controller, OnlineTask* task, qvUInt32Result* re
 // releases the slot. The second polls for the task's own controller.
 int zqService12_Poll(int controller, OnlineTask* task);
 int zqService12_PollTask(OnlineTask* task);
+
+// The kind of the pairs call of service 52.
+constexpr uint32_t ZQ_SERVICE52_KIND = 2;
+// Service 52's pairs under the id; needs the lobby connected and the user's id. 1 with the call
+// in the slot; 0 without, the slot left to the caller.
+int zqService52_StartTask2(OnlineTask* task, uint64_t id, const qvKeyValuePair* pairs, uint32_t count);

@@ -2,7 +2,6 @@
 // batched write with receipts, a file listing, the clock and a blob hand-over leave in the
 // request and the slot, and how each failure is answered.
 
-#include "online/platform/zq_leaderboard_query.h"
 #include "online/platform/zq_storage.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,8 @@
 
 #include "core/platform/com_error.h"
 #include "online/platform/online_task.h"
+#include "online/platform/zq_leaderboard_query.h"
+#include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_task.h"
 #include "online/services/qv_remote_task.h"
@@ -169,6 +170,22 @@ TEST_F(ZqStorageTest, TheClockAndTheBlobHandOver) {
   ASSERT_TRUE(PumpUntil([&] { return slot.remoteTask->getStatus() != QV_TASK_PENDING; }));
   Q7_EXPECT_COM_ERROR(zqLeaderboardQuery_PollReport(&slot), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
   EXPECT_FALSE(slot.active);
+}
+
+TEST_F(ZqStorageTest, ThePairsCallNeedsTheGamesConnectionAndLeavesTheSlotWhenItCannotStart) {
+  qvKeyValuePair pairs[2];
+  pairs[0].key = 1;
+  pairs[1].key = 2;
+  EXPECT_EQ(zqService52_StartTask2(&slot, 99, pairs, 2), 0) << "the game's connection is not up";
+  EXPECT_TRUE(slot.active) << "left to the caller";
+  EXPECT_EQ(slot.remoteTask, nullptr);
+
+  zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
+  Script("{\"code\": 0}");
+  EXPECT_EQ(zqService52_StartTask2(&slot, 99, pairs, 2), 1);
+  ASSERT_NE(slot.remoteTask, nullptr);
+  EXPECT_EQ(Settle([&] { return zqTask_GetResult(&slot); }), ONLINE_TASK_SUCCEEDED);
+  zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
 }
 
 TEST_F(ZqStorageTest, TheRequestHoldsEightFilesAndGivesItsBuffersBack) {
