@@ -145,7 +145,7 @@ bool LiveStorage_StartStatsRead(int controller) {
   zqStorage_SetContext(&r, LIVESTORAGE_CONTEXT);
   r.owner = Online_GetControllerAccountId(controller);
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&r));
-  if (zqStorage_StartReadFiles(task, &r)) return true;
+  if (zqUserStorage_StartReadFiles(task, &r)) return true;
   zqStorageRequest_FreeBuffers(&r);
   return false;
 }
@@ -156,7 +156,7 @@ int LiveStorage_OnStatsRead(int slot) {
   const int controller = task->controller;
   if (!Live_IsLobbyConnected(controller)) return ONLINE_TASK_IN_PROGRESS;
   zqStorageRequest& r = s_los.request;
-  const int result = zqStorage_PollRead(task, &r);
+  const int result = zqUserStorage_PollFiles(task, &r);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   if (result == ONLINE_TASK_SUCCEEDED) s_los.read.attempts = 0;
   Live_CloseGettingDataPopup();
@@ -267,7 +267,7 @@ void LiveStorage_StartStatsWrite(int controller) {
     return;
   }
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&r));
-  if (!zqStorage_StartWriteFiles(task, &r, true)) {
+  if (!zqUserStorage_StartUploadFiles(task, &r, true)) {
     if (task->active) TaskManager_ReleaseTask(task);
     AbandonWrite(controller);
     return;
@@ -280,7 +280,7 @@ int LiveStorage_OnStatsWritten(int slot) {
   if (!task) return ONLINE_TASK_FAILED;
   const int controller = task->controller;
   zqStorageRequest& r = s_los.request;
-  const int result = zqStorage_PollWrite(task, &r);
+  const int result = zqUserStorage_PollUpload(task, &r);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   LiveStorage_EndStaging();
   if (task->active) TaskManager_ReleaseTask(task);

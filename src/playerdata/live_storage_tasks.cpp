@@ -116,7 +116,7 @@ int OnBlobSent(int slot) {
 
 int OnUserFileRead(int slot) {
   OnlineTask* task = Slot(slot);
-  const int result = zqStorage_PollRead(task, &s_lst.userFile.read);
+  const int result = zqUserStorage_PollFiles(task, &s_lst.userFile.read);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   if (task->active) TaskManager_ReleaseTask(task);
   if (result == ONLINE_TASK_FAILED) MetPlayers_OnReadFailed(task->controller);
@@ -126,7 +126,7 @@ int OnUserFileRead(int slot) {
 
 int OnUserFileWritten(int slot) {
   OnlineTask* task = Slot(slot);
-  const int result = zqStorage_PollWrite(task, &s_lst.userFile.write);
+  const int result = zqUserStorage_PollUpload(task, &s_lst.userFile.write);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   if (task->active) TaskManager_ReleaseTask(task);
   MetPlayers_OnWriteDone(task->controller, result == ONLINE_TASK_SUCCEEDED);
@@ -242,7 +242,7 @@ bool LiveStorage_ReadUserFile(int controller, const char* name, uint8_t* buffer,
   zqStorageRequest* r = UserFileRequest(&u.read, u.readName, name, controller);
   zqStorageRequest_AddFile(r, u.readName, 0, buffer, size, false);
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(r));
-  return zqStorage_StartReadUserFile(task, r);
+  return zqUserStorage_StartReadUserFile(task, r);
 }
 
 bool LiveStorage_WriteUserFile(int controller, const char* name, const uint8_t* data, uint32_t size) {
@@ -256,7 +256,7 @@ bool LiveStorage_WriteUserFile(int controller, const char* name, const uint8_t* 
   zqStorageRequest* r = UserFileRequest(&u.write, u.writeName, name, controller);
   zqStorageRequest_AddFile(r, u.writeName, 0, const_cast<uint8_t*>(data), size, true);
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(r));
-  return zqStorage_StartWriteUserFile(task, r, false);
+  return zqUserStorage_StartUploadFile(task, r, false);
 }
 
 void LiveStorage_FetchPlaylists(int controller) {
@@ -277,14 +277,14 @@ void LiveStorage_FetchPlaylists(int controller) {
   snprintf(requested, sizeof(requested), "%s", Playlist_GetFileSetting());
   zqStorageRequest_AddFile(&p.request, requested, 0, p.aggregate, LIVESTORAGE_AGGREGATE_SIZE, false);
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&p.request));
-  zqStorage_StartReadFileByName(task, &p.request);
+  zqUserStorage_StartReadNamedFile(task, &p.request);
 }
 
 int LiveStorage_OnPlaylistsFetched(int slot) {
   OnlineTask* task = Slot(slot);
   if (!task) return ONLINE_TASK_FAILED;
   if (zqLobbyService_Peek() && !LobbyServiceConnected()) return ONLINE_TASK_IN_PROGRESS;
-  const int result = zqStorage_PollRead(task, &s_lst.playlists.request);
+  const int result = zqUserStorage_PollFiles(task, &s_lst.playlists.request);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   if (result == ONLINE_TASK_SUCCEEDED) TakeAggregate(task->controller);
   Live_CloseGettingDataPopup();
@@ -357,7 +357,7 @@ void LiveStorage_UpdatePlaylistInfo(int controller) {
       zqStorage_SetContext(&c.request, "");
       zqStorageRequest_AddFile(&c.request, s_lst.playlists.fileName, 0, nullptr, 0, false);
       TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&c.request));
-      if (zqStorage_StartReadFileInfo(task, &c.request)) {
+      if (zqUserStorage_StartTask20(task, &c.request)) {
         c.inFlight = true;
         c.resultPresent = false;
         c.nextCheckSet = false;
@@ -375,7 +375,7 @@ int LiveStorage_OnPlaylistInfoRead(int slot) {
   OnlineTask* task = Slot(slot);
   if (!task) return ONLINE_TASK_FAILED;
   PlaylistCheck& c = s_lst.check;
-  const int result = zqStorage_PollReadFileInfo(task, &c.request);
+  const int result = zqUserStorage_Poll(task, &c.request);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   c.inFlight = false;
   if (task->active) TaskManager_ReleaseTask(task);

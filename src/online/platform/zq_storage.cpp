@@ -137,7 +137,7 @@ void zqStorageRequest_FreeBuffers(zqStorageRequest* request) {
   }
 }
 
-bool zqStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request) {
+bool zqUserStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request) {
   if (!task || !request || !HaveUser(task)) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -154,7 +154,7 @@ bool zqStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request) {
   return Keep(task, remote, ZQ_STORAGE_DVAR_READ_TIMEOUT);
 }
 
-bool zqStorage_StartReadFileByName(OnlineTask* task, zqStorageRequest* request) {
+bool zqUserStorage_StartReadNamedFile(OnlineTask* task, zqStorageRequest* request) {
   if (!task || !request) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -166,7 +166,7 @@ bool zqStorage_StartReadFileByName(OnlineTask* task, zqStorageRequest* request) 
   return Keep(task, remote, ZQ_STORAGE_DVAR_NAMED_READ_TIMEOUT);
 }
 
-bool zqStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request) {
+bool zqUserStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request) {
   if (!task || !request || !HaveUser(task)) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -178,7 +178,7 @@ bool zqStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request) {
   return Keep(task, remote, ZQ_STORAGE_DVAR_READ_TIMEOUT);
 }
 
-int zqStorage_PollRead(OnlineTask* task, zqStorageRequest* request) {
+int zqUserStorage_PollFiles(OnlineTask* task, zqStorageRequest* request) {
   uint32_t status = 0, code = 0;
   if (!PollPrologue(task, request, &status, &code)) return ONLINE_TASK_FAILED;
   if (status == QV_TASK_PENDING) return ONLINE_TASK_IN_PROGRESS;
@@ -195,7 +195,7 @@ int zqStorage_PollRead(OnlineTask* task, zqStorageRequest* request) {
   return ONLINE_TASK_SUCCEEDED;
 }
 
-bool zqStorage_StartWriteFiles(OnlineTask* task, zqStorageRequest* request, bool receiptData) {
+bool zqUserStorage_StartUploadFiles(OnlineTask* task, zqStorageRequest* request, bool receiptData) {
   if (!task || !request) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -218,7 +218,7 @@ bool zqStorage_StartWriteFiles(OnlineTask* task, zqStorageRequest* request, bool
   return Keep(task, remote, 0);
 }
 
-bool zqStorage_StartWriteUserFile(OnlineTask* task, zqStorageRequest* request, bool receiptData) {
+bool zqUserStorage_StartUploadFile(OnlineTask* task, zqStorageRequest* request, bool receiptData) {
   if (!task || !request) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -234,14 +234,14 @@ bool zqStorage_StartWriteUserFile(OnlineTask* task, zqStorageRequest* request, b
   return Keep(task, remote, 0);
 }
 
-int zqStorage_PollWrite(OnlineTask* task, zqStorageRequest* request) {
+int zqUserStorage_PollUpload(OnlineTask* task, zqStorageRequest* request) {
   uint32_t status = 0, code = 0;
   if (!PollPrologue(task, request, &status, &code)) return ONLINE_TASK_FAILED;
   if (code != 0) return zqTask_FailQuiet(task, code);
   return zqTask_StatusToResult(static_cast<int>(status), code);
 }
 
-bool zqStorage_StartReadFileInfo(OnlineTask* task, zqStorageRequest* request) {
+bool zqUserStorage_StartTask20(OnlineTask* task, zqStorageRequest* request) {
   if (!task || !request) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -249,7 +249,7 @@ bool zqStorage_StartReadFileInfo(OnlineTask* task, zqStorageRequest* request) {
   return Keep(task, remote, 0);
 }
 
-int zqStorage_PollReadFileInfo(OnlineTask* task, zqStorageRequest* request) {
+int zqUserStorage_Poll(OnlineTask* task, zqStorageRequest* request) {
   uint32_t status = 0, code = 0;
   if (!PollPrologue(task, request, &status, &code)) return ONLINE_TASK_FAILED;
   if (code != 0) return zqTask_FailQuiet(task, code);

@@ -55,21 +55,21 @@ bool zqStorageRequest_AddFile(zqStorageRequest* request, const char* name, uint3
 void zqStorageRequest_FreeBuffers(zqStorageRequest* request);
 
 // Every file of the request for its owner in one call; needs the user's id.
-bool zqStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request);
+bool zqUserStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request);
 // The first file by name alone.
-bool zqStorage_StartReadFileByName(OnlineTask* task, zqStorageRequest* request);
+bool zqUserStorage_StartReadNamedFile(OnlineTask* task, zqStorageRequest* request);
 // The first file of the owner; needs the user's id.
-bool zqStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request);
+bool zqUserStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request);
 // The poll of the three reads. Done: each file's value becomes its stored size when the result
 // count is 1 or the file count, another count fails. Error 1000 fails keeping the slot.
-int zqStorage_PollRead(OnlineTask* task, zqStorageRequest* request);
+int zqUserStorage_PollFiles(OnlineTask* task, zqStorageRequest* request);
 // Every file in one call (receipts with data with the flag), or the first one alone.
-bool zqStorage_StartWriteFiles(OnlineTask* task, zqStorageRequest* request, bool receiptData);
-bool zqStorage_StartWriteUserFile(OnlineTask* task, zqStorageRequest* request, bool receiptData);
-int zqStorage_PollWrite(OnlineTask* task, zqStorageRequest* request);
+bool zqUserStorage_StartUploadFiles(OnlineTask* task, zqStorageRequest* request, bool receiptData);
+bool zqUserStorage_StartUploadFile(OnlineTask* task, zqStorageRequest* request, bool receiptData);
+int zqUserStorage_PollUpload(OnlineTask* task, zqStorageRequest* request);
 // The listing of the first file's name into the request's listings.
-bool zqStorage_StartReadFileInfo(OnlineTask* task, zqStorageRequest* request);
-int zqStorage_PollReadFileInfo(OnlineTask* task, zqStorageRequest* request);
+bool zqUserStorage_StartTask20(OnlineTask* task, zqStorageRequest* request);
+int zqUserStorage_Poll(OnlineTask* task, zqStorageRequest* request);
 
 // The service's clock (u32 seconds) into the result; without a remote task the slot is released
 // and lobby connection error 6 reported.

@@ -69,8 +69,8 @@ TEST_F(ZqStorageTest, ABatchReadFillsEachBufferAndTakesTheStoredSizes) {
              Record(b, "commondata", 0, common);
              Record(b, "mpdata", 0, big);
            }}});
-  ASSERT_TRUE(zqStorage_StartReadFiles(&slot, &request));
-  EXPECT_EQ(Settle([&] { return zqStorage_PollRead(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
+  ASSERT_TRUE(zqUserStorage_StartReadFiles(&slot, &request));
+  EXPECT_EQ(Settle([&] { return zqUserStorage_PollFiles(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
   EXPECT_EQ(request.resultCount, 2u);
   EXPECT_EQ(request.values[0], 300u);
   EXPECT_EQ(request.values[1], ZQ_STORAGE_BUFFER_SIZE + 5) << "the full length, for the caller to refuse";
@@ -99,19 +99,19 @@ TEST_F(ZqStorageTest, ReadFailuresAndWhetherTheSlotIsKept) {
     AddReads();
     slot.active = 1;
     Script(row.answer);
-    ASSERT_TRUE(zqStorage_StartReadFiles(&slot, &request)) << row.what;
+    ASSERT_TRUE(zqUserStorage_StartReadFiles(&slot, &request)) << row.what;
     ASSERT_TRUE(PumpUntil([&] { return slot.remoteTask->getStatus() != QV_TASK_PENDING; })) << row.what;
     if (row.raises) {
-      Q7_EXPECT_COM_ERROR(zqStorage_PollRead(&slot, &request), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
+      Q7_EXPECT_COM_ERROR(zqUserStorage_PollFiles(&slot, &request), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
     } else {
-      EXPECT_EQ(zqStorage_PollRead(&slot, &request), ONLINE_TASK_FAILED) << row.what;
+      EXPECT_EQ(zqUserStorage_PollFiles(&slot, &request), ONLINE_TASK_FAILED) << row.what;
     }
     EXPECT_EQ(request.errorCode, row.code) << row.what;
     EXPECT_EQ(slot.active != 0, row.kept) << row.what;
     TaskManager_ReleaseTask(&slot);
   }
   slot.active = 1;
-  EXPECT_EQ(zqStorage_PollRead(&slot, &request), ONLINE_TASK_FAILED) << "no remote task";
+  EXPECT_EQ(zqUserStorage_PollFiles(&slot, &request), ONLINE_TASK_FAILED) << "no remote task";
   EXPECT_FALSE(slot.active);
 }
 
@@ -120,8 +120,8 @@ TEST_F(ZqStorageTest, AReadByNameTakesTheBlobSize) {
   zqStorage_SetContext(&request, "");
   ASSERT_TRUE(zqStorageRequest_AddFile(&request, "playlists.aggr", 0, aggregate, sizeof(aggregate), false));
   Answer({{1, [](qvByteBuffer& b) { b.writeBlob("\x01\x00\x08\x00", 4); }}});
-  ASSERT_TRUE(zqStorage_StartReadFileByName(&slot, &request));
-  EXPECT_EQ(Settle([&] { return zqStorage_PollRead(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
+  ASSERT_TRUE(zqUserStorage_StartReadNamedFile(&slot, &request));
+  EXPECT_EQ(Settle([&] { return zqUserStorage_PollFiles(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
   EXPECT_EQ(request.values[0], 4u);
   EXPECT_EQ(aggregate[2], 8);
 }
@@ -139,8 +139,8 @@ TEST_F(ZqStorageTest, ABatchedWriteKeepsItsReceiptsWithData) {
                b.writeBlob(name[0] == 'm' ? "blob" : "", name[0] == 'm' ? 4 : 0);
              }
            }}});
-  ASSERT_TRUE(zqStorage_StartWriteFiles(&slot, &request, true));
-  EXPECT_EQ(Settle([&] { return zqStorage_PollWrite(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
+  ASSERT_TRUE(zqUserStorage_StartUploadFiles(&slot, &request, true));
+  EXPECT_EQ(Settle([&] { return zqUserStorage_PollUpload(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
   EXPECT_EQ(request.receiptData[0].dataLength, 0u);
   EXPECT_EQ(request.receiptData[1].dataLength, 4u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(request.receiptData[1].data), 4), "blob");
@@ -151,8 +151,8 @@ TEST_F(ZqStorageTest, ABatchedWriteKeepsItsReceiptsWithData) {
 
   slot.active = 1;
   Script("{\"code\": 5}");
-  ASSERT_TRUE(zqStorage_StartWriteFiles(&slot, &request, false));
-  EXPECT_EQ(Settle([&] { return zqStorage_PollWrite(&slot, &request); }), ONLINE_TASK_FAILED);
+  ASSERT_TRUE(zqUserStorage_StartUploadFiles(&slot, &request, false));
+  EXPECT_EQ(Settle([&] { return zqUserStorage_PollUpload(&slot, &request); }), ONLINE_TASK_FAILED);
   EXPECT_FALSE(slot.active) << "a failed write releases";
 }
 
