@@ -57,6 +57,8 @@ void zqLobbyService_Frame(int controller) {
 
 void zqLobbyService_Destroy() {
   if (!s_lobby.service) return;
+  // The bandwidth test is bound to the service and holds its task: it goes first.
+  Live_DestroyBandwidthTest();
   if (s_lobby.owned) delete s_lobby.service;
   s_lobby.service = nullptr;
   zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
