@@ -9,13 +9,7 @@ namespace {
 
 // The content streaming's call into the slot, or the slot failed with 5.
 void Keep(OnlineTask* task, qvReference<qvRemoteTask>& remote) {
-  if (!remote) {
-    zqTask_Fail(task, 5);
-    return;
-  }
-  zqTask_DropRemote(task);
-  task->remoteTask = remote.get();
-  qvRemoteTask_AddReference(task->remoteTask);
+  if (!zqTask_Hold(task, remote.get())) zqTask_Fail(task, 5);
 }
 
 qvContentStreaming* StreamingOf(const OnlineTask* task) {

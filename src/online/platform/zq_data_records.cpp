@@ -36,14 +36,9 @@ qvDataRecord TextRecord(uint32_t recordId, const char* text) {
 
 // 1 with the call kept in the slot; 0 (slot released) without one.
 int Keep(OnlineTask* task, qvReference<qvRemoteTask>& remote) {
-  if (!remote) {
-    TaskManager_ReleaseTask(task);
-    return 0;
-  }
-  zqTask_DropRemote(task);
-  task->remoteTask = remote.get();
-  qvRemoteTask_AddReference(task->remoteTask);
-  return 1;
+  if (zqTask_Hold(task, remote.get())) return 1;
+  TaskManager_ReleaseTask(task);
+  return 0;
 }
 
 int Start(OnlineTask* task, qvDataRecord* records, uint32_t count, qvTaskResult* results) {

@@ -1,7 +1,6 @@
 #include "online/platform/zq_leaderboard_query.h"
 
 #include "online/platform/online_task.h"
-#include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_task.h"
 #include "online/services/qv_leaderboard.h"
@@ -14,15 +13,11 @@ constexpr int ZQ_LEADERBOARD_KEEP_SLOT = 0;
 qvService4* ServiceOf(const OnlineTask* task) { return zqLobbyService_GetLeaderboardQueryService(task->controller); }
 
 void Keep(OnlineTask* task, qvReference<qvRemoteTask>& remote, int errorCode) {
-  if (!remote) {
-    if (errorCode == ZQ_LEADERBOARD_KEEP_SLOT) return;
-    TaskManager_ReleaseTask(task);
-    Live_ReportLobbyConnectionError(errorCode);
-    return;
+  if (errorCode == ZQ_LEADERBOARD_KEEP_SLOT) {
+    zqTask_Hold(task, remote.get());
+  } else {
+    zqTask_HoldOrReport(task, remote.get(), errorCode);
   }
-  zqTask_DropRemote(task);
-  task->remoteTask = remote.get();
-  qvRemoteTask_AddReference(task->remoteTask);
 }
 
 bool Ready(const OnlineTask* task) { return task && task->remoteTask && ServiceOf(task); }

@@ -27,10 +27,7 @@ bool Keep(OnlineTask* task, qvReference<qvRemoteTask>& remote, uint32_t timeoutH
     return false;
   }
   if (timeoutHash) remote->setTimeout(Dvar_GetFloatByHash(timeoutHash));
-  zqTask_DropRemote(task);
-  task->remoteTask = remote.get();
-  qvRemoteTask_AddReference(task->remoteTask);
-  return true;
+  return zqTask_Hold(task, remote.get());
 }
 
 bool HaveUser(OnlineTask* task) {
@@ -280,12 +277,7 @@ int zqService52_StartTask2(OnlineTask* task, uint64_t id, const qvKeyValuePair* 
     service = zqLobbyService_GetService52(task->controller);
   qvReference<qvRemoteTask> remote;
   if (service) remote = service->task2(ZQ_SERVICE52_KIND, id, pairs, count);
-  if (!remote) {
-    zqTask_FailKeep(task, 5);
-    return 0;
-  }
-  zqTask_DropRemote(task);
-  task->remoteTask = remote.get();
-  qvRemoteTask_AddReference(task->remoteTask);
-  return 1;
+  if (zqTask_Hold(task, remote.get())) return 1;
+  zqTask_FailKeep(task, 5);
+  return 0;
 }

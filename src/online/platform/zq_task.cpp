@@ -56,17 +56,18 @@ void zqTask_DropRemote(OnlineTask* task) {
   task->remoteTask = nullptr;
 }
 
-// The slot takes one reference of a started call; none started releases the slot and reports
-// the lobby connection error of the call.
-static void zqSkill_Keep(OnlineTask* task, qvReference<qvRemoteTask>& remote, int errorCode) {
-  if (!remote) {
-    TaskManager_ReleaseTask(task);
-    Live_ReportLobbyConnectionError(errorCode);
-    return;
-  }
+bool zqTask_Hold(OnlineTask* task, qvRemoteTask* remote) {
+  if (!task || !remote) return false;
+  qvRemoteTask_AddReference(remote);
   zqTask_DropRemote(task);
-  task->remoteTask = remote.get();
-  qvRemoteTask_AddReference(task->remoteTask);
+  task->remoteTask = remote;
+  return true;
+}
+
+void zqTask_HoldOrReport(OnlineTask* task, qvRemoteTask* remote, int errorCode) {
+  if (zqTask_Hold(task, remote)) return;
+  if (task) TaskManager_ReleaseTask(task);
+  Live_ReportLobbyConnectionError(errorCode);
 }
 
 static int zqSkill_Poll(OnlineTask* task, const qvUserFloatValue* block, uint32_t blockSize, zqSkillPair* pairs,
@@ -96,7 +97,7 @@ void zqSkill_StartRead(OnlineTask* task, const uint64_t* ids, uint32_t count, ui
   // More players than the result block holds would be written past it: not started.
   qvReference<qvRemoteTask> remote;
   if (count <= ZQ_SKILL_MAX_RESULTS) remote = service->task10(context, ids, count, s_zqTask.skillRead);
-  zqSkill_Keep(task, remote, 11);
+  zqTask_HoldOrReport(task, remote.get(), 11);
 }
 
 int zqSkill_PollRead(OnlineTask* task, zqSkillPair* pairs, uint32_t* count) {
@@ -116,7 +117,7 @@ void zqSkill_StartWrite(OnlineTask* task, uint32_t context, const zqSkillWrite* 
     }
     remote = service->task18(context, elements, nullptr, count, s_zqTask.skillWrite);
   }
-  zqSkill_Keep(task, remote, 12);
+  zqTask_HoldOrReport(task, remote.get(), 12);
 }
 
 int zqSkill_PollWrite(OnlineTask* task, zqSkillPair* pairs, uint32_t* count) {

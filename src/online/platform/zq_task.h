@@ -25,6 +25,12 @@ int zqTask_FailQuiet(OnlineTask* task, uint32_t code);
 int zqTask_FailKeep(OnlineTask* task, uint32_t code);
 // Drops the slot's remote task without releasing the slot.
 void zqTask_DropRemote(OnlineTask* task);
+class qvRemoteTask;
+// Puts a started call in the slot (the slot takes one reference, any earlier call is dropped);
+// false, changing nothing, without one.
+bool zqTask_Hold(OnlineTask* task, qvRemoteTask* remote);
+// The same; without a call the slot is released and the lobby connection error reported.
+void zqTask_HoldOrReport(OnlineTask* task, qvRemoteTask* remote, int errorCode);
 
 // The matchmaking skill values of players: read into one static block of this many entries.
 constexpr uint32_t ZQ_SKILL_MAX_RESULTS = 64;
