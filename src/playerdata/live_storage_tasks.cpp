@@ -14,6 +14,7 @@
 #include "online/community/met_players.h"
 #include "online/community/online_account.h"
 #include "online/party/playlist.h"
+#include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/online_task.h"
@@ -231,11 +232,12 @@ void LiveStorage_OnlineFrame(int controller) {
   if (!LiveStorage_HavePlaylists() || LiveStorage_CheckPlaylistsOutOfDate()) LiveStorage_FetchPlaylists(controller);
   LiveStorage_UpdatePlaylistInfo(controller);
   if (LiveStorage_UsesRankedSource(controller) && !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) {
+    LiveStorage_OfferGettingDataPopup(controller);
     LiveStorage_StartStatsRead(controller);
   }
   if (LiveStorage_ShouldRetryStatsWrite(controller)) LiveStorage_WriteStats(controller);
   if (LiveStorage_UsesSystemLinkSource(controller) && !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_PRIVATE)) {
-    LiveStorage_ReadOfflineStats(controller);
+    LiveStorage_ReadPlatformStats(controller);
   }
   if (!LiveStorage_IsServerTimeKnown()) LiveStorage_FetchServerTime(controller);
 }

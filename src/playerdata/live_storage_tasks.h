@@ -84,6 +84,8 @@ int LiveStorage_OnServerTimeFetched(int slot);
 bool LiveStorage_StartStatsRead(int controller);
 int LiveStorage_OnStatsRead(int slot);
 void LiveStorage_WaitForStatsRead(int controller);
+// Opens the getting-data popup for an online player whose ranked data is still coming.
+bool LiveStorage_OfferGettingDataPopup(int controller);
 void LiveStorage_ReadStatsBlocking(int controller);
 void LiveStorage_WriteStats(int controller);
 void LiveStorage_StartStatsWrite(int controller);

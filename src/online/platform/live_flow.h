@@ -48,8 +48,6 @@ void Presence_SetInLobby(int controller);
 // Not built yet: the controller's presence activity with its sub-state, and its context value.
 void Presence_SetActivity(int controller, int activity, uint32_t subState);
 void Presence_SetContext(int controller, uint32_t value);
-// Not built yet: closes the getting-data popup once the online data is there.
-void Live_CloseGettingDataPopup();
 // Not built yet: records the online services' clock in the platform's event log.
 void Live_LogServerTime(int controller);
 // The playlists-updated flag: raised when the fetched playlist file changed on the service.

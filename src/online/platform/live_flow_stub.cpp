@@ -36,5 +36,4 @@ void Presence_SetInParty(int) {}
 void Presence_SetInLobby(int) {}
 void Presence_SetActivity(int, int, uint32_t) {}
 void Presence_SetContext(int, uint32_t) {}
-void Live_CloseGettingDataPopup() {}
 void Live_LogServerTime(int) {}
