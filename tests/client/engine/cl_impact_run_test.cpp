@@ -43,6 +43,7 @@
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_target_read.h"
+#include "cl_mark_pixels.h"
 
 namespace {
 
@@ -156,13 +157,6 @@ float PixelsAcross(const GfxSceneDef& scene, const float* point, float length, c
   float forward = 0;
   for (int k = 0; k < 3; k++) forward += (point[k] - scene.viewOrigin[k]) * scene.viewAxis[0][k];
   return forward > 1.0f ? 0.5f * frame.width * length / (forward * scene.tanHalfFovX) : 0.0f;
-}
-
-// A quarter of the pixels of a disc of the radius at the point: the least a sprite or mark drawn
-// there shows in its own colour (its edge blends into the wall, and the frame rounds it).
-int QuarterDiscPixels(const GfxSceneDef& scene, const float* point, float radius, const Frame& frame) {
-  const float r = PixelsAcross(scene, point, radius, frame);
-  return static_cast<int>(std::ceil(0.25f * 3.14159265f * r * r));
 }
 
 // The sprite's colour (content/zones/src/fx/bullet_impact.json: 1, 0.8, 0.5), as the puff draws it,
@@ -343,7 +337,7 @@ int ImpactScenario() {
       const GfxSceneDef& scene = CG_GetActiveFrameState(0)->scene;
       onFrame = !withSprite.pixels.empty() && ProjectToFrame(scene, at, withSprite, &x, &y);
       spriteSquare = onFrame ? static_cast<int>(std::ceil(PixelsAcross(scene, at, kSpriteRadius, withSprite))) + 2 : 0;
-      spriteNeeds = onFrame ? QuarterDiscPixels(scene, at, kSpriteRadius, withSprite) : 1;
+      spriteNeeds = onFrame ? q7test::LeastDiscPixels(PixelsAcross(scene, at, kSpriteRadius, withSprite)) : 1;
       atImpact = onFrame ? SpritePixels(withSprite, x, y, spriteSquare, true) : 0;
     }
     q7test::RunEngineFramesUntil([&]() { return LiveImpactEffects() == 0; }, 3000);
@@ -385,7 +379,7 @@ int ImpactScenario() {
       }
       markOnFrame = !withMark.pixels.empty() && ProjectToFrame(markScene, at, withMark, &markX, &markY);
       radius = markOnFrame ? static_cast<int>(std::ceil(PixelsAcross(markScene, at, kMarkRadius, withMark))) : 0;
-      markNeeds = markOnFrame ? QuarterDiscPixels(markScene, at, kMarkRadius, withMark) : 1;
+      markNeeds = markOnFrame ? q7test::LeastDiscPixels(PixelsAcross(markScene, at, kMarkRadius, withMark)) : 1;
       atMark = markOnFrame ? PixelsOfColour(withMark, kMarkColour, {{markX, markY, radius + 2}}, true) : 0;
     }
     Check(markOnFrame, "the mark lies on the frame");
