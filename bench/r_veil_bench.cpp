@@ -106,7 +106,7 @@ void BM_FullScreenCopy(benchmark::State& state) {
     R_BeginTonemapPass(view);
     R_MakeTargetCurrent(R_RENDERTARGET_SCENE_PINGPONG);
     R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(R_RENDERTARGET_SCENE));
-    R_DrawFullTargetQuad(R_GetCodeMaterial("feedbackreplace"));
+    R_DrawFullTargetMaterial(R_GetCodeMaterial("feedbackreplace"));
     R_FlushTess2D();
     R_EndPostPass();
     Gpu_Flush();

@@ -46,6 +46,7 @@
 #include "cgame/view/cg_shellshock.h"
 #include "cgame/view/cg_spawn_visibility.h"
 #include "cgame/view/cg_view.h"
+#include "cgame/view/cg_underwater.h"
 #include "cgame/view/cg_view_effects.h"
 #include "cgame/weapons/cg_fire_sounds.h"
 #include "cgame/weapons/cg_mounted_zoom.h"

@@ -22,7 +22,6 @@ void CG_UpdateTrackerSweep(int localClientNum);
 // runs later in the frame: its last frame's choice).
 void CG_UpdateOwnBodyVisibility(int localClientNum);
 void CG_ClearGrenadeIndicators(int localClientNum);
-void CG_UpdateUnderwaterFactor(int localClientNum);
 void CG_UpdateFogTransition(int localClientNum, int32_t time);
 void CG_CopyPredictedViewParms(int localClientNum);
 void CG_UpdatePlayerEntity(int localClientNum);

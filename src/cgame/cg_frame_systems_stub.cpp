@@ -20,7 +20,6 @@
 
 
 // Not built yet: the frame's other systems do nothing.
-void CG_UpdateUnderwaterFactor(int) {}
 void CG_CopyPredictedViewParms(int) {}
 void CG_UpdatePlayerEntity(int) {}
 void CG_UpdateWeaponFireTimers(int) {}

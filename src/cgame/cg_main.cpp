@@ -59,6 +59,7 @@
 #include "cgame/hud/cg_owner_draw.h"
 #include "cgame/view/cg_crosshair_target.h"
 #include "cgame/view/cg_player_visibility.h"
+#include "cgame/view/cg_underwater.h"
 #include "cgame/view/cg_spawn_visibility.h"
 #include "cgame/view/cg_view_effects.h"
 #include "cgame/weapons/cg_bullet_impacts.h"
@@ -374,7 +375,11 @@ const CgLifecycleStep kStartupSteps[] = {
     {5, Ragdoll_InitClient},
     // The link table has 100 entries: all of them go free.
     {6, [](int) { G_ResetEntityLinks(); }},
-    {7, [](int) { CG_ResetWeaponSounds(); }},
+    {7,
+     [](int lc) {
+       CG_ResetWeaponSounds();
+       CG_ResetUnderwaterFactor(lc);
+     }},
     {8,
      [](int) {
        Phys_CreateClientWorlds();
@@ -483,6 +488,7 @@ const CgLifecycleStep kShutdownSteps[] = {
     {2,
      [](int lc) {
        CG_ResetWeaponSounds();
+       CG_ResetUnderwaterFactor(lc);
        CG_StopAllRumbles(lc);
      }},
     {3,

@@ -56,9 +56,9 @@ static void R_AcquireDeviceMutex(bool pump) {
   s_deviceLock.count++;
 }
 
-void R_LockDevice() { R_AcquireDeviceMutex(Sys_IsMainThread()); }
+void R_LockDevice() { R_AcquireDeviceMutex(false); }
 
-void R_LockDeviceWithPump() { R_AcquireDeviceMutex(true); }
+void R_LockDeviceAnyThread() { R_AcquireDeviceMutex(Sys_IsMainThread()); }
 
 void R_UnlockDevice() {
   if (s_deviceLock.owner.load() != Plat_CurrentThreadId())

@@ -15,11 +15,10 @@ void R_CreateDeviceMutex();
 void R_DestroyDeviceMutex();
 bool R_HasDeviceMutex();
 
-// Recursive: the owner is remembered at the first hold and forgotten at the last release. On
-// the main thread it is R_LockDeviceWithPump.
+// Recursive: the owner is remembered at the first hold and forgotten at the last release.
 void R_LockDevice();
-// The window events are pumped between two waits.
-void R_LockDeviceWithPump();
+// The same from any thread; on the main thread the window events are pumped between two waits.
+void R_LockDeviceAnyThread();
 void R_UnlockDevice();
 // Gives back the device mutex as often as the calling thread holds it.
 void R_ReleaseDeviceMutexFully();

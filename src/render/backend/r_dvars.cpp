@@ -7,6 +7,7 @@
 #include "core/platform/sys_thread.h"
 #include "fx/fx_dvars.h"
 #include "render/backend/r_dvar_table.h"
+#include "render/backend/r_model_lighting.h"
 #include "render/backend/r_present.h"
 #include "render/draw/r_draw_dvars.h"
 #include "render/frontend/r_frontend_dvars.h"
@@ -34,6 +35,9 @@ Dvar* r_isAmd;
 Dvar* r_multiGpu;
 Dvar* r_gpuCount;
 Dvar* r_earlyHandOff;
+Dvar* r_modelLightRefreshFrames;
+Dvar* r_modelLightMoveDist;
+Dvar* r_modelLightStats;
 Dvar* r_smpWorkerThreads[R_WORKER_DVAR_COUNT];
 
 
@@ -195,6 +199,9 @@ static const RNamedDvar s_rNamedDvars[] = {
     {0xE6D365B0, &r_shadowQuality},    {0xC4005661, &r_isNvidia},
     {0x6556BA74, &r_isAmd},            {0x8917FB0D, &r_multiGpu},
     {0x848969B9, &r_gpuCount},         {R_DVAR_HASH_EARLY_HAND_OFF, &r_earlyHandOff},
+    {R_DVAR_HASH_MODEL_LIGHT_REFRESH_FRAMES, &r_modelLightRefreshFrames},
+    {R_DVAR_HASH_MODEL_LIGHT_MOVE_DIST, &r_modelLightMoveDist},
+    {R_DVAR_HASH_MODEL_LIGHT_STATS, &r_modelLightStats},
 };
 
 Dvar* R_RegisterWorkerDvar(const char* name, int index) {

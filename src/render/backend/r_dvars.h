@@ -29,6 +29,11 @@ extern Dvar* r_isAmd;
 extern Dvar* r_multiGpu;
 extern Dvar* r_gpuCount;
 extern Dvar* r_earlyHandOff;
+// The model lighting atlas's moving entries: re-sampled every this many frames while they move,
+// or at once after a move this far; the stats switch keeps the fewest free entries seen.
+extern Dvar* r_modelLightRefreshFrames;
+extern Dvar* r_modelLightMoveDist;
+extern Dvar* r_modelLightStats;
 extern Dvar* r_smpWorkerThreads[R_WORKER_DVAR_COUNT];
 
 // Registers every renderer variable in its fixed order; again keeps the current values.

@@ -470,7 +470,7 @@ void R_InitParticleCloudBuffers() {
                                           {0, 0.6667f}, {1, 0.6667f}, {0, 1},       {1, 1}};
   static const uint16_t sparkPattern[18] = {0, 2, 1, 1, 2, 3, 2, 4, 3, 3, 4, 5, 4, 6, 5, 5, 6, 7};
   GfxParticleCloudBuffers* p = &s_rDyn.particles;
-  R_LockDeviceWithPump();
+  R_LockDeviceAnyThread();
   if (void* verts = R_CreateMappedDynamicVertexBuffer(&p->cloudVerts, 0x14000, "Particle Cloud Verts")) {
     R_FillParticleVertices(static_cast<uint8_t*>(verts), 4, cloudCoords);
     R_UnmapBuffer(nullptr, p->cloudVerts);

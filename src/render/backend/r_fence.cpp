@@ -18,7 +18,7 @@ void R_SetFenceQueries(GpuQuery* const* queries) {
 void R_IssueGpuFence(GpuQuery** out) {
   // The main thread (a present without a render thread) keeps its window answering meanwhile.
   const bool locked = R_HasDeviceMutex();
-  if (locked) R_LockDeviceWithPump();
+  if (locked) R_LockDeviceAnyThread();
   GpuQuery* query = s_fence.queries[s_fence.next];
   s_fence.next = (s_fence.next + 1) % R_EVENT_QUERY_COUNT;
   *out = query;

@@ -116,7 +116,7 @@ void R_DrawFullTargetPicColor(const Material* material, uint32_t color) {
   R_DrawFullTargetPic(material, 0, 0, 1, 1, color);
 }
 
-void R_DrawFullTargetQuad(const Material* material) {
+void R_DrawFullTargetMaterial(const Material* material) {
   R_ResetViewportDimensions();
   R_DrawFullTargetPic(material, 0, 0, 1, 1, R_COLOR_WHITE);
 }
@@ -155,7 +155,7 @@ void R_DrawViewRectMaterial(const Material* material, const GfxViewInfo* view) {
 
 void R_DrawViewMaterial(const Material* material, const GfxViewInfo* view) {
   if (R_ViewFillsTarget(view)) {
-    R_DrawFullTargetQuad(material);
+    R_DrawFullTargetMaterial(material);
   } else {
     R_DrawViewRectMaterial(material, view);
   }
@@ -296,7 +296,7 @@ void R_DrawScreenBlur(const GfxViewInfo* view, float width, float height, GfxRen
   R_MakeTargetCurrent(R_RENDERTARGET_HDR_POSTFX_0);
   R_Set2DView(state);
   R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(target));
-  R_DrawFullTargetQuad(R_GetCodeMaterial("feedbackreplace"));
+  R_DrawFullTargetMaterial(R_GetCodeMaterial("feedbackreplace"));
   R_GaussianBlur(strength, R_RENDERTARGET_HDR_POSTFX_0, R_RENDERTARGET_HDR_POSTFX_1, view, 0);
   R_MakeTargetCurrent(target);
   R_SetRenderSourceSize(state, R_RENDERTARGET_HDR_POSTFX_1);

@@ -43,7 +43,7 @@ int R_FrameCopyFadeAlpha(int32_t elapsed, int32_t duration);
 void R_DrawFullTargetPic(const Material* material, float uL, float vT, float uR, float vB, uint32_t color);
 void R_DrawClipSpacePic(const Material* material, float uL, float vT, float uR, float vB, uint32_t color);
 void R_DrawFullTargetPicColor(const Material* material, uint32_t color);
-void R_DrawFullTargetQuad(const Material* material);
+void R_DrawFullTargetMaterial(const Material* material);
 // R_DrawQuadMaterial's flag: the rectangle becomes the viewport and the quad fills it; without it
 // the quad covers the rectangle given in the current viewport's pixels.
 constexpr uint32_t R_QUAD_MATERIAL_VIEWPORT = 0x1;

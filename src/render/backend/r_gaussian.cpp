@@ -257,7 +257,7 @@ void R_RunGaussianPasses(GaussianPlan* plan, const GfxViewInfo* view, uint32_t f
       const GfxTexRect r = R_GetViewTexRect(view);
       R_DrawFullTargetPic(pass.material, r.uL, r.vT, r.uR, r.vB, R_COLOR_WHITE);
     } else {
-      R_DrawFullTargetQuad(pass.material);
+      R_DrawFullTargetMaterial(pass.material);
     }
     state->maxFilterLevel = GFX_CODE_MAX_FILTER_LEVEL;
   }

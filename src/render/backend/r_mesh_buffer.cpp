@@ -134,7 +134,8 @@ void R_DrawMeshBufferQuads(GfxCmdBufContext context, const Material* material, c
   R_SetPerPrimitiveArgs(context);
   R_SetPerObjectArgs(context);
   R_SetStableArgs(context);
-  R_SetMeshBuffers(context, mesh, 0);
+  // The quads' indices and vertices must lie in the mesh's streams.
+  if (uint64_t(quadCount) * 6 > mesh->indexCapacity || !R_SetMeshBuffers(context, mesh, quadCount * 4)) return;
   R_SetPrimitiveTopology(cache, R_TOPOLOGY_TRIANGLE_LIST);
   R_DrawIndexedPrims(cache, quadCount * 2, 0, 0);
 }
@@ -147,7 +148,7 @@ void R_MapFrameVertexBuffer() {
   GfxBackEndData* data = R_GetCurrentFrontEndFrame();
   if (!data || data->skipVertexMapping || !data->dynamicVb || !data->dynamicVb->buffer) return;
   GfxVertexStream* stream = data->dynamicVb;
-  R_LockDeviceWithPump();
+  R_LockDeviceAnyThread();
   auto* write = static_cast<uint8_t*>(R_MapVertexBuffer(nullptr, stream->buffer, 0, GPU_MAP_WRITE_DISCARD));
   if (reinterpret_cast<uintptr_t>(write) & 15) {
     R_UnmapBuffer(nullptr, stream->buffer);
@@ -164,7 +165,7 @@ void R_UnmapFrameVertexBuffer() {
   data->vertexWrite = nullptr;
   if (data->skipVertexMapping || !data->dynamicVb) return;
   data->dynamicVb->mapped = nullptr;
-  R_LockDeviceWithPump();
+  R_LockDeviceAnyThread();
   R_UnmapBuffer(nullptr, data->dynamicVb->buffer);
   R_UnlockDevice();
 }

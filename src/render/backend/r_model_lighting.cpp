@@ -10,6 +10,7 @@
 #include "render/backend/r_code_state.h"
 #include "render/backend/r_code_textures.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_dvars.h"
 #include "render/backend/r_dynamic_buffers.h"
 #include "render/backend/r_light_grid.h"
 #include "render/backend/r_light_set.h"
@@ -205,8 +206,8 @@ uint16_t R_AllocModelLighting(uint32_t owner, const float* position, uint16_t* h
       const float dist2 = dx * dx + dy * dy + dz * dz;
       reuse = true;
       if (dist2 >= 0.0001f) {
-        const int refresh = Dvar_GetIntByHash(R_DVAR_HASH_MODEL_LIGHT_REFRESH_FRAMES);
-        const float moveDist = Dvar_GetFloatByHash(R_DVAR_HASH_MODEL_LIGHT_MOVE_DIST);
+        const int refresh = Dvar_GetInt(r_modelLightRefreshFrames);
+        const float moveDist = Dvar_GetFloat(r_modelLightMoveDist);
         if ((refresh > 0 && (s_ml.frameCounter + e) % uint32_t(refresh) == 0) || dist2 >= moveDist * moveDist) reuse = false;
       }
     } else {
@@ -219,7 +220,7 @@ uint16_t R_AllocModelLighting(uint32_t owner, const float* position, uint16_t* h
     }
   }
   if (s_ml.full) return 0;
-  if (Dvar_GetBoolByHash(R_DVAR_HASH_MODEL_LIGHT_STATS)) {
+  if (Dvar_GetBool(r_modelLightStats)) {
     uint32_t free = 0;
     for (uint32_t w = 0; w < s_ml.words; w++) free += uint32_t(__builtin_popcount(R_AllocatableWord(w)));
     if (free < s_ml.minFree) s_ml.minFree = free;

@@ -65,7 +65,7 @@ void R_ResolveBoundTarget(GfxCmdBufContext context, GpuTexture* destination) {
   }
   R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(R_RENDERTARGET_SCENE));
   R_MakeTargetCurrent(R_RENDERTARGET_RESOLVED_SCENE);
-  R_DrawFullTargetQuad(R_GetCodeMaterial(kResolveMaterials[mode]));
+  R_DrawFullTargetMaterial(R_GetCodeMaterial(kResolveMaterials[mode]));
 }
 
 void R_ResolveFloatZ(GfxCmdBufContext context, const GfxViewInfo* view) {
@@ -126,7 +126,7 @@ void R_CopyTargetScaled(const GfxViewInfo* view, GfxRenderTargetId source, GfxRe
   R_GetRenderTargetSize(destination, &dw, &dh);
   const char* name = R_GetCopyScaledMaterialName(sw, sh, dw, dh, gamma);
   if (name[0] == 'd') R_SetRenderSourceSize(state, source);
-  R_DrawFullTargetQuad(R_GetCodeMaterial(name));
+  R_DrawFullTargetMaterial(R_GetCodeMaterial(name));
   R_UnlockDevice();
 }
 

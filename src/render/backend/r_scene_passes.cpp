@@ -132,7 +132,7 @@ void R_CopySceneClamped(GfxViewInfo* view) {
   const GfxRenderTargetId current = R_GetViewCurrentTarget(view);
   R_MakeTargetCurrent(R_GetViewOtherTarget(view));
   R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(current));
-  R_DrawFullTargetQuad(R_GetCodeMaterial("inf_clamp_copy"));
+  R_DrawFullTargetMaterial(R_GetCodeMaterial("inf_clamp_copy"));
   R_FlipViewTargets(view);
   R_ReleaseGpuState(0, context.cache);
   R_UnlockDevice();

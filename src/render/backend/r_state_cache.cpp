@@ -214,9 +214,34 @@ void R_DrawIndexedPrimsInstanced(GfxGpuStateCache* cache, uint32_t primCount, ui
                            baseVertex, 0);
 }
 
-void R_SetMeshBuffers(GfxCmdBufContext context, const GfxMeshBuffer* mesh, uint32_t streamFlags) {
+static bool R_MeshHoldsVertices(const GfxMeshBuffer* mesh, uint32_t vertexCount) {
+  return mesh->vertexBuffer && uint64_t(vertexCount) * mesh->vertexStride <= mesh->vertexCapacity;
+}
+
+// A mesh vertex carries everything in its one stream; streams 1 and 2 left by a model draw are
+// emptied so that no draw of the mesh reads them.
+bool R_SetMeshVertexStreams(GfxCmdBufContext context, const GfxMeshBuffer* mesh, uint32_t vertexCount) {
+  GfxGpuStateCache* cache = context.cache;
+  if (!R_MeshHoldsVertices(mesh, vertexCount)) return false;
+  GpuBuffer* buffers[R_VERTEX_STREAM_COUNT] = {mesh->vertexBuffer};
+  uint32_t strides[R_VERTEX_STREAM_COUNT] = {mesh->vertexStride};
+  const uint32_t offsets[R_VERTEX_STREAM_COUNT] = {};
+  if (std::memcmp(cache->vertexBuffers, buffers, sizeof(buffers)) == 0 &&
+      std::memcmp(cache->strides, strides, sizeof(strides)) == 0 &&
+      std::memcmp(cache->offsets, offsets, sizeof(offsets)) == 0) {
+    return true;
+  }
+  std::memcpy(cache->vertexBuffers, buffers, sizeof(buffers));
+  std::memcpy(cache->strides, strides, sizeof(strides));
+  std::memcpy(cache->offsets, offsets, sizeof(offsets));
+  Gpu_SetVertexBuffers(cache->context, 0, R_VERTEX_STREAM_COUNT, buffers, strides, offsets);
+  return true;
+}
+
+bool R_SetMeshBuffers(GfxCmdBufContext context, const GfxMeshBuffer* mesh, uint32_t vertexCount) {
+  if (!R_MeshHoldsVertices(mesh, vertexCount)) return false;
   R_SetIndexBuffer(context.cache, mesh->indexBuffer);
-  R_SetMeshVertexStreams(context, mesh, streamFlags);
+  return R_SetMeshVertexStreams(context, mesh, vertexCount);
 }
 
 void R_ClearBoundTargets(GfxCmdBufContext context, uint32_t flags, const float* colour, float depth, uint8_t stencil) {

@@ -171,10 +171,11 @@ void R_DrawIndexedPrims(GfxGpuStateCache* cache, uint32_t primCount, uint32_t st
 void R_DrawIndexedPrimsInstanced(GfxGpuStateCache* cache, uint32_t primCount, uint32_t startIndex, int32_t baseVertex,
                                  uint32_t instanceCount);
 struct GfxMeshBuffer;
-// The mesh's 16-bit index buffer unless bound, then its vertex streams.
-void R_SetMeshBuffers(GfxCmdBufContext context, const GfxMeshBuffer* mesh, uint32_t streamFlags);
-// The mesh's vertex streams (the drawing code's).
-void R_SetMeshVertexStreams(GfxCmdBufContext context, const GfxMeshBuffer* mesh, uint32_t streamFlags);
+// The mesh's 16-bit index buffer unless bound, then its vertex streams. False, and nothing
+// bound, when the mesh's vertex stream cannot hold vertexCount vertices.
+bool R_SetMeshBuffers(GfxCmdBufContext context, const GfxMeshBuffer* mesh, uint32_t vertexCount);
+// The mesh's one vertex stream as stream 0 and the other streams empty; the same test.
+bool R_SetMeshVertexStreams(GfxCmdBufContext context, const GfxMeshBuffer* mesh, uint32_t vertexCount);
 void R_ClearBoundTargets(GfxCmdBufContext context, uint32_t flags, const float* colour, float depth, uint8_t stencil);
 
 void R_BindRenderTarget(GfxCmdBufContext context, GfxRenderTargetId id);

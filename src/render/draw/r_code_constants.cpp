@@ -81,6 +81,16 @@ void R_SetObjectScriptParmsConstant(GfxCodeState* state, float value) {
   R_SetScriptParmsConstant(state, value);
 }
 
+void R_SetMaterialTimeConstant(GfxCodeState* state, float timeBase) { R_SetObjectTimeConstant(state, timeBase); }
+void R_SetMaterialColor(GfxCodeState* state, uint32_t packedColor) { R_SetObjectColorConstant(state, packedColor); }
+void R_SetSurfaceFloatConstant(GfxCodeState* state, float value) { R_SetObjectScriptParmsConstant(state, value); }
+
+// The object's own draw flags (its special-model bits and the stashed effect colours) last only
+// for that object's surfaces.
+void R_ResetMaterialOverrides(GfxCodeState* state) {
+  state->drawFlags &= ~(R_DRAW_FLAG_SPECIAL_MASK | R_DRAW_FLAG_EFFECT_COLORS);
+}
+
 bool R_IsEffectMaterialType(uint8_t t) {
   return (t >= 2 && t <= 12 && !(t & 1)) || t == 26 || t == 28 || t == 30;
 }

@@ -45,10 +45,10 @@ int R_SetSpecialModelConstants(GfxCodeState* state, GfxCmdBufContext context, co
 // The depth-hack lists' fog: the view's fog F and atmospheric value A, blended by the setting.
 void R_SetDepthHackFogConstants(GfxCodeState* state, const float* fog, const float* atmosFog2);
 
-// The per-surface constants a surface kind starts from. Not built yet: the material colour from
-// a packed R, G, B, A colour; the material time and the surface float are not read by any shader.
-void R_SetMaterialTimeConstant(GfxCodeState* state, float seconds);
+// The per-surface constants a surface kind starts from, each written only when it changes: the
+// time base of the game time, the generic material colour and the script value; and the
+// object's draw flags cleared.
+void R_SetMaterialTimeConstant(GfxCodeState* state, float timeBase);
 void R_SetMaterialColor(GfxCodeState* state, uint32_t packedColor);
 void R_SetSurfaceFloatConstant(GfxCodeState* state, float value);
-// Not built yet: a surface has no material overrides of its own.
 void R_ResetMaterialOverrides(GfxCodeState* state);

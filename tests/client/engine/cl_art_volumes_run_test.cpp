@@ -1,7 +1,8 @@
 // The engine's own frames run in this process as a player in the test map's room: the room's art
 // volume sets the fog and the sound zone, the map's colour table grades the view, the vision the
 // server names reaches the scene, the water tables are read, water the server gives a surface
-// turns the underwater filter on, and a map restart reads the art again.
+// turns the underwater filter on and eases the view's underwater factor in, and a map restart
+// reads the art again.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include "cgame/art/cg_vision.h"
 #include "cgame/cg_globals.h"
 #include "cgame/cg_servercmds.h"
+#include "cgame/view/cg_underwater.h"
 #include "cgame/view/cg_view.h"
 #include "cgame/view/cg_view_lighting.h"
 #include "client/cl_local.h"
@@ -119,6 +121,9 @@ int ArtVolumesScenario() {
           "the shallows take the next free kind, a copy of the default one: slot " + std::to_string(art->waterSlot));
     Check(under->fade.target == 1.0f && under->fade.current == 1.0f,
           "the underwater filter faded in: " + std::to_string(under->fade.current));
+    q7test::RunEngineFramesUntil([]() { return CG_GetUnderwaterFactor(0) == 1.0f; }, 5000);
+    Check(CG_GetUnderwaterFactor(0) == 1.0f && CG_IsUnderwaterView(0),
+          "the view is fully under water: " + std::to_string(CG_GetUnderwaterFactor(0)));
     // A restart of the map ('k'): the art is read again, the shallows have no surface until the
     // server names it again, and the underwater filter goes.
     ServerCommand("k");
@@ -126,6 +131,9 @@ int ArtVolumesScenario() {
     Check(art->waterSlot == -1 && CG_GetWaterTables()->kinds[1].volumeName == -1, "no water after the restart");
     Check(under->fade.target == 0.0f && under->fade.current == 0.0f,
           "the underwater filter is gone after the restart: " + std::to_string(under->fade.current));
+    // The frames that faded the filter out have begun the factor's slower fade (no wait for its end).
+    Check(CG_GetUnderwaterFactor(0) < 1.0f,
+          "the view eases out of the water: " + std::to_string(CG_GetUnderwaterFactor(0)));
     Check(CG_GetSoundTables()->zoneCount == 2 && !strcmp(CG_GetFogSlots(0)->slots[0].name, "mp_testmap"),
           "the restart loads the map's sound zones and fog again");
     // The server forces the fog of the room's volume by its index ('A' index seconds); an index

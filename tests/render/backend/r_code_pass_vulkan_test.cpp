@@ -209,7 +209,7 @@ TEST_F(CodePassVulkanTest, TheClampedCopyRemovesNansAndInfinities) {
   Upload(kSource, source);
   R_MakeTargetCurrent(kDestination);
   R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(kSource));
-  R_DrawFullTargetQuad(R_GetCodeMaterial("inf_clamp_copy"));
+  R_DrawFullTargetMaterial(R_GetCodeMaterial("inf_clamp_copy"));
   const std::vector<float> got = Read(kDestination);
   ASSERT_EQ(got.size(), source.size());
   for (size_t i = 0; i < std::size(in); i++) EXPECT_EQ(got[2 * i], want[i]) << i;

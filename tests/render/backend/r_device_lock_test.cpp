@@ -24,7 +24,7 @@ class DeviceLockTest : public ::testing::Test {
 TEST_F(DeviceLockTest, RecursiveHoldKeepsOwnerUntilLastRelease) {
   uint32_t me = Plat_CurrentThreadId();
   R_LockDevice();
-  R_LockDeviceWithPump();
+  R_LockDeviceAnyThread();
   EXPECT_EQ(R_GetDeviceLockOwner(), me);
   EXPECT_EQ(R_GetDeviceLockCount(), 2u);
   R_UnlockDevice();
@@ -37,8 +37,8 @@ TEST_F(DeviceLockTest, RecursiveHoldKeepsOwnerUntilLastRelease) {
 // Whether it pumps window events between its waits or not, a waiter counts as one until it
 // holds the mutex, which it gets only after the holder's last release.
 TEST_F(DeviceLockTest, OtherThreadWaitsUntilFullRelease) {
-  for (void (*lock)() : {R_LockDevice, R_LockDeviceWithPump}) {
-    SCOPED_TRACE(lock == R_LockDevice ? "plain" : "pumping");
+  for (void (*lock)() : {R_LockDevice, R_LockDeviceAnyThread}) {
+    SCOPED_TRACE(lock == R_LockDevice ? "plain" : "any thread");
     R_LockDevice();
     R_LockDevice();
     std::atomic<bool> taken{false};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "render/backend/r_dvars.h"
 #include "render/frontend/r_warnings.h"
 
 namespace {
@@ -15,9 +16,9 @@ class ModelLightingTest : public ::testing::Test {
     Dvar_Shutdown();
     Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
     Dvar_RegisterBool(R_DVAR_HASH_MODEL_LIGHT_MOVING_ONLY, "", true, 0);
-    Dvar_RegisterInt(R_DVAR_HASH_MODEL_LIGHT_REFRESH_FRAMES, "", 10, 1, 1000, 0);
-    Dvar_RegisterFloat(R_DVAR_HASH_MODEL_LIGHT_MOVE_DIST, "", 64.0f, 0.0f, 10000.0f, 0);
-    Dvar_RegisterBool(R_DVAR_HASH_MODEL_LIGHT_STATS, "", false, 0);
+    r_modelLightRefreshFrames = Dvar_RegisterInt(R_DVAR_HASH_MODEL_LIGHT_REFRESH_FRAMES, "", 10, 1, 1000, 0);
+    r_modelLightMoveDist = Dvar_RegisterFloat(R_DVAR_HASH_MODEL_LIGHT_MOVE_DIST, "", 64.0f, 0.0f, 10000.0f, 0);
+    r_modelLightStats = Dvar_RegisterBool(R_DVAR_HASH_MODEL_LIGHT_STATS, "", false, 0);
     static const char* const modes[] = {"legacy", "faster", "fastest", nullptr};
     Dvar_RegisterEnum(R_DVAR_HASH_MODEL_LIGHT_SET_MODE, "", modes, 1, 0);
     R_InitModelLightingMemory(1);
@@ -25,6 +26,7 @@ class ModelLightingTest : public ::testing::Test {
   }
   void TearDown() override {
     R_ShutdownModelLightingMemory();
+    r_modelLightRefreshFrames = r_modelLightMoveDist = r_modelLightStats = nullptr;
     Dvar_Shutdown();
   }
   static uint16_t Alloc(const float* pos, uint16_t* handle, bool moving = false) {
@@ -113,6 +115,55 @@ TEST_F(ModelLightingTest, MovingModelIsResampledEveryTenthFrame) {
   // due at 20, which takes entry 2, due at 28.
   EXPECT_EQ(first, 4097);
   EXPECT_EQ(resampled, (std::vector<int>{10, 19, 20}));
+}
+
+// The two settings decide when a model moving 1 unit a frame is sampled again: every
+// refresh-frames frames (staggered by entry), or once it is the move distance from where it was
+// sampled.
+TEST_F(ModelLightingTest, RefreshFramesAndMoveDistanceDecideTheResample) {
+  struct Case {
+    const char* name;
+    int refreshFrames;
+    float moveDist;
+    int frames;
+    std::vector<int> resampled;
+  };
+  const Case cases[] = {
+      {"three units away", 1000, 3.0f, 10, {3, 6, 9}},
+      {"every frame", 1, 64.0f, 5, {1, 2, 3, 4, 5}},
+      {"neither reached", 1000, 64.0f, 12, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    R_InitModelLightingMemory(1);
+    Dvar_SetInt(r_modelLightRefreshFrames, c.refreshFrames);
+    Dvar_SetFloat(r_modelLightMoveDist, c.moveDist);
+    float pos[3] = {0, 0, 0};
+    uint16_t handle = 0;
+    Alloc(pos, &handle, true);
+    std::vector<int> resampled;
+    for (int frame = 1; frame <= c.frames; frame++) {
+      R_BeginModelLightingFrame(false);
+      pos[0] += 1.0f;
+      const uint16_t before = handle;
+      Alloc(pos, &handle, true);
+      if (handle != before) resampled.push_back(frame);
+    }
+    EXPECT_EQ(resampled, c.resampled);
+  }
+}
+
+TEST_F(ModelLightingTest, StatsKeepTheFewestFreeEntriesSeen) {
+  const float a[3] = {1, 0, 0}, b[3] = {2, 0, 0}, c[3] = {3, 0, 0};
+  uint16_t ha = 0, hb = 0, hc = 0;
+  Alloc(a, &ha);
+  EXPECT_EQ(R_GetModelLightingMinFree(), 0x7FFFFFFFu);  // off: nothing counted
+  Dvar_SetBool(r_modelLightStats, true);
+  Alloc(b, &hb);
+  Alloc(c, &hc);
+  EXPECT_EQ(R_GetModelLightingMinFree(), 4094u);  // counted before the third took its entry
+  Alloc(a, &ha);                                   // kept: no search, no count
+  EXPECT_EQ(R_GetModelLightingMinFree(), 4094u);
 }
 
 TEST_F(ModelLightingTest, StaticSlotsRecycleAfterFourFrames) {

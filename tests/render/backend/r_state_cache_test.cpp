@@ -179,14 +179,46 @@ TEST_F(StateCacheTest, MeshBuffersBindOnce) {
   mesh.indexBuffer = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, 64, nullptr);
   mesh.vertexBuffer = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 64, nullptr);
   mesh.vertexStride = 32;
+  mesh.vertexCapacity = 64;
   Gpu_ClearRecords();
-  for (int i = 0; i < 3; i++) R_SetMeshBuffers(Context(), &mesh, 1);
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(R_SetMeshBuffers(Context(), &mesh, 2));
   EXPECT_EQ(Gpu_CountRecords("IASetIndexBuffer"), 1);
   EXPECT_EQ(Gpu_CountRecords("IASetVertexBuffers"), 1);
   R_ResetShaderBindings(&cache_);
   EXPECT_EQ(Gpu_CountRecords("IASetIndexBuffer"), 2) << "the reset unbinds it";
   EXPECT_EQ(cache_.indexBuffer, nullptr);
   EXPECT_EQ(cache_.vertexBuffers[0], nullptr);
+  Gpu_ReleaseBuffer(mesh.vertexBuffer);
+  Gpu_ReleaseBuffer(mesh.indexBuffer);
+}
+
+// A mesh draws from stream 0 only: streams a model draw left behind are emptied. A draw of more
+// vertices than the mesh's stream holds binds nothing, so that it never reads past the buffer.
+TEST_F(StateCacheTest, MeshStreamsEmptyTheOthersAndRefuseAnOverlongDraw) {
+  GfxMeshBuffer mesh = {};
+  mesh.indexBuffer = Gpu_CreateBuffer(GPU_BUFFER_INDEX | GPU_BUFFER_DYNAMIC, 64, nullptr);
+  mesh.vertexBuffer = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 128, nullptr);
+  mesh.vertexStride = 32;
+  mesh.vertexCapacity = 128;
+  GpuBuffer* model = Gpu_CreateBuffer(GPU_BUFFER_VERTEX | GPU_BUFFER_DYNAMIC, 64, nullptr);
+  R_SetVertexStream(&cache_, 1, model, 16, 0);
+  R_SetVertexStream(&cache_, 2, model, 8, 32);
+  Gpu_ClearRecords();
+  EXPECT_FALSE(R_SetMeshBuffers(Context(), &mesh, 5)) << "5 x 32 bytes in a 128-byte stream";
+  EXPECT_EQ(Gpu_CountRecords("IASetIndexBuffer"), 0);
+  EXPECT_EQ(Gpu_CountRecords("IASetVertexBuffers"), 0);
+  EXPECT_EQ(cache_.vertexBuffers[1], model);
+  ASSERT_TRUE(R_SetMeshBuffers(Context(), &mesh, 4));
+  EXPECT_EQ(cache_.vertexBuffers[0], mesh.vertexBuffer);
+  EXPECT_EQ(cache_.strides[0], 32u);
+  for (int stream = 1; stream < R_VERTEX_STREAM_COUNT; stream++) {
+    EXPECT_EQ(cache_.vertexBuffers[stream], nullptr) << stream;
+    EXPECT_EQ(cache_.strides[stream], 0u) << stream;
+  }
+  GfxMeshBuffer empty = {};
+  EXPECT_FALSE(R_SetMeshVertexStreams(Context(), &empty, 0)) << "a mesh without a vertex stream";
+  R_ResetShaderBindings(&cache_);
+  Gpu_ReleaseBuffer(model);
   Gpu_ReleaseBuffer(mesh.vertexBuffer);
   Gpu_ReleaseBuffer(mesh.indexBuffer);
 }

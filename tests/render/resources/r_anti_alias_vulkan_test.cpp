@@ -155,7 +155,7 @@ TEST_F(AntiAliasVulkanTest, AllThePassesProgramsFitBesideThePlainCopy) {
   Upload(kSource, picture.data(), 4);
   R_MakeTargetCurrent(kDestination);
   R_SetCodeImage(R_CODE_TEXTURE_FEEDBACK, R_TargetImage(kSource));
-  R_DrawFullTargetQuad(R_GetCodeMaterial("feedbackreplace"));
+  R_DrawFullTargetMaterial(R_GetCodeMaterial("feedbackreplace"));
   R_FlushTess2D();
   EXPECT_EQ(ReadLdr(kDestination), picture);
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();

@@ -37,7 +37,7 @@ void R_PostDraw(const char* material, GfxRenderTargetId destination, const GfxVi
   } else {
     R_SetViewportFullTarget(state);
     R_Set2DView(state);
-    R_DrawFullTargetQuad(R_GetCodeMaterial(material));
+    R_DrawFullTargetMaterial(R_GetCodeMaterial(material));
   }
   R_FlushTess2D();
 }
