@@ -1,5 +1,5 @@
 // Content-streaming, lookup, user-storage, leaderboard, data-record, account, matchmaking and
-// marketplace answers: a stored file's description, a location, a user name, records,
+// marketplace answers and messages: a stored file's description, a location, a user name, records,
 // receipts, listings, rows, linked accounts, statuses, profiles, session descriptions, record
 // sets and the small results read from any bytes. A read stays inside the answer, keeps its
 // tags within their room and leaves every text terminated, whether it succeeds or not; a failed
@@ -21,6 +21,7 @@
 #include "online/services/qv_leaderboard.h"
 #include "online/services/qv_marketplace.h"
 #include "online/services/qv_matchmaking.h"
+#include "online/services/qv_messaging.h"
 #include "online/services/qv_publisher_variables.h"
 #include "online/services/qv_small_services.h"
 #include "online/services/qv_user_storage.h"
@@ -83,8 +84,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.deserialize(answer);
     message.deserialize(answer);
     reply.deserialize(answer);
+    // Messages: a header's name stays terminated; a body fills at most its room.
+    qvMessageHeader header;
+    uint8_t payload[8] = {};
+    qvMessageBody body;
+    body.payload = payload;
+    body.size = sizeof(payload);
+    header.deserialize(answer);
+    body.deserialize(answer);
     if (!memchr(link.name, 0, sizeof(link.name)) || !memchr(text.text, 0, sizeof(text.text)) ||
-        !memchr(message.title, 0, sizeof(message.title)) || !memchr(reply.key, 0, sizeof(reply.key)))
+        !memchr(message.title, 0, sizeof(message.title)) || !memchr(reply.key, 0, sizeof(reply.key)) ||
+        !memchr(header.senderName, 0, sizeof(header.senderName)) || !memchr(header.sender.type, 0, sizeof(header.sender.type)))
       abort();
   } else if ((data[0] & 48) == 48) {
     // Data records and account results; a record read is sent again from its own room.

@@ -624,7 +624,14 @@ void CG_ResetEntityTypeState(ClientEntity* cent) {
   }
 }
 
-void CG_ResetScriptMover(int, ClientEntity* cent, bool, bool) { cent->moverTimer = 0; }
+void CG_ResetScriptMover(int localClient, ClientEntity* cent, bool, bool) {
+  cent->moverTimer = 0;
+  // A brush mover (no model instance of its own) is linked afresh where it now is.
+  const EntityState& es = cent->currentState;
+  if (CG_EntityModelIndex(&es) == CG_MODEL_BRUSH && !Com_GetClientDObj(es.number)) {
+    CG_UpdateBrushModelBounds(localClient, es.number, true);
+  }
+}
 
 void CG_ResetClientEntity(int localClient, ClientEntity* cent, bool newEntity, bool replayEvents, bool teleported,
                           bool killcamEnd) {

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+class qvMarketplaceItem;
+class qvCurrencyBalance;
+
 constexpr int INVENTORY_CONTROLLERS = 4;
 // The listing's buffer: the most records one call returns.
 constexpr int INVENTORY_LIST_MAX = 300;
@@ -73,6 +76,24 @@ int Inventory_ListNewItems(int controller, uint32_t* out);
 bool Inventory_Purchase(int controller, uint32_t guid, int quantity);
 
 // Tests: the stand-in's inventory of a controller, and what its calls were asked.
+// The currency ids of the game's currency slots 0 to 4 (slot 0: none).
+constexpr int INVENTORY_CURRENCY_SLOTS = 5;
+// Its slot, 0 for an id outside the table.
+uint32_t Inventory_GetCurrencyIndex(uint32_t currencyId);
+
+// Not built yet: the item table and the balances; the changes are recorded for tests.
+int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity);
+void Inventory_SetItemQuantity(int controller, uint32_t itemId, uint32_t quantity);
+void Inventory_RemoveItem(int controller, uint32_t itemId);
+void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t balance);
+
+constexpr int INVENTORY_CHANGES_FOR_TEST = 16;
+struct InventoryChangeForTest {
+  char kind;  // 'g' granted, 'q' quantity set, 'r' removed, 'c' currency balance
+  uint32_t id;
+  uint32_t value;
+};
+
 struct InventoryForTest {
   const InventoryRecord* records = nullptr;
   int recordCount = 0;
@@ -89,6 +110,15 @@ struct InventoryForTest {
   int lastQuantity = 0;
   int lastFlag = 0;
   int acknowledged = -1;
+  InventoryChangeForTest changes[INVENTORY_CHANGES_FOR_TEST] = {};
+  int changeCount = 0;
 };
 InventoryForTest* Inventory_GetForTest(int controller);
 void Inventory_ResetForTest();
+
+// Not built yet: the lobby's inventory pushes. Item changes and records for a controller (-1 is
+// ignored), granted items and inventory events for a player id.
+void Inventory_OnItemListPush(int controller, uint32_t count, const qvMarketplaceItem* items);
+void Inventory_OnItemRecordsPush(int controller, uint32_t count, const qvCurrencyBalance* records);
+void Store_OnItemsGranted(uint64_t playerId, uint32_t value, uint32_t count, const uint32_t* itemIds);
+void Store_OnInventoryEventPush(uint64_t playerId, uint32_t value, uint32_t count, const qvMarketplaceItem* items);

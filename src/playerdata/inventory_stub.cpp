@@ -88,3 +88,29 @@ InventoryForTest* Inventory_GetForTest(int controller) { return &Of(controller);
 void Inventory_ResetForTest() {
   for (InventoryForTest& inv : s_inventory) inv = InventoryForTest{};
 }
+
+// Not built yet: the pushed changes are not applied and no "inventory" event is raised.
+void Inventory_OnItemListPush(int, uint32_t, const qvMarketplaceItem*) {}
+void Inventory_OnItemRecordsPush(int, uint32_t, const qvCurrencyBalance*) {}
+void Store_OnItemsGranted(uint64_t, uint32_t, uint32_t, const uint32_t*) {}
+void Store_OnInventoryEventPush(uint64_t, uint32_t, uint32_t, const qvMarketplaceItem*) {}
+
+namespace {
+void Change(int controller, char kind, uint32_t id, uint32_t value) {
+  InventoryForTest& inv = Of(controller);
+  if (inv.changeCount < INVENTORY_CHANGES_FOR_TEST) inv.changes[inv.changeCount++] = {kind, id, value};
+}
+}  // namespace
+
+// Not built yet: nothing is stored; the change is recorded.
+int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity) {
+  Change(controller, 'g', itemId, quantity);
+  return -1;
+}
+void Inventory_SetItemQuantity(int controller, uint32_t itemId, uint32_t quantity) {
+  Change(controller, 'q', itemId, quantity);
+}
+void Inventory_RemoveItem(int controller, uint32_t itemId) { Change(controller, 'r', itemId, 0); }
+void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t balance) {
+  Change(controller, 'c', currencyId, balance);
+}

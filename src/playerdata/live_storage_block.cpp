@@ -164,6 +164,7 @@ void LiveStorage_Init() {
   if (!s_lsTasks.setNumber) TaskManager_ConstructTaskSet(&s_lsTasks, "LiveStorage_Init");
   memset(&s_ls.block, 0, sizeof(s_ls.block));
   Live_SetStorageHooks({LiveStorage_OnlineFrame, LiveStorage_PumpTasks});
+  TaskManager_SetFlushHandler(LiveStorage_TaskFailed);
 }
 
 void LiveStorage_RegisterCommands() {

@@ -214,6 +214,14 @@ void LiveStorage_PumpTasks() {
   }
 }
 
+void LiveStorage_TaskFailed(OnlineTask* task, uint32_t taskType) {
+  if (taskType != LIVESTORAGE_TASK_LIST_PUBLISHER_FILES && taskType != LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE) return;
+  const auto* request = reinterpret_cast<const LiveStorageFailureCallback*>(TaskManager_GetUserData(task));
+  if (!request || !request->onFailure) return;
+  const uint64_t value = taskType == LIVESTORAGE_TASK_LIST_PUBLISHER_FILES ? request->userValue : 0;
+  request->onFailure(task->controller, value, 0);
+}
+
 void LiveStorage_ReleaseControllerTasks(int controller) {
   TaskManager_ReleaseTasksOfController(LiveStorage_GetTaskSet()->tasks, static_cast<uint8_t>(controller));
 }

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+class qvCommerceJsonAction;
+
 // Not built yet: whether the loot service's gate is open (its settings, an online party game
 // outside system link and the "horde" game types).
 bool Loot_IsServiceActive();
@@ -35,6 +37,22 @@ constexpr int LOOT_OVERFLOW_COUNT = 2;
 void LootOverflow_Get(int controller, uint32_t* out);
 void LootOverflow_Set(int controller, int index, uint32_t guid);
 
+// What opening a supply drop gave, for the menus: the first items granted and currencies
+// changed.
+constexpr int SUPPLY_DROP_RESULT_MAX = 4;
+struct SupplyDropCurrency {
+  uint32_t slot;
+  int32_t amount;
+};
+struct SupplyDropResult {
+  uint32_t itemCount;
+  uint32_t items[SUPPLY_DROP_RESULT_MAX];
+  uint32_t currencyCount;
+  SupplyDropCurrency currencies[SUPPLY_DROP_RESULT_MAX];
+};
+// Not built yet: the menus' "supply_drop" event (a null result is a failure).
+void Loot_DispatchResults(int controller, const SupplyDropResult* result);
+
 // Tests: the stand-in's answers and the last call it was asked.
 struct LootServiceForTest {
   bool canOpen = false, canClaim = false, claimStarted = false;
@@ -42,5 +60,14 @@ struct LootServiceForTest {
   int32_t lastActivityRewards = 0, lastPlayTime = 0;
   int openedController = -1, openedDrop = -1;
   uint32_t overflow[LOOT_OVERFLOW_COUNT] = {};
+  int dispatchedController = -1, dispatchCount = 0;
+  SupplyDropResult dispatched = {};
 };
 LootServiceForTest* LootService_GetForTest();
+
+// The server's reply to a JSON action: "ReportCurrency" sets balances, "ConsumeSupplyDrop"
+// grants, sets and removes, then dispatches the result; other actions, texts that are not JSON
+// objects and members of another shape are passed over.
+void Commerce_OnJsonActionReply(int controller, const qvCommerceJsonAction& result);
+// The lobby's push of an action's reply for the controller.
+void SupplyDrop_OnActionPush(int controller, const char* text, const qvCommerceJsonAction& document);

@@ -24,3 +24,10 @@ void LootOverflow_Set(int, int index, uint32_t guid) {
 }
 
 LootServiceForTest* LootService_GetForTest() { return &s_loot; }
+
+// Not built yet: the menus are not told; the result is kept for tests.
+void Loot_DispatchResults(int controller, const SupplyDropResult* result) {
+  s_loot.dispatchedController = controller;
+  s_loot.dispatchCount++;
+  s_loot.dispatched = result ? *result : SupplyDropResult{};
+}

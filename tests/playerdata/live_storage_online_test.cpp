@@ -286,6 +286,51 @@ TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
   Live_ClearPlaylistsUpdatedForTest();
 }
 
+struct FailureHeard {
+  int calls;
+  int controller;
+  uint64_t value;
+  uint32_t error;
+};
+FailureHeard s_failureHeard;
+void HearFailure(int controller, uint64_t value, uint32_t error) {
+  s_failureHeard = {s_failureHeard.calls + 1, controller, value, error};
+}
+
+// A flushed publisher-file task tells its caller through the request's failure callback.
+TEST(LiveStorageTaskFailedTest, PublisherFileTasksTellTheirCallerWithErrorZero) {
+  LiveStorageFailureCallback request = {HearFailure, 0x1234};
+  LiveStorageFailureCallback silent = {nullptr, 7};
+  struct Case {
+    uint32_t type;
+    LiveStorageFailureCallback* request;
+    int calls;
+    uint64_t value;
+  } cases[] = {
+      {LIVESTORAGE_TASK_LIST_PUBLISHER_FILES, &request, 1, 0x1234},
+      {LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE, &request, 1, 0},
+      {LIVESTORAGE_TASK_STATS_READ, &request, 0, 0},  // its user data is no such request
+      {LIVESTORAGE_TASK_LIST_PUBLISHER_FILES, nullptr, 0, 0},
+      {LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE, &silent, 0, 0},
+  };
+  for (const Case& c : cases) {
+    s_failureHeard = {};
+    OnlineTask task = {};
+    task.active = 1;
+    task.kind = 1;
+    task.taskType = c.type;
+    task.controller = 0;
+    task.userData = reinterpret_cast<uint64_t>(c.request);
+    LiveStorage_TaskFailed(&task, c.type);
+    EXPECT_EQ(s_failureHeard.calls, c.calls) << c.type;
+    if (c.calls) {
+      EXPECT_EQ(s_failureHeard.value, c.value) << c.type;
+      EXPECT_EQ(s_failureHeard.error, 0u);
+      EXPECT_EQ(s_failureHeard.controller, 0);
+    }
+  }
+}
+
 TEST(LiveStorageAggregateTest, OffsetsAndLengthsStayInsideTheFile) {
   const std::string packed = Deflate("abc");
   std::string good(8, '\0');

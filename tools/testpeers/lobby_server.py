@@ -11,7 +11,8 @@ JSON lines and answers each with one JSON line:
       the answers of the next requests, in order (code 0 with an empty result list when the
       list runs out); "late" sends push 20 with the late code right after the 200 answer;
       {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX;
-      {"silent": true} answers nothing
+      {"silent": true} answers nothing; {"code": C, "delay": SECONDS} answers that much later,
+      and the scripted answers after it wait for it (the order stays the requests')
   {"cmd": "push", "transaction": N, "code": C}         a push 20 now
   {"cmd": "push_bytes", "hex": HEX}                     a push of these typed bytes now (its type first)
   {"cmd": "answer", "transaction": N, "code": C}       an answer now (to no request)
@@ -22,9 +23,17 @@ JSON lines and answers each with one JSON line:
   {"cmd": "inventory", "owner": [ID, TYPE], "items": [[ID, QUANTITY], ...],
    "currencies": [[CURRENCY, BALANCE], ...]}      the marketplace's inventory
   {"cmd": "kept"}               -> {"sessions": [[ID_HEX, KEY, SECOND], ...], "items": [...]}
+  {"cmd": "documents", "set": {NAME: {"major": M, "minor": N, "text": JSON}, ...}}
+      the publisher documents kept (replacing those of the same names)
+  {"cmd": "commerce_reply", "json": TEXT}   the reply text of the next JSON actions
+  {"cmd": "push_cases"}         -> {"names": [...]} every push of lobby_pushes.py's table, sent
+      now in table order
 Without a scripted answer, the marketplace (80: balances 130, consumption 146, inventory pages
-165) and matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16) answer
-from what they keep; each search is recorded as a "search" event with its query id.
+165), matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16),
+commerce (139: JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
+else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
+kept document of the name, else error 1) answer from what they keep; each search is recorded as
+a "search" event with its query id, each action as an "action" event with its text.
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
 """
 import hashlib
@@ -34,8 +43,10 @@ import selectors
 import socket
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import lobby_pushes  # noqa: E402
 import qvcrypto  # noqa: E402
 import qvtyped  # noqa: E402
 
@@ -166,11 +177,22 @@ class Link:
         if not server.answers:
             kept = server.kept_answer(payload)
             if kept is not None:
-                self.send_answer(transaction, 0, kept[0], kept[1])
+                code = kept[2] if len(kept) > 2 else 0
+                self.send_answer(transaction, code, kept[0], kept[1])
+                for push in server.pushes_after:
+                    self.send_message(2, push)
+                server.pushes_after = []
                 return
         script = server.answers.pop(0) if server.answers else {"code": 0}
         if script.get("silent"):
             return
+        if script.get("delay") or server.held:
+            due = max([time.monotonic() + script.get("delay", 0)] + [h[0] for h in server.held])
+            server.held.append((due, self, transaction, script))
+            return
+        self.finish_answer(transaction, script)
+
+    def finish_answer(self, transaction, script):
         self.send_answer(transaction, script["code"], script.get("count", 0), bytes.fromhex(script.get("results", "")))
         if "late" in script:
             self.send_push(transaction, script["late"])
@@ -252,17 +274,25 @@ class Server:
         self.inventory = {"owner": [77, "steam"], "items": [], "currencies": []}
         self.sessions = {}
         self.next_session = 1
+        self.documents = {}
+        self.commerce_reply = None
+        self.pushes_after = []
+        self.held = []  # (due, link, transaction, script) of delayed answers, in order
 
     def kept_answer(self, payload):
         """(result count, result bytes) of a request the kept services answer, else None."""
         service = payload[0] if payload else None
-        if service not in (80, 138):
+        if service not in (80, 95, 138, 139):
             return None
         try:
             r = qvtyped.Reader(payload[1:])
             task = r.value(UCHAR8)
             if service == 80:
                 return self.marketplace(task, r)
+            if service == 95:
+                return self.publisher_document(task, r)
+            if service == 139:
+                return self.commerce(task, r)
             return self.matchmaking(task, r)
         except qvtyped.TypedError as e:
             self.record("bad_request", {"service": service, "error": str(e)})
@@ -304,6 +334,50 @@ class Server:
                 w.out += bytes([UINT32]) + struct.pack("<I", 0xFFFFFFFF)
             return len(page), w.bytes()
         return None
+
+    def publisher_document(self, task, r):
+        if task != 1:
+            return None
+        r.string()
+        name = r.string().decode("latin-1")
+        doc = self.documents.get(name)
+        if doc is None:
+            return 0, b"", 1
+        w = qvtyped.Writer()
+        w.value(6, doc.get("major", 0))
+        w.value(6, doc.get("minor", 0))
+        w.string(name)
+        w.string(doc.get("text", "{}"))
+        return 1, w.bytes()
+
+    def commerce(self, task, r):
+        if task != 4:
+            return None
+        context = r.string()
+        for _ in range(r.value(6)):
+            if r.value(INT32) != 1:
+                continue
+            text = r.string().decode("latin-1")
+            self.record("action", {"text": text})
+            reply = self.commerce_reply
+            if reply is None:
+                try:
+                    action = json.loads(text).get("Action")
+                except (ValueError, AttributeError):
+                    action = None
+                reply = json.dumps({"Action": action, "Echo": True})
+            w = qvtyped.Writer()
+            w.value(UINT32, 57)
+            w.value(UCHAR8, 1)
+            w.value(UINT64, self.inventory["owner"][0])
+            w.string(self.inventory["owner"][1])
+            w.string(context)
+            w.value(INT32, 1)
+            w.value(UINT32, 1)
+            w.value(INT32, 1)
+            w.string(reply)
+            self.pushes_after.append(w.bytes())
+        return 0, b""
 
     def matchmaking(self, task, r):
         w = qvtyped.Writer()
@@ -371,6 +445,16 @@ class Server:
             self.inventory = {"owner": request.get("owner", [77, "steam"]),
                               "items": [list(e) for e in request.get("items", [])],
                               "currencies": [list(e) for e in request.get("currencies", [])]}
+        elif cmd == "documents":
+            self.documents.update(request.get("set", {}))
+        elif cmd == "push_cases" and self.link and self.link.keys:
+            names = []
+            for name, payload in lobby_pushes.payloads():
+                self.link.send_message(2, payload)
+                names.append(name)
+            return {"names": names}
+        elif cmd == "commerce_reply":
+            self.commerce_reply = request.get("json")
         elif cmd == "kept":
             return {"sessions": [[k.hex(), v[1], v[2]] for k, v in sorted(self.sessions.items())],
                     "items": self.inventory["items"]}
@@ -384,7 +468,8 @@ class Server:
         print("READY port=%d control=%d" % (self.lobby.getsockname()[1], self.control.getsockname()[1]), flush=True)
         buffers = {}
         while True:
-            for key, _ in self.selector.select():
+            timeout = max(0.0, self.held[0][0] - time.monotonic()) if self.held else None
+            for key, _ in self.selector.select(timeout):
                 what = key.data
                 if what == "stdin":
                     if not os.read(sys.stdin.fileno(), 4096):
@@ -426,6 +511,10 @@ class Server:
                     while b"\n" in buffers[key.fileobj]:
                         line, buffers[key.fileobj] = buffers[key.fileobj].split(b"\n", 1)
                         key.fileobj.sendall((json.dumps(self.command(line)) + "\n").encode())
+            while self.held and self.held[0][0] <= time.monotonic():
+                _, link, transaction, script = self.held.pop(0)
+                if link is self.link and link.keys:
+                    link.finish_answer(transaction, script)
 
 
 if __name__ == "__main__":

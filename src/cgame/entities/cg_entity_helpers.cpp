@@ -21,6 +21,7 @@
 #include "cgame/entities/cg_scene_entities.h"
 #include "cgame/entities/cg_tags.h"
 #include "cgame/entities/cg_trace.h"
+#include "cgame/entities/cg_world_helpers.h"
 #include "cgame/hud/cg_indicators.h"
 #include "cgame/predict/cg_predict.h"
 #include "cgame/weapons/cg_bullet_impacts.h"
@@ -112,13 +113,12 @@ void CG_RelinkMovedEntity(int localClient, int entityNum, bool force) {
   ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
   if (!cent) return;
   const EntityState& es = cent->currentState;
-  if ((es.eType == ET_SCRIPTMOVER || es.eType == ET_PLANE) && IsBrushModel(es)) {
-    if (force) CG_LinkEntity(localClient, entityNum);
-    return;
-  }
+  const bool brushMover = (es.eType == ET_SCRIPTMOVER || es.eType == ET_PLANE) && IsBrushModel(es);
+  // A brush mover's move inside the margin of its linked box keeps its cells.
+  if (brushMover && force) CG_UpdateBrushModelBounds(localClient, entityNum, false);
   float d = 0.0f;
   for (int i = 0; i < 3; i++) d += (cent->lerpOrigin[i] - cent->lastLinkedPos[i]) * (cent->lerpOrigin[i] - cent->lastLinkedPos[i]);
-  if (d > CG_RELINK_DISTANCE * CG_RELINK_DISTANCE) {
+  if (!brushMover && d > CG_RELINK_DISTANCE * CG_RELINK_DISTANCE) {
     memcpy(cent->lastLinkedPos, cent->lerpOrigin, sizeof(cent->lastLinkedPos));
     if (const DObj* obj = Com_GetClientDObj(entityNum)) {
       R_LinkEntitySphere(kRenderEntityKind, entityNum, cent->lerpOrigin, DObj_GetRadius(obj) + CG_RELINK_RADIUS_MARGIN);

@@ -10,21 +10,35 @@
 #include "cgame/cg_client_info.h"
 #include "cgame/cg_globals.h"
 #include "cgame/entities/cg_entity_helpers.h"
+#include "cgame/entities/cg_entity_link.h"
 #include "cgame/entities/cg_player_anim.h"
 #include "cgame/entities/cg_sound.h"
 #include "cgame/entities/cg_trace.h"
+#include "collision/cm_load.h"
 #include "collision/cm_trace.h"
 #include "core/config/dvar.h"
 #include "core/config/game_messages.h"
+#include "core/math/math_bounds.h"
 #include "core/math/math_quat.h"
 #include "fx/fx_spawn.h"
+#include "render/frontend/r_cell_ents.h"
 #include "script/scr_stringlist.h"
 #include "sound/snd_alias.h"
 
 namespace {
 
+// A brush entity's box as the renderer's cells hold it (they keep a pointer to it), and the pose
+// it was made for.
+struct CgBrushBounds {
+  GfxEntityBox box;
+  float origin[3];
+  float angles[3];
+  bool linked;
+};
+
 struct WorldHelperGlobals {
   CgEnemyProximity proximity[CG_MAX_LOCAL_CLIENTS];
+  CgBrushBounds brushBounds[CG_MAX_LOCAL_CLIENTS][CG_MAX_ENTITIES];
 };
 WorldHelperGlobals s_world = [] {
   WorldHelperGlobals g{};
@@ -45,6 +59,16 @@ float ProximityFloor(int32_t p) {
 }
 
 float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+constexpr int kRenderEntityKind = 0;
+
+bool BoxInside(const GfxEntityBox& inner, const GfxEntityBox& outer) {
+  for (int i = 0; i < 3; i++) {
+    if (inner.centre[i] - inner.halfSize[i] < outer.centre[i] - outer.halfSize[i]) return false;
+    if (inner.centre[i] + inner.halfSize[i] > outer.centre[i] + outer.halfSize[i]) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -109,6 +133,35 @@ void CG_AnimClassNotetrack(int localClient, int entityNum, const char* notetrack
 void CG_SaveEntityPose(ClientEntity* cent) {
   memcpy(cent->prevLerpOrigin, cent->lerpOrigin, sizeof(cent->prevLerpOrigin));
   memcpy(cent->prevLerpAngles, cent->lerpAngles, sizeof(cent->prevLerpAngles));
+}
+
+void CG_UpdateBrushModelBounds(int localClient, int entityNum, bool force) {
+  const ClientEntity* cent = CG_GetClientEntity(localClient, entityNum);
+  if (!cent || entityNum < 0 || entityNum >= CG_MAX_ENTITIES) return;
+  const uint32_t model = CG_EntityBrushModel(cent->currentState);
+  if (!CM_IsValidInlineModel(model)) return;
+  Bounds local{};
+  CM_GetInlineModelBounds(model, &local);
+  Mat33 axis;
+  Math_AnglesToAxis(cent->lerpAngles, axis);
+  GfxEntityBox placed;
+  Math_TransformBox(axis, cent->lerpOrigin, local.centre, local.half, placed.centre, placed.halfSize);
+  CgBrushBounds& record = s_world.brushBounds[localClient][entityNum];
+  if (!force && record.linked && BoxInside(placed, record.box)) return;
+  for (float& h : placed.halfSize) h += CG_BRUSH_BOUNDS_MARGIN;
+  record.box = placed;
+  memcpy(record.origin, cent->lerpOrigin, sizeof(record.origin));
+  memcpy(record.angles, cent->lerpAngles, sizeof(record.angles));
+  record.linked = true;
+  R_LinkEntityBox(kRenderEntityKind, entityNum, &record.box);
+}
+
+const GfxEntityBox* CG_GetBrushModelBounds(int localClient, int entityNum) {
+  if (localClient < 0 || localClient >= CG_MAX_LOCAL_CLIENTS || entityNum < 0 || entityNum >= CG_MAX_ENTITIES) {
+    return nullptr;
+  }
+  const CgBrushBounds& record = s_world.brushBounds[localClient][entityNum];
+  return record.linked ? &record.box : nullptr;
 }
 
 void CG_NoteEnemyDistance(int localClient, int clientNum, const float* position) {

@@ -198,3 +198,6 @@ struct ClanRequestForTest {
 ClanRequestForTest* Clan_GetLastRequestForTest();
 void Clan_ResetForTest();
 void Clan_SetDownloadingForTest(bool own, bool remote);
+
+// Not built yet: marks the controller's clan data for a new fetch when its record is in use.
+void Clan_RequestRefresh(int controller);

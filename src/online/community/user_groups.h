@@ -9,3 +9,5 @@ bool UserGroups_DispatchMessage(int localClient, const NetAdr& from, NetMsg* msg
 // Not built yet: the publisher variables arrived, the user-groups switch is on and the user is
 // online.
 bool UserGroups_IsAllowed(int controller);
+// Not built yet: marks the controller's user-groups data for a new fetch when its record is in use.
+void UserGroups_RequestRefresh(int controller);

@@ -28,6 +28,11 @@ void Live_SetPendingJoinState(int state);
 int Live_GetPendingJoinState();
 // Not built yet: one frame of the join being processed (state 2), run by the online frame.
 void Live_ProcessPendingJoin();
+// Not built yet: the online-data flow, the find-game start check (each frame while online)
+// and the popup keeper (each frame).
+void Live_OnlineDataFrame(int controller);
+void Live_FindGameFrame(int controller);
+void Live_PopupFrame();
 // Not built yet: runs the playlist refresh of the online platform.
 void Live_ApplyPlaylistUpdate();
 // Not built yet: shows a party-ended message (a popup in a game or outside the menus, else in

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "online/platform/live_user.h"
 #include "online/platform/zq_lobby_connection.h"
 
 namespace {
@@ -28,6 +29,29 @@ class zqLobbyEventHandler : public qvLobbyEventHandler {
   void onEvent23(qvAccountId) override {
     if (!s_loginElsewhere || Dvar_GetBoolByHash(s_loginElsewhere->hash))
       Live_OnLobbyConnectionLost(ZQ_LOBBY_LOST_LOGIN_ELSEWHERE);
+  }
+  void onEvent42(qvAccountId account, const char*, uint32_t value, uint32_t count, const uint32_t* itemIds) override {
+    if (s_hooks.storeOnItemsGranted) s_hooks.storeOnItemsGranted(account.id, value, count, itemIds);
+  }
+  void onEvent43(qvAccountId account, const char*, uint32_t count, const qvMarketplaceItem* items) override {
+    const int controller = Live_GetControllerForXuid(account.id);
+    if (controller >= 0 && s_hooks.inventoryOnItemListPush) s_hooks.inventoryOnItemListPush(controller, count, items);
+  }
+  void onEvent47(qvAccountId account, uint32_t count, const qvCurrencyBalance* balances) override {
+    const int controller = Live_GetControllerForXuid(account.id);
+    if (controller >= 0 && s_hooks.inventoryOnItemRecordsPush)
+      s_hooks.inventoryOnItemRecordsPush(controller, count, balances);
+  }
+  void onEvent48(qvAccountId account, const char*, uint32_t value, uint32_t count,
+                 const qvMarketplaceItem* items) override {
+    if (s_hooks.storeOnInventoryEventPush) s_hooks.storeOnInventoryEventPush(account.id, value, count, items);
+  }
+  void onEvent54(qvAccountId account, const char* text, const qvCommerceJsonAction& document) override {
+    const int controller = Live_GetControllerForXuid(account.id);
+    if (controller >= 0 && s_hooks.supplyDropOnActionPush) s_hooks.supplyDropOnActionPush(controller, text, document);
+  }
+  void onEvent57(const char*, const char* fileName, uint16_t high, uint16_t low, bool) override {
+    if (s_hooks.publisherFilesOnFileChanged) s_hooks.publisherFilesOnFileChanged(fileName, high, low);
   }
 };
 

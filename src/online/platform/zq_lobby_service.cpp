@@ -2,6 +2,7 @@
 
 #include "core/config/dvar.h"
 
+#include "online/platform/live_main.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_location.h"
@@ -52,6 +53,8 @@ void zqLobbyService_Frame(int controller) {
 
 void zqLobbyService_Destroy() {
   if (!s_lobby.service) return;
+  // The bandwidth test is bound to the service and holds its task: it goes first.
+  Live_DestroyBandwidthTest();
   if (s_lobby.owned) delete s_lobby.service;
   s_lobby.service = nullptr;
   zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
@@ -102,6 +105,26 @@ qvUserStorageService* zqLobbyService_GetUserStorageService(int controller, const
 qvService52* zqLobbyService_GetService52(int controller) {
   qvLobbyService* service = zqLobbyService_Get(controller);
   return IsConnected(service) ? service->getService52() : nullptr;
+}
+
+qvLiveGroupsService* zqLobbyService_GetContentListingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getLiveGroupsService() : nullptr;
+}
+
+qvMessagingService* zqLobbyService_GetMessagingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getMessagingService("") : nullptr;
+}
+
+qvMarketingCommsService* zqLobbyService_GetMarketingService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return IsConnected(service) ? service->getMarketingCommsService("") : nullptr;
+}
+
+qvUserGroupService* zqLobbyService_GetLeaderboardService(int controller) {
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getUserGroupService() : nullptr;
 }
 
 qvService12* zqLobbyService_GetService12(int controller) {

@@ -24,6 +24,10 @@ class qvDataRecordService;
 class qvMatchmakingService;
 class qvMarketplaceService;
 class qvCommerceService;
+class qvLiveGroupsService;
+class qvMessagingService;
+class qvMarketingCommsService;
+class qvUserGroupService;
 
 constexpr int ZQ_LOBBY_HANDLER_CONTROLLERS = 4;
 
@@ -48,6 +52,13 @@ qvService27* zqLobbyService_GetLocationService(int controller);
 qvService4* zqLobbyService_GetLeaderboardQueryService(int controller);
 qvUserStorageService* zqLobbyService_GetUserStorageService(int controller, const char* contextName);
 qvService52* zqLobbyService_GetService52(int controller);
+// Connected only: the content listing (28), messaging (29, the empty name), marketing (104, the
+// empty name).
+qvLiveGroupsService* zqLobbyService_GetContentListingService(int controller);
+qvMessagingService* zqLobbyService_GetMessagingService(int controller);
+qvMarketingCommsService* zqLobbyService_GetMarketingService(int controller);
+// The leaderboard reads over user groups (65).
+qvUserGroupService* zqLobbyService_GetLeaderboardService(int controller);
 qvService12* zqLobbyService_GetService12(int controller);
 qvService6* zqLobbyService_GetService6(int controller);
 qvService8* zqLobbyService_GetService8(int controller);

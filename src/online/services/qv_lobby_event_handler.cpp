@@ -68,7 +68,7 @@ uint32_t DecodeBase64(const char* text, uint8_t* room, uint32_t size) {
   return qvBase64::decode(text, static_cast<uint32_t>(strlen(text)), room, size);
 }
 
-bool Group(qvLobbyEventHandler* h, uint32_t pushType, qvReference<qvByteBuffer> buffer) {
+bool Group(qvLobbyEventHandler* h, uint32_t pushType, const qvReference<qvByteBuffer>& buffer) {
   qvByteBuffer& b = *buffer;
   qvPushGroupInfo info;
   qvPushGroupMember member;
@@ -81,7 +81,7 @@ bool Group(qvLobbyEventHandler* h, uint32_t pushType, qvReference<qvByteBuffer> 
   return true;
 }
 
-bool GroupPair(qvLobbyEventHandler* h, uint32_t pushType, qvReference<qvByteBuffer> buffer) {
+bool GroupPair(qvLobbyEventHandler* h, uint32_t pushType, const qvReference<qvByteBuffer>& buffer) {
   qvByteBuffer& b = *buffer;
   uint8_t version = 0;
   if (!b.readUChar8(version)) return false;
@@ -105,7 +105,7 @@ bool GroupPair(qvLobbyEventHandler* h, uint32_t pushType, qvReference<qvByteBuff
 }
 
 // Pushes 57 and 67: each action goes to the handler as it reads.
-bool JsonActions(qvLobbyEventHandler* h, uint32_t pushType, qvReference<qvByteBuffer> buffer) {
+bool JsonActions(qvLobbyEventHandler* h, uint32_t pushType, const qvReference<qvByteBuffer>& buffer) {
   qvByteBuffer& b = *buffer;
   qvAccountId account;
   char text[QV_PUSH_CONTEXT_SIZE];
@@ -129,7 +129,7 @@ bool JsonActions(qvLobbyEventHandler* h, uint32_t pushType, qvReference<qvByteBu
   return true;
 }
 
-bool Read(qvLobbyEventHandler* h, uint32_t pushType, qvReference<qvByteBuffer> buffer) {
+bool Read(qvLobbyEventHandler* h, uint32_t pushType, const qvReference<qvByteBuffer>& buffer) {
   qvByteBuffer& b = *buffer;
   uint64_t id = 0, second = 0;
   uint32_t value = 0, length = 0, count = 0;
@@ -472,7 +472,8 @@ void qvLobbyEventHandler::onEvent04(const qvPushGroupInfo& info, const qvPushGro
   onEvent05(info.groupId, member.userId, member.name, flag);
 }
 
-bool qvLobbyEventHandler_Dispatch(qvLobbyEventHandler* handler, uint32_t pushType, qvReference<qvByteBuffer> buffer) {
+bool qvLobbyEventHandler_Dispatch(qvLobbyEventHandler* handler, uint32_t pushType,
+                                 const qvReference<qvByteBuffer>& buffer) {
   if (!handler || !buffer) return false;
   if (Read(handler, pushType, buffer)) return true;
   qvLogMessage("qvLobbyEventHandler: push %u not delivered", pushType);

@@ -194,4 +194,5 @@ class qvLobbyEventHandler {
 // Reads the payload of the push type that follows in the buffer and calls the handler; false
 // (logged with the type) for a type without a reader or a payload that does not read. Pushes
 // that deliver per element have delivered what read before a failure.
-bool qvLobbyEventHandler_Dispatch(qvLobbyEventHandler* handler, uint32_t pushType, qvReference<qvByteBuffer> buffer);
+bool qvLobbyEventHandler_Dispatch(qvLobbyEventHandler* handler, uint32_t pushType,
+                                 const qvReference<qvByteBuffer>& buffer);

@@ -10,10 +10,14 @@
 #include "online/services/qv_data_records.h"
 #include "online/services/qv_leaderboard.h"
 #include "online/services/qv_lobby_event_handler.h"
+#include "online/services/qv_marketing_comms.h"
 #include "online/services/qv_marketplace.h"
+#include "online/services/qv_messaging.h"
 #include "online/services/qv_matchmaking.h"
 #include "online/services/qv_publisher_variables.h"
 #include "online/services/qv_small_services.h"
+#include "online/services/qv_teams.h"
+#include "online/services/qv_user_groups.h"
 #include "online/services/qv_user_storage.h"
 
 namespace {
@@ -95,12 +99,17 @@ void qvLobbyService::destroyServices() {
   m_service86 = nullptr;
   delete m_dataRecords;
   m_dataRecords = nullptr;
+  delete m_userGroups;
+  m_userGroups = nullptr;
   // The objects send through the manager that goes with them.
   DeleteAll(m_userStorage);
   DeleteAll(m_matchmaking);
   DeleteAll(m_service95);
   DeleteAll(m_marketplace);
   DeleteAll(m_commerce);
+  DeleteAll(m_teams);
+  DeleteAll(m_messaging);
+  DeleteAll(m_marketingComms);
 }
 
 namespace {
@@ -166,6 +175,8 @@ qvService68* qvLobbyService::getService68() { return FixedService(this, m_servic
 
 qvService86* qvLobbyService::getService86() { return FixedService(this, m_service86, 86); }
 
+qvUserGroupService* qvLobbyService::getUserGroupService() { return FixedService(this, m_userGroups, 65); }
+
 qvDataRecordService* qvLobbyService::getDataRecordService(bool filtering) {
   if (getStatus() != QV_LOBBY_CONNECTED) {
     qvLogMessage("qvLobbyService: service 67 asked for while not connected");
@@ -199,6 +210,18 @@ qvCommerceService* qvLobbyService::getCommerceService(const char* contextName) {
   return NamedService(this, m_commerce, contextName, 139, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
 }
 
+qvTeamsService* qvLobbyService::getTeamsService(const char* contextName) {
+  return NamedService(this, m_teams, contextName, 3, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
+}
+
+qvMessagingService* qvLobbyService::getMessagingService(const char* contextName) {
+  return NamedService(this, m_messaging, contextName, 29, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
+}
+
+qvMarketingCommsService* qvLobbyService::getMarketingCommsService(const char* contextName) {
+  return NamedService(this, m_marketingComms, contextName, 104, "QV_LOBBY_MAX_SERVICE_CONTEXTS");
+}
+
 void qvLobbyService::teardown() {
   // The services go with the manager they send through; the manager first among the rest: its
   // waiting tasks fail while the link still exists.
@@ -207,6 +230,8 @@ void qvLobbyService::teardown() {
   m_taskManager = nullptr;
   m_connection.reset();
   m_loggedIn = false;
+  // The handlers are the registrants' own.
+  m_customPushCount = 0;
 }
 
 void qvLobbyService::onConnect(qvReference<qvLobbyConnection> connection) {
@@ -266,7 +291,27 @@ void qvLobbyService::pump() {
   if (m_taskManager) m_taskManager->pump();
 }
 
-void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
+bool qvLobbyService::setCustomPushHandler(uint32_t pushType, qvCustomPushHandler* handler) {
+  for (uint32_t i = 0; i < m_customPushCount; i++) {
+    if (m_customPush[i].pushType != pushType) continue;
+    if (handler) {
+      m_customPush[i].handler = handler;
+    } else {
+      m_customPush[i] = m_customPush[--m_customPushCount];
+    }
+    return true;
+  }
+  if (!handler) return true;
+  if (m_customPushCount == QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS) {
+    qvLogMessage("qvLobbyService: push %u: more than QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS (%u) handlers", pushType,
+                 QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS);
+    return false;
+  }
+  m_customPush[m_customPushCount++] = {pushType, handler};
+  return true;
+}
+
+void qvLobbyService::dispatchPush(const qvReference<qvByteBuffer>& buffer) {
   uint32_t pushType = 0;
   if (!buffer || !buffer->readUInt32(pushType)) {
     qvLogMessage("qvLobbyService: a push without its type");
@@ -280,6 +325,12 @@ void qvLobbyService::dispatchPush(qvReference<qvByteBuffer> buffer) {
     if (!m_dataRecords || !m_dataRecords->readDisabledIds(*buffer))
       qvLogMessage("qvLobbyService: a list of disabled records not taken");
     return;
+  }
+  for (uint32_t i = 0; i < m_customPushCount; i++) {
+    if (m_customPush[i].pushType == pushType) {
+      m_customPush[i].handler->onPush(pushType, buffer);
+      return;
+    }
   }
   if (!m_eventHandler) {
     qvLogMessage("qvLobbyService: push %u without a handler", pushType);

@@ -27,13 +27,21 @@ class qvService52;
 class qvService68;
 class qvService86;
 class qvUserStorageService;
+class qvUserGroupService;
+class qvTeamsService;
+class qvMessagingService;
+class qvMarketingCommsService;
 
 // User-storage objects, one per context name.
 constexpr uint32_t QV_LOBBY_MAX_STORAGE_CONTEXTS = 8;
 // Matchmaking objects, one per name.
 constexpr uint32_t QV_LOBBY_MAX_MATCHMAKING_NAMES = 4;
-// Publisher-variable, marketplace and commerce objects, one per context name each.
+// Publisher-variable, marketplace, commerce, teams, messaging and marketing objects, one per
+// context name each.
 constexpr uint32_t QV_LOBBY_MAX_SERVICE_CONTEXTS = 4;
+
+// Push types taken by handlers of their own before the event handler.
+constexpr uint32_t QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS = 8;
 
 constexpr uint32_t QV_LOBBY_PUSH_LATE_RESULT = 20;
 constexpr uint32_t QV_AUTH_SERVER_NAME_SIZE = 1024;
@@ -44,6 +52,13 @@ enum qvLobbyStatus : uint32_t {
   QV_LOBBY_CONNECTED = 2,
   QV_LOBBY_CLOSING = 3,
   QV_LOBBY_CLOSED = 4,
+};
+
+// Takes every push of the type it was registered for; the buffer is read past the type.
+class qvCustomPushHandler {
+ public:
+  virtual ~qvCustomPushHandler() = default;
+  virtual void onPush(uint32_t pushType, qvReference<qvByteBuffer> buffer) = 0;
 };
 
 class qvLobbyService : public qvLobbyConnectionListener {
@@ -81,6 +96,7 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvAccountLinkingService* getAccountLinkingService();
   qvService68* getService68();
   qvService86* getService86();
+  qvUserGroupService* getUserGroupService();
   // Made anew when asked for with the other filtering.
   qvDataRecordService* getDataRecordService(bool filtering);
   // The object of the context name (cut to 15 characters; null is the empty name).
@@ -90,9 +106,16 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvService95* getService95(const char* contextName);
   qvMarketplaceService* getMarketplaceService(const char* contextName);
   qvCommerceService* getCommerceService(const char* contextName);
+  qvTeamsService* getTeamsService(const char* contextName);
+  qvMessagingService* getMessagingService(const char* contextName);
+  qvMarketingCommsService* getMarketingCommsService(const char* contextName);
+  // The handler of a push type (null removes it); not owned, and forgotten at every teardown.
+  // False past QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS types.
+  bool setCustomPushHandler(uint32_t pushType, qvCustomPushHandler* handler);
   // Push notifications: late results go to the task manager, the disabled-record list to its
-  // service, the rest through their readers to the registered event handler.
-  void dispatchPush(qvReference<qvByteBuffer> buffer);
+  // service, a type with a handler of its own to it, the rest through their readers to the
+  // registered event handler.
+  void dispatchPush(const qvReference<qvByteBuffer>& buffer);
   // Seconds, as the last keep-alive push set it.
   uint32_t getKeepAliveInterval() const { return m_keepAliveInterval; }
 
@@ -114,12 +137,22 @@ class qvLobbyService : public qvLobbyConnectionListener {
   qvAccountLinkingService* m_accountLinking = nullptr;
   qvService68* m_service68 = nullptr;
   qvService86* m_service86 = nullptr;
+  qvUserGroupService* m_userGroups = nullptr;
   qvDataRecordService* m_dataRecords = nullptr;
   qvUserStorageService* m_userStorage[QV_LOBBY_MAX_STORAGE_CONTEXTS] = {};
   qvMatchmakingService* m_matchmaking[QV_LOBBY_MAX_MATCHMAKING_NAMES] = {};
   qvService95* m_service95[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
   qvMarketplaceService* m_marketplace[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
   qvCommerceService* m_commerce[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  qvTeamsService* m_teams[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  qvMessagingService* m_messaging[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  qvMarketingCommsService* m_marketingComms[QV_LOBBY_MAX_SERVICE_CONTEXTS] = {};
+  struct CustomPushHandler {
+    uint32_t pushType;
+    qvCustomPushHandler* handler;
+  };
+  CustomPushHandler m_customPush[QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS] = {};
+  uint32_t m_customPushCount = 0;
   qvLobbyEventHandler* m_eventHandler = nullptr;
   qvReference<qvLobbyConnection> m_connection;
   bool m_loggedIn = false;

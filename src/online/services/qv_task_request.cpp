@@ -157,6 +157,9 @@ bool qvTaskRequest::addUChar8(uint8_t value) {
 bool qvTaskRequest::addUInt16(uint16_t value) {
   return addScalar(2, [&](qvByteBuffer& b) { return b.writeUInt16(value); });
 }
+bool qvTaskRequest::addInt16(int16_t value) {
+  return addScalar(2, [&](qvByteBuffer& b) { return b.writeInt16(value); });
+}
 bool qvTaskRequest::addInt32(int32_t value) {
   return addScalar(4, [&](qvByteBuffer& b) { return b.writeInt32(value); });
 }

@@ -65,6 +65,7 @@ class qvTaskRequest {
   bool addBool(bool value);
   bool addUChar8(uint8_t value);
   bool addUInt16(uint16_t value);
+  bool addInt16(int16_t value);
   bool addInt32(int32_t value);
   bool addUInt32(uint32_t value);
   bool addInt64(int64_t value);

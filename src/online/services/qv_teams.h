@@ -3,9 +3,13 @@
 // fills the caller's result objects before it reports done.
 
 #include <cstdint>
+#include <cstdio>
 
 #include "online/services/foundation/qv_account_id.h"
+#include "online/services/qv_task_request.h"
 #include "online/services/qv_text_check.h"
+
+class qvRemoteTaskManager;
 
 constexpr int QV_TEAM_NAME_SIZE = 64;
 constexpr int QV_TEAM_FILTER_FIELD_SIZE = 64;
@@ -44,6 +48,15 @@ struct qvTeamProfile {};
 // task holding one reference, or null when it could not start.
 class qvTeamsService {
  public:
+  QV_MEMORY_CLASS_ALLOCATION
+  qvTeamsService() = default;
+  // The context name is cut to 15 characters; null is the empty name.
+  qvTeamsService(qvRemoteTaskManager* manager, const char* contextName) : m_manager(manager) {
+    snprintf(m_contextName, sizeof(m_contextName), "%s", contextName ? contextName : "");
+  }
+  const char* getContextName() const { return m_contextName; }
+  qvRemoteTaskManager* getTaskManager() const { return m_manager; }
+
   qvRemoteTask* task46(const qvAccountId& own, TeamMembership* out, uint32_t maxResults);
   qvRemoteTask* task91(uint64_t teamId, bool flag);
   qvRemoteTask* task68(uint64_t teamId);
@@ -58,6 +71,10 @@ class qvTeamsService {
   qvRemoteTask* task65(uint64_t teamId, const qvAccountId& applicant);
   qvRemoteTask* task66(uint64_t teamId, const qvAccountId& applicant);
   qvRemoteTask* task34(uint64_t teamId);
+
+ private:
+  qvRemoteTaskManager* m_manager = nullptr;
+  char m_contextName[QV_CONTEXT_NAME_SIZE] = {};
 };
 
 // Tests: the calls the stand-in was given, newest last, and the task each returned.

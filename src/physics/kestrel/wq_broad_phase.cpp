@@ -257,21 +257,6 @@ void wqBroadPhase_UpdatePairs(wqBroadPhase* bp, wqWorld* world) {
   }
 }
 
-// Walks the shorter of the two contact lists for a contact between the fixtures.
-static bool wqWorld_HasContact(wqWorld* world, int32_t a, int32_t b) {
-  const wqFixture* fa = &world->fixtures.records[a];
-  const wqFixture* fb = &world->fixtures.records[b];
-  const wqFixture* walked = fb->contactCount > fa->contactCount ? fa : fb;
-  int32_t wanted = walked == fa ? b : a;
-  for (int32_t key = walked->contactList; key != -1;) {
-    const wqContact& c = world->contacts.records[wqContactEdge_Contact(key)];
-    bool sideB = wqContactEdge_Side(key) != 0;
-    if ((sideB ? c.edgeA : c.edgeB).fixture == wanted) return true;
-    key = (sideB ? c.edgeB : c.edgeA).next;
-  }
-  return false;
-}
-
 void wqWorld_AddPair(wqWorld* world, uint64_t keyA, uint64_t keyB) {
   uint64_t a = keyA & WQ_KEY_FIXTURE_MASK, b = keyB & WQ_KEY_FIXTURE_MASK;
   uint64_t capacity = static_cast<uint64_t>(world->fixtures.capacity);
@@ -284,7 +269,7 @@ void wqWorld_AddPair(wqWorld* world, uint64_t keyA, uint64_t keyB) {
   wqFixture_GetFilter(world, fa, &filterA);
   wqFixture_GetFilter(world, fb, &filterB);
   if (!wqShouldCollide(filterA, filterB)) return;
-  if (wqWorld_HasContact(world, ia, ib)) return;
+  if (wqPairSet_Contains(&world->contactPairs, ia, ib)) return;
   if (fa->ownerKind == WQ_OWNER_BODY && fb->ownerKind == WQ_OWNER_BODY &&
       !wqBody_ShouldCollide(world, &world->bodies.records[fa->body], &world->bodies.records[fb->body])) {
     return;

@@ -85,6 +85,7 @@ void wqContact_Init(wqContact* contact, wqWorld* world, int32_t a, int32_t b) {
   int32_t key = static_cast<int32_t>(contact->index) * 2;
   wqContact_LinkEdge(world, &contact->edgeA, fa, key);
   wqContact_LinkEdge(world, &contact->edgeB, fb, key + 1);
+  wqPairSet_Add(&world->contactPairs, a, b);
   contact->generation++;
 }
 
@@ -92,6 +93,7 @@ void wqContact_Destroy(wqContact* contact, wqWorld* world) {
   int32_t key = static_cast<int32_t>(contact->index) * 2;
   wqContact_UnlinkEdge(world, &contact->edgeA, key);
   wqContact_UnlinkEdge(world, &contact->edgeB, key + 1);
+  wqPairSet_Remove(&world->contactPairs, contact->edgeA.fixture, contact->edgeB.fixture);
   if (contact->manifoldCount > 0) {
     wqBlockAllocator_Free(&world->blockAllocator, contact->manifolds,
                           contact->manifoldCount * static_cast<int32_t>(sizeof(wqManifold)), false);
@@ -135,9 +137,8 @@ static bool wqAABB_Overlaps(const wqVector& minA, const wqVector& maxA, const wq
 
 // The node of a proxy's fat box; an id outside the node array reads as the all-zero box.
 static const wqTreeNode s_zeroNode = {};
-static const wqTreeNode* wqContact_FatBox(const wqDynamicTree& tree, int32_t proxy) {
-  if (proxy < 0 || proxy >= tree.capacity) return &s_zeroNode;
-  return &tree.nodes[proxy];
+static const wqTreeNode* wqContact_FatBox(const wqTreeNode* nodes, uint32_t nodeCount, int32_t proxy) {
+  return uint32_t(proxy) < nodeCount ? &nodes[proxy] : &s_zeroNode;
 }
 
 static const wqManifold s_emptyManifold = [] {
@@ -196,14 +197,21 @@ bool wqConvexContact_Update(wqConvexContact* record, wqWorld* world, wqContact* 
 }
 
 void wqWorld_UpdateContactRange(wqWorld* world, int32_t first, int32_t end, wqCriticalSection* cs) {
+  // Nothing here adds records to the pools or nodes to the tree: their arrays stay where they
+  // are (read once, not again after every store the compiler cannot see past).
   const wqDynamicTree& tree = world->broadPhase.tree;
+  const wqTreeNode* nodes = tree.nodes;
+  const uint32_t nodeCount = static_cast<uint32_t>(tree.capacity > 0 ? tree.capacity : 0);
+  wqContact* contacts = world->contacts.records;
+  const wqFixture* fixtures = world->fixtures.records;
+  const wqBody* bodies = world->bodies.records;
   for (int32_t i = first; i < end; i++) {
-    wqContact* contact = &world->contacts.records[i];
+    wqContact* contact = &contacts[i];
     if (static_cast<int32_t>(contact->index) != i) continue;
-    const wqFixture* fa = wqContact_Fixture(world, contact->edgeA.fixture);
-    const wqFixture* fb = wqContact_Fixture(world, contact->edgeB.fixture);
-    const wqTreeNode* boxA = wqContact_FatBox(tree, fa->proxy);
-    const wqTreeNode* boxB = wqContact_FatBox(tree, fb->proxy);
+    const wqFixture* fa = &fixtures[contact->edgeA.fixture];
+    const wqFixture* fb = &fixtures[contact->edgeB.fixture];
+    const wqTreeNode* boxA = wqContact_FatBox(nodes, nodeCount, fa->proxy);
+    const wqTreeNode* boxB = wqContact_FatBox(nodes, nodeCount, fb->proxy);
     if (!wqAABB_Overlaps(boxA->lower, boxA->upper, boxB->lower, boxB->upper)) {
       wqCriticalSectionLock lock(cs);
       wqWorld_DestroyContact(world, i);
@@ -217,8 +225,8 @@ void wqWorld_UpdateContactRange(wqWorld* world, int32_t first, int32_t end, wqCr
       contact->flags &= static_cast<uint8_t>(~WQ_CONTACT_TOUCHING);
       continue;
     }
-    const wqBody& a = world->bodies.records[contact->edgeA.owner];
-    const wqBody& b = world->bodies.records[contact->edgeB.owner];
+    const wqBody& a = bodies[contact->edgeA.owner];
+    const wqBody& b = bodies[contact->edgeB.owner];
     bool movesA = !(a.flags & WQ_BODY_ASLEEP) && wqBody_TypeOf(&a) != WQ_BODY_STATIC;
     bool movesB = !(b.flags & WQ_BODY_ASLEEP) && wqBody_TypeOf(&b) != WQ_BODY_STATIC;
     if (!movesA && !movesB) continue;

@@ -3,6 +3,7 @@
 // Each is threaded into both fixtures' contact lists by two edges, keeps the manifold of its
 // last update (a mesh contact up to three) and a narrow-phase record with the pair's caches.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "physics/kestrel/wq_collide.h"
@@ -67,8 +68,11 @@ struct alignas(16) wqMeshContact {
 inline int32_t wqContactEdge_Contact(int32_t key) { return key >> 1; }
 inline int32_t wqContactEdge_Side(int32_t key) { return key & 1; }
 
+// The edges lie side by side, so that a list walk indexes its side instead of choosing it.
+static_assert(offsetof(wqContact, edgeB) == offsetof(wqContact, edgeA) + sizeof(wqContactEdge));
 inline wqContactEdge* wqContact_Edge(wqContact* contact, int32_t side) {
-  return side ? &contact->edgeB : &contact->edgeA;
+  return reinterpret_cast<wqContactEdge*>(reinterpret_cast<uint8_t*>(contact) + offsetof(wqContact, edgeA) +
+                                          size_t(side & 1) * sizeof(wqContactEdge));
 }
 
 // Creation and destruction. CreateContact orders the pair (larger shape type first) and

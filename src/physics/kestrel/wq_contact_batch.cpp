@@ -163,13 +163,15 @@ void FillBatch(wqContactBatch* batch, const wqContactSolver* solver) {
     TransposeMember(points, offsetof(P, row), &bp.normalMass, 4);  // mass, softness, bias, impulse
   }
   static_assert(offsetof(wqContactBatchPoint, impulse) == offsetof(wqContactBatchPoint, normalMass) + 3 * sizeof(wqVector));
-  // Only block lanes carry their inverse; a manifold's has zero rows and columns past its points.
+  // Only block lanes carry their inverse; a manifold's has zero rows and columns past its points,
+  // and the rows past the batch's largest lane are never read.
+  if (batch->pointCount < 2) return;
   const uint8_t* blocks[4];
   for (int32_t l = 0; l < 4; l++) {
     blocks[l] = reinterpret_cast<const C*>(constraints[l])->block ? constraints[l]
                                                                  : reinterpret_cast<const uint8_t*>(&kNoConstraint);
   }
-  for (int32_t j = 0; j < WQ_MANIFOLD_POINTS; j++) {
+  for (int32_t j = 0; j < batch->pointCount; j++) {
     TransposeMember(blocks, offsetof(C, blockInverse) + size_t(j) * sizeof(wqVector), batch->blockInverse[j], 4);
   }
 }
@@ -300,19 +302,24 @@ template <int32_t count>
 void wqContactSolver_PlanBatches(wqContactSolver* solver, const wqWorld* world, int32_t bodyCount,
                                  wqStackAllocator* stack) {
   int32_t n = solver->constraintCount;
-  // Scratch: each body's colours, each manifold's colour and island slots, and the manifolds by
-  // colour.
+  // Scratch: each body's colours, each manifold's group (its colour and point count) and island
+  // slots, and the manifolds by group.
   uint32_t bytes = static_cast<uint32_t>(bodyCount) * 4u + static_cast<uint32_t>(n) * 16u;
   if (!wqContactBatch_Fits(stack, bytes)) return;
   uint8_t* scratch = static_cast<uint8_t*>(wqStack_Alloc(stack, bytes));
   uint32_t* used = reinterpret_cast<uint32_t*>(scratch);
-  int32_t* colour = reinterpret_cast<int32_t*>(scratch + static_cast<uint32_t>(bodyCount) * 4u);
-  int32_t* order = colour + n;
+  int32_t* group = reinterpret_cast<int32_t*>(scratch + static_cast<uint32_t>(bodyCount) * 4u);
+  int32_t* order = group + n;
   int32_t* slots = order + n;  // A and B of each manifold; a body that moves as -1 - its slot
   std::memset(used, 0, static_cast<size_t>(bodyCount) * 4u);
   static_assert(WQ_CONTACT_BATCH_COLOURS <= 32);
   constexpr int32_t spare = WQ_CONTACT_BATCH_COLOURS;  // no colour left
+  // Within a colour the manifolds go by point count, so that a batch's lanes have alike rows
+  // (its pass runs as many rows as its largest lane has). The order within a colour changes no
+  // result; the spare manifolds keep the list order.
+  constexpr int32_t kinds = WQ_MANIFOLD_POINTS + 1;
   int32_t counts[WQ_CONTACT_BATCH_COLOURS + 1] = {};
+  int32_t byPoints[(WQ_CONTACT_BATCH_COLOURS + 1) * kinds] = {};
   int32_t ci = 0;
   for (int32_t k = 0; k < solver->contactCount; k++) {
     const wqContact& contact = world->contacts.records[solver->contacts[k]];
@@ -328,20 +335,23 @@ void wqContactSolver_PlanBatches(wqContactSolver* solver, const wqWorld* world, 
         if (movesA) used[a] |= 1u << c;
         if (movesB) used[b] |= 1u << c;
       }
-      colour[ci] = c;
+      int32_t points = contact.manifolds[m].pointCount;
+      int32_t key = c * kinds + (c < spare && points > 0 && points < kinds ? points : 0);
+      group[ci] = key;
       slots[2 * ci] = movesA ? -1 - a : a;
       slots[2 * ci + 1] = movesB ? -1 - b : b;
       counts[c]++;
+      byPoints[key]++;
     }
   }
   int32_t batchCount = counts[spare];
-  int32_t start[WQ_CONTACT_BATCH_COLOURS + 1];
-  for (int32_t c = 0, at = 0; c <= spare; c++) {
-    start[c] = at;
-    at += counts[c];
-    if (c < spare) batchCount += (counts[c] + 3) / 4;
+  for (int32_t c = 0; c < spare; c++) batchCount += (counts[c] + 3) / 4;
+  int32_t start[(WQ_CONTACT_BATCH_COLOURS + 1) * kinds];
+  for (int32_t key = 0, at = 0; key < (spare + 1) * kinds; key++) {
+    start[key] = at;
+    at += byPoints[key];
   }
-  for (int32_t i = 0; i < n; i++) order[start[colour[i]]++] = i;
+  for (int32_t i = 0; i < n; i++) order[start[group[i]]++] = i;
   if (!wqContactBatch_Fits(stack, static_cast<uint32_t>(batchCount) * static_cast<uint32_t>(sizeof(wqContactBatch)))) {
     wqStack_Free(stack, scratch);
     return;

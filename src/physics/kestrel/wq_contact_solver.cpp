@@ -22,6 +22,7 @@ void wqContactSolver_Begin(wqContactSolver* solver, const int32_t* contacts, int
   }
   solver->constraintCount = manifolds;
   solver->pointCount = points;
+  solver->reports = world->contactListener != nullptr;
   solver->batches = nullptr;
   solver->batchCount = 0;
   solver->batchScratch = nullptr;
@@ -122,7 +123,7 @@ static wqVector wqContact_LocalAnchor(const wqShape* round, const wqVector& loca
 // the body, so that a ball rolled a quarter turn by its joints (and pushed through the ground)
 // measured itself clear of it. The separation is kept as the manifold gives it.
 static void wqContactSolver_InitPoint(const wqContactBodies& b, const wqManifoldPoint& mp,
-                                      const wqVector& n, bool soft, float restitution,
+                                      const wqVector& n, bool soft, float restitution, bool report,
                                       const wqSolverData* data, wqContactVelocityPoint* vp,
                                       wqContactPositionPoint* pp, wqContactBodies* out) {
   float h = data->h.x;
@@ -150,16 +151,21 @@ static void wqContactSolver_InitPoint(const wqContactBodies& b, const wqManifold
     normalMass = wqFastRecip(k + softness);
   }
   pp->positionMass = wqFastRecip(b.massA * (b.invMassA + angularA) + b.massB * (b.invMassB + angularB));
-  wqVector vrel = b.bodyVB + wqVec_Cross(b.bodyWB, rB) - b.bodyVA - wqVec_Cross(b.bodyWA, rA);
-  float vn = wqVec_Dot3(vrel, n);
+  // The approach speed is read by a bounce and by a listener; no bounce adds nothing.
+  bool bounces = !data->speculative && restitution != 0.0f;
+  wqVector vrel = wqVec_Zero();
+  float vn = 0.0f;
+  if (bounces || report) {
+    vrel = b.bodyVB + wqVec_Cross(b.bodyWB, rB) - b.bodyVA - wqVec_Cross(b.bodyWA, rA);
+    vn = wqVec_Dot3(vrel, n);
+  }
   if (data->speculative) {
     // A group stopped as a whole does not bounce off what stopped it: a bounce of the member
     // that hit first, against the rest still coming down, would tear the group's joints.
     if (mp.separation > 0.0f) bias = mp.separation * data->invH.x;
-  } else if (vn < -WQ_RESTITUTION_SPEED) {
+  } else if (bounces && vn < -WQ_RESTITUTION_SPEED) {
     bias += restitution * vn;
   }
-  float tangential = wqVec_Length3(vrel - n * vn);
   float impulse = 0.0f;
   if (data->warmStarting) {
     impulse = mp.normalImpulse * data->dtRatio.x;
@@ -170,7 +176,7 @@ static void wqContactSolver_InitPoint(const wqContactBodies& b, const wqManifold
     out->wB = out->wB + vp->iBrBxN * impulse;
   }
   vp->row = {normalMass, softness, bias, impulse};
-  vp->report = {mp.isNew ? 1.0f : 0.0f, vn, tangential, 0.0f};
+  vp->report = report ? wqVec(mp.isNew ? 1.0f : 0.0f, vn, wqVec_Length3(vrel - n * vn), 0.0f) : wqVec_Zero();
 }
 
 // Steps 4 to 9 for one manifold: the friction anchor, its rows and their warm start.
@@ -383,7 +389,7 @@ void wqContactSolver_InitVelocityConstraints(wqContactSolver* solver, wqSolverDa
       pc->pointCount = soft ? 0 : m.pointCount;
       wqVector sum = wqVec_Zero();
       for (int32_t j = 0; j < m.pointCount; j++, pi++) {
-        wqContactSolver_InitPoint(b, m.points[j], n, soft, contact->restitution, data,
+        wqContactSolver_InitPoint(b, m.points[j], n, soft, contact->restitution, solver->reports, data,
                                   &solver->velocityPoints[pi], &solver->positionPoints[pi], &b);
         sum = sum + m.points[j].position;
       }
@@ -644,6 +650,13 @@ static bool wqContactSolver_SolvePositionBlock(const wqContactPositionConstraint
     float sep = wqSimd_Sum3(_mm_mul_ps(gap, n)) + p.separation;
     *minSeparation = wqMinf(*minSeparation, sep);
     float c = wqMaxf(wqMinf(beta.x * (sep + WQ_LINEAR_SLOP), 0.0f), -maxCorrection);
+    if (c == 0.0f) {
+      // A point within the slop moves nothing, but a move renormalises the rotation and the
+      // next points start from that: so does this.
+      if (massA > 0.0f) qA = wqSimd_QuatNormalizeFast(qA);
+      if (massB > 0.0f) qB = wqSimd_QuatNormalizeFast(qB);
+      continue;
+    }
     __m128 impulse = _mm_mul_ps(n, _mm_set1_ps(-c * p.positionMass));
     // Bodies of mass 0 (static, kinematic) do not move; their steps would be zero.
     if (massA > 0.0f) wqContact_MoveBody(&cA, &qA, rA, impulse, invMassA, massA, pc->localInvInertiaA, -1.0f);

@@ -70,7 +70,7 @@ struct alignas(16) wqContactVelocityConstraint {
 struct alignas(16) wqContactVelocityPoint {
   wqVector rAxN, iArAxN, rBxN, iBrBxN;
   wqVector row;     // normal mass, softness, bias, normal impulse
-  wqVector report;  // new (1 or 0), approach velocity, tangential speed
+  wqVector report;  // new (1 or 0), approach velocity, tangential speed; zero without a listener
 };
 
 struct alignas(16) wqContactPositionConstraint {
@@ -134,6 +134,7 @@ struct wqContactSolver {
   wqContactPositionPoint* positionPoints;
   int32_t constraintCount;  // manifolds
   int32_t pointCount;
+  bool reports;  // a contact listener reads the points' approach and tangential speeds
   // The batches of wqContactSolver_PlanBatches, in solve order, and their scratch block.
   wqContactBatch* batches;
   int32_t batchCount;

@@ -111,6 +111,7 @@ void wqWorld_Free(wqWorld* world) {
     fixture->shape = nullptr;
   }
   wqWorld_ForEachPool(world, [](auto* pool) { wqPool_Destroy(pool); });
+  wqPairSet_Destroy(&world->contactPairs);
   wqFree(world->toiBodies);
   world->toiBodies = nullptr;
   world->broadPhase.Destroy();

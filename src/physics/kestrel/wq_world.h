@@ -13,6 +13,7 @@
 #include "physics/kestrel/wq_fixture.h"
 #include "physics/kestrel/wq_handle.h"
 #include "physics/kestrel/wq_joint.h"
+#include "physics/kestrel/wq_pair_set.h"
 #include "physics/kestrel/wq_pool.h"
 #include "physics/kestrel/wq_stack.h"
 
@@ -73,6 +74,7 @@ struct alignas(16) wqWorld {
   wqPool<wqFrame> frames;
   wqPool<wqFixture> fixtures;
   wqPool<wqContact> contacts;
+  wqPairSet contactPairs;  // the fixture pairs of the live contacts
   wqPool<wqMeshContact> meshContacts;
   wqPool<wqConvexContact> convexContacts;
   wqPool<wqJoint> joints;

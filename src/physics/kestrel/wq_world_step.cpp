@@ -107,12 +107,14 @@ struct wqIslandSearch {
 // Step 4c: the touching, enabled contacts of the body's fixtures and the bodies across them.
 static void wqIslandSearch_Contacts(wqIslandSearch* s, const wqBody* body) {
   wqWorld* world = s->world;
-  for (int32_t f = body->fixtureList; f != -1; f = world->fixtures.records[f].next) {
-    for (int32_t key = world->fixtures.records[f].contactList; key != -1;) {
+  wqContact* contacts = world->contacts.records;
+  const wqFixture* fixtures = world->fixtures.records;
+  for (int32_t f = body->fixtureList; f != -1; f = fixtures[f].next) {
+    for (int32_t key = fixtures[f].contactList; key != -1;) {
       int32_t c = wqContactEdge_Contact(key);
-      wqContact* contact = &world->contacts.records[c];
+      wqContact* contact = &contacts[c];
       bool sideB = wqContactEdge_Side(key) != 0;
-      key = (sideB ? contact->edgeB : contact->edgeA).next;
+      key = wqContact_Edge(contact, wqContactEdge_Side(key))->next;
       // Most pairs a body lists do not touch: the flags first.
       if ((contact->flags & (WQ_CONTACT_ENABLED | WQ_CONTACT_TOUCHING)) !=
           (WQ_CONTACT_ENABLED | WQ_CONTACT_TOUCHING)) {

@@ -554,11 +554,11 @@ void R_AddEntitySurfacesForDynamicLights(GfxDynamicLightView* view) {
     if (brushVis[e] != GFX_VIS_VISIBLE) continue;
     GfxSceneBrush* b = &lists->brushes[e];
     if (!b->brushModel) continue;
-    float centre[3];
-    Vec3_Add(b->brushModel->centre, b->origin, centre);
+    float centre[3], half[3];
+    R_SceneBrushBox(b, centre, half);
     for (uint32_t i = 0; i < view->dynamicLightCount; i++) {
       const GfxLight* light = R_SlotLight(view, i);
-      if (!light || !R_LightTouchesEntityBox(light, pass.planes[i], centre, b->brushModel->halfSize)) continue;
+      if (!light || !R_LightTouchesEntityBox(light, pass.planes[i], centre, half)) continue;
       const bool caster = light->type == GFX_LIGHT_SPOT && pass.casters;
       R_AddToSlotLists(view->slots[i], true, caster, [&](int technique, GfxDrawSurf* cursor, GfxDrawSurf* end) {
         return R_AddBModelSurfaces(b, b->brushModel, technique, cursor, end);

@@ -361,11 +361,15 @@ void R_AddBrushModelToScene(const GfxBrushModel* brushModel, const float* origin
   entry->renderFlags = R_AdjustObjectMotionBlurFlag(renderFlags);
   R_ResetBrushModelFrameWord(const_cast<GfxBrushModel*>(brushModel));
   // The entity's light row follows its placed box: the spot shadows take it by the lights around it.
-  Mat33 axis;
-  Quat_ToAxis(entry->rotation, axis);
   float centre[3], half[3];
-  Math_TransformBox(axis, entry->origin, brushModel->centre, brushModel->halfSize, centre, half);
+  R_SceneBrushBox(entry, centre, half);
   R_UpdateLightRowForBox(GFX_LIGHT_ROW_ENTITY, entry->entityNum & 0xFFF, centre, half);
+}
+
+void R_SceneBrushBox(const GfxSceneBrush* brush, float* centre, float* half) {
+  Mat33 axis;
+  Quat_ToAxis(brush->rotation, axis);
+  Math_TransformBox(axis, brush->origin, brush->brushModel->centre, brush->brushModel->halfSize, centre, half);
 }
 
 void R_ResetBrushModelFrameWord(GfxBrushModel* brushModel) {

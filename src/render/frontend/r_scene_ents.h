@@ -226,6 +226,8 @@ void R_AddDObjToSceneDirect(DObj* dobj, const GfxEntityPose* pose, int entityNum
                             const float* lightingOrigin, float fade, uint32_t extra, bool firstFlag);
 void R_AddBrushModelToScene(const GfxBrushModel* brushModel, const float* origin, const float* angles,
                             const float* prevOrigin, const float* prevAngles, int entityNum, uint32_t renderFlags);
+// A scene brush's world box: its model's box turned and placed as the entity stands.
+void R_SceneBrushBox(const GfxSceneBrush* brush, float* centre, float* half);
 void R_PublishSceneModelCount();
 
 // The effects system.

@@ -231,9 +231,10 @@ void R_CullSceneEntitiesInSlots(int slotCount, int viewIndex) {
     for (uint32_t i = 0; i < brushes; i++) {
       const GfxSceneBrush& br = lists->brushes[i];
       if (!br.brushModel) continue;
-      float centre[3];
-      for (int k = 0; k < 3; k++) centre[k] = br.origin[k] + br.brushModel->centre[k];
-      if (R_BoxBehindPlanes(centre, br.brushModel->halfSize, fr)) vis[br.entityNum & 0xFFF] = GFX_VIS_CULLED;
+      // The model's box turns with its entity: a mover turned away from its own box is still seen.
+      float centre[3], half[3];
+      R_SceneBrushBox(&br, centre, half);
+      if (R_BoxBehindPlanes(centre, half, fr)) vis[br.entityNum & 0xFFF] = GFX_VIS_CULLED;
     }
   }
 }

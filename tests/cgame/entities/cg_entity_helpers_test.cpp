@@ -1,5 +1,5 @@
 // Per-entity helpers: links that turn an entity towards its parent, the relink of moved
-// entities, loop-effect spawn times, missile trails, enemy proximity and the aim marker.
+// entities and brush movers, loop-effect spawn times, missile trails, enemy proximity and the aim marker.
 
 #include "cgame/entities/cg_entity_helpers.h"
 
@@ -25,6 +25,7 @@
 #include "cgame/entities/cg_entity_tree.h"
 #include "cgame/entities/cg_pose.h"
 #include "cgame/entities/cg_scene_entities.h"
+#include "cgame/entities/cg_trace.h"
 #include "cgame/entities/cg_world_helpers.h"
 #include "cgame/weapons/cg_weapon_helpers.h"
 #include "collision/cm_builder.h"
@@ -35,6 +36,7 @@
 #include "fx/fx_create.h"
 #include "fx/fx_lifetime.h"
 #include "fx/fx_system.h"
+#include "render/frontend/r_cell_ents.h"
 #include "game/g_entity_link.h"
 #include "support/anim_test_assets.h"
 
@@ -145,6 +147,59 @@ TEST_F(EntityHelpersTest, AMovedEntityIsRelinkedOnlyPastSixteenUnits) {
     CG_RelinkMovedEntity(0, 200, false);
     EXPECT_EQ(cent->lastLinkedPos[0], s.linkedX) << s.x;
   }
+}
+
+TEST_F(EntityHelpersTest, ABrushMoverKeepsItsLinkedBoxUntilItLeavesItsMargin) {
+  CmMapBuilder builder;
+  builder.AddBox(-100, -100, -200, 100, 100, -190, 1);
+  CmBrushDesc slab;
+  const float mins[3] = {0, -50, -50}, maxs[3] = {16, 50, 50};
+  memcpy(slab.mins, mins, sizeof(mins));
+  memcpy(slab.maxs, maxs, sizeof(maxs));
+  const uint32_t brushModel = builder.AddInlineModel({slab});
+  uint32_t checksum = 0;
+  CM_InstallMap(builder.Build(), &checksum);
+  CG_ClearEntityTree(0);
+  ClientEntity* cent = Entity(300, 0, 0, 0, ET_SCRIPTMOVER);
+  cent->currentState.esMember13 = static_cast<int32_t>(CG_PACKED_BOX_BRUSH);
+  cent->currentState.esMember14 = brushModel;
+  EXPECT_EQ(CG_GetBrushModelBounds(0, 300), nullptr);
+  CG_RelinkMovedEntity(0, 300, false);
+  EXPECT_EQ(CG_GetBrushModelBounds(0, 300), nullptr) << "a brush mover that did not move is not linked";
+  CG_ResetScriptMover(0, cent, true, false);
+  // The slab's box (centre 8, half 8 on x; 50 across) grown by the margin.
+  const struct {
+    const char* name;
+    float x, yaw;
+    float centre[2], half[2];
+  } steps[] = {
+      {"linked where it appears", 0, 0, {8, 0}, {24, 66}},
+      {"moved 10 inside the margin", 10, 0, {8, 0}, {24, 66}},
+      {"its far side on the margin's edge", 16, 0, {8, 0}, {24, 66}},
+      {"one unit past it: relinked where it is", 17, 0, {25, 0}, {24, 66}},
+      {"turned a quarter: the box turns with it", 17, 90, {17, 8}, {66, 24}},
+  };
+  for (const auto& s : steps) {
+    cent->lerpOrigin[0] = s.x;
+    cent->lerpAngles[1] = s.yaw;
+    CG_RelinkMovedEntity(0, 300, true);
+    const GfxEntityBox* box = CG_GetBrushModelBounds(0, 300);
+    ASSERT_NE(box, nullptr) << s.name;
+    for (int i = 0; i < 2; i++) {
+      EXPECT_NEAR(box->centre[i], s.centre[i], 1e-3f) << s.name;
+      EXPECT_NEAR(box->halfSize[i], s.half[i], 1e-3f) << s.name;
+    }
+    // The client's collision tree follows every move, inside the margin too.
+    const EntityTreeLink* link = CG_GetEntityLink(0, 300);
+    ASSERT_TRUE(link && link->node) << s.name;
+    EXPECT_FLOAT_EQ((link->mins[0] + link->maxs[0]) * 0.5f, s.x) << s.name << ": linked where it is";
+  }
+  // Back at its start, inside the linked box: a reset links it afresh all the same.
+  cent->lerpOrigin[0] = 10.0f;
+  cent->lerpAngles[1] = 90.0f;
+  CG_ResetScriptMover(0, cent, true, false);
+  EXPECT_NEAR(CG_GetBrushModelBounds(0, 300)->centre[0], 10.0f, 1e-3f);
+  CG_ClearEntityTree(0);
 }
 
 // The level names one effect, in slot 5; an entity's effect is created by the effects' update.

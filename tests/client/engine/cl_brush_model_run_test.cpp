@@ -2,7 +2,8 @@
 // the +x wall is a script brush model (the collision map's and the graphics world's model 1),
 // entered by the client game, added by the front end as brush surfaces and drawn from the
 // world's buffers under its entity's placement. When the server's "scr_testmap_block" is set,
-// the level script slides it 96 units towards -x, and the frames draw it where it went.
+// the level script slides it 96 units towards -x, and the frames draw it where it went. The
+// renderer's cells hold it by a box around its brushes that follows it.
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,10 @@
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_globals.h"
 #include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_world_helpers.h"
 #include "cl_scene_floor.h"
+#include "render/frontend/r_cell_ents.h"
+#include "render/frontend/r_cells.h"
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_target_read.h"
@@ -26,6 +30,18 @@ using q7test::Check;
 // until the script moves it to (304, 150).
 constexpr float kBlockStart[3] = {400.0f, 150.0f, 0.0f};
 constexpr float kBlockSlide = -96.0f;
+
+// The block's box in the renderer's cells holds its origin at x, and some cell links it.
+bool CellsHoldBlockAt(const ClientEntity* block, float x) {
+  const int num = block->currentState.number;
+  const GfxEntityBox* box = CG_GetBrushModelBounds(0, num);
+  const GfxCellWorld* cells = R_GetCellWorld();
+  if (!box || !cells || std::fabs(box->centre[0] - x) > box->halfSize[0]) return false;
+  for (uint32_t c = 0; c < cells->cellCount; c++) {
+    if (R_EntityLinkedInCell(0, num, static_cast<int>(c), true)) return true;
+  }
+  return false;
+}
 
 const ClientEntity* FindBlock() {
   const ClientGameSnapshot* snap = cgameGlob[0].nextSnapshot;
@@ -80,6 +96,7 @@ int BrushModelScenario() {
     const q7test::Frame before = q7test::ReadSettled([&]() { q7test::LookThere(view); return q7test::ReadSceneFrame(); });
     const BlockPixels at = FindBlockPixels(before);
     Check(at.count > 20, "the block is drawn where it stands: " + std::to_string(at.count) + " pixels");
+    Check(CellsHoldBlockAt(block, kBlockStart[0]), "the renderer's cells hold the block where it stands");
 
     Check(server->Send("set scr_testmap_block 1"), "the server takes the command");
     const float goal = kBlockStart[0] + kBlockSlide;
@@ -91,6 +108,7 @@ int BrushModelScenario() {
         q7test::kEngineStartPatienceMs);
     Check(std::fabs(block->lerpOrigin[0] - goal) < 0.01f,
           "the block slid to x = " + std::to_string(goal) + ": it is at " + std::to_string(block->lerpOrigin[0]));
+    Check(CellsHoldBlockAt(block, goal), "the renderer's cells hold the block where it went");
     const q7test::Frame after = q7test::ReadSettled([&]() { q7test::LookThere(view); return q7test::ReadSceneFrame(); });
     const BlockPixels moved = FindBlockPixels(after);
     Check(moved.count > 20, "the block is drawn where it went: " + std::to_string(moved.count) + " pixels");

@@ -36,6 +36,10 @@ const Accessor kAccessors[] = {
     {"matchmaking", [] { return Gives(zqLobbyService_GetMatchmakingService); }},
     {"marketplace", [] { return Gives(zqLobbyService_GetMarketplaceService); }},
     {"commerce", [] { return Gives(zqLobbyService_GetCommerceService); }},
+    {"content listing", [] { return Gives(zqLobbyService_GetContentListingService); }},
+    {"messaging", [] { return Gives(zqLobbyService_GetMessagingService); }},
+    {"marketing", [] { return Gives(zqLobbyService_GetMarketingService); }},
+    {"leaderboards over groups", [] { return Gives(zqLobbyService_GetLeaderboardService); }},
     {"user storage", [] { return zqLobbyService_GetUserStorageService(0, "stats") != nullptr; }},
     {"data records", [] { return zqLobbyService_GetDataRecordService(zqLobbyService_Peek()) != nullptr; }},
 };

@@ -278,4 +278,46 @@ TEST_F(QvLobbyConnectionTest, KeepAlivesAndTimeOutsFollowTheClock) {
   EXPECT_EQ(quiet.connects, 0);
 }
 
+TEST_F(QvLobbyConnectionTest, AConnectThatNeverCompletesClosesAfterThirtySeconds) {
+  // A listener of backlog 0 whose queue is already full drops further handshakes, so a connect
+  // to it stays in progress until the link gives it up.
+  const int full = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(listen(full, 0), 0);
+  socklen_t size = sizeof(address);
+  getsockname(full, reinterpret_cast<sockaddr*>(&address), &size);
+  std::vector<int> fillers;
+  for (int i = 0; i < 4; i++) {
+    const int f = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    connect(f, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    fillers.push_back(f);
+  }
+  usleep(20000);
+  char text[32];
+  snprintf(text, sizeof(text), "127.0.0.1:%u", ntohs(address.sin_port));
+  CountingListener quiet;
+  qvReference<qvLobbyConnection> pending = new qvLobbyConnection(qvSocketAddress(text), &quiet, true, 0x3FFFF, 0x3FFFF);
+  qvLobbyLoginInfo login = {};
+  ASSERT_TRUE(pending->connect(login));
+  uint8_t t;
+  qvReference<qvByteBuffer> b;
+  struct Step {
+    uint64_t at;  // microseconds after the connect
+    uint32_t state;
+  } const steps[] = {{1000000, 1}, {29000000, 1}, {30500000, 4}};
+  const uint64_t start = s_ticks;
+  for (const Step& step : steps) {
+    s_ticks = start + step.at;
+    pending->receiveFrame(t, b);
+    EXPECT_EQ(pending->getLinkState(), step.state) << step.at;
+  }
+  EXPECT_EQ(quiet.failures, 1);
+  EXPECT_EQ(quiet.connects, 0);
+  for (int f : fillers) close(f);
+  close(full);
+}
+
 }  // namespace

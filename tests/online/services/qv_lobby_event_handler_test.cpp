@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -493,6 +494,42 @@ TEST_F(QvLobbyEventHandlerTest, AHandlerThatOverridesNothingReleasesWhatItGets) 
   for (const PushCase& c : Cases()) service.dispatchPush(Push(c.type, c.payload, c.tail));
 }
 
+// Pushes of its types, with what is left unread after the type.
+class TypeTaker : public qvCustomPushHandler {
+ public:
+  void onPush(uint32_t type, qvReference<qvByteBuffer> buffer) override {
+    uint64_t id = 0;
+    taken.push_back(std::to_string(type) + (buffer->readUInt64(id) ? " " + std::to_string(id) : ""));
+  }
+  std::vector<std::string> taken;
+};
+
+TEST_F(QvLobbyEventHandlerTest, APushTypeWithAHandlerOfItsOwnGoesOnlyThere) {
+  service.setEventHandler(&recorder);
+  TypeTaker taker;
+  ASSERT_TRUE(service.setCustomPushHandler(4, &taker));
+  ASSERT_TRUE(service.setCustomPushHandler(45, &taker));
+  const Writer idText = [](qvByteBuffer& b) { b.writeUInt64(9), b.writeString("text", 64); };
+  EXPECT_TRUE(Deliver(4, idText).empty());
+  EXPECT_EQ(Deliver(5, idText), std::vector<std::string>{"1 9 text 0"});
+  // The disabled-record list is the lobby service's own before any handler.
+  Deliver(45, [](qvByteBuffer& b) { b.writeUInt32(0); });
+  EXPECT_EQ(taker.taken, std::vector<std::string>{"4 9"});
+
+  // Removed, the type reaches the event handler again; a teardown forgets the rest.
+  ASSERT_TRUE(service.setCustomPushHandler(4, nullptr));
+  EXPECT_EQ(Deliver(4, idText), std::vector<std::string>{"1 9 text 1"});
+  ASSERT_TRUE(service.setCustomPushHandler(5, &taker));
+  service.disconnect();
+  EXPECT_EQ(Deliver(5, idText), std::vector<std::string>{"1 9 text 0"});
+
+  for (uint32_t type = 100; type < 100 + QV_LOBBY_MAX_CUSTOM_PUSH_HANDLERS; type++)
+    ASSERT_TRUE(service.setCustomPushHandler(type, &taker));
+  EXPECT_FALSE(service.setCustomPushHandler(99, &taker));
+  EXPECT_TRUE(service.setCustomPushHandler(100, &taker));  // already there: replaced
+  EXPECT_EQ(taker.taken.size(), 1u);
+}
+
 using QvPushEntryListTest = q7test::QvMemoryTest;
 
 TEST_F(QvPushEntryListTest, AListHoldsItsEntriesOnceAndRefusesCountsTheBytesCannotHold) {
@@ -534,6 +571,48 @@ TEST_F(QvLobbyEventHandlerLobbyTest, EveryPushTheLobbySendsReachesItsSlots) {
         << c.name;
     expected.insert(expected.end(), c.calls.begin(), c.calls.end());
   }
+  EXPECT_TRUE(PumpUntil([&] { return recorder.calls.size() >= expected.size(); }));
+  EXPECT_EQ(recorder.calls, expected);
+  service.setEventHandler(nullptr);
+}
+
+// The lobby's own push table, written by its own typed writer: each case it names delivers what
+// the client's readers must make of it.
+TEST_F(QvLobbyEventHandlerLobbyTest, ThePushesOfTheLobbysOwnTableReachTheirSlots) {
+  const std::map<std::string, std::vector<std::string>> delivers = {
+      {"4 true", {"1 5 a 1"}},
+      {"5 name cut to 63", {"1 5 " + kLong.substr(0, 63) + " 0"}},
+      {"7", {"6 2 1 t 4 3"}},
+      {"9 version 1 ends early", {"4 30 3 0 1", "5 30 3 m 1"}},
+      {"10 version 2", {"4 31 3 6 0", "5 31 3 m 0"}},
+      {"21 body cut to 4096", {"25 1 a 4096"}},
+      {"31", {"7 1 2 3"}},
+      {"32", {"8 1 2 3 5 1", "4 1 3 9 0", "5 1 3 member 0"}},
+      {"46 count 7 delivers 6", {"41 77/steam ctx 8 6 name5"}},
+      {"48", {"42 77/steam ctx 8 2 2"}},
+      {"49 items take the push's owner", {"43 77/steam ctx 1 501 77/steam"}},
+      {"52", {"47 77/steam 1 900"}},
+      {"56 three lines", {"53 0123456789abcde x", "53 0123456789abcde y", "53 0123456789abcde z"}},
+      {"57", {"54 77/steam ctx {}", "54 77/steam ctx {\"a\":1}"}},
+      {"59", {"57 a b 3 4 1"}},
+      {"62", {"58", "62 1"}},
+  };
+  Recorder recorder;
+  service.setEventHandler(&recorder);
+  // {"names": ["4 true", ...]}: the cases in the order the lobby sent them.
+  const std::string answer = lobby.Control(R"({"cmd": "push_cases"})");
+  std::vector<std::string> expected;
+  size_t sent = 0;
+  for (size_t at = answer.find('"', answer.find('[')); at != std::string::npos; at = answer.find('"', at + 1)) {
+    const size_t end = answer.find('"', at + 1);
+    ASSERT_NE(end, std::string::npos) << answer;
+    const auto found = delivers.find(answer.substr(at + 1, end - at - 1));
+    ASSERT_NE(found, delivers.end()) << answer.substr(at + 1, end - at - 1);
+    expected.insert(expected.end(), found->second.begin(), found->second.end());
+    sent++;
+    at = end;
+  }
+  EXPECT_EQ(sent, delivers.size()) << answer;
   EXPECT_TRUE(PumpUntil([&] { return recorder.calls.size() >= expected.size(); }));
   EXPECT_EQ(recorder.calls, expected);
   service.setEventHandler(nullptr);

@@ -13,7 +13,11 @@
 
 #include "online/services/foundation/qv_log.h"
 #include "online/services/foundation/qv_test_support.h"
+#include "online/services/qv_marketing_comms.h"
+#include "online/services/qv_messaging.h"
+#include "online/services/qv_teams.h"
 #include "online/services/qv_test_connection.h"
+#include "online/services/qv_user_groups.h"
 #include "support/test_service.h"
 
 namespace {
@@ -129,9 +133,50 @@ TEST_F(QvLobbyServiceTest, AServiceObjectLivesWhileLoggedInAndItsCallsReachTheLo
   ASSERT_TRUE(task);
   ASSERT_TRUE(PumpUntil([&] { return task->getStatus() != QV_TASK_PENDING; }));
   EXPECT_EQ(task->getStatus(), QV_TASK_DONE);
+  // Named objects: one per exact name, case counts.
+  qvTeamsService* teams = service.getTeamsService("clan");
+  ASSERT_NE(teams, nullptr);
+  EXPECT_EQ(service.getTeamsService("clan"), teams);
+  EXPECT_NE(service.getTeamsService("Clan"), teams);
+  EXPECT_EQ(teams->getTaskManager(), service.getTaskManager());
+  qvMessagingService* messaging = service.getMessagingService("");
+  ASSERT_NE(messaging, nullptr);
+  EXPECT_EQ(service.getMessagingService(nullptr), messaging);
+  qvMarketingCommsService* comms = service.getMarketingCommsService("a context longer than fifteen");
+  ASSERT_NE(comms, nullptr);
+  EXPECT_EQ(service.getMarketingCommsService("a context longe"), comms);
+  qvUserGroupService* userGroups = service.getUserGroupService();
+  ASSERT_NE(userGroups, nullptr);
+  EXPECT_EQ(service.getUserGroupService(), userGroups);
+  ASSERT_EQ(lobby.Control(R"({"cmd": "answers", "list": [{"code": 6002}]})"), "{\"ok\": true}");
+  task = userGroups->joinGroup(9, 42, 1);
+  ASSERT_TRUE(task);
+  ASSERT_TRUE(PumpUntil([&] { return task->getStatus() != QV_TASK_PENDING; }));
+  EXPECT_EQ(task->getErrorCode(), QV_USER_ALREADY_IN_USERGROUP);
   service.disconnect();
   EXPECT_EQ(service.getLiveGroupsService(), nullptr);
   EXPECT_EQ(service.getContentStreaming(), nullptr);
+  EXPECT_EQ(service.getTeamsService("clan"), nullptr);
+  EXPECT_EQ(service.getUserGroupService(), nullptr);
+}
+
+TEST_F(QvLobbyServiceTest, AnAnswerLatePastItsTimeOutIsConsumedAndTheNextTaskGetsItsOwn) {
+  Configure();
+  ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
+  ASSERT_TRUE(PumpUntil([&] { return service.getStatus() != 1; }));
+  ASSERT_EQ(service.getStatus(), 2u);
+  ASSERT_EQ(lobby.Control(R"({"cmd": "answers", "list": [{"code": 0, "delay": 0.3}, {"code": 17}]})"),
+            "{\"ok\": true}");
+  qvReference<qvRemoteTask> a = Call();
+  a->setTimeout(0.1f);
+  ASSERT_TRUE(PumpUntil([&] { return a->getStatus() != QV_TASK_PENDING; }));
+  EXPECT_EQ(a->getStatus(), QV_TASK_TIMEDOUT);
+  // Sent after the time-out; the lobby answers in order, so its answer follows the late one.
+  qvReference<qvRemoteTask> b = Call();
+  ASSERT_TRUE(PumpUntil([&] { return b->getStatus() != QV_TASK_PENDING; }));
+  EXPECT_EQ(b->getStatus(), QV_TASK_FAILED);
+  EXPECT_EQ(b->getErrorCode(), 17u);
+  EXPECT_EQ(a->getStatus(), QV_TASK_TIMEDOUT);
 }
 
 TEST_F(QvLobbyServiceTest, WhateverTheLobbySendsWrongClosesTheLinkOrFailsOneTask) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "online/services/foundation/qv_test_support.h"
+#include "online/services/qv_lobby_event_handler.h"
 #include "online/services/qv_lobby_service.h"
 #include "online/services/qv_matchmaking.h"
 #include "online/services/qv_remote_task_manager.h"
@@ -276,6 +277,39 @@ TEST_F(QvMarketplaceLobbyTest, TheLobbysInventoryIsPagedConsumedAndItsBalancesRe
   EXPECT_EQ(read->getNumResults(), 2u);
   EXPECT_EQ(balances[1].currency, 2u);
   EXPECT_EQ(balances[1].balance, 45u);
+}
+
+// The pushes of the actions' replies, as the lobby's event handler gets them.
+class ActionReplies : public qvLobbyEventHandler {
+ public:
+  void onEvent54(qvAccountId account, const char* context, const qvCommerceJsonAction& reply) override {
+    replies.push_back(std::to_string(account.id) + " " + context + " " + reply.text);
+  }
+  std::vector<std::string> replies;
+};
+
+TEST_F(QvMarketplaceLobbyTest, EachJsonActionIsAnsweredAndItsReplyArrivesAsAPush) {
+  ActionReplies handler;
+  service.setEventHandler(&handler);
+  qvCommerceService* commerce = service.getCommerceService(CONTEXT);
+  ASSERT_NE(commerce, nullptr);
+  qvCommerceJsonAction open(R"({ "Action":"ConsumeSupplyDrop", "Version": 0, "SupplyDropID": 16778339 })");
+  qvCommerceJsonAction report(R"({ "Action":"ReportCurrency", "Version": 0, "CurrencyIncrease": 5 })");
+  qvCommerceJsonAction* both[] = {&open, &report};
+  EXPECT_EQ(Finish(commerce->task4(both, 2)), QV_TASK_DONE);
+  ASSERT_TRUE(PumpUntil([&] { return handler.replies.size() == 2; }));
+  EXPECT_EQ(handler.replies[0], "77 kvr_pc_steam {\"Action\": \"ConsumeSupplyDrop\", \"Echo\": true}");
+  EXPECT_EQ(handler.replies[1], "77 kvr_pc_steam {\"Action\": \"ReportCurrency\", \"Echo\": true}");
+
+  // A scripted reply text comes back as it is.
+  handler.replies.clear();
+  ASSERT_EQ(lobby.Control(R"({"cmd": "commerce_reply", "json": "{\"Action\": \"ConsumeSupplyDrop\", \"GrantedItems\": []}"})"),
+            "{\"ok\": true}");
+  qvCommerceJsonAction* one[] = {&open};
+  EXPECT_EQ(Finish(commerce->task4(one, 1)), QV_TASK_DONE);
+  ASSERT_TRUE(PumpUntil([&] { return handler.replies.size() == 1; }));
+  EXPECT_EQ(handler.replies[0], "77 kvr_pc_steam {\"Action\": \"ConsumeSupplyDrop\", \"GrantedItems\": []}");
+  service.setEventHandler(nullptr);
 }
 
 }  // namespace

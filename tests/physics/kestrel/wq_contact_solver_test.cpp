@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "kestrel_mesh_test.h"
@@ -253,6 +255,47 @@ TEST_F(WqContactSolverTest, TheListenerHearsEachManifoldAfterTheSolve) {
   Kestrel_Step(world);
   ASSERT_EQ(listener.reports.size(), 2u);
   EXPECT_EQ(listener.reports[1].points[0].flags, 0);
+}
+
+// Without a listener the solve leaves out the points' report speeds, but not the approach speed
+// a bounce reads: a ball dropped fast onto another, with and without a bounce, moves to the bit
+// as it does with a listener.
+TEST_F(WqContactSolverTest, AListenerChangesNothingOfTheSolve) {
+  for (float restitution : {0.0f, 0.6f}) {
+    SCOPED_TRACE(restitution);
+    std::vector<wqVector> runs[2];
+    float highest = -WQ_FLT_MAX;
+    for (int listened = 0; listened < 2; listened++) {
+      wqWorld_Destroy(world);
+      world = wqWorld_Create(Kestrel_Settings());
+      w = wqWorld_Get(world);
+      KestrelRecordingListener listener;
+      if (listened) wqWorld_SetContactListener(world, &listener);
+      wqWorld_SetGravity(world, wqVec(0, 0, -kG));
+      Ball(wqVec(0, 0, 0), WQ_BODY_STATIC, 0);
+      KestrelBall ball = Ball(wqVec(0.3f, 0, 2.5f), WQ_BODY_DYNAMIC, 2);
+      Kestrel_Fixture(ball.fixture).restitution = restitution;
+      wqBody_SetLinearVelocity(ball.body, wqVec(0, 0, -60));
+      for (int step = 0; step < 20; step++) {
+        Kestrel_Step(world);
+        wqVector v = wqBody_GetLinearVelocity(ball.body);
+        runs[listened].push_back(wqBody_GetPosition(ball.body));
+        runs[listened].push_back(v);
+        runs[listened].push_back(wqBody_GetAngularVelocity(ball.body));
+        if (listened) highest = std::max(highest, v.z);
+      }
+      if (listened) {
+        EXPECT_FALSE(listener.reports.empty());
+      }
+      wqWorld_SetContactListener(world, nullptr);
+    }
+    // Only the bouncing ball goes back up.
+    EXPECT_EQ(highest > 10.0f, restitution > 0.0f) << "highest upward speed " << highest;
+    ASSERT_EQ(runs[0].size(), runs[1].size());
+    for (size_t i = 0; i < runs[0].size(); i++) {
+      EXPECT_EQ(std::memcmp(&runs[0][i], &runs[1][i], 12), 0) << "value " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -163,6 +163,23 @@ TEST_F(SceneVisTest, ABrushWhoseBlockDoesNotFitIsMarkedNotDrawn) {
   R_BeginSceneSurfaceFrame();
 }
 
+TEST_F(SceneVisTest, ABrushIsCulledByItsBoxTurnedWithItsEntity) {
+  // The model's box lies 50 units behind its origin (-x): turned half round, it stands in front.
+  GfxBrushModel brush = {};
+  brush.surfaceCount = 1;
+  brush.centre[0] = -50.0f;
+  for (float& h : brush.halfSize) h = 10.0f;
+  const float origin[3] = {0, 0, 0}, ahead[3] = {0, 180, 0}, away[3] = {0, 0, 0}, aside[3] = {0, 90, 0};
+  R_AddBrushModelToScene(&brush, origin, ahead, origin, ahead, 40, 0);
+  R_AddBrushModelToScene(&brush, origin, away, origin, away, 41, 0);
+  R_AddBrushModelToScene(&brush, origin, aside, origin, aside, 42, 0);
+  R_CullSceneEntitiesInSlots(GFX_VIS_FRUSTUM_SLOTS, 0);
+  const uint8_t* vis = R_GetSceneBuffers()->slotVisibility[0];
+  EXPECT_NE(vis[40], GFX_VIS_CULLED) << "turned half round: in front";
+  EXPECT_EQ(vis[41], GFX_VIS_CULLED) << "unturned: behind";
+  EXPECT_NE(vis[42], GFX_VIS_CULLED) << "turned a quarter: across the plane";
+}
+
 class SkinningTest : public SceneVisTest {
  protected:
   GfxSceneDObj* Posed(DObj* dobj) {

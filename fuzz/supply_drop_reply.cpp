@@ -1,0 +1,28 @@
+// The server's JSON-action replies from any text: the reply's walk never leaves the document,
+// and the menus' result lists at most its four items and four currencies.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "online/platform/zq_memory.h"
+#include "online/services/foundation/qv_memory.h"
+#include "online/services/qv_marketplace.h"
+#include "playerdata/inventory.h"
+#include "playerdata/loot.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvMemory::initialise(false);
+  zqMemory_InstallHooks();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  Inventory_ResetForTest();
+  *LootService_GetForTest() = LootServiceForTest{};
+  Commerce_OnJsonActionReply(1, qvCommerceJsonAction(text.c_str()));
+  const SupplyDropResult& r = LootService_GetForTest()->dispatched;
+  if (r.itemCount > SUPPLY_DROP_RESULT_MAX || r.currencyCount > SUPPLY_DROP_RESULT_MAX) abort();
+  return 0;
+}

@@ -1,0 +1,106 @@
+// The server's replies to the JSON actions: which balances and items they change, what the
+// menus are handed, and the replies passed over.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "online/services/foundation/qv_test_support.h"
+#include "online/services/qv_marketplace.h"
+#include "playerdata/inventory.h"
+#include "playerdata/loot.h"
+
+namespace {
+
+class SupplyDropReplyTest : public q7test::QvMemoryTest {
+ protected:
+  void SetUp() override {
+    q7test::QvMemoryTest::SetUp();
+    Inventory_ResetForTest();
+    *LootService_GetForTest() = LootServiceForTest{};
+  }
+  void TearDown() override {
+    Inventory_ResetForTest();
+    *LootService_GetForTest() = LootServiceForTest{};
+    q7test::QvMemoryTest::TearDown();
+  }
+  // The changes of controller 1, as "kind id value".
+  static std::vector<std::string> Changes() {
+    std::vector<std::string> out;
+    const InventoryForTest* inv = Inventory_GetForTest(1);
+    for (int i = 0; i < inv->changeCount; i++)
+      out.push_back(std::string(1, inv->changes[i].kind) + " " + std::to_string(inv->changes[i].id) + " " +
+                    std::to_string(inv->changes[i].value));
+    return out;
+  }
+};
+
+TEST_F(SupplyDropReplyTest, EachReplyChangesWhatItNamesAndPassesOverTheRest) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    std::vector<std::string> changes;
+    int dispatches;
+  } const cases[] = {
+      {"currencies by id; an unknown id and a bad shape change nothing",
+       R"({"Action": "ReportCurrency", "Currencies": {"30": {"new_balance": 2700}, "20": {"new_balance": 5},
+           "99": {"new_balance": 1}, "31": {"new_balance": "7"}, "x": {"new_balance": 1}, "32": 4}})",
+       {"c 30 2700", "c 20 5"}, 0},
+      {"the action's name in any case", R"({"action": 1, "Action": "rePORTcurrency", "Currencies": {"31": {"new_balance": 9}}})",
+       {"c 31 9"}, 0},
+      {"grants, balances, then consumption, in that order",
+       R"({"Action": "ConsumeSupplyDrop",
+           "ConsumedItems": [{"item_id": 16778339, "item_quantity": 0}, {"item_id": 12, "item_quantity": 3}],
+           "GrantedCurrencies": [{"currency_id": 30, "balance_before": 100, "balance_delta": 50}],
+           "GrantedItems": [{"item_id": 500, "item_quantity": 1}, {"item_id": -1, "item_quantity": 1},
+                            {"item_id": 501, "item_quantity": 2.5}, {"item_quantity": 1}]})",
+       {"g 500 1", "c 30 150", "r 16778339 0", "q 12 3"}, 1},
+      {"a balance below zero is not set", R"({"Action": "ConsumeSupplyDrop",
+           "GrantedCurrencies": [{"currency_id": 20, "balance_before": 10, "balance_delta": -20}]})",
+       {}, 1},
+      {"another action", R"({"Action": "OpenSomethingElse", "GrantedItems": [{"item_id": 5, "item_quantity": 1}]})", {}, 0},
+      {"an action name over 64 characters",
+       R"({"Action": "ConsumeSupplyDropConsumeSupplyDropConsumeSupplyDropConsumeSupplyDrop"})", {}, 0},
+      {"the action not a string", R"({"Action": ["ConsumeSupplyDrop"]})", {}, 0},
+      {"not JSON", R"({"Action": "ConsumeSupplyDrop", )", {}, 0},
+      {"not an object", R"(["ConsumeSupplyDrop"])", {}, 0},
+  };
+  for (const Case& c : cases) {
+    Inventory_ResetForTest();
+    *LootService_GetForTest() = LootServiceForTest{};
+    Commerce_OnJsonActionReply(1, qvCommerceJsonAction(c.reply));
+    EXPECT_EQ(Changes(), c.changes) << c.name;
+    EXPECT_EQ(LootService_GetForTest()->dispatchCount, c.dispatches) << c.name;
+  }
+}
+
+TEST_F(SupplyDropReplyTest, AReplyGrantingSixItemsGrantsAllAndListsFour) {
+  std::string items;
+  for (int i = 0; i < 6; i++) items += std::string(i ? "," : "") + "{\"item_id\": " + std::to_string(700 + i) + ", \"item_quantity\": 1}";
+  const std::string reply = R"({"Action": "ConsumeSupplyDrop", "GrantedItems": [)" + items +
+                            R"(], "GrantedCurrencies": [{"currency_id": 20, "balance_before": 0, "balance_delta": 100},
+                                                        {"currency_id": 77, "balance_before": 0, "balance_delta": 3}]})";
+  SupplyDrop_OnActionPush(1, "kvr_pc_steam", qvCommerceJsonAction(reply.c_str()));
+  EXPECT_EQ(Changes().size(), 7u);  // six grants and the one known currency
+  const LootServiceForTest* loot = LootService_GetForTest();
+  ASSERT_EQ(loot->dispatchCount, 1);
+  EXPECT_EQ(loot->dispatchedController, 1);
+  const SupplyDropResult& r = loot->dispatched;
+  ASSERT_EQ(r.itemCount, 4u);
+  EXPECT_EQ(r.items[3], 703u);
+  // Both currencies are listed; the unknown one in slot 0.
+  ASSERT_EQ(r.currencyCount, 2u);
+  EXPECT_EQ(r.currencies[0].slot, 3u);
+  EXPECT_EQ(r.currencies[0].amount, 100);
+  EXPECT_EQ(r.currencies[1].slot, 0u);
+}
+
+TEST(InventoryCurrencyTest, EachCurrencyIdHasItsSlot) {
+  struct Case {
+    uint32_t id, slot;
+  } const cases[] = {{30, 1}, {31, 2}, {20, 3}, {32, 4}, {0, 0}, {21, 0}, {0xFFFFFFFF, 0}};
+  for (const Case& c : cases) EXPECT_EQ(Inventory_GetCurrencyIndex(c.id), c.slot) << c.id;
+}
+
+}  // namespace
