@@ -397,7 +397,7 @@ const char* CL_GetMigrationStatusText(int localClient) {
   I_strncpy(modeText, Translated(kModeTexts[mode]), sizeof(modeText));
   const char* second = nullptr;
   if (mode == 3) {
-    second = UI_GetConnectionStatusLine(localClient);
+    second = UI_GetLoadingStatusText(localClient);
   } else {
     switch (status->migrationStage) {
       case 1:

@@ -160,6 +160,7 @@ void SCR_DrawScreenField(int localClient, bool clientGameDrew) {
         // Connecting and loading: the loading screen and the Lua UI, nothing more.
         CL_ClearScreen();
         UI_DrawLoadingScreen();
+        UI_DrawConnectionMessage(localClient);
         LUI_Frame(localClient, 0);
         return;
     }

@@ -365,6 +365,8 @@ void DB_WaitForShaderPreload() {
   g_dbLoad.waitingForShaderPreload = 0;
 }
 
+bool DB_IsShaderPreloadActive() { return g_dbLoad.waitingForShaderPreload.load() != 0; }
+
 void DB_RaiseStreamResetAndWait() {
   g_dbLoad.streamResetRequest = 1;
   if (g_dbLoad.initialised) Sys_WaitDatabaseIdle();

@@ -16,6 +16,8 @@ void DB_FinishLoadedZonesIfIdle();
 void DB_FinishTransientZones();
 void DB_SyncZonesAndShaderPreload();
 void DB_WaitForShaderPreload();
+// The loading screen waits for the shader preload (DB_WaitForShaderPreload runs).
+bool DB_IsShaderPreloadActive();
 void DB_RaiseStreamResetAndWait();
 void DB_PauseZoneLoading();
 void DB_ResumeZoneLoading();

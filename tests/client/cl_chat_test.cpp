@@ -191,15 +191,15 @@ TEST_F(ChatTest, CinematicsAndTheConnectionState) {
   EXPECT_EQ(g_clLocal[0].keyFocus & CL_FOCUS_MENUS, 0u);
 }
 
-// The field in the default UI font at scale 1 (character height 48), five and a half
-// characters wide.
+// The field in the default UI font at scale 1 (character height 48), five and a half digits
+// wide: the font's digits are all of one width, its letters are not.
 class EditFieldScrollTest : public ChatTest {
  protected:
   void SetUp() override {
     ChatTest::SetUp();
     font = UI_GetFontHandle(nullptr, 0);
     GlyphRecord g;
-    R_GetGlyph(font, 'a', &g);
+    R_GetGlyph(font, '0', &g);
     advance = g.advance;
     field.charHeight = 48.0f;
     field.widthInPixels = static_cast<int>(5.5f * advance);
@@ -220,8 +220,8 @@ TEST_F(EditFieldScrollTest, TheCursorStaysInsideTheVisiblePart) {
   field = {};
   field.charHeight = 48.0f;
   field.widthInPixels = static_cast<int>(5.5f * advance);
-  Type("abcdefghij");
-  EXPECT_EQ(field.scroll, 5);  // "fghij" and the cursor after it
+  Type("0123456789");
+  EXPECT_EQ(field.scroll, 5);  // "56789" and the cursor after it
   EXPECT_EQ(field.drawWidth, 5);
   EditField_HandleChar(0, nullptr, &field, 1);  // CTRL-A: both to the start, no adjustment
   EXPECT_EQ(field.cursor, 0);
@@ -235,7 +235,7 @@ TEST_F(EditFieldScrollTest, TheCursorStaysInsideTheVisiblePart) {
   // Deleting at the end lets the scroll come back while the rest still fits.
   EditField_HandleKey(0, nullptr, &field, K_END);
   for (int i = 0; i < 7; i++) EditField_HandleChar(0, nullptr, &field, 8);
-  EXPECT_EQ(Text(), "abc");
+  EXPECT_EQ(Text(), "012");
   EXPECT_EQ(field.scroll, 0);
   EXPECT_EQ(field.drawWidth, 3);
 }
@@ -254,7 +254,7 @@ class ChatDrawTest : public EditFieldScrollTest {
 };
 
 TEST_F(ChatDrawTest, TheFieldDrawsItsVisiblePartWithTheCursor) {
-  Type("abcdefghij");
+  Type("0123456789");
   EditField_Draw(0, &field, 10, 20, SCREEN_ALIGN_DEFAULT, SCREEN_ALIGN_DEFAULT);
   CL_SetOverstrike(0, 1);
   EditField_HandleKey(0, nullptr, &field, K_LEFTARROW);
@@ -262,7 +262,7 @@ TEST_F(ChatDrawTest, TheFieldDrawsItsVisiblePartWithTheCursor) {
   CL_SetOverstrike(0, 0);
   const std::vector<cltest::TextCommand> cmds = cltest::TextCommands(list);
   ASSERT_EQ(cmds.size(), 2u);
-  EXPECT_EQ(cmds[0].text, "fghij");
+  EXPECT_EQ(cmds[0].text, "56789");
   EXPECT_EQ(cmds[0].cursorPos, 5);
   EXPECT_EQ(cmds[0].cursorChar, '|');
   EXPECT_FLOAT_EQ(cmds[0].x, 240 + 10 * 2.25f);

@@ -20,8 +20,11 @@
 #include "cgame/hud/cg_weapon_panel_services.h"
 #include "cgame/killcam/cg_killcam.h"
 #include "cgame/predict/cg_predict.h"
+#include "cgame/weapons/cg_weapon_helpers.h"
 #include "client/cl_cgame.h"
 #include "client/cl_draw2d.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "core/math/math_angles.h"
@@ -371,6 +374,17 @@ bool CG_GetScopeOverlayFraction(const PlayerState* ps, bool withOverlayFlag, flo
   if (!applies) return false;
   *fraction = CG_GetAdsOverlayFraction(CG_GetCurrentLocalClient() < 0 ? 0 : CG_GetCurrentLocalClient(), ps);
   return *fraction > 0.01f;
+}
+
+bool CG_IsScoped(int localClientNum) {
+  if (CL_GetConnectionState(localClientNum) < CA_ACTIVE) return false;
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  float fraction;
+  return ps && CG_GetScopeOverlayFraction(ps, true, &fraction);
+}
+
+bool CG_IsScopedThermal(int localClientNum) {
+  return CG_IsScoped(localClientNum) && CG_IsUsingThermalSight(localClientNum, CG_PredictedPlayerState(localClientNum));
 }
 
 bool CG_DrawScopeOverlay(int localClientNum, WeaponValue weapon, bool alt, const float* color, float x, float y) {

@@ -32,3 +32,7 @@ void CG_GetCrosshairOffset(int localClientNum, float* x, float* y);
 // False when the weapon has no overlay material; draws it centred on (x, y).
 bool CG_DrawScopeOverlay(int localClientNum, WeaponValue weapon, bool altMode, const float* color, float x, float y);
 const CgScopeViewRect* CG_GetScopeViewRect(int localClientNum);
+// Once the client is in the game: the local player looks through a scope (its overlay shows),
+// and that scope is a thermal one.
+bool CG_IsScoped(int localClientNum);
+bool CG_IsScopedThermal(int localClientNum);

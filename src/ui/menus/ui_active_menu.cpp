@@ -28,6 +28,7 @@
 #include "ui/lui/lui_menu_queries.h"
 #include "ui/lui/lui_notify.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_info.h"
 #include "ui/menus/ui_keys.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_commands.h"
@@ -53,17 +54,7 @@ constexpr int UI_LOADING_NAME_CHARS = 63;
 constexpr int UI_MENU_HANDLES_KEY_MAX = 256;
 constexpr char UI_CONTROLLER_REMOVED_MENU[] = "controllerremoved_popmenu";
 
-struct UiActiveMenuGlobals {
-  int activeMenu;
-  bool menuStateHandled;
-  bool loadingMap;
-  char loadingMapName[UI_LOADING_NAME_CHARS + 1];
-  char loadingGameType[UI_LOADING_NAME_CHARS + 1];
-  bool keepKeys;
-  bool bindingOverride;
-  bool controllerRemovedShown[MENU_LOCAL_CLIENTS];
-};
-UiActiveMenuGlobals s_active;
+UiInfo* Active() { return UI_GetInfo(); }
 
 UiContext* Context() { return UI_GetUIContext(); }
 bool ValidClient(int localClient) { return localClient >= 0 && localClient < MENU_LOCAL_CLIENTS; }
@@ -232,8 +223,8 @@ bool CommandIsRejected(int command) {
 
 void ReleaseMenuFocus(int localClient) {
   CL_MaskKeyFocus(localClient, ~CL_FOCUS_MENUS);
-  if (!s_active.keepKeys) CL_ReleaseAllKeys(localClient);
-  s_active.keepKeys = false;
+  if (!Active()->keepKeys) CL_ReleaseAllKeys(localClient);
+  Active()->keepKeys = false;
   Dvar_SetIntByHash(UI_DVAR_MENU_HOLDS_FOCUS, "", 0);
 }
 
@@ -258,14 +249,14 @@ void UI_RegisterActiveMenuDvars() {
   Dvar_RegisterBool(UI_DVAR_LAYOUT_ANSWERED, nullptr, false, 0);
 }
 
-int UI_GetActiveMenu(int) { return s_active.activeMenu; }
+int UI_GetActiveMenu(int) { return Active()->activeMenu; }
 
 // The content may ship no menu file while the Lua UI runs the front end: then only a command that
 // would hand the keys to old menus is refused (and changes nothing); the others reach the Lua UI.
 int UI_SetActiveMenu(int localClient, int command) {
   if (!HasMenus() && NeedsOldMenus(command)) return 0;
-  const int previous = s_active.activeMenu;
-  s_active.activeMenu = command;
+  const int previous = Active()->activeMenu;
+  Active()->activeMenu = command;
   if (previous == UIMENU_HOST_MIGRATION && command != UIMENU_HOST_MIGRATION) LUI_SendHideHostMigration(localClient);
   if (CommandIsRejected(command)) return 0;
   switch (command) {
@@ -299,18 +290,18 @@ int UI_SetActiveMenu(int localClient, int command) {
 }
 
 void UI_SetLoadingMap(const char* mapName, const char* gameType) {
-  I_strncpy(s_active.loadingMapName, mapName ? mapName : "", sizeof(s_active.loadingMapName));
-  I_strncpy(s_active.loadingGameType, gameType ? gameType : "", sizeof(s_active.loadingGameType));
-  if (!s_active.loadingMapName[0]) {
-    s_active.loadingMap = false;
+  I_strncpy(Active()->loadingMapName, mapName ? mapName : "", sizeof(Active()->loadingMapName));
+  I_strncpy(Active()->loadingGameType, gameType ? gameType : "", sizeof(Active()->loadingGameType));
+  if (!Active()->loadingMapName[0]) {
+    Active()->loadingMap = false;
     return;
   }
-  Dvar_SetStringByHash(UI_DVAR_LOADING_MAP, "", s_active.loadingMapName);
-  Dvar_SetStringByHash(UI_DVAR_LOADING_GAME_TYPE, "", s_active.loadingGameType);
-  s_active.loadingMap = true;
+  Dvar_SetStringByHash(UI_DVAR_LOADING_MAP, "", Active()->loadingMapName);
+  Dvar_SetStringByHash(UI_DVAR_LOADING_GAME_TYPE, "", Active()->loadingGameType);
+  Active()->loadingMap = true;
 }
 
-bool UI_IsLoadingMap() { return s_active.loadingMap; }
+bool UI_IsLoadingMap() { return Active()->loadingMap; }
 
 int UI_ShowPendingError(int localClient, const char* popupName) {
   const char* text = Dvar_GetStringByHash(COM_ERROR_MESSAGE_DVAR);
@@ -320,7 +311,7 @@ int UI_ShowPendingError(int localClient, const char* popupName) {
 }
 
 void UI_OpenConnectMenu(int) {
-  if (!s_active.loadingMap) return;
+  if (!Active()->loadingMap) return;
   UiContext* context = Context();
   menuDef* menu = Menus_FindByName(context, "connect");
   if (!menu) return;
@@ -330,17 +321,17 @@ void UI_OpenConnectMenu(int) {
 }
 
 void UI_HandleGameMenuState(int localClient, int handled) {
-  if (s_active.activeMenu != UIMENU_NONE && s_active.activeMenu != UIMENU_INGAME) return;
-  s_active.menuStateHandled = handled != 0;
+  if (Active()->activeMenu != UIMENU_NONE && Active()->activeMenu != UIMENU_INGAME) return;
+  Active()->menuStateHandled = handled != 0;
   // With no menu there is nothing to close (the menu command would be refused).
   if (HasMenus()) ReleaseClosedGameMenu(localClient);
-  s_active.menuStateHandled = true;
+  Active()->menuStateHandled = true;
 }
 
-bool UI_GetMenuStateHandled() { return s_active.menuStateHandled; }
+bool UI_GetMenuStateHandled() { return Active()->menuStateHandled; }
 
 void UI_HandlePauseMenuState(int localClient) {
-  if (s_active.activeMenu != UIMENU_PAUSE || UI_AnyMenuVisible(localClient) || !HasMenus()) return;
+  if (Active()->activeMenu != UIMENU_PAUSE || UI_AnyMenuVisible(localClient) || !HasMenus()) return;
   ReleaseClosedGameMenu(localClient);
 }
 
@@ -353,9 +344,9 @@ void UI_ResetAllMenus(int localClient) { UI_CloseAllMenus(localClient); }
 int UI_OpenIngameMenu(int localClient, const char* menuName, bool keepCursor) {
   UiContext* context = Context();
   const menuDef* focused = Menus_GetFocused(context);
-  if (focused && s_active.activeMenu != UIMENU_INGAME && s_active.activeMenu != UIMENU_NONE) return 0;
+  if (focused && Active()->activeMenu != UIMENU_INGAME && Active()->activeMenu != UIMENU_NONE) return 0;
   if (focused && focused->window.name && menuName && I_stricmp(focused->window.name, menuName) == 0) return 1;
-  s_active.activeMenu = UIMENU_INGAME;
+  Active()->activeMenu = UIMENU_INGAME;
   if (!keepCursor) {
     context->cursorX = 639.0f;
     context->cursorY = 479.0f;
@@ -382,7 +373,7 @@ void UI_KeyEvent(int localClient, int key, int down) {
   if (!HasMenus() || R_IsBackgroundScreenUpdateActive() || !Sys_IsMainThread()) return;
   UiContext* context = Context();
   if (menuDef* menu = Menus_GetFocused(context)) {
-    if (Dvar_GetBoolByHash(UI_DVAR_KEEP_KEYS)) s_active.keepKeys = true;
+    if (Dvar_GetBoolByHash(UI_DVAR_KEEP_KEYS)) Active()->keepKeys = true;
     const menuEventHandlerSet* onEsc = menu->data->onEsc;
     if ((key == K_BUTTON_B || key == K_ESCAPE) && down && !UI_AnyMenuVisible(localClient) &&
         (!onEsc || onEsc->eventHandlerCount <= 0)) {
@@ -395,7 +386,7 @@ void UI_KeyEvent(int localClient, int key, int down) {
 }
 
 bool UI_MenuHandlesKey(int, int key) {
-  if (s_active.bindingOverride || UI_IsWaitingForBindKey()) return true;
+  if (Active()->bindingOverride || UI_IsWaitingForBindKey()) return true;
   if (key > UI_MENU_HANDLES_KEY_MAX) return false;
   const menuDef* menu = Menus_GetFocused(Context());
   if (!menu) return false;
@@ -405,7 +396,7 @@ bool UI_MenuHandlesKey(int, int key) {
   return false;
 }
 
-void UI_SetBindingOverride(bool on) { s_active.bindingOverride = on; }
+void UI_SetBindingOverride(bool on) { Active()->bindingOverride = on; }
 
 bool UI_AnyMenuVisible(int) {
   const UiContext* context = Context();
@@ -450,11 +441,19 @@ void UI_RefreshMenuSet(int localClient, const char* name) {
   Menus_Open(context, menu, 0);
 }
 
-void UI_ResetActiveMenuState() { memset(&s_active, 0, sizeof(s_active)); }
+void UI_ResetActiveMenuState() {
+  UiInfo* info = UI_GetInfo();
+  info->activeMenu = UIMENU_NONE;
+  info->menuStateHandled = true;
+  info->loadingMap = false;
+  info->loadingMapName[0] = info->loadingGameType[0] = '\0';
+  info->keepKeys = info->bindingOverride = false;
+  for (bool& shown : info->controllerRemovedShown) shown = false;
+}
 
 void UI_ShowControllerRemovedPopup(int localClient) {
   if (!ValidClient(localClient) || UI_IsMenuOpen(localClient, UI_CONTROLLER_REMOVED_MENU)) return;
-  s_active.controllerRemovedShown[localClient] = true;
+  Active()->controllerRemovedShown[localClient] = true;
   const FocusNote note = BorrowLuaFocus(localClient);
   LUI_OpenModalPopupMenu(Controller(localClient), UI_CONTROLLER_REMOVED_MENU, LUI_GetLuaState());
   RestoreFocus(localClient, note);
@@ -462,7 +461,7 @@ void UI_ShowControllerRemovedPopup(int localClient) {
 
 void UI_CloseControllerRemovedPopup(int localClient) {
   if (!ValidClient(localClient)) return;
-  s_active.controllerRemovedShown[localClient] = false;
+  Active()->controllerRemovedShown[localClient] = false;
   const FocusNote note = BorrowLuaFocus(localClient);
   if (CL_HasKeyFocus(localClient, CL_FOCUS_LUI)) {
     LUI_LeaveNamedMenu(Controller(localClient), UI_CONTROLLER_REMOVED_MENU, false, LUI_GetLuaState());
@@ -473,7 +472,7 @@ void UI_CloseControllerRemovedPopup(int localClient) {
 
 bool UI_IsControllerRemovedPending(int localClient) {
   return ValidClient(localClient) && CL_IsPrimaryLocalClient(localClient) &&
-         s_active.controllerRemovedShown[localClient] && GamerProfile_IsGamepadEnabled(Controller(localClient));
+         Active()->controllerRemovedShown[localClient] && GamerProfile_IsGamepadEnabled(Controller(localClient));
 }
 
 void UI_LeaveLUIMenu(int localClient, const char* name, bool immediate) {

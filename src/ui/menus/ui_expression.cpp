@@ -30,6 +30,7 @@ struct ExpressionGlobals {
   uint32_t evalStamp;
   uint32_t playerDataStamp;
   int time;
+  bool timeRead;  // time is this frame's
   int nesting;
   int evaluations;
   ExpressionRing conversion;
@@ -104,6 +105,19 @@ bool IsTrue(const Operand* v) {
     case UI_OPERAND_STRING: return v->string && v->string[0];
     default: return false;
   }
+}
+
+// A lone "-" before a number; false for anything else.
+bool Negate(const Operand* v, Operand* out) {
+  if (v->type == UI_OPERAND_INT) SetInt(out, static_cast<int32_t>(0u - static_cast<uint32_t>(v->intValue)));
+  else if (v->type == UI_OPERAND_FLOAT) SetFloat(out, -v->floatValue);
+  else return false;
+  return true;
+}
+void Not(const Operand* v, Operand* out) {
+  if (v->type == UI_OPERAND_INT) SetInt(out, v->intValue == 0);
+  else if (v->type == UI_OPERAND_FLOAT) SetInt(out, v->floatValue == 0.0f);
+  else SetInt(out, 0);
 }
 
 float AsFloat(const Operand* v) { return v->type == UI_OPERAND_FLOAT ? v->floatValue : static_cast<float>(v->intValue); }
@@ -282,8 +296,9 @@ void RunStaticDvar(int localClient, int op, const ExpressionStatement* statement
   RunStaticDvarIndex(localClient, op, Operand_ToInt(&index), statement, stack);
 }
 
-void RunStaticDvarIndex(int localClient, int op, int i, const ExpressionStatement* statement, OperandStack* stack) {
-  Operand result;
+// The value of static variable i as the read operator gives it.
+void ReadStaticDvar(int op, int i, const ExpressionStatement* statement, Operand* out) {
+  Operand& result = *out;
   const ExpressionSupportingData* support = statement ? statement->supportingData : nullptr;
   StaticDvarRef* ref = nullptr;
   if (support && support->staticDvars && i >= 0 && i < support->staticDvarCount) ref = support->staticDvars[i];
@@ -293,7 +308,6 @@ void RunStaticDvarIndex(int localClient, int op, int i, const ExpressionStatemen
     if (op == OP_STATICDVARFLOAT) SetFloat(&result, 0.0f);
     else if (op == OP_STATICDVARSTRING) SetString(&result, "");
     else SetInt(&result, 0);
-    PushOperand(localClient, stack, &result);
     return;
   }
   // The value text only for the types read through it: formatting it costs more than the rest.
@@ -327,6 +341,11 @@ void RunStaticDvarIndex(int localClient, int op, int i, const ExpressionStatemen
       }
       break;
   }
+}
+
+void RunStaticDvarIndex(int localClient, int op, int i, const ExpressionStatement* statement, OperandStack* stack) {
+  Operand result;
+  ReadStaticDvar(op, i, statement, &result);
   PushOperand(localClient, stack, &result);
 }
 
@@ -482,6 +501,7 @@ struct ExpressionProgram {
   int32_t numEntries;
   int32_t firstEntry;  // the entries compiled from, to tell a changed statement
   int32_t firstStep;   // -1: walked
+  int32_t numberDepth;  // > 0: a program of numbers only, whose stack is at most this deep
 };
 
 struct ExpressionPrograms {
@@ -751,7 +771,128 @@ void ResetPrograms() {
 }
 
 // The statement's program, compiled on its first evaluation; null when it is walked.
-const ProgramStep* FindProgram(ExpressionStatement* st) {
+// The two-operand operators of RunOperatorId, by bit.
+constexpr uint32_t kTwoOperandOperators = (1u << OP_MULTIPLY) | (1u << OP_DIVIDE) | (1u << OP_MODULUS) |
+                                          (1u << OP_ADD) | (1u << OP_LESSTHAN) | (1u << OP_LESSTHANEQUALTO) |
+                                          (1u << OP_GREATERTHAN) | (1u << OP_GREATERTHANEQUALTO) |
+                                          (1u << OP_EQUALS) | (1u << OP_NOTEQUAL) | (1u << OP_BITWISEAND) |
+                                          (1u << OP_BITWISEOR);
+
+// A program of numbers only: int and float pushes, static variable reads as numbers, the
+// arithmetic, comparison, "!" and lone "-" operators, "&&"/"||" and jumps, with every step
+// reached at one stack depth that its operator's operands fit. Such a program runs on a small
+// stack of values instead of operand lists, with the same results. Its deepest stack, or 0.
+constexpr int EXPRESSION_NUMBER_DEPTH = 16;
+
+bool IsNumberStaticRead(int op) {
+  return op == OP_STATICDVARINT || op == OP_STATICDVARBOOL || op == OP_STATICDVARFLOAT;
+}
+
+// The depth after the operator at depth d, -1 when it is not a number operator there.
+int NumberStepDepth(int op, int d) {
+  if (op < 32 && (kTwoOperandOperators >> op & 1u)) return d >= 2 ? d - 1 : -1;
+  if (op == OP_SUBTRACT) return d >= 2 ? d - 1 : (d == 1 ? 1 : -1);
+  if (op == OP_NOT || IsNumberStaticRead(op)) return d >= 1 ? d : -1;
+  if (op == OP_LEFTPAREN || op == OP_RIGHTPAREN || op == OP_NOOP) return d;
+  return -1;
+}
+
+int NumberProgramDepth(const ExpressionStatement* st, const ProgramStep* steps, int count) {
+  int8_t depth[EXPRESSION_PROGRAM_MAX_STEPS];
+  int pending[EXPRESSION_PROGRAM_MAX_STEPS];
+  memset(depth, -1, sizeof(int8_t) * static_cast<size_t>(count));
+  int deepest = 1, n = 0;
+  // Each step's depth, reached once: a second arrival at another depth disqualifies.
+  const auto reach = [&](int pc, int d) {
+    if (pc < 0 || pc >= count || d < 0 || d > EXPRESSION_NUMBER_DEPTH) return false;
+    if (depth[pc] >= 0) return depth[pc] == d;
+    depth[pc] = static_cast<int8_t>(d);
+    pending[n++] = pc;
+    if (d > deepest) deepest = d;
+    return true;
+  };
+  if (!reach(0, 0)) return 0;
+  while (n > 0) {
+    const int pc = pending[--n];
+    const ProgramStep* step = &steps[pc];
+    const int d = depth[pc];
+    bool ok = true;
+    switch (step->kind) {
+      case STEP_PUSH_VALUE: {
+        const uint32_t type = st->entries[step->arg].data.operand.type;
+        ok = (type == UI_OPERAND_INT || type == UI_OPERAND_FLOAT) && reach(pc + 1, d + 1);
+        break;
+      }
+      case STEP_STATIC_READ: ok = IsNumberStaticRead(step->op) && reach(pc + 2, d + 1); break;
+      case STEP_RUN: ok = reach(pc + 1, NumberStepDepth(step->op, d)); break;
+      case STEP_LOGICAL: ok = d >= 1 && reach(step->arg, d) && reach(pc + 1, d - 1); break;
+      case STEP_JUMP: ok = reach(step->arg, d); break;
+      case STEP_FAIL:
+      case STEP_END: break;
+      default: ok = false;
+    }
+    if (!ok) return 0;
+  }
+  return deepest;
+}
+
+// RunProgram for a program of numbers only.
+bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* steps, OperandStack* local) {
+  Operand v[EXPRESSION_NUMBER_DEPTH + 1];
+  int sp = 0;
+  for (int pc = 0;;) {
+    const ProgramStep* step = &steps[pc++];
+    switch (step->kind) {
+      case STEP_PUSH_VALUE: v[sp++] = statement->entries[step->arg].data.operand; break;
+      case STEP_STATIC_READ:
+        ReadStaticDvar(step->op, statement->entries[step->arg].data.operand.intValue, statement, &v[sp++]);
+        pc++;
+        break;
+      case STEP_RUN: {
+        const int op = step->op;
+        if ((op < 32 && (kTwoOperandOperators >> op & 1u)) || (op == OP_SUBTRACT && sp >= 2)) {
+          Operand* left = &v[sp - 2];
+          const Operand* right = &v[sp - 1];
+          if (left->type == UI_OPERAND_INT && right->type == UI_OPERAND_INT) {
+            IntOperator(op, left->intValue, right->intValue, left);
+          } else {
+            FloatOperator(op, AsFloat(left), AsFloat(right), left);
+          }
+          sp--;
+        } else if (op == OP_SUBTRACT) {
+          const Operand value = v[0];
+          Negate(&value, &v[0]);
+        } else if (op == OP_NOT) {
+          const Operand value = v[sp - 1];
+          Not(&value, &v[sp - 1]);
+        } else if (IsNumberStaticRead(op)) {
+          ReadStaticDvar(op, Operand_ToInt(&v[sp - 1]), statement, &v[sp - 1]);
+        }
+        break;
+      }
+      case STEP_LOGICAL: {
+        const bool truth = IsTrue(&v[sp - 1]);
+        if (truth == (step->op == OP_AND)) {
+          sp--;
+        } else {
+          SetInt(&v[sp - 1], truth ? 1 : 0);
+          pc = step->arg;
+        }
+        break;
+      }
+      case STEP_JUMP: pc = step->arg; break;
+      case STEP_FAIL: return false;
+      default:
+        if (sp != 1) return false;
+        local->count = 1;
+        local->lists[0].count = 1;
+        local->lists[0].operands[0] = v[0];
+        return true;
+    }
+  }
+}
+
+const ExpressionProgram* FindProgram(ExpressionStatement* st) {
   const int n = st->numEntries;
   if (n > EXPRESSION_PROGRAM_MAX_ENTRIES) return nullptr;
   const size_t bytes = sizeof(ExpressionEntry) * static_cast<size_t>(n);
@@ -759,7 +900,7 @@ const ProgramStep* FindProgram(ExpressionStatement* st) {
   if (slot >= 0 && slot < s_programs.slotCount) {
     const ExpressionProgram* p = &s_programs.slots[slot];
     if (p->statement == st && p->numEntries == n && SameEntries(&s_programs.entries[p->firstEntry], st->entries, n)) {
-      return p->firstStep >= 0 ? &s_programs.steps[p->firstStep] : nullptr;
+      return p->firstStep >= 0 ? p : nullptr;
     }
   }
   const bool compiled = CompileStatement(&s_builder, st);
@@ -777,20 +918,16 @@ const ProgramStep* FindProgram(ExpressionStatement* st) {
   p->firstStep = compiled ? s_programs.stepCount : -1;
   memcpy(&s_programs.entries[p->firstEntry], st->entries, bytes);
   s_programs.entryCount += n;
+  p->numberDepth = 0;
   if (compiled) {
     memcpy(&s_programs.steps[p->firstStep], s_builder.steps, sizeof(ProgramStep) * static_cast<size_t>(steps));
     s_programs.stepCount += steps;
+    p->numberDepth = NumberProgramDepth(st, s_builder.steps, steps);
   }
   st->programSlot = s_programs.slotCount++;
-  return compiled ? &s_programs.steps[p->firstStep] : nullptr;
+  return compiled ? p : nullptr;
 }
 
-// The two-operand operators of RunOperatorId, by bit.
-constexpr uint32_t kTwoOperandOperators = (1u << OP_MULTIPLY) | (1u << OP_DIVIDE) | (1u << OP_MODULUS) |
-                                          (1u << OP_ADD) | (1u << OP_LESSTHAN) | (1u << OP_LESSTHANEQUALTO) |
-                                          (1u << OP_GREATERTHAN) | (1u << OP_GREATERTHANEQUALTO) |
-                                          (1u << OP_EQUALS) | (1u << OP_NOTEQUAL) | (1u << OP_BITWISEAND) |
-                                          (1u << OP_BITWISEOR);
 
 // The operators most statements are made of, run inline.
 inline void RunStep(int localClient, int op, const ExpressionStatement* statement, OperatorStack* unused,
@@ -837,8 +974,14 @@ bool RunProgram(int localClient, ExpressionStatement* statement, const ProgramSt
 
 bool EvaluateStatement(int localClient, ExpressionStatement* statement, OperandStack* local) {
   if (!s_expr.runnerForTest && !s_programs.walkForTest) {
-    const ProgramStep* steps = FindProgram(statement);
-    if (steps) return RunProgram(localClient, statement, steps, local);
+    const ExpressionProgram* program = FindProgram(statement);
+    if (program) {
+      const ProgramStep* steps = &s_programs.steps[program->firstStep];
+      if (program->numberDepth > 0 && program->numberDepth <= local->capacity) {
+        return RunNumberProgram(statement, steps, local);
+      }
+      return RunProgram(localClient, statement, steps, local);
+    }
   }
   return EvaluateEntries(localClient, statement, local);
 }
@@ -988,20 +1131,12 @@ void RunOperatorId(int localClient, int op, const ExpressionStatement* statement
         RunTwoValues(localClient, op, stack, &left, &right);
         return;
       }
-      if (right.type == UI_OPERAND_INT) {
-        SetInt(&result, static_cast<int32_t>(0u - static_cast<uint32_t>(right.intValue)));
-      } else if (right.type == UI_OPERAND_FLOAT) {
-        SetFloat(&result, -right.floatValue);
-      } else {
-        return;
-      }
+      if (!Negate(&right, &result)) return;
       PushOperand(localClient, stack, &result);
       return;
     case OP_NOT:
       PopValue(stack, &right);
-      if (right.type == UI_OPERAND_INT) SetInt(&result, right.intValue == 0);
-      else if (right.type == UI_OPERAND_FLOAT) SetInt(&result, right.floatValue == 0.0f);
-      else SetInt(&result, 0);
+      Not(&right, &result);
       PushOperand(localClient, stack, &result);
       return;
     case OP_BITWISENOT:
@@ -1158,12 +1293,20 @@ void Expression_AdvanceStamp() {
   s_expr.evalStamp++;
   // -1 stands for "never evaluated" in the caches.
   if (s_expr.evalStamp == 0xFFFFFFFFu) s_expr.evalStamp = 0;
-  s_expr.time = static_cast<int>(Sys_GetTimeMs());
+  // The clock is read by the first statement of the frame that asks for it: most frames none
+  // does, and reading it costs as much as evaluating dozens of statements.
+  s_expr.timeRead = false;
 }
 
 void UI_NotifyPlayerDataChanged() { s_expr.playerDataStamp++; }
 
-int Expression_GetTime() { return s_expr.time; }
+int Expression_GetTime() {
+  if (!s_expr.timeRead) {
+    s_expr.time = static_cast<int>(Sys_GetTimeMs());
+    s_expr.timeRead = true;
+  }
+  return s_expr.time;
+}
 
 void UI_SetOperatorEvaluatorForTest(ExpressionOperatorRunner runner) { s_expr.runnerForTest = runner; }
 

@@ -63,8 +63,16 @@ void UI_DrawLoadingScreen();
 constexpr char UI_CLAN_TAG_TABLE[] = "mp/tessalyclantags.csv";
 constexpr char UI_GAMER_TAG_TABLE[] = "mp/tessalygamertags_pc.csv";
 bool UI_IsClanTagAllowed(const char* tag, const char* player);
-// Not built yet: the UI's status line of the connection in progress (empty when it has none).
-const char* UI_GetConnectionStatusLine(int localClient);
+// The connection screen. The status line by connection state (or the shader preload's share),
+// null in the states that have none; the loading status is that line while a zone loads or a
+// remote server is joined before its map is known, else null.
+struct ClConnectionInfo;
+const char* UI_GetConnectionStatusText(const ClConnectionInfo* connection);
+const char* UI_GetLoadingStatusText(int localClient);
+// While connecting (states 3 and 4), the server's message in centred lines under the middle.
+void UI_DrawConnectionMessage(int localClient);
+constexpr int UI_CONNECTION_LINE_BREAK_FROM = 42;
+constexpr int UI_CONNECTION_LINE_MAX = 59;
 
 struct FontHandle;
 struct Material;

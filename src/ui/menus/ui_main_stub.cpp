@@ -22,11 +22,6 @@ void UI_DrawLoadingScreen() {
   // The connection menu's paint: the client game's waiting screen while a local server loads.
   CG_DrawServerLoadScreen(0);
 }
-const char* UI_GetConnectionStatusLine(int) { return ""; }
-// Not built yet: the menus load no fonts of their own; every enumeration is one plain font.
-const FontHandle* UI_GetFontHandle(const ScreenMapping*, int) {
-  return R_RegisterFont("fonts/fira_mono_regular.ttf", 24);
-}
 // Not built yet (the HUD menu files are not in the content): while the HUD context holds no
 // menu, of the HUD menu only its notices window (the client's game-message window 0), where the
 // menu places it: the left edge, a third down, lines 18 units high, stacking down.

@@ -12,6 +12,7 @@
 #include "render/backend/r_thread.h"
 #include "sound/snd_request.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_info.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_paint.h"
@@ -21,8 +22,6 @@
 namespace {
 
 struct MenuListGlobals {
-  UiContext uiContext;
-  bool ingameLoaded[MENU_LOCAL_CLIENTS];
   int (*clockForTest)();
 };
 MenuListGlobals s_menus;
@@ -127,8 +126,6 @@ bool ItemMatches(const itemDef* item, const char* pattern) {
 menuLerp* Lerp(int localClient, const menuDef* menu, int lerp) { return &menu->data->lerps[lerp][localClient]; }
 
 }  // namespace
-
-UiContext* UI_GetUIContext() { return &s_menus.uiContext; }
 
 void UiContext_Reset(UiContext* context) {
   context->menuCount = 0;
@@ -510,8 +507,9 @@ const char* UI_GetTopMenuName(int) {
 }
 
 void UI_LoadIngameMenus(int localClient) {
-  if (localClient < 0 || localClient >= MENU_LOCAL_CLIENTS || s_menus.ingameLoaded[localClient]) return;
-  s_menus.ingameLoaded[localClient] = true;
+  UiInfo* info = UI_GetInfo();
+  if (localClient < 0 || localClient >= MENU_LOCAL_CLIENTS || info->ingameMenusLoaded[localClient]) return;
+  info->ingameMenusLoaded[localClient] = true;
   UiContext* context = UI_GetUIContext();
   UI_AddMenu(context, UI_LoadMenuFile("ui_mp/ingame.txt"), 1);
   UI_AddMenu(context, UI_LoadMenuFile("ui_mp/patch_mp_ingame.txt"), 0);

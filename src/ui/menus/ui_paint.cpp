@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "cgame/hud/cg_crosshair.h"
+#include "cgame/view/cg_shellshock.h"
+#include "client/cl_cgame.h"
 #include "client/cl_keys.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
@@ -141,8 +144,11 @@ bool Menu_IsVisibleForPaint(const UiContext* context, const menuDef* menu) {
   const char* single = s_paint.singleMenu ? Dvar_GetString(s_paint.singleMenu) : "";
   if (single[0] && (!menu->window.name || I_stricmp(single, menu->window.name) != 0)) return false;
   if (!HasFlags(context, &menu->window, WINDOW_VISIBLE)) return false;
-  if ((menu->window.staticFlags & WINDOW_STATIC_HIDE_IN_MENU) && CL_HasKeyFocus(Client(context), CL_FOCUS_MENUS)) {
-    return false;
+  const uint32_t hide = menu->window.staticFlags;
+  if ((hide & WINDOW_STATIC_HIDE_IN_MENU) && CL_HasKeyFocus(Client(context), CL_FOCUS_MENUS)) return false;
+  if ((hide & (WINDOW_STATIC_HIDE_FLASHED | WINDOW_STATIC_HIDE_SCOPED)) && CL_IsCGameRunning(Client(context))) {
+    if ((hide & WINDOW_STATIC_HIDE_FLASHED) && CG_GetFlashbangedRemainingTime(Client(context)) > 0) return false;
+    if ((hide & WINDOW_STATIC_HIDE_SCOPED) && CG_IsScoped(Client(context))) return false;
   }
   if (menu->data->visibleExp && !Expression_EvaluateBool(Client(context), menu->data->visibleExp)) return false;
   return true;

@@ -20,6 +20,7 @@
 #include "render/resources/r_material.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_draw.h"
+#include "ui/menus/ui_info.h"
 #include "ui/menus/ui_item_keys.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_keys.h"
@@ -29,11 +30,8 @@
 
 namespace {
 
-constexpr int FRAME_RING = 4;
-
+// What the UI start keeps beside its record: handles and settings registered at start.
 struct UiStart {
-  int32_t frameTimes[FRAME_RING];
-  int32_t frameCount;
   const Material* white;
   const Material* cursor;
   const Material* decode;
@@ -44,6 +42,7 @@ struct UiStart {
   const Dvar* hideCursor;
 };
 UiStart s_ui;
+UiInfo s_uiInfo;
 
 constexpr int UI_RANDOM_MAX = 32767;
 // Console commands keep their records for the program's life; UI starts do not clear them.
@@ -60,6 +59,9 @@ const char* const kSharedMaterials[] = {
 };
 
 }  // namespace
+
+UiInfo* UI_GetInfo() { return &s_uiInfo; }
+UiContext* UI_GetUIContext() { return &s_uiInfo.uiDC; }
 
 void UI_SelectStringTableEntry(const StringTable* table, int column, const char* dvarName, uint32_t timeMs) {
   // The C runtime's generator seeded with the clock, as the menus' content expects: one draw.
@@ -107,19 +109,16 @@ void UI_LoadAssets() {
 void UI_Init(int localClient) {
   UiContext* context = UI_GetUIContext();
   memset(&s_ui, 0, sizeof(s_ui));
-  UI_ResetActiveMenuState();
   // The menus of the last start are gone: nothing of theirs may keep the keys or the mouse.
   UI_SetEditingItem(nullptr);
   UI_SetBindingItem(nullptr);
   UI_ReleaseListBoxCapture();
+  // The local variables hold strings of their own: released before the record is cleared.
   UiContext_Reset(context);
+  memset(static_cast<void*>(&s_uiInfo), 0, sizeof(s_uiInfo));
   context->localClientNum = localClient;
-  context->realTime = 0;
-  context->frameTime = 0;
-  context->fps = 0.0f;
-  context->blur = 0.0f;
-  context->cursorActive = 0;
   UI_RegisterDvars();
+  UI_ResetActiveMenuState();
   UI_SetScreenSize(context, g_clRuntime.screenWidth, g_clRuntime.screenHeight,
                    g_clRuntime.screenHeight ? static_cast<float>(g_clRuntime.screenWidth) /
                                                   static_cast<float>(g_clRuntime.screenHeight)
@@ -142,11 +141,11 @@ void UI_UpdateTime(int, int realTime) {
   UiContext* context = UI_GetUIContext();
   context->frameTime = realTime - context->realTime;
   context->realTime = realTime;
-  s_ui.frameTimes[s_ui.frameCount % FRAME_RING] = context->frameTime;
-  s_ui.frameCount++;
-  if (s_ui.frameCount > FRAME_RING) {
+  s_uiInfo.frameTimes[s_uiInfo.frameCount % UI_FRAME_RING] = context->frameTime;
+  s_uiInfo.frameCount++;
+  if (s_uiInfo.frameCount > UI_FRAME_RING) {
     int sum = 0;
-    for (int t : s_ui.frameTimes) sum += t;
+    for (int t : s_uiInfo.frameTimes) sum += t;
     context->fps = 4000.0f / static_cast<float>(sum ? sum : 1);
   }
 }

@@ -21,6 +21,8 @@
 #include "cgame/hud/cg_weapon_panel_services.h"
 #include "cgame/killcam/cg_killcam.h"
 #include "cgame/predict/cg_predict.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "core/config/dvar.h"
 #include "render/backend/r_cmd_list.h"
@@ -203,6 +205,28 @@ TEST_F(CrosshairTest, AQuarterOverlayIsMirroredAndAFullOneRestrictsTheView) {
       EXPECT_EQ(mirroredT, 2);
     }
   }
+}
+
+// Menus that hide while the player looks through a scope ask this: only in the game, and only
+// while the overlay shows.
+TEST_F(CrosshairTest, ThePlayerIsScopedInTheGameWhileTheOverlayShows) {
+  fields.overlays[BG_OVERLAY_NORMAL] = &overlay;
+  Apply();
+  const struct {
+    int state;
+    float ads;
+    bool scoped;
+  } cases[] = {
+      {CA_LOADING, 1.0f, false}, {CA_PRIMED, 1.0f, false}, {CA_ACTIVE, 1.0f, true}, {CA_ACTIVE, 0.0f, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.state << " " << c.ads);
+    g_clLocal[0].connectionState = c.state;
+    ps->adsFraction = c.ads;
+    EXPECT_EQ(CG_IsScoped(0), c.scoped);
+    EXPECT_FALSE(CG_IsScopedThermal(0)) << "an ordinary scope";
+  }
+  g_clLocal[0].connectionState = CA_DISCONNECTED;
 }
 
 TEST_F(CrosshairTest, TheColourFollowsWhatIsUnderTheCrosshair) {

@@ -13,6 +13,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/platform/com_error.h"
 #include "core/text/parse.h"
+#include "database/db_link.h"
 #include "database/db_pools.h"
 #include "render/resources/r_font.h"
 #include "support/test_font_files.h"
@@ -343,6 +344,36 @@ TEST_F(ActiveMenuTest, TheCloseMenuCommandClosesTheMenuItsArgumentsName) {
     EXPECT_EQ(Stack(), c.left) << c.line;
     UI_SetActiveMenu(0, UIMENU_NONE);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The in-game menu file is added once per UI start, even when its menus are gone meanwhile; a
+// new start adds it again.
+TEST_F(ActiveMenuTest, TheInGameMenusAreAddedOncePerUiStart) {
+  TestMenu& m = menus.emplace_back();
+  m.name = "ingame_scoreboard";
+  m.def.data = &m.data;
+  m.def.window.name = m.name.c_str();
+  menuDef* def = &m.def;
+  menuList list = {"ui_mp/ingame.txt", 1, &def};
+  XAssetHeader slot = &list;
+  DB_AddXAsset(ASSET_TYPE_MENUFILE, &slot);
+  UiContext* context = UI_GetUIContext();
+  UI_Init(0);
+  const int started = Menus_GetCount(context);
+  UI_LoadIngameMenus(0);
+  EXPECT_EQ(Menus_GetCount(context), started + 1);
+  UiContext_Reset(context);
+  UI_LoadIngameMenus(0);
+  EXPECT_EQ(Menus_GetCount(context), 0) << "loaded once already";
+  UI_Init(0);
+  UI_LoadIngameMenus(0);
+  EXPECT_NE(Menus_FindByName(context, "ingame_scoreboard"), nullptr) << "a new start loads them again";
+  // The start's materials are of this test's registry, which its end lets go.
+  UI_Shutdown();
 }
 
 }  // namespace

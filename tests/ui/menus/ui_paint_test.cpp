@@ -53,6 +53,9 @@ struct Pic {
 class MenuPaintTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // An earlier UI start of this program may have registered the settings in a table since
+    // started over.
+    UI_RegisterPaintDvars();
     R_InitCommandLists();
     ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, 640, 480, 640, 480);
     UiContext_Reset(context.get());
