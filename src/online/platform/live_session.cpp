@@ -17,7 +17,7 @@
 #include "online/party/party_session.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/online_task.h"
 #include "online/platform/server_acquire.h"
 #include "online/platform/zq_task.h"

@@ -6,9 +6,9 @@
 
 #include "net/net_adr.h"
 #include "net/net_test_peer.h"
-#include "online/platform/online_net_stub.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/live_user.h"
+#include "online/platform/online_net.h"
 #include "online/platform/online_task.h"
 #include "online/services/foundation/qv_address.h"
 
