@@ -180,10 +180,10 @@ bool Live_GetAdapterIdTwice(uint64_t* out, uint64_t* second) {
   return found;
 }
 
-uint64_t Live_GetAdapterId(int controller) {
-  uint8_t localIp[4], publicIp[4];
-  uint64_t id = 0, second = 0, third = 0;
-  return Live_GetNetworkInfo(controller, 0, localIp, publicIp, &id, &second, &third) ? id : 0;
+// The raw query, not the peer-stack-gated one: player data keeps the machine's id offline too.
+uint64_t Live_GetAdapterId(int) {
+  uint64_t id = 0;
+  return Live_GetAdapterIdRaw(&id) ? id : 0;
 }
 
 uint64_t Live_GetMachineId(int which) { return Live_GetAdapterId(which); }

@@ -69,8 +69,8 @@ float Live_GetCpuPower();
 int32_t Live_GetSystemMemoryMb();
 
 // This machine's 8-byte network adapter id: the link address of its first wired interface, zero
-// extended (false when it has none); twice gives it to two outputs. Live_GetAdapterId gives it
-// once the peer stack also gives this machine's peer address, else 0.
+// extended (false when it has none); twice gives it to two outputs. Live_GetAdapterId gives 0
+// when there is none.
 bool Live_GetAdapterIdRaw(uint64_t* out);
 bool Live_GetAdapterIdTwice(uint64_t* out, uint64_t* second);
 uint64_t Live_GetAdapterId(int controller);

@@ -448,7 +448,6 @@ TEST_F(SessionTest, NetworkInfoNeedsTheAdapterAndThePeerStacksAddress) {
     } else {
       EXPECT_EQ(std::memcmp(pub, none, 4), 0) << "cleared";
     }
-    EXPECT_EQ(Live_GetAdapterId(0), c.expected ? c.id : 0u);
     EXPECT_EQ(Live_GetNatType(), c.stackRunning ? QV_NAT_OPEN : 0u);
     if (!c.stackRunning) {
       NET_StartPeerNetwork(false);
