@@ -448,6 +448,16 @@ bool NET_RegisterKey(uint64_t securityId, const qvSecurityKey& key) {
   return store->registerKey(NET_SessionKeyId(securityId), sessionKey);
 }
 
+bool NET_RegisterSessionKey(const uint8_t* keyId, const uint8_t* key) {
+  uint64_t securityId = 0;
+  std::memcpy(&securityId, keyId, sizeof(securityId));
+  qvSecurityKey securityKey{};
+  static_assert(sizeof(securityKey.bytes) == 16);
+  std::memcpy(securityKey.bytes, key, sizeof(securityKey.bytes));
+  NetRegistryLock lock;
+  return NET_RegisterKey(securityId, securityKey);
+}
+
 void NET_ForwardToKeyStore(uint64_t securityId, const qvSecurityKey&) {
   if (qvKeyStore* store = g_netHooks.keyStore()) store->unregisterKey(NET_SessionKeyId(securityId));
 }

@@ -89,6 +89,9 @@ qvAddrHandleRef NET_GetRegistryHandle(uint32_t index);
 bool NET_AnyRegistryEntryInUse();
 bool NET_GetRegistryAddressInfo(uint32_t index, qvPeerAddress* out);
 bool NET_RegisterKey(uint64_t securityId, const qvSecurityKey& key);
+// A session's 16-byte key under its 8-byte key id, in the peer stack's key store, under the
+// address registry's lock; false without a stack.
+bool NET_RegisterSessionKey(const uint8_t* keyId, const uint8_t* key);
 void NET_ForwardToKeyStore(uint64_t securityId, const qvSecurityKey& key);
 bool NET_SerializeAdr(const NetAdr& a, uint8_t* out, int outSize, int* extra);
 void NET_SerializeAdrCopy(NetAdr a, uint8_t* out37, int* extra);

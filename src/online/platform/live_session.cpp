@@ -186,9 +186,7 @@ int Session_PollLocalCreate(OnlineTask* task, bool cancel) {
   }
   if (!peer.serialize(session->hostAddress, SESSION_HOST_ADDRESS_SIZE)) return fail(true);
   Session_NewKeyPair(session);
-  qvSecurityKey key{};
-  memcpy(key.bytes, session->key, sizeof(key.bytes));
-  if (!NET_RegisterKey(Session_KeyIdWord(session->keyId), key)) return fail(true);
+  if (!NET_RegisterSessionKey(session->keyId, session->key)) return fail(true);
   Session_FreeContext(context);
   TaskManager_ReleaseTask(task);
   session->valid = 1;
@@ -316,9 +314,7 @@ bool Session_Join(SessionData* session, int controller, uint32_t flags, const Se
   }
   Party_ClearVoiceTalkers(session);
   Session_ClearMembers(session);
-  qvSecurityKey key{};
-  memcpy(key.bytes, info->key, sizeof(key.bytes));
-  NET_RegisterKey(Session_KeyIdWord(info->keyId), key);
+  NET_RegisterSessionKey(info->keyId, info->key);
   session->publicSlots = static_cast<uint32_t>(publicSlots);
   session->privateSlots = static_cast<uint32_t>(privateSlots);
   session->membersRegistered = 0;
@@ -410,9 +406,7 @@ bool Session_Migrate(SessionData* session, const SessionInfo* info, int controll
     memcpy(session->keyId, info->keyId, SESSION_KEY_ID_SIZE);
     memcpy(session->hostAddress, info->hostAddress, SESSION_HOST_ADDRESS_SIZE);
     memcpy(session->key, info->key, SESSION_KEY_SIZE);
-    qvSecurityKey key{};
-    memcpy(key.bytes, info->key, sizeof(key.bytes));
-    NET_RegisterKey(Session_KeyIdWord(info->keyId), key);
+    NET_RegisterSessionKey(info->keyId, info->key);
     session->flags &= ~SESSION_FLAG_EXTERNAL_HOST;
   } else {
     memcpy(session->hostAddress, NET_GetOwnAddressInfo(), SESSION_HOST_ADDRESS_SIZE);
