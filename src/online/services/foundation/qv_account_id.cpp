@@ -20,8 +20,6 @@ static void qvAccountId_CopyRoom(char* type, const char (&from)[QV_ACCOUNT_TYPE_
   type[QV_ACCOUNT_TYPE_SIZE - 1] = 0;
 }
 
-qvAccountId::qvAccountId() : type{}, id(0) {}
-
 qvAccountId::qvAccountId(uint64_t accountId) : type{}, id(accountId) {}
 
 qvAccountId::qvAccountId(uint64_t accountId, const char* accountType) : id(accountId) {
