@@ -26,7 +26,7 @@ struct NetHooks {
   // The online platform's peer stack: each null (false) while there is none.
   qvPeerNetwork* (*netStack)();
   bool (*waitForNetStack)(qvPeerAddress* out);
-  qvConnectionManager* (*connectionManager)();
+  qvStandInConnectionManager* (*connectionManager)();
   qvAddressMap* (*addressMap)();
   bool (*localPeerAddress)(qvPeerAddress* out);
   qvKeyStore* (*keyStore)();

@@ -18,7 +18,7 @@ struct qvStandInGlobals {
   qvPeerNetworkConfig config{};
   qvAddrHandleRef mapped[QV_MAX_MAPPED_HANDLES];  // the address map's handles
   std::atomic<int> connectionState[QV_MAX_MAPPED_HANDLES];  // 0 none, else QV_CONN_*
-  qvConnectionManager connectionManager;
+  qvStandInConnectionManager connectionManager;
   qvAddressMap addressMap;
   qvKeyStore keyStore;
   qvQoSProber prober;
@@ -94,33 +94,33 @@ void qvAddressMap::shutdown() {
   for (qvAddrHandleRef& h : s_qv.mapped) h.reset();
 }
 
-int qvConnectionManager::getStatus() const {
+int qvStandInConnectionManager::getStatus() const {
   return qvIsRunning() ? QV_CM_RUNNING : 0;
 }
 
-int qvConnectionManager::getConnectionState(const qvAddrHandleRef& handle) const {
+int qvStandInConnectionManager::getConnectionState(const qvAddrHandleRef& handle) const {
   const int slot = qvStandIn_Slot(handle);
   return slot < 0 ? 0 : s_qv.connectionState[slot].load();
 }
 
-void qvConnectionManager::connect(const qvAddrHandleRef& handle) {
+void qvStandInConnectionManager::connect(const qvAddrHandleRef& handle) {
   const int slot = qvStandIn_Slot(handle);
   if (slot >= 0) s_qv.connectionState[slot] = QV_CONN_CONNECTING;
 }
 
-void qvConnectionManager::disconnect(const qvAddrHandleRef& handle) {
+void qvStandInConnectionManager::disconnect(const qvAddrHandleRef& handle) {
   const int slot = qvStandIn_Slot(handle);
   if (slot >= 0) s_qv.connectionState[slot] = 0;
 }
 
-void qvConnectionManager::update() {
+void qvStandInConnectionManager::update() {
   for (std::atomic<int>& state : s_qv.connectionState) {
     int connecting = QV_CONN_CONNECTING;
     state.compare_exchange_strong(connecting, QV_CONN_CONNECTED);
   }
 }
 
-int qvConnectionManager::send(const qvAddrHandleRef& handle, const void* data, int length) {
+int qvStandInConnectionManager::send(const qvAddrHandleRef& handle, const void* data, int length) {
   if (!qvIsRunning() || !handle || !handle->getEndpoint().getPeerAddress()) return -1;
   if (length < 0) return -1;
   const qvSocketAddress& to = handle->getEndpoint().getPeerAddress()->getPublicAddress();
@@ -128,7 +128,7 @@ int qvConnectionManager::send(const qvAddrHandleRef& handle, const void* data, i
   return n < 0 ? -1 : n;
 }
 
-int qvConnectionManager::receive(qvAddrHandleRef* outHandle, void* buffer, int size) {
+int qvStandInConnectionManager::receive(qvAddrHandleRef* outHandle, void* buffer, int size) {
   if (!qvIsRunning()) return -1;
   if (size < 0) return -1;
   qvSocketAddress from;
@@ -189,7 +189,7 @@ void qvPeerNetwork::shutdown() {
   s_qv.pendingProbeCount = 0;
 }
 
-qvConnectionManager* qvPeerNetwork::connectionManager() {
+qvStandInConnectionManager* qvPeerNetwork::connectionManager() {
   return s_qv.status == QV_NET_NOT_STARTED ? nullptr : &s_qv.connectionManager;
 }
 

@@ -27,13 +27,13 @@ class qvAddressMap {
   void shutdown();
 };
 
-constexpr int QV_RECEIVE_NOTHING = -2;  // qvConnectionManager::receive: nothing waits
-constexpr int QV_CM_RUNNING = 1;        // qvConnectionManager::getStatus
+constexpr int QV_RECEIVE_NOTHING = -2;  // qvStandInConnectionManager::receive: nothing waits
+constexpr int QV_CM_RUNNING = 1;        // qvStandInConnectionManager::getStatus
 
 // Not built yet: the peer network's secured associations with remote addresses. The
 // stand-in sends each handle's datagrams in the clear to its public address over one UDP
 // socket of this machine, and a connect completes at the next update.
-class qvConnectionManager {
+class qvStandInConnectionManager {
  public:
   int getStatus() const;
   int getConnectionState(const qvAddrHandleRef& handle) const;
@@ -76,7 +76,7 @@ struct qvPeerNetwork {
   int getStatus() const;
   void shutdown();
   // The stand-in's own parts; null while the network is not running.
-  qvConnectionManager* connectionManager();
+  qvStandInConnectionManager* connectionManager();
   qvAddressMap* addressMap();
   qvKeyStore* keyStore();
   bool ownAddress(qvPeerAddress* out) const;

@@ -8,7 +8,7 @@ bool Online_WaitForNetStack(qvPeerAddress* out) {
   return qvPeerNetwork_Instance()->ownAddress(out);
 }
 
-qvConnectionManager* Online_GetConnectionManager() {
+qvStandInConnectionManager* Online_GetConnectionManager() {
   return qvPeerNetwork_Instance()->connectionManager();
 }
 

@@ -9,7 +9,7 @@ qvPeerNetwork* Online_GetNetStack();
 // Not built yet: waits while the stack starts, then gives this machine's peer address.
 bool Online_WaitForNetStack(qvPeerAddress* out);
 // Not built yet: the stack's connection manager, or null.
-qvConnectionManager* Online_GetConnectionManager();
+qvStandInConnectionManager* Online_GetConnectionManager();
 // Not built yet: the stack's address map, or null.
 qvAddressMap* Online_GetAddressMap();
 // Not built yet: the system-link form of this machine's peer address.
