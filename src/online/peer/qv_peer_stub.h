@@ -30,9 +30,9 @@ class qvAddressMap {
 constexpr int QV_RECEIVE_NOTHING = -2;  // qvStandInConnectionManager::receive: nothing waits
 constexpr int QV_CM_RUNNING = 1;        // qvStandInConnectionManager::getStatus
 
-// Not built yet: the peer network's secured associations with remote addresses. The
-// stand-in sends each handle's datagrams in the clear to its public address over one UDP
-// socket of this machine, and a connect completes at the next update.
+// Not built yet: the stack's use of the connection manager (qv_connection_manager.h). Until the
+// stack runs it, this stand-in sends each handle's datagrams in the clear to its public address
+// over one UDP socket of this machine, and a connect completes at the next update.
 class qvStandInConnectionManager {
  public:
   int getStatus() const;
