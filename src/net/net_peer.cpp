@@ -129,7 +129,7 @@ void NET_StopPeerNetwork() {
 
 void NET_QosFrame() {
   if (s_peer.setupState != NET_PEER_SETUP_RUNNING_ONLINE) return;
-  if (qvQoSProber* prober = g_netHooks.qosProber()) prober->pump();
+  if (qvStandInQoSProber* prober = g_netHooks.qosProber()) prober->pump();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -185,7 +185,7 @@ void zqQoSMultiProbeListener::onProbeFailure(const qvAddrHandleRef&) {
 }
 
 bool zqQoSMultiProbeListener::start(int count, const uint8_t* records) {
-  qvQoSProber* prober = g_netHooks.qosProber();
+  qvStandInQoSProber* prober = g_netHooks.qosProber();
   qvPeerAddress own{};
   if (!prober || !g_netHooks.waitForNetStack(&own)) return false;
   qvAddressMap* map = g_netHooks.addressMap();

@@ -68,8 +68,13 @@ bool qvConnectionManager::init(qvUDPSocket* socket, qvReference<qvPeerAddress> l
     m_state = QV_CM_STATE_FAILED;
     return false;
   }
+  if (!m_qosProber.init(socket, &m_natTraversal, &m_sendBudget)) {
+    m_state = QV_CM_STATE_FAILED;
+    return false;
+  }
   m_state = QV_CM_STATE_RUNNING;
   addInterceptor(&m_natTraversal);
+  addInterceptor(&m_qosProber);
   m_keyStore.setListener(this);
   m_config = config;
   return true;
@@ -81,7 +86,9 @@ bool qvConnectionManager::shutdown() {
   while (m_associationCount > 0) destroyAssociationAt(m_associationCount - 1);
   m_socket = nullptr;
   const bool natDown = m_natTraversal.shutdown();
+  const bool qosDown = m_qosProber.shutdown();
   removeInterceptor(&m_natTraversal);
+  removeInterceptor(&m_qosProber);
   // Interceptors the game added go too: it registers them again after the next init.
   for (qvPacketInterceptor*& interceptor : m_interceptors) interceptor = nullptr;
   m_interceptorCount = 0;
@@ -92,7 +99,7 @@ bool qvConnectionManager::shutdown() {
   m_config.silenceTimeout = defaults.silenceTimeout;
   m_config.receiveErrorBudget = defaults.receiveErrorBudget;
   m_state = QV_CM_STATE_STOPPED;
-  return natDown;
+  return natDown && qosDown;
 }
 
 bool qvConnectionManager::connect(const qvAddrHandleRef& handle) {
@@ -175,6 +182,7 @@ void qvConnectionManager::keyRevoked(const qvSessionKeyId& keyId) {
 
 void qvConnectionManager::pump() {
   m_natTraversal.pump();
+  m_qosProber.pump();
   qvEndpoint closed[QV_CM_MAX_ASSOCIATIONS];
   uint32_t closedCount = 0;
   for (uint32_t i = 0; i < m_associationCount; i++) {

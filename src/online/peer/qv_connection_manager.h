@@ -10,6 +10,7 @@
 #include "online/peer/qv_datagram_association.h"
 #include "online/peer/qv_key_store.h"
 #include "online/peer/qv_nat_traversal.h"
+#include "online/peer/qv_qos.h"
 
 struct qvConnectionManagerConfig {
   uint8_t ignoreUnreachable = 1;  // when 0 an unreachable error closes the sender's handles
@@ -91,6 +92,7 @@ class qvConnectionManager : public qvPeerLinkInterface, public qvKeyStoreListene
 
   qvAddrHandleTable* getHandleTable() { return &m_handles; }
   qvKeyStore* getKeyStore() { return &m_keyStore; }
+  qvQoSProber* getQoSProber() { return &m_qosProber; }
   qvReference<qvPeerAddress> getLocalAddress() const { return m_localAddress; }
   const qvConnectionManagerConfig& getConfig() const { return m_config; }
   qvSendBudget* getSendBudget() { return &m_sendBudget; }
@@ -141,6 +143,7 @@ class qvConnectionManager : public qvPeerLinkInterface, public qvKeyStoreListene
   qvKeyExchange m_keyPair;
   bool m_keyPairMade = false;
   qvSendBudget m_sendBudget;
+  qvQoSProber m_qosProber;
   AssociationEntry m_associations[QV_CM_MAX_ASSOCIATIONS] = {};
   uint32_t m_associationCount = 0;
   PendingEntry m_pending[QV_CM_MAX_PENDING] = {};

@@ -21,10 +21,10 @@ struct qvStandInGlobals {
   qvStandInConnectionManager connectionManager;
   qvAddressMap addressMap;
   qvKeyStore keyStore;
-  qvQoSProber prober;
+  qvStandInQoSProber prober;
   int pendingProbeCount = 0;
   qvAddrHandleRef pendingProbes[QV_QOS_MAX_PENDING];
-  qvQoSProbeListener* pendingListeners[QV_QOS_MAX_PENDING] = {};
+  qvStandInQoSProbeListener* pendingListeners[QV_QOS_MAX_PENDING] = {};
   qvPeerNetwork network;
 };
 
@@ -214,7 +214,7 @@ const qvPeerNetworkConfig& qvPeerNetwork::config() const {
   return s_qv.config;
 }
 
-bool qvQoSProber::probe(const qvQoSTarget& target, qvQoSProbeListener* listener) {
+bool qvStandInQoSProber::probe(const qvQoSTarget& target, qvStandInQoSProbeListener* listener) {
   if (!qvIsRunning() || target.address.isNull() || s_qv.pendingProbeCount >= QV_QOS_MAX_PENDING) return false;
   s_qv.pendingProbes[s_qv.pendingProbeCount] = target.address;
   s_qv.pendingListeners[s_qv.pendingProbeCount] = listener;
@@ -222,7 +222,7 @@ bool qvQoSProber::probe(const qvQoSTarget& target, qvQoSProbeListener* listener)
   return true;
 }
 
-void qvQoSProber::pump() {
+void qvStandInQoSProber::pump() {
   int count = s_qv.pendingProbeCount;
   s_qv.pendingProbeCount = 0;
   for (int i = 0; i < count; i++) {
@@ -236,6 +236,6 @@ qvPeerNetwork* qvPeerNetwork_Instance() {
   return &s_qv.network;
 }
 
-qvQoSProber* qvQoSProber_Instance() {
+qvStandInQoSProber* qvQoSProber_Instance() {
   return qvIsRunning() ? &s_qv.prober : nullptr;
 }

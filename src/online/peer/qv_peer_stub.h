@@ -98,9 +98,9 @@ struct qvQoSTarget {
 };
 
 // Called back from the prober's pump; slot 1 success, slot 2 failure.
-class qvQoSProbeListener {
+class qvStandInQoSProbeListener {
  public:
-  virtual ~qvQoSProbeListener() = default;
+  virtual ~qvStandInQoSProbeListener() = default;
   virtual void onProbeSuccess(const qvQoSResult& result) = 0;
   virtual void onProbeFailure(const qvAddrHandleRef& address) = 0;
 };
@@ -109,12 +109,12 @@ constexpr int QV_QOS_MAX_PENDING = 64;
 
 // Not built yet: measures remote hosts. The stand-in has nothing to measure with and
 // reports every probe failed at its next pump.
-class qvQoSProber {
+class qvStandInQoSProber {
  public:
-  bool probe(const qvQoSTarget& target, qvQoSProbeListener* listener);
+  bool probe(const qvQoSTarget& target, qvStandInQoSProbeListener* listener);
   void pump();
 };
 
 // The one stand-in stack of this process.
 qvPeerNetwork* qvPeerNetwork_Instance();
-qvQoSProber* qvQoSProber_Instance();
+qvStandInQoSProber* qvQoSProber_Instance();

@@ -24,7 +24,7 @@ qvKeyStore* Online_GetKeyStore() {
   return qvPeerNetwork_Instance()->keyStore();
 }
 
-qvQoSProber* Online_GetQosProber() {
+qvStandInQoSProber* Online_GetQosProber() {
   return qvQoSProber_Instance();
 }
 

@@ -17,7 +17,7 @@ bool Online_GetLocalPeerAddress(qvPeerAddress* out);
 // Not built yet: the stack's key store, or null.
 qvKeyStore* Online_GetKeyStore();
 // Not built yet: the stack's quality-of-service prober, or null.
-qvQoSProber* Online_GetQosProber();
+qvStandInQoSProber* Online_GetQosProber();
 // Not built yet: whether a stack exists and runs.
 bool Online_IsNetStackReady();
 // Not built yet: the network layer's upkeep of the peer stack before the lobby connects.

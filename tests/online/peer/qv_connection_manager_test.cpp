@@ -266,7 +266,7 @@ TEST_F(ConnectionManagerTest, OtherFirstBytesGoToTheInterceptorsInOrder) {
   RecordingInterceptor second({0, 200, 255});
   a->cm.addInterceptor(&first);
   a->cm.addInterceptor(&second);
-  EXPECT_EQ(a->cm.getInterceptorCount(), 3u);  // the traversal's own comes first
+  EXPECT_EQ(a->cm.getInterceptorCount(), 4u);  // the traversal's and the prober's come first
 
   qvUDPSocket raw;
   ASSERT_TRUE(raw.createIPv4(false, false));
@@ -290,13 +290,13 @@ TEST_F(ConnectionManagerTest, OtherFirstBytesGoToTheInterceptorsInOrder) {
   EXPECT_EQ(second.lastFrom, rawAddress);
 
   a->cm.removeInterceptor(&first);
-  EXPECT_EQ(a->cm.getInterceptorCount(), 2u);
-  // Shutdown drops them all; after a new init only the traversal's is there.
+  EXPECT_EQ(a->cm.getInterceptorCount(), 3u);
+  // Shutdown drops them all; after a new init only the manager's own are there.
   EXPECT_TRUE(a->cm.shutdown());
   EXPECT_EQ(a->cm.getInterceptorCount(), 0u);
   EXPECT_EQ(a->cm.getKeyStore()->getCount(), 0u) << "keys are registered again after the next init";
   ASSERT_TRUE(a->cm.init(&a->socket, a->own, qvConnectionManagerConfig()));
-  EXPECT_EQ(a->cm.getInterceptorCount(), 1u);
+  EXPECT_EQ(a->cm.getInterceptorCount(), 2u);
 }
 
 TEST_F(ConnectionManagerTest, UnreachableErrorsAreReadPastUpToTheBudget) {
