@@ -336,6 +336,41 @@ TEST_F(ConnectionManagerTest, UnreachableErrorsAreReadPastUpToTheBudget) {
   }
 }
 
+// A port nobody listens at answers with an ICMP unreachable, which the socket reports with the
+// address it was sent to.
+TEST_F(ConnectionManagerTest, PortUnreachableClosesTheHandlesResolvedThereUnlessIgnored) {
+  qvSocketAddress dead("127.0.0.1");
+  {
+    qvUDPSocket gone;
+    ASSERT_TRUE(gone.createIPv4(false, false));
+    ASSERT_EQ(gone.bind(qvSocketAddress("127.0.0.1:0")), QV_SOCK_OK);
+    dead.setPort(gone.getBoundPort());
+  }
+  for (uint8_t ignore : {1, 0}) {
+    SCOPED_TRACE(ignore);
+    Node c;
+    qvConnectionManagerConfig config;
+    config.ignoreUnreachable = ignore;
+    ASSERT_TRUE(c.Open(config));
+    qvAddrHandleRef lost;
+    c.cm.getHandleTable()->findOrAdd(c.RecordOf(*b), kKeyId, lost);
+    lost->setRealAddress(dead);
+    qvAddrHandleRef elsewhere;
+    c.cm.getHandleTable()->findOrAdd(c.RecordOf(*a), kKeyId, elsewhere);
+    elsewhere->setRealAddress(a->address);
+    const uint8_t ping[1] = {99};
+    ASSERT_EQ(c.socket.sendTo(dead, ping, 1), 1);
+    // The next send, to another peer, is not lost to the earlier error.
+    ASSERT_EQ(c.socket.sendTo(a->address, ping, 1), 1);
+    EXPECT_EQ(c.Receive(), QV_SOCK_WOULD_BLOCK);
+    EXPECT_EQ(lost->getStatus(), ignore ? QV_HANDLE_RESOLVED : QV_HANDLE_CLOSED);
+    EXPECT_EQ(elsewhere->getStatus(), QV_HANDLE_RESOLVED);
+    qvSocketAddress from;
+    uint8_t got[4];
+    EXPECT_EQ(a->socket.receiveFrom(from, got, sizeof(got)), 1);
+  }
+}
+
 TEST_F(ConnectionManagerTest, RevokedKeyAndSilenceCloseTheAssociation) {
   qvAddrHandleRef toB = a->HandleOf(*b, kKeyId);
   ASSERT_TRUE(a->cm.connect(toB));
