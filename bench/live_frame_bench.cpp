@@ -6,12 +6,16 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "online/platform/live_disconnect.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_match_attributes.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_groups.h"
+#include "online/platform/online_net_stub.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/zq_lobby_connection.h"
 
 namespace {
 
@@ -35,16 +39,23 @@ void BM_LiveFrame(benchmark::State& state) {
 void BM_SameCallsInALoop(benchmark::State& state) {
   Ready();
   for (auto _ : state) {
+    LiveConnection_Frame(0);
+    Live_WatchLobbyConnection(0);
+    if (Dvar_GetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK)) Net_PeerStackUpkeep();
     benchmark::DoNotOptimize(Live_IsInOnlineFlow());
     const bool loggedOn = QZSteam_IsLoggedOn();
     Dvar* signedIn = Dvar_FindByHash(LIVE_DVAR_SIGNED_IN);
     if (signedIn && Dvar_GetBool(signedIn) != loggedOn) Dvar_SetBool(signedIn, loggedOn);
     QZSteam_RunCallbacks();
     Live_InitLocalUser();
+    Live_PollBandwidthTest();
     Session_PollTasks();
     Session_UpdateGameSessionMembers();
     if (Live_GetPendingJoinState() == 2) Live_ProcessPendingJoin();
     OnlineGroupsManager_Get()->Frame();
+    Live_PopupFrame();
+    MatchAttributes_Publish();
+    benchmark::DoNotOptimize(Live_IsOnline());
   }
 }
 

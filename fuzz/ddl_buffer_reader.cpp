@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DDLContext context{};
   if (DDL_BufferOpenExisting(buffer.data(), static_cast<int>(buffer.size()), defs->newDef, &context,
                              nullptr, nullptr)) {
-    DDL_DumpAsText(&context, Discard, false, nullptr);
+    DDL_WriteMembersAsText(&context, Discard, false, nullptr);
     DDLState root;
     DDLState state;
     DDL_StateInit(&root, defs->newDef);

@@ -73,7 +73,7 @@ void WalkSections(uint8_t* image) {
     uint8_t* data = image + LiveStorage_GetSectionOffset(section) + 4;
     if (DDL_OpenOrCreateBuffer(data, static_cast<int>(LiveStorage_GetSectionDDLSize(section)),
                                LiveStorage_GetSectionDef(section), &context)) {
-      DDL_DumpAsText(&context, Discard, false, nullptr);
+      DDL_WriteMembersAsText(&context, Discard, false, nullptr);
     }
   }
 }

@@ -142,6 +142,18 @@ void CG_DropEntityRecords(int localClient, ClientEntity* cent) {
   CG_RemoveClientEntity(localClient, cent);
 }
 
+// The player state by sixteen-byte blocks: the string move memcpy takes for a record this size
+// runs several times slower when source and destination lie a few bytes apart modulo 4 KiB, as
+// the predicted state and the second snapshot buffer do.
+void CG_CopyPlayerState(const PlayerState& from, PlayerState* to) {
+  static_assert(sizeof(PlayerState) % 16 == 0, "whole blocks");
+  const char* a = reinterpret_cast<const char*>(&from);
+  char* b = reinterpret_cast<char*>(to);
+  for (size_t i = 0; i < sizeof(PlayerState); i += 16) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(b + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+  }
+}
+
 void CG_CopyLerpSpan(const EntityState& es, CgEntityLerpSpan* span) {
   memcpy(span, &es.eFlags, sizeof(*span));
 }
@@ -517,7 +529,7 @@ void CG_AdvanceToSnapshot(int localClient, ClientGameSnapshot* snap) {
   CG_DetachScriptTrees(localClient);
   // What was predicted before this snapshot is what its replay is measured against.
   CG_SavePredictionBaseline(localClient);
-  cgs->localPredictedState = snap->ps;
+  CG_CopyPlayerState(snap->ps, &cgs->localPredictedState);
   if (CgPredictionState* P = CG_GetPredictionState(localClient)) P->notPredicted = 1;
   CG_UpdateFrameInterpolation(localClient);
   CG_RunServerCommands(localClient, snap->serverCommandSequence);

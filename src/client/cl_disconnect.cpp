@@ -89,7 +89,7 @@ void CL_DisconnectLocalClient(int localClient) {
     CG_FindNewlyUnlockedItems(localClient);
     CL_ShutdownClientGame(localClient);
     // The match's changes go to storage under the source that was in force during it.
-    LiveStorage_UploadStats(CL_GetLocalClientControllerIndex(localClient));
+    Live_OnLeaveGame(CL_GetLocalClientControllerIndex(localClient));
     LiveStorage_EndPlay(localClient);
     SND_ListenerDisconnected(localClient);
     SND_ResetLevelState();

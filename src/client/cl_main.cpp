@@ -308,9 +308,6 @@ void CL_RunClientFrame(int msec, float seconds) {
   } else {
     Live_Frame(msec);
     Division_CheckSeason(CL_GetLocalClientControllerIndex(0));
-    Party_Frame(Party_GetLobbyParty(), 0, msec);
-    Party_Frame(Party_GetPartyRecord(), 0, msec);
-    PartyJoin_Frame();
   }
   // The renderer's frame synchronisation, unless the client game or the loading step ran it.
   if (!g_clRuntime.rendererSynced) R_WaitForBackEnd(nullptr);

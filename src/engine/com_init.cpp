@@ -56,7 +56,9 @@
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
+#include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
+#include "online/party/party_join.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
@@ -86,6 +88,7 @@
 #include "server/sv_spawn.h"
 #include "sound/snd_init.h"
 #include "ui/lui/lui.h"
+#include "ui/lui/lui_event.h"
 #include "ui/lui/lui_main.h"
 #include "ui/menus/ui_error.h"
 #include "ui/menus/ui_start.h"
@@ -353,14 +356,30 @@ static void Com_MarkStatsChangedAndUpload(int controller) {
   LiveStorage_UploadStats(controller);
 }
 
+// The online frame's party steps: the lobby party, then the party.
+static void Com_RunParties(int controller, int msec) {
+  Party_Frame(Party_GetLobbyParty(), controller, msec);
+  Party_Frame(Party_GetPartyRecord(), controller, msec);
+}
+
+static void Com_OpenPopupForController(int controller, const char* menu) {
+  LUI_OpenPopupMenu(controller, menu, false, nullptr);
+}
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload});
-  Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties});
+  Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties, Com_IsLocalClientInGame,
+                     Party_GetRequiredBandwidth});
   zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Store_OnItemsGranted, Inventory_OnItemListPush,
                          Inventory_OnItemRecordsPush, Store_OnInventoryEventPush, SupplyDrop_OnActionPush,
                          PublisherFiles_OnFileChanged});
+  LiveFrameHooks frame = {};
+  frame.partyJoin = PartyJoin_Frame;
+  frame.parties = Com_RunParties;
+  Live_SetFrameHooks(frame);
+  Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
@@ -733,6 +752,7 @@ void Com_Shutdown() {
   Con_ShutdownChannels();
   Com_ShutdownLocalServer("EXE_SHUTDOWN");
   Scr_FreeVmState();
+  Live_Shutdown();
   CL_ShutdownRendererForQuit();
   Com_ShutdownSubsystems();
   SND_Shutdown();

@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -14,6 +15,14 @@
 static bool SysInfo_NextMountField(const char** cursor, const char* end, std::string* out) {
   const char* p = *cursor;
   if (p >= end) return false;
+  const char* space = static_cast<const char*>(memchr(p, ' ', static_cast<size_t>(end - p)));
+  const char* stop = space ? space : end;
+  // Most fields hold no escape: taken whole.
+  if (!memchr(p, '\\', static_cast<size_t>(stop - p))) {
+    out->assign(p, static_cast<size_t>(stop - p));
+    *cursor = stop < end ? stop + 1 : stop;
+    return !out->empty();
+  }
   out->clear();
   while (p < end && *p != ' ') {
     if (*p == '\\' && end - p >= 4 && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
@@ -61,6 +70,8 @@ static int SysInfo_ReadTable(const char* root, const char* path, bool (*parse)(c
   out->clear();
   std::string table;
   if (int error = SysInfo_ReadFile(root, path, &table, SYSINFO_TABLE_LIMIT)) return error;
+  const size_t lines = static_cast<size_t>(std::count(table.begin(), table.end(), '\n')) + 1;
+  out->reserve(lines < max ? lines : max);
   size_t start = 0;
   while (start < table.size()) {
     size_t stop = table.find('\n', start);

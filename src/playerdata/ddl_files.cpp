@@ -3,6 +3,8 @@
 #include "core/platform/com_error.h"
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_def.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 
 const DDLDef* DDL_LoadRequiredFile(const char* fileName) {
   const DDLDef* def = DDL_GetLatestDefByName(fileName);
@@ -20,4 +22,10 @@ uint32_t PlayerData_GetDefinitionChecksum() { return DDL_LoadRequiredFile("mp/pl
 int PlayerData_GetDefinitionVersion() {
   const DDLDef* def = DDL_GetLatestDefByName("mp/playerdata.ddl");
   return def ? def->version : -1;
+}
+
+bool PlayerData_DDLAssetExists(const char* name) { return DB_XAssetExists(ASSET_TYPE_DDL, name); }
+
+const DDLAsset* PlayerData_FindDDLAsset(const char* name, int allowDefault) {
+  return static_cast<const DDLAsset*>(DB_FindXAssetHeader(ASSET_TYPE_DDL, name, allowDefault));
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+struct DDLAsset;
 struct DDLContext;
 struct DDLDef;
 
@@ -16,3 +17,7 @@ bool DDL_OpenOrCreateBuffer(uint8_t* buffer, int size, const DDLDef* ddlDef, DDL
 // version (-1 when missing).
 uint32_t PlayerData_GetDefinitionChecksum();
 int PlayerData_GetDefinitionVersion();
+
+// The DDL runtime's asset hooks: whether a "ddl" asset of the name exists, and the asset.
+bool PlayerData_DDLAssetExists(const char* name);
+const DDLAsset* PlayerData_FindDDLAsset(const char* name, int allowDefault);

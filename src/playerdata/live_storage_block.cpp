@@ -12,7 +12,9 @@
 #include "core/memory/mem_file.h"
 #include "core/platform/com_error.h"
 #include "core/text/ddl_buffer.h"
+#include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
+#include "online/community/online_account.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
@@ -22,6 +24,7 @@
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/player_data.h"
+#include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 #include "playerdata/unlocks.h"
 
@@ -129,7 +132,7 @@ void Cmd_ReadStats() {
       !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) {
     LiveStorage_StartStatsRead(controller);
   }
-  if (LiveStorage_UsesSystemLinkSource(controller)) LiveStorage_ReadOfflineStats(controller);
+  if (LiveStorage_UsesSystemLinkSource(controller)) LiveStorage_ReadPlatformStats(controller);
 }
 
 void Cmd_DefaultStatsInit() { LiveStorage_InitDefaultStats(Cmd_ControllerIndex(), true); }
@@ -164,6 +167,7 @@ void LiveStorage_Init() {
   if (!s_lsTasks.setNumber) TaskManager_ConstructTaskSet(&s_lsTasks, "LiveStorage_Init");
   memset(&s_ls.block, 0, sizeof(s_ls.block));
   Live_SetStorageHooks({LiveStorage_OnlineFrame, LiveStorage_PumpTasks});
+  TaskManager_SetFlushHandler(LiveStorage_TaskFailed);
 }
 
 void LiveStorage_RegisterCommands() {
@@ -307,7 +311,7 @@ void LiveStorage_EnsureStatsLoaded(int controller) {
   if (!LiveStorage_IsNotOnRemoteServer()) {
     Com_Error(ERR_DROP, "Unable to read offline stats because we are connected to a server\n");
   }
-  LiveStorage_ReadOfflineStats(controller);
+  LiveStorage_ReadPlatformStats(controller);
 }
 
 void LiveStorage_GetStatsFileName(char* out, int size, const char* suffix) {
@@ -329,7 +333,7 @@ bool LiveStorage_UsesSystemLinkSource(int controller) {
   return LiveStorage_GetStatsSource(controller) == LIVESTORAGE_SOURCE_PRIVATE && Live_IsSystemLink();
 }
 
-void LiveStorage_ReadOfflineStats(int controller) {
+void LiveStorage_ReadPlatformStats(int controller) {
   StatsSource* s = SourceOf(controller, LIVESTORAGE_SOURCE_PRIVATE);
   if (!s || !LiveStorage_IsNotOnRemoteServer()) return;
   s->valid = true;
@@ -341,6 +345,7 @@ void LiveStorage_ReadOfflineStats(int controller) {
   for (int place = 0; place < LIVESTORAGE_OFFLINE_PLACES; place++) {
     results[place] = QZSteam_ReadStatsFileSlot(place, name, files[place], LIVESTORAGE_OFFLINE_FILE_SIZE, true);
   }
+  // Both good: the remote copy wins.
   const int place = results[0] == QZSTEAM_STATS_READ && results[1] != QZSTEAM_STATS_READ ? 0 : 1;
   if (results[place] == QZSTEAM_STATS_MISSING) {
     LiveStorage_ResetStatsToDefaults(controller, LIVESTORAGE_SOURCE_PRIVATE);
@@ -352,13 +357,7 @@ void LiveStorage_ReadOfflineStats(int controller) {
   }
 }
 
-void LiveStorage_UploadStats(int controller) {
-  // The reset warning's menu is open while the warning is pending.
-  if (s_ls.warningPending) return;
-  if (LiveStorage_GetStatsSource(controller) == LIVESTORAGE_SOURCE_RANKED) {
-    // Not built yet: the online write of the changed records.
-    return;
-  }
+void LiveStorage_WritePlatformStats(int controller) {
   StatsSource* s = SourceOf(controller, LIVESTORAGE_SOURCE_PRIVATE);
   if (!s || !s->valid || !s->dirty || !s->offlineWritable || s_ls.block.staging.busy) return;
   LiveStorage_UpdateChecksums(controller, LIVESTORAGE_SOURCE_PRIVATE);
@@ -373,6 +372,16 @@ void LiveStorage_UploadStats(int controller) {
   }
   staging.busy = false;
   s->dirty = false;
+}
+
+void LiveStorage_UploadStats(int controller) {
+  // The reset warning's menu is open while the warning is pending.
+  if (s_ls.warningPending) return;
+  if (LiveStorage_GetStatsSource(controller) == LIVESTORAGE_SOURCE_RANKED) {
+    LiveStorage_WriteStats(controller);
+    return;
+  }
+  LiveStorage_WritePlatformStats(controller);
 }
 
 void LiveStorage_InitDefaultStats(int controller, bool createFresh) {
@@ -391,6 +400,41 @@ void LiveStorage_InitDefaultStats(int controller, bool createFresh) {
   Division_InitMMR(controller);
   for (const char* file : {"exec mp/stats_init.cfg", "exec mp/stats_init_common.cfg", "exec mp/stats_init_privatematch.cfg"}) {
     Cmd_ExecuteString(0, controller, file);
+  }
+  LiveStorage_InitClassSlots(controller);
+  LiveStorage_StoreIdHalves(controller, "playerXuidHigh", "playerXuidLow", Live_GetXuid(controller));
+}
+
+void LiveStorage_StoreIdHalves(int controller, const char* upperMember, const char* lowerMember, uint64_t id) {
+  DDLContext context;
+  if (!LiveStorage_GetPlayerDataRoot(&context, controller, PLAYERDATA_SECTION_COMMON)) return;
+  const uint32_t element = static_cast<uint32_t>(Online_GetPlatformIndex());
+  char text[16];
+  snprintf(text, sizeof(text), "%u", static_cast<uint32_t>(id >> 32));
+  const uint32_t upper[2] = {LiveStorage_HashSectionNameX31(upperMember), element};
+  PlayerData_SetIfPresent(&context, upper, 2, text, PLAYERDATA_SECTION_COMMON);
+  snprintf(text, sizeof(text), "%u", static_cast<uint32_t>(id));
+  const uint32_t lower[2] = {LiveStorage_HashSectionNameX31(lowerMember), element};
+  PlayerData_SetIfPresent(&context, lower, 2, text, PLAYERDATA_SECTION_COMMON);
+}
+
+void LiveStorage_InitClassSlots(int controller) {
+  static const struct {
+    int section;
+    const char* member;
+    int count;
+  } kSlots[] = {{PLAYERDATA_SECTION_RANKED, "customClasses", 15}, {PLAYERDATA_SECTION_PRIVATE, "privateMatchCustomClasses", 10}};
+  for (const auto& slots : kSlots) {
+    DDLContext context;
+    if (!LiveStorage_GetPlayerDataRoot(&context, controller, slots.section)) continue;
+    for (int i = 1; i <= slots.count; i++) {
+      char key[32];
+      snprintf(key, sizeof(key), "CLASS_SLOT%i", i);
+      const char* text = Loc_LocalizeTextMessage(key, "custom class name", 0);
+      const uint32_t path[3] = {LiveStorage_HashSectionNameX31(slots.member), static_cast<uint32_t>(i - 1),
+                                LiveStorage_HashSectionNameX31("name")};
+      PlayerData_SetIfPresent(&context, path, 3, text && text[0] ? text : key, slots.section);
+    }
   }
 }
 
@@ -415,21 +459,42 @@ int LiveStorage_CheckStatsImage(uint8_t* image) {
   return LIVESTORAGE_IMAGE_GOOD;
 }
 
+bool LiveStorage_CheckPersistentDataVersion(int controller, int section, int source) {
+  if (!LiveStorage_IsNotOnRemoteServer()) LiveStorage_ErrorIfConnected(0, "LiveStorage_CheckPersistentDataVersion");
+  uint8_t* image = LiveStorage_GetSourceImage(controller, source);
+  return image && SectionVersionOpens(image, section);
+}
+
+bool LiveStorage_VerifySection(int controller, int section, int source) {
+  StatsSource* s = SourceOf(controller, source);
+  if (!s) return false;
+  s->valid = true;
+  Live_CloseGettingDataPopup();
+  if (!SectionChecksumHolds(s->image, section)) {
+    LiveStorage_CheckStatsIntegrity(controller, source, source == LIVESTORAGE_SOURCE_RANKED ? 1 : 0, 0);
+    return false;
+  }
+  if (!LiveStorage_CheckPersistentDataVersion(controller, section, source)) {
+    OpenResetWarning(source, "MENU_STATS_WRONG_VERSION_WARNING");
+    LiveStorage_ResetStatsToDefaults(controller, source);
+    return false;
+  }
+  return true;
+}
+
+void LiveStorage_OnStatsLoaded(int controller, int source) {
+  // The double-XP mark waits for the online inventory, which is not read on this platform.
+  LiveStorage_SyncGamerProfile(controller, source);
+}
+
 void LiveStorage_VerifyStats(int controller, int source) {
   StatsSource* s = SourceOf(controller, source);
   if (!s) return;
   s->valid = true;
-  if (!LiveStorage_IsNotOnRemoteServer()) LiveStorage_ErrorIfConnected(0, "LiveStorage_CheckPersistentDataVersion");
-  switch (LiveStorage_CheckStatsImage(s->image)) {
-    case LIVESTORAGE_IMAGE_CORRUPT:
-      LiveStorage_CheckStatsIntegrity(controller, source, source == LIVESTORAGE_SOURCE_RANKED ? 1 : 0, 0);
-      return;
-    case LIVESTORAGE_IMAGE_WRONG_VERSION:
-      OpenResetWarning(source, "MENU_STATS_WRONG_VERSION_WARNING");
-      LiveStorage_ResetStatsToDefaults(controller, source);
-      return;
-    default:
-      LiveStorage_SyncGamerProfile(controller, source);
+  // A failed section has already reset the image to defaults: the next one is not checked.
+  if (LiveStorage_VerifySection(controller, PLAYERDATA_SECTION_COMMON, source) &&
+      LiveStorage_VerifySection(controller, PLAYERDATA_SECTION_RANKED, source)) {
+    LiveStorage_OnStatsLoaded(controller, source);
   }
 }
 

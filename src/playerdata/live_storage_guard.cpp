@@ -34,3 +34,7 @@ int LiveStorage_GetControllerOfClient(int localClient) {
 }
 
 void LiveStorage_SyncGamerProfile(int controller, int source) { GamerProfile_SyncWithPlayerData(controller, source); }
+
+bool LiveStorage_IsStatsReadyForPlay(int controller) {
+  return !LiveStorage_IsResetWarningPending() && LiveStorage_CanModifyStats(controller);
+}

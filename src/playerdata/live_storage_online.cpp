@@ -10,6 +10,11 @@
 #include "core/platform/sys_time.h"
 #include "online/community/online_account.h"
 #include "online/platform/live_flow.h"
+#include "online/platform/live_getting_data.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_queries.h"
+#include "online/platform/live_user.h"
+#include "online/platform/online_stats.h"
 #include "online/platform/live_service.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
@@ -19,6 +24,7 @@
 #include "online/platform/zq_task.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
+#include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 
 namespace {
@@ -117,6 +123,19 @@ uint32_t WaitDeadline() { return Sys_GetTimeMs() + static_cast<uint32_t>(ReadTim
 
 bool Before(uint32_t deadline) { return static_cast<int32_t>(deadline - Sys_GetTimeMs()) > 0; }
 
+// The telemetry cohort's share of users: the smallest, the users whose digest falls on 0.
+constexpr float LIVESTORAGE_USER_SAMPLING = 0.0f;
+
+// The read's ids in common data: the lobby connection's and the machine's keep their upper half
+// in the "Low" member (the stored layout every platform shares), the user's in "High".
+void StoreReadIds(int controller) {
+  uint64_t connection = 0;
+  zqLobbyService_GetUserId(controller, &connection);
+  LiveStorage_StoreIdHalves(controller, "connectionIDChunkLow", "connectionIDChunkHigh", connection);
+  LiveStorage_StoreIdHalves(controller, "consoleIDChunkLow", "consoleIDChunkHigh", Live_GetMachineId(1));
+  if (QZSteam_IsLoggedOn()) LiveStorage_StoreIdHalves(controller, "playerXuidHigh", "playerXuidLow", Live_GetXuid(controller));
+}
+
 }  // namespace
 
 bool LiveStorage_StartStatsRead(int controller) {
@@ -179,7 +198,19 @@ int LiveStorage_OnStatsRead(int slot) {
   const int taken = TakeRecords(controller);
   if (taken != LIVESTORAGE_RECORDS_TAKEN) return taken;
   LiveStorage_VerifyStats(controller, LIVESTORAGE_SOURCE_RANKED);
+  if (LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) {
+    StoreReadIds(controller);
+    Live_UpdateUserSampling(controller, LIVESTORAGE_USER_SAMPLING);
+  }
   return ONLINE_TASK_SUCCEEDED;
+}
+
+bool LiveStorage_OfferGettingDataPopup(int controller) {
+  if (!Live_IsOnlineGame() || !Live_CanShowGettingDataPopup(controller) || !Sys_IsMainThread() ||
+      LiveStorage_GetStatsSource(controller) == LIVESTORAGE_SOURCE_PRIVATE) {
+    return false;
+  }
+  return Live_OpenGettingDataPopup();
 }
 
 void LiveStorage_WaitForStatsRead(int controller) {

@@ -63,11 +63,25 @@ bool LiveStorage_UsesRankedSource(int controller);
 bool LiveStorage_UsesSystemLinkSource(int controller);
 
 // The offline file of source 1: read (place 1 wins when both read), and written to both places.
-void LiveStorage_ReadOfflineStats(int controller);
+void LiveStorage_ReadPlatformStats(int controller);
 void LiveStorage_UploadStats(int controller);
 // Both sources from defaults: fresh DDL buffers, then the stats_init configuration files.
 void LiveStorage_InitDefaultStats(int controller, bool createFresh);
 void LiveStorage_ResetStatsToDefaults(int controller, int source);
+// The custom classes' names from "CLASS_SLOT%i": 15 ranked, 10 private.
+void LiveStorage_InitClassSlots(int controller);
+// A 64-bit id's halves into common data at this platform's element of two per-platform arrays;
+// nothing when the definition lacks them.
+void LiveStorage_StoreIdHalves(int controller, const char* upperMember, const char* lowerMember, uint64_t id);
+// The checks of one section of a read image: its checksum, then its version opening; a failure
+// warns and resets the source to defaults.
+bool LiveStorage_VerifySection(int controller, int section, int source);
+bool LiveStorage_CheckPersistentDataVersion(int controller, int section, int source);
+// Good data's follow-up: the gamer profile and the menus follow the source.
+void LiveStorage_OnStatsLoaded(int controller, int source);
+// False while a reset warning is pending or the stats are not valid; else when the client is off
+// a server or playing.
+bool LiveStorage_IsStatsReadyForPlay(int controller);
 // The checks of a read image, commonData first: each section's checksum, then its DDL buffer
 // opened (an older version converted in place).
 constexpr int LIVESTORAGE_IMAGE_GOOD = 0;

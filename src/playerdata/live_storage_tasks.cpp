@@ -14,6 +14,7 @@
 #include "online/community/met_players.h"
 #include "online/community/online_account.h"
 #include "online/party/playlist.h"
+#include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/online_task.h"
@@ -214,6 +215,14 @@ void LiveStorage_PumpTasks() {
   }
 }
 
+void LiveStorage_TaskFailed(OnlineTask* task, uint32_t taskType) {
+  if (taskType != LIVESTORAGE_TASK_LIST_PUBLISHER_FILES && taskType != LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE) return;
+  const auto* request = reinterpret_cast<const LiveStorageFailureCallback*>(TaskManager_GetUserData(task));
+  if (!request || !request->onFailure) return;
+  const uint64_t value = taskType == LIVESTORAGE_TASK_LIST_PUBLISHER_FILES ? request->userValue : 0;
+  request->onFailure(task->controller, value, 0);
+}
+
 void LiveStorage_ReleaseControllerTasks(int controller) {
   TaskManager_ReleaseTasksOfController(LiveStorage_GetTaskSet()->tasks, static_cast<uint8_t>(controller));
 }
@@ -222,11 +231,12 @@ void LiveStorage_OnlineFrame(int controller) {
   if (!LiveStorage_HavePlaylists() || LiveStorage_CheckPlaylistsOutOfDate()) LiveStorage_FetchPlaylists(controller);
   LiveStorage_UpdatePlaylistInfo(controller);
   if (LiveStorage_UsesRankedSource(controller) && !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) {
+    LiveStorage_OfferGettingDataPopup(controller);
     LiveStorage_StartStatsRead(controller);
   }
   if (LiveStorage_ShouldRetryStatsWrite(controller)) LiveStorage_WriteStats(controller);
   if (LiveStorage_UsesSystemLinkSource(controller) && !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_PRIVATE)) {
-    LiveStorage_ReadOfflineStats(controller);
+    LiveStorage_ReadPlatformStats(controller);
   }
   if (!LiveStorage_IsServerTimeKnown()) LiveStorage_FetchServerTime(controller);
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct OnlineTask;
 struct OnlineTaskSet;
 
 // The slots' task types.
@@ -15,6 +16,9 @@ constexpr uint32_t LIVESTORAGE_TASK_STATS_BLOB = 5;
 constexpr uint32_t LIVESTORAGE_TASK_SERVER_TIME = 12;
 constexpr uint32_t LIVESTORAGE_TASK_USER_FILE_READ = 13;
 constexpr uint32_t LIVESTORAGE_TASK_USER_FILE_WRITE = 14;
+// The content server's publisher-file listing and download.
+constexpr uint32_t LIVESTORAGE_TASK_LIST_PUBLISHER_FILES = 27;
+constexpr uint32_t LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE = 28;
 constexpr uint32_t LIVESTORAGE_TASK_PLAYLIST_INFO = 29;
 constexpr uint32_t LIVESTORAGE_TASK_TYPES = 32;
 
@@ -30,6 +34,15 @@ constexpr uint32_t LIVESTORAGE_CLOCK_BACKOFF_FIRST_MS = 500;
 constexpr uint32_t LIVESTORAGE_CLOCK_BACKOFF_LIMIT_MS = 20000;
 
 OnlineTaskSet* LiveStorage_GetTaskSet();
+// The head of the request a publisher-file task's user data points to: the caller's failure
+// callback and its value.
+struct LiveStorageFailureCallback {
+  void (*onFailure)(int controller, uint64_t userValue, uint32_t error);
+  uint64_t userValue;
+};
+// The task manager's flush handler: a flushed publisher-file task fails with error 0, the
+// listing (27) with its user value, the download (28) with 0. Other types have no caller to tell.
+void LiveStorage_TaskFailed(OnlineTask* task, uint32_t taskType);
 // Runs the handler of every active slot by its type.
 void LiveStorage_PumpTasks();
 void LiveStorage_ReleaseControllerTasks(int controller);
@@ -71,6 +84,8 @@ int LiveStorage_OnServerTimeFetched(int slot);
 bool LiveStorage_StartStatsRead(int controller);
 int LiveStorage_OnStatsRead(int slot);
 void LiveStorage_WaitForStatsRead(int controller);
+// Opens the getting-data popup for an online player whose ranked data is still coming.
+bool LiveStorage_OfferGettingDataPopup(int controller);
 void LiveStorage_ReadStatsBlocking(int controller);
 void LiveStorage_WriteStats(int controller);
 void LiveStorage_StartStatsWrite(int controller);

@@ -61,10 +61,12 @@ DDLState ResolveForSet(const DDLContext* context, const uint32_t* path, int coun
 // by floating-point value, a string as text, an enum by value name; other types are not set.
 bool SetFromText(const DDLState* state, DDLContext* context, const char* text) {
   const int type = DDL_GetMemberType(state);
-  if (IsIntType(type)) return WriteInt(state, context, atoi(text));
+  // Parsed wide and cut to 32 bits: an unsigned member takes values above INT_MAX.
+  const int32_t number = static_cast<int32_t>(static_cast<uint32_t>(strtoll(text, nullptr, 10)));
+  if (IsIntType(type)) return WriteInt(state, context, number);
   switch (type) {
     case DDL_UINT64_TYPE:
-      return DDL_SetUInt64(state, context, static_cast<uint64_t>(static_cast<int64_t>(atoi(text))));
+      return DDL_SetUInt64(state, context, static_cast<uint64_t>(static_cast<int64_t>(number)));
     case DDL_FLOAT_TYPE:
       return DDL_SetFloat(state, context, static_cast<float>(atof(text)));
     case DDL_FIXEDPOINT_TYPE:
@@ -400,4 +402,20 @@ bool PlayerData_ApplyTextDefaults(DDLContext* context, const char* rawFileName) 
     line = next;
   }
   return true;
+}
+
+bool PlayerData_SetIfPresent(DDLContext* context, const uint32_t* path, int count, const char* text, int section) {
+  if (!context || !context->def || !path || count < 1 || count > PLAYERDATA_MAX_PATH || !text) return false;
+  DDLState root, state;
+  LiveStorage_GetSectionRootState(context->def, &root, section);
+  return DDL_MoveToPathByIndices(&root, &state, count, path) && DDL_StateIsLeaf(&state) &&
+         SetFromText(&state, context, text);
+}
+
+namespace {
+void IgnoreMember(const char*, int, void*) {}
+}  // namespace
+
+int PlayerData_WalkMembers(const DDLContext* context, bool flag) {
+  return DDL_WriteMembersAsText(context, IgnoreMember, flag, nullptr);
 }

@@ -68,3 +68,10 @@ bool LiveStorage_SetPlayerDataByHash(int controller, uint32_t member, int32_t va
 bool PlayerData_SplitPath(char* text, const char** elements, int maximum, int* count);
 // "path = value" lines of a raw file set from the definition's root; false without the file.
 bool PlayerData_ApplyTextDefaults(DDLContext* context, const char* rawFileName);
+
+// The member at the path below the section's root set from text by its type, when the
+// definition has such a leaf; false (no error) when it has not: for members older data lacks.
+bool PlayerData_SetIfPresent(DDLContext* context, const uint32_t* path, int count, const char* text, int section);
+// Every top-level member not beginning with '_' walked as text, with nothing done per line;
+// returns the characters the walk formatted.
+int PlayerData_WalkMembers(const DDLContext* context, bool flag);

@@ -86,12 +86,17 @@ bool UuidFromText(SurveyUuid* out, const char* text) {
 bool HashString(const char* text, uint8_t digest[16]) {
   // Fetched once: naming the digest each call looks it up among the providers again.
   static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  EVP_MD_CTX* context = md5 ? EVP_MD_CTX_new() : nullptr;
+  // One context a thread, reset by each init: a volume list hashes once a volume.
+  struct Context {
+    EVP_MD_CTX* context = EVP_MD_CTX_new();
+    ~Context() { EVP_MD_CTX_free(context); }
+  };
+  thread_local const Context held;
+  EVP_MD_CTX* context = md5 ? held.context : nullptr;
   unsigned int length = 0;
   bool hashed = context && EVP_DigestInit_ex(context, md5, nullptr) == 1 &&
                 EVP_DigestUpdate(context, text, strlen(text)) == 1 && EVP_DigestFinal_ex(context, digest, &length) == 1 &&
                 length == 16;
-  EVP_MD_CTX_free(context);
   if (!hashed) LogSurveyError(SURVEY_LEVEL_ERROR, SURVEY_UTILS_CONTEXT, SURVEY_UTILS_FILE, __LINE__,
                               SurveyError(static_cast<uint32_t>(ERR_get_error())));
   return hashed;

@@ -2,7 +2,7 @@
 // devices built on them (device-mapper, md), described by statvfs.
 #include <algorithm>
 #include <cctype>
-#include <cinttypes>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -172,12 +172,15 @@ const char* Volume_FindLabel(const VolumeLabels& labels, const std::string& devi
 bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* label) {
   SysInfoFileSystemSpace space;
   if (SysInfo_StatFileSystem(HardwareReport_GetRoot(), mount.mountPoint.c_str(), &space) != 0) return false;
-  std::string machine, text;
-  GetMachineIdString(&machine);
+  // The machine's id text followed by the serial's decimal digits.
+  std::string text;
+  GetMachineIdString(&text);
+  char serial[24];
+  text.append(serial, static_cast<size_t>(std::to_chars(serial, serial + sizeof(serial), space.serial).ptr - serial));
   uint8_t digest[16];
   SurveyUuid uuid;
   char uuidText[SURVEY_UUID_TEXT_SIZE];
-  if (FormatString(&text, "%s%" PRIu64, machine.c_str(), space.serial) && HashString(text.c_str(), digest)) {
+  if (HashString(text.c_str(), digest)) {
     memcpy(&uuid, digest, sizeof(uuid));
     if (UuidToText(uuidText, sizeof(uuidText), uuid)) HardwareReport_WriteString(volume, "uuid", uuidText);
   }
@@ -190,12 +193,15 @@ bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* la
   return true;
 }
 
+// stack is the caller's, kept from one partition to the next so as not to be made again.
 static bool FindVolumeForPartition(const char* root, const std::string& folder, const VolumeDevice& partition,
                                    const VolumeNumbers& numbers, const std::vector<SysInfoMount>& mounts,
+                                   std::vector<VolumeDevice>* stack,
                                    std::vector<std::pair<VolumeDevice, const SysInfoMount*>>* out) {
-  std::vector<VolumeDevice> stack;
-  Volume_Stack(root, folder, partition, numbers, mounts, 0, &stack);
-  for (const VolumeDevice& device : stack)
+  stack->clear();
+  out->clear();
+  Volume_Stack(root, folder, partition, numbers, mounts, 0, stack);
+  for (const VolumeDevice& device : *stack)
     if (const SysInfoMount* mount = Volume_FindMount(mounts, device)) out->push_back({device, mount});
   return !out->empty();
 }
@@ -223,6 +229,8 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   // The list is filled where it lies in the device: writing a filled one would copy it whole.
   if (!HardwareReport_WriteMember(device, "volumes", qvJSONNode(QV_JSON_ARRAY))) return false;
   qvJSONArray* list = device->getObject()->find("volumes")->getArray();
+  std::vector<VolumeDevice> stack;
+  std::vector<std::pair<VolumeDevice, const SysInfoMount*>> found;
   for (const auto& [name, path] : candidates) {
     // An empty slot: the kernel's table leaves it out.
     if (numbers.known) {
@@ -235,8 +243,7 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     }
     VolumeDevice partition = {name, 0, 0, false, false};
     if (!Volume_Number(root, path, numbers, &partition)) continue;
-    std::vector<std::pair<VolumeDevice, const SysInfoMount*>> found;
-    if (!FindVolumeForPartition(root, path, partition, numbers, mounts, &found)) continue;
+    if (!FindVolumeForPartition(root, path, partition, numbers, mounts, &stack, &found)) continue;
     for (const auto& [volumeDevice, mount] : found) {
       list->append(qvJSONNode(QV_JSON_OBJECT));
       qvJSONNode* volume = list->get(list->getCount() - 1);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -107,6 +108,31 @@ TEST_F(SnapshotWindowTest, ANumberOrATimeGoingBackIsADropError) {
   Q7_EXPECT_COM_ERROR(Frame(1000), 1, "\x1f" "CG_ProcessSnapshots: Server time went backwards");
   g_clSnap[0].snap.messageNum = 1;
   Q7_EXPECT_COM_ERROR(Frame(1000), 1, "\x1f" "CG_ProcessSnapshots: n < cgameGlob->latestSnapshotNum");
+}
+
+// The prediction starts from each new next snapshot's player state, every byte of it, whichever
+// of the two buffers the snapshot was read into.
+TEST_F(SnapshotWindowTest, EachNewSnapshotsPlayerStateIsTakenWholeAsThePrediction) {
+  const struct {
+    int32_t serverTime, frameTime;
+  } steps[] = {{1000, 1000}, {1050, 1010}, {1100, 1060}, {1150, 1110}};
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.serverTime);
+    ClientSnapshot& s = feed.Begin(step.serverTime);
+    const float f = static_cast<float>(step.serverTime);
+    s.ps.origin[0] = f;
+    s.ps.stats[0] = step.serverTime / 10;
+    s.ps.omnvars[PS_OMNVAR_SLOTS - 1].time = step.serverTime;
+    s.ps.damageBlend = f / 4096.0f;
+    s.ps.viewKickScale = f * 0.5f;  // the record's last word
+    feed.Publish();
+    Frame(step.frameTime);
+    ASSERT_EQ(Next(), step.serverTime);
+    const PlayerState& predicted = cgameGlob[0].localPredictedState;
+    EXPECT_EQ(memcmp(&predicted, &cgameGlob[0].nextSnapshot->ps, sizeof(PlayerState)), 0);
+    EXPECT_EQ(predicted.viewKickScale, f * 0.5f);
+    EXPECT_EQ(predicted.omnvars[PS_OMNVAR_SLOTS - 1].time, step.serverTime);
+  }
 }
 
 // Entities that enter, stay, teleport, change type and leave, seen through their records:

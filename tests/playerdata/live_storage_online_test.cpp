@@ -22,6 +22,9 @@
 #include "online/platform/live_service.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
+#include "core/text/com_helpers.h"
+#include "online/platform/live_queries.h"
+#include "online/platform/live_user.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/services/foundation/qv_account_id.h"
@@ -30,6 +33,7 @@
 #include "playerdata/live_storage.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
+#include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 #include "support/expect_error.h"
 
@@ -116,6 +120,10 @@ class LiveStorageOnlineTest : public q7test::QvLoggedInLobbyTest {
 };
 
 TEST_F(LiveStorageOnlineTest, BothRecordsComeIntoTheRankedImage) {
+  Live_SetAdapterIdForTest([](uint64_t* out) {
+    *out = 0x0000A1B2C3D4E5F6ull;
+    return true;
+  });
   std::string common, match;
   MakeRecords(&common, &match);
   AnswerRecords({{"commondata", common}, {"mpdata", match}});
@@ -127,7 +135,31 @@ TEST_F(LiveStorageOnlineTest, BothRecordsComeIntoTheRankedImage) {
   const uint8_t* image = LiveStorage_GetSourceImage(0, LIVESTORAGE_SOURCE_RANKED);
   EXPECT_EQ(image[PLAYERDATA_COMMON_SIZE - 1], 0x5A);
   EXPECT_EQ(image[PLAYERDATA_SECTIONS_END - 1], 0x6B);
-  EXPECT_EQ(LiveStorage_CheckStatsImage(const_cast<uint8_t*>(image)), LIVESTORAGE_IMAGE_GOOD);
+  // The match data as it came, its checksum word with it; the common data then took the read's
+  // ids at this platform's element 2 (the connection's and machine's upper halves in "Low").
+  const uint32_t matchCrc = static_cast<uint32_t>(crc32(0, image + PLAYERDATA_COMMON_SIZE + 4, 21076));
+  uint32_t storedCrc = 0;
+  memcpy(&storedCrc, image + PLAYERDATA_COMMON_SIZE, 4);
+  EXPECT_EQ(storedCrc, matchCrc);
+  uint64_t connection = 0;
+  ASSERT_TRUE(zqLobbyService_GetUserId(0, &connection));
+  const uint64_t machine = 0x0000A1B2C3D4E5F6ull;
+  const uint64_t xuid = Live_GetXuid(0);
+  const struct {
+    const char* member;
+    uint32_t value;
+  } ids[] = {{"connectionIDChunkLow", static_cast<uint32_t>(connection >> 32)},
+             {"connectionIDChunkHigh", static_cast<uint32_t>(connection)},
+             {"consoleIDChunkLow", static_cast<uint32_t>(machine >> 32)},
+             {"consoleIDChunkHigh", static_cast<uint32_t>(machine)},
+             {"playerXuidHigh", static_cast<uint32_t>(xuid >> 32)},
+             {"playerXuidLow", static_cast<uint32_t>(xuid)}};
+  for (const auto& id : ids) {
+    const uint32_t path[] = {Com_HashString(id.member, 0), 2};
+    EXPECT_EQ(static_cast<uint32_t>(LiveStorage_GetInt(0, path, 2, PLAYERDATA_SECTION_COMMON)), id.value) << id.member;
+  }
+  EXPECT_NE(connection, 0u) << "the lobby gave the connection an id";
+  Live_SetAdapterIdForTest(nullptr);
 
   // The request named both records in the context "r1" for the user's account.
   const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
@@ -147,13 +179,18 @@ TEST_F(LiveStorageOnlineTest, WhatEachBadAnswerLeaves) {
     std::vector<std::pair<std::string, std::string>> records;
     uint32_t status;
     bool warned;
+    const char* warning;  // the popup's text, when warned
   } rows[] = {
-      {"no records at all", "{\"code\": 1000}", {}, 0, false},
-      {"a record marked missing", "", {{"commondata", common}, {"mpdata", match}}, 1000, false},
-      {"a 4-byte record", "", {{"commondata", std::string("\x39\x30\x00\x00", 4)}, {"mpdata", match}}, 0, true},
-      {"a record above 32768 bytes", "", {{"commondata", oversized}, {"mpdata", match}}, 0, true},
-      {"a record not inflating", "", {{"commondata", std::string(40, '\x55')}, {"mpdata", match}}, 0, true},
-      {"a checksum that does not hold", "", {{"commondata", badCrc}, {"mpdata", match}}, 0, true},
+      {"no records at all", "{\"code\": 1000}", {}, 0, false, nullptr},
+      {"a record marked missing", "", {{"commondata", common}, {"mpdata", match}}, 1000, false, nullptr},
+      {"a 4-byte record", "", {{"commondata", std::string("\x39\x30\x00\x00", 4)}, {"mpdata", match}}, 0, true,
+       "MENU_ONLINE_STATS_RESET"},
+      {"a record above 32768 bytes", "", {{"commondata", oversized}, {"mpdata", match}}, 0, true,
+       "MENU_CORRUPT_STATS_WARNING_ONLINE"},
+      {"a record not inflating", "", {{"commondata", std::string(40, '\x55')}, {"mpdata", match}}, 0, true,
+       "MENU_CORRUPT_STATS_WARNING_ONLINE"},
+      {"a checksum that does not hold", "", {{"commondata", badCrc}, {"mpdata", match}}, 0, true,
+       "MENU_CORRUPT_STATS_WARNING_ONLINE"},
   };
   for (const auto& row : rows) {
     LiveStorage_ResetForTest();
@@ -164,10 +201,15 @@ TEST_F(LiveStorageOnlineTest, WhatEachBadAnswerLeaves) {
     } else {
       Script(row.script);
     }
+    Com_TakeErrorPopupPending();
     ASSERT_TRUE(LiveStorage_StartStatsRead(0)) << row.what;
     ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_READ)) << row.what;
     EXPECT_TRUE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED)) << row.what << ": defaults are valid";
     EXPECT_EQ(LiveStorage_IsResetWarningPending(), row.warned) << row.what;
+    if (row.warning) {
+      EXPECT_NE(std::string(Com_GetErrorPopupMessage()).find(row.warning), std::string::npos)
+          << row.what << ": " << Com_GetErrorPopupMessage();
+    }
     EXPECT_FALSE(LiveStorage_IsStatsChanged(0, LIVESTORAGE_SOURCE_RANKED)) << row.what << ": defaults wait for a change";
   }
 }
@@ -284,6 +326,51 @@ TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
     s_nowMs += 5 * 60000;
   }
   Live_ClearPlaylistsUpdatedForTest();
+}
+
+struct FailureHeard {
+  int calls;
+  int controller;
+  uint64_t value;
+  uint32_t error;
+};
+FailureHeard s_failureHeard;
+void HearFailure(int controller, uint64_t value, uint32_t error) {
+  s_failureHeard = {s_failureHeard.calls + 1, controller, value, error};
+}
+
+// A flushed publisher-file task tells its caller through the request's failure callback.
+TEST(LiveStorageTaskFailedTest, PublisherFileTasksTellTheirCallerWithErrorZero) {
+  LiveStorageFailureCallback request = {HearFailure, 0x1234};
+  LiveStorageFailureCallback silent = {nullptr, 7};
+  struct Case {
+    uint32_t type;
+    LiveStorageFailureCallback* request;
+    int calls;
+    uint64_t value;
+  } cases[] = {
+      {LIVESTORAGE_TASK_LIST_PUBLISHER_FILES, &request, 1, 0x1234},
+      {LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE, &request, 1, 0},
+      {LIVESTORAGE_TASK_STATS_READ, &request, 0, 0},  // its user data is no such request
+      {LIVESTORAGE_TASK_LIST_PUBLISHER_FILES, nullptr, 0, 0},
+      {LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE, &silent, 0, 0},
+  };
+  for (const Case& c : cases) {
+    s_failureHeard = {};
+    OnlineTask task = {};
+    task.active = 1;
+    task.kind = 1;
+    task.taskType = c.type;
+    task.controller = 0;
+    task.userData = reinterpret_cast<uint64_t>(c.request);
+    LiveStorage_TaskFailed(&task, c.type);
+    EXPECT_EQ(s_failureHeard.calls, c.calls) << c.type;
+    if (c.calls) {
+      EXPECT_EQ(s_failureHeard.value, c.value) << c.type;
+      EXPECT_EQ(s_failureHeard.error, 0u);
+      EXPECT_EQ(s_failureHeard.controller, 0);
+    }
+  }
 }
 
 TEST(LiveStorageAggregateTest, OffsetsAndLengthsStayInsideTheFile) {

@@ -5,6 +5,8 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/config/cmd_buffer.h"
@@ -15,6 +17,13 @@
 #include "support/anim_test_assets.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_user.h"
+#include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_stats_file.h"
+#include "core/files/fs.h"
+#include "core/memory/hunk.h"
+#include "support/test_dir.h"
+#include "core/platform/com_error.h"
 #include "playerdata/ddl_files.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
@@ -161,10 +170,10 @@ TEST_F(LiveStorageTest, NamedMembersAndTheirElements) {
   EXPECT_TRUE(PlayerData_SetIntAt(&priv, kills, 5, 321, bitmap, P));
   EXPECT_EQ(PlayerData_GetIntAt(&priv, kills, 5, P), 321);
   EXPECT_EQ(PlayerData_GetIntAt(&priv, kills, 4, P), 0);
-  // kills[5]: the image's match data (3724), its header (8), the ranked member (17), experience
-  // (4) and five shorts: bytes 3763 and 3764, and the byte after.
+  // kills[5]: the image's match data (3724), its header (8), the ranked member (17 and its 15
+  // class slots of 24), experience (4) and five shorts: bytes 4123 and 4124, and the byte after.
   std::string marked;
-  for (int byte = 3761; byte <= 3767; byte++) marked += (bitmap[byte / 8] >> (byte % 8) & 1) ? '1' : '0';
+  for (int byte = 4121; byte <= 4127; byte++) marked += (bitmap[byte / 8] >> (byte % 8) & 1) ? '1' : '0';
   EXPECT_EQ(marked, "0011100");
   Q7_EXPECT_COM_ERROR(PlayerData_GetIntAt(&priv, missing, 0, P), ERR_DROP, "Could not lookup \"missing\" in playerdata.ddl");
   Q7_EXPECT_COM_ERROR(PlayerData_GetIntAt(&priv, kills, 8, P), ERR_DROP,
@@ -270,6 +279,99 @@ TEST_F(LiveStorageTest, ChecksumsAndTheChecksFollowingARead) {
   EXPECT_EQ(LiveStorage_GetInt(0, experience, 1, PLAYERDATA_SECTION_PRIVATE), 0);
 }
 
+// What each check of a read image leaves: the section that fails, the warning shown, whether
+// good data came through (its value kept) or the source was reset to defaults.
+TEST_F(LiveStorageTest, EachSectionCheckLeavesItsWarningOrTheData) {
+  enum Fault { kNone, kCommonByte, kMatchByte, kMatchVersion };
+  const struct {
+    const char* what;
+    int source;
+    Fault fault;
+    bool commonPasses, matchPasses;
+    const char* warning;  // null: no warning
+  } rows[] = {
+      {"good data", 1, kNone, true, true, nullptr},
+      {"good ranked data", 0, kNone, true, true, nullptr},
+      {"common data changed, offline", 1, kCommonByte, false, true, "MENU_CORRUPT_STATS_WARNING_OFFLINE"},
+      {"common data changed, online", 0, kCommonByte, false, true, "MENU_CORRUPT_STATS_WARNING_ONLINE"},
+      {"match data changed, offline", 1, kMatchByte, true, false, "MENU_CORRUPT_STATS_WARNING_OFFLINE"},
+      {"match data of an unknown version", 1, kMatchVersion, true, false, "MENU_STATS_WRONG_VERSION_WARNING"},
+  };
+  const uint32_t experience[] = {H("experience")};
+  for (const auto& row : rows) {
+    LiveStorage_ResetForTest();
+    const int section = row.source == 0 ? PLAYERDATA_SECTION_RANKED : PLAYERDATA_SECTION_PRIVATE;
+    LiveStorage_SetForcedStatsSource(0, row.source);
+    LiveStorage_ResetStatsToDefaults(0, row.source);
+    LiveStorage_SetForcedStatsSource(0, row.source);
+    DDLContext context{};
+    ASSERT_TRUE(LiveStorage_GetPlayerDataRoot(&context, 0, section)) << row.what;
+    PlayerData_SetInt(&context, experience, 1, 900, nullptr, section);
+    LiveStorage_UpdateChecksums(0, row.source);
+    uint8_t* image = LiveStorage_GetSourceImage(0, row.source);
+    std::string file = std::string("\x02\x00\x00\x00", 4) + std::string(reinterpret_cast<char*>(image), LIVE_STORAGE_STATS_SIZE);
+    if (row.fault == kCommonByte) image[100] ^= 0x40;
+    if (row.fault == kMatchByte) image[5000] ^= 0x40;
+    if (row.fault == kMatchVersion) {
+      TakeWithVersion(&file, 9);
+      memcpy(image, file.data() + 4, LIVE_STORAGE_STATS_SIZE);
+    }
+    Com_TakeErrorPopupPending();
+    EXPECT_EQ(LiveStorage_VerifySection(0, PLAYERDATA_SECTION_COMMON, row.source), row.commonPasses) << row.what;
+    if (row.commonPasses) {
+      EXPECT_EQ(LiveStorage_VerifySection(0, section, row.source), row.matchPasses) << row.what;
+    }
+    EXPECT_EQ(LiveStorage_IsResetWarningPending(), row.warning != nullptr) << row.what;
+    if (row.warning) {
+      EXPECT_STREQ(Com_GetErrorPopupMessage(), row.warning) << row.what;
+    }
+    EXPECT_TRUE(LiveStorage_IsSourceValid(0, row.source)) << row.what;
+    EXPECT_EQ(LiveStorage_GetInt(0, experience, 1, section), row.warning ? 0 : 900) << row.what << ": defaults or kept";
+    LiveStorage_ClearForcedStatsSource(0);
+  }
+}
+
+TEST_F(LiveStorageTest, FreshDataNamesTheClassSlotsAndStoresTheUserIdHalves) {
+  Live_SetUserForTest(0, "slots", 0x0123456789ABCDEFull);
+  Defaults();
+  const struct {
+    int section;
+    const char* member;
+    int index;
+    const char* name;
+  } slots[] = {
+      {PLAYERDATA_SECTION_PRIVATE, "privateMatchCustomClasses", 0, "CLASS_SLOT1"},
+      {PLAYERDATA_SECTION_PRIVATE, "privateMatchCustomClasses", 9, "CLASS_SLOT10"},
+      {PLAYERDATA_SECTION_RANKED, "customClasses", 0, "CLASS_SLOT1"},
+      {PLAYERDATA_SECTION_RANKED, "customClasses", 14, "CLASS_SLOT15"},
+  };
+  for (const auto& slot : slots) {
+    const uint32_t path[] = {H(slot.member), static_cast<uint32_t>(slot.index), H("name")};
+    EXPECT_STREQ(LiveStorage_GetString(0, path, 3, slot.section), slot.name) << slot.member << " " << slot.index;
+  }
+  // This platform's element 2 of the arrays, the others left alone.
+  const struct {
+    const char* member;
+    uint32_t element;
+    uint32_t value;
+  } ids[] = {{"playerXuidHigh", 2, 0x01234567u}, {"playerXuidLow", 2, 0x89ABCDEFu}, {"playerXuidLow", 1, 0u}};
+  for (const auto& id : ids) {
+    const uint32_t path[] = {H(id.member), id.element};
+    EXPECT_EQ(static_cast<uint32_t>(LiveStorage_GetInt(0, path, 2, PLAYERDATA_SECTION_COMMON)), id.value) << id.member;
+  }
+  Live_SetUserForTest(0, "", 0);
+}
+
+TEST_F(LiveStorageTest, TheStatsAreReadyForPlayOnlyWhenValidAndUnwarned) {
+  EXPECT_FALSE(LiveStorage_IsStatsReadyForPlay(0)) << "no stats yet";
+  Defaults();
+  EXPECT_TRUE(LiveStorage_IsStatsReadyForPlay(0));
+  uint8_t* image = LiveStorage_GetSourceImage(0, 1);
+  image[5000] ^= 1;
+  LiveStorage_VerifyStats(0, 1);
+  EXPECT_FALSE(LiveStorage_IsStatsReadyForPlay(0)) << "the reset warning is pending";
+}
+
 // A record as the service stores it: the CRC-32 word, then the bytes deflated.
 
 TEST_F(LiveStorageTest, StoredRecordsAreBoundedToTheirSection) {
@@ -353,6 +455,79 @@ TEST_F(LiveStorageTest, AnOfflineFileOfAnotherFormatOrBadDataIsNotTaken) {
   file[0] = 3;
   EXPECT_EQ(LiveStorage_TakeOfflineFile(reinterpret_cast<const uint8_t*>(file.data()), static_cast<int>(file.size()), bytes), 0);
   EXPECT_EQ(LiveStorage_TakeOfflineFile(reinterpret_cast<const uint8_t*>(file.data()), 3, bytes), 0);
+}
+
+// The offline files as the engine keeps them, in both places with their backups: which copy the
+// read takes, and what a missing, unreadable or foreign file leaves.
+TEST_F(LiveStorageTest, TheOfflineReadTakesTheRemoteCopyFirstThenTheLocalThenABackup) {
+  const std::filesystem::path old = std::filesystem::current_path();
+  const std::filesystem::path dir = TestScratchDir("q7_offline_read_");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir / "main");
+  std::filesystem::current_path(dir);
+  std::ofstream(dir / "main/fileSysCheck.cfg") << "//\n";
+  Hunk_Init();
+  FS_Start();
+  char base[64];
+  LiveStorage_GetStatsFileName(base, sizeof(base), Dvar_GetStringByHash(FS_DVAR_GAME));
+  const std::string bak = std::string(base) + ".bak";
+  const uint32_t experience[] = {H("experience")};
+  // Each copy: 0 absent, -1 bytes that do not open, -2 a good file of format 3, else the value.
+  auto put = [&](int place, const std::string& name, int value) {
+    if (value == 0) return;
+    Defaults();
+    LiveStorage_SetInt(0, experience, 1, value > 0 ? value : 5, PLAYERDATA_SECTION_PRIVATE);
+    LiveStorage_UpdateChecksums(0, 1);
+    std::string file = std::string(value == -2 ? "\x03" : "\x02", 1) + std::string(3, '\0') +
+                       std::string(reinterpret_cast<const char*>(LiveStorage_GetSourceImage(0, 1)), LIVE_STORAGE_STATS_SIZE);
+    if (value == -1) file.assign(file.size(), 'u');
+    if (value == -1) {
+      char path[128];
+      QZSteam_GetLocalStatsFileName(name.c_str(), QZSteam_GetUserId(), path, sizeof(path));
+      const std::string at = place == 0 ? std::string("players2/") + path : "players2/remote/" + name;
+      std::ofstream(dir / at, std::ios::binary) << std::string(file.size() + 16, 'u');
+      return;
+    }
+    ASSERT_TRUE(QZSteam_WriteStatsFile(static_cast<uint32_t>(place), name.c_str(), file.data(),
+                                       static_cast<uint32_t>(file.size())));
+  };
+  // An unreadable remote main copy is retried for 1.5 s: one row has it.
+  const struct {
+    const char* what;
+    int localMain, localBak, remoteMain, remoteBak;
+    int value;
+    const char* warning;
+  } rows[] = {
+      {"both places good", 111, 0, 222, 0, 222, nullptr},
+      {"local alone", 111, 0, 0, 0, 111, nullptr},
+      {"remote alone", 0, 0, 222, 0, 222, nullptr},
+      {"remote backup alone and unreadable, local good", 111, 0, 0, -1, 111, nullptr},
+      {"local main unreadable, its backup good", -1, 333, 0, 0, 333, nullptr},
+      {"remote main unreadable, its backup good", 111, 0, -1, 444, 444, nullptr},
+      {"nothing anywhere", 0, 0, 0, 0, 0, nullptr},
+      {"nothing that opens", -1, -1, 0, -1, 0, nullptr},
+      {"another format", 0, 0, -2, 0, 0, "MENU_STATS_WRONG_VERSION_WARNING"},
+  };
+  for (const auto& row : rows) {
+    std::filesystem::remove_all(dir / "players2");
+    std::filesystem::create_directories(dir / "players2/remote");
+    put(0, base, row.localMain);
+    put(0, bak, row.localBak);
+    put(1, base, row.remoteMain);
+    put(1, bak, row.remoteBak);
+    LiveStorage_ResetForTest();
+    Com_TakeErrorPopupPending();
+    LiveStorage_ReadPlatformStats(0);
+    EXPECT_TRUE(LiveStorage_IsSourceValid(0, 1)) << row.what;
+    EXPECT_EQ(LiveStorage_GetInt(0, experience, 1, PLAYERDATA_SECTION_PRIVATE), row.value) << row.what;
+    EXPECT_EQ(LiveStorage_IsResetWarningPending(), row.warning != nullptr) << row.what;
+    if (row.warning) {
+      EXPECT_STREQ(Com_GetErrorPopupMessage(), row.warning) << row.what;
+    }
+  }
+  FS_Shutdown();
+  std::filesystem::current_path(old);
+  std::filesystem::remove_all(dir);
 }
 
 TEST_F(LiveStorageTest, SplitPathAndTheFileName) {

@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "online/platform/qz_steam_stats_file.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 
@@ -37,10 +39,27 @@ std::vector<std::pair<std::string, std::string>> StatsFiles(const q7test::Engine
   return files;
 }
 
-// The place-0 file (not a backup, not the remote copy).
+// The record a local copy holds, opened with the base name and the user id its file name carries
+// ("<base>_<id in hex>.stat"); empty when it does not open.
+std::string Opened(const std::string& path, std::string bytes) {
+  const std::string file = fs::path(path).filename().string();
+  const size_t cut = file.rfind('_');
+  const size_t dot = file.rfind(".stat");
+  if (cut == std::string::npos || dot == std::string::npos || dot < cut) return "";
+  const uint64_t user = strtoull(file.substr(cut + 1, dot - cut - 1).c_str(), nullptr, 16);
+  std::string record(QZSTEAM_STATS_FILE_MAX, '\0');
+  if (QZSteam_OpenStatsFile(reinterpret_cast<uint8_t*>(bytes.data()), static_cast<uint32_t>(bytes.size()),
+                            file.substr(0, cut).c_str(), user, record.data(),
+                            static_cast<uint32_t>(record.size())) != QZSTEAM_STATS_READ) {
+    return "";
+  }
+  return record;
+}
+
+// The record of the place-0 file (not a backup, not the remote copy).
 std::string MainFile(const std::vector<std::pair<std::string, std::string>>& files) {
   for (const auto& [path, bytes] : files) {
-    if (path.find("remote") == std::string::npos && path.find(".bak") == std::string::npos) return bytes;
+    if (path.find("remote") == std::string::npos && path.find(".bak") == std::string::npos) return Opened(path, bytes);
   }
   return "";
 }

@@ -127,4 +127,4 @@ bool DDL_SetFromString(const DDLState* state, DDLContext* context, const char* t
 // Text dump: one "path = value\n" line per leaf, handed to the writer; returns the characters
 // written. Not for two threads at once (one shared path).
 typedef void (*DDLDumpWriter)(const char* line, int length, void* userData);
-int DDL_DumpAsText(const DDLContext* context, DDLDumpWriter writer, bool skipZero, void* userData);
+int DDL_WriteMembersAsText(const DDLContext* context, DDLDumpWriter writer, bool skipZero, void* userData);

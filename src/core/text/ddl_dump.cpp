@@ -162,7 +162,7 @@ static int DDL_DumpMember(const DDLState* state, DDLDumpJob* job, int depth) {
   return written;
 }
 
-int DDL_DumpAsText(const DDLContext* context, DDLDumpWriter writer, bool skipZero, void* userData) {
+int DDL_WriteMembersAsText(const DDLContext* context, DDLDumpWriter writer, bool skipZero, void* userData) {
   if (!context || !context->def || !writer) {
     return 0;
   }

@@ -73,7 +73,7 @@ void MD4_Final(uint8_t digest[MD4_DIGEST_SIZE], MD4Context* context) {
   memset(context, 0, sizeof(*context));
 }
 
-void Com_BlockChecksumSeeded(const void* data, size_t length, uint32_t seed,
+void Com_MD4Digest(const void* data, size_t length, uint32_t seed,
                              uint8_t digest[MD4_DIGEST_SIZE]) {
   MD4Context context = {{0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u}, {32, 0}, {}};
   for (int i = 0; i < 4; i++) context.block[i] = static_cast<uint8_t>(seed >> (8 * i));

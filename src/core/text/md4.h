@@ -15,7 +15,7 @@ struct MD4Context {
 static_assert(sizeof(MD4Context) == 88, "the context is 88 bytes");
 
 // The digest of the seed's four bytes, least significant first, followed by the data.
-void Com_BlockChecksumSeeded(const void* data, size_t length, uint32_t seed,
+void Com_MD4Digest(const void* data, size_t length, uint32_t seed,
                              uint8_t digest[MD4_DIGEST_SIZE]);
 
 void MD4_Update(MD4Context* context, const uint8_t* bytes, size_t length);

@@ -7,3 +7,6 @@
 void LiveCounter_Add(int id, int amount);
 // Not built yet: the counter's value, 0 while the counters are not loaded.
 uint64_t LiveCounter_Get(int id);
+// Not built yet: the counters' task set and settings, and their frame while online.
+void LiveCounter_Init();
+void LiveCounter_Frame();

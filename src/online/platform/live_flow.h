@@ -28,6 +28,11 @@ void Live_SetPendingJoinState(int state);
 int Live_GetPendingJoinState();
 // Not built yet: one frame of the join being processed (state 2), run by the online frame.
 void Live_ProcessPendingJoin();
+// Not built yet: the online-data flow, the find-game start check (each frame while online)
+// and the popup keeper (each frame).
+void Live_OnlineDataFrame(int controller);
+void Live_FindGameFrame(int controller);
+void Live_PopupFrame();
 // Not built yet: runs the playlist refresh of the online platform.
 void Live_ApplyPlaylistUpdate();
 // Not built yet: shows a party-ended message (a popup in a game or outside the menus, else in
@@ -43,8 +48,6 @@ void Presence_SetInLobby(int controller);
 // Not built yet: the controller's presence activity with its sub-state, and its context value.
 void Presence_SetActivity(int controller, int activity, uint32_t subState);
 void Presence_SetContext(int controller, uint32_t value);
-// Not built yet: closes the getting-data popup once the online data is there.
-void Live_CloseGettingDataPopup();
 // Not built yet: records the online services' clock in the platform's event log.
 void Live_LogServerTime(int controller);
 // The playlists-updated flag: raised when the fetched playlist file changed on the service.

@@ -26,6 +26,9 @@ void Live_ProcessPendingJoin() {
   if (!LUI_IsMenuInStack(CL_GetLocalClientForController(controller), "EULA")) LUI_SendShowInviteEula(controller);
 }
 void Live_ApplyPlaylistUpdate() {}
+void Live_OnlineDataFrame(int) {}
+void Live_FindGameFrame(int) {}
+void Live_PopupFrame() {}
 void Live_ShowPartyEnded(const char*) {}
 bool Live_IsLobbyHostingPreMatch() { return false; }
 void Live_FlushPendingTasks() {}
@@ -33,5 +36,4 @@ void Presence_SetInParty(int) {}
 void Presence_SetInLobby(int) {}
 void Presence_SetActivity(int, int, uint32_t) {}
 void Presence_SetContext(int, uint32_t) {}
-void Live_CloseGettingDataPopup() {}
 void Live_LogServerTime(int) {}

@@ -1,18 +1,31 @@
 #include "online/platform/live_main.h"
 
 #include "core/config/dvar.h"
+#include "core/math/math_random.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
+#include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
+#include "net/net_peer.h"
+#include "online/peer/qv_bandwidth_test.h"
+#include "online/platform/live_counters.h"
+#include "online/platform/live_disconnect.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_flow.h"
+#include "online/platform/live_migration.h"
+#include "online/platform/live_match_attributes.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_endpoints.h"
 #include "online/platform/online_groups.h"
+#include "online/platform/online_net_stub.h"
+#include "online/platform/online_stats.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_auth_ticket.h"
 #include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_location.h"
 #include "platform/platform_client.h"
 
@@ -69,17 +82,35 @@ const LiveSettingRow s_sessionSettings[] = {
     {0xe5c15cb5, "", LIVE_SETTING_INT, 5000, 0, LIVE_INT_MAX, nullptr, 0},
 };
 
+// The one bandwidth test of the process and what it measured.
+struct LiveBandwidth {
+  qvBandwidthTest* test;
+  bool measured;
+  uint32_t nextTry;  // ms, 0: none scheduled
+  uint32_t start;    // ms, when the running test began
+  int32_t upload;    // bits per second
+  int32_t download;
+};
+
 struct LiveCoreGlobals {
   OnlineTaskSet tasks;
   bool initialised;
   uint8_t overlayActive;
   uint32_t diskCacheReady;
   LiveCoreHooks hooks;
+  LiveFrameHooks frame;
+  LiveShutdownHooks shutdown;
   bool (*routeCheck)();
   bool playlistsUpdated;
   LiveStorageHooks storage;
+  LiveBandwidth bandwidth;
 };
 LiveCoreGlobals s_live;
+
+template <typename... Args, typename... Given>
+void RunHook(void (*hook)(Args...), Given... args) {
+  if (hook) hook(args...);
+}
 
 void RegisterSettings(const LiveSettingRow* rows, int count) {
   for (int i = 0; i < count; i++) {
@@ -109,6 +140,21 @@ void Live_WatchInternetConnection() {
   Live_RaiseError(ERR_DROP, "XBOXLIVE_NETCONNECTION");
 }
 
+// Frame step 3: with the peer network on, the network layer takes over the stack's state.
+void Live_HandPeerNetworkToNet() {
+  if (Dvar_GetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK)) Net_PeerStackUpkeep();
+}
+
+// Frame step 5.7: what runs while online.
+void Live_OnlineSteps() {
+  RunHook(s_live.frame.onlineSteps, 0);
+  Live_BandwidthTestUpkeep(0);
+  Tracker_Frame();
+  LiveCounter_Frame();
+  Live_OnlineDataFrame(0);
+  Live_FindGameFrame(0);
+}
+
 // Frame step 5: the signed-in mirror follows the platform's log-on.
 void Live_MirrorSignedIn() {
   const bool loggedOn = QZSteam_IsLoggedOn();
@@ -117,10 +163,58 @@ void Live_MirrorSignedIn() {
   if (!loggedOn) return;
   Live_ApplyPlaylistUpdate();
   if (s_live.storage.signedInFrame) s_live.storage.signedInFrame(0);
+  if (Live_IsOnline()) Live_OnlineSteps();
+}
+
+uint32_t Live_NowMs() {
+  // 0 means "none scheduled": a clock at 0 reads as 1.
+  const uint32_t now = Sys_GetTimeMs();
+  return now ? now : 1;
+}
+
+bool Live_Reached(uint32_t now, uint32_t when) { return static_cast<int32_t>(now - when) >= 0; }
+
+// Reset and closed, so that the next start can open it again.
+void Live_StopBandwidthTest() {
+  if (!s_live.bandwidth.test) return;
+  s_live.bandwidth.test->reset();
+  s_live.bandwidth.test->close();
+}
+
+int32_t Live_BitsPerSecond(const qvBandwidthStats& stats) { return static_cast<int32_t>(stats.getRate() * 1000.0f); }
+
+// The marker task's test has finished or failed (or timed out): its outcome is kept, the task
+// released.
+void Live_FinishBandwidthTest(OnlineTask* task, bool succeeded) {
+  LiveBandwidth& b = s_live.bandwidth;
+  if (succeeded) {
+    b.upload = Live_BitsPerSecond(b.test->getUploadStats());
+    b.download = Live_BitsPerSecond(b.test->getDownloadStats());
+    if (b.upload == 0) {
+      const int required =
+          s_live.hooks.requiredBandwidth ? s_live.hooks.requiredBandwidth(LIVE_BANDWIDTH_FALLBACK_PLAYERS) : 0;
+      b.upload = b.download = required;
+    }
+    b.measured = true;
+    b.nextTry = 0;
+  }
+  Live_StopBandwidthTest();
+  TaskManager_ReleaseTask(task);
+  if (succeeded) {
+    OnlineStats_SetPendingRates(b.download, b.upload);
+    return;
+  }
+  b.measured = false;
+  const uint32_t delay =
+      static_cast<uint32_t>(Math_RandomIntRange(LIVE_BANDWIDTH_RETRY_FIRST_MS, LIVE_BANDWIDTH_RETRY_LAST_MS));
+  b.nextTry = Live_NowMs() + delay;
+  if (!b.nextTry) b.nextTry = 1;
 }
 }  // namespace
 
 void Live_SetCoreHooks(const LiveCoreHooks& hooks) { s_live.hooks = hooks; }
+void Live_SetFrameHooks(const LiveFrameHooks& hooks) { s_live.frame = hooks; }
+void Live_SetShutdownHooks(const LiveShutdownHooks& hooks) { s_live.shutdown = hooks; }
 
 void Live_SetStorageHooks(const LiveStorageHooks& hooks) { s_live.storage = hooks; }
 
@@ -152,20 +246,155 @@ void Live_Init() {
   s_live.initialised = true;
 }
 
-void Live_Frame(int) {
+void Live_Frame(int msec) {
+  const LiveFrameHooks& up = s_live.frame;
   LiveConnection_Frame(0);
+  Live_WatchLobbyConnection(0);
+  Live_HandPeerNetworkToNet();
   Live_WatchInternetConnection();
   Live_MirrorSignedIn();
   QZSteam_RunCallbacks();
   Live_InitLocalUser();
+  RunHook(up.marketing);
+  Live_PollBandwidthTest();
+  RunHook(up.cachedContent);
   Session_PollTasks();
-  if (s_live.storage.pumpTasks) s_live.storage.pumpTasks();
+  RunHook(up.leaderboards);
+  RunHook(s_live.storage.pumpTasks);
+  RunHook(up.partyJoin);
+  RunHook(up.parties, 0, msec);
   Session_UpdateGameSessionMembers();
+  RunHook(up.presence);
+  RunHook(up.metPlayers);
   if (Live_GetPendingJoinState() == 2) Live_ProcessPendingJoin();
+  RunHook(up.clan);
   OnlineGroupsManager_Get()->Frame();
+  RunHook(up.socialLinks);
+  Live_PopupFrame();
+  RunHook(up.communityGroups);
+  RunHook(up.matchmakingTimer, msec);
+  RunHook(up.matchmakingSkill);
+  MatchAttributes_Publish();
+  RunHook(up.loot);
+  RunHook(up.matchmaking);
+  RunHook(up.wayfarer);
+  if (!Live_IsOnline()) RunHook(up.contentServerOffline, 0);
+  RunHook(up.storesAndStreamers);
 }
 
-void Live_OnLobbyConnected(int) { zqLocation_Reset(); }
+void Live_OnLobbyConnected(int controller) {
+  zqLocation_Reset();
+  Live_StartBandwidthTest(controller);
+}
+
+bool Live_IsOnline() {
+  if (!QZSteam_IsLoggedOn() || !Live_IsLobbyConnected(0)) return false;
+  return !Dvar_GetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK) || Online_IsNetStackReady();
+}
+
+bool Live_IsNetworkReady() {
+  const int state = NET_GetPeerSetupState();
+  return state == NET_PEER_SETUP_RUNNING_LOCAL || state == NET_PEER_SETUP_RUNNING_ONLINE;
+}
+
+void Live_Shutdown() {
+  if (!s_live.initialised || !Sys_IsMainThread()) return;
+  Live_ResetControllerOnline(0);
+  RunHook(s_live.shutdown.socialGroupsShutdown);
+  zqLobbyConnection_ReleaseLookup();
+  Live_DestroyBandwidthTest();
+}
+
+void Live_DestroyBandwidthTest() {
+  Live_CancelBandwidthTest();
+  Live_StopBandwidthTest();
+  delete s_live.bandwidth.test;
+  s_live.bandwidth.test = nullptr;
+}
+
+void Live_OnLeaveGame(int controller) {
+  if (controller == 0) RunHook(s_live.shutdown.leaveGame, controller);
+}
+
+void Live_OpenInviteOverlay(int controller) { QZSteam_OpenInviteOverlay(controller); }
+
+void Live_ShowStore(int controller) {
+  if (QZSteam_IsOverlayEnabled()) {
+    QZSteam_OpenStoreOverlay(controller);
+    return;
+  }
+  RunHook(s_live.shutdown.openPopup, controller, "steam_overlay_required");
+}
+
+int Live_FindLocalMemberInSession(int controller, const SessionData* session) {
+  return Session_FindMemberByXuid(session, Live_GetXuid(controller));
+}
+
+void Live_StartBandwidthTest(int controller) {
+  LiveBandwidth& b = s_live.bandwidth;
+  const bool clientGame = s_live.hooks.isClientGameRunning && s_live.hooks.isClientGameRunning();
+  if (clientGame && !Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING)) return;
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  if (!service) return;
+  if (!b.test && !(b.test = new qvBandwidthTest())) return;
+  if (!b.test->init(service)) return;
+  b.test->start(0);
+  // A refused or untracked test is closed again: left open, no later test could be opened.
+  if (b.test->getError() == QV_BANDWIDTH_REFUSED) {
+    Live_StopBandwidthTest();
+    return;
+  }
+  if (!TaskManager_AllocTask(&s_live.tasks, static_cast<uint8_t>(controller), LIVE_TASK_BANDWIDTH_TEST)) {
+    Live_StopBandwidthTest();
+    return;
+  }
+  b.start = Live_NowMs();
+}
+
+void Live_CancelBandwidthTest() {
+  if (!TaskManager_IsTaskActive(&s_live.tasks, LIVE_TASK_BANDWIDTH_TEST)) return;
+  TaskManager_CancelTasksOfType(&s_live.tasks, LIVE_TASK_BANDWIDTH_TEST);
+  Live_StopBandwidthTest();
+  s_live.bandwidth.measured = false;
+  s_live.bandwidth.nextTry = 0;
+}
+
+void Live_BandwidthTestUpkeep(int controller) {
+  LiveBandwidth& b = s_live.bandwidth;
+  if (!Live_IsOnline() || b.measured || !b.nextTry || !Live_Reached(Live_NowMs(), b.nextTry)) return;
+  if (b.test && b.test->getState() != QV_BANDWIDTH_IDLE) return;
+  Live_StartBandwidthTest(controller);
+  b.nextTry = 0;
+}
+
+void Live_PollBandwidthTest() {
+  LiveBandwidth& b = s_live.bandwidth;
+  Sys_EnterCriticalSection(CRITSECT_BANDWIDTH_TEST);
+  for (OnlineTask& task : s_live.tasks.tasks) {
+    if (!task.active || task.taskType != LIVE_TASK_BANDWIDTH_TEST) continue;
+    if (!b.test) {
+      TaskManager_ReleaseTask(&task);
+      continue;
+    }
+    b.test->pump();
+    if (!b.test->getError() && b.test->getState() == QV_BANDWIDTH_FINISHED) {
+      Live_FinishBandwidthTest(&task, true);
+      continue;
+    }
+    const int timeout = Dvar_GetIntByHash(LIVE_DVAR_BANDWIDTH_TEST_TIMEOUT);
+    const bool timedOut = timeout >= 1 && Live_NowMs() - b.start >= static_cast<uint32_t>(timeout);
+    if (b.test->getError() || timedOut) Live_FinishBandwidthTest(&task, false);
+  }
+  Sys_LeaveCriticalSection(CRITSECT_BANDWIDTH_TEST);
+}
+
+uint32_t Live_GetUploadBandwidth() { return static_cast<uint32_t>(s_live.bandwidth.upload); }
+void Live_SetUploadBandwidthForTest(uint32_t bitsPerSecond) {
+  s_live.bandwidth.upload = static_cast<int32_t>(bitsPerSecond);
+}
+int32_t Live_GetDownloadBandwidth() { return s_live.bandwidth.download; }
+bool Live_IsBandwidthMeasured() { return s_live.bandwidth.measured; }
+uint32_t Live_GetNextBandwidthTry() { return s_live.bandwidth.nextTry; }
 
 bool Live_IsInitialised() { return s_live.initialised; }
 

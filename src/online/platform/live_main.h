@@ -27,8 +27,33 @@ struct LiveCoreHooks {
   bool (*isLobbyPartyJoined)();          // the lobby party is in use and not hosted here
   bool (*isMenuOpen)(const char* menu);  // for the active local client
   void (*stopParties)();                 // the lobby party, then the party
+  bool (*isClientGameRunning)();         // local client 0's client game
+  int (*requiredBandwidth)(int players); // bits per second a host needs
 };
 void Live_SetCoreHooks(const LiveCoreHooks& hooks);
+// The online frame's steps of the layers above this one (community services, player data,
+// parties), in the order the frame runs them; an unset step is skipped.
+struct LiveFrameHooks {
+  void (*onlineSteps)(int controller);  // while online: the content of the day, met players, ranks
+  void (*marketing)();
+  void (*cachedContent)();
+  void (*leaderboards)();
+  void (*partyJoin)();
+  void (*parties)(int controller, int msec);  // the lobby party, then the party
+  void (*presence)();
+  void (*metPlayers)();  // of the lobby party, then the party
+  void (*clan)();
+  void (*socialLinks)();
+  void (*communityGroups)();  // the online groups, the social groups, the player card
+  void (*matchmakingTimer)(int msec);
+  void (*matchmakingSkill)();
+  void (*loot)();
+  void (*matchmaking)();
+  void (*wayfarer)();
+  void (*contentServerOffline)(int controller);  // not online: its client is shut down
+  void (*storesAndStreamers)();
+};
+void Live_SetFrameHooks(const LiveFrameHooks& hooks);
 // What the frame runs of live storage, which sits above this layer and installs them: the
 // signed-in steps (playlists, stats read and write, the clock) and the pump of its tasks.
 struct LiveStorageHooks {
@@ -40,22 +65,68 @@ void Live_SetStorageHooks(const LiveStorageHooks& hooks);
 // The type of the bandwidth test's task in the Live task set, and whether one is active.
 constexpr uint32_t LIVE_TASK_BANDWIDTH_TEST = 2;
 bool Live_IsBandwidthTestRunning();
+// The players a failed upload measurement assumes the host must carry.
+constexpr int LIVE_BANDWIDTH_FALLBACK_PLAYERS = 18;
+// A failed test is tried again after a random delay in [first, last) milliseconds.
+constexpr int LIVE_BANDWIDTH_RETRY_FIRST_MS = 5000;
+constexpr int LIVE_BANDWIDTH_RETRY_LAST_MS = 10000;
+
+// The throughput measurement of the controller's connection: started when the lobby connects,
+// pumped each frame, tried again after a failure, dropped with the connection.
+void Live_StartBandwidthTest(int controller);
+void Live_CancelBandwidthTest();
+void Live_BandwidthTestUpkeep(int controller);
+void Live_PollBandwidthTest();
+// The last measured rates in bits per second (0 until a test succeeded), whether a test has
+// succeeded, and when the next try is due (0: none).
+int32_t Live_GetDownloadBandwidth();
+// The test object holds middleware memory: it goes (with any test running) before the
+// middleware does.
+void Live_DestroyBandwidthTest();
+bool Live_IsBandwidthMeasured();
+uint32_t Live_GetNextBandwidthTry();
+
+// Online: the platform is logged on, the lobby is connected and, with the peer network on,
+// the peer stack runs.
+bool Live_IsOnline();
+// The network layer's online networking runs (locally or online).
+bool Live_IsNetworkReady();
+// At program exit, on the main thread, after Live_Init: the controller's online state is
+// reset, the social groups shut down and the lobby's host lookup let go.
+void Live_Shutdown();
+struct SessionData;
+// The controller's member slot in the session, or -1.
+int Live_FindLocalMemberInSession(int controller, const SessionData* session);
+// Leaving a game (controller 0 only): presence out of the game, the player data uploaded.
+void Live_OnLeaveGame(int controller);
+// The platform's invite overlay; its store page, or the popup
+// "steam_overlay_required" where the overlay is off.
+void Live_OpenInviteOverlay(int controller);
+void Live_ShowStore(int controller);
 
 // Online start-up: the task set, the sessions, the groups manager, the local user, the core's
 // settings, the tracker and the service endpoints.
 void Live_Init();
+// What the upper layers run at shutdown, installed by the start-up: the social groups' end,
+// the opening of a popup menu for the controller's local client.
+struct LiveShutdownHooks {
+  void (*socialGroupsShutdown)();
+  void (*openPopup)(int controller, const char* menu);
+  void (*leaveGame)(int controller);  // presence out of the game, then the player data uploaded
+};
+void Live_SetShutdownHooks(const LiveShutdownHooks& hooks);
 bool Live_IsInitialised();
 // The core's first table of settings, and the second (the parties', voice, the kind of game:
 // private match, system link, split screen); both part of the start-up.
 void Live_RegisterCoreSettings();
 void Live_RegisterSessionSettings();
-// The online frame, run by the client's frame: the internet watch, the signed-in mirror, the
-// platform pump, the local user, the sessions' tasks and members, the pending join and the
-// groups manager. The client frame runs the parties after it.
+// The online frame, run by the client's frame: the connection upkeep and watch, the internet
+// watch, the signed-in mirror and the online steps, the platform pump, the local user, every
+// module's task polling, the parties and the pending join, in that order.
 void Live_Frame(int msec);
 // What starts when the lobby connection of the controller comes up: the location lookup
-// begins anew (the publisher files, groups, bandwidth test, inventory and analytics of a new
-// connection are not built).
+// begins anew and the bandwidth test starts (the publisher files, groups, inventory and
+// analytics of a new connection are not built).
 void Live_OnLobbyConnected(int controller);
 // Com_Error with the message key, unless an error is already being handled.
 void Live_RaiseError(int level, const char* key);

@@ -13,7 +13,8 @@ bool Live_IsDedicatedServer();
 // the notice that it does.
 bool Live_MigrationAllowed();
 void Live_NotifyMigrationStart();
-// Not built yet: this machine's upload rate in bits per second (0 when unknown).
+// This machine's upload rate in bits per second, as the bandwidth test measured it (0 when
+// unknown); the test's setter.
 uint32_t Live_GetUploadBandwidth();
 void Live_SetUploadBandwidthForTest(uint32_t bitsPerSecond);
 // Not built yet: the probability (0..1) that a finished migration is reported, and the report.

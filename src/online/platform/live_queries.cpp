@@ -160,4 +160,6 @@ uint64_t Live_GetAdapterId(int) {
   return Live_GetAdapterIdRaw(&id) ? id : 0;
 }
 
+uint64_t Live_GetMachineId(int which) { return Live_GetAdapterId(which); }
+
 void Live_SetAdapterIdForTest(bool (*query)(uint64_t* out)) { s_queries.adapterQuery = query; }

@@ -74,6 +74,8 @@ int32_t Live_GetSystemMemoryMb();
 bool Live_GetAdapterIdRaw(uint64_t* out);
 bool Live_GetAdapterIdTwice(uint64_t* out, uint64_t* second);
 uint64_t Live_GetAdapterId(int controller);
+// The machine's id that player data keeps: the adapter id.
+uint64_t Live_GetMachineId(int which);
 // Marks the controller's player data changed and uploads it.
 void Live_MarkStatsChangedAndUpload(int controller);
 

@@ -19,6 +19,8 @@ struct TrackerEntry {
 
 // Frees every entry and registers the console command "trackerUpdate".
 void Tracker_Init();
+// Not built yet: the upload of the tracked entries, once a frame while online.
+void Tracker_Frame();
 // The column's mode from the table (0 and 1 replace, 2 add, 3 maximum); -1 when the table,
 // the row or a usable mode is missing.
 int Tracker_GetColumnMode(int column);

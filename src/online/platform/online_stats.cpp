@@ -1,10 +1,14 @@
 #include "online/platform/online_stats.h"
 
+#include <zlib.h>
+
 #include <cmath>
+#include <cstring>
 
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_state.h"
 #include "online/platform/live_queries.h"
+#include "online/platform/live_user.h"
 #include "online/platform/online_net_stub.h"
 
 namespace {
@@ -13,6 +17,7 @@ struct OnlineStatsGlobals {
   uint8_t deviceSlot = ONLINESTATS_NO_SLOT;
   int32_t pendingDownload = -1;
   int32_t pendingUpload = -1;
+  bool sampled[ONLINESTATS_SAMPLED_USERS];
 };
 OnlineStatsGlobals s_stats;
 
@@ -281,5 +286,33 @@ void OnlineStats_ResetForTest() {
   s_stats.deviceSlot = ONLINESTATS_NO_SLOT;
   s_stats.pendingDownload = -1;
   s_stats.pendingUpload = -1;
+  memset(s_stats.sampled, 0, sizeof(s_stats.sampled));
 }
 int32_t OnlineStats_GetPendingDownloadForTest() { return s_stats.pendingDownload; }
+
+bool Live_UpdateUserSampling(int controller, float fraction) {
+  if (controller < 0 || controller >= ONLINESTATS_SAMPLED_USERS) return false;
+  // The user's cohort digest: the fixed text, then the user's id in its 8 little-endian bytes.
+  static const char kCohortText[] = "q7mp_cohort1";
+  static_assert(sizeof(kCohortText) == 13, "a 12-character text");
+  uint8_t bytes[12 + 8];
+  memcpy(bytes, kCohortText, 12);
+  const uint64_t id = Live_GetXuid(controller);
+  for (int i = 0; i < 8; i++) bytes[12 + i] = static_cast<uint8_t>(id >> (8 * i));
+  const uint32_t digest = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), bytes, sizeof(bytes)));
+  const bool sampled = fraction >= 0.0f && fraction <= 1.0f && fraction * 100.0f >= static_cast<float>(digest % 100);
+  s_stats.sampled[controller] = sampled;
+  CommonData data;
+  DDLState cohort;
+  if (!GetCommonData(controller, &data) || !DDL_StateMoveToName(&data.root, &cohort, "telemetryCohort") ||
+      DDL_GetMemberType(&cohort) != DDL_STRING_TYPE) {
+    return sampled;
+  }
+  const char* want = sampled ? "base" : "";
+  if (strcmp(DDL_GetString(&cohort, &data.context), want) != 0) DDL_SetString(&cohort, &data.context, want);
+  return sampled;
+}
+
+bool Live_IsUserSampled(int controller) {
+  return controller >= 0 && controller < ONLINESTATS_SAMPLED_USERS && s_stats.sampled[controller];
+}

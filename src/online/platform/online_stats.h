@@ -66,3 +66,10 @@ bool Live_IsOnWifi();
 // Tests: the device slot and the pending rates back to unknown.
 void OnlineStats_ResetForTest();
 int32_t OnlineStats_GetPendingDownloadForTest();
+
+constexpr int ONLINESTATS_SAMPLED_USERS = 4;
+// The user's telemetry cohort: sampled when the fraction lies in 0..1 and fraction x 100 reaches
+// the user's digest modulo 100; the common data's "telemetryCohort" follows ("base" or empty)
+// when the definition has it. Returns the sampled flag kept for the controller.
+bool Live_UpdateUserSampling(int controller, float fraction);
+bool Live_IsUserSampled(int controller);

@@ -10,6 +10,7 @@ struct TaskRegistry {
   OnlineTaskSet* sets[ONLINE_MAX_TASK_SETS];
   const char* names[ONLINE_MAX_TASK_SETS];
   int count;
+  void (*flushHandler)(OnlineTask* task, uint32_t taskType);
 };
 
 TaskRegistry s_tasks;
@@ -75,6 +76,20 @@ int TaskManager_CancelTasksOfTypeForController(OnlineTaskSet* set, uint32_t task
     }
   }
   return 1;
+}
+
+int TaskManager_FlushTasksOfType(OnlineTaskSet* set, uint32_t taskType) {
+  for (OnlineTask& task : set->tasks) {
+    if (!task.active || task.taskType != taskType) continue;
+    // The owner hears of the failure while the slot still holds its user data.
+    if (s_tasks.flushHandler) s_tasks.flushHandler(&task, taskType);
+    if (task.kind == 1) TaskManager_CancelTask(&task);
+  }
+  return 1;
+}
+
+void TaskManager_SetFlushHandler(void (*handler)(OnlineTask* task, uint32_t taskType)) {
+  s_tasks.flushHandler = handler;
 }
 
 void TaskManager_ReleaseTasksOfController(OnlineTask* first, uint8_t controller) {

@@ -40,6 +40,12 @@ void TaskManager_ReleaseTasksOfController(OnlineTask* first, uint8_t controller)
 bool TaskManager_HasActiveTask(const OnlineTaskSet* set);
 bool TaskManager_IsTaskActive(const OnlineTaskSet* set, uint32_t taskType);
 bool TaskManager_IsTaskActiveForController(const OnlineTaskSet* set, uint32_t taskType, uint8_t controller);
+// Hands each active slot of the type to the flush handler, then cancels it as
+// TaskManager_CancelTask does. Returns 1.
+int TaskManager_FlushTasksOfType(OnlineTaskSet* set, uint32_t taskType);
+// The completion handler a flush runs first (live storage's, which sits above this layer and
+// installs it); null: none.
+void TaskManager_SetFlushHandler(void (*handler)(OnlineTask* task, uint32_t taskType));
 uint64_t TaskManager_GetUserData(const OnlineTask* task);
 void TaskManager_SetUserData(OnlineTask* task, uint64_t value);
 uint32_t TaskManager_GetErrorCode(const OnlineTask* task);

@@ -369,6 +369,9 @@ bool QZSteam_GetPersonaName(char* buffer, int size) {
   return true;
 }
 
+// The overlay is the platform service's: there is one while a service is linked.
+bool QZSteam_IsOverlayEnabled() { return s_steam.online; }
+
 void QZSteam_OpenInviteOverlay(int) {
   if (s_steam.online) Send("overlay", "page", "LobbyInvite");
 }

@@ -46,6 +46,8 @@ void QZSteam_SetLoggedOnForTest(bool on);
 // Not built yet: joins a platform lobby by its id; false when the id is no lobby of the
 // platform or the join cannot start.
 bool QZSteam_JoinLobby(uint64_t lobbyId, bool fromInvite);
+// Whether the platform overlay can be opened (a platform service is linked).
+bool QZSteam_IsOverlayEnabled();
 // The platform overlay's invite page, a user's page and the store page (asked of the service).
 void QZSteam_OpenInviteOverlay(int controller);
 void QZSteam_OpenUserOverlay(uint64_t steamId);

@@ -2,6 +2,7 @@
 
 #include "core/config/dvar.h"
 
+#include "online/platform/live_main.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_location.h"
@@ -52,6 +53,8 @@ void zqLobbyService_Frame(int controller) {
 
 void zqLobbyService_Destroy() {
   if (!s_lobby.service) return;
+  // The bandwidth test is bound to the service and holds its task: it goes first.
+  Live_DestroyBandwidthTest();
   if (s_lobby.owned) delete s_lobby.service;
   s_lobby.service = nullptr;
   zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);

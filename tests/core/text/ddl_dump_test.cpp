@@ -77,7 +77,7 @@ class DDLDumpTest : public ::testing::Test {
 
 TEST_F(DDLDumpTest, SkipZeroOfAFreshBufferWritesNothing) {
   std::string text;
-  EXPECT_EQ(DDL_DumpAsText(&context, Collect, true, &text), 0);
+  EXPECT_EQ(DDL_WriteMembersAsText(&context, Collect, true, &text), 0);
   EXPECT_EQ(text, "");
 }
 
@@ -97,11 +97,11 @@ TEST_F(DDLDumpTest, EveryLeafByPath) {
       "stats.0.kills = 0\n"
       "stats.1.kills = 9\n";
   std::string text;
-  EXPECT_EQ(DDL_DumpAsText(&context, Collect, false, &text), static_cast<int>(all.size()));
+  EXPECT_EQ(DDL_WriteMembersAsText(&context, Collect, false, &text), static_cast<int>(all.size()));
   EXPECT_EQ(text, all);
 
   std::string skipped;
-  DDL_DumpAsText(&context, Collect, true, &skipped);
+  DDL_WriteMembersAsText(&context, Collect, true, &skipped);
   EXPECT_EQ(skipped,
             "count = 200\nneg = -5\nsmall = -2\nbig = 18446744073709551615\nratio = 0.250000\n"
             "fix = 1.500000\ntitle = ab\nmode = green\nbyColor.red = 3\nstats.1.kills = 9\n");
@@ -111,7 +111,7 @@ TEST_F(DDLDumpTest, NegativeZeroIsAZero) {
   DDLState ratio = At({"ratio"});
   ASSERT_TRUE(DDL_SetFloat(&ratio, &context, -0.0f));
   std::string text;
-  EXPECT_EQ(DDL_DumpAsText(&context, Collect, true, &text), 0);
+  EXPECT_EQ(DDL_WriteMembersAsText(&context, Collect, true, &text), 0);
 }
 
 // A path longer than the dump path is reported, the rest of the dump goes on.
@@ -135,7 +135,7 @@ TEST(DDLDumpLimitsTest, OverlongPathsAndCyclesStop) {
   DDLContext context{};
   ASSERT_TRUE(DDL_BufferInit(buffer.data(), def->byteSize, def, &context, nullptr, nullptr));
   std::string text;
-  EXPECT_EQ(DDL_DumpAsText(&context, Collect, false, &text), 10);
+  EXPECT_EQ(DDL_WriteMembersAsText(&context, Collect, false, &text), 10);
   EXPECT_EQ(text, "after = 0\n");
   EXPECT_NE(DDL_TestWorld().errors.find(
                 "Unable to write member as text because maximum path length has been exceeded: "),
@@ -152,7 +152,7 @@ TEST(DDLDumpLimitsTest, OverlongPathsAndCyclesStop) {
   ASSERT_TRUE(
       DDL_BufferInit(cycleBuffer.data(), cycle->byteSize, cycle, &context, nullptr, nullptr));
   text.clear();
-  EXPECT_EQ(DDL_DumpAsText(&context, Collect, false, &text), 6);
+  EXPECT_EQ(DDL_WriteMembersAsText(&context, Collect, false, &text), 6);
   EXPECT_EQ(text, "v = 0\n");
   uint8_t scratch[64];
   DDLContext copy = context;
@@ -169,7 +169,7 @@ TEST(DDLDumpDamagedTest, SelfContainingStructStops) {
   DDLContext context;
   ASSERT_TRUE(DDL_BufferInit(buffer.data(), def->byteSize, def, &context, nullptr, nullptr));
   std::string text;
-  EXPECT_EQ(DDL_DumpAsText(&context, Collect, false, &text), 0);
+  EXPECT_EQ(DDL_WriteMembersAsText(&context, Collect, false, &text), 0);
   EXPECT_EQ(text, "");
   EXPECT_EQ(DDL_TestWorld().errors,
             "DDL: 'mp/loop.ddl' visits more members than its data holds; the dump stops.\n");

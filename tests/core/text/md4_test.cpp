@@ -64,7 +64,7 @@ TEST(Md4, SeededChecksumIsTheDigestOfSeedThenData) {
     if (std::strlen(v.message) < 4) continue;
     SCOPED_TRACE(v.message);
     uint8_t digest[MD4_DIGEST_SIZE];
-    Com_BlockChecksumSeeded(v.message + 4, std::strlen(v.message) - 4, SeedOf(v.message), digest);
+    Com_MD4Digest(v.message + 4, std::strlen(v.message) - 4, SeedOf(v.message), digest);
     EXPECT_EQ(Hex(digest), v.digest);
   }
 
@@ -85,7 +85,7 @@ TEST(Md4, SeededChecksumIsTheDigestOfSeedThenData) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.data.size());
     uint8_t digest[MD4_DIGEST_SIZE];
-    Com_BlockChecksumSeeded(c.data.data(), c.data.size(), c.seed, digest);
+    Com_MD4Digest(c.data.data(), c.data.size(), c.seed, digest);
     EXPECT_EQ(Hex(digest), c.digest);
   }
 }

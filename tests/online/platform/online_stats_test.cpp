@@ -36,6 +36,7 @@ struct CommonDataDef {
     b.Add(0, {.name = "totalTimePlayed", .type = DDL_INT_TYPE, .bits = 32});
     b.Add(0, {.name = "playerConnectionHistory", .type = DDL_STRUCT_TYPE, .externalIndex = history});
     b.Add(0, {.name = "deviceConnectionHistory", .type = DDL_STRUCT_TYPE, .arraySize = 3, .externalIndex = device});
+    b.Add(0, {.name = "telemetryCohort", .type = DDL_STRING_TYPE, .bits = 8 * 8});
     def = b.Build();
   }
 };
@@ -307,6 +308,28 @@ TEST_F(OnlineStatsTest, TheGameHistoryCountsQuitsAndUncleanEnds) {
   Live_SetOnlineGame(false);
   OnlineStats_OnClientGameStart(0);
   EXPECT_EQ(History("gameCount"), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// The cohort follows the fraction: all users at 1, none outside 0..1; the common data's text
+// follows the flag.
+TEST_F(OnlineStatsTest, TheTelemetryCohortFollowsTheSamplingFraction) {
+  const struct {
+    float fraction;
+    bool sampled;
+  } rows[] = {{1.0f, true}, {1.5f, false}, {1.0f, true}, {-0.25f, false}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(Live_UpdateUserSampling(0, row.fraction), row.sampled) << row.fraction;
+    EXPECT_EQ(Live_IsUserSampled(0), row.sampled) << row.fraction;
+    DDLState cohort;
+    DDL_StateInit(&cohort, defs_.def);
+    ASSERT_TRUE(DDL_StateMoveToName(&cohort, &cohort, "telemetryCohort"));
+    EXPECT_STREQ(DDL_GetString(&cohort, &s_world.context), row.sampled ? "base" : "") << row.fraction;
+  }
+  EXPECT_FALSE(Live_UpdateUserSampling(4, 1.0f)) << "no such controller";
 }
 
 }  // namespace

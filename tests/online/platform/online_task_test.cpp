@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/platform/com_error.h"
 
@@ -36,6 +37,9 @@ class TaskManagerTest : public q7test::QvMemoryTest {
     OnlineRef_Assign(&slot->remoteTask, &source);
   }
   static OnlineTaskSet set_;
+
+ public:
+  static OnlineTaskSet* Set() { return &set_; }
 };
 OnlineTaskSet TaskManagerTest::set_;
 
@@ -110,6 +114,94 @@ TEST_F(TaskManagerTest, PollResultAndErrorCodeOfTheHeldTask) {
   EXPECT_EQ(q7test::QvCounts().liveBlocks, 0) << "the last release deletes the task";
   OnlineTask* empty = TaskManager_AllocTask(&set_, 0, 1);
   EXPECT_EQ(TaskManager_GetErrorCode(empty), 0u);
+}
+
+// Which slot an allocation takes after a set of slots were made busy and some freed again.
+TEST_F(TaskManagerTest, AllocationTakesTheLowestFreeSlot) {
+  struct Case {
+    const char* name;
+    int busy;                 // slots 0..busy-1 allocated first
+    std::vector<int> freed;   // then released
+    int expected;             // the slot the next allocation gets; -1 null
+  } cases[] = {
+      {"empty set", 0, {}, 0},
+      {"31 busy: the last", 31, {}, 31},
+      {"32 busy: none", 32, {}, -1},
+      {"slot 3 freed among higher free ones", 10, {3}, 3},
+      {"full, 3 and 17 freed", 32, {17, 3}, 3},
+  };
+  for (const Case& c : cases) {
+    for (int i = 0; i < c.busy; i++) ASSERT_NE(TaskManager_AllocTask(&set_, 0, 1), nullptr) << c.name;
+    for (int i : c.freed) TaskManager_ReleaseTask(&set_.tasks[i]);
+    OnlineTask before[ONLINE_TASKS_PER_SET];
+    std::memcpy(before, set_.tasks, sizeof(before));
+    OnlineTask* got = TaskManager_AllocTask(&set_, 1, 7);
+    if (c.expected < 0) {
+      EXPECT_EQ(got, nullptr) << c.name;
+      EXPECT_EQ(std::memcmp(before, set_.tasks, sizeof(before)), 0) << c.name << ": nothing changes";
+    } else {
+      ASSERT_EQ(got, &set_.tasks[c.expected]) << c.name;
+      EXPECT_EQ(got->taskType, 7u);
+      EXPECT_EQ(got->controller, 1);
+      EXPECT_EQ(got->kind, 1u);
+      EXPECT_TRUE(TaskManager_IsTaskActiveForController(&set_, 7, 1));
+      EXPECT_FALSE(TaskManager_IsTaskActiveForController(&set_, 7, 0));
+    }
+    for (OnlineTask& task : set_.tasks) TaskManager_ReleaseTask(&task);
+    EXPECT_FALSE(TaskManager_HasActiveTask(&set_)) << c.name;
+  }
+}
+
+struct FlushSeen {
+  int calls;
+  uint32_t type;
+  uint64_t userData;  // what the slot held when the handler saw it
+  bool active;
+};
+FlushSeen s_flushSeen[ONLINE_TASKS_PER_SET];
+void RecordFlush(OnlineTask* task, uint32_t taskType) {
+  FlushSeen& seen = s_flushSeen[task - TaskManagerTest::Set()->tasks];
+  seen = {seen.calls + 1, taskType, task->userData, task->active != 0};
+}
+
+// A flush tells the handler of every active slot of the type, with its user data still there,
+// and cancels the slot only when it was handed out by the manager.
+TEST_F(TaskManagerTest, FlushHandsEachActiveSlotOfTheTypeToTheHandlerThenCancelsIt) {
+  std::memset(s_flushSeen, 0, sizeof(s_flushSeen));
+  TaskManager_SetFlushHandler(RecordFlush);
+  qvRemoteTask* remote = HeldTask(QV_TASK_PENDING, 0);
+  OnlineTask* held = TaskManager_AllocTask(&set_, 0, 27);  // slot 0, holds a remote task
+  OnlineTask* other = TaskManager_AllocTask(&set_, 0, 28);  // slot 1, another type
+  OnlineTask* plain = TaskManager_AllocTask(&set_, 1, 27);  // slot 2
+  OnlineTask* foreign = TaskManager_AllocTask(&set_, 0, 27);  // slot 3, made active by its owner
+  Hold(held, remote);
+  TaskManager_SetUserData(held, 11);
+  TaskManager_SetUserData(plain, 22);
+  TaskManager_SetUserData(foreign, 33);
+  foreign->kind = 0;
+  EXPECT_EQ(TaskManager_FlushTasksOfType(&set_, 27), 1);
+  TaskManager_SetFlushHandler(nullptr);
+  const struct {
+    int slot;
+    int calls;
+    uint64_t seenUserData;
+    bool activeAfter;
+  } expected[] = {{0, 1, 11, false}, {1, 0, 0, true}, {2, 1, 22, false}, {3, 1, 33, true}, {4, 0, 0, false}};
+  for (const auto& e : expected) {
+    const FlushSeen& seen = s_flushSeen[e.slot];
+    EXPECT_EQ(seen.calls, e.calls) << "slot " << e.slot;
+    if (e.calls) {
+      EXPECT_EQ(seen.type, 27u);
+      EXPECT_EQ(seen.userData, e.seenUserData) << "slot " << e.slot;
+      EXPECT_TRUE(seen.active);
+    }
+    EXPECT_EQ(set_.tasks[e.slot].active != 0, e.activeAfter) << "slot " << e.slot;
+  }
+  EXPECT_EQ(remote->getStatus(), static_cast<uint32_t>(QV_TASK_CANCELLED));
+  EXPECT_EQ(remote->getReferenceCount(), 1u) << "the slot let its reference go";
+  EXPECT_EQ(TaskManager_GetUserData(foreign), 33u) << "a slot of another kind is left as it is";
+  EXPECT_EQ(other->remoteTask, nullptr);
+  qvRemoteTask_ReleaseReference(remote);
 }
 
 TEST_F(TaskManagerTest, AssignMovesTheCountedReference) {

@@ -1,5 +1,6 @@
 #include "online/services/foundation/qv_json_node.h"
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -101,15 +102,15 @@ qvJSONNode& qvJSONNode::initFromDouble(double value) {
 
 qvJSONNode& qvJSONNode::initFromInt64(int64_t value) {
   char text[32];
-  const int n = std::snprintf(text, sizeof(text), "%lld", static_cast<long long>(value));
-  if (n > 0) setText(QV_JSON_NUMBER, text, static_cast<uint32_t>(n));
+  const char* end = std::to_chars(text, text + sizeof(text), value).ptr;
+  setText(QV_JSON_NUMBER, text, static_cast<uint32_t>(end - text));
   return *this;
 }
 
 qvJSONNode& qvJSONNode::initFromUInt64(uint64_t value) {
   char text[32];
-  const int n = std::snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(value));
-  if (n > 0) setText(QV_JSON_NUMBER, text, static_cast<uint32_t>(n));
+  const char* end = std::to_chars(text, text + sizeof(text), value).ptr;
+  setText(QV_JSON_NUMBER, text, static_cast<uint32_t>(end - text));
   return *this;
 }
 
