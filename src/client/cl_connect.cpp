@@ -28,7 +28,7 @@
 #include "net/net_peer.h"
 #include "online/community/content_version.h"
 #include "online/platform/live_user.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data.h"
 

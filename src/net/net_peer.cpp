@@ -118,6 +118,10 @@ void NET_PeerNetworkFrame() {
   }
 }
 
+void Net_PeerStackUpkeep() {
+  NET_PeerNetworkFrame();
+}
+
 void NET_StopPeerNetwork() {
   NetPeerLock lock;
   if (qvAddressMap* map = g_netHooks.addressMap()) map->shutdown();

@@ -19,6 +19,7 @@ struct qvStandInGlobals {
   qvAddrHandleRef mapped[QV_MAX_MAPPED_HANDLES];  // the address map's handles
   std::atomic<int> connectionState[QV_MAX_MAPPED_HANDLES];  // 0 none, else QV_CONN_*
   qvStandInConnectionManager connectionManager;
+  qvAddrHandleTable handleTable;
   qvAddressMap addressMap;
   qvKeyStore keyStore;
   qvStandInQoSProber prober;
@@ -191,6 +192,10 @@ void qvPeerNetwork::shutdown() {
 
 qvStandInConnectionManager* qvPeerNetwork::connectionManager() {
   return s_qv.status == QV_NET_NOT_STARTED ? nullptr : &s_qv.connectionManager;
+}
+
+qvAddrHandleTable* qvStandInConnectionManager::handleTable() {
+  return &s_qv.handleTable;
 }
 
 qvAddressMap* qvPeerNetwork::addressMap() {

@@ -44,6 +44,8 @@ class qvStandInConnectionManager {
   int send(const qvAddrHandleRef& handle, const void* data, int length);
   // Length of one received datagram and its sender's handle; QV_RECEIVE_NOTHING when none.
   int receive(qvAddrHandleRef* outHandle, void* buffer, int size);
+  // The handles it keeps; the stand-in keeps its handles in the address map, so this stays empty.
+  qvAddrHandleTable* handleTable();
 };
 
 
