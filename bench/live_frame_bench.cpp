@@ -6,6 +6,7 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "net/net_peer.h"
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
@@ -13,7 +14,7 @@
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_groups.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_lobby_connection.h"
 

@@ -19,7 +19,7 @@
 #include "net/net_loopback.h"
 #include "net/net_peer.h"
 #include "net/net_socket.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "platform/net_socket_posix.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "online/party/party_lobby.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 
 namespace {
 

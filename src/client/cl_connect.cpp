@@ -28,7 +28,7 @@
 #include "net/net_peer.h"
 #include "online/community/content_version.h"
 #include "online/platform/live_user.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data.h"
 
@@ -345,7 +345,7 @@ bool CL_ConnectToAddress(const char* text) {
   uint8_t serialized[QV_PEER_ADDRESS_SIZE];
   NetAdr address{};
   if (!peer.serialize(serialized, sizeof(serialized)) || !NET_AdrFromAddressInfo(&address, serialized, 0)) return false;
-  if (qvConnectionManager* cm = Online_GetConnectionManager()) cm->update();
+  if (qvStandInConnectionManager* cm = Online_GetConnectionManager()) cm->update();
   CL_ConnectToPartyHost(0, nullptr, address, "", "");
   return true;
 }

@@ -48,6 +48,7 @@
 #include "online/party/party_frame.h"
 #include "online/party/party_host.h"
 #include "online/party/party_join.h"
+#include "online/party/party_voice.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
 #include "playerdata/division.h"
@@ -103,7 +104,7 @@ constexpr ClientDvarRow kClientDvars[] = {
     {0xF673C9A7, CLD_BOOL, 0, 0, 0, nullptr, 0},
     {0xA3C69226, CLD_BOOL, 0, 0, 0, nullptr, 128},
     {0xE09552A9, CLD_BOOL, 1, 0, 0, nullptr, 0},
-    {0x30160EBD, CLD_BOOL, 1, 0, 0, nullptr, 513},
+    {VOICE_DVAR_ENABLED, CLD_BOOL, 1, 0, 0, nullptr, 513},
     {0x17E45E5C, CLD_BOOL, 1, 0, 0, nullptr, 1},
     {0x9497514D, CLD_BOOL, 1, 0, 0, nullptr, 1},
     {CL_DVAR_TIMEOUT, CLD_FLOAT, 20, 0, 3600, nullptr, 0},

@@ -31,7 +31,7 @@
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/qz_steam.h"
 #include "playerdata/match_rules.h"
 #include "render/backend/r_thread.h"

@@ -30,7 +30,7 @@
 #include "online/party/party.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "platform/msgbox.h"
 #include "platform/thread.h"
 #include "render/backend/r_backend_data.h"

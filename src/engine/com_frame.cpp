@@ -28,7 +28,7 @@
 #include "physics/ragdoll.h"
 #include "online/community/disk_cache.h"
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/qz_steam.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_scene.h"

@@ -10,7 +10,7 @@
 #include "online/party/party.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "server/sv_client_kick.h"
 #include "server/sv_main.h"
 
@@ -50,7 +50,7 @@ const NetHooks g_netHooks = {
     Online_GetAddressMap,
     Online_GetLocalPeerAddress,
     Online_GetKeyStore,
-    Online_GetQosProber,
+    Online_GetQoSProber,
     Live_IsSystemLink,
     Com_ReliablePeerLost,
     Com_VideoRestartAllowed,

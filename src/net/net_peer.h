@@ -32,6 +32,8 @@ void NET_StartPeerNetwork(bool online);
 // Starts the peer network for local play and runs its frame until it runs (or failed).
 void NET_StartLocalPeerNetwork();
 void NET_PeerNetworkFrame();
+// The online platform's upkeep of the stack before the lobby connects: the frame above.
+void Net_PeerStackUpkeep();
 void NET_StopPeerNetwork();
 void NET_QosFrame();
 
@@ -41,7 +43,7 @@ struct zqQoSResultDetail {
 };
 
 // Measures a list of candidate hosts; called back from the prober's pump on the main thread.
-class zqQoSMultiProbeListener : public qvQoSProbeListener {
+class zqQoSMultiProbeListener : public qvStandInQoSProbeListener {
  public:
   zqQoSMultiProbeListener();
   ~zqQoSMultiProbeListener() override;

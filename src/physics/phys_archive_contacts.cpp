@@ -366,7 +366,7 @@ LoadedContact LoadContact(MemFile* file, wqWorld* lw) {
         wqBlockAllocator_Alloc(&lw->blockAllocator, manifolds * static_cast<int32_t>(sizeof(wqManifold)), false));
     std::memcpy(static_cast<void*>(contact->manifolds), read, sizeof(wqManifold) * static_cast<size_t>(manifolds));
     contact->manifoldCount = manifolds;
-    contact->flags |= WQ_CONTACT_TOUCHING;
+    wqContact_SetTouching(contact, lw, true);
   }
   if (mesh) {
     ReadMeshRecord(file, lw, mesh, contact ? &lw->meshContacts.records[contact->narrowIndex] : nullptr);
@@ -448,6 +448,7 @@ void LoadLinks(MemFile* file, wqWorld* lw, const std::vector<LoadedContact>& loa
       edge->next = i + 1 < list.size() ? list[i + 1] : -1;
     }
   }
+  for (int32_t f : fixtures) wqFixture_RebuildTouchingList(&lw->fixtures.records[f], lw);
 }
 
 // A contact that could not be made is found again by the pair search.

@@ -20,6 +20,7 @@
 #include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_stats_file.h"
 #include "playerdata/division.h"
+#include "playerdata/live_storage_content_server.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
@@ -166,7 +167,7 @@ void LiveStorage_Init() {
   s_ls.warningPending = false;
   if (!s_lsTasks.setNumber) TaskManager_ConstructTaskSet(&s_lsTasks, "LiveStorage_Init");
   memset(&s_ls.block, 0, sizeof(s_ls.block));
-  Live_SetStorageHooks({LiveStorage_OnlineFrame, LiveStorage_PumpTasks});
+  Live_SetStorageHooks({LiveStorage_OnlineFrame, LiveStorage_PumpTasks, LiveStorage_IsContentServerReady});
   TaskManager_SetFlushHandler(LiveStorage_TaskFailed);
 }
 

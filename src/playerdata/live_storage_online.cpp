@@ -18,6 +18,7 @@
 #include "online/platform/live_service.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/zq_leaderboard_query.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_storage.h"
@@ -90,7 +91,7 @@ int TakeRecords(int controller) {
   uint8_t* image = LiveStorage_GetSourceImage(controller, LIVESTORAGE_SOURCE_RANKED);
   for (uint32_t i = 0; i < r.resultCount; i++) {
     if (r.contents[i].status == ZQ_STORAGE_NO_RECORDS) {
-      zqStorage_ReturnRequestBuffers(&r);
+      zqStorageRequest_FreeBuffers(&r);
       LiveStorage_SetSourceValid(controller, LIVESTORAGE_SOURCE_RANKED, true);
       LiveStorage_ResetStatsToDefaults(controller, LIVESTORAGE_SOURCE_RANKED);
       return ONLINE_TASK_SUCCEEDED;
@@ -101,16 +102,16 @@ int TakeRecords(int controller) {
                          ? LIVESTORAGE_RECORD_CORRUPT
                          : LiveStorage_ReadStatsRecord(section, r.readBuffers[i], r.values[i], image, &number);
     if (kind != LIVESTORAGE_RECORD_GOOD) {
-      zqStorage_ReturnRequestBuffers(&r);
+      zqStorageRequest_FreeBuffers(&r);
       LiveStorage_SetSourceValid(controller, LIVESTORAGE_SOURCE_RANKED, true);
       LiveStorage_CheckStatsIntegrity(controller, LIVESTORAGE_SOURCE_RANKED, kind == LIVESTORAGE_RECORD_RESET ? 4 : 1,
                                       number);
       return ONLINE_TASK_FAILED;
     }
-    zqStorage_ReturnFileBuffer(r.readBuffers[i]);
+    zqStorageBuffer_Free(r.readBuffers[i]);
     r.readBuffers[i] = nullptr;
   }
-  zqStorage_ReturnRequestBuffers(&r);
+  zqStorageRequest_FreeBuffers(&r);
   return LIVESTORAGE_RECORDS_TAKEN;
 }
 
@@ -148,23 +149,23 @@ bool LiveStorage_StartStatsRead(int controller) {
   OnlineTask* task = TaskManager_AllocTask(set, c, LIVESTORAGE_TASK_STATS_READ);
   if (!task) return false;
   zqStorageRequest& r = s_los.request;
-  zqStorage_ReturnRequestBuffers(&r);
-  StorageRequest_Reset(&r);
+  zqStorageRequest_FreeBuffers(&r);
+  zqStorageRequest_Reset(&r);
   for (const char* name : {"commondata", "mpdata"}) {
-    uint8_t* buffer = zqStorage_TakeFileBuffer();
+    uint8_t* buffer = zqStorageBuffer_Alloc();
     if (!buffer) {
       // The pool is in use elsewhere: tried again on a later frame.
-      zqStorage_ReturnRequestBuffers(&r);
+      zqStorageRequest_FreeBuffers(&r);
       TaskManager_ReleaseTask(task);
       return false;
     }
-    zqStorage_AddFile(&r, name, 0, buffer, ZQ_STORAGE_BUFFER_SIZE, false);
+    zqStorageRequest_AddFile(&r, name, 0, buffer, ZQ_STORAGE_BUFFER_SIZE, false);
   }
   zqStorage_SetContext(&r, LIVESTORAGE_CONTEXT);
   r.owner = Online_GetControllerAccountId(controller);
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&r));
-  if (zqStorage_StartReadFiles(task, &r)) return true;
-  zqStorage_ReturnRequestBuffers(&r);
+  if (zqUserStorage_StartReadFiles(task, &r)) return true;
+  zqStorageRequest_FreeBuffers(&r);
   return false;
 }
 
@@ -174,23 +175,23 @@ int LiveStorage_OnStatsRead(int slot) {
   const int controller = task->controller;
   if (!Live_IsLobbyConnected(controller)) return ONLINE_TASK_IN_PROGRESS;
   zqStorageRequest& r = s_los.request;
-  const int result = zqStorage_PollRead(task, &r);
+  const int result = zqUserStorage_PollFiles(task, &r);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   if (result == ONLINE_TASK_SUCCEEDED) s_los.read.attempts = 0;
   Live_CloseGettingDataPopup();
   if (task->active) TaskManager_ReleaseTask(task);
   if (!LiveStorage_IsNotOnRemoteServer() || LiveStorage_GetStatsSource(controller) != LIVESTORAGE_SOURCE_RANKED) {
-    zqStorage_ReturnRequestBuffers(&r);
+    zqStorageRequest_FreeBuffers(&r);
     return ONLINE_TASK_FAILED;
   }
   if (result == ONLINE_TASK_FAILED) {
-    zqStorage_ReturnRequestBuffers(&r);
+    zqStorageRequest_FreeBuffers(&r);
     if (r.errorCode == ZQ_STORAGE_NO_RECORDS) {
       LiveStorage_SetSourceValid(controller, LIVESTORAGE_SOURCE_RANKED, true);
       LiveStorage_ResetStatsToDefaults(controller, LIVESTORAGE_SOURCE_RANKED);
       return ONLINE_TASK_SUCCEEDED;
     }
-    StorageRequest_Reset(&r);
+    zqStorageRequest_Reset(&r);
     LiveStorage_StartStatsRead(controller);
     return ONLINE_TASK_FAILED;
   }
@@ -252,8 +253,8 @@ void LiveStorage_StartStatsWrite(int controller) {
     return;
   }
   zqStorageRequest& r = s_los.request;
-  zqStorage_ReturnRequestBuffers(&r);
-  StorageRequest_Reset(&r);
+  zqStorageRequest_FreeBuffers(&r);
+  zqStorageRequest_Reset(&r);
   zqStorage_SetContext(&r, LIVESTORAGE_CONTEXT);
   r.owner = Online_GetControllerAccountId(controller);
   static const struct {
@@ -265,7 +266,7 @@ void LiveStorage_StartStatsWrite(int controller) {
   for (const auto& record : kRecords) {
     if (!LiveStorage_IsSectionWritten(controller, source, record.flag)) continue;
     sections[r.count] = record.section;
-    zqStorage_AddFile(&r, record.name, 0, nullptr, 0, true);
+    zqStorageRequest_AddFile(&r, record.name, 0, nullptr, 0, true);
     LiveStorage_SetSectionWritten(controller, source, record.flag, false);
   }
   uint8_t* staging = LiveStorage_BeginStaging();
@@ -297,7 +298,7 @@ void LiveStorage_StartStatsWrite(int controller) {
     return;
   }
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&r));
-  if (!zqStorage_StartWriteFiles(task, &r, true)) {
+  if (!zqUserStorage_StartUploadFiles(task, &r, true)) {
     if (task->active) TaskManager_ReleaseTask(task);
     AbandonWrite(controller);
     return;
@@ -310,7 +311,7 @@ int LiveStorage_OnStatsWritten(int slot) {
   if (!task) return ONLINE_TASK_FAILED;
   const int controller = task->controller;
   zqStorageRequest& r = s_los.request;
-  const int result = zqStorage_PollWrite(task, &r);
+  const int result = zqUserStorage_PollUpload(task, &r);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   LiveStorage_EndStaging();
   if (task->active) TaskManager_ReleaseTask(task);
@@ -322,7 +323,7 @@ int LiveStorage_OnStatsWritten(int slot) {
       OnlineTask* blob = TaskManager_AllocTask(LiveStorage_GetTaskSet(), static_cast<uint8_t>(controller),
                                                LIVESTORAGE_TASK_STATS_BLOB);
       const uint32_t length = receipt.dataLength < QV_USER_FILE_RECEIPT_DATA ? receipt.dataLength : QV_USER_FILE_RECEIPT_DATA;
-      if (blob) zqStats_StartSendBlob(blob, receipt.data, length);
+      if (blob) zqLeaderboardQuery_StartTask14(blob, receipt.data, length);
     }
     return result;
   }
@@ -341,8 +342,8 @@ bool LiveStorage_ShouldRetryStatsWrite(int controller) {
 }
 
 void LiveStorage_ResetOnlineStatsForTest() {
-  zqStorage_ReturnRequestBuffers(&s_los.request);
-  StorageRequest_Reset(&s_los.request);
+  zqStorageRequest_FreeBuffers(&s_los.request);
+  zqStorageRequest_Reset(&s_los.request);
   s_los.read = {};
   s_los.retry = {};
 }

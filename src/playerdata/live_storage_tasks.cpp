@@ -19,6 +19,7 @@
 #include "online/platform/live_flow.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/zq_leaderboard_query.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_storage.h"
@@ -109,14 +110,14 @@ int PollAndRelease(int slot) {
 
 int OnBlobSent(int slot) {
   OnlineTask* task = Slot(slot);
-  const int result = zqStats_PollSendBlob(task);
+  const int result = zqLeaderboardQuery_PollReport(task);
   if (result != ONLINE_TASK_IN_PROGRESS && task->active) TaskManager_ReleaseTask(task);
   return result;
 }
 
 int OnUserFileRead(int slot) {
   OnlineTask* task = Slot(slot);
-  const int result = zqStorage_PollRead(task, &s_lst.userFile.read);
+  const int result = zqUserStorage_PollFiles(task, &s_lst.userFile.read);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   if (task->active) TaskManager_ReleaseTask(task);
   if (result == ONLINE_TASK_FAILED) MetPlayers_OnReadFailed(task->controller);
@@ -126,7 +127,7 @@ int OnUserFileRead(int slot) {
 
 int OnUserFileWritten(int slot) {
   OnlineTask* task = Slot(slot);
-  const int result = zqStorage_PollWrite(task, &s_lst.userFile.write);
+  const int result = zqUserStorage_PollUpload(task, &s_lst.userFile.write);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   if (task->active) TaskManager_ReleaseTask(task);
   MetPlayers_OnWriteDone(task->controller, result == ONLINE_TASK_SUCCEEDED);
@@ -135,7 +136,7 @@ int OnUserFileWritten(int slot) {
 
 // A user-file request of the controller's account; the name is kept with it.
 zqStorageRequest* UserFileRequest(zqStorageRequest* request, char* kept, const char* name, int controller) {
-  StorageRequest_Reset(request);
+  zqStorageRequest_Reset(request);
   zqStorage_SetContext(request, "");
   request->owner = Online_GetControllerAccountId(controller);
   snprintf(kept, LIVESTORAGE_FILE_NAME, "%s", name ? name : "");
@@ -249,9 +250,9 @@ bool LiveStorage_ReadUserFile(int controller, const char* name, uint8_t* buffer,
   if (!task) return false;
   UserFileTransfer& u = s_lst.userFile;
   zqStorageRequest* r = UserFileRequest(&u.read, u.readName, name, controller);
-  zqStorage_AddFile(r, u.readName, 0, buffer, size, false);
+  zqStorageRequest_AddFile(r, u.readName, 0, buffer, size, false);
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(r));
-  return zqStorage_StartReadUserFile(task, r);
+  return zqUserStorage_StartReadUserFile(task, r);
 }
 
 bool LiveStorage_WriteUserFile(int controller, const char* name, const uint8_t* data, uint32_t size) {
@@ -263,9 +264,9 @@ bool LiveStorage_WriteUserFile(int controller, const char* name, const uint8_t* 
   if (!task) return false;
   UserFileTransfer& u = s_lst.userFile;
   zqStorageRequest* r = UserFileRequest(&u.write, u.writeName, name, controller);
-  zqStorage_AddFile(r, u.writeName, 0, const_cast<uint8_t*>(data), size, true);
+  zqStorageRequest_AddFile(r, u.writeName, 0, const_cast<uint8_t*>(data), size, true);
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(r));
-  return zqStorage_StartWriteUserFile(task, r, false);
+  return zqUserStorage_StartUploadFile(task, r, false);
 }
 
 void LiveStorage_FetchPlaylists(int controller) {
@@ -279,21 +280,21 @@ void LiveStorage_FetchPlaylists(int controller) {
   if (!LiveStorage_TakeBackoff(&p.attempts, &p.lastAttemptMs)) return;
   OnlineTask* task = TaskManager_AllocTask(set, static_cast<uint8_t>(controller), LIVESTORAGE_TASK_PLAYLISTS);
   if (!task) return;
-  StorageRequest_Reset(&p.request);
+  zqStorageRequest_Reset(&p.request);
   zqStorage_SetContext(&p.request, "");
   // The name is kept with the request: the setting may change while the read runs.
   static char requested[LIVESTORAGE_FILE_NAME];
   snprintf(requested, sizeof(requested), "%s", Playlist_GetFileSetting());
-  zqStorage_AddFile(&p.request, requested, 0, p.aggregate, LIVESTORAGE_AGGREGATE_SIZE, false);
+  zqStorageRequest_AddFile(&p.request, requested, 0, p.aggregate, LIVESTORAGE_AGGREGATE_SIZE, false);
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&p.request));
-  zqStorage_StartReadFileByName(task, &p.request);
+  zqUserStorage_StartReadNamedFile(task, &p.request);
 }
 
 int LiveStorage_OnPlaylistsFetched(int slot) {
   OnlineTask* task = Slot(slot);
   if (!task) return ONLINE_TASK_FAILED;
   if (zqLobbyService_Peek() && !LobbyServiceConnected()) return ONLINE_TASK_IN_PROGRESS;
-  const int result = zqStorage_PollRead(task, &s_lst.playlists.request);
+  const int result = zqUserStorage_PollFiles(task, &s_lst.playlists.request);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   if (result == ONLINE_TASK_SUCCEEDED) TakeAggregate(task->controller);
   Live_CloseGettingDataPopup();
@@ -362,11 +363,11 @@ void LiveStorage_UpdatePlaylistInfo(int controller) {
     OnlineTask* task =
         TaskManager_AllocTask(LiveStorage_GetTaskSet(), static_cast<uint8_t>(controller), LIVESTORAGE_TASK_PLAYLIST_INFO);
     if (task) {
-      StorageRequest_Reset(&c.request);
+      zqStorageRequest_Reset(&c.request);
       zqStorage_SetContext(&c.request, "");
-      zqStorage_AddFile(&c.request, s_lst.playlists.fileName, 0, nullptr, 0, false);
+      zqStorageRequest_AddFile(&c.request, s_lst.playlists.fileName, 0, nullptr, 0, false);
       TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&c.request));
-      if (zqStorage_StartReadFileInfo(task, &c.request)) {
+      if (zqUserStorage_StartTask20(task, &c.request)) {
         c.inFlight = true;
         c.resultPresent = false;
         c.nextCheckSet = false;
@@ -384,7 +385,7 @@ int LiveStorage_OnPlaylistInfoRead(int slot) {
   OnlineTask* task = Slot(slot);
   if (!task) return ONLINE_TASK_FAILED;
   PlaylistCheck& c = s_lst.check;
-  const int result = zqStorage_PollReadFileInfo(task, &c.request);
+  const int result = zqUserStorage_Poll(task, &c.request);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   c.inFlight = false;
   if (task->active) TaskManager_ReleaseTask(task);
@@ -413,7 +414,7 @@ void LiveStorage_FetchServerTime(int controller) {
   if (static_cast<int32_t>(k.lastAttemptMs + k.backoffMs - now) > 0) return;
   OnlineTask* task = TaskManager_AllocTask(set, static_cast<uint8_t>(controller), LIVESTORAGE_TASK_SERVER_TIME);
   if (!task) return;
-  zqTime_StartFetch(controller, task, &k.result);
+  zqService12_StartTask6(controller, task, &k.result);
   if (!task->remoteTask) {
     if (task->active) TaskManager_ReleaseTask(task);
     return;
@@ -430,7 +431,7 @@ void LiveStorage_FetchServerTime(int controller) {
 int LiveStorage_OnServerTimeFetched(int slot) {
   OnlineTask* task = Slot(slot);
   if (!task) return ONLINE_TASK_FAILED;
-  const int result = zqTime_PollFetch(task->controller, task);
+  const int result = zqService12_Poll(task->controller, task);
   if (result == ONLINE_TASK_SUCCEEDED) {
     TaskManager_ReleaseTask(task);
     s_lst.clock.offset = static_cast<int32_t>(s_lst.clock.result.value - static_cast<uint32_t>(time(nullptr)));
@@ -483,12 +484,12 @@ void LiveStorage_ResetTasksForTest() {
   memset(p.aggregate, 0, sizeof(p.aggregate));
   memset(p.text, 0, sizeof(p.text));
   p.fileName[0] = 0;
-  StorageRequest_Reset(&p.request);
+  zqStorageRequest_Reset(&p.request);
   s_lst.check.inFlight = s_lst.check.resultPresent = s_lst.check.stampKnown = s_lst.check.nextCheckSet = false;
   s_lst.check.stamp[0] = s_lst.check.stamp[1] = 0;
-  StorageRequest_Reset(&s_lst.check.request);
-  StorageRequest_Reset(&s_lst.userFile.read);
-  StorageRequest_Reset(&s_lst.userFile.write);
+  zqStorageRequest_Reset(&s_lst.check.request);
+  zqStorageRequest_Reset(&s_lst.userFile.read);
+  zqStorageRequest_Reset(&s_lst.userFile.write);
   s_lst.clock.known = false;
   s_lst.clock.offset = 0;
   s_lst.clock.lastAttemptMs = s_lst.clock.backoffMs = 0;

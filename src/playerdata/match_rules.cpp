@@ -3,7 +3,7 @@
 #include "core/config/dvar.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/qz_steam.h"
 #include "playerdata/costume.h"
 #include "playerdata/player_data.h"

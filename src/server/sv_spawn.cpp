@@ -37,7 +37,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_presence.h"
 #include "online/platform/live_session.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "playerdata/costume_models.h"
 #include "render/backend/r_shader_preupload.h"
 #include "script/scr_vm.h"

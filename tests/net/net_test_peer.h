@@ -11,7 +11,7 @@
 #include "core/config/dvar.h"
 #include "net/net_adr.h"
 #include "net/net_peer.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/zq_memory.h"
 #include "platform/net_socket_posix.h"
 

@@ -75,6 +75,25 @@ class PhysArchiveContactsTest : public PhysGameTest {
     }
     return out;
   }
+  // Each fixture's touching list holds its contact list's touching edges, in that order.
+  static bool TouchingListsFollowContactLists() {
+    wqWorld* lw = World();
+    for (int32_t f = 0; f < lw->fixtures.highWater; f++) {
+      if (!wqPool_IsLive(&lw->fixtures, f)) continue;
+      std::vector<int32_t> want, got;
+      for (int32_t key = lw->fixtures.records[f].contactList; key != -1;) {
+        wqContact* c = &lw->contacts.records[wqContactEdge_Contact(key)];
+        if (c->flags & WQ_CONTACT_TOUCHING) want.push_back(key);
+        key = wqContact_Edge(c, wqContactEdge_Side(key))->next;
+      }
+      for (int32_t key = lw->fixtures.records[f].touchingList; key != -1 && got.size() <= want.size();) {
+        got.push_back(key);
+        key = wqContact_Edge(&lw->contacts.records[wqContactEdge_Contact(key)], wqContactEdge_Side(key))->nextTouching;
+      }
+      if (got != want) return false;
+    }
+    return true;
+  }
   // Where the saved contacts block starts: past the world block, read with the shapes given
   // again; with the number of fixtures it lists one by one.
   size_t ContactsBlockAt(size_t* fixtures) {
@@ -145,6 +164,7 @@ TEST_F(PhysArchiveContactsTest, ALoadedWorldStepsExactlyAsTheSavedOne) {
   PhysArchiveScene::Step(5);
   Load();
   EXPECT_EQ(ContactLists(), lists);
+  EXPECT_TRUE(TouchingListsFollowContactLists());
   EXPECT_EQ(FixtureBoxes(), boxes);
   EXPECT_TRUE(SameBits(Bodies(), before));
   PhysArchiveScene::Step(kSteps);

@@ -35,7 +35,7 @@
 #include "net/net_peer.h"
 #include "net/net_test_peer.h"
 #include "online/community/content_version.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "physics/phys_world.h"
 #include "playerdata/player_data.h"
 #include "script/scr_class.h"

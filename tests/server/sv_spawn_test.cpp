@@ -15,7 +15,7 @@
 #include "net/net_peer.h"
 #include "net/net_test_peer.h"
 #include "online/platform/live_session.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "server/sv_archive.h"
 #include "server/sv_client_state.h"
 #include "server/sv_configstring.h"

@@ -21,7 +21,7 @@
 #include "net/omnvar.h"
 #include "online/community/analytics.h"
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "playerdata/live_storage.h"
 #include "render/resources/r_font.h"
 #include "script/scr_vm.h"

@@ -1,7 +1,7 @@
 #include "online/community/ffotd.h"
 
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 
 // Not built yet: nothing is downloaded.
 uint32_t ContentOfTheDay_GetFastFileSize() { return 0; }

@@ -7,6 +7,8 @@
 struct SessionData;
 
 constexpr int SESSION_VOICE_SLOTS = 18;
+// "cl_voice": the player's voice chat is on (a setting the client registers).
+constexpr uint32_t VOICE_DVAR_ENABLED = 0x30160EBD;
 
 // The member is muted by a local player.
 bool Session_IsMemberMuted(const SessionData* session, int slot);

@@ -19,7 +19,7 @@
 #include "online/platform/live_user.h"
 #include "online/platform/online_endpoints.h"
 #include "online/platform/online_groups.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/online_stats.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
@@ -217,6 +217,10 @@ void Live_SetFrameHooks(const LiveFrameHooks& hooks) { s_live.frame = hooks; }
 void Live_SetShutdownHooks(const LiveShutdownHooks& hooks) { s_live.shutdown = hooks; }
 
 void Live_SetStorageHooks(const LiveStorageHooks& hooks) { s_live.storage = hooks; }
+
+bool Live_IsContentServerReady(int controller) {
+  return s_live.storage.isContentServerReady && s_live.storage.isContentServerReady(controller);
+}
 
 bool Live_ArePlaylistsUpdated() { return s_live.playlistsUpdated; }
 void Live_SetPlaylistsUpdated() { s_live.playlistsUpdated = true; }

@@ -55,11 +55,15 @@ struct LiveFrameHooks {
 };
 void Live_SetFrameHooks(const LiveFrameHooks& hooks);
 // What the frame runs of live storage, which sits above this layer and installs them: the
-// signed-in steps (playlists, stats read and write, the clock) and the pump of its tasks.
+// signed-in steps (playlists, stats read and write, the clock), the pump of its tasks and
+// whether its content-server client is ready.
 struct LiveStorageHooks {
   void (*signedInFrame)(int controller);
   void (*pumpTasks)();
+  bool (*isContentServerReady)(int controller);
 };
+// The installed answer; false while live storage installed none.
+bool Live_IsContentServerReady(int controller);
 void Live_SetStorageHooks(const LiveStorageHooks& hooks);
 
 // The type of the bandwidth test's task in the Live task set, and whether one is active.

@@ -8,7 +8,7 @@
 #include "online/platform/live_service.h"
 #include "online/platform/live_status.h"
 #include "online/platform/live_user.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_location.h"

@@ -13,7 +13,7 @@
 #include "online/party/party_session.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/online_task.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "online/platform/live_migration.h"
 #include "online/platform/live_session.h"
 #include "online/party/party_voice.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 
 namespace {
 

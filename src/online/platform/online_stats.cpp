@@ -9,7 +9,7 @@
 #include "core/text/ddl_state.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/live_user.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 
 namespace {
 struct OnlineStatsGlobals {

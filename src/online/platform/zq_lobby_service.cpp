@@ -6,6 +6,7 @@
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_location.h"
+#include "online/services/qv_content_streaming.h"
 #include "online/services/qv_lobby_service.h"
 
 namespace {
@@ -47,8 +48,11 @@ void zqLobbyService_Frame(int controller) {
     zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
     return;
   }
-  // The content streaming pump waits on the content server of the player's data (not built).
-  if (Live_IsLobbyConnected(controller)) zqLocation_Frame(controller);
+  if (!Live_IsLobbyConnected(controller)) return;
+  zqLocation_Frame(controller);
+  if (Live_IsContentServerReady(controller)) {
+    if (qvContentStreaming* streaming = zqLobbyService_GetContentStreamingService(controller)) streaming->pump();
+  }
 }
 
 void zqLobbyService_Destroy() {

@@ -27,10 +27,7 @@ bool Keep(OnlineTask* task, qvReference<qvRemoteTask>& remote, uint32_t timeoutH
     return false;
   }
   if (timeoutHash) remote->setTimeout(Dvar_GetFloatByHash(timeoutHash));
-  zqTask_DropRemote(task);
-  task->remoteTask = remote.get();
-  qvRemoteTask_AddReference(task->remoteTask);
-  return true;
+  return zqTask_Hold(task, remote.get());
 }
 
 bool HaveUser(OnlineTask* task) {
@@ -77,7 +74,7 @@ void StartOrReport(OnlineTask* task, qvReference<qvRemoteTask>& remote) {
 
 }  // namespace
 
-void StorageRequest_Reset(zqStorageRequest* request) {
+void zqStorageRequest_Reset(zqStorageRequest* request) {
   if (!request) return;
   request->count = 0;
   request->errorCode = 0;
@@ -99,11 +96,20 @@ void StorageRequest_Reset(zqStorageRequest* request) {
   request->owner = qvAccountId();
 }
 
+void zqFileInfo_Assign(qvUserFileUpload* destination, const qvUserFileUpload& source) {
+  if (!destination || destination == &source) return;
+  memcpy(destination->name, source.name, sizeof(destination->name));
+  destination->name[sizeof(destination->name) - 1] = '\0';
+  destination->data = source.data;
+  destination->value = source.value;
+  destination->flag = source.flag;
+}
+
 void zqStorage_SetContext(zqStorageRequest* request, const char* context) {
   snprintf(request->context, sizeof(request->context), "%s", context ? context : "");
 }
 
-bool zqStorage_AddFile(zqStorageRequest* request, const char* name, uint32_t value, uint8_t* buffer, uint32_t size,
+bool zqStorageRequest_AddFile(zqStorageRequest* request, const char* name, uint32_t value, uint8_t* buffer, uint32_t size,
                        bool write) {
   if (!request || request->count >= ZQ_STORAGE_MAX_FILES) return false;
   const uint32_t i = request->count++;
@@ -119,11 +125,7 @@ bool zqStorage_AddFile(zqStorageRequest* request, const char* name, uint32_t val
   return true;
 }
 
-uint8_t* zqStorage_TakeFileBuffer() { return zqStorageBuffer_Alloc(); }
-
-void zqStorage_ReturnFileBuffer(uint8_t* buffer) { zqStorageBuffer_Free(buffer); }
-
-void zqStorage_ReturnRequestBuffers(zqStorageRequest* request) {
+void zqStorageRequest_FreeBuffers(zqStorageRequest* request) {
   if (!request) return;
   for (uint32_t i = 0; i < ZQ_STORAGE_MAX_FILES; i++) {
     if (!request->readBuffers[i]) continue;
@@ -132,7 +134,7 @@ void zqStorage_ReturnRequestBuffers(zqStorageRequest* request) {
   }
 }
 
-bool zqStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request) {
+bool zqUserStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request) {
   if (!task || !request || !HaveUser(task)) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -149,7 +151,7 @@ bool zqStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request) {
   return Keep(task, remote, ZQ_STORAGE_DVAR_READ_TIMEOUT);
 }
 
-bool zqStorage_StartReadFileByName(OnlineTask* task, zqStorageRequest* request) {
+bool zqUserStorage_StartReadNamedFile(OnlineTask* task, zqStorageRequest* request) {
   if (!task || !request) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -161,7 +163,7 @@ bool zqStorage_StartReadFileByName(OnlineTask* task, zqStorageRequest* request) 
   return Keep(task, remote, ZQ_STORAGE_DVAR_NAMED_READ_TIMEOUT);
 }
 
-bool zqStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request) {
+bool zqUserStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request) {
   if (!task || !request || !HaveUser(task)) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -173,7 +175,7 @@ bool zqStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request) {
   return Keep(task, remote, ZQ_STORAGE_DVAR_READ_TIMEOUT);
 }
 
-int zqStorage_PollRead(OnlineTask* task, zqStorageRequest* request) {
+int zqUserStorage_PollFiles(OnlineTask* task, zqStorageRequest* request) {
   uint32_t status = 0, code = 0;
   if (!PollPrologue(task, request, &status, &code)) return ONLINE_TASK_FAILED;
   if (status == QV_TASK_PENDING) return ONLINE_TASK_IN_PROGRESS;
@@ -190,17 +192,19 @@ int zqStorage_PollRead(OnlineTask* task, zqStorageRequest* request) {
   return ONLINE_TASK_SUCCEEDED;
 }
 
-bool zqStorage_StartWriteFiles(OnlineTask* task, zqStorageRequest* request, bool receiptData) {
+bool zqUserStorage_StartUploadFiles(OnlineTask* task, zqStorageRequest* request, bool receiptData) {
   if (!task || !request) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
   if (service && request->count) {
     qvUserFileUpload uploads[ZQ_STORAGE_MAX_FILES];
     for (uint32_t i = 0; i < request->count; i++) {
-      snprintf(uploads[i].name, sizeof(uploads[i].name), "%s", request->names[i] ? request->names[i] : "");
-      uploads[i].data = qvBlobResult(const_cast<uint8_t*>(request->writeData[i]), request->writeSizes[i]);
-      uploads[i].value = request->values[i];
-      uploads[i].flag = 0;
+      qvUserFileUpload file;
+      snprintf(file.name, sizeof(file.name), "%s", request->names[i] ? request->names[i] : "");
+      file.data = qvBlobResult(const_cast<uint8_t*>(request->writeData[i]), request->writeSizes[i]);
+      file.value = request->values[i];
+      file.flag = 0;
+      zqFileInfo_Assign(&uploads[i], file);
     }
     if (receiptData) {
       service->task24(remote, request->owner, uploads, request->count, request->receiptData);
@@ -211,7 +215,7 @@ bool zqStorage_StartWriteFiles(OnlineTask* task, zqStorageRequest* request, bool
   return Keep(task, remote, 0);
 }
 
-bool zqStorage_StartWriteUserFile(OnlineTask* task, zqStorageRequest* request, bool receiptData) {
+bool zqUserStorage_StartUploadFile(OnlineTask* task, zqStorageRequest* request, bool receiptData) {
   if (!task || !request) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -227,14 +231,14 @@ bool zqStorage_StartWriteUserFile(OnlineTask* task, zqStorageRequest* request, b
   return Keep(task, remote, 0);
 }
 
-int zqStorage_PollWrite(OnlineTask* task, zqStorageRequest* request) {
+int zqUserStorage_PollUpload(OnlineTask* task, zqStorageRequest* request) {
   uint32_t status = 0, code = 0;
   if (!PollPrologue(task, request, &status, &code)) return ONLINE_TASK_FAILED;
   if (code != 0) return zqTask_FailQuiet(task, code);
   return zqTask_StatusToResult(static_cast<int>(status), code);
 }
 
-bool zqStorage_StartReadFileInfo(OnlineTask* task, zqStorageRequest* request) {
+bool zqUserStorage_StartTask20(OnlineTask* task, zqStorageRequest* request) {
   if (!task || !request) return false;
   qvUserStorageService* service = StorageOf(task, request);
   qvReference<qvRemoteTask> remote;
@@ -242,7 +246,7 @@ bool zqStorage_StartReadFileInfo(OnlineTask* task, zqStorageRequest* request) {
   return Keep(task, remote, 0);
 }
 
-int zqStorage_PollReadFileInfo(OnlineTask* task, zqStorageRequest* request) {
+int zqUserStorage_Poll(OnlineTask* task, zqStorageRequest* request) {
   uint32_t status = 0, code = 0;
   if (!PollPrologue(task, request, &status, &code)) return ONLINE_TASK_FAILED;
   if (code != 0) return zqTask_FailQuiet(task, code);
@@ -250,7 +254,7 @@ int zqStorage_PollReadFileInfo(OnlineTask* task, zqStorageRequest* request) {
   return zqTask_StatusToResult(static_cast<int>(status), code);
 }
 
-void zqTime_StartFetch(int controller, OnlineTask* task, qvUInt32Result* result) {
+void zqService12_StartTask6(int controller, OnlineTask* task, qvUInt32Result* result) {
   if (!task) return;
   qvService12* service = zqLobbyService_GetService12(controller);
   qvReference<qvRemoteTask> remote;
@@ -258,14 +262,22 @@ void zqTime_StartFetch(int controller, OnlineTask* task, qvUInt32Result* result)
   StartOrReport(task, remote);
 }
 
-int zqTime_PollFetch(int, OnlineTask* task) { return PollPlain(task); }
-
-void zqStats_StartSendBlob(OnlineTask* task, const void* data, uint32_t size) {
-  if (!task) return;
-  qvService4* service = zqLobbyService_GetLeaderboardQueryService(task->controller);
-  qvReference<qvRemoteTask> remote;
-  if (service) service->task14(remote, data, size);
-  StartOrReport(task, remote);
+int zqService12_Poll(int controller, OnlineTask* task) {
+  if (!zqLobbyService_GetService12(controller)) return ONLINE_TASK_FAILED;
+  return PollPlain(task);
 }
 
-int zqStats_PollSendBlob(OnlineTask* task) { return PollPlain(task); }
+int zqService12_PollTask(OnlineTask* task) { return task ? zqService12_Poll(task->controller, task) : ONLINE_TASK_FAILED; }
+
+int zqService52_StartTask2(OnlineTask* task, uint64_t id, const qvKeyValuePair* pairs, uint32_t count) {
+  if (!task) return 0;
+  uint64_t userId = 0;
+  qvService52* service = nullptr;
+  if (Live_IsLobbyConnected(task->controller) && zqUser_GetId(task->controller, &userId))
+    service = zqLobbyService_GetService52(task->controller);
+  qvReference<qvRemoteTask> remote;
+  if (service) remote = service->task2(ZQ_SERVICE52_KIND, id, pairs, count);
+  if (zqTask_Hold(task, remote.get())) return 1;
+  zqTask_FailKeep(task, 5);
+  return 0;
+}

@@ -1,8 +1,8 @@
 #pragma once
 // The player-data storage calls of the online platform: the storage request record, reads and
-// writes of the user-storage service (context "r1" for the player data), the service's clock,
-// and the hand-over of a stats blob to the leaderboard service. Each start keeps the remote task
-// in the online task; each poll answers 0 pending, 1 done, 2 failed.
+// writes of the user-storage service (context "r1" for the player data) and the service's clock.
+// Each start keeps the remote task in the online task; each poll answers 0 pending, 1 done,
+// 2 failed.
 
 #include <cstdint>
 
@@ -42,40 +42,45 @@ struct zqStorageRequest {
 };
 
 // Count 0, every entry cleared, an empty owner, the context "unknown".
-void StorageRequest_Reset(zqStorageRequest* request);
+void zqStorageRequest_Reset(zqStorageRequest* request);
+// One file's information: its name (terminated within its room), its data, value and flag.
+void zqFileInfo_Assign(qvUserFileUpload* destination, const qvUserFileUpload& source);
 // Sets the context text, cut to its room.
 void zqStorage_SetContext(zqStorageRequest* request, const char* context);
 // A read gets the buffer and its size to read into, a write the data and its size; false when
 // the request already holds ZQ_STORAGE_MAX_FILES files.
-bool zqStorage_AddFile(zqStorageRequest* request, const char* name, uint32_t value, uint8_t* buffer, uint32_t size,
+bool zqStorageRequest_AddFile(zqStorageRequest* request, const char* name, uint32_t value, uint8_t* buffer, uint32_t size,
                        bool write);
-// A free ZQ_STORAGE_BUFFER_SIZE buffer of the pool marked in use, null when all are.
-uint8_t* zqStorage_TakeFileBuffer();
-void zqStorage_ReturnFileBuffer(uint8_t* buffer);
 // Every pool buffer the request's files read into goes back; their pointers are cleared.
-void zqStorage_ReturnRequestBuffers(zqStorageRequest* request);
+void zqStorageRequest_FreeBuffers(zqStorageRequest* request);
 
 // Every file of the request for its owner in one call; needs the user's id.
-bool zqStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request);
+bool zqUserStorage_StartReadFiles(OnlineTask* task, zqStorageRequest* request);
 // The first file by name alone.
-bool zqStorage_StartReadFileByName(OnlineTask* task, zqStorageRequest* request);
+bool zqUserStorage_StartReadNamedFile(OnlineTask* task, zqStorageRequest* request);
 // The first file of the owner; needs the user's id.
-bool zqStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request);
+bool zqUserStorage_StartReadUserFile(OnlineTask* task, zqStorageRequest* request);
 // The poll of the three reads. Done: each file's value becomes its stored size when the result
 // count is 1 or the file count, another count fails. Error 1000 fails keeping the slot.
-int zqStorage_PollRead(OnlineTask* task, zqStorageRequest* request);
+int zqUserStorage_PollFiles(OnlineTask* task, zqStorageRequest* request);
 // Every file in one call (receipts with data with the flag), or the first one alone.
-bool zqStorage_StartWriteFiles(OnlineTask* task, zqStorageRequest* request, bool receiptData);
-bool zqStorage_StartWriteUserFile(OnlineTask* task, zqStorageRequest* request, bool receiptData);
-int zqStorage_PollWrite(OnlineTask* task, zqStorageRequest* request);
+bool zqUserStorage_StartUploadFiles(OnlineTask* task, zqStorageRequest* request, bool receiptData);
+bool zqUserStorage_StartUploadFile(OnlineTask* task, zqStorageRequest* request, bool receiptData);
+int zqUserStorage_PollUpload(OnlineTask* task, zqStorageRequest* request);
 // The listing of the first file's name into the request's listings.
-bool zqStorage_StartReadFileInfo(OnlineTask* task, zqStorageRequest* request);
-int zqStorage_PollReadFileInfo(OnlineTask* task, zqStorageRequest* request);
+bool zqUserStorage_StartTask20(OnlineTask* task, zqStorageRequest* request);
+int zqUserStorage_Poll(OnlineTask* task, zqStorageRequest* request);
 
 // The service's clock (u32 seconds) into the result; without a remote task the slot is released
 // and lobby connection error 6 reported.
-void zqTime_StartFetch(int controller, OnlineTask* task, qvUInt32Result* result);
-int zqTime_PollFetch(int controller, OnlineTask* task);
-// A stats blob to the leaderboard service (cut there to its room), failing as zqTime_StartFetch.
-void zqStats_StartSendBlob(OnlineTask* task, const void* data, uint32_t size);
-int zqStats_PollSendBlob(OnlineTask* task);
+void zqService12_StartTask6(int controller, OnlineTask* task, qvUInt32Result* result);
+// 2 while the controller's service 12 is missing (the lobby is not connected); an error code
+// releases the slot. The second polls for the task's own controller.
+int zqService12_Poll(int controller, OnlineTask* task);
+int zqService12_PollTask(OnlineTask* task);
+
+// The kind of the pairs call of service 52.
+constexpr uint32_t ZQ_SERVICE52_KIND = 2;
+// Service 52's pairs under the id; needs the lobby connected and the user's id. 1 with the call
+// in the slot; 0 without, the slot left to the caller.
+int zqService52_StartTask2(OnlineTask* task, uint64_t id, const qvKeyValuePair* pairs, uint32_t count);

@@ -15,6 +15,7 @@ struct zqTaskGlobals {
   uint8_t buffers[ZQ_STORAGE_BUFFER_COUNT][ZQ_STORAGE_BUFFER_SIZE];
   uint8_t inUse[ZQ_STORAGE_BUFFER_COUNT];
   qvUserFloatValue skillRead[ZQ_SKILL_MAX_RESULTS];
+  qvUserFloatValue skillWrite[ZQ_SKILL_MAX_WRITES];
 };
 zqTaskGlobals s_zqTask;
 
@@ -55,24 +56,22 @@ void zqTask_DropRemote(OnlineTask* task) {
   task->remoteTask = nullptr;
 }
 
-void zqSkill_StartRead(OnlineTask* task, const uint64_t* ids, uint32_t count, uint32_t context) {
-  if (!task) return;
-  qvMatchmakingService* service = zqLobbyService_GetMatchmakingService(task->controller);
-  if (!service) return;
-  // More players than the result block holds would be written past it: not started.
-  qvReference<qvRemoteTask> remote;
-  if (count <= ZQ_SKILL_MAX_RESULTS) remote = service->task10(context, ids, count, s_zqTask.skillRead);
-  if (!remote) {
-    TaskManager_ReleaseTask(task);
-    Live_ReportLobbyConnectionError(11);
-    return;
-  }
+bool zqTask_Hold(OnlineTask* task, qvRemoteTask* remote) {
+  if (!task || !remote) return false;
+  qvRemoteTask_AddReference(remote);
   zqTask_DropRemote(task);
-  task->remoteTask = remote.get();
-  qvRemoteTask_AddReference(task->remoteTask);
+  task->remoteTask = remote;
+  return true;
 }
 
-int zqSkill_PollRead(OnlineTask* task, zqSkillPair* pairs, uint32_t* count) {
+void zqTask_HoldOrReport(OnlineTask* task, qvRemoteTask* remote, int errorCode) {
+  if (zqTask_Hold(task, remote)) return;
+  if (task) TaskManager_ReleaseTask(task);
+  Live_ReportLobbyConnectionError(errorCode);
+}
+
+static int zqSkill_Poll(OnlineTask* task, const qvUserFloatValue* block, uint32_t blockSize, zqSkillPair* pairs,
+                        uint32_t* count) {
   if (!task || !task->remoteTask || !zqLobbyService_GetMatchmakingService(task->controller)) return ONLINE_TASK_FAILED;
   const uint32_t status = task->remoteTask->getStatus();
   const uint32_t code = task->remoteTask->getErrorCode();
@@ -81,14 +80,48 @@ int zqSkill_PollRead(OnlineTask* task, zqSkillPair* pairs, uint32_t* count) {
     memset(pairs, 0, sizeof(zqSkillPair) * capacity);
     *count = 0;
     const uint32_t results = task->remoteTask->getNumResults();
-    for (uint32_t i = 0; i < results && i < capacity && i < ZQ_SKILL_MAX_RESULTS; i++) {
-      pairs[*count].id = s_zqTask.skillRead[i].userId;
-      memcpy(&pairs[*count].value, &s_zqTask.skillRead[i].value, sizeof(uint32_t));
+    for (uint32_t i = 0; i < results && i < capacity && i < blockSize; i++) {
+      pairs[*count].id = block[i].userId;
+      memcpy(&pairs[*count].value, &block[i].value, sizeof(uint32_t));
       (*count)++;
     }
   }
   if (code != 0) zqTask_Fail(task, code);
   return zqTask_StatusToResult(static_cast<int>(status), code);
+}
+
+void zqSkill_StartRead(OnlineTask* task, const uint64_t* ids, uint32_t count, uint32_t context) {
+  if (!task) return;
+  qvMatchmakingService* service = zqLobbyService_GetMatchmakingService(task->controller);
+  if (!service) return;
+  // More players than the result block holds would be written past it: not started.
+  qvReference<qvRemoteTask> remote;
+  if (count <= ZQ_SKILL_MAX_RESULTS) remote = service->task10(context, ids, count, s_zqTask.skillRead);
+  zqTask_HoldOrReport(task, remote.get(), 11);
+}
+
+int zqSkill_PollRead(OnlineTask* task, zqSkillPair* pairs, uint32_t* count) {
+  return zqSkill_Poll(task, s_zqTask.skillRead, ZQ_SKILL_MAX_RESULTS, pairs, count);
+}
+
+void zqSkill_StartWrite(OnlineTask* task, uint32_t context, const zqSkillWrite* values, uint32_t count) {
+  if (!task || count < 1) return;
+  qvMatchmakingService* service = zqLobbyService_GetMatchmakingService(task->controller);
+  if (!service) return;
+  qvReference<qvRemoteTask> remote;
+  if (values && count <= ZQ_SKILL_MAX_WRITES) {
+    qvUserInt64Value elements[ZQ_SKILL_MAX_WRITES];
+    for (uint32_t i = 0; i < count; i++) {
+      elements[i].userId = values[i].id;
+      elements[i].value = static_cast<int64_t>(values[i].value);
+    }
+    remote = service->task18(context, elements, nullptr, count, s_zqTask.skillWrite);
+  }
+  zqTask_HoldOrReport(task, remote.get(), 12);
+}
+
+int zqSkill_PollWrite(OnlineTask* task, zqSkillPair* pairs, uint32_t* count) {
+  return zqSkill_Poll(task, s_zqTask.skillWrite, ZQ_SKILL_MAX_WRITES, pairs, count);
 }
 
 uint8_t* zqStorageBuffer_Alloc() {

@@ -3,5 +3,8 @@
 
 #include <cstdint>
 
-// Not built yet: the controller's platform user id (the signed-in user's player id); always true.
+// The platform's user id, read once and kept (one user on this platform, so the controller is
+// not used); always true.
 bool zqUser_GetId(int controller, uint64_t* out);
+// Tests: forget the kept id.
+void zqUser_ResetForTest();

@@ -55,8 +55,8 @@ static float wqMax(float a, float b) { return a > b ? a : b; }
 void wqContact_Init(wqContact* contact, wqWorld* world, int32_t a, int32_t b) {
   wqFixture* fa = wqContact_Fixture(world, a);
   wqFixture* fb = wqContact_Fixture(world, b);
-  contact->edgeA = {a, fa->body, -1, -1};
-  contact->edgeB = {b, fb->body, -1, -1};
+  contact->edgeA = {a, fa->body, -1, -1, -1};
+  contact->edgeB = {b, fb->body, -1, -1, -1};
   contact->flags = (fa->isSensor || fb->isSensor) ? 0 : WQ_CONTACT_ENABLED;
   contact->manifolds = nullptr;
   contact->manifoldCount = 0;
@@ -90,6 +90,7 @@ void wqContact_Init(wqContact* contact, wqWorld* world, int32_t a, int32_t b) {
 }
 
 void wqContact_Destroy(wqContact* contact, wqWorld* world) {
+  wqContact_SetTouching(contact, world, false);
   int32_t key = static_cast<int32_t>(contact->index) * 2;
   wqContact_UnlinkEdge(world, &contact->edgeA, key);
   wqContact_UnlinkEdge(world, &contact->edgeB, key + 1);
@@ -119,6 +120,53 @@ void wqFixture_DestroyContacts(wqFixture* fixture, wqWorld* world) {
   while (fixture->contactList != -1) {
     wqWorld_DestroyContact(world, wqContactEdge_Contact(fixture->contactList));
   }
+}
+
+// The touching edge before this one in its fixture's contact list, -1 none: the one its touching
+// list links from.
+static int32_t wqContact_TouchingBefore(wqWorld* world, const wqContactEdge* edge) {
+  for (int32_t key = edge->prev; key != -1;) {
+    if (world->contacts.records[wqContactEdge_Contact(key)].flags & WQ_CONTACT_TOUCHING) return key;
+    key = wqWorld_ContactEdge(world, key)->prev;
+  }
+  return -1;
+}
+
+void wqContact_SetTouching(wqContact* contact, wqWorld* world, bool touching) {
+  if (((contact->flags & WQ_CONTACT_TOUCHING) != 0) == touching) return;
+  int32_t key = static_cast<int32_t>(contact->index) * 2;
+  for (int32_t side = 0; side < 2; side++) {
+    wqContactEdge* edge = wqContact_Edge(contact, side);
+    wqFixture* fixture = wqContact_Fixture(world, edge->fixture);
+    int32_t before = wqContact_TouchingBefore(world, edge);
+    int32_t* link = before == -1 ? &fixture->touchingList : &wqWorld_ContactEdge(world, before)->nextTouching;
+    if (touching) {
+      edge->nextTouching = *link;
+      *link = key + side;
+    } else {
+      *link = edge->nextTouching;
+      edge->nextTouching = -1;
+    }
+  }
+  if (touching) {
+    contact->flags |= WQ_CONTACT_TOUCHING;
+  } else {
+    contact->flags &= static_cast<uint8_t>(~WQ_CONTACT_TOUCHING);
+  }
+}
+
+void wqFixture_RebuildTouchingList(wqFixture* fixture, wqWorld* world) {
+  int32_t* link = &fixture->touchingList;
+  for (int32_t key = fixture->contactList; key != -1;) {
+    wqContact* c = &world->contacts.records[wqContactEdge_Contact(key)];
+    wqContactEdge* edge = wqContact_Edge(c, wqContactEdge_Side(key));
+    if (c->flags & WQ_CONTACT_TOUCHING) {
+      *link = key;
+      link = &edge->nextTouching;
+    }
+    key = edge->next;
+  }
+  *link = -1;
 }
 
 // The narrow phase.
@@ -154,12 +202,12 @@ int32_t wqContact_Update(wqContact* contact, wqWorld* world, wqCriticalSection* 
                                  cs, reset)
           : wqConvexContact_Update(&world->convexContacts.records[contact->narrowIndex], world,
                                    contact, cs, reset);
-  if (touching) {
-    contact->flags |= WQ_CONTACT_TOUCHING;
-    return 2;
+  // Changes only, under the section: they relink other contacts' edges.
+  if (touching != ((contact->flags & WQ_CONTACT_TOUCHING) != 0)) {
+    wqCriticalSectionLock lock(cs);
+    wqContact_SetTouching(contact, world, touching);
   }
-  contact->flags &= static_cast<uint8_t>(~WQ_CONTACT_TOUCHING);
-  return 0;
+  return touching ? 2 : 0;
 }
 
 bool wqConvexContact_Update(wqConvexContact* record, wqWorld* world, wqContact* contact,
@@ -222,7 +270,10 @@ void wqWorld_UpdateContactRange(wqWorld* world, int32_t first, int32_t end, wqCr
     // (without a manifold it is not touching, moving or not).
     if (contact->kind == WQ_CONTACT_CONVEX && contact->manifoldCount == 0 &&
         !wqAABB_Overlaps(fa->box.min, fa->box.max, fb->box.min, fb->box.max)) {
-      contact->flags &= static_cast<uint8_t>(~WQ_CONTACT_TOUCHING);
+      if (contact->flags & WQ_CONTACT_TOUCHING) {
+        wqCriticalSectionLock lock(cs);
+        wqContact_SetTouching(contact, world, false);
+      }
       continue;
     }
     const wqBody& a = bodies[contact->edgeA.owner];

@@ -21,10 +21,13 @@ struct wqContactEdge {
   int32_t owner;  // the fixture's body
   int32_t prev;
   int32_t next;
+  int32_t nextTouching;  // while the contact touches: the next touching edge of the fixture
 };
 
 constexpr uint8_t WQ_CONTACT_ENABLED = 0x1;  // may join an island and be solved
-constexpr uint8_t WQ_CONTACT_TOUCHING = 0x2;  // the last update produced points
+// The last update produced points. Set and cleared only by wqContact_SetTouching, which keeps
+// the fixtures' touching lists.
+constexpr uint8_t WQ_CONTACT_TOUCHING = 0x2;
 
 constexpr uint32_t WQ_CONTACT_CONVEX = 0;
 constexpr uint32_t WQ_CONTACT_MESH = 1;  // fixture A is a mesh
@@ -82,6 +85,13 @@ void wqContact_Init(wqContact* contact, wqWorld* world, int32_t fixtureA, int32_
 void wqWorld_DestroyContact(wqWorld* world, int32_t index);
 void wqContact_Destroy(wqContact* contact, wqWorld* world);
 void wqFixture_DestroyContacts(wqFixture* fixture, wqWorld* world);
+
+// Each fixture lists its touching contacts apart, in the order of its contact list, so that the
+// island search walks only those. SetTouching changes the flag and both lists (under the
+// section in a parallel phase); RebuildTouchingList makes a fixture's list anew from its
+// contact list, after that list was relinked wholesale.
+void wqContact_SetTouching(wqContact* contact, wqWorld* world, bool touching);
+void wqFixture_RebuildTouchingList(wqFixture* fixture, wqWorld* world);
 
 // The narrow phase: 2 when the contact touches afterwards, else 0. The section (null outside a
 // parallel phase) guards the block allocator.

@@ -91,6 +91,7 @@ void wqFixture_Init(wqFixture* fixture, wqWorld* world, const wqFixtureDef& def)
   fixture->next = -1;
   fixture->proxy = -1;
   fixture->contactList = -1;
+  fixture->touchingList = -1;
   fixture->contactCount = 0;
   fixture->shape = nullptr;
   fixture->innerRadius = 0.0f;

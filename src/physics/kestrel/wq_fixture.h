@@ -87,6 +87,7 @@ struct alignas(16) wqFixture {
   uint16_t generation;
   uint8_t isSensor;
   uint32_t ownerKind;
+  int32_t touchingList;  // the touching contacts' edges in contact-list order, -1 none
 };
 static_assert(offsetof(wqFixture, index) == 108, "the link word follows the filter");
 

@@ -110,17 +110,13 @@ static void wqIslandSearch_Contacts(wqIslandSearch* s, const wqBody* body) {
   wqContact* contacts = world->contacts.records;
   const wqFixture* fixtures = world->fixtures.records;
   for (int32_t f = body->fixtureList; f != -1; f = fixtures[f].next) {
-    for (int32_t key = fixtures[f].contactList; key != -1;) {
+    // Most pairs a body lists do not touch: only the touching ones, in the same order.
+    for (int32_t key = fixtures[f].touchingList; key != -1;) {
       int32_t c = wqContactEdge_Contact(key);
       wqContact* contact = &contacts[c];
       bool sideB = wqContactEdge_Side(key) != 0;
-      key = wqContact_Edge(contact, wqContactEdge_Side(key))->next;
-      // Most pairs a body lists do not touch: the flags first.
-      if ((contact->flags & (WQ_CONTACT_ENABLED | WQ_CONTACT_TOUCHING)) !=
-          (WQ_CONTACT_ENABLED | WQ_CONTACT_TOUCHING)) {
-        continue;
-      }
-      if (contact->islandStamp == s->stamp) continue;
+      key = wqContact_Edge(contact, wqContactEdge_Side(key))->nextTouching;
+      if (!(contact->flags & WQ_CONTACT_ENABLED) || contact->islandStamp == s->stamp) continue;
       s->contacts[s->contactCount++] = c;
       contact->islandStamp = s->stamp;
       int32_t other = (sideB ? contact->edgeA : contact->edgeB).owner;

@@ -17,7 +17,7 @@ extern "C" {
 #include "core/config/dvar.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "ui/lui/lui_engine.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"

@@ -16,7 +16,7 @@ extern "C" {
 #include "online/party/party_lobby_members.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "playerdata/costume_models.h"
 #include "playerdata/customization.h"
 #include "playerdata/live_storage_card.h"

@@ -18,7 +18,7 @@ extern "C" {
 #include "online/party/party_matchmaking.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "playerdata/map_rotation.h"
 #include "server/sv_maplist.h"
 #include "server/sv_menu_map.h"

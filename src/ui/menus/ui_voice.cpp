@@ -1,9 +1,12 @@
-// The talkers the menus list: remote players of the game session whose voice is heard now.
+// The talkers the menus list: remote players of the game session whose voice is heard now, and
+// the local player's own microphone.
 
 #include "ui/menus/ui_voice.h"
 
 #include "cgame/cg_globals.h"
+#include "core/config/dvar.h"
 #include "online/party/party_voice.h"
+#include "online/party/voice_capture.h"
 #include "online/platform/live_session.h"
 
 namespace {
@@ -39,4 +42,9 @@ bool UI_IsClientTalking(int clientNum) {
   const int localClient = LocalClientOf(clientNum);
   if (localClient >= 0) return UI_IsLocalPlayerTalking(localClient);
   return Session_IsMemberTalking(Session_GetGameSession(), clientNum);
+}
+
+bool UI_IsLocalPlayerTalking(int) {
+  // One microphone serves every local client.
+  return Dvar_GetBoolByHash(VOICE_DVAR_ENABLED) && Voice_IsLocalTalking();
 }

@@ -82,7 +82,7 @@ int BrushModelScenario() {
     return 1;
   }
   const ClientEntity* block = nullptr;
-  if (q7test::JoinAndPlay("q7brushmodel", port)) {
+  if (q7test::JoinAndPlay("q7brushmodel", port, q7test::InProcessPicture::kSmall)) {
     q7test::RunEngineFramesUntil([&]() { return (block = FindBlock()) != nullptr; }, q7test::kEngineStartPatienceMs);
     Check(block != nullptr, "the block is a script mover of the snapshot");
   }

@@ -175,7 +175,7 @@ int DynamicLightScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  if (q7test::JoinAndPlay("q7dynamiclight", port)) {
+  if (q7test::JoinAndPlay("q7dynamiclight", port, q7test::InProcessPicture::kSmall)) {
     const float* eye = CG_GetActiveFrameState(0)->scene.viewOrigin;
     float look[3] = {kLookAt[0] - eye[0], kLookAt[1] - eye[1], kLookAt[2] - eye[2]};
     const q7test::LookAngles view = q7test::LookAnglesAlong(look);

@@ -49,7 +49,7 @@ const ClientEntity* FindBlock() {
 // radius and a little more, after the frames settle.
 struct Seen {
   bool onFrame = false;
-  int pixels = 0, x = 0, y = 0, radius = 0;
+  int pixels = 0, x = 0, y = 0, radius = 0, needs = 1;
 };
 Seen LookAtTheMark(const q7test::LookAngles& view) {
   Seen s;
@@ -60,7 +60,9 @@ Seen LookAtTheMark(const q7test::LookAngles& view) {
   s.onFrame = !f.rgb.empty() && q7test::PixelOfPoint(scene, f, kFaceMiddle, &s.x, &s.y);
   float forward = 0.0f;
   for (int k = 0; k < 3; k++) forward += (kFaceMiddle[k] - scene.viewOrigin[k]) * scene.viewAxis[0][k];
-  s.radius = forward > 1.0f ? static_cast<int>(std::ceil(0.5f * f.width * kMarkRadius / (forward * scene.tanHalfFovX))) : 0;
+  const float across = forward > 1.0f ? 0.5f * f.width * kMarkRadius / (forward * scene.tanHalfFovX) : 0.0f;
+  s.radius = static_cast<int>(std::ceil(across));
+  s.needs = q7test::LeastDiscPixels(across);
   if (s.onFrame) s.pixels = MarkPixelsAround(f, s.x, s.y, s.radius + 2);
   return s;
 }
@@ -73,7 +75,7 @@ int EntityMarkScenario() {
     return 1;
   }
   const ClientEntity* block = nullptr;
-  if (q7test::JoinAndPlay("q7entitymark", port)) {
+  if (q7test::JoinAndPlay("q7entitymark", port, q7test::InProcessPicture::kSmall)) {
     q7test::RunEngineFramesUntil([&]() { return (block = FindBlock()) != nullptr; }, q7test::kEngineStartPatienceMs);
     Check(block != nullptr, "the block is a script mover of the snapshot");
   }
@@ -108,8 +110,9 @@ int EntityMarkScenario() {
     }
     // Once the impact's puff (a second long) has gone, the mark shows on the face.
     Seen after;
-    for (int i = 0; i < 20 && after.pixels < 9; i++) after = LookAtTheMark(view);
-    Check(after.onFrame && after.pixels >= 9, "the mark is drawn on the block's face: " + std::to_string(after.pixels) +
+    for (int i = 0; i < 20 && after.pixels < after.needs; i++) after = LookAtTheMark(view);
+    Check(after.onFrame && after.pixels >= after.needs, "the mark is drawn on the block's face: " + std::to_string(after.pixels) +
+                                                  " of " + std::to_string(after.needs) +
                                                   " pixels of its colour within " + std::to_string(after.radius + 2) +
                                                   " of (" + std::to_string(after.x) + ", " + std::to_string(after.y) + ")");
     Check(Gpu_GetValidationMessageCount() == 0,

@@ -94,8 +94,9 @@ struct Look {
   float yaw;
   bool seen;  // once the exploder fired
 };
-// The disc's half size: 8 units at the flare's distance, some 30 pixels on the 1080 lines here.
-constexpr float kNearPixels = 60.0f;
+// The disc's half size: 8 units at the flare's distance, some 30 pixels on 1080 lines (10 on the
+// small picture's 360). Near is within twice that, as a share of the picture's height.
+constexpr float kNearShare = 60.0f / 1080.0f;
 
 // The screen a few frames after the view was turned, turning it every frame (the client's angles
 // move with the player's), and the green pixels near where the view puts the effect.
@@ -113,7 +114,7 @@ GreenPixels LookAndCount(const Look& look, std::string* where) {
   *where = onScreen ? "at " + std::to_string(static_cast<int>(x)) + ", " + std::to_string(static_cast<int>(y))
                     : "off the screen";
   if (p.texels.empty()) return {-1, -1};
-  return CountGreen(p, x, y, kNearPixels);
+  return CountGreen(p, x, y, kNearShare * static_cast<float>(p.height));
 }
 
 int FlareScenario() {
@@ -123,7 +124,8 @@ int FlareScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7flare", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7flare", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   const bool active = q7test::RunEngineFramesUntil(
       []() {
         const PlayerState* ps = CG_PredictedPlayerState(0);

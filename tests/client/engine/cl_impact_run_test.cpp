@@ -43,6 +43,7 @@
 #include "support/engine_in_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_target_read.h"
+#include "cl_mark_pixels.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ constexpr const char* kImpactEffect = "vfx/weaponimpact/bullet_impact";
 // The rifle's muzzle flash (content/zones/src/weapons/defaultweapon_mp.json), a white puff.
 constexpr const char* kFlashEffect = "vfx/muzzleflashes/q7_rifle_flash_puff";
 constexpr float kMarkRadius = 6.0f;
+constexpr float kSpriteRadius = 4.0f;  // its sprite's size
 // The translucent effect stream, where a sprite of no emissive material goes.
 constexpr int kTranslucentStream = 0;
 
@@ -246,7 +248,9 @@ int ImpactScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7impact", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  // The small picture: a loaded machine still draws several of its frames in the sprite's second.
+  q7test::StartEngineInProcess("q7impact", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   CG_SetEventObserver(Observe);
   const bool playing = q7test::RunEngineFramesUntil(Playing, q7test::kEngineStartPatienceMs);
   if (!playing) {
@@ -292,7 +296,8 @@ int ImpactScenario() {
               liveFlashes = -1;
             }
           }
-          return s_seen.impacts > 0 && liveFlashes != 0 && (live = LiveImpactEffects()) > 0;
+          // A loaded frame may pass a shot's kick whole: the rifle fires on, so a later shot's shows.
+          return s_seen.impacts > 0 && liveFlashes != 0 && kickPitch < 0.0f && (live = LiveImpactEffects()) > 0;
         },
         q7test::kEngineStartPatienceMs);
     CmdBuf_AddText(0, "-attack\n");
@@ -324,13 +329,16 @@ int ImpactScenario() {
     // The first frame after the listing may not show it yet: the first of the sprite's frames
     // that shows it counts.
     Frame withSprite;
-    int x = 0, y = 0, atImpact = 0;
+    int x = 0, y = 0, atImpact = 0, spriteSquare = 0, spriteNeeds = 1;
     bool onFrame = false, spriteAlive = false;
-    for (int i = 0; i < 20 && atImpact < 9 && (spriteAlive = LiveImpactEffects() > 0); i++) {
+    for (int i = 0; i < 20 && atImpact < spriteNeeds && (spriteAlive = LiveImpactEffects() > 0); i++) {
       Com_Frame();
       withSprite = ReadSceneFrame();
-      onFrame = !withSprite.pixels.empty() && ProjectToFrame(CG_GetActiveFrameState(0)->scene, at, withSprite, &x, &y);
-      atImpact = onFrame ? SpritePixels(withSprite, x, y, 12, true) : 0;
+      const GfxSceneDef& scene = CG_GetActiveFrameState(0)->scene;
+      onFrame = !withSprite.pixels.empty() && ProjectToFrame(scene, at, withSprite, &x, &y);
+      spriteSquare = onFrame ? static_cast<int>(std::ceil(PixelsAcross(scene, at, kSpriteRadius, withSprite))) + 2 : 0;
+      spriteNeeds = onFrame ? q7test::LeastDiscPixels(PixelsAcross(scene, at, kSpriteRadius, withSprite)) : 1;
+      atImpact = onFrame ? SpritePixels(withSprite, x, y, spriteSquare, true) : 0;
     }
     q7test::RunEngineFramesUntil([&]() { return LiveImpactEffects() == 0; }, 3000);
     for (int i = 0; i < 10; i++) Com_Frame();
@@ -339,10 +347,12 @@ int ImpactScenario() {
     Check(spriteAlive && !withSprite.pixels.empty() && !withoutSprite.pixels.empty(),
           "the view's scene was read in the sprite's life and after it");
     Check(onFrame, "the impact lies on the frame");
-    Check(atImpact >= 9, "the sprite is drawn where the bullet hit: " + std::to_string(atImpact) + " pixels of its colour around (" +
+    Check(atImpact >= spriteNeeds,
+          "the sprite is drawn where the bullet hit: " + std::to_string(atImpact) + " of " + std::to_string(spriteNeeds) +
+              " pixels of its colour within " + std::to_string(spriteSquare) + " of (" +
                              std::to_string(x) + ", " + std::to_string(y) + ")");
-    Check(SpritePixels(withSprite, x, y, 24, false) == 0, "nothing of the sprite's colour away from the impact");
-    Check(SpritePixels(withoutSprite, x, y, 12, true) == 0, "the sprite's pixels are gone with it");
+    Check(SpritePixels(withSprite, x, y, 2 * spriteSquare, false) == 0, "nothing of the sprite's colour away from the impact");
+    Check(SpritePixels(withoutSprite, x, y, spriteSquare, true) == 0, "the sprite's pixels are gone with it");
     Check(Gpu_GetValidationMessageCount() == 0,
           std::string("the validation layers stay quiet: ") + Gpu_GetLastValidationMessage());
     const WorldMarks marks = ReadWorldMarks(at);
@@ -359,9 +369,9 @@ int ImpactScenario() {
     // mark counts.
     Frame withMark = withoutSprite;
     GfxSceneDef markScene = sceneWithoutSprite;
-    int markX = 0, markY = 0, radius = 0, atMark = 0;
+    int markX = 0, markY = 0, radius = 0, atMark = 0, markNeeds = 1;
     bool markOnFrame = false;
-    for (int i = 0; i < 20 && atMark < 9; i++) {
+    for (int i = 0; i < 20 && atMark < markNeeds; i++) {
       if (i > 0) {
         Com_Frame();
         withMark = ReadSceneFrame();
@@ -369,10 +379,12 @@ int ImpactScenario() {
       }
       markOnFrame = !withMark.pixels.empty() && ProjectToFrame(markScene, at, withMark, &markX, &markY);
       radius = markOnFrame ? static_cast<int>(std::ceil(PixelsAcross(markScene, at, kMarkRadius, withMark))) : 0;
+      markNeeds = markOnFrame ? q7test::LeastDiscPixels(PixelsAcross(markScene, at, kMarkRadius, withMark)) : 1;
       atMark = markOnFrame ? PixelsOfColour(withMark, kMarkColour, {{markX, markY, radius + 2}}, true) : 0;
     }
     Check(markOnFrame, "the mark lies on the frame");
-    Check(radius >= 3 && atMark >= 9, "the mark is drawn where the bullet hit: " + std::to_string(atMark) +
+    Check(radius >= 3 && atMark >= markNeeds, "the mark is drawn where the bullet hit: " + std::to_string(atMark) + " of " +
+                                                  std::to_string(markNeeds) +
                                           " pixels of its colour within " + std::to_string(radius) + " of (" +
                                           std::to_string(markX) + ", " + std::to_string(markY) + ")");
     // The same place on the frame before the shot (the view may have moved a little since):
@@ -384,7 +396,7 @@ int ImpactScenario() {
       const std::vector<Square> before = {{beforeX, beforeY, radius + 2}};
       Check(PixelsOfColour(beforeShot, kMarkColour, before, true) == 0, "the wall held none of the mark's colour before the shot");
       const int changed = PixelsChanged(beforeShot, {beforeX, beforeY, radius}, withMark, {markX, markY, radius});
-      Check(changed >= 9, "the mark changes the wall where the bullet hit: " + std::to_string(changed) +
+      Check(changed >= markNeeds, "the mark changes the wall where the bullet hit: " + std::to_string(changed) +
                               " pixels within " + std::to_string(radius) + " differ from the frame before the shot");
     }
     std::vector<Square> squares;

@@ -2,6 +2,7 @@
 // The impact mark's colour in a frame the view read back: the bullet impact effect's mark
 // (content/zones/src/fx/bullet_impact.json) is a disc of radius 6 in (0.2, 0.6, 1).
 
+#include <cmath>
 #include <cstddef>
 
 #include "cl_scene_floor.h"
@@ -25,5 +26,10 @@ inline int MarkPixelsAround(const Frame& f, int x, int y, int r) {
   }
   return n;
 }
+
+// The least number of pixels of its own colour a mark or sprite of radius r pixels shows where it
+// is drawn: an eighth of its disc (up close the mark's texture leaves its colour on a quarter of
+// it; its edge blends into what lies under it, and the frame rounds it).
+inline int LeastDiscPixels(float r) { return static_cast<int>(std::ceil(0.125f * 3.14159265f * r * r)); }
 
 }  // namespace q7test

@@ -114,7 +114,7 @@ int ModelMarkScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  if (q7test::JoinAndPlay("q7modelmark", port)) {
+  if (q7test::JoinAndPlay("q7modelmark", port, q7test::InProcessPicture::kSmall)) {
     const bool armed = q7test::RunEngineFramesUntil([]() { return CG_PredictedPlayerState(0)->weapon != 0; },
                                                     q7test::kEngineStartPatienceMs);
     Check(armed, "the player holds a weapon");

@@ -86,7 +86,9 @@ int CloudScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7cloud", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  // The small picture: the cloud's pixels are counted, not compared with a picture.
+  q7test::StartEngineInProcess("q7cloud", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   const bool active = q7test::RunEngineFramesUntil(
       []() {
         const PlayerState* ps = CG_PredictedPlayerState(0);

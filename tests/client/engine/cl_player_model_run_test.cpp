@@ -102,7 +102,7 @@ int PlayerModelScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  const bool playing = q7test::JoinAndPlay("q7playermodel", port);
+  const bool playing = q7test::JoinAndPlay("q7playermodel", port, q7test::InProcessPicture::kSmall);
   const int me = playing ? Me()->clientNum : -1;
   auto other = std::make_unique<q7test::EngineProcess>("playermodelother",
                                                         std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},

@@ -119,7 +119,7 @@ int SceneListsScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  if (q7test::JoinAndPlay("q7scenelists", port)) {
+  if (q7test::JoinAndPlay("q7scenelists", port, q7test::InProcessPicture::kSmall)) {
     // The player walks, so that the view, which the bones are placed around, moves frame by frame.
     const q7test::LookAngles north = {0.0f, 90.0f};
     CmdBuf_AddText(0, "+forward\n");

@@ -61,7 +61,7 @@ int SmokeSightScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  const bool playing = q7test::JoinAndPlay("q7smokesight", port);
+  const bool playing = q7test::JoinAndPlay("q7smokesight", port, q7test::InProcessPicture::kSmall);
   const int me = playing ? CG_PredictedPlayerState(0)->clientNum : -1;
   auto other = std::make_unique<q7test::EngineProcess>(
       "smokesightother", std::vector<std::string>{"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"},

@@ -1,7 +1,8 @@
 // The engine's own frames run in this process as a player in the team game on the test map, and
 // a second engine, another process, shoots it dead. The player's client is a loaded one: its
 // client game's clock runs behind the snapshots it receives (and acknowledges), and it stalls
-// once the snapshot that brings its obituary has arrived, before its client game has reached it.
+// once the snapshot that brings its obituary has arrived and been acknowledged, before its client
+// game has reached it.
 // The server, told the event was seen, lets it go during the stall, and the first frame after
 // it passes every snapshot of the stall at once. The obituary is still raised, once.
 
@@ -21,6 +22,7 @@
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "client/cl_usercmd.h"
 #include "core/config/cmd_buffer.h"
 #include "cl_scene_floor.h"
 
@@ -104,7 +106,10 @@ int StalledEventsScenario() {
     const int32_t delta = g_clCGameTime[0].serverTimeDelta;
     const auto lag = [delta]() { g_clCGameTime[0].serverTimeDelta = delta - kClockLagMs; };
     other->Send("+attack");
-    // The frame after which the obituary has arrived but the client game has not reached it.
+    // The frame after which the obituary has arrived but the client game has not reached it. The
+    // client acknowledges it there and then stalls: its packets go out at most every
+    // 1000 / packets-per-second ms, and that frame may have sent none before the snapshot came,
+    // so the packet its next frame would send is sent at once.
     bool stalled = false;
     std::string seen;
     const bool arrived = there && q7test::RunEngineFramesUntil(
@@ -120,6 +125,7 @@ int StalledEventsScenario() {
                                         stalled = s_obituaries == 0 && NewestSnapshotHoldsTheObituary() &&
                                                   cgs->nextSnapshot &&
                                                   cgs->nextSnapshot->serverTime < g_clSnap[0].snap.serverTime;
+                                        if (stalled) CL_WritePacket(0);
                                         return stalled || s_obituaries > 0;
                                       },
                                       q7test::kEngineStartPatienceMs);

@@ -70,7 +70,8 @@ int SunFlareScenario() {
     fprintf(stderr, "no listen server\n");
     return 1;
   }
-  q7test::StartEngineInProcess("q7sunflare", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended");
+  q7test::StartEngineInProcess("q7sunflare", "+connect 127.0.0.1:" + std::to_string(port) + " +unattended",
+                               q7test::InProcessPicture::kSmall);
   // Spawned, armed and alive: the view then follows the player's angles.
   const bool active = q7test::RunEngineFramesUntil(
       []() {

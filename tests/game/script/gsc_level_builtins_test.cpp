@@ -16,7 +16,7 @@
 #include "net/net_const_strings.h"
 #include "net/omnvar.h"
 #include "online/platform/live_error.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "server/sv_configstring.h"
 #include "support/expect_error.h"
 

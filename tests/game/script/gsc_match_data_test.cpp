@@ -14,7 +14,7 @@
 #include "core/config/dvar.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/live_error.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "playerdata/match_rules.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"

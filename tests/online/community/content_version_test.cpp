@@ -6,7 +6,7 @@
 #include "online/community/patch_streamer.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 
 namespace {
 

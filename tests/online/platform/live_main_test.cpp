@@ -127,7 +127,7 @@ TEST_F(LiveCoreTest, SignedInFollowsThePlatformEachFrame) {
 TEST_F(LiveCoreTest, LiveStoragePumpsEachFrameAndTakesItsSignedInStepsOnlyWhenLoggedOn) {
   static int s_signedIn, s_pumped;
   s_signedIn = s_pumped = 0;
-  Live_SetStorageHooks({[](int) { s_signedIn++; }, [] { s_pumped++; }});
+  Live_SetStorageHooks({[](int) { s_signedIn++; }, [] { s_pumped++; }, nullptr});
   ComErrorJumpPoint jumpPoint;
   for (const bool loggedOn : {true, false, true, false}) {
     QZSteam_SetLoggedOnForTest(loggedOn);
@@ -165,7 +165,7 @@ TEST_F(LiveCoreTest, TheFrameRunsTheUpperLayersStepsInItsOrder) {
   hooks.contentServerOffline = [](int) { Step("content server offline"); };
   hooks.storesAndStreamers = [] { Step("stores and streamers"); };
   Live_SetFrameHooks(hooks);
-  Live_SetStorageHooks({[](int) { Step("storage signed in"); }, [] { Step("storage tasks"); }});
+  Live_SetStorageHooks({[](int) { Step("storage signed in"); }, [] { Step("storage tasks"); }, nullptr});
   const std::vector<std::string> offline = {
       "marketing", "cached content", "leaderboards", "storage tasks", "party join", "parties 0 33",
       "presence", "met players", "clan", "social links", "community groups", "matchmaking timer 33",

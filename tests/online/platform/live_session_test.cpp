@@ -6,7 +6,7 @@
 
 #include "net/net_adr.h"
 #include "net/net_test_peer.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/online_task.h"
 
 namespace {

@@ -11,6 +11,8 @@
 
 #include "core/platform/com_error.h"
 #include "online/platform/online_task.h"
+#include "online/platform/zq_leaderboard_query.h"
+#include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_task.h"
 #include "online/services/qv_remote_task.h"
@@ -24,20 +26,20 @@ class ZqStorageTest : public q7test::QvLoggedInLobbyTest {
   void SetUp() override {
     QvLoggedInLobbyTest::SetUp();
     zqLobbyService_SetForTest(&service);
-    StorageRequest_Reset(&request);
+    zqStorageRequest_Reset(&request);
     zqStorage_SetContext(&request, "r1");
     request.owner = qvAccountId(77, "steam");
     slot.active = 1;
   }
   void TearDown() override {
-    zqStorage_ReturnRequestBuffers(&request);
+    zqStorageRequest_FreeBuffers(&request);
     TaskManager_ReleaseTask(&slot);
     zqLobbyService_SetForTest(nullptr);
     QvLoggedInLobbyTest::TearDown();
   }
   void AddReads() {
     for (const char* name : {"commondata", "mpdata"}) {
-      ASSERT_TRUE(zqStorage_AddFile(&request, name, 0, zqStorage_TakeFileBuffer(), ZQ_STORAGE_BUFFER_SIZE, false));
+      ASSERT_TRUE(zqStorageRequest_AddFile(&request, name, 0, zqStorageBuffer_Alloc(), ZQ_STORAGE_BUFFER_SIZE, false));
     }
   }
   template <class Poll>
@@ -67,8 +69,8 @@ TEST_F(ZqStorageTest, ABatchReadFillsEachBufferAndTakesTheStoredSizes) {
              Record(b, "commondata", 0, common);
              Record(b, "mpdata", 0, big);
            }}});
-  ASSERT_TRUE(zqStorage_StartReadFiles(&slot, &request));
-  EXPECT_EQ(Settle([&] { return zqStorage_PollRead(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
+  ASSERT_TRUE(zqUserStorage_StartReadFiles(&slot, &request));
+  EXPECT_EQ(Settle([&] { return zqUserStorage_PollFiles(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
   EXPECT_EQ(request.resultCount, 2u);
   EXPECT_EQ(request.values[0], 300u);
   EXPECT_EQ(request.values[1], ZQ_STORAGE_BUFFER_SIZE + 5) << "the full length, for the caller to refuse";
@@ -91,35 +93,35 @@ TEST_F(ZqStorageTest, ReadFailuresAndWhetherTheSlotIsKept) {
       {"no results for two files", "{\"code\": 0}", false, true, 0},
   };
   for (const auto& row : rows) {
-    zqStorage_ReturnRequestBuffers(&request);
-    StorageRequest_Reset(&request);
+    zqStorageRequest_FreeBuffers(&request);
+    zqStorageRequest_Reset(&request);
     zqStorage_SetContext(&request, "r1");
     AddReads();
     slot.active = 1;
     Script(row.answer);
-    ASSERT_TRUE(zqStorage_StartReadFiles(&slot, &request)) << row.what;
+    ASSERT_TRUE(zqUserStorage_StartReadFiles(&slot, &request)) << row.what;
     ASSERT_TRUE(PumpUntil([&] { return slot.remoteTask->getStatus() != QV_TASK_PENDING; })) << row.what;
     if (row.raises) {
-      Q7_EXPECT_COM_ERROR(zqStorage_PollRead(&slot, &request), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
+      Q7_EXPECT_COM_ERROR(zqUserStorage_PollFiles(&slot, &request), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
     } else {
-      EXPECT_EQ(zqStorage_PollRead(&slot, &request), ONLINE_TASK_FAILED) << row.what;
+      EXPECT_EQ(zqUserStorage_PollFiles(&slot, &request), ONLINE_TASK_FAILED) << row.what;
     }
     EXPECT_EQ(request.errorCode, row.code) << row.what;
     EXPECT_EQ(slot.active != 0, row.kept) << row.what;
     TaskManager_ReleaseTask(&slot);
   }
   slot.active = 1;
-  EXPECT_EQ(zqStorage_PollRead(&slot, &request), ONLINE_TASK_FAILED) << "no remote task";
+  EXPECT_EQ(zqUserStorage_PollFiles(&slot, &request), ONLINE_TASK_FAILED) << "no remote task";
   EXPECT_FALSE(slot.active);
 }
 
 TEST_F(ZqStorageTest, AReadByNameTakesTheBlobSize) {
   uint8_t aggregate[64] = {};
   zqStorage_SetContext(&request, "");
-  ASSERT_TRUE(zqStorage_AddFile(&request, "playlists.aggr", 0, aggregate, sizeof(aggregate), false));
+  ASSERT_TRUE(zqStorageRequest_AddFile(&request, "playlists.aggr", 0, aggregate, sizeof(aggregate), false));
   Answer({{1, [](qvByteBuffer& b) { b.writeBlob("\x01\x00\x08\x00", 4); }}});
-  ASSERT_TRUE(zqStorage_StartReadFileByName(&slot, &request));
-  EXPECT_EQ(Settle([&] { return zqStorage_PollRead(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
+  ASSERT_TRUE(zqUserStorage_StartReadNamedFile(&slot, &request));
+  EXPECT_EQ(Settle([&] { return zqUserStorage_PollFiles(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
   EXPECT_EQ(request.values[0], 4u);
   EXPECT_EQ(aggregate[2], 8);
 }
@@ -127,8 +129,8 @@ TEST_F(ZqStorageTest, AReadByNameTakesTheBlobSize) {
 TEST_F(ZqStorageTest, ABatchedWriteKeepsItsReceiptsWithData) {
   const uint8_t one[] = {1, 2, 3};
   const uint8_t two[] = {4, 5};
-  zqStorage_AddFile(&request, "commondata", 0, const_cast<uint8_t*>(one), sizeof(one), true);
-  zqStorage_AddFile(&request, "mpdata", 0, const_cast<uint8_t*>(two), sizeof(two), true);
+  zqStorageRequest_AddFile(&request, "commondata", 0, const_cast<uint8_t*>(one), sizeof(one), true);
+  zqStorageRequest_AddFile(&request, "mpdata", 0, const_cast<uint8_t*>(two), sizeof(two), true);
   Answer({{2, [](qvByteBuffer& b) {
              for (const char* name : {"commondata", "mpdata"}) {
                b.writeUInt32(1), b.writeUInt32(2), b.writeUInt32(3), b.writeBool(true);
@@ -137,8 +139,8 @@ TEST_F(ZqStorageTest, ABatchedWriteKeepsItsReceiptsWithData) {
                b.writeBlob(name[0] == 'm' ? "blob" : "", name[0] == 'm' ? 4 : 0);
              }
            }}});
-  ASSERT_TRUE(zqStorage_StartWriteFiles(&slot, &request, true));
-  EXPECT_EQ(Settle([&] { return zqStorage_PollWrite(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
+  ASSERT_TRUE(zqUserStorage_StartUploadFiles(&slot, &request, true));
+  EXPECT_EQ(Settle([&] { return zqUserStorage_PollUpload(&slot, &request); }), ONLINE_TASK_SUCCEEDED);
   EXPECT_EQ(request.receiptData[0].dataLength, 0u);
   EXPECT_EQ(request.receiptData[1].dataLength, 4u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(request.receiptData[1].data), 4), "blob");
@@ -149,45 +151,61 @@ TEST_F(ZqStorageTest, ABatchedWriteKeepsItsReceiptsWithData) {
 
   slot.active = 1;
   Script("{\"code\": 5}");
-  ASSERT_TRUE(zqStorage_StartWriteFiles(&slot, &request, false));
-  EXPECT_EQ(Settle([&] { return zqStorage_PollWrite(&slot, &request); }), ONLINE_TASK_FAILED);
+  ASSERT_TRUE(zqUserStorage_StartUploadFiles(&slot, &request, false));
+  EXPECT_EQ(Settle([&] { return zqUserStorage_PollUpload(&slot, &request); }), ONLINE_TASK_FAILED);
   EXPECT_FALSE(slot.active) << "a failed write releases";
 }
 
 TEST_F(ZqStorageTest, TheClockAndTheBlobHandOver) {
   qvUInt32Result clock;
   Answer({{1, [](qvByteBuffer& b) { b.writeUInt32(1800000000u); }}});
-  zqTime_StartFetch(0, &slot, &clock);
+  zqService12_StartTask6(0, &slot, &clock);
   ASSERT_NE(slot.remoteTask, nullptr);
-  EXPECT_EQ(Settle([&] { return zqTime_PollFetch(0, &slot); }), ONLINE_TASK_SUCCEEDED);
+  EXPECT_EQ(Settle([&] { return zqService12_Poll(0, &slot); }), ONLINE_TASK_SUCCEEDED);
   EXPECT_EQ(clock.value, 1800000000u);
 
   Script("{\"code\": 1}");
-  zqStats_StartSendBlob(&slot, "abc", 3);
+  zqLeaderboardQuery_StartTask14(&slot, "abc", 3);
   ASSERT_NE(slot.remoteTask, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return slot.remoteTask->getStatus() != QV_TASK_PENDING; }));
-  Q7_EXPECT_COM_ERROR(zqStats_PollSendBlob(&slot), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
+  Q7_EXPECT_COM_ERROR(zqLeaderboardQuery_PollReport(&slot), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
   EXPECT_FALSE(slot.active);
+}
+
+TEST_F(ZqStorageTest, ThePairsCallNeedsTheGamesConnectionAndLeavesTheSlotWhenItCannotStart) {
+  qvKeyValuePair pairs[2];
+  pairs[0].key = 1;
+  pairs[1].key = 2;
+  EXPECT_EQ(zqService52_StartTask2(&slot, 99, pairs, 2), 0) << "the game's connection is not up";
+  EXPECT_TRUE(slot.active) << "left to the caller";
+  EXPECT_EQ(slot.remoteTask, nullptr);
+
+  zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
+  Script("{\"code\": 0}");
+  EXPECT_EQ(zqService52_StartTask2(&slot, 99, pairs, 2), 1);
+  ASSERT_NE(slot.remoteTask, nullptr);
+  EXPECT_EQ(Settle([&] { return zqTask_GetResult(&slot); }), ONLINE_TASK_SUCCEEDED);
+  zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
 }
 
 TEST_F(ZqStorageTest, TheRequestHoldsEightFilesAndGivesItsBuffersBack) {
   uint8_t byte = 0;
-  for (uint32_t i = 0; i < ZQ_STORAGE_MAX_FILES; i++) EXPECT_TRUE(zqStorage_AddFile(&request, "f", i, &byte, 1, true));
-  EXPECT_FALSE(zqStorage_AddFile(&request, "ninth", 0, &byte, 1, true)) << "no ninth file";
+  for (uint32_t i = 0; i < ZQ_STORAGE_MAX_FILES; i++) EXPECT_TRUE(zqStorageRequest_AddFile(&request, "f", i, &byte, 1, true));
+  EXPECT_FALSE(zqStorageRequest_AddFile(&request, "ninth", 0, &byte, 1, true)) << "no ninth file";
   EXPECT_EQ(request.count, ZQ_STORAGE_MAX_FILES);
 
-  StorageRequest_Reset(&request);
+  zqStorageRequest_Reset(&request);
   EXPECT_STREQ(request.context, "unknown");
-  uint8_t* first = zqStorage_TakeFileBuffer();
-  uint8_t* second = zqStorage_TakeFileBuffer();
-  zqStorage_AddFile(&request, "a", 0, first, ZQ_STORAGE_BUFFER_SIZE, false);
-  zqStorage_AddFile(&request, "b", 0, second, ZQ_STORAGE_BUFFER_SIZE, false);
-  zqStorage_ReturnRequestBuffers(&request);
+  uint8_t* first = zqStorageBuffer_Alloc();
+  uint8_t* second = zqStorageBuffer_Alloc();
+  zqStorageRequest_AddFile(&request, "a", 0, first, ZQ_STORAGE_BUFFER_SIZE, false);
+  zqStorageRequest_AddFile(&request, "b", 0, second, ZQ_STORAGE_BUFFER_SIZE, false);
+  zqStorageRequest_FreeBuffers(&request);
   EXPECT_EQ(request.readBuffers[0], nullptr);
   EXPECT_EQ(request.readBuffers[1], nullptr);
-  uint8_t* again = zqStorage_TakeFileBuffer();
+  uint8_t* again = zqStorageBuffer_Alloc();
   EXPECT_EQ(again, first) << "given back to the pool";
-  zqStorage_ReturnFileBuffer(again);
+  zqStorageBuffer_Free(again);
 }
 
 }  // namespace

@@ -143,6 +143,45 @@ TEST_F(ZqSkillTest, TooManyTasksReleasesAndRaisesAndTooManyPlayersStartNothing) 
   EXPECT_FALSE(slot.active || slot.remoteTask);
 }
 
+TEST_F(ZqSkillTest, AWriteReportsItsValuesAndReadsTheAnswersFromItsOwnBlock) {
+  const zqSkillWrite values[3] = {{1, 10}, {2, 20}, {3, 30}};
+  Answer({{3, [](qvByteBuffer& b) {
+             for (uint32_t i = 0; i < 3; i++) {
+               b.writeUInt64(100 + i);
+               b.writeFloat32(static_cast<float>(i) * 2.0f);
+             }
+           }}});
+  zqSkill_StartWrite(&slot, 9, values, 3);
+  ASSERT_NE(slot.remoteTask, nullptr);
+  zqSkillPair pairs[3] = {};
+  uint32_t count = 3;
+  int result = ONLINE_TASK_IN_PROGRESS;
+  ASSERT_TRUE(PumpUntil([&] {
+    count = 3;
+    return (result = zqSkill_PollWrite(&slot, pairs, &count)) != ONLINE_TASK_IN_PROGRESS;
+  }));
+  EXPECT_EQ(result, ONLINE_TASK_SUCCEEDED);
+  ASSERT_EQ(count, 3u);
+  EXPECT_EQ(pairs[2].id, 102u);
+  float value = 0;
+  memcpy(&value, &pairs[2].value, 4);
+  EXPECT_EQ(value, 4.0f);
+  // The read's block is not the write's: a read poll of the same answer sees nothing written.
+  uint32_t readCount = 3;
+  zqSkillPair readPairs[3] = {};
+  EXPECT_EQ(zqSkill_PollRead(&slot, readPairs, &readCount), ONLINE_TASK_SUCCEEDED);
+  EXPECT_NE(readPairs[2].id, 102u);
+}
+
+TEST_F(ZqSkillTest, AnEmptyWriteStartsNothingAndAnOversizedOneReportsTwelve) {
+  zqSkillWrite values[ZQ_SKILL_MAX_WRITES + 1] = {};
+  zqSkill_StartWrite(&slot, 9, values, 0);
+  EXPECT_TRUE(slot.active) << "nothing started, the slot stays";
+  EXPECT_EQ(slot.remoteTask, nullptr);
+  Q7_EXPECT_COM_ERROR(zqSkill_StartWrite(&slot, 9, values, ZQ_SKILL_MAX_WRITES + 1), ERR_DROP, "LOBBY_CONNECTION_ERR");
+  EXPECT_FALSE(slot.active);
+}
+
 TEST(ZqStorageBufferTest, EightBuffersAndANinthIsRefusedUntilOneIsFree) {
   std::set<uint8_t*> taken;
   for (uint32_t i = 0; i < ZQ_STORAGE_BUFFER_COUNT; i++) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "kestrel_test.h"
@@ -32,6 +33,29 @@ class WqContactTest : public KestrelTest {
       out.push_back(c.index);
     }
     return out;
+  }
+  // Where a fixture's touching list is not its contact list's touching edges in the same order
+  // (empty when every list is).
+  std::string TouchingListFault() {
+    for (int32_t f = 0; f < w->fixtures.highWater; f++) {
+      if (!wqPool_IsLive(&w->fixtures, f)) continue;
+      std::vector<int32_t> want, got;
+      for (int32_t key = w->fixtures.records[f].contactList; key != -1;) {
+        wqContact* c = &w->contacts.records[wqContactEdge_Contact(key)];
+        if (c->flags & WQ_CONTACT_TOUCHING) want.push_back(key);
+        key = wqContact_Edge(c, wqContactEdge_Side(key))->next;
+      }
+      int32_t key = w->fixtures.records[f].touchingList;
+      for (int32_t n = 0; key != -1 && n <= 2 * w->contacts.highWater; n++) {
+        got.push_back(key);
+        key = wqContact_Edge(&w->contacts.records[wqContactEdge_Contact(key)], wqContactEdge_Side(key))->nextTouching;
+      }
+      if (got != want) {
+        return "fixture " + std::to_string(f) + ": " + std::to_string(got.size()) + " listed, " +
+               std::to_string(want.size()) + " touching";
+      }
+    }
+    return "";
   }
   uint16_t world;
   wqWorld* w;
@@ -255,6 +279,38 @@ TEST_F(WqContactTest, DestroyingAFixtureLeavesTheOtherListsWhole) {
   EXPECT_EQ(ListOf(s1.fixture), (std::vector<uint32_t>{3}));
   EXPECT_EQ(ListOf(s3.fixture), (std::vector<uint32_t>{3}));
   EXPECT_EQ(w->contacts.count, 1);
+}
+
+// Balls poured onto a dome roll off and scatter: contacts start and stop touching in every order
+// of their lists, and some go while touching. The touching lists must follow each change.
+TEST_F(WqContactTest, TouchingListsFollowTheContactListsThroughAPour) {
+  wqWorld_SetGravity(world, wqVec(0, 0, -10));
+  Kestrel_AddBall(world, wqVec(0, 0, -20), 20, WQ_BODY_STATIC);
+  std::vector<KestrelBall> balls;
+  for (int i = 0; i < 24; i++) {
+    float x = float(i % 4) * 2.1f - 3.0f + 0.07f * float(i % 3), y = float(i / 4 % 3) * 2.1f - 2.0f;
+    balls.push_back(Kestrel_AddBall(world, wqVec(x, y, 2.0f + float(i / 12) * 2.2f), 1));
+  }
+  int touchingMax = 0, lostWhileTouching = 0;
+  for (int step = 0; step < 240; step++) {
+    if (step == 60) {
+      // A body leaves mid-pile, its touching contacts with it.
+      for (int32_t k : Live()) lostWhileTouching += (Contact(k).flags & WQ_CONTACT_TOUCHING) != 0;
+      wqBody_Destroy(balls[5].body);
+      for (int32_t k : Live()) lostWhileTouching -= (Contact(k).flags & WQ_CONTACT_TOUCHING) != 0;
+    }
+    Kestrel_Step(world, 1.0f / 60.0f);
+    int touching = 0;
+    for (int32_t k : Live()) touching += (Contact(k).flags & WQ_CONTACT_TOUCHING) != 0;
+    if (touching > touchingMax) touchingMax = touching;
+    std::string fault = TouchingListFault();
+    ASSERT_EQ(fault, "") << "after step " << step;
+  }
+  EXPECT_GT(touchingMax, 24) << "the pour should pile up";
+  EXPECT_GT(lostWhileTouching, 0);
+  int touching = 0;
+  for (int32_t k : Live()) touching += (Contact(k).flags & WQ_CONTACT_TOUCHING) != 0;
+  EXPECT_LT(touching, touchingMax) << "the pile should spread off the dome";
 }
 
 }  // namespace

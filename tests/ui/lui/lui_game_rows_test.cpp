@@ -21,10 +21,12 @@
 #include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
+#include "core/config/dvar.h"
 #include "core/text/parse.h"
 #include "database/db_stringtable.h"
 #include "lui_test_support.h"
 #include "online/party/party_voice.h"
+#include "online/party/voice_capture.h"
 #include "online/platform/live_session.h"
 #include "render/resources/r_material_types.h"
 #include "support/game_session_members.h"
@@ -274,6 +276,26 @@ TEST_F(LuiGameRowsTest, TalkingByClientNumber) {
       {"Game.IsTalking(18)", "false"}, {"Game.IsTalking(-1)", "false"}, {"Game.IsTalking()", "false"},
   };
   for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
+}
+
+// The local player talks only with voice chat on and the microphone heard; a remote talker is
+// heard whatever the own setting says.
+TEST_F(LuiGameRowsTest, TheLocalPlayerTalksWithVoiceOnAndTheMicrophoneHeard) {
+  Dvar_RegisterBool(VOICE_DVAR_ENABLED, "cl_voice", true, 513);
+  Session_SetMemberVoiceForTest(2, {.talking = true});
+  const struct {
+    bool voiceOn, microphone;
+    const char* local;
+  } cases[] = {{true, true, "true"}, {false, true, "false"}, {true, false, "false"}, {false, false, "false"}};
+  for (const auto& c : cases) {
+    Dvar_SetBoolByHash(VOICE_DVAR_ENABLED, "cl_voice", c.voiceOn);
+    Voice_SetLocalTalkingForTest(c.microphone);
+    SCOPED_TRACE(testing::Message() << "voice " << c.voiceOn << ", microphone " << c.microphone);
+    EXPECT_EQ(Global("Game.IsTalking()"), c.local);
+    EXPECT_EQ(Global("Game.IsTalking(7)"), c.local);
+    EXPECT_EQ(Global("Game.IsTalking(2)"), "true");
+  }
+  Voice_SetLocalTalkingForTest(false);
 }
 
 TEST_F(LuiGameRowsTest, HandsAndWeaponStates) {

@@ -23,7 +23,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "playerdata/match_rules.h"
 #include "ui/lui/lui_lobby.h"
 #include "ui/menus/ui_lobby_members.h"

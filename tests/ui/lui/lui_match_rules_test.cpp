@@ -8,7 +8,7 @@
 #include "core/text/ddl_test_support.h"
 #include "lui_test_support.h"
 #include "online/party/party_lobby.h"
-#include "online/platform/online_net_stub.h"
+#include "online/platform/online_net.h"
 #include "playerdata/match_rules.h"
 
 namespace {

@@ -3,6 +3,8 @@
 // display's test extension) move its focus past a title to its button and ENTER runs the
 // button's script, whose binding the saved bindings show; the window shows the focused button.
 // A text field of such a menu takes the letters typed on the keyboard, and ENTER accepts them.
+// With the Lua main menu on, a Lua main menu of the test's own opens the old "main" itself, and
+// the screenshot the engine writes shows it.
 
 #include <gtest/gtest.h>
 
@@ -19,7 +21,9 @@
 
 #include "support/engine_process.h"
 #include "support/engine_zone.h"
+#include "support/private_game_folder.h"
 #include "support/reference_picture.h"
+#include "support/tga_shot.h"
 #include "support/xvfb_server.h"
 
 // Last: Xlib's macros (None, Bool, True) would clash with the test framework's names.
@@ -117,6 +121,17 @@ constexpr char kFieldMenu[] = R"(menuDef
 }
 )";
 
+// The Lua main menu: when the engine opens the multiplayer main menu, the old menu "main" opens
+// instead of a Lua one.
+constexpr char kLuaMainOpeningOldMain[] = R"(
+for _, root in pairs(LUI.roots) do
+  root.m_eventHandlers = root.m_eventHandlers or {}
+  root.m_eventHandlers.restoreMenu = function(self, event)
+    if event.menu == "mp_main_menu" then Engine.OpenOldMenu("main") end
+  end
+end
+)";
+
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -188,18 +203,27 @@ class EngineMenuKeysXvfbTest : public ::testing::Test {
     if (display_) x_.close(display_);
   }
 
-  // Starts the engine on the menu; "" once the window shows it, else what went wrong.
-  std::string Open(const std::string& name, const char* menu) {
+  // Starts the engine on the menu; "" once the window shows it, else what went wrong. Without a
+  // Lua main menu the Lua one is switched off; with one, the engine writes into a game folder of
+  // the test's own.
+  std::string Open(const std::string& name, const char* menu, const char* luaMain = nullptr) {
     server_ = std::make_unique<q7test::XvfbServer>(640, 480);
     if (server_->Display().empty()) return "Xvfb did not start";
     folder_ = std::make_unique<q7test::TestZoneFolder>(name);
-    const std::string zone = BuildMainMenuZone(folder_->Dir(), menu);
-    if (zone.empty()) return ReadText(folder_->Dir() / "menuc.txt") + ReadText(folder_->Dir() / "zonetool.txt");
+    std::vector<std::string> zones{BuildMainMenuZone(folder_->Dir(), menu)};
+    if (zones[0].empty()) return ReadText(folder_->Dir() / "menuc.txt") + ReadText(folder_->Dir() / "zonetool.txt");
+    std::vector<std::string> args{"+set", "0x558358d3", "0", "+unattended"};
     q7test::EngineBuild build;
+    if (luaMain) {
+      zones.push_back(folder_->BuildMenuZone(luaMain));
+      if (zones[1].empty()) return ReadText(folder_->Dir() / "zonetool.txt");
+      args = {"+unattended"};
+      game_ = std::make_unique<q7test::PrivateGameFolder>(name);
+      build.gameDir = game_->Dir();
+    }
     build.environment = {{"DISPLAY", server_->Display()}};
     engine_ = std::make_unique<q7test::EngineProcess>(
-        name, std::vector<std::string>{"+set", "0x558358d3", "0", "+unattended"}, q7test::EngineStdout::kNull,
-        std::vector<std::string>{zone}, build,
+        name, args, q7test::EngineStdout::kNull, zones, build,
         std::vector<std::pair<std::string, std::string>>{
             {"players2/config_mp.cfg", q7test::WindowConfig(kWidth, kHeight, 0, 0)}});
     if (!engine_->Started()) return "the engine did not start";
@@ -226,6 +250,7 @@ class EngineMenuKeysXvfbTest : public ::testing::Test {
   q7test::XTestInput x_;
   std::unique_ptr<q7test::XvfbServer> server_;
   std::unique_ptr<q7test::TestZoneFolder> folder_;
+  std::unique_ptr<q7test::PrivateGameFolder> game_;
   std::unique_ptr<q7test::EngineProcess> engine_;
   Display* display_ = nullptr;
   q7test::XvfbScreen screen_;
@@ -257,6 +282,20 @@ TEST_F(EngineMenuKeysXvfbTest, LettersTypedIntoAFocusedFieldAreAcceptedWithEnter
   ASSERT_TRUE(x_.Press(display_, XK_Return));
   EXPECT_TRUE(q7test::WaitUntil([&]() { return Bound(*engine_); }, kPatienceMs))
       << engine_->Stderr() << "\n" << engine_->FolderFile(kKeysFile);
+  EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
+}
+
+// The old menu comes only from the Lua main menu's call: the engine itself opens none while the
+// Lua front end is on.
+TEST_F(EngineMenuKeysXvfbTest, TheLuaMainMenuOpensTheOldMainMenuAndAScreenshotShowsIt) {
+  const std::string failure = Open("menu_lua_opened_xvfb", kMainMenu, kLuaMainOpeningOldMain);
+  ASSERT_EQ(failure, "");
+  const fs::path shot = game_->Main() / "screenshots" / "main.tga";
+  ASSERT_TRUE(q7test::RequestScreenshot(*engine_, "main", shot)) << engine_->Stderr();
+  q7test::Shot written;
+  ASSERT_TRUE(q7test::ReadShotPixels(shot, &written)) << engine_->Stderr();
+  q7test::ExpectLikeReference(fs::path(Q7_SOURCE_DIR) / "tests/ui/menus/pictures/main_opened_by_lua.ppm",
+                              "main_opened_by_lua", {written.width, written.height, written.rgb});
   EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
 }
 

@@ -1,4 +1,0 @@
-#include "ui/menus/ui_voice.h"
-
-// Not built yet: the microphone is never heard.
-bool UI_IsLocalPlayerTalking(int) { return false; }
