@@ -345,7 +345,7 @@ bool CL_ConnectToAddress(const char* text) {
   uint8_t serialized[QV_PEER_ADDRESS_SIZE];
   NetAdr address{};
   if (!peer.serialize(serialized, sizeof(serialized)) || !NET_AdrFromAddressInfo(&address, serialized, 0)) return false;
-  if (qvConnectionManager* cm = Online_GetConnectionManager()) cm->update();
+  if (qvStandInConnectionManager* cm = Online_GetConnectionManager()) cm->update();
   CL_ConnectToPartyHost(0, nullptr, address, "", "");
   return true;
 }

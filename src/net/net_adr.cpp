@@ -68,7 +68,7 @@ void NET_ClearAdr(NetAdr* a) {
 // address and key.
 void NET_RefreshRegistryEntry(uint32_t index) {
   NetRegistryEntry& e = s_net.registry[index];
-  qvConnectionManager* cm = g_netHooks.connectionManager();
+  qvStandInConnectionManager* cm = g_netHooks.connectionManager();
   qvAddressMap* map = g_netHooks.addressMap();
   if (!cm || !map || e.handle.isNull()) return;
   if (cm->getConnectionState(e.handle) != QV_CONN_FAILED) return;
@@ -345,7 +345,7 @@ bool NET_AdrFromAddressInfo(NetAdr* out, const uint8_t* serializedAddress, uint6
   uint32_t index = 0;
   bool isNew = false;
   if (!NET_RegistryFindOrAdd(handle, &index, &isNew)) return false;
-  qvConnectionManager* cm = g_netHooks.connectionManager();
+  qvStandInConnectionManager* cm = g_netHooks.connectionManager();
   if (cm && (isNew || cm->getConnectionState(handle) == QV_CONN_FAILED)) cm->connect(handle);
 
   const qvSocketAddress& pub = peer.getPublicAddress();
@@ -396,7 +396,7 @@ bool NET_ResolveAdr(NetAdr* a) {
 int NET_GetRegistryIndexState(uint32_t index) {
   if (index == NET_LOCAL_REGISTRY_INDEX) return 1;
   NetRegistryLock lock;
-  qvConnectionManager* cm = g_netHooks.connectionManager();
+  qvStandInConnectionManager* cm = g_netHooks.connectionManager();
   if (!NET_EntryUsed(index) || !cm) return 2;
   NET_RefreshRegistryEntry(index);
   switch (cm->getConnectionState(s_net.registry[index].handle)) {
@@ -494,7 +494,7 @@ void NET_ReleaseRegistryEntry(uint32_t index) {
   NetRegistryLock lock;
   NetRegistryEntry& e = s_net.registry[index];
   if (!e.handle.isNull()) {
-    if (qvConnectionManager* cm = g_netHooks.connectionManager()) {
+    if (qvStandInConnectionManager* cm = g_netHooks.connectionManager()) {
       cm->disconnect(e.handle);
       cm->update();
     }
@@ -575,7 +575,7 @@ bool NET_FailurePassStep(int connectionState, uint32_t now, int timeoutMs, uint3
 
 void NET_UpdateRegistry() {
   NetRegistryLock lock;
-  qvConnectionManager* cm = g_netHooks.connectionManager();
+  qvStandInConnectionManager* cm = g_netHooks.connectionManager();
   if (!cm) return;
   for (uint32_t i = 0; i < static_cast<uint32_t>(NET_ADR_REGISTRY_SIZE); i++) {
     NetRegistryEntry& e = s_net.registry[i];

@@ -26,11 +26,11 @@ struct NetHooks {
   // The online platform's peer stack: each null (false) while there is none.
   qvPeerNetwork* (*netStack)();
   bool (*waitForNetStack)(qvPeerAddress* out);
-  qvConnectionManager* (*connectionManager)();
+  qvStandInConnectionManager* (*connectionManager)();
   qvAddressMap* (*addressMap)();
   bool (*localPeerAddress)(qvPeerAddress* out);
   qvKeyStore* (*keyStore)();
-  qvQoSProber* (*qosProber)();
+  qvStandInQoSProber* (*qosProber)();
   bool (*isSystemLink)();
   // A reliable peer's messages overflowed: a hosted lobby's member at that address is kicked
   // from the local server, or leaves the party.

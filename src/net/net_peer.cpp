@@ -111,7 +111,7 @@ void NET_PeerNetworkFrame() {
     const int state = s_peer.setupState;
     if (state != NET_PEER_SETUP_STARTED_LOCAL && state != NET_PEER_SETUP_STARTED_ONLINE) return;
     s_peer.setupState = state == NET_PEER_SETUP_STARTED_LOCAL ? NET_PEER_SETUP_RUNNING_LOCAL : NET_PEER_SETUP_RUNNING_ONLINE;
-    if (qvConnectionManager* cm = g_netHooks.connectionManager()) cm->update();
+    if (qvStandInConnectionManager* cm = g_netHooks.connectionManager()) cm->update();
     NET_UpdateRegistry();
   } else if (status >= -3 && status <= -1) {
     s_peer.setupState = NET_PEER_SETUP_FAILED;
@@ -133,7 +133,7 @@ void NET_StopPeerNetwork() {
 
 void NET_QosFrame() {
   if (s_peer.setupState != NET_PEER_SETUP_RUNNING_ONLINE) return;
-  if (qvQoSProber* prober = g_netHooks.qosProber()) prober->pump();
+  if (qvStandInQoSProber* prober = g_netHooks.qosProber()) prober->pump();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -189,7 +189,7 @@ void zqQoSMultiProbeListener::onProbeFailure(const qvAddrHandleRef&) {
 }
 
 bool zqQoSMultiProbeListener::start(int count, const uint8_t* records) {
-  qvQoSProber* prober = g_netHooks.qosProber();
+  qvStandInQoSProber* prober = g_netHooks.qosProber();
   qvPeerAddress own{};
   if (!prober || !g_netHooks.waitForNetStack(&own)) return false;
   qvAddressMap* map = g_netHooks.addressMap();

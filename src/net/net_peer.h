@@ -43,7 +43,7 @@ struct zqQoSResultDetail {
 };
 
 // Measures a list of candidate hosts; called back from the prober's pump on the main thread.
-class zqQoSMultiProbeListener : public qvQoSProbeListener {
+class zqQoSMultiProbeListener : public qvStandInQoSProbeListener {
  public:
   zqQoSMultiProbeListener();
   ~zqQoSMultiProbeListener() override;

@@ -254,7 +254,7 @@ const uint8_t* NET_GetLocalAddressByIndex(int index) {
 int NET_SendRouted(int length, const uint8_t* packet, const NetAdr& to) {
   NetRoutedLock lock;
   qvAddrHandleRef handle = NET_GetAdrHandle(&to);
-  qvConnectionManager* cm = g_netHooks.connectionManager();
+  qvStandInConnectionManager* cm = g_netHooks.connectionManager();
   if (handle.isNull() || !cm) return NET_ROUTED_NO_HANDLE;
   int state = cm->getConnectionState(handle);
   if (state == QV_CONN_CONNECTING) return 0;
@@ -269,7 +269,7 @@ int NET_SendRouted(int length, const uint8_t* packet, const NetAdr& to) {
 
 int NET_ReceiveRouted(NetAdr* from, uint8_t* buffer, int size) {
   NetRoutedLock lock;
-  qvConnectionManager* cm = g_netHooks.connectionManager();
+  qvStandInConnectionManager* cm = g_netHooks.connectionManager();
   if (!cm || cm->getStatus() != QV_CM_RUNNING) return NET_ROUTED_NO_PEER_NETWORK;
   qvAddrHandleRef handle;
   int n = cm->receive(&handle, buffer, size);

@@ -112,7 +112,26 @@ int Plat_QvUdpCreate(bool blocking, bool broadcast) {
     close(sock);
     return QV_SOCKET_NONE;
   }
+  // An unconnected socket hears of ICMP unreachables only so (Windows reports them as resets);
+  // without it the socket still works, deaf to them.
+  setsockopt(sock, IPPROTO_IP, IP_RECVERR, &on, sizeof(on));
   return sock;
+}
+
+// The destination of the datagram an ICMP error came back for, from the socket's error queue.
+static bool Plat_QvReadErrorSender(int sock, sockaddr_in* from) {
+  uint8_t control[512];
+  uint8_t data[64];
+  iovec part{data, sizeof(data)};
+  msghdr msg{};
+  msg.msg_name = from;
+  msg.msg_namelen = sizeof(*from);
+  msg.msg_iov = &part;
+  msg.msg_iovlen = 1;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof(control);
+  if (recvmsg(sock, &msg, MSG_ERRQUEUE | MSG_DONTWAIT) < 0) return false;
+  return msg.msg_namelen >= sizeof(*from) && from->sin_family == AF_INET;
 }
 
 int Plat_QvStreamCreate(bool blocking) {
@@ -139,10 +158,15 @@ int Plat_QvBind(int sock, const uint8_t ip[4], uint16_t port) {
 
 int Plat_QvSendTo(int sock, const uint8_t ip[4], uint16_t port, const void* data, uint32_t length) {
   const sockaddr_in sin = Plat_QvSockaddr(ip, port);
-  const ssize_t n =
-      sendto(sock, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sin), sizeof(sin));
+  ssize_t n = sendto(sock, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sin), sizeof(sin));
+  int e = errno;
+  // An unreachable reported for an earlier datagram (to any peer) fails one send and is gone:
+  // this datagram is sent again.
+  if (n < 0 && (Plat_QvNetworkFailure(e) || e == ECONNREFUSED)) {
+    n = sendto(sock, data, length, MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&sin), sizeof(sin));
+    e = errno;
+  }
   if (n >= 0) return static_cast<int>(n);
-  const int e = errno;
   if (Plat_QvWouldBlock(e)) return QV_SOCK_WOULD_BLOCK;
   if (Plat_QvNetworkFailure(e) || e == ECONNREFUSED) return QV_SOCK_NETWORK_FAILURE;
   if (e == EMSGSIZE) return QV_SOCK_TOO_LARGE;
@@ -157,7 +181,18 @@ int Plat_QvReceiveFrom(int sock, uint8_t outIp[4], uint16_t* outPort, void* buff
   // MSG_TRUNC answers the datagram's whole length, so a cut one is told apart as Windows does.
   const ssize_t n = recvfrom(sock, buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
   const int e = errno;
-  const bool haveSender = fromLength >= sizeof(from) && from.sin_family == AF_INET;
+  bool haveSender = fromLength >= sizeof(from) && from.sin_family == AF_INET;
+  // A send may have taken the error's report first; its queue entry still names the peer.
+  bool queuedError = false;
+  if (n < 0 && (Plat_QvNetworkFailure(e) || e == ECONNREFUSED || Plat_QvWouldBlock(e))) {
+    queuedError = Plat_QvReadErrorSender(sock, &from);
+    haveSender = queuedError;
+  }
+  if (queuedError && Plat_QvWouldBlock(e)) {
+    std::memcpy(outIp, &from.sin_addr.s_addr, 4);
+    *outPort = ntohs(from.sin_port);
+    return QV_SOCK_NETWORK_FAILURE;
+  }
   if (haveSender && (n >= 0 || Plat_QvNetworkFailure(e) || e == ECONNREFUSED || e == EMSGSIZE)) {
     std::memcpy(outIp, &from.sin_addr.s_addr, 4);
     *outPort = ntohs(from.sin_port);

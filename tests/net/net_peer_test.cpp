@@ -103,7 +103,7 @@ TEST_F(NetPeerSetup, ProbeListenerKeepsFiftyTargetsAndOneAnswerEach) {
   EXPECT_EQ(listener.targetCount(), static_cast<uint32_t>(NET_QOS_MAX_TARGETS));
   EXPECT_FALSE(listener.isDone());
 
-  qvQoSProbeListener& base = listener;
+  qvStandInQoSProbeListener& base = listener;
   base.onProbeSuccess(qvQoSResult{handles.back(), 1, 1});  // the 51st is no target
   EXPECT_EQ(listener.resultCount(), 0u);
   base.onProbeSuccess(qvQoSResult{handles[7], 42, 3});

@@ -18,14 +18,14 @@ struct qvStandInGlobals {
   qvPeerNetworkConfig config{};
   qvAddrHandleRef mapped[QV_MAX_MAPPED_HANDLES];  // the address map's handles
   std::atomic<int> connectionState[QV_MAX_MAPPED_HANDLES];  // 0 none, else QV_CONN_*
-  qvConnectionManager connectionManager;
+  qvStandInConnectionManager connectionManager;
   qvAddrHandleTable handleTable;
   qvAddressMap addressMap;
   qvKeyStore keyStore;
-  qvQoSProber prober;
+  qvStandInQoSProber prober;
   int pendingProbeCount = 0;
   qvAddrHandleRef pendingProbes[QV_QOS_MAX_PENDING];
-  qvQoSProbeListener* pendingListeners[QV_QOS_MAX_PENDING] = {};
+  qvStandInQoSProbeListener* pendingListeners[QV_QOS_MAX_PENDING] = {};
   qvPeerNetwork network;
 };
 
@@ -95,33 +95,33 @@ void qvAddressMap::shutdown() {
   for (qvAddrHandleRef& h : s_qv.mapped) h.reset();
 }
 
-int qvConnectionManager::getStatus() const {
+int qvStandInConnectionManager::getStatus() const {
   return qvIsRunning() ? QV_CM_RUNNING : 0;
 }
 
-int qvConnectionManager::getConnectionState(const qvAddrHandleRef& handle) const {
+int qvStandInConnectionManager::getConnectionState(const qvAddrHandleRef& handle) const {
   const int slot = qvStandIn_Slot(handle);
   return slot < 0 ? 0 : s_qv.connectionState[slot].load();
 }
 
-void qvConnectionManager::connect(const qvAddrHandleRef& handle) {
+void qvStandInConnectionManager::connect(const qvAddrHandleRef& handle) {
   const int slot = qvStandIn_Slot(handle);
   if (slot >= 0) s_qv.connectionState[slot] = QV_CONN_CONNECTING;
 }
 
-void qvConnectionManager::disconnect(const qvAddrHandleRef& handle) {
+void qvStandInConnectionManager::disconnect(const qvAddrHandleRef& handle) {
   const int slot = qvStandIn_Slot(handle);
   if (slot >= 0) s_qv.connectionState[slot] = 0;
 }
 
-void qvConnectionManager::update() {
+void qvStandInConnectionManager::update() {
   for (std::atomic<int>& state : s_qv.connectionState) {
     int connecting = QV_CONN_CONNECTING;
     state.compare_exchange_strong(connecting, QV_CONN_CONNECTED);
   }
 }
 
-int qvConnectionManager::send(const qvAddrHandleRef& handle, const void* data, int length) {
+int qvStandInConnectionManager::send(const qvAddrHandleRef& handle, const void* data, int length) {
   if (!qvIsRunning() || !handle || !handle->getEndpoint().getPeerAddress()) return -1;
   if (length < 0) return -1;
   const qvSocketAddress& to = handle->getEndpoint().getPeerAddress()->getPublicAddress();
@@ -129,7 +129,7 @@ int qvConnectionManager::send(const qvAddrHandleRef& handle, const void* data, i
   return n < 0 ? -1 : n;
 }
 
-int qvConnectionManager::receive(qvAddrHandleRef* outHandle, void* buffer, int size) {
+int qvStandInConnectionManager::receive(qvAddrHandleRef* outHandle, void* buffer, int size) {
   if (!qvIsRunning()) return -1;
   if (size < 0) return -1;
   qvSocketAddress from;
@@ -190,11 +190,11 @@ void qvPeerNetwork::shutdown() {
   s_qv.pendingProbeCount = 0;
 }
 
-qvConnectionManager* qvPeerNetwork::connectionManager() {
+qvStandInConnectionManager* qvPeerNetwork::connectionManager() {
   return s_qv.status == QV_NET_NOT_STARTED ? nullptr : &s_qv.connectionManager;
 }
 
-qvAddrHandleTable* qvConnectionManager::handleTable() {
+qvAddrHandleTable* qvStandInConnectionManager::handleTable() {
   return &s_qv.handleTable;
 }
 
@@ -219,7 +219,7 @@ const qvPeerNetworkConfig& qvPeerNetwork::config() const {
   return s_qv.config;
 }
 
-bool qvQoSProber::probe(const qvQoSTarget& target, qvQoSProbeListener* listener) {
+bool qvStandInQoSProber::probe(const qvQoSTarget& target, qvStandInQoSProbeListener* listener) {
   if (!qvIsRunning() || target.address.isNull() || s_qv.pendingProbeCount >= QV_QOS_MAX_PENDING) return false;
   s_qv.pendingProbes[s_qv.pendingProbeCount] = target.address;
   s_qv.pendingListeners[s_qv.pendingProbeCount] = listener;
@@ -227,7 +227,7 @@ bool qvQoSProber::probe(const qvQoSTarget& target, qvQoSProbeListener* listener)
   return true;
 }
 
-void qvQoSProber::pump() {
+void qvStandInQoSProber::pump() {
   int count = s_qv.pendingProbeCount;
   s_qv.pendingProbeCount = 0;
   for (int i = 0; i < count; i++) {
@@ -241,6 +241,6 @@ qvPeerNetwork* qvPeerNetwork_Instance() {
   return &s_qv.network;
 }
 
-qvQoSProber* qvQoSProber_Instance() {
+qvStandInQoSProber* qvQoSProber_Instance() {
   return qvIsRunning() ? &s_qv.prober : nullptr;
 }

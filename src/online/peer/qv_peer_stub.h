@@ -27,13 +27,13 @@ class qvAddressMap {
   void shutdown();
 };
 
-constexpr int QV_RECEIVE_NOTHING = -2;  // qvConnectionManager::receive: nothing waits
-constexpr int QV_CM_RUNNING = 1;        // qvConnectionManager::getStatus
+constexpr int QV_RECEIVE_NOTHING = -2;  // qvStandInConnectionManager::receive: nothing waits
+constexpr int QV_CM_RUNNING = 1;        // qvStandInConnectionManager::getStatus
 
-// Not built yet: the peer network's secured associations with remote addresses. The
-// stand-in sends each handle's datagrams in the clear to its public address over one UDP
-// socket of this machine, and a connect completes at the next update.
-class qvConnectionManager {
+// Not built yet: the stack's use of the connection manager (qv_connection_manager.h). Until the
+// stack runs it, this stand-in sends each handle's datagrams in the clear to its public address
+// over one UDP socket of this machine, and a connect completes at the next update.
+class qvStandInConnectionManager {
  public:
   int getStatus() const;
   int getConnectionState(const qvAddrHandleRef& handle) const;
@@ -78,7 +78,7 @@ struct qvPeerNetwork {
   int getStatus() const;
   void shutdown();
   // The stand-in's own parts; null while the network is not running.
-  qvConnectionManager* connectionManager();
+  qvStandInConnectionManager* connectionManager();
   qvAddressMap* addressMap();
   qvKeyStore* keyStore();
   bool ownAddress(qvPeerAddress* out) const;
@@ -100,9 +100,9 @@ struct qvQoSTarget {
 };
 
 // Called back from the prober's pump; slot 1 success, slot 2 failure.
-class qvQoSProbeListener {
+class qvStandInQoSProbeListener {
  public:
-  virtual ~qvQoSProbeListener() = default;
+  virtual ~qvStandInQoSProbeListener() = default;
   virtual void onProbeSuccess(const qvQoSResult& result) = 0;
   virtual void onProbeFailure(const qvAddrHandleRef& address) = 0;
 };
@@ -111,12 +111,12 @@ constexpr int QV_QOS_MAX_PENDING = 64;
 
 // Not built yet: measures remote hosts. The stand-in has nothing to measure with and
 // reports every probe failed at its next pump.
-class qvQoSProber {
+class qvStandInQoSProber {
  public:
-  bool probe(const qvQoSTarget& target, qvQoSProbeListener* listener);
+  bool probe(const qvQoSTarget& target, qvStandInQoSProbeListener* listener);
   void pump();
 };
 
 // The one stand-in stack of this process.
 qvPeerNetwork* qvPeerNetwork_Instance();
-qvQoSProber* qvQoSProber_Instance();
+qvStandInQoSProber* qvQoSProber_Instance();

@@ -47,13 +47,13 @@ bool Online_GetLocalPeerAddress(qvPeerAddress* out) {
   return true;
 }
 
-qvConnectionManager* Online_GetConnectionManager() {
+qvStandInConnectionManager* Online_GetConnectionManager() {
   qvPeerNetwork* stack = Online_GetNetStack();
   return stack ? stack->connectionManager() : nullptr;
 }
 
 qvAddrHandleTable* Online_GetAddressHandleTable() {
-  qvConnectionManager* manager = Online_GetConnectionManager();
+  qvStandInConnectionManager* manager = Online_GetConnectionManager();
   return manager ? manager->handleTable() : nullptr;
 }
 
@@ -67,7 +67,7 @@ qvKeyStore* Online_GetKeyStore() {
   return stack ? stack->keyStore() : nullptr;
 }
 
-qvQoSProber* Online_GetQoSProber() {
+qvStandInQoSProber* Online_GetQoSProber() {
   return Online_GetNetStack() ? qvQoSProber_Instance() : nullptr;
 }
 

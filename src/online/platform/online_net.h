@@ -25,10 +25,10 @@ bool Online_PollNetStack(qvPeerAddress* out);
 // interfaces (out is left empty otherwise).
 bool Online_GetLocalPeerAddress(qvPeerAddress* out);
 // Each null without a stack (or without its connection manager).
-qvConnectionManager* Online_GetConnectionManager();
+qvStandInConnectionManager* Online_GetConnectionManager();
 qvAddrHandleTable* Online_GetAddressHandleTable();
 qvAddressMap* Online_GetAddressMap();
 qvKeyStore* Online_GetKeyStore();
-qvQoSProber* Online_GetQoSProber();
+qvStandInQoSProber* Online_GetQoSProber();
 // A stack exists and runs.
 bool Online_IsNetStackReady();

@@ -44,10 +44,7 @@ bool ReadCount(qvByteBuffer& b, uint32_t pushType, uint32_t maximum, uint32_t& c
 }
 
 bool ReadValues(qvByteBuffer& b, uint32_t pushType, uint32_t maximum, uint32_t* values, uint32_t& count) {
-  if (!ReadCount(b, pushType, maximum, count)) return false;
-  for (uint32_t i = 0; i < count; i++)
-    if (!b.readUInt32(values[i])) return false;
-  return true;
+  return ReadCount(b, pushType, maximum, count) && b.readUInt32s(values, count);
 }
 
 template <class T, class Read>

@@ -9,7 +9,16 @@ static void qvAccountId_CopyType(char* type, const char* from) {
   if (from) memcpy(type, from, strnlen(from, QV_ACCOUNT_TYPE_SIZE - 1));
 }
 
-qvAccountId::qvAccountId() : type{}, id(0) {}
+// From another id's room, read whole and cut at its first 0 byte: every handler that takes an id
+// by value copies one, so the copy makes no library calls.
+static void qvAccountId_CopyRoom(char* type, const char (&from)[QV_ACCOUNT_TYPE_SIZE]) {
+  bool ended = false;
+  for (int i = 0; i < QV_ACCOUNT_TYPE_SIZE - 1; i++) {
+    ended = ended || from[i] == 0;
+    type[i] = ended ? 0 : from[i];
+  }
+  type[QV_ACCOUNT_TYPE_SIZE - 1] = 0;
+}
 
 qvAccountId::qvAccountId(uint64_t accountId) : type{}, id(accountId) {}
 
@@ -17,12 +26,12 @@ qvAccountId::qvAccountId(uint64_t accountId, const char* accountType) : id(accou
   qvAccountId_CopyType(type, accountType);
 }
 
-qvAccountId::qvAccountId(const qvAccountId& other) : id(other.id) { qvAccountId_CopyType(type, other.type); }
+qvAccountId::qvAccountId(const qvAccountId& other) : id(other.id) { qvAccountId_CopyRoom(type, other.type); }
 
 qvAccountId& qvAccountId::operator=(const qvAccountId& other) {
   if (this != &other) {
     char copied[QV_ACCOUNT_TYPE_SIZE];
-    qvAccountId_CopyType(copied, other.type);
+    qvAccountId_CopyRoom(copied, other.type);
     memcpy(type, copied, sizeof(type));
     id = other.id;
   }

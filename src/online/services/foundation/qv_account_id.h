@@ -11,7 +11,7 @@ constexpr int QV_ACCOUNT_TYPE_SIZE = 10;
 
 class qvAccountId {
  public:
-  qvAccountId();
+  qvAccountId() : type{}, id(0) {}
   explicit qvAccountId(uint64_t id);
   // At most 9 characters of the type are kept.
   qvAccountId(uint64_t id, const char* type);

@@ -172,7 +172,8 @@ bool qvByteBuffer::readTaggedSlow(uint8_t tag, void* value, uint32_t size) {
   return true;
 }
 
-bool qvByteBuffer::readInt32s(int32_t* values, uint32_t count) {
+bool qvByteBuffer::readRun(uint8_t tag, void* values, uint32_t count) {
+  uint8_t* out = static_cast<uint8_t*>(values);
   const bool typed = m_typed;
   const uint32_t each = typed ? 5 : 4;
   uint32_t i = 0;
@@ -180,12 +181,12 @@ bool qvByteBuffer::readInt32s(int32_t* values, uint32_t count) {
     const uint8_t* at = m_readPosition;
     const uint32_t unread = static_cast<uint32_t>(m_data + m_capacity - at);
     const uint32_t whole = static_cast<uint64_t>(count) * each <= unread ? count : unread / each;
-    for (; i < whole && (!typed || *at == QV_TYPE_INT32); i++, at += each) memcpy(&values[i], at + each - 4, 4);
+    for (; i < whole && (!typed || *at == tag); i++, at += each) memcpy(out + 4 * i, at + each - 4, 4);
     m_readPosition = const_cast<uint8_t*>(at);
   }
   // The rest one at a time: the value that does not read says why.
   for (; i < count; i++)
-    if (!readInt32(values[i])) return false;
+    if (!readTagged(tag, out + 4 * i, 4)) return false;
   return true;
 }
 

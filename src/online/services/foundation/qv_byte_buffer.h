@@ -116,9 +116,10 @@ class qvByteBuffer : public qvReferencable {
   bool readInt64(int64_t& value) { return readTagged(QV_TYPE_INT64, &value, 8); }
   bool readUInt64(uint64_t& value) { return readTagged(QV_TYPE_UINT64, &value, 8); }
   bool readFloat32(float& value) { return readTagged(QV_TYPE_FLOAT32, &value, 4); }
-  // count Int32 values, each with its own tag, read as that many readInt32 calls would read them
-  // (the first that fails ends it), in one pass over the block.
-  bool readInt32s(int32_t* values, uint32_t count);
+  // count Int32 (UInt32) values, each with its own tag, read as that many readInt32 (readUInt32)
+  // calls would read them (the first that fails ends it), in one pass over the block.
+  bool readInt32s(int32_t* values, uint32_t count) { return readRun(QV_TYPE_INT32, values, count); }
+  bool readUInt32s(uint32_t* values, uint32_t count) { return readRun(QV_TYPE_UINT32, values, count); }
 
   // The characters up to and with the first 0 byte within maximumLength; a longer text is cut
   // to maximumLength - 1 characters and a 0 byte. A null text writes the unset marker.
@@ -163,6 +164,8 @@ class qvByteBuffer : public qvReferencable {
   bool writeUnset();
   bool writeTaggedSlow(uint8_t tag, const void* value, uint32_t size);
   bool readTaggedSlow(uint8_t tag, void* value, uint32_t size);
+  // count 4-byte values of one tag: the position is kept in a local, not reloaded for each value.
+  bool readRun(uint8_t tag, void* values, uint32_t count);
 
   // The common case inline: a typed or untyped value into a block with room for it.
   bool writeTagged(uint8_t tag, const void* value, uint32_t size) {

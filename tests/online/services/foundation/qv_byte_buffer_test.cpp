@@ -168,37 +168,47 @@ TEST_F(QvByteBufferTest, TypedReadersCheckTagsAndStoreOnlyWholeValues) {
   }
 }
 
-// A run of Int32 values leaves what as many single reads leave: the values read, the position,
-// and the failure at the first value that does not read.
-TEST_F(QvByteBufferTest, ARunOfInt32ValuesReadsAsSingleReadsWould) {
+// A run of Int32 or UInt32 values leaves what as many single reads leave: the values read, the
+// position, and the failure at the first value that does not read.
+TEST_F(QvByteBufferTest, ARunOf32BitValuesReadsAsSingleReadsWould) {
   struct RunCase {
     const char* name;
     const char* bytes;
     bool typed;
+    bool unsignedValues;
     uint32_t count;
   };
   const RunCase cases[] = {
-      {"three tagged", "070100000007020000000703000000", true, 3},
-      {"fewer asked than there are", "070100000007020000000703000000", true, 2},
-      {"none asked", "0701000000", true, 0},
-      {"a wrong tag in the middle", "070100000008020000000703000000", true, 3},
-      {"an unset value", "07010000001407030000", true, 3},
-      {"the last cut short", "0701000000070200", true, 2},
-      {"nothing left", "", true, 1},
-      {"untagged", "010000000200000003000000", false, 3},
-      {"untagged cut short", "0100000002000000030000", false, 3},
+      {"three tagged", "070100000007020000000703000000", true, false, 3},
+      {"fewer asked than there are", "070100000007020000000703000000", true, false, 2},
+      {"none asked", "0701000000", true, false, 0},
+      {"a wrong tag in the middle", "070100000008020000000703000000", true, false, 3},
+      {"an unset value", "07010000001407030000", true, false, 3},
+      {"the last cut short", "0701000000070200", true, false, 2},
+      {"nothing left", "", true, false, 1},
+      {"untagged", "010000000200000003000000", false, false, 3},
+      {"untagged cut short", "0100000002000000030000", false, false, 3},
+      {"three tagged UInt32", "0801000000080200000008ffffff7f", true, true, 3},
+      {"an Int32 among UInt32", "080100000007020000000803000000", true, true, 3},
+      {"an unset UInt32", "08010000001408030000", true, true, 3},
+      {"UInt32 cut short", "08010000000802", true, true, 2},
+      {"untagged UInt32", "01000000feffffff", false, true, 2},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<uint8_t> bytes = QvBytes(c.bytes);
     qvByteBuffer single(bytes.data(), static_cast<uint32_t>(bytes.size()), c.typed);
-    int32_t expected[4] = {77, 77, 77, 77};
+    uint32_t expected[4] = {77, 77, 77, 77};
     bool expectedOk = true;
-    for (uint32_t i = 0; i < c.count && expectedOk; i++) expectedOk = single.readInt32(expected[i]);
+    for (uint32_t i = 0; i < c.count && expectedOk; i++)
+      expectedOk = c.unsignedValues ? single.readUInt32(expected[i])
+                                    : single.readInt32(reinterpret_cast<int32_t&>(expected[i]));
     qvByteBuffer run(bytes.data(), static_cast<uint32_t>(bytes.size()), c.typed);
-    int32_t values[4] = {77, 77, 77, 77};
-    EXPECT_EQ(run.readInt32s(values, c.count), expectedOk);
-    EXPECT_EQ(std::vector<int32_t>(values, values + 4), std::vector<int32_t>(expected, expected + 4));
+    uint32_t values[4] = {77, 77, 77, 77};
+    EXPECT_EQ(c.unsignedValues ? run.readUInt32s(values, c.count)
+                               : run.readInt32s(reinterpret_cast<int32_t*>(values), c.count),
+              expectedOk);
+    EXPECT_EQ(std::vector<uint32_t>(values, values + 4), std::vector<uint32_t>(expected, expected + 4));
     EXPECT_EQ(run.getReadPointer() - run.getData(), single.getReadPointer() - single.getData());
   }
 }

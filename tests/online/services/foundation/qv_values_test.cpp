@@ -148,6 +148,34 @@ TEST_F(QvAccountIdTest, EqualityNeedsBothPartsAndAFailedReadChangesNothing) {
   EXPECT_TRUE(untouched == qvAccountId(9, "pc"));
 }
 
+// A copy, made or assigned, keeps the type up to its first 0 byte and nine characters at most,
+// whatever else the room holds, and zeros the rest.
+TEST_F(QvAccountIdTest, ACopyKeepsTheTypeUpToItsFirstZero) {
+  struct Case {
+    const char* name;
+    char room[QV_ACCOUNT_TYPE_SIZE];
+    char kept[QV_ACCOUNT_TYPE_SIZE];
+  };
+  const Case cases[] = {
+      {"bytes after the terminator", {'p', 'c', 0, 'z', 'z', 'z', 'z', 'z', 'z', 'z'}, {'p', 'c'}},
+      {"a full room", {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'}, {'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i'}},
+      {"empty", {0, 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z', 'z'}, {}},
+      {"nine characters", {'s', 't', 'e', 'a', 'm', 's', 't', 'e', 'a', 0}, {'s', 't', 'e', 'a', 'm', 's', 't', 'e', 'a'}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qvAccountId source(7);
+    memcpy(source.type, c.room, sizeof(source.type));
+    const qvAccountId made(source);
+    qvAccountId assigned(9, "xxxxxxxxx");
+    assigned = source;
+    for (const qvAccountId* copy : {&made, static_cast<const qvAccountId*>(&assigned)}) {
+      EXPECT_EQ(std::string(copy->type, sizeof(copy->type)), std::string(c.kept, sizeof(c.kept)));
+      EXPECT_EQ(copy->id, 7u);
+    }
+  }
+}
+
 TEST(QvSessionKeyTest, UnsetBytesAndHexText) {
   qvSessionKeyId id;
   qvSessionKey key;

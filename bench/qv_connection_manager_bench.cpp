@@ -1,0 +1,133 @@
+// Secured 1200-byte datagrams read through the connection manager's receive (routing by first
+// byte, the association look-up by sender, the association's checks and deciphering) against a
+// raw recvfrom loop on the same kind of socket reading the same datagrams. Both loops read
+// batches that the other manager sent while the clock was paused. Goal: at least 0.5 of the raw
+// rate.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "bench_qv_memory.h"
+#include "online/peer/qv_connection_manager.h"
+
+namespace {
+
+constexpr uint32_t kDatagramSize = 1200;
+constexpr int64_t kDatagrams = 1000000;
+// Small enough for the loopback receive buffer.
+constexpr int kBatch = 64;
+
+struct BenchNode {
+  qvUDPSocket socket;
+  qvReference<qvPeerAddress> own;
+  qvSocketAddress address;
+  qvConnectionManager cm;
+};
+
+qvSessionKeyId BenchKeyId() {
+  qvSessionKeyId id;
+  std::memset(id.bytes, 0x42, sizeof(id.bytes));
+  return id;
+}
+
+void BenchOpen(BenchNode& n) {
+  if (!n.socket.createIPv4(false, false) || n.socket.bind(qvSocketAddress("127.0.0.1:0")) != QV_SOCK_OK) std::abort();
+  n.address = qvSocketAddress("127.0.0.1");
+  n.address.setPort(n.socket.getBoundPort());
+  n.own = new qvPeerAddress();
+  n.own->initFromAddresses(nullptr, 0, 0, n.address, QV_NAT_OPEN);
+  qvConnectionManagerConfig config;
+  // No keep-alives and no silence time-out: only data moves.
+  config.silenceTimeout = 1e6f;
+  config.keepAliveInterval = 0.0f;
+  if (!n.cm.init(&n.socket, n.own, config)) std::abort();
+  qvSessionKey key;
+  std::memset(key.bytes, 0x17, sizeof(key.bytes));
+  if (!n.cm.getKeyStore()->registerKey(BenchKeyId(), key)) std::abort();
+}
+
+// a's handle of b, connected by the handshake.
+qvAddrHandleRef BenchEstablish(BenchNode& a, BenchNode& b) {
+  BenchOpen(a);
+  BenchOpen(b);
+  uint8_t bytes[QV_PEER_ADDRESS_SIZE];
+  qvReference<qvPeerAddress> record = new qvPeerAddress();
+  if (!b.own->serialize(bytes, sizeof(bytes)) || !record->deserialize(a.own, bytes, sizeof(bytes))) std::abort();
+  qvAddrHandleRef handle = new qvAddrHandle(record, BenchKeyId());
+  if (!a.cm.connect(handle)) std::abort();
+  uint8_t out[QV_CM_READ_BUFFER_SIZE];
+  qvAddrHandleRef from;
+  for (int round = 0; round < 8; round++) {
+    a.cm.pump();
+    a.cm.receive(from, out, sizeof(out));
+    b.cm.pump();
+    b.cm.receive(from, out, sizeof(out));
+  }
+  if (a.cm.getConnectionStatus(handle) != QV_ASSOC_STATUS_CONNECTED || b.cm.getAssociationCount() != 1) std::abort();
+  return handle;
+}
+
+void BenchPayload(uint8_t* payload) {
+  for (uint32_t i = 0; i < kDatagramSize; i++) payload[i] = static_cast<uint8_t>(i * 7);
+  payload[0] = static_cast<uint8_t>(kDatagramSize - 2);
+  payload[1] = static_cast<uint8_t>((kDatagramSize - 2) >> 8);
+}
+
+struct BenchPair {
+  BenchNode a, b;
+  qvAddrHandleRef toB;
+  uint8_t payload[kDatagramSize];
+  BenchPair() {
+    toB = BenchEstablish(a, b);
+    BenchPayload(payload);
+  }
+  void sendBatch() {
+    for (int i = 0; i < kBatch; i++) {
+      if (a.cm.send(toB, payload, kDatagramSize) <= 0) std::abort();
+    }
+  }
+};
+
+BenchPair& Pair() {
+  static BenchPair* pair = (BenchQvInstallHooks(), new BenchPair());
+  return *pair;
+}
+
+void BM_ManagerReceive(benchmark::State& state) {
+  BenchPair& p = Pair();
+  uint8_t out[QV_CM_READ_BUFFER_SIZE];
+  qvAddrHandleRef from;
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.sendBatch();
+    state.ResumeTiming();
+    for (int i = 0; i < kBatch; i++) {
+      if (p.b.cm.receive(from, out, sizeof(out)) != static_cast<int32_t>(kDatagramSize)) std::abort();
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_ManagerReceive)->Iterations(kDatagrams / kBatch);
+
+void BM_RawRecvfromBaseline(benchmark::State& state) {
+  BenchPair& p = Pair();
+  uint8_t out[QV_CM_READ_BUFFER_SIZE];
+  qvSocketAddress from;
+  for (auto _ : state) {
+    state.PauseTiming();
+    p.sendBatch();
+    state.ResumeTiming();
+    for (int i = 0; i < kBatch; i++) {
+      if (p.b.socket.receiveFrom(from, out, sizeof(out)) <= 0) std::abort();
+    }
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_RawRecvfromBaseline)->Iterations(kDatagrams / kBatch);
+
+}  // namespace
+
+BENCHMARK_MAIN();
