@@ -12,7 +12,9 @@
 #include "online/community/leaderboard.h"
 #include "online/platform/live_service.h"
 #include "online/platform/live_user.h"
+#include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_overlay.h"
+#include "online/platform/zq_user.h"
 #include "render/resources/r_material_types.h"
 
 namespace {
@@ -37,11 +39,16 @@ Handlers.popupmenu = function(self, event) Menus[#Menus + 1] = event.menu end
     LB_ResetForTest();
     *Clan_GetMemberCallsForTest() = {};
     QZSteam_ShowUserPage(0);
+    // The own id is the platform's, read once signed on: no id of an earlier test is kept.
+    QZSteam_SetUserForTest(0, nullptr);
+    zqUser_ResetForTest();
   }
   void TearDown() override {
     LB_ResetForTest();
     LB_SetDefinitionsForTest(nullptr, 0);
     Live_SetUserForTest(0, nullptr, 0);
+    QZSteam_SetUserForTest(0, nullptr);
+    zqUser_ResetForTest();
     Live_SetOnlineServiceConnectedForTest(false);
     Clan_ResetForTest();
     FriendsList_SetForTest(0, nullptr, 0);
@@ -190,7 +197,7 @@ TEST_F(LuiLeaderboardsTest, TheActionsActOnTheHighlightedPlayer) {
   EXPECT_EQ(QZSteam_GetOverlayForTest()->userPage, 0x102u);
   EXPECT_EQ(Call("IsPlayerAFriend(0)"), "false");  // the friends list is empty
   EXPECT_EQ(Call("IsPlayerMe(0)"), "false");
-  Live_SetUserForTest(0, "me", 0x102);
+  QZSteam_SetUserForTest(0x102, "me");
   EXPECT_EQ(Call("IsPlayerMe(0)"), "true");
   ASSERT_EQ(Run("Leaderboards.OnSelect(0)"), "");
   EXPECT_EQ(Global("Menus[1]"), "mp_leaderboard_actions_popup");
