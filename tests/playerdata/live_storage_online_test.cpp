@@ -81,9 +81,6 @@ class LiveStorageOnlineTest : public q7test::QvLoggedInLobbyTest {
     world_.Stop();
     QvLoggedInLobbyTest::TearDown();
   }
-  void Script(const std::string& list) {
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [" + list + "]}"), "{\"ok\": true}");
-  }
   // The records of a batch read, in the service's typed form.
   void AnswerRecords(const std::vector<std::pair<std::string, std::string>>& records, uint32_t status = 0) {
     Answer({{static_cast<uint32_t>(records.size()), [&](qvByteBuffer& b) {

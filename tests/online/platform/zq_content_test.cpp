@@ -29,9 +29,6 @@ class ZqContentTest : public q7test::QvLoggedInLobbyTest {
     zqLobbyService_SetForTest(nullptr);
     QvLoggedInLobbyTest::TearDown();
   }
-  void Script(const std::string& list) {
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [" + list + "]}"), "{\"ok\": true}");
-  }
   qvContentFileInfo results[2];
   zqContentRequest request{};
   OnlineTask slot{};

@@ -29,15 +29,6 @@ class ZqDataRecordsTest : public q7test::QvLoggedInLobbyTest {
     zqLobbyService_SetForTest(nullptr);
     QvLoggedInLobbyTest::TearDown();
   }
-  template <class Poll>
-  int Settle(Poll poll) {
-    int result = ONLINE_TASK_IN_PROGRESS;
-    EXPECT_TRUE(PumpUntil([&] { return (result = poll()) != ONLINE_TASK_IN_PROGRESS; }));
-    return result;
-  }
-  void Script(const std::string& list) {
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [" + list + "]}"), "{\"ok\": true}");
-  }
   // The records pass the server's filter only once its list of switched-off ids has come.
   void Unfilter() { zqLobbyService_GetDataRecordService(&service)->setListLoaded(true); }
   OnlineTask slot{};

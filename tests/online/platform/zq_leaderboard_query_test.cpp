@@ -32,15 +32,6 @@ class ZqLeaderboardQueryTest : public q7test::QvLoggedInLobbyTest {
     zqLobbyService_SetForTest(nullptr);
     QvLoggedInLobbyTest::TearDown();
   }
-  template <class Poll>
-  int Settle(Poll poll) {
-    int result = ONLINE_TASK_IN_PROGRESS;
-    EXPECT_TRUE(PumpUntil([&] { return (result = poll()) != ONLINE_TASK_IN_PROGRESS; }));
-    return result;
-  }
-  void Script(const std::string& list) {
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [" + list + "]}"), "{\"ok\": true}");
-  }
   const char* columns[1] = {"kills"};
   qvStatsInfo rows[2];
   zqLeaderboardRequest request{};

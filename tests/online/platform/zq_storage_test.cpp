@@ -42,15 +42,6 @@ class ZqStorageTest : public q7test::QvLoggedInLobbyTest {
       ASSERT_TRUE(zqStorageRequest_AddFile(&request, name, 0, zqStorageBuffer_Alloc(), ZQ_STORAGE_BUFFER_SIZE, false));
     }
   }
-  template <class Poll>
-  int Settle(Poll poll) {
-    int result = ONLINE_TASK_IN_PROGRESS;
-    EXPECT_TRUE(PumpUntil([&] { return (result = poll()) != ONLINE_TASK_IN_PROGRESS; }));
-    return result;
-  }
-  void Script(const std::string& list) {
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [" + list + "]}"), "{\"ok\": true}");
-  }
   static void Record(qvByteBuffer& b, const char* name, uint32_t status, const std::string& bytes) {
     qvAccountId(77, "steam").serialize(b);
     b.writeString(name, 128);

@@ -43,6 +43,17 @@ class QvLoggedInLobbyTest : public QvMemoryTest {
   bool PumpUntil(Until until) {
     return PumpLobbyUntil(service, until);
   }
+  // The next answers, as the lobby's control list takes them.
+  void Script(const std::string& list) {
+    ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [" + list + "]}"), "{\"ok\": true}");
+  }
+  // Pumps until a task's poll answers other than 0 (still in progress), and gives that answer.
+  template <class Poll>
+  int Settle(Poll poll) {
+    int result = 0;
+    EXPECT_TRUE(PumpUntil([&] { return (result = poll()) != 0; }));
+    return result;
+  }
   // The next answers: code 0 with the results each writer makes.
   void Answer(const std::vector<std::pair<uint32_t, std::function<void(qvByteBuffer&)>>>& answers) {
     std::string list;
@@ -52,7 +63,7 @@ class QvLoggedInLobbyTest : public QvMemoryTest {
       list += std::string(list.empty() ? "" : ", ") + "{\"code\": 0, \"count\": " + std::to_string(a.first) +
               ", \"results\": \"" + QvHex(b) + "\"}";
     }
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [" + list + "]}"), "{\"ok\": true}");
+    Script(list);
   }
   uint32_t Finish(qvReference<qvRemoteTask> task) {
     EXPECT_TRUE(task);
