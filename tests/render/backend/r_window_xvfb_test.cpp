@@ -19,6 +19,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -1052,7 +1053,14 @@ TEST_F(EngineWindowXvfbTest, APlayersFrameOnTheTestMapShowsTheCrosshairInItsMidd
                                q7test::EngineStdout::kNull, {}, build,
                                {{"players2/config_mp.cfg", kCornerWindowConfig}});
   ASSERT_TRUE(player.Started());
-  const q7test::RgbPicture shown = SettledMiddle(display, player, *server);
+  // A frame still before the spawn can hold still for a while on a loaded machine: the view is
+  // taken once two settled frames in a row agree.
+  q7test::RgbPicture shown = SettledMiddle(display, player, *server);
+  for (int tries = 0; tries < 8 && !shown.rgb.empty(); tries++) {
+    q7test::RgbPicture again = SettledMiddle(display, player, *server);
+    if (again.rgb == shown.rgb) break;
+    shown = std::move(again);
+  }
   ASSERT_FALSE(shown.rgb.empty()) << "the frame never settled on the room\nplayer:\n" << player.Stderr();
   char off[64];
   snprintf(off, sizeof(off), "set 0x%08X 1", Dvar_HashName("cg_crosshairOff"));
