@@ -160,6 +160,16 @@ int IsAsianLanguage(lua_State* L) {
   return 1;
 }
 
+int ShouldPromptForLanguage(lua_State* L) {
+  LUI_PushBool(L, Loc_ShouldPromptForLanguage());
+  return 1;
+}
+
+int ShouldShowSubtitlesOption(lua_State* L) {
+  LUI_PushBool(L, Loc_ShouldShowSubtitlesOption());
+  return 1;
+}
+
 int IsLanguageChoiceAllowed(lua_State* L) {
   LUI_PushBool(L, Loc_IsLanguageChoiceAllowed() && Loc_CountAvailableLanguages() > 1);
   return 1;
@@ -219,9 +229,9 @@ const LUILibraryRow kLocalizeRows[] = {
     {"MarkLocalized", MarkLocalized},
     {"IsRightToLeftLanguage", IsRightToLeftLanguage},
     {"IsAsianLanguage", IsAsianLanguage},
-    {"ShouldPromptForLanguage", LUI_Stub_PushFalse},
+    {"ShouldPromptForLanguage", ShouldPromptForLanguage},
     {"IsLanguageChoiceAllowed", IsLanguageChoiceAllowed},
-    {"ShouldShowSubtitlesOption", LUI_Stub_PushTrue},
+    {"ShouldShowSubtitlesOption", ShouldShowSubtitlesOption},
     {"GetSupportedLanguages", GetSupportedLanguages},
     {"SetLanguage", SetLanguage},
     {"InsertNumericDelimiters", InsertNumericDelimiters},
