@@ -213,7 +213,8 @@ TEST_F(QvAuthServiceTest, ServerFaultsEndWithTheirCodes) {
 }
 
 TEST_F(QvAuthServiceTest, TransportFailuresMapTheClientsErrors) {
-  // A port nobody listens on: bound, then closed.
+  // A port nobody listens on: bound and kept so, unlistened, for the whole test (closed, another
+  // test process could take it and answer).
   int s = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in a = {};
   a.sin_family = AF_INET;
@@ -222,7 +223,6 @@ TEST_F(QvAuthServiceTest, TransportFailuresMapTheClientsErrors) {
   ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&a), sizeof(a)), 0);
   ASSERT_EQ(getsockname(s, reinterpret_cast<sockaddr*>(&a), &n), 0);
   const uint16_t closedPort = ntohs(a.sin_port);
-  close(s);
 
   const struct {
     const char* name;
@@ -242,6 +242,7 @@ TEST_F(QvAuthServiceTest, TransportFailuresMapTheClientsErrors) {
     ASSERT_TRUE(auth.start(1, nullptr)) << c.name;
     EXPECT_EQ(Run(auth), c.code) << c.name;
   }
+  close(s);
 }
 
 TEST_F(QvAuthServiceTest, TheWatchdogEndsALateReplyBeforeTheClientsOwnLimit) {
