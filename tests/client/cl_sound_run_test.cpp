@@ -812,10 +812,14 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   ASSERT_TRUE(hearer.Started());
   ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(hearer.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
       << hearer.Stdout() << hearer.Stderr();
-  EngineProcess actor("actor", {"+connect", address, "+unattended"});
+  EngineProcess actor("actor", {"+connect", address, "+unattended"}, q7test::EngineStdout::kFile);
   ASSERT_TRUE(actor.Started());
   ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(hearer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
       << hearer.Stdout() << actor.Stderr();
+  // The other is told of his own arrival once his engine plays: one that a loaded machine made
+  // seconds later than the hearer's news of him spawned him in the quiet below, a step's sound.
+  ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(actor.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
+      << actor.Stdout() << actor.Stderr();
   // The other's rifle is raised as he spawns; then both stand still.
   ASSERT_TRUE(waitFrames(48 * 1500));
   const size_t quietFrom = frames();
