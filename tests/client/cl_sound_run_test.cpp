@@ -920,16 +920,16 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
 }
 
 // A kill heard by the killer on SDL's disk driver. The server gives the players the bullet rifle
-// that fires one shot a press, whose shots are silent, and a health of 1000, so that the first
-// hits are lived through and a later one kills; the music's mute silences the room tone. The
-// killer taps his trigger until the other dies: his capture then holds the other's pain after the
-// first hit and, later, his death cry, each found (the sound's own samples, scaled by where it is
-// heard from, give a normalised correlation near 1; another sound or silence far less), each
-// above -40 dBFS, and under each voice the bullet's thud on the body, found in what is left once
-// the voice is taken away (the victim's own, heavier thud of the kill is not in it: that one is
-// his alone). A frame's command holds the trigger for the whole frame, which a loaded machine
-// makes long: the automatic rifle fired two or three shots a tap there, whose pains and thuds
-// came in one snapshot with the cry.
+// that fires one shot a press, whose shots are silent (150 a hit), and a health of 400, so that
+// the first hits are lived through and a later one kills; the music's mute silences the room
+// tone. The killer taps his trigger until the other dies: his capture then holds the other's pain
+// after the first hit and, later, his death cry, each found (the sound's own samples, scaled by
+// where it is heard from, give a normalised correlation near 1; another sound or silence far
+// less), each above -40 dBFS, and under each voice the bullet's thud on the body, found in what
+// is left once the voice is taken away (the victim's own, heavier thud of the kill is not in it:
+// that one is his alone). A frame's command holds the trigger for the whole frame, which a loaded
+// machine makes long: the automatic rifle fired two or three shots a tap there, whose pains and
+// thuds came in one snapshot with the cry.
 namespace {
 
 // A loaded sound's samples as its source holds them (16-bit mono, as hexadecimal text).
@@ -1029,7 +1029,7 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   const auto waitFrames = [&](size_t more) { return device.WaitFrames(more); };
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_war_weapon",
-                                                  "q7_semirifle_mp", "+set", "scr_player_health", "1000"},
+                                                  "q7_semirifle_mp", "+set", "scr_player_health", "400"},
                                           "mp_testmap");
   ASSERT_NE(server, nullptr);
   const std::string address = "127.0.0.1:" + std::to_string(port);
