@@ -22,6 +22,7 @@
 #include "online/party/party_host.h"
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
+#include "online/party/voice_chat.h"
 #include "online/platform/live_messages.h"
 
 namespace {
