@@ -99,6 +99,16 @@ void SendCantHear(const SessionData* s, int localClient, int slot) {
   Party_SendCantHear(party, &ref, slot);
 }
 
+bool SendTo(SessionData* s, int source, int slot, const void* data, int size) {
+  NetAdr adr{};
+  if (!Registered(s, slot) || !Session_GetMemberAddress(&adr, s, slot)) return false;
+  if (adr.type == NA_BOT || adr.type == NA_LOOPBACK) return false;
+  static const uint8_t unset[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  static const uint8_t zero[4] = {};
+  if (adr.type == NA_IP && (!std::memcmp(adr.ip, unset, 4) || !std::memcmp(adr.ip, zero, 4))) return false;
+  return NET_OutOfBandData(source, adr, data, size);
+}
+
 }  // namespace
 
 SessionData* Voice_GetSession() { return Live_GetCurrentSession(); }
@@ -254,13 +264,9 @@ bool Voice_TrySendDirect(SessionData* s, int localClient, int source, int slot, 
     if (s_chat.budgetCount >= max) return true;
   }
   s_chat.budgetCount++;
-  NetAdr adr{};
-  if (!Registered(s, slot) || !Session_GetMemberAddress(&adr, s, slot)) return false;
-  if (adr.type == NA_BOT || adr.type == NA_LOOPBACK) return false;
-  static const uint8_t unset[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  static const uint8_t zero[4] = {};
-  if (adr.type == NA_IP && (!std::memcmp(adr.ip, unset, 4) || !std::memcmp(adr.ip, zero, 4))) return false;
-  if (NET_OutOfBandData(source, adr, data, size)) return true;
+  if (SendTo(s, source, slot, data, size)) return true;
+  // Whatever failed, the member no longer counts as hearing this machine: its voice goes by
+  // relays until a hello brings it back.
   Voice_DropTalker(s, Voice_GetOwnSlot(s, localClient), slot);
   return false;
 }
