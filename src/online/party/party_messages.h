@@ -59,4 +59,3 @@ void PartyMigration_HandleMessage(PartyData*, const PartyLocalClientRef*, const 
 bool PartyHost_IsMatchInProgress(const PartyData* party);
 
 // Not built yet: a voice packet of a talker; a talker's hello.
-void Voice_HandleTalkerHello(int localClient, const NetAdr& from);

@@ -245,14 +245,10 @@ void Voice_DropTalker(SessionData* s, int ownSlot, int slot) {
   Session_RemoveLocalTalkerMask(s, Bit(slot));
 }
 
-void Voice_OnVoiceFail(int, SessionData* s, int slot) {
+void Voice_OnVoiceFail(int localClient, SessionData* s, int slot) {
   if (!s || slot < 0 || slot >= VOICE_SLOTS) return;
   Session_RemoveLocalTalkerMask(s, Bit(slot));
-  PartyData* party = PartyOf(s);
-  if (party && !party->hosting) {
-    PartyLocalClientRef ref{0, 0};
-    Party_SendIHear(party, &ref, Session_GetLocalTalkerMask(s));
-  }
+  Voice_SendIHear(localClient, s, Session_GetLocalTalkerMask(s));
 }
 
 bool Voice_TrySendDirect(SessionData* s, int localClient, int source, int slot, const void* data, int size,
@@ -382,6 +378,7 @@ void Voice_HandlePacket(int localClient, const NetAdr&, NetMsg* msg) {
 void Voice_Frame(int localClient) {
   SessionData* s = Voice_GetSession();
   Voice_CaptureFrame(s, localClient);
+  if (s && Live_IsUserSignedIn(localClient)) Voice_UpdateTalkers(s, localClient, localClient);
   uint32_t now = Sys_GetTimeMs();
   if (now - s_chat.budgetStart > VOICE_BUDGET_WINDOW_MS) {
     s_chat.budgetStart = now;
@@ -396,3 +393,106 @@ void Voice_Frame(int localClient) {
 void Voice_ResetChatForTest() { std::memset(&s_chat, 0, sizeof(s_chat)); }
 int Voice_GetBudgetCount() { return s_chat.budgetCount; }
 int Voice_GetQueuedFrameCount() { return s_chat.queued; }
+
+void Voice_RegisterTalker(int, SessionData* s, int slot) {
+  if (!s || slot < 0 || slot >= VOICE_SLOTS || !Registered(s, slot)) return;
+  SessionMember& m = s->members[slot];
+  if (m.talkerRegistered) return;
+  const int host = HostSlot(s);
+  if (slot == host) {
+    m.talkerMask = SESSION_ALL_MEMBER_BITS;
+  } else {
+    m.talkerMask |= (host >= 0 ? Bit(host) : 0) | Bit(slot);
+  }
+  m.talkerRegistered = 1;
+  m.nextHelloTime = 0;
+}
+
+void Voice_UnregisterTalker(SessionData* s, int slot) {
+  if (!s || slot < 0 || slot >= VOICE_SLOTS) return;
+  s->members[slot].talkerRegistered = 0;
+  if (s->active && Voice_GetOwnSlot(s, 0) >= 0 && !Session_IsHostLocal(s) && slot != HostSlot(s)) {
+    Session_RemoveLocalTalkerMask(s, Bit(slot));
+  }
+}
+
+void Voice_ResetSessionTalkers(SessionData* s) {
+  if (!s) return;
+  Session_SetLocalTalkerMask(s, 0);
+  for (int slot = 0; slot < VOICE_SLOTS; slot++) Voice_UnregisterTalker(s, slot);
+}
+
+void Party_AddVoiceTalker(int controller, SessionData* session, int slot) { Voice_RegisterTalker(controller, session, slot); }
+void Party_RemoveVoiceTalker(SessionData* session, int slot) { Voice_UnregisterTalker(session, slot); }
+void Party_ClearVoiceTalkers(SessionData* session) { Voice_ResetSessionTalkers(session); }
+
+void Voice_UpdateTalkers(SessionData* s, int controller, int localClient) {
+  if (!s->active || Session_IsHostLocal(s)) return;
+  const int host = HostSlot(s);
+  if (host >= 0 && !Registered(s, host)) return;
+  const int own = Voice_GetOwnSlot(s, controller);
+  if (own < 0) return;
+  NetAdr hostAdr{};
+  const bool hasHostAdr = host >= 0 && Session_GetMemberAddress(&hostAdr, s, host);
+  const uint32_t now = Sys_GetTimeMs();
+  for (int slot = 0; slot < VOICE_SLOTS; slot++) {
+    if (slot == own || slot == host || !Registered(s, slot) || Session_IsMemberLoopback(s, slot)) continue;
+    const SessionMember& m = s->members[slot];
+    if (m.nextHelloTime && int32_t(now - m.nextHelloTime) < 0) continue;
+    NetAdr adr{};
+    // A member on the host's machine hears this machine through the host.
+    if (hasHostAdr && Session_GetMemberAddress(&adr, s, slot) && NET_CompareAdr(adr, hostAdr)) continue;
+    if (Voice_IsMemberReachable(s, slot)) Voice_SendTalkerHello(s, localClient, slot);
+  }
+}
+
+void Voice_SendTalkerHello(SessionData* s, int localClient, int slot) {
+  const PartyData* party = PartyOf(s);
+  if (party && party->migration.migrating) return;
+  NetAdr adr{};
+  if (!Session_GetMemberAddress(&adr, s, slot)) return;
+  static const uint8_t unset[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+  static const uint8_t zero[4] = {};
+  if (!std::memcmp(adr.ip, unset, 4) || !std::memcmp(adr.ip, zero, 4)) return;
+  const int own = Voice_GetOwnSlot(s, localClient);
+  uint8_t buffer[64];
+  NetMsg msg;
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  MSG_WriteString(&msg, "vt");
+  MSG_WriteData(&msg, Session_GetKeyId(s), SESSION_KEY_ID_SIZE);
+  MSG_WriteByte(&msg, own);
+  MSG_WriteInt64(&msg, int64_t(Live_GetXuid(localClient)));
+  NET_OutOfBandData(NET_SourceForLocalClient(localClient), adr, msg.data, msg.cursize);
+  SessionMember& m = s->members[slot];
+  m.nextHelloTime = Sys_GetTimeMs() + (m.nextHelloTime ? VOICE_HELLO_MS : VOICE_FIRST_HELLO_MS);
+}
+
+void Voice_HandleTalkerHello(int localClient, NetMsg* msg, const NetAdr& from) {
+  uint8_t keyId[SESSION_KEY_ID_SIZE];
+  MSG_ReadData(msg, keyId, sizeof(keyId));
+  const int slot = MSG_ReadByte(msg);
+  const uint64_t xuid = uint64_t(MSG_ReadInt64(msg));
+  SessionData* s = Voice_GetSession();
+  if (msg->overflowed || !s || !s->active || slot < 0 || slot >= VOICE_SLOTS) return;
+  if (std::memcmp(keyId, Session_GetKeyId(s), sizeof(keyId)) != 0) return;
+  if (!Registered(s, slot) || Session_IsMemberLoopback(s, slot) || Session_GetMemberXuid(s, slot) != xuid) return;
+  if (Session_IsHostLocal(s) || slot == HostSlot(s)) return;
+  Voice_SendIHear(localClient, s, Session_GetLocalTalkerMask(s) | Bit(slot));
+  Session_SetMemberAddress(s, slot, from);
+}
+
+void Voice_SendIHear(int localClient, SessionData* s, uint32_t mask) {
+  if (!s || !s->active) return;
+  const int host = HostSlot(s);
+  if (Session_IsHostLocal(s)) {
+    mask = SESSION_ALL_MEMBER_BITS;
+  } else if (host >= 0) {
+    mask |= Bit(host);
+  }
+  Session_SetLocalTalkerMask(s, mask);
+  PartyData* party = PartyOf(s);
+  if (party && !party->hosting) {
+    PartyLocalClientRef ref{uint32_t(localClient), uint32_t(localClient)};
+    Party_SendIHear(party, &ref, mask);
+  }
+}

@@ -20,6 +20,8 @@ constexpr int VOICE_SEND_ATTEMPTS = 3;
 constexpr int VOICE_HOST_DESTINATIONS = 2;
 constexpr int VOICE_MEMBER_DESTINATIONS = 8;
 constexpr int VOICE_SMALL_MASK_BITS = 3;
+constexpr uint32_t VOICE_FIRST_HELLO_MS = 600;
+constexpr uint32_t VOICE_HELLO_MS = 10000;
 // The largest "v": header, slot, mask, count and ten frames of 254 bytes with their lengths.
 constexpr int VOICE_PACKET_MAX = 2 + 1 + 4 + 1 + VOICE_MAX_QUEUED_FRAMES * 255;
 constexpr int VOICE_FORWARD_MAX = 2 + 1 + 4 + 1 + VOICE_MAX_RECEIVED_FRAMES * 255;
@@ -29,6 +31,17 @@ void Voice_QueueFrame(int length, const uint8_t* data);
 void Voice_FlushFrames(int controller);
 void Voice_SendPackets(int localClient);
 void Voice_HandlePacket(int localClient, const NetAdr& from, NetMsg* msg);
+// "vt": a member tells that it hears this machine (key id, its slot, its xuid).
+void Voice_HandleTalkerHello(int localClient, NetMsg* msg, const NetAdr& from);
+
+// Talkers: set up when a member joins, dropped when it leaves, all cleared.
+void Voice_RegisterTalker(int controller, SessionData* session, int slot);
+void Voice_UnregisterTalker(SessionData* session, int slot);
+void Voice_ResetSessionTalkers(SessionData* session);
+// Hellos to the members whose time has come, so that they tell the host whom they hear.
+void Voice_UpdateTalkers(SessionData* session, int controller, int localClient);
+void Voice_SendTalkerHello(SessionData* session, int localClient, int slot);
+void Voice_SendIHear(int localClient, SessionData* session, uint32_t mask);
 
 // The session voice uses now: the lobby's, else the party's, else the game session.
 SessionData* Voice_GetSession();

@@ -340,4 +340,92 @@ TEST_F(VoiceChatTest, AFailedDirectSendReportsCantHearAndDropsTheMember) {
   EXPECT_EQ(reports, 3);
 }
 
+// The "vt" hellos that reached a member's socket: the slot they came from.
+std::vector<int> HellosAt(const nettest::UdpPeer& peer) {
+  std::vector<int> out;
+  for (;;) {
+    bool got = false;
+    std::vector<uint8_t> d = peer.Receive(&got);
+    if (!got) break;
+    const std::string text(d.begin(), d.end());
+    const size_t head = text.find(std::string("\xff\xff\xff\xffvt", 6) + '\0');
+    if (head != std::string::npos && d.size() >= head + 7 + 8 + 1 + 8) out.push_back(d[head + 7 + 8]);
+  }
+  return out;
+}
+
+TEST_F(VoiceChatTest, HellosGoToTheOtherMembersAfter600MsThenEvery10000) {
+  AddPeer(2);
+  const struct Step {
+    uint64_t wait;
+    bool hello;
+  } steps[] = {{0, true}, {0, false}, {599, false}, {1, true}, {9999, false}, {1, true}};
+  for (const Step& st : steps) {
+    StepClock(st.wait);
+    Voice_UpdateTalkers(session, 0, 0);
+    const std::vector<int> hellos = HellosAt(*peers[2]);
+    EXPECT_EQ(hellos, st.hello ? std::vector<int>{kOwn} : std::vector<int>{}) << "after " << st.wait;
+    EXPECT_TRUE(HellosAt(*peers[0]).empty()) << "the host hears everyone without hellos";
+  }
+}
+
+TEST_F(VoiceChatTest, AHelloFromAMemberIsToldToTheHostAsIHear) {
+  AddPeer(2);
+  const uint8_t* key = Session_GetKeyId(session);
+  const struct Case {
+    const char* name;
+    bool wrongKey;
+    int slot;
+    uint64_t xuid;
+    bool cut;
+    bool told;
+  } cases[] = {
+      {"a member's hello", false, 2, 0x4400000000000002ull, false, true},
+      {"another session's key", true, 2, 0x4400000000000002ull, false, false},
+      {"a slot of 18", false, 18, 0x4400000000000002ull, false, false},
+      {"another xuid", false, 2, 0x4400000000000009ull, false, false},
+      {"from the host", false, 0, 0x4400000000000000ull, false, false},
+      {"cut short", false, 2, 0x4400000000000002ull, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Session_SetLocalTalkerMask(session, 0);
+    uint8_t data[64];
+    NetMsg m;
+    MSG_Init(&m, data, sizeof(data));
+    uint8_t keyId[SESSION_KEY_ID_SIZE];
+    std::memcpy(keyId, key, sizeof(keyId));
+    if (c.wrongKey) keyId[0] ^= 0xFF;
+    MSG_WriteData(&m, keyId, sizeof(keyId));
+    MSG_WriteByte(&m, c.slot);
+    MSG_WriteInt64(&m, int64_t(c.xuid));
+    NetMsg in;
+    MSG_InitReadOnly(&in, data, c.cut ? m.cursize - 1 : m.cursize);
+    MSG_BeginReading(&in);
+    Voice_HandleTalkerHello(0, &in, adrs[2]);
+    const std::string told = TextsAt(*peers[0]);
+    const std::string ihear = "0ihear " + std::to_string(Bit(0) | Bit(2)) + '\0';
+    EXPECT_EQ(told.find(ihear) != std::string::npos, c.told) << told;
+    EXPECT_EQ(Session_GetLocalTalkerMask(session), c.told ? (Bit(0) | Bit(2)) : 0u);
+  }
+}
+
+TEST_F(VoiceChatTest, AJoiningTalkerHearsTheHostAndItselfAndTheHostHearsEveryone) {
+  NetAdr adr{};
+  adr.type = NA_IP;
+  adr.ip[0] = 10;
+  adr.ip[3] = 6;
+  ASSERT_TRUE(Session_AddMember(0, session, 0x4400000000000006ull, false, 6, 0, nullptr, adr));
+  EXPECT_EQ(Session_GetMemberTalkerMask(session, 6), Bit(0) | Bit(6));
+  Session_RemoveMember(session, 0);
+  adr.ip[3] = 1;
+  ASSERT_TRUE(Session_AddMember(0, session, 0x4400000000000000ull, false, 0, 0, nullptr, adr));
+  EXPECT_EQ(Session_GetMemberTalkerMask(session, 0), SESSION_ALL_MEMBER_BITS);
+  Session_SetLocalTalkerMask(session, Bit(0) | Bit(6));
+  Session_RemoveMember(session, 6);
+  EXPECT_EQ(Session_GetLocalTalkerMask(session), Bit(0)) << "a member that left is no longer heard";
+  Voice_ResetSessionTalkers(session);
+  EXPECT_EQ(Session_GetLocalTalkerMask(session), 0u);
+}
+
 }  // namespace
