@@ -15,10 +15,12 @@ struct ClientVoiceGlobals {
 };
 ClientVoiceGlobals s_clVoice;
 
-void CL_TalkDown_f() { s_clVoice.talkHeld = true; }
-void CL_TalkUp_f() { s_clVoice.talkHeld = false; }
+void CL_TalkDown_f() { CL_SetTalkButton(true); }
+void CL_TalkUp_f() { CL_SetTalkButton(false); }
 
 }  // namespace
+
+void CL_SetTalkButton(bool held) { s_clVoice.talkHeld = held; }
 
 int Voice_ClientConnectionState(int localClient) {
   return localClient >= 0 && localClient < CL_MAX_LOCAL_CLIENTS ? g_clLocal[localClient].connectionState : 0;

@@ -291,7 +291,9 @@ void Voice_StopPlayback() {
 }
 
 bool Voice_IsLocalTalking() {
-  if (s_capture.dvars.pushToTalk && Dvar_GetBool(s_capture.dvars.pushToTalk)) return Voice_ClientTalkButton(0);
+  // Push-to-talk is the default, before the settings are registered as well.
+  const Dvar* push = s_capture.dvars.pushToTalk ? s_capture.dvars.pushToTalk : Dvar_FindByHash(Dvar_HashName("cl_pushToTalk"));
+  if (!push || Dvar_GetBool(push)) return Voice_ClientTalkButton(0);
   float threshold = s_capture.dvars.micThreshold ? Dvar_GetFloat(s_capture.dvars.micThreshold) : 3276.8f;
   return s_capture.peak * 65536.0f > threshold;
 }
