@@ -1,5 +1,6 @@
 #include "online/party/voice_chat.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/config/dvar.h"
@@ -102,10 +103,7 @@ void SendCantHear(const SessionData* s, int localClient, int slot) {
 bool SendTo(SessionData* s, int source, int slot, const void* data, int size) {
   NetAdr adr{};
   if (!Registered(s, slot) || !Session_GetMemberAddress(&adr, s, slot)) return false;
-  if (adr.type == NA_BOT || adr.type == NA_LOOPBACK) return false;
-  static const uint8_t unset[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  static const uint8_t zero[4] = {};
-  if (adr.type == NA_IP && (!std::memcmp(adr.ip, unset, 4) || !std::memcmp(adr.ip, zero, 4))) return false;
+  if (NET_IsLocalAddress(adr) || (adr.type == NA_IP && NET_IsUnsetAdr(adr))) return false;
   return NET_OutOfBandData(source, adr, data, size);
 }
 
@@ -451,9 +449,8 @@ void Voice_SendTalkerHello(SessionData* s, int localClient, int slot) {
   if (party && party->migration.migrating) return;
   NetAdr adr{};
   if (!Session_GetMemberAddress(&adr, s, slot)) return;
-  static const uint8_t unset[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  static const uint8_t zero[4] = {};
-  if (!std::memcmp(adr.ip, unset, 4) || !std::memcmp(adr.ip, zero, 4)) return;
+  NET_ResolveAdr(&adr);
+  if (NET_IsUnsetAdr(adr)) return;
   const int own = Voice_GetOwnSlot(s, localClient);
   uint8_t buffer[64];
   NetMsg msg;
@@ -495,4 +492,55 @@ void Voice_SendIHear(int localClient, SessionData* s, uint32_t mask) {
     PartyLocalClientRef ref{uint32_t(localClient), uint32_t(localClient)};
     Party_SendIHear(party, &ref, mask);
   }
+}
+
+int Voice_ChooseRelay(const SessionData* s, int ownSlot, int target, bool allowRelay) {
+  if ((Voice_IsDirectlyHeard(s, ownSlot, target) && Voice_IsMemberReachable(s, target)) || !allowRelay) return ownSlot;
+  int hostChoice = -1;
+  for (int k = 1; k < VOICE_SLOTS; k++) {
+    const int slot = (ownSlot + k) % VOICE_SLOTS;
+    if (slot == target || !Registered(s, slot) || Session_IsMemberLoopback(s, slot)) continue;
+    if (!Voice_IsDirectlyHeard(s, ownSlot, slot) || !Voice_IsDirectlyHeard(s, slot, target)) continue;
+    if (!Voice_IsMemberReachable(s, slot)) continue;
+    if (slot != HostSlot(s)) return slot;
+    hostChoice = slot;
+  }
+  return hostChoice >= 0 ? hostChoice : ownSlot;
+}
+
+bool Voice_SendRelayed(SessionData* s, int localClient, int relayer, int target, const void* data, int size,
+                       bool budgeted) {
+  uint8_t buffer[VOICE_RELAY_MAX];
+  NetMsg msg;
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  char head[32];
+  std::snprintf(head, sizeof(head), "relay %i %i", budgeted ? 1 : 0, target);
+  MSG_WriteString(&msg, head);
+  MSG_WriteData(&msg, data, size);
+  if (msg.overflowed) return true;
+  const int source = NET_SourceForLocalClient(localClient);
+  for (int attempt = 0; attempt < VOICE_SEND_ATTEMPTS; attempt++) {
+    if (SendTo(s, source, relayer, msg.data, msg.cursize)) break;
+    if (relayer != HostSlot(s)) SendCantHear(s, localClient, relayer);
+  }
+  return true;
+}
+
+bool Voice_SendToMember(SessionData* s, int localClient, int slot, const void* data, int size, bool budgeted,
+                        bool allowRelay) {
+  if (!s || slot < 0 || slot >= VOICE_SLOTS || !Registered(s, slot) || Session_IsMemberLoopback(s, slot)) return false;
+  if (!Live_IsUserSignedIn(localClient)) return false;
+  const int own = Voice_GetOwnSlot(s, localClient);
+  const int route = own >= 0 ? Voice_ChooseRelay(s, own, slot, allowRelay) : own;
+  if (route != own) return Voice_SendRelayed(s, localClient, route, slot, data, size, budgeted);
+  const int source = NET_SourceForLocalClient(localClient);
+  for (int attempt = 0; attempt < VOICE_SEND_ATTEMPTS; attempt++) {
+    if (Voice_SendToMemberDirect(s, localClient, source, slot, data, size, budgeted)) return true;
+  }
+  return false;
+}
+
+bool Voice_SendTextToMember(SessionData* s, int localClient, int slot, const char* text, bool budgeted,
+                            bool allowRelay) {
+  return Voice_SendToMember(s, localClient, slot, text, int(std::strlen(text)) + 1, budgeted, allowRelay);
 }

@@ -24,6 +24,7 @@ constexpr uint32_t VOICE_FIRST_HELLO_MS = 600;
 constexpr uint32_t VOICE_HELLO_MS = 10000;
 // The largest "v": header, slot, mask, count and ten frames of 254 bytes with their lengths.
 constexpr int VOICE_PACKET_MAX = 2 + 1 + 4 + 1 + VOICE_MAX_QUEUED_FRAMES * 255;
+constexpr int VOICE_RELAY_MAX = 1400;
 constexpr int VOICE_FORWARD_MAX = 2 + 1 + 4 + 1 + VOICE_MAX_RECEIVED_FRAMES * 255;
 
 void Voice_Frame(int localClient);
@@ -65,6 +66,15 @@ bool Voice_TrySendDirect(SessionData* session, int localClient, int source, int 
 bool Voice_SendToMemberDirect(SessionData* session, int localClient, int source, int slot, const void* data,
                               int size, bool budgeted);
 void Voice_DropTalker(SessionData* session, int ownSlot, int slot);
+// One member's message: straight to it when it hears this machine, else through a member both
+// hear ("relay %i %i" and the message), a member other than the host preferred.
+int Voice_ChooseRelay(const SessionData* session, int ownSlot, int target, bool allowRelay);
+bool Voice_SendToMember(SessionData* session, int localClient, int slot, const void* data, int size, bool budgeted,
+                        bool allowRelay);
+bool Voice_SendTextToMember(SessionData* session, int localClient, int slot, const char* text, bool budgeted,
+                            bool allowRelay);
+bool Voice_SendRelayed(SessionData* session, int localClient, int relayer, int target, const void* data, int size,
+                       bool budgeted);
 void Voice_OnVoiceFail(int controller, SessionData* session, int slot);
 
 // Tests: the relay budget and the queue start empty.

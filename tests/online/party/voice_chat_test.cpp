@@ -428,4 +428,34 @@ TEST_F(VoiceChatTest, AJoiningTalkerHearsTheHostAndItselfAndTheHostHearsEveryone
   EXPECT_EQ(Session_GetLocalTalkerMask(session), 0u);
 }
 
+TEST_F(VoiceChatTest, AMessageForAMemberThatDoesNotHearThisMachineGoesThroughOneThatBothHear) {
+  AddPeer(2);
+  AddPeer(3, false);
+  Session_AddMemberTalkerBits(session, 3, Bit(2));  // 3 hears 2 (and the host), not this machine
+  const std::string relayTo3 = std::string("relay 0 3") + '\0' + "0hello" + '\0';
+  const struct Case {
+    const char* name;
+    bool twoHearsMe;
+    bool allowRelay;
+    int via;  // the socket that gets it, -1 none
+    bool enveloped;
+  } cases[] = {
+      {"through member 2", true, true, 2, true},
+      {"only the host is left to carry it", false, true, 0, true},
+      {"relaying not allowed: sent directly", true, false, 3, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Drain();
+    Session_SetMemberTalkerMask(session, 2, Bit(0) | Bit(2) | (c.twoHearsMe ? Bit(kOwn) : 0));
+    Voice_SendTextToMember(session, 0, 3, "0hello", false, c.allowRelay);
+    for (int slot : {0, 2, 3}) {
+      const std::string got = TextsAt(*peers[slot]);
+      const bool expected = slot == c.via;
+      EXPECT_EQ(got.find(c.enveloped ? relayTo3 : std::string("0hello") + '\0') != std::string::npos, expected)
+          << "slot " << slot << ": " << got;
+    }
+  }
+}
+
 }  // namespace
