@@ -1,7 +1,8 @@
-// "v" packets with any body, handed to voice chat as the client does, on a lobby session whose
-// members the first bytes choose. Whatever the bytes, the reader stays within the packet, frames
+// "v" packets and "vt" hellos with any body, handed to voice chat as the client does, on a lobby
+// session whose members the first bytes choose. Whatever the bytes, the reader stays within the packet, frames
 // go to the decoder whole, and forwarded copies stay within their buffer.
-//   byte 0: this machine's member slot (mod 18), bit 7 it hosts;
+//   byte 0: this machine's member slot (bits 0-4, mod 18), bit 6 the body is a "vt", bit 7 it
+//   hosts;
 //   bytes 1-3: the registered members (18 bits, little-endian); byte 4: their talker masks'
 //   seed; then the packet after its "v" and zero.
 #include <cstddef>
@@ -57,7 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SessionData* session = lobby->session;
   Session_Create(session, 0, 33, 0, 18);
   session->active = 1;
-  const int own = (data[0] & 0x7F) % SESSION_MAX_MEMBERS;
+  const int own = (data[0] & 0x1F) % SESSION_MAX_MEMBERS;
+  const bool hello = (data[0] & 0x40) != 0;
   const uint32_t members = (data[1] | data[2] << 8 | data[3] << 16) & SESSION_ALL_MEMBER_BITS;
   NetAdr bot{};
   NET_SetAddressType(&bot, NA_BOT);
@@ -67,15 +69,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       nullptr, bot);
     Session_SetMemberTalkerMask(session, slot, (members * (data[4] + 1u)) & SESSION_ALL_MEMBER_BITS);
   }
-  std::vector<uint8_t> packet = {'v', 0};
+  std::vector<uint8_t> packet = {'v', 't', 0};
+  if (!hello) packet.erase(packet.begin() + 1);
   packet.insert(packet.end(), data + 5, data + size);
   NetMsg msg;
   MSG_InitReadOnly(&msg, packet.data(), static_cast<int>(packet.size()));
   MSG_BeginReading(&msg);
-  msg.readcount = 2;
+  msg.readcount = hello ? 3 : 2;
   try {
     ComErrorJumpPoint jumpPoint;
-    Voice_HandlePacket(0, bot, &msg);
+    if (hello) {
+      Voice_HandleTalkerHello(0, &msg, bot);
+    } else {
+      Voice_HandlePacket(0, bot, &msg);
+    }
   } catch (const ComErrorJump&) {
     Com_ResetErrorState();
   }

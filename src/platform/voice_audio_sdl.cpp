@@ -36,6 +36,13 @@ bool InitAudio() {
   return s_va.audioInit;
 }
 
+// Audio stays initialised while a device of voice chat is open.
+void QuitAudioIfIdle() {
+  if (!s_va.audioInit || s_va.capture || s_va.output) return;
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  s_va.audioInit = false;
+}
+
 void SDLCALL MixCallback(void*, Uint8* stream, int len) {
   int16_t* out = reinterpret_cast<int16_t*>(stream);
   int count = len / 2;
@@ -67,6 +74,7 @@ bool OpenOutput() {
   want.callback = MixCallback;
   s_va.output = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
   if (s_va.output) SDL_PauseAudioDevice(s_va.output, 0);
+  QuitAudioIfIdle();
   return s_va.output != 0;
 }
 
@@ -94,6 +102,7 @@ bool CaptureOpen(uint32_t rate) {
   want.samples = 512;
   s_va.capture = SDL_OpenAudioDevice(nullptr, 1, &want, nullptr, 0);
   if (s_va.capture) SDL_PauseAudioDevice(s_va.capture, 0);
+  QuitAudioIfIdle();
   return s_va.capture != 0;
 }
 
@@ -107,6 +116,7 @@ int CaptureRead(int16_t* out, int maxSamples) {
 void CaptureClose() {
   if (s_va.capture) SDL_CloseAudioDevice(s_va.capture);
   s_va.capture = 0;
+  QuitAudioIfIdle();
 }
 
 int BufferCreate(uint32_t bytes, uint32_t rate) {
@@ -139,6 +149,7 @@ void BufferRelease(int h) {
     SDL_UnlockAudioDevice(s_va.output);
     SDL_CloseAudioDevice(s_va.output);
     s_va.output = 0;
+    QuitAudioIfIdle();
   }
 }
 
