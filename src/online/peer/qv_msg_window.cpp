@@ -72,6 +72,9 @@ void qvMsgSendWindow::transmit(qvMsgPacket& packet) {
       m_inFlight -= e->chunk->getSize();
     }
   }
+  // The sending pass judges by the time-out that found the loss: judged by the doubled one, a
+  // lost chunk would wait until the time-out reached its cap before it left again.
+  const float timeout = m_timeout;
   if (fastLoss) congestionEvent(false);
   if (timeoutLoss) {
     congestionEvent(true);
@@ -83,7 +86,7 @@ void qvMsgSendWindow::transmit(qvMsgPacket& packet) {
     if (!e) continue;
     if (e->sends > 0) {
       const bool due = e->misses >= QV_MSG_FAST_RETRANSMIT_MISSES ||
-                       (e->watch.getElapsedSeconds() > m_timeout && m_inFlight < m_cwnd);
+                       (e->watch.getElapsedSeconds() > timeout && m_inFlight < m_cwnd);
       if (!due) continue;
       if (!resend(packet, *e)) break;
       added = true;
