@@ -16,7 +16,7 @@ constexpr uint32_t QV_ROUTER_STOPPED = 0;
 constexpr uint32_t QV_ROUTER_RUNNING = 1;
 constexpr uint32_t QV_ROUTER_STOPPING = 2;
 constexpr uint32_t QV_ROUTER_READ_BUFFER_SIZE = 1296;
-constexpr uint32_t QV_ROUTER_PACKET_SIZE = 1264;
+constexpr uint32_t QV_ROUTER_PACKET_SIZE = QV_MSG_PACKET_CAPACITY;
 constexpr uint32_t QV_ROUTER_MAX_HANDLERS = 8;
 
 struct qvAssociationRouterSettings {

@@ -109,6 +109,9 @@ bool qvMessageAssociation::send(const qvMessageRef& message, bool reliable) {
     return false;
   }
   qvMsgDataChunkRef chunk = new qvMsgDataChunk(message, !reliable);
+  // A chunk larger than an empty packet could never leave, and would hold up every message
+  // queued behind it.
+  if (chunk->getSize() > QV_MSG_MAX_CHUNK_SIZE) return false;
   if (!reliable) {
     m_unreliableSend.enqueue(chunk);
     return true;

@@ -29,6 +29,9 @@ constexpr float QV_MSG_HEARTBEAT_SECONDS = 1.8f;
 constexpr float QV_MSG_MIN_RTO = 0.02f;
 // Control chunks waiting to leave; one more is refused.
 constexpr uint32_t QV_MSG_MAX_CONTROL_CHUNKS = 32;
+// The datagrams the router asks for, and the largest DATA chunk that fits an empty one.
+constexpr uint32_t QV_MSG_PACKET_CAPACITY = 1264;
+constexpr uint32_t QV_MSG_MAX_CHUNK_SIZE = QV_MSG_PACKET_CAPACITY - 2 * QV_MSG_PACKET_HEADER_SIZE;
 
 struct qvMsgControlEntry {
   qvMsgChunkRef chunk;
