@@ -70,6 +70,8 @@ qvMessageAssociationRef qvAssociationRouter::openAssociation(const qvAddrHandleR
   qvMessageAssociationRef a = new qvMessageAssociation(m_handles, m_settings.keepLateMessages != 0);
   a->setHandle(handle);
   if (!m_associations.insert(handle, qvCountedRef(a.get()))) return nullptr;
+  // A handle that is resolved already refuses; its datagrams flow as they are.
+  m_manager->connect(handle);
   a->connect();
   return a;
 }

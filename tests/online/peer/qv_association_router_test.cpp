@@ -1,0 +1,191 @@
+#include "online/peer/qv_association_router.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "online/peer/qv_connection_manager.h"
+#include "online/services/foundation/qv_test_support.h"
+#include "qv_msg_queue_test_support.h"
+#include "qv_session_key_values.h"
+
+namespace {
+
+using q7test::TextMessage;
+using q7test::TextOf;
+
+const qvSessionKeyId kKeyId = q7test::Id(0x0102030405060708ull);
+
+struct Recorder : qvMessageHandler {
+  explicit Recorder(bool consume) : consume(consume) {}
+  bool onMessage(const qvMessageEvent& e) override {
+    texts.push_back(TextOf(e.message));
+    return consume;
+  }
+  bool onLateMessage(const qvMessageEvent& e) override {
+    late.push_back(TextOf(e.message));
+    return consume;
+  }
+  bool consume;
+  std::vector<std::string> texts, late;
+};
+
+// One stack: a manager over a loopback socket and the router over it.
+struct Node {
+  qvUDPSocket socket;
+  qvReference<qvPeerAddress> own;
+  qvSocketAddress address;
+  qvConnectionManager cm;
+  qvAssociationRouter router;
+
+  bool Open(const qvAssociationRouterSettings& settings = qvAssociationRouterSettings()) {
+    if (!socket.createIPv4(false, false) || socket.bind(qvSocketAddress("127.0.0.1:0")) != QV_SOCK_OK) return false;
+    address = qvSocketAddress("127.0.0.1");
+    address.setPort(socket.getBoundPort());
+    own = new qvPeerAddress();
+    return own->initFromAddresses(nullptr, 0, 0, address, QV_NAT_OPEN) &&
+           cm.init(&socket, own, qvConnectionManagerConfig()) && cm.getKeyStore()->registerKey(kKeyId, q7test::Key(0x42)) &&
+           router.start(&cm, settings);
+  }
+  qvAddrHandleRef HandleOf(const Node& other) const {
+    uint8_t bytes[QV_PEER_ADDRESS_SIZE];
+    qvReference<qvPeerAddress> record = new qvPeerAddress();
+    if (!other.own->serialize(bytes, sizeof(bytes)) || !record->deserialize(own, bytes, sizeof(bytes))) return nullptr;
+    return new qvAddrHandle(record, kKeyId);
+  }
+  // The stack's turn: the manager, then the router's three steps.
+  void Step() {
+    cm.pump();
+    if (router.getState() != QV_ROUTER_STOPPED) router.receiveStep();
+    router.dispatchStep();
+    if (router.getState() != QV_ROUTER_STOPPED) router.sendStep();
+  }
+};
+
+class AssociationRouterTest : public q7test::QvMemoryTest {
+ protected:
+  void SetUp() override {
+    QvMemoryTest::SetUp();
+    q7test::MsgClockStart();
+    a = std::make_unique<Node>();
+    b = std::make_unique<Node>();
+    ASSERT_TRUE(a->Open());
+    ASSERT_TRUE(b->Open());
+  }
+  void TearDown() override {
+    a.reset();
+    b.reset();
+    q7test::MsgClockStop();
+    QvMemoryTest::TearDown();
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; i++) {
+      a->Step();
+      b->Step();
+      q7test::MsgAdvance(0.01);
+    }
+  }
+  qvMessageAssociationRef Connect() {
+    qvMessageAssociationRef toB = a->router.openAssociation(a->HandleOf(*b));
+    for (int i = 0; i < 30 && toB && !(toB->getState() == QV_MSG_STATE_ESTABLISHED && b->router.getAssociationCount() == 1); i++) {
+      Steps(1);
+    }
+    return toB;
+  }
+  std::unique_ptr<Node> a, b;
+};
+
+TEST_F(AssociationRouterTest, AnOpenedAssociationCarriesMessagesToTheHandlersInOrder) {
+  Recorder first(false), second(true), never(true);
+  ASSERT_TRUE(b->router.addMessageHandler(&never));
+  b->router.removeMessageHandler(&never);
+  ASSERT_TRUE(b->router.addMessageHandler(&first));
+  ASSERT_TRUE(b->router.addMessageHandler(&second));
+  qvMessageAssociationRef toB = Connect();
+  ASSERT_TRUE(toB);
+  ASSERT_EQ(toB->getState(), QV_MSG_STATE_ESTABLISHED);
+  EXPECT_EQ(a->router.getAssociationCount(), 1u);
+  EXPECT_EQ(b->router.getAssociationCount(), 1u);
+  EXPECT_FALSE(a->router.openAssociation(a->HandleOf(*b))) << "one association per handle";
+  for (int i = 0; i < 20; i++) ASSERT_TRUE(toB->send(TextMessage("m" + std::to_string(i)), true));
+  Steps(10);
+  ASSERT_EQ(second.texts.size(), 20u);
+  EXPECT_EQ(first.texts, second.texts) << "a handler that does not consume passes the message on";
+  for (int i = 0; i < 20; i++) EXPECT_EQ(second.texts[i], "m" + std::to_string(i));
+  EXPECT_TRUE(never.texts.empty());
+}
+
+TEST_F(AssociationRouterTest, AReceiveStepReadsAtMostOneMoreThanItsLimit) {
+  ASSERT_TRUE(Connect());
+  qvAddrHandleRef toA = b->router.findAssociation(b->HandleOf(*a))->getHandle();
+  // 150 datagrams that no association takes, waiting at once.
+  const uint8_t junk[8] = {4, 0, 1, 2, 3, 4, 0, 0};
+  for (int i = 0; i < 150; i++) ASSERT_GT(b->cm.send(toA, junk, sizeof(junk)), 0);
+  a->router.receiveStep();
+  int left = 0;
+  uint8_t buffer[QV_ROUTER_READ_BUFFER_SIZE];
+  qvAddrHandleRef from;
+  while (a->cm.receive(from, buffer, sizeof(buffer)) > 0) left++;
+  EXPECT_EQ(left, 150 - 101);
+}
+
+TEST_F(AssociationRouterTest, WhileStoppingAStrangerIsDroppedAndAnEmptyStopEndsAtTheNextSendStep) {
+  ASSERT_TRUE(a->router.stop(false));
+  EXPECT_EQ(a->router.getState(), QV_ROUTER_STOPPING);
+  EXPECT_FALSE(a->router.stop(false));
+  qvMessageAssociationRef toA = b->router.openAssociation(b->HandleOf(*a));
+  ASSERT_TRUE(toA);
+  for (int i = 0; i < 10; i++) {
+    b->Step();
+    a->cm.pump();
+    a->router.receiveStep();
+    q7test::MsgAdvance(0.01);
+  }
+  EXPECT_EQ(a->router.getAssociationCount(), 0u);
+  EXPECT_EQ(toA->getState(), QV_MSG_STATE_INIT_SENT) << "no answer while stopping";
+  EXPECT_EQ(a->router.getState(), QV_ROUTER_STOPPING);
+  a->router.sendStep();
+  EXPECT_EQ(a->router.getState(), QV_ROUTER_STOPPED);
+  EXPECT_FALSE(a->router.receiveStep());
+  EXPECT_FALSE(a->router.sendStep());
+}
+
+TEST_F(AssociationRouterTest, AGracefulStopClosesEveryAssociationThenEnds) {
+  qvMessageAssociationRef toB = Connect();
+  ASSERT_TRUE(toB);
+  ASSERT_TRUE(a->router.stop(false));
+  for (int i = 0; i < 40 && a->router.getState() != QV_ROUTER_STOPPED; i++) Steps(1);
+  EXPECT_EQ(a->router.getState(), QV_ROUTER_STOPPED);
+  EXPECT_EQ(toB->getState(), QV_MSG_STATE_CLOSED);
+  for (int i = 0; i < 10 && b->router.getAssociationCount() != 0; i++) Steps(1);
+  EXPECT_EQ(b->router.getAssociationCount(), 0u) << "the peer's side ends with the shutdown";
+}
+
+struct SelfRemover : qvRoutedSocketListener {
+  qvRoutedSocket* socket = nullptr;
+  int calls = 0;
+  void connected(qvReference<qvRoutedSocket>) override {}
+  void connectFailed(qvReference<qvRoutedSocket>) override {}
+  void disconnected(qvReference<qvRoutedSocket>) override {
+    calls++;
+    socket->removeListener(this);
+  }
+  void restarted(qvReference<qvRoutedSocket>) override {}
+};
+
+TEST_F(AssociationRouterTest, AListenerThatRemovesItselfMakesNoOtherMissItsCall) {
+  qvAddrHandleTable table;
+  qvMessageAssociationRef s = new qvMessageAssociation(&table, false);
+  SelfRemover one, two, three;
+  for (SelfRemover* l : {&one, &two, &three}) {
+    l->socket = s.get();
+    ASSERT_TRUE(s->addListener(l));
+  }
+  s->notifyDisconnected();
+  EXPECT_EQ(one.calls + two.calls + three.calls, 3);
+  EXPECT_EQ(s->getListenerCount(), 0u);
+}
+
+}  // namespace
