@@ -22,29 +22,13 @@ static uint32_t Get32(const uint8_t* p) {
 
 bool varUInt15::write(uint8_t* buffer, uint32_t capacity, uint32_t& position, uint32_t value) {
   if (value > 0x7FFF) return false;
-  const uint32_t n = size(value);
-  if (capacity < position || capacity - position < n) return false;
-  if (n == 1) {
-    buffer[position] = static_cast<uint8_t>(value);
-  } else {
-    buffer[position] = static_cast<uint8_t>((value >> 8) | 0x80);
-    buffer[position + 1] = static_cast<uint8_t>(value);
-  }
-  position += n;
-  return true;
+  return qvBufferCursor::writeCompactUInt16(buffer, capacity, position, position, static_cast<uint16_t>(value));
 }
 
 bool varUInt15::read(const uint8_t* buffer, uint32_t size, uint32_t& position, uint32_t& value) {
-  if (position >= size) return false;
-  const uint8_t first = buffer[position];
-  if (first < 128) {
-    value = first;
-    position += 1;
-    return true;
-  }
-  if (size - position < 2) return false;
-  value = (static_cast<uint32_t>(first & 0x7F) << 8) + buffer[position + 1];
-  position += 2;
+  uint16_t v = 0;
+  if (!qvBufferCursor::readCompactUInt16(buffer, size, position, position, v)) return false;
+  value = v;
   return true;
 }
 
