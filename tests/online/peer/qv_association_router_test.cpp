@@ -49,11 +49,14 @@ struct Node {
            cm.init(&socket, own, qvConnectionManagerConfig()) && cm.getKeyStore()->registerKey(kKeyId, q7test::Key(0x42)) &&
            router.start(&cm, settings);
   }
-  qvAddrHandleRef HandleOf(const Node& other) const {
+  // The other's handle as the stack keeps it, in the manager's table.
+  qvAddrHandleRef HandleOf(const Node& other) {
     uint8_t bytes[QV_PEER_ADDRESS_SIZE];
     qvReference<qvPeerAddress> record = new qvPeerAddress();
     if (!other.own->serialize(bytes, sizeof(bytes)) || !record->deserialize(own, bytes, sizeof(bytes))) return nullptr;
-    return new qvAddrHandle(record, kKeyId);
+    qvAddrHandleRef handle;
+    cm.getHandleTable()->findOrAdd(record, kKeyId, handle);
+    return handle;
   }
   // The stack's turn: the manager, then the router's three steps.
   void Step() {
@@ -161,6 +164,25 @@ TEST_F(AssociationRouterTest, AGracefulStopClosesEveryAssociationThenEnds) {
   EXPECT_EQ(toB->getState(), QV_MSG_STATE_CLOSED);
   for (int i = 0; i < 10 && b->router.getAssociationCount() != 0; i++) Steps(1);
   EXPECT_EQ(b->router.getAssociationCount(), 0u) << "the peer's side ends with the shutdown";
+}
+
+TEST_F(AssociationRouterTest, AnAssociationThatEndsDuringItsSendsIsRemovedInTheSameStep) {
+  qvMessageAssociationRef toB = Connect();
+  ASSERT_TRUE(toB);
+  qvAddrHandleRef handle = toB->getHandle();
+  ASSERT_TRUE(toB->send(TextMessage("unanswered"), true));
+  toB->close();  // b is gone from here on: nothing is acknowledged
+  for (int i = 0; i < 50; i++) {
+    a->router.sendStep();
+    q7test::MsgAdvance(0.1);
+  }
+  EXPECT_EQ(toB->getState(), QV_MSG_STATE_SHUTDOWN_PENDING);
+  q7test::MsgAdvance(0.2);  // past the 5 s guard
+  ASSERT_TRUE(a->router.sendStep());
+  EXPECT_EQ(toB->getState(), QV_MSG_STATE_CLOSED);
+  EXPECT_EQ(a->router.getAssociationCount(), 0u);
+  EXPECT_FALSE(a->router.findAssociation(handle));
+  EXPECT_NE(a->cm.getConnectionStatus(handle), QV_ASSOC_STATUS_CONNECTED) << "the manager let it go too";
 }
 
 struct SelfRemover : qvRoutedSocketListener {

@@ -167,6 +167,26 @@ TEST_F(MessageAssociationTest, UnansweredInitsLeaveEveryHalfSecondFiveTimesThenF
   EXPECT_EQ(a->notices.seen, (std::vector<std::string>{"connect failed"}));
 }
 
+TEST_F(MessageAssociationTest, BothSidesOpeningAtOnceEstablishOnTheirOwnTags) {
+  ASSERT_TRUE(a->a->connect());
+  ASSERT_TRUE(b->a->connect());
+  const uint32_t la = a->a->getLocalTag(), lb = b->a->getLocalTag();
+  Exchange();
+  EXPECT_EQ(a->a->getState(), QV_MSG_STATE_ESTABLISHED);
+  EXPECT_EQ(b->a->getState(), QV_MSG_STATE_ESTABLISHED);
+  EXPECT_EQ(a->a->getLocalTag(), la);
+  EXPECT_EQ(b->a->getLocalTag(), lb);
+  EXPECT_EQ(a->a->getPeerTag(), lb);
+  EXPECT_EQ(b->a->getPeerTag(), la);
+  EXPECT_EQ(a->notices.seen, (std::vector<std::string>{"connected"}));
+  EXPECT_EQ(b->notices.seen, (std::vector<std::string>{"connected"}));
+  ASSERT_TRUE(a->a->send(TextMessage("crossed"), true));
+  Exchange();
+  qvMessageRef m;
+  ASSERT_TRUE(b->a->receiveMessage(m));
+  EXPECT_EQ(TextOf(m), "crossed");
+}
+
 TEST_F(MessageAssociationTest, APeerThatRestartsIsAcceptedWithTheRestartedNotice) {
   Establish();
   const uint32_t oldLocal = b->a->getLocalTag();
