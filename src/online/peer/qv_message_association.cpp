@@ -96,7 +96,11 @@ void qvMessageAssociation::close() {
 void qvMessageAssociation::abort() {
   const uint32_t left = m_state;
   m_state = QV_MSG_STATE_CLOSED;
+  // A closed association resends nothing, and one that opens again starts its timers anew.
   m_shutdownGuard.reset();
+  m_initTimer.reset();
+  m_cookieTimer.reset();
+  m_shutdownTimer.reset();
   if (left == QV_MSG_STATE_INIT_SENT || left == QV_MSG_STATE_COOKIE_SENT) {
     notifyConnectResult(false);
   } else if (left != QV_MSG_STATE_CLOSED) {
