@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -32,9 +35,34 @@ struct Recorder : qvMessageHandler {
   std::vector<std::string> texts, late;
 };
 
+// A loopback socket that, once armed, drops, repeats and holds back (to send after the next
+// one) its datagrams by a seeded draw: a lossy relay between two stacks.
+struct LossySocket : qvUDPSocket {
+  std::mt19937 random{1};
+  double drop = 0, duplicate = 0, reorder = 0;
+  std::vector<uint8_t> held;
+  qvSocketAddress heldTo;
+  int sendTo(const qvSocketAddress& to, const void* data, uint32_t length) override {
+    std::uniform_real_distribution<double> u(0, 1);
+    if (u(random) < drop) return static_cast<int>(length);
+    if (held.empty() && u(random) < reorder) {
+      held.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+      heldTo = to;
+      return static_cast<int>(length);
+    }
+    const int r = qvUDPSocket::sendTo(to, data, length);
+    if (u(random) < duplicate) qvUDPSocket::sendTo(to, data, length);
+    if (!held.empty()) {
+      qvUDPSocket::sendTo(heldTo, held.data(), static_cast<uint32_t>(held.size()));
+      held.clear();
+    }
+    return r;
+  }
+};
+
 // One stack: a manager over a loopback socket and the router over it.
 struct Node {
-  qvUDPSocket socket;
+  LossySocket socket;
   qvReference<qvPeerAddress> own;
   qvSocketAddress address;
   qvConnectionManager cm;
@@ -183,6 +211,47 @@ TEST_F(AssociationRouterTest, AnAssociationThatEndsDuringItsSendsIsRemovedInTheS
   EXPECT_EQ(a->router.getAssociationCount(), 0u);
   EXPECT_FALSE(a->router.findAssociation(handle));
   EXPECT_NE(a->cm.getConnectionStatus(handle), QV_ASSOC_STATUS_CONNECTED) << "the manager let it go too";
+}
+
+// Reliable messages arrive once and in order and unreliable ones newest-only between two
+// stacks whose sockets lose 5 %, repeat 10 % and reorder 10 % of the datagrams.
+TEST_F(AssociationRouterTest, LossyRelayKeepsReliableOrderAndUnreliableNewestOnly) {
+  Recorder received(true);
+  b->router.addMessageHandler(&received);
+  qvMessageAssociationRef toB = Connect();
+  ASSERT_TRUE(toB);
+  ASSERT_EQ(toB->getState(), QV_MSG_STATE_ESTABLISHED);
+  for (Node* n : {a.get(), b.get()}) {
+    n->socket.random.seed(n == a.get() ? 11 : 12);
+    n->socket.drop = 0.05;
+    n->socket.duplicate = 0.10;
+    n->socket.reorder = 0.10;
+  }
+  const int kReliable = 300;
+  int sent = 0, unreliableSent = 0;
+  auto reliableCount = [&] {
+    return std::count_if(received.texts.begin(), received.texts.end(), [](const std::string& t) { return t[0] == 'r'; });
+  };
+  for (int step = 0; step < 2000 && reliableCount() < kReliable; step++) {
+    for (int k = 0; k < 3 && sent < kReliable && toB->send(TextMessage("r" + std::to_string(sent) + std::string(300, '.')), true); k++) {
+      sent++;
+    }
+    toB->send(TextMessage("u" + std::to_string(unreliableSent++)), false);
+    Steps(1);
+  }
+  ASSERT_EQ(toB->getState(), QV_MSG_STATE_ESTABLISHED);
+  std::vector<std::string> reliable;
+  std::vector<int> unreliable;
+  for (const std::string& t : received.texts) {
+    if (t[0] == 'r') reliable.push_back(t.substr(0, t.find('.')));
+    if (t[0] == 'u') unreliable.push_back(std::stoi(t.substr(1)));
+  }
+  ASSERT_EQ(reliable.size(), static_cast<size_t>(kReliable));
+  for (int i = 0; i < kReliable; i++) ASSERT_EQ(reliable[i], "r" + std::to_string(i));
+  ASSERT_FALSE(unreliable.empty());
+  for (size_t i = 1; i < unreliable.size(); i++) ASSERT_GT(unreliable[i], unreliable[i - 1]);
+  EXPECT_LT(unreliable.size(), static_cast<size_t>(unreliableSent));
+  EXPECT_GT(toB->getSendWindow()->getRetransmittedBytes(), 0u);
 }
 
 struct SelfRemover : qvRoutedSocketListener {
