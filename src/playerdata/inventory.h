@@ -55,7 +55,6 @@ struct InventoryCrushEntry {
 bool Inventory_Crush(int controller, const InventoryCrushEntry* entries, int count);
 bool Inventory_CrushDuplicates(int controller);
 bool Inventory_HasDuplicates(int controller);
-bool Inventory_FindItem(int controller, uint32_t guid, int flags);
 const char* Inventory_GetDoubleXPTimeText(int controller);
 const char* Inventory_GetDoubleLPTimeText(int controller);
 uint32_t Inventory_GetExpirationType(int controller, uint32_t guid);
@@ -81,18 +80,6 @@ constexpr int INVENTORY_CURRENCY_SLOTS = 5;
 // Its slot, 0 for an id outside the table.
 uint32_t Inventory_GetCurrencyIndex(uint32_t currencyId);
 
-// Not built yet: the item table and the balances; the changes are recorded for tests.
-int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity);
-void Inventory_SetItemQuantity(int controller, uint32_t itemId, uint32_t quantity);
-void Inventory_RemoveItem(int controller, uint32_t itemId);
-void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t balance);
-
-constexpr int INVENTORY_CHANGES_FOR_TEST = 16;
-struct InventoryChangeForTest {
-  char kind;  // 'g' granted, 'q' quantity set, 'r' removed, 'c' currency balance
-  uint32_t id;
-  uint32_t value;
-};
 
 struct InventoryForTest {
   const InventoryRecord* records = nullptr;
@@ -110,8 +97,6 @@ struct InventoryForTest {
   int lastQuantity = 0;
   int lastFlag = 0;
   int acknowledged = -1;
-  InventoryChangeForTest changes[INVENTORY_CHANGES_FOR_TEST] = {};
-  int changeCount = 0;
 };
 InventoryForTest* Inventory_GetForTest(int controller);
 void Inventory_ResetForTest();
@@ -122,3 +107,104 @@ void Inventory_OnItemListPush(int controller, uint32_t count, const qvMarketplac
 void Inventory_OnItemRecordsPush(int controller, uint32_t count, const qvCurrencyBalance* records);
 void Store_OnItemsGranted(uint64_t playerId, uint32_t value, uint32_t count, const uint32_t* itemIds);
 void Store_OnInventoryEventPush(uint64_t playerId, uint32_t value, uint32_t count, const qvMarketplaceItem* items);
+
+// The item table and the balances of each controller, the local copy of what the marketplace
+// says the player owns.
+constexpr int INVENTORY_ITEM_SLOTS = 2500;
+// One slot is never filled: a new item finds the table full at this many.
+constexpr uint32_t INVENTORY_ITEM_MAX = 2499;
+constexpr int INVENTORY_CURRENCY_ENTRIES = 32;
+constexpr int INVENTORY_CUSTOM_DATA_SIZE = 64;
+constexpr uint32_t INVENTORY_NO_EXPIRY = 0xFFFFFFFFu;
+constexpr int64_t INVENTORY_NO_DURATION = 0x7FFFFFFFFFFFFFFF;
+constexpr uint32_t INVENTORY_MTX_BIT = 0x40000000u;
+constexpr uint8_t INVENTORY_SEEN_BIT = 0x02;
+// Upload flags of a slot.
+constexpr uint8_t INVENTORY_UPLOAD_DUE = 0x04;
+constexpr uint8_t INVENTORY_UPLOAD_IN_FLIGHT = 0x08;
+constexpr uint32_t INVENTORY_DOUBLE_XP_ITEM = 0x10001B4;
+constexpr uint32_t INVENTORY_DOUBLE_LP_ITEM = 0x10001BA;
+constexpr uint32_t INVENTORY_LOOT_ROLL_ITEM = 0x100019D;
+constexpr uint32_t INVENTORY_ANY_SOURCE = 7;
+// The enable setting: the table answers as ready, and changes nothing, while it is 0.
+constexpr uint32_t INVENTORY_DVAR_ENABLED = 0x0036436B;
+
+// A fetch record's result: 0 never asked, 1 due, 2 running, 3 done.
+constexpr uint32_t INVENTORY_RESULT_DONE = 3;
+
+struct InventoryItemHead {
+  uint32_t itemId;
+  uint32_t quantity;
+  uint32_t expiryTime;
+  uint32_t pad;
+  int64_t duration;
+  uint16_t version;
+  uint16_t pad2;
+  int32_t itemSource;
+};
+static_assert(sizeof(InventoryItemHead) == 32, "an item's head is 32 bytes");
+
+struct InventoryItem {
+  InventoryItemHead head;
+  uint8_t customData[INVENTORY_CUSTOM_DATA_SIZE];
+  uint8_t customDataLength;
+};
+void InventoryItem_Clear(InventoryItem* item);
+
+struct InventoryListEntry {
+  uint32_t itemId;
+  uint32_t expirationType;
+  uint64_t value;  // the quantity or expiry time (low half) or the duration, by expiration type
+};
+static_assert(sizeof(InventoryListEntry) == 16, "a listing entry is 16 bytes");
+
+// Setting up: every controller's tables cleared.
+void Inventory_ClearTables();
+void Inventory_ClearController(int controller);
+// Whether the fetch of the items (or of the balances) has finished; set by the fetches.
+void Inventory_SetFetchResult(int controller, bool items, uint32_t result);
+
+bool Inventory_IsEnabled();
+bool Inventory_IsReady(int controller);
+uint32_t Inventory_GetBaseItemId(uint32_t itemId);
+bool Inventory_FindItem(int controller, uint32_t itemId, bool respectOverflow);
+bool Inventory_FindItemEither(int controller, uint32_t itemId, bool respectOverflow);
+bool Inventory_GetExpiryState(int controller, int slot);
+uint32_t Inventory_GetItemQuantity(int controller, uint32_t itemId, bool excludeOverflow);
+uint32_t Inventory_GetItemExpirationType(int controller, uint32_t itemId);
+uint32_t Inventory_GetItemExpiryTime(int controller, uint32_t itemId);
+int64_t Inventory_GetItemDuration(int controller, uint32_t itemId);
+int64_t Inventory_GetDoubleXPDuration(int controller);
+int64_t Inventory_GetDoubleLPDuration(int controller);
+int32_t Inventory_GetItemRarity(uint32_t itemId);
+bool Inventory_IsPawnableItem(uint32_t itemId);
+bool Inventory_IsLootRollItem(uint32_t itemId);
+bool Inventory_IsSeenOnArrival(uint32_t itemId);
+// out holds INVENTORY_ITEM_SLOTS ids.
+int Inventory_GetNewItems(int controller, uint32_t* out);
+int Inventory_ListEntries(int controller, InventoryListEntry* out, int max, int skip, uint32_t sourceFilter);
+int Inventory_ListExpiredItems(int controller, uint32_t* out, int max);
+int Inventory_FindCurrency(int controller, uint32_t currencyId, qvCurrencyBalance* out);
+uint32_t Inventory_GetCurrencyBalance(int controller, uint32_t currencySlot);
+const InventoryItem* Inventory_GetItemSlot(int controller, int slot);
+uint32_t Inventory_GetItemCount(int controller);
+uint32_t Inventory_GetPendingUploadCount();
+uint8_t Inventory_GetUploadFlags(int controller, int slot);
+
+int Inventory_StoreItem(int controller, const InventoryItemHead& head, bool markNew, const uint8_t* customData,
+                        uint32_t customDataLength);
+InventoryItemHead Inventory_ItemFromResult(const qvMarketplaceItem& result);
+int Inventory_StoreItemResult(int controller, const qvMarketplaceItem& result, bool markNew);
+int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity);
+void Inventory_SetItemQuantity(int controller, uint32_t itemId, uint32_t quantity);
+void Inventory_RemoveItem(int controller, uint32_t itemId);
+void Inventory_ConsumePlayTime(int controller, uint32_t seconds);
+void Inventory_MarkItemSeen(int controller, uint32_t itemId);
+void Inventory_MarkItemUnseen(int controller, uint32_t itemId);
+void Inventory_MarkAllItemsSeen(int controller);
+void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t balance);
+
+// The lobby's pushes: items changed, balances changed, items granted to a player.
+void Inventory_OnItemsUpdated(int controller, uint32_t count, const qvMarketplaceItem* items);
+void Inventory_OnCurrenciesUpdated(int controller, uint32_t count, const qvCurrencyBalance* balances);
+void Inventory_OnItemsGranted(uint64_t userId, uint32_t count, const qvMarketplaceItem* items);

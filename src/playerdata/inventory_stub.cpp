@@ -46,7 +46,6 @@ bool Inventory_Crush(int controller, const InventoryCrushEntry* entries, int cou
 }
 bool Inventory_CrushDuplicates(int controller) { return Of(controller).started; }
 bool Inventory_HasDuplicates(int controller) { return Of(controller).duplicates; }
-bool Inventory_FindItem(int controller, uint32_t guid, int) { return Find(controller, guid) != nullptr; }
 const char* Inventory_GetDoubleXPTimeText(int controller) { return Of(controller).doubleXPText; }
 const char* Inventory_GetDoubleLPTimeText(int controller) { return Of(controller).doubleLPText; }
 uint32_t Inventory_GetExpirationType(int controller, uint32_t guid) {
@@ -94,23 +93,3 @@ void Inventory_OnItemListPush(int, uint32_t, const qvMarketplaceItem*) {}
 void Inventory_OnItemRecordsPush(int, uint32_t, const qvCurrencyBalance*) {}
 void Store_OnItemsGranted(uint64_t, uint32_t, uint32_t, const uint32_t*) {}
 void Store_OnInventoryEventPush(uint64_t, uint32_t, uint32_t, const qvMarketplaceItem*) {}
-
-namespace {
-void Change(int controller, char kind, uint32_t id, uint32_t value) {
-  InventoryForTest& inv = Of(controller);
-  if (inv.changeCount < INVENTORY_CHANGES_FOR_TEST) inv.changes[inv.changeCount++] = {kind, id, value};
-}
-}  // namespace
-
-// Not built yet: nothing is stored; the change is recorded.
-int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity) {
-  Change(controller, 'g', itemId, quantity);
-  return -1;
-}
-void Inventory_SetItemQuantity(int controller, uint32_t itemId, uint32_t quantity) {
-  Change(controller, 'q', itemId, quantity);
-}
-void Inventory_RemoveItem(int controller, uint32_t itemId) { Change(controller, 'r', itemId, 0); }
-void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t balance) {
-  Change(controller, 'c', currencyId, balance);
-}

@@ -169,7 +169,7 @@ int GetArmoryItems(lua_State* L) {
     lua_createtable(L, 0, 4);
     PushGuid(L, r.guid);
     lua_setfield(L, -2, "guid");
-    LUI_PushInt(L, StatsTable_GetItemType(r.guid));
+    LUI_PushInt(L, LiveStorage_GetItemSource(r.guid));
     lua_setfield(L, -2, "type");
     LUI_PushUnsigned(L, r.expirationType);
     lua_setfield(L, -2, "expirationType");
@@ -288,14 +288,14 @@ int GetItemExpiryText(lua_State* L) {
 int GetItemTypeByReference(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
   const uint32_t guid = StatsTable_GetGuidForReference(LUI_ToStringArg(L, 1));
-  LUI_PushInt(L, guid ? StatsTable_GetItemType(guid) : 0);
+  LUI_PushInt(L, guid ? LiveStorage_GetItemSource(guid) : 0);
   return 1;
 }
 
 int GetItemTypeByGuid(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
   const uint32_t guid = LUI_ToItemGuidArg(L, 1);
-  LUI_PushInt(L, guid ? StatsTable_GetItemType(guid) : 0);
+  LUI_PushInt(L, guid ? LiveStorage_GetItemSource(guid) : 0);
   return 1;
 }
 
@@ -308,7 +308,7 @@ int IsItemLootRoll(lua_State* L) {
 int IsItemUsableForPlayer(lua_State* L) {
   LUI_CheckArgKinds(L, "ns", true);
   const uint32_t guid = StatsTable_GetGuidForReference(LUI_ToStringArg(L, 2));
-  LUI_PushBool(L, guid && Inventory_FindItem(LUI_ToIntArg(L, 1), guid, 0));
+  LUI_PushBool(L, guid && Inventory_FindItem(LUI_ToIntArg(L, 1), guid, false));
   return 1;
 }
 

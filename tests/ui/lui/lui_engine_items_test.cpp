@@ -66,6 +66,7 @@ class LuiEngineItemsTest : public LuiTest {
   }
   void TearDown() override {
     Inventory_ResetForTest();
+    Inventory_ClearTables();
     Marketing_ResetForTest();
     Unlock_SetStateForTest(false, nullptr, 0);
     R_SetSceneViewDataForTest(nullptr);
@@ -245,6 +246,8 @@ TEST_F(LuiEngineItemsTest, InventoryCallsPassTheirArguments) {
   inv->newCount = 2;
   inv->doubleXPText = "1:00:00";
   AddStatsTable();
+  Inventory_ClearTables();
+  Inventory_GrantItem(0, 0x1a, 1);
   const struct {
     const char* call;
     const char* result;
