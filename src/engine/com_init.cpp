@@ -9,6 +9,7 @@
 #include "client/cl_controller.h"
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
+#include "client/cl_transient.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "client/con_channels.h"
@@ -71,6 +72,7 @@
 #include "physics/ragdoll.h"
 #include "platform/msgbox.h"
 #include "platform/clock.h"
+#include "game/script/gsc_player_client.h"
 #include "playerdata/division.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage_init.h"
@@ -366,23 +368,36 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
   LUI_OpenPopupMenu(controller, menu, false, nullptr);
 }
 
+// Play time counts while local client 0 plays, outside a host migration.
+static bool Com_IsLootTimeCounting() { return Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0; }
+
+// The grant push's second number is the lobby's own; the inventory takes the items.
+static void Com_OnItemsGrantedPush(uint64_t userId, uint32_t, uint32_t count, const qvMarketplaceItem* items) {
+  Inventory_OnItemsGranted(userId, count, items);
+}
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload});
   Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties, Com_IsLocalClientInGame,
                      Party_GetRequiredBandwidth});
-  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Store_OnItemsGranted, Inventory_OnItemListPush,
-                         Inventory_OnItemRecordsPush, Store_OnInventoryEventPush, SupplyDrop_OnActionPush,
+  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Store_OnItemsGranted, Inventory_OnItemsUpdated,
+                         Inventory_OnCurrenciesUpdated, Com_OnItemsGrantedPush, SupplyDrop_OnActionPush,
                          PublisherFiles_OnFileChanged});
   LiveFrameHooks frame = {};
   frame.partyJoin = PartyJoin_Frame;
   frame.parties = Com_RunParties;
+  frame.loot = Loot_Frame;
   Live_SetFrameHooks(frame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
+  Inventory_ClearTables();
+  Live_LootService_Initialize();
+  Loot_SetCommandSender(GScr_SendLootCommand);
+  Loot_SetCountingGate(Com_IsLootTimeCounting);
   Party_InitLobbyInstance();
   Party_Init();
 }

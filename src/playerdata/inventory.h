@@ -101,12 +101,8 @@ struct InventoryForTest {
 InventoryForTest* Inventory_GetForTest(int controller);
 void Inventory_ResetForTest();
 
-// Not built yet: the lobby's inventory pushes. Item changes and records for a controller (-1 is
-// ignored), granted items and inventory events for a player id.
-void Inventory_OnItemListPush(int controller, uint32_t count, const qvMarketplaceItem* items);
-void Inventory_OnItemRecordsPush(int controller, uint32_t count, const qvCurrencyBalance* records);
+// Not built yet: the lobby's push of a player's expired item ids.
 void Store_OnItemsGranted(uint64_t playerId, uint32_t value, uint32_t count, const uint32_t* itemIds);
-void Store_OnInventoryEventPush(uint64_t playerId, uint32_t value, uint32_t count, const qvMarketplaceItem* items);
 
 // The item table and the balances of each controller, the local copy of what the marketplace
 // says the player owns.

@@ -88,8 +88,5 @@ void Inventory_ResetForTest() {
   for (InventoryForTest& inv : s_inventory) inv = InventoryForTest{};
 }
 
-// Not built yet: the pushed changes are not applied and no "inventory" event is raised.
-void Inventory_OnItemListPush(int, uint32_t, const qvMarketplaceItem*) {}
-void Inventory_OnItemRecordsPush(int, uint32_t, const qvCurrencyBalance*) {}
+// Not built yet: the expired-item push is not kept.
 void Store_OnItemsGranted(uint64_t, uint32_t, uint32_t, const uint32_t*) {}
-void Store_OnInventoryEventPush(uint64_t, uint32_t, uint32_t, const qvMarketplaceItem*) {}
