@@ -74,6 +74,7 @@
 #include "platform/clock.h"
 #include "game/script/gsc_player_client.h"
 #include "playerdata/division.h"
+#include "playerdata/grants.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
@@ -371,6 +372,12 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
 // Play time counts while local client 0 plays, outside a host migration.
 static bool Com_IsLootTimeCounting() { return Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0; }
 
+// The loot service's frame, then the progression grants of the one controller.
+static void Com_RunLoot() {
+  Loot_Frame();
+  Grants_Frame(0);
+}
+
 // The grant push's second number is the lobby's own; the inventory takes the items.
 static void Com_OnItemsGrantedPush(uint64_t userId, uint32_t, uint32_t count, const qvMarketplaceItem* items) {
   Inventory_OnItemsGranted(userId, count, items);
@@ -388,7 +395,7 @@ static void Com_InitOnline() {
   LiveFrameHooks frame = {};
   frame.partyJoin = PartyJoin_Frame;
   frame.parties = Com_RunParties;
-  frame.loot = Loot_Frame;
+  frame.loot = Com_RunLoot;
   Live_SetFrameHooks(frame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
@@ -396,6 +403,8 @@ static void Com_InitOnline() {
   Live_Init();
   Inventory_ClearTables();
   Live_LootService_Initialize();
+  Grants_RegisterTuning();
+  Grants_Init();
   Loot_SetCommandSender(GScr_SendLootCommand);
   Loot_SetCountingGate(Com_IsLootTimeCounting);
   Party_InitLobbyInstance();

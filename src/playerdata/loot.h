@@ -142,3 +142,5 @@ struct LootReportsForTest {
   int32_t codes[LOOT_CODE_COUNT] = {};
 };
 LootReportsForTest* Loot_GetReportsForTest();
+// Not built yet: the busy byte of the controller's loot task of that type.
+uint8_t Loot_IsTaskBusy(int controller, int type);

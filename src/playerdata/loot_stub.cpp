@@ -20,3 +20,6 @@ bool Loot_StartEarnedLootReport(int, const int32_t* codes, int count) {
 }
 
 LootReportsForTest* Loot_GetReportsForTest() { return &s_reports; }
+
+// Not built yet: no loot task runs, so none is busy.
+uint8_t Loot_IsTaskBusy(int, int) { return 0; }
