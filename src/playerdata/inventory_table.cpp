@@ -23,6 +23,8 @@ const uint32_t INVENTORY_CURRENCY_IDS[INVENTORY_CURRENCY_SLOTS] = {0, 30, 31, 20
 
 struct ControllerInventory {
   InventoryItem items[INVENTORY_ITEM_SLOTS];
+  // The slots' item ids side by side: lookups scan these instead of whole slots.
+  uint32_t ids[INVENTORY_ITEM_SLOTS];
   uint8_t uploadFlags[INVENTORY_ITEM_SLOTS];
   uint32_t itemCount;
   uint32_t itemFetchResult;
@@ -46,7 +48,7 @@ bool ValidController(int controller) { return controller >= 0 && controller < IN
 int FindSlot(const ControllerInventory& inv, uint32_t itemId) {
   if (itemId == 0) return -1;
   for (int i = 0; i < INVENTORY_ITEM_SLOTS; i++)
-    if (inv.items[i].head.itemId == itemId) return i;
+    if (inv.ids[i] == itemId) return i;
   return -1;
 }
 
@@ -118,13 +120,14 @@ int PlaceHead(ControllerInventory& inv, const InventoryItemHead& head, bool* new
   int slot = FindSlot(inv, head.itemId);
   if (slot < 0) {
     if (head.itemId == 0 || inv.itemCount >= INVENTORY_ITEM_MAX) return -1;
-    for (slot = 0; slot < INVENTORY_ITEM_SLOTS && inv.items[slot].head.itemId != 0; slot++) {
+    for (slot = 0; slot < INVENTORY_ITEM_SLOTS && inv.ids[slot] != 0; slot++) {
     }
     if (slot == INVENTORY_ITEM_SLOTS) return -1;
     inv.itemCount++;
     *newSlot = true;
   }
   inv.items[slot].head = head;
+  inv.ids[slot] = head.itemId;
   return slot;
 }
 
@@ -147,6 +150,7 @@ void Inventory_ClearController(int controller) {
   for (int i = 0; i < INVENTORY_ITEM_SLOTS; i++) {
     if (inv.uploadFlags[i] & INVENTORY_UPLOAD_DUE) s_inventory.pendingUploads--;
     inv.uploadFlags[i] = 0;
+    inv.ids[i] = 0;
     InventoryItem_Clear(&inv.items[i]);
   }
   inv.itemCount = 0;
@@ -183,11 +187,12 @@ bool Inventory_IsReady(int controller) {
 uint32_t Inventory_GetBaseItemId(uint32_t itemId) { return itemId & ~INVENTORY_MTX_BIT; }
 
 bool Inventory_FindItem(int controller, uint32_t itemId, bool respectOverflow) {
-  if (LiveStorage_GetItemSource(itemId) == ITEM_TYPE_DEFAULT) return true;
-  if (!ValidController(controller)) return false;
-  const int slot = FindSlot(s_inventory.inventories[controller], itemId);
-  if (slot < 0) return false;
-  const uint32_t quantity = s_inventory.inventories[controller].items[slot].head.quantity;
+  const int slot = ValidController(controller) ? FindSlot(s_inventory.inventories[controller], itemId) : -1;
+  // A held item's source was taken from its row when it was stored.
+  if (slot < 0) return LiveStorage_GetItemSource(itemId) == ITEM_TYPE_DEFAULT;
+  const InventoryItemHead& h = s_inventory.inventories[controller].items[slot].head;
+  if (h.itemSource == ITEM_TYPE_DEFAULT) return true;
+  const uint32_t quantity = h.quantity;
   const uint32_t needed = respectOverflow ? 1u + OverflowEntriesNaming(controller, itemId) : 1u;
   return quantity >= needed && !Inventory_GetExpiryState(controller, slot);
 }
@@ -428,6 +433,7 @@ void Inventory_RemoveItem(int controller, uint32_t itemId) {
     s_inventory.pendingUploads--;
   }
   InventoryItem_Clear(&inv.items[slot]);
+  inv.ids[slot] = 0;
   inv.itemCount--;
 }
 
