@@ -372,10 +372,17 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
 // Play time counts while local client 0 plays, outside a host migration.
 static bool Com_IsLootTimeCounting() { return Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0; }
 
-// The loot service's frame, then the progression grants of the one controller.
+// The loot service's frame, the expired items' acknowledgements, then the progression grants
+// of the one controller.
 static void Com_RunLoot() {
   Loot_Frame();
+  Inventory_SendExpiredAcknowledgements();
   Grants_Frame(0);
+}
+
+// The slot's number is the lobby's own; the inventory takes the player's expired ids.
+static void Com_OnExpiredItemsPush(uint64_t userId, uint32_t, uint32_t count, const uint32_t* itemIds) {
+  Inventory_OnExpiredItems(userId, count, itemIds);
 }
 
 // The grant push's second number is the lobby's own; the inventory takes the items.
@@ -389,7 +396,7 @@ static void Com_InitOnline() {
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload});
   Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties, Com_IsLocalClientInGame,
                      Party_GetRequiredBandwidth});
-  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Store_OnItemsGranted, Inventory_OnItemsUpdated,
+  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Com_OnExpiredItemsPush, Inventory_OnItemsUpdated,
                          Inventory_OnCurrenciesUpdated, Com_OnItemsGrantedPush, SupplyDrop_OnActionPush,
                          PublisherFiles_OnFileChanged});
   LiveFrameHooks frame = {};

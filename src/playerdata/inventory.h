@@ -13,8 +13,6 @@ constexpr int INVENTORY_LIST_MAX = 300;
 // The most records the listing walks: an inventory that keeps answering full reads past this
 // is not walked for ever.
 constexpr int INVENTORY_MAX_RECORDS = 30000;
-constexpr int INVENTORY_NOTICE_COUNT = 3;
-constexpr int INVENTORY_NOTICE_MAX_GUIDS = 32;
 constexpr int INVENTORY_MAX_NEW_ITEMS = 256;
 
 // Expiration types.
@@ -34,20 +32,10 @@ struct InventoryRecord {
 };
 static_assert(sizeof(InventoryRecord) == 16, "the listing's records are 16 bytes");
 
-struct InventoryExpiredNotice {
-  uint32_t guids[INVENTORY_NOTICE_MAX_GUIDS];
-  int32_t count;  // as the service sent it: a reader bounds it by the array
-  int32_t state;  // 1 waiting to be seen
-};
-
 // Not built yet (the stand-ins answer from what a test set): the inventory's queries and its
 // online calls.
 void Inventory_ClearNew(int controller, uint32_t guid);
 bool Inventory_Consume(int controller, uint32_t guid, int quantity);
-int Inventory_CountExpiredNotices(int controller, int kind);
-const InventoryExpiredNotice* Inventory_GetExpiredNotices(uint64_t playerId);
-const InventoryExpiredNotice* Inventory_GetExpiredNotice(int controller, int notice);
-void Inventory_AckExpiredNotice(int controller, int notice);
 struct InventoryCrushEntry {
   uint32_t guid;
   int32_t quantity;
@@ -86,8 +74,6 @@ struct InventoryForTest {
   int recordCount = 0;
   const uint32_t* newItems = nullptr;
   int newCount = 0;
-  InventoryExpiredNotice notices[INVENTORY_NOTICE_COUNT] = {};
-  int noticeCount = 0;  // what Inventory_CountExpiredNotices answers
   bool duplicates = false;
   bool started = false;  // what purchases, crushes and consumption answer
   const char* doubleXPText = nullptr;
@@ -96,13 +82,10 @@ struct InventoryForTest {
   uint32_t lastGuid = 0;
   int lastQuantity = 0;
   int lastFlag = 0;
-  int acknowledged = -1;
 };
 InventoryForTest* Inventory_GetForTest(int controller);
 void Inventory_ResetForTest();
 
-// Not built yet: the lobby's push of a player's expired item ids.
-void Store_OnItemsGranted(uint64_t playerId, uint32_t value, uint32_t count, const uint32_t* itemIds);
 
 // The item table and the balances of each controller, the local copy of what the marketplace
 // says the player owns.
@@ -204,3 +187,53 @@ void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t 
 void Inventory_OnItemsUpdated(int controller, uint32_t count, const qvMarketplaceItem* items);
 void Inventory_OnCurrenciesUpdated(int controller, uint32_t count, const qvCurrencyBalance* balances);
 void Inventory_OnItemsGranted(uint64_t userId, uint32_t count, const qvMarketplaceItem* items);
+
+// Expired items shown to the player before they are removed: three wrappers per controller's
+// user, each a set of ids the player acknowledges, then sent to the marketplace.
+constexpr int INVENTORY_EXPIRED_WRAPPERS = 3;
+constexpr int INVENTORY_EXPIRED_WRAPPER_IDS = 128;
+constexpr uint32_t INVENTORY_DVAR_NO_NEW_WRAPPERS = 0xC59A68B3;
+enum ExpiredWrapperState : uint32_t {
+  INVENTORY_WRAPPER_FREE,
+  INVENTORY_WRAPPER_SHOWN,
+  INVENTORY_WRAPPER_ACKNOWLEDGED,
+  INVENTORY_WRAPPER_SENDING,
+};
+struct ExpiredItemsWrapper {
+  uint32_t itemIds[INVENTORY_EXPIRED_WRAPPER_IDS];
+  uint32_t count;
+  uint32_t state;
+};
+
+// A due, running or done operation and its retries.
+struct InventoryTaskRecord {
+  uint8_t busy;
+  uint32_t attempts;
+  uint32_t startTime;  // ms
+  uint32_t result;     // 0 never requested, 1 due, 2 running, 3 done
+};
+constexpr uint32_t INVENTORY_BACKOFF_CAP_SECONDS = 60;
+bool InventoryTask_Claim(InventoryTaskRecord* record);
+bool InventoryTask_BackoffElapsed(const InventoryTaskRecord* record, uint32_t capSeconds);
+void InventoryTask_Reset(InventoryTaskRecord* record);
+uint8_t InventoryTask_IsBusy(const InventoryTaskRecord* record);
+
+void Inventory_OnExpiredItems(uint64_t userId, uint32_t count, const uint32_t* itemIds);
+bool Inventory_CheckExpiredItems(int controller);
+void Inventory_AcknowledgeExpiredItemsWrapper(int controller, int wrapper);
+int Inventory_CountExpiredWrappers(int controller, uint32_t state);
+const ExpiredItemsWrapper* Inventory_GetExpiredItemsWrapper(int controller, int wrapper);
+void Inventory_ResetExpiredItems(int controller);
+// The frame's step: controller 0's first acknowledged wrapper is sent once the back-off allows.
+void Inventory_SendExpiredAcknowledgements();
+// The acknowledgement's answer.
+void Inventory_OnExpiredAcknowledged(int controller, bool success);
+// Not built yet: marketplace task 50 with the ids; whether it started (tests read the ids).
+bool Inventory_StartExpiredAcknowledgement(int controller, const uint32_t* itemIds, uint32_t count);
+struct InventoryAcknowledgementsForTest {
+  int started = 0;
+  uint32_t count = 0;
+  uint32_t first = 0;
+  bool refuse = false;
+};
+InventoryAcknowledgementsForTest* Inventory_GetAcknowledgementsForTest();

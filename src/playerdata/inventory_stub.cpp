@@ -33,14 +33,6 @@ bool Asked(int controller, uint32_t guid, int quantity) {
 // Not built yet: the inventory is what a test set; online calls answer its "started".
 void Inventory_ClearNew(int controller, uint32_t guid) { Of(controller).lastGuid = guid; }
 bool Inventory_Consume(int controller, uint32_t guid, int quantity) { return Asked(controller, guid, quantity); }
-int Inventory_CountExpiredNotices(int controller, int) { return Of(controller).noticeCount; }
-const InventoryExpiredNotice* Inventory_GetExpiredNotices(uint64_t) { return s_inventory[0].notices; }
-const InventoryExpiredNotice* Inventory_GetExpiredNotice(int controller, int notice) {
-  InventoryForTest& inv = Of(controller);
-  if (notice < 0 || notice >= INVENTORY_NOTICE_COUNT || inv.noticeCount == 0) return nullptr;
-  return &inv.notices[notice];
-}
-void Inventory_AckExpiredNotice(int controller, int notice) { Of(controller).acknowledged = notice; }
 bool Inventory_Crush(int controller, const InventoryCrushEntry* entries, int count) {
   return count > 0 && Asked(controller, entries[0].guid, entries[0].quantity);
 }
@@ -88,5 +80,16 @@ void Inventory_ResetForTest() {
   for (InventoryForTest& inv : s_inventory) inv = InventoryForTest{};
 }
 
-// Not built yet: the expired-item push is not kept.
-void Store_OnItemsGranted(uint64_t, uint32_t, uint32_t, const uint32_t*) {}
+namespace {
+InventoryAcknowledgementsForTest s_acks;
+}  // namespace
+
+// Not built yet: no marketplace task is made; the ids are noted and the test answers.
+bool Inventory_StartExpiredAcknowledgement(int, const uint32_t* itemIds, uint32_t count) {
+  if (s_acks.refuse) return false;
+  s_acks.started++;
+  s_acks.count = count;
+  s_acks.first = count ? itemIds[0] : 0;
+  return true;
+}
+InventoryAcknowledgementsForTest* Inventory_GetAcknowledgementsForTest() { return &s_acks; }

@@ -443,6 +443,7 @@ void Inventory_ConsumePlayTime(int controller, uint32_t seconds) {
     InventoryItemHead& h = item.head;
     if (h.itemId && h.expiryTime == INVENTORY_NO_EXPIRY && h.duration != INVENTORY_NO_DURATION) h.duration -= seconds;
   }
+  Inventory_CheckExpiredItems(controller);
 }
 
 void Inventory_MarkItemSeen(int controller, uint32_t itemId) { MarkSeen(controller, itemId, true); }

@@ -10,6 +10,8 @@
 #include "online/services/qv_marketplace.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage.h"
+#include "online/platform/live_user.h"
+#include "playerdata/live_storage_tasks.h"
 #include "playerdata/loot.h"
 #include "support/anim_test_assets.h"
 
@@ -17,6 +19,9 @@ namespace {
 
 constexpr uint32_t kDefault = 0x10, kLoot = 0x20, kCounted = 0x30, kSeen = 0x40, kPawn = 0x50;
 constexpr uint32_t kNow = 1000000;
+constexpr uint64_t kMe = 0x100;
+uint32_t s_clockMs = 0;
+uint32_t Clock() { return s_clockMs; }
 
 // A statstable row with the GUID in column 49, the item source in 52 and the given cell.
 std::string Row(uint32_t guid, const char* source, int column = -1, const char* cell = "") {
@@ -222,6 +227,67 @@ TEST_F(InventoryTableTest, PushesUpdateRemoveAndGrant) {
   // A grant for a user no controller has changes nothing.
   Inventory_OnItemsGranted(0x1234567, 1, items);
   EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, false), 4u);
+}
+
+class ExpiredItemsTest : public InventoryTableTest {
+ protected:
+  void SetUp() override {
+    InventoryTableTest::SetUp();
+    Live_SetUserForTest(0, "me", kMe);
+    Inventory_ResetExpiredItems(0);
+    *Inventory_GetAcknowledgementsForTest() = InventoryAcknowledgementsForTest{};
+    s_clockMs = 100000;
+    LiveStorage_SetClockForTest(Clock);
+  }
+  void TearDown() override {
+    Inventory_ResetExpiredItems(0);
+    LiveStorage_SetClockForTest(nullptr);
+    Live_SetUserForTest(0, nullptr, 0);
+    InventoryTableTest::TearDown();
+  }
+};
+
+TEST_F(ExpiredItemsTest, RepeatedIdsMakeNoWrapperAndAFourthSetIsDropped) {
+  const uint32_t a[] = {0x1, 0x2}, b[] = {0x2, 0x1}, c[] = {0x3}, d[] = {0x4, 0x1}, e[] = {0x5};
+  Inventory_OnExpiredItems(kMe, 2, a);
+  Inventory_OnExpiredItems(kMe, 2, b);
+  EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 1) << "both ids already shown";
+  Inventory_OnExpiredItems(kMe, 0, a);
+  Inventory_OnExpiredItems(kMe, 1, c);
+  Inventory_OnExpiredItems(kMe, 2, d);
+  ASSERT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 3);
+  const ExpiredItemsWrapper* third = Inventory_GetExpiredItemsWrapper(0, 2);
+  ASSERT_EQ(third->count, 1u) << "only the new id";
+  EXPECT_EQ(third->itemIds[0], 0x4u);
+  Inventory_OnExpiredItems(kMe, 1, e);
+  EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 3) << "no free wrapper: dropped";
+  Inventory_OnExpiredItems(0x999, 1, e);
+  EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 3) << "an unknown user changes nothing";
+}
+
+TEST_F(ExpiredItemsTest, AnAcknowledgementRemovesTheItemsAndAFailedOneIsSentAgainAfterTheBackoff) {
+  Inventory_StoreItem(0, Head(kLoot, 1, kNow - 1, INVENTORY_NO_DURATION), true, nullptr, 0);
+  Inventory_MarkItemSeen(0, kLoot);
+  ASSERT_TRUE(Inventory_CheckExpiredItems(0));
+  Inventory_SendExpiredAcknowledgements();
+  EXPECT_EQ(Inventory_GetAcknowledgementsForTest()->started, 0) << "not acknowledged by the player yet";
+  Inventory_AcknowledgeExpiredItemsWrapper(0, 0);
+  Inventory_SendExpiredAcknowledgements();
+  ASSERT_EQ(Inventory_GetAcknowledgementsForTest()->started, 1);
+  EXPECT_EQ(Inventory_GetAcknowledgementsForTest()->first, kLoot);
+  EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0)->state, INVENTORY_WRAPPER_SENDING);
+  Inventory_OnExpiredAcknowledged(0, false);
+  EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0)->state, INVENTORY_WRAPPER_ACKNOWLEDGED);
+  s_clockMs += 1999;
+  Inventory_SendExpiredAcknowledgements();
+  EXPECT_EQ(Inventory_GetAcknowledgementsForTest()->started, 1) << "within the 2 s back-off";
+  s_clockMs += 1;
+  Inventory_SendExpiredAcknowledgements();
+  ASSERT_EQ(Inventory_GetAcknowledgementsForTest()->started, 2);
+  Inventory_OnExpiredAcknowledged(0, true);
+  EXPECT_EQ(Inventory_GetItemCount(0), 0u);
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 0u) << "the removed item's upload went with it";
+  EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0), nullptr) << "no wrapper in use: the record is cleared";
 }
 
 }  // namespace

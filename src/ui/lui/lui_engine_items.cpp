@@ -315,7 +315,7 @@ int IsItemUsableForPlayer(lua_State* L) {
 int AcknowledgeExpiredItemsWrapper(lua_State* L) {
   LUI_CheckArgKinds(L, "nn", false);
   const int notice = LUI_ToIntArg(L, 2);
-  if (notice >= 0 && notice < INVENTORY_NOTICE_COUNT) Inventory_AckExpiredNotice(LUI_ToIntArg(L, 1), notice);
+  Inventory_AcknowledgeExpiredItemsWrapper(LUI_ToIntArg(L, 1), notice);
   return 0;
 }
 
@@ -323,24 +323,23 @@ int GetExpiredItemsWrapperIDs(lua_State* L) {
   LUI_CheckArgKinds(L, "n", true);
   const int controller = LUI_ToIntArg(L, 1);
   lua_newtable(L);
-  if (Inventory_CountExpiredNotices(controller, 1) <= 0) return 1;
-  const InventoryExpiredNotice* notices = Inventory_GetExpiredNotices(Live_GetXuid(controller));
+  if (Inventory_CountExpiredWrappers(controller, INVENTORY_WRAPPER_SHOWN) <= 0) return 1;
   int key = 1;
-  for (int i = 0; notices && i < INVENTORY_NOTICE_COUNT; i++) {
-    if (notices[i].state == 1) LUI_SetArrayInt(key++, i, L);
+  for (int i = 0; i < INVENTORY_EXPIRED_WRAPPERS; i++) {
+    const ExpiredItemsWrapper* w = Inventory_GetExpiredItemsWrapper(controller, i);
+    if (w && w->state == INVENTORY_WRAPPER_SHOWN) LUI_SetArrayInt(key++, i, L);
   }
   return 1;
 }
 
 int GetExpiredItemsWrapperData(lua_State* L) {
   LUI_CheckArgKinds(L, "nn", false);
-  const InventoryExpiredNotice* notice = Inventory_GetExpiredNotice(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
+  const ExpiredItemsWrapper* w = Inventory_GetExpiredItemsWrapper(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
   lua_newtable(L);
-  if (!notice) return 1;
-  // The count comes from the online service: never past the notice's own list.
-  const int count = WithinBuffer(notice->count, INVENTORY_NOTICE_MAX_GUIDS);
+  if (!w) return 1;
+  const int count = WithinBuffer(static_cast<int>(w->count), INVENTORY_EXPIRED_WRAPPER_IDS);
   for (int i = 0; i < count; i++) {
-    PushGuid(L, notice->guids[i]);
+    PushGuid(L, w->itemIds[i]);
     lua_rawseti(L, -2, i + 1);
   }
   return 1;
