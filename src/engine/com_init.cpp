@@ -372,11 +372,12 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
 // Play time counts while local client 0 plays, outside a host migration.
 static bool Com_IsLootTimeCounting() { return Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0; }
 
-// The loot service's frame, the expired items' acknowledgements, then the progression grants
-// of the one controller.
+// The loot service's frame, the inventory's (its first fetch asked once online), then the
+// progression grants of the one controller.
 static void Com_RunLoot() {
   Loot_Frame();
-  Inventory_SendExpiredAcknowledgements();
+  if (Live_IsOnline()) Inventory_RequestInitialFetch(0);
+  Inventory_Frame(Com_IsLocalClientInGame());
   Grants_Frame(0);
 }
 
@@ -408,7 +409,7 @@ static void Com_InitOnline() {
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
-  Inventory_ClearTables();
+  Inventory_Initialize();
   Live_LootService_Initialize();
   Grants_RegisterTuning();
   Grants_Init();

@@ -237,3 +237,25 @@ struct InventoryAcknowledgementsForTest {
   bool refuse = false;
 };
 InventoryAcknowledgementsForTest* Inventory_GetAcknowledgementsForTest();
+
+// The inventory's online tasks: fetches of the balances and of the item list (pages of 100),
+// retried with a back-off, polled each frame.
+constexpr uint32_t INVENTORY_TASK_CURRENCY_FETCH = 1;
+constexpr uint32_t INVENTORY_TASK_ITEM_FETCH = 2;
+constexpr uint32_t INVENTORY_PAGE_SIZE = 100;
+constexpr uint32_t INVENTORY_DVAR_FETCH_TIMEOUT = 0x6A931A8E;
+constexpr uint32_t INVENTORY_DVAR_TASK_TIMEOUT = 0xF179CEA3;
+struct OnlineTask;
+void Inventory_Initialize();
+void Inventory_ResetController(int controller);
+void Inventory_RequestInitialFetch(int controller);
+// While a match is played only the pump and the acknowledgements run.
+void Inventory_Frame(bool matchRunning);
+void Inventory_PumpTasks();
+bool Inventory_StartTask(OnlineTask* task);
+void Inventory_StartCurrencyFetch(int controller);
+void Inventory_StartItemFetch(int controller, uint32_t page);
+InventoryTaskRecord* Inventory_GetTaskRecord(int controller, uint32_t type);
+uint8_t Inventory_IsTaskBusy(int controller, uint32_t type);
+// The balances' table as the currency fetch fills it: its 32 entries and its count.
+qvCurrencyBalance* Inventory_GetCurrencyEntries(int controller, uint32_t** count);

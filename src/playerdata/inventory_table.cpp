@@ -27,13 +27,11 @@ struct ControllerInventory {
   uint32_t ids[INVENTORY_ITEM_SLOTS];
   uint8_t uploadFlags[INVENTORY_ITEM_SLOTS];
   uint32_t itemCount;
-  uint32_t itemFetchResult;
 };
 
 struct CurrencyBalanceTable {
   qvCurrencyBalance entries[INVENTORY_CURRENCY_ENTRIES];
   uint32_t count;
-  uint32_t fetchResult;
 };
 
 struct InventoryGlobals {
@@ -44,6 +42,11 @@ struct InventoryGlobals {
 InventoryGlobals s_inventory;
 
 bool ValidController(int controller) { return controller >= 0 && controller < INVENTORY_CONTROLLERS; }
+
+bool FetchDone(int controller, uint32_t type) {
+  const InventoryTaskRecord* r = Inventory_GetTaskRecord(controller, type);
+  return r && r->result == INVENTORY_RESULT_DONE;
+}
 
 int FindSlot(const ControllerInventory& inv, uint32_t itemId) {
   if (itemId == 0) return -1;
@@ -154,14 +157,12 @@ void Inventory_ClearController(int controller) {
     InventoryItem_Clear(&inv.items[i]);
   }
   inv.itemCount = 0;
-  inv.itemFetchResult = 0;
   CurrencyBalanceTable& b = s_inventory.balances[controller];
   for (qvCurrencyBalance& e : b.entries) {
     e.currency = 0;
     e.balance = 0;
   }
   b.count = 0;
-  b.fetchResult = 0;
 }
 
 void Inventory_ClearTables() {
@@ -170,8 +171,14 @@ void Inventory_ClearTables() {
 }
 
 void Inventory_SetFetchResult(int controller, bool items, uint32_t result) {
-  if (!ValidController(controller)) return;
-  (items ? s_inventory.inventories[controller].itemFetchResult : s_inventory.balances[controller].fetchResult) = result;
+  if (InventoryTaskRecord* r = Inventory_GetTaskRecord(controller, items ? INVENTORY_TASK_ITEM_FETCH : INVENTORY_TASK_CURRENCY_FETCH))
+    r->result = result;
+}
+
+qvCurrencyBalance* Inventory_GetCurrencyEntries(int controller, uint32_t** count) {
+  if (!ValidController(controller)) return nullptr;
+  *count = &s_inventory.balances[controller].count;
+  return s_inventory.balances[controller].entries;
 }
 
 bool Inventory_IsEnabled() {
@@ -180,8 +187,8 @@ bool Inventory_IsEnabled() {
 
 bool Inventory_IsReady(int controller) {
   if (!Inventory_IsEnabled()) return true;
-  return ValidController(controller) && s_inventory.balances[controller].fetchResult == INVENTORY_RESULT_DONE &&
-         s_inventory.inventories[controller].itemFetchResult == INVENTORY_RESULT_DONE;
+  return ValidController(controller) && FetchDone(controller, INVENTORY_TASK_CURRENCY_FETCH) &&
+         FetchDone(controller, INVENTORY_TASK_ITEM_FETCH);
 }
 
 uint32_t Inventory_GetBaseItemId(uint32_t itemId) { return itemId & ~INVENTORY_MTX_BIT; }
@@ -262,7 +269,7 @@ bool Inventory_IsSeenOnArrival(uint32_t itemId) {
 int Inventory_GetNewItems(int controller, uint32_t* out) {
   if (!ValidController(controller)) return 0;
   const ControllerInventory& inv = s_inventory.inventories[controller];
-  if (inv.itemFetchResult != INVENTORY_RESULT_DONE) return 0;
+  if (!FetchDone(controller, INVENTORY_TASK_ITEM_FETCH)) return 0;
   int n = 0;
   for (const InventoryItem& item : inv.items)
     if (item.head.itemId && !(item.customData[0] & INVENTORY_SEEN_BIT)) out[n++] = item.head.itemId;
@@ -272,7 +279,7 @@ int Inventory_GetNewItems(int controller, uint32_t* out) {
 int Inventory_ListEntries(int controller, InventoryListEntry* out, int max, int skip, uint32_t sourceFilter) {
   if (!ValidController(controller)) return 0;
   const ControllerInventory& inv = s_inventory.inventories[controller];
-  if (inv.itemFetchResult != INVENTORY_RESULT_DONE) return 0;
+  if (!FetchDone(controller, INVENTORY_TASK_ITEM_FETCH)) return 0;
   int matched = 0, written = 0;
   for (int i = 0; i < INVENTORY_ITEM_SLOTS && written < max; i++) {
     const InventoryItemHead& h = inv.items[i].head;
@@ -307,7 +314,7 @@ int Inventory_ListExpiredItems(int controller, uint32_t* out, int max) {
 int Inventory_FindCurrency(int controller, uint32_t currencyId, qvCurrencyBalance* out) {
   if (!ValidController(controller)) return -1;
   const CurrencyBalanceTable& b = s_inventory.balances[controller];
-  if (b.fetchResult != INVENTORY_RESULT_DONE) return -1;
+  if (!FetchDone(controller, INVENTORY_TASK_CURRENCY_FETCH)) return -1;
   for (int i = 0; i < INVENTORY_CURRENCY_ENTRIES; i++) {
     if (b.entries[i].currency == currencyId && currencyId != 0) {
       if (out) {
@@ -329,7 +336,7 @@ uint32_t Inventory_GetCurrencyIndex(uint32_t currencyId) {
 uint32_t Inventory_GetCurrencyBalance(int controller, uint32_t currencySlot) {
   if (!ValidController(controller) || currencySlot == 0 || currencySlot >= INVENTORY_CURRENCY_SLOTS) return 0;
   const CurrencyBalanceTable& b = s_inventory.balances[controller];
-  if (b.fetchResult != INVENTORY_RESULT_DONE) return 0;
+  if (!FetchDone(controller, INVENTORY_TASK_CURRENCY_FETCH)) return 0;
   for (const qvCurrencyBalance& e : b.entries)
     if (e.currency == INVENTORY_CURRENCY_IDS[currencySlot]) return e.balance;
   return 0;
