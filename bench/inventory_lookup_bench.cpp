@@ -52,22 +52,18 @@ void BM_GetItemQuantity(benchmark::State& state) {
   }
 }
 
+// The same scan the inventory makes, over a plain array.
+__attribute__((noinline)) int PlainFind(const uint32_t* ids, int count, uint32_t id) {
+  for (int i = 0; i < count; i++)
+    if (ids[i] == id) return i;
+  return -1;
+}
+
 void BM_PlainLoopBaseline(benchmark::State& state) {
   const Held& h = Fill();
-  const uint32_t* ids = h.ids.data();
   const int count = static_cast<int>(h.ids.size());
   for (auto _ : state) {
-    for (uint32_t id : h.lookups) {
-      benchmark::DoNotOptimize(ids);
-      int found = -1;
-      for (int i = 0; i < count; i++) {
-        if (ids[i] == id) {
-          found = i;
-          break;
-        }
-      }
-      benchmark::DoNotOptimize(found);
-    }
+    for (uint32_t id : h.lookups) benchmark::DoNotOptimize(PlainFind(h.ids.data(), count, id));
   }
 }
 
