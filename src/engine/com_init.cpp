@@ -9,6 +9,7 @@
 #include "client/cl_controller.h"
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
+#include "client/cl_transient.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "client/con_channels.h"
@@ -71,7 +72,9 @@
 #include "physics/ragdoll.h"
 #include "platform/msgbox.h"
 #include "platform/clock.h"
+#include "game/script/gsc_player_client.h"
 #include "playerdata/division.h"
+#include "playerdata/grants.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
@@ -366,23 +369,52 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
   LUI_OpenPopupMenu(controller, menu, false, nullptr);
 }
 
+// Play time counts while local client 0 plays, outside a host migration.
+static bool Com_IsLootTimeCounting() { return Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0; }
+
+// The loot service's frame, the inventory's (its first fetch asked once online), then the
+// progression grants of the one controller.
+static void Com_RunLoot() {
+  Loot_Frame();
+  if (Live_IsOnline()) Inventory_RequestInitialFetch(0);
+  Inventory_Frame(Com_IsLocalClientInGame());
+  Grants_Frame(0);
+}
+
+// The slot's number is the lobby's own; the inventory takes the player's expired ids.
+static void Com_OnExpiredItemsPush(uint64_t userId, uint32_t, uint32_t count, const uint32_t* itemIds) {
+  Inventory_OnExpiredItems(userId, count, itemIds);
+}
+
+// The grant push's second number is the lobby's own; the inventory takes the items.
+static void Com_OnItemsGrantedPush(uint64_t userId, uint32_t, uint32_t count, const qvMarketplaceItem* items) {
+  Inventory_OnItemsGranted(userId, count, items);
+}
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload});
   Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties, Com_IsLocalClientInGame,
                      Party_GetRequiredBandwidth});
-  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Store_OnItemsGranted, Inventory_OnItemListPush,
-                         Inventory_OnItemRecordsPush, Store_OnInventoryEventPush, SupplyDrop_OnActionPush,
+  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Com_OnExpiredItemsPush, Inventory_OnItemsUpdated,
+                         Inventory_OnCurrenciesUpdated, Com_OnItemsGrantedPush, SupplyDrop_OnActionPush,
                          PublisherFiles_OnFileChanged});
   LiveFrameHooks frame = {};
   frame.partyJoin = PartyJoin_Frame;
   frame.parties = Com_RunParties;
+  frame.loot = Com_RunLoot;
   Live_SetFrameHooks(frame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
+  Inventory_Initialize();
+  Live_LootService_Initialize();
+  Grants_RegisterTuning();
+  Grants_Init();
+  Loot_SetCommandSender(GScr_SendLootCommand);
+  Loot_SetCountingGate(Com_IsLootTimeCounting);
   Party_InitLobbyInstance();
   Party_Init();
 }
