@@ -56,6 +56,7 @@
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
+#include "online/party/matchmaking_search.h"
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
@@ -223,11 +224,11 @@ void Com_InitDvars() {
   Dvar_RegisterInt(0xD8C2373F, "", 5, 5, COM_MAX_INT, 0);
   Dvar_RegisterBool(0x9DB1BF66, "", true, 0);
   Dvar_RegisterInt(0x31F3B3B3, "", 32, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0x2700FBF7, "", 64000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0xBFDB5EE1, "", 128000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0x17860F2D, "", 256000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0x5B5EB44E, "", 576000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0xBA2A8E84, "", 725000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_2, "", 64000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_4, "", 128000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_8, "", 256000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_12, "", 576000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_18, "", 725000, 0, COM_MAX_INT, 0);
   Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_8, "", 5.7f, 0.0f, 1000.0f, 0);
   Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_12, "", 6.0f, 0.0f, 1000.0f, 0);
   Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_18, "", 9.0f, 0.0f, 1000.0f, 0);
@@ -383,6 +384,8 @@ static void Com_InitOnline() {
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
+  Matchmaking_RegisterTimelineSettings();
+  Matchmaking_Init();
   Party_InitLobbyInstance();
   Party_Init();
 }

@@ -12,6 +12,12 @@ constexpr uint32_t COM_DVAR_INIT_PENDING = 0x2A70777D;  // on until the end of C
 constexpr uint32_t COM_DVAR_VERSION = 0x66A3D7F1;
 constexpr uint32_t COM_DVAR_SHORT_VERSION = 0x9939715B;
 constexpr uint32_t COM_DVAR_MOTD = 0x787077E1;
+// The upload bits per second and processor capacity a host needs, by player count.
+constexpr uint32_t COM_DVAR_HOST_BANDWIDTH_2 = 0x2700FBF7;
+constexpr uint32_t COM_DVAR_HOST_BANDWIDTH_4 = 0xBFDB5EE1;
+constexpr uint32_t COM_DVAR_HOST_BANDWIDTH_8 = 0x17860F2D;
+constexpr uint32_t COM_DVAR_HOST_BANDWIDTH_12 = 0x5B5EB44E;
+constexpr uint32_t COM_DVAR_HOST_BANDWIDTH_18 = 0xBA2A8E84;
 constexpr uint32_t COM_DVAR_HOST_GHZ_8 = 0xB14054DA;
 constexpr uint32_t COM_DVAR_HOST_GHZ_12 = 0xA0A7D9D1;
 constexpr uint32_t COM_DVAR_HOST_GHZ_18 = 0x36399FEB;

@@ -56,6 +56,14 @@ void Matchmaking_RegisterDvars() {
 void Matchmaking_ResetForTest() {
   memset(&s_mm, 0, sizeof(s_mm));
   Matchmaking_ResetTelemetry();
+  Matchmaking_ResetTimelines();
+  Matchmaking_SetTimeline(0);
+}
+
+void Matchmaking_Init() {
+  Matchmaking_RegisterPingSettings();
+  memset(&s_mm, 0, sizeof(s_mm));
+  Dvar_RegisterInt(Dvar_HashName("mm_datacenter_count_max"), "mm_datacenter_count_max", 5, 0, 5, 0);
 }
 
 void Matchmaking_StartSearch(int controller) {
@@ -126,31 +134,6 @@ void Matchmaking_ClearServer(int controller) {
   ServerAcquire_Reset();
   if (Party_HasServerAssigned()) Party_SetServerAssigned(LobbyParty(), false);
   Live_SetJoinable(controller, false, "server cleared");
-}
-
-bool Matchmaking_AnyAvailableDataCenters() {
-  bool forced = false;
-  const bool forcedUsable = Matchmaking_IsForcedDataCenterUsable(&forced);
-  if (forced) return forcedUsable;
-  int ping = 0;
-  if (!Matchmaking_GetBestDataCenterPing(&ping)) return false;
-  const int timeline = s_mm.timelineIndex;
-  if (timeline < 0 || timeline >= MATCHMAKING_PING_TIMELINES) return false;
-  const MatchmakingTimeline& t = s_mm.pingTimelines[timeline];
-  uint32_t limit = 0;
-  if (!Matchmaking_LookupTimeline(&t, s_mm.timelineTime, &limit)) return false;
-  return limit == MATCHMAKING_TIMELINE_END || static_cast<uint32_t>(ping) <= limit;
-}
-
-bool Matchmaking_LookupTimeline(const MatchmakingTimeline* timeline, int32_t time, uint32_t* value) {
-  const int count = timeline->count < 0 ? 0
-                    : (timeline->count > MATCHMAKING_TIMELINE_STEPS ? MATCHMAKING_TIMELINE_STEPS : timeline->count);
-  bool found = false;
-  for (int i = 0; i < count && timeline->steps[i].threshold <= time; i++) {
-    *value = timeline->steps[i].value;
-    found = true;
-  }
-  return found;
 }
 
 bool Matchmaking_IsSkillMatchingInForce() {

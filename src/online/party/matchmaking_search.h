@@ -6,12 +6,11 @@
 
 #include <cstdint>
 
+#include "online/party/matchmaking_timeline.h"
+
 struct PartyData;
 
 constexpr int MATCHMAKING_MAX_SEARCH_RESULTS = 32;
-constexpr int MATCHMAKING_TIMELINE_STEPS = 10;
-constexpr int MATCHMAKING_PING_TIMELINES = 3;
-constexpr uint32_t MATCHMAKING_TIMELINE_END = 0xFFFFFFFFu;
 constexpr uint32_t MATCHMAKING_SKILL_LIMIT_OFF = 0xFFFFFFFFu;
 constexpr int MATCHMAKING_MAX_STATE_RECORDS = 64;
 constexpr int MATCHMAKING_MAX_EVENTS = 32;
@@ -32,16 +31,6 @@ struct MatchmakingSearchResult {
   int32_t ping;  // the best result is the one with the lowest ping
 };
 
-// Steps sorted by threshold; a lookup at t finds the last step whose threshold is at most t.
-struct MatchmakingTimelineStep {
-  int32_t threshold;
-  uint32_t value;
-};
-struct MatchmakingTimeline {
-  int32_t count;
-  MatchmakingTimelineStep steps[MATCHMAKING_TIMELINE_STEPS];
-};
-
 struct MatchmakingGlobals {
   bool searchActive;
   int32_t searchStartTime;
@@ -53,11 +42,6 @@ struct MatchmakingGlobals {
   int32_t qosStartTime;
   int32_t qosEndTime;
   int32_t qosResultCount;
-  int32_t timelineTime;
-  int32_t timelineIndex;
-  MatchmakingTimeline pingTimelines[MATCHMAKING_PING_TIMELINES];
-  MatchmakingTimeline pingDisparityTimeline;
-  MatchmakingTimeline skillTimeline;
   uint32_t skillBackoff;
   bool onboardingTimeout;
   int16_t lobbySkill;
@@ -69,6 +53,8 @@ struct MatchmakingGlobals {
 MatchmakingGlobals* Matchmaking_GetGlobals();
 void Matchmaking_RegisterDvars();
 void Matchmaking_ResetForTest();
+// From the online start-up: the ping settings, a clear state, the data-centre limit.
+void Matchmaking_Init();
 
 void Matchmaking_StartSearch(int controller);
 void Matchmaking_CancelSearch();
@@ -78,12 +64,9 @@ void Matchmaking_CancelQos();
 int Matchmaking_TakeNextJoinCandidate();
 void Matchmaking_AssignServer(int controller, uint16_t server);
 void Matchmaking_ClearServer(int controller);
-bool Matchmaking_AnyAvailableDataCenters();
 void Matchmaking_SetInitialLobbySkill();
 int Matchmaking_GetLobbySkill(const PartyData* party, int mode);
 int Matchmaking_GetSkillBucket(int skill);
-// The lookup of a timeline at a time; false when no step is at or before it.
-bool Matchmaking_LookupTimeline(const MatchmakingTimeline* timeline, int32_t time, uint32_t* value);
 // The skill switch on, bucket 0 and the backoff not off; or else the module's own rule.
 bool Matchmaking_IsSkillMatchingInForce();
 
@@ -101,8 +84,7 @@ bool Matchmaking_IsActive();
 // Not built yet: the lobby search the party runs for a controller (playlist and skill values)
 // and its cancel; the probes to the results' hosts; the module's own skill-range rule; the
 // members' skills the lobby skill combines; the advert bucket computed from the lobby; whether
-// a host migration skips the advert draw; the best data centre's ping (false when none is
-// known) and the forced data centre's use.
+// a host migration skips the advert draw; whether a data centre is forced, and which (0 none).
 void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff);
 void Matchmaking_CancelLobbySearch();
 void Matchmaking_StartQosProbes(int controller, int resultCount);
@@ -110,8 +92,7 @@ bool Matchmaking_UsesSkillRanges();
 int Matchmaking_GetMemberSkills(const PartyData* party, int16_t* skills, int max);
 uint8_t Matchmaking_ComputeAdvertBucket();
 bool Matchmaking_MigrationSkipsAdvertDraw();
-bool Matchmaking_GetBestDataCenterPing(int* ping);
-bool Matchmaking_IsForcedDataCenterUsable(bool* forced);
+bool Matchmaking_GetForcedDataCenter(uint16_t* id);
 // Not built yet: the state and space numbers the UI script is in (false when not running).
 bool Matchmaking_GetScriptState(int* state, int* space);
 // Not built yet: the lower and upper skill limits of the search.

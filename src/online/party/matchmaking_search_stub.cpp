@@ -3,7 +3,7 @@
 #include "online/platform/live_session.h"
 
 // Not built yet: nothing probes over the network, no member has a skill, no data
-// centre is known, and the UI script's state is not read back.
+// centre is forced, and the UI script's state is not read back.
 // The lobby search is the session layer's matchmaking search.
 void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff) {
   Session_StartMatchmakingSearch(controller, playlist, skill, skillBackoff);
@@ -14,11 +14,7 @@ bool Matchmaking_UsesSkillRanges() { return false; }
 int Matchmaking_GetMemberSkills(const PartyData*, int16_t*, int) { return 0; }
 uint8_t Matchmaking_ComputeAdvertBucket() { return 0; }
 bool Matchmaking_MigrationSkipsAdvertDraw() { return false; }
-bool Matchmaking_GetBestDataCenterPing(int*) { return false; }
-bool Matchmaking_IsForcedDataCenterUsable(bool* forced) {
-  *forced = false;
-  return false;
-}
+bool Matchmaking_GetForcedDataCenter(uint16_t*) { return false; }
 bool Matchmaking_GetScriptState(int*, int*) { return false; }
 
 // Not built yet: the search's skill window, the backoff either side of the lobby's skill.

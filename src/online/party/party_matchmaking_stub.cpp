@@ -52,7 +52,6 @@ uint64_t Party_GetMemberXuid(const PartyData* party, int slot) {
 }
 bool Session_IsSetUp(const SessionData*) { return Lobby().sessionSetUp; }
 bool Session_IsBusy(const SessionData*) { return Lobby().sessionBusy; }
-float Party_GetRequiredCpuRating(int players) { return players < 9 ? 5.7f : (players < 13 ? 6.0f : 9.0f); }
 int Party_GetVoteGameTypeEntry(const PartyData* party, int entry) {
   const PartyRecordForTest* r = Party_GetStandInRecord(party);
   return r && (entry == 0 || entry == 1) ? r->voteEntries[entry] : 0;

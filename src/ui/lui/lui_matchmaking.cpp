@@ -32,7 +32,6 @@ extern "C" {
 
 namespace {
 
-constexpr int LUI_NO_TIMELINE_VALUE = 255;
 constexpr int LUI_DEBUG_TEXT_SIZE = 96;
 constexpr int SERVER_ACQUIRE_FINISHED_FIRST = 5;
 constexpr int SERVER_ACQUIRE_FINISHED_LAST = 7;
@@ -110,46 +109,25 @@ int GetJoinResult(lua_State* L) { return LUI_ReturnBool(L, !Party_LobbyHostingFl
 
 // Timelines and skill.
 
-// The value of a timeline at the time of the two arguments; false when there is none.
-bool TimelineValue(lua_State* L, const MatchmakingTimeline* (*pick)(int timeline), uint32_t* value) {
+// The timeline key of the two arguments: elapsed time, then the timeline index.
+uint64_t TimelineKeyOf(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int32_t time = LUI_ToIntArg(L, 1);
-  const MatchmakingTimeline* timeline = pick(LUI_ToIntArg(L, 2));
-  return timeline && Matchmaking_LookupTimeline(timeline, time, value);
+  return Matchmaking_TimelineKey(LUI_ToIntArg(L, 2), LUI_ToIntArg(L, 1));
 }
-const MatchmakingTimeline* PingTimeline(int timeline) {
-  return timeline >= 0 && timeline < MATCHMAKING_PING_TIMELINES ? &Mm().pingTimelines[timeline] : nullptr;
-}
-const MatchmakingTimeline* DisparityTimeline(int timeline) { return timeline == 0 ? &Mm().pingDisparityTimeline : nullptr; }
-const MatchmakingTimeline* SkillTimeline(int timeline) { return timeline == 0 ? &Mm().skillTimeline : nullptr; }
 
 int UpdateTimeline(lua_State* L) {
-  LUI_CheckArgCount(L, 2);
-  Mm().timelineTime = LUI_ToIntArg(L, 1);
-  Mm().timelineIndex = LUI_ToIntArg(L, 2);
+  Matchmaking_SetTimeline(TimelineKeyOf(L));
   return 0;
 }
-int IndexPingTimeline(lua_State* L) {
-  uint32_t value = 0;
-  return LUI_ReturnInt(L, TimelineValue(L, PingTimeline, &value) ? static_cast<int32_t>(value & 0xff) : LUI_NO_TIMELINE_VALUE);
-}
-int EndOfPingTimeline(lua_State* L) {
-  uint32_t value = 0;
-  return LUI_ReturnBool(L, !TimelineValue(L, PingTimeline, &value) || value == MATCHMAKING_TIMELINE_END);
-}
+int IndexPingTimeline(lua_State* L) { return LUI_ReturnInt(L, Matchmaking_IndexPingTimeline(TimelineKeyOf(L)) & 0xff); }
+int EndOfPingTimeline(lua_State* L) { return LUI_ReturnBool(L, Matchmaking_EndOfPingTimeline(TimelineKeyOf(L))); }
 int IndexPingDisparityTimeline(lua_State* L) {
-  uint32_t value = 0;
-  return LUI_ReturnInt(L, TimelineValue(L, DisparityTimeline, &value) ? static_cast<int32_t>(value & 0xff)
-                                                                 : LUI_NO_TIMELINE_VALUE);
+  return LUI_ReturnInt(L, Matchmaking_IndexPingDisparityTimeline(TimelineKeyOf(L)) & 0xff);
 }
-int IndexSkillTimeline(lua_State* L) {
-  uint32_t value = 0;
-  return LUI_ReturnInt(L, TimelineValue(L, SkillTimeline, &value) ? static_cast<int32_t>(value) : -1);
-}
+int IndexSkillTimeline(lua_State* L) { return LUI_ReturnInt(L, Matchmaking_IndexSkillTimeline(TimelineKeyOf(L))); }
 int GetSkillBackoff(lua_State* L) {
-  uint32_t value = 0;
-  const bool found = TimelineValue(L, SkillTimeline, &value);
-  return LUI_ReturnInt(L, found && Matchmaking_IsSkillMatchingInForce() ? static_cast<int32_t>(value) : 0);
+  const uint64_t key = TimelineKeyOf(L);
+  return LUI_ReturnInt(L, Matchmaking_IsSkillMatchingInForce() ? Matchmaking_IndexSkillTimeline(key) : 0);
 }
 int SetSkillBackoff(lua_State* L) {
   LUI_CheckArgCount(L, 1);
@@ -230,7 +208,9 @@ bool AcquireFinished() {
   const int state = ServerAcquire_GetState();
   return state >= SERVER_ACQUIRE_FINISHED_FIRST && state <= SERVER_ACQUIRE_FINISHED_LAST;
 }
-int AnyAvailableDataCenters(lua_State* L) { return LUI_ReturnBool(L, Matchmaking_AnyAvailableDataCenters()); }
+int AnyAvailableDataCenters(lua_State* L) {
+  return LUI_ReturnBool(L, Matchmaking_AnyAvailableDataCenters(Matchmaking_GetTimeline()));
+}
 int ResetServerAcquire(lua_State*) {
   ServerAcquire_Reset();
   return 0;
@@ -256,7 +236,7 @@ int GetNatType(lua_State* L) { return LUI_ReturnInt(L, Live_GetNatType()); }
 int IsCpuSpeedSufficient(lua_State* L) {
   SysInfo info;
   Sys_GetSystemInfo(&info);
-  return LUI_ReturnBool(L, info.configureGHz >= Party_GetRequiredCpuRating(MaxPlayers()));
+  return LUI_ReturnBool(L, static_cast<float>(info.configureGHz) >= Party_GetRequiredCpuCapacity(MaxPlayers()));
 }
 int IsBandwidthSufficient(lua_State* L) {
   const int required = Party_GetRequiredBandwidth(MaxPlayers());

@@ -53,9 +53,14 @@ class LuiMatchmakingTest : public LuiTest {
     Party_SetLobbyHostingForTest(false);
   }
   static void Advance(int ms) { s_counter += static_cast<uint64_t>(ms); }
-  static void SetTimeline(MatchmakingTimeline* t, std::initializer_list<MatchmakingTimelineStep> steps) {
-    t->count = 0;
-    for (const MatchmakingTimelineStep& s : steps) t->steps[t->count++] = s;
+  // The timelines as a downloaded settings file leaves them.
+  static void SetTimelines(const char* ping0, const char* ping1, const char* disparity, const char* skill) {
+    Matchmaking_RegisterTimelineSettings();
+    Dvar_SetStringByHash(Dvar_HashName("mm_ping_timeline_0"), "mm_ping_timeline_0", ping0);
+    Dvar_SetStringByHash(Dvar_HashName("mm_ping_timeline_1"), "mm_ping_timeline_1", ping1);
+    Dvar_SetStringByHash(Dvar_HashName("mm_ping_disparity_timeline"), "mm_ping_disparity_timeline", disparity);
+    Dvar_SetStringByHash(Dvar_HashName("mm_skill_factor_timeline"), "mm_skill_factor_timeline", skill);
+    Matchmaking_ParseTimelines();
   }
   static void SetResults(std::initializer_list<MatchmakingSearchResult> results) {
     MatchmakingGlobals* mm = Matchmaking_GetGlobals();
@@ -66,48 +71,46 @@ class LuiMatchmakingTest : public LuiTest {
 
 TEST_F(LuiMatchmakingTest, TimelinesGiveTheLastStepAtOrBeforeTheTime) {
   MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  SetTimeline(&mm->pingTimelines[0], {{0, 50}, {5000, 300}, {10000, MATCHMAKING_TIMELINE_END}});
-  SetTimeline(&mm->pingTimelines[1], {{2000, 80}});
-  SetTimeline(&mm->pingDisparityTimeline, {{0, 20}, {3000, 40}});
-  SetTimeline(&mm->skillTimeline, {{0, 1500}, {4000, 100000}});
+  SetTimelines("(0 50) (5 200) (10 -1)", "(2 80)", "(0 20) (3 40)", "(0 1500) (4 100000)");
+  ASSERT_FALSE(Matchmaking_GetTimelines()->timelinesInvalid);
   const struct {
     const char* call;
     const char* result;
   } cases[] = {
       {"IndexPingTimeline(0, 0)", "50"},
-      {"IndexPingTimeline(4999, 0)", "50"},
-      {"IndexPingTimeline(5000, 0)", "44"},  // 300, low 8 bits
-      {"IndexPingTimeline(1999, 1)", "255"},  // before the first step
+      {"IndexPingTimeline(4, 0)", "50"},
+      {"IndexPingTimeline(5, 0)", "200"},
+      {"IndexPingTimeline(10, 0)", "255"},  // the end marker, low 8 bits
+      {"IndexPingTimeline(1, 1)", "255"},  // before the first step
       {"IndexPingTimeline(0, 3)", "255"},
       {"IndexPingTimeline(0, -1)", "255"},
       {"IndexPingTimeline('late', 0)", "50"},  // not a number: 0
-      {"EndOfPingTimeline(9999, 0)", "false"},
-      {"EndOfPingTimeline(10000, 0)", "true"},
-      {"EndOfPingTimeline(60000, 0)", "true"},
-      {"EndOfPingTimeline(1999, 1)", "true"},
-      {"EndOfPingTimeline(2000, 1)", "false"},
+      {"EndOfPingTimeline(9, 0)", "false"},
+      {"EndOfPingTimeline(10, 0)", "true"},
+      {"EndOfPingTimeline(60, 0)", "true"},
+      {"EndOfPingTimeline(1, 1)", "true"},
+      {"EndOfPingTimeline(2, 1)", "false"},
       {"EndOfPingTimeline(0, 3)", "true"},
-      {"IndexPingDisparityTimeline(3500, 0)", "40"},
-      {"IndexPingDisparityTimeline(3500, 1)", "255"},
-      {"IndexSkillTimeline(4000, 0)", "100000"},
-      {"IndexSkillTimeline(4000, 1)", "-1"},
-      {"GetSkillBackoff(100, 0)", "1500"},
+      {"IndexPingDisparityTimeline(3, 0)", "40"},
+      {"IndexPingDisparityTimeline(3, 1)", "255"},
+      {"IndexSkillTimeline(4, 0)", "100000"},
+      {"IndexSkillTimeline(4, 1)", "-1"},
+      {"GetSkillBackoff(1, 0)", "1500"},
   };
   for (const auto& c : cases) EXPECT_EQ(Global((std::string("Matchmaking.") + c.call).c_str()), c.result) << c.call;
 
   // The skill limit turned off, then switched off by the advert bucket: no backoff.
   ASSERT_EQ(Run("Matchmaking.SetSkillBackoff(-1)"), "");
   EXPECT_EQ(mm->skillBackoff, MATCHMAKING_SKILL_LIMIT_OFF);
-  EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(100, 0)"), "0");
+  EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(1, 0)"), "0");
   ASSERT_EQ(Run("Matchmaking.ResetSkillBackoff() Matchmaking.SetOnboardingTimeout()"), "");
   EXPECT_TRUE(mm->onboardingTimeout);
   EXPECT_EQ(mm->skillBackoff, 0u);
   mm->advertBucket = 1;
-  EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(100, 0)"), "0");
+  EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(1, 0)"), "0");
 
-  ASSERT_EQ(Run("Matchmaking.UpdateTimeline(7000, 2)"), "");
-  EXPECT_EQ(mm->timelineTime, 7000);
-  EXPECT_EQ(mm->timelineIndex, 2);
+  ASSERT_EQ(Run("Matchmaking.UpdateTimeline(7, 2)"), "");
+  EXPECT_EQ(Matchmaking_GetTimeline(), Matchmaking_TimelineKey(2, 7));
 }
 
 TEST_F(LuiMatchmakingTest, SearchAndQosPhasesRunOnTheClock) {
