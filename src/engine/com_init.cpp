@@ -367,6 +367,8 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
   LUI_OpenPopupMenu(controller, menu, false, nullptr);
 }
 
+static void Com_RunMatchmakingSkill() { Matchmaking_SkillFrame(Com_GetPrimaryController()); }
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   OnlineStats_SetHooks(
@@ -379,6 +381,7 @@ static void Com_InitOnline() {
   LiveFrameHooks frame = {};
   frame.partyJoin = PartyJoin_Frame;
   frame.parties = Com_RunParties;
+  frame.matchmakingSkill = Com_RunMatchmakingSkill;
   Live_SetFrameHooks(frame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
@@ -386,6 +389,7 @@ static void Com_InitOnline() {
   Live_Init();
   Matchmaking_RegisterTimelineSettings();
   Matchmaking_Init();
+  Matchmaking_InitSkill();
   Party_InitLobbyInstance();
   Party_Init();
 }

@@ -16,15 +16,10 @@
 
 namespace {
 
-constexpr int MATCHMAKING_SKILL_MODE_AVERAGE = 0;
-constexpr int MATCHMAKING_SKILL_MODE_MIN = 1;
-constexpr int MATCHMAKING_SKILL_MODE_MAX = 2;
 constexpr int MATCHMAKING_DEBUG_STATE_SIZE = 64;
-constexpr int MATCHMAKING_MEMBER_SKILLS = 18;
 
 MatchmakingGlobals s_mm;
 
-uint32_t SkillFactorHash() { return Dvar_HashName("mm_lobby_skill_average_factor"); }
 uint32_t ServerAssignedHash() { return Dvar_HashName("mm_server_assigned"); }
 
 int32_t NowMs() { return static_cast<int32_t>(Sys_GetTimeMs()); }
@@ -34,7 +29,6 @@ int IntDvar(uint32_t hash, int fallback) {
   return dvar ? Dvar_GetInt(dvar) : fallback;
 }
 
-int ClampSkill(int skill) { return skill < 0 ? 0 : (skill > MATCHMAKING_MAX_SKILL ? MATCHMAKING_MAX_SKILL : skill); }
 
 PartyData* LobbyParty() { return Party_GetInstance(PARTY_LOBBY_INSTANCE); }
 }  // namespace
@@ -43,13 +37,6 @@ MatchmakingGlobals* Matchmaking_GetGlobals() { return &s_mm; }
 
 void Matchmaking_RegisterDvars() {
   Dvar_RegisterInt(MATCHMAKING_DVAR_RANDOM_DELAY, "mm_search_random_delay", 1000, 0, 60000, 0);
-  Dvar_RegisterInt(MATCHMAKING_DVAR_SKILL_MODE, "mm_lobby_skill_mode", 2, 0, 2, 0);
-  Dvar_RegisterFloat(SkillFactorHash(), "mm_lobby_skill_average_factor", 1.0f, 0.0f, 10.0f, 0);
-  Dvar_RegisterInt(MATCHMAKING_DVAR_SKILL_MATCHING, "mm_skill_matching", 1, 0, 1, 0);
-  Dvar_RegisterFloat(MATCHMAKING_DVAR_ADVERT_KEEP_CHANCE, "mm_advert_bucket_keep_chance", 0.5f, 0.0f, 1.0f, 0);
-  Dvar_RegisterInt(MATCHMAKING_DVAR_BUCKET0_LIMIT, "mm_skill_bucket0_limit", 13434, 0, MATCHMAKING_MAX_SKILL, 0);
-  Dvar_RegisterInt(MATCHMAKING_DVAR_BUCKET2_SKILL, "mm_skill_bucket2_skill", 485, 0, MATCHMAKING_MAX_SKILL, 0);
-  Dvar_RegisterInt(MATCHMAKING_DVAR_BUCKET3_SKILL, "mm_skill_bucket3_skill", 1085, 0, MATCHMAKING_MAX_SKILL, 0);
   Dvar_RegisterBool(ServerAssignedHash(), "mm_server_assigned", false, 0);
 }
 
@@ -58,6 +45,7 @@ void Matchmaking_ResetForTest() {
   Matchmaking_ResetTelemetry();
   Matchmaking_ResetTimelines();
   Matchmaking_SetTimeline(0);
+  memset(Matchmaking_GetSkillState(), 0, sizeof(MatchmakingSkillGlobals));
 }
 
 void Matchmaking_Init() {
@@ -74,9 +62,8 @@ void Matchmaking_StartSearch(int controller) {
   s_mm.searchEndTime = 0;
   const int maxDelay = IntDvar(MATCHMAKING_DVAR_RANDOM_DELAY, 1000);
   s_mm.searchRandomDelay = static_cast<int32_t>(Math_RandomFloatRange(0.0f, static_cast<float>(maxDelay)));
-  Matchmaking_StartLobbySearch(controller, Party_GetPlaylist(LobbyParty()),
-                               Matchmaking_GetLobbySkill(LobbyParty(), IntDvar(MATCHMAKING_DVAR_SKILL_MODE, 2)),
-                               s_mm.skillBackoff);
+  Matchmaking_StartLobbySearch(controller, Party_GetPlaylist(LobbyParty()), Matchmaking_GetLobbySkill(),
+                               Matchmaking_GetSkillState()->skillBackoff);
 }
 
 void Matchmaking_CancelSearch() {
@@ -134,56 +121,6 @@ void Matchmaking_ClearServer(int controller) {
   ServerAcquire_Reset();
   if (Party_HasServerAssigned()) Party_SetServerAssigned(LobbyParty(), false);
   Live_SetJoinable(controller, false, "server cleared");
-}
-
-bool Matchmaking_IsSkillMatchingInForce() {
-  if (IntDvar(MATCHMAKING_DVAR_SKILL_MATCHING, 1) == 1 && s_mm.advertBucket == 0 &&
-      s_mm.skillBackoff < MATCHMAKING_SKILL_LIMIT_OFF) {
-    return true;
-  }
-  return Matchmaking_UsesSkillRanges();
-}
-
-void Matchmaking_SetInitialLobbySkill() {
-  s_mm.advertBucket = Matchmaking_ComputeAdvertBucket();
-  s_mm.lobbySkill = static_cast<int16_t>(
-      Matchmaking_GetLobbySkill(LobbyParty(), IntDvar(MATCHMAKING_DVAR_SKILL_MODE, 2)));
-  s_mm.skillBackoff = 0;
-  s_mm.onboardingTimeout = false;
-  if (IntDvar(MATCHMAKING_DVAR_SKILL_MATCHING, 1) != 1 || s_mm.advertBucket != 0) return;
-  if (Matchmaking_MigrationSkipsAdvertDraw()) return;
-  const Dvar* keep = Dvar_FindByHash(MATCHMAKING_DVAR_ADVERT_KEEP_CHANCE);
-  const float keepChance = keep ? Dvar_GetFloat(keep) : 0.5f;
-  if (1.0f - keepChance > Math_RandomUnit()) s_mm.advertBucket = 1;
-}
-
-int Matchmaking_GetLobbySkill(const PartyData* party, int mode) {
-  int16_t skills[MATCHMAKING_MEMBER_SKILLS];
-  int count = Matchmaking_GetMemberSkills(party, skills, MATCHMAKING_MEMBER_SKILLS);
-  if (count > MATCHMAKING_MEMBER_SKILLS) count = MATCHMAKING_MEMBER_SKILLS;
-  if (count <= 0) return mode == MATCHMAKING_SKILL_MODE_MIN ? MATCHMAKING_MAX_SKILL : 0;
-  int sum = 0, low = skills[0], high = skills[0];
-  for (int i = 0; i < count; i++) {
-    sum += skills[i];
-    if (skills[i] < low) low = skills[i];
-    if (skills[i] > high) high = skills[i];
-  }
-  if (mode == MATCHMAKING_SKILL_MODE_MIN) return ClampSkill(low);
-  if (mode == MATCHMAKING_SKILL_MODE_MAX) return ClampSkill(high);
-  const Dvar* factorDvar = Dvar_FindByHash(SkillFactorHash());
-  const float factor = factorDvar ? Dvar_GetFloat(factorDvar) : 1.0f;
-  (void)MATCHMAKING_SKILL_MODE_AVERAGE;
-  return ClampSkill(static_cast<int>(static_cast<float>(sum / count) * factor));
-}
-
-int Matchmaking_GetSkillBucket(int skill) {
-  if (IntDvar(MATCHMAKING_DVAR_SKILL_MATCHING, 1) != 0) {
-    return skill != 0 && skill < IntDvar(MATCHMAKING_DVAR_BUCKET0_LIMIT, 13434) ? 0 : 1;
-  }
-  if (skill >= IntDvar(MATCHMAKING_DVAR_BUCKET2_SKILL, 485)) {
-    return skill > IntDvar(MATCHMAKING_DVAR_BUCKET3_SKILL, 1085) ? 3 : 2;
-  }
-  return 1;
 }
 
 bool Matchmaking_IsActive() {

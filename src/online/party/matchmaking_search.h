@@ -6,23 +6,16 @@
 
 #include <cstdint>
 
+#include "online/party/matchmaking_skill.h"
 #include "online/party/matchmaking_timeline.h"
 
 struct PartyData;
 
 constexpr int MATCHMAKING_MAX_SEARCH_RESULTS = 32;
-constexpr uint32_t MATCHMAKING_SKILL_LIMIT_OFF = 0xFFFFFFFFu;
 constexpr int MATCHMAKING_MAX_STATE_RECORDS = 64;
 constexpr int MATCHMAKING_MAX_EVENTS = 32;
-constexpr int MATCHMAKING_MAX_SKILL = 32767;
 
 constexpr uint32_t MATCHMAKING_DVAR_RANDOM_DELAY = 0xB4D27000;
-constexpr uint32_t MATCHMAKING_DVAR_SKILL_MODE = 0x98CBB974;
-constexpr uint32_t MATCHMAKING_DVAR_SKILL_MATCHING = 0xACB53E50;
-constexpr uint32_t MATCHMAKING_DVAR_ADVERT_KEEP_CHANCE = 0x41001C91;
-constexpr uint32_t MATCHMAKING_DVAR_BUCKET0_LIMIT = 0xA5884D62;
-constexpr uint32_t MATCHMAKING_DVAR_BUCKET2_SKILL = 0xB5F0A080;
-constexpr uint32_t MATCHMAKING_DVAR_BUCKET3_SKILL = 0x4525EA91;
 
 // One search result of the lobby's list: 1 and 2 usable, 0 used or cleared.
 struct MatchmakingSearchResult {
@@ -42,10 +35,6 @@ struct MatchmakingGlobals {
   int32_t qosStartTime;
   int32_t qosEndTime;
   int32_t qosResultCount;
-  uint32_t skillBackoff;
-  bool onboardingTimeout;
-  int16_t lobbySkill;
-  uint8_t advertBucket;  // 1 also turns the skill limit off
   uint16_t serverValue;
 };
 
@@ -64,11 +53,6 @@ void Matchmaking_CancelQos();
 int Matchmaking_TakeNextJoinCandidate();
 void Matchmaking_AssignServer(int controller, uint16_t server);
 void Matchmaking_ClearServer(int controller);
-void Matchmaking_SetInitialLobbySkill();
-int Matchmaking_GetLobbySkill(const PartyData* party, int mode);
-int Matchmaking_GetSkillBucket(int skill);
-// The skill switch on, bucket 0 and the backoff not off; or else the module's own rule.
-bool Matchmaking_IsSkillMatchingInForce();
 
 // Telemetry of "mp/matchmaking.ddl" (nothing is kept when the definition is not loaded).
 void Matchmaking_LogStateTransition(int state, int space);
@@ -82,21 +66,14 @@ const char* Matchmaking_GetDebugState();
 bool Matchmaking_IsActive();
 
 // Not built yet: the lobby search the party runs for a controller (playlist and skill values)
-// and its cancel; the probes to the results' hosts; the module's own skill-range rule; the
-// members' skills the lobby skill combines; the advert bucket computed from the lobby; whether
-// a host migration skips the advert draw; whether a data centre is forced, and which (0 none).
+// and its cancel; the probes to the results' hosts; whether a data centre is forced, and which
+// (0 none).
 void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff);
 void Matchmaking_CancelLobbySearch();
 void Matchmaking_StartQosProbes(int controller, int resultCount);
-bool Matchmaking_UsesSkillRanges();
-int Matchmaking_GetMemberSkills(const PartyData* party, int16_t* skills, int max);
-uint8_t Matchmaking_ComputeAdvertBucket();
-bool Matchmaking_MigrationSkipsAdvertDraw();
 bool Matchmaking_GetForcedDataCenter(uint16_t* id);
 // Not built yet: the state and space numbers the UI script is in (false when not running).
 bool Matchmaking_GetScriptState(int* state, int* space);
-// Not built yet: the lower and upper skill limits of the search.
-void Matchmaking_GetSkillRange(int* low, int* high);
 
 // Not built yet: the matchmaking service's two searches started in a session task slot (the
 // slot gets the remote task), and what matchmaking is told when a session search ends: its

@@ -9,6 +9,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
+#include "online/party/matchmaking_skill.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
@@ -599,8 +600,9 @@ void Party_HandleSkill(PartyData* party, const PartyLocalClientRef*, const NetAd
   if (party->instance != 0 || !party->inUse || !Party_IsFromHost(party, *from)) return;
   uint64_t xuid = 0;
   MSG_ReadData(msg, &xuid, sizeof(xuid));
-  MSG_ReadShort(msg);
+  const int skill = MSG_ReadShort(msg);
   if (msg->overflowed) return;
+  Matchmaking_SetMemberSkill(xuid, skill);
   Party_HostHeard(party);
 }
 

@@ -127,23 +127,22 @@ int IndexPingDisparityTimeline(lua_State* L) {
 int IndexSkillTimeline(lua_State* L) { return LUI_ReturnInt(L, Matchmaking_IndexSkillTimeline(TimelineKeyOf(L))); }
 int GetSkillBackoff(lua_State* L) {
   const uint64_t key = TimelineKeyOf(L);
-  return LUI_ReturnInt(L, Matchmaking_IsSkillMatchingInForce() ? Matchmaking_IndexSkillTimeline(key) : 0);
+  return LUI_ReturnInt(L, Matchmaking_GetSkillBackoff(key));
 }
 int SetSkillBackoff(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   // Through the float: 0xFFFFFFFF arrives as -1, which is the same bits.
-  Mm().skillBackoff = static_cast<uint32_t>(LUI_ToIntArg(L, 1));
+  Matchmaking_SetSkillBackoff(static_cast<uint32_t>(LUI_ToIntArg(L, 1)));
   return 0;
 }
 int ResetSkillBackoff(lua_State* L) {
   NoArgs(L);
-  Mm().skillBackoff = 0;
-  Mm().onboardingTimeout = false;
+  Matchmaking_ResetSkillBackoff();
   return 0;
 }
 int SetOnboardingTimeout(lua_State* L) {
   NoArgs(L);
-  Mm().onboardingTimeout = true;
+  Matchmaking_SetOnboardingTimeout();
   return 0;
 }
 int SetInitialLobbySkill(lua_State*) {
@@ -271,15 +270,15 @@ int GetLiveDebuggingInfo(lua_State* L) {
   snprintf(text, sizeof(text), "%s(%" PRIu64 ")", Party_GetMemberName(party, host), Party_GetMemberXuid(party, host));
   LUI_SetFieldString("host", text, L);
   LUI_SetFieldString("joinable", Live_IsJoinable() ? "YES" : "NO", L);
-  const int skill = Matchmaking_GetLobbySkill(Lobby(), Dvar_GetIntByHash(MATCHMAKING_DVAR_SKILL_MODE));
+  const int skill = Matchmaking_GetLobbySkill();
   LUI_SetFieldInt("skill", skill, L);
-  LUI_SetFieldInt("skillBucket", Matchmaking_GetSkillBucket(skill), L);
-  LUI_SetFieldInt("advertBucket", Mm().advertBucket, L);
+  LUI_SetFieldInt("skillBucket", Matchmaking_GetSkillTierOfSkill(skill), L);
+  LUI_SetFieldInt("advertBucket", static_cast<int>(Matchmaking_GetSkillTier()), L);
   if (Party_LobbyHostingFlag()) {
     if (Party_LobbyUsesAcquiredServer()) LUI_SetFieldInt("dataCenter", Party_GetServerDataCentre(Lobby()), L);
-    if (Matchmaking_IsSkillMatchingInForce()) {
+    if (Matchmaking_IsSkillMatchingActive()) {
       int low = 0, high = 0;
-      Matchmaking_GetSkillRange(&low, &high);
+      Matchmaking_GetSkillWindow(&low, &high);
       snprintf(text, sizeof(text), "[%i, %i]", low, high);
       LUI_SetFieldString("skillRange", text, L);
     }

@@ -70,7 +70,6 @@ class LuiMatchmakingTest : public LuiTest {
 };
 
 TEST_F(LuiMatchmakingTest, TimelinesGiveTheLastStepAtOrBeforeTheTime) {
-  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
   SetTimelines("(0 50) (5 200) (10 -1)", "(2 80)", "(0 20) (3 40)", "(0 1500) (4 100000)");
   ASSERT_FALSE(Matchmaking_GetTimelines()->timelinesInvalid);
   const struct {
@@ -99,14 +98,15 @@ TEST_F(LuiMatchmakingTest, TimelinesGiveTheLastStepAtOrBeforeTheTime) {
   };
   for (const auto& c : cases) EXPECT_EQ(Global((std::string("Matchmaking.") + c.call).c_str()), c.result) << c.call;
 
-  // The skill limit turned off, then switched off by the advert bucket: no backoff.
+  // The skill limit turned off, then a lobby out of tier 0: no backoff.
+  MatchmakingSkillGlobals* skill = Matchmaking_GetSkillState();
   ASSERT_EQ(Run("Matchmaking.SetSkillBackoff(-1)"), "");
-  EXPECT_EQ(mm->skillBackoff, MATCHMAKING_SKILL_LIMIT_OFF);
+  EXPECT_EQ(skill->skillBackoff, MATCHMAKING_SKILL_UNENFORCED);
   EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(1, 0)"), "0");
   ASSERT_EQ(Run("Matchmaking.ResetSkillBackoff() Matchmaking.SetOnboardingTimeout()"), "");
-  EXPECT_TRUE(mm->onboardingTimeout);
-  EXPECT_EQ(mm->skillBackoff, 0u);
-  mm->advertBucket = 1;
+  EXPECT_TRUE(skill->onboardingTimedOut);
+  EXPECT_EQ(skill->skillBackoff, 0u);
+  skill->skillTier = 1;
   EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(1, 0)"), "0");
 
   ASSERT_EQ(Run("Matchmaking.UpdateTimeline(7, 2)"), "");
@@ -341,27 +341,7 @@ TEST_F(LuiMatchmakingTest, DebuggingInfoShowsHostOnlyFieldsToTheHost) {
   EXPECT_EQ(Global(("(function() " + keys + " end)()").c_str()),
             "advertBucket dataCenter host joinable matchmakingStatus skill skillBucket skillRange");
   EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().dataCenter"), "9");
-  EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().skillRange"), "[0, 0]");
-}
-
-TEST(MatchmakingSkillTest, BucketsAndLobbySkillModes) {
-  Dvar_Shutdown();
-  Dvar_Init();
-  Matchmaking_RegisterDvars();
-  const struct {
-    int matching, skill, bucket;
-  } buckets[] = {
-      {1, 0, 1}, {1, 1, 0}, {1, 13433, 0}, {1, 13434, 1}, {0, 484, 1}, {0, 485, 2}, {0, 1085, 2}, {0, 1086, 3},
-  };
-  for (const auto& c : buckets) {
-    Dvar_SetIntByHash(MATCHMAKING_DVAR_SKILL_MATCHING, "mm_skill_matching", c.matching);
-    EXPECT_EQ(Matchmaking_GetSkillBucket(c.skill), c.bucket) << c.matching << " " << c.skill;
-  }
-  // No member with a skill: 0, but 32767 for the minimum.
-  EXPECT_EQ(Matchmaking_GetLobbySkill(nullptr, 0), 0);
-  EXPECT_EQ(Matchmaking_GetLobbySkill(nullptr, 1), 32767);
-  EXPECT_EQ(Matchmaking_GetLobbySkill(nullptr, 2), 0);
-  Dvar_Shutdown();
+  EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().skillRange"), "[0, 6553]");
 }
 
 }  // namespace
