@@ -9,6 +9,7 @@
 #include "client/cl_controller.h"
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
+#include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "client/con_channels.h"
@@ -57,6 +58,8 @@
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
 #include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
+#include "ui/lui/ui_call_global.h"
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
@@ -368,6 +371,8 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
 }
 
 static void Com_RunMatchmakingSkill() { Matchmaking_SkillFrame(Com_GetPrimaryController()); }
+static void Com_RunMatchmaking() { Matchmaking_Frame(Com_GetPrimaryController()); }
+static bool Com_IsClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
 
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
@@ -382,11 +387,13 @@ static void Com_InitOnline() {
   frame.partyJoin = PartyJoin_Frame;
   frame.parties = Com_RunParties;
   frame.matchmakingSkill = Com_RunMatchmakingSkill;
+  frame.matchmaking = Com_RunMatchmaking;
   Live_SetFrameHooks(frame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
+  Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsClientConnected, nullptr});
   Matchmaking_RegisterTimelineSettings();
   Matchmaking_Init();
   Matchmaking_InitSkill();

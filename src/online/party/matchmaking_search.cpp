@@ -7,6 +7,7 @@
 #include "core/math/math_random.h"
 #include "core/platform/sys_time.h"
 #include "online/party/matchmaking.h"
+#include "online/party/matchmaking_state.h"
 #include "online/party/party.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-constexpr int MATCHMAKING_DEBUG_STATE_SIZE = 64;
 
 MatchmakingGlobals s_mm;
 
@@ -44,14 +44,20 @@ void Matchmaking_ResetForTest() {
   memset(&s_mm, 0, sizeof(s_mm));
   Matchmaking_ResetTelemetry();
   Matchmaking_ResetTimelines();
-  Matchmaking_SetTimeline(0);
+  Matchmaking_ResetStateForTest();
   memset(Matchmaking_GetSkillState(), 0, sizeof(MatchmakingSkillGlobals));
 }
 
-void Matchmaking_Init() {
-  Matchmaking_RegisterPingSettings();
-  memset(&s_mm, 0, sizeof(s_mm));
-  Dvar_RegisterInt(Dvar_HashName("mm_datacenter_count_max"), "mm_datacenter_count_max", 5, 0, 5, 0);
+void Matchmaking_ClearSearch() {
+  memset(s_mm.results, 0, sizeof(s_mm.results));
+  s_mm.resultCount = 0;
+  s_mm.searchActive = false;
+  s_mm.searchStartTime = s_mm.searchEndTime = s_mm.searchRandomDelay = 0;
+}
+
+void Matchmaking_ClearQos() {
+  s_mm.qosActive = false;
+  s_mm.qosStartTime = s_mm.qosEndTime = s_mm.qosResultCount = 0;
 }
 
 void Matchmaking_StartSearch(int controller) {
@@ -121,21 +127,4 @@ void Matchmaking_ClearServer(int controller) {
   ServerAcquire_Reset();
   if (Party_HasServerAssigned()) Party_SetServerAssigned(LobbyParty(), false);
   Live_SetJoinable(controller, false, "server cleared");
-}
-
-bool Matchmaking_IsActive() {
-  int state = 0, space = 0;
-  return Matchmaking_GetScriptState(&state, &space);
-}
-
-const char* Matchmaking_GetDebugState() {
-  static const char* const kStates[] = {"IDLE", "SEARCHING", "ACQUIRING", "QOSING", "JOINING", "STARTING"};
-  static const char* const kSpaces[] = {"NONE", "DEDICATED", "LISTEN"};
-  static char s_text[MATCHMAKING_DEBUG_STATE_SIZE];
-  int state = 0, space = 0;
-  if (!Matchmaking_GetScriptState(&state, &space)) return "INACTIVE";
-  const char* stateName = state >= 0 && state < 6 ? kStates[state] : "unknown";
-  const char* spaceName = space >= 0 && space < 3 ? kSpaces[space] : "unknown";
-  snprintf(s_text, sizeof(s_text), "%s %s", stateName, spaceName);
-  return s_text;
 }

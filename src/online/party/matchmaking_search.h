@@ -42,8 +42,9 @@ struct MatchmakingGlobals {
 MatchmakingGlobals* Matchmaking_GetGlobals();
 void Matchmaking_RegisterDvars();
 void Matchmaking_ResetForTest();
-// From the online start-up: the ping settings, a clear state, the data-centre limit.
-void Matchmaking_Init();
+// The result list and search state; the quality-of-service state.
+void Matchmaking_ClearSearch();
+void Matchmaking_ClearQos();
 
 void Matchmaking_StartSearch(int controller);
 void Matchmaking_CancelSearch();
@@ -61,10 +62,6 @@ void Matchmaking_LogEvent(int eventId, const char* message);
 const struct DDLContext* Matchmaking_GetTelemetry();
 void Matchmaking_ResetTelemetry();
 
-// "%s %s" of the script's state and space names; "INACTIVE" when matchmaking is not running.
-const char* Matchmaking_GetDebugState();
-bool Matchmaking_IsActive();
-
 // Not built yet: the lobby search the party runs for a controller (playlist and skill values)
 // and its cancel; the probes to the results' hosts; whether a data centre is forced, and which
 // (0 none).
@@ -72,8 +69,8 @@ void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint3
 void Matchmaking_CancelLobbySearch();
 void Matchmaking_StartQosProbes(int controller, int resultCount);
 bool Matchmaking_GetForcedDataCenter(uint16_t* id);
-// Not built yet: the state and space numbers the UI script is in (false when not running).
-bool Matchmaking_GetScriptState(int* state, int* space);
+// Not built yet: the quality-of-service step of a searching frame.
+void Matchmaking_QosFrame(int controller);
 
 // Not built yet: the matchmaking service's two searches started in a session task slot (the
 // slot gets the remote task), and what matchmaking is told when a session search ends: its

@@ -2,7 +2,8 @@
 
 #include "online/platform/live_session.h"
 
-// Not built yet: nothing probes over the network, no data centre is forced, and the UI script's state is not read back.
+// Not built yet: nothing probes over the network, no data centre is forced, and no probe answer
+// is waited for.
 // The lobby search is the session layer's matchmaking search.
 void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff) {
   Session_StartMatchmakingSearch(controller, playlist, skill, skillBackoff);
@@ -10,7 +11,7 @@ void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint3
 void Matchmaking_CancelLobbySearch() {}
 void Matchmaking_StartQosProbes(int, int) {}
 bool Matchmaking_GetForcedDataCenter(uint16_t*) { return false; }
-bool Matchmaking_GetScriptState(int*, int*) { return false; }
+void Matchmaking_QosFrame(int) {}
 
 namespace {
 const char* s_sessionSearchEndReason = nullptr;

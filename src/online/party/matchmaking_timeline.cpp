@@ -9,6 +9,7 @@
 #include "online/party/party_data.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ constexpr ScriptSetting SCRIPT_SETTINGS[] = {
 };
 
 MatchmakingTimelineGlobals s_timelines;
-uint64_t s_timelineKey;
 
 void SetDefault(MatchmakingTimeline* t, const TimelineDefault& d) {
   memset(t, 0, sizeof(*t));
@@ -184,9 +184,6 @@ void Matchmaking_ParseTimelines() {
   s_timelines.timelinesInvalid = 1;
 }
 
-void Matchmaking_SetTimeline(uint64_t key) { s_timelineKey = key; }
-uint64_t Matchmaking_GetTimeline() { return s_timelineKey; }
-
 int32_t Matchmaking_IndexPingTimeline(uint64_t key) {
   const MatchmakingTimeline* t = PingTimeline(key);
   int32_t value = TIMELINE_NO_PING;
@@ -241,7 +238,7 @@ int32_t Matchmaking_GetPingTimelineStep(uint64_t key) {
   return -1;
 }
 
-uint8_t Matchmaking_CurrentPingLimit() { return static_cast<uint8_t>(Matchmaking_IndexPingTimeline(s_timelineKey)); }
+uint8_t Matchmaking_CurrentPingLimit() { return static_cast<uint8_t>(Matchmaking_IndexPingTimeline(Matchmaking_GetTimeline())); }
 
 uint8_t Matchmaking_AggregatePing(int type, const PingList* list) {
   const int count = list->count < 0 ? 0 : (list->count > MATCHMAKING_PING_LIST_SIZE ? MATCHMAKING_PING_LIST_SIZE : list->count);

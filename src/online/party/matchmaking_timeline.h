@@ -62,10 +62,6 @@ void Matchmaking_ParseTimelines();
 // other than -1. An empty text leaves the timeline as it was.
 bool Matchmaking_ParseTimeline(const char* text, int32_t min, int32_t max, MatchmakingTimeline* out);
 
-// The current key, set by the scripts.
-void Matchmaking_SetTimeline(uint64_t key);
-uint64_t Matchmaking_GetTimeline();
-
 int32_t Matchmaking_IndexPingTimeline(uint64_t key);
 bool Matchmaking_EndOfPingTimeline(uint64_t key);
 int32_t Matchmaking_IndexPingDisparityTimeline(uint64_t key);

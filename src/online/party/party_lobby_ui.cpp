@@ -11,6 +11,7 @@
 #include "core/platform/sys_time.h"
 #include "database/db_stringtable.h"
 #include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_matchmaking.h"

@@ -14,6 +14,7 @@ extern "C" {
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
 #include "online/party/party.h"
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_lobby.h"

@@ -1,6 +1,7 @@
 // The search's timelines parsed from their setting texts and looked up by key, several pings
 // aggregated into one, and the data centres a lobby's members know, by ping.
 #include "online/party/matchmaking_timeline.h"
+#include "online/party/matchmaking_state.h"
 
 #include <gtest/gtest.h>
 

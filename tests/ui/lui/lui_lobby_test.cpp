@@ -17,6 +17,7 @@
 #include "online/community/publisher_variables_int.h"
 #include "online/community/user_groups_popup.h"
 #include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_error.h"

@@ -17,6 +17,7 @@
 #include "support/test_dir.h"
 #include "lui_test_support.h"
 #include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_matchmaking.h"
 #include "online/platform/live_joinable.h"
