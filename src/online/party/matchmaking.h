@@ -3,8 +3,8 @@
 
 #include "online/party/matchmaking_state.h"
 
-// Not built yet: the quality-of-service probes stop and are forgotten.
-void Matchmaking_StopQosProbes();
+#include "online/party/matchmaking_search.h"
+
 // Not built yet: the lobby's playlist entry and playlist number, and the three lobby values
 // matchmaking advertises, refreshed.
 void Matchmaking_SetPlaylist(int controller, int entry);

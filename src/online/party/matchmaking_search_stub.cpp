@@ -11,7 +11,7 @@ void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint3
 void Matchmaking_CancelLobbySearch() {}
 void Matchmaking_StartQosProbes(int, int) {}
 bool Matchmaking_GetForcedDataCenter(uint16_t*) { return false; }
-void Matchmaking_QosFrame(int) {}
+void Matchmaking_StopLocalProbes() {}
 
 namespace {
 const char* s_sessionSearchEndReason = nullptr;

@@ -231,12 +231,11 @@ int Party_CountMembersIfRunning(const PartyData* party) {
 int Party_GetSearchState() {
   const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
   if (!Party_IsInUse(lobby) || Party_CountPresentMembers(lobby) > Party_CountPresentMembers(PrivateParty())) return 0;
-  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
-  if (!Party_IsHosting(lobby) || mm->searchActive || now - mm->searchStartTime < PARTY_SEARCH_SETTLE_MS) return 2;
-  const int count = mm->resultCount < MATCHMAKING_MAX_SEARCH_RESULTS ? mm->resultCount : MATCHMAKING_MAX_SEARCH_RESULTS;
-  for (int i = 0; i < count; i++) {
-    if (mm->results[i].state != 0) return 3;
+  const MatchmakingSearchGlobals* mm = Matchmaking_GetSearchGlobals();
+  const int32_t since = static_cast<int32_t>(Sys_GetTimeMs() - mm->searchStartTime);
+  if (!Party_IsHosting(lobby) || mm->searchActive || since < PARTY_SEARCH_SETTLE_MS) return 2;
+  for (int i = 0; i < Matchmaking_GetResultCount(); i++) {
+    if (Matchmaking_GetRecord(i)->state != MATCHMAKING_RECORD_FREE) return 3;
   }
   return 1;
 }
@@ -245,7 +244,6 @@ const char* Party_GetSearchStatusText() {
   static const char* const stageKeys[PARTY_SEARCH_STAGES + 1] = {
       "MENU_SEARCHING_FOR_LOBBY",    "MENU_PING_TIME_LINE_STAGE_1", "MENU_PING_TIME_LINE_STAGE_2",
       "MENU_PING_TIME_LINE_STAGE_3", "MENU_PING_TIME_LINE_STAGE_4", "MENU_SEARCHING_FOR_LOBBY"};
-  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
   switch (Party_GetSearchState()) {
     case 1: return Loc_TranslateOrCopy("MENU_NOSEARCHRESULTS");
     case 2: {
@@ -254,7 +252,7 @@ const char* Party_GetSearchStatusText() {
     }
     case 3: {
       char counts[24];
-      snprintf(counts, sizeof(counts), "%d/%d", mm->qosResultCount, mm->resultCount);
+      snprintf(counts, sizeof(counts), "%u/%d", Matchmaking_GetQosResultCount(), Matchmaking_GetResultCount());
       return Loc_FormatWithString(Loc_TranslateOrCopy("MENU_SEARCHRESULTCOUNT"), counts);
     }
     default: return "";

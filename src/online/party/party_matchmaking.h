@@ -19,7 +19,6 @@ void Party_SetServerAssigned(PartyData* party, bool assigned);
 bool Party_LobbyUsesAcquiredServer();
 int Party_GetServerDataCentre(const PartyData* party);
 // Not built yet: the lobby's joins, migrations and match start.
-bool Party_JoinSearchResult(PartyData* party, int controller, int result);
 void Party_MigrateBeforeSearch(PartyData* party, int value);
 bool Party_HasRecentJoiner(const PartyData* party);
 bool Party_IsTeamBalancingReady(const PartyData* party);

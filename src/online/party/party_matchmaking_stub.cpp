@@ -33,10 +33,6 @@ int Party_GetServerDataCentre(const PartyData* party) {
   const PartyRecordForTest* r = Party_GetStandInRecord(party);
   return r && r->acquiredServer ? r->dataCentre : 0;
 }
-bool Party_JoinSearchResult(PartyData*, int, int result) {
-  Party_GetActionsForTest()->joinedResult = result;
-  return true;
-}
 void Party_MigrateBeforeSearch(PartyData*, int value) { Party_GetActionsForTest()->migrateValue = value; }
 bool Party_HasRecentJoiner(const PartyData* party) {
   const PartyRecordForTest* r = Party_GetStandInRecord(party);

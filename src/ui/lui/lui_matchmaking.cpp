@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <lua.h>
@@ -17,6 +18,7 @@ extern "C" {
 #include "online/party/matchmaking_state.h"
 #include "online/party/party.h"
 #include "online/party/party_bandwidth.h"
+#include "online/party/party_host_qos.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_matchmaking.h"
 #include "online/party/party_session.h"
@@ -38,8 +40,7 @@ constexpr int SERVER_ACQUIRE_FINISHED_FIRST = 5;
 constexpr int SERVER_ACQUIRE_FINISHED_LAST = 7;
 constexpr int DATA_CENTER_PINGING = 2;
 
-MatchmakingGlobals& Mm() { return *Matchmaking_GetGlobals(); }
-int32_t NowMs() { return static_cast<int32_t>(Sys_GetTimeMs()); }
+const MatchmakingSearchGlobals& Mm() { return *Matchmaking_GetSearchGlobals(); }
 
 // Exactly count arguments, then the first read as a number (0 when it is none).
 int IntArgOf(lua_State* L, int count, int index) {
@@ -56,7 +57,7 @@ int NoArgs(lua_State* L) {
 // Search.
 
 int StartSearch(lua_State* L) {
-  Matchmaking_StartSearch(IntArgOf(L, 1, 1));
+  Matchmaking_StartSearchForController(IntArgOf(L, 1, 1));
   return 0;
 }
 int CancelSearch(lua_State* L) {
@@ -64,22 +65,15 @@ int CancelSearch(lua_State* L) {
   Matchmaking_CancelSearch();
   return 0;
 }
-int IsSearchComplete(lua_State* L) { return LUI_ReturnBool(L, Mm().searchEndTime > 0); }
-int GetSearchResultCount(lua_State* L) { return LUI_ReturnInt(L, Mm().resultCount); }
-int GetSearchTime(lua_State* L) { return LUI_ReturnInt(L, NowMs() - Mm().searchStartTime); }
-int GetSearchStartTime(lua_State* L) { return LUI_ReturnInt(L, Mm().searchStartTime); }
-int GetSearchEndTime(lua_State* L) { return LUI_ReturnInt(L, Mm().searchEndTime); }
-int GetSearchRandomDelay(lua_State* L) { return LUI_ReturnInt(L, Mm().searchRandomDelay); }
-int GetActiveResultCount(lua_State* L) {
-  int count = 0;
-  for (int i = 0; i < Mm().resultCount && i < MATCHMAKING_MAX_SEARCH_RESULTS; i++) {
-    count += Mm().results[i].state == 1 || Mm().results[i].state == 2;
-  }
-  return LUI_ReturnInt(L, count);
-}
+int IsSearchComplete(lua_State* L) { return LUI_ReturnBool(L, Matchmaking_IsSearchComplete()); }
+int GetSearchResultCount(lua_State* L) { return LUI_ReturnInt(L, Matchmaking_GetResultCount()); }
+int GetSearchTime(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Matchmaking_GetSearchTime())); }
+int GetSearchStartTime(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Mm().searchStartTime)); }
+int GetSearchEndTime(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Mm().searchEndTime)); }
+int GetSearchRandomDelay(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Mm().searchRandomDelay)); }
+int GetActiveResultCount(lua_State* L) { return LUI_ReturnInt(L, Matchmaking_GetActiveResultCount()); }
 int ClearActiveResult(lua_State* L) {
-  const int index = IntArgOf(L, 1, 1);
-  if (index >= 0 && index < Mm().resultCount && index < MATCHMAKING_MAX_SEARCH_RESULTS) Mm().results[index].state = 0;
+  Matchmaking_ClearActiveResult(IntArgOf(L, 1, 1));
   return 0;
 }
 
@@ -94,16 +88,16 @@ int CancelQos(lua_State* L) {
   Matchmaking_CancelQos();
   return 0;
 }
-int IsQosComplete(lua_State* L) { return LUI_ReturnBool(L, Mm().qosEndTime > 0); }
-int GetQosResultCount(lua_State* L) { return LUI_ReturnInt(L, Mm().qosResultCount); }
-int GetQosTime(lua_State* L) { return LUI_ReturnInt(L, NowMs() - Mm().qosStartTime); }
+int IsQosComplete(lua_State* L) { return LUI_ReturnBool(L, Matchmaking_IsQosComplete()); }
+int GetQosResultCount(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Matchmaking_GetQosResultCount())); }
+int GetQosTime(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Matchmaking_GetQosTime())); }
 
 // Join.
 
 int JoinNextSession(lua_State* L) {
   const int controller = IntArgOf(L, 1, 1);
-  const int result = Matchmaking_TakeNextJoinCandidate();
-  return LUI_ReturnBool(L, result >= 0 && Party_JoinSearchResult(Party_GetInstance(PARTY_LOBBY_INSTANCE), controller, result));
+  const MatchmakingSearchRecord* result = Matchmaking_JoinNextSession();
+  return LUI_ReturnBool(L, result && PartyHost_JoinSearchResult(Party_GetLobbyParty(), controller, result));
 }
 int IsJoinComplete(lua_State* L) { return LUI_ReturnBool(L, !PartyJoin_IsActive()); }
 int GetJoinResult(lua_State* L) { return LUI_ReturnBool(L, !Party_LobbyHostingFlag()); }
@@ -177,8 +171,10 @@ int MigrateBeforeSearch(lua_State* L) {
 }
 int IsSteamSessionBad(lua_State* L) {
   const int index = IntArgOf(L, 1, 1);
-  const bool inList = index >= 0 && index < Mm().resultCount && index < MATCHMAKING_MAX_SEARCH_RESULTS;
-  return LUI_ReturnBool(L, inList && QZSteam_IsLobbyIdBad(Mm().results[index].steamLobbyId));
+  const MatchmakingSearchRecord* record = index < Matchmaking_GetResultCount() ? Matchmaking_GetRecord(index) : nullptr;
+  uint64_t lobbyId = 0;
+  if (record) memcpy(&lobbyId, record->session.keyId, sizeof(lobbyId));
+  return LUI_ReturnBool(L, record && QZSteam_IsLobbyIdBad(lobbyId));
 }
 
 // Server assignment.

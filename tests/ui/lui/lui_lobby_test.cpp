@@ -776,8 +776,8 @@ TEST_F(LuiLobbyTest, PartyStatusLines) {
   s_clockMs = 100000;
   const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
   QuestionTranslations translations;
-  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  const MatchmakingGlobals saved = *mm;
+  MatchmakingSearchGlobals* mm = Matchmaking_GetSearchGlobals();
+  const MatchmakingSearchGlobals saved = *mm;
   Dvar_SetFromStringByName("party_minplayers", "2", DVAR_SOURCE_INTERNAL);
   constexpr int32_t kNone = 0x7fffffff;
   const struct {
@@ -910,8 +910,8 @@ TEST_F(LuiLobbyTest, SearchStateAndTexts) {
   s_clockMs = 10000;
   const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
   QuestionTranslations translations;
-  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  const MatchmakingGlobals saved = *mm;
+  MatchmakingSearchGlobals* mm = Matchmaking_GetSearchGlobals();
+  const MatchmakingSearchGlobals saved = *mm;
   Matchmaking_RegisterTimelineSettings();
   Dvar_SetStringByHash(Dvar_HashName("mm_ping_timeline_1"), "mm_ping_timeline_1", "(0 50) (4 80) (9 120)");
   Dvar_SetStringByHash(Dvar_HashName("mm_ping_timeline_0"), "mm_ping_timeline_0", "(0 1)(1 2)(2 3)(3 4)(4 5)(5 6)");
@@ -947,9 +947,9 @@ TEST_F(LuiLobbyTest, SearchStateAndTexts) {
     lobby->inParty = c.lobbyInUse;
     lobby->hosting = c.hosting;
     mm->searchActive = c.running;
-    mm->searchStartTime = now - c.startedAgo;
-    for (MatchmakingSearchResult& r : mm->results) r.state = 0;
-    mm->results[0].state = c.firstResult;
+    mm->searchStartTime = static_cast<uint32_t>(now - c.startedAgo);
+    for (MatchmakingSearchRecord& r : mm->records) r.state = 0;
+    mm->records[0].state = c.firstResult;
     Matchmaking_SetTimeline(Matchmaking_TimelineKey(c.timelineIndex, c.time));
     EXPECT_EQ(Party_GetSearchState(), c.state);
     if (c.state != 0) {

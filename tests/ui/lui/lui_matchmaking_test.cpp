@@ -18,6 +18,7 @@
 #include "lui_test_support.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
+#include "ui/lui/ui_call_global.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_matchmaking.h"
 #include "online/platform/live_joinable.h"
@@ -63,10 +64,22 @@ class LuiMatchmakingTest : public LuiTest {
     Dvar_SetStringByHash(Dvar_HashName("mm_skill_factor_timeline"), "mm_skill_factor_timeline", skill);
     Matchmaking_ParseTimelines();
   }
-  static void SetResults(std::initializer_list<MatchmakingSearchResult> results) {
-    MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  struct Result {
+    uint32_t state;
+    uint64_t lobbyId;
+    uint32_t pingRating;
+  };
+  // Search records as a finished search and its rating leave them.
+  static void SetResults(std::initializer_list<Result> results) {
+    MatchmakingSearchGlobals* mm = Matchmaking_GetSearchGlobals();
     mm->resultCount = 0;
-    for (const MatchmakingSearchResult& r : results) mm->results[mm->resultCount++] = r;
+    for (const Result& r : results) {
+      MatchmakingSearchRecord& record = mm->records[mm->resultCount];
+      record.state = r.state;
+      memcpy(record.session.keyId, &r.lobbyId, sizeof(r.lobbyId));
+      record.pingRating = r.pingRating;
+      mm->results[mm->resultCount++].session = &record.session;
+    }
   }
 };
 
@@ -135,17 +148,14 @@ TEST_F(LuiMatchmakingTest, SearchAndQosPhasesRunOnTheClock) {
   EXPECT_EQ(Global("Matchmaking.GetSearchResultCount()"), "4");
   EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "3");
   ASSERT_EQ(Run("Matchmaking.StartQos(0)"), "");
-  // The probes go to the best hosts first.
-  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  EXPECT_EQ(mm->results[0].steamLobbyId, 0x33u);
-  EXPECT_EQ(mm->results[3].steamLobbyId, 0x11u);
   EXPECT_EQ(Global("Matchmaking.IsQosComplete()"), "false");
   Advance(40);
   EXPECT_EQ(Global("Matchmaking.GetQosTime()"), "40");
-  Matchmaking_GetGlobals()->qosResultCount = 2;
+  Matchmaking_GetSearchGlobals()->qosResultCount = 2;
   ASSERT_EQ(Run("Matchmaking.CancelQos(0)"), "");
   EXPECT_EQ(Global("Matchmaking.IsQosComplete()"), "true");
   EXPECT_EQ(Global("Matchmaking.GetQosResultCount()"), "0");
+  EXPECT_EQ(Global("Matchmaking.GetSearchResultCount()"), "0") << "a cancel forgets the list";
 
   // A new search forgets the old results.
   ASSERT_EQ(Run("Matchmaking.StartSearch(0)"), "");
@@ -153,18 +163,27 @@ TEST_F(LuiMatchmakingTest, SearchAndQosPhasesRunOnTheClock) {
   EXPECT_EQ(Global("Matchmaking.IsSearchComplete()"), "false");
 }
 
-TEST_F(LuiMatchmakingTest, JoinsTakeTheBestUsableResultUntilNoneIsLeft) {
+TEST_F(LuiMatchmakingTest, JoinsTakeTheResultTheScriptsCompareBestUntilNoneIsLeft) {
+  Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, nullptr, nullptr});
   EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "false");
   SetResults({{1, 0x11, 90}, {2, 0x22, 30}, {0, 0x33, 10}, {1, 0x44, 60}});
   ASSERT_EQ(Run("Matchmaking.ClearActiveResult(3) Matchmaking.ClearActiveResult(99) Matchmaking.ClearActiveResult(-1)"),
             "");
   EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "2");
-  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "true");
-  EXPECT_EQ(Party_GetActionsForTest()->joinedResult, 1);  // ping 30; the used one of ping 10 is skipped
-  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "true");
-  EXPECT_EQ(Party_GetActionsForTest()->joinedResult, 0);
+  // An answer that is no number reads 0: no record compares better, none is taken.
+  ASSERT_EQ(Run("function GetMatchmakingCompareResult() return 'better' end"), "");
+  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "false");
+  EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "2");
+  // Every record compares better than the best so far: the last active one is taken. There is
+  // no host to join, so the join does not start, but the record is used.
+  ASSERT_EQ(Run("function GetMatchmakingCompareResult() return -1 end"), "");
+  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "false");
+  EXPECT_EQ(Matchmaking_GetRecord(1)->state, MATCHMAKING_RECORD_FREE);
+  EXPECT_EQ(Matchmaking_GetRecord(0)->state, MATCHMAKING_RECORD_WAITING);
   EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "false");
   EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "0");
+  ASSERT_EQ(Run("GetMatchmakingCompareResult = nil"), "");
+  Matchmaking_SetHooks({});
 
   EXPECT_EQ(Global("Matchmaking.IsJoinComplete()"), "true");
   EXPECT_EQ(Global("Matchmaking.GetJoinResult()"), "true");
@@ -189,7 +208,7 @@ TEST_F(LuiMatchmakingTest, ServerAssignmentAdvertisementAndAcquisition) {
   EXPECT_EQ(Global("Matchmaking.IsServerListen()"), "true");
   EXPECT_EQ(Global("Matchmaking.IsServerDedicated()"), "false");
   EXPECT_EQ(Global("Matchmaking.IsServerAdvertised()"), "true");
-  EXPECT_EQ(Matchmaking_GetGlobals()->serverValue, 7);
+  EXPECT_EQ(Matchmaking_GetSearchGlobals()->serverValue, 7);
   Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->acquiredServer = true;
   EXPECT_EQ(Global("Matchmaking.IsServerDedicated()"), "true");
   ASSERT_EQ(Run("Matchmaking.ClearServer(0)"), "");
