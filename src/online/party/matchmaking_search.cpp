@@ -7,6 +7,7 @@
 #include "core/math/math_random.h"
 #include "core/platform/sys_time.h"
 #include "online/party/matchmaking.h"
+#include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_state.h"
 #include "online/party/party.h"
 #include "online/party/party_host.h"
@@ -159,6 +160,7 @@ void FinishQos(int controller) {
     ComputePings(r);
     RateRecord(controller, i, r);
   }
+  MatchmakingLog_SetQosResults(Lobby(), static_cast<int>(active), Matchmaking_GetActiveResultCount());
 }
 
 }  // namespace
@@ -169,7 +171,7 @@ void Matchmaking_RegisterDvars() { Dvar_RegisterBool(ServerAssignedHash(), "mm_s
 
 void Matchmaking_ResetForTest() {
   memset(&s_mm, 0, sizeof(s_mm));
-  Matchmaking_ResetTelemetry();
+  MatchmakingLog_ResetForTest();
   Matchmaking_ResetTimelines();
   Matchmaking_ResetStateForTest();
   memset(Matchmaking_GetSkillState(), 0, sizeof(MatchmakingSkillGlobals));
@@ -392,6 +394,7 @@ const MatchmakingSearchRecord* Matchmaking_GetRecord(int index) { return InRecor
 void Matchmaking_AssignServer(int controller, uint16_t server) {
   Party_SetServerAssigned(LobbyParty(), true);
   s_mm.serverValue = server;
+  MatchmakingLog_SetDataCenterId(server);
   if (Dvar* assigned = Dvar_FindByHash(ServerAssignedHash())) Dvar_SetBool(assigned, server != 0);
   Live_SetJoinable(controller, true, "server assigned");
 }

@@ -109,13 +109,6 @@ const MatchmakingSearchRecord* Matchmaking_GetRecord(int index);
 void Matchmaking_AssignServer(int controller, uint16_t server);
 void Matchmaking_ClearServer(int controller);
 
-// Telemetry of "mp/matchmaking.ddl" (nothing is kept when the definition is not loaded).
-void Matchmaking_LogStateTransition(int state, int space);
-void Matchmaking_LogEvent(int eventId, const char* message);
-// The telemetry buffer's context, null before the first record (tests read it back).
-const struct DDLContext* Matchmaking_GetTelemetry();
-void Matchmaking_ResetTelemetry();
-
 // Not built yet: the lobby search the party runs for a controller (playlist and skill values)
 // and its cancel; this machine's probes to the records' hosts and their stop; whether a data
 // centre is forced, and which (0 none).

@@ -6,6 +6,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
 #include "online/party/matchmaking.h"
+#include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_timeline.h"
 #include "online/party/party_data.h"
@@ -113,6 +114,7 @@ void Matchmaking_Frame(int controller) {
 void Matchmaking_OnMatchStarted(int controller) {
   if (!s_state.data.active) return;
   s_state.data.searching = 0;
+  MatchmakingLog_MatchStarting(Party_GetLobbyParty());
   Matchmaking_Notify(controller, "matchmaking_matchstarted");
 }
 
@@ -126,6 +128,9 @@ void Matchmaking_OnMatchEnded(int controller) {
 void Matchmaking_OnHostMigrated(const PartyData* party, int controller) {
   if (!party || party->instance != 0 || !OnlinePublicGame()) return;
   Matchmaking_Notify(controller, "matchmaking_hostmigrated");
+  if (party->hostSlot >= 0 && party->hostSlot < PARTY_MEMBER_SLOTS) {
+    MatchmakingLog_HostMigrated(party->members[party->hostSlot].xuid);
+  }
   if (party->hosting) Matchmaking_Start(controller);
   s_state.data.searching = party->running && party->hosting && party->inUse ? 1 : 0;
 }

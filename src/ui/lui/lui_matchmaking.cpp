@@ -14,6 +14,7 @@ extern "C" {
 #include "core/platform/sys_info.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
 #include "online/party/party.h"
@@ -249,14 +250,14 @@ int IsPlaylistAlwaysSearch(lua_State* L) {
 
 int LogStateMachineTransition(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  Matchmaking_LogStateTransition(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
+  MatchmakingLog_StateTransition(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
   return 0;
 }
 int LogEvent(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   const int eventId = LUI_ToIntArg(L, 1);
   const char* message = LUI_ToStringArg(L, 2);
-  Matchmaking_LogEvent(eventId, message ? message : "");
+  MatchmakingLog_Event(eventId, message ? message : "");
   return 0;
 }
 int GetLiveDebuggingInfo(lua_State* L) {

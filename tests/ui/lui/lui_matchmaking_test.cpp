@@ -16,11 +16,13 @@
 #include "database/zone/db_zone.h"
 #include "support/test_dir.h"
 #include "lui_test_support.h"
+#include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
 #include "ui/lui/ui_call_global.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_matchmaking.h"
+#include "online/platform/live_error.h"
 #include "online/platform/live_joinable.h"
 #include "online/platform/server_acquire.h"
 
@@ -292,7 +294,7 @@ class LuiMatchmakingTelemetryTest : public LuiMatchmakingTest {
 
 // A leaf of the telemetry by path, as text.
 std::string TelemetryValue(std::initializer_list<const char*> path, int index = -1) {
-  const DDLContext* context = Matchmaking_GetTelemetry();
+  const DDLContext* context = MatchmakingLog_GetRecord();
   if (!context) return "(none)";
   DDLState state;
   DDL_StateInit(&state, context->def);
@@ -311,7 +313,7 @@ TEST_F(LuiMatchmakingTelemetryTest, TelemetryKeepsSixtyFourStatesAndThirtyTwoEve
   // Without the definition nothing is kept.
   Com_InitDDL();
   ASSERT_EQ(Run("Matchmaking.LogStateMachineTransition(1, 2)"), "");
-  EXPECT_EQ(Matchmaking_GetTelemetry(), nullptr);
+  EXPECT_EQ(MatchmakingLog_GetRecord(), nullptr);
 
   LoadTelemetryZone();
   ASSERT_EQ(Run("for i = 1, 65 do Matchmaking.LogStateMachineTransition(i, i % 3) end"), "");
@@ -323,20 +325,61 @@ TEST_F(LuiMatchmakingTelemetryTest, TelemetryKeepsSixtyFourStatesAndThirtyTwoEve
   EXPECT_NE(TelemetryValue({"stateMachineRecords", "exitTimeUTC"}, 62), "0");
   EXPECT_EQ(TelemetryValue({"stateMachineRecords", "exitTimeUTC"}, 63), "0");
 
+  // Events are kept only once a query opened the record, and only in an online game.
+  ASSERT_EQ(Run("Matchmaking.LogEvent(1, 'early')"), "");
+  EXPECT_EQ(TelemetryValue({"numMatchmakingEvents"}), "0");
+  const MatchmakingQueryLog query{};
+  MatchmakingLog_AddQuery(&query, 4);
+  ASSERT_EQ(Run("Matchmaking.LogEvent(1, 'offline')"), "");
+  EXPECT_EQ(TelemetryValue({"numMatchmakingEvents"}), "0");
+  Live_SetOnlineGame(true);
   const std::string longText(100, 'x');
   ASSERT_EQ(Run("for i = 1, 33 do Matchmaking.LogEvent(i, '" + longText + "') end Matchmaking.LogEvent(5, 12.5)"), "");
   EXPECT_EQ(TelemetryValue({"numMatchmakingEvents"}), "32");
   EXPECT_EQ(TelemetryValue({"matchmakingEvents", "message"}, 0), std::string(63, 'x'));
   EXPECT_EQ(TelemetryValue({"matchmakingEvents", "eventID"}, 31), "32");
 
-  // The online layer's refusal keeps events out.
-  Matchmaking_ResetTelemetry();
-  Live_SetNetworkForTest({.telemetry = false});
-  ASSERT_EQ(Run("Matchmaking.LogEvent(1, 'refused')"), "");
-  EXPECT_EQ(Matchmaking_GetTelemetry(), nullptr);
-  Live_SetNetworkForTest({.telemetry = true});
+  // A flush begins a new record; a number is kept as its text.
+  MatchmakingLog_Flush(0);
+  EXPECT_EQ(TelemetryValue({"numMatchmakingEvents"}), "0");
+  EXPECT_EQ(TelemetryValue({"numStateMachineRecords"}), "0");
+  MatchmakingLog_AddQuery(&query, 7);
   ASSERT_EQ(Run("Matchmaking.LogEvent(7, 12.5)"), "");
   EXPECT_EQ(TelemetryValue({"matchmakingEvents", "message"}, 0), "12.5");
+  Live_SetOnlineGame(false);
+}
+
+TEST_F(LuiMatchmakingTelemetryTest, QueriesMembersAndMigrationsStopAtTheirLimits) {
+  LoadTelemetryZone();
+  MatchmakingLog_SetServerAcquireError(9);
+  EXPECT_EQ(TelemetryValue({"numQueries"}), "0") << "nothing before a query";
+  MatchmakingLog_AddPartyMember(0x55);
+  EXPECT_EQ(TelemetryValue({"numPartyMembers"}), "0") << "the record is not open";
+  MatchmakingLog_Flush(0);
+  EXPECT_EQ(TelemetryValue({"matchInfo", "dataCenterId"}), "255") << "a closed record is kept";
+
+  MatchmakingQueryLog query{};
+  query.slotsNeeded = 400;
+  query.dataCenters[0] = 300;
+  query.dataCenters[1] = 12;
+  for (int i = 0; i < 70; i++) MatchmakingLog_AddQuery(&query, i % 2 ? 6 : 200);
+  EXPECT_EQ(TelemetryValue({"numQueries"}), "64");
+  EXPECT_EQ(TelemetryValue({"matchmakingQueries", "queryId"}, 1), "6");
+  EXPECT_EQ(TelemetryValue({"matchmakingQueries", "queryId"}, 0), "0") << "an unknown id writes no query fields";
+  EXPECT_EQ(TelemetryValue({"matchmakingQueries", "slotsNeeded"}, 1), "255");
+  MatchmakingLog_SetServerAcquireError(9);  // 64 queries: nothing
+  for (uint64_t id = 1; id <= 40; id++) MatchmakingLog_AddPartyMember(id);
+  MatchmakingLog_AddPartyMember(3);
+  EXPECT_EQ(TelemetryValue({"numPartyMembers"}), "30");
+  for (uint64_t id = 1; id <= 8; id++) MatchmakingLog_HostMigrated(id);
+  EXPECT_EQ(TelemetryValue({"numMigrations"}), "5");
+  MatchmakingLog_SetDataCenterId(700);
+  EXPECT_EQ(TelemetryValue({"matchInfo", "dataCenterId"}), "255");
+  MatchmakingLog_SetDataCenterId(17);
+  EXPECT_EQ(TelemetryValue({"matchInfo", "dataCenterId"}), "17");
+  MatchmakingLog_JoinFailed();
+  EXPECT_EQ(TelemetryValue({"finalResultType"}), "3");
+  EXPECT_EQ(TelemetryValue({"numStateMachineRecords"}), "1");
 }
 
 TEST_F(LuiMatchmakingTest, DebuggingInfoShowsHostOnlyFieldsToTheHost) {
