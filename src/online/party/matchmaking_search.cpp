@@ -108,16 +108,8 @@ void ComputePings(MatchmakingSearchRecord* r) {
     for (int slot = 0; slot < PARTY_MEMBER_SLOTS; slot++) {
       const PartyMember& m = lobby->members[slot];
       if (m.status != PARTY_STATUS_PRESENT) continue;
-      uint8_t ping = MATCHMAKING_NO_PING;
-      const int n = m.info.pingCount > PARTY_MAX_PINGS ? PARTY_MAX_PINGS : m.info.pingCount;
-      for (int i = 0; i < n; i++) {
-        if (m.info.pingIds[i] == r->dataCenterId) {
-          ping = m.info.pings[i];
-          break;
-        }
-      }
       if (slot == lobby->hostSlot) list.hostPosition = static_cast<int8_t>(list.count);
-      list.pings[list.count++] = ping;
+      list.pings[list.count++] = Matchmaking_MemberDataCenterPing(&m.info, r->dataCenterId);
     }
   }
   r->averagePing = Matchmaking_AggregatePing(MATCHMAKING_PING_AVERAGE, &list);

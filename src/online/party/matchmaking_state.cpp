@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr int MATCHMAKING_MISSING_PING = 255;
-
 struct MatchmakingStateGlobals {
   MatchmakingData data;
   MatchmakingHooks hooks;
@@ -184,16 +182,8 @@ uint8_t Matchmaking_GetLobbyPing() {
   for (int slot = 0; lobby && slot < PARTY_MEMBER_SLOTS; slot++) {
     const PartyMember& m = lobby->members[slot];
     if (m.status != PARTY_STATUS_PRESENT) continue;
-    uint8_t ping = MATCHMAKING_MISSING_PING;
-    const int count = m.info.pingCount > PARTY_MAX_PINGS ? PARTY_MAX_PINGS : m.info.pingCount;
-    for (int i = 0; i < count; i++) {
-      if (m.info.pingIds[i] == dataCenter) {
-        ping = m.info.pings[i];
-        break;
-      }
-    }
     if (slot == lobby->hostSlot) list.hostPosition = static_cast<int8_t>(list.count);
-    list.pings[list.count++] = ping;
+    list.pings[list.count++] = Matchmaking_MemberDataCenterPing(&m.info, dataCenter);
   }
   if (s_state.data.searching) {
     s_state.data.lobbyPingType = static_cast<uint32_t>(Matchmaking_CallScriptInt("GetLobbyPingType"));

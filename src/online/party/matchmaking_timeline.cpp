@@ -289,6 +289,14 @@ uint8_t Matchmaking_AggregatePing(int type, const PingList* list) {
   return static_cast<uint8_t>(result < 1 ? 1 : (result > 255 ? 255 : result));
 }
 
+uint8_t Matchmaking_MemberDataCenterPing(const PartyMemberInfo* info, uint32_t dataCenter) {
+  const int n = info->pingCount > PARTY_MAX_PINGS ? PARTY_MAX_PINGS : info->pingCount;
+  for (int k = 0; k < n; k++) {
+    if (info->pingIds[k] == dataCenter) return info->pings[k];
+  }
+  return DATA_CENTER_MISSING_PING;
+}
+
 int Matchmaking_BuildDataCenterList(const PartyData* party, DataCenterPing* out) {
   int count = 0;
   if (!party) return 0;
@@ -304,15 +312,7 @@ int Matchmaking_BuildDataCenterList(const PartyData* party, DataCenterPing* out)
       list.hostPosition = -1;
       for (const PartyMember& o : party->members) {
         if (o.status != PARTY_STATUS_PRESENT || list.count >= MATCHMAKING_PING_LIST_SIZE) continue;
-        uint8_t ping = DATA_CENTER_MISSING_PING;
-        const int n = o.info.pingCount > PARTY_MAX_PINGS ? PARTY_MAX_PINGS : o.info.pingCount;
-        for (int k = 0; k < n; k++) {
-          if (o.info.pingIds[k] == id) {
-            ping = o.info.pings[k];
-            break;
-          }
-        }
-        list.pings[list.count++] = ping;
+        list.pings[list.count++] = Matchmaking_MemberDataCenterPing(&o.info, id);
       }
       out[count++] = {id, Matchmaking_AggregatePing(MATCHMAKING_PING_WEIGHTED, &list)};
     }

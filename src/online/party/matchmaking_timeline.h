@@ -72,6 +72,8 @@ int32_t Matchmaking_GetPingTimelineStep(uint64_t key);
 uint8_t Matchmaking_CurrentPingLimit();
 
 uint8_t Matchmaking_AggregatePing(int type, const PingList* list);
+// A member's ping to a data centre from its own list; 255 when the list has none for it.
+uint8_t Matchmaking_MemberDataCenterPing(const struct PartyMemberInfo* info, uint32_t dataCenter);
 int Matchmaking_BuildDataCenterList(const PartyData* party, DataCenterPing* out);
 bool Matchmaking_AnyAvailableDataCenters(uint64_t key);
 // The data centres a query may name for the key, best first.
