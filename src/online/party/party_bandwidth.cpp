@@ -6,15 +6,18 @@
 
 namespace {
 
-// The settings are registered at start-up; an engine without them (a module test) reads 0.
-int IntSetting(uint32_t hash) {
+// The settings are registered at start-up; without them (a module's own test) their defaults.
+int IntSetting(uint32_t hash, int fallback) {
   const Dvar* d = Dvar_FindByHash(hash);
-  return d ? Dvar_GetInt(d) : 0;
+  return d ? Dvar_GetInt(d) : fallback;
 }
-float FloatSetting(uint32_t hash) {
+float FloatSetting(uint32_t hash, float fallback) {
   const Dvar* d = Dvar_FindByHash(hash);
-  return d ? Dvar_GetFloat(d) : 0.0f;
+  return d ? Dvar_GetFloat(d) : fallback;
 }
+float Ghz8() { return FloatSetting(COM_DVAR_HOST_GHZ_8, 5.7f); }
+float Ghz12() { return FloatSetting(COM_DVAR_HOST_GHZ_12, 6.0f); }
+float Ghz18() { return FloatSetting(COM_DVAR_HOST_GHZ_18, 9.0f); }
 
 float CpuCapacity() {
   SysInfo info{};
@@ -25,23 +28,23 @@ float CpuCapacity() {
 }  // namespace
 
 int Party_GetRequiredBandwidth(int players) {
-  if (players < 3) return IntSetting(COM_DVAR_HOST_BANDWIDTH_2);
-  if (players < 5) return IntSetting(COM_DVAR_HOST_BANDWIDTH_4);
-  if (players < 9) return IntSetting(COM_DVAR_HOST_BANDWIDTH_8);
-  if (players < 13) return IntSetting(COM_DVAR_HOST_BANDWIDTH_12);
-  return IntSetting(COM_DVAR_HOST_BANDWIDTH_18);
+  if (players < 3) return IntSetting(COM_DVAR_HOST_BANDWIDTH_2, 64000);
+  if (players < 5) return IntSetting(COM_DVAR_HOST_BANDWIDTH_4, 128000);
+  if (players < 9) return IntSetting(COM_DVAR_HOST_BANDWIDTH_8, 256000);
+  if (players < 13) return IntSetting(COM_DVAR_HOST_BANDWIDTH_12, 576000);
+  return IntSetting(COM_DVAR_HOST_BANDWIDTH_18, 725000);
 }
 
 float Party_GetRequiredCpuCapacity(int players) {
-  if (players < 9) return FloatSetting(COM_DVAR_HOST_GHZ_8);
-  if (players < 13) return FloatSetting(COM_DVAR_HOST_GHZ_12);
-  return FloatSetting(COM_DVAR_HOST_GHZ_18);
+  if (players < 9) return Ghz8();
+  if (players < 13) return Ghz12();
+  return Ghz18();
 }
 
 int Party_GetHostablePlayerCount() {
   const float c = CpuCapacity();
-  if (c < FloatSetting(COM_DVAR_HOST_GHZ_8)) return 2;
-  if (c < FloatSetting(COM_DVAR_HOST_GHZ_12)) return 8;
-  if (c < FloatSetting(COM_DVAR_HOST_GHZ_18)) return 12;
+  if (c < Ghz8()) return 2;
+  if (c < Ghz12()) return 8;
+  if (c < Ghz18()) return 12;
   return 18;
 }
