@@ -9,9 +9,10 @@
 #include "client/cl_controller.h"
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
-#include "client/cl_transient.h"
+#include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
+#include "client/cl_transient.h"
 #include "client/con_channels.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/com_hardware.h"
@@ -57,6 +58,9 @@
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
+#include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
+#include "ui/lui/ui_call_global.h"
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
@@ -226,11 +230,11 @@ void Com_InitDvars() {
   Dvar_RegisterInt(0xD8C2373F, "", 5, 5, COM_MAX_INT, 0);
   Dvar_RegisterBool(0x9DB1BF66, "", true, 0);
   Dvar_RegisterInt(0x31F3B3B3, "", 32, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0x2700FBF7, "", 64000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0xBFDB5EE1, "", 128000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0x17860F2D, "", 256000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0x5B5EB44E, "", 576000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0xBA2A8E84, "", 725000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_2, "", 64000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_4, "", 128000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_8, "", 256000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_12, "", 576000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_18, "", 725000, 0, COM_MAX_INT, 0);
   Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_8, "", 5.7f, 0.0f, 1000.0f, 0);
   Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_12, "", 6.0f, 0.0f, 1000.0f, 0);
   Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_18, "", 9.0f, 0.0f, 1000.0f, 0);
@@ -390,6 +394,9 @@ static void Com_OnExpiredItemsPush(uint64_t userId, uint32_t, uint32_t count, co
 static void Com_OnItemsGrantedPush(uint64_t userId, uint32_t, uint32_t count, const qvMarketplaceItem* items) {
   Inventory_OnItemsGranted(userId, count, items);
 }
+static void Com_RunMatchmakingSkill() { Matchmaking_SkillFrame(Com_GetPrimaryController()); }
+static void Com_RunMatchmaking() { Matchmaking_Frame(Com_GetPrimaryController()); }
+static bool Com_IsClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
 
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
@@ -404,6 +411,8 @@ static void Com_InitOnline() {
   frame.partyJoin = PartyJoin_Frame;
   frame.parties = Com_RunParties;
   frame.loot = Com_RunLoot;
+  frame.matchmakingSkill = Com_RunMatchmakingSkill;
+  frame.matchmaking = Com_RunMatchmaking;
   Live_SetFrameHooks(frame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
@@ -415,6 +424,10 @@ static void Com_InitOnline() {
   Grants_Init();
   Loot_SetCommandSender(GScr_SendLootCommand);
   Loot_SetCountingGate(Com_IsLootTimeCounting);
+  Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsClientConnected, nullptr});
+  Matchmaking_RegisterTimelineSettings();
+  Matchmaking_Init();
+  Matchmaking_InitSkill();
   Party_InitLobbyInstance();
   Party_Init();
 }
