@@ -27,6 +27,7 @@
 #include "net/net_socket.h"
 #include "physics/ragdoll.h"
 #include "online/community/disk_cache.h"
+#include "online/platform/data_centre_ping.h"
 #include "online/platform/live_main.h"
 #include "online/platform/online_net.h"
 #include "online/platform/qz_steam.h"

@@ -41,6 +41,7 @@
 #include "database/db_mark.h"
 #include "database/db_thread.h"
 #include "database/db_zonelist.h"
+#include "database/db_progress.h"
 #include "game/g_init.h"
 #include "net/net_chan.h"
 #include "net/net_const_strings.h"
@@ -53,12 +54,15 @@
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
 #include "online/community/patch_manifest.h"
+#include "online/community/patch_streamer.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
+#include "online/party/matchmaking_search.h"
+#include "online/platform/data_centre_ping.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
@@ -343,6 +347,15 @@ static bool Com_IsPlayerDataMissing(int controller) {
 
 static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
 
+static bool Com_IsOnlineContentReady() {
+  const int streamer = PatchStreamer_GetState();
+  return (streamer == 1 || streamer == 3) && PublisherVariables_AreReady();
+}
+
+static bool Com_AreMenusIdle() {
+  return (DB_GetLoadedZoneFlags() & DB_ZONE_FLAG_BACKGROUND_MAP) != 0 && DB_IsLoadProgressIdle();
+}
+
 static bool Com_GetCommonData(int controller, DDLContext* context, DDLState* root) {
   if (!LiveStorage_GetPlayerDataRoot(context, controller, PLAYERDATA_SECTION_COMMON)) return false;
   LiveStorage_GetSectionRootState(context->def, root, PLAYERDATA_SECTION_COMMON);
@@ -383,6 +396,8 @@ static void Com_InitOnline() {
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
+  DataCentrePing_SetHooks({Com_IsOnlineContentReady, Matchmaking_IsActive, Com_AreMenusIdle});
+  DataCentrePing_Startup();
   Party_InitLobbyInstance();
   Party_Init();
 }

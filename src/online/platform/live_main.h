@@ -162,5 +162,4 @@ bool Live_IsJoinInProgress();
 void Live_SignOutController(int controller);
 // Not built yet: dedicated-server acquisition: takes the results of its worker thread.
 void ServerAcquire_TakeThreadResults();
-// Not built yet: dedicated-server acquisition: runs the data-centre pings.
-void DataCentrePing_Frame();
+

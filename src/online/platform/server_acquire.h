@@ -9,10 +9,6 @@ int ServerAcquire_GetError();
 int ServerAcquire_GetDataCenterId();
 void ServerAcquire_Reset();
 void ServerAcquire_Start(int controller);
-// Not built yet: the forced data-centre setting is 0 or more (or, at -2, the second setting);
-// the data-centre ping state (2 pinging).
-bool ServerAcquire_IsDataCenterForced();
-int ServerAcquire_GetDataCenterPingState();
 
 struct OnlineTask;
 constexpr int SERVER_ACQUIRE_SEARCH_VALUE = 9000;

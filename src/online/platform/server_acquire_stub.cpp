@@ -23,13 +23,9 @@ void ServerAcquire_Start(int) {
   s_acquire.state = SERVER_ACQUIRE_FAILED;
   s_acquire.error = SERVER_ACQUIRE_NO_SERVER;
 }
-bool ServerAcquire_IsDataCenterForced() { return false; }
-int ServerAcquire_GetDataCenterPingState() { return 0; }
 
-// Not built yet: no acquisition worker, no data-centre pings.
+// Not built yet: no acquisition worker.
 void ServerAcquire_TakeThreadResults() {}
-void DataCentrePing_Frame() {}
-bool DataCentrePing_IsSatisfied() { return true; }
 
 // Not built yet: no server list is read, so a finished search found none.
 void ServerAcquire_OnServerList(int, const OnlineTask*) {

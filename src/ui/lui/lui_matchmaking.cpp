@@ -20,6 +20,7 @@ extern "C" {
 #include "online/party/party_matchmaking.h"
 #include "online/party/party_session.h"
 #include "online/party/playlist.h"
+#include "online/platform/data_centre_ping.h"
 #include "online/platform/live_joinable.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_user.h"
@@ -36,7 +37,6 @@ constexpr int LUI_NO_TIMELINE_VALUE = 255;
 constexpr int LUI_DEBUG_TEXT_SIZE = 96;
 constexpr int SERVER_ACQUIRE_FINISHED_FIRST = 5;
 constexpr int SERVER_ACQUIRE_FINISHED_LAST = 7;
-constexpr int DATA_CENTER_PINGING = 2;
 
 MatchmakingGlobals& Mm() { return *Matchmaking_GetGlobals(); }
 int32_t NowMs() { return static_cast<int32_t>(Sys_GetTimeMs()); }
@@ -243,10 +243,8 @@ int IsServerAcquireIdle(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_G
 int IsServerAcquireComplete(lua_State* L) { return LUI_ReturnBool(L, AcquireFinished()); }
 int GetServerAcquireError(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetError()); }
 int GetDataCenterId(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetDataCenterId()); }
-int IsDataCenterForced(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_IsDataCenterForced()); }
-int IsDataCenterPingActive(lua_State* L) {
-  return LUI_ReturnBool(L, ServerAcquire_GetDataCenterPingState() == DATA_CENTER_PINGING);
-}
+int IsDataCenterForced(lua_State* L) { return LUI_ReturnBool(L, DataCentrePing_IsForced()); }
+int IsDataCenterPingActive(lua_State* L) { return LUI_ReturnBool(L, DataCentrePing_GetState() == Pinging); }
 
 // Hosting capability.
 
