@@ -31,6 +31,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/online_net.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/server_acquire.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_scene.h"
 #include "render/frontend/r_workers.h"

@@ -43,6 +43,7 @@
 #include "database/db_zonelist.h"
 #include "database/db_progress.h"
 #include "game/g_init.h"
+#include "game/script/gsc_fixed_builtins.h"
 #include "net/net_chan.h"
 #include "net/net_const_strings.h"
 #include "net/net_loopback.h"
@@ -61,13 +62,16 @@
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
+#include "online/party/party_matchmaking.h"
 #include "online/party/matchmaking_search.h"
 #include "online/platform/data_centre_ping.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
+#include "online/platform/live_session.h"
 #include "online/platform/online_stats.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/server_acquire.h"
 #include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_memory.h"
@@ -352,6 +356,34 @@ static bool Com_IsOnlineContentReady() {
   return (streamer == 1 || streamer == 3) && PublisherVariables_AreReady();
 }
 
+static bool Com_IsLobbyHost() {
+  const PartyData* lobby = Party_GetLobbyParty();
+  return lobby && lobby->hosting;
+}
+
+static bool Com_IsLobbyInUse() {
+  const PartyData* lobby = Party_GetLobbyParty();
+  return lobby && lobby->inUse;
+}
+
+static bool Com_TakeLobbyFlags(bool* flagA, bool* flagB) {
+  const JoinBlockFlags flags = GScr_TakeJoinBlockFlags();
+  *flagA = flags.primary;
+  *flagB = flags.secondary;
+  return flags.pending;
+}
+
+static void Com_InitServerAcquire() {
+  ServerAcquirePartyHooks hooks = {};
+  hooks.isHost = Com_IsLobbyHost;
+  hooks.usesAcquiredServer = Party_LobbyUsesAcquiredServer;
+  hooks.partyInUse = Com_IsLobbyInUse;
+  hooks.startServerSearch = Session_StartServerSearch;
+  hooks.finishServerSearches = Session_FinishServerSearches;
+  hooks.takeLobbyFlags = Com_TakeLobbyFlags;
+  ServerAcquire_SetPartyHooks(hooks);
+}
+
 static bool Com_AreMenusIdle() {
   return (DB_GetLoadedZoneFlags() & DB_ZONE_FLAG_BACKGROUND_MAP) != 0 && DB_IsLoadProgressIdle();
 }
@@ -398,6 +430,7 @@ static void Com_InitOnline() {
   Live_Init();
   DataCentrePing_SetHooks({Com_IsOnlineContentReady, Matchmaking_IsActive, Com_AreMenusIdle});
   DataCentrePing_Startup();
+  Com_InitServerAcquire();
   Party_InitLobbyInstance();
   Party_Init();
 }

@@ -428,3 +428,7 @@ uint32_t DataCentrePing_GetNonce() { return s_ping.nonce; }
 void DataCentrePing_SetClockForTest(uint32_t (*clock)()) { s_ping.clock = clock; }
 void DataCentrePing_SetSocketForTest(qvUDPSocket* socket) { s_ping.testSocket = socket; }
 PingInterceptor* DataCentrePing_GetInterceptor() { return &s_interceptor; }
+void DataCentrePing_SetTableForTest(const DataCentrePing* entries, int count) {
+  s_ping.tableCount = 0;
+  for (int i = 0; i < count && i < DSPING_MAX_DATA_CENTRES; i++) s_ping.table[s_ping.tableCount++] = entries[i];
+}

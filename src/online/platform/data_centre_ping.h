@@ -119,3 +119,4 @@ void DataCentrePing_SetClockForTest(uint32_t (*clock)());
 // Sends through this socket instead of the peer stack's (null: the stack's).
 void DataCentrePing_SetSocketForTest(qvUDPSocket* socket);
 PingInterceptor* DataCentrePing_GetInterceptor();
+void DataCentrePing_SetTableForTest(const DataCentrePing* entries, int count);

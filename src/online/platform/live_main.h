@@ -160,6 +160,4 @@ bool Live_IsLobbyHosting();
 bool Live_IsJoinInProgress();
 // Not built yet: the per-controller shutdown of the online modules at quit.
 void Live_SignOutController(int controller);
-// Not built yet: dedicated-server acquisition: takes the results of its worker thread.
-void ServerAcquire_TakeThreadResults();
 

@@ -35,8 +35,6 @@ namespace {
 
 constexpr int LUI_NO_TIMELINE_VALUE = 255;
 constexpr int LUI_DEBUG_TEXT_SIZE = 96;
-constexpr int SERVER_ACQUIRE_FINISHED_FIRST = 5;
-constexpr int SERVER_ACQUIRE_FINISHED_LAST = 7;
 
 MatchmakingGlobals& Mm() { return *Matchmaking_GetGlobals(); }
 int32_t NowMs() { return static_cast<int32_t>(Sys_GetTimeMs()); }
@@ -226,10 +224,6 @@ int AdvertiseServer(lua_State* L) {
 
 // Server acquisition and data centres.
 
-bool AcquireFinished() {
-  const int state = ServerAcquire_GetState();
-  return state >= SERVER_ACQUIRE_FINISHED_FIRST && state <= SERVER_ACQUIRE_FINISHED_LAST;
-}
 int AnyAvailableDataCenters(lua_State* L) { return LUI_ReturnBool(L, Matchmaking_AnyAvailableDataCenters()); }
 int ResetServerAcquire(lua_State*) {
   ServerAcquire_Reset();
@@ -239,10 +233,10 @@ int StartServerAcquire(lua_State* L) {
   ServerAcquire_Start(IntArgOf(L, 1, 1));
   return 0;
 }
-int IsServerAcquireIdle(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_GetState() == 0 || AcquireFinished()); }
-int IsServerAcquireComplete(lua_State* L) { return LUI_ReturnBool(L, AcquireFinished()); }
-int GetServerAcquireError(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetError()); }
-int GetDataCenterId(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetDataCenterId()); }
+int IsServerAcquireIdle(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_IsIdle()); }
+int IsServerAcquireComplete(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_IsComplete()); }
+int GetServerAcquireError(lua_State* L) { return LUI_ReturnInt(L, static_cast<int>(ServerAcquire_GetError())); }
+int GetDataCenterId(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetDataCentreId()); }
 int IsDataCenterForced(lua_State* L) { return LUI_ReturnBool(L, DataCentrePing_IsForced()); }
 int IsDataCenterPingActive(lua_State* L) { return LUI_ReturnBool(L, DataCentrePing_GetState() == Pinging); }
 
