@@ -66,6 +66,7 @@
 #include "online/party/matchmaking_search.h"
 #include "online/platform/data_centre_ping.h"
 #include "online/platform/hardware_survey_upload.h"
+#include "online/platform/live_friends.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/live_session.h"
@@ -373,6 +374,9 @@ static bool Com_TakeLobbyFlags(bool* flagA, bool* flagB) {
   return flags.pending;
 }
 
+// The menus run as the front end while no local client is in a game.
+static bool Com_IsFrontEnd() { return !Com_IsLocalClientInGame(); }
+
 static void Com_InitServerAcquire() {
   ServerAcquirePartyHooks hooks = {};
   hooks.isHost = Com_IsLobbyHost;
@@ -431,6 +435,7 @@ static void Com_InitOnline() {
   DataCentrePing_SetHooks({Com_IsOnlineContentReady, Matchmaking_IsActive, Com_AreMenusIdle});
   DataCentrePing_Startup();
   Com_InitServerAcquire();
+  Friends_SetHooks({Com_IsFrontEnd, nullptr, nullptr});
   Party_InitLobbyInstance();
   Party_Init();
 }

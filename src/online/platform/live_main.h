@@ -120,6 +120,8 @@ struct LiveShutdownHooks {
 };
 void Live_SetShutdownHooks(const LiveShutdownHooks& hooks);
 bool Live_IsInitialised();
+// Whether the menu is open for the active local client (false without one).
+bool Live_IsMenuOpen(const char* menu);
 // The core's first table of settings, and the second (the parties', voice, the kind of game:
 // private match, system link, split screen); both part of the start-up.
 void Live_RegisterCoreSettings();
