@@ -19,6 +19,7 @@
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_endpoints.h"
+#include "online/platform/qz_steam_stats_file.h"
 #include "online/platform/online_groups.h"
 #include "online/platform/online_net.h"
 #include "online/platform/online_stats.h"
@@ -249,6 +250,7 @@ void Live_Init() {
   QZSteam_InstallAuthTicketSource();
   zqLocation_RegisterSettings();
   Friends_InitPlatform();
+  QZSteam_RegisterStatsFileSettings();
   s_live.initialised = true;
 }
 
