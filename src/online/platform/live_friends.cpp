@@ -18,12 +18,11 @@ namespace {
 constexpr uint32_t FRIENDS_APP_ID_MASK = 0xFFFFFF;
 constexpr int FRIENDS_LAST_MOVABLE = FRIENDS_MAX - 2;
 
+// The name, persona state and in-a-game byte live in the order's key.
 struct FriendCacheEntry {
   uint64_t id;
-  char name[FRIENDS_NAME_SIZE];
-  uint32_t personaState;
   QZSteamFriendGame game;
-  uint8_t inGame;
+  FriendSortEntry key;
 };
 
 struct FriendsGlobals {
@@ -53,19 +52,38 @@ uint32_t AppIdOf(const QZSteamFriendGame& game) { return static_cast<uint32_t>(g
 FriendCacheEntry FromPlatform(uint64_t id) {
   FriendCacheEntry e = {};
   e.id = id;
-  snprintf(e.name, sizeof(e.name), "%s", QZSteam_GetFriendPersonaName(id));
-  e.personaState = QZSteam_GetFriendPersonaState(id);
-  e.inGame = QZSteam_GetFriendGamePlayed(id, &e.game) ? 1 : 0;
+  I_strncpy(e.key.name, QZSteam_GetFriendPersonaName(id), sizeof(e.key.name));
+  e.key.personaState = QZSteam_GetFriendPersonaState(id);
+  e.key.inGame = QZSteam_GetFriendGamePlayed(id, &e.game) ? 1 : 0;
+  e.key.appId = AppIdOf(e.game);
   return e;
 }
 
-FriendSortEntry EntryOf(const FriendCacheEntry& c) {
-  FriendSortEntry e = {};
-  std::memcpy(e.name, c.name, sizeof(e.name));
-  e.personaState = c.personaState;
-  e.inGame = c.inGame;
-  e.appId = AppIdOf(c.game);
-  return e;
+uint32_t StateOf(const FriendCacheEntry& f) {
+  if (f.key.personaState == 0) return FRIENDS_PLATFORM_OFFLINE;
+  if (!f.key.inGame || !IsThisTitle(AppIdOf(f.game))) return FRIENDS_PLATFORM_ONLINE;
+  return FRIENDS_PLATFORM_IN_TITLE;
+}
+
+// The first place the key goes before: over the cache the list is in its order, so the
+// halving search finds the place a walk from the front would; without the cache each entry is
+// asked of the platform as it is now, and walked.
+uint32_t InsertPosition(const FriendsList& list, const FriendSortEntry& key) {
+  if (Friends_CacheEnabled()) {
+    uint32_t low = 0, high = list.count;
+    while (low < high) {
+      const uint32_t mid = (low + high) / 2;
+      if (Friends_Compare(key, s_friends.cache[mid].key) < 0) {
+        high = mid;
+      } else {
+        low = mid + 1;
+      }
+    }
+    return low;
+  }
+  uint32_t pos = 0;
+  while (pos < list.count && Friends_Compare(key, FromPlatform(list.ids[pos]).key) >= 0) pos++;
+  return pos;
 }
 
 int CacheIndex(uint64_t id) {
@@ -89,21 +107,23 @@ int ListIndex(const FriendsList& list, uint64_t id) {
   return -1;
 }
 
-void MoveEntry(FriendsList& list, int from, int to) {
-  list.ids[to] = list.ids[from];
-  list.state[to] = list.state[from];
-  list.stamp[to] = list.stamp[from];
-  s_friends.cache[to] = s_friends.cache[from];
+// n entries from one place to another (the ranges may overlap); the row order stays.
+void MoveEntries(FriendsList& list, uint32_t from, uint32_t to, uint32_t n) {
+  std::memmove(&list.ids[to], &list.ids[from], n * sizeof(list.ids[0]));
+  std::memmove(&list.state[to], &list.state[from], n * sizeof(list.state[0]));
+  std::memmove(&list.stamp[to], &list.stamp[from], n * sizeof(list.stamp[0]));
+  std::memmove(&s_friends.cache[to], &s_friends.cache[from], n * sizeof(s_friends.cache[0]));
 }
 
 void Remove(FriendsList& list, int at) {
-  for (uint32_t i = static_cast<uint32_t>(at); i + 1 < list.count; i++) MoveEntry(list, static_cast<int>(i + 1), static_cast<int>(i));
+  const auto from = static_cast<uint32_t>(at) + 1;
+  if (from < list.count) MoveEntries(list, from, from - 1, list.count - from);
   list.count--;
 }
 
 const char* PresenceKey(const FriendCacheEntry& f) {
-  if (f.inGame && IsThisTitle(AppIdOf(f.game))) return "XBOXLIVE_TITLE";
-  switch (f.personaState) {
+  if (f.key.inGame && IsThisTitle(AppIdOf(f.game))) return "XBOXLIVE_TITLE";
+  switch (f.key.personaState) {
     case 0: return "XBOXLIVE_OFFLINE";
     case 2: return "XBOXLIVE_BUSY";
     case 3: return "XBOXLIVE_AWAY";
@@ -155,23 +175,17 @@ int Friends_Compare(const FriendSortEntry& a, const FriendSortEntry& b) {
 int Friends_Insert(uint64_t id) {
   FriendsList& list = List0();
   const FriendCacheEntry added = FromPlatform(id);
-  const FriendSortEntry key = EntryOf(added);
-  uint32_t pos = 0;
-  while (pos < list.count) {
-    const FriendCacheEntry other = Friends_CacheEnabled() ? s_friends.cache[pos] : FromPlatform(list.ids[pos]);
-    if (Friends_Compare(key, EntryOf(other)) < 0) break;
-    pos++;
-  }
+  const uint32_t pos = InsertPosition(list, added.key);
   if (pos >= FRIENDS_MAX) return -1;
   const int last = static_cast<int>(list.count) - 1 < FRIENDS_LAST_MOVABLE ? static_cast<int>(list.count) - 1 : FRIENDS_LAST_MOVABLE;
-  for (int j = last; j >= static_cast<int>(pos); j--) MoveEntry(list, j, j + 1);
+  if (last >= static_cast<int>(pos)) MoveEntries(list, pos, pos + 1, static_cast<uint32_t>(last) + 1 - pos);
   if (list.count < FRIENDS_MAX) {
     list.rowOrder[list.count] = list.count;
     list.count++;
   }
   s_friends.cache[pos] = added;
   list.ids[pos] = id;
-  list.state[pos] = Friends_GetState(id);
+  list.state[pos] = StateOf(added);
   list.stamp[pos] = 0;
   return static_cast<int>(pos);
 }
@@ -243,7 +257,7 @@ void Friends_RefreshStep(int controller) {
 void Friends_GetName(int, uint64_t id, char* buffer, int size) {
   if (!buffer || size <= 0) return;
   const int i = CacheIndex(id);
-  Com_CleanPlayerName(i >= 0 ? s_friends.cache[i].name : QZSteam_GetFriendPersonaName(id), buffer, size);
+  Com_CleanPlayerName(i >= 0 ? s_friends.cache[i].key.name : QZSteam_GetFriendPersonaName(id), buffer, size);
 }
 
 void Friends_GetPresence(int, uint64_t id, char* buffer, int size) {
@@ -252,12 +266,7 @@ void Friends_GetPresence(int, uint64_t id, char* buffer, int size) {
   Copy(Loc_TranslateWithCopy(PresenceKey(Known(id))), buffer, size);
 }
 
-uint32_t Friends_GetState(uint64_t id) {
-  const FriendCacheEntry f = Known(id);
-  if (f.personaState == 0) return FRIENDS_PLATFORM_OFFLINE;
-  if (!f.inGame || !IsThisTitle(AppIdOf(f.game))) return FRIENDS_PLATFORM_ONLINE;
-  return FRIENDS_PLATFORM_IN_TITLE;
-}
+uint32_t Friends_GetState(uint64_t id) { return StateOf(Known(id)); }
 
 void Friends_GetFriendLobby(uint64_t* out, int controller, int index) {
   if (!out) return;
@@ -267,13 +276,15 @@ void Friends_GetFriendLobby(uint64_t* out, int controller, int index) {
     return;
   }
   const FriendCacheEntry f = Known(s_friends.lists[controller].ids[index]);
-  if (f.inGame) *out = f.game.lobbyId;
+  if (f.key.inGame) *out = f.game.lobbyId;
 }
 
 void Friends_UpdateGameInfo(uint64_t id) {
   const int i = CacheIndex(id);
   if (i < 0) return;
-  s_friends.cache[i].inGame = QZSteam_GetFriendGamePlayed(id, &s_friends.cache[i].game) ? 1 : 0;
+  FriendCacheEntry& e = s_friends.cache[i];
+  e.key.inGame = QZSteam_GetFriendGamePlayed(id, &e.game) ? 1 : 0;
+  e.key.appId = AppIdOf(e.game);
 }
 
 bool Friends_CanJoin(int controller, int index, const char** reason) {
@@ -284,9 +295,9 @@ bool Friends_CanJoin(int controller, int index, const char** reason) {
     const uint64_t id = s_friends.lists[controller].ids[index];
     if (Friends_CacheEnabled()) Friends_UpdateGameInfo(id);
     const FriendCacheEntry f = Known(id);
-    if (f.inGame && AppIdOf(f.game) == FRIENDS_APP_ID_SP) {
+    if (f.key.inGame && AppIdOf(f.game) == FRIENDS_APP_ID_SP) {
       why = "PLATFORM_JOIN_WRONG_EXE_SP";
-    } else if (f.inGame && AppIdOf(f.game) == FRIENDS_APP_ID_MP && Friends_IsLobbyId(f.game.lobbyId)) {
+    } else if (f.key.inGame && AppIdOf(f.game) == FRIENDS_APP_ID_MP && Friends_IsLobbyId(f.game.lobbyId)) {
       can = true;
     }
   }
