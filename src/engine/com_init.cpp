@@ -352,9 +352,10 @@ static bool Com_IsPlayerDataMissing(int controller) {
 
 static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
 
+// The patch streamer has ended (failed or with nothing pending) and the publisher variables are in.
 static bool Com_IsOnlineContentReady() {
   const int streamer = PatchStreamer_GetState();
-  return (streamer == 1 || streamer == 3) && PublisherVariables_AreReady();
+  return (streamer == PATCH_STATE_FAILED || streamer == PATCH_STATE_NOTHING_PENDING) && PublisherVariables_AreReady();
 }
 
 static bool Com_IsLobbyHost() {
