@@ -259,7 +259,9 @@ void CreateAddress() {
   S().link = ServerLinkState::Resolving;
 }
 
-void PollAddress() {
+}  // namespace
+
+void ServerAcquire_PollAddress() {
   if (KeyId(S().server) == 0 || S().server.dataCentreId == 0 || !AddressSet()) {
     ServerAcquire_Fail(4);
     return;
@@ -282,6 +284,8 @@ void PollAddress() {
     SendAcquire();
   }
 }
+
+namespace {
 
 void ConfirmNow() {
   S().link = ServerLinkState::Confirmed;
@@ -554,7 +558,7 @@ void ServerAcquire_Frame() {
   if (stage == ServerAcquireStage::Idle || stage == ServerAcquireStage::Requesting ||
       (stage == ServerAcquireStage::Following && S().link == ServerLinkState::Resolving)) {
     if (S().link == ServerLinkState::Resolving) {
-      PollAddress();
+      ServerAcquire_PollAddress();
     } else if (stage == ServerAcquireStage::Requesting &&
                Elapsed(S().stepTime, DSACQUIRE_DVAR_REQUEST_TIMEOUT, 3000)) {
       ServerAcquire_Release(true);

@@ -183,6 +183,8 @@ void ServerAcquire_Start(int controller);
 void ServerAcquire_PickDataCentre(int controller);
 void ServerAcquire_Reset();
 void ServerAcquire_Frame();
+// The server's address entry while it resolves: the Claim or Acquire once usable.
+void ServerAcquire_PollAddress();
 bool ServerAcquire_DispatchMessage(int controller, const char* firstToken, const NetAdr& from, NetMsg* msg);
 void ServerAcquire_OnServerList(int controller, const OnlineTask* search);
 void ServerAcquire_OnServerListEntries(const ServerListEntry* entries, int count);
