@@ -25,6 +25,7 @@
 #include "online/party/voice_chat.h"
 #include "online/platform/live_messages.h"
 #include "online/platform/live_session.h"
+#include "online/platform/server_acquire.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ bool CL_OfferToTables(int localClient, const NetAdr& from, NetMsg* msg) {
   const char* head = Cmd_Argc() > 0 ? Cmd_GetArg(0) : "";
   if (Party_DispatchMessage(Party_GetLobbyParty(), head, localClient, from, msg)) return true;
   if (Party_DispatchMessage(Party_GetPartyRecord(), head, localClient, from, msg)) return true;
-  if (ServerAcquire_DispatchMessage(localClient, from, msg)) return true;
+  if (ServerAcquire_DispatchMessage(localClient, head, from, msg)) return true;
   if (P2PAuth_DispatchMessage(localClient, from, msg)) return true;
   return UserGroups_DispatchMessage(localClient, from, msg);
 }

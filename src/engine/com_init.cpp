@@ -43,7 +43,9 @@
 #include "database/db_mark.h"
 #include "database/db_thread.h"
 #include "database/db_zonelist.h"
+#include "database/db_progress.h"
 #include "game/g_init.h"
+#include "game/script/gsc_fixed_builtins.h"
 #include "net/net_chan.h"
 #include "net/net_const_strings.h"
 #include "net/net_loopback.h"
@@ -55,6 +57,7 @@
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
 #include "online/community/patch_manifest.h"
+#include "online/community/patch_streamer.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
@@ -64,11 +67,17 @@
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
+#include "online/party/party_matchmaking.h"
+#include "online/party/matchmaking_search.h"
+#include "online/platform/data_centre_ping.h"
 #include "online/platform/hardware_survey_upload.h"
+#include "online/platform/live_friends.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
+#include "online/platform/live_session.h"
 #include "online/platform/online_stats.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/server_acquire.h"
 #include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_memory.h"
@@ -350,6 +359,47 @@ static bool Com_IsPlayerDataMissing(int controller) {
 
 static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
 
+// The patch streamer has ended (failed or with nothing pending) and the publisher variables are in.
+static bool Com_IsOnlineContentReady() {
+  const int streamer = PatchStreamer_GetState();
+  return (streamer == PATCH_STATE_FAILED || streamer == PATCH_STATE_NOTHING_PENDING) && PublisherVariables_AreReady();
+}
+
+static bool Com_IsLobbyHost() {
+  const PartyData* lobby = Party_GetLobbyParty();
+  return lobby && lobby->hosting;
+}
+
+static bool Com_IsLobbyInUse() {
+  const PartyData* lobby = Party_GetLobbyParty();
+  return lobby && lobby->inUse;
+}
+
+static bool Com_TakeLobbyFlags(bool* flagA, bool* flagB) {
+  const JoinBlockFlags flags = GScr_TakeJoinBlockFlags();
+  *flagA = flags.primary;
+  *flagB = flags.secondary;
+  return flags.pending;
+}
+
+// The menus run as the front end while no local client is in a game.
+static bool Com_IsFrontEnd() { return !Com_IsLocalClientInGame(); }
+
+static void Com_InitServerAcquire() {
+  ServerAcquirePartyHooks hooks = {};
+  hooks.isHost = Com_IsLobbyHost;
+  hooks.usesAcquiredServer = Party_LobbyUsesAcquiredServer;
+  hooks.partyInUse = Com_IsLobbyInUse;
+  hooks.startServerSearch = Session_StartServerSearch;
+  hooks.finishServerSearches = Session_FinishServerSearches;
+  hooks.takeLobbyFlags = Com_TakeLobbyFlags;
+  ServerAcquire_SetPartyHooks(hooks);
+}
+
+static bool Com_AreMenusIdle() {
+  return (DB_GetLoadedZoneFlags() & DB_ZONE_FLAG_BACKGROUND_MAP) != 0 && DB_IsLoadProgressIdle();
+}
+
 static bool Com_GetCommonData(int controller, DDLContext* context, DDLState* root) {
   if (!LiveStorage_GetPlayerDataRoot(context, controller, PLAYERDATA_SECTION_COMMON)) return false;
   LiveStorage_GetSectionRootState(context->def, root, PLAYERDATA_SECTION_COMMON);
@@ -428,6 +478,10 @@ static void Com_InitOnline() {
   Matchmaking_RegisterTimelineSettings();
   Matchmaking_Init();
   Matchmaking_InitSkill();
+  DataCentrePing_SetHooks({Com_IsOnlineContentReady, Matchmaking_IsActive, Com_AreMenusIdle});
+  DataCentrePing_Startup();
+  Com_InitServerAcquire();
+  Friends_SetHooks({Com_IsFrontEnd, nullptr, nullptr});
   Party_InitLobbyInstance();
   Party_Init();
 }

@@ -13,6 +13,10 @@ Answers:
   {"type": "app_ticket", "call": "<n>", "data": B64} -> {"type": "app_ticket", "call": "<n>",
       "result": 1, "ticket": B64}: the data sealed under content/online/auth_public_key.der, as the
       test authentication server opens it (result 2 and no ticket when the data is not Base64)
+After each log-on the link gets one {"type": "friend", "steamId", "persona", "state", and
+"gameId", "lobbyId" when in a game} per friend of its user: the other users (online, playing
+this title while linked, offline when not), then FRIENDS; the users already linked get the
+new one's entry as a persona change.
 Anything else is ignored.
 """
 import base64
@@ -30,6 +34,15 @@ import qvcrypto  # noqa: E402
 PUBLIC_KEY_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "online",
                                "auth_public_key.der")
 USERS = [("76561197960287930", "Tester"), ("76561197960287931", "Second")]
+# The title's app id in a game id's low 24 bits, and a lobby id (universe 1, chat, lobby flag).
+TITLE_GAME_ID = "4101"
+LOBBY_ID = str((1 << 56) | (8 << 52) | (1 << 50) | 77)
+# Friends of every user beside the other users: offline, busy, in another game.
+FRIENDS = [
+    {"steamId": "76561197960290001", "persona": "offline pal", "state": 0},
+    {"steamId": "76561197960290002", "persona": "Busy Bee", "state": 2},
+    {"steamId": "76561197960290003", "persona": "elsewhere", "state": 1, "gameId": "999"},
+]
 
 
 class Link:
@@ -92,11 +105,31 @@ def main():
                     answer(link, message, links)
 
 
+def user_entry(user, linked):
+    entry = {"type": "friend", "steamId": user[0], "persona": user[1], "state": 1 if linked else 0}
+    if linked:
+        entry.update({"gameId": TITLE_GAME_ID, "lobbyId": LOBBY_ID})
+    return entry
+
+
+def send_friends(link, links):
+    linked = {other.user[0] for other in links if other is not link}
+    for user in USERS:
+        if user[0] != link.user[0]:
+            link.send(user_entry(user, user[0] in linked))
+    for friend in FRIENDS:
+        link.send(dict(friend, type="friend"))
+    for other in links:
+        if other is not link and other.user[0] != link.user[0]:
+            other.send(user_entry(link.user, True))
+
+
 def answer(link, message, links):
     kind = message.get("type") if isinstance(message, dict) else None
     if kind == "logon":
         link.send({"type": "logon", "steamId": link.user[0], "persona": link.user[1], "loggedOn": True,
                    "language": "english", "lowViolence": False})
+        send_friends(link, links)
     elif kind == "overlay":
         link.send({"type": "overlay_activated", "active": True})
     elif kind == "app_ticket":

@@ -46,6 +46,9 @@ class qvStandInConnectionManager {
   int receive(qvAddrHandleRef* outHandle, void* buffer, int size);
   // The handles it keeps; the stand-in keeps its handles in the address map, so this stays empty.
   qvAddrHandleTable* handleTable();
+  // As the connection manager's: each datagram read is offered to these first, in order.
+  void addInterceptor(qvPacketInterceptor* interceptor);
+  qvUDPSocket* socket();
 };
 
 

@@ -120,6 +120,8 @@ struct LiveShutdownHooks {
 };
 void Live_SetShutdownHooks(const LiveShutdownHooks& hooks);
 bool Live_IsInitialised();
+// Whether the menu is open for the active local client (false without one).
+bool Live_IsMenuOpen(const char* menu);
 // The core's first table of settings, and the second (the parties', voice, the kind of game:
 // private match, system link, split screen); both part of the start-up.
 void Live_RegisterCoreSettings();
@@ -160,7 +162,4 @@ bool Live_IsLobbyHosting();
 bool Live_IsJoinInProgress();
 // Not built yet: the per-controller shutdown of the online modules at quit.
 void Live_SignOutController(int controller);
-// Not built yet: dedicated-server acquisition: takes the results of its worker thread.
-void ServerAcquire_TakeThreadResults();
-// Not built yet: dedicated-server acquisition: runs the data-centre pings.
-void DataCentrePing_Frame();
+

@@ -7,8 +7,6 @@
 struct NetAdr;
 struct NetMsg;
 
-// Not built yet: the dedicated-server acquisition's messages; true when one took it.
-bool ServerAcquire_DispatchMessage(int localClient, const NetAdr& from, NetMsg* msg);
 // Not built yet: the peer-authentication messages; true when one took it.
 bool P2PAuth_DispatchMessage(int localClient, const NetAdr& from, NetMsg* msg);
 // Not built yet: the platform user's id (0 without the platform client).

@@ -10,6 +10,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/text/json.h"
+#include "online/platform/live_friends.h"
 #include "online/platform/live_main.h"
 #include "online/platform/steam_apps.h"
 #include "online/services/foundation/qv_base64.h"
@@ -63,6 +64,41 @@ struct QZSteamGlobals {
   QZSteamAppTicket ticket;
 };
 QZSteamGlobals s_steam;
+
+struct QZSteamFriend {
+  uint64_t id;
+  char name[QZSTEAM_FRIEND_NAME_SIZE];
+  uint32_t state;
+  QZSteamFriendGame game;
+};
+struct QZSteamFriends {
+  QZSteamFriend entries[QZSTEAM_MAX_FRIENDS];
+  int count;
+};
+QZSteamFriends s_friends;
+
+QZSteamFriend* FindFriend(uint64_t id) {
+  for (int i = 0; i < s_friends.count; i++) {
+    if (s_friends.entries[i].id == id) return &s_friends.entries[i];
+  }
+  return nullptr;
+}
+
+// An unknown friend is added while there is room; false when there is none.
+bool StoreFriend(uint64_t id, const char* name, uint32_t state, uint64_t gameId, uint64_t lobbyId) {
+  QZSteamFriend* f = FindFriend(id);
+  if (!f) {
+    if (s_friends.count >= QZSTEAM_MAX_FRIENDS) return false;
+    f = &s_friends.entries[s_friends.count++];
+  }
+  *f = {};
+  f->id = id;
+  snprintf(f->name, sizeof(f->name), "%s", name ? name : "");
+  f->state = state;
+  f->game.gameId = gameId;
+  f->game.lobbyId = lobbyId;
+  return true;
+}
 
 void Dropped(const char* why) {
   s_steam.dropped++;
@@ -274,6 +310,33 @@ void Send(const char* type, const char* key, const char* value, const char* key2
 }
 }  // namespace
 
+namespace {
+// {"steamId", "persona", "state", and "gameId" and "lobbyId" as decimal texts when in a game}.
+void OnFriend(const JsonReader* reader, const JsonToken* root) {
+  const char* idText = nullptr;
+  const char* persona = nullptr;
+  const char* gameText = nullptr;
+  const char* lobbyText = nullptr;
+  uint64_t id = 0, gameId = 0, lobbyId = 0;
+  uint32_t state = 0;
+  if (!MemberString(reader, root, "steamId", &idText) || !ParseSteamId(idText, &id) || id == 0 ||
+      !MemberString(reader, root, "persona", &persona) || !MemberUInt(reader, root, "state", &state)) {
+    Dropped("friend");
+    return;
+  }
+  if ((MemberString(reader, root, "gameId", &gameText) && !ParseSteamId(gameText, &gameId)) ||
+      (MemberString(reader, root, "lobbyId", &lobbyText) && !ParseSteamId(lobbyText, &lobbyId))) {
+    Dropped("friend");
+    return;
+  }
+  if (!StoreFriend(id, persona, state, gameId, lobbyId)) {
+    Dropped("friend list full");
+    return;
+  }
+  Friends_OnPersonaChange(0, id);
+}
+}  // namespace
+
 void QZSteam_HandleMessage(char* text, uint32_t length) {
   JsonToken tokens[QZSTEAM_JSON_TOKENS];
   JsonReader reader;
@@ -292,6 +355,7 @@ void QZSteam_HandleMessage(char* text, uint32_t length) {
   else if (strcmp(type, "overlay_activated") == 0) OnOverlayActivated(&reader, root);
   else if (strcmp(type, "p2p") == 0) OnP2P(&reader, root);
   else if (strcmp(type, "app_ticket") == 0) OnAppTicket(&reader, root);
+  else if (strcmp(type, "friend") == 0) OnFriend(&reader, root);
   else Dropped("unknown kind");
 }
 
@@ -452,6 +516,32 @@ void QZSteam_SetLoggedOnForTest(bool on) {
   s_steam.platformRunning = true;
   s_steam.client.loggedOn = on ? 1 : 0;
 }
+int QZSteam_GetFriendCount() { return s_steam.platformRunning ? s_friends.count : -1; }
+uint64_t QZSteam_GetFriendByIndex(int index) {
+  return index >= 0 && index < s_friends.count ? s_friends.entries[index].id : 0;
+}
+bool QZSteam_HasFriend(uint64_t id) { return id != 0 && FindFriend(id) != nullptr; }
+uint32_t QZSteam_GetFriendPersonaState(uint64_t id) {
+  const QZSteamFriend* f = FindFriend(id);
+  return f ? f->state : 0;
+}
+const char* QZSteam_GetFriendPersonaName(uint64_t id) {
+  const QZSteamFriend* f = FindFriend(id);
+  return f ? f->name : "";
+}
+bool QZSteam_GetFriendGamePlayed(uint64_t id, QZSteamFriendGame* out) {
+  const QZSteamFriend* f = FindFriend(id);
+  if (out) *out = {};
+  if (!f || f->game.gameId == 0) return false;
+  if (out) *out = f->game;
+  return true;
+}
+void QZSteam_SetFriendForTest(uint64_t id, const char* name, uint32_t state, uint64_t gameId, uint64_t lobbyId) {
+  s_steam.platformRunning = true;
+  StoreFriend(id, name, state, gameId, lobbyId);
+}
+void QZSteam_ClearFriendsForTest() { s_friends = {}; }
+
 void QZSteam_SetUserForTest(uint64_t userId, const char* persona) {
   s_steam.client.steamId = userId;
   SetPersona(persona ? persona : "");

@@ -72,3 +72,27 @@ uint64_t QZSteam_GetUserIdForAuth();
 bool QZSteam_GetPersonaName(char* buffer, int size);
 // Tests: the platform user as the service would report it (null persona: none).
 void QZSteam_SetUserForTest(uint64_t userId, const char* persona);
+
+// The platform's friends of the user, as the service reports them (message "friend"): each
+// change of one is a persona change of that friend.
+constexpr int QZSTEAM_MAX_FRIENDS = 256;
+constexpr int QZSTEAM_FRIEND_NAME_SIZE = QZSTEAM_PERSONA_SIZE;
+struct QZSteamFriendGame {
+  uint64_t gameId;  // the low 24 bits are the app id
+  uint32_t gameIp;
+  uint16_t gamePort;
+  uint16_t queryPort;
+  uint64_t lobbyId;
+};
+// -1 while the platform does not run (no friends interface).
+int QZSteam_GetFriendCount();
+uint64_t QZSteam_GetFriendByIndex(int index);
+bool QZSteam_HasFriend(uint64_t id);
+uint32_t QZSteam_GetFriendPersonaState(uint64_t id);
+// "" for one who is no friend.
+const char* QZSteam_GetFriendPersonaName(uint64_t id);
+// False when the friend is in no game.
+bool QZSteam_GetFriendGamePlayed(uint64_t id, QZSteamFriendGame* out);
+// Tests: sets (or adds) one friend as the service's message would; gameId 0: in no game.
+void QZSteam_SetFriendForTest(uint64_t id, const char* name, uint32_t state, uint64_t gameId, uint64_t lobbyId);
+void QZSteam_ClearFriendsForTest();

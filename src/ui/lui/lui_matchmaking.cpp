@@ -24,6 +24,7 @@ extern "C" {
 #include "online/party/party_matchmaking.h"
 #include "online/party/party_session.h"
 #include "online/party/playlist.h"
+#include "online/platform/data_centre_ping.h"
 #include "online/platform/live_joinable.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_user.h"
@@ -37,9 +38,6 @@ extern "C" {
 namespace {
 
 constexpr int LUI_DEBUG_TEXT_SIZE = 96;
-constexpr int SERVER_ACQUIRE_FINISHED_FIRST = 5;
-constexpr int SERVER_ACQUIRE_FINISHED_LAST = 7;
-constexpr int DATA_CENTER_PINGING = 2;
 
 const MatchmakingSearchGlobals& Mm() { return *Matchmaking_GetSearchGlobals(); }
 
@@ -201,10 +199,6 @@ int AdvertiseServer(lua_State* L) {
 
 // Server acquisition and data centres.
 
-bool AcquireFinished() {
-  const int state = ServerAcquire_GetState();
-  return state >= SERVER_ACQUIRE_FINISHED_FIRST && state <= SERVER_ACQUIRE_FINISHED_LAST;
-}
 int AnyAvailableDataCenters(lua_State* L) {
   return LUI_ReturnBool(L, Matchmaking_AnyAvailableDataCenters(Matchmaking_GetTimeline()));
 }
@@ -216,14 +210,12 @@ int StartServerAcquire(lua_State* L) {
   ServerAcquire_Start(IntArgOf(L, 1, 1));
   return 0;
 }
-int IsServerAcquireIdle(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_GetState() == 0 || AcquireFinished()); }
-int IsServerAcquireComplete(lua_State* L) { return LUI_ReturnBool(L, AcquireFinished()); }
-int GetServerAcquireError(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetError()); }
-int GetDataCenterId(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetDataCenterId()); }
-int IsDataCenterForced(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_IsDataCenterForced()); }
-int IsDataCenterPingActive(lua_State* L) {
-  return LUI_ReturnBool(L, ServerAcquire_GetDataCenterPingState() == DATA_CENTER_PINGING);
-}
+int IsServerAcquireIdle(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_IsIdle()); }
+int IsServerAcquireComplete(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_IsComplete()); }
+int GetServerAcquireError(lua_State* L) { return LUI_ReturnInt(L, static_cast<int>(ServerAcquire_GetError())); }
+int GetDataCenterId(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetDataCentreId()); }
+int IsDataCenterForced(lua_State* L) { return LUI_ReturnBool(L, DataCentrePing_IsForced()); }
+int IsDataCenterPingActive(lua_State* L) { return LUI_ReturnBool(L, DataCentrePing_GetState() == Pinging); }
 
 // Hosting capability.
 

@@ -134,6 +134,10 @@ TEST_F(QZSteamTest, MalformedMessagesAreDroppedAndChangeNothing) {
       "{\"type\":\"p2p\",\"from\":\"5\",\"channel\":0,\"data\":\"AAA\"}",
       "{\"type\":\"p2p\",\"from\":\"5\",\"data\":\"AAAA\"}",
       "{\"type\":\"no_such_kind\"}",
+      "{\"type\":\"friend\",\"steamId\":\"0\",\"persona\":\"x\",\"state\":1}",
+      "{\"type\":\"friend\",\"steamId\":\"5\",\"persona\":\"x\"}",
+      "{\"type\":\"friend\",\"steamId\":\"5\",\"persona\":\"x\",\"state\":1,\"gameId\":\"9x\"}",
+      "{\"type\":\"friend\",\"steamId\":\"5\",\"persona\":\"x\",\"state\":1,\"lobbyId\":\"-1\"}",
       "{\"type\":\"logon\"",
   };
   for (const char* message : bad) {
@@ -242,6 +246,14 @@ TEST(QZSteamServiceTest, ThePlatformServiceSignsInAndRelaysAPacketBack) {
   ASSERT_EQ(s_received.size(), 1u);
   EXPECT_EQ(s_received[0].sender, 76561197960287930ull);
   EXPECT_EQ(s_received[0].payload, (std::vector<uint8_t>{0xAB, 0xCD}));
+  // The user's friends came with the log-on: the other user (not linked: offline) and three more.
+  EXPECT_EQ(QZSteam_GetFriendCount(), 4);
+  EXPECT_STREQ(QZSteam_GetFriendPersonaName(76561197960287931ull), "Second");
+  EXPECT_EQ(QZSteam_GetFriendPersonaState(76561197960287931ull), 0u);
+  QZSteamFriendGame game = {};
+  EXPECT_FALSE(QZSteam_GetFriendGamePlayed(76561197960287931ull, &game));
+  ASSERT_TRUE(QZSteam_GetFriendGamePlayed(76561197960290003ull, &game));
+  EXPECT_EQ(game.gameId, 999u);
   // An overlay page asked for: the service shows it and says so.
   Live_SetOverlayActive(false);
   QZSteam_OpenUserOverlay(76561197960287931ull);
