@@ -61,6 +61,7 @@
 #include "online/party/party_join.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_match_attributes.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/online_stats.h"
 #include "online/platform/qz_steam.h"
@@ -85,6 +86,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
 #include "server/sv_main.h"
+#include "server/sv_migration.h"
 #include "server/sv_spawn.h"
 #include "sound/snd_init.h"
 #include "ui/lui/lui.h"
@@ -380,6 +382,9 @@ static void Com_InitOnline() {
   frame.parties = Com_RunParties;
   Live_SetFrameHooks(frame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
+  MatchAttributesHooks attributes = {};
+  attributes.isMigrating = SV_MigrationInProgress;
+  MatchAttributes_SetHooks(attributes);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();

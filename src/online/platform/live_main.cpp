@@ -239,6 +239,7 @@ void Live_RegisterSessionSettings() {
 void Live_Init() {
   if (!s_live.tasks.setNumber) TaskManager_ConstructTaskSet(&s_live.tasks, "Live_Init");
   Session_Init();
+  MatchAttributes_Reset();
   OnlineGroupsManager_Get()->OnlineGroupManager_Init();
   Live_InitLocalUser();
   Live_RegisterCoreSettings();
