@@ -23,6 +23,7 @@
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_messages.h"
+#include "online/platform/p2p_auth.h"
 
 namespace {
 

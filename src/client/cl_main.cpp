@@ -51,6 +51,7 @@
 #include "online/party/party_voice.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
+#include "online/platform/p2p_auth.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
@@ -308,6 +309,7 @@ void CL_RunClientFrame(int msec, float seconds) {
     g_clRuntime.onlineFramePassed = 1;
   } else {
     Live_Frame(msec);
+    P2PAuth_Frame(msec);
     Division_CheckSeason(CL_GetLocalClientControllerIndex(0));
   }
   // The renderer's frame synchronisation, unless the client game or the loading step ran it.

@@ -59,10 +59,13 @@
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
+#include "online/party/party_session.h"
+#include "online/party/party_lobby_members.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_match_attributes.h"
 #include "online/platform/live_queries.h"
+#include "online/platform/p2p_auth.h"
 #include "online/platform/online_stats.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_lobby_event_handler.h"
@@ -272,10 +275,48 @@ static void Com_InitMiddlewareMemory() { qvMemory::initialise(false); }
 
 static bool Com_IsLocalClientInGame() { return !CL_IsNotInGame(); }
 
+// The peer authentication's view of the parties, the client and the network.
+static bool Com_IsLobbyPartyMigrating() { return Party_IsMigrating(Party_GetLobbyParty()); }
+static bool Com_IsLobbyPartyInUse() { return Party_IsInUse(Party_GetLobbyParty()); }
+static bool Com_IsLobbyPartyHosted() { return Party_IsHosting(Party_GetLobbyParty()); }
+// The client has one command source, and it is live.
+static bool Com_IsCommandSourceLive() { return true; }
+static int Com_GetLobbyPartyHostSlot() {
+  const PartyData* party = Party_GetLobbyParty();
+  return Party_IsInUse(party) ? party->hostSlot : -1;
+}
+static const uint8_t* Com_GetLobbyPartyHostData() {
+  const PartyData* party = Party_GetLobbyParty();
+  return Party_IsInUse(party) ? reinterpret_cast<const uint8_t*>(&party->sessionInfo) : nullptr;
+}
+static int Com_GetLocalClientConnectionState() { return CL_GetConnectionState(0); }
+static void Com_SendReliableFromClient(const NetAdr& to, const NetMsg* msg) {
+  NET_ReliableSendMsg(to, msg, NET_SourceForLocalClient(0));
+}
+
+static void Com_InitPeerAuth() {
+  static_assert(sizeof(PartySessionInfo) == P2PAUTH_HOST_DATA_SIZE);
+  P2PAuthHooks hooks = {};
+  hooks.isLobbyPartyMigrating = Com_IsLobbyPartyMigrating;
+  hooks.isCommandSourceLive = Com_IsCommandSourceLive;
+  hooks.isLobbyPartyInParty = Com_IsLobbyPartyInUse;
+  hooks.isLobbyPartyHosted = Com_IsLobbyPartyHosted;
+  hooks.lobbyPartyHostSlot = Com_GetLobbyPartyHostSlot;
+  hooks.lobbyPartyHostData = Com_GetLobbyPartyHostData;
+  hooks.isClientInGame = Com_IsLocalClientInGame;
+  hooks.clientConnectionState = Com_GetLocalClientConnectionState;
+  hooks.sendConnectionless = Com_SendReliableFromClient;
+  P2PAuth_SetHooks(hooks);
+  P2PAuth_Init();
+}
+
 // A platform service that was named but does not answer stops the start.
 static void Com_InitPlatformClient() {
   QZSteam_SetInGameQuery(Com_IsLocalClientInGame);
-  if (QZSteam_Init()) return;
+  if (QZSteam_Init()) {
+    Com_InitPeerAuth();
+    return;
+  }
   Sys_MessageBox("Steam must be running to play this game.", "Fatal Error", PLAT_MB_ICONERROR, 0);
   Sys_Quit();
 }

@@ -7,5 +7,3 @@ void Live_ClearPendingMessageFlags();
 void Live_SetOnlineGame(bool online);
 // Not built yet: clears the online layer's popup state.
 void Live_ClearPopupState();
-// Not built yet: resets the peer authentication tickets.
-void PeerAuth_Reset();

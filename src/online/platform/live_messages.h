@@ -9,8 +9,6 @@ struct NetMsg;
 
 // Not built yet: the dedicated-server acquisition's messages; true when one took it.
 bool ServerAcquire_DispatchMessage(int localClient, const NetAdr& from, NetMsg* msg);
-// Not built yet: the peer-authentication messages; true when one took it.
-bool P2PAuth_DispatchMessage(int localClient, const NetAdr& from, NetMsg* msg);
 // Not built yet: the platform user's id (0 without the platform client).
 uint64_t SteamUser_GetSteamId();
 // Not built yet: a game-connection ticket for the server of that id at that IPv4 address and
