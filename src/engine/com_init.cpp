@@ -62,6 +62,7 @@
 #include "online/party/party_session.h"
 #include "online/party/party_lobby_members.h"
 #include "online/platform/hardware_survey_upload.h"
+#include "online/platform/live_disconnect.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_match_attributes.h"
 #include "online/platform/live_queries.h"
@@ -409,6 +410,9 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
   LUI_OpenPopupMenu(controller, menu, false, nullptr);
 }
 
+static void Com_KillLocalServerWithRestore() { CL_KillLocalServer(1); }
+static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   OnlineStats_SetHooks(
@@ -423,6 +427,12 @@ static void Com_InitOnline() {
   frame.parties = Com_RunParties;
   Live_SetFrameHooks(frame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
+  LiveDisconnectHooks disconnect = {};
+  disconnect.cancelPartyJoin = PartyJoin_CancelActive;
+  disconnect.killLocalServer = Com_KillLocalServerWithRestore;
+  disconnect.disconnectLocalClient = Com_DisconnectLocalClient;
+  disconnect.isClientInGame = Com_IsLocalClientInGame;
+  Live_SetDisconnectHooks(disconnect);
   MatchAttributesHooks attributes = {};
   attributes.isMigrating = SV_MigrationInProgress;
   MatchAttributes_SetHooks(attributes);

@@ -136,7 +136,7 @@ void Live_WatchInternetConnection() {
   bool (*check)() = s_live.routeCheck ? s_live.routeCheck : InternetRouteExists;
   if (check()) return;
   Live_SetOnlineGame(false);
-  if (s_live.hooks.stopParties) s_live.hooks.stopParties();
+  Live_StopParties();
   Live_RaiseError(ERR_DROP, "XBOXLIVE_NETCONNECTION");
 }
 
@@ -402,6 +402,10 @@ bool Live_IsBandwidthMeasured() { return s_live.bandwidth.measured; }
 uint32_t Live_GetNextBandwidthTry() { return s_live.bandwidth.nextTry; }
 
 bool Live_IsInitialised() { return s_live.initialised; }
+
+void Live_StopParties() {
+  if (s_live.hooks.stopParties) s_live.hooks.stopParties();
+}
 
 void Live_RaiseError(int level, const char* key) {
   if (Com_ErrorIsPending()) return;

@@ -132,6 +132,8 @@ void Live_Frame(int msec);
 // begins anew and the bandwidth test starts (the publisher files, groups, inventory and
 // analytics of a new connection are not built).
 void Live_OnLobbyConnected(int controller);
+// Stops the lobby party, then the party (the layer above's hook).
+void Live_StopParties();
 // Com_Error with the message key, unless an error is already being handled.
 void Live_RaiseError(int level, const char* key);
 // Whether a player is in or on the way into online play (where losing the internet matters).
