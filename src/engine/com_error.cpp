@@ -30,6 +30,7 @@
 #include "online/party/party.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/p2p_auth.h"
 #include "online/platform/online_net.h"
 #include "platform/msgbox.h"

@@ -9,6 +9,7 @@
 #include "client/cl_controller.h"
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
+#include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "client/con_channels.h"
@@ -64,6 +65,7 @@
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/live_match_attributes.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/p2p_auth.h"
@@ -411,6 +413,8 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
 }
 
 static void Com_KillLocalServerWithRestore() { CL_KillLocalServer(1); }
+static bool Com_PartyHasOtherMembers() { return Party_CountMembersIfRunning(Party_GetPartyRecord()) > 1; }
+static bool Com_IsLocalClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
 static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
 
 // The online platform, then the two party records it keeps (the lobby first).
@@ -433,6 +437,13 @@ static void Com_InitOnline() {
   disconnect.disconnectLocalClient = Com_DisconnectLocalClient;
   disconnect.isClientInGame = Com_IsLocalClientInGame;
   Live_SetDisconnectHooks(disconnect);
+  LivePendingJoinHooks join = {};
+  join.partyHasOtherMembers = Com_PartyHasOtherMembers;
+  join.openPopup = Com_OpenPopupForController;
+  join.isServerMigrating = SV_MigrationInProgress;
+  join.isLocalClientConnected = Com_IsLocalClientConnected;
+  join.disconnectLocalClient = Com_DisconnectLocalClient;
+  Live_SetPendingJoinHooks(join);
   MatchAttributesHooks attributes = {};
   attributes.isMigrating = SV_MigrationInProgress;
   MatchAttributes_SetHooks(attributes);

@@ -21,13 +21,6 @@ bool Live_IsControllerActive(int controller);
 void Live_ShowOnlineError(int controller, int reason, bool show, int variant);
 // Not built yet: opens the online-services dialog for the controller.
 void Live_OpenOnlineServicesDialog(int controller);
-// Not built yet: the platform's pending join: cleared, begun, or its state set (2 processing).
-void Live_ResetPendingJoin();
-void Live_BeginPendingJoin();
-void Live_SetPendingJoinState(int state);
-int Live_GetPendingJoinState();
-// Not built yet: one frame of the join being processed (state 2), run by the online frame.
-void Live_ProcessPendingJoin();
 // Not built yet: the online-data flow, the find-game start check (each frame while online)
 // and the popup keeper (each frame).
 void Live_OnlineDataFrame(int controller);

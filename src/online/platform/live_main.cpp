@@ -13,6 +13,7 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_migration.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/live_match_attributes.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_tracker.h"
@@ -271,7 +272,7 @@ void Live_Frame(int msec) {
   Session_UpdateGameSessionMembers();
   RunHook(up.presence);
   RunHook(up.metPlayers);
-  if (Live_GetPendingJoinState() == 2) Live_ProcessPendingJoin();
+  if (Live_IsJoinInProgress()) Live_ProcessPendingJoin();
   RunHook(up.clan);
   OnlineGroupsManager_Get()->Frame();
   RunHook(up.socialLinks);

@@ -158,8 +158,6 @@ bool Live_GetMatchSettingFlag();
 // This machine hosts the match: the local server runs, or the lobby is hosted here and its map
 // start has begun.
 bool Live_IsLobbyHosting();
-// Not built yet: whether a party join is in progress.
-bool Live_IsJoinInProgress();
 // Not built yet: the per-controller shutdown of the online modules at quit.
 void Live_SignOutController(int controller);
 // Not built yet: dedicated-server acquisition: takes the results of its worker thread.

@@ -7,6 +7,7 @@
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/live_status.h"
 
@@ -32,7 +33,7 @@ bool Live_ReportMissingOnlineData(int controller, int32_t) {
     if (s_dataHooks.giveUpImageOfTheDay) s_dataHooks.giveUpImageOfTheDay();
     flags &= ~LIVE_STATUS_NO_IMAGE_OF_THE_DAY;
   }
-  if (Live_GetPendingJoinState() != 2 && s_dataHooks.closeFindGamePopup) s_dataHooks.closeFindGamePopup();
+  if (!Live_IsPreparedJoinInProgress() && s_dataHooks.closeFindGamePopup) s_dataHooks.closeFindGamePopup();
   flags &= Live_GetOnlineDataMask();
   if (!flags) return false;
   char list[LIVE_MISSING_LIST_SIZE];

@@ -11,3 +11,6 @@ bool QZSteam_IsLobbyIdBad(uint64_t lobbyId);
 bool QZSteam_IsLobbyJoinLocked();
 void QZSteam_ClearLobbyJoinLock();
 void QZSteam_LeaveLobby();
+// Not built yet: joins the lobby the platform asked for; its entry sets the pending join
+// processing.
+void QZSteam_RejoinRequestedLobby();

@@ -13,6 +13,7 @@
 #include "net/omnvar.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_pending_join.h"
 #include "server/sv_init.h"
 #include "ui/lui/lui_input.h"
 #include "ui/lui/lui_notify.h"
@@ -145,7 +146,7 @@ TEST_F(LuiNotifyTest, AnInvitationAsksForTheAgreementUntilItsMenuIsUpOrItIsAccep
   Events();
   Live_Frame(16);
   EXPECT_TRUE(Events().empty()) << "no join pending";
-  Live_SetPendingJoinState(2);
+  Live_SetJoinProcessing();
   Live_Frame(16);
   EXPECT_EQ(Events(), std::vector<std::string>{"show_invite_eula controller=0"});
   ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = function(_, menu) return menu == 'EULA' end"), "");
@@ -155,7 +156,7 @@ TEST_F(LuiNotifyTest, AnInvitationAsksForTheAgreementUntilItsMenuIsUpOrItIsAccep
   profile->acceptedEULA = 1;
   Live_Frame(16);
   EXPECT_TRUE(Events().empty()) << "accepted";
-  EXPECT_EQ(Live_GetPendingJoinState(), 2);
+  EXPECT_TRUE(Live_IsJoinInProgress());
   Live_ResetPendingJoin();
   profile->acceptedEULA = accepted;
 }
