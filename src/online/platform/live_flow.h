@@ -21,11 +21,9 @@ bool Live_IsControllerActive(int controller);
 void Live_ShowOnlineError(int controller, int reason, bool show, int variant);
 // Not built yet: opens the online-services dialog for the controller.
 void Live_OpenOnlineServicesDialog(int controller);
-// Not built yet: the online-data flow, the find-game start check (each frame while online)
-// and the popup keeper (each frame).
+// Not built yet: the online-data flow and the find-game start check (each frame while online).
 void Live_OnlineDataFrame(int controller);
 void Live_FindGameFrame(int controller);
-void Live_PopupFrame();
 // Not built yet: runs the playlist refresh of the online platform.
 void Live_ApplyPlaylistUpdate();
 // Not built yet: shows a party-ended message (a popup in a game or outside the menus, else in

@@ -6,7 +6,6 @@ void Live_OpenOnlineServicesDialog(int) {}
 void Live_ApplyPlaylistUpdate() {}
 void Live_OnlineDataFrame(int) {}
 void Live_FindGameFrame(int) {}
-void Live_PopupFrame() {}
 void Live_ShowPartyEnded(const char*) {}
 void Live_FlushPendingTasks() {}
 void Presence_SetInParty(int) {}

@@ -12,6 +12,7 @@
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_flow.h"
+#include "online/platform/live_getting_data.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_pending_join.h"
 #include "online/platform/live_match_attributes.h"
