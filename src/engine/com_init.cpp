@@ -65,6 +65,7 @@
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_online_data.h"
 #include "online/platform/live_pending_join.h"
 #include "online/platform/live_match_attributes.h"
 #include "online/platform/live_queries.h"
@@ -413,6 +414,14 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
 }
 
 static void Com_KillLocalServerWithRestore() { CL_KillLocalServer(1); }
+// A UI event of the online flows: the controller, at once.
+static void Com_SendOnlineUiEvent(int controller, const char* name) {
+  lua_State* L = LUI_GetLuaState();
+  if (!LUI_BeginEvent(CL_GetLocalClientForController(controller), name, L)) return;
+  LUI_SetFieldInt("controller", controller, L);
+  LUI_SetFieldBool("immediate", true, L);
+  LUI_EndEvent(L);
+}
 static bool Com_PartyHasOtherMembers() { return Party_CountMembersIfRunning(Party_GetPartyRecord()) > 1; }
 static bool Com_IsLocalClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
 static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
@@ -437,6 +446,12 @@ static void Com_InitOnline() {
   disconnect.disconnectLocalClient = Com_DisconnectLocalClient;
   disconnect.isClientInGame = Com_IsLocalClientInGame;
   Live_SetDisconnectHooks(disconnect);
+  LiveOnlineDataHooks data = {};
+  data.sendUiEvent = Com_SendOnlineUiEvent;
+  data.openPopup = Com_OpenPopupForController;
+  data.isMenuOpen = Com_IsMenuOpenForActiveClient;
+  data.isClientInGame = Com_IsLocalClientInGame;
+  Live_SetOnlineDataHooks(data);
   LivePendingJoinHooks join = {};
   join.partyHasOtherMembers = Com_PartyHasOtherMembers;
   join.openPopup = Com_OpenPopupForController;

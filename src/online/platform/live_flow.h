@@ -21,8 +21,7 @@ bool Live_IsControllerActive(int controller);
 void Live_ShowOnlineError(int controller, int reason, bool show, int variant);
 // Not built yet: opens the online-services dialog for the controller.
 void Live_OpenOnlineServicesDialog(int controller);
-// Not built yet: the online-data flow and the find-game start check (each frame while online).
-void Live_OnlineDataFrame(int controller);
+// Not built yet: the find-game start check (each frame while online).
 void Live_FindGameFrame(int controller);
 // Not built yet: runs the playlist refresh of the online platform.
 void Live_ApplyPlaylistUpdate();

@@ -4,7 +4,6 @@
 void Live_ShowOnlineError(int, int, bool, int) {}
 void Live_OpenOnlineServicesDialog(int) {}
 void Live_ApplyPlaylistUpdate() {}
-void Live_OnlineDataFrame(int) {}
 void Live_FindGameFrame(int) {}
 void Live_ShowPartyEnded(const char*) {}
 void Live_FlushPendingTasks() {}

@@ -14,6 +14,7 @@
 #include "online/platform/live_flow.h"
 #include "online/platform/live_getting_data.h"
 #include "online/platform/live_migration.h"
+#include "online/platform/live_online_data.h"
 #include "online/platform/live_pending_join.h"
 #include "online/platform/live_match_attributes.h"
 #include "online/platform/live_session.h"

@@ -1,22 +1,135 @@
 #include "online/platform/live_online_data.h"
 
 #include <cstdio>
+#include <cstring>
 
+#include "core/config/dvar.h"
 #include "core/config/loc_message.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
+#include "core/platform/sys_time.h"
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_flow.h"
+#include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_pending_join.h"
 #include "online/platform/live_queries.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_status.h"
 
 namespace {
-LiveOnlineDataHooks s_dataHooks;
 constexpr int LIVE_MISSING_TEXT_SIZE = 1024;
+
+struct LiveOnlineDataGlobals {
+  LiveOnlineDataHooks hooks;
+  bool popupWasOpen;
+  uint32_t popupOpenedAt;
+  uint32_t (*clock)();
+};
+LiveOnlineDataGlobals s_data;
+LiveOnlineDataHooks& s_dataHooks = s_data.hooks;
+
+uint32_t Now() { return s_data.clock ? s_data.clock() : Sys_GetTimeMs(); }
+
+int DvarInt(uint32_t hash) {
+  const Dvar* d = Dvar_FindByHash(hash);
+  return d ? Dvar_GetInt(d) : 0;
+}
+void SetDvarInt(uint32_t hash, int value) {
+  if (Dvar* d = Dvar_FindByHash(hash)) Dvar_SetInt(d, value);
+}
+
+bool ErrorTextPending() {
+  const Dvar* d = Dvar_FindByHash(COM_ERROR_MESSAGE_DVAR);
+  const char* text = d ? Dvar_GetString(d) : "";
+  return text && text[0] && strcmp(text, ";") != 0;
+}
+
+bool Hosting() {
+  const Dvar* d = Dvar_FindByHash(COM_DVAR_SERVER_RUNNING);
+  return (d && Dvar_GetBool(d)) || Live_IsLobbyHosting();
+}
+
+// The request (1 data, 2 system link) is this controller's, or any controller's for -1.
+bool RequestIs(int value, int controller) {
+  return DvarInt(LIVE_DVAR_ONLINE_DATA_REQUEST) == value &&
+         (controller == -1 || DvarInt(LIVE_DVAR_ONLINE_DATA_CONTROLLER) == controller);
+}
+
+void Tell(int controller, const char* event) {
+  if (s_dataHooks.sendUiEvent) s_dataHooks.sendUiEvent(controller, event);
+}
 }  // namespace
 
 void Live_SetOnlineDataHooks(const LiveOnlineDataHooks& hooks) { s_dataHooks = hooks; }
+void Live_SetOnlineDataClockForTest(uint32_t (*now)()) { s_data.clock = now; }
+void Live_ResetOnlineDataForTest() {
+  s_data.popupWasOpen = false;
+  s_data.popupOpenedAt = 0;
+}
+
+bool Live_HasOnlineData(int controller) { return !(Live_GetOnlineStatusFlags(controller) & Live_GetOnlineDataMask()); }
+bool Live_IsOnlineDataRequested(int controller) { return RequestIs(1, controller); }
+bool Live_IsFindGameActive() {
+  return Live_IsPreparedJoinInProgress() || Live_IsOnlineGame() || DvarInt(LIVE_DVAR_ONLINE_DATA_REQUEST) == 1;
+}
+
+bool Live_CheckOnlineDataReady(int controller, int* reason) {
+  int why = LIVE_REASON_NONE;
+  if (!Live_CanPlayOnline(controller, &why)) {
+    if (reason) *reason = why;
+    return false;
+  }
+  const bool menuOpen = s_dataHooks.isMenuOpen && s_dataHooks.isMenuOpen("menu_resetstats_warning");
+  const bool resetPending = s_dataHooks.isPlayerDataResetPending && s_dataHooks.isPlayerDataResetPending();
+  why = LIVE_REASON_KEEP_WAITING;
+  if (Live_HasOnlineData(controller) && !menuOpen && !resetPending) {
+    const int patch = s_dataHooks.patchStreamerState ? s_dataHooks.patchStreamerState() : 1;
+    if (patch == 3) why = LIVE_REASON_NEEDS_RESTART;
+    else if (patch != 0 && patch != 2) why = LIVE_REASON_NONE;
+  }
+  if (reason) *reason = why;
+  return why == LIVE_REASON_NONE;
+}
+
+void Live_OnlineDataFrame(int controller) {
+  if ((s_dataHooks.isClientInGame && s_dataHooks.isClientInGame()) || Hosting()) {
+    s_data.popupWasOpen = false;
+    return;
+  }
+  const bool preparedJoin = Live_IsPreparedJoinInProgress();
+  const bool flow = Live_IsFindGameActive();
+  if (!preparedJoin && s_dataHooks.closeFindGamePopup) s_dataHooks.closeFindGamePopup();
+  const uint32_t flags = Live_GetOnlineStatusFlags(controller);
+  if (flow && (flags & Live_GetOnlineDataMask()) && !ErrorTextPending() && s_dataHooks.preparePlayerDataRead) {
+    s_dataHooks.preparePlayerDataRead(controller);
+  }
+  if (RequestIs(2, controller) && Live_CanPlayOnline(controller, nullptr)) {
+    SetDvarInt(LIVE_DVAR_ONLINE_DATA_REQUEST, 0);
+    SetDvarInt(LIVE_DVAR_ONLINE_DATA_CONTROLLER, 0);
+    Tell(controller, "onSystemLinkNetwork");
+  }
+  if (RequestIs(1, controller)) {
+    int reason = LIVE_REASON_NONE;
+    if (Live_CheckOnlineDataReady(controller, &reason)) {
+      SetDvarInt(LIVE_DVAR_ONLINE_DATA_REQUEST, 0);
+      SetDvarInt(LIVE_DVAR_ONLINE_DATA_CONTROLLER, 0);
+      Tell(controller, "onOnlineDataFetched");
+    } else if (reason == LIVE_REASON_NEEDS_RESTART && s_dataHooks.openPopup) {
+      s_dataHooks.openPopup(controller, "ccs_fail_need_restart");
+    }
+  }
+  if (Dvar* gavel = Dvar_FindByHash(LIVE_DVAR_GAVEL_MESSAGES_PENDING); gavel && Dvar_GetBool(gavel)) {
+    Dvar_SetBool(gavel, false);
+    Tell(controller, "gavelMessagesProcessed");
+  }
+  const bool open = Live_IsGettingDataPopupOpen();
+  if (open && !s_data.popupWasOpen) s_data.popupOpenedAt = Now();
+  s_data.popupWasOpen = open;
+  const bool waiting = open || (preparedJoin && Live_GetShownPopup() == LIVE_POPUP_ACCEPTING_INVITE);
+  const int32_t waited = static_cast<int32_t>(Now() - s_data.popupOpenedAt);
+  if (flow && waiting && waited > LIVE_ONLINE_DATA_PATIENCE_MS) Live_ReportMissingOnlineData(controller, waited);
+}
 
 void Live_FormatMissingDataList(uint32_t flags, char out[LIVE_MISSING_LIST_SIZE]) {
   for (int bit = 0; bit < LIVE_STATUS_BIT_COUNT; bit++) {

@@ -13,6 +13,13 @@ void Live_FormatMissingDataList(uint32_t flags, char out[LIVE_MISSING_LIST_SIZE]
 struct LiveOnlineDataHooks {
   void (*giveUpImageOfTheDay)();  // its downloads flushed, no longer required
   void (*closeFindGamePopup)();
+  void (*preparePlayerDataRead)(int controller);
+  void (*sendUiEvent)(int controller, const char* name);  // with "controller" and "immediate"
+  void (*openPopup)(int controller, const char* menu);
+  bool (*isMenuOpen)(const char* menu);
+  bool (*isPlayerDataResetPending)();
+  int (*patchStreamerState)();  // 1 its check succeeded, 3 failed and needs a restart
+  bool (*isClientInGame)();
 };
 void Live_SetOnlineDataHooks(const LiveOnlineDataHooks& hooks);
 
@@ -20,3 +27,25 @@ void Live_SetOnlineDataHooks(const LiveOnlineDataHooks& hooks);
 // flags and their list as a level-1 error, parties and the join stopped; true when raised. A
 // missing image of the day alone is given up instead.
 bool Live_ReportMissingOnlineData(int controller, int32_t waitedMs);
+
+// The online-data flow's setting of the messages module, answered with "gavelMessagesProcessed".
+constexpr uint32_t LIVE_DVAR_GAVEL_MESSAGES_PENDING = 0x7BB2902E;
+constexpr uint32_t LIVE_DVAR_ONLINE_DATA_CONTROLLER = 0xBC98AF9C;
+// How long the getting-data popup may wait before the missing data is reported (ms).
+constexpr int32_t LIVE_ONLINE_DATA_PATIENCE_MS = 60000;
+// Reasons of the readiness check: keep waiting; the patch check failed and needs a restart.
+constexpr int LIVE_REASON_KEEP_WAITING = 13;
+constexpr int LIVE_REASON_NEEDS_RESTART = 18;
+
+// Whether the controller's online data is all there (reason 0), still coming (13), or the patch
+// check failed (18); a failed online check gives its own reason.
+bool Live_CheckOnlineDataReady(int controller, int* reason);
+bool Live_HasOnlineData(int controller);
+bool Live_IsOnlineDataRequested(int controller);
+bool Live_IsFindGameActive();
+// Once an online frame while logged on: the UI flows waiting for data told when it came, and
+// the missing data reported once the getting-data popup waited too long.
+void Live_OnlineDataFrame(int controller);
+// Tests: the clock (null: the system's) and the popup's opening time forgotten.
+void Live_SetOnlineDataClockForTest(uint32_t (*now)());
+void Live_ResetOnlineDataForTest();

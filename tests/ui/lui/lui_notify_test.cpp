@@ -10,6 +10,7 @@
 #include "client/cl_gamer_profile.h"
 #include "client/cl_keys.h"
 #include "core/config/dvar.h"
+#include "core/platform/com_error.h"
 #include "lui_test_support.h"
 #include "net/omnvar.h"
 #include "online/platform/live_flow.h"
@@ -17,6 +18,7 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_online_data.h"
 #include "online/platform/live_pending_join.h"
 #include "server/sv_init.h"
 #include "ui/lui/lui_input.h"
@@ -162,6 +164,35 @@ TEST_F(LuiNotifyTest, AReconnectShowsItsPopupOnceAndOpensItAgainWhenClosed) {
   ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = nil"), "");
   Live_ResetDisconnectForTest();
   Live_ClearPopupState();
+}
+
+TEST_F(LuiNotifyTest, TheGettingDataPopupReportsTheMissingDataAfterAMinute) {
+  ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = function(_, menu) return menu == 'popup_gettingdata' end "
+                "LUI.roots.UIRootFull.AnyActiveMenusInStack = function() return true end"),
+            "");
+  static uint32_t now = 100000;
+  Live_SetOnlineDataClockForTest([] { return now; });
+  Live_ResetOnlineDataForTest();
+  CL_AddKeyFocus(0, CL_FOCUS_LUI);
+  Dvar_SetIntByHash(LIVE_DVAR_ONLINE_DATA_REQUEST, "live_onlineDataRequest", 1);
+  ASSERT_TRUE(Live_OpenGettingDataPopup());
+  ComErrorJumpPoint jumpPoint;
+  Live_OnlineDataFrame(0);
+  now += LIVE_ONLINE_DATA_PATIENCE_MS;
+  EXPECT_NO_THROW(Live_OnlineDataFrame(0)) << "a minute is still patience";
+  now += 1;
+  bool raised = false;
+  try {
+    Live_OnlineDataFrame(0);
+  } catch (const ComErrorJump&) {
+    raised = true;
+    EXPECT_NE(std::string(Com_GetErrorText()).find("EXE_ERR_ONLINE_DATA"), std::string::npos) << Com_GetErrorText();
+    Com_ResetErrorState();
+  }
+  EXPECT_TRUE(raised) << "offline here: the data is missing";
+  Dvar_SetIntByHash(LIVE_DVAR_ONLINE_DATA_REQUEST, "live_onlineDataRequest", 0);
+  Live_SetOnlineDataClockForTest(nullptr);
+  ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = nil LUI.roots.UIRootFull.AnyActiveMenusInStack = nil"), "");
 }
 
 TEST_F(LuiNotifyTest, AnInvitationAsksForTheAgreementUntilItsMenuIsUpOrItIsAccepted) {
