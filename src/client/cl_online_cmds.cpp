@@ -31,6 +31,7 @@
 #include "online/platform/live_flow.h"
 #include "online/platform/live_loading.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_online_data.h"
 #include "online/platform/live_pending_join.h"
 #include "online/platform/live_session.h"
 #include "online/platform/online_net.h"

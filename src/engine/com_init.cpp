@@ -414,6 +414,9 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
 }
 
 static void Com_KillLocalServerWithRestore() { CL_KillLocalServer(1); }
+static void Com_OpenModalPopupForController(int controller, const char* menu) {
+  LUI_OpenModalPopupMenu(controller, menu, LUI_GetLuaState());
+}
 // A UI event of the online flows: the controller, at once.
 static void Com_SendOnlineUiEvent(int controller, const char* name) {
   lua_State* L = LUI_GetLuaState();
@@ -445,12 +448,16 @@ static void Com_InitOnline() {
   disconnect.killLocalServer = Com_KillLocalServerWithRestore;
   disconnect.disconnectLocalClient = Com_DisconnectLocalClient;
   disconnect.isClientInGame = Com_IsLocalClientInGame;
+  disconnect.clearCompletionResolve = UI_ClearCompletionResolve;
+  disconnect.runCompletionResolve = UI_RunCompletionResolveAction;
   Live_SetDisconnectHooks(disconnect);
   LiveOnlineDataHooks data = {};
   data.sendUiEvent = Com_SendOnlineUiEvent;
   data.openPopup = Com_OpenPopupForController;
   data.isMenuOpen = Com_IsMenuOpenForActiveClient;
   data.isClientInGame = Com_IsLocalClientInGame;
+  data.openModalPopup = Com_OpenModalPopupForController;
+  data.runCompletionResolve = UI_RunCompletionResolveAction;
   Live_SetOnlineDataHooks(data);
   LivePendingJoinHooks join = {};
   join.partyHasOtherMembers = Com_PartyHasOtherMembers;

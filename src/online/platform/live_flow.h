@@ -17,8 +17,6 @@ bool Live_CanPlayOnline(int controller, int* reason);
 bool Live_IsUserOnline(int controller);
 bool Live_CanUseOnlineServices(int controller);
 bool Live_IsControllerActive(int controller);
-// Not built yet: the online error popup for a reason code (variant 0 the default).
-void Live_ShowOnlineError(int controller, int reason, bool show, int variant);
 // Not built yet: opens the online-services dialog for the controller.
 void Live_OpenOnlineServicesDialog(int controller);
 // Not built yet: the find-game start check (each frame while online).
@@ -28,6 +26,8 @@ void Live_ApplyPlaylistUpdate();
 // Not built yet: shows a party-ended message (a popup in a game or outside the menus, else in
 // the menu).
 void Live_ShowPartyEnded(const char* text);
+// Not built yet: the party-ended menu with the reason (null or empty: the party ended).
+void Live_OpenPartyEndedMenu(const char* text);
 // Not built yet: flushes the online tasks still pending.
 void Live_FlushPendingTasks();
 // Not built yet: the controller's presence: in a party, in a lobby.

@@ -56,6 +56,26 @@ bool RequestIs(int value, int controller) {
          (controller == -1 || DvarInt(LIVE_DVAR_ONLINE_DATA_CONTROLLER) == controller);
 }
 
+struct OnlineErrorText {
+  int code;
+  const char* text[3];  // default, single player, store
+};
+constexpr OnlineErrorText LIVE_ONLINE_ERRORS[] = {
+    {1, {"@XBOXLIVE_SIGNEDOUTOFLIVE", "@XBOXLIVE_SIGNEDOUTOFLIVESP", "@PLATFORM_UI_STORE_MUSTLOGIN"}},
+    {2, {"@XBOXLIVE_SIGNEDOUTOFLIVE", "@XBOXLIVE_SIGNEDOUTOFLIVE", "@LUA_MENU_STORE_NOGUESTACCOUNTS"}},
+    {8, {"@XBOXLIVE_MPNOTALLOWED", "@XBOXLIVE_MPNOTALLOWED", "@LUA_MENU_STORE_MPNOTALLOWED"}},
+    {10, {"@PLATFORM_USECONTROLLER1", "@PLATFORM_USECONTROLLER1", "@PLATFORM_USECONTROLLER1"}},
+    {11, {"@PLATFORM_STEAM_OFFLINE", "@PLATFORM_STEAM_OFFLINE", "@PLATFORM_STEAM_OFFLINE"}},
+    {12, {"@XBOXLIVE_MUSTLOGIN", "@XBOXLIVE_MUSTLOGINSP", "@PLATFORM_UI_STORE_MUSTLOGIN"}},
+    {15, {"@PLATFORM_NOGUESTACCOUNTS", "@PLATFORM_NOGUESTACCOUNTS", "@LUA_MENU_STORE_NOGUESTACCOUNTS"}},
+    {17, {"@PLATFORM_UPDATE_REQUIRED", "@PLATFORM_UPDATE_REQUIRED", "@PLATFORM_UPDATE_REQUIRED"}},
+    {18,
+     {"@MENU_CCS_FAILURE_RESTART_CONFIRMATION_TEXT", "@MENU_CCS_FAILURE_RESTART_CONFIRMATION_TEXT",
+      "@MENU_CCS_FAILURE_RESTART_CONFIRMATION_TEXT"}},
+};
+constexpr int LIVE_ERROR_VARIANT_SP = 1;
+constexpr int LIVE_ERROR_VARIANT_STORE = 2;
+
 void Tell(int controller, const char* event) {
   if (s_dataHooks.sendUiEvent) s_dataHooks.sendUiEvent(controller, event);
 }
@@ -162,4 +182,33 @@ bool Live_ReportMissingOnlineData(int controller, int32_t) {
   // The text is shown as it is.
   Com_Error(ERR_DROP, "\x1f%s", text);
   return true;
+}
+
+const char* Live_GetOnlineErrorMessage(int code, int variant) {
+  const int column = variant == LIVE_ERROR_VARIANT_SP || variant == LIVE_ERROR_VARIANT_STORE ? variant : 0;
+  for (const OnlineErrorText& e : LIVE_ONLINE_ERRORS) {
+    if (e.code == code) return e.text[column];
+  }
+  return nullptr;
+}
+
+bool Live_IsSignInReason(int code) { return code == 1 || code == 2 || code == 8; }
+
+void Live_ShowOnlineError(int controller, int code, bool show, int variant) {
+  if (code == LIVE_REASON_ONLINE_DATA_MISSING) {
+    Live_RequestReconnect(controller);
+    if (show && s_dataHooks.runCompletionResolve) s_dataHooks.runCompletionResolve();
+    return;
+  }
+  const char* message = Live_GetOnlineErrorMessage(code, variant);
+  if (!message) return;
+  if (!show) {
+    Com_ShowErrorMessage(message);
+    if (s_dataHooks.openPopup) s_dataHooks.openPopup(controller, "error_popmenu_submenu");
+  } else if (variant == LIVE_ERROR_VARIANT_STORE) {
+    if (Dvar* reason = Dvar_FindByHashAny(Dvar_HashName("partyend_reason"))) Dvar_SetString(reason, message);
+    if (s_dataHooks.openModalPopup) s_dataHooks.openModalPopup(controller, "menu_xboxlive_partyended");
+  } else {
+    Live_OpenPartyEndedMenu(message);
+  }
 }

@@ -20,6 +20,8 @@ struct LiveOnlineDataHooks {
   bool (*isPlayerDataResetPending)();
   int (*patchStreamerState)();  // 1 its check succeeded, 3 failed and needs a restart
   bool (*isClientInGame)();
+  void (*openModalPopup)(int controller, const char* menu);
+  void (*runCompletionResolve)();
 };
 void Live_SetOnlineDataHooks(const LiveOnlineDataHooks& hooks);
 
@@ -46,6 +48,14 @@ bool Live_IsFindGameActive();
 // Once an online frame while logged on: the UI flows waiting for data told when it came, and
 // the missing data reported once the getting-data popup waited too long.
 void Live_OnlineDataFrame(int controller);
+// The online error of a reason code (variant 1 single player, 2 store, else the default): code 9
+// asks for the deferred reconnect; the others with a message show it, as the pending error
+// popup (show clear) or as the party-ended notice (show set).
+void Live_ShowOnlineError(int controller, int code, bool show, int variant);
+bool Live_IsSignInReason(int code);
+// The message of a code and variant; null for a code without one.
+const char* Live_GetOnlineErrorMessage(int code, int variant);
+
 // Tests: the clock (null: the system's) and the popup's opening time forgotten.
 void Live_SetOnlineDataClockForTest(uint32_t (*now)());
 void Live_ResetOnlineDataForTest();

@@ -12,6 +12,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
+#include "online/platform/live_disconnect.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
@@ -44,6 +45,8 @@ class LiveOnlineDataFlowTest : public ::testing::Test {
     hooks.openPopup = [](int, const char* menu) { s_w.popups.emplace_back(menu); };
     hooks.isPlayerDataResetPending = [] { return s_w.resetPending; };
     hooks.patchStreamerState = [] { return s_w.patch; };
+    hooks.openModalPopup = [](int, const char* menu) { s_w.popups.emplace_back(std::string("modal ") + menu); };
+    hooks.runCompletionResolve = [] { s_w.events.emplace_back("resolve"); };
     Live_SetOnlineDataHooks(hooks);
     Live_SetPrerequisiteCheck(LIVE_STATUS_NO_FFOTD, [](int) { return s_w.ffotdMissing; });
     QZSteam_SetLoggedOnForTest(true);
@@ -111,6 +114,55 @@ TEST_F(LiveOnlineDataFlowTest, AFlowWaitingForDataIsToldOnceItCame) {
   EXPECT_EQ(s_w.events, (std::vector<std::string>{"onSystemLinkNetwork", "gavelMessagesProcessed"}));
   Live_OnlineDataFrame(0);
   EXPECT_EQ(s_w.events.size(), 2u) << "each told once";
+}
+
+TEST(LiveOnlineErrorTest, EachCodeHasItsMessageByVariant) {
+  struct Case {
+    int code, variant;
+    const char* message;  // null: none
+  };
+  const Case cases[] = {
+      {1, 0, "@XBOXLIVE_SIGNEDOUTOFLIVE"},       {1, 1, "@XBOXLIVE_SIGNEDOUTOFLIVESP"},
+      {1, 2, "@PLATFORM_UI_STORE_MUSTLOGIN"},    {2, 2, "@LUA_MENU_STORE_NOGUESTACCOUNTS"},
+      {8, 1, "@XBOXLIVE_MPNOTALLOWED"},          {11, 2, "@PLATFORM_STEAM_OFFLINE"},
+      {12, 1, "@XBOXLIVE_MUSTLOGINSP"},          {15, 0, "@PLATFORM_NOGUESTACCOUNTS"},
+      {17, 5, "@PLATFORM_UPDATE_REQUIRED"},      {18, 0, "@MENU_CCS_FAILURE_RESTART_CONFIRMATION_TEXT"},
+      {0, 0, nullptr},                           {9, 0, nullptr},
+      {13, 0, nullptr},                          {14, 2, nullptr},
+      {-1, 0, nullptr},                          {99, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* m = Live_GetOnlineErrorMessage(c.code, c.variant);
+    if (c.message) {
+      ASSERT_NE(m, nullptr) << c.code;
+      EXPECT_STREQ(m, c.message) << c.code << "/" << c.variant;
+    } else {
+      EXPECT_EQ(m, nullptr) << c.code;
+    }
+  }
+  for (int code = -1; code < 20; code++) EXPECT_EQ(Live_IsSignInReason(code), code == 1 || code == 2 || code == 8);
+}
+
+TEST_F(LiveOnlineDataFlowTest, AnOnlineErrorShowsItsMessageOrAsksForTheReconnect) {
+  Dvar_RegisterString(Dvar_HashName("partyend_reason"), "partyend_reason", "", 0);
+  Live_ShowOnlineError(0, 1, false, 0);
+  EXPECT_EQ(s_w.popups, std::vector<std::string>{"error_popmenu_submenu"});
+  Live_ShowOnlineError(0, 2, true, 2);
+  EXPECT_EQ(s_w.popups.back(), "modal menu_xboxlive_partyended");
+  EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), "@LUA_MENU_STORE_NOGUESTACCOUNTS");
+  s_w.popups.clear();
+  Live_ShowOnlineError(0, 13, false, 0);
+  EXPECT_TRUE(s_w.popups.empty()) << "no message";
+
+  Live_ShowOnlineError(0, 9, false, 0);
+  EXPECT_EQ(Live_GetReconnectState(), 0u) << "the message shown above is still pending";
+  Dvar_SetStringByHash(COM_ERROR_MESSAGE_DVAR, "", "");
+  zqLobbyConnection_ResetForTest();  // offline: there is something to reconnect
+  Live_ShowOnlineError(0, 9, true, 0);
+  EXPECT_EQ(Live_GetReconnectState(), 1u);
+  EXPECT_EQ(s_w.events, std::vector<std::string>{"resolve"});
+  Live_ResetDisconnectForTest();
+  Com_ResetErrorState();
 }
 
 }  // namespace
