@@ -64,6 +64,7 @@ struct QZSteamGlobals {
   bool (*inGame)();
   QZSteamAppTicket ticket;
   uint32_t lastSessionTicket;
+  uint32_t gameConnectionTicket;  // the handle of the ticket the last game connection gave
 };
 QZSteamGlobals s_steam;
 
@@ -544,4 +545,20 @@ int QZSteam_BeginAuthSession(const uint8_t* ticket, uint32_t size, uint64_t stea
 
 void QZSteam_EndAuthSession(uint64_t steamId) {
   if (s_steam.online) SendTicketMessage("auth_end", "steamId", steamId, nullptr, 0);
+}
+
+// The server's id and address say which server the ticket is for; the service's tickets are
+// judged by their owner, so only the handle is kept to end the connection.
+int32_t QZSteam_InitiateGameConnection(uint64_t, const NetAdr&, uint8_t* buffer, uint32_t size) {
+  uint32_t length = 0;
+  const uint32_t handle = QZSteam_GetAuthSessionTicket(buffer, size, &length);
+  if (!handle) return 0;
+  QZSteam_CancelAuthTicket(s_steam.gameConnectionTicket);
+  s_steam.gameConnectionTicket = handle;
+  return static_cast<int32_t>(length);
+}
+
+void QZSteam_TerminateGameConnection() {
+  QZSteam_CancelAuthTicket(s_steam.gameConnectionTicket);
+  s_steam.gameConnectionTicket = 0;
 }

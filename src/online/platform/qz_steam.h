@@ -49,6 +49,13 @@ void QZSteam_CancelAuthTicket(uint32_t handle);
 int QZSteam_BeginAuthSession(const uint8_t* ticket, uint32_t size, uint64_t steamId);
 void QZSteam_EndAuthSession(uint64_t steamId);
 
+// The game-connection ticket for the server of that platform id at that address (a session
+// ticket the service keeps), into the buffer: its size, 0 offline or when it does not fit. The
+// connection ends (its ticket cancelled) when the client disconnects.
+struct NetAdr;
+int32_t QZSteam_InitiateGameConnection(uint64_t serverId, const NetAdr& server, uint8_t* buffer, uint32_t size);
+void QZSteam_TerminateGameConnection();
+
 // Messages dropped so far.
 uint32_t QZSteam_GetDroppedCount();
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "net/net_adr.h"
 #include "online/platform/live_main.h"
 #include "online/platform/p2p_auth.h"
 #include "online/platform/steam_apps.h"
@@ -331,6 +332,19 @@ TEST(QZSteamServiceTest, TheServiceJudgesTheSessionTicketsItKept) {
   ASSERT_TRUE(P2PAuth_BeginSession(self, ticket, size));
   settle([&] { return P2PAuth_GetSessionState(self) != P2PAUTH_SESSION_VALIDATING; });
   EXPECT_EQ(P2PAuth_GetSessionState(self), P2PAUTH_SESSION_REFUSED);
+
+  // A game connection's ticket is one of the service's too; ending the connection cancels it.
+  P2PAuth_Reset();
+  const NetAdr server{};
+  const int32_t length = QZSteam_InitiateGameConnection(90000, server, ticket, sizeof(ticket));
+  ASSERT_EQ(length, static_cast<int32_t>(QZSTEAM_SESSION_TICKET_SIZE));
+  ASSERT_TRUE(P2PAuth_BeginSession(self, ticket, static_cast<uint32_t>(length)));
+  settle([&] { return P2PAuth_IsValidated(self); });
+  EXPECT_TRUE(P2PAuth_IsValidated(self));
+  QZSteam_TerminateGameConnection();
+  settle([&] { return !P2PAuth_IsValidated(self); });
+  EXPECT_FALSE(P2PAuth_IsValidated(self));
+  EXPECT_EQ(QZSteam_InitiateGameConnection(90000, server, ticket, 8), 0) << "no room for the ticket";
 
   P2PAuth_Reset();
   EXPECT_FALSE(P2PAuth_BeginSession(self, ticket, size - 1)) << "not of the platform's form";
