@@ -54,3 +54,16 @@ namespace qvCrypto {
 uint32_t generateRandomUInt32() { return qvSystemRandom::nextUInt32(); }
 
 }  // namespace qvCrypto
+
+uint32_t qvRandomSource::getUInt32(qvRandomSource*) {
+  return qvSystemRandom::nextUInt32();
+}
+
+void qvRandomSource::getBytes(qvRandomSource*, void* destination, uint32_t count) {
+  qvSystemRandom::fill(destination, count);
+}
+
+qvRandomSource* Online_GetRandomSource() {
+  static qvRandomSource s_source;
+  return &s_source;
+}

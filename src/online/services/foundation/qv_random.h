@@ -41,3 +41,14 @@ namespace qvCrypto {
 uint32_t generateRandomUInt32();
 
 }  // namespace qvCrypto
+
+// The process-wide cryptographic source the peer stack draws tags and keys from.
+class qvRandomSource {
+ public:
+  static uint32_t getUInt32(qvRandomSource* source);
+  // Does not consult the source.
+  static void getBytes(qvRandomSource* source, void* destination, uint32_t count);
+};
+
+// Created on first use; the same object afterwards.
+qvRandomSource* Online_GetRandomSource();

@@ -1,0 +1,282 @@
+#include "online/peer/qv_association_router.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "online/peer/qv_connection_manager.h"
+#include "online/services/foundation/qv_test_support.h"
+#include "qv_msg_queue_test_support.h"
+#include "qv_session_key_values.h"
+
+namespace {
+
+using q7test::TextMessage;
+using q7test::TextOf;
+
+const qvSessionKeyId kKeyId = q7test::Id(0x0102030405060708ull);
+
+struct Recorder : qvMessageHandler {
+  explicit Recorder(bool consume) : consume(consume) {}
+  bool onMessage(const qvMessageEvent& e) override {
+    texts.push_back(TextOf(e.message));
+    return consume;
+  }
+  bool onLateMessage(const qvMessageEvent& e) override {
+    late.push_back(TextOf(e.message));
+    return consume;
+  }
+  bool consume;
+  std::vector<std::string> texts, late;
+};
+
+// A loopback socket that, once armed, drops, repeats and holds back (to send after the next
+// one) its datagrams by a seeded draw: a lossy relay between two stacks.
+struct LossySocket : qvUDPSocket {
+  std::mt19937 random{1};
+  double drop = 0, duplicate = 0, reorder = 0;
+  std::vector<uint8_t> held;
+  qvSocketAddress heldTo;
+  int sendTo(const qvSocketAddress& to, const void* data, uint32_t length) override {
+    std::uniform_real_distribution<double> u(0, 1);
+    if (u(random) < drop) return static_cast<int>(length);
+    if (held.empty() && u(random) < reorder) {
+      held.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
+      heldTo = to;
+      return static_cast<int>(length);
+    }
+    const int r = qvUDPSocket::sendTo(to, data, length);
+    if (u(random) < duplicate) qvUDPSocket::sendTo(to, data, length);
+    if (!held.empty()) {
+      qvUDPSocket::sendTo(heldTo, held.data(), static_cast<uint32_t>(held.size()));
+      held.clear();
+    }
+    return r;
+  }
+};
+
+// One stack: a manager over a loopback socket and the router over it.
+struct Node {
+  LossySocket socket;
+  qvReference<qvPeerAddress> own;
+  qvSocketAddress address;
+  qvConnectionManager cm;
+  qvAssociationRouter router;
+
+  bool Open(const qvAssociationRouterSettings& settings = qvAssociationRouterSettings()) {
+    if (!socket.createIPv4(false, false) || socket.bind(qvSocketAddress("127.0.0.1:0")) != QV_SOCK_OK) return false;
+    address = qvSocketAddress("127.0.0.1");
+    address.setPort(socket.getBoundPort());
+    own = new qvPeerAddress();
+    return own->initFromAddresses(nullptr, 0, 0, address, QV_NAT_OPEN) &&
+           cm.init(&socket, own, qvConnectionManagerConfig()) && cm.getKeyStore()->registerKey(kKeyId, q7test::Key(0x42)) &&
+           router.start(&cm, settings);
+  }
+  // The other's handle as the stack keeps it, in the manager's table.
+  qvAddrHandleRef HandleOf(const Node& other) {
+    uint8_t bytes[QV_PEER_ADDRESS_SIZE];
+    qvReference<qvPeerAddress> record = new qvPeerAddress();
+    if (!other.own->serialize(bytes, sizeof(bytes)) || !record->deserialize(own, bytes, sizeof(bytes))) return nullptr;
+    qvAddrHandleRef handle;
+    cm.getHandleTable()->findOrAdd(record, kKeyId, handle);
+    return handle;
+  }
+  // The stack's turn: the manager, then the router's three steps.
+  void Step() {
+    cm.pump();
+    if (router.getState() != QV_ROUTER_STOPPED) router.receiveStep();
+    router.dispatchStep();
+    if (router.getState() != QV_ROUTER_STOPPED) router.sendStep();
+  }
+};
+
+class AssociationRouterTest : public q7test::QvMemoryTest {
+ protected:
+  void SetUp() override {
+    QvMemoryTest::SetUp();
+    q7test::MsgClockStart();
+    a = std::make_unique<Node>();
+    b = std::make_unique<Node>();
+    ASSERT_TRUE(a->Open());
+    ASSERT_TRUE(b->Open());
+  }
+  void TearDown() override {
+    a.reset();
+    b.reset();
+    q7test::MsgClockStop();
+    QvMemoryTest::TearDown();
+  }
+  void Steps(int n) {
+    for (int i = 0; i < n; i++) {
+      a->Step();
+      b->Step();
+      q7test::MsgAdvance(0.01);
+    }
+  }
+  qvMessageAssociationRef Connect() {
+    qvMessageAssociationRef toB = a->router.openAssociation(a->HandleOf(*b));
+    for (int i = 0; i < 30 && toB && !(toB->getState() == QV_MSG_STATE_ESTABLISHED && b->router.getAssociationCount() == 1); i++) {
+      Steps(1);
+    }
+    return toB;
+  }
+  std::unique_ptr<Node> a, b;
+};
+
+TEST_F(AssociationRouterTest, AnOpenedAssociationCarriesMessagesToTheHandlersInOrder) {
+  Recorder first(false), second(true), never(true);
+  ASSERT_TRUE(b->router.addMessageHandler(&never));
+  b->router.removeMessageHandler(&never);
+  ASSERT_TRUE(b->router.addMessageHandler(&first));
+  ASSERT_TRUE(b->router.addMessageHandler(&second));
+  qvMessageAssociationRef toB = Connect();
+  ASSERT_TRUE(toB);
+  ASSERT_EQ(toB->getState(), QV_MSG_STATE_ESTABLISHED);
+  EXPECT_EQ(a->router.getAssociationCount(), 1u);
+  EXPECT_EQ(b->router.getAssociationCount(), 1u);
+  EXPECT_FALSE(a->router.openAssociation(a->HandleOf(*b))) << "one association per handle";
+  for (int i = 0; i < 20; i++) ASSERT_TRUE(toB->send(TextMessage("m" + std::to_string(i)), true));
+  Steps(10);
+  ASSERT_EQ(second.texts.size(), 20u);
+  EXPECT_EQ(first.texts, second.texts) << "a handler that does not consume passes the message on";
+  for (int i = 0; i < 20; i++) EXPECT_EQ(second.texts[i], "m" + std::to_string(i));
+  EXPECT_TRUE(never.texts.empty());
+}
+
+TEST_F(AssociationRouterTest, AReceiveStepReadsAtMostOneMoreThanItsLimit) {
+  ASSERT_TRUE(Connect());
+  qvAddrHandleRef toA = b->router.findAssociation(b->HandleOf(*a))->getHandle();
+  // 150 datagrams that no association takes, waiting at once.
+  const uint8_t junk[8] = {4, 0, 1, 2, 3, 4, 0, 0};
+  for (int i = 0; i < 150; i++) ASSERT_GT(b->cm.send(toA, junk, sizeof(junk)), 0);
+  a->router.receiveStep();
+  int left = 0;
+  uint8_t buffer[QV_ROUTER_READ_BUFFER_SIZE];
+  qvAddrHandleRef from;
+  while (a->cm.receive(from, buffer, sizeof(buffer)) > 0) left++;
+  EXPECT_EQ(left, 150 - 101);
+}
+
+TEST_F(AssociationRouterTest, WhileStoppingAStrangerIsDroppedAndAnEmptyStopEndsAtTheNextSendStep) {
+  ASSERT_TRUE(a->router.stop(false));
+  EXPECT_EQ(a->router.getState(), QV_ROUTER_STOPPING);
+  EXPECT_FALSE(a->router.stop(false));
+  qvMessageAssociationRef toA = b->router.openAssociation(b->HandleOf(*a));
+  ASSERT_TRUE(toA);
+  for (int i = 0; i < 10; i++) {
+    b->Step();
+    a->cm.pump();
+    a->router.receiveStep();
+    q7test::MsgAdvance(0.01);
+  }
+  EXPECT_EQ(a->router.getAssociationCount(), 0u);
+  EXPECT_EQ(toA->getState(), QV_MSG_STATE_INIT_SENT) << "no answer while stopping";
+  EXPECT_EQ(a->router.getState(), QV_ROUTER_STOPPING);
+  a->router.sendStep();
+  EXPECT_EQ(a->router.getState(), QV_ROUTER_STOPPED);
+  EXPECT_FALSE(a->router.receiveStep());
+  EXPECT_FALSE(a->router.sendStep());
+}
+
+TEST_F(AssociationRouterTest, AGracefulStopClosesEveryAssociationThenEnds) {
+  qvMessageAssociationRef toB = Connect();
+  ASSERT_TRUE(toB);
+  ASSERT_TRUE(a->router.stop(false));
+  for (int i = 0; i < 40 && a->router.getState() != QV_ROUTER_STOPPED; i++) Steps(1);
+  EXPECT_EQ(a->router.getState(), QV_ROUTER_STOPPED);
+  EXPECT_EQ(toB->getState(), QV_MSG_STATE_CLOSED);
+  for (int i = 0; i < 10 && b->router.getAssociationCount() != 0; i++) Steps(1);
+  EXPECT_EQ(b->router.getAssociationCount(), 0u) << "the peer's side ends with the shutdown";
+}
+
+TEST_F(AssociationRouterTest, AnAssociationThatEndsDuringItsSendsIsRemovedInTheSameStep) {
+  qvMessageAssociationRef toB = Connect();
+  ASSERT_TRUE(toB);
+  qvAddrHandleRef handle = toB->getHandle();
+  ASSERT_TRUE(toB->send(TextMessage("unanswered"), true));
+  toB->close();  // b is gone from here on: nothing is acknowledged
+  for (int i = 0; i < 50; i++) {
+    a->router.sendStep();
+    q7test::MsgAdvance(0.1);
+  }
+  EXPECT_EQ(toB->getState(), QV_MSG_STATE_SHUTDOWN_PENDING);
+  q7test::MsgAdvance(0.2);  // past the 5 s guard
+  ASSERT_TRUE(a->router.sendStep());
+  EXPECT_EQ(toB->getState(), QV_MSG_STATE_CLOSED);
+  EXPECT_EQ(a->router.getAssociationCount(), 0u);
+  EXPECT_FALSE(a->router.findAssociation(handle));
+  EXPECT_NE(a->cm.getConnectionStatus(handle), QV_ASSOC_STATUS_CONNECTED) << "the manager let it go too";
+}
+
+// Reliable messages arrive once and in order and unreliable ones newest-only between two
+// stacks whose sockets lose 5 %, repeat 10 % and reorder 10 % of the datagrams.
+TEST_F(AssociationRouterTest, LossyRelayKeepsReliableOrderAndUnreliableNewestOnly) {
+  Recorder received(true);
+  b->router.addMessageHandler(&received);
+  qvMessageAssociationRef toB = Connect();
+  ASSERT_TRUE(toB);
+  ASSERT_EQ(toB->getState(), QV_MSG_STATE_ESTABLISHED);
+  for (Node* n : {a.get(), b.get()}) {
+    n->socket.random.seed(n == a.get() ? 11 : 12);
+    n->socket.drop = 0.05;
+    n->socket.duplicate = 0.10;
+    n->socket.reorder = 0.10;
+  }
+  const int kReliable = 300;
+  int sent = 0, unreliableSent = 0;
+  auto reliableCount = [&] {
+    return std::count_if(received.texts.begin(), received.texts.end(), [](const std::string& t) { return t[0] == 'r'; });
+  };
+  for (int step = 0; step < 2000 && reliableCount() < kReliable; step++) {
+    for (int k = 0; k < 3 && sent < kReliable && toB->send(TextMessage("r" + std::to_string(sent) + std::string(300, '.')), true); k++) {
+      sent++;
+    }
+    toB->send(TextMessage("u" + std::to_string(unreliableSent++)), false);
+    Steps(1);
+  }
+  ASSERT_EQ(toB->getState(), QV_MSG_STATE_ESTABLISHED);
+  std::vector<std::string> reliable;
+  std::vector<int> unreliable;
+  for (const std::string& t : received.texts) {
+    if (t[0] == 'r') reliable.push_back(t.substr(0, t.find('.')));
+    if (t[0] == 'u') unreliable.push_back(std::stoi(t.substr(1)));
+  }
+  ASSERT_EQ(reliable.size(), static_cast<size_t>(kReliable));
+  for (int i = 0; i < kReliable; i++) ASSERT_EQ(reliable[i], "r" + std::to_string(i));
+  ASSERT_FALSE(unreliable.empty());
+  for (size_t i = 1; i < unreliable.size(); i++) ASSERT_GT(unreliable[i], unreliable[i - 1]);
+  EXPECT_LT(unreliable.size(), static_cast<size_t>(unreliableSent));
+  EXPECT_GT(toB->getSendWindow()->getRetransmittedBytes(), 0u);
+}
+
+struct SelfRemover : qvRoutedSocketListener {
+  qvRoutedSocket* socket = nullptr;
+  int calls = 0;
+  void connected(qvReference<qvRoutedSocket>) override {}
+  void connectFailed(qvReference<qvRoutedSocket>) override {}
+  void disconnected(qvReference<qvRoutedSocket>) override {
+    calls++;
+    socket->removeListener(this);
+  }
+  void restarted(qvReference<qvRoutedSocket>) override {}
+};
+
+TEST_F(AssociationRouterTest, AListenerThatRemovesItselfMakesNoOtherMissItsCall) {
+  qvAddrHandleTable table;
+  qvMessageAssociationRef s = new qvMessageAssociation(&table, false);
+  SelfRemover one, two, three;
+  for (SelfRemover* l : {&one, &two, &three}) {
+    l->socket = s.get();
+    ASSERT_TRUE(s->addListener(l));
+  }
+  s->notifyDisconnected();
+  EXPECT_EQ(one.calls + two.calls + three.calls, 3);
+  EXPECT_EQ(s->getListenerCount(), 0u);
+}
+
+}  // namespace
