@@ -22,7 +22,9 @@
 #include "online/party/party_host.h"
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
+#include "online/party/voice_chat.h"
 #include "online/platform/live_messages.h"
+#include "online/platform/live_session.h"
 
 namespace {
 
@@ -71,11 +73,14 @@ bool CL_HandleConnectionlessPacket(int localClient, const NetAdr& from, NetMsg* 
     return true;
   }
   if (!I_stricmp(command, "vt")) {
-    Voice_HandleTalkerHello(localClient, from);
+    Voice_HandleTalkerHello(localClient, msg, from);
     return true;
   }
-  // No session keeps a talk mask yet.
-  if (!strcmp(command, "voicefail")) return true;
+  if (!strcmp(command, "voicefail")) {
+    // The server's "voicefail %i": that member does not hear this machine.
+    if (Cmd_Argc() > 1) Voice_OnVoiceFail(localClient, Live_GetCurrentSession(), atoi(Cmd_GetArg(1)));
+    return true;
+  }
   if (!I_stricmp(command, "RA")) return NET_ReliableHandleAck(from, "RA", msg);
   if (!I_stricmp(command, "relay")) {
     CL_HandleRelayPacket(localClient, msg);

@@ -49,6 +49,7 @@
 #include "online/party/party_host.h"
 #include "online/party/party_join.h"
 #include "online/party/party_voice.h"
+#include "online/party/voice_chat.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
 #include "playerdata/division.h"
@@ -286,6 +287,7 @@ void CL_InitClient() {
   // After the configuration files: the profile's settings files are read over the defaults.
   GamerProfile_Init();
   GamerProfile_Load(0);
+  CL_InitVoice();
 }
 
 void CL_InitLocalClient(int localClient) {
@@ -357,6 +359,7 @@ void CL_RunLocalClientFrame(int localClient) {
     CL_StoreNewUserCmd(localClient);
     CL_SendPacketIfDue(localClient);
   }
+  Voice_Frame(localClient);
 }
 
 // The renderer's window parameters (its display size, square pixels) place the screen.
@@ -521,6 +524,7 @@ void CL_ShutdownOnceForAllClients() {
   }
   g_clFlags.allShutdownGuard = 1;
   CL_ShutdownClientMedia();
+  CL_ShutdownVoice();
   for (const char* name : kRemovedAtShutdown) Cmd_RemoveCommand(name);
   memset(&g_clRuntime, 0, sizeof(g_clRuntime));
   g_clFlags.allShutdownGuard = 0;

@@ -13,6 +13,11 @@ constexpr int CA_DISCONNECTED = 0;
 
 // Start-up: settings, commands and the snapshot rings.
 void CL_InitClient();
+// Voice chat: the talk button commands, the devices and the codec.
+void CL_InitVoice();
+void CL_ShutdownVoice();
+// The talk button ("+talk" and "-talk").
+void CL_SetTalkButton(bool held);
 void CL_InitLocalClient(int localClient);
 bool CL_AnyLocalClientInitialised();
 // One received packet; true when it was used.

@@ -31,6 +31,7 @@
 #include "sound/snd.h"
 #include "ui/menus/ui_main.h"
 #include "online/party/host_bandwidth_test.h"
+#include "online/party/party_bandwidth.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -85,6 +86,46 @@ void Send(int localClient, const NetAdr& to, const NetMsg* msg) {
 void Begin(NetMsg* msg, uint8_t* buffer, int size, const char* name) {
   MSG_Init(msg, buffer, size);
   MSG_WriteString(msg, name);
+}
+
+// The bandwidth test's operations on this side: the count goes to the server, test packets go
+// straight to the members' session addresses.
+void ReportBandwidth(int slot, int round, int32_t bytes) {
+  uint8_t data[6] = {uint8_t(slot), uint8_t(round)};
+  std::memcpy(data + 2, &bytes, 4);
+  CL_SendMigrationMessage(0, "mbndres", data, sizeof(data));
+}
+
+int MakeBandwidthPacket(int round, int size, uint8_t* out, int outSize) {
+  NetMsg msg;
+  Begin(&msg, out, outSize, "mbndpck");
+  MSG_WriteShort(&msg, round);
+  static uint32_t s_seed = 0x9E3779B9u;
+  while (msg.cursize < size && msg.cursize < outSize) {
+    s_seed = s_seed * 1664525u + 1013904223u;
+    MSG_WriteByte(&msg, static_cast<int>(s_seed >> 24));
+  }
+  return msg.overflowed ? 0 : msg.cursize;
+}
+
+void SendBandwidthPacket(int slot, const uint8_t* data, int length) {
+  NetAdr to{};
+  if (!Session_GetMemberAddress(&to, Live_GetActiveSession(), slot)) return;
+  NET_OutOfBandData(NET_SourceForLocalClient(0), to, data, length);
+}
+
+void SetUpBandwidthContext() {
+  HostBandwidthTestContext* c = &s_mig.bandwidthContext;
+  *c = HostBandwidthTestContext{};
+  const SessionData* session = Live_GetActiveSession();
+  for (int i = 0; i < HOST_BANDWIDTH_TEST_SLOTS; i++) c->present[i] = Session_IsMemberRegistered(session, i);
+  c->localSlot = OwnMemberIndex(session);
+  c->totalSlots = Session_GetTotalSlots(session);
+  c->requiredBandwidth = Party_GetRequiredBandwidth(c->totalSlots);
+  c->report = ReportBandwidth;
+  c->makePacket = MakeBandwidthPacket;
+  c->sendPacket = SendBandwidthPacket;
+  c->scale = 1.0f;
 }
 
 // The user-command builder's movement state that a migration carries over: the view angles,
@@ -264,6 +305,7 @@ void CL_BeginMigrationTransfer(int localClient, bool party) {
     CopyMovementWords(localClient, true);
     CG_SaveMigrationState(localClient);
     HostBandwidthTest_Reset(&s_mig.bandwidthTest);
+    SetUpBandwidthContext();
   }
   const SessionData* game = Session_GetGameSession();
   int32_t score;

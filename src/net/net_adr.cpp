@@ -221,6 +221,12 @@ bool NET_IsLocalAddress(const NetAdr& a) {
   return a.type == NA_BOT || a.type == NA_LOOPBACK;
 }
 
+bool NET_IsUnsetAdr(const NetAdr& a) {
+  const bool unset = a.ip[0] == 0xFF && a.ip[1] == 0xFF && a.ip[2] == 0xFF && a.ip[3] == 0xFF;
+  const bool zero = a.ip[0] == 0 && a.ip[1] == 0 && a.ip[2] == 0 && a.ip[3] == 0;
+  return unset || zero;
+}
+
 bool NET_IsLocalMachineAdr(const NetAdr& a) {
   return a.registryIndex == NET_LOCAL_REGISTRY_INDEX;
 }

@@ -60,6 +60,8 @@ bool NET_StringToSockaddr(const char* text, NetSockaddr* out);
 bool NET_CompareAdr(const NetAdr& a, const NetAdr& b);
 bool NET_CompareAdrAndSource(const NetAdr& a, const NetAdr& b);
 bool NET_IsLocalAddress(const NetAdr& a);
+// The IPv4 bytes are the registry's unset marker (255.255.255.255) or all zero: nothing to send to.
+bool NET_IsUnsetAdr(const NetAdr& a);
 bool NET_IsLocalMachineAdr(const NetAdr& a);
 bool NET_CompareIPv4(const uint8_t a[4], const uint8_t b[4]);
 bool NET_IsLocalhostIP(const uint8_t ip[4]);

@@ -19,6 +19,7 @@
 #include "net/net_loopback.h"
 #include "net/net_signature.h"
 #include "online/party/host_bandwidth_test.h"
+#include "online/party/party_bandwidth.h"
 #include "online/party/party.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
@@ -215,11 +216,21 @@ void SV_ChooseCandidate() {
   s_mig.clients[best].score = 0;
   s_mig.stage = MIGRATION_STAGE_BANDWIDTH;
   HostBandwidthTestContext* context = &s_mig.bandwidthContext;
-  for (int i = 0; i < SV_MAX_CLIENTS; i++) context->hasEntry[i] = s_mig.clients[i].state != MIGRATION_ENTRY_NONE;
-  context->hostSlot = Session_GetHostMemberIndex(SV_MigrationSession());
-  context->totalSlots = Session_GetTotalSlots(SV_MigrationSession());
-  context->rate = 1.0f;
-  context->sendStart = SV_SendBandwidthStart;
+  *context = HostBandwidthTestContext{};
+  // The candidate sends its test packets to the session addresses of the members: a player the
+  // session does not hold receives none and takes no part.
+  const SessionData* session = SV_MigrationSession();
+  for (int i = 0; i < SV_MAX_CLIENTS; i++) {
+    context->present[i] = s_mig.clients[i].state != MIGRATION_ENTRY_NONE &&
+                          (i == best || Session_IsMemberRegistered(session, i));
+  }
+  context->localSlot = Session_GetHostMemberIndex(session);
+  context->totalSlots = Session_GetTotalSlots(session);
+  context->requiredBandwidth = Party_GetRequiredBandwidth(context->totalSlots);
+  // The server only asks and collects: the candidate sends and the other players count.
+  context->coordinator = true;
+  context->request = SV_SendBandwidthStart;
+  context->scale = 1.0f;
   HostBandwidthTest_Start(&s_mig.bandwidthTest, context, best, g_svs.clients[best].name);
 }
 

@@ -184,6 +184,21 @@ class MigrationTest : public DatabaseTest {
     }
   }
 
+  // The candidate was asked to send test packets (what it heard is given): every other player
+  // reports that it received plenty in the round asked for.
+  void AnswerBandwidthTest(const Player& candidate, const std::vector<Heard>& heard) {
+    for (const Heard& h : heard) {
+      if (h.word != "mbndstrt") continue;
+      NetMsg f = h.Fields();
+      const int round = MSG_ReadShort(&f);
+      for (const auto& p : players_) {
+        if (p.get() == &candidate) continue;
+        const uint8_t ids[2] = {static_cast<uint8_t>(SV_ClientNumFor(p->slot)), static_cast<uint8_t>(round)};
+        p->Answer("mbndres", Cat({ids[0], ids[1]}, Long(1 << 24)));
+      }
+    }
+  }
+
   // Start, every player answers with its score and mask, and the chosen host takes the header.
   void RunToChunks(const std::vector<std::pair<int32_t, int32_t>>& rates, int hostIndex) {
     SV_MigrationStart("", SV_MIGRATION_FLAG_REQUESTED);
@@ -191,9 +206,11 @@ class MigrationTest : public DatabaseTest {
       players_[i]->Listen();
       players_[i]->Answer("mrate", Cat(Long(rates[i].first), Long(rates[i].second)));
     }
-    Tick(2);  // the choice, then the (stand-in) bandwidth test passes
-    ASSERT_EQ(SV_MigrationStage(), MIGRATION_STAGE_HEADER);
+    Tick();  // the choice
     ASSERT_EQ(SV_MigrationNewHost(), SV_ClientNumFor(players_[hostIndex]->slot));
+    AnswerBandwidthTest(*players_[hostIndex], players_[hostIndex]->Listen());
+    Tick();  // the bandwidth test passes
+    ASSERT_EQ(SV_MigrationStage(), MIGRATION_STAGE_HEADER);
     players_[hostIndex]->Listen();
     players_[hostIndex]->Answer("mhack");
     ASSERT_EQ(SV_MigrationStage(), MIGRATION_STAGE_CHUNKS);
@@ -228,9 +245,12 @@ TEST_F(MigrationTest, AHandOverFromStartToMigrateTo) {
   Tick();
   EXPECT_EQ(SV_MigrationStage(), MIGRATION_STAGE_BANDWIDTH);
   EXPECT_EQ(SV_MigrationNewHost(), 1);
+  std::vector<Heard> heard = a.Listen();
+  ASSERT_EQ(Words(heard), std::vector<std::string>{"mbndstrt"}) << "the candidate is asked to send test packets";
+  AnswerBandwidthTest(a, heard);
   Tick();
   EXPECT_EQ(SV_MigrationStage(), MIGRATION_STAGE_HEADER);
-  std::vector<Heard> heard = a.Listen();
+  heard = a.Listen();
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.back().word, "mhead");
   {
@@ -429,8 +449,12 @@ TEST_F(MigrationTest, ANewHostThatStopsAnsweringIsReplacedThenTheMigrationAborts
     int headersToB = 0;
     for (int t = 0; t < 200 && !g_sv.killRequested; t++) {
       Tick();
-      for (const Heard& h : a.Listen()) headersToA += h.word == "mhead";
-      for (const Heard& h : b.Listen()) headersToB += h.word == "mhead";
+      const std::vector<Heard> toA = a.Listen();
+      const std::vector<Heard> toB = b.Listen();
+      AnswerBandwidthTest(a, toA);
+      AnswerBandwidthTest(b, toB);
+      for (const Heard& h : toA) headersToA += h.word == "mhead";
+      for (const Heard& h : toB) headersToB += h.word == "mhead";
     }
     EXPECT_EQ(headersToA, 5);
     EXPECT_EQ(headersToB, 5) << "the second best got its chance";

@@ -133,6 +133,34 @@ struct PartyStateFragments {
   uint32_t joined[PARTY_STATE_FRAGMENTS];
 };
 
+// A member's description of itself as a host during a migration: sent raw in "nominee".
+struct HostCandidateInfo {
+  uint32_t uploadBandwidth;  // bits per second, at most 2000000
+  uint32_t natType;          // 3: this machine cannot host
+  uint8_t reserved;
+  uint8_t pad[3];
+  uint32_t reachMask;
+  uint32_t cpuSpeed;  // x 1000
+  uint32_t memoryMB;
+  uint32_t averagePing;
+  float hostScore;
+};
+static_assert(sizeof(HostCandidateInfo) == 32);
+static_assert(offsetof(HostCandidateInfo, reachMask) == 12);
+static_assert(offsetof(HostCandidateInfo, cpuSpeed) == 16);
+static_assert(offsetof(HostCandidateInfo, averagePing) == 24);
+static_assert(offsetof(HostCandidateInfo, hostScore) == 28);
+
+// What the coordinator holds of each member during a migration.
+struct PartyMigrationMember {
+  uint8_t answered;
+  uint32_t lastPingTime;
+  int32_t pingSum;  // -1: none
+  int32_t pingCount;
+  uint8_t hasInfo;
+  HostCandidateInfo info;
+};
+
 struct PartyMigrationState {
   uint8_t migrating;
   uint32_t round;
@@ -140,6 +168,7 @@ struct PartyMigrationState {
   int32_t candidateSlot;
   uint8_t hostKeyId[PARTY_KEY_ID_SIZE];
   uint8_t hostKey[PARTY_KEY_SIZE];
+  PartyMigrationMember members[PARTY_MEMBER_SLOTS];
 };
 
 struct PartyData {

@@ -197,6 +197,10 @@ bool Party_SendIHear(PartyData* party, const PartyLocalClientRef* ref, uint32_t 
   return Party_SendToHost(party, &head.msg, ref);
 }
 
+bool Party_SendCantHear(PartyData* party, const PartyLocalClientRef* ref, int slot) {
+  return SendHead(party, ref, "%icanthear %i", slot);
+}
+
 bool Party_SendClientInfo(PartyData* party, const PartyLocalClientRef* ref) {
   static uint8_t buffer[0x20000];
   NetMsg msg;

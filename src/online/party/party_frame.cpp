@@ -16,6 +16,7 @@
 #include "online/party/party_host_members.h"
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
+#include "online/party/party_migration.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -111,6 +112,7 @@ void RegisterSettings() {
   }
   s_frame.memberTimeout = Dvar_FindByHash(Dvar_HashName("pt_memberTimeout"));
   s_frame.gameStartTimerLength = Dvar_FindByHash(Dvar_HashName("pt_gameStartTimerLength"));
+  PartyMigration_RegisterSettings();
   RegisterInt("party_minplayers", 2, 1, 18);
   RegisterInt("party_maxplayers", 16, 1, 18);
   s_frame.teamsVisible = RegisterBool("party_teamsVisible", false);
@@ -386,6 +388,7 @@ void Party_ResetTuningSettings() {
   for (const PartyIntSetting& s : s_tuningBools) Dvar_SetBoolByHash(Dvar_HashName(s.name), s.name, s.value != 0);
   for (const PartyIntSetting& s : s_tuningInts) Dvar_SetIntByHash(Dvar_HashName(s.name), s.name, s.value);
   for (const PartyFloatSetting& s : s_tuningFloats) Dvar_SetFloatByHash(Dvar_HashName(s.name), s.name, s.value);
+  PartyMigration_ResetSettings();
 }
 
 void Party_StartLobby(PartyData* party, int controller, bool keepMembers) {

@@ -28,6 +28,7 @@ bool Party_SendHostPing(PartyData* party, const PartyLocalClientRef* ref);
 bool Party_SendClientPresence(PartyData* party, const PartyLocalClientRef* ref);
 bool Party_SendClientInfo(PartyData* party, const PartyLocalClientRef* ref);
 bool Party_SendIHear(PartyData* party, const PartyLocalClientRef* ref, uint32_t talkerMask);
+bool Party_SendCantHear(PartyData* party, const PartyLocalClientRef* ref, int slot);
 void Party_SendStateAck(PartyData* party, const PartyLocalClientRef* ref);
 void Party_SendDisconnect(PartyData* party, const PartyLocalClientRef* ref);
 
@@ -58,5 +59,3 @@ void PartyMigration_HandleMessage(PartyData*, const PartyLocalClientRef*, const 
 bool PartyHost_IsMatchInProgress(const PartyData* party);
 
 // Not built yet: a voice packet of a talker; a talker's hello.
-void Voice_HandlePacket(int localClient, const NetAdr& from, NetMsg* msg);
-void Voice_HandleTalkerHello(int localClient, const NetAdr& from);

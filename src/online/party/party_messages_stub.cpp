@@ -3,5 +3,3 @@
 // Not built yet: no migration or voice system takes a message.
 void PartyMigration_HandleMessage(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
 bool PartyHost_IsMatchInProgress(const PartyData*) { return false; }
-void Voice_HandlePacket(int, const NetAdr&, NetMsg*) {}
-void Voice_HandleTalkerHello(int, const NetAdr&) {}

@@ -16,12 +16,11 @@ bool Party_IsHosting(const PartyData* party);
 int Party_GetHostIndex(const PartyData* party);
 bool Party_PlaysOnAcquiredServer(const PartyData* party);
 int Party_CountMembersInUse(const PartyData* party);
-// Not built yet: a member's voice talker, added for a controller or removed, and all of a
-// session's talkers cleared.
+// A member's voice talker, added for a controller or removed, and all of a session's talkers
+// cleared (voice chat's talker registration).
 void Party_AddVoiceTalker(int controller, SessionData* session, int slot);
 void Party_RemoveVoiceTalker(SessionData* session, int slot);
 void Party_ClearVoiceTalkers(SessionData* session);
-// Not built yet: the voice state of a session's talkers starts over.
 void Voice_ResetSessionTalkers(SessionData* session);
 // Not built yet: matchmaking's record of players met: one met, one who left.
 void Party_RecordMetPlayer(uint64_t playerId);

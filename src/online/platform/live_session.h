@@ -54,6 +54,7 @@ struct SessionMember {
   uint32_t talkerMask;
   uint32_t cleared;
   uint8_t privateSlot;
+  uint32_t nextHelloTime;  // when the next talker hello may go to this member (ms), 0 never sent
 };
 
 struct SessionServiceMember {

@@ -149,11 +149,12 @@ TEST_F(SessionTest, TalkerMasksAndTheLoopbackMember) {
   Open();
   EXPECT_EQ(Session_GetLocalTalkerMask(game), 0x3ffffu) << "a create hears every member";
   ASSERT_TRUE(Add(0xA1, 2));
-  EXPECT_TRUE(Session_SetMemberTalkerMask(game, 2, 0x5));
-  EXPECT_FALSE(Session_SetMemberTalkerMask(game, 2, 0x5)) << "unchanged";
-  EXPECT_TRUE(Session_AddMemberTalkerBits(game, 2, 0x2));
+  EXPECT_EQ(Session_GetMemberTalkerMask(game, 2), 0x5u) << "a joining talker hears the host (slot 0) and itself";
+  EXPECT_TRUE(Session_SetMemberTalkerMask(game, 2, 0x7));
+  EXPECT_FALSE(Session_SetMemberTalkerMask(game, 2, 0x7)) << "unchanged";
+  EXPECT_TRUE(Session_AddMemberTalkerBits(game, 2, 0x8));
   EXPECT_FALSE(Session_AddMemberTalkerBits(game, 2, 0x1));
-  EXPECT_TRUE(Session_RemoveMemberTalkerBits(game, 2, 0x4));
+  EXPECT_TRUE(Session_RemoveMemberTalkerBits(game, 2, 0xC));
   EXPECT_EQ(Session_GetMemberTalkerMask(game, 2), 0x3u);
   EXPECT_TRUE(Session_SetLocalTalkerMask(game, 0x10));
   EXPECT_TRUE(Session_AddLocalTalkerMask(game, 0x1));

@@ -21,6 +21,7 @@
 #include "cgame/predict/cg_predict.h"
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
+#include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "core/text/parse.h"
 #include "database/db_stringtable.h"
@@ -278,7 +279,7 @@ TEST_F(LuiGameRowsTest, TalkingByClientNumber) {
   for (const auto& c : cases) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
 }
 
-// The local player talks only with voice chat on and the microphone heard; a remote talker is
+// The local player talks only with voice chat on and the talk button held (push-to-talk); a remote talker is
 // heard whatever the own setting says.
 TEST_F(LuiGameRowsTest, TheLocalPlayerTalksWithVoiceOnAndTheMicrophoneHeard) {
   Dvar_RegisterBool(VOICE_DVAR_ENABLED, "cl_voice", true, 513);
@@ -289,13 +290,13 @@ TEST_F(LuiGameRowsTest, TheLocalPlayerTalksWithVoiceOnAndTheMicrophoneHeard) {
   } cases[] = {{true, true, "true"}, {false, true, "false"}, {true, false, "false"}, {false, false, "false"}};
   for (const auto& c : cases) {
     Dvar_SetBoolByHash(VOICE_DVAR_ENABLED, "cl_voice", c.voiceOn);
-    Voice_SetLocalTalkingForTest(c.microphone);
+    CL_SetTalkButton(c.microphone);
     SCOPED_TRACE(testing::Message() << "voice " << c.voiceOn << ", microphone " << c.microphone);
     EXPECT_EQ(Global("Game.IsTalking()"), c.local);
     EXPECT_EQ(Global("Game.IsTalking(7)"), c.local);
     EXPECT_EQ(Global("Game.IsTalking(2)"), "true");
   }
-  Voice_SetLocalTalkingForTest(false);
+  CL_SetTalkButton(false);
 }
 
 TEST_F(LuiGameRowsTest, HandsAndWeaponStates) {
