@@ -192,9 +192,6 @@ struct VkRetiredObject {
 // staging memory can come back) without waiting for a frame's end.
 constexpr uint64_t GPU_VK_UPLOAD_FLUSH_BYTES = 64ull << 20;
 
-// Clears waiting for the rendering that takes them (a clear past the limit is recorded at once).
-constexpr uint32_t GPU_VK_PENDING_CLEARS = 32;
-
 struct VkTextureObj {
   GpuTextureDesc desc;
   VkImage image;
@@ -210,10 +207,6 @@ struct VkTextureObj {
   bool typedView;  // made by Gpu_CreateImage: its views take viewType
   VkImageViewType viewType;
   uint32_t layers;  // 0 for one
-  // A clear of the immediate context not recorded yet (aspects 0: none): the next rendering that
-  // covers the whole image takes it as its load operation, any other use records it first.
-  VkImageAspectFlags clearAspects;
-  VkClearValue clearValue;
 };
 
 struct VkViewObj {
@@ -330,8 +323,6 @@ struct VkGlobals {
   uint32_t graveCount;
   uint64_t uploadBytes;  // staged by the immediate commands not yet submitted
   std::atomic<uint64_t> waits;  // the processor blocked on the GPU
-  VkTextureObj* pendingClears[GPU_VK_PENDING_CLEARS];
-  uint32_t pendingClearCount;
   uint64_t presentValues[GPU_VK_FRAMES_IN_FLIGHT];  // the offscreen presents' submissions
   uint32_t presentCount;
   int validationMessages;
@@ -549,7 +540,6 @@ uint32_t GpuVk_GetPhysicalDevices(VkPhysicalDevice* out, uint32_t max) {
 }
 
 static VkCommandBuffer GpuVk_Cmd(GpuCommandBuffer* cb);
-static void GpuVk_RecordPendingClears();
 
 static void GpuVk_CreatePassTimes(uint32_t validBits, float period) {
   const char* path = getenv("Q7_GPU_PASS_TIMES");
@@ -771,7 +761,6 @@ bool GpuVk_CreateDevice(char* error, size_t errorSize) {
   if (r != VK_SUCCESS) return GpuVk_Fail(error, errorSize, "vkCreateCommandPool", r);
   s_vk.submitted = s_vk.completed = 0;
   s_vk.waits = 0;
-  s_vk.pendingClearCount = 0;
   s_vk.presentCount = 0;
   memset(s_vk.presentValues, 0, sizeof(s_vk.presentValues));
   r = GpuVk_CreateDrawObjects();
@@ -1181,7 +1170,6 @@ void GpuVk_Flush() { GpuVk_FlushWith(nullptr); }
 static void GpuVk_FlushWith(const GpuVkPresentSync* present) {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   if (!s_vk.device) return;
-  GpuVk_RecordPendingClears();
   if (!s_vk.immediate.recording) {
     GpuVk_CollectRetired();
     if (s_vk.completed < s_vk.submitted) GpuVk_WaitForValue(s_vk.completed + 1);
@@ -1295,8 +1283,6 @@ void GpuVk_ExecuteCommandList(GpuCommandBuffer* cb) {
     c->stale = false;
     return;
   }
-  // The list runs after every clear recorded before it.
-  GpuVk_RecordPendingClears();
   // The immediate context brings every texture to the layout the list's first use of it wants;
   // after the list the texture is in the layout the list left it in.
   for (uint32_t i = 0; i < c->layoutCount; i++) {
@@ -1849,11 +1835,8 @@ static VkCmdObj* GpuVk_CmdObj(GpuCommandBuffer* cb) {
   return cb ? reinterpret_cast<VkCmdObj*>(cb) : &s_vk.immediate;
 }
 
-static void GpuVk_RecordPendingClear(VkTextureObj* t);
-
 static void GpuVk_Transition(VkCmdObj* c, VkTextureObj* t, VkImageLayout layout) {
   if (!c->layouts) {
-    if (t->clearAspects) GpuVk_RecordPendingClear(t);
     if (t->layout != layout) {
       GpuVk_EndRendering(c);
       GpuVk_Barrier(c->cmd, t, t->layout, layout);
@@ -1876,68 +1859,6 @@ static void GpuVk_Transition(VkCmdObj* c, VkTextureObj* t, VkImageLayout layout)
     return;
   }
   c->layouts[c->layoutCount++] = {t, layout, layout};
-}
-
-// Waiting clears are kept on the immediate context only (under the device mutex): on a software
-// device a clear outside a rendering fills the image on the queue's thread, while a rendering's
-// load operation clears it tile by tile beside the draws.
-static void GpuVk_ForgetPendingClear(VkTextureObj* t) {
-  t->clearAspects = 0;
-  for (uint32_t i = 0; i < s_vk.pendingClearCount; i++) {
-    if (s_vk.pendingClears[i] != t) continue;
-    s_vk.pendingClears[i] = s_vk.pendingClears[--s_vk.pendingClearCount];
-    return;
-  }
-}
-
-static void GpuVk_RecordPendingClear(VkTextureObj* t) {
-  const VkImageAspectFlags aspects = t->clearAspects;
-  if (!aspects) return;
-  GpuVk_ForgetPendingClear(t);
-  VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
-  GpuVk_Transition(&s_vk.immediate, t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-  const VkImageSubresourceRange range = {aspects, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
-  if (aspects & VK_IMAGE_ASPECT_COLOR_BIT) {
-    vkCmdClearColorImage(cmd, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &t->clearValue.color, 1, &range);
-  } else {
-    vkCmdClearDepthStencilImage(cmd, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &t->clearValue.depthStencil, 1,
-                                &range);
-  }
-}
-
-static void GpuVk_RecordPendingClears() {
-  while (s_vk.pendingClearCount) GpuVk_RecordPendingClear(s_vk.pendingClears[s_vk.pendingClearCount - 1]);
-}
-
-// Keeps the clear for the next use of the texture; false when it must be recorded now (a
-// deferred context, an image of more than one subresource, no room).
-static bool GpuVk_DeferClear(GpuCommandBuffer* cb, VkTextureObj* t, VkImageAspectFlags aspects, const VkClearValue& value) {
-  if (cb || t->desc.mipLevels != 1 || t->layers > 1 || t->desc.depth > 1) return false;
-  if (!t->clearAspects && s_vk.pendingClearCount == GPU_VK_PENDING_CLEARS) return false;
-  // Draws recorded after the clear must not join a rendering begun before it.
-  GpuVk_EndRendering(&s_vk.immediate);
-  if (!t->clearAspects) s_vk.pendingClears[s_vk.pendingClearCount++] = t;
-  if (aspects & VK_IMAGE_ASPECT_COLOR_BIT) {
-    t->clearValue.color = value.color;
-  } else {
-    VkClearDepthStencilValue ds = t->clearAspects ? t->clearValue.depthStencil : VkClearDepthStencilValue{};
-    if (aspects & VK_IMAGE_ASPECT_DEPTH_BIT) ds.depth = value.depthStencil.depth;
-    if (aspects & VK_IMAGE_ASPECT_STENCIL_BIT) ds.stencil = value.depthStencil.stencil;
-    t->clearValue.depthStencil = ds;
-  }
-  t->clearAspects |= aspects;
-  return true;
-}
-
-// The waiting clear of an attachment as the rendering's load operation, when the rendering
-// covers the whole image; the aspects it takes.
-static VkImageAspectFlags GpuVk_TakePendingClear(VkTextureObj* t, uint32_t width, uint32_t height,
-                                                 VkClearValue* value) {
-  const VkImageAspectFlags aspects = t->clearAspects;
-  if (!aspects || t->desc.width != width || t->desc.height != height) return 0;
-  *value = t->clearValue;
-  GpuVk_ForgetPendingClear(t);
-  return aspects;
 }
 
 // The image of the description in device memory, owned by the texture; false (the texture
@@ -2143,7 +2064,6 @@ static void GpuVk_ReleaseTextureObject(void* t) { GpuVk_FreeTexture(static_cast<
 
 void GpuVk_ReleaseTexture(GpuTexture* texture) {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  if (texture) GpuVk_ForgetPendingClear(reinterpret_cast<VkTextureObj*>(texture));
   for (uint32_t d = 0; d < s_vkDeferredCount; d++) {
     VkCmdObj* c = s_vkDeferred[d];
     std::lock_guard<std::mutex> recording(*c->lock);
@@ -2426,12 +2346,10 @@ void GpuVk_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const fl
   auto* v = reinterpret_cast<VkViewObj*>(target);
   if (!v || !v->texture) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  VkClearValue value{};
-  memcpy(value.color.float32, rgba, sizeof(value.color.float32));
-  if (GpuVk_DeferClear(cb, v->texture, VK_IMAGE_ASPECT_COLOR_BIT, value)) return;
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
   GpuVk_Transition(GpuVk_CmdObj(cb), v->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-  const VkClearColorValue color = value.color;
+  VkClearColorValue color;
+  memcpy(color.float32, rgba, sizeof(color.float32));
   VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
   vkCmdClearColorImage(cmd, v->texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1, &range);
 }
@@ -2445,9 +2363,6 @@ void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t f
   if ((flags & 2) && (v->texture->aspect & VK_IMAGE_ASPECT_STENCIL_BIT)) aspect |= VK_IMAGE_ASPECT_STENCIL_BIT;
   if (!aspect) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  VkClearValue deferred{};
-  deferred.depthStencil = {depth, stencil};
-  if (GpuVk_DeferClear(cb, v->texture, aspect, deferred)) return;
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
   GpuVk_Transition(GpuVk_CmdObj(cb), v->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
   VkClearDepthStencilValue value = {depth, stencil};
@@ -2971,10 +2886,6 @@ static void GpuVk_FreeSwapChain(VkSwapChainObj* sc) {
     if (semaphore) vkDestroySemaphore(s_vk.device, semaphore, nullptr);
   }
   if (sc->surface) vkDestroySurfaceKHR(s_vk.instance, sc->surface, nullptr);
-  if (sc->buffer) {
-    std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-    GpuVk_ForgetPendingClear(sc->buffer);
-  }
   GpuVk_FreeTexture(sc->buffer);
   free(sc);
 }
@@ -3029,7 +2940,6 @@ GpuResult GpuVk_ResizeBuffers(GpuSwapChain* swapChain, uint32_t width, uint32_t 
   GpuTextureDesc td = {width, height, 1, 1, 1, format, GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
   VkTextureObj* fresh = GpuVk_NewTexture(&td);
   if (!fresh) return GPU_ERROR;
-  GpuVk_ForgetPendingClear(sc->buffer);
   GpuVk_Retire(GpuVk_ReleaseTextureObject, sc->buffer);
   sc->buffer = fresh;
   sc->stale = sc->surface != VK_NULL_HANDLE;
@@ -3736,33 +3646,18 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     w.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     w.pBufferInfo = &storage[i];
   }
-  // A waiting clear of an attachment becomes the rendering's load operation (the immediate
-  // context's only: a deferred context keeps none).
-  bool cleared = false;
   for (uint32_t i = 0; i < targetCount; i++) {
-    VkTextureObj* t = reinterpret_cast<VkViewObj*>(state->targets[i])->texture;
-    if (!cb && GpuVk_TakePendingClear(t, width, height, &colour[i].clearValue)) {
-      colour[i].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-      cleared = true;
-    }
-    GpuVk_Transition(GpuVk_CmdObj(cb), t, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    GpuVk_Transition(GpuVk_CmdObj(cb), reinterpret_cast<VkViewObj*>(state->targets[i])->texture,
+                     VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
   }
   VkRenderingAttachmentInfo depth{};
-  VkRenderingAttachmentInfo stencilAttachment{};
   if (dv && dv->texture) {
-    VkClearValue value{};
-    const VkImageAspectFlags taken = cb ? 0 : GpuVk_TakePendingClear(dv->texture, width, height, &value);
     GpuVk_Transition(GpuVk_CmdObj(cb), dv->texture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
     depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
     depth.imageView = dv->view;
     depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
     depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
     depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    depth.clearValue = value;
-    stencilAttachment = depth;
-    if (taken & VK_IMAGE_ASPECT_DEPTH_BIT) depth.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    if (taken & VK_IMAGE_ASPECT_STENCIL_BIT) stencilAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    cleared |= taken != 0;
   }
   VkRenderingInfo ri{};
   ri.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
@@ -3772,7 +3667,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   ri.pColorAttachments = colour;
   ri.pDepthAttachment = key.depth != VK_FORMAT_UNDEFINED ? &depth : nullptr;
   const bool stencil = key.depth == VK_FORMAT_D24_UNORM_S8_UINT || key.depth == VK_FORMAT_D32_SFLOAT_S8_UINT;
-  ri.pStencilAttachment = stencil ? &stencilAttachment : nullptr;
+  ri.pStencilAttachment = stencil ? &depth : nullptr;
   if (!cb && GpuVk_QueryBeginsPending()) {
     GpuVk_EndRendering(c);
     GpuVk_RecordQueryBegins(cmd);
@@ -3784,7 +3679,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   open.depth = ri.pDepthAttachment ? depth.imageView : VK_NULL_HANDLE;
   open.width = width;
   open.height = height;
-  if (cleared || memcmp(&open, &c->rendering, sizeof(open)) != 0) {
+  if (memcmp(&open, &c->rendering, sizeof(open)) != 0) {
     GpuVk_EndRendering(c);
     vkCmdBeginRendering(cmd, &ri);
     c->rendering = open;

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -663,97 +662,6 @@ TEST_F(VulkanDeviceTest, AnEmptyImageSlotReadsZeros) {
   FreeQuadProgram(program);
   Gpu_DestroyDevice();
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
-}
-
-// A clear of the immediate context waits for the next rendering of its target, which takes it
-// as its load operation: it still lands after what was drawn before it and before what is drawn
-// after, a list executed later draws over it, and a rendering smaller than the image (its depth
-// buffer a quarter of the target) takes no clear of it, so the rest of the image is cleared as
-// well (the depth buffer's own clear is taken: the draw passes its depth test).
-TEST_F(VulkanDeviceTest, AClearLandsBetweenTheWorkBeforeAndAfterIt) {
-  const QuadProgram program = MakeQuadProgram("additive.frag.spv");
-  ASSERT_NE(program.layout, nullptr);
-  GpuBuffer* redLeft = MakeLeftHalfQuad(0x000000FFu);
-  GpuBuffer* greenLeft = MakeLeftHalfQuad(0x0000FF00u);
-  GpuTextureDesc small = {kSize / 2, kSize / 2, 1, 1, 1, GPU_FORMAT_D24_UNORM_S8_UINT, GPU_TEXTURE_DEPTH_STENCIL};
-  GpuTexture* depth = Gpu_CreateTexture(&small, nullptr);
-  GpuView* depthView = Gpu_CreateTextureView(GPU_VIEW_DEPTH_STENCIL, depth, GPU_FORMAT_UNKNOWN);
-  ASSERT_NE(depthView, nullptr);
-  const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f}, black[4] = {0, 0, 0, 0};
-  const uint8_t orangeBytes[4] = {255, 128, 64, 255}, blackBytes[4] = {}, red[4] = {255, 0, 0, 0},
-                green[4] = {0, 255, 0, 0};
-  const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-  const float right[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, 0, 0, 1};
-  auto setMatrix = [&](GpuCommandBuffer* cb, const float* matrix) {
-    GpuMapped mapped;
-    ASSERT_TRUE(Gpu_MapBuffer(cb, program.constants, GPU_MAP_WRITE_DISCARD, &mapped));
-    memcpy(mapped.data, matrix, sizeof(identity));
-    Gpu_UnmapBuffer(cb, program.constants);
-  };
-  struct Case {
-    const char* name;
-    std::function<void(const Target&)> work;
-    std::function<bool(uint32_t x, uint32_t y, const uint8_t* p)> ok;
-  };
-  const Case cases[] = {
-      {"a draw, a clear and a draw into one target",
-       [&](const Target& t) {
-         BindQuadProgram(program, redLeft, t.view);
-         Gpu_Draw(nullptr, 6, 0);
-         Gpu_ClearRenderTargetView(nullptr, t.view, black);
-         setMatrix(nullptr, right);
-         BindQuadProgram(program, greenLeft, t.view);
-         Gpu_Draw(nullptr, 6, 0);
-       },
-       [&](uint32_t x, uint32_t, const uint8_t* p) { return memcmp(p, x < kSize / 2 ? blackBytes : green, 4) == 0; }},
-      {"a draw, a clear, then a list recorded before them",
-       [&](const Target& t) {
-         GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
-         ASSERT_NE(deferred, nullptr);
-         BindQuadProgram(program, redLeft, t.view, deferred);
-         Gpu_Draw(deferred, 6, 0);
-         ASSERT_TRUE(Gpu_FinishCommandList(deferred));
-         // The target is left in the layout the list starts from: the list moves nothing.
-         BindQuadProgram(program, greenLeft, t.view);
-         Gpu_Draw(nullptr, 6, 0);
-         Gpu_ClearRenderTargetView(nullptr, t.view, black);
-         Gpu_ExecuteCommandList(deferred);
-         Gpu_ClearState(deferred);
-         Gpu_ReleaseCommandBuffer(deferred);
-       },
-       [&](uint32_t x, uint32_t, const uint8_t* p) { return memcmp(p, x < kSize / 2 ? red : blackBytes, 4) == 0; }},
-      {"a clear, then a draw with a smaller depth buffer",
-       [&](const Target& t) {
-         Gpu_ClearRenderTargetView(nullptr, t.view, black);
-         Gpu_Flush();
-         Gpu_ClearRenderTargetView(nullptr, t.view, orange);
-         Gpu_ClearDepthStencilView(nullptr, depthView, 3, 1.0f, 0);  // the quad's depth 0 passes
-         BindQuadProgram(program, redLeft, t.view);
-         Gpu_SetRenderTargets(nullptr, 1, &t.view, depthView);
-         Gpu_Draw(nullptr, 6, 0);
-       },
-       // The draw reaches only the depth buffer's corner of the left half.
-       [&](uint32_t x, uint32_t y, const uint8_t* p) {
-         return memcmp(p, x < kSize / 2 && y < kSize / 2 ? red : orangeBytes, 4) == 0;
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Target t = MakeTarget();
-    setMatrix(nullptr, identity);
-    Gpu_ClearRenderTargetView(nullptr, t.view, orange);
-    c.work(t);
-    Gpu_CopyResource(nullptr, t.readBack, t.texture);
-    EXPECT_EQ(CheckPixelsBy(t.readBack, c.ok), "");
-    Gpu_ClearState(nullptr);
-    FreeTarget(t);
-  }
-  Gpu_ReleaseView(depthView);
-  Gpu_ReleaseTexture(depth);
-  Gpu_ReleaseBuffer(greenLeft);
-  Gpu_ReleaseBuffer(redLeft);
-  FreeQuadProgram(program);
-  ExpectQuietValidationLayers();
 }
 
 // A deferred list's draws read the constants each was recorded with, though the buffer is written
