@@ -2,14 +2,14 @@
 // The leaderboard module: one current leaderboard for the whole UI, its paging state and the
 // one read result the leaderboard screen pages through.
 
+#include <cstddef>
 #include <cstdint>
+
+#include "online/services/qv_leaderboard.h"
 
 struct Material;
 
 constexpr int LB_PAGE_ROWS_MAX = 100;     // rows one read holds
-constexpr int LB_COLUMN_COUNT_MAX = 16;   // columns a definition shows
-constexpr int LB_CELL_TEXT_SIZE = 163;    // a cell's text, 162 characters
-constexpr int LB_DEF_NAME_SIZE = 64;
 constexpr int LB_TRACK_COUNT = 8;
 constexpr uint32_t LB_FILTER_UNSET = 6;   // the last read's filter kind before any read
 
@@ -17,31 +17,134 @@ constexpr uint32_t LB_FILTER_UNSET = 6;   // the last read's filter kind before 
 constexpr uint32_t LB_DVAR_FILTER = 0x98266FCA;
 constexpr uint32_t LB_DVAR_GROUP = 0x1E512795;
 
+// One column of a definition, as the asset database loads it.
+struct LbColumnDef {
+  const char* name;
+  int32_t id;  // value slot 0..9, a custom column id below 220, or an LbSpecialColumnId
+  int32_t reserved;
+  uint8_t hidden;
+  uint32_t statsSource;
+  const char* statPath;  // empty: the column is not written
+  int32_t type;          // LbColumnType
+  int32_t precision;     // decimal places of the stored integer
+  int32_t writeVariant;
+  int32_t operandA, operandB;  // column ids of a ratio's numerator and denominator
+};
+static_assert(sizeof(LbColumnDef) == 56 && offsetof(LbColumnDef, hidden) == 16 &&
+              offsetof(LbColumnDef, statPath) == 24 && offsetof(LbColumnDef, operandB) == 48);
+
 struct LeaderboardDef {
-  char name[LB_DEF_NAME_SIZE];
-  uint32_t id, customId;  // the two leaderboard ids
-  uint32_t trackMask;     // bit i: the time filter of index i is supported
+  const char* name;
+  int32_t id, customId;  // track-0 ids at the service
+  int32_t columnCount;
+  int32_t xpColumnId, prestigeColumnId;  // -1: none
+  LbColumnDef* columns;
+  int32_t updateType;  // LbUpdateType
+  uint32_t trackMask;  // bit t: track t exists
+};
+static_assert(sizeof(LeaderboardDef) == 48 && offsetof(LeaderboardDef, columns) == 32 &&
+              offsetof(LeaderboardDef, trackMask) == 44);
+
+struct VirtualLbColumnDef {
+  const char* name;
+  int32_t id, operandA, operandB;
+};
+static_assert(sizeof(VirtualLbColumnDef) == 24);
+
+struct VirtualLeaderboardDef {
+  const char* name;
+  const char* baseName;  // the LeaderboardDef it extends
+  int32_t id, customId;
+  VirtualLbColumnDef* columns;
   int32_t columnCount;
 };
+static_assert(sizeof(VirtualLeaderboardDef) == 40 && offsetof(VirtualLeaderboardDef, columns) == 24 &&
+              offsetof(VirtualLeaderboardDef, columnCount) == 32);
 
-// A page row: the player's id and the texts (or icons) of its cells.
-struct LeaderBoardRow {
-  uint64_t playerId;
-  char cells[LB_COLUMN_COUNT_MAX][LB_CELL_TEXT_SIZE];
-  const Material* icons[LB_COLUMN_COUNT_MAX];
+enum LbColumnType : int32_t {
+  LBCOL_TYPE_NUMBER = 0,
+  LBCOL_TYPE_TIME = 1,
+  LBCOL_TYPE_LEVELXP = 2,
+  LBCOL_TYPE_PRESTIGE = 3,
+  LBCOL_TYPE_BIGNUMBER = 4,
+  LBCOL_TYPE_PERCENT = 5,
+  LBCOL_TYPE_TIME_FULL = 6,
+  LBCOL_TYPE_COUNT = 7,
+  LBCOL_TYPE_DIVISION = 8,
 };
 
+enum LbSpecialColumnId : int32_t {
+  LB_COLUMN_RATIO_PERCENT_CUSTOM = 65524,
+  LB_COLUMN_RATIO_CUSTOM = 65525,
+  LB_COLUMN_RATIO_MILLI_CUSTOM = 65526,
+  LB_COLUMN_SOCIAL_FRIEND = 65527,
+  LB_COLUMN_SOCIAL_ALWAYS = 65528,
+  LB_COLUMN_LINKED_PLAYER = 65529,
+  LB_COLUMN_RATIO = 65530,
+  LB_COLUMN_RATIO_MILLI = 65531,
+  LB_COLUMN_COUNT_UP = 65532,
+  LB_COLUMN_NAME = 65533,
+  LB_COLUMN_RATING = 65534,
+  LB_COLUMN_RANK = 65535,
+};
+
+enum LbUpdateType : int32_t {
+  LB_UPDATE_SERVICE = 0,
+  LB_UPDATE_HIGHER_RATING = 1,
+  LB_UPDATE_COMBINE = 2,
+  LB_UPDATE_CUSTOM = 3,
+};
+
+constexpr int LB_VALUE_COUNT = 10;           // integer columns of a row
+constexpr int LB_CUSTOM_COLUMN_ID_LIMIT = 220;
+constexpr int LB_VIRTUAL_COLUMN_MAX = 14;    // columns of the built virtual definition
+constexpr int LB_TEXT_SIZE = 163;            // the formatters' shared text
+using LbRow = LeaderBoardRow<LB_VALUE_COUNT>;
+
+// The track's name as scripts give it, and whether it is a prestige track (never read or written).
+const char* LB_GetTrackName(int track);
+bool LB_IsPrestigeTrack(int track);
+
+// The definition of that name: the LeaderboardDef asset, else the VirtualLeaderboardDef built
+// into one (valid until the next build); null when neither exists.
+const LeaderboardDef* LB_FindDef(const char* name);
+const LeaderboardDef* LB_BuildVirtualDef(const VirtualLeaderboardDef* vdef);
+const LbColumnDef* LB_FindColumnById(const LeaderboardDef* def, int id);
+// The index-th shown column (hidden ones count for the rank, prestige and division types); null
+// past the end. The social form never gives null: one past the end is the always-shown social
+// icon, further ones the friend-dependent one.
+const LbColumnDef* LB_GetVisibleColumn(const LeaderboardDef* def, int index);
+const LbColumnDef* LB_GetVisibleColumnSocial(const LeaderboardDef* def, int index);
+int32_t LB_GetColumnValue(const LeaderboardDef* def, const LbRow* row, const LbColumnDef* column);
+// The display text of a cell of the open definition; an icon cell gives "" and the icon.
+const char* LB_FormatCell(const LbColumnDef* column, const LbRow* row, const Material** icon);
+const char* LB_FormatNumber(const LbColumnDef* column, int32_t value);
+const char* LB_FormatPercent(const LbColumnDef* column, int32_t value);
+const char* LB_FormatDuration(const LbColumnDef* column, int32_t value);
+const char* LB_FormatDurationSeconds(const LbColumnDef* column, int32_t value);
+const char* LB_FormatRankText(const LbColumnDef* column, int32_t prestige, int32_t experience);
+void LB_GetRankIcon(int32_t experience, int32_t prestige, const Material** icon);
+void LB_GetDivisionIcon(int32_t value, int64_t rank, const Material** icon);
+
+// Player progression sits above this module: it hands in its rank text, rank icon and division
+// icon lookups at start-up. Without them the texts are empty and there is no icon.
+struct LbProgressionHooks {
+  const char* (*rankText)(int xp, int prestige);
+  const Material* (*rankIcon)(int xp, int prestige);
+  const Material* (*divisionIcon)(int value, int64_t rank);
+};
+void LB_SetProgressionHooks(const LbProgressionHooks& hooks);
+
 struct LbReadResult {
-  LeaderBoardRow rows[LB_PAGE_ROWS_MAX];
+  LbRow rows[LB_PAGE_ROWS_MAX];
   uint32_t rowCount, totalCount;
+  LbRow ownRow;
+  uint32_t ownRowBoardId;
   const LeaderboardDef* def;  // null: no current leaderboard
-  LeaderboardDef working;     // the opened copy, its ids raised by the time filter
   uint32_t offset;            // rank position of rows[0]
   uint32_t currentIndex;      // the highlighted row, an absolute rank position
   uint8_t refreshRequested, updating;
   uint32_t filter;            // filter kind of the last read
-  LeaderBoardRow ownRow;      // the local player's own row
-  bool ownRowValid;
 };
 
 // Not built yet: the leaderboards the match will write, precached from the three texts the
@@ -65,6 +168,5 @@ const char* LB_GetCellText(int localClient, int row, int column, const Material*
 // Not built yet: the local player's own value for a column; "" when not known.
 const char* LB_GetPlayerCellText(int localClient, int column, const Material** icon);
 
-// Tests: the definitions LB_Open finds (kept by the caller), and the record back to the start.
-void LB_SetDefinitionsForTest(const LeaderboardDef* defs, int count);
+// Tests: the record back to the start.
 void LB_ResetForTest();

@@ -6,58 +6,43 @@
 
 namespace {
 
-struct LbTrack {
-  const char* name;
-  bool prestige;
-};
-
-constexpr LbTrack kTracks[LB_TRACK_COUNT] = {
-    {"TRK_ALLTIME", false},         {"TRK_WEEKLY", false},          {"TRK_MONTHLY", false},
-    {"TRK_PRESTIGE_ALLTIME", true}, {"TRK_PRESTIGE_WEEKLY", true},  {"TRK_PRESTIGE_MONTHLY", true},
-    {"TRK_DAILY", false},           {"TRK_PRESTIGE_DAILY", true},
-};
-
 struct LbGlobals {
   LbReadResult result;
-  const LeaderboardDef* defs;
-  int defCount;
+  LeaderboardDef opened;  // the opened track's copy
 };
 
 LbGlobals s_lb;
 
 void Reset() {
-  memset(&s_lb.result, 0, sizeof(s_lb.result));
-  s_lb.result.filter = LB_FILTER_UNSET;
-  s_lb.result.refreshRequested = 1;
+  LbReadResult& r = s_lb.result;
+  for (LbRow& row : r.rows) row = LbRow{};
+  r.ownRow = LbRow{};
+  r.rowCount = r.totalCount = r.ownRowBoardId = 0;
+  r.def = nullptr;
+  r.offset = r.currentIndex = 0;
+  r.updating = 0;
+  r.filter = LB_FILTER_UNSET;
+  r.refreshRequested = 1;
 }
 
 const bool s_reset = (Reset(), true);
 
-const LeaderboardDef* FindDef(const char* name) {
-  for (int i = 0; i < s_lb.defCount; i++) {
-    if (strcmp(s_lb.defs[i].name, name) == 0) return &s_lb.defs[i];
-  }
-  return nullptr;
-}
-
 // The page row of an absolute position, null outside the page.
-const LeaderBoardRow* PageRow(int row) {
+const LbRow* PageRow(int row) {
   const LbReadResult& r = s_lb.result;
   if (row < 0 || static_cast<uint32_t>(row) < r.offset) return nullptr;
   const uint32_t k = static_cast<uint32_t>(row) - r.offset;
   return k < r.rowCount && k < LB_PAGE_ROWS_MAX ? &r.rows[k] : nullptr;
 }
 
-const char* CellOf(const LeaderBoardRow* row, int column, const Material** icon) {
+const char* CellOf(const LbRow* row, int column, const Material** icon) {
   if (icon) *icon = nullptr;
   const LbReadResult& r = s_lb.result;
-  if (!row || r.updating || !r.def || column < 0 || column >= r.def->columnCount || column >= LB_COLUMN_COUNT_MAX)
-    return "";
-  if (row->icons[column]) {
-    if (icon) *icon = row->icons[column];
-    return "";
-  }
-  return row->cells[column];
+  if (!row || r.updating || !r.def || column < 0 || column >= r.def->columnCount) return "";
+  const Material* found = nullptr;
+  const char* text = LB_FormatCell(LB_GetVisibleColumn(r.def, column), row, &found);
+  if (icon) *icon = found;
+  return text;
 }
 
 }  // namespace
@@ -67,18 +52,17 @@ void LB_LoadPrecacheTable(const char*, const char*, const char*) {}
 
 LbReadResult* LB_GetReadResult() { return &s_lb.result; }
 
-void LB_Open(const char* name, const char* filterName) {
+void LB_Open(const char* name, const char* trackName) {
   LbReadResult& r = s_lb.result;
-  const LeaderboardDef* def = name ? FindDef(name) : nullptr;
-  r.def = nullptr;
-  if (!def) return;
-  r.working = *def;
-  r.def = &r.working;
-  for (int i = 0; i < LB_TRACK_COUNT; i++) {
-    if (!filterName || I_stricmp(filterName, kTracks[i].name) != 0) continue;
-    if ((def->trackMask & (1u << i)) && !kTracks[i].prestige) {
-      r.working.id += static_cast<uint32_t>(i) * 100;
-      r.working.customId += static_cast<uint32_t>(i) * 100;
+  r.def = LB_FindDef(name);
+  if (!r.def || !trackName) return;
+  for (int t = 0; t < LB_TRACK_COUNT; t++) {
+    if (I_stricmp(trackName, LB_GetTrackName(t)) != 0) continue;
+    s_lb.opened = *r.def;
+    r.def = &s_lb.opened;
+    if ((s_lb.opened.trackMask & (1u << t)) && !LB_IsPrestigeTrack(t)) {
+      s_lb.opened.id += t * 100;
+      s_lb.opened.customId += t * 100;
     }
     break;
   }
@@ -111,12 +95,9 @@ const char* LB_GetCellText(int localClient, int row, int column, const Material*
 }
 
 const char* LB_GetPlayerCellText(int, int column, const Material** icon) {
-  return CellOf(s_lb.result.ownRowValid ? &s_lb.result.ownRow : nullptr, column, icon);
-}
-
-void LB_SetDefinitionsForTest(const LeaderboardDef* defs, int count) {
-  s_lb.defs = defs;
-  s_lb.defCount = defs ? count : 0;
+  const LbReadResult& r = s_lb.result;
+  const bool seen = r.def && r.ownRowBoardId == static_cast<uint32_t>(r.def->id);
+  return CellOf(seen ? &r.ownRow : nullptr, column, icon);
 }
 
 void LB_ResetForTest() { Reset(); }

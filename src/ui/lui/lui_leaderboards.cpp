@@ -44,7 +44,7 @@ uint64_t HighlightedPlayer() {
   const LbReadResult* r = LB_GetReadResult();
   if (r->currentIndex < r->offset) return 0;
   const uint32_t k = r->currentIndex - r->offset;
-  return k < r->rowCount && k < LB_PAGE_ROWS_MAX ? r->rows[k].playerId : 0;
+  return k < r->rowCount && k < LB_PAGE_ROWS_MAX ? r->rows[k].entityId : 0;
 }
 
 // A cell: an icon's material name in the text's place; a null text is nil.
