@@ -16,6 +16,11 @@ constexpr uint32_t LB_FILTER_UNSET = 6;   // the last read's filter kind before 
 // The filter-kind and filter-parameter settings a read compares with the last one's.
 constexpr uint32_t LB_DVAR_FILTER = 0x98266FCA;
 constexpr uint32_t LB_DVAR_GROUP = 0x1E512795;
+constexpr uint32_t LB_DVAR_INTERVAL = 0xB70C729D;       // automatic refresh, seconds; 0 off
+constexpr uint32_t LB_DVAR_ROWS_PER_PAGE = 0x26FD09EF;
+constexpr uint32_t LB_DVAR_READ_DELAY = 0xB84E389D;     // ms, taken by the next refresh
+constexpr int LB_CUSTOM_NAME_MAX = 210;
+constexpr int LB_CUSTOM_NAME_SIZE = 64;
 
 // One column of a definition, as the asset database loads it.
 struct LbColumnDef {
@@ -144,24 +149,40 @@ struct LbReadResult {
   uint32_t offset;            // rank position of rows[0]
   uint32_t currentIndex;      // the highlighted row, an absolute rank position
   uint8_t refreshRequested, updating;
+  uint8_t centerOnPlayer;     // the next result and scroll centre on the local player
+  int32_t lastReadTime;       // ms when the last read started
   uint32_t filter;            // filter kind of the last read
+  int32_t nextReadTime;       // ms before which no read starts or finishes
+  uint32_t groupId;           // group of the last read
 };
 
 // Not built yet: the leaderboards the match will write, precached from the three texts the
 // server names them in.
 void LB_LoadPrecacheTable(const char* first, const char* second, const char* third);
-// Not built yet: the module's one state record, as the last read left it.
+// The module's one state record, as the last read left it.
 LbReadResult* LB_GetReadResult();
-// Not built yet: makes the named definition current (none when no definition has that name)
-// and applies the time filter of that name to the working copy's ids.
-void LB_Open(const char* name, const char* filterName);
-// Not built yet: back to no leaderboard, a refresh requested, the filter settings to "none"/0.
+// The task set "LB_Init", the five settings, and the record back to no leaderboard.
+void LB_Init();
+// Makes the named definition current (none when no definition has that name) and raises the
+// copy's ids by the named track when the leaderboard has it and it is not a prestige track.
+void LB_Open(const char* name, const char* trackName);
+// The named definition as it is, with a refresh asked for.
+void LB_OpenByName(const char* name);
+// Back to no leaderboard, a refresh requested, the filter settings to "none"/0.
 void LB_Clear();
+// A refresh, after a read delay of 500 ms.
+void LB_RequestRefresh();
+// Rows to show: 0 while updating, the page's rows for filters 1 to 5, else the whole board's.
+uint32_t LB_GetPlayerCount(int localClient);
+void LB_SetCurrentIndex(int localClient, int index);
+// The selected row and the list's top row for that many visible rows (centred on the player
+// once after a read that asked for it).
+void LB_UpdateScroll(int visibleRows, int* current, int* top);
+// The custom column names a read of a custom definition sends; valid until the next call.
+int LB_BuildCustomColumnNames(const LeaderboardDef* def, const char* const** names);
 // Not built yet: lets the module start a read when the paging state calls for one (there is no
 // online service to read from); returns the state record.
 LbReadResult* LB_ReadRefresh(int localClient, int position);
-// Not built yet: the current read's row count (0 while updating).
-int LB_GetRowCount(int localClient);
 // Not built yet: the text of a cell at an absolute row position and a visible column; an icon
 // cell hands its material back through icon. "" outside the current page and its columns.
 const char* LB_GetCellText(int localClient, int row, int column, const Material** icon);
