@@ -93,6 +93,28 @@ enum LbSpecialColumnId : int32_t {
   LB_COLUMN_RANK = 65535,
 };
 
+// Track t of a definition is leaderboard id + 100·t; prestige tracks are never read or written.
+enum LbTrackType : int32_t {
+  TRK_ALLTIME = 0,
+  TRK_WEEKLY = 1,
+  TRK_MONTHLY = 2,
+  TRK_PRESTIGE_ALLTIME = 3,
+  TRK_PRESTIGE_WEEKLY = 4,
+  TRK_PRESTIGE_MONTHLY = 5,
+  TRK_DAILY = 6,
+  TRK_PRESTIGE_DAILY = 7,
+};
+
+// The values of the filter setting, in order; LB_FILTER_UNSET before any read.
+enum LbFilter : uint32_t {
+  LB_FILTER_NONE = 0,
+  LB_FILTER_FRIENDS = 1,
+  LB_FILTER_CLAN = 2,
+  LB_FILTER_LOBBY_MEMBERS = 3,
+  LB_FILTER_GROUP = 4,
+  LB_FILTER_FACEBOOK_FRIENDS = 5,
+};
+
 enum LbUpdateType : int32_t {
   LB_UPDATE_SERVICE = 0,
   LB_UPDATE_HIGHER_RATING = 1,

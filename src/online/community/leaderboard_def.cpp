@@ -109,7 +109,7 @@ bool ValidColumns(const LeaderboardDef* def) { return def && def->columnCount > 
 
 const char* LB_GetTrackName(int track) { return track >= 0 && track < LB_TRACK_COUNT ? kTracks[track].name : ""; }
 
-bool LB_IsPrestigeTrack(int track) { return track >= 0 && track < LB_TRACK_COUNT && kTracks[track].prestige; }
+bool LB_IsPrestigeTrack(int track) { return track >= TRK_ALLTIME && track <= TRK_PRESTIGE_DAILY && kTracks[track].prestige; }
 
 void LB_SetProgressionHooks(const LbProgressionHooks& hooks) { s_lbDef.hooks = hooks; }
 

@@ -105,7 +105,7 @@ void LB_RequestRefresh() {
 uint32_t LB_GetPlayerCount(int localClient) {
   const LbReadResult* r = LB_ReadRefresh(localClient, static_cast<int>(s_lbRead.result.offset));
   if (r->updating) return 0;
-  return r->filter >= 1 && r->filter <= 5 ? r->rowCount : r->totalCount;
+  return r->filter >= LB_FILTER_FRIENDS && r->filter <= LB_FILTER_FACEBOOK_FRIENDS ? r->rowCount : r->totalCount;
 }
 
 void LB_SetCurrentIndex(int, int index) { s_lbRead.result.currentIndex = index < 0 ? 0u : static_cast<uint32_t>(index); }
