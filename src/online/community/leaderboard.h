@@ -126,6 +126,7 @@ constexpr int LB_VALUE_COUNT = 10;           // integer columns of a row
 constexpr int LB_CUSTOM_COLUMN_ID_LIMIT = 220;
 constexpr int LB_VIRTUAL_COLUMN_MAX = 14;    // columns of the built virtual definition
 constexpr int LB_TEXT_SIZE = 163;            // the formatters' shared text
+constexpr int LB_CELL_TEXT_SIZE = 163;       // a cell's text, 162 characters
 using LbRow = LeaderBoardRow<LB_VALUE_COUNT>;
 
 // The track's name as scripts give it, and whether it is a prestige track (never read or written).
@@ -205,11 +206,17 @@ int LB_BuildCustomColumnNames(const LeaderboardDef* def, const char* const** nam
 // Not built yet: lets the module start a read when the paging state calls for one (there is no
 // online service to read from); returns the state record.
 LbReadResult* LB_ReadRefresh(int localClient, int position);
-// Not built yet: the text of a cell at an absolute row position and a visible column; an icon
-// cell hands its material back through icon. "" outside the current page and its columns.
-const char* LB_GetCellText(int localClient, int row, int column, const Material** icon);
-// Not built yet: the local player's own value for a column; "" when not known.
-const char* LB_GetPlayerCellText(int localClient, int column, const Material** icon);
+// A page row's cell: "" while updating, with no definition or column, and for rows outside
+// the page; an icon cell gives "" and its material through icon.
+const char* LB_GetCellText(int localClient, int row, const LbColumnDef* column, const Material** icon);
+// The local player's cell, from the page when the player is on it, else from the row last
+// seen on this leaderboard; unranked: the name column says so and the others are empty.
+const char* LB_GetPlayerCellText(int localClient, const LbColumnDef* column, const Material** icon);
+// The same by shown column index (the social columns past the end for "facebook_friends").
+const char* LB_GetValue(int localClient, int row, int columnIndex, const Material** icon);
+const char* LB_GetPlayerValue(int localClient, int columnIndex, const Material** icon);
+// The linked player of a row: values 7 (high half) and 8 (low half).
+uint64_t LB_GetLinkedPlayerId(const LbRow* row);
 
 // Tests: the record back to the start.
 void LB_ResetForTest();

@@ -5,11 +5,18 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/config/localize.h"
 #include "core/text/q_string.h"
+#include "database/db_assettypes.h"
+#include "database/db_registry.h"
 #include "online/community/leaderboard.h"
 #include "online/platform/online_task.h"
+#include "online/platform/zq_user.h"
 
 namespace {
+
+// The core's setting: linked players' names are shown.
+constexpr uint32_t kDvarShowLinkedNames = 0x8A5F4350;
 
 constexpr const char* kFilterNames[] = {"none", "friends", "clan", "lobby_members", "group", "facebook_friends", nullptr};
 
@@ -20,6 +27,7 @@ struct LbReadGlobals {
   char customNames[LB_CUSTOM_NAME_MAX][LB_CUSTOM_NAME_SIZE];
   const char* customNameList[LB_CUSTOM_NAME_MAX];
   OnlineTaskSet tasks;
+  char cellText[LB_CELL_TEXT_SIZE];
 };
 
 LbReadGlobals s_lbRead;
@@ -50,7 +58,97 @@ int CustomColumnSpan(int32_t customId) {
   return 10;
 }
 
+const char* Localized(const char* key) {
+  const char* text = Loc_Translate(key);
+  return text ? text : key;
+}
+
+uint64_t LocalPlayerId() {
+  uint64_t id = 0;
+  return zqUser_GetId(0, &id) ? id : 0;
+}
+
+const Material* SocialIcon() {
+  if (!DB_XAssetExists(ASSET_TYPE_MATERIAL, "facebook") || DB_IsXAssetDefault(ASSET_TYPE_MATERIAL, "facebook"))
+    return nullptr;
+  return static_cast<const Material*>(DB_FindXAssetHeader(ASSET_TYPE_MATERIAL, "facebook", 0));
+}
+
+// A page row's text by column id: the name, the rank, the social icons and the linked player
+// come from the row; every other column goes by its type.
+const char* RowCell(const LbRow& row, const LbColumnDef* column, const Material** icon) {
+  char* text = s_lbRead.cellText;
+  switch (column->id) {
+    case LB_COLUMN_SOCIAL_ALWAYS:
+      *icon = SocialIcon();
+      return "";
+    case LB_COLUMN_SOCIAL_FRIEND: {
+      const uint64_t linked = LB_GetLinkedPlayerId(&row);
+      const uint64_t me = LocalPlayerId();
+      if (linked && linked == me) *icon = SocialIcon();
+      return "";
+    }
+    case LB_COLUMN_LINKED_PLAYER:
+      if (Dvar_FindByHash(kDvarShowLinkedNames) && !Dvar_GetBoolByHash(kDvarShowLinkedNames)) return "";
+      return Localized("MENU_SP_SPEC_OPS_GUEST_CAP");
+    case LB_COLUMN_NAME:
+      Com_CleanPlayerName(row.entityName, text, LB_CELL_TEXT_SIZE);
+      return text;
+    case LB_COLUMN_RANK:
+      snprintf(text, LB_CELL_TEXT_SIZE, "%i", static_cast<int>(row.rank));
+      return text;
+    default: return LB_FormatCell(column, &row, icon);
+  }
+}
+
+const LbColumnDef* ColumnOfIndex(int columnIndex) {
+  const LbReadResult& r = s_lbRead.result;
+  if (!r.def || columnIndex < 0 || columnIndex >= r.def->columnCount) return nullptr;
+  return r.filter == LB_FILTER_FACEBOOK_FRIENDS ? LB_GetVisibleColumnSocial(r.def, columnIndex)
+                                                : LB_GetVisibleColumn(r.def, columnIndex);
+}
+
 }  // namespace
+
+uint64_t LB_GetLinkedPlayerId(const LbRow* row) {
+  return static_cast<uint64_t>(static_cast<uint32_t>(row->columns[7])) << 32 | static_cast<uint32_t>(row->columns[8]);
+}
+
+const char* LB_GetCellText(int localClient, int row, const LbColumnDef* column, const Material** icon) {
+  *icon = nullptr;
+  const LbReadResult* r = LB_ReadRefresh(localClient, row);
+  if (r->updating || !r->def || !column || row < 0 || static_cast<uint32_t>(row) < r->offset) return "";
+  // A row past the page (a read held back by the delay) shows the empty text.
+  const uint32_t k = static_cast<uint32_t>(row) - r->offset;
+  if (k >= r->rowCount || k >= LB_PAGE_ROWS_MAX) return "";
+  return RowCell(r->rows[k], column, icon);
+}
+
+const char* LB_GetPlayerCellText(int, const LbColumnDef* column, const Material** icon) {
+  *icon = nullptr;
+  LbReadResult& r = s_lbRead.result;
+  if (r.updating || !r.def || !column) return "";
+  const uint64_t me = LocalPlayerId();
+  for (uint32_t k = 0; me && k < r.rowCount && k < LB_PAGE_ROWS_MAX; k++) {
+    if (r.rows[k].entityId != me) continue;
+    r.ownRow = r.rows[k];
+    r.ownRowBoardId = static_cast<uint32_t>(r.def->id);
+    break;
+  }
+  if (r.ownRowBoardId != static_cast<uint32_t>(r.def->id) || r.ownRow.entityId != me)
+    return column->id == LB_COLUMN_NAME ? Localized("MENU_UNRANKED_CAPS") : "";
+  return RowCell(r.ownRow, column, icon);
+}
+
+const char* LB_GetValue(int localClient, int row, int columnIndex, const Material** icon) {
+  *icon = nullptr;
+  return LB_GetCellText(localClient, row, ColumnOfIndex(columnIndex), icon);
+}
+
+const char* LB_GetPlayerValue(int localClient, int columnIndex, const Material** icon) {
+  *icon = nullptr;
+  return LB_GetPlayerCellText(localClient, ColumnOfIndex(columnIndex), icon);
+}
 
 LbReadResult* LB_GetReadResult() { return &s_lbRead.result; }
 

@@ -99,7 +99,7 @@ int GetValue(lua_State* L) {
   const int count = RowCount(localClient);
   if (count < 1 || row >= count) return LUI_ReturnString(L, "");
   const Material* icon = nullptr;
-  const char* text = LB_GetCellText(localClient, row, column, &icon);
+  const char* text = LB_GetValue(localClient, row, column, &icon);
   return PushCell(L, text, icon);
 }
 
@@ -108,7 +108,7 @@ int GetPlayerValue(lua_State* L) {
   const int column = LUI_ToIntArg(L, 2);
   if (Updating()) return LUI_ReturnString(L, "");
   const Material* icon = nullptr;
-  const char* text = LB_GetPlayerCellText(LocalClientOf(c), column, &icon);
+  const char* text = LB_GetPlayerValue(LocalClientOf(c), column, &icon);
   return PushCell(L, text, icon);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -126,6 +127,59 @@ TEST_F(LeaderboardReadTest, CustomReadsNameTheServicesUnusedColumns) {
   EXPECT_EQ(LB_BuildCustomColumnNames(&def, &names), 0);
   def.updateType = LB_UPDATE_SERVICE;
   EXPECT_EQ(LB_BuildCustomColumnNames(&def, &names), 0) << "only custom leaderboards name columns";
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LeaderboardReadTest, PageCellsByColumnIdAndThePlayersOwnRow) {
+  LbColumnDef columns[] = {
+      {"name", LB_COLUMN_NAME, 0, 0, 0, "", 0, 0, 0, 0, 0},
+      {"rank", LB_COLUMN_RANK, 0, 0, 0, "", 0, 0, 0, 0, 0},
+      {"kills", 1, 0, 0, 0, "", LBCOL_TYPE_NUMBER, 0, 0, 0, 0},
+      {"partner", LB_COLUMN_LINKED_PLAYER, 0, 0, 0, "", 0, 0, 0, 0, 0},
+  };
+  LeaderboardDef def = {"lb_cells", 9, 9, 4, -1, -1, columns, LB_UPDATE_SERVICE, 1};
+  LbReadResult* r = LB_GetReadResult();
+  r->def = &def;
+  r->filter = LB_FILTER_NONE;
+  r->offset = 10;
+  r->rowCount = 2;
+  r->totalCount = 500;
+  snprintf(r->rows[0].entityName, sizeof(r->rows[0].entityName), "%s", "^1Red^7Leader");
+  r->rows[0].rank = 11;
+  r->rows[0].columns[1] = 42;
+  r->rows[1].rank = 12;
+  const struct {
+    int row, column;
+    const char* text;
+  } cases[] = {
+      {10, 0, "RedLeader"}, {10, 1, "11"}, {10, 2, "42"}, {11, 1, "12"},
+      {10, 3, "MENU_SP_SPEC_OPS_GUEST_CAP"},  // no linked player
+      {9, 1, ""}, {12, 1, ""}, {-1, 1, ""},    // outside the page
+      {10, 4, ""}, {10, -1, ""},              // outside the columns
+  };
+  for (const auto& c : cases) {
+    const Material* icon = nullptr;
+    EXPECT_STREQ(LB_GetValue(0, c.row, c.column, &icon), c.text) << c.row << "," << c.column;
+    EXPECT_EQ(icon, nullptr);
+  }
+  r->rows[0].columns[7] = 0x1100;
+  r->rows[0].columns[8] = -1;
+  EXPECT_EQ(LB_GetLinkedPlayerId(&r->rows[0]), 0x00001100FFFFFFFFull);
+
+  // The player's own row, never seen on this leaderboard: unranked.
+  const Material* icon = nullptr;
+  r->ownRowBoardId = 3;
+  EXPECT_STREQ(LB_GetPlayerValue(0, 0, &icon), "MENU_UNRANKED_CAPS");
+  EXPECT_STREQ(LB_GetPlayerValue(0, 2, &icon), "");
+  r->ownRowBoardId = 9;
+  r->ownRow.columns[1] = 7;
+  EXPECT_STREQ(LB_GetPlayerValue(0, 2, &icon), "7");
+  r->updating = 1;
+  EXPECT_STREQ(LB_GetValue(0, 10, 1, &icon), "");
+  EXPECT_STREQ(LB_GetPlayerValue(0, 2, &icon), "");
 }
 
 }  // namespace
