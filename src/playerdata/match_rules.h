@@ -46,6 +46,9 @@ struct MatchRulesMetaValue {
 MatchRulesData* MatchRules_GetActiveData();
 bool MatchRules_IsDefaultActive();
 bool MatchRules_UsesDefaultData();
+// On the lobby record: off only clears the flag; on chooses the rotation's next map in a private
+// match using one (else moves a pending map name into the map name), then applies the game type.
+void MatchRules_SetUsingMatchRules(bool on);
 // Not built yet: the editable match rules that the menus change.
 MatchRulesData* MatchRules_GetEditableData();
 // Not built yet: the match rules of a private match set up for a controller.
@@ -57,7 +60,6 @@ void MatchRules_LoadDefaultData(MatchRulesData* rules);
 bool MatchRules_CanLoadFromFF(const char* recipeName);
 bool MatchRules_LoadFromFF(uint8_t* buffer, const char* recipeName);
 bool MatchRules_IsFastFileDefault(const uint8_t* buffer);
-void MatchRules_SetUsingData(bool on);
 const char* MatchRules_GetGametype(const uint8_t* buffer);
 const char* MatchRules_GetLocalizedName(const char* customName, const char* gametype, const char* recipeName);
 // Not built yet: the restriction tests of the active rules.

@@ -37,11 +37,6 @@ bool MatchRules_CanLoadFromFF(const char*) { return false; }
 bool MatchRules_LoadFromFF(uint8_t*, const char*) { return false; }
 bool MatchRules_IsFastFileDefault(const uint8_t*) { return false; }
 
-void MatchRules_SetUsingData(bool on) {
-  MatchRulesData* rules = MatchRules_GetActiveData();
-  if (rules) rules->inUse = on ? 1 : 0;
-}
-
 // The buffer's "gametype" under the newest "mp/recipes.ddl"; empty without one.
 const char* MatchRules_GetGametype(const uint8_t* buffer) {
   static uint8_t copy[MATCH_RULES_DATA_SIZE];
