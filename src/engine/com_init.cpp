@@ -68,7 +68,6 @@
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
 #include "online/party/party_matchmaking.h"
-#include "online/party/matchmaking_search.h"
 #include "online/platform/data_centre_ping.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_friends.h"

@@ -147,6 +147,8 @@ void Matchmaking_OnServerDisconnected(int controller) {
 
 bool Matchmaking_IsSearching() { return s_state.data.searching != 0; }
 bool Matchmaking_IsIdle() { return Matchmaking_CallScriptInt("GetMatchmakingState") == MATCHMAKING_STATE_IDLE; }
+// Started, and the scripts report a state other than idle.
+bool Matchmaking_IsActive() { return s_state.data.active && !Matchmaking_IsIdle(); }
 bool Matchmaking_IsInDedicatedServerSpace() { return Matchmaking_CallScriptBool("IsInDedicatedServerSpace"); }
 
 const char* Matchmaking_StateName(int state) {

@@ -65,6 +65,7 @@ void Matchmaking_OnServerDisconnected(int controller);
 
 bool Matchmaking_IsSearching();
 bool Matchmaking_IsIdle();
+bool Matchmaking_IsActive();
 bool Matchmaking_IsInDedicatedServerSpace();
 // "INACTIVE" while not searching, else the script's state and space names.
 const char* Matchmaking_GetDebugState();
