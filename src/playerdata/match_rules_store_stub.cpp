@@ -33,8 +33,6 @@ MatchRulesSavedSlot* Slot(int source, int slot) {
 
 void MatchRules_ApplyGametype(const uint8_t*) {}
 void MatchRules_LoadDefaultData(MatchRulesData*) {}
-bool MatchRules_CanLoadFromFF(const char*) { return false; }
-bool MatchRules_LoadFromFF(uint8_t*, const char*) { return false; }
 bool MatchRules_IsFastFileDefault(const uint8_t*) { return false; }
 
 // The buffer's "gametype" under the newest "mp/recipes.ddl"; empty without one.
