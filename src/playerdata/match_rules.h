@@ -62,12 +62,16 @@ void MatchRules_LoadDefaultData(MatchRulesData* rules);
 bool MatchRules_IsFastFileDefault(const uint8_t* buffer);
 const char* MatchRules_GetGametype(const uint8_t* buffer);
 const char* MatchRules_GetLocalizedName(const char* customName, const char* gametype, const char* recipeName);
-// Not built yet: the restriction tests of the active rules.
+// Restrictions of the active rules ("commonOption" flags by name and by class); true: allowed.
+// The weapons "none" and "qz5_combatknife" pass the OrNone form and a custom class.
 bool MatchRules_IsAttachmentAllowed(const char* name);
 bool MatchRules_IsPerkAllowed(const char* name);
 bool MatchRules_IsWeaponAllowed(const char* name);
-int MatchRules_IsCustomClassAllowed(int controller, const char* name, int classIndex, int source);
-int MatchRules_IsAttachKitAllowed(int kit);
+bool MatchRules_IsWeaponOrNoneAllowed(const char* name);
+// A kit passes when each of its (up to four) attachments does.
+bool MatchRules_IsKitAllowed(int kitId);
+// The custom class classList[index] of the controller's player data of the source.
+bool MatchRules_IsClassAllowed(int controller, const char* classList, int index, int source);
 // Not built yet: saved rule sets in the player's storage files.
 bool MatchRules_GetMetaData(const uint8_t* buffer, int controller, int source, int slot, int field,
                             MatchRulesMetaValue* out);

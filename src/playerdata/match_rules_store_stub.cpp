@@ -1,5 +1,4 @@
-// Not built yet: the fast files' rule sets, the restriction tests and the two storage files of
-// saved rule sets, kept in memory for the running program.
+// Not built yet: the game type the rules apply and the two storage files of saved rule sets, kept in memory for the running program.
 
 #include <cstring>
 
@@ -55,11 +54,6 @@ const char* MatchRules_GetLocalizedName(const char* customName, const char* game
   return gametype && gametype[0] ? gametype : nullptr;
 }
 
-bool MatchRules_IsAttachmentAllowed(const char*) { return true; }
-bool MatchRules_IsPerkAllowed(const char*) { return true; }
-bool MatchRules_IsWeaponAllowed(const char*) { return true; }
-int MatchRules_IsCustomClassAllowed(int, const char*, int, int) { return 1; }
-int MatchRules_IsAttachKitAllowed(int) { return 1; }
 
 bool MatchRules_GetMetaData(const uint8_t*, int, int source, int slot, int field, MatchRulesMetaValue* out) {
   out->kind = MatchRulesMetaValue::NONE;

@@ -119,8 +119,8 @@ int CustomClassIsRestricted(lua_State* L) {
   LUI_CheckNumberArg(L, name + 1);
   bool restricted = false;
   if (InUse()) {
-    restricted = MatchRules_IsCustomClassAllowed(LUI_ToIntArg(L, 1), LUI_ToStringArg(L, name),
-                                                 LUI_ToIntArg(L, name + 1), source) != 1;
+    restricted = !MatchRules_IsClassAllowed(LUI_ToIntArg(L, 1), LUI_ToStringArg(L, name), LUI_ToIntArg(L, name + 1),
+                                            source);
   }
   LUI_PushBool(L, restricted);
   return 1;
@@ -134,12 +134,12 @@ int NameRestricted(lua_State* L, bool (*allowed)(const char*)) {
 }
 int AttachmentIsRestricted(lua_State* L) { return NameRestricted(L, MatchRules_IsAttachmentAllowed); }
 int PerkIsRestricted(lua_State* L) { return NameRestricted(L, MatchRules_IsPerkAllowed); }
-int WeaponIsRestricted(lua_State* L) { return NameRestricted(L, MatchRules_IsWeaponAllowed); }
+int WeaponIsRestricted(lua_State* L) { return NameRestricted(L, MatchRules_IsWeaponOrNoneAllowed); }
 
 int AttachKitIsRestricted(lua_State* L) {
   if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TNUMBER) return 0;
   // Not negated: the rows' callers read it as "passes".
-  LUI_PushBool(L, InUse() && MatchRules_IsAttachKitAllowed(LUI_ToIntArg(L, 1)) != 0);
+  LUI_PushBool(L, InUse() && MatchRules_IsKitAllowed(LUI_ToIntArg(L, 1)));
   return 1;
 }
 
