@@ -5,12 +5,12 @@
 #include "online/platform/live_main.h"
 #include "online/platform/online_net.h"
 #include "playerdata/map_rotation.h"
-#include "server/sv_maplist.h"
 
 namespace {
 
 constexpr uint32_t kDvarPrivateMatch = 0x8DA26386;
 constexpr uint32_t kDvarPendingMapName = 0x4E5326AC;
+constexpr uint32_t kDvarMapName = 0x64DE9623;
 
 MatchRulesData s_lobbyRules;
 MatchRulesData s_defaultRules;
@@ -40,7 +40,7 @@ void MatchRules_SetUsingMatchRules(bool on) {
   } else {
     const char* pending = Dvar_GetStringByHash(kDvarPendingMapName);
     if (pending && pending[0]) {
-      Dvar_SetStringByHash(MAPLIST_DVAR_UI_MAPNAME, "ui_mapname", pending);
+      Dvar_SetStringByHash(kDvarMapName, "ui_mapname", pending);
       Dvar_SetStringByHash(kDvarPendingMapName, "", "");
     }
   }

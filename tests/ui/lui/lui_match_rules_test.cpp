@@ -13,6 +13,7 @@
 #include "online/party/party_lobby.h"
 #include "online/platform/online_net.h"
 #include "playerdata/ddl_files.h"
+#include "playerdata/map_rotation.h"
 #include "playerdata/match_rules.h"
 
 namespace {
@@ -189,6 +190,33 @@ TEST_F(LuiMatchRulesTest, RestrictionsAndTheMapRotation) {
   EXPECT_EQ(Global("MatchRules.IsUsingCustomMapRotation()"), "true");
   ASSERT_EQ(Run("MatchRules.SetUsingCustomMapRotation(false)"), "");
   EXPECT_EQ(Global("MatchRules.IsUsingCustomMapRotation()"), "false");
+}
+
+// Turning the rules on moves a pending map name into the map name, or in a private match using
+// the custom rotation plays the rotation's next map.
+TEST_F(LuiMatchRulesTest, TurningTheRulesOnChoosesTheMapToPlay) {
+  constexpr uint32_t kPendingMap = 0x4E5326AC, kMapName = 0x64DE9623;
+  Dvar_SetStringByHash(kPendingMap, "", "mp_pending");
+  Dvar_SetStringByHash(kMapName, "", "mp_before");
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(1)"), "");
+  EXPECT_STREQ(Dvar_GetStringByHash(kMapName), "mp_pending");
+  EXPECT_STREQ(Dvar_GetStringByHash(kPendingMap), "");
+  EXPECT_EQ(lobby_->inUse, 1);
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(0)"), "");
+  EXPECT_EQ(lobby_->inUse, 0);
+
+  MatchRulesMapRotation* rotation = MapRotation_GetActive();
+  MapRotation_Clear(rotation);
+  MapRotation_AddMap(rotation, "mp_first");
+  MapRotation_AddMap(rotation, "mp_second");
+  MapRotation_MarkPlayed(rotation);  // mp_first played: mp_second is the only choice
+  Dvar_SetStringByHash(kPendingMap, "", "mp_pending");
+  lobby_->rotationInUse = 1;
+  Dvar_SetBoolByHash(kPrivateMatch, "", true);
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(1)"), "");
+  EXPECT_STREQ(Dvar_GetStringByHash(kMapName), "mp_second");
+  EXPECT_STREQ(Dvar_GetStringByHash(kPendingMap), "mp_pending") << "the rotation decides";
+  MapRotation_Clear(rotation);
 }
 
 // Each case sets one flag of the active rules and asks one question; the tables give the classes.
