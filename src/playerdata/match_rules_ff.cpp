@@ -108,7 +108,10 @@ bool MatchRules_EncodeDelta(MatchRulesDelta* out, const uint8_t* reference, cons
   uint32_t p = 0;
   while (p < size) {
     if (data[p] == reference[p]) {
-      p++;
+      // Equal stretches are skipped a word at a time.
+      uint64_t a, b;
+      while (p + 8 <= size && (memcpy(&a, data + p, 8), memcpy(&b, reference + p, 8), a == b)) p += 8;
+      while (p < size && data[p] == reference[p]) p++;
       continue;
     }
     // The chunk closes before a record that could not fit (a full chunk never takes one more).
