@@ -56,10 +56,11 @@ MatchRulesData* MatchRules_GetEditableData();
 // Not built yet: the match rules of a private match set up for a controller.
 void MatchRules_InitPrivateMatch(int controller);
 
-// Not built yet: the rule sets the fast files carry and the game type they set.
+// Not built yet: the game type the rules set and the fast files' defaults the menus load.
 void MatchRules_ApplyGametype(const uint8_t* buffer);
 void MatchRules_LoadDefaultData(MatchRulesData* rules);
 bool MatchRules_IsFastFileDefault(const uint8_t* buffer);
+// The data's "gametype" under the newest "mp/recipes.ddl"; empty without one.
 const char* MatchRules_GetGametype(const uint8_t* buffer);
 const char* MatchRules_GetLocalizedName(const char* customName, const char* gametype, const char* recipeName);
 // Restrictions of the active rules ("commonOption" flags by name and by class); true: allowed.

@@ -7,6 +7,7 @@
 #include "core/platform/sys_console.h"
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_def.h"
+#include "core/text/ddl_state.h"
 #include "playerdata/ddl_files.h"
 #include "playerdata/match_rules.h"
 #include "playerdata/player_data_access.h"
@@ -47,6 +48,21 @@ bool CopyEntry(uint8_t* data, const MatchRulesCacheEntry* entry) {
 }
 
 }  // namespace
+
+// The buffer's "gametype" under the newest "mp/recipes.ddl"; empty without one.
+const char* MatchRules_GetGametype(const uint8_t* buffer) {
+  static uint8_t copy[MATCH_RULES_DATA_SIZE];
+  const DDLDef* def = DDL_GetLatestDefByName("mp/recipes.ddl");
+  if (!def) return "";
+  memcpy(copy, buffer, sizeof(copy));
+  DDLContext context;
+  if (!DDL_OpenBuffer(copy, sizeof(copy), def, &context, nullptr, nullptr)) return "";
+  DDLState root, state;
+  DDL_StateInit(&root, def);
+  if (!DDL_MoveToName(&root, &state, "gametype") || !DDL_StateIsLeaf(&state)) return "";
+  const char* text = DDL_GetString(&state, &context);
+  return text ? text : "";
+}
 
 uint32_t MatchRules_Checksum(const uint8_t* data, uint32_t size) {
   return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), data, size));

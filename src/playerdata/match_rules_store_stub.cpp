@@ -34,21 +34,6 @@ void MatchRules_ApplyGametype(const uint8_t*) {}
 void MatchRules_LoadDefaultData(MatchRulesData*) {}
 bool MatchRules_IsFastFileDefault(const uint8_t*) { return false; }
 
-// The buffer's "gametype" under the newest "mp/recipes.ddl"; empty without one.
-const char* MatchRules_GetGametype(const uint8_t* buffer) {
-  static uint8_t copy[MATCH_RULES_DATA_SIZE];
-  const DDLDef* def = DDL_GetLatestDefByName("mp/recipes.ddl");
-  if (!def) return "";
-  memcpy(copy, buffer, sizeof(copy));
-  DDLContext context;
-  if (!DDL_OpenBuffer(copy, sizeof(copy), def, &context, nullptr, nullptr)) return "";
-  DDLState root, state;
-  DDL_StateInit(&root, def);
-  if (!DDL_MoveToName(&root, &state, "gametype") || !DDL_StateIsLeaf(&state)) return "";
-  const char* text = DDL_GetString(&state, &context);
-  return text ? text : "";
-}
-
 const char* MatchRules_GetLocalizedName(const char* customName, const char* gametype, const char*) {
   if (customName && customName[0]) return customName;
   return gametype && gametype[0] ? gametype : nullptr;
