@@ -53,6 +53,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
 #include "online/platform/server_acquire.h"
+#include "online/platform/p2p_auth.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
@@ -313,6 +314,7 @@ void CL_RunClientFrame(int msec, float seconds) {
   } else {
     Live_Frame(msec);
     ServerAcquire_Frame();
+    P2PAuth_Frame(msec);
     Division_CheckSeason(CL_GetLocalClientControllerIndex(0));
   }
   // The renderer's frame synchronisation, unless the client game or the loading step ran it.

@@ -25,6 +25,7 @@
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
 #include "net/net_socket.h"
+#include "online/platform/live_pending_join.h"
 #include "physics/ragdoll.h"
 #include "online/community/disk_cache.h"
 #include "online/platform/data_centre_ping.h"

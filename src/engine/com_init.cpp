@@ -71,9 +71,16 @@
 #include "online/platform/data_centre_ping.h"
 #include "online/platform/hardware_survey_upload.h"
 #include "online/platform/live_friends.h"
+#include "online/party/party_session.h"
+#include "online/party/party_lobby_members.h"
+#include "online/platform/live_disconnect.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_online_data.h"
+#include "online/platform/live_pending_join.h"
+#include "online/platform/live_match_attributes.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/live_session.h"
+#include "online/platform/p2p_auth.h"
 #include "online/platform/online_stats.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/server_acquire.h"
@@ -100,6 +107,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
 #include "server/sv_main.h"
+#include "server/sv_migration.h"
 #include "server/sv_spawn.h"
 #include "sound/snd_init.h"
 #include "ui/lui/lui.h"
@@ -285,10 +293,48 @@ static void Com_InitMiddlewareMemory() { qvMemory::initialise(false); }
 
 static bool Com_IsLocalClientInGame() { return !CL_IsNotInGame(); }
 
+// The peer authentication's view of the parties, the client and the network.
+static bool Com_IsLobbyPartyMigrating() { return Party_IsMigrating(Party_GetLobbyParty()); }
+static bool Com_IsLobbyPartyInUse() { return Party_IsInUse(Party_GetLobbyParty()); }
+static bool Com_IsLobbyPartyHosted() { return Party_IsHosting(Party_GetLobbyParty()); }
+// The client has one command source, and it is live.
+static bool Com_IsCommandSourceLive() { return true; }
+static int Com_GetLobbyPartyHostSlot() {
+  const PartyData* party = Party_GetLobbyParty();
+  return Party_IsInUse(party) ? party->hostSlot : -1;
+}
+static const uint8_t* Com_GetLobbyPartyHostData() {
+  const PartyData* party = Party_GetLobbyParty();
+  return Party_IsInUse(party) ? reinterpret_cast<const uint8_t*>(&party->sessionInfo) : nullptr;
+}
+static int Com_GetLocalClientConnectionState() { return CL_GetConnectionState(0); }
+static void Com_SendReliableFromClient(const NetAdr& to, const NetMsg* msg) {
+  NET_ReliableSendMsg(to, msg, NET_SourceForLocalClient(0));
+}
+
+static void Com_InitPeerAuth() {
+  static_assert(sizeof(PartySessionInfo) == P2PAUTH_HOST_DATA_SIZE);
+  P2PAuthHooks hooks = {};
+  hooks.isLobbyPartyMigrating = Com_IsLobbyPartyMigrating;
+  hooks.isCommandSourceLive = Com_IsCommandSourceLive;
+  hooks.isLobbyPartyInParty = Com_IsLobbyPartyInUse;
+  hooks.isLobbyPartyHosted = Com_IsLobbyPartyHosted;
+  hooks.lobbyPartyHostSlot = Com_GetLobbyPartyHostSlot;
+  hooks.lobbyPartyHostData = Com_GetLobbyPartyHostData;
+  hooks.isClientInGame = Com_IsLocalClientInGame;
+  hooks.clientConnectionState = Com_GetLocalClientConnectionState;
+  hooks.sendConnectionless = Com_SendReliableFromClient;
+  P2PAuth_SetHooks(hooks);
+  P2PAuth_Init();
+}
+
 // A platform service that was named but does not answer stops the start.
 static void Com_InitPlatformClient() {
   QZSteam_SetInGameQuery(Com_IsLocalClientInGame);
-  if (QZSteam_Init()) return;
+  if (QZSteam_Init()) {
+    Com_InitPeerAuth();
+    return;
+  }
   Sys_MessageBox("Steam must be running to play this game.", "Fatal Error", PLAT_MB_ICONERROR, 0);
   Sys_Quit();
 }
@@ -446,6 +492,21 @@ static void Com_OnItemsGrantedPush(uint64_t userId, uint32_t, uint32_t count, co
 static void Com_RunMatchmakingSkill() { Matchmaking_SkillFrame(Com_GetPrimaryController()); }
 static void Com_RunMatchmaking() { Matchmaking_Frame(Com_GetPrimaryController()); }
 static bool Com_IsClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
+static void Com_KillLocalServerWithRestore() { CL_KillLocalServer(1); }
+static void Com_OpenModalPopupForController(int controller, const char* menu) {
+  LUI_OpenModalPopupMenu(controller, menu, LUI_GetLuaState());
+}
+// A UI event of the online flows: the controller, at once.
+static void Com_SendOnlineUiEvent(int controller, const char* name) {
+  lua_State* L = LUI_GetLuaState();
+  if (!LUI_BeginEvent(CL_GetLocalClientForController(controller), name, L)) return;
+  LUI_SetFieldInt("controller", controller, L);
+  LUI_SetFieldBool("immediate", true, L);
+  LUI_EndEvent(L);
+}
+static bool Com_PartyHasOtherMembers() { return Party_CountMembersIfRunning(Party_GetPartyRecord()) > 1; }
+static bool Com_IsLocalClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
+static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
 
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
@@ -464,6 +525,32 @@ static void Com_InitOnline() {
   frame.matchmaking = Com_RunMatchmaking;
   Live_SetFrameHooks(frame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
+  LiveDisconnectHooks disconnect = {};
+  disconnect.cancelPartyJoin = PartyJoin_CancelActive;
+  disconnect.killLocalServer = Com_KillLocalServerWithRestore;
+  disconnect.disconnectLocalClient = Com_DisconnectLocalClient;
+  disconnect.isClientInGame = Com_IsLocalClientInGame;
+  disconnect.clearCompletionResolve = UI_ClearCompletionResolve;
+  disconnect.runCompletionResolve = UI_RunCompletionResolveAction;
+  Live_SetDisconnectHooks(disconnect);
+  LiveOnlineDataHooks data = {};
+  data.sendUiEvent = Com_SendOnlineUiEvent;
+  data.openPopup = Com_OpenPopupForController;
+  data.isMenuOpen = Com_IsMenuOpenForActiveClient;
+  data.isClientInGame = Com_IsLocalClientInGame;
+  data.openModalPopup = Com_OpenModalPopupForController;
+  data.runCompletionResolve = UI_RunCompletionResolveAction;
+  Live_SetOnlineDataHooks(data);
+  LivePendingJoinHooks join = {};
+  join.partyHasOtherMembers = Com_PartyHasOtherMembers;
+  join.openPopup = Com_OpenPopupForController;
+  join.isServerMigrating = SV_MigrationInProgress;
+  join.isLocalClientConnected = Com_IsLocalClientConnected;
+  join.disconnectLocalClient = Com_DisconnectLocalClient;
+  Live_SetPendingJoinHooks(join);
+  MatchAttributesHooks attributes = {};
+  attributes.isMigrating = SV_MigrationInProgress;
+  MatchAttributes_SetHooks(attributes);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();

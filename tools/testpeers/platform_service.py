@@ -13,6 +13,14 @@ Answers:
   {"type": "app_ticket", "call": "<n>", "data": B64} -> {"type": "app_ticket", "call": "<n>",
       "result": 1, "ticket": B64}: the data sealed under content/online/auth_public_key.der, as the
       test authentication server opens it (result 2 and no ticket when the data is not Base64)
+  {"type": "auth_ticket", "handle": "<n>", "ticket": B64}: a session ticket of the link's user,
+      kept (refused unless it names that user); no answer
+  {"type": "auth_cancel", "handle": "<n>"}: the ticket cancelled; every link that began a session
+      with it gets {"type": "auth_verdict", "steamId": "<owner>", "response": 6}
+  {"type": "auth_begin", "steamId": "<id>", "ticket": B64} -> {"type": "auth_verdict",
+      "steamId": "<id>", "response": R}: 0 a kept ticket of that user, 6 a cancelled one, 8 one
+      never kept (held up to a second first, in case its owner's link is behind)
+  {"type": "auth_end", "steamId": "<id>"}: the link's session with that user ended
 After each log-on the link gets one {"type": "friend", "steamId", "persona", "state", and
 "gameId", "lobbyId" when in a game} per friend of its user: the other users (online, playing
 this title while linked, offline when not), then FRIENDS; the users already linked get the
@@ -27,6 +35,7 @@ import selectors
 import socket
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qvcrypto  # noqa: E402
@@ -43,6 +52,13 @@ FRIENDS = [
     {"steamId": "76561197960290002", "persona": "Busy Bee", "state": 2},
     {"steamId": "76561197960290003", "persona": "elsewhere", "state": 1, "gameId": "999"},
 ]
+TICKET_SIZE = 24
+UNKNOWN_TICKET_PATIENCE_S = 1.0
+
+# Session tickets: bytes -> {"owner", "handle", "cancelled", "validators": set of links}.
+tickets = {}
+# auth_begin of tickets not kept yet: (link, steamId, ticket bytes, deadline).
+pending_begins = []
 
 
 class Link:
@@ -71,7 +87,9 @@ def main():
     links = []
     joined = 0
     while True:
-        for key, _ in selector.select():
+        events = selector.select(timeout=0.1)
+        judge_pending()
+        for key, _ in events:
             if key.data == "stdin":
                 if not os.read(sys.stdin.fileno(), 4096):
                     return
@@ -88,6 +106,7 @@ def main():
                 except OSError:
                     got = b""
                 if not got:
+                    forget_link(link)
                     selector.unregister(link.sock)
                     link.sock.close()
                     links.remove(link)
@@ -146,6 +165,60 @@ def answer(link, message, links):
             if other.user[0] == message.get("to"):
                 other.send({"type": "p2p", "from": link.user[0], "channel": message.get("channel", 0),
                             "data": message.get("data", "")})
+    elif kind == "auth_ticket":
+        ticket = decode(message.get("ticket"))
+        if ticket and len(ticket) == TICKET_SIZE and str(int.from_bytes(ticket[4:12], "little")) == link.user[0]:
+            tickets[ticket] = {"owner": link.user[0], "link": link, "handle": str(message.get("handle", "")),
+                               "cancelled": False, "validators": set()}
+    elif kind == "auth_cancel":
+        for entry in tickets.values():
+            if entry["link"] is link and entry["handle"] == str(message.get("handle", "")) and not entry["cancelled"]:
+                entry["cancelled"] = True
+                for validator in entry["validators"]:
+                    validator.send({"type": "auth_verdict", "steamId": entry["owner"], "response": 6})
+    elif kind == "auth_begin":
+        ticket = decode(message.get("ticket"))
+        if ticket is not None:
+            pending_begins.append((link, str(message.get("steamId", "")), ticket,
+                                   time.monotonic() + UNKNOWN_TICKET_PATIENCE_S))
+            judge_pending()
+    elif kind == "auth_end":
+        for entry in tickets.values():
+            if entry["owner"] == str(message.get("steamId", "")):
+                entry["validators"].discard(link)
+
+
+def decode(text):
+    try:
+        return base64.b64decode(str(text), validate=True)
+    except (binascii.Error, ValueError):
+        return None
+
+
+def judge_pending():
+    now = time.monotonic()
+    for begin in list(pending_begins):
+        link, steam_id, ticket, deadline = begin
+        entry = tickets.get(ticket)
+        if entry is None and now < deadline:
+            continue
+        pending_begins.remove(begin)
+        if entry is None or entry["owner"] != steam_id:
+            response = 8
+        elif entry["cancelled"]:
+            response = 6
+        else:
+            response = 0
+            entry["validators"].add(link)
+        link.send({"type": "auth_verdict", "steamId": steam_id, "response": response})
+
+
+def forget_link(link):
+    for ticket in [t for t, e in tickets.items() if e["link"] is link]:
+        del tickets[ticket]
+    for entry in tickets.values():
+        entry["validators"].discard(link)
+    pending_begins[:] = [b for b in pending_begins if b[0] is not link]
 
 
 if __name__ == "__main__":

@@ -29,6 +29,10 @@ struct qvStandInGlobals {
   int pendingProbeCount = 0;
   qvAddrHandleRef pendingProbes[QV_QOS_MAX_PENDING];
   qvStandInQoSProbeListener* pendingListeners[QV_QOS_MAX_PENDING] = {};
+  bool published = false;
+  uint8_t replyData[QV_QOS_REPLY_DATA_MAX] = {};
+  uint32_t replySize = 0;
+  uint32_t replySetCount = 0;
   qvPeerNetwork network;
 };
 
@@ -206,6 +210,9 @@ void qvPeerNetwork::shutdown() {
   s_qv.keyStore.clear();
   for (int i = 0; i < s_qv.pendingProbeCount; i++) s_qv.pendingProbes[i].reset();
   s_qv.pendingProbeCount = 0;
+  s_qv.published = false;
+  s_qv.replySize = 0;
+  s_qv.replySetCount = 0;
 }
 
 qvStandInConnectionManager* qvPeerNetwork::connectionManager() {
@@ -254,6 +261,33 @@ void qvStandInQoSProber::pump() {
     s_qv.pendingListeners[i]->onProbeFailure(address);
   }
 }
+
+bool qvStandInQoSProber::publish(uint64_t, const uint8_t* data, uint32_t size) {
+  if (!qvIsRunning()) return false;
+  s_qv.published = true;
+  return setReplyData(data, size);
+}
+
+void qvStandInQoSProber::unpublish() {
+  s_qv.published = false;
+  s_qv.replySize = 0;
+}
+
+bool qvStandInQoSProber::setReplyData(const uint8_t* data, uint32_t size) {
+  if (!s_qv.published || size > QV_QOS_REPLY_DATA_MAX || (size && !data)) return false;
+  if (size) std::memcpy(s_qv.replyData, data, size);
+  s_qv.replySize = size;
+  s_qv.replySetCount++;
+  return true;
+}
+
+uint32_t qvStandInQoSProber::getReplyData(uint8_t* out, uint32_t room) const {
+  if (s_qv.replySize > room) return 0;
+  std::memcpy(out, s_qv.replyData, s_qv.replySize);
+  return s_qv.replySize;
+}
+
+uint32_t qvStandInQoSProber::getReplyDataSetCount() const { return s_qv.replySetCount; }
 
 qvPeerNetwork* qvPeerNetwork_Instance() {
   return &s_qv.network;

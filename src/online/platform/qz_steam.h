@@ -32,6 +32,30 @@ bool QZSteam_SendP2PPacket(uint64_t remoteId, const void* data, uint32_t size, i
 using QZSteamP2PHandler = void (*)(uint64_t sender, int kind, const uint8_t* payload, uint32_t size);
 void QZSteam_SetP2PHandler(QZSteamP2PHandler handler);
 void QZSteam_SetInGameQuery(bool (*inGame)());
+// The reliable send type of peer-to-peer packets.
+constexpr int QZSTEAM_P2P_RELIABLE = 2;
+// Whether an id is a valid platform id (universe 1..4, account type 1..10, an individual with a
+// non-zero account and instance at most 4, a clan with a non-zero account and instance 0, a
+// game server with a non-zero account), and whether it is a lobby's (chat type, lobby flag).
+bool QZSteam_IsValidSteamId(uint64_t id);
+bool QZSteam_IsLobbyId(uint64_t id);
+
+// Authentication session tickets: one made for a peer (its handle, 0 offline or on failure),
+// cancelled, begun with the ticket a peer sent (0 OK, 2 a duplicate, else refused: the verdict
+// comes later, to the peer authentication), and ended.
+constexpr uint32_t QZSTEAM_SESSION_TICKET_SIZE = 24;
+uint32_t QZSteam_GetAuthSessionTicket(uint8_t* ticket, uint32_t room, uint32_t* size);
+void QZSteam_CancelAuthTicket(uint32_t handle);
+int QZSteam_BeginAuthSession(const uint8_t* ticket, uint32_t size, uint64_t steamId);
+void QZSteam_EndAuthSession(uint64_t steamId);
+
+// The game-connection ticket for the server of that platform id at that address (a session
+// ticket the service keeps), into the buffer: its size, 0 offline or when it does not fit. The
+// connection ends (its ticket cancelled) when the client disconnects.
+struct NetAdr;
+int32_t QZSteam_InitiateGameConnection(uint64_t serverId, const NetAdr& server, uint8_t* buffer, uint32_t size);
+void QZSteam_TerminateGameConnection();
+
 // Messages dropped so far.
 uint32_t QZSteam_GetDroppedCount();
 

@@ -28,6 +28,7 @@ extern "C" {
 #include "online/platform/live_joinable.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_user.h"
+#include "online/platform/p2p_auth.h"
 #include "online/platform/qz_steam_lobby.h"
 #include "online/platform/server_acquire.h"
 #include "ui/lui/lui_event.h"
@@ -231,7 +232,7 @@ int IsBandwidthSufficient(lua_State* L) {
   const int required = Party_GetRequiredBandwidth(MaxPlayers());
   return LUI_ReturnBool(L, required <= 0 || Live_GetUploadBandwidth() >= static_cast<uint32_t>(required));
 }
-int CanCreateAuthTickets(lua_State* L) { return LUI_ReturnBool(L, QZSteam_CanCreateAuthTickets()); }
+int CanCreateAuthTickets(lua_State* L) { return LUI_ReturnBool(L, P2PAuth_CanCreateTickets()); }
 int IsPlaylistAlwaysSearch(lua_State* L) {
   const int controller = IntArgOf(L, 1, 1);
   const int number = Dvar_GetIntByHash(Dvar_HashName("playlist"));
