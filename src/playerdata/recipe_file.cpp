@@ -110,3 +110,17 @@ int MatchRules_WriteSlotImage(const RecipeSlotHeader* header, uint8_t* out, uint
   memcpy(out, &crc, 4);
   return static_cast<int>(at);
 }
+
+int MatchRules_GetSlotKind(const char* name) {
+  if (!name) return RECIPE_KIND_SAVE;
+  if (!strcmp(name, "history")) return RECIPE_KIND_HISTORY;
+  return strcmp(name, "save") ? RECIPE_KIND_SAVE_ANY : RECIPE_KIND_SAVE;
+}
+
+int MatchRules_GetMetaDataKind(const char* name) {
+  static const char* const kWords[] = {"timestamp", "rawgametype", "gametype", "name"};
+  for (int i = 0; name && i < 4; i++) {
+    if (!strcmp(name, kWords[i])) return i;
+  }
+  return 5;
+}

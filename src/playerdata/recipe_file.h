@@ -46,3 +46,13 @@ int MatchRules_ParseSlotImage(const uint8_t* image, uint32_t size, RecipeSlotHea
 // Writes the header's entries (data from their pointers, which must not lie in out) in version 3
 // with the checksum: the bytes written, or -1 when they do not fit in capacity.
 int MatchRules_WriteSlotImage(const RecipeSlotHeader* header, uint8_t* out, uint32_t capacity);
+
+// Words of the menus: the file a slot kind names (1 the history, any other the save file) and
+// the metadata asked for (MatchRulesMetaField values).
+constexpr int RECIPE_KIND_SAVE_ANY = 0;
+constexpr int RECIPE_KIND_HISTORY = 1;
+constexpr int RECIPE_KIND_SAVE = 2;
+// "history" 1, "save" 2, another word 0, none 2.
+int MatchRules_GetSlotKind(const char* name);
+// "timestamp" 0, "rawgametype" 1, "gametype" 2, "name" 3, another word or none 5.
+int MatchRules_GetMetaDataKind(const char* name);

@@ -144,4 +144,17 @@ TEST(RecipeFileTest, TheOlderVersionReadsAndIsWrittenBackAsTheNewer) {
   EXPECT_EQ(again.entries[0].data[0], 0x5A);
 }
 
+TEST(RecipeFileTest, TheMenusWordsNameKindsAndMetadata) {
+  const struct {
+    const char* word;
+    int kind;
+    int what;
+  } cases[] = {{"history", 1, 5}, {"save", 2, 5}, {"timestamp", 0, 0}, {"rawgametype", 0, 1},
+               {"gametype", 0, 2}, {"name", 0, 3}, {"Name", 0, 5}, {nullptr, 2, 5}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(MatchRules_GetSlotKind(c.word), c.kind) << (c.word ? c.word : "none");
+    EXPECT_EQ(MatchRules_GetMetaDataKind(c.word), c.what) << (c.word ? c.word : "none");
+  }
+}
+
 }  // namespace

@@ -19,6 +19,7 @@ extern "C" {
 #include "online/platform/live_main.h"
 #include "playerdata/ddl_files.h"
 #include "playerdata/match_rules.h"
+#include "playerdata/recipe_file.h"
 #include "playerdata/player_data_sections.h"
 #include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_library.h"
@@ -198,14 +199,9 @@ int GetMetaData(lua_State* L) {
   if (lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TNUMBER || lua_type(L, 3) != LUA_TSTRING) {
     LUI_RaiseEmptyError(L);
   }
-  const char* sourceWord = lua_tostring(L, 1);
-  const int source = strcmp(sourceWord, "history") == 0 ? MATCH_RULES_SOURCE_HISTORY : MATCH_RULES_SOURCE_SAVE;
-  const char* fieldWord = lua_tostring(L, 3);
-  static const char* const kFields[] = {"timestamp", "rawgametype", "gametype", "name"};
-  int field = MATCH_RULES_META_NONE;
-  for (int i = 0; i < 4; i++) {
-    if (strcmp(fieldWord, kFields[i]) == 0) field = i;
-  }
+  const int source = MatchRules_GetSlotKind(lua_tostring(L, 1)) == RECIPE_KIND_HISTORY ? MATCH_RULES_SOURCE_HISTORY
+                                                                                      : MATCH_RULES_SOURCE_SAVE;
+  const int field = MatchRules_GetMetaDataKind(lua_tostring(L, 3));
   MatchRulesData* rules = MatchRules_GetActiveData();
   MatchRulesMetaValue value;
   if (!rules || !MatchRules_GetMetaData(rules->data, CL_GetFirstActiveControllerIndex(), source, LUI_ToIntArg(L, 2),
