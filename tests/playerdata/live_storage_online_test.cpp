@@ -260,7 +260,7 @@ TEST_F(LiveStorageOnlineTest, ChangedSectionsGoUpAndTheirReceiptsOnToTheLeaderbo
 }
 
 TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
-  const std::string text = "playlists version 3\n";
+  const std::string text = "version 3\ngametype war\nscript war\nname english W\nplaylist 1\nmp_a,war,1\n";
   const std::string extra = "recipe zero";
   const std::string packedText = Deflate(text), packedExtra = Deflate(extra);
   auto aggregate = [&](size_t size) {
@@ -297,7 +297,7 @@ TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
   EXPECT_EQ(LiveStorage_GetAggregateEntry(0, entry, sizeof(entry)), extra.size());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(entry), extra.size()), extra);
   EXPECT_EQ(LiveStorage_GetAggregateEntry(5000, entry, sizeof(entry)), 0u) << "past the file";
-  EXPECT_NE(lobby.Control("{\"cmd\": \"arrived\"}").find(Hex(Playlist_GetFileSetting())), std::string::npos);
+  EXPECT_NE(lobby.Control("{\"cmd\": \"arrived\"}").find(Hex(Playlist_GetAggregateFileName())), std::string::npos);
   EXPECT_FALSE(LiveStorage_IsPlaylistFetchBusy());
   LiveStorage_FetchPlaylists(0);
   EXPECT_FALSE(Active(LIVESTORAGE_TASK_PLAYLISTS)) << "present and not out of date";
@@ -312,7 +312,7 @@ TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
   for (const auto& check : checks) {
     Answer({{1, [&](qvByteBuffer& b) {
                b.writeUInt32(1), b.writeUInt64(check.stamp), b.writeUInt32(0), b.writeUInt32(0), b.writeBool(true);
-               b.writeUInt64(0), b.writeString(Playlist_GetFileSetting(), 128), b.writeString("", 50);
+               b.writeUInt64(0), b.writeString(Playlist_GetAggregateFileName(), 128), b.writeString("", 50);
              }}});
     LiveStorage_UpdatePlaylistInfo(0);
     ASSERT_TRUE(Active(LIVESTORAGE_TASK_PLAYLIST_INFO)) << check.stamp;
