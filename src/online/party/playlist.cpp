@@ -58,6 +58,7 @@ struct PlaylistParse {
   bool haveName, haveDesc, haveAbbrv;
   int globalXpScale;
   char mapScratch[PLAYLIST_MAX_MAPS][PLAYLIST_MAP_NAME_SIZE];
+  uint32_t mapHash[PLAYLIST_MAX_MAPS];  // of the lower-case name: most look-ups compare no text
   int mapScratchCount;
 };
 
@@ -263,12 +264,26 @@ void KeyRule(PlaylistParse* p) {
   if (p->block == BLOCK_NONE && StartsWith(rule, "scr_xpscale ")) p->globalXpScale = Clamp(IntOr(rule + 12, 1), 1, 4);
 }
 
+uint32_t NameHash(const char* name) {
+  uint32_t h = 2166136261u;
+  for (int i = 0; name[i] && i < PLAYLIST_MAP_NAME_SIZE - 1; i++) {
+    const char c = name[i] >= 'A' && name[i] <= 'Z' ? static_cast<char>(name[i] + 32) : name[i];
+    h = (h ^ static_cast<uint8_t>(c)) * 16777619u;
+  }
+  return h;
+}
+
+// Names are kept cut to 15 characters, and looked up so.
 int MapIndex(PlaylistParse* p, const char* name) {
+  char kept[PLAYLIST_MAP_NAME_SIZE];
+  Copy(kept, sizeof(kept), name);
+  const uint32_t h = NameHash(kept);
   for (int i = 0; i < p->mapScratchCount; i++) {
-    if (strcasecmp(p->mapScratch[i], name) == 0) return i;
+    if (p->mapHash[i] == h && strcasecmp(p->mapScratch[i], kept) == 0) return i;
   }
   if (p->mapScratchCount >= PLAYLIST_MAX_MAPS) return -1;
-  Copy(p->mapScratch[p->mapScratchCount], PLAYLIST_MAP_NAME_SIZE, name);
+  Copy(p->mapScratch[p->mapScratchCount], PLAYLIST_MAP_NAME_SIZE, kept);
+  p->mapHash[p->mapScratchCount] = h;
   return p->mapScratchCount++;
 }
 
@@ -442,7 +457,8 @@ void Line(PlaylistParse* p) {
   char key[64];
   Copy(key, sizeof(key), first);
   const char* lineStart = Com_GetLastTokenPos();
-  if (Keyword(p, key)) return;
+  // No keyword holds a comma: such a first word begins an entry line.
+  if (!strchr(key, ',') && Keyword(p, key)) return;
   p->cursor = lineStart;
   Com_SetParseCsvMode(1);
   if (!EntryLine(p)) Error(p);
