@@ -1,14 +1,18 @@
-// The platform service's frames and the messages in them, with the peer packets they queue.
+// The platform service's frames and the messages in them, with the peer packets they queue and
+// the peer authentication's messages and verdicts among them.
 
 #include <cstddef>
 #include <cstdint>
 
+#include "online/platform/p2p_auth.h"
 #include "online/platform/qz_steam.h"
 #include "platform/platform_client.h"
 
 namespace {
 void OnFrame(char* text, uint32_t length, void*) { QZSteam_HandleMessage(text, length); }
-void OnPacket(uint64_t, int, const uint8_t*, uint32_t) {}
+void OnPacket(uint64_t sender, int kind, const uint8_t* payload, uint32_t size) {
+  if (kind == 1) P2PAuth_ReceivePacket(sender, payload, size);
+}
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

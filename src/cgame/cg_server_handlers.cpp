@@ -37,6 +37,7 @@
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 #include "playerdata/horde.h"
+#include "playerdata/loot.h"
 #include "render/resources/r_material.h"
 #include "script/scr_memtree.h"
 #include "script/scr_stringlist.h"
@@ -261,16 +262,21 @@ void CG_ChatCommand(int localClient) {
   CG_AddChatLine(localClient, text, ArgInt(2));
 }
 
-// 'y' code [n]: the horde game types' loot and progress of the local controller; a guest has
-// none. Codes '2' and '3' carry a number.
+// 'y' code [n]: the loot service's commands of the local controller (the horde game types'
+// loot and progress there); a guest has none. Codes '2' and '3' carry a number.
 void CG_HordeUpdateCommand(int localClient) {
   const char code = Cmd_GetArg(1)[0];
   if (code < '1' || code > '6' || Cmd_GetArg(1)[1]) return;
   const CgServerInfo* info = CG_GetServerInfo(localClient);
-  if (!info || strncmp(info->gameType, "horde", 5) != 0) return;
+  if (!info) return;
   const int controller = CL_GetLocalClientControllerIndex(localClient);
   if (Live_IsGuest(controller)) return;
-  Horde_ApplyServerUpdate(controller, code, code == '2' || code == '3' ? ArgInt(2) : 0);
+  const int value = code == '2' || code == '3' ? ArgInt(2) : 0;
+  if (strncmp(info->gameType, "horde", 5) != 0) {
+    Loot_OnServerCommand(controller, code, value);
+    return;
+  }
+  Horde_ApplyServerUpdate(controller, code, value);
 }
 
 // Splashes.

@@ -23,8 +23,10 @@
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
 #include "online/party/voice_chat.h"
-#include "online/platform/live_messages.h"
 #include "online/platform/live_session.h"
+#include "online/platform/server_acquire.h"
+#include "online/platform/p2p_auth.h"
+#include "online/platform/qz_steam.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ bool CL_OfferToTables(int localClient, const NetAdr& from, NetMsg* msg) {
   const char* head = Cmd_Argc() > 0 ? Cmd_GetArg(0) : "";
   if (Party_DispatchMessage(Party_GetLobbyParty(), head, localClient, from, msg)) return true;
   if (Party_DispatchMessage(Party_GetPartyRecord(), head, localClient, from, msg)) return true;
-  if (ServerAcquire_DispatchMessage(localClient, from, msg)) return true;
+  if (ServerAcquire_DispatchMessage(localClient, head, from, msg)) return true;
   if (P2PAuth_DispatchMessage(localClient, from, msg)) return true;
   return UserGroups_DispatchMessage(localClient, from, msg);
 }
@@ -202,14 +204,13 @@ void CL_HandleRelayPacket(int, NetMsg*) {
 
 void CL_SendSteamAuthReply(uint64_t id, const NetAdr& from) {
   uint8_t ticket[CL_STEAM_TICKET_MAX];
-  int length = SteamUser_InitiateGameConnection(ticket, sizeof(ticket), id, NET_IPToHostOrder(from),
-                                                NET_NetToHostPort(from.port), true);
+  int length = QZSteam_InitiateGameConnection(id, from, ticket, sizeof(ticket));
   if (length < 0 || length > CL_STEAM_TICKET_MAX) length = 0;
   uint8_t data[CL_STEAM_TICKET_MAX + 32];
   NetMsg msg;
   MSG_Init(&msg, data, sizeof(data));
   MSG_WriteString(&msg, "steamAuth");
-  MSG_WriteInt64(&msg, static_cast<int64_t>(SteamUser_GetSteamId()));
+  MSG_WriteInt64(&msg, static_cast<int64_t>(QZSteam_GetUserIdForAuth()));
   MSG_WriteShort(&msg, length);
   MSG_WriteData(&msg, ticket, length);
   NET_OutOfBandData(NET_SourceForLocalClient(0), g_clConn[0].serverAddress, msg.data, msg.cursize);

@@ -22,6 +22,7 @@
 #include "online/party/party.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
+#include "online/platform/qz_steam.h"
 #include "playerdata/live_storage_stats.h"
 #include "sound/snd_init.h"
 #include "ui/menus/ui_main.h"
@@ -61,6 +62,7 @@ void CL_DisconnectLocalClient(int localClient) {
   LocalClientStatus* status = &g_clLocal[localClient];
   if (!status->initialised) return;
   const int entryState = status->connectionState;
+  if (entryState != CA_DISCONNECTED) QZSteam_TerminateGameConnection();
   ClientConnection* conn = &g_clConn[localClient];
   if (!CL_IsLocalServerRunning()) {
     if (CL_IsCinematicActive()) CL_CinematicEnded(localClient);

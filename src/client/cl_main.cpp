@@ -52,6 +52,8 @@
 #include "online/party/voice_chat.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
+#include "online/platform/server_acquire.h"
+#include "online/platform/p2p_auth.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
@@ -276,6 +278,7 @@ void CL_InitClient() {
     Cmd_AddCommand(b.release, CL_ConsoleButton_f, &b.releaseCommand);
   }
   CL_RegisterOnlineCommands();
+  ServerAcquire_Init();
   CL_ResetMemberPings();
   GamerProfile_RegisterDvars();
   GamerProfile_RegisterCommands();
@@ -310,6 +313,8 @@ void CL_RunClientFrame(int msec, float seconds) {
     g_clRuntime.onlineFramePassed = 1;
   } else {
     Live_Frame(msec);
+    ServerAcquire_Frame();
+    P2PAuth_Frame(msec);
     Division_CheckSeason(CL_GetLocalClientControllerIndex(0));
   }
   // The renderer's frame synchronisation, unless the client game or the loading step ran it.

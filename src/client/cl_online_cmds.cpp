@@ -31,6 +31,8 @@
 #include "online/platform/live_flow.h"
 #include "online/platform/live_loading.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_online_data.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/live_session.h"
 #include "online/platform/online_net.h"
 #include "online/platform/qz_steam.h"
@@ -293,7 +295,7 @@ void ConfirmInvite_f() {
   if (Live_IsUserOnline(Cmd_ControllerIndex())) {
     Live_BeginPendingJoin();
   } else {
-    Live_SetPendingJoinState(2);
+    Live_SetJoinProcessing();
   }
 }
 

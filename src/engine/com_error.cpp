@@ -30,6 +30,8 @@
 #include "online/party/party.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_pending_join.h"
+#include "online/platform/p2p_auth.h"
 #include "online/platform/online_net.h"
 #include "platform/msgbox.h"
 #include "platform/thread.h"
@@ -310,7 +312,7 @@ void Com_ErrorRecovery() {
 
   // 1-2: stop the render and server threads where they cannot see half-torn state.
   s_comError.recoveryRunning = true;
-  if (level == ERR_DROP) PeerAuth_Reset();
+  if (level == ERR_DROP) P2PAuth_Reset();
   s_comError.savedScreenUpdate = R_SuspendBackgroundScreenUpdate();
   R_SetErrorInProgress(true);
   R_PauseRenderThread();

@@ -9,8 +9,10 @@
 #include "client/cl_controller.h"
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
+#include "client/cl_local.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
+#include "client/cl_transient.h"
 #include "client/con_channels.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/com_hardware.h"
@@ -41,7 +43,9 @@
 #include "database/db_mark.h"
 #include "database/db_thread.h"
 #include "database/db_zonelist.h"
+#include "database/db_progress.h"
 #include "game/g_init.h"
+#include "game/script/gsc_fixed_builtins.h"
 #include "net/net_chan.h"
 #include "net/net_const_strings.h"
 #include "net/net_loopback.h"
@@ -53,17 +57,33 @@
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
 #include "online/community/patch_manifest.h"
+#include "online/community/patch_streamer.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
+#include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
+#include "ui/lui/ui_call_global.h"
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
+#include "online/party/party_matchmaking.h"
+#include "online/platform/data_centre_ping.h"
 #include "online/platform/hardware_survey_upload.h"
+#include "online/platform/live_friends.h"
+#include "online/party/party_session.h"
+#include "online/party/party_lobby_members.h"
+#include "online/platform/live_disconnect.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_online_data.h"
+#include "online/platform/live_pending_join.h"
+#include "online/platform/live_match_attributes.h"
 #include "online/platform/live_queries.h"
+#include "online/platform/live_session.h"
+#include "online/platform/p2p_auth.h"
 #include "online/platform/online_stats.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/server_acquire.h"
 #include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_memory.h"
@@ -71,7 +91,9 @@
 #include "physics/ragdoll.h"
 #include "platform/msgbox.h"
 #include "platform/clock.h"
+#include "game/script/gsc_player_client.h"
 #include "playerdata/division.h"
+#include "playerdata/grants.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
@@ -85,6 +107,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
 #include "server/sv_main.h"
+#include "server/sv_migration.h"
 #include "server/sv_spawn.h"
 #include "sound/snd_init.h"
 #include "ui/lui/lui.h"
@@ -223,11 +246,11 @@ void Com_InitDvars() {
   Dvar_RegisterInt(0xD8C2373F, "", 5, 5, COM_MAX_INT, 0);
   Dvar_RegisterBool(0x9DB1BF66, "", true, 0);
   Dvar_RegisterInt(0x31F3B3B3, "", 32, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0x2700FBF7, "", 64000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0xBFDB5EE1, "", 128000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0x17860F2D, "", 256000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0x5B5EB44E, "", 576000, 0, COM_MAX_INT, 0);
-  Dvar_RegisterInt(0xBA2A8E84, "", 725000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_2, "", 64000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_4, "", 128000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_8, "", 256000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_12, "", 576000, 0, COM_MAX_INT, 0);
+  Dvar_RegisterInt(COM_DVAR_HOST_BANDWIDTH_18, "", 725000, 0, COM_MAX_INT, 0);
   Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_8, "", 5.7f, 0.0f, 1000.0f, 0);
   Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_12, "", 6.0f, 0.0f, 1000.0f, 0);
   Dvar_RegisterFloat(COM_DVAR_HOST_GHZ_18, "", 9.0f, 0.0f, 1000.0f, 0);
@@ -270,10 +293,48 @@ static void Com_InitMiddlewareMemory() { qvMemory::initialise(false); }
 
 static bool Com_IsLocalClientInGame() { return !CL_IsNotInGame(); }
 
+// The peer authentication's view of the parties, the client and the network.
+static bool Com_IsLobbyPartyMigrating() { return Party_IsMigrating(Party_GetLobbyParty()); }
+static bool Com_IsLobbyPartyInUse() { return Party_IsInUse(Party_GetLobbyParty()); }
+static bool Com_IsLobbyPartyHosted() { return Party_IsHosting(Party_GetLobbyParty()); }
+// The client has one command source, and it is live.
+static bool Com_IsCommandSourceLive() { return true; }
+static int Com_GetLobbyPartyHostSlot() {
+  const PartyData* party = Party_GetLobbyParty();
+  return Party_IsInUse(party) ? party->hostSlot : -1;
+}
+static const uint8_t* Com_GetLobbyPartyHostData() {
+  const PartyData* party = Party_GetLobbyParty();
+  return Party_IsInUse(party) ? reinterpret_cast<const uint8_t*>(&party->sessionInfo) : nullptr;
+}
+static int Com_GetLocalClientConnectionState() { return CL_GetConnectionState(0); }
+static void Com_SendReliableFromClient(const NetAdr& to, const NetMsg* msg) {
+  NET_ReliableSendMsg(to, msg, NET_SourceForLocalClient(0));
+}
+
+static void Com_InitPeerAuth() {
+  static_assert(sizeof(PartySessionInfo) == P2PAUTH_HOST_DATA_SIZE);
+  P2PAuthHooks hooks = {};
+  hooks.isLobbyPartyMigrating = Com_IsLobbyPartyMigrating;
+  hooks.isCommandSourceLive = Com_IsCommandSourceLive;
+  hooks.isLobbyPartyInParty = Com_IsLobbyPartyInUse;
+  hooks.isLobbyPartyHosted = Com_IsLobbyPartyHosted;
+  hooks.lobbyPartyHostSlot = Com_GetLobbyPartyHostSlot;
+  hooks.lobbyPartyHostData = Com_GetLobbyPartyHostData;
+  hooks.isClientInGame = Com_IsLocalClientInGame;
+  hooks.clientConnectionState = Com_GetLocalClientConnectionState;
+  hooks.sendConnectionless = Com_SendReliableFromClient;
+  P2PAuth_SetHooks(hooks);
+  P2PAuth_Init();
+}
+
 // A platform service that was named but does not answer stops the start.
 static void Com_InitPlatformClient() {
   QZSteam_SetInGameQuery(Com_IsLocalClientInGame);
-  if (QZSteam_Init()) return;
+  if (QZSteam_Init()) {
+    Com_InitPeerAuth();
+    return;
+  }
   Sys_MessageBox("Steam must be running to play this game.", "Fatal Error", PLAT_MB_ICONERROR, 0);
   Sys_Quit();
 }
@@ -343,6 +404,47 @@ static bool Com_IsPlayerDataMissing(int controller) {
 
 static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
 
+// The patch streamer has ended (failed or with nothing pending) and the publisher variables are in.
+static bool Com_IsOnlineContentReady() {
+  const int streamer = PatchStreamer_GetState();
+  return (streamer == PATCH_STATE_FAILED || streamer == PATCH_STATE_NOTHING_PENDING) && PublisherVariables_AreReady();
+}
+
+static bool Com_IsLobbyHost() {
+  const PartyData* lobby = Party_GetLobbyParty();
+  return lobby && lobby->hosting;
+}
+
+static bool Com_IsLobbyInUse() {
+  const PartyData* lobby = Party_GetLobbyParty();
+  return lobby && lobby->inUse;
+}
+
+static bool Com_TakeLobbyFlags(bool* flagA, bool* flagB) {
+  const JoinBlockFlags flags = GScr_TakeJoinBlockFlags();
+  *flagA = flags.primary;
+  *flagB = flags.secondary;
+  return flags.pending;
+}
+
+// The menus run as the front end while no local client is in a game.
+static bool Com_IsFrontEnd() { return !Com_IsLocalClientInGame(); }
+
+static void Com_InitServerAcquire() {
+  ServerAcquirePartyHooks hooks = {};
+  hooks.isHost = Com_IsLobbyHost;
+  hooks.usesAcquiredServer = Party_LobbyUsesAcquiredServer;
+  hooks.partyInUse = Com_IsLobbyInUse;
+  hooks.startServerSearch = Session_StartServerSearch;
+  hooks.finishServerSearches = Session_FinishServerSearches;
+  hooks.takeLobbyFlags = Com_TakeLobbyFlags;
+  ServerAcquire_SetPartyHooks(hooks);
+}
+
+static bool Com_AreMenusIdle() {
+  return (DB_GetLoadedZoneFlags() & DB_ZONE_FLAG_BACKGROUND_MAP) != 0 && DB_IsLoadProgressIdle();
+}
+
 static bool Com_GetCommonData(int controller, DDLContext* context, DDLState* root) {
   if (!LiveStorage_GetPlayerDataRoot(context, controller, PLAYERDATA_SECTION_COMMON)) return false;
   LiveStorage_GetSectionRootState(context->def, root, PLAYERDATA_SECTION_COMMON);
@@ -366,23 +468,106 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
   LUI_OpenPopupMenu(controller, menu, false, nullptr);
 }
 
+// Play time counts while local client 0 plays, outside a host migration.
+static bool Com_IsLootTimeCounting() { return Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0; }
+
+// The loot service's frame, the inventory's (its first fetch asked once online), then the
+// progression grants of the one controller.
+static void Com_RunLoot() {
+  Loot_Frame();
+  if (Live_IsOnline()) Inventory_RequestInitialFetch(0);
+  Inventory_Frame(Com_IsLocalClientInGame());
+  Grants_Frame(0);
+}
+
+// The slot's number is the lobby's own; the inventory takes the player's expired ids.
+static void Com_OnExpiredItemsPush(uint64_t userId, uint32_t, uint32_t count, const uint32_t* itemIds) {
+  Inventory_OnExpiredItems(userId, count, itemIds);
+}
+
+// The grant push's second number is the lobby's own; the inventory takes the items.
+static void Com_OnItemsGrantedPush(uint64_t userId, uint32_t, uint32_t count, const qvMarketplaceItem* items) {
+  Inventory_OnItemsGranted(userId, count, items);
+}
+static void Com_RunMatchmakingSkill() { Matchmaking_SkillFrame(Com_GetPrimaryController()); }
+static void Com_RunMatchmaking() { Matchmaking_Frame(Com_GetPrimaryController()); }
+static bool Com_IsClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
+static void Com_KillLocalServerWithRestore() { CL_KillLocalServer(1); }
+static void Com_OpenModalPopupForController(int controller, const char* menu) {
+  LUI_OpenModalPopupMenu(controller, menu, LUI_GetLuaState());
+}
+// A UI event of the online flows: the controller, at once.
+static void Com_SendOnlineUiEvent(int controller, const char* name) {
+  lua_State* L = LUI_GetLuaState();
+  if (!LUI_BeginEvent(CL_GetLocalClientForController(controller), name, L)) return;
+  LUI_SetFieldInt("controller", controller, L);
+  LUI_SetFieldBool("immediate", true, L);
+  LUI_EndEvent(L);
+}
+static bool Com_PartyHasOtherMembers() { return Party_CountMembersIfRunning(Party_GetPartyRecord()) > 1; }
+static bool Com_IsLocalClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
+static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload});
   Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties, Com_IsLocalClientInGame,
                      Party_GetRequiredBandwidth});
-  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Store_OnItemsGranted, Inventory_OnItemListPush,
-                         Inventory_OnItemRecordsPush, Store_OnInventoryEventPush, SupplyDrop_OnActionPush,
+  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Com_OnExpiredItemsPush, Inventory_OnItemsUpdated,
+                         Inventory_OnCurrenciesUpdated, Com_OnItemsGrantedPush, SupplyDrop_OnActionPush,
                          PublisherFiles_OnFileChanged});
   LiveFrameHooks frame = {};
   frame.partyJoin = PartyJoin_Frame;
   frame.parties = Com_RunParties;
+  frame.loot = Com_RunLoot;
+  frame.matchmakingSkill = Com_RunMatchmakingSkill;
+  frame.matchmaking = Com_RunMatchmaking;
   Live_SetFrameHooks(frame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
+  LiveDisconnectHooks disconnect = {};
+  disconnect.cancelPartyJoin = PartyJoin_CancelActive;
+  disconnect.killLocalServer = Com_KillLocalServerWithRestore;
+  disconnect.disconnectLocalClient = Com_DisconnectLocalClient;
+  disconnect.isClientInGame = Com_IsLocalClientInGame;
+  disconnect.clearCompletionResolve = UI_ClearCompletionResolve;
+  disconnect.runCompletionResolve = UI_RunCompletionResolveAction;
+  Live_SetDisconnectHooks(disconnect);
+  LiveOnlineDataHooks data = {};
+  data.sendUiEvent = Com_SendOnlineUiEvent;
+  data.openPopup = Com_OpenPopupForController;
+  data.isMenuOpen = Com_IsMenuOpenForActiveClient;
+  data.isClientInGame = Com_IsLocalClientInGame;
+  data.openModalPopup = Com_OpenModalPopupForController;
+  data.runCompletionResolve = UI_RunCompletionResolveAction;
+  Live_SetOnlineDataHooks(data);
+  LivePendingJoinHooks join = {};
+  join.partyHasOtherMembers = Com_PartyHasOtherMembers;
+  join.openPopup = Com_OpenPopupForController;
+  join.isServerMigrating = SV_MigrationInProgress;
+  join.isLocalClientConnected = Com_IsLocalClientConnected;
+  join.disconnectLocalClient = Com_DisconnectLocalClient;
+  Live_SetPendingJoinHooks(join);
+  MatchAttributesHooks attributes = {};
+  attributes.isMigrating = SV_MigrationInProgress;
+  MatchAttributes_SetHooks(attributes);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
+  Inventory_Initialize();
+  Live_LootService_Initialize();
+  Grants_RegisterTuning();
+  Grants_Init();
+  Loot_SetCommandSender(GScr_SendLootCommand);
+  Loot_SetCountingGate(Com_IsLootTimeCounting);
+  Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsClientConnected, nullptr});
+  Matchmaking_RegisterTimelineSettings();
+  Matchmaking_Init();
+  Matchmaking_InitSkill();
+  DataCentrePing_SetHooks({Com_IsOnlineContentReady, Matchmaking_IsActive, Com_AreMenusIdle});
+  DataCentrePing_Startup();
+  Com_InitServerAcquire();
+  Friends_SetHooks({Com_IsFrontEnd, nullptr, nullptr});
   Party_InitLobbyInstance();
   Party_Init();
 }

@@ -22,6 +22,7 @@
 #include "core/platform/sys_window.h"
 #include "core/text/va.h"
 #include "online/platform/live_main.h"
+#include "online/platform/p2p_auth.h"
 #include "online/platform/qz_steam.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -382,6 +383,7 @@ void Sys_Quit() {
   Sys_SetAccessibilityKeys(true);
   Sys_DeleteInstanceLock();
   Sys_LaunchRequestedProcess();
+  P2PAuth_Shutdown();
   QZSteam_Shutdown();
   Sys_DestroyConsoleWindow();
   Dvar_Shutdown();

@@ -572,7 +572,7 @@ void G_SaveGameStateArchive(MemFile* file) {
   // Segment 2.
   MemFile_StartSegmentSameMode(file, 2);
   BG_SaveAttachmentCombos(file);
-  Loot_WriteArchive(file);
+  Loot_SaveMigrationState(file);
   for (int i = 0; i < g_svs.clientCount; i++) {
     const ServerClient* sv = &g_svs.clients[i];
     Put<uint8_t>(file, static_cast<uint8_t>(sv->state));
@@ -777,7 +777,7 @@ void G_FinishGameStateLoad(GameStateArchive* archive) {
   Scr_RestoreState(file, true);
   MemFile_BeginSegmentRead(file, 2);
   if (!BG_RestoreAttachmentCombos(file, nullptr)) G_ArchiveError(1, "GAME_ERR_SAVEGAME_BAD");
-  Loot_ReadArchive(file);
+  Loot_LoadMigrationState(file);
   for (int i = 0; i < g_svs.clientCount; i++) g_svs.clients[i].state = CS_FREE;
   for (int i = 0; i < level->maxagents; i++) level->agents[i].state.agentNum = G_ARCHIVE_LOCAL_ENTITY_NONE;
   for (int i = 0; i < g_svs.clientCount; i++) {

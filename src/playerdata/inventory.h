@@ -13,8 +13,6 @@ constexpr int INVENTORY_LIST_MAX = 300;
 // The most records the listing walks: an inventory that keeps answering full reads past this
 // is not walked for ever.
 constexpr int INVENTORY_MAX_RECORDS = 30000;
-constexpr int INVENTORY_NOTICE_COUNT = 3;
-constexpr int INVENTORY_NOTICE_MAX_GUIDS = 32;
 constexpr int INVENTORY_MAX_NEW_ITEMS = 256;
 
 // Expiration types.
@@ -34,20 +32,10 @@ struct InventoryRecord {
 };
 static_assert(sizeof(InventoryRecord) == 16, "the listing's records are 16 bytes");
 
-struct InventoryExpiredNotice {
-  uint32_t guids[INVENTORY_NOTICE_MAX_GUIDS];
-  int32_t count;  // as the service sent it: a reader bounds it by the array
-  int32_t state;  // 1 waiting to be seen
-};
-
 // Not built yet (the stand-ins answer from what a test set): the inventory's queries and its
 // online calls.
 void Inventory_ClearNew(int controller, uint32_t guid);
 bool Inventory_Consume(int controller, uint32_t guid, int quantity);
-int Inventory_CountExpiredNotices(int controller, int kind);
-const InventoryExpiredNotice* Inventory_GetExpiredNotices(uint64_t playerId);
-const InventoryExpiredNotice* Inventory_GetExpiredNotice(int controller, int notice);
-void Inventory_AckExpiredNotice(int controller, int notice);
 struct InventoryCrushEntry {
   uint32_t guid;
   int32_t quantity;
@@ -55,7 +43,6 @@ struct InventoryCrushEntry {
 bool Inventory_Crush(int controller, const InventoryCrushEntry* entries, int count);
 bool Inventory_CrushDuplicates(int controller);
 bool Inventory_HasDuplicates(int controller);
-bool Inventory_FindItem(int controller, uint32_t guid, int flags);
 const char* Inventory_GetDoubleXPTimeText(int controller);
 const char* Inventory_GetDoubleLPTimeText(int controller);
 uint32_t Inventory_GetExpirationType(int controller, uint32_t guid);
@@ -81,26 +68,12 @@ constexpr int INVENTORY_CURRENCY_SLOTS = 5;
 // Its slot, 0 for an id outside the table.
 uint32_t Inventory_GetCurrencyIndex(uint32_t currencyId);
 
-// Not built yet: the item table and the balances; the changes are recorded for tests.
-int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity);
-void Inventory_SetItemQuantity(int controller, uint32_t itemId, uint32_t quantity);
-void Inventory_RemoveItem(int controller, uint32_t itemId);
-void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t balance);
-
-constexpr int INVENTORY_CHANGES_FOR_TEST = 16;
-struct InventoryChangeForTest {
-  char kind;  // 'g' granted, 'q' quantity set, 'r' removed, 'c' currency balance
-  uint32_t id;
-  uint32_t value;
-};
 
 struct InventoryForTest {
   const InventoryRecord* records = nullptr;
   int recordCount = 0;
   const uint32_t* newItems = nullptr;
   int newCount = 0;
-  InventoryExpiredNotice notices[INVENTORY_NOTICE_COUNT] = {};
-  int noticeCount = 0;  // what Inventory_CountExpiredNotices answers
   bool duplicates = false;
   bool started = false;  // what purchases, crushes and consumption answer
   const char* doubleXPText = nullptr;
@@ -109,16 +82,180 @@ struct InventoryForTest {
   uint32_t lastGuid = 0;
   int lastQuantity = 0;
   int lastFlag = 0;
-  int acknowledged = -1;
-  InventoryChangeForTest changes[INVENTORY_CHANGES_FOR_TEST] = {};
-  int changeCount = 0;
 };
 InventoryForTest* Inventory_GetForTest(int controller);
 void Inventory_ResetForTest();
 
-// Not built yet: the lobby's inventory pushes. Item changes and records for a controller (-1 is
-// ignored), granted items and inventory events for a player id.
-void Inventory_OnItemListPush(int controller, uint32_t count, const qvMarketplaceItem* items);
-void Inventory_OnItemRecordsPush(int controller, uint32_t count, const qvCurrencyBalance* records);
-void Store_OnItemsGranted(uint64_t playerId, uint32_t value, uint32_t count, const uint32_t* itemIds);
-void Store_OnInventoryEventPush(uint64_t playerId, uint32_t value, uint32_t count, const qvMarketplaceItem* items);
+
+// The item table and the balances of each controller, the local copy of what the marketplace
+// says the player owns.
+constexpr int INVENTORY_ITEM_SLOTS = 2500;
+// One slot is never filled: a new item finds the table full at this many.
+constexpr uint32_t INVENTORY_ITEM_MAX = 2499;
+constexpr int INVENTORY_CURRENCY_ENTRIES = 32;
+constexpr int INVENTORY_CUSTOM_DATA_SIZE = 64;
+constexpr uint32_t INVENTORY_NO_EXPIRY = 0xFFFFFFFFu;
+constexpr int64_t INVENTORY_NO_DURATION = 0x7FFFFFFFFFFFFFFF;
+constexpr uint32_t INVENTORY_MTX_BIT = 0x40000000u;
+constexpr uint8_t INVENTORY_SEEN_BIT = 0x02;
+// Upload flags of a slot.
+constexpr uint8_t INVENTORY_UPLOAD_DUE = 0x04;
+constexpr uint8_t INVENTORY_UPLOAD_IN_FLIGHT = 0x08;
+constexpr uint32_t INVENTORY_DOUBLE_XP_ITEM = 0x10001B4;
+constexpr uint32_t INVENTORY_DOUBLE_LP_ITEM = 0x10001BA;
+constexpr uint32_t INVENTORY_LOOT_ROLL_ITEM = 0x100019D;
+constexpr uint32_t INVENTORY_ANY_SOURCE = 7;
+// The enable setting: the table answers as ready, and changes nothing, while it is 0.
+constexpr uint32_t INVENTORY_DVAR_ENABLED = 0x0036436B;
+
+// A fetch record's result: 0 never asked, 1 due, 2 running, 3 done.
+constexpr uint32_t INVENTORY_RESULT_DONE = 3;
+
+struct InventoryItemHead {
+  uint32_t itemId;
+  uint32_t quantity;
+  uint32_t expiryTime;
+  uint32_t pad;
+  int64_t duration;
+  uint16_t version;
+  uint16_t pad2;
+  int32_t itemSource;
+};
+static_assert(sizeof(InventoryItemHead) == 32, "an item's head is 32 bytes");
+
+struct InventoryItem {
+  InventoryItemHead head;
+  uint8_t customData[INVENTORY_CUSTOM_DATA_SIZE];
+  uint8_t customDataLength;
+};
+void InventoryItem_Clear(InventoryItem* item);
+
+struct InventoryListEntry {
+  uint32_t itemId;
+  uint32_t expirationType;
+  uint64_t value;  // the quantity or expiry time (low half) or the duration, by expiration type
+};
+static_assert(sizeof(InventoryListEntry) == 16, "a listing entry is 16 bytes");
+
+// Setting up: every controller's tables cleared.
+void Inventory_ClearTables();
+void Inventory_ClearController(int controller);
+// Whether the fetch of the items (or of the balances) has finished; set by the fetches.
+void Inventory_SetFetchResult(int controller, bool items, uint32_t result);
+
+bool Inventory_IsEnabled();
+bool Inventory_IsReady(int controller);
+uint32_t Inventory_GetBaseItemId(uint32_t itemId);
+bool Inventory_FindItem(int controller, uint32_t itemId, bool respectOverflow);
+bool Inventory_FindItemEither(int controller, uint32_t itemId, bool respectOverflow);
+bool Inventory_GetExpiryState(int controller, int slot);
+uint32_t Inventory_GetItemQuantity(int controller, uint32_t itemId, bool excludeOverflow);
+uint32_t Inventory_GetItemExpirationType(int controller, uint32_t itemId);
+uint32_t Inventory_GetItemExpiryTime(int controller, uint32_t itemId);
+int64_t Inventory_GetItemDuration(int controller, uint32_t itemId);
+int64_t Inventory_GetDoubleXPDuration(int controller);
+int64_t Inventory_GetDoubleLPDuration(int controller);
+int32_t Inventory_GetItemRarity(uint32_t itemId);
+bool Inventory_IsPawnableItem(uint32_t itemId);
+bool Inventory_IsLootRollItem(uint32_t itemId);
+bool Inventory_IsSeenOnArrival(uint32_t itemId);
+// out holds INVENTORY_ITEM_SLOTS ids.
+int Inventory_GetNewItems(int controller, uint32_t* out);
+int Inventory_ListEntries(int controller, InventoryListEntry* out, int max, int skip, uint32_t sourceFilter);
+int Inventory_ListExpiredItems(int controller, uint32_t* out, int max);
+int Inventory_FindCurrency(int controller, uint32_t currencyId, qvCurrencyBalance* out);
+uint32_t Inventory_GetCurrencyBalance(int controller, uint32_t currencySlot);
+const InventoryItem* Inventory_GetItemSlot(int controller, int slot);
+uint32_t Inventory_GetItemCount(int controller);
+uint32_t Inventory_GetPendingUploadCount();
+uint8_t Inventory_GetUploadFlags(int controller, int slot);
+
+int Inventory_StoreItem(int controller, const InventoryItemHead& head, bool markNew, const uint8_t* customData,
+                        uint32_t customDataLength);
+InventoryItemHead Inventory_ItemFromResult(const qvMarketplaceItem& result);
+int Inventory_StoreItemResult(int controller, const qvMarketplaceItem& result, bool markNew);
+int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity);
+void Inventory_SetItemQuantity(int controller, uint32_t itemId, uint32_t quantity);
+void Inventory_RemoveItem(int controller, uint32_t itemId);
+void Inventory_ConsumePlayTime(int controller, uint32_t seconds);
+void Inventory_MarkItemSeen(int controller, uint32_t itemId);
+void Inventory_MarkItemUnseen(int controller, uint32_t itemId);
+void Inventory_MarkAllItemsSeen(int controller);
+void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t balance);
+
+// The lobby's pushes: items changed, balances changed, items granted to a player.
+void Inventory_OnItemsUpdated(int controller, uint32_t count, const qvMarketplaceItem* items);
+void Inventory_OnCurrenciesUpdated(int controller, uint32_t count, const qvCurrencyBalance* balances);
+void Inventory_OnItemsGranted(uint64_t userId, uint32_t count, const qvMarketplaceItem* items);
+
+// Expired items shown to the player before they are removed: three wrappers per controller's
+// user, each a set of ids the player acknowledges, then sent to the marketplace.
+constexpr int INVENTORY_EXPIRED_WRAPPERS = 3;
+constexpr int INVENTORY_EXPIRED_WRAPPER_IDS = 128;
+constexpr uint32_t INVENTORY_DVAR_NO_NEW_WRAPPERS = 0xC59A68B3;
+enum ExpiredWrapperState : uint32_t {
+  INVENTORY_WRAPPER_FREE,
+  INVENTORY_WRAPPER_SHOWN,
+  INVENTORY_WRAPPER_ACKNOWLEDGED,
+  INVENTORY_WRAPPER_SENDING,
+};
+struct ExpiredItemsWrapper {
+  uint32_t itemIds[INVENTORY_EXPIRED_WRAPPER_IDS];
+  uint32_t count;
+  uint32_t state;
+};
+
+// A due, running or done operation and its retries.
+struct InventoryTaskRecord {
+  uint8_t busy;
+  uint32_t attempts;
+  uint32_t startTime;  // ms
+  uint32_t result;     // 0 never requested, 1 due, 2 running, 3 done
+};
+constexpr uint32_t INVENTORY_BACKOFF_CAP_SECONDS = 60;
+bool InventoryTask_Claim(InventoryTaskRecord* record);
+bool InventoryTask_BackoffElapsed(const InventoryTaskRecord* record, uint32_t capSeconds);
+void InventoryTask_Reset(InventoryTaskRecord* record);
+uint8_t InventoryTask_IsBusy(const InventoryTaskRecord* record);
+
+void Inventory_OnExpiredItems(uint64_t userId, uint32_t count, const uint32_t* itemIds);
+bool Inventory_CheckExpiredItems(int controller);
+void Inventory_AcknowledgeExpiredItemsWrapper(int controller, int wrapper);
+int Inventory_CountExpiredWrappers(int controller, uint32_t state);
+const ExpiredItemsWrapper* Inventory_GetExpiredItemsWrapper(int controller, int wrapper);
+void Inventory_ResetExpiredItems(int controller);
+// The frame's step: controller 0's first acknowledged wrapper is sent once the back-off allows.
+void Inventory_SendExpiredAcknowledgements();
+// The acknowledgement's answer.
+void Inventory_OnExpiredAcknowledged(int controller, bool success);
+// Not built yet: marketplace task 50 with the ids; whether it started (tests read the ids).
+bool Inventory_StartExpiredAcknowledgement(int controller, const uint32_t* itemIds, uint32_t count);
+struct InventoryAcknowledgementsForTest {
+  int started = 0;
+  uint32_t count = 0;
+  uint32_t first = 0;
+  bool refuse = false;
+};
+InventoryAcknowledgementsForTest* Inventory_GetAcknowledgementsForTest();
+
+// The inventory's online tasks: fetches of the balances and of the item list (pages of 100),
+// retried with a back-off, polled each frame.
+constexpr uint32_t INVENTORY_TASK_CURRENCY_FETCH = 1;
+constexpr uint32_t INVENTORY_TASK_ITEM_FETCH = 2;
+constexpr uint32_t INVENTORY_PAGE_SIZE = 100;
+constexpr uint32_t INVENTORY_DVAR_FETCH_TIMEOUT = 0x6A931A8E;
+constexpr uint32_t INVENTORY_DVAR_TASK_TIMEOUT = 0xF179CEA3;
+struct OnlineTask;
+void Inventory_Initialize();
+void Inventory_ResetController(int controller);
+void Inventory_RequestInitialFetch(int controller);
+// While a match is played only the pump and the acknowledgements run.
+void Inventory_Frame(bool matchRunning);
+void Inventory_PumpTasks();
+bool Inventory_StartTask(OnlineTask* task);
+void Inventory_StartCurrencyFetch(int controller);
+void Inventory_StartItemFetch(int controller, uint32_t page);
+InventoryTaskRecord* Inventory_GetTaskRecord(int controller, uint32_t type);
+uint8_t Inventory_IsTaskBusy(int controller, uint32_t type);
+// The balances' table as the currency fetch fills it: its 32 entries and its count.
+qvCurrencyBalance* Inventory_GetCurrencyEntries(int controller, uint32_t** count);

@@ -33,20 +33,11 @@ bool Asked(int controller, uint32_t guid, int quantity) {
 // Not built yet: the inventory is what a test set; online calls answer its "started".
 void Inventory_ClearNew(int controller, uint32_t guid) { Of(controller).lastGuid = guid; }
 bool Inventory_Consume(int controller, uint32_t guid, int quantity) { return Asked(controller, guid, quantity); }
-int Inventory_CountExpiredNotices(int controller, int) { return Of(controller).noticeCount; }
-const InventoryExpiredNotice* Inventory_GetExpiredNotices(uint64_t) { return s_inventory[0].notices; }
-const InventoryExpiredNotice* Inventory_GetExpiredNotice(int controller, int notice) {
-  InventoryForTest& inv = Of(controller);
-  if (notice < 0 || notice >= INVENTORY_NOTICE_COUNT || inv.noticeCount == 0) return nullptr;
-  return &inv.notices[notice];
-}
-void Inventory_AckExpiredNotice(int controller, int notice) { Of(controller).acknowledged = notice; }
 bool Inventory_Crush(int controller, const InventoryCrushEntry* entries, int count) {
   return count > 0 && Asked(controller, entries[0].guid, entries[0].quantity);
 }
 bool Inventory_CrushDuplicates(int controller) { return Of(controller).started; }
 bool Inventory_HasDuplicates(int controller) { return Of(controller).duplicates; }
-bool Inventory_FindItem(int controller, uint32_t guid, int) { return Find(controller, guid) != nullptr; }
 const char* Inventory_GetDoubleXPTimeText(int controller) { return Of(controller).doubleXPText; }
 const char* Inventory_GetDoubleLPTimeText(int controller) { return Of(controller).doubleLPText; }
 uint32_t Inventory_GetExpirationType(int controller, uint32_t guid) {
@@ -89,28 +80,16 @@ void Inventory_ResetForTest() {
   for (InventoryForTest& inv : s_inventory) inv = InventoryForTest{};
 }
 
-// Not built yet: the pushed changes are not applied and no "inventory" event is raised.
-void Inventory_OnItemListPush(int, uint32_t, const qvMarketplaceItem*) {}
-void Inventory_OnItemRecordsPush(int, uint32_t, const qvCurrencyBalance*) {}
-void Store_OnItemsGranted(uint64_t, uint32_t, uint32_t, const uint32_t*) {}
-void Store_OnInventoryEventPush(uint64_t, uint32_t, uint32_t, const qvMarketplaceItem*) {}
-
 namespace {
-void Change(int controller, char kind, uint32_t id, uint32_t value) {
-  InventoryForTest& inv = Of(controller);
-  if (inv.changeCount < INVENTORY_CHANGES_FOR_TEST) inv.changes[inv.changeCount++] = {kind, id, value};
-}
+InventoryAcknowledgementsForTest s_acks;
 }  // namespace
 
-// Not built yet: nothing is stored; the change is recorded.
-int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity) {
-  Change(controller, 'g', itemId, quantity);
-  return -1;
+// Not built yet: no marketplace task is made; the ids are noted and the test answers.
+bool Inventory_StartExpiredAcknowledgement(int, const uint32_t* itemIds, uint32_t count) {
+  if (s_acks.refuse) return false;
+  s_acks.started++;
+  s_acks.count = count;
+  s_acks.first = count ? itemIds[0] : 0;
+  return true;
 }
-void Inventory_SetItemQuantity(int controller, uint32_t itemId, uint32_t quantity) {
-  Change(controller, 'q', itemId, quantity);
-}
-void Inventory_RemoveItem(int controller, uint32_t itemId) { Change(controller, 'r', itemId, 0); }
-void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t balance) {
-  Change(controller, 'c', currencyId, balance);
-}
+InventoryAcknowledgementsForTest* Inventory_GetAcknowledgementsForTest() { return &s_acks; }

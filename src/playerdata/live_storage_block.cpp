@@ -15,6 +15,7 @@
 #include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
 #include "online/community/online_account.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"

@@ -12,3 +12,6 @@ void LiveStorage_SavePlayerData(int controller);
 // Tests: what the stand-in was asked, in order ("advance 54", "reset 1", "title x", "save").
 const char* LiveStorage_GetPrestigeLogForTest();
 void LiveStorage_ClearPrestigeLogForTest();
+
+// Not built yet: the double-XP flag of the player data follows the boost items held.
+void LiveStorage_UpdateDoubleXPFlag();

@@ -33,3 +33,6 @@ void LiveStorage_SavePlayerData(int) { Log("save"); }
 
 const char* LiveStorage_GetPrestigeLogForTest() { return s_log; }
 void LiveStorage_ClearPrestigeLogForTest() { s_log[0] = '\0'; }
+
+// Not built yet: the flag is not kept.
+void LiveStorage_UpdateDoubleXPFlag() {}

@@ -5,17 +5,75 @@
 
 class qvCommerceJsonAction;
 
-// Not built yet: whether the loot service's gate is open (its settings, an online party game
-// outside system link and the "horde" game types).
-bool Loot_IsServiceActive();
-// Not built yet: sends the value to the game-session member with that player id while the gate
-// is open.
-void Loot_SendClientValue(uint64_t playerId, int value);
-
 struct MemFile;
-// Not built yet: the match's loot and inventory state in the game-state archive (none is kept).
-void Loot_WriteArchive(MemFile* file);
-void Loot_ReadArchive(MemFile* file);
+
+// The loot service: the host tracks each player's play time and earned loot codes and tells
+// the player's client, which reports them at the match's end.
+constexpr int LOOT_PLAYER_COUNT = 50;
+constexpr int LOOT_CODE_COUNT = 20;
+constexpr uint32_t LOOT_DVAR_ENABLED = 0x5717086E;
+constexpr uint32_t LOOT_DVAR_PLAY_TIME_REPORTS = 0x0C99F656;
+constexpr uint32_t LOOT_DVAR_LOOT_REPORTS = 0x0AA0F04F;
+constexpr uint32_t LOOT_DVAR_ALL_ELIGIBLE = 0x61A36BCF;
+// One record in the host-migration state.
+constexpr int LOOT_MIGRATION_RECORD_SIZE = 35;
+constexpr int LOOT_MIGRATION_SIZE = LOOT_PLAYER_COUNT * LOOT_MIGRATION_RECORD_SIZE;
+
+struct LootPlayerRecord {
+  uint64_t partyId;
+  uint64_t userId;  // 0: free
+  int32_t playTime;  // milliseconds, -1 none
+  uint32_t rank;
+  uint32_t prestige;
+  uint32_t kdRatio;
+  uint8_t inParty;
+  uint8_t tracking;
+  uint8_t eligible;
+};
+
+struct LootPendingItems {
+  int32_t codes[LOOT_CODE_COUNT];  // -1: free
+  uint64_t userId;  // 0: free
+  uint8_t sessionId[8];
+};
+
+void Live_LootService_Initialize();
+bool Loot_IsActive();
+void Loot_Frame();
+// Host side: each runs the client's step here and tells the player's client.
+void Loot_SendLootCode(uint64_t userId, int32_t code);
+bool Loot_StartTrackingAndNotify(uint64_t userId);
+bool Loot_StopTrackingAndNotify(uint64_t userId);
+bool Loot_SetEligibleAndNotify(uint64_t userId);
+void Loot_OnMatchEnd();
+void Loot_OnPlayerLeft(uint64_t userId);
+// Client side.
+bool Loot_OnLootCodeEarned(uint64_t userId, int32_t code);
+void Loot_OnPlayTimeReceived(uint64_t userId, int32_t milliseconds);
+bool Loot_StartTracking(uint64_t userId);
+bool Loot_StopTracking(uint64_t userId);
+bool Loot_SetEligible(uint64_t userId);
+// A "y" command of the host for the controller's user: subcode '1' to '6', the number of '2'
+// and '3'.
+void Loot_OnServerCommand(int controller, char subcode, int32_t value);
+void Loot_OnSessionEnded(int controller);
+bool Loot_ReportEarnedLoot(uint64_t userId);
+bool Loot_ReportPlayTime(uint64_t userId);
+void Loot_ResetController(int controller);
+void Loot_SaveMigrationState(MemFile* file);
+void Loot_LoadMigrationState(MemFile* file);
+int32_t Loot_GetLastActivityRewards();
+int32_t Loot_GetLastReportedPlayTime();
+// The reward item of a loot code (challenge row x 100 + tier), 0 when it has none.
+uint32_t LiveStorage_GetChallengeTierValueByNumber(int32_t code);
+
+// The host's reliable command to a player's client (the game installs it; none: nothing sent).
+void Loot_SetCommandSender(void (*send)(uint64_t userId, const char* text));
+// Whether play time counts this frame: the match runs, no host migration, the client game
+// runs (the engine installs it; none: never).
+void Loot_SetCountingGate(bool (*counting)());
+// Tests: a copy of the player table and the pending record.
+void Loot_GetStateForTest(LootPlayerRecord* players, LootPendingItems* pending);
 
 // The loot service of the menus: supply drops and item-set rewards.
 struct LootPrice {
@@ -71,3 +129,18 @@ LootServiceForTest* LootService_GetForTest();
 void Commerce_OnJsonActionReply(int controller, const qvCommerceJsonAction& result);
 // The lobby's push of an action's reply for the controller.
 void SupplyDrop_OnActionPush(int controller, const char* text, const qvCommerceJsonAction& document);
+
+// Not built yet: the loot task set's reports (commerce task 4 "ReportCurrency" and task 3);
+// they answer whether a task started, and tests read what they were given.
+bool Commerce_SendReportCurrency(int controller, uint64_t userId, uint32_t seconds);
+bool Loot_StartEarnedLootReport(int controller, const int32_t* codes, int count);
+struct LootReportsForTest {
+  int currencyReports = 0, lootReports = 0;
+  uint64_t userId = 0;
+  uint32_t seconds = 0;
+  int codeCount = 0;
+  int32_t codes[LOOT_CODE_COUNT] = {};
+};
+LootReportsForTest* Loot_GetReportsForTest();
+// Not built yet: the busy byte of the controller's loot task of that type.
+uint8_t Loot_IsTaskBusy(int controller, int type);

@@ -25,9 +25,13 @@ const char* StatsTable_GetColumnForGuid(uint32_t rawGuid, int column) {
   return StringTable_LookupIfLoaded(STATS_TABLE, STATS_TABLE_GUID_COLUMN, key, column);
 }
 
-int StatsTable_GetItemType(uint32_t guid) {
-  const char* word = StatsTable_GetColumnForGuid(ItemGuid_Raw(guid), STATS_TABLE_TYPE_COLUMN);
-  if (!word || !word[0] || !strcasecmp(word, "default")) return ITEM_TYPE_DEFAULT;
+int LiveStorage_GetItemSource(uint32_t guid) {
+  if (guid & ITEM_GUID_COPY_BIT) return ITEM_TYPE_MTX;
+  const char* row = StatsTable_GetColumnForGuid(guid, STATS_TABLE_GUID_COLUMN);
+  if (!row || !row[0]) return ITEM_TYPE_UNKNOWN;
+  const char* word = StatsTable_GetColumnForGuid(guid, STATS_TABLE_TYPE_COLUMN);
+  if (!word[0] || !strcasecmp(word, "default")) return ITEM_TYPE_DEFAULT;
+  if (!strcasecmp(word, "tsly_entitlement")) return ITEM_TYPE_ENTITLEMENT;
   static constexpr struct {
     const char* word;
     int type;

@@ -35,7 +35,7 @@ uint32_t StatsTable_GetGuidForReference(const char* reference);
 // The column of the row whose GUID column is the raw GUID: the empty text when there is no such
 // row, null when the table is not loaded.
 const char* StatsTable_GetColumnForGuid(uint32_t rawGuid, int column);
-// -1 to 6 as the constants above.
-int StatsTable_GetItemType(uint32_t guid);
+// The item source: -1 to 6 as the constants above; -1 also for an item without a row.
+int LiveStorage_GetItemSource(uint32_t guid);
 // The reference of the item (bit 30 cleared), the empty text when none.
 const char* PlayerData_GetItemNameById(uint32_t guid);

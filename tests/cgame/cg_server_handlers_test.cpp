@@ -20,13 +20,17 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/config/script_client_data.h"
+#include "core/platform/sys_thread.h"
 #include "core/text/q_string.h"
 #include "database/db_test_support.h"
 #include "net/net_const_strings.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_voice.h"
+#include "online/platform/live_error.h"
 #include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
 #include "playerdata/horde.h"
+#include "playerdata/loot.h"
 #include "script/scr_stringlist.h"
 #include "sound/env/snd_context.h"
 #include "sound/env/snd_mute.h"
@@ -218,7 +222,8 @@ TEST_F(ServerHandlerTest, ClientSettingsComeByNetworkIndexAndBadIndicesChangeNot
   NetConstStrings_Reset();
 }
 
-// 'y' reaches the horde progress only in a horde game type, with a number for codes 2 and 3.
+// 'y' reaches the horde progress only in a horde game type, with a number for codes 2 and 3,
+// and the loot service in the others.
 TEST_F(ServerHandlerTest, HordeUpdatesReachTheLocalControllerOnlyInAHordeGameType) {
   CG_ResetConfigstringState(0);
   auto gameType = [this](const char* name) {
@@ -252,6 +257,21 @@ TEST_F(ServerHandlerTest, HordeUpdatesReachTheLocalControllerOnlyInAHordeGameTyp
     EXPECT_EQ(updates->code, c.code);
     EXPECT_EQ(updates->value, c.value);
   }
+  // Elsewhere, in an online game, it reaches the loot service: 'y 4' tracks the local user.
+  Sys_InitCriticalSections();
+  Live_SetOnlineGame(true);
+  Live_SetUserForTest(0, "me", 0x100);
+  Live_LootService_Initialize();
+  gameType("war");
+  Run("y 4");
+  LootPlayerRecord table[LOOT_PLAYER_COUNT];
+  LootPendingItems pending;
+  Loot_GetStateForTest(table, &pending);
+  EXPECT_EQ(table[0].userId, 0x100u);
+  EXPECT_EQ(table[0].tracking, 1);
+  Loot_ResetController(0);
+  Live_SetUserForTest(0, nullptr, 0);
+  Live_SetOnlineGame(false);
 }
 
 // The splash table is an asset of the database.

@@ -735,6 +735,28 @@ struct DeviceFile {
     const size_t until = Frames() + more;
     return q7test::WaitUntil([&] { return Frames() >= until; }, q7test::kEngineStartPatienceMs, 10);
   }
+  // Whether a sound (the six channels' sum at -60 dBFS or more) reached the device since that
+  // frame and then `quiet` frames below it.
+  bool HeardThenQuiet(size_t from, size_t quiet) const {
+    FILE* f = std::fopen(file.c_str(), "rb");
+    if (!f) return false;
+    size_t last = 0, frames = 0;
+    bool heard = false;
+    if (std::fseek(f, static_cast<long>(from * kCaptureFrameBytes), SEEK_SET) == 0) {
+      float frame[6];
+      while (std::fread(frame, sizeof(frame), 1, f) == 1) {
+        double sum = 0.0;
+        for (const float v : frame) sum += v;
+        if (std::fabs(sum) >= 1e-3) {
+          heard = true;
+          last = frames;
+        }
+        frames++;
+      }
+    }
+    std::fclose(f);
+    return heard && frames - last > quiet;
+  }
   // An engine whose sound goes to this file.
   q7test::EngineBuild Hearing() const {
     q7test::EngineBuild build;
@@ -790,10 +812,14 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   ASSERT_TRUE(hearer.Started());
   ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(hearer.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
       << hearer.Stdout() << hearer.Stderr();
-  EngineProcess actor("actor", {"+connect", address, "+unattended"});
+  EngineProcess actor("actor", {"+connect", address, "+unattended"}, q7test::EngineStdout::kFile);
   ASSERT_TRUE(actor.Started());
   ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(hearer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
       << hearer.Stdout() << actor.Stderr();
+  // The other is told of his own arrival once his engine plays: one that a loaded machine made
+  // seconds later than the hearer's news of him spawned him in the quiet below, a step's sound.
+  ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(actor.Stdout()) >= 1; }, q7test::kEngineStartPatienceMs, 100))
+      << actor.Stdout() << actor.Stderr();
   // The other's rifle is raised as he spawns; then both stand still.
   ASSERT_TRUE(waitFrames(48 * 1500));
   const size_t quietFrom = frames();
@@ -893,17 +919,17 @@ TEST(EngineWarSoundRunTest, APlayersShotsAndStepsAreHeardFromTheSideAndTheRoomIs
   EXPECT_GT(std::max(otherWalk[4], otherWalk[5]), -90.0) << "the other's steps from the side reach a surround speaker";
 }
 
-// A kill heard by the killer on SDL's disk driver. The server gives the players the bullet rifle,
-// whose shots are silent, and a health of 1000, so that the first hits are lived through and a
-// later one kills; the music's mute silences the room tone. The killer taps his trigger until the
-// other dies: his capture then holds the other's pain after the first hit and, later, his death
-// cry, each found (the sound's own samples, scaled by where it is heard from, give a normalised
-// correlation near 1; another sound or silence far less), each above -40 dBFS, and under each
-// voice the bullet's thud on the body, found in what is left once the voice is taken away (the
-// victim's own, heavier thud of the kill is not in it: that one is his alone). A tap may fire
-// more than once on a loaded machine (a frame's command holds the trigger for the whole frame):
-// the pains of one tap then overlap, and the cry's first half may lie under them; its second
-// half, 0.4 s on, is its own.
+// A kill heard by the killer on SDL's disk driver. The server gives the players the bullet rifle
+// that fires one shot a press, whose shots are silent (150 a hit), and a health of 400, so that
+// the first hits are lived through and a later one kills; the music's mute silences the room
+// tone. The killer taps his trigger until the other dies: his capture then holds the other's pain
+// after the first hit and, later, his death cry, each found (the sound's own samples, scaled by
+// where it is heard from, give a normalised correlation near 1; another sound or silence far
+// less), each above -40 dBFS, and under each voice the bullet's thud on the body, found in what
+// is left once the voice is taken away (the victim's own, heavier thud of the kill is not in it:
+// that one is his alone). A frame's command holds the trigger for the whole frame, which a loaded
+// machine makes long: the automatic rifle fired two or three shots a tap there, whose pains and
+// thuds came in one snapshot with the cry.
 namespace {
 
 // A loaded sound's samples as its source holds them (16-bit mono, as hexadecimal text).
@@ -950,18 +976,15 @@ struct SoundMatch {
   size_t at = 0;             // where the sound starts there
 };
 
-// The sound's best match starting within 60 ms of an onset, or, for the part of a sound from
-// `skip` samples in, starting within 60 ms of that many samples after an onset.
-SoundMatch FindSound(const std::vector<double>& m, const std::vector<size_t>& onsets, const std::vector<double>& t,
-                     size_t skip = 0) {
+// The sound's best match starting within 60 ms of an onset.
+SoundMatch FindSound(const std::vector<double>& m, const std::vector<size_t>& onsets, const std::vector<double>& t) {
   SoundMatch best;
   double tt = 0.0;
   for (const double v : t) tt += v * v;
   if (t.empty() || tt <= 0.0) return best;
   std::vector<double> prefix(m.size() + 1, 0.0);
   for (size_t i = 0; i < m.size(); i++) prefix[i + 1] = prefix[i] + m[i] * m[i];
-  for (const size_t start : onsets) {
-    const size_t onset = start + skip;
+  for (const size_t onset : onsets) {
     const size_t from = onset > 2880 ? onset - 2880 : 0;
     for (size_t lag = from; lag <= onset + 2880 && lag + t.size() <= m.size(); lag++) {
       const double mm = prefix[lag + t.size()] - prefix[lag];
@@ -1005,8 +1028,8 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   const std::string& file = device.file;
   const auto waitFrames = [&](size_t more) { return device.WaitFrames(more); };
   uint16_t port = 0;
-  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_war_weapon", "q7_bullets_mp",
-                                                  "+set", "scr_player_health", "1000"},
+  auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "war", "+set", "scr_war_weapon",
+                                                  "q7_semirifle_mp", "+set", "scr_player_health", "400"},
                                           "mp_testmap");
   ASSERT_NE(server, nullptr);
   const std::string address = "127.0.0.1:" + std::to_string(port);
@@ -1021,14 +1044,18 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   ASSERT_TRUE(q7test::WaitUntil([&] { return Arrivals(killer.Stdout()) >= 2; }, q7test::kEngineStartPatienceMs, 100))
       << killer.Stdout() << victim.Stderr();
   ASSERT_TRUE(waitFrames(48 * 1500));
-  // Taps a second apart (a press and a release the next moment: one frame's command), until
-  // the kill.
+  // Taps (a press and a release the next moment: one frame's command) until the kill, each once
+  // the last one's sound has reached the device and 100 ms of quiet after it: a loaded engine
+  // that stalls and then reads two taps at once would fire them a few frames apart, the second's
+  // voice starting in the first's, where no onset is seen. A tap heard not at all (a miss) is
+  // followed by the next after 3 s.
   const auto killed = [&] { return killer.Stdout().find("[killicondied]") != std::string::npos; };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(90);
   while (!killed() && std::chrono::steady_clock::now() < until && killer.Running() && victim.Running()) {
+    const size_t tapFrom = device.Frames();
     killer.Send("+attack");
     killer.Send("-attack");
-    q7test::WaitUntil(killed, 1000, 20);
+    q7test::WaitUntil([&] { return killed() || device.HeardThenQuiet(tapFrom, 4800); }, 3000, 20);
   }
   ASSERT_TRUE(killed()) << killer.Stdout();
   // The death cry's 0.8 s reach the device.
@@ -1043,10 +1070,7 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
   const std::vector<size_t> onsets = Onsets(m);
   ASSERT_FALSE(onsets.empty()) << "the capture is silent";
   const SoundMatch heardPain = FindSound(m, onsets, pain);
-  const size_t half = death.size() / 2;
-  const std::vector<double> deathEnd(death.begin() + static_cast<std::ptrdiff_t>(half), death.end());
-  SoundMatch heardDeath = FindSound(m, onsets, deathEnd, half);
-  heardDeath.at -= std::min(heardDeath.at, half);
+  const SoundMatch heardDeath = FindSound(m, onsets, death);
   // The bullet's thud under each voice: the first hit's with the pain, the kill's with the cry.
   const SoundMatch thudOfHit = FindSound(Without(m, pain, heardPain.at), {heardPain.at}, thud);
   const std::vector<double> withoutCry = Without(m, death, heardDeath.at);
@@ -1068,17 +1092,16 @@ TEST(EngineWarSoundRunTest, TheKillerHearsThePainOfAHitLivedThroughAndTheDeathCr
                describe("death", heardDeath, death.size()) + describe("thud of the hit", thudOfHit, thud.size()) +
                describe("thud of the kill", thudOfKill, thud.size()) +
                describe("the victim's own thud", ownThudOfKill, ownThud.size()));
-  // The two voices are alike: the pain correlates about 0.56 with the cry. A sound heard alone
-  // gives 0.99 and more; two pains of one tap, 100 ms apart, about 0.85.
+  // The two voices are alike: the pain correlates about 0.56 with the cry. A voice heard with its
+  // thud gives 0.9 and more.
   EXPECT_GT(heardPain.correlation, 0.75) << "the pain";
   EXPECT_GT(heardDeath.correlation, 0.9) << "the death cry";
   EXPECT_GT(loudest(heardPain, pain.size()), -40.0);
   EXPECT_GT(loudest(heardDeath, death.size()), -40.0);
-  EXPECT_GT(heardDeath.at, heardPain.at + 48000 / 2) << "the death cry comes with the later shot";
-  // What the voice leaves holds the thud whole (seen 0.99 and more), or, where a second shot of
-  // the tap lies under the cry too, most of it (seen 0.72); another noise of the same colour,
-  // the victim's own thud, gives about 0.2.
-  EXPECT_GT(thudOfHit.correlation, 0.6) << "the bullet's thud with the pain";
-  EXPECT_GT(thudOfKill.correlation, 0.6) << "the killing bullet's thud with the cry";
+  EXPECT_GE(heardDeath.at, heardPain.at + pain.size()) << "the death cry comes with a later shot";
+  // What the voice leaves holds the thud whole (seen 0.98 and more); another noise of the same
+  // colour, the victim's own thud, gives about 0.2.
+  EXPECT_GT(thudOfHit.correlation, 0.9) << "the bullet's thud with the pain";
+  EXPECT_GT(thudOfKill.correlation, 0.9) << "the killing bullet's thud with the cry";
   EXPECT_LT(ownThudOfKill.correlation, 0.4) << "the victim's own thud is his alone";
 }

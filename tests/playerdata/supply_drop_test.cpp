@@ -17,21 +17,33 @@ class SupplyDropReplyTest : public q7test::QvMemoryTest {
  protected:
   void SetUp() override {
     q7test::QvMemoryTest::SetUp();
-    Inventory_ResetForTest();
+    Hold();
     *LootService_GetForTest() = LootServiceForTest{};
   }
+  // Controller 1 holds a supply drop and five of item 12, and its balances are fetched.
+  static void Hold() {
+    Inventory_ClearTables();
+    Inventory_GrantItem(1, 16778339, 1);
+    Inventory_GrantItem(1, 12, 5);
+    Inventory_SetFetchResult(1, false, INVENTORY_RESULT_DONE);
+  }
   void TearDown() override {
-    Inventory_ResetForTest();
+    Inventory_ClearTables();
     *LootService_GetForTest() = LootServiceForTest{};
     q7test::QvMemoryTest::TearDown();
   }
-  // The changes of controller 1, as "kind id value".
-  static std::vector<std::string> Changes() {
+  // What controller 1 holds, as "i id quantity" in slot order, then its non-zero balances as
+  // "c currency balance".
+  static std::vector<std::string> Held() {
     std::vector<std::string> out;
-    const InventoryForTest* inv = Inventory_GetForTest(1);
-    for (int i = 0; i < inv->changeCount; i++)
-      out.push_back(std::string(1, inv->changes[i].kind) + " " + std::to_string(inv->changes[i].id) + " " +
-                    std::to_string(inv->changes[i].value));
+    for (int slot = 0; slot < INVENTORY_ITEM_SLOTS; slot++) {
+      const InventoryItem* item = Inventory_GetItemSlot(1, slot);
+      if (item->head.itemId)
+        out.push_back("i " + std::to_string(item->head.itemId) + " " + std::to_string(item->head.quantity));
+    }
+    const uint32_t ids[] = {0, 30, 31, 20, 32};
+    for (uint32_t slot = 1; slot < INVENTORY_CURRENCY_SLOTS; slot++)
+      if (const uint32_t b = Inventory_GetCurrencyBalance(1, slot)) out.push_back("c " + std::to_string(ids[slot]) + " " + std::to_string(b));
     return out;
   }
 };
@@ -40,37 +52,37 @@ TEST_F(SupplyDropReplyTest, EachReplyChangesWhatItNamesAndPassesOverTheRest) {
   struct Case {
     const char* name;
     const char* reply;
-    std::vector<std::string> changes;
+    std::vector<std::string> held;
     int dispatches;
   } const cases[] = {
       {"currencies by id; an unknown id and a bad shape change nothing",
        R"({"Action": "ReportCurrency", "Currencies": {"30": {"new_balance": 2700}, "20": {"new_balance": 5},
            "99": {"new_balance": 1}, "31": {"new_balance": "7"}, "x": {"new_balance": 1}, "32": 4}})",
-       {"c 30 2700", "c 20 5"}, 0},
+       {"i 16778339 1", "i 12 5", "c 30 2700", "c 20 5"}, 0},
       {"the action's name in any case", R"({"action": 1, "Action": "rePORTcurrency", "Currencies": {"31": {"new_balance": 9}}})",
-       {"c 31 9"}, 0},
+       {"i 16778339 1", "i 12 5", "c 31 9"}, 0},
       {"grants, balances, then consumption, in that order",
        R"({"Action": "ConsumeSupplyDrop",
            "ConsumedItems": [{"item_id": 16778339, "item_quantity": 0}, {"item_id": 12, "item_quantity": 3}],
            "GrantedCurrencies": [{"currency_id": 30, "balance_before": 100, "balance_delta": 50}],
            "GrantedItems": [{"item_id": 500, "item_quantity": 1}, {"item_id": -1, "item_quantity": 1},
                             {"item_id": 501, "item_quantity": 2.5}, {"item_quantity": 1}]})",
-       {"g 500 1", "c 30 150", "r 16778339 0", "q 12 3"}, 1},
+       {"i 12 3", "i 500 1", "c 30 150"}, 1},
       {"a balance below zero is not set", R"({"Action": "ConsumeSupplyDrop",
            "GrantedCurrencies": [{"currency_id": 20, "balance_before": 10, "balance_delta": -20}]})",
-       {}, 1},
-      {"another action", R"({"Action": "OpenSomethingElse", "GrantedItems": [{"item_id": 5, "item_quantity": 1}]})", {}, 0},
+       {"i 16778339 1", "i 12 5"}, 1},
+      {"another action", R"({"Action": "OpenSomethingElse", "GrantedItems": [{"item_id": 5, "item_quantity": 1}]})", {"i 16778339 1", "i 12 5"}, 0},
       {"an action name over 64 characters",
-       R"({"Action": "ConsumeSupplyDropConsumeSupplyDropConsumeSupplyDropConsumeSupplyDrop"})", {}, 0},
-      {"the action not a string", R"({"Action": ["ConsumeSupplyDrop"]})", {}, 0},
-      {"not JSON", R"({"Action": "ConsumeSupplyDrop", )", {}, 0},
-      {"not an object", R"(["ConsumeSupplyDrop"])", {}, 0},
+       R"({"Action": "ConsumeSupplyDropConsumeSupplyDropConsumeSupplyDropConsumeSupplyDrop"})", {"i 16778339 1", "i 12 5"}, 0},
+      {"the action not a string", R"({"Action": ["ConsumeSupplyDrop"]})", {"i 16778339 1", "i 12 5"}, 0},
+      {"not JSON", R"({"Action": "ConsumeSupplyDrop", )", {"i 16778339 1", "i 12 5"}, 0},
+      {"not an object", R"(["ConsumeSupplyDrop"])", {"i 16778339 1", "i 12 5"}, 0},
   };
   for (const Case& c : cases) {
-    Inventory_ResetForTest();
+    Hold();
     *LootService_GetForTest() = LootServiceForTest{};
     Commerce_OnJsonActionReply(1, qvCommerceJsonAction(c.reply));
-    EXPECT_EQ(Changes(), c.changes) << c.name;
+    EXPECT_EQ(Held(), c.held) << c.name;
     EXPECT_EQ(LootService_GetForTest()->dispatchCount, c.dispatches) << c.name;
   }
 }
@@ -82,7 +94,8 @@ TEST_F(SupplyDropReplyTest, AReplyGrantingSixItemsGrantsAllAndListsFour) {
                             R"(], "GrantedCurrencies": [{"currency_id": 20, "balance_before": 0, "balance_delta": 100},
                                                         {"currency_id": 77, "balance_before": 0, "balance_delta": 3}]})";
   SupplyDrop_OnActionPush(1, "kvr_pc_steam", qvCommerceJsonAction(reply.c_str()));
-  EXPECT_EQ(Changes().size(), 7u);  // six grants and the one known currency
+  EXPECT_EQ(Inventory_GetItemCount(1), 8u) << "all six granted beside the two held";
+  EXPECT_EQ(Inventory_GetCurrencyBalance(1, 3), 100u);
   const LootServiceForTest* loot = LootService_GetForTest();
   ASSERT_EQ(loot->dispatchCount, 1);
   EXPECT_EQ(loot->dispatchedController, 1);

@@ -21,7 +21,8 @@ JSON lines and answers each with one JSON line:
   {"cmd": "bytewise", "on": true}                       frames go out one byte at a time
   {"cmd": "arrived"}            -> {"requests": [HEX, ...]} the request payloads received
   {"cmd": "inventory", "owner": [ID, TYPE], "items": [[ID, QUANTITY], ...],
-   "currencies": [[CURRENCY, BALANCE], ...]}      the marketplace's inventory
+   "currencies": [[CURRENCY, BALANCE], ...], "fail_pages": [[PAGE, CODE], ...]}
+      the marketplace's inventory; each listed page fails once with its code
   {"cmd": "kept"}               -> {"sessions": [[ID_HEX, KEY, SECOND], ...], "items": [...]}
   {"cmd": "documents", "set": {NAME: {"major": M, "minor": N, "text": JSON}, ...}}
       the publisher documents kept (replacing those of the same names)
@@ -29,7 +30,7 @@ JSON lines and answers each with one JSON line:
   {"cmd": "push_cases"}         -> {"names": [...]} every push of lobby_pushes.py's table, sent
       now in table order
 Without a scripted answer, the marketplace (80: balances 130, consumption 146, inventory pages
-165), matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16),
+165, the first page 1), matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16),
 commerce (139: JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
 else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
 kept document of the name, else error 1) answer from what they keep; each search is recorded as
@@ -320,7 +321,13 @@ class Server:
             return 0, b""
         if task == 165:
             index, size = r.value(UINT32), r.value(UINT32)
-            page = inv["items"][index * size:(index + 1) * size]
+            failing = inv.setdefault("fail_pages", [])
+            for entry in failing:
+                if entry[0] == index:
+                    failing.remove(entry)
+                    return 0, b"", entry[1]
+            # The first page is 1.
+            page = inv["items"][(index - 1) * size:index * size] if index >= 1 else []
             for item, quantity in page:
                 w.value(UINT64, inv["owner"][0])
                 w.string(inv["owner"][1])
@@ -444,7 +451,8 @@ class Server:
         elif cmd == "inventory":
             self.inventory = {"owner": request.get("owner", [77, "steam"]),
                               "items": [list(e) for e in request.get("items", [])],
-                              "currencies": [list(e) for e in request.get("currencies", [])]}
+                              "currencies": [list(e) for e in request.get("currencies", [])],
+                              "fail_pages": [list(e) for e in request.get("fail_pages", [])]}
         elif cmd == "documents":
             self.documents.update(request.get("set", {}))
         elif cmd == "push_cases" and self.link and self.link.keys:

@@ -13,6 +13,18 @@ Answers:
   {"type": "app_ticket", "call": "<n>", "data": B64} -> {"type": "app_ticket", "call": "<n>",
       "result": 1, "ticket": B64}: the data sealed under content/online/auth_public_key.der, as the
       test authentication server opens it (result 2 and no ticket when the data is not Base64)
+  {"type": "auth_ticket", "handle": "<n>", "ticket": B64}: a session ticket of the link's user,
+      kept (refused unless it names that user); no answer
+  {"type": "auth_cancel", "handle": "<n>"}: the ticket cancelled; every link that began a session
+      with it gets {"type": "auth_verdict", "steamId": "<owner>", "response": 6}
+  {"type": "auth_begin", "steamId": "<id>", "ticket": B64} -> {"type": "auth_verdict",
+      "steamId": "<id>", "response": R}: 0 a kept ticket of that user, 6 a cancelled one, 8 one
+      never kept (held up to a second first, in case its owner's link is behind)
+  {"type": "auth_end", "steamId": "<id>"}: the link's session with that user ended
+After each log-on the link gets one {"type": "friend", "steamId", "persona", "state", and
+"gameId", "lobbyId" when in a game} per friend of its user: the other users (online, playing
+this title while linked, offline when not), then FRIENDS; the users already linked get the
+new one's entry as a persona change.
 Anything else is ignored.
 """
 import base64
@@ -23,6 +35,7 @@ import selectors
 import socket
 import struct
 import sys
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import qvcrypto  # noqa: E402
@@ -30,6 +43,22 @@ import qvcrypto  # noqa: E402
 PUBLIC_KEY_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "online",
                                "auth_public_key.der")
 USERS = [("76561197960287930", "Tester"), ("76561197960287931", "Second")]
+# The title's app id in a game id's low 24 bits, and a lobby id (universe 1, chat, lobby flag).
+TITLE_GAME_ID = "4101"
+LOBBY_ID = str((1 << 56) | (8 << 52) | (1 << 50) | 77)
+# Friends of every user beside the other users: offline, busy, in another game.
+FRIENDS = [
+    {"steamId": "76561197960290001", "persona": "offline pal", "state": 0},
+    {"steamId": "76561197960290002", "persona": "Busy Bee", "state": 2},
+    {"steamId": "76561197960290003", "persona": "elsewhere", "state": 1, "gameId": "999"},
+]
+TICKET_SIZE = 24
+UNKNOWN_TICKET_PATIENCE_S = 1.0
+
+# Session tickets: bytes -> {"owner", "handle", "cancelled", "validators": set of links}.
+tickets = {}
+# auth_begin of tickets not kept yet: (link, steamId, ticket bytes, deadline).
+pending_begins = []
 
 
 class Link:
@@ -58,7 +87,9 @@ def main():
     links = []
     joined = 0
     while True:
-        for key, _ in selector.select():
+        events = selector.select(timeout=0.1)
+        judge_pending()
+        for key, _ in events:
             if key.data == "stdin":
                 if not os.read(sys.stdin.fileno(), 4096):
                     return
@@ -75,6 +106,7 @@ def main():
                 except OSError:
                     got = b""
                 if not got:
+                    forget_link(link)
                     selector.unregister(link.sock)
                     link.sock.close()
                     links.remove(link)
@@ -92,11 +124,31 @@ def main():
                     answer(link, message, links)
 
 
+def user_entry(user, linked):
+    entry = {"type": "friend", "steamId": user[0], "persona": user[1], "state": 1 if linked else 0}
+    if linked:
+        entry.update({"gameId": TITLE_GAME_ID, "lobbyId": LOBBY_ID})
+    return entry
+
+
+def send_friends(link, links):
+    linked = {other.user[0] for other in links if other is not link}
+    for user in USERS:
+        if user[0] != link.user[0]:
+            link.send(user_entry(user, user[0] in linked))
+    for friend in FRIENDS:
+        link.send(dict(friend, type="friend"))
+    for other in links:
+        if other is not link and other.user[0] != link.user[0]:
+            other.send(user_entry(link.user, True))
+
+
 def answer(link, message, links):
     kind = message.get("type") if isinstance(message, dict) else None
     if kind == "logon":
         link.send({"type": "logon", "steamId": link.user[0], "persona": link.user[1], "loggedOn": True,
                    "language": "english", "lowViolence": False})
+        send_friends(link, links)
     elif kind == "overlay":
         link.send({"type": "overlay_activated", "active": True})
     elif kind == "app_ticket":
@@ -113,6 +165,60 @@ def answer(link, message, links):
             if other.user[0] == message.get("to"):
                 other.send({"type": "p2p", "from": link.user[0], "channel": message.get("channel", 0),
                             "data": message.get("data", "")})
+    elif kind == "auth_ticket":
+        ticket = decode(message.get("ticket"))
+        if ticket and len(ticket) == TICKET_SIZE and str(int.from_bytes(ticket[4:12], "little")) == link.user[0]:
+            tickets[ticket] = {"owner": link.user[0], "link": link, "handle": str(message.get("handle", "")),
+                               "cancelled": False, "validators": set()}
+    elif kind == "auth_cancel":
+        for entry in tickets.values():
+            if entry["link"] is link and entry["handle"] == str(message.get("handle", "")) and not entry["cancelled"]:
+                entry["cancelled"] = True
+                for validator in entry["validators"]:
+                    validator.send({"type": "auth_verdict", "steamId": entry["owner"], "response": 6})
+    elif kind == "auth_begin":
+        ticket = decode(message.get("ticket"))
+        if ticket is not None:
+            pending_begins.append((link, str(message.get("steamId", "")), ticket,
+                                   time.monotonic() + UNKNOWN_TICKET_PATIENCE_S))
+            judge_pending()
+    elif kind == "auth_end":
+        for entry in tickets.values():
+            if entry["owner"] == str(message.get("steamId", "")):
+                entry["validators"].discard(link)
+
+
+def decode(text):
+    try:
+        return base64.b64decode(str(text), validate=True)
+    except (binascii.Error, ValueError):
+        return None
+
+
+def judge_pending():
+    now = time.monotonic()
+    for begin in list(pending_begins):
+        link, steam_id, ticket, deadline = begin
+        entry = tickets.get(ticket)
+        if entry is None and now < deadline:
+            continue
+        pending_begins.remove(begin)
+        if entry is None or entry["owner"] != steam_id:
+            response = 8
+        elif entry["cancelled"]:
+            response = 6
+        else:
+            response = 0
+            entry["validators"].add(link)
+        link.send({"type": "auth_verdict", "steamId": steam_id, "response": response})
+
+
+def forget_link(link):
+    for ticket in [t for t, e in tickets.items() if e["link"] is link]:
+        del tickets[ticket]
+    for entry in tickets.values():
+        entry["validators"].discard(link)
+    pending_begins[:] = [b for b in pending_begins if b[0] is not link]
 
 
 if __name__ == "__main__":

@@ -12,9 +12,15 @@ constexpr uint32_t COM_DVAR_INIT_PENDING = 0x2A70777D;  // on until the end of C
 constexpr uint32_t COM_DVAR_VERSION = 0x66A3D7F1;
 constexpr uint32_t COM_DVAR_SHORT_VERSION = 0x9939715B;
 constexpr uint32_t COM_DVAR_MOTD = 0x787077E1;
-constexpr uint32_t COM_DVAR_HOST_GHZ_8 = 0xB14054DA;
-constexpr uint32_t COM_DVAR_HOST_GHZ_12 = 0xA0A7D9D1;
-constexpr uint32_t COM_DVAR_HOST_GHZ_18 = 0x36399FEB;
+// The upload bits per second and processor capacity a host needs, by player count.
+constexpr uint32_t COM_DVAR_HOST_BANDWIDTH_2 = 0x2700FBF7;   // party_hostBandwidth2
+constexpr uint32_t COM_DVAR_HOST_BANDWIDTH_4 = 0xBFDB5EE1;   // party_hostBandwidth4
+constexpr uint32_t COM_DVAR_HOST_BANDWIDTH_8 = 0x17860F2D;   // party_hostBandwidth8
+constexpr uint32_t COM_DVAR_HOST_BANDWIDTH_12 = 0x5B5EB44E;  // party_hostBandwidth12
+constexpr uint32_t COM_DVAR_HOST_BANDWIDTH_18 = 0xBA2A8E84;  // party_hostBandwidth18
+constexpr uint32_t COM_DVAR_HOST_GHZ_8 = 0xB14054DA;         // party_hostCpuCapacity8
+constexpr uint32_t COM_DVAR_HOST_GHZ_12 = 0xA0A7D9D1;        // party_hostCpuCapacity12
+constexpr uint32_t COM_DVAR_HOST_GHZ_18 = 0x36399FEB;        // party_hostCpuCapacity18
 
 constexpr const char* COM_CODE_PRE_GFX_ZONE = "code_pre_gfx_mp";
 constexpr const char* COM_FRONT_END_ZONE = "ui_mp";

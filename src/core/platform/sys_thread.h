@@ -98,6 +98,7 @@ constexpr int CRITSECT_BACKEND_STATE = 82;
 constexpr int CRITSECT_OCCLUSION_QUERIES = 83;
 constexpr int CRITSECT_RENDER_BACKEND_FRAME = 84;  // the back-end lock
 constexpr int CRITSECT_LUI = 85;
+constexpr int CRITSECT_LOOT = 86;  // the loot service's players: server and main threads
 constexpr int CRITSECT_PARTY = 87;
 constexpr int CRITSECT_ANIM_2 = 88;
 constexpr int CRITSECT_ANIM_3 = 90;

@@ -619,7 +619,7 @@ void GScr_ResetWeaponStates(uint32_t entref, uint32_t) {
 void GScr_RequestClientY(uint32_t entref, uint32_t) {
   GameEntity* ent = Scr_GetPlayerSelf(entref);
   if (!ent) return;
-  const bool sent = Loot_IsServiceActive() && ent->client->connected == 2;
+  const bool sent = Loot_IsActive() && ent->client->connected == 2;
   if (sent) GScr_SendPlayerCommand(ent->s.clientNum, 1, "%c %c", 'y', '1');
   Scr_AddInt(sent ? 1 : 0);
 }
@@ -628,11 +628,17 @@ void GScr_SendClientValueY2(uint32_t entref, uint32_t) {
   GameEntity* ent = Scr_GetPlayerSelf(entref);
   if (!ent) return;
   const int32_t value = Scr_GetInt(0);
-  if (SV_IsLocalServerRunning() || value < 0 || SV_IsBotOrAgent(ent) || !Loot_IsServiceActive() ||
+  if (SV_IsLocalServerRunning() || value < 0 || SV_IsBotOrAgent(ent) || !Loot_IsActive() ||
       ent->client->connected != 2) {
     return;
   }
   const SessionData* session = Live_GetActiveSession();
   const uint64_t id = session ? Session_GetMemberXuid(session, ent->client->sessionMemberIndex) : 0;
-  if (id) Loot_SendClientValue(id, value);
+  if (id) Loot_SendLootCode(id, value);
+}
+
+void GScr_SendLootCommand(uint64_t userId, const char* text) {
+  // A session member's index is its client slot.
+  const int member = Session_FindMemberByXuid(Live_GetActiveSession(), userId);
+  if (member >= 0) SV_GameSendServerCommand(member, 1, text);
 }

@@ -68,3 +68,5 @@ void GScr_SetVisionSetFog(uint32_t entref, uint32_t);
 void GScr_ResetWeaponStates(uint32_t entref, uint32_t);
 void GScr_RequestClientY(uint32_t entref, uint32_t);
 void GScr_SendClientValueY2(uint32_t entref, uint32_t);
+// The loot service's reliable command to the client of the session member with that id.
+void GScr_SendLootCommand(uint64_t userId, const char* text);

@@ -1,10 +1,10 @@
 #pragma once
 // Matchmaking as the lobby start tells it what the lobby plays and starts its search.
 
-// Not built yet: matchmaking's search for a controller's lobby; the quality-of-service probes
-// stop and are forgotten.
-void Matchmaking_Start(int controller);
-void Matchmaking_StopQosProbes();
+#include "online/party/matchmaking_state.h"
+
+#include "online/party/matchmaking_search.h"
+
 // Not built yet: the lobby's playlist entry and playlist number, and the three lobby values
 // matchmaking advertises, refreshed.
 void Matchmaking_SetPlaylist(int controller, int entry);

@@ -1,121 +1,122 @@
 #pragma once
-// The public matchmaking module as the UI's matchmaking script drives it: the lobby search and
-// its results, the quality-of-service probes, the timelines that relax the search limits over
-// time, the skill backoff and advert bucket, the assigned server, and the telemetry of the
-// script's states and events.
+// The public matchmaking search as the UI scripts drive it: the session search and its
+// results, the lobby's search records that the quality-of-service probes of this machine and
+// of the lobby members fill, the scripts' rating of each record and the choice of the one to
+// join; the assigned server.
 
 #include <cstdint>
 
-struct PartyData;
+#include "online/party/matchmaking_skill.h"
+#include "online/party/matchmaking_timeline.h"
+#include "online/party/party_data.h"
 
-constexpr int MATCHMAKING_MAX_SEARCH_RESULTS = 32;
-constexpr int MATCHMAKING_TIMELINE_STEPS = 10;
-constexpr int MATCHMAKING_PING_TIMELINES = 3;
-constexpr uint32_t MATCHMAKING_TIMELINE_END = 0xFFFFFFFFu;
-constexpr uint32_t MATCHMAKING_SKILL_LIMIT_OFF = 0xFFFFFFFFu;
+constexpr int MATCHMAKING_MAX_RESULTS = 50;
+constexpr int MATCHMAKING_QOS_REPLY_SIZE = 5;
 constexpr int MATCHMAKING_MAX_STATE_RECORDS = 64;
 constexpr int MATCHMAKING_MAX_EVENTS = 32;
-constexpr int MATCHMAKING_MAX_SKILL = 32767;
 
-constexpr uint32_t MATCHMAKING_DVAR_RANDOM_DELAY = 0xB4D27000;
-constexpr uint32_t MATCHMAKING_DVAR_SKILL_MODE = 0x98CBB974;
-constexpr uint32_t MATCHMAKING_DVAR_SKILL_MATCHING = 0xACB53E50;
-constexpr uint32_t MATCHMAKING_DVAR_ADVERT_KEEP_CHANCE = 0x41001C91;
-constexpr uint32_t MATCHMAKING_DVAR_BUCKET0_LIMIT = 0xA5884D62;
-constexpr uint32_t MATCHMAKING_DVAR_BUCKET2_SKILL = 0xB5F0A080;
-constexpr uint32_t MATCHMAKING_DVAR_BUCKET3_SKILL = 0x4525EA91;
-
-// One search result of the lobby's list: 1 and 2 usable, 0 used or cleared.
-struct MatchmakingSearchResult {
-  uint8_t state;
-  uint64_t steamLobbyId;
-  int32_t ping;  // the best result is the one with the lowest ping
+enum MatchmakingRecordState : uint32_t {
+  MATCHMAKING_RECORD_FREE = 0,
+  MATCHMAKING_RECORD_WAITING = 1,
+  MATCHMAKING_RECORD_MEASURED = 2,
+  MATCHMAKING_RECORD_FAILED = 3,
 };
 
-// Steps sorted by threshold; a lookup at t finds the last step whose threshold is at most t.
-struct MatchmakingTimelineStep {
-  int32_t threshold;
-  uint32_t value;
-};
-struct MatchmakingTimeline {
-  int32_t count;
-  MatchmakingTimelineStep steps[MATCHMAKING_TIMELINE_STEPS];
+// One session the search returned.
+struct MatchmakingResultEntry {
+  PartySessionInfo* session;  // the record's copy once the entry is accepted
+  uint16_t dataCenterId;
+  int32_t openPublic, openPrivate, publicUsed, privateUsed;
 };
 
-struct MatchmakingGlobals {
-  bool searchActive;
-  int32_t searchStartTime;
-  int32_t searchEndTime;  // 0 while running
-  int32_t searchRandomDelay;
+struct MatchmakingMemberQos {
+  uint32_t state;  // MatchmakingRecordState: 1 waiting, 2 measured, 3 failed
+  uint8_t ping;    // ms, 255 unknown
+};
+
+// A lobby search record: one found session and what the lobby's members measured of it.
+struct MatchmakingSearchRecord {
+  uint32_t state;
+  MatchmakingMemberQos members[PARTY_MEMBER_SLOTS];
+  uint32_t ratingResult;
+  uint32_t pingRating;
+  uint32_t skillRating;  // 0x7FFFFFFF none
+  uint16_t dataCenterId;
+  PartySessionInfo session;
+  uint32_t publicUsed, privateUsed, publicTotal, privateTotal;
+  uint8_t aggregatePing, medianPing, averagePing, ourPing, lobbyPing;
+  uint8_t pendingCount, unresponsiveCount;
+};
+
+struct MatchmakingSearchGlobals {
+  uint8_t searchActive;
+  uint32_t searchStartTime;
+  uint32_t searchEndTime;  // 0 while no search has finished
+  uint32_t searchRandomDelay;
+  uint8_t qosActive;
+  uint32_t qosStartTime;
+  int32_t qosEndTime;  // above 0 once finished
+  uint32_t qosResultCount;
+  MatchmakingResultEntry results[MATCHMAKING_MAX_RESULTS];
   int32_t resultCount;
-  MatchmakingSearchResult results[MATCHMAKING_MAX_SEARCH_RESULTS];
-  bool qosActive;
-  int32_t qosStartTime;
-  int32_t qosEndTime;
-  int32_t qosResultCount;
-  int32_t timelineTime;
-  int32_t timelineIndex;
-  MatchmakingTimeline pingTimelines[MATCHMAKING_PING_TIMELINES];
-  MatchmakingTimeline pingDisparityTimeline;
-  MatchmakingTimeline skillTimeline;
-  uint32_t skillBackoff;
-  bool onboardingTimeout;
-  int16_t lobbySkill;
-  uint8_t advertBucket;  // 1 also turns the skill limit off
+  // The lobby's search records.
+  MatchmakingSearchRecord records[MATCHMAKING_MAX_RESULTS];
   uint16_t serverValue;
 };
-
-// The module's record (tests fill its timelines and results).
-MatchmakingGlobals* Matchmaking_GetGlobals();
+MatchmakingSearchGlobals* Matchmaking_GetSearchGlobals();
 void Matchmaking_RegisterDvars();
 void Matchmaking_ResetForTest();
 
-void Matchmaking_StartSearch(int controller);
+void Matchmaking_StartSearchForController(int controller);
 void Matchmaking_CancelSearch();
+// The session module's answers.
+void Matchmaking_OnSearchResults(const MatchmakingResultEntry* entries, int count);
+void Matchmaking_OnSearchFailed();
+bool Matchmaking_AddResult(const MatchmakingResultEntry* entry);
+bool Matchmaking_IsSearchComplete();
+uint32_t Matchmaking_GetSearchTime();
+int Matchmaking_GetResultCount();
+int Matchmaking_GetActiveResultCount();
+void Matchmaking_ClearActiveResult(int index);
+void Matchmaking_ClearResults();
+// The result list, the lobby's search records and the search state; the quality-of-service state.
+void Matchmaking_ClearSearch();
+void Matchmaking_ClearQos();
+
 void Matchmaking_StartQos(int controller);
 void Matchmaking_CancelQos();
-// The best usable result, now used; -1 when none is usable.
-int Matchmaking_TakeNextJoinCandidate();
+bool Matchmaking_IsQosComplete();
+uint32_t Matchmaking_GetQosTime();
+uint32_t Matchmaking_GetQosResultCount();
+bool Matchmaking_IsQosActive();
+// This machine's probe of a record answered with the host's 5-byte reply.
+void Matchmaking_OnProbeResult(int index, int ping, const uint8_t* reply);
+// A member reported its probe of a record ("qosres").
+void Matchmaking_OnMemberQos(int index, int member, uint32_t state, int ping);
+void Matchmaking_FailPendingQos();
+void Matchmaking_StopQosProbes();
+int Matchmaking_GetQosFinishedCount();
+// The quality-of-service step of a searching frame: completion, time-out, rating.
+void Matchmaking_QosFrame(int controller);
+// The best active record by the scripts' comparison, marked free; null when none.
+MatchmakingSearchRecord* Matchmaking_JoinNextSession();
+int Matchmaking_GetResultPing(int index);
+bool Matchmaking_IsResultActive(int index);
+bool Matchmaking_IsResultPending(int index);
+bool Matchmaking_IsResultDone(int index);
+const MatchmakingSearchRecord* Matchmaking_GetRecord(int index);
+
 void Matchmaking_AssignServer(int controller, uint16_t server);
 void Matchmaking_ClearServer(int controller);
-bool Matchmaking_AnyAvailableDataCenters();
-void Matchmaking_SetInitialLobbySkill();
-int Matchmaking_GetLobbySkill(const PartyData* party, int mode);
-int Matchmaking_GetSkillBucket(int skill);
-// The lookup of a timeline at a time; false when no step is at or before it.
-bool Matchmaking_LookupTimeline(const MatchmakingTimeline* timeline, int32_t time, uint32_t* value);
-// The skill switch on, bucket 0 and the backoff not off; or else the module's own rule.
-bool Matchmaking_IsSkillMatchingInForce();
-
-// Telemetry of "mp/matchmaking.ddl" (nothing is kept when the definition is not loaded).
-void Matchmaking_LogStateTransition(int state, int space);
-void Matchmaking_LogEvent(int eventId, const char* message);
-// The telemetry buffer's context, null before the first record (tests read it back).
-const struct DDLContext* Matchmaking_GetTelemetry();
-void Matchmaking_ResetTelemetry();
-
-// "%s %s" of the script's state and space names; "INACTIVE" when matchmaking is not running.
-const char* Matchmaking_GetDebugState();
-bool Matchmaking_IsActive();
 
 // Not built yet: the lobby search the party runs for a controller (playlist and skill values)
-// and its cancel; the probes to the results' hosts; the module's own skill-range rule; the
-// members' skills the lobby skill combines; the advert bucket computed from the lobby; whether
-// a host migration skips the advert draw; the best data centre's ping (false when none is
-// known) and the forced data centre's use.
+// and its cancel; this machine's probes to the records' hosts and their stop; whether a data
+// centre is forced, and which (0 none).
 void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff);
 void Matchmaking_CancelLobbySearch();
 void Matchmaking_StartQosProbes(int controller, int resultCount);
-bool Matchmaking_UsesSkillRanges();
-int Matchmaking_GetMemberSkills(const PartyData* party, int16_t* skills, int max);
-uint8_t Matchmaking_ComputeAdvertBucket();
-bool Matchmaking_MigrationSkipsAdvertDraw();
-bool Matchmaking_GetBestDataCenterPing(int* ping);
-bool Matchmaking_IsForcedDataCenterUsable(bool* forced);
-// Not built yet: the state and space numbers the UI script is in (false when not running).
-bool Matchmaking_GetScriptState(int* state, int* space);
-// Not built yet: the lower and upper skill limits of the search.
-void Matchmaking_GetSkillRange(int* low, int* high);
+void Matchmaking_StopLocalProbes();
+bool Matchmaking_GetForcedDataCenter(uint16_t* id);
 
 // Not built yet: the matchmaking service's two searches started in a session task slot (the
 // slot gets the remote task), and what matchmaking is told when a session search ends: its

@@ -2,33 +2,16 @@
 
 #include "online/platform/live_session.h"
 
-// Not built yet: nothing probes over the network, no member has a skill, no data
-// centre is known, and the UI script's state is not read back.
+// Not built yet: nothing probes over the network, no data centre is forced, and no probe answer
+// is waited for.
 // The lobby search is the session layer's matchmaking search.
 void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff) {
   Session_StartMatchmakingSearch(controller, playlist, skill, skillBackoff);
 }
 void Matchmaking_CancelLobbySearch() {}
 void Matchmaking_StartQosProbes(int, int) {}
-bool Matchmaking_UsesSkillRanges() { return false; }
-int Matchmaking_GetMemberSkills(const PartyData*, int16_t*, int) { return 0; }
-uint8_t Matchmaking_ComputeAdvertBucket() { return 0; }
-bool Matchmaking_MigrationSkipsAdvertDraw() { return false; }
-bool Matchmaking_GetBestDataCenterPing(int*) { return false; }
-bool Matchmaking_IsForcedDataCenterUsable(bool* forced) {
-  *forced = false;
-  return false;
-}
-bool Matchmaking_GetScriptState(int*, int*) { return false; }
-
-// Not built yet: the search's skill window, the backoff either side of the lobby's skill.
-void Matchmaking_GetSkillRange(int* low, int* high) {
-  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  const int64_t skill = mm->lobbySkill;
-  const int64_t backoff = mm->skillBackoff == MATCHMAKING_SKILL_LIMIT_OFF ? MATCHMAKING_MAX_SKILL : mm->skillBackoff;
-  *low = static_cast<int>(skill - backoff < 0 ? 0 : skill - backoff);
-  *high = static_cast<int>(skill + backoff > MATCHMAKING_MAX_SKILL ? MATCHMAKING_MAX_SKILL : skill + backoff);
-}
+bool Matchmaking_GetForcedDataCenter(uint16_t*) { return false; }
+void Matchmaking_StopLocalProbes() {}
 
 namespace {
 const char* s_sessionSearchEndReason = nullptr;

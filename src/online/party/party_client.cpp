@@ -9,6 +9,8 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
+#include "online/party/matchmaking_skill.h"
+#include "online/party/party_host_qos.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
@@ -22,10 +24,8 @@ namespace {
 constexpr int PARTY_RULES_SIZE = 6144;
 constexpr int PARTY_STATE_STREAM_OFFSET = 21;  // header, head, message id and the fragment byte
 constexpr int PARTY_SCRATCH_SIZE = 0x20000;
-constexpr int PARTY_QOS_MAX_TARGETS = 19;
 constexpr uint8_t PARTY_PRESENCE_WRAP_HIGH = 171;
 constexpr uint8_t PARTY_PRESENCE_WRAP_LOW = 85;
-constexpr int PARTY_DOQOS_ENTRY_SIZE = 2 + 61;
 
 // The match rules the lobby's custom rules are built in: the active copy, the copy that chunks
 // may be encoded against, and the ids they stand for.
@@ -599,8 +599,9 @@ void Party_HandleSkill(PartyData* party, const PartyLocalClientRef*, const NetAd
   if (party->instance != 0 || !party->inUse || !Party_IsFromHost(party, *from)) return;
   uint64_t xuid = 0;
   MSG_ReadData(msg, &xuid, sizeof(xuid));
-  MSG_ReadShort(msg);
+  const int skill = MSG_ReadShort(msg);
   if (msg->overflowed) return;
+  Matchmaking_SetMemberSkill(xuid, skill);
   Party_HostHeard(party);
 }
 

@@ -6,6 +6,7 @@
 #include "net/net_chan.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
+#include "online/party/party_host_qos.h"
 #include "online/party/party_data.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_messages.h"

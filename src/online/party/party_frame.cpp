@@ -1,3 +1,5 @@
+#include "online/party/matchmaking_log.h"
+#include "online/party/matchmaking_state.h"
 #include "online/party/party_frame.h"
 
 #include <cstdio>
@@ -330,6 +332,10 @@ void Party_HostLost(PartyData* party, const PartyLocalClientRef* ref) {
 
 void Party_StopWithReason(PartyData* party, int reason) {
   if (!party) return;
+  if (party->inUse) {
+    MatchmakingLog_PartyStopped(0);
+    Matchmaking_Stop(0);
+  }
   if (party->inUse && (party->running || party->instance == 1)) {
     if (party->hosting) {
       uint8_t buffer[32];

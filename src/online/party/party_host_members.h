@@ -54,7 +54,6 @@ void PartyHost_HandleClientInfo(PartyData*, const PartyLocalClientRef*, const Ne
 void PartyHost_HandleIHear(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
 void PartyHost_HandleCantHear(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
 void PartyHost_HandleClientPresence(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
-void PartyHost_HandleQosResults(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
 void PartyHost_HandleJoinRequest(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
 void PartyHost_HandleMemberJoin(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
 void PartyHost_HandleMemberCommit(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);

@@ -101,8 +101,6 @@ void PartyHost_HandleClientPresence(PartyData* party, const PartyLocalClientRef*
 }
 
 // The probes' answers are taken by the quality-of-service layer, which is not built.
-void PartyHost_HandleQosResults(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*) {}
-
 void PartyHost_OnMemberDisconnect(PartyData* party, int, uint64_t xuid) {
   const int slot = Party_FindUsedMemberByXuid(party, xuid);
   if (slot < 0 || slot == party->hostSlot) return;

@@ -127,7 +127,6 @@ bool Party_IsWaitingOnMembers(const PartyData* party);
 bool Party_AreClientsUpToDate(const PartyData* party);
 int Party_CountMembersIfRunning(const PartyData* party);
 bool Party_IsMigrating(const PartyData* party);
-int Party_GetHostablePlayerCount();
 // Not built yet: the host allowed the match to start (the lobby's start flag).
 bool Party_IsMatchStartAllowed(const PartyData* party);
 

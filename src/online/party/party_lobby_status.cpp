@@ -86,11 +86,10 @@ const char* Party_GetStatusText(const PartyData* party, int* seconds, bool appen
   if (!Party_IsRunning(party)) return "";
   const bool lobby = party == Party_GetInstance(PARTY_LOBBY_INSTANCE);
   if (lobby) {
-    const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
     const bool notBigger =
         Party_CountPresentMembers(party) <= Party_CountPresentMembers(Party_GetInstance(PARTY_PRIVATE_INSTANCE));
     if (Party_IsHosting(party) && notBigger) {
-      if (mm->qosActive && mm->resultCount > 0) return Text("MENU_TESTINGBANDWIDTH");
+      if (Matchmaking_IsQosActive() && Matchmaking_GetResultCount() > 0) return Text("MENU_TESTINGBANDWIDTH");
       if (PartyJoin_IsActive()) return Text("MENU_JOININGLOBBY");
     } else if (PartyJoin_IsActive()) {
       return Text("MENU_MERGINGLOBBIES");

@@ -8,10 +8,10 @@
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/config/loc_message.h"
-#include "core/platform/sys_info.h"
 #include "core/platform/sys_time.h"
 #include "database/db_stringtable.h"
 #include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_matchmaking.h"
@@ -28,20 +28,6 @@ constexpr const char* PARTY_STATS_TABLE = "mp/statstable.csv";
 constexpr int PARTY_STATS_NAME_COLUMN = 3;
 constexpr int PARTY_SEARCH_STAGES = 5;
 constexpr int32_t PARTY_SEARCH_SETTLE_MS = 1500;
-
-// The processor ratings from which this machine hosts 8, 12 and 18 players.
-struct PartyHostCapacity {
-  uint32_t hash;
-  const char* name;
-  float value;
-  int below;  // players hostable below this rating
-};
-constexpr PartyHostCapacity PARTY_HOST_CAPACITIES[] = {
-    {0xB14054DA, "party_hostCpuCapacity8", 5.7f, 2},
-    {0xA0A7D9D1, "party_hostCpuCapacity12", 6.0f, 8},
-    {0x36399FEB, "party_hostCpuCapacity18", 9.0f, 12},
-};
-constexpr float PARTY_HOST_CAPACITY_MAX = 1000.0f;
 
 struct PartyUiGlobals {
   char statText[PARTY_STAT_TEXT_SIZE];
@@ -102,12 +88,15 @@ const char* StatName(uint8_t statId) {
   return name ? name : "";
 }
 // How many steps of the current ping timeline the search has reached.
-int SearchStage(const MatchmakingGlobals* mm) {
-  if (mm->timelineIndex < 0 || mm->timelineIndex >= MATCHMAKING_PING_TIMELINES) return 0;
-  const MatchmakingTimeline& t = mm->pingTimelines[mm->timelineIndex];
+int SearchStage() {
+  const uint64_t key = Matchmaking_GetTimeline();
+  const int32_t index = static_cast<int32_t>(key >> 32);
+  const int32_t seconds = static_cast<int32_t>(static_cast<uint32_t>(key));
+  if (index < 0 || index >= MATCHMAKING_PING_TIMELINES) return 0;
+  const MatchmakingTimeline& t = Matchmaking_GetTimelines()->ping[index];
   const int count = t.count < 0 ? 0 : t.count > MATCHMAKING_TIMELINE_STEPS ? MATCHMAKING_TIMELINE_STEPS : t.count;
   int stage = 0;
-  while (stage < count && t.steps[stage].threshold <= mm->timelineTime) stage++;
+  while (stage < count && t.steps[stage].time <= seconds) stage++;
   return stage;
 }
 }  // namespace
@@ -239,27 +228,14 @@ int Party_CountMembersIfRunning(const PartyData* party) {
   return count;
 }
 
-// The party's start-up is not built: the capacity settings are registered on first use.
-int Party_GetHostablePlayerCount() {
-  SysInfo info{};
-  Sys_GetSystemInfo(&info);
-  for (const PartyHostCapacity& c : PARTY_HOST_CAPACITIES) {
-    const Dvar* d = Dvar_FindByHash(c.hash);
-    if (!d) d = Dvar_RegisterFloat(c.hash, c.name, c.value, 0.0f, PARTY_HOST_CAPACITY_MAX, 0);
-    if (info.configureGHz < Dvar_GetFloat(d)) return c.below;
-  }
-  return PARTY_MAX_MEMBERS;
-}
-
 int Party_GetSearchState() {
   const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
   if (!Party_IsInUse(lobby) || Party_CountPresentMembers(lobby) > Party_CountPresentMembers(PrivateParty())) return 0;
-  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
-  if (!Party_IsHosting(lobby) || mm->searchActive || now - mm->searchStartTime < PARTY_SEARCH_SETTLE_MS) return 2;
-  const int count = mm->resultCount < MATCHMAKING_MAX_SEARCH_RESULTS ? mm->resultCount : MATCHMAKING_MAX_SEARCH_RESULTS;
-  for (int i = 0; i < count; i++) {
-    if (mm->results[i].state != 0) return 3;
+  const MatchmakingSearchGlobals* mm = Matchmaking_GetSearchGlobals();
+  const int32_t since = static_cast<int32_t>(Sys_GetTimeMs() - mm->searchStartTime);
+  if (!Party_IsHosting(lobby) || mm->searchActive || since < PARTY_SEARCH_SETTLE_MS) return 2;
+  for (int i = 0; i < Matchmaking_GetResultCount(); i++) {
+    if (Matchmaking_GetRecord(i)->state != MATCHMAKING_RECORD_FREE) return 3;
   }
   return 1;
 }
@@ -268,16 +244,15 @@ const char* Party_GetSearchStatusText() {
   static const char* const stageKeys[PARTY_SEARCH_STAGES + 1] = {
       "MENU_SEARCHING_FOR_LOBBY",    "MENU_PING_TIME_LINE_STAGE_1", "MENU_PING_TIME_LINE_STAGE_2",
       "MENU_PING_TIME_LINE_STAGE_3", "MENU_PING_TIME_LINE_STAGE_4", "MENU_SEARCHING_FOR_LOBBY"};
-  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
   switch (Party_GetSearchState()) {
     case 1: return Loc_TranslateOrCopy("MENU_NOSEARCHRESULTS");
     case 2: {
-      const int stage = SearchStage(mm);
+      const int stage = SearchStage();
       return Loc_TranslateOrCopy(stageKeys[stage > PARTY_SEARCH_STAGES ? PARTY_SEARCH_STAGES : stage]);
     }
     case 3: {
       char counts[24];
-      snprintf(counts, sizeof(counts), "%d/%d", mm->qosResultCount, mm->resultCount);
+      snprintf(counts, sizeof(counts), "%u/%d", Matchmaking_GetQosResultCount(), Matchmaking_GetResultCount());
       return Loc_FormatWithString(Loc_TranslateOrCopy("MENU_SEARCHRESULTCOUNT"), counts);
     }
     default: return "";

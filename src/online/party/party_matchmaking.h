@@ -19,7 +19,6 @@ void Party_SetServerAssigned(PartyData* party, bool assigned);
 bool Party_LobbyUsesAcquiredServer();
 int Party_GetServerDataCentre(const PartyData* party);
 // Not built yet: the lobby's joins, migrations and match start.
-bool Party_JoinSearchResult(PartyData* party, int controller, int result);
 void Party_MigrateBeforeSearch(PartyData* party, int value);
 bool Party_HasRecentJoiner(const PartyData* party);
 bool Party_IsTeamBalancingReady(const PartyData* party);
@@ -28,8 +27,6 @@ uint64_t Party_GetMemberXuid(const PartyData* party, int slot);
 // Not built yet: the game session record is set up and has an operation in progress.
 bool Session_IsSetUp(const SessionData* session);
 bool Session_IsBusy(const SessionData* session);
-// Not built yet: the processor rating a host needs for a player count.
-float Party_GetRequiredCpuRating(int players);
 // Not built yet: the map vote: the playlist entry a vote entry offers, the party's game type,
 // and the vote flags.
 int Party_GetVoteGameTypeEntry(const PartyData* party, int entry);

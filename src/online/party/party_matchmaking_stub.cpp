@@ -33,10 +33,6 @@ int Party_GetServerDataCentre(const PartyData* party) {
   const PartyRecordForTest* r = Party_GetStandInRecord(party);
   return r && r->acquiredServer ? r->dataCentre : 0;
 }
-bool Party_JoinSearchResult(PartyData*, int, int result) {
-  Party_GetActionsForTest()->joinedResult = result;
-  return true;
-}
 void Party_MigrateBeforeSearch(PartyData*, int value) { Party_GetActionsForTest()->migrateValue = value; }
 bool Party_HasRecentJoiner(const PartyData* party) {
   const PartyRecordForTest* r = Party_GetStandInRecord(party);
@@ -52,7 +48,6 @@ uint64_t Party_GetMemberXuid(const PartyData* party, int slot) {
 }
 bool Session_IsSetUp(const SessionData*) { return Lobby().sessionSetUp; }
 bool Session_IsBusy(const SessionData*) { return Lobby().sessionBusy; }
-float Party_GetRequiredCpuRating(int players) { return players < 9 ? 5.7f : (players < 13 ? 6.0f : 9.0f); }
 int Party_GetVoteGameTypeEntry(const PartyData* party, int entry) {
   const PartyRecordForTest* r = Party_GetStandInRecord(party);
   return r && (entry == 0 || entry == 1) ? r->voteEntries[entry] : 0;

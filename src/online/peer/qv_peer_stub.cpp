@@ -9,6 +9,7 @@
 namespace {
 
 constexpr int QV_MAX_MAPPED_HANDLES = 256;
+constexpr int QV_MAX_STAND_IN_INTERCEPTORS = 16;
 constexpr uint8_t QV_LOCALHOST[4] = {127, 0, 0, 1};
 
 struct qvStandInGlobals {
@@ -23,9 +24,15 @@ struct qvStandInGlobals {
   qvAddressMap addressMap;
   qvKeyStore keyStore;
   qvStandInQoSProber prober;
+  qvPacketInterceptor* interceptors[QV_MAX_STAND_IN_INTERCEPTORS] = {};
+  int interceptorCount = 0;
   int pendingProbeCount = 0;
   qvAddrHandleRef pendingProbes[QV_QOS_MAX_PENDING];
   qvStandInQoSProbeListener* pendingListeners[QV_QOS_MAX_PENDING] = {};
+  bool published = false;
+  uint8_t replyData[QV_QOS_REPLY_DATA_MAX] = {};
+  uint32_t replySize = 0;
+  uint32_t replySetCount = 0;
   qvPeerNetwork network;
 };
 
@@ -129,14 +136,29 @@ int qvStandInConnectionManager::send(const qvAddrHandleRef& handle, const void* 
   return n < 0 ? -1 : n;
 }
 
+static bool qvStandIn_Intercepted(const qvSocketAddress& from, const uint8_t* data, int n) {
+  for (int i = 0; i < s_qv.interceptorCount; i++) {
+    if (s_qv.interceptors[i]->intercept(&s_qv.socket, from, data, static_cast<uint32_t>(n), data[0])) return true;
+  }
+  return false;
+}
+
+void qvStandInConnectionManager::addInterceptor(qvPacketInterceptor* interceptor) {
+  if (!interceptor || s_qv.interceptorCount >= QV_MAX_STAND_IN_INTERCEPTORS) return;
+  s_qv.interceptors[s_qv.interceptorCount++] = interceptor;
+}
+
+qvUDPSocket* qvStandInConnectionManager::socket() { return &s_qv.socket; }
+
 int qvStandInConnectionManager::receive(qvAddrHandleRef* outHandle, void* buffer, int size) {
   if (!qvIsRunning()) return -1;
   if (size < 0) return -1;
   qvSocketAddress from;
   int n = QV_SOCK_NETWORK_FAILURE;
-  // The refusal an earlier send drew is passed over.
+  // The refusal an earlier send drew is passed over, and so is a datagram an interceptor took.
   for (int i = 0; i < QV_MAX_MAPPED_HANDLES && n == QV_SOCK_NETWORK_FAILURE; i++) {
     n = s_qv.socket.receiveFrom(from, buffer, static_cast<uint32_t>(size));
+    if (n > 0 && qvStandIn_Intercepted(from, static_cast<const uint8_t*>(buffer), n)) n = QV_SOCK_NETWORK_FAILURE;
   }
   // A datagram longer than the buffer arrives cut, as the network layer expects.
   if (n == QV_SOCK_TOO_LARGE) n = size;
@@ -188,6 +210,9 @@ void qvPeerNetwork::shutdown() {
   s_qv.keyStore.clear();
   for (int i = 0; i < s_qv.pendingProbeCount; i++) s_qv.pendingProbes[i].reset();
   s_qv.pendingProbeCount = 0;
+  s_qv.published = false;
+  s_qv.replySize = 0;
+  s_qv.replySetCount = 0;
 }
 
 qvStandInConnectionManager* qvPeerNetwork::connectionManager() {
@@ -236,6 +261,33 @@ void qvStandInQoSProber::pump() {
     s_qv.pendingListeners[i]->onProbeFailure(address);
   }
 }
+
+bool qvStandInQoSProber::publish(uint64_t, const uint8_t* data, uint32_t size) {
+  if (!qvIsRunning()) return false;
+  s_qv.published = true;
+  return setReplyData(data, size);
+}
+
+void qvStandInQoSProber::unpublish() {
+  s_qv.published = false;
+  s_qv.replySize = 0;
+}
+
+bool qvStandInQoSProber::setReplyData(const uint8_t* data, uint32_t size) {
+  if (!s_qv.published || size > QV_QOS_REPLY_DATA_MAX || (size && !data)) return false;
+  if (size) std::memcpy(s_qv.replyData, data, size);
+  s_qv.replySize = size;
+  s_qv.replySetCount++;
+  return true;
+}
+
+uint32_t qvStandInQoSProber::getReplyData(uint8_t* out, uint32_t room) const {
+  if (s_qv.replySize > room) return 0;
+  std::memcpy(out, s_qv.replyData, s_qv.replySize);
+  return s_qv.replySize;
+}
+
+uint32_t qvStandInQoSProber::getReplyDataSetCount() const { return s_qv.replySetCount; }
 
 qvPeerNetwork* qvPeerNetwork_Instance() {
   return &s_qv.network;

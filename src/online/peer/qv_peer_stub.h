@@ -46,6 +46,9 @@ class qvStandInConnectionManager {
   int receive(qvAddrHandleRef* outHandle, void* buffer, int size);
   // The handles it keeps; the stand-in keeps its handles in the address map, so this stays empty.
   qvAddrHandleTable* handleTable();
+  // As the connection manager's: each datagram read is offered to these first, in order.
+  void addInterceptor(qvPacketInterceptor* interceptor);
+  qvUDPSocket* socket();
 };
 
 
@@ -108,6 +111,8 @@ class qvStandInQoSProbeListener {
 };
 
 constexpr int QV_QOS_MAX_PENDING = 64;
+// The most reply data a published answer carries.
+constexpr uint32_t QV_QOS_REPLY_DATA_MAX = 64;
 
 // Not built yet: measures remote hosts. The stand-in has nothing to measure with and
 // reports every probe failed at its next pump.
@@ -115,6 +120,13 @@ class qvStandInQoSProber {
  public:
   bool probe(const qvQoSTarget& target, qvStandInQoSProbeListener* listener);
   void pump();
+  // Answers for a session key id: published while the stack runs; the reply data is only kept.
+  bool publish(uint64_t keyId, const uint8_t* data, uint32_t size);
+  void unpublish();
+  bool setReplyData(const uint8_t* data, uint32_t size);
+  // The kept reply data and its size (0 while nothing is published); how often it was set.
+  uint32_t getReplyData(uint8_t* out, uint32_t room) const;
+  uint32_t getReplyDataSetCount() const;
 };
 
 // The one stand-in stack of this process.

@@ -5,7 +5,5 @@
 void Live_ClearPendingMessageFlags();
 // Marks the current game as online or not.
 void Live_SetOnlineGame(bool online);
-// Not built yet: clears the online layer's popup state.
+// Forgets the online flows' popups: none wanted, none shown.
 void Live_ClearPopupState();
-// Not built yet: resets the peer authentication tickets.
-void PeerAuth_Reset();

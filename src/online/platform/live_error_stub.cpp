@@ -2,5 +2,3 @@
 
 // Not built yet: no online session exists.
 void Live_ClearPendingMessageFlags() {}
-void Live_ClearPopupState() {}
-void PeerAuth_Reset() {}

@@ -17,27 +17,17 @@ bool Live_CanPlayOnline(int controller, int* reason);
 bool Live_IsUserOnline(int controller);
 bool Live_CanUseOnlineServices(int controller);
 bool Live_IsControllerActive(int controller);
-// Not built yet: the online error popup for a reason code (variant 0 the default).
-void Live_ShowOnlineError(int controller, int reason, bool show, int variant);
 // Not built yet: opens the online-services dialog for the controller.
 void Live_OpenOnlineServicesDialog(int controller);
-// Not built yet: the platform's pending join: cleared, begun, or its state set (2 processing).
-void Live_ResetPendingJoin();
-void Live_BeginPendingJoin();
-void Live_SetPendingJoinState(int state);
-int Live_GetPendingJoinState();
-// Not built yet: one frame of the join being processed (state 2), run by the online frame.
-void Live_ProcessPendingJoin();
-// Not built yet: the online-data flow, the find-game start check (each frame while online)
-// and the popup keeper (each frame).
-void Live_OnlineDataFrame(int controller);
+// Not built yet: the find-game start check (each frame while online).
 void Live_FindGameFrame(int controller);
-void Live_PopupFrame();
 // Not built yet: runs the playlist refresh of the online platform.
 void Live_ApplyPlaylistUpdate();
 // Not built yet: shows a party-ended message (a popup in a game or outside the menus, else in
 // the menu).
 void Live_ShowPartyEnded(const char* text);
+// Not built yet: the party-ended menu with the reason (null or empty: the party ended).
+void Live_OpenPartyEndedMenu(const char* text);
 // Not built yet: flushes the online tasks still pending.
 void Live_FlushPendingTasks();
 // Not built yet: the controller's presence: in a party, in a lobby.

@@ -12,12 +12,17 @@
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_flow.h"
+#include "online/platform/live_friends.h"
+#include "online/platform/live_getting_data.h"
 #include "online/platform/live_migration.h"
+#include "online/platform/live_online_data.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/live_match_attributes.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_endpoints.h"
+#include "online/platform/qz_steam_stats_file.h"
 #include "online/platform/online_groups.h"
 #include "online/platform/online_net.h"
 #include "online/platform/online_stats.h"
@@ -128,7 +133,7 @@ bool InternetRouteExists() {
                                          static_cast<int>(OnlineEndpoints_GetLobbyPort()));
 }
 
-bool MenuIsOpen(const char* menu) { return s_live.hooks.isMenuOpen && s_live.hooks.isMenuOpen(menu); }
+bool MenuIsOpen(const char* menu) { return Live_IsMenuOpen(menu); }
 
 // Frame step 4: losing the internet inside the online flow ends both parties.
 void Live_WatchInternetConnection() {
@@ -136,7 +141,7 @@ void Live_WatchInternetConnection() {
   bool (*check)() = s_live.routeCheck ? s_live.routeCheck : InternetRouteExists;
   if (check()) return;
   Live_SetOnlineGame(false);
-  if (s_live.hooks.stopParties) s_live.hooks.stopParties();
+  Live_StopParties();
   Live_RaiseError(ERR_DROP, "XBOXLIVE_NETCONNECTION");
 }
 
@@ -239,6 +244,7 @@ void Live_RegisterSessionSettings() {
 void Live_Init() {
   if (!s_live.tasks.setNumber) TaskManager_ConstructTaskSet(&s_live.tasks, "Live_Init");
   Session_Init();
+  MatchAttributes_Reset();
   OnlineGroupsManager_Get()->OnlineGroupManager_Init();
   Live_InitLocalUser();
   Live_RegisterCoreSettings();
@@ -247,6 +253,8 @@ void Live_Init() {
   zqLobbyConnection_RegisterSettings();
   QZSteam_InstallAuthTicketSource();
   zqLocation_RegisterSettings();
+  Friends_InitPlatform();
+  QZSteam_RegisterStatsFileSettings();
   s_live.initialised = true;
 }
 
@@ -263,6 +271,7 @@ void Live_Frame(int msec) {
   Live_PollBandwidthTest();
   RunHook(up.cachedContent);
   Session_PollTasks();
+  Friends_RefreshStep(0);
   RunHook(up.leaderboards);
   RunHook(s_live.storage.pumpTasks);
   RunHook(up.partyJoin);
@@ -270,7 +279,7 @@ void Live_Frame(int msec) {
   Session_UpdateGameSessionMembers();
   RunHook(up.presence);
   RunHook(up.metPlayers);
-  if (Live_GetPendingJoinState() == 2) Live_ProcessPendingJoin();
+  if (Live_IsJoinInProgress()) Live_ProcessPendingJoin();
   RunHook(up.clan);
   OnlineGroupsManager_Get()->Frame();
   RunHook(up.socialLinks);
@@ -401,6 +410,11 @@ bool Live_IsBandwidthMeasured() { return s_live.bandwidth.measured; }
 uint32_t Live_GetNextBandwidthTry() { return s_live.bandwidth.nextTry; }
 
 bool Live_IsInitialised() { return s_live.initialised; }
+
+bool Live_IsMenuOpen(const char* menu) { return s_live.hooks.isMenuOpen && s_live.hooks.isMenuOpen(menu); }
+void Live_StopParties() {
+  if (s_live.hooks.stopParties) s_live.hooks.stopParties();
+}
 
 void Live_RaiseError(int level, const char* key) {
   if (Com_ErrorIsPending()) return;

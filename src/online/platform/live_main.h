@@ -120,6 +120,8 @@ struct LiveShutdownHooks {
 };
 void Live_SetShutdownHooks(const LiveShutdownHooks& hooks);
 bool Live_IsInitialised();
+// Whether the menu is open for the active local client (false without one).
+bool Live_IsMenuOpen(const char* menu);
 // The core's first table of settings, and the second (the parties', voice, the kind of game:
 // private match, system link, split screen); both part of the start-up.
 void Live_RegisterCoreSettings();
@@ -132,6 +134,8 @@ void Live_Frame(int msec);
 // begins anew and the bandwidth test starts (the publisher files, groups, inventory and
 // analytics of a new connection are not built).
 void Live_OnLobbyConnected(int controller);
+// Stops the lobby party, then the party (the layer above's hook).
+void Live_StopParties();
 // Com_Error with the message key, unless an error is already being handled.
 void Live_RaiseError(int level, const char* key);
 // Whether a player is in or on the way into online play (where losing the internet matters).
@@ -156,11 +160,6 @@ bool Live_GetMatchSettingFlag();
 // This machine hosts the match: the local server runs, or the lobby is hosted here and its map
 // start has begun.
 bool Live_IsLobbyHosting();
-// Not built yet: whether a party join is in progress.
-bool Live_IsJoinInProgress();
 // Not built yet: the per-controller shutdown of the online modules at quit.
 void Live_SignOutController(int controller);
-// Not built yet: dedicated-server acquisition: takes the results of its worker thread.
-void ServerAcquire_TakeThreadResults();
-// Not built yet: dedicated-server acquisition: runs the data-centre pings.
-void DataCentrePing_Frame();
+

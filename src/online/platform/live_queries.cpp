@@ -5,6 +5,7 @@
 #include "core/config/dvar.h"
 #include "core/math/math_random.h"
 #include "core/platform/sys_info.h"
+#include "online/platform/data_centre_ping.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_service.h"

@@ -79,9 +79,6 @@ uint64_t Live_GetMachineId(int which);
 // Marks the controller's player data changed and uploads it.
 void Live_MarkStatsChangedAndUpload(int controller);
 
-// Not built yet: whether the data-centre pings are good enough for online play.
-bool DataCentrePing_IsSatisfied();
-
 // Tests: the hosting flag back to true; the adapter id query (null: the machine's).
 void Live_ResetHostingEnabledForTest();
 void Live_SetAdapterIdForTest(bool (*query)(uint64_t* out));

@@ -1,4 +1,5 @@
 #include "online/platform/live_session.h"
+#include "online/platform/live_match_attributes.h"
 
 #include <cstring>
 #include <random>
@@ -356,7 +357,7 @@ void Session_Leave(SessionData* session, int lingerMs) {
   }
   Session_WaitForTasks(session, SESSION_MASK_ALL, SESSION_LEAVE_WAIT_MS, true);
   Session_WaitForTasks(session, SESSION_MASK_NO_SEARCH, 0, false);
-  session->qosAdvertised = 0;
+  if (session->qosAdvertised) Session_StopQoSAdvertisement(session);
   if (session->active) {
     if (Session_BoolSetting(SESSION_DVAR_ASYNC_SESSIONS, true)) {
       Session_UnregisterAllTalkers(session);
@@ -393,7 +394,7 @@ void Session_Destroy(SessionData* session) {
 
 bool Session_Migrate(SessionData* session, const SessionInfo* info, int controller) {
   Session_WaitForTasks(session, SESSION_MASK_NO_SEARCH, 0, false);
-  session->qosAdvertised = 0;
+  if (session->qosAdvertised) Session_StopQoSAdvertisement(session);
   const int index = Session_Archive(session, SESSION_MIGRATE_LINGER_MS);
   SessionData* copy = &s_session.archive[index].copy;
   Session_ClearMembers(copy);

@@ -101,6 +101,7 @@ struct MatchMakingInfo {
   uint8_t keyId[SESSION_KEY_ID_SIZE];
   uint8_t key[SESSION_KEY_SIZE];
   uint32_t mode;
+  uint32_t availableSlots;  // the attribute word's free slots, set by the party host
   bool advertised;
   bool advertiseServer;
   bool dirty;

@@ -10,8 +10,7 @@ constexpr uint32_t LIVE_ONLINE_PREREQUISITE_MASK = 0x3BF7C;
 uint32_t Live_GetOnlineStatusFlags(int controller);
 // Not built yet: whether the controller may use the system-link menu, and the reason when not.
 bool Live_CanPlayOnlineSystemLink(int controller, int* reason);
-// Not built yet: the pending join: an invitation waiting (state 1), and its clearing.
+// Whether a pending join waits in state 1 (nothing sets it: always false).
 bool Live_IsInvitePending();
-void Live_ClearPendingJoin();
 // Not built yet: whether the online services are not ready yet for the controller.
 bool Live_IsWaitingForOnlineServices(int controller);

@@ -10,10 +10,13 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/text/json.h"
+#include "online/platform/live_friends.h"
 #include "online/platform/live_main.h"
+#include "online/platform/p2p_auth.h"
 #include "online/platform/steam_apps.h"
 #include "online/services/foundation/qv_base64.h"
 #include "platform/platform_client.h"
+#include "platform/random.h"
 #include "platform/terminal.h"
 
 // The platform client: the project's platform service over TCP, or, with no service named,
@@ -61,8 +64,45 @@ struct QZSteamGlobals {
   QZSteamP2PHandler p2pHandler;
   bool (*inGame)();
   QZSteamAppTicket ticket;
+  uint32_t lastSessionTicket;
+  uint32_t gameConnectionTicket;  // the handle of the ticket the last game connection gave
 };
 QZSteamGlobals s_steam;
+
+struct QZSteamFriend {
+  uint64_t id;
+  char name[QZSTEAM_FRIEND_NAME_SIZE];
+  uint32_t state;
+  QZSteamFriendGame game;
+};
+struct QZSteamFriends {
+  QZSteamFriend entries[QZSTEAM_MAX_FRIENDS];
+  int count;
+};
+QZSteamFriends s_friends;
+
+QZSteamFriend* FindFriend(uint64_t id) {
+  for (int i = 0; i < s_friends.count; i++) {
+    if (s_friends.entries[i].id == id) return &s_friends.entries[i];
+  }
+  return nullptr;
+}
+
+// An unknown friend is added while there is room; false when there is none.
+bool StoreFriend(uint64_t id, const char* name, uint32_t state, uint64_t gameId, uint64_t lobbyId) {
+  QZSteamFriend* f = FindFriend(id);
+  if (!f) {
+    if (s_friends.count >= QZSTEAM_MAX_FRIENDS) return false;
+    f = &s_friends.entries[s_friends.count++];
+  }
+  *f = {};
+  f->id = id;
+  snprintf(f->name, sizeof(f->name), "%s", name ? name : "");
+  f->state = state;
+  f->game.gameId = gameId;
+  f->game.lobbyId = lobbyId;
+  return true;
+}
 
 void Dropped(const char* why) {
   s_steam.dropped++;
@@ -229,6 +269,19 @@ void OnAppTicket(const JsonReader* reader, const JsonToken* root) {
   t.answered = true;
 }
 
+// The platform's verdict on a ticket begun here.
+void OnAuthVerdict(const JsonReader* reader, const JsonToken* root) {
+  const char* idText = nullptr;
+  uint64_t id = 0;
+  uint32_t response = 0;
+  if (!MemberString(reader, root, "steamId", &idText) || !ParseSteamId(idText, &id) ||
+      !MemberUInt(reader, root, "response", &response)) {
+    Dropped("auth verdict");
+    return;
+  }
+  P2PAuth_OnValidateAuthTicketResponse(id, response);
+}
+
 void OnFrame(char* text, uint32_t length, void*) { QZSteam_HandleMessage(text, length); }
 
 // The service named on the command line ("set platform_service host:port"): the setting is
@@ -274,6 +327,33 @@ void Send(const char* type, const char* key, const char* value, const char* key2
 }
 }  // namespace
 
+namespace {
+// {"steamId", "persona", "state", and "gameId" and "lobbyId" as decimal texts when in a game}.
+void OnFriend(const JsonReader* reader, const JsonToken* root) {
+  const char* idText = nullptr;
+  const char* persona = nullptr;
+  const char* gameText = nullptr;
+  const char* lobbyText = nullptr;
+  uint64_t id = 0, gameId = 0, lobbyId = 0;
+  uint32_t state = 0;
+  if (!MemberString(reader, root, "steamId", &idText) || !ParseSteamId(idText, &id) || id == 0 ||
+      !MemberString(reader, root, "persona", &persona) || !MemberUInt(reader, root, "state", &state)) {
+    Dropped("friend");
+    return;
+  }
+  if ((MemberString(reader, root, "gameId", &gameText) && !ParseSteamId(gameText, &gameId)) ||
+      (MemberString(reader, root, "lobbyId", &lobbyText) && !ParseSteamId(lobbyText, &lobbyId))) {
+    Dropped("friend");
+    return;
+  }
+  if (!StoreFriend(id, persona, state, gameId, lobbyId)) {
+    Dropped("friend list full");
+    return;
+  }
+  Friends_OnPersonaChange(0, id);
+}
+}  // namespace
+
 void QZSteam_HandleMessage(char* text, uint32_t length) {
   JsonToken tokens[QZSTEAM_JSON_TOKENS];
   JsonReader reader;
@@ -292,6 +372,8 @@ void QZSteam_HandleMessage(char* text, uint32_t length) {
   else if (strcmp(type, "overlay_activated") == 0) OnOverlayActivated(&reader, root);
   else if (strcmp(type, "p2p") == 0) OnP2P(&reader, root);
   else if (strcmp(type, "app_ticket") == 0) OnAppTicket(&reader, root);
+  else if (strcmp(type, "friend") == 0) OnFriend(&reader, root);
+  else if (strcmp(type, "auth_verdict") == 0) OnAuthVerdict(&reader, root);
   else Dropped("unknown kind");
 }
 
@@ -452,7 +534,121 @@ void QZSteam_SetLoggedOnForTest(bool on) {
   s_steam.platformRunning = true;
   s_steam.client.loggedOn = on ? 1 : 0;
 }
+int QZSteam_GetFriendCount() { return s_steam.platformRunning ? s_friends.count : -1; }
+uint64_t QZSteam_GetFriendByIndex(int index) {
+  return index >= 0 && index < s_friends.count ? s_friends.entries[index].id : 0;
+}
+bool QZSteam_HasFriend(uint64_t id) { return id != 0 && FindFriend(id) != nullptr; }
+uint32_t QZSteam_GetFriendPersonaState(uint64_t id) {
+  const QZSteamFriend* f = FindFriend(id);
+  return f ? f->state : 0;
+}
+const char* QZSteam_GetFriendPersonaName(uint64_t id) {
+  const QZSteamFriend* f = FindFriend(id);
+  return f ? f->name : "";
+}
+bool QZSteam_GetFriendGamePlayed(uint64_t id, QZSteamFriendGame* out) {
+  const QZSteamFriend* f = FindFriend(id);
+  if (out) *out = {};
+  if (!f || f->game.gameId == 0) return false;
+  if (out) *out = f->game;
+  return true;
+}
+void QZSteam_SetFriendForTest(uint64_t id, const char* name, uint32_t state, uint64_t gameId, uint64_t lobbyId) {
+  s_steam.platformRunning = true;
+  StoreFriend(id, name, state, gameId, lobbyId);
+}
+void QZSteam_ClearFriendsForTest() { s_friends = {}; }
+
 void QZSteam_SetUserForTest(uint64_t userId, const char* persona) {
   s_steam.client.steamId = userId;
   SetPersona(persona ? persona : "");
+}
+
+bool QZSteam_IsValidSteamId(uint64_t id) {
+  const uint32_t account = static_cast<uint32_t>(id);
+  const uint32_t instance = static_cast<uint32_t>(id >> 32) & 0xFFFFF;
+  const uint32_t type = static_cast<uint32_t>(id >> 52) & 0xF;
+  const uint32_t universe = static_cast<uint32_t>(id >> 56);
+  if (universe < 1 || universe > 4 || type < 1 || type > 10) return false;
+  if (type == 1) return account != 0 && instance <= 4;  // an individual
+  if (type == 7) return account != 0 && instance == 0;  // a clan
+  if (type == 3) return account != 0;                   // a game server
+  return true;
+}
+
+bool QZSteam_IsLobbyId(uint64_t id) {
+  return QZSteam_IsValidSteamId(id) && ((id >> 52) & 0xF) == 8 && (id >> 50 & 1);
+}
+
+namespace {
+constexpr uint8_t QZSTEAM_TICKET_MAGIC[4] = {'Q', 'Z', 'T', '1'};
+
+void PutU64(uint8_t* out, uint64_t v) {
+  for (int i = 0; i < 8; i++) out[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint64_t GetU64(const uint8_t* in) {
+  uint64_t v = 0;
+  for (int i = 7; i >= 0; i--) v = v << 8 | in[i];
+  return v;
+}
+
+void SendTicketMessage(const char* type, const char* key, uint64_t value, const uint8_t* ticket, uint32_t size) {
+  char number[24];
+  snprintf(number, sizeof(number), "%llu", static_cast<unsigned long long>(value));
+  char encoded[(QZSTEAM_SESSION_TICKET_SIZE + 2) / 3 * 4 + 1] = "";
+  if (ticket) qvBase64::encode(ticket, size, encoded, sizeof(encoded));
+  Send(type, key, number, ticket ? "ticket" : nullptr, encoded);
+}
+}  // namespace
+
+// The ticket: magic, the owner's id, the handle and a random nonce. The service keeps every
+// ticket a user registered and judges the ones begun against that list.
+uint32_t QZSteam_GetAuthSessionTicket(uint8_t* ticket, uint32_t room, uint32_t* size) {
+  if (!s_steam.online || !s_steam.client.loggedOn || !ticket || !size || room < QZSTEAM_SESSION_TICKET_SIZE) return 0;
+  const uint32_t handle = ++s_steam.lastSessionTicket;
+  memcpy(ticket, QZSTEAM_TICKET_MAGIC, 4);
+  PutU64(ticket + 4, s_steam.client.steamId);
+  for (int i = 0; i < 4; i++) ticket[12 + i] = static_cast<uint8_t>(handle >> (8 * i));
+  uint64_t nonce = 0;
+  Plat_FillRandom(&nonce, sizeof(nonce));
+  PutU64(ticket + 16, nonce);
+  *size = QZSTEAM_SESSION_TICKET_SIZE;
+  SendTicketMessage("auth_ticket", "handle", handle, ticket, QZSTEAM_SESSION_TICKET_SIZE);
+  return handle;
+}
+
+void QZSteam_CancelAuthTicket(uint32_t handle) {
+  if (s_steam.online && handle) SendTicketMessage("auth_cancel", "handle", handle, nullptr, 0);
+}
+
+// A ticket not of the platform's form is refused at once (1, invalid ticket); a well-formed one
+// is sent for the verdict.
+int QZSteam_BeginAuthSession(const uint8_t* ticket, uint32_t size, uint64_t steamId) {
+  if (!s_steam.online || !ticket || size != QZSTEAM_SESSION_TICKET_SIZE || memcmp(ticket, QZSTEAM_TICKET_MAGIC, 4) ||
+      GetU64(ticket + 4) != steamId) {
+    return 1;
+  }
+  SendTicketMessage("auth_begin", "steamId", steamId, ticket, size);
+  return 0;
+}
+
+void QZSteam_EndAuthSession(uint64_t steamId) {
+  if (s_steam.online) SendTicketMessage("auth_end", "steamId", steamId, nullptr, 0);
+}
+
+// The server's id and address say which server the ticket is for; the service's tickets are
+// judged by their owner, so only the handle is kept to end the connection.
+int32_t QZSteam_InitiateGameConnection(uint64_t, const NetAdr&, uint8_t* buffer, uint32_t size) {
+  uint32_t length = 0;
+  const uint32_t handle = QZSteam_GetAuthSessionTicket(buffer, size, &length);
+  if (!handle) return 0;
+  QZSteam_CancelAuthTicket(s_steam.gameConnectionTicket);
+  s_steam.gameConnectionTicket = handle;
+  return static_cast<int32_t>(length);
+}
+
+void QZSteam_TerminateGameConnection() {
+  QZSteam_CancelAuthTicket(s_steam.gameConnectionTicket);
+  s_steam.gameConnectionTicket = 0;
 }

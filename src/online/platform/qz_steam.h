@@ -32,6 +32,30 @@ bool QZSteam_SendP2PPacket(uint64_t remoteId, const void* data, uint32_t size, i
 using QZSteamP2PHandler = void (*)(uint64_t sender, int kind, const uint8_t* payload, uint32_t size);
 void QZSteam_SetP2PHandler(QZSteamP2PHandler handler);
 void QZSteam_SetInGameQuery(bool (*inGame)());
+// The reliable send type of peer-to-peer packets.
+constexpr int QZSTEAM_P2P_RELIABLE = 2;
+// Whether an id is a valid platform id (universe 1..4, account type 1..10, an individual with a
+// non-zero account and instance at most 4, a clan with a non-zero account and instance 0, a
+// game server with a non-zero account), and whether it is a lobby's (chat type, lobby flag).
+bool QZSteam_IsValidSteamId(uint64_t id);
+bool QZSteam_IsLobbyId(uint64_t id);
+
+// Authentication session tickets: one made for a peer (its handle, 0 offline or on failure),
+// cancelled, begun with the ticket a peer sent (0 OK, 2 a duplicate, else refused: the verdict
+// comes later, to the peer authentication), and ended.
+constexpr uint32_t QZSTEAM_SESSION_TICKET_SIZE = 24;
+uint32_t QZSteam_GetAuthSessionTicket(uint8_t* ticket, uint32_t room, uint32_t* size);
+void QZSteam_CancelAuthTicket(uint32_t handle);
+int QZSteam_BeginAuthSession(const uint8_t* ticket, uint32_t size, uint64_t steamId);
+void QZSteam_EndAuthSession(uint64_t steamId);
+
+// The game-connection ticket for the server of that platform id at that address (a session
+// ticket the service keeps), into the buffer: its size, 0 offline or when it does not fit. The
+// connection ends (its ticket cancelled) when the client disconnects.
+struct NetAdr;
+int32_t QZSteam_InitiateGameConnection(uint64_t serverId, const NetAdr& server, uint8_t* buffer, uint32_t size);
+void QZSteam_TerminateGameConnection();
+
 // Messages dropped so far.
 uint32_t QZSteam_GetDroppedCount();
 
@@ -72,3 +96,27 @@ uint64_t QZSteam_GetUserIdForAuth();
 bool QZSteam_GetPersonaName(char* buffer, int size);
 // Tests: the platform user as the service would report it (null persona: none).
 void QZSteam_SetUserForTest(uint64_t userId, const char* persona);
+
+// The platform's friends of the user, as the service reports them (message "friend"): each
+// change of one is a persona change of that friend.
+constexpr int QZSTEAM_MAX_FRIENDS = 256;
+constexpr int QZSTEAM_FRIEND_NAME_SIZE = QZSTEAM_PERSONA_SIZE;
+struct QZSteamFriendGame {
+  uint64_t gameId;  // the low 24 bits are the app id
+  uint32_t gameIp;
+  uint16_t gamePort;
+  uint16_t queryPort;
+  uint64_t lobbyId;
+};
+// -1 while the platform does not run (no friends interface).
+int QZSteam_GetFriendCount();
+uint64_t QZSteam_GetFriendByIndex(int index);
+bool QZSteam_HasFriend(uint64_t id);
+uint32_t QZSteam_GetFriendPersonaState(uint64_t id);
+// "" for one who is no friend.
+const char* QZSteam_GetFriendPersonaName(uint64_t id);
+// False when the friend is in no game.
+bool QZSteam_GetFriendGamePlayed(uint64_t id, QZSteamFriendGame* out);
+// Tests: sets (or adds) one friend as the service's message would; gameId 0: in no game.
+void QZSteam_SetFriendForTest(uint64_t id, const char* name, uint32_t state, uint64_t gameId, uint64_t lobbyId);
+void QZSteam_ClearFriendsForTest();

@@ -6,9 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/config/dvar.h"
 #include "core/files/fs.h"
 #include "core/text/md4.h"
 #include "online/platform/qz_steam.h"
+#include "platform/terminal.h"
 #include "platform/thread.h"
 
 namespace {
@@ -21,18 +23,78 @@ constexpr int QZSTEAM_STATS_NAME_SIZE = 128;
 constexpr int QZSTEAM_STATS_ROUNDS = 8;
 constexpr uint32_t QZSTEAM_STATS_DELTA = 0x9E3779B9u;
 
-// The program's own values: the same for reading and writing, for every user and file.
-constexpr uint32_t kFixedKey[4] = {0x6B1D35C7u, 0x2F90A4E3u, 0xD4C81B52u, 0x97E3650Au};
-constexpr uint8_t kFileKeyMask[16] = {0x3A, 0xC5, 0x71, 0x0E, 0x94, 0x2B, 0xE8, 0x5D,
-                                      0x16, 0xB7, 0x4F, 0xA0, 0x63, 0xD9, 0x8C, 0x27};
-constexpr uint32_t kSeedAddend = 0x51ED2705u;
-constexpr uint16_t kSeedMultiplier = 0xA3B1;
+// The program's values, the same for reading and writing, for every user and file, come from
+// settings (set by the content's defaults); files made under other values do not open. These
+// are the values the settings start with, which the files of earlier builds were made under.
+constexpr const char* QZSTEAM_STATS_DEFAULT_KEY = "6b1d35c72f90a4e3d4c81b5297e3650a";
+constexpr const char* QZSTEAM_STATS_DEFAULT_MASK = "3ac5710e942be85d16b74fa063d98c27";
+constexpr const char* QZSTEAM_STATS_DEFAULT_ADDEND = "51ed2705";
+constexpr const char* QZSTEAM_STATS_DEFAULT_MULTIPLIER = "a3b1";
+
+struct StatsFileKeys {
+  uint32_t fixedKey[4];
+  uint8_t fileKeyMask[16];
+  uint32_t seedAddend;
+  uint16_t seedMultiplier;
+};
 
 // Enciphered files pass through here only: wiped before and after every use.
 struct StatsFileGlobals {
   uint8_t statsWork[QZSTEAM_STATS_WORK_SIZE];
 };
 StatsFileGlobals s_statsFile;
+
+// Exactly `digits` hexadecimal digits into bytes, in text order.
+bool ParseHex(const char* text, uint8_t* out, int digits) {
+  if (!text || static_cast<int>(strlen(text)) != digits) return false;
+  for (int i = 0; i < digits; i++) {
+    const char c = text[i];
+    const int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+    if (v < 0) return false;
+    if (i % 2 == 0) out[i / 2] = static_cast<uint8_t>(v << 4);
+    else out[i / 2] |= static_cast<uint8_t>(v);
+  }
+  return true;
+}
+
+const char* SettingText(const char* name, const char* fallback) {
+  const Dvar* dvar = Dvar_FindByHash(Dvar_HashName(name));
+  return dvar && dvar->type == DVAR_TYPE_STRING && dvar->current.string ? dvar->current.string : fallback;
+}
+
+// The keys from the settings; false (said once per bad value) when one is not the hexadecimal
+// text of its size: no file is then read or written.
+bool LoadKeys(StatsFileKeys* keys) {
+  uint8_t key[16], addend[4], multiplier[2];
+  struct Field {
+    const char* name;
+    const char* fallback;
+    uint8_t* out;
+    int digits;
+  } fields[] = {
+      {QZSTEAM_STATS_KEY_SETTING, QZSTEAM_STATS_DEFAULT_KEY, key, 32},
+      {QZSTEAM_STATS_MASK_SETTING, QZSTEAM_STATS_DEFAULT_MASK, keys->fileKeyMask, 32},
+      {QZSTEAM_STATS_ADDEND_SETTING, QZSTEAM_STATS_DEFAULT_ADDEND, addend, 8},
+      {QZSTEAM_STATS_MULTIPLIER_SETTING, QZSTEAM_STATS_DEFAULT_MULTIPLIER, multiplier, 4},
+  };
+  for (const Field& f : fields) {
+    const char* text = SettingText(f.name, f.fallback);
+    if (ParseHex(text, f.out, f.digits)) continue;
+    static char s_lastBad[64];
+    if (strncmp(s_lastBad, text, sizeof(s_lastBad) - 1) != 0) {
+      snprintf(s_lastBad, sizeof(s_lastBad), "%s", text);
+      Plat_ErrorPrintf("stats files: %s is not %d hexadecimal digits; no stats file is read or written\n", f.name,
+                       f.digits);
+    }
+    return false;
+  }
+  for (int i = 0; i < 4; i++) {
+    keys->fixedKey[i] = static_cast<uint32_t>(key[4 * i]) << 24 | key[4 * i + 1] << 16 | key[4 * i + 2] << 8 | key[4 * i + 3];
+  }
+  keys->seedAddend = static_cast<uint32_t>(addend[0]) << 24 | addend[1] << 16 | addend[2] << 8 | addend[3];
+  keys->seedMultiplier = static_cast<uint16_t>(multiplier[0] << 8 | multiplier[1]);
+  return true;
+}
 
 uint32_t Word(const uint8_t* bytes, uint32_t i) {
   const uint8_t* p = bytes + 4 * i;
@@ -79,8 +141,8 @@ void Decipher(uint8_t* bytes, uint32_t words, const uint32_t key[4]) {
   }
 }
 
-uint32_t Seed(uint64_t userId, const char* name) {
-  const uint64_t product = (userId + kSeedAddend) * kSeedMultiplier;
+uint32_t Seed(const StatsFileKeys& keys, uint64_t userId, const char* name) {
+  const uint64_t product = (userId + keys.seedAddend) * keys.seedMultiplier;
   const uint32_t folded = static_cast<uint32_t>(product >> 32) ^ static_cast<uint32_t>(product);
   const size_t length = strlen(name);
   if (!length) return folded;
@@ -88,10 +150,11 @@ uint32_t Seed(uint64_t userId, const char* name) {
   return folded + static_cast<uint32_t>(crc);
 }
 
-void FileKey(const uint8_t digest[QZSTEAM_STATS_DIGEST_SIZE], uint64_t userId, uint32_t key[4]) {
+void FileKey(const StatsFileKeys& keys, const uint8_t digest[QZSTEAM_STATS_DIGEST_SIZE], uint64_t userId,
+             uint32_t key[4]) {
   uint8_t bytes[QZSTEAM_STATS_DIGEST_SIZE];
   for (int i = 0; i < QZSTEAM_STATS_DIGEST_SIZE; i++) {
-    bytes[i] = static_cast<uint8_t>(digest[i] ^ kFileKeyMask[i] ^ (i < 8 ? userId >> (8 * i) : 0));
+    bytes[i] = static_cast<uint8_t>(digest[i] ^ keys.fileKeyMask[i] ^ (i < 8 ? userId >> (8 * i) : 0));
   }
   for (uint32_t i = 0; i < 4; i++) key[i] = Word(bytes, i);
 }
@@ -134,6 +197,16 @@ int ReadCopy(uint32_t source, const char* name, void* out, uint32_t size, bool* 
 
 }  // namespace
 
+void QZSteam_RegisterStatsFileSettings() {
+  Dvar_RegisterString(Dvar_HashName(QZSTEAM_STATS_KEY_SETTING), QZSTEAM_STATS_KEY_SETTING, QZSTEAM_STATS_DEFAULT_KEY, 0);
+  Dvar_RegisterString(Dvar_HashName(QZSTEAM_STATS_MASK_SETTING), QZSTEAM_STATS_MASK_SETTING, QZSTEAM_STATS_DEFAULT_MASK,
+                      0);
+  Dvar_RegisterString(Dvar_HashName(QZSTEAM_STATS_ADDEND_SETTING), QZSTEAM_STATS_ADDEND_SETTING,
+                      QZSTEAM_STATS_DEFAULT_ADDEND, 0);
+  Dvar_RegisterString(Dvar_HashName(QZSTEAM_STATS_MULTIPLIER_SETTING), QZSTEAM_STATS_MULTIPLIER_SETTING,
+                      QZSTEAM_STATS_DEFAULT_MULTIPLIER, 0);
+}
+
 bool QZSteam_GetLocalStatsFileName(const char* name, uint64_t userId, char* out, int size) {
   if (!name || !out || size <= 0) return false;
   const int n = snprintf(out, static_cast<size_t>(size), "%s_%" PRIx64 ".stat", name, userId);
@@ -141,13 +214,14 @@ bool QZSteam_GetLocalStatsFileName(const char* name, uint64_t userId, char* out,
 }
 
 bool QZSteam_SealStatsFile(const void* data, uint32_t size, const char* name, uint64_t userId, uint8_t* file) {
-  if (!data || !name || !file || !RecordSizeHolds(size)) return false;
+  StatsFileKeys keys;
+  if (!data || !name || !file || !RecordSizeHolds(size) || !LoadKeys(&keys)) return false;
   memmove(file + QZSTEAM_STATS_DIGEST_SIZE, data, size);
-  Com_MD4Digest(file + QZSTEAM_STATS_DIGEST_SIZE, size, Seed(userId, name), file);
+  Com_MD4Digest(file + QZSTEAM_STATS_DIGEST_SIZE, size, Seed(keys, userId, name), file);
   uint32_t key[4];
-  FileKey(file, userId, key);
+  FileKey(keys, file, userId, key);
   Encipher(file + QZSTEAM_STATS_DIGEST_SIZE, size / 4, key);
-  Encipher(file, (size + QZSTEAM_STATS_DIGEST_SIZE) / 4, kFixedKey);
+  Encipher(file, (size + QZSTEAM_STATS_DIGEST_SIZE) / 4, keys.fixedKey);
   return true;
 }
 
@@ -155,12 +229,14 @@ int QZSteam_OpenStatsFile(uint8_t* file, uint32_t fileSize, const char* name, ui
                           uint32_t size) {
   if (!RecordSizeHolds(size)) return QZSTEAM_STATS_BAD_SIZE;
   if (!file || !name || !out || fileSize != size + QZSTEAM_STATS_DIGEST_SIZE) return QZSTEAM_STATS_MISSING;
-  Decipher(file, fileSize / 4, kFixedKey);
+  StatsFileKeys keys;
+  if (!LoadKeys(&keys)) return QZSTEAM_STATS_MISSING;
+  Decipher(file, fileSize / 4, keys.fixedKey);
   uint32_t key[4];
-  FileKey(file, userId, key);
+  FileKey(keys, file, userId, key);
   Decipher(file + QZSTEAM_STATS_DIGEST_SIZE, size / 4, key);
   uint8_t digest[QZSTEAM_STATS_DIGEST_SIZE];
-  Com_MD4Digest(file + QZSTEAM_STATS_DIGEST_SIZE, size, Seed(userId, name), digest);
+  Com_MD4Digest(file + QZSTEAM_STATS_DIGEST_SIZE, size, Seed(keys, userId, name), digest);
   if (memcmp(digest, file, sizeof(digest)) != 0) return QZSTEAM_STATS_MISSING;
   memcpy(out, file + QZSTEAM_STATS_DIGEST_SIZE, size);
   return QZSTEAM_STATS_READ;

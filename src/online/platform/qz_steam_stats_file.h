@@ -17,6 +17,13 @@ constexpr int QZSTEAM_STATS_WORK_SIZE = QZSTEAM_STATS_FILE_MAX + QZSTEAM_STATS_D
 constexpr int QZSTEAM_STATS_PLACES = 2;
 constexpr int QZSTEAM_STATS_LOCAL = 0;
 constexpr int QZSTEAM_STATS_REMOTE = 1;
+// The settings of the program's key (32 hexadecimal digits, four big-endian words), the file
+// key's mask (32), the seed's addend (8) and multiplier (4), set by the content's defaults.
+constexpr const char* QZSTEAM_STATS_KEY_SETTING = "stats_fileKey";
+constexpr const char* QZSTEAM_STATS_MASK_SETTING = "stats_fileKeyMask";
+constexpr const char* QZSTEAM_STATS_ADDEND_SETTING = "stats_seedAddend";
+constexpr const char* QZSTEAM_STATS_MULTIPLIER_SETTING = "stats_seedMultiplier";
+void QZSteam_RegisterStatsFileSettings();
 
 // One copy by its own name: 0 read and its digest holds; 1 missing, another length, short or a
 // digest that does not hold; 2 a size of 0, above QZSTEAM_STATS_FILE_MAX or not a multiple of 4.

@@ -214,6 +214,7 @@ void LiveConnection_Frame(int controller) {
 }
 
 void LiveService_SetBlockReconnect(uint8_t value) { s_zq.blockReconnect = value; }
+bool LiveService_IsReconnectBlocked() { return s_zq.blockReconnect != 0; }
 
 int32_t zqLobbyConnection_GetStatus(int) {
   if (Conn().state == ZQ_LOBBY_IDLE) return 0;

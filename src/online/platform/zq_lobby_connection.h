@@ -54,6 +54,7 @@ struct zqLobbyConnection {
 // The driver, once per online frame: schedules, steps or pumps by the status.
 void LiveConnection_Frame(int controller);
 void LiveService_SetBlockReconnect(uint8_t value);
+bool LiveService_IsReconnectBlocked();
 
 // 0 disconnected, 1 connecting (every state from 1 to 8), 2 connected.
 int32_t zqLobbyConnection_GetStatus(int controller);

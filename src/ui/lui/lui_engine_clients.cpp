@@ -17,6 +17,7 @@ extern "C" {
 #include "online/party/party_lobby.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/live_status.h"
 #include "online/platform/live_user.h"
 #include "ui/lui/lui.h"

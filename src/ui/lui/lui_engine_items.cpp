@@ -169,7 +169,7 @@ int GetArmoryItems(lua_State* L) {
     lua_createtable(L, 0, 4);
     PushGuid(L, r.guid);
     lua_setfield(L, -2, "guid");
-    LUI_PushInt(L, StatsTable_GetItemType(r.guid));
+    LUI_PushInt(L, LiveStorage_GetItemSource(r.guid));
     lua_setfield(L, -2, "type");
     LUI_PushUnsigned(L, r.expirationType);
     lua_setfield(L, -2, "expirationType");
@@ -288,14 +288,14 @@ int GetItemExpiryText(lua_State* L) {
 int GetItemTypeByReference(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
   const uint32_t guid = StatsTable_GetGuidForReference(LUI_ToStringArg(L, 1));
-  LUI_PushInt(L, guid ? StatsTable_GetItemType(guid) : 0);
+  LUI_PushInt(L, guid ? LiveStorage_GetItemSource(guid) : 0);
   return 1;
 }
 
 int GetItemTypeByGuid(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
   const uint32_t guid = LUI_ToItemGuidArg(L, 1);
-  LUI_PushInt(L, guid ? StatsTable_GetItemType(guid) : 0);
+  LUI_PushInt(L, guid ? LiveStorage_GetItemSource(guid) : 0);
   return 1;
 }
 
@@ -308,14 +308,14 @@ int IsItemLootRoll(lua_State* L) {
 int IsItemUsableForPlayer(lua_State* L) {
   LUI_CheckArgKinds(L, "ns", true);
   const uint32_t guid = StatsTable_GetGuidForReference(LUI_ToStringArg(L, 2));
-  LUI_PushBool(L, guid && Inventory_FindItem(LUI_ToIntArg(L, 1), guid, 0));
+  LUI_PushBool(L, guid && Inventory_FindItem(LUI_ToIntArg(L, 1), guid, false));
   return 1;
 }
 
 int AcknowledgeExpiredItemsWrapper(lua_State* L) {
   LUI_CheckArgKinds(L, "nn", false);
   const int notice = LUI_ToIntArg(L, 2);
-  if (notice >= 0 && notice < INVENTORY_NOTICE_COUNT) Inventory_AckExpiredNotice(LUI_ToIntArg(L, 1), notice);
+  Inventory_AcknowledgeExpiredItemsWrapper(LUI_ToIntArg(L, 1), notice);
   return 0;
 }
 
@@ -323,24 +323,23 @@ int GetExpiredItemsWrapperIDs(lua_State* L) {
   LUI_CheckArgKinds(L, "n", true);
   const int controller = LUI_ToIntArg(L, 1);
   lua_newtable(L);
-  if (Inventory_CountExpiredNotices(controller, 1) <= 0) return 1;
-  const InventoryExpiredNotice* notices = Inventory_GetExpiredNotices(Live_GetXuid(controller));
+  if (Inventory_CountExpiredWrappers(controller, INVENTORY_WRAPPER_SHOWN) <= 0) return 1;
   int key = 1;
-  for (int i = 0; notices && i < INVENTORY_NOTICE_COUNT; i++) {
-    if (notices[i].state == 1) LUI_SetArrayInt(key++, i, L);
+  for (int i = 0; i < INVENTORY_EXPIRED_WRAPPERS; i++) {
+    const ExpiredItemsWrapper* w = Inventory_GetExpiredItemsWrapper(controller, i);
+    if (w && w->state == INVENTORY_WRAPPER_SHOWN) LUI_SetArrayInt(key++, i, L);
   }
   return 1;
 }
 
 int GetExpiredItemsWrapperData(lua_State* L) {
   LUI_CheckArgKinds(L, "nn", false);
-  const InventoryExpiredNotice* notice = Inventory_GetExpiredNotice(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
+  const ExpiredItemsWrapper* w = Inventory_GetExpiredItemsWrapper(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
   lua_newtable(L);
-  if (!notice) return 1;
-  // The count comes from the online service: never past the notice's own list.
-  const int count = WithinBuffer(notice->count, INVENTORY_NOTICE_MAX_GUIDS);
+  if (!w) return 1;
+  const int count = WithinBuffer(static_cast<int>(w->count), INVENTORY_EXPIRED_WRAPPER_IDS);
   for (int i = 0; i < count; i++) {
-    PushGuid(L, notice->guids[i]);
+    PushGuid(L, w->itemIds[i]);
     lua_rawseti(L, -2, i + 1);
   }
   return 1;

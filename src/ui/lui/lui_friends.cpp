@@ -32,7 +32,7 @@ uint64_t SelectFriend(lua_State* L) {
 }
 
 void FriendName(int controller, uint64_t id, char (&name)[LIVE_FRIEND_TEXT_SIZE]) {
-  Live_GetFriendName(controller, id, name, sizeof(name));
+  Friends_GetName(controller, id, name, sizeof(name));
 }
 
 int GetOnlineFriendsCursorPos(lua_State* L) { return Friends_CursorRow(L, FriendsList_UpdateCursor); }
@@ -53,7 +53,7 @@ int GetOnlineFriendGamertag(lua_State* L) {
 int GetOnlineFriendPresence(lua_State* L) {
   const uint64_t id = SelectFriend(L);
   char text[LIVE_FRIEND_TEXT_SIZE];
-  Live_GetPresenceText(LUI_ToIntArg(L, 1), id, text, sizeof(text));
+  Friends_GetPresence(LUI_ToIntArg(L, 1), id, text, sizeof(text));
   LUI_PushOnlineText(L, text, LUI_COMMUNITY_TEXT_CHARS);
   return 1;
 }

@@ -63,7 +63,7 @@ int GetPartyManagementPresence(lua_State* L) {
   SelectPosition(L);
   const int controller = LUI_ToIntArg(L, 1);
   char text[LIVE_FRIEND_TEXT_SIZE];
-  Live_GetPresenceText(controller, PartyMgmt_GetSelectedId(controller), text, sizeof(text));
+  Friends_GetPresence(controller, PartyMgmt_GetSelectedId(controller), text, sizeof(text));
   LUI_PushOnlineText(L, text, LUI_COMMUNITY_TEXT_CHARS);
   return 1;
 }

@@ -15,6 +15,7 @@ extern "C" {
 #include "core/config/loc_message.h"
 #include "core/platform/sys_time.h"
 #include "online/party/party.h"
+#include "online/party/party_bandwidth.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_session.h"

@@ -4,6 +4,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <lua.h>
@@ -13,16 +14,21 @@ extern "C" {
 #include "core/platform/sys_info.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
 #include "online/party/party.h"
 #include "online/party/party_bandwidth.h"
+#include "online/party/party_host_qos.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_matchmaking.h"
 #include "online/party/party_session.h"
 #include "online/party/playlist.h"
+#include "online/platform/data_centre_ping.h"
 #include "online/platform/live_joinable.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_user.h"
+#include "online/platform/p2p_auth.h"
 #include "online/platform/qz_steam_lobby.h"
 #include "online/platform/server_acquire.h"
 #include "ui/lui/lui_event.h"
@@ -32,14 +38,9 @@ extern "C" {
 
 namespace {
 
-constexpr int LUI_NO_TIMELINE_VALUE = 255;
 constexpr int LUI_DEBUG_TEXT_SIZE = 96;
-constexpr int SERVER_ACQUIRE_FINISHED_FIRST = 5;
-constexpr int SERVER_ACQUIRE_FINISHED_LAST = 7;
-constexpr int DATA_CENTER_PINGING = 2;
 
-MatchmakingGlobals& Mm() { return *Matchmaking_GetGlobals(); }
-int32_t NowMs() { return static_cast<int32_t>(Sys_GetTimeMs()); }
+const MatchmakingSearchGlobals& Mm() { return *Matchmaking_GetSearchGlobals(); }
 
 // Exactly count arguments, then the first read as a number (0 when it is none).
 int IntArgOf(lua_State* L, int count, int index) {
@@ -56,7 +57,7 @@ int NoArgs(lua_State* L) {
 // Search.
 
 int StartSearch(lua_State* L) {
-  Matchmaking_StartSearch(IntArgOf(L, 1, 1));
+  Matchmaking_StartSearchForController(IntArgOf(L, 1, 1));
   return 0;
 }
 int CancelSearch(lua_State* L) {
@@ -64,22 +65,15 @@ int CancelSearch(lua_State* L) {
   Matchmaking_CancelSearch();
   return 0;
 }
-int IsSearchComplete(lua_State* L) { return LUI_ReturnBool(L, Mm().searchEndTime > 0); }
-int GetSearchResultCount(lua_State* L) { return LUI_ReturnInt(L, Mm().resultCount); }
-int GetSearchTime(lua_State* L) { return LUI_ReturnInt(L, NowMs() - Mm().searchStartTime); }
-int GetSearchStartTime(lua_State* L) { return LUI_ReturnInt(L, Mm().searchStartTime); }
-int GetSearchEndTime(lua_State* L) { return LUI_ReturnInt(L, Mm().searchEndTime); }
-int GetSearchRandomDelay(lua_State* L) { return LUI_ReturnInt(L, Mm().searchRandomDelay); }
-int GetActiveResultCount(lua_State* L) {
-  int count = 0;
-  for (int i = 0; i < Mm().resultCount && i < MATCHMAKING_MAX_SEARCH_RESULTS; i++) {
-    count += Mm().results[i].state == 1 || Mm().results[i].state == 2;
-  }
-  return LUI_ReturnInt(L, count);
-}
+int IsSearchComplete(lua_State* L) { return LUI_ReturnBool(L, Matchmaking_IsSearchComplete()); }
+int GetSearchResultCount(lua_State* L) { return LUI_ReturnInt(L, Matchmaking_GetResultCount()); }
+int GetSearchTime(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Matchmaking_GetSearchTime())); }
+int GetSearchStartTime(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Mm().searchStartTime)); }
+int GetSearchEndTime(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Mm().searchEndTime)); }
+int GetSearchRandomDelay(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Mm().searchRandomDelay)); }
+int GetActiveResultCount(lua_State* L) { return LUI_ReturnInt(L, Matchmaking_GetActiveResultCount()); }
 int ClearActiveResult(lua_State* L) {
-  const int index = IntArgOf(L, 1, 1);
-  if (index >= 0 && index < Mm().resultCount && index < MATCHMAKING_MAX_SEARCH_RESULTS) Mm().results[index].state = 0;
+  Matchmaking_ClearActiveResult(IntArgOf(L, 1, 1));
   return 0;
 }
 
@@ -94,78 +88,56 @@ int CancelQos(lua_State* L) {
   Matchmaking_CancelQos();
   return 0;
 }
-int IsQosComplete(lua_State* L) { return LUI_ReturnBool(L, Mm().qosEndTime > 0); }
-int GetQosResultCount(lua_State* L) { return LUI_ReturnInt(L, Mm().qosResultCount); }
-int GetQosTime(lua_State* L) { return LUI_ReturnInt(L, NowMs() - Mm().qosStartTime); }
+int IsQosComplete(lua_State* L) { return LUI_ReturnBool(L, Matchmaking_IsQosComplete()); }
+int GetQosResultCount(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Matchmaking_GetQosResultCount())); }
+int GetQosTime(lua_State* L) { return LUI_ReturnInt(L, static_cast<int32_t>(Matchmaking_GetQosTime())); }
 
 // Join.
 
 int JoinNextSession(lua_State* L) {
   const int controller = IntArgOf(L, 1, 1);
-  const int result = Matchmaking_TakeNextJoinCandidate();
-  return LUI_ReturnBool(L, result >= 0 && Party_JoinSearchResult(Party_GetInstance(PARTY_LOBBY_INSTANCE), controller, result));
+  const MatchmakingSearchRecord* result = Matchmaking_JoinNextSession();
+  return LUI_ReturnBool(L, result && PartyHost_JoinSearchResult(Party_GetLobbyParty(), controller, result));
 }
 int IsJoinComplete(lua_State* L) { return LUI_ReturnBool(L, !PartyJoin_IsActive()); }
 int GetJoinResult(lua_State* L) { return LUI_ReturnBool(L, !Party_LobbyHostingFlag()); }
 
 // Timelines and skill.
 
-// The value of a timeline at the time of the two arguments; false when there is none.
-bool TimelineValue(lua_State* L, const MatchmakingTimeline* (*pick)(int timeline), uint32_t* value) {
+// The timeline key of the two arguments: elapsed time, then the timeline index.
+uint64_t TimelineKeyOf(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  const int32_t time = LUI_ToIntArg(L, 1);
-  const MatchmakingTimeline* timeline = pick(LUI_ToIntArg(L, 2));
-  return timeline && Matchmaking_LookupTimeline(timeline, time, value);
+  return Matchmaking_TimelineKey(LUI_ToIntArg(L, 2), LUI_ToIntArg(L, 1));
 }
-const MatchmakingTimeline* PingTimeline(int timeline) {
-  return timeline >= 0 && timeline < MATCHMAKING_PING_TIMELINES ? &Mm().pingTimelines[timeline] : nullptr;
-}
-const MatchmakingTimeline* DisparityTimeline(int timeline) { return timeline == 0 ? &Mm().pingDisparityTimeline : nullptr; }
-const MatchmakingTimeline* SkillTimeline(int timeline) { return timeline == 0 ? &Mm().skillTimeline : nullptr; }
 
 int UpdateTimeline(lua_State* L) {
-  LUI_CheckArgCount(L, 2);
-  Mm().timelineTime = LUI_ToIntArg(L, 1);
-  Mm().timelineIndex = LUI_ToIntArg(L, 2);
+  Matchmaking_SetTimeline(TimelineKeyOf(L));
   return 0;
 }
-int IndexPingTimeline(lua_State* L) {
-  uint32_t value = 0;
-  return LUI_ReturnInt(L, TimelineValue(L, PingTimeline, &value) ? static_cast<int32_t>(value & 0xff) : LUI_NO_TIMELINE_VALUE);
-}
-int EndOfPingTimeline(lua_State* L) {
-  uint32_t value = 0;
-  return LUI_ReturnBool(L, !TimelineValue(L, PingTimeline, &value) || value == MATCHMAKING_TIMELINE_END);
-}
+int IndexPingTimeline(lua_State* L) { return LUI_ReturnInt(L, Matchmaking_IndexPingTimeline(TimelineKeyOf(L)) & 0xff); }
+int EndOfPingTimeline(lua_State* L) { return LUI_ReturnBool(L, Matchmaking_EndOfPingTimeline(TimelineKeyOf(L))); }
 int IndexPingDisparityTimeline(lua_State* L) {
-  uint32_t value = 0;
-  return LUI_ReturnInt(L, TimelineValue(L, DisparityTimeline, &value) ? static_cast<int32_t>(value & 0xff)
-                                                                 : LUI_NO_TIMELINE_VALUE);
+  return LUI_ReturnInt(L, Matchmaking_IndexPingDisparityTimeline(TimelineKeyOf(L)) & 0xff);
 }
-int IndexSkillTimeline(lua_State* L) {
-  uint32_t value = 0;
-  return LUI_ReturnInt(L, TimelineValue(L, SkillTimeline, &value) ? static_cast<int32_t>(value) : -1);
-}
+int IndexSkillTimeline(lua_State* L) { return LUI_ReturnInt(L, Matchmaking_IndexSkillTimeline(TimelineKeyOf(L))); }
 int GetSkillBackoff(lua_State* L) {
-  uint32_t value = 0;
-  const bool found = TimelineValue(L, SkillTimeline, &value);
-  return LUI_ReturnInt(L, found && Matchmaking_IsSkillMatchingInForce() ? static_cast<int32_t>(value) : 0);
+  const uint64_t key = TimelineKeyOf(L);
+  return LUI_ReturnInt(L, Matchmaking_GetSkillBackoff(key));
 }
 int SetSkillBackoff(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   // Through the float: 0xFFFFFFFF arrives as -1, which is the same bits.
-  Mm().skillBackoff = static_cast<uint32_t>(LUI_ToIntArg(L, 1));
+  Matchmaking_SetSkillBackoff(static_cast<uint32_t>(LUI_ToIntArg(L, 1)));
   return 0;
 }
 int ResetSkillBackoff(lua_State* L) {
   NoArgs(L);
-  Mm().skillBackoff = 0;
-  Mm().onboardingTimeout = false;
+  Matchmaking_ResetSkillBackoff();
   return 0;
 }
 int SetOnboardingTimeout(lua_State* L) {
   NoArgs(L);
-  Mm().onboardingTimeout = true;
+  Matchmaking_SetOnboardingTimeout();
   return 0;
 }
 int SetInitialLobbySkill(lua_State*) {
@@ -199,8 +171,10 @@ int MigrateBeforeSearch(lua_State* L) {
 }
 int IsSteamSessionBad(lua_State* L) {
   const int index = IntArgOf(L, 1, 1);
-  const bool inList = index >= 0 && index < Mm().resultCount && index < MATCHMAKING_MAX_SEARCH_RESULTS;
-  return LUI_ReturnBool(L, inList && QZSteam_IsLobbyIdBad(Mm().results[index].steamLobbyId));
+  const MatchmakingSearchRecord* record = index < Matchmaking_GetResultCount() ? Matchmaking_GetRecord(index) : nullptr;
+  uint64_t lobbyId = 0;
+  if (record) memcpy(&lobbyId, record->session.keyId, sizeof(lobbyId));
+  return LUI_ReturnBool(L, record && QZSteam_IsLobbyIdBad(lobbyId));
 }
 
 // Server assignment.
@@ -226,11 +200,9 @@ int AdvertiseServer(lua_State* L) {
 
 // Server acquisition and data centres.
 
-bool AcquireFinished() {
-  const int state = ServerAcquire_GetState();
-  return state >= SERVER_ACQUIRE_FINISHED_FIRST && state <= SERVER_ACQUIRE_FINISHED_LAST;
+int AnyAvailableDataCenters(lua_State* L) {
+  return LUI_ReturnBool(L, Matchmaking_AnyAvailableDataCenters(Matchmaking_GetTimeline()));
 }
-int AnyAvailableDataCenters(lua_State* L) { return LUI_ReturnBool(L, Matchmaking_AnyAvailableDataCenters()); }
 int ResetServerAcquire(lua_State*) {
   ServerAcquire_Reset();
   return 0;
@@ -239,14 +211,12 @@ int StartServerAcquire(lua_State* L) {
   ServerAcquire_Start(IntArgOf(L, 1, 1));
   return 0;
 }
-int IsServerAcquireIdle(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_GetState() == 0 || AcquireFinished()); }
-int IsServerAcquireComplete(lua_State* L) { return LUI_ReturnBool(L, AcquireFinished()); }
-int GetServerAcquireError(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetError()); }
-int GetDataCenterId(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetDataCenterId()); }
-int IsDataCenterForced(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_IsDataCenterForced()); }
-int IsDataCenterPingActive(lua_State* L) {
-  return LUI_ReturnBool(L, ServerAcquire_GetDataCenterPingState() == DATA_CENTER_PINGING);
-}
+int IsServerAcquireIdle(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_IsIdle()); }
+int IsServerAcquireComplete(lua_State* L) { return LUI_ReturnBool(L, ServerAcquire_IsComplete()); }
+int GetServerAcquireError(lua_State* L) { return LUI_ReturnInt(L, static_cast<int>(ServerAcquire_GetError())); }
+int GetDataCenterId(lua_State* L) { return LUI_ReturnInt(L, ServerAcquire_GetDataCentreId()); }
+int IsDataCenterForced(lua_State* L) { return LUI_ReturnBool(L, DataCentrePing_IsForced()); }
+int IsDataCenterPingActive(lua_State* L) { return LUI_ReturnBool(L, DataCentrePing_GetState() == Pinging); }
 
 // Hosting capability.
 
@@ -256,13 +226,13 @@ int GetNatType(lua_State* L) { return LUI_ReturnInt(L, Live_GetNatType()); }
 int IsCpuSpeedSufficient(lua_State* L) {
   SysInfo info;
   Sys_GetSystemInfo(&info);
-  return LUI_ReturnBool(L, info.configureGHz >= Party_GetRequiredCpuRating(MaxPlayers()));
+  return LUI_ReturnBool(L, static_cast<float>(info.configureGHz) >= Party_GetRequiredCpuCapacity(MaxPlayers()));
 }
 int IsBandwidthSufficient(lua_State* L) {
   const int required = Party_GetRequiredBandwidth(MaxPlayers());
   return LUI_ReturnBool(L, required <= 0 || Live_GetUploadBandwidth() >= static_cast<uint32_t>(required));
 }
-int CanCreateAuthTickets(lua_State* L) { return LUI_ReturnBool(L, QZSteam_CanCreateAuthTickets()); }
+int CanCreateAuthTickets(lua_State* L) { return LUI_ReturnBool(L, P2PAuth_CanCreateTickets()); }
 int IsPlaylistAlwaysSearch(lua_State* L) {
   const int controller = IntArgOf(L, 1, 1);
   const int number = Dvar_GetIntByHash(Dvar_HashName("playlist"));
@@ -273,14 +243,14 @@ int IsPlaylistAlwaysSearch(lua_State* L) {
 
 int LogStateMachineTransition(lua_State* L) {
   LUI_CheckArgCount(L, 2);
-  Matchmaking_LogStateTransition(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
+  MatchmakingLog_StateTransition(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
   return 0;
 }
 int LogEvent(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   const int eventId = LUI_ToIntArg(L, 1);
   const char* message = LUI_ToStringArg(L, 2);
-  Matchmaking_LogEvent(eventId, message ? message : "");
+  MatchmakingLog_Event(eventId, message ? message : "");
   return 0;
 }
 int GetLiveDebuggingInfo(lua_State* L) {
@@ -291,15 +261,15 @@ int GetLiveDebuggingInfo(lua_State* L) {
   snprintf(text, sizeof(text), "%s(%" PRIu64 ")", Party_GetMemberName(party, host), Party_GetMemberXuid(party, host));
   LUI_SetFieldString("host", text, L);
   LUI_SetFieldString("joinable", Live_IsJoinable() ? "YES" : "NO", L);
-  const int skill = Matchmaking_GetLobbySkill(Lobby(), Dvar_GetIntByHash(MATCHMAKING_DVAR_SKILL_MODE));
+  const int skill = Matchmaking_GetLobbySkill();
   LUI_SetFieldInt("skill", skill, L);
-  LUI_SetFieldInt("skillBucket", Matchmaking_GetSkillBucket(skill), L);
-  LUI_SetFieldInt("advertBucket", Mm().advertBucket, L);
+  LUI_SetFieldInt("skillBucket", Matchmaking_GetSkillTierOfSkill(skill), L);
+  LUI_SetFieldInt("advertBucket", static_cast<int>(Matchmaking_GetSkillTier()), L);
   if (Party_LobbyHostingFlag()) {
     if (Party_LobbyUsesAcquiredServer()) LUI_SetFieldInt("dataCenter", Party_GetServerDataCentre(Lobby()), L);
-    if (Matchmaking_IsSkillMatchingInForce()) {
+    if (Matchmaking_IsSkillMatchingActive()) {
       int low = 0, high = 0;
-      Matchmaking_GetSkillRange(&low, &high);
+      Matchmaking_GetSkillWindow(&low, &high);
       snprintf(text, sizeof(text), "[%i, %i]", low, high);
       LUI_SetFieldString("skillRange", text, L);
     }

@@ -20,6 +20,7 @@
 #include "online/party/party_data.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_pending_join.h"
 #include "render/backend/r_thread.h"
 #include "sound/snd_voice_control.h"
 #include "ui/lui/lui.h"

@@ -17,7 +17,9 @@
 #include "net/net_test_peer.h"
 #include "online/party/party_content_version.h"
 #include "online/party/party_data.h"
+#include "online/party/matchmaking_search.h"
 #include "online/party/party_frame.h"
+#include "online/party/party_host_qos.h"
 #include "online/party/party_host.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_messages.h"
@@ -603,6 +605,150 @@ TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {
     EXPECT_EQ(party->members[e.slot].xuid, e.xuid) << e.slot;
     EXPECT_STREQ(party->members[e.slot].info.name, e.name) << e.slot;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A present member the host can reach: admitted, acknowledged and registered.
+class PartyHostQosTest : public PartyHostTest {
+ protected:
+  void SetUp() override {
+    PartyHostTest::SetUp();
+    adr = Register(joiner, 0x9A);
+    Admit(joiner, adr, kJoinerId);
+    Send(joiner, adr, "0psack " + std::to_string(party->hostStartTime));
+    slot = SlotOf(kJoinerId);
+    ASSERT_EQ(party->members[slot].status, PARTYSTATUS_PRESENT);
+    Matchmaking_ResetForTest();
+    for (int i = 0; i < 20; i++) {
+      sessions[i] = {};
+      sessions[i].keyId[0] = static_cast<uint8_t>(0xA0 + i);
+      const MatchmakingResultEntry e = {&sessions[i], 0, 5, 0, 0, 0};
+      ASSERT_TRUE(Matchmaking_AddResult(&e));
+    }
+  }
+  void TearDown() override {
+    Matchmaking_ResetForTest();
+    PartyHostTest::TearDown();
+  }
+  // Every datagram the member's socket got since the last call.
+  Received Flush() {
+    NET_ReliableFrame();
+    Received r;
+    r.packets = Drain(joiner);
+    NET_ReliableDropPeer(adr);
+    return r;
+  }
+  nettest::UdpPeer joiner;
+  NetAdr adr{};
+  int slot = -1;
+  PartySessionInfo sessions[20];
+};
+
+uint64_t s_qosClock;
+uint64_t QosClock() { return s_qosClock; }
+
+TEST_F(PartyHostQosTest, TwentyTargetsGoOutAsNineteenAndOne) {
+  const uint32_t before = party->qosRequestId;
+  // A full datagram goes out per resend interval: the clock steps over it between frames.
+  s_qosClock = 1;
+  Sys_SetTimeSourceForTest(QosClock, 0.001);
+  Sys_GetTimeMs();
+  s_qosClock += 100000;
+  PartyHost_SendQosRequest(party, Matchmaking_GetSearchGlobals()->results, Matchmaking_GetResultCount());
+  Received r;
+  for (int i = 0; i < 2; i++) {
+    NET_ReliableFrame();
+    for (std::vector<uint8_t>& p : Drain(joiner)) r.packets.push_back(std::move(p));
+    s_qosClock += NET_RELIABLE_RESEND_MS + 1;
+  }
+  NET_ReliableDropPeer(adr);
+  EXPECT_EQ(party->qosRequestId, before + 1);
+  // Every "doqos" message, however the reliable layer packed them into datagrams.
+  std::vector<std::vector<uint8_t>> heads;
+  const std::string name = std::string("0doqos") + '\0';
+  for (const std::vector<uint8_t>& p : r.packets) {
+    const std::string text(p.begin(), p.end());
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+      heads.emplace_back(p.begin() + static_cast<long>(at + name.size()), p.end());
+    }
+  }
+  ASSERT_EQ(heads.size(), 2u);
+  for (const std::vector<uint8_t>& h : heads) {
+    ASSERT_GE(h.size(), 7u);
+    uint32_t id = 0;
+    std::memcpy(&id, h.data(), 4);
+    EXPECT_EQ(id, party->qosRequestId);
+    EXPECT_EQ(h[4], 20) << "the total";
+    const int first = h[5], count = h[6];
+    EXPECT_TRUE((first == 0 && count == 19) || (first == 19 && count == 1)) << first << " " << count;
+    // Each target: the port, then the 61-byte identity, its key id first.
+    ASSERT_GE(h.size(), 7u + static_cast<size_t>(count) * 63);
+    EXPECT_EQ(h[7 + 2], 0xA0 + first);
+  }
+
+  PartyHost_StopQos(party);
+  EXPECT_TRUE(Flush().Has("0stopqos"));
+  Dvar_SetBoolByHash(Dvar_HashName("pt_allMembersDoQoS"), "pt_allMembersDoQoS", false);
+  PartyHost_SendQosRequest(party, Matchmaking_GetSearchGlobals()->results, 20);
+  PartyHost_StopQos(party);
+  EXPECT_TRUE(Flush().packets.empty()) << "members do not probe";
+  EXPECT_EQ(party->qosRequestId, before + 1);
+  Dvar_SetBoolByHash(Dvar_HashName("pt_allMembersDoQoS"), "pt_allMembersDoQoS", true);
+  Sys_SetTimeSourceForTest(nullptr, 0.0);
+}
+
+TEST_F(PartyHostQosTest, AMembersAnswersReachTheRecordsTheyName) {
+  Matchmaking_StartQos(0);
+  Flush();
+  Message m;
+  const auto entry = [&](uint8_t id, bool answered, int latency) {
+    uint8_t key[8] = {id};
+    MSG_WriteData(&m.msg, key, 8);
+    MSG_WriteBit(&m.msg, answered ? 1 : 0);
+    if (answered) MSG_WriteShort(&m.msg, latency);
+  };
+  entry(0xA3, true, 80);
+  entry(0x07, true, 30);  // not among the results: skipped, the rest still read
+  entry(0xA5, false, 0);
+  entry(0x00, false, 0);  // the end
+  entry(0xA6, true, 20);  // past the end: not read
+  Send(joiner, adr, "0qosres", &m);
+  EXPECT_EQ(Matchmaking_GetRecord(3)->members[slot].state, MATCHMAKING_RECORD_MEASURED);
+  EXPECT_EQ(Matchmaking_GetRecord(3)->members[slot].ping, 80);
+  EXPECT_EQ(Matchmaking_GetRecord(5)->members[slot].state, MATCHMAKING_RECORD_FAILED);
+  EXPECT_EQ(Matchmaking_GetRecord(5)->members[slot].ping, 255);
+  EXPECT_EQ(Matchmaking_GetRecord(6)->members[slot].state, MATCHMAKING_RECORD_WAITING);
+
+  // A cut message ends where its reader overflows.
+  Message cut;
+  uint8_t key[8] = {0xA7};
+  MSG_WriteData(&cut.msg, key, 8);
+  Send(joiner, adr, "0qosres", &cut);
+  EXPECT_EQ(Matchmaking_GetRecord(7)->members[slot].state, MATCHMAKING_RECORD_WAITING);
+  // Outside quality-of-service measuring nothing is taken.
+  Matchmaking_CancelQos();
+  Send(joiner, adr, "0qosres", &m);
+}
+
+TEST_F(PartyHostQosTest, SkillsGoOnlyToTheirPresentRemoteMember) {
+  const PartySkillEntry skills[] = {{kJoinerId, 1234}, {kHostId, 99}, {0x77, 5}};
+  PartyHost_SendSkills(party, skills, 3);
+  const Received r = Flush();
+  ASSERT_EQ(r.Count("0skill"), 1);
+  const std::vector<uint8_t> body = r.After("0skill");
+  ASSERT_GE(body.size(), 10u);
+  uint64_t xuid = 0;
+  int16_t skill = 0;
+  std::memcpy(&xuid, body.data(), 8);
+  std::memcpy(&skill, body.data() + 8, 2);
+  EXPECT_EQ(xuid, kJoinerId);
+  EXPECT_EQ(skill, 1234);
+  party->hosting = 0;
+  PartyHost_SendSkills(party, skills, 3);
+  EXPECT_FALSE(Flush().Has("0skill")) << "only the lobby's host sends skills";
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ TEST_F(SessionSearchTest, FinishingCancelsAPendingServerSearchAsAUserRequest) {
   Session_FinishServerSearches();
   EXPECT_FALSE(Session_HasTasksOfMask(nullptr, kServerSearchBit));
   EXPECT_EQ(ServerAcquire_GetError(), 5) << "cancelled";
-  EXPECT_EQ(ServerAcquire_GetState(), 0);
+  EXPECT_EQ(ServerAcquire_GetStage(), ServerAcquireStage::Idle) << "not finished: idle";
 }
 
 TEST_F(SessionSearchTest, ASearchWithoutItsDataCentresOrATaskSlotDoesNotStart) {

@@ -36,6 +36,8 @@ TEST(EnginePlatformStartTest, WithTheServiceThePlayerSignsInUnderTheServicesName
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(StderrHas(engine, "platform: logged on as \"Tester\"")) << engine.Stderr();
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  // The friends that came with the log-on were taken, none dropped.
+  EXPECT_EQ(engine.Stderr().find("platform: dropped"), std::string::npos) << engine.Stderr();
 }
 
 TEST(EnginePlatformStartTest, ANamedServiceThatDoesNotAnswerStopsTheStart) {

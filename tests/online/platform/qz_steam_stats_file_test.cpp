@@ -162,3 +162,47 @@ TEST_F(StatsFileTest, AFailedMainWriteSkipsTheBackup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(StatsFileTest, EachKeySettingDecidesWhichFilesOpenAndABadValueRefusesThemAll) {
+  const std::string record = Record('k', 64);
+  const std::string before = Sealed(record, "q7_mkeys", 7);
+  QZSteam_RegisterStatsFileSettings();
+  const std::string file = Sealed(record, "q7_mkeys", 7);
+  EXPECT_EQ(file, before) << "the settings start with the values files were made under";
+  auto opens = [&](const std::string& bytes) {
+    std::string copy = bytes;
+    std::string out(record.size(), '\0');
+    return QZSteam_OpenStatsFile(reinterpret_cast<uint8_t*>(copy.data()), static_cast<uint32_t>(copy.size()),
+                                 "q7_mkeys", 7, out.data(), static_cast<uint32_t>(out.size()));
+  };
+  ASSERT_EQ(opens(file), QZSTEAM_STATS_READ);
+  struct Case {
+    const char* setting;
+    const char* other;  // another valid value
+    const char* bad;
+  } cases[] = {
+      {QZSTEAM_STATS_KEY_SETTING, "00112233445566778899aabbccddeeff", "6b1d35c72f90a4e3d4c81b5297e3650"},
+      {QZSTEAM_STATS_MASK_SETTING, "ffeeddccbbaa99887766554433221100", "3ac5710e942be85d16b74fa063d98c2g"},
+      {QZSTEAM_STATS_ADDEND_SETTING, "00000001", "51ed27051"},
+      {QZSTEAM_STATS_MULTIPLIER_SETTING, "A3B2", ""},
+  };
+  for (const Case& c : cases) {
+    const uint32_t hash = Dvar_HashName(c.setting);
+    const std::string kept = Dvar_GetStringByHash(hash);
+    Dvar_SetStringByHash(hash, c.setting, c.other);
+    EXPECT_EQ(opens(file), QZSTEAM_STATS_MISSING) << c.setting << ": made under other values";
+    EXPECT_EQ(opens(Sealed(record, "q7_mkeys", 7)), QZSTEAM_STATS_READ) << c.setting << ": made under these";
+    Dvar_SetStringByHash(hash, c.setting, c.bad);
+    std::string sealed(record.size() + QZSTEAM_STATS_DIGEST_SIZE, '\0');
+    EXPECT_FALSE(QZSteam_SealStatsFile(record.data(), static_cast<uint32_t>(record.size()), "q7_mkeys", 7,
+                                       reinterpret_cast<uint8_t*>(sealed.data())))
+        << c.setting << " \"" << c.bad << "\" writes nothing";
+    EXPECT_EQ(opens(file), QZSTEAM_STATS_MISSING) << c.setting << " \"" << c.bad << "\" reads nothing";
+    Dvar_SetStringByHash(hash, c.setting, kept.c_str());
+    EXPECT_EQ(opens(file), QZSTEAM_STATS_READ) << c.setting;
+  }
+}
+
+}  // namespace

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "net/net_adr.h"
 #include "online/platform/live_main.h"
+#include "online/platform/p2p_auth.h"
 #include "online/platform/steam_apps.h"
 #include "support/test_service.h"
 
@@ -134,6 +136,10 @@ TEST_F(QZSteamTest, MalformedMessagesAreDroppedAndChangeNothing) {
       "{\"type\":\"p2p\",\"from\":\"5\",\"channel\":0,\"data\":\"AAA\"}",
       "{\"type\":\"p2p\",\"from\":\"5\",\"data\":\"AAAA\"}",
       "{\"type\":\"no_such_kind\"}",
+      "{\"type\":\"friend\",\"steamId\":\"0\",\"persona\":\"x\",\"state\":1}",
+      "{\"type\":\"friend\",\"steamId\":\"5\",\"persona\":\"x\"}",
+      "{\"type\":\"friend\",\"steamId\":\"5\",\"persona\":\"x\",\"state\":1,\"gameId\":\"9x\"}",
+      "{\"type\":\"friend\",\"steamId\":\"5\",\"persona\":\"x\",\"state\":1,\"lobbyId\":\"-1\"}",
       "{\"type\":\"logon\"",
   };
   for (const char* message : bad) {
@@ -242,6 +248,14 @@ TEST(QZSteamServiceTest, ThePlatformServiceSignsInAndRelaysAPacketBack) {
   ASSERT_EQ(s_received.size(), 1u);
   EXPECT_EQ(s_received[0].sender, 76561197960287930ull);
   EXPECT_EQ(s_received[0].payload, (std::vector<uint8_t>{0xAB, 0xCD}));
+  // The user's friends came with the log-on: the other user (not linked: offline) and three more.
+  EXPECT_EQ(QZSteam_GetFriendCount(), 4);
+  EXPECT_STREQ(QZSteam_GetFriendPersonaName(76561197960287931ull), "Second");
+  EXPECT_EQ(QZSteam_GetFriendPersonaState(76561197960287931ull), 0u);
+  QZSteamFriendGame game = {};
+  EXPECT_FALSE(QZSteam_GetFriendGamePlayed(76561197960287931ull, &game));
+  ASSERT_TRUE(QZSteam_GetFriendGamePlayed(76561197960290003ull, &game));
+  EXPECT_EQ(game.gameId, 999u);
   // An overlay page asked for: the service shows it and says so.
   Live_SetOverlayActive(false);
   QZSteam_OpenUserOverlay(76561197960287931ull);
@@ -287,6 +301,67 @@ TEST(QZSteamServiceTest, ThePlatformServiceSignsInAndRelaysAPacketBack) {
   }
   EXPECT_FALSE(QZSteam_IsLoggedOn());
   EXPECT_EQ(QZSteam_GetUserId(), 76561197960287930ull);
+  QZSteam_Shutdown();
+  Dvar_SetStringByHash(setting, "platform_service", "");
+}
+
+// Session tickets judged by the service: its own kept ticket is valid, and cancelling it later
+// reaches the validator; a ticket the service never kept is refused, one of the wrong form is
+// refused before anything is sent.
+TEST(QZSteamServiceTest, TheServiceJudgesTheSessionTicketsItKept) {
+  q7test::TestService service("platform_service.py");
+  ASSERT_NE(service.port(), 0);
+  const std::string address = "127.0.0.1:" + std::to_string(service.port());
+  const uint32_t setting = Dvar_HashName("platform_service");
+  Dvar_RegisterString(setting, "platform_service", "", 0);
+  Dvar_SetStringByHash(setting, "platform_service", address.c_str());
+  ASSERT_TRUE(QZSteam_Init());
+  const uint64_t self = QZSteam_GetUserId();
+  P2PAuthHooks hooks = {};
+  hooks.isLobbyPartyInParty = [] { return true; };
+  P2PAuth_SetHooks(hooks);
+  P2PAuth_Reset();
+  auto settle = [&](auto done) {
+    for (int frame = 0; frame < 3000 && !done(); frame++) {
+      QZSteam_RunCallbacks();
+      usleep(1000);
+    }
+  };
+
+  uint8_t ticket[P2PAUTH_TICKET_MAX];
+  uint32_t size = 0;
+  const uint32_t handle = QZSteam_GetAuthSessionTicket(ticket, sizeof(ticket), &size);
+  ASSERT_NE(handle, 0u);
+  ASSERT_EQ(size, QZSTEAM_SESSION_TICKET_SIZE);
+  ASSERT_TRUE(P2PAuth_BeginSession(self, ticket, size));
+  settle([&] { return P2PAuth_IsValidated(self); });
+  EXPECT_TRUE(P2PAuth_IsValidated(self));
+  QZSteam_CancelAuthTicket(handle);
+  settle([&] { return !P2PAuth_IsValidated(self); });
+  EXPECT_FALSE(P2PAuth_IsValidated(self)) << "a later cancel ends a member no longer in the session";
+
+  ticket[16] ^= 0xFF;  // a nonce the service never saw
+  ASSERT_TRUE(P2PAuth_BeginSession(self, ticket, size));
+  settle([&] { return P2PAuth_GetSessionState(self) != P2PAUTH_SESSION_VALIDATING; });
+  EXPECT_EQ(P2PAuth_GetSessionState(self), P2PAUTH_SESSION_REFUSED);
+
+  // A game connection's ticket is one of the service's too; ending the connection cancels it.
+  P2PAuth_Reset();
+  const NetAdr server{};
+  const int32_t length = QZSteam_InitiateGameConnection(90000, server, ticket, sizeof(ticket));
+  ASSERT_EQ(length, static_cast<int32_t>(QZSTEAM_SESSION_TICKET_SIZE));
+  ASSERT_TRUE(P2PAuth_BeginSession(self, ticket, static_cast<uint32_t>(length)));
+  settle([&] { return P2PAuth_IsValidated(self); });
+  EXPECT_TRUE(P2PAuth_IsValidated(self));
+  QZSteam_TerminateGameConnection();
+  settle([&] { return !P2PAuth_IsValidated(self); });
+  EXPECT_FALSE(P2PAuth_IsValidated(self));
+  EXPECT_EQ(QZSteam_InitiateGameConnection(90000, server, ticket, 8), 0) << "no room for the ticket";
+
+  P2PAuth_Reset();
+  EXPECT_FALSE(P2PAuth_BeginSession(self, ticket, size - 1)) << "not of the platform's form";
+  EXPECT_FALSE(P2PAuth_BeginSession(self + 1, ticket, size)) << "names another user";
+  P2PAuth_SetHooks({});
   QZSteam_Shutdown();
   Dvar_SetStringByHash(setting, "platform_service", "");
 }

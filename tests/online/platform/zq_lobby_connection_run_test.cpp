@@ -1,6 +1,6 @@
 // The engine's lobby connection with the three test services (platform, authentication, lobby)
-// named by its settings: it signs in, authenticates and connects the lobby, and a refused
-// authentication is told and connects nothing.
+// named by its settings: it signs in, authenticates and connects the lobby (and fetches the
+// player's inventory there), and a refused authentication is told and connects nothing.
 
 #include <gtest/gtest.h>
 
@@ -52,10 +52,17 @@ class EngineLobbyConnectionTest : public ::testing::Test {
   q7test::TestService lobby{"lobby_server.py"};
 };
 
+// Connected, the engine fetches the player's inventory: the balances and the first item page.
 TEST_F(EngineLobbyConnectionTest, TheEngineSignsInAuthenticatesAndConnectsTheLobby) {
   EngineProcess engine("lobby_connect", Arguments());
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(StderrHas(engine, "online: lobby connected", kConnectPatienceMs)) << engine.Stderr();
+  // Marketplace (service 80) tasks 130 and 165, each a typed byte.
+  auto asked = [&](const char* prefix) {
+    return lobby.Control("{\"cmd\": \"arrived\"}").find(std::string("\"") + prefix) != std::string::npos;
+  };
+  q7test::WaitUntil([&] { return (asked("500382") && asked("5003a5")) || !engine.Running(); }, kConnectPatienceMs, 50);
+  EXPECT_TRUE(asked("500382") && asked("5003a5")) << lobby.Control("{\"cmd\": \"arrived\"}");
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 

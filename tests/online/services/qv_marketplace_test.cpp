@@ -232,7 +232,7 @@ TEST_F(QvMarketplaceLobbyTest, AnInventoryPageOf2500ItemsAndAPurchaseComeBackFro
            }},
           {1, [](qvByteBuffer& b) { WritePurchase(b, 2, 2); }}});
   std::vector<qvMarketplaceItem> page(2500);
-  qvReference<qvRemoteTask> task = market->task165(0, 2500, page.data());
+  qvReference<qvRemoteTask> task = market->task165(1, 2500, page.data());
   EXPECT_EQ(Finish(task), QV_TASK_DONE);
   EXPECT_EQ(task->getNumResults(), 2500u);
   EXPECT_EQ(page[2499].itemId, 3499u);
@@ -255,7 +255,7 @@ TEST_F(QvMarketplaceLobbyTest, TheLobbysInventoryIsPagedConsumedAndItsBalancesRe
             "{\"ok\": true}");
   struct Page {
     uint32_t index, size, count, firstItem;
-  } pages[] = {{0, 2, 2, 10}, {1, 2, 1, 12}, {2, 2, 0, 0}};
+  } pages[] = {{1, 2, 2, 10}, {2, 2, 1, 12}, {3, 2, 0, 0}, {0, 2, 0, 0}};
   for (const Page& p : pages) {
     qvMarketplaceItem items[2];
     qvReference<qvRemoteTask> task = market->task165(p.index, p.size, items);

@@ -17,6 +17,7 @@
 #include "online/community/leaderboard_ranked_play.h"
 #include "online/community/marketing.h"
 #include "online/party/party_lobby_members.h"
+#include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage.h"
 #include "playerdata/loot.h"
@@ -66,6 +67,7 @@ class LuiEngineItemsTest : public LuiTest {
   }
   void TearDown() override {
     Inventory_ResetForTest();
+    Inventory_ClearTables();
     Marketing_ResetForTest();
     Unlock_SetStateForTest(false, nullptr, 0);
     R_SetSceneViewDataForTest(nullptr);
@@ -245,6 +247,8 @@ TEST_F(LuiEngineItemsTest, InventoryCallsPassTheirArguments) {
   inv->newCount = 2;
   inv->doubleXPText = "1:00:00";
   AddStatsTable();
+  Inventory_ClearTables();
+  Inventory_GrantItem(0, 0x1a, 1);
   const struct {
     const char* call;
     const char* result;
@@ -281,22 +285,22 @@ TEST_F(LuiEngineItemsTest, InventoryCallsPassTheirArguments) {
   EXPECT_EQ(Run("Engine.Inventory_ClearPlayerInventory()"), "");
 }
 
-TEST_F(LuiEngineItemsTest, ExpiredNoticesBoundTheServicesCounts) {
-  EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperIDs(0)"), "0") << "no notices";
+TEST_F(LuiEngineItemsTest, ExpiredWrappersListTheShownOnesAndTakeAcknowledgements) {
+  EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperIDs(0)"), "0") << "no wrappers";
   EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperData(0, 0)"), "0");
-  InventoryForTest* inv = Inventory_GetForTest(0);
-  inv->noticeCount = 2;
-  inv->notices[0] = {{0x11, 0x12}, 2, 1};
-  inv->notices[1] = {{0x21}, 1, 0};
-  inv->notices[2] = {{0x31}, 1000, 1};
+  Live_SetUserForTest(0, "me", 0x100);
+  const uint32_t first[] = {0x11, 0x12}, second[] = {0x21}, third[] = {0x31};
+  Inventory_OnExpiredItems(0x100, 2, first);
+  Inventory_OnExpiredItems(0x100, 1, second);
+  Inventory_AcknowledgeExpiredItemsWrapper(0, 1);
+  Inventory_OnExpiredItems(0x100, 1, third);
   EXPECT_EQ(Global("table.concat(Engine.Inventory_GetExpiredItemsWrapperIDs(0), ' ')"), "0 2");
   EXPECT_EQ(Global("table.concat(Engine.Inventory_GetExpiredItemsWrapperData(0, 0), ' ')"), "0x11 0x12");
-  EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperData(0, 2)"), std::to_string(INVENTORY_NOTICE_MAX_GUIDS));
-  inv->notices[2].count = -5;
-  EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperData(0, 2)"), "0");
   EXPECT_EQ(Global("#Engine.Inventory_GetExpiredItemsWrapperData(0, 3)"), "0");
   ASSERT_EQ(Run("Engine.Inventory_AcknowledgeExpiredItemsWrapper(0, 2) Engine.Inventory_AcknowledgeExpiredItemsWrapper(0, 7)"), "");
-  EXPECT_EQ(inv->acknowledged, 2);
+  EXPECT_EQ(Global("table.concat(Engine.Inventory_GetExpiredItemsWrapperIDs(0), ' ')"), "0");
+  Inventory_ResetExpiredItems(0);
+  Live_SetUserForTest(0, nullptr, 0);
 }
 
 TEST_F(LuiEngineItemsTest, LootRows) {

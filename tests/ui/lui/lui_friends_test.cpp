@@ -25,6 +25,7 @@
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_groups.h"
+#include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_overlay.h"
 #include "server/sv_maplist.h"
 #include "ui/menus/ui_lobby_members.h"
@@ -91,6 +92,8 @@ class LuiFriendsTest : public LuiTest {
     }
     RecentPlayers_SetClockForTest(0);
     *Live_GetFriendsForTest() = {};
+    QZSteam_ClearFriendsForTest();
+    Friends_SetHooks({});
     *QZSteam_GetOverlayForTest() = {};
     *PlayerCard_GetPrefetchForTest() = {};
     *UI_GetServerListForTest() = {};
@@ -208,10 +211,18 @@ TEST_F(LuiFriendsTest, AFriendsNamePresenceAndStateAreTheSelectedFriends) {
   static const std::string kLong(200, 'n');
   // A two-byte character across the 127-character cut.
   static const std::string kAccentAtCut = std::string(126, 'o') + "\xc3\xa9";
-  LiveFriendsForTest* live = Live_GetFriendsForTest();
-  live->known[0] = {kFriendBase + 0, "^1Red^7Fox", "In a\x1f match"};
-  live->known[1] = {kFriendBase + 1, "Sleeper", kAccentAtCut.c_str()};
-  live->known[2] = {kFriendBase + 2, kLong.c_str(), "^5Menus"};
+  QZSteam_SetFriendForTest(kFriendBase + 0, "^1Red^7Fox", 1, 0, 0);
+  QZSteam_SetFriendForTest(kFriendBase + 1, "Sleeper", 0, 0, 0);
+  QZSteam_SetFriendForTest(kFriendBase + 2, kLong.c_str(), 1, 0, 0);
+  static const char* presence[3] = {"In a\x1f match", kAccentAtCut.c_str(), "^5Menus"};
+  // The friends layer's rich presence of each.
+  Friends_SetHooks({nullptr,
+                    [](uint64_t id, char* buffer, int size) {
+                      if (id < kFriendBase || id > kFriendBase + 2) return false;
+                      snprintf(buffer, static_cast<size_t>(size), "%s", presence[id - kFriendBase]);
+                      return true;
+                    },
+                    nullptr});
 
   EXPECT_EQ(Global("Friends.GetOnlineFriendGamertag(0, 0)"), "RedFox");  // colour codes dropped
   EXPECT_EQ(Global("Friends.GetOnlineFriendPresence(0, 0)"), "In a match");  // no control bytes

@@ -28,7 +28,7 @@ end
 if not pcall(Lobby.GetMemberKDHistory, 0, 1) then n = n + 1 end
 if Lobby.BroadcastLoadout({perk2 = 1}, 0) == false then n = n + 1 end
 if Lobby.GetSearchStatus() == "" then n = n + 1 end
--- The first count registers the capacity settings; above every rating this machine hosts two.
+-- Above every capacity setting this machine hosts two.
 local hostable = Lobby.HowManyPlayersCanWeHost()
 if hostable >= 2 and math.abs(Engine.GetDvarFloat("0xB14054DA") - 5.7) < 0.001 then
   Engine.SetDvarFloat("0xB14054DA", 1000)

@@ -14,7 +14,10 @@ namespace {
 const char* const kMenuScript = R"(
 local checks = {
   function()
-    return Matchmaking.IndexPingTimeline(0, 3) == 255 and Matchmaking.EndOfPingTimeline(0, 0)
+    -- The default timelines: ping timeline 0 allows 50 at once and ends at 40 seconds.
+    return Matchmaking.IndexPingTimeline(0, 3) == 255 and Matchmaking.IndexPingTimeline(7, 0) == 50
+        and Matchmaking.IndexPingTimeline(8, 0) == 75 and Matchmaking.EndOfPingTimeline(40, 0)
+        and not Matchmaking.EndOfPingTimeline(39, 0)
         and not Matchmaking.JoinNextSession(0) and Matchmaking.GetSearchResultCount() == 0
   end,
   function()

@@ -17,6 +17,7 @@
 #include "online/community/publisher_variables_int.h"
 #include "online/community/user_groups_popup.h"
 #include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_error.h"
@@ -775,8 +776,8 @@ TEST_F(LuiLobbyTest, PartyStatusLines) {
   s_clockMs = 100000;
   const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
   QuestionTranslations translations;
-  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  const MatchmakingGlobals saved = *mm;
+  MatchmakingSearchGlobals* mm = Matchmaking_GetSearchGlobals();
+  const MatchmakingSearchGlobals saved = *mm;
   Dvar_SetFromStringByName("party_minplayers", "2", DVAR_SOURCE_INTERNAL);
   constexpr int32_t kNone = 0x7fffffff;
   const struct {
@@ -880,11 +881,14 @@ TEST_F(LuiLobbyTest, PrivatePartyHostIconNeedsSomebodyElse) {
 }
 
 TEST_F(LuiLobbyTest, HostablePlayersFollowTheCapacitySettings) {
-  // This machine's processor rating lies between 0 and the settings' 1000.
-  EXPECT_EQ(Run("Lobby.HowManyPlayersCanWeHost()"), "");  // registers the settings
+  // This machine's processor rating lies between 0 and the settings' 1000; start-up registers
+  // the settings in the engine.
   const uint32_t hashes[] = {0xB14054DA, 0xA0A7D9D1, 0x36399FEB};
   float saved[3];
-  for (int i = 0; i < 3; i++) saved[i] = Dvar_GetFloatByHash(hashes[i]);
+  for (int i = 0; i < 3; i++) {
+    if (!Dvar_FindByHash(hashes[i])) Dvar_RegisterFloat(hashes[i], "", 5.7f, 0.0f, 1000.0f, 0);
+    saved[i] = Dvar_GetFloatByHash(hashes[i]);
+  }
   const struct {
     float capacity[3];
     const char* players;
@@ -906,9 +910,12 @@ TEST_F(LuiLobbyTest, SearchStateAndTexts) {
   s_clockMs = 10000;
   const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
   QuestionTranslations translations;
-  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  const MatchmakingGlobals saved = *mm;
-  mm->pingTimelines[1] = {3, {{0, 50}, {4000, 80}, {9000, 120}}};
+  MatchmakingSearchGlobals* mm = Matchmaking_GetSearchGlobals();
+  const MatchmakingSearchGlobals saved = *mm;
+  Matchmaking_RegisterTimelineSettings();
+  Dvar_SetStringByHash(Dvar_HashName("mm_ping_timeline_1"), "mm_ping_timeline_1", "(0 50) (4 80) (9 120)");
+  Dvar_SetStringByHash(Dvar_HashName("mm_ping_timeline_0"), "mm_ping_timeline_0", "(0 1)(1 2)(2 3)(3 4)(4 5)(5 6)");
+  Matchmaking_ParseTimelines();
   mm->qosResultCount = 3;
   mm->resultCount = 7;
   const struct {
@@ -918,19 +925,19 @@ TEST_F(LuiLobbyTest, SearchStateAndTexts) {
     int32_t startedAgo;  // ms
     uint8_t firstResult;  // the state of result 0; the others are used up
     int timelineIndex;
-    int32_t time;
+    int32_t time;  // seconds
     int state;
     const char* key;   // translated, or else
     const char* text;  // exactly
   } cases[] = {
-      {"no lobby", 2, false, true, false, 5000, 1, 1, 5000, 0, nullptr, ""},
-      {"the lobby outgrew the party", 1, true, true, false, 5000, 1, 1, 5000, 0, nullptr, ""},
-      {"a member waits for its host", 2, true, false, false, 5000, 1, 1, 5000, 2, "MENU_PING_TIME_LINE_STAGE_2", nullptr},
+      {"no lobby", 2, false, true, false, 5000, 1, 1, 5, 0, nullptr, ""},
+      {"the lobby outgrew the party", 1, true, true, false, 5000, 1, 1, 5, 0, nullptr, ""},
+      {"a member waits for its host", 2, true, false, false, 5000, 1, 1, 5, 2, "MENU_PING_TIME_LINE_STAGE_2", nullptr},
       {"still searching", 2, true, true, true, 5000, 1, 1, -1, 2, "MENU_SEARCHING_FOR_LOBBY", nullptr},
-      {"just started", 2, true, true, false, 1499, 1, 1, 9000, 2, "MENU_PING_TIME_LINE_STAGE_3", nullptr},
-      {"no such timeline", 2, true, true, true, 5000, 1, 7, 5000, 2, "MENU_SEARCHING_FOR_LOBBY", nullptr},
-      {"settled with results", 2, true, true, false, 1500, 2, 1, 5000, 3, nullptr, "Tried 3/7"},
-      {"settled, all used", 2, true, true, false, 1500, 0, 1, 5000, 1, "MENU_NOSEARCHRESULTS", nullptr},
+      {"just started", 2, true, true, false, 1499, 1, 1, 9, 2, "MENU_PING_TIME_LINE_STAGE_3", nullptr},
+      {"no such timeline", 2, true, true, true, 5000, 1, 7, 5, 2, "MENU_SEARCHING_FOR_LOBBY", nullptr},
+      {"settled with results", 2, true, true, false, 1500, 2, 1, 5, 3, nullptr, "Tried 3/7"},
+      {"settled, all used", 2, true, true, false, 1500, 0, 1, 5, 1, "MENU_NOSEARCHRESULTS", nullptr},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -940,11 +947,10 @@ TEST_F(LuiLobbyTest, SearchStateAndTexts) {
     lobby->inParty = c.lobbyInUse;
     lobby->hosting = c.hosting;
     mm->searchActive = c.running;
-    mm->searchStartTime = now - c.startedAgo;
-    for (MatchmakingSearchResult& r : mm->results) r.state = 0;
-    mm->results[0].state = c.firstResult;
-    mm->timelineIndex = c.timelineIndex;
-    mm->timelineTime = c.time;
+    mm->searchStartTime = static_cast<uint32_t>(now - c.startedAgo);
+    for (MatchmakingSearchRecord& r : mm->records) r.state = 0;
+    mm->records[0].state = c.firstResult;
+    Matchmaking_SetTimeline(Matchmaking_TimelineKey(c.timelineIndex, c.time));
     EXPECT_EQ(Party_GetSearchState(), c.state);
     if (c.state != 0) {
       EXPECT_EQ(Global("Lobby.GetSearchWidgetStatus()"), std::to_string(c.state));
@@ -958,11 +964,11 @@ TEST_F(LuiLobbyTest, SearchStateAndTexts) {
   }
   // Five or more steps reached read as the first stage again.
   FillLobby(2);
-  mm->timelineIndex = 0;
-  mm->pingTimelines[0] = {6, {{0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 6}}};
-  mm->timelineTime = 100;
+  Matchmaking_SetTimeline(Matchmaking_TimelineKey(0, 100));
   EXPECT_EQ(Global("Lobby.GetSearchStatus()"), Loc_TranslateOrCopy("MENU_SEARCHING_FOR_LOBBY"));
   *mm = saved;
+  Matchmaking_ResetTimelines();
+  Matchmaking_SetTimeline(0);
 }
 
 TEST_F(LuiLobbyTest, WaitingOnMembersByRecord) {

@@ -16,9 +16,13 @@
 #include "database/zone/db_zone.h"
 #include "support/test_dir.h"
 #include "lui_test_support.h"
+#include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_search.h"
+#include "online/party/matchmaking_state.h"
+#include "ui/lui/ui_call_global.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_matchmaking.h"
+#include "online/platform/live_error.h"
 #include "online/platform/live_joinable.h"
 #include "online/platform/server_acquire.h"
 
@@ -53,61 +57,76 @@ class LuiMatchmakingTest : public LuiTest {
     Party_SetLobbyHostingForTest(false);
   }
   static void Advance(int ms) { s_counter += static_cast<uint64_t>(ms); }
-  static void SetTimeline(MatchmakingTimeline* t, std::initializer_list<MatchmakingTimelineStep> steps) {
-    t->count = 0;
-    for (const MatchmakingTimelineStep& s : steps) t->steps[t->count++] = s;
+  // The timelines as a downloaded settings file leaves them.
+  static void SetTimelines(const char* ping0, const char* ping1, const char* disparity, const char* skill) {
+    Matchmaking_RegisterTimelineSettings();
+    Dvar_SetStringByHash(Dvar_HashName("mm_ping_timeline_0"), "mm_ping_timeline_0", ping0);
+    Dvar_SetStringByHash(Dvar_HashName("mm_ping_timeline_1"), "mm_ping_timeline_1", ping1);
+    Dvar_SetStringByHash(Dvar_HashName("mm_ping_disparity_timeline"), "mm_ping_disparity_timeline", disparity);
+    Dvar_SetStringByHash(Dvar_HashName("mm_skill_factor_timeline"), "mm_skill_factor_timeline", skill);
+    Matchmaking_ParseTimelines();
   }
-  static void SetResults(std::initializer_list<MatchmakingSearchResult> results) {
-    MatchmakingGlobals* mm = Matchmaking_GetGlobals();
+  struct Result {
+    uint32_t state;
+    uint64_t lobbyId;
+    uint32_t pingRating;
+  };
+  // Search records as a finished search and its rating leave them.
+  static void SetResults(std::initializer_list<Result> results) {
+    MatchmakingSearchGlobals* mm = Matchmaking_GetSearchGlobals();
     mm->resultCount = 0;
-    for (const MatchmakingSearchResult& r : results) mm->results[mm->resultCount++] = r;
+    for (const Result& r : results) {
+      MatchmakingSearchRecord& record = mm->records[mm->resultCount];
+      record.state = r.state;
+      memcpy(record.session.keyId, &r.lobbyId, sizeof(r.lobbyId));
+      record.pingRating = r.pingRating;
+      mm->results[mm->resultCount++].session = &record.session;
+    }
   }
 };
 
 TEST_F(LuiMatchmakingTest, TimelinesGiveTheLastStepAtOrBeforeTheTime) {
-  MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  SetTimeline(&mm->pingTimelines[0], {{0, 50}, {5000, 300}, {10000, MATCHMAKING_TIMELINE_END}});
-  SetTimeline(&mm->pingTimelines[1], {{2000, 80}});
-  SetTimeline(&mm->pingDisparityTimeline, {{0, 20}, {3000, 40}});
-  SetTimeline(&mm->skillTimeline, {{0, 1500}, {4000, 100000}});
+  SetTimelines("(0 50) (5 200) (10 -1)", "(2 80)", "(0 20) (3 40)", "(0 1500) (4 100000)");
+  ASSERT_FALSE(Matchmaking_GetTimelines()->timelinesInvalid);
   const struct {
     const char* call;
     const char* result;
   } cases[] = {
       {"IndexPingTimeline(0, 0)", "50"},
-      {"IndexPingTimeline(4999, 0)", "50"},
-      {"IndexPingTimeline(5000, 0)", "44"},  // 300, low 8 bits
-      {"IndexPingTimeline(1999, 1)", "255"},  // before the first step
+      {"IndexPingTimeline(4, 0)", "50"},
+      {"IndexPingTimeline(5, 0)", "200"},
+      {"IndexPingTimeline(10, 0)", "255"},  // the end marker, low 8 bits
+      {"IndexPingTimeline(1, 1)", "255"},  // before the first step
       {"IndexPingTimeline(0, 3)", "255"},
       {"IndexPingTimeline(0, -1)", "255"},
       {"IndexPingTimeline('late', 0)", "50"},  // not a number: 0
-      {"EndOfPingTimeline(9999, 0)", "false"},
-      {"EndOfPingTimeline(10000, 0)", "true"},
-      {"EndOfPingTimeline(60000, 0)", "true"},
-      {"EndOfPingTimeline(1999, 1)", "true"},
-      {"EndOfPingTimeline(2000, 1)", "false"},
+      {"EndOfPingTimeline(9, 0)", "false"},
+      {"EndOfPingTimeline(10, 0)", "true"},
+      {"EndOfPingTimeline(60, 0)", "true"},
+      {"EndOfPingTimeline(1, 1)", "true"},
+      {"EndOfPingTimeline(2, 1)", "false"},
       {"EndOfPingTimeline(0, 3)", "true"},
-      {"IndexPingDisparityTimeline(3500, 0)", "40"},
-      {"IndexPingDisparityTimeline(3500, 1)", "255"},
-      {"IndexSkillTimeline(4000, 0)", "100000"},
-      {"IndexSkillTimeline(4000, 1)", "-1"},
-      {"GetSkillBackoff(100, 0)", "1500"},
+      {"IndexPingDisparityTimeline(3, 0)", "40"},
+      {"IndexPingDisparityTimeline(3, 1)", "255"},
+      {"IndexSkillTimeline(4, 0)", "100000"},
+      {"IndexSkillTimeline(4, 1)", "-1"},
+      {"GetSkillBackoff(1, 0)", "1500"},
   };
   for (const auto& c : cases) EXPECT_EQ(Global((std::string("Matchmaking.") + c.call).c_str()), c.result) << c.call;
 
-  // The skill limit turned off, then switched off by the advert bucket: no backoff.
+  // The skill limit turned off, then a lobby out of tier 0: no backoff.
+  MatchmakingSkillGlobals* skill = Matchmaking_GetSkillState();
   ASSERT_EQ(Run("Matchmaking.SetSkillBackoff(-1)"), "");
-  EXPECT_EQ(mm->skillBackoff, MATCHMAKING_SKILL_LIMIT_OFF);
-  EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(100, 0)"), "0");
+  EXPECT_EQ(skill->skillBackoff, MATCHMAKING_SKILL_UNENFORCED);
+  EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(1, 0)"), "0");
   ASSERT_EQ(Run("Matchmaking.ResetSkillBackoff() Matchmaking.SetOnboardingTimeout()"), "");
-  EXPECT_TRUE(mm->onboardingTimeout);
-  EXPECT_EQ(mm->skillBackoff, 0u);
-  mm->advertBucket = 1;
-  EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(100, 0)"), "0");
+  EXPECT_TRUE(skill->onboardingTimedOut);
+  EXPECT_EQ(skill->skillBackoff, 0u);
+  skill->skillTier = 1;
+  EXPECT_EQ(Global("Matchmaking.GetSkillBackoff(1, 0)"), "0");
 
-  ASSERT_EQ(Run("Matchmaking.UpdateTimeline(7000, 2)"), "");
-  EXPECT_EQ(mm->timelineTime, 7000);
-  EXPECT_EQ(mm->timelineIndex, 2);
+  ASSERT_EQ(Run("Matchmaking.UpdateTimeline(7, 2)"), "");
+  EXPECT_EQ(Matchmaking_GetTimeline(), Matchmaking_TimelineKey(2, 7));
 }
 
 TEST_F(LuiMatchmakingTest, SearchAndQosPhasesRunOnTheClock) {
@@ -131,17 +150,14 @@ TEST_F(LuiMatchmakingTest, SearchAndQosPhasesRunOnTheClock) {
   EXPECT_EQ(Global("Matchmaking.GetSearchResultCount()"), "4");
   EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "3");
   ASSERT_EQ(Run("Matchmaking.StartQos(0)"), "");
-  // The probes go to the best hosts first.
-  const MatchmakingGlobals* mm = Matchmaking_GetGlobals();
-  EXPECT_EQ(mm->results[0].steamLobbyId, 0x33u);
-  EXPECT_EQ(mm->results[3].steamLobbyId, 0x11u);
   EXPECT_EQ(Global("Matchmaking.IsQosComplete()"), "false");
   Advance(40);
   EXPECT_EQ(Global("Matchmaking.GetQosTime()"), "40");
-  Matchmaking_GetGlobals()->qosResultCount = 2;
+  Matchmaking_GetSearchGlobals()->qosResultCount = 2;
   ASSERT_EQ(Run("Matchmaking.CancelQos(0)"), "");
   EXPECT_EQ(Global("Matchmaking.IsQosComplete()"), "true");
   EXPECT_EQ(Global("Matchmaking.GetQosResultCount()"), "0");
+  EXPECT_EQ(Global("Matchmaking.GetSearchResultCount()"), "0") << "a cancel forgets the list";
 
   // A new search forgets the old results.
   ASSERT_EQ(Run("Matchmaking.StartSearch(0)"), "");
@@ -149,18 +165,27 @@ TEST_F(LuiMatchmakingTest, SearchAndQosPhasesRunOnTheClock) {
   EXPECT_EQ(Global("Matchmaking.IsSearchComplete()"), "false");
 }
 
-TEST_F(LuiMatchmakingTest, JoinsTakeTheBestUsableResultUntilNoneIsLeft) {
+TEST_F(LuiMatchmakingTest, JoinsTakeTheResultTheScriptsCompareBestUntilNoneIsLeft) {
+  Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, nullptr, nullptr});
   EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "false");
   SetResults({{1, 0x11, 90}, {2, 0x22, 30}, {0, 0x33, 10}, {1, 0x44, 60}});
   ASSERT_EQ(Run("Matchmaking.ClearActiveResult(3) Matchmaking.ClearActiveResult(99) Matchmaking.ClearActiveResult(-1)"),
             "");
   EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "2");
-  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "true");
-  EXPECT_EQ(Party_GetActionsForTest()->joinedResult, 1);  // ping 30; the used one of ping 10 is skipped
-  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "true");
-  EXPECT_EQ(Party_GetActionsForTest()->joinedResult, 0);
+  // An answer that is no number reads 0: no record compares better, none is taken.
+  ASSERT_EQ(Run("function GetMatchmakingCompareResult() return 'better' end"), "");
+  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "false");
+  EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "2");
+  // Every record compares better than the best so far: the last active one is taken. There is
+  // no host to join, so the join does not start, but the record is used.
+  ASSERT_EQ(Run("function GetMatchmakingCompareResult() return -1 end"), "");
+  EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "false");
+  EXPECT_EQ(Matchmaking_GetRecord(1)->state, MATCHMAKING_RECORD_FREE);
+  EXPECT_EQ(Matchmaking_GetRecord(0)->state, MATCHMAKING_RECORD_WAITING);
   EXPECT_EQ(Global("Matchmaking.JoinNextSession(0)"), "false");
   EXPECT_EQ(Global("Matchmaking.GetActiveResultCount()"), "0");
+  ASSERT_EQ(Run("GetMatchmakingCompareResult = nil"), "");
+  Matchmaking_SetHooks({});
 
   EXPECT_EQ(Global("Matchmaking.IsJoinComplete()"), "true");
   EXPECT_EQ(Global("Matchmaking.GetJoinResult()"), "true");
@@ -185,7 +210,7 @@ TEST_F(LuiMatchmakingTest, ServerAssignmentAdvertisementAndAcquisition) {
   EXPECT_EQ(Global("Matchmaking.IsServerListen()"), "true");
   EXPECT_EQ(Global("Matchmaking.IsServerDedicated()"), "false");
   EXPECT_EQ(Global("Matchmaking.IsServerAdvertised()"), "true");
-  EXPECT_EQ(Matchmaking_GetGlobals()->serverValue, 7);
+  EXPECT_EQ(Matchmaking_GetSearchGlobals()->serverValue, 7);
   Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->acquiredServer = true;
   EXPECT_EQ(Global("Matchmaking.IsServerDedicated()"), "true");
   ASSERT_EQ(Run("Matchmaking.ClearServer(0)"), "");
@@ -269,7 +294,7 @@ class LuiMatchmakingTelemetryTest : public LuiMatchmakingTest {
 
 // A leaf of the telemetry by path, as text.
 std::string TelemetryValue(std::initializer_list<const char*> path, int index = -1) {
-  const DDLContext* context = Matchmaking_GetTelemetry();
+  const DDLContext* context = MatchmakingLog_GetRecord();
   if (!context) return "(none)";
   DDLState state;
   DDL_StateInit(&state, context->def);
@@ -288,7 +313,7 @@ TEST_F(LuiMatchmakingTelemetryTest, TelemetryKeepsSixtyFourStatesAndThirtyTwoEve
   // Without the definition nothing is kept.
   Com_InitDDL();
   ASSERT_EQ(Run("Matchmaking.LogStateMachineTransition(1, 2)"), "");
-  EXPECT_EQ(Matchmaking_GetTelemetry(), nullptr);
+  EXPECT_EQ(MatchmakingLog_GetRecord(), nullptr);
 
   LoadTelemetryZone();
   ASSERT_EQ(Run("for i = 1, 65 do Matchmaking.LogStateMachineTransition(i, i % 3) end"), "");
@@ -300,20 +325,61 @@ TEST_F(LuiMatchmakingTelemetryTest, TelemetryKeepsSixtyFourStatesAndThirtyTwoEve
   EXPECT_NE(TelemetryValue({"stateMachineRecords", "exitTimeUTC"}, 62), "0");
   EXPECT_EQ(TelemetryValue({"stateMachineRecords", "exitTimeUTC"}, 63), "0");
 
+  // Events are kept only once a query opened the record, and only in an online game.
+  ASSERT_EQ(Run("Matchmaking.LogEvent(1, 'early')"), "");
+  EXPECT_EQ(TelemetryValue({"numMatchmakingEvents"}), "0");
+  const MatchmakingQueryLog query{};
+  MatchmakingLog_AddQuery(&query, 4);
+  ASSERT_EQ(Run("Matchmaking.LogEvent(1, 'offline')"), "");
+  EXPECT_EQ(TelemetryValue({"numMatchmakingEvents"}), "0");
+  Live_SetOnlineGame(true);
   const std::string longText(100, 'x');
   ASSERT_EQ(Run("for i = 1, 33 do Matchmaking.LogEvent(i, '" + longText + "') end Matchmaking.LogEvent(5, 12.5)"), "");
   EXPECT_EQ(TelemetryValue({"numMatchmakingEvents"}), "32");
   EXPECT_EQ(TelemetryValue({"matchmakingEvents", "message"}, 0), std::string(63, 'x'));
   EXPECT_EQ(TelemetryValue({"matchmakingEvents", "eventID"}, 31), "32");
 
-  // The online layer's refusal keeps events out.
-  Matchmaking_ResetTelemetry();
-  Live_SetNetworkForTest({.telemetry = false});
-  ASSERT_EQ(Run("Matchmaking.LogEvent(1, 'refused')"), "");
-  EXPECT_EQ(Matchmaking_GetTelemetry(), nullptr);
-  Live_SetNetworkForTest({.telemetry = true});
+  // A flush begins a new record; a number is kept as its text.
+  MatchmakingLog_Flush(0);
+  EXPECT_EQ(TelemetryValue({"numMatchmakingEvents"}), "0");
+  EXPECT_EQ(TelemetryValue({"numStateMachineRecords"}), "0");
+  MatchmakingLog_AddQuery(&query, 7);
   ASSERT_EQ(Run("Matchmaking.LogEvent(7, 12.5)"), "");
   EXPECT_EQ(TelemetryValue({"matchmakingEvents", "message"}, 0), "12.5");
+  Live_SetOnlineGame(false);
+}
+
+TEST_F(LuiMatchmakingTelemetryTest, QueriesMembersAndMigrationsStopAtTheirLimits) {
+  LoadTelemetryZone();
+  MatchmakingLog_SetServerAcquireError(9);
+  EXPECT_EQ(TelemetryValue({"numQueries"}), "0") << "nothing before a query";
+  MatchmakingLog_AddPartyMember(0x55);
+  EXPECT_EQ(TelemetryValue({"numPartyMembers"}), "0") << "the record is not open";
+  MatchmakingLog_Flush(0);
+  EXPECT_EQ(TelemetryValue({"matchInfo", "dataCenterId"}), "255") << "a closed record is kept";
+
+  MatchmakingQueryLog query{};
+  query.slotsNeeded = 400;
+  query.dataCenters[0] = 300;
+  query.dataCenters[1] = 12;
+  for (int i = 0; i < 70; i++) MatchmakingLog_AddQuery(&query, i % 2 ? 6 : 200);
+  EXPECT_EQ(TelemetryValue({"numQueries"}), "64");
+  EXPECT_EQ(TelemetryValue({"matchmakingQueries", "queryId"}, 1), "6");
+  EXPECT_EQ(TelemetryValue({"matchmakingQueries", "queryId"}, 0), "0") << "an unknown id writes no query fields";
+  EXPECT_EQ(TelemetryValue({"matchmakingQueries", "slotsNeeded"}, 1), "255");
+  MatchmakingLog_SetServerAcquireError(9);  // 64 queries: nothing
+  for (uint64_t id = 1; id <= 40; id++) MatchmakingLog_AddPartyMember(id);
+  MatchmakingLog_AddPartyMember(3);
+  EXPECT_EQ(TelemetryValue({"numPartyMembers"}), "30");
+  for (uint64_t id = 1; id <= 8; id++) MatchmakingLog_HostMigrated(id);
+  EXPECT_EQ(TelemetryValue({"numMigrations"}), "5");
+  MatchmakingLog_SetDataCenterId(700);
+  EXPECT_EQ(TelemetryValue({"matchInfo", "dataCenterId"}), "255");
+  MatchmakingLog_SetDataCenterId(17);
+  EXPECT_EQ(TelemetryValue({"matchInfo", "dataCenterId"}), "17");
+  MatchmakingLog_JoinFailed();
+  EXPECT_EQ(TelemetryValue({"finalResultType"}), "3");
+  EXPECT_EQ(TelemetryValue({"numStateMachineRecords"}), "1");
 }
 
 TEST_F(LuiMatchmakingTest, DebuggingInfoShowsHostOnlyFieldsToTheHost) {
@@ -338,27 +404,7 @@ TEST_F(LuiMatchmakingTest, DebuggingInfoShowsHostOnlyFieldsToTheHost) {
   EXPECT_EQ(Global(("(function() " + keys + " end)()").c_str()),
             "advertBucket dataCenter host joinable matchmakingStatus skill skillBucket skillRange");
   EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().dataCenter"), "9");
-  EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().skillRange"), "[0, 0]");
-}
-
-TEST(MatchmakingSkillTest, BucketsAndLobbySkillModes) {
-  Dvar_Shutdown();
-  Dvar_Init();
-  Matchmaking_RegisterDvars();
-  const struct {
-    int matching, skill, bucket;
-  } buckets[] = {
-      {1, 0, 1}, {1, 1, 0}, {1, 13433, 0}, {1, 13434, 1}, {0, 484, 1}, {0, 485, 2}, {0, 1085, 2}, {0, 1086, 3},
-  };
-  for (const auto& c : buckets) {
-    Dvar_SetIntByHash(MATCHMAKING_DVAR_SKILL_MATCHING, "mm_skill_matching", c.matching);
-    EXPECT_EQ(Matchmaking_GetSkillBucket(c.skill), c.bucket) << c.matching << " " << c.skill;
-  }
-  // No member with a skill: 0, but 32767 for the minimum.
-  EXPECT_EQ(Matchmaking_GetLobbySkill(nullptr, 0), 0);
-  EXPECT_EQ(Matchmaking_GetLobbySkill(nullptr, 1), 32767);
-  EXPECT_EQ(Matchmaking_GetLobbySkill(nullptr, 2), 0);
-  Dvar_Shutdown();
+  EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().skillRange"), "[0, 6553]");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // variable reported on change and an unwatched one never, the obituary's attacker limit, and the
 // pause held back in the virtual lobby.
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,10 +10,16 @@
 #include "client/cl_gamer_profile.h"
 #include "client/cl_keys.h"
 #include "core/config/dvar.h"
+#include "core/platform/com_error.h"
 #include "lui_test_support.h"
 #include "net/omnvar.h"
 #include "online/platform/live_flow.h"
+#include "online/platform/live_disconnect.h"
+#include "online/platform/live_error.h"
+#include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_online_data.h"
+#include "online/platform/live_pending_join.h"
 #include "server/sv_init.h"
 #include "ui/lui/lui_input.h"
 #include "ui/lui/lui_notify.h"
@@ -22,7 +29,7 @@ namespace {
 
 constexpr char kRecorder[] = R"(
 Events = {}
-local keys = { "dvar", "value", "controller", "omnvar", "timeModified", "attacker", "victim", "flip", "keyUp" }
+local keys = { "dvar", "value", "controller", "omnvar", "timeModified", "attacker", "victim", "flip", "keyUp", "menu" }
 function Record(self, event)
   local line = event.name
   for _, k in ipairs(keys) do
@@ -33,7 +40,7 @@ function Record(self, event)
 end
 for _, name in ipairs({ "dvar_update", "omnvar_update", "obituary", "toggle_pause", "toggle_scoreboard",
                         "init_hud", "intermission_began", "show_host_migration", "hide_host_migration",
-                        "show_invite_eula" }) do
+                        "show_invite_eula", "popupmenu" }) do
   Handlers[name] = Record
 end
 )";
@@ -138,6 +145,56 @@ TEST_F(LuiNotifyTest, TheMenuSwitchShowsTheHostMigrationOnceAndHidesItOnTheNextC
   UI_SetActiveMenu(0, UIMENU_NONE);
 }
 
+TEST_F(LuiNotifyTest, AReconnectShowsItsPopupOnceAndOpensItAgainWhenClosed) {
+  // The menu stack of this harness: a popup is in it once opened, until "closed".
+  ASSERT_EQ(Run("Opened = {} local record = Handlers.popupmenu "
+                "Handlers.popupmenu = function(self, event) Opened[event.menu] = true record(self, event) end "
+                "LUI.roots.UIRootFull.IsMenuInStack = function(_, menu) return Opened[menu] == true end"),
+            "");
+  Events();
+  ASSERT_TRUE(Live_RequestReconnect(0)) << "offline: there is something to reconnect";
+  Live_Frame(16);
+  EXPECT_EQ(Live_GetShownPopup(), LIVE_POPUP_CONNECTING);
+  EXPECT_EQ(Events(), std::vector<std::string>{"popupmenu controller=0 menu=popup_connecting"});
+  Live_Frame(16);
+  EXPECT_TRUE(Events().empty()) << "up: not opened again";
+  ASSERT_EQ(Run("Opened = {}"), "");
+  Live_Frame(16);
+  EXPECT_EQ(Events(), std::vector<std::string>{"popupmenu controller=0 menu=popup_connecting"}) << "closed by others";
+  ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = nil"), "");
+  Live_ResetDisconnectForTest();
+  Live_ClearPopupState();
+}
+
+TEST_F(LuiNotifyTest, TheGettingDataPopupReportsTheMissingDataAfterAMinute) {
+  ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = function(_, menu) return menu == 'popup_gettingdata' end "
+                "LUI.roots.UIRootFull.AnyActiveMenusInStack = function() return true end"),
+            "");
+  static uint32_t now = 100000;
+  Live_SetOnlineDataClockForTest([] { return now; });
+  Live_ResetOnlineDataForTest();
+  CL_AddKeyFocus(0, CL_FOCUS_LUI);
+  Dvar_SetIntByHash(LIVE_DVAR_ONLINE_DATA_REQUEST, "live_onlineDataRequest", 1);
+  ASSERT_TRUE(Live_OpenGettingDataPopup());
+  ComErrorJumpPoint jumpPoint;
+  Live_OnlineDataFrame(0);
+  now += LIVE_ONLINE_DATA_PATIENCE_MS;
+  EXPECT_NO_THROW(Live_OnlineDataFrame(0)) << "a minute is still patience";
+  now += 1;
+  bool raised = false;
+  try {
+    Live_OnlineDataFrame(0);
+  } catch (const ComErrorJump&) {
+    raised = true;
+    EXPECT_NE(std::string(Com_GetErrorText()).find("EXE_ERR_ONLINE_DATA"), std::string::npos) << Com_GetErrorText();
+    Com_ResetErrorState();
+  }
+  EXPECT_TRUE(raised) << "offline here: the data is missing";
+  Dvar_SetIntByHash(LIVE_DVAR_ONLINE_DATA_REQUEST, "live_onlineDataRequest", 0);
+  Live_SetOnlineDataClockForTest(nullptr);
+  ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = nil LUI.roots.UIRootFull.AnyActiveMenusInStack = nil"), "");
+}
+
 TEST_F(LuiNotifyTest, AnInvitationAsksForTheAgreementUntilItsMenuIsUpOrItIsAccepted) {
   GamerProfile* profile = GamerProfile_Get(0);
   const uint8_t accepted = profile->acceptedEULA;
@@ -145,7 +202,7 @@ TEST_F(LuiNotifyTest, AnInvitationAsksForTheAgreementUntilItsMenuIsUpOrItIsAccep
   Events();
   Live_Frame(16);
   EXPECT_TRUE(Events().empty()) << "no join pending";
-  Live_SetPendingJoinState(2);
+  Live_SetJoinProcessing();
   Live_Frame(16);
   EXPECT_EQ(Events(), std::vector<std::string>{"show_invite_eula controller=0"});
   ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = function(_, menu) return menu == 'EULA' end"), "");
@@ -154,9 +211,13 @@ TEST_F(LuiNotifyTest, AnInvitationAsksForTheAgreementUntilItsMenuIsUpOrItIsAccep
   ASSERT_EQ(Run("LUI.roots.UIRootFull.IsMenuInStack = nil"), "");
   profile->acceptedEULA = 1;
   Live_Frame(16);
-  EXPECT_TRUE(Events().empty()) << "accepted";
-  EXPECT_EQ(Live_GetPendingJoinState(), 2);
+  const std::vector<std::string> events = Events();
+  EXPECT_EQ(std::count(events.begin(), events.end(), "show_invite_eula controller=0"), 0) << "accepted";
+  EXPECT_EQ(Live_GetReconnectState(), 2u) << "accepted, offline: the join waits on the reconnect";
+  EXPECT_TRUE(Live_IsJoinInProgress());
   Live_ResetPendingJoin();
+  Live_ResetDisconnectForTest();
+  Live_ClearPopupState();
   profile->acceptedEULA = accepted;
 }
 

@@ -1,4 +1,0 @@
-#include "online/platform/live_match_attributes.h"
-
-// Not built yet: nothing is published.
-void MatchAttributes_Publish() {}

@@ -1,0 +1,239 @@
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "online/platform/online_task.h"
+#include "online/platform/zq_lobby_service.h"
+#include "online/platform/zq_task.h"
+#include "online/services/qv_marketplace.h"
+#include "online/services/qv_remote_task.h"
+#include "playerdata/inventory.h"
+#include "playerdata/live_storage_tasks.h"
+
+namespace {
+
+constexpr uint32_t INVENTORY_TASK_TYPES = 3;
+// The lobby connection error codes of the fetches.
+constexpr int INVENTORY_ERROR_CURRENCY_FETCH = 22;
+constexpr int INVENTORY_ERROR_ITEM_FETCH = 24;
+
+struct ItemPage {
+  qvMarketplaceItem results[INVENTORY_PAGE_SIZE];
+  uint32_t pageIndex;
+  uint32_t pageSize;
+  uint32_t received;
+  bool inProgress;
+};
+
+struct InventoryTasks {
+  OnlineTaskSet set;
+  InventoryTaskRecord records[INVENTORY_CONTROLLERS][INVENTORY_TASK_TYPES];
+  ItemPage page;
+  uint32_t currencyReceived;
+};
+InventoryTasks s_tasks;
+
+struct InventorySetting {
+  uint32_t hash;
+  int value, min, max;
+};
+const InventorySetting INVENTORY_INT_SETTINGS[] = {
+    {INVENTORY_DVAR_ENABLED, 1, 0, 1}, {0x1F09470D, 0, 0, 1},          {0x219AF47C, 0, 0, 1},
+    {0xB06E3188, 4, 0, 2147483647},    {0x81125BE9, 0, 0, 1},          {0xB822BE03, 0, 0, 1},
+    {0xE63AD7EF, 0, 0, 1},             {0x54B684F0, 1, 0, 1},          {INVENTORY_DVAR_NO_NEW_WRAPPERS, 0, 0, 1},
+};
+
+void ResetPage() {
+  ItemPage& p = s_tasks.page;
+  for (qvMarketplaceItem& r : p.results) r = qvMarketplaceItem();
+  p.received = 0;
+}
+
+float Timeout(uint32_t type) {
+  const uint32_t hash = type <= INVENTORY_TASK_ITEM_FETCH ? INVENTORY_DVAR_FETCH_TIMEOUT : INVENTORY_DVAR_TASK_TIMEOUT;
+  return Dvar_FindByHash(hash) ? Dvar_GetFloatByHash(hash) : 20.0f;
+}
+
+void StartRemote(OnlineTask* task) {
+  qvMarketplaceService* m = zqLobbyService_GetMarketplaceService(task->controller);
+  if (!m) return;
+  if (task->taskType == INVENTORY_TASK_CURRENCY_FETCH) {
+    uint32_t* count = nullptr;
+    qvCurrencyBalance* entries = Inventory_GetCurrencyEntries(task->controller, &count);
+    zqTask_HoldOrReport(task, m->task130(INVENTORY_CURRENCY_ENTRIES, entries).get(), INVENTORY_ERROR_CURRENCY_FETCH);
+  } else {
+    ItemPage& p = s_tasks.page;
+    zqTask_HoldOrReport(task, m->task165(p.pageIndex, p.pageSize, p.results).get(), INVENTORY_ERROR_ITEM_FETCH);
+  }
+}
+
+int Poll(OnlineTask* task) {
+  if (!zqLobbyService_GetMarketplaceService(task->controller)) return ONLINE_TASK_FAILED;
+  const int result = zqTask_GetResult(task);
+  if (result == ONLINE_TASK_SUCCEEDED && task->remoteTask) {
+    const uint32_t n = task->remoteTask->getNumResults();
+    if (task->taskType == INVENTORY_TASK_CURRENCY_FETCH) {
+      s_tasks.currencyReceived = n < INVENTORY_CURRENCY_ENTRIES ? n : INVENTORY_CURRENCY_ENTRIES;
+    } else {
+      s_tasks.page.received = n < INVENTORY_PAGE_SIZE ? n : INVENTORY_PAGE_SIZE;
+    }
+  }
+  return result;
+}
+
+void OnCurrencyFetched(int controller) {
+  uint32_t* count = nullptr;
+  if (Inventory_GetCurrencyEntries(controller, &count)) *count = s_tasks.currencyReceived;
+}
+
+void OnItemPageFetched(int controller) {
+  ItemPage& p = s_tasks.page;
+  p.inProgress = false;
+  for (uint32_t i = 0; i < p.received && Inventory_IsEnabled(); i++) Inventory_StoreItemResult(controller, p.results[i], false);
+  if (p.received < p.pageSize) {
+    Inventory_CheckExpiredItems(controller);
+    return;
+  }
+  // A full page: the next one at once (the success reset the attempts, so the back-off passes).
+  Inventory_GetTaskRecord(controller, INVENTORY_TASK_ITEM_FETCH)->result = 1;
+  Inventory_StartItemFetch(controller, p.pageIndex + 1);
+}
+
+void OnFailure(OnlineTask* task) {
+  if (task->taskType == INVENTORY_TASK_ITEM_FETCH) s_tasks.page.inProgress = false;
+}
+
+}  // namespace
+
+InventoryTaskRecord* Inventory_GetTaskRecord(int controller, uint32_t type) {
+  if (controller < 0 || controller >= INVENTORY_CONTROLLERS || type == 0 || type >= INVENTORY_TASK_TYPES) return nullptr;
+  return &s_tasks.records[controller][type];
+}
+
+uint8_t Inventory_IsTaskBusy(int controller, uint32_t type) {
+  const InventoryTaskRecord* r = Inventory_GetTaskRecord(controller, type);
+  return r ? InventoryTask_IsBusy(r) : 0;
+}
+
+void Inventory_Initialize() {
+  if (!s_tasks.set.setNumber) TaskManager_ConstructTaskSet(&s_tasks.set, "Inventory_Initialize");
+  for (const InventorySetting& s : INVENTORY_INT_SETTINGS) Dvar_RegisterInt(s.hash, "", s.value, s.min, s.max, 0);
+  Dvar_RegisterFloat(INVENTORY_DVAR_TASK_TIMEOUT, "", 10.0f, 0.0f, 3.4028235e38f, 0);
+  Dvar_RegisterFloat(INVENTORY_DVAR_FETCH_TIMEOUT, "", 20.0f, 0.0f, 3.4028235e38f, 0);
+  Dvar_RegisterString(0xADE5FF9C, "", "", 0);
+  Dvar_RegisterString(0x81B09C7B, "", "", 0);
+  Inventory_ClearTables();
+  for (int c = 0; c < INVENTORY_CONTROLLERS; c++) {
+    for (InventoryTaskRecord& r : s_tasks.records[c]) InventoryTask_Reset(&r);
+    Inventory_ResetExpiredItems(c);
+  }
+  ResetPage();
+  s_tasks.page.inProgress = false;
+}
+
+void Inventory_ResetController(int controller) {
+  if (controller < 0 || controller >= INVENTORY_CONTROLLERS) return;
+  TaskManager_ReleaseTasksOfController(s_tasks.set.tasks, static_cast<uint8_t>(controller));
+  Inventory_ClearController(controller);
+  for (InventoryTaskRecord& r : s_tasks.records[controller]) InventoryTask_Reset(&r);
+  ResetPage();
+  s_tasks.page.inProgress = false;
+}
+
+void Inventory_RequestInitialFetch(int controller) {
+  if (!Inventory_IsEnabled()) return;
+  for (uint32_t type : {INVENTORY_TASK_CURRENCY_FETCH, INVENTORY_TASK_ITEM_FETCH}) {
+    InventoryTaskRecord* r = Inventory_GetTaskRecord(controller, type);
+    if (r && r->result == 0) r->result = 1;
+  }
+}
+
+bool Inventory_StartTask(OnlineTask* task) {
+  InventoryTaskRecord* r = Inventory_GetTaskRecord(task->controller, task->taskType);
+  r->attempts++;
+  r->busy = 1;
+  r->result = 2;
+  r->startTime = LiveStorage_NowMs();
+  StartRemote(task);
+  if (task->active && task->remoteTask && task->remoteTask->getStatus() == QV_TASK_PENDING) {
+    task->remoteTask->setTimeout(Timeout(task->taskType));
+    return true;
+  }
+  r->busy = 0;
+  r->result = 1;
+  OnFailure(task);
+  if (task->active) TaskManager_ReleaseTask(task);
+  return false;
+}
+
+void Inventory_StartCurrencyFetch(int controller) {
+  InventoryTaskRecord* r = Inventory_GetTaskRecord(controller, INVENTORY_TASK_CURRENCY_FETCH);
+  if (!Inventory_IsEnabled() || !r || !InventoryTask_BackoffElapsed(r, INVENTORY_BACKOFF_CAP_SECONDS)) return;
+  OnlineTask* task = TaskManager_AllocTask(&s_tasks.set, static_cast<uint8_t>(controller), INVENTORY_TASK_CURRENCY_FETCH);
+  if (!task) return;
+  uint32_t* count = nullptr;
+  qvCurrencyBalance* entries = Inventory_GetCurrencyEntries(controller, &count);
+  for (int i = 0; i < INVENTORY_CURRENCY_ENTRIES; i++) {
+    entries[i].currency = 0;
+    entries[i].balance = 0;
+  }
+  *count = INVENTORY_CURRENCY_ENTRIES;
+  Inventory_StartTask(task);
+}
+
+void Inventory_StartItemFetch(int controller, uint32_t page) {
+  InventoryTaskRecord* r = Inventory_GetTaskRecord(controller, INVENTORY_TASK_ITEM_FETCH);
+  if (!Inventory_IsEnabled() || !r || s_tasks.page.inProgress ||
+      !InventoryTask_BackoffElapsed(r, INVENTORY_BACKOFF_CAP_SECONDS))
+    return;
+  OnlineTask* task = TaskManager_AllocTask(&s_tasks.set, static_cast<uint8_t>(controller), INVENTORY_TASK_ITEM_FETCH);
+  if (!task) return;
+  ResetPage();
+  s_tasks.page.inProgress = true;
+  s_tasks.page.pageSize = INVENTORY_PAGE_SIZE;
+  s_tasks.page.pageIndex = page;
+  Inventory_StartTask(task);
+}
+
+void Inventory_PumpTasks() {
+  if (!Inventory_IsEnabled()) return;
+  for (OnlineTask& task : s_tasks.set.tasks) {
+    if (!task.active) continue;
+    InventoryTaskRecord* r = Inventory_GetTaskRecord(task.controller, task.taskType);
+    if (!r) {
+      TaskManager_ReleaseTask(&task);
+      continue;
+    }
+    const int result = Poll(&task);
+    if (result == ONLINE_TASK_IN_PROGRESS) return;
+    const int controller = task.controller;
+    const uint32_t type = task.taskType;
+    r->busy = 0;
+    if (result == ONLINE_TASK_FAILED) {
+      r->result = 1;
+      OnFailure(&task);
+      if (task.active) TaskManager_ReleaseTask(&task);
+      continue;
+    }
+    r->result = INVENTORY_RESULT_DONE;
+    r->attempts = 0;
+    TaskManager_ReleaseTask(&task);
+    if (type == INVENTORY_TASK_CURRENCY_FETCH) {
+      OnCurrencyFetched(controller);
+    } else {
+      OnItemPageFetched(controller);
+    }
+  }
+}
+
+void Inventory_Frame(bool matchRunning) {
+  if (!Inventory_IsEnabled()) return;
+  if (!matchRunning) {
+    for (int c = 0; c < INVENTORY_CONTROLLERS; c++) {
+      if (Inventory_GetTaskRecord(c, INVENTORY_TASK_CURRENCY_FETCH)->result == 1) Inventory_StartCurrencyFetch(c);
+      if (Inventory_GetTaskRecord(c, INVENTORY_TASK_ITEM_FETCH)->result == 1 && !s_tasks.page.inProgress)
+        Inventory_StartItemFetch(c, 1);
+    }
+  }
+  Inventory_PumpTasks();
+  Inventory_SendExpiredAcknowledgements();
+}

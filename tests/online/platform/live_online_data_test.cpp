@@ -1,0 +1,168 @@
+// The online data a UI flow waits for: when it counts as ready, and what the frame tells the
+// flows that asked for it.
+
+#include "online/platform/live_online_data.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "core/platform/com_error.h"
+#include "core/platform/com_frame.h"
+#include "core/platform/sys_thread.h"
+#include "online/platform/live_disconnect.h"
+#include "online/platform/live_flow.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_queries.h"
+#include "online/platform/qz_steam.h"
+#include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_location.h"
+
+namespace {
+
+struct World {
+  int patch = 1;
+  bool resetPending = false;
+  bool ffotdMissing = false;
+  std::vector<std::string> events, popups;
+};
+World s_w;
+
+class LiveOnlineDataFlowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Sys_InitMainThread();
+    s_w = World{};
+    Live_RegisterCoreSettings();
+    Dvar_RegisterInt(LIVE_DVAR_ONLINE_DATA_CONTROLLER, "", 0, 0, 1, 0);
+    Dvar_RegisterBool(LIVE_DVAR_GAVEL_MESSAGES_PENDING, "", false, 0);
+    Dvar_RegisterString(COM_ERROR_MESSAGE_DVAR, "", "", 0);
+    Dvar_RegisterBool(COM_DVAR_SERVER_RUNNING, "", false, 0);
+    LiveOnlineDataHooks hooks = {};
+    hooks.sendUiEvent = [](int, const char* name) { s_w.events.emplace_back(name); };
+    hooks.openPopup = [](int, const char* menu) { s_w.popups.emplace_back(menu); };
+    hooks.isPlayerDataResetPending = [] { return s_w.resetPending; };
+    hooks.patchStreamerState = [] { return s_w.patch; };
+    hooks.openModalPopup = [](int, const char* menu) { s_w.popups.emplace_back(std::string("modal ") + menu); };
+    hooks.runCompletionResolve = [] { s_w.events.emplace_back("resolve"); };
+    Live_SetOnlineDataHooks(hooks);
+    Live_SetPrerequisiteCheck(LIVE_STATUS_NO_FFOTD, [](int) { return s_w.ffotdMissing; });
+    QZSteam_SetLoggedOnForTest(true);
+    zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
+    // No wait for the player's location.
+    zqLocation_RegisterSettings();
+    savedGrace_ = Dvar_GetIntByHash(Dvar_HashName("zq_locationGraceMs"));
+    Dvar_SetIntByHash(Dvar_HashName("zq_locationGraceMs"), "zq_locationGraceMs", 0);
+  }
+  void TearDown() override {
+    Live_SetOnlineDataHooks({});
+    Live_SetPrerequisiteCheck(LIVE_STATUS_NO_FFOTD, nullptr);
+    Dvar_SetIntByHash(LIVE_DVAR_ONLINE_DATA_REQUEST, "", 0);
+    zqLobbyConnection_ResetForTest();
+    QZSteam_SetLoggedOnForTest(false);
+    Dvar_SetIntByHash(Dvar_HashName("zq_locationGraceMs"), "zq_locationGraceMs", savedGrace_);
+  }
+  int savedGrace_ = 0;
+};
+
+TEST_F(LiveOnlineDataFlowTest, TheReadinessCheckAndItsReasons) {
+  struct Case {
+    const char* what;
+    bool loggedOn, ffotdMissing, resetPending;
+    int patch;
+    bool ready;
+    int reason;
+  };
+  const Case cases[] = {
+      {"all there", true, false, false, 1, true, LIVE_REASON_NONE},
+      {"patch check still running", true, false, false, 0, false, LIVE_REASON_KEEP_WAITING},
+      {"patch check needs a restart", true, false, false, 3, false, LIVE_REASON_NEEDS_RESTART},
+      {"a player-data reset pending", true, false, true, 1, false, LIVE_REASON_KEEP_WAITING},
+      {"not logged on", false, false, false, 1, false, LIVE_REASON_NOT_LOGGED_ON},
+  };
+  for (const Case& c : cases) {
+    QZSteam_SetLoggedOnForTest(c.loggedOn);
+    s_w.ffotdMissing = c.ffotdMissing;
+    s_w.resetPending = c.resetPending;
+    s_w.patch = c.patch;
+    int reason = -1;
+    EXPECT_EQ(Live_CheckOnlineDataReady(0, &reason), c.ready) << c.what;
+    EXPECT_EQ(reason, c.reason) << c.what;
+  }
+}
+
+TEST_F(LiveOnlineDataFlowTest, AFlowWaitingForDataIsToldOnceItCame) {
+  Dvar_SetIntByHash(LIVE_DVAR_ONLINE_DATA_REQUEST, "", 1);
+  s_w.patch = 0;
+  Live_OnlineDataFrame(0);
+  EXPECT_TRUE(s_w.events.empty()) << "the patch check still runs";
+  EXPECT_TRUE(Live_IsOnlineDataRequested(0));
+  s_w.patch = 3;
+  Live_OnlineDataFrame(0);
+  EXPECT_EQ(s_w.popups, std::vector<std::string>{"ccs_fail_need_restart"});
+  s_w.patch = 1;
+  Live_OnlineDataFrame(0);
+  EXPECT_EQ(s_w.events, std::vector<std::string>{"onOnlineDataFetched"});
+  EXPECT_FALSE(Live_IsOnlineDataRequested(-1)) << "the request is answered";
+
+  s_w.events.clear();
+  Dvar_SetBoolByHash(LIVE_DVAR_GAVEL_MESSAGES_PENDING, "", true);
+  Dvar_SetIntByHash(LIVE_DVAR_ONLINE_DATA_REQUEST, "", 2);
+  Live_OnlineDataFrame(0);
+  EXPECT_EQ(s_w.events, (std::vector<std::string>{"onSystemLinkNetwork", "gavelMessagesProcessed"}));
+  Live_OnlineDataFrame(0);
+  EXPECT_EQ(s_w.events.size(), 2u) << "each told once";
+}
+
+TEST(LiveOnlineErrorTest, EachCodeHasItsMessageByVariant) {
+  struct Case {
+    int code, variant;
+    const char* message;  // null: none
+  };
+  const Case cases[] = {
+      {1, 0, "@XBOXLIVE_SIGNEDOUTOFLIVE"},       {1, 1, "@XBOXLIVE_SIGNEDOUTOFLIVESP"},
+      {1, 2, "@PLATFORM_UI_STORE_MUSTLOGIN"},    {2, 2, "@LUA_MENU_STORE_NOGUESTACCOUNTS"},
+      {8, 1, "@XBOXLIVE_MPNOTALLOWED"},          {11, 2, "@PLATFORM_STEAM_OFFLINE"},
+      {12, 1, "@XBOXLIVE_MUSTLOGINSP"},          {15, 0, "@PLATFORM_NOGUESTACCOUNTS"},
+      {17, 5, "@PLATFORM_UPDATE_REQUIRED"},      {18, 0, "@MENU_CCS_FAILURE_RESTART_CONFIRMATION_TEXT"},
+      {0, 0, nullptr},                           {9, 0, nullptr},
+      {13, 0, nullptr},                          {14, 2, nullptr},
+      {-1, 0, nullptr},                          {99, 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    const char* m = Live_GetOnlineErrorMessage(c.code, c.variant);
+    if (c.message) {
+      ASSERT_NE(m, nullptr) << c.code;
+      EXPECT_STREQ(m, c.message) << c.code << "/" << c.variant;
+    } else {
+      EXPECT_EQ(m, nullptr) << c.code;
+    }
+  }
+  for (int code = -1; code < 20; code++) EXPECT_EQ(Live_IsSignInReason(code), code == 1 || code == 2 || code == 8);
+}
+
+TEST_F(LiveOnlineDataFlowTest, AnOnlineErrorShowsItsMessageOrAsksForTheReconnect) {
+  Dvar_RegisterString(Dvar_HashName("partyend_reason"), "partyend_reason", "", 0);
+  Live_ShowOnlineError(0, 1, false, 0);
+  EXPECT_EQ(s_w.popups, std::vector<std::string>{"error_popmenu_submenu"});
+  Live_ShowOnlineError(0, 2, true, 2);
+  EXPECT_EQ(s_w.popups.back(), "modal menu_xboxlive_partyended");
+  EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), "@LUA_MENU_STORE_NOGUESTACCOUNTS");
+  s_w.popups.clear();
+  Live_ShowOnlineError(0, 13, false, 0);
+  EXPECT_TRUE(s_w.popups.empty()) << "no message";
+
+  Live_ShowOnlineError(0, 9, false, 0);
+  EXPECT_EQ(Live_GetReconnectState(), 0u) << "the message shown above is still pending";
+  Dvar_SetStringByHash(COM_ERROR_MESSAGE_DVAR, "", "");
+  zqLobbyConnection_ResetForTest();  // offline: there is something to reconnect
+  Live_ShowOnlineError(0, 9, true, 0);
+  EXPECT_EQ(Live_GetReconnectState(), 1u);
+  EXPECT_EQ(s_w.events, std::vector<std::string>{"resolve"});
+  Live_ResetDisconnectForTest();
+  Com_ResetErrorState();
+}
+
+}  // namespace

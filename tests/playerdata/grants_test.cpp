@@ -1,0 +1,120 @@
+// Progression grants of the local player 0x100 in an online game with a fetched inventory:
+// owed prestige tokens, reward levels from the two level masks, the queue's limits and its
+// draining through the loot service (the challenge table rewards loot code 800102).
+#include "playerdata/grants.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "database/db_test_support.h"
+#include "online/platform/live_error.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_user.h"
+#include "playerdata/inventory.h"
+#include "playerdata/loot.h"
+#include "support/anim_test_assets.h"
+
+namespace {
+
+// Row 8001 ("ch_prestige_token"): tier 2 rewards item 0x100029f.
+std::string ChallengeRow() {
+  std::string row;
+  for (int c = 0; c < 44; c++) {
+    const char* cell = c == 0 ? "ch_prestige_token" : c == 28 ? "8001" : c == 30 ? "100029f" : "-";
+    row += std::string(c ? "," : "") + cell;
+  }
+  return row + "\n";
+}
+
+class GrantsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool ready = (Sys_InitMainThread(), Sys_InitCriticalSections(), true);
+    (void)ready;
+    db_.Start();
+    TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+    TestRegisterStringTable("mp/allChallengesTable.csv", ChallengeRow());
+    Live_SetOnlineGame(true);
+    Live_SetSystemLink(false);
+    Live_SetUserForTest(0, "me", 0x100);
+    Live_LootService_Initialize();
+    Grants_Init();
+    *Loot_GetReportsForTest() = LootReportsForTest{};
+    Inventory_ClearTables();
+    Inventory_SetFetchResult(0, true, INVENTORY_RESULT_DONE);
+    Inventory_SetFetchResult(0, false, INVENTORY_RESULT_DONE);
+  }
+  void TearDown() override {
+    Dvar_SetIntByHash(GRANTS_DVAR_REWARD_LEVELS_A, "", 0);
+    Dvar_SetIntByHash(GRANTS_DVAR_REWARD_LEVELS_B, "", 0);
+    Grants_ResetController(0);
+    Loot_ResetController(0);
+    Live_SetUserForTest(0, nullptr, 0);
+    Live_SetOnlineGame(false);
+    Inventory_ClearTables();
+    db_.Stop();
+  }
+  TestAssetDatabase db_;
+};
+
+TEST_F(GrantsTest, OwedPrestigeTokens) {
+  const struct {
+    int prestige;
+    uint32_t owed;
+  } cases[] = {{0, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {14, 6}, {15, 7}, {20, 7}};
+  for (const auto& c : cases) EXPECT_EQ(Grants_OwedPrestigeTokens(c.prestige), c.owed) << c.prestige;
+}
+
+TEST_F(GrantsTest, RewardLevelsCountTheMasksBitsUpToTheLevel) {
+  const struct {
+    uint32_t a, b;
+    int rank, prestige;
+    uint32_t levels;
+  } cases[] = {
+      {1, 0, 0, 0, 1},                      // level 1
+      {0xFFFFFFFF, 0, 9, 0, 10},            // level 10: bits 0 to 9
+      {0xFFFFFFFF, 0b11, 33, 0, 34},        // level 34: 32 + 2
+      {0xFFFFFFFF, 0b11, 33, 1, 68},        // and 34 more at prestige 1
+      {0x80000000, 0x20000, 31, 0, 1},      // level 32 reaches bit 31 only
+      {0x80000000, 0x20000, 60, 0, 2},      // past level 50 all 18 bits of B count
+  };
+  for (const auto& c : cases) {
+    Dvar_SetIntByHash(GRANTS_DVAR_REWARD_LEVELS_A, "", static_cast<int>(c.a));
+    Dvar_SetIntByHash(GRANTS_DVAR_REWARD_LEVELS_B, "", static_cast<int>(c.b));
+    EXPECT_EQ(Grants_CountRewardLevels(c.rank, c.prestige), c.levels) << c.rank << " " << c.prestige;
+  }
+}
+
+TEST_F(GrantsTest, AFullQueueRefusesANewItemButAddsToAQueuedOne) {
+  for (uint32_t i = 0; i < GRANTS_QUEUE_SIZE; i++) ASSERT_TRUE(Grants_Queue(0, 900000 + i, 1)) << i;
+  EXPECT_FALSE(Grants_Queue(0, 999999, 1));
+  EXPECT_TRUE(Grants_Queue(0, 900003, 2));
+  EXPECT_EQ(Grants_GetQueue(0)->entries[3].quantity, 3u);
+  EXPECT_TRUE(Grants_Queue(0, 999999, 0)) << "nothing to queue succeeds";
+  Live_SetUserForTest(0, "other", 0x200);
+  EXPECT_FALSE(Grants_Queue(0, 900003, 1)) << "another player's queue";
+  Live_SetUserForTest(0, "none", 0);
+  EXPECT_FALSE(Grants_Queue(1, 900003, 1)) << "no player id";
+}
+
+TEST_F(GrantsTest, AQuantityOf25DrainsOverTwoFrames) {
+  ASSERT_TRUE(Grants_Queue(0, GRANTS_PRESTIGE_TOKEN_GRANT, 25));
+  Grants_Flush(0);
+  EXPECT_EQ(Grants_GetQueue(0)->entries[0].quantity, 5u);
+  EXPECT_EQ(Loot_GetReportsForTest()->lootReports, 1);
+  EXPECT_EQ(Loot_GetReportsForTest()->codeCount, 20);
+  Grants_Flush(0);
+  EXPECT_EQ(Grants_GetQueue(0)->count, 0u);
+  EXPECT_EQ(Grants_GetQueue(0)->owner, 0u) << "an empty queue forgets its owner";
+  EXPECT_EQ(Loot_GetReportsForTest()->codeCount, 5);
+  // Outside an online game nothing drains.
+  ASSERT_TRUE(Grants_Queue(0, GRANTS_PRESTIGE_TOKEN_GRANT, 1));
+  Live_SetOnlineGame(false);
+  Grants_Flush(0);
+  EXPECT_EQ(Grants_GetQueue(0)->count, 1u);
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+// The item table and balances of a controller over a small statstable: a default item, a loot
+// item, a loot item counted through a replacement, a seen-on-arrival item and a pawnable one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/platform/sys_thread.h"
+#include "database/db_test_support.h"
+#include "online/services/qv_marketplace.h"
+#include "playerdata/inventory.h"
+#include "playerdata/live_storage.h"
+#include "online/platform/live_user.h"
+#include "playerdata/live_storage_tasks.h"
+#include "playerdata/loot.h"
+#include "support/anim_test_assets.h"
+
+namespace {
+
+constexpr uint32_t kDefault = 0x10, kLoot = 0x20, kCounted = 0x30, kSeen = 0x40, kPawn = 0x50;
+constexpr uint32_t kNow = 1000000;
+constexpr uint64_t kMe = 0x100;
+uint32_t s_clockMs = 0;
+uint32_t Clock() { return s_clockMs; }
+
+// A statstable row with the GUID in column 49, the item source in 52 and the given cell.
+std::string Row(uint32_t guid, const char* source, int column = -1, const char* cell = "") {
+  std::string row;
+  char id[16];
+  snprintf(id, sizeof(id), "0x%x", guid);
+  for (int c = 0; c < 62; c++) {
+    if (c) row += ",";
+    row += c == 49 ? id : c == 52 ? source : c == column ? cell : "-";
+  }
+  return row + "\n";
+}
+
+InventoryItemHead Head(uint32_t id, uint32_t quantity, uint32_t expiry = INVENTORY_NO_EXPIRY,
+                       int64_t duration = INVENTORY_NO_DURATION) {
+  InventoryItemHead h = {};
+  h.itemId = id;
+  h.quantity = quantity;
+  h.expiryTime = expiry;
+  h.duration = duration;
+  h.itemSource = 1;
+  return h;
+}
+
+class InventoryTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool ready = (Sys_InitMainThread(), true);
+    (void)ready;
+    db_.Start();
+    TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+    TestRegisterStringTable("mp/statstable.csv", Row(kDefault, "default") + Row(kLoot, "loot") +
+                                                     Row(kCounted, "loot", 50, "0x20") + Row(kSeen, "loot", 56, "1") +
+                                                     Row(kPawn, "loot", 61, "2"));
+    Inventory_ClearTables();
+    *LootService_GetForTest() = LootServiceForTest{};
+    LiveStorage_SetServerTimeForTest(kNow);
+  }
+  void TearDown() override {
+    Inventory_ClearTables();
+    *LootService_GetForTest() = LootServiceForTest{};
+    db_.Stop();
+  }
+  TestAssetDatabase db_;
+};
+
+TEST_F(InventoryTableTest, OverflowEntriesReserveACopyAndDefaultItemsAreAlwaysHeld) {
+  Inventory_StoreItem(0, Head(kLoot, 1), false, nullptr, 0);
+  LootOverflow_Set(0, 0, kLoot);
+  EXPECT_FALSE(Inventory_FindItem(0, kLoot, true));
+  EXPECT_TRUE(Inventory_FindItem(0, kLoot, false));
+  EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, true), 0u);
+  EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, false), 1u);
+  // Both entries on a quantity of 1 still give 0, not a wrapped count.
+  LootOverflow_Set(0, 1, kLoot);
+  EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, true), 0u);
+  // The replacement's quantity counts for the item naming it.
+  EXPECT_EQ(Inventory_GetItemQuantity(0, kCounted, false), 1u);
+  EXPECT_TRUE(Inventory_FindItem(0, kDefault, true));
+  EXPECT_EQ(Inventory_GetItemQuantity(0, kDefault, false), 1u);
+  EXPECT_FALSE(Inventory_FindItem(0, kPawn, false));
+  // The purchased variant is asked for first, overflow not respected.
+  Inventory_StoreItem(0, Head(kPawn | INVENTORY_MTX_BIT, 1), false, nullptr, 0);
+  LootOverflow_Set(0, 0, kPawn | INVENTORY_MTX_BIT);
+  EXPECT_TRUE(Inventory_FindItemEither(0, kPawn, true));
+}
+
+TEST_F(InventoryTableTest, ExpiryByExpirationType) {
+  struct Case {
+    const char* name;
+    uint32_t expiry;
+    int64_t duration;
+    uint32_t type;
+    bool expired;
+  } const cases[] = {
+      {"permanent", INVENTORY_NO_EXPIRY, INVENTORY_NO_DURATION, 1, false},
+      {"usage left", INVENTORY_NO_EXPIRY, 1, 2, false},
+      {"usage of 0", INVENTORY_NO_EXPIRY, 0, 2, true},
+      {"rental, date ahead", kNow + 1, 5, 3, false},
+      {"rental used up", kNow + 1, -3, 3, true},
+      {"date ahead", kNow + 1, INVENTORY_NO_DURATION, 4, false},
+      {"date now", kNow, INVENTORY_NO_DURATION, 4, true},
+      {"date passed", kNow - 1, INVENTORY_NO_DURATION, 4, true},
+  };
+  for (const Case& c : cases) {
+    Inventory_ClearTables();
+    const int slot = Inventory_StoreItem(0, Head(kLoot, 1, c.expiry, c.duration), false, nullptr, 0);
+    EXPECT_EQ(Inventory_GetItemExpirationType(0, kLoot), c.type) << c.name;
+    EXPECT_EQ(Inventory_GetExpiryState(0, slot), c.expired) << c.name;
+    EXPECT_EQ(Inventory_FindItem(0, kLoot, false), !c.expired) << c.name;
+    uint32_t ids[4];
+    EXPECT_EQ(Inventory_ListExpiredItems(0, ids, 4), c.expired && c.type != 1 ? 1 : 0) << c.name;
+  }
+  EXPECT_EQ(Inventory_GetItemExpirationType(0, 0x99), 0u) << "not held";
+}
+
+TEST_F(InventoryTableTest, TheTableHoldsOneItemFewerThanItsSlots) {
+  for (uint32_t i = 0; i < INVENTORY_ITEM_MAX; i++) ASSERT_GE(Inventory_StoreItem(0, Head(0x1000 + i, 1), false, nullptr, 0), 0);
+  EXPECT_EQ(Inventory_StoreItem(0, Head(0x9000, 1), false, nullptr, 0), -1);
+  EXPECT_EQ(Inventory_GrantItem(0, 0x9000, 1), -1);
+  EXPECT_EQ(Inventory_StoreItem(0, Head(0x1005, 7), false, nullptr, 0), 5);
+  EXPECT_EQ(Inventory_GetItemQuantity(0, 0x1005, false), 7u);
+  EXPECT_EQ(Inventory_GetItemCount(0), INVENTORY_ITEM_MAX);
+  Inventory_RemoveItem(0, 0x1003);
+  EXPECT_EQ(Inventory_StoreItem(0, Head(0x9000, 1), false, nullptr, 0), 3) << "the freed slot is reused";
+}
+
+TEST_F(InventoryTableTest, OnlyTheFourCurrenciesAreKept) {
+  Inventory_SetFetchResult(0, false, INVENTORY_RESULT_DONE);
+  const uint32_t ids[] = {0, 30, 31, 20, 32, 21, 0xFFFFFFFF};
+  for (uint32_t id : ids) Inventory_SetCurrencyBalance(0, id, 100 + id);
+  EXPECT_EQ(Inventory_GetCurrencyBalance(0, 1), 130u);
+  EXPECT_EQ(Inventory_GetCurrencyBalance(0, 2), 131u);
+  EXPECT_EQ(Inventory_GetCurrencyBalance(0, 3), 120u);
+  EXPECT_EQ(Inventory_GetCurrencyBalance(0, 4), 132u);
+  EXPECT_EQ(Inventory_FindCurrency(0, 21, nullptr), -1);
+  EXPECT_EQ(Inventory_FindCurrency(0, 0, nullptr), -1);
+  Inventory_SetCurrencyBalance(0, 30, 5);
+  qvCurrencyBalance found;
+  EXPECT_EQ(Inventory_FindCurrency(0, 30, &found), 0) << "replaced in place";
+  EXPECT_EQ(found.balance, 5u);
+  Inventory_SetFetchResult(0, false, 1);
+  EXPECT_EQ(Inventory_GetCurrencyBalance(0, 1), 0u) << "not valid before the fetch is done";
+}
+
+TEST_F(InventoryTableTest, ListingSkipsAndCapsInSlotOrderAndNeedsACompleteFetch) {
+  for (uint32_t i = 0; i < 10; i++) Inventory_StoreItem(0, Head(0x100 + i, i + 1), false, nullptr, 0);
+  Inventory_StoreItem(0, Head(0x200, 1, kNow + 50, INVENTORY_NO_DURATION), false, nullptr, 0);
+  InventoryListEntry out[16];
+  EXPECT_EQ(Inventory_ListEntries(0, out, 3, 5, INVENTORY_ANY_SOURCE), 0) << "before the fetch completed";
+  Inventory_SetFetchResult(0, true, INVENTORY_RESULT_DONE);
+  ASSERT_EQ(Inventory_ListEntries(0, out, 3, 5, INVENTORY_ANY_SOURCE), 3);
+  for (int i = 0; i < 3; i++) {
+    EXPECT_EQ(out[i].itemId, 0x105u + i);
+    EXPECT_EQ(out[i].value, 6u + i);
+  }
+  ASSERT_EQ(Inventory_ListEntries(0, out, 16, 10, 1), 1);
+  EXPECT_EQ(out[0].expirationType, 4u);
+  EXPECT_EQ(out[0].value, kNow + 50);
+  EXPECT_EQ(Inventory_ListEntries(0, out, 16, 0, 5), 0) << "no item of that source";
+}
+
+TEST_F(InventoryTableTest, SeenMarksScheduleOneUploadEach) {
+  const int slot = Inventory_StoreItem(0, Head(kLoot, 1), true, nullptr, 0);
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 0u) << "a fresh slot is already unseen";
+  Inventory_MarkItemSeen(0, kLoot);
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 1u);
+  EXPECT_EQ(Inventory_GetItemSlot(0, slot)->customDataLength, INVENTORY_CUSTOM_DATA_SIZE);
+  Inventory_MarkItemSeen(0, kLoot);
+  Inventory_MarkItemUnseen(0, kLoot);
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 1u) << "a slot already due is counted once";
+  // Stored items arrive seen when their row says so, else keep the custom data's mark.
+  const uint8_t seen[1] = {INVENTORY_SEEN_BIT};
+  Inventory_StoreItem(0, Head(kPawn, 1), false, seen, 1);
+  Inventory_StoreItem(0, Head(kSeen, 1), true, nullptr, 0);
+  Inventory_SetFetchResult(0, true, INVENTORY_RESULT_DONE);
+  uint32_t fresh[INVENTORY_ITEM_SLOTS];
+  ASSERT_EQ(Inventory_GetNewItems(0, fresh), 1);
+  EXPECT_EQ(fresh[0], kLoot);
+  Inventory_RemoveItem(0, kLoot);
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 1u) << "kSeen's arrival mark is due; kLoot's went with it";
+  Inventory_ClearTables();
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 0u);
+}
+
+TEST_F(InventoryTableTest, GrantsCountVersionsByTheChangeAndPlayTimeRunsDown) {
+  Inventory_GrantItem(0, kLoot, 3);
+  EXPECT_EQ(Inventory_GetItemSlot(0, 0)->head.version, 3);
+  Inventory_GrantItem(0, kLoot, 1);
+  EXPECT_EQ(Inventory_GetItemSlot(0, 0)->head.version, 5);
+  Inventory_SetItemQuantity(0, kLoot, 9);
+  EXPECT_EQ(Inventory_GetItemSlot(0, 0)->head.version, 6);
+  EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, false), 9u);
+  Inventory_StoreItem(0, Head(INVENTORY_DOUBLE_XP_ITEM, 1, INVENTORY_NO_EXPIRY, 100), false, nullptr, 0);
+  Inventory_StoreItem(0, Head(INVENTORY_DOUBLE_LP_ITEM, 1, kNow + 10, 100), false, nullptr, 0);
+  Inventory_ConsumePlayTime(0, 130);
+  EXPECT_EQ(Inventory_GetItemDuration(0, INVENTORY_DOUBLE_XP_ITEM), -30);
+  EXPECT_EQ(Inventory_GetDoubleXPDuration(0), 0) << "never below 0";
+  EXPECT_EQ(Inventory_GetDoubleLPDuration(0), 100) << "an item with an expiry time keeps its duration";
+}
+
+TEST_F(InventoryTableTest, PushesUpdateRemoveAndGrant) {
+  qvMarketplaceItem items[3];
+  items[0].itemId = kLoot;
+  items[0].quantity = 4;
+  items[1].itemId = kPawn;
+  items[1].quantity = 0;
+  items[2].itemId = 0x777;
+  items[2].quantity = 0;
+  Inventory_StoreItem(0, Head(kPawn, 2), false, nullptr, 0);
+  Inventory_OnItemsUpdated(0, 3, items);
+  EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, false), 4u);
+  EXPECT_FALSE(Inventory_FindItem(0, kPawn, false));
+  EXPECT_EQ(Inventory_GetItemCount(0), 1u) << "quantity 0 of an item not held changes nothing";
+  qvCurrencyBalance balances[2];
+  balances[0].currency = 31;
+  balances[0].balance = 0xFFFFFFFF;
+  balances[1].currency = 7;
+  balances[1].balance = 1;
+  Inventory_SetFetchResult(0, false, INVENTORY_RESULT_DONE);
+  Inventory_OnCurrenciesUpdated(0, 2, balances);
+  EXPECT_EQ(Inventory_GetCurrencyBalance(0, 2), 0xFFFFFFFFu);
+  // A grant for a user no controller has changes nothing.
+  Inventory_OnItemsGranted(0x1234567, 1, items);
+  EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, false), 4u);
+}
+
+class ExpiredItemsTest : public InventoryTableTest {
+ protected:
+  void SetUp() override {
+    InventoryTableTest::SetUp();
+    Live_SetUserForTest(0, "me", kMe);
+    Inventory_ResetExpiredItems(0);
+    *Inventory_GetAcknowledgementsForTest() = InventoryAcknowledgementsForTest{};
+    s_clockMs = 100000;
+    LiveStorage_SetClockForTest(Clock);
+  }
+  void TearDown() override {
+    Inventory_ResetExpiredItems(0);
+    LiveStorage_SetClockForTest(nullptr);
+    Live_SetUserForTest(0, nullptr, 0);
+    InventoryTableTest::TearDown();
+  }
+};
+
+TEST_F(ExpiredItemsTest, RepeatedIdsMakeNoWrapperAndAFourthSetIsDropped) {
+  const uint32_t a[] = {0x1, 0x2}, b[] = {0x2, 0x1}, c[] = {0x3}, d[] = {0x4, 0x1}, e[] = {0x5};
+  Inventory_OnExpiredItems(kMe, 2, a);
+  Inventory_OnExpiredItems(kMe, 2, b);
+  EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 1) << "both ids already shown";
+  Inventory_OnExpiredItems(kMe, 0, a);
+  Inventory_OnExpiredItems(kMe, 1, c);
+  Inventory_OnExpiredItems(kMe, 2, d);
+  ASSERT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 3);
+  const ExpiredItemsWrapper* third = Inventory_GetExpiredItemsWrapper(0, 2);
+  ASSERT_EQ(third->count, 1u) << "only the new id";
+  EXPECT_EQ(third->itemIds[0], 0x4u);
+  Inventory_OnExpiredItems(kMe, 1, e);
+  EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 3) << "no free wrapper: dropped";
+  Inventory_OnExpiredItems(0x999, 1, e);
+  EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 3) << "an unknown user changes nothing";
+}
+
+TEST_F(ExpiredItemsTest, AnAcknowledgementRemovesTheItemsAndAFailedOneIsSentAgainAfterTheBackoff) {
+  Inventory_StoreItem(0, Head(kLoot, 1, kNow - 1, INVENTORY_NO_DURATION), true, nullptr, 0);
+  Inventory_MarkItemSeen(0, kLoot);
+  ASSERT_TRUE(Inventory_CheckExpiredItems(0));
+  Inventory_SendExpiredAcknowledgements();
+  EXPECT_EQ(Inventory_GetAcknowledgementsForTest()->started, 0) << "not acknowledged by the player yet";
+  Inventory_AcknowledgeExpiredItemsWrapper(0, 0);
+  Inventory_SendExpiredAcknowledgements();
+  ASSERT_EQ(Inventory_GetAcknowledgementsForTest()->started, 1);
+  EXPECT_EQ(Inventory_GetAcknowledgementsForTest()->first, kLoot);
+  EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0)->state, INVENTORY_WRAPPER_SENDING);
+  Inventory_OnExpiredAcknowledged(0, false);
+  EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0)->state, INVENTORY_WRAPPER_ACKNOWLEDGED);
+  s_clockMs += 1999;
+  Inventory_SendExpiredAcknowledgements();
+  EXPECT_EQ(Inventory_GetAcknowledgementsForTest()->started, 1) << "within the 2 s back-off";
+  s_clockMs += 1;
+  Inventory_SendExpiredAcknowledgements();
+  ASSERT_EQ(Inventory_GetAcknowledgementsForTest()->started, 2);
+  Inventory_OnExpiredAcknowledged(0, true);
+  EXPECT_EQ(Inventory_GetItemCount(0), 0u);
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 0u) << "the removed item's upload went with it";
+  EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0), nullptr) << "no wrapper in use: the record is cleared";
+}
+
+}  // namespace

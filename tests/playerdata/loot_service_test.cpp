@@ -1,0 +1,238 @@
+// The loot service in an online game: the local player 0x100 and remote players, a challenge
+// table whose row 7 rewards tiers 1 and 2, the commands the host sends and the reports a client
+// makes, and the player table carried through a host migration.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/memory/mem_file.h"
+#include "core/platform/sys_thread.h"
+#include "database/db_test_support.h"
+#include "online/party/party_lobby_members.h"
+#include "online/platform/live_error.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_user.h"
+#include "playerdata/inventory.h"
+#include "playerdata/live_storage.h"
+#include "playerdata/loot.h"
+#include "support/anim_test_assets.h"
+
+namespace {
+
+constexpr uint64_t kMe = 0x100;
+constexpr uint64_t kRemote = 0x200;
+constexpr int32_t kCode = 701, kCode2 = 702, kNoReward = 703;
+constexpr uint32_t kPlayTimeItem = 0x900;
+
+std::vector<std::string> s_sent;
+void Sent(uint64_t userId, const char* text) { s_sent.push_back(std::to_string(userId) + ":" + text); }
+
+// Row 7: column 28 the key, 29 and 30 the rewards of tiers 1 and 2.
+std::string ChallengeRow() {
+  std::string row;
+  for (int c = 0; c < 44; c++) row += std::string(c ? "," : "") + (c == 28 ? "7" : c == 29 ? "a1" : c == 30 ? "a2" : "-");
+  return row + "\n";
+}
+
+class LootServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool ready = (Sys_InitMainThread(), Sys_InitCriticalSections(), true);
+    (void)ready;
+    db_.Start();
+    TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+    TestRegisterStringTable("mp/allChallengesTable.csv", ChallengeRow());
+    Reset();
+  }
+  // An online game of "war" with an empty loot table; the local player holds a play-time item
+  // of 1000 s.
+  void Reset() {
+    Live_SetOnlineGame(true);
+    Live_SetSystemLink(false);
+    Live_SetUserForTest(0, "me", kMe);
+    lobby_.gameType = "war";
+    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby_);
+    Live_LootService_Initialize();
+    Loot_SetCommandSender(Sent);
+    s_sent.clear();
+    *Loot_GetReportsForTest() = LootReportsForTest{};
+    Inventory_ClearTables();
+    InventoryItemHead h = {kPlayTimeItem, 1, INVENTORY_NO_EXPIRY, 0, 1000, 0, 0, 1};
+    Inventory_StoreItem(0, h, false, nullptr, 0);
+  }
+  void TearDown() override {
+    Loot_ResetController(0);
+    Loot_SetCommandSender(nullptr);
+    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+    Live_SetOnlineGame(false);
+    Live_SetUserForTest(0, nullptr, 0);
+    Inventory_ClearTables();
+    db_.Stop();
+  }
+  static LootPlayerRecord* Record(LootPlayerRecord* table, uint64_t userId) {
+    for (int i = 0; i < LOOT_PLAYER_COUNT; i++)
+      if (table[i].userId == userId) return &table[i];
+    return nullptr;
+  }
+  // Puts the records into the table as a host migration would.
+  static void Load(const std::vector<LootPlayerRecord>& records) {
+    std::vector<uint8_t> block(LOOT_MIGRATION_SIZE);
+    for (size_t i = 0; i < records.size(); i++) {
+      uint8_t* p = &block[i * LOOT_MIGRATION_RECORD_SIZE];
+      memcpy(p, &records[i].userId, 8);
+      memcpy(p + 8, &records[i].playTime, 4);
+      p[12] = records[i].tracking;
+      p[13] = records[i].eligible;
+    }
+    std::vector<uint8_t> file(4096);
+    MemFile out;
+    MemFile_InitForWriting(&out, file.size(), file.data(), false, false);
+    MemFile_StartSegment(&out, 1, MEMFILE_CODING_RAW);
+    MemFile_WriteData(&out, block.size(), block.data());
+    MemFile_StartSegment(&out, -1, MEMFILE_CODING_RAW);
+    Read(file, out.size);
+  }
+  static void Read(std::vector<uint8_t>& file, uint64_t length) {
+    MemFile in;
+    MemFile_InitForReading(&in, length, file.data(), false);
+    MemFile_BeginSegmentRead(&in, 1);
+    Loot_LoadMigrationState(&in);
+    MemFile_BeginSegmentRead(&in, -1);
+  }
+  TestAssetDatabase db_;
+  PartyRecordForTest lobby_;
+};
+
+TEST_F(LootServiceTest, TheHostsSmallerPlayTimeIsReportedAndCountedOffThePlayTimeItems) {
+  struct Case {
+    const char* name;
+    int32_t client, host;
+    uint32_t reported;  // 0: no currency report
+  } const cases[] = {
+      {"the host's 90 s under the client's 100 s", 100000, 90000, 90},
+      {"the client's 80 s under the host's 90 s", 80000, 90000, 80},
+      {"under a second", 100000, 999, 0},
+  };
+  for (const Case& c : cases) {
+    Reset();
+    LootPlayerRecord me = {};
+    me.userId = kMe;
+    me.playTime = c.client;
+    me.eligible = 1;
+    Load({me});
+    ASSERT_TRUE(Loot_OnLootCodeEarned(kMe, kCode));
+    Loot_OnServerCommand(0, '3', c.host);
+    const LootReportsForTest* r = Loot_GetReportsForTest();
+    EXPECT_EQ(r->currencyReports, c.reported ? 1 : 0) << c.name;
+    EXPECT_EQ(r->seconds, c.reported) << c.name;
+    EXPECT_EQ(Inventory_GetItemDuration(0, kPlayTimeItem), 1000 - static_cast<int64_t>(c.reported)) << c.name;
+    EXPECT_EQ(r->lootReports, 1) << c.name << ": the codes go in every case";
+    LootPlayerRecord table[LOOT_PLAYER_COUNT];
+    LootPendingItems pending;
+    Loot_GetStateForTest(table, &pending);
+    EXPECT_EQ(Record(table, kMe), nullptr) << c.name << ": reported and cleared";
+    EXPECT_EQ(pending.userId, 0u) << c.name;
+  }
+}
+
+TEST_F(LootServiceTest, CodesWithoutARewardAndPastTwentyAreNotKept) {
+  EXPECT_FALSE(Loot_OnLootCodeEarned(kMe, kNoReward));
+  EXPECT_FALSE(Loot_OnLootCodeEarned(kMe, 7 * 100 + 15)) << "tier 15 is past the table";
+  for (int i = 0; i < LOOT_CODE_COUNT; i++) ASSERT_TRUE(Loot_OnLootCodeEarned(kMe, i % 2 ? kCode : kCode2)) << i;
+  EXPECT_FALSE(Loot_OnLootCodeEarned(kMe, kCode)) << "a 21st code";
+  EXPECT_FALSE(Loot_OnLootCodeEarned(kRemote, kCode)) << "the record is another player's";
+  EXPECT_TRUE(Loot_ReportEarnedLoot(kMe));
+  EXPECT_EQ(Loot_GetReportsForTest()->codeCount, LOOT_CODE_COUNT);
+  EXPECT_EQ(Loot_GetReportsForTest()->codes[1], kCode);
+}
+
+TEST_F(LootServiceTest, HordeGameTypesAndPrivateMatchesTrackNothing) {
+  const char* const types[] = {"horde", "HORDE_x"};
+  for (const char* type : types) {
+    Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->gameType = type;
+    EXPECT_FALSE(Loot_IsActive()) << type;
+    EXPECT_FALSE(Loot_StartTrackingAndNotify(kRemote)) << type;
+    EXPECT_FALSE(Loot_OnLootCodeEarned(kMe, kCode)) << type;
+    Loot_OnServerCommand(0, '3', 90000);
+  }
+  EXPECT_TRUE(s_sent.empty());
+  EXPECT_EQ(Loot_GetReportsForTest()->lootReports, 0);
+  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->gameType = "hord";
+  EXPECT_TRUE(Loot_IsActive());
+  Live_SetSystemLink(true);
+  EXPECT_FALSE(Loot_IsActive());
+}
+
+TEST_F(LootServiceTest, TheHostTellsRemotePlayersAndEndsTheMatchWithEachPlayTime) {
+  EXPECT_TRUE(Loot_StartTrackingAndNotify(kRemote));
+  EXPECT_FALSE(Loot_StartTrackingAndNotify(kRemote)) << "already tracking";
+  EXPECT_TRUE(Loot_StartTrackingAndNotify(kMe));
+  EXPECT_TRUE(Loot_SetEligibleAndNotify(kRemote));
+  Loot_SendLootCode(kRemote, kCode);
+  Loot_OnMatchEnd();
+  const std::vector<std::string> expected = {"512:y 4", "512:y 6", "512:y 2 701", "512:y 5", "512:y 3 0", "256:y 3 0"};
+  EXPECT_EQ(s_sent, expected) << "the host's own player hears only its play time";
+  Loot_OnPlayerLeft(kRemote);
+  LootPlayerRecord table[LOOT_PLAYER_COUNT];
+  LootPendingItems pending;
+  Loot_GetStateForTest(table, &pending);
+  EXPECT_EQ(Record(table, kRemote), nullptr);
+}
+
+TEST_F(LootServiceTest, HostMigrationCarriesEachPlayersTimeAndFlags) {
+  LootPlayerRecord a = {}, b = {};
+  a.userId = kRemote;
+  a.playTime = 12345;
+  a.tracking = 1;
+  b.userId = 0x300;
+  b.playTime = -1;
+  b.eligible = 1;
+  Load({a, b});
+  std::vector<uint8_t> buffer(4096);
+  MemFile out;
+  MemFile_InitForWriting(&out, buffer.size(), buffer.data(), false, false);
+  MemFile_StartSegment(&out, 1, MEMFILE_CODING_RAW);
+  const uint64_t start = out.position;
+  Loot_SaveMigrationState(&out);
+  EXPECT_EQ(out.position - start, 1750u);
+  MemFile_StartSegment(&out, -1, MEMFILE_CODING_RAW);
+  Loot_ResetController(0);
+  Read(buffer, out.size);
+  LootPlayerRecord table[LOOT_PLAYER_COUNT];
+  LootPendingItems pending;
+  Loot_GetStateForTest(table, &pending);
+  ASSERT_NE(Record(table, kRemote), nullptr);
+  EXPECT_EQ(Record(table, kRemote)->playTime, 12345);
+  EXPECT_EQ(Record(table, kRemote)->tracking, 1);
+  ASSERT_NE(Record(table, 0x300), nullptr);
+  EXPECT_EQ(Record(table, 0x300)->playTime, -1);
+  EXPECT_EQ(Record(table, 0x300)->eligible, 1);
+}
+
+
+TEST_F(LootServiceTest, TheHostRecordsOnItsThreadWhileTheClientReports) {
+  std::thread host([] {
+    for (int i = 0; i < 2000; i++) {
+      const uint64_t id = 0x1000 + i % 60;
+      Loot_StartTrackingAndNotify(id);
+      Loot_SendLootCode(id, kCode);
+      if (i % 7 == 0) Loot_OnPlayerLeft(id);
+    }
+  });
+  for (int i = 0; i < 2000; i++) {
+    Loot_OnLootCodeEarned(kMe, kCode);
+    if (i % 20 == 19) Loot_OnServerCommand(0, '3', 5000);
+  }
+  host.join();
+  LootPlayerRecord table[LOOT_PLAYER_COUNT];
+  LootPendingItems pending;
+  Loot_GetStateForTest(table, &pending);
+  int tracked = 0;
+  for (const LootPlayerRecord& r : table) tracked += r.userId >= 0x1000 && r.tracking;
+  EXPECT_GT(tracked, 0) << "the host's players are in the table";
+  EXPECT_EQ(Loot_GetReportsForTest()->lootReports, 100) << "each of the client's reports sent its codes";
+}
+
+}  // namespace
