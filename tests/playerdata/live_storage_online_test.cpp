@@ -262,8 +262,9 @@ TEST_F(LiveStorageOnlineTest, ChangedSectionsGoUpAndTheirReceiptsOnToTheLeaderbo
 TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
   const std::string text = "version 3\ngametype war\nscript war\nname english W\nplaylist 1\nmp_a,war,1\n";
   const std::string extra = "recipe zero";
-  const std::string packedText = Deflate(text), packedExtra = Deflate(extra);
-  auto aggregate = [&](size_t size) {
+  const std::string packedExtra = Deflate(extra);
+  auto aggregate = [&](size_t size, const std::string& body) {
+    const std::string packedText = Deflate(body);
     std::string file(12, '\0');
     file[0] = 1;
     const size_t textAt = 12, extraAt = 12 + packedText.size();
@@ -278,19 +279,22 @@ TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
   const struct {
     const char* what;
     size_t size;
+    std::string body;
     bool taken;
   } rows[] = {
-      {"one byte too many", LIVESTORAGE_AGGREGATE_SIZE + 1, false},
-      {"exactly the buffer", LIVESTORAGE_AGGREGATE_SIZE, true},
+      {"a text with errors", 4096, "version 9\nplaylist 99\n", false},
+      {"one byte too many", LIVESTORAGE_AGGREGATE_SIZE + 1, text, false},
+      {"exactly the buffer", LIVESTORAGE_AGGREGATE_SIZE, text, true},
   };
   for (const auto& row : rows) {
-    const std::string file = aggregate(row.size);
+    const std::string file = aggregate(row.size, row.body);
     Answer({{1, [&](qvByteBuffer& b) { b.writeBlob(file.data(), static_cast<uint32_t>(file.size())); }}});
     s_nowMs += 120000;
     LiveStorage_FetchPlaylists(0);
     ASSERT_TRUE(Active(LIVESTORAGE_TASK_PLAYLISTS)) << row.what;
     ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_PLAYLISTS)) << row.what;
     EXPECT_EQ(LiveStorage_HavePlaylists(), row.taken) << row.what;
+    EXPECT_EQ(Playlist_GetVersion(), row.taken ? 3 : 0) << row.what;
   }
   EXPECT_STREQ(LiveStorage_GetPlaylistText(), text.c_str());
   uint8_t entry[64] = {};
