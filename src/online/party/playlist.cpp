@@ -504,7 +504,7 @@ bool Candidate(const PlaylistTables& t, const PlaylistRecord* r, int i, int c) {
   return (r->flags & PLAYLIST_FLAG_ALLOWDUPES) || t.entries[r->firstEntry + i].mapIndex != t.entries[r->firstEntry + c].mapIndex;
 }
 
-int CurrentRecordIndex(int controller) {
+int CurrentIndex(int controller) {
   const int index = Playlist_GetIndexFromNumber(controller, Dvar_GetIntByHash(Dvar_HashName("playlist")));
   return index >= 0 && index < PLAYLIST_MAX_RECORDS ? index : 0;
 }
@@ -514,7 +514,7 @@ const PlaylistRecord* Record(int index) {
 }
 
 const PlaylistGametype* EntryGametype(int controller, int entry) {
-  const int index = CurrentRecordIndex(controller);
+  const int index = Playlist_GetCurrentIndex(controller);
   const PlaylistRecord* r = Record(index);
   if (!r || !ValidEntry(r, entry)) return nullptr;
   return &Live().gametypes[Live().entries[r->firstEntry + entry].gametypeIndex];
@@ -598,6 +598,8 @@ const PlaylistCategory* Playlist_GetCategory(int index) {
   return s_playlist.loaded && index >= 0 && index < PLAYLIST_MAX_CATEGORIES ? &Live().categories[index] : nullptr;
 }
 
+int Playlist_GetCurrentIndex(int controller) { return CurrentIndex(controller); }
+
 // --- rotation ---
 
 void Playlist_ResetRotation(int recordIndex) {
@@ -636,7 +638,7 @@ int Playlist_PickWeightedEntry(int recordIndex, int value, int currentEntry) {
 }
 
 int Playlist_PickEntry(int controller, int currentEntry, bool consume) {
-  const int index = CurrentRecordIndex(controller);
+  const int index = Playlist_GetCurrentIndex(controller);
   const PlaylistRecord* r = Live().records + index;
   if (!r->entryCount) Com_Error(ERR_DROP, "Playlist %s has no entries\n", Playlist_GetRecordName(r));
   int total = Playlist_GetTotalWeight(index, currentEntry);
@@ -656,7 +658,7 @@ int Playlist_PickEntry(int controller, int currentEntry, bool consume) {
 }
 
 int Playlist_ConsumeEntry(int controller, int entry) {
-  const int index = CurrentRecordIndex(controller);
+  const int index = Playlist_GetCurrentIndex(controller);
   if (!ValidEntry(&Live().records[index], entry)) return 0;
   PlaylistEntry* e = Playlist_GetEntry(index, entry);
   if (e->remaining > 0) e->remaining--;
@@ -664,7 +666,7 @@ int Playlist_ConsumeEntry(int controller, int entry) {
 }
 
 void Playlist_RestoreRotation(int controller, const uint8_t* entries, int count) {
-  const int index = CurrentRecordIndex(controller);
+  const int index = Playlist_GetCurrentIndex(controller);
   Playlist_ResetRotation(index);
   for (int i = 0; entries && i < count; i++) {
     if (entries[i] < 255 && ValidEntry(&Live().records[index], entries[i])) {
@@ -675,7 +677,7 @@ void Playlist_RestoreRotation(int controller, const uint8_t* entries, int count)
 }
 
 void Playlist_Apply(int controller, int entry) {
-  const int index = CurrentRecordIndex(controller);
+  const int index = Playlist_GetCurrentIndex(controller);
   const PlaylistRecord* r = &Live().records[index];
   if (!ValidEntry(r, entry)) Com_Error(ERR_DROP, "Invalid playlist\n");
   const PlaylistEntry& e = Live().entries[r->firstEntry + entry];

@@ -90,7 +90,9 @@ bool Playlist_AreLoaded();
 const char* Playlist_GetRuleText(uint32_t offset);
 const PlaylistCategory* Playlist_GetCategory(int index);
 
-// Rotation and application on the current playlist (the "playlist" setting's number).
+// Rotation and application on the current playlist: the record of the "playlist" setting's
+// number (record 0 when there is none).
+int Playlist_GetCurrentIndex(int controller);
 int Playlist_PickEntry(int controller, int currentEntry, bool consume);
 int Playlist_ConsumeEntry(int controller, int entry);
 void Playlist_RestoreRotation(int controller, const uint8_t* entries, int count);
