@@ -235,6 +235,7 @@ const char* LocalizedText(PlaylistParse* p, bool* flag, bool allowed) {
     Error(p);
     return nullptr;
   }
+  if (isCurrent && *flag) return nullptr;  // the first text of the current language stays
   if (isCurrent) *flag = true;
   return Token(p);
 }

@@ -7,6 +7,7 @@
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "core/config/localize.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "core/platform/com_error.h"
@@ -218,6 +219,30 @@ TEST_F(PlaylistTest, SecondBlockOfOneNumberStartsAgain) {
   EXPECT_EQ(r->entryCount, 1);
   EXPECT_EQ(r->firstEntry, 2);
   EXPECT_EQ(Playlist_GetEntry(1, 0)->weight, 4);
+}
+
+// The current language wins over the english fallback whatever their order; others are skipped.
+TEST_F(PlaylistTest, NamesInTheCurrentLanguage) {
+  int french = -1;
+  ASSERT_TRUE(Loc_LanguageFromName("french", &french));
+  Dvar_RegisterInt(LOC_DVAR_LANGUAGE, "loc_language", 0, 0, LOC_LANGUAGE_COUNT - 1, 0);
+  const struct {
+    const char* names;
+    int language;
+    const char* stored;
+  } cases[] = {
+      {"name english Team\nname french Equipe\n", french, "Equipe"},
+      {"name french Equipe\nname english Team\n", french, "Equipe"},
+      {"name english Team\nname french Equipe\n", LOC_LANGUAGE_ENGLISH, "Team"},
+      {"name german Mannschaft\nname english Team\n", french, "Team"},
+      {"name french Un\nname french Deux\n", french, "Un"},
+  };
+  for (const auto& c : cases) {
+    Dvar_SetIntByHash(LOC_DVAR_LANGUAGE, "loc_language", c.language);
+    const std::string text = "gametype war\nscript war\n" + std::string(c.names) + "playlist 1\nmp_a,war,1\n";
+    ASSERT_EQ(Playlist_ParseFile(text.c_str()), 0) << c.names;
+    EXPECT_STREQ(Playlist_GetGametype(0)->displayName, c.stored) << c.names << " in " << c.language;
+  }
 }
 
 TEST_F(PlaylistTest, UnescapeNewlines) {
