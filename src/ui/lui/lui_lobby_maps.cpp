@@ -37,7 +37,7 @@ bool ConnectedAndLoading() { return g_clLocal[LUI_GetRowClient()].connectionStat
 
 // The playlist's game type name of a playlist entry, else the game type's display name.
 const char* GameTypeName(bool usePlaylist, int playlistEntry, const char* gameType) {
-  const char* name = usePlaylist ? Playlist_GetGameTypeDisplayName(LUI_GetRowController(), playlistEntry)
+  const char* name = usePlaylist ? Playlist_GetEntryDisplayName(LUI_GetRowController(), playlistEntry)
                                  : MapList_GetGameTypeDisplayName(gameType);
   return name ? name : "";
 }

@@ -205,10 +205,10 @@ TEST_F(LuiLobbySetupTest, MapsByIndexAndTheTwoVoteEntries) {
   EXPECT_EQ(Lobby("GameTypeNameAbbreviated()"), "war");
   EXPECT_EQ(Lobby("GetVoteMapGametype(1)"), "war");
   // The lobby in use outside a private match: the playlist's game type name.
-  Playlist_SetGameTypeDisplayNameForTest("Team War");
+  ASSERT_EQ(0, Playlist_ParseFile("gametype war\nscript war\nname english \"Team War\"\nplaylist 1\nmp_a,war,1\n"));
   Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->inParty = true;
   EXPECT_EQ(Lobby("GetVoteMapGametype(0)"), "Team War");
-  Playlist_SetGameTypeDisplayNameForTest(nullptr);
+  Playlist_SetRecordsForTest(nullptr, 0);
   EXPECT_EQ(Lobby("GameTypeNameAbbreviated()"), "");
   Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->gameType = "";
 
