@@ -75,6 +75,7 @@
 #include "online/party/party_lobby_members.h"
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_main.h"
+#include "online/platform/zq_location.h"
 #include "online/platform/live_online_data.h"
 #include "online/platform/live_pending_join.h"
 #include "online/platform/live_match_attributes.h"
@@ -402,6 +403,11 @@ static bool Com_IsPlayerDataMissing(int controller) {
   return LiveStorage_IsStatsReadPending(controller) || !LiveStorage_AreStatsValid(controller);
 }
 
+// The country publisher file waits for the location answer.
+static void Com_FetchCountryPublisherFile(int controller) {
+  PublisherVariables_Fetch(controller, PUBLISHER_FILE_MM_COUNTRY);
+}
+
 static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
 
 // The patch streamer has ended (failed or with nothing pending) and the publisher variables are in.
@@ -516,14 +522,18 @@ static void Com_InitOnline() {
                      Party_GetRequiredBandwidth});
   zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Com_OnExpiredItemsPush, Inventory_OnItemsUpdated,
                          Inventory_OnCurrenciesUpdated, Com_OnItemsGrantedPush, SupplyDrop_OnActionPush,
-                         PublisherFiles_OnFileChanged});
+                         PublisherVariables_OnVersionNotice});
   LiveFrameHooks frame = {};
   frame.partyJoin = PartyJoin_Frame;
   frame.parties = Com_RunParties;
   frame.loot = Com_RunLoot;
   frame.matchmakingSkill = Com_RunMatchmakingSkill;
   frame.matchmaking = Com_RunMatchmaking;
+  frame.publisherVariables = PublisherVariables_Frame;
   Live_SetFrameHooks(frame);
+  Live_SetLobbyHooks({PublisherVariables_FetchInitial, PublisherVariables_CancelTasks});
+  zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
+  PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   LiveDisconnectHooks disconnect = {};
   disconnect.cancelPartyJoin = PartyJoin_CancelActive;
@@ -554,6 +564,7 @@ static void Com_InitOnline() {
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
+  Publisher_Variables();
   Inventory_Initialize();
   Live_LootService_Initialize();
   Grants_RegisterTuning();

@@ -33,7 +33,7 @@ Without a scripted answer, the marketplace (80: balances 130, consumption 146, i
 165, the first page 1), matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16),
 commerce (139: JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
 else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
-kept document of the name, else error 1) answer from what they keep; each search is recorded as
+kept document of the name, else error 9501) answer from what they keep; each search is recorded as
 a "search" event with its query id, each action as an "action" event with its text.
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
 """
@@ -349,7 +349,7 @@ class Server:
         name = r.string().decode("latin-1")
         doc = self.documents.get(name)
         if doc is None:
-            return 0, b"", 1
+            return 0, b"", 9501
         w = qvtyped.Writer()
         w.value(6, doc.get("major", 0))
         w.value(6, doc.get("minor", 0))
