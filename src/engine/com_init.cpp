@@ -58,6 +58,7 @@
 #include "online/community/disk_cache_zone_fs.h"
 #include "online/community/patch_manifest.h"
 #include "online/community/patch_streamer.h"
+#include "online/community/ffotd.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
@@ -73,8 +74,10 @@
 #include "online/platform/live_friends.h"
 #include "online/party/party_session.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party.h"
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_party.h"
 #include "online/platform/zq_location.h"
 #include "online/platform/live_online_data.h"
 #include "online/platform/live_pending_join.h"
@@ -416,6 +419,12 @@ static bool Com_IsOnlineContentReady() {
   return (streamer == PATCH_STATE_FAILED || streamer == PATCH_STATE_NOTHING_PENDING) && PublisherVariables_AreReady();
 }
 
+// The lobby party in a party, the party in use, or a join under way.
+static bool Com_IsInOnlineParty() {
+  const PartyData* party = Party_GetPartyRecord();
+  return Party_LobbyInPartyFlag() || (party && party->inUse) || PartyJoin_IsActive();
+}
+
 static bool Com_IsLobbyHost() {
   const PartyData* lobby = Party_GetLobbyParty();
   return lobby && lobby->hosting;
@@ -530,10 +539,12 @@ static void Com_InitOnline() {
   frame.matchmakingSkill = Com_RunMatchmakingSkill;
   frame.matchmaking = Com_RunMatchmaking;
   frame.publisherVariables = PublisherVariables_Frame;
+  frame.onlineSteps = ContentOfTheDay_Frame;
   Live_SetFrameHooks(frame);
   Live_SetLobbyHooks({PublisherVariables_FetchInitial, PublisherVariables_CancelTasks});
   zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
   PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
+  Live_SetOnlinePartyCheck(Com_IsInOnlineParty);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   LiveDisconnectHooks disconnect = {};
   disconnect.cancelPartyJoin = PartyJoin_CancelActive;
