@@ -412,6 +412,7 @@ static void Com_FetchCountryPublisherFile(int controller) {
 }
 
 static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
+static bool Com_IsFastFileOfTheDayMissing(int) { return !FFOTD_IsReady(); }
 
 // The patch streamer has ended (failed or with nothing pending) and the publisher variables are in.
 static bool Com_IsOnlineContentReady() {
@@ -574,6 +575,7 @@ static void Com_InitOnline() {
   MatchAttributes_SetHooks(attributes);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
+  Live_SetPrerequisiteCheck(LIVE_STATUS_NO_FFOTD, Com_IsFastFileOfTheDayMissing);
   Live_Init();
   Publisher_Variables();
   Inventory_Initialize();
