@@ -30,8 +30,6 @@ constexpr uint32_t CONTENT_NAME_SIZE = 64;
 struct ContentRead {
   OnlineTask task;
   qvBlobResult blob;
-  uint32_t attempts;
-  uint32_t lastAttemptMs;
 };
 
 struct ContentOfTheDay {
@@ -39,9 +37,13 @@ struct ContentOfTheDay {
   uint32_t ffotdReceived;
   uint8_t ffotdExpected = 1;
   uint8_t ffotdLoaded;
+  uint32_t ffotdAttempts;
+  uint32_t ffotdLastAttemptMs;
   ContentRead ffotdRead;
   char motd[MOTD_BUFFER_SIZE];
   uint8_t motdDone;
+  uint32_t motdAttempts;
+  uint32_t motdLastAttemptMs;
   ContentRead motdRead;
   uint32_t (*clock)();
 };
@@ -50,13 +52,14 @@ ContentOfTheDay s_day;
 uint32_t Now() { return s_day.clock ? s_day.clock() : Sys_GetTimeMs(); }
 
 // The back-off: min(2^attempts, 60) whole seconds after a failed attempt.
-bool BackoffOver(const ContentRead& read) {
-  if (read.attempts == 0) return true;
-  return Live_BackoffReached((Now() - read.lastAttemptMs) / 1000, read.attempts, CONTENT_OF_THE_DAY_BACKOFF_CAP_S);
+bool BackoffOver(uint32_t attempts, uint32_t lastAttemptMs) {
+  if (attempts == 0) return true;
+  return Live_BackoffReached((Now() - lastAttemptMs) / 1000, attempts, CONTENT_OF_THE_DAY_BACKOFF_CAP_S);
 }
 
 // Starts a title-file read of the name into capacity bytes; false when it did not start.
-bool StartRead(ContentRead& read, int controller, const char* name, void* into, uint32_t capacity) {
+bool StartRead(ContentRead& read, uint32_t* attempts, uint32_t* lastAttemptMs, int controller, const char* name,
+               void* into, uint32_t capacity) {
   qvUserStorageService* storage = zqLobbyService_GetUserStorageService(controller, "");
   if (!storage) return false;
   read.task = {};
@@ -66,8 +69,8 @@ bool StartRead(ContentRead& read, int controller, const char* name, void* into, 
   read.blob = qvBlobResult(into, capacity);
   qvReference<qvRemoteTask> remote;
   storage->task21(remote, name, &read.blob);
-  read.attempts++;
-  read.lastAttemptMs = Now();
+  ++*attempts;
+  *lastAttemptMs = Now();
   if (!zqTask_Hold(&read.task, remote.get())) {
     read.task.active = 0;
     return false;
@@ -106,12 +109,12 @@ OnlineTask* FFOTD_GetTask() { return s_day.ffotdRead.task.active ? &s_day.ffotdR
 
 void FFOTD_StartDownload(int controller) {
   if (s_day.ffotdLoaded || !s_day.ffotdExpected || s_day.ffotdRead.task.active) return;
-  if (!Live_IsUserOnline(controller) || !Live_IsLobbyConnected(controller) || !BackoffOver(s_day.ffotdRead)) return;
+  if (!Live_IsUserOnline(controller) || !Live_IsLobbyConnected(controller) || !BackoffOver(s_day.ffotdAttempts, s_day.ffotdLastAttemptMs)) return;
   if (s_day.ffotdReceived >= FFOTD_BUFFER_SIZE) return;
   char name[CONTENT_NAME_SIZE];
   snprintf(name, sizeof(name), "ffotd-%s.%i.ff", CONTENT_VERSION_TEXT, CONTENT_VERSION_NUMBER);
-  StartRead(s_day.ffotdRead, controller, name, s_day.ffotd + s_day.ffotdReceived,
-            FFOTD_BUFFER_SIZE - s_day.ffotdReceived);
+  StartRead(s_day.ffotdRead, &s_day.ffotdAttempts, &s_day.ffotdLastAttemptMs, controller, name,
+            s_day.ffotd + s_day.ffotdReceived, FFOTD_BUFFER_SIZE - s_day.ffotdReceived);
 }
 
 int FFOTD_OnReadDone(OnlineTask* task) {
@@ -169,8 +172,8 @@ bool FFOTD_Reset() {
   s_day.ffotdExpected = 1;
   s_day.ffotdLoaded = 0;
   s_day.ffotdReceived = 0;
-  s_day.ffotdRead.attempts = 0;
-  s_day.ffotdRead.lastAttemptMs = 0;
+  s_day.ffotdAttempts = 0;
+  s_day.ffotdLastAttemptMs = 0;
   return true;
 }
 
@@ -180,11 +183,12 @@ bool MOTD_IsDone() { return s_day.motdDone; }
 void MOTD_StartDownload(int controller) {
   if (s_day.motdDone || s_day.motdRead.task.active || !Live_IsUserOnline(controller)) return;
   if (!Live_IsOnlineServiceConnected(controller) || !Live_IsLobbyConnected(controller)) return;
-  if (!BackoffOver(s_day.motdRead)) return;
+  if (!BackoffOver(s_day.motdAttempts, s_day.motdLastAttemptMs)) return;
   char name[CONTENT_NAME_SIZE];
   snprintf(name, sizeof(name), "motd-%s.txt", Loc_GetCurrentLanguageName());
   memset(s_day.motd, 0, sizeof(s_day.motd));
-  StartRead(s_day.motdRead, controller, name, s_day.motd, MOTD_BUFFER_SIZE);
+  StartRead(s_day.motdRead, &s_day.motdAttempts, &s_day.motdLastAttemptMs, controller, name, s_day.motd,
+            MOTD_BUFFER_SIZE);
 }
 
 int MOTD_OnReadDone(OnlineTask* task) {
@@ -230,7 +234,11 @@ void ContentOfTheDay_ResetForTest() {
   s_day.ffotdReceived = 0;
   s_day.ffotdExpected = 1;
   s_day.ffotdLoaded = 0;
+  s_day.ffotdAttempts = 0;
+  s_day.ffotdLastAttemptMs = 0;
   s_day.ffotdRead = {};
   s_day.motdDone = 0;
+  s_day.motdAttempts = 0;
+  s_day.motdLastAttemptMs = 0;
   s_day.motdRead = {};
 }
