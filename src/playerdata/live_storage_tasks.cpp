@@ -201,7 +201,7 @@ void ConsiderPlaylistStamp() {
   const uint32_t stamp[2] = {static_cast<uint32_t>(l.wideValue), static_cast<uint32_t>(l.wideValue >> 32)};
   if (stamp[0] == c.stamp[0] && stamp[1] == c.stamp[1]) return;
   Live_SetPlaylistsUpdated();
-  FFOTD_ResetDownload();
+  FFOTD_Reset();
   c.stamp[0] = stamp[0];
   c.stamp[1] = stamp[1];
 }
