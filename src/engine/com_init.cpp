@@ -56,6 +56,7 @@
 #include "online/community/clan.h"
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
+#include "online/community/leaderboard.h"
 #include "online/community/patch_manifest.h"
 #include "online/community/patch_streamer.h"
 #include "online/community/publisher_variables.h"
@@ -554,6 +555,7 @@ static void Com_InitOnline() {
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_Init();
+  LB_Init();
   Inventory_Initialize();
   Live_LootService_Initialize();
   Grants_RegisterTuning();
