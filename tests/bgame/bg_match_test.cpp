@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bgame/bg_callbacks.h"
+#include "bgame/bg_environment.h"
 #include "collision/cm_builder.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
@@ -148,7 +149,8 @@ TEST_F(BgMatch, DataTableChecksumChainsOverTheTables) {
   // Cells column by column after the name; a missing table is the default under its name.
   const std::map<std::string, std::string> cells = {
       {"mp/perktable.csv", "01specialty_aspecialty_biconicon2"}, {"mp/omnvars.csv", "ui_x1"}};
-  uint32_t expected = 0;
+  // The chain starts at the content of the day's checksum, whatever the engine's hooks give.
+  uint32_t expected = g_bgEnvironment.contentChecksum(0);
   for (const char* name : g_dataTableChecksumNames) {
     const auto found = cells.find(name);
     expected = Crc(expected, std::string(name) + (found == cells.end() ? "default" : found->second));

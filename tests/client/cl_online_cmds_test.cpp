@@ -16,6 +16,8 @@
 #include "core/config/dvar.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
+#include "online/party/playlist.h"
 #include "online/platform/live_error.h"
 #include "support/expect_error.h"
 
@@ -24,6 +26,15 @@ namespace {
 constexpr uint32_t kPublicLobbyStarted = 0xF673C9A7;
 constexpr uint32_t kInGameMenu = 0xBE8267BD;
 constexpr uint32_t kSigninRequest = 0xAD5D40BE;
+// A public lobby's start applies the current playlist's entry: one playlist of one entry.
+constexpr char kPlaylists[] =
+    "version 1\n"
+    "gametype war\n"
+    "script war\n"
+    "name english \"Team War\"\n"
+    "playlist 1\n"
+    "name english \"Core\"\n"
+    "mp_testmap,war,1\n";
 
 class OnlineCommandsTest : public ::testing::Test {
  protected:
@@ -40,6 +51,8 @@ class OnlineCommandsTest : public ::testing::Test {
     CL_ClearSigninRequests();
     Dvar_RegisterBool(kPublicLobbyStarted, "", false, 0);
     Dvar_RegisterBool(kInGameMenu, "", false, 0);
+    Com_InitParse();
+    ASSERT_EQ(Playlist_ParseFile(kPlaylists), 0);
     memset(&g_clLocal[0], 0, sizeof(g_clLocal[0]));
     memset(&g_clConn[0], 0, sizeof(g_clConn[0]));
     g_clFlags.localServerRestart = 0;
