@@ -12,6 +12,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
+#include "online/platform/data_centre_ping.h"
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
@@ -55,6 +56,9 @@ class LiveOnlineDataFlowTest : public ::testing::Test {
     zqLocation_RegisterSettings();
     savedGrace_ = Dvar_GetIntByHash(Dvar_HashName("zq_locationGraceMs"));
     Dvar_SetIntByHash(Dvar_HashName("zq_locationGraceMs"), "zq_locationGraceMs", 0);
+    // No data centre needs its ping first.
+    DataCentrePing_Startup();
+    Dvar_SetIntByHash(DSPING_DVAR_REQUIRED, "dsping_required", 0);
   }
   void TearDown() override {
     Live_SetOnlineDataHooks({});
