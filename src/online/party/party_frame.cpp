@@ -465,6 +465,12 @@ void Party_FollowNewHost(PartyData* party, const PartyLocalClientRef* ref, const
   Matchmaking_OnHostMigrated(party, static_cast<int>(ref->controller));
 }
 
+void Party_LeaveMenusAndShowEnded(PartyData* party, const char* reason) {
+  Party_Stop(party);
+  if (party->instance == 0) Party_StartLobby(Party_GetPartyRecord(), 0, false);
+  Party_ShowEndedPopup(reason);
+}
+
 void Party_TakeJoinedState(PartyData* party, const PartyLocalClientRef* ref, const NetAdr& address) {
   Matchmaking_OnLobbyMigrated(static_cast<int>(ref->controller));
   party->inUse = 1;

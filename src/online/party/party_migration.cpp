@@ -3,6 +3,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
 #include "core/math/math_random.h"
@@ -949,8 +950,8 @@ void PartyMigration_NoGoodHost(PartyData* party, int controller) {
     return;
   }
   if (party->hosting) {
-    Party_Stop(party);
-    Party_ShowEndedPopup("@MP_NOGOODHOST");
+    Party_LeaveMenusAndShowEnded(party, "@MP_NOGOODHOST");
+    if (Live_IsOnlineGame() && !Party_GetPartyRecord()->inUse) CmdBuf_AddText(0, "xstartprivateparty\n");
     return;
   }
   Party_EndAsMember(party, &ref, "@MP_NOGOODHOST", false, false);
