@@ -22,6 +22,7 @@
 #include "online/party/party_host.h"
 #include "online/party/party_messages.h"
 #include "online/party/party_migration.h"
+#include "online/party/party_migration_local.h"
 #include "online/party/voice_chat.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_migration.h"
@@ -43,20 +44,15 @@ struct MigrationGlobals {
 };
 MigrationGlobals s_mig;
 
-int Int(const char* name) { return Dvar_GetIntByHash(Dvar_HashName(name)); }
-float Float(const char* name) { return Dvar_GetFloatByHash(Dvar_HashName(name)); }
-bool Bool(const char* name) { return Dvar_GetBoolByHash(Dvar_HashName(name)); }
+using partymigration::Bool;
+using partymigration::Float;
+using partymigration::Int;
+using partymigration::IsPrivateParty;
 
-bool IsPrivateParty(const PartyData* party) { return party->instance == 1; }
 int Source(const PartyLocalClientRef* ref) { return NET_SourceForLocalClient(int(ref->localClientNum)); }
 uint32_t Elapsed(const PartyMigrationState& m) { return m.clock - m.startTime; }
 
-// Registered and present; in the private party a committed member counts as well.
-bool Present(const PartyData* party, int slot) {
-  if (slot < 0 || slot >= PARTY_MEMBER_SLOTS || !Session_IsMemberRegistered(party->session, slot)) return false;
-  const uint8_t status = party->members[slot].status;
-  return status >= PARTYSTATUS_PRESENT || (IsPrivateParty(party) && status == PARTYSTATUS_COMMITTED);
-}
+bool Present(const PartyData* party, int slot) { return partymigration::Eligible(party, slot); }
 
 int LocalSlot(const PartyData* party, int controller) {
   return Session_FindMemberByXuid(party->session, Live_GetXuid(controller));
