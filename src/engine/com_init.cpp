@@ -66,8 +66,10 @@
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
 #include "ui/lui/ui_call_global.h"
+#include "ui/menus/ui_menu_commands.h"
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
+#include "online/party/party_migration.h"
 #include "online/party/party_join.h"
 #include "online/party/party_matchmaking.h"
 #include "online/platform/data_centre_ping.h"
@@ -123,6 +125,12 @@
 #include "ui/menus/ui_main.h"
 
 static constexpr int COM_STARTUP_LINE_SIZE = 1024;
+
+// A failed make-host request: its text becomes the pending error and its menu opens.
+static void Com_ShowMakeHostFailed(const char* text, const char* menu) {
+  Com_ShowErrorMessage(text);
+  UI_OpenMenuByName(0, menu);
+}
 static constexpr uint32_t COM_DVAR_AFFINITY_MODE = 0x6CF16C3B;
 static constexpr uint32_t COM_DVAR_DEPOT_STATE = 0xBE8267BD;
 static constexpr uint32_t COM_DVAR_LOBBY_ZONE_STATE = 0x9AF8E1F4;
@@ -587,6 +595,7 @@ static void Com_InitOnline() {
   Loot_SetCommandSender(GScr_SendLootCommand);
   Loot_SetCountingGate(Com_IsLootTimeCounting);
   Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsClientConnected, nullptr});
+  PartyMigration_SetMenuHook(Com_ShowMakeHostFailed);
   Matchmaking_RegisterTimelineSettings();
   Matchmaking_Init();
   Matchmaking_InitSkill();

@@ -1,4 +1,5 @@
 #include "online/party/party_data.h"
+#include "online/party/party_migration.h"
 
 #include <cstring>
 
@@ -40,6 +41,8 @@ void ResetRecord(PartyData* party, uint32_t instance, SessionData* session, Sess
   std::memset(party->sessionInfo.key, PARTY_UNSET_KEY_BYTE, sizeof(party->sessionInfo.key));
   for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
   party->migration.candidateSlot = -1;
+  party->migration.decidedHost = -1;
+  PartyMigration_Clear(party);
 }
 
 uint64_t KeyIdValue(const uint8_t* keyId) {
@@ -139,6 +142,7 @@ void Party_RemoveMemberLocal(PartyData* party, int slot) {
   if (m.status >= PARTYSTATUS_PRESENT && party->migration.migrating && party->migration.candidateSlot == slot) {
     party->migration.candidateSlot = -1;
   }
+  PartyMigration_ClearMember(party, slot);
   Session_RemoveMember(party->session, slot);
   Sys_EnterCriticalSection(CRITSECT_PARTY);
   m.status = PARTYSTATUS_EMPTY;

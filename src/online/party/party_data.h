@@ -7,6 +7,7 @@
 
 #include "net/msg.h"
 #include "net/net_adr.h"
+#include "online/party/host_bandwidth_test.h"
 
 struct SessionData;
 
@@ -166,10 +167,39 @@ struct PartyMigrationMember {
   HostCandidateInfo info;
 };
 
+// A "migrateto" kept until the platform lets this machine apply it.
+struct PartyMigrationKeptMove {
+  uint8_t slot, coordinatorSlot, round, flags, source;
+  uint64_t xuid;
+};
+
+// A "sessinfo" that came before this machine could use it.
+struct PartyMigrationKeptSessionInfo {
+  uint8_t senderSlot;
+  uint64_t senderXuid;
+  PartySessionInfo info;
+  uint8_t notMigrating, round, coordinatorSlot;
+};
+
 struct PartyMigrationState {
   uint8_t migrating;
-  uint32_t round;
-  uint32_t startTime;
+  uint8_t isCoordinator;
+  uint8_t ownInfoReady;
+  uint8_t sessionInfoHeld;
+  uint8_t coordinatorSlot;  // 255: none
+  uint32_t round;           // 0..3
+  uint32_t startTime, timeout, clock;
+  uint32_t lastMigrateToTime;
+  int8_t decidedHost;  // -1: none
+  int8_t nominee;      // -1: none
+  uint8_t ownSlot;     // 255: this machine cannot host
+  HostCandidateInfo ownInfo;
+  uint32_t ownInfoTime;
+  int32_t lastSendTime;  // -1: none
+  PartyMigrationKeptSessionInfo keptSessionInfo;
+  HostBandwidthTest bandwidthTest;
+  uint32_t migrateToPending;
+  PartyMigrationKeptMove keptMove;
   int32_t candidateSlot;
   uint8_t hostKeyId[PARTY_KEY_ID_SIZE];
   uint8_t hostKey[PARTY_KEY_SIZE];

@@ -10,6 +10,7 @@
 #include "online/party/party_data.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_messages.h"
+#include "online/party/party_migration.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 
@@ -40,13 +41,13 @@ const PartyMessageRow PartyHostMessageTable[] = {
 };
 
 const PartyMessageRow s_migrationTable[] = {
-    {"findbest", PartyMigration_HandleMessage},  {"nominee", PartyMigration_HandleMessage},
-    {"migrateto", PartyMigration_HandleMessage}, {"nomigrate", PartyMigration_HandleMessage},
-    {"sessinfo", PartyMigration_HandleMessage},  {"sessack", PartyMigration_HandleMessage},
-    {"mpng", PartyMigration_HandleMessage},      {"mpck", PartyMigration_HandleMessage},
-    {"bandtest", PartyMigration_HandleMessage},  {"bandpack", PartyMigration_HandleMessage},
-    {"bandres", PartyMigration_HandleMessage},   {"makehost", PartyMigration_HandleMessage},
-    {"makehosttest", PartyMigration_HandleMessage}, {"makehosterror", PartyMigration_HandleMessage},
+    {"findbest", Party_DispatchMigrationMessage},  {"nominee", Party_DispatchMigrationMessage},
+    {"migrateto", Party_DispatchMigrationMessage}, {"nomigrate", Party_DispatchMigrationMessage},
+    {"sessinfo", Party_DispatchMigrationMessage},  {"sessack", Party_DispatchMigrationMessage},
+    {"mpng", Party_DispatchMigrationMessage},      {"mpck", Party_DispatchMigrationMessage},
+    {"bandtest", Party_DispatchMigrationMessage},  {"bandpack", Party_DispatchMigrationMessage},
+    {"bandres", Party_DispatchMigrationMessage},   {"makehost", Party_DispatchMigrationMessage},
+    {"makehosttest", Party_DispatchMigrationMessage}, {"makehosterror", Party_DispatchMigrationMessage},
     {"", nullptr},
 };
 

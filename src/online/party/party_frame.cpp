@@ -15,6 +15,7 @@
 #include "net/net_reliable.h"
 #include "online/party/party.h"
 #include "online/party/party_data.h"
+#include "online/party/party_host.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
@@ -257,6 +258,23 @@ void InMatchUpkeep(PartyData* party, const PartyLocalClientRef* ref) {
   }
 }
 
+// How long a migration that lost its host too may still find a new one.
+constexpr uint32_t PARTY_HOST_LOST_MIGRATION_MS = 4000;
+
+// The host and every member registered at the host's address leave the record.
+void RemoveHostAndItsMachine(PartyData* party) {
+  const int host = party->hostSlot;
+  NetAdr hostAdr{};
+  Session_GetMemberAddress(&hostAdr, party->session, host);
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    if (i == host || !Session_IsMemberRegistered(party->session, i) || Live_IsLocalXuid(party->members[i].xuid)) continue;
+    NetAdr adr{};
+    Session_GetMemberAddress(&adr, party->session, i);
+    if (NET_CompareAdr(adr, hostAdr)) Party_RemoveMemberLocal(party, i);
+  }
+  Party_RemoveMemberLocal(party, host);
+}
+
 void ResetRecordState(PartyData* party) {
   party->inUse = 0;
   party->hosting = 0;
@@ -281,6 +299,8 @@ void Party_Init() {
 void Party_Frame(PartyData* party, int controller, int msec) {
   if (!party) return;
   const PartyLocalClientRef ref = Party_GetLocalClientRef(party, controller);
+  if (party->inUse && party->migration.migrating) PartyMigration_Frame(party, &ref, msec);
+  if (party->instance == 1 && party->inUse && party->hosting) PartyMigration_CheckMakeHostTimeout(party);
   if (party->running && (Live_IsSystemLink() || Live_IsUserSignedIn(controller))) {
     if (party->inUse) RefreshVoteCounts(party);
     if (msec > 0 && party->inUse && !party->hosting) MemberUpkeep(party, &ref);
@@ -325,6 +345,24 @@ void Party_HostLost(PartyData* party, const PartyLocalClientRef* ref) {
   if (Session_FindMemberByXuid(party->session, Live_GetXuid(static_cast<int>(ref->controller))) < 0) {
     Party_Stop(party);
     return;
+  }
+  PartyMigrationState& m = party->migration;
+  const int host = party->hostSlot;
+  if (m.migrating) {
+    if (host >= 0 && Session_IsMemberRegistered(party->session, host)) {
+      RemoveHostAndItsMachine(party);
+      return;
+    }
+    if (Sys_GetTimeMs() - m.startTime < PARTY_HOST_LOST_MIGRATION_MS) return;
+  } else {
+    std::memcpy(m.hostKeyId, party->sessionInfo.keyId, sizeof(m.hostKeyId));
+    m.startTime = m.clock = Sys_GetTimeMs();
+    m.timeout = static_cast<uint32_t>(Dvar_GetIntByHash(Dvar_HashName("partymigrate_timeout")));
+    if (PartyMigration_StartLocal(party, ref)) {
+      RemoveHostAndItsMachine(party);
+      party->lastHostMessageTime = Sys_GetTimeMs();
+      return;
+    }
   }
   // No member migration can start: the party ends.
   Party_EndAsMember(party, ref, party->instance == 0 ? "@XBOXLIVE_LOBBYENDED" : "@XBOXLIVE_PARTYENDED", false, false);
@@ -380,7 +418,61 @@ void Party_ShowEndedPopup(const char* reason) {
   Live_ShowPartyEnded(text);
 }
 
-void Party_TakeJoinedState(PartyData* party, const PartyLocalClientRef*, const NetAdr& address) {
+bool Party_BecomeHost(PartyData* party, const PartyLocalClientRef* ref) {
+  const uint32_t now = Sys_GetTimeMs();
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    const PartyMember& m = party->members[i];
+    if (Party_IsMemberSlotUsed(party, i) && !Live_IsLocalXuid(m.xuid) && !m.info.name[0]) Party_RemoveMemberLocal(party, i);
+  }
+  party->hosting = 1;
+  party->hostStartTime = now > 1 ? now : 1;
+  party->lastSentStateVersion = party->hostStartTime - 1;
+  party->hostReadyTime = now;
+  party->hostMigratable = 1;
+  party->lastMigrationCheckTime = 0;
+  party->migration.round = (party->migration.round + 1) % PARTY_MIGRATION_ROUNDS;
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    if (!Party_IsMemberSlotUsed(party, i)) continue;
+    PartyMember& m = party->members[i];
+    m.ackedStateVersion = m.knownMask = m.knownInfoMask = 0;
+    m.score = 0;
+    m.score2 = 0;
+  }
+  if (party->instance == 0) Party_ResetTuningSettings();
+  // Every registered member talks to the new host and to this machine's players.
+  const uint32_t keep = Session_GetMemberBit(party->session, party->hostSlot) | Session_GetLocalMembersBits(party->session);
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    if (Session_IsMemberRegistered(party->session, i)) Session_AddMemberTalkerBits(party->session, i, keep);
+  }
+  PartyHost_StateChanged(party);
+  party->hostStartTimeCopy = party->hostStartTime;
+  Matchmaking_OnHostMigrated(party, static_cast<int>(ref->controller));
+  return true;
+}
+
+void Party_FollowNewHost(PartyData* party, const PartyLocalClientRef* ref, const NetAdr& address, int slot) {
+  party->hostAddress = address;
+  if (slot >= 0 && slot < PARTY_MEMBER_SLOTS) {
+    std::memcpy(party->sessionInfo.hostInfo, party->members[slot].hostInfo, PARTY_HOST_INFO_SIZE);
+    party->hostSlot = static_cast<int8_t>(slot);
+  }
+  party->inUse = 1;
+  party->hosting = 0;
+  party->stateSequence = 0;
+  party->missedHostPings = 0;
+  party->lastHostPingTime = 0;
+  Party_HostHeard(party);
+  Matchmaking_OnHostMigrated(party, static_cast<int>(ref->controller));
+}
+
+void Party_LeaveMenusAndShowEnded(PartyData* party, const char* reason) {
+  Party_Stop(party);
+  if (party->instance == 0) Party_StartLobby(Party_GetPartyRecord(), 0, false);
+  Party_ShowEndedPopup(reason);
+}
+
+void Party_TakeJoinedState(PartyData* party, const PartyLocalClientRef* ref, const NetAdr& address) {
+  Matchmaking_OnLobbyMigrated(static_cast<int>(ref->controller));
   party->inUse = 1;
   party->hosting = 0;
   party->hostAddress = address;

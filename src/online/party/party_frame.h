@@ -18,7 +18,14 @@ void Party_EndAsMember(PartyData* party, const PartyLocalClientRef* ref, const c
 void Party_HostGone(PartyData* party, const PartyLocalClientRef* ref);
 void Party_HostLost(PartyData* party, const PartyLocalClientRef* ref);
 void Party_ShowEndedPopup(const char* reason);
+// A record this machine hosted ends: stopped, the lobby's party back in its own lobby phase,
+// the popup shown.
+void Party_LeaveMenusAndShowEnded(PartyData* party, const char* reason);
 // After a join completes: the record becomes a member record of the host at that address.
+// After a migration: this machine takes the record over as its host (false when its session
+// cannot be hosted), or follows the member at that address and slot as the new host.
+bool Party_BecomeHost(PartyData* party, const PartyLocalClientRef* ref);
+void Party_FollowNewHost(PartyData* party, const PartyLocalClientRef* ref, const NetAdr& address, int slot);
 void Party_TakeJoinedState(PartyData* party, const PartyLocalClientRef* ref, const NetAdr& address);
 
 void Party_ResetTuningSettings();

@@ -53,9 +53,7 @@ void Party_HandleVoiceFail(PartyData*, const PartyLocalClientRef*, const NetAdr*
 void Party_HandleGetInfo(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
 void Party_HandleJoinFailed(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
 
-// Not built yet: the migration table's handlers, and whether a record that hosts has its
-// match in progress.
-void PartyMigration_HandleMessage(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+// Not built yet: whether a record that hosts has its match in progress.
 bool PartyHost_IsMatchInProgress(const PartyData* party);
 
 // Not built yet: a voice packet of a talker; a talker's hello.

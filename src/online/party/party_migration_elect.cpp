@@ -4,6 +4,7 @@
 #include "core/platform/sys_info.h"
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_migration.h"
+#include "online/party/party_migration_local.h"
 #include "online/party/voice_chat.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/live_session.h"
@@ -34,18 +35,11 @@ constexpr const char* kPingTestActive = "partymigrate_pingtest_active";
 constexpr const char* kPreferSameHost = "partymigrate_preferSameHost";
 constexpr const char* kCpuBonusThreshold = "partymigrate_cpuBonusThreshold";
 
-int Int(const char* name) { return Dvar_GetIntByHash(Dvar_HashName(name)); }
-float Float(const char* name) { return Dvar_GetFloatByHash(Dvar_HashName(name)); }
-bool Bool(const char* name) { return Dvar_GetBoolByHash(Dvar_HashName(name)); }
-
-bool IsPrivateParty(const PartyData* party) { return party->instance == 1; }
-
-// Registered and present; in the private party a committed member counts as well.
-bool Eligible(const PartyData* party, int slot) {
-  const uint8_t status = party->members[slot].status;
-  if (!Session_IsMemberRegistered(party->session, slot)) return false;
-  return status >= PARTYSTATUS_PRESENT || (IsPrivateParty(party) && status == PARTYSTATUS_COMMITTED);
-}
+using partymigration::Bool;
+using partymigration::Eligible;
+using partymigration::Float;
+using partymigration::Int;
+using partymigration::IsPrivateParty;
 
 int Connectivity(uint32_t reachMask) { return __builtin_popcount(reachMask); }
 

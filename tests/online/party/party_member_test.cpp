@@ -560,13 +560,22 @@ TEST_F(PartyMemberTest, SilentHostIsDeclaredGoneOnTheFourthFrameAfterTheTimeout)
     EXPECT_GE(pings, 40) << c.name;
     EXPECT_LE(pings, 50) << c.name;
     EXPECT_GE(infos, 60) << c.name << ": client info every 400 ms";
-    // Past the time-out: three frames miss, the fourth ends the party.
+    // Past the time-out: three frames miss, the fourth declares the host gone, and the
+    // members look for a new host among themselves instead of ending the party.
     Frames(1, 100);
     Frames(2, 1);
-    EXPECT_EQ(c.record->inUse, 1u) << c.name;
+    EXPECT_FALSE(c.record->migration.migrating) << c.name;
     Frames(1, 1);
-    EXPECT_EQ(c.record->inUse, 0u) << c.name;
-    EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), c.text) << c.name;
+    EXPECT_EQ(c.record->inUse, 1u) << c.name;
+    EXPECT_TRUE(c.record->migration.migrating) << c.name;
+    EXPECT_EQ(c.record->members[0].status, PARTYSTATUS_EMPTY) << c.name << ": the silent host is dropped";
+    // This machine is the only one left: it elects itself and takes the record over.
+    for (int i = 0; i < 40 && c.record->migration.migrating; i++) Frames(1, 100);
+    EXPECT_FALSE(c.record->migration.migrating) << c.name;
+    EXPECT_EQ(c.record->hosting, 1u) << c.name;
+    EXPECT_EQ(c.record->hostSlot, 1) << c.name;
+    EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), "") << c.name << " (not " << c.text << ")";
+    c.record->hosting = 0;
   }
   (void)party;
 }
@@ -651,14 +660,16 @@ TEST_F(PartyMemberTest, StartingTheLobbyPhase) {
   host.Receive(&got);
   EXPECT_FALSE(got) << "a running record is left as it is";
 
-  // A host still joining when the lobby starts is gone.
+  // A host still joining when the lobby starts is gone: the members start looking for a new one.
   Party_Init();
   JoinAsMember(party);
   party->running = 0;
   party->members[0].status = PARTYSTATUS_JOINING;
   Party_StartLobby(party, 0, true);
-  EXPECT_EQ(party->inUse, 0u);
-  EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), "@XBOXLIVE_PARTYENDED");
+  EXPECT_EQ(party->inUse, 1u);
+  EXPECT_TRUE(party->migration.migrating);
+  EXPECT_EQ(party->members[0].status, PARTYSTATUS_EMPTY);
+  EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), "");
 }
 
 }  // namespace
