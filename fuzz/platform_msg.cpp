@@ -1,11 +1,14 @@
 // The platform service's frames and the messages in them, with the peer packets they queue and
-// the peer authentication's messages and verdicts among them.
+// the peer authentication's messages and verdicts among them, and the lobby answers (a join
+// armed as call 1 for each input).
 
 #include <cstddef>
 #include <cstdint>
 
 #include "online/platform/p2p_auth.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_lobby.h"
+#include "online/platform/steam_matchmaking.h"
 #include "platform/platform_client.h"
 
 namespace {
@@ -19,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static PlatformFrameReader reader;
   QZSteam_SetP2PHandler(OnPacket);
   PlatformFrame_Reset(&reader);
+  QZSteam_ResetLobby();
+  SteamMatchmaking_SetCallsForTest(true);
+  QZSteam_SetLoggedOnForTest(true);
+  QZSteam_JoinLobby((1ull << 56) | (8ull << 52) | (1ull << 50) | 77, false);
   // Half the input as it comes, the rest a byte at a time: the reader keeps its place between.
   const size_t half = size / 2;
   PlatformFrame_Feed(&reader, data, static_cast<uint32_t>(half), OnFrame, nullptr);

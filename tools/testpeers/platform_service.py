@@ -21,6 +21,21 @@ Answers:
       "steamId": "<id>", "response": R}: 0 a kept ticket of that user, 6 a cancelled one, 8 one
       never kept (held up to a second first, in case its owner's link is behind)
   {"type": "auth_end", "steamId": "<id>"}: the link's session with that user ended
+  Lobbies (ids and calls as decimal texts; every change of a lobby's owner or members goes to
+  all its members as {"type": "lobby_state", "lobbyId", "owner", "members": ids separated by
+  spaces}, every change of its data as {"type": "lobby_data", "lobbyId", "data": {key: text}}):
+  {"type": "lobby_create", "call", "lobbyType", "maxMembers"} -> {"type": "lobby_created",
+      "call", "result": 1, "lobbyId"}, the link's user its owner and only member
+  {"type": "lobby_join", "call", "lobbyId"} -> the lobby's state and data, then
+      {"type": "lobby_enter", "call", "lobbyId", "response": R}: 1 entered, 2 no such lobby,
+      4 full
+  {"type": "lobby_leave", "lobbyId"}: the member gone; the first member left owns it; an empty
+      lobby is gone
+  {"type": "lobby_set_data", "lobbyId", "key", "value"}, {"type": "lobby_set_type", ...},
+  {"type": "lobby_set_limit", "lobbyId", "maxMembers"}, {"type": "lobby_set_owner", "lobbyId",
+      "owner"}, {"type": "lobby_set_server", ...}: the owner's only
+  {"type": "lobby_invite", "lobbyId", "to"} -> {"type": "lobby_join_requested", "lobbyId",
+      "friendId": the inviter} on the invitee's links (the invite accepted in its overlay)
 After each log-on the link gets one {"type": "friend", "steamId", "persona", "state", and
 "gameId", "lobbyId" when in a game} per friend of its user: the other users (online, playing
 this title while linked, offline when not), then FRIENDS; the users already linked get the
@@ -54,6 +69,10 @@ FRIENDS = [
 ]
 TICKET_SIZE = 24
 UNKNOWN_TICKET_PATIENCE_S = 1.0
+
+LOBBY_BASE = (1 << 56) | (8 << 52) | (1 << 50) | 1000
+# Lobbies: id text -> {"owner", "members": list of links, "limit", "data": dict}.
+lobbies = {}
 
 # Session tickets: bytes -> {"owner", "handle", "cancelled", "validators": set of links}.
 tickets = {}
@@ -182,10 +201,88 @@ def answer(link, message, links):
             pending_begins.append((link, str(message.get("steamId", "")), ticket,
                                    time.monotonic() + UNKNOWN_TICKET_PATIENCE_S))
             judge_pending()
+    elif kind and kind.startswith("lobby_"):
+        answer_lobby(link, kind[6:], message, links)
     elif kind == "auth_end":
         for entry in tickets.values():
             if entry["owner"] == str(message.get("steamId", "")):
                 entry["validators"].discard(link)
+
+
+def number(text):
+    try:
+        return int(str(text))
+    except ValueError:
+        return 0
+
+
+def lobby_state(lobby_id):
+    lobby = lobbies[lobby_id]
+    return {"type": "lobby_state", "lobbyId": lobby_id, "owner": lobby["owner"],
+            "members": " ".join(member.user[0] for member in lobby["members"])}
+
+
+def tell_members(lobby_id, message):
+    for member in lobbies[lobby_id]["members"]:
+        member.send(message)
+
+
+def leave_lobby(link, lobby_id):
+    lobby = lobbies.get(lobby_id)
+    if lobby is None or link not in lobby["members"]:
+        return
+    lobby["members"].remove(link)
+    if not lobby["members"]:
+        del lobbies[lobby_id]
+        return
+    if lobby["owner"] == link.user[0]:
+        lobby["owner"] = lobby["members"][0].user[0]
+    tell_members(lobby_id, lobby_state(lobby_id))
+
+
+def answer_lobby(link, kind, message, links):
+    global LOBBY_BASE
+    call = str(message.get("call", ""))
+    lobby_id = str(message.get("lobbyId", ""))
+    lobby = lobbies.get(lobby_id)
+    owner = lobby is not None and lobby["owner"] == link.user[0]
+    if kind == "create":
+        LOBBY_BASE += 1
+        lobby_id = str(LOBBY_BASE)
+        lobbies[lobby_id] = {"owner": link.user[0], "members": [link], "data": {},
+                             "limit": number(message.get("maxMembers"))}
+        link.send({"type": "lobby_created", "call": call, "result": 1, "lobbyId": lobby_id})
+        link.send(lobby_state(lobby_id))
+    elif kind == "join":
+        if lobby is None:
+            response = 2
+        elif link in lobby["members"]:
+            response = 1
+        elif len(lobby["members"]) >= lobby["limit"]:
+            response = 4
+        else:
+            response = 1
+            lobby["members"].append(link)
+            tell_members(lobby_id, lobby_state(lobby_id))
+        if response == 1 and lobby["data"]:
+            link.send({"type": "lobby_data", "lobbyId": lobby_id, "data": lobby["data"]})
+        link.send({"type": "lobby_enter", "call": call, "lobbyId": lobby_id, "response": response})
+    elif kind == "leave":
+        leave_lobby(link, lobby_id)
+    elif kind == "set_data" and owner:
+        lobby["data"][str(message.get("key", ""))] = str(message.get("value", ""))
+        tell_members(lobby_id, {"type": "lobby_data", "lobbyId": lobby_id, "data": lobby["data"]})
+    elif kind == "set_limit" and owner:
+        lobby["limit"] = number(message.get("maxMembers"))
+    elif kind == "set_owner" and owner:
+        new_owner = str(message.get("owner", ""))
+        if any(member.user[0] == new_owner for member in lobby["members"]):
+            lobby["owner"] = new_owner
+            tell_members(lobby_id, lobby_state(lobby_id))
+    elif kind == "invite" and lobby is not None and link in lobby["members"]:
+        for other in links:
+            if other.user[0] == str(message.get("to", "")):
+                other.send({"type": "lobby_join_requested", "lobbyId": lobby_id, "friendId": link.user[0]})
 
 
 def decode(text):
@@ -214,6 +311,8 @@ def judge_pending():
 
 
 def forget_link(link):
+    for lobby_id in list(lobbies):
+        leave_lobby(link, lobby_id)
     for ticket in [t for t, e in tickets.items() if e["link"] is link]:
         del tickets[ticket]
     for entry in tickets.values():

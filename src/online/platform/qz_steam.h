@@ -67,9 +67,6 @@ void QZSteamServer_AuthenticateTicket(uint64_t playerId, uint64_t sender, const 
 bool QZSteam_IsLoggedOn();
 // Tests: the platform runs and its user is (not) logged on.
 void QZSteam_SetLoggedOnForTest(bool on);
-// Not built yet: joins a platform lobby by its id; false when the id is no lobby of the
-// platform or the join cannot start.
-bool QZSteam_JoinLobby(uint64_t lobbyId, bool fromInvite);
 // Whether the platform overlay can be opened (a platform service is linked).
 bool QZSteam_IsOverlayEnabled();
 // The platform overlay's invite page, a user's page and the store page (asked of the service).
