@@ -36,6 +36,16 @@ Answers:
       "owner"}, {"type": "lobby_set_server", ...}: the owner's only
   {"type": "lobby_invite", "lobbyId", "to"} -> {"type": "lobby_join_requested", "lobbyId",
       "friendId": the inviter} on the invitee's links (the invite accepted in its overlay)
+  The game server's own link:
+  {"type": "gs_logon", ...} -> {"type": "gs_connected", "steamId": GAME_SERVER_ID}, then
+      {"type": "gs_policy"}
+  {"type": "gs_user_connect", "ip", "ticket": B64} -> for a kept, uncancelled session ticket
+      {"type": "gs_approve", "steamId": its owner}; for any other {"type": "gs_deny", "steamId"
+      (the ticket's claimed owner, "0" when it has none), "reason": "2"}; for an owner a
+      script names, what the script says
+  {"type": "gs_script", "steamId", "verdict": "approve" | "silent" | "deny" | "kick", "reason"}
+      (from any link): how that user's later connects are answered ("kick": approved, then kicked)
+  {"type": "gs_user_disconnect", "steamId"}, {"type": "gs_logoff"}: noted, no answer
 After each log-on the link gets one {"type": "friend", "steamId", "persona", "state", and
 "gameId", "lobbyId" when in a game} per friend of its user: the other users (online, playing
 this title while linked, offline when not), then FRIENDS; the users already linked get the
@@ -70,6 +80,11 @@ FRIENDS = [
 TICKET_SIZE = 24
 UNKNOWN_TICKET_PATIENCE_S = 1.0
 
+GAME_SERVER_ID = str((1 << 56) | (3 << 52) | 4242)
+# gs_script verdicts: owner id -> (verdict, reason text).
+gs_scripts = {}
+# gs_user_connect of tickets not kept yet: (link, ticket bytes, deadline).
+gs_pending = []
 LOBBY_BASE = (1 << 56) | (8 << 52) | (1 << 50) | 1000
 # Lobbies: id text -> {"owner", "members": list of links, "limit", "data": dict}.
 lobbies = {}
@@ -108,6 +123,7 @@ def main():
     while True:
         events = selector.select(timeout=0.1)
         judge_pending()
+        judge_game_server_pending()
         for key, _ in events:
             if key.data == "stdin":
                 if not os.read(sys.stdin.fileno(), 4096):
@@ -201,12 +217,51 @@ def answer(link, message, links):
             pending_begins.append((link, str(message.get("steamId", "")), ticket,
                                    time.monotonic() + UNKNOWN_TICKET_PATIENCE_S))
             judge_pending()
+    elif kind and kind.startswith("gs_"):
+        answer_game_server(link, kind[3:], message)
     elif kind and kind.startswith("lobby_"):
         answer_lobby(link, kind[6:], message, links)
     elif kind == "auth_end":
         for entry in tickets.values():
             if entry["owner"] == str(message.get("steamId", "")):
                 entry["validators"].discard(link)
+
+
+def answer_game_server(link, kind, message):
+    if kind == "logon":
+        link.send({"type": "gs_connected", "steamId": GAME_SERVER_ID})
+        link.send({"type": "gs_policy"})
+    elif kind == "script":
+        gs_scripts[str(message.get("steamId", ""))] = (str(message.get("verdict", "approve")),
+                                                        str(message.get("reason", "2")))
+    elif kind == "user_connect":
+        gs_pending.append((link, decode(message.get("ticket")) or b"", time.monotonic() + UNKNOWN_TICKET_PATIENCE_S))
+        judge_game_server_pending()
+
+
+# A ticket not kept yet is held up to a second, in case its owner's link is behind.
+def judge_game_server_pending():
+    now = time.monotonic()
+    for held in list(gs_pending):
+        link, ticket, deadline = held
+        if ticket not in tickets and now < deadline:
+            continue
+        gs_pending.remove(held)
+        judge_user_connect(link, ticket)
+
+
+def judge_user_connect(link, ticket):
+    entry = tickets.get(ticket)
+    claimed = str(int.from_bytes(ticket[4:12], "little")) if len(ticket) == TICKET_SIZE else "0"
+    verdict, reason = gs_scripts.get(claimed, ("approve", "2"))
+    if verdict == "silent":
+        return
+    if entry is None or entry["cancelled"] or verdict == "deny":
+        link.send({"type": "gs_deny", "steamId": claimed, "reason": reason if verdict == "deny" else "2"})
+        return
+    link.send({"type": "gs_approve", "steamId": entry["owner"]})
+    if verdict == "kick":
+        link.send({"type": "gs_kick", "steamId": entry["owner"], "reason": reason})
 
 
 def number(text):
@@ -318,6 +373,7 @@ def forget_link(link):
     for entry in tickets.values():
         entry["validators"].discard(link)
     pending_begins[:] = [b for b in pending_begins if b[0] is not link]
+    gs_pending[:] = [b for b in gs_pending if b[0] is not link]
 
 
 if __name__ == "__main__":

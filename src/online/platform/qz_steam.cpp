@@ -14,6 +14,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/p2p_auth.h"
 #include "online/platform/qz_steam_lobby.h"
+#include "online/platform/qz_steam_server.h"
 #include "online/platform/steam_matchmaking.h"
 #include "online/platform/steam_apps.h"
 #include "online/services/foundation/qv_base64.h"
@@ -68,6 +69,8 @@ struct QZSteamGlobals {
   QZSteamAppTicket ticket;
   uint32_t lastSessionTicket;
   uint32_t gameConnectionTicket;  // the handle of the ticket the last game connection gave
+  char serviceHost[64];
+  int servicePort;
 };
 QZSteamGlobals s_steam;
 
@@ -647,6 +650,8 @@ bool QZSteam_Init() {
     return false;
   }
   s_steam.platformRunning = s_steam.online = true;
+  snprintf(s_steam.serviceHost, sizeof(s_steam.serviceHost), "%s", host);
+  s_steam.servicePort = port;
   s_steam.client = {};
   Send("logon", nullptr, nullptr);
   // The log-on answer comes before start-up goes on, so that the local user has its name.
@@ -669,6 +674,7 @@ void QZSteam_RunCallbacks() {
   }
   QZSteam_ApplyLobbyOwnerChange();
   QZSteam_CheckLobby();
+  QZSteamServer_Reauthenticate();
   QZSteam_ReadP2PPackets();
 }
 
@@ -785,6 +791,12 @@ const char* SteamApps_GetCurrentGameLanguage() {
 void QZSteam_SetP2PHandler(QZSteamP2PHandler handler) { s_steam.p2pHandler = handler; }
 void QZSteam_SetInGameQuery(bool (*inGame)()) { s_steam.inGame = inGame; }
 uint32_t QZSteam_GetDroppedCount() { return s_steam.dropped; }
+bool QZSteam_GetServiceAddress(char* host, int hostSize, int* port) {
+  if (!s_steam.online || !host || hostSize <= 0 || !port) return false;
+  snprintf(host, static_cast<size_t>(hostSize), "%s", s_steam.serviceHost);
+  *port = s_steam.servicePort;
+  return true;
+}
 
 void QZSteam_SetLoggedOnForTest(bool on) {
   s_steam.platformRunning = true;

@@ -58,11 +58,11 @@ void QZSteam_TerminateGameConnection();
 
 // Messages dropped so far.
 uint32_t QZSteam_GetDroppedCount();
+// The linked service's host and port; false offline.
+bool QZSteam_GetServiceAddress(char* host, int hostSize, int* port);
 
 // Not built yet: the platform client's install folder, null when there is no platform client.
 const char* SteamAPI_GetSteamInstallPath();
-// Not built yet: hands a "steamauth" ticket to the platform's game-server authentication.
-void QZSteamServer_AuthenticateTicket(uint64_t playerId, uint64_t sender, const uint8_t* ticket, int length);
 // Whether the platform user is logged on.
 bool QZSteam_IsLoggedOn();
 // Tests: the platform runs and its user is (not) logged on.

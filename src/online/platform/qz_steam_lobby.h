@@ -61,7 +61,7 @@ bool QZSteam_IsLobbyIdBad(uint64_t lobbyId);
 bool QZSteam_IsLobbyHostDataPending();
 bool QZSteam_IsInLobby();
 // The host's peer address as the lobby data last gave it (a reference the caller drops).
-struct qvPeerAddress;
+class qvPeerAddress;
 bool QZSteam_GetLobbyHostAddress(qvPeerAddress* out);
 
 // Pump steps: the requested owner change and the lobby check (lost members or owner).
