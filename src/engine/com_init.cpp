@@ -578,7 +578,7 @@ static void Com_InitOnline() {
   DataCentrePing_SetHooks({Com_IsOnlineContentReady, Matchmaking_IsActive, Com_AreMenusIdle});
   DataCentrePing_Startup();
   Com_InitServerAcquire();
-  Friends_SetHooks({Com_IsFrontEnd, nullptr, nullptr});
+  Friends_SetHooks({Com_IsFrontEnd, nullptr, nullptr, Com_OpenPopupForController});
   Party_InitLobbyInstance();
   Party_Init();
 }

@@ -14,6 +14,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
+#include "online/platform/live_friends.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_pending_join.h"
 #include "online/platform/qz_steam.h"
@@ -275,6 +276,25 @@ TEST_F(QZSteamLobbyTest, OverlayJoinRequestsAreThrottledAndTheLobbyCheckLeavesAL
   EXPECT_FALSE(QZSteam_IsInLobby());
 }
 
+TEST_F(QZSteamLobbyTest, AFriendsLobbyIsJoinedOnlyWithAValidFriendAndANewLobby) {
+  const char* reason = nullptr;
+  EXPECT_FALSE(Friends_CanInviteToLobby(0, &reason)) << "no lobby";
+  EXPECT_STREQ(reason, "PLATFORM_INVITE_NOT_CONNECTED");
+  const uint64_t friendId = kOther + 7;
+  const uint64_t before = Live_GetJoinTarget();
+  Friends_JoinFriendLobby(0, 0, kLobby, 1);
+  Friends_JoinFriendLobby(0, friendId, 5, 1);
+  EXPECT_EQ(Live_GetJoinTarget(), before) << "no friend id, no lobby id: nothing starts";
+  Friends_JoinFriendLobby(0, friendId, kLobby, 1);
+  EXPECT_EQ(Live_GetJoinTarget(), friendId);
+  // The join asked the platform for the requested lobby; its entry starts the pending join.
+  Handle(DataMessage(AddressHex(), "", ""));
+  Handle(::Enter(QZSteam_GetArmedLobbyEnterCall(), 1));
+  EXPECT_EQ(QZSteam_GetLobbyId(), kLobby);
+  EXPECT_TRUE(QZSteam_IsLobbyJoinLocked());
+  EXPECT_EQ(Live_GetPendingJoinState(), LIVE_JOIN_PROCESSING);
+}
+
 TEST_F(QZSteamLobbyTest, TheOwnerHandsTheLobbyToThePartyHostAndConfirmsItself) {
   QZSteam_CreateOrUpdateLobby(4, 0);
   Handle("{\"type\":\"lobby_created\",\"call\":\"" + std::to_string(QZSteam_GetArmedLobbyCreateCall()) +
@@ -407,7 +427,15 @@ TEST(QZSteamLobbyServiceTest, AJoinerWaitsForTheOwnersHostDataThenLocksAndBothSe
   EXPECT_NE(data.find("\"zq_sec_kid\": \"0000000000000000\""), std::string::npos) << data;
   EXPECT_NE(data.find("\"zq_sec_key\": \"00000000000000000000000000000000\""), std::string::npos) << data;
   EXPECT_NE(owner.WaitFor("\"response\": 1"), "");
+  // The other user invited from the friends list: its overlay is asked to join this lobby.
+  const char* reason = nullptr;
+  ASSERT_TRUE(Friends_CanInviteToLobby(0, &reason));
+  EXPECT_EQ(Friends_InviteToLobby(0, kOther), 0);
+  const std::string invite = owner.WaitFor("lobby_join_requested");
+  EXPECT_NE(invite.find(std::to_string(QZSteam_GetLobbyId())), std::string::npos) << invite;
+  EXPECT_NE(invite.find("\"friendId\": \"" + std::to_string(kSelf) + "\""), std::string::npos) << invite;
   QZSteam_Shutdown();
+  EXPECT_EQ(Friends_InviteToLobby(0, kOther), -1) << "no service: the platform refuses";
 }
 
 }  // namespace
