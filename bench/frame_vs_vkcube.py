@@ -4,9 +4,9 @@ without a GPU), both in a 1280 x 720 window of an Xvfb display of the run's own,
 the frame cap off, presenting without waiting for the vertical blank. Two engine builds (a
 baseline and the one to judge) take turns with vkcube in one run; each frame rate is read by
 Mesa's overlay layer (drawing nothing), and the processor time of the engine's render thread,
-main thread and the software device's rasterising threads (lavapipe's "llvmpipe-N": the frame's
-device work, which the machine's load stretches in time but not in processor time) is read from
-/proc over the same window.
+main thread, the software device's rasterising threads (lavapipe's "llvmpipe-N": the frame's
+device work, which the machine's load stretches in time but not in processor time) and of all the
+process's threads is read from /proc over the same window.
 
     bench/frame_vs_vkcube.py --build OLD_BUILD_DIR --build NEW_BUILD_DIR [--rounds 2] [--seconds 20] [--pass-times]
 
@@ -159,6 +159,9 @@ def main():
         for x in results[build]:
             for k, v in x[2].items():
                 names[k] = names.get(k, 0.0) + v
+        # The whole process: a change that moves work between the device's queue thread (which
+        # carries the engine's name) and its rasterising threads shows here, not above.
+        print(f"   all threads {per(sum(names.values())):.1f} ms a frame")
         top = sorted(names.items(), key=lambda kv: -kv[1])[:6]
         print("   threads: " + ", ".join(f"{k} {per(v):.2f} ms" for k, v in top))
 

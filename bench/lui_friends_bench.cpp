@@ -18,6 +18,7 @@ extern "C" {
 #include "core/platform/sys_thread.h"
 #include "online/community/friends_list.h"
 #include "online/platform/live_friends.h"
+#include "online/platform/qz_steam.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_vm.h"
@@ -48,13 +49,13 @@ char s_names[kFriends][16];
 // states summed over the frames.
 int FillFriends() {
   FriendEntry entries[kFriends] = {};
-  LiveFriendsForTest* live = Live_GetFriendsForTest();
+  QZSteam_ClearFriendsForTest();
   int total = 0;
   for (int i = 0; i < kFriends; i++) {
     entries[i].playerId = 0x7000 + static_cast<uint64_t>(i);
     entries[i].state = i % 2 ? FRIEND_STATE_OFFLINE : 5;
     snprintf(s_names[i], sizeof(s_names[i]), "Friend%03d", i);
-    live->known[i] = {entries[i].playerId, s_names[i], ""};
+    QZSteam_SetFriendForTest(entries[i].playerId, s_names[i], i % 2 ? 0 : 1, 0, 0);
     total += static_cast<int>(strlen(s_names[i])) + (i % 2 ? 0 : 1);
   }
   FriendsList_SetForTest(0, entries, kFriends);
@@ -82,7 +83,7 @@ int BareGamertag(lua_State* L) {
   const int controller = Controller(L);
   FriendsList_Select(controller, Index(L));
   char name[LIVE_FRIEND_TEXT_SIZE];
-  Live_GetFriendName(controller, FriendsList_GetSelectedId(controller), name, sizeof(name));
+  Friends_GetName(controller, FriendsList_GetSelectedId(controller), name, sizeof(name));
   lua_pushstring(L, name);
   return 1;
 }
@@ -106,7 +107,7 @@ void BM_FriendsListInC(benchmark::State& state) {
         char name[LIVE_FRIEND_TEXT_SIZE];
         FriendsList_Select(0, i);
         const uint64_t id = FriendsList_GetSelectedId(0);
-        Live_GetFriendName(0, id, name, sizeof(name));
+        Friends_GetName(0, id, name, sizeof(name));
         n += static_cast<int>(strlen(name));
         FriendsList_Select(0, i);
         n += FriendsList_IsOnline(0, FriendsList_GetSelectedId(0)) ? 1 : 0;

@@ -28,7 +28,7 @@ constexpr char kBarePolls[] =
 
 alignas(16) uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
 
-__attribute__((noinline)) int GetResultCount() { return Matchmaking_GetGlobals()->resultCount; }
+__attribute__((noinline)) int GetResultCount() { return Matchmaking_GetResultCount(); }
 
 int BareGetSearchResultCount(lua_State* L) {
   lua_pushnumber(L, static_cast<float>(GetResultCount()));
@@ -37,7 +37,7 @@ int BareGetSearchResultCount(lua_State* L) {
 
 void BM_CGetter(benchmark::State& state) {
   Matchmaking_ResetForTest();
-  Matchmaking_GetGlobals()->resultCount = kResults;
+  Matchmaking_GetSearchGlobals()->resultCount = kResults;
   for (auto _ : state) {
     int64_t sum = 0;
     for (int i = 0; i < kPolls; i++) {
@@ -53,7 +53,7 @@ void RunScript(benchmark::State& state, const char* script) {
   Sys_InitMainThread();
   Dvar_Init();
   Matchmaking_ResetForTest();
-  Matchmaking_GetGlobals()->resultCount = kResults;
+  Matchmaking_GetSearchGlobals()->resultCount = kResults;
   lua_State* L =
       BenchStartLuiRuntime(s_block, sizeof(s_block), {{nullptr, "BareGetSearchResultCount", BareGetSearchResultCount}});
   for (auto _ : state) {
