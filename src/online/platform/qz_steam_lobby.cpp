@@ -45,6 +45,7 @@ struct QZSteamLobby {
   uint32_t lastPublicSlots;
   uint64_t createCall;
   uint64_t enterCall;
+  uint64_t badLobbyId;  // the last lobby the platform refused to enter
   LobbyHostData hostData;
 };
 QZSteamLobby s_lobby;
@@ -244,6 +245,7 @@ void QZSteamClient_OnLobbyEnter(uint64_t lobbyId, uint32_t, bool, uint32_t respo
     char command[96];
     snprintf(command, sizeof(command), "steamlobbyjoinfail %s\n", QZSteam_LobbyJoinFailReason(response));
     CmdBuf_AddText(0, command);
+    s_lobby.badLobbyId = lobbyId;
     PlainLeave();
     return;
   }
@@ -397,4 +399,4 @@ bool QZSteam_ParseSteamId(const char* text, uint64_t* out) {
   return true;
 }
 
-bool QZSteam_IsLobbyIdBad(uint64_t lobbyId) { return !QZSteam_IsLobbyId(lobbyId); }
+bool QZSteam_IsLobbyIdBad(uint64_t lobbyId) { return lobbyId != 0 && lobbyId == s_lobby.badLobbyId; }

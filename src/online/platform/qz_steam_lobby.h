@@ -55,7 +55,7 @@ bool QZSteam_IsLobbyMember(uint64_t id);
 bool QZSteam_CanInviteToLobby();
 // Out = 0, then a decimal id; true when one was read.
 bool QZSteam_ParseSteamId(const char* text, uint64_t* out);
-// A search result's lobby id is bad when it is no lobby id.
+// A search result's lobby is bad when it is the last one the platform refused to enter.
 bool QZSteam_IsLobbyIdBad(uint64_t lobbyId);
 // Whether the entered lobby's host data is still awaited.
 bool QZSteam_IsLobbyHostDataPending();

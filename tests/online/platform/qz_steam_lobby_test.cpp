@@ -157,10 +157,12 @@ TEST_F(QZSteamLobbyTest, EnterFailuresQueueTheirReasonAndLeave) {
       {7, "steamlobbyjoinfail PLATFORM_STEAM_JOIN_FAIL\n"},  // past the table
       {0xFFFFFFFF, "steamlobbyjoinfail PLATFORM_STEAM_JOIN_FAIL\n"},
   };
+  EXPECT_FALSE(QZSteam_IsLobbyIdBad(kLobby));
   for (const auto& c : cases) {
     CmdBuf_Init();
     QZSteam_ResetLobby();
     Enter(c.response);
+    EXPECT_TRUE(QZSteam_IsLobbyIdBad(kLobby)) << "a search result naming it is bad";
     EXPECT_STREQ(CmdBuf_GetText(), c.command) << c.response;
     EXPECT_EQ(QZSteam_GetLobbyId(), 0u);
     EXPECT_FALSE(QZSteam_IsInLobby());
