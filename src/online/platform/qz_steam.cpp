@@ -138,18 +138,7 @@ bool MemberBool(const JsonReader* reader, const JsonToken* root, const char* key
   return true;
 }
 
-bool ParseSteamId(const char* text, uint64_t* id) {
-  if (!text || !text[0] || strlen(text) > 20) return false;
-  uint64_t value = 0;
-  for (const char* c = text; *c; c++) {
-    if (*c < '0' || *c > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(*c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  *id = value;
-  return true;
-}
+bool ParseSteamId(const char* text, uint64_t* id) { return QZSteam_ParseDecimalId(text, id); }
 
 // Strict Base64: whole groups of the standard alphabet, "=" only at the end.
 bool DecodeBase64(const char* text, uint8_t* out, uint32_t outSize, uint32_t* outLength) {
@@ -478,19 +467,6 @@ void OnLobbyMessage(const char* kind, const JsonReader* reader, const JsonToken*
 
 bool LobbyCallsLinked() { return s_steam.online || s_lobbies.callsForTest; }
 
-// A message of text members: the type, then the pairs (key, value, key, value, ...).
-void SendPairs(const char* type, const char* const* pairs, int pairCount) {
-  char text[1024];
-  JsonWriter w;
-  Json_WriterInit(&w, text, sizeof(text));
-  Json_BeginObject(&w, nullptr);
-  Json_WriteString(&w, "type", type);
-  for (int i = 0; i < pairCount; i++) Json_WriteString(&w, pairs[2 * i], pairs[2 * i + 1]);
-  Json_EndObject(&w);
-  const int32_t length = Json_Finish(&w);
-  if (length > 0 && s_steam.online) PlatformClient_Send(text, static_cast<uint32_t>(length));
-}
-
 struct IdText {
   char text[24];
   explicit IdText(uint64_t v) { snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(v)); }
@@ -502,7 +478,7 @@ uint64_t SteamMatchmaking_CreateLobby(int lobbyType, uint32_t maxMembers) {
   const uint64_t call = ++s_lobbies.lastCall;
   const IdText callText(call), type(static_cast<uint64_t>(lobbyType)), limit(maxMembers);
   const char* pairs[] = {"call", callText.text, "lobbyType", type.text, "maxMembers", limit.text};
-  SendPairs("lobby_create", pairs, 3);
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_create", pairs, 3);
   return call;
 }
 
@@ -511,7 +487,7 @@ uint64_t SteamMatchmaking_JoinLobby(uint64_t lobbyId) {
   const uint64_t call = ++s_lobbies.lastCall;
   const IdText callText(call), id(lobbyId);
   const char* pairs[] = {"call", callText.text, "lobbyId", id.text};
-  SendPairs("lobby_join", pairs, 2);
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_join", pairs, 2);
   return call;
 }
 
@@ -519,7 +495,7 @@ void SteamMatchmaking_LeaveLobby(uint64_t lobbyId) {
   if (s_lobbies.lobby.id == lobbyId) s_lobbies.lobby = {};
   const IdText id(lobbyId);
   const char* pairs[] = {"lobbyId", id.text};
-  SendPairs("lobby_leave", pairs, 1);
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_leave", pairs, 1);
 }
 
 int SteamMatchmaking_GetNumLobbyMembers(uint64_t lobbyId) {
@@ -557,20 +533,20 @@ bool SteamMatchmaking_SetLobbyData(uint64_t lobbyId, const char* key, const char
   snprintf(m->values[slot], STEAM_LOBBY_VALUE_SIZE, "%s", value);
   const IdText id(lobbyId);
   const char* pairs[] = {"lobbyId", id.text, "key", key, "value", value};
-  SendPairs("lobby_set_data", pairs, 3);
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_set_data", pairs, 3);
   return true;
 }
 
 void SteamMatchmaking_SetLobbyType(uint64_t lobbyId, int lobbyType) {
   const IdText id(lobbyId), type(static_cast<uint64_t>(lobbyType));
   const char* pairs[] = {"lobbyId", id.text, "lobbyType", type.text};
-  SendPairs("lobby_set_type", pairs, 2);
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_set_type", pairs, 2);
 }
 
 void SteamMatchmaking_SetLobbyMemberLimit(uint64_t lobbyId, uint32_t maxMembers) {
   const IdText id(lobbyId), limit(maxMembers);
   const char* pairs[] = {"lobbyId", id.text, "maxMembers", limit.text};
-  SendPairs("lobby_set_limit", pairs, 2);
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_set_limit", pairs, 2);
 }
 
 uint64_t SteamMatchmaking_GetLobbyOwner(uint64_t lobbyId) {
@@ -584,27 +560,52 @@ bool SteamMatchmaking_SetLobbyOwner(uint64_t lobbyId, uint64_t newOwner) {
   m->owner = newOwner;
   const IdText id(lobbyId), owner(newOwner);
   const char* pairs[] = {"lobbyId", id.text, "owner", owner.text};
-  SendPairs("lobby_set_owner", pairs, 2);
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_set_owner", pairs, 2);
   return true;
 }
 
 void SteamMatchmaking_SetLobbyGameServer(uint64_t lobbyId, uint32_t ip, uint16_t port, uint64_t serverId) {
   const IdText id(lobbyId), ipText(ip), portText(port), server(serverId);
   const char* pairs[] = {"lobbyId", id.text, "ip", ipText.text, "port", portText.text, "serverId", server.text};
-  SendPairs("lobby_set_server", pairs, 4);
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_set_server", pairs, 4);
 }
 
 bool SteamMatchmaking_InviteUserToLobby(uint64_t lobbyId, uint64_t invitee) {
   if (!s_steam.online) return false;
   const IdText id(lobbyId), to(invitee);
   const char* pairs[] = {"lobbyId", id.text, "to", to.text};
-  SendPairs("lobby_invite", pairs, 2);
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_invite", pairs, 2);
   return true;
 }
 
 void SteamMatchmaking_SetCallsForTest(bool on) {
   s_lobbies = {};
   s_lobbies.callsForTest = on;
+}
+
+void QZSteam_SendFields(int link, const char* type, const char* const* pairs, int pairCount) {
+  char text[QZSTEAM_FIELDS_TEXT_MAX];
+  JsonWriter w;
+  Json_WriterInit(&w, text, sizeof(text));
+  Json_BeginObject(&w, nullptr);
+  Json_WriteString(&w, "type", type);
+  for (int i = 0; i < pairCount; i++) Json_WriteString(&w, pairs[2 * i], pairs[2 * i + 1]);
+  Json_EndObject(&w);
+  const int32_t length = Json_Finish(&w);
+  if (length > 0) PlatformLink_Send(link, text, static_cast<uint32_t>(length));
+}
+
+bool QZSteam_ParseDecimalId(const char* text, uint64_t* id) {
+  if (!text || !text[0] || strlen(text) > 20) return false;
+  uint64_t value = 0;
+  for (const char* c = text; *c; c++) {
+    if (*c < '0' || *c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(*c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  *id = value;
+  return true;
 }
 
 void QZSteam_HandleMessage(char* text, uint32_t length) {

@@ -56,6 +56,13 @@ struct NetAdr;
 int32_t QZSteam_InitiateGameConnection(uint64_t serverId, const NetAdr& server, uint8_t* buffer, uint32_t size);
 void QZSteam_TerminateGameConnection();
 
+// A message of text members on one of the service links: the type, then the pairs (key,
+// value, key, value, ...); nothing when the link is closed or the text exceeds
+// QZSTEAM_FIELDS_TEXT_MAX.
+constexpr int QZSTEAM_FIELDS_TEXT_MAX = 4096;
+void QZSteam_SendFields(int link, const char* type, const char* const* pairs, int pairCount);
+// A decimal text of 1 to 20 digits that fits 64 bits.
+bool QZSteam_ParseDecimalId(const char* text, uint64_t* id);
 // Messages dropped so far.
 uint32_t QZSteam_GetDroppedCount();
 // The linked service's host and port; false offline.

@@ -40,15 +40,7 @@ QZSteamServerHooks s_hooks;
 std::atomic<uint32_t> s_dropped;
 
 void SendFields(const char* type, const char* const* pairs, int pairCount) {
-  static char text[QZSTEAMSERVER_TICKET_MAX * 2];
-  JsonWriter w;
-  Json_WriterInit(&w, text, sizeof(text));
-  Json_BeginObject(&w, nullptr);
-  Json_WriteString(&w, "type", type);
-  for (int i = 0; i < pairCount; i++) Json_WriteString(&w, pairs[2 * i], pairs[2 * i + 1]);
-  Json_EndObject(&w);
-  const int32_t length = Json_Finish(&w);
-  if (length > 0) PlatformLink_Send(PLATFORM_LINK_GAME_SERVER, text, static_cast<uint32_t>(length));
+  QZSteam_SendFields(PLATFORM_LINK_GAME_SERVER, type, pairs, pairCount);
 }
 
 struct Number {
@@ -136,19 +128,9 @@ bool MemberText(const JsonReader* reader, const JsonToken* root, const char* key
   return *out != nullptr;
 }
 
-// A decimal text of at most 20 digits that fits 64 bits.
 bool MemberNumber(const JsonReader* reader, const JsonToken* root, const char* key, uint64_t* out) {
   const char* text = nullptr;
-  if (!MemberText(reader, root, key, &text) || !text[0] || strlen(text) > 20) return false;
-  uint64_t value = 0;
-  for (const char* c = text; *c; c++) {
-    if (*c < '0' || *c > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(*c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  *out = value;
-  return true;
+  return MemberText(reader, root, key, &text) && QZSteam_ParseDecimalId(text, out);
 }
 }  // namespace
 
