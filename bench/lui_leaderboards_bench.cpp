@@ -17,6 +17,10 @@ extern "C" {
 #include "client/cl_controller.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "database/db_assettypes.h"
+#include "database/db_link.h"
+#include "database/db_local.h"
+#include "database/db_pools.h"
 #include "online/community/leaderboard.h"
 #include "render/resources/r_material_types.h"
 #include "ui/lui/lui.h"
@@ -36,36 +40,51 @@ constexpr char kBareReads[] =
     "return s";
 
 alignas(16) uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
-const LeaderboardDef kDef = {"lb_bench", 1, 2, 1, 3};
+LbColumnDef kColumns[] = {
+    {"rank", 0, 0, 0, 0, "", LBCOL_TYPE_NUMBER, 0, 0, 0, 0},
+    {"score", 1, 0, 0, 0, "", LBCOL_TYPE_NUMBER, 0, 0, 0, 0},
+};
+LeaderboardDef kDef = {"lb_bench", 1, 2, 2, -1, -1, kColumns, LB_UPDATE_SERVICE, 0xff};
 int64_t s_pageLength;
 
-// A page of 100 rows: ranks and scores of varying length.
+// A page of 100 rows: ranks and scores of varying length, the definition a loaded zone's.
 void FillPage() {
   LB_ResetForTest();
-  LB_SetDefinitionsForTest(&kDef, 1);
+  static const bool added = [] {
+    DB_InitPools();
+    const uint16_t zone = g_dbLoad.currentZone;
+    if (!zone) g_dbLoad.currentZone = 1;
+    XAssetHeader slot = &kDef;
+    DB_AddXAsset(ASSET_TYPE_LEADERBOARDDEF, &slot);
+    g_dbLoad.currentZone = zone;
+    return true;
+  }();
+  (void)added;
   LB_Open("lb_bench", "TRK_ALLTIME");
   LbReadResult* r = LB_GetReadResult();
   r->filter = 0;
   r->rowCount = r->totalCount = kRows;
+  for (int k = 0; k < kRows; k++) {
+    r->rows[k].entityId = 0x1100000000ull + k;
+    r->rows[k].columns[0] = k + 1;
+    r->rows[k].columns[1] = (kRows - k) * 1379;
+  }
   s_pageLength = 0;
   for (int k = 0; k < kRows; k++) {
-    r->rows[k].playerId = 0x1100000000ull + k;
-    snprintf(r->rows[k].cells[0], LB_CELL_TEXT_SIZE, "%d", k + 1);
-    snprintf(r->rows[k].cells[1], LB_CELL_TEXT_SIZE, "%d", (kRows - k) * 1379);
-    snprintf(r->rows[k].cells[2], LB_CELL_TEXT_SIZE, "player_%d", k);
-    s_pageLength += static_cast<int64_t>(strlen(r->rows[k].cells[kColumn]));
+    const Material* icon = nullptr;
+    s_pageLength += static_cast<int64_t>(strlen(LB_GetValue(0, k, kColumn, &icon)));
   }
 }
 
 int BareGetCell(lua_State* L) {
   const int localClient = CL_GetLocalClientForController(static_cast<int>(lua_tonumber(L, 1)));
   const int row = static_cast<int>(lua_tonumber(L, 2));
-  if (LB_GetReadResult()->updating || row < 0 || row >= LB_GetRowCount(localClient)) {
+  if (LB_GetReadResult()->updating || row < 0 || row >= static_cast<int>(LB_GetPlayerCount(localClient))) {
     lua_pushstring(L, "");
     return 1;
   }
   const Material* icon = nullptr;
-  const char* text = LB_GetCellText(localClient, row, static_cast<int>(lua_tonumber(L, 3)), &icon);
+  const char* text = LB_GetValue(localClient, row, static_cast<int>(lua_tonumber(L, 3)), &icon);
   lua_pushstring(L, icon ? icon->info.name : text);
   return 1;
 }
@@ -77,7 +96,7 @@ void BM_CCellGetter(benchmark::State& state) {
     for (int p = 0; p < kPages; p++) {
       for (int row = 0; row < kRows; row++) {
         const Material* icon = nullptr;
-        const char* text = LB_GetCellText(0, row, kColumn, &icon);
+        const char* text = LB_GetValue(0, row, kColumn, &icon);
         benchmark::DoNotOptimize(text);
         sum += static_cast<int64_t>(strlen(text));
       }

@@ -25,6 +25,7 @@
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host_members.h"
+#include "online/party/party_host_qos.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"

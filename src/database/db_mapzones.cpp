@@ -88,7 +88,7 @@ void DB_BuildMapZoneList(MapZoneList* list, const char* mapName) {
     I_snprintf(name, sizeof(name), "common_vo_mtx%i_mp", 1);
     DB_AddZoneToList(list, name, DB_ZONE_FLAG_MAP, DB_SMALL_ZONE_SIZE);
   }
-  if (Live_IsInOnlineParty() && ContentOfTheDay_GetFastFileSize()) {
+  if (Live_IsInOnlineParty() && FFOTD_IsLoaded()) {
     DB_AddZoneToList(list, "ffotd_mp", DB_ZONE_FLAG_MAP, DB_SMALL_ZONE_SIZE);
   }
   list->currentGroup = 2;

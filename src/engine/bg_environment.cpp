@@ -13,9 +13,12 @@
 #include "server/sv_client_kick.h"
 #include "sound/snd_alias.h"
 
+// The shared rules pass a seed the fast file of the day does not take.
+static uint32_t BG_ContentChecksum(uint32_t) { return FFOTD_GetChecksum(); }
+
 const BgEnvironmentHooks g_bgEnvironment = {
     Live_IsOnlineGame,         Live_IsSystemLink,
-    SV_VirtualLobbyMode,       FFOTD_GetChecksum,
+    SV_VirtualLobbyMode,       BG_ContentChecksum,
     NetConstStrings_GetString, FX_FindEffectDef,
     SND_FindAliasList,         R_RegisterModel,
     Emblem_GetMaterial,        Customization_GetColorMapMaterial,

@@ -56,8 +56,10 @@
 #include "online/community/clan.h"
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
+#include "online/community/leaderboard.h"
 #include "online/community/patch_manifest.h"
 #include "online/community/patch_streamer.h"
+#include "online/community/ffotd.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
@@ -73,8 +75,11 @@
 #include "online/platform/live_friends.h"
 #include "online/party/party_session.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party.h"
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_party.h"
+#include "online/platform/zq_location.h"
 #include "online/platform/live_online_data.h"
 #include "online/platform/live_pending_join.h"
 #include "online/platform/live_match_attributes.h"
@@ -413,12 +418,24 @@ static bool Com_IsPlayerDataMissing(int controller) {
   return LiveStorage_IsStatsReadPending(controller) || !LiveStorage_AreStatsValid(controller);
 }
 
+// The country publisher file waits for the location answer.
+static void Com_FetchCountryPublisherFile(int controller) {
+  PublisherVariables_Fetch(controller, PUBLISHER_FILE_MM_COUNTRY);
+}
+
 static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
+static bool Com_IsFastFileOfTheDayMissing(int) { return !FFOTD_IsReady(); }
 
 // The patch streamer has ended (failed or with nothing pending) and the publisher variables are in.
 static bool Com_IsOnlineContentReady() {
   const int streamer = PatchStreamer_GetState();
   return (streamer == PATCH_STATE_FAILED || streamer == PATCH_STATE_NOTHING_PENDING) && PublisherVariables_AreReady();
+}
+
+// The lobby party in a party, the party in use, or a join under way.
+static bool Com_IsInOnlineParty() {
+  const PartyData* party = Party_GetPartyRecord();
+  return Party_LobbyInPartyFlag() || (party && party->inUse) || PartyJoin_IsActive();
 }
 
 static bool Com_IsLobbyHost() {
@@ -527,14 +544,20 @@ static void Com_InitOnline() {
                      Party_GetRequiredBandwidth});
   zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Com_OnExpiredItemsPush, Inventory_OnItemsUpdated,
                          Inventory_OnCurrenciesUpdated, Com_OnItemsGrantedPush, SupplyDrop_OnActionPush,
-                         PublisherFiles_OnFileChanged});
+                         PublisherVariables_OnVersionNotice});
   LiveFrameHooks frame = {};
   frame.partyJoin = PartyJoin_Frame;
   frame.parties = Com_RunParties;
   frame.loot = Com_RunLoot;
   frame.matchmakingSkill = Com_RunMatchmakingSkill;
   frame.matchmaking = Com_RunMatchmaking;
+  frame.publisherVariables = PublisherVariables_Frame;
+  frame.onlineSteps = ContentOfTheDay_Frame;
   Live_SetFrameHooks(frame);
+  Live_SetLobbyHooks({PublisherVariables_FetchInitial, PublisherVariables_CancelTasks});
+  zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
+  PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
+  Live_SetOnlinePartyCheck(Com_IsInOnlineParty);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   LiveDisconnectHooks disconnect = {};
   disconnect.cancelPartyJoin = PartyJoin_CancelActive;
@@ -564,7 +587,10 @@ static void Com_InitOnline() {
   MatchAttributes_SetHooks(attributes);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
+  Live_SetPrerequisiteCheck(LIVE_STATUS_NO_FFOTD, Com_IsFastFileOfTheDayMissing);
   Live_Init();
+  LB_Init();
+  Publisher_Variables();
   Inventory_Initialize();
   Live_LootService_Initialize();
   Grants_RegisterTuning();

@@ -174,6 +174,8 @@ void G_RegisterDvars() {
   Dvar_RegisterString(G_DVAR_GAMENAME, "", "Q7", 0x2400);
   Dvar_RegisterString(G_DVAR_BUILD_DATE, "", "Nov  2 2016", 0x2000);
   Dvar_RegisterString(G_DVAR_GAMETYPE, "", "war", 0x482);
+  // Read by the party's team balance: 1 balances head counts first, any other value skill.
+  Dvar_RegisterInt(Dvar_HashName("party_teamBalanceMode"), "party_teamBalanceMode", 1, 0, 2, 0);
   Dvar_RegisterBool(0xE2153CF7, "", false, 0x480);
   Dvar_RegisterBool(0xC4595650, "", false, 0x480);
   G_RegisterMissileDvars();

@@ -7,6 +7,7 @@
 #include "core/text/com_helpers.h"
 #include "core/text/ddl_buffer.h"
 #include "database/db_stringtable.h"
+#include "online/community/leaderboard.h"
 #include "online/platform/live_user.h"
 #include "playerdata/live_storage.h"
 #include "playerdata/live_storage_stats.h"
@@ -28,6 +29,21 @@ DivisionGlobals s_division;
 bool Division_IsController(int controller) { return controller >= 0 && controller < DIVISION_CONTROLLERS; }
 
 const StringTable* Division_Table() { return Rank_FindTable(DIVISION_TABLE); }
+
+// The leaderboard cells' rank and division lookups.
+const char* Division_LbRankText(int xp, int prestige) {
+  return Rank_GetTableValue(Rank_GetRankForXP(xp, prestige), prestige, RANK_TABLE_LEVEL_COLUMN);
+}
+const Material* Division_LbRankIcon(int xp, int prestige) {
+  Material* icon = nullptr;
+  Rank_GetIconForXP(xp, Rank_GetRankForXP(xp, prestige), prestige, &icon);
+  return icon;
+}
+const Material* Division_LbIcon(int value, int64_t rank) {
+  Material* icon = nullptr;
+  Division_GetIcon(value, rank <= 0 ? 0 : rank > INT32_MAX ? INT32_MAX : static_cast<int>(rank), &icon);
+  return icon;
+}
 
 int Division_Key(const StringTable* table, const char* key) { return std::atoi(StringTable_Lookup(table, 0, key, 1)); }
 
@@ -75,6 +91,7 @@ void Division_StatsChanged(int controller) {
 void Division_Init() {
   s_division = {};
   Dvar_RegisterInt(DIVISION_DVAR_FORFEIT_WINDOW, "division_forfeitWindow", 300, 0, 2147483647, 0);
+  LB_SetProgressionHooks({Division_LbRankText, Division_LbRankIcon, Division_LbIcon});
 }
 
 void Division_FindRow(const StringTable* table, int points, int* row, int* index) {

@@ -11,3 +11,5 @@ int Kit_FindFurnitureKit(const char* name);
 // their count; 0 for an unknown kit (every kit yet).
 int Kit_ExpandAttachments(const char* kitName, const char* furnitureName, const char* weaponBase,
                           const AttachmentDef** out, int capacity);
+// Not built yet: up to max attachment names of the kit (none for an unknown kit, every kit yet).
+int AttachKit_GetAttachmentNames(int kitId, const char** names, int max);

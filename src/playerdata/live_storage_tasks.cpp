@@ -163,7 +163,7 @@ TaskHandler HandlerOf(uint32_t type) {
   }
 }
 
-bool NameDiffersFromSetting() { return strcasecmp(s_lst.playlists.fileName, Playlist_GetFileSetting()) != 0; }
+bool NameDiffersFromSetting() { return strcasecmp(s_lst.playlists.fileName, Playlist_GetAggregateFileName()) != 0; }
 
 void ClearSeasonMark() { Division_ClearSeasonMark(); }
 
@@ -185,7 +185,8 @@ void TakeAggregate(int controller) {
     return;
   }
   snprintf(p.fileName, sizeof(p.fileName), "%s", p.request.names[0] ? p.request.names[0] : "");
-  Playlist_ParseFile(p.text);
+  // A text with errors is refused whole (the parser says how many): the playlists held stay.
+  if (Playlist_ParseFile(p.text) != 0) return;
   p.present = true;
   p.outOfDate = false;
   Playlist_OnFetched(controller);
@@ -200,7 +201,7 @@ void ConsiderPlaylistStamp() {
   const uint32_t stamp[2] = {static_cast<uint32_t>(l.wideValue), static_cast<uint32_t>(l.wideValue >> 32)};
   if (stamp[0] == c.stamp[0] && stamp[1] == c.stamp[1]) return;
   Live_SetPlaylistsUpdated();
-  FFOTD_ResetDownload();
+  FFOTD_Reset();
   c.stamp[0] = stamp[0];
   c.stamp[1] = stamp[1];
 }
@@ -284,7 +285,7 @@ void LiveStorage_FetchPlaylists(int controller) {
   zqStorage_SetContext(&p.request, "");
   // The name is kept with the request: the setting may change while the read runs.
   static char requested[LIVESTORAGE_FILE_NAME];
-  snprintf(requested, sizeof(requested), "%s", Playlist_GetFileSetting());
+  snprintf(requested, sizeof(requested), "%s", Playlist_GetAggregateFileName());
   zqStorageRequest_AddFile(&p.request, requested, 0, p.aggregate, LIVESTORAGE_AGGREGATE_SIZE, false);
   TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&p.request));
   zqUserStorage_StartReadNamedFile(task, &p.request);

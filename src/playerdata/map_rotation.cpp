@@ -8,15 +8,32 @@
 
 namespace {
 
-MapRotation s_activeRotation;
+MatchRulesMapRotation s_lobbyRotation = {false, 0, {}, MAP_ROTATION_NONE, MAP_ROTATION_NONE};
 
-bool ValidIndex(const MapRotation* r, int index) { return index >= 0 && index < r->count; }
+bool ValidIndex(const MatchRulesMapRotation* r, uint32_t index) {
+  return index < r->count && index < MAP_ROTATION_MAX_ENTRIES;
+}
+
+void SetMapName(const MatchRulesMapRotation* r, uint32_t index) {
+  Dvar_SetStringByHash(MAPLIST_DVAR_UI_MAPNAME, "ui_mapname", r->maps[index].name);
+}
+
+// The previous map is skipped while another one is listed.
+bool Skipped(const MatchRulesMapRotation* r, uint32_t index) { return r->count > 1 && index == r->previous; }
+
+uint32_t DrawableWeight(const MatchRulesMapRotation* r) {
+  uint32_t total = 0;
+  for (uint32_t i = 0; i < r->count; i++) {
+    if (!Skipped(r, i)) total += r->maps[i].weight;
+  }
+  return total;
+}
 
 }  // namespace
 
-MapRotation* MapRotation_GetActive() { return &s_activeRotation; }
+MatchRulesMapRotation* MapRotation_GetActive() { return &s_lobbyRotation; }
 
-void MapRotation_Clear(MapRotation* rotation) {
+void MapRotation_Clear(MatchRulesMapRotation* rotation) {
   const bool inUse = rotation->inUse;
   memset(rotation, 0, sizeof(*rotation));
   rotation->inUse = inUse;
@@ -24,65 +41,78 @@ void MapRotation_Clear(MapRotation* rotation) {
   rotation->previous = MAP_ROTATION_NONE;
 }
 
-uint16_t MapRotation_Find(const MapRotation* rotation, const char* name) {
+uint32_t MapRotation_Find(const MatchRulesMapRotation* rotation, const char* name) {
   if (!name) return MAP_ROTATION_NONE;
-  for (int i = 0; i < rotation->count && i < MAP_ROTATION_MAX_ENTRIES; i++) {
-    if (!strncmp(rotation->entries[i].name, name, MAP_ROTATION_NAME_CHARS)) return static_cast<uint16_t>(i);
+  for (uint32_t i = 0; ValidIndex(rotation, i); i++) {
+    if (!strncmp(rotation->maps[i].name, name, MAP_ROTATION_NAME_CHARS)) return i;
   }
   return MAP_ROTATION_NONE;
 }
 
-uint16_t MapRotation_Add(MapRotation* rotation, const char* name) {
-  const uint16_t found = MapRotation_Find(rotation, name);
+uint32_t MapRotation_AddMap(MatchRulesMapRotation* rotation, const char* name) {
+  const uint32_t found = MapRotation_Find(rotation, name);
   if (found != MAP_ROTATION_NONE || !name) return found;
   if (rotation->count >= MAP_ROTATION_MAX_ENTRIES) return MAP_ROTATION_NONE;
-  MapRotationEntry& e = rotation->entries[rotation->count];
+  const uint32_t index = rotation->count++;
+  MapRotationEntry& e = rotation->maps[index];
   memset(e.name, 0, sizeof(e.name));
   strncpy(e.name, name, MAP_ROTATION_NAME_CHARS);
   e.weight = 1;
-  return rotation->count++;
+  if (rotation->count == 1) {
+    rotation->previous = MAP_ROTATION_NONE;
+    rotation->current = index;
+    SetMapName(rotation, index);
+  }
+  return index;
 }
 
-void MapRotation_SetCurrent(MapRotation* rotation, uint16_t index) {
+void MapRotation_SetCurrent(MatchRulesMapRotation* rotation, uint32_t index) {
   if (!ValidIndex(rotation, index)) return;
   rotation->current = index;
   rotation->previous = MAP_ROTATION_NONE;
-  Dvar_SetStringByHash(MAPLIST_DVAR_UI_MAPNAME, "ui_mapname", rotation->entries[index].name);
-  for (int i = 0; i < rotation->count; i++) rotation->entries[i].weight = 1;
+  SetMapName(rotation, index);
+  for (uint32_t i = 0; i < rotation->count; i++) rotation->maps[i].weight = 1;
 }
 
-void MapRotation_PickCurrent(MapRotation* rotation) {
-  if (rotation->count == 0) {
-    rotation->current = MAP_ROTATION_NONE;
-    return;
+void MapRotation_MarkPlayed(MatchRulesMapRotation* rotation) {
+  if (!ValidIndex(rotation, rotation->current)) return;
+  MapRotationEntry& e = rotation->maps[rotation->current];
+  if (e.weight > 0) e.weight--;
+  rotation->previous = rotation->current;
+  rotation->current = MAP_ROTATION_NONE;
+}
+
+const char* MapRotation_ChooseNext(MatchRulesMapRotation* rotation) {
+  if (rotation->count == 0) return nullptr;
+  if (ValidIndex(rotation, rotation->current)) {
+    SetMapName(rotation, rotation->current);
+    return rotation->maps[rotation->current].name;
   }
-  const bool skipPrevious = rotation->count >= 2 && ValidIndex(rotation, rotation->previous);
-  int total = 0;
-  for (int i = 0; i < rotation->count; i++) {
-    if (!(skipPrevious && i == rotation->previous)) total += rotation->entries[i].weight;
+  uint32_t total = DrawableWeight(rotation);
+  if (total == 0) {
+    for (uint32_t i = 0; i < rotation->count; i++) rotation->maps[i].weight = 1;
+    total = DrawableWeight(rotation);
   }
-  int pick = -1;
-  if (total > 0) {
-    float roll = Math_RandomFloatRange(0.0f, static_cast<float>(total));
-    for (int i = 0; i < rotation->count; i++) {
-      if (skipPrevious && i == rotation->previous) continue;
-      pick = i;
-      roll -= rotation->entries[i].weight;
-      if (roll < 0.0f) break;
+  int32_t r = Math_RandomIntRange(0, static_cast<int32_t>(total)) + 1;
+  for (uint32_t i = 0; i < rotation->count; i++) {
+    if (Skipped(rotation, i)) continue;
+    r -= static_cast<int32_t>(rotation->maps[i].weight);
+    if (r < 1) {
+      rotation->current = i;
+      SetMapName(rotation, i);
+      return rotation->maps[i].name;
     }
-  } else {
-    // Every weight 0: the first entry that may be drawn.
-    pick = skipPrevious && rotation->previous == 0 ? 1 : 0;
   }
-  rotation->current = static_cast<uint16_t>(pick);
+  return nullptr;
 }
 
-void MapRotation_Remove(MapRotation* rotation, const char* name) {
-  const uint16_t removed = MapRotation_Find(rotation, name);
+void MapRotation_RemoveMap(MatchRulesMapRotation* rotation, const char* name) {
+  const uint32_t removed = MapRotation_Find(rotation, name);
   if (removed == MAP_ROTATION_NONE) return;
-  for (int i = removed; i + 1 < rotation->count; i++) rotation->entries[i] = rotation->entries[i + 1];
+  for (uint32_t i = removed; i + 1 < rotation->count; i++) rotation->maps[i] = rotation->maps[i + 1];
   rotation->count--;
-  memset(&rotation->entries[rotation->count], 0, sizeof(MapRotationEntry));
+  memset(&rotation->maps[rotation->count], 0, sizeof(MapRotationEntry));
+  // Before the draw below, so that it never skips the map that moved into the old index.
   if (rotation->previous != MAP_ROTATION_NONE && rotation->previous >= removed) rotation->previous = MAP_ROTATION_NONE;
   if (rotation->count == 0) {
     rotation->current = MAP_ROTATION_NONE;
@@ -93,7 +123,7 @@ void MapRotation_Remove(MapRotation* rotation, const char* name) {
   if (rotation->current > removed) {
     rotation->current--;
   } else if (rotation->current == removed) {
-    // The entry that moved into its place, or a draw when the last one went.
-    if (removed >= rotation->count) MapRotation_PickCurrent(rotation);
+    rotation->current = MAP_ROTATION_NONE;
+    MapRotation_ChooseNext(rotation);
   }
 }

@@ -1,36 +1,41 @@
 #pragma once
-// The map rotation of the active match rules: at most 16 maps, each a name compared on its
-// first 16 characters and a weight; a current and a previous entry (65535 for none).
+// The lobby's custom map rotation: at most 16 maps, each a name compared on its first 16
+// characters and a weight (1 = not yet played this cycle); a current and a previous entry
+// (65535 for none). The chosen map goes to the map-name setting.
 
 #include <cstdint>
 
 constexpr int MAP_ROTATION_MAX_ENTRIES = 16;
 constexpr int MAP_ROTATION_NAME_CHARS = 16;
-constexpr uint16_t MAP_ROTATION_NONE = 65535;
+constexpr uint32_t MAP_ROTATION_NONE = 65535;
 
 struct MapRotationEntry {
   char name[MAP_ROTATION_NAME_CHARS + 1];
-  uint8_t weight;
+  uint32_t weight;
 };
 
-struct MapRotation {
+struct MatchRulesMapRotation {
   bool inUse;  // the match rules use a rotation
-  uint16_t count;
-  uint16_t current;
-  uint16_t previous;
-  MapRotationEntry entries[MAP_ROTATION_MAX_ENTRIES];
+  uint32_t count;
+  MapRotationEntry maps[MAP_ROTATION_MAX_ENTRIES];
+  uint32_t previous;
+  uint32_t current;
 };
 
-// The active match rules' rotation.
-MapRotation* MapRotation_GetActive();
-void MapRotation_Clear(MapRotation* rotation);
+// The lobby record's rotation.
+MatchRulesMapRotation* MapRotation_GetActive();
+void MapRotation_Clear(MatchRulesMapRotation* rotation);
 // The entry matching on 16 characters, MAP_ROTATION_NONE when none.
-uint16_t MapRotation_Find(const MapRotation* rotation, const char* name);
-// The matching entry, else a new one of weight 1; MAP_ROTATION_NONE when the rotation is full.
-uint16_t MapRotation_Add(MapRotation* rotation, const char* name);
+uint32_t MapRotation_Find(const MatchRulesMapRotation* rotation, const char* name);
+// The matching entry, else a new one of weight 1 (current when it is the only map);
+// MAP_ROTATION_NONE when the rotation is full.
+uint32_t MapRotation_AddMap(MatchRulesMapRotation* rotation, const char* name);
+// Removes the matching entry; a removed current map is replaced by the next choice at once.
+void MapRotation_RemoveMap(MatchRulesMapRotation* rotation, const char* name);
 // Makes the entry current: previous none, the map-name setting set, every weight 1.
-void MapRotation_SetCurrent(MapRotation* rotation, uint16_t index);
-// Removes the matching entry, keeping the current one where it can (see the source).
-void MapRotation_Remove(MapRotation* rotation, const char* name);
-// Draws a current entry by the weights, skipping the previous one when two or more remain.
-void MapRotation_PickCurrent(MapRotation* rotation);
+void MapRotation_SetCurrent(MatchRulesMapRotation* rotation, uint32_t index);
+// The current map counts as played and becomes the previous one.
+void MapRotation_MarkPlayed(MatchRulesMapRotation* rotation);
+// The current map, else a draw by the weights that skips the previous map while two or more
+// are listed; written to the map-name setting. Null without maps.
+const char* MapRotation_ChooseNext(MatchRulesMapRotation* rotation);

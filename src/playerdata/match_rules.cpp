@@ -4,10 +4,13 @@
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
 #include "online/platform/online_net.h"
+#include "playerdata/map_rotation.h"
 
 namespace {
 
 constexpr uint32_t kDvarPrivateMatch = 0x8DA26386;
+constexpr uint32_t kDvarPendingMapName = 0x4E5326AC;
+constexpr uint32_t kDvarMapName = 0x64DE9623;
 
 MatchRulesData s_lobbyRules;
 MatchRulesData s_defaultRules;
@@ -24,4 +27,23 @@ bool MatchRules_UsesDefaultData() { return MatchRules_IsDefaultActive(); }
 
 MatchRulesData* MatchRules_GetActiveData() {
   return MatchRules_IsDefaultActive() ? &s_defaultRules : &s_lobbyRules;
+}
+
+void MatchRules_SetUsingMatchRules(bool on) {
+  MatchRulesData* rules = &s_lobbyRules;
+  if (!on) {
+    rules->inUse = 0;
+    return;
+  }
+  if (rules->rotationInUse && Dvar_GetBoolByHash(kDvarPrivateMatch)) {
+    MapRotation_ChooseNext(MapRotation_GetActive());
+  } else {
+    const char* pending = Dvar_GetStringByHash(kDvarPendingMapName);
+    if (pending && pending[0]) {
+      Dvar_SetStringByHash(kDvarMapName, "ui_mapname", pending);
+      Dvar_SetStringByHash(kDvarPendingMapName, "", "");
+    }
+  }
+  rules->inUse = 1;
+  MatchRules_ApplyGametype(rules->data);
 }

@@ -4,6 +4,8 @@
 #include <cstdint>
 
 constexpr int MATCH_RULES_DATA_SIZE = 6144;
+// A data area: the DDL data, then the u32 CRC-32 of the definition's byte size of it.
+constexpr int MATCH_RULES_AREA_SIZE = MATCH_RULES_DATA_SIZE + 4;
 
 struct MatchRulesData {
   uint32_t ruleWord;  // not 0: bots are enabled
@@ -14,7 +16,7 @@ struct MatchRulesData {
   uint32_t intermissionTimer;  // not 0: the private lobby runs its intermission timer
   // The lobby's rules as a DDL record of "mp/recipes.ddl", while inUse is set.
   uint8_t inUse;
-  uint8_t data[MATCH_RULES_DATA_SIZE];
+  uint8_t data[MATCH_RULES_AREA_SIZE];
   uint8_t rotationInUse;      // a custom map rotation is in use
   uint8_t rotationAvailable;  // a custom map rotation exists
 };
@@ -46,26 +48,31 @@ struct MatchRulesMetaValue {
 MatchRulesData* MatchRules_GetActiveData();
 bool MatchRules_IsDefaultActive();
 bool MatchRules_UsesDefaultData();
+// On the lobby record: off only clears the flag; on chooses the rotation's next map in a private
+// match using one (else moves a pending map name into the map name), then applies the game type.
+void MatchRules_SetUsingMatchRules(bool on);
 // Not built yet: the editable match rules that the menus change.
 MatchRulesData* MatchRules_GetEditableData();
 // Not built yet: the match rules of a private match set up for a controller.
 void MatchRules_InitPrivateMatch(int controller);
 
-// Not built yet: the rule sets the fast files carry and the game type they set.
+// Not built yet: the game type the rules set and the fast files' defaults the menus load.
 void MatchRules_ApplyGametype(const uint8_t* buffer);
 void MatchRules_LoadDefaultData(MatchRulesData* rules);
-bool MatchRules_CanLoadFromFF(const char* recipeName);
-bool MatchRules_LoadFromFF(uint8_t* buffer, const char* recipeName);
 bool MatchRules_IsFastFileDefault(const uint8_t* buffer);
-void MatchRules_SetUsingData(bool on);
+// The data's "gametype" under the newest "mp/recipes.ddl"; empty without one.
 const char* MatchRules_GetGametype(const uint8_t* buffer);
 const char* MatchRules_GetLocalizedName(const char* customName, const char* gametype, const char* recipeName);
-// Not built yet: the restriction tests of the active rules.
+// Restrictions of the active rules ("commonOption" flags by name and by class); true: allowed.
+// The weapons "none" and "qz5_combatknife" pass the OrNone form and a custom class.
 bool MatchRules_IsAttachmentAllowed(const char* name);
 bool MatchRules_IsPerkAllowed(const char* name);
 bool MatchRules_IsWeaponAllowed(const char* name);
-int MatchRules_IsCustomClassAllowed(int controller, const char* name, int classIndex, int source);
-int MatchRules_IsAttachKitAllowed(int kit);
+bool MatchRules_IsWeaponOrNoneAllowed(const char* name);
+// A kit passes when each of its (up to four) attachments does.
+bool MatchRules_IsKitAllowed(int kitId);
+// The custom class classList[index] of the controller's player data of the source.
+bool MatchRules_IsClassAllowed(int controller, const char* classList, int index, int source);
 // Not built yet: saved rule sets in the player's storage files.
 bool MatchRules_GetMetaData(const uint8_t* buffer, int controller, int source, int slot, int field,
                             MatchRulesMetaValue* out);
@@ -73,3 +80,48 @@ void MatchRules_ClearMetaDataCache();
 bool MatchRules_LoadSaved(uint8_t* buffer, int controller, int source, int slot);
 bool MatchRules_SaveRecipe(const uint8_t* buffer, int controller, int source, int slot);
 void MatchRules_SaveHistory(const uint8_t* buffer, int controller, int source, int slot);
+
+// Recipes of the fast files ("mp/recipes/%s.recipe" over the definition's defaults), one name
+// per cache; a name of 30 characters or more never hits.
+constexpr int MATCH_RULES_CACHE_NAME_BYTES = 30;
+struct MatchRulesCacheEntry {
+  uint32_t valid;
+  char name[MATCH_RULES_CACHE_NAME_BYTES];
+  uint8_t data[MATCH_RULES_DATA_SIZE];
+  uint32_t size;  // the definition's byte size
+  uint32_t checksum;
+};
+
+uint32_t MatchRules_Checksum(const uint8_t* data, uint32_t size);
+// Stores the CRC-32 of the data behind it in the area (MATCH_RULES_AREA_SIZE bytes).
+void MatchRules_UpdateChecksum(uint8_t* area);
+// Loads the entry from the raw file of the name; a missing raw file leaves the defaults and
+// still loads. False only without a definition that fits 6144 bytes.
+bool MatchRules_LoadRecipe(MatchRulesCacheEntry* entry, const char* name);
+MatchRulesCacheEntry* GetMatchRulesDefaultDataFromFF(const char* gametype);
+bool LoadMatchRulesDefaultFromFF(uint8_t* data, const char* gametype);
+bool MatchRules_CanLoadFromFF(const char* name);
+bool MatchRules_LoadFromFF(uint8_t* data, const char* name);
+MatchRulesCacheEntry* GetMatchRulesOtherDataFromFF(const char* gametype, const char* prefix);
+void MatchRules_ClearRecipeCachesForTest();
+
+// Change records for the party members: a u16 chunk count, chunks of {u32 length, records of
+// {u16 offset, u16 length, the bytes}}. Equal bytes are skipped; a run takes up to four equal
+// bytes between changes.
+constexpr int MATCH_RULES_DELTA_CHUNK_BYTES = 1224;
+// Every byte changed needs 6; the limit keeps a margin.
+constexpr int MATCH_RULES_DELTA_MAX_CHUNKS = 8;
+struct MatchRulesDeltaChunk {
+  uint32_t length;
+  uint8_t bytes[MATCH_RULES_DELTA_CHUNK_BYTES];
+};
+struct MatchRulesDelta {
+  uint16_t count;
+  MatchRulesDeltaChunk chunks[MATCH_RULES_DELTA_MAX_CHUNKS];
+};
+// False (printed) when the records need more than MATCH_RULES_DELTA_MAX_CHUNKS chunks.
+bool MatchRules_EncodeDelta(MatchRulesDelta* out, const uint8_t* reference, const uint8_t* data, uint32_t size);
+bool MatchRules_EncodeDeltaFrom(MatchRulesDelta* out, const uint8_t* data, const uint8_t* reference);
+// Against the default recipe of the data's game type; without one the drop error
+// "Couldn't load defaults ff for matchrules %s".
+bool MatchRules_EncodeDeltaFromDefault(MatchRulesDelta* out, const uint8_t* data);

@@ -1,5 +1,4 @@
-// Not built yet: the fast files' rule sets, the restriction tests and the two storage files of
-// saved rule sets, kept in memory for the running program.
+// Not built yet: the game type the rules apply and the two storage files of saved rule sets, kept in memory for the running program.
 
 #include <cstring>
 
@@ -33,40 +32,13 @@ MatchRulesSavedSlot* Slot(int source, int slot) {
 
 void MatchRules_ApplyGametype(const uint8_t*) {}
 void MatchRules_LoadDefaultData(MatchRulesData*) {}
-bool MatchRules_CanLoadFromFF(const char*) { return false; }
-bool MatchRules_LoadFromFF(uint8_t*, const char*) { return false; }
 bool MatchRules_IsFastFileDefault(const uint8_t*) { return false; }
-
-void MatchRules_SetUsingData(bool on) {
-  MatchRulesData* rules = MatchRules_GetActiveData();
-  if (rules) rules->inUse = on ? 1 : 0;
-}
-
-// The buffer's "gametype" under the newest "mp/recipes.ddl"; empty without one.
-const char* MatchRules_GetGametype(const uint8_t* buffer) {
-  static uint8_t copy[MATCH_RULES_DATA_SIZE];
-  const DDLDef* def = DDL_GetLatestDefByName("mp/recipes.ddl");
-  if (!def) return "";
-  memcpy(copy, buffer, sizeof(copy));
-  DDLContext context;
-  if (!DDL_OpenBuffer(copy, sizeof(copy), def, &context, nullptr, nullptr)) return "";
-  DDLState root, state;
-  DDL_StateInit(&root, def);
-  if (!DDL_MoveToName(&root, &state, "gametype") || !DDL_StateIsLeaf(&state)) return "";
-  const char* text = DDL_GetString(&state, &context);
-  return text ? text : "";
-}
 
 const char* MatchRules_GetLocalizedName(const char* customName, const char* gametype, const char*) {
   if (customName && customName[0]) return customName;
   return gametype && gametype[0] ? gametype : nullptr;
 }
 
-bool MatchRules_IsAttachmentAllowed(const char*) { return true; }
-bool MatchRules_IsPerkAllowed(const char*) { return true; }
-bool MatchRules_IsWeaponAllowed(const char*) { return true; }
-int MatchRules_IsCustomClassAllowed(int, const char*, int, int) { return 1; }
-int MatchRules_IsAttachKitAllowed(int) { return 1; }
 
 bool MatchRules_GetMetaData(const uint8_t*, int, int source, int slot, int field, MatchRulesMetaValue* out) {
   out->kind = MatchRulesMetaValue::NONE;

@@ -260,10 +260,11 @@ TEST_F(LiveStorageOnlineTest, ChangedSectionsGoUpAndTheirReceiptsOnToTheLeaderbo
 }
 
 TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
-  const std::string text = "playlists version 3\n";
+  const std::string text = "version 3\ngametype war\nscript war\nname english W\nplaylist 1\nmp_a,war,1\n";
   const std::string extra = "recipe zero";
-  const std::string packedText = Deflate(text), packedExtra = Deflate(extra);
-  auto aggregate = [&](size_t size) {
+  const std::string packedExtra = Deflate(extra);
+  auto aggregate = [&](size_t size, const std::string& body) {
+    const std::string packedText = Deflate(body);
     std::string file(12, '\0');
     file[0] = 1;
     const size_t textAt = 12, extraAt = 12 + packedText.size();
@@ -278,26 +279,29 @@ TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
   const struct {
     const char* what;
     size_t size;
+    std::string body;
     bool taken;
   } rows[] = {
-      {"one byte too many", LIVESTORAGE_AGGREGATE_SIZE + 1, false},
-      {"exactly the buffer", LIVESTORAGE_AGGREGATE_SIZE, true},
+      {"a text with errors", 4096, "version 9\nplaylist 99\n", false},
+      {"one byte too many", LIVESTORAGE_AGGREGATE_SIZE + 1, text, false},
+      {"exactly the buffer", LIVESTORAGE_AGGREGATE_SIZE, text, true},
   };
   for (const auto& row : rows) {
-    const std::string file = aggregate(row.size);
+    const std::string file = aggregate(row.size, row.body);
     Answer({{1, [&](qvByteBuffer& b) { b.writeBlob(file.data(), static_cast<uint32_t>(file.size())); }}});
     s_nowMs += 120000;
     LiveStorage_FetchPlaylists(0);
     ASSERT_TRUE(Active(LIVESTORAGE_TASK_PLAYLISTS)) << row.what;
     ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_PLAYLISTS)) << row.what;
     EXPECT_EQ(LiveStorage_HavePlaylists(), row.taken) << row.what;
+    EXPECT_EQ(Playlist_GetVersion(), row.taken ? 3 : 0) << row.what;
   }
   EXPECT_STREQ(LiveStorage_GetPlaylistText(), text.c_str());
   uint8_t entry[64] = {};
   EXPECT_EQ(LiveStorage_GetAggregateEntry(0, entry, sizeof(entry)), extra.size());
   EXPECT_EQ(std::string(reinterpret_cast<char*>(entry), extra.size()), extra);
   EXPECT_EQ(LiveStorage_GetAggregateEntry(5000, entry, sizeof(entry)), 0u) << "past the file";
-  EXPECT_NE(lobby.Control("{\"cmd\": \"arrived\"}").find(Hex(Playlist_GetFileSetting())), std::string::npos);
+  EXPECT_NE(lobby.Control("{\"cmd\": \"arrived\"}").find(Hex(Playlist_GetAggregateFileName())), std::string::npos);
   EXPECT_FALSE(LiveStorage_IsPlaylistFetchBusy());
   LiveStorage_FetchPlaylists(0);
   EXPECT_FALSE(Active(LIVESTORAGE_TASK_PLAYLISTS)) << "present and not out of date";
@@ -312,7 +316,7 @@ TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
   for (const auto& check : checks) {
     Answer({{1, [&](qvByteBuffer& b) {
                b.writeUInt32(1), b.writeUInt64(check.stamp), b.writeUInt32(0), b.writeUInt32(0), b.writeBool(true);
-               b.writeUInt64(0), b.writeString(Playlist_GetFileSetting(), 128), b.writeString("", 50);
+               b.writeUInt64(0), b.writeString(Playlist_GetAggregateFileName(), 128), b.writeString("", 50);
              }}});
     LiveStorage_UpdatePlaylistInfo(0);
     ASSERT_TRUE(Active(LIVESTORAGE_TASK_PLAYLIST_INFO)) << check.stamp;

@@ -26,6 +26,9 @@ JSON lines and answers each with one JSON line:
   {"cmd": "kept"}               -> {"sessions": [[ID_HEX, KEY, SECOND], ...], "items": [...]}
   {"cmd": "documents", "set": {NAME: {"major": M, "minor": N, "text": JSON}, ...}}
       the publisher documents kept (replacing those of the same names)
+  {"cmd": "title_files", "set": {NAME: {"text": T} | {"size": N, "first": B} | null, ...}}
+      the title files kept (null removes one); once any is set, storage reads by name (10: task
+      21) answer from them: the text, or N bytes (the first B, the rest 0x5A), else error 1000
   {"cmd": "commerce_reply", "json": TEXT}   the reply text of the next JSON actions
   {"cmd": "push_cases"}         -> {"names": [...]} every push of lobby_pushes.py's table, sent
       now in table order
@@ -33,7 +36,7 @@ Without a scripted answer, the marketplace (80: balances 130, consumption 146, i
 165, the first page 1), matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16),
 commerce (139: JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
 else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
-kept document of the name, else error 1) answer from what they keep; each search is recorded as
+kept document of the name, else error 9501) answer from what they keep; each search is recorded as
 a "search" event with its query id, each action as an "action" event with its text.
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
 """
@@ -276,6 +279,7 @@ class Server:
         self.sessions = {}
         self.next_session = 1
         self.documents = {}
+        self.title_files = None
         self.commerce_reply = None
         self.pushes_after = []
         self.held = []  # (due, link, transaction, script) of delayed answers, in order
@@ -283,6 +287,12 @@ class Server:
     def kept_answer(self, payload):
         """(result count, result bytes) of a request the kept services answer, else None."""
         service = payload[0] if payload else None
+        if service == 10 and self.title_files is not None:
+            try:
+                r = qvtyped.Reader(payload[1:])
+                return self.title_file(r.value(UCHAR8), r)
+            except qvtyped.TypedError:
+                return None
         if service not in (80, 95, 138, 139):
             return None
         try:
@@ -349,12 +359,29 @@ class Server:
         name = r.string().decode("latin-1")
         doc = self.documents.get(name)
         if doc is None:
-            return 0, b"", 1
+            return 0, b"", 9501
         w = qvtyped.Writer()
         w.value(6, doc.get("major", 0))
         w.value(6, doc.get("minor", 0))
         w.string(name)
         w.string(doc.get("text", "{}"))
+        return 1, w.bytes()
+
+    def title_file(self, task, r):
+        if task != 21:
+            return None
+        r.string()
+        name = r.string().decode("latin-1")
+        f = self.title_files.get(name)
+        if f is None:
+            return 0, b"", 1000
+        if "text" in f:
+            data = f["text"].encode("latin-1")
+        else:
+            first = bytes(f.get("first", []))
+            data = first + b"\x5a" * (f.get("size", 0) - len(first))
+        w = qvtyped.Writer()
+        w.blob(data)
         return 1, w.bytes()
 
     def commerce(self, task, r):
@@ -453,6 +480,14 @@ class Server:
                               "items": [list(e) for e in request.get("items", [])],
                               "currencies": [list(e) for e in request.get("currencies", [])],
                               "fail_pages": [list(e) for e in request.get("fail_pages", [])]}
+        elif cmd == "title_files":
+            if self.title_files is None:
+                self.title_files = {}
+            for name, f in request.get("set", {}).items():
+                if f is None:
+                    self.title_files.pop(name, None)
+                else:
+                    self.title_files[name] = f
         elif cmd == "documents":
             self.documents.update(request.get("set", {}))
         elif cmd == "push_cases" and self.link and self.link.keys:

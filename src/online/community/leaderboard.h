@@ -2,69 +2,221 @@
 // The leaderboard module: one current leaderboard for the whole UI, its paging state and the
 // one read result the leaderboard screen pages through.
 
+#include <cstddef>
 #include <cstdint>
+
+#include "online/services/qv_leaderboard.h"
 
 struct Material;
 
 constexpr int LB_PAGE_ROWS_MAX = 100;     // rows one read holds
-constexpr int LB_COLUMN_COUNT_MAX = 16;   // columns a definition shows
-constexpr int LB_CELL_TEXT_SIZE = 163;    // a cell's text, 162 characters
-constexpr int LB_DEF_NAME_SIZE = 64;
 constexpr int LB_TRACK_COUNT = 8;
 constexpr uint32_t LB_FILTER_UNSET = 6;   // the last read's filter kind before any read
 
 // The filter-kind and filter-parameter settings a read compares with the last one's.
 constexpr uint32_t LB_DVAR_FILTER = 0x98266FCA;
 constexpr uint32_t LB_DVAR_GROUP = 0x1E512795;
+constexpr uint32_t LB_DVAR_INTERVAL = 0xB70C729D;       // automatic refresh, seconds; 0 off
+constexpr uint32_t LB_DVAR_ROWS_PER_PAGE = 0x26FD09EF;
+constexpr uint32_t LB_DVAR_READ_DELAY = 0xB84E389D;     // ms, taken by the next refresh
+constexpr int LB_CUSTOM_NAME_MAX = 210;
+constexpr int LB_CUSTOM_NAME_SIZE = 64;
+
+// One column of a definition, as the asset database loads it.
+struct LbColumnDef {
+  const char* name;
+  int32_t id;  // value slot 0..9, a custom column id below 220, or an LbSpecialColumnId
+  int32_t reserved;
+  uint8_t hidden;
+  uint32_t statsSource;
+  const char* statPath;  // empty: the column is not written
+  int32_t type;          // LbColumnType
+  int32_t precision;     // decimal places of the stored integer
+  int32_t writeVariant;
+  int32_t operandA, operandB;  // column ids of a ratio's numerator and denominator
+};
+static_assert(sizeof(LbColumnDef) == 56 && offsetof(LbColumnDef, hidden) == 16 &&
+              offsetof(LbColumnDef, statPath) == 24 && offsetof(LbColumnDef, operandB) == 48);
 
 struct LeaderboardDef {
-  char name[LB_DEF_NAME_SIZE];
-  uint32_t id, customId;  // the two leaderboard ids
-  uint32_t trackMask;     // bit i: the time filter of index i is supported
+  const char* name;
+  int32_t id, customId;  // track-0 ids at the service
+  int32_t columnCount;
+  int32_t xpColumnId, prestigeColumnId;  // -1: none
+  LbColumnDef* columns;
+  int32_t updateType;  // LbUpdateType
+  uint32_t trackMask;  // bit t: track t exists
+};
+static_assert(sizeof(LeaderboardDef) == 48 && offsetof(LeaderboardDef, columns) == 32 &&
+              offsetof(LeaderboardDef, trackMask) == 44);
+
+struct VirtualLbColumnDef {
+  const char* name;
+  int32_t id, operandA, operandB;
+};
+static_assert(sizeof(VirtualLbColumnDef) == 24);
+
+struct VirtualLeaderboardDef {
+  const char* name;
+  const char* baseName;  // the LeaderboardDef it extends
+  int32_t id, customId;
+  VirtualLbColumnDef* columns;
   int32_t columnCount;
 };
+static_assert(sizeof(VirtualLeaderboardDef) == 40 && offsetof(VirtualLeaderboardDef, columns) == 24 &&
+              offsetof(VirtualLeaderboardDef, columnCount) == 32);
 
-// A page row: the player's id and the texts (or icons) of its cells.
-struct LeaderBoardRow {
-  uint64_t playerId;
-  char cells[LB_COLUMN_COUNT_MAX][LB_CELL_TEXT_SIZE];
-  const Material* icons[LB_COLUMN_COUNT_MAX];
+enum LbColumnType : int32_t {
+  LBCOL_TYPE_NUMBER = 0,
+  LBCOL_TYPE_TIME = 1,
+  LBCOL_TYPE_LEVELXP = 2,
+  LBCOL_TYPE_PRESTIGE = 3,
+  LBCOL_TYPE_BIGNUMBER = 4,
+  LBCOL_TYPE_PERCENT = 5,
+  LBCOL_TYPE_TIME_FULL = 6,
+  LBCOL_TYPE_COUNT = 7,
+  LBCOL_TYPE_DIVISION = 8,
 };
 
+enum LbSpecialColumnId : int32_t {
+  LB_COLUMN_RATIO_PERCENT_CUSTOM = 65524,
+  LB_COLUMN_RATIO_CUSTOM = 65525,
+  LB_COLUMN_RATIO_MILLI_CUSTOM = 65526,
+  LB_COLUMN_SOCIAL_FRIEND = 65527,
+  LB_COLUMN_SOCIAL_ALWAYS = 65528,
+  LB_COLUMN_LINKED_PLAYER = 65529,
+  LB_COLUMN_RATIO = 65530,
+  LB_COLUMN_RATIO_MILLI = 65531,
+  LB_COLUMN_COUNT_UP = 65532,
+  LB_COLUMN_NAME = 65533,
+  LB_COLUMN_RATING = 65534,
+  LB_COLUMN_RANK = 65535,
+};
+
+// Track t of a definition is leaderboard id + 100·t; prestige tracks are never read or written.
+enum LbTrackType : int32_t {
+  TRK_ALLTIME = 0,
+  TRK_WEEKLY = 1,
+  TRK_MONTHLY = 2,
+  TRK_PRESTIGE_ALLTIME = 3,
+  TRK_PRESTIGE_WEEKLY = 4,
+  TRK_PRESTIGE_MONTHLY = 5,
+  TRK_DAILY = 6,
+  TRK_PRESTIGE_DAILY = 7,
+};
+
+// The values of the filter setting, in order; LB_FILTER_UNSET before any read.
+enum LbFilter : uint32_t {
+  LB_FILTER_NONE = 0,
+  LB_FILTER_FRIENDS = 1,
+  LB_FILTER_CLAN = 2,
+  LB_FILTER_LOBBY_MEMBERS = 3,
+  LB_FILTER_GROUP = 4,
+  LB_FILTER_FACEBOOK_FRIENDS = 5,
+};
+
+enum LbUpdateType : int32_t {
+  LB_UPDATE_SERVICE = 0,
+  LB_UPDATE_HIGHER_RATING = 1,
+  LB_UPDATE_COMBINE = 2,
+  LB_UPDATE_CUSTOM = 3,
+};
+
+constexpr int LB_VALUE_COUNT = 10;           // integer columns of a row
+constexpr int LB_CUSTOM_COLUMN_ID_LIMIT = 220;
+constexpr int LB_VIRTUAL_COLUMN_MAX = 14;    // columns of the built virtual definition
+constexpr int LB_TEXT_SIZE = 163;            // the formatters' shared text
+constexpr int LB_CELL_TEXT_SIZE = 163;       // a cell's text, 162 characters
+using LbRow = LeaderBoardRow<LB_VALUE_COUNT>;
+
+// The track's name as scripts give it, and whether it is a prestige track (never read or written).
+const char* LB_GetTrackName(int track);
+bool LB_IsPrestigeTrack(int track);
+
+// The definition of that name: the LeaderboardDef asset, else the VirtualLeaderboardDef built
+// into one (valid until the next build); null when neither exists.
+const LeaderboardDef* LB_FindDef(const char* name);
+const LeaderboardDef* LB_BuildVirtualDef(const VirtualLeaderboardDef* vdef);
+const LbColumnDef* LB_FindColumnById(const LeaderboardDef* def, int id);
+// The index-th shown column (hidden ones count for the rank, prestige and division types); null
+// past the end. The social form never gives null: one past the end is the always-shown social
+// icon, further ones the friend-dependent one.
+const LbColumnDef* LB_GetVisibleColumn(const LeaderboardDef* def, int index);
+const LbColumnDef* LB_GetVisibleColumnSocial(const LeaderboardDef* def, int index);
+int32_t LB_GetColumnValue(const LeaderboardDef* def, const LbRow* row, const LbColumnDef* column);
+// The display text of a cell of the open definition; an icon cell gives "" and the icon.
+const char* LB_FormatCell(const LbColumnDef* column, const LbRow* row, const Material** icon);
+const char* LB_FormatNumber(const LbColumnDef* column, int32_t value);
+const char* LB_FormatPercent(const LbColumnDef* column, int32_t value);
+const char* LB_FormatDuration(const LbColumnDef* column, int32_t value);
+const char* LB_FormatDurationSeconds(const LbColumnDef* column, int32_t value);
+const char* LB_FormatRankText(const LbColumnDef* column, int32_t prestige, int32_t experience);
+void LB_GetRankIcon(int32_t experience, int32_t prestige, const Material** icon);
+void LB_GetDivisionIcon(int32_t value, int64_t rank, const Material** icon);
+
+// Player progression sits above this module: it hands in its rank text, rank icon and division
+// icon lookups at start-up. Without them the texts are empty and there is no icon.
+struct LbProgressionHooks {
+  const char* (*rankText)(int xp, int prestige);
+  const Material* (*rankIcon)(int xp, int prestige);
+  const Material* (*divisionIcon)(int value, int64_t rank);
+};
+void LB_SetProgressionHooks(const LbProgressionHooks& hooks);
+
 struct LbReadResult {
-  LeaderBoardRow rows[LB_PAGE_ROWS_MAX];
+  LbRow rows[LB_PAGE_ROWS_MAX];
   uint32_t rowCount, totalCount;
+  LbRow ownRow;
+  uint32_t ownRowBoardId;
   const LeaderboardDef* def;  // null: no current leaderboard
-  LeaderboardDef working;     // the opened copy, its ids raised by the time filter
   uint32_t offset;            // rank position of rows[0]
   uint32_t currentIndex;      // the highlighted row, an absolute rank position
   uint8_t refreshRequested, updating;
+  uint8_t centerOnPlayer;     // the next result and scroll centre on the local player
+  int32_t lastReadTime;       // ms when the last read started
   uint32_t filter;            // filter kind of the last read
-  LeaderBoardRow ownRow;      // the local player's own row
-  bool ownRowValid;
+  int32_t nextReadTime;       // ms before which no read starts or finishes
+  uint32_t groupId;           // group of the last read
 };
 
 // Not built yet: the leaderboards the match will write, precached from the three texts the
 // server names them in.
 void LB_LoadPrecacheTable(const char* first, const char* second, const char* third);
-// Not built yet: the module's one state record, as the last read left it.
+// The module's one state record, as the last read left it.
 LbReadResult* LB_GetReadResult();
-// Not built yet: makes the named definition current (none when no definition has that name)
-// and applies the time filter of that name to the working copy's ids.
-void LB_Open(const char* name, const char* filterName);
-// Not built yet: back to no leaderboard, a refresh requested, the filter settings to "none"/0.
+// The task set "LB_Init", the five settings, and the record back to no leaderboard.
+void LB_Init();
+// Makes the named definition current (none when no definition has that name) and raises the
+// copy's ids by the named track when the leaderboard has it and it is not a prestige track.
+void LB_Open(const char* name, const char* trackName);
+// The named definition as it is, with a refresh asked for.
+void LB_OpenByName(const char* name);
+// Back to no leaderboard, a refresh requested, the filter settings to "none"/0.
 void LB_Clear();
+// A refresh, after a read delay of 500 ms.
+void LB_RequestRefresh();
+// Rows to show: 0 while updating, the page's rows for filters 1 to 5, else the whole board's.
+uint32_t LB_GetPlayerCount(int localClient);
+void LB_SetCurrentIndex(int localClient, int index);
+// The selected row and the list's top row for that many visible rows (centred on the player
+// once after a read that asked for it).
+void LB_UpdateScroll(int visibleRows, int* current, int* top);
+// The custom column names a read of a custom definition sends; valid until the next call.
+int LB_BuildCustomColumnNames(const LeaderboardDef* def, const char* const** names);
 // Not built yet: lets the module start a read when the paging state calls for one (there is no
 // online service to read from); returns the state record.
 LbReadResult* LB_ReadRefresh(int localClient, int position);
-// Not built yet: the current read's row count (0 while updating).
-int LB_GetRowCount(int localClient);
-// Not built yet: the text of a cell at an absolute row position and a visible column; an icon
-// cell hands its material back through icon. "" outside the current page and its columns.
-const char* LB_GetCellText(int localClient, int row, int column, const Material** icon);
-// Not built yet: the local player's own value for a column; "" when not known.
-const char* LB_GetPlayerCellText(int localClient, int column, const Material** icon);
+// A page row's cell: "" while updating, with no definition or column, and for rows outside
+// the page; an icon cell gives "" and its material through icon.
+const char* LB_GetCellText(int localClient, int row, const LbColumnDef* column, const Material** icon);
+// The local player's cell, from the page when the player is on it, else from the row last
+// seen on this leaderboard; unranked: the name column says so and the others are empty.
+const char* LB_GetPlayerCellText(int localClient, const LbColumnDef* column, const Material** icon);
+// The same by shown column index (the social columns past the end for "facebook_friends").
+const char* LB_GetValue(int localClient, int row, int columnIndex, const Material** icon);
+const char* LB_GetPlayerValue(int localClient, int columnIndex, const Material** icon);
+// The linked player of a row: values 7 (high half) and 8 (low half).
+uint64_t LB_GetLinkedPlayerId(const LbRow* row);
 
-// Tests: the definitions LB_Open finds (kept by the caller), and the record back to the start.
-void LB_SetDefinitionsForTest(const LeaderboardDef* defs, int count);
+// Tests: the record back to the start.
 void LB_ResetForTest();

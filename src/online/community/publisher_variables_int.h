@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-// Not built yet: an integer variable by name hash; the default until the files have arrived
-// or when they do not hold it.
+// An integer publisher setting by name hash; the default when no such setting is registered.
 int PublisherVariables_GetInt(uint32_t nameHash, int defaultValue);
 
-// Tests: an integer variable's value (at most 16 are kept), and forgetting them all.
+// Tests: a setting's value (the settings registered first when they are not), and every
+// publisher setting back at its default.
 void PublisherVariables_SetIntForTest(uint32_t nameHash, int value);
 void PublisherVariables_ResetIntsForTest();

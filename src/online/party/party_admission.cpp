@@ -16,6 +16,7 @@
 #include "online/party/party_host_members.h"
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
+#include "online/party/party_teams.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -205,14 +206,53 @@ uint32_t PartyHost_ReserveSlot(PartyData* party, uint64_t xuid, const PartyJoinT
   return 1;
 }
 
+namespace {
+
+// On a team-based lobby a joining party must leave the session splittable into two teams of
+// equal size: the present members by group, the joining groups, then one group per open slot.
+bool TeamsStillSplit(const PartyData* party, int groupCount, const uint8_t* groupSizes) {
+  if (party->instance != 0 || Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) ||
+      !Dvar_GetBoolByHash(Dvar_HashName("party_teambased"))) {
+    return true;
+  }
+  PartyGroup groups[PARTY_TEAMS_MAX_GROUPS] = {};
+  int count = 0, heads = 0;
+  int groupOf[PARTY_MEMBER_SLOTS];
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    groupOf[i] = -1;
+    if (!Party_IsMemberPresent(party, i)) continue;
+    for (int j = 0; j < i && groupOf[i] < 0; ++j) {
+      if (groupOf[j] >= 0 && party->members[j].group == party->members[i].group) groupOf[i] = groupOf[j];
+    }
+    if (groupOf[i] < 0) groupOf[i] = count++;
+    groups[groupOf[i]].count++;
+    heads++;
+  }
+  for (int g = 0; g < groupCount && groupSizes; ++g) {
+    if (count >= PARTY_TEAMS_MAX_GROUPS) return false;
+    groups[count++].count = groupSizes[g];
+    heads += groupSizes[g];
+  }
+  for (const int total = Session_GetTotalSlots(party->session); heads < total && count < PARTY_TEAMS_MAX_GROUPS; ++heads) {
+    groups[count++].count = 1;
+  }
+  return PartyTeams_CanBalance(groups, count, 0) != 0;
+}
+
+}  // namespace
+
 bool PartyHost_ReserveSlots(PartyData* party, int controller, const NetAdr& address, uint64_t xuid, int playerCount,
-                            int kind, int, const uint8_t*, PartyJoinTicket* ticket) {
+                            int kind, int groupCount, const uint8_t* groupSizes, PartyJoinTicket* ticket) {
   if (CountPresent(party) + playerCount > Session_GetTotalSlots(party->session)) {
     PartyHost_SendJoinFailed(party, address, PARTYREFUSE_PLAYER_LIMIT);
     return false;
   }
   if (!PartyHost_IsOpenToJoiner(controller, party, kind, xuid) && PartyHost_CountFreePublicSlots(party) < playerCount) {
     PartyHost_SendJoinFailed(party, address, PARTYREFUSE_PRIVATE_SLOTS);
+    return false;
+  }
+  if (!TeamsStillSplit(party, groupCount, groupSizes)) {
+    PartyHost_SendJoinFailed(party, address, PARTYREFUSE_TEAMS);
     return false;
   }
   PartyHost_DrawTicket(ticket);

@@ -343,8 +343,8 @@ void RebuildGroups(PartyData* party) {
     const PartyMember& m = party->members[i];
     if (m.status < PARTYSTATUS_PRESENT || m.group >= PARTY_MEMBER_SLOTS) continue;
     PartyGroup& g = party->groups[m.group];
-    if (g.count < sizeof(g.slots)) g.slots[g.count++] = static_cast<uint8_t>(i);
-    g.team = m.team;
+    if (g.count < PARTY_GROUP_SLOTS) g.slots[g.count++] = static_cast<int8_t>(i);
+    g.team = static_cast<int32_t>(m.team);
     if (static_cast<int>(m.group) > highest) highest = static_cast<int>(m.group);
   }
   party->groupCount = highest + 1;

@@ -22,5 +22,5 @@ void Party_UpdateContentVersionStamp() {
 
 void Party_GetContentStamps(uint32_t* versionStamp, uint32_t* checksum) {
   *versionStamp = Content_GetVersionStamp();
-  *checksum = FFOTD_GetChecksum(0);
+  *checksum = FFOTD_GetChecksum();
 }

@@ -118,10 +118,15 @@ struct PartyMember {
   int32_t hostClientNum;  // host side; -1 in a cleared slot
 };
 
+constexpr int PARTY_GROUP_SLOTS = 20;
+
+// Members who came in one party: their slots, their skill sum, and the team (1 or 2) a balance
+// gives them.
 struct PartyGroup {
-  uint8_t slots[20];
-  uint32_t count;
-  uint32_t team;
+  int8_t slots[PARTY_GROUP_SLOTS];
+  int32_t count;
+  int32_t skillSum;
+  int32_t team;
 };
 
 struct PartyStateFragments {

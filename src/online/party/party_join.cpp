@@ -699,9 +699,9 @@ void PartyJoin_SetPartyGroups(PartyJoinRecord* r, const PartyData* party) {
   }
   for (int g = 0; g < party->groupCount && g < PARTY_MEMBER_SLOTS; ++g) {
     int present = 0;
-    for (uint32_t i = 0; i < party->groups[g].count && i < sizeof(party->groups[g].slots); ++i) {
+    for (int i = 0; i < party->groups[g].count && i < PARTY_GROUP_SLOTS; ++i) {
       const int slot = party->groups[g].slots[i];
-      if (slot < PARTY_MEMBER_SLOTS && party->members[slot].status >= PARTYSTATUS_PRESENT) ++present;
+      if (slot >= 0 && slot < PARTY_MEMBER_SLOTS && party->members[slot].status >= PARTYSTATUS_PRESENT) ++present;
     }
     r->groupJoined[g] = static_cast<uint8_t>(present);
   }

@@ -36,7 +36,7 @@ const char* LobbyPhaseText(const PartyData* lobby, int* seconds, bool append) {
   switch (flags & PARTY_STATE_MASK) {
     case PARTY_STATE_WAITING: {
       if (Live_IsOnlineGame() && !Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) &&
-          Playlist_IsPartyTeams(Party_GetPlaylist(lobby))) {
+          Playlist_IsPartyTeams(0, Playlist_GetCurrentIndex(0))) {
         return Text("MENU_SEARCHING_FOR_OPPONENTS");
       }
       const int missing = IntSetting(Dvar_FindByName("party_minplayers"), PARTY_MIN_PLAYERS_DEFAULT) -

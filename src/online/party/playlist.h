@@ -1,49 +1,142 @@
 #pragma once
-// The loaded playlists as the game's scripts and the playlist menu read them.
+// The playlists: the tables one playlist file fills, the rotation through a playlist's weighted
+// entries, and applying an entry (its settings and rule texts). Main thread only.
 
 #include <cstdint>
 
 constexpr int PLAYLIST_MAX_RECORDS = 41;
-constexpr int PLAYLIST_NAME_SIZE = 32;
-constexpr int PLAYLIST_TEXT_SIZE = 64;
+constexpr int PLAYLIST_MAX_GAMETYPES = 64;
+constexpr int PLAYLIST_MAX_CATEGORIES = 20;
+constexpr int PLAYLIST_MAX_CATEGORY_ITEMS = 20;
+constexpr int PLAYLIST_MAX_ENTRIES = 2048;
+constexpr int PLAYLIST_MAX_MAPS = 128;
+constexpr int PLAYLIST_MAP_NAME_SIZE = 16;
+constexpr int PLAYLIST_TEXT_POOL_SIZE = 102400;
+constexpr int PLAYLIST_NAME_SIZE = 64;
+constexpr int PLAYLIST_DESCRIPTION_SIZE = 512;
+constexpr int PLAYLIST_IMAGE_SIZE = 32;
+constexpr int PLAYLIST_GAMETYPE_WORD_SIZE = 16;
 
-// One playlist: only records with entries count as playlists. The name comes first.
+constexpr uint32_t PLAYLIST_FLAG_NOJIP = 1;
+constexpr uint32_t PLAYLIST_FLAG_PARTYTEAMS = 2;
+constexpr uint32_t PLAYLIST_FLAG_NOLOOPING = 4;
+constexpr uint32_t PLAYLIST_FLAG_ALLOWDUPES = 8;
+constexpr uint32_t PLAYLIST_FLAG_ALWAYSSEARCH = 16;
+constexpr uint32_t PLAYLIST_FLAG_NOJOINONPRESENCE = 32;
+
+// A playlist: a record without entries does not exist for the rest of the engine. Rule texts
+// are offsets into the text pool (read through Playlist_GetRuleText), so that a parse can be
+// built aside and swapped in whole.
 struct PlaylistRecord {
   char name[PLAYLIST_NAME_SIZE];
-  char description[PLAYLIST_TEXT_SIZE];
-  char image[PLAYLIST_NAME_SIZE];
-  int32_t entryCount;
-  int32_t playerLimits[2];
-  int32_t minPartySize;
-  int32_t maxPartySize;
-  uint8_t xpScale;
-  int32_t xpRequirement;
-  uint32_t visibilityFlags;  // bit 0 hides the playlist
-  bool alwaysSearch;
+  char description[PLAYLIST_DESCRIPTION_SIZE];
+  char image[PLAYLIST_IMAGE_SIZE];
+  uint32_t rules;
+  uint32_t unlockXp;
+  uint32_t dlcFlags;
+  uint8_t cobalt;
+  uint32_t flags;
+  uint16_t firstEntry;
+  uint16_t entryCount;
+  uint8_t maxPlayers, xpScale, minPlayers, maxParty, minParty, numRounds, maxHumanPlayers;
+  uint8_t ranked, clan, userGenerated, noGuests, showOnlyWhenHaveMaps;
 };
 
-// The index of the n-th playlist that has entries, 0 when none; its inverse (0 for a record
-// without entries).
+struct PlaylistEntry {
+  uint8_t mapIndex;
+  uint8_t gametypeIndex;
+  uint8_t weight;
+  uint8_t remaining;
+};
+static_assert(sizeof(PlaylistEntry) == 4);
+
+struct PlaylistGametype {
+  char script[PLAYLIST_GAMETYPE_WORD_SIZE];
+  char id[PLAYLIST_GAMETYPE_WORD_SIZE];
+  char displayName[PLAYLIST_NAME_SIZE];
+  char abbreviation[PLAYLIST_GAMETYPE_WORD_SIZE];
+  uint32_t rules;
+  uint8_t recipe;  // 255: none
+  uint8_t teamBased, hardcore, oldSchool;
+};
+
+struct PlaylistCategoryItem {
+  uint32_t isCategory;
+  uint8_t index;
+};
+
+struct PlaylistCategory {
+  char name[PLAYLIST_NAME_SIZE];
+  char description[PLAYLIST_DESCRIPTION_SIZE];
+  char image[PLAYLIST_IMAGE_SIZE];
+  PlaylistCategoryItem items[PLAYLIST_MAX_CATEGORY_ITEMS];
+  uint8_t itemCount;
+  uint32_t unlockXp;
+  uint32_t dlcFlags;
+  uint32_t categoryClass;
+  uint8_t cobalt;
+};
+
+// Parses a whole playlist file (null: an empty text). A file with errors is refused whole: the
+// error count is printed and the tables loaded before stay. The error count: 0 when the new
+// tables were taken.
+int Playlist_ParseFile(const char* text);
+int Playlist_FindGametypeIndex(const char* id);
+int Playlist_FindMapIndex(const char* name);  // 255 when absent
+const char* Playlist_GetMapName(int index);
+void Playlist_UnescapeNewlines(char* text, int size);
+// Whether a playlist file has been taken; its rule text at an offset ("" outside the pool).
+bool Playlist_AreLoaded();
+const char* Playlist_GetRuleText(uint32_t offset);
+const PlaylistCategory* Playlist_GetCategory(int index);
+
+// Rotation and application on the current playlist: the record of the "playlist" setting's
+// number (record 0 when there is none).
+int Playlist_GetCurrentIndex(int controller);
+int Playlist_PickEntry(int controller, int currentEntry, bool consume);
+int Playlist_ConsumeEntry(int controller, int entry);
+void Playlist_RestoreRotation(int controller, const uint8_t* entries, int count);
+void Playlist_ResetRotation(int recordIndex);
+int Playlist_GetTotalWeight(int recordIndex, int currentEntry);
+int Playlist_PickWeightedEntry(int recordIndex, int value, int currentEntry);
+void Playlist_Apply(int controller, int entry);
+
+int Playlist_GetCount();
 int Playlist_GetIndexFromNumber(int controller, int number);
 int Playlist_GetNumberFromIndex(int controller, int index);
-// The record (its name first), null before the playlists are loaded or out of range.
 const PlaylistRecord* Playlist_GetRecord(int controller, int index);
 const char* Playlist_GetRecordName(const PlaylistRecord* record);
-// The number of playlists with entries; a playlist's description (null when none).
-int Playlist_GetCount();
+int Playlist_GetEntryCount(int controller, int number);
+PlaylistEntry* Playlist_GetEntry(int recordIndex, int entry);
+const PlaylistGametype* Playlist_GetGametype(int index);
+const char* Playlist_GetEntryScript(int controller, int entry);
+const char* Playlist_GetEntryAbbreviation(int controller, int entry);
+const char* Playlist_GetEntryDisplayName(int controller, int entry);
 const char* Playlist_GetDescription(int controller, int index);
-// The playlist's always-search flag (false out of range).
-bool Playlist_IsAlwaysSearch(int controller, int index);
-// The display name of the game type of an entry of the current playlist (null when none).
-const char* Playlist_GetGameTypeDisplayName(int controller, int entry);
-// The playlists' "version" value.
+const char* Playlist_GetImage(int controller, int index);
 int Playlist_GetVersion();
-// Not built yet: whether the online playlists (and so their version) are in use.
+const char* Playlist_GetAggregateFileName();
+int Playlist_GetMaxHumanPlayers(int controller, int index);
+int Playlist_GetMaxParty(int controller, int index);
+int Playlist_GetMinParty(int controller, int index);
+int Playlist_GetNumRounds(int controller, int index);
+int Playlist_GetNoGuests(int controller, int index);
+bool Playlist_IsNoJip(int controller, int index);
+bool Playlist_IsPartyTeams(int controller, int index);
+bool Playlist_IsNoJoinOnPresence(int controller, int index);
+bool Playlist_IsAlwaysSearch(int controller, int index);
+
+// Tests: loaded records without a file (null or count 0: not loaded); entries are not kept.
+void Playlist_SetRecordsForTest(const PlaylistRecord* records, int count);
+
+// Not built yet: whether the online playlists (and so their version) are in use, asking for
+// the playlist file again, and the party's hook after a fetch.
 bool Playlist_IsVersionInUse();
-// Not built yet: applies an entry of the current playlist for a controller (its settings and
-// rules), and asks for the playlist file again.
-void Playlist_Apply(int controller, int entry);
 void Playlist_RequestFile();
+void Playlist_OnFetched(int controller);
+// Not built yet: loading a game type's match-rules recipe, and marking the rules data in use.
+bool Playlist_LoadRecipe(int recipe);
+void Playlist_SetMatchRulesInUse(bool on);
 
 // Not built yet: a playlist's game-type slots (the second byte is the game type index), their
 // count, and a game type's name, abbreviation and variant flag ("" and 0 for an unknown one).
@@ -60,15 +153,3 @@ uint8_t Playlist_GetGameTypeVariantFlag(int gameType);
 // Tests: a game type's texts and flag, and a playlist's slots (count 0 clears them all).
 void Playlist_SetGameTypeForTest(int gameType, const char* name, const char* abbreviation, uint8_t variant);
 void Playlist_SetGameTypeSlotsForTest(int playlist, const PlaylistGameTypeSlot* slots, int count);
-
-// Tests: the loaded records (null count 0: not loaded), and the game type names of entries.
-void Playlist_SetRecordsForTest(const PlaylistRecord* records, int count);
-void Playlist_SetGameTypeDisplayNameForTest(const char* name);
-
-// Not built yet: whether a playlist entry keeps parties together as teams (never).
-bool Playlist_IsPartyTeams(int entry);
-// Not built yet: the playlist-file setting's text (the file the playlist fetch reads), the
-// parser of a fetched playlist text, and the party's hook after a fetch.
-const char* Playlist_GetFileSetting();
-void Playlist_ParseFile(const char* text);
-void Playlist_OnFetched(int controller);

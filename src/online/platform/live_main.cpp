@@ -104,6 +104,7 @@ struct LiveCoreGlobals {
   uint32_t diskCacheReady;
   LiveCoreHooks hooks;
   LiveFrameHooks frame;
+  LiveLobbyHooks lobby;
   LiveShutdownHooks shutdown;
   bool (*routeCheck)();
   bool playlistsUpdated;
@@ -293,12 +294,18 @@ void Live_Frame(int msec) {
   RunHook(up.wayfarer);
   if (!Live_IsOnline()) RunHook(up.contentServerOffline, 0);
   RunHook(up.storesAndStreamers);
+  RunHook(up.publisherVariables);
 }
+
+void Live_SetLobbyHooks(const LiveLobbyHooks& hooks) { s_live.lobby = hooks; }
 
 void Live_OnLobbyConnected(int controller) {
   zqLocation_Reset();
   Live_StartBandwidthTest(controller);
+  RunHook(s_live.lobby.onConnect, controller);
 }
+
+void Live_OnLobbyLeft(int controller) { RunHook(s_live.lobby.onLeave, controller); }
 
 bool Live_IsOnline() {
   if (!QZSteam_IsLoggedOn() || !Live_IsLobbyConnected(0)) return false;

@@ -52,8 +52,15 @@ struct LiveFrameHooks {
   void (*wayfarer)();
   void (*contentServerOffline)(int controller);  // not online: its client is shut down
   void (*storesAndStreamers)();
+  void (*publisherVariables)();  // every frame
 };
 void Live_SetFrameHooks(const LiveFrameHooks& hooks);
+// What the community modules do on connecting to the lobby service and on losing it.
+struct LiveLobbyHooks {
+  void (*onConnect)(int controller);
+  void (*onLeave)(int controller);
+};
+void Live_SetLobbyHooks(const LiveLobbyHooks& hooks);
 // What the frame runs of live storage, which sits above this layer and installs them: the
 // signed-in steps (playlists, stats read and write, the clock), the pump of its tasks and
 // whether its content-server client is ready.
@@ -134,6 +141,8 @@ void Live_Frame(int msec);
 // begins anew and the bandwidth test starts (the publisher files, groups, inventory and
 // analytics of a new connection are not built).
 void Live_OnLobbyConnected(int controller);
+// The lobby connection was lost: the community modules' leave step.
+void Live_OnLobbyLeft(int controller);
 // Stops the lobby party, then the party (the layer above's hook).
 void Live_StopParties();
 // Com_Error with the message key, unless an error is already being handled.

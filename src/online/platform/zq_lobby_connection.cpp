@@ -304,6 +304,7 @@ void zqLobbyConnection_ClearAccountLocked() { Conn().accountLocked = 0; }
 void Live_OnLobbyConnectionLost(uint32_t reason) {
   Conn().lostReason = reason;
   Conn().lost = true;
+  Live_OnLobbyLeft(0);
   Live_HandleDisconnect(0, nullptr);
 }
 

@@ -23,6 +23,7 @@ struct zqLocationGlobals {
   uint32_t nextStartTime;
   uint32_t retryDelay = ZQ_LOCATION_FIRST_DELAY_MS;
   qvLocationInfo answer;
+  void (*onCountryKnown)(int controller);
   Dvar* grace;
   uint32_t (*clock)();
 };
@@ -47,12 +48,15 @@ uint32_t CountryNumber() {
 
 void OnAnswered() {
   s_location.state = ZQ_LOCATION_ANSWERED;
+  if (s_location.onCountryKnown) s_location.onCountryKnown(0);
   if (NoCountry()) return;
   const uint32_t hash = Dvar_HashName("mm_country_code");
   if (Dvar_FindByHash(hash)) Dvar_SetIntByHash(hash, "mm_country_code", static_cast<int>(CountryNumber() & 0xFFFF));
 }
 
 }  // namespace
+
+void zqLocation_SetAnsweredHook(void (*onCountryKnown)(int controller)) { s_location.onCountryKnown = onCountryKnown; }
 
 void zqLocation_Reset() {
   s_location.state = ZQ_LOCATION_WAITING;

@@ -20,6 +20,8 @@ constexpr float ZQ_LOCATION_STANDARD_PARALLEL = 45.0f;
 struct OnlineTask;
 
 void zqLocation_Reset();
+// Called once the location answer is in (the country, or "-" for none, readable).
+void zqLocation_SetAnsweredHook(void (*onCountryKnown)(int controller));
 void zqLocation_Frame(int controller);
 bool zqLocation_Start(int controller, OnlineTask* task);
 // 0 in progress, 1 succeeded, 2 failed.

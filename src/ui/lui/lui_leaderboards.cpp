@@ -44,7 +44,7 @@ uint64_t HighlightedPlayer() {
   const LbReadResult* r = LB_GetReadResult();
   if (r->currentIndex < r->offset) return 0;
   const uint32_t k = r->currentIndex - r->offset;
-  return k < r->rowCount && k < LB_PAGE_ROWS_MAX ? r->rows[k].playerId : 0;
+  return k < r->rowCount && k < LB_PAGE_ROWS_MAX ? r->rows[k].entityId : 0;
 }
 
 // A cell: an icon's material name in the text's place; a null text is nil.
@@ -80,9 +80,14 @@ int IsUpdating(lua_State* L) {
   return LUI_ReturnBool(L, Updating());
 }
 
+int RowCount(int localClient) {
+  const uint32_t count = LB_GetPlayerCount(localClient);
+  return count > INT32_MAX ? INT32_MAX : static_cast<int>(count);
+}
+
 int GetPlayerCount(lua_State* L) {
   LUI_CheckArgCount(L, 0);
-  return LUI_ReturnInt(L, LB_GetRowCount(LocalClientOf(CL_GetFirstActiveControllerIndex())));
+  return LUI_ReturnInt(L, RowCount(LocalClientOf(CL_GetFirstActiveControllerIndex())));
 }
 
 int GetValue(lua_State* L) {
@@ -91,10 +96,10 @@ int GetValue(lua_State* L) {
   const int c = LUI_CheckedIntArg(L, 1), row = LUI_CheckedIntArg(L, 2), column = LUI_CheckedIntArg(L, 3);
   const int localClient = LocalClientOf(c);
   if (Updating() || row < 0) return LUI_ReturnString(L, "");
-  const int count = LB_GetRowCount(localClient);
+  const int count = RowCount(localClient);
   if (count < 1 || row >= count) return LUI_ReturnString(L, "");
   const Material* icon = nullptr;
-  const char* text = LB_GetCellText(localClient, row, column, &icon);
+  const char* text = LB_GetValue(localClient, row, column, &icon);
   return PushCell(L, text, icon);
 }
 
@@ -103,11 +108,11 @@ int GetPlayerValue(lua_State* L) {
   const int column = LUI_ToIntArg(L, 2);
   if (Updating()) return LUI_ReturnString(L, "");
   const Material* icon = nullptr;
-  const char* text = LB_GetPlayerCellText(LocalClientOf(c), column, &icon);
+  const char* text = LB_GetPlayerValue(LocalClientOf(c), column, &icon);
   return PushCell(L, text, icon);
 }
 
-bool HasRows(int controller) { return LB_GetRowCount(LocalClientOf(controller)) >= 1; }
+bool HasRows(int controller) { return RowCount(LocalClientOf(controller)) >= 1; }
 
 int GetOffset(lua_State* L) {
   const int c = ControllerArgs(L, 1);
@@ -137,7 +142,7 @@ int UpdateCurrentIndex(lua_State* L) {
   const int c = ControllerArgs(L, 2);
   const int index = LUI_ToIntArg(L, 2);
   if (Updating() || !HasRows(c)) return 0;
-  LB_GetReadResult()->currentIndex = index < 0 ? 0u : static_cast<uint32_t>(index);
+  LB_SetCurrentIndex(LocalClientOf(c), index);
   return 0;
 }
 

@@ -37,7 +37,7 @@ bool ConnectedAndLoading() { return g_clLocal[LUI_GetRowClient()].connectionStat
 
 // The playlist's game type name of a playlist entry, else the game type's display name.
 const char* GameTypeName(bool usePlaylist, int playlistEntry, const char* gameType) {
-  const char* name = usePlaylist ? Playlist_GetGameTypeDisplayName(LUI_GetRowController(), playlistEntry)
+  const char* name = usePlaylist ? Playlist_GetEntryDisplayName(LUI_GetRowController(), playlistEntry)
                                  : MapList_GetGameTypeDisplayName(gameType);
   return name ? name : "";
 }
@@ -119,12 +119,12 @@ int GetMapImageByIndex(lua_State* L) { return LUI_ReturnString(L, UI_GetMapImage
 int IncludeMapInRotation(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   const char* name = MapNameArg(L, 1);
-  MapRotation* rotation = MapRotation_GetActive();
+  MatchRulesMapRotation* rotation = MapRotation_GetActive();
   if (LUI_ToBoolArg(L, 2)) {
-    const uint16_t entry = MapRotation_Add(rotation, name);
+    const uint32_t entry = MapRotation_AddMap(rotation, name);
     if (entry != MAP_ROTATION_NONE) MapRotation_SetCurrent(rotation, entry);
   } else {
-    MapRotation_Remove(rotation, name);
+    MapRotation_RemoveMap(rotation, name);
   }
   return 0;
 }
@@ -133,13 +133,13 @@ int IsMapInRotation(lua_State* L) {
   return LUI_ReturnBool(L, MapRotation_Find(MapRotation_GetActive(), MapNameArg(L, 1)) != MAP_ROTATION_NONE);
 }
 int NumMapsInRotation(lua_State* L) {
-  const MapRotation* rotation = MapRotation_GetActive();
+  const MatchRulesMapRotation* rotation = MapRotation_GetActive();
   return LUI_ReturnInt(L, rotation->inUse ? rotation->count : 0);
 }
 int GetMapInRotation(lua_State* L) {
   const int index = OneNumber(L);
-  const MapRotation* rotation = MapRotation_GetActive();
-  return LUI_ReturnString(L, index >= 0 && index < rotation->count ? rotation->entries[index].name : "");
+  const MatchRulesMapRotation* rotation = MapRotation_GetActive();
+  return LUI_ReturnString(L, index >= 0 && static_cast<uint32_t>(index) < rotation->count ? rotation->maps[index].name : "");
 }
 
 constexpr LUILibraryRow kLobbyMapRows[] = {

@@ -19,6 +19,7 @@ extern "C" {
 #include "online/platform/live_main.h"
 #include "playerdata/ddl_files.h"
 #include "playerdata/match_rules.h"
+#include "playerdata/recipe_file.h"
 #include "playerdata/player_data_sections.h"
 #include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_library.h"
@@ -100,7 +101,7 @@ int AreMatchRulesDefaultFromFF(lua_State* L) {
 int SetUsingMatchRulesData(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 1);
   LUI_CheckNumberArg(L, 1);
-  MatchRules_SetUsingData(LUI_ToIntArg(L, 1) >= 1);
+  MatchRules_SetUsingMatchRules(LUI_ToIntArg(L, 1) >= 1);
   return 0;
 }
 
@@ -119,8 +120,8 @@ int CustomClassIsRestricted(lua_State* L) {
   LUI_CheckNumberArg(L, name + 1);
   bool restricted = false;
   if (InUse()) {
-    restricted = MatchRules_IsCustomClassAllowed(LUI_ToIntArg(L, 1), LUI_ToStringArg(L, name),
-                                                 LUI_ToIntArg(L, name + 1), source) != 1;
+    restricted = !MatchRules_IsClassAllowed(LUI_ToIntArg(L, 1), LUI_ToStringArg(L, name), LUI_ToIntArg(L, name + 1),
+                                            source);
   }
   LUI_PushBool(L, restricted);
   return 1;
@@ -134,12 +135,12 @@ int NameRestricted(lua_State* L, bool (*allowed)(const char*)) {
 }
 int AttachmentIsRestricted(lua_State* L) { return NameRestricted(L, MatchRules_IsAttachmentAllowed); }
 int PerkIsRestricted(lua_State* L) { return NameRestricted(L, MatchRules_IsPerkAllowed); }
-int WeaponIsRestricted(lua_State* L) { return NameRestricted(L, MatchRules_IsWeaponAllowed); }
+int WeaponIsRestricted(lua_State* L) { return NameRestricted(L, MatchRules_IsWeaponOrNoneAllowed); }
 
 int AttachKitIsRestricted(lua_State* L) {
   if (lua_gettop(L) != 1 || lua_type(L, 1) != LUA_TNUMBER) return 0;
   // Not negated: the rows' callers read it as "passes".
-  LUI_PushBool(L, InUse() && MatchRules_IsAttachKitAllowed(LUI_ToIntArg(L, 1)) != 0);
+  LUI_PushBool(L, InUse() && MatchRules_IsKitAllowed(LUI_ToIntArg(L, 1)));
   return 1;
 }
 
@@ -198,14 +199,9 @@ int GetMetaData(lua_State* L) {
   if (lua_type(L, 1) != LUA_TSTRING || lua_type(L, 2) != LUA_TNUMBER || lua_type(L, 3) != LUA_TSTRING) {
     LUI_RaiseEmptyError(L);
   }
-  const char* sourceWord = lua_tostring(L, 1);
-  const int source = strcmp(sourceWord, "history") == 0 ? MATCH_RULES_SOURCE_HISTORY : MATCH_RULES_SOURCE_SAVE;
-  const char* fieldWord = lua_tostring(L, 3);
-  static const char* const kFields[] = {"timestamp", "rawgametype", "gametype", "name"};
-  int field = MATCH_RULES_META_NONE;
-  for (int i = 0; i < 4; i++) {
-    if (strcmp(fieldWord, kFields[i]) == 0) field = i;
-  }
+  const int source = MatchRules_GetSlotKind(lua_tostring(L, 1)) == RECIPE_KIND_HISTORY ? MATCH_RULES_SOURCE_HISTORY
+                                                                                      : MATCH_RULES_SOURCE_SAVE;
+  const int field = MatchRules_GetMetaDataKind(lua_tostring(L, 3));
   MatchRulesData* rules = MatchRules_GetActiveData();
   MatchRulesMetaValue value;
   if (!rules || !MatchRules_GetMetaData(rules->data, CL_GetFirstActiveControllerIndex(), source, LUI_ToIntArg(L, 2),

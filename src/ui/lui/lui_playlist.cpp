@@ -86,7 +86,7 @@ int GetActivePlayersCount(lua_State* L) {
 int GetPlayerLimits(lua_State* L) {
   const Position p = PositionArgs(L);
   const PlaylistRecord* r = EntryRecord(UI_GetPlaylistEntry(p.category, p.entry, true));
-  return r ? PushPair(L, r->playerLimits[0], r->playerLimits[1]) : PushPair(L, 0, 0);
+  return r ? PushPair(L, r->minPlayers, r->maxPlayers) : PushPair(L, 0, 0);
 }
 int GetPlaylistXpScale(lua_State* L) {
   const Position p = PositionArgs(L);
@@ -96,7 +96,7 @@ int GetPlaylistXpScale(lua_State* L) {
 int GetPartyLimits(lua_State* L) {
   const Position p = PositionArgs(L);
   const PlaylistRecord* r = EntryRecord(UI_GetPlaylistEntry(p.category, p.entry, true));
-  return r ? PushPair(L, r->minPartySize, r->maxPartySize) : PushPair(L, 0, 0);
+  return r ? PushPair(L, r->minParty, r->maxParty) : PushPair(L, 0, 0);
 }
 
 // The text of an exact position: the playlist's, or the target category's.

@@ -7,8 +7,6 @@
 
 namespace {
 
-constexpr uint32_t PLAYLIST_HIDDEN_FLAG = 0x1;
-
 const UIPlaylistTree* s_tree;
 
 uint32_t PlaylistDvarHash() { return Dvar_HashName("playlist"); }
@@ -20,7 +18,8 @@ int ClampedCount(const UIPlaylistCategory* c) {
 
 bool PlaylistVisible(int controller, int playlist) {
   const PlaylistRecord* record = Playlist_GetRecord(controller, playlist);
-  return record && record->entryCount > 0 && !(record->visibilityFlags & PLAYLIST_HIDDEN_FLAG);
+  // No add-on maps are installed, so a playlist shown only with them stays hidden.
+  return record && record->entryCount > 0 && !record->showOnlyWhenHaveMaps;
 }
 
 // The first entry of the tree, in category order, of that kind and target.

@@ -52,6 +52,7 @@ struct JoinRequest {
   int kind = 2;
   int players = 1;
   int groups = 1;
+  int groupSize = 1;  // of every group
   const char* password = "";
   bool wrongContent = false;
 };
@@ -68,7 +69,7 @@ void WriteJoinRequest(NetMsg* m, const JoinRequest& r) {
   MSG_WriteLong(m, 0);
   MSG_WriteByte(m, r.players);
   MSG_WriteByte(m, r.groups);
-  for (int i = 0; i < r.groups && i < 18; ++i) MSG_WriteByte(m, 1);
+  for (int i = 0; i < r.groups && i < 18; ++i) MSG_WriteByte(m, r.groupSize);
   MSG_WriteBit(m, 0);
   MSG_WriteByte(m, 0);
   MSG_WriteShort(m, 0);
@@ -266,6 +267,10 @@ TEST_F(PartyHostTest, RefusalsNameWhatStoppedTheJoin) {
       {"19 groups", {.groups = 19}, "", false, true, 18},
       {"no players", {.players = 0}, "", false, true, 21},
       {"more players than slots", {.players = 4}, "", false, true, 28},
+      // Host, a joining group of 3: no even split of 4.
+      {"teams cannot split", {.players = 3, .groupSize = 3}, "", false, true, 30},
+      {"teams split 2 : 2", {.players = 2, .groupSize = 2}, "", false, true, 0},
+      {"no teams in a private match", {.players = 3, .groupSize = 3}, "", true, true, 0},
       {"password missing", {}, "secret", true, true, 42},
       {"password wrong", {.password = "guess"}, "secret", true, true, 43},
       {"password right", {.password = "secret"}, "secret", true, true, 0},
@@ -341,8 +346,10 @@ TEST_F(PartyHostTest, StaleSlotsAreReclaimedReservedThenJoiningThenCommitted) {
 TEST_F(PartyHostTest, ARequestThatDoesNotFitDropsTheReservationsItMade) {
   nettest::UdpPeer joiner;
   const NetAdr adr = Register(joiner, 0x94);
-  // Room for 4 beside the host, but slot 1 holds a fresh reservation of someone else.
+  // Room for 4 beside the host, but slot 1 holds a fresh reservation of someone else. (Five
+  // places split into no even teams: a lobby without teams.)
   Host(5);
+  Dvar_SetBoolByHash(Dvar_HashName("party_teambased"), "party_teambased", false);
   const PartyJoinTicket held = {{'B', 'B', 'B', 'B', 'B', 0}};
   int slot = -1;
   ASSERT_EQ(PartyHost_ReserveSlot(party, kJoinerId + 7, held, &slot), 1u);

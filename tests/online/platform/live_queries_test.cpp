@@ -5,6 +5,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_info.h"
 #include "core/platform/sys_thread.h"
+#include "online/platform/data_centre_ping.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
@@ -94,6 +95,7 @@ class LiveQueriesTest : public ::testing::Test {
     zqLocation_ResetForTest();
     zqLobbyConnection_ResetForTest();
     Live_ClearOnlineServiceAnswerForTest();
+    DataCentrePing_Startup();
     EverythingMet();
   }
   void TearDown() override {
@@ -106,6 +108,8 @@ class LiveQueriesTest : public ::testing::Test {
     zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
     // No grace time: the location lookup is never waited for.
     Dvar_SetIntByHash(Dvar_HashName("zq_locationGraceMs"), "zq_locationGraceMs", 0);
+    // No data centre needs its ping first.
+    Dvar_SetIntByHash(DSPING_DVAR_REQUIRED, "dsping_required", 0);
   }
 };
 
@@ -145,6 +149,11 @@ TEST_F(LiveQueriesTest, StatusFlagsNameEachMissingPrerequisite) {
     EXPECT_NE(Live_GetOnlineDataMask() & bit, 0u) << std::hex << bit;
   }
   EXPECT_EQ(Live_GetOnlineDataMask() & (LIVE_STATUS_NOT_LOGGED_ON | LIVE_STATUS_OFFLINE), 0u);
+
+  // A required data-centre ping that has not run yet is named by its own bit.
+  for (int i = 0; i < LIVE_STATUS_BIT_COUNT; i++) s_world.missing[i] = false;
+  Dvar_SetIntByHash(DSPING_DVAR_REQUIRED, "dsping_required", 1);
+  EXPECT_EQ(Live_GetOnlineStatusFlags(0), LIVE_STATUS_DATA_CENTRE_PING);
 }
 
 TEST_F(LiveQueriesTest, CanPlayOnlineGivesTheFirstMissingReason) {

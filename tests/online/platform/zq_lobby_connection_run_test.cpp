@@ -52,7 +52,8 @@ class EngineLobbyConnectionTest : public ::testing::Test {
   q7test::TestService lobby{"lobby_server.py"};
 };
 
-// Connected, the engine fetches the player's inventory: the balances and the first item page.
+// Connected, the engine fetches the player's inventory (the balances and the first item page),
+// the publisher's key/value files and the content of the day.
 TEST_F(EngineLobbyConnectionTest, TheEngineSignsInAuthenticatesAndConnectsTheLobby) {
   EngineProcess engine("lobby_connect", Arguments());
   ASSERT_TRUE(engine.Started());
@@ -63,6 +64,21 @@ TEST_F(EngineLobbyConnectionTest, TheEngineSignsInAuthenticatesAndConnectsTheLob
   };
   q7test::WaitUntil([&] { return (asked("500382") && asked("5003a5")) || !engine.Running(); }, kConnectPatienceMs, 50);
   EXPECT_TRUE(asked("500382") && asked("5003a5")) << lobby.Control("{\"cmd\": \"arrived\"}");
+  // Online, it asks for the publisher files 0, 1 and 3 and the title files of the day, by name.
+  auto named = [&](const std::string& text) {
+    std::string hex;
+    for (unsigned char c : text) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
+    return lobby.Control("{\"cmd\": \"arrived\"}").find(hex) != std::string::npos;
+  };
+  const char* const names[] = {"mp_tu1", "mm_tu1", "qos_tu1", "ffotd-1.4.1.ff", "motd-"};
+  auto allNamed = [&] {
+    for (const char* n : names) {
+      if (!named(n)) return false;
+    }
+    return true;
+  };
+  q7test::WaitUntil([&] { return allNamed() || !engine.Running(); }, kConnectPatienceMs, 50);
+  for (const char* n : names) EXPECT_TRUE(named(n)) << n << ": " << lobby.Control("{\"cmd\": \"arrived\"}");
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 

@@ -9,6 +9,9 @@
 #include "online/community/clan.h"
 #include "online/community/clan_member.h"
 #include "online/community/friends_list.h"
+#include "database/db_assettypes.h"
+#include "database/db_link.h"
+#include "database/db_local.h"
 #include "online/community/leaderboard.h"
 #include "online/platform/live_service.h"
 #include "online/platform/live_user.h"
@@ -21,10 +24,24 @@ namespace {
 
 constexpr uint32_t kTracks = (1u << 0) | (1u << 1) | (1u << 4) | (1u << 6);  // alltime, weekly, prestige weekly, daily
 
-const LeaderboardDef kDefs[] = {
-    {"lb_kills", 1000, 2000, kTracks, 3},
-    {"lb_wins", 50, 60, 0xff, 2},
+// lb_kills: two numbers around the rank icon of experience (column 0) and prestige (column 2).
+LbColumnDef kKillColumns[] = {
+    {"xp", 0, 0, 0, 0, "", LBCOL_TYPE_NUMBER, 0, 0, 0, 0},
+    {"icon", 1, 0, 0, 0, "", LBCOL_TYPE_PRESTIGE, 0, 0, 0, 0},
+    {"prestige", 2, 0, 0, 0, "", LBCOL_TYPE_NUMBER, 0, 0, 0, 0},
 };
+LbColumnDef kWinColumns[] = {
+    {"wins", 0, 0, 0, 0, "", LBCOL_TYPE_NUMBER, 0, 0, 0, 0},
+    {"losses", 1, 0, 0, 0, "", LBCOL_TYPE_NUMBER, 0, 0, 0, 0},
+};
+LeaderboardDef kDefs[] = {
+    {"lb_kills", 1000, 2000, 3, 0, 2, kKillColumns, LB_UPDATE_SERVICE, kTracks},
+    {"lb_wins", 50, 60, 2, -1, -1, kWinColumns, LB_UPDATE_SERVICE, 0xff},
+};
+
+// The rank icon of the experience of the third row alone.
+const Material* s_rankIcon = nullptr;
+const Material* RankIcon(int xp, int) { return xp == 420 ? s_rankIcon : nullptr; }
 
 class LuiLeaderboardsTest : public LuiTest {
  protected:
@@ -35,7 +52,16 @@ Menus = {}
 Handlers.popupmenu = function(self, event) Menus[#Menus + 1] = event.menu end
 )");
     Start(true);
-    LB_SetDefinitionsForTest(kDefs, 2);
+    // Added as a loaded zone's, not as default assets.
+    const uint16_t zone = g_dbLoad.currentZone;
+    if (!zone) g_dbLoad.currentZone = 1;
+    for (LeaderboardDef& def : kDefs) {
+      XAssetHeader slot = &def;
+      DB_AddXAsset(ASSET_TYPE_LEADERBOARDDEF, &slot);
+    }
+    g_dbLoad.currentZone = zone;
+    s_rankIcon = &icon_;
+    LB_SetProgressionHooks({nullptr, RankIcon, nullptr});
     LB_ResetForTest();
     *Clan_GetMemberCallsForTest() = {};
     QZSteam_ShowUserPage(0);
@@ -45,7 +71,7 @@ Handlers.popupmenu = function(self, event) Menus[#Menus + 1] = event.menu end
   }
   void TearDown() override {
     LB_ResetForTest();
-    LB_SetDefinitionsForTest(nullptr, 0);
+    LB_SetProgressionHooks({});
     Live_SetUserForTest(0, nullptr, 0);
     QZSteam_SetUserForTest(0, nullptr);
     zqUser_ResetForTest();
@@ -66,8 +92,8 @@ Handlers.popupmenu = function(self, event) Menus[#Menus + 1] = event.menu end
     r->rowCount = 3;
     r->totalCount = 250;
     for (uint32_t k = 0; k < r->rowCount; k++) {
-      r->rows[k].playerId = 0x100 + k;
-      for (int c = 0; c < 3; c++) snprintf(r->rows[k].cells[c], LB_CELL_TEXT_SIZE, "r%uc%d", 40 + k, c);
+      r->rows[k].entityId = 0x100 + k;
+      for (int c = 0; c < 3; c++) r->rows[k].columns[c] = static_cast<int32_t>((40 + k) * 10 + c);
     }
     r->refreshRequested = 0;
     return r;
@@ -78,7 +104,7 @@ Handlers.popupmenu = function(self, event) Menus[#Menus + 1] = event.menu end
 TEST_F(LuiLeaderboardsTest, TimeFiltersRaiseTheIdsOfSupportedPlainTracks) {
   const struct {
     const char *name, *filter;
-    uint32_t id, customId;
+    int32_t id, customId;
   } cases[] = {
       {"lb_kills", "TRK_ALLTIME", 1000, 2000},
       {"lb_kills", "TRK_WEEKLY", 1100, 2100},
@@ -96,7 +122,7 @@ TEST_F(LuiLeaderboardsTest, TimeFiltersRaiseTheIdsOfSupportedPlainTracks) {
     EXPECT_EQ(def->id, c.id) << c.name << " " << c.filter;
     EXPECT_EQ(def->customId, c.customId) << c.name << " " << c.filter;
   }
-  EXPECT_EQ(kDefs[0].id, 1000u);  // the definition itself is never raised
+  EXPECT_EQ(kDefs[0].id, 1000);  // the definition itself is never raised
   ASSERT_EQ(Run("Leaderboards.Open('lb_none', 'TRK_WEEKLY')"), "");
   EXPECT_EQ(LB_GetReadResult()->def, nullptr);
 }
@@ -104,13 +130,12 @@ TEST_F(LuiLeaderboardsTest, TimeFiltersRaiseTheIdsOfSupportedPlainTracks) {
 TEST_F(LuiLeaderboardsTest, CellsReadOnlyInsideThePage) {
   LbReadResult* r = Page();
   icon_.info.name = "facebook";
-  r->rows[2].icons[1] = &icon_;
   EXPECT_EQ(Call("GetPlayerCount()"), "250");
   const struct {
     int row, column;
     const char* text;
   } cases[] = {
-      {40, 0, "r40c0"}, {41, 2, "r41c2"}, {42, 0, "r42c0"}, {42, 1, "facebook"},
+      {40, 0, "400"}, {41, 2, "412"}, {42, 0, "420"}, {42, 1, "facebook"}, {40, 1, ""},
       {39, 0, ""},      {43, 0, ""},      {249, 0, ""},     {250, 0, ""},     {-1, 0, ""},
       {40, 3, ""},      {40, -1, ""},
   };
@@ -122,7 +147,7 @@ TEST_F(LuiLeaderboardsTest, CellsReadOnlyInsideThePage) {
   r->filter = 1;
   r->offset = 0;
   EXPECT_EQ(Call("GetPlayerCount()"), "3");
-  EXPECT_EQ(Call("GetValue(0, 1, 0)"), "r41c0");
+  EXPECT_EQ(Call("GetValue(0, 1, 0)"), "410");
   EXPECT_EQ(Call("GetValue(0, 3, 0)"), "");
   EXPECT_EQ(Call("GetValue(0, 41, 0)"), "");
 }
@@ -130,12 +155,12 @@ TEST_F(LuiLeaderboardsTest, CellsReadOnlyInsideThePage) {
 TEST_F(LuiLeaderboardsTest, ThePlayersOwnValueWhenKnown) {
   LbReadResult* r = Page();
   EXPECT_EQ(Call("GetPlayerValue(0, 0)"), "");
-  r->ownRowValid = true;
-  snprintf(r->ownRow.cells[1], LB_CELL_TEXT_SIZE, "%s", "17");
-  EXPECT_EQ(Call("GetPlayerValue(0, 1)"), "17");
+  r->ownRowBoardId = static_cast<uint32_t>(r->def->id);
+  r->ownRow.columns[2] = 17;
+  EXPECT_EQ(Call("GetPlayerValue(0, 2)"), "17");
   EXPECT_EQ(Call("GetPlayerValue(0, 5)"), "");
   r->updating = 1;
-  EXPECT_EQ(Call("GetPlayerValue(0, 1)"), "");
+  EXPECT_EQ(Call("GetPlayerValue(0, 2)"), "");
 }
 
 TEST_F(LuiLeaderboardsTest, UpdateOffsetRequestsARefreshOnlyForAChange) {

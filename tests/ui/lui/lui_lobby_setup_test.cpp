@@ -44,7 +44,7 @@ class LuiLobbySetupTest : public LuiTest {
     LuiTest::TearDown();
   }
   static void ResetState() {
-    MapRotation* rotation = MapRotation_GetActive();
+    MatchRulesMapRotation* rotation = MapRotation_GetActive();
     rotation->inUse = true;
     MapRotation_Clear(rotation);
     Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
@@ -70,25 +70,25 @@ class LuiLobbySetupTest : public LuiTest {
 // Rotation edits
 
 TEST_F(LuiLobbySetupTest, TheRotationRefusesASeventeenthMapAndReusesSixteenCharacterMatches) {
-  const MapRotation* rotation = MapRotation_GetActive();
+  const MatchRulesMapRotation* rotation = MapRotation_GetActive();
   ASSERT_EQ(Run("for i = 1, 16 do Lobby.IncludeMapInRotation('mp_map' .. i, true) end"), "");
   EXPECT_EQ(Lobby("NumMapsInRotation()"), "16");
-  EXPECT_EQ(rotation->current, 15);
+  EXPECT_EQ(rotation->current, 15u);
   EXPECT_EQ(Dvar_GetStringByHash(MAPLIST_DVAR_UI_MAPNAME), std::string("mp_map16"));
   ASSERT_EQ(Run("Lobby.IncludeMapInRotation('mp_map17', true)"), "");
   EXPECT_EQ(Lobby("NumMapsInRotation()"), "16");
   EXPECT_EQ(Lobby("IsMapInRotation('mp_map17')"), "false");
-  EXPECT_EQ(rotation->current, 15);
+  EXPECT_EQ(rotation->current, 15u);
 
   // A long name is kept on its first 16 characters; a name equal on those selects the entry.
   MapRotation_Clear(MapRotation_GetActive());
   ASSERT_EQ(Run("Lobby.IncludeMapInRotation('mp_abcdefghijklmnop', true) Lobby.IncludeMapInRotation('mp_two', true)"),
             "");
   EXPECT_EQ(Lobby("GetMapInRotation(0)"), "mp_abcdefghijklm");
-  EXPECT_EQ(rotation->current, 1);
+  EXPECT_EQ(rotation->current, 1u);
   ASSERT_EQ(Run("Lobby.IncludeMapInRotation('mp_abcdefghijklmXYZ', 1)"), "");
   EXPECT_EQ(Lobby("NumMapsInRotation()"), "2");
-  EXPECT_EQ(rotation->current, 0);
+  EXPECT_EQ(rotation->current, 0u);
   EXPECT_EQ(rotation->previous, MAP_ROTATION_NONE);
   EXPECT_EQ(Lobby("IsMapInRotation('mp_abcdefghijklmQQ')"), "true");
   EXPECT_EQ(Lobby("GetMapInRotation(2)"), "");
@@ -99,24 +99,25 @@ TEST_F(LuiLobbySetupTest, TheRotationRefusesASeventeenthMapAndReusesSixteenChara
 }
 
 TEST_F(LuiLobbySetupTest, RemovingMapsKeepsACurrentEntryUntilNoneIsLeft) {
-  MapRotation* rotation = MapRotation_GetActive();
+  MatchRulesMapRotation* rotation = MapRotation_GetActive();
   ASSERT_EQ(Run("for _, m in ipairs({'a', 'b', 'c', 'd'}) do Lobby.IncludeMapInRotation(m, true) end"), "");
   ASSERT_EQ(Run("Lobby.IncludeMapInRotation('b', true)"), "");
-  ASSERT_EQ(rotation->current, 1);
-  // The current map removed: the following map moves into its place and is current.
+  ASSERT_EQ(rotation->current, 1u);
+  // The current map removed: another one is chosen at once.
   ASSERT_EQ(Run("Lobby.IncludeMapInRotation('b', false)"), "");
   EXPECT_EQ(Lobby("GetMapInRotation(1)"), "c");
-  EXPECT_EQ(rotation->current, 1);
+  ASSERT_LT(rotation->current, 3u);
+  ASSERT_EQ(Run("Lobby.IncludeMapInRotation('c', true)"), "");
   // A map before the current one: the current index follows its map down.
   ASSERT_EQ(Run("Lobby.IncludeMapInRotation('a', nil)"), "");
-  EXPECT_EQ(rotation->current, 0);
-  EXPECT_STREQ(rotation->entries[rotation->current].name, "c");
+  EXPECT_EQ(rotation->current, 0u);
+  EXPECT_STREQ(rotation->maps[rotation->current].name, "c");
   // A map that is not in the rotation changes nothing.
   ASSERT_EQ(Run("Lobby.IncludeMapInRotation('zz', false)"), "");
   EXPECT_EQ(rotation->count, 2);
   // The last entry removed while current: a draw among those left.
   ASSERT_EQ(Run("Lobby.IncludeMapInRotation('d', true) Lobby.IncludeMapInRotation('d', false)"), "");
-  EXPECT_EQ(rotation->current, 0);
+  EXPECT_EQ(rotation->current, 0u);
   ASSERT_EQ(Run("Lobby.IncludeMapInRotation('c', false)"), "");
   EXPECT_EQ(rotation->count, 0);
   EXPECT_EQ(rotation->current, MAP_ROTATION_NONE);
@@ -128,16 +129,16 @@ TEST_F(LuiLobbySetupTest, RemovingMapsKeepsACurrentEntryUntilNoneIsLeft) {
 }
 
 TEST(MapRotationTest, ADrawSkipsThePreviousEntryAndFollowsTheWeights) {
-  MapRotation rotation = {};
+  MatchRulesMapRotation rotation = {};
   MapRotation_Clear(&rotation);
-  for (const char* name : {"a", "b", "c"}) MapRotation_Add(&rotation, name);
-  rotation.entries[0].weight = 0;
+  for (const char* name : {"a", "b", "c"}) MapRotation_AddMap(&rotation, name);
+  rotation.maps[0].weight = 0;
   rotation.previous = 1;
   for (int i = 0; i < 50; i++) {
-    MapRotation_PickCurrent(&rotation);
-    EXPECT_EQ(rotation.current, 2);  // a weighs nothing, b was the previous map
+    rotation.current = MAP_ROTATION_NONE;
+    EXPECT_STREQ(MapRotation_ChooseNext(&rotation), "c");  // a weighs nothing, b was the previous map
   }
-  MapRotation_Remove(&rotation, "a");
+  MapRotation_RemoveMap(&rotation, "a");
   EXPECT_EQ(rotation.previous, MAP_ROTATION_NONE);  // at or after the removed entry
 }
 
@@ -204,10 +205,10 @@ TEST_F(LuiLobbySetupTest, MapsByIndexAndTheTwoVoteEntries) {
   EXPECT_EQ(Lobby("GameTypeNameAbbreviated()"), "war");
   EXPECT_EQ(Lobby("GetVoteMapGametype(1)"), "war");
   // The lobby in use outside a private match: the playlist's game type name.
-  Playlist_SetGameTypeDisplayNameForTest("Team War");
+  ASSERT_EQ(0, Playlist_ParseFile("gametype war\nscript war\nname english \"Team War\"\nplaylist 1\nmp_a,war,1\n"));
   Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->inParty = true;
   EXPECT_EQ(Lobby("GetVoteMapGametype(0)"), "Team War");
-  Playlist_SetGameTypeDisplayNameForTest(nullptr);
+  Playlist_SetRecordsForTest(nullptr, 0);
   EXPECT_EQ(Lobby("GameTypeNameAbbreviated()"), "");
   Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->gameType = "";
 

@@ -5,10 +5,15 @@
 #include <cstring>
 #include <string>
 
+#include "core/text/ddl_buffer.h"
+#include "core/text/ddl_state.h"
 #include "core/text/ddl_test_support.h"
+#include "database/db_test_support.h"
 #include "lui_test_support.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/online_net.h"
+#include "playerdata/ddl_files.h"
+#include "playerdata/map_rotation.h"
 #include "playerdata/match_rules.h"
 
 namespace {
@@ -24,6 +29,21 @@ struct RecipesDef {
     b.Add(0, {.name = "gametype", .type = DDL_STRING_TYPE, .bits = 16 * 8});
     b.Add(0, {.name = "timeLimit", .type = DDL_SHORT_TYPE, .bits = 16});
     b.Add(0, {.name = "weapons", .type = DDL_STRUCT_TYPE, .arraySize = 2, .externalIndex = weapon});
+    // Restriction flags by item name and by class name.
+    const int items = b.AddEnum("items", {"rifle", "smg", "qz5_combatknife", "scope", "grip", "specialty_fast",
+                                          "specialty_odd", "specialty_null", "frag"});
+    const int classes = b.AddEnum("classes", {"weapon_assault", "weapon_knife", "sight", "none", "Perk_Slot1",
+                                              "Slot9", "Lethal"});
+    const int common = b.AddStruct("commonOption");
+    for (const char* list : {"weaponRestricted", "attachmentBaseRestricted", "perkRestricted"}) {
+      b.Add(common, {.name = list, .type = DDL_UINT_TYPE, .bits = 1, .arraySize = 9,
+                     .enumIndex = static_cast<uint32_t>(items)});
+    }
+    for (const char* list : {"weaponClassRestricted", "attachmentClassRestricted", "perkClassRestricted"}) {
+      b.Add(common, {.name = list, .type = DDL_UINT_TYPE, .bits = 1, .arraySize = 7,
+                     .enumIndex = static_cast<uint32_t>(classes)});
+    }
+    b.Add(0, {.name = "commonOption", .type = DDL_STRUCT_TYPE, .externalIndex = common});
     def = b.Build();
   }
 };
@@ -170,6 +190,88 @@ TEST_F(LuiMatchRulesTest, RestrictionsAndTheMapRotation) {
   EXPECT_EQ(Global("MatchRules.IsUsingCustomMapRotation()"), "true");
   ASSERT_EQ(Run("MatchRules.SetUsingCustomMapRotation(false)"), "");
   EXPECT_EQ(Global("MatchRules.IsUsingCustomMapRotation()"), "false");
+}
+
+// Turning the rules on moves a pending map name into the map name, or in a private match using
+// the custom rotation plays the rotation's next map.
+TEST_F(LuiMatchRulesTest, TurningTheRulesOnChoosesTheMapToPlay) {
+  constexpr uint32_t kPendingMap = 0x4E5326AC, kMapName = 0x64DE9623;
+  Dvar_SetStringByHash(kPendingMap, "", "mp_pending");
+  Dvar_SetStringByHash(kMapName, "", "mp_before");
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(1)"), "");
+  EXPECT_STREQ(Dvar_GetStringByHash(kMapName), "mp_pending");
+  EXPECT_STREQ(Dvar_GetStringByHash(kPendingMap), "");
+  EXPECT_EQ(lobby_->inUse, 1);
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(0)"), "");
+  EXPECT_EQ(lobby_->inUse, 0);
+
+  MatchRulesMapRotation* rotation = MapRotation_GetActive();
+  MapRotation_Clear(rotation);
+  MapRotation_AddMap(rotation, "mp_first");
+  MapRotation_AddMap(rotation, "mp_second");
+  MapRotation_MarkPlayed(rotation);  // mp_first played: mp_second is the only choice
+  Dvar_SetStringByHash(kPendingMap, "", "mp_pending");
+  lobby_->rotationInUse = 1;
+  Dvar_SetBoolByHash(kPrivateMatch, "", true);
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(1)"), "");
+  EXPECT_STREQ(Dvar_GetStringByHash(kMapName), "mp_second");
+  EXPECT_STREQ(Dvar_GetStringByHash(kPendingMap), "mp_pending") << "the rotation decides";
+  MapRotation_Clear(rotation);
+}
+
+// Each case sets one flag of the active rules and asks one question; the tables give the classes.
+TEST_F(LuiMatchRulesTest, TheActiveRulesForbidByNameAndByClass) {
+  TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+  TestRegisterStringTable("mp/statstable.csv", "0,x,weapon_assault,x,rifle\n0,x,,x,smg\n0,x,weapon_knife,x,qz5_combatknife\n");
+  TestRegisterStringTable("mp/attachmentbase.csv", "0,scope,sight\n0,grip,none\n");
+  TestRegisterStringTable("mp/perktable.csv",
+                          "0,specialty_fast,x,x,x,Perk_Slot1\n0,specialty_odd,x,x,x,Slot9\n0,frag,x,x,x,Lethal\n"
+                          "0,specialty_null,x,x,x,Perk_Slot1\n");
+  const struct {
+    const char* list;  // the flag set, null for none
+    const char* flag;
+    bool (*allowed)(const char*);
+    const char* name;
+    bool expected;
+  } cases[] = {
+      {nullptr, nullptr, MatchRules_IsWeaponAllowed, "rifle", true},
+      {"weaponRestricted", "rifle", MatchRules_IsWeaponAllowed, "rifle", false},
+      {"weaponClassRestricted", "weapon_assault", MatchRules_IsWeaponAllowed, "rifle", false},
+      {"weaponClassRestricted", "weapon_assault", MatchRules_IsWeaponAllowed, "smg", true},  // no class
+      {"weaponClassRestricted", "weapon_knife", MatchRules_IsWeaponAllowed, "qz5_combatknife", false},
+      {"weaponClassRestricted", "weapon_knife", MatchRules_IsWeaponOrNoneAllowed, "qz5_combatknife", true},
+      {"weaponRestricted", "rifle", MatchRules_IsWeaponOrNoneAllowed, "none", true},
+      {"attachmentBaseRestricted", "scope", MatchRules_IsAttachmentAllowed, "scope", false},
+      {"attachmentClassRestricted", "sight", MatchRules_IsAttachmentAllowed, "scope", false},
+      {"attachmentClassRestricted", "none", MatchRules_IsAttachmentAllowed, "grip", true},  // class "none"
+      {"perkRestricted", "specialty_fast", MatchRules_IsPerkAllowed, "specialty_fast", false},
+      {"perkClassRestricted", "Perk_Slot1", MatchRules_IsPerkAllowed, "specialty_fast", false},
+      {"perkClassRestricted", "Perk_Slot1", MatchRules_IsPerkAllowed, "specialty_null", true},
+      {"perkClassRestricted", "Slot9", MatchRules_IsPerkAllowed, "specialty_odd", true},  // not a slot name
+      {"perkRestricted", "specialty_odd", MatchRules_IsPerkAllowed, "specialty_odd", false},
+      {"perkClassRestricted", "Lethal", MatchRules_IsPerkAllowed, "frag", false},
+  };
+  const DDLDef* def = recipes_.def;
+  for (const auto& c : cases) {
+    memset(lobby_->data, 0, sizeof(lobby_->data));
+    DDLContext context;
+    ASSERT_TRUE(DDL_OpenOrCreateBuffer(lobby_->data, MATCH_RULES_DATA_SIZE, def, &context));
+    if (c.list) {
+      DDLState state;
+      DDL_StateInit(&state, def);
+      ASSERT_TRUE(DDL_MoveToName(&state, &state, "commonOption") && DDL_MoveToName(&state, &state, c.list) &&
+                  DDL_MoveToName(&state, &state, c.flag))
+          << c.list << " " << c.flag;
+      ASSERT_TRUE(DDL_SetBool(&state, &context, true));
+    }
+    EXPECT_EQ(c.allowed(c.name), c.expected) << (c.list ? c.list : "nothing") << " set, asking " << c.name;
+  }
+  // The UI's question: a restricted weapon shows while the rules are in use.
+  ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(1)"), "");
+  EXPECT_EQ(Global("MatchRules.WeaponIsRestricted('frag')"), "false");
+  EXPECT_EQ(Global("MatchRules.PerkIsRestricted('frag')"), "true");
+  // A kit without attachments passes.
+  EXPECT_TRUE(MatchRules_IsKitAllowed(0));
 }
 
 }  // namespace

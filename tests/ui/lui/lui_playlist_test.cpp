@@ -15,18 +15,18 @@
 namespace {
 
 PlaylistRecord Record(const char* name, int entries, int lo, int hi, int minParty, int maxParty, int xp,
-                      uint32_t flags = 0) {
+                      int hidden = 0) {
   PlaylistRecord r = {};
   snprintf(r.name, sizeof(r.name), "%s", name);
   snprintf(r.description, sizeof(r.description), "%s_desc", name);
   snprintf(r.image, sizeof(r.image), "%s_img", name);
-  r.entryCount = entries;
-  r.playerLimits[0] = lo;
-  r.playerLimits[1] = hi;
-  r.minPartySize = minParty;
-  r.maxPartySize = maxParty;
+  r.entryCount = static_cast<uint16_t>(entries);
+  r.minPlayers = static_cast<uint8_t>(lo);
+  r.maxPlayers = static_cast<uint8_t>(hi);
+  r.minParty = static_cast<uint8_t>(minParty);
+  r.maxParty = static_cast<uint8_t>(maxParty);
   r.xpScale = static_cast<uint8_t>(xp);
-  r.visibilityFlags = flags;
+  r.showOnlyWhenHaveMaps = static_cast<uint8_t>(hidden);
   return r;
 }
 

@@ -1,0 +1,79 @@
+#pragma once
+// Schema-driven protocol-buffers messages: a "proto" asset names each message's fields with
+// their numbers and types; the writer takes fields by name and encodes them into caller memory.
+
+#include <cstdint>
+
+#include "core/text/ddl_def.h"
+#include "online/services/foundation/qv_protobuf_writer.h"
+
+// Schema field types the writer encodes.
+enum ProtoFieldType : uint32_t {
+  PROTO_TYPE_FLOAT = 1,
+  PROTO_TYPE_UINT64 = 5,
+  PROTO_TYPE_SINT64 = 7,
+  PROTO_TYPE_BOOL = 12,
+  PROTO_TYPE_STRING = 13,
+  PROTO_TYPE_BYTES = 14,
+  PROTO_TYPE_MESSAGE = 15,
+};
+
+struct ProtoMessage;
+struct ProtoEnum;
+
+struct ProtoField {
+  const char* name;
+  uint32_t type;    // ProtoFieldType
+  uint32_t number;  // the field number on the wire
+  uint32_t label, reserved;
+  const ProtoMessage* message;  // a message field's type
+  const ProtoEnum* enumDef;
+};
+static_assert(sizeof(ProtoField) == 40 && offsetof(ProtoField, message) == 24 && offsetof(ProtoField, enumDef) == 32);
+
+struct ProtoMessage {
+  const char* name;
+  const ProtoField* fields;
+  int32_t fieldCount;
+  HashIndexBlock fieldIndex;  // name hash -> index into fields, sorted by hash
+};
+static_assert(sizeof(ProtoMessage) == 40 && offsetof(ProtoMessage, fieldIndex) == 24);
+
+struct ProtoAsset {
+  const char* name;
+  const char* checksum;  // sent with every record written by this schema
+  const ProtoMessage* messages;
+  int32_t messageCount;
+  HashIndexBlock messageIndex;  // name hash -> index into messages, sorted by hash
+  const ProtoEnum* enums;
+  int32_t enumCount;
+  HashIndexBlock enumIndex;
+};
+static_assert(sizeof(ProtoAsset) == 80 && offsetof(ProtoAsset, messageIndex) == 32 && offsetof(ProtoAsset, enums) == 48 &&
+              offsetof(ProtoAsset, enumIndex) == 64);
+
+struct ProtoWriter {
+  const ProtoMessage* message;
+  qvReference<qvByteBuffer> buffer;  // a qvWrapBuffer over the caller's memory
+  qvProtobufWriter encoder;
+};
+
+const ProtoAsset* Proto_FindAsset(const char* name);
+const ProtoMessage* Proto_FindMessage(const ProtoAsset* schema, const char* messageName);
+bool Proto_FindField(const ProtoMessage* message, const char* fieldName, int* index);
+
+// A new message of that definition in capacity bytes of buffer (an earlier buffer is let go).
+void ProtoWriter_Init(ProtoWriter* writer, const ProtoMessage* message, void* buffer, uint32_t capacity);
+// One field each; false when the schema lacks the field, its type is another writer's, or the
+// field does not fit (then nothing of it is written: an overfull message ends at a whole field).
+bool ProtoWriter_WriteBool(ProtoWriter* writer, const char* field, bool value);
+bool ProtoWriter_WriteFloat(ProtoWriter* writer, const char* field, float value);
+bool ProtoWriter_WriteInt(ProtoWriter* writer, const char* field, int64_t value);
+bool ProtoWriter_WriteUInt64(ProtoWriter* writer, const char* field, uint64_t value);
+// The text up to its first zero byte.
+bool ProtoWriter_WriteString(ProtoWriter* writer, const char* field, const char* value);
+bool ProtoWriter_WriteBytes(ProtoWriter* writer, const char* field, const void* bytes, uint32_t length);
+bool ProtoWriter_WriteMessage(ProtoWriter* writer, const char* field, const void* bytes, uint32_t length);
+// Bytes as they are, no key: merges an encoded message of the same type into this one.
+bool ProtoWriter_WriteRaw(ProtoWriter* writer, const void* bytes, uint32_t length);
+int32_t ProtoWriter_GetSize(const ProtoWriter* writer);
