@@ -35,6 +35,7 @@
 #include "online/platform/live_pending_join.h"
 #include "online/platform/live_session.h"
 #include "online/platform/online_net.h"
+#include "online/platform/qz_steam_lobby.h"
 #include "online/platform/qz_steam.h"
 #include "playerdata/match_rules.h"
 #include "render/backend/r_thread.h"

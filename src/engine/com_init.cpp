@@ -90,6 +90,7 @@
 #include "online/platform/p2p_auth.h"
 #include "online/platform/online_stats.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_lobby.h"
 #include "online/platform/server_acquire.h"
 #include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_memory.h"
@@ -341,8 +342,18 @@ static void Com_InitPeerAuth() {
   P2PAuth_Init();
 }
 
+static bool Com_IsLocalClientDisconnected() { return CL_GetConnectionState(0) == CA_DISCONNECTED; }
+// The platform lobby mirrors the lobby party: its id goes out with the party's state.
+static void Com_SetPartyPlatformLobbyId(uint64_t lobbyId) {
+  if (PartyData* party = Party_GetLobbyParty()) party->steamLobbyId = lobbyId;
+}
+
 // A platform service that was named but does not answer stops the start.
 static void Com_InitPlatformClient() {
+  QZSteamLobbyHooks lobby = {};
+  lobby.isLocalClientDisconnected = Com_IsLocalClientDisconnected;
+  lobby.setPartyLobbyId = Com_SetPartyPlatformLobbyId;
+  QZSteam_SetLobbyHooks(lobby);
   QZSteam_SetInGameQuery(Com_IsLocalClientInGame);
   if (QZSteam_Init()) {
     Com_InitPeerAuth();
@@ -602,7 +613,7 @@ static void Com_InitOnline() {
   DataCentrePing_SetHooks({Com_IsOnlineContentReady, Matchmaking_IsActive, Com_AreMenusIdle});
   DataCentrePing_Startup();
   Com_InitServerAcquire();
-  Friends_SetHooks({Com_IsFrontEnd, nullptr, nullptr});
+  Friends_SetHooks({Com_IsFrontEnd, nullptr, nullptr, Com_OpenPopupForController});
   Party_InitLobbyInstance();
   Party_Init();
 }

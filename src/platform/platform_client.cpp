@@ -78,7 +78,7 @@ struct PlatformLink {
   int fd = -1;
   PlatformFrameReader reader;
 };
-PlatformLink s_link;
+PlatformLink s_links[PLATFORM_LINK_COUNT];
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
   while (count) {
@@ -130,8 +130,10 @@ void PlatformFrame_Feed(PlatformFrameReader* reader, const uint8_t* bytes, uint3
   }
 }
 
-bool PlatformClient_Connect(const char* host, int port, int patienceMs) {
-  PlatformClient_Close();
+bool PlatformLink_Connect(int link, const char* host, int port, int patienceMs) {
+  if (link < 0 || link >= PLATFORM_LINK_COUNT) return false;
+  PlatformLink_Close(link);
+  PlatformLink& one = s_links[link];
   sockaddr_in to = {};
   to.sin_family = AF_INET;
   to.sin_port = htons(static_cast<uint16_t>(port));
@@ -154,42 +156,56 @@ bool PlatformClient_Connect(const char* host, int port, int patienceMs) {
   }
   const int on = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
-  s_link.fd = fd;
-  PlatformFrame_Reset(&s_link.reader);
+  one.fd = fd;
+  PlatformFrame_Reset(&one.reader);
   return true;
 }
 
-bool PlatformClient_IsConnected() { return s_link.fd >= 0; }
+bool PlatformLink_IsConnected(int link) { return link >= 0 && link < PLATFORM_LINK_COUNT && s_links[link].fd >= 0; }
 
-bool PlatformClient_Send(const char* text, uint32_t length) {
-  if (s_link.fd < 0 || !text || length == 0 || length > PLATFORM_FRAME_MAX) return false;
+bool PlatformLink_Send(int link, const char* text, uint32_t length) {
+  if (!PlatformLink_IsConnected(link)) return false;
+  PlatformLink& one = s_links[link];
+  if (one.fd < 0 || !text || length == 0 || length > PLATFORM_FRAME_MAX) return false;
   const uint8_t header[4] = {static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8),
                              static_cast<uint8_t>(length >> 16), static_cast<uint8_t>(length >> 24)};
-  if (WriteAll(s_link.fd, header, 4) && WriteAll(s_link.fd, reinterpret_cast<const uint8_t*>(text), length)) {
+  if (WriteAll(one.fd, header, 4) && WriteAll(one.fd, reinterpret_cast<const uint8_t*>(text), length)) {
     return true;
   }
-  PlatformClient_Close();
+  PlatformLink_Close(link);
   return false;
 }
 
-bool PlatformClient_Pump(PlatformFrameHandler handler, void* user) {
-  if (s_link.fd < 0) return false;
+bool PlatformLink_Pump(int link, PlatformFrameHandler handler, void* user) {
+  if (!PlatformLink_IsConnected(link)) return false;
+  PlatformLink& one = s_links[link];
   uint8_t bytes[8192];
   for (;;) {
-    const ssize_t got = recv(s_link.fd, bytes, sizeof(bytes), 0);
+    const ssize_t got = recv(one.fd, bytes, sizeof(bytes), 0);
     if (got > 0) {
-      PlatformFrame_Feed(&s_link.reader, bytes, static_cast<uint32_t>(got), handler, user);
-      if (s_link.fd < 0) return false;  // a handler closed the link
+      PlatformFrame_Feed(&one.reader, bytes, static_cast<uint32_t>(got), handler, user);
+      if (one.fd < 0) return false;  // a handler closed the link
       continue;
     }
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    PlatformClient_Close();
+    PlatformLink_Close(link);
     return false;
   }
 }
 
-void PlatformClient_Close() {
-  if (s_link.fd >= 0) close(s_link.fd);
-  s_link.fd = -1;
+void PlatformLink_Close(int link) {
+  if (!PlatformLink_IsConnected(link)) return;
+  close(s_links[link].fd);
+  s_links[link].fd = -1;
 }
+
+bool PlatformClient_Connect(const char* host, int port, int patienceMs) {
+  return PlatformLink_Connect(PLATFORM_LINK_CLIENT, host, port, patienceMs);
+}
+bool PlatformClient_IsConnected() { return PlatformLink_IsConnected(PLATFORM_LINK_CLIENT); }
+bool PlatformClient_Send(const char* text, uint32_t length) { return PlatformLink_Send(PLATFORM_LINK_CLIENT, text, length); }
+bool PlatformClient_Pump(PlatformFrameHandler handler, void* user) {
+  return PlatformLink_Pump(PLATFORM_LINK_CLIENT, handler, user);
+}
+void PlatformClient_Close() { PlatformLink_Close(PLATFORM_LINK_CLIENT); }

@@ -44,3 +44,14 @@ bool PlatformClient_Send(const char* text, uint32_t length);
 // Reads what has arrived and hands each frame over; false once the link is lost (then closed).
 bool PlatformClient_Pump(PlatformFrameHandler handler, void* user);
 void PlatformClient_Close();
+
+// The same over either of the machine's links to the service: the platform client's (main
+// thread) and the game server's (server thread); each link is used by one thread only.
+constexpr int PLATFORM_LINK_CLIENT = 0;
+constexpr int PLATFORM_LINK_GAME_SERVER = 1;
+constexpr int PLATFORM_LINK_COUNT = 2;
+bool PlatformLink_Connect(int link, const char* host, int port, int patienceMs);
+bool PlatformLink_IsConnected(int link);
+bool PlatformLink_Send(int link, const char* text, uint32_t length);
+bool PlatformLink_Pump(int link, PlatformFrameHandler handler, void* user);
+void PlatformLink_Close(int link);

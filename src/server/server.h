@@ -205,6 +205,8 @@ struct ServerClient {
   uint8_t statsDirty;
   uint32_t statPacketsReceived;
   uint64_t playerId;
+  uint8_t platformApproved;  // the platform game server approved the player's ticket
+  uint8_t reauthTries;       // ticket requests unanswered since the last approval pass
   uint8_t matchDataFlag;
   int32_t matchDataSendTime;
   ServerClientMatchmaking matchmaking;

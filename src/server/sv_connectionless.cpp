@@ -28,6 +28,7 @@
 #include "online/platform/live_user.h"
 #include "online/platform/online_net.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_server.h"
 #include "playerdata/costume.h"
 #include "playerdata/player_data.h"
 #include "script/scr_variable.h"
@@ -453,15 +454,16 @@ void SV_SteamAuth(const NetAdr& from, NetMsg* msg) {
   if (length < 0 || length >= SV_STEAM_TICKET_SIZE) return;
   MSG_ReadData(msg, s_svCl.ticket, length);
   if (msg->overflowed) return;
-  uint64_t sender = 0;
+  // The loopback client is this machine: its address is the game server's public one.
+  uint32_t clientIp = 0;
   if (from.type == NA_LOOPBACK) {
-    sender = Live_GetXuid(0);
+    clientIp = QZSteamServer_GetPublicIP();
   } else if (from.type == NA_IP) {
-    sender = from.registryIndex;
+    clientIp = static_cast<uint32_t>(from.ip[0] | from.ip[1] << 8 | from.ip[2] << 16 | static_cast<uint32_t>(from.ip[3]) << 24);
   } else {
     return;
   }
-  QZSteamServer_AuthenticateTicket(playerId, sender, s_svCl.ticket, length);
+  QZSteamServer_SendUserConnect(playerId, clientIp, s_svCl.ticket, static_cast<uint32_t>(length));
 }
 
 void SV_SendSteamAuthRequest(const NetAdr& to, uint64_t playerId) {

@@ -20,6 +20,7 @@
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
+#include "online/platform/qz_steam_server.h"
 #include "platform/terminal.h"
 #include "script/scr_variable.h"
 #include "server/server.h"
@@ -114,6 +115,7 @@ void SV_DropClient(ServerClient* client, const char* reason, bool tell) {
   I_strncpy(name, client->name, sizeof(name));
   const int32_t oldState = client->state;
   const int clientNum = SV_ClientNumFor(client);
+  QZSteamServer_SendUserDisconnect(client->playerId);
   SV_FreeClient(client, reason);
   if (oldState == CS_MIGRATED) {
     client->state = CS_FREE;

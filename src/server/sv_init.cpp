@@ -19,6 +19,7 @@
 #include "server/server.h"
 #include "server/sv_main.h"
 #include "server/sv_maplist.h"
+#include "server/sv_platform_auth.h"
 #include "server/sv_drop.h"
 #include "server/sv_migration.h"
 #include "server/sv_snapshot.h"
@@ -106,6 +107,7 @@ static void SV_RegisterFurtherDvars() {
 
 void SV_Init() {
   SV_AddCommands();
+  SV_InitPlatformAuth();
   Dvar_RegisterEnum(SV_DVAR_UI_GAME_MODE, "ui_gamemode", s_svGameModeNames, 3, 0x2080);
   SV_BotRegisterDvars();
   SV_AgentInit();

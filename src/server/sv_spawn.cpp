@@ -38,6 +38,7 @@
 #include "online/platform/live_presence.h"
 #include "online/platform/live_session.h"
 #include "online/platform/online_net.h"
+#include "online/platform/qz_steam_server.h"
 #include "playerdata/costume_models.h"
 #include "render/backend/r_shader_preupload.h"
 #include "script/scr_vm.h"
@@ -255,6 +256,7 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
   if (!SV_IsVirtualLobbyServer()) Dvar_SetStringByHash(SV_DVAR_CLIENT_MAP_NAME, "", name);
   Dvar_SetIntByHash(SV_DVAR_MAP_INDEX, "", MapList_GetSortedMapIndex(name));
   SV_ShutdownGame();
+  QZSteamServer_Stop();
   for (int i = 0; i < g_svs.clientCount; i++) {
     ServerClient* client = &g_svs.clients[i];
     if (client->clientKind == SV_CLIENT_KIND_BOT && client->state >= CS_ZOMBIE) {
@@ -334,6 +336,7 @@ void SV_SpawnServer(const char* name, bool keepZones, bool restore, bool clientF
     SV_RestoreStreamCostumes();
   }
   SV_FinishSpawn();
+  QZSteamServer_Start();
   g_sv.migrationGraceDeadline =
       g_svs.time + std::min(Dvar_GetIntByHash(SV_DVAR_MIGRATION_GRACE), SV_MIGRATION_GRACE_LIMIT);
   Com_ResetFrameTimes();

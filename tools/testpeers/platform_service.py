@@ -21,6 +21,31 @@ Answers:
       "steamId": "<id>", "response": R}: 0 a kept ticket of that user, 6 a cancelled one, 8 one
       never kept (held up to a second first, in case its owner's link is behind)
   {"type": "auth_end", "steamId": "<id>"}: the link's session with that user ended
+  Lobbies (ids and calls as decimal texts; every change of a lobby's owner or members goes to
+  all its members as {"type": "lobby_state", "lobbyId", "owner", "members": ids separated by
+  spaces}, every change of its data as {"type": "lobby_data", "lobbyId", "data": {key: text}}):
+  {"type": "lobby_create", "call", "lobbyType", "maxMembers"} -> {"type": "lobby_created",
+      "call", "result": 1, "lobbyId"}, the link's user its owner and only member
+  {"type": "lobby_join", "call", "lobbyId"} -> the lobby's state and data, then
+      {"type": "lobby_enter", "call", "lobbyId", "response": R}: 1 entered, 2 no such lobby,
+      4 full
+  {"type": "lobby_leave", "lobbyId"}: the member gone; the first member left owns it; an empty
+      lobby is gone
+  {"type": "lobby_set_data", "lobbyId", "key", "value"}, {"type": "lobby_set_type", ...},
+  {"type": "lobby_set_limit", "lobbyId", "maxMembers"}, {"type": "lobby_set_owner", "lobbyId",
+      "owner"}, {"type": "lobby_set_server", ...}: the owner's only
+  {"type": "lobby_invite", "lobbyId", "to"} -> {"type": "lobby_join_requested", "lobbyId",
+      "friendId": the inviter} on the invitee's links (the invite accepted in its overlay)
+  The game server's own link:
+  {"type": "gs_logon", ...} -> {"type": "gs_connected", "steamId": GAME_SERVER_ID}, then
+      {"type": "gs_policy"}
+  {"type": "gs_user_connect", "ip", "ticket": B64} -> for a kept, uncancelled session ticket
+      {"type": "gs_approve", "steamId": its owner}; for any other {"type": "gs_deny", "steamId"
+      (the ticket's claimed owner, "0" when it has none), "reason": "2"}; for an owner a
+      script names, what the script says
+  {"type": "gs_script", "steamId", "verdict": "approve" | "silent" | "deny" | "kick", "reason"}
+      (from any link): how that user's later connects are answered ("kick": approved, then kicked)
+  {"type": "gs_user_disconnect", "steamId"}, {"type": "gs_logoff"}: noted, no answer
 After each log-on the link gets one {"type": "friend", "steamId", "persona", "state", and
 "gameId", "lobbyId" when in a game} per friend of its user: the other users (online, playing
 this title while linked, offline when not), then FRIENDS; the users already linked get the
@@ -54,6 +79,15 @@ FRIENDS = [
 ]
 TICKET_SIZE = 24
 UNKNOWN_TICKET_PATIENCE_S = 1.0
+
+GAME_SERVER_ID = str((1 << 56) | (3 << 52) | 4242)
+# gs_script verdicts: owner id -> (verdict, reason text).
+gs_scripts = {}
+# gs_user_connect of tickets not kept yet: (link, ticket bytes, deadline).
+gs_pending = []
+LOBBY_BASE = (1 << 56) | (8 << 52) | (1 << 50) | 1000
+# Lobbies: id text -> {"owner", "members": list of links, "limit", "data": dict}.
+lobbies = {}
 
 # Session tickets: bytes -> {"owner", "handle", "cancelled", "validators": set of links}.
 tickets = {}
@@ -89,6 +123,7 @@ def main():
     while True:
         events = selector.select(timeout=0.1)
         judge_pending()
+        judge_game_server_pending()
         for key, _ in events:
             if key.data == "stdin":
                 if not os.read(sys.stdin.fileno(), 4096):
@@ -182,10 +217,127 @@ def answer(link, message, links):
             pending_begins.append((link, str(message.get("steamId", "")), ticket,
                                    time.monotonic() + UNKNOWN_TICKET_PATIENCE_S))
             judge_pending()
+    elif kind and kind.startswith("gs_"):
+        answer_game_server(link, kind[3:], message)
+    elif kind and kind.startswith("lobby_"):
+        answer_lobby(link, kind[6:], message, links)
     elif kind == "auth_end":
         for entry in tickets.values():
             if entry["owner"] == str(message.get("steamId", "")):
                 entry["validators"].discard(link)
+
+
+def answer_game_server(link, kind, message):
+    if kind == "logon":
+        link.send({"type": "gs_connected", "steamId": GAME_SERVER_ID})
+        link.send({"type": "gs_policy"})
+    elif kind == "script":
+        gs_scripts[str(message.get("steamId", ""))] = (str(message.get("verdict", "approve")),
+                                                        str(message.get("reason", "2")))
+    elif kind == "user_connect":
+        gs_pending.append((link, decode(message.get("ticket")) or b"", time.monotonic() + UNKNOWN_TICKET_PATIENCE_S))
+        judge_game_server_pending()
+
+
+# A ticket not kept yet is held up to a second, in case its owner's link is behind.
+def judge_game_server_pending():
+    now = time.monotonic()
+    for held in list(gs_pending):
+        link, ticket, deadline = held
+        if ticket not in tickets and now < deadline:
+            continue
+        gs_pending.remove(held)
+        judge_user_connect(link, ticket)
+
+
+def judge_user_connect(link, ticket):
+    entry = tickets.get(ticket)
+    claimed = str(int.from_bytes(ticket[4:12], "little")) if len(ticket) == TICKET_SIZE else "0"
+    verdict, reason = gs_scripts.get(claimed, ("approve", "2"))
+    if verdict == "silent":
+        return
+    if entry is None or entry["cancelled"] or verdict == "deny":
+        link.send({"type": "gs_deny", "steamId": claimed, "reason": reason if verdict == "deny" else "2"})
+        return
+    link.send({"type": "gs_approve", "steamId": entry["owner"]})
+    if verdict == "kick":
+        link.send({"type": "gs_kick", "steamId": entry["owner"], "reason": reason})
+
+
+def number(text):
+    try:
+        return int(str(text))
+    except ValueError:
+        return 0
+
+
+def lobby_state(lobby_id):
+    lobby = lobbies[lobby_id]
+    return {"type": "lobby_state", "lobbyId": lobby_id, "owner": lobby["owner"],
+            "members": " ".join(member.user[0] for member in lobby["members"])}
+
+
+def tell_members(lobby_id, message):
+    for member in lobbies[lobby_id]["members"]:
+        member.send(message)
+
+
+def leave_lobby(link, lobby_id):
+    lobby = lobbies.get(lobby_id)
+    if lobby is None or link not in lobby["members"]:
+        return
+    lobby["members"].remove(link)
+    if not lobby["members"]:
+        del lobbies[lobby_id]
+        return
+    if lobby["owner"] == link.user[0]:
+        lobby["owner"] = lobby["members"][0].user[0]
+    tell_members(lobby_id, lobby_state(lobby_id))
+
+
+def answer_lobby(link, kind, message, links):
+    global LOBBY_BASE
+    call = str(message.get("call", ""))
+    lobby_id = str(message.get("lobbyId", ""))
+    lobby = lobbies.get(lobby_id)
+    owner = lobby is not None and lobby["owner"] == link.user[0]
+    if kind == "create":
+        LOBBY_BASE += 1
+        lobby_id = str(LOBBY_BASE)
+        lobbies[lobby_id] = {"owner": link.user[0], "members": [link], "data": {},
+                             "limit": number(message.get("maxMembers"))}
+        link.send({"type": "lobby_created", "call": call, "result": 1, "lobbyId": lobby_id})
+        link.send(lobby_state(lobby_id))
+    elif kind == "join":
+        if lobby is None:
+            response = 2
+        elif link in lobby["members"]:
+            response = 1
+        elif len(lobby["members"]) >= lobby["limit"]:
+            response = 4
+        else:
+            response = 1
+            lobby["members"].append(link)
+            tell_members(lobby_id, lobby_state(lobby_id))
+        if response == 1 and lobby["data"]:
+            link.send({"type": "lobby_data", "lobbyId": lobby_id, "data": lobby["data"]})
+        link.send({"type": "lobby_enter", "call": call, "lobbyId": lobby_id, "response": response})
+    elif kind == "leave":
+        leave_lobby(link, lobby_id)
+    elif kind == "set_data" and owner:
+        lobby["data"][str(message.get("key", ""))] = str(message.get("value", ""))
+        tell_members(lobby_id, {"type": "lobby_data", "lobbyId": lobby_id, "data": lobby["data"]})
+    elif kind == "set_limit" and owner:
+        lobby["limit"] = number(message.get("maxMembers"))
+    elif kind == "set_owner" and owner:
+        new_owner = str(message.get("owner", ""))
+        if any(member.user[0] == new_owner for member in lobby["members"]):
+            lobby["owner"] = new_owner
+            tell_members(lobby_id, lobby_state(lobby_id))
+    elif kind == "invite" and lobby is not None and link in lobby["members"]:
+        for other in links:
+            if other.user[0] == str(message.get("to", "")):
+                other.send({"type": "lobby_join_requested", "lobbyId": lobby_id, "friendId": link.user[0]})
 
 
 def decode(text):
@@ -214,11 +366,14 @@ def judge_pending():
 
 
 def forget_link(link):
+    for lobby_id in list(lobbies):
+        leave_lobby(link, lobby_id)
     for ticket in [t for t, e in tickets.items() if e["link"] is link]:
         del tickets[ticket]
     for entry in tickets.values():
         entry["validators"].discard(link)
     pending_begins[:] = [b for b in pending_begins if b[0] is not link]
+    gs_pending[:] = [b for b in gs_pending if b[0] is not link]
 
 
 if __name__ == "__main__":

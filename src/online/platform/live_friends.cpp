@@ -11,7 +11,10 @@
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_service.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_lobby.h"
+#include "online/platform/steam_matchmaking.h"
 
 namespace {
 
@@ -311,6 +314,22 @@ bool Friends_CanUseOnline(int controller, const char** reason) {
   const bool can = Live_CanUseOnlineServices(controller);
   if (reason) *reason = can ? nullptr : "PLATFORM_INVITE_NOT_CONNECTED";
   return can;
+}
+
+bool Friends_CanInviteToLobby(int, const char** reason) {
+  const bool can = !QZSteam_IsLobbyCreatePending() && QZSteam_CanInviteToLobby();
+  if (reason) *reason = can ? nullptr : "PLATFORM_INVITE_NOT_CONNECTED";
+  return can;
+}
+
+int32_t Friends_InviteToLobby(int controller, uint64_t id) {
+  if (!SteamMatchmaking_InviteUserToLobby(QZSteam_GetLobbyId(), id)) return -1;
+  if (s_friends.hooks.openMenu) s_friends.hooks.openMenu(controller, "popup_friend_invite_sent");
+  return 0;
+}
+
+void Friends_JoinFriendLobby(int controller, uint64_t friendId, uint64_t lobbyId, uint8_t kind) {
+  if (QZSteam_IsValidSteamId(friendId) && QZSteam_SetRequestedLobby(lobbyId)) Live_RequestJoin(friendId, controller, kind);
 }
 
 bool Friends_IsLobbyId(uint64_t id) {

@@ -41,6 +41,7 @@ struct FriendsHooks {
   bool (*isFrontEnd)();  // the menus run as the front end
   bool (*richPresence)(uint64_t id, char* buffer, int size);
   void (*rowsChanged)(int controller);
+  void (*openMenu)(int controller, const char* menu);
 };
 void Friends_SetHooks(const FriendsHooks& hooks);
 
@@ -56,6 +57,11 @@ bool Friends_CanJoin(int controller, int index, const char** reason);
 bool Friends_IsGameFull(int controller, int index);
 bool Friends_CanUseOnline(int controller, const char** reason);
 bool Friends_IsLobbyId(uint64_t id);
+// Invitations into this machine's platform lobby, and the join of a friend's lobby.
+bool Friends_CanInviteToLobby(int controller, const char** reason);
+// -1 when the platform refuses; else 0 with "popup_friend_invite_sent" opened.
+int32_t Friends_InviteToLobby(int controller, uint64_t id);
+void Friends_JoinFriendLobby(int controller, uint64_t friendId, uint64_t lobbyId, uint8_t kind);
 bool Friends_IsListVisible(int controller);
 void Friends_UpdateGameInfo(uint64_t id);
 bool Friends_CacheEnabled();

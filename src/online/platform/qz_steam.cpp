@@ -13,6 +13,9 @@
 #include "online/platform/live_friends.h"
 #include "online/platform/live_main.h"
 #include "online/platform/p2p_auth.h"
+#include "online/platform/qz_steam_lobby.h"
+#include "online/platform/qz_steam_server.h"
+#include "online/platform/steam_matchmaking.h"
 #include "online/platform/steam_apps.h"
 #include "online/services/foundation/qv_base64.h"
 #include "platform/platform_client.h"
@@ -66,6 +69,8 @@ struct QZSteamGlobals {
   QZSteamAppTicket ticket;
   uint32_t lastSessionTicket;
   uint32_t gameConnectionTicket;  // the handle of the ticket the last game connection gave
+  char serviceHost[64];
+  int servicePort;
 };
 QZSteamGlobals s_steam;
 
@@ -133,18 +138,7 @@ bool MemberBool(const JsonReader* reader, const JsonToken* root, const char* key
   return true;
 }
 
-bool ParseSteamId(const char* text, uint64_t* id) {
-  if (!text || !text[0] || strlen(text) > 20) return false;
-  uint64_t value = 0;
-  for (const char* c = text; *c; c++) {
-    if (*c < '0' || *c > '9') return false;
-    const uint64_t digit = static_cast<uint64_t>(*c - '0');
-    if (value > (UINT64_MAX - digit) / 10) return false;
-    value = value * 10 + digit;
-  }
-  *id = value;
-  return true;
-}
+bool ParseSteamId(const char* text, uint64_t* id) { return QZSteam_ParseDecimalId(text, id); }
 
 // Strict Base64: whole groups of the standard alphabet, "=" only at the end.
 bool DecodeBase64(const char* text, uint8_t* out, uint32_t outSize, uint32_t* outLength) {
@@ -354,6 +348,266 @@ void OnFriend(const JsonReader* reader, const JsonToken* root) {
 }
 }  // namespace
 
+namespace {
+// The lobby this link is in or joining, as the service last reported it.
+struct SteamLobbyMirror {
+  uint64_t id;  // 0: none
+  uint64_t owner;
+  uint64_t members[STEAM_LOBBY_MEMBERS_MAX];
+  int memberCount;
+  char keys[STEAM_LOBBY_DATA_MAX][STEAM_LOBBY_KEY_SIZE];
+  char values[STEAM_LOBBY_DATA_MAX][STEAM_LOBBY_VALUE_SIZE];
+  int dataCount;
+};
+struct SteamLobbyCalls {
+  SteamLobbyMirror lobby;
+  uint64_t lastCall;
+  bool callsForTest;
+};
+SteamLobbyCalls s_lobbies;
+
+SteamLobbyMirror* MirrorFor(uint64_t lobbyId) {
+  if (lobbyId == 0) return nullptr;
+  if (s_lobbies.lobby.id != lobbyId) {
+    s_lobbies.lobby = {};
+    s_lobbies.lobby.id = lobbyId;
+  }
+  return &s_lobbies.lobby;
+}
+const SteamLobbyMirror* FindMirror(uint64_t lobbyId) {
+  return lobbyId != 0 && s_lobbies.lobby.id == lobbyId ? &s_lobbies.lobby : nullptr;
+}
+
+bool MemberId(const JsonReader* reader, const JsonToken* root, const char* key, uint64_t* out) {
+  const char* text = nullptr;
+  return MemberString(reader, root, key, &text) && ParseSteamId(text, out);
+}
+
+// {"owner", "members": ids separated by spaces}; members past the limit are dropped whole.
+bool ReadLobbyState(const JsonReader* reader, const JsonToken* root, uint64_t lobbyId) {
+  uint64_t owner = 0;
+  const char* members = nullptr;
+  if (!MemberId(reader, root, "owner", &owner) || !MemberString(reader, root, "members", &members)) return false;
+  uint64_t ids[STEAM_LOBBY_MEMBERS_MAX];
+  int count = 0;
+  for (const char* c = members; *c;) {
+    if (*c == ' ') {
+      c++;
+      continue;
+    }
+    char word[24];
+    size_t length = strcspn(c, " ");
+    if (length >= sizeof(word) || count == STEAM_LOBBY_MEMBERS_MAX) return false;
+    memcpy(word, c, length);
+    word[length] = '\0';
+    if (!ParseSteamId(word, &ids[count++])) return false;
+    c += length;
+  }
+  SteamLobbyMirror* m = MirrorFor(lobbyId);
+  m->owner = owner;
+  memcpy(m->members, ids, sizeof(ids[0]) * static_cast<size_t>(count));
+  m->memberCount = count;
+  return true;
+}
+
+// {"data": {key: text, ...}}: replaces the mirrored data whole; a key or value over its room,
+// a value not text or more keys than the mirror holds drop the message.
+bool ReadLobbyData(const JsonReader* reader, const JsonToken* root, uint64_t lobbyId) {
+  JsonToken* data = nullptr;
+  if (!Json_FindPath(reader, root, "data", &data) || !data || Json_GetType(data) != JSON_OBJECT) return false;
+  SteamLobbyMirror read = {};
+  for (const JsonToken* entry = Json_GetValue(reader, data); entry; entry = Json_NextSibling(reader, entry)) {
+    const char* key = Json_GetKey(reader, entry);
+    const char* value = Json_GetString(reader, entry);
+    if (!key || !value || read.dataCount == STEAM_LOBBY_DATA_MAX || strlen(key) >= STEAM_LOBBY_KEY_SIZE ||
+        strlen(value) >= STEAM_LOBBY_VALUE_SIZE) {
+      return false;
+    }
+    snprintf(read.keys[read.dataCount], STEAM_LOBBY_KEY_SIZE, "%s", key);
+    snprintf(read.values[read.dataCount], STEAM_LOBBY_VALUE_SIZE, "%s", value);
+    read.dataCount++;
+  }
+  SteamLobbyMirror* m = MirrorFor(lobbyId);
+  memcpy(m->keys, read.keys, sizeof(read.keys));
+  memcpy(m->values, read.values, sizeof(read.values));
+  m->dataCount = read.dataCount;
+  return true;
+}
+
+void OnLobbyMessage(const char* kind, const JsonReader* reader, const JsonToken* root) {
+  uint64_t lobbyId = 0;
+  if (!MemberId(reader, root, "lobbyId", &lobbyId)) {
+    Dropped("lobby");
+    return;
+  }
+  uint64_t call = 0, other = 0;
+  uint32_t result = 0;
+  if (strcmp(kind, "created") == 0 && MemberId(reader, root, "call", &call) && MemberUInt(reader, root, "result", &result)) {
+    if (call == 0 || call != QZSteam_GetArmedLobbyCreateCall()) return;  // a call no longer armed
+    QZSteamClient_OnLobbyCreated(result, lobbyId);
+  } else if (strcmp(kind, "enter") == 0 && MemberId(reader, root, "call", &call) &&
+             MemberUInt(reader, root, "response", &result)) {
+    if (call == 0 || call != QZSteam_GetArmedLobbyEnterCall()) return;
+    bool locked = false;
+    JsonToken* member = nullptr;
+    if (Json_FindPath(reader, root, "locked", &member) && !MemberBool(reader, root, "locked", &locked)) {
+      Dropped("lobby");
+      return;
+    }
+    QZSteamClient_OnLobbyEnter(lobbyId, 0, locked, result);
+  } else if (strcmp(kind, "state") == 0 && ReadLobbyState(reader, root, lobbyId)) {
+  } else if (strcmp(kind, "data") == 0 && ReadLobbyData(reader, root, lobbyId)) {
+    QZSteamClient_OnLobbyDataUpdate(lobbyId, 0, 1);
+  } else if (strcmp(kind, "join_requested") == 0 && MemberId(reader, root, "friendId", &other)) {
+    QZSteamClient_OnGameLobbyJoinRequested(lobbyId, other);
+  } else {
+    Dropped("lobby");
+  }
+}
+
+bool LobbyCallsLinked() { return s_steam.online || s_lobbies.callsForTest; }
+
+struct IdText {
+  char text[24];
+  explicit IdText(uint64_t v) { snprintf(text, sizeof(text), "%llu", static_cast<unsigned long long>(v)); }
+};
+}  // namespace
+
+uint64_t SteamMatchmaking_CreateLobby(int lobbyType, uint32_t maxMembers) {
+  if (!LobbyCallsLinked()) return 0;
+  const uint64_t call = ++s_lobbies.lastCall;
+  const IdText callText(call), type(static_cast<uint64_t>(lobbyType)), limit(maxMembers);
+  const char* pairs[] = {"call", callText.text, "lobbyType", type.text, "maxMembers", limit.text};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_create", pairs, 3);
+  return call;
+}
+
+uint64_t SteamMatchmaking_JoinLobby(uint64_t lobbyId) {
+  if (!LobbyCallsLinked()) return 0;
+  const uint64_t call = ++s_lobbies.lastCall;
+  const IdText callText(call), id(lobbyId);
+  const char* pairs[] = {"call", callText.text, "lobbyId", id.text};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_join", pairs, 2);
+  return call;
+}
+
+void SteamMatchmaking_LeaveLobby(uint64_t lobbyId) {
+  if (s_lobbies.lobby.id == lobbyId) s_lobbies.lobby = {};
+  const IdText id(lobbyId);
+  const char* pairs[] = {"lobbyId", id.text};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_leave", pairs, 1);
+}
+
+int SteamMatchmaking_GetNumLobbyMembers(uint64_t lobbyId) {
+  const SteamLobbyMirror* m = FindMirror(lobbyId);
+  return m ? m->memberCount : 0;
+}
+
+uint64_t SteamMatchmaking_GetLobbyMemberByIndex(uint64_t lobbyId, int index) {
+  const SteamLobbyMirror* m = FindMirror(lobbyId);
+  return m && index >= 0 && index < m->memberCount ? m->members[index] : 0;
+}
+
+int SteamMatchmaking_GetLobbyDataCount(uint64_t lobbyId) {
+  const SteamLobbyMirror* m = FindMirror(lobbyId);
+  return m ? m->dataCount : 0;
+}
+
+const char* SteamMatchmaking_GetLobbyData(uint64_t lobbyId, const char* key) {
+  const SteamLobbyMirror* m = FindMirror(lobbyId);
+  for (int i = 0; m && key && i < m->dataCount; i++) {
+    if (strcmp(m->keys[i], key) == 0) return m->values[i];
+  }
+  return "";
+}
+
+// The owner's own data is mirrored at once, as the platform's is.
+bool SteamMatchmaking_SetLobbyData(uint64_t lobbyId, const char* key, const char* value) {
+  SteamLobbyMirror* m = lobbyId ? MirrorFor(lobbyId) : nullptr;
+  if (!m || !key || !value || strlen(key) >= STEAM_LOBBY_KEY_SIZE || strlen(value) >= STEAM_LOBBY_VALUE_SIZE) return false;
+  int slot = 0;
+  while (slot < m->dataCount && strcmp(m->keys[slot], key) != 0) slot++;
+  if (slot == STEAM_LOBBY_DATA_MAX) return false;
+  if (slot == m->dataCount) m->dataCount++;
+  snprintf(m->keys[slot], STEAM_LOBBY_KEY_SIZE, "%s", key);
+  snprintf(m->values[slot], STEAM_LOBBY_VALUE_SIZE, "%s", value);
+  const IdText id(lobbyId);
+  const char* pairs[] = {"lobbyId", id.text, "key", key, "value", value};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_set_data", pairs, 3);
+  return true;
+}
+
+void SteamMatchmaking_SetLobbyType(uint64_t lobbyId, int lobbyType) {
+  const IdText id(lobbyId), type(static_cast<uint64_t>(lobbyType));
+  const char* pairs[] = {"lobbyId", id.text, "lobbyType", type.text};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_set_type", pairs, 2);
+}
+
+void SteamMatchmaking_SetLobbyMemberLimit(uint64_t lobbyId, uint32_t maxMembers) {
+  const IdText id(lobbyId), limit(maxMembers);
+  const char* pairs[] = {"lobbyId", id.text, "maxMembers", limit.text};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_set_limit", pairs, 2);
+}
+
+uint64_t SteamMatchmaking_GetLobbyOwner(uint64_t lobbyId) {
+  const SteamLobbyMirror* m = FindMirror(lobbyId);
+  return m ? m->owner : 0;
+}
+
+bool SteamMatchmaking_SetLobbyOwner(uint64_t lobbyId, uint64_t newOwner) {
+  SteamLobbyMirror* m = FindMirror(lobbyId) ? &s_lobbies.lobby : nullptr;
+  if (!m || m->owner != s_steam.client.steamId) return false;
+  m->owner = newOwner;
+  const IdText id(lobbyId), owner(newOwner);
+  const char* pairs[] = {"lobbyId", id.text, "owner", owner.text};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_set_owner", pairs, 2);
+  return true;
+}
+
+void SteamMatchmaking_SetLobbyGameServer(uint64_t lobbyId, uint32_t ip, uint16_t port, uint64_t serverId) {
+  const IdText id(lobbyId), ipText(ip), portText(port), server(serverId);
+  const char* pairs[] = {"lobbyId", id.text, "ip", ipText.text, "port", portText.text, "serverId", server.text};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_set_server", pairs, 4);
+}
+
+bool SteamMatchmaking_InviteUserToLobby(uint64_t lobbyId, uint64_t invitee) {
+  if (!s_steam.online) return false;
+  const IdText id(lobbyId), to(invitee);
+  const char* pairs[] = {"lobbyId", id.text, "to", to.text};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_invite", pairs, 2);
+  return true;
+}
+
+void SteamMatchmaking_SetCallsForTest(bool on) {
+  s_lobbies = {};
+  s_lobbies.callsForTest = on;
+}
+
+void QZSteam_SendFields(int link, const char* type, const char* const* pairs, int pairCount) {
+  char text[QZSTEAM_FIELDS_TEXT_MAX];
+  JsonWriter w;
+  Json_WriterInit(&w, text, sizeof(text));
+  Json_BeginObject(&w, nullptr);
+  Json_WriteString(&w, "type", type);
+  for (int i = 0; i < pairCount; i++) Json_WriteString(&w, pairs[2 * i], pairs[2 * i + 1]);
+  Json_EndObject(&w);
+  const int32_t length = Json_Finish(&w);
+  if (length > 0) PlatformLink_Send(link, text, static_cast<uint32_t>(length));
+}
+
+bool QZSteam_ParseDecimalId(const char* text, uint64_t* id) {
+  if (!text || !text[0] || strlen(text) > 20) return false;
+  uint64_t value = 0;
+  for (const char* c = text; *c; c++) {
+    if (*c < '0' || *c > '9') return false;
+    const uint64_t digit = static_cast<uint64_t>(*c - '0');
+    if (value > (UINT64_MAX - digit) / 10) return false;
+    value = value * 10 + digit;
+  }
+  *id = value;
+  return true;
+}
+
 void QZSteam_HandleMessage(char* text, uint32_t length) {
   JsonToken tokens[QZSTEAM_JSON_TOKENS];
   JsonReader reader;
@@ -374,11 +628,13 @@ void QZSteam_HandleMessage(char* text, uint32_t length) {
   else if (strcmp(type, "app_ticket") == 0) OnAppTicket(&reader, root);
   else if (strcmp(type, "friend") == 0) OnFriend(&reader, root);
   else if (strcmp(type, "auth_verdict") == 0) OnAuthVerdict(&reader, root);
+  else if (strncmp(type, "lobby_", 6) == 0) OnLobbyMessage(type + 6, &reader, root);
   else Dropped("unknown kind");
 }
 
 bool QZSteam_Init() {
   s_steam.p2pReadInterval = Dvar_RegisterInt(QZSTEAM_DVAR_P2P_READ_INTERVAL, "", 1000, 0, 60000, 0);
+  QZSteam_InitLobby();
   Dvar* serviceSetting = Dvar_RegisterString(Dvar_HashName("platform_service"), "platform_service", "", 0);
   const char* service = ServiceFromCommandLine();
   if (!service) service = Dvar_GetString(serviceSetting);
@@ -395,6 +651,8 @@ bool QZSteam_Init() {
     return false;
   }
   s_steam.platformRunning = s_steam.online = true;
+  snprintf(s_steam.serviceHost, sizeof(s_steam.serviceHost), "%s", host);
+  s_steam.servicePort = port;
   s_steam.client = {};
   Send("logon", nullptr, nullptr);
   // The log-on answer comes before start-up goes on, so that the local user has its name.
@@ -415,6 +673,9 @@ void QZSteam_RunCallbacks() {
     s_steam.client.loggedOn = 0;
     s_steam.online = false;
   }
+  QZSteam_ApplyLobbyOwnerChange();
+  QZSteam_CheckLobby();
+  QZSteamServer_Reauthenticate();
   QZSteam_ReadP2PPackets();
 }
 
@@ -439,6 +700,8 @@ void QZSteam_Shutdown() {
   PlatformClient_Close();
   s_steam.online = false;
   s_steam.platformRunning = false;
+  QZSteam_ResetLobby();
+  s_lobbies = {};
 }
 
 bool QZSteam_IsLoggedOn() { return s_steam.platformRunning && s_steam.client.loggedOn; }
@@ -529,6 +792,12 @@ const char* SteamApps_GetCurrentGameLanguage() {
 void QZSteam_SetP2PHandler(QZSteamP2PHandler handler) { s_steam.p2pHandler = handler; }
 void QZSteam_SetInGameQuery(bool (*inGame)()) { s_steam.inGame = inGame; }
 uint32_t QZSteam_GetDroppedCount() { return s_steam.dropped; }
+bool QZSteam_GetServiceAddress(char* host, int hostSize, int* port) {
+  if (!s_steam.online || !host || hostSize <= 0 || !port) return false;
+  snprintf(host, static_cast<size_t>(hostSize), "%s", s_steam.serviceHost);
+  *port = s_steam.servicePort;
+  return true;
+}
 
 void QZSteam_SetLoggedOnForTest(bool on) {
   s_steam.platformRunning = true;

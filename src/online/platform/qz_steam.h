@@ -56,20 +56,24 @@ struct NetAdr;
 int32_t QZSteam_InitiateGameConnection(uint64_t serverId, const NetAdr& server, uint8_t* buffer, uint32_t size);
 void QZSteam_TerminateGameConnection();
 
+// A message of text members on one of the service links: the type, then the pairs (key,
+// value, key, value, ...); nothing when the link is closed or the text exceeds
+// QZSTEAM_FIELDS_TEXT_MAX.
+constexpr int QZSTEAM_FIELDS_TEXT_MAX = 4096;
+void QZSteam_SendFields(int link, const char* type, const char* const* pairs, int pairCount);
+// A decimal text of 1 to 20 digits that fits 64 bits.
+bool QZSteam_ParseDecimalId(const char* text, uint64_t* id);
 // Messages dropped so far.
 uint32_t QZSteam_GetDroppedCount();
+// The linked service's host and port; false offline.
+bool QZSteam_GetServiceAddress(char* host, int hostSize, int* port);
 
 // Not built yet: the platform client's install folder, null when there is no platform client.
 const char* SteamAPI_GetSteamInstallPath();
-// Not built yet: hands a "steamauth" ticket to the platform's game-server authentication.
-void QZSteamServer_AuthenticateTicket(uint64_t playerId, uint64_t sender, const uint8_t* ticket, int length);
 // Whether the platform user is logged on.
 bool QZSteam_IsLoggedOn();
 // Tests: the platform runs and its user is (not) logged on.
 void QZSteam_SetLoggedOnForTest(bool on);
-// Not built yet: joins a platform lobby by its id; false when the id is no lobby of the
-// platform or the join cannot start.
-bool QZSteam_JoinLobby(uint64_t lobbyId, bool fromInvite);
 // Whether the platform overlay can be opened (a platform service is linked).
 bool QZSteam_IsOverlayEnabled();
 // The platform overlay's invite page, a user's page and the store page (asked of the service).

@@ -222,7 +222,7 @@ TEST_F(LuiFriendsTest, AFriendsNamePresenceAndStateAreTheSelectedFriends) {
                       snprintf(buffer, static_cast<size_t>(size), "%s", presence[id - kFriendBase]);
                       return true;
                     },
-                    nullptr});
+                    nullptr, nullptr});
 
   EXPECT_EQ(Global("Friends.GetOnlineFriendGamertag(0, 0)"), "RedFox");  // colour codes dropped
   EXPECT_EQ(Global("Friends.GetOnlineFriendPresence(0, 0)"), "In a match");  // no control bytes
