@@ -27,6 +27,7 @@
 #include "online/party/party_host_members.h"
 #include "online/party/party_host_qos.h"
 #include "online/party/party_messages.h"
+#include "online/party/party_migration.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -51,12 +52,12 @@ const PartyMessageHandler kHandlers[kNameCount] = {
     Party_HandleVoiceFail, Party_HandleGetInfo, Party_HandleJoinFailed, PartyHost_HandleHeartbeat,
     PartyHost_HandleStateAck, PartyHost_HandleClientInfo, PartyHost_HandleIHear, PartyHost_HandleCantHear,
     PartyHost_HandleClientPresence, PartyHost_HandleQosResults, PartyHost_HandleJoinRequest, PartyHost_HandleMemberJoin,
-    PartyHost_HandleMemberCommit, PartyHost_HandleMemberJoinResponse, PartyHost_HandleDisconnect, PartyMigration_HandleMessage,
-    PartyMigration_HandleMessage, PartyMigration_HandleMessage, PartyMigration_HandleMessage,
-    PartyMigration_HandleMessage, PartyMigration_HandleMessage, PartyMigration_HandleMessage,
-    PartyMigration_HandleMessage, PartyMigration_HandleMessage, PartyMigration_HandleMessage,
-    PartyMigration_HandleMessage, PartyMigration_HandleMessage, PartyMigration_HandleMessage,
-    PartyMigration_HandleMessage, Party_HandlePing, Party_HandleEndParty, Party_HandleKickedFromParty,
+    PartyHost_HandleMemberCommit, PartyHost_HandleMemberJoinResponse, PartyHost_HandleDisconnect, Party_DispatchMigrationMessage,
+    Party_DispatchMigrationMessage, Party_DispatchMigrationMessage, Party_DispatchMigrationMessage,
+    Party_DispatchMigrationMessage, Party_DispatchMigrationMessage, Party_DispatchMigrationMessage,
+    Party_DispatchMigrationMessage, Party_DispatchMigrationMessage, Party_DispatchMigrationMessage,
+    Party_DispatchMigrationMessage, Party_DispatchMigrationMessage, Party_DispatchMigrationMessage,
+    Party_DispatchMigrationMessage, Party_HandlePing, Party_HandleEndParty, Party_HandleKickedFromParty,
     Party_HandlePartyState, Party_HandleGo, Party_HandleNotPresent, Party_HandleKeepAlive, Party_HandleDoQos,
     Party_HandleStopQos, Party_HandlePresence, Party_HandleAccept, Party_HandleJoined,
     Party_HandleJoinLobbyRequest, Party_HandleActionResponse, Party_HandleKickedFromLobby, Party_HandleSkill};
