@@ -527,7 +527,6 @@ static void Com_OnItemsGrantedPush(uint64_t userId, uint32_t, uint32_t count, co
 }
 static void Com_RunMatchmakingSkill() { Matchmaking_SkillFrame(Com_GetPrimaryController()); }
 static void Com_RunMatchmaking() { Matchmaking_Frame(Com_GetPrimaryController()); }
-static bool Com_IsClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
 static void Com_KillLocalServerWithRestore() { CL_KillLocalServer(1); }
 static void Com_OpenModalPopupForController(int controller, const char* menu) {
   LUI_OpenModalPopupMenu(controller, menu, LUI_GetLuaState());
@@ -605,7 +604,7 @@ static void Com_InitOnline() {
   Grants_Init();
   Loot_SetCommandSender(GScr_SendLootCommand);
   Loot_SetCountingGate(Com_IsLootTimeCounting);
-  Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsClientConnected, nullptr});
+  Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsLocalClientConnected, nullptr});
   PartyMigration_SetMenuHook(Com_ShowMakeHostFailed);
   Matchmaking_RegisterTimelineSettings();
   Matchmaking_Init();
