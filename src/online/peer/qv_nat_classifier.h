@@ -18,7 +18,8 @@ constexpr uint8_t QV_NAT_TEST_LAST_TYPE = 29;
 constexpr uint16_t QV_NAT_TEST_VERSION = 2;
 constexpr uint32_t QV_NAT_TEST_REQUEST_SIZE = 4;
 constexpr uint32_t QV_NAT_TEST_REPLY_V2_SIZE = 15;
-constexpr uint32_t QV_NAT_TEST_REPLY_V1_SIZE = 16;
+// Type, a byte, the version, the mapped address, two bytes, the alternate address.
+constexpr uint32_t QV_NAT_TEST_REPLY_V1_SIZE = 18;
 constexpr uint8_t QV_NAT_TEST_BASIC = 0;
 constexpr uint8_t QV_NAT_TEST_ALTERNATE = 2;
 constexpr uint8_t QV_NAT_TEST_CHANGE = 3;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <memory>
@@ -13,6 +12,7 @@
 #include "online/peer/qv_connection_manager.h"
 #include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_test_support.h"
+#include "qv_loop_socket.h"
 #include "support/test_service.h"
 
 namespace {
@@ -25,45 +25,9 @@ void Advance(double seconds) {
   s_nowMicros += static_cast<uint64_t>(seconds * 1e6 + 0.5);
 }
 
-using Bytes = std::vector<uint8_t>;
-
-struct Datagram {
-  Bytes bytes;
-  qvSocketAddress from;
-};
-
-struct Socket : qvUDPSocket {
-  qvSocketAddress address;
-  bool Open() {
-    if (!createIPv4(false, false) || bind(qvSocketAddress("127.0.0.1:0")) != QV_SOCK_OK) return false;
-    address = qvSocketAddress("127.0.0.1");
-    address.setPort(getBoundPort());
-    return true;
-  }
-  // Every datagram waiting now.
-  std::vector<Datagram> ReadAll() {
-    std::vector<Datagram> out;
-    uint8_t buffer[2048];
-    qvSocketAddress from;
-    for (int n = receiveFrom(from, buffer, sizeof(buffer)); n > 0; n = receiveFrom(from, buffer, sizeof(buffer))) {
-      out.push_back(Datagram{Bytes(buffer, buffer + n), from});
-    }
-    return out;
-  }
-  // Waits up to two seconds of real time for a datagram of the type from another process,
-  // dropping the others; empty when none came.
-  Bytes Await(uint8_t type, qvSocketAddress* from = nullptr) {
-    for (int i = 0; i < 2000; i++) {
-      for (const Datagram& d : ReadAll()) {
-        if (d.bytes[0] != type) continue;
-        if (from) *from = d.from;
-        return d.bytes;
-      }
-      usleep(1000);
-    }
-    return {};
-  }
-};
+using q7test::Bytes;
+using q7test::Datagram;
+using Socket = q7test::LoopbackSocket;
 
 struct Listener : qvPeerLinkInterface {
   std::vector<qvSocketAddress> connects;
