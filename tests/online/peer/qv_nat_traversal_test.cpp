@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "online/peer/qv_connection_manager.h"
@@ -519,6 +520,52 @@ TEST_F(NATTraversalTest, ManagersConnectThroughTheirTraversals) {
   }
   EXPECT_EQ(handle->getRealAddress(), y.socket.address);
   EXPECT_EQ(x.cm.getConnectionStatus(handle), QV_ASSOC_STATUS_CONNECTED);
+}
+
+}  // namespace
+
+namespace {
+
+// Two stacks on two threads resolve their own peers and read the shared cache meanwhile; the
+// real clock runs.
+class NATTraversalCacheTest : public q7test::QvMemoryTest {};
+
+TEST_F(NATTraversalCacheTest, TwoStacksOnTwoThreadsShareTheCache) {
+  struct Pair {
+    Node x, y;
+    Listener listener;
+    bool resolved = false;
+    int cached = 0;
+  };
+  Pair pairs[2];
+  for (Pair& p : pairs) {
+    ASSERT_TRUE(p.x.Open());
+    ASSERT_TRUE(p.y.Open());
+  }
+  auto run = [](Pair* p) {
+    if (!p->x.nat.resolvePeer(p->y.Record(), &p->listener, 0)) return;
+    p->y.Deliver();
+    p->x.Deliver();
+    p->resolved = p->listener.connects.size() == 1;
+    for (int i = 0; i < 200; i++) {
+      Listener again;
+      p->x.nat.resolvePeer(p->y.Record(), &again, 0);
+      p->cached += static_cast<int>(again.connects.size());
+    }
+  };
+  std::thread first(run, &pairs[0]);
+  std::thread second(run, &pairs[1]);
+  first.join();
+  second.join();
+  for (const Pair& p : pairs) {
+    EXPECT_TRUE(p.resolved);
+    EXPECT_EQ(p.cached, 200);
+  }
+  // Each stack finds the peer the other stack resolved.
+  Listener across;
+  ASSERT_TRUE(pairs[0].x.nat.resolvePeer(pairs[1].y.Record(), &across, 0));
+  ASSERT_EQ(across.connects.size(), 1u);
+  EXPECT_EQ(across.connects[0], pairs[1].y.socket.address);
 }
 
 }  // namespace
