@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_test_support.h"
-#include "qv_loop_socket.h"
+#include "qv_peer_test_support.h"
 #include "support/test_service.h"
 
 namespace {
@@ -16,9 +15,8 @@ using q7test::Bytes;
 using q7test::Datagram;
 using q7test::LoopbackSocket;
 
-uint64_t s_nowMicros = 0;
-uint64_t DrivenMicros() {
-  return s_nowMicros;
+void Advance(double seconds) {
+  q7test::QvDrivenClock::Advance(seconds);
 }
 
 Bytes AddressBytes(const qvSocketAddress& a) {
@@ -86,15 +84,12 @@ class NATClassifierTest : public q7test::QvMemoryTest {
  protected:
   void SetUp() override {
     QvMemoryTest::SetUp();
-    s_nowMicros = 1000000000ull;
-    qvClock::setCounterSource(DrivenMicros, 1000000);
     ASSERT_TRUE(client.Open());
     ASSERT_TRUE(server.Open());
     ASSERT_TRUE(alternate.Open("127.0.0.2"));
     ASSERT_TRUE(change.Open("127.0.0.2"));
   }
   void TearDown() override {
-    qvClock::setCounterSource(nullptr, 0);
     QvMemoryTest::TearDown();
   }
 
@@ -135,7 +130,7 @@ class NATClassifierTest : public q7test::QvMemoryTest {
       std::vector<Datagram> got = client.ReadAll();
       for (const Datagram& d : got) classifier.process(d.from, d.bytes.data(), static_cast<uint32_t>(d.bytes.size()));
       if (got.empty()) classifier.process(qvSocketAddress(), nullptr, 0);
-      s_nowMicros += 550000;
+      Advance(0.55);
     }
     // The last requests, sent as it stopped.
     for (const Datagram& d : server.ReadAll()) (d.bytes[3] == QV_NAT_TEST_BASIC ? counts.basic : counts.change)++;
@@ -143,6 +138,7 @@ class NATClassifierTest : public q7test::QvMemoryTest {
     return counts;
   }
 
+  q7test::QvDrivenClock clock;
   qvNATClassifier classifier;
 
  public:

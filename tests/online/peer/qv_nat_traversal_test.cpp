@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "online/peer/qv_connection_manager.h"
-#include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_test_support.h"
-#include "qv_loop_socket.h"
+#include "qv_peer_test_support.h"
 #include "support/test_service.h"
 
 namespace {
 
-uint64_t s_nowMicros = 0;
-uint64_t DrivenMicros() {
-  return s_nowMicros;
-}
 void Advance(double seconds) {
-  s_nowMicros += static_cast<uint64_t>(seconds * 1e6 + 0.5);
+  q7test::QvDrivenClock::Advance(seconds);
 }
 
 using q7test::Bytes;
@@ -97,8 +92,6 @@ class NATTraversalTest : public q7test::QvMemoryTest {
  protected:
   void SetUp() override {
     QvMemoryTest::SetUp();
-    s_nowMicros = 1000000000ull;
-    qvClock::setCounterSource(DrivenMicros, 1000000);
     a = std::make_unique<Node>();
     b = std::make_unique<Node>();
     ASSERT_TRUE(a->Open());
@@ -107,9 +100,9 @@ class NATTraversalTest : public q7test::QvMemoryTest {
   void TearDown() override {
     a.reset();
     b.reset();
-    qvClock::setCounterSource(nullptr, 0);
     QvMemoryTest::TearDown();
   }
+  q7test::QvDrivenClock clock;
   std::unique_ptr<Node> a;
   std::unique_ptr<Node> b;
 };

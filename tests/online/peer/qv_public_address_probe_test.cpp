@@ -5,9 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_test_support.h"
-#include "qv_loop_socket.h"
+#include "qv_peer_test_support.h"
 #include "support/test_service.h"
 
 namespace {
@@ -16,9 +15,8 @@ using q7test::Bytes;
 using q7test::Datagram;
 using q7test::LoopbackSocket;
 
-uint64_t s_nowMicros = 0;
-uint64_t DrivenMicros() {
-  return s_nowMicros;
+void Advance(double seconds) {
+  q7test::QvDrivenClock::Advance(seconds);
 }
 
 // 203.0.113.7:3074 plain, and masked: each address byte XOR 42 A4 12 21, the port XOR 0x2112.
@@ -71,14 +69,11 @@ class PublicAddressProbeTest : public q7test::QvMemoryTest {
  protected:
   void SetUp() override {
     QvMemoryTest::SetUp();
-    s_nowMicros = 1000000000ull;
-    qvClock::setCounterSource(DrivenMicros, 1000000);
     ASSERT_TRUE(client.Open());
     ASSERT_TRUE(server.Open());
     ASSERT_TRUE(stranger.Open());
   }
   void TearDown() override {
-    qvClock::setCounterSource(nullptr, 0);
     QvMemoryTest::TearDown();
   }
   // Hands the probe what waits, or nothing.
@@ -87,6 +82,7 @@ class PublicAddressProbeTest : public q7test::QvMemoryTest {
     for (const Datagram& d : got) probe.process(d.from, d.bytes.data(), static_cast<uint32_t>(d.bytes.size()));
     if (got.empty()) probe.process(qvSocketAddress(), nullptr, 0);
   }
+  q7test::QvDrivenClock clock;
   LoopbackSocket client, server, stranger;
   qvPublicAddressProbe probe;
 };
@@ -129,7 +125,7 @@ TEST_F(PublicAddressProbeTest, SilenceEndsHalfASecondAfterTheSixthRequest) {
   int requests = static_cast<int>(server.ReadAll().size());
   // Steps 0.3 s apart: a request goes once more than 0.5 s passed since the last.
   for (int step = 0; step < 40 && probe.getState() == QV_PAP_WAITING; step++) {
-    s_nowMicros += 300000;
+    Advance(0.3);
     Step();
     for (const Datagram& d : server.ReadAll()) {
       EXPECT_EQ(d.bytes, (Bytes{30, 2, 0}));

@@ -1,16 +1,38 @@
 #pragma once
-// A middleware UDP socket on a loopback address for the peer tests, reading what waits on it.
+// The peer tests' middleware clock driven by the test, and a middleware UDP socket on a
+// loopback address that reads what waits on it.
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <vector>
 
+#include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_platform.h"
 
 namespace q7test {
 
 using Bytes = std::vector<uint8_t>;
+
+inline uint64_t& QvDrivenNow() {
+  static uint64_t now = 0;
+  return now;
+}
+inline uint64_t QvDrivenMicros() {
+  return QvDrivenNow();
+}
+
+// While it lives the middleware clock reads the test's microseconds, starting at 1000 s.
+struct QvDrivenClock {
+  QvDrivenClock() {
+    QvDrivenNow() = 1000000000ull;
+    qvClock::setCounterSource(QvDrivenMicros, 1000000);
+  }
+  ~QvDrivenClock() { qvClock::setCounterSource(nullptr, 0); }
+  QvDrivenClock(const QvDrivenClock&) = delete;
+  QvDrivenClock& operator=(const QvDrivenClock&) = delete;
+  static void Advance(double seconds) { QvDrivenNow() += static_cast<uint64_t>(seconds * 1e6 + 0.5); }
+};
 
 struct Datagram {
   Bytes bytes;
