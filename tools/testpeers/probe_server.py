@@ -2,8 +2,10 @@
 """A probe server of the peer stack on UDP loopback: public-address replies, NAT classification
 and NAT-traversal introductions.
 
-Binds 127.0.0.1:0 (the main port), an alternate address 127.0.0.2:0 and a change port on
-127.0.0.2, and a TCP control port; prints "READY port=N control=M" and ends when its standard
+  probe_server.py [MAIN_IP ALTERNATE_IP]
+
+Binds MAIN_IP:0 (the main port; 127.0.0.1 by default), an alternate address ALTERNATE_IP:0
+(127.0.0.2) and a change port on ALTERNATE_IP, and a TCP control port on MAIN_IP; prints "READY port=N control=M" and ends when its standard
 input closes. Integers on the wire are little-endian; a socket address is 4 IPv4 bytes in
 network order and a u16 port.
 
@@ -144,13 +146,14 @@ def control(conn):
 
 def main():
     main_sock, alt, change = (socket.socket(socket.AF_INET, socket.SOCK_DGRAM) for _ in range(3))
-    main_sock.bind(("127.0.0.1", 0))
-    alt.bind(("127.0.0.2", 0))
-    change.bind(("127.0.0.2", 0))
+    main_ip, alt_ip = (sys.argv[1], sys.argv[2]) if len(sys.argv) == 3 else ("127.0.0.1", "127.0.0.2")
+    main_sock.bind((main_ip, 0))
+    alt.bind((alt_ip, 0))
+    change.bind((alt_ip, 0))
     alt_addr = alt.getsockname()
     ctl = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
     ctl.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    ctl.bind(("127.0.0.1", 0))
+    ctl.bind((main_ip, 0))
     ctl.listen(4)
 
     def accept_loop():
