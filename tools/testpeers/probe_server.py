@@ -85,9 +85,10 @@ def forward(main, data):
     out[0] = 11
     if options["forge"]:
         out[3] ^= 0x01
-    main.sendto(bytes(out), addr_from(data[23:29]))
+    # Counted first: whoever received it then finds it counted.
     with lock:
         forwarded[0] += 1
+    main.sendto(bytes(out), addr_from(data[23:29]))
 
 
 def on_main(main, change, alt_addr, data, sender):

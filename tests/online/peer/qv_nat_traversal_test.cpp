@@ -391,6 +391,11 @@ TEST_F(NATTraversalTest, ALimitedRequestWithoutBudgetSendsNothingAndGivesUpAfter
   ASSERT_TRUE(a->nat.resolvePeer(c.Record(), &unlimited, 0));
   EXPECT_EQ(c.socket.ReadAll().size(), 1u);
   EXPECT_EQ(a->budget.getBalance(), 43);
+  // The listeners go before the traversal does.
+  a->nat.cancel(b->Record());
+  a->nat.cancel(c.Record());
+  EXPECT_EQ(limited.disconnects, 2);
+  EXPECT_EQ(unlimited.disconnects, 1);
 }
 
 TEST_F(NATTraversalTest, StoppedTraversalRefusesAndIsNotTickedAndDestructionTellsTheListeners) {
@@ -453,9 +458,10 @@ TEST_F(NATTraversalTest, TheProbeServerIntroducesAModerateTarget) {
   EXPECT_TRUE(moderate.Offer(forged, b->socket.address));
   EXPECT_TRUE(a->socket.ReadAll().empty());
 
-  // Three rounds of probes, then the first introduction of the next phase.
-  ASSERT_EQ(server.Control(R"({"cmd": "set", "forge": false})"), R"({"ok": true})");
-  for (int i = 0; i < 4; i++) {
+  // Three rounds of probes, then the introductions of the next phase: the server drops the
+  // first and forwards the second.
+  ASSERT_EQ(server.Control(R"({"cmd": "set", "forge": false, "drop": 1})"), R"({"ok": true})");
+  for (int i = 0; i < 5; i++) {
     Advance(0.95);
     a->nat.pump();
   }
