@@ -114,7 +114,11 @@ qvNATTraversal::~qvNATTraversal() {
 }
 
 void qvNATTraversal::destroy() {
-  // Listeners may ask again while they hear of it: each request leaves the map first.
+  // Listeners may ask again while they hear of it: each request leaves the map first, and a
+  // stopped traversal takes no new one.
+  m_state = QV_NAT_STATE_STOPPED;
+  m_socket = nullptr;
+  m_budget = nullptr;
   while (m_requests.getCount() > 0) {
     uint32_t key = 0;
     m_requests.forEach([&key](const uint32_t& k, qvNATTraversalRequest*) { key = k; });

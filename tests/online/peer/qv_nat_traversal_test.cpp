@@ -426,6 +426,26 @@ TEST_F(NATTraversalTest, StoppedTraversalRefusesAndIsNotTickedAndDestructionTell
   EXPECT_EQ(watched->nat.getPendingCount(), 1u) << "pending requests stay until destruction";
   watched.reset();
   EXPECT_EQ(listener.disconnects, 1);
+
+  // A listener that asks again when it hears of the end cannot keep a dying traversal alive.
+  struct Retrier : Listener {
+    qvNATTraversal* nat = nullptr;
+    qvReference<qvPeerAddress> peer;
+    bool again = true;
+    void disconnectPeer(qvReference<qvPeerAddress> p) override {
+      Listener::disconnectPeer(p);
+      again = nat->resolvePeer(peer, this, 0);
+    }
+  };
+  auto dying = std::make_unique<Node>();
+  ASSERT_TRUE(dying->Open());
+  Retrier retrier;
+  retrier.nat = &dying->nat;
+  retrier.peer = b->Record();
+  ASSERT_TRUE(dying->nat.resolvePeer(retrier.peer, &retrier, 0));
+  dying.reset();
+  EXPECT_EQ(retrier.disconnects, 1);
+  EXPECT_FALSE(retrier.again);
 }
 
 // The probe server forwards an introduction to its target as type 11 with the id, the
