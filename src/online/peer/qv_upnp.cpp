@@ -265,12 +265,7 @@ void qvUPnPPortMapper::sendRequest(uint32_t next) {
 }
 
 void qvUPnPPortMapper::readReply() {
-  bool ended = false;
-  while (!ended) {
-    if (m_replyTimer.getElapsedSeconds() > m_config.replyTimeout) {
-      ended = true;
-      break;
-    }
+  while (m_replyTimer.getElapsedSeconds() <= m_config.replyTimeout) {
     const uint32_t room = QV_UPNP_REPLY_SIZE - 1 - m_replyLength;
     // A full buffer is read as it stands: what a reply needs lies in its first 6 KB.
     if (room == 0) break;
@@ -420,7 +415,7 @@ qvUPnP::qvUPnP() : m_searchAddress(QV_UPNP_SEARCH_ADDRESS) {}
 bool qvUPnP::start(uint16_t port, const qvSocketAddress* localAddresses, uint32_t localCount,
                    const qvUPnPConfig& config) {
   if (config.disabled) {
-    m_state = UPNP_IDLE;
+    if (m_state != UPNP_IDLE) resetAll();
     return true;
   }
   if (m_state != UPNP_IDLE || !localAddresses || localCount == 0) return false;
