@@ -15,6 +15,7 @@ The control port takes JSON lines and answers each with one JSON line:
       "silent":    "ssdp" (searches go unanswered) or "http" (connections are read, never
                    answered)
       "external":  the external address GetExternalIPAddress reports ("203.0.113.7")
+      "location":  the search reply's LOCATION text instead of this gateway's description URL
   {"cmd": "log"}  -> {"searches": [TEXT, ...], "requests": [{"listener": "main"|"other",
                      "method", "path", "host", "action", "service", "port", "code"}, ...],
                      "mappings": [PORT, ...]}
@@ -38,7 +39,8 @@ def reset(script):
     state.clear()
     state.update({"service": script.get("service", "ip"), "conflicts": int(script.get("conflicts", 0)),
                   "urlbase": bool(script.get("urlbase", False)), "silent": script.get("silent", ""),
-                  "external": script.get("external", "203.0.113.7"), "searches": [], "requests": [],
+                  "external": script.get("external", "203.0.113.7"), "location": script.get("location"),
+                  "searches": [], "requests": [],
                   "mappings": []})
 
 
@@ -175,12 +177,13 @@ def ssdp_serve(udp):
             state["searches"].append(text)
             service = SERVICE[state["service"]]
             answer = state["silent"] != "ssdp" and ("ST: " + SOAP_PREFIX + service + "\r\n") in text
+            location = state["location"] or "http://127.0.0.1:%d/rootDesc.xml" % ports["main"]
         if answer:
             st = SOAP_PREFIX + service
             udp.sendto(("HTTP/1.1 200 OK\r\nCACHE-CONTROL: max-age=120\r\nST: %s\r\n"
                         "USN: uuid:7e57ab1e-0000-0000-0000-000000000001::%s\r\nEXT:\r\n"
-                        "SERVER: Linux UPnP/1.1 testgateway/1.0\r\nLOCATION: http://127.0.0.1:%d/rootDesc.xml\r\n"
-                        "OPT: \"http://schemas.upnp.org/upnp/1/0/\"; ns=01\r\n\r\n" % (st, st, ports["main"])).encode(),
+                        "SERVER: Linux UPnP/1.1 testgateway/1.0\r\nLOCATION: %s\r\n"
+                        "OPT: \"http://schemas.upnp.org/upnp/1/0/\"; ns=01\r\n\r\n" % (st, st, location)).encode(),
                        sender)
 
 

@@ -480,6 +480,26 @@ TEST_F(QvUPnPGatewayTest, AGatewayThatNeverAnswersHTTPFailsAfterTheReplyTimeout)
   ASSERT_TRUE(PumpUntil(UPNP_IDLE));
 }
 
+TEST_F(QvUPnPGatewayTest, AnUnreadableOrRefusingLocationFailsWithoutWaiting) {
+  const std::string own = "http://127.0.0.1:" + std::to_string(m_gateway.port());
+  const std::string cases[] = {
+      "http://127.0.0.1:1/rootDesc.xml",     // nothing listens: the connect is refused
+      own + "/" + std::string(63, 'p'),      // a path of 64 characters
+      "http://router.lan:5000/rootDesc.xml",  // no IPv4 address
+      own,                                   // no path
+  };
+  for (const std::string& location : cases) {
+    Script("{\"cmd\": \"script\", \"location\": \"" + location + "\"}");
+    qvUPnPConfig config;
+    // Longer than the pumping's bound: a failure must come from the answer, not a time-out.
+    config.connectTimeout = 20.0f;
+    ASSERT_TRUE(Start(config)) << location;
+    EXPECT_TRUE(PumpUntil(UPNP_FAILED)) << location;
+    EXPECT_TRUE(Log().requests.empty()) << location;
+    m_upnp.stop(true);
+  }
+}
+
 TEST_F(QvUPnPGatewayTest, AnotherGatewayIsKeptInReserveUnlessOnlyThePreferredWillDo) {
   for (const uint8_t only : {0, 1}) {
     Script("{\"cmd\": \"script\"}");
