@@ -29,6 +29,7 @@
 #include "playerdata/live_storage.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_stats.h"
+#include "ui/menus/ui_main.h"
 
 namespace {
 
@@ -194,6 +195,8 @@ void TakeAggregate(int controller) {
   if (Playlist_ParseFile(p.text) != 0) return;
   p.present = true;
   p.outOfDate = false;
+  UI_ValidatePlaylistSelection();
+  UI_ResetMapVoteSelection();
   Playlist_OnFetched(controller);
   p.attempts = 0;
   LiveStorage_UpdatePlaylistInfo(controller);
