@@ -28,6 +28,10 @@ int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_
 int SysInfo_ReadLinkLeaves(const char* root, const char* folder, const std::vector<std::string>& names,
                            std::vector<std::string>* leaves);
 
+// Where path below root leads once every link in it is followed, as a path from the root with no
+// leading slash ("sys/devices/pci0000:00/0000:00:1f.3"); the root itself gives "".
+int SysInfo_ResolvePath(const char* root, const char* path, std::string* out);
+
 struct SysInfoFileSystemSpace {
   uint64_t totalBytes;
   uint64_t freeBytes;  // available to the calling user

@@ -87,11 +87,19 @@ class SurveyDevicesTest : public q7test::QvMemoryTest {
 TEST_F(SurveyDevicesTest, SoundCardsAreAdaptersInKeyOrderHoldingTheirPcms) {
   qvJSONNode system(QV_JSON_OBJECT);
   AddAudioAdapters(&system);
-  // The HD-Audio card on PCI first, its playback and capture PCM of device 0 in order and the
-  // default; the USB card has no PCI ids and no bus kind.
+  // Adapters in the order of their devices' paths, not of their cards: card 2's PCI
+  // device first, then the HD-Audio card with its playback and capture PCM of device 0 in order
+  // and the default; the USB card has no PCI ids and no bus kind. The loopback card hangs on no
+  // device and is left out.
   EXPECT_EQ(Canon(*Member(system, "audio_adapters")),
             Canon(
             "[{\"endpoint_devices\":["
+            "{\"dataflow\":\"output\",\"is_default\":false,\"description\":\"Speaker Out\",\"form_factor\":\"speakers\","
+            "\"sample_rate_hz\":96000,\"channels\":8}],"
+            "\"vendor_id\":4354,\"device_id\":18,\"subsystem_id\":1052930,\"revision_id\":0,"
+            "\"hardware_type\":\"discrete\",\"description\":\"Sound Blaster Live 24-bit at 0xe000 irq 17\","
+            "\"driver\":\"CA0106\"},"
+            "{\"endpoint_devices\":["
             "{\"dataflow\":\"output\",\"is_default\":true,\"description\":\"ALC887 Analog\",\"form_factor\":\"unknown\","
             "\"sample_rate_hz\":48000,\"channels\":2},"
             "{\"dataflow\":\"input\",\"is_default\":true,\"description\":\"ALC887 Analog\",\"form_factor\":\"unknown\"},"
@@ -106,6 +114,47 @@ TEST_F(SurveyDevicesTest, SoundCardsAreAdaptersInKeyOrderHoldingTheirPcms) {
             "{\"dataflow\":\"input\",\"is_default\":false,\"description\":\"USB Mic\",\"form_factor\":\"microphone\"}],"
             "\"vendor_id\":0,\"device_id\":0,\"subsystem_id\":0,\"revision_id\":0,"
             "\"description\":\"C-Media USB Audio Device at usb-0000:00:14.0-3, full speed\",\"driver\":\"USB-Audio\"}]"));
+}
+
+// An endpoint's numbers are read from its substream's parameters as the kernel writes them; what
+// is not a whole 32-bit number is no number.
+TEST_F(SurveyDevicesTest, EndpointNumberPropertiesTakeOnlyWhole32BitValues) {
+  char folder[] = "/tmp/survey_audio_test_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string pcm = std::string(folder) + "/proc/asound/card0/pcm0p";
+  std::filesystem::create_directories(pcm + "/sub0");
+  HardwareReport_SetRoot(folder);
+  const AudioEndpoint endpoint = {"card0", 0, 0, false, "proc/asound/card0/pcm0p"};
+  const struct {
+    const char* line;
+    bool ok;
+    uint32_t value;
+  } cases[] = {
+      {"rate: 48000 (48000/1)", true, 48000},
+      {"rate: 44100", true, 44100},
+      {"rate: 4294967295", true, UINT32_MAX},
+      {"rate: 4294967296", false, 0},
+      {"rate: 99999999999999999999999", false, 0},
+      {"rate: 48k", false, 0},
+      {"rate: -1", false, 0},
+      {"rate:", false, 0},
+      {"closed", false, 0},
+  };
+  for (const auto& c : cases) {
+    FILE* file = fopen((pcm + "/sub0/hw_params").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "channels: 2\n%s\n", c.line);
+    fclose(file);
+    uint32_t value = 0;
+    EXPECT_EQ(GetDevicePropertyUInt32(endpoint, AUDIO_PKEY_SAMPLE_RATE, &value), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.line;
+    }
+  }
+  std::string adapter;
+  EXPECT_FALSE(GetEndpointAdapterId(endpoint, &adapter));
+  HardwareReport_SetRoot(kRoot.c_str());
+  std::filesystem::remove_all(folder);
 }
 
 class RecordingSink : public SurveyLogSink {
@@ -125,13 +174,13 @@ TEST_F(SurveyDevicesTest, EachHidDeviceIsListedOnceTypedByItsCollections) {
   // The descriptor of each device read once, the strings of the USB ones; the device whose
   // descriptor is malformed is logged and left out.
   const std::vector<std::string> logged = {
-      "0 SysInfo_ParseHidCollections( report_descriptor ): success", "0 Input_ReadText( manufacturer ): success",
-      "0 Input_ReadText( product ): success",
-      "0 SysInfo_ParseHidCollections( report_descriptor ): success", "3 Input_ReadText( manufacturer ): failed",
-      "0 Input_ReadText( product ): success",
-      "0 SysInfo_ParseHidCollections( report_descriptor ): success",
-      "0 SysInfo_ParseHidCollections( report_descriptor ): success",
-      "3 SysInfo_ParseHidCollections( report_descriptor ): failed"};
+      "0 HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData ): success", "0 HidD_GetManufacturerStringFunc( deviceObject, manufacturerWSTR, sizeof( manufacturerWSTR ) ): success",
+      "0 HidD_GetProductStringFunc( deviceObject, productWSTR, sizeof( productWSTR ) ): success",
+      "0 HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData ): success", "3 HidD_GetManufacturerStringFunc( deviceObject, manufacturerWSTR, sizeof( manufacturerWSTR ) ): failed",
+      "0 HidD_GetProductStringFunc( deviceObject, productWSTR, sizeof( productWSTR ) ): success",
+      "0 HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData ): success",
+      "0 HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData ): success",
+      "3 HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData ): failed"};
   EXPECT_EQ(sink.records, logged);
   // The mouse and the combo come from the mouse pass (the combo's mouse interface is a mouse of the
   // input layer) and are not listed again from their hidraw nodes; the combo's top collection is a
