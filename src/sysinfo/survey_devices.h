@@ -29,7 +29,12 @@ bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<Sy
 bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount>& mounts);
 // The IDENTIFY DEVICE data libata read from a disk, and its rotation rate word.
 bool SmartIdentify(const char* root, const char* disk, uint8_t identify[SYSINFO_ATA_ID_WORDS * 2]);
+// The same asked of the drive through the SCSI layer; this machine's "sd" disks only.
+bool ScsiMiniportIdentify(const char* root, const char* disk, uint8_t identify[SYSINFO_ATA_ID_WORDS * 2]);
 bool GetAtaRotationRate(const char* root, const char* disk, uint32_t* rate);
+// One property the storage stack keeps of a disk: the text of an attribute below its sys/block
+// folder ("queue/rotational", "device/model"); false when it is missing, empty or too long.
+bool QueryStorageProperty(const char* root, const char* disk, const char* property, std::string* out);
 // One HID device by its folder; seen holds the devices listed so far.
 bool AddHidDevice(qvJSONNode* system, const std::string& folder, std::vector<std::string>* seen);
 bool AddHidDevicesOfClass(qvJSONNode* system, const std::vector<std::string>& folders, std::vector<std::string>* seen);

@@ -616,4 +616,39 @@ TEST(SurveyDeviceParsersTest, AtaIdFilesHoldExactly256Words) {
   for (const std::string& text : bad) EXPECT_FALSE(SysInfo_ParseAtaIdWords(text.data(), text.size(), data)) << text.size();
 }
 
+// What a drive hands back for IDENTIFY DEVICE through the SCSI layer is taken only when it reads
+// as IDENTIFY data; a node that is not a block device is never sent the command.
+TEST(SurveyDeviceParsersTest, PassThroughIdentifyTakesOnlyWholeCheckedBlocks) {
+  auto block = [](bool signed_, int damage) {
+    std::vector<uint8_t> data(SYSINFO_ATA_ID_WORDS * 2, 0);
+    for (int i = 20; i < 40; i++) data[i] = static_cast<uint8_t>('A' + i % 26);
+    if (signed_) {
+      data[510] = 0xA5;
+      uint8_t sum = 0;
+      for (int i = 0; i < 511; i++) sum = static_cast<uint8_t>(sum + data[i]);
+      data[511] = static_cast<uint8_t>(-sum);
+    }
+    data[100] = static_cast<uint8_t>(data[100] + damage);
+    return data;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool valid;
+  } cases[] = {
+      {"signed and summing to zero", block(true, 0), true},
+      {"signed, one byte changed", block(true, 1), false},
+      {"without the signature", block(false, 7), true},
+      {"all zeros", std::vector<uint8_t>(SYSINFO_ATA_ID_WORDS * 2, 0), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SysInfo_IsAtaIdentifyValid(c.data.data()), c.valid) << c.name;
+
+  uint8_t identify[SYSINFO_ATA_ID_WORDS * 2];
+  EXPECT_EQ(SysInfo_AtaPassThroughIdentify((kRoot + "/sys/block/sda/size").c_str(), identify), ENOTBLK);
+  EXPECT_EQ(SysInfo_AtaPassThroughIdentify((kRoot + "/dev/none").c_str(), identify), ENOENT);
+  EXPECT_EQ(SysInfo_AtaPassThroughIdentify("/dev/null", identify), ENOTBLK);
+  // A fixture tree's disks are not this machine's nodes.
+  EXPECT_FALSE(ScsiMiniportIdentify(kRoot.c_str(), "sda", identify));
+}
+
 }  // namespace
