@@ -368,6 +368,65 @@ TEST_F(SurveyDevicesTest, VolumesWithoutThePartitionTableAreTheSame) {
     EXPECT_NE(seen[1].find(std::string("\"device_path\":\"") + path + "\""), std::string::npos) << path;
 }
 
+// The kernel's table lists every disk's partitions together; a disk takes only the names the
+// kernel gives its own partitions, not those of a disk whose name begins with its name.
+TEST_F(SurveyDevicesTest, ADiskTakesOnlyItsOwnPartitionsFromTheTable) {
+  char folder[] = "/tmp/survey_partitions_test_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  const struct {
+    const char* name;
+    uint32_t major, minor;
+    bool disk;
+  } devices[] = {
+      {"sda", 8, 0, true},          {"sda1", 8, 1, false},         {"sda12", 8, 12, false},
+      {"sdaa", 65, 160, true},      {"sdaa1", 65, 161, false},     {"nvme0n1", 259, 0, true},
+      {"nvme0n1p2", 259, 1, false}, {"nvme0n10", 259, 2, true},    {"nvme0n10p1", 259, 3, false},
+      {"mmcblk0", 179, 0, true},    {"mmcblk0boot0", 179, 8, true}, {"mmcblk0p1", 179, 1, false},
+  };
+  std::string table = "major minor  #blocks  name\n\n";
+  std::vector<SysInfoMount> mounts;
+  for (const auto& d : devices) {
+    table += std::to_string(d.major) + " " + std::to_string(d.minor) + " 1024 " + d.name + "\n";
+    if (d.disk) {
+      std::filesystem::create_directories(root + "/sys/block/" + d.name);
+      FILE* size = fopen((root + "/sys/block/" + d.name + "/size").c_str(), "w");
+      ASSERT_NE(size, nullptr);
+      fputs("2048\n", size);
+      fclose(size);
+    } else {
+      mounts.push_back({d.major, d.minor, "/", "/", "ext4", std::string("/dev/") + d.name});
+    }
+  }
+  std::filesystem::create_directories(root + "/proc");
+  FILE* partitions = fopen((root + "/proc/partitions").c_str(), "w");
+  ASSERT_NE(partitions, nullptr);
+  fputs(table.c_str(), partitions);
+  fclose(partitions);
+  HardwareReport_SetRoot(root.c_str());
+  const struct {
+    const char* disk;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"sda", {"/dev/sda1", "/dev/sda12"}}, {"sdaa", {"/dev/sdaa1"}},       {"nvme0n1", {"/dev/nvme0n1p2"}},
+      {"nvme0n10", {"/dev/nvme0n10p1"}},    {"mmcblk0", {"/dev/mmcblk0p1"}}, {"mmcblk0boot0", {}},
+  };
+  for (const auto& c : cases) {
+    qvJSONNode device(QV_JSON_OBJECT);
+    ASSERT_TRUE(AddDiskVolumes(&device, c.disk, mounts)) << c.disk;
+    std::vector<std::string> paths;
+    const qvJSONArray* volumes = Member(device, "volumes")->getArray();
+    for (uint32_t i = 0; i < volumes->getCount(); i++) {
+      qvString text;
+      ASSERT_TRUE(Member(*volumes->get(i), "device_path")->getString(text));
+      paths.push_back(text.getBuffer());
+    }
+    EXPECT_EQ(paths, c.paths) << c.disk;
+  }
+  HardwareReport_SetRoot(kRoot.c_str());
+  std::filesystem::remove_all(folder);
+}
+
 TEST(SurveyDeviceParsersTest, TableFilesAreReadWholeUpToTheirLimit) {
   std::string whole, cut;
   ASSERT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/mountinfo", &whole, SYSINFO_TABLE_LIMIT), 0);
