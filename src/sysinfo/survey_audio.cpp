@@ -88,8 +88,17 @@ bool AddAudioAdapterInfo(qvJSONNode* adapter, const std::string& card) {
   SysInfo_ReadFile(root, "proc/asound/cards", &cards, SYSINFO_TABLE_LIMIT);
   if (Audio_CardLines(cards, atoi(card.c_str() + 4), &driver, &longName)) {
     if (!longName.empty()) HardwareReport_WriteString(adapter, "description", Audio_ValidText(longName).c_str());
-    if (!driver.empty()) HardwareReport_WriteString(adapter, "driver", Audio_ValidText(driver).c_str());
   }
+  // A USB card's interface hangs on the USB device, which names its maker; a PCI device names none.
+  char text[SYSINFO_READ_LIMIT];
+  if (SysInfo_ReadText(root, (device + "/../manufacturer").c_str(), text, sizeof(text)) == 0 && text[0])
+    HardwareReport_WriteString(adapter, "manufacturer", text);
+  if (!driver.empty()) HardwareReport_WriteString(adapter, "driver", Audio_ValidText(driver).c_str());
+  // The version of the kernel module that drives the device, where the module states one.
+  std::string module;
+  if (SysInfo_ResolvePath(root, (device + "/driver/module").c_str(), &module) == 0 && !module.empty() &&
+      SysInfo_ReadText(root, (module + "/version").c_str(), text, sizeof(text)) == 0 && text[0])
+    HardwareReport_WriteString(adapter, "driver_version", text);
   return true;
 }
 

@@ -89,8 +89,8 @@ TEST_F(SurveyDevicesTest, SoundCardsAreAdaptersInKeyOrderHoldingTheirPcms) {
   AddAudioAdapters(&system);
   // Adapters in the order of their devices' paths, not of their cards: card 2's PCI
   // device first, then the HD-Audio card with its playback and capture PCM of device 0 in order
-  // and the default; the USB card has no PCI ids and no bus kind. The loopback card hangs on no
-  // device and is left out.
+  // and the default, its module stating no version; the USB card has no PCI ids and no bus kind,
+  // its maker named by the USB device. The loopback card hangs on no device and is left out.
   EXPECT_EQ(Canon(*Member(system, "audio_adapters")),
             Canon(
             "[{\"endpoint_devices\":["
@@ -98,7 +98,7 @@ TEST_F(SurveyDevicesTest, SoundCardsAreAdaptersInKeyOrderHoldingTheirPcms) {
             "\"sample_rate_hz\":96000,\"channels\":8}],"
             "\"vendor_id\":4354,\"device_id\":18,\"subsystem_id\":1052930,\"revision_id\":0,"
             "\"hardware_type\":\"discrete\",\"description\":\"Sound Blaster Live 24-bit at 0xe000 irq 17\","
-            "\"driver\":\"CA0106\"},"
+            "\"driver\":\"CA0106\",\"driver_version\":\"0.1.4\"},"
             "{\"endpoint_devices\":["
             "{\"dataflow\":\"output\",\"is_default\":true,\"description\":\"ALC887 Analog\",\"form_factor\":\"unknown\","
             "\"sample_rate_hz\":48000,\"channels\":2},"
@@ -113,7 +113,8 @@ TEST_F(SurveyDevicesTest, SoundCardsAreAdaptersInKeyOrderHoldingTheirPcms) {
             "\"sample_rate_hz\":44100,\"channels\":6},"
             "{\"dataflow\":\"input\",\"is_default\":false,\"description\":\"USB Mic\",\"form_factor\":\"microphone\"}],"
             "\"vendor_id\":0,\"device_id\":0,\"subsystem_id\":0,\"revision_id\":0,"
-            "\"description\":\"C-Media USB Audio Device at usb-0000:00:14.0-3, full speed\",\"driver\":\"USB-Audio\"}]"));
+            "\"description\":\"C-Media USB Audio Device at usb-0000:00:14.0-3, full speed\","
+            "\"manufacturer\":\"C-Media Electronics Inc.\",\"driver\":\"USB-Audio\"}]"));
 }
 
 // An endpoint's numbers are read from its substream's parameters as the kernel writes them; what
