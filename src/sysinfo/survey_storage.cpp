@@ -140,6 +140,23 @@ static bool Storage_IsVirtualBus(const char* root, const char* disk) {
   return StartsWith(alias, "virtio:") || StartsWith(alias, "xen:");
 }
 
+// The SCSI host drivers of hardware RAID controllers: each disk of theirs is a logical drive.
+constexpr const char* STORAGE_RAID_DRIVERS[] = {"megaraid_sas", "megaraid_mbox", "megaraid", "hpsa",  "aacraid", "arcmsr",
+                                                "3w-9xxx",      "3w-sas",        "3w-xxxx",  "esas2r", "ips",     "stex"};
+
+// Whether the SCSI host the disk hangs on is driven by a RAID controller's driver.
+static bool Storage_IsRaidAdapter(const char* root, const char* disk) {
+  std::vector<std::string> hosts;
+  const std::string folder = std::string("sys/block/") + disk + "/device/../../scsi_host";
+  if (SysInfo_ListFolder(root, folder.c_str(), SurveyDevices_CollectName, &hosts) != 0 || hosts.size() != 1) return false;
+  std::string driver;
+  if (!QueryStorageProperty(root, disk, ("device/../../scsi_host/" + hosts[0] + "/proc_name").c_str(), &driver))
+    return false;
+  for (const char* name : STORAGE_RAID_DRIVERS)
+    if (driver == name) return true;
+  return false;
+}
+
 bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<SysInfoMount>& mounts) {
   const char* root = HardwareReport_GetRoot();
   uint64_t sectors = 0;
@@ -171,6 +188,7 @@ bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<Sy
     uint64_t removable = 1;
     if (Storage_ReadNumber(root, disk, "removable", &removable) && removable == 0)
       HardwareReport_WriteString(&device, "device_type", solidState ? "solidstate" : "harddisk");
+    if (Storage_IsRaidAdapter(root, disk)) HardwareReport_WriteString(&device, "device_type", "raid");
     if (Storage_IsVirtualBus(root, disk)) HardwareReport_WriteString(&device, "device_type", "virtual");
   }
   uint8_t identify[SYSINFO_ATA_ID_WORDS * 2];

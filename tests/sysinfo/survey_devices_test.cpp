@@ -247,6 +247,11 @@ TEST_F(SurveyDevicesTest, DisksGiveTheirKindSizeIdentityAndVolumes) {
         {"model", "\"Flash Disk\""}, {"firmware_revision", "\"1.00\""}},
        {{"/dev/sdc1", "/media/my usb", "vfat", "MY STICK", false, false}},
        true},
+      // A logical drive of a RAID controller, with nothing mounted on it.
+      {{{"product_name", "\"DELL PERC H730P Mini\""}, {"device_type", "\"raid\""}, {"capacity", "299439751168"},
+        {"model", "\"PERC H730P Mini\""}, {"firmware_revision", "\"4.30\""}},
+       {},
+       true},
       // No medium: no size, no volumes.
       {{{"product_name", "\"DVD-RW\""}, {"device_type", "\"other\""}, {"model", "\"DVD-RW\""}}, {}, false},
       // A file system on the whole virtio disk; its label's escaped byte is not UTF-8 and is
@@ -523,10 +528,10 @@ TEST(SurveyDeviceParsersTest, PartitionLinesGiveNumbersAndSysfsNamesOrAreRefused
     EXPECT_EQ(entry.blocks, c.blocks);
     EXPECT_EQ(entry.name, c.name ? c.name : std::string(SYSINFO_BLOCK_NAME_MAX, 'a'));
   }
-  // The fixture's table of 14 devices under its heading and blank line.
+  // The fixture's table of 15 devices under its heading and blank line.
   std::vector<SysInfoPartition> table;
   ASSERT_EQ(SysInfo_ReadPartitions(kRoot.c_str(), &table), 0);
-  ASSERT_EQ(table.size(), 14u);
+  ASSERT_EQ(table.size(), 15u);
   EXPECT_EQ(table.front().name, "loop0");
   EXPECT_EQ(table.back().name, "dm-0");
   EXPECT_EQ(SysInfo_ReadPartitions((kRoot + "/nothing").c_str(), &table), ENOENT);
