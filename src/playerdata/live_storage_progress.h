@@ -18,6 +18,3 @@ int LiveStorage_GetStatByHash(int controller, uint32_t nameHash, int section);
 // name under "challengeState" and "challengeProgress"; 0 when the definition has none.
 int LiveStorage_GetChallengeState(const DDLContext* context, const char* challenge);
 int LiveStorage_GetChallengeProgress(const DDLContext* context, const char* challenge);
-// Not built yet: the pending warning about player data of a wrong version is answered; with
-// refused set the failed stats source's state flags are cleared too.
-void LiveStorage_ClearStatsWarning(int controller, bool refused);

@@ -53,5 +53,3 @@ int LiveStorage_GetChallengeState(const DDLContext* context, const char* challen
 int LiveStorage_GetChallengeProgress(const DDLContext* context, const char* challenge) {
   return ReadNamedInt(context, PLAYERDATA_SECTION_RANKED, "challengeProgress", challenge);
 }
-
-void LiveStorage_ClearStatsWarning(int, bool) {}
