@@ -22,8 +22,6 @@ The control port takes JSON lines and answers each with one JSON line:
 import base64
 import json
 import os
-import socket
-import ssl
 import sys
 import tempfile
 import threading
@@ -31,7 +29,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from storage_host import make_certificates  # noqa: E402
+from storage_host import control_listener, make_certificates, wrap_tls  # noqa: E402
 
 LOCK = threading.Lock()
 STATE = {"answers": [], "arrived": [], "accounts": [], "users": [], "linked": [], "next_sorrel": 5000,
@@ -205,13 +203,8 @@ def main():
     folder = tempfile.mkdtemp(prefix="identity_server_")
     paths = make_certificates(folder)
     secure = Server(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(paths["cert.pem"], paths["key.pem"])
-    secure.socket = context.wrap_socket(secure.socket, server_side=True)
-    listener = socket.socket()
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(4)
+    wrap_tls(secure, paths)
+    listener = control_listener()
     threading.Thread(target=secure.serve_forever, daemon=True).start()
     threading.Thread(target=control, args=(listener, paths["ca.pem"]), daemon=True).start()
     print("READY port=%d control=%d" % (secure.server_address[1], listener.getsockname()[1]), flush=True)

@@ -130,19 +130,40 @@ TEST_F(LiveCountersTest, AFailedSendPutsTheBatchBackAndRetries) {
 
 TEST_F(LiveCountersTest, ASendWhileOneRunsClearsWithoutSending) {
   Load(Table(2));
-  Script(R"({"silent": true})");
+  // The first send is answered late, so that it still runs at the second; the lobby answers in
+  // order, so the read's answer shows that everything sent before it has been received.
+  Script(R"({"code": 0, "delay": 1})");
+  Answer({{2, [](qvByteBuffer& b) {
+             b.writeUInt32(101), b.writeInt64(11);
+             b.writeUInt32(102), b.writeInt64(22);
+           }}});
   LiveCounter_Increment(101, 3);
   s_clockMs += kInterval + 1;
   LiveCounter_Frame(0);
   ASSERT_TRUE(LiveCounter_HasTaskForTest());
-  const int before = Requests();
   LiveCounter_Increment(102, 4);
   s_clockMs += kInterval + 1;
   LiveCounter_Frame(0);
   EXPECT_EQ(LiveCounter_GetPendingForTest(1), 0u);
   EXPECT_FALSE(LiveCounter_GetStateForTest().flushScheduled);
-  EXPECT_EQ(Requests(), before) << "no second request";
-  // The online reset releases the running send.
+  LiveCounter_GetValue(0);
+  ASSERT_TRUE(PumpUntil([] {
+    LiveCounter_Frame(0);
+    return LiveCounter_GetValue(1) == 22u;
+  }));
+  EXPECT_EQ(Requests(), 2) << "the first send and the read, no second send";
+  EXPECT_FALSE(Arrived(102, 4));
+}
+
+TEST_F(LiveCountersTest, TheOnlineResetReleasesTheControllersTasks) {
+  Load(Table(2));
+  Script(R"({"code": 0, "delay": 1})");
+  LiveCounter_Increment(101, 3);
+  s_clockMs += kInterval + 1;
+  LiveCounter_Frame(0);
+  ASSERT_TRUE(LiveCounter_HasTaskForTest());
+  LiveCounter_CancelTasks(1);
+  EXPECT_TRUE(LiveCounter_HasTaskForTest()) << "another controller's reset";
   LiveCounter_CancelTasks(0);
   EXPECT_FALSE(LiveCounter_HasTaskForTest());
 }

@@ -76,8 +76,9 @@ TEST(LiveGameKindTest, TheKindOfGameIsKeptInItsSettings) {
 uint64_t s_clockMs;
 uint64_t TestClock() { return s_clockMs; }
 
-// The tracker's columns: 2-15 the event kinds (replace), 16 the login time, 17 deaths, 20 adds, 21 keeps the maximum,
-// 22 replaces, 23 has no usable mode.
+// The tracker's columns: 2-15 the event kinds (replace), 16 the login time, 17 deaths, 20 adds,
+// 21 keeps the maximum, 22 replaces, 23 has no usable mode, 24 no mode cell, and 150 is past the
+// last column.
 class TrackerTest : public DatabaseTest {
  protected:
   void SetUp() override {
@@ -87,7 +88,7 @@ class TrackerTest : public DatabaseTest {
     Com_InitParse();
     std::string csv;
     for (int column = 2; column <= 15; column++) csv += std::to_string(column) + ",event" + std::to_string(column) + ",1\n";
-    csv += "16,login,0\n17,deaths,2\n20,adds,2\n21,max,3\n22,replace,0\n23,broken,4\n";
+    csv += "16,login,0\n17,deaths,2\n20,adds,2\n21,max,3\n22,replace,0\n23,broken,4\n24,nomode\n150,toohigh,1\n";
     g_dbLoad.currentZone = 1;  // a zone's table, not the default one
     TestRegisterStringTable("mp/trackercolumns.csv", csv);
     g_dbLoad.currentZone = 0;
@@ -134,6 +135,9 @@ TEST_F(TrackerTest, RecordsGatherByColumnMode) {
   EXPECT_TRUE(Tracker_RecordByName("adds", 7, 4));
   EXPECT_FALSE(Tracker_RecordByName("nosuchcolumn", 7, 4));
   EXPECT_FALSE(Tracker_RecordByName(nullptr, 7, 4));
+  EXPECT_FALSE(Tracker_RecordByName("toohigh", 7, 4));
+  EXPECT_FALSE(Tracker_RecordByName("nomode", 7, 4));
+  EXPECT_EQ(Tracker_GetColumnMode(24), -1);
   EXPECT_EQ(Tracker_GetEntry(TRACKER_MAX_ENTRIES), nullptr);
 }
 
