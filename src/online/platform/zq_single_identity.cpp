@@ -612,21 +612,28 @@ bool zqSingleIdentity_StartGetLinkedAccounts(OnlineTask* task, zqIdentityAccount
 }
 
 bool zqSingleIdentity_StartLoginAndLink(OnlineTask* task, const char* email, const char* password, uint64_t* out) {
+  // Credentials cut to their fields would log into another account or none: refused whole.
+  SorrelCredentials& c = s_identity.credentials;
+  if ((email && strlen(email) >= sizeof(c.email)) || (password && strlen(password) >= sizeof(c.password)))
+    return false;
   if (!Begin(task, zqIdentityOperation::LoginAndLink, out)) return false;
-  s_identity.credentials = SorrelCredentials{};
-  if (email && email[0]) snprintf(s_identity.credentials.email, sizeof(s_identity.credentials.email), "%s", email);
-  snprintf(s_identity.credentials.password, sizeof(s_identity.credentials.password), "%s", password ? password : "");
+  c = SorrelCredentials{};
+  if (email && email[0]) memcpy(c.email, email, strlen(email) + 1);
+  if (password) memcpy(c.password, password, strlen(password) + 1);
   return true;
 }
 
 bool zqSingleIdentity_StartCreateAndLink(OnlineTask* task, const SorrelAccountForm* form, uint64_t* out) {
-  if (!form || !Begin(task, zqIdentityOperation::CreateAndLink, out)) return false;
+  if (!form) return false;
+  // Every text of the caller's form must end inside its field.
+  const auto ends = [](const char* field, size_t size) { return memchr(field, 0, size) != nullptr; };
+  if (!ends(form->userName, sizeof(form->userName)) || !ends(form->password, sizeof(form->password)) ||
+      !ends(form->firstName, sizeof(form->firstName)) || !ends(form->lastName, sizeof(form->lastName)) ||
+      !ends(form->email, sizeof(form->email)) || !ends(form->dateOfBirth, sizeof(form->dateOfBirth)) ||
+      !ends(form->country, sizeof(form->country)))
+    return false;
+  if (!Begin(task, zqIdentityOperation::CreateAndLink, out)) return false;
   s_identity.form = *form;
-  // The form's texts are the caller's: each ends inside its field.
-  SorrelAccountForm& f = s_identity.form;
-  f.userName[sizeof(f.userName) - 1] = f.password[sizeof(f.password) - 1] = 0;
-  f.firstName[sizeof(f.firstName) - 1] = f.lastName[sizeof(f.lastName) - 1] = 0;
-  f.email[sizeof(f.email) - 1] = f.dateOfBirth[sizeof(f.dateOfBirth) - 1] = f.country[sizeof(f.country) - 1] = 0;
   return true;
 }
 

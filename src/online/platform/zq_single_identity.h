@@ -106,8 +106,10 @@ struct zqIdentityResult {
 // The setting that nothing reads, the module cleared, the task set and the HTTP client.
 void zqSingleIdentity_Init();
 void zqSingleIdentity_Shutdown();
-// False while another operation runs; otherwise the operation starts on the task's controller
-// and the task is running. Texts are copied; out is the caller's and must outlive the operation.
+// False while another operation runs, and for a text longer than its field (an e-mail of 256
+// characters, a password of 100, a form field without its end); otherwise the operation starts
+// on the task's controller and the task is running. Texts are copied; out is the caller's and
+// must outlive the operation.
 bool zqSingleIdentity_StartGetLinkedAccounts(OnlineTask* task, zqIdentityAccountList* out);
 bool zqSingleIdentity_StartLoginAndLink(OnlineTask* task, const char* email, const char* password, uint64_t* out);
 bool zqSingleIdentity_StartCreateAndLink(OnlineTask* task, const SorrelAccountForm* form, uint64_t* out);

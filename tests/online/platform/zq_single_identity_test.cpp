@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/config/dvar.h"
@@ -71,6 +72,13 @@ TEST_F(ZqSingleIdentityTest, TheTicketBuysATokenAndTheAccountsComeWithIt) {
   EXPECT_FALSE(zqSingleIdentity_StartGetLinkedAccounts(&task, &out)) << "one operation at a time";
   EXPECT_FALSE(zqSingleIdentity_StartLoginAndLink(&task, "a@b", "pw", nullptr));
   EXPECT_EQ(Run(), ZQ_IDENTITY_TASK_SUCCEEDED);
+  // Texts longer than their fields are refused, not cut.
+  EXPECT_FALSE(zqSingleIdentity_StartLoginAndLink(&task, std::string(256, 'e').c_str(), "pw", nullptr));
+  EXPECT_FALSE(zqSingleIdentity_StartLoginAndLink(&task, "a@b", std::string(100, 'p').c_str(), nullptr));
+  SorrelAccountForm unended{};
+  memset(unended.country, 'x', sizeof(unended.country));
+  EXPECT_FALSE(zqSingleIdentity_StartCreateAndLink(&task, &unended, nullptr));
+  EXPECT_FALSE(zqSingleIdentity_IsRunning());
   ExpectResult(0, 0, "success");
   ASSERT_EQ(out.count, 2u);
   EXPECT_STREQ(out.accounts[0].provider, "steam");
