@@ -26,6 +26,7 @@
 #include "online/platform/zq_task.h"
 #include "online/services/qv_lobby_service.h"
 #include "online/platform/live_service.h"
+#include "online/platform/live_tracker.h"
 #include "playerdata/live_storage.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_stats.h"
@@ -448,6 +449,7 @@ int LiveStorage_OnServerTimeFetched(int slot) {
     s_lst.clock.offset = static_cast<int32_t>(s_lst.clock.result.value - static_cast<uint32_t>(time(nullptr)));
     s_lst.clock.known = true;
     Live_LogServerTime(task->controller);
+    Tracker_RecordLoginTime(task->controller);
   } else if (result == ONLINE_TASK_FAILED && task->active) {
     TaskManager_ReleaseTask(task);
   }
