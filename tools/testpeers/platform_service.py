@@ -46,6 +46,15 @@ Answers:
   {"type": "gs_script", "steamId", "verdict": "approve" | "silent" | "deny" | "kick", "reason"}
       (from any link): how that user's later connects are answered ("kick": approved, then kicked)
   {"type": "gs_user_disconnect", "steamId"}, {"type": "gs_logoff"}: noted, no answer
+  User statistics, kept per user for the service's life (every user starts with STATS and no
+  achievements):
+  {"type": "stats_request"} -> {"type": "stats", "stats": {name: integer}, "achievements":
+      {name: true}}
+  {"type": "stats_store", "stats": {name: integer}, "achievements": {name: true}} ->
+      {"type": "stats_stored", "result": 1}, the known statistics and every achievement named
+      taken; {"result": 2} and nothing taken while a script refuses
+  {"type": "stats_script", "refuse": N} (from any link): the next N stores are refused
+  {"type": "overlay_position", "position": P}: noted, no answer
 After each log-on the link gets one {"type": "friend", "steamId", "persona", "state", and
 "gameId", "lobbyId" when in a game} per friend of its user: the other users (online, playing
 this title while linked, offline when not), then FRIENDS; the users already linked get the
@@ -88,6 +97,11 @@ gs_pending = []
 LOBBY_BASE = (1 << 56) | (8 << 52) | (1 << 50) | 1000
 # Lobbies: id text -> {"owner", "members": list of links, "limit", "data": dict}.
 lobbies = {}
+
+# User statistics: user id -> {"stats": {name: int}, "achievements": set of names}.
+STATS = {"KILLS_TOTAL": 0, "WINS_TOTAL": 0}
+user_stats = {}
+stats_refusals = [0]
 
 # Session tickets: bytes -> {"owner", "handle", "cancelled", "validators": set of links}.
 tickets = {}
@@ -217,6 +231,8 @@ def answer(link, message, links):
             pending_begins.append((link, str(message.get("steamId", "")), ticket,
                                    time.monotonic() + UNKNOWN_TICKET_PATIENCE_S))
             judge_pending()
+    elif kind and kind.startswith("stats_"):
+        answer_stats(link, kind[6:], message)
     elif kind and kind.startswith("gs_"):
         answer_game_server(link, kind[3:], message)
     elif kind and kind.startswith("lobby_"):
@@ -225,6 +241,33 @@ def answer(link, message, links):
         for entry in tickets.values():
             if entry["owner"] == str(message.get("steamId", "")):
                 entry["validators"].discard(link)
+
+
+def stats_of(user_id):
+    return user_stats.setdefault(user_id, {"stats": dict(STATS), "achievements": set()})
+
+
+def answer_stats(link, kind, message):
+    kept = stats_of(link.user[0])
+    if kind == "request":
+        link.send({"type": "stats", "stats": kept["stats"],
+                   "achievements": {name: True for name in sorted(kept["achievements"])}})
+    elif kind == "script":
+        stats_refusals[0] = max(0, number(message.get("refuse")))
+    elif kind == "store":
+        if stats_refusals[0]:
+            stats_refusals[0] -= 1
+            link.send({"type": "stats_stored", "result": 2})
+            return
+        stats = message.get("stats")
+        achievements = message.get("achievements")
+        for name, value in (stats.items() if isinstance(stats, dict) else []):
+            if name in kept["stats"] and isinstance(value, int) and not isinstance(value, bool):
+                kept["stats"][name] = value
+        for name, value in (achievements.items() if isinstance(achievements, dict) else []):
+            if value is True:
+                kept["achievements"].add(name)
+        link.send({"type": "stats_stored", "result": 1})
 
 
 def answer_game_server(link, kind, message):

@@ -80,11 +80,24 @@ bool QZSteam_IsOverlayEnabled();
 void QZSteam_OpenInviteOverlay(int controller);
 void QZSteam_OpenUserOverlay(uint64_t steamId);
 void QZSteam_OpenStoreOverlay(int controller);
-// Not built yet: Steam user statistics: add 1 to a statistic of that name; false when there is
-// none.
-bool QZSteam_IncrementStat(const char* name);
-// Not built yet: sets the achievement of that name.
-void QZSteam_SetAchievement(const char* name);
+// The user's statistics (integers) and achievements, as the service reported them at the
+// log-on: a statistic is read and set only when the service has one of that name; changes
+// go to the service with the next store.
+constexpr int QZSTEAM_MAX_STATS = 128;
+constexpr int QZSTEAM_MAX_ACHIEVEMENTS = 256;
+constexpr int QZSTEAM_STAT_NAME_SIZE = 64;
+constexpr int QZSTEAM_STATS_TEXT_MAX = 32768;
+bool QZSteam_GetStat(const char* name, int32_t* value);
+bool QZSteam_SetStat(const char* name, int32_t value);
+// False for a name empty or over QZSTEAM_STAT_NAME_SIZE - 1, or with the list full.
+bool QZSteam_SetAchievement(const char* name);
+bool QZSteam_IsAchieved(const char* name);
+// A statistic of that name counts one more, else the achievement is set; either way a store
+// is due (retried every pump until the service takes it).
+void QZSteam_AwardAchievement(const char* name);
+bool QZSteam_IsStatsStorePending();
+// Changes the service has not confirmed yet.
+bool QZSteam_HasUnstoredStats();
 // The platform user's 64-bit id (0 without a platform client) and persona name (false for a
 // null buffer or one under 2 bytes; empty without a client).
 // The encrypted application ticket carrying the data (at most QZSTEAM_APP_TICKET_DATA_MAX

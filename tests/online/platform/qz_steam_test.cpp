@@ -14,6 +14,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/p2p_auth.h"
 #include "online/platform/steam_apps.h"
+#include "platform/platform_client.h"
 #include "support/test_service.h"
 
 namespace {
@@ -141,6 +142,12 @@ TEST_F(QZSteamTest, MalformedMessagesAreDroppedAndChangeNothing) {
       "{\"type\":\"friend\",\"steamId\":\"5\",\"persona\":\"x\",\"state\":1,\"gameId\":\"9x\"}",
       "{\"type\":\"friend\",\"steamId\":\"5\",\"persona\":\"x\",\"state\":1,\"lobbyId\":\"-1\"}",
       "{\"type\":\"logon\"",
+      "{\"type\":\"stats\",\"stats\":{\"A\":\"1\"},\"achievements\":{}}",
+      "{\"type\":\"stats\",\"stats\":{\"A\":4294967296},\"achievements\":{}}",
+      "{\"type\":\"stats\",\"stats\":{},\"achievements\":{\"A\":1}}",
+      "{\"type\":\"stats\",\"stats\":[],\"achievements\":{}}",
+      "{\"type\":\"stats\",\"stats\":{}}",
+      "{\"type\":\"stats_stored\",\"result\":\"1\"}",
   };
   for (const char* message : bad) {
     const uint32_t before = QZSteam_GetDroppedCount();
@@ -150,6 +157,48 @@ TEST_F(QZSteamTest, MalformedMessagesAreDroppedAndChangeNothing) {
   EXPECT_EQ(QZSteam_GetUserId(), 76561197960287930ull);
   QZSteam_ReadP2PPackets();
   EXPECT_TRUE(s_received.empty());
+}
+
+TEST_F(QZSteamTest, AnAwardCountsAKnownStatisticElseSetsTheAchievement) {
+  Handle(R"({"type":"stats","stats":{"KILLS":4,"WINS":0},"achievements":{"OLD":true,"NOT_YET":false}})");
+  struct Case {
+    const char* name;
+    int32_t kills;
+    bool achieved;
+  } const cases[] = {
+      {"KILLS", 5, false},
+      {"KILLS", 6, false},
+      {"FIRST_BLOOD", 6, true},
+      {"NOT_YET", 6, true},
+  };
+  for (const Case& c : cases) {
+    QZSteam_AwardAchievement(c.name);
+    int32_t kills = 0;
+    ASSERT_TRUE(QZSteam_GetStat("KILLS", &kills));
+    EXPECT_EQ(kills, c.kills) << c.name;
+    EXPECT_EQ(QZSteam_IsAchieved(c.name), c.achieved) << c.name;
+    EXPECT_TRUE(QZSteam_IsStatsStorePending());
+  }
+  EXPECT_TRUE(QZSteam_IsAchieved("OLD"));
+  // An older answer of the service keeps what this machine changed and has not stored.
+  Handle(R"({"type":"stats","stats":{"KILLS":1,"WINS":3},"achievements":{}})");
+  int32_t value = 0;
+  ASSERT_TRUE(QZSteam_GetStat("KILLS", &value));
+  EXPECT_EQ(value, 6);
+  ASSERT_TRUE(QZSteam_GetStat("WINS", &value));
+  EXPECT_EQ(value, 3);
+  EXPECT_TRUE(QZSteam_IsAchieved("FIRST_BLOOD"));
+  EXPECT_FALSE(QZSteam_IsAchieved("OLD"));
+  // Without a service the store cannot go: it stays due, frame after frame.
+  for (int frame = 0; frame < 3; frame++) QZSteam_RunCallbacks();
+  EXPECT_TRUE(QZSteam_IsStatsStorePending());
+  // A name over the room of one is refused whole, not cut.
+  const std::string longName(QZSTEAM_STAT_NAME_SIZE, 'n');
+  EXPECT_FALSE(QZSteam_SetAchievement(longName.c_str()));
+  EXPECT_FALSE(QZSteam_IsAchieved(longName.substr(0, QZSTEAM_STAT_NAME_SIZE - 1).c_str()));
+  EXPECT_FALSE(QZSteam_SetStat("NO_SUCH_STAT", 1));
+  QZSteam_Shutdown();
+  EXPECT_FALSE(QZSteam_IsStatsStorePending());
 }
 
 TEST_F(QZSteamTest, PeerPacketsPassOnlyWithByteZeroAndAKnownKind) {
@@ -302,6 +351,48 @@ TEST(QZSteamServiceTest, ThePlatformServiceSignsInAndRelaysAPacketBack) {
   EXPECT_FALSE(QZSteam_IsLoggedOn());
   EXPECT_EQ(QZSteam_GetUserId(), 76561197960287930ull);
   QZSteam_Shutdown();
+  Dvar_SetStringByHash(setting, "platform_service", "");
+}
+
+// Statistics stored through the service: a refused store is sent again, and what was stored is
+// what the user's next log-on reads.
+TEST(QZSteamServiceTest, AwardsAreStoredAtTheServiceAndARefusedStoreIsRetried) {
+  q7test::TestService service("platform_service.py");
+  ASSERT_NE(service.port(), 0);
+  const std::string address = "127.0.0.1:" + std::to_string(service.port());
+  const uint32_t setting = Dvar_HashName("platform_service");
+  Dvar_RegisterString(setting, "platform_service", "", 0);
+  Dvar_SetStringByHash(setting, "platform_service", address.c_str());
+  auto settle = [&](auto done) {
+    for (int frame = 0; frame < 3000 && !done(); frame++) {
+      QZSteam_RunCallbacks();
+      usleep(1000);
+    }
+    return done();
+  };
+  int32_t kills = -1;
+  ASSERT_TRUE(QZSteam_Init());
+  ASSERT_TRUE(settle([&] { return QZSteam_GetStat("KILLS_TOTAL", &kills); }));
+  EXPECT_EQ(kills, 0);
+  const char* refuse[] = {"refuse", "1"};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "stats_script", refuse, 1);
+  QZSteam_AwardAchievement("KILLS_TOTAL");
+  QZSteam_AwardAchievement("KILLS_TOTAL");
+  QZSteam_AwardAchievement("ACH_FIRST_WIN");
+  EXPECT_TRUE(QZSteam_HasUnstoredStats());
+  // The first store is refused, the pump sends it again, the second is taken.
+  ASSERT_TRUE(settle([&] { return !QZSteam_HasUnstoredStats(); }));
+  EXPECT_FALSE(QZSteam_IsStatsStorePending());
+  QZSteam_Shutdown();
+  // The links take the service's users in turn: the third is the first user again.
+  for (const uint64_t user : {76561197960287931ull, 76561197960287930ull}) {
+    ASSERT_TRUE(QZSteam_Init());
+    EXPECT_EQ(QZSteam_GetUserId(), user);
+    ASSERT_TRUE(settle([&] { return QZSteam_GetStat("KILLS_TOTAL", &kills); }));
+    EXPECT_EQ(kills, user == 76561197960287930ull ? 2 : 0) << user;
+    EXPECT_EQ(QZSteam_IsAchieved("ACH_FIRST_WIN"), user == 76561197960287930ull) << user;
+    QZSteam_Shutdown();
+  }
   Dvar_SetStringByHash(setting, "platform_service", "");
 }
 
