@@ -354,15 +354,21 @@ TEST(QZSteamServiceTest, ThePlatformServiceSignsInAndRelaysAPacketBack) {
   Dvar_SetStringByHash(setting, "platform_service", "");
 }
 
+// The platform client's setting names the service.
+uint32_t NameService(const q7test::TestService& service) {
+  const std::string address = "127.0.0.1:" + std::to_string(service.port());
+  const uint32_t setting = Dvar_HashName("platform_service");
+  Dvar_RegisterString(setting, "platform_service", "", 0);
+  Dvar_SetStringByHash(setting, "platform_service", address.c_str());
+  return setting;
+}
+
 // Statistics stored through the service: a refused store is sent again, and what was stored is
 // what the user's next log-on reads.
 TEST(QZSteamServiceTest, AwardsAreStoredAtTheServiceAndARefusedStoreIsRetried) {
   q7test::TestService service("platform_service.py");
   ASSERT_NE(service.port(), 0);
-  const std::string address = "127.0.0.1:" + std::to_string(service.port());
-  const uint32_t setting = Dvar_HashName("platform_service");
-  Dvar_RegisterString(setting, "platform_service", "", 0);
-  Dvar_SetStringByHash(setting, "platform_service", address.c_str());
+  const uint32_t setting = NameService(service);
   auto settle = [&](auto done) {
     for (int frame = 0; frame < 3000 && !done(); frame++) {
       QZSteam_RunCallbacks();
@@ -402,10 +408,7 @@ TEST(QZSteamServiceTest, AwardsAreStoredAtTheServiceAndARefusedStoreIsRetried) {
 TEST(QZSteamServiceTest, TheServiceJudgesTheSessionTicketsItKept) {
   q7test::TestService service("platform_service.py");
   ASSERT_NE(service.port(), 0);
-  const std::string address = "127.0.0.1:" + std::to_string(service.port());
-  const uint32_t setting = Dvar_HashName("platform_service");
-  Dvar_RegisterString(setting, "platform_service", "", 0);
-  Dvar_SetStringByHash(setting, "platform_service", address.c_str());
+  const uint32_t setting = NameService(service);
   ASSERT_TRUE(QZSteam_Init());
   const uint64_t self = QZSteam_GetUserId();
   P2PAuthHooks hooks = {};
