@@ -10,7 +10,14 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/text/json.h"
+#include "net/net_adr.h"
+#include "net/net_chan.h"
+#include "net/net_loopback.h"
+#include "online/party/party.h"
+#include "online/party/party_data.h"
+#include "online/party/party_lobby.h"
 #include "online/platform/live_friends.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_main.h"
 #include "online/platform/p2p_auth.h"
 #include "online/platform/qz_steam_lobby.h"
@@ -905,9 +912,31 @@ void QZSteam_ReadP2PPackets() {
     s_steam.p2pCount--;
     // Byte 0 is 0; byte 1 the kind: 0 an address announcement, 1 a peer-authentication message.
     if (p.size < 2 || p.data[0] != 0 || p.data[1] > 1) continue;
-    if (p.data[1] == 0 && p.size != 2 + QZSTEAM_PEER_ADDRESS_SIZE) continue;
+    if (p.data[1] == 0) {
+      if (p.size == 2 + QZSTEAM_PEER_ADDRESS_SIZE) QZSteam_OnAddressAnnouncement(p.data + 2);
+      continue;
+    }
     if (s_steam.p2pHandler) s_steam.p2pHandler(p.sender, p.data[1], p.data + 2, p.size - 2);
   }
+}
+
+namespace {
+// The session a member's announcement is about: the lobby party's, else the party's, else the
+// game session.
+SessionData* AnnouncedSession() {
+  if (Party_LobbyIsActive()) return Party_GetLobbyParty()->session;
+  if (Party_IsActive()) return Party_GetPartyRecord()->session;
+  return Session_GetGameSession();
+}
+}  // namespace
+
+void QZSteam_OnAddressAnnouncement(const uint8_t* address) {
+  const SessionData* session = AnnouncedSession();
+  if (!session || !session->active) return;
+  NetAdr to{};
+  if (!NET_CreateSessionAddress(&to, address, session->keyId)) return;
+  // The first packet through the new route opens it from this side.
+  NET_OutOfBandPrint(NETSRC_SERVER, to, "openport");
 }
 
 void QZSteam_Shutdown() {

@@ -23,9 +23,13 @@ void QZSteam_Shutdown();
 // One message of the service (a JSON object with its "type"), changed in place; a malformed
 // one is dropped and logged.
 void QZSteam_HandleMessage(char* text, uint32_t length);
-// The received peer-to-peer packets, paced while the local client is in a game: each of byte 0
-// zero and kind (byte 1) 0 or 1 goes to the handler with the bytes after the kind.
+// The received peer-to-peer packets, paced while the local client is in a game: byte 0 must be
+// zero; kind (byte 1) 0 is an address announcement, 1 goes to the handler with the bytes after
+// the kind; anything else is dropped.
 void QZSteam_ReadP2PPackets();
+// A member's announced address (QZSTEAM_PEER_ADDRESS_SIZE bytes): while the session it belongs
+// to is active, routed under the session's key id and sent "openport".
+void QZSteam_OnAddressAnnouncement(const uint8_t* address);
 // Sends through the service to that user (at most QZSTEAM_P2P_PACKET_MAX bytes); false offline
 // or when the link fails.
 bool QZSteam_SendP2PPacket(uint64_t remoteId, const void* data, uint32_t size, int sendType, int channel);

@@ -11,6 +11,8 @@
 
 #include "core/config/dvar.h"
 #include "net/net_adr.h"
+#include "net/net_test_peer.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_main.h"
 #include "online/platform/p2p_auth.h"
 #include "online/platform/steam_apps.h"
@@ -211,7 +213,7 @@ TEST_F(QZSteamTest, PeerPacketsPassOnlyWithByteZeroAndAKnownKind) {
     bool passes;
   } const cases[] = {
       {"authentication message", {0, 1, 9, 8, 7}, true},
-      {"address announcement", address, true},
+      {"address announcement (the client's own)", address, false},
       {"address of 36 bytes", std::vector<uint8_t>(address.begin(), address.end() - 1), false},
       {"byte 0 not 0", {1, 1, 9}, false},
       {"unknown kind", {0, 2, 9}, false},
@@ -237,6 +239,48 @@ TEST_F(QZSteamTest, PeerPacketsPassOnlyWithByteZeroAndAKnownKind) {
   QZSteam_ReadP2PPackets();
   EXPECT_TRUE(s_received.empty());
   EXPECT_EQ(QZSteam_GetDroppedCount(), before + 1);
+}
+
+// A member's announced address, over the stand-in peer network: "openport" goes to it only while
+// the session is active.
+class QZSteamAnnouncementTest : public nettest::StandInNetwork {
+ protected:
+  void SetUp() override {
+    StandInNetwork::SetUp();
+    QZSteam_SetInGameQuery(nullptr);
+    std::memcpy(session->keyId, "\x11\x22\x33\x44\x55\x66\x77\x08", SESSION_KEY_ID_SIZE);
+  }
+  void TearDown() override {
+    session->active = 0;
+    std::memset(session->keyId, 0, SESSION_KEY_ID_SIZE);
+    StandInNetwork::TearDown();
+  }
+  void Announce(const nettest::UdpPeer& member) {
+    std::vector<uint8_t> bytes = {0, 0};
+    const std::vector<uint8_t> address = nettest::PeerAddressBytes(nettest::kLocalhost, member.port);
+    bytes.insert(bytes.end(), address.begin(), address.end());
+    Handle(P2P(bytes));
+    QZSteam_ReadP2PPackets();
+  }
+  SessionData* session = Session_GetGameSession();
+};
+
+TEST_F(QZSteamAnnouncementTest, AnActiveSessionsMemberIsSentOpenPort) {
+  nettest::UdpPeer member;
+  uint64_t keyId = 0;
+  std::memcpy(&keyId, session->keyId, sizeof(keyId));
+  Register(member, keyId);
+  for (const bool active : {false, true}) {
+    session->active = active ? 1 : 0;
+    Announce(member);
+    bool got = false;
+    const std::vector<uint8_t> packet = member.Receive(&got);
+    const std::string text(packet.begin(), packet.end());
+    EXPECT_EQ(got, active);
+    if (active) {
+      EXPECT_NE(text.find(std::string("\xff\xff\xff\xffopenport\0", 13)), std::string::npos);
+    }
+  }
 }
 
 TEST_F(QZSteamTest, InAGameReadsArePacedByTheInterval) {
