@@ -253,6 +253,7 @@ void Live_Init() {
   Live_RegisterCoreSettings();
   Live_RegisterSessionSettings();
   Tracker_Init();
+  Live_RegisterFlowSettings();
   zqLobbyConnection_RegisterSettings();
   QZSteam_InstallAuthTicketSource();
   zqLocation_RegisterSettings();
