@@ -450,7 +450,7 @@ void Live_SetPartyEndedHooks(const LivePartyEndedHooks& hooks) { s_live.partyEnd
 void Live_ShowPartyEnded(const char* text) {
   const LivePartyEndedHooks& h = s_live.partyEnded;
   const bool inGame = h.isClientInGame && h.isClientInGame();
-  if (inGame || !h.mayShowMenu || !h.mayShowMenu()) {
+  if (inGame || (h.mayShowMenu && !h.mayShowMenu())) {
     Live_RaiseError(ERR_DROP, text ? text : "");
     return;
   }

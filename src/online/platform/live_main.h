@@ -174,7 +174,7 @@ void Live_SignOutController(int controller);
 
 
 // The party-ended message: what the layers above do for it, installed by the start-up (unset:
-// not in a game, the menu may not be shown, nothing opens).
+// not in a game, the menu may be shown, nothing opens).
 struct LivePartyEndedHooks {
   bool (*isClientInGame)();
   bool (*mayShowMenu)();

@@ -274,8 +274,15 @@ TEST_F(QZSteamLobbyTest, OverlayJoinRequestsAreThrottledAndTheLobbyCheckLeavesAL
   QZSteam_CheckLobby();
   EXPECT_TRUE(QZSteam_IsInLobby()) << "checked at most every 500 ms";
   s_clockMs += LOBBY_POLL_INTERVAL_MS;
+  // Outside a game the player is told the party ended.
+  static int s_endedMenus;
+  s_endedMenus = 0;
+  Live_SetPartyEndedHooks({nullptr, [] { return true; }, [] { s_endedMenus++; }});
   QZSteam_CheckLobby();
+  Live_SetPartyEndedHooks({});
   EXPECT_FALSE(QZSteam_IsInLobby());
+  EXPECT_EQ(s_endedMenus, 1);
+  EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), "PLATFORM_STEAM_DISCONNECTED");
 }
 
 TEST_F(QZSteamLobbyTest, AFriendsLobbyIsJoinedOnlyWithAValidFriendAndANewLobby) {
