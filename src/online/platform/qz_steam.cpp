@@ -722,16 +722,26 @@ void OnStatsStored(const JsonReader* reader, const JsonToken* root) {
     return;
   }
   // Only what went with the store is confirmed: a change made since waits for the next one.
+  int stats = 0, achievements = 0;
   for (int i = 0; i < s_stats.statCount; i++) {
     QZSteamStat& stat = s_stats.stats[i];
-    if (result == 1 && stat.sent) stat.changed = false;
+    if (result == 1 && stat.sent) {
+      stat.changed = false;
+      stats++;
+    }
     stat.sent = false;
   }
   for (int i = 0; i < s_stats.achievementCount; i++) {
-    if (result == 1 && s_stats.achievementSent[i]) s_stats.achievementChanged[i] = false;
+    if (result == 1 && s_stats.achievementSent[i]) {
+      s_stats.achievementChanged[i] = false;
+      achievements++;
+    }
     s_stats.achievementSent[i] = false;
   }
-  if (result == 1) return;
+  if (result == 1) {
+    Plat_ErrorPrintf("platform: stored %d statistics and %d achievements\n", stats, achievements);
+    return;
+  }
   Plat_ErrorPrintf("platform: the statistics were not stored (%u)\n", result);
   s_steam.statsStorePending = true;
 }
@@ -874,9 +884,10 @@ bool QZSteam_Init() {
   // Notifications of the overlay in the top right corner; the user's statistics asked for.
   Send("overlay_position", "position", "top_right");
   Send("stats_request", nullptr, nullptr);
-  // The log-on answer comes before start-up goes on, so that the local user has its name.
+  // The log-on answer and the user's statistics come before start-up goes on, so that the
+  // local user has its name and the first award finds its statistic.
   const uint32_t start = Sys_GetTimeMs();
-  while (!s_steam.client.steamId && PlatformClient_IsConnected() &&
+  while (!(s_steam.client.steamId && s_stats.received) && PlatformClient_IsConnected() &&
          Sys_GetTimeMs() - start < static_cast<uint32_t>(QZSTEAM_CONNECT_PATIENCE_MS)) {
     PlatformClient_Pump(OnFrame, nullptr);
     Sys_Sleep(1);
