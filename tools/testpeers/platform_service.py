@@ -9,7 +9,10 @@ Answers:
       "76561197960287931" "Second"
   {"type": "overlay", "page": P} -> {"type": "overlay_activated", "active": true}
   {"type": "p2p_send", "to": "<id>", "data": B64, "channel": C} -> {"type": "p2p",
-      "from": "<sender>", "channel": C, "data": B64} on the link of that user
+      "from": "<sender>", "channel": C, "data": B64} on the link of that user once it accepted
+      the sender; until then the packets wait there (the last HELD_PACKETS) and each brings
+      {"type": "p2p_session_request", "from": "<sender>"}
+  {"type": "p2p_accept", "steamId": "<sender>"}: the sender accepted, its waiting packets sent
   {"type": "app_ticket", "call": "<n>", "data": B64} -> {"type": "app_ticket", "call": "<n>",
       "result": 1, "ticket": B64}: the data sealed under content/online/auth_public_key.der, as the
       test authentication server opens it (result 2 and no ticket when the data is not Base64)
@@ -87,6 +90,7 @@ FRIENDS = [
     {"steamId": "76561197960290003", "persona": "elsewhere", "state": 1, "gameId": "999"},
 ]
 TICKET_SIZE = 24
+HELD_PACKETS = 64
 UNKNOWN_TICKET_PATIENCE_S = 1.0
 
 GAME_SERVER_ID = str((1 << 56) | (3 << 52) | 4242)
@@ -114,6 +118,8 @@ class Link:
         self.sock = sock
         self.user = user
         self.data = b""
+        self.accepted = set()
+        self.held = {}
 
     def send(self, message):
         text = json.dumps(message).encode()
@@ -212,8 +218,20 @@ def answer(link, message, links):
     elif kind == "p2p_send":
         for other in links:
             if other.user[0] == message.get("to"):
-                other.send({"type": "p2p", "from": link.user[0], "channel": message.get("channel", 0),
-                            "data": message.get("data", "")})
+                packet = {"type": "p2p", "from": link.user[0], "channel": message.get("channel", 0),
+                          "data": message.get("data", "")}
+                if link.user[0] in other.accepted:
+                    other.send(packet)
+                    continue
+                held = other.held.setdefault(link.user[0], [])
+                held.append(packet)
+                del held[:-HELD_PACKETS]
+                other.send({"type": "p2p_session_request", "from": link.user[0]})
+    elif kind == "p2p_accept":
+        sender = str(message.get("steamId", ""))
+        link.accepted.add(sender)
+        for packet in link.held.pop(sender, []):
+            link.send(packet)
     elif kind == "auth_ticket":
         ticket = decode(message.get("ticket"))
         if ticket and len(ticket) == TICKET_SIZE and str(int.from_bytes(ticket[4:12], "little")) == link.user[0]:

@@ -349,6 +349,21 @@ void Send(const char* type, const char* key, const char* value, const char* key2
 }  // namespace
 
 namespace {
+// A user's first packets wait at the service until this side accepts the session: only a
+// member of the game session or of the platform lobby (or the user itself) is accepted, others
+// are left unanswered.
+void OnP2PSessionRequest(const JsonReader* reader, const JsonToken* root) {
+  const char* idText = nullptr;
+  uint64_t id = 0;
+  if (!MemberString(reader, root, "from", &idText) || !ParseSteamId(idText, &id)) {
+    Dropped("peer session request");
+    return;
+  }
+  const bool member = id == s_steam.client.steamId || Session_FindMemberByXuid(Session_GetGameSession(), id) >= 0 ||
+                      QZSteam_IsLobbyMember(id);
+  if (member) Send("p2p_accept", "steamId", idText);
+}
+
 // {"steamId", "persona", "state", and "gameId" and "lobbyId" as decimal texts when in a game}.
 void OnFriend(const JsonReader* reader, const JsonToken* root) {
   const char* idText = nullptr;
@@ -848,6 +863,7 @@ void QZSteam_HandleMessage(char* text, uint32_t length) {
   else if (strcmp(type, "persona_change") == 0) OnPersonaChange(&reader, root);
   else if (strcmp(type, "overlay_activated") == 0) OnOverlayActivated(&reader, root);
   else if (strcmp(type, "p2p") == 0) OnP2P(&reader, root);
+  else if (strcmp(type, "p2p_session_request") == 0) OnP2PSessionRequest(&reader, root);
   else if (strcmp(type, "app_ticket") == 0) OnAppTicket(&reader, root);
   else if (strcmp(type, "friend") == 0) OnFriend(&reader, root);
   else if (strcmp(type, "auth_verdict") == 0) OnAuthVerdict(&reader, root);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -18,6 +21,7 @@
 #include "online/platform/steam_apps.h"
 #include "platform/platform_client.h"
 #include "support/test_service.h"
+#include "qz_steam_raw_link.h"
 
 namespace {
 
@@ -443,6 +447,47 @@ TEST(QZSteamServiceTest, AwardsAreStoredAtTheServiceAndARefusedStoreIsRetried) {
     EXPECT_EQ(QZSteam_IsAchieved("ACH_FIRST_WIN"), user == 76561197960287930ull) << user;
     QZSteam_Shutdown();
   }
+  Dvar_SetStringByHash(setting, "platform_service", "");
+}
+
+// A user's packets wait at the service until the session is accepted, and only a member of the
+// game session is accepted: then what waited arrives.
+TEST(QZSteamServiceTest, PacketsOfAUserOutsideTheSessionWaitUntilTheUserJoinsIt) {
+  q7test::TestService service("platform_service.py");
+  ASSERT_NE(service.port(), 0);
+  const uint32_t setting = NameService(service);
+  ASSERT_TRUE(QZSteam_Init());
+  ASSERT_EQ(QZSteam_GetUserId(), 76561197960287930ull);
+  s_received.clear();
+  QZSteam_SetP2PHandler(Receive);
+  QZSteam_SetInGameQuery(nullptr);
+  q7test::RawLink second(service.port());  // the service's second user
+  ASSERT_TRUE(second.ok());
+  const uint64_t secondId = 76561197960287931ull;
+  auto sendPacket = [&](uint8_t value) {
+    const std::string data = Base64({0, 1, value});
+    second.Send(R"({"type":"p2p_send","to":"76561197960287930","channel":0,"data":")" + data + "\"}");
+  };
+  auto pump = [&](size_t until) {
+    for (int frame = 0; frame < 600 && s_received.size() < until; frame++) {
+      QZSteam_RunCallbacks();
+      usleep(1000);
+    }
+  };
+  sendPacket(1);
+  pump(1);
+  EXPECT_TRUE(s_received.empty()) << "not a member: the request is left unanswered";
+  SessionData* game = Session_GetGameSession();
+  game->members[0].registered = 1;
+  game->members[0].playerId = secondId;
+  sendPacket(2);
+  pump(2);
+  game->members[0] = {};
+  ASSERT_EQ(s_received.size(), 2u);
+  EXPECT_EQ(s_received[0].sender, secondId);
+  EXPECT_EQ(s_received[0].payload, std::vector<uint8_t>{1}) << "what waited comes first";
+  EXPECT_EQ(s_received[1].payload, std::vector<uint8_t>{2});
+  QZSteam_Shutdown();
   Dvar_SetStringByHash(setting, "platform_service", "");
 }
 
