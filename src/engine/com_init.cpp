@@ -502,7 +502,7 @@ static void Com_RunParties(int controller, int msec) {
 }
 
 static void Com_OpenPopupForController(int controller, const char* menu) {
-  LUI_OpenPopupMenu(controller, menu, false, nullptr);
+  LUI_OpenPopupMenu(controller, menu, false, LUI_GetLuaState());
 }
 
 // Play time counts while local client 0 plays, outside a host migration.
@@ -540,6 +540,16 @@ static void Com_SendOnlineUiEvent(int controller, const char* name) {
   LUI_SetFieldBool("immediate", true, L);
   LUI_EndEvent(L);
 }
+// The party-ended menu needs the Lua UI; it opens over the main menu for the active client.
+static bool Com_MayShowPartyEndedMenu() { return LUI_GetLuaState() != nullptr; }
+static void Com_OpenPartyEndedMenu() {
+  const int controller = CL_GetFirstActiveControllerIndex();
+  int localClient = 0;
+  CL_GetActiveLocalClient(controller, &localClient);
+  UI_CloseAllMenus(localClient);
+  UI_SetActiveMenu(localClient, 1);
+  Com_OpenPopupForController(controller, "menu_xboxlive_partyended");
+}
 static bool Com_PartyHasOtherMembers() { return Party_CountMembersIfRunning(Party_GetPartyRecord()) > 1; }
 static bool Com_IsLocalClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
 static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
@@ -568,6 +578,7 @@ static void Com_InitOnline() {
   PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
   Live_SetOnlinePartyCheck(Com_IsInOnlineParty);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
+  Live_SetPartyEndedHooks({Com_IsLocalClientInGame, Com_MayShowPartyEndedMenu, Com_OpenPartyEndedMenu});
   LiveDisconnectHooks disconnect = {};
   disconnect.cancelPartyJoin = PartyJoin_CancelActive;
   disconnect.killLocalServer = Com_KillLocalServerWithRestore;

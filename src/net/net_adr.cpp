@@ -373,6 +373,12 @@ bool NET_AdrFromHostInfo(const uint8_t* hostRecord, uint32_t* outIndex, uint16_t
   return ok;
 }
 
+bool NET_CreateSessionAddress(NetAdr* out, const uint8_t* serializedAddress, const uint8_t* keyId) {
+  uint64_t securityId = 0;
+  std::memcpy(&securityId, keyId, sizeof(securityId));
+  return NET_AdrFromAddressInfo(out, serializedAddress, securityId);
+}
+
 bool NET_AdrFromRegistryIndex(uint32_t index, uint16_t port, NetAdr* out) {
   NET_ClearAdr(out);
   out->type = NA_IP;

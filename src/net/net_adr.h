@@ -80,6 +80,9 @@ uint16_t NET_NetToHostPort(uint16_t port);
 // Registry. Every call takes the registry's critical section.
 bool NET_AdrFromHostInfo(const uint8_t* hostRecord, uint32_t* outIndex, uint16_t* outPort);
 bool NET_AdrFromAddressInfo(NetAdr* out, const uint8_t* serializedAddress, uint64_t securityId);
+// A session member's announced 37-byte address under the session's 8-byte key id: registered
+// and answered as a routed address; false when the address cannot be read.
+bool NET_CreateSessionAddress(NetAdr* out, const uint8_t* serializedAddress, const uint8_t* keyId);
 bool NET_AdrFromRegistryIndex(uint32_t index, uint16_t port, NetAdr* out);
 bool NET_ResolveAdr(NetAdr* a);
 int NET_GetRegistryIndexState(uint32_t index);

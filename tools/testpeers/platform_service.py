@@ -9,7 +9,10 @@ Answers:
       "76561197960287931" "Second"
   {"type": "overlay", "page": P} -> {"type": "overlay_activated", "active": true}
   {"type": "p2p_send", "to": "<id>", "data": B64, "channel": C} -> {"type": "p2p",
-      "from": "<sender>", "channel": C, "data": B64} on the link of that user
+      "from": "<sender>", "channel": C, "data": B64} on the link of that user once it accepted
+      the sender; until then the packets wait there (the last HELD_PACKETS) and each brings
+      {"type": "p2p_session_request", "from": "<sender>"}
+  {"type": "p2p_accept", "steamId": "<sender>"}: the sender accepted, its waiting packets sent
   {"type": "app_ticket", "call": "<n>", "data": B64} -> {"type": "app_ticket", "call": "<n>",
       "result": 1, "ticket": B64}: the data sealed under content/online/auth_public_key.der, as the
       test authentication server opens it (result 2 and no ticket when the data is not Base64)
@@ -46,6 +49,15 @@ Answers:
   {"type": "gs_script", "steamId", "verdict": "approve" | "silent" | "deny" | "kick", "reason"}
       (from any link): how that user's later connects are answered ("kick": approved, then kicked)
   {"type": "gs_user_disconnect", "steamId"}, {"type": "gs_logoff"}: noted, no answer
+  User statistics, kept per user for the service's life (every user starts with STATS and no
+  achievements):
+  {"type": "stats_request"} -> {"type": "stats", "stats": {name: integer}, "achievements":
+      {name: true}}
+  {"type": "stats_store", "stats": {name: integer}, "achievements": {name: true}} ->
+      {"type": "stats_stored", "result": 1}, the known statistics and every achievement named
+      taken; {"result": 2} and nothing taken while a script refuses
+  {"type": "stats_script", "refuse": N} (from any link): the next N stores are refused
+  {"type": "overlay_position", "position": P}: noted, no answer
 After each log-on the link gets one {"type": "friend", "steamId", "persona", "state", and
 "gameId", "lobbyId" when in a game} per friend of its user: the other users (online, playing
 this title while linked, offline when not), then FRIENDS; the users already linked get the
@@ -78,6 +90,7 @@ FRIENDS = [
     {"steamId": "76561197960290003", "persona": "elsewhere", "state": 1, "gameId": "999"},
 ]
 TICKET_SIZE = 24
+HELD_PACKETS = 64
 UNKNOWN_TICKET_PATIENCE_S = 1.0
 
 GAME_SERVER_ID = str((1 << 56) | (3 << 52) | 4242)
@@ -88,6 +101,11 @@ gs_pending = []
 LOBBY_BASE = (1 << 56) | (8 << 52) | (1 << 50) | 1000
 # Lobbies: id text -> {"owner", "members": list of links, "limit", "data": dict}.
 lobbies = {}
+
+# User statistics: user id -> {"stats": {name: int}, "achievements": set of names}.
+STATS = {"KILLS_TOTAL": 0, "WINS_TOTAL": 0}
+user_stats = {}
+stats_refusals = [0]
 
 # Session tickets: bytes -> {"owner", "handle", "cancelled", "validators": set of links}.
 tickets = {}
@@ -100,6 +118,8 @@ class Link:
         self.sock = sock
         self.user = user
         self.data = b""
+        self.accepted = set()
+        self.held = {}
 
     def send(self, message):
         text = json.dumps(message).encode()
@@ -198,8 +218,20 @@ def answer(link, message, links):
     elif kind == "p2p_send":
         for other in links:
             if other.user[0] == message.get("to"):
-                other.send({"type": "p2p", "from": link.user[0], "channel": message.get("channel", 0),
-                            "data": message.get("data", "")})
+                packet = {"type": "p2p", "from": link.user[0], "channel": message.get("channel", 0),
+                          "data": message.get("data", "")}
+                if link.user[0] in other.accepted:
+                    other.send(packet)
+                    continue
+                held = other.held.setdefault(link.user[0], [])
+                held.append(packet)
+                del held[:-HELD_PACKETS]
+                other.send({"type": "p2p_session_request", "from": link.user[0]})
+    elif kind == "p2p_accept":
+        sender = str(message.get("steamId", ""))
+        link.accepted.add(sender)
+        for packet in link.held.pop(sender, []):
+            link.send(packet)
     elif kind == "auth_ticket":
         ticket = decode(message.get("ticket"))
         if ticket and len(ticket) == TICKET_SIZE and str(int.from_bytes(ticket[4:12], "little")) == link.user[0]:
@@ -217,6 +249,8 @@ def answer(link, message, links):
             pending_begins.append((link, str(message.get("steamId", "")), ticket,
                                    time.monotonic() + UNKNOWN_TICKET_PATIENCE_S))
             judge_pending()
+    elif kind and kind.startswith("stats_"):
+        answer_stats(link, kind[6:], message)
     elif kind and kind.startswith("gs_"):
         answer_game_server(link, kind[3:], message)
     elif kind and kind.startswith("lobby_"):
@@ -225,6 +259,33 @@ def answer(link, message, links):
         for entry in tickets.values():
             if entry["owner"] == str(message.get("steamId", "")):
                 entry["validators"].discard(link)
+
+
+def stats_of(user_id):
+    return user_stats.setdefault(user_id, {"stats": dict(STATS), "achievements": set()})
+
+
+def answer_stats(link, kind, message):
+    kept = stats_of(link.user[0])
+    if kind == "request":
+        link.send({"type": "stats", "stats": kept["stats"],
+                   "achievements": {name: True for name in sorted(kept["achievements"])}})
+    elif kind == "script":
+        stats_refusals[0] = max(0, number(message.get("refuse")))
+    elif kind == "store":
+        if stats_refusals[0]:
+            stats_refusals[0] -= 1
+            link.send({"type": "stats_stored", "result": 2})
+            return
+        stats = message.get("stats")
+        achievements = message.get("achievements")
+        for name, value in (stats.items() if isinstance(stats, dict) else []):
+            if name in kept["stats"] and isinstance(value, int) and not isinstance(value, bool):
+                kept["stats"][name] = value
+        for name, value in (achievements.items() if isinstance(achievements, dict) else []):
+            if value is True:
+                kept["achievements"].add(name)
+        link.send({"type": "stats_stored", "result": 1})
 
 
 def answer_game_server(link, kind, message):

@@ -23,10 +23,11 @@ void Live_OpenOnlineServicesDialog(int controller);
 void Live_FindGameFrame(int controller);
 // Not built yet: runs the playlist refresh of the online platform.
 void Live_ApplyPlaylistUpdate();
-// Not built yet: shows a party-ended message (a popup in a game or outside the menus, else in
-// the menu).
+// A party-ended message: in a game, or where its menu may not be shown, a level-1 error of the
+// text; else the party-ended menu.
 void Live_ShowPartyEnded(const char* text);
-// Not built yet: the party-ended menu with the reason (null or empty: the party ended).
+// The party-ended menu with the reason: null or empty is the party ended, "@KEY" stays as it
+// is, any other text is localised as an error message (or shown as it is).
 void Live_OpenPartyEndedMenu(const char* text);
 // Not built yet: flushes the online tasks still pending.
 void Live_FlushPendingTasks();

@@ -1,11 +1,9 @@
 #include "online/platform/live_flow.h"
 
-// Not built yet: no dialogs, party-ended menu or presence.
+// Not built yet: no dialogs or presence.
 void Live_OpenOnlineServicesDialog(int) {}
 void Live_ApplyPlaylistUpdate() {}
 void Live_FindGameFrame(int) {}
-void Live_ShowPartyEnded(const char*) {}
-void Live_OpenPartyEndedMenu(const char*) {}
 void Live_FlushPendingTasks() {}
 void Presence_SetInParty(int) {}
 void Presence_SetInLobby(int) {}

@@ -1,6 +1,7 @@
 #include "online/platform/live_main.h"
 
 #include "core/config/dvar.h"
+#include "core/config/loc_message.h"
 #include "core/math/math_random.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
@@ -109,6 +110,7 @@ struct LiveCoreGlobals {
   bool (*routeCheck)();
   bool playlistsUpdated;
   LiveStorageHooks storage;
+  LivePartyEndedHooks partyEnded;
   LiveBandwidth bandwidth;
 };
 LiveCoreGlobals s_live;
@@ -251,6 +253,7 @@ void Live_Init() {
   Live_RegisterCoreSettings();
   Live_RegisterSessionSettings();
   Tracker_Init();
+  Live_RegisterFlowSettings();
   zqLobbyConnection_RegisterSettings();
   LiveCounter_Init();
   QZSteam_InstallAuthTicketSource();
@@ -442,3 +445,29 @@ bool Live_IsDiskCacheReady() { return s_live.diskCacheReady != 0; }
 void Live_SetDiskCacheReady() { s_live.diskCacheReady = 1; }
 
 void Live_SetRouteCheckForTest(bool (*check)()) { s_live.routeCheck = check; }
+
+void Live_SetPartyEndedHooks(const LivePartyEndedHooks& hooks) { s_live.partyEnded = hooks; }
+
+void Live_ShowPartyEnded(const char* text) {
+  const LivePartyEndedHooks& h = s_live.partyEnded;
+  const bool inGame = h.isClientInGame && h.isClientInGame();
+  if (inGame || (h.mayShowMenu && !h.mayShowMenu())) {
+    Live_RaiseError(ERR_DROP, text ? text : "");
+    return;
+  }
+  Live_OpenPartyEndedMenu(text);
+}
+
+void Live_OpenPartyEndedMenu(const char* text) {
+  const char* shown = "@XBOXLIVE_PARTYENDED";
+  if (text && text[0] == '@') {
+    shown = text;
+  } else if (text && text[0]) {
+    // Without a translation the key itself is kept.
+    const char* translated = Loc_LocalizeTextMessage(text, "error message", 0);
+    shown = translated ? translated : text;
+  }
+  Dvar_SetStringByHash(Dvar_HashName("partyend_reason"), "partyend_reason", shown);
+  if (Dvar* resolve = Dvar_FindByHash(LIVE_DVAR_ERROR_RESOLVE)) Dvar_SetString(resolve, "");
+  RunHook(s_live.partyEnded.openMenu);
+}

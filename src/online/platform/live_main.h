@@ -172,3 +172,15 @@ bool Live_IsLobbyHosting();
 // Not built yet: the per-controller shutdown of the online modules at quit.
 void Live_SignOutController(int controller);
 
+
+// The party-ended message: what the layers above do for it, installed by the start-up (unset:
+// not in a game, the menu may be shown, nothing opens).
+struct LivePartyEndedHooks {
+  bool (*isClientInGame)();
+  bool (*mayShowMenu)();
+  // Every menu closed, the main menu, then the party-ended popup.
+  void (*openMenu)();
+};
+void Live_SetPartyEndedHooks(const LivePartyEndedHooks& hooks);
+// The string setting the party-ended menu shows, and the one it clears.
+constexpr uint32_t LIVE_DVAR_ERROR_RESOLVE = 0xAD5D40BE;

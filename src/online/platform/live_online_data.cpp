@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
 #include "core/platform/com_error.h"
@@ -16,6 +17,7 @@
 #include "online/platform/live_queries.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_status.h"
+#include "online/platform/online_stats.h"
 
 namespace {
 constexpr int LIVE_MISSING_TEXT_SIZE = 1024;
@@ -25,6 +27,7 @@ struct LiveOnlineDataGlobals {
   bool popupWasOpen;
   uint32_t popupOpenedAt;
   uint32_t (*clock)();
+  CmdFunction playerQuitCmd;
 };
 LiveOnlineDataGlobals s_data;
 LiveOnlineDataHooks& s_dataHooks = s_data.hooks;
@@ -211,4 +214,13 @@ void Live_ShowOnlineError(int controller, int code, bool show, int variant) {
   } else {
     Live_OpenPartyEndedMenu(message);
   }
+}
+
+void Live_OnPlayerQuit() { OnlineStats_RecordMigrateableQuit(Live_GetPrimaryController()); }
+
+void Live_RegisterFlowSettings() {
+  Cmd_AddCommand("onPlayerQuit", Live_OnPlayerQuit, &s_data.playerQuitCmd);
+  Dvar_RegisterInt(LIVE_DVAR_ONLINE_DATA_REQUEST, "live_onlineDataRequest", 0, 0, 4, 0);
+  Dvar_RegisterInt(LIVE_DVAR_ONLINE_DATA_CONTROLLER, "live_onlineDataController", 0, 0, 1, 0);
+  Dvar_RegisterBool(LIVE_DVAR_GAVEL_MESSAGES_PENDING, "live_gavelMessagesPending", false, 0);
 }

@@ -33,6 +33,11 @@ bool Live_ReportMissingOnlineData(int controller, int32_t waitedMs);
 // The online-data flow's setting of the messages module, answered with "gavelMessagesProcessed".
 constexpr uint32_t LIVE_DVAR_GAVEL_MESSAGES_PENDING = 0x7BB2902E;
 constexpr uint32_t LIVE_DVAR_ONLINE_DATA_CONTROLLER = 0xBC98AF9C;
+// The online flow's start: the "onPlayerQuit" command and the three settings above
+// (live_onlineDataRequest 0..4, live_onlineDataController 0..1, live_gavelMessagesPending).
+void Live_RegisterFlowSettings();
+// "onPlayerQuit": the active controller's quit is recorded as one a migration may carry.
+void Live_OnPlayerQuit();
 // How long the getting-data popup may wait before the missing data is reported (ms).
 constexpr int32_t LIVE_ONLINE_DATA_PATIENCE_MS = 60000;
 // Reasons of the readiness check: keep waiting; the patch check failed and needs a restart.

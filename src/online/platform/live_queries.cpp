@@ -88,11 +88,7 @@ bool Live_IsOnlineServiceConnected(int controller) {
 void Live_SetOnlineServiceConnectedForTest(bool connected) { s_queries.serviceAnswerForTest = connected ? 1 : 0; }
 void Live_ClearOnlineServiceAnswerForTest() { s_queries.serviceAnswerForTest = -1; }
 
-// A statistic of that name counts one more; where the platform keeps none, it is an achievement.
-void Live_AwardAchievement(int, const char* name) {
-  if (!name) return;
-  if (!QZSteam_IncrementStat(name)) QZSteam_SetAchievement(name);
-}
+void Live_AwardAchievement(int, const char* name) { QZSteam_AwardAchievement(name); }
 
 // One controller on this platform: controller 0's lobby connection is the controller's own.
 bool Live_IsOffline(int controller) {

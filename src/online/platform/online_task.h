@@ -54,3 +54,27 @@ uint32_t TaskManager_GetErrorCode(const OnlineTask* task);
 void OnlineRef_Assign(qvRemoteTask** destination, qvRemoteTask* const* source);
 // The number of registered sets (for the registry's tests).
 int TaskManager_GetSetCount();
+
+// Starters: one service call of the slot's controller into an allocated slot (the slot then
+// holds its remote task); the owner releases the slot when nothing was started. Marketing
+// (service 104, only while connected) answers 0 when the service is missing, else 1; the
+// user-group calls (service 65) answer whether the slot now holds a remote task.
+class qvMarketingMessage;
+class qvUserIdName;
+class qvUserIdNameLink;
+class qvStatsInfo;
+int OnlineTask_StartMarketingRead(OnlineTask* task, const char* contextName, qvMarketingMessage* results,
+                                  uint32_t count);
+int OnlineTask_StartMarketingReport(OnlineTask* task, const qvMarketingMessage* message);
+bool OnlineTask_StartLeaderboardCall1(OnlineTask* task, const char* name, qvUserIdName* result);
+bool OnlineTask_StartLeaderboardCall3(OnlineTask* task, uint64_t groupId);
+bool OnlineTask_StartLeaderboardCall4(OnlineTask* task, uint64_t groupId);
+bool OnlineTask_StartLeaderboardCall8(OnlineTask* task, uint64_t groupId, int32_t value, uint16_t maximum,
+                                      qvUserIdNameLink* result);
+bool OnlineTask_StartLeaderboardCall9(OnlineTask* task, uint64_t userId, qvUserIdNameLink* result, uint32_t maximum);
+bool OnlineTask_StartLeaderboardCall10(OnlineTask* task, uint64_t groupId, uint32_t leaderboardId, int32_t firstRank,
+                                       qvStatsInfo* rows, uint32_t maximumRows);
+// Pollers: ONLINE_TASK_FAILED without a slot, its service or a remote task, else the poll result
+// of the remote task; a failed user-group call logs its error's name.
+int OnlineTask_PollMarketing(const OnlineTask* task);
+int OnlineTask_PollLeaderboardCall(const OnlineTask* task);

@@ -10,7 +10,14 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/text/json.h"
+#include "net/net_adr.h"
+#include "net/net_chan.h"
+#include "net/net_loopback.h"
+#include "online/party/party.h"
+#include "online/party/party_data.h"
+#include "online/party/party_lobby.h"
 #include "online/platform/live_friends.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_main.h"
 #include "online/platform/p2p_auth.h"
 #include "online/platform/qz_steam_lobby.h"
@@ -26,7 +33,7 @@
 // offline (running, never logged on). Callbacks arrive as frames and run in the pump.
 namespace {
 constexpr int QZSTEAM_CONNECT_PATIENCE_MS = 3000;
-constexpr int QZSTEAM_JSON_TOKENS = 64;
+constexpr int QZSTEAM_JSON_TOKENS = 512;
 constexpr int QZSTEAM_P2P_QUEUE = 16;
 
 struct QZSteamP2PPacket {
@@ -71,8 +78,28 @@ struct QZSteamGlobals {
   uint32_t gameConnectionTicket;  // the handle of the ticket the last game connection gave
   char serviceHost[64];
   int servicePort;
+  bool statsStorePending;
 };
 QZSteamGlobals s_steam;
+
+// The user's statistics and achievements as the service last reported them, with the changes
+// not stored yet.
+struct QZSteamStat {
+  char name[QZSTEAM_STAT_NAME_SIZE];
+  int32_t value;
+  bool changed;
+  bool sent;  // the change went with the store not answered yet
+};
+struct QZSteamUserStats {
+  QZSteamStat stats[QZSTEAM_MAX_STATS];
+  int statCount;
+  char achievements[QZSTEAM_MAX_ACHIEVEMENTS][QZSTEAM_STAT_NAME_SIZE];
+  bool achievementChanged[QZSTEAM_MAX_ACHIEVEMENTS];
+  bool achievementSent[QZSTEAM_MAX_ACHIEVEMENTS];
+  int achievementCount;
+  bool received;  // the current stats came
+};
+QZSteamUserStats s_stats;
 
 struct QZSteamFriend {
   uint64_t id;
@@ -322,6 +349,21 @@ void Send(const char* type, const char* key, const char* value, const char* key2
 }  // namespace
 
 namespace {
+// A user's first packets wait at the service until this side accepts the session: only a
+// member of the game session or of the platform lobby (or the user itself) is accepted, others
+// are left unanswered.
+void OnP2PSessionRequest(const JsonReader* reader, const JsonToken* root) {
+  const char* idText = nullptr;
+  uint64_t id = 0;
+  if (!MemberString(reader, root, "from", &idText) || !ParseSteamId(idText, &id)) {
+    Dropped("peer session request");
+    return;
+  }
+  const bool member = id == s_steam.client.steamId || Session_FindMemberByXuid(Session_GetGameSession(), id) >= 0 ||
+                      QZSteam_IsLobbyMember(id);
+  if (member) Send("p2p_accept", "steamId", idText);
+}
+
 // {"steamId", "persona", "state", and "gameId" and "lobbyId" as decimal texts when in a game}.
 void OnFriend(const JsonReader* reader, const JsonToken* root) {
   const char* idText = nullptr;
@@ -608,6 +650,202 @@ bool QZSteam_ParseDecimalId(const char* text, uint64_t* id) {
   return true;
 }
 
+namespace {
+QZSteamStat* FindStat(const char* name) {
+  for (int i = 0; i < s_stats.statCount; i++) {
+    if (strcmp(s_stats.stats[i].name, name) == 0) return &s_stats.stats[i];
+  }
+  return nullptr;
+}
+
+int FindAchievement(const char* name) {
+  for (int i = 0; i < s_stats.achievementCount; i++) {
+    if (strcmp(s_stats.achievements[i], name) == 0) return i;
+  }
+  return -1;
+}
+
+bool FitsStatName(const char* name) { return name && name[0] && strlen(name) < QZSTEAM_STAT_NAME_SIZE; }
+
+// {"stats": {name: integer}, "achievements": {name: true}}: replaces the mirror whole, keeping
+// the changes not stored yet; a name over its room, a value of another type or more entries
+// than the mirror holds drop the message.
+void OnStats(const JsonReader* reader, const JsonToken* root) {
+  JsonToken* stats = nullptr;
+  JsonToken* achieved = nullptr;
+  if (!Json_FindPath(reader, root, "stats", &stats) || !stats || Json_GetType(stats) != JSON_OBJECT ||
+      !Json_FindPath(reader, root, "achievements", &achieved) || !achieved || Json_GetType(achieved) != JSON_OBJECT) {
+    Dropped("stats");
+    return;
+  }
+  static QZSteamUserStats read;
+  read = {};
+  for (const JsonToken* e = Json_GetValue(reader, stats); e; e = Json_NextSibling(reader, e)) {
+    const char* name = Json_GetKey(reader, e);
+    const int64_t value = Json_IsInteger(e) ? Json_GetInt64(reader, e) : INT64_MIN;
+    if (!FitsStatName(name) || value < INT32_MIN || value > INT32_MAX || read.statCount == QZSTEAM_MAX_STATS) {
+      Dropped("stats");
+      return;
+    }
+    QZSteamStat& stat = read.stats[read.statCount++];
+    snprintf(stat.name, sizeof(stat.name), "%s", name);
+    stat.value = static_cast<int32_t>(value);
+  }
+  for (const JsonToken* e = Json_GetValue(reader, achieved); e; e = Json_NextSibling(reader, e)) {
+    const char* name = Json_GetKey(reader, e);
+    if (!FitsStatName(name) || !Json_IsBool(e) || read.achievementCount == QZSTEAM_MAX_ACHIEVEMENTS) {
+      Dropped("stats");
+      return;
+    }
+    if (Json_IsTrue(e)) snprintf(read.achievements[read.achievementCount++], QZSTEAM_STAT_NAME_SIZE, "%s", name);
+  }
+  // What this machine changed and has not stored wins over the service's older answer.
+  for (int i = 0; i < s_stats.statCount; i++) {
+    const QZSteamStat& mine = s_stats.stats[i];
+    if (!mine.changed) continue;
+    QZSteamStat* theirs = nullptr;
+    for (int j = 0; j < read.statCount && !theirs; j++) {
+      if (strcmp(read.stats[j].name, mine.name) == 0) theirs = &read.stats[j];
+    }
+    if (!theirs && read.statCount < QZSTEAM_MAX_STATS) theirs = &read.stats[read.statCount++];
+    if (theirs) *theirs = mine;
+  }
+  for (int i = 0; i < s_stats.achievementCount; i++) {
+    if (!s_stats.achievementChanged[i]) continue;
+    int found = -1;
+    for (int j = 0; j < read.achievementCount && found < 0; j++) {
+      if (strcmp(read.achievements[j], s_stats.achievements[i]) == 0) found = j;
+    }
+    if (found < 0 && read.achievementCount < QZSTEAM_MAX_ACHIEVEMENTS) {
+      found = read.achievementCount++;
+      memcpy(read.achievements[found], s_stats.achievements[i], QZSTEAM_STAT_NAME_SIZE);
+    }
+    if (found >= 0) {
+      read.achievementChanged[found] = true;
+      read.achievementSent[found] = s_stats.achievementSent[i];
+    }
+  }
+  read.received = true;
+  s_stats = read;
+}
+
+// {"result": 1 stored, else refused}: a refused store is tried again by the next pump.
+void OnStatsStored(const JsonReader* reader, const JsonToken* root) {
+  uint32_t result = 0;
+  if (!MemberUInt(reader, root, "result", &result)) {
+    Dropped("stats stored");
+    return;
+  }
+  // Only what went with the store is confirmed: a change made since waits for the next one.
+  int stats = 0, achievements = 0;
+  for (int i = 0; i < s_stats.statCount; i++) {
+    QZSteamStat& stat = s_stats.stats[i];
+    if (result == 1 && stat.sent) {
+      stat.changed = false;
+      stats++;
+    }
+    stat.sent = false;
+  }
+  for (int i = 0; i < s_stats.achievementCount; i++) {
+    if (result == 1 && s_stats.achievementSent[i]) {
+      s_stats.achievementChanged[i] = false;
+      achievements++;
+    }
+    s_stats.achievementSent[i] = false;
+  }
+  if (result == 1) {
+    Plat_ErrorPrintf("platform: stored %d statistics and %d achievements\n", stats, achievements);
+    return;
+  }
+  Plat_ErrorPrintf("platform: the statistics were not stored (%u)\n", result);
+  s_steam.statsStorePending = true;
+}
+
+// The changed statistics and achievements to the service; false when none could be sent.
+bool StoreStats() {
+  if (!s_steam.online) return false;
+  static char text[QZSTEAM_STATS_TEXT_MAX];
+  JsonWriter w;
+  Json_WriterInit(&w, text, sizeof(text));
+  Json_BeginObject(&w, nullptr);
+  Json_WriteString(&w, "type", "stats_store");
+  Json_BeginObject(&w, "stats");
+  for (int i = 0; i < s_stats.statCount; i++) {
+    if (s_stats.stats[i].changed) Json_WriteInt(&w, s_stats.stats[i].name, s_stats.stats[i].value);
+  }
+  Json_EndObject(&w);
+  Json_BeginObject(&w, "achievements");
+  for (int i = 0; i < s_stats.achievementCount; i++) {
+    if (s_stats.achievementChanged[i]) Json_WriteBool(&w, s_stats.achievements[i], true);
+  }
+  Json_EndObject(&w);
+  Json_EndObject(&w);
+  const int32_t length = Json_Finish(&w);
+  if (length <= 0 || !PlatformClient_Send(text, static_cast<uint32_t>(length))) return false;
+  for (int i = 0; i < s_stats.statCount; i++) s_stats.stats[i].sent = s_stats.stats[i].changed;
+  for (int i = 0; i < s_stats.achievementCount; i++) s_stats.achievementSent[i] = s_stats.achievementChanged[i];
+  return true;
+}
+}  // namespace
+
+bool QZSteam_GetStat(const char* name, int32_t* value) {
+  const QZSteamStat* stat = name && value && s_stats.received ? FindStat(name) : nullptr;
+  if (!stat) return false;
+  *value = stat->value;
+  return true;
+}
+
+bool QZSteam_SetStat(const char* name, int32_t value) {
+  QZSteamStat* stat = name && s_stats.received ? FindStat(name) : nullptr;
+  if (!stat) return false;
+  stat->value = value;
+  stat->changed = true;
+  stat->sent = false;
+  return true;
+}
+
+bool QZSteam_SetAchievement(const char* name) {
+  if (!FitsStatName(name)) return false;
+  int index = FindAchievement(name);
+  if (index < 0) {
+    if (s_stats.achievementCount == QZSTEAM_MAX_ACHIEVEMENTS) {
+      Plat_ErrorPrintf("platform: achievement \"%s\" not set: QZSTEAM_MAX_ACHIEVEMENTS reached\n", name);
+      return false;
+    }
+    index = s_stats.achievementCount++;
+    snprintf(s_stats.achievements[index], QZSTEAM_STAT_NAME_SIZE, "%s", name);
+  }
+  s_stats.achievementChanged[index] = true;
+  s_stats.achievementSent[index] = false;
+  return true;
+}
+
+bool QZSteam_IsAchieved(const char* name) { return name && FindAchievement(name) >= 0; }
+
+// A statistic of that name counts one more; where the user has none, it is an achievement.
+void QZSteam_AwardAchievement(const char* name) {
+  if (!s_steam.platformRunning || !name) return;
+  int32_t value = 0;
+  if (QZSteam_GetStat(name, &value)) {
+    QZSteam_SetStat(name, value + 1);
+  } else {
+    QZSteam_SetAchievement(name);
+  }
+  s_steam.statsStorePending = true;
+}
+
+bool QZSteam_IsStatsStorePending() { return s_steam.statsStorePending; }
+
+bool QZSteam_HasUnstoredStats() {
+  for (int i = 0; i < s_stats.statCount; i++) {
+    if (s_stats.stats[i].changed) return true;
+  }
+  for (int i = 0; i < s_stats.achievementCount; i++) {
+    if (s_stats.achievementChanged[i]) return true;
+  }
+  return false;
+}
+
 void QZSteam_HandleMessage(char* text, uint32_t length) {
   JsonToken tokens[QZSTEAM_JSON_TOKENS];
   JsonReader reader;
@@ -625,9 +863,12 @@ void QZSteam_HandleMessage(char* text, uint32_t length) {
   else if (strcmp(type, "persona_change") == 0) OnPersonaChange(&reader, root);
   else if (strcmp(type, "overlay_activated") == 0) OnOverlayActivated(&reader, root);
   else if (strcmp(type, "p2p") == 0) OnP2P(&reader, root);
+  else if (strcmp(type, "p2p_session_request") == 0) OnP2PSessionRequest(&reader, root);
   else if (strcmp(type, "app_ticket") == 0) OnAppTicket(&reader, root);
   else if (strcmp(type, "friend") == 0) OnFriend(&reader, root);
   else if (strcmp(type, "auth_verdict") == 0) OnAuthVerdict(&reader, root);
+  else if (strcmp(type, "stats") == 0) OnStats(&reader, root);
+  else if (strcmp(type, "stats_stored") == 0) OnStatsStored(&reader, root);
   else if (strncmp(type, "lobby_", 6) == 0) OnLobbyMessage(type + 6, &reader, root);
   else Dropped("unknown kind");
 }
@@ -654,10 +895,15 @@ bool QZSteam_Init() {
   snprintf(s_steam.serviceHost, sizeof(s_steam.serviceHost), "%s", host);
   s_steam.servicePort = port;
   s_steam.client = {};
+  s_stats = {};
   Send("logon", nullptr, nullptr);
-  // The log-on answer comes before start-up goes on, so that the local user has its name.
+  // Notifications of the overlay in the top right corner; the user's statistics asked for.
+  Send("overlay_position", "position", "top_right");
+  Send("stats_request", nullptr, nullptr);
+  // The log-on answer and the user's statistics come before start-up goes on, so that the
+  // local user has its name and the first award finds its statistic.
   const uint32_t start = Sys_GetTimeMs();
-  while (!s_steam.client.steamId && PlatformClient_IsConnected() &&
+  while (!(s_steam.client.steamId && s_stats.received) && PlatformClient_IsConnected() &&
          Sys_GetTimeMs() - start < static_cast<uint32_t>(QZSTEAM_CONNECT_PATIENCE_MS)) {
     PlatformClient_Pump(OnFrame, nullptr);
     Sys_Sleep(1);
@@ -674,6 +920,8 @@ void QZSteam_RunCallbacks() {
     s_steam.online = false;
   }
   QZSteam_ApplyLobbyOwnerChange();
+  // A store that could not be sent is tried again next frame.
+  if (s_steam.statsStorePending) s_steam.statsStorePending = !StoreStats();
   QZSteam_CheckLobby();
   QZSteamServer_Reauthenticate();
   QZSteam_ReadP2PPackets();
@@ -691,15 +939,38 @@ void QZSteam_ReadP2PPackets() {
     s_steam.p2pCount--;
     // Byte 0 is 0; byte 1 the kind: 0 an address announcement, 1 a peer-authentication message.
     if (p.size < 2 || p.data[0] != 0 || p.data[1] > 1) continue;
-    if (p.data[1] == 0 && p.size != 2 + QZSTEAM_PEER_ADDRESS_SIZE) continue;
+    if (p.data[1] == 0) {
+      if (p.size == 2 + QZSTEAM_PEER_ADDRESS_SIZE) QZSteam_OnAddressAnnouncement(p.data + 2);
+      continue;
+    }
     if (s_steam.p2pHandler) s_steam.p2pHandler(p.sender, p.data[1], p.data + 2, p.size - 2);
   }
+}
+
+namespace {
+// The session a member's announcement is about: the lobby party's, else the party's, else the
+// game session.
+SessionData* AnnouncedSession() {
+  if (Party_LobbyIsActive()) return Party_GetLobbyParty()->session;
+  if (Party_IsActive()) return Party_GetPartyRecord()->session;
+  return Session_GetGameSession();
+}
+}  // namespace
+
+void QZSteam_OnAddressAnnouncement(const uint8_t* address) {
+  const SessionData* session = AnnouncedSession();
+  if (!session || !session->active) return;
+  NetAdr to{};
+  if (!NET_CreateSessionAddress(&to, address, session->keyId)) return;
+  // The first packet through the new route opens it from this side.
+  NET_OutOfBandPrint(NETSRC_SERVER, to, "openport");
 }
 
 void QZSteam_Shutdown() {
   PlatformClient_Close();
   s_steam.online = false;
   s_steam.platformRunning = false;
+  s_steam.statsStorePending = false;
   QZSteam_ResetLobby();
   s_lobbies = {};
 }

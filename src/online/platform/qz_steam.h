@@ -23,9 +23,13 @@ void QZSteam_Shutdown();
 // One message of the service (a JSON object with its "type"), changed in place; a malformed
 // one is dropped and logged.
 void QZSteam_HandleMessage(char* text, uint32_t length);
-// The received peer-to-peer packets, paced while the local client is in a game: each of byte 0
-// zero and kind (byte 1) 0 or 1 goes to the handler with the bytes after the kind.
+// The received peer-to-peer packets, paced while the local client is in a game: byte 0 must be
+// zero; kind (byte 1) 0 is an address announcement, 1 goes to the handler with the bytes after
+// the kind; anything else is dropped.
 void QZSteam_ReadP2PPackets();
+// A member's announced address (QZSTEAM_PEER_ADDRESS_SIZE bytes): while the session it belongs
+// to is active, routed under the session's key id and sent "openport".
+void QZSteam_OnAddressAnnouncement(const uint8_t* address);
 // Sends through the service to that user (at most QZSTEAM_P2P_PACKET_MAX bytes); false offline
 // or when the link fails.
 bool QZSteam_SendP2PPacket(uint64_t remoteId, const void* data, uint32_t size, int sendType, int channel);
@@ -80,11 +84,24 @@ bool QZSteam_IsOverlayEnabled();
 void QZSteam_OpenInviteOverlay(int controller);
 void QZSteam_OpenUserOverlay(uint64_t steamId);
 void QZSteam_OpenStoreOverlay(int controller);
-// Not built yet: Steam user statistics: add 1 to a statistic of that name; false when there is
-// none.
-bool QZSteam_IncrementStat(const char* name);
-// Not built yet: sets the achievement of that name.
-void QZSteam_SetAchievement(const char* name);
+// The user's statistics (integers) and achievements, as the service reported them at the
+// log-on: a statistic is read and set only when the service has one of that name; changes
+// go to the service with the next store.
+constexpr int QZSTEAM_MAX_STATS = 128;
+constexpr int QZSTEAM_MAX_ACHIEVEMENTS = 256;
+constexpr int QZSTEAM_STAT_NAME_SIZE = 64;
+constexpr int QZSTEAM_STATS_TEXT_MAX = 32768;
+bool QZSteam_GetStat(const char* name, int32_t* value);
+bool QZSteam_SetStat(const char* name, int32_t value);
+// False for a name empty or over QZSTEAM_STAT_NAME_SIZE - 1, or with the list full.
+bool QZSteam_SetAchievement(const char* name);
+bool QZSteam_IsAchieved(const char* name);
+// A statistic of that name counts one more, else the achievement is set; either way a store
+// is due (retried every pump until the service takes it).
+void QZSteam_AwardAchievement(const char* name);
+bool QZSteam_IsStatsStorePending();
+// Changes the service has not confirmed yet.
+bool QZSteam_HasUnstoredStats();
 // The platform user's 64-bit id (0 without a platform client) and persona name (false for a
 // null buffer or one under 2 bytes; empty without a client).
 // The encrypted application ticket carrying the data (at most QZSTEAM_APP_TICKET_DATA_MAX

@@ -14,6 +14,7 @@
 #include "core/platform/sys_time.h"
 #include "online/peer/qv_bandwidth_test.h"
 #include "online/platform/live_error.h"
+#include "online/platform/live_flow.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/services/foundation/qv_clock.h"
@@ -99,6 +100,43 @@ TEST_F(LiveCoreTest, LosingTheInternetEndsTheOnlineFlowOnly) {
       EXPECT_EQ(Live_IsOnlineGame(), c.onlineGame) << c.what;
     }
   }
+}
+
+struct PartyEndedWorld {
+  bool inGame;
+  bool menuAllowed;
+  int opened;
+};
+PartyEndedWorld s_ended;
+
+TEST_F(LiveCoreTest, APartyEndedReasonOpensTheMenuOrIsRaisedInAGame) {
+  Live_SetPartyEndedHooks({[] { return s_ended.inGame; }, [] { return s_ended.menuAllowed; }, [] { s_ended.opened++; }});
+  Dvar_RegisterString(LIVE_DVAR_ERROR_RESOLVE, "", "", 0);
+  struct Case {
+    const char* reason;
+    const char* shown;
+  } const cases[] = {
+      {nullptr, "@XBOXLIVE_PARTYENDED"},
+      {"", "@XBOXLIVE_PARTYENDED"},
+      {"@PLATFORM_STEAM_DISCONNECTED", "@PLATFORM_STEAM_DISCONNECTED"},
+      {"NO_TRANSLATION_OF_THIS", "NO_TRANSLATION_OF_THIS"},  // the text itself
+  };
+  s_ended = {false, true, 0};
+  for (const Case& c : cases) {
+    Dvar_SetStringByHash(LIVE_DVAR_ERROR_RESOLVE, "", "pending");
+    const int before = s_ended.opened;
+    Live_ShowPartyEnded(c.reason);
+    EXPECT_EQ(s_ended.opened, before + 1) << (c.reason ? c.reason : "null");
+    EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), c.shown);
+    EXPECT_STREQ(Dvar_GetStringByHash(LIVE_DVAR_ERROR_RESOLVE), "");
+  }
+  // In a game, or where the menu may not be shown, the reason is an error that drops back.
+  for (const PartyEndedWorld world : {PartyEndedWorld{true, true, 0}, PartyEndedWorld{false, false, 0}}) {
+    s_ended = world;
+    Q7_EXPECT_COM_ERROR(Live_ShowPartyEnded("PLATFORM_STEAM_JOIN_FAIL"), ERR_DROP, "PLATFORM_STEAM_JOIN_FAIL");
+    EXPECT_EQ(s_ended.opened, 0);
+  }
+  Live_SetPartyEndedHooks({});
 }
 
 TEST_F(LiveCoreTest, ASecondErrorWhileOneIsHandledIsNotRaised) {

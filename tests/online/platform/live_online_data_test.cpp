@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
@@ -37,8 +38,7 @@ class LiveOnlineDataFlowTest : public ::testing::Test {
     Sys_InitMainThread();
     s_w = World{};
     Live_RegisterCoreSettings();
-    Dvar_RegisterInt(LIVE_DVAR_ONLINE_DATA_CONTROLLER, "", 0, 0, 1, 0);
-    Dvar_RegisterBool(LIVE_DVAR_GAVEL_MESSAGES_PENDING, "", false, 0);
+    Live_RegisterFlowSettings();
     Dvar_RegisterString(COM_ERROR_MESSAGE_DVAR, "", "", 0);
     Dvar_RegisterBool(COM_DVAR_SERVER_RUNNING, "", false, 0);
     LiveOnlineDataHooks hooks = {};
@@ -95,6 +95,24 @@ TEST_F(LiveOnlineDataFlowTest, TheReadinessCheckAndItsReasons) {
     EXPECT_EQ(Live_CheckOnlineDataReady(0, &reason), c.ready) << c.what;
     EXPECT_EQ(reason, c.reason) << c.what;
   }
+}
+
+TEST_F(LiveOnlineDataFlowTest, TheFlowsSettingsAndCommandAreRegistered) {
+  bool quitCommand = false;
+  for (const CmdFunction* c = Cmd_GetCommandList(); c; c = c->next) quitCommand |= strcmp(c->name, "onPlayerQuit") == 0;
+  EXPECT_TRUE(quitCommand);
+  Dvar* request = Dvar_FindByHash(LIVE_DVAR_ONLINE_DATA_REQUEST);
+  ASSERT_NE(request, nullptr);
+  EXPECT_EQ(Dvar_GetInt(request), 0);
+  Dvar_SetInt(request, 5);
+  EXPECT_LE(Dvar_GetInt(request), 4) << "requests are 0 to 4";
+  Dvar_SetInt(request, 0);
+  Dvar* controller = Dvar_FindByHash(LIVE_DVAR_ONLINE_DATA_CONTROLLER);
+  ASSERT_NE(controller, nullptr);
+  Dvar_SetInt(controller, 2);
+  EXPECT_LE(Dvar_GetInt(controller), 1) << "two controllers";
+  Dvar_SetInt(controller, 0);
+  EXPECT_NE(Dvar_FindByHash(LIVE_DVAR_GAVEL_MESSAGES_PENDING), nullptr);
 }
 
 TEST_F(LiveOnlineDataFlowTest, AFlowWaitingForDataIsToldOnceItCame) {

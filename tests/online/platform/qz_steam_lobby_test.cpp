@@ -21,6 +21,7 @@
 #include "online/platform/steam_matchmaking.h"
 #include "online/services/foundation/qv_memory.h"
 #include "support/test_service.h"
+#include "qz_steam_raw_link.h"
 
 namespace {
 
@@ -274,8 +275,15 @@ TEST_F(QZSteamLobbyTest, OverlayJoinRequestsAreThrottledAndTheLobbyCheckLeavesAL
   QZSteam_CheckLobby();
   EXPECT_TRUE(QZSteam_IsInLobby()) << "checked at most every 500 ms";
   s_clockMs += LOBBY_POLL_INTERVAL_MS;
+  // Outside a game the player is told the party ended.
+  static int s_endedMenus;
+  s_endedMenus = 0;
+  Live_SetPartyEndedHooks({nullptr, [] { return true; }, [] { s_endedMenus++; }});
   QZSteam_CheckLobby();
+  Live_SetPartyEndedHooks({});
   EXPECT_FALSE(QZSteam_IsInLobby());
+  EXPECT_EQ(s_endedMenus, 1);
+  EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), "PLATFORM_STEAM_DISCONNECTED");
 }
 
 TEST_F(QZSteamLobbyTest, AFriendsLobbyIsJoinedOnlyWithAValidFriendAndANewLobby) {
@@ -320,54 +328,6 @@ TEST_F(QZSteamLobbyTest, TheOwnerHandsTheLobbyToThePartyHostAndConfirmsItself) {
 
 // Two users of one platform service: the other one (a bare link) owns a lobby; this one joins
 // it, waits for its host data and is locked into the join when it comes.
-class RawLink {
- public:
-  explicit RawLink(int port) {
-    m_fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to = {};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(m_fd, reinterpret_cast<sockaddr*>(&to), sizeof(to)) != 0) m_fd = -1;
-  }
-  ~RawLink() {
-    if (m_fd >= 0) close(m_fd);
-  }
-  void Send(const std::string& text) {
-    const uint32_t length = static_cast<uint32_t>(text.size());
-    std::string frame(reinterpret_cast<const char*>(&length), 4);
-    frame += text;
-    ASSERT_EQ(write(m_fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
-  }
-  // Reads until a frame holding the text arrives (the engine pumped meanwhile); "" on timeout.
-  std::string WaitFor(const std::string& needle) {
-    for (int tries = 0; tries < 3000; tries++) {
-      while (m_buffer.size() >= 4) {
-        uint32_t length = 0;
-        memcpy(&length, m_buffer.data(), 4);
-        if (m_buffer.size() < 4 + length) break;
-        std::string frame = m_buffer.substr(4, length);
-        m_buffer.erase(0, 4 + length);
-        if (frame.find(needle) != std::string::npos) return frame;
-      }
-      pollfd p = {m_fd, POLLIN, 0};
-      if (poll(&p, 1, 1) > 0) {
-        char bytes[4096];
-        const ssize_t got = read(m_fd, bytes, sizeof(bytes));
-        if (got <= 0) return "";
-        m_buffer.append(bytes, static_cast<size_t>(got));
-      }
-      QZSteam_RunCallbacks();
-    }
-    return "";
-  }
-  bool ok() const { return m_fd >= 0; }
-
- private:
-  int m_fd = -1;
-  std::string m_buffer;
-};
-
 template <typename Done>
 void Settle(Done done) {
   for (int frame = 0; frame < 3000 && !done(); frame++) {
@@ -389,7 +349,7 @@ TEST(QZSteamLobbyServiceTest, AJoinerWaitsForTheOwnersHostDataThenLocksAndBothSe
   Live_ClearPendingJoin();
   ASSERT_TRUE(QZSteam_Init());
   ASSERT_EQ(QZSteam_GetUserId(), kSelf);
-  RawLink owner(service.port());
+  q7test::RawLink owner(service.port());
   ASSERT_TRUE(owner.ok());
   owner.Send("{\"type\":\"logon\"}");
   ASSERT_NE(owner.WaitFor("\"logon\""), "");

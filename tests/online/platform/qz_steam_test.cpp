@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,10 +14,14 @@
 
 #include "core/config/dvar.h"
 #include "net/net_adr.h"
+#include "net/net_test_peer.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_main.h"
 #include "online/platform/p2p_auth.h"
 #include "online/platform/steam_apps.h"
+#include "platform/platform_client.h"
 #include "support/test_service.h"
+#include "qz_steam_raw_link.h"
 
 namespace {
 
@@ -141,6 +148,12 @@ TEST_F(QZSteamTest, MalformedMessagesAreDroppedAndChangeNothing) {
       "{\"type\":\"friend\",\"steamId\":\"5\",\"persona\":\"x\",\"state\":1,\"gameId\":\"9x\"}",
       "{\"type\":\"friend\",\"steamId\":\"5\",\"persona\":\"x\",\"state\":1,\"lobbyId\":\"-1\"}",
       "{\"type\":\"logon\"",
+      "{\"type\":\"stats\",\"stats\":{\"A\":\"1\"},\"achievements\":{}}",
+      "{\"type\":\"stats\",\"stats\":{\"A\":4294967296},\"achievements\":{}}",
+      "{\"type\":\"stats\",\"stats\":{},\"achievements\":{\"A\":1}}",
+      "{\"type\":\"stats\",\"stats\":[],\"achievements\":{}}",
+      "{\"type\":\"stats\",\"stats\":{}}",
+      "{\"type\":\"stats_stored\",\"result\":\"1\"}",
   };
   for (const char* message : bad) {
     const uint32_t before = QZSteam_GetDroppedCount();
@@ -150,6 +163,48 @@ TEST_F(QZSteamTest, MalformedMessagesAreDroppedAndChangeNothing) {
   EXPECT_EQ(QZSteam_GetUserId(), 76561197960287930ull);
   QZSteam_ReadP2PPackets();
   EXPECT_TRUE(s_received.empty());
+}
+
+TEST_F(QZSteamTest, AnAwardCountsAKnownStatisticElseSetsTheAchievement) {
+  Handle(R"({"type":"stats","stats":{"KILLS":4,"WINS":0},"achievements":{"OLD":true,"NOT_YET":false}})");
+  struct Case {
+    const char* name;
+    int32_t kills;
+    bool achieved;
+  } const cases[] = {
+      {"KILLS", 5, false},
+      {"KILLS", 6, false},
+      {"FIRST_BLOOD", 6, true},
+      {"NOT_YET", 6, true},
+  };
+  for (const Case& c : cases) {
+    QZSteam_AwardAchievement(c.name);
+    int32_t kills = 0;
+    ASSERT_TRUE(QZSteam_GetStat("KILLS", &kills));
+    EXPECT_EQ(kills, c.kills) << c.name;
+    EXPECT_EQ(QZSteam_IsAchieved(c.name), c.achieved) << c.name;
+    EXPECT_TRUE(QZSteam_IsStatsStorePending());
+  }
+  EXPECT_TRUE(QZSteam_IsAchieved("OLD"));
+  // An older answer of the service keeps what this machine changed and has not stored.
+  Handle(R"({"type":"stats","stats":{"KILLS":1,"WINS":3},"achievements":{}})");
+  int32_t value = 0;
+  ASSERT_TRUE(QZSteam_GetStat("KILLS", &value));
+  EXPECT_EQ(value, 6);
+  ASSERT_TRUE(QZSteam_GetStat("WINS", &value));
+  EXPECT_EQ(value, 3);
+  EXPECT_TRUE(QZSteam_IsAchieved("FIRST_BLOOD"));
+  EXPECT_FALSE(QZSteam_IsAchieved("OLD"));
+  // Without a service the store cannot go: it stays due, frame after frame.
+  for (int frame = 0; frame < 3; frame++) QZSteam_RunCallbacks();
+  EXPECT_TRUE(QZSteam_IsStatsStorePending());
+  // A name over the room of one is refused whole, not cut.
+  const std::string longName(QZSTEAM_STAT_NAME_SIZE, 'n');
+  EXPECT_FALSE(QZSteam_SetAchievement(longName.c_str()));
+  EXPECT_FALSE(QZSteam_IsAchieved(longName.substr(0, QZSTEAM_STAT_NAME_SIZE - 1).c_str()));
+  EXPECT_FALSE(QZSteam_SetStat("NO_SUCH_STAT", 1));
+  QZSteam_Shutdown();
+  EXPECT_FALSE(QZSteam_IsStatsStorePending());
 }
 
 TEST_F(QZSteamTest, PeerPacketsPassOnlyWithByteZeroAndAKnownKind) {
@@ -162,7 +217,7 @@ TEST_F(QZSteamTest, PeerPacketsPassOnlyWithByteZeroAndAKnownKind) {
     bool passes;
   } const cases[] = {
       {"authentication message", {0, 1, 9, 8, 7}, true},
-      {"address announcement", address, true},
+      {"address announcement (the client's own)", address, false},
       {"address of 36 bytes", std::vector<uint8_t>(address.begin(), address.end() - 1), false},
       {"byte 0 not 0", {1, 1, 9}, false},
       {"unknown kind", {0, 2, 9}, false},
@@ -188,6 +243,48 @@ TEST_F(QZSteamTest, PeerPacketsPassOnlyWithByteZeroAndAKnownKind) {
   QZSteam_ReadP2PPackets();
   EXPECT_TRUE(s_received.empty());
   EXPECT_EQ(QZSteam_GetDroppedCount(), before + 1);
+}
+
+// A member's announced address, over the stand-in peer network: "openport" goes to it only while
+// the session is active.
+class QZSteamAnnouncementTest : public nettest::StandInNetwork {
+ protected:
+  void SetUp() override {
+    StandInNetwork::SetUp();
+    QZSteam_SetInGameQuery(nullptr);
+    std::memcpy(session->keyId, "\x11\x22\x33\x44\x55\x66\x77\x08", SESSION_KEY_ID_SIZE);
+  }
+  void TearDown() override {
+    session->active = 0;
+    std::memset(session->keyId, 0, SESSION_KEY_ID_SIZE);
+    StandInNetwork::TearDown();
+  }
+  void Announce(const nettest::UdpPeer& member) {
+    std::vector<uint8_t> bytes = {0, 0};
+    const std::vector<uint8_t> address = nettest::PeerAddressBytes(nettest::kLocalhost, member.port);
+    bytes.insert(bytes.end(), address.begin(), address.end());
+    Handle(P2P(bytes));
+    QZSteam_ReadP2PPackets();
+  }
+  SessionData* session = Session_GetGameSession();
+};
+
+TEST_F(QZSteamAnnouncementTest, AnActiveSessionsMemberIsSentOpenPort) {
+  nettest::UdpPeer member;
+  uint64_t keyId = 0;
+  std::memcpy(&keyId, session->keyId, sizeof(keyId));
+  Register(member, keyId);
+  for (const bool active : {false, true}) {
+    session->active = active ? 1 : 0;
+    Announce(member);
+    bool got = false;
+    const std::vector<uint8_t> packet = member.Receive(&got);
+    const std::string text(packet.begin(), packet.end());
+    EXPECT_EQ(got, active);
+    if (active) {
+      EXPECT_NE(text.find(std::string("\xff\xff\xff\xffopenport\0", 13)), std::string::npos);
+    }
+  }
 }
 
 TEST_F(QZSteamTest, InAGameReadsArePacedByTheInterval) {
@@ -305,16 +402,102 @@ TEST(QZSteamServiceTest, ThePlatformServiceSignsInAndRelaysAPacketBack) {
   Dvar_SetStringByHash(setting, "platform_service", "");
 }
 
+// The platform client's setting names the service.
+uint32_t NameService(const q7test::TestService& service) {
+  const std::string address = "127.0.0.1:" + std::to_string(service.port());
+  const uint32_t setting = Dvar_HashName("platform_service");
+  Dvar_RegisterString(setting, "platform_service", "", 0);
+  Dvar_SetStringByHash(setting, "platform_service", address.c_str());
+  return setting;
+}
+
+// Statistics stored through the service: a refused store is sent again, and what was stored is
+// what the user's next log-on reads.
+TEST(QZSteamServiceTest, AwardsAreStoredAtTheServiceAndARefusedStoreIsRetried) {
+  q7test::TestService service("platform_service.py");
+  ASSERT_NE(service.port(), 0);
+  const uint32_t setting = NameService(service);
+  auto settle = [&](auto done) {
+    for (int frame = 0; frame < 3000 && !done(); frame++) {
+      QZSteam_RunCallbacks();
+      usleep(1000);
+    }
+    return done();
+  };
+  int32_t kills = -1;
+  ASSERT_TRUE(QZSteam_Init());
+  ASSERT_TRUE(settle([&] { return QZSteam_GetStat("KILLS_TOTAL", &kills); }));
+  EXPECT_EQ(kills, 0);
+  const char* refuse[] = {"refuse", "1"};
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "stats_script", refuse, 1);
+  QZSteam_AwardAchievement("KILLS_TOTAL");
+  QZSteam_AwardAchievement("KILLS_TOTAL");
+  QZSteam_AwardAchievement("ACH_FIRST_WIN");
+  EXPECT_TRUE(QZSteam_HasUnstoredStats());
+  // The first store is refused, the pump sends it again, the second is taken.
+  ASSERT_TRUE(settle([&] { return !QZSteam_HasUnstoredStats(); }));
+  EXPECT_FALSE(QZSteam_IsStatsStorePending());
+  QZSteam_Shutdown();
+  // The links take the service's users in turn: the third is the first user again.
+  for (const uint64_t user : {76561197960287931ull, 76561197960287930ull}) {
+    ASSERT_TRUE(QZSteam_Init());
+    EXPECT_EQ(QZSteam_GetUserId(), user);
+    ASSERT_TRUE(settle([&] { return QZSteam_GetStat("KILLS_TOTAL", &kills); }));
+    EXPECT_EQ(kills, user == 76561197960287930ull ? 2 : 0) << user;
+    EXPECT_EQ(QZSteam_IsAchieved("ACH_FIRST_WIN"), user == 76561197960287930ull) << user;
+    QZSteam_Shutdown();
+  }
+  Dvar_SetStringByHash(setting, "platform_service", "");
+}
+
+// A user's packets wait at the service until the session is accepted, and only a member of the
+// game session is accepted: then what waited arrives.
+TEST(QZSteamServiceTest, PacketsOfAUserOutsideTheSessionWaitUntilTheUserJoinsIt) {
+  q7test::TestService service("platform_service.py");
+  ASSERT_NE(service.port(), 0);
+  const uint32_t setting = NameService(service);
+  ASSERT_TRUE(QZSteam_Init());
+  ASSERT_EQ(QZSteam_GetUserId(), 76561197960287930ull);
+  s_received.clear();
+  QZSteam_SetP2PHandler(Receive);
+  QZSteam_SetInGameQuery(nullptr);
+  q7test::RawLink second(service.port());  // the service's second user
+  ASSERT_TRUE(second.ok());
+  const uint64_t secondId = 76561197960287931ull;
+  auto sendPacket = [&](uint8_t value) {
+    const std::string data = Base64({0, 1, value});
+    second.Send(R"({"type":"p2p_send","to":"76561197960287930","channel":0,"data":")" + data + "\"}");
+  };
+  auto pump = [&](size_t until) {
+    for (int frame = 0; frame < 600 && s_received.size() < until; frame++) {
+      QZSteam_RunCallbacks();
+      usleep(1000);
+    }
+  };
+  sendPacket(1);
+  pump(1);
+  EXPECT_TRUE(s_received.empty()) << "not a member: the request is left unanswered";
+  SessionData* game = Session_GetGameSession();
+  game->members[0].registered = 1;
+  game->members[0].playerId = secondId;
+  sendPacket(2);
+  pump(2);
+  game->members[0] = {};
+  ASSERT_EQ(s_received.size(), 2u);
+  EXPECT_EQ(s_received[0].sender, secondId);
+  EXPECT_EQ(s_received[0].payload, std::vector<uint8_t>{1}) << "what waited comes first";
+  EXPECT_EQ(s_received[1].payload, std::vector<uint8_t>{2});
+  QZSteam_Shutdown();
+  Dvar_SetStringByHash(setting, "platform_service", "");
+}
+
 // Session tickets judged by the service: its own kept ticket is valid, and cancelling it later
 // reaches the validator; a ticket the service never kept is refused, one of the wrong form is
 // refused before anything is sent.
 TEST(QZSteamServiceTest, TheServiceJudgesTheSessionTicketsItKept) {
   q7test::TestService service("platform_service.py");
   ASSERT_NE(service.port(), 0);
-  const std::string address = "127.0.0.1:" + std::to_string(service.port());
-  const uint32_t setting = Dvar_HashName("platform_service");
-  Dvar_RegisterString(setting, "platform_service", "", 0);
-  Dvar_SetStringByHash(setting, "platform_service", address.c_str());
+  const uint32_t setting = NameService(service);
   ASSERT_TRUE(QZSteam_Init());
   const uint64_t self = QZSteam_GetUserId();
   P2PAuthHooks hooks = {};
