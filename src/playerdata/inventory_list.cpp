@@ -7,7 +7,7 @@
 namespace {
 
 bool IsListed(uint32_t guid) {
-  const char* cell = StatsTable_GetColumnForGuid(ItemGuid_Raw(guid), STATS_TABLE_LISTED_COLUMN);
+  const char* cell = LiveStorage_GetItemColumn(ItemGuid_Raw(guid), STATS_TABLE_LISTED_COLUMN);
   return cell && atoi(cell) > 0;
 }
 

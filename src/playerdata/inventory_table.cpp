@@ -62,7 +62,7 @@ const InventoryItem* FindHeld(int controller, uint32_t itemId) {
 }
 
 int ItemColumnInt(uint32_t itemId, int column, int absent) {
-  const char* cell = StatsTable_GetColumnForGuid(Inventory_GetBaseItemId(itemId), column);
+  const char* cell = LiveStorage_GetItemColumn(Inventory_GetBaseItemId(itemId), column);
   return cell && cell[0] ? atoi(cell) : absent;
 }
 
@@ -216,7 +216,7 @@ bool Inventory_GetExpiryState(int controller, int slot) {
 
 uint32_t Inventory_GetItemQuantity(int controller, uint32_t itemId, bool excludeOverflow) {
   if (LiveStorage_GetItemSource(itemId) == ITEM_TYPE_DEFAULT) return 1;
-  const char* cell = StatsTable_GetColumnForGuid(Inventory_GetBaseItemId(itemId), INVENTORY_REPLACEMENT_COLUMN);
+  const char* cell = LiveStorage_GetItemColumn(Inventory_GetBaseItemId(itemId), INVENTORY_REPLACEMENT_COLUMN);
   const uint32_t replacement = cell ? ItemGuid_Parse(cell) : 0;
   const uint32_t counted = replacement ? replacement : itemId;
   const InventoryItem* item = FindHeld(controller, counted);
@@ -255,7 +255,7 @@ int64_t Inventory_GetDoubleLPDuration(int controller) {
 }
 
 int32_t Inventory_GetItemRarity(uint32_t itemId) {
-  const char* cell = StatsTable_GetColumnForGuid(Inventory_GetBaseItemId(itemId), INVENTORY_RARITY_COLUMN);
+  const char* cell = LiveStorage_GetItemColumn(Inventory_GetBaseItemId(itemId), INVENTORY_RARITY_COLUMN);
   return cell && cell[0] ? atoi(cell) : -1;
 }
 

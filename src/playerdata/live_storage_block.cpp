@@ -28,7 +28,7 @@
 #include "playerdata/player_data.h"
 #include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
-#include "playerdata/unlocks.h"
+#include "playerdata/live_storage_items.h"
 
 #include <initializer_list>
 
@@ -147,7 +147,7 @@ void Cmd_StatsDownloadCancel() {
 // The lock state is computed and not shown.
 void Cmd_GetItemLockState() {
   if (Cmd_Argc() != 2) return;
-  Unlock_GetItemLockState(0, static_cast<uint32_t>(PlayerData_ParseHex64(Cmd_GetArg(1))));
+  LiveStorage_GetItemLockStateById(0, static_cast<uint32_t>(PlayerData_ParseHex64(Cmd_GetArg(1))));
 }
 
 }  // namespace
@@ -402,6 +402,10 @@ void LiveStorage_InitDefaultStats(int controller, bool createFresh) {
   Division_InitMMR(controller);
   for (const char* file : {"exec mp/stats_init.cfg", "exec mp/stats_init_common.cfg", "exec mp/stats_init_privatematch.cfg"}) {
     Cmd_ExecuteString(0, controller, file);
+  }
+  DDLContext ranked;
+  if (LiveStorage_GetPlayerDataRoot(&ranked, controller, PLAYERDATA_SECTION_RANKED)) {
+    LiveStorage_InitChallengeStates(controller, false);
   }
   LiveStorage_InitClassSlots(controller);
   LiveStorage_StoreIdHalves(controller, "playerXuidHigh", "playerXuidLow", Live_GetXuid(controller));

@@ -14,11 +14,6 @@ std::vector<uint8_t> s_standInStates[PLAYERDATA_CONTROLLERS];
 
 int LiveStorage_GetCacSection() { return Live_IsOnlineGame() ? 0 : 1; }
 
-int LiveStorage_GetItemLockState(int, const DDLState*, const DDLState*, const StringTable*, int, int* reason) {
-  if (reason) *reason = 0;
-  return 0;
-}
-
 void LiveStorage_SetUnlockBit(int, uint32_t, int, bool) {}
 void LiveStorage_SetPrivateCommonBit(int, uint32_t, int, bool) {}
 int LiveStorage_GetRankedInt(int, uint32_t) { return 0; }
@@ -28,8 +23,8 @@ int LiveStorage_GetItemLockStateForClient(int localClient, const StringTable* ta
     const std::vector<uint8_t>& states = s_standInStates[localClient];
     if (row >= 0 && static_cast<size_t>(row) < states.size()) return states[static_cast<size_t>(row)];
   }
-  int reason = 0;
-  return LiveStorage_GetItemLockState(localClient, nullptr, nullptr, table, row, &reason);
+  (void)table;
+  return 0;
 }
 
 void LiveStorage_SetStandInLockStates(int controller, bool statsValid, const uint8_t* states, int count) {

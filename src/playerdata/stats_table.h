@@ -31,11 +31,11 @@ uint32_t ItemGuid_Raw(uint32_t guid);
 void ItemGuid_ToText(uint32_t guid, char* out);
 
 // The GUID of the row whose reference column is the reference; 0 when none (or no table).
-uint32_t StatsTable_GetGuidForReference(const char* reference);
+uint32_t LiveStorage_GetItemIdForName(const char* reference);
 // The column of the row whose GUID column is the raw GUID: the empty text when there is no such
 // row, null when the table is not loaded.
-const char* StatsTable_GetColumnForGuid(uint32_t rawGuid, int column);
+const char* LiveStorage_GetItemColumn(uint32_t rawGuid, int column);
 // The item source: -1 to 6 as the constants above; -1 also for an item without a row.
 int LiveStorage_GetItemSource(uint32_t guid);
 // The reference of the item (bit 30 cleared), the empty text when none.
-const char* PlayerData_GetItemNameById(uint32_t guid);
+const char* LiveStorage_GetItemNameForId(uint32_t guid);

@@ -24,4 +24,4 @@ int Unlock_GetItemLockStateByRef(int controller, const char* reference);
 const char* Unlock_GetLockDescription(int controller, uint32_t guid);
 const char* Unlock_GetLockDescriptionByRef(int controller, const char* reference);
 // "Unlocked" for 0, "Hidden" for 15 and 16, else "Locked".
-const char* Unlock_GetLockStateText(int state);
+const char* LiveStorage_GetLockStateName(int state);

@@ -32,7 +32,7 @@ int Unlock_GetItemLockStateByRef(int controller, const char* reference) {
   return Unlock_GetItemLockState(controller, reference);
 }
 int Unlock_GetItemLockState(int controller, uint32_t guid) {
-  return Unlock_GetItemLockStateByRef(controller, PlayerData_GetItemNameById(guid));
+  return Unlock_GetItemLockStateByRef(controller, LiveStorage_GetItemNameForId(guid));
 }
 const char* Unlock_GetLockDescription(int, uint32_t) { return ""; }
 const char* Unlock_GetLockDescriptionByRef(int, const char*) { return ""; }

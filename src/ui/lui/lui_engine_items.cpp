@@ -63,7 +63,7 @@ int ListRecords(lua_State* L, InventoryRecord* records) {
 
 int GetItemGUIDFromReference(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
-  PushGuid(L, StatsTable_GetGuidForReference(LUI_ToStringArg(L, 1)));
+  PushGuid(L, LiveStorage_GetItemIdForName(LUI_ToStringArg(L, 1)));
   return 1;
 }
 
@@ -76,7 +76,7 @@ int GetRawItemGUID(lua_State* L) {
 int LookupStatsTableColumnForGUID(lua_State* L) {
   LUI_CheckArgKinds(L, "sn", true);
   const uint32_t raw = ItemGuid_Raw(LUI_ToItemGuidArg(L, 1));
-  const char* cell = raw ? StatsTable_GetColumnForGuid(raw, LUI_ToIntArg(L, 2)) : nullptr;
+  const char* cell = raw ? LiveStorage_GetItemColumn(raw, LUI_ToIntArg(L, 2)) : nullptr;
   lua_pushstring(L, cell ? cell : "");
   return 1;
 }
@@ -91,7 +91,7 @@ int LookupCostumeColumn(lua_State* L) {
 }
 
 int PushLockState(lua_State* L, int state, const char* description) {
-  lua_pushstring(L, Unlock_GetLockStateText(state));
+  lua_pushstring(L, LiveStorage_GetLockStateName(state));
   LUI_PushInt(L, state);
   lua_pushstring(L, description ? description : "");
   return 3;
@@ -287,7 +287,7 @@ int GetItemExpiryText(lua_State* L) {
 
 int GetItemTypeByReference(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
-  const uint32_t guid = StatsTable_GetGuidForReference(LUI_ToStringArg(L, 1));
+  const uint32_t guid = LiveStorage_GetItemIdForName(LUI_ToStringArg(L, 1));
   LUI_PushInt(L, guid ? LiveStorage_GetItemSource(guid) : 0);
   return 1;
 }
@@ -307,7 +307,7 @@ int IsItemLootRoll(lua_State* L) {
 
 int IsItemUsableForPlayer(lua_State* L) {
   LUI_CheckArgKinds(L, "ns", true);
-  const uint32_t guid = StatsTable_GetGuidForReference(LUI_ToStringArg(L, 2));
+  const uint32_t guid = LiveStorage_GetItemIdForName(LUI_ToStringArg(L, 2));
   LUI_PushBool(L, guid && Inventory_FindItem(LUI_ToIntArg(L, 1), guid, false));
   return 1;
 }

@@ -147,8 +147,8 @@ TEST_F(LuiEngineItemsTest, LockStatesAndTheirTexts) {
   EXPECT_EQ(Global("type(select(3, Engine.GetItemLockState(0, '0x2b')))"), "string");
   EXPECT_EQ(Run("Engine.GetItemLockState(0, '')"), "(empty)") << "GUID 0";
   EXPECT_EQ(Run("Engine.GetItemLockState(0, '0x1a', 1)"), "(empty)");
-  EXPECT_STREQ(Unlock_GetLockStateText(15), "Hidden");
-  EXPECT_STREQ(Unlock_GetLockStateText(3), "Locked");
+  EXPECT_STREQ(LiveStorage_GetLockStateName(15), "Hidden");
+  EXPECT_STREQ(LiveStorage_GetLockStateName(3), "Locked");
 }
 
 TEST_F(LuiEngineItemsTest, OverflowGuidsKeepTwoIndices) {

@@ -49,6 +49,11 @@ struct ProgressDef {
     b.Add(0, {.name = "divisionChallengePlayed", .type = DDL_INT_TYPE, .bits = 32});
     b.Add(0, {.name = "divisionChallengeWon", .type = DDL_INT_TYPE, .bits = 32});
     b.Add(0, {.name = "inGameMessage", .type = DDL_INT_TYPE, .bits = 32});
+    const int crumbs = b.AddStruct("unlockBreadcrumbsRecord");
+    b.Add(crumbs, {.name = "categoriesState", .type = DDL_SHORT_TYPE, .bits = 16, .arraySize = 16});
+    b.Add(crumbs, {.name = "subCategoriesState", .type = DDL_SHORT_TYPE, .bits = 16, .arraySize = 16});
+    b.Add(crumbs, {.name = "unlockableState", .type = DDL_UINT_TYPE, .bits = 1, .arraySize = 64});
+    b.Add(0, {.name = "unlockBreadcrumbs", .type = DDL_STRUCT_TYPE, .externalIndex = crumbs});
     def = b.Build();
   }
 };
@@ -70,7 +75,7 @@ class LuiProgressTest : public LuiTest {
     Loc_ResetForTest();
     Loc_RegisterDvars();
     Loc_SetTranslationSourceForTest(Lookup);
-    Breadcrumbs_ResetForTest();
+    Breadcrumbs_Init();
     image_.assign(static_cast<size_t>(def_.def->byteSize), 0);
     ASSERT_TRUE(DDL_BufferInit(image_.data(), def_.def->byteSize, def_.def, &context_, nullptr, nullptr));
     LiveStorage_SetPlayerDataForTest(0, &context_);
@@ -85,7 +90,6 @@ class LuiProgressTest : public LuiTest {
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, nullptr, 0);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, nullptr, 0);
     LiveStorage_SetStandInLockStates(0, false, nullptr, 0);
-    Breadcrumbs_ResetForTest();
     Loc_SetTranslationSourceForTest(nullptr);
     g_clLocal[0].connectionState = 0;
     CL_SetLocalServerRunning(false);
