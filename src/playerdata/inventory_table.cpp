@@ -134,8 +134,8 @@ int PlaceHead(ControllerInventory& inv, const InventoryItemHead& head, bool* new
   return slot;
 }
 
-void AfterNewSlot(uint32_t itemId, bool newSlot) {
-  if (newSlot && IsBoostItem(itemId) && Inventory_IsEnabled()) LiveStorage_UpdateDoubleXPFlag();
+void AfterNewSlot(int controller, uint32_t itemId, bool newSlot) {
+  if (newSlot && IsBoostItem(itemId) && Inventory_IsEnabled()) LiveStorage_OnInventoryChanged(controller);
 }
 
 }  // namespace
@@ -376,7 +376,7 @@ int Inventory_StoreItem(int controller, const InventoryItemHead& head, bool mark
   } else if (markNew) {
     SetSeenBit(inv, slot, false);
   }
-  AfterNewSlot(head.itemId, newSlot);
+  AfterNewSlot(controller, head.itemId, newSlot);
   return slot;
 }
 
@@ -417,7 +417,7 @@ int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity) {
   const int slot = PlaceHead(inv, h, &newSlot);
   if (slot < 0) return -1;
   SetSeenBit(inv, slot, Inventory_IsSeenOnArrival(itemId));
-  AfterNewSlot(itemId, newSlot);
+  AfterNewSlot(controller, itemId, newSlot);
   return slot;
 }
 

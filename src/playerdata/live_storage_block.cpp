@@ -29,6 +29,7 @@
 #include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 #include "playerdata/live_storage_items.h"
+#include "playerdata/live_storage_prestige.h"
 
 #include <initializer_list>
 
@@ -178,6 +179,7 @@ void LiveStorage_RegisterCommands() {
   Cmd_AddCommand("defaultStatsInit", Cmd_DefaultStatsInit, &s_commands[2]);
   Cmd_AddCommand("statsdownloadcancel", Cmd_StatsDownloadCancel, &s_commands[3]);
   Cmd_AddCommand("getItemLockState", Cmd_GetItemLockState, &s_commands[4]);
+  LiveStorage_RegisterPrestigeCommands();
   LiveStorage_RegisterStatCommands();
 }
 
