@@ -42,6 +42,18 @@ const char* Cell(const StringTable* table, int row, int column) {
   return text ? text : "";
 }
 
+// The first row whose column holds the value; -1 without a table or that column (the table's
+// shape is content, not a reason to stop).
+int RowOf(const StringTable* table, int column, const char* value) {
+  if (!table || !value || column < 0 || column >= table->columnCount) return -1;
+  return StringTable_LookupRowNum(table, column, value);
+}
+
+const char* Lookup(const char* tableName, int searchColumn, const char* value, int resultColumn) {
+  const StringTable* table = StringTable_GetIfLoaded(tableName);
+  return Cell(table, RowOf(table, searchColumn, value), resultColumn);
+}
+
 // A cell's number where it parses as one, else 0.
 int Number(const char* text, int base = 10) {
   char* end = nullptr;
@@ -122,8 +134,8 @@ int ChallengeUnlockRow(const char* challenge) {
   if (!unlocks) return -1;
   char tiered[ITEMS_NAME_MAX * 2 + 3];
   snprintf(tiered, sizeof(tiered), "%s_1", challenge);
-  const int row = StringTable_LookupRowNum(unlocks, UNLOCK_CHALLENGE, tiered);
-  return row >= 0 ? row : StringTable_LookupRowNum(unlocks, UNLOCK_CHALLENGE, challenge);
+  const int row = RowOf(unlocks, UNLOCK_CHALLENGE, tiered);
+  return row >= 0 ? row : RowOf(unlocks, UNLOCK_CHALLENGE, challenge);
 }
 
 bool IsAttachmentChallenge(const char* challenge) {
@@ -149,7 +161,7 @@ bool ParseAttachment(const char* challenge, char* attachment, char* weapon) {
 
 int TierTarget(const char* challenge, int tier) {
   if (tier < 1 || tier > ITEMS_MAX_TIERS) return 0;
-  const char* cell = StringTable_LookupIfLoaded(ITEMS_CHALLENGE_TABLE, 0, challenge, ITEMS_TIER_TARGET_COLUMN + 2 * (tier - 1));
+  const char* cell = Lookup(ITEMS_CHALLENGE_TABLE, 0, challenge, ITEMS_TIER_TARGET_COLUMN + 2 * (tier - 1));
   return cell ? Number(cell) : 0;
 }
 
@@ -171,11 +183,11 @@ int CheckOwnBits(int controller, int source, const DDLContext* common, const cha
                  const StringTable* table) {
   if (source == LIVESTORAGE_SOURCE_PRIVATE) {
     if (!strcmp(type, "title") &&
-        ReadBit(common, PLAYERDATA_SECTION_COMMON, "titleUnlocked", StringTable_LookupRowNum(Table("mp/callingcards.csv"), 1, name))) {
+        ReadBit(common, PLAYERDATA_SECTION_COMMON, "titleUnlocked", RowOf(Table("mp/callingcards.csv"), 1, name))) {
       return LOCK_STATE_UNLOCKED;
     }
     if (!strcmp(type, "icon")) {
-      const char* bit = StringTable_LookupIfLoaded("mp/emblemsOrBackings.csv", 3, name, 13);
+      const char* bit = Lookup("mp/emblemsOrBackings.csv", 3, name, 13);
       if (bit && bit[0] && ReadBit(common, PLAYERDATA_SECTION_COMMON, "iconUnlocked", Number(bit))) return LOCK_STATE_UNLOCKED;
     }
     if (!strcmp(type, "weaponCamo")) {
@@ -212,7 +224,7 @@ int LiveStorage_GetItemLockState(int controller, const DDLContext* common, const
   if (source == LIVESTORAGE_SOURCE_PRIVATE &&
       (!strcasecmp(type, "feature") || !strcasecmp(type, "profileFeature") || !strcasecmp(type, "weapon")) &&
       ReadBit(common, PLAYERDATA_SECTION_COMMON, "miscUnlocked",
-              StringTable_LookupRowNum(Table("mp/privateMatchLockTable.csv"), 0, name))) {
+              RowOf(Table("mp/privateMatchLockTable.csv"), 0, name))) {
     return LOCK_STATE_UNLOCKED;
   }
   char listed[ITEMS_NAME_MAX * 2];
@@ -245,7 +257,7 @@ int LiveStorage_GetItemLockState(int controller, const DDLContext* common, const
 
 int LiveStorage_GetItemLockStateByName(int localClient, const char* name) {
   const StringTable* table = Table(ITEMS_UNLOCK_TABLE);
-  const int row = table && name ? StringTable_LookupRowNum(table, 0, name) : -1;
+  const int row = table && name ? RowOf(table, 0, name) : -1;
   if (row < 0) return LOCK_STATE_UNLOCKED;
   const int controller = LiveStorage_GetControllerOfClient(localClient);
   DDLContext common, match;
@@ -270,7 +282,7 @@ int LiveStorage_GetItemLockStateById(int localClient, uint32_t itemId) {
 const char* LiveStorage_GetLockDescription(int localClient, uint32_t itemId) {
   const StringTable* table = Table(ITEMS_UNLOCK_TABLE);
   const char* name = LiveStorage_GetItemNameForId(itemId);
-  const int row = table ? StringTable_LookupRowNum(table, 0, name) : -1;
+  const int row = table ? RowOf(table, 0, name) : -1;
   if (row < 0) return "";
   const int controller = LiveStorage_GetControllerOfClient(localClient);
   DDLContext common, match;
@@ -287,12 +299,18 @@ const char* LiveStorage_GetLockDescription(int localClient, uint32_t itemId) {
       char listed[ITEMS_NAME_MAX * 2];
       FirstListed(Cell(table, row, UNLOCK_CHALLENGE), listed, sizeof(listed));
       const ChallengeName c = SplitTier(listed, 1);
-      const char* text = StringTable_LookupIfLoaded(ITEMS_CHALLENGE_TABLE, 0, c.base, 2);
+      const char* text = Lookup(ITEMS_CHALLENGE_TABLE, 0, c.base, 2);
       if (!text || !text[0]) return "";
       return Loc_FormatWithInt(Loc_TranslateOrCopy(text), TierTarget(c.base, c.tier));
     }
     default: return "";
   }
+}
+
+const char* LiveStorage_GetLockStateName(int state) {
+  if (state == LOCK_STATE_UNLOCKED) return "Unlocked";
+  if (state == LOCK_STATE_HIDDEN || state == LOCK_STATE_UNBOUND) return "Hidden";
+  return "Locked";
 }
 
 bool LiveStorage_IsDefaultItem(uint32_t itemId) { return LiveStorage_GetItemSource(itemId) == ITEM_TYPE_DEFAULT; }
@@ -310,7 +328,7 @@ bool LiveStorage_IsWeaponReticle(uint32_t itemId) {
 namespace {
 
 void UnlockBit(int controller, uint32_t itemId, const char* tableName, const char* member) {
-  const char* bit = StringTable_LookupIfLoaded(tableName, 1, LiveStorage_GetItemNameForId(itemId), 6);
+  const char* bit = Lookup(tableName, 1, LiveStorage_GetItemNameForId(itemId), 6);
   if (!bit || !bit[0]) return;
   DDLContext common;
   DDLState state;
@@ -346,7 +364,7 @@ int LiveStorage_GetChallengeProgress(const DDLContext* context, const char* chal
 
 int LiveStorage_GetChallengeTierForProgress(int progress, const char* challenge) {
   const StringTable* table = Table(ITEMS_CHALLENGE_TABLE);
-  const int row = table && challenge ? StringTable_LookupRowNum(table, 0, challenge) : -1;
+  const int row = table && challenge ? RowOf(table, 0, challenge) : -1;
   int tier = 1;
   for (int t = 1; t <= ITEMS_MAX_TIERS; t++) {
     const char* target = Cell(table, row, ITEMS_TIER_TARGET_COLUMN + 2 * (t - 1));
@@ -395,7 +413,7 @@ bool KeptOutOfDefaults(const StringTable* table, int row, const char* name) {
   const StringTable* unlocks = Table(ITEMS_UNLOCK_TABLE);
   char tiered[ITEMS_NAME_MAX * 2 + 3];
   snprintf(tiered, sizeof(tiered), "%s_1", name);
-  return IsAttachmentType(Cell(unlocks, unlocks ? StringTable_LookupRowNum(unlocks, UNLOCK_CHALLENGE, tiered) : -1, UNLOCK_TYPE));
+  return IsAttachmentType(Cell(unlocks, unlocks ? RowOf(unlocks, UNLOCK_CHALLENGE, tiered) : -1, UNLOCK_TYPE));
 }
 
 }  // namespace

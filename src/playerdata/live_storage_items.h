@@ -31,6 +31,8 @@ int LiveStorage_GetItemLockStateByName(int localClient, const char* name);
 // By the statstable name; an item that is not a default one and that the inventory does not
 // hold is hidden (15).
 int LiveStorage_GetItemLockStateById(int localClient, uint32_t itemId);
+// "Unlocked" for 0, "Hidden" for 15 and 16, else "Locked".
+const char* LiveStorage_GetLockStateName(int state);
 // The reason of the item's lock, localized; the empty text when it has none.
 const char* LiveStorage_GetLockDescription(int localClient, uint32_t itemId);
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <string>
 
 #include "client/cl_gamer_profile.h"
 #include "client/cl_main.h"
@@ -94,10 +95,19 @@ int ActiveController() {
   return controller < 0 ? 0 : controller;
 }
 
+// The rank of the data being promoted: offline play has a rank too, which the online-only
+// experience getter does not give.
+int DataRank(int controller) {
+  DDLContext match;
+  if (!LiveStorage_GetPlayerDataRoot(&match, controller, PLAYERDATA_SECTION_RANKED)) return 0;
+  return Rank_GetRankForXP(LiveStorage_ReadExperience(&match),
+                           PlayerData_GetInt(&match, H("prestige"), PLAYERDATA_SECTION_RANKED));
+}
+
 void Cmd_PrestigeReset() {
   if (Cmd_Argc() != 1) return;
   const int controller = ActiveController();
-  LiveStorage_PrestigeUp(controller, LiveStorage_GetRank(controller));
+  LiveStorage_PrestigeUp(controller, DataRank(controller));
 }
 
 void Cmd_StatsReset() {
@@ -195,8 +205,11 @@ int LiveStorage_UpdatePrestigeMaxChallenge(DDLContext* context, uint8_t* bitmap)
   const int prestige = PlayerData_GetInt(context, H("prestige"), PLAYERDATA_SECTION_RANKED);
   const int xp = PlayerData_GetInt(context, H("experience"), PLAYERDATA_SECTION_RANKED);
   int result = prestige >= 1 ? 1 : 0;
-  int topXP = 0;
-  KeyRow(RANK_TABLE_MP, "maxrank", RANK_TABLE_NEXT_XP_COLUMN, &topXP);
+  // The "maxrank" row names the top rank; that rank's row gives its experience.
+  int maxRank = 0, topXP = 0;
+  if (KeyRow(RANK_TABLE_MP, "maxrank", 1, &maxRank)) {
+    KeyRow(RANK_TABLE_MP, std::to_string(maxRank).c_str(), RANK_TABLE_NEXT_XP_COLUMN, &topXP);
+  }
   const int maxPrestige = MaxPrestige();
   if (xp >= 1 && xp >= topXP && prestige == maxPrestige) {
     const bool complete = xp >= Rank_GetMaxXP(maxPrestige, false);

@@ -12,11 +12,22 @@ uint32_t ItemGuid_Raw(uint32_t guid) { return guid & ~ITEM_GUID_COPY_BIT; }
 
 void ItemGuid_ToText(uint32_t guid, char* out) { snprintf(out, ITEM_GUID_TEXT_SIZE, "0x%x", guid); }
 
+namespace {
+
+// A row whose replacement column holds another id stands for that item.
+uint32_t MapReplacement(uint32_t rawGuid) {
+  const char* replacement = LiveStorage_GetItemColumn(rawGuid, STATS_TABLE_REPLACEMENT_COLUMN);
+  return replacement && replacement[0] ? ItemGuid_Parse(replacement) : rawGuid;
+}
+
+}  // namespace
+
 uint32_t LiveStorage_GetItemIdForName(const char* reference) {
   if (!reference) return 0;
   const char* cell =
       StringTable_LookupIfLoaded(STATS_TABLE, STATS_TABLE_REFERENCE_COLUMN, reference, STATS_TABLE_GUID_COLUMN);
-  return ItemGuid_Parse(cell);
+  const uint32_t id = ItemGuid_Parse(cell);
+  return id ? MapReplacement(id) : 0;
 }
 
 const char* LiveStorage_GetItemColumn(uint32_t rawGuid, int column) {
@@ -48,6 +59,6 @@ int LiveStorage_GetItemSource(uint32_t guid) {
 }
 
 const char* LiveStorage_GetItemNameForId(uint32_t guid) {
-  const char* name = LiveStorage_GetItemColumn(ItemGuid_Raw(guid), STATS_TABLE_REFERENCE_COLUMN);
+  const char* name = LiveStorage_GetItemColumn(MapReplacement(ItemGuid_Raw(guid)), STATS_TABLE_REFERENCE_COLUMN);
   return name ? name : "";
 }

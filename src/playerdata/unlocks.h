@@ -23,5 +23,3 @@ int Unlock_GetItemLockStateByRef(int controller, const char* reference);
 // Not built yet: the localized text of the lock's reason; the empty text for none.
 const char* Unlock_GetLockDescription(int controller, uint32_t guid);
 const char* Unlock_GetLockDescriptionByRef(int controller, const char* reference);
-// "Unlocked" for 0, "Hidden" for 15 and 16, else "Locked".
-const char* LiveStorage_GetLockStateName(int state);

@@ -11,6 +11,7 @@ extern "C" {
 #include "database/db_stringtable.h"
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
+#include "playerdata/live_storage_items.h"
 #include "playerdata/loot.h"
 #include "playerdata/stats_table.h"
 #include "playerdata/unlocks.h"
