@@ -1,6 +1,7 @@
 #include "playerdata/stats_table.h"
 
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 #include "database/db_stringtable.h"
@@ -14,10 +15,15 @@ void ItemGuid_ToText(uint32_t guid, char* out) { snprintf(out, ITEM_GUID_TEXT_SI
 
 namespace {
 
-// A row whose replacement column holds another id stands for that item.
+// A row whose replacement column holds another id in hexadecimal stands for that item; any
+// other text there is no replacement.
 uint32_t MapReplacement(uint32_t rawGuid) {
-  const char* replacement = LiveStorage_GetItemColumn(rawGuid, STATS_TABLE_REPLACEMENT_COLUMN);
-  return replacement && replacement[0] ? ItemGuid_Parse(replacement) : rawGuid;
+  const char* cell = LiveStorage_GetItemColumn(rawGuid, STATS_TABLE_REPLACEMENT_COLUMN);
+  if (!cell) return rawGuid;
+  const char* digits = (cell[0] == '0' && (cell[1] == 'x' || cell[1] == 'X')) ? cell + 2 : cell;
+  if (!digits[0] || strspn(digits, "0123456789abcdefABCDEF") != strlen(digits)) return rawGuid;
+  const uint32_t replacement = ItemGuid_Parse(cell);
+  return replacement ? replacement : rawGuid;
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "core/files/fs.h"
 #include "core/memory/hunk.h"
 #include "core/platform/sys_thread.h"
+#include "core/text/ddl_buffer.h"
 #include "core/text/ddl_state.h"
 #include "core/text/q_string.h"
 #include "support/anim_test_assets.h"

@@ -20,6 +20,7 @@
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage.h"
+#include "playerdata/live_storage_items.h"
 #include "playerdata/loot.h"
 #include "playerdata/unlocks.h"
 #include "render/backend/r_code_state.h"

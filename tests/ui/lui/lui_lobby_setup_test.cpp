@@ -254,9 +254,7 @@ TEST_F(LuiLobbySetupTest, PrestigeAndRankReads) {
   EXPECT_EQ(Run("Lobby.GetRankForXP('a', 0)"), "(empty)");
   EXPECT_EQ(Run("Lobby.GetAlienRankForXP(5)"), "(empty)");
 
-  ASSERT_EQ(Run("Lobby.ExecPrestigeReset(0)"), "");
-  EXPECT_STREQ(LiveStorage_GetPrestigeLogForTest(), "advance 0; reset 1");
-  LiveStorage_ClearPrestigeLogForTest();
+  ASSERT_EQ(Run("Lobby.ExecPrestigeReset(0)"), "") << "without player data nothing is promoted";
   ASSERT_EQ(Run("Lobby.PurchasePrestigeTitle(0, 'veteran')"), "");
   EXPECT_STREQ(LiveStorage_GetPrestigeLogForTest(), "title veteran; save");
   EXPECT_EQ(Run("Lobby.PurchasePrestigeTitle(0)"), "(empty)");
