@@ -89,7 +89,7 @@ bool IsExpired(const InventoryItemHead& h) {
 
 int OverflowEntriesNaming(int controller, uint32_t itemId) {
   uint32_t overflow[LOOT_OVERFLOW_COUNT];
-  LootOverflow_Get(controller, overflow);
+  LiveStorage_GetLootOverflow(controller, overflow);
   int n = 0;
   for (uint32_t id : overflow) n += id != 0 && id == itemId;
   return n;

@@ -12,6 +12,7 @@ extern "C" {
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage_items.h"
+#include "playerdata/live_storage_prestige.h"
 #include "playerdata/loot.h"
 #include "playerdata/stats_table.h"
 #include "playerdata/unlocks.h"
@@ -103,15 +104,17 @@ int GetItemLockState(lua_State* L) {
   const int controller = LUI_ToIntArg(L, 1);
   const uint32_t guid = LUI_ToItemGuidArg(L, 2);
   if (!guid) LUI_RaiseEmptyError(L);
-  return PushLockState(L, Unlock_GetItemLockState(controller, guid), Unlock_GetLockDescription(controller, guid));
+  const int localClient = LUI_LocalClientOfController(controller);
+  return PushLockState(L, LiveStorage_GetItemLockStateById(localClient, guid), LiveStorage_GetLockDescription(localClient, guid));
 }
 
 int GetItemLockStateByItemRef(lua_State* L) {
   LUI_CheckArgKinds(L, "ns", false);
   const int controller = LUI_ToIntArg(L, 1);
   const char* reference = LUI_ToStringArg(L, 2);
-  return PushLockState(L, Unlock_GetItemLockStateByRef(controller, reference),
-                       Unlock_GetLockDescriptionByRef(controller, reference));
+  const int localClient = LUI_LocalClientOfController(controller);
+  return PushLockState(L, LiveStorage_GetItemLockStateByName(localClient, reference),
+                       LiveStorage_GetLockDescription(localClient, LiveStorage_GetItemIdForName(reference)));
 }
 
 // The player data holds two overflow GUIDs: another index has none to give.
@@ -120,7 +123,7 @@ int GetOverflowLootGuid(lua_State* L) {
   const int index = LUI_ToIntArg(L, 2);
   if (index < 0 || index >= LOOT_OVERFLOW_COUNT) return 0;
   uint32_t guids[LOOT_OVERFLOW_COUNT];
-  LootOverflow_Get(LUI_ToIntArg(L, 1), guids);
+  LiveStorage_GetLootOverflow(LUI_ToIntArg(L, 1), guids);
   PushGuid(L, guids[index]);
   return 1;
 }
@@ -128,7 +131,7 @@ int GetOverflowLootGuid(lua_State* L) {
 int SetOverflowLootGuid(lua_State* L) {
   LUI_CheckArgKinds(L, "nns", true);
   const int index = LUI_ToIntArg(L, 2);
-  if (index >= 0 && index < LOOT_OVERFLOW_COUNT) LootOverflow_Set(LUI_ToIntArg(L, 1), index, LUI_ToItemGuidArg(L, 3));
+  if (index >= 0 && index < LOOT_OVERFLOW_COUNT) LiveStorage_SetLootOverflow(LUI_ToIntArg(L, 1), index, LUI_ToItemGuidArg(L, 3));
   return 0;
 }
 
