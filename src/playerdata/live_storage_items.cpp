@@ -16,6 +16,7 @@
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_state.h"
 #include "database/db_stringtable.h"
+#include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
 #include "playerdata/grants.h"
 #include "playerdata/inventory.h"
@@ -253,6 +254,17 @@ int LiveStorage_GetItemLockState(int controller, const DDLContext* common, const
     return LOCK_STATE_CHALLENGE;
   }
   return LOCK_STATE_UNLOCKED;
+}
+
+int LiveStorage_GetItemLockStateForClient(int localClient, const StringTable* table, int row) {
+  const int controller = LiveStorage_GetControllerOfClient(localClient);
+  DDLContext common, match;
+  if (!LiveStorage_GetPlayerDataRoot(&common, controller, PLAYERDATA_SECTION_COMMON) ||
+      !LiveStorage_GetPlayerDataRoot(&match, controller, PLAYERDATA_SECTION_RANKED)) {
+    if (Live_CanShowGettingDataPopup(controller)) Live_OpenGettingDataPopup();
+    return LOCK_STATE_NO_DATA;
+  }
+  return LiveStorage_GetItemLockState(controller, &common, &match, table, row, nullptr);
 }
 
 int LiveStorage_GetItemLockStateByName(int localClient, const char* name) {

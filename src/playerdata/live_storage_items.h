@@ -26,6 +26,8 @@ constexpr int LOCK_STATE_UNBOUND = 16;
 // context or one without definition reads as zeros); detail may be null.
 int LiveStorage_GetItemLockState(int controller, const DDLContext* common, const DDLContext* match,
                                  const StringTable* table, int row, int* detail);
+// Over the local client's own data; 3, and the getting-data popup, when it cannot be bound.
+int LiveStorage_GetItemLockStateForClient(int localClient, const StringTable* table, int row);
 // 0 for a name without a row, 16 when the data cannot be bound, else the decision.
 int LiveStorage_GetItemLockStateByName(int localClient, const char* name);
 // By the statstable name; an item that is not a default one and that the inventory does not

@@ -96,9 +96,4 @@ int LiveStorage_GetExperience(int controller);
 int LiveStorage_GetRankedInt(int controller, uint32_t fieldHash);
 // The "experience" member of ranked data bound in context (0 when the layout has none).
 int LiveStorage_ReadExperience(const DDLContext* context);
-// Not built yet: the lock state of a row of the unlock table for the local client's player data
-// (0 unlocked). Tests set the rows' states and whether the stats are valid in place of player
-// data; a row beyond them reads 0.
-int LiveStorage_GetItemLockStateForClient(int localClient, const StringTable* table, int row);
-void LiveStorage_SetStandInLockStates(int controller, bool statsValid, const uint8_t* states, int count);
 void LiveStorage_SetCommonInt(int controller, uint32_t fieldHash, int value);

@@ -14,6 +14,7 @@
 #include "core/text/ddl_test_support.h"
 #include "lui_test_support.h"
 #include "playerdata/breadcrumbs.h"
+#include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data_sections.h"
 #include "ui/lui/lui.h"
 
@@ -81,7 +82,7 @@ class LuiProgressTest : public LuiTest {
     LiveStorage_SetPlayerDataForTest(0, &context_);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, def_.def, 0);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, def_.def, 0);
-    LiveStorage_SetStandInLockStates(0, true, nullptr, 0);
+    for (int source = 0; source < LIVESTORAGE_SOURCE_COUNT; source++) LiveStorage_SetSourceValidForTest(0, source, true);
     AddStartFiles();
     Start(true);
   }
@@ -89,7 +90,7 @@ class LuiProgressTest : public LuiTest {
     LiveStorage_SetPlayerDataForTest(0, nullptr);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, nullptr, 0);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, nullptr, 0);
-    LiveStorage_SetStandInLockStates(0, false, nullptr, 0);
+    for (int source = 0; source < LIVESTORAGE_SOURCE_COUNT; source++) LiveStorage_SetSourceValidForTest(0, source, false);
     Loc_SetTranslationSourceForTest(nullptr);
     g_clLocal[0].connectionState = 0;
     CL_SetLocalServerRunning(false);
@@ -151,7 +152,7 @@ TEST_F(LuiProgressTest, PromotionSlotsAreUnplayedWonOrLost) {
                            "Engine.GetRankedPromotionSlot(0)", "Engine.GetRankedPromotionSlot('a', 0)"}) {
     EXPECT_EQ(Run(call), "(empty)") << call;
   }
-  LiveStorage_SetStandInLockStates(0, false, nullptr, 0);
+  for (int source = 0; source < LIVESTORAGE_SOURCE_COUNT; source++) LiveStorage_SetSourceValidForTest(0, source, false);
   EXPECT_EQ(Global("select('#', Engine.GetRankedPromotionSlot(0, 0))"), "0") << "stats not valid: no result";
 }
 
