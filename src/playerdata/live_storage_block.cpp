@@ -21,6 +21,7 @@
 #include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_stats_file.h"
 #include "playerdata/division.h"
+#include "playerdata/live_storage.h"
 #include "playerdata/live_storage_content_server.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
@@ -180,6 +181,7 @@ void LiveStorage_RegisterCommands() {
   Cmd_AddCommand("statsdownloadcancel", Cmd_StatsDownloadCancel, &s_commands[3]);
   Cmd_AddCommand("getItemLockState", Cmd_GetItemLockState, &s_commands[4]);
   LiveStorage_RegisterPrestigeCommands();
+  LiveStorage_RegisterCostumeCommands();
   LiveStorage_RegisterStatCommands();
 }
 

@@ -26,8 +26,17 @@ struct ProgressionDefs {
   }
 
   ProgressionDefs() {
+    const int global = common.AddStruct("globalCostume");
+    common.Add(global, {.name = "gender", .type = DDL_INT_TYPE, .bits = 32});
+    common.Add(global, {.name = "head", .type = DDL_INT_TYPE, .bits = 32});
+    const int costume = common.AddStruct("costume");
+    common.Add(costume, {.name = "shirt", .type = DDL_INT_TYPE, .bits = 32});
+    common.Add(costume, {.name = "gloves", .type = DDL_INT_TYPE, .bits = 32});
     const int c = common.AddStruct("commonData");
-    int bits = 0;
+    common.Add(c, {.name = "activeCostume", .type = DDL_BYTE_TYPE, .bits = 8});
+    common.Add(c, {.name = "globalCostume", .type = DDL_STRUCT_TYPE, .externalIndex = global});
+    common.Add(c, {.name = "costumes", .type = DDL_STRUCT_TYPE, .arraySize = 3, .externalIndex = costume});
+    int bits = 8 + 64 + 3 * 64;
     for (const char* bitArray : {"titleUnlocked", "iconUnlocked", "miscUnlocked", "weaponXCamoUnlocked", "unlockedCamo",
                                  "unlockedReticles"}) {
       common.Add(c, {.name = bitArray, .type = DDL_UINT_TYPE, .bits = 1, .arraySize = 16});
