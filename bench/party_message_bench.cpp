@@ -31,6 +31,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "online/platform/zq_memory.h"
 #include "support/party_state_writer.h"
 
 namespace {
@@ -70,6 +71,8 @@ void Setup() {
     Live_RegisterSessionSettings();
     Live_SetSystemLink(true);
     Live_SetUserForTest(0, "Local", 0x3300000000000002ull);
+    // As at the engine's start, before any network: the key store allocates through these hooks.
+    zqMemory_InstallHooks();
     NET_StartPeerNetwork(false);
     NET_PeerNetworkFrame();
     Session_Init();

@@ -52,8 +52,9 @@ struct FuzzProber {
     qvSessionKey key;
     std::memset(keyId.bytes, 0, sizeof(keyId.bytes));
     std::memset(key.bytes, 0, sizeof(key.bytes));
+    // The traversal's answer, as if the target had answered its probe.
     prober.probe(target, keyId, key, &listener, 3);
-    nat.pump();
+    prober.connectPeer(target, from);
   }
 };
 

@@ -106,6 +106,7 @@
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
+#include "playerdata/live_storage_tasks.h"
 #include "playerdata/loot.h"
 #include "playerdata/player_data_sections.h"
 #include "render/backend/r_init.h"
@@ -547,7 +548,8 @@ static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   OnlineStats_SetHooks(
-      {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload});
+      {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload,
+       LiveStorage_WriteStats});
   Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties, Com_IsLocalClientInGame,
                      Party_GetRequiredBandwidth});
   zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Com_OnExpiredItemsPush, Inventory_OnItemsUpdated,

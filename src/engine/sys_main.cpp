@@ -23,6 +23,7 @@
 #include "core/text/va.h"
 #include "online/platform/live_main.h"
 #include "online/platform/p2p_auth.h"
+#include "online/platform/platform_relaunch.h"
 #include "online/platform/qz_steam.h"
 #include "platform/msgbox.h"
 #include "platform/process.h"
@@ -420,11 +421,9 @@ void Sys_RetailDev_f() {
 
 void Sys_LaunchRequestedProcess() {
   if (!s_sysMain.relaunchPath[0]) return;
+  if (Platform_RelaunchExecutable(s_sysMain.relaunchPath, s_sysMain.relaunchArgs)) return;
   int code = 0;
-  char systemText[256] = "";
-  if (Plat_StartProcess(s_sysMain.relaunchPath, s_sysMain.relaunchArgs, &code, systemText,
-                        sizeof(systemText)))
-    return;
+  const char* systemText = Platform_GetRelaunchError(&code);
   Com_Error(ERR_FATAL, "%s '%s'\n%s(0x%08x)\n", Sys_GetResourceString(SYS_STR_PROCESS_START_FAILED),
             s_sysMain.relaunchPath, systemText, static_cast<unsigned>(code));
 }

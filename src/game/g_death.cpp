@@ -25,9 +25,20 @@
 #include "game/g_utils.h"
 #include "game/script/gsc_callbacks.h"
 #include "game/script/gsc_helpers.h"
+#include "online/platform/live_tracker.h"
+#include "online/platform/live_user.h"
 #include "script/scr_vm.h"
+#include "server/server.h"
 
 namespace {
+// The online tracker counts the deaths of this machine's own player (a listen server's host).
+void TrackLocalPlayerDeath(const GameEntity* self) {
+  const int clientNum = self->s.clientNum;
+  if (clientNum < 0 || clientNum >= g_svs.clientCount) return;
+  const uint64_t id = g_svs.clients[clientNum].playerId;
+  if (id != 0 && id == Live_GetXuid(0)) Tracker_RecordGameEvent();
+}
+
 
 constexpr uint8_t PM_NORMAL_LINKED = 1;
 constexpr uint8_t PM_NOT_IN_PLAY = 2;
@@ -126,6 +137,7 @@ void G_PlayerDie(GameEntity* self, GameEntity* inflictor, GameEntity* attacker, 
   SV_BotsNotifyDeath(self);
   SetConditions(self->s.number, self, inflictor, meansOfDeath, weapon, alt, hitLoc, dir, ps);
   ps->pm_type = ps->pm_type == PM_NORMAL_LINKED ? PM_DEAD_LINKED : PM_DEAD;
+  TrackLocalPlayerDeath(self);
   const int32_t duration = PlayDeathAnim(ps);
   GScr_CallbackPlayerKilled(self, inflictor, attacker, damage, meansOfDeath, weapon, alt, dir, hitLoc, timeOffset,
                             duration);

@@ -55,16 +55,25 @@ bool Plat_IsInstanceProcess(uint32_t processId) {
   return self[0] && strcmp(self, other) == 0;
 }
 
+static bool Plat_StartFailed(int rc, int* errorCode, char* errorText, int errorTextSize) {
+  if (errorCode) *errorCode = rc;
+  if (errorText && errorTextSize > 0) snprintf(errorText, errorTextSize, "%s", strerror(rc));
+  return false;
+}
+
 bool Plat_StartProcess(const char* path, const char* arguments, int* errorCode, char* errorText,
                        int errorTextSize) {
   char args[1024];
-  snprintf(args, sizeof(args), "%s", arguments ? arguments : "");
+  // Arguments cut short or dropped would start the program with others than asked for.
+  if (snprintf(args, sizeof(args), "%s", arguments ? arguments : "") >= static_cast<int>(sizeof(args)))
+    return Plat_StartFailed(E2BIG, errorCode, errorText, errorTextSize);
   char* argv[PLAT_MAX_SPAWN_ARGS + 2];
   int argc = 0;
   argv[argc++] = const_cast<char*>(path);
-  for (char* p = args; *p && argc <= PLAT_MAX_SPAWN_ARGS;) {
+  for (char* p = args; *p;) {
     while (*p == ' ') *p++ = 0;
     if (!*p) break;
+    if (argc > PLAT_MAX_SPAWN_ARGS) return Plat_StartFailed(E2BIG, errorCode, errorText, errorTextSize);
     argv[argc++] = p;
     while (*p && *p != ' ') p++;
   }
@@ -72,9 +81,7 @@ bool Plat_StartProcess(const char* path, const char* arguments, int* errorCode, 
   pid_t child;
   int rc = posix_spawn(&child, path, nullptr, nullptr, argv, environ);
   if (rc == 0) return true;
-  if (errorCode) *errorCode = rc;
-  if (errorText && errorTextSize > 0) snprintf(errorText, errorTextSize, "%s", strerror(rc));
-  return false;
+  return Plat_StartFailed(rc, errorCode, errorText, errorTextSize);
 }
 
 bool Plat_PathExists(const char* path) {

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -323,6 +324,36 @@ int SysInfo_ReadLinkLeaves(const char* root, const char* folder, const std::vect
     const std::string leaf(target + start, end - start);
     if (leaf != "." && leaf != "..") (*leaves)[i] = leaf;
   }
+  return 0;
+}
+
+// The kernel names what a descriptor leads to: its path from the system's root, which begins with
+// the tree's own root.
+static int SysInfo_PathOfFd(int fd, std::string* out) {
+  char link[64], target[PATH_MAX];
+  snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+  const ssize_t n = readlink(link, target, sizeof(target));
+  if (n < 0) return errno;
+  if (static_cast<size_t>(n) >= sizeof(target)) return ENAMETOOLONG;
+  out->assign(target, static_cast<size_t>(n));
+  return 0;
+}
+
+int SysInfo_ResolvePath(const char* root, const char* path, std::string* out) {
+  out->clear();
+  SysInfoFd rootFd, file;
+  if (int error = SysInfo_OpenBelow(root, ".", O_PATH | O_DIRECTORY, &rootFd.fd)) return error;
+  if (int error = SysInfo_OpenBelow(root, path, O_PATH, &file.fd)) return error;
+  std::string base, full;
+  if (int error = SysInfo_PathOfFd(rootFd.fd, &base)) return error;
+  if (int error = SysInfo_PathOfFd(file.fd, &full)) return error;
+  if (base == "/") base.clear();
+  // A path outside the root cannot come back from a walk that stays below it; a deleted or
+  // unreachable one reads otherwise.
+  if (full.compare(0, base.size(), base) || (full.size() > base.size() && full[base.size()] != '/')) return ENOENT;
+  size_t start = base.size();
+  while (start < full.size() && full[start] == '/') start++;
+  out->assign(full, start, std::string::npos);
   return 0;
 }
 

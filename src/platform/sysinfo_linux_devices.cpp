@@ -1,6 +1,10 @@
 #include "platform/sysinfo_linux_devices.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <scsi/sg.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
@@ -377,4 +381,48 @@ int SysInfo_HciCommand(int device, uint16_t opcode, const uint8_t* params, size_
   }
   close(fd);
   return error;
+}
+
+bool SysInfo_IsAtaIdentifyValid(const uint8_t data[SYSINFO_ATA_ID_WORDS * 2]) {
+  bool zero = true;
+  uint8_t sum = 0;
+  for (int i = 0; i < SYSINFO_ATA_ID_WORDS * 2; i++) {
+    zero = zero && data[i] == 0;
+    sum = static_cast<uint8_t>(sum + data[i]);
+  }
+  if (zero) return false;
+  return data[510] != 0xA5 || sum == 0;
+}
+
+int SysInfo_AtaPassThroughIdentify(const char* node, uint8_t out[SYSINFO_ATA_ID_WORDS * 2]) {
+  const int fd = open(node, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  struct stat info;
+  if (fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode)) {
+    close(fd);
+    return ENOTBLK;
+  }
+  // ATA PASS-THROUGH (16): PIO data-in, the transfer length in the sector count field, counted in
+  // blocks, read from the device; one block of IDENTIFY DEVICE (0xEC).
+  uint8_t cdb[16] = {0x85, 4 << 1, 0x0E, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0xEC, 0};
+  uint8_t data[SYSINFO_ATA_ID_WORDS * 2] = {};
+  uint8_t sense[32] = {};
+  sg_io_hdr_t io = {};
+  io.interface_id = 'S';
+  io.dxfer_direction = SG_DXFER_FROM_DEV;
+  io.cmd_len = sizeof(cdb);
+  io.cmdp = cdb;
+  io.dxfer_len = sizeof(data);
+  io.dxferp = data;
+  io.mx_sb_len = sizeof(sense);
+  io.sbp = sense;
+  io.timeout = SYSINFO_ATA_PASS_THROUGH_TIMEOUT_MS;
+  const int result = ioctl(fd, SG_IO, &io);
+  const int error = errno;
+  close(fd);
+  if (result != 0) return error;
+  if (io.status != 0 || io.host_status != 0 || (io.driver_status & 0x0F) != 0 || io.resid != 0) return EIO;
+  if (!SysInfo_IsAtaIdentifyValid(data)) return EINVAL;
+  memcpy(out, data, sizeof(data));
+  return 0;
 }

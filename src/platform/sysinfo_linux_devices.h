@@ -28,6 +28,10 @@ int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_
 int SysInfo_ReadLinkLeaves(const char* root, const char* folder, const std::vector<std::string>& names,
                            std::vector<std::string>* leaves);
 
+// Where path below root leads once every link in it is followed, as a path from the root with no
+// leading slash ("sys/devices/pci0000:00/0000:00:1f.3"); the root itself gives "".
+int SysInfo_ResolvePath(const char* root, const char* path, std::string* out);
+
 struct SysInfoFileSystemSpace {
   uint64_t totalBytes;
   uint64_t freeBytes;  // available to the calling user
@@ -87,6 +91,16 @@ bool SysInfo_ParseHidCollections(const uint8_t* descriptor, size_t length, SysIn
 // The words of a libata "id" file (256 hexadecimal words of four digits) as the 512 bytes of
 // IDENTIFY data, each word little-endian. False unless exactly 256 words are there.
 bool SysInfo_ParseAtaIdWords(const char* text, size_t length, uint8_t out[SYSINFO_ATA_ID_WORDS * 2]);
+
+// IDENTIFY DEVICE sent to a disk's block node through the SCSI layer's ATA PASS-THROUGH (16)
+// command, for ATA drives libata does not drive (behind a USB bridge or a SAS adapter). The node
+// must be a block device; EIO when the drive refuses the command or answers with less than the
+// whole block, EINVAL when the block fails SysInfo_IsAtaIdentifyValid.
+constexpr int SYSINFO_ATA_PASS_THROUGH_TIMEOUT_MS = 3000;
+int SysInfo_AtaPassThroughIdentify(const char* node, uint8_t out[SYSINFO_ATA_ID_WORDS * 2]);
+// Whether a block reads as IDENTIFY data: not all zeros, and when word 255 carries the integrity
+// signature 0xA5 in its low byte, the bytes summing to 0 modulo 256.
+bool SysInfo_IsAtaIdentifyValid(const uint8_t data[SYSINFO_ATA_ID_WORDS * 2]);
 
 // What a Bluetooth controller says of itself through the HCI informational commands, which a raw
 // HCI socket may send without privileges: Read Local Version Information, Read Local Supported

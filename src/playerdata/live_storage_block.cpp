@@ -572,7 +572,9 @@ void LiveStorage_ResetStatsCancel() {
   s_ls.warningPending = false;
   StatsSource* s = SourceOf(0, s_ls.warnedSource);
   if (s) s->valid = s->dirty = s->offlineWritable = false;
-  Cmd_ExecuteString(0, 0, "quit");
+  // Queued, not run: the menu script that refuses would otherwise shut its own runtime down
+  // under itself.
+  CmdBuf_AddText(0, "quit\n");
 }
 
 OnlineTaskSet* LiveStorage_GetTaskSet() { return &s_lsTasks; }

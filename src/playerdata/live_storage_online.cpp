@@ -201,7 +201,7 @@ int LiveStorage_OnStatsRead(int slot) {
   LiveStorage_VerifyStats(controller, LIVESTORAGE_SOURCE_RANKED);
   if (LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) {
     StoreReadIds(controller);
-    Live_UpdateUserSampling(controller, LIVESTORAGE_USER_SAMPLING);
+    Live_UpdateTelemetryCohort(controller, LIVESTORAGE_USER_SAMPLING);
   }
   return ONLINE_TASK_SUCCEEDED;
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Progression read from the player data by name hash: integers at a path of member-name hashes,
-// single stats of a section; and the answer to the warning about
-// player data of a wrong version.
+// single stats of a section.
 
 #include <cstdint>
 
@@ -14,6 +13,3 @@ int LiveStorage_GetIntByHashPath(const uint32_t* hashes, int count, const DDLCon
 // Not built yet: the integer of the section of the controller's current stats source, named by
 // its hash below the section's root; 0 when the data or the member is not there.
 int LiveStorage_GetStatByHash(int controller, uint32_t nameHash, int section);
-// Not built yet: the pending warning about player data of a wrong version is answered; with
-// refused set the failed stats source's state flags are cleared too.
-void LiveStorage_ClearStatsWarning(int controller, bool refused);

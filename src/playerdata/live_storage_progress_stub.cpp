@@ -35,4 +35,3 @@ int LiveStorage_GetStatByHash(int controller, uint32_t nameHash, int section) {
   return PlayerData_ReadInt(&state, &context);
 }
 
-void LiveStorage_ClearStatsWarning(int, bool) {}

@@ -26,9 +26,11 @@
 #include "online/platform/zq_task.h"
 #include "online/services/qv_lobby_service.h"
 #include "online/platform/live_service.h"
+#include "online/platform/live_tracker.h"
 #include "playerdata/live_storage.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_stats.h"
+#include "ui/menus/ui_main.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ uint32_t LoadLE32(const uint8_t* in) { return LoadLE16(in) | LoadLE16(in + 2) <<
 
 bool LobbyServiceConnected() {
   const qvLobbyService* service = zqLobbyService_Peek();
-  return service && service->getStatus() == 2;
+  return service && service->getStatus() == QV_LOBBY_CONNECTED;
 }
 
 // Types whose slots only wait for their remote task, then free it.
@@ -114,6 +116,9 @@ int OnBlobSent(int slot) {
   if (result != ONLINE_TASK_IN_PROGRESS && task->active) TaskManager_ReleaseTask(task);
   return result;
 }
+
+int OnMotdRead(int slot) { return MOTD_OnReadDone(Slot(slot)); }
+int OnFfotdRead(int slot) { return FFOTD_OnReadDone(Slot(slot)); }
 
 int OnUserFileRead(int slot) {
   OnlineTask* task = Slot(slot);
@@ -148,6 +153,8 @@ using TaskHandler = int (*)(int slot);
 // By task type; the types whose owners are not built have no handler and are never started.
 TaskHandler HandlerOf(uint32_t type) {
   switch (type) {
+    case LIVESTORAGE_TASK_MOTD: return OnMotdRead;
+    case LIVESTORAGE_TASK_FFOTD: return OnFfotdRead;
     case LIVESTORAGE_TASK_PLAYLISTS: return LiveStorage_OnPlaylistsFetched;
     case LIVESTORAGE_TASK_STATS_READ: return LiveStorage_OnStatsRead;
     case LIVESTORAGE_TASK_STATS_WRITE: return LiveStorage_OnStatsWritten;
@@ -189,6 +196,8 @@ void TakeAggregate(int controller) {
   if (Playlist_ParseFile(p.text) != 0) return;
   p.present = true;
   p.outOfDate = false;
+  UI_ValidatePlaylistSelection();
+  UI_ResetMapVoteSelection();
   Playlist_OnFetched(controller);
   p.attempts = 0;
   LiveStorage_UpdatePlaylistInfo(controller);
@@ -216,6 +225,8 @@ void LiveStorage_PumpTasks() {
     if (TaskHandler handler = HandlerOf(task.taskType)) handler(slot);
   }
 }
+
+bool LiveStorage_IsLobbyReconnecting() { return zqLobbyService_Peek() && !LobbyServiceConnected(); }
 
 void LiveStorage_TaskFailed(OnlineTask* task, uint32_t taskType) {
   if (taskType != LIVESTORAGE_TASK_LIST_PUBLISHER_FILES && taskType != LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE) return;
@@ -294,7 +305,7 @@ void LiveStorage_FetchPlaylists(int controller) {
 int LiveStorage_OnPlaylistsFetched(int slot) {
   OnlineTask* task = Slot(slot);
   if (!task) return ONLINE_TASK_FAILED;
-  if (zqLobbyService_Peek() && !LobbyServiceConnected()) return ONLINE_TASK_IN_PROGRESS;
+  if (LiveStorage_IsLobbyReconnecting()) return ONLINE_TASK_IN_PROGRESS;
   const int result = zqUserStorage_PollFiles(task, &s_lst.playlists.request);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   if (result == ONLINE_TASK_SUCCEEDED) TakeAggregate(task->controller);
@@ -438,6 +449,7 @@ int LiveStorage_OnServerTimeFetched(int slot) {
     s_lst.clock.offset = static_cast<int32_t>(s_lst.clock.result.value - static_cast<uint32_t>(time(nullptr)));
     s_lst.clock.known = true;
     Live_LogServerTime(task->controller);
+    Tracker_RecordLoginTime(task->controller);
   } else if (result == ONLINE_TASK_FAILED && task->active) {
     TaskManager_ReleaseTask(task);
   }

@@ -9,6 +9,8 @@ struct OnlineTask;
 struct OnlineTaskSet;
 
 // The slots' task types.
+// The message and the fast file of the day (their module starts them, the pump completes them).
+constexpr uint32_t LIVESTORAGE_TASK_MOTD = 1;
 constexpr uint32_t LIVESTORAGE_TASK_PLAYLISTS = 2;
 constexpr uint32_t LIVESTORAGE_TASK_STATS_READ = 3;
 constexpr uint32_t LIVESTORAGE_TASK_STATS_WRITE = 4;
@@ -16,6 +18,7 @@ constexpr uint32_t LIVESTORAGE_TASK_STATS_BLOB = 5;
 constexpr uint32_t LIVESTORAGE_TASK_SERVER_TIME = 12;
 constexpr uint32_t LIVESTORAGE_TASK_USER_FILE_READ = 13;
 constexpr uint32_t LIVESTORAGE_TASK_USER_FILE_WRITE = 14;
+constexpr uint32_t LIVESTORAGE_TASK_FFOTD = 15;
 // The content server's publisher-file listing and download.
 constexpr uint32_t LIVESTORAGE_TASK_LIST_PUBLISHER_FILES = 27;
 constexpr uint32_t LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE = 28;
@@ -45,6 +48,8 @@ struct LiveStorageFailureCallback {
 void LiveStorage_TaskFailed(OnlineTask* task, uint32_t taskType);
 // Runs the handler of every active slot by its type.
 void LiveStorage_PumpTasks();
+// A lobby service that exists but is not connected: reads of the user storage wait for it.
+bool LiveStorage_IsLobbyReconnecting();
 void LiveStorage_ReleaseControllerTasks(int controller);
 // The online frame's signed-in steps: the playlist fetch and check, the stats read while the
 // ranked image is not valid, the write retry, and the clock while it is not known.

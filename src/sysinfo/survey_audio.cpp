@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,6 @@ constexpr AudioFormFactor AUDIO_FORM_FACTORS[] = {
     {"spdif", "spdif"},                    {"headphone", "headphones"},
     {"headset", "headset"},                {"mic", "microphone"},
     {"speaker", "speakers"},
-};
-
-struct AudioEndpoint {
-  int device;
-  bool capture;
-  std::string folder;  // proc/asound/cardN/pcmDp
 };
 
 // "name: value" lines of a proc file.
@@ -93,20 +88,59 @@ bool AddAudioAdapterInfo(qvJSONNode* adapter, const std::string& card) {
   SysInfo_ReadFile(root, "proc/asound/cards", &cards, SYSINFO_TABLE_LIMIT);
   if (Audio_CardLines(cards, atoi(card.c_str() + 4), &driver, &longName)) {
     if (!longName.empty()) HardwareReport_WriteString(adapter, "description", Audio_ValidText(longName).c_str());
-    if (!driver.empty()) HardwareReport_WriteString(adapter, "driver", Audio_ValidText(driver).c_str());
   }
+  // A USB card's interface hangs on the USB device, which names its maker; a PCI device names none.
+  char text[SYSINFO_READ_LIMIT];
+  if (SysInfo_ReadText(root, (device + "/../manufacturer").c_str(), text, sizeof(text)) == 0 && text[0])
+    HardwareReport_WriteString(adapter, "manufacturer", text);
+  if (!driver.empty()) HardwareReport_WriteString(adapter, "driver", Audio_ValidText(driver).c_str());
+  // The version of the kernel module that drives the device, where the module states one.
+  std::string module;
+  if (SysInfo_ResolvePath(root, (device + "/driver/module").c_str(), &module) == 0 && !module.empty() &&
+      SysInfo_ReadText(root, (module + "/version").c_str(), text, sizeof(text)) == 0 && text[0])
+    HardwareReport_WriteString(adapter, "driver_version", text);
   return true;
 }
 
-static qvJSONNode Audio_EndpointObject(const AudioEndpoint& endpoint, bool defaultCard) {
-  const char* root = HardwareReport_GetRoot();
+bool GetDevicePropertyText(const AudioEndpoint& endpoint, const AudioPropertyKey& key, std::string* out) {
+  std::string text, value;
+  if (SysInfo_ReadFile(HardwareReport_GetRoot(), (endpoint.folder + "/" + key.file).c_str(), &text, SYSINFO_READ_LIMIT) != 0 ||
+      !Audio_FindValue(text, key.name, &value) || value.empty())
+    return false;
+  *out = Audio_ValidText(value);
+  return true;
+}
+
+// A number property: decimal digits, then nothing or a remark after a space ("48000 (48000/1)").
+bool GetDevicePropertyUInt32(const AudioEndpoint& endpoint, const AudioPropertyKey& key, uint32_t* out) {
+  std::string text;
+  if (!GetDevicePropertyText(endpoint, key, &text)) return false;
+  uint64_t value = 0;
+  size_t at = 0;
+  for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; at++) {
+    value = value * 10 + static_cast<uint64_t>(text[at] - '0');
+    if (value > UINT32_MAX) return false;
+  }
+  if (at == 0 || (at < text.size() && text[at] != ' ')) return false;
+  *out = static_cast<uint32_t>(value);
+  return true;
+}
+
+// The adapter of an endpoint is the device its card hangs on (a PCI function, a USB interface),
+// named by its sysfs path.
+bool GetEndpointAdapterId(const AudioEndpoint& endpoint, std::string* adapterId) {
+  const std::string link = "sys/class/sound/" + endpoint.card + "/device";
+  return SysInfo_ResolvePath(HardwareReport_GetRoot(), link.c_str(), adapterId) == 0 && !adapterId->empty();
+}
+
+static qvJSONNode Audio_EndpointObject(const AudioEndpoint& endpoint) {
   qvJSONNode object(QV_JSON_OBJECT);
   HardwareReport_WriteString(&object, "dataflow", endpoint.capture ? "input" : "output");
-  HardwareReport_WriteBool(&object, "is_default", defaultCard && endpoint.device == 0);
-  std::string info, name, params, value;
-  SysInfo_ReadFile(root, (endpoint.folder + "/info").c_str(), &info, SYSINFO_READ_LIMIT);
-  const bool haveName = Audio_FindValue(info, "name", &name) && !name.empty();
-  if (haveName) HardwareReport_WriteString(&object, "description", Audio_ValidText(name).c_str());
+  // ALSA's default device is the first of the first card.
+  HardwareReport_WriteBool(&object, "is_default", endpoint.cardNumber == 0 && endpoint.device == 0);
+  std::string name;
+  if (GetDevicePropertyText(endpoint, AUDIO_PKEY_DESCRIPTION, &name))
+    HardwareReport_WriteString(&object, "description", name.c_str());
   const char* formFactor = "unknown";
   const std::string lower = Audio_Lower(name);
   for (const AudioFormFactor& entry : AUDIO_FORM_FACTORS) {
@@ -116,49 +150,60 @@ static qvJSONNode Audio_EndpointObject(const AudioEndpoint& endpoint, bool defau
     }
   }
   HardwareReport_WriteString(&object, "form_factor", formFactor);
-  // An open substream shows its hardware parameters; a closed one says "closed".
-  SysInfo_ReadFile(root, (endpoint.folder + "/sub0/hw_params").c_str(), &params, SYSINFO_READ_LIMIT);
-  unsigned rate = 0, channels = 0;
-  if (Audio_FindValue(params, "rate", &value) && sscanf(value.c_str(), "%u", &rate) == 1 && rate &&
-      Audio_FindValue(params, "channels", &value) && sscanf(value.c_str(), "%u", &channels) == 1 && channels) {
+  uint32_t rate = 0, channels = 0;
+  if (GetDevicePropertyUInt32(endpoint, AUDIO_PKEY_SAMPLE_RATE, &rate) && rate &&
+      GetDevicePropertyUInt32(endpoint, AUDIO_PKEY_CHANNELS, &channels) && channels) {
     HardwareReport_WriteUInt64(&object, "sample_rate_hz", rate);
     HardwareReport_WriteUInt64(&object, "channels", channels);
   }
   return object;
 }
 
-bool AddCoreAudioEndpoints(qvJSONNode* system) {
-  const char* root = HardwareReport_GetRoot();
+// The PCMs of every card: cards by number, a card's PCMs by device, the render side first.
+static bool Audio_ListEndpoints(const char* root, std::vector<AudioEndpoint>* out) {
   std::vector<std::string> cards;
   if (SysInfo_ListFolder(root, "sys/class/sound", SurveyDevices_CollectName, &cards) != 0) return false;
-  // Adapters in the order of their keys' text.
-  std::sort(cards.begin(), cards.end());
-  qvJSONArray* adapters = system->getObject()->find("audio_adapters")->getArray();
   for (const std::string& card : cards) {
     int number = -1;
     char end = 0;
     if (sscanf(card.c_str(), "card%d%c", &number, &end) != 1 || number < 0) continue;
-    qvJSONNode adapter(QV_JSON_OBJECT);
-    AddAudioAdapterInfo(&adapter, card);
     const std::string folder = "proc/asound/" + card;
     std::vector<std::string> names;
     SysInfo_ListFolder(root, folder.c_str(), SurveyDevices_CollectName, &names);
-    std::vector<AudioEndpoint> endpoints;
     for (const std::string& name : names) {
       int device = -1;
       char direction = 0;
       if (sscanf(name.c_str(), "pcm%d%c%c", &device, &direction, &end) != 2 || device < 0 ||
           (direction != 'p' && direction != 'c'))
         continue;
-      endpoints.push_back({device, direction == 'c', folder + "/" + name});
+      out->push_back({card, number, device, direction == 'c', folder + "/" + name});
     }
-    // By device, the render side first.
-    std::sort(endpoints.begin(), endpoints.end(), [](const AudioEndpoint& a, const AudioEndpoint& b) {
-      return a.device != b.device ? a.device < b.device : a.capture < b.capture;
-    });
-    qvJSONArray* list = adapter.getObject()->find("endpoint_devices")->getArray();
-    for (const AudioEndpoint& endpoint : endpoints) list->append(Audio_EndpointObject(endpoint, number == 0));
-    adapters->append(adapter);
+  }
+  std::sort(out->begin(), out->end(), [](const AudioEndpoint& a, const AudioEndpoint& b) {
+    if (a.cardNumber != b.cardNumber) return a.cardNumber < b.cardNumber;
+    return a.device != b.device ? a.device < b.device : a.capture < b.capture;
+  });
+  return true;
+}
+
+bool AddCoreAudioEndpoints(qvJSONNode* system) {
+  const char* root = HardwareReport_GetRoot();
+  std::vector<AudioEndpoint> endpoints;
+  if (!Audio_ListEndpoints(root, &endpoints)) return false;
+  // Endpoints grouped by adapter, the adapters in the order of their ids' text; an endpoint whose
+  // adapter cannot be named is left out.
+  std::map<std::string, std::vector<const AudioEndpoint*>> adapters;
+  std::string adapterId;
+  for (const AudioEndpoint& endpoint : endpoints)
+    if (GetEndpointAdapterId(endpoint, &adapterId)) adapters[adapterId].push_back(&endpoint);
+  qvJSONArray* list = system->getObject()->find("audio_adapters")->getArray();
+  for (const auto& [id, members] : adapters) {
+    qvJSONNode adapter(QV_JSON_OBJECT);
+    // Cards of one device share its ids; the first names the adapter.
+    AddAudioAdapterInfo(&adapter, members.front()->card);
+    qvJSONArray* devices = adapter.getObject()->find("endpoint_devices")->getArray();
+    for (const AudioEndpoint* endpoint : members) devices->append(Audio_EndpointObject(*endpoint));
+    list->append(adapter);
   }
   return true;
 }

@@ -29,11 +29,41 @@ bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<Sy
 bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount>& mounts);
 // The IDENTIFY DEVICE data libata read from a disk, and its rotation rate word.
 bool SmartIdentify(const char* root, const char* disk, uint8_t identify[SYSINFO_ATA_ID_WORDS * 2]);
+// The same asked of the drive through the SCSI layer; this machine's "sd" disks only.
+bool ScsiMiniportIdentify(const char* root, const char* disk, uint8_t identify[SYSINFO_ATA_ID_WORDS * 2]);
 bool GetAtaRotationRate(const char* root, const char* disk, uint32_t* rate);
+// One property the storage stack keeps of a disk: the text of an attribute below its sys/block
+// folder ("queue/rotational", "device/model"); false when it is missing, empty or too long.
+bool QueryStorageProperty(const char* root, const char* disk, const char* property, std::string* out);
 // One HID device by its folder; seen holds the devices listed so far.
 bool AddHidDevice(qvJSONNode* system, const std::string& folder, std::vector<std::string>* seen);
 bool AddHidDevicesOfClass(qvJSONNode* system, const std::vector<std::string>& folders, std::vector<std::string>* seen);
 bool AddBluetoothRadioInfo(qvJSONNode* system, const std::string& name);
+
+// One PCM of a card: the device of the survey's endpoint collection.
+struct AudioEndpoint {
+  std::string card;    // "card0"
+  int cardNumber;
+  int device;
+  bool capture;
+  std::string folder;  // proc/asound/cardN/pcmDp
+};
+
+// A property of an endpoint: one "name: value" line of a file of its PCM's folder.
+struct AudioPropertyKey {
+  const char* file;
+  const char* name;
+};
+constexpr AudioPropertyKey AUDIO_PKEY_DESCRIPTION = {"info", "name"};
+// An open substream shows its hardware parameters; a closed one says "closed".
+constexpr AudioPropertyKey AUDIO_PKEY_SAMPLE_RATE = {"sub0/hw_params", "rate"};
+constexpr AudioPropertyKey AUDIO_PKEY_CHANNELS = {"sub0/hw_params", "channels"};
+// One property of an endpoint; false when it is missing or empty, or (for a number) not a
+// decimal number of 32 bits followed by nothing or a space.
+bool GetDevicePropertyText(const AudioEndpoint& endpoint, const AudioPropertyKey& key, std::string* out);
+bool GetDevicePropertyUInt32(const AudioEndpoint& endpoint, const AudioPropertyKey& key, uint32_t* out);
+// The sysfs path of the device the endpoint's card hangs on; false when the card has none.
+bool GetEndpointAdapterId(const AudioEndpoint& endpoint, std::string* adapterId);
 // An adapter object of one sound card ("card0"), and the endpoints of every card.
 bool AddAudioAdapterInfo(qvJSONNode* adapter, const std::string& card);
 bool AddCoreAudioEndpoints(qvJSONNode* system);

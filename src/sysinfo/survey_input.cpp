@@ -123,10 +123,11 @@ bool AddHidDevice(qvJSONNode* system, const std::string& folder, std::vector<std
   uint8_t descriptor[SYSINFO_READ_LIMIT];
   size_t length = 0;
   SysInfoHidCollections collections;
+  // The call texts of the survey log are the same on every platform, so that logs compare.
   const bool parsed =
       SysInfo_ReadBytes(root, (folder + "/report_descriptor").c_str(), descriptor, sizeof(descriptor), &length) == 0 &&
       SysInfo_ParseHidCollections(descriptor, length, &collections);
-  if (!LogSurveyResult(parsed, "SysInfo_ParseHidCollections( report_descriptor )", "hid", __FILE__, __LINE__))
+  if (!LogSurveyResult(parsed, "HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData )", "hid", __FILE__, __LINE__))
     return false;
 
   qvJSONNode device(QV_JSON_OBJECT);
@@ -135,11 +136,13 @@ bool AddHidDevice(qvJSONNode* system, const std::string& folder, std::vector<std
   // The strings of the USB device above the HID interface.
   std::string text;
   if (bus == HID_BUS_USB &&
-      LogSurveyResult(Input_ReadText(root, folder + "/../../manufacturer", &text), "Input_ReadText( manufacturer )",
+      LogSurveyResult(Input_ReadText(root, folder + "/../../manufacturer", &text),
+                      "HidD_GetManufacturerStringFunc( deviceObject, manufacturerWSTR, sizeof( manufacturerWSTR ) )",
                       "hid", __FILE__, __LINE__))
     HardwareReport_WriteString(&device, "manufacturer", text.c_str());
   if (bus == HID_BUS_USB &&
-      LogSurveyResult(Input_ReadText(root, folder + "/../../product", &text), "Input_ReadText( product )", "hid",
+      LogSurveyResult(Input_ReadText(root, folder + "/../../product", &text),
+                      "HidD_GetProductStringFunc( deviceObject, productWSTR, sizeof( productWSTR ) )", "hid",
                       __FILE__, __LINE__))
     HardwareReport_WriteString(&device, "product_name", text.c_str());
   const char* type = "unknown";

@@ -70,9 +70,17 @@ bool SmartIdentify(const char* root, const char* disk, uint8_t identify[SYSINFO_
   return SysInfo_ParseAtaIdWords(text.data(), text.size(), identify);
 }
 
+// The same data asked of the drive itself through the SCSI layer, for an ATA drive libata does not
+// drive. Only this machine's drives are asked: a fixture tree's disks are not its nodes.
+bool ScsiMiniportIdentify(const char* root, const char* disk, uint8_t identify[SYSINFO_ATA_ID_WORDS * 2]) {
+  if (strcmp(root, SYSINFO_MACHINE_ROOT) != 0 || strncmp(disk, "sd", 2) != 0) return false;
+  const std::string node = std::string("/dev/") + disk;
+  return SysInfo_AtaPassThroughIdentify(node.c_str(), identify) == 0;
+}
+
 bool GetAtaRotationRate(const char* root, const char* disk, uint32_t* rate) {
   uint8_t identify[SYSINFO_ATA_ID_WORDS * 2];
-  if (!SmartIdentify(root, disk, identify)) return false;
+  if (!SmartIdentify(root, disk, identify) && !ScsiMiniportIdentify(root, disk, identify)) return false;
   *rate = identify[ATA_ROTATION_RATE_WORD * 2] | identify[ATA_ROTATION_RATE_WORD * 2 + 1] << 8;
   return true;
 }
@@ -88,16 +96,17 @@ static void Storage_ApplyIdentify(qvJSONNode* device, const uint8_t* identify) {
   }
 }
 
-static bool Storage_ReadText(const char* root, const std::string& path, std::string* out) {
+bool QueryStorageProperty(const char* root, const char* disk, const char* property, std::string* out) {
   char text[SYSINFO_READ_LIMIT];
-  if (SysInfo_ReadText(root, path.c_str(), text, sizeof(text)) != 0) return false;
+  const std::string path = std::string("sys/block/") + disk + "/" + property;
+  if (SysInfo_ReadText(root, path.c_str(), text, sizeof(text)) != 0 || !text[0]) return false;
   *out = text;
   return true;
 }
 
-static bool Storage_ReadNumber(const char* root, const std::string& path, uint64_t* out) {
+static bool Storage_ReadNumber(const char* root, const char* disk, const char* property, uint64_t* out) {
   std::string text;
-  if (!Storage_ReadText(root, path, &text) || text.empty()) return false;
+  if (!QueryStorageProperty(root, disk, property, &text)) return false;
   uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) return false;
@@ -109,49 +118,64 @@ static bool Storage_ReadNumber(const char* root, const std::string& path, uint64
 
 // The storage stack's own description of the drive: model, revision and serial as the kernel
 // keeps them. Its texts are in order already, so the serial is not swapped.
-static void Storage_ApplyDescriptor(const char* root, const std::string& folder, qvJSONNode* device) {
+static void Storage_ApplyDescriptor(const char* root, const char* disk, qvJSONNode* device) {
   std::string text;
   if (Storage_HasMember(device, "serial_number") &&
-      (Storage_ReadText(root, folder + "/device/serial", &text) || Storage_ReadText(root, folder + "/serial", &text))) {
+      (QueryStorageProperty(root, disk, "device/serial", &text) || QueryStorageProperty(root, disk, "serial", &text))) {
     text = Storage_Trim(text);
     if (!text.empty()) HardwareReport_WriteString(device, "serial_number", text.c_str());
   }
-  if (!Storage_HasMember(device, "model") && Storage_ReadText(root, folder + "/device/model", &text) &&
+  if (!Storage_HasMember(device, "model") && QueryStorageProperty(root, disk, "device/model", &text) &&
       !(text = Storage_Trim(text)).empty())
     HardwareReport_WriteString(device, "model", text.c_str());
   if (!Storage_HasMember(device, "firmware_revision") &&
-      (Storage_ReadText(root, folder + "/device/rev", &text) ||
-       Storage_ReadText(root, folder + "/device/firmware_rev", &text)) &&
+      (QueryStorageProperty(root, disk, "device/rev", &text) || QueryStorageProperty(root, disk, "device/firmware_rev", &text)) &&
       !(text = Storage_Trim(text)).empty())
     HardwareReport_WriteString(device, "firmware_revision", text.c_str());
 }
 
-static bool Storage_IsVirtualBus(const char* root, const std::string& folder) {
+static bool Storage_IsVirtualBus(const char* root, const char* disk) {
   std::string alias;
-  if (!Storage_ReadText(root, folder + "/device/modalias", &alias)) return false;
+  if (!QueryStorageProperty(root, disk, "device/modalias", &alias)) return false;
   return StartsWith(alias, "virtio:") || StartsWith(alias, "xen:");
+}
+
+// The SCSI host drivers of hardware RAID controllers: each disk of theirs is a logical drive.
+constexpr const char* STORAGE_RAID_DRIVERS[] = {"megaraid_sas", "megaraid_mbox", "megaraid", "hpsa",  "aacraid", "arcmsr",
+                                                "3w-9xxx",      "3w-sas",        "3w-xxxx",  "esas2r", "ips",     "stex"};
+
+// Whether the SCSI host the disk hangs on is driven by a RAID controller's driver.
+static bool Storage_IsRaidAdapter(const char* root, const char* disk) {
+  std::vector<std::string> hosts;
+  const std::string folder = std::string("sys/block/") + disk + "/device/../../scsi_host";
+  if (SysInfo_ListFolder(root, folder.c_str(), SurveyDevices_CollectName, &hosts) != 0 || hosts.size() != 1) return false;
+  std::string driver;
+  if (!QueryStorageProperty(root, disk, ("device/../../scsi_host/" + hosts[0] + "/proc_name").c_str(), &driver))
+    return false;
+  for (const char* name : STORAGE_RAID_DRIVERS)
+    if (driver == name) return true;
+  return false;
 }
 
 bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<SysInfoMount>& mounts) {
   const char* root = HardwareReport_GetRoot();
-  const std::string folder = std::string("sys/block/") + disk;
   uint64_t sectors = 0;
-  const bool haveSize = Storage_ReadNumber(root, folder + "/size", &sectors);
+  const bool haveSize = Storage_ReadNumber(root, disk, "size", &sectors);
   std::string dev;
-  if (!haveSize && !Storage_ReadText(root, folder + "/dev", &dev)) return false;
+  if (!haveSize && !QueryStorageProperty(root, disk, "dev", &dev)) return false;
 
   qvJSONNode device(QV_JSON_OBJECT);
   std::string text;
-  if (Storage_ReadText(root, folder + "/device/model", &text) && !(text = Storage_Trim(text)).empty()) {
+  if (QueryStorageProperty(root, disk, "device/model", &text) && !(text = Storage_Trim(text)).empty()) {
     std::string vendor;
-    if (Storage_ReadText(root, folder + "/device/vendor", &vendor) && !(vendor = Storage_Trim(vendor)).empty() &&
+    if (QueryStorageProperty(root, disk, "device/vendor", &vendor) && !(vendor = Storage_Trim(vendor)).empty() &&
         vendor != "ATA")
       text = vendor + " " + text;
     HardwareReport_WriteString(&device, "product_name", text.c_str());
   }
   bool solidState = false;
   uint64_t rotational = 0;
-  if (Storage_ReadNumber(root, folder + "/queue/rotational", &rotational)) solidState = rotational == 0;
+  if (Storage_ReadNumber(root, disk, "queue/rotational", &rotational)) solidState = rotational == 0;
   uint32_t rate = 0;
   if (GetAtaRotationRate(root, disk, &rate)) {
     if (rate == 1) solidState = true;
@@ -162,13 +186,16 @@ bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<Sy
   if (haveSize && sectors > 0 && sectors <= UINT64_MAX / 512) {
     HardwareReport_WriteUInt64(&device, "capacity", sectors * 512);
     uint64_t removable = 1;
-    if (Storage_ReadNumber(root, folder + "/removable", &removable) && removable == 0)
+    if (Storage_ReadNumber(root, disk, "removable", &removable) && removable == 0)
       HardwareReport_WriteString(&device, "device_type", solidState ? "solidstate" : "harddisk");
-    if (Storage_IsVirtualBus(root, folder)) HardwareReport_WriteString(&device, "device_type", "virtual");
+    if (Storage_IsRaidAdapter(root, disk)) HardwareReport_WriteString(&device, "device_type", "raid");
+    if (Storage_IsVirtualBus(root, disk)) HardwareReport_WriteString(&device, "device_type", "virtual");
   }
   uint8_t identify[SYSINFO_ATA_ID_WORDS * 2];
+  // The drive is asked itself only when libata has not read the same data already.
   if (SmartIdentify(root, disk, identify)) Storage_ApplyIdentify(&device, identify);
-  Storage_ApplyDescriptor(root, folder, &device);
+  else if (ScsiMiniportIdentify(root, disk, identify)) Storage_ApplyIdentify(&device, identify);
+  Storage_ApplyDescriptor(root, disk, &device);
   AddDiskVolumes(&device, disk, mounts);
   return system->getObject()->find("storage_devices")->getArray()->append(device);
 }
@@ -181,7 +208,7 @@ bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount
     // The paths of a multipath NVMe namespace are hidden behind the namespace's own disk.
     uint64_t hidden = 0;
     if (!Storage_IsListedDisk(name.c_str()) ||
-        (Storage_ReadNumber(HardwareReport_GetRoot(), "sys/block/" + name + "/hidden", &hidden) && hidden))
+        (Storage_ReadNumber(HardwareReport_GetRoot(), name.c_str(), "hidden", &hidden) && hidden))
       continue;
     AddStorageDevice(system, name.c_str(), mounts);
   }

@@ -27,6 +27,7 @@ struct VolumeDevice {
   uint32_t minor;
   bool encrypted;    // it or a device between it and the partition is dm-crypt
   bool numbered;     // major and minor are known; a device without them holds no mount
+  const SysInfoMount* mount = nullptr;  // where it is mounted, found by Volume_Stack
 };
 
 // The block devices' numbers by name, from the kernel's partition table: one read for every
@@ -105,21 +106,25 @@ const SysInfoMount* Volume_FindMount(const std::vector<SysInfoMount>& mounts, co
   return found;
 }
 
-// The partition and every device stacked on it, the partition first.
-void Volume_Stack(const char* root, const std::string& folder, const VolumeDevice& base, const VolumeNumbers& numbers,
+// The partition and every device stacked on it, the partition first. A device's folder is its
+// name below parent, made only when its holders are listed.
+void Volume_Stack(const char* root, const std::string& parent, const VolumeDevice& base, const VolumeNumbers& numbers,
                   const std::vector<SysInfoMount>& mounts, int depth, std::vector<VolumeDevice>* out) {
   out->push_back(base);
+  VolumeDevice& device = out->back();
+  device.mount = Volume_FindMount(mounts, device);
   // A mounted device is held by its file system alone: device-mapper and md claim their devices
   // exclusively, as a mount does, so its holders need not be listed.
-  if (depth == VOLUME_MAX_STACK || Volume_FindMount(mounts, base)) return;
+  if (depth == VOLUME_MAX_STACK || device.mount) return;
+  const bool encrypted = device.encrypted;
   std::vector<std::string> holders;
-  SysInfo_ListFolder(root, (folder + "/holders").c_str(), SurveyDevices_CollectName, &holders);
+  SysInfo_ListFolder(root, (parent + "/" + base.name + "/holders").c_str(), SurveyDevices_CollectName, &holders);
   std::sort(holders.begin(), holders.end());
+  static const std::string blockFolder = "sys/block";
   for (const std::string& holder : holders) {
-    const std::string holderFolder = "sys/block/" + holder;
-    VolumeDevice device = {holder, 0, 0, base.encrypted || Volume_IsCrypt(root, holder), false};
-    if (!Volume_Number(root, holderFolder, numbers, &device)) continue;
-    Volume_Stack(root, holderFolder, device, numbers, mounts, depth + 1, out);
+    VolumeDevice stacked = {holder, 0, 0, encrypted || Volume_IsCrypt(root, holder), false};
+    if (!Volume_Number(root, blockFolder + "/" + holder, numbers, &stacked)) continue;
+    Volume_Stack(root, blockFolder, stacked, numbers, mounts, depth + 1, out);
   }
 }
 
@@ -173,7 +178,8 @@ bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* la
   SysInfoFileSystemSpace space;
   if (SysInfo_StatFileSystem(HardwareReport_GetRoot(), mount.mountPoint.c_str(), &space) != 0) return false;
   // The machine's id text followed by the serial's decimal digits.
-  std::string text;
+  // Kept from one volume to the next: its room is made once.
+  thread_local std::string text;
   GetMachineIdString(&text);
   char serial[24];
   text.append(serial, static_cast<size_t>(std::to_chars(serial, serial + sizeof(serial), space.serial).ptr - serial));
@@ -194,65 +200,105 @@ bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* la
 }
 
 // stack is the caller's, kept from one partition to the next so as not to be made again.
-static bool FindVolumeForPartition(const char* root, const std::string& folder, const VolumeDevice& partition,
+static bool FindVolumeForPartition(const char* root, const std::string& parent, const VolumeDevice& partition,
                                    const VolumeNumbers& numbers, const std::vector<SysInfoMount>& mounts,
-                                   std::vector<VolumeDevice>* stack,
-                                   std::vector<std::pair<VolumeDevice, const SysInfoMount*>>* out) {
+                                   std::vector<VolumeDevice>* stack, std::vector<const VolumeDevice*>* out) {
   stack->clear();
   out->clear();
-  Volume_Stack(root, folder, partition, numbers, mounts, 0, stack);
+  Volume_Stack(root, parent, partition, numbers, mounts, 0, stack);
   for (const VolumeDevice& device : *stack)
-    if (const SysInfoMount* mount = Volume_FindMount(mounts, device)) out->push_back({device, mount});
+    if (device.mount) out->push_back(&device);
   return !out->empty();
+}
+
+// Whether the kernel would name a partition of the disk so: the disk's name, "p" when that ends in
+// a digit ("nvme0n1p2", "mmcblk0p1"), then the partition's number ("sda3").
+static bool Volume_IsPartitionName(const std::string& name, const std::string& disk) {
+  if (name.size() <= disk.size() || name.compare(0, disk.size(), disk) != 0) return false;
+  size_t at = disk.size();
+  if (!disk.empty() && isdigit(static_cast<unsigned char>(disk.back())) && name[at++] != 'p') return false;
+  if (at == name.size()) return false;
+  for (; at < name.size(); at++)
+    if (!isdigit(static_cast<unsigned char>(name[at]))) return false;
+  return true;
+}
+
+// The disk's partitions in name order, then the disk itself for a file system written on the
+// whole disk: from the kernel's table where it is known, else from the disk's folder. False when
+// the folder cannot be listed.
+static bool Volume_Candidates(const char* root, const std::string& disk, const VolumeNumbers& numbers,
+                              std::vector<std::string>* out) {
+  if (numbers.known) {
+    auto entry = std::lower_bound(numbers.byName.begin(), numbers.byName.end(), disk,
+                                  [](const SysInfoPartition& e, const std::string& n) { return e.name < n; });
+    for (; entry != numbers.byName.end() && !entry->name.compare(0, disk.size(), disk); ++entry)
+      if (Volume_IsPartitionName(entry->name, disk)) out->push_back(entry->name);
+  } else {
+    std::vector<std::string> names;
+    if (SysInfo_ListFolder(root, ("sys/block/" + disk).c_str(), SurveyDevices_CollectName, &names) != 0) return false;
+    std::sort(names.begin(), names.end());
+    // Its device number below tells a partition from anything else of that name.
+    for (const std::string& name : names)
+      if (name.size() > disk.size() && StartsWith(name, disk) && isdigit(static_cast<unsigned char>(name.back())))
+        out->push_back(name);
+  }
+  out->push_back(disk);
+  return true;
 }
 
 bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts) {
   const char* root = HardwareReport_GetRoot();
   const SysInfoRootHold hold(root);  // several reads a volume
   const std::string folder = std::string("sys/block/") + disk;
-  char size[64];
-  // No medium: like a drive whose layout cannot be read.
-  if (SysInfo_ReadText(root, (folder + "/size").c_str(), size, sizeof(size)) != 0 || !strcmp(size, "0")) return false;
-  std::vector<std::string> names;
-  if (SysInfo_ListFolder(root, folder.c_str(), SurveyDevices_CollectName, &names) != 0) return false;
-  std::sort(names.begin(), names.end());
-  // The partitions, then the disk itself for a file system written on the whole disk.
-  // A partition's folder is named for the disk and ends in its number; its device number below
-  // tells it from anything else of that name.
-  std::vector<std::pair<std::string, std::string>> candidates;
-  for (const std::string& name : names)
-    if (name.size() > strlen(disk) && StartsWith(name, disk) && isdigit(static_cast<unsigned char>(name.back())))
-      candidates.push_back({name, folder + "/" + name});
-  candidates.push_back({disk, folder});
   const VolumeNumbers numbers = Volume_ReadNumbers(root);
+  // No medium: like a drive whose layout cannot be read. The table leaves out disks of no size;
+  // its kibibytes read 0 for a disk of one sector, which its own size tells apart.
+  const SysInfoPartition* whole = numbers.known ? Volume_FindNumbers(numbers, disk) : nullptr;
+  char size[64];
+  if ((!whole || whole->blocks == 0) &&
+      (SysInfo_ReadText(root, (folder + "/size").c_str(), size, sizeof(size)) != 0 || !strcmp(size, "0")))
+    return false;
+  std::vector<std::string> candidates;
+  if (!Volume_Candidates(root, disk, numbers, &candidates)) return false;
   const VolumeLabels labels = Volume_ReadLabels(root);
   // The list is filled where it lies in the device: writing a filled one would copy it whole.
   if (!HardwareReport_WriteMember(device, "volumes", qvJSONNode(QV_JSON_ARRAY))) return false;
   qvJSONArray* list = device->getObject()->find("volumes")->getArray();
+  // Room for a volume a candidate at once, instead of growing a volume at a time.
+  list->reserve(static_cast<uint32_t>(candidates.size()));
   std::vector<VolumeDevice> stack;
-  std::vector<std::pair<VolumeDevice, const SysInfoMount*>> found;
-  for (const auto& [name, path] : candidates) {
+  std::vector<const VolumeDevice*> found;
+  static const std::string blockFolder = "sys/block";
+  for (const std::string& name : candidates) {
+    const std::string& parent = name == disk ? blockFolder : folder;
+    VolumeDevice partition = {name, 0, 0, false, false};
     // An empty slot: the kernel's table leaves it out.
     if (numbers.known) {
       const SysInfoPartition* entry = Volume_FindNumbers(numbers, name);
       if (!entry || entry->blocks == 0) continue;
+      partition.major = entry->major;
+      partition.minor = entry->minor;
+      partition.numbered = true;
     } else {
+      const std::string partitionFolder = parent + "/" + name;
       char sectors[64];
-      if (SysInfo_ReadText(root, (path + "/size").c_str(), sectors, sizeof(sectors)) != 0 || !strcmp(sectors, "0"))
+      if (SysInfo_ReadText(root, (partitionFolder + "/size").c_str(), sectors, sizeof(sectors)) != 0 ||
+          !strcmp(sectors, "0") || !Volume_Number(root, partitionFolder, numbers, &partition))
         continue;
     }
-    VolumeDevice partition = {name, 0, 0, false, false};
-    if (!Volume_Number(root, path, numbers, &partition)) continue;
-    if (!FindVolumeForPartition(root, path, partition, numbers, mounts, &stack, &found)) continue;
-    for (const auto& [volumeDevice, mount] : found) {
+    if (!FindVolumeForPartition(root, parent, partition, numbers, mounts, &stack, &found)) continue;
+    for (const VolumeDevice* volumeDevice : found) {
+      const SysInfoMount& mount = *volumeDevice->mount;
       list->append(qvJSONNode(QV_JSON_OBJECT));
       qvJSONNode* volume = list->get(list->getCount() - 1);
-      if (AddVolumeInfo(volume, *mount, Volume_FindLabel(labels, volumeDevice.name))) {
-        HardwareReport_WriteBool(volume, "is_encrypted", volumeDevice.encrypted);
+      if (AddVolumeInfo(volume, mount, Volume_FindLabel(labels, volumeDevice->name))) {
+        HardwareReport_WriteBool(volume, "is_encrypted", volumeDevice->encrypted);
         HardwareReport_WriteBool(volume, "is_network_volume",
-                                 Volume_InList(mount->fsType, VOLUME_NETWORK, std::size(VOLUME_NETWORK)));
+                                 Volume_InList(mount.fsType, VOLUME_NETWORK, std::size(VOLUME_NETWORK)));
       }
-      HardwareReport_WriteString(volume, "device_path", ("/dev/" + volumeDevice.name).c_str());
+      char path[SYSINFO_BLOCK_NAME_MAX + 8];
+      snprintf(path, sizeof(path), "/dev/%s", volumeDevice->name.c_str());
+      HardwareReport_WriteString(volume, "device_path", path);
     }
   }
   return true;

@@ -430,7 +430,7 @@ TEST_F(ContentTables, TheConnectionHistoryLivesInTheCommonData) {
   std::vector<uint8_t> bytes(static_cast<size_t>(common->byteSize));
   ASSERT_TRUE(DDL_OpenOrCreateBuffer(bytes.data(), common->byteSize, common, &s_commonImage.context));
   s_commonImage.def = common;
-  OnlineStats_SetHooks({CommonImage, AlwaysWritable, FirstController, nullptr});
+  OnlineStats_SetHooks({CommonImage, AlwaysWritable, FirstController, nullptr, nullptr});
   Live_SetAdapterIdForTest(TestAdapter);
   OnlineStats_ResetForTest();
   ASSERT_TRUE(qvPeerNetwork_Instance()->init(qvPeerNetworkConfig{}));

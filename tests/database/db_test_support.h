@@ -211,3 +211,12 @@ class DatabaseTest : public ::testing::Test {
     return index;
   }
 };
+
+// The database of a test whose fixture is another one (a lobby, a server): that fixture calls
+// these from its own set-up and tear-down.
+struct HeldDatabase : DatabaseTest {
+  using DatabaseTest::SetUp;
+  using DatabaseTest::TearDown;
+  using DatabaseTest::TearDownTestSuite;
+  void TestBody() override {}
+};

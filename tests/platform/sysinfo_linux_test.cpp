@@ -390,6 +390,35 @@ TEST_P(SysInfoTreeTest, LinkLeavesAreReadWithoutFollowingTheLinks) {
   EXPECT_EQ(SysInfo_ReadLinkLeaves(m_root.c_str(), "escape/root/../outside", names, &leaves), ENOENT);
 }
 
+TEST_P(SysInfoTreeTest, PathsResolveToWhereTheirLinksLeadBelowTheRoot) {
+  File("sys/devices/pci0000:00/0000:00:1f.3/sound/card0/number", "0");
+  Link("sys/class/sound/card0", "../../devices/pci0000:00/0000:00:1f.3/sound/card0");
+  Link("sys/devices/pci0000:00/0000:00:1f.3/sound/card0/device", "../../../0000:00:1f.3");
+  Link("sys/class/sound/card1", "/sys/devices/usb1");
+  File("sys/devices/usb1/number", "1");
+  Link("sys/class/sound/up", "../../../../..");
+  Link("sys/class/sound/gone", "../../devices/none");
+  const struct {
+    const char* path;
+    int error;
+    const char* resolved;
+  } cases[] = {
+      {"sys/class/sound/card0/device", 0, "sys/devices/pci0000:00/0000:00:1f.3"},
+      {"sys/class/sound/card0/number", 0, "sys/devices/pci0000:00/0000:00:1f.3/sound/card0/number"},
+      // An absolute target and a climb past the top both stay below the root.
+      {"sys/class/sound/card1", 0, "sys/devices/usb1"},
+      {"sys/class/sound/up", 0, ""},
+      {"sys/class/sound/up/sys/class/sound/card1", 0, "sys/devices/usb1"},
+      {"sys/class/sound/gone", ENOENT, ""},
+      {"sys/class/sound/card9", ENOENT, ""},
+  };
+  for (const auto& c : cases) {
+    std::string resolved = "stale";
+    EXPECT_EQ(SysInfo_ResolvePath(m_root.c_str(), c.path, &resolved), c.error) << c.path;
+    EXPECT_EQ(resolved, c.resolved) << c.path;
+  }
+}
+
 TEST_P(SysInfoTreeTest, FileSystemSpaceIsOfThePathBelowTheRootAndOpensNothing) {
   File("mnt/data/file", "x");
   Link("mnt/up", "../../../..");

@@ -261,6 +261,25 @@ TEST_F(LiveStorageTest, TheSourceInForce) {
   EXPECT_EQ(LiveStorage_GetStatsSource(0), 1);
 }
 
+// Confirmed, the warning ends in the drop whose popup tells the player; refused, the warned
+// source is left unusable and the quit waits in the command buffer for the next frame.
+TEST_F(LiveStorageTest, AnsweringTheResetWarning) {
+  LiveStorage_CheckStatsIntegrity(0, 0, 1, 0);
+  ASSERT_TRUE(LiveStorage_IsResetWarningPending());
+  Q7_EXPECT_COM_ERROR(LiveStorage_ResetStatsConfirm(), ERR_DROP, "MENU_RESETCUSTOMCLASSES");
+  EXPECT_FALSE(LiveStorage_IsResetWarningPending());
+
+  LiveStorage_CheckStatsIntegrity(0, 1, 0, 0);
+  ASSERT_TRUE(LiveStorage_IsResetWarningPending());
+  ASSERT_TRUE(LiveStorage_IsSourceValid(0, 1));
+  CmdBuf_Init();
+  LiveStorage_ResetStatsCancel();
+  EXPECT_FALSE(LiveStorage_IsResetWarningPending());
+  EXPECT_FALSE(LiveStorage_IsSourceValid(0, 1));
+  EXPECT_EQ(std::string(CmdBuf_GetText(), CmdBuf_GetLength()), "quit\n");
+  CmdBuf_Init();
+}
+
 TEST_F(LiveStorageTest, ChecksumsAndTheChecksFollowingARead) {
   Defaults();
   Cmd_ExecuteString(0, 0, "setPrivateStat privateMatchData experience 900");

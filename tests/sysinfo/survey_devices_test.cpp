@@ -87,11 +87,19 @@ class SurveyDevicesTest : public q7test::QvMemoryTest {
 TEST_F(SurveyDevicesTest, SoundCardsAreAdaptersInKeyOrderHoldingTheirPcms) {
   qvJSONNode system(QV_JSON_OBJECT);
   AddAudioAdapters(&system);
-  // The HD-Audio card on PCI first, its playback and capture PCM of device 0 in order and the
-  // default; the USB card has no PCI ids and no bus kind.
+  // Adapters in the order of their devices' paths, not of their cards: card 2's PCI
+  // device first, then the HD-Audio card with its playback and capture PCM of device 0 in order
+  // and the default, its module stating no version; the USB card has no PCI ids and no bus kind,
+  // its maker named by the USB device. The loopback card hangs on no device and is left out.
   EXPECT_EQ(Canon(*Member(system, "audio_adapters")),
             Canon(
             "[{\"endpoint_devices\":["
+            "{\"dataflow\":\"output\",\"is_default\":false,\"description\":\"Speaker Out\",\"form_factor\":\"speakers\","
+            "\"sample_rate_hz\":96000,\"channels\":8}],"
+            "\"vendor_id\":4354,\"device_id\":18,\"subsystem_id\":1052930,\"revision_id\":0,"
+            "\"hardware_type\":\"discrete\",\"description\":\"Sound Blaster Live 24-bit at 0xe000 irq 17\","
+            "\"driver\":\"CA0106\",\"driver_version\":\"0.1.4\"},"
+            "{\"endpoint_devices\":["
             "{\"dataflow\":\"output\",\"is_default\":true,\"description\":\"ALC887 Analog\",\"form_factor\":\"unknown\","
             "\"sample_rate_hz\":48000,\"channels\":2},"
             "{\"dataflow\":\"input\",\"is_default\":true,\"description\":\"ALC887 Analog\",\"form_factor\":\"unknown\"},"
@@ -105,7 +113,49 @@ TEST_F(SurveyDevicesTest, SoundCardsAreAdaptersInKeyOrderHoldingTheirPcms) {
             "\"sample_rate_hz\":44100,\"channels\":6},"
             "{\"dataflow\":\"input\",\"is_default\":false,\"description\":\"USB Mic\",\"form_factor\":\"microphone\"}],"
             "\"vendor_id\":0,\"device_id\":0,\"subsystem_id\":0,\"revision_id\":0,"
-            "\"description\":\"C-Media USB Audio Device at usb-0000:00:14.0-3, full speed\",\"driver\":\"USB-Audio\"}]"));
+            "\"description\":\"C-Media USB Audio Device at usb-0000:00:14.0-3, full speed\","
+            "\"manufacturer\":\"C-Media Electronics Inc.\",\"driver\":\"USB-Audio\"}]"));
+}
+
+// An endpoint's numbers are read from its substream's parameters as the kernel writes them; what
+// is not a whole 32-bit number is no number.
+TEST_F(SurveyDevicesTest, EndpointNumberPropertiesTakeOnlyWhole32BitValues) {
+  char folder[] = "/tmp/survey_audio_test_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string pcm = std::string(folder) + "/proc/asound/card0/pcm0p";
+  std::filesystem::create_directories(pcm + "/sub0");
+  HardwareReport_SetRoot(folder);
+  const AudioEndpoint endpoint = {"card0", 0, 0, false, "proc/asound/card0/pcm0p"};
+  const struct {
+    const char* line;
+    bool ok;
+    uint32_t value;
+  } cases[] = {
+      {"rate: 48000 (48000/1)", true, 48000},
+      {"rate: 44100", true, 44100},
+      {"rate: 4294967295", true, UINT32_MAX},
+      {"rate: 4294967296", false, 0},
+      {"rate: 99999999999999999999999", false, 0},
+      {"rate: 48k", false, 0},
+      {"rate: -1", false, 0},
+      {"rate:", false, 0},
+      {"closed", false, 0},
+  };
+  for (const auto& c : cases) {
+    FILE* file = fopen((pcm + "/sub0/hw_params").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    fprintf(file, "channels: 2\n%s\n", c.line);
+    fclose(file);
+    uint32_t value = 0;
+    EXPECT_EQ(GetDevicePropertyUInt32(endpoint, AUDIO_PKEY_SAMPLE_RATE, &value), c.ok) << c.line;
+    if (c.ok) {
+      EXPECT_EQ(value, c.value) << c.line;
+    }
+  }
+  std::string adapter;
+  EXPECT_FALSE(GetEndpointAdapterId(endpoint, &adapter));
+  HardwareReport_SetRoot(kRoot.c_str());
+  std::filesystem::remove_all(folder);
 }
 
 class RecordingSink : public SurveyLogSink {
@@ -125,13 +175,13 @@ TEST_F(SurveyDevicesTest, EachHidDeviceIsListedOnceTypedByItsCollections) {
   // The descriptor of each device read once, the strings of the USB ones; the device whose
   // descriptor is malformed is logged and left out.
   const std::vector<std::string> logged = {
-      "0 SysInfo_ParseHidCollections( report_descriptor ): success", "0 Input_ReadText( manufacturer ): success",
-      "0 Input_ReadText( product ): success",
-      "0 SysInfo_ParseHidCollections( report_descriptor ): success", "3 Input_ReadText( manufacturer ): failed",
-      "0 Input_ReadText( product ): success",
-      "0 SysInfo_ParseHidCollections( report_descriptor ): success",
-      "0 SysInfo_ParseHidCollections( report_descriptor ): success",
-      "3 SysInfo_ParseHidCollections( report_descriptor ): failed"};
+      "0 HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData ): success", "0 HidD_GetManufacturerStringFunc( deviceObject, manufacturerWSTR, sizeof( manufacturerWSTR ) ): success",
+      "0 HidD_GetProductStringFunc( deviceObject, productWSTR, sizeof( productWSTR ) ): success",
+      "0 HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData ): success", "3 HidD_GetManufacturerStringFunc( deviceObject, manufacturerWSTR, sizeof( manufacturerWSTR ) ): failed",
+      "0 HidD_GetProductStringFunc( deviceObject, productWSTR, sizeof( productWSTR ) ): success",
+      "0 HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData ): success",
+      "0 HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData ): success",
+      "3 HidD_GetPreparsedDataFunc( deviceObject, &devicePreparsedData ): failed"};
   EXPECT_EQ(sink.records, logged);
   // The mouse and the combo come from the mouse pass (the combo's mouse interface is a mouse of the
   // input layer) and are not listed again from their hidraw nodes; the combo's top collection is a
@@ -196,6 +246,11 @@ TEST_F(SurveyDevicesTest, DisksGiveTheirKindSizeIdentityAndVolumes) {
       {{{"product_name", "\"Generic Flash Disk\""}, {"device_type", "\"other\""}, {"capacity", "8004304896"},
         {"model", "\"Flash Disk\""}, {"firmware_revision", "\"1.00\""}},
        {{"/dev/sdc1", "/media/my usb", "vfat", "MY STICK", false, false}},
+       true},
+      // A logical drive of a RAID controller, with nothing mounted on it.
+      {{{"product_name", "\"DELL PERC H730P Mini\""}, {"device_type", "\"raid\""}, {"capacity", "299439751168"},
+        {"model", "\"PERC H730P Mini\""}, {"firmware_revision", "\"4.30\""}},
+       {},
        true},
       // No medium: no size, no volumes.
       {{{"product_name", "\"DVD-RW\""}, {"device_type", "\"other\""}, {"model", "\"DVD-RW\""}}, {}, false},
@@ -319,6 +374,65 @@ TEST_F(SurveyDevicesTest, VolumesWithoutThePartitionTableAreTheSame) {
     EXPECT_NE(seen[1].find(std::string("\"device_path\":\"") + path + "\""), std::string::npos) << path;
 }
 
+// The kernel's table lists every disk's partitions together; a disk takes only the names the
+// kernel gives its own partitions, not those of a disk whose name begins with its name.
+TEST_F(SurveyDevicesTest, ADiskTakesOnlyItsOwnPartitionsFromTheTable) {
+  char folder[] = "/tmp/survey_partitions_test_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const std::string root = folder;
+  const struct {
+    const char* name;
+    uint32_t major, minor;
+    bool disk;
+  } devices[] = {
+      {"sda", 8, 0, true},          {"sda1", 8, 1, false},         {"sda12", 8, 12, false},
+      {"sdaa", 65, 160, true},      {"sdaa1", 65, 161, false},     {"nvme0n1", 259, 0, true},
+      {"nvme0n1p2", 259, 1, false}, {"nvme0n10", 259, 2, true},    {"nvme0n10p1", 259, 3, false},
+      {"mmcblk0", 179, 0, true},    {"mmcblk0boot0", 179, 8, true}, {"mmcblk0p1", 179, 1, false},
+  };
+  std::string table = "major minor  #blocks  name\n\n";
+  std::vector<SysInfoMount> mounts;
+  for (const auto& d : devices) {
+    table += std::to_string(d.major) + " " + std::to_string(d.minor) + " 1024 " + d.name + "\n";
+    if (d.disk) {
+      std::filesystem::create_directories(root + "/sys/block/" + d.name);
+      FILE* size = fopen((root + "/sys/block/" + d.name + "/size").c_str(), "w");
+      ASSERT_NE(size, nullptr);
+      fputs("2048\n", size);
+      fclose(size);
+    } else {
+      mounts.push_back({d.major, d.minor, "/", "/", "ext4", std::string("/dev/") + d.name});
+    }
+  }
+  std::filesystem::create_directories(root + "/proc");
+  FILE* partitions = fopen((root + "/proc/partitions").c_str(), "w");
+  ASSERT_NE(partitions, nullptr);
+  fputs(table.c_str(), partitions);
+  fclose(partitions);
+  HardwareReport_SetRoot(root.c_str());
+  const struct {
+    const char* disk;
+    std::vector<std::string> paths;
+  } cases[] = {
+      {"sda", {"/dev/sda1", "/dev/sda12"}}, {"sdaa", {"/dev/sdaa1"}},       {"nvme0n1", {"/dev/nvme0n1p2"}},
+      {"nvme0n10", {"/dev/nvme0n10p1"}},    {"mmcblk0", {"/dev/mmcblk0p1"}}, {"mmcblk0boot0", {}},
+  };
+  for (const auto& c : cases) {
+    qvJSONNode device(QV_JSON_OBJECT);
+    ASSERT_TRUE(AddDiskVolumes(&device, c.disk, mounts)) << c.disk;
+    std::vector<std::string> paths;
+    const qvJSONArray* volumes = Member(device, "volumes")->getArray();
+    for (uint32_t i = 0; i < volumes->getCount(); i++) {
+      qvString text;
+      ASSERT_TRUE(Member(*volumes->get(i), "device_path")->getString(text));
+      paths.push_back(text.getBuffer());
+    }
+    EXPECT_EQ(paths, c.paths) << c.disk;
+  }
+  HardwareReport_SetRoot(kRoot.c_str());
+  std::filesystem::remove_all(folder);
+}
+
 TEST(SurveyDeviceParsersTest, TableFilesAreReadWholeUpToTheirLimit) {
   std::string whole, cut;
   ASSERT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/mountinfo", &whole, SYSINFO_TABLE_LIMIT), 0);
@@ -414,10 +528,10 @@ TEST(SurveyDeviceParsersTest, PartitionLinesGiveNumbersAndSysfsNamesOrAreRefused
     EXPECT_EQ(entry.blocks, c.blocks);
     EXPECT_EQ(entry.name, c.name ? c.name : std::string(SYSINFO_BLOCK_NAME_MAX, 'a'));
   }
-  // The fixture's table of 14 devices under its heading and blank line.
+  // The fixture's table of 15 devices under its heading and blank line.
   std::vector<SysInfoPartition> table;
   ASSERT_EQ(SysInfo_ReadPartitions(kRoot.c_str(), &table), 0);
-  ASSERT_EQ(table.size(), 14u);
+  ASSERT_EQ(table.size(), 15u);
   EXPECT_EQ(table.front().name, "loop0");
   EXPECT_EQ(table.back().name, "dm-0");
   EXPECT_EQ(SysInfo_ReadPartitions((kRoot + "/nothing").c_str(), &table), ENOENT);
@@ -565,6 +679,41 @@ TEST(SurveyDeviceParsersTest, AtaIdFilesHoldExactly256Words) {
   const std::string bad[] = {words.substr(0, words.size() - 5), words + " 0000", words.substr(0, words.size() - 1) + "g",
                              words + "0", ""};
   for (const std::string& text : bad) EXPECT_FALSE(SysInfo_ParseAtaIdWords(text.data(), text.size(), data)) << text.size();
+}
+
+// What a drive hands back for IDENTIFY DEVICE through the SCSI layer is taken only when it reads
+// as IDENTIFY data; a node that is not a block device is never sent the command.
+TEST(SurveyDeviceParsersTest, PassThroughIdentifyTakesOnlyWholeCheckedBlocks) {
+  auto block = [](bool signed_, int damage) {
+    std::vector<uint8_t> data(SYSINFO_ATA_ID_WORDS * 2, 0);
+    for (int i = 20; i < 40; i++) data[i] = static_cast<uint8_t>('A' + i % 26);
+    if (signed_) {
+      data[510] = 0xA5;
+      uint8_t sum = 0;
+      for (int i = 0; i < 511; i++) sum = static_cast<uint8_t>(sum + data[i]);
+      data[511] = static_cast<uint8_t>(-sum);
+    }
+    data[100] = static_cast<uint8_t>(data[100] + damage);
+    return data;
+  };
+  const struct {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool valid;
+  } cases[] = {
+      {"signed and summing to zero", block(true, 0), true},
+      {"signed, one byte changed", block(true, 1), false},
+      {"without the signature", block(false, 7), true},
+      {"all zeros", std::vector<uint8_t>(SYSINFO_ATA_ID_WORDS * 2, 0), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SysInfo_IsAtaIdentifyValid(c.data.data()), c.valid) << c.name;
+
+  uint8_t identify[SYSINFO_ATA_ID_WORDS * 2];
+  EXPECT_EQ(SysInfo_AtaPassThroughIdentify((kRoot + "/sys/block/sda/size").c_str(), identify), ENOTBLK);
+  EXPECT_EQ(SysInfo_AtaPassThroughIdentify((kRoot + "/dev/none").c_str(), identify), ENOENT);
+  EXPECT_EQ(SysInfo_AtaPassThroughIdentify("/dev/null", identify), ENOTBLK);
+  // A fixture tree's disks are not this machine's nodes.
+  EXPECT_FALSE(ScsiMiniportIdentify(kRoot.c_str(), "sda", identify));
 }
 
 }  // namespace

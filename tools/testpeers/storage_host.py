@@ -71,6 +71,22 @@ def make_certificates(folder):
     return paths
 
 
+def wrap_tls(server, paths):
+    """The server's socket under TLS with the certificate of make_certificates."""
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(paths["cert.pem"], paths["key.pem"])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+
+
+def control_listener():
+    """The control port's listening socket on 127.0.0.1."""
+    listener = socket.socket()
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(4)
+    return listener
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -211,13 +227,8 @@ def main():
     paths = make_certificates(folder)
     plain = Server(("127.0.0.1", 0), Handler)
     secure = Server(("127.0.0.1", 0), Handler)
-    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-    context.load_cert_chain(paths["cert.pem"], paths["key.pem"])
-    secure.socket = context.wrap_socket(secure.socket, server_side=True)
-    listener = socket.socket()
-    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-    listener.bind(("127.0.0.1", 0))
-    listener.listen(4)
+    wrap_tls(secure, paths)
+    listener = control_listener()
     for server in (plain, secure):
         threading.Thread(target=server.serve_forever, daemon=True).start()
     threading.Thread(target=control, args=(listener, paths["ca.pem"]), daemon=True).start()

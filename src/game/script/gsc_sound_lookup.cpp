@@ -40,7 +40,6 @@
 namespace {
 
 constexpr const char* kChallengeTable = "mp/allChallengesTable.csv";
-constexpr const char* kCounterTable = "mp/globalcounters.csv";
 constexpr int kChallengeIdColumn = 28;
 constexpr int kChallengeTiers = 14;
 constexpr int kMaxExcludedPlayers = 42;
@@ -93,14 +92,6 @@ GameEntity* PlayerArg(uint32_t index) {
     return nullptr;
   }
   return ent;
-}
-
-// The counter id of a name in the global counters table, -1 when none.
-int GlobalCounterId(const char* name) {
-  if (!name) return -1;
-  const char* cell = StringTable_LookupByName(kCounterTable, 1, name, 0);
-  if (!cell || !cell[0]) return -1;
-  return std::atoi(cell);
 }
 
 void HordeLootNotify(char code) {
@@ -356,14 +347,15 @@ void GScr_IncrementGlobalCounter() {
   const char* name = Scr_GetString(0);
   const int32_t amount = Scr_GetInt(1);
   if (amount < 1) return;
-  const int id = GlobalCounterId(name);
-  if (id >= 0) LiveCounter_Add(id, amount);
+  const uint32_t id = LiveCounter_LookupId(name);
+  if (id != LIVE_COUNTER_NO_ID) LiveCounter_Increment(id, static_cast<uint64_t>(amount));
 }
 
 void GScr_GetGlobalCounter() {
-  const int id = GlobalCounterId(Scr_GetString(0));
-  const uint64_t value = id >= 0 ? LiveCounter_Get(id) : ~0ull;
-  if (value == ~0ull) {
+  const uint32_t id = LiveCounter_LookupId(Scr_GetString(0));
+  // Found by the row holding the id, never by taking the id for a row position.
+  const uint64_t value = id != LIVE_COUNTER_NO_ID ? LiveCounter_GetValueForId(id) : LIVE_COUNTER_UNREAD;
+  if (value == LIVE_COUNTER_UNREAD) {
     Scr_AddString("");
     return;
   }

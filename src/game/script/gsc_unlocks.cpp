@@ -11,7 +11,7 @@
 #include "game/g_client.h"
 #include "game/g_entity.h"
 #include "game/script/gsc_builtins.h"
-#include "online/platform/live_stats_tracker.h"
+#include "online/platform/live_tracker.h"
 #include "playerdata/live_storage_items.h"
 #include "playerdata/player_data_sections.h"
 #include "script/scr_variable.h"
@@ -140,8 +140,8 @@ void GScr_RecordTrackerValue(uint32_t entref, uint32_t) {
   const char* text = StringTable_GetColumnValueForRow(table, row, 0);
   char* end = nullptr;
   const long column = std::strtol(text, &end, 10);
-  if (end == text || column < 0 || column >= LIVE_TRACKER_COLUMN_COUNT) return;
+  if (end == text || column < 0 || column >= TRACKER_MAX_COLUMNS) return;
   const int clientNum = ent->s.clientNum;
   if (clientNum < 0 || clientNum >= g_svs.clientCount) return;
-  Live_RecordTrackerValue(g_svs.clients[clientNum].playerId, static_cast<int>(column), value);
+  Tracker_Record(static_cast<int>(column), g_svs.clients[clientNum].playerId, value);
 }

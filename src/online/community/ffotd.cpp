@@ -20,6 +20,7 @@
 #include "online/platform/zq_task.h"
 #include "online/services/qv_remote_task.h"
 #include "online/services/qv_user_storage.h"
+#include "playerdata/live_storage_tasks.h"
 
 namespace {
 
@@ -27,8 +28,9 @@ constexpr const char* CONTENT_VERSION_TEXT = "1.4";
 constexpr int CONTENT_VERSION_NUMBER = 1;
 constexpr uint32_t CONTENT_NAME_SIZE = 64;
 
+// The reads run as tasks of live storage's set, whose pump calls their completions.
 struct ContentRead {
-  OnlineTask task;
+  uint32_t taskType;
   qvBlobResult blob;
 };
 
@@ -39,12 +41,12 @@ struct ContentOfTheDay {
   uint8_t ffotdLoaded;
   uint32_t ffotdAttempts;
   uint32_t ffotdLastAttemptMs;
-  ContentRead ffotdRead;
+  ContentRead ffotdRead{LIVESTORAGE_TASK_FFOTD, {}};
   char motd[MOTD_BUFFER_SIZE];
   uint8_t motdDone;
   uint32_t motdAttempts;
   uint32_t motdLastAttemptMs;
-  ContentRead motdRead;
+  ContentRead motdRead{LIVESTORAGE_TASK_MOTD, {}};
   uint32_t (*clock)();
 };
 ContentOfTheDay s_day;
@@ -57,22 +59,29 @@ bool BackoffOver(uint32_t attempts, uint32_t lastAttemptMs) {
   return Live_BackoffReached((Now() - lastAttemptMs) / 1000, attempts, CONTENT_OF_THE_DAY_BACKOFF_CAP_S);
 }
 
+OnlineTask* RunningTask(const ContentRead& read) {
+  for (OnlineTask& task : LiveStorage_GetTaskSet()->tasks) {
+    if (task.active && task.taskType == read.taskType) return &task;
+  }
+  return nullptr;
+}
+
+void CancelRead(const ContentRead& read) { TaskManager_CancelTasksOfType(LiveStorage_GetTaskSet(), read.taskType); }
+
 // Starts a title-file read of the name into capacity bytes; false when it did not start.
 bool StartRead(ContentRead& read, uint32_t* attempts, uint32_t* lastAttemptMs, int controller, const char* name,
                void* into, uint32_t capacity) {
   qvUserStorageService* storage = zqLobbyService_GetUserStorageService(controller, "");
   if (!storage) return false;
-  read.task = {};
-  read.task.kind = 1;
-  read.task.active = 1;
-  read.task.controller = static_cast<uint8_t>(controller);
+  OnlineTask* task = TaskManager_AllocTask(LiveStorage_GetTaskSet(), static_cast<uint8_t>(controller), read.taskType);
+  if (!task) return false;
   read.blob = qvBlobResult(into, capacity);
   qvReference<qvRemoteTask> remote;
   storage->task21(remote, name, &read.blob);
   ++*attempts;
   *lastAttemptMs = Now();
-  if (!zqTask_Hold(&read.task, remote.get())) {
-    read.task.active = 0;
+  if (!zqTask_Hold(task, remote.get())) {
+    TaskManager_ReleaseTask(task);
     return false;
   }
   return true;
@@ -105,10 +114,10 @@ bool FFOTD_IsReady() { return s_day.ffotdLoaded || !s_day.ffotdExpected; }
 bool FFOTD_IsLoaded() { return s_day.ffotdLoaded; }
 bool FFOTD_IsExpected() { return s_day.ffotdExpected; }
 bool FFOTD_IsLoadedOnline() { return ChecksumApplies() && s_day.ffotdLoaded; }
-OnlineTask* FFOTD_GetTask() { return s_day.ffotdRead.task.active ? &s_day.ffotdRead.task : nullptr; }
+OnlineTask* FFOTD_GetTask() { return RunningTask(s_day.ffotdRead); }
 
 void FFOTD_StartDownload(int controller) {
-  if (s_day.ffotdLoaded || !s_day.ffotdExpected || s_day.ffotdRead.task.active) return;
+  if (s_day.ffotdLoaded || !s_day.ffotdExpected || FFOTD_GetTask()) return;
   if (!Live_IsUserOnline(controller) || !Live_IsLobbyConnected(controller) || !BackoffOver(s_day.ffotdAttempts, s_day.ffotdLastAttemptMs)) return;
   if (s_day.ffotdReceived >= FFOTD_BUFFER_SIZE) return;
   char name[CONTENT_NAME_SIZE];
@@ -118,6 +127,8 @@ void FFOTD_StartDownload(int controller) {
 }
 
 int FFOTD_OnReadDone(OnlineTask* task) {
+  if (!task) return ONLINE_TASK_FAILED;
+  if (LiveStorage_IsLobbyReconnecting()) return ONLINE_TASK_IN_PROGRESS;
   uint32_t code = 0;
   const int result = PollRead(task, &code);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
@@ -168,7 +179,7 @@ uint32_t FFOTD_GetVersionAny() { return s_day.ffotdLoaded ? s_day.ffotd[0] : FFO
 
 bool FFOTD_Reset() {
   if (s_day.ffotdExpected && !s_day.ffotdLoaded) return false;
-  if (s_day.ffotdRead.task.active) TaskManager_CancelTask(&s_day.ffotdRead.task);
+  CancelRead(s_day.ffotdRead);
   s_day.ffotdExpected = 1;
   s_day.ffotdLoaded = 0;
   s_day.ffotdReceived = 0;
@@ -177,11 +188,11 @@ bool FFOTD_Reset() {
   return true;
 }
 
-OnlineTask* MOTD_GetTask() { return s_day.motdRead.task.active ? &s_day.motdRead.task : nullptr; }
+OnlineTask* MOTD_GetTask() { return RunningTask(s_day.motdRead); }
 bool MOTD_IsDone() { return s_day.motdDone; }
 
 void MOTD_StartDownload(int controller) {
-  if (s_day.motdDone || s_day.motdRead.task.active || !Live_IsUserOnline(controller)) return;
+  if (s_day.motdDone || MOTD_GetTask() || !Live_IsUserOnline(controller)) return;
   if (!Live_IsOnlineServiceConnected(controller) || !Live_IsLobbyConnected(controller)) return;
   if (!BackoffOver(s_day.motdAttempts, s_day.motdLastAttemptMs)) return;
   char name[CONTENT_NAME_SIZE];
@@ -192,6 +203,7 @@ void MOTD_StartDownload(int controller) {
 }
 
 int MOTD_OnReadDone(OnlineTask* task) {
+  if (!task) return ONLINE_TASK_FAILED;
   uint32_t code = 0;
   const int result = PollRead(task, &code);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
@@ -222,23 +234,21 @@ void ContentOfTheDay_Frame(int controller) {
     if (!s_day.motdDone) MOTD_StartDownload(controller);
     if (!FFOTD_IsReady()) FFOTD_StartDownload(controller);
   }
-  if (OnlineTask* task = MOTD_GetTask()) MOTD_OnReadDone(task);
-  if (OnlineTask* task = FFOTD_GetTask()) FFOTD_OnReadDone(task);
 }
 
 void ContentOfTheDay_SetClockForTest(uint32_t (*now)()) { s_day.clock = now; }
 
 void ContentOfTheDay_ResetForTest() {
-  if (s_day.ffotdRead.task.active) TaskManager_CancelTask(&s_day.ffotdRead.task);
-  if (s_day.motdRead.task.active) TaskManager_CancelTask(&s_day.motdRead.task);
+  CancelRead(s_day.ffotdRead);
+  CancelRead(s_day.motdRead);
   s_day.ffotdReceived = 0;
   s_day.ffotdExpected = 1;
   s_day.ffotdLoaded = 0;
   s_day.ffotdAttempts = 0;
   s_day.ffotdLastAttemptMs = 0;
-  s_day.ffotdRead = {};
+  s_day.ffotdRead.blob = {};
   s_day.motdDone = 0;
   s_day.motdAttempts = 0;
   s_day.motdLastAttemptMs = 0;
-  s_day.motdRead = {};
+  s_day.motdRead.blob = {};
 }

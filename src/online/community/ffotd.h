@@ -22,7 +22,7 @@ constexpr uint32_t CONTENT_OF_THE_DAY_BACKOFF_CAP_S = 60;
 bool FFOTD_IsReady();
 // Starts the read when due: not loaded, expected, none running, online, the back-off over.
 void FFOTD_StartDownload(int controller);
-// The read's completion: 0 pending, 1 done, 2 failed.
+// The read's completion: 0 pending (also while the lobby reconnects), 1 done, 2 failed.
 int FFOTD_OnReadDone(OnlineTask* task);
 // The zone file after the header and its size; null and 0 when none is loaded.
 const uint8_t* FFOTD_GetData(uint32_t* size);
@@ -36,7 +36,7 @@ bool FFOTD_IsLoadedOnline();
 // Once loaded or given up: expected again with nothing received; false (nothing changed) while
 // a read may still come.
 bool FFOTD_Reset();
-// The running read of the fast file of the day, if any (the online frame polls it).
+// The running read of the fast file of the day, if any.
 OnlineTask* FFOTD_GetTask();
 
 // Starts the read of the message of the day when due.
@@ -46,8 +46,8 @@ int MOTD_OnReadDone(OnlineTask* task);
 OnlineTask* MOTD_GetTask();
 bool MOTD_IsDone();
 
-// The online frame's content steps while the lobby is connected: the message, the fast file,
-// then the completions of their reads.
+// The online frame's content steps while the lobby is connected: the message, then the fast
+// file. Their reads are tasks of live storage's set, completed by its pump.
 void ContentOfTheDay_Frame(int controller);
 // Tests: the clock (null: the system's) and a fresh record (as at program start).
 void ContentOfTheDay_SetClockForTest(uint32_t (*now)());

@@ -186,6 +186,15 @@ void LB_LoadPrecacheTable(const char* first, const char* second, const char* thi
 LbReadResult* LB_GetReadResult();
 // The task set "LB_Init", the five settings, and the record back to no leaderboard.
 void LB_Init();
+struct OnlineTaskSet;
+OnlineTaskSet* LB_GetTaskSet();
+// The write of caller rows (one service call, task type LB_TASK_WRITE_ROWS); true when it is
+// under way. The rows are sent as they are when the call starts.
+constexpr uint32_t LB_TASK_WRITE_ROWS = 6;
+constexpr uint32_t LB_WRITE_ROWS_MAX = 32;  // more rows in one write are refused
+bool LB_WriteRows(int controller, LbRow* const* rows, uint32_t count);
+// Whether such a write is still under way; a finished one is released here.
+bool LB_IsWritePending();
 // Makes the named definition current (none when no definition has that name) and raises the
 // copy's ids by the named track when the leaderboard has it and it is not a prestige track.
 void LB_Open(const char* name, const char* trackName);

@@ -151,6 +151,7 @@ const char* LB_GetPlayerValue(int localClient, int columnIndex, const Material**
 }
 
 LbReadResult* LB_GetReadResult() { return &s_lbRead.result; }
+OnlineTaskSet* LB_GetTaskSet() { return &s_lbRead.tasks; }
 
 void LB_Init() {
   if (!s_lbRead.tasks.setNumber) TaskManager_ConstructTaskSet(&s_lbRead.tasks, "LB_Init");

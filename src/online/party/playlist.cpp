@@ -24,6 +24,7 @@ constexpr const char* PLAYLIST_AGGR_DEFAULT = "playlists_tu1.aggr";
 struct PlaylistTables {
   PlaylistRecord records[PLAYLIST_MAX_RECORDS];
   PlaylistGametype gametypes[PLAYLIST_MAX_GAMETYPES];
+  uint8_t gametypeCount;
   PlaylistCategory categories[PLAYLIST_MAX_CATEGORIES];
   PlaylistEntry entries[PLAYLIST_MAX_ENTRIES];
   uint16_t entryCount;
@@ -556,6 +557,7 @@ int Playlist_ParseFile(const char* text) {
     Sys_Print(message);
     return p.errors;
   }
+  t->gametypeCount = static_cast<uint8_t>(p.gametype + 1);
   s_playlist.live = *t;
   s_playlist.loaded = true;
   return 0;
@@ -750,6 +752,22 @@ const PlaylistGametype* Playlist_GetGametype(int index) {
   return index >= 0 && index < PLAYLIST_MAX_GAMETYPES ? &Live().gametypes[index] : nullptr;
 }
 
+int Playlist_GetGameTypeCount() { return Live().gametypeCount; }
+
+const PlaylistGametype* Playlist_GetGameType(int index) {
+  return index >= 0 && index < Live().gametypeCount ? &Live().gametypes[index] : nullptr;
+}
+
+const char* Playlist_GetGameTypeShortName(int index) {
+  const PlaylistGametype* g = Playlist_GetGameType(index);
+  return g ? g->abbreviation : "";
+}
+
+uint8_t Playlist_GetGameTypeFlag(int index) {
+  const PlaylistGametype* g = Playlist_GetGameType(index);
+  return g ? g->teamBased : 0;
+}
+
 const char* Playlist_GetEntryScript(int controller, int entry) {
   const PlaylistGametype* g = EntryGametype(controller, entry);
   return g ? g->script : nullptr;
@@ -788,9 +806,10 @@ bool Playlist_IsPartyTeams(int, int index) { return Record(index) && (Record(ind
 bool Playlist_IsNoJoinOnPresence(int, int index) {
   return Record(index) && (Record(index)->flags & PLAYLIST_FLAG_NOJOINONPRESENCE);
 }
-bool Playlist_IsAlwaysSearch(int, int index) {
-  return Record(index) && (Record(index)->flags & PLAYLIST_FLAG_ALWAYSSEARCH);
+bool Playlist_HasFlag4(const PlaylistRecord* playlist) {
+  return s_playlist.loaded && playlist && (playlist->flags & PLAYLIST_FLAG_ALWAYSSEARCH);
 }
+bool Playlist_IsAlwaysSearch(int, int index) { return Playlist_HasFlag4(Record(index)); }
 
 void Playlist_SetRecordsForTest(const PlaylistRecord* records, int count) {
   memset(&s_playlist.live, 0, sizeof(s_playlist.live));

@@ -109,6 +109,12 @@ const char* Playlist_GetRecordName(const PlaylistRecord* record);
 int Playlist_GetEntryCount(int controller, int number);
 PlaylistEntry* Playlist_GetEntry(int recordIndex, int entry);
 const PlaylistGametype* Playlist_GetGametype(int index);
+// The game types the taken file declared: their count, one of them (null past the count), its
+// abbreviation ("" past the count) and whether it is team-based (0 past the count).
+int Playlist_GetGameTypeCount();
+const PlaylistGametype* Playlist_GetGameType(int index);
+const char* Playlist_GetGameTypeShortName(int index);
+uint8_t Playlist_GetGameTypeFlag(int index);
 const char* Playlist_GetEntryScript(int controller, int entry);
 const char* Playlist_GetEntryAbbreviation(int controller, int entry);
 const char* Playlist_GetEntryDisplayName(int controller, int entry);
@@ -125,6 +131,8 @@ bool Playlist_IsNoJip(int controller, int index);
 bool Playlist_IsPartyTeams(int controller, int index);
 bool Playlist_IsNoJoinOnPresence(int controller, int index);
 bool Playlist_IsAlwaysSearch(int controller, int index);
+// The always-search flag (bit 4) of a playlist record; false while no playlists are taken.
+bool Playlist_HasFlag4(const PlaylistRecord* playlist);
 
 // Tests: loaded records without a file (null or count 0: not loaded); entries are not kept.
 void Playlist_SetRecordsForTest(const PlaylistRecord* records, int count);

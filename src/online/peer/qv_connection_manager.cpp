@@ -49,6 +49,8 @@ bool qvReadHandshakeKeyId(const uint8_t* data, uint32_t n, qvSessionKeyId& keyId
 
 qvConnectionManager::~qvConnectionManager() {
   shutdown();
+  // Requests left after shutdown are told while this object and the prober still stand.
+  m_natTraversal.destroy();
   while (m_associationCount > 0) destroyAssociationAt(m_associationCount - 1);
 }
 
@@ -115,7 +117,7 @@ bool qvConnectionManager::connect(const qvAddrHandleRef& handle) {
     if (old >= 0) erasePendingAt(static_cast<uint32_t>(old));
     if (!insertPending(endpoint, handle)) return false;
   }
-  return m_natTraversal.resolvePeer(endpoint.getPeerAddress(), this);
+  return m_natTraversal.resolvePeer(endpoint.getPeerAddress(), this, 0);
 }
 
 void qvConnectionManager::connectPeer(qvReference<qvPeerAddress> peer, const qvSocketAddress& address) {

@@ -180,7 +180,7 @@ bool qvQoSProber::probe(qvReference<qvPeerAddress> peer, const qvSessionKeyId& k
   record.key = key;
   record.listener = listener;
   record.repliesWanted = count > QV_QOS_MAX_SAMPLES ? QV_QOS_MAX_SAMPLES : count;
-  return m_natTraversal->resolvePeer(peer, this);
+  return m_natTraversal->resolvePeer(peer, this, 1);
 }
 
 void qvQoSProber::connectPeer(qvReference<qvPeerAddress> peer, const qvSocketAddress& address) {

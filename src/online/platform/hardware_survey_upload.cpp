@@ -12,10 +12,14 @@ static Online_HardwareSurvey s_hardwareSurvey;
 
 Online_HardwareSurvey* HardwareSurvey_Get() { return &s_hardwareSurvey; }
 
+void HardwareSurvey_ArenaInit(Online_HardwareSurvey* survey) {
+  memset(&survey->stream, 0, sizeof(survey->stream));
+  ZlibArena_Init(&survey->stream, survey->arena, sizeof(survey->arena));
+}
+
 void HardwareSurvey_Compress(Online_HardwareSurvey* survey) {
   z_stream* stream = &survey->stream;
-  memset(stream, 0, sizeof(*stream));
-  ZlibArena_Init(stream, survey->arena, sizeof(survey->arena));
+  HardwareSurvey_ArenaInit(survey);
   if (deflateInit(stream, 9) != Z_OK) return;
   uint8_t compressed[HARDWARE_SURVEY_COMPRESSED_SIZE];
   stream->next_in = reinterpret_cast<Bytef*>(survey->text);
@@ -30,20 +34,24 @@ void HardwareSurvey_Compress(Online_HardwareSurvey* survey) {
   qvBase64::encode(compressed, length, survey->text, sizeof(survey->text));
 }
 
+bool HardwareSurvey_StoreText(Online_HardwareSurvey* survey, const char* json, size_t length, bool surveyDoneBefore) {
+  if (!json || length >= HARDWARE_SURVEY_MAX_JSON) return false;
+  // The text of a 65535-character report loses its last character to the terminator.
+  const size_t kept = strnlen(json, length < sizeof(survey->text) - 1 ? length : sizeof(survey->text) - 1);
+  memcpy(survey->text, json, kept);
+  survey->text[kept] = 0;
+  survey->ready = 1;
+  survey->surveyDoneBefore = surveyDoneBefore ? 1 : 0;
+  HardwareSurvey_Compress(survey);
+  return true;
+}
+
 bool HardwareSurvey_Run(Online_HardwareSurvey* survey, bool surveyDoneBefore) {
   qvJSONNode* report = new qvJSONNode(QV_JSON_OBJECT);
   if (!report) return false;
   BuildHardwareReport(report);
   qvString json;
-  // The text of a 65535-character report loses its last character to the terminator.
-  if (report->toText(json) && json.getLength() < HARDWARE_SURVEY_MAX_JSON) {
-    const size_t kept = strnlen(json.getBuffer(), sizeof(survey->text) - 1);
-    memcpy(survey->text, json.getBuffer(), kept);
-    survey->text[kept] = 0;
-    survey->ready = 1;
-    survey->surveyDoneBefore = surveyDoneBefore ? 1 : 0;
-    HardwareSurvey_Compress(survey);
-  }
+  if (report->toText(json)) HardwareSurvey_StoreText(survey, json.getBuffer(), json.getLength(), surveyDoneBefore);
   delete report;
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include <zlib.h>
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr uint32_t HARDWARE_SURVEY_ARENA_SIZE = 0x60000;
@@ -23,6 +24,11 @@ struct Online_HardwareSurvey {
 Online_HardwareSurvey* HardwareSurvey_Get();
 // Builds the report into the survey's text; false always (the caller does not wait on it).
 bool HardwareSurvey_Run(Online_HardwareSurvey* survey, bool surveyDoneBefore);
+// Keeps a report's JSON text (cut to the text's 65534 characters; a text of 65536 characters or
+// more is dropped), marks the survey ready and compresses it; false when dropped.
+bool HardwareSurvey_StoreText(Online_HardwareSurvey* survey, const char* json, size_t length, bool surveyDoneBefore);
+// Points the survey's stream at its arena: zlib's allocations come from there, not the heap.
+void HardwareSurvey_ArenaInit(Online_HardwareSurvey* survey);
 // Deflates the text at level 9 and replaces it by the Base64 of the result; the JSON text stays
 // when deflate fails or the result does not fit.
 void HardwareSurvey_Compress(Online_HardwareSurvey* survey);

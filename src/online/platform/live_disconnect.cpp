@@ -6,6 +6,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_time.h"
+#include "online/platform/live_counters.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_online_data.h"
@@ -146,6 +147,7 @@ void Live_HandleDisconnect(int controller, const char* text) {
 void Live_ResetControllerOnline(int controller) {
   if (!zqLobbyService_Peek()) return;
   if (s_disc.hooks.resetControllerServices) s_disc.hooks.resetControllerServices(controller);
+  LiveCounter_CancelTasks(controller);
   Live_CancelBandwidthTest();
   // The service's connection and state go with the singleton.
   zqLobbyService_Destroy();

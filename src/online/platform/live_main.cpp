@@ -155,8 +155,8 @@ void Live_HandPeerNetworkToNet() {
 void Live_OnlineSteps() {
   RunHook(s_live.frame.onlineSteps, 0);
   Live_BandwidthTestUpkeep(0);
-  Tracker_Frame();
-  LiveCounter_Frame();
+  Tracker_Frame(0);
+  LiveCounter_Frame(0);
   Live_OnlineDataFrame(0);
   Live_FindGameFrame(0);
 }
@@ -252,6 +252,7 @@ void Live_Init() {
   Live_RegisterSessionSettings();
   Tracker_Init();
   zqLobbyConnection_RegisterSettings();
+  LiveCounter_Init();
   QZSteam_InstallAuthTicketSource();
   zqLocation_RegisterSettings();
   Friends_InitPlatform();

@@ -4,7 +4,16 @@
 #include "core/config/cmd_tokenizer.h"
 #include "core/platform/sys_time.h"
 #include "database/db_stringtable.h"
+#include "core/config/dvar.h"
+#include "online/community/leaderboard.h"
+#include "online/party/party_data.h"
+#include "online/platform/live_service.h"
 #include "online/platform/live_user.h"
+#include "online/platform/online_endpoints.h"
+#include "online/platform/zq_data_records.h"
+#include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_lobby_service.h"
+#include "playerdata/live_storage.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -24,6 +33,7 @@ struct TrackerState {
   uint32_t lastEventTime;
   TrackerEventForTest lastEvent;
   CmdFunction updateCommand;
+  LbRow rows[TRACKER_UPLOAD_ROWS];
 };
 TrackerState s_tracker;
 
@@ -52,7 +62,81 @@ void Tracker_Update_f() {
   if (!ParseInteger(Cmd_GetArg(argc - 1), &value) || value < INT32_MIN || value > INT32_MAX) return;
   Tracker_RecordByName(Cmd_GetArg(argc - 2), playerId, static_cast<int32_t>(value));
 }
+constexpr uint32_t TRACKER_LEADERBOARD_BASE = 6000;
+constexpr int32_t TRACKER_UNUSED_COLUMN = 0x7fffffff;
+constexpr int TRACKER_TEXT_SIZE = 128;
+
+void FillRow(LbRow& row, const TrackerEntry& e) {
+  row = LbRow{};
+  for (int32_t& v : row.columns) v = TRACKER_UNUSED_COLUMN;
+  row.columns[0] = e.value;
+  row.leaderboardId = TRACKER_LEADERBOARD_BASE + static_cast<uint32_t>(e.column);
+  row.entityId = e.playerId;
+  row.rating = e.value;
+  row.writeType = static_cast<uint8_t>(e.mode == 2 ? 1 : e.mode == TRACKER_MODE_MAXIMUM ? 2 : 0);
+  row.columnCount = 1;
+}
+
+// The text record announcing an entry: only printable characters reach the service.
+void SendTextRecord(int controller, const TrackerEntry& e) {
+  uint64_t userId = 0;
+  zqLobbyService_GetUserId(controller, &userId);
+  char text[TRACKER_TEXT_SIZE];
+  snprintf(text, sizeof(text), "%d,%d,%d,%llu,%llu,%llu", static_cast<int>(LiveStorage_GetServerTime()),
+           static_cast<int>(OnlineEndpoints_GetTitleId()), e.column, static_cast<unsigned long long>(e.playerId),
+           static_cast<unsigned long long>(Live_GetXuid(controller)), static_cast<unsigned long long>(userId));
+  for (char* c = text; *c; c++)
+    if (*c < 32 || *c > 126) *c = 'X';
+  zqDataRecords_SendTextIfConnected(text, TRACKER_TEXT_RECORD);
+}
 }  // namespace
+
+void Tracker_Frame(int controller) {
+  if (!Live_IsLobbyConnected(controller) || !s_tracker.pending) return;
+  const uint32_t now = Sys_GetTimeMs();
+  if (now - static_cast<uint32_t>(s_tracker.lastUpload) < TRACKER_UPLOAD_INTERVAL_MS || LB_IsWritePending()) return;
+  int filled = 0;
+  for (TrackerEntry& e : s_tracker.entries) {
+    if (filled == TRACKER_UPLOAD_ROWS) break;
+    if (e.playerId == 0) continue;
+    FillRow(s_tracker.rows[filled++], e);
+    SendTextRecord(controller, e);
+    FreeEntry(e);
+  }
+  if (filled > 0) {
+    LbRow* rows[TRACKER_UPLOAD_ROWS];
+    for (int i = 0; i < filled; i++) rows[i] = &s_tracker.rows[i];
+    LB_WriteRows(controller, rows, static_cast<uint32_t>(filled));
+  }
+  if (filled < TRACKER_UPLOAD_ROWS) s_tracker.pending = false;
+  s_tracker.lastUpload = static_cast<int32_t>(now);
+}
+
+bool Tracker_RecordLocal(int column, int32_t value) {
+  if (!Live_IsOnlineServiceConnected(0)) return true;
+  const uint64_t id = Live_GetXuid(0);
+  return id != 0 && Tracker_Record(column, id, value);
+}
+
+bool Tracker_RecordLocalAndHost(int controller, int columnA, int columnB, int32_t value) {
+  bool ok = Tracker_Record(columnA, Live_GetXuid(controller), value);
+  uint64_t host = 0;
+  if (Party_GetLobbyHostXuid(&host) && host != 0) ok = Tracker_Record(columnB, host, value) && ok;
+  return ok;
+}
+
+void Tracker_RecordPair(int controller, int kindA, int kindB) {
+  // Kinds come from callers' tables: one outside 0..13 names no column.
+  if (kindA < 0 || kindA >= TRACKER_EVENT_KINDS || kindB < 0 || kindB >= TRACKER_EVENT_KINDS) return;
+  Tracker_RecordLocalAndHost(controller, TRACKER_EVENT_FIRST_COLUMN + kindA, TRACKER_EVENT_FIRST_COLUMN + kindB, 1);
+}
+
+void Tracker_RecordGameEvent() { Tracker_RecordLocal(TRACKER_COLUMN_GAME_EVENT, 1); }
+
+void Tracker_RecordLoginTime(int controller) {
+  if (Dvar_FindByHash(LIVE_DVAR_TRACKER_LOGIN_TIME) && Dvar_GetIntByHash(LIVE_DVAR_TRACKER_LOGIN_TIME) == 0) return;
+  Tracker_Record(TRACKER_COLUMN_LOGIN_TIME, Live_GetXuid(controller), static_cast<int32_t>(LiveStorage_GetServerTime()));
+}
 
 void Tracker_Init() {
   for (TrackerEntry& e : s_tracker.entries) FreeEntry(e);

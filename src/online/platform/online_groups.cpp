@@ -15,7 +15,7 @@ OnlineGroupsManager s_manager;
 // The service for a task about to start, or null with the task released.
 qvTeamsService* TeamsFor(OnlineTask* task) {
   if (!task) return nullptr;
-  qvTeamsService* teams = Live_IsOnlineServiceConnected(task->controller) ? zqLobbyService_GetTeamsService() : nullptr;
+  qvTeamsService* teams = Live_IsOnlineServiceConnected(task->controller) ? zqLobbyService_GetTeamsService(task->controller) : nullptr;
   if (!teams) TaskManager_ReleaseTask(task);
   return teams;
 }
@@ -210,7 +210,7 @@ void OnlineGroupsManager::Frame() {
   for (OnlineTask& task : tasks_.tasks) {
     if (!task.active) continue;
     qvRemoteTask* remote = task.remoteTask;
-    const int result = remote && zqLobbyService_GetTeamsService()
+    const int result = remote && zqLobbyService_GetTeamsService(task.controller)
                            ? zqTask_StatusToResult(remote->getStatus(), remote->getErrorCode())
                            : ONLINE_TASK_FAILED;
     if (result == ONLINE_TASK_IN_PROGRESS) continue;

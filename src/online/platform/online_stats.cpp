@@ -1,7 +1,5 @@
 #include "online/platform/online_stats.h"
 
-#include <zlib.h>
-
 #include <cmath>
 #include <cstring>
 
@@ -10,6 +8,7 @@
 #include "online/platform/live_queries.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_net.h"
+#include "online/services/foundation/qv_hash.h"
 
 namespace {
 struct OnlineStatsGlobals {
@@ -17,7 +16,7 @@ struct OnlineStatsGlobals {
   uint8_t deviceSlot = ONLINESTATS_NO_SLOT;
   int32_t pendingDownload = -1;
   int32_t pendingUpload = -1;
-  bool sampled[ONLINESTATS_SAMPLED_USERS];
+  uint8_t sampled[ONLINESTATS_SAMPLED_USERS];  // the telemetry cohort flags
 };
 OnlineStatsGlobals s_stats;
 
@@ -290,29 +289,40 @@ void OnlineStats_ResetForTest() {
 }
 int32_t OnlineStats_GetPendingDownloadForTest() { return s_stats.pendingDownload; }
 
-bool Live_UpdateUserSampling(int controller, float fraction) {
-  if (controller < 0 || controller >= ONLINESTATS_SAMPLED_USERS) return false;
-  // The user's cohort digest: the fixed text, then the user's id in its 8 little-endian bytes.
-  static const char kCohortText[] = "q7mp_cohort1";
+bool Live_IsInTelemetryCohort(int controller, float fraction) {
+  if (!(fraction >= 0.0f && fraction <= 1.0f)) return false;
+  // The fixed text, then the player's id in its 8 little-endian bytes.
+  static const char kCohortText[] = "quarrylights";
   static_assert(sizeof(kCohortText) == 13, "a 12-character text");
   uint8_t bytes[12 + 8];
   memcpy(bytes, kCohortText, 12);
   const uint64_t id = Live_GetXuid(controller);
   for (int i = 0; i < 8; i++) bytes[12 + i] = static_cast<uint8_t>(id >> (8 * i));
-  const uint32_t digest = static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), bytes, sizeof(bytes)));
-  const bool sampled = fraction >= 0.0f && fraction <= 1.0f && fraction * 100.0f >= static_cast<float>(digest % 100);
-  s_stats.sampled[controller] = sampled;
+  qvHashSHA1 sha1;
+  uint8_t digest[QV_SHA1_SIZE];
+  uint32_t length = sizeof(digest);
+  if (!sha1.hash(bytes, sizeof(bytes), digest, length) || length < 8) return false;
+  uint64_t first = 0;
+  for (int i = 0; i < 8; i++) first |= static_cast<uint64_t>(digest[i]) << (8 * i);
+  return fraction * 100.0f >= static_cast<float>(first % 100);
+}
+
+void Live_UpdateTelemetryCohort(int controller, float fraction) {
+  if (controller < 0 || controller >= ONLINESTATS_SAMPLED_USERS) return;
+  const bool inCohort = Live_IsInTelemetryCohort(controller, fraction);
+  s_stats.sampled[controller] = inCohort ? 1 : 0;
   CommonData data;
   DDLState cohort;
   if (!GetCommonData(controller, &data) || !DDL_StateMoveToName(&data.root, &cohort, "telemetryCohort") ||
       DDL_GetMemberType(&cohort) != DDL_STRING_TYPE) {
-    return sampled;
+    return;
   }
-  const char* want = sampled ? "base" : "";
-  if (strcmp(DDL_GetString(&cohort, &data.context), want) != 0) DDL_SetString(&cohort, &data.context, want);
-  return sampled;
+  const char* want = inCohort ? "base" : "";
+  if (strcmp(DDL_GetString(&cohort, &data.context), want) == 0) return;
+  DDL_SetString(&cohort, &data.context, want);
+  if (s_stats.hooks.writeStats) s_stats.hooks.writeStats(controller);
 }
 
-bool Live_IsUserSampled(int controller) {
-  return controller >= 0 && controller < ONLINESTATS_SAMPLED_USERS && s_stats.sampled[controller];
+uint8_t Live_GetTelemetryCohort(int controller) {
+  return controller >= 0 && controller < ONLINESTATS_SAMPLED_USERS ? s_stats.sampled[controller] : 0;
 }

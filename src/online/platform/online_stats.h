@@ -26,6 +26,7 @@ struct OnlineStatsHooks {
   bool (*canModifyStats)(int controller);
   int (*primaryController)();
   void (*markChangedAndUpload)(int controller);
+  void (*writeStats)(int controller);
 };
 void OnlineStats_SetHooks(const OnlineStatsHooks& hooks);
 
@@ -68,8 +69,10 @@ void OnlineStats_ResetForTest();
 int32_t OnlineStats_GetPendingDownloadForTest();
 
 constexpr int ONLINESTATS_SAMPLED_USERS = 4;
-// The user's telemetry cohort: sampled when the fraction lies in 0..1 and fraction x 100 reaches
-// the user's digest modulo 100; the common data's "telemetryCohort" follows ("base" or empty)
-// when the definition has it. Returns the sampled flag kept for the controller.
-bool Live_UpdateUserSampling(int controller, float fraction);
-bool Live_IsUserSampled(int controller);
+// The telemetry cohort: a stable draw from the player id (a bucket 0-99 from its SHA-1 digest),
+// in the cohort when the fraction lies in 0..1 and fraction x 100 reaches the bucket.
+bool Live_IsInTelemetryCohort(int controller, float fraction);
+// Keeps the controller's flag and sets the common data's "telemetryCohort" to "base" or ""
+// (the player data written when it changed).
+void Live_UpdateTelemetryCohort(int controller, float fraction);
+uint8_t Live_GetTelemetryCohort(int controller);

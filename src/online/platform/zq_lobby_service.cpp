@@ -18,6 +18,7 @@ struct zqLobbyServiceGlobals {
   // A test's service is not the singleton's to delete.
   bool owned;
   Dvar* titlePlatform;
+  qvTeamsService* teamsForTest;
 };
 zqLobbyServiceGlobals s_lobby;
 
@@ -90,6 +91,13 @@ qvService23* zqLobbyService_GetCountersService(int controller) {
   qvLobbyService* service = zqLobbyService_Get(controller);
   return IsConnected(service) ? service->getService23() : nullptr;
 }
+
+qvTeamsService* zqLobbyService_GetTeamsService(int controller) {
+  if (s_lobby.teamsForTest) return s_lobby.teamsForTest;
+  qvLobbyService* service = zqLobbyService_Get(controller);
+  return service ? service->getTeamsService("") : nullptr;
+}
+void zqLobbyService_SetTeamsServiceForTest(qvTeamsService* service) { s_lobby.teamsForTest = service; }
 
 qvService27* zqLobbyService_GetLocationService(int controller) {
   qvLobbyService* service = zqLobbyService_Get(controller);

@@ -74,7 +74,7 @@ qvMarketplaceService* zqLobbyService_GetMarketplaceService(int controller);
 qvCommerceService* zqLobbyService_GetCommerceService(int controller);
 void zqLobbyService_RegisterSettings();
 
-// Not built yet: the teams service (null: the lobby connection never comes up).
-qvTeamsService* zqLobbyService_GetTeamsService();
-// Tests: the service the stand-in answers (null for none).
+// The teams service (3) under the empty name; null while the lobby is not connected.
+qvTeamsService* zqLobbyService_GetTeamsService(int controller);
+// Tests: a teams service answered in place of the lobby's (null: the lobby's again).
 void zqLobbyService_SetTeamsServiceForTest(qvTeamsService* service);

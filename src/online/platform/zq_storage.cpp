@@ -49,7 +49,7 @@ bool PollPrologue(OnlineTask* task, zqStorageRequest* request, uint32_t* status,
   *status = task->remoteTask->getStatus();
   *code = task->remoteTask->getErrorCode();
   request->errorCode = *code;
-  if (*code != ZQ_TASK_TOO_MANY_TASKS) return true;
+  if (*code != QV_TOO_MANY_TASKS) return true;
   // Released before the error is raised: the drop leaves through it.
   zqTask_Fail(task, *code);
   return false;

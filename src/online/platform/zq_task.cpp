@@ -39,7 +39,7 @@ int zqTask_GetResult(const OnlineTask* task) {
 
 int zqTask_Fail(OnlineTask* task, uint32_t code) {
   if (task) TaskManager_ReleaseTask(task);
-  if (code == ZQ_TASK_TOO_MANY_TASKS) Live_RaiseError(1, "XBOXLIVE_TOOMANYTASKS");
+  if (code == QV_TOO_MANY_TASKS) Live_RaiseError(1, "XBOXLIVE_TOOMANYTASKS");
   return ONLINE_TASK_FAILED;
 }
 

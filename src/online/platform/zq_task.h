@@ -9,7 +9,7 @@ struct OnlineTask;
 constexpr uint32_t ZQ_STORAGE_BUFFER_COUNT = 8;
 constexpr uint32_t ZQ_STORAGE_BUFFER_SIZE = 32768;
 // The server's "too many tasks" code.
-constexpr uint32_t ZQ_TASK_TOO_MANY_TASKS = 1;
+constexpr uint32_t QV_TOO_MANY_TASKS = 1;
 
 // Status 1 (pending) is in progress; status 2 (done) without an error succeeded; everything
 // else failed. The results are those of the online task sets.

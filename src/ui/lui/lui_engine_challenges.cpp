@@ -8,10 +8,7 @@ extern "C" {
 #include <lua.h>
 }
 
-#include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
-#include "core/platform/com_error.h"
-#include "core/platform/sys_main.h"
 #include "core/text/com_helpers.h"
 #include "core/text/ddl_buffer.h"
 #include "playerdata/breadcrumbs.h"
@@ -222,19 +219,17 @@ int GetOperationsDeadline(lua_State* L) {
 
 int ResetStatsConfirm(lua_State* L) {
   LUI_CheckArgCount(L, 1);
-  const int controller = LUI_ToControllerArg(L, 1);
+  LUI_ToControllerArg(L, 1);
   // The drop unwinds past the runtime's own unlock: this level is left here.
   LUI_Unlock();
-  LiveStorage_ClearStatsWarning(controller, false);
-  Com_Error(ERR_DROP, "MENU_RESETCUSTOMCLASSES");
+  LiveStorage_ResetStatsConfirm();
   return 0;
 }
 
 int ResetStatsCancel(lua_State* L) {
   LUI_CheckArgCount(L, 1);
-  LiveStorage_ClearStatsWarning(LUI_ToControllerArg(L, 1), true);
-  // The quit shuts the UI down: it runs from the command buffer, outside the UI's script state.
-  CmdBuf_AddCallback(0, Sys_QuitCallback);
+  LUI_ToControllerArg(L, 1);
+  LiveStorage_ResetStatsCancel();
   return 0;
 }
 

@@ -122,3 +122,5 @@ void UI_RunCompletionResolveAction();
 void UI_ClearCompletionResolve();
 // Not built yet: the map and mode vote selection back to the current playlist entries.
 void UI_ResetMapVoteSelection();
+// Not built yet: the playlist setting and the profile's choice kept within the playlists.
+void UI_ValidatePlaylistSelection();

@@ -46,6 +46,7 @@ void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int 
 }
 void UI_RunCompletionResolveAction() {}
 void UI_ResetMapVoteSelection() {}
+void UI_ValidatePlaylistSelection() {}
 // Not built yet: nothing is closed.
 void UI_CloseIngameMenus(int) {}
 // Not built yet: no list entry is selected.

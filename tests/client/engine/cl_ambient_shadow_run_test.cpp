@@ -130,8 +130,9 @@ q7test::LookAngles WalkUpToTheColumn() {
   return LookAtTheColumnsFoot();
 }
 
-// Whether every frame in flight asks for ambient shadows in its first view.
-bool FramesAskForAmbientShadows(bool* all) {
+// Whether every frame in flight asks for ambient shadows in its first view; `occluders` (when
+// given) counts the volumes each frame gathered, as "ellipsoids+boxes" per frame.
+bool FramesAskForAmbientShadows(bool* all, std::string* occluders = nullptr) {
   R_PauseRenderThread();
   bool any = false;
   *all = true;
@@ -140,9 +141,24 @@ bool FramesAskForAmbientShadows(bool* all) {
     const bool on = data && (data->views[0].flags & GFX_VIEW_MODEL_AO) && data->views[0].post.occlusion.ambientShadows;
     any |= on;
     *all &= on;
+    if (occluders && data && data->occluders)
+      *occluders += " " + std::to_string(data->occluders->ellipsoidCount.load()) + "+" +
+                    std::to_string(data->occluders->boxCount.load());
   }
   R_ResumeRenderThread();
   return any;
+}
+
+// Frames run until every frame in flight asks for ambient shadows, so that the next read is of
+// a frame drawn with them (two equal reads of older frames would look settled too).
+bool RunUntilFramesAskForAmbientShadows() {
+  return q7test::RunEngineFramesUntil(
+      []() {
+        bool all = false;
+        FramesAskForAmbientShadows(&all);
+        return all;
+      },
+      20000);
 }
 
 // The view's scene once 20 frames have looked there.
@@ -197,9 +213,11 @@ int AmbientShadowScenario(const ShadowScene& s) {
     bool all = false;
     Check(!FramesAskForAmbientShadows(&all), "without the light set's mdao no frame asks for ambient shadows");
     CG_ForceLightSet(0, "mp_testmap_mdao", 0);
+    Check(RunUntilFramesAskForAmbientShadows(), "with it every frame in flight asks for ambient shadows");
     const Frame on = settle();
-    FramesAskForAmbientShadows(&all);
-    Check(all, "with it every frame in flight asks for ambient shadows");
+    std::string occluders;
+    FramesAskForAmbientShadows(&all, &occluders);
+    Check(all, "with it every frame in flight still asks for ambient shadows");
     CG_ReleaseForcedLightSet(0, 0);
     const Frame offAgain = settle();
     Check(!off.rgb.empty() && !on.rgb.empty() && off.rgb.size() == on.rgb.size(), "the view's scene was read");
@@ -213,7 +231,8 @@ int AmbientShadowScenario(const ShadowScene& s) {
       const float furtherOff = Median(a.further), furtherOn = Median(b.further);
       Check(besideOn < 0.8f * besideOff, std::string("the ambient shadow of ") + s.occluder +
                                              " darkens the floor beside it: median " + std::to_string(besideOn) +
-                                             " against " + std::to_string(besideOff));
+                                             " against " + std::to_string(besideOff) +
+                                             "; occluders gathered by the frames in flight:" + occluders);
       Check(std::fabs(furtherOn - furtherOff) <= 0.03f * furtherOff,
             "the floor past the volumes' reach keeps its light: median " + std::to_string(furtherOn) + " against " +
                 std::to_string(furtherOff));

@@ -14,7 +14,9 @@
 #include "online/platform/live_service.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
+#include "online/platform/online_task.h"
 #include "online/services/qv_test_lobby.h"
+#include "playerdata/live_storage_tasks.h"
 
 namespace {
 
@@ -58,11 +60,17 @@ class ContentOfTheDayTest : public q7test::QvLoggedInLobbyTest {
     for (char c : text) quoted += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
     Files(R"({"motd-english.txt": {"text": ")" + quoted + R"("}})");
   }
+  // The online frame's two steps: what is due starts, then live storage's pump completes the
+  // reads, which are tasks of its set.
+  static void Frame() {
+    ContentOfTheDay_Frame(0);
+    LiveStorage_PumpTasks();
+  }
   // One frame that starts what is due, then frames until no read is left running.
   void Run() {
-    ContentOfTheDay_Frame(0);
+    Frame();
     EXPECT_TRUE(PumpUntil([&] {
-      ContentOfTheDay_Frame(0);
+      Frame();
       return !FFOTD_GetTask() && !MOTD_GetTask();
     }));
   }
@@ -79,6 +87,9 @@ TEST_F(ContentOfTheDayTest, AFastFileBelowTheBufferLoadsAndOneThatFillsItIsGiven
     ContentOfTheDay_ResetForTest();
     FastFile(c.size);
     EXPECT_FALSE(FFOTD_IsReady());
+    ContentOfTheDay_Frame(0);
+    EXPECT_TRUE(TaskManager_IsTaskActive(LiveStorage_GetTaskSet(), LIVESTORAGE_TASK_FFOTD));
+    EXPECT_TRUE(TaskManager_IsTaskActive(LiveStorage_GetTaskSet(), LIVESTORAGE_TASK_MOTD));
     Run();
     EXPECT_TRUE(FFOTD_IsReady());
     EXPECT_EQ(FFOTD_IsLoaded(), c.loaded);

@@ -132,6 +132,41 @@ TEST_F(PlaylistTest, GoodFileFillsTables) {
   EXPECT_STREQ(top->name, "MENU_PUBLIC_PLAYLISTS");
 }
 
+TEST_F(PlaylistTest, GameTypeAccessorsAndTheAlwaysSearchFlagKeepToTheTakenFile) {
+  PlaylistRecord searching = {};
+  searching.flags = PLAYLIST_FLAG_ALWAYSSEARCH;
+  EXPECT_EQ(Playlist_GetGameTypeCount(), 0);
+  EXPECT_EQ(Playlist_GetGameType(0), nullptr);
+  EXPECT_FALSE(Playlist_HasFlag4(&searching));  // no playlists taken yet
+
+  ASSERT_EQ(0, Playlist_ParseFile(kGood));
+  EXPECT_EQ(Playlist_GetGameTypeCount(), 2);
+  struct Case {
+    int index;
+    bool exists;
+    const char* shortName;
+    uint8_t flag;
+  } cases[] = {{0, true, "TDM", 1}, {1, true, "", 0}, {2, false, "", 0}, {-1, false, "", 0}, {63, false, "", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.index);
+    EXPECT_EQ(Playlist_GetGameType(c.index) != nullptr, c.exists);
+    EXPECT_STREQ(Playlist_GetGameTypeShortName(c.index), c.shortName);
+    EXPECT_EQ(Playlist_GetGameTypeFlag(c.index), c.flag);
+  }
+  EXPECT_STREQ(Playlist_GetGameType(1)->script, "dm");
+  EXPECT_TRUE(Playlist_HasFlag4(&searching));
+  EXPECT_FALSE(Playlist_HasFlag4(Playlist_GetRecord(0, 1)));  // nolooping and allowdupes only
+  EXPECT_FALSE(Playlist_HasFlag4(nullptr));
+
+  // A second file with one game type; a refused third leaves it in force.
+  ASSERT_EQ(0, Playlist_ParseFile("gametype sd\nscript sd\nname english S\nplaylist 2\nalwayssearch\nmp_a,sd,1\n"));
+  EXPECT_EQ(Playlist_GetGameTypeCount(), 1);
+  EXPECT_TRUE(Playlist_HasFlag4(Playlist_GetRecord(0, 2)));
+  EXPECT_TRUE(Playlist_IsAlwaysSearch(0, 2));
+  EXPECT_NE(0, Playlist_ParseFile("gametype a\ngametype b\nbogus_map,unknown,1\n"));
+  EXPECT_EQ(Playlist_GetGameTypeCount(), 1);
+}
+
 TEST_F(PlaylistTest, TopMenuFromPlaylistsAndCategories) {
   const struct {
     const char* text;

@@ -157,8 +157,11 @@ TEST_F(ConnectionManagerTest, HandshakeOpensOneAssociationEachSideAndDataFlowsBo
   EXPECT_EQ(a->cm.getConnectionStatus(toB), QV_ASSOC_STATUS_CONNECTING);
   EXPECT_EQ(a->cm.getPendingCount(), 1u);
 
-  // The address is found at the next pump and the INIT goes out.
+  // b answers the direct probe; the answer resolves the handle and the INIT goes out.
   a->cm.pump();
+  EXPECT_EQ(toB->getStatus(), QV_HANDLE_RESOLVING);
+  EXPECT_EQ(b->Receive(), QV_SOCK_WOULD_BLOCK);
+  EXPECT_EQ(a->Receive(), QV_SOCK_WOULD_BLOCK);
   EXPECT_EQ(toB->getStatus(), QV_HANDLE_RESOLVED);
   EXPECT_EQ(toB->getRealAddress(), b->address);
   EXPECT_EQ(a->cm.getPendingCount(), 0u);
@@ -227,7 +230,9 @@ TEST_F(ConnectionManagerTest, SecondConnectDuringTraversalKeepsOnePendingEntry) 
   // The first request was cancelled, which gave the handle up until the new one answers.
   EXPECT_EQ(h->getStatus(), QV_HANDLE_ABANDONED);
   EXPECT_EQ(a->cm.getConnectionStatus(h), QV_ASSOC_STATUS_CLOSED);
-  a->cm.pump();
+  // b answers both requests' probes: the first answer resolves, the second finds nothing.
+  EXPECT_EQ(b->Receive(), QV_SOCK_WOULD_BLOCK);
+  EXPECT_EQ(a->Receive(), QV_SOCK_WOULD_BLOCK);
   EXPECT_EQ(h->getStatus(), QV_HANDLE_RESOLVED);
   EXPECT_EQ(a->cm.getAssociationCount(), 1u);
 }

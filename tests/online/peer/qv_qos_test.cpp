@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -35,14 +36,25 @@ struct LoopSocket : qvUDPSocket {
     address.setPort(getBoundPort());
     return true;
   }
-  // One waiting datagram; empty when none.
+  // One waiting datagram, those put back first; empty when none.
   std::vector<uint8_t> Read(qvSocketAddress* from = nullptr) {
+    if (!held.empty()) {
+      std::vector<uint8_t> d = held.front();
+      held.pop_front();
+      if (from) *from = heldFrom;
+      return d;
+    }
+    return ReadSocket(from);
+  }
+  std::vector<uint8_t> ReadSocket(qvSocketAddress* from = nullptr) {
     uint8_t buffer[2048];
     qvSocketAddress sender;
     const int n = receiveFrom(sender, buffer, sizeof(buffer));
     if (from) *from = sender;
     return n > 0 ? std::vector<uint8_t>(buffer, buffer + n) : std::vector<uint8_t>();
   }
+  std::deque<std::vector<uint8_t>> held;
+  qvSocketAddress heldFrom;
 };
 
 std::vector<uint8_t> RequestBytes(uint32_t probeId, uint32_t sessionId, uint8_t wantsData, uint64_t timestamp = 77) {
@@ -143,6 +155,7 @@ class QoSTest : public q7test::QvMemoryTest {
   void TearDown() override {
     prober.shutdown();
     nat.shutdown();
+    nat.destroy();
     own.reset();
     qvClock::setCounterSource(nullptr, 0);
     QvMemoryTest::TearDown();
@@ -235,9 +248,20 @@ class QoSProberTest : public QoSTest {
     EXPECT_TRUE(target->initFromAddresses(nullptr, 0, 0, peer.address, QV_NAT_OPEN));
     return target;
   }
-  // The traversal answers, then the prober sends what is due.
+  // The traversal's turn, the peer answering its direct probes as a peer stack does; then the
+  // prober sends what is due.
   void Pump() {
     nat.pump();
+    qvSocketAddress from;
+    for (std::vector<uint8_t> d = peer.ReadSocket(&from); !d.empty(); d = peer.ReadSocket(&from)) {
+      if (d[0] != QV_NAT_MSG_PROBE) {
+        peer.held.push_back(d);
+        peer.heldFrom = from;
+        continue;
+      }
+      d[0] = QV_NAT_MSG_ANSWER;
+      nat.intercept(&socket, peer.address, d.data(), static_cast<uint32_t>(d.size()), d[0]);
+    }
     prober.pump();
   }
   // The request the peer got, answered after the given time with the data.

@@ -12,7 +12,9 @@
 #include "database/db_test_support.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_service.h"
 #include "online/platform/qz_steam.h"
+#include "playerdata/live_storage.h"
 
 namespace {
 
@@ -74,8 +76,9 @@ TEST(LiveGameKindTest, TheKindOfGameIsKeptInItsSettings) {
 uint64_t s_clockMs;
 uint64_t TestClock() { return s_clockMs; }
 
-// The tracker's columns: 2-15 the event kinds (replace), 20 adds, 21 keeps the maximum,
-// 22 replaces, 23 has no usable mode.
+// The tracker's columns: 2-15 the event kinds (replace), 16 the login time, 17 deaths, 20 adds,
+// 21 keeps the maximum, 22 replaces, 23 has no usable mode, 24 no mode cell, and 150 is past the
+// last column.
 class TrackerTest : public DatabaseTest {
  protected:
   void SetUp() override {
@@ -85,7 +88,7 @@ class TrackerTest : public DatabaseTest {
     Com_InitParse();
     std::string csv;
     for (int column = 2; column <= 15; column++) csv += std::to_string(column) + ",event" + std::to_string(column) + ",1\n";
-    csv += "20,adds,2\n21,max,3\n22,replace,0\n23,broken,4\n";
+    csv += "16,login,0\n17,deaths,2\n20,adds,2\n21,max,3\n22,replace,0\n23,broken,4\n24,nomode\n150,toohigh,1\n";
     g_dbLoad.currentZone = 1;  // a zone's table, not the default one
     TestRegisterStringTable("mp/trackercolumns.csv", csv);
     g_dbLoad.currentZone = 0;
@@ -132,6 +135,9 @@ TEST_F(TrackerTest, RecordsGatherByColumnMode) {
   EXPECT_TRUE(Tracker_RecordByName("adds", 7, 4));
   EXPECT_FALSE(Tracker_RecordByName("nosuchcolumn", 7, 4));
   EXPECT_FALSE(Tracker_RecordByName(nullptr, 7, 4));
+  EXPECT_FALSE(Tracker_RecordByName("toohigh", 7, 4));
+  EXPECT_FALSE(Tracker_RecordByName("nomode", 7, 4));
+  EXPECT_EQ(Tracker_GetColumnMode(24), -1);
   EXPECT_EQ(Tracker_GetEntry(TRACKER_MAX_ENTRIES), nullptr);
 }
 
@@ -188,6 +194,56 @@ TEST_F(TrackerTest, TheConsoleCommandRecordsByName) {
       EXPECT_EQ(e->value, c.value) << c.line;
     }
   }
+  QZSteam_SetUserForTest(0, nullptr);
+  Live_InitLocalUser();
+}
+
+// The local records take controller 0's player: nothing is kept (yet true) while it may not use
+// online services, and a missing player refuses. The pair names event kinds, the login time the
+// service clock in seconds unless switched off.
+TEST_F(TrackerTest, LocalRecordsTakeTheOwnPlayer) {
+  QZSteam_SetUserForTest(0x42, "Me");
+  Live_InitLocalUser();
+  Live_SetOnlineServiceConnectedForTest(false);
+  EXPECT_TRUE(Tracker_RecordLocal(20, 5));
+  EXPECT_EQ(Find(20, 0x42), nullptr);
+  Live_SetOnlineServiceConnectedForTest(true);
+  EXPECT_TRUE(Tracker_RecordLocal(20, 5));
+  ASSERT_NE(Find(20, 0x42), nullptr);
+  EXPECT_EQ(Find(20, 0x42)->value, 5);
+  Tracker_RecordPair(0, 3, 4);  // without a lobby host only kind 3's column, for the own player
+  ASSERT_NE(Find(5, 0x42), nullptr);
+  EXPECT_EQ(Find(5, 0x42)->value, 1);
+  EXPECT_EQ(Find(6, 0x42), nullptr);
+  Tracker_RecordPair(0, 14, 4);  // a kind outside the table names no column
+  EXPECT_EQ(Find(6, 0x42), nullptr);
+  EXPECT_TRUE(Tracker_RecordLocalAndHost(0, 20, 21, 2));
+  EXPECT_EQ(Find(20, 0x42)->value, 7);
+  QZSteam_SetUserForTest(0, nullptr);
+  Live_InitLocalUser();
+  EXPECT_FALSE(Tracker_RecordLocal(20, 5)) << "no player";
+  Live_ClearOnlineServiceAnswerForTest();
+}
+
+TEST_F(TrackerTest, TheLoginTimeIsTheServiceClock) {
+  QZSteam_SetUserForTest(0x42, "Me");
+  Live_InitLocalUser();
+  Live_RegisterCoreSettings();
+  LiveStorage_SetServerTimeForTest(1800000000u);
+  Tracker_RecordLoginTime(0);
+  ASSERT_NE(Find(TRACKER_COLUMN_LOGIN_TIME, 0x42), nullptr);
+  EXPECT_EQ(Find(TRACKER_COLUMN_LOGIN_TIME, 0x42)->value, 1800000000);
+  Tracker_ResetForTest();
+  Dvar_SetIntByHash(LIVE_DVAR_TRACKER_LOGIN_TIME, "live_trackerLoginTime", 0);
+  Tracker_RecordLoginTime(0);
+  EXPECT_EQ(Find(TRACKER_COLUMN_LOGIN_TIME, 0x42), nullptr) << "switched off";
+  Dvar_SetIntByHash(LIVE_DVAR_TRACKER_LOGIN_TIME, "live_trackerLoginTime", 1);
+  Live_SetOnlineServiceConnectedForTest(true);
+  Tracker_RecordGameEvent();
+  Tracker_RecordGameEvent();
+  ASSERT_NE(Find(TRACKER_COLUMN_GAME_EVENT, 0x42), nullptr);
+  EXPECT_EQ(Find(TRACKER_COLUMN_GAME_EVENT, 0x42)->value, 2) << "deaths add up";
+  Live_ClearOnlineServiceAnswerForTest();
   QZSteam_SetUserForTest(0, nullptr);
   Live_InitLocalUser();
 }

@@ -10,6 +10,8 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
+#include "online/platform/live_user.h"
+#include "online/platform/qz_steam.h"
 
 namespace {
 
@@ -73,7 +75,7 @@ class OnlineStatsTest : public ::testing::Test {
     s_world = World{};
     s_world.def = defs_.def;
     ASSERT_TRUE(DDL_BufferInit(image_.data(), defs_.def->byteSize, defs_.def, &s_world.context, nullptr, nullptr));
-    OnlineStats_SetHooks({CommonData, CanModify, Primary, Upload});
+    OnlineStats_SetHooks({CommonData, CanModify, Primary, Upload, nullptr});
     Live_SetAdapterIdForTest(Adapter);
     OnlineStats_ResetForTest();
     StartPeerStack();
@@ -314,22 +316,47 @@ TEST_F(OnlineStatsTest, TheGameHistoryCountsQuitsAndUncleanEnds) {
 
 namespace {
 
-// The cohort follows the fraction: all users at 1, none outside 0..1; the common data's text
-// follows the flag.
-TEST_F(OnlineStatsTest, TheTelemetryCohortFollowsTheSamplingFraction) {
+// The cohort is a bucket of the player id (SHA-1 of "quarrylights" and the id's 8 little-endian
+// bytes, the digest's first 8 bytes little-endian modulo 100; buckets worked out apart from the
+// engine): fraction 0 takes bucket 0 only, 1 every bucket, anything outside 0..1 none. The
+// common data's text follows the flag, and a change writes the player data.
+TEST_F(OnlineStatsTest, TheTelemetryCohortIsABucketOfThePlayerId) {
+  int writes = 0;
+  static int* s_writes;
+  s_writes = &writes;
+  OnlineStats_SetHooks({CommonData, CanModify, Primary, Upload, [](int) { ++*s_writes; }});
   const struct {
+    uint64_t id;  // bucket
     float fraction;
-    bool sampled;
-  } rows[] = {{1.0f, true}, {1.5f, false}, {1.0f, true}, {-0.25f, false}};
+    bool inCohort;
+  } rows[] = {
+      {68, 0.0f, true},     // 0
+      {2, 0.0f, false},     // 22
+      {2, 0.22f, true},     // 22
+      {2, 0.21f, false},    // 22
+      {1, 1.0f, true},      // 87
+      {1, 1.5f, false},     // 87
+      {68, -0.25f, false},  // 0
+  };
+  bool textBefore = false;
   for (const auto& row : rows) {
-    EXPECT_EQ(Live_UpdateUserSampling(0, row.fraction), row.sampled) << row.fraction;
-    EXPECT_EQ(Live_IsUserSampled(0), row.sampled) << row.fraction;
+    QZSteam_SetUserForTest(row.id, "Player");
+    Live_InitLocalUser();
+    EXPECT_EQ(Live_IsInTelemetryCohort(0, row.fraction), row.inCohort) << row.id << " " << row.fraction;
+    const int writesBefore = writes;
+    Live_UpdateTelemetryCohort(0, row.fraction);
+    EXPECT_EQ(Live_GetTelemetryCohort(0), row.inCohort ? 1 : 0) << row.id << " " << row.fraction;
     DDLState cohort;
     DDL_StateInit(&cohort, defs_.def);
     ASSERT_TRUE(DDL_StateMoveToName(&cohort, &cohort, "telemetryCohort"));
-    EXPECT_STREQ(DDL_GetString(&cohort, &s_world.context), row.sampled ? "base" : "") << row.fraction;
+    EXPECT_STREQ(DDL_GetString(&cohort, &s_world.context), row.inCohort ? "base" : "") << row.fraction;
+    EXPECT_EQ(writes - writesBefore, row.inCohort != textBefore ? 1 : 0) << "written only when the text changes";
+    textBefore = row.inCohort;
   }
-  EXPECT_FALSE(Live_UpdateUserSampling(4, 1.0f)) << "no such controller";
+  Live_UpdateTelemetryCohort(4, 1.0f);
+  EXPECT_EQ(Live_GetTelemetryCohort(4), 0) << "no such controller";
+  QZSteam_SetUserForTest(0, nullptr);
+  Live_InitLocalUser();
 }
 
 }  // namespace

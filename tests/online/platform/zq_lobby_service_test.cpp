@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "online/platform/zq_lobby_connection.h"
+#include "online/services/qv_teams.h"
 #include "online/services/qv_test_lobby.h"
 
 namespace {
@@ -42,6 +43,7 @@ const Accessor kAccessors[] = {
     {"leaderboards over groups", [] { return Gives(zqLobbyService_GetLeaderboardService); }},
     {"user storage", [] { return zqLobbyService_GetUserStorageService(0, "stats") != nullptr; }},
     {"data records", [] { return zqLobbyService_GetDataRecordService(zqLobbyService_Peek()) != nullptr; }},
+    {"teams", [] { return Gives(zqLobbyService_GetTeamsService); }},
 };
 
 class ZqLobbyServiceTest : public q7test::QvLoggedInLobbyTest {
@@ -60,6 +62,19 @@ TEST_F(ZqLobbyServiceTest, EachAccessorGivesItsObjectOnlyWhileLoggedIn) {
   service.disconnect();
   EXPECT_EQ(qvLobby_GetService(0), nullptr);
   for (const Accessor& a : kAccessors) EXPECT_FALSE(a.gives()) << a.name;
+}
+
+TEST_F(ZqLobbyServiceTest, TheTeamsServiceIsTheLobbysUnderTheEmptyName) {
+  zqLobbyService_SetForTest(&service);
+  qvTeamsService* teams = zqLobbyService_GetTeamsService(0);
+  ASSERT_NE(teams, nullptr);
+  EXPECT_EQ(teams, service.getTeamsService(""));
+  EXPECT_STREQ(teams->getContextName(), "");
+  qvTeamsService other;
+  zqLobbyService_SetTeamsServiceForTest(&other);
+  EXPECT_EQ(zqLobbyService_GetTeamsService(0), &other);
+  zqLobbyService_SetTeamsServiceForTest(nullptr);
+  EXPECT_EQ(zqLobbyService_GetTeamsService(0), teams);
 }
 
 }  // namespace

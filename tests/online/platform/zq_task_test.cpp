@@ -71,8 +71,8 @@ TEST_F(ZqTaskTest, FailuresReleaseAsTheirKindSays) {
   Hold(QV_TASK_DONE, 5);
   EXPECT_EQ(zqTask_Fail(&slot, 5), ONLINE_TASK_FAILED);
   EXPECT_FALSE(slot.active || slot.remoteTask);
-  Hold(QV_TASK_DONE, ZQ_TASK_TOO_MANY_TASKS);
-  Q7_EXPECT_COM_ERROR(zqTask_Fail(&slot, ZQ_TASK_TOO_MANY_TASKS), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
+  Hold(QV_TASK_DONE, QV_TOO_MANY_TASKS);
+  Q7_EXPECT_COM_ERROR(zqTask_Fail(&slot, QV_TOO_MANY_TASKS), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
   EXPECT_FALSE(slot.active || slot.remoteTask);
 }
 

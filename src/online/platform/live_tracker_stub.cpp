@@ -1,4 +1,0 @@
-#include "online/platform/live_tracker.h"
-
-// Not built yet: nothing is uploaded.
-void Tracker_Frame() {}
