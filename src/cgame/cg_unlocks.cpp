@@ -9,6 +9,7 @@
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "database/db_stringtable.h"
+#include "playerdata/live_storage_items.h"
 #include "playerdata/player_data_sections.h"
 
 static_assert(CG_UNLOCK_TABLE_MAX_ROWS % 8 == 0);

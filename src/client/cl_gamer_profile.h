@@ -245,8 +245,8 @@ bool GamerProfile_GetInvertedPitch(int controller);
 void GamerProfile_SyncWithPlayerData(int controller, int statsSource);
 void GamerProfile_UpdateUnlockBits(int controller);
 // The same with the player-data sections given.
-struct DDLState;
-void GamerProfile_UpdateUnlockBitsWith(int controller, const DDLState* common, const DDLState* ranked);
+struct DDLContext;
+void GamerProfile_UpdateUnlockBitsWith(int controller, const DDLContext* common, const DDLContext* ranked);
 void GamerProfile_UpdateProfileUnlocks(int controller);
 void GamerProfile_UpdatePrivateMatchUnlocks(int controller);
 void GamerProfile_CopyRank(int controller);

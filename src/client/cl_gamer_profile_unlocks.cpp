@@ -11,6 +11,7 @@
 #include "database/db_stringtable.h"
 #include "online/community/clan_tags.h"
 #include "online/platform/live_user.h"
+#include "playerdata/live_storage_items.h"
 #include "playerdata/player_data_sections.h"
 #include "script/scr_stringlist.h"
 #include "ui/menus/ui_main.h"
@@ -67,14 +68,11 @@ int UnlockRow(const StringTable* unlocks, const char* item) {
   return StringTable_LookupRowNum(unlocks, 0, item);
 }
 
-bool Section(int controller, int section, DDLState* state) {
-  DDLContext context{};
-  if (!LiveStorage_GetPlayerDataRoot(&context, controller, section)) return false;
-  LiveStorage_GetSectionRootState(context.def, state, section);
-  return true;
+bool Section(int controller, int section, DDLContext* context) {
+  return LiveStorage_GetPlayerDataRoot(context, controller, section);
 }
 
-void UpdateRowBits(int controller, const char* tableName, const char* bits, const DDLState* common, const DDLState* ranked) {
+void UpdateRowBits(int controller, const char* tableName, const char* bits, const DDLContext* common, const DDLContext* ranked) {
   const StringTable* unlocks = Table(kUnlockTable);
   const StringTable* table = Table(tableName);
   for (int row = 0; row < StringTable_GetRowCount(table); row++) {
@@ -92,7 +90,7 @@ void UpdateRowBits(int controller, const char* tableName, const char* bits, cons
 }  // namespace
 
 // Sets bit 0 of every family's marks, then brings the item bits in line with their lock state.
-void GamerProfile_UpdateUnlockBitsWith(int controller, const DDLState* common, const DDLState* ranked) {
+void GamerProfile_UpdateUnlockBitsWith(int controller, const DDLContext* common, const DDLContext* ranked) {
   const StringTable* unlocks = Table(kUnlockTable);
   for (const UnlockFamily& family : kFamilies) {
     GamerProfile_SetBit(controller, 0, family.unlockedBits);
@@ -116,8 +114,8 @@ void GamerProfile_UpdateUnlockBitsWith(int controller, const DDLState* common, c
 }
 
 void GamerProfile_UpdateUnlockBits(int controller) {
-  DDLState common;
-  DDLState ranked;
+  DDLContext common;
+  DDLContext ranked;
   if (!Section(controller, PLAYERDATA_SECTION_COMMON, &common) || !Section(controller, PLAYERDATA_SECTION_RANKED, &ranked)) {
     return;
   }
@@ -125,14 +123,14 @@ void GamerProfile_UpdateUnlockBits(int controller) {
 }
 
 void GamerProfile_UpdateProfileUnlocks(int controller) {
-  DDLState section;
+  DDLContext section;
   if (!Section(controller, kProfileUnlockSection, &section)) return;
   UpdateRowBits(controller, "mp/profileUnlockTable.csv", "unlock", &section, nullptr);
 }
 
 void GamerProfile_UpdatePrivateMatchUnlocks(int controller) {
-  DDLState common;
-  DDLState ranked;
+  DDLContext common;
+  DDLContext ranked;
   if (!Section(controller, PLAYERDATA_SECTION_COMMON, &common) || !Section(controller, PLAYERDATA_SECTION_RANKED, &ranked)) {
     return;
   }
@@ -140,7 +138,7 @@ void GamerProfile_UpdatePrivateMatchUnlocks(int controller) {
 }
 
 void GamerProfile_CopyRank(int controller) {
-  DDLState ranked;
+  DDLContext ranked;
   if (!Section(controller, PLAYERDATA_SECTION_RANKED, &ranked)) return;
   GamerProfileValue value{GPVT_INT, LiveStorage_GetExperience(controller), 0.0f, nullptr};
   GamerProfile_SetValue(controller, GamerProfile_FindVariableIndex("experience_MP"), -1, &value);

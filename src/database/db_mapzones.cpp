@@ -20,6 +20,7 @@
 #include "online/community/ffotd.h"
 #include "online/platform/live_party.h"
 #include "playerdata/customization.h"
+#include "playerdata/live_storage_prestige.h"
 #include "render/backend/r_thread.h"
 #include "render/backend/r_init.h"
 #include "render/resources/r_image_stream.h"
@@ -82,11 +83,9 @@ void DB_BuildMapZoneList(MapZoneList* list, const char* mapName) {
   const LaunchModeInfo* mode = Com_GetGameModeInfo();
   DB_AddZoneToList(list, mode->coreZone, DB_ZONE_FLAG_MAP, DB_CORE_ZONE_SIZE);
   list->currentGroup = 1;
-  const int voiceOver = Dvar_GetIntByHash(DB_DVAR_VOICE_OVER_ZONE);
-  if (voiceOver) {
-    char name[DB_ZONE_NAME_SIZE];
-    I_snprintf(name, sizeof(name), "common_vo_mtx%i_mp", 1);
-    DB_AddZoneToList(list, name, DB_ZONE_FLAG_MAP, DB_SMALL_ZONE_SIZE);
+  char voiceOver[DB_ZONE_NAME_SIZE];
+  if (LiveStorage_GetVoiceOverZoneName(voiceOver, sizeof(voiceOver))) {
+    DB_AddZoneToList(list, voiceOver, DB_ZONE_FLAG_MAP, DB_SMALL_ZONE_SIZE);
   }
   if (Live_IsInOnlineParty() && FFOTD_IsLoaded()) {
     DB_AddZoneToList(list, "ffotd_mp", DB_ZONE_FLAG_MAP, DB_SMALL_ZONE_SIZE);

@@ -14,7 +14,6 @@ constexpr int DB_MAP_ZONE_GROUPS = 3;
 // The map load also asks for transient zones.
 constexpr uint32_t DB_MAP_LOAD_TRANSIENT = 0x2;
 constexpr uint64_t DB_MAP_TRANSIENT_BYTES = 26214400;
-constexpr uint32_t DB_DVAR_VOICE_OVER_ZONE = 0x43BD7B2;
 
 struct MapZoneList {
   ZoneLoadRequest requests[DB_MAP_ZONE_LIST_SIZE];

@@ -101,6 +101,7 @@
 #include "platform/clock.h"
 #include "game/script/gsc_player_client.h"
 #include "playerdata/division.h"
+#include "playerdata/breadcrumbs.h"
 #include "playerdata/grants.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage_init.h"
@@ -615,6 +616,7 @@ static void Com_InitOnline() {
   Live_LootService_Initialize();
   Grants_RegisterTuning();
   Grants_Init();
+  Breadcrumbs_Init();
   Loot_SetCommandSender(GScr_SendLootCommand);
   Loot_SetCountingGate(Com_IsLootTimeCounting);
   Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsLocalClientConnected, nullptr});

@@ -1,13 +1,14 @@
 #include <cstdlib>
 
 #include "playerdata/inventory.h"
+#include "playerdata/live_storage_prestige.h"
 #include "playerdata/loot.h"
 #include "playerdata/stats_table.h"
 
 namespace {
 
 bool IsListed(uint32_t guid) {
-  const char* cell = StatsTable_GetColumnForGuid(ItemGuid_Raw(guid), STATS_TABLE_LISTED_COLUMN);
+  const char* cell = LiveStorage_GetItemColumn(ItemGuid_Raw(guid), STATS_TABLE_LISTED_COLUMN);
   return cell && atoi(cell) > 0;
 }
 
@@ -29,7 +30,7 @@ int Inventory_ListItems(int controller, InventoryRecord* out, int count, int ski
   if (count > INVENTORY_LIST_MAX) count = INVENTORY_LIST_MAX;
   if (skip < 0) skip = 0;
   uint32_t overflow[LOOT_OVERFLOW_COUNT];
-  LootOverflow_Get(controller, overflow);
+  LiveStorage_GetLootOverflow(controller, overflow);
   InventoryRecord chunk[INVENTORY_LIST_MAX];
   int written = 0;
   int listed = 0;

@@ -62,7 +62,7 @@ const InventoryItem* FindHeld(int controller, uint32_t itemId) {
 }
 
 int ItemColumnInt(uint32_t itemId, int column, int absent) {
-  const char* cell = StatsTable_GetColumnForGuid(Inventory_GetBaseItemId(itemId), column);
+  const char* cell = LiveStorage_GetItemColumn(Inventory_GetBaseItemId(itemId), column);
   return cell && cell[0] ? atoi(cell) : absent;
 }
 
@@ -89,7 +89,7 @@ bool IsExpired(const InventoryItemHead& h) {
 
 int OverflowEntriesNaming(int controller, uint32_t itemId) {
   uint32_t overflow[LOOT_OVERFLOW_COUNT];
-  LootOverflow_Get(controller, overflow);
+  LiveStorage_GetLootOverflow(controller, overflow);
   int n = 0;
   for (uint32_t id : overflow) n += id != 0 && id == itemId;
   return n;
@@ -134,8 +134,8 @@ int PlaceHead(ControllerInventory& inv, const InventoryItemHead& head, bool* new
   return slot;
 }
 
-void AfterNewSlot(uint32_t itemId, bool newSlot) {
-  if (newSlot && IsBoostItem(itemId) && Inventory_IsEnabled()) LiveStorage_UpdateDoubleXPFlag();
+void AfterNewSlot(int controller, uint32_t itemId, bool newSlot) {
+  if (newSlot && IsBoostItem(itemId) && Inventory_IsEnabled()) LiveStorage_OnInventoryChanged(controller);
 }
 
 }  // namespace
@@ -216,7 +216,7 @@ bool Inventory_GetExpiryState(int controller, int slot) {
 
 uint32_t Inventory_GetItemQuantity(int controller, uint32_t itemId, bool excludeOverflow) {
   if (LiveStorage_GetItemSource(itemId) == ITEM_TYPE_DEFAULT) return 1;
-  const char* cell = StatsTable_GetColumnForGuid(Inventory_GetBaseItemId(itemId), INVENTORY_REPLACEMENT_COLUMN);
+  const char* cell = LiveStorage_GetItemColumn(Inventory_GetBaseItemId(itemId), INVENTORY_REPLACEMENT_COLUMN);
   const uint32_t replacement = cell ? ItemGuid_Parse(cell) : 0;
   const uint32_t counted = replacement ? replacement : itemId;
   const InventoryItem* item = FindHeld(controller, counted);
@@ -255,7 +255,7 @@ int64_t Inventory_GetDoubleLPDuration(int controller) {
 }
 
 int32_t Inventory_GetItemRarity(uint32_t itemId) {
-  const char* cell = StatsTable_GetColumnForGuid(Inventory_GetBaseItemId(itemId), INVENTORY_RARITY_COLUMN);
+  const char* cell = LiveStorage_GetItemColumn(Inventory_GetBaseItemId(itemId), INVENTORY_RARITY_COLUMN);
   return cell && cell[0] ? atoi(cell) : -1;
 }
 
@@ -376,7 +376,7 @@ int Inventory_StoreItem(int controller, const InventoryItemHead& head, bool mark
   } else if (markNew) {
     SetSeenBit(inv, slot, false);
   }
-  AfterNewSlot(head.itemId, newSlot);
+  AfterNewSlot(controller, head.itemId, newSlot);
   return slot;
 }
 
@@ -417,7 +417,7 @@ int Inventory_GrantItem(int controller, uint32_t itemId, uint32_t quantity) {
   const int slot = PlaceHead(inv, h, &newSlot);
   if (slot < 0) return -1;
   SetSeenBit(inv, slot, Inventory_IsSeenOnArrival(itemId));
-  AfterNewSlot(itemId, newSlot);
+  AfterNewSlot(controller, itemId, newSlot);
   return slot;
 }
 

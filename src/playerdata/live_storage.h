@@ -7,8 +7,13 @@
 int LiveStorage_GetRank(int controller);
 // The ranked match data's prestige; 0 in system-link play and for a guest.
 int LiveStorage_GetPrestige(int controller);
-// Not built yet: the active costume as four 32-bit words.
+// The active costume as four 32-bit words {gender, shirt, head, gloves}, refreshed from common
+// data ("activeCostume", "globalCostume", "costumes"); all zero when a member is missing or of
+// another type. The first controller's starts as the default costume once the tables load.
 void LiveStorage_GetActiveCostume(int controller, uint32_t* costume);
+void LiveStorage_InitActiveCostume();
+// "resetcostume", "resetglobalcostume" and "setactivecostume".
+void LiveStorage_RegisterCostumeCommands();
 // Not built yet: writes the local player's match record and uploads it.
 void LiveStorage_UploadMatchRecord(int controller);
 // The online services' clock in seconds: this machine's plus the offset (0 until it is known).

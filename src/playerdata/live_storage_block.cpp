@@ -21,6 +21,7 @@
 #include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_stats_file.h"
 #include "playerdata/division.h"
+#include "playerdata/live_storage.h"
 #include "playerdata/live_storage_content_server.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
@@ -28,7 +29,8 @@
 #include "playerdata/player_data.h"
 #include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
-#include "playerdata/unlocks.h"
+#include "playerdata/live_storage_items.h"
+#include "playerdata/live_storage_prestige.h"
 
 #include <initializer_list>
 
@@ -147,7 +149,7 @@ void Cmd_StatsDownloadCancel() {
 // The lock state is computed and not shown.
 void Cmd_GetItemLockState() {
   if (Cmd_Argc() != 2) return;
-  Unlock_GetItemLockState(0, static_cast<uint32_t>(PlayerData_ParseHex64(Cmd_GetArg(1))));
+  LiveStorage_GetItemLockStateById(0, static_cast<uint32_t>(PlayerData_ParseHex64(Cmd_GetArg(1))));
 }
 
 }  // namespace
@@ -178,6 +180,8 @@ void LiveStorage_RegisterCommands() {
   Cmd_AddCommand("defaultStatsInit", Cmd_DefaultStatsInit, &s_commands[2]);
   Cmd_AddCommand("statsdownloadcancel", Cmd_StatsDownloadCancel, &s_commands[3]);
   Cmd_AddCommand("getItemLockState", Cmd_GetItemLockState, &s_commands[4]);
+  LiveStorage_RegisterPrestigeCommands();
+  LiveStorage_RegisterCostumeCommands();
   LiveStorage_RegisterStatCommands();
 }
 
@@ -402,6 +406,10 @@ void LiveStorage_InitDefaultStats(int controller, bool createFresh) {
   Division_InitMMR(controller);
   for (const char* file : {"exec mp/stats_init.cfg", "exec mp/stats_init_common.cfg", "exec mp/stats_init_privatematch.cfg"}) {
     Cmd_ExecuteString(0, controller, file);
+  }
+  DDLContext ranked;
+  if (LiveStorage_GetPlayerDataRoot(&ranked, controller, PLAYERDATA_SECTION_RANKED)) {
+    LiveStorage_InitChallengeStates(controller, false);
   }
   LiveStorage_InitClassSlots(controller);
   LiveStorage_StoreIdHalves(controller, "playerXuidHigh", "playerXuidLow", Live_GetXuid(controller));

@@ -13,17 +13,7 @@ void Log(const char* line) {
 }
 }  // namespace
 
-// Not built yet: no stored progression, so each step is only noted.
-void LiveStorage_AdvancePrestige(int, int rank) {
-  char line[32];
-  snprintf(line, sizeof(line), "advance %d", rank);
-  Log(line);
-}
-void LiveStorage_ResetForPrestige(int, int flag) {
-  char line[32];
-  snprintf(line, sizeof(line), "reset %d", flag);
-  Log(line);
-}
+// Not built yet: the title and the save are only noted.
 void LiveStorage_SetCommonPrestigeTitle(int, const char* title) {
   char line[96];
   snprintf(line, sizeof(line), "title %s", title);
@@ -33,6 +23,3 @@ void LiveStorage_SavePlayerData(int) { Log("save"); }
 
 const char* LiveStorage_GetPrestigeLogForTest() { return s_log; }
 void LiveStorage_ClearPrestigeLogForTest() { s_log[0] = '\0'; }
-
-// Not built yet: the flag is not kept.
-void LiveStorage_UpdateDoubleXPFlag() {}

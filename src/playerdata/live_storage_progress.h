@@ -1,7 +1,6 @@
 #pragma once
 // Progression read from the player data by name hash: integers at a path of member-name hashes,
-// single stats of a section, challenge state and progress; and the answer to the warning about
-// player data of a wrong version.
+// single stats of a section.
 
 #include <cstdint>
 
@@ -14,7 +13,3 @@ int LiveStorage_GetIntByHashPath(const uint32_t* hashes, int count, const DDLCon
 // Not built yet: the integer of the section of the controller's current stats source, named by
 // its hash below the section's root; 0 when the data or the member is not there.
 int LiveStorage_GetStatByHash(int controller, uint32_t nameHash, int section);
-// Not built yet: a challenge's state and progress in the bound ranked data, the members of that
-// name under "challengeState" and "challengeProgress"; 0 when the definition has none.
-int LiveStorage_GetChallengeState(const DDLContext* context, const char* challenge);
-int LiveStorage_GetChallengeProgress(const DDLContext* context, const char* challenge);

@@ -9,17 +9,6 @@ namespace {
 
 constexpr int LIVE_STORAGE_HIGHEST_INT_TYPE = 3;
 
-// The integer member of that name below the section root and a struct member of it; 0 when
-// the definition has no such path or it ends on no integer.
-int ReadNamedInt(const DDLContext* context, int section, const char* group, const char* name) {
-  DDLState state;
-  LiveStorage_GetSectionRootState(context->def, &state, section);
-  if (group && !DDL_StateMoveToName(&state, &state, group)) return 0;
-  if (!DDL_StateMoveToName(&state, &state, name) || !DDL_StateIsLeaf(&state)) return 0;
-  if (DDL_GetMemberType(&state) > LIVE_STORAGE_HIGHEST_INT_TYPE) return 0;
-  return PlayerData_ReadInt(&state, context);
-}
-
 }  // namespace
 
 int LiveStorage_GetIntByHashPath(const uint32_t* hashes, int count, const DDLContext* context, int section) {
@@ -46,10 +35,3 @@ int LiveStorage_GetStatByHash(int controller, uint32_t nameHash, int section) {
   return PlayerData_ReadInt(&state, &context);
 }
 
-int LiveStorage_GetChallengeState(const DDLContext* context, const char* challenge) {
-  return ReadNamedInt(context, PLAYERDATA_SECTION_RANKED, "challengeState", challenge);
-}
-
-int LiveStorage_GetChallengeProgress(const DDLContext* context, const char* challenge) {
-  return ReadNamedInt(context, PLAYERDATA_SECTION_RANKED, "challengeProgress", challenge);
-}

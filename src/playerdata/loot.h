@@ -89,11 +89,8 @@ bool LootService_ClaimItemSet(int controller, int itemSet);
 int32_t LootService_GetLastActivityRewards();
 int32_t LootService_GetLastPlayTime();
 
-// The player data's two overflow GUIDs ("lootOverflow").
+// The player data's two overflow GUIDs ("lootOverflow", LiveStorage_GetLootOverflow).
 constexpr int LOOT_OVERFLOW_COUNT = 2;
-// Not built yet: read from and written to the player data.
-void LootOverflow_Get(int controller, uint32_t* out);
-void LootOverflow_Set(int controller, int index, uint32_t guid);
 
 // What opening a supply drop gave, for the menus: the first items granted and currencies
 // changed.
@@ -117,7 +114,6 @@ struct LootServiceForTest {
   LootPrice price = {};
   int32_t lastActivityRewards = 0, lastPlayTime = 0;
   int openedController = -1, openedDrop = -1;
-  uint32_t overflow[LOOT_OVERFLOW_COUNT] = {};
   int dispatchedController = -1, dispatchCount = 0;
   SupplyDropResult dispatched = {};
 };

@@ -15,13 +15,6 @@ bool LootService_CanClaimItemSet(int, int) { return s_loot.canClaim; }
 bool LootService_ClaimItemSet(int, int) { return s_loot.claimStarted; }
 int32_t LootService_GetLastActivityRewards() { return s_loot.lastActivityRewards; }
 int32_t LootService_GetLastPlayTime() { return s_loot.lastPlayTime; }
-// Not built yet: the overflow GUIDs live here until the player data holds them.
-void LootOverflow_Get(int, uint32_t* out) {
-  for (int i = 0; i < LOOT_OVERFLOW_COUNT; i++) out[i] = s_loot.overflow[i];
-}
-void LootOverflow_Set(int, int index, uint32_t guid) {
-  if (index >= 0 && index < LOOT_OVERFLOW_COUNT) s_loot.overflow[index] = guid;
-}
 
 LootServiceForTest* LootService_GetForTest() { return &s_loot; }
 

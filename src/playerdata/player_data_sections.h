@@ -82,10 +82,7 @@ void LiveStorage_SetPlayerDataForTest(int controller, const DDLContext* context)
 // machine does not run: persistent data must not change under a remote server.
 void LiveStorage_ErrorIfConnected(int localClient, const char* caller);
 
-// Not built yet: every item of the unlock table is unlocked (lock state 0); reason 0.
 struct StringTable;
-int LiveStorage_GetItemLockState(int controller, const DDLState* commonData, const DDLState* rankedData,
-                                 const StringTable* table, int row, int* reason);
 
 // Not built yet: the player data's bit arrays that the gamer profile mirrors, by the name hash
 // of their field. SetUnlockBit writes the ranked data and mirrors the value into the profile;
@@ -99,9 +96,4 @@ int LiveStorage_GetExperience(int controller);
 int LiveStorage_GetRankedInt(int controller, uint32_t fieldHash);
 // The "experience" member of ranked data bound in context (0 when the layout has none).
 int LiveStorage_ReadExperience(const DDLContext* context);
-// Not built yet: the lock state of a row of the unlock table for the local client's player data
-// (0 unlocked), the controller's by LiveStorage_GetItemLockState. Tests set the rows' states and
-// whether the stats are valid in place of player data; a row beyond them reads 0.
-int LiveStorage_GetItemLockStateForClient(int localClient, const StringTable* table, int row);
-void LiveStorage_SetStandInLockStates(int controller, bool statsValid, const uint8_t* states, int count);
 void LiveStorage_SetCommonInt(int controller, uint32_t fieldHash, int value);

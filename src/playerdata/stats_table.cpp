@@ -1,6 +1,7 @@
 #include "playerdata/stats_table.h"
 
 #include <cstdio>
+#include <cstring>
 #include <strings.h>
 
 #include "database/db_stringtable.h"
@@ -12,14 +13,30 @@ uint32_t ItemGuid_Raw(uint32_t guid) { return guid & ~ITEM_GUID_COPY_BIT; }
 
 void ItemGuid_ToText(uint32_t guid, char* out) { snprintf(out, ITEM_GUID_TEXT_SIZE, "0x%x", guid); }
 
-uint32_t StatsTable_GetGuidForReference(const char* reference) {
+namespace {
+
+// A row whose replacement column holds another id in hexadecimal stands for that item; any
+// other text there is no replacement.
+uint32_t MapReplacement(uint32_t rawGuid) {
+  const char* cell = LiveStorage_GetItemColumn(rawGuid, STATS_TABLE_REPLACEMENT_COLUMN);
+  if (!cell) return rawGuid;
+  const char* digits = (cell[0] == '0' && (cell[1] == 'x' || cell[1] == 'X')) ? cell + 2 : cell;
+  if (!digits[0] || strspn(digits, "0123456789abcdefABCDEF") != strlen(digits)) return rawGuid;
+  const uint32_t replacement = ItemGuid_Parse(cell);
+  return replacement ? replacement : rawGuid;
+}
+
+}  // namespace
+
+uint32_t LiveStorage_GetItemIdForName(const char* reference) {
   if (!reference) return 0;
   const char* cell =
       StringTable_LookupIfLoaded(STATS_TABLE, STATS_TABLE_REFERENCE_COLUMN, reference, STATS_TABLE_GUID_COLUMN);
-  return ItemGuid_Parse(cell);
+  const uint32_t id = ItemGuid_Parse(cell);
+  return id ? MapReplacement(id) : 0;
 }
 
-const char* StatsTable_GetColumnForGuid(uint32_t rawGuid, int column) {
+const char* LiveStorage_GetItemColumn(uint32_t rawGuid, int column) {
   char key[ITEM_GUID_TEXT_SIZE];
   ItemGuid_ToText(rawGuid, key);
   return StringTable_LookupIfLoaded(STATS_TABLE, STATS_TABLE_GUID_COLUMN, key, column);
@@ -27,9 +44,9 @@ const char* StatsTable_GetColumnForGuid(uint32_t rawGuid, int column) {
 
 int LiveStorage_GetItemSource(uint32_t guid) {
   if (guid & ITEM_GUID_COPY_BIT) return ITEM_TYPE_MTX;
-  const char* row = StatsTable_GetColumnForGuid(guid, STATS_TABLE_GUID_COLUMN);
+  const char* row = LiveStorage_GetItemColumn(guid, STATS_TABLE_GUID_COLUMN);
   if (!row || !row[0]) return ITEM_TYPE_UNKNOWN;
-  const char* word = StatsTable_GetColumnForGuid(guid, STATS_TABLE_TYPE_COLUMN);
+  const char* word = LiveStorage_GetItemColumn(guid, STATS_TABLE_TYPE_COLUMN);
   if (!word[0] || !strcasecmp(word, "default")) return ITEM_TYPE_DEFAULT;
   if (!strcasecmp(word, "tsly_entitlement")) return ITEM_TYPE_ENTITLEMENT;
   static constexpr struct {
@@ -47,7 +64,7 @@ int LiveStorage_GetItemSource(uint32_t guid) {
   return ITEM_TYPE_UNKNOWN;
 }
 
-const char* PlayerData_GetItemNameById(uint32_t guid) {
-  const char* name = StatsTable_GetColumnForGuid(ItemGuid_Raw(guid), STATS_TABLE_REFERENCE_COLUMN);
+const char* LiveStorage_GetItemNameForId(uint32_t guid) {
+  const char* name = LiveStorage_GetItemColumn(MapReplacement(ItemGuid_Raw(guid)), STATS_TABLE_REFERENCE_COLUMN);
   return name ? name : "";
 }

@@ -7,6 +7,7 @@
 constexpr const char* STATS_TABLE = "mp/statstable.csv";
 constexpr int STATS_TABLE_REFERENCE_COLUMN = 4;
 constexpr int STATS_TABLE_GUID_COLUMN = 49;
+constexpr int STATS_TABLE_REPLACEMENT_COLUMN = 50;
 constexpr int STATS_TABLE_TYPE_COLUMN = 52;
 constexpr int STATS_TABLE_LISTED_COLUMN = 53;
 // "0x" and eight digits.
@@ -30,12 +31,14 @@ uint32_t ItemGuid_Raw(uint32_t guid);
 // "0x%x" into at least ITEM_GUID_TEXT_SIZE bytes.
 void ItemGuid_ToText(uint32_t guid, char* out);
 
-// The GUID of the row whose reference column is the reference; 0 when none (or no table).
-uint32_t StatsTable_GetGuidForReference(const char* reference);
+// The GUID of the row whose reference column is the reference, through the replacement column
+// (column 50) of that GUID's row; 0 when none (or no table).
+uint32_t LiveStorage_GetItemIdForName(const char* reference);
 // The column of the row whose GUID column is the raw GUID: the empty text when there is no such
 // row, null when the table is not loaded.
-const char* StatsTable_GetColumnForGuid(uint32_t rawGuid, int column);
+const char* LiveStorage_GetItemColumn(uint32_t rawGuid, int column);
 // The item source: -1 to 6 as the constants above; -1 also for an item without a row.
 int LiveStorage_GetItemSource(uint32_t guid);
-// The reference of the item (bit 30 cleared), the empty text when none.
-const char* PlayerData_GetItemNameById(uint32_t guid);
+// The reference of the item (bit 30 cleared, through the replacement column), the empty text
+// when none.
+const char* LiveStorage_GetItemNameForId(uint32_t guid);

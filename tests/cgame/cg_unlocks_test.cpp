@@ -13,6 +13,8 @@
 #include "database/db_test_support.h"
 #include "playerdata/player_data_sections.h"
 #include "cg_test_process.h"
+#include "core/text/ddl_test_support.h"
+#include "support/unlock_states.h"
 
 namespace {
 
@@ -23,23 +25,23 @@ class UnlockTest : public DatabaseTest {
     DatabaseTest::SetUp();
     BeginZone(1, "common_mp", 0x4);
     g_clFlags.localPlayerDataShared = 0;
+    DDL_TestReset(true);
   }
   void TearDown() override {
-    LiveStorage_SetStandInLockStates(0, false, nullptr, 0);
+    data_.Publish({}, false);
     g_clFlags.localPlayerDataShared = 0;
     Com_ResetErrorState();
     DatabaseTest::TearDown();
   }
   static const StringTable* Table(int rows) {
     std::string csv;
-    for (int i = 0; i < rows; i++) csv += "item" + std::to_string(i) + "\n";
+    for (int i = 0; i < rows; i++) csv += q7test::UnlockStates::Row("item" + std::to_string(i), i);
     return static_cast<const StringTable*>(TestRegisterStringTable(CG_UNLOCK_TABLE, csv));
   }
   // Lock states by row: 0 unlocked, 1 locked.
   std::vector<uint8_t> states;
-  void Publish(bool statsValid = true) {
-    LiveStorage_SetStandInLockStates(0, statsValid, states.data(), static_cast<int>(states.size()));
-  }
+  q7test::UnlockStates data_{CG_UNLOCK_TABLE_MAX_ROWS + 1};
+  void Publish(bool statsValid = true) { data_.Publish(states, statsValid); }
   static std::vector<int> List() {
     const CgUnlockState* st = CG_GetUnlockState(0);
     return std::vector<int>(st->newlyUnlocked, st->newlyUnlocked + st->newlyUnlockedCount);

@@ -21,6 +21,7 @@
 #include "core/files/fs.h"
 #include "core/memory/hunk.h"
 #include "core/platform/sys_thread.h"
+#include "core/text/ddl_buffer.h"
 #include "core/text/ddl_state.h"
 #include "core/text/q_string.h"
 #include "support/anim_test_assets.h"
@@ -487,7 +488,7 @@ TEST_F(GamerProfileUnlockTest, TheUnlockUpdateMarksTheFirstItemOfEveryFamilyAndT
   P()->iconUnlocked[0] = 0xF0;
   P()->iconNew[0] = 0xFF;
   P()->titleNew[0] = 0x01;
-  const DDLState section{};
+  const DDLContext section{};
   GamerProfile_UpdateUnlockBitsWith(0, &section, &section);
   EXPECT_EQ(P()->iconUnlocked[0], 0xF1 | 1 << 5) << "bit 0 and the emblem's index 5; the unlisted 6 untouched";
   EXPECT_EQ(P()->iconNew[0], 0xFE);

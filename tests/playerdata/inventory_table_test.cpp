@@ -10,6 +10,9 @@
 #include "online/services/qv_marketplace.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage.h"
+#include "playerdata/live_storage_prestige.h"
+#include "playerdata/player_data_sections.h"
+#include "core/text/ddl_test_support.h"
 #include "online/platform/live_user.h"
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/loot.h"
@@ -46,9 +49,23 @@ InventoryItemHead Head(uint32_t id, uint32_t quantity, uint32_t expiry = INVENTO
   return h;
 }
 
+// The common data's two overflow GUIDs, at the root of a definition of their own.
+struct OverflowData {
+  DDLDefBuilder b{"mp/overflow.ddl", 1};
+  DDLDef* def;
+  OverflowData() {
+    b.Add(0, {.name = "lootOverflow", .type = DDL_UINT_TYPE, .bits = 32, .arraySize = 2});
+    def = b.Build();
+  }
+};
+
 class InventoryTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    image_.assign(static_cast<size_t>(overflow_.def->byteSize), 0);
+    ASSERT_TRUE(DDL_BufferInit(image_.data(), overflow_.def->byteSize, overflow_.def, &context_, nullptr, nullptr));
+    LiveStorage_SetPlayerDataForTest(0, &context_);
+    LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, overflow_.def, 0);
     static const bool ready = (Sys_InitMainThread(), true);
     (void)ready;
     db_.Start();
@@ -63,20 +80,25 @@ class InventoryTableTest : public ::testing::Test {
   void TearDown() override {
     Inventory_ClearTables();
     *LootService_GetForTest() = LootServiceForTest{};
+    LiveStorage_SetPlayerDataForTest(0, nullptr);
+    LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, nullptr, 0);
     db_.Stop();
   }
   TestAssetDatabase db_;
+  OverflowData overflow_;
+  std::vector<uint8_t> image_;
+  DDLContext context_;
 };
 
 TEST_F(InventoryTableTest, OverflowEntriesReserveACopyAndDefaultItemsAreAlwaysHeld) {
   Inventory_StoreItem(0, Head(kLoot, 1), false, nullptr, 0);
-  LootOverflow_Set(0, 0, kLoot);
+  LiveStorage_SetLootOverflow(0, 0, kLoot);
   EXPECT_FALSE(Inventory_FindItem(0, kLoot, true));
   EXPECT_TRUE(Inventory_FindItem(0, kLoot, false));
   EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, true), 0u);
   EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, false), 1u);
   // Both entries on a quantity of 1 still give 0, not a wrapped count.
-  LootOverflow_Set(0, 1, kLoot);
+  LiveStorage_SetLootOverflow(0, 1, kLoot);
   EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, true), 0u);
   // The replacement's quantity counts for the item naming it.
   EXPECT_EQ(Inventory_GetItemQuantity(0, kCounted, false), 1u);
@@ -85,7 +107,7 @@ TEST_F(InventoryTableTest, OverflowEntriesReserveACopyAndDefaultItemsAreAlwaysHe
   EXPECT_FALSE(Inventory_FindItem(0, kPawn, false));
   // The purchased variant is asked for first, overflow not respected.
   Inventory_StoreItem(0, Head(kPawn | INVENTORY_MTX_BIT, 1), false, nullptr, 0);
-  LootOverflow_Set(0, 0, kPawn | INVENTORY_MTX_BIT);
+  LiveStorage_SetLootOverflow(0, 0, kPawn | INVENTORY_MTX_BIT);
   EXPECT_TRUE(Inventory_FindItemEither(0, kPawn, true));
 }
 

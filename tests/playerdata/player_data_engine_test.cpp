@@ -160,4 +160,37 @@ TEST(EnginePlayerDataTest, JoiningARankedMatchChargesTheForfeitToTheStoredMMR) {
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
 }
 
+// "prestigeReset" at the top rank promotes the offline player: the offline file keeps the kills
+// the promotion keeps and loses the score and the experience it does not.
+TEST(EnginePlayerDataTest, PrestigeResetKeepsOnlyWhatThePromotionKeepsInTheOfflineFile) {
+  constexpr uint32_t kExperience = 0x0ABCDEF1;  // far past the top rank
+  constexpr uint32_t kKills = 0x2B6E1D4C;
+  constexpr uint32_t kScore = 0x3C7F2E5D;
+  uint16_t port = 0;
+  auto server = q7test::StartListenServer(&port);
+  ASSERT_NE(server, nullptr);
+  q7test::EngineProcess client("pd_prestige", {"+connect", "127.0.0.1:" + std::to_string(port), "+unattended"});
+  ASSERT_TRUE(client.Started());
+  std::string file = UploadUntilStored(&client, "pd_prestige",
+                                       "setRankedStat rankedMatchData experience " + std::to_string(kExperience) +
+                                           "; setRankedStat rankedMatchData kills " + std::to_string(kKills) +
+                                           "; setRankedStat rankedMatchData score " + std::to_string(kScore),
+                                       kScore);
+  ASSERT_TRUE(HoldsBits(file, kScore) && HoldsBits(file, kKills) && HoldsBits(file, kExperience)) << client.Stderr();
+  q7test::WaitUntil(
+      [&] {
+        if (!client.Running()) return true;
+        client.Send("prestigeReset");
+        client.Send("uploadStats");
+        file = MainFile(StatsFiles(client, "pd_prestige"));
+        return !file.empty() && !HoldsBits(file, kScore);
+      },
+      q7test::kEngineStartPatienceMs, 250);
+  EXPECT_FALSE(HoldsBits(file, kScore)) << "no promotion" << client.Stderr();
+  EXPECT_FALSE(HoldsBits(file, kExperience)) << "the experience starts again";
+  EXPECT_TRUE(HoldsBits(file, kKills)) << "the kills are kept";
+  EXPECT_EQ(client.Quit(q7test::kEngineQuitPatienceMs), 0) << client.Stderr();
+  EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+}
+
 }  // namespace

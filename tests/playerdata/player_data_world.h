@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <functional>
 #include <string>
 
 #include "core/platform/sys_thread.h"
@@ -74,12 +75,14 @@ inline std::string Record(uint32_t crc, const std::string& bytes) {
 }
 
 struct PlayerDataWorld {
-  // Over the given definitions, or this world's own.
-  void Start(DDLDef* commonDef = nullptr, DDLDef* matchDef = nullptr) {
+  // Over the given definitions, or this world's own; the first copy of a table's name stays, so
+  // tables of the caller's own come before the empty ones.
+  void Start(DDLDef* commonDef = nullptr, DDLDef* matchDef = nullptr, const std::function<void()>& tables = {}) {
     // The gamer profile follows every new image through the unlock tables: empty ones here.
     static const bool s_mainThread = (Sys_InitMainThread(), true);
     (void)s_mainThread;
     db.Start();
+    if (tables) tables();
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
     TestRegisterStringTable("mp/unlocktable.csv", "name\n");
     TestRegisterStringTable("mp/emblemsOrBackings.csv", "a\n");

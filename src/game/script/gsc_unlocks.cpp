@@ -12,6 +12,7 @@
 #include "game/g_entity.h"
 #include "game/script/gsc_builtins.h"
 #include "online/platform/live_tracker.h"
+#include "playerdata/live_storage_items.h"
 #include "playerdata/player_data_sections.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
@@ -118,11 +119,8 @@ void GScr_IsItemUnlocked(uint32_t entref, uint32_t) {
     Scr_AddInt(2);
     return;
   }
-  DDLState commonRoot, rankedRoot;
-  LiveStorage_GetSectionRootState(common.def, &commonRoot, PLAYERDATA_SECTION_COMMON);
-  LiveStorage_GetSectionRootState(ranked.def, &rankedRoot, PLAYERDATA_SECTION_RANKED);
   int reason = 0;
-  const int state = LiveStorage_GetItemLockState(clientNum, &commonRoot, &rankedRoot, table, row, &reason);
+  const int state = LiveStorage_GetItemLockState(clientNum, &common, &ranked, table, row, &reason);
   Scr_AddInt(state == 0 ? 1 : 0);
 }
 

@@ -17,6 +17,7 @@ extern "C" {
 #include "online/community/clan.h"
 #include "online/community/playercard.h"
 #include "online/party/playlist.h"
+#include "playerdata/live_storage_items.h"
 #include "playerdata/player_data_sections.h"
 #include "ui/lui/lui_clan.h"
 #include "ui/lui/lui_event.h"

@@ -12,6 +12,7 @@ extern "C" {
 #include "core/text/com_helpers.h"
 #include "core/text/ddl_buffer.h"
 #include "playerdata/breadcrumbs.h"
+#include "playerdata/live_storage_items.h"
 #include "playerdata/live_storage_progress.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data_sections.h"

@@ -11,6 +11,8 @@ extern "C" {
 #include "database/db_stringtable.h"
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
+#include "playerdata/live_storage_items.h"
+#include "playerdata/live_storage_prestige.h"
 #include "playerdata/loot.h"
 #include "playerdata/stats_table.h"
 #include "playerdata/unlocks.h"
@@ -63,7 +65,7 @@ int ListRecords(lua_State* L, InventoryRecord* records) {
 
 int GetItemGUIDFromReference(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
-  PushGuid(L, StatsTable_GetGuidForReference(LUI_ToStringArg(L, 1)));
+  PushGuid(L, LiveStorage_GetItemIdForName(LUI_ToStringArg(L, 1)));
   return 1;
 }
 
@@ -76,7 +78,7 @@ int GetRawItemGUID(lua_State* L) {
 int LookupStatsTableColumnForGUID(lua_State* L) {
   LUI_CheckArgKinds(L, "sn", true);
   const uint32_t raw = ItemGuid_Raw(LUI_ToItemGuidArg(L, 1));
-  const char* cell = raw ? StatsTable_GetColumnForGuid(raw, LUI_ToIntArg(L, 2)) : nullptr;
+  const char* cell = raw ? LiveStorage_GetItemColumn(raw, LUI_ToIntArg(L, 2)) : nullptr;
   lua_pushstring(L, cell ? cell : "");
   return 1;
 }
@@ -91,7 +93,7 @@ int LookupCostumeColumn(lua_State* L) {
 }
 
 int PushLockState(lua_State* L, int state, const char* description) {
-  lua_pushstring(L, Unlock_GetLockStateText(state));
+  lua_pushstring(L, LiveStorage_GetLockStateName(state));
   LUI_PushInt(L, state);
   lua_pushstring(L, description ? description : "");
   return 3;
@@ -102,15 +104,17 @@ int GetItemLockState(lua_State* L) {
   const int controller = LUI_ToIntArg(L, 1);
   const uint32_t guid = LUI_ToItemGuidArg(L, 2);
   if (!guid) LUI_RaiseEmptyError(L);
-  return PushLockState(L, Unlock_GetItemLockState(controller, guid), Unlock_GetLockDescription(controller, guid));
+  const int localClient = LUI_LocalClientOfController(controller);
+  return PushLockState(L, LiveStorage_GetItemLockStateById(localClient, guid), LiveStorage_GetLockDescription(localClient, guid));
 }
 
 int GetItemLockStateByItemRef(lua_State* L) {
   LUI_CheckArgKinds(L, "ns", false);
   const int controller = LUI_ToIntArg(L, 1);
   const char* reference = LUI_ToStringArg(L, 2);
-  return PushLockState(L, Unlock_GetItemLockStateByRef(controller, reference),
-                       Unlock_GetLockDescriptionByRef(controller, reference));
+  const int localClient = LUI_LocalClientOfController(controller);
+  return PushLockState(L, LiveStorage_GetItemLockStateByName(localClient, reference),
+                       LiveStorage_GetLockDescription(localClient, LiveStorage_GetItemIdForName(reference)));
 }
 
 // The player data holds two overflow GUIDs: another index has none to give.
@@ -119,7 +123,7 @@ int GetOverflowLootGuid(lua_State* L) {
   const int index = LUI_ToIntArg(L, 2);
   if (index < 0 || index >= LOOT_OVERFLOW_COUNT) return 0;
   uint32_t guids[LOOT_OVERFLOW_COUNT];
-  LootOverflow_Get(LUI_ToIntArg(L, 1), guids);
+  LiveStorage_GetLootOverflow(LUI_ToIntArg(L, 1), guids);
   PushGuid(L, guids[index]);
   return 1;
 }
@@ -127,7 +131,7 @@ int GetOverflowLootGuid(lua_State* L) {
 int SetOverflowLootGuid(lua_State* L) {
   LUI_CheckArgKinds(L, "nns", true);
   const int index = LUI_ToIntArg(L, 2);
-  if (index >= 0 && index < LOOT_OVERFLOW_COUNT) LootOverflow_Set(LUI_ToIntArg(L, 1), index, LUI_ToItemGuidArg(L, 3));
+  if (index >= 0 && index < LOOT_OVERFLOW_COUNT) LiveStorage_SetLootOverflow(LUI_ToIntArg(L, 1), index, LUI_ToItemGuidArg(L, 3));
   return 0;
 }
 
@@ -287,7 +291,7 @@ int GetItemExpiryText(lua_State* L) {
 
 int GetItemTypeByReference(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
-  const uint32_t guid = StatsTable_GetGuidForReference(LUI_ToStringArg(L, 1));
+  const uint32_t guid = LiveStorage_GetItemIdForName(LUI_ToStringArg(L, 1));
   LUI_PushInt(L, guid ? LiveStorage_GetItemSource(guid) : 0);
   return 1;
 }
@@ -307,7 +311,7 @@ int IsItemLootRoll(lua_State* L) {
 
 int IsItemUsableForPlayer(lua_State* L) {
   LUI_CheckArgKinds(L, "ns", true);
-  const uint32_t guid = StatsTable_GetGuidForReference(LUI_ToStringArg(L, 2));
+  const uint32_t guid = LiveStorage_GetItemIdForName(LUI_ToStringArg(L, 2));
   LUI_PushBool(L, guid && Inventory_FindItem(LUI_ToIntArg(L, 1), guid, false));
   return 1;
 }

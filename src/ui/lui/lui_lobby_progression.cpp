@@ -12,7 +12,9 @@ extern "C" {
 #include "core/config/dvar.h"
 #include "database/db_stringtable.h"
 #include "playerdata/live_storage.h"
+#include "playerdata/live_storage_items.h"
 #include "playerdata/live_storage_prestige.h"
+#include "playerdata/live_storage_stats.h"
 #include "playerdata/rank_table.h"
 #include "playerdata/unlocks.h"
 #include "ui/lui/lui_library.h"
@@ -36,8 +38,9 @@ const char* TextArg(lua_State* L, int index) {
 
 int ExecPrestigeReset(lua_State* L) {
   const int controller = ControllerArg(L, 1);
-  LiveStorage_AdvancePrestige(controller, LiveStorage_GetRank(controller));
-  LiveStorage_ResetForPrestige(controller, 1);
+  if (!LiveStorage_AreStatsValid(controller)) return 0;
+  LiveStorage_PrestigeUp(controller, LiveStorage_GetRank(controller));
+  LiveStorage_InitChallengeStates(controller, true);
   return 0;
 }
 

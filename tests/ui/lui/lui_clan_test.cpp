@@ -9,6 +9,7 @@
 #include <string>
 
 #include "client/cl_gamer_profile.h"
+#include "core/text/ddl_test_support.h"
 #include "lui_test_support.h"
 #include "online/community/clan.h"
 #include "online/community/friends_list.h"
@@ -20,6 +21,7 @@
 #include "online/platform/live_service.h"
 #include "online/platform/qz_steam.h"
 #include "playerdata/player_data_sections.h"
+#include "support/unlock_states.h"
 #include "ui/menus/ui_playlist_tree.h"
 
 namespace {
@@ -671,16 +673,18 @@ TEST_F(LuiClanTest, TheViewedClan) {
 }
 
 TEST_F(LuiClanTest, EntitlementsFollowTheUnlockTable) {
-  TestRegisterStringTable("mp/unlocktable.csv", ProjectTable("unlocktable.csv"));
-  // Row 1 of the project's table is locked; row 2 unlocked.
-  const uint8_t states[] = {0, 1, 0};
-  LiveStorage_SetStandInLockStates(0, true, states, 3);
+  // The project's items, each unlocked by a challenge of its row: row 1 is locked, row 2 not.
+  TestRegisterStringTable("mp/unlocktable.csv", q7test::UnlockStates::Row("defaultweapon_mp", 0) +
+                                                    q7test::UnlockStates::Row("specialty_bulletaccuracy", 1) +
+                                                    q7test::UnlockStates::Row("specialty_fastreload", 2));
+  DDL_TestReset(true);
+  q7test::UnlockStates data(3);
+  data.Publish({0, 1, 0});
   ExpectRows({
       {"Clan.CanUseEntitlement(0, 'specialty_bulletaccuracy')", "false"},
       {"Clan.CanUseEntitlement(0, 'specialty_fastreload')", "true"},
       {"Clan.CanUseEntitlement(0, 'not_an_item')", "false"},
   });
-  LiveStorage_SetStandInLockStates(0, false, nullptr, 0);
 }
 
 TEST_F(LuiClanTest, TheClanTableHoldsEveryRowOnce) {

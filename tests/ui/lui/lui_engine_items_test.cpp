@@ -12,6 +12,7 @@
 #include "cgame/predict/cg_predict.h"
 #include "client/cl_gamer_profile.h"
 #include "core/config/cmd_buffer.h"
+#include "core/text/ddl_test_support.h"
 #include "lui_test_support.h"
 #include "online/community/analytics.h"
 #include "online/community/leaderboard_ranked_play.h"
@@ -20,6 +21,9 @@
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage.h"
+#include "playerdata/live_storage_items.h"
+#include "playerdata/live_storage_prestige.h"
+#include "playerdata/player_data_sections.h"
 #include "playerdata/loot.h"
 #include "playerdata/unlocks.h"
 #include "render/backend/r_code_state.h"
@@ -49,15 +53,30 @@ std::string StatsRow(const char* reference, const char* guid, const char* type, 
   return row + "\n";
 }
 
+// Ranked and common data in one definition (every section's root is its root): what the lock
+// states and the overflow GUIDs read.
+struct ItemsPlayerData {
+  DDLDefBuilder b{"mp/lui_items.ddl", 1};
+  DDLDef* def;
+  ItemsPlayerData() {
+    b.Add(0, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
+    b.Add(0, {.name = "prestige", .type = DDL_UINT_TYPE, .bits = 8});
+    b.Add(0, {.name = "lootOverflow", .type = DDL_UINT_TYPE, .bits = 32, .arraySize = 2});
+    def = b.Build();
+  }
+};
+
 class LuiEngineItemsTest : public LuiTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
+    image_.assign(static_cast<size_t>(data_.def->byteSize), 0);
+    ASSERT_TRUE(DDL_BufferInit(image_.data(), data_.def->byteSize, data_.def, &context_, nullptr, nullptr));
+    for (int section : {PLAYERDATA_SECTION_RANKED, PLAYERDATA_SECTION_COMMON}) LiveStorage_SetSectionDef(section, data_.def, 0);
     CmdBuf_Init();
     Inventory_ResetForTest();
     Marketing_ResetForTest();
     *LootService_GetForTest() = LootServiceForTest{};
-    Unlock_SetStateForTest(false, nullptr, 0);
     LiveStorage_SetServerTimeForTest(0);
     LUI_ResetUpsellTimestampsForTest();
     UI_ClearRememberedMaterials();
@@ -69,11 +88,23 @@ class LuiEngineItemsTest : public LuiTest {
     Inventory_ResetForTest();
     Inventory_ClearTables();
     Marketing_ResetForTest();
-    Unlock_SetStateForTest(false, nullptr, 0);
     R_SetSceneViewDataForTest(nullptr);
     Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    LiveStorage_SetPlayerDataForTest(0, nullptr);
+    for (int section : {PLAYERDATA_SECTION_RANKED, PLAYERDATA_SECTION_COMMON}) LiveStorage_SetSectionDef(section, nullptr, 0);
     LuiTest::TearDown();
   }
+  // The player data becomes available.
+  void StatsArrive() { LiveStorage_SetPlayerDataForTest(0, &context_); }
+  void SetOverflow(uint32_t first, uint32_t second) {
+    StatsArrive();
+    LiveStorage_SetLootOverflow(0, 0, first);
+    LiveStorage_SetLootOverflow(0, 1, second);
+  }
+
+  ItemsPlayerData data_;
+  std::vector<uint8_t> image_;
+  DDLContext context_;
 
   void AddStatsTable() {
     TestRegisterStringTable("mp/statstable.csv",
@@ -137,28 +168,31 @@ TEST_F(LuiEngineItemsTest, CostumeTablesAnswerNilOnlyWhenMissing) {
 
 TEST_F(LuiEngineItemsTest, LockStatesAndTheirTexts) {
   AddStatsTable();
+  TestRegisterStringTable("mp/unlocktable.csv", "knife,weapon\nold_knife,weapon,4\n");
   EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'knife')"), "Hidden,16,") << "no player data yet";
-  const char* const locked[] = {"old_knife"};
-  Unlock_SetStateForTest(true, locked, 1);
-  EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'old_knife')"), "Locked,1,");
-  EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'crate')"), "Unlocked,0,");
-  EXPECT_EQ(Results("Engine.GetItemLockState(0, '0x4000001a')"), "Locked,1,") << "by the GUID's reference";
-  EXPECT_EQ(Results("Engine.GetItemLockState(0, '0x2b')"), "Unlocked,0,");
+  StatsArrive();
+  EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'old_knife')"), "Locked,2,LUA_MENU_ITEM_LEVEL_UNLOCK_DESC");
+  EXPECT_EQ(Results("Engine.GetItemLockStateByItemRef(0, 'crate')"), "Unlocked,0,") << "not in the unlock table";
+  EXPECT_EQ(Results("Engine.GetItemLockState(0, '0x6f')"), "Unlocked,0,") << "a default item";
+  // The GUID's reference is old_knife's: its lock gives the description, the inventory the state.
+  EXPECT_EQ(Results("Engine.GetItemLockState(0, '0x4000001a')"), "Hidden,15,LUA_MENU_ITEM_LEVEL_UNLOCK_DESC")
+      << "a purchased copy not held";
+  EXPECT_EQ(Results("Engine.GetItemLockState(0, '0x2b')"), "Hidden,15,") << "a supply-drop item not held";
   EXPECT_EQ(Global("type(select(3, Engine.GetItemLockState(0, '0x2b')))"), "string");
   EXPECT_EQ(Run("Engine.GetItemLockState(0, '')"), "(empty)") << "GUID 0";
   EXPECT_EQ(Run("Engine.GetItemLockState(0, '0x1a', 1)"), "(empty)");
-  EXPECT_STREQ(Unlock_GetLockStateText(15), "Hidden");
-  EXPECT_STREQ(Unlock_GetLockStateText(3), "Locked");
+  EXPECT_STREQ(LiveStorage_GetLockStateName(15), "Hidden");
+  EXPECT_STREQ(LiveStorage_GetLockStateName(3), "Locked");
 }
 
 TEST_F(LuiEngineItemsTest, OverflowGuidsKeepTwoIndices) {
+  StatsArrive();
   ASSERT_EQ(Run("Engine.SetOverflowLootGuid(0, 1, '0x2a') Engine.SetOverflowLootGuid(0, 2, '0x99')"), "");
   EXPECT_EQ(Global("Engine.GetOverflowLootGuid(0, 1)"), "0x2a");
   EXPECT_EQ(Global("Engine.GetOverflowLootGuid(0, 0)"), "0x0");
   for (const char* index : {"2", "-1", "1e9"}) {
     EXPECT_EQ(Count(std::string("Engine.GetOverflowLootGuid(0, ") + index + ")"), "0") << index;
   }
-  EXPECT_EQ(LootService_GetForTest()->overflow[0], 0u);
   EXPECT_EQ(Run("Engine.SetOverflowLootGuid(0, 1)"), "(empty)");
 }
 
@@ -227,13 +261,11 @@ TEST_F(LuiEngineItemsTest, ListingsLeaveOutUnlistedItemsAndOneCountOfEachOverflo
       {0x6f, 0x99, "0x1a=3 0x2b=60 0x3c=1 0x4d=2"},
   };
   for (const auto& c : cases) {
-    LootService_GetForTest()->overflow[0] = c.overflow0;
-    LootService_GetForTest()->overflow[1] = c.overflow1;
+    SetOverflow(c.overflow0, c.overflow1);
     EXPECT_EQ(Global(list.c_str()), c.listed) << std::hex << c.overflow0 << " " << c.overflow1;
   }
   EXPECT_EQ(records[0].value, 3u) << "the held records stay as they are";
-  LootService_GetForTest()->overflow[0] = 0x1a;
-  LootService_GetForTest()->overflow[1] = 0;
+  SetOverflow(0x1a, 0);
   EXPECT_EQ(Global("Engine.Inventory_GetAllItems(0, 1, 1)[1].guid"), "0x2b") << "the start counts listed records";
 }
 

@@ -14,6 +14,7 @@
 #include "core/text/ddl_test_support.h"
 #include "lui_test_support.h"
 #include "playerdata/breadcrumbs.h"
+#include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data_sections.h"
 #include "ui/lui/lui.h"
 
@@ -49,6 +50,11 @@ struct ProgressDef {
     b.Add(0, {.name = "divisionChallengePlayed", .type = DDL_INT_TYPE, .bits = 32});
     b.Add(0, {.name = "divisionChallengeWon", .type = DDL_INT_TYPE, .bits = 32});
     b.Add(0, {.name = "inGameMessage", .type = DDL_INT_TYPE, .bits = 32});
+    const int crumbs = b.AddStruct("unlockBreadcrumbsRecord");
+    b.Add(crumbs, {.name = "categoriesState", .type = DDL_SHORT_TYPE, .bits = 16, .arraySize = 16});
+    b.Add(crumbs, {.name = "subCategoriesState", .type = DDL_SHORT_TYPE, .bits = 16, .arraySize = 16});
+    b.Add(crumbs, {.name = "unlockableState", .type = DDL_UINT_TYPE, .bits = 1, .arraySize = 64});
+    b.Add(0, {.name = "unlockBreadcrumbs", .type = DDL_STRUCT_TYPE, .externalIndex = crumbs});
     def = b.Build();
   }
 };
@@ -70,13 +76,13 @@ class LuiProgressTest : public LuiTest {
     Loc_ResetForTest();
     Loc_RegisterDvars();
     Loc_SetTranslationSourceForTest(Lookup);
-    Breadcrumbs_ResetForTest();
+    Breadcrumbs_Init();
     image_.assign(static_cast<size_t>(def_.def->byteSize), 0);
     ASSERT_TRUE(DDL_BufferInit(image_.data(), def_.def->byteSize, def_.def, &context_, nullptr, nullptr));
     LiveStorage_SetPlayerDataForTest(0, &context_);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, def_.def, 0);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, def_.def, 0);
-    LiveStorage_SetStandInLockStates(0, true, nullptr, 0);
+    for (int source = 0; source < LIVESTORAGE_SOURCE_COUNT; source++) LiveStorage_SetSourceValidForTest(0, source, true);
     AddStartFiles();
     Start(true);
   }
@@ -84,8 +90,7 @@ class LuiProgressTest : public LuiTest {
     LiveStorage_SetPlayerDataForTest(0, nullptr);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, nullptr, 0);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, nullptr, 0);
-    LiveStorage_SetStandInLockStates(0, false, nullptr, 0);
-    Breadcrumbs_ResetForTest();
+    for (int source = 0; source < LIVESTORAGE_SOURCE_COUNT; source++) LiveStorage_SetSourceValidForTest(0, source, false);
     Loc_SetTranslationSourceForTest(nullptr);
     g_clLocal[0].connectionState = 0;
     CL_SetLocalServerRunning(false);
@@ -147,7 +152,7 @@ TEST_F(LuiProgressTest, PromotionSlotsAreUnplayedWonOrLost) {
                            "Engine.GetRankedPromotionSlot(0)", "Engine.GetRankedPromotionSlot('a', 0)"}) {
     EXPECT_EQ(Run(call), "(empty)") << call;
   }
-  LiveStorage_SetStandInLockStates(0, false, nullptr, 0);
+  for (int source = 0; source < LIVESTORAGE_SOURCE_COUNT; source++) LiveStorage_SetSourceValidForTest(0, source, false);
   EXPECT_EQ(Global("select('#', Engine.GetRankedPromotionSlot(0, 0))"), "0") << "stats not valid: no result";
 }
 

@@ -51,12 +51,12 @@ local checks = {
     return full and Lobby.GetMapInRotation(0) == "" and Lobby.GetVoteMapImage(2) == ""
   end,
   function()
+    -- The project's rank icon table caps the prestige at 10; the setting is known by its hash only.
     local fromTable = Lobby.GetMaxPrestigeLevel()
-    -- The setting is known by its hash only.
     Engine.SetDvarInt("0xA103C280", 15)
     local fromSetting = Lobby.GetMaxPrestigeLevel()
     Engine.SetDvarInt("0xA103C280", 0)
-    return fromTable == -1 and fromSetting == 15 and Lobby.GetRankForXP() == 0
+    return fromTable == 10 and fromSetting == 15 and Lobby.GetRankForXP() == 0
         and not pcall(Lobby.GetRankForXP, 1) and select('#', Lobby.ExecAliensPrestigeReset()) == 0
   end,
   function()

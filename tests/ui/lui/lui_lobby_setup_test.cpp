@@ -7,12 +7,15 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cgame/cg_unlocks.h"
 #include "database/db_stringtable.h"
 #include "lui_test_support.h"
+#include "core/text/ddl_test_support.h"
+#include "support/unlock_states.h"
 #include "net/net_adr.h"
 #include "online/party/party_matchmaking.h"
 #include "online/party/party_voice.h"
@@ -50,7 +53,6 @@ class LuiLobbySetupTest : public LuiTest {
     Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
     Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
     Unlock_SetStateForTest(false, nullptr, 0);
-    LiveStorage_SetStandInLockStates(0, false, nullptr, 0);
     LiveStorage_ClearPrestigeLogForTest();
     Live_SetNatTypeForTest(0);
     Live_SetUploadBandwidthForTest(0);
@@ -58,11 +60,12 @@ class LuiLobbySetupTest : public LuiTest {
     for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
   }
   // The player data's lock states by row: the listed rows unlocked, every other row locked.
-  static void SetUnlockedRows(const StringTable* table, const std::vector<int>& rows) {
+  void SetUnlockedRows(const StringTable* table, const std::vector<int>& rows) {
     std::vector<uint8_t> states(static_cast<size_t>(StringTable_GetRowCount(table)), 1);
     for (int row : rows) states[static_cast<size_t>(row)] = 0;
-    LiveStorage_SetStandInLockStates(0, true, states.data(), static_cast<int>(states.size()));
+    unlockStates_.Publish(states);
   }
+  q7test::UnlockStates unlockStates_{8};
   std::string Lobby(const std::string& call) { return Global(("Lobby." + call).c_str()); }
   std::string ResultCount(const std::string& call) { return Global(("select('#', Lobby." + call + ")").c_str()); }
 };
@@ -254,9 +257,7 @@ TEST_F(LuiLobbySetupTest, PrestigeAndRankReads) {
   EXPECT_EQ(Run("Lobby.GetRankForXP('a', 0)"), "(empty)");
   EXPECT_EQ(Run("Lobby.GetAlienRankForXP(5)"), "(empty)");
 
-  ASSERT_EQ(Run("Lobby.ExecPrestigeReset(0)"), "");
-  EXPECT_STREQ(LiveStorage_GetPrestigeLogForTest(), "advance 0; reset 1");
-  LiveStorage_ClearPrestigeLogForTest();
+  ASSERT_EQ(Run("Lobby.ExecPrestigeReset(0)"), "") << "without player data nothing is promoted";
   ASSERT_EQ(Run("Lobby.PurchasePrestigeTitle(0, 'veteran')"), "");
   EXPECT_STREQ(LiveStorage_GetPrestigeLogForTest(), "title veteran; save");
   EXPECT_EQ(Run("Lobby.PurchasePrestigeTitle(0)"), "(empty)");
@@ -264,11 +265,19 @@ TEST_F(LuiLobbySetupTest, PrestigeAndRankReads) {
 }
 
 TEST_F(LuiLobbySetupTest, UnlocksOverTheProjectsUnlockTable) {
+  DDL_TestReset(true);
   std::ifstream file(std::string(Q7_SOURCE_DIR) + "/content/zones/src/mp/unlocktable.csv");
   const std::string csv((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_NE(csv.find("specialty_fastreload"), std::string::npos);
   TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
-  const StringTable* table = static_cast<const StringTable*>(TestRegisterStringTable("mp/unlocktable.csv", csv));
+  // The project's items, each unlocked by a challenge of its row.
+  std::string rows;
+  std::istringstream lines(csv);
+  int row = 0;
+  for (std::string item; std::getline(lines, item);) {
+    if (!item.empty()) rows += q7test::UnlockStates::Row(item, row++);
+  }
+  const StringTable* table = static_cast<const StringTable*>(TestRegisterStringTable("mp/unlocktable.csv", rows));
   ASSERT_EQ(StringTable_GetRowCount(table), 3);
 
   // Before the stats arrive.
@@ -300,9 +309,12 @@ TEST_F(LuiLobbySetupTest, UnlocksOverTheProjectsUnlockTable) {
 
 // The database keeps the first table of a name, so the typed table is a test of its own.
 TEST_F(LuiLobbySetupTest, TypedUnlocksTestTheFirstRowOfThatNameAndType) {
+  DDL_TestReset(true);
   TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
   const StringTable* table = static_cast<const StringTable*>(TestRegisterStringTable(
-      "mp/unlocktable.csv", "rifle,weapon\nrifle,camo\nreflex,attachment\nshotgun,weapon\n"));
+      "mp/unlocktable.csv", q7test::UnlockStates::Row("rifle", 0) + q7test::UnlockStates::Row("rifle", 1, "camo") +
+                                q7test::UnlockStates::Row("reflex", 2, "attachment") +
+                                q7test::UnlockStates::Row("shotgun", 3)));
   const char* const lockedRifle[] = {"rifle"};
   Unlock_SetStateForTest(true, lockedRifle, 1);
   SetUnlockedRows(table, {1});

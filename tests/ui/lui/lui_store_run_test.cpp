@@ -13,8 +13,9 @@ const char* const kMenuScript = R"(
 local n = 1
 if Engine.GetRawItemGUID("0x40000005") == "0x5" then n = n + 1 end
 if Engine.DepthFromClipPlane(1) == 0.984375 and Engine.DepthFromClipPlane(7) == nil then n = n + 1 end
+-- The overflow GUIDs live in the player data, which the menus have not loaded yet.
 Engine.SetOverflowLootGuid(0, 1, "0x2a")
-if Engine.GetOverflowLootGuid(0, 1) == "0x2a" and select('#', Engine.GetOverflowLootGuid(0, 2)) == 0 then n = n + 1 end
+if Engine.GetOverflowLootGuid(0, 1) == "0x0" and select('#', Engine.GetOverflowLootGuid(0, 2)) == 0 then n = n + 1 end
 if #Engine.Inventory_GetAllItems(0, 1000, 0) == 0 and next(Engine.Inventory_GetExpiredItemsWrapperIDs(0)) == nil then n = n + 1 end
 if next(Engine.Loot_GetSupplyPackageContent()) == nil and Engine.Loot_GetUnopenedSupplyPackageCount() == 0 then n = n + 1 end
 if select('#', Engine.MarketingGetMessage(0, 0, 0)) == 0 then n = n + 1 end

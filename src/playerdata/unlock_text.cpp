@@ -1,7 +1,0 @@
-#include "playerdata/unlocks.h"
-
-const char* Unlock_GetLockStateText(int state) {
-  if (state == UNLOCK_STATE_UNLOCKED) return "Unlocked";
-  if (state == UNLOCK_STATE_HIDDEN || state == UNLOCK_STATE_NO_DATA) return "Hidden";
-  return "Locked";
-}
