@@ -365,7 +365,10 @@ TEST_F(ContentTables, PlayerDataDefinitionsPlaceEachSectionAndMember) {
     uint32_t offset;
   } cases[] = {
       {PLAYERDATA_SECTION_RANKED, {"experience"}, 0},
-      {PLAYERDATA_SECTION_PRIVATE, {"experience"}, 12274},  // after the ranked data's 11730 + 544 bits of division and season
+      // After the ranked data's 11730 + 544 bits of division and season and 5440 of progression:
+      // tokens, 30 promotion times, 4 challenges' states and progress, the breadcrumbs' 32 + 64
+      // shorts and 2048 flags, 5 counters and ratios, 5 matches' trend, 2 stamps, 5 challenge ids.
+      {PLAYERDATA_SECTION_PRIVATE, {"experience"}, 17714},
       {PLAYERDATA_SECTION_RANKED, {"customClasses", "2", "primaryClass"}, 1110 + 2 * 708 + 704},
       {PLAYERDATA_SECTION_RANKED, {"weaponStats", "smg", "kills"}, 342 + 2 * 128},
       {PLAYERDATA_SECTION_COMMON, {"totalTimePlayed"}, 33},
