@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
@@ -25,8 +26,19 @@ struct VisibilityGlobals {
   uint32_t headName, rootName;
   // The shortcut setting, read once per update: 0 not read (a lone check reads it), 1 off, 2 on.
   uint8_t shortcut;
+  // Whether the effects hold sight blockers, asked once per update (the test takes their lock):
+  // 0 not asked (a lone check tests), 1 none, 2 some.
+  uint8_t effectBlockers;
 };
 VisibilityGlobals s_vis;
+
+// The bone's index in the player's model instance, as the entity bone lookup gives it.
+bool FindBone(const DObj* obj, uint32_t name, int* index) {
+  uint8_t bone = DOBJ_NO_START_BONE;
+  if (!DObj_GetBoneIndex(obj, name, &bone) || bone >= DObj_GetNumBones(obj)) return false;
+  *index = bone;
+  return true;
+}
 
 bool IsLocal(int localClient) { return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS; }
 
@@ -146,6 +158,7 @@ void CG_UpdatePlayerVisibility(int localClient) {
   s_vis.headName = SL_FindString("j_head");
   s_vis.rootName = SL_FindString("j_mainroot");
   s_vis.shortcut = Dvar_GetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS) ? 2 : 1;
+  s_vis.effectBlockers = FX_SightBlockerCount(localClient) > 0 ? 2 : 1;
   bool queued = false;
   const int first = list->lastQueued;
   for (int k = 1; k <= list->count; k++) {
@@ -156,6 +169,7 @@ void CG_UpdatePlayerVisibility(int localClient) {
   }
   s_vis.headName = s_vis.rootName = 0;
   s_vis.shortcut = 0;
+  s_vis.effectBlockers = 0;
 }
 
 void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEntity* cent, int listIndex,
@@ -175,15 +189,14 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
   int headBone, rootBone;
   ClientEntity* valid = CG_GetValidEntity(localClient, target, true);
   DObj* obj = valid ? Com_GetClientDObj(target) : nullptr;
-  if (!obj || !CG_GetEntityBoneIndex(localClient, target, headName, &headBone) ||
-      !CG_GetEntityBoneIndex(localClient, target, rootName, &rootBone))
+  if (!obj || !FindBone(obj, headName, &headBone) || !FindBone(obj, rootName, &rootBone))
     return;
   const bool checkHead = (vis->flagsA & CG_VIS_NEXT_CHECK_HEAD) != 0;
   float bone[3];
   if (!CG_DObjGetWorldBonePosition(valid, obj, checkHead ? headBone : rootBone, bone)) return;
   TraceResult entities;
   const bool worldBlocked = CheckLastResult(vis, target, skip, eye, bone, contents, checkHead, &entities);
-  if (FX_IsSightClear(localClient, eye, bone)) vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_EFFECT_BLOCKED);
+  if (s_vis.effectBlockers == 1 || FX_IsSightClear(localClient, eye, bone)) vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_EFFECT_BLOCKED);
   else vis->flagsB |= CG_VIS_EFFECT_BLOCKED;
   const uint8_t bothBlocked = CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED;
   if ((vis->flagsA & bothBlocked) == bothBlocked && (vis->flagsB & CG_VIS_EFFECT_BLOCKED)) return;

@@ -30,6 +30,9 @@
 #include "collision/cm_builder.h"
 #include "collision/cm_load.h"
 #include "core/config/dvar.h"
+#include "fx/fx_sight.h"
+#include "fx/fx_system.h"
+#include "fx/fx_view.h"
 #include "script/scr_stringlist.h"
 #include "support/humanoid_model.h"
 
@@ -180,6 +183,22 @@ TEST_F(PlayerVisibilityTest, APlayerInTheOpenIsClearWithoutAQueuedTrace) {
   EXPECT_TRUE(vis->flagsB & CG_VIS_DIRECT_CLEAR);
   EXPECT_FALSE(vis->flagsA & (CG_VIS_QUEUED | CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED));
   EXPECT_EQ(vis->lastResult, 0) << "the player's own body is no obstacle";
+}
+
+// An opaque smoke cloud across the sight marks the player blocked by effects; once the effects'
+// next frame holds no blocker, the mark goes.
+TEST_F(PlayerVisibilityTest, ASmokeBlockerOnTheSightMarksThePlayerUntilItIsGone) {
+  FX_InitSystem(0);
+  Player(3, 900.0f, -300.0f, 2);
+  const float smoke[3] = {450.0f, -150.0f, 45.0f};
+  FX_AddSightBlocker(FX_GetSystem(0), smoke, 60.0f, 1.0f);
+  FX_SwapSightBlockerLists(0);
+  CG_UpdatePlayerVisibility(0);
+  EXPECT_TRUE(CG_GetPlayerVisibility(0, 3)->flagsB & CG_VIS_EFFECT_BLOCKED);
+  FX_SwapSightBlockerLists(0);
+  CG_UpdatePlayerVisibility(0);
+  EXPECT_FALSE(CG_GetPlayerVisibility(0, 3)->flagsB & CG_VIS_EFFECT_BLOCKED);
+  FX_ShutdownSystem(0);
 }
 
 // The name sight looks at the head, then at the root, and never behind the view.
