@@ -231,11 +231,14 @@ TEST_F(ClientTraceTest, OneWalkAnswersAsTheSightAndTheEntityTraceOfTheSegment) {
     float end[3];
     int skip;
     uint32_t mask;
+    int target = -1;  // passed over as the skipped one is
   };
   const Case cases[] = {
       {"two players share a node: the first listed and the nearest differ", {0, 0, 10}, {190, 0, 10}, CG_ENTITY_NONE,
        chars},
       {"the nearer one skipped", {0, 0, 10}, {190, 0, 10}, 12, chars},
+      {"the nearer one the target", {0, 0, 10}, {190, 0, 10}, CG_ENTITY_NONE, chars, 12},
+      {"ending inside the target", {0, 0, 10}, {100, 0, 10}, CG_ENTITY_NONE, chars, 0},
       {"ending inside the first player", {0, 0, 10}, {100, 0, 10}, CG_ENTITY_NONE, chars},
       {"starting inside a player", {50, 0, 10}, {190, 0, 10}, CG_ENTITY_NONE, chars},
       {"from above a player's top", {50, 0, 200}, {50, 0, 20}, CG_ENTITY_NONE, chars},
@@ -248,12 +251,13 @@ TEST_F(ClientTraceTest, OneWalkAnswersAsTheSightAndTheEntityTraceOfTheSegment) {
     SCOPED_TRACE(c.name);
     bool worldBlocked = true;
     TraceResult one;
-    const int32_t sight = CG_TraceSightAndEntities(&one, c.start, c.end, c.skip, c.mask, &worldBlocked);
+    const int32_t sight = CG_TraceSightAndEntities(&one, c.start, c.end, c.skip, c.mask, &worldBlocked, c.target);
+    const int skip = c.target >= 0 ? c.target : c.skip;
     bool expectedBlocked = false;
-    EXPECT_EQ(sight, CG_TraceSight(c.start, c.end, nullptr, c.skip, c.mask, &expectedBlocked));
+    EXPECT_EQ(sight, CG_TraceSight(c.start, c.end, nullptr, skip, c.mask, &expectedBlocked));
     EXPECT_EQ(worldBlocked, expectedBlocked);
     TraceResult apart;
-    CG_TraceEntitiesOnly(&apart, c.start, c.end, c.skip, c.mask);
+    CG_TraceEntitiesOnly(&apart, c.start, c.end, skip, c.mask);
     if (worldBlocked) {
       EXPECT_EQ(one.fraction, 1.0f) << "no entity is traced behind the world";
       continue;
