@@ -26,17 +26,21 @@ struct VisibilityGlobals {
   uint32_t headName, rootName;
   // The shortcut setting, read once per update: 0 not read (a lone check reads it), 1 off, 2 on.
   uint8_t shortcut;
+  // Each record's last head and root bone indices: a lookup that finds its hint still naming the
+  // bone answers without searching the models (a rebuilt model fails the check and searches).
+  uint8_t boneHints[CG_MAX_LOCAL_CLIENTS][CG_VIS_LIST_MAX][2];
   // Whether the effects hold sight blockers, asked once per update (the test takes their lock):
   // 0 not asked (a lone check tests), 1 none, 2 some.
   uint8_t effectBlockers;
 };
 VisibilityGlobals s_vis;
 
-// The bone's index in the player's model instance, as the entity bone lookup gives it.
-bool FindBone(const DObj* obj, uint32_t name, int* index) {
-  uint8_t bone = DOBJ_NO_START_BONE;
-  if (!DObj_GetBoneIndex(obj, name, &bone) || bone >= DObj_GetNumBones(obj)) return false;
-  *index = bone;
+// The bone's index in the player's model instance, as the entity bone lookup gives it; the hint
+// is the index the last lookup found.
+bool FindBone(const DObj* obj, uint32_t name, uint8_t* hint, int* index) {
+  if (*hint == DOBJ_NO_BONE) *hint = DOBJ_NO_START_BONE;  // a miss is looked for again
+  if (!DObj_GetBoneIndex(obj, name, hint) || *hint >= DObj_GetNumBones(obj)) return false;
+  *index = *hint;
   return true;
 }
 
@@ -123,6 +127,7 @@ void CG_ResetPlayerVisibility(int localClient) {
     vis.handle.result = nullptr;
   }
   s_vis.lists[localClient] = CgVisibilityList{};
+  memset(s_vis.boneHints[localClient], DOBJ_NO_START_BONE, sizeof(s_vis.boneHints[localClient]));
   for (auto& row : s_vis.pairs) {
     for (CgPairVisibility& pair : row) {
       if (pair.handle.state.load(std::memory_order_acquire) == CG_TRACE_QUEUED) CG_WaitForTrace(&pair.handle);
@@ -191,7 +196,9 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
   int headBone, rootBone;
   ClientEntity* valid = CG_GetValidEntity(localClient, target, true);
   DObj* obj = valid ? Com_GetClientDObj(target) : nullptr;
-  if (!obj || !FindBone(obj, headName, &headBone) || !FindBone(obj, rootName, &rootBone))
+  uint8_t spare[2] = {DOBJ_NO_START_BONE, DOBJ_NO_START_BONE};
+  uint8_t* hints = target >= 0 && target < CG_VIS_LIST_MAX ? s_vis.boneHints[localClient][target] : spare;
+  if (!obj || !FindBone(obj, headName, &hints[0], &headBone) || !FindBone(obj, rootName, &hints[1], &rootBone))
     return;
   const bool checkHead = (vis->flagsA & CG_VIS_NEXT_CHECK_HEAD) != 0;
   float bone[3];

@@ -292,16 +292,27 @@ TEST_F(PlayerVisibilityTest, ATeammateIsMarkedWithoutATraceWhileTheShortcutIsOn)
   EXPECT_TRUE(vis->flagsA & CG_VIS_QUEUED) << "with the shortcut off the teammate is traced";
 }
 
+// Also when the same player was checked on a model with a head the frame before.
 TEST_F(PlayerVisibilityTest, APlayerWithoutAHeadKeepsItsRecord) {
-  Player(5, 900.0f, 500.0f, 2, "j_head");
-  CgPlayerVisibility* vis = CG_GetPlayerVisibility(0, 5);
-  vis->flagsA = CG_VIS_NEXT_CHECK_HEAD | CG_VIS_ROOT_BLOCKED;
-  vis->flagsB = CG_VIS_DIRECT_CLEAR;
-  vis->lastResult = 3;
-  CG_UpdatePlayerVisibility(0);
-  EXPECT_EQ(vis->flagsA, CG_VIS_NEXT_CHECK_HEAD | CG_VIS_ROOT_BLOCKED);
-  EXPECT_EQ(vis->flagsB, CG_VIS_DIRECT_CLEAR);
-  EXPECT_EQ(vis->lastResult, 3);
+  for (const bool hadHead : {false, true}) {
+    SCOPED_TRACE(hadHead ? "after a model with a head" : "never had one");
+    CG_ResetPlayerVisibility(0);
+    cgameGlob[0].nextSnapshot->numEntities = 0;
+    if (hadHead) {
+      Player(5, 900.0f, 500.0f, 2);
+      CG_UpdatePlayerVisibility(0);
+      cgameGlob[0].nextSnapshot->numEntities = 0;
+    }
+    Player(5, 900.0f, 500.0f, 2, "j_head");
+    CgPlayerVisibility* vis = CG_GetPlayerVisibility(0, 5);
+    vis->flagsA = CG_VIS_NEXT_CHECK_HEAD | CG_VIS_ROOT_BLOCKED;
+    vis->flagsB = CG_VIS_DIRECT_CLEAR;
+    vis->lastResult = 3;
+    CG_UpdatePlayerVisibility(0);
+    EXPECT_EQ(vis->flagsA, CG_VIS_NEXT_CHECK_HEAD | CG_VIS_ROOT_BLOCKED);
+    EXPECT_EQ(vis->flagsB, CG_VIS_DIRECT_CLEAR);
+    EXPECT_EQ(vis->lastResult, 3);
+  }
 }
 
 TEST_F(PlayerVisibilityTest, OnlyDrawnPlayersInFrontOfTheViewAreListed) {
