@@ -53,9 +53,9 @@ class ClientTraceTest : public ::testing::Test {
     memcpy(slab.maxs, maxs, sizeof(maxs));
     brushModel = builder.AddInlineModel({slab});
     CM_InstallMap(builder.Build(), &checksum);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
   }
-  void TearDown() override { CG_ClearEntityTree(0); }
+  void TearDown() override { CG_InitEntitySectorTree(0); }
 
   static ClientEntity* Entity(int n, uint8_t eType, uint32_t packed, float x, float y = 0.0f, float z = 0.0f) {
     ClientEntity* cent = &g_cgEntities[0][n];
@@ -100,7 +100,7 @@ TEST_F(ClientTraceTest, OnlyAStrictlyNearerEntityReplacesTheWorldHit) {
   // The brush's near face at the wall's face gives the same fraction: the world's hit stays.
   for (const Case c : {Case{150, true}, Case{200, false}, Case{300, false}}) {
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     Brush(70, c.x);
     const TraceResult tr = Trace(0, 400);
     EXPECT_EQ(tr.hitId, c.entityHit ? 70 : CM_ENTITY_WORLD) << c.x;
@@ -300,7 +300,7 @@ TEST_F(ClientTraceTest, TheVisibilityFractionFollowsTheDetourAroundTheBlocker) {
   };
   for (const Case& c : cases) {
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     if (c.smallBlocker) Player(4, -1000, c.y);
     const float start[3] = {-1400, c.y, 10}, end[3] = {-600, c.y, 10};
     EXPECT_FLOAT_EQ(CG_SightVisibilityFraction(start, end, nullptr, CG_ENTITY_NONE, kSolid | CG_CONTENTS_CHARACTER),

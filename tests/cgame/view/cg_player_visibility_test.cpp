@@ -57,7 +57,7 @@ class PlayerVisibilityTest : public q7test::PosedEntityTest {
     builder_.AddBox(500, -1000, 50, 516, -500, 300, kSolid);
     builder_.AddBox(-9000, -9000, -200, 9000, 9000, -190, kSolid);
     CM_InstallMap(builder_.Build(), &checksum_);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     CG_ResetPlayerVisibility(0);
     ClientGameGlobals& cgs = cgameGlob[0];
     cgs.currentSnapshot = cgs.nextSnapshot = &cgs.snapshots[0];
@@ -73,7 +73,7 @@ class PlayerVisibilityTest : public q7test::PosedEntityTest {
   }
   void TearDown() override {
     CG_ResetPlayerVisibility(0);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     for (int n = 0; n < CG_CHARACTER_COUNT; n++) *CG_GetClientInfo(0, n) = CgClientInfo{};
     weapons_.reset();
     PosedEntityTest::TearDown();
