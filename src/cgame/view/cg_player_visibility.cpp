@@ -35,12 +35,15 @@ struct VisibilityGlobals {
 };
 VisibilityGlobals s_vis;
 
-// The bone's index in the player's model instance, as the entity bone lookup gives it; the hint
-// is the index the last lookup found.
-bool FindBone(const DObj* obj, uint32_t name, uint8_t* hint, int* index) {
-  if (*hint == DOBJ_NO_BONE) *hint = DOBJ_NO_START_BONE;  // a miss is looked for again
-  if (!DObj_GetBoneIndex(obj, name, hint) || *hint >= DObj_GetNumBones(obj)) return false;
-  *index = *hint;
+// The bone's index in the player's model instance: the hint, the index found last time, while
+// the model still names that bone there; the entity bone lookup otherwise.
+bool FindBone(int localClient, int target, const DObj* obj, uint32_t name, uint8_t* hint, int* index) {
+  if (*hint < DObj_GetNumBones(obj) && DObj_GetBoneNameId(obj, *hint) == name) {
+    *index = *hint;
+    return true;
+  }
+  if (!CG_GetEntityBoneIndex(localClient, target, name, index)) return false;
+  *hint = static_cast<uint8_t>(*index);
   return true;
 }
 
@@ -127,7 +130,7 @@ void CG_ResetPlayerVisibility(int localClient) {
     vis.handle.result = nullptr;
   }
   s_vis.lists[localClient] = CgVisibilityList{};
-  memset(s_vis.boneHints[localClient], DOBJ_NO_START_BONE, sizeof(s_vis.boneHints[localClient]));
+  memset(s_vis.boneHints[localClient], DOBJ_NO_BONE, sizeof(s_vis.boneHints[localClient]));
   for (auto& row : s_vis.pairs) {
     for (CgPairVisibility& pair : row) {
       if (pair.handle.state.load(std::memory_order_acquire) == CG_TRACE_QUEUED) CG_WaitForTrace(&pair.handle);
@@ -196,9 +199,10 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
   int headBone, rootBone;
   ClientEntity* valid = CG_GetValidEntity(localClient, target, true);
   DObj* obj = valid ? Com_GetClientDObj(target) : nullptr;
-  uint8_t spare[2] = {DOBJ_NO_START_BONE, DOBJ_NO_START_BONE};
+  uint8_t spare[2] = {DOBJ_NO_BONE, DOBJ_NO_BONE};
   uint8_t* hints = target >= 0 && target < CG_VIS_LIST_MAX ? s_vis.boneHints[localClient][target] : spare;
-  if (!obj || !FindBone(obj, headName, &hints[0], &headBone) || !FindBone(obj, rootName, &hints[1], &rootBone))
+  if (!obj || !FindBone(localClient, target, obj, headName, &hints[0], &headBone) ||
+      !FindBone(localClient, target, obj, rootName, &hints[1], &rootBone))
     return;
   const bool checkHead = (vis->flagsA & CG_VIS_NEXT_CHECK_HEAD) != 0;
   float bone[3];
