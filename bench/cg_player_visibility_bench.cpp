@@ -72,7 +72,7 @@ Scene* GetScene() {
     s->builder.AddBox(500, 0, -100, 516, 2000, 300);
     s->builder.AddBox(-5000, -5000, -200, 5000, 5000, -190);
     CmInstall(&s->builder);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     ClientGameGlobals& cgs = cgameGlob[0];
     cgs.currentSnapshot = cgs.nextSnapshot = &cgs.snapshots[0];
     cgs.clientNum = 0;

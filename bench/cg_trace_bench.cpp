@@ -61,7 +61,7 @@ Scene* GetScene() {
     s->builder.AddBox(-kExtent - 64, -kExtent - 64, -64, -kExtent - 32, -kExtent - 32, -32);
     s->builder.AddBox(kExtent + 32, kExtent + 32, 432, kExtent + 64, kExtent + 64, 464);
     CmInstall(&s->builder);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     for (int n = 0; n < kEntities; ++n) {
       ClientEntity* cent = &g_cgEntities[0][n];
       cent->currentState.number = static_cast<uint16_t>(n);

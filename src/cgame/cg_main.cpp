@@ -295,7 +295,7 @@ void CG_LoadLevelCollision(int localClient) {
     Phys_CreateClientWorlds();
     Phys_InitDObjPhysicsPool(true);
   }
-  CG_ClearEntityTree(localClient);
+  CG_InitEntitySectorTree(localClient);
 }
 
 // The level's models come as sent texts or as the level's constant strings.

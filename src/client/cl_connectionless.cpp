@@ -11,6 +11,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/platform/com_error.h"
+#include "core/platform/com_init.h"
 #include "core/text/q_string.h"
 #include "net/msg.h"
 #include "net/net_adr.h"
@@ -153,7 +154,9 @@ bool CL_HandleConnectionlessPacket(int localClient, const NetAdr& from, NetMsg* 
     conn->fastRestart = state == CA_ACTIVE && CL_FromServer(localClient, from) ? 1 : 0;
     return true;
   }
-  // No launch-mode query waits, so "SP" and the mode names find nothing to answer.
+  // The online platform holds no launch-mode query, so none waits: "SP" and the launch-mode
+  // names fail their condition, are not taken and go no further.
+  if (!strcmp(command, "SP") || Com_IsLaunchModeName(command)) return false;
   if (!strcmp(command, "exe_check")) {
     NET_ReliableSendString(from, "MP", NET_SourceForLocalClient(localClient));
     return true;

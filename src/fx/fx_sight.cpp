@@ -58,6 +58,14 @@ bool FX_IsSightClear(int localClient, const float* from, const float* to) {
   return FX_SightTransmittance(localClient, from, to) >= FX_SIGHT_CLEAR_MIN;
 }
 
+int FX_SightBlockerCount(int localClient) {
+  EffectSystem* system = FX_GetSystem(localClient);
+  Sys_EnterCriticalSection(CRITSECT_FX_3);
+  const int count = system->sightBlockersRead ? system->sightBlockersRead->count : 0;
+  Sys_LeaveCriticalSection(CRITSECT_FX_3);
+  return count < FX_SIGHT_BLOCKER_LIMIT ? count : FX_SIGHT_BLOCKER_LIMIT;
+}
+
 void FX_SwapSightBlockerLists(int localClient) {
   EffectSystem* system = FX_GetSystem(localClient);
   Sys_EnterCriticalSection(CRITSECT_FX_3);

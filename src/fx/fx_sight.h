@@ -44,6 +44,9 @@ struct FxSpriteList {
 
 float FX_SightTransmittance(int localClient, const float* from, const float* to);
 bool FX_IsSightClear(int localClient, const float* from, const float* to);
+// How many sight blockers the read list holds now: a caller testing many segments in one frame
+// asks once and skips the tests (and their lock) while there are none.
+int FX_SightBlockerCount(int localClient);
 // Swaps the sight-blocker read and write lists and empties the new write list (the update).
 void FX_SwapSightBlockerLists(int localClient);
 // The model instances of the spot-light effects' bolt entities (null when not bolted), in slot

@@ -18,6 +18,7 @@
 #include "client/cl_cgame.h"
 #include "client/cl_local.h"
 #include "client/cl_usercmd.h"
+#include "collision/cm_lighting.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_stream.h"
@@ -255,9 +256,11 @@ TEST_F(ActiveFrameTest, TheLightingStateIsZeroUntilItsOmnvarExistsThenItsMinimum
   Omnvar_GetValueForClient(0, 1)->value = 3;
   Run(1100);
   EXPECT_EQ(cg->lightingState, 5);
+  EXPECT_EQ(CM_GetLightingState(), 5) << "the world's queries read the same state";
   Omnvar_GetValueForClient(0, 1)->value = 0;
   Run(1150);
   EXPECT_EQ(cg->lightingState, 2);
+  EXPECT_EQ(CM_GetLightingState(), 2);
   Omnvar_SetDefinitionsForTest(nullptr, 0, 0, 0);
 }
 

@@ -156,14 +156,14 @@ class GroundEntityTest : public q7test::PosedEntityTest {
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
     builder_.AddBox(-9000, -9000, -200, 9000, 9000, -190, 1);
     CM_InstallMap(builder_.Build(), &checksum_);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     Entity(kCrate, ET_SCRIPTMOVER, 5.0f, -3.0f, 0.0f, 0);
     const float crateAngles[3] = {0.0f, 90.0f, 0.0f};
     memcpy(CG_GetClientEntity(0, kCrate)->lerpAngles, crateAngles, sizeof(crateAngles));
     Entity(kOtherPlayer, ET_PLAYER, 2000.0f, 0.0f, 0.0f, 0);
   }
   void TearDown() override {
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     PosedEntityTest::TearDown();
   }
   static ClientEntity* Entity(int n, int type, float x, float y, float z, int32_t eFlags) {

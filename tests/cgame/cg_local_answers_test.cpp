@@ -175,7 +175,7 @@ class CameraPointTest : public LocalAnswersTest {
  protected:
   void SetUp() override {
     LocalAnswersTest::SetUp();
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     builder_ = std::make_unique<CmMapBuilder>();
     // A wall across x = 100..116, up to z = 100.
     CmBrushDesc wall;
@@ -186,7 +186,7 @@ class CameraPointTest : public LocalAnswersTest {
     CM_InstallMap(builder_->Build(), &checksum_);
   }
   void TearDown() override {
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     builder_.reset();
   }
   std::unique_ptr<CmMapBuilder> builder_;

@@ -154,6 +154,16 @@ TEST_F(ClientConnectionlessTest, DisconnectReasonsBecomeTheirErrors) {
   CL_HandleServerDisconnect(0, "ROUNDSDONE", nullptr);
 }
 
+// The exact-word exchange of the launch mode: with no launch-mode query waiting, the mode words
+// are left untaken, whatever their sender.
+TEST_F(ClientConnectionlessTest, LaunchModeWordsWithoutAWaitingQueryAreNotTaken) {
+  for (const char* word : {"MP", "SP", "mp"}) {
+    EXPECT_FALSE(Deliver(word, Stranger())) << word;
+    EXPECT_FALSE(Deliver(word, Loopback())) << word;
+  }
+  EXPECT_TRUE(Deliver("exe_check_fail", Stranger())) << "the next exact word is still taken";
+}
+
 TEST_F(ClientConnectionlessTest, NoticesAreTakenFromTheServerOnly) {
   EXPECT_FALSE(Deliver("error", Stranger(), {'b', 'a', 'd', 0})) << "a stranger's error is left alone";
   Q7_EXPECT_COM_ERROR(Deliver("error", Loopback(), {'b', 'a', 'd', 0}), ERR_DROP, "bad");

@@ -94,7 +94,9 @@ TEST_F(FxSightTest, BlockersAddedDuringTheFrameAreSeenAfterTheSwap) {
   for (int i = 1; i < FX_SIGHT_BLOCKER_LIMIT; ++i) FX_AddSightBlocker(sys, off, 8, 0.5f);
   FX_AddSightBlocker(sys, on, 8, 0.5f);  // the 257th
   EXPECT_FLOAT_EQ(FX_SightTransmittance(0, from, to), 1.0f) << "not yet swapped in";
+  EXPECT_EQ(FX_SightBlockerCount(0), 0);
   FX_SwapSightBlockerLists(0);
+  EXPECT_EQ(FX_SightBlockerCount(0), FX_SIGHT_BLOCKER_LIMIT);
   EXPECT_EQ(sys->sightBlockersRead->blockers[0].radius16, 128);
   EXPECT_EQ(sys->sightBlockersRead->blockers[0].transmittance16, 16384);
   // the 257th was dropped; the count that ran past the end reads as the full list

@@ -227,12 +227,11 @@ bool CG_EntityIsFlaggedScriptMover(int localClient, int entityNum) {
   return CG_IsFlaggedScriptMover(CG_GetClientEntity(localClient, entityNum));
 }
 
-bool CG_MissileInFuse(const ClientEntity* cent, int32_t now) {
-  const WeaponValue weapon = cent->currentState.weapon;
+bool CG_IsWithinWeaponFuse(WeaponValue weapon, const EntityState* es, int32_t time) {
   if (BG_GetWeaponIndex(weapon) >= BG_GetNumWeapons()) return false;
-  const WeaponDef* def = BG_GetWeaponDefForMode(weapon, cent->currentState.weaponFlag != 0);
+  const WeaponDef* def = BG_GetWeaponDefForMode(weapon, es->weaponFlag != 0);
   if (!def || (def->weapType != WEAPTYPE_GRENADE && def->weapType != WEAPTYPE_PROJECTILE)) return false;
-  return now - cent->currentState.time <= def->fuseTime;
+  return time - es->time <= def->fuseTime;
 }
 
 void CG_AddMissileEntity(int localClient, ClientEntity* cent) {
@@ -240,7 +239,7 @@ void CG_AddMissileEntity(int localClient, ClientEntity* cent) {
   if (!cgs || cgs->time < cent->currentState.time) return;
   uint32_t& fx = cent->typeWords[CG_MISSILE_FX_WORD];
   const uint32_t both = CG_MISSILE_TRAIL_STARTED | CG_MISSILE_STOP_REQUEST;
-  const bool inFuse = CG_MissileInFuse(cent, cgs->time);
+  const bool inFuse = CG_IsWithinWeaponFuse(cent->currentState.weapon, &cent->currentState, cgs->time);
   if (cent->currentState.eFlags & CG_EF_MISSILE_STOP) {
     fx |= CG_MISSILE_STOP_REQUEST;
     if ((fx & both) == both) fx &= ~CG_MISSILE_TRAIL_STARTED;

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "bgame/bg_state.h"
+
 struct ClientEntity;
 struct EffectDef;
 
@@ -49,8 +51,9 @@ void CG_AddFxEntity(int localClient, ClientEntity* cent);
 int32_t CG_UpdateLoopEffectEntity(int localClient, int32_t time, ClientEntity* cent);
 bool CG_IsFlaggedScriptMover(const ClientEntity* cent);
 bool CG_EntityIsFlaggedScriptMover(int localClient, int entityNum);
-// A timed projectile is in its fuse while now - launch time is at most the fuse time.
-bool CG_MissileInFuse(const ClientEntity* cent, int32_t now);
+// A timed projectile (a grenade or projectile weapon, in the state's mode) is in its fuse while
+// time - the state's launch time is at most the weapon's fuse time.
+bool CG_IsWithinWeaponFuse(WeaponValue weapon, const EntityState* es, int32_t time);
 // A missile entity in the scene: its effect flags (the trail starts the first frame after the
 // fuse, stops on the server's request) and its place in the HUD's records.
 void CG_AddMissileEntity(int localClient, ClientEntity* cent);

@@ -34,9 +34,13 @@
 #include "physics/ragdoll.h"
 #include "render/backend/r_model.h"
 #include "render/frontend/r_scene_ents.h"
+#include "script/scr_memtree.h"
 #include "script/scr_thread.h"
 
 namespace {
+
+// The script memory tree's allocation kind of animation trees.
+constexpr int CG_ANIM_TREE_MEMORY_KIND = 6;
 
 struct EntityModelKeys {
   uint32_t model;
@@ -139,6 +143,8 @@ bool CG_CorpseKeyMatches(int localClientNum, int entityNum, int sourceEntityNum)
 void CG_SetCorpseKey(int localClientNum, int entityNum, int sourceEntityNum) {
   if (EntityModelKeys* k = Keys(localClientNum, entityNum)) k->corpse = static_cast<uint32_t>(sourceEntityNum + 1);
 }
+
+void* CG_AllocAnimTreeMemory(int size) { return MT_Alloc(size, CG_ANIM_TREE_MEMORY_KIND); }
 
 void CG_DetachScriptTree(int localClientNum, int entityNum) {
   ClientEntity* ce = CG_GetClientEntity(localClientNum, entityNum);
@@ -397,7 +403,8 @@ DObj* CG_CreateCorpseModel(int localClientNum, int entityNum, int sourceEntityNu
   if (count == 0) return nullptr;
   // A new body plays the dead player's animations on a tree of its own, never on the player's.
   if (!tree && CG_PlayerAnimsLoaded()) {
-    tree = Com_XAnimTreeCreate(const_cast<XAnimSet*>(BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->tree));
+    XAnimSet* anims = const_cast<XAnimSet*>(BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->tree);
+    tree = XAnim_CreateTree(anims, CG_AllocAnimTreeMemory);
   }
   DObj* obj = Com_ClientDObjCreate(entries, count, tree, entityNum);
   ce->tree = tree;

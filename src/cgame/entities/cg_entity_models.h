@@ -29,6 +29,10 @@ struct CgCorpseFade {
 };
 CgCorpseFade* CG_GetCorpseFade(int localClientNum, int entityNum);
 
+// The allocator the client game's weapon and model set-up hands the animation trees it builds:
+// blocks of the script memory tree of the animation-tree kind, which Com_XAnimTreeFree returns.
+void* CG_AllocAnimTreeMemory(int size);
+
 bool CG_ModelKeysMatch(int localClientNum, int entityNum, uint32_t key, uint64_t key2);
 // Also forgets the corpse key.
 void CG_SetModelKeys(int localClientNum, int entityNum, uint32_t key, uint64_t key2);

@@ -109,13 +109,13 @@ void CG_ResetEntityTree(int localClient, const Bounds* world) {
   t.freeHead = 2;
 }
 
-void CG_ClearEntityTree(int localClient) {
+void CG_InitEntitySectorTree(int localClient) {
   Bounds world{};
   CM_GetInlineModelBounds(0, &world);
   CG_ResetEntityTree(localClient, &world);
 }
 
-uint16_t CG_AllocEntityTreeNode(int localClient, uint16_t parent, const float* regionMin, const float* regionMax) {
+uint16_t CG_AllocEntitySector(int localClient, uint16_t parent, const float* regionMin, const float* regionMax) {
   if (!ValidClient(localClient)) return 0;
   EntityTreeState& t = s_tree.trees[localClient];
   if (!t.freeHead) return 0;
@@ -145,7 +145,7 @@ void CG_PushEntityTreeNode(int localClient, uint16_t nodeIndex, const float* reg
     if (side != 0 && !*child) {
       float mins[2] = {regionMin[0], regionMin[1]}, maxs[2] = {regionMax[0], regionMax[1]};
       ChildRegion(nodes[nodeIndex], side, mins, maxs);
-      *child = CG_AllocEntityTreeNode(localClient, nodeIndex, mins, maxs);
+      *child = CG_AllocEntitySector(localClient, nodeIndex, mins, maxs);
     }
     if (side == 0 || !*child) {
       ref = &link.next;

@@ -41,12 +41,12 @@ const EntityTreeLink* CG_GetEntityLink(int localClient, int entityNum);
 const EntityTreeNode* CG_GetEntityTreeNode(int localClient, int nodeIndex);
 
 // The world box from the collision map; every node but the root goes free.
-void CG_ClearEntityTree(int localClient);
+void CG_InitEntitySectorTree(int localClient);
 // The same over a given world box (centre and half-sizes).
 void CG_ResetEntityTree(int localClient, const Bounds* world);
 // A child for the region below the parent; 0 when no node is free or the region is too small
 // to split.
-uint16_t CG_AllocEntityTreeNode(int localClient, uint16_t parent, const float* regionMin, const float* regionMax);
+uint16_t CG_AllocEntitySector(int localClient, uint16_t parent, const float* regionMin, const float* regionMax);
 // box: centre and half-sizes.
 void CG_LinkEntityToTree(int localClient, int entityNum, const Bounds* box);
 void CG_UnlinkEntityFromTree(int localClient, int entityNum);

@@ -1,6 +1,7 @@
 #include "cgame/entities/cg_helicopter_anims.h"
 
 #include "anim/xanim.h"
+#include "cgame/entities/cg_entity_models.h"
 #include "cgame/entities/cg_entity_services.h"
 #include "core/text/com_helpers.h"
 #include "database/db_registry.h"
@@ -38,5 +39,5 @@ void CG_InitHelicopterAnims(bool frontEndLevel) {
 const XAnimSet* CG_GetHelicopterAnims() { return s_cgHeli.anims; }
 
 XAnimTree* CG_GetHelicopterAnimTree(int) {
-  return s_cgHeli.anims ? Com_XAnimTreeCreate(s_cgHeli.anims) : nullptr;
+  return s_cgHeli.anims ? XAnim_CreateTree(s_cgHeli.anims, CG_AllocAnimTreeMemory) : nullptr;
 }

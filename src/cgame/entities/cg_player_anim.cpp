@@ -17,6 +17,7 @@
 #include "cgame/cg_globals.h"
 #include "cgame/cg_helpers.h"
 #include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_entity_models.h"
 #include "cgame/entities/cg_entity_services.h"
 #include "cgame/entities/cg_pose.h"
 #include "cgame/entities/cg_scene_entities.h"
@@ -122,7 +123,7 @@ void CG_LoadPlayerAnims(int localClient, const char* mapBaseName) {
   BG_FinalizePlayerAnims(mapBaseName, load.names, load.nameCount);
   for (int n = 0; n < MAX_CHARACTERS; n++) {
     ClientInfo& ci = m->clientInfo[n];
-    if (!ci.tree) ci.tree = Com_XAnimTreeCreate(const_cast<XAnimSet*>(m->tree));
+    if (!ci.tree) ci.tree = XAnim_CreateTree(const_cast<XAnimSet*>(m->tree), CG_AllocAnimTreeMemory);
   }
 }
 

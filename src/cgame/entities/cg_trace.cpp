@@ -357,10 +357,12 @@ bool VisitSight(Walk* w, int n) {
 struct SightAndTraceState {
   SightWalkState sight;
   TraceWalk trace;
+  int target;  // the entity the segment ends on: no obstacle to either answer
 };
 
 bool VisitSightAndTrace(Walk* w, int n) {
   SightAndTraceState* st = static_cast<SightAndTraceState*>(w->context);
+  if (n == st->target) return false;
   const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
   if (!cent || !ReachesLinkCube(w, n)) return false;
   TraceResult* out = st->trace.result;
@@ -548,7 +550,7 @@ int32_t CG_TraceSight(const float* start, const float* end, const Bounds* bounds
 }
 
 int32_t CG_TraceSightAndEntities(TraceResult* result, const float* start, const float* end, int skipEntity,
-                                 uint32_t mask, bool* worldBlocked) {
+                                 uint32_t mask, bool* worldBlocked, int targetEntity) {
   CM_ClearTrace(result);
   const Bounds none{};
   const uint32_t world = CM_SightTrace(0, start, end, &none, 0, mask, &kGlass);
@@ -556,7 +558,7 @@ int32_t CG_TraceSightAndEntities(TraceResult* result, const float* start, const 
   if (world) return static_cast<int32_t>(world & 0x7FFFFFFF);
   Walk w;
   InitWalk(&w, start, end, &none, skipEntity, mask);
-  SightAndTraceState st = {{start, end, &none, -1}, {result, start, end, &none, true, true, nullptr}};
+  SightAndTraceState st = {{start, end, &none, -1}, {result, start, end, &none, true, true, nullptr}, targetEntity};
   w.visit = VisitSightAndTrace;
   w.context = &st;
   RunWalk(&w);

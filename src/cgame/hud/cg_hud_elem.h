@@ -96,6 +96,9 @@ void CG_DimHudElemColor(int localClient, float* color);
 // Drawing by kind (cg_hud_elem_draw.cpp).
 void CG_DrawHudElem(int localClient, const HudElem* elem, int32_t now);
 void CG_DrawHudElemText(int localClient, const HudElem* elem, const HudElemLayout* layout);
+// The layout's y less size times the element's vertical alignment factor; during a move, the
+// offset of the from alignment eased into that of the current one by the move's elapsed share.
+float CG_HudElemAlignedOffset(const HudElem* elem, const HudElemLayout* layout, float size);
 // Kinds 15 and 14 handed to the local client's HUD-effect state: a highlight flash, a radar ping.
 void CG_AddHudElemScreenEffect(int localClient, const HudElem* elem, int32_t now);
 void CG_AddHudElemWorldEffect(int localClient, const HudElem* elem, int32_t now);

@@ -62,14 +62,7 @@ const char* CG_HudElemMaterialName(int index) {
 
 // The box's top edge for content of height h in a box laid out for the element.
 float CG_HudElemContentY(const HudElem* e, const HudElemLayout* l, float h) {
-  float factor = kAlignFactor[CG_AlignY(e->alignOrg)];
-  const int64_t moved = static_cast<int64_t>(l->now) - e->moveStartTime;
-  if (e->moveTime > 0 && moved < e->moveTime) {
-    const float f = static_cast<float>(moved < 0 ? 0 : moved) / static_cast<float>(e->moveTime);
-    const float from = kAlignFactor[CG_AlignY(e->fromAlignOrg)];
-    factor = from + (factor - from) * f;
-  }
-  return l->y + (l->height - h) * factor;
+  return CG_HudElemAlignedOffset(e, l, h - l->height);
 }
 
 // A material with a technique in slot 9 or 13, or with its corner-quad flag, is written as four
@@ -150,6 +143,16 @@ void CG_DrawHudElemWaypoint2D(int localClient, const HudElem* e, int32_t now) {
 }
 
 }  // namespace
+
+float CG_HudElemAlignedOffset(const HudElem* e, const HudElemLayout* l, float size) {
+  const float target = l->y - size * kAlignFactor[CG_AlignY(e->alignOrg)];
+  const int64_t moved = static_cast<int64_t>(l->now) - e->moveStartTime;
+  if (e->moveTime < 1 || moved >= e->moveTime) return target;
+  const float t = static_cast<float>(moved < 0 ? 0 : moved) / static_cast<float>(e->moveTime);
+  const float from = l->y - size * kAlignFactor[CG_AlignY(e->fromAlignOrg)];
+  return from + (target - from) * t;
+}
+
 
 int32_t* CG_HudElemSoundTimes() { return s_hudElemDraw.lastSoundTime; }
 

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "anim/dobj.h"
+#include "anim/dobj_query.h"
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_active_frame.h"
 #include "cgame/cg_client_info.h"
@@ -25,8 +26,26 @@ struct VisibilityGlobals {
   uint32_t headName, rootName;
   // The shortcut setting, read once per update: 0 not read (a lone check reads it), 1 off, 2 on.
   uint8_t shortcut;
+  // Each record's last head and root bone indices: a lookup that finds its hint still naming the
+  // bone answers without searching the models (a rebuilt model fails the check and searches).
+  uint8_t boneHints[CG_MAX_LOCAL_CLIENTS][CG_VIS_LIST_MAX][2];
+  // Whether the effects hold sight blockers, asked once per update (the test takes their lock):
+  // 0 not asked (a lone check tests), 1 none, 2 some.
+  uint8_t effectBlockers;
 };
 VisibilityGlobals s_vis;
+
+// The bone's index in the player's model instance: the hint, the index found last time, while
+// the model still names that bone there; the entity bone lookup otherwise.
+bool FindBone(int localClient, int target, const DObj* obj, uint32_t name, uint8_t* hint, int* index) {
+  if (*hint < DObj_GetNumBones(obj) && DObj_GetBoneNameId(obj, *hint) == name) {
+    *index = *hint;
+    return true;
+  }
+  if (!CG_GetEntityBoneIndex(localClient, target, name, index)) return false;
+  *hint = static_cast<uint8_t>(*index);
+  return true;
+}
 
 bool IsLocal(int localClient) { return localClient >= 0 && localClient < CG_MAX_LOCAL_CLIENTS; }
 
@@ -53,11 +72,13 @@ bool SameTeamShortcut(int localClient, const ClientEntity* cent) {
 
 // Step 3: the bone bit 7 names is checked with the first-hit trace; bit 7 then flips. The world's
 // part of that trace is step 5's world sight trace of the same segment, and its entity walk also
-// gives step 5's entity trace: both are returned.
+// gives step 5's entity trace: both are returned. The walk passes over the player's own body,
+// which the segment ends inside and which hides nothing.
 bool CheckLastResult(CgPlayerVisibility* vis, int target, int skip, const float* eye, const float* bone,
                      uint32_t contents, bool head, TraceResult* entities) {
   bool worldBlocked = false;
-  const int hit = CG_FirstHitOfSight(CG_TraceSightAndEntities(entities, eye, bone, skip, contents, &worldBlocked));
+  const int hit =
+      CG_FirstHitOfSight(CG_TraceSightAndEntities(entities, eye, bone, skip, contents, &worldBlocked, target));
   vis->lastResult = HitIsClear(hit, target) ? 0 : hit;
   const uint8_t blocked = head ? CG_VIS_HEAD_BLOCKED : CG_VIS_ROOT_BLOCKED;
   if (vis->lastResult >= 1) vis->flagsA |= blocked;
@@ -109,6 +130,7 @@ void CG_ResetPlayerVisibility(int localClient) {
     vis.handle.result = nullptr;
   }
   s_vis.lists[localClient] = CgVisibilityList{};
+  memset(s_vis.boneHints[localClient], DOBJ_NO_BONE, sizeof(s_vis.boneHints[localClient]));
   for (auto& row : s_vis.pairs) {
     for (CgPairVisibility& pair : row) {
       if (pair.handle.state.load(std::memory_order_acquire) == CG_TRACE_QUEUED) CG_WaitForTrace(&pair.handle);
@@ -146,6 +168,7 @@ void CG_UpdatePlayerVisibility(int localClient) {
   s_vis.headName = SL_FindString("j_head");
   s_vis.rootName = SL_FindString("j_mainroot");
   s_vis.shortcut = Dvar_GetBoolByHash(CG_DVAR_OVERHEAD_ALWAYS) ? 2 : 1;
+  s_vis.effectBlockers = FX_SightBlockerCount(localClient) > 0 ? 2 : 1;
   bool queued = false;
   const int first = list->lastQueued;
   for (int k = 1; k <= list->count; k++) {
@@ -156,6 +179,7 @@ void CG_UpdatePlayerVisibility(int localClient) {
   }
   s_vis.headName = s_vis.rootName = 0;
   s_vis.shortcut = 0;
+  s_vis.effectBlockers = 0;
 }
 
 void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEntity* cent, int listIndex,
@@ -175,15 +199,17 @@ void CG_CheckPlayerVisibility(int localClient, CgPlayerVisibility* vis, ClientEn
   int headBone, rootBone;
   ClientEntity* valid = CG_GetValidEntity(localClient, target, true);
   DObj* obj = valid ? Com_GetClientDObj(target) : nullptr;
-  if (!obj || !CG_GetEntityBoneIndex(localClient, target, headName, &headBone) ||
-      !CG_GetEntityBoneIndex(localClient, target, rootName, &rootBone))
+  uint8_t spare[2] = {DOBJ_NO_BONE, DOBJ_NO_BONE};
+  uint8_t* hints = target >= 0 && target < CG_VIS_LIST_MAX ? s_vis.boneHints[localClient][target] : spare;
+  if (!obj || !FindBone(localClient, target, obj, headName, &hints[0], &headBone) ||
+      !FindBone(localClient, target, obj, rootName, &hints[1], &rootBone))
     return;
   const bool checkHead = (vis->flagsA & CG_VIS_NEXT_CHECK_HEAD) != 0;
   float bone[3];
   if (!CG_DObjGetWorldBonePosition(valid, obj, checkHead ? headBone : rootBone, bone)) return;
   TraceResult entities;
   const bool worldBlocked = CheckLastResult(vis, target, skip, eye, bone, contents, checkHead, &entities);
-  if (FX_IsSightClear(localClient, eye, bone)) vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_EFFECT_BLOCKED);
+  if (s_vis.effectBlockers == 1 || FX_IsSightClear(localClient, eye, bone)) vis->flagsB = static_cast<uint8_t>(vis->flagsB & ~CG_VIS_EFFECT_BLOCKED);
   else vis->flagsB |= CG_VIS_EFFECT_BLOCKED;
   const uint8_t bothBlocked = CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED;
   if ((vis->flagsA & bothBlocked) == bothBlocked && (vis->flagsB & CG_VIS_EFFECT_BLOCKED)) return;

@@ -6,6 +6,7 @@
 #include "bgame/weapons/bg_weapon_def.h"
 #include "bgame/weapons/bg_weapons.h"
 #include "cgame/cg_globals.h"
+#include "cgame/entities/cg_entity_models.h"
 #include "core/text/com_helpers.h"
 #include "database/db_registry.h"
 
@@ -69,7 +70,7 @@ XAnimTree* CG_GetTurretAnimTree(int localClient, const ClientEntity* cent) {
     record->anims = CG_BuildTurretAnims(record, def);
     record->weapon = record->anims ? weapon : CG_TURRET_NO_WEAPON;
   }
-  return record->anims ? Com_XAnimTreeCreate(record->anims) : nullptr;
+  return record->anims ? XAnim_CreateTree(record->anims, CG_AllocAnimTreeMemory) : nullptr;
 }
 
 const XAnimSet* CG_GetTurretAnims(int localClient, int entityNum) {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "anim/dobj_material.h"
+#include "anim/xanim.h"
 #include "anim/xmodel_types.h"
 #include "bgame/bg_view_model.h"
 #include "bgame/weapons/bg_weapon_fields.h"
@@ -19,6 +20,7 @@
 #include "cgame/cg_transient.h"
 #include "cgame/entities/cg_entities.h"
 #include "cgame/entities/cg_entity_bodies.h"
+#include "cgame/entities/cg_entity_models.h"
 #include "cgame/entities/cg_entity_services.h"
 #include "cgame/entities/cg_local_ents.h"
 #include "cgame/hud/cg_hud_state.h"
@@ -266,7 +268,8 @@ void CG_RegisterWeapon(int localClientNum, const PlayerState* ps, WeaponValue we
     if (newTree) {
       // A weapon without an idle that has no view model builds no set: it shows nothing.
       if (!vm->animTrees.main.built) return;
-      hand.tree = Com_XAnimTreeCreate(CopyHandSet(&hand, HandSet(&vm->animTrees, h, dualWeapon, alt)));
+      XAnimSet* anims = CopyHandSet(&hand, HandSet(&vm->animTrees, h, dualWeapon, alt));
+      hand.tree = XAnim_CreateTree(anims, CG_AllocAnimTreeMemory);
       hand.spare = -1;
     }
     int n = shared0;

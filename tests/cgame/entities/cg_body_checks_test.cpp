@@ -106,7 +106,7 @@ class StowedPlacementTest : public ::testing::Test {
     builder.AddBox(200, -1000, -100, 216, 1000, 100, kSolid);
     builder.AddBox(-1000, -1000, -100, -984, 1000, 100, kSolid);
     CM_InstallMap(builder.Build(), &checksum);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     // The player stands at x = 185, 15 units from the wall.
     player.currentState.number = kEntity;
     player.currentState.eType = ET_PLAYER;
@@ -117,7 +117,7 @@ class StowedPlacementTest : public ::testing::Test {
     base = {{0, 0, 0, 1}, {0, 0, 0}, 1};
     model.baseMats = &base;
   }
-  void TearDown() override { CG_ClearEntityTree(0); }
+  void TearDown() override { CG_InitEntitySectorTree(0); }
 
   bool Check(float placeX, float viewX) {
     float* view = CG_GetActiveFrameState(0)->scene.viewOrigin;
@@ -183,7 +183,7 @@ class StowedModelsTest : public q7test::PosedEntityTest {
     CG_RegisterDvars();
     BG_ClearWeaponTable();
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     XModel* body = BuildChainModel({"q7_stow_body", "b", 3});
     auto* ids = const_cast<uint32_t*>(body->boneNames);
     const char* names[] = {"tag_origin", "j_spine", "tag_stowed_back"};
@@ -210,7 +210,7 @@ class StowedModelsTest : public q7test::PosedEntityTest {
     anim_->models.shownWeapons[1] = 0;
     anim_->valid = 0;
     *record_ = CgClientInfo{};
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     BG_ClearWeaponTable();
     q7test::PosedEntityTest::TearDown();
   }
@@ -239,7 +239,7 @@ class StowedModelsTest : public q7test::PosedEntityTest {
       builder_->AddBox(-50, -50, 900, 50, 50, 916, kSolid);
     }
     CM_InstallMap(builder_->Build(), &checksum_);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
   }
   // One frame of the scene: the player queued as the entity pass queues him, seen from above
   // the ceiling (x = 100, z = 600) or from behind him.

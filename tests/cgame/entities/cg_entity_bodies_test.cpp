@@ -34,11 +34,11 @@ class EntityBodiesTest : public ::testing::Test, protected q7test::EntityPassFix
     q7test::CgFreshPhysics();
     Phys_CreateClientWorlds();
     Com_InitDObjs();
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
   }
   void TearDown() override {
     CG_DestroyAllEntityPhysicsBodies();
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     Phys_DestroyClientWorlds();
     db_.Stop();
   }

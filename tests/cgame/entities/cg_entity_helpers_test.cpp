@@ -159,7 +159,7 @@ TEST_F(EntityHelpersTest, ABrushMoverKeepsItsLinkedBoxUntilItLeavesItsMargin) {
   const uint32_t brushModel = builder.AddInlineModel({slab});
   uint32_t checksum = 0;
   CM_InstallMap(builder.Build(), &checksum);
-  CG_ClearEntityTree(0);
+  CG_InitEntitySectorTree(0);
   ClientEntity* cent = Entity(300, 0, 0, 0, ET_SCRIPTMOVER);
   cent->currentState.esMember13 = static_cast<int32_t>(CG_PACKED_BOX_BRUSH);
   cent->currentState.esMember14 = brushModel;
@@ -199,7 +199,7 @@ TEST_F(EntityHelpersTest, ABrushMoverKeepsItsLinkedBoxUntilItLeavesItsMargin) {
   cent->lerpAngles[1] = 90.0f;
   CG_ResetScriptMover(0, cent, true, false);
   EXPECT_NEAR(CG_GetBrushModelBounds(0, 300)->centre[0], 10.0f, 1e-3f);
-  CG_ClearEntityTree(0);
+  CG_InitEntitySectorTree(0);
 }
 
 // The level names one effect, in slot 5; an entity's effect is created by the effects' update.
@@ -472,7 +472,7 @@ TEST_F(EntityHelpersTest, TheAimMarkerSitsJustShortOfTheFarEndWhenNothingIsHit) 
   builder.AddBox(-100, -100, -200, 100, 100, -190, 1);
   uint32_t checksum = 0;
   CM_InstallMap(builder.Build(), &checksum);
-  CG_ClearEntityTree(0);
+  CG_InitEntitySectorTree(0);
   const float origin[3] = {0, 0, 0}, forward[3] = {0, 0, 1};
   float point[3], normal[3];
   uint32_t surface = 0;

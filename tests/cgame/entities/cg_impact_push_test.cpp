@@ -54,7 +54,7 @@ class ModelPushTest : public ::testing::Test {
     std::memset(static_cast<void*>(g_cgEntities[0]), 0, sizeof(g_cgEntities[0]));
     builder_.AddBox(5000, -10, -10, 5010, 10, 10, 1);
     CM_InstallMap(builder_.Build(), &checksum_);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     partPreset_.mass = 2.0f;
     modelPreset_.mass = 3.0f;
     modelPreset_.explosionPushScale = 0.5f;
@@ -62,7 +62,7 @@ class ModelPushTest : public ::testing::Test {
   void TearDown() override {
     if (boxMade_) wqPolytopeData_Destroy(&box_);
     Com_ClientDObjFree(kTarget);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     DObjPhysics_ShutdownAll();
     Phys_DestroyClientWorlds();
     db_.Stop();

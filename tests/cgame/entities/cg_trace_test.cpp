@@ -53,9 +53,9 @@ class ClientTraceTest : public ::testing::Test {
     memcpy(slab.maxs, maxs, sizeof(maxs));
     brushModel = builder.AddInlineModel({slab});
     CM_InstallMap(builder.Build(), &checksum);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
   }
-  void TearDown() override { CG_ClearEntityTree(0); }
+  void TearDown() override { CG_InitEntitySectorTree(0); }
 
   static ClientEntity* Entity(int n, uint8_t eType, uint32_t packed, float x, float y = 0.0f, float z = 0.0f) {
     ClientEntity* cent = &g_cgEntities[0][n];
@@ -100,7 +100,7 @@ TEST_F(ClientTraceTest, OnlyAStrictlyNearerEntityReplacesTheWorldHit) {
   // The brush's near face at the wall's face gives the same fraction: the world's hit stays.
   for (const Case c : {Case{150, true}, Case{200, false}, Case{300, false}}) {
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     Brush(70, c.x);
     const TraceResult tr = Trace(0, 400);
     EXPECT_EQ(tr.hitId, c.entityHit ? 70 : CM_ENTITY_WORLD) << c.x;
@@ -231,11 +231,14 @@ TEST_F(ClientTraceTest, OneWalkAnswersAsTheSightAndTheEntityTraceOfTheSegment) {
     float end[3];
     int skip;
     uint32_t mask;
+    int target = -1;  // passed over as the skipped one is
   };
   const Case cases[] = {
       {"two players share a node: the first listed and the nearest differ", {0, 0, 10}, {190, 0, 10}, CG_ENTITY_NONE,
        chars},
       {"the nearer one skipped", {0, 0, 10}, {190, 0, 10}, 12, chars},
+      {"the nearer one the target", {0, 0, 10}, {190, 0, 10}, CG_ENTITY_NONE, chars, 12},
+      {"ending inside the target", {0, 0, 10}, {100, 0, 10}, CG_ENTITY_NONE, chars, 0},
       {"ending inside the first player", {0, 0, 10}, {100, 0, 10}, CG_ENTITY_NONE, chars},
       {"starting inside a player", {50, 0, 10}, {190, 0, 10}, CG_ENTITY_NONE, chars},
       {"from above a player's top", {50, 0, 200}, {50, 0, 20}, CG_ENTITY_NONE, chars},
@@ -248,12 +251,13 @@ TEST_F(ClientTraceTest, OneWalkAnswersAsTheSightAndTheEntityTraceOfTheSegment) {
     SCOPED_TRACE(c.name);
     bool worldBlocked = true;
     TraceResult one;
-    const int32_t sight = CG_TraceSightAndEntities(&one, c.start, c.end, c.skip, c.mask, &worldBlocked);
+    const int32_t sight = CG_TraceSightAndEntities(&one, c.start, c.end, c.skip, c.mask, &worldBlocked, c.target);
+    const int skip = c.target >= 0 ? c.target : c.skip;
     bool expectedBlocked = false;
-    EXPECT_EQ(sight, CG_TraceSight(c.start, c.end, nullptr, c.skip, c.mask, &expectedBlocked));
+    EXPECT_EQ(sight, CG_TraceSight(c.start, c.end, nullptr, skip, c.mask, &expectedBlocked));
     EXPECT_EQ(worldBlocked, expectedBlocked);
     TraceResult apart;
-    CG_TraceEntitiesOnly(&apart, c.start, c.end, c.skip, c.mask);
+    CG_TraceEntitiesOnly(&apart, c.start, c.end, skip, c.mask);
     if (worldBlocked) {
       EXPECT_EQ(one.fraction, 1.0f) << "no entity is traced behind the world";
       continue;
@@ -296,7 +300,7 @@ TEST_F(ClientTraceTest, TheVisibilityFractionFollowsTheDetourAroundTheBlocker) {
   };
   for (const Case& c : cases) {
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     if (c.smallBlocker) Player(4, -1000, c.y);
     const float start[3] = {-1400, c.y, 10}, end[3] = {-600, c.y, 10};
     EXPECT_FLOAT_EQ(CG_SightVisibilityFraction(start, end, nullptr, CG_ENTITY_NONE, kSolid | CG_CONTENTS_CHARACTER),

@@ -162,13 +162,13 @@ class FofSightTest : public q7test::PosedEntityTest {
     builder_.AddBox(1000, 600, -100, 1016, 1000, 35, kSolid);
     builder_.AddBox(-9000, -9000, -200, 9000, 9000, -190, kSolid);
     CM_InstallMap(builder_.Build(), &checksum_);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     cgameGlob[0].clientNum = 0;
     *CG_PredictedPlayerState(0) = PlayerState{};
     Client(0);
   }
   void TearDown() override {
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     R_ShutdownCommandLists();
     cgameGlob[0].currentSnapshot = cgameGlob[0].nextSnapshot = nullptr;
     PosedEntityTest::TearDown();
@@ -235,7 +235,7 @@ TEST_F(FofSightTest, AHostileIsInPlainViewWhenTheViewSeesItsHeadElseItsFeet) {
     SCOPED_TRACE(c.what);
     snap_->numClients = 1;
     snap_->numEntities = 0;
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     Hostile(n, c.x, c.y, c.designated, c.missingBone);
     R_ShutdownCommandLists();
     R_InitCommandLists();

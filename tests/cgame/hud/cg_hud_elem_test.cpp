@@ -99,6 +99,29 @@ TEST(HudElemTimerTest, ClocksTurnOncePerDurationOrSixDegreesASecond) {
   }
 }
 
+// A move from bottom alignment (factor 1) to centre alignment (factor 0.5) over 200 ms from
+// time 1000, for a 20-unit size at layout y 100: 80 before and at the start, 85 halfway, 90
+// from the end on; without a move (no duration) the current alignment's 90 at once.
+TEST(HudElemAlignTest, AMoveEasesTheOffsetFromTheOldAlignmentToTheNew) {
+  HudElem e{};
+  e.alignOrg = 1;      // centre
+  e.fromAlignOrg = 2;  // bottom
+  HudElemLayout l{};
+  l.y = 100.0f;
+  const struct {
+    int32_t now;
+    int32_t moveTime;
+    float expected;
+  } cases[] = {{900, 200, 80.0f},   {1000, 200, 80.0f}, {1100, 200, 85.0f}, {1199, 200, 89.95f},
+               {1200, 200, 90.0f}, {5000, 200, 90.0f}, {1100, 0, 90.0f}};
+  for (const auto& c : cases) {
+    e.moveStartTime = 1000;
+    e.moveTime = c.moveTime;
+    l.now = c.now;
+    EXPECT_NEAR(CG_HudElemAlignedOffset(&e, &l, 20.0f), c.expected, 1e-4f) << c.now << " " << c.moveTime;
+  }
+}
+
 TEST(HudElemTextTest, TheMainTextTakesTheMarkersPlaceInTheLabel) {
   struct Case {
     const char* label;

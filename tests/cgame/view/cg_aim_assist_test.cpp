@@ -357,7 +357,7 @@ class AimAssistCandidateTest : public AimAssistCommandTest {
     memcpy(slab.maxs, maxs, sizeof(maxs));
     brushModel_ = builder_.AddInlineModel({slab});
     CM_InstallMap(builder_.Build(), &checksum_);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     AimAssist_InitCandidates(0);
     CgActiveFrameState* frame = CG_GetActiveFrameState(0);
     frame->scene = GfxSceneDef{};
@@ -371,7 +371,7 @@ class AimAssistCandidateTest : public AimAssistCommandTest {
   void TearDown() override {
     for (int client = 0; client < 3; client++) *CG_GetClientInfo(0, client) = {};
     AimAssist_InitCandidates(0);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     AimAssistCommandTest::TearDown();
   }
   // The local player (client 0) and a teammate (1) on team 1, an enemy (2) on team 2.

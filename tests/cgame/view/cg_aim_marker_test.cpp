@@ -34,10 +34,10 @@ class AimMarkerTest : public ::testing::Test {
     q7test::CgTestProcess();
     memset(g_cgEntities, 0, sizeof(g_cgEntities));
     memset(&cgameGlob[0], 0, sizeof(cgameGlob[0]));
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
   }
   void TearDown() override {
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     builder.reset();
   }
 

@@ -30,6 +30,9 @@
 #include "collision/cm_builder.h"
 #include "collision/cm_load.h"
 #include "core/config/dvar.h"
+#include "fx/fx_sight.h"
+#include "fx/fx_system.h"
+#include "fx/fx_view.h"
 #include "script/scr_stringlist.h"
 #include "support/humanoid_model.h"
 
@@ -54,7 +57,7 @@ class PlayerVisibilityTest : public q7test::PosedEntityTest {
     builder_.AddBox(500, -1000, 50, 516, -500, 300, kSolid);
     builder_.AddBox(-9000, -9000, -200, 9000, 9000, -190, kSolid);
     CM_InstallMap(builder_.Build(), &checksum_);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     CG_ResetPlayerVisibility(0);
     ClientGameGlobals& cgs = cgameGlob[0];
     cgs.currentSnapshot = cgs.nextSnapshot = &cgs.snapshots[0];
@@ -70,7 +73,7 @@ class PlayerVisibilityTest : public q7test::PosedEntityTest {
   }
   void TearDown() override {
     CG_ResetPlayerVisibility(0);
-    CG_ClearEntityTree(0);
+    CG_InitEntitySectorTree(0);
     for (int n = 0; n < CG_CHARACTER_COUNT; n++) *CG_GetClientInfo(0, n) = CgClientInfo{};
     weapons_.reset();
     PosedEntityTest::TearDown();
@@ -182,6 +185,22 @@ TEST_F(PlayerVisibilityTest, APlayerInTheOpenIsClearWithoutAQueuedTrace) {
   EXPECT_EQ(vis->lastResult, 0) << "the player's own body is no obstacle";
 }
 
+// An opaque smoke cloud across the sight marks the player blocked by effects; once the effects'
+// next frame holds no blocker, the mark goes.
+TEST_F(PlayerVisibilityTest, ASmokeBlockerOnTheSightMarksThePlayerUntilItIsGone) {
+  FX_InitSystem(0);
+  Player(3, 900.0f, -300.0f, 2);
+  const float smoke[3] = {450.0f, -150.0f, 45.0f};
+  FX_AddSightBlocker(FX_GetSystem(0), smoke, 60.0f, 1.0f);
+  FX_SwapSightBlockerLists(0);
+  CG_UpdatePlayerVisibility(0);
+  EXPECT_TRUE(CG_GetPlayerVisibility(0, 3)->flagsB & CG_VIS_EFFECT_BLOCKED);
+  FX_SwapSightBlockerLists(0);
+  CG_UpdatePlayerVisibility(0);
+  EXPECT_FALSE(CG_GetPlayerVisibility(0, 3)->flagsB & CG_VIS_EFFECT_BLOCKED);
+  FX_ShutdownSystem(0);
+}
+
 // The name sight looks at the head, then at the root, and never behind the view.
 TEST_F(PlayerVisibilityTest, TheNameSightTriesTheHeadThenTheRootAndNeverBehindTheView) {
   const struct {
@@ -273,16 +292,27 @@ TEST_F(PlayerVisibilityTest, ATeammateIsMarkedWithoutATraceWhileTheShortcutIsOn)
   EXPECT_TRUE(vis->flagsA & CG_VIS_QUEUED) << "with the shortcut off the teammate is traced";
 }
 
+// Also when the same player was checked on a model with a head the frame before.
 TEST_F(PlayerVisibilityTest, APlayerWithoutAHeadKeepsItsRecord) {
-  Player(5, 900.0f, 500.0f, 2, "j_head");
-  CgPlayerVisibility* vis = CG_GetPlayerVisibility(0, 5);
-  vis->flagsA = CG_VIS_NEXT_CHECK_HEAD | CG_VIS_ROOT_BLOCKED;
-  vis->flagsB = CG_VIS_DIRECT_CLEAR;
-  vis->lastResult = 3;
-  CG_UpdatePlayerVisibility(0);
-  EXPECT_EQ(vis->flagsA, CG_VIS_NEXT_CHECK_HEAD | CG_VIS_ROOT_BLOCKED);
-  EXPECT_EQ(vis->flagsB, CG_VIS_DIRECT_CLEAR);
-  EXPECT_EQ(vis->lastResult, 3);
+  for (const bool hadHead : {false, true}) {
+    SCOPED_TRACE(hadHead ? "after a model with a head" : "never had one");
+    CG_ResetPlayerVisibility(0);
+    cgameGlob[0].nextSnapshot->numEntities = 0;
+    if (hadHead) {
+      Player(5, 900.0f, 500.0f, 2);
+      CG_UpdatePlayerVisibility(0);
+      cgameGlob[0].nextSnapshot->numEntities = 0;
+    }
+    Player(5, 900.0f, 500.0f, 2, "j_head");
+    CgPlayerVisibility* vis = CG_GetPlayerVisibility(0, 5);
+    vis->flagsA = CG_VIS_NEXT_CHECK_HEAD | CG_VIS_ROOT_BLOCKED;
+    vis->flagsB = CG_VIS_DIRECT_CLEAR;
+    vis->lastResult = 3;
+    CG_UpdatePlayerVisibility(0);
+    EXPECT_EQ(vis->flagsA, CG_VIS_NEXT_CHECK_HEAD | CG_VIS_ROOT_BLOCKED);
+    EXPECT_EQ(vis->flagsB, CG_VIS_DIRECT_CLEAR);
+    EXPECT_EQ(vis->lastResult, 3);
+  }
 }
 
 TEST_F(PlayerVisibilityTest, OnlyDrawnPlayersInFrontOfTheViewAreListed) {

@@ -397,7 +397,7 @@ class ClientBulletEntityTest : public ClientBulletTest {
     ClientBulletTest::SetUp();
     Walls({{1000, 8}});
     FX_InitSystem(kLocalClient);
-    CG_ClearEntityTree(kLocalClient);
+    CG_InitEntitySectorTree(kLocalClient);
     Place(kShooter, ET_PLAYER, -500, 100, 0);
     Place(kVictim, ET_PLAYER, 0, 100, 3);
     Place(kCorpse, ET_CORPSE, 200, -100, 200);  // a surface byte past the impact tables
@@ -410,7 +410,7 @@ class ClientBulletEntityTest : public ClientBulletTest {
     }
   }
   void TearDown() override {
-    CG_ClearEntityTree(kLocalClient);
+    CG_InitEntitySectorTree(kLocalClient);
     FX_ShutdownSystem(kLocalClient);
     ClientBulletTest::TearDown();
   }
