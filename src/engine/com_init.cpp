@@ -60,6 +60,8 @@
 #include "online/community/patch_manifest.h"
 #include "online/community/patch_streamer.h"
 #include "online/community/ffotd.h"
+#include "online/community/iotd.h"
+#include "online/community/publisher_file_streamer.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
@@ -377,6 +379,12 @@ static void Com_InitAllocationScopes() {
 
 void Com_CountFailedStart() { DiskCache_CountStartup(); }
 
+// Leaving the lobby ends the publisher's fetches for this connection.
+static void Com_OnLobbyLeft(int controller) {
+  PublisherVariables_CancelTasks(controller);
+  IOTD_Cancel();
+}
+
 static void Com_InitDiskCache() {
   DiskCache_RegisterDvars();
   // A zone downloaded into the patch cache replaces the shipped one.
@@ -384,6 +392,8 @@ static void Com_InitDiskCache() {
   PatchManifest_RegisterDvars();
   PatchManifest_LoadKey();
   Com_CountFailedStart();
+  PublisherFiles_Reset();
+  IOTD_AllocBuffers();
 }
 
 static void Com_InitConfigFiles() {
@@ -561,7 +571,7 @@ static void Com_InitOnline() {
   frame.publisherVariables = PublisherVariables_Frame;
   frame.onlineSteps = ContentOfTheDay_Frame;
   Live_SetFrameHooks(frame);
-  Live_SetLobbyHooks({PublisherVariables_FetchInitial, PublisherVariables_CancelTasks});
+  Live_SetLobbyHooks({PublisherVariables_FetchInitial, Com_OnLobbyLeft});
   zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
   PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
   Live_SetOnlinePartyCheck(Com_IsInOnlineParty);
