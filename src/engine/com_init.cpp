@@ -392,6 +392,8 @@ static void Com_InitDiskCache() {
   PatchManifest_RegisterDvars();
   PatchManifest_LoadKey();
   Com_CountFailedStart();
+  PatchStreamer_ApplyAtStartup();
+  PatchStreamer_Reset();
   PublisherFiles_Reset();
   IOTD_AllocBuffers();
 }
@@ -444,10 +446,10 @@ static void Com_FetchCountryPublisherFile(int controller) {
 static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
 static bool Com_IsFastFileOfTheDayMissing(int) { return !FFOTD_IsReady(); }
 
-// The patch streamer has ended (failed or with nothing pending) and the publisher variables are in.
+// The patch streamer has ended (failed or complete) and the publisher variables are in.
 static bool Com_IsOnlineContentReady() {
   const int streamer = PatchStreamer_GetState();
-  return (streamer == PATCH_STATE_FAILED || streamer == PATCH_STATE_NOTHING_PENDING) && PublisherVariables_AreReady();
+  return (streamer == PATCH_STATE_FAILED || streamer == PATCH_STATE_COMPLETE) && PublisherVariables_AreReady();
 }
 
 // The lobby party in a party, the party in use, or a join under way.
@@ -555,6 +557,7 @@ static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
 
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
+  PatchStreamer_ReInit();
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload});
   Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties, Com_IsLocalClientInGame,

@@ -10,6 +10,7 @@
 #include "core/platform/com_init.h"
 #include "core/platform/sys_time.h"
 #include "online/community/iotd.h"
+#include "online/community/patch_streamer.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_party.h"
@@ -235,6 +236,7 @@ void ContentOfTheDay_Frame(int controller) {
     if (!s_day.motdDone) MOTD_StartDownload(controller);
     if (!IOTD_IsReady()) IOTD_StartDownload(controller);
     if (!FFOTD_IsReady()) FFOTD_StartDownload(controller);
+    if (!PatchStreamer_IsSettled()) PatchStreamer_StartManifestCheck(controller);
   }
 }
 

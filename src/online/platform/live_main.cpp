@@ -7,6 +7,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_peer.h"
+#include "online/community/patch_streamer.h"
 #include "online/community/publisher_file_streamer.h"
 #include "online/peer/qv_bandwidth_test.h"
 #include "online/platform/live_counters.h"
@@ -296,6 +297,7 @@ void Live_Frame(int msec) {
   if (!Live_IsOnline()) RunHook(up.contentServerOffline, 0);
   RunHook(up.storesAndStreamers);
   PublisherFiles_Frame();
+  PatchStreamer_Frame();
   RunHook(up.publisherVariables);
 }
 

@@ -198,10 +198,10 @@ TEST_F(PatchManifestStoreTest, StoredManifestSetsTheStatusWord) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(store(c.text));
-    streamer.state = PATCH_STATE_NOT_FINISHED;
+    streamer.state = PATCH_STATE_PENDING;
     EXPECT_EQ(PatchManifest_CheckStored(&streamer, &status), c.ok);
     EXPECT_EQ(status, c.status);
-    EXPECT_EQ(streamer.state, c.ok ? PATCH_STATE_NOT_FINISHED : PATCH_STATE_FAILED);
+    EXPECT_EQ(streamer.state, c.ok ? PATCH_STATE_PENDING : PATCH_STATE_FAILED);
   }
   DiskCache_SetPatchingDisabled(true);
   EXPECT_TRUE(PatchManifest_CheckStored(&streamer, &status));
