@@ -177,7 +177,9 @@ void OnManifestDone(int cache, uint64_t id, uint32_t, uint32_t, uint8_t fromCach
   CountDownloads(m, true, false);
 }
 
-void OnManifestFailed(uint32_t) {
+void OnManifestFailed(uint32_t code) {
+  // A failed listing is reported again when its request times out; that second report counts.
+  if (code == PUBLISHERFILES_FAIL_LISTING) return;
   if (St().retryAllowed) {
     FetchManifest(false);
     return;
