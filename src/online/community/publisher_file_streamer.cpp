@@ -247,18 +247,18 @@ void PublisherFiles_Frame() {
   PublisherFileRequest& r = Current();
   if (IsFree(r)) return;
   const int controller = r.controller;
-  if (r.state == PUBLISHERFILE_FAILED) {
-    Server().resetController(controller);
-    Advance();
-    return;
-  }
+  // Under the lock: a transfer thread's chunk must not land in a request being dropped.
   const uint32_t timeout = static_cast<uint32_t>(Dvar_GetIntByHash(PUBLISHERFILES_DVAR_TIMEOUT));
-  if (r.state >= PUBLISHERFILE_LISTING && Now() - r.lastActivityMs > timeout) {
-    if (r.onFail) r.onFail(PUBLISHERFILES_FAIL_TIMEOUT);
+  Lock();
+  const bool failed = r.state == PUBLISHERFILE_FAILED;
+  const bool timedOut = !failed && r.state >= PUBLISHERFILE_LISTING && Now() - r.lastActivityMs > timeout;
+  if (timedOut && r.onFail) r.onFail(PUBLISHERFILES_FAIL_TIMEOUT);
+  if (failed || timedOut) {
     Server().resetController(controller);
     Advance();
-    return;
   }
+  Unlock();
+  if (failed || timedOut) return;
   if (!Server().isReady(controller) || Server().isOperationActive(controller, "listpublisherfiles") ||
       Server().isOperationActive(controller, "downloadpublisherfile")) {
     return;
