@@ -60,6 +60,8 @@
 #include "online/community/patch_manifest.h"
 #include "online/community/patch_streamer.h"
 #include "online/community/ffotd.h"
+#include "online/community/iotd.h"
+#include "online/community/publisher_file_streamer.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
@@ -379,6 +381,12 @@ static void Com_InitAllocationScopes() {
 
 void Com_CountFailedStart() { DiskCache_CountStartup(); }
 
+// Leaving the lobby ends the publisher's fetches for this connection.
+static void Com_OnLobbyLeft(int controller) {
+  PublisherVariables_CancelTasks(controller);
+  IOTD_Cancel();
+}
+
 static void Com_InitDiskCache() {
   DiskCache_RegisterDvars();
   // A zone downloaded into the patch cache replaces the shipped one.
@@ -386,6 +394,10 @@ static void Com_InitDiskCache() {
   PatchManifest_RegisterDvars();
   PatchManifest_LoadKey();
   Com_CountFailedStart();
+  PatchStreamer_ApplyAtStartup();
+  PatchStreamer_Reset();
+  PublisherFiles_Reset();
+  IOTD_AllocBuffers();
 }
 
 static void Com_InitConfigFiles() {
@@ -436,10 +448,10 @@ static void Com_FetchCountryPublisherFile(int controller) {
 static bool Com_ArePublisherVariablesMissing(int) { return !PublisherVariables_AreReady(); }
 static bool Com_IsFastFileOfTheDayMissing(int) { return !FFOTD_IsReady(); }
 
-// The patch streamer has ended (failed or with nothing pending) and the publisher variables are in.
+// The patch streamer has ended (failed or complete) and the publisher variables are in.
 static bool Com_IsOnlineContentReady() {
   const int streamer = PatchStreamer_GetState();
-  return (streamer == PATCH_STATE_FAILED || streamer == PATCH_STATE_NOTHING_PENDING) && PublisherVariables_AreReady();
+  return (streamer == PATCH_STATE_FAILED || streamer == PATCH_STATE_COMPLETE) && PublisherVariables_AreReady();
 }
 
 // The lobby party in a party, the party in use, or a join under way.
@@ -557,6 +569,7 @@ static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
 
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
+  PatchStreamer_ReInit();
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload,
        LiveStorage_WriteStats});
@@ -574,7 +587,7 @@ static void Com_InitOnline() {
   frame.publisherVariables = PublisherVariables_Frame;
   frame.onlineSteps = ContentOfTheDay_Frame;
   Live_SetFrameHooks(frame);
-  Live_SetLobbyHooks({PublisherVariables_FetchInitial, PublisherVariables_CancelTasks});
+  Live_SetLobbyHooks({PublisherVariables_FetchInitial, Com_OnLobbyLeft});
   zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
   PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
   Live_SetOnlinePartyCheck(Com_IsInOnlineParty);

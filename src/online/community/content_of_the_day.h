@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-// Not built yet: the content-of-the-day setting (off: nothing is offered).
+// The image-of-the-day setting.
 bool ContentOfTheDay_IsEnabled();
-// Not built yet: whether the image of the day's data has been downloaded.
+// Whether the image of the day has been downloaded.
 bool ContentOfTheDay_IsImageReady();
-// Not built yet: the downloaded image's size in bytes (0 without one).
+// The downloaded image's size in bytes (0 without one).
 uint32_t ContentOfTheDay_GetImageSize();

@@ -9,6 +9,8 @@
 #include "core/config/localize.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_time.h"
+#include "online/community/iotd.h"
+#include "online/community/patch_streamer.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_party.h"
@@ -232,7 +234,9 @@ int MOTD_OnReadDone(OnlineTask* task) {
 void ContentOfTheDay_Frame(int controller) {
   if (Live_IsLobbyConnected(controller)) {
     if (!s_day.motdDone) MOTD_StartDownload(controller);
+    if (!IOTD_IsReady()) IOTD_StartDownload(controller);
     if (!FFOTD_IsReady()) FFOTD_StartDownload(controller);
+    if (!PatchStreamer_IsSettled()) PatchStreamer_StartManifestCheck(controller);
   }
 }
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-struct Online_PatchStreamer;
+class Online_PatchStreamer;
 
 constexpr uint32_t PATCH_MANIFEST_MAX_ENTRIES = 512;
 constexpr uint32_t PATCH_MANIFEST_TEXT_MAX = 524288;

@@ -23,11 +23,11 @@ uint32_t PatchStreamer_GetSize(const Online_PatchStreamer* streamer) {
 float PatchStreamer_GetProgress(const Online_PatchStreamer* streamer) {
   const PatchProgress* p = PatchStreamer_GetCurrentProgress(streamer);
   if (!p || !p->active) return 0.0f;
-  if (p->fileCount < 1 || p->totalBytes < 1) return 1.0f;  // nothing to download counts as done
+  if (p->filesLeft < 1 || p->totalBytes < 1) return 1.0f;  // nothing to download counts as done
   const float f = static_cast<float>(PatchStreamer_GetDownloaded(streamer)) / static_cast<float>(p->totalBytes);
   return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
 }
 
-bool PatchStreamer_IsComplete(const Online_PatchStreamer* streamer) { return streamer->state != PATCH_STATE_NOT_FINISHED; }
+bool PatchStreamer_IsComplete(const Online_PatchStreamer* streamer) { return streamer->state != PATCH_STATE_PENDING; }
 bool PatchStreamer_HasFailed(const Online_PatchStreamer* streamer) { return streamer->state == PATCH_STATE_FAILED; }
-bool PatchStreamer_NeedsRestart(const Online_PatchStreamer* streamer) { return streamer->state == PATCH_STATE_RESTART; }
+bool PatchStreamer_NeedsRestart(const Online_PatchStreamer* streamer) { return streamer->state == PATCH_STATE_NEEDS_RESTART; }

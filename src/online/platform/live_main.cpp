@@ -8,6 +8,8 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_peer.h"
+#include "online/community/patch_streamer.h"
+#include "online/community/publisher_file_streamer.h"
 #include "online/peer/qv_bandwidth_test.h"
 #include "online/platform/live_counters.h"
 #include "online/platform/live_disconnect.h"
@@ -298,6 +300,8 @@ void Live_Frame(int msec) {
   RunHook(up.wayfarer);
   if (!Live_IsOnline()) RunHook(up.contentServerOffline, 0);
   RunHook(up.storesAndStreamers);
+  PublisherFiles_Frame();
+  PatchStreamer_Frame();
   RunHook(up.publisherVariables);
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/dvar.h"
 #include "online/community/ffotd.h"
 #include "online/community/patch_streamer.h"
 #include "online/platform/live_error.h"
@@ -31,6 +32,8 @@ TEST(ContentVersionTest, StampsFromStatusWordAndVersionByte) {
 
 TEST(ContentVersionTest, TheVersionByteFollowsOnlinePlay) {
   // Patching is off here (status 32764, 124 in the stamp) and no fast file of the day loads.
+  Dvar_Init();
+  Dvar_RegisterBool(PATCH_DVAR_DISABLED, "", true, 0);
   Live_SetSystemLink(false);
   Live_SetOnlineGame(false);
   EXPECT_EQ(Content_GetVersionStamp(), 0xFCFF243Au) << "offline: it does not apply";
@@ -42,6 +45,11 @@ TEST(ContentVersionTest, TheVersionByteFollowsOnlinePlay) {
   Live_SetSystemLink(false);
   Live_SetOnlineGame(false);
   EXPECT_EQ(Content_GetServerStamp(), 0x7C26243Au);
+  // Patching on with no manifest stored: status 32767.
+  Dvar_SetBoolByHash(PATCH_DVAR_DISABLED, "", false);
+  PatchStreamer_Reset();
+  EXPECT_EQ(Content_GetVersionStampOffline(), 0xFFFF243Au);
+  Dvar_Shutdown();
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 
 namespace {
 
-// F9 when every one of the nine checks holds: nothing is streaming, no online service takes a
-// request and no leaderboard has rows.
+// F9 when every one of the nine checks holds: offline the patch manifest question stays open
+// with nothing to download, no online service takes a request and no leaderboard has rows.
 const char* const kMenuScript = R"(
 local n = 0
-if Patch.PatchComplete() then n = n + 1 end
-if Patch.PatchProgressPercent() == 0 and Patch.PatchSize() == 0 then n = n + 1 end
+if not Patch.PatchComplete() then n = n + 1 end
+if Patch.PatchSize() == 0 and Patch.PatchDownloadedSize() == 0 then n = n + 1 end
 if not Patch.PatchNeedsRestart() and not Patch.PatchFailed() then n = n + 1 end
 DCache.ClearStartupCount()
 if not DCache.IsStartupDisabled() then n = n + 1 end

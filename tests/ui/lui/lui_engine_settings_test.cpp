@@ -14,6 +14,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/localize.h"
 #include "lui_test_support.h"
+#include "online/community/patch_streamer.h"
 #include "online/platform/live_user.h"
 #include "render/resources/r_material_types.h"
 #include "ui/lui/lui_event.h"
@@ -232,6 +233,8 @@ TEST_F(LuiSettingsTest, ClanTagsAndIntroMovies) {
 }
 
 TEST_F(LuiSettingsTest, PlatformAndClientQuestions) {
+  // Patching off: the build number's patch part reads 32764.
+  Dvar_RegisterBool(PATCH_DVAR_DISABLED, "", true, 0);
   const Expect cases[] = {
       {"Engine.GetMaxControllerCount()", "1"},
       {"Engine.GetSignedInAsController()", "-1"},
