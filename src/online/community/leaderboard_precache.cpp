@@ -141,6 +141,8 @@ const LbRow* LB_FindCachedRow(uint32_t leaderboardId) {
 bool LB_IsOwnRowPrecachePending() { return s_lbPrecache.ownRowsPending; }
 
 void LB_PrecachePlayerRows(int controller) {
+  // A read still under way is bound to the rows and batches about to be rebound.
+  TaskManager_CancelTasksOfType(LB_GetTaskSet(), LB_TASK_OWN_ROWS);
   ResetOwnRows();
   if (controller != 0 || !Live_IsLobbyConnected(controller)) return;
   s_lbPrecache.ownRowsPending = false;

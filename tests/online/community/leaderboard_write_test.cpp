@@ -165,21 +165,23 @@ class LeaderboardWriteTest : public q7test::QvLoggedInLobbyTest {
     int64_t rating;
     std::vector<int32_t> values;
   };
-  void AnswerOwnRows(const std::vector<Answered>& rows) {
-    Answer({{static_cast<uint32_t>(rows.size()), [&](qvByteBuffer& b) {
-               for (const Answered& a : rows) {
-                 b.writeUInt32(a.leaderboardId), b.writeUInt32(a.missing ? 1 : 0);
-                 if (a.missing) {
-                   b.writeUInt64(kOwnId);
-                   continue;
-                 }
-                 b.writeUInt64(kOwnId), b.writeInt64(a.rating), b.writeUInt64(3), b.writeString("Me", 64);
-                 b.writeUInt32(0);
-                 for (int i = 0; i < LB_VALUE_COUNT; i++)
-                   b.writeInt32(i < static_cast<int>(a.values.size()) ? a.values[i] : 0);
-               }
-             }}});
+  // The lobby's scripted answer of those rows, that many seconds late.
+  static std::string OwnRowsAnswer(const std::vector<Answered>& rows, double delay = 0) {
+    qvByteBuffer b(1u << 16, true);
+    for (const Answered& a : rows) {
+      b.writeUInt32(a.leaderboardId), b.writeUInt32(a.missing ? 1 : 0);
+      if (a.missing) {
+        b.writeUInt64(kOwnId);
+        continue;
+      }
+      b.writeUInt64(kOwnId), b.writeInt64(a.rating), b.writeUInt64(3), b.writeString("Me", 64);
+      b.writeUInt32(0);
+      for (int i = 0; i < LB_VALUE_COUNT; i++) b.writeInt32(i < static_cast<int>(a.values.size()) ? a.values[i] : 0);
+    }
+    return "{\"code\": 0, \"count\": " + std::to_string(rows.size()) + ", \"results\": \"" + q7test::QvHex(b) +
+           "\", \"delay\": " + std::to_string(delay) + "}";
   }
+  void AnswerOwnRows(const std::vector<Answered>& rows) { Script(OwnRowsAnswer(rows)); }
   void ReadOwnRows() {
     LB_Frame();
     ASSERT_TRUE(PumpUntil([] {
@@ -477,6 +479,20 @@ TEST_F(LeaderboardWriteTest, RankedPlayRowFromThePredictionFlags) {
     EXPECT_NE(requests[0].find(RowHex(row)), std::string::npos) << c.prediction;
   }
   EXPECT_EQ(LB_GetLastRankedPlayControllerForTest(), 0);
+}
+
+// A list rebuilt while its own rows are still being read reads again: the earlier read no
+// longer holds its slot, and its late answer would land in rows bound anew.
+TEST_F(LeaderboardWriteTest, ARebuiltListDropsTheReadUnderWay) {
+  LB_LoadPrecacheTable(0, "LB_HIGHER", "", "");
+  // The answers keep the requests' order: the late first one arrives before the second.
+  Script(OwnRowsAnswer({{400, false, 11, {}}}, 0.3) + ", " + OwnRowsAnswer({{400, true, 0, {}}}));
+  LB_Frame();
+  ASSERT_TRUE(TaskManager_IsTaskActive(LB_GetTaskSet(), LB_TASK_OWN_ROWS));
+  LB_LoadPrecacheTable(0, "LB_HIGHER", "", "");
+  ReadOwnRows();
+  ASSERT_NE(LB_FindCachedRow(400), nullptr);
+  EXPECT_EQ(LB_FindCachedRow(400)->rating, 0) << "the second read's answer: no row at the service";
 }
 
 }  // namespace
