@@ -188,8 +188,8 @@ int32_t ReadAtmosphericFog(const float* v, int n, GfxFog* fog) {
 }
 
 void LoadLeaderboards(int localClient) {
-  LB_LoadPrecacheTable(Text(localClient, CG_CS_LEADERBOARDS), Text(localClient, CG_CS_LEADERBOARDS + 1),
-                       Text(localClient, CG_CS_LEADERBOARDS + 2));
+  LB_LoadPrecacheTable(CL_GetLocalClientControllerIndex(localClient), Text(localClient, CG_CS_LEADERBOARDS),
+                       Text(localClient, CG_CS_LEADERBOARDS + 1), Text(localClient, CG_CS_LEADERBOARDS + 2));
 }
 
 void RegisterMaterial(const char* name, bool evenEmpty) {

@@ -5,5 +5,3 @@ void CG_StartHudValueTransition(int, int, int) {}
 // Not built yet: no physics water objects.
 // Not built yet: no player cards.
 void CG_RecordPlayerCard(int, int, int) {}
-// Not built yet: no leaderboards.
-void CG_WriteLeaderboardRows(int) {}

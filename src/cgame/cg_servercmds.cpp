@@ -34,6 +34,7 @@
 #include "core/config/loc_message.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
+#include "online/community/leaderboard.h"
 #include "database/db_transient_sync.h"
 #include "game/g_entity_link.h"
 #include "net/msg.h"
@@ -82,6 +83,9 @@ void CG_PrintGameMessage(int localClient, const char* text, bool expand, bool bo
     CG_GameMessage(localClient, localized);
   }
 }
+
+// The server's leaderboard-write command: the match's rows go out now.
+void CG_WriteLeaderboardRows(int localClient) { LB_WriteStats(CL_GetLocalClientControllerIndex(localClient)); }
 
 // '0': 'a' a UI data event; 'b' n opens the menu named by configstring 541 + n for the local
 // controller.

@@ -19,8 +19,10 @@
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "net/net_const_strings.h"
+#include "online/community/leaderboard.h"
 #include "online/party/party.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_queries.h"
 #include "online/platform/live_session.h"
 #include "online/platform/qz_steam.h"
 #include "playerdata/live_storage_stats.h"
@@ -89,6 +91,7 @@ void CL_DisconnectLocalClient(int localClient) {
   if (entryState >= CA_CONNECTING) {
     // The match's unlocks are listed before its client game goes.
     CG_FindNewlyUnlockedItems(localClient);
+    if (Live_IsOnlineNonPrivateNonSystemLink()) LB_WriteStats(CL_GetLocalClientControllerIndex(localClient));
     CL_ShutdownClientGame(localClient);
     // The match's changes go to storage under the source that was in force during it.
     Live_OnLeaveGame(CL_GetLocalClientControllerIndex(localClient));
@@ -107,7 +110,10 @@ void CL_DisconnectLocalClient(int localClient) {
     g_clConfigstrings[localClient].serverId = 0;
     g_clMatchList.count = 0;
   }
-  if (entryState >= CA_CONNECTING) CmdBuf_AddText(localClient, "updategamerprofile\n");
+  if (entryState >= CA_CONNECTING) {
+    CmdBuf_AddText(localClient, "updategamerprofile\n");
+    LB_WaitForWrites();
+  }
 }
 
 void CL_Disconnect(int localClient, int flag) {

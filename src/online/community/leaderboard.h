@@ -179,9 +179,70 @@ struct LbReadResult {
   uint32_t groupId;           // group of the last read
 };
 
-// Not built yet: the leaderboards the match will write, precached from the three texts the
-// server names them in.
-void LB_LoadPrecacheTable(const char* first, const char* second, const char* third);
+// The leaderboards a match writes (the precache list), for the primary controller only: the key
+// names a row of "mp/leaderboardprecache.csv" (columns 2 on), or below 1 is itself a list of
+// names separated by blanks; the extra names follow. Names no definition answers are left out;
+// the list holds the found ones last first, and a non-empty list asks for the own rows.
+constexpr int LB_PRECACHE_MAX = 16;
+void LB_LoadPrecacheTable(int controller, const char* key, const char* extraName1, const char* extraName2);
+// Column 0 of the table's last row whose column 1 is the name; 0 when none.
+int32_t LB_GetIdByName(const char* name);
+int LB_GetPrecacheCount();
+const LeaderboardDef* LB_GetPrecachedDef(int index);
+void LB_ClearPrecache();
+
+// The player's own rows on the precached leaderboards of update types 1 and 2 (one per
+// leaderboard and track), read in batches of 5 as task type 3 while the lobby is up. A row the
+// service does not have keeps rating and values 0; a failed read leaves its rows reset.
+constexpr int LB_OWN_ROWS_MAX = 30;
+constexpr int LB_BATCH_ROWS = 5;
+constexpr int LB_OWN_ROW_BATCHES = LB_OWN_ROWS_MAX / LB_BATCH_ROWS;
+constexpr uint32_t LB_TASK_OWN_ROWS = 3;
+void LB_PrecachePlayerRows(int controller);
+bool LB_IsOwnRowPrecachePending();
+struct OnlineTask;
+// A batch read's poll: the task's result; a finished one is released.
+int LB_OnPlayerRowsRead(OnlineTask* task);
+// The cached own row of that leaderboard id (track included), null when none was read.
+const LbRow* LB_FindCachedRow(uint32_t leaderboardId);
+
+// Writes. The end of a match writes the player's stats to the precached leaderboards (only
+// online, with the writes setting on, in a game session); a match whose omnvar
+// "allow_write_leaderboards" is false turns the exclusion list ("addlbexclude <id>", 0 or no
+// id empties it) on for the rest of the process.
+constexpr uint32_t LB_DVAR_WRITES_ENABLED = 0x8E6D084F;
+constexpr uint32_t LB_TASK_WRITE = 4;
+constexpr uint32_t LB_TASK_LINKED_NAMES = 5;
+constexpr uint32_t LB_TASK_OTHER_WRITE_FIRST = 7;
+constexpr uint32_t LB_TASK_OTHER_WRITE_LAST = 15;
+constexpr uint32_t LB_WRITE_BUFFER_ROWS = 100;  // rows of one write; further ones go unwritten
+constexpr int LB_EXCLUDE_MAX = 32;
+constexpr int LB_WRITE_VARIANTS = 4;
+void LB_InitWrites();
+bool LB_WriteStats(int controller);
+bool LB_WriteAll(int controller);
+// The row of a write variant from the stats (values unset 0x7fffffff): the number of columns
+// filled.
+int LB_FillRowFromStats(int controller, const LeaderboardDef* def, LbRow* row, int variant, uint64_t playerId);
+// Whether a cached own row of the row's leaderboard exists with a rating below the row's.
+bool LB_IsBetterRating(const LbRow* row);
+// The variants' rows folded into the cached row of the track (smaller, larger, sum, new):
+// false, nothing to write, without a cached row or a rating.
+bool LB_CombineWithCachedRow(int controller, uint64_t playerId, const LeaderboardDef* def, LbRow* row, int track);
+bool LB_IsWriteAllowed(int controller);
+// Rows of another module, as a task of type 7 to 15: true when one of that type is already
+// under way for the controller, or when this one is.
+bool LB_WriteRowsForController(int controller, uint32_t leaderboardId, uint32_t taskType, LbRow* const* rows,
+                               uint32_t count, uint8_t writeType);
+// Blocks for at most a second while end-of-match writes are under way.
+void LB_WaitForWrites();
+// The finished tasks of the types in the mask handled and released.
+void LB_PumpTasks(uint32_t typeMask);
+// The online frame's share: the tasks, then a pending own-row read.
+void LB_Frame();
+int LB_GetExclusionCountForTest();
+void LB_ResetWritesForTest();
+void LB_ResetPrecacheForTest();
 // The module's one state record, as the last read left it.
 LbReadResult* LB_GetReadResult();
 // The task set "LB_Init", the five settings, and the record back to no leaderboard.

@@ -160,6 +160,7 @@ void LB_Init() {
   Dvar_RegisterInt(LB_DVAR_GROUP, "lb_group", 0, 0, 0x7fffffff, 0);
   Dvar_RegisterInt(LB_DVAR_ROWS_PER_PAGE, "lb_maxrows", 32, 1, LB_PAGE_ROWS_MAX, 4);
   Dvar_RegisterInt(LB_DVAR_READ_DELAY, "lb_readDelay", 1, 0, 10000, 4);
+  LB_InitWrites();
   ResetRecord();
 }
 
@@ -192,6 +193,7 @@ void LB_Clear() {
   r.offset = r.currentIndex = 0;
   r.lastReadTime = 0;
   r.filter = LB_FILTER_UNSET;
+  LB_ClearPrecache();
   if (Dvar* filter = Dvar_FindByHash(LB_DVAR_FILTER)) Dvar_SetFromString(filter, "none");
   if (Dvar* group = Dvar_FindByHash(LB_DVAR_GROUP)) Dvar_SetInt(group, 0);
 }
@@ -256,4 +258,8 @@ int LB_BuildCustomColumnNames(const LeaderboardDef* def, const char* const** nam
   return count;
 }
 
-void LB_ResetForTest() { ResetRecord(); }
+void LB_ResetForTest() {
+  ResetRecord();
+  LB_ResetPrecacheForTest();
+  LB_ResetWritesForTest();
+}

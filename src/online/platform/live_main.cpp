@@ -8,6 +8,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_peer.h"
+#include "online/community/leaderboard.h"
 #include "online/community/patch_streamer.h"
 #include "online/community/publisher_file_streamer.h"
 #include "online/peer/qv_bandwidth_test.h"
@@ -280,6 +281,7 @@ void Live_Frame(int msec) {
   Session_PollTasks();
   Friends_RefreshStep(0);
   RunHook(up.leaderboards);
+  LB_Frame();
   RunHook(s_live.storage.pumpTasks);
   RunHook(up.partyJoin);
   RunHook(up.parties, 0, msec);
