@@ -142,6 +142,7 @@ void PartyHost_MemberChanged(PartyData* party, int slot, uint32_t what) {
     if (what & 1) m.knownTalkerMask &= ~bit;
     if (what & 2) m.knownInfoMask &= ~bit;
   }
+  PartyHost_BuildGroups(party, nullptr, nullptr, nullptr);
   RefreshAfterChange(party);
 }
 
@@ -161,6 +162,7 @@ void PartyHost_SetMemberState(PartyData* party, int slot, const NetAdr& address,
   }
   if (status >= m.status) m.statusTime = Sys_GetTimeMs();
   m.status = status;
+  m.team = static_cast<uint32_t>(PartyHost_ChooseTeam(party, slot));
   const uint32_t hostBit = party->hostSlot >= 0 ? Session_GetMemberBit(party->session, party->hostSlot) : 0;
   const uint32_t slotBit = 1u << slot;
   uint32_t changed = 0;
