@@ -62,6 +62,8 @@ void PartyHost_StartPrivateParty(int localClient, int controller, bool running, 
 void PartyHost_InitRecord(PartyData* party, int controller);
 void PartyHost_OnSessionCreated(int controller, SessionData* session);
 void PartyHost_AddLocalPlayer(PartyData* party, int localClient, int slot);
+// The party's present members enter the lobby its host has just created.
+void PartyHost_CarryPartyIntoLobby(int controller);
 void PartyHost_Resume(PartyData* party, int localClient);
 // The slots advertised to joiners, and their publication for the platform presence.
 int PartyHost_CountOpenSlots(const PartyData* party, int present);
@@ -71,6 +73,8 @@ void PartyHost_SetMemberScores(PartyData* party, int slot, int score, int score2
 void PartyHost_ArmMigrateBeforeSearch(PartyData* party);
 bool Party_OwnsPlatformLobby(const PartyData* party);
 void Party_SetTrzRules(PartyData* party, bool on);
+// Whether the lobby plays on an acquired dedicated server; a hosted change reaches the members.
+void Party_SetUsesServerAcquisition(PartyData* party, bool on);
 
 // The lobby: the host frame, its phase machine, teams and the match start.
 void PartyHost_Frame(PartyData* party, int localClient);

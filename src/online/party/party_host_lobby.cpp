@@ -34,6 +34,8 @@
 #include "server/sv_main.h"
 #include "server/sv_spawn.h"
 #include "sound/snd_request.h"
+#include "server/sv_init.h"
+#include "server/sv_maplist.h"
 
 namespace {
 
@@ -483,7 +485,7 @@ void PartyHost_StartMatch(PartyData* party, int localClient) {
   char map[64], gameType[64];
   std::snprintf(map, sizeof(map), "%s", Party_GetMapName());
   std::snprintf(gameType, sizeof(gameType), "%s", Party_GetGameType());
-  Dvar_SetStringByHash(Dvar_HashName("g_gametype"), "g_gametype", gameType);
+  Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "g_gametype", gameType);
   SV_AgentSetMaxAgents();
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
     if (i != party->hostSlot && Party_IsMemberPresent(party, i)) PartyHost_SendGo(party, i, map, gameType, 0);
@@ -493,7 +495,7 @@ void PartyHost_StartMatch(PartyData* party, int localClient) {
   PartyHost_SetPhase(party, PARTY_PHASE_WAITING);
   const int maxPlayers = IntSetting("party_maxplayers");
   if (party->session) party->session->publicSlots = static_cast<uint32_t>(maxPlayers) - party->session->privateSlots;
-  if (!SV_IsLocalServerRunning()) SetIntSetting("sv_maxclients", maxPlayers);
+  if (!SV_IsLocalServerRunning()) Dvar_SetIntByHash(SV_DVAR_MAX_CLIENTS, "sv_maxclients", maxPlayers);
   if (!Live_IsSystemLink()) MatchmakingLog_MatchStarting(party);
   if (Party_PlaysOnAcquiredServer(party)) return;
   if (!SV_IsLocalServerRunning()) {
@@ -521,7 +523,7 @@ void PartyHost_SendGo(PartyData* party, int slot, const char* map, const char* g
 }
 
 void PartyHost_LoadMap(int localClient, const char* map, const char* gameType) {
-  Dvar_SetStringByHash(Dvar_HashName("g_gametype"), "g_gametype", gameType);
+  Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "g_gametype", gameType);
   NET_StartLocalPeerNetwork();
   SV_StartMap(localClient, map, false, false);
   if (SV_IsLocalServerRunning()) CL_ConnectToLocalServer(map, gameType);
@@ -532,12 +534,12 @@ int Party_GetPlaylist(const PartyData* party) {
 }
 
 const char* Party_GetMapName() {
-  const char* map = Dvar_GetStringByHash(Dvar_HashName("ui_mapname"));
+  const char* map = Dvar_GetStringByHash(MAPLIST_DVAR_UI_MAPNAME);
   return map ? map : "";
 }
 
 const char* Party_GetGameType() {
-  const char* gameType = Dvar_GetStringByHash(Dvar_HashName("ui_gametype"));
+  const char* gameType = Dvar_GetStringByHash(MAPLIST_DVAR_UI_GAMETYPE);
   return gameType ? gameType : "";
 }
 

@@ -16,10 +16,8 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
-#include "online/platform/p2p_auth.h"
 #include "server/sv_client_kick.h"
 #include "server/sv_main.h"
-#include "sound/snd_request.h"
 
 namespace {
 
@@ -85,30 +83,6 @@ void CheckTimeouts(PartyData* party, bool keepPresent) {
 }
 
 }  // namespace
-
-void Party_RemoveMember(PartyData* party, int slot, int notify, const char* trace) {
-  if (!party || !ValidSlot(slot)) return;
-  if (!trace) trace = "";
-  PartyMember& m = party->members[slot];
-  const uint64_t xuid = m.xuid;
-  if (IsLobby(party) && xuid && !Live_IsLocalXuid(xuid)) P2PAuth_EndSession(xuid);
-  if (Session_IsMemberRegistered(party->session, slot)) NET_ReliableDropPeer(SessionAddress(party, slot));
-  const PartyData* partyRecord = Party_GetPartyRecord();
-  if (IsLobby(party) && partyRecord->inUse && !partyRecord->backingOut && xuid) {
-    Party_HandlePartyMemberLeftLobby(0, xuid, false, trace);
-  }
-  if (!Party_IsMemberSlotUsed(party, slot)) {
-    PartyHost_ClearSlot(party, slot);
-    return;
-  }
-  Sys_EnterCriticalSection(CRITSECT_PARTY);
-  Party_ClearMemberSlot(&m);
-  Sys_LeaveCriticalSection(CRITSECT_PARTY);
-  // The session still holds the member's address until the slot is cleared below.
-  if (notify) PartyHost_SendEndParty(party, slot, trace, 1, true);
-  PartyHost_ClearSlot(party, slot);
-  if (party->inUse && party->running) SND_PlayLocalSoundAliasByName(0, "mp_player_leave", 0);
-}
 
 void PartyHost_ClearSlot(PartyData* party, int slot) {
   if (!party || !ValidSlot(slot)) return;

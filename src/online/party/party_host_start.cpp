@@ -7,7 +7,10 @@
 #include "core/math/math_random.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "core/platform/com_error.h"
+#include "net/msg.h"
 #include "net/net_adr.h"
+#include "net/net_reliable.h"
 #include "online/party/matchmaking_log.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host.h"
@@ -21,10 +24,13 @@
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 #include "server/sv_main.h"
+#include "server/sv_init.h"
 
 namespace {
 
 constexpr uint8_t PARTY_HISTORY_EMPTY = 255;
+constexpr int PARTY_PRESENCE_MESSAGE_SIZE = 128;
+constexpr int PARTY_PRESENCE_SOURCE = 1;
 
 bool IsLobby(const PartyData* party) { return party->instance == 0; }
 bool PrivateMatch() { return Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH); }
@@ -90,7 +96,7 @@ void PartyHost_Start(PartyData* party, int localClient, int controller, uint32_t
   Party_SetTrzRules(party, false);
   StartPresence(party, localClient, controller);
   if (!IsLobby(party)) PartyHost_PublishOpenSlots(party);
-  Dvar_SetStringByHash(Dvar_HashName("g_gametype"), "g_gametype", Party_GetGameType());
+  Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "g_gametype", Party_GetGameType());
   Party_RefreshGameTypeText();
   Party_RefreshMapText();
   Sys_EnterCriticalSection(CRITSECT_PARTY);
@@ -154,11 +160,11 @@ void PartyHost_OnSessionCreated(int controller, SessionData* session) {
   const int localClient = 0;
   if (!party->migration.migrating) {
     PartyHost_AddLocalPlayer(party, localClient, party->hostSlot);
+    if (IsLobby(party) && Hosted(Party_GetPartyRecord())) PartyHost_CarryPartyIntoLobby(controller);
     Session_SetLocalTalkerMask(session, SESSION_ALL_MEMBER_BITS);
     uint32_t now = Sys_GetTimeMs();
     party->hostReadyTime = now ? now : 1;
   }
-  (void)controller;
   PartyHost_StateChanged(party);
 }
 
@@ -267,4 +273,49 @@ void Party_SetTrzRules(PartyData* party, bool on) {
   if (!party || (party->trzRules != 0) == on) return;
   party->trzRules = on ? 1 : 0;
   if (Hosted(party)) PartyHost_StateChanged(party);
+}
+
+void Party_SetUsesServerAcquisition(PartyData* party, bool on) {
+  if (!party) return;
+  const bool changed = (party->usesServerAcquisition != 0) != on;
+  party->usesServerAcquisition = on ? 1 : 0;
+  if (changed && party->running && Hosted(party)) PartyHost_BumpVersion(party);
+}
+
+void PartyHost_CarryPartyIntoLobby(int controller) {
+  PartyData* lobby = Party_GetLobbyParty();
+  PartyData* partyRecord = Party_GetPartyRecord();
+  int carried = 0, local = 0;
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    if (!Party_IsMemberPresent(partyRecord, i)) continue;
+    const PartyMember& pm = partyRecord->members[i];
+    NetAdr address{};
+    Session_GetMemberAddress(&address, partyRecord->session, i);
+    if (NET_IsLocalAddress(address) || Live_IsLocalXuid(pm.xuid)) {
+      ++local;
+      continue;
+    }
+    if (Party_FindMemberByAddressFrom0(lobby, address) != 255) continue;
+    int slot = -1;
+    if (!Party_IsMemberSlotUsed(lobby, i) && lobby->members[i].status == PARTYSTATUS_EMPTY) {
+      slot = i;
+    } else if (PartyHost_ReserveSlot(lobby, pm.xuid, PartyJoinTicket{}, &slot) != 1) {
+      Com_Error(ERR_DROP, "EXE_FAILED_ADD_LOBBY");
+    }
+    PartyHost_AddPlayerAtSlot(lobby, controller, slot, address, pm.xuid, pm.hostInfo, 1, pm.sessionFlags, &pm.info,
+                              pm.info.skill, pm.info.skillBucket, pm.byteStat);
+    lobby->members[slot].status = PARTYSTATUS_JOINING;
+    lobby->members[slot].statusTime = Sys_GetTimeMs();
+    uint8_t buffer[PARTY_PRESENCE_MESSAGE_SIZE];
+    NetMsg msg;
+    MSG_Init(&msg, buffer, sizeof(buffer));
+    PartyHost_WritePresenceHead(&msg, false);
+    MSG_WriteData(&msg, &lobby->sessionInfo, sizeof(lobby->sessionInfo));
+    MSG_WriteByte(&msg, Session_GetPublicSlots(lobby->session));
+    MSG_WriteByte(&msg, Session_GetPrivateSlots(lobby->session));
+    MSG_WriteBit(&msg, (Session_GetFlags(lobby->session) & SESSION_FLAG_JOIN_IN_PROGRESS) != 0);
+    NET_ReliableSendMsg(address, &msg, PARTY_PRESENCE_SOURCE);
+    ++carried;
+  }
+  if (carried > local) PartyHost_ArmMigrateBeforeSearch(lobby);
 }

@@ -92,10 +92,8 @@ void PartyHost_WriteStateHeader(PartyData* party, NetMsg* msg) {
   MSG_WriteData(msg, &party->steamLobbyId, sizeof(party->steamLobbyId));
   if (lobby) {
     if (Live_IsSystemLink() || privateMatch) {
-      const char* map = Dvar_GetStringByHash(Dvar_HashName("ui_mapname"));
-      const char* gameType = Dvar_GetStringByHash(Dvar_HashName("ui_gametype"));
-      MSG_WriteString(msg, map ? map : "");
-      MSG_WriteString(msg, gameType ? gameType : "");
+      MSG_WriteString(msg, Party_GetMapName());
+      MSG_WriteString(msg, Party_GetGameType());
       MSG_WriteBit(msg, party->trzRules == 1);
     } else {
       MSG_WriteByte(msg, Party_GetPlaylist(party));

@@ -3,6 +3,7 @@
 // registered with the peer network; what they receive is read back from them.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "online/party/party_lobby.h"
 #include "online/platform/live_session.h"
 #include "support/party_records_fixture.h"
+#include "server/sv_maplist.h"
 
 namespace {
 
@@ -109,8 +111,8 @@ TEST_F(PartyHostLobbyTest, TheCountdownShowsTeamsForItsLastEightSecondsAndStarts
   SetInt("pt_pregameStartTimerLength", 5);
   SetInt("pt_gameStartTimerLength", 8);
   SetInt("party_minplayers", 2);
-  Dvar_SetStringByHash(Dvar_HashName("ui_mapname"), "ui_mapname", "mp_testmap");
-  Dvar_SetStringByHash(Dvar_HashName("ui_gametype"), "ui_gametype", "war");
+  Dvar_SetStringByHash(MAPLIST_DVAR_UI_MAPNAME, "ui_mapname", "mp_testmap");
+  Dvar_SetStringByHash(MAPLIST_DVAR_UI_GAMETYPE, "ui_gametype", "war");
   party->usesServerAcquisition = 1;
   Member member;
   Add(&member, 3, PARTYSTATUS_PRESENT);
@@ -323,6 +325,97 @@ TEST_F(PartyHostLobbyTest, AnnouncedDisconnectRemovesTheMemberButNotTheHost) {
   EXPECT_TRUE(party->backoutMask & (1u << 4));
   PartyHost_OnMemberDisconnect(party, 0, kHostId);
   EXPECT_EQ(party->members[0].status, PARTYSTATUS_PRESENT);
+}
+
+}  // namespace
+
+namespace {
+
+class PartyHostStartTest : public partytest::PartyRecordsTest {
+ protected:
+  PartyHostStartTest() : PartyRecordsTest("Host", kHostId) {}
+};
+
+TEST_F(PartyHostStartTest, HostingALanLobbyPutsTheLocalPlayerInSlotZeroOnceTheSessionExists) {
+  PartyData* lobby = Party_GetLobbyParty();
+  PartyHost_Start(lobby, 0, 0, 0, 0, 12);
+  EXPECT_FALSE(lobby->inUse) << "a lobby that does not run is not hosted";
+
+  Party_StartLobby(lobby, 0, false);
+  PartyHost_Start(lobby, 0, 0, 0, 2, 10);
+  ASSERT_TRUE(lobby->inUse && lobby->hosting);
+  EXPECT_EQ(lobby->hostSlot, 0) << "no random host slot outside public online play";
+  EXPECT_EQ(lobby->lobbyState & PARTYSTATE_PHASE_MASK, PARTY_PHASE_WAITING);
+  EXPECT_EQ(lobby->privateSlots, 2u);
+  EXPECT_EQ(lobby->publicSlots, 10u);
+  EXPECT_TRUE(NET_IsLocalAddress(lobby->hostAddress));
+  Session_WaitForCreate(lobby->session);
+  Party_Frame(lobby, 0, 16);
+  EXPECT_NE(lobby->hostReadyTime, 0u);
+  EXPECT_EQ(lobby->members[0].status, PARTYSTATUS_PRESENT);
+  EXPECT_EQ(lobby->members[0].xuid, kHostId);
+  EXPECT_TRUE(Session_IsMemberRegistered(lobby->session, 0));
+  EXPECT_EQ(std::memcmp(lobby->sessionInfo.keyId, lobby->session->keyId, PARTY_KEY_ID_SIZE), 0);
+  EXPECT_EQ(PartyHost_CountOpenSlots(lobby, Party_CountMembers(lobby)), 11);
+
+  // Hosting again changes nothing.
+  const uint32_t version = lobby->hostStartTime;
+  PartyHost_Start(lobby, 0, 0, 0, 0, 4);
+  EXPECT_EQ(lobby->publicSlots, 10u);
+  EXPECT_EQ(lobby->hostStartTime, version);
+}
+
+TEST_F(PartyHostStartTest, APrivatePartyHoldsItsPlayersAsPublicSlots) {
+  Dvar_SetIntByHash(Dvar_HashName("party_maxPrivatePartyPlayers"), "party_maxPrivatePartyPlayers", 6);
+  PartyData* party = Party_GetPartyRecord();
+  Party_StartLobby(Party_GetLobbyParty(), 0, false);
+  PartyHost_StartPrivateParty(0, 0, true, 0);
+  ASSERT_TRUE(party->inUse && party->hosting);
+  EXPECT_EQ(party->privateSlots, 0u);
+  EXPECT_EQ(party->publicSlots, 6u);
+  EXPECT_TRUE(party->running);
+  EXPECT_EQ(Dvar_GetIntByHash(Dvar_HashName("party_maxplayers")), 6);
+  EXPECT_EQ(Session_GetPrivateSlots(party->session), 6);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PartyHostStartTest, APartyHostsLobbyTakesItsMembersAlong) {
+  PartyData* party = Party_GetPartyRecord();
+  PartyData* lobby = Party_GetLobbyParty();
+  Party_StartLobby(lobby, 0, false);
+  PartyHost_StartPrivateParty(0, 0, true, 0);
+  Session_WaitForCreate(party->session);
+  Party_Frame(party, 0, 16);
+  ASSERT_EQ(party->members[0].status, PARTYSTATUS_PRESENT);
+  nettest::UdpPeer peer;
+  const NetAdr address = Register(peer, 0x99);
+  constexpr uint64_t kFriend = 0x3300000000000777ull;
+  PartyMember& pm = party->members[3];
+  pm.status = PARTYSTATUS_PRESENT;
+  pm.xuid = kFriend;
+  pm.info.partyId = 0x4242;
+  Session_AddMember(0, party->session, kFriend, false, 3, 0, nullptr, address);
+
+  Party_StopLobbyPhase(lobby);
+  Party_StartLobby(lobby, 0, false);
+  PartyHost_Start(lobby, 0, 0, 0, 0, 12);
+  Session_WaitForCreate(lobby->session);
+  Party_Frame(lobby, 0, 16);
+  EXPECT_EQ(lobby->members[0].xuid, kHostId);
+  ASSERT_EQ(lobby->members[3].xuid, kFriend) << "the member keeps its slot number";
+  EXPECT_EQ(lobby->members[3].status, PARTYSTATUS_JOINING);
+  NET_ReliableFrame();
+  bool presence = false;
+  for (;;) {
+    bool got = false;
+    const std::vector<uint8_t> d = peer.Receive(&got);
+    if (!got) break;
+    presence = presence || std::string(d.begin(), d.end()).find("1pa_presence") != std::string::npos;
+  }
+  EXPECT_TRUE(presence) << "the member is told to follow into the lobby";
 }
 
 }  // namespace
