@@ -79,7 +79,8 @@ int CountTeam(const PartyData* party, uint32_t team) {
 
 void PartyHost_Start(PartyData* party, int localClient, int controller, uint32_t sessionFlags, int privateSlots,
                      int publicSlots) {
-  if (!party) return;
+  // A record without its session (the online start-up has not set it up) cannot be hosted.
+  if (!party || !party->session) return;
   PartyData* partyRecord = Party_GetPartyRecord();
   PartyData* lobby = Party_GetLobbyParty();
   if (!party->running) {
