@@ -71,6 +71,7 @@
 #include "ui/menus/ui_menu_commands.h"
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
+#include "online/party/party_host.h"
 #include "online/party/party_migration.h"
 #include "online/party/party_join.h"
 #include "online/party/party_matchmaking.h"
@@ -347,10 +348,8 @@ static void Com_InitPeerAuth() {
 }
 
 static bool Com_IsLocalClientDisconnected() { return CL_GetConnectionState(0) == CA_DISCONNECTED; }
-// The platform lobby mirrors the lobby party: its id goes out with the party's state.
-static void Com_SetPartyPlatformLobbyId(uint64_t lobbyId) {
-  if (PartyData* party = Party_GetLobbyParty()) party->steamLobbyId = lobbyId;
-}
+// The platform lobby mirrors the hosted record: its id goes out with the party's state.
+static void Com_SetPartyPlatformLobbyId(uint64_t lobbyId) { PartyHost_SetSteamLobbyId(lobbyId); }
 
 // A platform service that was named but does not answer stops the start.
 static void Com_InitPlatformClient() {

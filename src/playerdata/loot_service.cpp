@@ -8,6 +8,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "database/db_stringtable.h"
+#include "online/party/party_host.h"
 #include "online/party/party_matchmaking.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/config/dvar.h"
 #include "core/memory/mem_file.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_test_support.h"
@@ -18,8 +19,12 @@
 #include "playerdata/live_storage.h"
 #include "playerdata/loot.h"
 #include "support/anim_test_assets.h"
+#include "server/sv_maplist.h"
 
 namespace {
+
+// The lobby's game type is the menus' setting.
+void SetGameType(const char* type) { Dvar_SetStringByHash(MAPLIST_DVAR_UI_GAMETYPE, "ui_gametype", type); }
 
 constexpr uint64_t kMe = 0x100;
 constexpr uint64_t kRemote = 0x200;
@@ -52,7 +57,7 @@ class LootServiceTest : public ::testing::Test {
     Live_SetOnlineGame(true);
     Live_SetSystemLink(false);
     Live_SetUserForTest(0, "me", kMe);
-    lobby_.gameType = "war";
+    SetGameType("war");
     Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby_);
     Live_LootService_Initialize();
     Loot_SetCommandSender(Sent);
@@ -151,7 +156,7 @@ TEST_F(LootServiceTest, CodesWithoutARewardAndPastTwentyAreNotKept) {
 TEST_F(LootServiceTest, HordeGameTypesAndPrivateMatchesTrackNothing) {
   const char* const types[] = {"horde", "HORDE_x"};
   for (const char* type : types) {
-    Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->gameType = type;
+    SetGameType(type);
     EXPECT_FALSE(Loot_IsActive()) << type;
     EXPECT_FALSE(Loot_StartTrackingAndNotify(kRemote)) << type;
     EXPECT_FALSE(Loot_OnLootCodeEarned(kMe, kCode)) << type;
@@ -159,7 +164,7 @@ TEST_F(LootServiceTest, HordeGameTypesAndPrivateMatchesTrackNothing) {
   }
   EXPECT_TRUE(s_sent.empty());
   EXPECT_EQ(Loot_GetReportsForTest()->lootReports, 0);
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->gameType = "hord";
+  SetGameType("hord");
   EXPECT_TRUE(Loot_IsActive());
   Live_SetSystemLink(true);
   EXPECT_FALSE(Loot_IsActive());

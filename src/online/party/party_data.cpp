@@ -150,6 +150,16 @@ void Party_RemoveMemberLocal(PartyData* party, int slot) {
   Sys_LeaveCriticalSection(CRITSECT_PARTY);
 }
 
+void Party_ClearHostTimes(PartyData* party) {
+  party->hostStartTime = party->rulesVersion = party->lastSentStateVersion = party->hostReadyTime = 0;
+  party->mapStartState = 0;
+  party->hostMigratable = 0;
+  party->lastMigrationCheckTime = 0;
+  party->migrateBeforeSearch = 0;
+  party->hostStartTimeCopy = 0;
+  if (party->searchResults) std::memset(party->searchResults, 0, party->searchResultCapacity * PARTY_SEARCH_RESULT_SIZE);
+}
+
 void Party_ClearMemberSlot(PartyMember* member) {
   std::memset(member, 0, sizeof(*member));
   std::memset(&member->info.partyId, PARTY_UNSET_KEY_BYTE, sizeof(member->info.partyId));

@@ -301,6 +301,8 @@ void Party_SetMemberStatus(PartyData* party, int slot, uint8_t status);
 void Party_MarkMembersPresent(PartyData* party);
 void Party_RemoveMemberLocal(PartyData* party, int slot);
 void Party_ClearMemberSlot(PartyMember* member);
+// The host's start times, versions and migration marks back to 0; the search results cleared.
+void Party_ClearHostTimes(PartyData* party);
 void Party_SetHostAddress(PartyData* party, const NetAdr& address);
 
 // The local player's own member info.

@@ -304,10 +304,12 @@ void Party_Frame(PartyData* party, int controller, int msec) {
   if (party->running && (Live_IsSystemLink() || Live_IsUserSignedIn(controller))) {
     if (party->inUse) RefreshVoteCounts(party);
     if (msec > 0 && party->inUse && !party->hosting) MemberUpkeep(party, &ref);
-    // The host keeps each member's state current, or pings it.
-    if (msec > 0 && party->inUse && party->hosting) PartyHost_SendMemberUpdates(party, controller);
+    if (msec > 0 && party->inUse && party->hosting) PartyHost_Frame(party, static_cast<int>(ref.localClientNum));
   } else if (party->inUse) {
     InMatchUpkeep(party, &ref);
+    if (party->instance == 0 && party->hosting && PartyHost_IsMatchInProgress(party)) {
+      PartyHost_CheckTimeoutsInMatch(party);
+    }
   }
 }
 
@@ -376,18 +378,9 @@ void Party_StopWithReason(PartyData* party, int reason) {
   }
   if (party->inUse && (party->running || party->instance == 1)) {
     if (party->hosting) {
-      uint8_t buffer[32];
-      NetMsg msg;
-      MSG_Init(&msg, buffer, sizeof(buffer));
-      char head[16];
-      std::snprintf(head, sizeof(head), "%iendparty", static_cast<int>(party->instance));
-      MSG_WriteString(&msg, head);
-      MSG_WriteBits(&msg, static_cast<uint32_t>(reason), 2);
       for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
-        if (i == party->hostSlot || !Session_IsMemberRegistered(party->session, i) || Session_IsMemberLoopback(party->session, i)) continue;
-        NetAdr adr{};
-        Session_GetMemberAddress(&adr, party->session, i);
-        NET_ReliableSendMsg(adr, &msg, PARTY_TEXT_SOURCE);
+        if (i == party->hostSlot || Session_IsMemberLoopback(party->session, i)) continue;
+        PartyHost_SendEndParty(party, i, "", reason, false);
       }
       NET_ReliableFrame();
     } else {
@@ -398,13 +391,7 @@ void Party_StopWithReason(PartyData* party, int reason) {
   ResetRecordState(party);
   if (party->instance == 1) party->presenceSequence = 0;
   party->voteEntryA = party->voteEntryB = 0;
-  party->hostStartTime = party->rulesVersion = party->lastSentStateVersion = party->hostReadyTime = 0;
-  party->mapStartState = 0;
-  party->hostMigratable = 0;
-  party->lastMigrationCheckTime = 0;
-  party->migrateBeforeSearch = 0;
-  party->hostStartTimeCopy = 0;
-  if (party->searchResults) std::memset(party->searchResults, 0, party->searchResultCapacity * PARTY_SEARCH_RESULT_SIZE);
+  Party_ClearHostTimes(party);
 }
 
 void Party_Stop(PartyData* party) { Party_StopWithReason(party, 0); }
@@ -496,6 +483,8 @@ void Party_StartLobby(PartyData* party, int controller, bool keepMembers) {
   const uint32_t now = Sys_GetTimeMs();
   const PartyLocalClientRef ref = Party_GetLocalClientRef(party, controller);
   if (party->hosting) {
+    PartyHost_PurgeUnusedSlots(party);
+    PartyHost_Resume(party, static_cast<int>(ref.localClientNum));
     party->votePassed = 0;
     if (s_frame.timer) Dvar_SetInt(s_frame.timer, 0);
     for (Dvar* d : s_frame.voteCount) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "online/party/party.h"
+#include "online/party/party_data.h"
 
 struct SessionData;
 
@@ -31,24 +32,94 @@ void Party_RefreshGameTypeText();
 void Party_UpdatePlayerCountTexts();
 // Every tuning setting of the party back to its default.
 void Party_ResetTuningSettings();
-// Not built yet: the current entry of the lobby's playlist.
+// The current entry of the lobby's playlist; the lobby picks its next playlist entries for a
+// controller; the vote rotation advances (keep: to the vote's alternative entry).
 int Party_GetPlaylist(const PartyData* party);
-// Not built yet: the lobby picks its next playlist entries for a controller; the vote
-// rotation advances (keep: to the vote's alternative entry).
 void Party_ChooseNextPlaylists(int controller);
 void Party_AdvancePlaylist(int controller, bool keep);
 // Not built yet: restarts the timer of the search for missing downloadable content.
 void Party_ResetContentSearchTimer();
 
-// Not built yet: the host side. Starts hosting with a session of those slots; starts the
-// player's own party as its host (local: a party on the local network only); asks the lobby
-// to start its match; sends the changed party state; changes the private slots; tells the
-// party's members that it leaves the lobby. The changed party state (a new version for
-// every member) is built.
+// Lobby phases (bits 2..6 of the lobby state) and the other bits the host sets.
+constexpr uint32_t PARTY_PHASE_WAITING = 4;
+constexpr uint32_t PARTY_PHASE_MAKING_TEAMS = 8;
+constexpr uint32_t PARTY_PHASE_REBALANCE = 16;
+constexpr uint32_t PARTY_PHASE_COUNTDOWN = 32;
+constexpr uint32_t PARTY_PHASE_INTERMISSION = 64;
+constexpr uint32_t PARTYSTATE_TEAMS_READY = 1u << 7;
+constexpr uint32_t PARTYSTATE_WAITING_FOR_HOST = 1u << 8;
+// "go" to a late member goes at most this often (ms).
+constexpr uint32_t PARTY_GO_INTERVAL = 2000;
+constexpr int PARTY_GO_TEXT_SIZE = 256;
+
+// Hosting: starts hosting the record with a session of those slots; starts the player's own
+// party as its host (running: its lobby phase runs); the record's host-side start values; the
+// session layer's word that a hosted session exists; taking the record over again after a
+// migration or a lobby-phase start.
 void PartyHost_Start(PartyData* party, int localClient, int controller, uint32_t sessionFlags, int privateSlots,
                      int publicSlots);
-void PartyHost_StartPrivateParty(int localClient, int controller, bool local, uint32_t sessionFlags);
+void PartyHost_StartPrivateParty(int localClient, int controller, bool running, uint32_t sessionFlags);
+void PartyHost_InitRecord(PartyData* party, int controller);
+void PartyHost_OnSessionCreated(int controller, SessionData* session);
+void PartyHost_AddLocalPlayer(PartyData* party, int localClient, int slot);
+// The party's present members enter the lobby its host has just created.
+void PartyHost_CarryPartyIntoLobby(int controller);
+void PartyHost_Resume(PartyData* party, int localClient);
+// The slots advertised to joiners, and their publication for the platform presence.
+int PartyHost_CountOpenSlots(const PartyData* party, int present);
+void PartyHost_PublishOpenSlots(PartyData* party);
+void PartyHost_SetSteamLobbyId(uint64_t id);
+void PartyHost_SetMemberScores(PartyData* party, int slot, int score, int score2);
+void PartyHost_ArmMigrateBeforeSearch(PartyData* party);
+bool Party_OwnsPlatformLobby(const PartyData* party);
+void Party_SetTrzRules(PartyData* party, bool on);
+// Whether the lobby plays on an acquired dedicated server; a hosted change reaches the members.
+void Party_SetUsesServerAcquisition(PartyData* party, bool on);
+
+// The lobby: the host frame, its phase machine, teams and the match start.
+void PartyHost_Frame(PartyData* party, int localClient);
+void PartyHost_SetPhase(PartyData* party, uint32_t phase);
+void PartyHost_UpdateLobbyPhase(PartyData* party, int localClient);
+void PartyHost_TallyAndMakeTeams(PartyData* party, int controller);
+void PartyHost_MakeTeams(PartyData* party, int controller);
+bool PartyHost_BalanceTeams(PartyData* party, int controller, int playerCount);
+// Groups of members who came together; without an output array the record's own are filled.
+void PartyHost_BuildGroups(PartyData* party, PartyGroup* groupsOut, int* countOut, int* skillSumOut);
+bool PartyHost_AreTeamsReady(const PartyData* party);
+bool PartyHost_IsTeamChoiceActive(const PartyData* party);
+// The team (0, 1 or 2) a member whose state is set plays on.
+int PartyHost_ChooseTeam(PartyData* party, int slot);
+void PartyHost_SetMemberTeamByXuid(PartyData* party, uint64_t xuid, int team);
+bool PartyHost_IsStillConnecting(const PartyData* party);
+bool PartyHost_ArePartyClientsUpToDate(const PartyData* party);
+bool PartyHost_IsServerReady(PartyData* party);
+void PartyHost_RefreshLocalMemberInfo(PartyData* party, int controller);
+// Asks the lobby to start its match in the next host frame.
 void PartyHost_RequestMatchStart(PartyData* party);
+void PartyHost_StartMatch(PartyData* party, int localClient);
+void PartyHost_SendGo(PartyData* party, int slot, const char* map, const char* gameType, uint32_t minInterval);
+void PartyHost_LoadMap(int localClient, const char* map, const char* gameType);
+// The map and game type the lobby plays ("ui_mapname", "ui_gametype").
+const char* Party_GetMapName();
+const char* Party_GetGameType();
+
+// Removal: every way a member leaves ends in Party_RemoveMember (party_lobby.h).
+void PartyHost_ClearSlot(PartyData* party, int slot);
+void PartyHost_SendEndParty(PartyData* party, int slot, const char* trace, int reason, bool flush);
+void PartyHost_DemoteMember(PartyData* party, int slot);
+void PartyHost_KickFromParty(PartyData* party, int slot);
+void PartyHost_KickFromLobby(PartyData* party, int slot, int notify, const char* trace);
+bool Party_IsPartyHostXuid(uint64_t xuid);
+void PartyHost_CheckTimeouts(PartyData* party);
+void PartyHost_CheckTimeoutsInMatch(PartyData* party);
+void PartyHost_OnServerJoinCanceled(PartyData* lobby, int slot);
+void PartyHost_OnServerJoinAccepted(PartyData* lobby, int slot);
+void PartyHost_PurgeUnusedSlots(PartyData* party);
+// The head of "pa_presence" (left the lobby or carried into one).
+void PartyHost_WritePresenceHead(NetMsg* msg, bool leftLobby);
+
+// Sends the changed party state; changes the private slots; tells the party's members that it
+// leaves the lobby.
 void PartyHost_StateChanged(PartyData* party);
 void PartyHost_UpdatePrivateSlots(PartyData* party, int publicSlots, int privateSlots);
 void PartyHost_ReturnPartyFromLobby(PartyData* party);

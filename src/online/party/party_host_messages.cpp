@@ -101,13 +101,6 @@ void PartyHost_HandleClientPresence(PartyData* party, const PartyLocalClientRef*
 }
 
 // The probes' answers are taken by the quality-of-service layer, which is not built.
-void PartyHost_OnMemberDisconnect(PartyData* party, int, uint64_t xuid) {
-  const int slot = Party_FindUsedMemberByXuid(party, xuid);
-  if (slot < 0 || slot == party->hostSlot) return;
-  if (party->instance == 0) party->backoutMask |= 1u << slot;
-  PartyHost_RemoveMember(party, slot);
-}
-
 void PartyHost_HandleDisconnect(PartyData* party, const PartyLocalClientRef* ref, const NetAdr*, NetMsg* msg) {
   const uint64_t xuid = static_cast<uint64_t>(MSG_ReadInt64(msg));
   uint8_t keyId[PARTY_KEY_ID_SIZE];

@@ -92,10 +92,8 @@ void PartyHost_WriteStateHeader(PartyData* party, NetMsg* msg) {
   MSG_WriteData(msg, &party->steamLobbyId, sizeof(party->steamLobbyId));
   if (lobby) {
     if (Live_IsSystemLink() || privateMatch) {
-      const char* map = Dvar_GetStringByHash(Dvar_HashName("ui_mapname"));
-      const char* gameType = Dvar_GetStringByHash(Dvar_HashName("ui_gametype"));
-      MSG_WriteString(msg, map ? map : "");
-      MSG_WriteString(msg, gameType ? gameType : "");
+      MSG_WriteString(msg, Party_GetMapName());
+      MSG_WriteString(msg, Party_GetGameType());
       MSG_WriteBit(msg, party->trzRules == 1);
     } else {
       MSG_WriteByte(msg, Party_GetPlaylist(party));
@@ -142,6 +140,7 @@ void PartyHost_MemberChanged(PartyData* party, int slot, uint32_t what) {
     if (what & 1) m.knownTalkerMask &= ~bit;
     if (what & 2) m.knownInfoMask &= ~bit;
   }
+  PartyHost_BuildGroups(party, nullptr, nullptr, nullptr);
   RefreshAfterChange(party);
 }
 
@@ -161,6 +160,7 @@ void PartyHost_SetMemberState(PartyData* party, int slot, const NetAdr& address,
   }
   if (status >= m.status) m.statusTime = Sys_GetTimeMs();
   m.status = status;
+  m.team = static_cast<uint32_t>(PartyHost_ChooseTeam(party, slot));
   const uint32_t hostBit = party->hostSlot >= 0 ? Session_GetMemberBit(party->session, party->hostSlot) : 0;
   const uint32_t slotBit = 1u << slot;
   uint32_t changed = 0;

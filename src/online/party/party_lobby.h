@@ -12,12 +12,13 @@ bool Party_LobbyHostingFlag();
 void Party_SetLobbyHostingForTest(bool hosting);
 // Not built yet: the member of the party with that address, or -1.
 int Party_FindMemberByAddress(PartyData* party, const NetAdr& address);
-// Not built yet: removes a member from the party with a reason text key.
+// Removes a member from a hosted record (notify: "endparty" to it first), with a trace text.
 void Party_RemoveMember(PartyData* party, int member, int notify, const char* reason);
-// Not built yet: whether the party plays on an acquired server (never), and the removal of a
-// member slot through that server's path.
+// Not built yet: whether the party plays on an acquired server (never), the acquisition's state
+// (0, none), and the removal of a member slot through that server's path.
 bool Party_UsesAcquiredServer(const PartyData* party);
 void Party_RemoveAcquiredServerMember(int slot);
+int Party_GetServerAcquisitionState();
 // Not built yet: a member's score at the end of a match.
 void Party_SetMemberScore(PartyData* party, int member, int score);
 // Not built yet: the round count of the lobby's playlist entry, the rounds each side (0, 1) has

@@ -188,7 +188,6 @@ struct PartyRecordForTest {
   bool votePassed = false, voteCast = false, sessionSetUp = false, sessionBusy = false;
   int dataCentre = 0;
   int voteEntries[2] = {};
-  const char* gameType = "";
   // The record's own state, its two start flags and whether the host is a member (party_restart.h).
   int partyState = 0;
   bool startFlags[2] = {};

@@ -27,10 +27,8 @@ uint64_t Party_GetMemberXuid(const PartyData* party, int slot);
 // Not built yet: the game session record is set up and has an operation in progress.
 bool Session_IsSetUp(const SessionData* session);
 bool Session_IsBusy(const SessionData* session);
-// Not built yet: the map vote: the playlist entry a vote entry offers, the party's game type,
-// and the vote flags.
+// Not built yet: the map vote: the playlist entry a vote entry offers and the vote flags.
 int Party_GetVoteGameTypeEntry(const PartyData* party, int entry);
-const char* Party_GetGameType();
 bool Party_HasVotePassed();
 bool Party_HasCastVote();
 // Not built yet: per-member voice state by whole-list position (hidden members answer false; a
@@ -50,3 +48,5 @@ SessionData* Party_GetSession(const PartyData* party);
 
 // The stand-in answers from the party record of party_lobby_members.h (Party_GetRecordForTest):
 // a member's voice slot in the game session is its slot there.
+// Not built yet: whether this machine can host that many players (always).
+bool Party_CanHostPlayers(int playerCount);

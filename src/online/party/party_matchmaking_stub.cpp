@@ -52,7 +52,6 @@ int Party_GetVoteGameTypeEntry(const PartyData* party, int entry) {
   const PartyRecordForTest* r = Party_GetStandInRecord(party);
   return r && (entry == 0 || entry == 1) ? r->voteEntries[entry] : 0;
 }
-const char* Party_GetGameType() { return Lobby().gameType ? Lobby().gameType : ""; }
 bool Party_HasVotePassed() { return Lobby().votePassed; }
 bool Party_HasCastVote() { return Lobby().voteCast; }
 
@@ -96,3 +95,4 @@ void Party_ToggleTeamMemberMute(PartyData* party, int controller, int team, int 
 }
 // Both records point to the game session, the one record the voice stand-in answers for.
 SessionData* Party_GetSession(const PartyData*) { return Session_GetGameSession(); }
+bool Party_CanHostPlayers(int) { return true; }

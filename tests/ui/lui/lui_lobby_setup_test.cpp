@@ -204,7 +204,7 @@ TEST_F(LuiLobbySetupTest, MapsByIndexAndTheTwoVoteEntries) {
   EXPECT_EQ(Lobby("GetMapLoadNameByIndex(2)"), "mp_b");
 
   // Not connected, the lobby not in use: the party's game type by the map list.
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->gameType = "war";
+  Dvar_SetStringByHash(MAPLIST_DVAR_UI_GAMETYPE, "ui_gametype", "war");
   EXPECT_EQ(Lobby("GameTypeNameAbbreviated()"), "war");
   EXPECT_EQ(Lobby("GetVoteMapGametype(1)"), "war");
   // The lobby in use outside a private match: the playlist's game type name.
@@ -213,7 +213,7 @@ TEST_F(LuiLobbySetupTest, MapsByIndexAndTheTwoVoteEntries) {
   EXPECT_EQ(Lobby("GetVoteMapGametype(0)"), "Team War");
   Playlist_SetRecordsForTest(nullptr, 0);
   EXPECT_EQ(Lobby("GameTypeNameAbbreviated()"), "");
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->gameType = "";
+  Dvar_SetStringByHash(MAPLIST_DVAR_UI_GAMETYPE, "ui_gametype", "");
 
   PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
   lobby->inParty = false;
