@@ -147,7 +147,7 @@ void GScr_RequestCostumeModels(uint32_t entref, uint32_t) {
   filter.team = team == TEAM_AXIS || team == TEAM_ALLIES ? 1u : 0u;
   filter.weaponClass = BG_GetWeaponClass(G_GetWeaponForName(Scr_GetString(2)), false);
   filter.environment = Customization_FindEnvironmentIndex(Scr_GetString(3));
-  CostumeRecord models{};
+  CostumeModels models{};
   Customization_ResolveModels(&models, costume, &filter);
   Scr_AddBool(SV_RequestClientModels(ent->s.clientNum, &models) ? 1 : 0);
 }
