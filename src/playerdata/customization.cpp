@@ -454,6 +454,8 @@ int Customization_FindCategory(const char* name) {
 }
 
 void Customization_SetMapEnvironment(const char* mapName) {
+  // Before the first start there are no groups to name an environment.
+  if (!s_cust.groupCount) return;
   const char* environment = MapList_GetMapInfoValue("environment", mapName);
   if (!environment || !environment[0]) environment = "desert";
   const int group = Customization_GetGroup(environment);
