@@ -203,13 +203,13 @@ bool MatchRules_GetSlotInfo(const uint8_t*, int controller, int kind, int index,
   if (!header) {
     RecipeSlotHeader read;
     const int result = MatchRules_ReadSlotFile(FileOf(kind), controller, &read, s_store.image, RECIPE_FILE_MAX_BYTES, true);
-    if (result != RECIPE_FILE_READ) {
-      memset(&read, 0, sizeof(read));
-      CacheHeader(kind, read);
-      if (result == RECIPE_FILE_CORRUPT) Popup(controller, kLoadFailed);
+    // A missing or cut file reads as ten empty slots; an altered one is unreadable.
+    if (result != RECIPE_FILE_READ) memset(&read, 0, sizeof(read));
+    CacheHeader(kind, read);
+    if (result == RECIPE_FILE_CORRUPT) {
+      Popup(controller, kLoadFailed);
       return false;
     }
-    CacheHeader(kind, read);
     header = CachedHeader(kind);
   }
   if (what == MATCH_RULES_META_USED_SLOTS) {

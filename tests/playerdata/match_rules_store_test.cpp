@@ -127,9 +127,9 @@ class MatchRulesStoreTest : public ::testing::Test {
 
 TEST_F(MatchRulesStoreTest, ASavedSlotLoadsBackAndTheOthersStayEmpty) {
   bool ok = false;
-  EXPECT_EQ(Info(RECIPE_KIND_SAVE, 0, MATCH_RULES_META_USED_SLOTS, &ok).number, 0);
-  EXPECT_FALSE(ok) << "no file yet";
-  MatchRules_ClearSlotCache();
+  EXPECT_EQ(Info(RECIPE_KIND_SAVE, 0, MATCH_RULES_META_USED_SLOTS, &ok).number, 0) << "no file: ten empty slots";
+  EXPECT_TRUE(ok);
+  EXPECT_STREQ(Info(RECIPE_KIND_SAVE, 3, MATCH_RULES_META_NAME).text, "");
 
   const std::vector<uint8_t> war = Recipe("war", 10, "my war");
   ASSERT_TRUE(MatchRules_SaveRecipe(war.data(), 0, RECIPE_KIND_SAVE, 3));
@@ -190,9 +190,11 @@ TEST_F(MatchRulesStoreTest, CutOrAlteredFilesAreRefused) {
     Header("cmr_save", &result);
     EXPECT_EQ(result, c.result) << c.what;
     EXPECT_FALSE(MatchRules_LoadFromSlot(loaded.data(), 0, RECIPE_KIND_SAVE, 0)) << c.what;
-    bool ok = true;
-    Info(RECIPE_KIND_SAVE, 0, MATCH_RULES_META_RAW_GAMETYPE, &ok);
-    EXPECT_FALSE(ok) << c.what;
+    // A cut or missing file reads as empty slots; an altered one is refused.
+    bool ok = false;
+    const MatchRulesMetaValue value = Info(RECIPE_KIND_SAVE, 0, MATCH_RULES_META_RAW_GAMETYPE, &ok);
+    EXPECT_EQ(ok, c.result != RECIPE_FILE_CORRUPT) << c.what;
+    if (ok) EXPECT_STREQ(value.text, "") << c.what;
   }
   // A slot save over a bad file starts afresh.
   ASSERT_TRUE(MatchRules_SaveRecipe(war.data(), 0, RECIPE_KIND_SAVE, 1));
