@@ -85,6 +85,12 @@ void MatchRules_ClearSlotCache();
 // The name; else the competitive version's recipe name; else the game type's display name.
 const char* MatchRules_GetRecipeDisplayName(const char* name, const char* gametype, const char* trzVersion);
 bool MatchRules_AreDefaultFromFF(const uint8_t* data);
+// An online game that is no private match.
+bool MatchRules_IsPublicOnline();
+const char* MatchRules_GetModePrefix(const uint8_t* data);
+// When a custom game starts: the rules in force go to the front of the history (not in public
+// online play, nor for "horde").
+void MatchRules_SaveActiveToHistory(int controller);
 
 // Recipes of the fast files ("mp/recipes/%s.recipe" over the definition's defaults), one name
 // per cache; a name of 30 characters or more never hits.

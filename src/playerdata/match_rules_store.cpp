@@ -264,7 +264,7 @@ void MatchRules_ApplyGametype(uint8_t* area) {
 bool MatchRules_AreDefaultFromFF(const uint8_t* data) {
   char prefix[MATCH_RULES_CACHE_NAME_BYTES];
   char gametype[MATCH_RULES_CACHE_NAME_BYTES];
-  CopyText(prefix, sizeof(prefix), MatchRules_GetStringField(data, "modePrefix"));
+  CopyText(prefix, sizeof(prefix), MatchRules_GetModePrefix(data));
   CopyText(gametype, sizeof(gametype), MatchRules_GetGametype(data));
   const MatchRulesCacheEntry* entry =
       prefix[0] ? GetMatchRulesOtherDataFromFF(gametype, prefix) : GetMatchRulesDefaultDataFromFF(gametype);

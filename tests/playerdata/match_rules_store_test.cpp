@@ -17,6 +17,8 @@
 #include "core/text/ddl_state.h"
 #include "core/text/ddl_test_support.h"
 #include "database/db_test_support.h"
+#include "online/party/party_lobby.h"
+#include "online/platform/online_net.h"
 #include "playerdata/match_rules.h"
 #include "playerdata/recipe_file.h"
 #include "server/sv_maplist.h"
@@ -194,7 +196,9 @@ TEST_F(MatchRulesStoreTest, CutOrAlteredFilesAreRefused) {
     bool ok = false;
     const MatchRulesMetaValue value = Info(RECIPE_KIND_SAVE, 0, MATCH_RULES_META_RAW_GAMETYPE, &ok);
     EXPECT_EQ(ok, c.result != RECIPE_FILE_CORRUPT) << c.what;
-    if (ok) EXPECT_STREQ(value.text, "") << c.what;
+    if (ok) {
+      EXPECT_STREQ(value.text, "") << c.what;
+    }
   }
   // A slot save over a bad file starts afresh.
   ASSERT_TRUE(MatchRules_SaveRecipe(war.data(), 0, RECIPE_KIND_SAVE, 1));
@@ -274,6 +278,33 @@ TEST_F(MatchRulesStoreTest, AVersionTwoFileLoadsAndIsWrittenBackAsVersionThree) 
   EXPECT_EQ(header.version, 3u);
   EXPECT_STREQ(header.entries[1].name, "old tdm");
   EXPECT_EQ(std::memcmp(header.entries[1].data, tdm.data(), Size()), 0);
+}
+
+TEST_F(MatchRulesStoreTest, ACustomGameStartPutsTheRulesInForceOnTheHistory) {
+  // The lobby's rules are active while this machine hosts a system-link lobby.
+  Party_SetLobbyHostingForTest(true);
+  Live_SetSystemLink(true);
+  MatchRulesData* rules = MatchRules_GetActiveData();
+  const MatchRulesData saved = *rules;
+  const struct {
+    const char* gametype;
+    bool inUse;
+    std::vector<int> history;
+  } cases[] = {
+      {"war", false, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},  // no custom rules in force
+      {"horde", true, {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+      {"war", true, {7, -1, -1, -1, -1, -1, -1, -1, -1, -1}},
+  };
+  for (const auto& c : cases) {
+    const std::vector<uint8_t> recipe = Recipe(c.gametype, 7);
+    std::memcpy(rules->data, recipe.data(), recipe.size());
+    rules->inUse = c.inUse ? 1 : 0;
+    MatchRules_SaveActiveToHistory(0);
+    EXPECT_EQ(HistoryTimeLimits(), c.history) << c.gametype << " " << c.inUse;
+  }
+  *rules = saved;
+  Live_SetSystemLink(false);
+  Party_SetLobbyHostingForTest(false);
 }
 
 TEST_F(MatchRulesStoreTest, DisplayNames) {
