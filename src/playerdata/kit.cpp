@@ -256,7 +256,8 @@ int FurnitureKit_CollectModels(uint32_t weaponValue, const char** names, int max
   if (max <= 0 || !FurnitureKit_FindRows(weaponValue, &rows)) return 0;
   const StringTable* table = static_cast<const StringTable*>(rows.table);
   int baseRowOf[KIT_MAX_RECORD_NAMES];
-  if (max > KIT_MAX_RECORD_NAMES) max = KIT_MAX_RECORD_NAMES;
+  // A list holds what a cache slot holds, asked through the cache or not.
+  if (max > KIT_CACHE_NAMES) max = KIT_CACHE_NAMES;
   int count = 0;
   for (int row = rows.first; row <= rows.baseEnd && count < max; row++) {
     const char* model = RowModel(table, row, columnA, columnB, columnF);

@@ -37,6 +37,16 @@ const char* const kOverrides =
     "rifle_a,reddot,reddot_rifle\n"
     "pistol_b,grip,grip_pistol\n";
 
+// Ten base parts: more than a list holds.
+std::string LongBlock() {
+  std::string rows;
+  for (int i = 0; i < 10; i++) {
+    const std::string model = "long_" + std::to_string(i);
+    rows += "long_c,p" + std::to_string(i) + ",1," + model + ",,,,,,\n";
+  }
+  return rows;
+}
+
 // Columns: 0 weapon, 1 part, 2 base, 3 world, 4 view, 5 replaces, 6 wet world, 7 wet view,
 // 8 second list, 9 lobby view.
 std::string Furniture() {
@@ -48,7 +58,7 @@ std::string Furniture() {
          Cells({{0, "rifle_a"}, {1, "barrel"}, {2, "1"}, {3, "barrel_w"}, {4, "barrel_v"}, {8, "1"}}, 10) +
          Cells({{0, "rifle_a"}, {1, "stocks"}, {3, "stock_heavy_w"}, {4, "stock_heavy_v"}, {5, "stock"}}, 10) +
          Cells({{0, "rifle_a"}, {1, "rails"}, {3, "rail_w"}, {4, "rail_v"}, {8, "1"}}, 10) +
-         Cells({{0, "rifle_a"}, {1, "lights"}, {3, "light_w"}}, 10);
+         Cells({{0, "rifle_a"}, {1, "lights"}, {3, "light_w"}}, 10) + LongBlock();
 }
 
 class KitTest : public ::testing::Test {
@@ -70,6 +80,9 @@ class KitTest : public ::testing::Test {
     other_.altWeaponName = "";
     rifleIndex_ = BG_SetupWeaponDef(&rifle_, nullptr, true);
     pistolIndex_ = BG_SetupWeaponDef(&other_, nullptr, true);
+    long_.internalName = "long_c";
+    long_.altWeaponName = "";
+    longIndex_ = BG_SetupWeaponDef(&long_, nullptr, true);
     Kits_Init();
   }
   void TearDown() override {
@@ -90,8 +103,8 @@ class KitTest : public ::testing::Test {
     return {names, names + count};
   }
   TestAssetDatabase db_;
-  WeaponDef rifle_ = {}, other_ = {};
-  uint32_t rifleIndex_ = 0, pistolIndex_ = 0;
+  WeaponDef rifle_ = {}, other_ = {}, long_ = {};
+  uint32_t rifleIndex_ = 0, pistolIndex_ = 0, longIndex_ = 0;
   uint32_t nextCombo_ = 20;
 };
 
@@ -156,6 +169,11 @@ TEST_F(KitTest, FurnitureModelsByKitAndModelSet) {
   Kits_SetModelSet(2);
   EXPECT_EQ(Names(FurnitureKit_GetViewModels, red), (Strings{"recv_vl_v", "stock_heavy_v", "barrel_v", "rail_v"}));
   EXPECT_EQ(Names(FurnitureKit_GetWorldModels, red), (Strings{"recv_w", "stock_heavy_w", "barrel_w", "rail_w"}));
+  // A list keeps as many names whether it comes through the cache or not.
+  const uint32_t longWeapon = Custom(longIndex_, "kit_empty", "fk_alpha");
+  const char* names[16];
+  EXPECT_EQ(FurnitureKit_CollectWorldModels(longWeapon, names, 16, false), KIT_CACHE_NAMES);
+  EXPECT_EQ(Names(FurnitureKit_GetWorldModels, longWeapon).size(), static_cast<size_t>(KIT_CACHE_NAMES));
   Kits_SetModelSet(7);  // no such set: unchanged
   EXPECT_EQ(Kits_GetModelSet(), 2);
 }
