@@ -345,6 +345,8 @@ int CustomWeapon_AddKitModels(uint32_t weaponValue, uint32_t tag, DObjModelEntry
 }
 
 void Kit_LoadMapTables() {
+  // The front end may start before any zone names a game type or a map: no map, no environment.
+  if (!MapList_IsArenaListLoaded()) return;
   Customization_SetMapEnvironment(MapList_GetActiveMapName());
   Kits_SetModelSetFromMap();
 }

@@ -368,6 +368,8 @@ const char* MapList_GetMapInfoValue(const char* field, const char* mapName) {
   return "";
 }
 
+bool MapList_IsArenaListLoaded() { return !s_mapList.arenaReload; }
+
 const char* MapList_GetActiveMapName() {
   const char* map = SV_IsVirtualLobbyServer() ? "mp_vlobby_room" : Dvar_GetStringByHash(MAPLIST_DVAR_UI_MAPNAME);
   return map ? map : "";
