@@ -1,6 +1,7 @@
 // Saved recipes in running engines: a menu saves the rules into a slot, and the next engine on
 // the player's files finds the slot filled, while a history file with a changed byte reads as
-// unreadable and is left as it was.
+// unreadable and is left as it was. The first menu also reads the default costume that the
+// start-up took from the content's costume tables (the one default shirt, no gender model).
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,11 @@ constexpr const char* kKeysFile = "players2/keys_mp.cfg";
 constexpr const char* kSaveFile = "players2/recipes/cmr_save";
 constexpr const char* kHistoryFile = "players2/recipes/cmr_history";
 
-// F3 when both answers are the expected ones.
+// F4 when the three answers are the expected ones.
 const char* const kSaveScript = R"(
 local n = 1
+local costume = Lobby.GenerateRandomCostume()
+if costume.shirt == 1 and costume.gender == 0 and costume.head == 0 then n = n + 1 end
 if MatchRules.SaveDataToPlayer(3) == true then n = n + 1 end
 if type(MatchRules.GetMetaData("save", 3, "timestamp")) == "number" then n = n + 1 end
 Engine.Exec("bind F" .. n .. " +attack")
@@ -56,7 +59,7 @@ void RunMenu(const char* name, const char* script, const char* key,
 
 TEST(EngineRecipesTest, ASavedRecipeIsThereAfterARestart) {
   std::string saved, history;
-  RunMenu("recipes_save", kSaveScript, "F3", {}, &saved, &history);
+  RunMenu("recipes_save", kSaveScript, "F4", {}, &saved, &history);
   ASSERT_GT(saved.size(), 8u);
 
   // A history whose last byte was changed after its checksum was taken.
