@@ -225,7 +225,7 @@ bool CL_HandleConnectResponse(int localClient, const NetAdr& from, NetMsg* msg) 
   conn->statsNeededMask = mask;
   if (mask) memset(conn->statsSendTimes, 0, sizeof(conn->statsSendTimes));
   DB_ApplyTransientSyncLists(localClient, &lists, migrating);
-  conn->serverIsLocal = -1;
+  MatchRules_SetConnectionSource(&conn->serverIsLocal, conn->serverAddress);
   CL_SetStateAfterConnect(localClient, conn);
   MatchRules_SaveActiveToHistory(CL_GetLocalClientControllerIndex(localClient));
   conn->lastPacketTime = g_clRuntime.realtime;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "net/net_adr.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
 #include "online/platform/online_net.h"
@@ -60,4 +61,8 @@ void MatchRules_SaveActiveToHistory(int controller) {
   MatchRulesData* rules = MatchRules_GetActiveData();
   if (!rules || !rules->inUse || !strcmp(MatchRules_GetGametype(rules->data), "horde")) return;
   MatchRules_SaveToHistory(rules->data, controller, RECIPE_KIND_HISTORY);
+}
+
+void MatchRules_SetConnectionSource(int32_t* sourceWord, const NetAdr& server) {
+  *sourceWord = Live_IsSystemLink() && !NET_IsLocalAddress(server) ? 0 : -1;
 }

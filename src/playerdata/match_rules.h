@@ -91,6 +91,10 @@ const char* MatchRules_GetModePrefix(const uint8_t* data);
 // When a custom game starts: the rules in force go to the front of the history (not in public
 // online play, nor for "horde").
 void MatchRules_SaveActiveToHistory(int controller);
+struct NetAdr;
+// The word an accepted connection keeps: 0 for a system-link server on another machine, -1
+// otherwise.
+void MatchRules_SetConnectionSource(int32_t* sourceWord, const NetAdr& server);
 
 // Recipes of the fast files ("mp/recipes/%s.recipe" over the definition's defaults), one name
 // per cache; a name of 30 characters or more never hits.

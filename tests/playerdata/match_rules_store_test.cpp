@@ -17,6 +17,7 @@
 #include "core/text/ddl_state.h"
 #include "core/text/ddl_test_support.h"
 #include "database/db_test_support.h"
+#include "net/net_adr.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/online_net.h"
 #include "playerdata/match_rules.h"
@@ -305,6 +306,23 @@ TEST_F(MatchRulesStoreTest, ACustomGameStartPutsTheRulesInForceOnTheHistory) {
   *rules = saved;
   Live_SetSystemLink(false);
   Party_SetLobbyHostingForTest(false);
+}
+
+TEST(MatchRulesConnectionTest, OnlyARemoteSystemLinkServerMarksTheConnection) {
+  const struct {
+    bool systemLink;
+    uint32_t type;
+    int32_t expected;
+  } cases[] = {{true, NA_IP, 0}, {true, NA_LOOPBACK, -1}, {false, NA_IP, -1}, {false, NA_LOOPBACK, -1}};
+  for (const auto& c : cases) {
+    Live_SetSystemLink(c.systemLink);
+    NetAdr server = {};
+    server.type = c.type;
+    int32_t word = 7;
+    MatchRules_SetConnectionSource(&word, server);
+    EXPECT_EQ(word, c.expected) << c.systemLink << " " << c.type;
+  }
+  Live_SetSystemLink(false);
 }
 
 TEST_F(MatchRulesStoreTest, DisplayNames) {
