@@ -30,6 +30,7 @@
 #include "online/platform/live_user.h"
 #include "online/platform/online_net.h"
 #include "playerdata/live_storage_stats.h"
+#include "playerdata/match_rules.h"
 #include "playerdata/player_data.h"
 
 namespace {
@@ -224,8 +225,9 @@ bool CL_HandleConnectResponse(int localClient, const NetAdr& from, NetMsg* msg) 
   conn->statsNeededMask = mask;
   if (mask) memset(conn->statsSendTimes, 0, sizeof(conn->statsSendTimes));
   DB_ApplyTransientSyncLists(localClient, &lists, migrating);
-  conn->serverIsLocal = -1;
+  MatchRules_SetConnectionSource(&conn->serverIsLocal, conn->serverAddress);
   CL_SetStateAfterConnect(localClient, conn);
+  MatchRules_SaveActiveToHistory(CL_GetLocalClientControllerIndex(localClient));
   conn->lastPacketTime = g_clRuntime.realtime;
   conn->lastResendTime = CL_RESEND_NOW;
   return true;

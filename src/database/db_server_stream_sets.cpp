@@ -59,7 +59,7 @@ StreamServerSlots* Slots() { return SV_StreamGetSlots(); }
 bool SV_IsCostumeSet(const CustomizationCostume* costume) { return costume && costume->set; }
 
 // The key of each costume category (0 none); default models are always loaded and not streamed.
-void SV_CostumeKeys(const CostumeRecord& models, uint32_t* keys) {
+void SV_CostumeKeys(const CostumeModels& models, uint32_t* keys) {
   for (int category = 0; category < DB_STREAM_SLOT_COSTUME_CATEGORIES; category++) {
     const int part = DB_GetStreamSlotCustomizationCategory(category);
     const int model = models.model[part];
@@ -68,7 +68,7 @@ void SV_CostumeKeys(const CostumeRecord& models, uint32_t* keys) {
 }
 
 void SV_CostumeKeysOf(const CustomizationCostume* costume, uint32_t* keys) {
-  CostumeRecord models{};
+  CostumeModels models{};
   if (SV_IsCostumeSet(costume)) Customization_ResolveCostumeModels(&models, costume);
   SV_CostumeKeys(models, keys);
 }
@@ -131,7 +131,7 @@ int SV_ShownPlayer(int client) {
 // The view-arm models of costumes; the arms of default models are always loaded.
 void SV_AddViewArms(Candidates* candidates, const CustomizationCostume* costume) {
   if (!SV_IsCostumeSet(costume)) return;
-  CostumeRecord models{};
+  CostumeModels models{};
   Customization_ResolveCostumeModels(&models, costume);
   for (int part = 0; part < COSTUME_CATEGORY_COUNT; part++) {
     if (models.model[part] && Customization_IsDefaultModel(part, models.model[part])) models.model[part] = 0;
@@ -317,7 +317,7 @@ void SV_FillDefaultCostumes(StreamClientSlots* record) {
   for (const int32_t environment : SV_STREAM_FILTER_ENVIRONMENTS) {
     for (const uint32_t team : SV_STREAM_FILTER_TEAMS) {
       const CostumeFilter filter = {team, 0, environment};
-      CostumeRecord models{};
+      CostumeModels models{};
       Customization_ResolveModels(&models, ids, &filter);
       uint32_t keys[DB_STREAM_SLOT_COSTUME_CATEGORIES];
       SV_CostumeKeys(models, keys);

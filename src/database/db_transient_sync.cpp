@@ -188,8 +188,8 @@ const char* DB_CostumePartName(int part, int model, bool isPlayer) {
   return isPlayer ? Customization_GetModelName(part, model) : Customization_GetTeamModelName(part, model);
 }
 
-CostumeRecord DB_CostumeOf(const TransientCharacterCostume* costume) {
-  CostumeRecord record{};
+CostumeModels DB_CostumeOf(const TransientCharacterCostume* costume) {
+  CostumeModels record{};
   memcpy(record.model, costume->model, sizeof(record.model));
   memcpy(record.variant, costume->variant, sizeof(record.variant));
   return record;
@@ -403,7 +403,7 @@ bool DB_IsTransientModelReadyForClient(int, const char* name) {
 
 // Costumes
 
-void DB_UpdateCharacterCostume(int, int slot, const CostumeRecord* wanted, bool isPlayer) {
+void DB_UpdateCharacterCostume(int, int slot, const CostumeModels* wanted, bool isPlayer) {
   if (slot < 0 || slot >= DB_TRANSIENT_CHARACTER_COUNT) return;
   TransientCharacterCostume* costume = &s_sync.characters[slot];
   if (costume->valid && !s_sync.charactersChanged && !costume->showingDefault) {
@@ -417,7 +417,7 @@ void DB_UpdateCharacterCostume(int, int slot, const CostumeRecord* wanted, bool 
   for (int p = 0; p < COSTUME_CATEGORY_COUNT; p++) {
     if (!wanted->model[p] || DB_IsTransientModelReady(DB_CostumePartName(p, wanted->model[p], isPlayer))) continue;
     if (DB_ShownCostumeReady(costume, isPlayer || costume->showingDefault)) return;
-    CostumeRecord fallback{};
+    CostumeModels fallback{};
     Customization_SetDefaultModels(&fallback);
     for (int q = 0; q < COSTUME_CATEGORY_COUNT; q++) {
       costume->model[q] = fallback.model[q];
@@ -434,7 +434,7 @@ void DB_UpdateCharacterCostume(int, int slot, const CostumeRecord* wanted, bool 
   costume->valid = 1;
 }
 
-void DB_UpdateLocalCostume(int, const CostumeRecord* wanted) {
+void DB_UpdateLocalCostume(int, const CostumeModels* wanted) {
   ArmsModelEntry entries[ARMS_MODEL_ENTRY_COUNT] = {};
   int count = Customization_ResolveArmsModels(wanted, entries);
   if (count < 0) count = 0;
@@ -451,7 +451,7 @@ void DB_UpdateLocalCostume(int, const CostumeRecord* wanted) {
   for (int i = 0; i < count; i++) {
     if (DB_IsTransientModelReady(Customization_GetArmsModelName(entries[i].model))) continue;
     if (DB_ArmsEntriesReady(s_sync.local.model, ARMS_MODEL_ENTRY_COUNT)) return;
-    CostumeRecord fallback{};
+    CostumeModels fallback{};
     Customization_SetDefaultModels(&fallback);
     ArmsModelEntry defaults[ARMS_MODEL_ENTRY_COUNT] = {};
     int defaultCount = Customization_ResolveArmsModels(&fallback, defaults);
@@ -473,14 +473,14 @@ const char* DB_GetCharacterCostumeModel(int slot, int part, bool isPlayer) {
 void* DB_GetCharacterVariantMaterial(int slot, int part) {
   const TransientCharacterCostume* costume = DB_CharacterCostume(slot);
   if (!costume || part < 0 || part >= COSTUME_CATEGORY_COUNT) return nullptr;
-  const CostumeRecord record = DB_CostumeOf(costume);
+  const CostumeModels record = DB_CostumeOf(costume);
   return Customization_GetVariantMaterial(part, &record);
 }
 
 void* DB_GetCharacterPartMaterial(int slot, int part) {
   const TransientCharacterCostume* costume = DB_CharacterCostume(slot);
   if (!costume || part < 0 || part >= COSTUME_CATEGORY_COUNT) return nullptr;
-  const CostumeRecord record = DB_CostumeOf(costume);
+  const CostumeModels record = DB_CostumeOf(costume);
   return Customization_GetPartMaterial(part, &record);
 }
 

@@ -105,8 +105,8 @@ void DB_ClearTransientSyncLists();
 const TransientSyncState* DB_GetTransientSyncState();
 
 // Character costumes.
-void DB_UpdateCharacterCostume(int localClient, int slot, const CostumeRecord* wanted, bool isPlayer);
-void DB_UpdateLocalCostume(int localClient, const CostumeRecord* wanted);
+void DB_UpdateCharacterCostume(int localClient, int slot, const CostumeModels* wanted, bool isPlayer);
+void DB_UpdateLocalCostume(int localClient, const CostumeModels* wanted);
 const char* DB_GetCharacterCostumeModel(int slot, int part, bool isPlayer);
 void* DB_GetCharacterVariantMaterial(int slot, int part);
 void* DB_GetCharacterPartMaterial(int slot, int part);

@@ -107,6 +107,7 @@
 #include "playerdata/breadcrumbs.h"
 #include "playerdata/grants.h"
 #include "playerdata/inventory.h"
+#include "playerdata/kit.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
@@ -772,6 +773,7 @@ static const ComInitStep s_comInitSteps[] = {
     {"ScriptClientData_Init", ScriptClientData_Init},
     {"Omnvar_LoadDefinitions", Omnvar_LoadDefinitions},
     {"Customization_Init", Customization_Init},
+    {"Kits_Init", Kits_Init},
     {"Phys_Startup", Phys_Startup},
     {"Ragdoll_Init", Ragdoll_Init},
     {"G_InitCanonicalStrings", G_InitCanonicalStrings},

@@ -3,5 +3,5 @@
 
 #include <cstdint>
 
-// Not built yet: writes "%d|%d|%d|%d|" of the four words.
+// Writes "%d|%d|%d|%d|" of the four words.
 void Costume_ToText(const uint32_t* costume, char* buffer, int size);

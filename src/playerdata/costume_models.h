@@ -23,19 +23,19 @@ struct CustomizationCostume {
 };
 static_assert(sizeof(CustomizationCostume) == 32, "a costume record is 32 bytes");
 
-// Not built yet: resolves ids under a filter into one model per category; returns the number of
-// categories resolved.
-int Customization_ResolveModels(CostumeRecord* out, const uint32_t* ids, const CostumeFilter* filter);
-// Not built yet: the same for a costume record under its own filter.
-int Customization_ResolveCostumeModels(CostumeRecord* out, const CustomizationCostume* costume);
-// Not built yet: the ids of the default models of each category (0 where it has none).
+// Resolves ids under a filter into one model per category; returns the number of categories
+// resolved.
+int Customization_ResolveModels(CostumeModels* out, const uint32_t* ids, const CostumeFilter* filter);
+int Customization_ResolveCostumeModels(CostumeModels* out, const CustomizationCostume* costume);
+// The ids of the default models of each category (0 where it has none).
 void Customization_GetDefaultCostume(uint32_t* ids);
-// Not built yet: whether a model is its category's default model, which is always loaded.
+// Whether a model is its category's default model, which is always loaded.
 bool Customization_IsDefaultModel(int category, int model);
 void Customization_ClearCostume(CustomizationCostume* costume);
-// Not built yet: the index of an environment name in the environment list, -1 when absent; and
-// whether a costume meets the active costume mask (0 unless the tables are loaded and it is set).
+// The group number of an environment name, -1 when absent.
 int Customization_FindEnvironmentIndex(const char* name);
+// Not built yet: whether a costume meets the active costume mask.
 bool Customization_CostumeMatchesMask(const CustomizationCostume* costume);
+bool Customization_IsFemaleCostume(const CustomizationCostume* costume);
 // Team 3, weapon class 0, the map's environment.
 void Customization_InitFilter(CostumeFilter* filter);

@@ -1,10 +1,14 @@
 #include "playerdata/match_rules.h"
 
+#include <cstring>
+
 #include "core/config/dvar.h"
+#include "net/net_adr.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
 #include "online/platform/online_net.h"
 #include "playerdata/map_rotation.h"
+#include "playerdata/recipe_file.h"
 
 namespace {
 
@@ -46,4 +50,19 @@ void MatchRules_SetUsingMatchRules(bool on) {
   }
   rules->inUse = 1;
   MatchRules_ApplyGametype(rules->data);
+}
+
+bool MatchRules_IsPublicOnline() { return Live_IsOnlineGame() && !Dvar_GetBoolByHash(kDvarPrivateMatch); }
+
+const char* MatchRules_GetModePrefix(const uint8_t* data) { return MatchRules_GetStringField(data, "modePrefix"); }
+
+void MatchRules_SaveActiveToHistory(int controller) {
+  if (MatchRules_IsPublicOnline()) return;
+  MatchRulesData* rules = MatchRules_GetActiveData();
+  if (!rules || !rules->inUse || !strcmp(MatchRules_GetGametype(rules->data), "horde")) return;
+  MatchRules_SaveToHistory(rules->data, controller, RECIPE_KIND_HISTORY);
+}
+
+void MatchRules_SetConnectionSource(int32_t* sourceWord, const NetAdr& server) {
+  *sourceWord = Live_IsSystemLink() && !NET_IsLocalAddress(server) ? 0 : -1;
 }

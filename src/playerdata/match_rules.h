@@ -56,13 +56,13 @@ MatchRulesData* MatchRules_GetEditableData();
 // Not built yet: the match rules of a private match set up for a controller.
 void MatchRules_InitPrivateMatch(int controller);
 
-// Not built yet: the game type the rules set and the fast files' defaults the menus load.
-void MatchRules_ApplyGametype(const uint8_t* buffer);
+// Updates the area's checksum and sets the game-type settings to its game type.
+void MatchRules_ApplyGametype(uint8_t* area);
+// Not built yet: the fast files' defaults the menus load.
 void MatchRules_LoadDefaultData(MatchRulesData* rules);
-bool MatchRules_IsFastFileDefault(const uint8_t* buffer);
 // The data's "gametype" under the newest "mp/recipes.ddl"; empty without one.
 const char* MatchRules_GetGametype(const uint8_t* buffer);
-const char* MatchRules_GetLocalizedName(const char* customName, const char* gametype, const char* recipeName);
+const char* MatchRules_GetStringField(const uint8_t* buffer, const char* name);
 // Restrictions of the active rules ("commonOption" flags by name and by class); true: allowed.
 // The weapons "none" and "qz5_combatknife" pass the OrNone form and a custom class.
 bool MatchRules_IsAttachmentAllowed(const char* name);
@@ -73,13 +73,28 @@ bool MatchRules_IsWeaponOrNoneAllowed(const char* name);
 bool MatchRules_IsKitAllowed(int kitId);
 // The custom class classList[index] of the controller's player data of the source.
 bool MatchRules_IsClassAllowed(int controller, const char* classList, int index, int source);
-// Not built yet: saved rule sets in the player's storage files.
-bool MatchRules_GetMetaData(const uint8_t* buffer, int controller, int source, int slot, int field,
+// Saved rule sets in the player's two recipe files (kind 1 the history, any other the save file).
+// Failures open "recipe_load_failed_popup" or "recipe_save_failed_popup" for the controller.
+bool MatchRules_LoadFromSlot(uint8_t* data, int controller, int kind, int index);
+bool MatchRules_SaveRecipe(const uint8_t* data, int controller, int kind, int index);
+// At the front of the history; an equal recipe (by checksum) moves there instead.
+void MatchRules_SaveToHistory(const uint8_t* data, int controller, int kind);
+bool MatchRules_GetSlotInfo(const uint8_t* data, int controller, int kind, int index, int what,
                             MatchRulesMetaValue* out);
-void MatchRules_ClearMetaDataCache();
-bool MatchRules_LoadSaved(uint8_t* buffer, int controller, int source, int slot);
-bool MatchRules_SaveRecipe(const uint8_t* buffer, int controller, int source, int slot);
-void MatchRules_SaveHistory(const uint8_t* buffer, int controller, int source, int slot);
+void MatchRules_ClearSlotCache();
+// The name; else the competitive version's recipe name; else the game type's display name.
+const char* MatchRules_GetRecipeDisplayName(const char* name, const char* gametype, const char* trzVersion);
+bool MatchRules_AreDefaultFromFF(const uint8_t* data);
+// An online game that is no private match.
+bool MatchRules_IsPublicOnline();
+const char* MatchRules_GetModePrefix(const uint8_t* data);
+// When a custom game starts: the rules in force go to the front of the history (not in public
+// online play, nor for "horde").
+void MatchRules_SaveActiveToHistory(int controller);
+struct NetAdr;
+// The word an accepted connection keeps: 0 for a system-link server on another machine, -1
+// otherwise.
+void MatchRules_SetConnectionSource(int32_t* sourceWord, const NetAdr& server);
 
 // Recipes of the fast files ("mp/recipes/%s.recipe" over the definition's defaults), one name
 // per cache; a name of 30 characters or more never hits.

@@ -49,8 +49,9 @@ bool CopyEntry(uint8_t* data, const MatchRulesCacheEntry* entry) {
 
 }  // namespace
 
-// The buffer's "gametype" under the newest "mp/recipes.ddl"; empty without one.
-const char* MatchRules_GetGametype(const uint8_t* buffer) {
+// A string member of the buffer under the newest "mp/recipes.ddl"; empty without one. The text
+// lives in a copy that the next call replaces.
+const char* MatchRules_GetStringField(const uint8_t* buffer, const char* name) {
   static uint8_t copy[MATCH_RULES_DATA_SIZE];
   const DDLDef* def = DDL_GetLatestDefByName("mp/recipes.ddl");
   if (!def) return "";
@@ -59,10 +60,12 @@ const char* MatchRules_GetGametype(const uint8_t* buffer) {
   if (!DDL_OpenBuffer(copy, sizeof(copy), def, &context, nullptr, nullptr)) return "";
   DDLState root, state;
   DDL_StateInit(&root, def);
-  if (!DDL_MoveToName(&root, &state, "gametype") || !DDL_StateIsLeaf(&state)) return "";
+  if (!DDL_MoveToName(&root, &state, name) || !DDL_StateIsLeaf(&state)) return "";
   const char* text = DDL_GetString(&state, &context);
   return text ? text : "";
 }
+
+const char* MatchRules_GetGametype(const uint8_t* buffer) { return MatchRules_GetStringField(buffer, "gametype"); }
 
 uint32_t MatchRules_Checksum(const uint8_t* data, uint32_t size) {
   return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), data, size));

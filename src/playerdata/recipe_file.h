@@ -47,6 +47,10 @@ int MatchRules_ParseSlotImage(const uint8_t* image, uint32_t size, RecipeSlotHea
 // with the checksum: the bytes written, or -1 when they do not fit in capacity.
 int MatchRules_WriteSlotImage(const RecipeSlotHeader* header, uint8_t* out, uint32_t capacity);
 
+// Reads a recipe file of the player folder (at most maximum bytes into image) and parses it.
+int MatchRules_ReadSlotFile(const char* name, int controller, RecipeSlotHeader* header, uint8_t* image,
+                            uint32_t maximum, bool headerOnly);
+
 // Words of the menus: the file a slot kind names (1 the history, any other the save file) and
 // the metadata asked for (MatchRulesMetaField values).
 constexpr int RECIPE_KIND_SAVE_ANY = 0;

@@ -8,4 +8,4 @@ bool SV_IsLocalServerRunning() { return g_sv.state != SS_DEAD; }
 int SV_GetLocalControllerForClient(int) { return -1; }
 
 // Not built yet: no model streams, so every model is resident.
-bool SV_RequestClientModels(int, const CostumeRecord*) { return true; }
+bool SV_RequestClientModels(int, const CostumeModels*) { return true; }

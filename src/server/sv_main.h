@@ -36,5 +36,5 @@ bool SV_IsLocalServerRunning();
 int SV_GetLocalControllerForClient(int clientNum);
 // Not built yet: asks the client slot's model streaming for a costume's models; true when all
 // are resident (nothing streams yet, so they always are).
-struct CostumeRecord;
-bool SV_RequestClientModels(int clientNum, const CostumeRecord* models);
+struct CostumeModels;
+bool SV_RequestClientModels(int clientNum, const CostumeModels* models);

@@ -368,10 +368,14 @@ const char* MapList_GetMapInfoValue(const char* field, const char* mapName) {
   return "";
 }
 
-const char* MapList_GetActiveMapInfo(const char* field) {
+bool MapList_IsArenaListLoaded() { return !s_mapList.arenaReload; }
+
+const char* MapList_GetActiveMapName() {
   const char* map = SV_IsVirtualLobbyServer() ? "mp_vlobby_room" : Dvar_GetStringByHash(MAPLIST_DVAR_UI_MAPNAME);
-  return MapList_GetMapInfoValue(field, map ? map : "");
+  return map ? map : "";
 }
+
+const char* MapList_GetActiveMapInfo(const char* field) { return MapList_GetMapInfoValue(field, MapList_GetActiveMapName()); }
 
 int MapList_GetMapIndex(const char* mapName) {
   for (int i = 0; kMapTable[i].name[0]; i++) {

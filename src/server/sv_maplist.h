@@ -79,6 +79,10 @@ const ArenaRecord* MapList_GetArenaBySortedIndex(int index);
 int MapList_GetSortedMapIndex(const char* mapName);
 const char* MapList_GetMapInfoValue(const char* field, const char* mapName);
 const char* MapList_GetActiveMapInfo(const char* field);
+// Whether the arena list is read (asking for map info reads it, and the game types, first).
+bool MapList_IsArenaListLoaded();
+// The map the virtual lobby or the UI names.
+const char* MapList_GetActiveMapName();
 
 int MapList_GetMapIndex(const char* mapName);
 int MapList_GetMapPack(int row);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bgame/weapons/bg_weapons.h"
@@ -13,8 +14,12 @@
 #include "game/g_level.h"
 #include "game/g_stream.h"
 #include "net/msg.h"
+#include "core/platform/sys_thread.h"
+#include "database/db_test_support.h"
 #include "playerdata/costume_models.h"
+#include "playerdata/customization.h"
 #include "server/server.h"
+#include "support/anim_test_assets.h"
 
 namespace {
 
@@ -34,7 +39,22 @@ std::vector<uint32_t> Refs(const StreamSlotList& list) {
   return refs;
 }
 
-// Without the costume tables a type id is its model number.
+// Costume tables where type id n of the shirt, the head and the gloves is model n, under every
+// filter, and no model is a default one.
+void LoadIdentityCostumeTables() {
+  std::string ids, models = "name,category,x,type,flag,group\n";
+  for (const char* category : {"shirt", "head", "gloves"}) {
+    for (int type = 1; type <= 20; type++) {
+      const std::string n = std::to_string(type);
+      ids += std::string(category) + ",item,,," + n + "\n";
+      models += std::string(category) + "_" + n + "," + category + ",," + n + ",0," + category + "\n";
+    }
+  }
+  TestRegisterStringTable("mp/costumeIdTable.csv", ids);
+  TestRegisterStringTable("mp/costumeModelTable.csv", models);
+  Customization_Init();
+}
+
 CustomizationCostume Costume(uint32_t shirt, uint32_t head, uint32_t gloves) {
   return {1, {3, 0, -1}, {0, shirt, head, gloves}};
 }
@@ -44,10 +64,16 @@ WeaponValue Weapon(uint32_t index) { return BG_MakeWeaponValue(index, 0, 0, 0); 
 class DbStreamSets : public ::testing::Test {
  protected:
   void SetUp() override {
+    static const bool ready = (Sys_InitMainThread(), Sys_InitCriticalSections(), true);
+    (void)ready;
+    db_.Start();
+    LoadIdentityCostumeTables();
     level = *G_GetLevel();
     Reset();
   }
   void TearDown() override {
+    db_.Stop();
+    Customization_Init();
     *G_GetLevel() = level;
     SV_StreamInit();
     memset(&g_svs, 0, sizeof(g_svs));
@@ -104,6 +130,7 @@ class DbStreamSets : public ::testing::Test {
   }
 
   GameLevel level;
+  TestAssetDatabase db_;
 };
 
 TEST_F(DbStreamSets, ConnectedClientsShareCostumeModelsByReference) {

@@ -480,7 +480,7 @@ void SV_AgentFree(GameEntity* ent) {
   Scr_SetString(&ent->codeClassname, 0);
   CustomizationCostume* costume = G_GetAgentCostume(slot);
   if (costume->set) {
-    CostumeRecord models{};
+    CostumeModels models{};
     Customization_ResolveCostumeModels(&models, costume);
     Customization_ClearCostume(costume);
   }

@@ -67,6 +67,9 @@ bool FS_WriteWholeFileToDir(const char* filename, const char* dir, const void* b
 // The bytes written beside the file (its name + ".tmp"), synced, then renamed into its place: a
 // reader or a crash never meets the file cut short, and a failed write keeps the old file.
 bool FS_ReplaceWholeFileInDir(const char* filename, const char* dir, const void* buffer, int len);
+// At most maxLen bytes of a file of the home path's folder dir: the bytes read, -1 when it cannot
+// be opened.
+int FS_ReadWholeFileFromDir(const char* filename, const char* dir, void* buffer, int maxLen);
 void FS_CloseHandle(int h);
 void FS_FCloseFile(int h);
 // Closes the file with its data forced to disk; false when any write failed.

@@ -330,6 +330,16 @@ bool FS_ReplaceWholeFileInDir(const char* filename, const char* dir, const void*
   return false;
 }
 
+int FS_ReadWholeFileFromDir(const char* filename, const char* dir, void* buffer, int maxLen) {
+  char ospath[MAX_OSPATH];
+  if (maxLen < 0 || !FS_HomeOSPath(filename, dir, ospath)) return -1;
+  PlatStdFile* f = Plat_StdOpen(ospath, "rb");
+  if (!f) return -1;
+  const size_t read = Plat_StdRead(f, buffer, static_cast<size_t>(maxLen));
+  Plat_StdClose(f, false);
+  return static_cast<int>(read);
+}
+
 bool FS_WriteWholeFile(const char* filename, const void* buffer, int len) {
   return FS_WriteWholeFileToDir(filename, g_fs.gamedir, buffer, len);
 }

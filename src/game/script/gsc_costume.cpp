@@ -13,6 +13,7 @@
 #include "game/script/gsc_builtins.h"
 #include "playerdata/costume_models.h"
 #include "playerdata/costume_rules.h"
+#include "playerdata/customization.h"
 #include "script/scr_variable.h"
 #include "script/scr_vm.h"
 #include "server/sv_main.h"
@@ -53,10 +54,7 @@ void Scr_GetCostumeArg(uint32_t* costume) {
   }
 }
 
-uint32_t GScr_CostumeIdFromItemId(uint32_t itemId) {
-  const uint32_t id = itemId & ~(1u << 30);
-  return (id & 0x1fffu) | (((id >> 13) & 127u) << 16);
-}
+uint32_t GScr_CostumeIdFromItemId(uint32_t itemId) { return Customization_GuidToCostumeId(itemId); }
 
 void GScr_SetCostumeModels(uint32_t entref, uint32_t) {
   GameEntity* ent = Scr_GetEntitySelf(entref);
@@ -147,7 +145,7 @@ void GScr_RequestCostumeModels(uint32_t entref, uint32_t) {
   filter.team = team == TEAM_AXIS || team == TEAM_ALLIES ? 1u : 0u;
   filter.weaponClass = BG_GetWeaponClass(G_GetWeaponForName(Scr_GetString(2)), false);
   filter.environment = Customization_FindEnvironmentIndex(Scr_GetString(3));
-  CostumeRecord models{};
+  CostumeModels models{};
   Customization_ResolveModels(&models, costume, &filter);
   Scr_AddBool(SV_RequestClientModels(ent->s.clientNum, &models) ? 1 : 0);
 }

@@ -26,11 +26,6 @@ extern "C" {
 
 namespace {
 
-constexpr uint32_t LOBBY_GUID_INDEX_MASK = 0x1fff;
-constexpr int LOBBY_GUID_VARIANT_SHIFT = 13;
-constexpr uint32_t LOBBY_GUID_VARIANT_MASK = 0x7f;
-constexpr int LOBBY_GUID_TYPE_SHIFT = 20;
-constexpr uint32_t LOBBY_GUID_FLAG = 1u << 30;
 constexpr int LOBBY_GUID_VARIANTS = 128;
 
 struct LobbyLoadoutStore {
@@ -137,7 +132,7 @@ int GenerateRandomCostume(lua_State* L) {
 int GetCostumeId(lua_State* L) {
   const uint32_t index = static_cast<uint32_t>(LUI_ToIntArg(L, 1));
   const uint32_t variant = static_cast<uint32_t>(LUI_ToIntArg(L, 2));
-  LUI_PushUnsigned(L, (variant & 0xff) << 16 | (index & 0xffff));
+  LUI_PushUnsigned(L, Customization_MakeCostumeId(index & 0xffff, variant));
   return 1;
 }
 
@@ -145,8 +140,7 @@ int CreateCostumeGuid(lua_State* L) {
   const uint32_t type = static_cast<uint32_t>(LUI_ToU64FromHexArg(L, 1));
   LUI_CheckNumberArg(L, 2);
   const uint32_t id = static_cast<uint32_t>(LUI_ToIntArg(L, 2));
-  const uint32_t guid = (type & 0xff) << LOBBY_GUID_TYPE_SHIFT |
-                        ((id >> 16) & LOBBY_GUID_VARIANT_MASK) << LOBBY_GUID_VARIANT_SHIFT | (id & LOBBY_GUID_INDEX_MASK);
+  const uint32_t guid = Customization_MakeGuid(type & 0xff, id);
   if (guid == 0) return 0;
   LUI_PushHex32(L, guid);
   return 1;
@@ -157,14 +151,13 @@ int GetCostumeGuid(lua_State* L) {
   LUI_CheckNumberArg(L, 2);
   const int variant = LUI_ToIntArg(L, 2);
   if (variant < 0 || variant >= LOBBY_GUID_VARIANTS) LUI_RaiseEmptyError(L);
-  const uint32_t cleared = guid & ~LOBBY_GUID_FLAG & ~(LOBBY_GUID_VARIANT_MASK << LOBBY_GUID_VARIANT_SHIFT);
-  LUI_PushHex32(L, cleared | static_cast<uint32_t>(variant) << LOBBY_GUID_VARIANT_SHIFT);
+  LUI_PushHex32(L, Customization_SetGuidVariant(guid, static_cast<uint32_t>(variant)));
   return 1;
 }
 
 int GetCostumeGuidVariant(lua_State* L) {
   const uint32_t guid = static_cast<uint32_t>(LUI_ToU64FromHexArg(L, 1));
-  LUI_PushUnsigned(L, guid >> LOBBY_GUID_VARIANT_SHIFT & LOBBY_GUID_VARIANT_MASK);
+  LUI_PushUnsigned(L, Customization_GetGuidVariant(guid));
   return 1;
 }
 

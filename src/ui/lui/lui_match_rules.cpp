@@ -94,7 +94,7 @@ int IsUsingMatchRulesData(lua_State* L) {
 int AreMatchRulesDefaultFromFF(lua_State* L) {
   LUI_CheckArgCount(L, 0);
   const MatchRulesData* rules = MatchRules_GetActiveData();
-  LUI_PushBool(L, rules && MatchRules_IsFastFileDefault(rules->data));
+  LUI_PushBool(L, rules && MatchRules_AreDefaultFromFF(rules->data));
   return 1;
 }
 
@@ -204,7 +204,7 @@ int GetMetaData(lua_State* L) {
   const int field = MatchRules_GetMetaDataKind(lua_tostring(L, 3));
   MatchRulesData* rules = MatchRules_GetActiveData();
   MatchRulesMetaValue value;
-  if (!rules || !MatchRules_GetMetaData(rules->data, CL_GetFirstActiveControllerIndex(), source, LUI_ToIntArg(L, 2),
+  if (!rules || !MatchRules_GetSlotInfo(rules->data, CL_GetFirstActiveControllerIndex(), source, LUI_ToIntArg(L, 2),
                                         field, &value)) {
     lua_pushnil(L);
     return 1;
@@ -220,7 +220,7 @@ int GetMetaData(lua_State* L) {
 }
 
 int ClearMetaDataCache(lua_State*) {
-  MatchRules_ClearMetaDataCache();
+  MatchRules_ClearSlotCache();
   return 0;
 }
 
@@ -256,7 +256,7 @@ int LoadSaved(lua_State* L, int source) {
   const int slot = SavedSlot(L);
   MatchRulesData* rules = MatchRules_GetActiveData();
   if (slot < 0 || !rules) return 0;
-  if (MatchRules_LoadSaved(rules->data, CL_GetFirstActiveControllerIndex(), source, slot)) {
+  if (MatchRules_LoadFromSlot(rules->data, CL_GetFirstActiveControllerIndex(), source, slot)) {
     MatchRules_ApplyGametype(rules->data);
   }
   return 0;
@@ -276,7 +276,7 @@ int SaveDataToHistory(lua_State* L) {
   LUI_CheckArgCount(L, 0);
   const MatchRulesData* rules = MatchRules_GetActiveData();
   if (!rules || (Live_IsOnlineGame() && !Party_LobbyInPartyFlag())) return 0;
-  MatchRules_SaveHistory(rules->data, CL_GetFirstActiveControllerIndex(), MATCH_RULES_SOURCE_HISTORY, 0);
+  MatchRules_SaveToHistory(rules->data, CL_GetFirstActiveControllerIndex(), MATCH_RULES_SOURCE_HISTORY);
   return 0;
 }
 
@@ -288,7 +288,7 @@ int GetSavedModeMax(lua_State* L) {
 int GetLocalizedMatchRulesName(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   LUI_CheckStringArg(L, 1);
-  LUI_PushString(L, MatchRules_GetLocalizedName(nullptr, LUI_ToStringArg(L, 1), nullptr));
+  LUI_PushString(L, MatchRules_GetRecipeDisplayName(nullptr, LUI_ToStringArg(L, 1), nullptr));
   return 1;
 }
 

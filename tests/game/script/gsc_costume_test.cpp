@@ -7,6 +7,7 @@
 #include "database/db_test_support.h"
 #include "game/g_entity.h"
 #include "game/script/gsc_builtin_level_fixture.h"
+#include "playerdata/customization.h"
 
 using namespace gsc_test;
 
@@ -30,9 +31,20 @@ std::vector<int32_t> Costume(const Result& r) {
 
 class CostumeTest : public BuiltinLevelTest {
  protected:
+  // The ids the cases name are items of the costume tables; there are no models, so no defaults.
   void SetUp() override {
     BuiltinLevelTest::SetUp();
     Start();
+    const uint16_t zone = g_dbLoad.currentZone.load();
+    BeginZone(1, "code_pre_gfx_mp", 0);
+    TestRegisterStringTable("mp/costumeIdTable.csv",
+                            "gender,a,,,3\ngender,b,,,5\nshirt,c,,,1\nshirt,d,,,6\nhead,e,,,5\nhead,f,,,7\ngloves,g,,,8\n");
+    Customization_Init();
+    g_dbLoad.currentZone = zone;
+  }
+  void TearDown() override {
+    BuiltinLevelTest::TearDown();
+    Customization_Init();
   }
 };
 
@@ -41,6 +53,8 @@ TEST_F(CostumeTest, CostumeArraysTakeKeysZeroToThree) {
   EXPECT_EQ(Costume(CallFunction(VALID_COSTUME, {A({I(5), I(6), I(7), I(8), I(9)})})),
             (std::vector<int32_t>{5, 6, 7, 8}))
       << "key 4 ignored";
+  EXPECT_EQ(Costume(CallFunction(VALID_COSTUME, {A({I(5), I(99), I(7), I(8)})})), (std::vector<int32_t>{5, 0, 7, 8}))
+      << "no such shirt: the default";
   EXPECT_TRUE(CallFunction(VALID_COSTUME, {A({I(5), S("shirt")})}).raised) << "a value that is no int";
   EXPECT_TRUE(CallFunction(VALID_COSTUME, {I(5)}).raised) << "no array";
 }

@@ -3,7 +3,13 @@
 // metadata, the restriction questions and the custom map rotation.
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#include "core/files/fs.h"
+#include "core/memory/hunk.h"
+#include "support/test_dir.h"
 
 #include "core/text/ddl_buffer.h"
 #include "core/text/ddl_state.h"
@@ -52,6 +58,17 @@ class LuiMatchRulesTest : public LuiTest {
  protected:
   void SetUp() override {
     LuiTest::SetUp();
+    // The saved slots go to the player folder of a scratch home path.
+    static const bool s_hunk = (Hunk_Init(), true);
+    (void)s_hunk;
+    oldDir_ = std::filesystem::current_path();
+    dir_ = TestScratchDir("q7_lui_rules_");
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "main");
+    std::ofstream(dir_ / "main/fileSysCheck.cfg") << "// start check\n";
+    std::filesystem::current_path(dir_);
+    FS_Start();
+    MatchRules_ClearSlotCache();
     DDL_TestReset(true);
     DDL_TestRegister("mp/recipes.ddl", {recipes_.def});
     Dvar_RegisterBool(kPrivateMatch, "", false, 0);
@@ -68,6 +85,10 @@ class LuiMatchRulesTest : public LuiTest {
     Party_SetLobbyHostingForTest(false);
     Party_SetLobbyInPartyForTest(false);
     Live_SetSystemLink(false);
+    MatchRules_ClearSlotCache();
+    FS_Shutdown();
+    std::filesystem::current_path(oldDir_);
+    std::filesystem::remove_all(dir_);
     LuiTest::TearDown();
   }
   // The number of results the expression gives.
@@ -75,6 +96,7 @@ class LuiMatchRulesTest : public LuiTest {
 
   RecipesDef recipes_;
   MatchRulesData* lobby_ = nullptr;
+  std::filesystem::path oldDir_, dir_;
 };
 
 TEST_F(LuiMatchRulesTest, RulesAreReadAndWrittenByPathWhileInUse) {
