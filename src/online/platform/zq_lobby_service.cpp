@@ -18,6 +18,7 @@ struct zqLobbyServiceGlobals {
   // A test's service is not the singleton's to delete.
   bool owned;
   Dvar* titlePlatform;
+  qvTeamsService* testTeams;
 };
 zqLobbyServiceGlobals s_lobby;
 
@@ -190,3 +191,10 @@ void zqLobbyService_RegisterSettings() {
   s_lobby.titlePlatform = Dvar_FindByHash(hash);
   if (!s_lobby.titlePlatform) s_lobby.titlePlatform = Dvar_RegisterString(hash, "zq_titlePlatform", ZQ_LOBBY_TITLE_PLATFORM, 0);
 }
+
+qvTeamsService* zqLobbyService_GetTeamsService() {
+  if (s_lobby.testTeams) return s_lobby.testTeams;
+  return s_lobby.service ? s_lobby.service->getTeamsService("") : nullptr;
+}
+
+void zqLobbyService_SetTeamsServiceForTest(qvTeamsService* service) { s_lobby.testTeams = service; }

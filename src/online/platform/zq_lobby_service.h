@@ -74,7 +74,7 @@ qvMarketplaceService* zqLobbyService_GetMarketplaceService(int controller);
 qvCommerceService* zqLobbyService_GetCommerceService(int controller);
 void zqLobbyService_RegisterSettings();
 
-// Not built yet: the teams service (null: the lobby connection never comes up).
+// The teams service of the empty context name; null while the lobby is not connected.
 qvTeamsService* zqLobbyService_GetTeamsService();
-// Tests: the service the stand-in answers (null for none).
+// Tests: a teams service answered in place of the lobby's (null gives the lobby's back).
 void zqLobbyService_SetTeamsServiceForTest(qvTeamsService* service);
