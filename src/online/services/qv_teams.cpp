@@ -33,6 +33,15 @@ qvReference<qvRemoteTask> TeamAndAccount(qvRemoteTaskManager* manager, const cha
   return Start(manager, request);
 }
 
+qvReference<qvRemoteTask> TeamAndProfile(qvRemoteTaskManager* manager, const char* context, uint8_t task,
+                                         uint64_t teamId, qvSerializable* profile) {
+  if (!manager || teamId == 0 || !profile) return {};
+  TeamsRequest request(task, context);
+  request.addUInt64(teamId);
+  request.addSerializable(*profile);
+  return Start(manager, request);
+}
+
 bool AddMessage(qvTaskRequest& request, const void* message, uint32_t size) {
   if (!message) return true;
   return request.addBlob(message, size < QV_TEAM_MESSAGE_SIZE ? size : QV_TEAM_MESSAGE_SIZE);
@@ -173,19 +182,11 @@ qvReference<qvRemoteTask> qvTeamsService::getMemberProfiles(uint64_t teamId, qvT
 }
 
 qvReference<qvRemoteTask> qvTeamsService::setTeamProfile(uint64_t teamId, qvSerializable* profile) {
-  if (!m_manager || teamId == 0 || !profile) return {};
-  TeamsRequest request(42, m_contextName);
-  request.addUInt64(teamId);
-  request.addSerializable(*profile);
-  return Start(m_manager, request);
+  return TeamAndProfile(m_manager, m_contextName, 42, teamId, profile);
 }
 
 qvReference<qvRemoteTask> qvTeamsService::setMemberProfile(uint64_t teamId, qvSerializable* profile) {
-  if (!m_manager || teamId == 0 || !profile) return {};
-  TeamsRequest request(45, m_contextName);
-  request.addUInt64(teamId);
-  request.addSerializable(*profile);
-  return Start(m_manager, request);
+  return TeamAndProfile(m_manager, m_contextName, 45, teamId, profile);
 }
 
 qvReference<qvRemoteTask> qvTeamsService::getMemberships(const qvAccountId& account, uint32_t maximum, uint32_t start,
