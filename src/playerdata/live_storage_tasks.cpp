@@ -29,6 +29,7 @@
 #include "playerdata/live_storage.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_stats.h"
+#include "playerdata/match_data.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -158,7 +159,11 @@ TaskHandler HandlerOf(uint32_t type) {
     case LIVESTORAGE_TASK_STATS_READ: return LiveStorage_OnStatsRead;
     case LIVESTORAGE_TASK_STATS_WRITE: return LiveStorage_OnStatsWritten;
     case LIVESTORAGE_TASK_STATS_BLOB: return OnBlobSent;
-    case 10:
+    case LIVESTORAGE_TASK_MATCHDATA_UPLOAD:
+    case LIVESTORAGE_TASK_MATCHDATA_TAGS:
+    case LIVESTORAGE_TASK_MATCHDATA_REPORT:
+    case LIVESTORAGE_TASK_MATCHRULES_UPLOAD:
+    case LIVESTORAGE_TASK_MATCHRULES_TAGS: return LiveStorage_OnMatchDataTask;
     case 11:
     case 30: return PollAndRelease;
     case LIVESTORAGE_TASK_SERVER_TIME: return LiveStorage_OnServerTimeFetched;
