@@ -21,7 +21,18 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "playerdata/ddl_files.h"
+#include "online/platform/online_task.h"
+#include "online/platform/qz_steam.h"
+#include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_lobby_service.h"
+#include "online/platform/zq_user.h"
+#include "online/services/foundation/qv_test_support.h"
 #include "online/services/qv_content_results.h"
+#include "online/services/qv_data_records.h"
+#include "online/services/qv_lobby_service.h"
+#include "online/services/qv_test_connection.h"
+#include "playerdata/live_storage_tasks.h"
+#include "support/test_service.h"
 #include "playerdata/live_storage_stats.h"
 #include "server/sv_configstring.h"
 #include "server/sv_maplist.h"
@@ -283,6 +294,116 @@ TEST_F(MatchDataLiveTest, TagsNameThePlayersTheMapAndTheGameTypeWithoutItsHardco
       EXPECT_EQ(tags[i].value, expected[i][1]) << i;
     }
   }
+  MapList_Reset();
+  db.Stop();
+}
+
+// The same level with the lobby logged in to the test lobby and the game online.
+class MatchDataUploadTest : public MatchDataLiveTest {
+ protected:
+  void SetUp() override {
+    MatchDataLiveTest::SetUp();
+    qvMemory::setAllocateHook(q7test::QvCountingAllocate);
+    qvMemory::setDeallocateHook(q7test::QvCountingFree);
+    qvMemory::setReallocateHook(q7test::QvCountingReallocate);
+    ASSERT_NE(lobby.port(), 0) << "the test lobby did not start";
+    qvLobbyLoginInfo login;
+    memset(&login, 0, sizeof(login));
+    std::string secret;
+    for (int i = 0; i < 24; i++) {
+      login.loginSecret[i] = static_cast<uint8_t>(0x30 + i);
+      secret += q7test::QvHex(&login.loginSecret[i], 1);
+    }
+    ASSERT_EQ(lobby.Control("{\"cmd\": \"login\", \"secret\": \"" + secret + "\", \"identity\": 0, \"value\": 4660}"),
+              "{\"ok\": true}");
+    ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
+    ASSERT_TRUE(q7test::PumpLobbyUntil(service, [&] { return service.getStatus() != 1; }));
+    ASSERT_EQ(service.getStatus(), 2u);
+    zqLobbyService_SetForTest(&service);
+    zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
+    zqLobbyService_GetDataRecordService(&service)->setListLoaded(true);
+    QZSteam_SetUserForTest(0x1100001000000aull, "Player");
+    zqUser_ResetForTest();
+    Dvar_RegisterInt(LIVESTORAGE_DVAR_UPLOAD_MATCH_DATA, "", 1, 0, 1, 0);
+    Dvar_RegisterInt(LIVESTORAGE_DVAR_MATCH_DATA_ROOM, "", 0x3FC00, 14336, 0x3FC00, 0);
+    Dvar_RegisterInt(LIVESTORAGE_DVAR_PLAYLIST, "", 0, 0, 100, 0);
+    Live_SetOnlineGame(true);
+  }
+  void TearDown() override {
+    for (OnlineTask& task : LiveStorage_GetTaskSet()->tasks) TaskManager_ReleaseTask(&task);
+    MapList_Reset();
+    zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
+    zqLobbyService_SetForTest(nullptr);
+    zqUser_ResetForTest();
+    service.disconnect();
+    MatchDataLiveTest::TearDown();
+  }
+  bool ChainActive() {
+    for (const OnlineTask& task : LiveStorage_GetTaskSet()->tasks) {
+      if (task.active) return true;
+    }
+    return false;
+  }
+  // The online frame's pump until the chain has no slot left.
+  void RunChain() {
+    EXPECT_TRUE(q7test::PumpLobbyUntil(service, [&] {
+      LiveStorage_PumpTasks();
+      return !ChainActive();
+    }));
+  }
+  std::vector<std::string> Arrived() {
+    const std::string reply = lobby.Control("{\"cmd\": \"arrived\"}");
+    std::vector<std::string> out;
+    size_t at = reply.find('[', reply.find("\"requests\""));
+    const size_t end = reply.find(']', at);
+    while (at != std::string::npos && (at = reply.find('"', at + 1)) < end) {
+      const size_t close = reply.find('"', at + 1);
+      out.push_back(reply.substr(at + 1, close - at - 1));
+      at = close;
+    }
+    return out;
+  }
+  static std::string Hex(const std::string& text) { return q7test::QvHex(text.data(), text.size()); }
+  q7test::TestService lobby{"lobby_server.py"};
+  qvLobbyService service;
+};
+
+TEST_F(MatchDataUploadTest, TheEndOfAMatchUploadsTheRecordItsTagsAndTheReport) {
+  TestAssetDatabase db;
+  db.Start();
+  TestRegisterRawFile("codescripts/$default", "");
+  TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+  TestRegisterRawFile("maps/mp/gametypes/_gametypes.txt", "dm war");
+  TestRegisterRawFile("mp/basemaps.arena", "{\nmap mp_first\n}\n");
+  MapList_Reset();
+  MapList_LoadGameTypes();
+  SetText({"map"}, "mp_first");
+  SetText({"gametype"}, "war");
+  SetText({"players", "1", "playerID", "xuid"}, "abc");
+  // The upload answers the file's id; the tags and the report only succeed.
+  qvByteBuffer id(64u, true);
+  id.writeUInt64(20817);
+  ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [{\"code\": 0, \"count\": 1, \"results\": \"" +
+                          q7test::QvHex(id) + "\"}, {\"code\": 0}, {\"code\": 0}]}"),
+            "{\"ok\": true}");
+  const MatchDataRecordView record = GScr_MatchDataRecord();
+  LiveStorage_SetMatchDataSource(record.defName, record.data, record.size);
+  LiveStorage_UploadMatchData(0);
+  uint32_t compressed = 0;
+  LiveStorage_GetMatchDataUpload(&compressed);
+  EXPECT_GT(compressed, 0u);
+  RunChain();
+  const std::vector<std::string> requests = Arrived();
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0].substr(0, 6), "430305") << "data record service, write";
+  EXPECT_EQ(requests[1].substr(0, 6), "340302") << "tags";
+  EXPECT_EQ(requests[2].substr(0, 6), "430305");
+  EXPECT_NE(requests[2].find(Hex("pl:0,id:20817")), std::string::npos) << requests[2];
+  LiveStorage_GetMatchDataUpload(&compressed);
+  EXPECT_EQ(compressed, 0u) << "the upload buffer is cleared once the tags went out";
+  int count = -1;
+  LiveStorage_GetMatchDataTags(&count);
+  EXPECT_EQ(count, 0);
   MapList_Reset();
   db.Stop();
 }
