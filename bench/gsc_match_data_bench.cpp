@@ -162,6 +162,7 @@ void BM_MatchTickDirectOffsets(benchmark::State& state) {
     for (int n = 0; n < kPlayers; n++) {
       s->PushPosition(n);
       const GameEntity* ent = s->players[n];
+      const GameClient* client = ent->client;
       const int flags = Scr_GetInt(1);
       const int i = n + (Scr_GetInt(2) / 2) * kPositionClients;
       const int extra = Scr_GetInt(3);

@@ -349,6 +349,17 @@ const uint8_t* LiveStorage_GetMatchDataUpload(uint32_t* length) {
   return s_md.upload + 4;
 }
 
+uint32_t LiveStorage_CompressMatchData(const uint8_t* source, uint32_t size) {
+  const int setting = Dvar_FindByHash(LIVESTORAGE_DVAR_MATCH_DATA_ROOM) ? Dvar_GetIntByHash(LIVESTORAGE_DVAR_MATCH_DATA_ROOM)
+                                                                        : static_cast<int>(MATCHDATA_UPLOAD_DATA_SIZE);
+  const uint32_t room = setting < 0 || static_cast<uint32_t>(setting) > MATCHDATA_UPLOAD_DATA_SIZE
+                            ? MATCHDATA_UPLOAD_DATA_SIZE
+                            : static_cast<uint32_t>(setting);
+  const uint32_t produced = Com_DeflateBufferFast(source, size, s_md.upload + 4, room);
+  memcpy(s_md.upload, &produced, 4);
+  return produced;
+}
+
 void LiveStorage_SetMatchDataSource(const char*, uint8_t* buffer, int size) {
   s_md.source = buffer;
   s_md.sourceSize = size;
@@ -384,15 +395,11 @@ void LiveStorage_UploadMatchData(int localClient) {
     EndChain(task, 0);
     return;
   }
-  int room = Dvar_GetIntByHash(LIVESTORAGE_DVAR_MATCH_DATA_ROOM);
-  if (room < 0 || static_cast<uint32_t>(room) > MATCHDATA_UPLOAD_DATA_SIZE) room = MATCHDATA_UPLOAD_DATA_SIZE;
-  const uint32_t produced =
-      Com_DeflateBufferFast(source, static_cast<uint32_t>(byteSize), s_md.upload + 4, static_cast<uint32_t>(room));
+  const uint32_t produced = LiveStorage_CompressMatchData(source, static_cast<uint32_t>(byteSize));
   if (produced == 0) {
     EndChain(task, 0);
     return;
   }
-  memcpy(s_md.upload, &produced, 4);
   if (!Live_IsOnlineGame()) {
     TaskManager_ReleaseTask(task);  // offline: the record stays here
     return;

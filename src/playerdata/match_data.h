@@ -103,6 +103,9 @@ void LiveStorage_ReportPeerAuthFailure(int controller, uint64_t reporter, uint64
 // the server's lists; false (no tags) when either is not there.
 bool LiveStorage_BuildMatchDataTags(DDLContext* context);
 const qvKeyValuePair* LiveStorage_GetMatchDataTags(int* count);
+// Deflates a record into the upload buffer, within the room setting: the bytes produced, 0 when
+// it does not fit.
+uint32_t LiveStorage_CompressMatchData(const uint8_t* source, uint32_t size);
 // The compressed record of the last upload (u32 length first), empty once the tags went out.
 const uint8_t* LiveStorage_GetMatchDataUpload(uint32_t* length);
 // Tests: the chain's state as at start-up.
