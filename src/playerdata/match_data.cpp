@@ -191,13 +191,15 @@ void StartRules(int controller) {
 }
 
 void StartRulesTags(int controller) {
+  // The report emptied the count, not the list: its leading player tags are still there, and
+  // the file and category take the places of the map and game type after them.
   int players = 0;
-  while (players < s_md.tagCount && s_md.tags[players].key == MATCHDATA_TAG_PLAYER) players++;
+  while (players < MATCHDATA_TAGS_MAX && s_md.tags[players].key == MATCHDATA_TAG_PLAYER) players++;
   if (players > MATCHDATA_PLAYER_TAGS_MAX) {
     s_md.tagCount = 0;
     return;
   }
-  s_md.tagCount = players;  // the rules' record carries the players, the file and its category
+  s_md.tagCount = players;
   AddTag(MATCHDATA_TAG_FILE, s_md.dataFile.value);
   AddTag(MATCHDATA_TAG_CATEGORY, 3);
   StartTags(controller, s_md.rulesFile.value, true);
@@ -312,6 +314,7 @@ int LiveStorage_FindMatchDataPlayer(uint64_t id) {
 bool LiveStorage_BuildMatchDataTags(DDLContext* context) {
   ClearUpload();
   s_md.tagCount = 0;
+  for (qvKeyValuePair& tag : s_md.tags) tag.key = tag.value = 0;
   DDLState root;
   DDL_StateInit(&root, context->def);
   for (int i = 0; i < MATCHDATA_PLAYERS; i++) {

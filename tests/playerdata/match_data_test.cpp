@@ -21,6 +21,7 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "playerdata/ddl_files.h"
+#include "online/party/playlist.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_lobby_connection.h"
@@ -32,6 +33,7 @@
 #include "online/services/qv_lobby_service.h"
 #include "online/services/qv_test_connection.h"
 #include "playerdata/live_storage_tasks.h"
+#include "playerdata/match_rules.h"
 #include "support/test_service.h"
 #include "playerdata/live_storage_stats.h"
 #include "server/sv_configstring.h"
@@ -328,6 +330,7 @@ class MatchDataUploadTest : public MatchDataLiveTest {
     Dvar_RegisterInt(LIVESTORAGE_DVAR_MATCH_DATA_ROOM, "", 0x3FC00, 14336, 0x3FC00, 0);
     Dvar_RegisterInt(LIVESTORAGE_DVAR_PLAYLIST, "", 0, 0, 100, 0);
     Live_SetOnlineGame(true);
+    Playlist_SetRecordsForTest(nullptr, 0);  // no playlists: the report names index 0
   }
   void TearDown() override {
     for (OnlineTask& task : LiveStorage_GetTaskSet()->tasks) TaskManager_ReleaseTask(&task);
@@ -364,6 +367,41 @@ class MatchDataUploadTest : public MatchDataLiveTest {
     return out;
   }
   static std::string Hex(const std::string& text) { return q7test::QvHex(text.data(), text.size()); }
+  // A key/value pair as the tags request's array carries it: two untagged little-endian u64.
+  static std::string Pair(uint64_t key, uint64_t value) {
+    uint8_t bytes[16];
+    memcpy(bytes, &key, 8);
+    memcpy(bytes + 8, &value, 8);
+    return q7test::QvHex(bytes, sizeof(bytes));
+  }
+  // The server's game types and maps, and a record naming one of each and a player.
+  void MapLists() {
+    TestRegisterRawFile("codescripts/$default", "");
+    TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+    TestRegisterRawFile("maps/mp/gametypes/_gametypes.txt", "dm war");
+    TestRegisterRawFile("mp/basemaps.arena", "{\nmap mp_first\n}\n");
+    MapList_Reset();
+    MapList_LoadGameTypes();
+    SetText({"map"}, "mp_first");
+    SetText({"gametype"}, "war");
+    SetText({"players", "1", "playerID", "xuid"}, "abc");
+  }
+  // The next answers in order: a nonzero value answers with that file id, 0 only succeeds.
+  void Answers(const std::vector<uint64_t>& ids) {
+    std::string list;
+    for (uint64_t id : ids) {
+      qvByteBuffer b(64u, true);
+      b.writeUInt64(id);
+      list += std::string(list.empty() ? "" : ", ") +
+              (id ? "{\"code\": 0, \"count\": 1, \"results\": \"" + q7test::QvHex(b) + "\"}" : "{\"code\": 0}");
+    }
+    ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [" + list + "]}"), "{\"ok\": true}");
+  }
+  static void StartUpload() {
+    const MatchDataRecordView record = GScr_MatchDataRecord();
+    LiveStorage_SetMatchDataSource(record.defName, record.data, record.size);
+    LiveStorage_UploadMatchData(0);
+  }
   q7test::TestService lobby{"lobby_server.py"};
   qvLobbyService service;
 };
@@ -371,24 +409,9 @@ class MatchDataUploadTest : public MatchDataLiveTest {
 TEST_F(MatchDataUploadTest, TheEndOfAMatchUploadsTheRecordItsTagsAndTheReport) {
   TestAssetDatabase db;
   db.Start();
-  TestRegisterRawFile("codescripts/$default", "");
-  TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
-  TestRegisterRawFile("maps/mp/gametypes/_gametypes.txt", "dm war");
-  TestRegisterRawFile("mp/basemaps.arena", "{\nmap mp_first\n}\n");
-  MapList_Reset();
-  MapList_LoadGameTypes();
-  SetText({"map"}, "mp_first");
-  SetText({"gametype"}, "war");
-  SetText({"players", "1", "playerID", "xuid"}, "abc");
-  // The upload answers the file's id; the tags and the report only succeed.
-  qvByteBuffer id(64u, true);
-  id.writeUInt64(20817);
-  ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [{\"code\": 0, \"count\": 1, \"results\": \"" +
-                          q7test::QvHex(id) + "\"}, {\"code\": 0}, {\"code\": 0}]}"),
-            "{\"ok\": true}");
-  const MatchDataRecordView record = GScr_MatchDataRecord();
-  LiveStorage_SetMatchDataSource(record.defName, record.data, record.size);
-  LiveStorage_UploadMatchData(0);
+  MapLists();
+  Answers({20817, 0, 0});
+  StartUpload();
   uint32_t compressed = 0;
   LiveStorage_GetMatchDataUpload(&compressed);
   EXPECT_GT(compressed, 0u);
@@ -397,6 +420,7 @@ TEST_F(MatchDataUploadTest, TheEndOfAMatchUploadsTheRecordItsTagsAndTheReport) {
   ASSERT_EQ(requests.size(), 3u);
   EXPECT_EQ(requests[0].substr(0, 6), "430305") << "data record service, write";
   EXPECT_EQ(requests[1].substr(0, 6), "340302") << "tags";
+  EXPECT_NE(requests[1].find(Pair(4, 0xabc)), std::string::npos) << "the player's tag";
   EXPECT_EQ(requests[2].substr(0, 6), "430305");
   EXPECT_NE(requests[2].find(Hex("pl:0,id:20817")), std::string::npos) << requests[2];
   LiveStorage_GetMatchDataUpload(&compressed);
@@ -404,6 +428,32 @@ TEST_F(MatchDataUploadTest, TheEndOfAMatchUploadsTheRecordItsTagsAndTheReport) {
   int count = -1;
   LiveStorage_GetMatchDataTags(&count);
   EXPECT_EQ(count, 0);
+  MapList_Reset();
+  db.Stop();
+}
+
+TEST_F(MatchDataUploadTest, MatchRulesInUseFollowWithTheirOwnTags) {
+  TestAssetDatabase db;
+  db.Start();
+  MapLists();
+  DDLDefBuilder recipes{"mp/recipes.ddl", 1};
+  recipes.Add(0, {.name = "value", .type = DDL_INT_TYPE, .bits = 32, .arraySize = 4});
+  DDL_TestRegister("mp/recipes.ddl", {recipes.Build()});
+  MatchRulesData* rules = MatchRules_GetActiveData();
+  rules->inUse = 1;
+  Answers({20817, 0, 0, 31337, 0});
+  StartUpload();
+  RunChain();
+  rules->inUse = 0;
+  const std::vector<std::string> requests = Arrived();
+  ASSERT_EQ(requests.size(), 5u);
+  EXPECT_EQ(requests[3].substr(0, 6), "430305") << "the rules' record";
+  // The rules' tags: the player, the match data's file and the category 3, for the rules' file.
+  EXPECT_EQ(requests[4].substr(0, 6), "340302");
+  for (const std::string& pair : {Pair(4, 0xabc), Pair(7, 20817), Pair(8, 3)}) {
+    EXPECT_NE(requests[4].find(pair), std::string::npos) << pair;
+  }
+  EXPECT_EQ(requests[4].find(Pair(1, 0)), std::string::npos) << "no map tag";
   MapList_Reset();
   db.Stop();
 }
