@@ -29,6 +29,7 @@
 #include "playerdata/live_storage.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_stats.h"
+#include "playerdata/live_storage_content_server.h"
 #include "playerdata/match_data.h"
 #include "ui/menus/ui_main.h"
 
@@ -166,6 +167,7 @@ TaskHandler HandlerOf(uint32_t type) {
     case LIVESTORAGE_TASK_MATCHRULES_TAGS: return LiveStorage_OnMatchDataTask;
     case 11:
     case 30: return PollAndRelease;
+    case LIVESTORAGE_TASK_GET_LISTING: return LiveStorage_OnListingDone;
     case LIVESTORAGE_TASK_SERVER_TIME: return LiveStorage_OnServerTimeFetched;
     case LIVESTORAGE_TASK_USER_FILE_READ: return OnUserFileRead;
     case LIVESTORAGE_TASK_USER_FILE_WRITE: return OnUserFileWritten;
@@ -245,6 +247,7 @@ void LiveStorage_ReleaseControllerTasks(int controller) {
 }
 
 void LiveStorage_OnlineFrame(int controller) {
+  LiveStorage_InitContentServer(controller);
   if (!LiveStorage_HavePlaylists() || LiveStorage_CheckPlaylistsOutOfDate()) LiveStorage_FetchPlaylists(controller);
   LiveStorage_UpdatePlaylistInfo(controller);
   if (LiveStorage_UsesRankedSource(controller) && !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) {
