@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/platform/sys_console.h"
+#include "online/community/disk_cache.h"
 #include "online/community/online_account.h"
 #include "online/platform/live_service.h"
 #include "online/platform/online_task.h"
@@ -10,6 +11,7 @@
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/services/qv_content_streaming.h"
+#include "online/services/qv_http_client.h"
 #include "online/services/qv_lobby_service.h"
 #include "online/services/qv_storage_operation.h"
 #include "playerdata/live_storage_tasks.h"
@@ -30,15 +32,60 @@ struct ListingTask {
   zqContentRequest content;
 };
 
+// Forwards each received block to the current download's data callback.
+class csReadPublisherFileInterceptor : public qvDownloadInterceptor {
+ public:
+  bool wantsData(uint32_t, bool) override { return true; }
+  uint32_t onData(const uint8_t* bytes, uint32_t count) override;
+};
+
+struct DownloadTask {
+  LiveStorageDownloadRequest request;
+  uint32_t received;
+  bool cancelled;
+  zqContentRequest content;
+  qvContentFileInfo info;
+};
+
+struct PublisherListingTask {
+  LiveStoragePublisherListingRequest request;
+  zqContentRequest content;
+};
+
 struct ContentServerGlobals {
   uint32_t state;
   uint32_t memory;
   LiveStorageListing primary, secondary;
   ListingTask listing;
+  PublisherListingTask publisher;
+  DownloadTask download;
   qvContentFileInfo pool[LIVESTORAGE_CS_FILE_POOL];
   bool poolReady;
 };
-ContentServerGlobals s_cs = {0, LIVESTORAGE_CS_MEMORY_RESET, {}, {}, {}, {}, false};
+ContentServerGlobals s_cs = {0, LIVESTORAGE_CS_MEMORY_RESET, {}, {}, {}, {}, {}, {}, false};
+
+// Called on the HTTP client's worker thread while the download runs; the main thread leaves the
+// record alone until the task has ended.
+uint32_t csReadPublisherFileInterceptor::onData(const uint8_t* bytes, uint32_t count) {
+  DownloadTask& d = s_cs.download;
+  if (d.request.onData) d.request.onData(bytes, count, d.received, d.request.owner);
+  d.received += count;
+  return count;
+}
+
+csReadPublisherFileInterceptor* Interceptor() {
+  static csReadPublisherFileInterceptor* interceptor = new csReadPublisherFileInterceptor();
+  return interceptor;
+}
+
+// The disk cache's general cache holds publisher files as storage files under their key.
+bool ReadFromDiskCache(uint64_t key, void* buffer, uint32_t size) {
+  DiskCacheEntry entry;
+  if (!key || !buffer || !DiskCache_HasEntry(DISKCACHE_GENERAL, key, DCKIND_STORAGE_FILE) ||
+      !DiskCache_GetEntry(DISKCACHE_GENERAL, key, DCKIND_STORAGE_FILE, &entry) || entry.size > size)
+    return false;
+  return DiskCache_ReadEntry(DISKCACHE_GENERAL, key, DCKIND_STORAGE_FILE, entry.size, buffer);
+}
 
 bool Complete() { return (s_cs.memory & LIVESTORAGE_CS_MEMORY_COMPLETE) != 0; }
 
@@ -196,6 +243,107 @@ void LiveStorage_RefreshOwnListing(int controller) {
   LiveStorage_GetListing(controller, &request);
 }
 
+bool LiveStorage_ListPublisherFiles(int controller, const LiveStoragePublisherListingRequest* request) {
+  if (!request || !Usable(controller)) return false;
+  if (TaskManager_IsTaskActive(Tasks(), LIVESTORAGE_TASK_LIST_PUBLISHER_FILES)) return false;
+  OnlineTask* task =
+      TaskManager_AllocTask(Tasks(), static_cast<uint8_t>(controller), LIVESTORAGE_TASK_LIST_PUBLISHER_FILES);
+  if (!task) return false;
+  PublisherListingTask& t = s_cs.publisher;
+  t.request = *request;
+  t.content = {};
+  t.content.value = request->category;
+  t.content.firstValue = request->firstFilter;
+  t.content.secondValue = request->secondFilter;
+  t.content.nameFilter = request->nameFilter;
+  t.content.results = request->results;
+  t.content.maximum = request->results ? request->maximum : 0;
+  TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&t.request));
+  zqContent_StartTask3(task, &t.content);
+  if (!task->remoteTask) {
+    if (task->active) TaskManager_ReleaseTask(task);
+    return false;
+  }
+  return true;
+}
+
+int LiveStorage_OnPublisherListingDone(int slot) {
+  OnlineTask* task = &Tasks()->tasks[slot];
+  PublisherListingTask& t = s_cs.publisher;
+  const int controller = task->controller;
+  const int result = zqContent_PollInto(task, &t.content, false);
+  if (result == ONLINE_TASK_IN_PROGRESS) return result;
+  const uint32_t count = result == ONLINE_TASK_SUCCEEDED && task->remoteTask ? task->remoteTask->getNumResults() : 0;
+  if (task->active) TaskManager_ReleaseTask(task);
+  if (result == ONLINE_TASK_SUCCEEDED) {
+    if (t.request.resultCount) *t.request.resultCount = count < t.content.maximum ? count : t.content.maximum;
+    if (t.request.onSuccess) t.request.onSuccess(controller, t.request.failure.userValue);
+  } else if (t.request.failure.onFailure) {
+    t.request.failure.onFailure(controller, t.request.failure.userValue, t.content.errorCode);
+  }
+  return result;
+}
+
+bool LiveStorage_DownloadPublisherFile(int controller, const LiveStorageDownloadRequest* request) {
+  if (!request || !Usable(controller)) return false;
+  if (TaskManager_IsTaskActive(Tasks(), LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE)) return false;
+  if (!request->stream && ReadFromDiskCache(request->cacheKey, request->buffer, request->bufferSize)) {
+    if (request->servedFromCache) *request->servedFromCache = true;
+    return true;
+  }
+  OnlineTask* task =
+      TaskManager_AllocTask(Tasks(), static_cast<uint8_t>(controller), LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE);
+  if (!task) return false;
+  DownloadTask& d = s_cs.download;
+  d.request = *request;
+  d.received = 0;
+  d.cancelled = false;
+  d.info.reset();
+  d.content = {};
+  d.content.fileId = request->fileId;
+  d.content.results = &d.info;
+  if (request->stream) {
+    d.content.interceptor = Interceptor();
+  } else {
+    d.content.buffer = request->buffer;
+    d.content.bufferSize = request->bufferSize;
+  }
+  TaskManager_SetUserData(task, reinterpret_cast<uint64_t>(&d.request));
+  zqContent_StartTask10(task, &d.content);
+  if (!task->remoteTask) {
+    if (task->active) TaskManager_ReleaseTask(task);
+    return false;
+  }
+  return true;
+}
+
+void LiveStorage_CancelPublisherDownload() { s_cs.download.cancelled = true; }
+
+int LiveStorage_OnPublisherDownloadDone(int slot) {
+  OnlineTask* task = &Tasks()->tasks[slot];
+  DownloadTask& d = s_cs.download;
+  const int controller = task->controller;
+  const int result = zqContent_PollInto(task, &d.content, false);
+  if (result == ONLINE_TASK_IN_PROGRESS) return result;
+  qvContentStreaming* streaming = zqLobbyService_GetContentStreamingService(controller);
+  const uint32_t status = streaming ? streaming->getLastHTTPStatus() : 0;
+  if (task->active) TaskManager_ReleaseTask(task);
+  const uint64_t value = d.request.failure.userValue;
+  if (d.cancelled) {
+    if (d.request.onComplete) d.request.onComplete(controller, value);
+  } else if (result == ONLINE_TASK_SUCCEEDED && (status == 0 || (status >= 200 && status <= 299))) {
+    const uint32_t size = d.request.stream ? d.received : d.info.fileSize;
+    if (d.request.cacheKey && !d.request.stream && d.request.buffer && size <= d.request.bufferSize) {
+      DiskCache_WriteEntry(DISKCACHE_GENERAL, d.request.cacheKey, DCKIND_STORAGE_FILE, "", 0, 0, 0, 0, false, size,
+                           d.request.buffer);
+    }
+    if (d.request.onComplete) d.request.onComplete(controller, value);
+  } else if (d.request.failure.onFailure) {
+    d.request.failure.onFailure(controller, value, d.content.errorCode);
+  }
+  return result;
+}
+
 void LiveStorage_GetReadProgress(int, uint32_t* done, uint32_t* total) {
   if (done) *done = 0;
   if (total) *total = 0;
@@ -240,5 +388,7 @@ void LiveStorage_ResetContentServerForTest() {
   s_cs.primary = {};
   s_cs.secondary = {};
   s_cs.listing = {};
+  s_cs.publisher = {};
+  s_cs.download = {};
   s_cs.poolReady = false;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "online/services/qv_content_results.h"
+#include "playerdata/live_storage_tasks.h"
 
 constexpr uint32_t LIVESTORAGE_TASK_GET_LISTING = 17;
 constexpr int LIVESTORAGE_CS_LISTING_FILES = 32;
@@ -41,6 +42,36 @@ struct LiveStorageListingRequest {
   uint64_t userValue;
 };
 
+// The publisher-file listing (task 27). The failure callback comes first: the task manager's
+// flush handler finds it there.
+struct LiveStoragePublisherListingRequest {
+  LiveStorageFailureCallback failure;
+  uint32_t category;
+  uint16_t firstFilter;
+  uint16_t secondFilter;
+  const char* nameFilter;
+  qvContentFileInfo* results;
+  uint16_t maximum;
+  uint32_t* resultCount;
+  void (*onSuccess)(int controller, uint64_t userValue);
+};
+
+// The download of one publisher file (task 28), into the buffer or, with stream, block by block
+// to the data callback; a cache key other than 0 serves it from the disk cache when held there
+// and stores it there once downloaded.
+struct LiveStorageDownloadRequest {
+  LiveStorageFailureCallback failure;
+  uint64_t fileId;
+  uint64_t owner;
+  void* buffer;
+  uint32_t bufferSize;
+  uint64_t cacheKey;
+  bool stream;
+  void (*onData)(const void* data, uint32_t size, uint32_t soFar, uint64_t owner);
+  void (*onComplete)(int controller, uint64_t userValue);
+  bool* servedFromCache;
+};
+
 void LiveStorage_CS_AllocMemory();
 void LiveStorage_CS_ResetMemory();
 uint32_t LiveStorage_CS_GetMemoryFlags();
@@ -56,6 +87,14 @@ bool LiveStorage_IsContentTaskActive(int controller, const char* operation);
 bool LiveStorage_GetListing(int controller, const LiveStorageListingRequest* request);
 // The own listing again, its completion telling the menus.
 void LiveStorage_RefreshOwnListing(int controller);
+// Started: a task 27 with the request copied whole.
+bool LiveStorage_ListPublisherFiles(int controller, const LiveStoragePublisherListingRequest* request);
+// Started, or served from the disk cache (true, the request's flag set, no task).
+bool LiveStorage_DownloadPublisherFile(int controller, const LiveStorageDownloadRequest* request);
+// Marks the running download cancelled: it completes when it ends.
+void LiveStorage_CancelPublisherDownload();
+int LiveStorage_OnPublisherListingDone(int slot);
+int LiveStorage_OnPublisherDownloadDone(int slot);
 // The read and write tasks never run here: zeros.
 void LiveStorage_GetReadProgress(int controller, uint32_t* done, uint32_t* total);
 void LiveStorage_GetWriteProgress(int controller, uint32_t* done, uint32_t* total);

@@ -168,6 +168,8 @@ TaskHandler HandlerOf(uint32_t type) {
     case 11:
     case 30: return PollAndRelease;
     case LIVESTORAGE_TASK_GET_LISTING: return LiveStorage_OnListingDone;
+    case LIVESTORAGE_TASK_LIST_PUBLISHER_FILES: return LiveStorage_OnPublisherListingDone;
+    case LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE: return LiveStorage_OnPublisherDownloadDone;
     case LIVESTORAGE_TASK_SERVER_TIME: return LiveStorage_OnServerTimeFetched;
     case LIVESTORAGE_TASK_USER_FILE_READ: return OnUserFileRead;
     case LIVESTORAGE_TASK_USER_FILE_WRITE: return OnUserFileWritten;

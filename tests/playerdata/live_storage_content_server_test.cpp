@@ -208,4 +208,93 @@ TEST_F(ContentServerTest, TheFilePoolKeepsTheNewestInformationOfASlot) {
   EXPECT_EQ(LiveStorage_GetStoredFileInfo(second.fileId), nullptr) << "the pool went with the memory";
 }
 
+// A stored file's description as the service sends it.
+void Description(qvByteBuffer& b, uint64_t fileId, const char* name) {
+  b.writeUInt64(fileId);
+  b.writeUInt32(1);
+  b.writeUInt32(2);
+  b.writeUInt32(100);  // size
+  b.writeUInt64(0);
+  b.writeString("publisher", 64);
+  b.writeUInt16(0);
+  b.writeString(name, 128);
+  b.writeString("", 512);
+  b.writeUInt16(0);
+  b.writeBlob(nullptr, 0);
+  b.writeUInt32(0);
+  b.writeArrayStart(QV_TYPE_UINT64, 0, 8);
+  b.writeArrayEnd();
+  b.writeUInt32(0);
+  b.writeUInt64(0);
+}
+
+struct PublisherSeen {
+  int successes = 0, failures = 0;
+  uint64_t value = 0;
+  uint32_t error = 0;
+};
+PublisherSeen s_publisher;
+
+LiveStoragePublisherListingRequest PublisherRequest(qvContentFileInfo* results, uint16_t maximum, uint32_t* count) {
+  LiveStoragePublisherListingRequest r = {};
+  r.failure.onFailure = [](int, uint64_t value, uint32_t error) {
+    s_publisher.failures++;
+    s_publisher.value = value;
+    s_publisher.error = error;
+  };
+  r.failure.userValue = 0x99;
+  r.results = results;
+  r.maximum = maximum;
+  r.resultCount = count;
+  r.onSuccess = [](int, uint64_t value) {
+    s_publisher.successes++;
+    s_publisher.value = value;
+  };
+  return r;
+}
+
+TEST_F(ContentServerTest, PublisherListingsWriteTheirCountOrCallTheirFailure) {
+  s_publisher = {};
+  qvContentFileInfo results[2];
+  uint32_t count = 77;
+  const LiveStoragePublisherListingRequest request = PublisherRequest(results, 2, &count);
+  EXPECT_FALSE(LiveStorage_ListPublisherFiles(0, &request)) << "not ready";
+  Ready();
+  Answer({{3, [](qvByteBuffer& b) {
+             Description(b, 11, "first");
+             Description(b, 12, "second");
+             Description(b, 13, "third");
+           }}});
+  ASSERT_TRUE(LiveStorage_ListPublisherFiles(0, &request));
+  EXPECT_TRUE(LiveStorage_IsContentTaskActive(0, "listpublisherfiles"));
+  EXPECT_FALSE(LiveStorage_ListPublisherFiles(0, &request)) << "one at a time";
+  ASSERT_TRUE(PumpUntil([&] {
+    LiveStorage_PumpTasks();
+    return !LiveStorage_IsContentTaskActive(0, "listpublisherfiles");
+  }));
+  EXPECT_EQ(s_publisher.successes, 1);
+  EXPECT_EQ(s_publisher.value, 0x99u);
+  EXPECT_EQ(count, 2u) << "no more than the array holds";
+  EXPECT_STREQ(results[1].fileName, "second");
+
+  Script("{\"code\": 1002}");
+  ASSERT_TRUE(LiveStorage_ListPublisherFiles(0, &request));
+  ASSERT_TRUE(PumpUntil([&] {
+    LiveStorage_PumpTasks();
+    return !LiveStorage_IsContentTaskActive(0, "listpublisherfiles");
+  }));
+  EXPECT_EQ(s_publisher.failures, 1);
+  EXPECT_EQ(s_publisher.value, 0x99u);
+  EXPECT_EQ(s_publisher.error, 1002u);
+
+  // A download is refused once the content server is shut down.
+  LiveStorage_ShutdownContentServer(0);
+  uint8_t buffer[16];
+  LiveStorageDownloadRequest download = {};
+  download.fileId = 11;
+  download.buffer = buffer;
+  download.bufferSize = sizeof(buffer);
+  EXPECT_FALSE(LiveStorage_DownloadPublisherFile(0, &download));
+}
+
 }  // namespace
