@@ -373,6 +373,13 @@ void LiveStorage_UploadMatchData(int localClient) {
   const int sourceSize = s_md.sourceSize;
   s_md.source = nullptr;
   if (!Dvar_GetIntByHash(LIVESTORAGE_DVAR_UPLOAD_MATCH_DATA)) return;
+  // One chain at a time: its tags and buffer are shared by every step.
+  for (uint32_t type = LIVESTORAGE_TASK_MATCHDATA_UPLOAD; type <= LIVESTORAGE_TASK_MATCHRULES_TAGS; type++) {
+    if (TaskManager_IsTaskActive(LiveStorage_GetTaskSet(), type)) {
+      Sys_Print("LiveStorage_UploadMatchData: the previous match's upload still runs\n");
+      return;
+    }
+  }
   const int controller = localClient;
   OnlineTask* task = Alloc(controller, LIVESTORAGE_TASK_MATCHDATA_UPLOAD);
   if (!task) return;

@@ -412,6 +412,7 @@ TEST_F(MatchDataUploadTest, TheEndOfAMatchUploadsTheRecordItsTagsAndTheReport) {
   MapLists();
   Answers({20817, 0, 0});
   StartUpload();
+  StartUpload();  // a second match end while the first uploads starts nothing
   uint32_t compressed = 0;
   LiveStorage_GetMatchDataUpload(&compressed);
   EXPECT_GT(compressed, 0u);
