@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "online/community/disk_cache.h"
+#include "online/community/disk_cache_fixture.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_service.h"
 #include "online/platform/live_user.h"
@@ -295,6 +297,83 @@ TEST_F(ContentServerTest, PublisherListingsWriteTheirCountOrCallTheirFailure) {
   download.buffer = buffer;
   download.bufferSize = sizeof(buffer);
   EXPECT_FALSE(LiveStorage_DownloadPublisherFile(0, &download));
+}
+
+// The content server ready over a logged-in lobby, with the disk cache open in a scratch folder.
+class ContentServerDiskCacheTest : public DiskCacheTest {
+ protected:
+  void SetUp() override {
+    DiskCacheTest::SetUp();
+    qvMemory::setAllocateHook(q7test::QvCountingAllocate);
+    qvMemory::setDeallocateHook(q7test::QvCountingFree);
+    qvMemory::setReallocateHook(q7test::QvCountingReallocate);
+    ASSERT_NE(lobby.port(), 0);
+    qvLobbyLoginInfo login;
+    memset(&login, 0, sizeof(login));
+    std::string secret;
+    for (int i = 0; i < 24; i++) {
+      login.loginSecret[i] = static_cast<uint8_t>(0x30 + i);
+      secret += q7test::QvHex(&login.loginSecret[i], 1);
+    }
+    ASSERT_EQ(lobby.Control("{\"cmd\": \"login\", \"secret\": \"" + secret + "\", \"identity\": 0, \"value\": 4660}"),
+              "{\"ok\": true}");
+    ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
+    ASSERT_TRUE(q7test::PumpLobbyUntil(service, [&] { return service.getStatus() != 1; }));
+    zqLobbyService_SetForTest(&service);
+    zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
+    Live_SetOnlineServiceConnectedForTest(true);
+    LiveStorage_ResetContentServerForTest();
+    LiveStorage_CS_AllocMemory();
+    LiveStorage_InitContentServer(0);
+    ASSERT_TRUE(LiveStorage_IsContentServerReady(0));
+  }
+  void TearDown() override {
+    for (OnlineTask& task : LiveStorage_GetTaskSet()->tasks) TaskManager_ReleaseTask(&task);
+    LiveStorage_ResetContentServerForTest();
+    Live_SetOnlineServiceConnectedForTest(false);
+    zqLobbyConnection_ResetForTest();
+    zqLobbyService_SetForTest(nullptr);
+    service.disconnect();
+    DiskCacheTest::TearDown();
+  }
+  q7test::TestService lobby{"lobby_server.py"};
+  qvLobbyService service;
+};
+
+TEST_F(ContentServerDiskCacheTest, AFileInTheDiskCacheIsServedWithoutATaskOrTraffic) {
+  ASSERT_TRUE(DiskCache_WriteEntry(DISKCACHE_GENERAL, 0x77, DCKIND_STORAGE_FILE, "", 0, 0, 0, 0, false, 5, "hello"));
+  char buffer[16] = {};
+  bool served = false;
+  LiveStorageDownloadRequest request = {};
+  request.fileId = 11;
+  request.buffer = buffer;
+  request.bufferSize = sizeof(buffer);
+  request.cacheKey = 0x77;
+  request.servedFromCache = &served;
+  const std::string before = lobby.Control("{\"cmd\": \"arrived\"}");
+  EXPECT_TRUE(LiveStorage_DownloadPublisherFile(0, &request));
+  EXPECT_TRUE(served);
+  EXPECT_STREQ(buffer, "hello");
+  EXPECT_FALSE(TaskManager_IsTaskActive(LiveStorage_GetTaskSet(), LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE));
+  EXPECT_EQ(lobby.Control("{\"cmd\": \"arrived\"}"), before) << "nothing asked of the lobby";
+
+  // A file the buffer cannot hold, or another key, is not served from the cache.
+  struct Case {
+    uint64_t key;
+    uint32_t size;
+  } const cases[] = {{0x77, 4}, {0x78, sizeof(buffer)}, {0, sizeof(buffer)}};
+  // The downloads these start stay unanswered.
+  ASSERT_EQ(lobby.Control("{\"cmd\": \"answers\", \"list\": [{\"silent\": true}, {\"silent\": true}, "
+                          "{\"silent\": true}]}"),
+            "{\"ok\": true}");
+  for (const Case& c : cases) {
+    for (OnlineTask& task : LiveStorage_GetTaskSet()->tasks) TaskManager_ReleaseTask(&task);
+    served = false;
+    request.cacheKey = c.key;
+    request.bufferSize = c.size;
+    LiveStorage_DownloadPublisherFile(0, &request);
+    EXPECT_FALSE(served) << c.key << " " << c.size;
+  }
 }
 
 }  // namespace
