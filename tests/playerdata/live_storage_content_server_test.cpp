@@ -307,18 +307,7 @@ class ContentServerDiskCacheTest : public DiskCacheTest {
     qvMemory::setAllocateHook(q7test::QvCountingAllocate);
     qvMemory::setDeallocateHook(q7test::QvCountingFree);
     qvMemory::setReallocateHook(q7test::QvCountingReallocate);
-    ASSERT_NE(lobby.port(), 0);
-    qvLobbyLoginInfo login;
-    memset(&login, 0, sizeof(login));
-    std::string secret;
-    for (int i = 0; i < 24; i++) {
-      login.loginSecret[i] = static_cast<uint8_t>(0x30 + i);
-      secret += q7test::QvHex(&login.loginSecret[i], 1);
-    }
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"login\", \"secret\": \"" + secret + "\", \"identity\": 0, \"value\": 4660}"),
-              "{\"ok\": true}");
-    ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
-    ASSERT_TRUE(q7test::PumpLobbyUntil(service, [&] { return service.getStatus() != 1; }));
+    ASSERT_NO_FATAL_FAILURE(q7test::QvLogInToTestLobby(lobby, service));
     zqLobbyService_SetForTest(&service);
     zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
     Live_SetOnlineServiceConnectedForTest(true);

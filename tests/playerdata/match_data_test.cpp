@@ -32,6 +32,7 @@
 #include "online/services/qv_data_records.h"
 #include "online/services/qv_lobby_service.h"
 #include "online/services/qv_test_connection.h"
+#include "online/services/qv_test_lobby.h"
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/match_rules.h"
 #include "support/test_service.h"
@@ -308,19 +309,7 @@ class MatchDataUploadTest : public MatchDataLiveTest {
     qvMemory::setAllocateHook(q7test::QvCountingAllocate);
     qvMemory::setDeallocateHook(q7test::QvCountingFree);
     qvMemory::setReallocateHook(q7test::QvCountingReallocate);
-    ASSERT_NE(lobby.port(), 0) << "the test lobby did not start";
-    qvLobbyLoginInfo login;
-    memset(&login, 0, sizeof(login));
-    std::string secret;
-    for (int i = 0; i < 24; i++) {
-      login.loginSecret[i] = static_cast<uint8_t>(0x30 + i);
-      secret += q7test::QvHex(&login.loginSecret[i], 1);
-    }
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"login\", \"secret\": \"" + secret + "\", \"identity\": 0, \"value\": 4660}"),
-              "{\"ok\": true}");
-    ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
-    ASSERT_TRUE(q7test::PumpLobbyUntil(service, [&] { return service.getStatus() != 1; }));
-    ASSERT_EQ(service.getStatus(), 2u);
+    ASSERT_NO_FATAL_FAILURE(q7test::QvLogInToTestLobby(lobby, service));
     zqLobbyService_SetForTest(&service);
     zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
     zqLobbyService_GetDataRecordService(&service)->setListLoaded(true);
