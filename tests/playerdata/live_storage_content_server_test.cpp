@@ -304,9 +304,7 @@ class ContentServerDiskCacheTest : public DiskCacheTest {
  protected:
   void SetUp() override {
     DiskCacheTest::SetUp();
-    qvMemory::setAllocateHook(q7test::QvCountingAllocate);
-    qvMemory::setDeallocateHook(q7test::QvCountingFree);
-    qvMemory::setReallocateHook(q7test::QvCountingReallocate);
+    q7test::QvInstallCountingHooks();
     ASSERT_NO_FATAL_FAILURE(q7test::QvLogInToTestLobby(lobby, service));
     zqLobbyService_SetForTest(&service);
     zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);

@@ -16,6 +16,13 @@
 
 namespace q7test {
 
+// The counting memory hooks, for fixtures that are no QvMemoryTest.
+inline void QvInstallCountingHooks() {
+  qvMemory::setAllocateHook(QvCountingAllocate);
+  qvMemory::setDeallocateHook(QvCountingFree);
+  qvMemory::setReallocateHook(QvCountingReallocate);
+}
+
 // Logs the service in to the test lobby (its status 2 when it succeeded).
 inline void QvLogInToTestLobby(TestService& lobby, qvLobbyService& service) {
   ASSERT_NE(lobby.port(), 0) << "the test lobby did not start";
