@@ -17,7 +17,7 @@
 #include "game/g_level.h"
 #include "game/g_records.h"
 #include "game/script/gsc_match_data.h"
-#include "playerdata/match_data_pack.h"
+#include "playerdata/match_data.h"
 #include "script/scr_vm.h"
 #include "server/server.h"
 
@@ -168,12 +168,7 @@ void BM_MatchTickDirectOffsets(benchmark::State& state) {
       const int extra = Scr_GetInt(3);
       if (n < kPositionClients && i * 8 + 8 <= kPositionBytes) {
         uint8_t bytes[8];
-        MatchData_PackPosition(ent->currentOrigin, bytes);
-        bytes[4] = MatchData_PackAngles(client->ps.viewAngles[0], client->ps.viewAngles[1]);
-        bytes[5] = (flags & 0x100) ? static_cast<uint8_t>(GScr_GetStanceCode(client->ps.moveFlags) * 2 + 1) : 0;
-        bytes[6] = static_cast<uint8_t>(flags);
-        const float fraction = static_cast<float>(ent->health) / static_cast<float>(client->maxhealth);
-        bytes[7] = static_cast<uint8_t>((static_cast<int>(std::fmax(0.0f, fraction) * 7.0f) * 32) | extra);
+        LiveStorage_PackBreadcrumb(ent, flags, extra, bytes);
         for (int k = 0; k < 8; k++) DDL_WriteBits8(c, l.positionsBits + static_cast<uint32_t>(i * 8 + k) * 8, bytes[k]);
       }
       Scene::Drop();

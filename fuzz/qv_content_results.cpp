@@ -1,10 +1,10 @@
-// Content-streaming, lookup, user-storage, leaderboard, data-record, account, matchmaking and
-// marketplace answers and messages: a stored file's description, a location, a user name, records,
-// receipts, listings, rows, linked accounts, statuses, profiles, session descriptions, record
-// sets and the small results read from any bytes. A read stays inside the answer, keeps its
-// tags within their room and leaves every text terminated, whether it succeeds or not; a failed
-// location holds no value and a failed receipt or blob record no data length; what was read
-// goes out again from its own room.
+// Content-streaming, lookup, user-storage, leaderboard, data-record, account, matchmaking,
+// marketplace and teams answers and messages: a stored file's description, a location, a user
+// name, records, receipts, listings, rows, linked accounts, statuses, profiles, session
+// descriptions, record sets, teams and the small results read from any bytes. A read stays inside
+// the answer, keeps its tags within their room and leaves every text terminated, whether it
+// succeeds or not; a failed location holds no value and a failed receipt or blob record no data
+// length; what was read goes out again from its own room.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,6 +24,7 @@
 #include "online/services/qv_messaging.h"
 #include "online/services/qv_publisher_variables.h"
 #include "online/services/qv_small_services.h"
+#include "online/services/qv_teams.h"
 #include "online/services/qv_user_storage.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -92,6 +93,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     body.size = sizeof(payload);
     header.deserialize(answer);
     body.deserialize(answer);
+    // Teams: every name stays terminated, and an application keeps only a state it knows.
+    qvTeamInfo team;
+    qvTeamMember member;
+    qvTeamDetails details;
+    qvTeamProposal proposal;
+    qvTeamApplication application;
+    team.deserialize(answer);
+    member.deserialize(answer);
+    details.deserialize(answer);
+    proposal.deserialize(answer);
+    application.deserialize(answer);
+    if (!memchr(team.name, 0, sizeof(team.name)) || !memchr(member.name, 0, sizeof(member.name)) ||
+        !memchr(details.name, 0, sizeof(details.name)) || !memchr(proposal.name, 0, sizeof(proposal.name)) ||
+        !memchr(proposal.secondName, 0, sizeof(proposal.secondName)) ||
+        !memchr(application.name, 0, sizeof(application.name)) || application.state > QV_TEAM_APPLICATION_STATE_MAX)
+      abort();
     if (!memchr(link.name, 0, sizeof(link.name)) || !memchr(text.text, 0, sizeof(text.text)) ||
         !memchr(message.title, 0, sizeof(message.title)) || !memchr(reply.key, 0, sizeof(reply.key)) ||
         !memchr(header.senderName, 0, sizeof(header.senderName)) || !memchr(header.sender.type, 0, sizeof(header.sender.type)))

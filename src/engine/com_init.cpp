@@ -112,6 +112,7 @@
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/loot.h"
+#include "playerdata/match_data.h"
 #include "playerdata/player_data_sections.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
@@ -332,6 +333,10 @@ static void Com_SendReliableFromClient(const NetAdr& to, const NetMsg* msg) {
   NET_ReliableSendMsg(to, msg, NET_SourceForLocalClient(0));
 }
 
+static void Com_ReportPeerAuthFailure(uint64_t reporter, uint64_t host, uint64_t accused, uint32_t kind, int32_t extra) {
+  LiveStorage_ReportPeerAuthFailure(0, reporter, host, accused, kind, extra);
+}
+
 static void Com_InitPeerAuth() {
   static_assert(sizeof(PartySessionInfo) == P2PAUTH_HOST_DATA_SIZE);
   P2PAuthHooks hooks = {};
@@ -344,6 +349,7 @@ static void Com_InitPeerAuth() {
   hooks.isClientInGame = Com_IsLocalClientInGame;
   hooks.clientConnectionState = Com_GetLocalClientConnectionState;
   hooks.sendConnectionless = Com_SendReliableFromClient;
+  hooks.sendFailureReport = Com_ReportPeerAuthFailure;
   P2PAuth_SetHooks(hooks);
   P2PAuth_Init();
 }

@@ -172,6 +172,7 @@ void LiveStorage_Init() {
   memset(&s_ls.block, 0, sizeof(s_ls.block));
   Live_SetStorageHooks({LiveStorage_OnlineFrame, LiveStorage_PumpTasks, LiveStorage_IsContentServerReady});
   TaskManager_SetFlushHandler(LiveStorage_TaskFailed);
+  LiveStorage_CS_AllocMemory();
 }
 
 void LiveStorage_RegisterCommands() {

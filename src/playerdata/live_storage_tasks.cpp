@@ -30,6 +30,8 @@
 #include "playerdata/live_storage.h"
 #include "playerdata/division.h"
 #include "playerdata/live_storage_stats.h"
+#include "playerdata/live_storage_content_server.h"
+#include "playerdata/match_data.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -159,9 +161,16 @@ TaskHandler HandlerOf(uint32_t type) {
     case LIVESTORAGE_TASK_STATS_READ: return LiveStorage_OnStatsRead;
     case LIVESTORAGE_TASK_STATS_WRITE: return LiveStorage_OnStatsWritten;
     case LIVESTORAGE_TASK_STATS_BLOB: return OnBlobSent;
-    case 10:
+    case LIVESTORAGE_TASK_MATCHDATA_UPLOAD:
+    case LIVESTORAGE_TASK_MATCHDATA_TAGS:
+    case LIVESTORAGE_TASK_MATCHDATA_REPORT:
+    case LIVESTORAGE_TASK_MATCHRULES_UPLOAD:
+    case LIVESTORAGE_TASK_MATCHRULES_TAGS: return LiveStorage_OnMatchDataTask;
     case 11:
     case 30: return PollAndRelease;
+    case LIVESTORAGE_TASK_GET_LISTING: return LiveStorage_OnListingDone;
+    case LIVESTORAGE_TASK_LIST_PUBLISHER_FILES: return LiveStorage_OnPublisherListingDone;
+    case LIVESTORAGE_TASK_DOWNLOAD_PUBLISHER_FILE: return LiveStorage_OnPublisherDownloadDone;
     case LIVESTORAGE_TASK_SERVER_TIME: return LiveStorage_OnServerTimeFetched;
     case LIVESTORAGE_TASK_USER_FILE_READ: return OnUserFileRead;
     case LIVESTORAGE_TASK_USER_FILE_WRITE: return OnUserFileWritten;
@@ -241,6 +250,7 @@ void LiveStorage_ReleaseControllerTasks(int controller) {
 }
 
 void LiveStorage_OnlineFrame(int controller) {
+  LiveStorage_InitContentServer(controller);
   if (!LiveStorage_HavePlaylists() || LiveStorage_CheckPlaylistsOutOfDate()) LiveStorage_FetchPlaylists(controller);
   LiveStorage_UpdatePlaylistInfo(controller);
   if (LiveStorage_UsesRankedSource(controller) && !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) {

@@ -18,7 +18,9 @@
 #include "online/platform/online_groups.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_memory.h"
+#include "online/services/qv_remote_task_manager.h"
 #include "online/services/qv_teams.h"
+#include "online/services/qv_test_connection.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -55,12 +57,21 @@ TEST_F(ClientMainTest, FrameAdvancesRealTimeAndMarksTheOnlineFrame) {
 }
 
 TEST_F(ClientMainTest, LaterFramesRunTheOnlineFrameThatTakesTheGroupsAnswers) {
+  qvReference<q7test::TakingConnection> connection = new q7test::TakingConnection();
+  qvRemoteTaskManager manager(qvReference<qvLobbyConnection>(connection.get()), 0);
+  qvTeamsService teams(&manager, "");
   Live_SetOnlineServiceConnectedForTest(true);
-  zqLobbyService_SetTeamsServiceForTest(qvTeams_GetServiceForTest());
+  zqLobbyService_SetTeamsServiceForTest(&teams);
   OnlineGroupsManager_Get()->ResetForTest();
   ASSERT_TRUE(OnlineGroupsManager_Get()->UpdateMemberships(0));
-  qvRemoteTask* task = qvTeams_GetLastCallForTest()->task;
-  task->setOutcomeForTest(QV_TASK_DONE, 0, 3, 3);
+  // The service's answer: three memberships.
+  qvReference<qvByteBuffer> answer = new qvByteBuffer(4096u, true);
+  answer->writeUInt64(1), answer->writeUInt32(0), answer->writeUChar8(0), answer->writeUInt32(3), answer->writeUInt32(3);
+  for (int i = 0; i < 3; i++) {
+    answer->writeUInt64(10 + i), answer->writeString("Group", 64), answer->writeUInt64(1), answer->writeString("", 10);
+    answer->writeUChar8(0);
+  }
+  manager.handleAnswer(new qvByteBuffer(answer->getData(), answer->getDataSize(), true));
   CL_RunClientFrame(16, 0.016f);
   EXPECT_EQ(Groups_GetMembershipCount(0), 0) << "the first frame runs no online frame";
   CL_RunClientFrame(16, 0.016f);

@@ -25,8 +25,7 @@
 #include "online/party/party_members.h"
 #include "online/platform/live_session.h"
 #include "playerdata/ddl_files.h"
-#include "playerdata/match_data_pack.h"
-#include "playerdata/match_data_upload.h"
+#include "playerdata/match_data.h"
 #include "playerdata/match_rules.h"
 #include "playerdata/player_data_sections.h"
 #include "script/scr_vm.h"
@@ -37,9 +36,6 @@
 namespace {
 
 constexpr int kMatchIdConfigstring = 1191;
-constexpr int kPositionClients = 12;
-constexpr int kPositionBytes = 28800;
-constexpr const char* kPositionDef = "mp/matchdata.ddl";
 constexpr const char* kTeamNames[4] = {"none", "axis", "allies", "spectator"};
 
 struct MatchDataRecord {
@@ -53,7 +49,6 @@ struct ClientMatchDataRecord {
 
 MatchDataRecord s_matchData;
 ClientMatchDataRecord s_clientMatchData;
-bool s_positionsDropped;
 
 bool GScr_MatchRefuse() {
   Scr_Error();
@@ -144,7 +139,6 @@ bool GScr_GetRootLife(DDLContext* context, int index, DDLState* life) {
 void GScr_ResetMatchDataRecords() {
   std::memset(&s_matchData, 0, sizeof(s_matchData));
   std::memset(&s_clientMatchData, 0, sizeof(s_clientMatchData));
-  s_positionsDropped = false;
 }
 
 const uint8_t* GScr_GetMatchDataBuffer() { return s_matchData.buffer; }
@@ -160,16 +154,7 @@ uint32_t GScr_MatchIdFromValue(uint64_t value) {
   return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(text), sizeof(text)));
 }
 
-int GScr_GetStanceCode(uint32_t moveFlags) {
-  const int stance = (moveFlags & 0x1) ? 2 : (moveFlags & 0x2) ? 1 : 0;
-  int movement = 0;
-  if (moveFlags & 0x4) movement = 4;
-  else if (moveFlags & 0x8) movement = 5;
-  else if (moveFlags & 0x40) movement = 1;
-  else if (moveFlags & 0x4000) movement = 2;
-  else if (moveFlags & 0x2000) movement = 3;
-  return stance * 32 + movement;
-}
+int GScr_GetStanceCode(uint32_t moveFlags) { return LiveStorage_MotionStateOfFlags(moveFlags); }
 
 void GScr_SetMatchDataDef() { GScr_SetRecordDef(s_matchData.defName, s_matchData.buffer, MATCH_DATA_SIZE); }
 
@@ -369,35 +354,11 @@ GameEntity* GScr_PlayerArgOfCall(uint32_t count) {
 void GScr_LogPlayerPosition() {
   GameEntity* ent = GScr_PlayerArgOfCall(4);
   if (!ent) return;
-  const int clientNum = ent->s.number;
-  if (clientNum >= kPositionClients) return;
   int flags = Scr_GetInt(1);
   if (flags >= 0x10000) flags = -1;
   int extra = Scr_GetInt(3);
   if (extra >= 256) extra = -1;
-  const int64_t i = clientNum + int64_t{Scr_GetInt(2) / 2} * kPositionClients;
-  if (i < 0 || i * 8 + 8 > kPositionBytes) {
-    s_positionsDropped = true;
-    return;
-  }
-  const DDLDef* def = DDL_LoadRequiredFile(kPositionDef);
-  DDLContext context;
-  if (!def || !DDL_OpenOrCreateBuffer(s_matchData.buffer, MATCH_DATA_SIZE, def, &context)) return;
-  const GameClient* client = ent->client;
-  uint8_t bytes[8];
-  MatchData_PackPosition(ent->currentOrigin, bytes);
-  bytes[4] = MatchData_PackAngles(client->ps.viewAngles[0], client->ps.viewAngles[1]);
-  bytes[5] = (flags & 0x100) ? static_cast<uint8_t>(GScr_GetStanceCode(client->ps.moveFlags) * 2 + 1) : 0;
-  bytes[6] = static_cast<uint8_t>(flags);
-  const float fraction =
-      client->maxhealth > 0 ? static_cast<float>(ent->health) / static_cast<float>(client->maxhealth) : 0.0f;
-  bytes[7] = static_cast<uint8_t>((static_cast<int>(std::fmax(0.0f, fraction) * 7.0f) * 32) | extra);
-  DDLState root;
-  DDL_StateInit(&root, context.def);
-  for (int k = 0; k < 8; k++) {
-    DDLState s;
-    if (GScr_Element(&root, &s, "playerPositions", i * 8 + k)) DDL_SetByte(&s, &context, bytes[k]);
-  }
+  LiveStorage_RecordBreadcrumb(ent->s.number, flags, Scr_GetInt(2), extra);
 }
 
 void GScr_SetMatchDataPlayerInfo() {

@@ -20,20 +20,18 @@ qvTeamsService* TeamsFor(OnlineTask* task) {
   return teams;
 }
 
-bool Keep(OnlineTask* task, qvRemoteTask* remote) {
+bool Keep(OnlineTask* task, const qvReference<qvRemoteTask>& remote) {
   if (!remote) {
     TaskManager_ReleaseTask(task);
     return false;
   }
-  task->remoteTask = remote;
+  remote->addReference();  // the online task's, given back when it is released
+  task->remoteTask = remote.get();
   return true;
 }
 
-qvAccountId OwnAccount(int controller) {
-  qvAccountId own = {};
-  zqUser_GetId(controller, &own.id);
-  return own;
-}
+// The service acts for the signed-in player when given the empty account.
+const qvAccountId kSignedIn;
 
 // An answer's count is kept no larger than the area the service filled.
 uint32_t Fit(uint32_t count, int capacity) { return std::min(count, static_cast<uint32_t>(capacity)); }
@@ -48,57 +46,60 @@ OnlineGroupsManager* OnlineGroupsManager_Get() { return &s_manager; }
 
 bool GroupsTask_StartGetMemberships(OnlineTask* task, TeamMembership* out, uint32_t maxResults) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task46(OwnAccount(task->controller), out, maxResults));
+  return teams && Keep(task, teams->getMemberships(kSignedIn, maxResults, 0, out));
 }
 bool GroupsTask_StartSetFlag(OnlineTask* task, uint64_t teamId, bool flag) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task91(teamId, flag));
+  return teams && Keep(task, teams->setAutoJoin(teamId, flag));
 }
 bool GroupsTask_StartAutoJoin(OnlineTask* task, uint64_t teamId) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task68(teamId));
+  return teams && Keep(task, teams->autoJoin(teamId, kSignedIn));
 }
-bool GroupsTask_StartCreate(OnlineTask* task, const char* name, const qvTeamProfile& profile, TeamInfo* created) {
+bool GroupsTask_StartCreate(OnlineTask* task, const char* name, const qvTeamProfile&, TeamInfo* created) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task122(name, profile, true, created));
+  return teams && Keep(task, teams->createTeamWithFlag(name, kSignedIn, true, created));
 }
-bool GroupsTask_StartSearch(OnlineTask* task, const TeamSearchFilter* filters, uint32_t filterCount, TeamInfo* out,
+bool GroupsTask_StartSearch(OnlineTask* task, TeamSearchFilter* filters, uint32_t filterCount, TeamInfo* out,
                             uint32_t maxResults) {
   qvTeamsService* teams = TeamsFor(task);
   if (!teams) return false;
   uint64_t userId = 0;
   zqUser_GetId(task->controller, &userId);
-  return Keep(task, teams->task120(userId, filters, filterCount, "teamID", "DESC", out, maxResults));
+  return Keep(task, teams->searchTeams(qvAccountId(userId), 0, maxResults, "teamID", "DESC", false, nullptr, 0, filters,
+                                       filterCount, nullptr, 0, out));
 }
 bool GroupsTask_StartApplyToJoin(OnlineTask* task, uint64_t teamId) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task63(teamId));
+  return teams && Keep(task, teams->applyToJoin(teamId, 0, kSignedIn, nullptr, 0));
 }
 bool GroupsTask_StartGetMembers(OnlineTask* task, uint64_t teamId, TeamMember* out, uint32_t maxResults,
                                 uint32_t offset) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task47WithFlag(teamId, out, maxResults, offset, false));
+  return teams && Keep(task, teams->getMembersWithFlag(teamId, offset, maxResults, false, out));
 }
 bool GroupsTask_StartKickMember(OnlineTask* task, uint64_t teamId, const qvAccountId& member) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task33(teamId, member));
+  return teams && Keep(task, teams->kickMember(teamId, member));
 }
 bool GroupsTask_StartGetApplications(OnlineTask* task, const uint64_t* teamIds, uint32_t teamCount,
                                      TeamApplication* out, uint32_t maxResults, int flag) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task93(teamIds, teamCount, out, maxResults, flag));
+  // The UI's value carries the three state choices as its low bits.
+  return teams && Keep(task, teams->getApplications(teamIds, teamCount, 0, maxResults, (flag & 1) != 0,
+                                                    (flag & 2) != 0, (flag & 4) != 0, out));
 }
 bool GroupsTask_StartAcceptApplication(OnlineTask* task, uint64_t teamId, const qvAccountId& applicant) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task65(teamId, applicant));
+  return teams && Keep(task, teams->acceptApplication(teamId, applicant));
 }
 bool GroupsTask_StartRejectApplication(OnlineTask* task, uint64_t teamId, const qvAccountId& applicant) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task66(teamId, applicant));
+  return teams && Keep(task, teams->rejectApplication(teamId, applicant));
 }
 bool GroupsTask_StartLeave(OnlineTask* task, uint64_t teamId) {
   qvTeamsService* teams = TeamsFor(task);
-  return teams && Keep(task, teams->task34(teamId));
+  return teams && Keep(task, teams->leaveTeam(teamId, kSignedIn));
 }
 
 bool OnlineGroupsManager::OnlineGroupManager_Init() {

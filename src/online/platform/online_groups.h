@@ -109,7 +109,7 @@ bool GroupsTask_StartGetMemberships(OnlineTask* task, TeamMembership* out, uint3
 bool GroupsTask_StartSetFlag(OnlineTask* task, uint64_t teamId, bool flag);
 bool GroupsTask_StartAutoJoin(OnlineTask* task, uint64_t teamId);
 bool GroupsTask_StartCreate(OnlineTask* task, const char* name, const qvTeamProfile& profile, TeamInfo* created);
-bool GroupsTask_StartSearch(OnlineTask* task, const TeamSearchFilter* filters, uint32_t filterCount, TeamInfo* out,
+bool GroupsTask_StartSearch(OnlineTask* task, TeamSearchFilter* filters, uint32_t filterCount, TeamInfo* out,
                             uint32_t maxResults);
 bool GroupsTask_StartApplyToJoin(OnlineTask* task, uint64_t teamId);
 bool GroupsTask_StartGetMembers(OnlineTask* task, uint64_t teamId, TeamMember* out, uint32_t maxResults,

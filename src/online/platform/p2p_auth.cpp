@@ -648,11 +648,7 @@ void P2PAuth_ClearTimer(uint64_t id) {
 }
 
 void P2PAuth_SendReport(uint64_t reporter, uint64_t host, uint64_t accused, uint32_t kind, int32_t extra) {
-  if (!s_p2p.hooks.sendFailureReport) return;
-  char text[96];
-  snprintf(text, sizeof(text), "%llu %llu %llu %u %d", static_cast<unsigned long long>(reporter),
-           static_cast<unsigned long long>(host), static_cast<unsigned long long>(accused), kind, extra);
-  s_p2p.hooks.sendFailureReport(text);
+  if (s_p2p.hooks.sendFailureReport) s_p2p.hooks.sendFailureReport(reporter, host, accused, kind, extra);
 }
 
 const P2PAuthState* P2PAuth_GetStateForTest() { return &S; }

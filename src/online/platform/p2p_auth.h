@@ -157,7 +157,8 @@ struct P2PAuthHooks {
   void (*kickServerClient)(int slot, int kind, const char* reason);
   void (*dedicatedPlayerLeft)(int slot, int reason);
   void (*kickPartyMember)(uint64_t memberId, const char* reason);
-  void (*sendFailureReport)(const char* text);  // the player data's online task
+  // The player data's report of a failure, as data record 9.
+  void (*sendFailureReport)(uint64_t reporter, uint64_t host, uint64_t accused, uint32_t kind, int32_t extra);
   void (*sendConnectionless)(const NetAdr& to, const NetMsg* msg);  // reliable
 };
 void P2PAuth_SetHooks(const P2PAuthHooks& hooks);

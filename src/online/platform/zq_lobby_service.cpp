@@ -198,3 +198,4 @@ void zqLobbyService_RegisterSettings() {
   s_lobby.titlePlatform = Dvar_FindByHash(hash);
   if (!s_lobby.titlePlatform) s_lobby.titlePlatform = Dvar_RegisterString(hash, "zq_titlePlatform", ZQ_LOBBY_TITLE_PLATFORM, 0);
 }
+

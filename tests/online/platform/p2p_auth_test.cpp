@@ -85,7 +85,10 @@ class P2PAuthTest : public ::testing::Test {
     hooks.isLobbyPartyHosted = [] { return s_w.hosting; };
     hooks.lobbyPartyHostSlot = [] { return kHostSlot; };
     hooks.lobbyPartyHostData = [] { return static_cast<const uint8_t*>(s_w.hostData); };
-    hooks.sendFailureReport = [](const char* text) { s_w.reports.emplace_back(text); };
+    hooks.sendFailureReport = [](uint64_t reporter, uint64_t host, uint64_t accused, uint32_t kind, int32_t extra) {
+      s_w.reports.push_back(std::to_string(reporter) + " " + std::to_string(host) + " " + std::to_string(accused) + " " +
+                            std::to_string(kind) + " " + std::to_string(extra));
+    };
     hooks.kickPartyMember = [](uint64_t id, const char*) { s_w.partyKicks.push_back(id); };
     P2PAuth_SetHooks(hooks);
     Live_SetUserForTest(0, "Self", kSelf);

@@ -1,6 +1,7 @@
 // The engine's lobby connection with the three test services (platform, authentication, lobby)
 // named by its settings: it signs in, authenticates and connects the lobby (and fetches the
-// player's inventory there), and a refused authentication is told and connects nothing.
+// player's inventory and lists its own files there), and a refused authentication is told and
+// connects nothing.
 
 #include <gtest/gtest.h>
 
@@ -79,6 +80,9 @@ TEST_F(EngineLobbyConnectionTest, TheEngineSignsInAuthenticatesAndConnectsTheLob
   };
   q7test::WaitUntil([&] { return allNamed() || !engine.Running(); }, kConnectPatienceMs, 50);
   for (const char* n : names) EXPECT_TRUE(named(n)) << n << ": " << lobby.Control("{\"cmd\": \"arrived\"}");
+  // The content server comes up and lists the player's own files (content streaming, task 2).
+  q7test::WaitUntil([&] { return asked("320302") || !engine.Running(); }, kConnectPatienceMs, 50);
+  EXPECT_TRUE(asked("320302")) << lobby.Control("{\"cmd\": \"arrived\"}");
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 

@@ -16,24 +16,36 @@
 
 namespace q7test {
 
+// The counting memory hooks, for fixtures that are no QvMemoryTest.
+inline void QvInstallCountingHooks() {
+  qvMemory::setAllocateHook(QvCountingAllocate);
+  qvMemory::setDeallocateHook(QvCountingFree);
+  qvMemory::setReallocateHook(QvCountingReallocate);
+}
+
+// Logs the service in to the test lobby (its status 2 when it succeeded).
+inline void QvLogInToTestLobby(TestService& lobby, qvLobbyService& service) {
+  ASSERT_NE(lobby.port(), 0) << "the test lobby did not start";
+  qvLobbyLoginInfo login;
+  memset(&login, 0, sizeof(login));
+  std::string secret;
+  for (int i = 0; i < 24; i++) {
+    login.loginSecret[i] = static_cast<uint8_t>(0x30 + i);
+    secret += QvHex(&login.loginSecret[i], 1);
+  }
+  ASSERT_EQ(lobby.Control("{\"cmd\": \"login\", \"secret\": \"" + secret + "\", \"identity\": 0, \"value\": 4660}"),
+            "{\"ok\": true}");
+  ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
+  ASSERT_TRUE(PumpLobbyUntil(service, [&] { return service.getStatus() != 1; }));
+  ASSERT_EQ(service.getStatus(), 2u);
+}
+
 // A lobby service logged in to the test lobby, with scripted answers and calls carried to their end.
 class QvLoggedInLobbyTest : public QvMemoryTest {
  protected:
   void SetUp() override {
     QvMemoryTest::SetUp();
-    ASSERT_NE(lobby.port(), 0) << "the test lobby did not start";
-    qvLobbyLoginInfo login;
-    memset(&login, 0, sizeof(login));
-    std::string secret;
-    for (int i = 0; i < 24; i++) {
-      login.loginSecret[i] = static_cast<uint8_t>(0x30 + i);
-      secret += QvHex(&login.loginSecret[i], 1);
-    }
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"login\", \"secret\": \"" + secret + "\", \"identity\": 0, \"value\": 4660}"),
-              "{\"ok\": true}");
-    ASSERT_TRUE(service.connect(qvSocketAddress(lobby.address().c_str()), &login, 0));
-    ASSERT_TRUE(PumpUntil([&] { return service.getStatus() != 1; }));
-    ASSERT_EQ(service.getStatus(), 2u);
+    ASSERT_NO_FATAL_FAILURE(QvLogInToTestLobby(lobby, service));
   }
   void TearDown() override {
     service.disconnect();
