@@ -259,6 +259,7 @@ void Live_Init() {
   QZSteam_InstallAuthTicketSource();
   zqLocation_RegisterSettings();
   Friends_InitPlatform();
+  Presence_Init();
   QZSteam_RegisterStatsFileSettings();
   s_live.initialised = true;
 }
@@ -283,6 +284,7 @@ void Live_Frame(int msec) {
   RunHook(up.parties, 0, msec);
   Session_UpdateGameSessionMembers();
   RunHook(up.presence);
+  Presence_Frame();
   RunHook(up.metPlayers);
   if (Live_IsJoinInProgress()) Live_ProcessPendingJoin();
   RunHook(up.clan);
@@ -325,6 +327,7 @@ void Live_Shutdown() {
   if (!s_live.initialised || !Sys_IsMainThread()) return;
   Live_ResetControllerOnline(0);
   RunHook(s_live.shutdown.socialGroupsShutdown);
+  Presence_Shutdown();
   zqLobbyConnection_ReleaseLookup();
   Live_DestroyBandwidthTest();
 }
