@@ -137,7 +137,7 @@ void FillSession(PresenceState* state) {
 
 void SetPlatformStatus(const char* text) {
   const char* pairs[] = {"key", "status", "value", text};
-  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "rich_presence", pairs, 4);
+  QZSteam_SendFields(PLATFORM_LINK_CLIENT, "rich_presence", pairs, 2);
 }
 
 void Push() {
