@@ -340,6 +340,7 @@ void Live_DestroyBandwidthTest() {
 }
 
 void Live_OnLeaveGame(int controller) {
+  if (controller == 0) Presence_SetNotInGame(controller);
   if (controller == 0) RunHook(s_live.shutdown.leaveGame, controller);
 }
 
