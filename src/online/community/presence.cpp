@@ -4,12 +4,15 @@
 #include <cstring>
 
 #include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
 #include "core/config/localize.h"
 #include "core/platform/sys_time.h"
+#include "online/party/party.h"
 #include "online/platform/live_friends.h"
 #include "online/platform/live_service.h"
+#include "online/platform/live_session.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_lobby.h"
 #include "online/platform/zq_lobby_service.h"
@@ -23,6 +26,7 @@ namespace {
 
 constexpr int PRESENCE_CONTROLLERS = 4;
 constexpr int PRESENCE_UI_EVENT = 3;  // the UI's "social_presence" event
+constexpr uint32_t PRESENCE_SESSION_PRIVATE = 0x100;  // a session flag: invitation only
 
 const char* const GAME_TYPE_KEYS[PRESENCE_GAME_TYPE_COUNT] = {
     "PRESENCE_VLOBBY",    "PRESENCE_UPLINK",    "PRESENCE_CONF_TDM",  "PRESENCE_DD",        "PRESENCE_FFA",
@@ -130,9 +134,18 @@ void ApplyPushDelay() {
 bool IsPending(const qvReference<qvRemoteTask>& task) { return task->getStatus() == QV_TASK_PENDING; }
 
 void FillSession(PresenceState* state) {
-  state->lobbyId = QZSteam_IsInLobby() ? QZSteam_GetLobbyId() : 0;
-  state->flags = state->lobbyId ? 0 : PRESENCE_FLAG_NO_SESSION;
-  state->flags |= PRESENCE_FLAG_THIS_PROGRAM;
+  const SessionData* session = Live_GetCurrentSession();
+  state->flags = PRESENCE_FLAG_THIS_PROGRAM;
+  if (!session) {
+    state->lobbyId = 0;
+    state->flags |= PRESENCE_FLAG_NO_SESSION;
+    return;
+  }
+  state->lobbyId = QZSteam_GetLobbyId();
+  if (Session_IsFull(session)) state->flags |= PRESENCE_FLAG_FULL;
+  const bool privateSession = (session->flags & PRESENCE_SESSION_PRIVATE) != 0 ||
+                              (session == Session_GetPartySession() && Party_IsActive());
+  if (privateSession && !GamerProfile_IsPrivatePartyOpen(0)) state->flags |= PRESENCE_FLAG_PRIVATE;
 }
 
 void SetPlatformStatus(const char* text) {
