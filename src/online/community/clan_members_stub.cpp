@@ -6,7 +6,9 @@
 #include "online/community/clan.h"
 #include "online/community/clan_members.h"
 #include "online/community/community_list.h"
+#include "online/community/friends_join.h"
 #include "online/community/friends_list.h"
+#include "online/community/presence.h"
 #include "online/community/playercard.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_friends.h"
@@ -225,6 +227,8 @@ void ClanMembers_Join(int controller) {
   // A member's game is known only when it is a friend.
   if (FriendsList_GetState(controller, p->playerId) >= FRIEND_STATE_OFFLINE) {
     FriendsList_JoinPlayer(controller, p->playerId);
+  } else if (const PresenceState* record = Presence_FindFriend(controller, p->playerId)) {
+    Friends_JoinThroughPresence(controller, p->playerId, record);
   } else {
     Live_ShowPartyError("MENU_JOIN_SESSION_INVALID");
   }

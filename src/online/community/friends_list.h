@@ -31,6 +31,8 @@ int FriendsList_GetCount(int controller);
 int FriendsList_Find(int controller, uint64_t playerId);
 int32_t FriendsList_GetState(int controller, uint64_t playerId);
 bool FriendsList_IsOnline(int controller, uint64_t playerId);
+// When the friend was last invited from the friends page (Sys_GetTimeMs), 0 never.
+uint32_t FriendsList_GetLastInvite(int controller, uint64_t playerId);
 // Selects the friend at a display position (an index outside the list keeps the selection).
 void FriendsList_Select(int controller, int index);
 uint64_t FriendsList_GetSelectedId(int controller);

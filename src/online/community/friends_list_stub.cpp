@@ -53,6 +53,11 @@ int32_t FriendsList_GetState(int controller, uint64_t playerId) {
   return e ? e->state : 0;
 }
 
+uint32_t FriendsList_GetLastInvite(int controller, uint64_t playerId) {
+  const FriendEntry* e = Entry(controller, playerId);
+  return e ? e->lastInviteMs : 0;
+}
+
 bool FriendsList_IsOnline(int controller, uint64_t playerId) {
   return FriendsList_GetState(controller, playerId) > FRIEND_STATE_OFFLINE;
 }

@@ -4,6 +4,7 @@
 #include "core/config/localize.h"
 #include "core/platform/sys_time.h"
 #include "online/community/community_list.h"
+#include "online/community/friends_join.h"
 #include "online/community/friends_list.h"
 #include "online/community/playercard.h"
 #include "online/community/user_groups_popup.h"
@@ -132,7 +133,12 @@ void RecentPlayers_Invite(int controller) {
 void RecentPlayers_Join(int controller) {
   const uint64_t stored = RecentPlayers_GetStoredId(controller);
   if (stored == 0 || !Live_CanUseOnlineServices(controller)) return;
-  if (!Live_JoinPlayerGame(controller, stored, 0)) Live_ShowPartyError("MENU_JOIN_SESSION_INVALID");
+  const PresenceState* record = Presence_FindFriend(controller, stored);
+  if (!record) {
+    Live_ShowPartyError("MENU_JOIN_SESSION_INVALID");
+    return;
+  }
+  Friends_JoinThroughPresence(controller, stored, record);
 }
 
 void RecentPlayers_RequestFriend(int controller) {

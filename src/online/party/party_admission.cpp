@@ -10,6 +10,7 @@
 #include "net/net_adr.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
+#include "online/community/friends_join.h"
 #include "online/party/party.h"
 #include "online/party/party_content_version.h"
 #include "online/party/party_host.h"
@@ -179,10 +180,10 @@ void PartyHost_DropReservations(PartyData* party, uint64_t xuid) {
   }
 }
 
-bool PartyHost_IsOpenToJoiner(int, const PartyData* party, int kind, uint64_t) {
-  // No invitations are kept on this platform; a party is open to whoever knows it.
+bool PartyHost_IsOpenToJoiner(int controller, const PartyData* party, int kind, uint64_t xuid) {
   if (kind == 2 || kind == 3) return true;
   if (kind != 1) return false;
+  if (Friends_RecentlyInvited(controller, xuid)) return true;
   return party->instance == 1 || !Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "online/community/presence.h"
+
 // Reason codes of the can-play-online checks (the platform's; the popup texts go with them).
 constexpr int LIVE_REASON_NONE = 0;
 constexpr int LIVE_REASON_ONLINE_DATA_MISSING = 9;
@@ -31,12 +33,6 @@ void Live_ShowPartyEnded(const char* text);
 void Live_OpenPartyEndedMenu(const char* text);
 // Not built yet: flushes the online tasks still pending.
 void Live_FlushPendingTasks();
-// Not built yet: the controller's presence: in a party, in a lobby.
-void Presence_SetInParty(int controller);
-void Presence_SetInLobby(int controller);
-// Not built yet: the controller's presence activity with its sub-state, and its context value.
-void Presence_SetActivity(int controller, int activity, uint32_t subState);
-void Presence_SetContext(int controller, uint32_t value);
 // Not built yet: records the online services' clock in the platform's event log.
 void Live_LogServerTime(int controller);
 // The playlists-updated flag: raised when the fetched playlist file changed on the service.

@@ -8,6 +8,7 @@
 #include "core/config/localize.h"
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
+#include "online/community/presence.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_service.h"
@@ -263,8 +264,13 @@ void Friends_GetName(int, uint64_t id, char* buffer, int size) {
   Com_CleanPlayerName(i >= 0 ? s_friends.cache[i].key.name : QZSteam_GetFriendPersonaName(id), buffer, size);
 }
 
-void Friends_GetPresence(int, uint64_t id, char* buffer, int size) {
+void Friends_GetPresence(int controller, uint64_t id, char* buffer, int size) {
   if (!buffer || size <= 0) return;
+  // A friend who published a presence record is shown by it.
+  if (Presence_FindFriend(controller, id)) {
+    Presence_GetFriendText(controller, id, buffer, size);
+    return;
+  }
   if (s_friends.hooks.richPresence && s_friends.hooks.richPresence(id, buffer, size)) return;
   Copy(Loc_TranslateWithCopy(PresenceKey(Known(id))), buffer, size);
 }

@@ -262,6 +262,7 @@ void Live_Init() {
   QZSteam_InstallAuthTicketSource();
   zqLocation_RegisterSettings();
   Friends_InitPlatform();
+  Presence_Init();
   QZSteam_RegisterStatsFileSettings();
   s_live.initialised = true;
 }
@@ -287,6 +288,7 @@ void Live_Frame(int msec) {
   RunHook(up.parties, 0, msec);
   Session_UpdateGameSessionMembers();
   RunHook(up.presence);
+  Presence_Frame();
   RunHook(up.metPlayers);
   if (Live_IsJoinInProgress()) Live_ProcessPendingJoin();
   RunHook(up.clan);
@@ -331,6 +333,7 @@ void Live_Shutdown() {
   if (!s_live.initialised || !Sys_IsMainThread()) return;
   Live_ResetControllerOnline(0);
   RunHook(s_live.shutdown.socialGroupsShutdown);
+  Presence_Shutdown();
   zqLobbyConnection_ReleaseLookup();
   Live_DestroyBandwidthTest();
 }
@@ -343,6 +346,7 @@ void Live_DestroyBandwidthTest() {
 }
 
 void Live_OnLeaveGame(int controller) {
+  if (controller == 0) Presence_SetNotInGame(controller);
   if (controller == 0) RunHook(s_live.shutdown.leaveGame, controller);
 }
 

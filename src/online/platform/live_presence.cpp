@@ -59,7 +59,7 @@ void Live_SetMapPresence(const char* mapName) {
 
 void Live_SetGameTypePresence(int controller, const char* gameType, int variant) {
   if (Live_LocalServerRuns()) return;
-  Presence_SetContext(controller, Live_GetGameTypePresence(gameType, variant));
+  Presence_SetGameType(controller, Live_GetGameTypePresence(gameType, variant));
 }
 
 void Live_SetLobbyPresence(int controller) { Presence_SetInLobby(controller); }

@@ -11,6 +11,7 @@
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "online/community/presence.h"
 #include "online/platform/live_main.h"
 #include "online/platform/qz_steam.h"
 
@@ -265,6 +266,18 @@ TEST_F(FriendsTest, ThePresenceKeyFollowsTheGameAndThePersonaState) {
     // Without a localisation loaded the key comes back as itself.
     EXPECT_NE(std::string(text).find(c.key), std::string::npos) << c.key << " / " << text;
   }
+  // A friend's published presence record wins over the platform's state.
+  Dvar_RegisterBool(PRESENCE_DVAR_ENABLED, "presence", true, 0);
+  Dvar_SetBoolByHash(PRESENCE_DVAR_ENABLED, "presence", true);
+  FriendPresenceTable* table = Presence_GetTableForTest();
+  table->count = 1;
+  table->ids[0] = kBase;
+  table->records[0] = {true, {0, PRESENCE_LOBBY, 0, 0, 0, PRESENCE_FLAG_THIS_PROGRAM, 0}};
+  char text[LIVE_FRIEND_TEXT_SIZE];
+  Friends_GetPresence(0, kBase, text, sizeof(text));
+  EXPECT_STREQ(text, "PRESENCE_LOBBY");
+  table->count = 0;
+  Dvar_SetBoolByHash(PRESENCE_DVAR_ENABLED, "presence", false);
 }
 
 TEST_F(FriendsTest, OnlyLobbyIdsCountAsLobbies) {

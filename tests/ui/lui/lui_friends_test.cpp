@@ -15,12 +15,14 @@
 #include "online/community/friends_list.h"
 #include "online/community/party_mgmt.h"
 #include "online/community/playercard.h"
+#include "online/community/presence.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/publisher_variables_int.h"
 #include "online/community/recent_players.h"
 #include "online/community/user_groups_popup.h"
 #include "online/party/party_lobby_members.h"
 #include "online/platform/live_friends.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/live_service.h"
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
@@ -390,9 +392,20 @@ TEST_F(LuiFriendsTest, ARecentPlayerIsInvitedJoinedOrAskedToBeAFriend) {
   EXPECT_EQ(Global("Friends.IsRecentPlayerAFriend(0)"), "false");
   ASSERT_EQ(Run("Friends.RequestRecentPlayerAsFriend(0)"), "");
   EXPECT_EQ(QZSteam_GetOverlayForTest()->userPage, kRecentBase + 2);
+  // A recent player is joined through his presence record, and without one not at all.
   ASSERT_EQ(Run("Friends.InviteRecentPlayer(0) Friends.JoinRecentPlayer(0)"), "");
   EXPECT_EQ(Live_GetFriendsForTest()->invited, kRecentBase + 2);
-  EXPECT_EQ(Live_GetFriendsForTest()->joined, kRecentBase + 2);
+  EXPECT_STREQ(Live_GetFriendsForTest()->partyError, "MENU_JOIN_SESSION_INVALID");
+  Dvar_RegisterBool(PRESENCE_DVAR_ENABLED, "presence", true, 0);
+  Dvar_SetBoolByHash(PRESENCE_DVAR_ENABLED, "presence", true);
+  FriendPresenceTable* presence = Presence_GetTableForTest();
+  presence->count = 1;
+  presence->ids[0] = kRecentBase + 2;
+  presence->records[0] = {true, {0, PRESENCE_PLAYING_MP, 11, 1, 0x0184000000009876ull, PRESENCE_FLAG_THIS_PROGRAM, 0}};
+  ASSERT_EQ(Run("Friends.JoinRecentPlayer(0)"), "");
+  EXPECT_EQ(Live_GetJoinTarget(), 0x0184000000009876ull);
+  presence->count = 0;
+  Live_ClearPendingJoin();
   Live_GetFriendsForTest()->inviteFails = true;
   ASSERT_EQ(Run("Friends.InviteRecentPlayer(0)"), "");
   EXPECT_STREQ(Live_GetFriendsForTest()->partyError, "PLATFORM_INVITE_SYSTEM_ERROR");
