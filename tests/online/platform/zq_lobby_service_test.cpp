@@ -70,7 +70,7 @@ TEST_F(ZqLobbyServiceTest, TheTeamsServiceIsTheLobbysUnderTheEmptyName) {
   ASSERT_NE(teams, nullptr);
   EXPECT_EQ(teams, service.getTeamsService(""));
   EXPECT_STREQ(teams->getContextName(), "");
-  qvTeamsService other;
+  qvTeamsService other(nullptr, "other");
   zqLobbyService_SetTeamsServiceForTest(&other);
   EXPECT_EQ(zqLobbyService_GetTeamsService(0), &other);
   zqLobbyService_SetTeamsServiceForTest(nullptr);
