@@ -88,7 +88,7 @@ void BM_DrawTheVisibleRows(benchmark::State& state) {
     UI_FillRect(mapping, r.x + r.w - 10, r.y + 20, 8, 8, 0, 0, track);
     const FontHandle* font = UI_GetFontHandle(mapping, item.textFont);
     for (int row = 0; row < visible; row++) {
-      const char* text = UI_FeederItemText(0, item.parent, item.special, FIRST_SHOWN + row, 0);
+      const char* text = UI_FeederItemText(0, &item, item.special, FIRST_SHOWN + row, 0);
       UI_DrawText(mapping, text, 0, font, r.x + 1, r.y + 1 + 20.0f * row + 20, 0, 0, item.textScale,
                   item.window.foreColor, 0);
     }

@@ -341,5 +341,5 @@ void UI_MemberListColor(int localClient, float feeder, int row, int column, floa
 }
 
 void UI_RequestLobbyStart(int controller) {
-  CmdBuf_InsertText(CL_GetLocalClientForController(controller), "xstartlobby\nupdategamerprofile\n");
+  CmdBuf_InsertText(CL_GetLocalClientForController(controller), "xstartlobby\nupdategamerprofile");
 }
