@@ -28,6 +28,7 @@
 #include "ui/menus/ui_lobby_members.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_paint.h"
+#include "ui/menus/ui_playlist_tree.h"
 #include "ui/menus/ui_text.h"
 #include "ui/menus/ui_voice.h"
 
@@ -342,4 +343,6 @@ void UI_MemberListColor(int localClient, float feeder, int row, int column, floa
 
 void UI_RequestLobbyStart(int controller) {
   CmdBuf_InsertText(CL_GetLocalClientForController(controller), "xstartlobby\nupdategamerprofile");
+  const int second = UI_GetSecondLocalController();
+  if (second >= 0) CmdBuf_InsertText(CL_GetLocalClientForController(second), "updategamerprofile");
 }

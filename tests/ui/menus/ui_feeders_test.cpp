@@ -166,6 +166,8 @@ class MapFeederTest : public FeederTest {
     db.Stop();
     FeederTest::TearDown();
   }
+  // The database's thread goes with the group, so that later cases find none running.
+  static void TearDownTestSuite() { HeldDatabase::TearDownTestSuite(); }
   TestAssetDatabase db;
 };
 

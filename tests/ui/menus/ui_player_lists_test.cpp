@@ -25,13 +25,14 @@ namespace {
 constexpr uint64_t kLocalId = 0x1100001;
 constexpr uint64_t kMateId = 0x1100002;
 
-PartyLobbyMember Member(uint8_t status, const char* name, uint64_t id, uint32_t team) {
-  PartyLobbyMember m = {};
+// Seats a member in a slot of a party record.
+void Seat(PartyRecordForTest* record, int slot, uint8_t status, const char* name, uint64_t id, uint32_t team = 0) {
+  PartyLobbyMember& m = record->members[slot];
+  m = {};
   m.status = status;
-  snprintf(m.name, sizeof(m.name), "%s", name);
   m.playerId = id;
   m.team = team;
-  return m;
+  snprintf(m.name, sizeof(m.name), "%s", name);
 }
 
 // Each name colour its own red value, so that a cell's colour tells which one it took (colours
@@ -76,20 +77,20 @@ class PlayerListTest : public ::testing::Test {
   static void FillLobby() {
     PartyRecordForTest lobby;
     lobby.inParty = lobby.running = true;
-    lobby.members[0] = Member(PARTY_STATUS_PRESENT, "Local", kLocalId, 1);
-    lobby.members[1] = Member(PARTY_STATUS_PRESENT, "Mate", kMateId, 2);
-    lobby.members[2] = Member(PARTY_STATUS_PRESENT, "Stranger", 0x3000, 1);
+    Seat(&lobby, 0, PARTY_STATUS_PRESENT, "Local", kLocalId, 1);
+    Seat(&lobby, 1, PARTY_STATUS_PRESENT, "Mate", kMateId, 2);
+    Seat(&lobby, 2, PARTY_STATUS_PRESENT, "Stranger", 0x3000, 1);
     lobby.members[2].clanTagType = 2;
     snprintf(lobby.members[2].clanTag, sizeof(lobby.members[2].clanTag), "TAG");
-    lobby.members[3] = Member(PARTY_STATUS_IN_MATCH, "Away", 0x3001, 2);
+    Seat(&lobby, 3, PARTY_STATUS_IN_MATCH, "Away", 0x3001, 2);
     Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby);
     FillParty();
   }
   static void FillParty() {
     PartyRecordForTest party;
     party.inParty = party.running = true;
-    party.members[0] = Member(PARTY_STATUS_PRESENT, "Local", kLocalId, 0);
-    party.members[1] = Member(PARTY_STATUS_PRESENT, "Mate", kMateId, 0);
+    Seat(&party, 0, PARTY_STATUS_PRESENT, "Local", kLocalId, 0);
+    Seat(&party, 1, PARTY_STATUS_PRESENT, "Mate", kMateId, 0);
     Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
   }
   static std::string Cell(float feeder, int row, int column) {
