@@ -9,6 +9,7 @@
 #include "online/community/clan_members.h"
 #include "online/community/friends_list.h"
 #include "online/community/recent_players.h"
+#include "online/party/playlist.h"
 #include "online/platform/live_user.h"
 #include "render/resources/r_material.h"
 #include "server/sv_maplist.h"
@@ -173,6 +174,7 @@ int UI_FeederCount(int localClient, float feeder) {
   if (feeder == UI_FEEDER_MY_TEAM || feeder == UI_FEEDER_ENEMY_TEAM) return TeamCount(localClient, feeder);
   if (feeder == UI_FEEDER_FRIENDS) return FriendsList_GetCount(controller);
   if (feeder == UI_FEEDER_RECENT_PLAYERS) return RecentPlayers_GetCount(controller);
+  if (feeder == UI_FEEDER_PLAYLIST_COUNT) return Playlist_GetCount() + 1;
   if (feeder == UI_FEEDER_LEADERBOARD_PLACEHOLDER) return 1;
   return 0;
 }

@@ -13,6 +13,7 @@
 #include "core/config/localize.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_test_support.h"
+#include "online/party/playlist.h"
 #include "server/sv_maplist.h"
 #include "support/anim_test_assets.h"
 #include "ui/menus/ui_context.h"
@@ -62,6 +63,9 @@ TEST_F(FeederTest, FeedersOutsideTheTableHaveNoRowsAndTheItemsColours) {
     EXPECT_TRUE(UI_FeederItemEnabled(0, feeder, 0));
     EXPECT_EQ(UI_FeederItemActivate(0, feeder, 0), 0) << "the item's action runs";
   }
+  // The playlist counter has one row more than the playlists, and no texts.
+  EXPECT_EQ(UI_FeederCount(0, UI_FEEDER_PLAYLIST_COUNT), Playlist_GetCount() + 1);
+  EXPECT_STREQ(UI_FeederItemText(0, &item, UI_FEEDER_PLAYLIST_COUNT, 0, 0), "");
   // The server list holds no rows: its cursor is on no row at all.
   item.special = UI_FEEDER_SERVERS;
   item.cursorPos[0] = 3;
