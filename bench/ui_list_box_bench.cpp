@@ -16,7 +16,7 @@
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_paint.h"
-#include "ui/menus/ui_server_browser.h"
+#include "ui/menus/ui_feeders.h"
 
 namespace {
 
@@ -35,14 +35,14 @@ struct Scene {
     R_InitCommandLists();
     ScreenMapping_Set(CL_GetActiveScreenMapping(0), 0, 0, 640, 480, 640, 480);
     UiContext_Reset(context.get());
-    UIServerListForTest* servers = UI_GetServerListForTest();
+    UIFeederFixtureForTest* servers = UI_GetFeederFixtureForTest();
     servers->count = ROWS;
-    for (int r = 0; r < UI_MAX_SERVERS; r++) snprintf(servers->cells[r][0], UI_SERVER_TEXT_SIZE, "server %d", r);
+    for (int r = 0; r < UI_FIXTURE_MAX_ROWS; r++) snprintf(servers->cells[r][0], UI_FIXTURE_TEXT_SIZE, "server %d", r);
     menu.data = &data;
     item.type = item.dataType = ITEM_TYPE_LISTBOX;
     item.typeData = &list;
     item.parent = &menu;
-    item.special = UI_FEEDER_SERVERS;
+    item.special = UI_FEEDER_FIXTURE_FOR_TEST;
     item.textScale = 0.3f;
     item.window.style = 1;
     item.window.rect = {20, 20, 300, 402, 0, 0, {}};
@@ -88,7 +88,7 @@ void BM_DrawTheVisibleRows(benchmark::State& state) {
     UI_FillRect(mapping, r.x + r.w - 10, r.y + 20, 8, 8, 0, 0, track);
     const FontHandle* font = UI_GetFontHandle(mapping, item.textFont);
     for (int row = 0; row < visible; row++) {
-      const char* text = UI_FeederItemText(0, item.parent, item.special, FIRST_SHOWN + row, 0);
+      const char* text = UI_FeederItemText(0, &item, item.special, FIRST_SHOWN + row, 0);
       UI_DrawText(mapping, text, 0, font, r.x + 1, r.y + 1 + 20.0f * row + 20, 0, 0, item.textScale,
                   item.window.foreColor, 0);
     }

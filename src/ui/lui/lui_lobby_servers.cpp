@@ -36,7 +36,8 @@ int GetServerCount(lua_State* L) {
 
 int GetServerData(lua_State* L) {
   const int client = ClientArg(L, 3);
-  LUI_PushStringOrNil(L, UI_FeederItemText(client, nullptr, UI_FEEDER_SERVERS, LUI_ToIntArg(L, 2), LUI_ToIntArg(L, 3)));
+  const char* text = UI_FeederItemText(client, nullptr, UI_FEEDER_SERVERS, LUI_ToIntArg(L, 2), LUI_ToIntArg(L, 3));
+  LUI_PushStringOrNil(L, text[0] ? text : nullptr);
   return 1;
 }
 

@@ -13,7 +13,7 @@
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_scripts.h"
-#include "ui/menus/ui_server_browser.h"
+#include "ui/menus/ui_feeders.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_paint.h"
-#include "ui/menus/ui_server_browser.h"
+#include "ui/menus/ui_feeders.h"
 
 namespace {
 
@@ -119,7 +119,13 @@ void CellColor(const ListPaint& p, int row, int column, bool selected, float* co
 void PaintCell(const ListPaint& p, int row, int column, bool selected, float x, float y, float w, float h, int maxChars,
                int alignment) {
   const itemDef* item = p.item;
-  const char* text = UI_FeederItemText(p.lc, item->parent, item->special, row, column);
+  const Material* handle = nullptr;
+  const char* text = UI_FeederItemText(p.lc, item, item->special, row, column, &handle);
+  if (handle) {
+    static const float kWhite[4] = {1, 1, 1, 1};
+    Draw(p, x, y, h, h, handle, kWhite);
+    return;
+  }
   if (!text || !text[0]) return;
   float color[4];
   CellColor(p, row, column, selected, color);

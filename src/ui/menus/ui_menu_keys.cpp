@@ -19,7 +19,7 @@
 #include "ui/menus/ui_menu_commands.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_scripts.h"
-#include "ui/menus/ui_server_browser.h"
+#include "ui/menus/ui_feeders.h"
 
 namespace {
 

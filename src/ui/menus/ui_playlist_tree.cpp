@@ -1,5 +1,7 @@
 #include "ui/menus/ui_playlist_tree.h"
 
+#include "ui/menus/ui_player_lists.h"
+
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "client/cl_controller.h"
@@ -109,14 +111,7 @@ bool UI_DoPlaylistEntryAction(int controller, int category, int position) {
   if (record && record->entryCount > 0) {
     Dvar_SetIntByHash(PlaylistDvarHash(), "playlist", Playlist_GetNumberFromIndex(controller, e->target));
   }
-  UI_StartPlaylistLobby(controller);
+  UI_RequestLobbyStart(controller);
   return true;
 }
 
-void UI_StartPlaylistLobby(int controller) {
-  const int localClient = CL_GetLocalClientForController(controller);
-  CmdBuf_AddText(localClient, "xstartlobby\n");
-  CmdBuf_AddText(localClient, "updategamerprofile\n");
-  const int second = UI_GetSecondLocalController();
-  if (second >= 0) CmdBuf_AddText(CL_GetLocalClientForController(second), "updategamerprofile\n");
-}

@@ -53,9 +53,6 @@ bool UI_GetPlaylistCategoryParent(int category, int* parent, int* position);
 // Chooses the playlist entry and starts the lobby; false for an empty category or a category
 // entry, which change nothing.
 bool UI_DoPlaylistEntryAction(int controller, int category, int position);
-// Runs "xstartlobby" and "updategamerprofile" for the private party's local controller (and
-// "updategamerprofile" for its second local player).
-void UI_StartPlaylistLobby(int controller);
 
 // Not built yet: the population of "playlist/%d" (0 when unknown); why a playlist entry is
 // locked for the player (0 unlocked); the private party's second local controller (-1 none).

@@ -28,7 +28,7 @@
 #include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_paint.h"
 #include "ui/menus/ui_scripts.h"
-#include "ui/menus/ui_server_browser.h"
+#include "ui/menus/ui_feeders.h"
 
 namespace {
 
@@ -77,7 +77,7 @@ class ItemKeysTest : public ::testing::Test {
     UI_ResetMenuInputForTest();
     UiContext_Reset(context.get());
     CmdBuf_Init();
-    *UI_GetServerListForTest() = {};
+    *UI_GetFeederFixtureForTest() = {};
   }
 
   menuDef* AddMenu() {
@@ -396,9 +396,9 @@ class ListCaptureTest : public ItemKeysTest {
  protected:
   void SetUp() override {
     ItemKeysTest::SetUp();
-    UI_GetServerListForTest()->count = 10;
+    UI_GetFeederFixtureForTest()->count = 10;
     list = AddItem("list", ITEM_TYPE_LISTBOX, {100, 100, 200, 102, 0, 0, {0, 0}});
-    list->special = UI_FEEDER_SERVERS;
+    list->special = UI_FEEDER_FIXTURE_FOR_TEST;
     List(list)->elementHeight = 20;
     Focus(list);
   }
@@ -423,7 +423,7 @@ TEST_F(ListCaptureTest, TheScrollBarPartsLieWhereTheThumbPlacesThem) {
     EXPECT_EQ(ListBox_PartUnderCursor(0, list, 294, c.y), c.part) << c.start << " " << c.y;
     EXPECT_EQ(ListBox_PartUnderCursor(0, list, 250, c.y), 0u) << "left of the bar";
   }
-  UI_GetServerListForTest()->count = 5;
+  UI_GetFeederFixtureForTest()->count = 5;
   EXPECT_EQ(ListBox_PartUnderCursor(0, list, 294, 104), 0u) << "no bar without rows beyond the view";
 }
 
@@ -495,9 +495,9 @@ TEST_F(ListCaptureTest, ASelectionOutsideTheViewCentresItInTheShownRows) {
   } kCases[] = {{0, 3, 0}, {0, 6, 4}, {0, 7, 5}, {0, 9, 5}, {5, 1, 0}, {5, 9, 5}, {2, 0, 0}};
   for (const auto& c : kCases) {
     List(list)->startPos[0] = c.start;
-    Menus_SetFeederSelection(context.get(), nullptr, static_cast<int>(UI_FEEDER_SERVERS), c.index, "keys");
+    Menus_SetFeederSelection(context.get(), nullptr, static_cast<int>(UI_FEEDER_FIXTURE_FOR_TEST), c.index, "keys");
     EXPECT_EQ(list->cursorPos[0], c.index);
-    EXPECT_EQ(UI_GetServerListForTest()->selectedRow, c.index) << "the feeder is told";
+    EXPECT_EQ(UI_GetFeederFixtureForTest()->selectedRow, c.index) << "the feeder is told";
     EXPECT_EQ(List(list)->startPos[0], c.shownFrom) << c.start << " " << c.index;
   }
 }
@@ -587,7 +587,7 @@ TEST_F(ListCaptureTest, AClickScrollsOnTheBarAndActivatesOnlyAHighlightedRow) {
   }
   EXPECT_FALSE(UI_IsListBoxRightClick()) << "cleared once the activation ran";
   CmdBuf_Init();
-  UI_GetServerListForTest()->count = 0;
+  UI_GetFeederFixtureForTest()->count = 0;
   list->window.dynamicFlags[0] &= ~LISTBOX_PARTS;
   EXPECT_TRUE(ListBox_HandleKey(context.get(), list, K_ENTER, 1, 1));
   EXPECT_EQ(Queued(), "") << "an emptied list activates nothing";
@@ -607,7 +607,7 @@ TEST_F(ListCaptureTest, TheCursorOverARowSelectsItAndSoundsOncePerChange) {
     const int sounds = ListBox_GetSelectSoundCountForTest();
     Menu_HandleMouseMove(context.get(), menu, 0, 1);
     EXPECT_EQ(list->cursorPos[0], s.cursor) << s.y;
-    EXPECT_EQ(UI_GetServerListForTest()->selectedRow, s.cursor) << "the feeder is told";
+    EXPECT_EQ(UI_GetFeederFixtureForTest()->selectedRow, s.cursor) << "the feeder is told";
     EXPECT_EQ(ListBox_GetSelectSoundCountForTest() - sounds, s.sounds) << s.y;
   }
   EXPECT_EQ(list->window.dynamicFlags[0] & WINDOW_LB_HIGHLIGHT, WINDOW_LB_HIGHLIGHT);
@@ -627,7 +627,7 @@ TEST_F(ListCaptureTest, PaintingRecordsTheShownRowsAndFollowsAShrinkingList) {
       {0, 102, 0, 4, 0, 0, 0, 0},
   };
   for (const auto& c : kCases) {
-    UI_GetServerListForTest()->count = c.rows;
+    UI_GetFeederFixtureForTest()->count = c.rows;
     list->window.rect.h = c.height;
     List(list)->startPos[0] = c.start;
     list->cursorPos[0] = c.cursor;

@@ -33,7 +33,7 @@
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
-#include "ui/menus/ui_server_browser.h"
+#include "ui/menus/ui_feeders.h"
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_text.h"
 
@@ -584,19 +584,19 @@ class ListBoxPaintTest : public ItemPaintTest {
  protected:
   void SetUp() override {
     ItemPaintTest::SetUp();
-    UIServerListForTest* servers = UI_GetServerListForTest();
+    UIFeederFixtureForTest* servers = UI_GetFeederFixtureForTest();
     *servers = {};
-    for (int r = 0; r < 10; r++) snprintf(servers->cells[r][0], UI_SERVER_TEXT_SIZE, "row %d", r);
+    for (int r = 0; r < 10; r++) snprintf(servers->cells[r][0], UI_FIXTURE_TEXT_SIZE, "row %d", r);
     list = AddItem(menu, ITEM_TYPE_LISTBOX);
     list->dataType = ITEM_TYPE_LISTBOX;
     list->typeData = &data;
-    list->special = UI_FEEDER_SERVERS;
+    list->special = UI_FEEDER_FIXTURE_FOR_TEST;
     list->window.rectClient = {10, 20, 200, 102, 0, 0, {}};
     data.elementHeight = 20;
     data.elementWidth = 150;
   }
   void TearDown() override {
-    *UI_GetServerListForTest() = {};
+    *UI_GetFeederFixtureForTest() = {};
     ItemPaintTest::TearDown();
   }
   itemListBoxData data{};
@@ -617,7 +617,7 @@ TEST_F(ListBoxPaintTest, TheShownRowsAndTheThumbFollowTheFirstRowAndAShrinkingFe
   };
   for (const auto& c : kCases) {
     NewFrame();
-    UI_GetServerListForTest()->count = c.rows;
+    UI_GetFeederFixtureForTest()->count = c.rows;
     data.startPos[0] = c.start;
     data.noScrollBars = c.noScrollBars;
     UI_DrawMenus(context.get());
@@ -638,7 +638,7 @@ TEST_F(ListBoxPaintTest, TheSelectedRowIsFilledOnlyWhileTheFocusedListHighlights
   memcpy(list->window.outlineColor, outline, sizeof(outline));
   list->window.style = 1;  // no row backgrounds: the selection's fill is the only blue one
   list->window.rect = list->window.rectClient;
-  UI_GetServerListForTest()->count = 10;
+  UI_GetFeederFixtureForTest()->count = 10;
   list->cursorPos[0] = 2;
   const struct {
     uint32_t flags;

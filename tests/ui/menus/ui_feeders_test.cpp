@@ -1,0 +1,217 @@
+// The feeders behind the list boxes: unknown and empty feeders, the cursor kept inside a list
+// whose rows change, the map list of a game type, the member-list row colours, the pulse and
+// the properties the expressions read.
+#include "ui/menus/ui_feeders.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "core/config/dvar.h"
+#include "core/config/localize.h"
+#include "core/platform/sys_thread.h"
+#include "database/db_test_support.h"
+#include "online/party/playlist.h"
+#include "server/sv_maplist.h"
+#include "support/anim_test_assets.h"
+#include "ui/menus/ui_context.h"
+#include "ui/menus/ui_menu_def.h"
+
+namespace {
+
+class FeederTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool ready = (Sys_InitMainThread(), true);
+    (void)ready;
+    *UI_GetFeederFixtureForTest() = {};
+    item.type = item.dataType = ITEM_TYPE_LISTBOX;
+    item.typeData = &list;
+    item.window.rectClient = {0, 0, 200, 100, 0, 0, {}};
+    list.elementHeight = 20;  // five rows shown
+    const float fore[4] = {0.1f, 0.2f, 0.3f, 0.4f}, back[4] = {0.5f, 0.6f, 0.7f, 0.8f};
+    memcpy(item.window.foreColor, fore, sizeof(fore));
+    memcpy(item.window.backColor, back, sizeof(back));
+    UI_GetUIContext()->realTime = 0;
+  }
+  void TearDown() override { *UI_GetFeederFixtureForTest() = {}; }
+  void Fixture(int rows) {
+    UIFeederFixtureForTest* f = UI_GetFeederFixtureForTest();
+    f->count = rows;
+    for (int r = 0; r < rows && r < UI_FIXTURE_MAX_ROWS; r++) snprintf(f->cells[r][0], UI_FIXTURE_TEXT_SIZE, "row %d", r);
+    item.special = UI_FEEDER_FIXTURE_FOR_TEST;
+  }
+  itemListBoxData list{};
+  itemDef item{};
+};
+
+TEST_F(FeederTest, FeedersOutsideTheTableHaveNoRowsAndTheItemsColours) {
+  for (float feeder : {0.0f, 1.0f, 5.0f, 2.5f, -3.0f, 1000.0f, UI_FEEDER_FIXTURE_FOR_TEST, UI_FEEDER_SERVERS}) {
+    item.special = feeder;
+    EXPECT_EQ(UI_FeederCount(0, feeder), 0) << feeder;
+    const Material* handle = reinterpret_cast<const Material*>(&item);
+    EXPECT_STREQ(UI_FeederItemText(0, &item, feeder, 0, 0, &handle), "") << feeder;
+    EXPECT_EQ(handle, nullptr) << "no image either";
+    EXPECT_EQ(UI_FeederItemImage(0, feeder, 0), nullptr);
+    float color[4] = {};
+    UI_FeederItemColor(0, &item, feeder, 0, 0, color, true);
+    EXPECT_EQ(color[2], 0.3f) << "the item's fore colour";
+    UI_FeederRowBackground(0, &item, feeder, 1, color);
+    EXPECT_EQ(color[2], 0.7f) << "the item's own row colour";
+    EXPECT_TRUE(UI_FeederItemEnabled(0, feeder, 0));
+    EXPECT_EQ(UI_FeederItemActivate(0, feeder, 0), 0) << "the item's action runs";
+  }
+  // The playlist counter has one row more than the playlists, and no texts.
+  EXPECT_EQ(UI_FeederCount(0, UI_FEEDER_PLAYLIST_COUNT), Playlist_GetCount() + 1);
+  EXPECT_STREQ(UI_FeederItemText(0, &item, UI_FEEDER_PLAYLIST_COUNT, 0, 0), "");
+  // The server list holds no rows: its cursor is on no row at all.
+  item.special = UI_FEEDER_SERVERS;
+  item.cursorPos[0] = 3;
+  UI_FeederClampCursor(0, &item);
+  EXPECT_EQ(item.cursorPos[0], -1);
+}
+
+// A list whose rows go away between the selection and the paint (a player leaves).
+TEST_F(FeederTest, TheCursorFollowsTheRowsThatAreLeft) {
+  Fixture(10);
+  const struct {
+    int rows, cursor, expected;
+  } kCases[] = {{10, 8, 8}, {3, 8, 2}, {3, -4, 0}, {1, 0, 0}, {0, 5, 0}};
+  for (const auto& c : kCases) {
+    UI_GetFeederFixtureForTest()->count = c.rows;
+    item.cursorPos[0] = c.cursor;
+    UI_FeederClampCursor(0, &item);
+    EXPECT_EQ(item.cursorPos[0], c.expected) << c.rows << " rows, cursor " << c.cursor;
+  }
+  UI_GetFeederFixtureForTest()->count = 3;
+  EXPECT_STREQ(UI_FeederItemText(0, &item, item.special, 2, 0), "row 2");
+  EXPECT_STREQ(UI_FeederItemText(0, &item, item.special, 3, 0), "") << "a row past the count now";
+  EXPECT_STREQ(UI_FeederItemText(0, &item, item.special, 2, UI_FIXTURE_COLUMNS), "");
+}
+
+TEST_F(FeederTest, PropertiesReadTheListForTheExpressions) {
+  Fixture(7);
+  item.cursorPos[0] = 4;
+  list.startPos[0] = 2;
+  const struct {
+    const char* name;
+    bool known;
+    float value;
+  } kCases[] = {{"count", true, 7}, {"selection", true, 4}, {"start", true, 2}, {"enabled", true, 1},
+                {"Count", false, -1}, {"", false, -1}, {"rows", false, -1}};
+  for (const auto& c : kCases) {
+    float value = -1;
+    EXPECT_EQ(UI_FeederProperty(0, &item, c.name, &value), c.known) << c.name;
+    EXPECT_EQ(value, c.value) << c.name;
+  }
+}
+
+TEST_F(FeederTest, ThePulseScalesTheColourAndMakesItOpaque) {
+  const struct {
+    int realTime;
+    float factor;
+  } kCases[] = {{0, 1.0f}, {126, 1.3f}, {377, 0.7f}};  // 80 * pi / 2 and 80 * 3 pi / 2, rounded
+  for (const auto& c : kCases) {
+    UI_GetUIContext()->realTime = c.realTime;
+    float color[4] = {0.5f, 0.25f, 1.0f, 0.2f};
+    UI_PulseColor(color);
+    EXPECT_NEAR(color[0], 0.5f * c.factor, 1e-3) << c.realTime;
+    EXPECT_NEAR(color[1], 0.25f * c.factor, 1e-3) << c.realTime;
+    EXPECT_NEAR(color[2], 1.0f * c.factor, 1e-3) << c.realTime;
+    EXPECT_EQ(color[3], 1.0f);
+  }
+}
+
+TEST_F(FeederTest, MemberListsStripeTheirRows) {
+  const struct {
+    float feeder;
+    int row;
+    float r, g, b, a;
+  } kCases[] = {
+      {UI_FEEDER_LOBBY_MEMBERS, 1, 0.2f, 0.2f, 0.2f, 0.5f},      {UI_FEEDER_LOBBY_MEMBERS, 2, 0.15f, 0.15f, 0.15f, 0.5f},
+      {UI_FEEDER_PARTY_MEMBERS, 3, 0.2f, 0.2f, 0.2f, 0.5f},      {UI_FEEDER_MY_TEAM, 1, 0.192f, 0.271f, 0.373f, 0.5f},
+      {UI_FEEDER_MY_TEAM, 0, 0.153f, 0.212f, 0.294f, 0.5f},     {UI_FEEDER_ENEMY_TEAM, 5, 0.373f, 0.192f, 0.192f, 0.5f},
+      {UI_FEEDER_ENEMY_TEAM, 4, 0.294f, 0.153f, 0.153f, 0.5f},  {UI_FEEDER_SEARCHING, 1, 0.5f, 0.6f, 0.7f, 0.8f},
+      {UI_FEEDER_FRIENDS, 1, 0.5f, 0.6f, 0.7f, 0.8f},
+  };
+  for (const auto& c : kCases) {
+    float color[4] = {};
+    UI_FeederRowBackground(0, &item, c.feeder, c.row, color);
+    EXPECT_EQ(std::string(std::to_string(color[0]) + " " + std::to_string(color[1]) + " " + std::to_string(color[2]) +
+                          " " + std::to_string(color[3])),
+              std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b) + " " + std::to_string(c.a))
+        << c.feeder << " row " << c.row;
+  }
+}
+
+// Four arenas, three game types: the map list shows the arenas of the selected game type.
+class MapFeederTest : public FeederTest {
+ protected:
+  void SetUp() override {
+    FeederTest::SetUp();
+    db.Start();
+    TestRegisterRawFile("codescripts/$default", "");
+    TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+    MapList_Reset();
+    Loc_RegisterDvars();
+    TestRegisterRawFile("maps/mp/gametypes/_gametypes.txt", "dm war sd");
+    TestRegisterRawFile("mp/basemaps.arena",
+                        "{\nmap mp_c\nlongname C_MAP\nmapimage prev_c\ngametype war\n}\n"
+                        "{\nmap mp_a\nlongname A_MAP\nmapimage prev_a\ngametype dm war\n}\n"
+                        "{\nmap mp_d\nlongname D_MAP\ngametype sd\n}\n"
+                        "{\nmap mp_b\nlongname B_MAP\ngametype dm\n}\n");
+    Dvar_SetIntByHash(UI_DVAR_GAMETYPE_INDEX, "", 1);  // war
+    item.special = UI_FEEDER_MAPS;
+  }
+  void TearDown() override {
+    MapList_Reset();
+    db.Stop();
+    FeederTest::TearDown();
+  }
+  // The database's thread goes with the group, so that later cases find none running.
+  static void TearDownTestSuite() { HeldDatabase::TearDownTestSuite(); }
+  TestAssetDatabase db;
+};
+
+TEST_F(MapFeederTest, TheListHoldsTheGameTypesMapsInSortedOrder) {
+  const struct {
+    int gameType;
+    std::string rows;  // the long names of the rows
+  } kCases[] = {{0, "A_MAP B_MAP "}, {1, "A_MAP C_MAP "}, {2, "D_MAP "}, {5, ""}, {-1, ""}, {40, ""}};
+  for (const auto& c : kCases) {
+    Dvar_SetIntByHash(UI_DVAR_GAMETYPE_INDEX, "", c.gameType);
+    std::string rows;
+    const int count = UI_FeederCount(0, UI_FEEDER_MAPS);
+    for (int r = 0; r < count; r++) rows += std::string(UI_FeederItemText(0, &item, UI_FEEDER_MAPS, r, 0)) + " ";
+    EXPECT_EQ(rows, c.rows) << "game type " << c.gameType;
+    EXPECT_EQ(UI_MapRowToArena(count), -1) << "no arena past the rows";
+    EXPECT_STREQ(UI_FeederItemText(0, &item, UI_FEEDER_MAPS, count, 0), "");
+  }
+  EXPECT_EQ(UI_MapRowToArena(-1), -1);
+}
+
+TEST_F(MapFeederTest, SelectingAndActivatingARowChoosesItsMap) {
+  ASSERT_EQ(UI_FeederCount(0, UI_FEEDER_MAPS), 2);
+  UI_FeederSelection(0, UI_FEEDER_MAPS, 1);
+  const int arena = MapList_GetSortedMapIndex("mp_c");
+  EXPECT_EQ(Dvar_GetIntByHash(UI_DVAR_MAP_INDEX), arena);
+  EXPECT_EQ(Dvar_GetIntByHash(UI_DVAR_MAP_SELECTION), arena);
+  EXPECT_EQ(UI_FeederItemActivate(0, UI_FEEDER_MAPS, 1), 0) << "the item's action still runs";
+  EXPECT_STREQ(Dvar_GetStringByHash(MAPLIST_DVAR_UI_MAPNAME), "mp_c");
+  EXPECT_NE(UI_FeederItemImage(0, UI_FEEDER_MAPS, 1), nullptr) << "its preview";
+  EXPECT_EQ(UI_FeederItemImage(0, UI_FEEDER_MAPS, 2), nullptr) << "no row, no preview";
+  // The cursor follows the selected map; one not listed for the new game type puts it on row 0.
+  item.cursorPos[0] = 0;
+  UI_FeederClampCursor(0, &item);
+  EXPECT_EQ(item.cursorPos[0], 1);
+  Dvar_SetIntByHash(UI_DVAR_GAMETYPE_INDEX, "", 0);  // dm: mp_a, mp_b
+  item.cursorPos[0] = 1;
+  UI_FeederClampCursor(0, &item);
+  EXPECT_EQ(item.cursorPos[0], 0);
+  UI_FeederSelection(0, UI_FEEDER_MAPS, 7);
+  EXPECT_EQ(Dvar_GetIntByHash(UI_DVAR_MAP_INDEX), 0) << "a row without an arena selects arena 0";
+}
+
+}  // namespace
