@@ -12,10 +12,13 @@
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/platform/sys_thread.h"
+#include "database/db_pools.h"
 #include "database/db_test_support.h"
 #include "online/party/playlist.h"
+#include "render/resources/r_font.h"
 #include "server/sv_maplist.h"
 #include "support/anim_test_assets.h"
+#include "support/test_font_files.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_menu_def.h"
 
@@ -169,6 +172,11 @@ class MapFeederTest : public FeederTest {
     MapList_Reset();
     db.Stop();
     FeederTest::TearDown();
+    // The registry as the program's start left it, and no font handle keeping a font of the
+    // registry this test had: the text tests of this program measure with the start's fonts.
+    DB_InitPools();
+    q7test::RegisterTestFonts();
+    R_ReleaseZoneFonts(0);
   }
   // The database's thread goes with the group, so that later cases find none running.
   static void TearDownTestSuite() { HeldDatabase::TearDownTestSuite(); }
