@@ -6,6 +6,8 @@
 
 #include "core/config/cmd_buffer.h"
 #include "core/text/com_helpers.h"
+#include "database/db_test_support.h"
+#include "playerdata/customization.h"
 #include "playerdata/live_storage.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/player_data_access.h"
@@ -19,7 +21,18 @@ uint32_t H(const char* name) { return Com_HashString(name, 0); }
 class LiveStorageCostumeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    world_.Start();
+    // The parts the common data names are items of the costume tables, so they stand as read.
+    world_.Start([] {
+      TestRegisterStringTable("mp/costumeIdTable.csv",
+                              "gender,male,,,1,,,,,\n"
+                              "shirt,shirt_0,,,20,,,,,\nshirt,shirt_1,,,21,,,,,\nshirt,shirt_2,,,22,,,,,\n"
+                              "head,head_m,,,12,,,,,\n"
+                              "gloves,gloves_0,,,30,,,,,\ngloves,gloves_1,,,31,,,,,\ngloves,gloves_2,,,32,,,,,\n");
+      TestRegisterStringTable("mp/costumeModelTable.csv", "name,category\n");
+      TestRegisterStringTable("mp/costumeOverrideTable.csv", "name,x,item,a,b\n");
+      TestRegisterStringTable("mp/agentCostumeTable.csv", "");
+    });
+    Customization_Init();
     LiveStorage_ResetStatsToDefaults(0, LIVESTORAGE_SOURCE_PRIVATE);
     Set({H("globalCostume"), H("gender")}, 1);
     Set({H("globalCostume"), H("head")}, 12);
