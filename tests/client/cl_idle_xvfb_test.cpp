@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "support/engine_relay.h"
@@ -92,15 +93,24 @@ TEST(EngineIdleXvfbTest, AHiddenWindowRunsAFramePerServerTickUntilItIsShownAgain
   }
   ASSERT_GE(shown.backEnd, kDrawingBackEndWakesPerSecond) << engine.Stderr();
 
+  // The engine learns of a change of its window between frames, late on a loaded machine, and
+  // the frames before it still run at the pace before: each pace is read again until the
+  // change shows in it, within the patience.
+  const auto paceUntil = [&](const std::function<bool(double)>& settled) {
+    Pace pace;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(q7test::kEngineStartPatienceMs);
+    do {
+      pace = MeasurePace(engine);
+    } while (engine.Running() && !settled(pace.main) && std::chrono::steady_clock::now() < bound);
+    return pace.main;
+  };
   x.unmap(display, window);
   x.sync(display, False);
-  const Pace hiddenPace = MeasurePace(engine);
+  const double hidden = paceUntil([&](double main) { return main <= kUnseenWakesPerSecond; });
   x.map(display, window);
   x.sync(display, False);
-  const Pace againPace = MeasurePace(engine);
+  const double again = paceUntil([&](double main) { return main >= 1.5 * hidden; });
   x.close(display);
-  // Each window's first frames may still run at the pace before: the rates hold over the rest.
-  const double hidden = hiddenPace.main, again = againPace.main;
 
   EXPECT_LE(hidden, kUnseenWakesPerSecond) << "shown " << shown.main << ", again " << again << "\n" << engine.Stderr();
   EXPECT_GE(shown.main, 1.5 * hidden) << "hidden " << hidden;
