@@ -6,6 +6,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -60,7 +61,9 @@ Pace MeasurePace(EngineProcess& engine) {
   for (const auto& [tid, spent] : q7test::ThreadCostBetween(before, after)) {
     const double rate = static_cast<double>(spent.voluntarySwitches) / seconds;
     if (tid == engine.pid()) pace.main = rate;
-    if (spent.name == "Backend") pace.backEnd = rate;
+    // A thread a library starts from the back end (the Vulkan validation layer's) takes its
+    // name and hardly wakes: the back end is the busiest of that name.
+    if (spent.name == "Backend") pace.backEnd = std::max(pace.backEnd, rate);
   }
   return pace;
 }
