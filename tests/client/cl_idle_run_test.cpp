@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -96,8 +97,10 @@ bool MeasureWindow(EngineProcess& engine, IdleWindow* window) {
       window->workers++;
       window->busiestWorker = std::max(window->busiestWorker, rate);
     } else if (spent.name == "Backend") {
+      // Threads a library starts from the back end (the Vulkan validation layer's) take its
+      // name: the back end is the busiest of that name.
+      window->backEnd = window->backEndSeen ? std::max(window->backEnd, rate) : rate;
       window->backEndSeen = true;
-      window->backEnd = rate;
     } else {
       for (const char* name : kMenuRestingThreads) {
         if (spent.name.rfind(name, 0) == 0) window->resting[name] += rate;
@@ -183,7 +186,7 @@ TEST(EngineIdleRunTest, AnEngineNobodySeesRunsAFramePerServerTickAndDrawsNoUncha
       const double rate = static_cast<double>(spent.voluntarySwitches) / seconds;
       if (tid == engine.pid()) main = rate;
       if (spent.name.rfind("llvmpipe", 0) == 0) gpu += rate;
-      if (spent.name == "Backend") backEnd = rate;
+      if (spent.name == "Backend") backEnd = std::max(backEnd, rate);
     }
     if (main >= kFramingMainWakesPerSecond && main <= kMainWakesPerSecond && gpu <= kRestingGpuWakesPerSecond &&
         backEnd >= 0 && backEnd <= kRestingBackEndWakesPerSecond) {

@@ -6,7 +6,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "support/engine_relay.h"
@@ -59,7 +61,9 @@ Pace MeasurePace(EngineProcess& engine) {
   for (const auto& [tid, spent] : q7test::ThreadCostBetween(before, after)) {
     const double rate = static_cast<double>(spent.voluntarySwitches) / seconds;
     if (tid == engine.pid()) pace.main = rate;
-    if (spent.name == "Backend") pace.backEnd = rate;
+    // A thread a library starts from the back end (the Vulkan validation layer's) takes its
+    // name and hardly wakes: the back end is the busiest of that name.
+    if (spent.name == "Backend") pace.backEnd = std::max(pace.backEnd, rate);
   }
   return pace;
 }
@@ -92,15 +96,24 @@ TEST(EngineIdleXvfbTest, AHiddenWindowRunsAFramePerServerTickUntilItIsShownAgain
   }
   ASSERT_GE(shown.backEnd, kDrawingBackEndWakesPerSecond) << engine.Stderr();
 
+  // The engine learns of a change of its window between frames, late on a loaded machine, and
+  // the frames before it still run at the pace before: each pace is read again until the
+  // change shows in it, within the patience.
+  const auto paceUntil = [&](const std::function<bool(double)>& settled) {
+    Pace pace;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(q7test::kEngineStartPatienceMs);
+    do {
+      pace = MeasurePace(engine);
+    } while (engine.Running() && !settled(pace.main) && std::chrono::steady_clock::now() < bound);
+    return pace.main;
+  };
   x.unmap(display, window);
   x.sync(display, False);
-  const Pace hiddenPace = MeasurePace(engine);
+  const double hidden = paceUntil([&](double main) { return main <= kUnseenWakesPerSecond; });
   x.map(display, window);
   x.sync(display, False);
-  const Pace againPace = MeasurePace(engine);
+  const double again = paceUntil([&](double main) { return main >= 1.5 * hidden; });
   x.close(display);
-  // Each window's first frames may still run at the pace before: the rates hold over the rest.
-  const double hidden = hiddenPace.main, again = againPace.main;
 
   EXPECT_LE(hidden, kUnseenWakesPerSecond) << "shown " << shown.main << ", again " << again << "\n" << engine.Stderr();
   EXPECT_GE(shown.main, 1.5 * hidden) << "hidden " << hidden;

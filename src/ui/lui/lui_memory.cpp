@@ -206,7 +206,11 @@ void LUI_CollectGarbage() {
 
 void LUI_QueueGarbageCollection() {
   if (!LUI_TryLock("LUI_QueueGarbageCollection")) return;
-  if (LUI_GetLuaState() && !s_luiMemory.gcPending.exchange(true)) {
+  // The job clears its flag while its queue still counts it, until the worker that ran it gives
+  // its place back (late when that worker loses its processor): a job added before then would
+  // overflow the queue of one.
+  const bool queueHeld = R_GetWorkerCmdQueue(WRKCMD_LUI_GC)->pendingCount.load() > 0;
+  if (LUI_GetLuaState() && !queueHeld && !s_luiMemory.gcPending.exchange(true)) {
     s_luiMemory.gcCommandArg = 0;
     R_SetWorkerCmdHandler(WRKCMD_LUI_GC, LUI_WorkerGarbageCollect);
     R_AddWorkerCmd(WRKCMD_LUI_GC, &s_luiMemory.gcCommandArg);

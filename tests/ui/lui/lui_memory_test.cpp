@@ -3,6 +3,7 @@
 #include <fstream>
 #include <string>
 
+#include "render/frontend/r_warnings.h"
 #include "ui/lui/lui_heap.h"
 #include "ui/lui/lui_test_support.h"
 
@@ -149,6 +150,17 @@ TEST_F(LuiMemoryTest, AtMostOneCollectionJobIsPending) {
   R_DrainWorkerCmdQueue(WRKCMD_LUI_GC, 1);
   LUI_QueueGarbageCollection();
   EXPECT_EQ(queue->pendingCount.load(), before + 1) << "a job that ran lets the next one queue";
+  // The job has run on a worker that has not yet given its place in the queue back: the next
+  // ask waits for that, without the queue's overflow.
+  const int32_t record = 0;
+  LUI_WorkerGarbageCollect(&record);
+  const int overflows = R_GetWarningCount(R_WARN_WORKER_CMD_SIZE_EXCEEDED);
+  LUI_QueueGarbageCollection();
+  EXPECT_EQ(R_GetWarningCount(R_WARN_WORKER_CMD_SIZE_EXCEEDED), overflows);
+  R_DrainWorkerCmdQueue(WRKCMD_LUI_GC, 1);
+  EXPECT_EQ(queue->pendingCount.load(), before);
+  LUI_QueueGarbageCollection();
+  EXPECT_EQ(queue->pendingCount.load(), before + 1) << "the place given back lets the next one queue";
   R_DrainWorkerCmdQueue(WRKCMD_LUI_GC, 1);
 }
 
