@@ -98,12 +98,19 @@ static int SysInfo_OpenInRoot(const char* root, const char* path, int flags, int
   // Non-blocking, so that a pipe met at the end is refused below rather than waited on.
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NONBLOCK));
   how.resolve = RESOLVE_IN_ROOT | RESOLVE_NO_MAGICLINKS;
-  const int fd = static_cast<int>(syscall(SYS_openat2, base, path, &how, sizeof(how)));
+  // A ".." resolved while anything on the system is renamed or mounted fails with EAGAIN, as the
+  // kernel cannot prove it stayed inside: asked again, then left to the walk a component at a time.
+  int fd = -1;
+  for (int attempt = 0; attempt < 4; attempt++) {
+    fd = static_cast<int>(syscall(SYS_openat2, base, path, &how, sizeof(how)));
+    if (fd >= 0 || errno != EAGAIN) break;
+  }
   if (fd < 0) {
     if (errno == ENOSYS || errno == EPERM) {
       s_sysInfoKernelResolve = false;
       return -1;
     }
+    if (errno == EAGAIN) return -1;
     return errno;
   }
   // A path descriptor opens nothing (no device is opened, no pipe waited on): any kind will do.
