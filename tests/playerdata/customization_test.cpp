@@ -178,6 +178,7 @@ TEST_F(CustomizationTest, CostumesReadFromAMessage) {
   MSG_WriteBit0(&out);
   NetMsg in;
   MSG_InitReadOnly(&in, buffer, out.cursize);
+  MSG_BeginReading(&in);
   Ids ids(4, 99);
   Customization_ReadCostume(&in, ids.data());
   EXPECT_EQ(ids, (Ids{0x30005, 0, 3, 0}));
