@@ -233,6 +233,15 @@ void LiveStorage_CheckPrestigeMaxChallenge(int controller, bool* grant) {
   }
 }
 
+void LiveStorage_UpdateRankInProfile(int controller) {
+  if (LiveStorage_GetStatsSource(controller) != LIVESTORAGE_SOURCE_RANKED) return;
+  const int prestige = LiveStorage_GetPrestige(controller);
+  const int ranks = Rank_GetRankCount(prestige);
+  // A table without ranks leaves the percentage at 0 rather than dividing by it.
+  const int percent = ranks > 0 ? 100 * (LiveStorage_GetRank(controller) + 1) / ranks : 0;
+  GamerProfile_SetPercentCompleteMP(controller, prestige * 100 + percent);
+}
+
 void LiveStorage_StampLastPlayed(int controller) {
   DDLContext common;
   if (!Bound(&common, controller, PLAYERDATA_SECTION_COMMON)) return;

@@ -45,6 +45,9 @@ bool LiveStorage_IsMasterPrestige(int controller);
 int LiveStorage_UpdatePrestigeMaxChallenge(DDLContext* context, uint8_t* bitmap);
 void LiveStorage_CheckPrestigeMaxChallenge(int controller, bool* grant);
 
+// On the ranked source: prestige x 100 + the percentage of that prestige's ranks reached, as the
+// gamer profile's rank value.
+void LiveStorage_UpdateRankInProfile(int controller);
 void LiveStorage_StampLastPlayed(int controller);
 // The stored time a server's copy of a client's data holds, which it then clears.
 int LiveStorage_TakeLastPlayed(DDLContext* context, uint8_t* bitmap);
