@@ -14,6 +14,7 @@
 #include "online/peer/qv_chunks.h"
 #include "online/peer/qv_connection_manager.h"
 #include "online/peer/qv_sequence.h"
+#include "online/services/foundation/qv_hmac.h"
 
 namespace {
 
@@ -78,15 +79,19 @@ void BenchPayload(uint8_t* payload) {
   payload[1] = static_cast<uint8_t>((kDatagramSize - 2) >> 8);
 }
 
-// DATA chunks under fixed key material of the association's default kinds, for the baseline
-// that deciphers without a manager.
+// DATA chunks under fixed key material of the association's default kinds, keyed once as an
+// association keys them, for the baseline that deciphers without a manager.
 struct BenchChunkKeys {
   uint8_t keyMaterial[QV_KEY_MATERIAL_SIZE];
   qvCipherFactory cipher{QV_CIPHER_KIND_AES128};
   qvHashFactory hash{QV_HASH_KIND_SHA256};
+  qvHMACKey macKey;
   BenchChunkKeys() {
     for (uint32_t i = 0; i < sizeof(keyMaterial); i++) keyMaterial[i] = static_cast<uint8_t>(0x30 + i);
-    if (!cipher.get() || !hash.get() || !cipher.get()->init(keyMaterial, 16)) std::abort();
+    if (!cipher.get() || !hash.get() || !cipher.get()->init(keyMaterial, 16) ||
+        !macKey.init(QV_HMAC_KIND_SHA256, keyMaterial, sizeof(keyMaterial))) {
+      std::abort();
+    }
   }
 };
 
@@ -111,7 +116,7 @@ struct BenchPair {
     for (int i = 0; i < kBatch; i++) {
       qvDataChunk chunk;
       chunk.tag = 0x5151;
-      const uint32_t n = chunk.encode(nextRaw.postIncrement(), keys.keyMaterial, keys.cipher.get(), keys.hash.get(),
+      const uint32_t n = chunk.encode(nextRaw.postIncrement(), keys.macKey, keys.cipher.get(), keys.hash.get(),
                                       payload, kDatagramSize, datagram, sizeof(datagram));
       if (n == 0 || a.socket.sendTo(b.address, datagram, n) != static_cast<int>(n)) std::abort();
     }
@@ -123,20 +128,29 @@ BenchPair& Pair() {
   return *pair;
 }
 
+// Batches sent while the clock is paused, each read by readOne, which answers false on a
+// wrong read.
+template <typename Send, typename ReadOne>
+void BenchReadBatches(benchmark::State& state, Send send, ReadOne readOne) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    send();
+    state.ResumeTiming();
+    for (int i = 0; i < kBatch; i++) {
+      if (!readOne()) std::abort();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
 void BM_ManagerReceive(benchmark::State& state) {
   BenchPair& p = Pair();
   uint8_t out[QV_CM_READ_BUFFER_SIZE];
   qvAddrHandleRef from;
-  for (auto _ : state) {
-    state.PauseTiming();
-    p.sendBatch();
-    state.ResumeTiming();
-    for (int i = 0; i < kBatch; i++) {
-      if (p.b.cm.receive(from, out, sizeof(out)) != static_cast<int32_t>(kDatagramSize)) std::abort();
-    }
+  BenchReadBatches(state, [&] { p.sendBatch(); }, [&] {
     benchmark::DoNotOptimize(out);
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+    return p.b.cm.receive(from, out, sizeof(out)) == static_cast<int32_t>(kDatagramSize);
+  });
 }
 BENCHMARK(BM_ManagerReceive)->Iterations(kDatagrams / kBatch);
 
@@ -144,16 +158,10 @@ void BM_RawRecvfromBaseline(benchmark::State& state) {
   BenchPair& p = Pair();
   uint8_t out[QV_CM_READ_BUFFER_SIZE];
   qvSocketAddress from;
-  for (auto _ : state) {
-    state.PauseTiming();
-    p.sendBatch();
-    state.ResumeTiming();
-    for (int i = 0; i < kBatch; i++) {
-      if (p.b.socket.receiveFrom(from, out, sizeof(out)) <= 0) std::abort();
-    }
+  BenchReadBatches(state, [&] { p.sendBatch(); }, [&] {
     benchmark::DoNotOptimize(out);
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+    return p.b.socket.receiveFrom(from, out, sizeof(out)) > 0;
+  });
 }
 BENCHMARK(BM_RawRecvfromBaseline)->Iterations(kDatagrams / kBatch);
 
@@ -163,21 +171,15 @@ void BM_RecvfromDecodeBaseline(benchmark::State& state) {
   uint8_t out[QV_CM_READ_BUFFER_SIZE];
   qvSocketAddress from;
   qvSequenceWindow window;
-  for (auto _ : state) {
-    state.PauseTiming();
-    p.sendChunkBatch();
-    state.ResumeTiming();
-    for (int i = 0; i < kBatch; i++) {
-      const int n = p.b.socket.receiveFrom(from, in, sizeof(in));
-      if (n <= 0) std::abort();
-      qvDataChunk chunk;
-      const uint32_t got = chunk.decode(in, static_cast<uint32_t>(n), window.getHighest(), p.keys.keyMaterial,
-                                        p.keys.cipher.get(), p.keys.hash.get(), out, sizeof(out));
-      if (got != kDatagramSize || window.check(chunk.fullSequence) <= 0) std::abort();
-    }
+  BenchReadBatches(state, [&] { p.sendChunkBatch(); }, [&] {
     benchmark::DoNotOptimize(out);
-  }
-  state.SetItemsProcessed(state.iterations() * kBatch);
+    const int n = p.b.socket.receiveFrom(from, in, sizeof(in));
+    if (n <= 0) return false;
+    qvDataChunk chunk;
+    const uint32_t got = chunk.decode(in, static_cast<uint32_t>(n), window.getHighest(), p.keys.macKey,
+                                      p.keys.cipher.get(), p.keys.hash.get(), out, sizeof(out));
+    return got == kDatagramSize && window.check(chunk.fullSequence) > 0;
+  });
 }
 BENCHMARK(BM_RecvfromDecodeBaseline)->Iterations(kDatagrams / kBatch);
 
