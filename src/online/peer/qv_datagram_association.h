@@ -71,6 +71,8 @@ class qvDatagramAssociation {
   void update();
   int32_t getStatus() const;
   qvAddrHandleRef getHandle() const { return m_handle; }
+  // The handle without a new reference, for look-ups on every datagram.
+  const qvAddrHandle* peekHandle() const { return m_handle.get(); }
   const qvSessionKeyId& getKeyId() const { return m_keyId; }
 
   void reset();
