@@ -222,14 +222,13 @@ int LiveStorage_UpdatePrestigeMaxChallenge(DDLContext* context, uint8_t* bitmap)
   return result;
 }
 
-void LiveStorage_CheckPrestigeMaxChallenge(int controller, bool* grant) {
+void LiveStorage_CheckPrestigeMaxChallenge(int controller, bool grant) {
   if (Live_IsSystemLink() || (Live_IsSplitscreen() && !Live_IsOnlineGame())) return;
   if (!Live_IsOnlineServiceConnected(controller) || Live_IsGuest(controller)) return;
   DDLContext match;
   if (!Bound(&match, controller, PLAYERDATA_SECTION_RANKED)) return;
-  if (LiveStorage_UpdatePrestigeMaxChallenge(&match, nullptr) == 2) {
-    if (grant) *grant = true;
-    if (CL_IsLocalServerRunning()) Grants_CheckPrestigeChallenges(controller);
+  if (LiveStorage_UpdatePrestigeMaxChallenge(&match, nullptr) == 2 && grant && CL_IsLocalServerRunning()) {
+    Grants_CheckPrestigeChallenges(controller);
   }
 }
 
