@@ -16,11 +16,9 @@
 #include "playerdata/costume.h"
 #include "playerdata/costume_models.h"
 #include "playerdata/costume_rules.h"
+#include "playerdata/kit_hooks.h"
 #include "playerdata/live_storage.h"
 #include "playerdata/live_storage_card.h"
-#include "render/resources/r_material.h"
-#include "server/sv_main.h"
-#include "server/sv_maplist.h"
 
 namespace {
 
@@ -231,7 +229,7 @@ int VariantCount(const CostumeModel& model) {
   return model.overridesACount > model.overridesBCount ? model.overridesACount : model.overridesBCount;
 }
 
-void* RegisteredMaterial(const char* name) { return name && name[0] ? R_RegisterMaterial(name, 0) : nullptr; }
+void* RegisteredMaterial(const char* name) { return name && name[0] ? g_kitHooks.registerMaterial(name) : nullptr; }
 
 const char* MaterialName(const char* cell) { return cell[0] && I_stricmp(cell, "none") ? cell : nullptr; }
 
@@ -459,7 +457,7 @@ int Customization_FindCategory(const char* name) {
 void Customization_SetMapEnvironment(const char* mapName) {
   // Before the first start there are no groups to name an environment.
   if (!s_cust.groupCount) return;
-  const char* environment = MapList_GetMapInfoValue("environment", mapName);
+  const char* environment = g_kitHooks.mapInfoValue("environment", mapName);
   if (!environment || !environment[0]) environment = "desert";
   const int group = Customization_GetGroup(environment);
   if (group < 0) Com_Error(ERR_DROP, "\x1f" "Customization: Unknown environment group: %s\n", environment);
@@ -469,7 +467,7 @@ void Customization_SetMapEnvironment(const char* mapName) {
     s_cust.modelSet = 2;
     return;
   }
-  const char* set = MapList_GetMapInfoValue("envmod", mapName);
+  const char* set = g_kitHooks.mapInfoValue("envmod", mapName);
   if (!set || !set[0]) set = "none";
   for (int s = 0; s < CUSTOMIZATION_MODEL_SETS; s++) {
     if (!I_stricmp(set, kModelSetNames[s])) s_cust.modelSet = s;
@@ -670,7 +668,7 @@ int Customization_ResolveArmsModels(const CostumeModels* costume, ArmsModelEntry
 int Customization_GetModelCount(int category) {
   if (!ValidCategory(category)) return 0;
   int count = s_cust.selectableCount[category];
-  if (SV_IsLocalServerRunning() && s_cust.modelCount[category] > count) count = s_cust.modelCount[category];
+  if (g_kitHooks.localServerRunning() && s_cust.modelCount[category] > count) count = s_cust.modelCount[category];
   return count;
 }
 

@@ -4,18 +4,13 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "anim/dobj.h"
-#include "bgame/weapons/bg_weapon_def.h"
-#include "bgame/weapons/bg_weapons.h"
 #include "core/platform/com_error.h"
 #include "core/text/q_string.h"
 #include "database/db_assettypes.h"
 #include "database/db_registry.h"
 #include "database/db_stringtable.h"
-#include "game/g_stream.h"
 #include "playerdata/customization.h"
-#include "render/backend/r_model.h"
-#include "server/sv_maplist.h"
+#include "playerdata/kit_hooks.h"
 
 namespace {
 
@@ -69,17 +64,9 @@ const char* FindName(const char* table, int id) {
   return row < 0 ? "" : Cell(kits, row, 1);
 }
 
-const char* WeaponName(uint32_t weaponValue) {
-  const uint32_t index = BG_GetWeaponIndex(weaponValue);
-  const WeaponDef* def = index ? BG_GetWeaponDef(index) : nullptr;
-  return def && def->internalName ? def->internalName : "";
-}
+const char* WeaponName(uint32_t weaponValue) { return g_kitHooks.weaponName(weaponValue); }
 
-bool CamoHasModels(uint32_t weaponValue) {
-  const uint32_t camo = BG_GetWeaponCamo(weaponValue);
-  const int8_t* marks = camo ? G_GetCamoTable() : nullptr;
-  return marks && marks[camo - 1] >= 0;
-}
+bool CamoHasModels(uint32_t weaponValue) { return g_kitHooks.camoHasModels(weaponValue); }
 
 const char* RowModel(const StringTable* table, int row, int columnA, int columnB, int columnF) {
   if (columnF >= 0 && strcmp(Cell(table, row, columnF), "1")) return "";
@@ -168,7 +155,7 @@ void Kits_SetModelSet(int set) {
 }
 
 void Kits_SetModelSetFromMap() {
-  const char* envmod = MapList_GetActiveMapInfo("envmod");
+  const char* envmod = g_kitHooks.activeMapInfo("envmod");
   for (int set = 0; envmod && set < KIT_MODEL_SETS; set++) {
     if (!I_stricmp(envmod, kModelSetNames[set])) Kits_SetModelSet(set);
   }
@@ -233,7 +220,7 @@ int AttachKit_GetAttachments(const char* kitName, const char* weaponName, const 
 }
 
 bool FurnitureKit_FindRows(uint32_t weaponValue, FurnitureKitRows* rows) {
-  const char* furniture = BG_GetCustomWeaponFurnitureName(weaponValue);
+  const char* furniture = g_kitHooks.furnitureName(weaponValue);
   if (!furniture || !furniture[0]) return false;
   char tableName[KIT_FURNITURE_NAME_SIZE + 32];
   I_snprintf(tableName, sizeof(tableName), "mp/furniturekits/%s.csv", furniture);
@@ -266,7 +253,7 @@ int FurnitureKit_CollectModels(uint32_t weaponValue, const char** names, int max
     names[count++] = model;
   }
   const StringTable* kits = Table(kAttachKits);
-  const char* kitName = BG_GetCustomWeaponKitName(weaponValue);
+  const char* kitName = g_kitHooks.kitName(weaponValue);
   const int kitRow = kits && kitName && kitName[0] ? StringTable_LookupRowNum(kits, 1, kitName) : -1;
   if (kitRow < 0) return count;
   for (const int column : {kColPartGroupA, kColPartGroupB}) {
@@ -301,11 +288,7 @@ int Kits_AddModelRecords(DObjModelEntry* records, int first, int capacity, uint3
                          int count) {
   int next = first;
   for (int i = 0; i < count && next < capacity; i++) {
-    DObjModelEntry& record = records[next++];
-    memset(&record, 0, sizeof(record));
-    record.model = R_RegisterModel(names[i]);
-    record.parentBoneName = i == 0 ? tag : 0;
-    record.ignoreCollision = 1;
+    g_kitHooks.fillModelRecord(records, next++, names[i], i == 0 ? tag : 0);
   }
   return next;
 }
@@ -346,8 +329,9 @@ int CustomWeapon_AddKitModels(uint32_t weaponValue, uint32_t tag, DObjModelEntry
 
 void Kit_LoadMapTables() {
   // The front end may start before any zone names a game type or a map: no map, no environment.
-  if (!MapList_IsArenaListLoaded()) return;
-  Customization_SetMapEnvironment(MapList_GetActiveMapName());
+  const char* map = g_kitHooks.activeMapName();
+  if (!map) return;
+  Customization_SetMapEnvironment(map);
   Kits_SetModelSetFromMap();
 }
 
