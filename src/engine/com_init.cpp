@@ -117,6 +117,7 @@
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_image_stream.h"
+#include "render/resources/r_image_jpeg.h"
 #include "script/scr_exec.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
@@ -131,6 +132,7 @@
 #include "ui/menus/ui_error.h"
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_jpeg_upload.h"
 
 static constexpr int COM_STARTUP_LINE_SIZE = 1024;
 
@@ -576,6 +578,7 @@ static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   PatchStreamer_ReInit();
+  Image_SetJpegUploader(UI_UploadJpegToImage);
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload,
        LiveStorage_WriteStats});
