@@ -87,6 +87,21 @@ bool PlayerRecord(DDLContext* context, int player, DDLState* out) {
          DDL_MoveToIndex(&players, out, player);
 }
 
+// A player's record in the match data with the match's lives and its active player count.
+struct PlayerLives {
+  DDLContext context;
+  DDLState record;
+  Lives lives;
+  int active;
+};
+
+bool OpenPlayer(int player, PlayerLives* out) {
+  if (!Bind(&out->context) || !PlayerRecord(&out->context, player, &out->record)) return false;
+  ReadLives(&out->context, &out->lives);
+  out->active = MatchData_CountActivePlayers();
+  return true;
+}
+
 }  // namespace
 
 uint32_t MatchData_GetLifeCount() {
@@ -102,15 +117,12 @@ int MatchData_CountActivePlayers() {
 }
 
 void MatchData_WriteMostKilled(int player) {
-  DDLContext context;
-  DDLState record;
-  if (!Bind(&context) || !PlayerRecord(&context, player, &record)) return;
-  Lives lives;
-  ReadLives(&context, &lives);
-  const int active = MatchData_CountActivePlayers();
+  PlayerLives p;
+  if (!OpenPlayer(player, &p)) return;
+  const Lives& lives = p.lives;
   int best = -1;
   uint32_t bestKills = 0;
-  for (int v = 0; v < active; v++) {
+  for (int v = 0; v < p.active; v++) {
     if (v == player || !PlayerEntityInUse(v)) continue;
     uint32_t kills = 0;
     for (int l = 0; l < lives.count; l++) kills += lives.life[l].player == v && lives.life[l].killer == player;
@@ -120,24 +132,21 @@ void MatchData_WriteMostKilled(int player) {
     }
   }
   if (best < 0) {
-    WriteUInt(&record, &context, "mostKilledPlayer", MATCHRIVALS_NONE);
+    WriteUInt(&p.record, &p.context, "mostKilledPlayer", MATCHRIVALS_NONE);
     return;
   }
-  WriteUInt(&record, &context, "mostKilledPlayer", static_cast<uint32_t>(best));
-  WriteUInt(&record, &context, "mostKilledPlayerKills", bestKills);
+  WriteUInt(&p.record, &p.context, "mostKilledPlayer", static_cast<uint32_t>(best));
+  WriteUInt(&p.record, &p.context, "mostKilledPlayerKills", bestKills);
 }
 
 void MatchData_WriteNemesis(int player) {
-  DDLContext context;
-  DDLState record;
-  if (!Bind(&context) || !PlayerRecord(&context, player, &record)) return;
-  Lives lives;
-  ReadLives(&context, &lives);
-  const int active = MatchData_CountActivePlayers();
+  PlayerLives p;
+  if (!OpenPlayer(player, &p)) return;
+  const Lives& lives = p.lives;
   int best = -1;
   float bestScore = 0.0f;
   uint32_t bestDeaths = 0, bestKills = 0;
-  for (int k = 0; k < active; k++) {
+  for (int k = 0; k < p.active; k++) {
     uint32_t deaths = 0, kills = 0;
     for (int l = 0; l < lives.count; l++) {
       const Life& life = lives.life[l];
@@ -154,12 +163,12 @@ void MatchData_WriteNemesis(int player) {
     }
   }
   if (best < 0) {
-    WriteUInt(&record, &context, "nemesis", MATCHRIVALS_NONE);
+    WriteUInt(&p.record, &p.context, "nemesis", MATCHRIVALS_NONE);
     return;
   }
-  WriteUInt(&record, &context, "nemesis", static_cast<uint32_t>(best));
-  WriteUInt(&record, &context, "nemesisDeaths", bestDeaths);
-  WriteUInt(&record, &context, "nemesisKills", bestKills);
+  WriteUInt(&p.record, &p.context, "nemesis", static_cast<uint32_t>(best));
+  WriteUInt(&p.record, &p.context, "nemesisDeaths", bestDeaths);
+  WriteUInt(&p.record, &p.context, "nemesisKills", bestKills);
 }
 
 void MatchData_WriteRivals() {
