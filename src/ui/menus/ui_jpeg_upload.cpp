@@ -1,6 +1,7 @@
 #include "ui/menus/ui_jpeg_upload.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -15,6 +16,12 @@
 namespace {
 
 constexpr int UI_JPEG_BYTES_PER_PIXEL = 4;
+
+// The staging pixels, kept between uploads (main thread only).
+struct UiJpegGlobals {
+  std::vector<uint8_t> staging;
+};
+UiJpegGlobals s_uiJpeg;
 
 bool Refuse(const char* name, const char* reason) {
   char text[256];
@@ -63,8 +70,12 @@ bool UI_UploadJpegToImage(const char* name, const uint8_t* data, uint32_t size, 
   if (width > image->width || height > image->height) return Refuse(name, "larger than the image");
   if (components != 3) return Refuse(name, "not a colour picture");
   const uint32_t pitch = static_cast<uint32_t>(image->width) * UI_JPEG_BYTES_PER_PIXEL;
-  std::vector<uint8_t> staging(static_cast<size_t>(pitch) * image->height, 0);
+  std::vector<uint8_t>& staging = s_uiJpeg.staging;
+  staging.resize(static_cast<size_t>(pitch) * image->height);
   const int x = UI_JpegColumnOffset(image->width, image->height, width, height);
+  // What the picture leaves uncovered is transparent black; a picture of the image's size
+  // covers every byte.
+  if (width != image->width || height != image->height) std::fill(staging.begin(), staging.end(), 0);
   Jpeg_SetScratchBlock(scratch, scratchSize);
   const bool decoded =
       Jpeg_DecodeToCallbacks(data, static_cast<int>(size), staging.data(), image->width, image->height, x, 0,
