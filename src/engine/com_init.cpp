@@ -118,6 +118,7 @@
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_image_stream.h"
 #include "render/resources/r_image_jpeg.h"
+#include "online/community/content_version.h"
 #include "script/scr_exec.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
@@ -496,6 +497,7 @@ static void Com_InitServerAcquire() {
   hooks.startServerSearch = Session_StartServerSearch;
   hooks.finishServerSearches = Session_FinishServerSearches;
   hooks.takeLobbyFlags = Com_TakeLobbyFlags;
+  hooks.serverStamp = Content_GetServerStamp;
   ServerAcquire_SetPartyHooks(hooks);
 }
 

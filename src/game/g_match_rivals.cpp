@@ -59,7 +59,7 @@ uint32_t LifeCount(const DDLContext* context) {
 // The lives below the life count (and the examined limit); an unreadable life ends the list.
 void ReadLives(const DDLContext* context, Lives* out) {
   out->count = 0;
-  const uint32_t count = LifeCount(context);
+  const uint32_t count = MatchData_GetLifeCount();
   DDLState root, lives;
   DDL_StateInit(&root, context->def);
   if (!Member(&root, &lives, "lives")) return;
