@@ -13,9 +13,8 @@
 #include "core/text/ddl_state.h"
 #include "core/text/ddl_test_support.h"
 #include "game/script/gsc_builtin_level_fixture.h"
-#include "game/script/gsc_match_data.h"
 #include "online/platform/live_error.h"
-#include "playerdata/ddl_files.h"
+#include "support/match_data_record.h"
 
 using namespace gsc_test;
 
@@ -54,31 +53,14 @@ class MatchRivalsTest : public BuiltinLevelTest {
     for (int n = 0; n < kPlayers; n++) Connected(n);
     ASSERT_FALSE(CallFunction(SET_DEF, {S("mp/matchdata.ddl")}).raised);
   }
-  DDLContext Context() {
-    DDLContext context;
-    const MatchDataRecordView record = GScr_MatchDataRecord();
-    EXPECT_TRUE(DDL_OpenOrCreateBuffer(record.data, record.size, defs.def, &context));
-    return context;
-  }
-  DDLState At(DDLContext& context, const std::vector<std::string>& path) {
-    DDLState state, next;
-    DDL_StateInit(&state, context.def);
-    for (const std::string& part : path) {
-      const bool moved = isdigit(static_cast<unsigned char>(part[0])) ? DDL_MoveToIndex(&state, &next, std::stoi(part))
-                                                                       : DDL_MoveToName(&state, &next, part.c_str());
-      EXPECT_TRUE(moved) << part;
-      state = next;
-    }
-    return state;
-  }
   uint32_t Get(const std::vector<std::string>& path) {
-    DDLContext context = Context();
-    DDLState s = At(context, path);
+    DDLContext context = q7test::MatchDataContext(defs.def);
+    DDLState s = q7test::DdlAt(context, path);
     return DDL_GetUInt(&s, &context);
   }
   void Set(const std::vector<std::string>& path, uint32_t value) {
-    DDLContext context = Context();
-    DDLState s = At(context, path);
+    DDLContext context = q7test::MatchDataContext(defs.def);
+    DDLState s = q7test::DdlAt(context, path);
     ASSERT_TRUE(DDL_SetUInt(&s, &context, value));
   }
   // Lives as (victim, killer); the life count may stop short of them.

@@ -17,13 +17,12 @@
 
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
-#include "support/test_service.h"
+#include "support/engine_online_services.h"
 
 namespace {
 
 using q7test::EngineProcess;
 
-const char kSecret[] = "505152535455565758595a5b5c5d5e5f6061626364656667";
 constexpr int kConnectPatienceMs = 60000;
 
 // A data centre on 127.0.0.1: a UDP socket that counts the engine's ping probes.
@@ -61,38 +60,21 @@ class ProbeCatcher {
   uint16_t m_port = 0;
 };
 
-class EngineOnlineContentTest : public ::testing::Test {
+class EngineOnlineContentTest : public q7test::EngineOnlineServicesTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(platform.port(), 0);
-    ASSERT_NE(auth.port(), 0);
-    ASSERT_NE(lobby.port(), 0);
+    EngineOnlineServicesTest::SetUp();
     ASSERT_NE(dataCentre.port(), 0);
-    ASSERT_EQ(auth.Control(std::string("{\"cmd\": \"issue\", \"secret\": \"") + kSecret + "\"}"), "{\"ok\": true}");
-    ASSERT_EQ(lobby.Control(std::string("{\"cmd\": \"login\", \"secret\": \"") + kSecret +
-                            "\", \"identity\": 1, \"value\": 4660}"),
-              "{\"ok\": true}");
     // The publisher's key/value files, empty; the country file may stay missing.
     ASSERT_EQ(lobby.Control("{\"cmd\": \"documents\", \"set\": {\"mp_tu1\": {}, \"mm_tu1\": {}, \"qos_tu1\": {}}}"),
               "{\"ok\": true}");
   }
   std::vector<std::string> Arguments() const {
-    const std::string content = std::string(Q7_SOURCE_DIR) + "/content/online/";
-    return {"+set", "platform_service", "127.0.0.1:" + std::to_string(platform.port()),
-            "+set", "zq_authHost", "127.0.0.1",
-            "+set", "zq_authPort", std::to_string(auth.port()),
-            "+set", "zq_lobbyHost", "127.0.0.1",
-            "+set", "zq_lobbyPort", std::to_string(lobby.port()),
-            "+set", "zq_authKeyFile", content + "auth_public_key.der",
-            "+set", "zq_authCAFile", content + "zq-dev-ca.crt",
-            "+set", "dsping_dc_0", "7,test,127.0.0.1:" + std::to_string(dataCentre.port()),
-            "+set", "g_gametype", "war", "+map", "mp_testmap", "+unattended"};
+    return OnlineArguments({"+set", "dsping_dc_0", "7,test,127.0.0.1:" + std::to_string(dataCentre.port()), "+set",
+                            "g_gametype", "war", "+map", "mp_testmap", "+unattended"});
   }
   std::string Arrived() { return lobby.Control("{\"cmd\": \"arrived\"}"); }
 
-  q7test::TestService platform{"platform_service.py"};
-  q7test::TestService auth{"auth_server.py"};
-  q7test::TestService lobby{"lobby_server.py"};
   ProbeCatcher dataCentre;
 };
 
