@@ -15,18 +15,8 @@ namespace {
 constexpr int kSide = 1024;
 
 const std::vector<uint8_t>& File() {
-  static const std::vector<uint8_t> file = [] {
-    std::vector<uint8_t> rgb(static_cast<size_t>(kSide) * kSide * 3);
-    for (int y = 0; y < kSide; y++) {
-      for (int x = 0; x < kSide; x++) {
-        uint8_t* p = &rgb[(static_cast<size_t>(y) * kSide + x) * 3];
-        p[0] = static_cast<uint8_t>(x ^ y);
-        p[1] = static_cast<uint8_t>(x * 3 + y);
-        p[2] = static_cast<uint8_t>((x * y) >> 6);
-      }
-    }
-    return q7test::EncodeJpeg(rgb, kSide, kSide, {90, true, 0, false, false});
-  }();
+  static const std::vector<uint8_t> file =
+      q7test::EncodeJpeg(q7test::PatternRgb(kSide), kSide, kSide, {90, true, 0, false, false});
   return file;
 }
 

@@ -1,16 +1,19 @@
 // A downloaded JPEG: the decoder reads only the input, stores only inside the image it reported
-// and never exceeds its scratch block.
+// and never exceeds its scratch block; placed in a menu image as the upload places it, the
+// picture stays inside that image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
 #include "render/resources/r_jpeg_decode.h"
+#include "ui/menus/ui_jpeg_upload.h"
 
 namespace {
 
 constexpr int kMaxSide = 256;
 constexpr uint32_t kScratchSize = 1u << 20;
+constexpr int kMenuWidth = 64, kMenuHeight = 32;
 
 struct Bounds {
   int width, height;
@@ -45,5 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Jpeg_DecodeToCallbacks(input.data(), length, pixels.data(), width, height, 0, 0, 4, width * 4, nullptr, nullptr,
                          Jpeg_RowMajorPixelOffset, Jpeg_StoreRgbOpaque);
   Jpeg_ClearScratchBlock();
+  // The upload's path: a picture that fits the menu image, at its column, into exactly the
+  // image's pixels.
+  if (width <= kMenuWidth && height <= kMenuHeight) {
+    const int x = UI_JpegColumnOffset(kMenuWidth, kMenuHeight, width, height);
+    if (x < 0 || x + width > kMenuWidth) abort();
+    std::vector<uint8_t> menu(static_cast<size_t>(kMenuWidth) * kMenuHeight * 4);
+    Jpeg_SetScratchBlock(scratch.data(), kScratchSize);
+    Jpeg_DecodeToCallbacks(input.data(), length, menu.data(), kMenuWidth, kMenuHeight, x, 0, 4, kMenuWidth * 4,
+                           nullptr, nullptr, Jpeg_RowMajorPixelOffset, Jpeg_StoreRgbOpaque);
+    Jpeg_ClearScratchBlock();
+  }
   return 0;
 }

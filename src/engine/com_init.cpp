@@ -118,6 +118,8 @@
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
 #include "render/resources/r_image_stream.h"
+#include "render/resources/r_image_jpeg.h"
+#include "online/community/content_version.h"
 #include "script/scr_exec.h"
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
@@ -132,6 +134,7 @@
 #include "ui/menus/ui_error.h"
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_jpeg_upload.h"
 
 static constexpr int COM_STARTUP_LINE_SIZE = 1024;
 
@@ -495,6 +498,7 @@ static void Com_InitServerAcquire() {
   hooks.startServerSearch = Session_StartServerSearch;
   hooks.finishServerSearches = Session_FinishServerSearches;
   hooks.takeLobbyFlags = Com_TakeLobbyFlags;
+  hooks.serverStamp = Content_GetServerStamp;
   ServerAcquire_SetPartyHooks(hooks);
 }
 
@@ -577,6 +581,7 @@ static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   PatchStreamer_ReInit();
+  Image_SetJpegUploader(UI_UploadJpegToImage);
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload,
        LiveStorage_WriteStats});

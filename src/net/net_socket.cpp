@@ -120,12 +120,14 @@ bool NET_SocksNegotiate(int sock, int portHost) {
 // ---------------------------------------------------------------------------------------
 // Checksum
 
+uint32_t Net_GetChecksumSeed() { return NET_CHECKSUM_BUILD_CONSTANT; }
+
 uint16_t NET_PacketChecksum(const uint8_t* data, int length) {
   uint32_t sum = 0;
   int i = 0;
   for (; i + 1 < length; i += 2) sum += static_cast<uint32_t>(data[i] << 8 | data[i + 1]);
   if (i < length) sum += data[i];
-  sum ^= NET_CHECKSUM_BUILD_CONSTANT;
+  sum ^= Net_GetChecksumSeed();
   while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
   return static_cast<uint16_t>(~sum & 0xFFFF);
 }

@@ -79,6 +79,8 @@ NetPacketResult NET_GetClientPacket(NetAdr* from, NetMsg* msg);
 NetPacketResult NET_GetServerPacket(NetAdr* from, NetMsg* msg);
 
 // Checksum.
+// The build's constant that every packet checksum mixes in.
+uint32_t Net_GetChecksumSeed();
 uint16_t NET_PacketChecksum(const uint8_t* data, int length);
 uint16_t NET_CopyWithChecksum(uint8_t* dest, const uint8_t* data, int length);
 int NET_PutShortBigEndian(uint8_t* buffer, int offset, uint16_t value);

@@ -20,6 +20,7 @@
 #include "online/platform/zq_lobby_service.h"
 #include "online/services/qv_test_lobby.h"
 #include "player_data_world.h"
+#include "playerdata/live_storage_cs.h"
 #include "playerdata/live_storage_tasks.h"
 
 namespace {
@@ -300,6 +301,94 @@ TEST_F(ContentServerTest, PublisherListingsWriteTheirCountOrCallTheirFailure) {
 }
 
 // The content server ready over a logged-in lobby, with the disk cache open in a scratch folder.
+// The community services' calls: a listing's answer reaches their callbacks with their
+// category, a failure with its code, and a reset drops a running listing without an answer.
+struct CommunitySeen {
+  int successes = 0, failures = 0;
+  uint16_t category = 0;
+  uint32_t code = 0;
+};
+CommunitySeen s_community;
+
+LiveStorageCSListRequest CommunityListing(qvContentFileInfo* info, uint32_t* count) {
+  LiveStorageCSListRequest r = {};
+  r.category = 100;
+  r.info = info;
+  r.maxResults = 1;
+  r.resultCount = count;
+  r.fileName = "iotd-english.jpg";
+  r.onSuccess = [](int, uint16_t category) {
+    s_community.successes++;
+    s_community.category = category;
+  };
+  r.onFailure = [](int, uint16_t category, uint32_t code) {
+    s_community.failures++;
+    s_community.category = category;
+    s_community.code = code;
+  };
+  return r;
+}
+
+TEST_F(ContentServerTest, CommunityListingsForwardTheirAnswersAndAResetDropsThem) {
+  s_community = {};
+  qvContentFileInfo info[1];
+  uint32_t count = 0;
+  const LiveStorageCSListRequest request = CommunityListing(info, &count);
+  EXPECT_FALSE(LiveStorage_CS_IsReady(0));
+  EXPECT_FALSE(LiveStorage_CS_ListPublisherFiles(0, &request)) << "not ready";
+  Ready();
+  EXPECT_TRUE(LiveStorage_CS_IsReady(0));
+  auto pumpListing = [&] {
+    return PumpUntil([&] {
+      LiveStorage_PumpTasks();
+      return !LiveStorage_CS_IsOperationActive(0, "listpublisherfiles");
+    });
+  };
+  Answer({{3, [](qvByteBuffer& b) {
+             Description(b, 21, "iotd-english.jpg");
+             Description(b, 22, "other");
+           }}});
+  ASSERT_TRUE(LiveStorage_CS_ListPublisherFiles(0, &request));
+  EXPECT_TRUE(LiveStorage_CS_IsOperationActive(0, "listpublisherfiles"));
+  EXPECT_FALSE(LiveStorage_CS_ListPublisherFiles(0, &request)) << "one at a time";
+  ASSERT_TRUE(pumpListing());
+  EXPECT_EQ(s_community.successes, 1);
+  EXPECT_EQ(s_community.category, 100);
+  EXPECT_EQ(count, 1u);
+  EXPECT_EQ(info[0].fileId, 21u);
+
+  Script("{\"code\": 1002}");
+  ASSERT_TRUE(LiveStorage_CS_ListPublisherFiles(0, &request));
+  ASSERT_TRUE(pumpListing());
+  EXPECT_EQ(s_community.failures, 1);
+  EXPECT_EQ(s_community.category, 100);
+  EXPECT_EQ(s_community.code, 1002u);
+
+  Script("{\"code\": 0}");
+  ASSERT_TRUE(LiveStorage_CS_ListPublisherFiles(0, &request));
+  LiveStorage_CS_ResetController(0);
+  EXPECT_FALSE(LiveStorage_CS_IsOperationActive(0, "listpublisherfiles"));
+  for (int i = 0; i < 20; i++) LiveStorage_PumpTasks();
+  EXPECT_EQ(s_community.successes + s_community.failures, 2) << "the dropped listing answers nobody";
+  ASSERT_TRUE(LiveStorage_CS_ListPublisherFiles(0, &request)) << "the next listing starts afresh";
+}
+
+// A buffered download needs room for the listed bytes before anything starts.
+TEST_F(ContentServerTest, ACommunityDownloadWithoutRoomForItsBytesIsRefused) {
+  Ready();
+  uint8_t buffer[16];
+  LiveStorageCSDownloadRequest request = {};
+  request.fileId = 21;
+  request.size = sizeof(buffer) + 1;
+  request.buffer = buffer;
+  request.bufferSize = sizeof(buffer);
+  EXPECT_FALSE(LiveStorage_CS_DownloadPublisherFile(0, &request));
+  EXPECT_FALSE(LiveStorage_CS_IsOperationActive(0, "downloadpublisherfile"));
+  request.buffer = nullptr;
+  request.size = 0;
+  EXPECT_FALSE(LiveStorage_CS_DownloadPublisherFile(0, &request));
+}
+
 class ContentServerDiskCacheTest : public DiskCacheTest {
  protected:
   void SetUp() override {

@@ -35,6 +35,7 @@
 #include "online/services/qv_test_lobby.h"
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/match_rules.h"
+#include "support/match_data_record.h"
 #include "support/test_service.h"
 #include "playerdata/live_storage_stats.h"
 #include "server/sv_configstring.h"
@@ -89,23 +90,8 @@ class MatchDataLiveTest : public BuiltinLevelTest {
     BuiltinLevelTest::TearDown();
   }
   // A context over the script's record.
-  DDLContext Context() {
-    DDLContext context;
-    const MatchDataRecordView record = GScr_MatchDataRecord();
-    EXPECT_TRUE(DDL_OpenOrCreateBuffer(record.data, record.size, defs.def, &context));
-    return context;
-  }
-  DDLState At(DDLContext& context, const std::vector<std::string>& path) {
-    DDLState state, next;
-    DDL_StateInit(&state, context.def);
-    for (const std::string& part : path) {
-      const bool moved = isdigit(static_cast<unsigned char>(part[0])) ? DDL_MoveToIndex(&state, &next, std::stoi(part))
-                                                                       : DDL_MoveToName(&state, &next, part.c_str());
-      EXPECT_TRUE(moved) << part;
-      state = next;
-    }
-    return state;
-  }
+  DDLContext Context() { return q7test::MatchDataContext(defs.def); }
+  DDLState At(DDLContext& context, const std::vector<std::string>& path) { return q7test::DdlAt(context, path); }
   int Int(const std::vector<std::string>& path) {
     DDLContext context = Context();
     DDLState s = At(context, path);

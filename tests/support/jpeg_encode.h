@@ -19,6 +19,20 @@ struct JpegForm {
   int lumaH = 0, lumaV = 0;  // the luma's sampling factors when not 0 (chroma stays at 1 x 1)
 };
 
+// A side x side picture of busy detail (x ^ y and friends), as the benchmarks decode it.
+inline std::vector<uint8_t> PatternRgb(int side) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(side) * side * 3);
+  for (int y = 0; y < side; y++) {
+    for (int x = 0; x < side; x++) {
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * side + x) * 3];
+      p[0] = static_cast<uint8_t>(x ^ y);
+      p[1] = static_cast<uint8_t>(x * 3 + y);
+      p[2] = static_cast<uint8_t>((x * y) >> 6);
+    }
+  }
+  return rgb;
+}
+
 // rgb: width x height x 3 bytes, rows top first (grey: the first byte of each pixel is used).
 inline std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb, int width, int height, const JpegForm& form) {
   jpeg_compress_struct cinfo;

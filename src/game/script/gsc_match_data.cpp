@@ -15,6 +15,7 @@
 #include "core/text/ddl_def.h"
 #include "game/g_entity.h"
 #include "game/g_level.h"
+#include "game/g_match_rivals.h"
 #include "game/g_records.h"
 #include "game/g_scr_fields.h"
 #include "game/g_weapon_name.h"
@@ -208,6 +209,7 @@ void GScr_SetClientMatchData() {
 void GScr_SendMatchData() {
   DDLContext context;
   if (!GScr_BindMatchData(&context)) return;
+  MatchData_WriteRivals();
   LiveStorage_SetMatchDataSource(s_matchData.defName, s_matchData.buffer, MATCH_DATA_SIZE);
   CmdBuf_AddCallback(0, &LiveStorage_UploadMatchData);
 }

@@ -480,8 +480,10 @@ void ServerAcquire_PickDataCentre(int controller) {
   }
   S().stage = ServerAcquireStage::Searching;
   const int version = Party().contentVersion ? Party().contentVersion() : 0;
-  const uint32_t key = static_cast<uint32_t>(((version & 127) * 256 + (ServerAcquire_GetBuildNumber() & 255)) * 65536 +
-                                             SERVER_ACQUIRE_CONTENT_KEY_LOW);
+  const uint32_t key = Party().serverStamp ? Party().serverStamp()
+                                           : static_cast<uint32_t>(((version & 127) * 256 +
+                                                                    (ServerAcquire_GetBuildNumber() & 255)) * 65536 +
+                                                                   SERVER_ACQUIRE_CONTENT_KEY_LOW);
   if (!Party().startServerSearch ||
       !Party().startServerSearch(controller, SERVER_ACQUIRE_SEARCH_VALUE, key, S().dataCentres, S().dataCentreCount)) {
     ServerAcquire_OnSearchFailed();

@@ -155,6 +155,8 @@ struct ServerAcquirePartyHooks {
   int (*lobbyDataCentreId)();
   void (*reserveInfo)(int* playlistId, int* playlistNumber, char* mapName, int size);
   int (*contentVersion)();
+  // The content's dedicated-server stamp; when set it is the search's server-type key.
+  uint32_t (*serverStamp)();
   bool (*takeLobbyFlags)(bool* flagA, bool* flagB);  // the server thread's flags, when they changed
   void (*setAttributeFlags)(bool flagA, bool flagB);
 };

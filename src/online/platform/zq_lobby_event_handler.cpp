@@ -11,11 +11,6 @@ namespace {
 zqLobbyEventHooks s_hooks;
 Dvar* s_loginElsewhere;
 
-bool BodyStarts(const uint8_t* body, uint32_t length, const char* prefix) {
-  const size_t n = strlen(prefix);
-  return length >= n && memcmp(body, prefix, n) == 0;
-}
-
 template <int N>
 class zqLobbyEventHandler : public qvLobbyEventHandler {
  public:
@@ -74,13 +69,21 @@ qvLobbyEventHandler* zqLobbyEventHandler_Get(int instance) {
   return instance >= 0 && instance < ZQ_LOBBY_EVENT_HANDLERS ? s_handlers[instance] : nullptr;
 }
 
-void Online_OnTextNotification(int controller, const uint8_t* body, uint32_t length) {
-  if (!body) return;
-  if (BodyStarts(body, length, "SOEC:")) {
+void Live_OnServiceNotice(int controller, const char* text) {
+  if (!text) return;
+  if (strncmp(text, "SOEC:", 5) == 0) {
     if (s_hooks.clanRequestRefresh) s_hooks.clanRequestRefresh(controller);
-  } else if (BodyStarts(body, length, "SOUG:")) {
+  } else if (strncmp(text, "SOUG:", 5) == 0) {
     if (s_hooks.userGroupsRequestRefresh) s_hooks.userGroupsRequestRefresh(controller);
   }
+}
+
+void Online_OnTextNotification(int controller, const uint8_t* body, uint32_t length) {
+  if (!body) return;
+  // The body need not end in a 0 byte: only its first five bytes are compared.
+  char prefix[6] = {};
+  memcpy(prefix, body, length < 5 ? length : 5);
+  Live_OnServiceNotice(controller, prefix);
 }
 
 void zqLobbyEvent_RegisterSettings() {

@@ -28,6 +28,8 @@ void zqLobbyEvent_SetHooks(const zqLobbyEventHooks& hooks);
 
 // The static handler of instance 0 to 7, else null.
 qvLobbyEventHandler* zqLobbyEventHandler_Get(int instance);
-// A body beginning "SOEC:" refreshes the controller's clan, "SOUG:" its user groups.
+// A text beginning "SOEC:" refreshes the controller's clan, "SOUG:" its user groups.
+void Live_OnServiceNotice(int controller, const char* text);
+// A notice body of the lobby (not 0-terminated) through Live_OnServiceNotice.
 void Online_OnTextNotification(int controller, const uint8_t* body, uint32_t length);
 void zqLobbyEvent_RegisterSettings();

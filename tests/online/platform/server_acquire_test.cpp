@@ -73,6 +73,7 @@ struct FakeParty {
   int serverLost = 0;
   std::string leftWith;
   bool searchStarted = false;
+  uint32_t searchKey = 0;
   uint16_t inRange[4] = {10, 20};
   int inRangeCount = 2;
   bool flagsPending = false;
@@ -94,7 +95,10 @@ int InRange(uint16_t* out, int max, uint32_t* threshold) {
   for (int i = 0; i < s_party.inRangeCount && i < max; i++) out[i] = s_party.inRange[i];
   return s_party.inRangeCount;
 }
-bool StartSearch(int, uint32_t, uint32_t, const uint16_t*, int) { return s_party.searchStarted = true; }
+bool StartSearch(int, uint32_t, uint32_t key, const uint16_t*, int) {
+  s_party.searchKey = key;
+  return s_party.searchStarted = true;
+}
 bool TakeFlags(bool* a, bool* b) {
   *a = s_party.flagA;
   *b = s_party.flagB;
@@ -151,6 +155,7 @@ class ServerAcquireTest : public ::testing::Test {
     hooks.takeLobbyFlags = TakeFlags;
     hooks.setAttributeFlags = SetAttributes;
     ServerAcquire_SetPartyHooks(hooks);
+    party_ = hooks;
     ServerAcquire_Reset();
     Dvar_SetIntByHash(DSPING_DVAR_FORCED, "", -2);
     Dvar_SetIntByHash(DSPING_DVAR_FORCED_ALT, "", -1);
@@ -164,6 +169,7 @@ class ServerAcquireTest : public ::testing::Test {
     ServerAcquire_SetPartyHooks({});
     DataCentrePing_SetTableForTest(nullptr, 0);
   }
+  ServerAcquirePartyHooks party_ = {};
 
   // A message from the server (or from elsewhere) through the connectionless dispatch.
   bool Receive(const NetAdr& from, uint32_t type, void (*write)(NetMsg*) = nullptr, const char* head = "dspre") {
@@ -256,6 +262,19 @@ TEST_F(ServerAcquireTest, TheSearchEndsEachWayWithItsStageAndError) {
   ServerAcquire_Start(0);
   EXPECT_EQ(ServerAcquire_GetStage(), ServerAcquireStage::Done) << "no data centre in range";
   EXPECT_EQ(ServerAcquire_GetError(), SERVER_ACQUIRE_NO_SERVER);
+}
+
+// The search asks for servers of the content's stamp: the build's low byte over 0x243A without
+// the content, the content's own stamp once it gives one.
+TEST_F(ServerAcquireTest, TheSearchKeyIsTheContentsServerStamp) {
+  ServerAcquire_Start(0);
+  EXPECT_EQ(s_party.searchKey, 0x0026243Au);
+  ServerAcquirePartyHooks hooks = party_;
+  hooks.serverStamp = [] { return 0x0526243Au; };
+  ServerAcquire_SetPartyHooks(hooks);
+  ServerAcquire_Reset();
+  ServerAcquire_Start(0);
+  EXPECT_EQ(s_party.searchKey, 0x0526243Au);
 }
 
 TEST_F(ServerAcquireTest, AnEmptySearchMarksItsDataCentres) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "support/engine_process.h"
+#include "support/engine_online_services.h"
 #include "support/engine_relay.h"
 #include "support/test_service.h"
 
@@ -16,7 +17,6 @@ namespace {
 
 using q7test::EngineProcess;
 
-const char kSecret[] = "505152535455565758595a5b5c5d5e5f6061626364656667";
 constexpr int kConnectPatienceMs = 60000;
 
 bool StderrHas(EngineProcess& engine, const std::string& text, int patienceMs) {
@@ -25,32 +25,9 @@ bool StderrHas(EngineProcess& engine, const std::string& text, int patienceMs) {
          engine.Stderr().find(text) != std::string::npos;
 }
 
-class EngineLobbyConnectionTest : public ::testing::Test {
+class EngineLobbyConnectionTest : public q7test::EngineOnlineServicesTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(platform.port(), 0);
-    ASSERT_NE(auth.port(), 0);
-    ASSERT_NE(lobby.port(), 0);
-    ASSERT_EQ(auth.Control(std::string("{\"cmd\": \"issue\", \"secret\": \"") + kSecret + "\"}"), "{\"ok\": true}");
-    ASSERT_EQ(lobby.Control(std::string("{\"cmd\": \"login\", \"secret\": \"") + kSecret +
-                            "\", \"identity\": 1, \"value\": 4660}"),
-              "{\"ok\": true}");
-  }
-  std::vector<std::string> Arguments() const {
-    const std::string content = std::string(Q7_SOURCE_DIR) + "/content/online/";
-    return {"+set", "platform_service", "127.0.0.1:" + std::to_string(platform.port()),
-            "+set", "zq_authHost", "127.0.0.1",
-            "+set", "zq_authPort", std::to_string(auth.port()),
-            "+set", "zq_lobbyHost", "127.0.0.1",
-            "+set", "zq_lobbyPort", std::to_string(lobby.port()),
-            "+set", "zq_authKeyFile", content + "auth_public_key.der",
-            "+set", "zq_authCAFile", content + "zq-dev-ca.crt",
-            "+unattended"};
-  }
-
-  q7test::TestService platform{"platform_service.py"};
-  q7test::TestService auth{"auth_server.py"};
-  q7test::TestService lobby{"lobby_server.py"};
+  std::vector<std::string> Arguments() const { return OnlineArguments({"+unattended"}); }
 };
 
 // Connected, the engine fetches the player's inventory (the balances and the first item page),

@@ -1,0 +1,47 @@
+#pragma once
+// The three test services an online engine signs in through (platform, authentication, lobby),
+// the lobby ready to take the engine's login, and the settings that name them to the engine.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_service.h"
+
+namespace q7test {
+
+class EngineOnlineServicesTest : public ::testing::Test {
+ protected:
+  static constexpr const char* kLoginSecret = "505152535455565758595a5b5c5d5e5f6061626364656667";
+
+  void SetUp() override {
+    ASSERT_NE(platform.port(), 0);
+    ASSERT_NE(auth.port(), 0);
+    ASSERT_NE(lobby.port(), 0);
+    ASSERT_EQ(auth.Control(std::string("{\"cmd\": \"issue\", \"secret\": \"") + kLoginSecret + "\"}"),
+              "{\"ok\": true}");
+    ASSERT_EQ(lobby.Control(std::string("{\"cmd\": \"login\", \"secret\": \"") + kLoginSecret +
+                            "\", \"identity\": 1, \"value\": 4660}"),
+              "{\"ok\": true}");
+  }
+  // The services' settings, then the caller's own.
+  std::vector<std::string> OnlineArguments(const std::vector<std::string>& more) const {
+    const std::string content = std::string(Q7_SOURCE_DIR) + "/content/online/";
+    std::vector<std::string> args = {"+set", "platform_service", "127.0.0.1:" + std::to_string(platform.port()),
+                                     "+set", "zq_authHost", "127.0.0.1",
+                                     "+set", "zq_authPort", std::to_string(auth.port()),
+                                     "+set", "zq_lobbyHost", "127.0.0.1",
+                                     "+set", "zq_lobbyPort", std::to_string(lobby.port()),
+                                     "+set", "zq_authKeyFile", content + "auth_public_key.der",
+                                     "+set", "zq_authCAFile", content + "zq-dev-ca.crt"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+
+  TestService platform{"platform_service.py"};
+  TestService auth{"auth_server.py"};
+  TestService lobby{"lobby_server.py"};
+};
+
+}  // namespace q7test
