@@ -62,6 +62,7 @@
 #include "online/community/ffotd.h"
 #include "online/community/iotd.h"
 #include "online/community/publisher_file_streamer.h"
+#include "online/community/clan_refresh.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
@@ -596,6 +597,7 @@ static void Com_InitOnline() {
   Live_SetLobbyHooks({PublisherVariables_FetchInitial, Com_OnLobbyLeft});
   zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
   PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
+  Clan_SetInGameQuery(Com_IsLocalClientInGame);
   Live_SetOnlinePartyCheck(Com_IsInOnlineParty);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPartyEndedHooks({Com_IsLocalClientInGame, Com_MayShowPartyEndedMenu, Com_OpenPartyEndedMenu});

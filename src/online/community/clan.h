@@ -199,5 +199,5 @@ ClanRequestForTest* Clan_GetLastRequestForTest();
 void Clan_ResetForTest();
 void Clan_SetDownloadingForTest(bool own, bool remote);
 
-// Not built yet: marks the controller's clan data for a new fetch when its record is in use.
+// Marks the controller's clan data for a new fetch once it was fetched.
 void Clan_RequestRefresh(int controller);

@@ -110,8 +110,9 @@ bool ClanProposalResult::deserialize(qvReference<qvByteBuffer> buffer) {
   if (!buffer) return false;
   qvByteBuffer& b = *buffer;
   attachmentLength = sizeof(attachmentBytes);
-  if (!proposer.deserialize(b) || !b.readUInt64(teamId) || !b.readString(firstText, sizeof(firstText)) ||
-      !b.readString(teamName, sizeof(teamName)) || !b.readBlob(attachmentBytes, attachmentLength))
+  messageLength = 0;
+  if (!proposer.deserialize(b) || !b.readUInt64(teamId) || !b.readString(name, sizeof(name)) ||
+      !b.readString(secondName, sizeof(secondName)) || !b.readBlob(attachmentBytes, attachmentLength))
     return false;
   if (attachmentLength > sizeof(attachmentBytes)) {
     attachmentLength = 0;

@@ -101,16 +101,13 @@ bool Clan_WriteProposalAttachment(const ClanProposalAttachment& attachment, qvBy
 bool Clan_ReadProposalAttachment(const uint8_t* bytes, uint32_t length, ClanProposalAttachment* out);
 
 // A received proposal with room for the whole attachment, which the middleware's own proposal
-// result would cut to 32 bytes; an attachment past the room fails the result.
-class ClanProposalResult : public qvTaskResult {
+// result would cut to 32 bytes; an attachment past the room fails the result. The base's name is
+// the first text, its second name the team name.
+class ClanProposalResult : public qvTeamProposal {
  public:
   bool deserialize(qvReference<qvByteBuffer> buffer) override;
   uint32_t sizeOf() override { return sizeof(*this); }
 
-  qvAccountId proposer;
-  uint64_t teamId = 0;
-  char firstText[QV_TEAM_NAME_SIZE] = {};
-  char teamName[QV_TEAM_NAME_SIZE] = {};
   uint8_t attachmentBytes[CLAN_ATTACHMENT_ROOM] = {};
   uint32_t attachmentLength = 0;
   ClanProposalAttachment attachment = {};

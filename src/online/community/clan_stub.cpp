@@ -82,6 +82,3 @@ void Clan_SetDownloadingForTest(bool own, bool remote) {
   s_clan.downloading = own;
   s_clan.downloadingRemote = remote;
 }
-
-// Not built yet: no clan record is fetched, so none is marked.
-void Clan_RequestRefresh(int) {}

@@ -228,7 +228,7 @@ TEST_F(ClanDataTest, AProposalResultKeepsTheWholeAttachment) {
   ASSERT_TRUE(result.deserialize(Reader(ProposalResult(Bytes(a)))));
   EXPECT_EQ(9001u, result.teamId);
   EXPECT_EQ(42u, result.proposer.id);
-  EXPECT_STREQ("Night Owls", result.teamName);
+  EXPECT_STREQ("Night Owls", result.secondName);
   ASSERT_EQ(CLAN_ATTACHMENT_SIZE, result.attachmentLength);
   ClanProposalAttachment read;
   ASSERT_TRUE(Clan_ReadProposalAttachment(result.attachmentBytes, result.attachmentLength, &read));
