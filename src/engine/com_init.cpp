@@ -62,6 +62,7 @@
 #include "online/community/ffotd.h"
 #include "online/community/iotd.h"
 #include "online/community/publisher_file_streamer.h"
+#include "online/community/clan_ops.h"
 #include "online/community/clan_refresh.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
@@ -314,6 +315,12 @@ static void Com_InitBuiltinCommands() {
 static void Com_InitMiddlewareMemory() { qvMemory::initialise(false); }
 
 static bool Com_IsLocalClientInGame() { return !CL_IsNotInGame(); }
+
+// The clan operations' popups.
+static void Com_ClanOpenMenu(int controller, const char* menu) { LUI_OpenMenu(controller, menu, false, false, 0, nullptr); }
+static void Com_ClanLeaveMenu(int controller, const char* menu) { UI_LeaveLUIMenu(controller, menu, false); }
+static void Com_ClanShowPartyError(int, const char* key) { Live_ShowPartyError(key); }
+static bool Com_ClanNameIsOffensive(const char* text) { return CL_IsTextOffensive(0, text); }
 
 // The peer authentication's view of the parties, the client and the network.
 static bool Com_IsLobbyPartyMigrating() { return Party_IsMigrating(Party_GetLobbyParty()); }
@@ -598,6 +605,7 @@ static void Com_InitOnline() {
   zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
   PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
   Clan_SetInGameQuery(Com_IsLocalClientInGame);
+  Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});
   Live_SetOnlinePartyCheck(Com_IsInOnlineParty);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPartyEndedHooks({Com_IsLocalClientInGame, Com_MayShowPartyEndedMenu, Com_OpenPartyEndedMenu});

@@ -110,7 +110,8 @@ ClanRecord* Clan_GetRemoteRecord();
 ClanProposals* Clan_GetProposals(int controller);
 bool Clan_IsDownloading(int controller);
 bool Clan_IsDownloadingRemote();
-// Not built yet: the service's requests; each shows its progress and result popups.
+// The service's requests; each shows its progress and result popups (the create prompt and the
+// profile edit are not built yet).
 void Clan_AcceptProposal(int controller, int proposal);
 void Clan_DeclineProposal(int controller, int proposal);
 void Clan_KickStoredMember(int controller);
@@ -196,6 +197,8 @@ struct ClanRequestForTest {
   int background = -1, emblem = -1;
 };
 ClanRequestForTest* Clan_GetLastRequestForTest();
+// Tests: the requests the menus start are noted here.
+void Clan_NoteRequestForTest(int operation, int controller, int argument);
 void Clan_ResetForTest();
 void Clan_SetDownloadingForTest(bool own, bool remote);
 

@@ -7,6 +7,7 @@
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
 #include "online/community/clan.h"
+#include "online/community/clan_ops.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/publisher_variables_int.h"
 #include "online/platform/live_flow.h"
@@ -377,6 +378,7 @@ void Clan_Init() {
     Clan_ResetData(&s_refresh.data[c]);
     s_refresh.data[c].ownPrivateProfile = -1;
   }
+  Clan_ResetOperation();
   s_refresh.remote.refresh.task.reset();
   s_refresh.remote.refresh.stage = CLAN_STAGE_COMPLETE;
   s_refresh.remote.refresh.pending = 0;
@@ -384,6 +386,7 @@ void Clan_Init() {
 
 void Clan_Shutdown() {
   for (ClanRefresh& r : s_refresh.refresh) r.task.reset();
+  Clan_ResetOperation();
   s_refresh.remote.refresh.task.reset();
   s_refresh.remote.refresh.stage = CLAN_STAGE_COMPLETE;
 }
@@ -396,6 +399,7 @@ void Clan_ScheduleFirstFetch() {
 void Clan_Frame(int controller) {
   if (!ValidController(controller)) return;
   if (!PublisherVariables_AreReady() || !PublisherVariables_GetInt(CLAN_DVAR_ENABLED, 0)) return;
+  Clan_OperationFrame(controller);
   if (!Live_IsUserOnline(controller) || !Live_IsOnlineServiceConnected(controller)) return;
   OwnStageFrame(controller);
 }
@@ -444,3 +448,4 @@ ClanProposalList* Clan_GetProposalList(int controller) {
 }
 void Clan_SetInGameQuery(bool (*inGame)()) { s_refresh.inGame = inGame; }
 void Clan_SetClockForTest(uint32_t (*now)()) { s_refresh.clock = now; }
+int32_t Clan_GetTimeMs() { return Now(); }

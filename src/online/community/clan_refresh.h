@@ -82,5 +82,7 @@ ClanProposalList* Clan_GetProposalList(int controller);
 
 // The client's "in a game" test: no download starts in a match. Null: never in a game.
 void Clan_SetInGameQuery(bool (*inGame)());
+// The clock of the downloads and operations (Sys_GetTimeMs milliseconds).
+int32_t Clan_GetTimeMs();
 // Tests: the clock the stages read (null: Sys_GetTimeMs).
 void Clan_SetClockForTest(uint32_t (*now)());

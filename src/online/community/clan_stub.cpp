@@ -44,13 +44,8 @@ ClanProposals* Clan_GetProposals(int controller) {
 bool Clan_IsDownloading(int) { return s_clan.downloading; }
 bool Clan_IsDownloadingRemote() { return s_clan.downloadingRemote; }
 
-// Not built yet: the requests are only remembered (the profile's values are kept at once).
-void Clan_AcceptProposal(int controller, int proposal) { Start(5, controller, proposal); }
-void Clan_DeclineProposal(int controller, int proposal) { Start(6, controller, proposal); }
-void Clan_KickStoredMember(int controller) { Start(7, controller, 0); }
-void Clan_SetStoredMemberRole(int controller, int role) { Start(8, controller, role); }
-void Clan_Leave(int controller) { Start(9, controller, 0); }
-void Clan_TransferLeadership(int controller) { Start(10, controller, 0); }
+// Not built yet: the create prompt and the profile edit are only remembered (the profile's
+// values are kept at once).
 void Clan_PromptCreate(int controller) { Start(1, controller, 0); }
 void Clan_SaveProfile(int controller, const char* text, const char* tag, const char* motto, int background,
                       int emblem) {
@@ -70,6 +65,7 @@ void Clan_SaveProfile(int controller, const char* text, const char* tag, const c
   if (background >= 0) r->background = static_cast<uint32_t>(background);
 }
 
+void Clan_NoteRequestForTest(int operation, int controller, int argument) { Start(operation, controller, argument); }
 ClanRequestForTest* Clan_GetLastRequestForTest() { return &s_clan.request; }
 void Clan_ResetForTest() {
   for (ClanRecord& r : s_clan.records) r = {};

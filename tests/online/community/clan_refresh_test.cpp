@@ -8,9 +8,13 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
 #include "online/community/clan.h"
+#include "online/community/clan_ops.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/publisher_variables_int.h"
 #include "online/platform/live_service.h"
@@ -270,6 +274,158 @@ TEST_F(ClanRefreshTest, ANotificationAsksForTheManualRefreshOnlyOnceFetched) {
   Cmd_ExecuteString(0, 0, "cobaltclan_refresh");
   EXPECT_EQ(CLAN_STAGE_MEMBERSHIPS, Stage());
   EXPECT_TRUE(Step());
+}
+
+// The operations over the same services, with the menus they open and leave noted.
+std::vector<std::string> s_menus;
+bool s_offensive = false;
+
+class ClanOpsTest : public ClanRefreshTest {
+ protected:
+  void SetUp() override {
+    ClanRefreshTest::SetUp();
+    s_menus.clear();
+    s_offensive = false;
+    Clan_SetMenuHooks({[](int, const char* m) { s_menus.push_back(std::string("open ") + m); },
+                       [](int, const char* m) { s_menus.push_back(std::string("leave ") + m); },
+                       [](int, const char* key) { s_menus.push_back(std::string("party error ") + key); },
+                       [](const char*) { return s_offensive; }});
+  }
+  void TearDown() override {
+    Clan_SetMenuHooks({});
+    ClanRefreshTest::TearDown();
+  }
+  // The player's download without a clan, to its resting stage.
+  void RestWithoutClan() {
+    Exchange(0, 0, 0);
+    Exchange(0, 0, 0);
+    ASSERT_EQ(CLAN_STAGE_COMPLETE, Stage());
+  }
+  static std::string Message() { return Dvar_GetStringByHash(CLAN_DVAR_MESSAGE); }
+  void Frames(uint32_t ms) {
+    for (uint32_t t = 0; t < ms; t += 100) {
+      s_now += 100;
+      Clan_Frame(0);
+    }
+  }
+};
+
+TEST_F(ClanOpsTest, AQuickCreateKeepsTheUpdatingPopupForTheMinimumTimeAndEndsAfterTheReload) {
+  RestWithoutClan();
+  const size_t before = connection->sent.size();
+  Clan_StartCreate(0, true, "Night Owls");
+  ASSERT_EQ(before + 1, connection->sent.size());
+  EXPECT_EQ(CLAN_OP_CREATE, Clan_GetOperation()->state);
+  EXPECT_EQ(std::vector<std::string>{"open popup_cobalt_clan_updating"}, s_menus);
+  Answer(0, 1, 1, [](qvByteBuffer& b) {
+    b.writeUInt64(kTeam), b.writeString("Night Owls", QV_TEAM_NAME_SIZE), Account(b, kSorrel), b.writeUChar8(2);
+  });
+  Frames(1700);
+  EXPECT_EQ(CLAN_OP_CREATE, Clan_GetOperation()->state) << "acted on before the minimum time";
+  Frames(400);
+  EXPECT_EQ(CLAN_OP_FINISHING, Clan_GetOperation()->state);
+  EXPECT_EQ("MENU_CLAN_CREATED", Message());
+  EXPECT_EQ(1u, s_menus.size()) << "finished before the clan was downloaded again";
+  EXPECT_EQ(CLAN_STAGE_MEMBERSHIPS, Stage());
+  EXPECT_EQ(1u, Clan_GetRefresh(0)->pending) << "the reload did not start";
+  Answer(0, 0, 0);
+  Exchange(0, 0, 0);
+  ASSERT_EQ(CLAN_STAGE_COMPLETE, Stage());
+  Frames(100);
+  EXPECT_EQ(CLAN_OP_IDLE, Clan_GetOperation()->state);
+  EXPECT_EQ((std::vector<std::string>{"open popup_cobalt_clan_updating", "leave popup_cobalt_clan_updating",
+                                      "open popup_update_clan_finished"}),
+            s_menus);
+}
+
+TEST_F(ClanOpsTest, EachFailureShowsItsMessageWithoutAReload) {
+  struct Case {
+    std::function<void()> start;
+    uint32_t error;
+    const char* key;
+  } cases[] = {
+      {[] { Clan_StartCreate(0, true, "X"); }, 114, "MENU_CLAN_NAME_IS_INVALID"},
+      {[] { Clan_StartCreate(0, true, "X"); }, 301, "MENU_CLAN_NAME_EXISTS"},
+      {[] { Clan_StartCreate(0, true, "X"); }, 312, "MENU_CLAN_NAME_IS_OFFENSIVE"},
+      {[] { Clan_StartCreate(0, true, "X"); }, 316, "MENU_CLAN__NAME_IS_TOO_SHORT"},
+      {[] { Clan_StartCreate(0, true, "X"); }, 999, "MENU_CLAN_CREATION_PROBLEM"},
+      {[] { Clan_StartAcceptProposal(0, 0); }, 302, "MENU_CLAN_ALREADY_IN_A_CLAN"},
+      {[] { Clan_StartAcceptProposal(0, 0); }, 311, "MENU_CLAN_IS_FULL"},
+      {[] { Clan_StartAcceptProposal(0, 0); }, 7, "MENU_CLAN_ACCEPT_INVITE_PROBLEM"},
+      {[] { Clan_StartDeclineProposal(0, 0); }, 7, "MENU_CLAN_DECLINE_INVITE_PROBLEM"},
+      {[] { Clan_StartKick(0); }, 7, "MENU_CLAN_KICK_PROBLEM"},
+      {[] { Clan_StartChangeStatus(0, 1); }, 7, "CLANS_POSITION_CHANGE_FAIL"},
+      {[] { Clan_StartLeave(0); }, 7, "CLANS_LEAVE_FAIL"},
+      {[] { Clan_StartTransferLeadership(0); }, 7, "CLANS_TRANSFER_OWNER_FAIL"},
+  };
+  // In a clan, with one proposal held.
+  Exchange(0, 1, 1, [](qvByteBuffer& b) {
+    b.writeUInt64(kTeam), b.writeString("Night Owls", QV_TEAM_NAME_SIZE), Account(b, kSorrel), b.writeUChar8(2);
+  });
+  Clan_GetRefresh(0)->stage = CLAN_STAGE_PROPOSALS;
+  Exchange(0, 1, 1, [](qvByteBuffer& b) {
+    Account(b, 900), b.writeUInt64(88), b.writeString("", 64), b.writeString("Larks", 64), b.writeBlob("x", 1);
+  });
+  ASSERT_EQ(CLAN_STAGE_COMPLETE, Stage());
+  for (const Case& c : cases) {
+    s_menus.clear();
+    const size_t before = connection->sent.size();
+    c.start();
+    ASSERT_EQ(before + 1, connection->sent.size()) << c.key;
+    Answer(c.error);
+    Frames(2100);
+    EXPECT_EQ(c.key, Message()) << c.error;
+    EXPECT_EQ(CLAN_OP_IDLE, Clan_GetOperation()->state) << c.key;
+    EXPECT_EQ(CLAN_STAGE_COMPLETE, Stage()) << c.key << ": the clan was reloaded";
+    EXPECT_EQ((std::vector<std::string>{"open popup_cobalt_clan_updating", "leave popup_cobalt_clan_updating",
+                                        "open popup_update_clan_finished"}),
+              s_menus)
+        << c.key;
+  }
+}
+
+TEST_F(ClanOpsTest, ADeclineFetchesOnlyTheProposalsAgain) {
+  Clan_GetRefresh(0)->stage = CLAN_STAGE_PROPOSALS;
+  Exchange(0, 1, 1, [](qvByteBuffer& b) {
+    Account(b, 900), b.writeUInt64(88), b.writeString("", 64), b.writeString("Larks", 64), b.writeBlob("x", 1);
+  });
+  Clan_StartDeclineProposal(0, 0);
+  Answer(0);
+  Frames(2100);
+  EXPECT_EQ("MENU_CLAN_DECLINED_INVITATION", Message());
+  EXPECT_EQ(CLAN_STAGE_PROPOSALS, Stage());
+}
+
+TEST_F(ClanOpsTest, RequestsThatCannotStartOrGoOfflineEndAtOnce) {
+  // A proposal index that was never received sends nothing.
+  Clan_StartAcceptProposal(0, 3);
+  EXPECT_EQ("MENU_CLAN_ACCEPT_INVITE_PROBLEM", Message());
+  EXPECT_EQ(std::vector<std::string>{"open popup_update_clan_finished"}, s_menus);
+  EXPECT_EQ(CLAN_OP_IDLE, Clan_GetOperation()->state);
+
+  // An offensive name: the party's error popup and nothing else.
+  s_menus.clear();
+  s_offensive = true;
+  const size_t before = connection->sent.size();
+  Clan_StartCreate(0, true, "rude");
+  EXPECT_EQ(before, connection->sent.size());
+  EXPECT_EQ(std::vector<std::string>{"party error MENU_OFFENSIVETEXT"}, s_menus);
+  s_offensive = false;
+  Clan_StartCreate(0, false, "cancelled");
+  EXPECT_EQ(before, connection->sent.size());
+
+  // Going offline ends a running request silently.
+  s_menus.clear();
+  Dvar_SetStringByHash(CLAN_DVAR_MESSAGE, "clan_message", "");
+  Clan_GetData(0)->membership.teamId = kTeam;
+  Clan_StartLeave(0);
+  ASSERT_EQ(CLAN_OP_LEAVE, Clan_GetOperation()->state);
+  Live_SetOnlineServiceConnectedForTest(false);
+  Clan_Frame(0);
+  EXPECT_EQ(CLAN_OP_IDLE, Clan_GetOperation()->state);
+  EXPECT_EQ(-1, Clan_GetOperation()->controller);
+  EXPECT_EQ((std::vector<std::string>{"open popup_cobalt_clan_updating", "leave popup_cobalt_clan_updating"}), s_menus);
+  EXPECT_EQ("", Message());
 }
 
 }  // namespace
