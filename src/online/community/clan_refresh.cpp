@@ -8,6 +8,7 @@
 #include "core/text/q_string.h"
 #include "online/community/clan.h"
 #include "online/community/clan_ops.h"
+#include "online/community/clan_queries.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/publisher_variables_int.h"
 #include "online/platform/live_flow.h"
@@ -267,6 +268,7 @@ void OnOwnSuccess(int controller, ClanRefresh& r, uint32_t resultCount, uint32_t
       list.received = resultCount > CLAN_DATA_MAX_PROPOSALS ? CLAN_DATA_MAX_PROPOSALS : resultCount;
       list.total = total;
       r.stage = CLAN_STAGE_COMPLETE;
+      Clan_SortMembers(controller, &data);
       for (uint32_t i = 0; i < list.received; i++) {
         ClanProposalResult& p = list.proposals[i];
         Clan_ReadProposalAttachment(p.attachmentBytes, p.attachmentLength, &p.attachment);
