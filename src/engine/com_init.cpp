@@ -7,6 +7,7 @@
 #include "anim/xanim.h"
 #include "cgame/cg_ddl.h"
 #include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
@@ -606,6 +607,8 @@ static void Com_InitOnline() {
   PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
   Clan_SetInGameQuery(Com_IsLocalClientInGame);
   Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});
+  Clan_SetProfileHooks({GamerProfile_ClearCobaltClan, GamerProfile_UpdateCobaltClan, GamerProfile_UseCobaltClanTag,
+                        GamerProfile_SetUseCobaltClanTag});
   Live_SetOnlinePartyCheck(Com_IsInOnlineParty);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPartyEndedHooks({Com_IsLocalClientInGame, Com_MayShowPartyEndedMenu, Com_OpenPartyEndedMenu});

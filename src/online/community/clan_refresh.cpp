@@ -48,6 +48,7 @@ struct ClanRefreshGlobals {
   qvBlobResult remoteFile;
   bool (*inGame)() = nullptr;
   uint32_t (*clock)() = nullptr;
+  ClanProfileHooks profile = {};
   bool commandsAdded = false;
 };
 ClanRefreshGlobals s_refresh;
@@ -231,6 +232,7 @@ void OnOwnSuccess(int controller, ClanRefresh& r, uint32_t resultCount, uint32_t
       s_refresh.fetchedOnce[controller] = true;
       if (resultCount != 1) {
         Clan_ResetData(&data);
+        if (s_refresh.profile.clearClan) s_refresh.profile.clearClan(controller);
         r.stage = CLAN_STAGE_PROPOSALS;
       } else {
         r.stage = CLAN_STAGE_MEMBERS;
@@ -246,9 +248,15 @@ void OnOwnSuccess(int controller, ClanRefresh& r, uint32_t resultCount, uint32_t
       DecodeFile(data, r.stage);
       r.stage++;
       break;
-    case CLAN_STAGE_PUBLIC_PROFILE:
+    case CLAN_STAGE_PUBLIC_PROFILE: {
       r.stage = CLAN_STAGE_PRIVATE_PROFILES;
+      const ClanProfileHooks& p = s_refresh.profile;
+      if (p.useClanTag && p.useClanTag(controller)) {
+        if (p.setUseClanTag) p.setUseClanTag(controller, true);
+        if (p.updateClan) p.updateClan(controller);
+      }
       break;
+    }
     case CLAN_STAGE_PRIVATE_PROFILES:
       SetNextAttempt(r, 0);
       Clan_FindOwnPrivateProfile(controller);
@@ -451,3 +459,4 @@ ClanProposalList* Clan_GetProposalList(int controller) {
 void Clan_SetInGameQuery(bool (*inGame)()) { s_refresh.inGame = inGame; }
 void Clan_SetClockForTest(uint32_t (*now)()) { s_refresh.clock = now; }
 int32_t Clan_GetTimeMs() { return Now(); }
+void Clan_SetProfileHooks(const ClanProfileHooks& hooks) { s_refresh.profile = hooks; }

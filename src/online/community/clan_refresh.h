@@ -80,6 +80,15 @@ struct ClanProposalList {
 };
 ClanProposalList* Clan_GetProposalList(int controller);
 
+// The player's profile settings that carry the clan (set by the engine; null parts do nothing).
+struct ClanProfileHooks {
+  void (*clearClan)(int controller);
+  void (*updateClan)(int controller);  // the clan level and tag settings again
+  int (*useClanTag)(int controller);
+  void (*setUseClanTag)(int controller, bool on);
+};
+void Clan_SetProfileHooks(const ClanProfileHooks& hooks);
+
 // The client's "in a game" test: no download starts in a match. Null: never in a game.
 void Clan_SetInGameQuery(bool (*inGame)());
 // The clock of the downloads and operations (Sys_GetTimeMs milliseconds).

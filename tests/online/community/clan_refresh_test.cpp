@@ -129,8 +129,14 @@ TEST_F(ClanRefreshTest, RetriesWaitLongerEachTimeUpToTheCap) {
   }
 }
 
+int s_profileClears = 0;
+
 TEST_F(ClanRefreshTest, APlayerWithoutAClanFetchesOnlyTheProposals) {
+  s_profileClears = 0;
+  Clan_SetProfileHooks({[](int) { s_profileClears++; }, nullptr, nullptr, nullptr});
   Exchange(0, 0, 0);  // memberships: none
+  Clan_SetProfileHooks({});
+  EXPECT_EQ(1, s_profileClears) << "the profile's clan fields were not cleared";
   EXPECT_EQ(CLAN_STAGE_PROPOSALS, Stage());
   EXPECT_EQ(0u, Clan_GetData(0)->membership.teamId);
   Exchange(0, 0, 0);
