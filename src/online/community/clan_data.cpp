@@ -139,6 +139,14 @@ void Clan_ResetData(ClanData* data) {
   data->firstSort = 1;
 }
 
+void ClanRecord_Construct(ClanData* record) {
+  if (!record) return;
+  Clan_ResetData(record);
+  record->ownPrivateProfile = -1;
+  record->selectedRow = 0;
+  record->selectedMember = qvAccountId();
+}
+
 uint64_t Clan_LookupPlatformId(const ClanData* data, uint64_t accountId) {
   if (!data) return 0;
   const int count = data->memberCount < 0 ? 0 : data->memberCount > CLAN_DATA_MAX_MEMBERS ? CLAN_DATA_MAX_MEMBERS

@@ -142,6 +142,8 @@ inline ClanMemberStatus Clan_MemberStatus(const qvTeamMember& member) {
 }
 
 void Clan_ResetData(ClanData* data);
+// A record as the process starts with it: no clan, no own private profile, the cursor at row 0.
+void ClanRecord_Construct(ClanData* record);
 // The platform id of the private profile with that member account id among the first member
 // count entries; 0 when none.
 uint64_t Clan_LookupPlatformId(const ClanData* data, uint64_t accountId);

@@ -385,10 +385,10 @@ void Clan_Init() {
     SetNextAttempt(s_refresh.refresh[c], 0);
     s_refresh.fetchedOnce[c] = false;
     s_refresh.refreshWanted[c] = false;
-    Clan_ResetData(&s_refresh.data[c]);
-    s_refresh.data[c].ownPrivateProfile = -1;
+    ClanRecord_Construct(&s_refresh.data[c]);
   }
   Clan_ResetOperation();
+  ClanRecord_Construct(&s_refresh.remote.data);
   s_refresh.remote.refresh.task.reset();
   s_refresh.remote.refresh.stage = CLAN_STAGE_COMPLETE;
   s_refresh.remote.refresh.pending = 0;

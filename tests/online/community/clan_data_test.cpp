@@ -260,6 +260,11 @@ TEST_F(ClanDataTest, ResetClearsTheClanAndPlatformIdsAreFoundOnlyAmongTheCounted
   EXPECT_EQ(0, data.memberCount);
   EXPECT_EQ(0, data.firstVisibleRow);
   EXPECT_EQ(1, data.firstSort);
+  data.ownPrivateProfile = 4;
+  data.selectedMember = qvAccountId(8, "sorrel");
+  ClanRecord_Construct(&data);
+  EXPECT_EQ(-1, data.ownPrivateProfile);
+  EXPECT_EQ(0u, data.selectedMember.id);
 
   data.privateProfiles[0].userId = 10;
   data.privateProfiles[0].platformId = 1000;
