@@ -110,8 +110,8 @@ ClanRecord* Clan_GetRemoteRecord();
 ClanProposals* Clan_GetProposals(int controller);
 bool Clan_IsDownloading(int controller);
 bool Clan_IsDownloadingRemote();
-// The service's requests; each shows its progress and result popups (the create prompt and the
-// profile edit are not built yet).
+// The service's requests; each shows its progress and result popups (the create prompt is not
+// built yet).
 void Clan_AcceptProposal(int controller, int proposal);
 void Clan_DeclineProposal(int controller, int proposal);
 void Clan_KickStoredMember(int controller);
@@ -199,6 +199,8 @@ struct ClanRequestForTest {
 ClanRequestForTest* Clan_GetLastRequestForTest();
 // Tests: the requests the menus start are noted here.
 void Clan_NoteRequestForTest(int operation, int controller, int argument);
+void Clan_NoteProfileRequestForTest(int controller, const char* text, const char* tag, const char* motto,
+                                    int background, int emblem);
 void Clan_ResetForTest();
 void Clan_SetDownloadingForTest(bool own, bool remote);
 

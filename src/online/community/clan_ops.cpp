@@ -2,6 +2,7 @@
 
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
+#include "core/text/q_string.h"
 #include "online/community/clan.h"
 #include "online/community/clan_refresh.h"
 #include "online/community/publisher_variables.h"
@@ -43,7 +44,18 @@ constexpr FailureTable kFailures[] = {
     {CLAN_OP_CHANGE_STATUS, {{0, "CLANS_POSITION_CHANGE_FAIL"}}},
     {CLAN_OP_LEAVE, {{0, "CLANS_LEAVE_FAIL"}}},
     {CLAN_OP_TRANSFER, {{0, "CLANS_TRANSFER_OWNER_FAIL"}}},
+    {CLAN_OP_PROFILE_FETCH, {{0, "CLANS_ERROR_UPDATING"}}},
+    {CLAN_OP_PROFILE_SEND, {{0, "CLANS_ERROR_UPDATING"}}},
+    {CLAN_OP_RENAME,
+     {{CLAN_ERROR_NAME_INVALID, "MENU_CLAN_NAME_IS_INVALID"},
+      {QV_TEAMNAME_ALREADY_EXISTS, "MENU_CLAN_NAME_EXISTS"},
+      {QV_MAX_TEAM_MEMBERSHIPS_LIMITED, "MENU_CLAN_CREATION_PROBLEM"},
+      {QV_MAX_TEAM_OWNERSHIPS_LIMITED, "MENU_CLAN_CREATION_PROBLEM"},
+      {QV_VULGAR_TEAM_NAME, "MENU_CLAN_NAME_IS_OFFENSIVE"},
+      {QV_TEAMNAME_TOO_SHORT, "MENU_CLAN__NAME_IS_TOO_SHORT"}}},
 };
+// A rename's other codes.
+constexpr char CLAN_RENAME_OTHER_KEY[] = "CLANS_ERROR_UPDATING";
 
 struct SuccessKey {
   uint32_t state;
@@ -61,6 +73,8 @@ constexpr SuccessKey kSuccesses[] = {
 
 struct ClanOpGlobals {
   ClanOperation op = {{}, CLAN_OP_IDLE, -1, 0};
+  ClanProfileEdit edit = {};
+  PublicTeamProfile sending;  // the edited copy of the downloaded profile
   ClanMenuHooks hooks = {};
   qvTeamInfo created;  // the create request's result, which nothing reads
 };
@@ -100,8 +114,10 @@ const char* FailureKey(uint32_t state, uint32_t error) {
   for (const FailureTable& t : kFailures) {
     if (t.state != state) continue;
     for (const ErrorKey& k : t.keys) {
+      if (!k.key) break;
       if (k.error == 0 || k.error == error) return k.key;
     }
+    if (state == CLAN_OP_RENAME) return CLAN_RENAME_OTHER_KEY;
   }
   return "MENU_CLAN_CREATION_PROBLEM";
 }
@@ -153,6 +169,38 @@ const ClanProposalResult* Proposal(int controller, int index) {
   return &list->proposals[index];
 }
 
+void CopyEditText(char* field, size_t size, const char* text) { I_strncpy(field, text ? text : "", static_cast<int>(size)); }
+
+// The edited profile is stored: the record takes the edit, then the clan is renamed when the
+// edit holds a name.
+void ProfileStored(int controller) {
+  ClanData* data = Clan_GetData(controller);
+  const ClanProfileEdit& e = s_ops.edit;
+  if (data) {
+    if (e.tag[0]) I_strncpy(data->profile.tag, e.tag, sizeof(data->profile.tag));
+    if (e.motto[0]) I_strncpy(data->profile.motto, e.motto, sizeof(data->profile.motto));
+    if (e.background >= 0) data->profile.background = static_cast<uint32_t>(e.background);
+  }
+  Clan_RenewProfileClanTag(controller);
+  Clan_PublishRecord(controller);
+  if (!e.name[0]) {
+    FinishWith(controller, "CLANS_SUCCESS_UPDATING");
+    return;
+  }
+  qvTeamsService* teams = zqLobbyService_GetTeamsService(controller);
+  qvReference<qvRemoteTask> task = teams ? teams->setTeamName(TeamId(controller), e.name, qvAccountId()) : nullptr;
+  if (!task || task->getStatus() != QV_TASK_PENDING) {
+    FinishWith(controller, "CLANS_ERROR_UPDATING");
+    return;
+  }
+  task->setTimeout(CLAN_OP_TIMEOUT_SECONDS);
+  s_ops.op.task = task;
+  s_ops.op.state = CLAN_OP_RENAME;
+  s_ops.op.controller = controller;
+  s_ops.op.earliestCompletion =
+      Now() + PublisherVariables_GetInt(CLAN_PV_MIN_OPERATION_TIME, CLAN_DEFAULT_MIN_OPERATION_TIME);
+}
+
 }  // namespace
 
 void Clan_SetMenuHooks(const ClanMenuHooks& hooks) { s_ops.hooks = hooks; }
@@ -202,6 +250,21 @@ void Clan_OperationFrame(int controller) {
   op.earliestCompletion = 0;
   if (status != QV_TASK_DONE || error != 0) {
     FinishWith(controller, FailureKey(state, error));
+    return;
+  }
+  if (state == CLAN_OP_PROFILE_FETCH) {
+    Clan_SendProfileUpdate(controller);
+    return;
+  }
+  if (state == CLAN_OP_PROFILE_SEND) {
+    ProfileStored(controller);
+    return;
+  }
+  if (state == CLAN_OP_RENAME) {
+    if (ClanData* data = Clan_GetData(controller))
+      I_strncpy(data->membership.name, s_ops.edit.name, sizeof(data->membership.name));
+    Clan_PublishRecord(controller);
+    FinishWith(controller, "CLANS_SUCCESS_UPDATING");
     return;
   }
   if (state == CLAN_OP_DECLINE) {
@@ -261,6 +324,34 @@ void Clan_StartTransferLeadership(int controller) {
         teams ? teams->transferOwnership(TeamId(controller), SelectedMember(controller)) : nullptr);
 }
 
+void Clan_StartProfileUpdate(int controller, const char* name, const char* tag, const char* motto, int background,
+                             int) {
+  qvTeamsService* teams = zqLobbyService_GetTeamsService(controller);
+  ClanData* data = Clan_GetData(controller);
+  Start(controller, CLAN_OP_PROFILE_FETCH,
+        teams && data ? teams->getTeamProfiles(&data->membership.teamId, 1, &data->profile) : nullptr);
+  ClanProfileEdit& e = s_ops.edit;
+  CopyEditText(e.name, sizeof(e.name), name);
+  CopyEditText(e.tag, sizeof(e.tag), tag);
+  CopyEditText(e.motto, sizeof(e.motto), motto);
+  e.background = background;
+}
+
+void Clan_SendProfileUpdate(int controller) {
+  qvTeamsService* teams = zqLobbyService_GetTeamsService(controller);
+  const ClanData* data = Clan_GetData(controller);
+  const ClanProfileEdit& e = s_ops.edit;
+  qvReference<qvRemoteTask> task;
+  if (teams && data) {
+    s_ops.sending = data->profile;
+    if (e.tag[0]) I_strncpy(s_ops.sending.tag, e.tag, sizeof(s_ops.sending.tag));
+    if (e.motto[0]) I_strncpy(s_ops.sending.motto, e.motto, sizeof(s_ops.sending.motto));
+    if (e.background >= 0) s_ops.sending.background = static_cast<uint32_t>(e.background);
+    task = teams->setTeamProfile(data->membership.teamId, &s_ops.sending);
+  }
+  Start(controller, CLAN_OP_PROFILE_SEND, task);
+}
+
 // The menus' requests.
 void Clan_AcceptProposal(int controller, int proposal) {
   Clan_NoteRequestForTest(CLAN_OP_ACCEPT, controller, proposal);
@@ -285,4 +376,9 @@ void Clan_Leave(int controller) {
 void Clan_TransferLeadership(int controller) {
   Clan_NoteRequestForTest(CLAN_OP_TRANSFER, controller, 0);
   Clan_StartTransferLeadership(controller);
+}
+void Clan_SaveProfile(int controller, const char* text, const char* tag, const char* motto, int background,
+                      int emblem) {
+  Clan_NoteProfileRequestForTest(controller, text, tag, motto, background, emblem);
+  Clan_StartProfileUpdate(controller, text, tag, motto, background, emblem);
 }

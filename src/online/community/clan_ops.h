@@ -36,6 +36,14 @@ struct ClanOperation {
   int32_t earliestCompletion;  // no result is acted on before it
 };
 
+// The player's edit of the public profile; an empty text keeps the downloaded value.
+struct ClanProfileEdit {
+  char name[64];
+  char tag[6];
+  char motto[25];
+  int32_t background;  // -1: keep
+};
+
 // The menus the operations open and leave, and the party's error popup; set by the engine.
 struct ClanMenuHooks {
   void (*openMenu)(int controller, const char* menu);
@@ -62,5 +70,11 @@ void Clan_StartKick(int controller);
 void Clan_StartChangeStatus(int controller, int coLeader);
 void Clan_StartLeave(int controller);
 void Clan_StartTransferLeadership(int controller);
+
+// Fetches the profile again, then sends it with the edit (texts may be null: kept); a name
+// renames the clan once the profile is stored. The last value is not used.
+void Clan_StartProfileUpdate(int controller, const char* name, const char* tag, const char* motto, int background,
+                             int unused);
+void Clan_SendProfileUpdate(int controller);
 
 const ClanOperation* Clan_GetOperation();

@@ -250,11 +250,7 @@ void OnOwnSuccess(int controller, ClanRefresh& r, uint32_t resultCount, uint32_t
       break;
     case CLAN_STAGE_PUBLIC_PROFILE: {
       r.stage = CLAN_STAGE_PRIVATE_PROFILES;
-      const ClanProfileHooks& p = s_refresh.profile;
-      if (p.useClanTag && p.useClanTag(controller)) {
-        if (p.setUseClanTag) p.setUseClanTag(controller, true);
-        if (p.updateClan) p.updateClan(controller);
-      }
+      Clan_RenewProfileClanTag(controller);
       break;
     }
     case CLAN_STAGE_PRIVATE_PROFILES:
@@ -460,3 +456,13 @@ void Clan_SetInGameQuery(bool (*inGame)()) { s_refresh.inGame = inGame; }
 void Clan_SetClockForTest(uint32_t (*now)()) { s_refresh.clock = now; }
 int32_t Clan_GetTimeMs() { return Now(); }
 void Clan_SetProfileHooks(const ClanProfileHooks& hooks) { s_refresh.profile = hooks; }
+void Clan_PublishRecord(int controller) {
+  if (ValidController(controller)) PublishRecord(controller);
+}
+
+void Clan_RenewProfileClanTag(int controller) {
+  const ClanProfileHooks& p = s_refresh.profile;
+  if (!p.useClanTag || !p.useClanTag(controller)) return;
+  if (p.setUseClanTag) p.setUseClanTag(controller, true);
+  if (p.updateClan) p.updateClan(controller);
+}

@@ -89,6 +89,11 @@ struct ClanProfileHooks {
 };
 void Clan_SetProfileHooks(const ClanProfileHooks& hooks);
 
+// What the menus read of the clan, from the controller's record.
+void Clan_PublishRecord(int controller);
+// With the clan tag in use: the profile's clan tag settings again.
+void Clan_RenewProfileClanTag(int controller);
+
 // The client's "in a game" test: no download starts in a match. Null: never in a game.
 void Clan_SetInGameQuery(bool (*inGame)());
 // The clock of the downloads and operations (Sys_GetTimeMs milliseconds).

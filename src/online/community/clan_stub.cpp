@@ -44,11 +44,10 @@ ClanProposals* Clan_GetProposals(int controller) {
 bool Clan_IsDownloading(int) { return s_clan.downloading; }
 bool Clan_IsDownloadingRemote() { return s_clan.downloadingRemote; }
 
-// Not built yet: the create prompt and the profile edit are only remembered (the profile's
-// values are kept at once).
+// Not built yet: the create prompt is only remembered.
 void Clan_PromptCreate(int controller) { Start(1, controller, 0); }
-void Clan_SaveProfile(int controller, const char* text, const char* tag, const char* motto, int background,
-                      int emblem) {
+void Clan_NoteProfileRequestForTest(int controller, const char* text, const char* tag, const char* motto,
+                                    int background, int emblem) {
   Start(11, controller, 0);
   ClanRequestForTest& q = s_clan.request;
   q.hasText = text != nullptr;
@@ -59,10 +58,6 @@ void Clan_SaveProfile(int controller, const char* text, const char* tag, const c
   if (motto) I_strncpy(q.motto, motto, sizeof(q.motto));
   q.background = background;
   q.emblem = emblem;
-  ClanRecord* r = Clan_GetRecord(controller);
-  if (tag) I_strncpy(r->tag, tag, sizeof(r->tag));
-  if (motto) I_strncpy(r->motto, motto, sizeof(r->motto));
-  if (background >= 0) r->background = static_cast<uint32_t>(background);
 }
 
 void Clan_NoteRequestForTest(int operation, int controller, int argument) { Start(operation, controller, argument); }

@@ -434,4 +434,73 @@ TEST_F(ClanOpsTest, RequestsThatCannotStartOrGoOfflineEndAtOnce) {
   EXPECT_EQ("", Message());
 }
 
+// The profile as the teams service sends it back for the fetch.
+void DownloadedProfile(qvByteBuffer& b) {
+  PublicTeamProfile p;
+  snprintf(p.name, sizeof(p.name), "Night Owls");
+  snprintf(p.tag, sizeof(p.tag), "OWL");
+  snprintf(p.motto, sizeof(p.motto), "hoot");
+  p.background = 3;
+  p.valueA = 1234;
+  b.writeUInt64(kTeam), p.serialize(b);
+}
+
+TEST_F(ClanOpsTest, AMottoOnlyEditSendsTheDownloadedProfileWithThatMottoAndNoRename) {
+  Clan_GetRefresh(0)->stage = CLAN_STAGE_COMPLETE;  // the clan is at rest, downloaded
+  Clan_GetData(0)->membership.teamId = kTeam;
+  Clan_StartProfileUpdate(0, nullptr, nullptr, "wise and watchful", -1, 0);
+  ASSERT_EQ(CLAN_OP_PROFILE_FETCH, Clan_GetOperation()->state);
+  Answer(0, 1, 1, DownloadedProfile);
+  Frames(2100);
+  ASSERT_EQ(CLAN_OP_PROFILE_SEND, Clan_GetOperation()->state);
+  // The profile sent: the downloaded one with the new motto.
+  const std::vector<uint8_t>& wire = connection->sent.back();
+  const std::string bytes(wire.begin(), wire.end());
+  EXPECT_NE(std::string::npos, bytes.find("wise and watchful"));
+  EXPECT_NE(std::string::npos, bytes.find("OWL"));
+  EXPECT_EQ(std::string::npos, bytes.find("hoot"));
+  const size_t sends = connection->sent.size();
+  Answer(0);
+  Frames(2100);
+  EXPECT_EQ(sends, connection->sent.size()) << "a rename was asked for";
+  EXPECT_EQ("CLANS_SUCCESS_UPDATING", Message());
+  EXPECT_EQ(CLAN_OP_IDLE, Clan_GetOperation()->state);
+  EXPECT_STREQ("wise and watchful", Clan_GetData(0)->profile.motto);
+  EXPECT_STREQ("OWL", Clan_GetData(0)->profile.tag);
+  EXPECT_EQ(1234u, Clan_GetData(0)->profile.valueA);
+  EXPECT_STREQ("wise and watchful", Clan_GetRecord(0)->motto) << "the menus do not show the new motto";
+}
+
+TEST_F(ClanOpsTest, ANewNameRenamesTheClanAfterTheProfileIsStored) {
+  struct Case {
+    uint32_t error;
+    const char* key;
+    const char* name;
+  } cases[] = {
+      {0, "CLANS_SUCCESS_UPDATING", "Barn Owls"},
+      {301, "MENU_CLAN_NAME_EXISTS", "Night Owls"},
+      {303, "MENU_CLAN_CREATION_PROBLEM", "Night Owls"},
+      {316, "MENU_CLAN__NAME_IS_TOO_SHORT", "Night Owls"},
+      {999, "CLANS_ERROR_UPDATING", "Night Owls"},
+  };
+  Clan_GetRefresh(0)->stage = CLAN_STAGE_COMPLETE;
+  for (const Case& c : cases) {
+    snprintf(Clan_GetData(0)->membership.name, QV_TEAM_NAME_SIZE, "Night Owls");
+    Clan_GetData(0)->membership.teamId = kTeam;
+    Clan_StartProfileUpdate(0, "Barn Owls", "BRN", nullptr, 5, 0);
+    Answer(0, 1, 1, DownloadedProfile);
+    Frames(2100);
+    Answer(0);
+    Frames(2100);
+    ASSERT_EQ(CLAN_OP_RENAME, Clan_GetOperation()->state) << c.key;
+    EXPECT_STREQ("BRN", Clan_GetData(0)->profile.tag) << "the stored profile was not kept";
+    EXPECT_EQ(5u, Clan_GetData(0)->profile.background);
+    Answer(c.error);
+    Frames(2100);
+    EXPECT_EQ(c.key, Message()) << c.error;
+    EXPECT_STREQ(c.name, Clan_GetData(0)->membership.name) << c.error;
+    EXPECT_EQ(CLAN_OP_IDLE, Clan_GetOperation()->state);
+  }
+}
+
 }  // namespace
