@@ -129,15 +129,21 @@ const char* SuccessKeyOf(uint32_t state) {
   return "";
 }
 
+// Keeps a request that is pending as the running operation; false when it did not start.
+bool Keep(int controller, uint32_t state, qvReference<qvRemoteTask> task) {
+  s_ops.op.task = task;
+  if (!task || task->getStatus() != QV_TASK_PENDING) return false;
+  task->setTimeout(CLAN_OP_TIMEOUT_SECONDS);
+  s_ops.op.state = state;
+  s_ops.op.controller = controller;
+  s_ops.op.earliestCompletion =
+      Now() + PublisherVariables_GetInt(CLAN_PV_MIN_OPERATION_TIME, CLAN_DEFAULT_MIN_OPERATION_TIME);
+  return true;
+}
+
 // Keeps the started request, or shows the start-failure message.
 void Start(int controller, uint32_t state, qvReference<qvRemoteTask> task) {
-  s_ops.op.task = task;
-  if (task && task->getStatus() == QV_TASK_PENDING) {
-    task->setTimeout(CLAN_OP_TIMEOUT_SECONDS);
-    s_ops.op.state = state;
-    s_ops.op.controller = controller;
-    s_ops.op.earliestCompletion =
-        Now() + PublisherVariables_GetInt(CLAN_PV_MIN_OPERATION_TIME, CLAN_DEFAULT_MIN_OPERATION_TIME);
+  if (Keep(controller, state, task)) {
     OpenMenu(controller, CLAN_MENU_UPDATING);
     return;
   }
@@ -188,17 +194,11 @@ void ProfileStored(int controller) {
     return;
   }
   qvTeamsService* teams = zqLobbyService_GetTeamsService(controller);
-  qvReference<qvRemoteTask> task = teams ? teams->setTeamName(TeamId(controller), e.name, qvAccountId()) : nullptr;
-  if (!task || task->getStatus() != QV_TASK_PENDING) {
+  if (!Keep(controller, CLAN_OP_RENAME,
+            teams ? teams->setTeamName(TeamId(controller), e.name, qvAccountId()) : nullptr)) {
+    s_ops.op.task.reset();
     FinishWith(controller, "CLANS_ERROR_UPDATING");
-    return;
   }
-  task->setTimeout(CLAN_OP_TIMEOUT_SECONDS);
-  s_ops.op.task = task;
-  s_ops.op.state = CLAN_OP_RENAME;
-  s_ops.op.controller = controller;
-  s_ops.op.earliestCompletion =
-      Now() + PublisherVariables_GetInt(CLAN_PV_MIN_OPERATION_TIME, CLAN_DEFAULT_MIN_OPERATION_TIME);
 }
 
 }  // namespace
