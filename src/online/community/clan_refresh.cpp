@@ -466,3 +466,27 @@ void Clan_RenewProfileClanTag(int controller) {
   if (p.setUseClanTag) p.setUseClanTag(controller, true);
   if (p.updateClan) p.updateClan(controller);
 }
+bool Clan_IsDownloading(int controller) {
+  qvAccountId account;
+  return ValidController(controller) && Wayfarer_FindVRXAccount(controller, &account) &&
+         s_refresh.refresh[controller].stage < CLAN_STAGE_OWN_PRIVATE_PROFILE;
+}
+
+bool Clan_IsDownloadingRemote() {
+  const uint32_t stage = s_refresh.remote.refresh.stage;
+  return stage == CLAN_STAGE_LINKED_ACCOUNT || stage < CLAN_STAGE_OWN_PRIVATE_PROFILE;
+}
+
+void Clan_SetDownloadingForTest(bool own, bool remote) {
+  qvAccountId account;
+  if (own) {
+    WayfarerState* w = Wayfarer_State(0);
+    if (w && !Wayfarer_FindVRXAccount(0, &account)) {
+      w->accountsKnown = true;
+      w->linkedCount = 1;
+      w->linked[0] = qvAccountId(1, WAYFARER_VRX_PLATFORM);
+    }
+  }
+  s_refresh.refresh[0].stage = own ? CLAN_STAGE_STATISTICS : CLAN_STAGE_COMPLETE;
+  s_refresh.remote.refresh.stage = remote ? CLAN_STAGE_STATISTICS : CLAN_STAGE_COMPLETE;
+}

@@ -11,7 +11,6 @@ struct ClanStandIn {
   ClanRecord none;  // what a controller outside the range reads; refilled on every read
   ClanProposals proposals[CLAN_CONTROLLERS];
   ClanProposals noProposals;
-  bool downloading = false, downloadingRemote = false;
   ClanRequestForTest request;
 };
 ClanStandIn s_clan;
@@ -41,8 +40,6 @@ ClanProposals* Clan_GetProposals(int controller) {
   s_clan.noProposals = {};
   return &s_clan.noProposals;
 }
-bool Clan_IsDownloading(int) { return s_clan.downloading; }
-bool Clan_IsDownloadingRemote() { return s_clan.downloadingRemote; }
 
 // Not built yet: the create prompt is only remembered.
 void Clan_PromptCreate(int controller) { Start(1, controller, 0); }
@@ -66,10 +63,6 @@ void Clan_ResetForTest() {
   for (ClanRecord& r : s_clan.records) r = {};
   for (ClanProposals& p : s_clan.proposals) p = {};
   s_clan.remote = {};
-  s_clan.downloading = s_clan.downloadingRemote = false;
+  Clan_SetDownloadingForTest(false, false);
   s_clan.request = {};
-}
-void Clan_SetDownloadingForTest(bool own, bool remote) {
-  s_clan.downloading = own;
-  s_clan.downloadingRemote = remote;
 }

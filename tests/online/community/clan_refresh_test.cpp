@@ -215,6 +215,28 @@ TEST_F(ClanRefreshTest, AWholeClanIsDownloadedAndShownToTheMenus) {
   EXPECT_EQ(4500, Clan_GetProposal(0, 0)->totalCP);
 }
 
+TEST_F(ClanRefreshTest, DownloadingLastsUntilTheOwnPrivateProfileStage) {
+  struct Case {
+    uint32_t stage;
+    bool account;
+    bool downloading;
+  } cases[] = {{0, true, true}, {6, true, true}, {7, true, false}, {11, true, false}, {3, false, false}};
+  for (const Case& c : cases) {
+    Wayfarer_State(0)->accountsKnown = c.account;
+    Clan_GetRefresh(0)->stage = c.stage;
+    EXPECT_EQ(c.downloading, Clan_IsDownloading(0)) << c.stage << " " << c.account;
+  }
+  EXPECT_FALSE(Clan_IsDownloading(CLAN_REFRESH_CONTROLLERS));
+  struct Remote {
+    uint32_t stage;
+    bool downloading;
+  } remote[] = {{10, true}, {0, true}, {6, true}, {7, false}, {11, false}};
+  for (const Remote& r : remote) {
+    Clan_GetRemoteView()->refresh.stage = r.stage;
+    EXPECT_EQ(r.downloading, Clan_IsDownloadingRemote()) << r.stage;
+  }
+}
+
 TEST_F(ClanRefreshTest, AFailedStageWaitsItsBackOffAndThenAsksAgain) {
   Exchange(0, 1, 1, [](qvByteBuffer& b) {
     b.writeUInt64(kTeam), b.writeString("Night Owls", QV_TEAM_NAME_SIZE), Account(b, kSorrel), b.writeUChar8(0);
