@@ -148,7 +148,11 @@ void ClanRecord_Construct(ClanData* record);
 // count entries; 0 when none.
 uint64_t Clan_LookupPlatformId(const ClanData* data, uint64_t accountId);
 
-// Releases one counted reference of a middleware object, destroying it with the last one.
-inline void OnlineRef_Release(qvReferencable* object) {
-  if (object && object->releaseReference()) delete object;
+// Drops the holder's counted reference of a middleware object, destroying the object with the
+// last one, and clears the holder; an empty holder is left alone.
+template <class T>
+void OnlineRef_Release(T*& holder) {
+  if (!holder) return;
+  if (holder->releaseReference()) delete holder;
+  holder = nullptr;
 }

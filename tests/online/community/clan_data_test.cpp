@@ -282,4 +282,19 @@ TEST_F(ClanDataTest, ResetClearsTheClanAndPlatformIdsAreFoundOnlyAmongTheCounted
   EXPECT_EQ(0u, Clan_LookupPlatformId(nullptr, 10));
 }
 
+TEST_F(ClanDataTest, ReleasingAHolderDropsOneCountAndTheLastDestroys) {
+  PublicTeamProfile* a = new PublicTeamProfile();
+  a->addReference();
+  a->addReference();
+  PublicTeamProfile* b = a;
+  OnlineRef_Release(b);
+  EXPECT_EQ(nullptr, b);
+  EXPECT_EQ(1u, a->getReferenceCount());
+  EXPECT_EQ(1, q7test::QvCounts().liveBlocks);
+  OnlineRef_Release(a);
+  EXPECT_EQ(nullptr, a);
+  EXPECT_EQ(0, q7test::QvCounts().liveBlocks);
+  OnlineRef_Release(a);  // an empty holder
+}
+
 }  // namespace
