@@ -7,6 +7,7 @@
 #include "anim/xanim.h"
 #include "cgame/cg_ddl.h"
 #include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
@@ -63,6 +64,8 @@
 #include "online/community/ffotd.h"
 #include "online/community/iotd.h"
 #include "online/community/publisher_file_streamer.h"
+#include "online/community/clan_ops.h"
+#include "online/community/clan_refresh.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/party/party_data.h"
@@ -317,6 +320,12 @@ static void Com_InitBuiltinCommands() {
 static void Com_InitMiddlewareMemory() { qvMemory::initialise(false); }
 
 static bool Com_IsLocalClientInGame() { return !CL_IsNotInGame(); }
+
+// The clan operations' popups.
+static void Com_ClanOpenMenu(int controller, const char* menu) { LUI_OpenMenu(controller, menu, false, false, 0, nullptr); }
+static void Com_ClanLeaveMenu(int controller, const char* menu) { UI_LeaveLUIMenu(controller, menu, false); }
+static void Com_ClanShowPartyError(int, const char* key) { Live_ShowPartyError(key); }
+static bool Com_ClanNameIsOffensive(const char* text) { return CL_IsTextOffensive(0, text); }
 
 // The peer authentication's view of the parties, the client and the network.
 static bool Com_IsLobbyPartyMigrating() { return Party_IsMigrating(Party_GetLobbyParty()); }
@@ -602,6 +611,10 @@ static void Com_InitOnline() {
   Live_SetLobbyHooks({PublisherVariables_FetchInitial, Com_OnLobbyLeft});
   zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
   PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
+  Clan_SetInGameQuery(Com_IsLocalClientInGame);
+  Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});
+  Clan_SetProfileHooks({GamerProfile_ClearCobaltClan, GamerProfile_UpdateCobaltClan, GamerProfile_UseCobaltClanTag,
+                        GamerProfile_SetUseCobaltClanTag});
   Live_SetOnlinePartyCheck(Com_IsInOnlineParty);
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPartyEndedHooks({Com_IsLocalClientInGame, Com_MayShowPartyEndedMenu, Com_OpenPartyEndedMenu});

@@ -103,14 +103,17 @@ uint64_t Clan_GetClanId(int controller);
 // Not built yet: the user's clan-wars value for the node of the map (0 when none).
 int Clan_GetWarsNodeValue(int controller, const char* mapName, int modeFlag);
 
-// Not built yet: the service's records (a controller outside the range reads an empty record),
-// its proposals, and its download states.
+// Not built yet: the service's records (a controller outside the range reads an empty record)
+// and its proposals, as the menus read them.
 ClanRecord* Clan_GetRecord(int controller);
 ClanRecord* Clan_GetRemoteRecord();
 ClanProposals* Clan_GetProposals(int controller);
+// Downloading: the player has a cross-platform account and his clan has not reached its own
+// private profile yet; the viewed clan is looking up its player or below that stage.
 bool Clan_IsDownloading(int controller);
 bool Clan_IsDownloadingRemote();
-// Not built yet: the service's requests; each shows its progress and result popups.
+// The service's requests; each shows its progress and result popups (the create prompt is not
+// built yet).
 void Clan_AcceptProposal(int controller, int proposal);
 void Clan_DeclineProposal(int controller, int proposal);
 void Clan_KickStoredMember(int controller);
@@ -196,8 +199,14 @@ struct ClanRequestForTest {
   int background = -1, emblem = -1;
 };
 ClanRequestForTest* Clan_GetLastRequestForTest();
+// Tests: the requests the menus start are noted here.
+void Clan_NoteRequestForTest(int operation, int controller, int argument);
+void Clan_NoteProfileRequestForTest(int controller, const char* text, const char* tag, const char* motto,
+                                    int background, int emblem);
 void Clan_ResetForTest();
+// Tests: the download stages as a running download leaves them (with a cross-platform account
+// for the player when downloading).
 void Clan_SetDownloadingForTest(bool own, bool remote);
 
-// Not built yet: marks the controller's clan data for a new fetch when its record is in use.
+// Marks the controller's clan data for a new fetch once it was fetched.
 void Clan_RequestRefresh(int controller);

@@ -11,7 +11,6 @@ struct ClanStandIn {
   ClanRecord none;  // what a controller outside the range reads; refilled on every read
   ClanProposals proposals[CLAN_CONTROLLERS];
   ClanProposals noProposals;
-  bool downloading = false, downloadingRemote = false;
   ClanRequestForTest request;
 };
 ClanStandIn s_clan;
@@ -41,19 +40,11 @@ ClanProposals* Clan_GetProposals(int controller) {
   s_clan.noProposals = {};
   return &s_clan.noProposals;
 }
-bool Clan_IsDownloading(int) { return s_clan.downloading; }
-bool Clan_IsDownloadingRemote() { return s_clan.downloadingRemote; }
 
-// Not built yet: the requests are only remembered (the profile's values are kept at once).
-void Clan_AcceptProposal(int controller, int proposal) { Start(5, controller, proposal); }
-void Clan_DeclineProposal(int controller, int proposal) { Start(6, controller, proposal); }
-void Clan_KickStoredMember(int controller) { Start(7, controller, 0); }
-void Clan_SetStoredMemberRole(int controller, int role) { Start(8, controller, role); }
-void Clan_Leave(int controller) { Start(9, controller, 0); }
-void Clan_TransferLeadership(int controller) { Start(10, controller, 0); }
+// Not built yet: the create prompt is only remembered.
 void Clan_PromptCreate(int controller) { Start(1, controller, 0); }
-void Clan_SaveProfile(int controller, const char* text, const char* tag, const char* motto, int background,
-                      int emblem) {
+void Clan_NoteProfileRequestForTest(int controller, const char* text, const char* tag, const char* motto,
+                                    int background, int emblem) {
   Start(11, controller, 0);
   ClanRequestForTest& q = s_clan.request;
   q.hasText = text != nullptr;
@@ -64,24 +55,14 @@ void Clan_SaveProfile(int controller, const char* text, const char* tag, const c
   if (motto) I_strncpy(q.motto, motto, sizeof(q.motto));
   q.background = background;
   q.emblem = emblem;
-  ClanRecord* r = Clan_GetRecord(controller);
-  if (tag) I_strncpy(r->tag, tag, sizeof(r->tag));
-  if (motto) I_strncpy(r->motto, motto, sizeof(r->motto));
-  if (background >= 0) r->background = static_cast<uint32_t>(background);
 }
 
+void Clan_NoteRequestForTest(int operation, int controller, int argument) { Start(operation, controller, argument); }
 ClanRequestForTest* Clan_GetLastRequestForTest() { return &s_clan.request; }
 void Clan_ResetForTest() {
   for (ClanRecord& r : s_clan.records) r = {};
   for (ClanProposals& p : s_clan.proposals) p = {};
   s_clan.remote = {};
-  s_clan.downloading = s_clan.downloadingRemote = false;
+  Clan_SetDownloadingForTest(false, false);
   s_clan.request = {};
 }
-void Clan_SetDownloadingForTest(bool own, bool remote) {
-  s_clan.downloading = own;
-  s_clan.downloadingRemote = remote;
-}
-
-// Not built yet: no clan record is fetched, so none is marked.
-void Clan_RequestRefresh(int) {}

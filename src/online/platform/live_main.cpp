@@ -8,6 +8,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_peer.h"
+#include "online/community/clan_refresh.h"
 #include "online/community/leaderboard.h"
 #include "online/community/patch_streamer.h"
 #include "online/community/publisher_file_streamer.h"
@@ -263,6 +264,7 @@ void Live_Init() {
   zqLocation_RegisterSettings();
   Friends_InitPlatform();
   Presence_Init();
+  Clan_Init();
   QZSteam_RegisterStatsFileSettings();
   s_live.initialised = true;
 }
@@ -292,6 +294,7 @@ void Live_Frame(int msec) {
   RunHook(up.metPlayers);
   if (Live_IsJoinInProgress()) Live_ProcessPendingJoin();
   RunHook(up.clan);
+  Clan_Frame(0);
   OnlineGroupsManager_Get()->Frame();
   RunHook(up.socialLinks);
   Live_PopupFrame();
@@ -334,6 +337,7 @@ void Live_Shutdown() {
   Live_ResetControllerOnline(0);
   RunHook(s_live.shutdown.socialGroupsShutdown);
   Presence_Shutdown();
+  Clan_Shutdown();
   zqLobbyConnection_ReleaseLookup();
   Live_DestroyBandwidthTest();
 }

@@ -19,6 +19,7 @@ struct zqLobbyServiceGlobals {
   bool owned;
   Dvar* titlePlatform;
   qvTeamsService* teamsForTest;
+  qvUserStorageService* userStorageForTest;
 };
 zqLobbyServiceGlobals s_lobby;
 
@@ -110,8 +111,13 @@ qvService4* zqLobbyService_GetLeaderboardQueryService(int controller) {
 }
 
 qvUserStorageService* zqLobbyService_GetUserStorageService(int controller, const char* contextName) {
+  if (s_lobby.userStorageForTest) return s_lobby.userStorageForTest;
   qvLobbyService* service = zqLobbyService_Get(controller);
   return service ? service->getUserStorageService(contextName) : nullptr;
+}
+
+void zqLobbyService_SetUserStorageServiceForTest(qvUserStorageService* service) {
+  s_lobby.userStorageForTest = service;
 }
 
 qvService52* zqLobbyService_GetService52(int controller) {

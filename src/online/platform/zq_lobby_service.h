@@ -78,3 +78,4 @@ void zqLobbyService_RegisterSettings();
 qvTeamsService* zqLobbyService_GetTeamsService(int controller);
 // Tests: a teams service answered in place of the lobby's (null: the lobby's again).
 void zqLobbyService_SetTeamsServiceForTest(qvTeamsService* service);
+void zqLobbyService_SetUserStorageServiceForTest(qvUserStorageService* service);

@@ -14,6 +14,7 @@
 #include "online/services/foundation/qv_test_support.h"
 #include "online/services/qv_lobby_connection.h"
 #include "online/services/qv_lobby_service.h"
+#include "online/services/qv_remote_task_manager.h"
 
 namespace q7test {
 
@@ -77,6 +78,22 @@ bool PumpLobbyUntil(qvLobbyService& service, Until until) {
     usleep(500);
   }
   return false;
+}
+
+// The service's answer to the oldest waiting request of the manager: the transaction id, the
+// error, and with error 0 the result count, the total and the results the writer makes.
+inline void QvAnswerOldest(qvRemoteTaskManager& manager, uint64_t transaction, uint32_t error, uint32_t count,
+                           uint32_t total, const std::function<void(qvByteBuffer&)>& results) {
+  qvReference<qvByteBuffer> b = new qvByteBuffer(1u << 16, true);
+  b->writeUInt64(transaction);
+  b->writeUInt32(error);
+  if (error == 0) {
+    b->writeUChar8(0);
+    b->writeUInt32(count);
+    if (count) b->writeUInt32(total);
+    if (results) results(*b);
+  }
+  manager.handleAnswer(new qvByteBuffer(b->getData(), b->getDataSize(), true));
 }
 
 }  // namespace q7test

@@ -338,7 +338,7 @@ TEST_F(LuiClanTest, ManagementRowsStartTheirRequests) {
   EXPECT_EQ(Run("Clan.InviteLivePartyToClan('anything')"), "");
 }
 
-TEST_F(LuiClanTest, SavingThePublicProfileChangesOnlyWhatIsGiven) {
+TEST_F(LuiClanTest, SavingThePublicProfileAsksForOnlyWhatIsGiven) {
   ReadyClan("Wolves", "WLF");
   Own()->background = 4;
   ASSERT_EQ(Run("Clan.SavePublicProfile(0, nil, 'NEW', nil, nil)"), "");
@@ -347,17 +347,19 @@ TEST_F(LuiClanTest, SavingThePublicProfileChangesOnlyWhatIsGiven) {
   EXPECT_FALSE(q->hasText);
   EXPECT_FALSE(q->hasMotto);
   EXPECT_TRUE(q->hasTag);
+  EXPECT_STREQ(q->tag, "NEW");
   EXPECT_EQ(q->background, -1);
   EXPECT_EQ(q->emblem, -1);
-  EXPECT_EQ(Global("Clan.GetTag(0)"), "NEW");
+  // Without the clan service nothing is stored: the shown profile stays as downloaded.
+  EXPECT_EQ(Global("Clan.GetTag(0)"), "WLF");
   EXPECT_EQ(Global("Clan.GetMotto(0)"), "Run together");
   EXPECT_EQ(Global("Clan.GetBackground(0)"), "4");
   // Numbers stand for their texts; a number background is kept.
   ASSERT_EQ(Run("Clan.SavePublicProfile(0, 'hello', 42, 'Onwards', 9)"), "");
   EXPECT_STREQ(q->text, "hello");
-  EXPECT_EQ(Global("Clan.GetTag(0)"), "42");
-  EXPECT_EQ(Global("Clan.GetMotto(0)"), "Onwards");
-  EXPECT_EQ(Global("Clan.GetBackground(0)"), "9");
+  EXPECT_STREQ(q->tag, "42");
+  EXPECT_STREQ(q->motto, "Onwards");
+  EXPECT_EQ(q->background, 9);
 }
 
 TEST_F(LuiClanTest, TheShownTagTakesTheRewardStyleOnceClansAreAllowed) {

@@ -86,16 +86,7 @@ class LuiGroupsTest : public LuiTest {
   // The service answers the oldest request still waiting; the manager's frame takes the answer.
   void Answer(uint32_t error, uint32_t count = 0, uint32_t total = 0,
               const std::function<void(qvByteBuffer&)>& results = nullptr) {
-    qvReference<qvByteBuffer> b = new qvByteBuffer(1u << 16, true);
-    b->writeUInt64(++transaction);
-    b->writeUInt32(error);
-    if (error == 0) {
-      b->writeUChar8(0);
-      b->writeUInt32(count);
-      if (count) b->writeUInt32(total);
-      if (results) results(*b);
-    }
-    manager->handleAnswer(new qvByteBuffer(b->getData(), b->getDataSize(), true));
+    q7test::QvAnswerOldest(*manager, ++transaction, error, count, total, results);
     OnlineGroupsManager_Get()->Frame();
   }
 
