@@ -10,7 +10,8 @@ JSON lines and answers each with one JSON line:
   {"cmd": "answers", "list": [{"code": 0}, {"code": 200, "late": 0}, {"code": 17}, ...]}
       the answers of the next requests, in order (code 0 with an empty result list when the
       list runs out); "late" sends push 20 with the late code right after the 200 answer;
-      {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX;
+      {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX
+      ("total": T gives the whole list's size, else N);
       {"silent": true} answers nothing; {"code": C, "delay": SECONDS} answers that much later,
       and the scripted answers after it wait for it (the order stays the requests')
   {"cmd": "push", "transaction": N, "code": C}         a push 20 now
@@ -197,11 +198,12 @@ class Link:
         self.finish_answer(transaction, script)
 
     def finish_answer(self, transaction, script):
-        self.send_answer(transaction, script["code"], script.get("count", 0), bytes.fromhex(script.get("results", "")))
+        self.send_answer(transaction, script["code"], script.get("count", 0), bytes.fromhex(script.get("results", "")),
+                         script.get("total"))
         if "late" in script:
             self.send_push(transaction, script["late"])
 
-    def send_answer(self, transaction, code, count=0, results=b""):
+    def send_answer(self, transaction, code, count=0, results=b"", total=None):
         w = qvtyped.Writer()
         w.value(UINT64, transaction)
         if self.server.take_fault("wrong_tag"):
@@ -212,7 +214,7 @@ class Link:
             w.value(UCHAR8, 0)
             w.value(UINT32, count)
             if count:
-                w.value(UINT32, count)
+                w.value(UINT32, count if total is None else total)
         self.send_message(1, w.bytes() + (results if code == 0 and count else b""))
 
     def send_push(self, transaction, code):
