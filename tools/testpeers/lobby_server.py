@@ -39,6 +39,8 @@ commerce (139: JSON actions 4, each answered by a push 57 carrying its reply: th
 else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
 kept document of the name, else error 9501) answer from what they keep; each search is recorded as
 a "search" event with its query id, each action as an "action" event with its text.
+The data records (67): task 6 is answered, then push 45 carries the disabled ids ("disabled_records":
+{"ids": [...]}); each record of task 5 is kept as a "data_record" event with its id and bytes (hex).
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
 """
 import hashlib
@@ -285,6 +287,7 @@ class Server:
         self.commerce_reply = None
         self.pushes_after = []
         self.held = []  # (due, link, transaction, script) of delayed answers, in order
+        self.disabled_records = []
 
     def kept_answer(self, payload):
         """(result count, result bytes) of a request the kept services answer, else None."""
@@ -294,6 +297,13 @@ class Server:
                 r = qvtyped.Reader(payload[1:])
                 return self.title_file(r.value(UCHAR8), r)
             except qvtyped.TypedError:
+                return None
+        if service == 67:
+            try:
+                r = qvtyped.Reader(payload[1:])
+                return self.data_records(r.value(UCHAR8), r)
+            except qvtyped.TypedError as e:
+                self.record("bad_request", {"service": service, "error": str(e)})
                 return None
         if service not in (80, 95, 138, 139):
             return None
@@ -310,6 +320,26 @@ class Server:
         except qvtyped.TypedError as e:
             self.record("bad_request", {"service": service, "error": str(e)})
             return None
+
+    def data_records(self, task, r):
+        if task == 6:
+            w = qvtyped.Writer()
+            w.value(UINT32, 45)
+            w.value(UINT32, len(self.disabled_records))
+            for i in self.disabled_records:
+                w.value(UINT32, i)
+            self.pushes_after.append(w.bytes())
+            return 0, b""
+        if task == 5:
+            for _ in range(r.value(UINT32)):
+                record_id = r.value(UINT32)
+                if r.value(qvtyped.BOOL):
+                    data = r.blob()
+                else:
+                    data = r.string()
+                self.record("data_record", {"id": record_id, "hex": data.hex()})
+            return 0, b""
+        return None
 
     def marketplace(self, task, r):
         w = qvtyped.Writer()
@@ -498,6 +528,8 @@ class Server:
                 self.link.send_message(2, payload)
                 names.append(name)
             return {"names": names}
+        elif cmd == "disabled_records":
+            self.disabled_records = [int(i) for i in request.get("ids", [])]
         elif cmd == "commerce_reply":
             self.commerce_reply = request.get("json")
         elif cmd == "kept":

@@ -8,6 +8,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_peer.h"
+#include "online/community/analytics.h"
 #include "online/community/leaderboard.h"
 #include "online/community/patch_streamer.h"
 #include "online/community/publisher_file_streamer.h"
@@ -283,6 +284,7 @@ void Live_Frame(int msec) {
   Friends_RefreshStep(0);
   RunHook(up.leaderboards);
   LB_Frame();
+  ComScore_Frame();
   RunHook(s_live.storage.pumpTasks);
   RunHook(up.partyJoin);
   RunHook(up.parties, 0, msec);
@@ -314,6 +316,7 @@ void Live_SetLobbyHooks(const LiveLobbyHooks& hooks) { s_live.lobby = hooks; }
 void Live_OnLobbyConnected(int controller) {
   zqLocation_Reset();
   Live_StartBandwidthTest(controller);
+  ComScore_OnSignIn(controller);
   RunHook(s_live.lobby.onConnect, controller);
 }
 

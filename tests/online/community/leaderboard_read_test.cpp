@@ -193,11 +193,11 @@ TEST_F(LeaderboardReadTest, PageCellsByColumnIdAndThePlayersOwnRow) {
 #include <vector>
 
 #include "online/community/friends_list.h"
-#include "online/community/leaderboard_lobby_fixture.h"
+#include "online/community/community_lobby_fixture.h"
 
 namespace {
 
-constexpr uint64_t kMe = q7test::kLbOwnId;
+constexpr uint64_t kMe = q7test::kCommunityOwnId;
 
 LbColumnDef s_pageColumns[] = {
     {"name", LB_COLUMN_NAME, 0, 0, 0, "", 0, 0, 0, 0, 0},
@@ -219,13 +219,14 @@ struct Row {
   uint64_t linked;
 };
 
-class LeaderboardLobbyReadTest : public q7test::LeaderboardLobbyTest {
+class LeaderboardLobbyReadTest : public q7test::CommunityLobbyTest {
  protected:
   void SetUp() override {
-    LeaderboardLobbyTest::SetUp();
+    CommunityLobbyTest::SetUp();
     AddDefs({&s_page, &s_linked});
     LB_Clear();
     Dvar_SetIntByHash(LB_DVAR_ROWS_PER_PAGE, "", 10);
+    Dvar_SetIntByHash(LB_DVAR_READ_DELAY, "", 1);
     s_events.clear();
     s_popupOpen = false;
     LB_SetUiHooks({[](int, const char* name) { s_events.push_back(name); },
@@ -237,7 +238,7 @@ class LeaderboardLobbyReadTest : public q7test::LeaderboardLobbyTest {
     LB_CancelTasks(0);
     LB_SetUiHooks({});
     FriendsList_SetForTest(0, nullptr, 0);
-    LeaderboardLobbyTest::TearDown();
+    CommunityLobbyTest::TearDown();
   }
 
   // A page answer: count rows on the wire (total: the board's size).

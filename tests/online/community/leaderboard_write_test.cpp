@@ -19,7 +19,7 @@
 #include "database/db_test_support.h"
 #include "net/omnvar.h"
 #include "online/community/leaderboard.h"
-#include "online/community/leaderboard_lobby_fixture.h"
+#include "online/community/community_lobby_fixture.h"
 #include "online/community/leaderboard_ranked_play.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -33,7 +33,7 @@
 
 namespace {
 
-constexpr uint64_t kOwnId = q7test::kLbOwnId;
+constexpr uint64_t kOwnId = q7test::kCommunityOwnId;
 constexpr int32_t U = 0x7fffffff;  // an unset value
 
 LbColumnDef Col(const char* name, int id, const char* path, int variant, int type = LBCOL_TYPE_NUMBER) {
@@ -75,10 +75,10 @@ struct StatsDef {
   }
 };
 
-class LeaderboardWriteTest : public q7test::LeaderboardLobbyTest {
+class LeaderboardWriteTest : public q7test::CommunityLobbyTest {
  protected:
   void SetUp() override {
-    LeaderboardLobbyTest::SetUp();
+    CommunityLobbyTest::SetUp();
     AddDefs({&s_plain, &s_higher, &s_combine, &s_custom, &s_ranked});
     g_dbLoad.currentZone = 1;
     TestRegisterStringTable("mp/leaderboardprecache.csv",
@@ -101,7 +101,7 @@ class LeaderboardWriteTest : public q7test::LeaderboardLobbyTest {
     LiveStorage_SetPlayerDataForTest(0, nullptr);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, nullptr, 0);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, nullptr, 0);
-    LeaderboardLobbyTest::TearDown();
+    CommunityLobbyTest::TearDown();
   }
 
   struct Top {

@@ -1,7 +1,7 @@
 #pragma once
-// The leaderboard tests against the test lobby: a signed-in local player (id 0x42, "Me"), the
-// lobby connected as the leaderboard module's service, definitions in a held database, and the
-// requests that reached the lobby.
+// The community modules' tests against the test lobby: a signed-in local player (id 0x42, "Me"),
+// the lobby connected as the modules' service, definitions in a held database, and the requests
+// that reached the lobby.
 
 #include <gtest/gtest.h>
 
@@ -21,23 +21,26 @@
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
+#include "online/platform/zq_user.h"
 #include "online/services/qv_test_lobby.h"
 
 namespace q7test {
 
-constexpr uint64_t kLbOwnId = 0x42;
+constexpr uint64_t kCommunityOwnId = 0x42;
 
-class LeaderboardLobbyTest : public QvLoggedInLobbyTest {
+class CommunityLobbyTest : public QvLoggedInLobbyTest {
  protected:
   static void SetUpTestSuite() {
-    static const bool s_once = (Sys_InitMainThread(), Com_InitParse(), LB_Init(), true);
+    static const bool s_once = (Sys_InitMainThread(), Com_InitParse(), true);
     (void)s_once;
   }
   static void TearDownTestSuite() { HeldDatabase::TearDownTestSuite(); }
   void SetUp() override {
     QvLoggedInLobbyTest::SetUp();
+    // Other suites of the program may have shut the settings down: registered again each time.
+    LB_Init();
     db_.SetUp();
-    QZSteam_SetUserForTest(kLbOwnId, "Me");
+    QZSteam_SetUserForTest(kCommunityOwnId, "Me");
     QZSteam_SetLoggedOnForTest(true);
     Live_InitLocalUser();
     zqLobbyService_SetForTest(&service);
@@ -54,6 +57,7 @@ class LeaderboardLobbyTest : public QvLoggedInLobbyTest {
     zqLobbyService_SetForTest(nullptr);
     QZSteam_SetLoggedOnForTest(false);
     QZSteam_SetUserForTest(0, nullptr);
+    zqUser_ResetForTest();
     Live_InitLocalUser();
     db_.TearDown();
     QvLoggedInLobbyTest::TearDown();
