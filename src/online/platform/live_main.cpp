@@ -320,7 +320,11 @@ void Live_OnLobbyConnected(int controller) {
   RunHook(s_live.lobby.onConnect, controller);
 }
 
-void Live_OnLobbyLeft(int controller) { RunHook(s_live.lobby.onLeave, controller); }
+void Live_OnLobbyLeft(int controller) {
+  // Reads under way have no lobby left to answer them.
+  LB_CancelTasks(controller);
+  RunHook(s_live.lobby.onLeave, controller);
+}
 
 bool Live_IsOnline() {
   if (!QZSteam_IsLoggedOn() || !Live_IsLobbyConnected(0)) return false;
