@@ -44,7 +44,10 @@ bool Proto_FindField(const ProtoMessage* message, const char* fieldName, int* in
 
 void ProtoWriter_Init(ProtoWriter* writer, const ProtoMessage* message, void* buffer, uint32_t capacity) {
   writer->message = message;
-  writer->buffer = qvReference<qvByteBuffer>(new qvWrapBuffer(buffer, capacity));
+  // The earlier buffer goes first, so that its block is free for the new one.
+  writer->encoder.attach(qvReference<qvByteBuffer>(), 0);
+  writer->buffer.reset();
+  writer->buffer = new qvWrapBuffer(buffer, capacity);
   // Without the wrap buffer the encoder would only count: no room, so every write fails.
   writer->encoder.attach(writer->buffer, writer->buffer && buffer ? capacity : 0);
 }
