@@ -64,6 +64,10 @@ void FillPage() {
   LbReadResult* r = LB_GetReadResult();
   r->filter = 0;
   r->rowCount = r->totalCount = kRows;
+  // The page stays as filled: no read starts while the bench reads it, and no popup shows.
+  Dvar_SetIntByHash(LB_DVAR_READ_DELAY, "", 0);
+  r->nextReadTime = INT32_MAX;
+  LB_SetUiHooks({});
   for (int k = 0; k < kRows; k++) {
     r->rows[k].entityId = 0x1100000000ull + k;
     r->rows[k].columns[0] = k + 1;
@@ -111,6 +115,7 @@ void RunScript(benchmark::State& state, const char* script) {
   Dvar_Init();
   FillPage();
   lua_State* L = BenchStartLuiRuntime(s_block, sizeof(s_block), {{nullptr, "BareGetCell", BareGetCell}});
+  LB_SetUiHooks({});  // the runtime's rows put the menus' hooks in: the page shows no popup
   for (auto _ : state) {
     if (!BenchRunLuiScript(state, L, script, {kPages}, static_cast<double>(s_pageLength * kPages))) break;
   }

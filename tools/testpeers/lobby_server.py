@@ -10,7 +10,8 @@ JSON lines and answers each with one JSON line:
   {"cmd": "answers", "list": [{"code": 0}, {"code": 200, "late": 0}, {"code": 17}, ...]}
       the answers of the next requests, in order (code 0 with an empty result list when the
       list runs out); "late" sends push 20 with the late code right after the 200 answer;
-      {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX;
+      {"code": 0, "results": HEX, "count": N} answers N results whose typed bytes are HEX
+      ("total": T gives the whole list's size, else N);
       {"silent": true} answers nothing; {"code": C, "delay": SECONDS} answers that much later,
       and the scripted answers after it wait for it (the order stays the requests')
   {"cmd": "push", "transaction": N, "code": C}         a push 20 now
@@ -38,6 +39,8 @@ commerce (139: JSON actions 4, each answered by a push 57 carrying its reply: th
 else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
 kept document of the name, else error 9501) answer from what they keep; each search is recorded as
 a "search" event with its query id, each action as an "action" event with its text.
+The data records (67): task 6 is answered, then push 45 carries the disabled ids ("disabled_records":
+{"ids": [...]}); each record of task 5 is kept as a "data_record" event with its id and bytes (hex).
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
 """
 import hashlib
@@ -197,11 +200,12 @@ class Link:
         self.finish_answer(transaction, script)
 
     def finish_answer(self, transaction, script):
-        self.send_answer(transaction, script["code"], script.get("count", 0), bytes.fromhex(script.get("results", "")))
+        self.send_answer(transaction, script["code"], script.get("count", 0), bytes.fromhex(script.get("results", "")),
+                         script.get("total"))
         if "late" in script:
             self.send_push(transaction, script["late"])
 
-    def send_answer(self, transaction, code, count=0, results=b""):
+    def send_answer(self, transaction, code, count=0, results=b"", total=None):
         w = qvtyped.Writer()
         w.value(UINT64, transaction)
         if self.server.take_fault("wrong_tag"):
@@ -212,7 +216,7 @@ class Link:
             w.value(UCHAR8, 0)
             w.value(UINT32, count)
             if count:
-                w.value(UINT32, count)
+                w.value(UINT32, count if total is None else total)
         self.send_message(1, w.bytes() + (results if code == 0 and count else b""))
 
     def send_push(self, transaction, code):
@@ -283,6 +287,7 @@ class Server:
         self.commerce_reply = None
         self.pushes_after = []
         self.held = []  # (due, link, transaction, script) of delayed answers, in order
+        self.disabled_records = []
 
     def kept_answer(self, payload):
         """(result count, result bytes) of a request the kept services answer, else None."""
@@ -292,6 +297,13 @@ class Server:
                 r = qvtyped.Reader(payload[1:])
                 return self.title_file(r.value(UCHAR8), r)
             except qvtyped.TypedError:
+                return None
+        if service == 67:
+            try:
+                r = qvtyped.Reader(payload[1:])
+                return self.data_records(r.value(UCHAR8), r)
+            except qvtyped.TypedError as e:
+                self.record("bad_request", {"service": service, "error": str(e)})
                 return None
         if service not in (80, 95, 138, 139):
             return None
@@ -308,6 +320,26 @@ class Server:
         except qvtyped.TypedError as e:
             self.record("bad_request", {"service": service, "error": str(e)})
             return None
+
+    def data_records(self, task, r):
+        if task == 6:
+            w = qvtyped.Writer()
+            w.value(UINT32, 45)
+            w.value(UINT32, len(self.disabled_records))
+            for i in self.disabled_records:
+                w.value(UINT32, i)
+            self.pushes_after.append(w.bytes())
+            return 0, b""
+        if task == 5:
+            for _ in range(r.value(UINT32)):
+                record_id = r.value(UINT32)
+                if r.value(qvtyped.BOOL):
+                    data = r.blob()
+                else:
+                    data = r.string()
+                self.record("data_record", {"id": record_id, "hex": data.hex()})
+            return 0, b""
+        return None
 
     def marketplace(self, task, r):
         w = qvtyped.Writer()
@@ -496,6 +528,8 @@ class Server:
                 self.link.send_message(2, payload)
                 names.append(name)
             return {"names": names}
+        elif cmd == "disabled_records":
+            self.disabled_records = [int(i) for i in request.get("ids", [])]
         elif cmd == "commerce_reply":
             self.commerce_reply = request.get("json")
         elif cmd == "kept":

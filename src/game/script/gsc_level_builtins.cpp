@@ -269,8 +269,12 @@ void GScr_AnalyticsAddField() {
     return;
   }
   const char* name = GScr_StringArg(0);
-  const char* value = Scr_GetDebugString(1);
-  Analytics_AddField(name, value ? value : "");
+  switch (Scr_GetType(1)) {
+    case VAR_STRING: Analytics_AddString(name, GScr_StringArg(1)); break;
+    case VAR_FLOAT: Analytics_AddFloat(name, Scr_GetFloat(1)); break;
+    case VAR_INTEGER: Analytics_AddInt(name, Scr_GetInt(1)); break;
+    default: break;
+  }
 }
 
 void GScr_AnalyticsSendEvent() {

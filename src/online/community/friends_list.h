@@ -27,6 +27,8 @@ struct FriendEntry {
 };
 
 int FriendsList_GetCount(int controller);
+// The friend at a display position; null outside the list.
+const FriendEntry* FriendsList_GetEntry(int controller, int index);
 // The display position of a player, -1 when not a friend; its state (0 when not a friend).
 int FriendsList_Find(int controller, uint64_t playerId);
 int32_t FriendsList_GetState(int controller, uint64_t playerId);

@@ -39,6 +39,11 @@ int FriendsList_GetCount(int controller) {
   return list ? list->count : 0;
 }
 
+const FriendEntry* FriendsList_GetEntry(int controller, int index) {
+  const FriendsListRecord* list = List(controller);
+  return list && index >= 0 && index < list->count ? &list->entries[index] : nullptr;
+}
+
 int FriendsList_Find(int controller, uint64_t playerId) {
   const FriendsListRecord* list = List(controller);
   if (!list || playerId == 0) return -1;

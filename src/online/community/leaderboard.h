@@ -115,6 +115,15 @@ enum LbFilter : uint32_t {
   LB_FILTER_FACEBOOK_FRIENDS = 5,
 };
 
+// How the service folds a written column into the stored row; write variant v is sent as 3 - v.
+enum LbWriteType : uint8_t {
+  LB_WRITE_REPLACE = 0,
+  LB_WRITE_ADD = 1,
+  LB_WRITE_MAX = 2,
+  LB_WRITE_MIN = 3,
+};
+constexpr LbWriteType LB_WriteTypeOfVariant(int variant) { return static_cast<LbWriteType>(LB_WRITE_MIN - variant); }
+
 enum LbUpdateType : int32_t {
   LB_UPDATE_SERVICE = 0,
   LB_UPDATE_HIGHER_RATING = 1,
@@ -273,9 +282,37 @@ void LB_SetCurrentIndex(int localClient, int index);
 void LB_UpdateScroll(int visibleRows, int* current, int* top);
 // The custom column names a read of a custom definition sends; valid until the next call.
 int LB_BuildCustomColumnNames(const LeaderboardDef* def, const char* const** names);
-// Not built yet: lets the module start a read when the paging state calls for one (there is no
-// online service to read from); returns the state record.
+// The read machine the menus poll: starts the read the paging state, the settings or the
+// refresh interval call for, at most one at a time and never before nextReadTime; returns the
+// state record.
 LbReadResult* LB_ReadRefresh(int localClient, int position);
+// A read task's poll (task types 0 to 2): the page taken from a finished answer, the task
+// released; the task's result.
+constexpr uint32_t LB_TASK_READ_PLAYERS = 0;
+constexpr uint32_t LB_TASK_READ_OWN_ROW = 1;
+constexpr uint32_t LB_TASK_READ_RANKS = 2;
+constexpr int LB_READ_IDS_MAX = 100;     // players one read by list asks for
+constexpr int LB_READ_TIMEOUT_SECONDS = 20;
+int LB_OnReadComplete(OnlineTask* task);
+// The names of the page's linked players, when the definition shows them (task type 5).
+void LB_RequestLinkedNames(int controller);
+int LB_OnLinkedNames(OnlineTask* task);
+// "leaderboard_refresh" and the reading popup left, once nothing is in flight.
+void LB_NotifyRefresh(int controller);
+void LB_CancelTasks(int controller);
+// The linked-player name of that id in the last names answer; null when absent.
+const char* LB_GetLinkedName(uint64_t playerId);
+
+// The menus sit above this module: they hand in the events and popups a read shows. Without
+// them a read runs unseen.
+constexpr char LB_READING_POPUP[] = "popup_gettinglb";
+struct LbUiHooks {
+  void (*sendEvent)(int localClient, const char* name);
+  void (*openPopup)(int localClient, const char* name);
+  void (*leavePopup)(int localClient, const char* name);
+  bool (*isPopupOpen)(int localClient, const char* name);
+};
+void LB_SetUiHooks(const LbUiHooks& hooks);
 // A page row's cell: "" while updating, with no definition or column, and for rows outside
 // the page; an icon cell gives "" and its material through icon.
 const char* LB_GetCellText(int localClient, int row, const LbColumnDef* column, const Material** icon);

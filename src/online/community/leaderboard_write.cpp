@@ -233,7 +233,7 @@ int LB_FillRowFromStats(int controller, const LeaderboardDef* def, LbRow* row, i
   }
   row->entityId = playerId;
   row->leaderboardId = static_cast<uint32_t>(def->id);
-  row->writeType = static_cast<uint8_t>(3 - variant);
+  row->writeType = LB_WriteTypeOfVariant(variant);
   return filled;
 }
 
@@ -264,7 +264,7 @@ bool LB_CombineWithCachedRow(int controller, uint64_t playerId, const Leaderboar
   row->rating = combined[0];
   row->entityId = playerId;
   row->leaderboardId = id;
-  row->writeType = 0;
+  row->writeType = LB_WRITE_REPLACE;
   return true;
 }
 
@@ -288,7 +288,7 @@ bool LB_WriteAll(int controller) {
         LbRow& row = s_lbWrite.buffer[n];
         if (LB_FillRowFromStats(controller, def, &row, v, playerId) == 0) continue;
         row.leaderboardId = id;
-        row.writeType = static_cast<uint8_t>(3 - v);
+        row.writeType = LB_WriteTypeOfVariant(v);
         if (def->updateType == LB_UPDATE_HIGHER_RATING && !LB_IsBetterRating(&row)) continue;
         n++;
       }
@@ -377,7 +377,7 @@ void LB_UpdateRankedPlay(int controller) {
   if (second) row.columns[LB_PREDICTION_VALUE_B] = 1;
   row.leaderboardId = static_cast<uint32_t>(def->id);
   row.entityId = playerId;
-  row.writeType = 1;
+  row.writeType = LB_WRITE_ADD;
   LbRow* rows[] = {&row};
   SendRows(controller, LB_TASK_WRITE, rows, 1);
 }
@@ -387,11 +387,17 @@ int LB_GetLastRankedPlayControllerForTest() { return s_lbWrite.lastRankedPlayCon
 void LB_PumpTasks(uint32_t typeMask) {
   for (OnlineTask& task : LB_GetTaskSet()->tasks) {
     if (!task.active || task.taskType > LB_TASK_OTHER_WRITE_LAST || !(typeMask & (1u << task.taskType))) continue;
-    if (task.taskType == LB_TASK_OWN_ROWS) {
-      LB_OnPlayerRowsRead(&task);
-    } else if (task.taskType >= LB_TASK_WRITE && task.taskType != LB_TASK_LINKED_NAMES &&
-               zqTask_GetResult(&task) != ONLINE_TASK_IN_PROGRESS) {
+    const int controller = task.controller;
+    if (task.taskType <= LB_TASK_READ_RANKS) {
+      if (LB_OnReadComplete(&task) != ONLINE_TASK_IN_PROGRESS) LB_NotifyRefresh(controller);
+    } else if (task.taskType == LB_TASK_OWN_ROWS) {
+      if (LB_OnPlayerRowsRead(&task) != ONLINE_TASK_IN_PROGRESS) LB_NotifyRefresh(controller);
+    } else if (task.taskType == LB_TASK_LINKED_NAMES) {
+      LB_OnLinkedNames(&task);
+    } else if (zqTask_GetResult(&task) != ONLINE_TASK_IN_PROGRESS) {
+      const uint32_t type = task.taskType;
       TaskManager_ReleaseTask(&task);
+      if (type == LB_TASK_WRITE_ROWS) LB_NotifyRefresh(controller);
     }
   }
 }

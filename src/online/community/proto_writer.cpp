@@ -13,9 +13,10 @@ constexpr uint32_t kFieldNumberMax = (1u << 29) - 1;
 
 // The field of that name when it has the writer's type; the index and the number come from
 // a loaded asset, so both are checked.
-const ProtoField* FieldFor(const ProtoWriter* writer, const char* name, uint32_t type) {
-  int index = -1;
-  if (!writer || !Proto_FindField(writer->message, name, &index)) return nullptr;
+const ProtoField* FieldFor(const ProtoWriter* writer, uint32_t hash, uint32_t type) {
+  if (!writer || !writer->message || !writer->message->fields) return nullptr;
+  const int index = DDL_FindMemberInBlock(&writer->message->fieldIndex, hash);
+  if (index < 0 || index >= writer->message->fieldCount) return nullptr;
   const ProtoField* field = &writer->message->fields[index];
   return field->type == type && field->number != 0 && field->number <= kFieldNumberMax ? field : nullptr;
 }
@@ -43,43 +44,46 @@ bool Proto_FindField(const ProtoMessage* message, const char* fieldName, int* in
 
 void ProtoWriter_Init(ProtoWriter* writer, const ProtoMessage* message, void* buffer, uint32_t capacity) {
   writer->message = message;
-  writer->buffer = qvReference<qvByteBuffer>(new qvWrapBuffer(buffer, capacity));
+  // The earlier buffer goes first, so that its block is free for the new one.
+  writer->encoder.attach(qvReference<qvByteBuffer>(), 0);
+  writer->buffer.reset();
+  writer->buffer = new qvWrapBuffer(buffer, capacity);
   // Without the wrap buffer the encoder would only count: no room, so every write fails.
   writer->encoder.attach(writer->buffer, writer->buffer && buffer ? capacity : 0);
 }
 
-bool ProtoWriter_WriteBool(ProtoWriter* writer, const char* field, bool value) {
+bool ProtoWriter_WriteBoolByHash(ProtoWriter* writer, uint32_t field, bool value) {
   const ProtoField* f = FieldFor(writer, field, PROTO_TYPE_BOOL);
   return f && writer->encoder.writeBoolField(f->number, value);
 }
 
-bool ProtoWriter_WriteFloat(ProtoWriter* writer, const char* field, float value) {
+bool ProtoWriter_WriteFloatByHash(ProtoWriter* writer, uint32_t field, float value) {
   const ProtoField* f = FieldFor(writer, field, PROTO_TYPE_FLOAT);
   return f && writer->encoder.writeFloatField(f->number, value);
 }
 
-bool ProtoWriter_WriteInt(ProtoWriter* writer, const char* field, int64_t value) {
+bool ProtoWriter_WriteIntByHash(ProtoWriter* writer, uint32_t field, int64_t value) {
   const ProtoField* f = FieldFor(writer, field, PROTO_TYPE_SINT64);
   return f && writer->encoder.writeSInt64Field(f->number, value);
 }
 
-bool ProtoWriter_WriteUInt64(ProtoWriter* writer, const char* field, uint64_t value) {
+bool ProtoWriter_WriteUInt64ByHash(ProtoWriter* writer, uint32_t field, uint64_t value) {
   const ProtoField* f = FieldFor(writer, field, PROTO_TYPE_UINT64);
   return f && writer->encoder.writeUInt64Field(f->number, value);
 }
 
-bool ProtoWriter_WriteString(ProtoWriter* writer, const char* field, const char* value) {
+bool ProtoWriter_WriteStringByHash(ProtoWriter* writer, uint32_t field, const char* value) {
   const ProtoField* f = FieldFor(writer, field, PROTO_TYPE_STRING);
   const uint32_t length = value ? static_cast<uint32_t>(strlen(value)) : 0;
   return f && writer->encoder.writeBytesField(f->number, value, length);
 }
 
-bool ProtoWriter_WriteBytes(ProtoWriter* writer, const char* field, const void* bytes, uint32_t length) {
+bool ProtoWriter_WriteBytesByHash(ProtoWriter* writer, uint32_t field, const void* bytes, uint32_t length) {
   const ProtoField* f = FieldFor(writer, field, PROTO_TYPE_BYTES);
   return f && (bytes || !length) && writer->encoder.writeBytesField(f->number, bytes, length);
 }
 
-bool ProtoWriter_WriteMessage(ProtoWriter* writer, const char* field, const void* bytes, uint32_t length) {
+bool ProtoWriter_WriteMessageByHash(ProtoWriter* writer, uint32_t field, const void* bytes, uint32_t length) {
   const ProtoField* f = FieldFor(writer, field, PROTO_TYPE_MESSAGE);
   return f && (bytes || !length) && writer->encoder.writeBytesField(f->number, bytes, length);
 }

@@ -64,16 +64,48 @@ bool Proto_FindField(const ProtoMessage* message, const char* fieldName, int* in
 
 // A new message of that definition in capacity bytes of buffer (an earlier buffer is let go).
 void ProtoWriter_Init(ProtoWriter* writer, const ProtoMessage* message, void* buffer, uint32_t capacity);
-// One field each; false when the schema lacks the field, its type is another writer's, or the
-// field does not fit (then nothing of it is written: an overfull message ends at a whole field).
-bool ProtoWriter_WriteBool(ProtoWriter* writer, const char* field, bool value);
-bool ProtoWriter_WriteFloat(ProtoWriter* writer, const char* field, float value);
-bool ProtoWriter_WriteInt(ProtoWriter* writer, const char* field, int64_t value);
-bool ProtoWriter_WriteUInt64(ProtoWriter* writer, const char* field, uint64_t value);
+// The index's name hash: h = 31·h + c over the signed bytes. Inline, so that a field named by
+// a literal is hashed where the call is compiled.
+constexpr uint32_t Proto_HashName(const char* name) {
+  uint32_t hash = 0;
+  for (int i = 0; name && name[i]; i++) hash = hash * 31 + static_cast<uint32_t>(static_cast<signed char>(name[i]));
+  return hash;
+}
+
+// One field by its name's hash each; false when the schema lacks the field, its type is another
+// writer's, or the field does not fit (then nothing of it is written: an overfull message ends
+// at a whole field).
+bool ProtoWriter_WriteBoolByHash(ProtoWriter* writer, uint32_t field, bool value);
+bool ProtoWriter_WriteFloatByHash(ProtoWriter* writer, uint32_t field, float value);
+bool ProtoWriter_WriteIntByHash(ProtoWriter* writer, uint32_t field, int64_t value);
+bool ProtoWriter_WriteUInt64ByHash(ProtoWriter* writer, uint32_t field, uint64_t value);
+bool ProtoWriter_WriteStringByHash(ProtoWriter* writer, uint32_t field, const char* value);
+bool ProtoWriter_WriteBytesByHash(ProtoWriter* writer, uint32_t field, const void* bytes, uint32_t length);
+bool ProtoWriter_WriteMessageByHash(ProtoWriter* writer, uint32_t field, const void* bytes, uint32_t length);
+
+// The same by name.
+inline bool ProtoWriter_WriteBool(ProtoWriter* writer, const char* field, bool value) {
+  return ProtoWriter_WriteBoolByHash(writer, Proto_HashName(field), value);
+}
+inline bool ProtoWriter_WriteFloat(ProtoWriter* writer, const char* field, float value) {
+  return ProtoWriter_WriteFloatByHash(writer, Proto_HashName(field), value);
+}
+inline bool ProtoWriter_WriteInt(ProtoWriter* writer, const char* field, int64_t value) {
+  return ProtoWriter_WriteIntByHash(writer, Proto_HashName(field), value);
+}
+inline bool ProtoWriter_WriteUInt64(ProtoWriter* writer, const char* field, uint64_t value) {
+  return ProtoWriter_WriteUInt64ByHash(writer, Proto_HashName(field), value);
+}
 // The text up to its first zero byte.
-bool ProtoWriter_WriteString(ProtoWriter* writer, const char* field, const char* value);
-bool ProtoWriter_WriteBytes(ProtoWriter* writer, const char* field, const void* bytes, uint32_t length);
-bool ProtoWriter_WriteMessage(ProtoWriter* writer, const char* field, const void* bytes, uint32_t length);
+inline bool ProtoWriter_WriteString(ProtoWriter* writer, const char* field, const char* value) {
+  return ProtoWriter_WriteStringByHash(writer, Proto_HashName(field), value);
+}
+inline bool ProtoWriter_WriteBytes(ProtoWriter* writer, const char* field, const void* bytes, uint32_t length) {
+  return ProtoWriter_WriteBytesByHash(writer, Proto_HashName(field), bytes, length);
+}
+inline bool ProtoWriter_WriteMessage(ProtoWriter* writer, const char* field, const void* bytes, uint32_t length) {
+  return ProtoWriter_WriteMessageByHash(writer, Proto_HashName(field), bytes, length);
+}
 // Bytes as they are, no key: merges an encoded message of the same type into this one.
 bool ProtoWriter_WriteRaw(ProtoWriter* writer, const void* bytes, uint32_t length);
 int32_t ProtoWriter_GetSize(const ProtoWriter* writer);

@@ -15,6 +15,7 @@
 #include "net/net_adr.h"
 #include "net/net_peer.h"
 #include "net/net_reliable.h"
+#include "online/community/analytics.h"
 #include "online/community/content_version.h"
 #include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_state.h"
@@ -479,6 +480,7 @@ bool PartyHost_IsServerReady(PartyData* party) {
 void PartyHost_StartMatch(PartyData* party, int localClient) {
   const int controller = Party_GetLocalClientRef(party, localClient).controller;
   Matchmaking_OnMatchStarted(controller);
+  ComScore_OnMatchStart(controller);
   CL_KillLocalServer(1);
   SetBoolSetting("party_inPublicLobby", false);
   party->matchStartAllowed = 0;

@@ -8,6 +8,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_peer.h"
+#include "online/community/analytics.h"
 #include "online/community/clan_refresh.h"
 #include "online/community/leaderboard.h"
 #include "online/community/patch_streamer.h"
@@ -285,6 +286,7 @@ void Live_Frame(int msec) {
   Friends_RefreshStep(0);
   RunHook(up.leaderboards);
   LB_Frame();
+  ComScore_Frame();
   RunHook(s_live.storage.pumpTasks);
   RunHook(up.partyJoin);
   RunHook(up.parties, 0, msec);
@@ -317,10 +319,15 @@ void Live_SetLobbyHooks(const LiveLobbyHooks& hooks) { s_live.lobby = hooks; }
 void Live_OnLobbyConnected(int controller) {
   zqLocation_Reset();
   Live_StartBandwidthTest(controller);
+  ComScore_OnSignIn(controller);
   RunHook(s_live.lobby.onConnect, controller);
 }
 
-void Live_OnLobbyLeft(int controller) { RunHook(s_live.lobby.onLeave, controller); }
+void Live_OnLobbyLeft(int controller) {
+  // Reads under way have no lobby left to answer them.
+  LB_CancelTasks(controller);
+  RunHook(s_live.lobby.onLeave, controller);
+}
 
 bool Live_IsOnline() {
   if (!QZSteam_IsLoggedOn() || !Live_IsLobbyConnected(0)) return false;

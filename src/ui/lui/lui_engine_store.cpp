@@ -17,6 +17,7 @@ extern "C" {
 #include "cgame/predict/cg_predict.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
+#include "client/cl_keys.h"
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
@@ -40,6 +41,7 @@ extern "C" {
 #include "ui/lui/lui_update.h"
 #include "ui/lui/lui_vm.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_services.h"
 
 namespace {
 
@@ -384,9 +386,51 @@ const LUILibraryRow kStoreRows[] = {
     {nullptr, nullptr},
 };
 
+// A script value the analytics writer takes (booleans, numbers, strings); others are none.
+ComScoreValue AnalyticsValue(lua_State* L, int index) {
+  switch (lua_type(L, index)) {
+    case LUA_TBOOLEAN: return {COMSCORE_VALUE_BOOL, lua_toboolean(L, index) != 0, 0, nullptr};
+    case LUA_TNUMBER: return {COMSCORE_VALUE_NUMBER, false, lua_tonumber(L, index), nullptr};
+    case LUA_TSTRING: return {COMSCORE_VALUE_STRING, false, 0, lua_tostring(L, index)};
+    default: return {COMSCORE_VALUE_NONE, false, 0, nullptr};
+  }
+}
+
+// The event table's string keys; a table value is a list of its elements 1..n. The texts stay
+// valid while the table is on the stack. Fields and elements past the limits are left out.
+bool ReadAnalyticsTable(lua_State* L, int tableIndex, ComScoreScriptTable* table) {
+  if (!lua_istable(L, tableIndex)) return false;
+  const int t = tableIndex > 0 ? tableIndex : lua_gettop(L) + tableIndex + 1;
+  lua_pushnil(L);
+  while (lua_next(L, t) != 0) {
+    if (lua_type(L, -2) == LUA_TSTRING && table->fieldCount < COMSCORE_SCRIPT_FIELDS_MAX) {
+      ComScoreScriptField& f = table->fields[table->fieldCount];
+      f = {lua_tostring(L, -2), AnalyticsValue(L, -1), nullptr, 0};
+      if (lua_istable(L, -1)) {
+        f.list = &table->values[table->valueCount];
+        const int n = static_cast<int>(lua_objlen(L, -1));
+        for (int k = 1; k <= n && table->valueCount < COMSCORE_SCRIPT_VALUES_MAX; k++) {
+          lua_rawgeti(L, -1, k);
+          table->values[table->valueCount++] = AnalyticsValue(L, -1);
+          f.listCount++;
+          lua_pop(L, 1);
+        }
+      }
+      if (f.value.kind != COMSCORE_VALUE_NONE || f.listCount > 0) table->fieldCount++;
+    }
+    lua_pop(L, 1);
+  }
+  return true;
+}
+
+uint32_t LastInputTime(int controller) { return CL_GetLastInputTime(controller); }
+
 }  // namespace
 
-const LUILibraryRow* LUI_GetEngineStoreRows() { return kStoreRows; }
+const LUILibraryRow* LUI_GetEngineStoreRows() {
+  ComScore_SetHooks({ReadAnalyticsTable, UI_GetBuildVersionString, LastInputTime});
+  return kStoreRows;
+}
 
 void LUI_RegisterEngineStoreDvars() {
   Dvar_RegisterInt(LUI_DVAR_RESTART_LOBBY_HOST_CHECK, "lui_restartLobbyHostCheck", 0, 0, 1, 0);

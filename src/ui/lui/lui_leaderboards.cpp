@@ -7,6 +7,8 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cstring>
+
 #include "client/cl_controller.h"
 #include "online/community/clan_member.h"
 #include "online/community/friends_list.h"
@@ -14,9 +16,12 @@ extern "C" {
 #include "online/platform/qz_steam_overlay.h"
 #include "online/platform/zq_user.h"
 #include "render/resources/r_material_types.h"
+#include "ui/lui/lui.h"
 #include "ui/lui/lui_community.h"
+#include "ui/lui/lui_event.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_lobby_setup.h"
+#include "ui/lui/lui_menu_queries.h"
 #include "ui/menus/ui_services.h"
 
 namespace {
@@ -220,4 +225,28 @@ constexpr LUILibraryRow kLeaderboardsRows[] = {
 
 }  // namespace
 
-const LUILibraryRow* LUI_GetLeaderboardsRows() { return kLeaderboardsRows; }
+namespace {
+
+// The read's events go at once; all but the refresh reach the children of the open menus too.
+void SendLeaderboardEvent(int localClient, const char* name) {
+  lua_State* L = LUI_GetLuaState();
+  if (!L || !LUI_BeginEvent(localClient, name, L)) return;
+  LUI_SetFieldBool("immediate", true, L);
+  if (strcmp(name, "leaderboard_refresh") != 0) LUI_SetFieldBool("dispatchChildren", true, L);
+  LUI_EndEvent(L);
+}
+
+void OpenPopup(int localClient, const char* name) { UI_OpenLUIMenu(localClient, name, true, false, false); }
+
+void LeavePopup(int localClient, const char* name) {
+  if (lua_State* L = LUI_GetLuaState()) LUI_LeaveNamedMenu(localClient, name, true, L);
+}
+
+bool PopupOpen(int localClient, const char* name) { return LUI_IsMenuOpenAndVisible(localClient, name); }
+
+}  // namespace
+
+const LUILibraryRow* LUI_GetLeaderboardsRows() {
+  LB_SetUiHooks({SendLeaderboardEvent, OpenPopup, LeavePopup, PopupOpen});
+  return kLeaderboardsRows;
+}

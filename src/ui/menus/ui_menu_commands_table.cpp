@@ -14,6 +14,7 @@
 #include "core/text/q_string.h"
 #include "client/cl_controller.h"
 #include "core/platform/sys_thread.h"
+#include "online/community/leaderboard.h"
 #include "online/platform/live_main.h"
 #include "render/resources/r_material.h"
 #include "sound/snd_request.h"
@@ -336,6 +337,37 @@ void Script_CloseForGameType(UiContext* context, itemDef* item, const char** cur
   if (menuDef* menu = ReadMenuForGameType(context, item, cursor)) Menus_RequestClose(context, menu);
 }
 
+// The setting that makes the leaderboards opened by name the hardcore ones.
+constexpr uint32_t UI_DVAR_HARDCORE = 0xD1847C5E;
+
+void Script_OpenLeaderboard(UiContext*, itemDef*, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  if (name) LB_OpenByName(name);
+}
+
+// The setting's text is the leaderboard's name, a blank and the track's name; hardcore
+// leaderboards carry "_HC" after the name.
+void Script_OpenLeaderboardExt(UiContext*, itemDef*, const char** cursor) {
+  const char* dvarName = Script_ReadWord(cursor);
+  const Dvar* dvar = dvarName ? Dvar_FindByName(dvarName) : nullptr;
+  const char* text = dvar ? Dvar_GetString(dvar) : nullptr;
+  if (!text) return;
+  char name[128];
+  const char* blank = strchr(text, ' ');
+  const size_t length = blank ? static_cast<size_t>(blank - text) : strlen(text);
+  if (length >= sizeof(name) - 3) return;
+  memcpy(name, text, length);
+  name[length] = 0;
+  if (Dvar_FindByHash(UI_DVAR_HARDCORE) && Dvar_GetBoolByHash(UI_DVAR_HARDCORE)) memcpy(name + length, "_HC", 4);
+  LB_Open(name, blank ? blank + 1 : "");
+}
+
+void Script_ClearLeaderboard(UiContext*, itemDef*, const char**) { LB_Clear(); }
+void Script_RefreshLeaderboards(UiContext*, itemDef*, const char**) { LB_RequestRefresh(); }
+void Script_ViewGamerCard(UiContext* context, itemDef*, const char**) {
+  UI_OpenLUIMenu(context->localClientNum, "mp_leaderboard_actions_popup", true, false, false);
+}
+
 void Script_LuiLeaveMenu(UiContext* context, itemDef*, const char**) {
   const int lc = context->localClientNum;
   LUI_LeaveMenu(CL_GetLocalClientControllerIndex(lc), LUI_GetLuaState());
@@ -609,6 +641,11 @@ const menuScriptCommand s_commands[] = {
     {"clearCompletionResolve", Script_ClearCompletionResolve},
     {"execWithResolve", Script_ExecWithResolve},
     {"lerp", Script_Lerp},
+    {"OpenLeaderboard", Script_OpenLeaderboard},
+    {"OpenLeaderboardExt", Script_OpenLeaderboardExt},
+    {"ClearLeaderboard", Script_ClearLeaderboard},
+    {"RefreshLeaderboards", Script_RefreshLeaderboards},
+    {"ViewGamerCard", Script_ViewGamerCard},
     {"luiLeaveMenu", Script_LuiLeaveMenu},
     {"luiRestoreMenu", Script_LuiRestoreMenu},
     {"luiRestoreMenuExclusively", Script_LuiRestoreMenuExclusively},

@@ -19,6 +19,7 @@
 #include "database/db_test_support.h"
 #include "net/omnvar.h"
 #include "online/community/leaderboard.h"
+#include "online/community/community_lobby_fixture.h"
 #include "online/community/leaderboard_ranked_play.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -26,14 +27,13 @@
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
-#include "online/services/qv_test_lobby.h"
 #include "playerdata/division.h"
 #include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 
 namespace {
 
-constexpr uint64_t kOwnId = 0x42;
+constexpr uint64_t kOwnId = q7test::kCommunityOwnId;
 constexpr int32_t U = 0x7fffffff;  // an unset value
 
 LbColumnDef Col(const char* name, int id, const char* path, int variant, int type = LBCOL_TYPE_NUMBER) {
@@ -75,21 +75,12 @@ struct StatsDef {
   }
 };
 
-class LeaderboardWriteTest : public q7test::QvLoggedInLobbyTest {
+class LeaderboardWriteTest : public q7test::CommunityLobbyTest {
  protected:
-  static void SetUpTestSuite() {
-    static const bool s_once = (Sys_InitMainThread(), Com_InitParse(), LB_Init(), true);
-    (void)s_once;
-  }
-  static void TearDownTestSuite() { HeldDatabase::TearDownTestSuite(); }
   void SetUp() override {
-    QvLoggedInLobbyTest::SetUp();
-    db_.SetUp();
+    CommunityLobbyTest::SetUp();
+    AddDefs({&s_plain, &s_higher, &s_combine, &s_custom, &s_ranked});
     g_dbLoad.currentZone = 1;
-    for (LeaderboardDef* def : {&s_plain, &s_higher, &s_combine, &s_custom, &s_ranked}) {
-      XAssetHeader slot = def;
-      DB_AddXAsset(ASSET_TYPE_LEADERBOARDDEF, &slot);
-    }
     TestRegisterStringTable("mp/leaderboardprecache.csv",
                             "5,first,LB_PLAIN,LB_NONE,LB_HIGHER\n"
                             "6,second,LB_COMBINE,,LB_PLAIN\n"
@@ -103,28 +94,14 @@ class LeaderboardWriteTest : public q7test::QvLoggedInLobbyTest {
     LiveStorage_SetPlayerDataForTest(0, &context_);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, stats_.def, 0);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, stats_.def, 0);
-    QZSteam_SetUserForTest(kOwnId, "Me");
-    QZSteam_SetLoggedOnForTest(true);
-    Live_InitLocalUser();
-    zqLobbyService_SetForTest(&service);
-    zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
-    LB_ResetForTest();
     SetStats({{"score", 50}, {"best", 7}}, {{"weapon", "kills", 12}}, {3, 4, 5});
   }
   void TearDown() override {
-    PumpUntil([] { return !TaskManager_HasActiveTask(LB_GetTaskSet()); });
-    LB_ResetForTest();
     Session_GetGameSession()->active = 0;
-    zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
-    zqLobbyService_SetForTest(nullptr);
-    QZSteam_SetLoggedOnForTest(false);
-    QZSteam_SetUserForTest(0, nullptr);
-    Live_InitLocalUser();
     LiveStorage_SetPlayerDataForTest(0, nullptr);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, nullptr, 0);
     LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, nullptr, 0);
-    db_.TearDown();
-    QvLoggedInLobbyTest::TearDown();
+    CommunityLobbyTest::TearDown();
   }
 
   struct Top {
@@ -189,24 +166,6 @@ class LeaderboardWriteTest : public q7test::QvLoggedInLobbyTest {
       return !TaskManager_IsTaskActive(LB_GetTaskSet(), LB_TASK_OWN_ROWS);
     }));
   }
-  std::string Arrived() { return lobby.Control(R"({"cmd": "arrived"})"); }
-  // The request payloads that reached the lobby since the last call.
-  std::vector<std::string> NewRequests() {
-    const std::string text = Arrived();
-    std::vector<std::string> all;
-    const size_t end = text.find(']');
-    for (size_t at = text.find('[') + 1; at < end;) {
-      const size_t open = text.find('"', at);
-      if (open >= end) break;
-      const size_t close = text.find('"', open + 1);
-      all.push_back(text.substr(open + 1, close - open - 1));
-      at = close + 1;
-    }
-    std::vector<std::string> fresh(all.begin() + static_cast<long>(std::min(seen_, all.size())), all.end());
-    seen_ = all.size();
-    return fresh;
-  }
-  size_t seen_ = 0;
   static std::string RowHex(const LbRow& row) {
     LbRow copy = row;
     qvByteBuffer b(512u, true);
@@ -220,7 +179,6 @@ class LeaderboardWriteTest : public q7test::QvLoggedInLobbyTest {
     }));
   }
 
-  HeldDatabase db_;
   StatsDef stats_;
   std::vector<uint8_t> image_;
   DDLContext context_{};

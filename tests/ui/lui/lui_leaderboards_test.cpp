@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lui_test_support.h"
+#include "core/config/dvar.h"
 #include "online/community/clan.h"
 #include "online/community/clan_member.h"
 #include "online/community/friends_list.h"
@@ -96,6 +97,10 @@ Handlers.popupmenu = function(self, event) Menus[#Menus + 1] = event.menu end
       for (int c = 0; c < 3; c++) r->rows[k].columns[c] = static_cast<int32_t>((40 + k) * 10 + c);
     }
     r->refreshRequested = 0;
+    // No read starts while the test looks at the page, and the reading popup stays out.
+    Dvar_SetIntByHash(LB_DVAR_READ_DELAY, "", 0);
+    r->nextReadTime = INT32_MAX;
+    LB_SetUiHooks({});
     return r;
   }
   Material icon_ = {};

@@ -19,6 +19,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "expression_builder.h"
+#include "online/community/leaderboard.h"
 #include "support/expect_error.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_local_vars.h"
@@ -696,6 +697,26 @@ TEST_F(MenuScriptTest, BrokenListsRaiseTheirErrors) {
       ERR_DROP, "Couldn't create local var for extra.");
   Run("setLocalVarInt extra2 3 ; exec still");
   EXPECT_EQ(Queued(), "still\n") << "a full table stores nothing and the script goes on";
+}
+
+// The leaderboard commands act on the leaderboard module's one state.
+TEST_F(MenuScriptTest, LeaderboardCommandsClearAndRefresh) {
+  Dvar_Init();
+  LB_Init();
+  LbReadResult* r = LB_GetReadResult();
+  r->refreshRequested = 0;
+  Run("RefreshLeaderboards");
+  EXPECT_EQ(r->refreshRequested, 1);
+  EXPECT_EQ(Dvar_GetIntByHash(LB_DVAR_READ_DELAY), 500) << "after a read delay";
+  Dvar_SetStringByHash(LB_DVAR_FILTER, "", "clan");
+  r->rowCount = 7;
+  r->offset = 20;
+  Run("ClearLeaderboard");
+  EXPECT_STREQ(Dvar_GetStringByHash(LB_DVAR_FILTER), "none");
+  EXPECT_EQ(r->rowCount, 0u);
+  EXPECT_EQ(r->offset, 0u);
+  LB_ResetForTest();
+  Dvar_Shutdown();
 }
 
 }  // namespace

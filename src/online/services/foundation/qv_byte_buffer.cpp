@@ -1,5 +1,6 @@
 #include "online/services/foundation/qv_byte_buffer.h"
 
+#include <atomic>
 #include <cstdio>
 
 #include "online/services/foundation/qv_log.h"
@@ -320,6 +321,32 @@ qvWrapBuffer::qvWrapBuffer(void* memory, uint32_t size) : qvByteBuffer(0u, false
 }
 
 qvWrapBuffer::~qvWrapBuffer() { detach(); }
+
+namespace {
+
+// One block kept for wrap buffers: writers make and drop one per message.
+struct qvWrapBufferSlot {
+  alignas(16) unsigned char block[sizeof(qvWrapBuffer)];
+  std::atomic<bool> taken{false};
+};
+qvWrapBufferSlot s_wrapSlot;
+
+}  // namespace
+
+void* qvWrapBuffer::operator new(size_t size) noexcept {
+  if (size <= sizeof(s_wrapSlot.block) && !s_wrapSlot.taken.exchange(true, std::memory_order_acquire))
+    return s_wrapSlot.block;
+  return qvMemory::allocate(size);
+}
+
+void qvWrapBuffer::operator delete(void* pointer) {
+  // Whichever thread drops it, the kept block goes back to the slot.
+  if (pointer == s_wrapSlot.block) {
+    s_wrapSlot.taken.store(false, std::memory_order_release);
+    return;
+  }
+  qvMemory::deallocate(pointer);
+}
 
 namespace qvBufferCursor {
 

@@ -76,6 +76,14 @@ class qvByteBuffer : public qvReferencable {
 
   // A null source reserves count bytes without writing them.
   bool writeRaw(const void* bytes, uint32_t count);
+  // Where count bytes go when the block has room for them (the position moves past them);
+  // null otherwise, and for a measuring buffer.
+  uint8_t* claimWrite(uint32_t count) {
+    if (!m_data || static_cast<uint32_t>(m_data + m_capacity - m_writePosition) < count) return nullptr;
+    uint8_t* at = m_writePosition;
+    m_writePosition += count;
+    return at;
+  }
   // A null destination skips count bytes.
   bool readRawAt(void* destination, uint32_t count);
 
@@ -198,6 +206,12 @@ class qvWrapBuffer : public qvByteBuffer {
  public:
   qvWrapBuffer(void* memory, uint32_t size);
   ~qvWrapBuffer() override;
+  // Writers make and drop one of these per message: one block is kept for them, and further
+  // ones come from the middleware's memory.
+  static void* operator new(size_t size) noexcept;
+  static void* operator new(size_t, void* place) noexcept { return place; }
+  static void operator delete(void* pointer);
+  static void operator delete(void*, void*) {}
 };
 
 // Bounded cursor writes and reads over plain memory for fixed-layout records. The new offset

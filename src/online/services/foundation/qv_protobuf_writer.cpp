@@ -64,18 +64,39 @@ bool qvProtobufWriter::writeLengthDelimited(const void* bytes, uint32_t count) {
   return writeRaw(header, n) == n && writeRaw(bytes, count) == count;
 }
 
+static uint32_t qvProtobuf_VarintSize(uint64_t value) {
+  uint32_t n = 1;
+  while (value >= 0x80) {
+    value >>= 7;
+    n++;
+  }
+  return n;
+}
+
 // Tag, value and trailing bytes checked against the limit together, so that a field is
-// written whole or not at all.
+// written whole or not at all. A buffer over memory with room takes the bytes in place.
 bool qvProtobufWriter::writeField(uint32_t field, uint32_t wireType, const uint8_t* value, uint32_t valueSize,
                                   const void* bytes, uint32_t count) {
-  uint8_t head[2 * QV_PROTOBUF_MAX_VARINT_SIZE + 4];
-  uint32_t n = qvProtobuf_Varint(static_cast<uint64_t>(field) * 8 + wireType, head);
-  memcpy(head + n, value, valueSize);
-  n += valueSize;
-  if (n + static_cast<uint64_t>(count) > m_remaining) {
-    qvLogMessage("qvProtobufWriter: field %u of %u bytes past the limit", field, n + count);
+  const uint64_t key = static_cast<uint64_t>(field) * 8 + wireType;
+  const uint32_t keySize = qvProtobuf_VarintSize(key);
+  const uint64_t total = static_cast<uint64_t>(keySize) + valueSize + count;
+  if (total > m_remaining) {
+    qvLogMessage("qvProtobufWriter: field %u of %llu bytes past the limit", field, static_cast<unsigned long long>(total));
     return false;
   }
+  qvByteBuffer* buffer = m_buffer.get();
+  if (uint8_t* out = buffer ? buffer->claimWrite(static_cast<uint32_t>(total)) : nullptr) {
+    out += qvProtobuf_Varint(key, out);
+    for (uint32_t i = 0; i < valueSize; i++) *out++ = value[i];
+    if (count) memcpy(out, bytes, count);
+    m_remaining -= static_cast<uint32_t>(total);
+    m_written += static_cast<uint32_t>(total);
+    return true;
+  }
+  uint8_t head[2 * QV_PROTOBUF_MAX_VARINT_SIZE + 4];
+  uint32_t n = qvProtobuf_Varint(key, head);
+  memcpy(head + n, value, valueSize);
+  n += valueSize;
   return writeRaw(head, n) == n && writeRaw(bytes, count) == count;
 }
 
