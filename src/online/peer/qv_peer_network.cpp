@@ -68,6 +68,8 @@ qvReference<qvPeerAddress> qvPeerNetwork::getLocalPeerAddress() const {
 bool qvPeerNetwork::bindSocket(const qvSocketAddress& address) {
   if (!m_config.socket) m_config.socket = new qvUDPSocket();
   qvUDPSocket* socket = m_config.socket;
+  // The middleware's allocator answers null when it has no memory (or is not installed).
+  if (!socket) return false;
   qvRandom random;
   const uint16_t wanted = m_config.port;
   uint16_t candidate = wanted;

@@ -8,6 +8,7 @@
 #include "core/text/ddl_test_support.h"
 #include "online/peer/qv_peer_stub.h"
 #include "online/platform/online_net.h"
+#include "online/platform/zq_memory.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
@@ -91,7 +92,8 @@ class OnlineStatsTest : public ::testing::Test {
     qvPeerNetworkConfig config;
     config.port = 0;
     ASSERT_TRUE(config.addLocalInterface(qvIPAddress("127.0.0.1")));
-    ASSERT_TRUE(Online_GetNetStack()->init(config));
+    zqMemory_InstallHooks();  // the stack allocates through the middleware's allocator
+  ASSERT_TRUE(Online_GetNetStack()->init(config));
   }
   DDLState At(const char* group, int index, const char* name, int element = -1) {
     DDLState s;
