@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "bench_upnp_exchanges.h"
 #include "online/peer/qv_peer_network.h"
 #include "online/platform/zq_memory.h"
 #include "support/test_service.h"
@@ -40,14 +41,6 @@ bool ServicesUp(benchmark::State& state) {
   return true;
 }
 
-sockaddr_in Loopback(uint16_t port) {
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return a;
-}
-
 // One datagram sent and the first answer of the type awaited (5 s at most).
 bool Ask(int udp, const sockaddr_in& to, const uint8_t* request, size_t size, uint8_t answerType) {
   sendto(udp, request, size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof(to));
@@ -60,39 +53,15 @@ bool Ask(int udp, const sockaddr_in& to, const uint8_t* request, size_t size, ui
   }
 }
 
-std::string Exchange(uint16_t port, const std::string& request) {
-  const int s = socket(AF_INET, SOCK_STREAM, 0);
-  const sockaddr_in a = Loopback(port);
-  std::string reply;
-  if (connect(s, reinterpret_cast<const sockaddr*>(&a), sizeof(a)) == 0 &&
-      send(s, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-    char buffer[4096];
-    ssize_t n;
-    while ((n = recv(s, buffer, sizeof(buffer), 0)) > 0) reply.append(buffer, static_cast<size_t>(n));
-  }
-  close(s);
-  return reply;
-}
-
-bool Soap(uint16_t port, const char* action, const std::string& arguments) {
-  const std::string service = "WANIPConnection:1";
-  const std::string body =
-      "<s:Envelope xmlns:s=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-      "s:encodingStyle=\"http://schemas.xmlsoap.org/soap/encoding/\">\r\n<s:Body>\r\n<u:" +
-      std::string(action) + " xmlns:u=\"urn:schemas-upnp-org:service:" + service + "\">\r\n" + arguments + "</u:" +
-      action + ">\r\n</s:Body>\r\n</s:Envelope>\r\n";
-  const std::string host = "127.0.0.1:" + std::to_string(port);
-  return Exchange(port, "POST /ctl/IPConn HTTP/1.1\r\nHOST: " + host + "\r\nSOAPACTION: \"urn:schemas-upnp-org:service:" +
-                            service + "#" + action + "\"\r\nCONTENT-TYPE: text/xml; charset=\"utf-8\"\r\nCONTENT-LENGTH: " +
-                            std::to_string(body.size()) + "\r\n\r\n" + body)
-             .find("200 OK") != std::string::npos;
+bool SoapOk(uint16_t port, const char* action, const std::string& arguments) {
+  return benchupnp::Soap(port, action, arguments).find("200 OK") != std::string::npos;
 }
 
 void BM_DirectExchanges(benchmark::State& state) {
   if (!ServicesUp(state)) return;
   const uint16_t port = Gateway().port();
-  const sockaddr_in gateway = Loopback(port);
-  const sockaddr_in probe = Loopback(ProbeServer().port());
+  const sockaddr_in gateway = benchupnp::Loopback(port);
+  const sockaddr_in probe = benchupnp::Loopback(ProbeServer().port());
   for (auto _ : state) {
     const int udp = socket(AF_INET, SOCK_DGRAM, 0);
     uint8_t request[16];
@@ -104,30 +73,21 @@ void BM_DirectExchanges(benchmark::State& state) {
       const uint32_t size = test.serialize(request, sizeof(request));
       ok = ok && Ask(udp, probe, request, size, 21);
     }
-    for (const char* service : {"WANIPConnection:1", "WANPPPConnection:1"}) {
-      char search[256];
-      const int n = snprintf(search, sizeof(search),
-                             "M-SEARCH * HTTP/1.1\r\nMX: 1\r\nHOST: 239.255.255.250:1900\r\nMAN: "
-                             "\"ssdp:discover\"\r\nST: urn:schemas-upnp-org:service:%s\r\n\r\n",
-                             service);
-      sendto(udp, search, static_cast<size_t>(n), 0, reinterpret_cast<const sockaddr*>(&gateway), sizeof(gateway));
-    }
     char reply[1025];
-    pollfd p = {udp, POLLIN, 0};
-    const ssize_t got = poll(&p, 1, 5000) == 1 ? recv(udp, reply, sizeof(reply) - 1, 0) : -1;
+    const ssize_t got = benchupnp::Search(udp, gateway, reply, sizeof(reply));
     close(udp);
     const std::string host = "127.0.0.1:" + std::to_string(port);
     ok = ok && got > 0 &&
-         Exchange(port, "GET /rootDesc.xml HTTP/1.1\r\nConnection: close\r\nHost: " + host + "\r\n\r\n")
+         benchupnp::Exchange(port, "GET /rootDesc.xml HTTP/1.1\r\nConnection: close\r\nHost: " + host + "\r\n\r\n")
                  .find("WANIPConnection:1") != std::string::npos &&
-         Soap(port, "GetExternalIPAddress", "\r\n") &&
-         Soap(port, "AddPortMapping",
+         SoapOk(port, "GetExternalIPAddress", "\r\n") &&
+         SoapOk(port, "AddPortMapping",
               "<NewRemoteHost></NewRemoteHost>\r\n<NewExternalPort>3074</NewExternalPort>\r\n"
               "<NewProtocol>UDP</NewProtocol>\r\n<NewInternalPort>3074</NewInternalPort>\r\n"
               "<NewInternalClient>127.0.0.1</NewInternalClient>\r\n<NewEnabled>1</NewEnabled>\r\n"
               "<NewPortMappingDescription>NimbrelPortMapping</NewPortMappingDescription>\r\n"
               "<NewLeaseDuration>0</NewLeaseDuration>\r\n") &&
-         Soap(port, "DeletePortMapping",
+         SoapOk(port, "DeletePortMapping",
               "<NewRemoteHost></NewRemoteHost>\r\n<NewExternalPort>3074</NewExternalPort>\r\n<NewProtocol>UDP"
               "</NewProtocol>\r\n");
     if (!ok) {

@@ -51,7 +51,6 @@
 #include "net/omnvar.h"
 #include "online/peer/qv_peer_stub.h"
 #include "online/platform/online_net.h"
-#include "online/platform/zq_memory.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/online_stats.h"
 #include "playerdata/ddl_files.h"
@@ -63,6 +62,7 @@
 #include "server/sv_maplist.h"
 #include "support/game_zones_fixture.h"
 #include "support/player_anim_tree.h"
+#include "online/platform/zq_memory.h"
 
 namespace {
 
@@ -441,7 +441,7 @@ TEST_F(ContentTables, TheConnectionHistoryLivesInTheCommonData) {
   qvPeerNetworkConfig config;
   config.port = 0;
   ASSERT_TRUE(config.addLocalInterface(qvIPAddress("127.0.0.1")));
-  zqMemory_InstallHooks();  // the stack allocates through the middleware's allocator
+  zqMemory_InstallHooks();  // as at engine start: the peer stack allocates through it
   ASSERT_TRUE(Online_GetNetStack()->init(config));
 
   for (int run = 0; run < 130; run++) {  // 130 runs on one device: its counter reaches 255

@@ -40,7 +40,11 @@ qvPeerNetwork::~qvPeerNetwork() {
     delete m_manager;
     m_manager = nullptr;
   }
-  delete m_config.socket;
+  releaseSocket();
+}
+
+void qvPeerNetwork::releaseSocket() {
+  if (m_config.socket != &m_ownSocket) delete m_config.socket;
   m_config.socket = nullptr;
 }
 
@@ -66,10 +70,8 @@ qvReference<qvPeerAddress> qvPeerNetwork::getLocalPeerAddress() const {
 }
 
 bool qvPeerNetwork::bindSocket(const qvSocketAddress& address) {
-  if (!m_config.socket) m_config.socket = new qvUDPSocket();
+  if (!m_config.socket) m_config.socket = &m_ownSocket;
   qvUDPSocket* socket = m_config.socket;
-  // The middleware's allocator answers null when it has no memory (or is not installed).
-  if (!socket) return false;
   qvRandom random;
   const uint16_t wanted = m_config.port;
   uint16_t candidate = wanted;
@@ -101,14 +103,8 @@ bool qvPeerNetwork::startLookup(uint32_t hostIndex) {
 
 bool qvPeerNetwork::init(const qvPeerNetworkConfig& config) {
   if (m_status != QV_PEER_NOT_STARTED) return false;
-  // The stack keeps the socket it already owns; a configuration's own socket replaces it.
-  qvUDPSocket* owned = m_config.socket;
+  releaseSocket();
   m_config = config;
-  if (!m_config.socket) {
-    m_config.socket = owned;
-  } else if (owned != m_config.socket) {
-    delete owned;
-  }
   qvSocketAddress bindAt;
   if (m_config.bindAny) {
     bindAt = qvSocketAddress(qvIPAddress::any(QV_FAMILY_IPV4), m_config.port);
@@ -298,8 +294,7 @@ void qvPeerNetwork::shutdown() {
   }
   if (m_config.socket) {
     if (m_config.socket->hasSocket() && !m_config.socket->close()) qvLogMessage("closing the peer socket failed");
-    delete m_config.socket;
-    m_config.socket = nullptr;
+    releaseSocket();
   }
   stopClients();
   stopLookup();

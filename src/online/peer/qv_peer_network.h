@@ -36,7 +36,7 @@ enum qvPeerNetworkStatus : int32_t {
 struct qvPeerNetworkConfig {
   uint8_t discovery = 0;
   uint16_t port = 3074;  // written back with the port bound
-  qvUDPSocket* socket = nullptr;  // owned by the stack once init has made it
+  qvUDPSocket* socket = nullptr;  // one given is owned (deleted) by the stack; else its own
   char stunHostNames[QV_PEER_MAX_STUN_HOSTS][QV_PEER_HOST_NAME_SIZE] = {};
   uint32_t stunHostCount = 0;
   uint16_t stunServerPort = 3074;
@@ -89,6 +89,7 @@ class qvPeerNetwork {
 
  private:
   bool bindSocket(const qvSocketAddress& address);
+  void releaseSocket();
   uint32_t localSocketAddresses(qvSocketAddress* out) const;
   qvReference<qvPeerAddress> buildLocalAddress(const qvSocketAddress& publicAddress, uint32_t natType) const;
   void startManager(const qvReference<qvPeerAddress>& local);
@@ -111,6 +112,8 @@ class qvPeerNetwork {
   uint32_t m_serverCount = 0;
   uint32_t m_serverIndex = 0;
   uint32_t m_hostIndex = 0;
+  // The socket the stack binds when the configuration brings none.
+  qvUDPSocket m_ownSocket;
   // The local socket addresses the UPnP client reads while it runs.
   qvSocketAddress m_upnpLocals[QV_PEER_MAX_LOCAL_ADDRESSES];
 };

@@ -22,8 +22,7 @@ class OnlineNetTest : public ::testing::Test {
   void SetUp() override {
     static const bool ready = (Sys_InitMainThread(), true);
     (void)ready;
-    // As at engine start-up: the stack allocates through the middleware's allocator.
-    zqMemory_InstallHooks();
+    zqMemory_InstallHooks();  // as at engine start: the peer stack allocates through it
     NET_StopPeerNetwork();
   }
   void TearDown() override { NET_StopPeerNetwork(); }

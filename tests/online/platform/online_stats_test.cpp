@@ -8,12 +8,12 @@
 #include "core/text/ddl_test_support.h"
 #include "online/peer/qv_peer_stub.h"
 #include "online/platform/online_net.h"
-#include "online/platform/zq_memory.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/live_user.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/zq_memory.h"
 
 namespace {
 
@@ -92,7 +92,7 @@ class OnlineStatsTest : public ::testing::Test {
     qvPeerNetworkConfig config;
     config.port = 0;
     ASSERT_TRUE(config.addLocalInterface(qvIPAddress("127.0.0.1")));
-    zqMemory_InstallHooks();  // the stack allocates through the middleware's allocator
+    zqMemory_InstallHooks();  // as at engine start: the peer stack allocates through it
   ASSERT_TRUE(Online_GetNetStack()->init(config));
   }
   DDLState At(const char* group, int index, const char* name, int element = -1) {
