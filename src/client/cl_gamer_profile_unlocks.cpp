@@ -12,6 +12,8 @@
 #include "online/community/clan_tags.h"
 #include "online/platform/live_user.h"
 #include "playerdata/live_storage_items.h"
+#include "playerdata/live_storage_prestige.h"
+#include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 #include "script/scr_stringlist.h"
 #include "ui/menus/ui_main.h"
@@ -29,7 +31,11 @@ const char* const kFieldNames[PDF_COUNT] = {"iconUnlocked", "titleUnlocked", "we
 uint32_t s_fieldStrings[PDF_COUNT];
 
 uint32_t FieldHash(PlayerDataField field) {
-  if (!s_fieldStrings[field]) s_fieldStrings[field] = SL_GetString(kFieldNames[field], SL_USER_FIXED);
+  // Made again when the script strings were reset under it: a stale id would name another text.
+  const uint32_t id = s_fieldStrings[field];
+  if (!id || strcmp(SL_ConvertToString(id), kFieldNames[field]) != 0) {
+    s_fieldStrings[field] = SL_GetString(kFieldNames[field], SL_USER_FIXED);
+  }
   return SL_GetStringHash(s_fieldStrings[field]);
 }
 
@@ -107,7 +113,7 @@ void GamerProfile_UpdateUnlockBitsWith(int controller, const DDLContext* common,
         if (family.newBits) GamerProfile_ClearBit(controller, index, family.newBits);
       } else {
         GamerProfile_SetBit(controller, index, family.unlockedBits);
-        LiveStorage_SetUnlockBit(controller, FieldHash(family.field), index, true);
+        LiveStorage_SetCommonProfileFlag(controller, kFieldNames[family.field], index, true);
       }
     }
   }
@@ -142,7 +148,7 @@ void GamerProfile_CopyRank(int controller) {
   if (!Section(controller, PLAYERDATA_SECTION_RANKED, &ranked)) return;
   GamerProfileValue value{GPVT_INT, LiveStorage_GetExperience(controller), 0.0f, nullptr};
   GamerProfile_SetValue(controller, GamerProfile_FindVariableIndex("experience_MP"), -1, &value);
-  value.intValue = LiveStorage_GetRankedInt(controller, FieldHash(PDF_PRESTIGE));
+  value.intValue = PlayerData_GetInt(&ranked, FieldHash(PDF_PRESTIGE), PLAYERDATA_SECTION_RANKED);
   GamerProfile_SetValue(controller, GamerProfile_FindVariableIndex("prestige_MP"), -1, &value);
 }
 
@@ -154,7 +160,7 @@ void GamerProfile_PushUnlockBits(int controller) {
       const int index = FamilyIndex(family, table, row);
       if (index < family.minIndex) continue;
       if (UnlockRow(unlocks, StringTable_GetColumnValueForRow(table, row, family.nameColumn)) < 0) continue;
-      LiveStorage_SetPrivateCommonBit(controller, FieldHash(family.field), index,
+      LiveStorage_SetPrivateCommonFlag(controller, kFieldNames[family.field], index,
                                       GamerProfile_TestBit(controller, index, family.unlockedBits));
     }
   }
@@ -165,7 +171,7 @@ void GamerProfile_PushPrivateMatchBits(int controller) {
   const StringTable* table = Table("mp/privateMatchLockTable.csv");
   for (int row = 0; row < StringTable_GetRowCount(table); row++) {
     if (UnlockRow(unlocks, StringTable_GetColumnValueForRow(table, row, 0)) < 0) continue;
-    LiveStorage_SetPrivateCommonBit(controller, FieldHash(PDF_MISC), row,
+    LiveStorage_SetPrivateCommonFlag(controller, kFieldNames[PDF_MISC], row,
                                     GamerProfile_TestBit(controller, row, "miscItemUnlocked"));
   }
 }
@@ -177,7 +183,8 @@ void GamerProfile_SyncWithPlayerData(int controller, int statsSource) {
     GamerProfile_UpdatePrivateMatchUnlocks(controller);
     GamerProfile_CopyRank(controller);
     if (LiveStorage_AreStatsValid(controller)) {
-      LiveStorage_SetCommonInt(controller, FieldHash(PDF_FIRST_PLAYED), GamerProfile_Get(controller)->firstTimePlayedSPTime);
+      LiveStorage_SetPlayerDataByHash(controller, FieldHash(PDF_FIRST_PLAYED), GamerProfile_Get(controller)->firstTimePlayedSPTime,
+                                      PLAYERDATA_SECTION_COMMON);
     }
   }
   GamerProfile_PushUnlockBits(controller);

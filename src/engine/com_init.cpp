@@ -10,6 +10,7 @@
 #include "client/cl_init.h"
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
+#include "client/cl_gamer_profile.h"
 #include "client/cl_main.h"
 #include "client/cl_scrn.h"
 #include "client/cl_transient.h"
@@ -635,6 +636,7 @@ static void Com_InitOnline() {
   Live_LootService_Initialize();
   Grants_RegisterTuning();
   Grants_Init();
+  Grants_SetProfileFlagReader(GamerProfile_TestBit);
   Breadcrumbs_Init();
   Loot_SetCommandSender(GScr_SendLootCommand);
   Loot_SetCountingGate(Com_IsLootTimeCounting);

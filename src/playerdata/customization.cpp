@@ -16,6 +16,7 @@
 #include "playerdata/costume.h"
 #include "playerdata/costume_models.h"
 #include "playerdata/costume_rules.h"
+#include "playerdata/live_storage.h"
 #include "playerdata/live_storage_card.h"
 #include "render/resources/r_material.h"
 #include "server/sv_main.h"
@@ -430,6 +431,8 @@ void Customization_Init() {
   Customization_LoadIds();
   Customization_LoadModels();
   s_cust.ready = true;
+  // The first controller wears the tables' default costume until its player data says otherwise.
+  LiveStorage_InitActiveCostume();
 }
 
 bool Customization_IsReady() { return s_cust.ready; }

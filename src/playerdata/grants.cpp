@@ -5,12 +5,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "core/config/dvar.h"
 #include "database/db_stringtable.h"
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage.h"
+#include "playerdata/live_storage_prestige.h"
+#include "playerdata/player_data_sections.h"
+#include "core/text/ddl_buffer.h"
+#include "core/text/ddl_state.h"
 #include "playerdata/loot.h"
 
 namespace {
@@ -29,6 +34,15 @@ struct GrantsController {
   uint32_t waitTarget, waitItem;
 };
 GrantsController s_grants[GRANTS_CONTROLLERS];
+GrantsProfileFlagReader s_profileFlag;
+
+constexpr int GRANTS_SP_UNLOCKS = 32;
+const char* const GRANTS_COOP_REQUIREMENTS[] = {
+    "requirement_unlockedTier2",   "requirement_unlockedTier3",        "requirement_unlockedPrison",
+    "requirement_playedAllMaps",   "requirement_beatenZombies",        "requirement_beat50Waves",
+    "requirement_beat100Waves",    "requirement_beat200Waves",         "requirement_maxWeaponProficiency",
+    "requirement_maxArmorProficiency"};
+constexpr int GRANTS_COOP_SECTION = 3;
 
 bool Valid(int controller) { return controller >= 0 && controller < GRANTS_CONTROLLERS; }
 
@@ -219,14 +233,60 @@ void Grants_CheckPrestigeChallenges(int controller) {
   if (any && !NoBonus()) Grants_Queue(controller, GRANTS_BONUS_GRANT, 1);
 }
 
+void Grants_CheckMasterPrestige(int controller) {
+  if (!Usable(controller)) return;
+  if (LiveStorage_IsMasterPrestige(controller)) Grants_GrantChallengeTier(controller, "ch_prestige_max", 13);
+}
+
+void Grants_SetProfileFlagReader(GrantsProfileFlagReader reader) { s_profileFlag = reader; }
+
+// Queues the tier's item when its reward is not held yet; false when the challenge has no such tier.
+static bool GrantUnlockTier(int controller, const char* challenge, int n) {
+  const int32_t item = LiveStorage_GetChallengeNumber(challenge, n + 1);
+  if (item < 0) return false;
+  const uint32_t reward = LiveStorage_GetChallengeTierValue(challenge, n);
+  if (reward && Inventory_GetItemQuantity(controller, reward, false) == 0) {
+    Grants_Queue(controller, static_cast<uint32_t>(item), 1);
+  }
+  return true;
+}
+
+void Grants_CheckSPUnlocks(int controller) {
+  if (!Valid(controller) || s_grants[controller].spChecked || !Usable(controller) || Live_IsGuest(controller)) return;
+  s_grants[controller].spChecked = true;
+  for (int n = 0; n < GRANTS_SP_UNLOCKS; n++) {
+    if (!s_profileFlag || !s_profileFlag(controller, n, "sp_mpGearUnlocks")) continue;
+    if (!GrantUnlockTier(controller, "ch_sp_mp_unlock", n)) break;
+  }
+}
+
+void Grants_CheckCoopUnlocks(int controller) {
+  if (!Valid(controller) || s_grants[controller].coopChecked || !Usable(controller) || Live_IsGuest(controller)) return;
+  s_grants[controller].coopChecked = true;
+  DDLContext coop;
+  if (!LiveStorage_GetPlayerDataRoot(&coop, controller, GRANTS_COOP_SECTION)) return;
+  DDLState root, requirement;
+  LiveStorage_GetSectionRootState(coop.def, &root, GRANTS_COOP_SECTION);
+  for (int n = 0; n < static_cast<int>(std::size(GRANTS_COOP_REQUIREMENTS)); n++) {
+    // A layout without the requirement has not met it.
+    if (!DDL_StateMoveToName(&root, &requirement, GRANTS_COOP_REQUIREMENTS[n]) || !DDL_GetBool(&requirement, &coop)) continue;
+    GrantUnlockTier(controller, "ch_coop_mp_unlock", n);
+  }
+}
+
 void Grants_Frame(int controller) {
   if (!Valid(controller) || !Usable(controller)) return;
   GrantsController& g = s_grants[controller];
   if (g.prestigeState == GRANTS_NOT_STARTED && Grants_ComputePrestigeTargets(controller)) g.prestigeState = GRANTS_WAITING;
+  Grants_CheckSPUnlocks(controller);
+  Grants_CheckCoopUnlocks(controller);
   if (g.prestigeState == GRANTS_READY && !g.rankDone) {
     g.rankDone = true;
+    // The challenge is brought up to date here; its grants follow from the checks below.
+    LiveStorage_CheckPrestigeMaxChallenge(controller, false);
     Grants_CheckRankRewards(controller);
     Grants_CheckPrestigeChallenges(controller);
+    Grants_CheckMasterPrestige(controller);
   }
   if (g.queue.count > 0) {
     Grants_Flush(controller);

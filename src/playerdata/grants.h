@@ -42,6 +42,16 @@ bool Grants_ComputePrestigeTargets(int controller);
 void Grants_CheckRankRewards(int controller);
 bool Grants_GrantChallengeTier(int controller, const char* challenge, int n);
 void Grants_CheckPrestigeChallenges(int controller);
+// Tier 13 of the prestige-max challenge, at the icon table's top prestige with its experience.
+void Grants_CheckMasterPrestige(int controller);
+// Once per controller: the items the single-player campaign's gear flags and the co-op
+// section's requirements unlock.
+void Grants_CheckSPUnlocks(int controller);
+void Grants_CheckCoopUnlocks(int controller);
+// The gamer profile's bit reader the single-player check asks (controller, bit, flags' name);
+// the client sets it at start-up. Unset: no flag is set.
+using GrantsProfileFlagReader = bool (*)(int controller, int bit, const char* name);
+void Grants_SetProfileFlagReader(GrantsProfileFlagReader reader);
 // The challenge table's tier item (column 28 x 100 + n; -1 none) and tier reward (column
 // 29 + n in hexadecimal; 0 none) of a challenge by name.
 int32_t LiveStorage_GetChallengeNumber(const char* challenge, int n);

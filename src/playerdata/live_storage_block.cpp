@@ -303,6 +303,8 @@ void LiveStorage_EndPlay(int localClient) {
   if (!HasController(controller)) return;
   SourceOverride& o = s_ls.overrides[controller];
   if (!Live_IsGuest(controller) && o.frozen && LiveStorage_IsSourceValid(controller, o.frozenSource)) {
+    LiveStorage_StampLastPlayed(controller);
+    LiveStorage_UpdateRankInProfile(controller);
     LiveStorage_SyncGamerProfile(controller, o.frozenSource);
   }
   o.frozen = false;

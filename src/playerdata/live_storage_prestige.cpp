@@ -222,15 +222,23 @@ int LiveStorage_UpdatePrestigeMaxChallenge(DDLContext* context, uint8_t* bitmap)
   return result;
 }
 
-void LiveStorage_CheckPrestigeMaxChallenge(int controller, bool* grant) {
+void LiveStorage_CheckPrestigeMaxChallenge(int controller, bool grant) {
   if (Live_IsSystemLink() || (Live_IsSplitscreen() && !Live_IsOnlineGame())) return;
   if (!Live_IsOnlineServiceConnected(controller) || Live_IsGuest(controller)) return;
   DDLContext match;
   if (!Bound(&match, controller, PLAYERDATA_SECTION_RANKED)) return;
-  if (LiveStorage_UpdatePrestigeMaxChallenge(&match, nullptr) == 2) {
-    if (grant) *grant = true;
-    if (CL_IsLocalServerRunning()) Grants_CheckPrestigeChallenges(controller);
+  if (LiveStorage_UpdatePrestigeMaxChallenge(&match, nullptr) == 2 && grant && CL_IsLocalServerRunning()) {
+    Grants_CheckPrestigeChallenges(controller);
   }
+}
+
+void LiveStorage_UpdateRankInProfile(int controller) {
+  if (LiveStorage_GetStatsSource(controller) != LIVESTORAGE_SOURCE_RANKED) return;
+  const int prestige = LiveStorage_GetPrestige(controller);
+  const int ranks = Rank_GetRankCount(prestige);
+  // A table without ranks leaves the percentage at 0 rather than dividing by it.
+  const int percent = ranks > 0 ? 100 * (LiveStorage_GetRank(controller) + 1) / ranks : 0;
+  GamerProfile_SetPercentCompleteMP(controller, prestige * 100 + percent);
 }
 
 void LiveStorage_StampLastPlayed(int controller) {

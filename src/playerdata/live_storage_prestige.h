@@ -43,8 +43,13 @@ bool LiveStorage_IsMasterPrestige(int controller);
 // 0 below prestige 1, else 1; 2 once the maximum prestige's experience is complete, with the
 // prestige-max challenge set to match.
 int LiveStorage_UpdatePrestigeMaxChallenge(DDLContext* context, uint8_t* bitmap);
-void LiveStorage_CheckPrestigeMaxChallenge(int controller, bool* grant);
+// With grant, a change the update reports hands the controller to the grants when the local
+// server runs.
+void LiveStorage_CheckPrestigeMaxChallenge(int controller, bool grant);
 
+// On the ranked source: prestige x 100 + the percentage of that prestige's ranks reached, as the
+// gamer profile's rank value.
+void LiveStorage_UpdateRankInProfile(int controller);
 void LiveStorage_StampLastPlayed(int controller);
 // The stored time a server's copy of a client's data holds, which it then clears.
 int LiveStorage_TakeLastPlayed(DDLContext* context, uint8_t* bitmap);

@@ -29,6 +29,7 @@
 #include "online/platform/live_tracker.h"
 #include "playerdata/live_storage.h"
 #include "playerdata/division.h"
+#include "playerdata/live_storage_prestige.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_content_server.h"
 #include "playerdata/match_data.h"
@@ -460,6 +461,8 @@ int LiveStorage_OnServerTimeFetched(int slot) {
     s_lst.clock.known = true;
     Live_LogServerTime(task->controller);
     Tracker_RecordLoginTime(task->controller);
+    // The rotation reads the time this answer carries.
+    LiveStorage_RotateDailyChallenge(task->controller);
   } else if (result == ONLINE_TASK_FAILED && task->active) {
     TaskManager_ReleaseTask(task);
   }

@@ -84,16 +84,6 @@ void LiveStorage_ErrorIfConnected(int localClient, const char* caller);
 
 struct StringTable;
 
-// Not built yet: the player data's bit arrays that the gamer profile mirrors, by the name hash
-// of their field. SetUnlockBit writes the ranked data and mirrors the value into the profile;
-// SetPrivateCommonBit writes the private-match source's common data, only when the value
-// differs. No controller has player data yet: both do nothing.
-void LiveStorage_SetUnlockBit(int controller, uint32_t fieldHash, int index, bool value);
-void LiveStorage_SetPrivateCommonBit(int controller, uint32_t fieldHash, int index, bool value);
-// Not built yet: the controller's experience, an integer field of a section (by name hash),
-// whether the stats are valid, and a common-data integer field write.
 int LiveStorage_GetExperience(int controller);
-int LiveStorage_GetRankedInt(int controller, uint32_t fieldHash);
 // The "experience" member of ranked data bound in context (0 when the layout has none).
 int LiveStorage_ReadExperience(const DDLContext* context);
-void LiveStorage_SetCommonInt(int controller, uint32_t fieldHash, int value);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "core/config/dvar.h"
@@ -29,6 +30,19 @@ std::string ChallengeRow() {
   return row + "\n";
 }
 
+// Row 8002 ("ch_sp_mp_unlock"): tier 0 rewards 0x1000300, tier 1 nothing, tier 2 0x1000302.
+std::string SinglePlayerUnlockRow() {
+  std::string row;
+  for (int c = 0; c < 44; c++) {
+    const char* cell = c == 0 ? "ch_sp_mp_unlock" : c == 28 ? "8002" : c == 29 ? "1000300" : c == 31 ? "1000302" : "-";
+    row += std::string(c ? "," : "") + cell;
+  }
+  return row + "\n";
+}
+
+// The campaign's gear flags of the test's profile: bits 0, 1 and 2.
+bool GearFlags(int, int bit, const char* name) { return !strcmp(name, "sp_mpGearUnlocks") && bit <= 2; }
+
 class GrantsTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,7 +50,7 @@ class GrantsTest : public ::testing::Test {
     (void)ready;
     db_.Start();
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
-    TestRegisterStringTable("mp/allChallengesTable.csv", ChallengeRow());
+    TestRegisterStringTable("mp/allChallengesTable.csv", ChallengeRow() + SinglePlayerUnlockRow());
     Live_SetOnlineGame(true);
     Live_SetSystemLink(false);
     Live_SetUserForTest(0, "me", 0x100);
@@ -115,6 +129,23 @@ TEST_F(GrantsTest, AQuantityOf25DrainsOverTwoFrames) {
   Live_SetOnlineGame(false);
   Grants_Flush(0);
   EXPECT_EQ(Grants_GetQueue(0)->count, 1u);
+}
+
+// Each set gear flag whose tier rewards something not yet held queues the tier's item, once per
+// controller; a flag whose tier rewards nothing queues nothing.
+TEST_F(GrantsTest, TheCampaignsGearFlagsUnlockTheirTiersOnce) {
+  Grants_SetProfileFlagReader(GearFlags);
+  Grants_CheckSPUnlocks(0);
+  const GrantQueue* queue = Grants_GetQueue(0);
+  ASSERT_EQ(queue->count, 2u);
+  EXPECT_EQ(queue->entries[0].item, 800201u);
+  EXPECT_EQ(queue->entries[1].item, 800203u);
+  Grants_CheckSPUnlocks(0);
+  EXPECT_EQ(queue->count, 2u) << "checked once";
+  // Without the co-op section no requirement is met.
+  Grants_CheckCoopUnlocks(0);
+  EXPECT_EQ(queue->count, 2u);
+  Grants_SetProfileFlagReader(nullptr);
 }
 
 }  // namespace

@@ -144,8 +144,9 @@ TEST_F(LiveStorageItemsTest, EachRuleOfTheDecision) {
 }
 
 TEST_F(LiveStorageItemsTest, TheRankedSourceDoesNotConsultThePrivateBits) {
-  SetBit("titleUnlocked", 1);
+  // Fresh ranked data pushes the profile's marks into the private source: its own bit comes after.
   LiveStorage_ResetStatsToDefaults(0, LIVESTORAGE_SOURCE_RANKED);
+  SetBit("titleUnlocked", 1);
   LiveStorage_SetForcedStatsSource(0, LIVESTORAGE_SOURCE_RANKED);
   SetBit("titleUnlocked", 1);
   int detail = 0;

@@ -192,4 +192,17 @@ TEST_F(LiveStoragePrestigeTest, SmallValues) {
   EXPECT_EQ(LiveStorage_TakeLastPlayed(&common, nullptr), 0) << "taken once";
 }
 
+// The end of play stamps when the player last played, which the server's script later takes once.
+TEST_F(LiveStoragePrestigeTest, EndingPlayStampsTheLastPlayedTime) {
+  DDLContext common{};
+  ASSERT_TRUE(LiveStorage_GetPlayerDataRoot(&common, 0, PLAYERDATA_SECTION_COMMON));
+  ASSERT_EQ(LiveStorage_TakeLastPlayed(&common, nullptr), 0);
+  LiveStorage_EndPlay(0);
+  EXPECT_EQ(LiveStorage_TakeLastPlayed(&common, nullptr), 0) << "not playing: nothing to stamp";
+  LiveStorage_BeginPlay(0);
+  LiveStorage_EndPlay(0);
+  ASSERT_TRUE(LiveStorage_GetPlayerDataRoot(&common, 0, PLAYERDATA_SECTION_COMMON));
+  EXPECT_GT(LiveStorage_TakeLastPlayed(&common, nullptr), 0);
+}
+
 }  // namespace

@@ -38,7 +38,10 @@ struct PlayerDataDefs {
                             "playerXuidHigh", "playerXuidLow"}) {
       common.Add(c, {.name = ids, .type = DDL_UINT_TYPE, .bits = 32, .arraySize = 3});
     }
-    common.Add(c, {.name = "spare", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 3716 - common.HeaderBytes() - 6 - 72});
+    // The end of play stamps the first; every new image is given the gamer profile's second.
+    common.Add(c, {.name = "lastPlayedTime", .type = DDL_INT_TYPE, .bits = 32});
+    common.Add(c, {.name = "firstPlayedSPTime", .type = DDL_INT_TYPE, .bits = 32});
+    common.Add(c, {.name = "spare", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 3716 - common.HeaderBytes() - 6 - 72 - 8});
     common.Add(0, {.name = "commonData", .type = DDL_STRUCT_TYPE, .externalIndex = c});
     commonDef = common.Build();
 
@@ -47,6 +50,8 @@ struct PlayerDataDefs {
     match.Add(customClass, {.name = "name", .type = DDL_STRING_TYPE, .bits = 8 * 24});
     const int ranked = match.AddStruct("rankedMatchData");
     match.Add(ranked, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
+    // The gamer profile copies it with the experience.
+    match.Add(ranked, {.name = "prestige", .type = DDL_INT_TYPE, .bits = 32});
     match.Add(ranked, {.name = "primaryClass", .type = DDL_ENUM_TYPE, .bits = 8, .externalIndex = cls});
     match.Add(ranked, {.name = "name", .type = DDL_STRING_TYPE, .bits = 8 * 8});
     match.Add(ranked, {.name = "accuracy", .type = DDL_FLOAT_TYPE, .bits = 32});
@@ -56,7 +61,7 @@ struct PlayerDataDefs {
     match.Add(priv, {.name = "kills", .type = DDL_SHORT_TYPE, .bits = 16, .arraySize = 8});
     match.Add(priv, {.name = "level", .type = DDL_BYTE_TYPE, .bits = 8});
     match.Add(priv, {.name = "privateMatchCustomClasses", .type = DDL_STRUCT_TYPE, .arraySize = 10, .externalIndex = customClass});
-    const int used = 4 + 1 + 8 + 4 + 4 + 16 + 1 + 25 * 24;
+    const int used = 4 + 4 + 1 + 8 + 4 + 4 + 16 + 1 + 25 * 24;
     match.Add(priv, {.name = "spare", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 21076 - match.HeaderBytes() - used});
     match.Add(0, {.name = "rankedMatchData", .type = DDL_STRUCT_TYPE, .externalIndex = ranked});
     match.Add(0, {.name = "privateMatchData", .type = DDL_STRUCT_TYPE, .externalIndex = priv});

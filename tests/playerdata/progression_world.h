@@ -46,7 +46,8 @@ struct ProgressionDefs {
     common.Add(c, {.name = "cardTitle", .type = DDL_SHORT_TYPE, .bits = 16});
     common.Add(c, {.name = "lootOverflow", .type = DDL_UINT_TYPE, .bits = 32, .arraySize = 2});
     common.Add(c, {.name = "lastPlayedTime", .type = DDL_INT_TYPE, .bits = 32});
-    bits += 32 + 64 + 32;
+    common.Add(c, {.name = "firstPlayedSPTime", .type = DDL_INT_TYPE, .bits = 32});
+    bits += 32 + 64 + 32 + 32;
     Fill(common, c, bits, 3716);
     common.Add(0, {.name = "commonData", .type = DDL_STRUCT_TYPE, .externalIndex = c});
     commonDef = common.Build();

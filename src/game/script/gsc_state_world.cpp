@@ -45,6 +45,7 @@
 #include "online/party/party_lobby.h"
 #include "online/party/party_members.h"
 #include "online/platform/live_main.h"
+#include "playerdata/live_storage_prestige.h"
 #include "playerdata/player_data_sections.h"
 #include "playerdata/rank_table.h"
 #include "script/scr_stringlist.h"
@@ -227,8 +228,8 @@ void GScr_GetTimeSinceLastPlayed(uint32_t entref, uint32_t) {
   DDLContext context;
   DDLState last;
   if (!GScr_ClientSectionInt(self, PLAYERDATA_SECTION_COMMON, "lastPlayedTime", &context, &last)) return;
-  const uint32_t t = DDL_GetUInt(&last, &context);
-  DDL_SetUInt(&last, &context, 0);
+  // The member is known to be there: the take reads and clears it.
+  const uint32_t t = static_cast<uint32_t>(LiveStorage_TakeLastPlayed(&context, nullptr));
   Scr_AddInt(t ? static_cast<int32_t>(Sys_SecondsSince2010() - t) : 0);
 }
 

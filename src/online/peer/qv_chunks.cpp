@@ -138,19 +138,21 @@ bool qvDataChunk_MakeIV(qvHash* hash, uint32_t n, uint16_t tag, uint32_t blockSi
 }
 
 // The 8-byte MAC over the header and everything from offset 14 on.
-bool qvDataChunk_Mac(qvHash* hash, const uint8_t* keyMaterial, const uint8_t* chunk, uint32_t length, uint8_t* mac) {
-  qvHMACFactory factory(static_cast<int>(hash->getKind()), keyMaterial, QV_KEY_MATERIAL_SIZE);
-  qvHMAC* hmac = factory.get();
-  if (!hmac) return false;
+bool qvDataChunk_Mac(const qvHMACKey& macKey, const uint8_t* chunk, uint32_t length, uint8_t* mac) {
   const uint32_t tail = QV_CHUNK_HEADER_SIZE + QV_DATA_MAC_SIZE;
-  uint32_t macLength = QV_DATA_MAC_SIZE;
-  return hmac->update(chunk, QV_CHUNK_HEADER_SIZE) && hmac->update(chunk + tail, length - tail) &&
-         hmac->final(mac, macLength) && macLength == QV_DATA_MAC_SIZE;
+  return macKey.compute(chunk, QV_CHUNK_HEADER_SIZE, chunk + tail, length - tail, mac, QV_DATA_MAC_SIZE);
+}
+
+// The MAC's HMAC has the hash's kind number; an unkeyed key fails every MAC.
+qvHMACKey qvDataChunk_MacKey(const qvHash* hash, const uint8_t* keyMaterial) {
+  qvHMACKey key;
+  if (hash && keyMaterial) key.init(static_cast<int>(hash->getKind()), keyMaterial, QV_KEY_MATERIAL_SIZE);
+  return key;
 }
 
 // Usable primitives: a block the IV can be cut from and the out buffers hold.
-bool qvDataChunk_Usable(const qvCipher* cipher, const qvHash* hash, const uint8_t* keyMaterial) {
-  return cipher && hash && keyMaterial && cipher->getBlockSize() > 0 && cipher->getBlockSize() <= QV_MAX_CIPHER_BLOCK;
+bool qvDataChunk_Usable(const qvCipher* cipher, const qvHash* hash) {
+  return cipher && hash && cipher->getBlockSize() > 0 && cipher->getBlockSize() <= QV_MAX_CIPHER_BLOCK;
 }
 
 }  // namespace
@@ -248,8 +250,14 @@ bool qvDataChunk::deserialize(const uint8_t* buffer, uint32_t size, uint32_t& of
 
 uint32_t qvDataChunk::encode(const qvSequenceNumber& n, const uint8_t* keyMaterial, qvCipher* cipher, qvHash* hash,
                              const uint8_t* payload, uint32_t payloadLength, uint8_t* out, uint32_t outSize) {
+  if (!keyMaterial) return 0;
+  return encode(n, qvDataChunk_MacKey(hash, keyMaterial), cipher, hash, payload, payloadLength, out, outSize);
+}
+
+uint32_t qvDataChunk::encode(const qvSequenceNumber& n, const qvHMACKey& macKey, qvCipher* cipher, qvHash* hash,
+                             const uint8_t* payload, uint32_t payloadLength, uint8_t* out, uint32_t outSize) {
   // 1. L and the sizes.
-  if (!qvDataChunk_Usable(cipher, hash, keyMaterial) || !payload || !out || payloadLength < 2) return 0;
+  if (!qvDataChunk_Usable(cipher, hash) || !payload || !out || payloadLength < 2) return 0;
   const uint32_t blockSize = cipher->getBlockSize();
   const uint32_t plain = static_cast<uint32_t>(payload[0] | payload[1] << 8);
   if (plain > payloadLength - 2) return 0;
@@ -274,7 +282,7 @@ uint32_t qvDataChunk::encode(const qvSequenceNumber& n, const uint8_t* keyMateri
   if (padded > 0 && !cipher->encrypt(iv, out + at, out + at, padded)) return 0;
   // 5. MAC.
   const uint32_t length = static_cast<uint32_t>(total);
-  if (!qvDataChunk_Mac(hash, keyMaterial, out, length, mac)) return 0;
+  if (!qvDataChunk_Mac(macKey, out, length, mac)) return 0;
   std::memcpy(out + QV_CHUNK_HEADER_SIZE, mac, QV_DATA_MAC_SIZE);
   // 6.
   return length;
@@ -283,7 +291,14 @@ uint32_t qvDataChunk::encode(const qvSequenceNumber& n, const uint8_t* keyMateri
 uint32_t qvDataChunk::decode(const uint8_t* datagram, uint32_t length, const qvSequenceNumber& reference,
                              const uint8_t* keyMaterial, qvCipher* cipher, qvHash* hash, uint8_t* out,
                              uint32_t outCapacity) {
-  if (!qvDataChunk_Usable(cipher, hash, keyMaterial) || !datagram || !out) return 0;
+  if (!keyMaterial) return 0;
+  return decode(datagram, length, reference, qvDataChunk_MacKey(hash, keyMaterial), cipher, hash, out, outCapacity);
+}
+
+uint32_t qvDataChunk::decode(const uint8_t* datagram, uint32_t length, const qvSequenceNumber& reference,
+                             const qvHMACKey& macKey, qvCipher* cipher, qvHash* hash, uint8_t* out,
+                             uint32_t outCapacity) {
+  if (!qvDataChunk_Usable(cipher, hash) || !datagram || !out) return 0;
   // 1. Header, MAC, L; the ciphertext must fit.
   uint32_t at = 0;
   if (!deserialize(datagram, length, at)) return 0;
@@ -299,7 +314,7 @@ uint32_t qvDataChunk::decode(const uint8_t* datagram, uint32_t length, const qvS
   if (!qvDataChunk_MakeIV(hash, fullSequence.get(), tag, blockSize, iv)) return 0;
   // 4. MAC before anything is decrypted, every byte compared.
   uint8_t expected[QV_DATA_MAC_SIZE];
-  if (!qvDataChunk_Mac(hash, keyMaterial, datagram, length, expected)) return 0;
+  if (!qvDataChunk_Mac(macKey, datagram, length, expected)) return 0;
   uint8_t diff = 0;
   for (uint32_t i = 0; i < QV_DATA_MAC_SIZE; i++) diff |= static_cast<uint8_t>(expected[i] ^ mac[i]);
   if (diff != 0) return 0;

@@ -13,6 +13,7 @@
 
 class qvCipher;
 class qvHash;
+class qvHMACKey;
 
 constexpr uint8_t QV_CHUNK_INIT = 1;
 constexpr uint8_t QV_CHUNK_INIT_ACK = 2;
@@ -148,6 +149,12 @@ class qvDataChunk : public qvChunk {
   // extended against reference; the full number is left in fullSequence.
   uint32_t decode(const uint8_t* datagram, uint32_t length, const qvSequenceNumber& reference,
                   const uint8_t* keyMaterial, qvCipher* cipher, qvHash* hash, uint8_t* out, uint32_t outCapacity);
+  // The same with the MAC's HMAC keyed once by the caller (the key material under the hash's
+  // kind), as an association does for all its chunks.
+  uint32_t encode(const qvSequenceNumber& n, const qvHMACKey& macKey, qvCipher* cipher, qvHash* hash,
+                  const uint8_t* payload, uint32_t payloadLength, uint8_t* out, uint32_t outSize);
+  uint32_t decode(const uint8_t* datagram, uint32_t length, const qvSequenceNumber& reference, const qvHMACKey& macKey,
+                  qvCipher* cipher, qvHash* hash, uint8_t* out, uint32_t outCapacity);
 
   uint8_t mac[QV_DATA_MAC_SIZE] = {};
   uint16_t plainLength = 0;  // L

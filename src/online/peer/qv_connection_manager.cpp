@@ -343,7 +343,7 @@ bool qvConnectionManager::deliverToAssociation(uint8_t* buffer, uint32_t bufferS
                                                bool matchKeyId, int32_t& delivered) {
   for (uint32_t i = 0; i < m_associationCount; i++) {
     qvDatagramAssociation* association = m_associations[i].association;
-    const qvAddrHandleRef own = association->getHandle();
+    const qvAddrHandle* own = association->peekHandle();
     if (!own || own->getRealAddress() != from) continue;
     if (matchKeyId && m_associations[i].endpoint.getKeyId() != keyId) continue;
     qvSocketAddress sender = from;

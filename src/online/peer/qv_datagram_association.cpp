@@ -146,7 +146,7 @@ int32_t qvDatagramAssociation::send(const qvSocketAddress& to, const void* paylo
   qvDataChunk chunk;
   chunk.tag = m_peerTag;
   uint8_t buffer[QV_CHUNK_BUFFER_SIZE];
-  const uint32_t size = chunk.encode(n, m_keyMaterial, m_cipher.get(), m_hash.get(), static_cast<const uint8_t*>(payload),
+  const uint32_t size = chunk.encode(n, m_macKey, m_cipher.get(), m_hash.get(), static_cast<const uint8_t*>(payload),
                                      length, buffer, sizeof(buffer));
   if (size == 0) return QV_ASSOC_SEND_FAILED;
   const int32_t sent = m_socket->sendTo(to, buffer, size);
@@ -352,7 +352,8 @@ bool qvDatagramAssociation::deriveKeys(const uint8_t* publicKey, const qvSession
   qvHash* hash = m_hash.get();
   if (hash->getDigestSize() > sizeof(digest) || !hash->hash(block, sizeof(block), digest, digestLength)) return false;
   std::memcpy(m_keyMaterial, digest, std::min(digestLength, QV_KEY_MATERIAL_SIZE));
-  return m_cipher.get()->init(m_keyMaterial, QV_CIPHER_KEY_LENGTH[m_cipherKind]);
+  return m_macKey.init(static_cast<int>(m_hashKind), m_keyMaterial, QV_KEY_MATERIAL_SIZE) &&
+         m_cipher.get()->init(m_keyMaterial, QV_CIPHER_KEY_LENGTH[m_cipherKind]);
 }
 
 bool qvDatagramAssociation::checkSequence(uint16_t tag, const qvSequenceNumber& sequence) {
@@ -367,8 +368,8 @@ int32_t qvDatagramAssociation::onData(qvSocketAddress& from, const uint8_t* data
     return QV_ASSOC_NO_DATA;
   }
   qvDataChunk chunk;
-  const uint32_t n = chunk.decode(data, length, m_window.getHighest(), m_keyMaterial, m_cipher.get(), m_hash.get(),
-                                  out, outCapacity);
+  const uint32_t n =
+      chunk.decode(data, length, m_window.getHighest(), m_macKey, m_cipher.get(), m_hash.get(), out, outCapacity);
   if (n == 0 || !checkSequence(chunk.tag, chunk.fullSequence)) return QV_ASSOC_NO_DATA;
   from = m_peerAddress;
   handle = m_handle;

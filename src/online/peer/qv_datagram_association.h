@@ -14,6 +14,7 @@
 #include "online/services/foundation/qv_cipher.h"
 #include "online/services/foundation/qv_ecc.h"
 #include "online/services/foundation/qv_hash.h"
+#include "online/services/foundation/qv_hmac.h"
 #include "online/services/foundation/qv_platform.h"
 
 using qvKeyExchange = qvECCKey;
@@ -70,6 +71,8 @@ class qvDatagramAssociation {
   void update();
   int32_t getStatus() const;
   qvAddrHandleRef getHandle() const { return m_handle; }
+  // The handle without a new reference, for look-ups on every datagram.
+  const qvAddrHandle* peekHandle() const { return m_handle.get(); }
   const qvSessionKeyId& getKeyId() const { return m_keyId; }
 
   void reset();
@@ -113,6 +116,8 @@ class qvDatagramAssociation {
   qvHashHolder m_hash;
   uint32_t m_cookieMacKind;
   uint8_t m_keyMaterial[QV_KEY_MATERIAL_SIZE] = {};
+  // The DATA MAC's HMAC keyed with the key material once per key agreement.
+  qvHMACKey m_macKey;
   qvSocketAddress m_peerAddress;
   qvAddrHandleRef m_handle;
   int32_t m_state = QV_ASSOC_CLOSED;

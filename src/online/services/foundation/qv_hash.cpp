@@ -27,10 +27,12 @@ bool qvHash_Run(uint32_t kind, uint32_t digestSize, const void* data, uint32_t l
                 uint32_t& outputLength) {
   const int index = qvHash_Index(kind);
   if (index < 0) return false;
-  // The library refuses a null input even of no bytes.
-  const uint8_t none = 0;
-  unsigned long written = outputLength;
-  const int err = hash_memory(index, length ? static_cast<const uint8_t*>(data) : &none, length, output, &written);
+  // The state on the stack: the library's one-call form allocates one for every hash.
+  const ltc_hash_descriptor& hash = hash_descriptor[index];
+  hash_state state;
+  int err = outputLength < hash.hashsize ? CRYPT_BUFFER_OVERFLOW : hash.init(&state);
+  if (err == CRYPT_OK && length > 0) err = hash.process(&state, static_cast<const uint8_t*>(data), length);
+  if (err == CRYPT_OK) err = hash.done(&state, output);
   if (err != CRYPT_OK) {
     qvLogMessage("qvHash: %s", error_to_string(err));
     return false;

@@ -9,6 +9,7 @@
 
 static_assert(sizeof(hmac_state) <= QV_HMAC_STATE_SIZE && alignof(hmac_state) <= 8);
 static_assert(sizeof(qvHMACSHA256) == sizeof(qvHMACSHA1));
+static_assert(sizeof(hash_state) <= QV_HASH_STATE_SIZE && alignof(hash_state) <= 8);
 
 qvHMACState::qvHMACState(int hashKind, uint32_t digestSize, const uint8_t* key, uint32_t keyLength)
     : m_digestSize(digestSize) {
@@ -67,6 +68,74 @@ qvHMACSHA1::qvHMACSHA1(const uint8_t* key, uint32_t keyLength)
 
 qvHMACSHA256::qvHMACSHA256(const uint8_t* key, uint32_t keyLength)
     : qvHMACState(QV_HMAC_KIND_SHA256, QV_SHA256_SIZE, key, keyLength) {}
+
+namespace {
+
+// The library's block size for the hashes an HMAC is made of.
+constexpr uint32_t QV_HMAC_BLOCK_SIZE = 64;
+
+hash_state* qvHMAC_HashState(uint8_t* storage) { return reinterpret_cast<hash_state*>(storage); }
+
+bool qvHMAC_Pad(int index, const uint8_t* key, uint8_t pad, uint8_t* state) {
+  uint8_t block[QV_HMAC_BLOCK_SIZE];
+  for (uint32_t i = 0; i < QV_HMAC_BLOCK_SIZE; i++) block[i] = static_cast<uint8_t>(key[i] ^ pad);
+  const ltc_hash_descriptor& hash = hash_descriptor[index];
+  return hash.init(qvHMAC_HashState(state)) == CRYPT_OK &&
+         hash.process(qvHMAC_HashState(state), block, sizeof(block)) == CRYPT_OK;
+}
+
+}  // namespace
+
+bool qvHMACKey::init(int kind, const uint8_t* key, uint32_t keyLength) {
+  m_index = -1;
+  const qvCryptoIndices* crypto = qvCrypto_Registered();
+  if (!crypto || !key || (kind != QV_HMAC_KIND_SHA256 && kind != QV_HMAC_KIND_SHA1)) {
+    qvLogMessage("qvHMACKey: no HMAC of kind %d", kind);
+    return false;
+  }
+  const int index = kind == QV_HMAC_KIND_SHA1 ? crypto->sha1 : crypto->sha256;
+  const ltc_hash_descriptor& hash = hash_descriptor[index];
+  if (hash.blocksize != QV_HMAC_BLOCK_SIZE) return false;
+  // A key longer than a block is its digest, as the HMAC construction has it.
+  uint8_t padded[QV_HMAC_BLOCK_SIZE] = {};
+  if (keyLength > QV_HMAC_BLOCK_SIZE) {
+    alignas(8) uint8_t state[QV_HASH_STATE_SIZE];
+    if (hash.init(qvHMAC_HashState(state)) != CRYPT_OK ||
+        hash.process(qvHMAC_HashState(state), key, keyLength) != CRYPT_OK ||
+        hash.done(qvHMAC_HashState(state), padded) != CRYPT_OK) {
+      return false;
+    }
+  } else {
+    memcpy(padded, key, keyLength);
+  }
+  if (!qvHMAC_Pad(index, padded, 0x36, m_inner) || !qvHMAC_Pad(index, padded, 0x5C, m_outer)) return false;
+  m_index = index;
+  m_digestSize = static_cast<uint32_t>(hash.hashsize);
+  return true;
+}
+
+bool qvHMACKey::compute(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength, uint8_t* output,
+                        uint32_t length) const {
+  if (m_index < 0 || !output || length > m_digestSize || (headLength > 0 && !head) || (bodyLength > 0 && !body)) {
+    return false;
+  }
+  const ltc_hash_descriptor& hash = hash_descriptor[m_index];
+  alignas(8) uint8_t state[QV_HASH_STATE_SIZE];
+  uint8_t digest[QV_SHA256_SIZE];
+  memcpy(state, m_inner, sizeof(state));
+  if ((headLength > 0 && hash.process(qvHMAC_HashState(state), static_cast<const uint8_t*>(head), headLength) != CRYPT_OK) ||
+      (bodyLength > 0 && hash.process(qvHMAC_HashState(state), static_cast<const uint8_t*>(body), bodyLength) != CRYPT_OK) ||
+      hash.done(qvHMAC_HashState(state), digest) != CRYPT_OK) {
+    return false;
+  }
+  memcpy(state, m_outer, sizeof(state));
+  if (hash.process(qvHMAC_HashState(state), digest, m_digestSize) != CRYPT_OK ||
+      hash.done(qvHMAC_HashState(state), digest) != CRYPT_OK) {
+    return false;
+  }
+  memcpy(output, digest, length);
+  return true;
+}
 
 qvHMACFactory::qvHMACFactory(int kind, const uint8_t* key, uint32_t keyLength) {
   if (kind == QV_HMAC_KIND_SHA256) {

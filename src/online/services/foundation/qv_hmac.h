@@ -68,6 +68,28 @@ class qvHMACFactory {
   alignas(qvHMACSHA1) uint8_t m_storage[sizeof(qvHMACSHA1)];
 };
 
+// Room for the library's hash state, which the source checks.
+constexpr uint32_t QV_HASH_STATE_SIZE = 416;
+
+// An HMAC keyed once: the hash states after the inner and outer key pads, copied for every
+// message, so that many messages under one key cost no key set-up and no allocation. Kinds as
+// qvHMACFactory's.
+class qvHMACKey {
+ public:
+  // False, leaving the key unusable, for another kind or a null key.
+  bool init(int kind, const uint8_t* key, uint32_t keyLength);
+  bool isKeyed() const { return m_index >= 0; }
+  // The first length bytes (at most the digest size) of the MAC of head then body.
+  bool compute(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength, uint8_t* output,
+               uint32_t length) const;
+
+ private:
+  alignas(8) uint8_t m_inner[QV_HASH_STATE_SIZE];
+  alignas(8) uint8_t m_outer[QV_HASH_STATE_SIZE];
+  int m_index = -1;
+  uint32_t m_digestSize = 0;
+};
+
 namespace qvCrypto {
 
 // HMAC-SHA1 with a 20-byte key: 20 bytes.

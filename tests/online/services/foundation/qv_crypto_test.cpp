@@ -226,6 +226,25 @@ std::string Hmac(int kind, const std::string& keyHex, const std::string& dataHex
   return QvHex(out, length);
 }
 
+// The same MAC through a key set up once, the data cut in two where it falls; a second message
+// under the key shows that the first left the key as it was.
+std::string KeyedHmac(int kind, const std::string& keyHex, const std::string& dataHex, uint32_t length) {
+  const std::vector<uint8_t> key = QvBytes(keyHex);
+  const std::vector<uint8_t> data = QvBytes(dataHex);
+  qvHMACKey keyed;
+  if (!keyed.init(kind, key.data(), static_cast<uint32_t>(key.size()))) return "no hmac";
+  std::string mac;
+  for (const uint32_t head : {static_cast<uint32_t>(data.size() / 2), 0u}) {
+    uint8_t out[32];
+    if (!keyed.compute(data.data(), head, data.data() + head, static_cast<uint32_t>(data.size()) - head, out, length)) {
+      return "failed";
+    }
+    if (!mac.empty() && mac != QvHex(out, length)) return "changed by use";
+    mac = QvHex(out, length);
+  }
+  return mac;
+}
+
 TEST(QvHMACTest, KnownAnswersAndTruncation) {
   struct Case {
     int kind;
@@ -248,13 +267,18 @@ TEST(QvHMACTest, KnownAnswersAndTruncation) {
       {QV_HMAC_KIND_SHA256, Text("Jefe"), Text("what do ya want for nothing?"), 32,
        "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
       {QV_HMAC_KIND_SHA256, Repeat("0c", 20), Text("Test With Truncation"), 16, "a3b6167473100ee06e0c796c2955552b"},
+      {QV_HMAC_KIND_SHA256, Repeat("aa", 131), Text("Test Using Larger Than Block-Size Key - Hash Key First"), 32,
+       "60e431591ee0b67f0d8a26aacbf5b77f8e0bc6213728c5140546040f0ee37f54"},
       // The frames' tag: the first 8 bytes.
       {QV_HMAC_KIND_SHA1, Repeat("0b", 20), Text("Hi There"), 8, "b617318655057264"},
       {QV_HMAC_KIND_SHA1, Repeat("0b", 20), Text("Hi There"), 21, "failed"},
       {QV_HMAC_KIND_SHA256, Repeat("0b", 20), Text("Hi There"), 33, "failed"},
       {1, Repeat("0b", 20), Text("Hi There"), 20, "no hmac"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Hmac(c.kind, c.key, c.data, c.length), c.mac) << c.kind << " " << c.length;
+  for (const Case& c : cases) {
+    EXPECT_EQ(Hmac(c.kind, c.key, c.data, c.length), c.mac) << c.kind << " " << c.length;
+    EXPECT_EQ(KeyedHmac(c.kind, c.key, c.data, c.length), c.mac) << "keyed " << c.kind << " " << c.length;
+  }
   const std::vector<uint8_t> key = QvBytes(Repeat("0b", 20));
   uint8_t out[20];
   ASSERT_TRUE(qvCrypto::hmacSHA1(key.data(), "Hi There", 8, out));
