@@ -7,7 +7,7 @@
 #include "client/cl_main.h"
 #include "core/platform/sys_thread.h"
 #include "online/platform/live_user.h"
-#include "online/peer/qv_peer_stub.h"
+#include "online/platform/online_net.h"
 #include "online/services/qv_content_results.h"
 #include "online/services/qv_small_services.h"
 #include "online/platform/zq_lobby_service.h"
@@ -63,7 +63,7 @@ void CL_SetActiveController(int controller) {
 
 int CL_CheckTextOffensive(int controller, const char* text) {
   qvLobbyService* lobby = qvLobby_GetService(controller);
-  qvPeerNetwork* peer = qvPeerNetwork_Instance();
+  qvPeerNetwork* peer = Online_GetNetStack();
   qvService12* service = lobby ? lobby->getService12() : nullptr;
   if (!service || !peer) return CL_TEXT_UNCHECKED;
   s_clTextResult.valid = false;
@@ -73,7 +73,7 @@ int CL_CheckTextOffensive(int controller, const char* text) {
   uint32_t status = task->getStatus();
   for (int pass = 0; status == QV_TASK_PENDING && pass < CL_TEXT_CHECK_PASSES; pass++) {
     Sys_EnterCriticalSection(CRITSECT_NET_ADDRESS);
-    if (peer->getStatus() == QV_NET_STARTING) peer->pump();
+    if (peer->getStatus() == QV_PEER_STARTING) peer->pump();
     Sys_LeaveCriticalSection(CRITSECT_NET_ADDRESS);
     lobby->pump();
     Sys_Sleep(CL_TEXT_CHECK_SLEEP_MSEC);

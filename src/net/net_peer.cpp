@@ -1,8 +1,10 @@
 #include "net/net_peer.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_adr.h"
@@ -12,9 +14,10 @@
 
 namespace {
 
-// One per region of the online service: United States, Europe, Japan, Australia.
-constexpr const char* NET_STUN_SERVERS[QV_MAX_STUN_SERVERS] = {
-    "stun-us.q7mp.invalid", "stun-eu.q7mp.invalid", "stun-jp.q7mp.invalid", "stun-au.q7mp.invalid"};
+// The STUN servers the stack learns its public address from, looked up in this order; none
+// by default (the stack then runs with its interface addresses alone).
+constexpr const char* NET_STUN_SERVER_DVARS[QV_PEER_MAX_STUN_HOSTS] = {"net_stunServer0", "net_stunServer1",
+                                                                      "net_stunServer2", "net_stunServer3"};
 
 struct NetPeerGlobals {
   int setupState = NET_PEER_SETUP_NOT_STARTED;
@@ -34,23 +37,29 @@ struct NetPeerLock {
 };
 
 // port: the one the peer network is bound to, so that a restart keeps this machine's address;
-// 0 before its first start lets it choose.
+// 0 before its first start lets it choose. Online play with STUN servers set discovers the
+// public address and NAT type before the stack runs.
 void NET_BuildPeerConfig(bool online, uint16_t port, qvPeerNetworkConfig* config) {
   *config = qvPeerNetworkConfig{};
-  config->online = online;
   config->port = port;
   int count = NET_GetLocalAddressCount();
-  for (int i = 0; i < count && config->localAddressCount < QV_MAX_CONFIG_LOCAL_ADDRESSES; i++) {
+  for (int i = 0; i < count && config->localInterfaceCount < QV_PEER_MAX_LOCAL_ADDRESSES; i++) {
     uint32_t word;
     std::memcpy(&word, NET_GetLocalAddressByIndex(i), 4);
-    config->localAddresses[config->localAddressCount++] = qvSocketAddress(qvIPAddress(word), config->port);
+    config->addLocalInterface(qvIPAddress(word));
   }
-  config->stunServerCount = 0;
-  for (const char* name : NET_STUN_SERVERS) {
-    std::strncpy(config->stunServers[config->stunServerCount], name, QV_STUN_SERVER_NAME_SIZE - 1);
-    config->stunServerCount++;
+  for (const char* name : NET_STUN_SERVER_DVARS) {
+    const char* host = Dvar_GetString(Dvar_RegisterString(Dvar_HashName(name), name, "", DVAR_LATCH));
+    if (host[0] && !config->addStunHost(host)) {
+      char message[96];
+      std::snprintf(message, sizeof(message), "%s is longer than %u characters: not used\n", name, QV_PEER_HOST_NAME_SIZE - 1);
+      Sys_Print(message);
+    }
   }
-  config->hasGateway = Sys_GetDefaultGateway(config->gateway) == 0;
+  config->stunServerPort = static_cast<uint16_t>(
+      Dvar_GetInt(Dvar_RegisterInt(Dvar_HashName("net_stunPort"), "net_stunPort", 3074, 1, 65535, DVAR_LATCH)));
+  config->upnp.disabled = !Dvar_GetBool(Dvar_RegisterBool(Dvar_HashName("net_upnp"), "net_upnp", true, DVAR_LATCH));
+  config->discovery = online && config->stunHostCount > 0;
 }
 
 }  // namespace
@@ -65,7 +74,7 @@ bool NET_GetPeerSetupOnline() {
 
 uint16_t NET_GetPeerBoundPort() {
   qvPeerNetwork* net = g_netHooks.netStack();
-  return net ? net->boundPort() : 0;
+  return net && net->getConfig().socket ? net->getConfig().port : 0;
 }
 
 void NET_StartPeerNetwork(bool online) {
@@ -79,7 +88,7 @@ void NET_StartPeerNetwork(bool online) {
   qvPeerNetwork* net = g_netHooks.netStack();
   // Addresses in use would lose their handles.
   if (!net || NET_AnyRegistryEntryInUse()) return;
-  uint16_t port = net->boundPort();
+  uint16_t port = NET_GetPeerBoundPort();
   if (!port) {
     port = static_cast<uint16_t>(
         Dvar_GetInt(Dvar_RegisterInt(NET_DVAR_PEER_PORT, "net_peerPort", 0, 0, 65535, 0)));
@@ -87,7 +96,8 @@ void NET_StartPeerNetwork(bool online) {
   NET_StopPeerNetwork();
   qvPeerNetworkConfig config;
   NET_BuildPeerConfig(online, port, &config);
-  if (net->init(config)) {
+  // Running without an interface address is still running: the stack's own address is its port.
+  if (net->init(config) || net->getStatus() == QV_PEER_RUNNING) {
     s_peer.setupState = online ? NET_PEER_SETUP_STARTED_ONLINE : NET_PEER_SETUP_STARTED_LOCAL;
   } else {
     s_peer.setupState = NET_PEER_SETUP_FAILED;
@@ -103,9 +113,9 @@ void NET_PeerNetworkFrame() {
   NetPeerLock lock;
   qvPeerNetwork* net = g_netHooks.netStack();
   if (!net) return;
-  if (net->getStatus() == QV_NET_STARTING) net->pump();
+  if (net->getStatus() == QV_PEER_STARTING) net->pump();
   int status = net->getStatus();
-  if (status == QV_NET_RUNNING) {
+  if (status == QV_PEER_RUNNING) {
     // Only the frame that sees the start complete updates the connections and the registry;
     // afterwards the peer network keeps its connections itself.
     const int state = s_peer.setupState;
@@ -113,7 +123,7 @@ void NET_PeerNetworkFrame() {
     s_peer.setupState = state == NET_PEER_SETUP_STARTED_LOCAL ? NET_PEER_SETUP_RUNNING_LOCAL : NET_PEER_SETUP_RUNNING_ONLINE;
     if (qvStandInConnectionManager* cm = g_netHooks.connectionManager()) cm->update();
     NET_UpdateRegistry();
-  } else if (status >= -3 && status <= -1) {
+  } else if (status < 0) {
     s_peer.setupState = NET_PEER_SETUP_FAILED;
   }
 }
@@ -127,6 +137,7 @@ void NET_StopPeerNetwork() {
   if (qvAddressMap* map = g_netHooks.addressMap()) map->shutdown();
   NET_ReleaseAllRegistryEntries();
   if (qvPeerNetwork* net = g_netHooks.netStack()) net->shutdown();
+  qvStandIn_Reset();
   // A stopped network is started again by the next request, whatever it asks for.
   s_peer.setupState = NET_PEER_SETUP_NOT_STARTED;
 }

@@ -50,6 +50,7 @@
 #include "net/net_const_strings.h"
 #include "net/omnvar.h"
 #include "online/peer/qv_peer_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/online_stats.h"
 #include "playerdata/ddl_files.h"
@@ -61,6 +62,7 @@
 #include "server/sv_maplist.h"
 #include "support/game_zones_fixture.h"
 #include "support/player_anim_tree.h"
+#include "online/platform/zq_memory.h"
 
 namespace {
 
@@ -436,8 +438,11 @@ TEST_F(ContentTables, TheConnectionHistoryLivesInTheCommonData) {
   OnlineStats_SetHooks({CommonImage, AlwaysWritable, FirstController, nullptr, nullptr});
   Live_SetAdapterIdForTest(TestAdapter);
   OnlineStats_ResetForTest();
-  ASSERT_TRUE(qvPeerNetwork_Instance()->init(qvPeerNetworkConfig{}));
-  qvPeerNetwork_Instance()->pump();
+  qvPeerNetworkConfig config;
+  config.port = 0;
+  ASSERT_TRUE(config.addLocalInterface(qvIPAddress("127.0.0.1")));
+  zqMemory_InstallHooks();  // as at engine start: the peer stack allocates through it
+  ASSERT_TRUE(Online_GetNetStack()->init(config));
 
   for (int run = 0; run < 130; run++) {  // 130 runs on one device: its counter reaches 255
     OnlineStats_ResetForTest();
@@ -477,7 +482,7 @@ TEST_F(ContentTables, TheConnectionHistoryLivesInTheCommonData) {
   OnlineStats_RecordMigrateableQuit(0);
   EXPECT_FLOAT_EQ(OnlineStats_GetQuitRate(0), 1.0f / 32.0f);
 
-  qvPeerNetwork_Instance()->shutdown();
+  Online_GetNetStack()->shutdown();
   OnlineStats_SetHooks({});
   Live_SetAdapterIdForTest(nullptr);
   OnlineStats_ResetForTest();

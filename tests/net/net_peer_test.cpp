@@ -25,9 +25,8 @@ TEST_F(NetPeerSetup, OnlinePlayRestartsALocalNetworkWithoutAddresses) {
   NET_StartPeerNetwork(true);
   EXPECT_EQ(NET_GetPeerSetupState(), NET_PEER_SETUP_STARTED_ONLINE);
   EXPECT_TRUE(NET_GetPeerSetupOnline());
-  EXPECT_TRUE(Online_GetNetStack()->config().online);
   // The restart keeps the port the network was bound to: this machine's address stays.
-  EXPECT_EQ(Online_GetNetStack()->config().port, localPort);
+  EXPECT_EQ(Online_GetNetStack()->getConfig().port, localPort);
   EXPECT_EQ(NET_GetPeerBoundPort(), localPort);
   NET_PeerNetworkFrame();
   EXPECT_EQ(NET_GetPeerSetupState(), NET_PEER_SETUP_RUNNING_ONLINE);
@@ -35,9 +34,10 @@ TEST_F(NetPeerSetup, OnlinePlayRestartsALocalNetworkWithoutAddresses) {
   NET_StartPeerNetwork(false);  // running online: left alone
   EXPECT_EQ(NET_GetPeerSetupState(), NET_PEER_SETUP_RUNNING_ONLINE);
 
-  const qvPeerNetworkConfig& config = Online_GetNetStack()->config();
-  EXPECT_EQ(config.stunServerCount, 4);
-  EXPECT_LE(config.localAddressCount, 5);
+  const qvPeerNetworkConfig& config = Online_GetNetStack()->getConfig();
+  EXPECT_EQ(config.stunHostCount, 0u) << "no STUN server is set by default";
+  EXPECT_EQ(config.discovery, 0) << "nothing to discover with";
+  EXPECT_LE(config.localInterfaceCount, QV_PEER_MAX_LOCAL_ADDRESSES);
 }
 
 TEST_F(NetPeerSetup, RegisteredAddressesKeepTheNetworkAsItIs) {

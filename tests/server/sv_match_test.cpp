@@ -4,6 +4,7 @@
 #include "server/sv_match_fixture.h"
 #include "server/sv_snapshot_local.h"
 #include "core/platform/sys_time.h"
+#include "online/platform/zq_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -544,6 +545,7 @@ class MatchUdpTest : public MatchTest {
   void SetUp() override {
     MatchTest::SetUp();
     NET_StopPeerNetwork();
+    zqMemory_InstallHooks();  // as at engine start: the peer stack allocates through it
     NET_StartPeerNetwork(false);
     NET_PeerNetworkFrame();
   }

@@ -33,6 +33,7 @@
 #include "sv_test_client.h"
 #include "support/expect_error.h"
 #include "support/listen_server.h"
+#include "online/platform/zq_memory.h"
 
 namespace {
 
@@ -141,6 +142,7 @@ class MigrationTest : public DatabaseTest {
     s_stateSize = 5000;
     SV_SetMigrationStateWriterForTest(WritePattern);
     NET_StopPeerNetwork();
+    zqMemory_InstallHooks();  // as at engine start: the peer stack allocates through it
     NET_StartPeerNetwork(false);
     NET_PeerNetworkFrame();
   }

@@ -22,6 +22,7 @@
 #include "server/sv_maplist.h"
 #include "server/sv_match_fixture.h"
 #include "server/sv_spawn.h"
+#include "online/platform/zq_memory.h"
 
 namespace {
 
@@ -278,6 +279,7 @@ class PartyWordsTest : public SpawnTest {
     SV_SpawnServer(kMap, true, false, false);
     g_sv.runFlag = 1;  // the main frame after the spawn
     NET_StopPeerNetwork();
+    zqMemory_InstallHooks();  // as at engine start: the peer stack allocates through it
     NET_StartPeerNetwork(false);
     NET_PeerNetworkFrame();
     Live_SetSystemLink(true);

@@ -43,6 +43,7 @@
 #include "sv_test_client.h"
 #include "support/expect_error.h"
 #include "support/listen_server.h"
+#include "online/platform/zq_memory.h"
 
 namespace {
 
@@ -505,6 +506,7 @@ class ServerRemoteTest : public ServerTransportTest {
   void SetUp() override {
     ServerTransportTest::SetUp();
     NET_StopPeerNetwork();
+    zqMemory_InstallHooks();  // as at engine start: the peer stack allocates through it
     NET_StartPeerNetwork(false);
     NET_PeerNetworkFrame();
   }

@@ -248,9 +248,15 @@ class EngineProcess {
     return WaitForExit(patienceMs);
   }
 
-  // The UDP ports the engine has bound on 127.0.0.1 so far (its sockets matched by inode against
-  // the system's table), for an engine told to bind port 0.
-  std::vector<uint16_t> LoopbackUdpPorts() const { return UdpPortsOn(0x0100007F); }
+  // The UDP ports the engine has bound so far on 127.0.0.1 or on every address (as the peer
+  // stack's socket is), both of which hear loopback (its sockets matched by inode against the
+  // system's table), for an engine told to bind port 0.
+  std::vector<uint16_t> LoopbackUdpPorts() const {
+    std::vector<uint16_t> ports = UdpPortsOn(0x0100007F);
+    const std::vector<uint16_t> any = UdpPortsOn(0);
+    ports.insert(ports.end(), any.begin(), any.end());
+    return ports;
+  }
   // The same on the address given as /proc/net/udp shows it (0 for every address).
   std::vector<uint16_t> UdpPortsOn(unsigned wantedAddress) const {
     std::vector<uint16_t> ports;

@@ -93,6 +93,7 @@ class qvConnectionManager : public qvPeerLinkInterface, public qvKeyStoreListene
   qvAddrHandleTable* getHandleTable() { return &m_handles; }
   qvKeyStore* getKeyStore() { return &m_keyStore; }
   qvQoSProber* getQoSProber() { return &m_qosProber; }
+  const qvNATTraversal& getNATTraversal() const { return m_natTraversal; }
   qvReference<qvPeerAddress> getLocalAddress() const { return m_localAddress; }
   const qvConnectionManagerConfig& getConfig() const { return m_config; }
   qvSendBudget* getSendBudget() { return &m_sendBudget; }

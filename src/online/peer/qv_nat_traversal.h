@@ -116,6 +116,7 @@ class qvNATTraversal : public qvPacketInterceptor {
   uint32_t getState() const { return m_state; }
   uint32_t getPendingCount() const { return m_requests.getCount(); }
   uint32_t getServerCount() const { return m_servers.getCount(); }
+  const qvSocketAddress& getServer(uint32_t index) const { return *m_servers.at(index); }
 
   // HMAC-SHA256 under the key over the id and both addresses, cut to 10 bytes.
   static bool computeMac(const uint8_t* key, uint32_t id, const qvSocketAddress& first, const qvSocketAddress& second,

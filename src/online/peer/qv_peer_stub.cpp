@@ -13,16 +13,12 @@ constexpr int QV_MAX_STAND_IN_INTERCEPTORS = 16;
 constexpr uint8_t QV_LOCALHOST[4] = {127, 0, 0, 1};
 
 struct qvStandInGlobals {
-  int status = QV_NET_NOT_STARTED;
-  qvUDPSocket socket;
-  uint16_t port = 0;
-  qvPeerNetworkConfig config{};
+  qvPeerNetwork* stack = nullptr;
   qvAddrHandleRef mapped[QV_MAX_MAPPED_HANDLES];  // the address map's handles
   std::atomic<int> connectionState[QV_MAX_MAPPED_HANDLES];  // 0 none, else QV_CONN_*
   qvStandInConnectionManager connectionManager;
   qvAddrHandleTable handleTable;
   qvAddressMap addressMap;
-  qvKeyStore keyStore;
   qvStandInQoSProber prober;
   qvPacketInterceptor* interceptors[QV_MAX_STAND_IN_INTERCEPTORS] = {};
   int interceptorCount = 0;
@@ -33,13 +29,16 @@ struct qvStandInGlobals {
   uint8_t replyData[QV_QOS_REPLY_DATA_MAX] = {};
   uint32_t replySize = 0;
   uint32_t replySetCount = 0;
-  qvPeerNetwork network;
 };
 
 qvStandInGlobals s_qv;
 
 bool qvIsRunning() {
-  return s_qv.status == QV_NET_RUNNING;
+  return s_qv.stack && s_qv.stack->getStatus() == QV_PEER_RUNNING && s_qv.stack->getConfig().socket;
+}
+
+qvUDPSocket* qvStandIn_Socket() {
+  return s_qv.stack->getConfig().socket;
 }
 
 qvSocketAddress qvStandIn_SocketAddress(const uint8_t ip[4], uint16_t port) {
@@ -132,13 +131,13 @@ int qvStandInConnectionManager::send(const qvAddrHandleRef& handle, const void* 
   if (!qvIsRunning() || !handle || !handle->getEndpoint().getPeerAddress()) return -1;
   if (length < 0) return -1;
   const qvSocketAddress& to = handle->getEndpoint().getPeerAddress()->getPublicAddress();
-  const int n = s_qv.socket.sendTo(to, data, static_cast<uint32_t>(length));
+  const int n = qvStandIn_Socket()->sendTo(to, data, static_cast<uint32_t>(length));
   return n < 0 ? -1 : n;
 }
 
 static bool qvStandIn_Intercepted(const qvSocketAddress& from, const uint8_t* data, int n) {
   for (int i = 0; i < s_qv.interceptorCount; i++) {
-    if (s_qv.interceptors[i]->intercept(&s_qv.socket, from, data, static_cast<uint32_t>(n), data[0])) return true;
+    if (s_qv.interceptors[i]->intercept(qvStandIn_Socket(), from, data, static_cast<uint32_t>(n), data[0])) return true;
   }
   return false;
 }
@@ -148,7 +147,7 @@ void qvStandInConnectionManager::addInterceptor(qvPacketInterceptor* interceptor
   s_qv.interceptors[s_qv.interceptorCount++] = interceptor;
 }
 
-qvUDPSocket* qvStandInConnectionManager::socket() { return &s_qv.socket; }
+qvUDPSocket* qvStandInConnectionManager::socket() { return s_qv.stack ? qvStandIn_Socket() : nullptr; }
 
 int qvStandInConnectionManager::receive(qvAddrHandleRef* outHandle, void* buffer, int size) {
   if (!qvIsRunning()) return -1;
@@ -157,7 +156,7 @@ int qvStandInConnectionManager::receive(qvAddrHandleRef* outHandle, void* buffer
   int n = QV_SOCK_NETWORK_FAILURE;
   // The refusal an earlier send drew is passed over, and so is a datagram an interceptor took.
   for (int i = 0; i < QV_MAX_MAPPED_HANDLES && n == QV_SOCK_NETWORK_FAILURE; i++) {
-    n = s_qv.socket.receiveFrom(from, buffer, static_cast<uint32_t>(size));
+    n = qvStandIn_Socket()->receiveFrom(from, buffer, static_cast<uint32_t>(size));
     if (n > 0 && qvStandIn_Intercepted(from, static_cast<const uint8_t*>(buffer), n)) n = QV_SOCK_NETWORK_FAILURE;
   }
   // A datagram longer than the buffer arrives cut, as the network layer expects.
@@ -180,34 +179,12 @@ int qvStandInConnectionManager::receive(qvAddrHandleRef* outHandle, void* buffer
   return n;
 }
 
-bool qvPeerNetwork::init(const qvPeerNetworkConfig& config) {
-  shutdown();
-  if (!s_qv.socket.createIPv4(false, true) ||
-      s_qv.socket.bind(qvStandIn_SocketAddress(QV_LOCALHOST, config.port)) != QV_SOCK_OK) {
-    s_qv.socket.close();
-    return false;
-  }
-  s_qv.port = s_qv.socket.getBoundPort();
-  s_qv.config = config;
-  s_qv.status = QV_NET_STARTING;
-  return true;
+void qvStandIn_AttachStack(qvPeerNetwork* stack) {
+  s_qv.stack = stack;
 }
 
-void qvPeerNetwork::pump() {
-  if (s_qv.status == QV_NET_STARTING) s_qv.status = QV_NET_RUNNING;
-}
-
-int qvPeerNetwork::getStatus() const {
-  return s_qv.status;
-}
-
-void qvPeerNetwork::shutdown() {
-  s_qv.socket.close();
-  s_qv.port = 0;
-  s_qv.status = QV_NET_NOT_STARTED;
+void qvStandIn_Reset() {
   s_qv.addressMap.shutdown();
-  // Keys must be registered again after the next start.
-  s_qv.keyStore.clear();
   for (int i = 0; i < s_qv.pendingProbeCount; i++) s_qv.pendingProbes[i].reset();
   s_qv.pendingProbeCount = 0;
   s_qv.published = false;
@@ -215,33 +192,26 @@ void qvPeerNetwork::shutdown() {
   s_qv.replySetCount = 0;
 }
 
-qvStandInConnectionManager* qvPeerNetwork::connectionManager() {
-  return s_qv.status == QV_NET_NOT_STARTED ? nullptr : &s_qv.connectionManager;
+qvStandInConnectionManager* qvStandIn_ConnectionManager() {
+  return s_qv.stack && s_qv.stack->getStatus() != QV_PEER_NOT_STARTED ? &s_qv.connectionManager : nullptr;
 }
 
 qvAddrHandleTable* qvStandInConnectionManager::handleTable() {
   return &s_qv.handleTable;
 }
 
-qvAddressMap* qvPeerNetwork::addressMap() {
+qvAddressMap* qvStandIn_AddressMap() {
   return qvIsRunning() ? &s_qv.addressMap : nullptr;
 }
 
-qvKeyStore* qvPeerNetwork::keyStore() {
-  return qvIsRunning() ? &s_qv.keyStore : nullptr;
-}
-
-bool qvPeerNetwork::ownAddress(qvPeerAddress* out) const {
+bool qvStandIn_OwnAddress(qvPeerAddress* out) {
   if (!qvIsRunning()) return false;
-  return out->initFromAddresses(nullptr, 0, 0, qvStandIn_SocketAddress(QV_LOCALHOST, s_qv.port), QV_NAT_OPEN);
-}
-
-uint16_t qvPeerNetwork::boundPort() const {
-  return s_qv.port;
-}
-
-const qvPeerNetworkConfig& qvPeerNetwork::config() const {
-  return s_qv.config;
+  qvReference<qvPeerAddress> learnt = s_qv.stack->getLocalPeerAddress();
+  if (learnt && learnt->getPublicAddress().isValid()) {
+    *out = *learnt;
+    return true;
+  }
+  return out->initFromAddresses(nullptr, 0, 0, qvStandIn_SocketAddress(QV_LOCALHOST, s_qv.stack->getConfig().port), QV_NAT_OPEN);
 }
 
 bool qvStandInQoSProber::probe(const qvQoSTarget& target, qvStandInQoSProbeListener* listener) {
@@ -288,10 +258,6 @@ uint32_t qvStandInQoSProber::getReplyData(uint8_t* out, uint32_t room) const {
 }
 
 uint32_t qvStandInQoSProber::getReplyDataSetCount() const { return s_qv.replySetCount; }
-
-qvPeerNetwork* qvPeerNetwork_Instance() {
-  return &s_qv.network;
-}
 
 qvStandInQoSProber* qvQoSProber_Instance() {
   return qvIsRunning() ? &s_qv.prober : nullptr;

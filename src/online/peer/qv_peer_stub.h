@@ -6,6 +6,7 @@
 
 #include "online/peer/qv_addr_handle.h"
 #include "online/peer/qv_key_store.h"
+#include "online/peer/qv_peer_network.h"
 #include "online/services/foundation/qv_address.h"
 
 // Connection states of an address handle.
@@ -52,42 +53,19 @@ class qvStandInConnectionManager {
 };
 
 
-constexpr int QV_MAX_CONFIG_LOCAL_ADDRESSES = 5;
-constexpr int QV_MAX_STUN_SERVERS = 4;
-constexpr int QV_STUN_SERVER_NAME_SIZE = 64;
-
-// What the peer network is started with.
-struct qvPeerNetworkConfig {
-  bool online = false;
-  uint16_t port = 0;  // host order; 0 lets the system choose
-  int localAddressCount = 0;
-  qvSocketAddress localAddresses[QV_MAX_CONFIG_LOCAL_ADDRESSES];
-  int stunServerCount = 0;
-  char stunServers[QV_MAX_STUN_SERVERS][QV_STUN_SERVER_NAME_SIZE] = {};
-  bool hasGateway = false;
-  uint8_t gateway[4] = {};
-};
-
-// Peer network statuses.
-constexpr int QV_NET_NOT_STARTED = 0;
-constexpr int QV_NET_STARTING = 1;
-constexpr int QV_NET_RUNNING = 2;
-
-// Not built yet: the peer network stack. The stand-in binds one UDP socket on 127.0.0.1 at
-// the configured port and calls that address this machine's public address.
-struct qvPeerNetwork {
-  bool init(const qvPeerNetworkConfig& config);
-  void pump();
-  int getStatus() const;
-  void shutdown();
-  // The stand-in's own parts; null while the network is not running.
-  qvStandInConnectionManager* connectionManager();
-  qvAddressMap* addressMap();
-  qvKeyStore* keyStore();
-  bool ownAddress(qvPeerAddress* out) const;
-  uint16_t boundPort() const;
-  const qvPeerNetworkConfig& config() const;
-};
+// Not built yet: the network layer's use of the stack's connection manager, address map and
+// prober. The stack (qv_peer_network.h) is real; these stand-ins send in the clear over its
+// socket and know it through this attachment.
+void qvStandIn_AttachStack(qvPeerNetwork* stack);
+// Null while the stack is stopped.
+qvStandInConnectionManager* qvStandIn_ConnectionManager();
+// Null unless the stack runs.
+qvAddressMap* qvStandIn_AddressMap();
+// This machine as the stand-in manager's peers reach it: the public address the stack learnt,
+// else 127.0.0.1 at the bound port. False unless the stack runs.
+bool qvStandIn_OwnAddress(qvPeerAddress* out);
+// Forgets the handles, probes and published answers of a stack that stopped.
+void qvStandIn_Reset();
 
 // One probe's result: the address that answered and the prober's detail record.
 struct qvQoSResult {
@@ -129,6 +107,4 @@ class qvStandInQoSProber {
   uint32_t getReplyDataSetCount() const;
 };
 
-// The one stand-in stack of this process.
-qvPeerNetwork* qvPeerNetwork_Instance();
 qvStandInQoSProber* qvQoSProber_Instance();

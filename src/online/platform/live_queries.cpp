@@ -7,8 +7,10 @@
 #include "core/platform/sys_info.h"
 #include "online/platform/data_centre_ping.h"
 #include "online/platform/live_flow.h"
+#include "online/platform/live_friends.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_service.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_status.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_net.h"
@@ -79,6 +81,12 @@ bool Live_CanUseOnlineServices(int controller) {
 }
 
 bool Live_IsNetStackReady() { return Online_IsNetStackReady(); }
+
+bool Live_IsMemberFriend(const SessionData* session, int slot) {
+  if (!session || slot < 0 || slot >= SESSION_MAX_MEMBERS) return false;
+  const uint64_t id = session->members[slot].playerId;
+  return id != 0 && QZSteam_HasFriend(id) && Friends_GetState(id) >= 4;
+}
 
 bool Live_IsOnlineServiceConnected(int controller) {
   if (s_queries.serviceAnswerForTest >= 0) return s_queries.serviceAnswerForTest != 0;

@@ -50,6 +50,10 @@ bool Live_IsOnlineDataMissing(int controller);
 bool Live_CheckSignedIn(int controller, int* reason);
 bool Live_IsAnyUserSignedIn();
 bool Live_IsNetStackReady();
+struct SessionData;
+// The member in the slot is on controller 0's platform friends list as a confirmed friend
+// (friend state 4 or more); false for an empty slot or one out of range.
+bool Live_IsMemberFriend(const SessionData* session, int slot);
 // The online-data mask.
 uint32_t Live_GetOnlineDataMask();
 

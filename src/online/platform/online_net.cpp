@@ -4,11 +4,17 @@
 #include "net/net_peer.h"
 
 qvPeerNetwork* Online_GetNetStack() {
-  return qvPeerNetwork_Instance();
+  // Made on first use and kept for the process: the network layer restarts it, never replaces it.
+  static qvPeerNetwork* stack = nullptr;
+  if (!stack) {
+    stack = new qvPeerNetwork();
+    qvStandIn_AttachStack(stack);
+  }
+  return stack;
 }
 
 static bool Online_StackAddress(qvPeerNetwork* stack, qvPeerAddress* out) {
-  return stack->getStatus() == QV_NET_RUNNING && stack->ownAddress(out);
+  return stack->getStatus() == QV_PEER_RUNNING && qvStandIn_OwnAddress(out);
 }
 
 bool Online_WaitForNetStack(qvPeerAddress* out) {
@@ -16,9 +22,9 @@ bool Online_WaitForNetStack(qvPeerAddress* out) {
   if (!stack) return false;
   // Bounded: a stack that never finishes starting (or no main thread pumping it) must not hold
   // the caller for ever.
-  for (int step = 0; stack->getStatus() == QV_NET_STARTING && step < ONLINE_NET_WAIT_MAX_STEPS; step++) {
+  for (int step = 0; stack->getStatus() == QV_PEER_STARTING && step < ONLINE_NET_WAIT_MAX_STEPS; step++) {
     if (Sys_IsMainThread()) stack->pump();
-    if (stack->getStatus() != QV_NET_STARTING) break;
+    if (stack->getStatus() != QV_PEER_STARTING) break;
     Sys_Sleep(ONLINE_NET_WAIT_STEP_MS);
   }
   return Online_StackAddress(stack, out);
@@ -28,28 +34,30 @@ bool Online_PollNetStack(qvPeerAddress* out) {
   qvPeerNetwork* stack = Online_GetNetStack();
   if (!stack) return false;
   const int status = stack->getStatus();
-  if (status == QV_NET_STARTING && Sys_IsMainThread()) stack->pump();
-  if (stack->getStatus() == QV_NET_RUNNING) Online_StackAddress(stack, out);
-  return status == QV_NET_STARTING || status == QV_NET_RUNNING;
+  if (status == QV_PEER_STARTING && Sys_IsMainThread()) stack->pump();
+  if (stack->getStatus() == QV_PEER_RUNNING) Online_StackAddress(stack, out);
+  return status == QV_PEER_STARTING || status == QV_PEER_RUNNING;
 }
 
 bool Online_GetLocalPeerAddress(qvPeerAddress* out) {
   qvPeerNetwork* stack = Online_GetNetStack();
   if (!stack) return false;
-  if (stack->ownAddress(out)) return true;
+  if (qvStandIn_OwnAddress(out)) return true;
   // The layer's started stages (3 and on) know the machine's interfaces even when the stack has
   // no address of its own yet.
   if (NET_GetPeerSetupState() >= NET_PEER_SETUP_STARTED_LOCAL) {
-    const qvPeerNetworkConfig& config = stack->config();
-    qvSocketAddress local = config.localAddressCount > 0 ? config.localAddresses[0] : qvSocketAddress();
-    out->initFromAddresses(config.localAddresses, config.localAddressCount, config.localAddressCount, local, QV_NAT_OPEN);
+    const qvPeerNetworkConfig& config = stack->getConfig();
+    qvSocketAddress locals[QV_PEER_MAX_LOCAL_ADDRESSES];
+    for (uint32_t i = 0; i < config.localInterfaceCount; i++) locals[i] = qvSocketAddress(config.localInterfaces[i], config.port);
+    const uint32_t count = config.localInterfaceCount;
+    out->initFromAddresses(locals, count, count, count > 0 ? locals[0] : qvSocketAddress(), QV_NAT_OPEN);
   }
   return true;
 }
 
 qvStandInConnectionManager* Online_GetConnectionManager() {
   qvPeerNetwork* stack = Online_GetNetStack();
-  return stack ? stack->connectionManager() : nullptr;
+  return stack ? qvStandIn_ConnectionManager() : nullptr;
 }
 
 qvAddrHandleTable* Online_GetAddressHandleTable() {
@@ -59,12 +67,13 @@ qvAddrHandleTable* Online_GetAddressHandleTable() {
 
 qvAddressMap* Online_GetAddressMap() {
   qvPeerNetwork* stack = Online_GetNetStack();
-  return stack ? stack->addressMap() : nullptr;
+  return stack ? qvStandIn_AddressMap() : nullptr;
 }
 
 qvKeyStore* Online_GetKeyStore() {
   qvPeerNetwork* stack = Online_GetNetStack();
-  return stack ? stack->keyStore() : nullptr;
+  if (!stack || stack->getStatus() != QV_PEER_RUNNING || !stack->getConnectionManager()) return nullptr;
+  return stack->getConnectionManager()->getKeyStore();
 }
 
 qvStandInQoSProber* Online_GetQoSProber() {
@@ -73,5 +82,5 @@ qvStandInQoSProber* Online_GetQoSProber() {
 
 bool Online_IsNetStackReady() {
   qvPeerNetwork* stack = Online_GetNetStack();
-  return stack && stack->getStatus() == QV_NET_RUNNING;
+  return stack && stack->getStatus() == QV_PEER_RUNNING;
 }

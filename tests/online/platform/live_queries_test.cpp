@@ -10,6 +10,7 @@
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_service.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_status.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/zq_lobby_connection.h"
@@ -265,6 +266,33 @@ TEST(LiveMachine, ProcessorFigureCountsLogicalProcessors) {
   info.physicalCpuCount = 0;  // unmeasured
   Sys_SetSystemInfoForTest(info);
   EXPECT_EQ(Live_GetCpuPower(), 0.0f);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LiveMemberFriend, OnlyAMemberOnThePlatformFriendsListIsAFriend) {
+  QZSteam_ClearFriendsForTest();
+  QZSteam_SetFriendForTest(0x1100000000000001ull, "offline friend", 0, 0, 0);
+  QZSteam_SetFriendForTest(0x1100000000000002ull, "online friend", 1, 0, 0);
+  static SessionData session{};
+  session.members[0].playerId = 0x1100000000000001ull;
+  session.members[1].playerId = 0x1100000000000002ull;
+  session.members[2].playerId = 0x2200000000000003ull;  // not a friend
+  session.members[SESSION_MAX_MEMBERS - 1].playerId = 0x1100000000000002ull;
+  struct Row {
+    const SessionData* session;
+    int slot;
+    bool friendOf;
+  };
+  const Row rows[] = {
+      {&session, 0, true},  {&session, 1, true},  {&session, 2, false}, {&session, 3, false},
+      {&session, SESSION_MAX_MEMBERS - 1, true}, {&session, SESSION_MAX_MEMBERS, false}, {&session, -1, false},
+      {nullptr, 0, false},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Live_IsMemberFriend(row.session, row.slot), row.friendOf) << "slot " << row.slot;
+  QZSteam_ClearFriendsForTest();
 }
 
 }  // namespace

@@ -6,10 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "core/platform/sys_thread.h"
 #include "net/net_peer.h"
+#include "online/peer/qv_host_lookup.h"
+#include "online/platform/zq_memory.h"
 
 namespace {
 
@@ -18,10 +22,36 @@ class OnlineNetTest : public ::testing::Test {
   void SetUp() override {
     static const bool ready = (Sys_InitMainThread(), true);
     (void)ready;
+    zqMemory_InstallHooks();  // as at engine start: the peer stack allocates through it
     NET_StopPeerNetwork();
   }
   void TearDown() override { NET_StopPeerNetwork(); }
 };
+
+// A stack that discovers through one host name the test holds unresolved until released; it
+// then resolves to nothing, so discovery fails.
+std::atomic<bool> s_hold{false};
+uint32_t HeldResolver(const char*, qvIPAddress*, uint32_t) {
+  while (s_hold.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 0;
+}
+
+void StartDiscovering() {
+  s_hold = true;
+  qvHostLookup::setResolverForTest(HeldResolver);
+  qvPeerNetworkConfig config;
+  config.port = 0;
+  config.discovery = 1;
+  config.upnp.disabled = 1;
+  config.addLocalInterface(qvIPAddress("127.0.0.1"));
+  config.addStunHost("stun.held.test");
+  ASSERT_TRUE(Online_GetNetStack()->init(config));
+}
+
+void ReleaseDiscovery() {
+  s_hold = false;
+  qvHostLookup::setResolverForTest(nullptr);
+}
 
 TEST_F(OnlineNetTest, TheAccessorsFollowTheStack) {
   qvPeerAddress own;
@@ -33,15 +63,18 @@ TEST_F(OnlineNetTest, TheAccessorsFollowTheStack) {
   EXPECT_EQ(Online_GetKeyStore(), nullptr);
   EXPECT_EQ(Online_GetQoSProber(), nullptr);
 
-  NET_StartPeerNetwork(false);
-  ASSERT_EQ(Online_GetNetStack()->getStatus(), QV_NET_STARTING);
+  StartDiscovering();
+  ASSERT_EQ(Online_GetNetStack()->getStatus(), QV_PEER_STARTING);
   EXPECT_FALSE(Online_IsNetStackReady());
   EXPECT_NE(Online_GetConnectionManager(), nullptr) << "a starting stack has its manager";
   EXPECT_NE(Online_GetAddressHandleTable(), nullptr);
   EXPECT_EQ(Online_GetKeyStore(), nullptr);
+  ReleaseDiscovery();
+  NET_StopPeerNetwork();
 
+  NET_StartPeerNetwork(false);
+  EXPECT_TRUE(Online_IsNetStackReady()) << "without discovery the stack runs at once";
   NET_PeerNetworkFrame();
-  EXPECT_TRUE(Online_IsNetStackReady());
   EXPECT_NE(Online_GetKeyStore(), nullptr);
   EXPECT_NE(Online_GetQoSProber(), nullptr);
   qvPeerAddress polled;
@@ -50,26 +83,35 @@ TEST_F(OnlineNetTest, TheAccessorsFollowTheStack) {
 }
 
 TEST_F(OnlineNetTest, TheMainThreadPumpsAStartingStackAndOtherThreadsWaitForIt) {
-  NET_StartPeerNetwork(false);
+  StartDiscovering();
   qvPeerAddress polled;
   EXPECT_TRUE(Online_PollNetStack(&polled)) << "starting counts";
-  EXPECT_TRUE(Online_IsNetStackReady()) << "the main thread's poll pumped it";
+  EXPECT_FALSE(Online_IsNetStackReady());
 
-  NET_StopPeerNetwork();
-  NET_StartPeerNetwork(false);
-  bool waited = false;
+  bool waited = true;
+  bool returned = false;
   qvPeerAddress fromThread;
-  std::thread other([&] { waited = Online_WaitForNetStack(&fromThread); });
-  // The other thread never pumps: it returns only once this thread has.
-  NET_PeerNetworkFrame();
+  std::thread other([&] {
+    waited = Online_WaitForNetStack(&fromThread);
+    returned = true;
+  });
+  ReleaseDiscovery();
+  // The other thread never pumps: it returns only once this thread has ended the start.
+  for (int i = 0; i < 5000 && Online_GetNetStack()->getStatus() == QV_PEER_STARTING; i++) {
+    NET_PeerNetworkFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   other.join();
-  EXPECT_TRUE(waited);
-  EXPECT_EQ(fromThread.getPublicAddress().getPort(), NET_GetPeerBoundPort());
-
+  EXPECT_TRUE(returned);
+  EXPECT_EQ(Online_GetNetStack()->getStatus(), QV_PEER_DISCOVERY_FAILED);
+  EXPECT_FALSE(waited) << "a failed start gives no address";
   NET_StopPeerNetwork();
-  NET_StartPeerNetwork(false);
+
+  StartDiscovering();
+  ReleaseDiscovery();
   qvPeerAddress waitedHere;
-  EXPECT_TRUE(Online_WaitForNetStack(&waitedHere)) << "on the main thread the wait pumps";
+  EXPECT_FALSE(Online_WaitForNetStack(&waitedHere)) << "on the main thread the wait pumps it to its end";
+  EXPECT_EQ(Online_GetNetStack()->getStatus(), QV_PEER_DISCOVERY_FAILED);
 }
 
 TEST_F(OnlineNetTest, TheLocalAddressComesFromTheInterfacesOnceTheLayerHasStarted) {
@@ -81,7 +123,7 @@ TEST_F(OnlineNetTest, TheLocalAddressComesFromTheInterfacesOnceTheLayerHasStarte
   ASSERT_GE(NET_GetPeerSetupState(), NET_PEER_SETUP_STARTED_LOCAL);
   qvPeerAddress starting;
   EXPECT_TRUE(Online_GetLocalPeerAddress(&starting));
-  EXPECT_EQ(starting.getLocalAddressCount(), static_cast<uint32_t>(Online_GetNetStack()->config().localAddressCount));
+  EXPECT_EQ(starting.getLocalAddressCount(), Online_GetNetStack()->getConfig().localInterfaceCount);
 
   NET_PeerNetworkFrame();
   qvPeerAddress running;

@@ -7,11 +7,13 @@
 #include "core/config/dvar.h"
 #include "core/text/ddl_test_support.h"
 #include "online/peer/qv_peer_stub.h"
+#include "online/platform/online_net.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/live_user.h"
 #include "online/platform/qz_steam.h"
+#include "online/platform/zq_memory.h"
 
 namespace {
 
@@ -81,15 +83,17 @@ class OnlineStatsTest : public ::testing::Test {
     StartPeerStack();
   }
   void TearDown() override {
-    qvPeerNetwork_Instance()->shutdown();
+    Online_GetNetStack()->shutdown();
     OnlineStats_SetHooks({});
     Live_SetAdapterIdForTest(nullptr);
     OnlineStats_ResetForTest();
   }
   static void StartPeerStack() {
     qvPeerNetworkConfig config;
-    ASSERT_TRUE(qvPeerNetwork_Instance()->init(config));
-    qvPeerNetwork_Instance()->pump();  // starting, then running
+    config.port = 0;
+    ASSERT_TRUE(config.addLocalInterface(qvIPAddress("127.0.0.1")));
+    zqMemory_InstallHooks();  // as at engine start: the peer stack allocates through it
+  ASSERT_TRUE(Online_GetNetStack()->init(config));
   }
   DDLState At(const char* group, int index, const char* name, int element = -1) {
     DDLState s;
@@ -182,7 +186,7 @@ TEST_F(OnlineStatsTest, WithoutStackAdapterOrDataTheSlotStaysUnknownAndIsSoughtA
   s_world.hasData = false;
   EXPECT_EQ(OnlineStats_GetDeviceSlot(), ONLINESTATS_NO_SLOT);
   s_world.hasData = true;
-  qvPeerNetwork_Instance()->shutdown();
+  Online_GetNetStack()->shutdown();
   EXPECT_EQ(OnlineStats_GetDeviceSlot(), ONLINESTATS_NO_SLOT);
   StartPeerStack();
   EXPECT_EQ(OnlineStats_GetDeviceSlot(), 2);
