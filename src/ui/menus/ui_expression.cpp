@@ -98,7 +98,7 @@ void SetString(Operand* out, const char* text) {
   out->string = text;
 }
 
-bool IsTrue(const Operand* v) {
+inline bool IsTrue(const Operand* v) {
   switch (v->type) {
     case UI_OPERAND_INT: return v->intValue != 0;
     case UI_OPERAND_FLOAT: return v->floatValue != 0.0f || std::isnan(v->floatValue);
@@ -122,7 +122,7 @@ void Not(const Operand* v, Operand* out) {
 
 float AsFloat(const Operand* v) { return v->type == UI_OPERAND_FLOAT ? v->floatValue : static_cast<float>(v->intValue); }
 
-bool IntOperator(int op, int32_t a, int32_t b, Operand* out) {
+inline bool IntOperator(int op, int32_t a, int32_t b, Operand* out) {
   const int64_t wa = a, wb = b;
   switch (op) {
     case OP_MULTIPLY: SetInt(out, static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b))); return true;
@@ -142,7 +142,7 @@ bool IntOperator(int op, int32_t a, int32_t b, Operand* out) {
   }
 }
 
-bool FloatOperator(int op, float a, float b, Operand* out) {
+inline bool FloatOperator(int op, float a, float b, Operand* out) {
   switch (op) {
     case OP_MULTIPLY: SetFloat(out, a * b); return true;
     case OP_DIVIDE: SetFloat(out, b != 0.0f ? a / b : 0.0f); return true;
@@ -297,6 +297,36 @@ void RunStaticDvar(int localClient, int op, const ExpressionStatement* statement
 }
 
 // The value of static variable i as the read operator gives it.
+void ReadStaticDvar(int op, int i, const ExpressionStatement* statement, Operand* out);
+
+// ReadStaticDvar for the number reads of a resolved bool, int or float variable, inline; the
+// rest (unresolved, out of the table, other types) through it.
+inline void ReadNumberDvar(int op, int i, const ExpressionStatement* statement, Operand* out) {
+  const ExpressionSupportingData* support = statement->supportingData;
+  const StaticDvarRef* ref =
+      support && support->staticDvars && i >= 0 && i < support->staticDvarCount ? support->staticDvars[i] : nullptr;
+  const Dvar* dvar = ref ? ref->dvar : nullptr;
+  if (dvar) {
+    switch (dvar->type) {
+      case DVAR_TYPE_BOOL:
+        if (op == OP_STATICDVARFLOAT) SetFloat(out, dvar->current.enabled ? 1.0f : 0.0f);
+        else SetInt(out, dvar->current.enabled ? 1 : 0);
+        return;
+      case DVAR_TYPE_INT:
+        if (op == OP_STATICDVARFLOAT) SetFloat(out, static_cast<float>(dvar->current.integer));
+        else SetInt(out, dvar->current.integer);
+        return;
+      case DVAR_TYPE_FLOAT:
+        if (op == OP_STATICDVARFLOAT) SetFloat(out, dvar->current.value);
+        else if (op == OP_STATICDVARBOOL) SetInt(out, fabsf(dvar->current.value) >= 0.01f ? 1 : 0);
+        else SetInt(out, TruncToInt(floorf(dvar->current.value + 0.5f)));
+        return;
+      default: break;
+    }
+  }
+  ReadStaticDvar(op, i, statement, out);
+}
+
 void ReadStaticDvar(int op, int i, const ExpressionStatement* statement, Operand* out) {
   Operand& result = *out;
   const ExpressionSupportingData* support = statement ? statement->supportingData : nullptr;
@@ -753,15 +783,17 @@ bool CompileStatement(ProgramBuilder* b, const ExpressionStatement* st) {
 }
 
 // Statements are a few entries long: a word loop is cheaper than a call.
-bool SameEntries(const ExpressionEntry* a, const ExpressionEntry* b, int n) {
-  uint64_t diff = 0;
+// One 16-byte compare per entry, no early exit: statements are short and almost always equal.
+inline bool SameEntries(const ExpressionEntry* a, const ExpressionEntry* b, int n) {
+  using Word = uint64_t __attribute__((vector_size(16)));
+  Word diff = {0, 0};
   for (int i = 0; i < n; i++) {
-    uint64_t x[2], y[2];
-    memcpy(x, &a[i], sizeof(x));
-    memcpy(y, &b[i], sizeof(y));
-    diff |= (x[0] ^ y[0]) | (x[1] ^ y[1]);
+    Word x, y;
+    memcpy(&x, &a[i], sizeof(x));
+    memcpy(&y, &b[i], sizeof(y));
+    diff |= x ^ y;
   }
-  return diff == 0;
+  return (diff[0] | diff[1]) == 0;
 }
 
 void ResetPrograms() {
@@ -836,8 +868,8 @@ int NumberProgramDepth(const ExpressionStatement* st, const ProgramStep* steps, 
   return deepest;
 }
 
-// RunProgram for a program of numbers only.
-bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* steps, OperandStack* local) {
+// RunProgram for a program of numbers only, its one value into out.
+bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* steps, Operand* out) {
   Operand v[EXPRESSION_NUMBER_DEPTH + 1];
   int sp = 0;
   for (int pc = 0;;) {
@@ -845,7 +877,7 @@ bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* s
     switch (step->kind) {
       case STEP_PUSH_VALUE: v[sp++] = statement->entries[step->arg].data.operand; break;
       case STEP_STATIC_READ:
-        ReadStaticDvar(step->op, statement->entries[step->arg].data.operand.intValue, statement, &v[sp++]);
+        ReadNumberDvar(step->op, statement->entries[step->arg].data.operand.intValue, statement, &v[sp++]);
         pc++;
         break;
       case STEP_RUN: {
@@ -866,7 +898,7 @@ bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* s
           const Operand value = v[sp - 1];
           Not(&value, &v[sp - 1]);
         } else if (IsNumberStaticRead(op)) {
-          ReadStaticDvar(op, Operand_ToInt(&v[sp - 1]), statement, &v[sp - 1]);
+          ReadNumberDvar(op, Operand_ToInt(&v[sp - 1]), statement, &v[sp - 1]);
         }
         break;
       }
@@ -884,9 +916,7 @@ bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* s
       case STEP_FAIL: return false;
       default:
         if (sp != 1) return false;
-        local->count = 1;
-        local->lists[0].count = 1;
-        local->lists[0].operands[0] = v[0];
+        *out = v[0];
         return true;
     }
   }
@@ -972,18 +1002,77 @@ bool RunProgram(int localClient, ExpressionStatement* statement, const ProgramSt
   }
 }
 
-bool EvaluateStatement(int localClient, ExpressionStatement* statement, OperandStack* local) {
-  if (!s_expr.runnerForTest && !s_programs.walkForTest) {
-    const ExpressionProgram* program = FindProgram(statement);
-    if (program) {
-      const ProgramStep* steps = &s_programs.steps[program->firstStep];
-      if (program->numberDepth > 0 && program->numberDepth <= local->capacity) {
-        return RunNumberProgram(statement, steps, local);
-      }
-      return RunProgram(localClient, statement, steps, local);
+// The statement's program unless a test asks for the token walk; null: walked.
+const ExpressionProgram* ProgramToRun(ExpressionStatement* statement) {
+  if (s_expr.runnerForTest || s_programs.walkForTest) return nullptr;
+  return FindProgram(statement);
+}
+
+bool RunStatement(int localClient, ExpressionStatement* statement, const ExpressionProgram* program,
+                  OperandStack* local) {
+  if (!program) return EvaluateEntries(localClient, statement, local);
+  const ProgramStep* steps = &s_programs.steps[program->firstStep];
+  if (program->numberDepth > 0 && program->numberDepth <= local->capacity) {
+    if (!RunNumberProgram(statement, steps, &local->lists[0].operands[0])) return false;
+    local->count = 1;
+    local->lists[0].count = 1;
+    return true;
+  }
+  return RunProgram(localClient, statement, steps, local);
+}
+
+// The cached result when the cache answers; otherwise null, the evaluation stamp already moved
+// on and its former value in stampBefore.
+inline const Operand* CachedAnswer(int localClient, ExpressionStatement* statement, int32_t* stampBefore) {
+  ExpressionCache* cache = &statement->cache;
+  Operand* result = &cache->lastResult[localClient];
+  *stampBefore = cache->evalStamp[localClient];
+  if (result->type == UI_OPERAND_STRING) return nullptr;
+  const int32_t now = static_cast<int32_t>(s_expr.evalStamp);
+  const int32_t seen = cache->evalStamp[localClient];
+  const bool never = seen == -1;
+  if (!never && static_cast<int32_t>(static_cast<uint32_t>(seen) - static_cast<uint32_t>(now)) >= 0) return result;
+  cache->evalStamp[localClient] = now;
+  // A statement never evaluated is evaluated whatever its mode: a stored stamp cannot stand
+  // for a result nobody computed.
+  if (!never) {
+    if (cache->cacheMode < 0) return result;
+    if (cache->cacheMode > 0) {
+      if (!(cache->cacheMode & 1)) return result;
+      if (cache->playerDataStamp[localClient] == static_cast<int32_t>(s_expr.playerDataStamp)) return result;
     }
   }
-  return EvaluateEntries(localClient, statement, local);
+  cache->playerDataStamp[localClient] = static_cast<int32_t>(s_expr.playerDataStamp);
+  return nullptr;
+}
+
+// A failure is not a result: the next call evaluates again rather than answer the old one.
+void ForgetFailedEvaluation(int localClient, ExpressionStatement* statement, int32_t stampBefore) {
+  if (statement->cache.lastResult[localClient].type != UI_OPERAND_STRING) {
+    statement->cache.evalStamp[localClient] = stampBefore;
+  }
+}
+
+bool CanEvaluate(const ExpressionStatement* statement) { return statement->numEntries > 0 && statement->entries; }
+
+// The evaluation after the cache did not answer; program is the statement's when known already.
+const Operand* EvaluateIntoCache(int localClient, ExpressionStatement* statement, OperandStack* stack,
+                                 int32_t stampBefore, bool programKnown, const ExpressionProgram* program) {
+  if (!CanEvaluate(statement) || !stack || stack->count >= stack->capacity) return nullptr;
+  if (s_expr.nesting >= EXPRESSION_MAX_NESTING) return nullptr;
+  if (s_expr.nesting == 0) s_expr.evaluations = 0;
+  if (++s_expr.evaluations > EXPRESSION_MAX_EVALUATIONS) return nullptr;
+  OperandStack local = {stack->lists + stack->count, 0, stack->capacity - stack->count};
+  s_expr.nesting++;
+  const bool ok = RunStatement(localClient, statement, programKnown ? program : ProgramToRun(statement), &local);
+  s_expr.nesting--;
+  if (!ok) {
+    ForgetFailedEvaluation(localClient, statement, stampBefore);
+    return nullptr;
+  }
+  Operand* result = &statement->cache.lastResult[localClient];
+  *result = local.lists[0].operands[0];
+  return result;
 }
 
 }  // namespace
@@ -992,41 +1081,9 @@ int Expression_OperatorPrecedence(int op) { return Precedence(op); }
 
 const Operand* Expression_Evaluate(int localClient, ExpressionStatement* statement, OperandStack* stack) {
   if (!statement || localClient < 0 || localClient >= EXPRESSION_CACHE_SLOTS) return nullptr;
-  ExpressionCache* cache = &statement->cache;
-  Operand* result = &cache->lastResult[localClient];
-  const int32_t stampBefore = cache->evalStamp[localClient];
-  if (result->type != UI_OPERAND_STRING) {
-    const int32_t now = static_cast<int32_t>(s_expr.evalStamp);
-    const int32_t seen = cache->evalStamp[localClient];
-    const bool never = seen == -1;
-    if (!never && static_cast<int32_t>(static_cast<uint32_t>(seen) - static_cast<uint32_t>(now)) >= 0) return result;
-    cache->evalStamp[localClient] = now;
-    // A statement never evaluated is evaluated whatever its mode: a stored stamp cannot stand
-    // for a result nobody computed.
-    if (!never) {
-      if (cache->cacheMode < 0) return result;
-      if (cache->cacheMode > 0) {
-        if (!(cache->cacheMode & 1)) return result;
-        if (cache->playerDataStamp[localClient] == static_cast<int32_t>(s_expr.playerDataStamp)) return result;
-      }
-    }
-    cache->playerDataStamp[localClient] = static_cast<int32_t>(s_expr.playerDataStamp);
-  }
-  if (statement->numEntries <= 0 || !statement->entries || !stack || stack->count >= stack->capacity) return nullptr;
-  if (s_expr.nesting >= EXPRESSION_MAX_NESTING) return nullptr;
-  if (s_expr.nesting == 0) s_expr.evaluations = 0;
-  if (++s_expr.evaluations > EXPRESSION_MAX_EVALUATIONS) return nullptr;
-  OperandStack local = {stack->lists + stack->count, 0, stack->capacity - stack->count};
-  s_expr.nesting++;
-  const bool ok = EvaluateStatement(localClient, statement, &local);
-  s_expr.nesting--;
-  if (!ok) {
-    // A failure is not a result: the next call evaluates again rather than answer the old one.
-    if (result->type != UI_OPERAND_STRING) cache->evalStamp[localClient] = stampBefore;
-    return nullptr;
-  }
-  *result = local.lists[0].operands[0];
-  return result;
+  int32_t stampBefore;
+  if (const Operand* cached = CachedAnswer(localClient, statement, &stampBefore)) return cached;
+  return EvaluateIntoCache(localClient, statement, stack, stampBefore, false, nullptr);
 }
 
 namespace {
@@ -1042,15 +1099,38 @@ inline const Operand* AnsweredThisFrame(int localClient, ExpressionStatement* st
   return static_cast<int32_t>(static_cast<uint32_t>(seen) - static_cast<uint32_t>(now)) >= 0 ? result : nullptr;
 }
 
-// Only an evaluation needs the stack, which is large.
-[[gnu::noinline]] const Operand* EvaluateOnOwnStack(int localClient, ExpressionStatement* statement) {
+// Only an evaluation of operand lists needs the stack, which is large.
+[[gnu::noinline]] const Operand* EvaluateOnOwnStack(int localClient, ExpressionStatement* statement,
+                                                    int32_t stampBefore, const ExpressionProgram* program) {
   OwnOperandStack own;
-  return Expression_Evaluate(localClient, statement, &own.stack);
+  return EvaluateIntoCache(localClient, statement, &own.stack, stampBefore, true, program);
+}
+
+// An outermost typed evaluation: a program of numbers runs straight into the cache (it holds
+// no references, so nothing nests), anything else on an evaluation stack.
+[[gnu::noinline]] const Operand* EvaluateTypedMiss(int localClient, ExpressionStatement* statement) {
+  if (!statement || localClient < 0 || localClient >= EXPRESSION_CACHE_SLOTS) return nullptr;
+  int32_t stampBefore;
+  if (const Operand* cached = CachedAnswer(localClient, statement, &stampBefore)) return cached;
+  if (!CanEvaluate(statement)) return nullptr;
+  const ExpressionProgram* program = ProgramToRun(statement);
+  if (program && program->numberDepth > 0 && s_expr.nesting == 0) {
+    s_expr.evaluations = 1;
+    Operand* result = &statement->cache.lastResult[localClient];
+    Operand value;
+    if (!RunNumberProgram(statement, &s_programs.steps[program->firstStep], &value)) {
+      ForgetFailedEvaluation(localClient, statement, stampBefore);
+      return nullptr;
+    }
+    *result = value;
+    return result;
+  }
+  return EvaluateOnOwnStack(localClient, statement, stampBefore, program);
 }
 
 inline const Operand* EvaluateTyped(int localClient, ExpressionStatement* statement) {
   const Operand* v = AnsweredThisFrame(localClient, statement);
-  return v ? v : EvaluateOnOwnStack(localClient, statement);
+  return v ? v : EvaluateTypedMiss(localClient, statement);
 }
 
 }  // namespace
@@ -1066,7 +1146,9 @@ int Expression_EvaluateInt(int localClient, ExpressionStatement* statement) {
 }
 
 bool Expression_EvaluateBool(int localClient, ExpressionStatement* statement) {
-  return Expression_EvaluateInt(localClient, statement) != 0;
+  const Operand* v = EvaluateTyped(localClient, statement);
+  if (!v) return false;
+  return v->type == UI_OPERAND_INT ? v->intValue != 0 : Operand_ToInt(v) != 0;
 }
 
 const char* Expression_EvaluateString(int localClient, ExpressionStatement* statement) {
@@ -1285,6 +1367,10 @@ void Expression_SetStringResult(Operand* operand, const char* text) {
   char* copy = NextRingText(&s_expr.conversion);
   I_strncpy(copy, text ? text : "", EXPRESSION_RING_TEXT);
   SetString(operand, copy);
+}
+
+void Expression_ClearText(char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = '\0';
 }
 
 char* Expression_NextConcatBuffer() { return NextRingText(&s_expr.concat); }
