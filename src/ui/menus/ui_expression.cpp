@@ -863,17 +863,26 @@ bool CompileStatement(ProgramBuilder* b, const ExpressionStatement* st) {
   return !b->failed;
 }
 
-// Statements are a few entries long: a word loop is cheaper than a call.
-// One 16-byte compare per entry, no early exit: statements are short and almost always equal.
+// One 16-byte compare per entry, two entries a step, no early exit: statements are short and
+// almost always equal, and the compare waits mostly on memory.
 inline bool SameEntries(const ExpressionEntry* a, const ExpressionEntry* b, int n) {
   using Word = uint64_t __attribute__((vector_size(16)));
-  Word diff = {0, 0};
-  for (int i = 0; i < n; i++) {
+  Word diff = {0, 0}, other = {0, 0};
+  int i = 0;
+  for (; i + 1 < n; i += 2) {
+    Word x[2], y[2];
+    memcpy(x, &a[i], sizeof(x));
+    memcpy(y, &b[i], sizeof(y));
+    diff |= x[0] ^ y[0];
+    other |= x[1] ^ y[1];
+  }
+  if (i < n) {
     Word x, y;
     memcpy(&x, &a[i], sizeof(x));
     memcpy(&y, &b[i], sizeof(y));
     diff |= x ^ y;
   }
+  diff |= other;
   return (diff[0] | diff[1]) == 0;
 }
 
