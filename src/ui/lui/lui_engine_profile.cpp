@@ -25,6 +25,7 @@ extern "C" {
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"
+#include "ui/menus/ui_expression.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_services.h"
 
@@ -141,7 +142,9 @@ int UserCanAccessFriendsList(lua_State* L) {
 }
 
 int UserWithoutOfflineProfile(lua_State* L) {
-  lua_pushstring(L, "");
+  char warning[1024];
+  Expression_ClearText(warning, sizeof(warning));
+  lua_pushstring(L, warning);
   return 1;
 }
 

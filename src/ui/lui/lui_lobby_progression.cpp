@@ -105,7 +105,7 @@ int GetItemsUnlockedLastGame(lua_State* L) {
 
 int UnlockedItemCount(lua_State* L) {
   const int localClient = LocalClientArg(L, 2);
-  LUI_PushInt(L, UI_CountNewUnlocksOfType(localClient, TextArg(L, 2)));
+  LUI_PushInt(L, UI_GetUnlockedItemCount(localClient, TextArg(L, 2)));
   return 1;
 }
 

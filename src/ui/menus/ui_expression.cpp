@@ -98,7 +98,7 @@ void SetString(Operand* out, const char* text) {
   out->string = text;
 }
 
-bool IsTrue(const Operand* v) {
+inline bool IsTrue(const Operand* v) {
   switch (v->type) {
     case UI_OPERAND_INT: return v->intValue != 0;
     case UI_OPERAND_FLOAT: return v->floatValue != 0.0f || std::isnan(v->floatValue);
@@ -122,43 +122,76 @@ void Not(const Operand* v, Operand* out) {
 
 float AsFloat(const Operand* v) { return v->type == UI_OPERAND_FLOAT ? v->floatValue : static_cast<float>(v->intValue); }
 
-bool IntOperator(int op, int32_t a, int32_t b, Operand* out) {
-  const int64_t wa = a, wb = b;
+// The two-operand operators of RunOperatorId, by bit.
+constexpr uint32_t kTwoOperandOperators = (1u << OP_MULTIPLY) | (1u << OP_DIVIDE) | (1u << OP_MODULUS) |
+                                          (1u << OP_ADD) | (1u << OP_LESSTHAN) | (1u << OP_LESSTHANEQUALTO) |
+                                          (1u << OP_GREATERTHAN) | (1u << OP_GREATERTHANEQUALTO) |
+                                          (1u << OP_EQUALS) | (1u << OP_NOTEQUAL) | (1u << OP_BITWISEAND) |
+                                          (1u << OP_BITWISEOR);
+// Those with numbers, binary "-" among them.
+inline bool IsNumberOperator(int op) {
+  return op >= 0 && op < 32 && ((kTwoOperandOperators | 1u << OP_SUBTRACT) >> op & 1u);
+}
+// Over floats these give a float, the rest an int.
+inline bool GivesFloat(int op) { return op >= OP_MULTIPLY && op <= OP_SUBTRACT; }
+
+// The comparison operators, 0 for any other.
+template <typename T>
+inline int32_t Comparison(int op, T a, T b) {
   switch (op) {
-    case OP_MULTIPLY: SetInt(out, static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b))); return true;
-    case OP_DIVIDE: SetInt(out, b ? static_cast<int32_t>(wa / wb) : 0); return true;  // no trap on 0 or INT_MIN / -1
-    case OP_MODULUS: SetInt(out, b ? static_cast<int32_t>(wa % wb) : 0); return true;
-    case OP_ADD: SetInt(out, static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b))); return true;
-    case OP_SUBTRACT: SetInt(out, static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b))); return true;
-    case OP_LESSTHAN: SetInt(out, a < b); return true;
-    case OP_LESSTHANEQUALTO: SetInt(out, a <= b); return true;
-    case OP_GREATERTHAN: SetInt(out, a > b); return true;
-    case OP_GREATERTHANEQUALTO: SetInt(out, a >= b); return true;
-    case OP_EQUALS: SetInt(out, a == b); return true;
-    case OP_NOTEQUAL: SetInt(out, a != b); return true;
-    case OP_BITWISEAND: SetInt(out, a & b); return true;
-    case OP_BITWISEOR: SetInt(out, a | b); return true;
-    default: return false;
+    case OP_LESSTHAN: return a < b;
+    case OP_LESSTHANEQUALTO: return a <= b;
+    case OP_GREATERTHAN: return a > b;
+    case OP_GREATERTHANEQUALTO: return a >= b;
+    case OP_EQUALS: return a == b;
+    case OP_NOTEQUAL: return a != b;
+    default: return 0;
   }
 }
 
-bool FloatOperator(int op, float a, float b, Operand* out) {
+// A number operator over ints.
+inline int32_t IntResult(int op, int32_t a, int32_t b) {
+  const int64_t wa = a, wb = b;
   switch (op) {
-    case OP_MULTIPLY: SetFloat(out, a * b); return true;
-    case OP_DIVIDE: SetFloat(out, b != 0.0f ? a / b : 0.0f); return true;
-    case OP_MODULUS: SetFloat(out, b != 0.0f ? fmodf(a, b) : 0.0f); return true;
-    case OP_ADD: SetFloat(out, a + b); return true;
-    case OP_SUBTRACT: SetFloat(out, a - b); return true;
-    case OP_LESSTHAN: SetInt(out, a < b); return true;
-    case OP_LESSTHANEQUALTO: SetInt(out, a <= b); return true;
-    case OP_GREATERTHAN: SetInt(out, a > b); return true;
-    case OP_GREATERTHANEQUALTO: SetInt(out, a >= b); return true;
-    case OP_EQUALS: SetInt(out, a == b); return true;
-    case OP_NOTEQUAL: SetInt(out, a != b); return true;
-    case OP_BITWISEAND: SetInt(out, TruncToInt(a) & TruncToInt(b)); return true;
-    case OP_BITWISEOR: SetInt(out, TruncToInt(a) | TruncToInt(b)); return true;
-    default: return false;
+    case OP_MULTIPLY: return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+    case OP_DIVIDE: return b ? static_cast<int32_t>(wa / wb) : 0;  // no trap on 0 or INT_MIN / -1
+    case OP_MODULUS: return b ? static_cast<int32_t>(wa % wb) : 0;
+    case OP_ADD: return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+    case OP_SUBTRACT: return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+    case OP_BITWISEAND: return a & b;
+    case OP_BITWISEOR: return a | b;
+    default: return Comparison(op, a, b);
   }
+}
+
+// A number operator over floats: the bits of a float where GivesFloat, else of an int.
+[[gnu::always_inline]] inline uint32_t FloatResultBits(int op, float a, float b) {
+  float f;
+  switch (op) {
+    case OP_MULTIPLY: f = a * b; break;
+    case OP_DIVIDE: f = b != 0.0f ? a / b : 0.0f; break;
+    case OP_MODULUS: f = b != 0.0f ? fmodf(a, b) : 0.0f; break;
+    case OP_ADD: f = a + b; break;
+    case OP_SUBTRACT: f = a - b; break;
+    case OP_BITWISEAND: return static_cast<uint32_t>(TruncToInt(a) & TruncToInt(b));
+    case OP_BITWISEOR: return static_cast<uint32_t>(TruncToInt(a) | TruncToInt(b));
+    default: return static_cast<uint32_t>(Comparison(op, a, b));
+  }
+  uint32_t bits;
+  memcpy(&bits, &f, sizeof(bits));
+  return bits;
+}
+
+inline bool IntOperator(int op, int32_t a, int32_t b, Operand* out) {
+  if (!IsNumberOperator(op)) return false;
+  SetInt(out, IntResult(op, a, b));
+  return true;
+}
+
+inline bool FloatOperator(int op, float a, float b, Operand* out) {
+  if (!IsNumberOperator(op)) return false;
+  SetWord(out, FloatResultBits(op, a, b), GivesFloat(op) ? UI_OPERAND_FLOAT : UI_OPERAND_INT);
+  return true;
 }
 
 bool StringOperator(int op, const char* a, const char* b, Operand* out) {
@@ -297,6 +330,36 @@ void RunStaticDvar(int localClient, int op, const ExpressionStatement* statement
 }
 
 // The value of static variable i as the read operator gives it.
+void ReadStaticDvar(int op, int i, const ExpressionStatement* statement, Operand* out);
+
+// ReadStaticDvar for the number reads of a resolved bool, int or float variable, inline; the
+// rest (unresolved, out of the table, other types) through it.
+inline void ReadNumberDvar(int op, int i, const ExpressionStatement* statement, Operand* out) {
+  const ExpressionSupportingData* support = statement->supportingData;
+  const StaticDvarRef* ref =
+      support && support->staticDvars && i >= 0 && i < support->staticDvarCount ? support->staticDvars[i] : nullptr;
+  const Dvar* dvar = ref ? ref->dvar : nullptr;
+  if (dvar) {
+    switch (dvar->type) {
+      case DVAR_TYPE_BOOL:
+        if (op == OP_STATICDVARFLOAT) SetFloat(out, dvar->current.enabled ? 1.0f : 0.0f);
+        else SetInt(out, dvar->current.enabled ? 1 : 0);
+        return;
+      case DVAR_TYPE_INT:
+        if (op == OP_STATICDVARFLOAT) SetFloat(out, static_cast<float>(dvar->current.integer));
+        else SetInt(out, dvar->current.integer);
+        return;
+      case DVAR_TYPE_FLOAT:
+        if (op == OP_STATICDVARFLOAT) SetFloat(out, dvar->current.value);
+        else if (op == OP_STATICDVARBOOL) SetInt(out, fabsf(dvar->current.value) >= 0.01f ? 1 : 0);
+        else SetInt(out, TruncToInt(floorf(dvar->current.value + 0.5f)));
+        return;
+      default: break;
+    }
+  }
+  ReadStaticDvar(op, i, statement, out);
+}
+
 void ReadStaticDvar(int op, int i, const ExpressionStatement* statement, Operand* out) {
   Operand& result = *out;
   const ExpressionSupportingData* support = statement ? statement->supportingData : nullptr;
@@ -502,14 +565,62 @@ struct ExpressionProgram {
   int32_t firstEntry;  // the entries compiled from, to tell a changed statement
   int32_t firstStep;   // -1: walked
   int32_t numberDepth;  // > 0: a program of numbers only, whose stack is at most this deep
+  int32_t firstNumberStep;  // its typed form, -1: none
+};
+
+// A program of numbers whose every value has one type wherever it is reached, with its
+// operands read from the entries once, at compile time: values need no type tags and a
+// constant right operand joins its operator.
+enum NumberStepCode : uint8_t {
+  NUM_PUSH,       // value
+  NUM_READ,       // op, index: a static variable read
+  NUM_READ_TOP,   // op: the read of the index on top (float when types & 1)
+  NUM_BINARY,     // op over the two on top; types: bit 0 left, bit 1 right is a float
+  NUM_BINARY_VALUE,  // op over the top and value
+  NUM_READ_BINARY_VALUE,  // op over the read of readOp, index and value
+  NUM_NEGATE,     // the lone "-"; types & 1: a float
+  NUM_NOT,        // types & 1: a float
+  NUM_LOGICAL,    // op "&&"/"||" on the top (types & 1: a float); next: where it decided
+  NUM_JUMP,       // next
+  NUM_END,        // types & 1: the one value is a float
+  NUM_FAIL,
+};
+
+union NumberWord {
+  int32_t i;
+  float f;
+  uint32_t bits;
+};
+
+struct NumberStep;
+// Where a step leaves the run: the step after (null: done) and the stack's new top.
+struct NumberNext {
+  const NumberStep* step;
+  NumberWord* top;
+};
+// Each step runs through the handler made for its code, operator and types, so that running it
+// decides nothing that compiling it decided.
+using NumberHandler = NumberNext (*)(const NumberStep* s, NumberWord* top, const ExpressionStatement* statement);
+
+struct NumberStep {
+  NumberHandler run;
+  uint8_t code;
+  uint8_t op;
+  uint8_t types;
+  uint8_t readOp;
+  int32_t next;
+  int32_t index;
+  NumberWord value;
 };
 
 struct ExpressionPrograms {
   ExpressionProgram slots[EXPRESSION_PROGRAM_SLOTS];
   ProgramStep steps[EXPRESSION_PROGRAM_STEPS];
   ExpressionEntry entries[EXPRESSION_PROGRAM_ENTRIES];
+  NumberStep numberSteps[EXPRESSION_PROGRAM_STEPS];
   int slotCount;
   int stepCount;
+  int numberStepCount;
   int entryCount;
   bool walkForTest;
 };
@@ -752,31 +863,36 @@ bool CompileStatement(ProgramBuilder* b, const ExpressionStatement* st) {
   return !b->failed;
 }
 
-// Statements are a few entries long: a word loop is cheaper than a call.
-bool SameEntries(const ExpressionEntry* a, const ExpressionEntry* b, int n) {
-  uint64_t diff = 0;
-  for (int i = 0; i < n; i++) {
-    uint64_t x[2], y[2];
+// One 16-byte compare per entry, two entries a step, no early exit: statements are short and
+// almost always equal, and the compare waits mostly on memory.
+inline bool SameEntries(const ExpressionEntry* a, const ExpressionEntry* b, int n) {
+  using Word = uint64_t __attribute__((vector_size(16)));
+  Word diff = {0, 0}, other = {0, 0};
+  int i = 0;
+  for (; i + 1 < n; i += 2) {
+    Word x[2], y[2];
     memcpy(x, &a[i], sizeof(x));
     memcpy(y, &b[i], sizeof(y));
-    diff |= (x[0] ^ y[0]) | (x[1] ^ y[1]);
+    diff |= x[0] ^ y[0];
+    other |= x[1] ^ y[1];
   }
-  return diff == 0;
+  if (i < n) {
+    Word x, y;
+    memcpy(&x, &a[i], sizeof(x));
+    memcpy(&y, &b[i], sizeof(y));
+    diff |= x ^ y;
+  }
+  diff |= other;
+  return (diff[0] | diff[1]) == 0;
 }
 
 void ResetPrograms() {
   s_programs.slotCount = 0;
   s_programs.stepCount = 0;
+  s_programs.numberStepCount = 0;
   s_programs.entryCount = 0;
 }
 
-// The statement's program, compiled on its first evaluation; null when it is walked.
-// The two-operand operators of RunOperatorId, by bit.
-constexpr uint32_t kTwoOperandOperators = (1u << OP_MULTIPLY) | (1u << OP_DIVIDE) | (1u << OP_MODULUS) |
-                                          (1u << OP_ADD) | (1u << OP_LESSTHAN) | (1u << OP_LESSTHANEQUALTO) |
-                                          (1u << OP_GREATERTHAN) | (1u << OP_GREATERTHANEQUALTO) |
-                                          (1u << OP_EQUALS) | (1u << OP_NOTEQUAL) | (1u << OP_BITWISEAND) |
-                                          (1u << OP_BITWISEOR);
 
 // A program of numbers only: int and float pushes, static variable reads as numbers, the
 // arithmetic, comparison, "!" and lone "-" operators, "&&"/"||" and jumps, with every step
@@ -836,8 +952,8 @@ int NumberProgramDepth(const ExpressionStatement* st, const ProgramStep* steps, 
   return deepest;
 }
 
-// RunProgram for a program of numbers only.
-bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* steps, OperandStack* local) {
+// RunProgram for a program of numbers only, its one value into out.
+bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* steps, Operand* out) {
   Operand v[EXPRESSION_NUMBER_DEPTH + 1];
   int sp = 0;
   for (int pc = 0;;) {
@@ -845,7 +961,7 @@ bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* s
     switch (step->kind) {
       case STEP_PUSH_VALUE: v[sp++] = statement->entries[step->arg].data.operand; break;
       case STEP_STATIC_READ:
-        ReadStaticDvar(step->op, statement->entries[step->arg].data.operand.intValue, statement, &v[sp++]);
+        ReadNumberDvar(step->op, statement->entries[step->arg].data.operand.intValue, statement, &v[sp++]);
         pc++;
         break;
       case STEP_RUN: {
@@ -866,7 +982,7 @@ bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* s
           const Operand value = v[sp - 1];
           Not(&value, &v[sp - 1]);
         } else if (IsNumberStaticRead(op)) {
-          ReadStaticDvar(op, Operand_ToInt(&v[sp - 1]), statement, &v[sp - 1]);
+          ReadNumberDvar(op, Operand_ToInt(&v[sp - 1]), statement, &v[sp - 1]);
         }
         break;
       }
@@ -884,29 +1000,392 @@ bool RunNumberProgram(const ExpressionStatement* statement, const ProgramStep* s
       case STEP_FAIL: return false;
       default:
         if (sp != 1) return false;
-        local->count = 1;
-        local->lists[0].count = 1;
-        local->lists[0].operands[0] = v[0];
+        *out = v[0];
         return true;
     }
   }
 }
 
-const ExpressionProgram* FindProgram(ExpressionStatement* st) {
-  const int n = st->numEntries;
-  if (n > EXPRESSION_PROGRAM_MAX_ENTRIES) return nullptr;
-  const size_t bytes = sizeof(ExpressionEntry) * static_cast<size_t>(n);
-  const int slot = st->programSlot;
-  if (slot >= 0 && slot < s_programs.slotCount) {
-    const ExpressionProgram* p = &s_programs.slots[slot];
-    if (p->statement == st && p->numEntries == n && SameEntries(&s_programs.entries[p->firstEntry], st->entries, n)) {
-      return p->firstStep >= 0 ? p : nullptr;
+// The typed form of a program of numbers, into out (at most count steps); 0 when some value is
+// reached with two types, or the program's shape is not the one the typed form runs.
+struct NumberState {
+  int8_t depth;  // -1: not reached
+  uint16_t floats;  // bit j: slot j holds a float
+};
+struct NumberCompiler {
+  NumberState states[EXPRESSION_PROGRAM_MAX_STEPS];
+  int pending[EXPRESSION_PROGRAM_MAX_STEPS];
+  bool target[EXPRESSION_PROGRAM_MAX_STEPS];
+  int codeOf[EXPRESSION_PROGRAM_MAX_STEPS + 1];
+};
+NumberCompiler s_numbers;
+
+bool IsFloat(uint16_t floats, int slot) { return floats >> slot & 1u; }
+uint16_t WithSlot(uint16_t floats, int slot, bool isFloat) {
+  const uint16_t bit = static_cast<uint16_t>(1u << slot);
+  return static_cast<uint16_t>(isFloat ? floats | bit : floats & ~bit);
+}
+// Only the slots below depth count.
+uint16_t Below(uint16_t floats, int depth) { return static_cast<uint16_t>(floats & ((1u << depth) - 1u)); }
+
+bool TypeNumberSteps(const ExpressionStatement* st, const ProgramStep* steps, int count) {
+  NumberCompiler* c = &s_numbers;
+  for (int pc = 0; pc < count; pc++) {
+    c->states[pc] = {-1, 0};
+    c->target[pc] = false;
+  }
+  int n = 0;
+  const auto reach = [&](int pc, int d, uint16_t floats) {
+    if (pc < 0 || pc >= count || d < 0 || d > EXPRESSION_NUMBER_DEPTH) return false;
+    floats = Below(floats, d);
+    NumberState* state = &c->states[pc];
+    if (state->depth >= 0) return state->depth == d && state->floats == floats;
+    *state = {static_cast<int8_t>(d), floats};
+    c->pending[n++] = pc;
+    return true;
+  };
+  if (!reach(0, 0, 0)) return false;
+  while (n > 0) {
+    const int pc = c->pending[--n];
+    const ProgramStep* step = &steps[pc];
+    const int d = c->states[pc].depth;
+    const uint16_t f = c->states[pc].floats;
+    bool ok = true;
+    switch (step->kind) {
+      case STEP_PUSH_VALUE:
+        ok = reach(pc + 1, d + 1, WithSlot(f, d, st->entries[step->arg].data.operand.type == UI_OPERAND_FLOAT));
+        break;
+      case STEP_STATIC_READ: ok = reach(pc + 2, d + 1, WithSlot(f, d, step->op == OP_STATICDVARFLOAT)); break;
+      case STEP_RUN: {
+        const int op = step->op;
+        if (IsNumberOperator(op) && d >= 2) {
+          const bool anyFloat = IsFloat(f, d - 2) || IsFloat(f, d - 1);
+          ok = reach(pc + 1, d - 1, WithSlot(f, d - 2, anyFloat && GivesFloat(op)));
+        } else if (op == OP_LEFTPAREN || op == OP_RIGHTPAREN || op == OP_NOOP) {
+          ok = reach(pc + 1, d, f);
+        } else if (op == OP_SUBTRACT) {
+          ok = d >= 1 && reach(pc + 1, d, f);
+        } else if (op == OP_NOT) {
+          ok = d >= 1 && reach(pc + 1, d, WithSlot(f, d - 1, false));
+        } else {
+          ok = d >= 1 && reach(pc + 1, d, WithSlot(f, d - 1, op == OP_STATICDVARFLOAT));
+        }
+        break;
+      }
+      case STEP_LOGICAL:
+        c->target[step->arg] = true;
+        ok = d >= 1 && reach(step->arg, d, WithSlot(f, d - 1, false)) && reach(pc + 1, d - 1, f);
+        break;
+      case STEP_JUMP:
+        c->target[step->arg] = true;
+        ok = reach(step->arg, d, f);
+        break;
+      default: break;
+    }
+    if (!ok) return false;
+  }
+  // A read stepped over is never arrived at.
+  for (int pc = 0; pc + 1 < count; pc++) {
+    if (steps[pc].kind == STEP_STATIC_READ && c->states[pc].depth >= 0 && c->target[pc + 1]) return false;
+  }
+  return true;
+}
+
+NumberWord EntryWord(const ExpressionStatement* st, int entry) {
+  NumberWord w;
+  memcpy(&w, &st->entries[entry].data.operand, sizeof(w));
+  return w;
+}
+
+inline NumberWord ReadNumberWord(int op, int index, const ExpressionStatement* statement) {
+  Operand v;
+  ReadNumberDvar(op, index, statement, &v);
+  NumberWord w;
+  w.i = v.intValue;
+  return w;
+}
+
+inline float AsFloat(NumberWord w, bool isFloat) { return isFloat ? w.f : static_cast<float>(w.i); }
+
+template <int Op, int Types>
+inline NumberWord Binary(NumberWord a, NumberWord b) {
+  NumberWord w;
+  if (Types == 0) w.i = IntResult(Op, a.i, b.i);
+  else w.bits = FloatResultBits(Op, AsFloat(a, Types & 1), AsFloat(b, Types & 2));
+  return w;
+}
+
+NumberNext NumPush(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
+  *top = s->value;
+  return {s + 1, top + 1};
+}
+
+template <int Op>
+NumberNext NumRead(const NumberStep* s, NumberWord* top, const ExpressionStatement* statement) {
+  *top = ReadNumberWord(Op, s->index, statement);
+  return {s + 1, top + 1};
+}
+
+template <int Op, int Types>
+NumberNext NumReadTop(const NumberStep* s, NumberWord* top, const ExpressionStatement* statement) {
+  const int index = Types ? TruncToInt(top[-1].f) : top[-1].i;
+  top[-1] = ReadNumberWord(Op, index, statement);
+  return {s + 1, top};
+}
+
+template <int Op, int Types>
+NumberNext NumBinary(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
+  top[-2] = Binary<Op, Types>(top[-2], top[-1]);
+  return {s + 1, top - 1};
+}
+
+template <int Op, int Types>
+NumberNext NumBinaryValue(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
+  top[-1] = Binary<Op, Types>(top[-1], s->value);
+  return {s + 1, top};
+}
+
+template <int ReadOp, int Op, int Types>
+NumberNext NumReadBinaryValue(const NumberStep* s, NumberWord* top, const ExpressionStatement* statement) {
+  *top = Binary<Op, Types>(ReadNumberWord(ReadOp, s->index, statement), s->value);
+  return {s + 1, top + 1};
+}
+
+template <int Types>
+NumberNext NumNegate(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
+  // Only ever the one value on the stack.
+  if (Types) top[-1].f = -top[-1].f;
+  else top[-1].i = static_cast<int32_t>(0u - static_cast<uint32_t>(top[-1].i));
+  return {s + 1, top};
+}
+
+template <int Types>
+NumberNext NumNot(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
+  top[-1].i = Types ? top[-1].f == 0.0f : top[-1].i == 0;
+  return {s + 1, top};
+}
+
+template <bool And, int Types>
+NumberNext NumLogical(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
+  const NumberWord w = top[-1];
+  const bool truth = Types ? w.f != 0.0f || std::isnan(w.f) : w.i != 0;
+  if (truth == And) return {s + 1, top - 1};
+  top[-1].i = truth ? 1 : 0;
+  return {s + s->next, top};
+}
+
+NumberNext NumJump(const NumberStep* s, NumberWord* top, const ExpressionStatement*) { return {s + s->next, top}; }
+
+// The end leaves the result's type in the word above the result.
+template <int Types>
+NumberNext NumEnd(const NumberStep*, NumberWord* top, const ExpressionStatement*) {
+  top[0].bits = Types;
+  return {nullptr, top};
+}
+
+NumberNext NumFail(const NumberStep*, NumberWord*, const ExpressionStatement*) { return {nullptr, nullptr}; }
+
+// The handlers of one number operator: over the two on top, over the top and a value, and over
+// a read (as int, bool, float) and a value; by types.
+template <int Op>
+constexpr NumberHandler kOperatorHandlers[5][4] = {
+    {NumBinary<Op, 0>, NumBinary<Op, 1>, NumBinary<Op, 2>, NumBinary<Op, 3>},
+    {NumBinaryValue<Op, 0>, NumBinaryValue<Op, 1>, NumBinaryValue<Op, 2>, NumBinaryValue<Op, 3>},
+    {NumReadBinaryValue<OP_STATICDVARINT, Op, 0>, NumReadBinaryValue<OP_STATICDVARINT, Op, 1>,
+     NumReadBinaryValue<OP_STATICDVARINT, Op, 2>, NumReadBinaryValue<OP_STATICDVARINT, Op, 3>},
+    {NumReadBinaryValue<OP_STATICDVARBOOL, Op, 0>, NumReadBinaryValue<OP_STATICDVARBOOL, Op, 1>,
+     NumReadBinaryValue<OP_STATICDVARBOOL, Op, 2>, NumReadBinaryValue<OP_STATICDVARBOOL, Op, 3>},
+    {NumReadBinaryValue<OP_STATICDVARFLOAT, Op, 0>, NumReadBinaryValue<OP_STATICDVARFLOAT, Op, 1>,
+     NumReadBinaryValue<OP_STATICDVARFLOAT, Op, 2>, NumReadBinaryValue<OP_STATICDVARFLOAT, Op, 3>},
+};
+
+NumberHandler OperatorHandler(int form, int op, int types) {
+#define NUM_OPERATOR_CASE(OP) \
+  case OP: return kOperatorHandlers<OP>[form][types];
+  switch (op) {
+    NUM_OPERATOR_CASE(OP_MULTIPLY)
+    NUM_OPERATOR_CASE(OP_DIVIDE)
+    NUM_OPERATOR_CASE(OP_MODULUS)
+    NUM_OPERATOR_CASE(OP_ADD)
+    NUM_OPERATOR_CASE(OP_SUBTRACT)
+    NUM_OPERATOR_CASE(OP_LESSTHAN)
+    NUM_OPERATOR_CASE(OP_LESSTHANEQUALTO)
+    NUM_OPERATOR_CASE(OP_GREATERTHAN)
+    NUM_OPERATOR_CASE(OP_GREATERTHANEQUALTO)
+    NUM_OPERATOR_CASE(OP_EQUALS)
+    NUM_OPERATOR_CASE(OP_NOTEQUAL)
+    NUM_OPERATOR_CASE(OP_BITWISEAND)
+    NUM_OPERATOR_CASE(OP_BITWISEOR)
+    default: return NumFail;
+  }
+#undef NUM_OPERATOR_CASE
+}
+
+NumberHandler NumberHandlerFor(const NumberStep* s) {
+  const int t = s->types & 3, top = s->types & 1;
+  const int readOp = s->op == OP_STATICDVARFLOAT || s->op == OP_STATICDVARBOOL ? static_cast<int>(s->op) : OP_STATICDVARINT;
+  switch (s->code) {
+    case NUM_PUSH: return NumPush;
+    case NUM_READ:
+      return readOp == OP_STATICDVARFLOAT ? NumRead<OP_STATICDVARFLOAT>
+             : readOp == OP_STATICDVARBOOL ? NumRead<OP_STATICDVARBOOL>
+                                           : NumRead<OP_STATICDVARINT>;
+    case NUM_READ_TOP:
+      if (readOp == OP_STATICDVARFLOAT) return top ? NumReadTop<OP_STATICDVARFLOAT, 1> : NumReadTop<OP_STATICDVARFLOAT, 0>;
+      if (readOp == OP_STATICDVARBOOL) return top ? NumReadTop<OP_STATICDVARBOOL, 1> : NumReadTop<OP_STATICDVARBOOL, 0>;
+      return top ? NumReadTop<OP_STATICDVARINT, 1> : NumReadTop<OP_STATICDVARINT, 0>;
+    case NUM_BINARY: return OperatorHandler(0, s->op, t);
+    case NUM_BINARY_VALUE: return OperatorHandler(1, s->op, t);
+    case NUM_READ_BINARY_VALUE:
+      return OperatorHandler(s->readOp == OP_STATICDVARFLOAT ? 4 : s->readOp == OP_STATICDVARBOOL ? 3 : 2, s->op, t);
+    case NUM_NEGATE: return top ? NumNegate<1> : NumNegate<0>;
+    case NUM_NOT: return top ? NumNot<1> : NumNot<0>;
+    case NUM_LOGICAL:
+      if (s->op == OP_AND) return top ? NumLogical<true, 1> : NumLogical<true, 0>;
+      return top ? NumLogical<false, 1> : NumLogical<false, 0>;
+    case NUM_JUMP: return NumJump;
+    case NUM_END: return top ? NumEnd<1> : NumEnd<0>;
+    default: return NumFail;
+  }
+}
+
+// True when the push at pc is the right operand of the number operator after it, which nothing
+// jumps to.
+bool JoinsOperator(const ProgramStep* steps, int count, int pc) {
+  return pc + 1 < count && steps[pc + 1].kind == STEP_RUN && IsNumberOperator(steps[pc + 1].op) &&
+         !s_numbers.target[pc] && !s_numbers.target[pc + 1];
+}
+
+// The operand's value; an int beside a float (*isFloat set on entry) is converted once here, as
+// the operator would convert it every time.
+NumberWord OperandValue(const ExpressionStatement* st, int entry, uint8_t* isFloat) {
+  NumberWord w = EntryWord(st, entry);
+  const bool entryFloat = st->entries[entry].data.operand.type == UI_OPERAND_FLOAT;
+  if (!entryFloat && *isFloat) w.f = static_cast<float>(w.i);
+  else *isFloat = entryFloat ? 1 : 0;
+  return w;
+}
+
+int CompileNumberSteps(const ExpressionStatement* st, const ProgramStep* steps, int count, NumberStep* out) {
+  if (!TypeNumberSteps(st, steps, count)) return 0;
+  NumberCompiler* c = &s_numbers;
+  int k = 0;
+  const auto emit = [&](NumberStepCode code, int op, uint8_t types) -> NumberStep* {
+    out[k] = {nullptr, code, static_cast<uint8_t>(op), types, 0, 0, 0, {0}};
+    return &out[k++];
+  };
+  for (int pc = 0; pc < count; pc++) {
+    c->codeOf[pc] = k;
+    const NumberState state = c->states[pc];
+    if (state.depth < 0) continue;  // never run
+    const ProgramStep* step = &steps[pc];
+    const int d = state.depth;
+    const uint8_t top = d >= 1 && IsFloat(state.floats, d - 1) ? 1 : 0;
+    switch (step->kind) {
+      case STEP_PUSH_VALUE:
+        if (d >= 1 && JoinsOperator(steps, count, pc)) {
+          uint8_t isFloat = top;
+          const NumberWord value = OperandValue(st, step->arg, &isFloat);
+          NumberStep* s = emit(NUM_BINARY_VALUE, steps[pc + 1].op, static_cast<uint8_t>(top | isFloat << 1));
+          s->value = value;
+          c->codeOf[++pc] = k - 1;
+        } else {
+          uint8_t isFloat = 0;
+          const NumberWord value = OperandValue(st, step->arg, &isFloat);
+          emit(NUM_PUSH, 0, isFloat)->value = value;
+        }
+        break;
+      case STEP_STATIC_READ: {
+        const int index = EntryWord(st, step->arg).i;
+        c->codeOf[++pc] = k;  // stepped over
+        if (pc + 1 < count && steps[pc + 1].kind == STEP_PUSH_VALUE && JoinsOperator(steps, count, pc + 1)) {
+          const uint8_t readFloat = step->op == OP_STATICDVARFLOAT ? 1 : 0;
+          uint8_t isFloat = readFloat;
+          const NumberWord value = OperandValue(st, steps[pc + 1].arg, &isFloat);
+          NumberStep* s = emit(NUM_READ_BINARY_VALUE, steps[pc + 2].op, static_cast<uint8_t>(readFloat | isFloat << 1));
+          s->readOp = static_cast<uint8_t>(step->op);
+          s->index = index;
+          s->value = value;
+          c->codeOf[++pc] = k - 1;
+          c->codeOf[++pc] = k - 1;
+        } else {
+          emit(NUM_READ, step->op, 0)->index = index;
+        }
+        break;
+      }
+      case STEP_RUN: {
+        const int op = step->op;
+        if (IsNumberOperator(op) && d >= 2) {
+          emit(NUM_BINARY, op, static_cast<uint8_t>((IsFloat(state.floats, d - 2) ? 1 : 0) | top << 1));
+        } else if (op == OP_SUBTRACT) {
+          emit(NUM_NEGATE, op, top);
+        } else if (op == OP_NOT) {
+          emit(NUM_NOT, op, top);
+        } else if (IsNumberStaticRead(op)) {
+          emit(NUM_READ_TOP, op, top);
+        }
+        break;
+      }
+      case STEP_LOGICAL: emit(NUM_LOGICAL, step->op, top)->next = step->arg; break;
+      case STEP_JUMP: emit(NUM_JUMP, 0, 0)->next = step->arg; break;
+      case STEP_END:
+        if (d == 1) emit(NUM_END, 0, top);
+        else emit(NUM_FAIL, 0, 0);
+        break;
+      default: emit(NUM_FAIL, 0, 0); break;
     }
   }
+  c->codeOf[count] = k;
+  for (int i = 0; i < k; i++) {
+    // Jumps are by steps from their own.
+    if (out[i].code == NUM_LOGICAL || out[i].code == NUM_JUMP) out[i].next = c->codeOf[out[i].next] - i;
+    out[i].run = NumberHandlerFor(&out[i]);
+  }
+  return k;
+}
+
+bool RunNumberSteps(const ExpressionStatement* statement, const NumberStep* code, Operand* out) {
+  NumberWord v[EXPRESSION_NUMBER_DEPTH + 1];
+  NumberNext at = {code, v};
+  while (at.step) at = at.step->run(at.step, at.top, statement);
+  if (!at.top) return false;
+  SetWord(out, v[0].bits, at.top->bits ? UI_OPERAND_FLOAT : UI_OPERAND_INT);
+  return true;
+}
+
+// The program compiled for the statement as it stands, or null; *known is false when there is
+// none yet.
+inline const ExpressionProgram* CompiledProgram(const ExpressionStatement* st, bool* known) {
+  const int n = st->numEntries;
+  const int slot = st->programSlot;
+  *known = false;
+  if (slot < 0 || slot >= s_programs.slotCount) return nullptr;
+  const ExpressionProgram* p = &s_programs.slots[slot];
+  if (p->statement != st || p->numEntries != n || !SameEntries(&s_programs.entries[p->firstEntry], st->entries, n)) {
+    return nullptr;
+  }
+  *known = true;
+  return p->firstStep >= 0 ? p : nullptr;
+}
+
+[[gnu::noinline]] const ExpressionProgram* CompileProgram(ExpressionStatement* st);
+
+// The statement's program, compiled on its first evaluation; null when it is walked.
+inline const ExpressionProgram* FindProgram(ExpressionStatement* st) {
+  if (st->numEntries > EXPRESSION_PROGRAM_MAX_ENTRIES) return nullptr;
+  bool known;
+  const ExpressionProgram* p = CompiledProgram(st, &known);
+  return known ? p : CompileProgram(st);
+}
+
+const ExpressionProgram* CompileProgram(ExpressionStatement* st) {
+  const int n = st->numEntries;
+  const size_t bytes = sizeof(ExpressionEntry) * static_cast<size_t>(n);
   const bool compiled = CompileStatement(&s_builder, st);
   const int steps = compiled ? s_builder.stepCount : 0;
   if (s_programs.slotCount == EXPRESSION_PROGRAM_SLOTS || s_programs.entryCount + n > EXPRESSION_PROGRAM_ENTRIES ||
-      s_programs.stepCount + steps > EXPRESSION_PROGRAM_STEPS) {
+      s_programs.stepCount + steps > EXPRESSION_PROGRAM_STEPS ||
+      s_programs.numberStepCount + steps > EXPRESSION_PROGRAM_STEPS) {
     // A program in use by an enclosing evaluation must stay where it is.
     if (s_expr.nesting > 1) return nullptr;
     ResetPrograms();
@@ -919,10 +1398,20 @@ const ExpressionProgram* FindProgram(ExpressionStatement* st) {
   memcpy(&s_programs.entries[p->firstEntry], st->entries, bytes);
   s_programs.entryCount += n;
   p->numberDepth = 0;
+  p->firstNumberStep = -1;
   if (compiled) {
     memcpy(&s_programs.steps[p->firstStep], s_builder.steps, sizeof(ProgramStep) * static_cast<size_t>(steps));
     s_programs.stepCount += steps;
     p->numberDepth = NumberProgramDepth(st, s_builder.steps, steps);
+    // Never more typed steps than steps, so the room checked above holds them.
+    const int typed =
+        p->numberDepth > 0
+            ? CompileNumberSteps(st, s_builder.steps, steps, &s_programs.numberSteps[s_programs.numberStepCount])
+            : 0;
+    if (typed > 0) {
+      p->firstNumberStep = s_programs.numberStepCount;
+      s_programs.numberStepCount += typed;
+    }
   }
   st->programSlot = s_programs.slotCount++;
   return compiled ? p : nullptr;
@@ -972,18 +1461,85 @@ bool RunProgram(int localClient, ExpressionStatement* statement, const ProgramSt
   }
 }
 
-bool EvaluateStatement(int localClient, ExpressionStatement* statement, OperandStack* local) {
-  if (!s_expr.runnerForTest && !s_programs.walkForTest) {
-    const ExpressionProgram* program = FindProgram(statement);
-    if (program) {
-      const ProgramStep* steps = &s_programs.steps[program->firstStep];
-      if (program->numberDepth > 0 && program->numberDepth <= local->capacity) {
-        return RunNumberProgram(statement, steps, local);
-      }
-      return RunProgram(localClient, statement, steps, local);
+// A program of numbers, in its typed form where it has one.
+bool RunNumbers(const ExpressionStatement* statement, const ExpressionProgram* program, Operand* out) {
+  if (program->firstNumberStep >= 0) {
+    return RunNumberSteps(statement, &s_programs.numberSteps[program->firstNumberStep], out);
+  }
+  return RunNumberProgram(statement, &s_programs.steps[program->firstStep], out);
+}
+
+// The statement's program unless a test asks for the token walk; null: walked.
+inline const ExpressionProgram* ProgramToRun(ExpressionStatement* statement) {
+  if (s_expr.runnerForTest || s_programs.walkForTest) return nullptr;
+  return FindProgram(statement);
+}
+
+bool RunStatement(int localClient, ExpressionStatement* statement, const ExpressionProgram* program,
+                  OperandStack* local) {
+  if (!program) return EvaluateEntries(localClient, statement, local);
+  const ProgramStep* steps = &s_programs.steps[program->firstStep];
+  if (program->numberDepth > 0 && program->numberDepth <= local->capacity) {
+    if (!RunNumbers(statement, program, &local->lists[0].operands[0])) return false;
+    local->count = 1;
+    local->lists[0].count = 1;
+    return true;
+  }
+  return RunProgram(localClient, statement, steps, local);
+}
+
+// The cached result when the cache answers; otherwise null, the evaluation stamp already moved
+// on and its former value in stampBefore.
+inline const Operand* CachedAnswer(int localClient, ExpressionStatement* statement, int32_t* stampBefore) {
+  ExpressionCache* cache = &statement->cache;
+  Operand* result = &cache->lastResult[localClient];
+  *stampBefore = cache->evalStamp[localClient];
+  if (result->type == UI_OPERAND_STRING) return nullptr;
+  const int32_t now = static_cast<int32_t>(s_expr.evalStamp);
+  const int32_t seen = cache->evalStamp[localClient];
+  const bool never = seen == -1;
+  if (!never && static_cast<int32_t>(static_cast<uint32_t>(seen) - static_cast<uint32_t>(now)) >= 0) return result;
+  cache->evalStamp[localClient] = now;
+  // A statement never evaluated is evaluated whatever its mode: a stored stamp cannot stand
+  // for a result nobody computed.
+  if (!never) {
+    if (cache->cacheMode < 0) return result;
+    if (cache->cacheMode > 0) {
+      if (!(cache->cacheMode & 1)) return result;
+      if (cache->playerDataStamp[localClient] == static_cast<int32_t>(s_expr.playerDataStamp)) return result;
     }
   }
-  return EvaluateEntries(localClient, statement, local);
+  cache->playerDataStamp[localClient] = static_cast<int32_t>(s_expr.playerDataStamp);
+  return nullptr;
+}
+
+// A failure is not a result: the next call evaluates again rather than answer the old one.
+void ForgetFailedEvaluation(int localClient, ExpressionStatement* statement, int32_t stampBefore) {
+  if (statement->cache.lastResult[localClient].type != UI_OPERAND_STRING) {
+    statement->cache.evalStamp[localClient] = stampBefore;
+  }
+}
+
+bool CanEvaluate(const ExpressionStatement* statement) { return statement->numEntries > 0 && statement->entries; }
+
+// The evaluation after the cache did not answer; program is the statement's when known already.
+const Operand* EvaluateIntoCache(int localClient, ExpressionStatement* statement, OperandStack* stack,
+                                 int32_t stampBefore, bool programKnown, const ExpressionProgram* program) {
+  if (!CanEvaluate(statement) || !stack || stack->count >= stack->capacity) return nullptr;
+  if (s_expr.nesting >= EXPRESSION_MAX_NESTING) return nullptr;
+  if (s_expr.nesting == 0) s_expr.evaluations = 0;
+  if (++s_expr.evaluations > EXPRESSION_MAX_EVALUATIONS) return nullptr;
+  OperandStack local = {stack->lists + stack->count, 0, stack->capacity - stack->count};
+  s_expr.nesting++;
+  const bool ok = RunStatement(localClient, statement, programKnown ? program : ProgramToRun(statement), &local);
+  s_expr.nesting--;
+  if (!ok) {
+    ForgetFailedEvaluation(localClient, statement, stampBefore);
+    return nullptr;
+  }
+  Operand* result = &statement->cache.lastResult[localClient];
+  *result = local.lists[0].operands[0];
+  return result;
 }
 
 }  // namespace
@@ -992,41 +1548,9 @@ int Expression_OperatorPrecedence(int op) { return Precedence(op); }
 
 const Operand* Expression_Evaluate(int localClient, ExpressionStatement* statement, OperandStack* stack) {
   if (!statement || localClient < 0 || localClient >= EXPRESSION_CACHE_SLOTS) return nullptr;
-  ExpressionCache* cache = &statement->cache;
-  Operand* result = &cache->lastResult[localClient];
-  const int32_t stampBefore = cache->evalStamp[localClient];
-  if (result->type != UI_OPERAND_STRING) {
-    const int32_t now = static_cast<int32_t>(s_expr.evalStamp);
-    const int32_t seen = cache->evalStamp[localClient];
-    const bool never = seen == -1;
-    if (!never && static_cast<int32_t>(static_cast<uint32_t>(seen) - static_cast<uint32_t>(now)) >= 0) return result;
-    cache->evalStamp[localClient] = now;
-    // A statement never evaluated is evaluated whatever its mode: a stored stamp cannot stand
-    // for a result nobody computed.
-    if (!never) {
-      if (cache->cacheMode < 0) return result;
-      if (cache->cacheMode > 0) {
-        if (!(cache->cacheMode & 1)) return result;
-        if (cache->playerDataStamp[localClient] == static_cast<int32_t>(s_expr.playerDataStamp)) return result;
-      }
-    }
-    cache->playerDataStamp[localClient] = static_cast<int32_t>(s_expr.playerDataStamp);
-  }
-  if (statement->numEntries <= 0 || !statement->entries || !stack || stack->count >= stack->capacity) return nullptr;
-  if (s_expr.nesting >= EXPRESSION_MAX_NESTING) return nullptr;
-  if (s_expr.nesting == 0) s_expr.evaluations = 0;
-  if (++s_expr.evaluations > EXPRESSION_MAX_EVALUATIONS) return nullptr;
-  OperandStack local = {stack->lists + stack->count, 0, stack->capacity - stack->count};
-  s_expr.nesting++;
-  const bool ok = EvaluateStatement(localClient, statement, &local);
-  s_expr.nesting--;
-  if (!ok) {
-    // A failure is not a result: the next call evaluates again rather than answer the old one.
-    if (result->type != UI_OPERAND_STRING) cache->evalStamp[localClient] = stampBefore;
-    return nullptr;
-  }
-  *result = local.lists[0].operands[0];
-  return result;
+  int32_t stampBefore;
+  if (const Operand* cached = CachedAnswer(localClient, statement, &stampBefore)) return cached;
+  return EvaluateIntoCache(localClient, statement, stack, stampBefore, false, nullptr);
 }
 
 namespace {
@@ -1042,15 +1566,38 @@ inline const Operand* AnsweredThisFrame(int localClient, ExpressionStatement* st
   return static_cast<int32_t>(static_cast<uint32_t>(seen) - static_cast<uint32_t>(now)) >= 0 ? result : nullptr;
 }
 
-// Only an evaluation needs the stack, which is large.
-[[gnu::noinline]] const Operand* EvaluateOnOwnStack(int localClient, ExpressionStatement* statement) {
+// Only an evaluation of operand lists needs the stack, which is large.
+[[gnu::noinline]] const Operand* EvaluateOnOwnStack(int localClient, ExpressionStatement* statement,
+                                                    int32_t stampBefore, const ExpressionProgram* program) {
   OwnOperandStack own;
-  return Expression_Evaluate(localClient, statement, &own.stack);
+  return EvaluateIntoCache(localClient, statement, &own.stack, stampBefore, true, program);
+}
+
+// An outermost typed evaluation: a program of numbers runs straight into the cache (it holds
+// no references, so nothing nests), anything else on an evaluation stack.
+[[gnu::noinline]] const Operand* EvaluateTypedMiss(int localClient, ExpressionStatement* statement) {
+  if (!statement || localClient < 0 || localClient >= EXPRESSION_CACHE_SLOTS) return nullptr;
+  int32_t stampBefore;
+  if (const Operand* cached = CachedAnswer(localClient, statement, &stampBefore)) return cached;
+  if (!CanEvaluate(statement)) return nullptr;
+  const ExpressionProgram* program = ProgramToRun(statement);
+  if (program && program->numberDepth > 0 && s_expr.nesting == 0) {
+    s_expr.evaluations = 1;
+    Operand* result = &statement->cache.lastResult[localClient];
+    Operand value;
+    if (!RunNumbers(statement, program, &value)) {
+      ForgetFailedEvaluation(localClient, statement, stampBefore);
+      return nullptr;
+    }
+    *result = value;
+    return result;
+  }
+  return EvaluateOnOwnStack(localClient, statement, stampBefore, program);
 }
 
 inline const Operand* EvaluateTyped(int localClient, ExpressionStatement* statement) {
   const Operand* v = AnsweredThisFrame(localClient, statement);
-  return v ? v : EvaluateOnOwnStack(localClient, statement);
+  return v ? v : EvaluateTypedMiss(localClient, statement);
 }
 
 }  // namespace
@@ -1066,7 +1613,9 @@ int Expression_EvaluateInt(int localClient, ExpressionStatement* statement) {
 }
 
 bool Expression_EvaluateBool(int localClient, ExpressionStatement* statement) {
-  return Expression_EvaluateInt(localClient, statement) != 0;
+  const Operand* v = EvaluateTyped(localClient, statement);
+  if (!v) return false;
+  return v->type == UI_OPERAND_INT ? v->intValue != 0 : Operand_ToInt(v) != 0;
 }
 
 const char* Expression_EvaluateString(int localClient, ExpressionStatement* statement) {
@@ -1285,6 +1834,10 @@ void Expression_SetStringResult(Operand* operand, const char* text) {
   char* copy = NextRingText(&s_expr.conversion);
   I_strncpy(copy, text ? text : "", EXPRESSION_RING_TEXT);
   SetString(operand, copy);
+}
+
+void Expression_ClearText(char* buffer, int size) {
+  if (buffer && size > 0) buffer[0] = '\0';
 }
 
 char* Expression_NextConcatBuffer() { return NextRingText(&s_expr.concat); }

@@ -174,6 +174,8 @@ int64_t Operand_ToInt64(const Operand* operand);
 float Operand_ToFloat(const Operand* operand);
 void Expression_SetIntResult(Operand* operand, int value);
 void Expression_SetStringResult(Operand* operand, const char* text);
+// The empty text into a buffer of size bytes (nothing for a size of 0 or less).
+void Expression_ClearText(char* buffer, int size);
 // The next slot of the concatenation ring (256 bytes).
 char* Expression_NextConcatBuffer();
 

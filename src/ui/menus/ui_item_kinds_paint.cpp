@@ -1,5 +1,5 @@
-// Painting of the item kinds that draw on their own: game message windows, the ticker and the
-// frame-rate text.
+// Painting of the item kinds that draw on their own: owner draws, game message windows, the
+// ticker and the frame-rate text.
 
 #include <cstdio>
 #include <cstring>
@@ -113,6 +113,22 @@ void GameMsgWindowItem_Paint(UiContext* context, itemDef* item) {
                            static_cast<float>(static_cast<int>(r.y)), r.horzAlign, r.vertAlign, Item_GetFont(lc, item),
                            item->textScale, item->window.foreColor, 0x7FFFFFFF, static_cast<int>(item->textAlignMode),
                            item->gameMsgWindowMode);
+}
+
+void OwnerDrawItem_Paint(UiContext* context, itemDef* item) {
+  const int lc = Client(context);
+  float color[4];
+  Item_GetTextColor(context, item, color);
+  const menuRect& window = item->window.rect;
+  UIRectDef rect{window.x, window.y, window.w, window.h, window.horzAlign, window.vertAlign};
+  if (item->text) {
+    Item_PaintText(context, item);
+    const menuRect& text = item->textRect[lc];
+    rect.x = text.x + text.w + (item->text[0] ? 8.0f : 0.0f);
+  }
+  UI_PaintOwnerDraw(lc, rect.x, rect.y, rect.w, rect.h, rect.horzAlign, rect.vertAlign, item->window.ownerDraw,
+                    Item_GetFont(lc, item), item->textScale, color, item->window.background, item->textStyle, &rect,
+                    static_cast<int>(item->textAlignMode));
 }
 
 void TickerItem_Reset(UiContext* context, itemDef* item) {

@@ -41,7 +41,7 @@ bool UI_IsItemOfTypeUnlocked(int localClient, const char* itemName, const char* 
   return true;
 }
 
-int UI_CountNewUnlocksOfType(int localClient, const char* itemType) {
+int UI_GetUnlockedItemCount(int localClient, const char* itemType) {
   const StringTable* table = UnlockTable();
   int count = 0;
   for (int row = CG_FindNextNewUnlock(localClient, 0); row >= 0; row = CG_FindNextNewUnlock(localClient, row + 1)) {

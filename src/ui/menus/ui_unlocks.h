@@ -6,7 +6,7 @@
 bool UI_IsItemUnlocked(int localClient, const char* itemName);
 bool UI_IsItemOfTypeUnlocked(int localClient, const char* itemName, const char* itemType);
 // Of the items the last game unlocked, those of the type.
-int UI_CountNewUnlocksOfType(int localClient, const char* itemType);
+int UI_GetUnlockedItemCount(int localClient, const char* itemType);
 // Stores the title in the controller's common player data and saves it; a null title does
 // nothing.
 void UI_PurchasePrestigeTitle(int controller, const char* title);

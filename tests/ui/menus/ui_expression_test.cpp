@@ -202,14 +202,19 @@ struct BothWaysFixture {
   StatementPool pool;
   ExpressionStatement* x;    // 3, counted when it runs
   ExpressionStatement* bad;  // two values: fails
-  StaticDvarRef ref;
-  StaticDvarRef* table[1];
+  // The given variable, a float 2.5 and a bool set.
+  StaticDvarRef refs[3];
+  StaticDvarRef* table[3];
   ExpressionSupportingData support{};
 
-  explicit BothWaysFixture(const Dvar* dvar) : ref{dvar, nullptr}, table{&ref} {
+  explicit BothWaysFixture(const Dvar* dvar) {
+    refs[0] = {dvar, nullptr};
+    refs[1] = {Dvar_RegisterFloat(Dvar_HashName("exprtest_both_f"), "exprtest_both_f", 2.5f, -10.0f, 10.0f, 0), nullptr};
+    refs[2] = {Dvar_RegisterBool(Dvar_HashName("exprtest_both_b"), "exprtest_both_b", true, 0), nullptr};
+    for (int i = 0; i < 3; i++) table[i] = &refs[i];
     x = pool.Make({I(3)});
     bad = pool.Make({I(1), I(2)});
-    support.staticDvarCount = 1;
+    support.staticDvarCount = 3;
     support.staticDvars = table;
   }
 };
@@ -264,6 +269,32 @@ std::vector<std::vector<Entry>> TrickyStatements(ExpressionStatement* x, Express
       {fn, I(1), comma, I(2), comma, I(3), comma, I(4), comma, I(5), comma, I(6), comma, I(7), comma, I(8), comma,
        I(9), comma, I(10), comma, I(11), rp, Op(OP_ADD), I(1)},
       {S("a"), Op(OP_ADD), Op(OP_STRING), Ref(x), rp, Op(OP_EQUALS), S("a3")},
+      // Numbers only: ints beside floats, reads of each kind as either operand, floats decided
+      // by "&&"/"||", a lone "-" and "!" over floats, and the divisions without a trap.
+      {Op(OP_STATICDVARFLOAT), I(0), rp, Op(OP_MULTIPLY), I(3), Op(OP_GREATERTHAN), F(11.5f)},
+      {Op(OP_STATICDVARBOOL), I(0), rp, Op(OP_ADD), F(0.5f)},
+      {Op(OP_STATICDVARINT), I(1), rp, Op(OP_SUBTRACT), I(1)},
+      {Op(OP_STATICDVARBOOL), I(1), rp, Op(OP_MULTIPLY), I(7)},
+      {Op(OP_STATICDVARFLOAT), I(2), rp, Op(OP_DIVIDE), I(4)},
+      {Op(OP_STATICDVARFLOAT), I(1), rp, Op(OP_BITWISEOR), I(4)},
+      {I(2), Op(OP_MULTIPLY), Op(OP_STATICDVARFLOAT), I(1), rp, Op(OP_ADD), I(1)},
+      {Op(OP_STATICDVARINT), F(0.9f), rp, Op(OP_SUBTRACT), I(1)},
+      {Op(OP_STATICDVARINT), Op(OP_STATICDVARBOOL), I(2), rp, rp, Op(OP_EQUALS), F(2.5f)},
+      {Op(OP_STATICDVARINT), I(0), rp, Op(OP_EQUALS), I(4), andOp, Op(OP_STATICDVARFLOAT), I(1), rp, Op(OP_LESSTHAN), I(3)},
+      {Op(OP_STATICDVARINT), I(0), rp, Op(OP_LESSTHAN), I(4), orOp, Op(OP_NOT), Op(OP_STATICDVARBOOL), I(2), rp},
+      {F(2.5f), andOp, F(0.0f)},
+      {I(0), orOp, F(1.5f)},
+      {F(0.0f), orOp, Op(OP_STATICDVARFLOAT), I(1), rp},
+      {Op(OP_NOT), F(0.0f), Op(OP_ADD), F(1.25f)},
+      {Op(OP_SUBTRACT), F(2.5f), Op(OP_MULTIPLY), I(2)},
+      {Op(OP_SUBTRACT), Op(OP_STATICDVARINT), I(0), rp},
+      {F(7.5f), Op(OP_BITWISEAND), I(6)},
+      {F(7.5f), Op(OP_MODULUS), I(0)},
+      {I(-7), Op(OP_MODULUS), I(3), Op(OP_ADD), lp, I(7), Op(OP_DIVIDE), I(0), rp},
+      {F(7.0f), Op(OP_DIVIDE), I(2), Op(OP_NOTEQUAL), F(3.5f)},
+      {lp, Op(OP_STATICDVARFLOAT), I(1), rp, Op(OP_ADD), I(1), rp, Op(OP_MULTIPLY), lp, I(2), Op(OP_SUBTRACT), F(0.5f), rp},
+      {Op(OP_STATICDVARFLOAT), I(1), rp, Op(OP_GREATERTHANEQUALTO), F(2.5f), Op(OP_AND), I(3), Op(OP_LESSTHANEQUALTO),
+       Op(OP_STATICDVARINT), I(0), rp},
   };
   out.insert(out.end(), more.begin(), more.end());
   // Long chains of decided and undecided logical operators: shared tails, and past the longest

@@ -17,6 +17,9 @@
 
 #include "client/cl_cgame.h"
 #include "client/cl_keys.h"
+#include "cgame/cg_globals.h"
+#include "cgame/cg_queries.h"
+#include "cgame/hud/cg_message_lines.h"
 #include "client/cl_scrn.h"
 #include "core/config/cmd_action.h"
 #include "core/config/dvar.h"
@@ -719,6 +722,46 @@ TEST_F(ItemPaintTest, ATickerStaysIdleUntilStartedThenRisesPausesAndRisesOut) {
   item->text = nullptr;
   TickerItem_Paint(context.get(), item);
   EXPECT_EQ(t->state, 0);
+}
+
+// The client game's centre print as the owner draw shows where the item places it: its middle
+// on the rectangle's x.
+TEST_F(ItemPaintTest, AnOwnerDrawGoesAfterItsItemsTextOrOnItsRectangle) {
+  cgameGlob[0].time = 5000;
+  *CG_GetCenterPrint(0) = CgCenterPrint{};
+  CG_CenterPrint(0, "\x1fwell done", 1);
+  const struct {
+    const char* text;
+    std::vector<std::string> shown;
+    float gap;  // after the text's rectangle; < 0: the item's own x
+  } cases[] = {
+      {nullptr, {"well done"}, -1},
+      {"Label", {"Label", "well done"}, 8},
+      {"", {"well done"}, 0},
+  };
+  for (const auto& c : cases) {
+    itemDef* item = AddItem(menu, ITEM_TYPE_OWNERDRAW, c.text);
+    item->window.ownerDraw = CG_OWNERDRAW_CENTER_PRINT;
+    NewFrame();
+    UI_DrawMenus(context.get());
+    EXPECT_EQ(TextStrings(), c.shown) << (c.text ? c.text : "no text");
+    const std::vector<GfxCmdDrawText> texts = Texts();
+    ASSERT_FALSE(texts.empty());
+    const FontHandle* font = Item_GetFont(0, item);
+    ASSERT_NE(font, nullptr);
+    const float half = static_cast<float>(UI_TextWidth("well done", 0, font, item->textScale)) * 0.5f;
+    const menuRect& r = item->textRect[0];
+    const float x = c.gap < 0 ? item->window.rect.x : r.x + r.w + c.gap;
+    EXPECT_NEAR(texts.back().x, x - half, 0.51f) << (c.text ? c.text : "no text");
+    if (c.gap > 0) {
+      EXPECT_NEAR(r.w, UI_TextWidth("Label", 0, font, item->textScale), 0.51f);
+    }
+    built.back().items.clear();
+    built.back().itemPointers.clear();
+    menu->itemCount = 0;
+  }
+  *CG_GetCenterPrint(0) = CgCenterPrint{};
+  cgameGlob[0].time = 0;
 }
 
 TEST_F(ItemPaintTest, TheFrameRateTextShowsWithTheDebugDisplay) {
