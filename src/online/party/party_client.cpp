@@ -9,17 +9,21 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
+#include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_skill.h"
 #include "online/party/party_host_qos.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
+#include "online/party/playlist.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 
 namespace {
+
+PartyMatchHooks s_matchHooks{};
 
 constexpr int PARTY_RULES_SIZE = 6144;
 constexpr int PARTY_STATE_STREAM_OFFSET = 21;  // header, head, message id and the fragment byte
@@ -494,13 +498,42 @@ void Party_HandlePartyState(PartyData* party, const PartyLocalClientRef* ref, co
   if (Party_AllFragmentsIn(party->stateFragments)) Party_ApplyState(party, ref);
 }
 
-void Party_HandleGo(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg*) {
+void Party_SetMatchHooks(const PartyMatchHooks& hooks) { s_matchHooks = hooks; }
+
+NetAdr Party_GetHostAddress(const PartyData* party) { return party->hostAddress; }
+const PartySessionInfo* Party_GetSessionInfo(const PartyData* party) { return &party->sessionInfo; }
+
+void Party_HandleGo(PartyData* party, const PartyLocalClientRef* ref, const NetAdr* from, NetMsg*) {
   if (party->instance != 0 || !party->inUse || !party->running || party->hosting || party->migration.migrating) return;
   if (!Party_IsFromHost(party, *from)) return;
+  // playlist, current entry, private flag, map, game type, agent limit
+  if (Cmd_Argc() < 7) return;
+  const char* map = Cmd_GetArg(4);
+  const char* gameType = Cmd_GetArg(5);
+  if (!map[0] || !gameType[0]) return;
+  if (!Live_IsSystemLink()) MatchmakingLog_MatchStarting(party);
+  if (s_matchHooks.killLocalServer) s_matchHooks.killLocalServer();
+  const bool privateMatch = std::atoi(Cmd_GetArg(3)) >= 1;
+  Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", privateMatch);
+  Party_ResetTuningSettings();
+  const int controller = static_cast<int>(ref->controller);
+  if (!Live_IsSystemLink() && !privateMatch) {
+    const int playlist = std::atoi(Cmd_GetArg(1));
+    Dvar_SetIntByHash(Dvar_HashName("playlist"), "playlist", playlist);
+    // An entry this machine's playlist lacks is the host's newer file: the match still starts.
+    const int entry = std::atoi(Cmd_GetArg(2));
+    if (entry >= 0 && entry < Playlist_GetEntryCount(controller, playlist)) Playlist_Apply(controller, entry);
+  }
   uint64_t keyId = 0;
   std::memcpy(&keyId, party->sessionInfo.keyId, sizeof(keyId));
   if (!SessionActive(party) || keyId == 0) return;
   Party_MarkMembersPresent(party);
+  if (s_matchHooks.setAgentLimit) s_matchHooks.setAgentLimit(std::atoi(Cmd_GetArg(6)));
+  Dvar_SetBoolByHash(Dvar_HashName("party_inPublicLobby"), "party_inPublicLobby", false);
+  if (s_matchHooks.connectToHost) {
+    s_matchHooks.connectToHost(static_cast<int>(ref->localClientNum), Party_GetSessionInfo(party)->hostInfo,
+                               Party_GetHostAddress(party), map, gameType);
+  }
   party->running = 0;
   party->lastKeepAliveTime = Sys_GetTimeMs();
   Party_HostHeard(party);

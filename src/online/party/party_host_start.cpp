@@ -22,6 +22,7 @@
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
+#include "online/platform/qz_steam_lobby.h"
 #include "online/platform/live_user.h"
 #include "server/sv_main.h"
 #include "server/sv_init.h"
@@ -166,6 +167,9 @@ void PartyHost_OnSessionCreated(int controller, SessionData* session) {
     uint32_t now = Sys_GetTimeMs();
     party->hostReadyTime = now ? now : 1;
   }
+  // Registered, the session carries the marker a match start asks for.
+  Session_StartMatch(controller, session);
+  QZSteam_CreateOrUpdateLobby(session->publicSlots, session->privateSlots);
   PartyHost_StateChanged(party);
 }
 
