@@ -309,8 +309,22 @@ TEST_F(PartyMemberTest, LookupsByIdAndStatusMirroring) {
     EXPECT_EQ(Party_FindPresentMemberByXuid(lobby, c.xuid), c.present) << std::hex << c.xuid;
   }
   EXPECT_EQ(Party_CountMembers(lobby), 0) << "a record not in use counts nobody";
+  EXPECT_EQ(Party_CountUsedSlots(lobby), 0);
   lobby->inUse = 1;
   EXPECT_EQ(Party_CountMembers(lobby), 2);
+  EXPECT_EQ(Party_CountUsedSlots(lobby), 4) << "joining, committed and present slots";
+  const struct {
+    int slot;
+    bool used, present, joining, away;
+  } slots[] = {{0, false, false, false, false}, {1, true, false, true, false}, {2, false, false, false, false},
+               {3, false, false, false, false}, {4, true, false, false, true},  {5, true, true, false, false},
+               {-1, false, false, false, false}, {18, false, false, false, false}};
+  for (const auto& c : slots) {
+    EXPECT_EQ(Party_IsMemberSlotUsed(lobby, c.slot), c.used) << "slot " << c.slot;
+    EXPECT_EQ(Party_IsMemberPresent(lobby, c.slot), c.present) << "slot " << c.slot;
+    EXPECT_EQ(Party_IsMemberJoining(lobby, c.slot), c.joining) << "slot " << c.slot;
+    EXPECT_EQ(Party_IsMemberAway(lobby, c.slot), c.away) << "slot " << c.slot;
+  }
 
   party->members[3].status = PARTYSTATUS_PRESENT;
   party->members[3].xuid = 0x505;
