@@ -26,6 +26,7 @@
 #include "online/party/party.h"
 #include "online/party/party_content_version.h"
 #include "online/party/party_host.h"
+#include "online/party/party_messages.h"
 #include "online/party/party_session.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_flow.h"
@@ -319,6 +320,12 @@ void UpdateGamerProfile_f() { GamerProfile_UpdateFromDvars(0, true); }
 void ResolveItemDefAction_f() { UI_RunCompletionResolveAction(); }
 void Nothing_f() {}
 
+// A member's match start: its own lobby server goes, the host's game comes.
+void KillLocalServerForMatch() { CL_KillLocalServer(1); }
+void SetMatchAgentLimit(int limit) {
+  if (MatchRulesData* rules = MatchRules_GetActiveData()) rules->agents = static_cast<uint8_t>(limit < 0 ? 0 : limit > 255 ? 255 : limit);
+}
+
 struct OnlineCommand {
   const char* name;
   CmdHandler handler;
@@ -392,6 +399,7 @@ void RefusePartyStart(int controller, int reason) {
 }  // namespace
 
 void CL_RegisterOnlineCommands() {
+  Party_SetMatchHooks({KillLocalServerForMatch, CL_ConnectToPartyHost, SetMatchAgentLimit});
   for (OnlineCommand& command : s_commands) Cmd_AddCommand(command.name, command.handler, &command.record);
 }
 

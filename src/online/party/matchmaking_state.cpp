@@ -124,7 +124,7 @@ void Matchmaking_OnMatchEnded(int controller) {
 }
 
 void Matchmaking_OnHostMigrated(const PartyData* party, int controller) {
-  if (!party || party->instance != 0 || !OnlinePublicGame()) return;
+  if (!party || !Party_IsLobbyInstance(party) || !OnlinePublicGame()) return;
   Matchmaking_Notify(controller, "matchmaking_hostmigrated");
   if (party->hostSlot >= 0 && party->hostSlot < PARTY_MEMBER_SLOTS) {
     MatchmakingLog_HostMigrated(party->members[party->hostSlot].xuid);

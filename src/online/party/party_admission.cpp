@@ -133,7 +133,7 @@ int PartyHost_ReclaimStaleSlot(PartyData* party) {
   const uint32_t now = Sys_GetTimeMs();
   const int limit = SearchLimit(party);
   for (const auto& o : order) {
-    if (o.status == PARTYSTATUS_COMMITTED && party->instance == 0 && ServerRunning()) break;
+    if (o.status == PARTYSTATUS_COMMITTED && Party_IsLobbyInstance(party) && ServerRunning()) break;
     int oldest = -1;
     for (int i = 0; i < limit; ++i) {
       const PartyMember& m = party->members[i];
@@ -184,7 +184,7 @@ bool PartyHost_IsOpenToJoiner(int controller, const PartyData* party, int kind, 
   if (kind == 2 || kind == 3) return true;
   if (kind != 1) return false;
   if (Friends_RecentlyInvited(controller, xuid)) return true;
-  return party->instance == 1 || !Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH);
+  return Party_IsPartyInstance(party) || !Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH);
 }
 
 int PartyHost_CountFreePublicSlots(const PartyData* party) {
@@ -202,7 +202,7 @@ uint32_t PartyHost_ReserveSlot(PartyData* party, uint64_t xuid, const PartyJoinT
   m.ticket = ticket;
   m.reservedXuid = xuid;
   m.statusTime = Sys_GetTimeMs();
-  if (party->instance == 0) party->backoutMask &= ~(1u << s);
+  if (Party_IsLobbyInstance(party)) party->backoutMask &= ~(1u << s);
   *slot = s;
   return 1;
 }
@@ -212,7 +212,7 @@ namespace {
 // On a team-based lobby a joining party must leave the session splittable into two teams of
 // equal size: the present members by group, the joining groups, then one group per open slot.
 bool TeamsStillSplit(const PartyData* party, int groupCount, const uint8_t* groupSizes) {
-  if (party->instance != 0 || Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) ||
+  if (!Party_IsLobbyInstance(party) || Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) ||
       !Dvar_GetBoolByHash(Dvar_HashName("party_teambased"))) {
     return true;
   }
@@ -462,7 +462,7 @@ void PartyHost_HandleMemberJoin(PartyData* party, const PartyLocalClientRef* ref
 
 void PartyHost_CommitMember(PartyData* party, int slot) {
   PartyMember& m = party->members[slot];
-  if (party->instance == 1) m.info.partyId = KeyIdOf(party->sessionInfo.keyId);
+  if (Party_IsPartyInstance(party)) m.info.partyId = KeyIdOf(party->sessionInfo.keyId);
   PartyHost_SetMemberState(party, slot, m.address, m.hostInfo, PARTYSTATUS_COMMITTED);
 }
 
@@ -480,19 +480,19 @@ void PartyHost_HandleMemberCommit(PartyData* party, const PartyLocalClientRef*, 
   if (slot < 0) return refuse(PARTYREFUSE_NOT_A_MEMBER);
   PartyMember& m = party->members[slot];
   const uint64_t ownKey = KeyIdOf(party->sessionInfo.keyId);
-  if (m.info.partyId != partyId && !(party->instance == 1 && m.info.partyId == ownKey)) {
+  if (m.info.partyId != partyId && !(Party_IsPartyInstance(party) && m.info.partyId == ownKey)) {
     return refuse(PARTYREFUSE_OTHER_PARTY);
   }
   switch (m.status) {
     case PARTYSTATUS_JOINING:
-      if (party->instance == 1 || m.info.partyId != Party_GetPartyId()) return refuse(PARTYREFUSE_NOT_OUR_PARTY);
+      if (Party_IsPartyInstance(party) || m.info.partyId != Party_GetPartyId()) return refuse(PARTYREFUSE_NOT_OUR_PARTY);
       m.address = to;
       PartyHost_CommitMember(party, slot);
       break;
     case PARTYSTATUS_JOINED:
       m.address = to;
       PartyHost_CommitMember(party, slot);
-      if (party->instance == 0 && partyId) {
+      if (Party_IsLobbyInstance(party) && partyId) {
         for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
           if (i != slot && party->members[i].status == PARTYSTATUS_JOINED && party->members[i].info.partyId == partyId) {
             PartyHost_CommitMember(party, i);

@@ -9,17 +9,21 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
+#include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_skill.h"
 #include "online/party/party_host_qos.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
+#include "online/party/playlist.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 
 namespace {
+
+PartyMatchHooks s_matchHooks{};
 
 constexpr int PARTY_RULES_SIZE = 6144;
 constexpr int PARTY_STATE_STREAM_OFFSET = 21;  // header, head, message id and the fragment byte
@@ -70,7 +74,7 @@ void PromoteHost(PartyData* party, uint8_t below, uint8_t to) {
 }
 
 const char* EndedText(const PartyData* party) {
-  return party->instance == 0 ? "@XBOXLIVE_LOBBYENDED" : "@XBOXLIVE_PARTYENDED";
+  return Party_IsLobbyInstance(party) ? "@XBOXLIVE_LOBBYENDED" : "@XBOXLIVE_PARTYENDED";
 }
 
 bool SessionActive(const PartyData* party) { return party->session && party->session->active; }
@@ -167,7 +171,7 @@ void Party_RecreateSession(PartyData* party, const PartySessionInfo& identity, u
 
 // The header of fragment 0. False when it cannot be read.
 bool ReadStateHeader(PartyData* party, NetMsg* msg, PartyStateParse* p, int controller) {
-  const bool lobby = party->instance == 0;
+  const bool lobby = Party_IsLobbyInstance(party);
   const uint32_t now = Sys_GetTimeMs();
   p->entriesAnnounced = MSG_ReadByte(msg);
   p->chunksAnnounced = MSG_ReadByte(msg);
@@ -376,7 +380,7 @@ void Party_ApplyState(PartyData* party, const PartyLocalClientRef* ref) {
   bool ok = ReadStateHeader(party, msg, &p, controller);
   // The lobby's host announced that the party's host leaves: this member follows it out.
   PartyData* partyRecord = Party_GetPartyRecord();
-  if (ok && party->instance == 0 && partyRecord->inUse && !partyRecord->hosting && !partyRecord->backingOut &&
+  if (ok && Party_IsLobbyInstance(party) && partyRecord->inUse && !partyRecord->hosting && !partyRecord->backingOut &&
       partyRecord->hostSlot >= 0) {
     const int slot = Party_FindUsedMemberByXuid(party, partyRecord->members[partyRecord->hostSlot].xuid);
     if (slot >= 0 && (party->backoutMask & (1u << slot))) {
@@ -445,7 +449,7 @@ void Party_HandleEndParty(PartyData* party, const PartyLocalClientRef* ref, cons
   if (!MemberChecks(party, from)) return;
   const uint32_t reason = MSG_ReadBits(msg, 2);
   if (msg->overflowed) return;
-  if (party->instance == 0) {
+  if (Party_IsLobbyInstance(party)) {
     Dvar_SetBoolByHash(Dvar_HashName("party_inPublicLobby"), "party_inPublicLobby", false);
     if (Party_OnLobbyEnded(party, ref, static_cast<int>(reason))) return;
   }
@@ -458,14 +462,14 @@ void Party_HandleEndParty(PartyData* party, const PartyLocalClientRef* ref, cons
 
 void Party_HandleKickedFromParty(PartyData* party, const PartyLocalClientRef* ref, const NetAdr* from, NetMsg*) {
   if (!FromHostMember(party, from)) return;
-  if (party->instance == 0 && !PrivateMatch()) return;
-  if (party->instance == 0) Party_Stop(Party_GetPartyRecord());
+  if (Party_IsLobbyInstance(party) && !PrivateMatch()) return;
+  if (Party_IsLobbyInstance(party)) Party_Stop(Party_GetPartyRecord());
   Party_EndAsMember(party, ref, "@PLATFORM_KICKEDFROMPARTY", true, true);
   Party_ShowEndedPopup("@PLATFORM_KICKEDFROMPARTY");
 }
 
 void Party_HandleKickedFromLobby(PartyData* party, const PartyLocalClientRef* ref, const NetAdr* from, NetMsg*) {
-  if (!FromHostMember(party, from) || party->instance != 0) return;
+  if (!FromHostMember(party, from) || !Party_IsLobbyInstance(party)) return;
   Party_EndAsMember(party, ref, "PLATFORM_P2PAUTH_INVALID_PLAYER", true, true);
   Party_ShowEndedPopup("PLATFORM_P2PAUTH_INVALID_PLAYER");
 }
@@ -494,20 +498,49 @@ void Party_HandlePartyState(PartyData* party, const PartyLocalClientRef* ref, co
   if (Party_AllFragmentsIn(party->stateFragments)) Party_ApplyState(party, ref);
 }
 
-void Party_HandleGo(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg*) {
-  if (party->instance != 0 || !party->inUse || !party->running || party->hosting || party->migration.migrating) return;
+void Party_SetMatchHooks(const PartyMatchHooks& hooks) { s_matchHooks = hooks; }
+
+NetAdr Party_GetHostAddress(const PartyData* party) { return party->hostAddress; }
+const PartySessionInfo* Party_GetSessionInfo(const PartyData* party) { return &party->sessionInfo; }
+
+void Party_HandleGo(PartyData* party, const PartyLocalClientRef* ref, const NetAdr* from, NetMsg*) {
+  if (!Party_IsLobbyInstance(party) || !party->inUse || !party->running || party->hosting || party->migration.migrating) return;
   if (!Party_IsFromHost(party, *from)) return;
+  // playlist, current entry, private flag, map, game type, agent limit
+  if (Cmd_Argc() < 7) return;
+  const char* map = Cmd_GetArg(4);
+  const char* gameType = Cmd_GetArg(5);
+  if (!map[0] || !gameType[0]) return;
+  if (!Live_IsSystemLink()) MatchmakingLog_MatchStarting(party);
+  if (s_matchHooks.killLocalServer) s_matchHooks.killLocalServer();
+  const bool privateMatch = std::atoi(Cmd_GetArg(3)) >= 1;
+  Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", privateMatch);
+  Party_ResetTuningSettings();
+  const int controller = static_cast<int>(ref->controller);
+  if (!Live_IsSystemLink() && !privateMatch) {
+    const int playlist = std::atoi(Cmd_GetArg(1));
+    Dvar_SetIntByHash(Dvar_HashName("playlist"), "playlist", playlist);
+    // An entry this machine's playlist lacks is the host's newer file: the match still starts.
+    const int entry = std::atoi(Cmd_GetArg(2));
+    if (entry >= 0 && entry < Playlist_GetEntryCount(controller, playlist)) Playlist_Apply(controller, entry);
+  }
   uint64_t keyId = 0;
   std::memcpy(&keyId, party->sessionInfo.keyId, sizeof(keyId));
   if (!SessionActive(party) || keyId == 0) return;
   Party_MarkMembersPresent(party);
+  if (s_matchHooks.setAgentLimit) s_matchHooks.setAgentLimit(std::atoi(Cmd_GetArg(6)));
+  Dvar_SetBoolByHash(Dvar_HashName("party_inPublicLobby"), "party_inPublicLobby", false);
+  if (s_matchHooks.connectToHost) {
+    s_matchHooks.connectToHost(static_cast<int>(ref->localClientNum), Party_GetSessionInfo(party)->hostInfo,
+                               Party_GetHostAddress(party), map, gameType);
+  }
   party->running = 0;
   party->lastKeepAliveTime = Sys_GetTimeMs();
   Party_HostHeard(party);
 }
 
 void Party_HandleNotPresent(PartyData* party, const PartyLocalClientRef* ref, const NetAdr* from, NetMsg*) {
-  if (!MemberChecks(party, from) || party->instance != 1) return;
+  if (!MemberChecks(party, from) || !Party_IsPartyInstance(party)) return;
   Party_HostHeard(party);
   Party_SetMemberStatus(party, party->hostSlot, PARTYSTATUS_COMMITTED);
   if (!Party_SendClientPresence(party, ref)) Party_EndAsMember(party, ref, "@EXE_TRANSMITERROR", false, false);
@@ -517,7 +550,7 @@ void Party_HandleKeepAlive(PartyData*, const PartyLocalClientRef*, const NetAdr*
 
 void Party_HandleDoQos(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
   uint64_t lobbyHost = 0;
-  if (party->instance != 0 || !FromHostMember(party, from) || party->migration.migrating) return;
+  if (!Party_IsLobbyInstance(party) || !FromHostMember(party, from) || party->migration.migrating) return;
   if (!Party_GetLobbyHostXuid(&lobbyHost) || lobbyHost == 0) return;
   const uint32_t requestId = static_cast<uint32_t>(MSG_ReadLong(msg));
   const int total = MSG_ReadByte(msg);
@@ -552,7 +585,7 @@ void Party_HandleDoQos(PartyData* party, const PartyLocalClientRef*, const NetAd
 }
 
 void Party_HandleStopQos(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
-  if (party->instance != 0 || !FromHostMember(party, from)) return;
+  if (!Party_IsLobbyInstance(party) || !FromHostMember(party, from)) return;
   const PartyMember* host = HostMember(party);
   if (!host || party->qosLobbyHost != host->xuid) return;
   const uint32_t requestId = static_cast<uint32_t>(MSG_ReadLong(msg));
@@ -566,7 +599,7 @@ bool Party_IsNewerPresence(uint32_t stored, uint32_t received) {
 }
 
 void Party_HandlePresence(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
-  if (party->instance != 1 || !MemberChecks(party, from)) return;
+  if (!Party_IsPartyInstance(party) || !MemberChecks(party, from)) return;
   const int leftLobby = MSG_ReadByte(msg);
   MSG_ReadByte(msg);  // game mode: the join's
   const uint32_t sequence = MSG_ReadBits(msg, 8);
@@ -588,7 +621,7 @@ void Party_HandlePresence(PartyData* party, const PartyLocalClientRef*, const Ne
 // The join record is not built: no join waits for these replies.
 
 void Party_HandleJoinLobbyRequest(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
-  if (party->instance != 0 || !FromHostMember(party, from)) return;
+  if (!Party_IsLobbyInstance(party) || !FromHostMember(party, from)) return;
   uint8_t body[6 + 61 + 3];
   MSG_ReadData(msg, body, sizeof(body));
   if (msg->overflowed) return;
@@ -596,7 +629,7 @@ void Party_HandleJoinLobbyRequest(PartyData* party, const PartyLocalClientRef*, 
 }
 
 void Party_HandleSkill(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
-  if (party->instance != 0 || !party->inUse || !Party_IsFromHost(party, *from)) return;
+  if (!Party_IsLobbyInstance(party) || !party->inUse || !Party_IsFromHost(party, *from)) return;
   uint64_t xuid = 0;
   MSG_ReadData(msg, &xuid, sizeof(xuid));
   const int skill = MSG_ReadShort(msg);

@@ -102,6 +102,24 @@ int Party_CountMembers(const PartyData* party) {
   return count;
 }
 
+bool Party_IsMemberJoining(const PartyData* party, int slot) {
+  return party && ValidSlot(slot) && party->members[slot].status == PARTYSTATUS_JOINING;
+}
+
+bool Party_IsMemberAway(const PartyData* party, int slot) {
+  return party && ValidSlot(slot) && party->members[slot].status == PARTYSTATUS_COMMITTED;
+}
+
+int Party_CountUsedSlots(const PartyData* party) {
+  if (!party || !party->inUse) return 0;
+  int count = 0;
+  for (const PartyMember& m : party->members) count += IsUsedStatus(m.status) ? 1 : 0;
+  return count;
+}
+
+bool Party_IsLobbyInstance(const PartyData* party) { return party->instance == 0; }
+bool Party_IsPartyInstance(const PartyData* party) { return party->instance == 1; }
+
 int Party_FindMemberByAddressFrom0(const PartyData* party, const NetAdr& address) {
   if (!party || NET_IsLocalAddress(address)) return 255;
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {

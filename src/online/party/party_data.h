@@ -287,6 +287,12 @@ int Party_FindPresentMemberByXuid(const PartyData* party, uint64_t xuid);
 bool Party_IsMemberSlotUsed(const PartyData* party, int slot);
 bool Party_IsMemberPresent(const PartyData* party, int slot);
 int Party_CountMembers(const PartyData* party);
+bool Party_IsMemberJoining(const PartyData* party, int slot);
+bool Party_IsMemberAway(const PartyData* party, int slot);
+// Used slots; 0 while the record is not in use.
+int Party_CountUsedSlots(const PartyData* party);
+bool Party_IsLobbyInstance(const PartyData* party);
+bool Party_IsPartyInstance(const PartyData* party);
 int Party_FindMemberByAddressFrom0(const PartyData* party, const NetAdr& address);
 
 int Party_CountVotes(const PartyData* party, int choice);

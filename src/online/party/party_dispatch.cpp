@@ -24,7 +24,8 @@ const PartyMessageRow s_joinReplyTable[] = {
 };
 
 // The host's rows: what members and joiners send a record this machine hosts.
-const PartyMessageRow PartyHostMessageTable[] = {
+using PartyHostMessageRow = PartyMessageRow;
+const PartyHostMessageRow PartyHostMessageTable[] = {
     {"pha", PartyHost_HandleHeartbeat},
     {"psack", PartyHost_HandleStateAck},
     {"clientinfo", PartyHost_HandleClientInfo},

@@ -158,8 +158,8 @@ void EndWithTransmitError(PartyData* party, const PartyLocalClientRef* ref) {
 // The pre-match countdown as the lobby shows it.
 void RunCountdown(PartyData* party, uint32_t now) {
   if (!s_frame.timer || !s_frame.teamsVisible) return;
-  if (party->instance != 0 || !party->countdownEndTime || (party->lobbyState & PARTYSTATE_CHANGING_SETTINGS)) {
-    if (!(party->instance == 1 && Party_GetLobbyParty()->running)) Dvar_SetBool(s_frame.teamsVisible, false);
+  if (!Party_IsLobbyInstance(party) || !party->countdownEndTime || (party->lobbyState & PARTYSTATE_CHANGING_SETTINGS)) {
+    if (!(Party_IsPartyInstance(party) && Party_GetLobbyParty()->running)) Dvar_SetBool(s_frame.teamsVisible, false);
     return;
   }
   const int32_t left = static_cast<int32_t>(party->countdownEndTime - now);
@@ -232,7 +232,7 @@ void RefreshVoteCounts(const PartyData* party) {
 
 void InMatchUpkeep(PartyData* party, const PartyLocalClientRef* ref) {
   const uint32_t now = Sys_GetTimeMs();
-  if (party->instance != 1) return;
+  if (!Party_IsPartyInstance(party)) return;
   const int interval = s_frame.keepAliveInterval ? Dvar_GetInt(s_frame.keepAliveInterval) : 36000;
   if (static_cast<int32_t>(now - party->lastKeepAliveTime) >= interval) {
     char text[16];
@@ -300,14 +300,14 @@ void Party_Frame(PartyData* party, int controller, int msec) {
   if (!party) return;
   const PartyLocalClientRef ref = Party_GetLocalClientRef(party, controller);
   if (party->inUse && party->migration.migrating) PartyMigration_Frame(party, &ref, msec);
-  if (party->instance == 1 && party->inUse && party->hosting) PartyMigration_CheckMakeHostTimeout(party);
+  if (Party_IsPartyInstance(party) && party->inUse && party->hosting) PartyMigration_CheckMakeHostTimeout(party);
   if (party->running && (Live_IsSystemLink() || Live_IsUserSignedIn(controller))) {
     if (party->inUse) RefreshVoteCounts(party);
     if (msec > 0 && party->inUse && !party->hosting) MemberUpkeep(party, &ref);
     if (msec > 0 && party->inUse && party->hosting) PartyHost_Frame(party, static_cast<int>(ref.localClientNum));
   } else if (party->inUse) {
     InMatchUpkeep(party, &ref);
-    if (party->instance == 0 && party->hosting && PartyHost_IsMatchInProgress(party)) {
+    if (Party_IsLobbyInstance(party) && party->hosting && PartyHost_IsMatchInProgress(party)) {
       PartyHost_CheckTimeoutsInMatch(party);
     }
   }
@@ -325,7 +325,7 @@ void Party_EndAsMember(PartyData* party, const PartyLocalClientRef* ref, const c
   ResetRecordState(party);
   PartyData* partyRecord = Party_GetPartyRecord();
   // An online lobby that ends goes back to the party's own lobby, or to a new public lobby.
-  if (party->instance == 0 && Live_IsOnlineGame()) {
+  if (Party_IsLobbyInstance(party) && Live_IsOnlineGame()) {
     if (!Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) && !noRestart && partyRecord->inUse) {
       CmdBuf_AddText(0, "xstartlobby\n");
     } else {
@@ -340,7 +340,7 @@ void Party_HostGone(PartyData* party, const PartyLocalClientRef* ref) { Party_Ho
 
 void Party_HostLost(PartyData* party, const PartyLocalClientRef* ref) {
   PartyJoin_CancelForParty(party);
-  if (party->instance == 0 && Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH)) {
+  if (Party_IsLobbyInstance(party) && Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH)) {
     Party_EndAsMember(party, ref, "@XBOXLIVE_LOBBYENDED", false, true);
     return;
   }
@@ -367,7 +367,7 @@ void Party_HostLost(PartyData* party, const PartyLocalClientRef* ref) {
     }
   }
   // No member migration can start: the party ends.
-  Party_EndAsMember(party, ref, party->instance == 0 ? "@XBOXLIVE_LOBBYENDED" : "@XBOXLIVE_PARTYENDED", false, false);
+  Party_EndAsMember(party, ref, Party_IsLobbyInstance(party) ? "@XBOXLIVE_LOBBYENDED" : "@XBOXLIVE_PARTYENDED", false, false);
 }
 
 void Party_StopWithReason(PartyData* party, int reason) {
@@ -376,7 +376,7 @@ void Party_StopWithReason(PartyData* party, int reason) {
     MatchmakingLog_PartyStopped(0);
     Matchmaking_Stop(0);
   }
-  if (party->inUse && (party->running || party->instance == 1)) {
+  if (party->inUse && (party->running || Party_IsPartyInstance(party))) {
     if (party->hosting) {
       for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
         if (i == party->hostSlot || Session_IsMemberLoopback(party->session, i)) continue;
@@ -389,7 +389,7 @@ void Party_StopWithReason(PartyData* party, int reason) {
     }
   }
   ResetRecordState(party);
-  if (party->instance == 1) party->presenceSequence = 0;
+  if (Party_IsPartyInstance(party)) party->presenceSequence = 0;
   party->voteEntryA = party->voteEntryB = 0;
   Party_ClearHostTimes(party);
 }
@@ -425,7 +425,7 @@ bool Party_BecomeHost(PartyData* party, const PartyLocalClientRef* ref) {
     m.score = 0;
     m.score2 = 0;
   }
-  if (party->instance == 0) Party_ResetTuningSettings();
+  if (Party_IsLobbyInstance(party)) Party_ResetTuningSettings();
   // Every registered member talks to the new host and to this machine's players.
   const uint32_t keep = Session_GetMemberBit(party->session, party->hostSlot) | Session_GetLocalMembersBits(party->session);
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
@@ -454,7 +454,7 @@ void Party_FollowNewHost(PartyData* party, const PartyLocalClientRef* ref, const
 
 void Party_LeaveMenusAndShowEnded(PartyData* party, const char* reason) {
   Party_Stop(party);
-  if (party->instance == 0) Party_StartLobby(Party_GetPartyRecord(), 0, false);
+  if (Party_IsLobbyInstance(party)) Party_StartLobby(Party_GetPartyRecord(), 0, false);
   Party_ShowEndedPopup(reason);
 }
 
@@ -491,9 +491,9 @@ void Party_StartLobby(PartyData* party, int controller, bool keepMembers) {
       if (d) Dvar_SetInt(d, 0);
     }
     const int minLobby = Dvar_GetIntByHash(Dvar_HashName("party_minLobbyTime"));
-    party->intermissionEndTime = party->instance == 1 ? 0 : now + static_cast<uint32_t>(minLobby) * 1000u;
+    party->intermissionEndTime = Party_IsPartyInstance(party) ? 0 : now + static_cast<uint32_t>(minLobby) * 1000u;
   } else {
-    if (party->instance == 1 && !keepMembers) {
+    if (Party_IsPartyInstance(party) && !keepMembers) {
       for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
         if (party->members[i].status >= PARTYSTATUS_PRESENT && !Session_IsMemberLoopback(party->session, i)) {
           Party_SetMemberStatus(party, i, PARTYSTATUS_COMMITTED);
@@ -503,7 +503,7 @@ void Party_StartLobby(PartyData* party, int controller, bool keepMembers) {
     Party_SendHostPing(party, &ref);
   }
   Party_GetPartyRecord()->backingOut = 0;
-  if (party->instance == 1) {
+  if (Party_IsPartyInstance(party)) {
     for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
       if (party->members[i].status != PARTYSTATUS_JOINING) continue;
       if (i == party->hostSlot) {

@@ -61,7 +61,6 @@ void SetBoolSetting(const char* name, bool value) {
   if (BoolSetting(name) != value) Dvar_SetBoolByHash(Dvar_HashName(name), name, value);
 }
 
-bool IsLobby(const PartyData* party) { return party->instance == 0; }
 bool PrivateMatch() { return Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH); }
 uint32_t Phase(const PartyData* party) { return party->lobbyState & PARTYSTATE_PHASE_MASK; }
 
@@ -73,7 +72,7 @@ int CurrentPlaylistIndex(int controller) {
 int PresentWhileRunning(const PartyData* party) { return party->running ? Party_CountMembers(party) : 0; }
 
 bool TeamBasedLobby(const PartyData* party) {
-  return IsLobby(party) && !PrivateMatch() && BoolSetting("party_teambased");
+  return Party_IsLobbyInstance(party) && !PrivateMatch() && BoolSetting("party_teambased");
 }
 
 int TeamCount(const PartyData* party, uint32_t team) {
@@ -101,7 +100,7 @@ bool OwnGroupOnly(const PartyData* party, uint64_t partyId) { return partyId == 
 // Countdown display on the host: the whole seconds left, one tick per decrease.
 void RunCountdown(PartyData* party, uint32_t now) {
   if (!party->countdownEndTime) {
-    if (IsLobby(party) || !Party_GetLobbyParty()->running) SetBoolSetting("party_teamsVisible", false);
+    if (Party_IsLobbyInstance(party) || !Party_GetLobbyParty()->running) SetBoolSetting("party_teamsVisible", false);
     return;
   }
   if (static_cast<int32_t>(now - party->countdownEndTime) > 0) return;
@@ -122,7 +121,7 @@ void SetLobbyStateBit(PartyData* party, uint32_t bit, bool on) {
 
 void UpdateNotEnoughPlayers(PartyData* party) {
   const uint32_t before = party->lobbyState;
-  if (!IsLobby(party) || PrivateMatch()) {
+  if (!Party_IsLobbyInstance(party) || PrivateMatch()) {
     SetLobbyStateBit(party, PARTYSTATE_SHUFFLE, false);
   } else {
     const bool few = PresentWhileRunning(party) < IntSetting("party_matchedPlayerCount");
@@ -198,7 +197,7 @@ void PartyHost_Frame(PartyData* party, int localClient) {
   // The session's creation is polled: the hosting becomes ready the frame it is valid.
   if (!party->hostReadyTime && Session_IsValid(party->session)) PartyHost_OnSessionCreated(controller, party->session);
   // A LAN lobby plays map and game type, not playlists.
-  if (IsLobby(party) && !PrivateMatch() && !Live_IsSystemLink() &&
+  if (Party_IsLobbyInstance(party) && !PrivateMatch() && !Live_IsSystemLink() &&
       Playlist_GetEntryCount(controller, IntSetting("playlist")) == 0) {
     Party_LeaveMenusAndShowEnded(party, "@MP_NOGOODHOST");
     return;
@@ -214,7 +213,7 @@ void PartyHost_Frame(PartyData* party, int localClient) {
   UpdateNotEnoughPlayers(party);
   PartyHost_CheckTimeouts(party);
   PartyHost_SendMemberUpdates(party, controller);
-  if (!IsLobby(party)) {
+  if (!Party_IsLobbyInstance(party)) {
     KeepPrivateSlots(party, controller);
     return;
   }
@@ -394,7 +393,7 @@ bool PartyHost_AreTeamsReady(const PartyData* party) {
   if (!BoolSetting("party_teambased")) return true;
   const bool coop = BoolSetting("party_playersCoop");
   const int controller = 0;
-  if (IsLobby(party) && !PrivateMatch() && Playlist_IsPartyTeams(controller, CurrentPlaylistIndex(controller))) {
+  if (Party_IsLobbyInstance(party) && !PrivateMatch() && Playlist_IsPartyTeams(controller, CurrentPlaylistIndex(controller))) {
     if (!coop && TeamCount(party, 1) == 0) return false;
     return TeamCount(party, 2) != 0;
   }
@@ -448,7 +447,7 @@ void PartyHost_SetMemberTeamByXuid(PartyData* party, uint64_t xuid, int team) {
 }
 
 void PartyHost_RequestMatchStart(PartyData* party) {
-  if (!party || !IsLobby(party) || !party->running || !Hosted(party)) return;
+  if (!party || !Party_IsLobbyInstance(party) || !party->running || !Hosted(party)) return;
   party->matchStartAllowed = 1;
   party->countdownEndTime = Sys_GetTimeMs();
 }

@@ -36,7 +36,7 @@ void PartyHost_HandleHeartbeat(PartyData* party, const PartyLocalClientRef*, con
   if (slot < 0) return;
   const int32_t version = MSG_ReadLong(msg);
   if (msg->overflowed || version < 0) return;
-  if (party->members[slot].status == PARTYSTATUS_JOINING) PartyHost_SetMemberAddress(party, slot, *from);
+  if (Party_IsMemberJoining(party, slot)) PartyHost_SetMemberAddress(party, slot, *from);
   PartyHost_OnMemberAck(party, slot, *from, static_cast<uint32_t>(version), true);
   if (party->instance == 1 && !party->running) {
     char head[16];

@@ -28,10 +28,9 @@ constexpr uint32_t PARTY_PRESENCE_SEQUENCE_RANGE = 255;
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < PARTY_MEMBER_SLOTS; }
 
-bool IsLobby(const PartyData* party) { return party->instance == 0; }
 
 bool IsPrivateMatchLobby(const PartyData* party) {
-  return IsLobby(party) && Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH);
+  return Party_IsLobbyInstance(party) && Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH);
 }
 
 NetAdr SessionAddress(const PartyData* party, int slot) {
@@ -126,7 +125,7 @@ bool Party_IsPartyHostXuid(uint64_t xuid) {
 }
 
 void PartyHost_OnMemberDisconnect(PartyData* party, int localClient, uint64_t xuid) {
-  if (IsLobby(party) && Party_IsPartyHostXuid(xuid)) {
+  if (Party_IsLobbyInstance(party) && Party_IsPartyHostXuid(xuid)) {
     const PartyLocalClientRef ref = Party_GetLocalClientRef(party, localClient);
     Party_BackOut(&ref);
     return;
@@ -135,14 +134,14 @@ void PartyHost_OnMemberDisconnect(PartyData* party, int localClient, uint64_t xu
   const int slot = Party_FindUsedMemberByXuid(party, xuid);
   // The host's own slot never leaves by a message.
   if (slot < 0 || slot == party->hostSlot) return;
-  if (IsLobby(party)) party->backoutMask |= 1u << slot;
-  if (IsLobby(party) && MatchServerRuns()) {
+  if (Party_IsLobbyInstance(party)) party->backoutMask |= 1u << slot;
+  if (Party_IsLobbyInstance(party) && MatchServerRuns()) {
     SV_RequestKick(slot, PARTY_KICK_LEVEL, "disconnectMessage");
     return;
   }
   Party_RemoveMember(party, slot, 0, "disconnectMessage");
   PartyData* lobby = Party_GetLobbyParty();
-  if (!IsLobby(party) && lobby->inUse && lobby->hosting && !SV_IsLocalServerRunning()) {
+  if (!Party_IsLobbyInstance(party) && lobby->inUse && lobby->hosting && !SV_IsLocalServerRunning()) {
     const int lobbySlot = Party_FindUsedMemberByXuid(lobby, xuid);
     if (lobbySlot >= 0 && lobbySlot != lobby->hostSlot) {
       Party_RemoveMember(lobby, lobbySlot, 0, "disconnectMessage");

@@ -22,6 +22,7 @@
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
+#include "online/platform/qz_steam_lobby.h"
 #include "online/platform/live_user.h"
 #include "server/sv_main.h"
 #include "server/sv_init.h"
@@ -32,7 +33,6 @@ constexpr uint8_t PARTY_HISTORY_EMPTY = 255;
 constexpr int PARTY_PRESENCE_MESSAGE_SIZE = 128;
 constexpr int PARTY_PRESENCE_SOURCE = 1;
 
-bool IsLobby(const PartyData* party) { return party->instance == 0; }
 bool PrivateMatch() { return Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH); }
 bool Hosted(const PartyData* party) { return party && party->inUse && party->hosting; }
 int IntSetting(const char* name) { return Dvar_GetIntByHash(Dvar_HashName(name)); }
@@ -48,7 +48,7 @@ void ResetPlaylistHistory(PartyData* party) {
 
 // Step 6 of the start: presence, configuration and playlists for the record's kind.
 void StartPresence(PartyData* party, int localClient, int controller) {
-  if (!IsLobby(party)) {
+  if (!Party_IsLobbyInstance(party)) {
     Dvar_SetBoolByHash(Dvar_HashName("xblive_hostingprivateparty"), "xblive_hostingprivateparty", true);
     Presence_SetInParty(controller);
     return;
@@ -62,7 +62,7 @@ void StartPresence(PartyData* party, int localClient, int controller) {
 }
 
 int DrawHostSlot(const PartyData* party, int controller, int privateSlots, int publicSlots) {
-  if (!IsLobby(party) || PrivateMatch() || Live_IsSystemLink()) return 0;
+  if (!Party_IsLobbyInstance(party) || PrivateMatch() || Live_IsSystemLink()) return 0;
   int range = Playlist_GetMaxHumanPlayers(controller, Playlist_GetIndexFromNumber(controller, IntSetting("playlist")));
   if (range <= 0) range = privateSlots + publicSlots;
   if (range > PARTY_MEMBER_SLOTS) range = PARTY_MEMBER_SLOTS;
@@ -84,19 +84,19 @@ void PartyHost_Start(PartyData* party, int localClient, int controller, uint32_t
   PartyData* partyRecord = Party_GetPartyRecord();
   PartyData* lobby = Party_GetLobbyParty();
   if (!party->running) {
-    if (IsLobby(party)) return;
+    if (Party_IsLobbyInstance(party)) return;
     if (!PartyJoin_IsPlainJoin(PartyJoin_GetRecord()) && !lobby->running) return;
   }
   if (Hosted(party)) return;
   Party_Stop(party);
-  if (IsLobby(party)) {
+  if (Party_IsLobbyInstance(party)) {
     Party_StopLobbyPhase(partyRecord);
     if (Hosted(partyRecord) && !Live_IsSystemLink()) MatchmakingLog_Begin(controller);
   }
   ResetPlaylistHistory(party);
   Party_SetTrzRules(party, false);
   StartPresence(party, localClient, controller);
-  if (!IsLobby(party)) PartyHost_PublishOpenSlots(party);
+  if (!Party_IsLobbyInstance(party)) PartyHost_PublishOpenSlots(party);
   Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "g_gametype", Party_GetGameType());
   Party_RefreshGameTypeText();
   Party_RefreshMapText();
@@ -161,11 +161,14 @@ void PartyHost_OnSessionCreated(int controller, SessionData* session) {
   const int localClient = 0;
   if (!party->migration.migrating) {
     PartyHost_AddLocalPlayer(party, localClient, party->hostSlot);
-    if (IsLobby(party) && Hosted(Party_GetPartyRecord())) PartyHost_CarryPartyIntoLobby(controller);
+    if (Party_IsLobbyInstance(party) && Hosted(Party_GetPartyRecord())) PartyHost_CarryPartyIntoLobby(controller);
     Session_SetLocalTalkerMask(session, SESSION_ALL_MEMBER_BITS);
     uint32_t now = Sys_GetTimeMs();
     party->hostReadyTime = now ? now : 1;
   }
+  // Registered, the session carries the marker a match start asks for.
+  Session_StartMatch(controller, session);
+  QZSteam_CreateOrUpdateLobby(session->publicSlots, session->privateSlots);
   PartyHost_StateChanged(party);
 }
 
@@ -207,13 +210,13 @@ void PartyHost_Resume(PartyData* party, int) {
   party->lastHostPingTime = party->lastHostMessageTime = now;
   party->backingOut = 0;
   if (!Party_OwnsPlatformLobby(party)) return;
-  if (!IsLobby(party)) Dvar_SetIntByHash(SESSION_DVAR_PRIVATE_CLIENTS, "sv_privateClients", 0);
+  if (!Party_IsLobbyInstance(party)) Dvar_SetIntByHash(SESSION_DVAR_PRIVATE_CLIENTS, "sv_privateClients", 0);
   SetIntSetting("party_maxplayers", Session_GetTotalSlots(party->session));
   Party_UpdatePlayerCountTexts();
   PartyHost_PublishOpenSlots(party);
   if (!party->running) return;
   PartyHost_StateChanged(party);
-  if (IsLobby(party)) {
+  if (Party_IsLobbyInstance(party)) {
     Presence_SetInLobby(0);
     PartyHost_SetPhase(party, PARTY_PHASE_WAITING);
   } else if (!Party_GetLobbyParty()->running) {
@@ -235,7 +238,7 @@ int PartyHost_CountOpenSlots(const PartyData* party, int present) {
   const int total = Session_GetTotalSlots(party->session);
   const int one = CountTeam(party, 1), two = CountTeam(party, 2);
   const int controller = 0;
-  if (IsLobby(party) && !PrivateMatch() && !Live_IsSystemLink() &&
+  if (Party_IsLobbyInstance(party) && !PrivateMatch() && !Live_IsSystemLink() &&
       Playlist_IsPartyTeams(controller, Playlist_GetIndexFromNumber(controller, IntSetting("playlist")))) {
     return one > 0 && two > 0 ? 0 : Party_CountMembers(Party_GetPartyRecord());
   }
@@ -244,7 +247,7 @@ int PartyHost_CountOpenSlots(const PartyData* party, int present) {
 }
 
 void PartyHost_PublishOpenSlots(PartyData* party) {
-  if (!party || (IsLobby(party) && PrivateMatch())) return;
+  if (!party || (Party_IsLobbyInstance(party) && PrivateMatch())) return;
   const int open = PartyHost_CountOpenSlots(party, Party_CountMembers(party));
   Session_GetMatchMakingInfo()->availableSlots = static_cast<uint32_t>(open > 0 ? open : 0);
 }

@@ -202,7 +202,7 @@ void PartyHost_SetMemberAddress(PartyData* party, int slot, const NetAdr& addres
 void PartyHost_StoreMemberInfo(PartyData* party, int, int slot, const NetAdr& address, const PartyMemberInfo* info) {
   if (!party || !ValidSlot(slot)) return;
   PartyMember& m = party->members[slot];
-  if (m.status == PARTYSTATUS_JOINING) PartyHost_SetMemberAddress(party, slot, address);
+  if (Party_IsMemberJoining(party, slot)) PartyHost_SetMemberAddress(party, slot, address);
   m.statusTime = Sys_GetTimeMs();
   if (!std::memcmp(&m.info, info, sizeof(*info))) return;
   Sys_EnterCriticalSection(CRITSECT_PARTY);
@@ -213,7 +213,7 @@ void PartyHost_StoreMemberInfo(PartyData* party, int, int slot, const NetAdr& ad
 
 void PartyHost_OnMemberUpToDate(PartyData* party, int slot, const NetAdr&) {
   PartyMember& m = party->members[slot];
-  if (m.status == PARTYSTATUS_COMMITTED) PartyHost_SetMemberState(party, slot, m.address, m.hostInfo, PARTYSTATUS_PRESENT);
+  if (Party_IsMemberAway(party, slot)) PartyHost_SetMemberState(party, slot, m.address, m.hostInfo, PARTYSTATUS_PRESENT);
 }
 
 void PartyHost_OnMemberAck(PartyData* party, int slot, const NetAdr& address, uint32_t version, bool heartbeat) {
@@ -258,9 +258,7 @@ bool PartyHost_SendPing(PartyData* party, int slot, uint32_t now) {
 
 void PartyHost_WritePartyState(PartyData* party, int slot, NetMsg* msg) {
   const PartyMember& to = party->members[slot];
-  int used = 0;
-  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) used += Party_IsMemberSlotUsed(party, i) ? 1 : 0;
-  MSG_WriteByte(msg, used);
+  MSG_WriteByte(msg, Party_CountUsedSlots(party));
   MSG_WriteByte(msg, 0);
   PartyHost_WriteStateHeader(party, msg);
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {

@@ -9,6 +9,7 @@ struct NetAdr;
 struct NetMsg;
 struct PartyData;
 struct PartyLocalClientRef;
+struct PartySessionInfo;
 
 using PartyMessageHandler = void (*)(PartyData* party, const PartyLocalClientRef* ref, const NetAdr* from, NetMsg* msg);
 struct PartyMessageRow {
@@ -52,6 +53,19 @@ void Party_HandleSkill(PartyData*, const PartyLocalClientRef*, const NetAdr*, Ne
 void Party_HandleVoiceFail(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
 void Party_HandleGetInfo(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
 void Party_HandleJoinFailed(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);
+
+// What a member's "go" needs of the client and the game above: unset entries do nothing.
+struct PartyMatchHooks {
+  void (*killLocalServer)();
+  void (*connectToHost)(int localClient, const uint8_t* hostInfo, const NetAdr& address, const char* map,
+                        const char* gameType);
+  void (*setAgentLimit)(int limit);
+};
+void Party_SetMatchHooks(const PartyMatchHooks& hooks);
+
+// Where a member's match is played: the party's host (no acquired server is used).
+NetAdr Party_GetHostAddress(const PartyData* party);
+const PartySessionInfo* Party_GetSessionInfo(const PartyData* party);
 
 // Not built yet: whether a record that hosts has its match in progress.
 bool PartyHost_IsMatchInProgress(const PartyData* party);

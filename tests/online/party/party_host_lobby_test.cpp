@@ -349,9 +349,11 @@ TEST_F(PartyHostStartTest, HostingALanLobbyPutsTheLocalPlayerInSlotZeroOnceTheSe
   EXPECT_EQ(lobby->privateSlots, 2u);
   EXPECT_EQ(lobby->publicSlots, 10u);
   EXPECT_TRUE(NET_IsLocalAddress(lobby->hostAddress));
+  EXPECT_FALSE(Session_IsMatchStarted(lobby->session));
   Session_WaitForCreate(lobby->session);
   Party_Frame(lobby, 0, 16);
   EXPECT_NE(lobby->hostReadyTime, 0u);
+  EXPECT_TRUE(Session_IsMatchStarted(lobby->session)) << "a created lobby is registered: \"xpartygo\" may start it";
   EXPECT_EQ(lobby->members[0].status, PARTYSTATUS_PRESENT);
   EXPECT_EQ(lobby->members[0].xuid, kHostId);
   EXPECT_TRUE(Session_IsMemberRegistered(lobby->session, 0));

@@ -309,8 +309,22 @@ TEST_F(PartyMemberTest, LookupsByIdAndStatusMirroring) {
     EXPECT_EQ(Party_FindPresentMemberByXuid(lobby, c.xuid), c.present) << std::hex << c.xuid;
   }
   EXPECT_EQ(Party_CountMembers(lobby), 0) << "a record not in use counts nobody";
+  EXPECT_EQ(Party_CountUsedSlots(lobby), 0);
   lobby->inUse = 1;
   EXPECT_EQ(Party_CountMembers(lobby), 2);
+  EXPECT_EQ(Party_CountUsedSlots(lobby), 4) << "joining, committed and present slots";
+  const struct {
+    int slot;
+    bool used, present, joining, away;
+  } slots[] = {{0, false, false, false, false}, {1, true, false, true, false}, {2, false, false, false, false},
+               {3, false, false, false, false}, {4, true, false, false, true},  {5, true, true, false, false},
+               {-1, false, false, false, false}, {18, false, false, false, false}};
+  for (const auto& c : slots) {
+    EXPECT_EQ(Party_IsMemberSlotUsed(lobby, c.slot), c.used) << "slot " << c.slot;
+    EXPECT_EQ(Party_IsMemberPresent(lobby, c.slot), c.present) << "slot " << c.slot;
+    EXPECT_EQ(Party_IsMemberJoining(lobby, c.slot), c.joining) << "slot " << c.slot;
+    EXPECT_EQ(Party_IsMemberAway(lobby, c.slot), c.away) << "slot " << c.slot;
+  }
 
   party->members[3].status = PARTYSTATUS_PRESENT;
   party->members[3].xuid = 0x505;
@@ -779,6 +793,75 @@ TEST_F(PartyMemberTest, QosTargetListsArriveInPiecesOfOneRequest) {
   }
   // Target 37 holds the last entry's identity after its data-centre id.
   EXPECT_EQ(lobby->searchResults[37 * PARTY_SEARCH_RESULT_SIZE + 2], 38);
+}
+
+}  // namespace
+
+namespace {
+
+// What the member's "go" asked of the client and the game.
+struct MatchStart {
+  int kills = 0;
+  int connects = 0;
+  NetAdr address{};
+  uint8_t hostInfo0 = 0;
+  std::string map, gameType;
+  int agentLimit = -1;
+};
+MatchStart g_start;
+
+void RecordKill() { g_start.kills++; }
+void RecordConnect(int, const uint8_t* hostInfo, const NetAdr& address, const char* map, const char* gameType) {
+  g_start.connects++;
+  g_start.address = address;
+  g_start.hostInfo0 = hostInfo ? hostInfo[0] : 0;
+  g_start.map = map;
+  g_start.gameType = gameType;
+}
+void RecordAgentLimit(int limit) { g_start.agentLimit = limit; }
+
+TEST_F(PartyMemberTest, GoFromTheHostConnectsTheMemberToTheHostsGame) {
+  Party_SetMatchHooks({RecordKill, RecordConnect, RecordAgentLimit});
+  NetAdr stranger = Loopback();
+  stranger.type = NA_BOT;
+  const struct {
+    const char* name;
+    const char* head;
+    bool fromHost;
+    bool keyed;
+    bool connects;
+  } cases[] = {
+      {"a whole head from the host", "0go 3 0 1 mp_testmap war 4", true, true, true},
+      {"from anyone else", "0go 3 0 1 mp_testmap war 4", false, true, false},
+      {"a head without the agent limit", "0go 3 0 1 mp_testmap war", true, true, false},
+      {"a session without its key id", "0go 3 0 1 mp_testmap war 4", true, false, false},
+      {"the party record's digit", "1go 3 0 1 mp_testmap war 4", true, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Party_InitLobbyInstance();
+    Party_Init();
+    g_start = MatchStart{};
+    PartyData* lobby = Party_GetLobbyParty();
+    JoinAsMember(lobby);
+    if (!c.keyed) std::memset(lobby->sessionInfo.keyId, 0, sizeof(lobby->sessionInfo.keyId));
+    lobby->members[1].status = PARTYSTATUS_COMMITTED;
+    HostPacket go(c.head);
+    Feed(go, c.fromHost ? Loopback() : stranger);
+    EXPECT_EQ(g_start.connects, c.connects ? 1 : 0);
+    EXPECT_EQ(lobby->running, c.connects ? 0u : 1u) << "the lobby phase stops with the match";
+    if (!c.connects) continue;
+    EXPECT_EQ(g_start.kills, 1) << "the member's own server goes first";
+    EXPECT_TRUE(NET_CompareAdr(g_start.address, Loopback()));
+    EXPECT_EQ(g_start.hostInfo0, 0x5A) << "the session's host info names the game to join";
+    EXPECT_EQ(g_start.map, "mp_testmap");
+    EXPECT_EQ(g_start.gameType, "war");
+    EXPECT_EQ(g_start.agentLimit, 4);
+    EXPECT_EQ(lobby->members[1].status, PARTYSTATUS_PRESENT);
+    EXPECT_TRUE(Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH));
+  }
+  Party_SetMatchHooks({});
+  Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
 }
 
 }  // namespace
