@@ -58,7 +58,14 @@ std::vector<uint8_t> Jpeg(int w, int h, q7test::JpegForm form = {}) {
 class UiJpegUploadVulkanTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    q7test::PrepareRendererForDevice();
+    // The renderer's settings join the program's: wiping them all would leave the other menu
+    // tests' cached settings dangling.
+    static const bool mainReady = (Sys_InitMainThread(), true);
+    (void)mainReady;
+    Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
+    Dvar_RegisterBool(R_DVAR_HASH_WORKER_JOBS_ON_RENDER_THREAD, "", false, DVAR_READONLY);
+    R_RegisterDvars();
+    R_CreateDeviceMutex();
     if (!Gpu_CreateDevice(GPU_BACKEND_VULKAN)) GTEST_SKIP() << "no Vulkan 1.3 device: " << Gpu_GetLastError();
     R_InitDynamicBuffers();
     const float black[4] = {0, 0, 0, 1};
@@ -89,7 +96,6 @@ class UiJpegUploadVulkanTest : public ::testing::Test {
     target_.Release();
     Gpu_DestroyDevice();
     R_DestroyDeviceMutex();
-    Dvar_Shutdown();
   }
   bool Upload(const std::vector<uint8_t>& jpeg, const char* name = "iotd_image") {
     return UI_UploadJpegToImage(name, jpeg.data(), static_cast<uint32_t>(jpeg.size()), scratch_.data(),

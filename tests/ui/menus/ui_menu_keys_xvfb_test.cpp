@@ -80,7 +80,8 @@ constexpr char kMainMenu[] = R"(menuDef
 )";
 
 // A title and a text field on the setting "ui_typed" whose accepting binds F7 only when the
-// field holds "hello"; the field is drawn white when it has the focus.
+// field holds "hello"; the field is drawn white when it has the focus, and a red mark below it
+// shows once the setting holds "hello".
 constexpr char kFieldMenu[] = R"(menuDef
 {
   name "main"
@@ -90,7 +91,18 @@ constexpr char kFieldMenu[] = R"(menuDef
   fullscreen 1
   onOpen
   {
-    "show title ; show field"
+    "show title ; show field ; show typed"
+  }
+  itemDef
+  {
+    name "typed"
+    rect 40 380 560 60 0 0
+    style 1
+    backcolor 1 0 0 1
+    dvarTest "ui_typed"
+    enableDvar "hello"
+    dvarFlags 4
+    staticFlags 1048576
   }
   itemDef
   {
@@ -187,6 +199,11 @@ bool ButtonGreen(const q7test::XvfbScreen& screen) {
   const Shown p = At(screen, 320, 240);
   return p.r < 20 && p.g > 100 && p.b < 20;
 }
+// The field menu's mark of the setting holding "hello".
+bool TypedMarkShown(const q7test::XvfbScreen& screen) {
+  const Shown p = At(screen, 320, 410);
+  return p.r > 200 && p.g < 40 && p.b < 40;
+}
 bool ButtonLit(const q7test::XvfbScreen& screen) {
   const Shown p = At(screen, 320, 240);
   return p.r > 200 && p.g > 200 && p.b > 200;
@@ -278,6 +295,9 @@ TEST_F(EngineMenuKeysXvfbTest, LettersTypedIntoAFocusedFieldAreAcceptedWithEnter
   // ENTER starts the entry, the letters fill the field, ENTER accepts it.
   ASSERT_TRUE(x_.Press(display_, XK_Return));
   for (KeySym key : {XK_h, XK_e, XK_l, XK_l, XK_o}) ASSERT_TRUE(x_.Press(display_, key));
+  // The letters are in the field, not still on their way, when ENTER comes.
+  EXPECT_TRUE(q7test::WaitUntil([&]() { return Read() && TypedMarkShown(screen_); }, kPatienceMs))
+      << "the field never held the letters typed\n" << engine_->Stderr();
   EXPECT_FALSE(Bound(*engine_)) << "nothing is accepted before ENTER";
   ASSERT_TRUE(x_.Press(display_, XK_Return));
   EXPECT_TRUE(q7test::WaitUntil([&]() { return Bound(*engine_); }, kPatienceMs))
