@@ -120,7 +120,5 @@ void UI_RefreshMenuContext(int localClient);
 void UI_RunCompletionResolveAction();
 // The completion-resolve setting becomes empty and the Lua UI's resolve function is released.
 void UI_ClearCompletionResolve();
-// Not built yet: the map and mode vote selection back to the current playlist entries.
-void UI_ResetMapVoteSelection();
 // Not built yet: the playlist setting and the profile's choice kept within the playlists.
 void UI_ValidatePlaylistSelection();

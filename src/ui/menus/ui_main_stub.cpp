@@ -45,7 +45,6 @@ void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int 
   CG_OwnerDrawItem(localClient, &item, ownerDraw);
 }
 void UI_RunCompletionResolveAction() {}
-void UI_ResetMapVoteSelection() {}
 void UI_ValidatePlaylistSelection() {}
 // Not built yet: nothing is closed.
 void UI_CloseIngameMenus(int) {}

@@ -63,7 +63,7 @@ const UIPlaylistEntry* UI_GetPlaylistEntry(int category, int position, bool clam
   return &c->entries[position];
 }
 
-int UI_GetPlaylistEntryValue(int category, int position) {
+int Playlist_GetItemPlaylistId(int category, int position) {
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
   return e && e->kind == UI_PLAYLIST_ENTRY_PLAYLIST ? e->target : 0;
 }
@@ -73,7 +73,7 @@ bool UI_IsPlaylistEntryCategory(int category, int position) {
   return e && e->kind == UI_PLAYLIST_ENTRY_CATEGORY;
 }
 
-bool UI_CanShowPlaylistEntry(int controller, int category, int position) {
+bool Playlist_GetCanShowItem(int controller, int category, int position) {
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
   if (!e) return false;
   if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) return PlaylistVisible(controller, e->target);
@@ -99,11 +99,25 @@ bool UI_GetPreselectedPlaylistCategory(int controller, int* category, int* posit
   return FindFirstEntry(UI_PLAYLIST_ENTRY_PLAYLIST, playlist, category, position);
 }
 
-bool UI_GetPlaylistCategoryParent(int category, int* parent, int* position) {
+int Playlist_GetPreselectedCategory() {
+  int category = 0, position = 0;
+  return UI_GetPreselectedPlaylistCategory(0, &category, &position) ? category : 0;
+}
+int Playlist_GetPreselectedIndexInCategory() {
+  int category = 0, position = 0;
+  return UI_GetPreselectedPlaylistCategory(0, &category, &position) ? position : 0;
+}
+int Playlist_GetPreselectedCategoryClass() {
+  int category = 0, position = 0;
+  if (!UI_GetPreselectedPlaylistCategory(0, &category, &position)) return 0;
+  return UI_GetPlaylistCategory(category)->classValue;
+}
+
+bool Playlist_GetCategoryParent(int category, int* parent, int* position) {
   return FindFirstEntry(UI_PLAYLIST_ENTRY_CATEGORY, category, parent, position);
 }
 
-bool UI_DoPlaylistEntryAction(int controller, int category, int position) {
+bool Playlist_DoAction(int controller, int category, int position) {
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
   if (!e || e->kind != UI_PLAYLIST_ENTRY_PLAYLIST) return false;
   Dvar_SetIntByHash(PlaylistDvarHash(), "playlist", 0);

@@ -39,20 +39,25 @@ const UIPlaylistCategory* UI_GetPlaylistCategory(int category);
 int UI_GetPlaylistCategoryEntryCount(int category);
 const UIPlaylistEntry* UI_GetPlaylistEntry(int category, int position, bool clamp);
 // The playlist index of a playlist entry, 0 for a category entry (clamped position).
-int UI_GetPlaylistEntryValue(int category, int position);
+int Playlist_GetItemPlaylistId(int category, int position);
 bool UI_IsPlaylistEntryCategory(int category, int position);
 // A category needs a visible playlist entry; a playlist needs entries and its visibility.
-bool UI_CanShowPlaylistEntry(int controller, int category, int position);
+bool Playlist_GetCanShowItem(int controller, int category, int position);
 // The active players of a category: the populations of its playlist entries.
 int UI_GetPlaylistCategoryPopulation(int category);
 // The category holding the playlist of the "playlist" setting and its position there; false
 // when none.
 bool UI_GetPreselectedPlaylistCategory(int controller, int* category, int* position);
+// The preselected entry: its category, its position there and that category's class (0 when
+// the setting's playlist is in no category).
+int Playlist_GetPreselectedCategory();
+int Playlist_GetPreselectedIndexInCategory();
+int Playlist_GetPreselectedCategoryClass();
 // The first entry that points to the category; false when none.
-bool UI_GetPlaylistCategoryParent(int category, int* parent, int* position);
+bool Playlist_GetCategoryParent(int category, int* parent, int* position);
 // Chooses the playlist entry and starts the lobby; false for an empty category or a category
 // entry, which change nothing.
-bool UI_DoPlaylistEntryAction(int controller, int category, int position);
+bool Playlist_DoAction(int controller, int category, int position);
 
 // Not built yet: the population of "playlist/%d" (0 when unknown); why a playlist entry is
 // locked for the player (0 unlocked); the private party's second local controller (-1 none).
