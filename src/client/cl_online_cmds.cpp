@@ -245,7 +245,7 @@ void SigninLive_f() {
   const bool online = Live_CanPlayOnline(controller, &reason);
   s_liveSigninRequests &= ~ControllerBit(controller);
   if (online) {
-    UI_RunCompletionResolveAction();
+    UI_RunCompletionResolveAction(0);
   } else {
     UI_ClearCompletionResolve();
   }
@@ -316,7 +316,7 @@ void StartSingleplayer_f() {
 }
 
 void UpdateGamerProfile_f() { GamerProfile_UpdateFromDvars(0, true); }
-void ResolveItemDefAction_f() { UI_RunCompletionResolveAction(); }
+void ResolveItemDefAction_f() { UI_RunCompletionResolveAction(0); }
 void Nothing_f() {}
 
 struct OnlineCommand {

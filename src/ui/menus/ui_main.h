@@ -21,7 +21,7 @@ constexpr char UI_LUA_MAIN_MENU[] = "mp_main_menu";
 
 // The last menu command given (kept also when it was refused), or 5 after UI_OpenIngameMenu.
 int UI_GetActiveMenu(int localClient);
-// Not built yet: the lobby menu to return to, the main menu when there is none.
+// The lobby menu to return to, the main menu when there is none.
 int UI_GetReturnMenuCommand();
 // Switches the top-level menu of a local client: 1 when the command was carried out. With the
 // Lua front end the command drives the Lua UI; without it old menus open.
@@ -116,8 +116,9 @@ void UI_DrawHudMenuStandIn(int localClient);
 // clears the flag and refreshes the context.
 bool UI_IsMenuContextRefreshPending(int localClient);
 void UI_RefreshMenuContext(int localClient);
-// Not built yet: the menus' pending completion-resolve action: run, or cleared.
-void UI_RunCompletionResolveAction();
+// The menus' pending completion-resolve action: the named item's action runs unless it is
+// disabled; the setting is cleared either way.
+void UI_RunCompletionResolveAction(int localClient);
 // The completion-resolve setting becomes empty and the Lua UI's resolve function is released.
 void UI_ClearCompletionResolve();
 // Not built yet: the playlist setting and the profile's choice kept within the playlists.

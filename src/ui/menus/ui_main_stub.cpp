@@ -15,7 +15,6 @@
 #include "ui/lui/lui_notify.h"
 #include "ui/menus/ui_context.h"
 
-int UI_GetReturnMenuCommand() { return UIMENU_MAIN; }
 // Not built yet: nothing is drawn, but the fraction the screen shows advances as it would.
 void UI_DrawLoadingScreen() {
   DB_UpdateLoadProgress();
@@ -44,7 +43,6 @@ void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int 
   CgOwnerDrawItem item{rect, 0.0f, 0.0f, font, textScale, textStyle, material, {color[0], color[1], color[2], color[3]}};
   CG_OwnerDrawItem(localClient, &item, ownerDraw);
 }
-void UI_RunCompletionResolveAction() {}
 void UI_ValidatePlaylistSelection() {}
 // Not built yet: nothing is closed.
 void UI_CloseIngameMenus(int) {}

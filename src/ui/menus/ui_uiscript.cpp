@@ -18,6 +18,7 @@
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
 #include "online/community/leaderboard.h"
+#include "online/platform/live_main.h"
 #include "server/sv_maplist.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_error.h"
@@ -26,7 +27,7 @@
 #include "ui/menus/ui_keys.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_playlist_tree.h"
-#include "ui/menus/ui_scripts.h"
+#include "ui/menus/ui_script_helpers.h"
 
 namespace {
 
@@ -39,21 +40,6 @@ constexpr uint32_t UI_DVAR_MENU_INPUT = 0x58E43615;
 constexpr uint32_t UI_DVAR_SYSTEM_LINK_HOST = 0xD5D98A41;
 constexpr uint32_t UI_DVAR_GAMETYPE_NAME = 0x15EBBF66;
 constexpr uint32_t UI_DVAR_HARDCORE = 0xD1847C5E;
-
-// The next word copied into out; false when the script has ended.
-bool ReadWord(const char** args, char* out, int size) {
-  const char* word = Script_ReadWord(args);
-  if (!word) return false;
-  I_strncpy(out, word, size);
-  return true;
-}
-
-bool ReadInt(const char** args, int* out) {
-  char word[UI_SCRIPT_VALUE_SIZE];
-  if (!ReadWord(args, word, sizeof(word))) return false;
-  *out = atoi(word);
-  return true;
-}
 
 uint32_t NamedHash(const char* name) { return Dvar_HashName(name); }
 
@@ -127,8 +113,8 @@ void LoadArenas(int localClient) {
 
 void MenuOnDvar(const char** args, bool equal, bool open) {
   char name[UI_SCRIPT_NAME_SIZE], value[UI_SCRIPT_VALUE_SIZE], menu[UI_SCRIPT_NAME_SIZE];
-  if (!ReadWord(args, name, sizeof(name)) || !ReadWord(args, value, sizeof(value)) ||
-      !ReadWord(args, menu, sizeof(menu))) {
+  if (!Script_ReadToken(args, name, sizeof(name)) || !Script_ReadToken(args, value, sizeof(value)) ||
+      !Script_ReadToken(args, menu, sizeof(menu))) {
     return;
   }
   const char* text = TextOf(name);
@@ -142,7 +128,7 @@ void MenuOnDvar(const char** args, bool equal, bool open) {
 
 void ResetVScroll(const char** args) {
   char name[UI_SCRIPT_COMMAND_SIZE];
-  if (!ReadWord(args, name, sizeof(name))) return;
+  if (!Script_ReadToken(args, name, sizeof(name))) return;
   UiContext* context = UI_GetUIContext();
   for (int m = context->openMenuCount - 1; m >= 0; m--) {
     menuDef* menu = context->menuStack[m];
@@ -159,7 +145,7 @@ void ResetVScroll(const char** args) {
 
 void OpenLeaderboardExt(const char** args) {
   char name[UI_SCRIPT_NAME_SIZE];
-  if (!ReadWord(args, name, sizeof(name))) return;
+  if (!Script_ReadToken(args, name, sizeof(name))) return;
   const char* text = TextOf(name);
   if (!text || !text[0]) return;
   const char* space = strchr(text, ' ');
@@ -175,14 +161,14 @@ void OpenLeaderboardExt(const char** args) {
 
 void Playlist(int localClient, const char** args) {
   char sub[UI_SCRIPT_COMMAND_SIZE];
-  if (!ReadWord(args, sub, sizeof(sub))) return;
+  if (!Script_ReadToken(args, sub, sizeof(sub))) return;
   if (I_stricmp(sub, "Close") == 0) {
     FindGame_PopCategory();
   } else if (I_stricmp(sub, "CloseAll") == 0) {
     FindGame_PopAll();
   } else if (I_stricmp(sub, "Open") == 0) {
     char number[UI_SCRIPT_VALUE_SIZE];
-    if (ReadWord(args, number, sizeof(number)) && number[0]) FindGame_PushCategory(atoi(number));
+    if (Script_ReadToken(args, number, sizeof(number)) && number[0]) FindGame_PushCategory(atoi(number));
   } else if (I_stricmp(sub, "DoAction") == 0) {
     UI_PlaylistDoAction(localClient);
   }
@@ -190,7 +176,7 @@ void Playlist(int localClient, const char** args) {
 
 void SimulateKeyPress(int localClient, const char** args) {
   int key = 0;
-  if (!ReadInt(args, &key)) return;
+  if (!Script_ParseInt(args, &key)) return;
   UI_KeyEvent(localClient, key, 1);
   UI_KeyEvent(localClient, key, 0);
 }
@@ -237,7 +223,7 @@ const UIScriptCommand kCommands[] = {
     {"update",
      [](int, const char** args) {
        char name[UI_SCRIPT_COMMAND_SIZE];
-       if (ReadWord(args, name, sizeof(name))) UI_UpdateSetting(name);
+       if (Script_ReadToken(args, name, sizeof(name))) UI_UpdateSetting(name);
      }},
     {"startSingleplayer", [](int c, const char**) { CmdBuf_AddCallback(c, StartSingleplayer); }},
     {"getLanguage",
@@ -263,7 +249,7 @@ const UIScriptCommand kCommands[] = {
     {"OpenLeaderboard",
      [](int, const char** a) {
        char name[UI_SCRIPT_NAME_SIZE];
-       if (ReadWord(a, name, sizeof(name))) LB_Open(name, "");
+       if (Script_ReadToken(a, name, sizeof(name))) LB_Open(name, "");
      }},
     {"OpenLeaderboardExt", [](int, const char** a) { OpenLeaderboardExt(a); }},
     {"ClearLeaderboard", [](int, const char**) { LB_Clear(); }},
@@ -287,7 +273,7 @@ void UI_RegisterUIScriptDvars() {
 
 void UI_RunMenuScript(int localClient, const char** args) {
   char command[UI_SCRIPT_COMMAND_SIZE];
-  if (!args || !ReadWord(args, command, sizeof(command))) return;
+  if (!args || !Script_ReadToken(args, command, sizeof(command))) return;
   for (const UIScriptCommand& row : kCommands) {
     if (I_stricmp(row.name, command) == 0) {
       row.run(localClient, args);
@@ -297,7 +283,7 @@ void UI_RunMenuScript(int localClient, const char** args) {
 }
 
 void UI_StartServer(int localClient) {
-  if (Dvar_GetBoolByHash(NamedHash("systemlink"))) Dvar_SetBoolByHash(UI_DVAR_SYSTEM_LINK_HOST, nullptr, true);
+  if (Live_IsSystemLink()) Dvar_SetBoolByHash(UI_DVAR_SYSTEM_LINK_HOST, nullptr, true);
   MapList_LoadArenaList();
   const ArenaRecord* arena = MapList_GetArenaBySortedIndex(Dvar_GetIntByHash(UI_DVAR_MAP_INDEX));
   const int gameType = Dvar_GetIntByHash(UI_DVAR_GAMETYPE_INDEX);
