@@ -78,10 +78,7 @@ int GetPlaylistIdFromNum(lua_State* L) {
 }
 int GetActivePlayersCount(lua_State* L) {
   const Position p = PositionArgs(L);
-  const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, true);
-  if (!e) return LUI_ReturnInt(L, 0);
-  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) return LUI_ReturnInt(L, UI_GetPlaylistPopulation(e->target));
-  return LUI_ReturnInt(L, UI_GetPlaylistCategoryPopulation(e->target));
+  return LUI_ReturnInt(L, Playlist_GetActivePlayersCount(Controller(), p.category, p.entry));
 }
 int GetPlayerLimits(lua_State* L) {
   const Position p = PositionArgs(L);
@@ -134,13 +131,7 @@ int GetCategory(lua_State* L) {
 }
 int GetItemEnabled(lua_State* L) {
   const Position p = PositionArgs(L);
-  const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, true);
-  if (!e) return LUI_ReturnBool(L, false);
-  const PlaylistRecord* r = EntryRecord(e);
-  const bool content = e->kind == UI_PLAYLIST_ENTRY_PLAYLIST ? r && r->entryCount > 0
-                                                             : UI_GetPlaylistCategoryEntryCount(e->target) > 0;
-  return LUI_ReturnBool(L, content && Playlist_GetCanShowItem(Controller(), p.category, p.entry) &&
-                         UI_GetPlaylistEntryLockReason(Controller(), p.category, p.entry) == 0);
+  return LUI_ReturnBool(L, Playlist_GetItemEnabled(Controller(), p.category, p.entry));
 }
 int GetCanShowItem(lua_State* L) {
   const Position p = PositionArgs(L);

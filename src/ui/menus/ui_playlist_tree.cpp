@@ -5,7 +5,11 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "client/cl_controller.h"
+#include "online/community/clan_members.h"
+#include "online/party/party_lobby_members.h"
 #include "online/party/playlist.h"
+#include "playerdata/live_storage.h"
+#include "playerdata/player_data_sections.h"
 
 namespace {
 
@@ -129,3 +133,46 @@ bool Playlist_DoAction(int controller, int category, int position) {
   return true;
 }
 
+
+int Playlist_GetChoiceReason(int controller, int category, int position, int experience, int prestige,
+                             int partySize) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
+  if (!e) return PLAYLIST_CHOICE_NONE;
+  const PlaylistRecord* record =
+      e->kind == UI_PLAYLIST_ENTRY_PLAYLIST ? Playlist_GetRecord(controller, e->target) : nullptr;
+  const UIPlaylistCategory* target = e->kind == UI_PLAYLIST_ENTRY_CATEGORY ? UI_GetPlaylistCategory(e->target) : nullptr;
+  const int64_t minimum = record ? record->unlockXp : target ? target->xpRequirement : 0;
+  if (prestige == 0 && minimum > 0 && minimum > experience) return PLAYLIST_CHOICE_EXPERIENCE;
+  if (!record) return PLAYLIST_CHOICE_OK;
+  if (record->maxParty < partySize) return PLAYLIST_CHOICE_PARTY_TOO_LARGE;
+  if (record->minParty > partySize) return PLAYLIST_CHOICE_PARTY_TOO_SMALL;
+  if (record->clan && !Party_MembersShareClan(Party_GetActive())) return PLAYLIST_CHOICE_CLAN;
+  return PLAYLIST_CHOICE_OK;
+}
+
+int UI_GetPlaylistEntryLockReason(int controller, int category, int position) {
+  const int present = Party_CountPresentMembers(Party_GetActive());
+  return Playlist_GetChoiceReason(controller, category, position, LiveStorage_GetExperience(controller),
+                                  LiveStorage_GetPrestige(controller), present > 1 ? present : 1);
+}
+
+bool Playlist_GetItemEnabled(int controller, int category, int position) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
+  if (!e) return false;
+  bool content = false;
+  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) {
+    const PlaylistRecord* record = Playlist_GetRecord(controller, e->target);
+    content = record && record->entryCount > 0;
+  } else {
+    content = UI_GetPlaylistCategoryEntryCount(e->target) > 0;
+  }
+  return content && Playlist_GetCanShowItem(controller, category, position) &&
+         UI_GetPlaylistEntryLockReason(controller, category, position) == PLAYLIST_CHOICE_OK;
+}
+
+int Playlist_GetActivePlayersCount(int, int category, int position) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
+  if (!e) return 0;
+  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) return UI_GetPlaylistPopulation(e->target);
+  return UI_GetPlaylistCategoryPopulation(e->target);
+}

@@ -59,10 +59,27 @@ bool Playlist_GetCategoryParent(int category, int* parent, int* position);
 // entry, which change nothing.
 bool Playlist_DoAction(int controller, int category, int position);
 
-// Not built yet: the population of "playlist/%d" (0 when unknown); why a playlist entry is
-// locked for the player (0 unlocked); the private party's second local controller (-1 none).
-int UI_GetPlaylistPopulation(int playlist);
+// Why an entry cannot be chosen: 0 it can; 1 no playlists or no such entry; 2 the player's
+// experience is below the entry's minimum (only before the first prestige); 3 and 4 the party is
+// larger or smaller than the playlist allows; 7 a clan playlist for a party not of one clan.
+constexpr int PLAYLIST_CHOICE_OK = 0;
+constexpr int PLAYLIST_CHOICE_NONE = 1;
+constexpr int PLAYLIST_CHOICE_EXPERIENCE = 2;
+constexpr int PLAYLIST_CHOICE_PARTY_TOO_LARGE = 3;
+constexpr int PLAYLIST_CHOICE_PARTY_TOO_SMALL = 4;
+constexpr int PLAYLIST_CHOICE_CLAN = 7;
+int Playlist_GetChoiceReason(int controller, int category, int position, int experience, int prestige,
+                             int partySize);
+// The same for the controller's player and the active party (at least one member).
 int UI_GetPlaylistEntryLockReason(int controller, int category, int position);
+// An entry with content that can be shown and chosen.
+bool Playlist_GetItemEnabled(int controller, int category, int position);
+// A playlist's population, or the sum of a category's playlist entries (clamped position).
+int Playlist_GetActivePlayersCount(int controller, int category, int position);
+
+// Not built yet: the population of "playlist/%d" (0 when unknown); the private party's second
+// local controller (-1 none).
+int UI_GetPlaylistPopulation(int playlist);
 int UI_GetSecondLocalController();
 // Not built yet: the number of game-type slots of an entry's playlist (0 when not loaded), and
 // the playlist's flag byte (0).
