@@ -84,10 +84,6 @@ struct UIRectDef {
   uint8_t horzAlign, vertAlign;
 };
 
-// Not built yet: paints the menu owner draw of that number in the rectangle.
-void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int horzAlign, int vertAlign,
-                       int ownerDraw, const FontHandle* font, float textScale, const float* color,
-                       const Material* material, int textStyle, const UIRectDef* rect, int textAlign);
 // Not built yet: the UI font of that enumeration for the mapping (0 the default UI font).
 const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
 // The six UI fonts, once at UI start.

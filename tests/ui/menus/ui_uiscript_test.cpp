@@ -25,9 +25,11 @@
 #include "support/anim_test_assets.h"
 #include "support/test_font_files.h"
 #include "ui/menus/ui_feeders.h"
+#include "ui/menus/ui_keys.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_owner_draw.h"
 #include "ui/menus/ui_playlist_tree.h"
 #include "ui/menus/ui_scripts.h"
 
@@ -213,7 +215,7 @@ TEST_F(UIScriptTest, TheLanguageChoiceIsKeptAmongTheOfferedLanguages) {
   EXPECT_EQ(Queued(), "vid_restart\n");
 }
 
-// Two arenas and two game types: the create-server menus choose one of each.
+// Two arenas and five game types: the create-server menus choose one of each.
 class StartServerTest : public UIScriptTest {
  protected:
   void SetUp() override {
@@ -223,7 +225,7 @@ class StartServerTest : public UIScriptTest {
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
     MapList_Reset();
     Loc_RegisterDvars();
-    TestRegisterRawFile("maps/mp/gametypes/_gametypes.txt", "dm war");
+    TestRegisterRawFile("maps/mp/gametypes/_gametypes.txt", "dm war sd dom koth");
     TestRegisterRawFile("mp/basemaps.arena",
                         "{\nmap mp_b\nlongname B_MAP\ngametype war\n}\n"
                         "{\nmap mp_a\nlongname A_MAP\ngametype dm\n}\n");
@@ -292,6 +294,70 @@ TEST_F(StartServerTest, LoadArenasSelectsTheGameTypeOfTheSetting) {
   Dvar_SetStringByHash(Dvar_HashName("g_gametype"), "g_gametype", "ctf");
   Run("uiscript loadArenas");
   EXPECT_EQ(Dvar_GetIntByHash(UI_DVAR_GAMETYPE_INDEX), 1) << "an unknown game type changes nothing";
+}
+
+TEST_F(StartServerTest, TheSelectedGameTypeOwnerDrawFallsBackToTheFirstEntry) {
+  MapList_LoadGameTypes();
+  Dvar_SetStringByHash(0x15EBBF66, "", "stale");
+  for (int index : {5, 9, -1}) {
+    Dvar_SetIntByHash(UI_DVAR_GAMETYPE_INDEX, "", index);
+    ASSERT_NE(UI_OwnerDrawText(UI_OWNERDRAW_SELECTED_GAMETYPE), nullptr);
+    EXPECT_EQ(Dvar_GetIntByHash(UI_DVAR_GAMETYPE_INDEX), 0) << index;
+    EXPECT_STREQ(Dvar_GetStringByHash(0x15EBBF66), "dm") << index;
+    Dvar_SetStringByHash(0x15EBBF66, "", "stale");
+  }
+  Dvar_SetIntByHash(UI_DVAR_GAMETYPE_INDEX, "", 4);
+  UI_OwnerDrawText(UI_OWNERDRAW_SELECTED_GAMETYPE);
+  EXPECT_EQ(Dvar_GetIntByHash(UI_DVAR_GAMETYPE_INDEX), 4) << "inside the list nothing changes";
+  EXPECT_STREQ(Dvar_GetStringByHash(0x15EBBF66), "stale");
+}
+
+TEST_F(StartServerTest, TheGameTypeSelectorStepsOverEntriesZeroAndTwo) {
+  MapList_LoadGameTypes();
+  struct StepCase {
+    int from, key, to;
+  };
+  const StepCase steps[] = {
+      {0, K_ENTER, 1}, {1, K_ENTER, 3}, {3, 200, 4}, {4, 191, 1},  // forward, wrapping to 1
+      {3, 201, 1},     {1, 201, 4},     {2, 201, 4}, {4, 201, 3},         // MOUSE2 steps back
+  };
+  for (const StepCase& c : steps) {
+    UI_SetOwnerDrawGameTypeIndex(c.from);
+    EXPECT_EQ(UI_OwnerDrawHandleKey(UI_OWNERDRAW_GAMETYPE, 0, 0.0f, c.key), 1);
+    EXPECT_EQ(UI_GetOwnerDrawGameTypeIndex(), c.to) << c.from << " key " << c.key;
+  }
+  for (int key : {K_ESCAPE, K_SPACE, 97, 202}) {
+    UI_SetOwnerDrawGameTypeIndex(3);
+    EXPECT_EQ(UI_OwnerDrawHandleKey(UI_OWNERDRAW_GAMETYPE, 0, 0.0f, key), 0) << key;
+    EXPECT_EQ(UI_GetOwnerDrawGameTypeIndex(), 3) << key;
+  }
+  EXPECT_EQ(UI_OwnerDrawHandleKey(UI_OWNERDRAW_NETSOURCE, 0, 0.0f, K_ENTER), 0) << "only 305 takes keys";
+}
+
+const char* TranslateSources(const char* key) {
+  if (strcmp(key, "EXE_NETSOURCE") == 0) return "Source: ";
+  if (strcmp(key, "EXE_LOCAL") == 0) return "Local";
+  if (strcmp(key, "EXE_INTERNET") == 0) return "Internet";
+  if (strcmp(key, "EXE_FAVORITES") == 0) return "Favourites";
+  return nullptr;
+}
+
+TEST_F(UIScriptTest, TheNetSourceOwnerDrawNamesTheBrowsersSource) {
+  Loc_RegisterDvars();
+  Loc_SetTranslationSourceForTest(TranslateSources);
+  Dvar_RegisterInt(UI_DVAR_NET_SOURCE, "", 1, 0, 2, 1);
+  struct SourceCase {
+    int source;
+    const char* text;
+  };
+  for (const SourceCase& c : {SourceCase{0, "Source: Local"}, SourceCase{1, "Source: Internet"},
+                              SourceCase{2, "Source: Favourites"}}) {
+    Dvar_SetIntByHash(UI_DVAR_NET_SOURCE, "", c.source);
+    EXPECT_STREQ(UI_OwnerDrawText(UI_OWNERDRAW_NETSOURCE), c.text) << c.source;
+  }
+  EXPECT_EQ(UI_OwnerDrawText(999), nullptr);
+  EXPECT_EQ(UI_OwnerDrawTextWidth(999, nullptr, 1.0f), 0);
+  Loc_SetTranslationSourceForTest(nullptr);
 }
 
 // Category 0 holds a playlist and categories 1 and 2; 1 holds two playlists, 2 one category (3),
