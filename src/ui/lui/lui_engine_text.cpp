@@ -119,7 +119,7 @@ int TriggerVirtualKeyboardCallback(lua_State* L) {
   char text[LUI_KEYBOARD_TEXT_CHARS + 1];
   strncpy(text, LUI_ToStringArg(L, 3), LUI_KEYBOARD_TEXT_CHARS);
   text[LUI_KEYBOARD_TEXT_CHARS] = '\0';
-  UI_CompleteScreenKeyboard(controller, text, verify);
+  UI_TriggerScreenKeyboardCallback(controller, text, verify);
   return 0;
 }
 
