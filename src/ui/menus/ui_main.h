@@ -117,5 +117,6 @@ void UI_RefreshMenuContext(int localClient);
 void UI_RunCompletionResolveAction(int localClient);
 // The completion-resolve setting becomes empty and the Lua UI's resolve function is released.
 void UI_ClearCompletionResolve();
-// Not built yet: the playlist setting and the profile's choice kept within the playlists.
+// The playlist setting and the profile's choice kept within the playlists: one out of range
+// takes the default playlist of the find-game tree.
 void UI_ValidatePlaylistSelection();

@@ -35,7 +35,6 @@ void UI_DrawHudMenuStandIn(int localClient) {
 bool UI_IsMenuContextRefreshPending(int) { return false; }
 // Not built yet: no menu context to refresh.
 void UI_RefreshMenuContext(int) {}
-void UI_ValidatePlaylistSelection() {}
 // Not built yet: nothing is closed.
 void UI_CloseIngameMenus(int) {}
 // Not built yet: no list entry is selected.

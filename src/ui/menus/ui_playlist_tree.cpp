@@ -1,10 +1,12 @@
 #include "ui/menus/ui_playlist_tree.h"
 
+#include "ui/menus/ui_main.h"
 #include "ui/menus/ui_player_lists.h"
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "online/community/clan_members.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/playlist.h"
@@ -175,4 +177,20 @@ int Playlist_GetActivePlayersCount(int, int category, int position) {
   if (!e) return 0;
   if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) return UI_GetPlaylistPopulation(e->target);
   return UI_GetPlaylistCategoryPopulation(e->target);
+}
+
+int Playlist_GetDefaultNumber(int controller) {
+  const UIPlaylistEntry* first = UI_GetPlaylistEntry(0, 0, false);
+  if (first && first->kind == UI_PLAYLIST_ENTRY_CATEGORY) first = UI_GetPlaylistEntry(first->target, 0, false);
+  if (!first || first->kind != UI_PLAYLIST_ENTRY_PLAYLIST) return 0;
+  return Playlist_GetNumberFromIndex(controller, first->target);
+}
+
+void UI_ValidatePlaylistSelection() {
+  const int count = Playlist_GetCount();
+  const int choice = GamerProfile_GetPlaylistSelection(0);
+  if (choice < 0 || choice >= count) GamerProfile_SetPlaylistSelection(0, Playlist_GetDefaultNumber(0));
+  if (Dvar_GetIntByHash(PlaylistDvarHash()) >= count) {
+    Dvar_SetIntByHash(PlaylistDvarHash(), "playlist", Playlist_GetDefaultNumber(0));
+  }
 }

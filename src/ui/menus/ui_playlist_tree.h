@@ -72,6 +72,9 @@ int Playlist_GetChoiceReason(int controller, int category, int position, int exp
                              int partySize);
 // The same for the controller's player and the active party (at least one member).
 int UI_GetPlaylistEntryLockReason(int controller, int category, int position);
+// The number of the playlist the tree starts with: category 0's first entry, or that entry's
+// first entry when it is a category; 0 otherwise and while the playlists are not loaded.
+int Playlist_GetDefaultNumber(int controller);
 // An entry with content that can be shown and chosen.
 bool Playlist_GetItemEnabled(int controller, int category, int position);
 // A playlist's population, or the sum of a category's playlist entries (clamped position).

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/config/dvar.h"
 #include "online/party/playlist.h"
+#include "ui/menus/ui_main.h"
 
 namespace {
 
@@ -74,6 +76,37 @@ TEST_F(PlaylistChoiceTest, AClanPlaylistCannotBeChosenWithoutAClanParty) {
   EXPECT_FALSE(Playlist_GetItemEnabled(0, 0, 1));
   EXPECT_TRUE(Playlist_GetItemEnabled(0, 1, 0)) << "a playlist without limits for a party of one";
   EXPECT_FALSE(Playlist_GetItemEnabled(0, 0, 0)) << "a new player below the minimum";
+}
+
+TEST_F(PlaylistChoiceTest, TheDefaultPlaylistIsTheFirstOfTheRootOrOfItsFirstCategory) {
+  struct DefaultCase {
+    UIPlaylistEntry rootFirst, categoryFirst;
+    int number;
+  };
+  const DefaultCase cases[] = {
+      {{UI_PLAYLIST_ENTRY_PLAYLIST, 2}, {UI_PLAYLIST_ENTRY_PLAYLIST, 1}, 2},
+      {{UI_PLAYLIST_ENTRY_CATEGORY, 1}, {UI_PLAYLIST_ENTRY_PLAYLIST, 2}, 2},
+      {{UI_PLAYLIST_ENTRY_CATEGORY, 1}, {UI_PLAYLIST_ENTRY_CATEGORY, 0}, 0},
+  };
+  for (const DefaultCase& c : cases) {
+    tree.categories[0].entries[0] = c.rootFirst;
+    tree.categories[1].entries[0] = c.categoryFirst;
+    EXPECT_EQ(Playlist_GetDefaultNumber(0), c.number) << c.rootFirst.kind << " " << c.categoryFirst.kind;
+  }
+  tree.categories[0].entries[0] = {UI_PLAYLIST_ENTRY_PLAYLIST, 2};
+  const uint32_t playlist = Dvar_HashName("playlist");
+  Dvar_RegisterInt(playlist, "playlist", 0, 0, 1000, 0);
+  for (int chosen : {1, 2}) {
+    Dvar_SetIntByHash(playlist, "playlist", chosen);
+    UI_ValidatePlaylistSelection();
+    EXPECT_EQ(Dvar_GetIntByHash(playlist), chosen) << "a playlist of the list stays";
+  }
+  Dvar_SetIntByHash(playlist, "playlist", 3);
+  UI_ValidatePlaylistSelection();
+  EXPECT_EQ(Dvar_GetIntByHash(playlist), 2) << "past the list: the default";
+
+  UI_SetPlaylistTreeForTest(nullptr);
+  EXPECT_EQ(Playlist_GetDefaultNumber(0), 0) << "no playlists";
 }
 
 }  // namespace
