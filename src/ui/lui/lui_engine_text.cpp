@@ -154,7 +154,7 @@ int GetBinding(lua_State* L) {
   if (CL_FindKeysForCommand(client, command, keys) == 0) return LUI_Stub_PushNil(L);
   char text[LUI_BINDING_TEXT_SIZE];
   if (lua_toboolean(L, 2)) {
-    UI_GetFirstKeyBindingText(client, command, text, sizeof(text));
+    UI_GetKeyBindingTextAlt(client, command, text, sizeof(text));
   } else {
     UI_GetKeyBindingText(client, command, text, sizeof(text));
   }
