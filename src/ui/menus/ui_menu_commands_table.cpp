@@ -21,6 +21,7 @@
 #include "ui/lui/lui_event.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_list_box.h"
+#include "ui/menus/ui_lobby_commands.h"
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
@@ -601,7 +602,7 @@ const menuScriptCommand* Script_FindCommand(const char* word) {
   for (const menuScriptCommand& command : s_commands) {
     if (I_stricmp(word, command.name) == 0) return &command;
   }
-  return nullptr;
+  return Script_FindLobbyCommand(word);
 }
 
 const menuScriptCommand* Script_GetCommandTable(int* count) {
