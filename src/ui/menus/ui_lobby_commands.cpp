@@ -46,10 +46,10 @@ void Script_IncludeInMapRotation(UiContext* context, itemDef*, const char** curs
     Com_Error(ERR_DROP, "IncludeInMapRotation called while not using map rotation\n");
   }
   if (!include) {
-    MapRotation_RemoveMap(rotation, map);
+    MapRotation_Remove(rotation, map);
     return;
   }
-  const uint32_t index = MapRotation_AddMap(rotation, map);
+  const uint32_t index = MapRotation_Add(rotation, map);
   if (index != MAP_ROTATION_NONE) MapRotation_SetCurrent(rotation, index);
 }
 
@@ -64,7 +64,51 @@ void Script_CycleBotsDifficulty(UiContext*, itemDef*, const char** cursor) {
   rules->botsDifficulty[0] = rules->botsDifficulty[1] = difficulty;
 }
 
+// "( bool )" with the command's error texts.
+bool ReadBoolInParens(UiContext* context, const char** cursor, int argIndex, const char* open, const char* notBool,
+                      const char* close) {
+  ExpectWord(cursor, "(", open);
+  bool value = false;
+  if (Script_ReadBoolArg(context, cursor, argIndex, &value) != SCRIPT_ARG_OK) Com_Error(ERR_DROP, "%s", notBool);
+  ExpectWord(cursor, ")", close);
+  return value;
+}
+
+void Script_SetUsingMatchRulesData(UiContext* context, itemDef*, const char** cursor) {
+  MatchRules_SetUsing(ReadBoolInParens(context, cursor, 0, "\x1fSetUsingMatchRules: no opening parenthesis found\n",
+                                       "\x1fSetUsingMatchRules: parameter not recognized as bool\n",
+                                       "\x1fSetUsingMatchRules: no closing parenthesis found\n"));
+}
+
+void Script_UseCustomMapRotation(UiContext* context, itemDef*, const char** cursor) {
+  const bool use = ReadBoolInParens(context, cursor, 1, "\x1fUseCustomMapRotation: no opening parenthesis found\n",
+                                    "\x1fUseCustomMapRotation: argument 1 not recognized as bool\n",
+                                    "\x1fUseCustomMapRotation: no closing parenthesis found\n");
+  MatchRulesData* rules = MatchRules_GetActiveData();
+  if (!rules) return;
+  if (use && rules->rotationAvailable) MapRotation_PickNext(MapRotation_GetActive());
+  rules->rotationInUse = use ? 1 : 0;
+}
+
+void Script_UseIntermissionTimer(UiContext* context, itemDef*, const char** cursor) {
+  const bool use = ReadBoolInParens(context, cursor, 1, "\x1fUseIntermissionTimer: no opening parenthesis found\n",
+                                    "\x1fUseIntermissionTimer: argument 2 not recognized as bool\n",
+                                    "\x1fUseIntermissionTimer: no closing parenthesis found\n");
+  CheckPrivateLobbyHost("UseIntermissionTimer");
+  if (MatchRulesData* rules = MatchRules_GetActiveData()) rules->intermissionTimer = use ? 1 : 0;
+}
+
+void Script_StopIntermissionTimer(UiContext*, itemDef*, const char** cursor) {
+  ExpectWord(cursor, "(", "\x1fUseIntermissionTimer: no opening parenthesis found\n");
+  ExpectWord(cursor, ")", "\x1fUseIntermissionTimer: no closing parenthesis found\n");
+  CheckPrivateLobbyHost("StopIntermissionTimer");
+}
+
 const menuScriptCommand s_lobbyCommands[] = {
+    {"setUsingMatchRulesData", Script_SetUsingMatchRulesData},
+    {"usecustommaprotation", Script_UseCustomMapRotation},
+    {"useintermissiontimer", Script_UseIntermissionTimer},
+    {"stopintermissiontimer", Script_StopIntermissionTimer},
     {"includeInMapRotation", Script_IncludeInMapRotation},
     {"cyclebotsdifficulty", Script_CycleBotsDifficulty},
 };

@@ -72,6 +72,13 @@ TEST_F(LobbyCommandsTest, MalformedCommandsAndTheWrongLobbyRaiseTheirErrors) {
       {false, true, true, "includeInMapRotation ( mp_a , 1 )", "IncludeInMapRotation called while not in lobby"},
       {true, false, true, "includeInMapRotation ( mp_a , 1 )", "called while not lobby host"},
       {true, true, false, "includeInMapRotation ( mp_a , 1 )", "called while not in private match"},
+      {true, true, false, "stopintermissiontimer ( )", "StopIntermissionTimer called while not in private match"},
+      {false, true, true, "stopintermissiontimer ( )", "StopIntermissionTimer called while not in lobby"},
+      {true, true, true, "stopintermissiontimer )", "UseIntermissionTimer: no opening parenthesis"},
+      {true, true, true, "useintermissiontimer ( maybe )", "UseIntermissionTimer: argument 2 not recognized as bool"},
+      {true, false, true, "useintermissiontimer ( 1 )", "UseIntermissionTimer called while not lobby host"},
+      {true, true, true, "setUsingMatchRulesData ( 2 )", "SetUsingMatchRules: parameter not recognized as bool"},
+      {true, true, true, "usecustommaprotation ( 1", "UseCustomMapRotation: no closing parenthesis"},
       {true, true, true, "cyclebotsdifficulty )", "CycleBotsDifficulty: no opening parenthesis"},
       {true, true, true, "cyclebotsdifficulty (", "CycleBotsDifficulty: no closing parenthesis"},
   };
@@ -103,6 +110,23 @@ TEST_F(LobbyCommandsTest, AFullRotationIgnoresANewMapAndMakesAListedOneCurrent) 
   // Names keep 15 characters.
   Run("includeInMapRotation ( mp_a_very_long_map_name , 1 )");
   EXPECT_NE(MapRotation_Find(MapRotation_GetActive(), "mp_a_very_long_"), MAP_ROTATION_NONE);
+}
+
+TEST_F(LobbyCommandsTest, TheIntermissionTimerAndTheRotationFlagFollowTheirCommands) {
+  MatchRulesData* rules = MatchRules_GetActiveData();
+  Run("useintermissiontimer ( true )");
+  EXPECT_NE(rules->intermissionTimer, 0u);
+  Run("stopintermissiontimer ( )");
+  EXPECT_NE(rules->intermissionTimer, 0u) << "stopping leaves the value as it is";
+  Run("useintermissiontimer ( 0 )");
+  EXPECT_EQ(rules->intermissionTimer, 0u);
+
+  Run("includeInMapRotation ( mp_a , 1 )");
+  Run("usecustommaprotation ( 1 )");
+  EXPECT_EQ(rules->rotationInUse, 1);
+  Run("usecustommaprotation ( false )");
+  EXPECT_EQ(rules->rotationInUse, 0);
+  rules->rotationInUse = 0;
 }
 
 TEST_F(LobbyCommandsTest, BotsDifficultyCyclesForBothTeams) {
