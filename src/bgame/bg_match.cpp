@@ -75,12 +75,12 @@ bool BG_AgentsEnabled() { return Active()->agents > 0; }
 
 bool BG_BotsOverride() { return Dvar_GetBoolByHash(BG_DVAR_BOTS_OVERRIDE); }
 
-bool BG_BotsAllowed() {
+bool BG_AreBotsAllowed() {
   return BG_BotsOverride() || !g_bgEnvironment.isOnlineGame() || g_bgEnvironment.isSystemLink();
 }
 
 bool BG_BotsEnabledNoAgents() {
-  return Active()->botsConnectType != 0 || BG_BotsAllowed() || Active()->ruleWord != 0 || g_bgEnvironment.virtualLobbyMode();
+  return Active()->botsConnectType != 0 || BG_AreBotsAllowed() || Active()->ruleWord != 0 || g_bgEnvironment.virtualLobbyMode();
 }
 
 bool BG_BotsEnabled() { return BG_BotsEnabledNoAgents() || BG_AgentsEnabled(); }

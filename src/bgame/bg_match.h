@@ -20,7 +20,7 @@ extern const char* const g_dataTableChecksumNames[BG_DATA_TABLE_COUNT];
 bool BG_AgentsEnabled();
 bool BG_BotsEnabled();
 bool BG_BotsEnabledNoAgents();
-bool BG_BotsAllowed();
+bool BG_AreBotsAllowed();
 bool BG_BotsOverride();
 int BG_GetBotsConnectType();
 // 0 for a team other than 0 and 1.

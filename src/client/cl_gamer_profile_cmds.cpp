@@ -17,6 +17,7 @@
 #include "core/input/gamepad.h"
 #include "core/text/q_string.h"
 #include "ui/lui/lui_input.h"
+#include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -280,7 +281,7 @@ void GamerProfile_ApplyViewportSettings(int controller) {
   Cmd_ExecuteString(0, controller, "resetViewport");
   const GamerProfile* profile = GamerProfile_Get(controller);
   SetDvarIntIfExists(GAMER_PROFILE_DVAR_PLAYLIST, profile->playlistSelection);
-  UI_ResetMapVoteSelection();
+  FindGame_ResetPath();
   for (int i = 0; i < 4; i++) {
     if (Dvar* dvar = Dvar_FindByHash(GAMER_PROFILE_DVAR_SOUND_FLAGS[i])) Dvar_SetBool(dvar, profile->soundFlags[i] != 0);
   }

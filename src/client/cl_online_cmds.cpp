@@ -246,7 +246,7 @@ void SigninLive_f() {
   const bool online = Live_CanPlayOnline(controller, &reason);
   s_liveSigninRequests &= ~ControllerBit(controller);
   if (online) {
-    UI_RunCompletionResolveAction();
+    UI_RunCompletionResolveAction(0);
   } else {
     UI_ClearCompletionResolve();
   }
@@ -317,7 +317,7 @@ void StartSingleplayer_f() {
 }
 
 void UpdateGamerProfile_f() { GamerProfile_UpdateFromDvars(0, true); }
-void ResolveItemDefAction_f() { UI_RunCompletionResolveAction(); }
+void ResolveItemDefAction_f() { UI_RunCompletionResolveAction(0); }
 void Nothing_f() {}
 
 // A member's match start: its own lobby server goes, the host's game comes.

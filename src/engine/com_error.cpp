@@ -302,7 +302,7 @@ static void Com_RecoverShutdown(int level, const char* reason) {
     Party_OnErrorRecovery(level);
   }
   if (level != ERR_DROP_NOPOPUP && uiOnMain && level != ERR_DROP) {
-    UI_SetActiveMenu(0, UI_GetMenuAfterError());
+    UI_SetActiveMenu(0, UI_GetLobbyMenuCommandOrNone());
   }
   if (level == ERR_DROP) NET_ResetClientLoopback(0);
 }

@@ -624,7 +624,7 @@ static void Com_InitOnline() {
   disconnect.disconnectLocalClient = Com_DisconnectLocalClient;
   disconnect.isClientInGame = Com_IsLocalClientInGame;
   disconnect.clearCompletionResolve = UI_ClearCompletionResolve;
-  disconnect.runCompletionResolve = UI_RunCompletionResolveAction;
+  disconnect.runCompletionResolve = []() { UI_RunCompletionResolveAction(0); };
   Live_SetDisconnectHooks(disconnect);
   LiveOnlineDataHooks data = {};
   data.sendUiEvent = Com_SendOnlineUiEvent;
@@ -632,7 +632,7 @@ static void Com_InitOnline() {
   data.isMenuOpen = Com_IsMenuOpenForActiveClient;
   data.isClientInGame = Com_IsLocalClientInGame;
   data.openModalPopup = Com_OpenModalPopupForController;
-  data.runCompletionResolve = UI_RunCompletionResolveAction;
+  data.runCompletionResolve = []() { UI_RunCompletionResolveAction(0); };
   Live_SetOnlineDataHooks(data);
   LivePendingJoinHooks join = {};
   join.partyHasOtherMembers = Com_PartyHasOtherMembers;

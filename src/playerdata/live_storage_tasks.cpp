@@ -33,6 +33,7 @@
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_content_server.h"
 #include "playerdata/match_data.h"
+#include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -207,7 +208,7 @@ void TakeAggregate(int controller) {
   p.present = true;
   p.outOfDate = false;
   UI_ValidatePlaylistSelection();
-  UI_ResetMapVoteSelection();
+  FindGame_ResetPath();
   Playlist_OnFetched(controller);
   p.attempts = 0;
   LiveStorage_UpdatePlaylistInfo(controller);

@@ -49,7 +49,7 @@ uint32_t MapRotation_Find(const MatchRulesMapRotation* rotation, const char* nam
   return MAP_ROTATION_NONE;
 }
 
-uint32_t MapRotation_AddMap(MatchRulesMapRotation* rotation, const char* name) {
+uint32_t MapRotation_Add(MatchRulesMapRotation* rotation, const char* name) {
   const uint32_t found = MapRotation_Find(rotation, name);
   if (found != MAP_ROTATION_NONE || !name) return found;
   if (rotation->count >= MAP_ROTATION_MAX_ENTRIES) return MAP_ROTATION_NONE;
@@ -82,7 +82,7 @@ void MapRotation_MarkPlayed(MatchRulesMapRotation* rotation) {
   rotation->current = MAP_ROTATION_NONE;
 }
 
-const char* MapRotation_ChooseNext(MatchRulesMapRotation* rotation) {
+const char* MapRotation_PickNext(MatchRulesMapRotation* rotation) {
   if (rotation->count == 0) return nullptr;
   if (ValidIndex(rotation, rotation->current)) {
     SetMapName(rotation, rotation->current);
@@ -106,7 +106,7 @@ const char* MapRotation_ChooseNext(MatchRulesMapRotation* rotation) {
   return nullptr;
 }
 
-void MapRotation_RemoveMap(MatchRulesMapRotation* rotation, const char* name) {
+void MapRotation_Remove(MatchRulesMapRotation* rotation, const char* name) {
   const uint32_t removed = MapRotation_Find(rotation, name);
   if (removed == MAP_ROTATION_NONE) return;
   for (uint32_t i = removed; i + 1 < rotation->count; i++) rotation->maps[i] = rotation->maps[i + 1];
@@ -124,6 +124,6 @@ void MapRotation_RemoveMap(MatchRulesMapRotation* rotation, const char* name) {
     rotation->current--;
   } else if (rotation->current == removed) {
     rotation->current = MAP_ROTATION_NONE;
-    MapRotation_ChooseNext(rotation);
+    MapRotation_PickNext(rotation);
   }
 }

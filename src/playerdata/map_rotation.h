@@ -29,13 +29,13 @@ void MapRotation_Clear(MatchRulesMapRotation* rotation);
 uint32_t MapRotation_Find(const MatchRulesMapRotation* rotation, const char* name);
 // The matching entry, else a new one of weight 1 (current when it is the only map);
 // MAP_ROTATION_NONE when the rotation is full.
-uint32_t MapRotation_AddMap(MatchRulesMapRotation* rotation, const char* name);
+uint32_t MapRotation_Add(MatchRulesMapRotation* rotation, const char* name);
 // Removes the matching entry; a removed current map is replaced by the next choice at once.
-void MapRotation_RemoveMap(MatchRulesMapRotation* rotation, const char* name);
+void MapRotation_Remove(MatchRulesMapRotation* rotation, const char* name);
 // Makes the entry current: previous none, the map-name setting set, every weight 1.
 void MapRotation_SetCurrent(MatchRulesMapRotation* rotation, uint32_t index);
 // The current map counts as played and becomes the previous one.
 void MapRotation_MarkPlayed(MatchRulesMapRotation* rotation);
 // The current map, else a draw by the weights that skips the previous map while two or more
 // are listed; written to the map-name setting. Null without maps.
-const char* MapRotation_ChooseNext(MatchRulesMapRotation* rotation);
+const char* MapRotation_PickNext(MatchRulesMapRotation* rotation);

@@ -33,14 +33,14 @@ MatchRulesData* MatchRules_GetActiveData() {
   return MatchRules_IsDefaultActive() ? &s_defaultRules : &s_lobbyRules;
 }
 
-void MatchRules_SetUsingMatchRules(bool on) {
+void MatchRules_SetUsing(bool on) {
   MatchRulesData* rules = &s_lobbyRules;
   if (!on) {
     rules->inUse = 0;
     return;
   }
   if (rules->rotationInUse && Dvar_GetBoolByHash(kDvarPrivateMatch)) {
-    MapRotation_ChooseNext(MapRotation_GetActive());
+    MapRotation_PickNext(MapRotation_GetActive());
   } else {
     const char* pending = Dvar_GetStringByHash(kDvarPendingMapName);
     if (pending && pending[0]) {

@@ -50,7 +50,7 @@ bool MatchRules_IsDefaultActive();
 bool MatchRules_UsesDefaultData();
 // On the lobby record: off only clears the flag; on chooses the rotation's next map in a private
 // match using one (else moves a pending map name into the map name), then applies the game type.
-void MatchRules_SetUsingMatchRules(bool on);
+void MatchRules_SetUsing(bool on);
 // Not built yet: the editable match rules that the menus change.
 MatchRulesData* MatchRules_GetEditableData();
 // Not built yet: the match rules of a private match set up for a controller.

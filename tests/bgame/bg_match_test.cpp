@@ -86,7 +86,7 @@ TEST_F(BgMatch, BotsAndAgentsFollowTheMatchRulesAndTheGameKind) {
   MatchRulesData* rules = MatchRules_GetActiveData();
   EXPECT_FALSE(BG_BotsEnabled());
   EXPECT_FALSE(BG_BotsEnabledNoAgents());
-  EXPECT_FALSE(BG_BotsAllowed());
+  EXPECT_FALSE(BG_AreBotsAllowed());
   EXPECT_FALSE(BG_AgentsEnabled());
 
   rules->agents = 1;
@@ -112,7 +112,7 @@ TEST_F(BgMatch, BotsAndAgentsFollowTheMatchRulesAndTheGameKind) {
     c.enable(rules);
     EXPECT_TRUE(BG_BotsEnabled()) << c.what;
     EXPECT_TRUE(BG_BotsEnabledNoAgents()) << c.what;
-    EXPECT_EQ(BG_BotsAllowed(), c.allowed) << c.what;
+    EXPECT_EQ(BG_AreBotsAllowed(), c.allowed) << c.what;
   }
   EXPECT_TRUE(BG_BotsOverride());
 }

@@ -15,13 +15,13 @@ namespace {
 MatchRulesMapRotation Rotation(std::initializer_list<const char*> names) {
   MatchRulesMapRotation rotation = {};
   MapRotation_Clear(&rotation);
-  for (const char* name : names) MapRotation_AddMap(&rotation, name);
+  for (const char* name : names) MapRotation_Add(&rotation, name);
   return rotation;
 }
 
 // Plays the current map and chooses the next, returning the one played.
 std::string Play(MatchRulesMapRotation* rotation) {
-  const std::string played = MapRotation_ChooseNext(rotation);
+  const std::string played = MapRotation_PickNext(rotation);
   MapRotation_MarkPlayed(rotation);
   return played;
 }
@@ -51,7 +51,7 @@ TEST(MapRotationTest, OneMapAlwaysPlaysAndNoMapsChooseNothing) {
   MatchRulesMapRotation one = Rotation({"mp_only"});
   for (int i = 0; i < 4; i++) EXPECT_EQ(Play(&one), "mp_only");
   MatchRulesMapRotation none = Rotation({});
-  EXPECT_EQ(MapRotation_ChooseNext(&none), nullptr);
+  EXPECT_EQ(MapRotation_PickNext(&none), nullptr);
   MapRotation_MarkPlayed(&none);
   EXPECT_EQ(none.previous, MAP_ROTATION_NONE);
 }
@@ -60,8 +60,8 @@ TEST(MapRotationTest, RemovingTheCurrentMapChoosesAnotherAtOnce) {
   *Math_GetRandomSeed() = 3;
   MatchRulesMapRotation rotation = Rotation({"mp_a", "mp_b", "mp_c"});
   Play(&rotation);                        // mp_a played: previous
-  const std::string chosen = MapRotation_ChooseNext(&rotation);
-  MapRotation_RemoveMap(&rotation, chosen.c_str());
+  const std::string chosen = MapRotation_PickNext(&rotation);
+  MapRotation_Remove(&rotation, chosen.c_str());
   ASSERT_EQ(rotation.count, 2u);
   ASSERT_LT(rotation.current, 2u);
   EXPECT_NE(rotation.maps[rotation.current].name, chosen);
@@ -70,7 +70,7 @@ TEST(MapRotationTest, RemovingTheCurrentMapChoosesAnotherAtOnce) {
   // A full rotation refuses a seventeenth map.
   MatchRulesMapRotation full = Rotation({});
   for (int i = 0; i < MAP_ROTATION_MAX_ENTRIES; i++) {
-    EXPECT_EQ(MapRotation_AddMap(&full, ("mp_" + std::to_string(i)).c_str()), static_cast<uint32_t>(i));
+    EXPECT_EQ(MapRotation_Add(&full, ("mp_" + std::to_string(i)).c_str()), static_cast<uint32_t>(i));
   }
-  EXPECT_EQ(MapRotation_AddMap(&full, "mp_more"), MAP_ROTATION_NONE);
+  EXPECT_EQ(MapRotation_Add(&full, "mp_more"), MAP_ROTATION_NONE);
 }

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+struct PartyData;
+
 // Not built yet: the selection (an index outside the members leaves it), the stored member
 // taken from it, and what the selected member shows ("" and 0 without one).
 void ClanMembers_Select(int controller, int index);
@@ -43,3 +45,6 @@ void ClanMembers_ShowGamercard(int controller);
 void ClanMembers_SetPresenceForTest(int controller, uint64_t accountId, const char* text);
 void ClanMembers_SetOwnAccountForTest(int controller, uint64_t accountId);
 void ClanMembers_ResetForTest();
+// Not built yet: whether every member of the party carries one clan id with its clan flag set
+// (no member carries clan data yet, so never).
+bool Party_MembersShareClan(const PartyData* party);

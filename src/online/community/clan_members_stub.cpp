@@ -260,3 +260,5 @@ void ClanMembers_SetOwnAccountForTest(int controller, uint64_t accountId) { Memb
 void ClanMembers_ResetForTest() {
   for (ClanMembersStandIn& m : s_members) m = {};
 }
+
+bool Party_MembersShareClan(const PartyData*) { return false; }

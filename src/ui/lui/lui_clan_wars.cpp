@@ -183,7 +183,7 @@ int GetModifierForPlaylist(lua_State* L) {
   const int entry = LUI_ToIntArg(L, 3);
   lua_createtable(L, 0, 0);
   if (UI_IsPlaylistEntryCategory(category, entry)) return 1;
-  const int playlist = UI_GetPlaylistEntryValue(category, entry);
+  const int playlist = Playlist_GetItemPlaylistId(category, entry);
   const int count = UI_GetPlaylistGameTypeCount(c, category, entry);
   bool listed[CLAN_GAMETYPE_MARKS] = {};
   int next = 1;
@@ -215,7 +215,7 @@ int DoesPlaylistContainTarget(lua_State* L) {
   if (target > NodeRows(nodes)) return LUI_ReturnBool(L, false);
   const char* gameType = StringTable_GetColumnValueForRow(nodes, target - 1, 1);
   const bool variant = atoi(StringTable_GetColumnValueForRow(nodes, target - 1, 3)) > 0;
-  const int playlist = UI_GetPlaylistEntryValue(category, entry);
+  const int playlist = Playlist_GetItemPlaylistId(category, entry);
   const int count = UI_GetPlaylistGameTypeCount(c, category, entry);
   for (int i = 0; i < count; i++) {
     const PlaylistGameTypeSlot* slot = Playlist_GetEntryGameType(playlist, i);

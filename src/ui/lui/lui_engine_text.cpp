@@ -119,7 +119,7 @@ int TriggerVirtualKeyboardCallback(lua_State* L) {
   char text[LUI_KEYBOARD_TEXT_CHARS + 1];
   strncpy(text, LUI_ToStringArg(L, 3), LUI_KEYBOARD_TEXT_CHARS);
   text[LUI_KEYBOARD_TEXT_CHARS] = '\0';
-  UI_CompleteScreenKeyboard(controller, text, verify);
+  UI_TriggerScreenKeyboardCallback(controller, text, verify);
   return 0;
 }
 
@@ -154,7 +154,7 @@ int GetBinding(lua_State* L) {
   if (CL_FindKeysForCommand(client, command, keys) == 0) return LUI_Stub_PushNil(L);
   char text[LUI_BINDING_TEXT_SIZE];
   if (lua_toboolean(L, 2)) {
-    UI_GetFirstKeyBindingText(client, command, text, sizeof(text));
+    UI_GetKeyBindingTextAlt(client, command, text, sizeof(text));
   } else {
     UI_GetKeyBindingText(client, command, text, sizeof(text));
   }

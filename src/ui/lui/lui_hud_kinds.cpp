@@ -21,6 +21,7 @@ extern "C" {
 #include "ui/lui/lui_transform.h"
 #include "ui/lui/lui_vm.h"
 #include "ui/menus/ui_main.h"
+#include "ui/menus/ui_owner_draw.h"
 #include "vehicles/veh_hud.h"
 
 namespace {
@@ -218,9 +219,17 @@ bool LUI_PrepareOwnerDraw(int localClient, LUIElement* e, LUIOwnerDrawCall* out,
 void LUI_DrawOwnerDrawKind(int localClient, LUIElement* e, LUIElement*, float, bool, lua_State* L) {
   LUIOwnerDrawCall call;
   if (!LUI_PrepareOwnerDraw(localClient, e, &call, L)) return;
-  UI_PaintOwnerDraw(localClient, call.rect.x, call.rect.y, call.rect.w, call.rect.h, call.rect.horzAlign,
-                    call.rect.vertAlign, call.ownerDraw, call.font, call.textScale, call.color, call.material,
-                    call.textStyle, &call.rect, call.textAlign);
+  UIOwnerDrawArgs args{};
+  args.rect = call.rect;
+  args.ownerDraw = call.ownerDraw;
+  args.align = call.textAlign;
+  args.font = call.font;
+  args.scale = call.textScale;
+  args.color = call.color;
+  args.material = call.material;
+  args.textStyle = call.textStyle;
+  args.textRect = &call.rect;
+  UI_OwnerDraw(localClient, &args);
 }
 
 int LUI_SetupOwnerdrawRow(lua_State* L) {

@@ -26,7 +26,7 @@ PartyData* Lobby() { return Party_GetInstance(PARTY_LOBBY_INSTANCE); }
 // allowed.
 bool MayChange() {
   if (Live_IsOnlineGame() && !(Party_LobbyInPartyFlag() && Party_LobbyHostingFlag())) return false;
-  return BG_BotsAllowed();
+  return BG_AreBotsAllowed();
 }
 
 int NoArgs(lua_State* L) {
@@ -36,7 +36,7 @@ int NoArgs(lua_State* L) {
 
 int BotsAreAllowed(lua_State* L) {
   NoArgs(L);
-  LUI_PushBool(L, BG_BotsAllowed());
+  LUI_PushBool(L, BG_AreBotsAllowed());
   return 1;
 }
 

@@ -121,10 +121,10 @@ int IncludeMapInRotation(lua_State* L) {
   const char* name = MapNameArg(L, 1);
   MatchRulesMapRotation* rotation = MapRotation_GetActive();
   if (LUI_ToBoolArg(L, 2)) {
-    const uint32_t entry = MapRotation_AddMap(rotation, name);
+    const uint32_t entry = MapRotation_Add(rotation, name);
     if (entry != MAP_ROTATION_NONE) MapRotation_SetCurrent(rotation, entry);
   } else {
-    MapRotation_RemoveMap(rotation, name);
+    MapRotation_Remove(rotation, name);
   }
   return 0;
 }

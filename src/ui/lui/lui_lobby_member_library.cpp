@@ -70,7 +70,7 @@ int Report(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   LUI_CheckNumberArg(L, 1);
   LUI_CheckNumberArg(L, 2);
-  UI_SelectedMemberReport(CL_GetLocalClientForController(LUI_ToIntArg(L, 1)), LUI_ToIntArg(L, 2));
+  UI_ReportPlayer(CL_GetLocalClientForController(LUI_ToIntArg(L, 1)), LUI_ToIntArg(L, 2));
   return 0;
 }
 
@@ -118,11 +118,11 @@ constexpr LUILibraryRow kMemberLibraryRows[] = {
     {"SelectedMember_IsAway", IsAway},
     {"SelectedMember_ShowGamerCard", LUI_Stub_NoResults},
     {"SelectedMember_ShowCommonGroups", ShowCommonGroups},
-    {"SelectedMember_ToggleMute", CurrentClientAction<UI_SelectedMemberToggleMute>},
-    {"SelectedMember_TryKick", CurrentClientAction<UI_SelectedMemberTryKick>},
-    {"SelectedMember_Kick", CurrentClientAction<UI_SelectedMemberKick>},
-    {"SelectedMember_TryMigrateHost", CurrentClientAction<UI_SelectedMemberTryMigrateHost>},
-    {"SelectedMember_MigrateHost", CurrentClientAction<UI_SelectedMemberMigrateHost>},
+    {"SelectedMember_ToggleMute", CurrentClientAction<UI_TogglePlayerMute>},
+    {"SelectedMember_TryKick", CurrentClientAction<UI_AskKickPlayer>},
+    {"SelectedMember_Kick", CurrentClientAction<UI_KickPlayer>},
+    {"SelectedMember_TryMigrateHost", CurrentClientAction<UI_AskMakeHost>},
+    {"SelectedMember_MigrateHost", CurrentClientAction<UI_MakeHost>},
     {"SelectedMember_Report", Report},
     {"SelectedMember_AddFriend", LUI_Stub_NoResults},
     {"SelectedMember_CanInviteToClan", CanInviteToClan},

@@ -19,13 +19,19 @@ int ClientArg(lua_State* L, int count) {
   return LUI_LocalClientOfController(LUI_ToIntArg(L, 1));
 }
 
+// The Lua browser hands the menus' script entry one command word.
+void RunMenuScriptWord(int localClient, const char* word) {
+  const char* cursor = word;
+  UI_RunMenuScript(localClient, &cursor);
+}
+
 int BuildServerList(lua_State* L) {
-  UI_RunMenuScript(ClientArg(L, 1), "UpdateFilter", "");
+  RunMenuScriptWord(ClientArg(L, 1), "UpdateFilter");
   return 0;
 }
 
 int RefreshServerList(lua_State* L) {
-  UI_RunMenuScript(ClientArg(L, 1), "RefreshServers", "");
+  RunMenuScriptWord(ClientArg(L, 1), "RefreshServers");
   return 0;
 }
 
@@ -50,7 +56,7 @@ int StartServer(lua_State* L) {
 int JoinServer(lua_State* L) {
   const int client = ClientArg(L, 2);
   UI_FeederSelection(client, UI_FEEDER_SERVERS, LUI_ToIntArg(L, 2));
-  UI_RunMenuScript(client, "JoinServer", "");
+  RunMenuScriptWord(client, "JoinServer");
   return 0;
 }
 

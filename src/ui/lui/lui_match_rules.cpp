@@ -101,7 +101,7 @@ int AreMatchRulesDefaultFromFF(lua_State* L) {
 int SetUsingMatchRulesData(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 1);
   LUI_CheckNumberArg(L, 1);
-  MatchRules_SetUsingMatchRules(LUI_ToIntArg(L, 1) >= 1);
+  MatchRules_SetUsing(LUI_ToIntArg(L, 1) >= 1);
   return 0;
 }
 

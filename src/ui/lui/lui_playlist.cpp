@@ -58,7 +58,7 @@ int GetPreselectedCategoryClass(lua_State* L) {
 }
 int GetCategoryParent(lua_State* L) {
   int parent = 0, position = 0;
-  if (!UI_GetPlaylistCategoryParent(LUI_ToIntArg(L, 1), &parent, &position)) return PushPair(L, 0, 0);
+  if (!Playlist_GetCategoryParent(LUI_ToIntArg(L, 1), &parent, &position)) return PushPair(L, 0, 0);
   return PushPair(L, parent, position);
 }
 int GetPlaylistCount(lua_State* L) { return LUI_ReturnInt(L, Playlist_GetCount()); }
@@ -70,7 +70,7 @@ int GetPlaylistDescription(lua_State* L) { return LUI_ReturnString(L, Playlist_G
 int GetCategoryCount(lua_State* L) { return LUI_ReturnInt(L, UI_GetPlaylistCategoryEntryCount(NumberArg(L, 1))); }
 int GetItemPlaylistId(lua_State* L) {
   const Position p = PositionArgs(L);
-  return LUI_ReturnInt(L, UI_GetPlaylistEntryValue(p.category, p.entry));
+  return LUI_ReturnInt(L, Playlist_GetItemPlaylistId(p.category, p.entry));
 }
 int GetPlaylistIdFromNum(lua_State* L) {
   const int number = NumberArg(L, 1);
@@ -78,10 +78,7 @@ int GetPlaylistIdFromNum(lua_State* L) {
 }
 int GetActivePlayersCount(lua_State* L) {
   const Position p = PositionArgs(L);
-  const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, true);
-  if (!e) return LUI_ReturnInt(L, 0);
-  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) return LUI_ReturnInt(L, UI_GetPlaylistPopulation(e->target));
-  return LUI_ReturnInt(L, UI_GetPlaylistCategoryPopulation(e->target));
+  return LUI_ReturnInt(L, Playlist_GetActivePlayersCount(Controller(), p.category, p.entry));
 }
 int GetPlayerLimits(lua_State* L) {
   const Position p = PositionArgs(L);
@@ -134,23 +131,17 @@ int GetCategory(lua_State* L) {
 }
 int GetItemEnabled(lua_State* L) {
   const Position p = PositionArgs(L);
-  const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, true);
-  if (!e) return LUI_ReturnBool(L, false);
-  const PlaylistRecord* r = EntryRecord(e);
-  const bool content = e->kind == UI_PLAYLIST_ENTRY_PLAYLIST ? r && r->entryCount > 0
-                                                             : UI_GetPlaylistCategoryEntryCount(e->target) > 0;
-  return LUI_ReturnBool(L, content && UI_CanShowPlaylistEntry(Controller(), p.category, p.entry) &&
-                         UI_GetPlaylistEntryLockReason(Controller(), p.category, p.entry) == 0);
+  return LUI_ReturnBool(L, Playlist_GetItemEnabled(Controller(), p.category, p.entry));
 }
 int GetCanShowItem(lua_State* L) {
   const Position p = PositionArgs(L);
-  return LUI_ReturnBool(L, UI_CanShowPlaylistEntry(Controller(), p.category, p.entry));
+  return LUI_ReturnBool(L, Playlist_GetCanShowItem(Controller(), p.category, p.entry));
 }
 int DoAction(lua_State* L) {
   const Position p = PositionArgs(L);
   LUI_CheckBoolArg(L, 3);
   LUI_CheckBoolArg(L, 4);
-  return LUI_ReturnBool(L, UI_DoPlaylistEntryAction(Controller(), p.category, p.entry));
+  return LUI_ReturnBool(L, Playlist_DoAction(Controller(), p.category, p.entry));
 }
 int GetTotalActivePlayersCount(lua_State* L) {
   LUI_CheckArgCount(L, 0);

@@ -77,6 +77,6 @@ bool UI_GetKeyBindingText(int localClient, const char* command, char* out, int s
   return Binding_GetKeyText(localClient, command, out, size, 0) != 0;
 }
 
-void UI_GetFirstKeyBindingText(int localClient, const char* command, char* out, int size) {
+void UI_GetKeyBindingTextAlt(int localClient, const char* command, char* out, int size) {
   Binding_GetKeyText(localClient, command, out, size, 1);
 }

@@ -12,7 +12,7 @@ int Binding_GetKeyText(int localClient, const char* command, char* out, int size
 int Binding_GetAlternateKeys(int localClient, const char* command, char names[2][CL_KEY_DISPLAY_NAME_SIZE]);
 // Binding_GetKeyText with both keys, and whether any is bound; with the first key only.
 bool UI_GetKeyBindingText(int localClient, const char* command, char* out, int size);
-void UI_GetFirstKeyBindingText(int localClient, const char* command, char* out, int size);
+void UI_GetKeyBindingTextAlt(int localClient, const char* command, char* out, int size);
 // The text shown for a key-binding group's contents: the keys of the first of its comma-separated
 // commands that has any; else, for "FAKE_INTRO_SECONDS:n" and "FAKE_INTRO_TIME:h:m:s", a clock
 // running with the client game's time; else "KEY_UNBOUND" translated.

@@ -1,7 +1,7 @@
 #pragma once
 // The old menu system on the error path.
 
-// Not built yet: the menu the old menu system shows after an error.
-int UI_GetMenuAfterError();
-// Not built yet: forgets the pending error popup of a local client's menus.
+// The lobby menu command after an error; 0 (none) outside a lobby.
+int UI_GetLobbyMenuCommandOrNone();
+// Empties the error text and its pending flag; the error popup takes the keys again.
 void UI_ClearError(int localClient);

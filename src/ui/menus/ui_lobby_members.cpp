@@ -105,7 +105,7 @@ bool UI_IsSelectedMemberAway(int) {
   const int slot = party ? UsedSlotOf(party, s_members.selected.first) : -1;
   return slot >= 0 && Party_GetMember(party, slot)->status < PARTY_STATUS_PRESENT;
 }
-void UI_SelectedMemberToggleMute(int localClient) {
+void UI_TogglePlayerMute(int localClient) {
   PartyData* first = Party_IsInUse(Private()) ? Private() : Party_LobbyIsActive() ? Lobby() : nullptr;
   const uint64_t id = s_members.selected.first;
   const int slot = first ? UsedSlotOf(first, id) : -1;
@@ -119,27 +119,27 @@ void UI_SelectedMemberToggleMute(int localClient) {
   const int other = Party_IsInUse(second) ? UsedSlotOf(second, id) : -1;
   if (other >= 0) ToggleMute(second, other);
 }
-void UI_SelectedMemberTryKick(int localClient) {
+void UI_AskKickPlayer(int localClient) {
   PartyData* party = KickParty();
   const int slot = ActionSlot(party);
   if (slot >= 0) AskAbout(localClient, party, slot, "kickwarning", "XBOXLIVE_KICKPLAYER");
 }
-void UI_SelectedMemberKick(int) {
+void UI_KickPlayer(int) {
   PartyData* party = KickParty();
   const int slot = ActionSlot(party);
   if (slot >= 0) Party_KickMember(party, slot);
 }
-void UI_SelectedMemberTryMigrateHost(int localClient) {
+void UI_AskMakeHost(int localClient) {
   PartyData* party = MigrateParty();
   const int slot = ActionSlot(party);
   if (slot >= 0) AskAbout(localClient, party, slot, "hostchangewarning", "MPUI_MAKEHOSTQUESTION");
 }
-void UI_SelectedMemberMigrateHost(int) {
+void UI_MakeHost(int) {
   PartyData* party = MigrateParty();
   const int slot = ActionSlot(party);
   if (slot >= 0 && !Party_IsMigrating(party)) Party_MigrateHostTo(party, slot, s_members.selected.first);
 }
-void UI_SelectedMemberReport(int localClient, int reason) {
+void UI_ReportPlayer(int localClient, int reason) {
   if (s_members.selected.first == 0) return;
   Tracker_RecordEvent(CL_GetLocalClientControllerIndex(localClient), reason, s_members.selected.first);
   if (LUI_HasInputFocus(localClient)) return;

@@ -26,12 +26,12 @@ UISelectedMember* UI_GetSelectedMember();
 bool UI_IsSelectedMemberAway(int localClient);
 // The selected member is a user of this machine (an unset id is nobody's).
 bool UI_IsSelectedMemberLocal(int localClient);
-void UI_SelectedMemberToggleMute(int localClient);
-void UI_SelectedMemberTryKick(int localClient);
-void UI_SelectedMemberKick(int localClient);
-void UI_SelectedMemberTryMigrateHost(int localClient);
-void UI_SelectedMemberMigrateHost(int localClient);
-void UI_SelectedMemberReport(int localClient, int reason);
+void UI_TogglePlayerMute(int localClient);
+void UI_AskKickPlayer(int localClient);
+void UI_KickPlayer(int localClient);
+void UI_AskMakeHost(int localClient);
+void UI_MakeHost(int localClient);
+void UI_ReportPlayer(int localClient, int reason);
 
 // The last popup the actions opened ("" none), its text key and the question with the
 // member's name.

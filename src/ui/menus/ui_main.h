@@ -21,7 +21,7 @@ constexpr char UI_LUA_MAIN_MENU[] = "mp_main_menu";
 
 // The last menu command given (kept also when it was refused), or 5 after UI_OpenIngameMenu.
 int UI_GetActiveMenu(int localClient);
-// Not built yet: the lobby menu to return to, the main menu when there is none.
+// The lobby menu to return to, the main menu when there is none.
 int UI_GetReturnMenuCommand();
 // Switches the top-level menu of a local client: 1 when the command was carried out. With the
 // Lua front end the command drives the Lua UI; without it old menus open.
@@ -84,10 +84,6 @@ struct UIRectDef {
   uint8_t horzAlign, vertAlign;
 };
 
-// Not built yet: paints the menu owner draw of that number in the rectangle.
-void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int horzAlign, int vertAlign,
-                       int ownerDraw, const FontHandle* font, float textScale, const float* color,
-                       const Material* material, int textStyle, const UIRectDef* rect, int textAlign);
 // Not built yet: the UI font of that enumeration for the mapping (0 the default UI font).
 const FontHandle* UI_GetFontHandle(const ScreenMapping* mapping, int fontEnum);
 // The six UI fonts, once at UI start.
@@ -116,11 +112,11 @@ void UI_DrawHudMenuStandIn(int localClient);
 // clears the flag and refreshes the context.
 bool UI_IsMenuContextRefreshPending(int localClient);
 void UI_RefreshMenuContext(int localClient);
-// Not built yet: the menus' pending completion-resolve action: run, or cleared.
-void UI_RunCompletionResolveAction();
+// The menus' pending completion-resolve action: the named item's action runs unless it is
+// disabled; the setting is cleared either way.
+void UI_RunCompletionResolveAction(int localClient);
 // The completion-resolve setting becomes empty and the Lua UI's resolve function is released.
 void UI_ClearCompletionResolve();
-// Not built yet: the map and mode vote selection back to the current playlist entries.
-void UI_ResetMapVoteSelection();
-// Not built yet: the playlist setting and the profile's choice kept within the playlists.
+// The playlist setting and the profile's choice kept within the playlists: one out of range
+// takes the default playlist of the find-game tree.
 void UI_ValidatePlaylistSelection();

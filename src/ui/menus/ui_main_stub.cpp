@@ -15,7 +15,6 @@
 #include "ui/lui/lui_notify.h"
 #include "ui/menus/ui_context.h"
 
-int UI_GetReturnMenuCommand() { return UIMENU_MAIN; }
 // Not built yet: nothing is drawn, but the fraction the screen shows advances as it would.
 void UI_DrawLoadingScreen() {
   DB_UpdateLoadProgress();
@@ -36,17 +35,6 @@ void UI_DrawHudMenuStandIn(int localClient) {
 bool UI_IsMenuContextRefreshPending(int) { return false; }
 // Not built yet: no menu context to refresh.
 void UI_RefreshMenuContext(int) {}
-// Not built yet: the menus' own owner draws; the client game's are handed to its dispatcher.
-void UI_PaintOwnerDraw(int localClient, float x, float y, float w, float h, int horzAlign, int vertAlign,
-                       int ownerDraw, const FontHandle* font, float textScale, const float* color,
-                       const Material* material, int textStyle, const UIRectDef*, int) {
-  const OwnerDrawRect rect{x, y, w, h, static_cast<uint8_t>(horzAlign), static_cast<uint8_t>(vertAlign)};
-  CgOwnerDrawItem item{rect, 0.0f, 0.0f, font, textScale, textStyle, material, {color[0], color[1], color[2], color[3]}};
-  CG_OwnerDrawItem(localClient, &item, ownerDraw);
-}
-void UI_RunCompletionResolveAction() {}
-void UI_ResetMapVoteSelection() {}
-void UI_ValidatePlaylistSelection() {}
 // Not built yet: nothing is closed.
 void UI_CloseIngameMenus(int) {}
 // Not built yet: no list entry is selected.

@@ -2,7 +2,9 @@
 
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
+#include "core/text/q_string.h"
 #include "server/sv_maplist.h"
+#include "ui/menus/ui_feeders.h"
 
 namespace {
 
@@ -76,3 +78,45 @@ const char* UI_GetVoteMapDisplayName(int entry) {
 }
 
 const char* UI_GetVoteMapImage(int entry) { return ImageOrNull(ArenaNamed(UI_GetVoteMapName(entry))); }
+
+namespace {
+const GameTypeRecord* GameTypeAt(bool menuList, int index) {
+  return menuList ? MapList_GetMenuGameType(index) : MapList_GetGameType(index);
+}
+const ArenaRecord* SelectedArena() {
+  const ArenaRecord* arena = MapList_GetArenaBySortedIndex(Dvar_GetIntByHash(UI_DVAR_MAP_INDEX));
+  return arena ? arena : MapList_GetArenaBySortedIndex(0);
+}
+}  // namespace
+
+int UI_GetGameTypeCount(bool menuList) { return menuList ? MapList_GetMenuGameTypeCount() : MapList_GetGameTypeCount(); }
+const char* UI_GetGameTypeName(bool menuList, int index) {
+  const GameTypeRecord* type = GameTypeAt(menuList, index);
+  return type ? type->name : nullptr;
+}
+const char* UI_GetGameTypeDisplayKey(bool menuList, int index) {
+  const GameTypeRecord* type = GameTypeAt(menuList, index);
+  return type ? type->displayName : nullptr;
+}
+
+const char* UI_GetSelectedArenaLongName() {
+  const ArenaRecord* arena = SelectedArena();
+  return arena ? arena->longName : nullptr;
+}
+const char* UI_GetSelectedArenaDescription() {
+  const ArenaRecord* arena = SelectedArena();
+  return arena ? arena->description : nullptr;
+}
+const char* UI_GetSelectedArenaImage() {
+  const ArenaRecord* arena = SelectedArena();
+  return arena ? arena->mapImage : nullptr;
+}
+
+const char* UI_GetArenaImageName(const char* mapName, bool reload) {
+  if (reload) MapList_LoadArenaList();
+  for (int i = 0; mapName && i < MapList_GetArenaCount(); i++) {
+    const ArenaRecord* arena = MapList_GetArena(i);
+    if (arena && I_stricmp(arena->mapName, mapName) == 0) return arena->mapImage;
+  }
+  return "";
+}

@@ -18,3 +18,17 @@ const char* UI_GetCurrentMapDisplayName();
 const char* UI_GetVoteMapName(int entry);
 const char* UI_GetVoteMapDisplayName(int entry);
 const char* UI_GetVoteMapImage(int entry);
+
+// The game-type list (menuList: the menus' second list): its count, and an entry's name and
+// display key (null outside the list).
+int UI_GetGameTypeCount(bool menuList);
+const char* UI_GetGameTypeName(bool menuList, int index);
+const char* UI_GetGameTypeDisplayKey(bool menuList, int index);
+// The arena the create-server menus selected (arena 0 when the selection is outside the list):
+// its long name, description and preview name; null without arenas.
+const char* UI_GetSelectedArenaLongName();
+const char* UI_GetSelectedArenaDescription();
+const char* UI_GetSelectedArenaImage();
+// The preview name of the arena of that map (ignoring case), "" when none; the list is rebuilt
+// first when asked.
+const char* UI_GetArenaImageName(const char* mapName, bool reload);

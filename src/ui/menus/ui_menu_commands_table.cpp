@@ -1,6 +1,5 @@
 #include "ui/menus/ui_menu_commands_table.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -23,30 +22,23 @@
 #include "ui/lui/lui_event.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_list_box.h"
+#include "ui/menus/ui_lobby_commands.h"
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_services.h"
 #include "ui/menus/ui_menu_script.h"
+#include "ui/menus/ui_script_helpers.h"
 #include "ui/menus/ui_scripts.h"
 
 namespace {
 
-constexpr int SCRIPT_COMMAND_TEXT_SIZE = 1023;  // the command, then its line break
 
 menuDef* ParentMenu(itemDef* item) { return item ? item->parent : nullptr; }
 
-// The command cut to leave room for its line break.
-struct CommandLine {
-  char text[SCRIPT_COMMAND_TEXT_SIZE + 1];
-  explicit CommandLine(const char* command) {
-    I_strncpy(text, command, SCRIPT_COMMAND_TEXT_SIZE);
-    strcat(text, "\n");
-  }
-};
 
 void QueueCommand(UiContext* context, const char* command) {
-  CmdBuf_AddText(context->localClientNum, CommandLine(command).text);
+  CmdBuf_AddText(context->localClientNum, ScriptCommandLine(command).text);
 }
 
 // The dvar's current display text; "" when there is no such dvar.
@@ -55,23 +47,9 @@ const char* DvarText(const char* name) {
   return text ? text : "";
 }
 
-enum DvarTest { DVAR_TEST_STRING, DVAR_TEST_INT, DVAR_TEST_FLOAT };
-
-bool DvarTestPasses(DvarTest test, const char* dvarText, const char* value) {
-  switch (test) {
-    case DVAR_TEST_STRING: return I_stricmp(dvarText, value) == 0;
-    case DVAR_TEST_INT: return Script_WordToInt(dvarText) == Script_WordToInt(value);
-    case DVAR_TEST_FLOAT: {
-      const float difference = Script_WordToFloat(dvarText) - Script_WordToFloat(value);
-      return std::fabs(difference) < 0.00001f;
-    }
-  }
-  return false;
-}
-
 // The dvar, value and last word of the on-dvar rows, all read before anything is done: the last
 // word when the test passes, else null.
-const char* ReadOnDvarValue(const char** cursor, DvarTest test) {
+const char* ReadOnDvarValue(const char** cursor, ScriptCompareFunc compare) {
   char dvar[SCRIPT_WORD_SIZE], value[SCRIPT_WORD_SIZE];
   const char* word = Script_ReadWord(cursor);
   if (!word) return nullptr;
@@ -79,11 +57,11 @@ const char* ReadOnDvarValue(const char** cursor, DvarTest test) {
   if (!(word = Script_ReadWord(cursor))) return nullptr;
   I_strncpy(value, word, sizeof(value));
   if (!(word = Script_ReadWord(cursor))) return nullptr;
-  return DvarTestPasses(test, DvarText(dvar), value) ? word : nullptr;
+  return compare(DvarText(dvar), value) ? word : nullptr;
 }
 
-void ExecOnDvarValue(UiContext* context, const char** cursor, DvarTest test) {
-  if (const char* command = ReadOnDvarValue(cursor, test)) QueueCommand(context, command);
+void ExecOnDvarValue(UiContext* context, const char** cursor, ScriptCompareFunc compare) {
+  Script_ExecOnDvarValue(context->localClientNum, nullptr, cursor, compare, Script_AddToCommandBuffer);
 }
 
 constexpr int SCRIPT_MENU_CONFIGSTRINGS = 50;
@@ -129,18 +107,18 @@ void Script_ScriptMenuResponse(UiContext* context, itemDef* item, const char** c
   SendScriptMenuResponse(context, name, value);
 }
 
-void ScriptMenuRespondOnDvarValue(UiContext* context, itemDef* item, const char** cursor, DvarTest test) {
+void ScriptMenuRespondOnDvarValue(UiContext* context, itemDef* item, const char** cursor, ScriptCompareFunc test) {
   if (const char* response = ReadOnDvarValue(cursor, test)) SendScriptMenuResponse(context, MenuName(item), response);
 }
 
 void Script_ScriptMenuRespondOnDvarStringValue(UiContext* c, itemDef* i, const char** cursor) {
-  ScriptMenuRespondOnDvarValue(c, i, cursor, DVAR_TEST_STRING);
+  ScriptMenuRespondOnDvarValue(c, i, cursor, Script_CompareString);
 }
 void Script_ScriptMenuRespondOnDvarIntValue(UiContext* c, itemDef* i, const char** cursor) {
-  ScriptMenuRespondOnDvarValue(c, i, cursor, DVAR_TEST_INT);
+  ScriptMenuRespondOnDvarValue(c, i, cursor, Script_CompareInt);
 }
 void Script_ScriptMenuRespondOnDvarFloatValue(UiContext* c, itemDef* i, const char** cursor) {
-  ScriptMenuRespondOnDvarValue(c, i, cursor, DVAR_TEST_FLOAT);
+  ScriptMenuRespondOnDvarValue(c, i, cursor, Script_CompareFloat);
 }
 
 // Items of the parent menu by name or group; self is the given item when there is one.
@@ -456,36 +434,40 @@ void Script_Play(UiContext* context, itemDef*, const char** cursor) {
   SND_PlayLocalSoundAliasByName(context->localClientNum, name, 0);
 }
 
-void Script_Exec(UiContext* context, itemDef*, const char** cursor) {
-  if (const char* command = Script_ReadWord(cursor)) QueueCommand(context, command);
+void Script_Exec(UiContext* context, itemDef* item, const char** cursor) {
+  const int lc = context->localClientNum;
+  Script_ExecCommand(lc, CL_GetLocalClientControllerIndex(lc), item, cursor, Script_AddToCommandBuffer);
 }
 
 void Script_ExecFirstClient(UiContext* context, itemDef*, const char** cursor) {
   const char* command = Script_ReadWord(cursor);
   if (!command) return;
-  CmdBuf_AddText(CL_GetLocalClientCount() >= 2 ? 0 : context->localClientNum, CommandLine(command).text);
+  CmdBuf_AddText(CL_GetLocalClientCount() >= 2 ? 0 : context->localClientNum, ScriptCommandLine(command).text);
 }
 
 // Off the main thread the command waits in the buffer like exec.
-void ExecNow(UiContext* context, const char* command) {
+void ExecNowRun(int localClient, int controller, const char* line) {
   if (!Sys_IsMainThread()) {
-    QueueCommand(context, command);
+    CmdBuf_AddText(localClient, line);
     return;
   }
+  CmdBuf_ExecuteBuffer(localClient, controller, line);
+}
+void ExecNow(UiContext* context, const char* command) {
   const int lc = context->localClientNum;
-  CmdBuf_ExecuteBuffer(lc, CL_GetLocalClientControllerIndex(lc), CommandLine(command).text);
+  ExecNowRun(lc, CL_GetLocalClientControllerIndex(lc), ScriptCommandLine(command).text);
 }
 
 void Script_ExecNow(UiContext* context, itemDef*, const char** cursor) {
   if (const char* command = Script_ReadWord(cursor)) ExecNow(context, command);
 }
 
-void ExecNowOnDvarValue(UiContext* context, const char** cursor, DvarTest test) {
-  if (const char* command = ReadOnDvarValue(cursor, test)) ExecNow(context, command);
+void ExecNowOnDvarValue(UiContext* context, const char** cursor, ScriptCompareFunc compare) {
+  Script_ExecOnDvarValue(context->localClientNum, nullptr, cursor, compare, ExecNowRun);
 }
-void Script_ExecNowOnDvarStringValue(UiContext* c, itemDef*, const char** cursor) { ExecNowOnDvarValue(c, cursor, DVAR_TEST_STRING); }
-void Script_ExecNowOnDvarIntValue(UiContext* c, itemDef*, const char** cursor) { ExecNowOnDvarValue(c, cursor, DVAR_TEST_INT); }
-void Script_ExecNowOnDvarFloatValue(UiContext* c, itemDef*, const char** cursor) { ExecNowOnDvarValue(c, cursor, DVAR_TEST_FLOAT); }
+void Script_ExecNowOnDvarStringValue(UiContext* c, itemDef*, const char** cursor) { ExecNowOnDvarValue(c, cursor, Script_CompareString); }
+void Script_ExecNowOnDvarIntValue(UiContext* c, itemDef*, const char** cursor) { ExecNowOnDvarValue(c, cursor, Script_CompareInt); }
+void Script_ExecNowOnDvarFloatValue(UiContext* c, itemDef*, const char** cursor) { ExecNowOnDvarValue(c, cursor, Script_CompareFloat); }
 
 constexpr uint32_t UI_DVAR_ERROR_RESOLVE = 0xAD5D40BE;
 constexpr uint32_t UI_DVAR_COMPLETION_RESOLVE = 0xB68A762A;
@@ -537,9 +519,9 @@ void Script_ExecWithResolve(UiContext* context, itemDef* item, const char** curs
   QueueCommand(context, command);
 }
 
-void Script_ExecOnDvarStringValue(UiContext* c, itemDef*, const char** cursor) { ExecOnDvarValue(c, cursor, DVAR_TEST_STRING); }
-void Script_ExecOnDvarIntValue(UiContext* c, itemDef*, const char** cursor) { ExecOnDvarValue(c, cursor, DVAR_TEST_INT); }
-void Script_ExecOnDvarFloatValue(UiContext* c, itemDef*, const char** cursor) { ExecOnDvarValue(c, cursor, DVAR_TEST_FLOAT); }
+void Script_ExecOnDvarStringValue(UiContext* c, itemDef*, const char** cursor) { ExecOnDvarValue(c, cursor, Script_CompareString); }
+void Script_ExecOnDvarIntValue(UiContext* c, itemDef*, const char** cursor) { ExecOnDvarValue(c, cursor, Script_CompareInt); }
+void Script_ExecOnDvarFloatValue(UiContext* c, itemDef*, const char** cursor) { ExecOnDvarValue(c, cursor, Script_CompareFloat); }
 
 void Script_SetLocalVarBool(UiContext* context, itemDef*, const char** cursor) {
   LocalVar* var = Script_ReadLocalVarTarget(context, cursor);
@@ -657,7 +639,7 @@ const menuScriptCommand* Script_FindCommand(const char* word) {
   for (const menuScriptCommand& command : s_commands) {
     if (I_stricmp(word, command.name) == 0) return &command;
   }
-  return nullptr;
+  return Script_FindLobbyCommand(word);
 }
 
 const menuScriptCommand* Script_GetCommandTable(int* count) {

@@ -9,11 +9,11 @@ int s_flags[PLAYLIST_MAX_RECORDS];
 // slots are the playlist stand-in's and the flag is what a test set.
 int UI_GetPlaylistGameTypeCount(int, int category, int position) {
   if (!UI_GetPlaylistTree()) return 0;
-  return Playlist_GetGameTypeSlotCount(UI_GetPlaylistEntryValue(category, position));
+  return Playlist_GetGameTypeSlotCount(Playlist_GetItemPlaylistId(category, position));
 }
 int UI_GetPlaylistFlag(int, int category, int position) {
   if (!UI_GetPlaylistTree()) return 0;
-  const int playlist = UI_GetPlaylistEntryValue(category, position);
+  const int playlist = Playlist_GetItemPlaylistId(category, position);
   return playlist >= 0 && playlist < PLAYLIST_MAX_RECORDS ? s_flags[playlist] : 0;
 }
 void UI_SetPlaylistFlagForTest(int playlist, int flag) {

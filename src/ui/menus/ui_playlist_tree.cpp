@@ -1,11 +1,17 @@
 #include "ui/menus/ui_playlist_tree.h"
 
+#include "ui/menus/ui_main.h"
 #include "ui/menus/ui_player_lists.h"
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
+#include "online/community/clan_members.h"
+#include "online/party/party_lobby_members.h"
 #include "online/party/playlist.h"
+#include "playerdata/live_storage.h"
+#include "playerdata/player_data_sections.h"
 
 namespace {
 
@@ -63,7 +69,7 @@ const UIPlaylistEntry* UI_GetPlaylistEntry(int category, int position, bool clam
   return &c->entries[position];
 }
 
-int UI_GetPlaylistEntryValue(int category, int position) {
+int Playlist_GetItemPlaylistId(int category, int position) {
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
   return e && e->kind == UI_PLAYLIST_ENTRY_PLAYLIST ? e->target : 0;
 }
@@ -73,7 +79,7 @@ bool UI_IsPlaylistEntryCategory(int category, int position) {
   return e && e->kind == UI_PLAYLIST_ENTRY_CATEGORY;
 }
 
-bool UI_CanShowPlaylistEntry(int controller, int category, int position) {
+bool Playlist_GetCanShowItem(int controller, int category, int position) {
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
   if (!e) return false;
   if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) return PlaylistVisible(controller, e->target);
@@ -99,11 +105,25 @@ bool UI_GetPreselectedPlaylistCategory(int controller, int* category, int* posit
   return FindFirstEntry(UI_PLAYLIST_ENTRY_PLAYLIST, playlist, category, position);
 }
 
-bool UI_GetPlaylistCategoryParent(int category, int* parent, int* position) {
+int Playlist_GetPreselectedCategory() {
+  int category = 0, position = 0;
+  return UI_GetPreselectedPlaylistCategory(0, &category, &position) ? category : 0;
+}
+int Playlist_GetPreselectedIndexInCategory() {
+  int category = 0, position = 0;
+  return UI_GetPreselectedPlaylistCategory(0, &category, &position) ? position : 0;
+}
+int Playlist_GetPreselectedCategoryClass() {
+  int category = 0, position = 0;
+  if (!UI_GetPreselectedPlaylistCategory(0, &category, &position)) return 0;
+  return UI_GetPlaylistCategory(category)->classValue;
+}
+
+bool Playlist_GetCategoryParent(int category, int* parent, int* position) {
   return FindFirstEntry(UI_PLAYLIST_ENTRY_CATEGORY, category, parent, position);
 }
 
-bool UI_DoPlaylistEntryAction(int controller, int category, int position) {
+bool Playlist_DoAction(int controller, int category, int position) {
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
   if (!e || e->kind != UI_PLAYLIST_ENTRY_PLAYLIST) return false;
   Dvar_SetIntByHash(PlaylistDvarHash(), "playlist", 0);
@@ -115,3 +135,62 @@ bool UI_DoPlaylistEntryAction(int controller, int category, int position) {
   return true;
 }
 
+
+int Playlist_GetChoiceReason(int controller, int category, int position, int experience, int prestige,
+                             int partySize) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
+  if (!e) return PLAYLIST_CHOICE_NONE;
+  const PlaylistRecord* record =
+      e->kind == UI_PLAYLIST_ENTRY_PLAYLIST ? Playlist_GetRecord(controller, e->target) : nullptr;
+  const UIPlaylistCategory* target = e->kind == UI_PLAYLIST_ENTRY_CATEGORY ? UI_GetPlaylistCategory(e->target) : nullptr;
+  const int64_t minimum = record ? record->unlockXp : target ? target->xpRequirement : 0;
+  if (prestige == 0 && minimum > 0 && minimum > experience) return PLAYLIST_CHOICE_EXPERIENCE;
+  if (!record) return PLAYLIST_CHOICE_OK;
+  if (record->maxParty < partySize) return PLAYLIST_CHOICE_PARTY_TOO_LARGE;
+  if (record->minParty > partySize) return PLAYLIST_CHOICE_PARTY_TOO_SMALL;
+  if (record->clan && !Party_MembersShareClan(Party_GetActive())) return PLAYLIST_CHOICE_CLAN;
+  return PLAYLIST_CHOICE_OK;
+}
+
+int UI_GetPlaylistEntryLockReason(int controller, int category, int position) {
+  const int present = Party_CountPresentMembers(Party_GetActive());
+  return Playlist_GetChoiceReason(controller, category, position, LiveStorage_GetExperience(controller),
+                                  LiveStorage_GetPrestige(controller), present > 1 ? present : 1);
+}
+
+bool Playlist_GetItemEnabled(int controller, int category, int position) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
+  if (!e) return false;
+  bool content = false;
+  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) {
+    const PlaylistRecord* record = Playlist_GetRecord(controller, e->target);
+    content = record && record->entryCount > 0;
+  } else {
+    content = UI_GetPlaylistCategoryEntryCount(e->target) > 0;
+  }
+  return content && Playlist_GetCanShowItem(controller, category, position) &&
+         UI_GetPlaylistEntryLockReason(controller, category, position) == PLAYLIST_CHOICE_OK;
+}
+
+int Playlist_GetActivePlayersCount(int, int category, int position) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
+  if (!e) return 0;
+  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) return UI_GetPlaylistPopulation(e->target);
+  return UI_GetPlaylistCategoryPopulation(e->target);
+}
+
+int Playlist_GetDefaultNumber(int controller) {
+  const UIPlaylistEntry* first = UI_GetPlaylistEntry(0, 0, false);
+  if (first && first->kind == UI_PLAYLIST_ENTRY_CATEGORY) first = UI_GetPlaylistEntry(first->target, 0, false);
+  if (!first || first->kind != UI_PLAYLIST_ENTRY_PLAYLIST) return 0;
+  return Playlist_GetNumberFromIndex(controller, first->target);
+}
+
+void UI_ValidatePlaylistSelection() {
+  const int count = Playlist_GetCount();
+  const int choice = GamerProfile_GetPlaylistSelection(0);
+  if (choice < 0 || choice >= count) GamerProfile_SetPlaylistSelection(0, Playlist_GetDefaultNumber(0));
+  if (Dvar_GetIntByHash(PlaylistDvarHash()) >= count) {
+    Dvar_SetIntByHash(PlaylistDvarHash(), "playlist", Playlist_GetDefaultNumber(0));
+  }
+}

@@ -5,12 +5,11 @@ namespace {
 int s_population[PLAYLIST_MAX_RECORDS];
 }
 
-// Not built yet: no population service, so every count is what a test set; nothing is locked;
-// no second local player.
+// Not built yet: no population service, so every count is what a test set; no second local
+// player.
 int UI_GetPlaylistPopulation(int playlist) {
   return playlist >= 0 && playlist < PLAYLIST_MAX_RECORDS ? s_population[playlist] : 0;
 }
-int UI_GetPlaylistEntryLockReason(int, int, int) { return 0; }
 int UI_GetSecondLocalController() { return -1; }
 void UI_SetPlaylistPopulationForTest(int playlist, int population) {
   if (playlist >= 0 && playlist < PLAYLIST_MAX_RECORDS) s_population[playlist] = population;

@@ -10,7 +10,7 @@
 #include "ui/menus/ui_menu_commands_table.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_script.h"
-#include "ui/menus/ui_server_browser.h"
+#include "ui/menus/ui_uiscript.h"
 
 namespace {
 
@@ -75,7 +75,7 @@ void Item_RunScript(UiContext* context, itemDef* item, const char* text) {
     if (const menuScriptCommand* command = Script_FindCommand(word)) {
       command->handler(context, item, &cursor);
     } else if (I_stricmp(word, "uiscript") == 0) {
-      if (const char* name = Script_ReadWord(&cursor)) UI_RunMenuScript(context->localClientNum, name, "");
+      UI_RunMenuScript(context->localClientNum, &cursor);
     }
   }
 }

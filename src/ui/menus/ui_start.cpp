@@ -20,6 +20,7 @@
 #include "render/resources/r_material.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_draw.h"
+#include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_info.h"
 #include "ui/menus/ui_item_keys.h"
 #include "ui/menus/ui_main.h"
@@ -27,6 +28,7 @@
 #include "ui/menus/ui_paint.h"
 #include "ui/menus/ui_services.h"
 #include "ui/menus/ui_text.h"
+#include "ui/menus/ui_uiscript.h"
 
 namespace {
 
@@ -89,6 +91,8 @@ void UI_RegisterDvars() {
   UI_RegisterActiveMenuDvars();
   UI_RegisterItemKeyDvars();
   UI_RegisterTextScrollDvars();
+  FindGame_RegisterDvars();
+  UI_RegisterUIScriptDvars();
   s_ui.versionPosition = Dvar_RegisterVec2(0xc1aeb63b, nullptr, -50.0f, 45.0f, -10000.0f, 10000.0f, 0);
   s_ui.versionScale = Dvar_RegisterFloat(0x98eb9f0b, nullptr, 0.23f, 0.0f, 1.0f, 0);
   s_ui.hudFlag = Dvar_RegisterBool(0x7026285c, nullptr, true, 1);

@@ -98,7 +98,6 @@ class LuiFriendsTest : public LuiTest {
     Friends_SetHooks({});
     *QZSteam_GetOverlayForTest() = {};
     *PlayerCard_GetPrefetchForTest() = {};
-    *UI_GetServerListForTest() = {};
     *UI_GetSelectedMember() = {};
     OnlineGroupsManager_Get()->ResetForTest();
     Tracker_ResetForTest();
@@ -680,28 +679,35 @@ TEST_F(LuiFriendsTest, WrongArgumentsRaiseTheEmptyError) {
 
 // ---- The server browser.
 
-TEST_F(LuiFriendsTest, TheServerBrowserSeesAnEmptyListAndStillRunsItsCommands) {
-  UIServerListForTest* list = UI_GetServerListForTest();
+TEST_F(LuiFriendsTest, TheServerBrowserSeesAnEmptyListAndItsCommandsChangeNothing) {
   EXPECT_EQ(Global("Lobby.GetServerCount(0)"), "0") << "the server feeder holds no rows";
   for (const char* cell : {"0, 0", "1, 2", "-1, 0", "0, 8", "0, -1", "1e9, 0"}) {
     EXPECT_EQ(Global((std::string("Lobby.GetServerData(0, ") + cell + ")").c_str()), "nil") << cell;
   }
+  // Their words are no menu script command: nothing is queued, the list stays empty.
+  CmdBuf_Init();
   ASSERT_EQ(Run("Lobby.BuildServerList(0) Lobby.RefreshServerList(0) Lobby.UpdateServerDisplayList(1, 2)"), "");
-  EXPECT_EQ(list->filterUpdates, 1);
-  EXPECT_EQ(list->refreshes, 1);
   ASSERT_EQ(Run("Lobby.JoinServer(0, 0)"), "");
-  EXPECT_EQ(list->joins, 0) << "no server to join";
+  EXPECT_EQ(CmdBuf_GetLength(), 0);
+  EXPECT_EQ(Global("Lobby.GetServerCount(0)"), "0");
 
   // The local server starts from the command buffer, not inside the script's call.
   CmdBuf_Init();
   Cmd_AddCommand("map", Map_f, &s_mapCmd);
   Dvar_RegisterString(MAPLIST_DVAR_UI_MAPNAME, "ui_mapname", "mp_room", 0);
+  // The start rebuilds the arena list: a game type and no arena of the menus' choosing.
+  MapList_Reset();
+  TestRegisterRawFile("codescripts/$default", "");
+  TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+  TestRegisterRawFile("maps/mp/gametypes/_gametypes.txt", "war");
+  TestRegisterRawFile("mp/basemaps.arena", "");
   s_mapStarted.clear();
   ASSERT_EQ(Run("Lobby.StartServer(0)"), "");
   EXPECT_EQ(s_mapStarted, "");
   CmdBuf_Execute(0, 0);  // the callback queues the map start
   CmdBuf_Execute(0, 0);
   EXPECT_EQ(s_mapStarted, "mp_room");
+  MapList_Reset();
   Cmd_RemoveCommand("map");
   CmdBuf_Init();
 }

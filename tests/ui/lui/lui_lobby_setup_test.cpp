@@ -134,14 +134,14 @@ TEST_F(LuiLobbySetupTest, RemovingMapsKeepsACurrentEntryUntilNoneIsLeft) {
 TEST(MapRotationTest, ADrawSkipsThePreviousEntryAndFollowsTheWeights) {
   MatchRulesMapRotation rotation = {};
   MapRotation_Clear(&rotation);
-  for (const char* name : {"a", "b", "c"}) MapRotation_AddMap(&rotation, name);
+  for (const char* name : {"a", "b", "c"}) MapRotation_Add(&rotation, name);
   rotation.maps[0].weight = 0;
   rotation.previous = 1;
   for (int i = 0; i < 50; i++) {
     rotation.current = MAP_ROTATION_NONE;
-    EXPECT_STREQ(MapRotation_ChooseNext(&rotation), "c");  // a weighs nothing, b was the previous map
+    EXPECT_STREQ(MapRotation_PickNext(&rotation), "c");  // a weighs nothing, b was the previous map
   }
-  MapRotation_RemoveMap(&rotation, "a");
+  MapRotation_Remove(&rotation, "a");
   EXPECT_EQ(rotation.previous, MAP_ROTATION_NONE);  // at or after the removed entry
 }
 

@@ -229,8 +229,8 @@ TEST_F(LuiMatchRulesTest, TurningTheRulesOnChoosesTheMapToPlay) {
 
   MatchRulesMapRotation* rotation = MapRotation_GetActive();
   MapRotation_Clear(rotation);
-  MapRotation_AddMap(rotation, "mp_first");
-  MapRotation_AddMap(rotation, "mp_second");
+  MapRotation_Add(rotation, "mp_first");
+  MapRotation_Add(rotation, "mp_second");
   MapRotation_MarkPlayed(rotation);  // mp_first played: mp_second is the only choice
   Dvar_SetStringByHash(kPendingMap, "", "mp_pending");
   lobby_->rotationInUse = 1;

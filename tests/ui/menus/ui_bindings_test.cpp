@@ -83,7 +83,7 @@ TEST_F(KeyBindingTextTest, TheKeysOfACommandOrElseOfItsFirstAlternativeWithKeys)
   EXPECT_STREQ(out, "F or G");
   EXPECT_FALSE(UI_GetKeyBindingText(0, "+frag", out, sizeof(out)));
   EXPECT_STREQ(out, "Unbound");
-  UI_GetFirstKeyBindingText(0, "+activate", out, sizeof(out));
+  UI_GetKeyBindingTextAlt(0, "+activate", out, sizeof(out));
   EXPECT_STREQ(out, "F");
 }
 

@@ -133,6 +133,58 @@ constexpr char kFieldMenu[] = R"(menuDef
 }
 )";
 
+// The find-game popup, red over the whole screen, whose ESCAPE closes the category again, and a
+// main menu whose button opens the find-game category 1.
+constexpr char kFindGameMenus[] = R"(menuDef
+{
+  name "popup_findgame"
+  rect 0 0 640 480 0 0
+  style 1
+  backcolor 0.8 0 0 1
+  fullscreen 1
+  onEsc
+  {
+    "uiscript Playlist Close"
+  }
+}
+menuDef
+{
+  name "main"
+  rect 0 0 640 480 0 0
+  style 1
+  backcolor 0 0 0.25 1
+  fullscreen 1
+  onOpen
+  {
+    "show title ; show find"
+  }
+  itemDef
+  {
+    name "title"
+    rect 40 40 560 80 0 0
+    style 1
+    backcolor 0.5 0 0 1
+    staticFlags 1048576
+  }
+  itemDef
+  {
+    name "find"
+    type 1
+    rect 40 200 560 80 0 0
+    style 1
+    backcolor 0 0.5 0 1
+    onFocus
+    {
+      "setitemcolor find backcolor 1 1 1 1"
+    }
+    action
+    {
+      "uiscript Playlist Open 1"
+    }
+  }
+}
+)";
+
 // The Lua main menu: when the engine opens the multiplayer main menu, the old menu "main" opens
 // instead of a Lua one.
 constexpr char kLuaMainOpeningOldMain[] = R"(
@@ -302,6 +354,25 @@ TEST_F(EngineMenuKeysXvfbTest, LettersTypedIntoAFocusedFieldAreAcceptedWithEnter
   ASSERT_TRUE(x_.Press(display_, XK_Return));
   EXPECT_TRUE(q7test::WaitUntil([&]() { return Bound(*engine_); }, kPatienceMs))
       << engine_->Stderr() << "\n" << engine_->FolderFile(kKeysFile);
+  EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
+}
+
+// The popup's red over the whole window.
+bool FindGameShown(const q7test::XvfbScreen& screen) {
+  const Shown p = At(screen, 20, 20);
+  return p.r > 150 && p.g < 40 && p.b < 40;
+}
+
+TEST_F(EngineMenuKeysXvfbTest, AButtonsUiscriptOpensTheFindGamePopupAndEscapeClosesIt) {
+  const std::string failure = Open("menu_findgame_xvfb", kFindGameMenus);
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(PressDownUntilLit()) << "the button never showed its focus\n" << engine_->Stderr();
+  ASSERT_TRUE(x_.Press(display_, XK_Return));
+  EXPECT_TRUE(q7test::WaitUntil([&]() { return Read() && FindGameShown(screen_); }, kPatienceMs))
+      << "the category's popup never showed\n" << engine_->Stderr();
+  ASSERT_TRUE(x_.Press(display_, XK_Escape));
+  EXPECT_TRUE(q7test::WaitUntil([&]() { return Read() && MenuShown(screen_); }, kPatienceMs))
+      << "closing the category left the popup up\n" << engine_->Stderr();
   EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
 }
 

@@ -5,6 +5,7 @@
 #include "client/cl_controller.h"
 #include "core/config/localize.h"
 #include "core/platform/com_error.h"
+#include "core/text/q_string.h"
 #include "render/resources/r_text_layout.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
@@ -48,11 +49,9 @@ bool UI_IsKeyboardTextAllowed(const char* text) {
   return anyNonSpace;
 }
 
-// Not built yet: the virtual keyboard popup only.
+// The desktop has no platform text entry: always the UI's popup.
 void UI_OpenScreenKeyboard(int controller, const char* title, const char* defaultText, int maxLength, bool verify,
                            int keyboardType, UIKeyboardCompletion completion, bool modal) {
-  s_keyboard.completion = completion;
-  s_keyboard.verify = verify;
   lua_State* L = LUI_GetLuaState();
   if (!L || !LUI_BeginEvent(ClientOfController(controller), "popupmenu", L)) return;
   LUI_SetFieldString("menu", "virtual_keyboard", L);
@@ -67,10 +66,32 @@ void UI_OpenScreenKeyboard(int controller, const char* title, const char* defaul
   LUI_SetFieldInt("keyboardType", keyboardType, L);
   LUI_SetTable(L);
   LUI_EndEvent(L);
+  s_keyboard.completion = completion;
+  s_keyboard.verify = verify;
 }
 
-void UI_CompleteScreenKeyboard(int controller, const char* text, bool verify) {
+void UI_OpenScreenKeyboardNonModal(int controller, const char* title, const char* defaultText, int maxLength,
+                                   bool verify, int keyboardType, UIKeyboardCompletion completion) {
+  UI_OpenScreenKeyboard(controller, title, defaultText, maxLength, verify, keyboardType, completion, false);
+}
+
+void UI_OnGamepadTextEntryDismissed(bool submitted) {
   UIKeyboardCompletion completion = TakeCompletion();
+  // No platform text entry holds a text to fetch: a submitted entry reports the failed fetch.
+  char text[UI_KEYBOARD_VERIFY_SIZE] = "";
+  (void)submitted;
+  if (completion) completion(0, false, text);
+}
+
+void UI_TriggerScreenKeyboardCallback(int controller, const char* text, bool verify) {
+  UIKeyboardCompletion completion = TakeCompletion();
+  if (!text) {
+    if (completion) completion(controller, false, nullptr);
+    return;
+  }
+  char copy[UI_KEYBOARD_VERIFY_SIZE];
+  I_strncpy(copy, text, sizeof(copy));
+  text = copy;
   if (verify && !UI_IsKeyboardTextAllowed(text)) {
     if (completion) completion(controller, false, nullptr);
     Com_ShowErrorMessage("MENU_INVALIDCHARS");

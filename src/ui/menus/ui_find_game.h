@@ -1,0 +1,33 @@
+#pragma once
+// The find-game menus' walk through the playlist categories: a stack of at most three levels,
+// each a category and its selected entry. The popup "popup_findgame" shows the current level.
+
+#include <cstdint>
+
+struct itemDef;
+
+constexpr int FINDGAME_MAX_DEPTH = 3;
+constexpr uint32_t FINDGAME_DVAR_TITLE = 0xD4FCA132;        // the current category's name
+constexpr uint32_t FINDGAME_DVAR_IS_PLAYLIST = 0x94F9E88A;  // 1: the selection is a playlist
+constexpr uint32_t FINDGAME_DVAR_LOCKED_COLOR = 0x0A37E573;
+constexpr uint32_t FINDGAME_DVAR_OPEN_COLOR = 0x222C97C6;
+constexpr const char* FINDGAME_MENU = "popup_findgame";
+
+void FindGame_RegisterDvars();
+
+// A push at the full depth is ignored; pushing the category a level holds keeps its selection.
+void FindGame_PushCategory(int category);
+void FindGame_PopCategory();
+void FindGame_PopAll();
+int FindGame_GetDepth();
+// The current level's category (0 at depth 0) and its selection, clamped to the entry count and
+// written back.
+int FindGame_GetCurrentCategory();
+int FindGame_GetSelection();
+void FindGame_SetSelection(int entry);
+// The two levels that lead to the playlist the "playlist" setting names; the depth stays.
+void FindGame_ResetPath();
+// The list box's cursor follows the clamped selection; the is-playlist setting follows it too.
+void FindGame_UpdateCursor(int localClient, itemDef* item);
+// Tests: back to depth 0 with empty levels.
+void FindGame_ResetForTest();

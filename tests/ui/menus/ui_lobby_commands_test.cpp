@@ -1,0 +1,147 @@
+// The private lobby's menu commands: the map rotation a host includes maps in, with the errors of
+// a malformed command or a lobby that is not a hosted private match, and the bots' difficulty.
+
+#include "ui/menus/ui_lobby_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "bgame/bg_match.h"
+#include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
+#include "online/party/party_lobby.h"
+#include "online/platform/live_main.h"
+#include "playerdata/map_rotation.h"
+#include "playerdata/match_rules.h"
+#include "support/expect_error.h"
+#include "ui/menus/ui_context.h"
+#include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_scripts.h"
+
+namespace {
+
+class LobbyCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool ready = (Sys_InitMainThread(), true);
+    (void)ready;
+    Com_InitParse();
+    UiContext_Reset(context.get());
+    HostPrivateLobby(true, true, true);
+    MapRotation_Clear(MapRotation_GetActive());
+    MatchRules_GetActiveData()->rotationAvailable = 1;
+  }
+  void TearDown() override {
+    HostPrivateLobby(false, false, false);
+    MapRotation_Clear(MapRotation_GetActive());
+    MatchRules_GetActiveData()->rotationAvailable = 0;
+    UiContext_Reset(context.get());
+  }
+  static void HostPrivateLobby(bool inParty, bool hosting, bool privateMatch) {
+    Party_SetLobbyInPartyForTest(inParty);
+    Party_SetLobbyHostingForTest(hosting);
+    Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "", privateMatch);
+  }
+  void Run(const char* script) { Item_RunScript(context.get(), &item, script); }
+  static std::string Rotation() {
+    const MatchRulesMapRotation* r = MapRotation_GetActive();
+    std::string out;
+    for (uint32_t i = 0; i < r->count; i++) out += std::string(r->maps[i].name) + (i == r->current ? "* " : " ");
+    return out;
+  }
+
+  std::unique_ptr<UiContext> context = std::make_unique<UiContext>();
+  itemDef item{};
+};
+
+TEST_F(LobbyCommandsTest, MalformedCommandsAndTheWrongLobbyRaiseTheirErrors) {
+  struct ErrorCase {
+    bool inParty, hosting, privateMatch;
+    const char* script;
+    const char* error;
+  };
+  const ErrorCase cases[] = {
+      {true, true, true, "includeInMapRotation mp_a , 1 )", "no opening parenthesis"},
+      {true, true, true, "includeInMapRotation ( mp_a 1 )", "no ',' preceding second argument"},
+      {true, true, true, "includeInMapRotation ( mp_a , yes )", "argument 2 not recognized as bool"},
+      {true, true, true, "includeInMapRotation ( mp_a , 1", "no closing parenthesis"},
+      {false, true, true, "includeInMapRotation ( mp_a , 1 )", "IncludeInMapRotation called while not in lobby"},
+      {true, false, true, "includeInMapRotation ( mp_a , 1 )", "called while not lobby host"},
+      {true, true, false, "includeInMapRotation ( mp_a , 1 )", "called while not in private match"},
+      {true, true, false, "stopintermissiontimer ( )", "StopIntermissionTimer called while not in private match"},
+      {false, true, true, "stopintermissiontimer ( )", "StopIntermissionTimer called while not in lobby"},
+      {true, true, true, "stopintermissiontimer )", "UseIntermissionTimer: no opening parenthesis"},
+      {true, true, true, "useintermissiontimer ( maybe )", "UseIntermissionTimer: argument 2 not recognized as bool"},
+      {true, false, true, "useintermissiontimer ( 1 )", "UseIntermissionTimer called while not lobby host"},
+      {true, true, true, "setUsingMatchRulesData ( 2 )", "SetUsingMatchRules: parameter not recognized as bool"},
+      {true, true, true, "usecustommaprotation ( 1", "UseCustomMapRotation: no closing parenthesis"},
+      {true, true, true, "cyclebotsdifficulty )", "CycleBotsDifficulty: no opening parenthesis"},
+      {true, true, true, "cyclebotsdifficulty (", "CycleBotsDifficulty: no closing parenthesis"},
+  };
+  for (const ErrorCase& c : cases) {
+    HostPrivateLobby(c.inParty, c.hosting, c.privateMatch);
+    Q7_EXPECT_COM_ERROR(Run(c.script), ERR_DROP, c.error);
+  }
+  EXPECT_EQ(Rotation(), "") << "nothing was included";
+  HostPrivateLobby(true, true, true);
+  MatchRules_GetActiveData()->rotationAvailable = 0;
+  Q7_EXPECT_COM_ERROR(Run("includeInMapRotation ( mp_a , 1 )"), ERR_DROP, "not using map rotation");
+}
+
+TEST_F(LobbyCommandsTest, AFullRotationIgnoresANewMapAndMakesAListedOneCurrent) {
+  for (int i = 0; i < MAP_ROTATION_MAX_ENTRIES; i++) {
+    char script[96];
+    snprintf(script, sizeof(script), "includeInMapRotation ( mp_map%02d , true )", i);
+    Run(script);
+  }
+  ASSERT_EQ(MapRotation_GetActive()->count, static_cast<uint32_t>(MAP_ROTATION_MAX_ENTRIES));
+  EXPECT_EQ(MapRotation_GetActive()->current, 15u) << "each included map became current";
+  Run("includeInMapRotation ( mp_extra , 1 )");
+  EXPECT_EQ(MapRotation_Find(MapRotation_GetActive(), "mp_extra"), MAP_ROTATION_NONE);
+  EXPECT_EQ(MapRotation_GetActive()->current, 15u) << "a full rotation keeps its current map";
+  Run("includeInMapRotation ( mp_map03 , 1 )");
+  EXPECT_EQ(MapRotation_GetActive()->current, 3u);
+  Run("includeInMapRotation ( mp_map03 , false )");
+  EXPECT_EQ(MapRotation_Find(MapRotation_GetActive(), "mp_map03"), MAP_ROTATION_NONE);
+  // Names keep 15 characters.
+  Run("includeInMapRotation ( mp_a_very_long_map_name , 1 )");
+  EXPECT_NE(MapRotation_Find(MapRotation_GetActive(), "mp_a_very_long_"), MAP_ROTATION_NONE);
+}
+
+TEST_F(LobbyCommandsTest, TheIntermissionTimerAndTheRotationFlagFollowTheirCommands) {
+  MatchRulesData* rules = MatchRules_GetActiveData();
+  Run("useintermissiontimer ( true )");
+  EXPECT_NE(rules->intermissionTimer, 0u);
+  Run("stopintermissiontimer ( )");
+  EXPECT_NE(rules->intermissionTimer, 0u) << "stopping leaves the value as it is";
+  Run("useintermissiontimer ( 0 )");
+  EXPECT_EQ(rules->intermissionTimer, 0u);
+
+  Run("includeInMapRotation ( mp_a , 1 )");
+  Run("usecustommaprotation ( 1 )");
+  EXPECT_EQ(rules->rotationInUse, 1);
+  Run("usecustommaprotation ( false )");
+  EXPECT_EQ(rules->rotationInUse, 0);
+  rules->rotationInUse = 0;
+}
+
+TEST_F(LobbyCommandsTest, BotsDifficultyCyclesForBothTeams) {
+  if (!BG_AreBotsAllowed()) GTEST_SKIP() << "bots are not allowed in this environment";
+  MatchRulesData* rules = MatchRules_GetActiveData();
+  struct CycleCase {
+    uint8_t from, to;
+  };
+  for (const CycleCase& c : {CycleCase{0, 1}, CycleCase{3, 4}, CycleCase{4, 0}}) {
+    rules->botsDifficulty[0] = c.from;
+    rules->botsDifficulty[1] = 2;
+    Run("cyclebotsdifficulty ( )");
+    EXPECT_EQ(rules->botsDifficulty[0], c.to) << int(c.from);
+    EXPECT_EQ(rules->botsDifficulty[1], c.to) << int(c.from);
+  }
+}
+
+}  // namespace
