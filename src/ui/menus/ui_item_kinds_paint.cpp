@@ -14,6 +14,7 @@
 #include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_owner_draw.h"
 #include "ui/menus/ui_paint.h"
 
 namespace {
@@ -126,9 +127,24 @@ void OwnerDrawItem_Paint(UiContext* context, itemDef* item) {
     const menuRect& text = item->textRect[lc];
     rect.x = text.x + text.w + (item->text[0] ? 8.0f : 0.0f);
   }
-  UI_PaintOwnerDraw(lc, rect.x, rect.y, rect.w, rect.h, rect.horzAlign, rect.vertAlign, item->window.ownerDraw,
-                    Item_GetFont(lc, item), item->textScale, color, item->window.background, item->textStyle, &rect,
-                    static_cast<int>(item->textAlignMode));
+  const menuRect& t = item->textRect[lc];
+  const UIRectDef textRect{t.x, t.y, t.w, t.h, t.horzAlign, t.vertAlign};
+  UIOwnerDrawArgs args{};
+  args.rect = rect;
+  args.textX = item->textAlignX;
+  args.textY = item->textAlignY;
+  args.ownerDraw = item->window.ownerDraw;
+  args.ownerDrawFlags = item->window.ownerDrawFlags;
+  args.align = static_cast<int>(item->textAlignMode);
+  args.special = item->special;
+  args.font = Item_GetFont(lc, item);
+  args.scale = item->textScale;
+  args.color = color;
+  args.material = item->window.background;
+  args.textStyle = item->textStyle;
+  args.textRect = &textRect;
+  args.text = item->text;
+  UI_OwnerDraw(lc, &args);
 }
 
 void TickerItem_Reset(UiContext* context, itemDef* item) {

@@ -187,29 +187,6 @@ const char* UI_GetPartyMapName() { return UI_GetCurrentMapDisplayName(); }
 
 bool UI_HaveImageOfTheDay() { return UI_HaveCustomizedImageOfTheDay(); }
 
-void OwnerDrawItem_Paint(UiContext* context, itemDef* item) {
-  const int lc = context->localClientNum;
-  const menuRect& r = item->window.rect;
-  const menuRect& t = item->textRect[lc];
-  const UIRectDef textRect{t.x, t.y, t.w, t.h, t.horzAlign, t.vertAlign};
-  UIOwnerDrawArgs args{};
-  args.rect = {r.x, r.y, r.w, r.h, r.horzAlign, r.vertAlign};
-  args.textX = item->textAlignX;
-  args.textY = item->textAlignY;
-  args.ownerDraw = item->window.ownerDraw;
-  args.ownerDrawFlags = item->window.ownerDrawFlags;
-  args.align = static_cast<int>(item->textAlignMode);
-  args.special = item->special;
-  args.font = Item_GetFont(lc, item);
-  args.scale = item->textScale;
-  args.color = item->window.foreColor;
-  args.material = item->window.background;
-  args.textStyle = item->textStyle;
-  args.textRect = &textRect;
-  args.text = item->text;
-  UI_OwnerDraw(lc, &args);
-}
-
 bool Item_OwnerDraw_HandleKey(UiContext*, itemDef* item, int key) {
   return UI_OwnerDrawHandleKey(item->window.ownerDraw, item->window.ownerDrawFlags, item->special, key) != 0;
 }

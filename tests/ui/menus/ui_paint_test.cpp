@@ -727,6 +727,8 @@ TEST_F(ItemPaintTest, ATickerStaysIdleUntilStartedThenRisesPausesAndRisesOut) {
 // The client game's centre print as the owner draw shows where the item places it: its middle
 // on the rectangle's x.
 TEST_F(ItemPaintTest, AnOwnerDrawGoesAfterItsItemsTextOrOnItsRectangle) {
+  // The client game's owner draws come only while it runs.
+  g_clCGameTime[0].cgameRunning = 1;
   cgameGlob[0].time = 5000;
   *CG_GetCenterPrint(0) = CgCenterPrint{};
   CG_CenterPrint(0, "\x1fwell done", 1);
@@ -762,6 +764,7 @@ TEST_F(ItemPaintTest, AnOwnerDrawGoesAfterItsItemsTextOrOnItsRectangle) {
   }
   *CG_GetCenterPrint(0) = CgCenterPrint{};
   cgameGlob[0].time = 0;
+  g_clCGameTime[0].cgameRunning = 0;
 }
 
 TEST_F(ItemPaintTest, TheFrameRateTextShowsWithTheDebugDisplay) {
