@@ -1,11 +1,9 @@
 #pragma once
-// Start-up of analytics and marketing messages, and the analytics event builder that game
+// Start-up of analytics, and the analytics event builder that game
 // scripts feed.
 
 // Not built yet: starts the analytics events.
 void ComScore_Init();
-// Not built yet: starts the marketing messages and the patch streamer's manifest.
-void Marketing_Init();
 // Not built yet: whether the analytics setting is on.
 bool Analytics_IsEnabled();
 // Not built yet: starts a new event of that message name, adds a field to it, sends it.

@@ -1,7 +1,6 @@
 #include "online/community/analytics.h"
 
 void ComScore_Init() {}
-void Marketing_Init() {}
 
 // Not built yet: analytics are off, so no event is built or sent.
 bool Analytics_IsEnabled() { return false; }
