@@ -232,12 +232,9 @@ int Marketing_GetSlot(int location, int index) {
   return slot < MARKETING_MAX_MESSAGES ? slot : -1;
 }
 
-bool Marketing_GetMessage(int, int location, int index, char* output, int size) {
+bool Marketing_WriteMessageJson(const qvMarketingMessage& message, bool viewReported, char* output, int size) {
   if (!output || size <= 0) return false;
-  const int slot = Marketing_GetSlot(location, index);
-  if (!Enabled() || !s_marketing.valid || !HasMessage(slot)) return false;
   memset(output, 0, static_cast<size_t>(size));
-  const qvMarketingMessage& message = s_marketing.messages[slot];
   char content[QV_MARKETING_BODY_SIZE + 1];
   char properties[QV_MARKETING_EXTRA_SIZE + 1];
   if (!CopyText(message.body, message.bodyLength, QV_MARKETING_BODY_SIZE, content) ||
@@ -258,7 +255,7 @@ bool Marketing_GetMessage(int, int location, int index, char* output, int size) 
   char id[24];
   snprintf(id, sizeof(id), "%llu", static_cast<unsigned long long>(message.messageId));
   Json_WriteString(&writer, "messageID", id);
-  Json_WriteBool(&writer, "messageViewReported", s_marketing.viewReported[slot] != 0);
+  Json_WriteBool(&writer, "messageViewReported", viewReported);
   if (Json_GetType(propertyRoot) == JSON_OBJECT) {
     for (const JsonToken* m = Json_GetValue(&propertyReader, propertyRoot); m; m = Json_NextSibling(&propertyReader, m)) {
       WriteProperty(&writer, &propertyReader, m);
@@ -266,6 +263,12 @@ bool Marketing_GetMessage(int, int location, int index, char* output, int size) 
   }
   Json_EndObject(&writer);
   return Json_Finish(&writer) >= 0;
+}
+
+bool Marketing_GetMessage(int, int location, int index, char* output, int size) {
+  const int slot = Marketing_GetSlot(location, index);
+  if (!Enabled() || !s_marketing.valid || !HasMessage(slot)) return false;
+  return Marketing_WriteMessageJson(s_marketing.messages[slot], s_marketing.viewReported[slot] != 0, output, size);
 }
 
 void Marketing_ReportMessageViewed(int controller, int location, int index) {

@@ -45,6 +45,8 @@ int Marketing_OnFetched(OnlineTask* task);
 int Marketing_GetSlot(int location, int index);
 // One JSON object: "messageID", "messageViewReported", then the message's properties.
 bool Marketing_GetMessage(int controller, int location, int index, char* output, int size);
+// The object of one message; false when a text was cut or is no JSON, or the output is full.
+bool Marketing_WriteMessageJson(const qvMarketingMessage& message, bool viewReported, char* output, int size);
 void Marketing_ReportMessageViewed(int controller, int location, int index);
 void Marketing_ClearMessage(int controller, int location, int index);
 void Marketing_ClearLocation(int controller, int location);
