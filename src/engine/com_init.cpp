@@ -55,6 +55,7 @@
 #include "net/net_reliable.h"
 #include "net/net_socket.h"
 #include "online/community/analytics.h"
+#include "online/community/marketing.h"
 #include "online/community/clan.h"
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
@@ -607,6 +608,7 @@ static void Com_InitOnline() {
   frame.matchmaking = Com_RunMatchmaking;
   frame.publisherVariables = PublisherVariables_Frame;
   frame.onlineSteps = ContentOfTheDay_Frame;
+  frame.marketing = [] { Marketing_Frame(0); };
   Live_SetFrameHooks(frame);
   Live_SetLobbyHooks({PublisherVariables_FetchInitial, Com_OnLobbyLeft});
   zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
@@ -619,6 +621,7 @@ static void Com_InitOnline() {
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPartyEndedHooks({Com_IsLocalClientInGame, Com_MayShowPartyEndedMenu, Com_OpenPartyEndedMenu});
   LiveDisconnectHooks disconnect = {};
+  disconnect.resetControllerServices = Marketing_CancelTasks;
   disconnect.cancelPartyJoin = PartyJoin_CancelActive;
   disconnect.killLocalServer = Com_KillLocalServerWithRestore;
   disconnect.disconnectLocalClient = Com_DisconnectLocalClient;
@@ -647,6 +650,7 @@ static void Com_InitOnline() {
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_FFOTD, Com_IsFastFileOfTheDayMissing);
+  Live_SetPrerequisiteCheck(LIVE_STATUS_NO_MARKETING, [](int c) { return !Marketing_IsFetchDone(c); });
   Live_Init();
   LB_Init();
   Publisher_Variables();

@@ -129,9 +129,6 @@ OnlineTaskSet* ComScore_GetTaskSet();
 // Tests: the queue emptied, the session state and the counts cleared.
 void ComScore_ResetForTest();
 
-// Not built yet: starts the marketing messages and the patch streamer's manifest.
-void Marketing_Init();
-
 // Tests: the last script event handed in, whether or not it was queued.
 struct ComScoreEventForTest {
   char name[64];

@@ -242,6 +242,8 @@ void ContentOfTheDay_Frame(int controller) {
 
 void ContentOfTheDay_SetClockForTest(uint32_t (*now)()) { s_day.clock = now; }
 
+void FFOTD_SetExpectedForTest(bool expected) { s_day.ffotdExpected = expected ? 1 : 0; }
+
 void ContentOfTheDay_ResetForTest() {
   CancelRead(s_day.ffotdRead);
   CancelRead(s_day.motdRead);

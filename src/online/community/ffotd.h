@@ -52,3 +52,4 @@ void ContentOfTheDay_Frame(int controller);
 // Tests: the clock (null: the system's) and a fresh record (as at program start).
 void ContentOfTheDay_SetClockForTest(uint32_t (*now)());
 void ContentOfTheDay_ResetForTest();
+void FFOTD_SetExpectedForTest(bool expected);

@@ -49,7 +49,8 @@ constexpr uint32_t LUI_DVAR_RESTART_LOBBY_HOST_CHECK = 0x7a91fb5d;
 constexpr int LUI_PARTY_STATE_RUNNING = 1;
 constexpr float LUI_DEPTH_MIDDLE_PLANE = 0.984375f;
 constexpr int LUI_WEAPON_NAME_SIZE = 1024;
-constexpr int LUI_MARKETING_TOKENS = 32;
+// The message's 31 properties at most, its id and view mark, and the root.
+constexpr int LUI_MARKETING_TOKENS = 34;
 constexpr int32_t LUI_UPSELL_MAX_VIEW_TIME = 255;
 constexpr int LUI_POPUP_COMMAND_SIZE = 1024;
 
@@ -274,8 +275,8 @@ void SetMessageField(const JsonReader* reader, const JsonToken* member, lua_Stat
 
 int MarketingGetMessage(lua_State* L) {
   LUI_CheckArgKinds(L, "nnn", true);
-  char text[MARKETING_MESSAGE_TEXT_SIZE];
-  if (!Marketing_GetMessageText(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2), LUI_ToIntArg(L, 3), text, sizeof(text))) {
+  static char text[MARKETING_OUTPUT_SIZE];
+  if (!Marketing_GetMessage(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2), LUI_ToIntArg(L, 3), text, sizeof(text))) {
     return 0;
   }
   text[sizeof(text) - 1] = '\0';
@@ -296,7 +297,7 @@ int MarketingGetMessage(lua_State* L) {
 
 int MarketingReportMessageViewed(lua_State* L) {
   LUI_CheckArgKinds(L, "nnn", false);
-  Marketing_ReportViewed(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2), LUI_ToIntArg(L, 3));
+  Marketing_ReportMessageViewed(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2), LUI_ToIntArg(L, 3));
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "cgame/predict/cg_predict.h"
 #include "client/cl_gamer_profile.h"
 #include "core/config/cmd_buffer.h"
+#include "core/config/dvar.h"
 #include "core/text/ddl_test_support.h"
 #include "lui_test_support.h"
 #include "online/community/analytics.h"
@@ -75,7 +76,7 @@ class LuiEngineItemsTest : public LuiTest {
     for (int section : {PLAYERDATA_SECTION_RANKED, PLAYERDATA_SECTION_COMMON}) LiveStorage_SetSectionDef(section, data_.def, 0);
     CmdBuf_Init();
     Inventory_ResetForTest();
-    Marketing_ResetForTest();
+    Marketing_ResetForTest(nullptr);
     *LootService_GetForTest() = LootServiceForTest{};
     LiveStorage_SetServerTimeForTest(0);
     LUI_ResetUpsellTimestampsForTest();
@@ -87,7 +88,7 @@ class LuiEngineItemsTest : public LuiTest {
   void TearDown() override {
     Inventory_ResetForTest();
     Inventory_ClearTables();
-    Marketing_ResetForTest();
+    Marketing_ResetForTest(nullptr);
     R_SetSceneViewDataForTest(nullptr);
     Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
     LiveStorage_SetPlayerDataForTest(0, nullptr);
@@ -402,15 +403,37 @@ TEST_F(LuiEngineItemsTest, UpsellViewTimeIsCappedAndNeverWraps) {
   EXPECT_EQ(Global("Engine.CheckSatus()"), "false");
 }
 
+// The message in slot 2 (location 1's third) with these properties; the table gives location 1
+// three slots after location 4's two.
+void SetMarketingMessage(const std::string& properties) {
+  MarketingState* state = Marketing_GetStateForTest();
+  state->valid = 1;
+  qvMarketingMessage& m = state->messages[4];
+  m.messageId = 77;
+  m.bodyLength = 2;
+  memcpy(m.body, "{}", 2);
+  m.extraLength = static_cast<uint32_t>(properties.size());
+  memcpy(m.extra, properties.data(), properties.size());
+}
+
 TEST_F(LuiEngineItemsTest, MarketingMessagesFromTheirJson) {
+  g_dbLoad.currentZone = 1;
+  TestRegisterStringTable(MARKETING_TABLE, "4,a,2\n1,b,3\n");
+  g_dbLoad.currentZone = 0;
+  Dvar_RegisterInt(MARKETING_DVAR_ENABLED, "publisher variable", 1, 0, 1, 0);
+  Dvar_SetIntByHash(MARKETING_DVAR_ENABLED, "publisher variable", 1);
+  Marketing_ResetForTest(nullptr);
+  const std::string id = "messageID=string:77 messageViewReported=boolean:false";
   const struct {
     const char* json;
-    const char* fields;  // sorted "key=type:value", or "none" for no result
+    std::string fields;  // sorted "key=type:value", or "none" for no result
   } cases[] = {
-      {R"({"count": 3, "title": "Double XP", "shown": true})", "count=number:3 shown=boolean:true title=string:Double XP"},
-      {R"({"rate": 1.5, "off": false, "inner": {"a": 1}, "list": [1, 2], "gone": null})", "off=boolean:false rate=number:1.5"},
-      {R"({})", ""},
-      {R"([1, 2])", ""},
+      {R"({"count": 3, "title": "Double XP", "shown": true})",
+       "count=number:3 " + id + " shown=boolean:true title=string:Double XP"},
+      {R"({"rate": 1.5, "off": false, "inner": {"a": 1}, "list": [1, 2], "gone": null})",
+       id + " off=boolean:false rate=number:1.5"},
+      {R"({})", id},
+      {R"([1, 2])", id},
       {R"({"count": 3)", "none"},
       {R"({"a" 3})", "none"},
       {"", "none"},
@@ -422,20 +445,20 @@ TEST_F(LuiEngineItemsTest, MarketingMessagesFromTheirJson) {
       "(function(t) if t == nil then return 'none' end local f = {} for k, v in pairs(t) do f[#f + 1] = k .. '=' .. "
       "type(v) .. ':' .. tostring(v) end table.sort(f) return table.concat(f, ' ') end)(Engine.MarketingGetMessage(0, 1, 2))";
   for (const auto& c : cases) {
-    Marketing_GetForTest(0, 1, 2)->text = c.json;
+    SetMarketingMessage(c.json);
     EXPECT_EQ(Global(dump.c_str()), c.fields) << c.json;
   }
-  // The root and 31 members fill the 32 tokens exactly.
+  // The root and 31 members fill the 32 tokens of the properties exactly.
   std::string full = "{";
   for (int i = 0; i < 31; i++) full += (i ? ",\"m" : "\"m") + std::to_string(i) + "\":" + std::to_string(i);
   full += "}";
-  Marketing_GetForTest(0, 1, 2)->text = full.c_str();
+  SetMarketingMessage(full);
   EXPECT_EQ(Global("Engine.MarketingGetMessage(0, 1, 2).m30"), "30");
-  Marketing_GetForTest(0, 1, 2)->text = R"({"a": 1})";
-  EXPECT_EQ(Count("Engine.MarketingGetMessage(0, 1, 3)"), "0") << "no such message";
+  SetMarketingMessage(R"({"a": 1})");
+  EXPECT_EQ(Count("Engine.MarketingGetMessage(0, 1, 3)"), "0") << "past the location's slots";
   EXPECT_EQ(Count("Engine.MarketingGetMessage(0, 99, 2)"), "0");
   ASSERT_EQ(Run("Engine.MarketingReportMessageViewed(0, 1, 2)"), "");
-  EXPECT_TRUE(Marketing_GetForTest(0, 1, 2)->viewed);
+  EXPECT_EQ(Global("tostring(Engine.MarketingGetMessage(0, 1, 2).messageViewReported)"), "true");
   ASSERT_EQ(Run("Engine.MarketingClearLocation(0, 1)"), "");
   EXPECT_EQ(Count("Engine.MarketingGetMessage(0, 1, 2)"), "0") << "cleared";
   EXPECT_EQ(Run("Engine.MarketingGetMessage(0, 1)"), "(empty)");
