@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "online/community/playercard.h"
+#include "online/community/playercard_profile.h"
+#include "online/services/foundation/qv_byte_buffer.h"
+#include "online/services/foundation/qv_test_support.h"
 
 namespace {
 
@@ -258,6 +261,61 @@ TEST(PlayerCardBackOffTest, DelayDoublesUpToTheCap) {
     EXPECT_EQ(PlayerCard_BackOffDelay(c.retries, c.step, c.cap), c.delay)
         << c.retries << " " << c.step << " " << c.cap;
   }
+}
+
+class PublicProfileInfoTest : public q7test::QvMemoryTest {};
+
+TEST_F(PublicProfileInfoTest, ReadsTheUserIdAndAWholeCardBlobOnly) {
+  struct Case {
+    uint32_t blobLength;
+    bool accepted;
+  };
+  for (const Case& c : {Case{512, true}, Case{511, false}, Case{513, false}, Case{0, false}}) {
+    std::vector<uint8_t> bytes(c.blobLength, 0x5A);
+    if (!bytes.empty()) bytes[0] = PLAYERCARD_BLOB_VERSION;
+    qvByteBuffer b(8192u, true);
+    ASSERT_TRUE(b.writeUInt64(0x77));
+    ASSERT_TRUE(b.writeBlob(bytes.data(), c.blobLength));
+    PublicProfileInfo info;
+    EXPECT_EQ(info.deserialize(new qvByteBuffer(b.getData(), b.getDataSize(), true)), c.accepted) << c.blobLength;
+    if (!c.accepted) {
+      EXPECT_EQ(info.blob.bytes[1], 0) << c.blobLength;
+      continue;
+    }
+    EXPECT_EQ(info.userId, 0x77u);
+    EXPECT_EQ(info.blob.bytes[0], PLAYERCARD_BLOB_VERSION);
+    EXPECT_EQ(info.blob.bytes[511], 0x5A);
+  }
+  // A truncated message fails instead of reading past it.
+  qvByteBuffer cut(8192u, true);
+  ASSERT_TRUE(cut.writeUInt64(0x77));
+  PublicProfileInfo info;
+  EXPECT_FALSE(info.deserialize(new qvByteBuffer(cut.getData(), cut.getDataSize(), true)));
+}
+
+TEST_F(PublicProfileInfoTest, AnUploadedCardReadsBackAsTheSameCard) {
+  PublicProfileInfo out;
+  PlayerCard card = {};
+  card.rank = 55;
+  card.accountId = 99;
+  PlayerCard_Encode(card, &out.blob);
+  qvByteBuffer b(8192u, true);
+  ASSERT_TRUE(out.serialize(b));
+  // The base writes no user id; the reader's answer carries one ahead of the blob.
+  qvByteBuffer answer(8192u, true);
+  ASSERT_TRUE(answer.writeUInt64(3));
+  uint8_t copy[PLAYERCARD_BLOB_SIZE];
+  uint32_t size = sizeof(copy);
+  qvReference<qvByteBuffer> sent = new qvByteBuffer(b.getData(), b.getDataSize(), true);
+  ASSERT_TRUE(sent->readBlob(copy, size));
+  ASSERT_EQ(size, sizeof(copy));
+  ASSERT_TRUE(answer.writeBlob(copy, size));
+  PublicProfileInfo in;
+  ASSERT_TRUE(in.deserialize(new qvByteBuffer(answer.getData(), answer.getDataSize(), true)));
+  PlayerCard got;
+  ASSERT_TRUE(PlayerCard_Decode(in.blob, &got));
+  EXPECT_EQ(got.rank, 55u);
+  EXPECT_EQ(got.accountId, 99u);
 }
 
 }  // namespace
