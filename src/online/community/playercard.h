@@ -72,6 +72,25 @@ constexpr uint32_t PLAYERCARD_PV_DOWNLOAD_STEP = 0x505e0166, PLAYERCARD_PV_DOWNL
 constexpr int PLAYERCARD_DEFAULT_STEP = 1000, PLAYERCARD_DEFAULT_CAP = 30000;
 // The next retry after `retries` failures: min(step * 2^retries, cap) ms.
 int PlayerCard_BackOffDelay(int retries, int step, int cap);
+constexpr int PLAYERCARD_CONTROLLERS = 4;
+// The cache's clock (ms).
+uint32_t PlayerCard_Now();
+// Copies up to max pending ids; the count copied.
+int PlayerCard_GetPending(int controller, uint64_t* ids, int max);
+bool PlayerCard_IsPendingAny(int controller);
+void PlayerCard_ClearPending(int controller);
+
+enum PlayerCardDownloadState {
+  PLAYERCARD_DOWNLOAD_FETCH = 0,
+  PLAYERCARD_DOWNLOAD_FETCHING = 1,
+  PLAYERCARD_DOWNLOAD_IDLE = 2,
+};
+// Each online frame: reads the pending cards from the profile service while the publisher
+// variables are ready, the user is online and the lobby connected.
+void PlayerCard_Frame(int controller);
+PlayerCardDownloadState PlayerCard_GetDownloadState(int controller);
+// Drops the downloads under way (the lobby went, or a test starts over).
+void PlayerCard_ResetDownloads();
 // Tests: the cache's clock (null: Sys_GetTimeMs).
 void PlayerCard_SetClockForTest(uint32_t (*now)());
 

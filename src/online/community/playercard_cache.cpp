@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr int PLAYERCARD_CONTROLLERS = 4;
 constexpr int WATCH_ROWS_MAX = 4096;  // a page longer than this is only watched this far
 
 // Blob layout.
@@ -37,7 +36,7 @@ PlayerCardCache s_cache[PLAYERCARD_CONTROLLERS];
 PlayerCardPrefetchForTest s_prefetch;
 uint32_t (*s_clock)() = nullptr;
 
-uint32_t Now() { return s_clock ? s_clock() : Sys_GetTimeMs(); }
+uint32_t Now() { return PlayerCard_Now(); }
 
 PlayerCardCache* Cache(int controller) {
   return controller >= 0 && controller < PLAYERCARD_CONTROLLERS ? &s_cache[controller] : nullptr;
@@ -271,3 +270,21 @@ void PlayerCard_SetCachedForTest(int controller, uint64_t playerId, const Player
 PlayerCardPrefetchForTest* PlayerCard_GetPrefetchForTest() { return &s_prefetch; }
 PlayerCardQueueForTest* PlayerCard_GetQueueForTest() { return &s_cache[0].pending; }
 void PlayerCard_SetClockForTest(uint32_t (*now)()) { s_clock = now; }
+uint32_t PlayerCard_Now() { return s_clock ? s_clock() : Sys_GetTimeMs(); }
+
+int PlayerCard_GetPending(int controller, uint64_t* ids, int max) {
+  const PlayerCardCache* cache = Cache(controller);
+  int n = 0;
+  for (; cache && n < cache->pending.count && n < max; n++) ids[n] = cache->pending.ids[n];
+  return n;
+}
+
+bool PlayerCard_IsPendingAny(int controller) {
+  const PlayerCardCache* cache = Cache(controller);
+  return cache && cache->pending.count > 0;
+}
+
+void PlayerCard_ClearPending(int controller) {
+  PlayerCardCache* cache = Cache(controller);
+  if (cache) cache->pending = {};
+}

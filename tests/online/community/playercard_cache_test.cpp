@@ -10,7 +10,12 @@
 #include "online/community/playercard.h"
 #include "online/community/playercard_profile.h"
 #include "online/services/foundation/qv_byte_buffer.h"
+#include "online/community/publisher_variables.h"
+#include "online/platform/live_service.h"
+#include "online/platform/zq_lobby_connection.h"
+#include "online/platform/zq_lobby_service.h"
 #include "online/services/foundation/qv_test_support.h"
+#include "online/services/qv_test_lobby.h"
 
 namespace {
 
@@ -316,6 +321,107 @@ TEST_F(PublicProfileInfoTest, AnUploadedCardReadsBackAsTheSameCard) {
   ASSERT_TRUE(PlayerCard_Decode(in.blob, &got));
   EXPECT_EQ(got.rank, 55u);
   EXPECT_EQ(got.accountId, 99u);
+}
+
+// Downloads against the test lobby's profile service.
+class PlayerCardDownloadTest : public q7test::QvLoggedInLobbyTest {
+ protected:
+  void SetUp() override {
+    QvLoggedInLobbyTest::SetUp();
+    g_now = 100000;
+    PlayerCard_SetClockForTest(TestClock);
+    PlayerCard_SetCachedForTest(0, 0, nullptr);
+    PlayerCard_ResetDownloads();
+    zqLobbyService_SetForTest(&service);
+    zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
+    Live_SetOnlineServiceConnectedForTest(true);
+    PublisherVariables_SetReadyForTest(true);
+  }
+  void TearDown() override {
+    PlayerCard_ResetDownloads();
+    PlayerCard_SetCachedForTest(0, 0, nullptr);
+    PlayerCard_SetClockForTest(nullptr);
+    PublisherVariables_SetReadyForTest(false);
+    Live_SetOnlineServiceConnectedForTest(false);
+    zqLobbyConnection_SetState(0);
+    zqLobbyService_SetForTest(nullptr);
+    QvLoggedInLobbyTest::TearDown();
+  }
+  static void WriteProfile(qvByteBuffer& b, uint64_t id, uint32_t rank) {
+    PlayerCard card = {};
+    card.rank = rank;
+    PlayerCardBlob blob;
+    PlayerCard_Encode(card, &blob);
+    ASSERT_TRUE(b.writeUInt64(id));
+    ASSERT_TRUE(b.writeBlob(blob.bytes, sizeof(blob.bytes)));
+  }
+  // Frames until the read under way has its answer.
+  void RunDownload() {
+    PlayerCard_Frame(0);
+    ASSERT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_FETCHING);
+    ASSERT_TRUE(PumpUntil([] {
+      PlayerCard_Frame(0);
+      return PlayerCard_GetDownloadState(0) != PLAYERCARD_DOWNLOAD_FETCHING;
+    }));
+  }
+  static void Queue(std::vector<uint64_t> ids) { PlayerCard_RequestIds(0, ids.data(), static_cast<int>(ids.size())); }
+};
+
+TEST_F(PlayerCardDownloadTest, AnsweredIdsGetTheirCardsAndTheRestAreStoredWithout) {
+  Answer({{2, [](qvByteBuffer& b) {
+             WriteProfile(b, 0x30, 30);  // out of order: matched by user id
+             WriteProfile(b, 0x10, 10);
+           }}});
+  Queue({0x10, 0x20, 0x30});
+  RunDownload();
+  EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_IDLE);
+  EXPECT_TRUE(Pending().empty());
+  EXPECT_EQ(PlayerCard_Get(0, 0x10, "a").rank, 10u);
+  EXPECT_EQ(PlayerCard_Get(0, 0x30, "c").rank, 30u);
+  EXPECT_EQ(PlayerCard_Get(0, 0x20, "b").rank, UINT32_MAX);
+  // The cardless id is not asked again within the lifetime.
+  EXPECT_TRUE(PlayerCard_IsFresh(0, 0x20));
+  Queue({0x20});
+  EXPECT_TRUE(Pending().empty());
+}
+
+TEST_F(PlayerCardDownloadTest, NoProfilesFoundStoresEveryIdCardless) {
+  Script(R"({"code": 800})");
+  Queue({0x10, 0x20});
+  RunDownload();
+  EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_IDLE);
+  EXPECT_TRUE(PlayerCard_IsFresh(0, 0x10));
+  EXPECT_TRUE(PlayerCard_IsFresh(0, 0x20));
+  EXPECT_EQ(PlayerCard_Get(0, 0x10, "a").rank, UINT32_MAX);
+}
+
+TEST_F(PlayerCardDownloadTest, AFailedReadKeepsTheIdsAndWaitsBeforeTryingAgain) {
+  Script(R"({"code": 5}, {"code": 0})");
+  Queue({0x10});
+  RunDownload();
+  EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_FETCH);
+  EXPECT_EQ(Pending(), (std::vector<uint64_t>{0x10}));
+  EXPECT_FALSE(PlayerCard_IsFresh(0, 0x10));
+  // The first retry waits 2 s.
+  g_now += 2000;
+  PlayerCard_Frame(0);
+  EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_FETCH);
+  g_now += 1;
+  RunDownload();
+  EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_IDLE);
+  EXPECT_TRUE(Pending().empty());
+}
+
+TEST_F(PlayerCardDownloadTest, NothingStartsOfflineOrBeforeThePublisherVariables) {
+  Queue({0x10});
+  PublisherVariables_SetReadyForTest(false);
+  PlayerCard_Frame(0);
+  EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_FETCH);
+  PublisherVariables_SetReadyForTest(true);
+  zqLobbyConnection_SetState(0);
+  PlayerCard_Frame(0);
+  EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_FETCH);
+  EXPECT_EQ(Pending(), (std::vector<uint64_t>{0x10}));
 }
 
 }  // namespace
