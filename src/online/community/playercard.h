@@ -85,6 +85,8 @@ enum PlayerCardDownloadState {
   PLAYERCARD_DOWNLOAD_FETCHING = 1,
   PLAYERCARD_DOWNLOAD_IDLE = 2,
 };
+// Registers "download_playercard" and starts with no download under way.
+void PlayerCard_Init();
 // Each online frame: reads the pending cards from the profile service while the publisher
 // variables are ready, the user is online and the lobby connected.
 void PlayerCard_Frame(int controller);

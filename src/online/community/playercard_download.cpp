@@ -1,5 +1,6 @@
 // The card downloads: the pending ids read from the profile service a batch at a time, with a
 // growing pause after each failure.
+#include "core/config/cmd_buffer.h"
 #include "online/community/playercard.h"
 #include "online/community/playercard_profile.h"
 #include "online/community/publisher_variables.h"
@@ -23,6 +24,7 @@ struct PlayerCardDownload {
   PublicProfileInfo results[PLAYERCARD_QUEUE_SIZE];
 };
 PlayerCardDownload s_download[PLAYERCARD_CONTROLLERS];
+bool s_commandsAdded;
 
 PlayerCardDownload* Download(int controller) {
   return controller >= 0 && controller < PLAYERCARD_CONTROLLERS ? &s_download[controller] : nullptr;
@@ -75,7 +77,23 @@ void Finish(int controller, PlayerCardDownload& d) {
   d.state = PLAYERCARD_DOWNLOAD_IDLE;
 }
 
+// "download_playercard": asks the pending cards again once the last read is done.
+void Cmd_DownloadPlayerCard() {
+  for (PlayerCardDownload& d : s_download) {
+    if (d.state == PLAYERCARD_DOWNLOAD_IDLE) d.state = PLAYERCARD_DOWNLOAD_FETCH;
+  }
+}
+
 }  // namespace
+
+void PlayerCard_Init() {
+  if (!s_commandsAdded) {
+    static CmdFunction downloadCommand;
+    Cmd_AddCommand("download_playercard", Cmd_DownloadPlayerCard, &downloadCommand);
+    s_commandsAdded = true;
+  }
+  PlayerCard_ResetDownloads();
+}
 
 void PlayerCard_Frame(int controller) {
   PlayerCardDownload* d = Download(controller);

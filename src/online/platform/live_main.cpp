@@ -267,6 +267,7 @@ void Live_Init() {
   Friends_InitPlatform();
   Presence_Init();
   Clan_Init();
+  PlayerCard_Init();
   QZSteam_RegisterStatsFileSettings();
   s_live.initialised = true;
 }

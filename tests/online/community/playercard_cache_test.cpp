@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/config/cmd_buffer.h"
 #include "online/community/playercard.h"
 #include "online/community/playercard_profile.h"
 #include "online/services/foundation/qv_byte_buffer.h"
@@ -331,7 +332,7 @@ class PlayerCardDownloadTest : public q7test::QvLoggedInLobbyTest {
     g_now = 100000;
     PlayerCard_SetClockForTest(TestClock);
     PlayerCard_SetCachedForTest(0, 0, nullptr);
-    PlayerCard_ResetDownloads();
+    PlayerCard_Init();
     zqLobbyService_SetForTest(&service);
     zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
     Live_SetOnlineServiceConnectedForTest(true);
@@ -393,6 +394,11 @@ TEST_F(PlayerCardDownloadTest, NoProfilesFoundStoresEveryIdCardless) {
   EXPECT_TRUE(PlayerCard_IsFresh(0, 0x10));
   EXPECT_TRUE(PlayerCard_IsFresh(0, 0x20));
   EXPECT_EQ(PlayerCard_Get(0, 0x10, "a").rank, UINT32_MAX);
+
+  // "download_playercard" opens a finished download to the next ids.
+  ASSERT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_IDLE);
+  Cmd_ExecuteString(0, 0, "download_playercard");
+  EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_FETCH);
 }
 
 TEST_F(PlayerCardDownloadTest, AFailedReadKeepsTheIdsAndWaitsBeforeTryingAgain) {
