@@ -101,17 +101,10 @@ void FriendsList_UpdateCursor(int controller, int visibleRows, int* cursor, int*
   list->top = *top;
 }
 
-namespace {
-uint64_t FriendIdAt(int controller, int row) {
-  const FriendEntry* e = FriendsList_GetEntry(controller, row);
-  return e ? e->playerId : 0;
-}
-}  // namespace
-
 void FriendsList_PrefetchCards(int controller) {
   FriendsListRecord* list = List(controller);
   if (list && CommunityList_ShouldPrefetch(&list->prefetch, list->selectedPos, list->count)) {
-    PlayerCard_WatchPage(controller, PLAYERCARD_PAGE_FRIENDS, FriendIdAt, list->count, list->selectedPos);
+    PlayerCard_WatchPage(controller, PLAYERCARD_PAGE_FRIENDS, PlayerCard_FriendIdAt, list->count, list->selectedPos);
   }
 }
 

@@ -63,6 +63,8 @@ using PlayerCardRowId = uint64_t (*)(int controller, int row);
 // (wrapping), until the queue is full or the directions meet. Nothing more is queued when the
 // id at the row itself is not.
 void PlayerCard_WatchPage(int controller, PlayerCardPage page, PlayerCardRowId idAt, int count, int row);
+// The id at a row of the friends list, as its page shows it.
+uint64_t PlayerCard_FriendIdAt(int controller, int row);
 // Card lifetime and back-off as the publisher variables set them (ms).
 constexpr uint32_t PLAYERCARD_PV_LIFETIME = 0x0f1b15cb;
 constexpr int PLAYERCARD_DEFAULT_LIFETIME = 1800000;
@@ -78,6 +80,10 @@ uint32_t PlayerCard_Now();
 // Copies up to max pending ids; the count copied.
 int PlayerCard_GetPending(int controller, uint64_t* ids, int max);
 bool PlayerCard_IsPendingAny(int controller);
+// The friends list is watched once after the start unless its page was watched first: the
+// start arms it, the first friends watch or the take clears it (true when it was armed).
+void PlayerCard_ArmStartupWatch(int controller);
+bool PlayerCard_TakeStartupWatch(int controller);
 void PlayerCard_ClearPending(int controller);
 
 enum PlayerCardDownloadState {

@@ -31,6 +31,7 @@ struct PlayerCardCache {
   PlayerCardQueueForTest pending;
   PlayerCardPage page;
   int centre, length;
+  bool startupWatch;
 };
 PlayerCardCache s_cache[PLAYERCARD_CONTROLLERS];
 PlayerCardPrefetchForTest s_prefetch;
@@ -205,6 +206,7 @@ void PlayerCard_WatchPage(int controller, PlayerCardPage page, PlayerCardRowId i
   s_prefetch.selectedPos = row;
   s_prefetch.listSize = count;
   if (!cache || !idAt) return;
+  if (page == PLAYERCARD_PAGE_FRIENDS) cache->startupWatch = false;
   const int n = count < 0 ? 0 : count > WATCH_ROWS_MAX ? WATCH_ROWS_MAX : count;
   cache->page = page;
   cache->length = n;
@@ -282,6 +284,18 @@ int PlayerCard_GetPending(int controller, uint64_t* ids, int max) {
 bool PlayerCard_IsPendingAny(int controller) {
   const PlayerCardCache* cache = Cache(controller);
   return cache && cache->pending.count > 0;
+}
+
+void PlayerCard_ArmStartupWatch(int controller) {
+  PlayerCardCache* cache = Cache(controller);
+  if (cache) cache->startupWatch = true;
+}
+
+bool PlayerCard_TakeStartupWatch(int controller) {
+  PlayerCardCache* cache = Cache(controller);
+  if (!cache || !cache->startupWatch) return false;
+  cache->startupWatch = false;
+  return true;
 }
 
 void PlayerCard_ClearPending(int controller) {

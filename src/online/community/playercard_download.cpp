@@ -1,6 +1,7 @@
 // The card downloads: the pending ids read from the profile service a batch at a time, with a
 // growing pause after each failure.
 #include "core/config/cmd_buffer.h"
+#include "online/community/friends_list.h"
 #include "online/community/playercard.h"
 #include "online/community/playercard_profile.h"
 #include "online/community/publisher_variables.h"
@@ -43,7 +44,10 @@ void Start(int controller, PlayerCardDownload& d) {
   // Signed difference: the millisecond clock may wrap.
   if (static_cast<int32_t>(PlayerCard_Now() - d.nextTime) <= 0) return;
   d.count = static_cast<uint32_t>(PlayerCard_GetPending(controller, d.ids, PLAYERCARD_QUEUE_SIZE));
-  if (d.count == 0) return;
+  if (d.count == 0) {
+    d.state = PLAYERCARD_DOWNLOAD_IDLE;
+    return;
+  }
   qvService8* service = zqLobbyService_GetService8(controller);
   if (!service) return;
   for (PublicProfileInfo& r : d.results) r = PublicProfileInfo();
@@ -77,6 +81,13 @@ void Finish(int controller, PlayerCardDownload& d) {
   d.state = PLAYERCARD_DOWNLOAD_IDLE;
 }
 
+// Once after the start the friends' cards are fetched before their page is first opened.
+void Idle(int controller) {
+  if (!PlayerCard_TakeStartupWatch(controller)) return;
+  const int row = FriendsList_Find(controller, FriendsList_GetSelectedId(controller));
+  PlayerCard_WatchPage(controller, PLAYERCARD_PAGE_FRIENDS, PlayerCard_FriendIdAt, FriendsList_GetCount(controller), row);
+}
+
 // "download_playercard": asks the pending cards again once the last read is done.
 void Cmd_DownloadPlayerCard() {
   for (PlayerCardDownload& d : s_download) {
@@ -86,6 +97,11 @@ void Cmd_DownloadPlayerCard() {
 
 }  // namespace
 
+uint64_t PlayerCard_FriendIdAt(int controller, int row) {
+  const FriendEntry* e = FriendsList_GetEntry(controller, row);
+  return e ? e->playerId : 0;
+}
+
 void PlayerCard_Init() {
   if (!s_commandsAdded) {
     static CmdFunction downloadCommand;
@@ -93,12 +109,14 @@ void PlayerCard_Init() {
     s_commandsAdded = true;
   }
   PlayerCard_ResetDownloads();
+  for (int c = 0; c < PLAYERCARD_CONTROLLERS; c++) PlayerCard_ArmStartupWatch(c);
 }
 
 void PlayerCard_Frame(int controller) {
   PlayerCardDownload* d = Download(controller);
   if (!d || !PublisherVariables_AreReady() || !Live_IsUserOnline(controller) || !Live_IsLobbyConnected(controller))
     return;
+  if (d->state == PLAYERCARD_DOWNLOAD_IDLE) Idle(controller);
   if (d->state == PLAYERCARD_DOWNLOAD_IDLE && PlayerCard_IsPendingAny(controller)) d->state = PLAYERCARD_DOWNLOAD_FETCH;
   if (d->state == PLAYERCARD_DOWNLOAD_FETCH) Start(controller, *d);
   else if (d->state == PLAYERCARD_DOWNLOAD_FETCHING) Finish(controller, *d);

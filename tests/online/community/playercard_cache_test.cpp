@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/config/cmd_buffer.h"
+#include "online/community/friends_list.h"
 #include "online/community/playercard.h"
 #include "online/community/playercard_profile.h"
 #include "online/services/foundation/qv_byte_buffer.h"
@@ -416,6 +417,23 @@ TEST_F(PlayerCardDownloadTest, AFailedReadKeepsTheIdsAndWaitsBeforeTryingAgain) 
   RunDownload();
   EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_IDLE);
   EXPECT_TRUE(Pending().empty());
+}
+
+TEST_F(PlayerCardDownloadTest, TheFriendsCardsAreFetchedOnceAfterTheStart) {
+  FriendEntry friends[3] = {};
+  for (int i = 0; i < 3; i++) friends[i].playerId = 0x50 + static_cast<uint64_t>(i);
+  FriendsList_SetForTest(0, friends, 3);
+  Script(R"({"code": 800})");
+  PlayerCard_Frame(0);  // nothing pending yet
+  EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_IDLE);
+  RunDownload();
+  for (int i = 0; i < 3; i++) EXPECT_TRUE(PlayerCard_IsFresh(0, friends[i].playerId)) << i;
+  // Later idle frames leave the list to its page.
+  g_now += 31 * MINUTE;
+  PlayerCard_Frame(0);
+  EXPECT_EQ(PlayerCard_GetDownloadState(0), PLAYERCARD_DOWNLOAD_IDLE);
+  EXPECT_TRUE(Pending().empty());
+  FriendsList_SetForTest(0, nullptr, 0);
 }
 
 TEST_F(PlayerCardDownloadTest, NothingStartsOfflineOrBeforeThePublisherVariables) {
