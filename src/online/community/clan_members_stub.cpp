@@ -164,12 +164,19 @@ void ClanMembers_SortForDisplay(int controller) {
   if (selectedId) r->memberSelected = FindAccount(r, selectedId);
 }
 
+namespace {
+uint64_t MemberIdAt(int controller, int row) {
+  const ClanRecord* r = Clan_GetRecord(controller);
+  return r && row >= 0 && row < ProfileCount(r) ? r->profiles[row].playerId : 0;
+}
+}  // namespace
+
 void ClanMembers_PrefetchCards(int controller) {
   const ClanRecord* r = Clan_GetRecord(controller);
   const int count = ProfileCount(r);
   if (!Clan_IsDownloading(controller) &&
       CommunityList_ShouldPrefetch(&Members(controller)->prefetch, r->memberSelected, count)) {
-    PlayerCard_PrefetchList(controller, r->memberSelected, count);
+    PlayerCard_WatchPage(controller, PLAYERCARD_PAGE_CLAN, MemberIdAt, count, r->memberSelected);
   }
 }
 

@@ -104,7 +104,7 @@ void FriendsList_UpdateCursor(int controller, int visibleRows, int* cursor, int*
 void FriendsList_PrefetchCards(int controller) {
   FriendsListRecord* list = List(controller);
   if (list && CommunityList_ShouldPrefetch(&list->prefetch, list->selectedPos, list->count)) {
-    PlayerCard_PrefetchList(controller, list->selectedPos, list->count);
+    PlayerCard_WatchPage(controller, PLAYERCARD_PAGE_FRIENDS, PlayerCard_FriendIdAt, list->count, list->selectedPos);
   }
 }
 

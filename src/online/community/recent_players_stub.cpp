@@ -96,10 +96,17 @@ bool RecentPlayers_IsStoredFriend(int controller) {
   return stored != 0 && FriendsList_Find(controller, stored) >= 0;
 }
 
+namespace {
+uint64_t RecentIdAt(int controller, int row) {
+  const RecentPlayersRecord* r = Recent(controller);
+  return r && row >= 0 && row < r->count ? r->entries[row].playerId : 0;
+}
+}  // namespace
+
 void RecentPlayers_PrefetchCards(int controller) {
   RecentPlayersRecord* r = Recent(controller);
   if (r && CommunityList_ShouldPrefetch(&r->prefetch, r->selectedIndex, r->count)) {
-    PlayerCard_PrefetchList(controller, r->selectedIndex, r->count);
+    PlayerCard_WatchPage(controller, PLAYERCARD_PAGE_RECENT, RecentIdAt, r->count, r->selectedIndex);
   }
 }
 

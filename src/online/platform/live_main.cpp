@@ -12,6 +12,7 @@
 #include "online/community/clan_refresh.h"
 #include "online/community/leaderboard.h"
 #include "online/community/patch_streamer.h"
+#include "online/community/playercard.h"
 #include "online/community/publisher_file_streamer.h"
 #include "online/peer/qv_bandwidth_test.h"
 #include "online/platform/live_counters.h"
@@ -266,6 +267,7 @@ void Live_Init() {
   Friends_InitPlatform();
   Presence_Init();
   Clan_Init();
+  PlayerCard_Init();
   QZSteam_RegisterStatsFileSettings();
   s_live.initialised = true;
 }
@@ -297,6 +299,7 @@ void Live_Frame(int msec) {
   if (Live_IsJoinInProgress()) Live_ProcessPendingJoin();
   RunHook(up.clan);
   Clan_Frame(0);
+  PlayerCard_Frame(0);
   OnlineGroupsManager_Get()->Frame();
   RunHook(up.socialLinks);
   Live_PopupFrame();

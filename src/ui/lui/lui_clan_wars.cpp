@@ -97,14 +97,14 @@ void CardIds(const ClanRecord* r, uint64_t* ids) {
 void RequestCards(int controller, const ClanRecord* r) {
   uint64_t ids[CLAN_CARD_IDS];
   CardIds(r, ids);
-  PlayerCard_RequestDownloads(controller, ids, CLAN_CARD_IDS);
+  PlayerCard_RequestIds(controller, ids, CLAN_CARD_IDS);
 }
 
 bool CardsQueued(int controller, const ClanRecord* r) {
   uint64_t ids[CLAN_CARD_IDS];
   CardIds(r, ids);
   for (uint64_t id : ids) {
-    if (id != 0 && PlayerCard_IsQueued(controller, id)) return true;
+    if (id != 0 && PlayerCard_IsPending(controller, id)) return true;
   }
   return false;
 }

@@ -467,7 +467,7 @@ TEST_F(LuiFriendsTest, CardRowsShowTheCachedCardOfTheEntry) {
       {"Friends.GetOnlineFriendBackground(0, 1)", "0"},
       {"Friends.GetOnlineFriendCustomRankIcons(0, 1)", "1"},
       {"Friends.GetOnlineFriendClanTag(0, 1)", "PLN"},  // tag type 0: the plain tag, cleaned
-      {"Friends.GetOnlineFriendRank(0, 0)", "0"},      // not cached
+      {"Friends.GetOnlineFriendRank(0, 0)", "-1"},     // not cached: the empty card
       {"Friends.GetOnlineFriendClanTag(0, 0)", ""},
       {"Friends.GetRecentPlayerClanTag(0, 2)", "MEM"},  // tag type 2: the membership tag
       {"Friends.GetRecentPlayerRank(0, 2)", "41"},
