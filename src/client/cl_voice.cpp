@@ -2,6 +2,7 @@
 #include "client/cl_main.h"
 #include "core/config/cmd_buffer.h"
 #include "online/party/voice_capture.h"
+#include "online/party/party_voice.h"
 #include "online/party/voice_chat.h"
 
 // The talk button ("+talk" held) and the connection state, as voice chat reads them.
@@ -32,6 +33,7 @@ void CL_InitVoice() {
   Cmd_AddCommand("+talk", CL_TalkDown_f, &s_clVoice.press);
   Cmd_AddCommand("-talk", CL_TalkUp_f, &s_clVoice.release);
   Voice_Init();
+  Voice_UnmuteAllRegistered(Voice_GetSession());
 }
 
 void CL_ShutdownVoice() {

@@ -15,6 +15,7 @@
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/memory/small_heap.h"
+#include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "database/db_stringtable.h"
@@ -293,6 +294,12 @@ void ComScoreTest_f() {
 }
 
 }  // namespace
+
+void Analytics_RecordText(const char* text, int) {
+  if (!text || !text[0]) return;
+  Sys_Print(text);
+  if (text[std::strlen(text) - 1] != '\n') Sys_Print("\n");
+}
 
 bool Analytics_IsEnabled() {
   return Dvar_FindByHash(COMSCORE_DVAR_ENABLED) && Dvar_GetIntByHash(COMSCORE_DVAR_ENABLED) != 0;

@@ -110,6 +110,10 @@ int ComScore_BuildMetadata(int controller, const char* actionType, uint8_t* out,
 bool ComScore_FitsCompressed(const uint8_t* record, int size);
 bool ComScore_CompressEvent(int controller, int index);
 
+// A line for the online service's log under its category (16 the team balance report, 13 the
+// host migration telemetry). No service takes it here: it goes to the console.
+void Analytics_RecordText(const char* text, int category);
+
 // The game scripts' event (builtins 764-766), used by the server thread alone.
 bool Analytics_IsEnabled();
 void Analytics_BeginEvent(const char* name);

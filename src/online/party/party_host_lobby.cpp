@@ -9,7 +9,6 @@
 #include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "core/math/math_random.h"
-#include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_adr.h"
@@ -181,8 +180,7 @@ void WriteBalanceReport(const PartyData* party, int controller, int playerCount)
     }
   }
   add("AXIS = %d, ALLIES = %d, diff = %d\n", sums[1], sums[2], std::abs(sums[1] - sums[2]));
-  // No online service takes the log: the report goes to the console.
-  Sys_Print(report);
+  Analytics_RecordText(report, 16);
 }
 
 }  // namespace

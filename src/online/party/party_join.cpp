@@ -17,6 +17,7 @@
 #include "online/party/party_frame.h"
 #include "online/party/party_host.h"
 #include "online/party/party_messages.h"
+#include "online/party/party_voice.h"
 #include "online/party/qos_probe.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -349,6 +350,7 @@ void PartyJoin_Complete(PartyJoinRecord* r, uint32_t now) {
     return;
   }
   Party_StopLobbyPhase(other);
+  Voice_CopyMutes(other->session, target->session);
   const uint32_t lobbyState = target->lobbyState;
   Party_StartLobby(target, static_cast<int>(r->controller), true);
   target->lobbyState = lobbyState;

@@ -68,11 +68,11 @@ bool Party_IsMemberMuted(const PartyData* party, int controller, int position) {
 }
 bool Party_IsMemberBlocked(const PartyData* party, int controller, int position) {
   const int slot = ShownSlot(party, controller, position);
-  return slot >= 0 && Session_IsMemberBlocked(VoiceSession(party), slot);
+  return slot >= 0 && Voice_IsBlocked(VoiceSession(party), slot);
 }
 void Party_ToggleMemberMute(PartyData* party, int controller, int position) {
   const int slot = ShownSlot(party, controller, position);
-  if (slot >= 0) Session_ToggleMemberMute(VoiceSession(party), slot);
+  if (slot >= 0) Voice_ToggleMute(VoiceSession(party), slot);
 }
 bool Party_IsTeamMemberHeadsetConnected(const PartyData* party, int controller, int team, int position) {
   return HasHeadset(party, TeamSlot(party, controller, team, position));
@@ -87,11 +87,11 @@ bool Party_IsTeamMemberMuted(const PartyData* party, int controller, int team, i
 }
 bool Party_IsTeamMemberBlocked(const PartyData* party, int controller, int team, int position) {
   const int slot = TeamSlot(party, controller, team, position);
-  return slot >= 0 && Session_IsMemberBlocked(VoiceSession(party), slot);
+  return slot >= 0 && Voice_IsBlocked(VoiceSession(party), slot);
 }
 void Party_ToggleTeamMemberMute(PartyData* party, int controller, int team, int position) {
   const int slot = TeamSlot(party, controller, team, position);
-  if (slot >= 0) Session_ToggleMemberMute(VoiceSession(party), slot);
+  if (slot >= 0) Voice_ToggleMute(VoiceSession(party), slot);
 }
 // Both records point to the game session, the one record the voice stand-in answers for.
 SessionData* Party_GetSession(const PartyData*) { return Session_GetGameSession(); }

@@ -540,6 +540,7 @@ bool PartyMigration_StartLocal(PartyData* party, const PartyLocalClientRef* ref)
   m.migrating = 1;
   const int coordinator = PartyMigration_GetCoordinator(party, true);
   m.isCoordinator = Session_IsMemberLoopback(party->session, coordinator) ? 1 : 0;
+  Session_ReleaseTasks();
   return true;
 }
 

@@ -5,16 +5,19 @@
 namespace {
 
 enum MuteStrategy { MUTE_NONE = 0, MUTE_ALL = 1, MUTE_NON_PARTY = 2, MUTE_NON_FRIENDS = 3, UNMUTE_NON_FRIENDS = 4 };
-int s_muteStrategy = MUTE_NONE;
+struct VoiceMutes {
+  int muteStrategy;  // what a joining member gets
+};
+VoiceMutes s_mutes;
 
 uint64_t MemberId(const SessionData* session, int slot) { return session ? session->members[slot].playerId : 0; }
 
 // Sets the strategy, then applies the change to every registered member that passes the test.
 void Walk(SessionData* session, int strategy, bool mute, bool (*passes)(const SessionData*, int)) {
-  s_muteStrategy = strategy;
+  s_mutes.muteStrategy = strategy;
   for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) {
     if (!Session_IsMemberRegistered(session, slot)) continue;
-    if (Session_IsMemberMuted(session, slot) == mute || !Session_CanChangeMute(session, slot)) continue;
+    if (Session_IsMemberMuted(session, slot) == mute || !Voice_CanChangeMute(session, slot)) continue;
     if (!passes(session, slot)) continue;
     if (mute) {
       Session_MuteMember(session, slot);
@@ -34,13 +37,13 @@ bool NotLocalNorFriend(const SessionData* s, int slot) { return NotLocal(s, slot
 
 }  // namespace
 
-void Session_MuteAll(SessionData* session) { Walk(session, MUTE_ALL, true, NotLocal); }
-void Session_MuteAllButParty(SessionData* session) { Walk(session, MUTE_NON_PARTY, true, NotLocalNorParty); }
-void Session_MuteAllButFriends(SessionData* session) { Walk(session, MUTE_NON_FRIENDS, true, NotFriend); }
-void Session_UnmuteAll(SessionData* session) { Walk(session, MUTE_NONE, false, Anyone); }
-void Session_UnmuteAllButParty(SessionData* session) { Walk(session, MUTE_NON_PARTY, false, NotLocalNorParty); }
-void Session_UnmuteAllButFriends(SessionData* session) { Walk(session, UNMUTE_NON_FRIENDS, false, NotFriend); }
-int Session_GetMuteStrategy() { return s_muteStrategy; }
+void Voice_MuteAll(SessionData* session) { Walk(session, MUTE_ALL, true, NotLocal); }
+void Voice_MuteAllButParty(SessionData* session) { Walk(session, MUTE_NON_PARTY, true, NotLocalNorParty); }
+void Voice_MuteAllButFriends(SessionData* session) { Walk(session, MUTE_NON_FRIENDS, true, NotFriend); }
+void Voice_UnmuteAll(SessionData* session) { Walk(session, MUTE_NONE, false, Anyone); }
+void Voice_UnmuteAllButParty(SessionData* session) { Walk(session, MUTE_NON_PARTY, false, NotLocalNorParty); }
+void Voice_UnmuteAllButFriends(SessionData* session) { Walk(session, UNMUTE_NON_FRIENDS, false, NotFriend); }
+int Voice_GetMuteStrategy() { return s_mutes.muteStrategy; }
 
 void Session_MuteAllButFriendsAndLocal(SessionData* session) {
   Walk(session, MUTE_NON_FRIENDS, true, NotLocalNorFriend);
@@ -49,13 +52,45 @@ void Session_MuteAllButFriendsAndLocal(SessionData* session) {
 void Session_MuteJoiningMember(SessionData* session, int slot) {
   // A player never mutes one of this machine's own users by a group rule.
   if (Session_IsMemberLocalUser(session, slot) || Session_IsMemberMuted(session, slot)) return;
-  if (!Session_CanChangeMute(session, slot)) return;
+  if (!Voice_CanChangeMute(session, slot)) return;
   bool mute = false;
-  if (s_muteStrategy == MUTE_ALL) mute = true;
-  if (s_muteStrategy == MUTE_NON_PARTY) mute = !Party_IsPlayerInParty(MemberId(session, slot));
-  if (s_muteStrategy == MUTE_NON_FRIENDS) mute = NotFriend(session, slot);
+  if (s_mutes.muteStrategy == MUTE_ALL) mute = true;
+  if (s_mutes.muteStrategy == MUTE_NON_PARTY) mute = !Party_IsPlayerInParty(MemberId(session, slot));
+  if (s_mutes.muteStrategy == MUTE_NON_FRIENDS) mute = NotFriend(session, slot);
   if (mute) Session_MuteMember(session, slot);
 }
 
 // No platform here keeps a block list: nobody's voice is blocked.
-bool Session_IsMemberBlocked(const SessionData*, int) { return false; }
+bool Voice_IsBlocked(const SessionData*, int) { return false; }
+
+void Voice_ToggleMute(SessionData* session, int slot) {
+  if (!Voice_CanChangeMute(session, slot)) return;
+  if (Session_IsMemberMuted(session, slot)) {
+    Session_UnmuteMember(session, slot);
+  } else {
+    Session_MuteMember(session, slot);
+  }
+}
+
+void Voice_UnmuteAllRegistered(SessionData* session) {
+  if (!session) return;
+  for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) {
+    if (Session_IsMemberRegistered(session, slot) && Session_IsMemberMuted(session, slot) &&
+        Voice_CanChangeMute(session, slot)) {
+      Session_UnmuteMember(session, slot);
+    }
+  }
+}
+
+void Voice_CopyMutes(const SessionData* oldSession, SessionData* newSession) {
+  if (!oldSession || !newSession) return;
+  for (int from = 0; from < SESSION_VOICE_SLOTS; from++) {
+    if (!Session_IsMemberRegistered(oldSession, from) || !Session_IsMemberMuted(oldSession, from)) continue;
+    const uint64_t id = oldSession->members[from].playerId;
+    for (int to = 0; to < SESSION_VOICE_SLOTS; to++) {
+      if (!Session_IsMemberRegistered(newSession, to) || newSession->members[to].playerId != id) continue;
+      if (Voice_CanChangeMute(newSession, to)) Session_MuteMember(newSession, to);
+      break;
+    }
+  }
+}

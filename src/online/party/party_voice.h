@@ -14,12 +14,17 @@ constexpr uint32_t VOICE_DVAR_ENABLED = 0x30160EBD;
 bool Session_IsMemberMuted(const SessionData* session, int slot);
 
 // Not built yet: the member spoke within the last 300 ms; the local player may change its mute;
-// its mute flipped, set or cleared where allowed.
+// its mute set or cleared.
 bool Session_IsMemberTalking(const SessionData* session, int slot);
-bool Session_CanChangeMute(const SessionData* session, int slot);
+bool Voice_CanChangeMute(const SessionData* session, int slot);
 // Never: no block list is kept.
-bool Session_IsMemberBlocked(const SessionData* session, int slot);
-void Session_ToggleMemberMute(SessionData* session, int slot);
+bool Voice_IsBlocked(const SessionData* session, int slot);
+// Muted becomes unmuted and the other way, where the mute may be changed.
+void Voice_ToggleMute(SessionData* session, int slot);
+// Every registered member that may be changed is unmuted (at client start-up); the strategy stays.
+void Voice_UnmuteAllRegistered(SessionData* session);
+// A member muted in the old session is muted in the new one, found there by player id.
+void Voice_CopyMutes(const SessionData* oldSession, SessionData* newSession);
 void Session_MuteMember(SessionData* session, int slot);
 void Session_UnmuteMember(SessionData* session, int slot);
 // Not built yet: the member is one of this machine's users, a friend of the local player.
@@ -30,13 +35,13 @@ bool Party_IsPlayerInParty(uint64_t playerId);
 
 // Every registered member, muted or unmuted by the strategy's test; the strategy decides what a
 // joining member gets (0 nothing, 1 muted, 2 muted unless in the party, 3 unless a friend).
-void Session_MuteAll(SessionData* session);
-void Session_MuteAllButParty(SessionData* session);
-void Session_MuteAllButFriends(SessionData* session);
-void Session_UnmuteAll(SessionData* session);
-void Session_UnmuteAllButParty(SessionData* session);
-void Session_UnmuteAllButFriends(SessionData* session);
-int Session_GetMuteStrategy();
+void Voice_MuteAll(SessionData* session);
+void Voice_MuteAllButParty(SessionData* session);
+void Voice_MuteAllButFriends(SessionData* session);
+void Voice_UnmuteAll(SessionData* session);
+void Voice_UnmuteAllButParty(SessionData* session);
+void Voice_UnmuteAllButFriends(SessionData* session);
+int Voice_GetMuteStrategy();
 // The lobby's "all but friends": local users are left unmuted as well (strategy 3).
 void Session_MuteAllButFriendsAndLocal(SessionData* session);
 // The strategy applied to a member who has just joined (never to a local user).

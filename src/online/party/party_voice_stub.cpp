@@ -18,10 +18,7 @@ SessionVoiceForTest* Member(int slot) {
 // is muted, every mute may be changed.
 bool Session_IsMemberMuted(const SessionData*, int slot) { return Member(slot) && Member(slot)->muted; }
 bool Session_IsMemberTalking(const SessionData*, int slot) { return Member(slot) && Member(slot)->talking; }
-bool Session_CanChangeMute(const SessionData*, int slot) { return Member(slot) && !Member(slot)->locked; }
-void Session_ToggleMemberMute(SessionData*, int slot) {
-  if (SessionVoiceForTest* m = Member(slot); m && !m->locked) m->muted = !m->muted;
-}
+bool Voice_CanChangeMute(const SessionData*, int slot) { return Member(slot) && !Member(slot)->locked; }
 void Session_MuteMember(SessionData*, int slot) {
   if (SessionVoiceForTest* m = Member(slot)) m->muted = true;
 }

@@ -343,6 +343,14 @@ bool Session_JoinHost(int controller, const SessionInfo* info, uint32_t flags, i
   return true;
 }
 
+void Session_ReleaseTasks() {
+  for (OnlineTask& task : s_session.tasks.tasks) {
+    if (!task.active) continue;
+    Session_FreeContext(Session_TaskContext(task));
+    TaskManager_ReleaseTask(&task);
+  }
+}
+
 void Session_Leave(SessionData* session, int lingerMs) {
   for (int i = 0; i < ONLINE_TASKS_PER_SET; i++) {
     OnlineTask& task = s_session.tasks.tasks[i];

@@ -137,6 +137,9 @@ bool Session_Join(SessionData* session, int controller, uint32_t flags, const Se
                   int privateSlots);
 bool Session_JoinHost(int controller, const SessionInfo* info, uint32_t flags, int publicSlots, int privateSlots,
                       SessionData* session, uint32_t* outAddressIndex, uint16_t* outPort);
+// Every pending session task is given up (its slot and context freed); a host migration starts
+// so, as what they were waiting for is gone.
+void Session_ReleaseTasks();
 void Session_Leave(SessionData* session, int lingerMs);
 void Session_Reset(SessionData* session);
 void Session_LeaveWithLinger(SessionData* session);

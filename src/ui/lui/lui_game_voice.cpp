@@ -63,13 +63,13 @@ int SlotQueryRow(lua_State* L) {
 }
 
 bool CanChange(const SessionData* session, int slot) {
-  return !Session_IsMemberLocalUser(session, slot) && Session_CanChangeMute(session, slot);
+  return !Session_IsMemberLocalUser(session, slot) && Voice_CanChangeMute(session, slot);
 }
 
 int TogglePlayerMute(lua_State* L) {
   SessionData* session = VoiceSessionOrRaise(L);
   const int slot = SlotArg(L);
-  if (CanChange(session, slot)) Session_ToggleMemberMute(session, slot);
+  if (CanChange(session, slot)) Voice_ToggleMute(session, slot);
   return 0;
 }
 
@@ -80,7 +80,7 @@ int AllPlayersRow(lua_State* L) {
 }
 
 int GetMuteStrategy(lua_State* L) {
-  LUI_PushInt(L, Session_GetMuteStrategy());
+  LUI_PushInt(L, Voice_GetMuteStrategy());
   return 1;
 }
 
@@ -148,14 +148,14 @@ const LUILibraryRow kVoiceRows[] = {
     {"IsPlayerTalking", SlotQueryRow<Session_IsMemberTalking>},
     {"IsPlayerMuted", SlotQueryRow<Session_IsMemberMuted>},
     {"CanChangePlayerMute", SlotQueryRow<CanChange>},
-    {"IsPlayerVoiceBlocked", SlotQueryRow<Session_IsMemberBlocked>},
+    {"IsPlayerVoiceBlocked", SlotQueryRow<Voice_IsBlocked>},
     {"TogglePlayerMute", TogglePlayerMute},
-    {"MuteAllPlayers", AllPlayersRow<Session_MuteAll>},
-    {"MuteAllPlayersButParty", AllPlayersRow<Session_MuteAllButParty>},
-    {"MuteAllPlayersButFriends", AllPlayersRow<Session_MuteAllButFriends>},
-    {"UnmuteAllPlayers", AllPlayersRow<Session_UnmuteAll>},
-    {"UnmuteAllPlayersButParty", AllPlayersRow<Session_UnmuteAllButParty>},
-    {"UnmuteAllPlayersButFriends", AllPlayersRow<Session_UnmuteAllButFriends>},
+    {"MuteAllPlayers", AllPlayersRow<Voice_MuteAll>},
+    {"MuteAllPlayersButParty", AllPlayersRow<Voice_MuteAllButParty>},
+    {"MuteAllPlayersButFriends", AllPlayersRow<Voice_MuteAllButFriends>},
+    {"UnmuteAllPlayers", AllPlayersRow<Voice_UnmuteAll>},
+    {"UnmuteAllPlayersButParty", AllPlayersRow<Voice_UnmuteAllButParty>},
+    {"UnmuteAllPlayersButFriends", AllPlayersRow<Voice_UnmuteAllButFriends>},
     {"GetMuteStrategy", GetMuteStrategy},
     {"IsInMyParty", IsInMyParty},
     {"IsTalking", IsTalking},

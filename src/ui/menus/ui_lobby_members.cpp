@@ -82,8 +82,8 @@ void OpenPopup(int localClient, const char* popup) {
 // Toggles a member's mute in a party's session; false when it may not be changed.
 bool ToggleMute(const PartyData* party, int slot) {
   SessionData* session = Party_GetSession(party);
-  if (!session || !Session_CanChangeMute(session, slot)) return false;
-  Session_ToggleMemberMute(session, slot);
+  if (!session || !Voice_CanChangeMute(session, slot)) return false;
+  Voice_ToggleMute(session, slot);
   return true;
 }
 }  // namespace

@@ -459,3 +459,86 @@ TEST_F(VoiceChatTest, AMessageForAMemberThatDoesNotHearThisMachineGoesThroughOne
 }
 
 }  // namespace
+
+// Members 2..5 of the lobby: 2 a local user, 3 a friend, 4 locked against change, 5 a stranger.
+TEST_F(VoiceChatTest, GroupMutesFollowTheirRuleAndSetWhatAJoiningMemberGets) {
+  for (int slot = 2; slot <= 5; slot++) AddPeer(slot);
+  const auto setMembers = [](bool muted) {
+    Session_SetMemberVoiceForTest(2, {.muted = muted, .localUser = true});
+    Session_SetMemberVoiceForTest(3, {.muted = muted, .isFriend = true});
+    Session_SetMemberVoiceForTest(4, {.muted = muted, .locked = true});
+    Session_SetMemberVoiceForTest(5, {.muted = muted});
+  };
+  const struct Case {
+    const char* name;
+    void (*op)(SessionData*);
+    bool startMuted;
+    bool muted2, muted3, muted4, muted5;
+    int strategy;
+    bool joinerMuted;  // a stranger who joins afterwards
+  } cases[] = {
+      {"mute all", Voice_MuteAll, false, false, true, false, true, 1, true},
+      {"mute all but friends", Voice_MuteAllButFriends, false, true, false, false, true, 3, true},
+      {"unmute all", Voice_UnmuteAll, true, false, false, true, false, 0, false},
+      {"unmute all but friends", Voice_UnmuteAllButFriends, true, false, true, true, false, 4, false},
+      {"unmute all but party", Voice_UnmuteAllButParty, true, true, false, true, false, 2, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    setMembers(c.startMuted);
+    Session_SetMemberVoiceForTest(6, {});
+    c.op(session);
+    EXPECT_EQ(Session_IsMemberMuted(session, 2), c.muted2);
+    EXPECT_EQ(Session_IsMemberMuted(session, 3), c.muted3);
+    EXPECT_EQ(Session_IsMemberMuted(session, 4), c.muted4) << "a locked mute never changes";
+    EXPECT_EQ(Session_IsMemberMuted(session, 5), c.muted5);
+    EXPECT_EQ(Voice_GetMuteStrategy(), c.strategy);
+    AddPeer(6);
+    EXPECT_EQ(Session_IsMemberMuted(session, 6), c.joinerMuted);
+    Session_RemoveMember(session, 6);
+  }
+  Voice_UnmuteAll(session);
+}
+
+TEST_F(VoiceChatTest, ToggleAndStartUpUnmuteLeaveLockedMutesAlone) {
+  for (int slot = 2; slot <= 3; slot++) AddPeer(slot);
+  Session_SetMemberVoiceForTest(2, {});
+  Session_SetMemberVoiceForTest(3, {.muted = true, .locked = true});
+  Voice_ToggleMute(session, 2);
+  Voice_ToggleMute(session, 3);
+  EXPECT_TRUE(Session_IsMemberMuted(session, 2));
+  EXPECT_TRUE(Session_IsMemberMuted(session, 3));
+  Voice_MuteAll(session);
+  Voice_UnmuteAllRegistered(session);
+  EXPECT_FALSE(Session_IsMemberMuted(session, 2));
+  EXPECT_TRUE(Session_IsMemberMuted(session, 3));
+  EXPECT_EQ(Voice_GetMuteStrategy(), 1) << "the start-up unmute keeps the strategy";
+  Voice_ToggleMute(session, 2);
+  Voice_ToggleMute(session, 2);
+  EXPECT_FALSE(Session_IsMemberMuted(session, 2));
+  EXPECT_FALSE(Voice_IsBlocked(session, 2));
+  Voice_UnmuteAll(session);
+}
+
+TEST_F(VoiceChatTest, MutesFollowAPlayerIntoTheNextSessionByPlayerId) {
+  for (int slot = 2; slot <= 4; slot++) AddPeer(slot);
+  Voice_UnmuteAll(session);
+  SessionData* next = Party_GetPartyRecord()->session;
+  Session_Create(next, 0, 33, 0, 18);
+  Session_WaitForCreate(next);
+  next->active = 1;
+  // In the next session the players of slots 2, 3 and 4 sit at 8, 9 and 10; 9 is locked.
+  for (int slot = 8; slot <= 10; slot++) Session_SetMemberVoiceForTest(slot, {.locked = slot == 9});
+  for (int slot = 8; slot <= 10; slot++) {
+    ASSERT_TRUE(Session_AddMember(0, next, 0x4400000000000000ull + uint64_t(slot - 6), false, slot, 0, nullptr,
+                                  adrs[slot - 6]));
+  }
+  Session_SetMemberVoiceForTest(2, {.muted = true});
+  Session_SetMemberVoiceForTest(3, {.muted = true});
+  Voice_CopyMutes(session, next);
+  EXPECT_TRUE(Session_IsMemberMuted(next, 8));
+  EXPECT_FALSE(Session_IsMemberMuted(next, 9)) << "a mute that may not change is not copied";
+  EXPECT_FALSE(Session_IsMemberMuted(next, 10)) << "an unmuted player stays unmuted";
+  Voice_CopyMutes(nullptr, next);
+  for (int slot = 8; slot <= 10; slot++) Session_RemoveMember(next, slot);
+}

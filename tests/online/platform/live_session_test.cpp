@@ -226,6 +226,22 @@ TEST_F(SessionTest, ACreateOutsideSystemLinkWaitsForThePeerStackAndALeaveCancels
   NET_PeerNetworkFrame();
 }
 
+// A migration gives up what was pending; the slots and contexts come back for the next creates,
+// many more of them than either pool holds.
+TEST_F(SessionTest, ReleasedTasksFreeTheirSlotsForTheCreatesThatFollow) {
+  NET_StopPeerNetwork();
+  Live_SetSystemLink(false);
+  for (int round = 0; round < 2 * ONLINE_TASKS_PER_SET; round++) {
+    Open();
+    Session_PollTasks();
+    ASSERT_TRUE(Session_IsCreating(game)) << "round " << round;
+    Session_ReleaseTasks();
+    ASSERT_FALSE(Session_HasAnyTask()) << "round " << round;
+  }
+  NET_StartPeerNetwork(false);
+  NET_PeerNetworkFrame();
+}
+
 TEST_F(SessionTest, AResetClearsTheMembersAndArchivesAnAllLocalSessionForTheNextFrame) {
   Open();
   Session_PollTasks();

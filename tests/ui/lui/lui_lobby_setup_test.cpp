@@ -416,7 +416,7 @@ TEST_F(LuiLobbyVoiceTest, MutingAllButFriendsAlsoMutesAStrangerWhoJoinsLater) {
 
   FillLobby();
   ASSERT_EQ(Run("Lobby.MuteAllPlayersButFriends()"), "");
-  EXPECT_EQ(Session_GetMuteStrategy(), 3);
+  EXPECT_EQ(Voice_GetMuteStrategy(), 3);
   EXPECT_FALSE(Session_IsMemberMuted(session_, 0));
   EXPECT_FALSE(Session_IsMemberMuted(session_, 1));
   EXPECT_TRUE(Session_IsMemberMuted(session_, 2));
@@ -430,7 +430,7 @@ TEST_F(LuiLobbyVoiceTest, MutingAllButFriendsAlsoMutesAStrangerWhoJoinsLater) {
 
   // Unmuting all records strategy 0: the next stranger stays unmuted.
   ASSERT_EQ(Run("Lobby.UnmuteAllPlayers()"), "");
-  EXPECT_EQ(Session_GetMuteStrategy(), 0);
+  EXPECT_EQ(Voice_GetMuteStrategy(), 0);
   EXPECT_FALSE(Session_IsMemberMuted(session_, 2));
   ASSERT_TRUE(Session_AddMember(0, session_, 0x8888, false, 7, 0, nullptr, address));
   EXPECT_FALSE(Session_IsMemberMuted(session_, 7));
