@@ -109,6 +109,52 @@ TEST_F(SupplyDropReplyTest, AReplyGrantingSixItemsGrantsAllAndListsFour) {
   EXPECT_EQ(r.currencies[1].slot, 0u);
 }
 
+TEST_F(SupplyDropReplyTest, AKindOpensWhenHeldOrWhenItsBalanceCoversThePrice) {
+  struct Case {
+    const char* name;
+    int kind;
+    uint32_t held;  // quantity of the kind's drop
+    uint32_t currency, balance;
+    bool canOpen;
+  } const cases[] = {
+      {"none held, slot-1 balance exactly the price", 0, 0, 30, 2700, true},
+      {"none held, one short", 0, 0, 30, 2699, false},
+      {"held, no balance", 1, 1, 30, 0, true},
+      {"kind 1 costs more", 1, 0, 30, 2700, false},
+      {"kind 2 is paid from slot 3", 2, 0, 20, 100, true},
+      {"kind 2 not from slot 1", 2, 0, 30, 100000, false},
+      {"another kind", 3, 0, 30, 100000, false},
+      {"a negative kind", -1, 0, 30, 100000, false},
+  };
+  for (const Case& c : cases) {
+    Inventory_ClearTables();
+    Inventory_SetFetchResult(1, false, INVENTORY_RESULT_DONE);
+    const uint32_t item = Loot_GetSupplyDropItemId(c.kind);
+    if (c.held) Inventory_GrantItem(1, item, c.held);
+    Inventory_SetCurrencyBalance(1, c.currency, c.balance);
+    EXPECT_EQ(Loot_CanOpenSupplyDrop(1, c.kind), c.canOpen) << c.name;
+  }
+}
+
+TEST(SupplyDropKindTest, PricesAndTheirDisplay) {
+  struct Case {
+    int kind;
+    uint32_t itemId;
+    LootPrice price, shown;
+  } const cases[] = {
+      {0, 0x1000463, {1, 2700}, {1, 10}},
+      {1, 0x1000464, {1, 8100}, {1, 30}},
+      {2, 0x100046B, {3, 100}, {3, 100}},
+      {3, 0, {0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Loot_GetSupplyDropItemId(c.kind), c.itemId) << c.kind;
+    const LootPrice price = Loot_GetSupplyDropPrice(c.kind), shown = Loot_GetSupplyDropDisplayPrice(c.kind);
+    EXPECT_EQ(price.currencyType * 100000 + price.amount, c.price.currencyType * 100000 + c.price.amount) << c.kind;
+    EXPECT_EQ(shown.currencyType * 100000 + shown.amount, c.shown.currencyType * 100000 + c.shown.amount) << c.kind;
+  }
+}
+
 TEST(InventoryCurrencyTest, EachCurrencyIdHasItsSlot) {
   struct Case {
     uint32_t id, slot;

@@ -353,20 +353,19 @@ int GetExpiredItemsWrapperData(lua_State* L) {
 
 int OpenSupplyDrop(lua_State* L) {
   LUI_CheckArgKinds(L, "nn", false);
-  LootService_OpenSupplyDrop(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
+  Loot_OpenSupplyDrop(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
   return 0;
 }
 
 int CanOpenSupplyDrop(lua_State* L) {
   LUI_CheckArgKinds(L, "nn", false);
-  LUI_PushBool(L, LootService_CanOpenSupplyDrop(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2)));
+  LUI_PushBool(L, Loot_CanOpenSupplyDrop(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2)));
   return 1;
 }
 
 int GetSupplyDropPrice(lua_State* L) {
   LUI_CheckArgKinds(L, "n", true);
-  LootPrice price = {};
-  LootService_GetSupplyDropPrice(LUI_ToIntArg(L, 1), &price);
+  const LootPrice price = Loot_GetSupplyDropDisplayPrice(LUI_ToIntArg(L, 1));
   lua_createtable(L, 0, 2);
   LUI_SetFieldInt("type", price.currencyType, L);
   LUI_SetFieldInt("amount", price.amount, L);
@@ -386,12 +385,12 @@ int ClaimItemSetReward(lua_State* L) {
 }
 
 int GetLastReportedPlayTime(lua_State* L) {
-  LUI_PushInt(L, LootService_GetLastPlayTime());
+  LUI_PushInt(L, Loot_GetLastReportedPlayTime());
   return 1;
 }
 
 int GetLastActivityRewards(lua_State* L) {
-  LUI_PushInt(L, LootService_GetLastActivityRewards());
+  LUI_PushInt(L, Loot_GetLastActivityRewards());
   return 1;
 }
 

@@ -337,18 +337,17 @@ TEST_F(LuiEngineItemsTest, ExpiredWrappersListTheShownOnesAndTakeAcknowledgement
 
 TEST_F(LuiEngineItemsTest, LootRows) {
   LootServiceForTest* loot = LootService_GetForTest();
-  loot->price = {3, 250};
   loot->canClaim = true;
-  loot->lastPlayTime = 3600;
   const struct {
     const char* call;
     const char* result;
   } cases[] = {
-      {"Engine.Loot_GetSupplyDropPrice(4).type .. ' ' .. Engine.Loot_GetSupplyDropPrice(4).amount", "3 250"},
+      {"Engine.Loot_GetSupplyDropPrice(1).type .. ' ' .. Engine.Loot_GetSupplyDropPrice(1).amount", "1 30"},
+      {"Engine.Loot_GetSupplyDropPrice(4).type .. ' ' .. Engine.Loot_GetSupplyDropPrice(4).amount", "0 0"},
       {"Engine.Loot_CanClaimItemSetReward(0, 2)", "true"},
       {"Engine.Loot_ClaimItemSetReward(0, 2)", "false"},
       {"Engine.Loot_CanOpenSupplyDrop(0, 1)", "false"},
-      {"Engine.Loot_GetLastReportedPlayTime()", "3600"},
+      {"Engine.Loot_GetLastReportedPlayTime()", "0"},
       {"Engine.Loot_GetUnopenedSupplyPackageCount()", "0"},
       {"next(Engine.Loot_GetSupplyPackageContent())", "nil"},
       {"Engine.Loot_IsSupplyPackageReadyToBeOpen()", "false"},
