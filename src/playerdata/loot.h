@@ -110,15 +110,21 @@ struct SupplyDropResult {
   uint32_t currencyCount;
   SupplyDropCurrency currencies[SUPPLY_DROP_RESULT_MAX];
 };
-// Not built yet: the menus' "supply_drop" event (a null result is a failure).
+// The menus' "supply_drop" event (a null result is a failure), for the controller's local client.
 void Loot_DispatchResults(int controller, const SupplyDropResult* result);
+// The menus' "loot" event of that type for the item.
+void Loot_SendEvent(int controller, int lootEventType, uint32_t itemId);
+// The UI installs the two events' senders (none: the menus are not told).
+struct LootEventSenders {
+  void (*loot)(int controller, int lootEventType, uint32_t itemId);
+  void (*supplyDrop)(int controller, const SupplyDropResult* result);
+};
+void Loot_SetEventSenders(const LootEventSenders& senders);
 
 // Tests: the stand-in's answers and the last call it was asked.
 struct LootServiceForTest {
   bool canClaim = false, claimStarted = false;
   int openedController = -1, openedDrop = -1;
-  int dispatchedController = -1, dispatchCount = 0;
-  SupplyDropResult dispatched = {};
 };
 LootServiceForTest* LootService_GetForTest();
 

@@ -15,10 +15,3 @@ bool LootService_CanClaimItemSet(int, int) { return s_loot.canClaim; }
 bool LootService_ClaimItemSet(int, int) { return s_loot.claimStarted; }
 
 LootServiceForTest* LootService_GetForTest() { return &s_loot; }
-
-// Not built yet: the menus are not told; the result is kept for tests.
-void Loot_DispatchResults(int controller, const SupplyDropResult* result) {
-  s_loot.dispatchedController = controller;
-  s_loot.dispatchCount++;
-  s_loot.dispatched = result ? *result : SupplyDropResult{};
-}

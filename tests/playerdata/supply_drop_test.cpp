@@ -13,12 +13,25 @@
 
 namespace {
 
+// What the menus were handed.
+struct Dispatched {
+  int controller = -1, count = 0;
+  SupplyDropResult result = {};
+} s_dispatched;
+
+void Capture(int controller, const SupplyDropResult* result) {
+  s_dispatched.controller = controller;
+  s_dispatched.count++;
+  s_dispatched.result = result ? *result : SupplyDropResult{};
+}
+
 class SupplyDropReplyTest : public q7test::QvMemoryTest {
  protected:
   void SetUp() override {
     q7test::QvMemoryTest::SetUp();
     Hold();
-    *LootService_GetForTest() = LootServiceForTest{};
+    s_dispatched = {};
+    Loot_SetEventSenders({nullptr, Capture});
   }
   // Controller 1 holds a supply drop and five of item 12, and its balances are fetched.
   static void Hold() {
@@ -29,7 +42,7 @@ class SupplyDropReplyTest : public q7test::QvMemoryTest {
   }
   void TearDown() override {
     Inventory_ClearTables();
-    *LootService_GetForTest() = LootServiceForTest{};
+    Loot_SetEventSenders({});
     q7test::QvMemoryTest::TearDown();
   }
   // What controller 1 holds, as "i id quantity" in slot order, then its non-zero balances as
@@ -80,10 +93,10 @@ TEST_F(SupplyDropReplyTest, EachReplyChangesWhatItNamesAndPassesOverTheRest) {
   };
   for (const Case& c : cases) {
     Hold();
-    *LootService_GetForTest() = LootServiceForTest{};
+    s_dispatched = {};
     Commerce_OnJsonActionReply(1, qvCommerceJsonAction(c.reply));
     EXPECT_EQ(Held(), c.held) << c.name;
-    EXPECT_EQ(LootService_GetForTest()->dispatchCount, c.dispatches) << c.name;
+    EXPECT_EQ(s_dispatched.count, c.dispatches) << c.name;
   }
 }
 
@@ -96,10 +109,9 @@ TEST_F(SupplyDropReplyTest, AReplyGrantingSixItemsGrantsAllAndListsFour) {
   SupplyDrop_OnActionPush(1, "kvr_pc_steam", qvCommerceJsonAction(reply.c_str()));
   EXPECT_EQ(Inventory_GetItemCount(1), 8u) << "all six granted beside the two held";
   EXPECT_EQ(Inventory_GetCurrencyBalance(1, 3), 100u);
-  const LootServiceForTest* loot = LootService_GetForTest();
-  ASSERT_EQ(loot->dispatchCount, 1);
-  EXPECT_EQ(loot->dispatchedController, 1);
-  const SupplyDropResult& r = loot->dispatched;
+  ASSERT_EQ(s_dispatched.count, 1);
+  EXPECT_EQ(s_dispatched.controller, 1);
+  const SupplyDropResult& r = s_dispatched.result;
   ASSERT_EQ(r.itemCount, 4u);
   EXPECT_EQ(r.items[3], 703u);
   // Both currencies are listed; the unknown one in slot 0.

@@ -8,6 +8,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "client/cl_controller.h"
 #include "database/db_stringtable.h"
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
@@ -394,6 +395,50 @@ int GetLastActivityRewards(lua_State* L) {
   return 1;
 }
 
+// The loot service's events to the controller's local client.
+void SendLootEvent(int controller, int lootEventType, uint32_t itemId) {
+  lua_State* L = LUI_GetLuaState();
+  const int client = CL_GetLocalClientForController(controller);
+  if (!L || client < 0 || !LUI_BeginEvent(client, "loot", L)) return;
+  char guid[16];
+  snprintf(guid, sizeof(guid), "0x%x", itemId);
+  LUI_SetFieldString("itemGUID", guid, L);
+  LUI_SetFieldInt("lootEventType", lootEventType, L);
+  LUI_EndEvent(L);
+}
+
+// A result's count, unsigned, within its list.
+int Listed(uint32_t count) { return count > SUPPLY_DROP_RESULT_MAX ? SUPPLY_DROP_RESULT_MAX : static_cast<int>(count); }
+
+void DispatchSupplyDrop(int controller, const SupplyDropResult* result) {
+  lua_State* L = LUI_GetLuaState();
+  const int client = CL_GetLocalClientForController(controller);
+  if (!L || client < 0 || !LUI_BeginEvent(client, "supply_drop", L)) return;
+  LUI_SetFieldBool("dispatchChildren", true, L);
+  LUI_SetFieldBool("success", result != nullptr, L);
+  if (result) {
+    const int items = Listed(result->itemCount);
+    lua_createtable(L, items, 0);
+    for (int i = 0; i < items; i++) {
+      char guid[16];
+      snprintf(guid, sizeof(guid), "0x%X", result->items[i]);
+      lua_pushstring(L, guid);
+      lua_rawseti(L, -2, i + 1);
+    }
+    lua_setfield(L, -2, "items");
+    const int currencies = Listed(result->currencyCount);
+    lua_createtable(L, currencies, 0);
+    for (int i = 0; i < currencies; i++) {
+      lua_createtable(L, 0, 2);
+      LUI_SetFieldInt("type", static_cast<int>(result->currencies[i].slot), L);
+      LUI_SetFieldInt("amount", result->currencies[i].amount, L);
+      lua_rawseti(L, -2, i + 1);
+    }
+    lua_setfield(L, -2, "currencies");
+  }
+  LUI_EndEvent(L);
+}
+
 int PushEmptyTable(lua_State* L) {
   lua_newtable(L);
   return 1;
@@ -457,6 +502,8 @@ const LUILibraryRow kItemRows[] = {
 };
 
 }  // namespace
+
+void LUI_InstallLootEvents() { Loot_SetEventSenders({SendLootEvent, DispatchSupplyDrop}); }
 
 void LUI_CheckArgKinds(lua_State* L, const char* kinds, bool exact) {
   int count = 0;

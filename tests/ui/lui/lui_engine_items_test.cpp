@@ -359,6 +359,35 @@ TEST_F(LuiEngineItemsTest, LootRows) {
   EXPECT_EQ(Run("Engine.Loot_GetSupplyDropPrice()"), "(empty)");
 }
 
+TEST_F(LuiEngineItemsTest, SupplyDropResultsAndLootEventsReachTheMenus) {
+  ASSERT_EQ(Run("Got = {}\n"
+                "Handlers.supply_drop = function(_, e)\n"
+                "  local items, c = {}, {}\n"
+                "  for i, v in ipairs(e.items or {}) do items[i] = v end\n"
+                "  for i, v in ipairs(e.currencies or {}) do c[i] = v.type .. ':' .. v.amount end\n"
+                "  Got[#Got + 1] = tostring(e.success) .. ' ' .. tostring(e.dispatchChildren) .. ' [' ..\n"
+                "    table.concat(items, ',') .. '] [' .. table.concat(c, ',') .. '] ' .. tostring(e.items ~= nil)\n"
+                "end\n"
+                "Handlers.loot = function(_, e) Got[#Got + 1] = e.itemGUID .. ' ' .. e.lootEventType end"),
+            "");
+  SupplyDropResult r = {};
+  r.itemCount = 2;
+  r.items[0] = 0x1000463;
+  r.items[1] = 0xab;
+  r.currencyCount = 1;
+  r.currencies[0] = {3, -20};
+  Loot_DispatchResults(0, &r);
+  Loot_DispatchResults(0, nullptr);
+  // Counts past the lists stop at their ends.
+  r.itemCount = 99;
+  r.currencyCount = 0xFFFFFFFF;
+  Loot_DispatchResults(0, &r);
+  Loot_SendEvent(0, 2, 0xabc);
+  EXPECT_EQ(Global("table.concat(Got, '|')"),
+            "true true [0x1000463,0xAB] [3:-20] true|false true [] [] false|"
+            "true true [0x1000463,0xAB,0x0,0x0] [3:-20,0:0,0:0,0:0] true|0xabc 2");
+}
+
 TEST_F(LuiEngineItemsTest, DepthHelpers) {
   const struct {
     const char* plane;
