@@ -407,6 +407,34 @@ void SendLootEvent(int controller, int lootEventType, uint32_t itemId) {
   LUI_EndEvent(L);
 }
 
+// The inventory's "inventory" events to the controller's local client.
+bool BeginInventoryEvent(int controller, int eventType, lua_State** out) {
+  lua_State* L = LUI_GetLuaState();
+  const int client = CL_GetLocalClientForController(controller);
+  if (!L || client < 0 || !LUI_BeginEvent(client, "inventory", L)) return false;
+  LUI_SetFieldInt("inventoryEventType", eventType, L);
+  LUI_SetFieldBool("dispatchChildren", true, L);
+  *out = L;
+  return true;
+}
+
+void SendInventoryEvent(int controller, int eventType, uint32_t itemId) {
+  lua_State* L = nullptr;
+  if (!BeginInventoryEvent(controller, eventType, &L)) return;
+  char guid[16];
+  snprintf(guid, sizeof(guid), "0x%x", itemId);
+  LUI_SetFieldString("itemGUID", guid, L);
+  LUI_EndEvent(L);
+}
+
+void SendInventoryTaskResult(int controller, int taskType, bool success) {
+  lua_State* L = nullptr;
+  if (!BeginInventoryEvent(controller, INVENTORY_EVENT_TASK_RESULT, &L)) return;
+  LUI_SetFieldInt("inventoryTaskType", taskType, L);
+  LUI_SetFieldBool("success", success, L);
+  LUI_EndEvent(L);
+}
+
 // A result's count, unsigned, within its list.
 int Listed(uint32_t count) { return count > SUPPLY_DROP_RESULT_MAX ? SUPPLY_DROP_RESULT_MAX : static_cast<int>(count); }
 
@@ -503,7 +531,10 @@ const LUILibraryRow kItemRows[] = {
 
 }  // namespace
 
-void LUI_InstallLootEvents() { Loot_SetEventSenders({SendLootEvent, DispatchSupplyDrop}); }
+void LUI_InstallLootEvents() {
+  Loot_SetEventSenders({SendLootEvent, DispatchSupplyDrop});
+  Inventory_SetEventSenders({SendInventoryEvent, SendInventoryTaskResult});
+}
 
 void LUI_CheckArgKinds(lua_State* L, const char* kinds, bool exact) {
   int count = 0;

@@ -359,7 +359,7 @@ TEST_F(LuiEngineItemsTest, LootRows) {
   EXPECT_EQ(Run("Engine.Loot_GetSupplyDropPrice()"), "(empty)");
 }
 
-TEST_F(LuiEngineItemsTest, SupplyDropResultsAndLootEventsReachTheMenus) {
+TEST_F(LuiEngineItemsTest, SupplyDropLootAndInventoryEventsReachTheMenus) {
   ASSERT_EQ(Run("Got = {}\n"
                 "Handlers.supply_drop = function(_, e)\n"
                 "  local items, c = {}, {}\n"
@@ -368,7 +368,11 @@ TEST_F(LuiEngineItemsTest, SupplyDropResultsAndLootEventsReachTheMenus) {
                 "  Got[#Got + 1] = tostring(e.success) .. ' ' .. tostring(e.dispatchChildren) .. ' [' ..\n"
                 "    table.concat(items, ',') .. '] [' .. table.concat(c, ',') .. '] ' .. tostring(e.items ~= nil)\n"
                 "end\n"
-                "Handlers.loot = function(_, e) Got[#Got + 1] = e.itemGUID .. ' ' .. e.lootEventType end"),
+                "Handlers.loot = function(_, e) Got[#Got + 1] = e.itemGUID .. ' ' .. e.lootEventType end\n"
+                "Handlers.inventory = function(_, e)\n"
+                "  Got[#Got + 1] = 'inv ' .. e.inventoryEventType .. ' ' .. tostring(e.dispatchChildren) .. ' ' ..\n"
+                "    tostring(e.itemGUID) .. ' ' .. tostring(e.inventoryTaskType) .. ' ' .. tostring(e.success)\n"
+                "end"),
             "");
   SupplyDropResult r = {};
   r.itemCount = 2;
@@ -383,9 +387,12 @@ TEST_F(LuiEngineItemsTest, SupplyDropResultsAndLootEventsReachTheMenus) {
   r.currencyCount = 0xFFFFFFFF;
   Loot_DispatchResults(0, &r);
   Loot_SendEvent(0, 2, 0xabc);
+  Inventory_SendEvent(0, INVENTORY_EVENT_CHANGED, 0);
+  Inventory_SendTaskResult(0, 18, false);
   EXPECT_EQ(Global("table.concat(Got, '|')"),
             "true true [0x1000463,0xAB] [3:-20] true|false true [] [] false|"
-            "true true [0x1000463,0xAB,0x0,0x0] [3:-20,0:0,0:0,0:0] true|0xabc 2");
+            "true true [0x1000463,0xAB,0x0,0x0] [3:-20,0:0,0:0,0:0] true|0xabc 2|"
+            "inv 2 true 0x0 nil nil|inv 3 true nil 18 false");
 }
 
 TEST_F(LuiEngineItemsTest, DepthHelpers) {
