@@ -255,6 +255,18 @@ void Inventory_PumpTasks();
 bool Inventory_StartTask(OnlineTask* task);
 void Inventory_StartCurrencyFetch(int controller);
 void Inventory_StartItemFetch(int controller, uint32_t page);
+// The menus' "inventory" events: "changed" for an item (0: the whole inventory) and a task's
+// result. The UI installs the senders (none: the menus are not told).
+constexpr int INVENTORY_EVENT_CHANGED = 2;
+constexpr int INVENTORY_EVENT_TASK_RESULT = 3;
+void Inventory_SendEvent(int controller, int eventType, uint32_t itemId);
+void Inventory_SendTaskResult(int controller, int taskType, bool success);
+struct InventoryEventSenders {
+  void (*event)(int controller, int eventType, uint32_t itemId);
+  void (*taskResult)(int controller, int taskType, bool success);
+};
+void Inventory_SetEventSenders(const InventoryEventSenders& senders);
+
 InventoryTaskRecord* Inventory_GetTaskRecord(int controller, uint32_t type);
 uint8_t Inventory_IsTaskBusy(int controller, uint32_t type);
 // The balances' table as the currency fetch fills it: its 32 entries and its count.

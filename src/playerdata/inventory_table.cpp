@@ -491,6 +491,7 @@ void Inventory_OnItemsUpdated(int controller, uint32_t count, const qvMarketplac
       Inventory_StoreItemResult(controller, items[i], false);
     }
   }
+  Inventory_SendEvent(controller, INVENTORY_EVENT_CHANGED, 0);
 }
 
 void Inventory_OnCurrenciesUpdated(int controller, uint32_t count, const qvCurrencyBalance* balances) {
@@ -504,4 +505,5 @@ void Inventory_OnItemsGranted(uint64_t userId, uint32_t count, const qvMarketpla
   const int controller = Live_GetControllerForXuid(userId);
   if (!ValidController(controller)) return;
   for (uint32_t i = 0; items && i < count; i++) Inventory_StoreItemResult(controller, items[i], true);
+  Inventory_SendEvent(controller, INVENTORY_EVENT_CHANGED, 0);
 }

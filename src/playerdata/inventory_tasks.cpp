@@ -31,6 +31,7 @@ struct InventoryTasks {
   uint32_t currencyReceived;
 };
 InventoryTasks s_tasks;
+InventoryEventSenders s_events;
 
 struct InventorySetting {
   uint32_t hash;
@@ -90,6 +91,7 @@ void OnItemPageFetched(int controller) {
   p.inProgress = false;
   for (uint32_t i = 0; i < p.received && Inventory_IsEnabled(); i++) Inventory_StoreItemResult(controller, p.results[i], false);
   if (p.received < p.pageSize) {
+    Inventory_SendEvent(controller, INVENTORY_EVENT_CHANGED, 0);
     Inventory_CheckExpiredItems(controller);
     return;
   }
@@ -103,6 +105,16 @@ void OnFailure(OnlineTask* task) {
 }
 
 }  // namespace
+
+void Inventory_SetEventSenders(const InventoryEventSenders& senders) { s_events = senders; }
+
+void Inventory_SendEvent(int controller, int eventType, uint32_t itemId) {
+  if (s_events.event) s_events.event(controller, eventType, itemId);
+}
+
+void Inventory_SendTaskResult(int controller, int taskType, bool success) {
+  if (s_events.taskResult) s_events.taskResult(controller, taskType, success);
+}
 
 InventoryTaskRecord* Inventory_GetTaskRecord(int controller, uint32_t type) {
   if (controller < 0 || controller >= INVENTORY_CONTROLLERS || type == 0 || type >= INVENTORY_TASK_TYPES) return nullptr;

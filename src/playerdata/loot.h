@@ -75,19 +75,24 @@ void Loot_SetCountingGate(bool (*counting)());
 // Tests: a copy of the player table and the pending record.
 void Loot_GetStateForTest(LootPlayerRecord* players, LootPendingItems* pending);
 
-// The loot service of the menus: supply drops and item-set rewards.
+// Supply drops of kinds 0..2; the price is a currency slot and an amount ({0, 0} for another
+// kind).
 struct LootPrice {
   int32_t currencyType;
   int32_t amount;
 };
-// Not built yet: the service's calls (answers from what a test set).
-void LootService_OpenSupplyDrop(int controller, int drop);
-bool LootService_CanOpenSupplyDrop(int controller, int drop);
-void LootService_GetSupplyDropPrice(int drop, LootPrice* out);
+LootPrice Loot_GetSupplyDropPrice(int kind);
+// The price as the menus show it: slot-1 amounts in units of 270.
+LootPrice Loot_GetSupplyDropDisplayPrice(int kind);
+// 0 for another kind.
+uint32_t Loot_GetSupplyDropItemId(int kind);
+// One of the kind is held, or the balance of its price's slot covers the price.
+bool Loot_CanOpenSupplyDrop(int controller, int kind);
+// Not built yet: no loot task set opens the drop (answers false, the call is noted).
+bool Loot_OpenSupplyDrop(int controller, int kind);
+// Not built yet: item-set rewards (answers from what a test set).
 bool LootService_CanClaimItemSet(int controller, int itemSet);
 bool LootService_ClaimItemSet(int controller, int itemSet);
-int32_t LootService_GetLastActivityRewards();
-int32_t LootService_GetLastPlayTime();
 
 // The player data's two overflow GUIDs ("lootOverflow", LiveStorage_GetLootOverflow).
 constexpr int LOOT_OVERFLOW_COUNT = 2;
@@ -105,17 +110,21 @@ struct SupplyDropResult {
   uint32_t currencyCount;
   SupplyDropCurrency currencies[SUPPLY_DROP_RESULT_MAX];
 };
-// Not built yet: the menus' "supply_drop" event (a null result is a failure).
+// The menus' "supply_drop" event (a null result is a failure), for the controller's local client.
 void Loot_DispatchResults(int controller, const SupplyDropResult* result);
+// The menus' "loot" event of that type for the item.
+void Loot_SendEvent(int controller, int lootEventType, uint32_t itemId);
+// The UI installs the two events' senders (none: the menus are not told).
+struct LootEventSenders {
+  void (*loot)(int controller, int lootEventType, uint32_t itemId);
+  void (*supplyDrop)(int controller, const SupplyDropResult* result);
+};
+void Loot_SetEventSenders(const LootEventSenders& senders);
 
 // Tests: the stand-in's answers and the last call it was asked.
 struct LootServiceForTest {
-  bool canOpen = false, canClaim = false, claimStarted = false;
-  LootPrice price = {};
-  int32_t lastActivityRewards = 0, lastPlayTime = 0;
+  bool canClaim = false, claimStarted = false;
   int openedController = -1, openedDrop = -1;
-  int dispatchedController = -1, dispatchCount = 0;
-  SupplyDropResult dispatched = {};
 };
 LootServiceForTest* LootService_GetForTest();
 

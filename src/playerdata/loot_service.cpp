@@ -45,6 +45,9 @@ struct LootGlobals {
   bool (*counting)();
 };
 LootGlobals s_loot;
+LootEventSenders s_events;
+// The "loot" event of an earned code.
+constexpr int LOOT_EVENT_CODE_EARNED = 2;
 
 struct LootLock {
   LootLock() { Sys_EnterCriticalSection(CRITSECT_LOOT); }
@@ -148,14 +151,7 @@ void Notify(uint64_t userId, char subcode, const int32_t* value) {
   s_loot.send(userId, text);
 }
 
-void SendEvent(int controller, uint32_t itemId) {
-  // The Lua UI's "loot" event is not built; the code is kept all the same.
-  (void)controller;
-  (void)itemId;
-}
-
-bool CodeEarned(uint64_t userId, int32_t code) {
-  const uint32_t reward = LiveStorage_GetChallengeTierValueByNumber(code);
+bool CodeEarned(uint64_t userId, int32_t code, uint32_t reward) {
   bool stored = false;
   LootPendingItems& p = s_loot.pending;
   if (reward && userId) {
@@ -173,8 +169,6 @@ bool CodeEarned(uint64_t userId, int32_t code) {
       }
     }
   }
-  const int controller = Live_GetControllerForXuid(userId);
-  if (controller >= 0) SendEvent(controller, reward ? reward : 1);
   return stored;
 }
 
@@ -298,8 +292,16 @@ void Loot_OnPlayerLeft(uint64_t userId) {
 
 bool Loot_OnLootCodeEarned(uint64_t userId, int32_t code) {
   if (!Loot_IsActive()) return false;
-  LootLock lock;
-  return CodeEarned(userId, code);
+  const uint32_t reward = LiveStorage_GetChallengeTierValueByNumber(code);
+  bool stored = false;
+  {
+    LootLock lock;
+    stored = CodeEarned(userId, code, reward);
+  }
+  // Told outside the lock: the UI takes its own.
+  const int controller = Live_GetControllerForXuid(userId);
+  if (controller >= 0) Loot_SendEvent(controller, LOOT_EVENT_CODE_EARNED, reward ? reward : 1);
+  return stored;
 }
 
 void Loot_OnPlayTimeReceived(uint64_t userId, int32_t milliseconds) {
@@ -409,6 +411,16 @@ void Loot_LoadMigrationState(MemFile* file) {
     memcpy(&r.partyId, p + 27, 8);
     p += LOOT_MIGRATION_RECORD_SIZE;
   }
+}
+
+void Loot_SetEventSenders(const LootEventSenders& senders) { s_events = senders; }
+
+void Loot_SendEvent(int controller, int lootEventType, uint32_t itemId) {
+  if (s_events.loot) s_events.loot(controller, lootEventType, itemId);
+}
+
+void Loot_DispatchResults(int controller, const SupplyDropResult* result) {
+  if (s_events.supplyDrop) s_events.supplyDrop(controller, result);
 }
 
 int32_t Loot_GetLastActivityRewards() { return 0; }

@@ -4,23 +4,14 @@ namespace {
 LootServiceForTest s_loot;
 }  // namespace
 
-// Not built yet: the loot service answers what a test set.
-void LootService_OpenSupplyDrop(int controller, int drop) {
+// Not built yet: no loot task set; the opening is noted and does not start.
+bool Loot_OpenSupplyDrop(int controller, int kind) {
   s_loot.openedController = controller;
-  s_loot.openedDrop = drop;
+  s_loot.openedDrop = kind;
+  return false;
 }
-bool LootService_CanOpenSupplyDrop(int, int) { return s_loot.canOpen; }
-void LootService_GetSupplyDropPrice(int, LootPrice* out) { *out = s_loot.price; }
+// Not built yet: item-set rewards answer what a test set.
 bool LootService_CanClaimItemSet(int, int) { return s_loot.canClaim; }
 bool LootService_ClaimItemSet(int, int) { return s_loot.claimStarted; }
-int32_t LootService_GetLastActivityRewards() { return s_loot.lastActivityRewards; }
-int32_t LootService_GetLastPlayTime() { return s_loot.lastPlayTime; }
 
 LootServiceForTest* LootService_GetForTest() { return &s_loot; }
-
-// Not built yet: the menus are not told; the result is kept for tests.
-void Loot_DispatchResults(int controller, const SupplyDropResult* result) {
-  s_loot.dispatchedController = controller;
-  s_loot.dispatchCount++;
-  s_loot.dispatched = result ? *result : SupplyDropResult{};
-}

@@ -95,7 +95,49 @@ void ConsumeSupplyDrop(int controller, const qvJSONObject& reply) {
   Loot_DispatchResults(controller, &result);
 }
 
+// Kind 0..2: the item that is opened and its price when none is held.
+struct SupplyDropKind {
+  uint32_t itemId;
+  LootPrice price;
+};
+constexpr SupplyDropKind SUPPLY_DROP_KINDS[] = {
+    {0x1000463, {1, 2700}},
+    {0x1000464, {1, 8100}},
+    {0x100046B, {3, 100}},
+};
+constexpr int SUPPLY_DROP_KIND_COUNT = static_cast<int>(sizeof(SUPPLY_DROP_KINDS) / sizeof(SUPPLY_DROP_KINDS[0]));
+// The menus show the slot-1 prices in units of this many.
+constexpr int32_t SUPPLY_DROP_DISPLAY_UNIT = 270;
+
+const SupplyDropKind* Kind(int kind) {
+  return kind >= 0 && kind < SUPPLY_DROP_KIND_COUNT ? &SUPPLY_DROP_KINDS[kind] : nullptr;
+}
+
 }  // namespace
+
+LootPrice Loot_GetSupplyDropPrice(int kind) {
+  const SupplyDropKind* k = Kind(kind);
+  return k ? k->price : LootPrice{};
+}
+
+LootPrice Loot_GetSupplyDropDisplayPrice(int kind) {
+  LootPrice price = Loot_GetSupplyDropPrice(kind);
+  if (price.currencyType == 1) price.amount /= SUPPLY_DROP_DISPLAY_UNIT;
+  return price;
+}
+
+uint32_t Loot_GetSupplyDropItemId(int kind) {
+  const SupplyDropKind* k = Kind(kind);
+  return k ? k->itemId : 0;
+}
+
+bool Loot_CanOpenSupplyDrop(int controller, int kind) {
+  const SupplyDropKind* k = Kind(kind);
+  if (!k) return false;
+  if (Inventory_GetItemQuantity(controller, k->itemId, false) > 0) return true;
+  return Inventory_GetCurrencyBalance(controller, static_cast<uint32_t>(k->price.currencyType)) >=
+         static_cast<uint32_t>(k->price.amount);
+}
 
 void Commerce_OnJsonActionReply(int controller, const qvCommerceJsonAction& result) {
   qvJSONNode reply;

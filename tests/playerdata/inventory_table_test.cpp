@@ -225,7 +225,15 @@ TEST_F(InventoryTableTest, GrantsCountVersionsByTheChangeAndPlayTimeRunsDown) {
   EXPECT_EQ(Inventory_GetDoubleLPDuration(0), 100) << "an item with an expiry time keeps its duration";
 }
 
+// The "changed" events the menus were sent, as "controller:item".
+std::vector<std::string> s_changed;
+void NoteChanged(int controller, int eventType, uint32_t itemId) {
+  if (eventType == INVENTORY_EVENT_CHANGED) s_changed.push_back(std::to_string(controller) + ":" + std::to_string(itemId));
+}
+
 TEST_F(InventoryTableTest, PushesUpdateRemoveAndGrant) {
+  s_changed.clear();
+  Inventory_SetEventSenders({NoteChanged, nullptr});
   qvMarketplaceItem items[3];
   items[0].itemId = kLoot;
   items[0].quantity = 4;
@@ -238,6 +246,8 @@ TEST_F(InventoryTableTest, PushesUpdateRemoveAndGrant) {
   EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, false), 4u);
   EXPECT_FALSE(Inventory_FindItem(0, kPawn, false));
   EXPECT_EQ(Inventory_GetItemCount(0), 1u) << "quantity 0 of an item not held changes nothing";
+  Inventory_OnItemsUpdated(1, 0, nullptr);
+  EXPECT_EQ(s_changed, (std::vector<std::string>{"0:0", "1:0"})) << "once a push, an empty one too";
   qvCurrencyBalance balances[2];
   balances[0].currency = 31;
   balances[0].balance = 0xFFFFFFFF;
@@ -249,6 +259,8 @@ TEST_F(InventoryTableTest, PushesUpdateRemoveAndGrant) {
   // A grant for a user no controller has changes nothing.
   Inventory_OnItemsGranted(0x1234567, 1, items);
   EXPECT_EQ(Inventory_GetItemQuantity(0, kLoot, false), 4u);
+  EXPECT_EQ(s_changed.size(), 2u) << "nor tells the menus";
+  Inventory_SetEventSenders({});
 }
 
 class ExpiredItemsTest : public InventoryTableTest {

@@ -13,12 +13,25 @@
 
 namespace {
 
+// What the menus were handed.
+struct Dispatched {
+  int controller = -1, count = 0;
+  SupplyDropResult result = {};
+} s_dispatched;
+
+void Capture(int controller, const SupplyDropResult* result) {
+  s_dispatched.controller = controller;
+  s_dispatched.count++;
+  s_dispatched.result = result ? *result : SupplyDropResult{};
+}
+
 class SupplyDropReplyTest : public q7test::QvMemoryTest {
  protected:
   void SetUp() override {
     q7test::QvMemoryTest::SetUp();
     Hold();
-    *LootService_GetForTest() = LootServiceForTest{};
+    s_dispatched = {};
+    Loot_SetEventSenders({nullptr, Capture});
   }
   // Controller 1 holds a supply drop and five of item 12, and its balances are fetched.
   static void Hold() {
@@ -29,7 +42,7 @@ class SupplyDropReplyTest : public q7test::QvMemoryTest {
   }
   void TearDown() override {
     Inventory_ClearTables();
-    *LootService_GetForTest() = LootServiceForTest{};
+    Loot_SetEventSenders({});
     q7test::QvMemoryTest::TearDown();
   }
   // What controller 1 holds, as "i id quantity" in slot order, then its non-zero balances as
@@ -80,10 +93,10 @@ TEST_F(SupplyDropReplyTest, EachReplyChangesWhatItNamesAndPassesOverTheRest) {
   };
   for (const Case& c : cases) {
     Hold();
-    *LootService_GetForTest() = LootServiceForTest{};
+    s_dispatched = {};
     Commerce_OnJsonActionReply(1, qvCommerceJsonAction(c.reply));
     EXPECT_EQ(Held(), c.held) << c.name;
-    EXPECT_EQ(LootService_GetForTest()->dispatchCount, c.dispatches) << c.name;
+    EXPECT_EQ(s_dispatched.count, c.dispatches) << c.name;
   }
 }
 
@@ -96,10 +109,9 @@ TEST_F(SupplyDropReplyTest, AReplyGrantingSixItemsGrantsAllAndListsFour) {
   SupplyDrop_OnActionPush(1, "kvr_pc_steam", qvCommerceJsonAction(reply.c_str()));
   EXPECT_EQ(Inventory_GetItemCount(1), 8u) << "all six granted beside the two held";
   EXPECT_EQ(Inventory_GetCurrencyBalance(1, 3), 100u);
-  const LootServiceForTest* loot = LootService_GetForTest();
-  ASSERT_EQ(loot->dispatchCount, 1);
-  EXPECT_EQ(loot->dispatchedController, 1);
-  const SupplyDropResult& r = loot->dispatched;
+  ASSERT_EQ(s_dispatched.count, 1);
+  EXPECT_EQ(s_dispatched.controller, 1);
+  const SupplyDropResult& r = s_dispatched.result;
   ASSERT_EQ(r.itemCount, 4u);
   EXPECT_EQ(r.items[3], 703u);
   // Both currencies are listed; the unknown one in slot 0.
@@ -107,6 +119,52 @@ TEST_F(SupplyDropReplyTest, AReplyGrantingSixItemsGrantsAllAndListsFour) {
   EXPECT_EQ(r.currencies[0].slot, 3u);
   EXPECT_EQ(r.currencies[0].amount, 100);
   EXPECT_EQ(r.currencies[1].slot, 0u);
+}
+
+TEST_F(SupplyDropReplyTest, AKindOpensWhenHeldOrWhenItsBalanceCoversThePrice) {
+  struct Case {
+    const char* name;
+    int kind;
+    uint32_t held;  // quantity of the kind's drop
+    uint32_t currency, balance;
+    bool canOpen;
+  } const cases[] = {
+      {"none held, slot-1 balance exactly the price", 0, 0, 30, 2700, true},
+      {"none held, one short", 0, 0, 30, 2699, false},
+      {"held, no balance", 1, 1, 30, 0, true},
+      {"kind 1 costs more", 1, 0, 30, 2700, false},
+      {"kind 2 is paid from slot 3", 2, 0, 20, 100, true},
+      {"kind 2 not from slot 1", 2, 0, 30, 100000, false},
+      {"another kind", 3, 0, 30, 100000, false},
+      {"a negative kind", -1, 0, 30, 100000, false},
+  };
+  for (const Case& c : cases) {
+    Inventory_ClearTables();
+    Inventory_SetFetchResult(1, false, INVENTORY_RESULT_DONE);
+    const uint32_t item = Loot_GetSupplyDropItemId(c.kind);
+    if (c.held) Inventory_GrantItem(1, item, c.held);
+    Inventory_SetCurrencyBalance(1, c.currency, c.balance);
+    EXPECT_EQ(Loot_CanOpenSupplyDrop(1, c.kind), c.canOpen) << c.name;
+  }
+}
+
+TEST(SupplyDropKindTest, PricesAndTheirDisplay) {
+  struct Case {
+    int kind;
+    uint32_t itemId;
+    LootPrice price, shown;
+  } const cases[] = {
+      {0, 0x1000463, {1, 2700}, {1, 10}},
+      {1, 0x1000464, {1, 8100}, {1, 30}},
+      {2, 0x100046B, {3, 100}, {3, 100}},
+      {3, 0, {0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Loot_GetSupplyDropItemId(c.kind), c.itemId) << c.kind;
+    const LootPrice price = Loot_GetSupplyDropPrice(c.kind), shown = Loot_GetSupplyDropDisplayPrice(c.kind);
+    EXPECT_EQ(price.currencyType * 100000 + price.amount, c.price.currencyType * 100000 + c.price.amount) << c.kind;
+    EXPECT_EQ(shown.currencyType * 100000 + shown.amount, c.shown.currencyType * 100000 + c.shown.amount) << c.kind;
+  }
 }
 
 TEST(InventoryCurrencyTest, EachCurrencyIdHasItsSlot) {

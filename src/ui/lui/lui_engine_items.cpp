@@ -8,6 +8,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include "client/cl_controller.h"
 #include "database/db_stringtable.h"
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
@@ -353,20 +354,19 @@ int GetExpiredItemsWrapperData(lua_State* L) {
 
 int OpenSupplyDrop(lua_State* L) {
   LUI_CheckArgKinds(L, "nn", false);
-  LootService_OpenSupplyDrop(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
+  Loot_OpenSupplyDrop(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2));
   return 0;
 }
 
 int CanOpenSupplyDrop(lua_State* L) {
   LUI_CheckArgKinds(L, "nn", false);
-  LUI_PushBool(L, LootService_CanOpenSupplyDrop(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2)));
+  LUI_PushBool(L, Loot_CanOpenSupplyDrop(LUI_ToIntArg(L, 1), LUI_ToIntArg(L, 2)));
   return 1;
 }
 
 int GetSupplyDropPrice(lua_State* L) {
   LUI_CheckArgKinds(L, "n", true);
-  LootPrice price = {};
-  LootService_GetSupplyDropPrice(LUI_ToIntArg(L, 1), &price);
+  const LootPrice price = Loot_GetSupplyDropDisplayPrice(LUI_ToIntArg(L, 1));
   lua_createtable(L, 0, 2);
   LUI_SetFieldInt("type", price.currencyType, L);
   LUI_SetFieldInt("amount", price.amount, L);
@@ -386,13 +386,85 @@ int ClaimItemSetReward(lua_State* L) {
 }
 
 int GetLastReportedPlayTime(lua_State* L) {
-  LUI_PushInt(L, LootService_GetLastPlayTime());
+  LUI_PushInt(L, Loot_GetLastReportedPlayTime());
   return 1;
 }
 
 int GetLastActivityRewards(lua_State* L) {
-  LUI_PushInt(L, LootService_GetLastActivityRewards());
+  LUI_PushInt(L, Loot_GetLastActivityRewards());
   return 1;
+}
+
+// The loot service's events to the controller's local client.
+void SendLootEvent(int controller, int lootEventType, uint32_t itemId) {
+  lua_State* L = LUI_GetLuaState();
+  const int client = CL_GetLocalClientForController(controller);
+  if (!L || client < 0 || !LUI_BeginEvent(client, "loot", L)) return;
+  char guid[16];
+  snprintf(guid, sizeof(guid), "0x%x", itemId);
+  LUI_SetFieldString("itemGUID", guid, L);
+  LUI_SetFieldInt("lootEventType", lootEventType, L);
+  LUI_EndEvent(L);
+}
+
+// The inventory's "inventory" events to the controller's local client.
+bool BeginInventoryEvent(int controller, int eventType, lua_State** out) {
+  lua_State* L = LUI_GetLuaState();
+  const int client = CL_GetLocalClientForController(controller);
+  if (!L || client < 0 || !LUI_BeginEvent(client, "inventory", L)) return false;
+  LUI_SetFieldInt("inventoryEventType", eventType, L);
+  LUI_SetFieldBool("dispatchChildren", true, L);
+  *out = L;
+  return true;
+}
+
+void SendInventoryEvent(int controller, int eventType, uint32_t itemId) {
+  lua_State* L = nullptr;
+  if (!BeginInventoryEvent(controller, eventType, &L)) return;
+  char guid[16];
+  snprintf(guid, sizeof(guid), "0x%x", itemId);
+  LUI_SetFieldString("itemGUID", guid, L);
+  LUI_EndEvent(L);
+}
+
+void SendInventoryTaskResult(int controller, int taskType, bool success) {
+  lua_State* L = nullptr;
+  if (!BeginInventoryEvent(controller, INVENTORY_EVENT_TASK_RESULT, &L)) return;
+  LUI_SetFieldInt("inventoryTaskType", taskType, L);
+  LUI_SetFieldBool("success", success, L);
+  LUI_EndEvent(L);
+}
+
+// A result's count, unsigned, within its list.
+int Listed(uint32_t count) { return count > SUPPLY_DROP_RESULT_MAX ? SUPPLY_DROP_RESULT_MAX : static_cast<int>(count); }
+
+void DispatchSupplyDrop(int controller, const SupplyDropResult* result) {
+  lua_State* L = LUI_GetLuaState();
+  const int client = CL_GetLocalClientForController(controller);
+  if (!L || client < 0 || !LUI_BeginEvent(client, "supply_drop", L)) return;
+  LUI_SetFieldBool("dispatchChildren", true, L);
+  LUI_SetFieldBool("success", result != nullptr, L);
+  if (result) {
+    const int items = Listed(result->itemCount);
+    lua_createtable(L, items, 0);
+    for (int i = 0; i < items; i++) {
+      char guid[16];
+      snprintf(guid, sizeof(guid), "0x%X", result->items[i]);
+      lua_pushstring(L, guid);
+      lua_rawseti(L, -2, i + 1);
+    }
+    lua_setfield(L, -2, "items");
+    const int currencies = Listed(result->currencyCount);
+    lua_createtable(L, currencies, 0);
+    for (int i = 0; i < currencies; i++) {
+      lua_createtable(L, 0, 2);
+      LUI_SetFieldInt("type", static_cast<int>(result->currencies[i].slot), L);
+      LUI_SetFieldInt("amount", result->currencies[i].amount, L);
+      lua_rawseti(L, -2, i + 1);
+    }
+    lua_setfield(L, -2, "currencies");
+  }
+  LUI_EndEvent(L);
 }
 
 int PushEmptyTable(lua_State* L) {
@@ -458,6 +530,11 @@ const LUILibraryRow kItemRows[] = {
 };
 
 }  // namespace
+
+void LUI_InstallLootEvents() {
+  Loot_SetEventSenders({SendLootEvent, DispatchSupplyDrop});
+  Inventory_SetEventSenders({SendInventoryEvent, SendInventoryTaskResult});
+}
 
 void LUI_CheckArgKinds(lua_State* L, const char* kinds, bool exact) {
   int count = 0;

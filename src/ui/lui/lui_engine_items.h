@@ -13,6 +13,10 @@ const LUILibraryRow* LUI_GetEngineStoreRows();
 // The store rows' setting (the lobby restart's host check), registered with the UI's settings.
 void LUI_RegisterEngineStoreDvars();
 
+// The loot service's "loot" and "supply_drop" events and the inventory's "inventory" events go
+// to the Lua UI.
+void LUI_InstallLootEvents();
+
 // The exact-count and argument-kind check of a row: one letter per argument, 'n' a number, 's' a
 // string (or a number), 'b' a boolean; with exact set no further argument may follow. A failed
 // check is the empty error.

@@ -469,6 +469,7 @@ bool LUI_Require(const char* module, lua_State* L) {
 
 void LUI_RegisterDvars() {
   Dvar_SetWatchedChangeHook(LUI_WatchedDvarChanged);
+  LUI_InstallLootEvents();
   LUI_RegisterLobbySetupDvars();
   LUI_RegisterClanDvars();
   Dvar_RegisterBool(0x81e50f48, "lui_enabled", true, 0);

@@ -338,18 +338,17 @@ TEST_F(LuiEngineItemsTest, ExpiredWrappersListTheShownOnesAndTakeAcknowledgement
 
 TEST_F(LuiEngineItemsTest, LootRows) {
   LootServiceForTest* loot = LootService_GetForTest();
-  loot->price = {3, 250};
   loot->canClaim = true;
-  loot->lastPlayTime = 3600;
   const struct {
     const char* call;
     const char* result;
   } cases[] = {
-      {"Engine.Loot_GetSupplyDropPrice(4).type .. ' ' .. Engine.Loot_GetSupplyDropPrice(4).amount", "3 250"},
+      {"Engine.Loot_GetSupplyDropPrice(1).type .. ' ' .. Engine.Loot_GetSupplyDropPrice(1).amount", "1 30"},
+      {"Engine.Loot_GetSupplyDropPrice(4).type .. ' ' .. Engine.Loot_GetSupplyDropPrice(4).amount", "0 0"},
       {"Engine.Loot_CanClaimItemSetReward(0, 2)", "true"},
       {"Engine.Loot_ClaimItemSetReward(0, 2)", "false"},
       {"Engine.Loot_CanOpenSupplyDrop(0, 1)", "false"},
-      {"Engine.Loot_GetLastReportedPlayTime()", "3600"},
+      {"Engine.Loot_GetLastReportedPlayTime()", "0"},
       {"Engine.Loot_GetUnopenedSupplyPackageCount()", "0"},
       {"next(Engine.Loot_GetSupplyPackageContent())", "nil"},
       {"Engine.Loot_IsSupplyPackageReadyToBeOpen()", "false"},
@@ -359,6 +358,42 @@ TEST_F(LuiEngineItemsTest, LootRows) {
   EXPECT_EQ(loot->openedDrop, 5);
   EXPECT_EQ(Run("Engine.Loot_OpenSupplyDrop(0)"), "(empty)");
   EXPECT_EQ(Run("Engine.Loot_GetSupplyDropPrice()"), "(empty)");
+}
+
+TEST_F(LuiEngineItemsTest, SupplyDropLootAndInventoryEventsReachTheMenus) {
+  ASSERT_EQ(Run("Got = {}\n"
+                "Handlers.supply_drop = function(_, e)\n"
+                "  local items, c = {}, {}\n"
+                "  for i, v in ipairs(e.items or {}) do items[i] = v end\n"
+                "  for i, v in ipairs(e.currencies or {}) do c[i] = v.type .. ':' .. v.amount end\n"
+                "  Got[#Got + 1] = tostring(e.success) .. ' ' .. tostring(e.dispatchChildren) .. ' [' ..\n"
+                "    table.concat(items, ',') .. '] [' .. table.concat(c, ',') .. '] ' .. tostring(e.items ~= nil)\n"
+                "end\n"
+                "Handlers.loot = function(_, e) Got[#Got + 1] = e.itemGUID .. ' ' .. e.lootEventType end\n"
+                "Handlers.inventory = function(_, e)\n"
+                "  Got[#Got + 1] = 'inv ' .. e.inventoryEventType .. ' ' .. tostring(e.dispatchChildren) .. ' ' ..\n"
+                "    tostring(e.itemGUID) .. ' ' .. tostring(e.inventoryTaskType) .. ' ' .. tostring(e.success)\n"
+                "end"),
+            "");
+  SupplyDropResult r = {};
+  r.itemCount = 2;
+  r.items[0] = 0x1000463;
+  r.items[1] = 0xab;
+  r.currencyCount = 1;
+  r.currencies[0] = {3, -20};
+  Loot_DispatchResults(0, &r);
+  Loot_DispatchResults(0, nullptr);
+  // Counts past the lists stop at their ends.
+  r.itemCount = 99;
+  r.currencyCount = 0xFFFFFFFF;
+  Loot_DispatchResults(0, &r);
+  Loot_SendEvent(0, 2, 0xabc);
+  Inventory_SendEvent(0, INVENTORY_EVENT_CHANGED, 0);
+  Inventory_SendTaskResult(0, 18, false);
+  EXPECT_EQ(Global("table.concat(Got, '|')"),
+            "true true [0x1000463,0xAB] [3:-20] true|false true [] [] false|"
+            "true true [0x1000463,0xAB,0x0,0x0] [3:-20,0:0,0:0,0:0] true|0xabc 2|"
+            "inv 2 true 0x0 nil nil|inv 3 true nil 18 false");
 }
 
 TEST_F(LuiEngineItemsTest, DepthHelpers) {
