@@ -9,8 +9,11 @@
 #include "client/cl_main.h"
 #include "core/config/dvar.h"
 #include "core/math/math_random.h"
+#include "core/platform/com_init.h"
+#include "core/platform/sys_console.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "database/db_thread.h"
 #include "net/net_adr.h"
 #include "net/net_peer.h"
 #include "net/net_reliable.h"
@@ -522,6 +525,11 @@ void PartyHost_SendGo(PartyData* party, int slot, const char* map, const char* g
 }
 
 void PartyHost_LoadMap(int localClient, const char* map, const char* gameType) {
+  // The match start has just killed the local server, which queued the front end's zones and the
+  // map zones' unload: the new map is looked up only once those loads are done, or it would find
+  // its zone half unloaded.
+  Com_SyncThreads();
+  DB_WaitForZoneLoads();
   Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "g_gametype", gameType);
   NET_StartLocalPeerNetwork();
   SV_StartMap(localClient, map, false, false);

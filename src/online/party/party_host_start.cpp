@@ -10,6 +10,7 @@
 #include "core/platform/com_error.h"
 #include "net/msg.h"
 #include "net/net_adr.h"
+#include "net/net_peer.h"
 #include "net/net_reliable.h"
 #include "online/party/matchmaking_log.h"
 #include "online/party/party_frame.h"
@@ -109,6 +110,9 @@ void PartyHost_Start(PartyData* party, int localClient, int controller, uint32_t
   party->publicSlots = static_cast<uint32_t>(publicSlots);
   party->hostSlot = static_cast<int8_t>(DrawHostSlot(party, controller, privateSlots, publicSlots));
   PartyHost_InitRecord(party, controller);
+  // The session's create completes over the peer network, which nothing else starts at the menu.
+  NET_StartPeerNetwork(!Live_IsSystemLink());
+  NET_PeerNetworkFrame();
   Session_Create(party->session, controller, sessionFlags, privateSlots, publicSlots);
   party->votePassed = 0;
   party->hostMigratable = 1;
