@@ -38,6 +38,7 @@
 #include "online/platform/online_net.h"
 #include "online/platform/qz_steam_lobby.h"
 #include "online/platform/qz_steam.h"
+#include "playerdata/live_storage_prestige.h"
 #include "playerdata/match_rules.h"
 #include "render/backend/r_thread.h"
 #include "server/sv_init.h"
@@ -399,7 +400,7 @@ void RefusePartyStart(int controller, int reason) {
 }  // namespace
 
 void CL_RegisterOnlineCommands() {
-  Party_SetMatchHooks({KillLocalServerForMatch, CL_ConnectToPartyHost, SetMatchAgentLimit});
+  Party_SetMatchHooks({KillLocalServerForMatch, CL_ConnectToPartyHost, SetMatchAgentLimit, LiveStorage_StampMatchTimes});
   for (OnlineCommand& command : s_commands) Cmd_AddCommand(command.name, command.handler, &command.record);
 }
 

@@ -500,6 +500,10 @@ void Party_HandlePartyState(PartyData* party, const PartyLocalClientRef* ref, co
 
 void Party_SetMatchHooks(const PartyMatchHooks& hooks) { s_matchHooks = hooks; }
 
+void Party_OnMatchStarting(int controller) {
+  if (s_matchHooks.matchStarting) s_matchHooks.matchStarting(controller);
+}
+
 NetAdr Party_GetHostAddress(const PartyData* party) { return party->hostAddress; }
 const PartySessionInfo* Party_GetSessionInfo(const PartyData* party) { return &party->sessionInfo; }
 
@@ -528,6 +532,7 @@ void Party_HandleGo(PartyData* party, const PartyLocalClientRef* ref, const NetA
   std::memcpy(&keyId, party->sessionInfo.keyId, sizeof(keyId));
   if (!SessionActive(party) || keyId == 0) return;
   Party_MarkMembersPresent(party);
+  Party_OnMatchStarting(controller);
   if (s_matchHooks.setAgentLimit) s_matchHooks.setAgentLimit(std::atoi(Cmd_GetArg(6)));
   Dvar_SetBoolByHash(Dvar_HashName("party_inPublicLobby"), "party_inPublicLobby", false);
   if (s_matchHooks.connectToHost) {

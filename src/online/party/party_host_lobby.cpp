@@ -481,6 +481,7 @@ void PartyHost_StartMatch(PartyData* party, int localClient) {
   const int controller = Party_GetLocalClientRef(party, localClient).controller;
   Matchmaking_OnMatchStarted(controller);
   ComScore_OnMatchStart(controller);
+  Party_OnMatchStarting(controller);
   CL_KillLocalServer(1);
   SetBoolSetting("party_inPublicLobby", false);
   party->matchStartAllowed = 0;

@@ -60,8 +60,11 @@ struct PartyMatchHooks {
   void (*connectToHost)(int localClient, const uint8_t* hostInfo, const NetAdr& address, const char* map,
                         const char* gameType);
   void (*setAgentLimit)(int limit);
+  // A match of the controller's starts, the host's or a member's (the player data stamps it).
+  void (*matchStarting)(int controller);
 };
 void Party_SetMatchHooks(const PartyMatchHooks& hooks);
+void Party_OnMatchStarting(int controller);
 
 // Where a member's match is played: the party's host (no acquired server is used).
 NetAdr Party_GetHostAddress(const PartyData* party);

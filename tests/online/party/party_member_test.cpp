@@ -807,6 +807,7 @@ struct MatchStart {
   uint8_t hostInfo0 = 0;
   std::string map, gameType;
   int agentLimit = -1;
+  int startedController = -1;
 };
 MatchStart g_start;
 
@@ -819,9 +820,10 @@ void RecordConnect(int, const uint8_t* hostInfo, const NetAdr& address, const ch
   g_start.gameType = gameType;
 }
 void RecordAgentLimit(int limit) { g_start.agentLimit = limit; }
+void RecordMatchStarting(int controller) { g_start.startedController = controller; }
 
 TEST_F(PartyMemberTest, GoFromTheHostConnectsTheMemberToTheHostsGame) {
-  Party_SetMatchHooks({RecordKill, RecordConnect, RecordAgentLimit});
+  Party_SetMatchHooks({RecordKill, RecordConnect, RecordAgentLimit, RecordMatchStarting});
   NetAdr stranger = Loopback();
   stranger.type = NA_BOT;
   const struct {
@@ -849,6 +851,7 @@ TEST_F(PartyMemberTest, GoFromTheHostConnectsTheMemberToTheHostsGame) {
     HostPacket go(c.head);
     Feed(go, c.fromHost ? Loopback() : stranger);
     EXPECT_EQ(g_start.connects, c.connects ? 1 : 0);
+    EXPECT_EQ(g_start.startedController, c.connects ? 0 : -1) << "the player data hears of the match it joins";
     EXPECT_EQ(lobby->running, c.connects ? 0u : 1u) << "the lobby phase stops with the match";
     if (!c.connects) continue;
     EXPECT_EQ(g_start.kills, 1) << "the member's own server goes first";
