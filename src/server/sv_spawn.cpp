@@ -452,7 +452,7 @@ void SV_Shutdown(const char* reason) {
   Com_SyncThreads();
   NET_FlushServerLoopback();
   Dvar_SetBoolByHash(SV_DVAR_SHUT_DOWN, "", true);
-  if (SV_MigrationInProgress()) {
+  if (SV_IsMigrationInProgress()) {
     SV_ResetMigration();
   } else {
     SV_SendFinalMessages(reason);
