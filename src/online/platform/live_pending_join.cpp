@@ -228,6 +228,11 @@ bool Live_IsPotentialHostAddress(const NetAdr& from) {
   return s_join.hostConnectState == LIVE_HOST_CONNECT_WAITING && NET_CompareAdr(from, s_join.hostAddress);
 }
 
+void Live_SetPotentialHostForTest(const NetAdr& host) {
+  s_join.hostAddress = host;
+  s_join.hostConnectState = LIVE_HOST_CONNECT_WAITING;
+}
+
 void Live_OnHostModeAnswer(const NetAdr& from, uint32_t answer) {
   if (Live_IsPotentialHostAddress(from)) s_join.hostConnectState = answer;
 }

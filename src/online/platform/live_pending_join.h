@@ -74,3 +74,5 @@ void Live_AbortJoin(const char* reason);
 bool Live_IsPotentialHostAddress(const NetAdr& from);
 // The host's answer to "exe_check": its launch mode's party-mode id, or a refusal.
 void Live_OnHostModeAnswer(const NetAdr& from, uint32_t answer);
+// Waits for this address's answer as if "exe_check" had gone to it.
+void Live_SetPotentialHostForTest(const NetAdr& host);
