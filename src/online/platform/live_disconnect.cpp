@@ -80,7 +80,7 @@ void Live_SetDisconnectHooks(const LiveDisconnectHooks& hooks) { s_disc.hooks = 
 void Live_SetDisconnectClockForTest(uint32_t (*now)()) { s_disc.clock = now; }
 void Live_SetLobbyStatusForTest(int (*status)(int controller)) { s_disc.statusForTest = status; }
 void Live_ResetDisconnectForTest() {
-  LiveDisconnectGlobals fresh;
+  LiveDisconnectGlobals fresh{};
   fresh.hooks = s_disc.hooks;
   fresh.clock = s_disc.clock;
   fresh.statusForTest = s_disc.statusForTest;
