@@ -234,7 +234,7 @@ void Live_SetPotentialHostForTest(const NetAdr& host) {
 }
 
 void Live_OnHostModeAnswer(const NetAdr& from, uint32_t answer) {
-  if (Live_IsPotentialHostAddress(from)) s_join.hostConnectState = answer;
+  if (Live_IsPotentialHostAddress(from)) Live_SetHostConnectState(answer);
 }
 
 bool Live_IsInvitePending() { return s_join.state == 1; }
