@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_server.h"
+
 #include <string>
 #include <vector>
 
@@ -456,6 +459,17 @@ TEST_F(SpawnTest, AShutdownTellsTheClientsAndClearsTheServer) {
   EXPECT_EQ(p.reader.errors, 0);
   // Without a running server there is nothing to shut down again.
   SV_Shutdown("EXE_SERVERKILLED");
+}
+
+// The platform's game server lives from the map start to the server's shutdown.
+TEST_F(SpawnTest, AShutdownEndsThePlatformsGameServer) {
+  QZSteam_SetLoggedOnForTest(true);
+  Dvar_SetStringByHash(SV_DVAR_MAP_NAME, "", kMap);
+  SV_SpawnServer(kMap, true, false, false);
+  EXPECT_TRUE(QZSteamServer_Exists());
+  SV_Shutdown("EXE_SERVERKILLED");
+  EXPECT_FALSE(QZSteamServer_Exists());
+  QZSteam_SetLoggedOnForTest(false);
 }
 
 // The client of this process knows its own server runs from the map start on, and learns it is
