@@ -159,7 +159,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       NetMsg msg;
       MSG_Init(&msg, buffer.data(), static_cast<int>(buffer.size()));
       msg.cursize = static_cast<int>(buffer.size());
-      if ((mode & 64) && !SV_MigrationInProgress()) SV_MigrationStart("", SV_MIGRATION_FLAG_REQUESTED);
+      if ((mode & 64) && !SV_IsMigrationInProgress()) SV_MigrationStart("", SV_MIGRATION_FLAG_REQUESTED);
       SV_PacketEvent(g_senders[sender], &msg);
       SV_RunQueuedUsercmds();
       if (mode & 128) SV_MigrationFrame();

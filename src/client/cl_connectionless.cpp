@@ -24,6 +24,7 @@
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
 #include "online/party/voice_chat.h"
+#include "online/platform/live_pending_join.h"
 #include "online/platform/live_session.h"
 #include "online/platform/server_acquire.h"
 #include "online/platform/p2p_auth.h"
@@ -154,9 +155,18 @@ bool CL_HandleConnectionlessPacket(int localClient, const NetAdr& from, NetMsg* 
     conn->fastRestart = state == CA_ACTIVE && CL_FromServer(localClient, from) ? 1 : 0;
     return true;
   }
-  // The online platform holds no launch-mode query, so none waits: "SP" and the launch-mode
-  // names fail their condition, are not taken and go no further.
-  if (!strcmp(command, "SP") || Com_IsLaunchModeName(command)) return false;
+  // Only the potential host a pending join asked may answer "exe_check".
+  if (!strcmp(command, "SP") || Com_IsLaunchModeName(command)) {
+    if (!Live_IsPotentialHostAddress(from)) return false;
+    if (!strcmp(command, "SP")) {
+      Live_SetJoinRedirectedToSinglePlayer();
+      CmdBuf_AddText(localClient, "startSingleplayer\n");
+      return true;
+    }
+    const LaunchModeInfo* core = Com_GetGameModeInfo();
+    Live_OnHostModeAnswer(from, !strcmp(command, core->serverCommandName) ? core->partyModeId : LIVE_HOST_CONNECT_REFUSED);
+    return true;
+  }
   if (!strcmp(command, "exe_check")) {
     NET_ReliableSendString(from, "MP", NET_SourceForLocalClient(localClient));
     return true;

@@ -62,6 +62,7 @@
 #include "online/community/leaderboard.h"
 #include "online/community/patch_manifest.h"
 #include "online/community/patch_streamer.h"
+#include "online/party/party_content_version.h"
 #include "online/community/ffotd.h"
 #include "online/community/iotd.h"
 #include "online/community/publisher_file_streamer.h"
@@ -92,6 +93,7 @@
 #include "online/platform/zq_location.h"
 #include "online/platform/live_online_data.h"
 #include "online/platform/live_pending_join.h"
+#include "render/resources/cinematic/r_cinematic.h"
 #include "online/platform/live_match_attributes.h"
 #include "online/platform/live_queries.h"
 #include "online/platform/live_session.h"
@@ -587,6 +589,18 @@ static void Com_OpenPartyEndedMenu() {
 static bool Com_PartyHasOtherMembers() { return Party_CountMembersIfRunning(Party_GetPartyRecord()) > 1; }
 static bool Com_IsLocalClientConnected() { return CL_GetConnectionState(0) >= CA_CONNECTED; }
 static void Com_DisconnectLocalClient() { CL_DisconnectLocalClient(0); }
+static bool Com_IsStatsReadPending() { return LiveStorage_IsStatsReadPending(CL_GetFirstActiveControllerIndex()); }
+static void Com_SetActiveMenuLocked(int localClient, int menu) {
+  LUI_Lock("Live_PendingJoin");
+  UI_SetActiveMenu(localClient, menu);
+  LUI_Unlock();
+}
+static void Com_AcceptInvite(int controller, const SessionInfo* info, bool isInvite, int onlineGameAtJoin) {
+  PartySessionInfo host;
+  static_assert(sizeof(host) == sizeof(*info));
+  memcpy(&host, info, sizeof(host));
+  PartyAtomic_AcceptInviteMP_1(controller, &host, isInvite, onlineGameAtJoin);
+}
 
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
@@ -640,12 +654,24 @@ static void Com_InitOnline() {
   LivePendingJoinHooks join = {};
   join.partyHasOtherMembers = Com_PartyHasOtherMembers;
   join.openPopup = Com_OpenPopupForController;
-  join.isServerMigrating = SV_MigrationInProgress;
+  join.isServerMigrating = SV_IsMigrationInProgress;
   join.isLocalClientConnected = Com_IsLocalClientConnected;
   join.disconnectLocalClient = Com_DisconnectLocalClient;
+  join.isMenuOpen = Com_IsMenuOpenForActiveClient;
+  join.cancelPartyJoin = PartyJoin_Cancel;
+  join.resetPartyJoin = PartyJoin_Reset;
+  join.refreshContentVersion = Party_UpdateContentVersionStamp;
+  join.stopCinematic = R_Cinematic_Stop;
+  join.closeMenu = UI_CloseMenuByName;
+  join.getActiveMenu = UI_GetActiveMenu;
+  join.setActiveMenu = Com_SetActiveMenuLocked;
+  join.isPlayerDataReadPending = Com_IsStatsReadPending;
+  join.patchStreamerState = PatchStreamer_GetState;
+  join.acceptInvite = Com_AcceptInvite;
+  join.showEndedPopup = Party_ShowEndedPopup;
   Live_SetPendingJoinHooks(join);
   MatchAttributesHooks attributes = {};
-  attributes.isMigrating = SV_MigrationInProgress;
+  attributes.isMigrating = SV_IsMigrationInProgress;
   MatchAttributes_SetHooks(attributes);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);

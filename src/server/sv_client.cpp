@@ -66,7 +66,7 @@ static void SV_PartyBackout_f(ServerClient* client) {
 static void SV_VerifyDataReset_f(ServerClient* client) { client->pureState = SV_PURE_UNCHECKED; }
 
 static void SV_MigrationDone_f(ServerClient*) {
-  if (SV_MigrationInProgress()) SV_EndMatchAndKill();
+  if (SV_IsMigrationInProgress()) SV_EndMatchAndKill();
 }
 
 static void SV_MatchDataDone_f(ServerClient* client) { client->matchDataFlag = 0; }
@@ -255,7 +255,7 @@ void SV_ClientThink(ServerClient* client, const UserCmd* cmd) {
   if (cmd->serverTime - g_svs.time > SV_MAX_COMMAND_AHEAD_MSEC) return;
   client->lastUsercmd = *cmd;
   // The match is frozen while it is handed over: the saved state must stay what is sent.
-  if (client->state != CS_ACTIVE || SV_MigrationInProgress()) return;
+  if (client->state != CS_ACTIVE || SV_IsMigrationInProgress()) return;
   const int clientNum = SV_ClientNumFor(client);
   G_SetClientCommandTime(clientNum, cmd->serverTime);
   ClientRunUserCmd(clientNum);

@@ -335,7 +335,7 @@ void SV_DirectConnect(const NetAdr& from, bool botMayKickBot) {
   I_strncpy(s_svCl.userinfo, Cmd_ServerArg(2), sizeof(s_svCl.userinfo));
   const char* userinfo = s_svCl.userinfo;
 
-  if (SV_MigrationInProgress()) {
+  if (SV_IsMigrationInProgress()) {
     SV_Refuse(from, "error\nEXE_MIGRATION_IN_PROGRESS");
     return;
   }

@@ -169,7 +169,7 @@ bool SV_KickClient(ServerClient* client, char* outName, int nameSize, char* outI
       SV_SendServerCommand(nullptr, 0, "%c \"%s\"", 'e', "EXE_CANNOTKICKHOSTPLAYER");
       return false;
     }
-    if (SV_MigrationInProgress()) return true;
+    if (SV_IsMigrationInProgress()) return true;
     I_strncpy(s_svDrop.migrationKickReason, reason ? reason : "", sizeof(s_svDrop.migrationKickReason));
     CmdBuf_AddText(0, "hostmigration_start 1\n");
     return true;

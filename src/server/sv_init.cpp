@@ -134,7 +134,7 @@ static void SV_VirtualLobby_f() { SV_VirtualLobbyCommand(); }
 
 static void SV_StartHostMigration(uint32_t extraFlags) {
   const int flags = Cmd_ServerArgc() > 1 ? atoi(Cmd_ServerArg(1)) : 1;
-  if (g_sv.state == SS_GAME && !SV_MigrationInProgress()) {
+  if (g_sv.state == SS_GAME && !SV_IsMigrationInProgress()) {
     SV_MigrationStart(SV_GetMigrationKickReason(), static_cast<uint32_t>(flags) | extraFlags);
   }
 }

@@ -94,7 +94,7 @@ void SV_CheckRestartCounters() {
 
 static void SV_CarryOutKill() {
   const char* reason = g_sv.killReason;
-  if (SV_MigrationInProgress() && !(SV_MigrationFlags() & SV_MIGRATION_FLAG_REQUESTED)) {
+  if (SV_IsMigrationInProgress() && !(SV_MigrationFlags() & SV_MIGRATION_FLAG_REQUESTED)) {
     Com_SyncThreads();
     SV_SetServerThreadState(false);
     CL_ShutdownRendererMedia();
@@ -200,7 +200,7 @@ void SV_EndTick() {
   Dvar_ClearModifiedFlags(DVAR_SAVED);
   if (!SV_IsVirtualLobbyServer()) {
     SV_CheckTimeouts();
-    if (Party_TakeBackoutRequest() && !SV_MigrationInProgress()) {
+    if (Party_TakeBackoutRequest() && !SV_IsMigrationInProgress()) {
       CmdBuf_AddText(0, "hostmigration_start_backout\n");
     }
     SV_MigrationFrame();
@@ -221,7 +221,7 @@ void SV_RunTick() {
     if (BG_AgentsEnabled()) SV_AgentsFrame();
   }
   g_svs.time += SV_TICK_MSEC;
-  if (!SV_MigrationInProgress()) {
+  if (!SV_IsMigrationInProgress()) {
     G_RunLevelFrame(g_svs.time);
     SV_StreamFrame();
   }

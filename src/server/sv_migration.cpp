@@ -499,7 +499,7 @@ bool SV_TickIsBad() {
 
 }  // namespace
 
-bool SV_MigrationInProgress() { return s_mig.inProgress; }
+bool SV_IsMigrationInProgress() { return s_mig.inProgress; }
 uint32_t SV_MigrationFlags() { return s_mig.flags; }
 bool SV_MigrationLimitReached() { return s_mig.count >= SV_MIGRATION_LIMIT; }
 int SV_MigrationCount() { return s_mig.count; }

@@ -39,7 +39,7 @@ constexpr uint8_t MIGRATION_ENTRY_NONE = 0;
 constexpr uint8_t MIGRATION_ENTRY_ASKED = 1;
 constexpr uint8_t MIGRATION_ENTRY_ANSWERED = 2;
 
-bool SV_MigrationInProgress();
+bool SV_IsMigrationInProgress();
 uint32_t SV_MigrationFlags();
 // Five migrations within the window.
 bool SV_MigrationLimitReached();

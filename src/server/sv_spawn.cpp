@@ -452,7 +452,7 @@ void SV_Shutdown(const char* reason) {
   Com_SyncThreads();
   NET_FlushServerLoopback();
   Dvar_SetBoolByHash(SV_DVAR_SHUT_DOWN, "", true);
-  if (SV_MigrationInProgress()) {
+  if (SV_IsMigrationInProgress()) {
     SV_ResetMigration();
   } else {
     SV_SendFinalMessages(reason);
@@ -461,6 +461,7 @@ void SV_Shutdown(const char* reason) {
   for (int i = 0; i < g_svs.clientCount; i++) {
     if (g_svs.clients[i].state >= CS_MIGRATED) SV_DropClient(&g_svs.clients[i], "EXE_DISCONNECTED", true);
   }
+  QZSteamServer_Stop();
   SV_DisconnectAllClients();
   SV_ClearServer();
   Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", false);

@@ -25,6 +25,7 @@
 #include "net/msg.h"
 #include "net/net_chan.h"
 #include "net/net_loopback.h"
+#include "online/platform/live_pending_join.h"
 #include "support/expect_error.h"
 
 namespace {
@@ -162,6 +163,38 @@ TEST_F(ClientConnectionlessTest, LaunchModeWordsWithoutAWaitingQueryAreNotTaken)
     EXPECT_FALSE(Deliver(word, Loopback())) << word;
   }
   EXPECT_TRUE(Deliver("exe_check_fail", Stranger())) << "the next exact word is still taken";
+}
+
+// A pending join waiting for its potential host's mode takes the answer from that host alone.
+TEST_F(ClientConnectionlessTest, ThePotentialHostsModeWordSteersThePendingJoin) {
+  NetAdr host{};
+  NET_SetAddressType(&host, NA_IP);
+  host.registryIndex = 9;
+  struct Case {
+    const char* word;
+    NetAdr from;
+    bool taken;
+    uint32_t hostConnectState, joinState;
+    const char* queued;
+  };
+  const Case cases[] = {
+      {"MP", host, true, 3, LIVE_JOIN_PROCESSING, ""},
+      {"SP", host, true, LIVE_HOST_CONNECT_WAITING, LIVE_JOIN_REDIRECTED_SP, "startSingleplayer\n"},
+      {"MP", Stranger(), false, LIVE_HOST_CONNECT_WAITING, LIVE_JOIN_PROCESSING, ""},
+      {"SP", Loopback(), false, LIVE_HOST_CONNECT_WAITING, LIVE_JOIN_PROCESSING, ""},
+  };
+  for (const Case& c : cases) {
+    CmdBuf_Init();
+    Live_ResetPendingJoin();
+    Live_SetJoinProcessing();
+    Live_SetPotentialHostForTest(host);
+    EXPECT_EQ(Deliver(c.word, c.from), c.taken) << c.word;
+    EXPECT_EQ(Live_GetHostConnectState(), c.hostConnectState) << c.word;
+    EXPECT_EQ(Live_GetPendingJoinState(), c.joinState) << c.word;
+    EXPECT_EQ(std::string(CmdBuf_GetText(), static_cast<size_t>(CmdBuf_GetLength())), c.queued) << c.word;
+  }
+  Live_ResetPendingJoin();
+  CmdBuf_Init();
 }
 
 TEST_F(ClientConnectionlessTest, NoticesAreTakenFromTheServerOnly) {

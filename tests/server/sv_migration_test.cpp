@@ -226,7 +226,7 @@ TEST_F(MigrationTest, AHandOverFromStartToMigrateTo) {
   Player& b = Join(2);
   Player& c = Join(3);
   SV_MigrationStart("", SV_MIGRATION_FLAG_REQUESTED);
-  EXPECT_TRUE(SV_MigrationInProgress());
+  EXPECT_TRUE(SV_IsMigrationInProgress());
   EXPECT_EQ(SV_MigrationStage(), MIGRATION_STAGE_ASKED);
   char text[64];
   SV_GetConfigstring(10, text, sizeof(text));
@@ -485,7 +485,7 @@ TEST_F(MigrationTest, AMigrationThatCannotHappenEndsTheMatch) {
   // One player in the world.
   Join(1);
   SV_MigrationStart("", SV_MIGRATION_FLAG_REQUESTED);
-  EXPECT_FALSE(SV_MigrationInProgress());
+  EXPECT_FALSE(SV_IsMigrationInProgress());
   EXPECT_TRUE(g_sv.killRequested);
   EXPECT_STREQ(g_sv.killReason, "EXE_MATCHENDED");
   // With a kick reason the host ends with it.
@@ -498,7 +498,7 @@ TEST_F(MigrationTest, AMigrationThatCannotHappenEndsTheMatch) {
   SV_SetMigrationCount(5);
   EXPECT_TRUE(SV_MigrationLimitReached());
   SV_MigrationStart("", SV_MIGRATION_FLAG_REQUESTED);
-  EXPECT_FALSE(SV_MigrationInProgress());
+  EXPECT_FALSE(SV_IsMigrationInProgress());
   EXPECT_STREQ(g_sv.killReason, "EXE_MIGRATIONLIMIT");
   // The count is forgotten 30 s after it was set.
   s_clockUs += 30000 * 1000ull;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "online/platform/qz_steam.h"
+#include "online/platform/qz_steam_server.h"
+
 #include <string>
 #include <vector>
 
@@ -459,14 +462,19 @@ TEST_F(SpawnTest, AShutdownTellsTheClientsAndClearsTheServer) {
 }
 
 // The client of this process knows its own server runs from the map start on, and learns it is
-// gone from the shutdown, which an error's recovery and the quit reach without the client's kill.
+// gone from the shutdown, which an error's recovery and the quit reach without the client's kill;
+// the platform's game server lives as long.
 TEST_F(SpawnTest, TheOwnClientKnowsItsServerRunsFromTheMapStartToTheShutdown) {
   CL_SetLocalServerRunning(false);
+  QZSteam_SetLoggedOnForTest(true);
   Dvar_SetStringByHash(SV_DVAR_MAP_NAME, "", kMap);
   SV_SpawnServer(kMap, true, false, false);
   EXPECT_TRUE(CL_IsLocalServerRunning());
+  EXPECT_TRUE(QZSteamServer_Exists());
   SV_Shutdown("EXE_SERVERKILLED");
   EXPECT_FALSE(CL_IsLocalServerRunning());
+  EXPECT_FALSE(QZSteamServer_Exists()) << "the platform's game server is shut down";
+  QZSteam_SetLoggedOnForTest(false);
 }
 
 // Outside online play and system link a shutdown resets the game session; in system link the

@@ -617,6 +617,10 @@ void PartyJoin_CancelRecord(PartyJoinRecord* r) {
 
 void PartyJoin_CancelActive() { PartyJoin_CancelRecord(&s_join); }
 void PartyJoin_Cancel() { PartyJoin_CancelRecord(&s_join); }
+void PartyJoin_Reset() {
+  PartyJoin_CancelRecord(&s_join);
+  PartyJoin_ResetOnline();
+}
 
 void PartyJoin_CancelForParty(PartyData* party) {
   if (!party || s_join.state == PARTY_JOIN_IDLE) return;

@@ -95,6 +95,8 @@ void PartyAtomic_AcceptInviteMP_1(int controller, const PartySessionInfo* hostIn
 void PartyJoin_CancelRecord(PartyJoinRecord* record);
 // Both parties stopped and the sessions a join replaces reset.
 void PartyJoin_ResetOnline();
+// The join state machine cancelled, then the parties and sessions as above.
+void PartyJoin_Reset();
 void PartyJoin_ClosePasswordPrompt(PartyJoinRecord* record);
 void PartyJoin_CancelActive();
 

@@ -178,13 +178,17 @@ bool Live_ReportMissingOnlineData(int controller, int32_t) {
   snprintf(text, sizeof(text), "%s\n%s",
            Loc_FormatWithInt(Loc_LocalizeTextMessage("EXE_ERR_ONLINE_DATA", "online data", 0), static_cast<int>(flags)),
            list);
+  Live_AbortOnlineFlow(controller, text);
+  return true;
+}
+
+void Live_AbortOnlineFlow(int, const char* text) {
   Live_StopParties();
   Live_CancelPartyJoin();
   Live_ResetPendingJoin();
   Live_LeavePlatformLobby();
   // The text is shown as it is.
   Com_Error(ERR_DROP, "\x1f%s", text);
-  return true;
 }
 
 const char* Live_GetOnlineErrorMessage(int code, int variant) {

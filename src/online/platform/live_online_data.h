@@ -29,6 +29,9 @@ void Live_SetOnlineDataHooks(const LiveOnlineDataHooks& hooks);
 // flags and their list as a level-1 error, parties and the join stopped; true when raised. A
 // missing image of the day alone is given up instead.
 bool Live_ReportMissingOnlineData(int controller, int32_t waitedMs);
+// Both parties, the party join and the pending join stopped, the platform lobby left, and the
+// text raised as a level-1 error shown as it is.
+void Live_AbortOnlineFlow(int controller, const char* text);
 
 // The online-data flow's setting of the messages module, answered with "gavelMessagesProcessed".
 constexpr uint32_t LIVE_DVAR_GAVEL_MESSAGES_PENDING = 0x7BB2902E;
