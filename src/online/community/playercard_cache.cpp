@@ -162,9 +162,14 @@ void PlayerCard_Store(int controller, uint64_t playerId, const PlayerCardBlob* b
   if (!cache || playerId == 0) return;
   CardEntry* slot = const_cast<CardEntry*>(Find(*cache, playerId));
   if (!slot) {
-    // The entry stored longest ago; empty entries (time 0) first.
+    // An unused entry, else the one stored longest ago. Unused entries are told by their id, not
+    // their time: a clock reading 0 would otherwise make every store take the first entry.
     slot = &cache->entries[0];
     for (CardEntry& e : cache->entries) {
+      if (e.playerId == 0) {
+        slot = &e;
+        break;
+      }
       if (e.storedTime < slot->storedTime) slot = &e;
     }
   }
