@@ -17,12 +17,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   return 0;
 }
 
+// The result the menus are handed, checked as they would read it.
+static void CheckResult(int, const SupplyDropResult* r) {
+  if (r && (r->itemCount > SUPPLY_DROP_RESULT_MAX || r->currencyCount > SUPPLY_DROP_RESULT_MAX)) abort();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
   Inventory_ResetForTest();
   *LootService_GetForTest() = LootServiceForTest{};
+  Loot_SetEventSenders({nullptr, CheckResult});
   Commerce_OnJsonActionReply(1, qvCommerceJsonAction(text.c_str()));
-  const SupplyDropResult& r = LootService_GetForTest()->dispatched;
-  if (r.itemCount > SUPPLY_DROP_RESULT_MAX || r.currencyCount > SUPPLY_DROP_RESULT_MAX) abort();
   return 0;
 }
