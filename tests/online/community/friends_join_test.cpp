@@ -65,7 +65,12 @@ TEST_F(FriendsJoinTest, APresenceRecordIsJoinedOnlyWhenItsLobbyAndFlagsAllowIt) 
   EXPECT_EQ(std::string(Live_GetFriendsForTest()->partyError), "MENU_JOIN_SESSION_INVALID");
 }
 
+// A clock that stands still: the invite times below are told from "now" exactly, and none of
+// them lands on 0, which means "never invited".
+uint64_t StillClock() { return 5000; }
+
 TEST_F(FriendsJoinTest, AFriendInvitedUnderFiveMinutesAgoCountsAsRecentlyInvited) {
+  Sys_SetTimeSourceForTest(StillClock, 0.001);
   const uint32_t now = Sys_GetTimeMs();
   struct Case {
     int32_t state;
@@ -89,6 +94,7 @@ TEST_F(FriendsJoinTest, AFriendInvitedUnderFiveMinutesAgoCountsAsRecentlyInvited
     EXPECT_EQ(Friends_RecentlyInvited(0, FRIEND), c.recent) << c.state << " " << c.invitedAgoMs;
     EXPECT_FALSE(Friends_RecentlyInvited(0, FRIEND + 1));
   }
+  Sys_SetTimeSourceForTest(nullptr, 0);
 }
 
 }  // namespace
