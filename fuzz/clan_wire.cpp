@@ -4,13 +4,11 @@
 
 #include "online/community/clan_data.h"
 #include "online/community/clan_files.h"
+#include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_byte_buffer.h"
+#include "online/services/foundation/qv_memory.h"
 
 namespace {
-
-void* FuzzAllocate(size_t size) { return ::operator new(size); }
-void FuzzFree(void* p) { ::operator delete(p); }
-void* FuzzReallocate(void*, size_t) { return nullptr; }
 
 // A typed result reader over the bytes, as a task result gets it.
 template <class Result>
@@ -21,13 +19,14 @@ void ReadResult(const uint8_t* bytes, uint32_t length) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvMemory::initialise(false);
+  zqMemory_InstallHooks();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  if (!qvMemory::getAllocateHook()) {
-    qvMemory::setAllocateHook(FuzzAllocate);
-    qvMemory::setDeallocateHook(FuzzFree);
-    qvMemory::setReallocateHook(FuzzReallocate);
-  }
   const uint8_t* bytes = data + 1;
   const uint32_t length = static_cast<uint32_t>(size - 1);
   switch (data[0] % 7) {

@@ -3,22 +3,22 @@
 #include <cstdint>
 
 #include "online/community/marketing.h"
+#include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_byte_buffer.h"
+#include "online/services/foundation/qv_memory.h"
 
 namespace {
 
-void* FuzzAllocate(size_t size) { return ::operator new(size); }
-void FuzzFree(void* p) { ::operator delete(p); }
-void* FuzzReallocate(void*, size_t) { return nullptr; }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  qvMemory::initialise(false);
+  zqMemory_InstallHooks();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (!qvMemory::getAllocateHook()) {
-    qvMemory::setAllocateHook(FuzzAllocate);
-    qvMemory::setDeallocateHook(FuzzFree);
-    qvMemory::setReallocateHook(FuzzReallocate);
-  }
   static qvMarketingMessage message;
   static char output[MARKETING_OUTPUT_SIZE];
   if (!message.deserialize(qvReference<qvByteBuffer>(new qvByteBuffer(data, static_cast<uint32_t>(size), true)))) {
