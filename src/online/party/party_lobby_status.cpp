@@ -29,7 +29,7 @@ const char* Text(const char* key) { return Loc_TranslateOrCopy(key); }
 // The lobby's phases, once no join, migration or settings change speaks first.
 const char* LobbyPhaseText(const PartyData* lobby, int* seconds, bool append) {
   const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
-  if (Party_IsWaitingOnMembers(lobby) && (!Party_IsHosting(lobby) || Party_GetHostReadyTime(lobby) != 0)) {
+  if (Party_IsWaitingForMembers(lobby) && (!Party_IsHosting(lobby) || Party_GetHostReadyTime(lobby) != 0)) {
     return Text("MPUI_WAITING_FOR_PARTY_MEMBERS");
   }
   const uint32_t flags = Party_GetFlags(lobby);
@@ -71,7 +71,7 @@ const char* LobbyPhaseText(const PartyData* lobby, int* seconds, bool append) {
 
 const char* PrivatePartyText(const PartyData* party) {
   const bool hosted = Party_IsHosting(party) && Party_IsRunning(party) && Party_IsInUse(party);
-  const bool waiting = Party_IsWaitingOnMembers(party);
+  const bool waiting = Party_IsWaitingForMembers(party);
   if (hosted) return waiting ? Text("MPUI_WAITING_FOR_PARTY_MEMBERS") : "";
   const PartyLobbyMember* host = Party_GetMember(party, Party_GetHostIndex(party));
   if (!host || host->status < PARTY_STATUS_PRESENT) {
@@ -81,7 +81,7 @@ const char* PrivatePartyText(const PartyData* party) {
 }
 }  // namespace
 
-const char* Party_GetStatusText(const PartyData* party, int* seconds, bool append) {
+const char* Party_GetLobbyStatusText(const PartyData* party, int* seconds, bool append) {
   *seconds = -1;
   if (!Party_IsRunning(party)) return "";
   const bool lobby = party == Party_GetInstance(PARTY_LOBBY_INSTANCE);

@@ -31,9 +31,9 @@ bool Session_IsBusy(const SessionData* session);
 int Party_GetVoteGameTypeEntry(const PartyData* party, int entry);
 bool Party_HasVotePassed();
 bool Party_HasCastVote();
-// Not built yet: per-member voice state by whole-list position (hidden members answer false; a
-// toggle of one changes nothing) and by team-relative position.
-bool Party_IsMemberHeadsetConnected(const PartyData* party, int controller, int position);
+// Per-member voice state by display index (members not listed answer false; a toggle of one
+// changes nothing) and by team index: the session's answer for the member's slot.
+bool Party_HasMemberHeadset(const PartyData* party, int controller, int position);
 bool Party_IsMemberTalking(const PartyData* party, int controller, int position);
 bool Party_IsMemberMuted(const PartyData* party, int controller, int position);
 bool Party_IsMemberBlocked(const PartyData* party, int controller, int position);

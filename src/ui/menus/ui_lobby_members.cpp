@@ -31,7 +31,7 @@ PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
 // The id of a shown member at a whole-list position, 0 when none or hidden from the user.
 uint64_t ShownIdAt(const PartyData* party, int position) {
   const int controller = CL_GetFirstActiveControllerIndex();
-  if (!Party_CanShowMember(party, controller, position)) return 0;
+  if (!Party_IsMemberListed(party, controller, position)) return 0;
   return Party_GetMemberAtPosition(party, position)->playerId;
 }
 
