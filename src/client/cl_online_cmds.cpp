@@ -201,7 +201,7 @@ void SessionUpdate_f() {
   }
   Party_RefreshMapText();
   Party_RefreshGameTypeText();
-  Party_UpdatePlayerCountTexts();
+  Party_UpdatePlayerCountTexts(lobby);
 }
 
 void TogglePrivateSlots_f() {

@@ -1,16 +1,21 @@
 // The status line of a party record for the lobby menus.
 
+#include <cstdio>
+
 #include "core/config/dvar.h"
-#include "core/config/localize.h"
 #include "core/config/loc_message.h"
+#include "core/config/localize.h"
 #include "core/platform/sys_time.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/party.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party_matchmaking.h"
 #include "online/party/party_session.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
 
 namespace {
 
@@ -25,6 +30,21 @@ int PresentAtLeastOne(const PartyData* party) {
 }
 
 const char* Text(const char* key) { return Loc_TranslateOrCopy(key); }
+
+constexpr int PARTY_COUNT_TEXT_SIZE = 256;
+
+struct PartyStatusGlobals {
+  char countText[PARTY_COUNT_TEXT_SIZE];
+};
+PartyStatusGlobals s_partyStatus;
+
+// A translated key with its parameters into a setting that may not be registered yet.
+void SetTextSetting(const char* name, const char* key, const LocParams& params) {
+  Dvar* d = Dvar_FindByName(name);
+  if (!d) return;
+  Loc_SubstituteParams(Text(key), &params, s_partyStatus.countText, sizeof(s_partyStatus.countText));
+  Dvar_SetString(d, s_partyStatus.countText);
+}
 
 // The lobby's phases, once no join, migration or settings change speaks first.
 const char* LobbyPhaseText(const PartyData* lobby, int* seconds, bool append) {
@@ -103,4 +123,16 @@ const char* Party_GetLobbyStatusText(const PartyData* party, int* seconds, bool 
   if (PartyMigration_IsMakeHostPending(party)) return Text("MPUI_MAKEHOSTACTIVE");
   if (Party_GetFlags(party) & PARTY_FLAG_CHANGING_SETTINGS) return Text("MP_HOST_CHANGING_SETTINGS");
   return lobby ? LobbyPhaseText(party, seconds, append) : PrivatePartyText(party);
+}
+
+void Party_UpdatePlayerCountTexts(const PartyData* party) {
+  const int present = PresentAtLeastOne(party);
+  const SessionData* session = Party_GetSession(party);
+  char count[16], slots[16];
+  snprintf(count, sizeof(count), "%d", present);
+  snprintf(slots, sizeof(slots), "%d", session ? Session_GetTotalSlots(session) : 0);
+  SetTextSetting("party_lobbyPlayerCount", "MENU_LOBBYPLAYERCOUNT", {2, {count, slots}});
+  const char* host = Party_CountPresentMembers(party) > 0 ? Party_GetMemberName(party, Party_GetHostIndex(party)) : "";
+  SetTextSetting("party_partyPlayerCount", "MENU_PARTYPLAYERCOUNT", {2, {count, host[0] ? host : Live_GetUserName(0)}});
+  if (Dvar* d = Dvar_FindByName("party_partyPlayerCountNum")) Dvar_SetInt(d, present);
 }
