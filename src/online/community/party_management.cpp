@@ -67,8 +67,8 @@ void PartyManagement_UpdateCursor(int controller, int visibleRows, int* cursor, 
   c->memberCount = PartyManagement_GetCount(controller);
   const int stored = PositionOfId(c->storedId);
   const int position = CommunityList_Scroll(c->memberCount, stored, visibleRows, cursor, top);
-  if (position < 0) return;
   c->cursorSlot = SlotOfNth(position);
+  if (position < 0) return;
   if (stored < 0) c->storedId = c->secondStoredId = IdAt(c->cursorSlot);
 }
 
