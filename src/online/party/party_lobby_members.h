@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct Material;
 struct PartyData;
 
 constexpr int PARTY_LOBBY_INSTANCE = 0;
@@ -117,6 +118,20 @@ const char* Party_GetMemberDisplayName(const PartyData* party, int controller, i
 // without a tag text, or any other, the bare name), in a shared buffer the next call overwrites.
 constexpr int PARTY_MEMBER_NAME_TEXT_SIZE = 42;
 const char* Party_FormatMemberName(const PartyLobbyMember* member);
+// The rank table, the rank icons and the profile's clan tag belong to the player data and the
+// client, which hand them to the lobby data at start-up; without them rank texts are empty,
+// there is no icon and the local name goes without a tag.
+struct PartyLobbyDataHooks {
+  const char* (*rankText)(int rank, int prestige);
+  Material* (*rankIcon)(int rank, int prestige, int flags);
+  const char* (*localClanTag)(int controller, int* style);
+};
+void Party_SetLobbyDataHooks(const PartyLobbyDataHooks& hooks);
+// A listed member's rank text and icon (its custom-rank-icon byte as the icon's flags).
+const char* Party_GetMemberRankText(const PartyData* party, int controller, int position);
+Material* Party_GetMemberRankIcon(const PartyData* party, int controller, int position);
+// The local name, with the profile's clan tag in yellow (style 2) or red (style 3) brackets.
+const char* Party_GetLocalDisplayName(int controller, char* buffer, int size);
 // The slot with that id is used but its member not present.
 bool Party_GetMemberByXuidAbsent(const PartyData* party, uint64_t playerId);
 // The party is active and holds present members of other machines.

@@ -32,6 +32,7 @@ constexpr int32_t PARTY_SEARCH_SETTLE_MS = 1500;
 struct PartyUiGlobals {
   char statText[PARTY_STAT_TEXT_SIZE];
   char nameText[PARTY_MEMBER_NAME_TEXT_SIZE];
+  PartyLobbyDataHooks hooks;
 };
 PartyUiGlobals s_partyUi;
 
@@ -196,6 +197,32 @@ const char* Party_GetMemberDisplayName(const PartyData* party, int controller, i
     if (p && p->name[0]) return Party_FormatMemberName(p);
   }
   return Loc_TranslateOrCopy("MP_MATCHEDPLAYER");
+}
+
+void Party_SetLobbyDataHooks(const PartyLobbyDataHooks& hooks) { s_partyUi.hooks = hooks; }
+
+const char* Party_GetMemberRankText(const PartyData* party, int controller, int position) {
+  const PartyLobbyMember* m = Party_GetMemberByDisplayIndex(party, controller, position);
+  if (!m || !s_partyUi.hooks.rankText) return "";
+  const char* text = s_partyUi.hooks.rankText(static_cast<int>(m->rank), static_cast<int>(m->prestige));
+  return text ? text : "";
+}
+Material* Party_GetMemberRankIcon(const PartyData* party, int controller, int position) {
+  const PartyLobbyMember* m = Party_GetMemberByDisplayIndex(party, controller, position);
+  if (!m || !s_partyUi.hooks.rankIcon) return nullptr;
+  return s_partyUi.hooks.rankIcon(static_cast<int>(m->rank), static_cast<int>(m->prestige), m->customRankIcon);
+}
+const char* Party_GetLocalDisplayName(int controller, char* buffer, int size) {
+  if (!buffer || size <= 0) return "";
+  int style = 0;
+  const char* tag = s_partyUi.hooks.localClanTag ? s_partyUi.hooks.localClanTag(controller, &style) : nullptr;
+  const char* name = Live_GetUserName(controller);
+  if (tag && tag[0] && (style == 2 || style == 3)) {
+    snprintf(buffer, static_cast<size_t>(size), style == 2 ? "[^3%s^7]%s" : "[^1%s^7]%s", tag, name);
+  } else {
+    snprintf(buffer, static_cast<size_t>(size), "%s", name);
+  }
+  return buffer;
 }
 
 bool Party_HasRemoteMembers(const PartyData* party) {

@@ -72,8 +72,7 @@ const char* MemberName(int localClient, const itemDef* item, const char* tagged)
 }
 
 const char* LocalName(int localClient) {
-  snprintf(s_lists.text, sizeof(s_lists.text), "%.42s", Live_GetUserName(Controller(localClient)));
-  return s_lists.text;
+  return Party_GetLocalDisplayName(Controller(localClient), s_lists.text, sizeof(s_lists.text));
 }
 
 const char* RankText(const PartyLobbyMember* m) {
@@ -82,7 +81,7 @@ const char* RankText(const PartyLobbyMember* m) {
 
 const char* RankIcon(const PartyLobbyMember* m, const Material** image) {
   Material* icon = nullptr;
-  Rank_GetIcon(static_cast<int>(m->rank), static_cast<int>(m->prestige), 0, 0, &icon);
+  Rank_GetIcon(static_cast<int>(m->rank), static_cast<int>(m->prestige), 0, m->customRankIcon, &icon);
   if (image) *image = icon;
   return "";
 }
@@ -117,8 +116,10 @@ const char* MemberCell(int localClient, const itemDef* item, const PartyData* pa
     case COL_NAME:
       RecordSelected(item, localClient, row, m);
       return MemberName(localClient, item, Party_GetMemberDisplayName(party, controller, row));
-    case COL_RANK_ICON: return RankIcon(m, image);
-    case COL_RANK: return RankText(m);
+    case COL_RANK_ICON:
+      if (image) *image = Party_GetMemberRankIcon(party, controller, row);
+      return "";
+    case COL_RANK: return Party_GetMemberRankText(party, controller, row);
     case COL_STAT: return fallback ? "0" : Party_GetMemberStatText(party, controller, row, 0);
     default: return "";
   }

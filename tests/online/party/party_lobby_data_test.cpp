@@ -173,6 +173,64 @@ TEST_F(PartyLobbyDataTest, AbsentAndRemoteMembers) {
   EXPECT_EQ(slots[0], 0);
 }
 
+// The hooks echo what they are asked, so that the test sees which member and flags reached them.
+std::string s_rank;
+int s_iconFlags = -1;
+int s_tagStyle = 0;
+const char* s_tag = nullptr;
+Material* const kIcon = reinterpret_cast<Material*>(&s_iconFlags);
+
+TEST_F(PartyLobbyDataTest, RankTextsIconsAndTheLocalNameComeThroughTheHooks) {
+  lobby_.members[2].rank = 41;
+  lobby_.members[2].prestige = 3;
+  lobby_.members[2].customRankIcon = 1;
+  Apply();
+  Party_SetLobbyDataHooks({});
+  EXPECT_STREQ(Party_GetMemberRankText(Lobby(), 0, 2), "") << "no hooks";
+  EXPECT_EQ(Party_GetMemberRankIcon(Lobby(), 0, 2), nullptr);
+  char name[64];
+  EXPECT_STREQ(Party_GetLocalDisplayName(0, name, sizeof(name)), "Local");
+
+  Party_SetLobbyDataHooks({[](int rank, int prestige) {
+                             s_rank = std::to_string(rank) + "/" + std::to_string(prestige);
+                             return s_rank.c_str();
+                           },
+                           [](int, int, int flags) {
+                             s_iconFlags = flags;
+                             return kIcon;
+                           },
+                           [](int, int* style) {
+                             *style = s_tagStyle;
+                             return s_tag;
+                           }});
+  EXPECT_STREQ(Party_GetMemberRankText(Lobby(), 0, 2), "41/3");
+  EXPECT_EQ(Party_GetMemberRankIcon(Lobby(), 0, 2), kIcon);
+  EXPECT_EQ(s_iconFlags, 1) << "the custom-rank-icon byte";
+  lobby_.flags = PARTY_FLAG_HIDE_STRANGERS;
+  Apply();
+  EXPECT_STREQ(Party_GetMemberRankText(Lobby(), 0, 2), "") << "a hidden stranger";
+  EXPECT_EQ(Party_GetMemberRankIcon(Lobby(), 0, 2), nullptr);
+
+  struct Case {
+    int style;
+    const char* tag;
+    const char* text;
+  } const cases[] = {
+      {2, "ABC", "[^3ABC^7]Local"}, {3, "ABC", "[^1ABC^7]Local"}, {1, "ABC", "Local"},
+      {0, "ABC", "Local"},          {2, "", "Local"},             {2, nullptr, "Local"},
+  };
+  for (const Case& c : cases) {
+    s_tagStyle = c.style;
+    s_tag = c.tag;
+    EXPECT_STREQ(Party_GetLocalDisplayName(0, name, sizeof(name)), c.text) << c.style;
+  }
+  s_tagStyle = 2;
+  s_tag = "ABC";
+  char small[6];
+  EXPECT_STREQ(Party_GetLocalDisplayName(0, small, sizeof(small)), "[^3AB") << "cut to the buffer";
+  Party_SetLobbyDataHooks({});
+}
+
 TEST_F(PartyLobbyDataTest, PlayerCountTexts) {
   Dvar* lobbyCount = TextSetting("party_lobbyPlayerCount");
   Dvar* partyCount = TextSetting("party_partyPlayerCount");
