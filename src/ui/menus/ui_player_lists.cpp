@@ -111,7 +111,10 @@ const char* MemberCell(int localClient, const itemDef* item, const PartyData* pa
   if (!m) return "";
   const int controller = Controller(localClient);
   switch (column) {
-    case COL_VOICE: return VoiceCell(party, controller, row, fallback ? !IsLocal(m) : IsAway(m), image, coords);
+    case COL_VOICE: {
+      const bool away = fallback ? !IsLocal(m) : Party_IsMemberAbsent(party, controller, row);
+      return VoiceCell(party, controller, row, away, image, coords);
+    }
     case COL_HOST: return Party_IsMemberPartyHost(party, controller, row) ? (Image(image, "ui_host"), "") : "";
     case COL_NAME:
       RecordSelected(item, localClient, row, m);
