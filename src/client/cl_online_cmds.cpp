@@ -409,12 +409,16 @@ const char* LobbyLocalClanTag(int controller, int* style) {
   *style = GamerProfile_UseCobaltClanTag(controller);
   return GamerProfile_GetCobaltClanTagText(controller);
 }
+bool LobbyCustomRules() {
+  const MatchRulesData* rules = MatchRules_GetActiveData();
+  return rules && rules->inUse;
+}
 
 }  // namespace
 
 void CL_RegisterOnlineCommands() {
   Party_SetMatchHooks({KillLocalServerForMatch, CL_ConnectToPartyHost, SetMatchAgentLimit, LiveStorage_StampMatchTimes});
-  Party_SetLobbyDataHooks({LobbyRankText, LobbyRankIcon, LobbyLocalClanTag});
+  Party_SetLobbyDataHooks({LobbyRankText, LobbyRankIcon, LobbyLocalClanTag, LobbyCustomRules});
   for (OnlineCommand& command : s_commands) Cmd_AddCommand(command.name, command.handler, &command.record);
 }
 

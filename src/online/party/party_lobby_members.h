@@ -125,8 +125,10 @@ struct PartyLobbyDataHooks {
   const char* (*rankText)(int rank, int prestige);
   Material* (*rankIcon)(int rank, int prestige, int flags);
   const char* (*localClanTag)(int controller, int* style);
+  bool (*customRules)();  // the match rules in use are a custom set
 };
 void Party_SetLobbyDataHooks(const PartyLobbyDataHooks& hooks);
+const PartyLobbyDataHooks& Party_GetLobbyDataHooks();
 // A listed member's rank text and icon (its custom-rank-icon byte as the icon's flags).
 const char* Party_GetMemberRankText(const PartyData* party, int controller, int position);
 Material* Party_GetMemberRankIcon(const PartyData* party, int controller, int position);
@@ -177,6 +179,10 @@ bool PartyMigration_IsMakeHostPending(const PartyData* party);
 // private party), 2 searching (not hosted here, still running, or started under 1500 ms ago),
 // then 3 with usable results and 1 without; and its text.
 const char* Party_GetLobbyStatusText(const PartyData* party, int* seconds, bool append);
+// "party_statusString" for a record: its status line when there is one (an intermission's
+// seconds filled in under custom rules); else, in the lobby under custom rules, what its host
+// or a member waits for; else empty. Written only when it changes.
+void Party_UpdateStatusString(const PartyData* party);
 constexpr uint32_t PARTY_DVAR_COUNTDOWN_SHOWN = 0x40EBC25D;  // seconds a countdown shows from
 constexpr uint32_t PARTY_FLAG_CHANGING_SETTINGS = 1u << 0;
 int Party_GetSearchState();

@@ -1,6 +1,7 @@
 // The status line of a party record for the lobby menus.
 
 #include <cstdio>
+#include <cstring>
 
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
@@ -135,4 +136,23 @@ void Party_UpdatePlayerCountTexts(const PartyData* party) {
   const char* host = Party_CountPresentMembers(party) > 0 ? Party_GetMemberName(party, Party_GetHostIndex(party)) : "";
   SetTextSetting("party_partyPlayerCount", "MENU_PARTYPLAYERCOUNT", {2, {count, host[0] ? host : Live_GetUserName(0)}});
   if (Dvar* d = Dvar_FindByName("party_partyPlayerCountNum")) Dvar_SetInt(d, present);
+}
+
+void Party_UpdateStatusString(const PartyData* party) {
+  Dvar* d = Dvar_FindByName("party_statusString");
+  if (!d) return;
+  const bool custom = Party_GetLobbyDataHooks().customRules && Party_GetLobbyDataHooks().customRules();
+  int seconds = -1;
+  const char* text = Party_GetLobbyStatusText(party, &seconds, false);
+  if (text[0]) {
+    const bool intermission = (Party_GetFlags(party) & PARTY_STATE_MASK) == PARTY_STATE_INTERMISSION;
+    if (custom && intermission && seconds >= 0) text = Loc_FormatWithInt(text, seconds);
+  } else if (custom && party == Party_GetInstance(PARTY_LOBBY_INSTANCE)) {
+    if (!Party_IsHosting(party)) {
+      text = Text("MENU_WAITING_FOR_HOST_TO_START");
+    } else {
+      text = Text(Party_IsMatchStartAllowed(party) ? "MENU_MATCH_WILL_BEGIN" : "MENU_READY_TO_START_GAME");
+    }
+  }
+  if (strcmp(Dvar_GetString(d), text) != 0) Dvar_SetString(d, text);
 }

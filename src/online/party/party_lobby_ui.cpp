@@ -200,6 +200,7 @@ const char* Party_GetMemberDisplayName(const PartyData* party, int controller, i
 }
 
 void Party_SetLobbyDataHooks(const PartyLobbyDataHooks& hooks) { s_partyUi.hooks = hooks; }
+const PartyLobbyDataHooks& Party_GetLobbyDataHooks() { return s_partyUi.hooks; }
 
 const char* Party_GetMemberRankText(const PartyData* party, int controller, int position) {
   const PartyLobbyMember* m = Party_GetMemberByDisplayIndex(party, controller, position);

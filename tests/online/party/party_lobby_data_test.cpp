@@ -10,6 +10,7 @@
 
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
+#include "core/platform/sys_time.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
 #include "online/platform/live_main.h"
@@ -27,6 +28,7 @@ const char* Translation(const char* key) {
   if (!strcmp(key, "MP_MATCHEDPLAYER")) return "Matched player";
   if (!strcmp(key, "MENU_LOBBYPLAYERCOUNT")) return "&&1 of &&2";
   if (!strcmp(key, "MENU_PARTYPLAYERCOUNT")) return "&&1 with &&2";
+  if (!strcmp(key, "MENU_INTERMISSION")) return "Intermission &&1";
   return nullptr;
 }
 
@@ -202,7 +204,8 @@ TEST_F(PartyLobbyDataTest, RankTextsIconsAndTheLocalNameComeThroughTheHooks) {
                            [](int, int* style) {
                              *style = s_tagStyle;
                              return s_tag;
-                           }});
+                           },
+                           nullptr});
   EXPECT_STREQ(Party_GetMemberRankText(Lobby(), 0, 2), "41/3");
   EXPECT_EQ(Party_GetMemberRankIcon(Lobby(), 0, 2), kIcon);
   EXPECT_EQ(s_iconFlags, 1) << "the custom-rank-icon byte";
@@ -228,6 +231,42 @@ TEST_F(PartyLobbyDataTest, RankTextsIconsAndTheLocalNameComeThroughTheHooks) {
   s_tag = "ABC";
   char small[6];
   EXPECT_STREQ(Party_GetLocalDisplayName(0, small, sizeof(small)), "[^3AB") << "cut to the buffer";
+  Party_SetLobbyDataHooks({});
+}
+
+bool s_customRules = false;
+
+TEST_F(PartyLobbyDataTest, TheStatusStringFollowsTheLobbyAndTheCustomRules) {
+  Dvar* status = TextSetting("party_statusString");
+  Party_SetLobbyDataHooks({nullptr, nullptr, nullptr, [] { return s_customRules; }});
+  // Nobody on the way, who would be waited for first.
+  lobby_.members[1].status = PARTY_STATUS_PRESENT;
+  lobby_.members[4] = {};
+  struct Case {
+    const char* what;
+    bool running, hosting, custom, startAllowed;
+    uint32_t phase;
+    const char* text;
+  } const cases[] = {
+      {"an intermission under custom rules shows its seconds", true, true, true, false, PARTY_STATE_INTERMISSION,
+       "Intermission 5"},
+      {"an intermission under standard rules", true, true, false, false, PARTY_STATE_INTERMISSION, "Intermission &&1"},
+      {"a stopped lobby, custom rules, the host", false, true, true, false, 0, "MENU_READY_TO_START_GAME"},
+      {"a stopped lobby, custom rules, the start allowed", false, true, true, true, 0, "MENU_MATCH_WILL_BEGIN"},
+      {"a stopped lobby, custom rules, a member", false, false, true, false, 0, "MENU_WAITING_FOR_HOST_TO_START"},
+      {"a stopped lobby, standard rules", false, true, false, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    lobby_.running = c.running;
+    lobby_.hosting = c.hosting;
+    lobby_.matchStartAllowed = c.startAllowed;
+    lobby_.flags = c.phase;
+    lobby_.intermissionEndTime = static_cast<int32_t>(Sys_GetTimeMs()) + 5500;
+    s_customRules = c.custom;
+    Apply();
+    Party_UpdateStatusString(Lobby());
+    EXPECT_STREQ(Dvar_GetString(status), c.text) << c.what;
+  }
   Party_SetLobbyDataHooks({});
 }
 
