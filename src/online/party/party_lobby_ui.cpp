@@ -364,6 +364,15 @@ void Party_ToggleTeamMemberMute(PartyData* party, int, int team, int position) {
   ToggleMute(party, TeamSlot(party, team, position));
 }
 
+bool Party_HasVotePassed() {
+  const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
+  return Party_IsInUse(lobby) && Party_GetVotePassed(lobby);
+}
+bool Party_HasPartyCastVote() {
+  const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
+  return Party_IsActive(lobby) && Party_GetLocalVote(lobby) != 0;
+}
+
 int Party_GetSearchState() {
   const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
   if (!Party_IsInUse(lobby) || Party_CountPresentMembers(lobby) > Party_CountPresentMembers(PrivateParty())) return 0;

@@ -36,8 +36,14 @@ int Party_GetVoteGameTypeEntry(const PartyData* party, int entry) {
   const PartyRecordForTest* r = Party_GetStandInRecord(party);
   return r && (entry == 0 || entry == 1) ? r->voteEntries[entry] : 0;
 }
-bool Party_HasVotePassed() { return Lobby().votePassed; }
-bool Party_HasCastVote() { return Lobby().voteCast; }
+bool Party_GetVotePassed(const PartyData* party) {
+  const PartyRecordForTest* r = Party_GetStandInRecord(party);
+  return r && r->votePassed;
+}
+int Party_GetLocalVote(const PartyData* party) {
+  const PartyRecordForTest* r = Party_GetStandInRecord(party);
+  return r && r->voteCast ? 1 : 0;
+}
 
 // Both records point to the game session, the one record the voice stand-in answers for.
 SessionData* Party_GetSession(const PartyData*) { return Session_GetGameSession(); }
