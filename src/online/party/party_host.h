@@ -26,10 +26,13 @@ void Party_ClearMembers(PartyData* party);
 void Party_SetVote(PartyData* party, int choice);
 // Not built yet: the host's mark that the party disbands when the round ends.
 void Party_SetDisbandAfterRound(PartyData* party, bool disband);
-// Not built yet: the map and game-type display texts, and the lobby player-count texts.
+// Not built yet: the map and game-type display texts.
 void Party_RefreshMapText();
 void Party_RefreshGameTypeText();
-void Party_UpdatePlayerCountTexts();
+// The player-count texts of a record for the menus: "party_lobbyPlayerCount" (the present
+// members, at least 1, of the session's slots), "party_partyPlayerCount" (that count and the
+// host's name, the local name without members) and "party_partyPlayerCountNum".
+void Party_UpdatePlayerCountTexts(const PartyData* party);
 // Every tuning setting of the party back to its default.
 void Party_ResetTuningSettings();
 // The current entry of the lobby's playlist; the lobby picks its next playlist entries for a

@@ -137,7 +137,7 @@ void KeepPrivateSlots(PartyData* party, int controller) {
   SessionData* session = party->session;
   if (!session || !session->active || Session_GetPrivateSlots(session) == wanted) return;
   Session_Modify(controller, session, Session_GetPublicSlots(session), wanted, Session_GetFlags(session));
-  Party_UpdatePlayerCountTexts();
+  Party_UpdatePlayerCountTexts(party);
 }
 
 // The intermission ends into waiting; any other phase runs the phase machine.

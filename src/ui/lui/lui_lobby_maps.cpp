@@ -104,8 +104,8 @@ int GetVoteMapGametype(lua_State* L) {
   return LUI_ReturnString(L, entry == 0 || entry == 1 ? VoteGameType(entry) : "");
 }
 int GameTypeNameAbbreviated(lua_State* L) { return LUI_ReturnString(L, CurrentGameType()); }
-int HasVotePassed(lua_State* L) { return LUI_ReturnBool(L, Party_LobbyInPartyFlag() && Party_HasVotePassed()); }
-int HasPartyCastVote(lua_State* L) { return LUI_ReturnBool(L, Party_LobbyIsActive() && Party_HasCastVote()); }
+int HasVotePassed(lua_State* L) { return LUI_ReturnBool(L, Party_HasVotePassed()); }
+int HasPartyCastVote(lua_State* L) { return LUI_ReturnBool(L, Party_HasPartyCastVote()); }
 int GetMapCount(lua_State* L) { return LUI_ReturnInt(L, UI_GetMapCount()); }
 int GetMapFeederCount(lua_State* L) {
   return LUI_ReturnInt(L, UI_GetMapCount() + (Dvar_GetBoolByHash(MAPLIST_DVAR_PSEUDO_MAPS) ? 1 : 0));

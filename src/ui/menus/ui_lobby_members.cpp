@@ -30,9 +30,7 @@ PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
 
 // The id of a shown member at a whole-list position, 0 when none or hidden from the user.
 uint64_t ShownIdAt(const PartyData* party, int position) {
-  const int controller = CL_GetFirstActiveControllerIndex();
-  if (!Party_CanShowMember(party, controller, position)) return 0;
-  return Party_GetMemberAtPosition(party, position)->playerId;
+  return Party_GetMemberXuidByDisplayIndex(party, CL_GetFirstActiveControllerIndex(), position);
 }
 
 // The slot of a used member with that id (neither empty nor only reserved), -1 when none.
@@ -102,8 +100,7 @@ bool UI_IsSelectedMemberLocal(int) { return s_members.selected.first != 0 && Liv
 
 bool UI_IsSelectedMemberAway(int) {
   PartyData* party = Party_LobbyIsActive() ? Lobby() : Party_IsActive(Private()) ? Private() : nullptr;
-  const int slot = party ? UsedSlotOf(party, s_members.selected.first) : -1;
-  return slot >= 0 && Party_GetMember(party, slot)->status < PARTY_STATUS_PRESENT;
+  return party && Party_GetMemberByXuidAbsent(party, s_members.selected.first);
 }
 void UI_TogglePlayerMute(int localClient) {
   PartyData* first = Party_IsInUse(Private()) ? Private() : Party_LobbyIsActive() ? Lobby() : nullptr;
