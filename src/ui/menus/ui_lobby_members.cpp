@@ -142,7 +142,7 @@ void UI_MakeHost(int) {
 void UI_ReportPlayer(int localClient, int reason) {
   if (s_members.selected.first == 0) return;
   Tracker_RecordEvent(CL_GetLocalClientControllerIndex(localClient), reason, s_members.selected.first);
-  if (LUI_HasInputFocus(localClient)) return;
+  if (LUI_HasFocus(localClient)) return;
   s_members.popup.popup = "error_popmenu_party";
   s_members.popup.textKey = "MENU_REPORT_OFFENSIVE_SUBMIT";
   Com_ShowErrorMessage("MENU_REPORT_OFFENSIVE_SUBMIT");

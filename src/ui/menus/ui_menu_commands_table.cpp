@@ -16,7 +16,6 @@
 #include "online/community/leaderboard.h"
 #include "online/platform/live_main.h"
 #include "render/resources/r_material.h"
-#include "sound/snd_request.h"
 #include "client/cl_keys.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
@@ -431,7 +430,7 @@ void Script_ExecKeyPress(UiContext* context, itemDef* item, const char** cursor)
 void Script_Play(UiContext* context, itemDef*, const char** cursor) {
   const char* name = Script_ReadWord(cursor);
   if (!name || !name[0] || UI_AreMenuSoundsMuted()) return;
-  SND_PlayLocalSoundAliasByName(context->localClientNum, name, 0);
+  UI_PlaySound(context->localClientNum, name);
 }
 
 void Script_Exec(UiContext* context, itemDef* item, const char** cursor) {
