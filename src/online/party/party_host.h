@@ -121,5 +121,7 @@ void PartyHost_WritePresenceHead(NetMsg* msg, bool leftLobby);
 // Sends the changed party state; changes the private slots; tells the party's members that it
 // leaves the lobby.
 void PartyHost_StateChanged(PartyData* party);
+// After the host changed the lobby's settings: the hosted lobby's members get its new state.
+void Party_HostUpdateLobby();
 void PartyHost_UpdatePrivateSlots(PartyData* party, int publicSlots, int privateSlots);
 void PartyHost_ReturnPartyFromLobby(PartyData* party);
