@@ -112,11 +112,26 @@ const char* UI_GetSelectedArenaImage() {
   return arena ? arena->mapImage : nullptr;
 }
 
-const char* UI_GetArenaImageName(const char* mapName, bool reload) {
-  if (reload) MapList_LoadArenaList();
+namespace {
+const ArenaRecord* ArenaOfMap(const char* mapName) {
   for (int i = 0; mapName && i < MapList_GetArenaCount(); i++) {
     const ArenaRecord* arena = MapList_GetArena(i);
-    if (arena && I_stricmp(arena->mapName, mapName) == 0) return arena->mapImage;
+    if (arena && I_stricmp(arena->mapName, mapName) == 0) return arena;
   }
-  return "";
+  return nullptr;
+}
+}  // namespace
+
+const char* UI_GetArenaImageName(const char* mapName, bool reload) {
+  if (reload) MapList_LoadArenaList();
+  const ArenaRecord* arena = ArenaOfMap(mapName);
+  return arena ? arena->mapImage : "";
+}
+
+static_assert(UI_ARENA_LOAD_VALUES == MAPLIST_LOAD_VALUES);
+bool UI_HasArenaForMap(const char* mapName) { return ArenaOfMap(mapName) != nullptr; }
+const float* UI_GetArenaLoadPoints(const char* mapName, const char* gameType) {
+  const ArenaRecord* arena = ArenaOfMap(mapName);
+  const int index = arena && gameType ? MapList_GetGameTypeIndex(gameType) : -1;
+  return index >= 0 && index < MAPLIST_MAX_GAME_TYPES ? arena->loadValues[index] : nullptr;
 }

@@ -32,3 +32,9 @@ const char* UI_GetSelectedArenaImage();
 // The preview name of the arena of that map (ignoring case), "" when none; the list is rebuilt
 // first when asked.
 const char* UI_GetArenaImageName(const char* mapName, bool reload);
+// The load screen's points of the map's arena for a game type: the two teams' spawn points (x, y),
+// then five objective points, relative to the screen's rectangle. Null when the map has no arena
+// or the game type is not listed.
+constexpr int UI_ARENA_LOAD_VALUES = 14;
+bool UI_HasArenaForMap(const char* mapName);
+const float* UI_GetArenaLoadPoints(const char* mapName, const char* gameType);
