@@ -3,8 +3,8 @@
 // display's test extension) move its focus past a title to its button and ENTER runs the
 // button's script, whose binding the saved bindings show; the window shows the focused button.
 // A text field of such a menu takes the letters typed on the keyboard, and ENTER accepts them.
-// With the Lua main menu on, a Lua main menu of the test's own opens the old "main" itself, and
-// the screenshot the engine writes shows it.
+// The same holds with "main" first in its file. With the Lua main menu on, a Lua main menu of the
+// test's own opens the old "main" itself, and the screenshot the engine writes shows it.
 
 #include <gtest/gtest.h>
 
@@ -181,6 +181,56 @@ menuDef
     {
       "uiscript Playlist Open 1"
     }
+  }
+}
+)";
+// The same menus with "main" first in the file.
+constexpr char kMainFirstMenus[] = R"(menuDef
+{
+  name "main"
+  rect 0 0 640 480 0 0
+  style 1
+  backcolor 0 0 0.25 1
+  fullscreen 1
+  onOpen
+  {
+    "show title ; show find"
+  }
+  itemDef
+  {
+    name "title"
+    rect 40 40 560 80 0 0
+    style 1
+    backcolor 0.5 0 0 1
+    staticFlags 1048576
+  }
+  itemDef
+  {
+    name "find"
+    type 1
+    rect 40 200 560 80 0 0
+    style 1
+    backcolor 0 0.5 0 1
+    onFocus
+    {
+      "setitemcolor find backcolor 1 1 1 1"
+    }
+    action
+    {
+      "uiscript Playlist Open 1"
+    }
+  }
+}
+menuDef
+{
+  name "popup_findgame"
+  rect 0 0 640 480 0 0
+  style 1
+  backcolor 0.8 0 0 1
+  fullscreen 1
+  onEsc
+  {
+    "uiscript Playlist Close"
   }
 }
 )";
@@ -373,6 +423,17 @@ TEST_F(EngineMenuKeysXvfbTest, AButtonsUiscriptOpensTheFindGamePopupAndEscapeClo
   ASSERT_TRUE(x_.Press(display_, XK_Escape));
   EXPECT_TRUE(q7test::WaitUntil([&]() { return Read() && MenuShown(screen_); }, kPatienceMs))
       << "closing the category left the popup up\n" << engine_->Stderr();
+  EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
+}
+
+// With "main" first in its file, its button's focus script still finds the button.
+TEST_F(EngineMenuKeysXvfbTest, TheFirstMenuOfItsFileRunsItsItemsScriptsOnItsOwnItems) {
+  const std::string failure = Open("menu_mainfirst_xvfb", kMainFirstMenus);
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(PressDownUntilLit()) << "the button never showed its focus\n" << engine_->Stderr();
+  ASSERT_TRUE(x_.Press(display_, XK_Return));
+  EXPECT_TRUE(q7test::WaitUntil([&]() { return Read() && FindGameShown(screen_); }, kPatienceMs))
+      << "the category's popup never showed\n" << engine_->Stderr();
   EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
 }
 
