@@ -97,23 +97,13 @@ int GetPartyLimits(lua_State* L) {
 }
 
 // The text of an exact position: the playlist's, or the target category's.
-enum ItemText { ITEM_NAME, ITEM_DESC, ITEM_IMAGE };
-const char* ItemTextOf(lua_State* L, ItemText which) {
+const char* ItemTextOf(lua_State* L, UIPlaylistText which) {
   const Position p = PositionArgs(L);
-  const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, false);
-  if (!e) return nullptr;
-  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) {
-    const PlaylistRecord* r = Playlist_GetRecord(Controller(), e->target);
-    if (!r) return nullptr;
-    return which == ITEM_NAME ? r->name : (which == ITEM_DESC ? r->description : r->image);
-  }
-  const UIPlaylistCategory* c = UI_GetPlaylistCategory(e->target);
-  if (!c) return nullptr;
-  return which == ITEM_NAME ? c->name : (which == ITEM_DESC ? c->description : c->image);
+  return UI_GetPlaylistEntryText(Controller(), p.category, p.entry, which);
 }
-int GetItemName(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, ITEM_NAME)); }
-int GetItemDesc(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, ITEM_DESC)); }
-int GetItemImage(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, ITEM_IMAGE)); }
+int GetItemName(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, UI_PLAYLIST_TEXT_NAME)); }
+int GetItemDesc(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, UI_PLAYLIST_TEXT_DESCRIPTION)); }
+int GetItemImage(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, UI_PLAYLIST_TEXT_IMAGE)); }
 int GetItemCategoryClass(lua_State* L) {
   const Position p = PositionArgs(L);
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, false);

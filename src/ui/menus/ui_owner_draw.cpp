@@ -13,19 +13,25 @@
 #include "core/config/localize.h"
 #include "core/text/q_string.h"
 #include "database/db_stringtable.h"
+#include "online/community/com_groups.h"
 #include "online/community/content_of_the_day.h"
 #include "online/community/iotd.h"
 #include "online/party/party_data.h"
 #include "online/party/party_host.h"
+#include "online/party/party_lobby_members.h"
 #include "online/party/party_members.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_user.h"
 #include "online/party/voice_capture.h"
 #include "online/platform/live_main.h"
+#include "playerdata/live_storage.h"
+#include "playerdata/player_data_sections.h"
+#include "playerdata/rank_table.h"
 #include "render/resources/r_material.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_draw.h"
 #include "ui/menus/ui_feeders.h"
+#include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_item_keys.h"
 #include "ui/menus/ui_jpeg_upload.h"
 #include "ui/menus/ui_keys.h"
@@ -33,6 +39,7 @@
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_paint.h"
+#include "ui/menus/ui_playlist_tree.h"
 #include "ui/menus/ui_services.h"
 #include "ui/menus/ui_text.h"
 #include "ui/menus/ui_voice.h"
@@ -49,9 +56,18 @@ constexpr const char* UI_LOAD_SECOND_TEAM_KEY = "TEAM_ALLIES";
 constexpr int UI_TALKER_NAME_CHARS = 32;
 constexpr int UI_KEY_MOUSE1 = 200, UI_KEY_MOUSE2 = 201, UI_KEY_ENTER = 13, UI_KEY_KP_ENTER = 191;
 
+constexpr int UI_PLAYLIST_STATUS_SIZE = 2048;
+constexpr int UI_RANK_NUMBER_SIZE = 5;
+constexpr int UI_PLAYLIST_STATUS_USER_CONTENT = 8;
+constexpr uint32_t UI_DVAR_PLAYLIST_USER_COUNT = 0x8E8A37B9;
+constexpr uint32_t UI_DVAR_TOTAL_USER_COUNT = 0x6EDFACAF;
+constexpr uint32_t UI_DVAR_PLAYLIST_NAME = 0xF11F20C5;
+constexpr uint32_t UI_DVAR_PLAYLIST_IMAGE = 0x21AC54FD;
+
 struct OwnerDrawState {
   int gameTypeIndex;  // the selector of 305
   int listedMaps;     // the maps the selector's last step listed
+  char unlockText[UI_PLAYLIST_STATUS_SIZE];
 };
 OwnerDrawState s_ownerDraw;
 
@@ -231,7 +247,68 @@ void DrawLoadScreen(int localClient, const ScreenMapping* mapping, const UIOwner
   DrawLoadScreenSpawn(mapping, a, points + 2, second, UI_LOAD_SECOND_TEAM_KEY);
 }
 
+const char* LocalizedWithInt(const char* key, int value) { return Loc_FormatWithInt(Localized(key), value); }
+
+// The find-game selection's status for the player and the party: the counts and the entry's name
+// and image into their settings, and the text of its status.
+const char* PlaylistStatusText(int localClient) {
+  const int controller = CL_GetLocalClientControllerIndex(localClient);
+  const int category = FindGame_GetCurrentCategory();
+  const int position = FindGame_GetSelection();
+  int partySize = Party_CountPresentMembers(Party_GetInstance(PARTY_PRIVATE_INSTANCE));
+  if (CL_GetLocalClientCount() > partySize) partySize = CL_GetLocalClientCount();
+  if (partySize < 1) partySize = 1;
+  const int status = Playlist_GetChoiceReason(controller, category, position, LiveStorage_GetExperience(controller),
+                                              LiveStorage_GetPrestige(controller), partySize);
+  const int counts[2] = {Playlist_GetActivePlayersCount(controller, category, position),
+                         ComGroups_GetCount("playlist")};
+  Dvar_SetStringByHash(UI_DVAR_PLAYLIST_USER_COUNT, "",
+                       Loc_FormatWithInts(Localized("XBOXLIVE_PLAYLISTUSERCOUNT"), 2, counts));
+  Dvar_SetStringByHash(UI_DVAR_TOTAL_USER_COUNT, "",
+                       LocalizedWithInt("XBOXLIVE_TOTALUSERCOUNT", ComGroups_GetCount("online")));
+  const char* name = UI_GetPlaylistEntryText(controller, category, position, UI_PLAYLIST_TEXT_NAME);
+  const char* image = UI_GetPlaylistEntryText(controller, category, position, UI_PLAYLIST_TEXT_IMAGE);
+  Dvar_SetStringByHash(UI_DVAR_PLAYLIST_NAME, "", name ? name : "");
+  Dvar_SetStringByHash(UI_DVAR_PLAYLIST_IMAGE, "", image ? image : "");
+  const UIPlaylistEntry* entry = UI_GetPlaylistEntry(category, position, true);
+  const PlaylistRecord* record = entry && entry->kind == UI_PLAYLIST_ENTRY_PLAYLIST
+                                     ? Playlist_GetRecord(controller, entry->target)
+                                     : nullptr;
+  switch (status) {
+    case PLAYLIST_CHOICE_OK: {
+      const char* text = UI_GetPlaylistEntryText(controller, category, position, UI_PLAYLIST_TEXT_DESCRIPTION);
+      return text && text[0] ? Localized(text) : nullptr;
+    }
+    case PLAYLIST_CHOICE_EXPERIENCE:
+      return UI_PlaylistUnlockText(localClient, static_cast<int>(UI_GetPlaylistEntryMinimumXp(controller, category, position)));
+    case PLAYLIST_CHOICE_PARTY_TOO_LARGE: return record ? LocalizedWithInt("MPUI_MAXPARTYSIZE", record->maxParty) : nullptr;
+    case PLAYLIST_CHOICE_PARTY_TOO_SMALL: return record ? LocalizedWithInt("MPUI_MINPARTYSIZE", record->minParty) : nullptr;
+    case PLAYLIST_CHOICE_CLAN: return Localized("MPUI_CLAN_ONLY");
+    case UI_PLAYLIST_STATUS_USER_CONTENT: return Localized("LUA_MENU_USER_CONTENT_RESTRICTIONS");
+    default: return nullptr;
+  }
+}
+
+void DrawPlaylistStatus(int localClient, const ScreenMapping* mapping, const UIOwnerDrawArgs* a) {
+  const char* text = PlaylistStatusText(localClient);
+  if (!text || !text[0]) return;
+  char shown[UI_PLAYLIST_STATUS_SIZE];
+  I_strncpy(shown, text, sizeof(shown));
+  DrawTextInItemRect(mapping, a, shown);
+}
+
 }  // namespace
+
+const char* UI_PlaylistUnlockText(int, int requiredXp) {
+  const int rank = Rank_GetRankForXP(requiredXp, 0);
+  char number[UI_RANK_NUMBER_SIZE];
+  I_strncpy(number, Rank_GetTableValue(rank, 0, RANK_TABLE_LEVEL_COLUMN), sizeof(number));
+  char name[UI_PLAYLIST_STATUS_SIZE];
+  I_strncpy(name, Localized(Rank_GetTableValue(rank, 0, RANK_TABLE_NAME_COLUMN)), sizeof(name));
+  const LocParams params = {2, {name, number}};
+  Loc_SubstituteParams(Localized("MPUI_UNLOCKXP"), &params, s_ownerDraw.unlockText, sizeof(s_ownerDraw.unlockText));
+  return s_ownerDraw.unlockText;
+}
 
 const char* UI_OwnerDrawText(int ownerDraw) {
   switch (ownerDraw) {
@@ -263,6 +340,7 @@ void UI_OwnerDraw(int localClient, const UIOwnerDrawArgs* a) {
     case UI_OWNERDRAW_GAMETYPE_ICON: DrawNamedMaterial(mapping, a, GameTypeIconName()); return;
     case UI_OWNERDRAW_MIC_LEVEL: DrawMicLevelBar(mapping, a); return;
     case UI_OWNERDRAW_IMAGE_OF_THE_DAY: DrawImageOfTheDay(mapping, a); return;
+    case UI_OWNERDRAW_PLAYLIST_STATUS: DrawPlaylistStatus(localClient, mapping, a); return;
     case UI_OWNERDRAW_LOAD_SCREEN: DrawLoadScreen(localClient, mapping, a); return;
     case UI_OWNERDRAW_LOCAL_TALKING:
       if (UI_IsLocalPlayerTalking(localClient)) DrawNamedMaterial(mapping, a, "voice_on");

@@ -18,6 +18,7 @@ constexpr int UI_OWNERDRAW_MAPPREVIEW = 354;
 constexpr int UI_OWNERDRAW_MIC_LEVEL = 365;
 constexpr int UI_OWNERDRAW_LOCAL_TALKING = 366;
 constexpr int UI_OWNERDRAW_TALKER0 = 367;  // to 370: the first four remote talkers
+constexpr int UI_OWNERDRAW_PLAYLIST_STATUS = 375;
 constexpr int UI_OWNERDRAW_MAPINFO = 378;
 constexpr int UI_OWNERDRAW_IMAGE_OF_THE_DAY = 387;
 constexpr int UI_OWNERDRAW_GAMETYPE_ICON = 389;
@@ -55,5 +56,8 @@ void UI_SetOwnerDrawGameTypeIndex(int index);
 // The image and the display name of the party's map ("ui_mapname").
 const char* UI_GetPartyMapImage();
 const char* UI_GetPartyMapName();
+// The rank a playlist's required experience reaches before the first prestige, in the text
+// "MPUI_UNLOCKXP" (the rank's name and its number).
+const char* UI_PlaylistUnlockText(int localClient, int requiredXp);
 // The image of the day is on, downloaded and not empty.
 bool UI_HaveImageOfTheDay();

@@ -1,10 +1,12 @@
 // What the front end's owner draws put on the screen: the microphone level bar, the load screen's
-// map, objectives and spawn points, and the image of the day.
+// map, objectives and spawn points, and the find-game selection's status with its settings.
 
 #include "ui/menus/ui_owner_draw.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,9 +25,22 @@
 #include "support/anim_test_assets.h"
 #include "support/cmd_list_text.h"
 #include "support/test_font_files.h"
+#include "online/party/party_lobby_members.h"
+#include "online/party/playlist.h"
 #include "ui/menus/ui_draw.h"
+#include "ui/menus/ui_find_game.h"
+#include "ui/menus/ui_main.h"
+#include "ui/menus/ui_playlist_tree.h"
 
 namespace {
+
+const char* English(const char* key) {
+  if (!strcmp(key, "MPUI_MAXPARTYSIZE")) return "At most &&1 players";
+  if (!strcmp(key, "MPUI_UNLOCKXP")) return "Unlocked at &&1 (level &&2)";
+  if (!strcmp(key, "RANK_PFC")) return "Private First Class";
+  if (!strcmp(key, "XBOXLIVE_PLAYLISTUSERCOUNT")) return "&&1 of &&2 here";
+  return nullptr;
+}
 
 class OwnerDrawTest : public ::testing::Test {
  protected:
@@ -72,6 +87,7 @@ class OwnerDrawTest : public ::testing::Test {
   static void Draw(int ownerDraw, float x, float y, float w, float h) {
     static const float kWhite[4] = {1, 1, 1, 1};
     UIOwnerDrawArgs a{};
+    a.font = UI_GetFontHandle(CL_GetActiveScreenMapping(0), 0);
     a.rect = {x, y, w, h, 0, 0};
     a.ownerDraw = ownerDraw;
     a.scale = 0.5f;
@@ -85,6 +101,13 @@ class OwnerDrawTest : public ::testing::Test {
       const char* name = p.material && p.material->info.name ? p.material->info.name : "none";
       out.push_back(std::string(name) + " " + q7test::CmdListNumber(p.x) + "," + q7test::CmdListNumber(p.y) + " " +
                     q7test::CmdListNumber(p.w) + "x" + q7test::CmdListNumber(p.h) + " a" + std::to_string(p.color[3]));
+    }
+    return out;
+  }
+  static std::vector<std::string> TextStrings() {
+    std::vector<std::string> out;
+    for (const std::string& line : q7test::CmdListLines(R_GetCurrentCommandList())) {
+      if (line.rfind("text \"", 0) == 0) out.push_back(line.substr(6, line.find('"', 6) - 6));
     }
     return out;
   }
@@ -137,6 +160,73 @@ TEST_F(OwnerDrawTest, TheLoadScreenDrawsWhatItsMapAndGameTypeList) {
     Draw(UI_OWNERDRAW_LOAD_SCREEN, 0, 0, 640, 480);
     EXPECT_EQ(Pics(), c.pics);
   }
+}
+
+// The find-game root lists a playlist that asks for 120 experience and one for parties of 1 to 4:
+// the status text of the selection names what keeps it from being chosen, or describes it.
+TEST_F(OwnerDrawTest, ThePlaylistStatusNamesWhatKeepsTheSelectionFromBeingChosen) {
+  Loc_SetTranslationSourceForTest(English);
+  TestRegisterStringTable("mp/rankTable.csv",
+                          "maxrank,2\n"
+                          "0,,0,100,,RANK_PVT,,100,,,,,,,1\n"
+                          "1,,100,150,,RANK_PFC,,250,,,,,,,2\n"
+                          "2,,250,250,,RANK_CPL,,500,,,,,,,3\n");
+  PlaylistRecord records[2]{};
+  for (int i = 0; i < 2; i++) {
+    snprintf(records[i].name, sizeof(records[i].name), i ? "Small" : "Veteran");
+    snprintf(records[i].description, sizeof(records[i].description), i ? "Six maps" : "Hard maps");
+    snprintf(records[i].image, sizeof(records[i].image), i ? "small_img" : "veteran_img");
+    records[i].entryCount = 1;
+    records[i].minParty = 1;
+    records[i].maxParty = i ? 4 : 18;
+  }
+  records[0].unlockXp = 120;
+  Playlist_SetRecordsForTest(records, 2);
+  UIPlaylistTree tree{};
+  tree.categories[0].entryCount = 2;
+  tree.categories[0].entries[0] = {UI_PLAYLIST_ENTRY_PLAYLIST, 0};
+  tree.categories[0].entries[1] = {UI_PLAYLIST_ENTRY_PLAYLIST, 1};
+  UI_SetPlaylistTreeForTest(&tree);
+  FindGame_ResetForTest();
+  FindGame_PushCategory(0);
+  Dvar_RegisterString(0x8E8A37B9, "ui_playlistCount", "", 0);
+  Dvar_RegisterString(0xF11F20C5, "ui_playlistName", "", 0);
+  Dvar_RegisterString(0x21AC54FD, "ui_playlistImage", "", 0);
+  struct StatusCase {
+    int selection, partyMembers;
+    const char* text;
+    const char* name;
+    const char* image;
+  };
+  const StatusCase cases[] = {
+      // 120 experience is rank 1 of the table, shown by its name and its level.
+      {0, 1, "Unlocked at Private First Class (level 2)", "Veteran", "veteran_img"},
+      {1, 1, "Six maps", "Small", "small_img"},
+      {1, 6, "At most 4 players", "Small", "small_img"},
+  };
+  for (const StatusCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    PartyRecordForTest party;
+    party.inParty = party.running = true;
+    for (int i = 0; i < c.partyMembers; i++) {
+      party.members[i].status = PARTY_STATUS_PRESENT;
+      party.members[i].playerId = 0x100 + i;
+    }
+    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
+    FindGame_SetSelection(c.selection);
+    R_ShutdownCommandLists();
+    R_InitCommandLists();
+    Draw(UI_OWNERDRAW_PLAYLIST_STATUS, 0, 0, 4000, 100);  // wide enough for one line in any font
+    EXPECT_EQ(TextStrings(), std::vector<std::string>{c.text});
+    EXPECT_STREQ(Dvar_GetStringByHash(0xF11F20C5), c.name);
+    EXPECT_STREQ(Dvar_GetStringByHash(0x21AC54FD), c.image);
+    EXPECT_STREQ(Dvar_GetStringByHash(0x8E8A37B9), "0 of 0 here");
+  }
+  Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+  FindGame_ResetForTest();
+  UI_SetPlaylistTreeForTest(nullptr);
+  Playlist_SetRecordsForTest(nullptr, 0);
+  Loc_SetTranslationSourceForTest(nullptr);
 }
 
 }  // namespace
