@@ -15,6 +15,9 @@
 #include "online/party/party_lobby.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_main.h"
+#include "database/db_stringtable.h"
+#include "playerdata/live_storage_prestige.h"
+#include "playerdata/live_storage_stats.h"
 #include "playerdata/map_rotation.h"
 #include "playerdata/match_rules.h"
 #include "playerdata/recipe_file.h"
@@ -25,12 +28,15 @@
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_menu_script.h"
 #include "ui/menus/ui_scripts.h"
+#include "ui/menus/ui_unlocks.h"
 
 namespace {
 
 constexpr int LOBBY_BOT_DIFFICULTIES = 5;
 constexpr uint32_t UI_DVAR_BOTS_CONNECT_TYPE = 0xBF1DA77C;
 constexpr int UI_VIDEO_NAME_SIZE = 64;
+constexpr int UI_PROFILE_ITEM_NAME_SIZE = 32;
+constexpr const char* UI_PROFILE_UNLOCK_TABLE = "mp/profileUnlockTable.csv";
 constexpr int UI_VIDEO_FLAG_LOOP = 2;
 constexpr int UI_REPORT_OFFENSIVE = 4, UI_REPORT_EXPLOITING = 5, UI_REPORT_CHEATING = 6, UI_REPORT_BOOSTING = 7;
 
@@ -243,6 +249,80 @@ void Script_SetBackgroundVideo(UiContext* context, itemDef*, const char** cursor
   CL_PlayMenuCinematic(name, 0, UI_VIDEO_FLAG_LOOP);
 }
 
+// The player's card and profile flags.
+int Controller(const UiContext* context) { return CL_GetLocalClientControllerIndex(context->localClientNum); }
+
+int ReadIntInParens(UiContext* context, const char** cursor, const char* open, const char* close) {
+  ExpectWord(cursor, "(", open);
+  int value = 0;
+  Script_ReadIntArg(context, cursor, 0, &value);
+  ExpectWord(cursor, ")", close);
+  return value;
+}
+
+void Script_SetCardIcon(UiContext* context, itemDef*, const char** cursor) {
+  const int icon = ReadIntInParens(context, cursor, "SetCardIcon: no opening parenthesis found\n",
+                                   "SetCardIcon: no closing parenthesis found\n");
+  LiveStorage_SetCommonProfileValue(Controller(context), "cardIcon", icon);
+}
+
+void Script_SetCardTitle(UiContext* context, itemDef*, const char** cursor) {
+  const int title = ReadIntInParens(context, cursor, "SetCardTitle: no opening parenthesis found\n",
+                                    "SetCardTitle: no closing parenthesis found\n");
+  LiveStorage_SetCommonProfileValue(Controller(context), "cardTitle", title);
+}
+
+// "( int , int )": read and checked, nothing kept.
+void ReadIntPair(UiContext* context, const char** cursor, const char* open, const char* comma, const char* close) {
+  ExpectWord(cursor, "(", open);
+  int value = 0;
+  Script_ReadIntArg(context, cursor, 0, &value);
+  ExpectWord(cursor, ",", comma);
+  Script_ReadIntArg(context, cursor, 0, &value);
+  ExpectWord(cursor, ")", close);
+}
+
+void Script_SetCardIconNew(UiContext* context, itemDef*, const char** cursor) {
+  ReadIntPair(context, cursor, "SetCardIconNew: no opening parenthesis found\n",
+              "SetCardIconNew: no comma found after title index\n", "SetCardIconNew: no closing parenthesis found\n");
+}
+
+void Script_SetCardTitleNew(UiContext* context, itemDef*, const char** cursor) {
+  ReadIntPair(context, cursor, "SetCardTitleNew: no opening parenthesis found\n",
+              "SetCardTitleNew: no comma found after title index\n", "SetCardTitleNew: no closing parenthesis found\n");
+}
+
+void Script_SetProfileItemNew(UiContext* context, itemDef*, const char** cursor) {
+  ExpectWord(cursor, "(", "SetProfileItemNew: no opening parenthesis found\n");
+  char name[UI_PROFILE_ITEM_NAME_SIZE] = "";
+  Script_ReadStringArg(context, cursor, 0, name, sizeof(name));
+  ExpectWord(cursor, ",", "SetCardIconNew: no comma found after title index\n");
+  int value = 0;
+  Script_ReadIntArg(context, cursor, 0, &value);
+  ExpectWord(cursor, ")", "SetCardIconNew: no closing parenthesis found\n");
+  const StringTable* table = nullptr;
+  StringTable_GetAsset(UI_PROFILE_UNLOCK_TABLE, &table);
+  const int row = table ? StringTable_LookupRowNum(table, 0, name) : -1;
+  const int variable = GamerProfile_FindVariableIndex("unlockNew");
+  if (row < 0 || variable < 0) return;
+  GamerProfileValue flag{};
+  flag.type = GPVT_BITS;
+  flag.text = value ? "1" : "0";
+  GamerProfile_SetValue(Controller(context), variable, row, &flag);
+}
+
+void Script_PurchasePrestigeTitle(UiContext* context, itemDef*, const char** cursor) {
+  ExpectWord(cursor, "(", "PurchasePrestigeTitle: no opening parenthesis found.\n");
+  char title[UI_PROFILE_ITEM_NAME_SIZE] = "";
+  Script_ReadStringArg(context, cursor, 0, title, sizeof(title));
+  if (!title[0]) Com_Error(ERR_DROP, "PurchasePrestigeTitle: unable to parse arg1 (string)\n");
+  ExpectWord(cursor, ")", "PurchasePrestigeTitle: no closing parenthesis found\n");
+  UI_PurchasePrestigeTitle(Controller(context), title);
+}
+
+void Script_ResetStatsConfirm(UiContext*, itemDef*, const char**) { LiveStorage_ResetStatsConfirm(); }
+void Script_ResetStatsCancel(UiContext*, itemDef*, const char**) { LiveStorage_ResetStatsCancel(); }
+
 void Script_Nothing(UiContext*, itemDef*, const char**) {}
 
 void Script_PartyAbortWaiting(UiContext*, itemDef*, const char** cursor) { Script_ReadWord(cursor); }
@@ -273,6 +353,14 @@ const menuScriptCommand s_lobbyCommands[] = {
     {"muteAll", Script_MuteParty<Voice_MuteAll>},
     {"muteAllButParty", Script_MuteParty<Voice_MuteAllButParty>},
     {"unmuteAll", Script_MuteParty<Voice_UnmuteAll>},
+    {"setCardIcon", Script_SetCardIcon},
+    {"setCardTitle", Script_SetCardTitle},
+    {"setCardIconNew", Script_SetCardIconNew},
+    {"setCardTitleNew", Script_SetCardTitleNew},
+    {"setProfileItemNew", Script_SetProfileItemNew},
+    {"purchasePrestigeTitle", Script_PurchasePrestigeTitle},
+    {"resetStatsConfirm", Script_ResetStatsConfirm},
+    {"resetStatsCancel", Script_ResetStatsCancel},
     {"setGameMode", Script_SetGameMode},
     {"playMenuVideo", Script_PlayMenuVideo},
     {"setBackgroundVideo", Script_SetBackgroundVideo},

@@ -104,7 +104,20 @@ TEST_F(LobbyCommandsTest, MalformedCommandsAndTheWrongLobbyRaiseTheirErrors) {
       {true, true, true, "playMenuVideo ( intro , 0 , 1", "playVideoMenu: no closing parenthesis"},
       {true, true, true, "setBackgroundVideo intro )", "setBackgroundVideo: no opening parenthesis"},
       {true, true, true, "setBackgroundVideo ( intro", "setBackgroundVideo: no closing parenthesis"},
+      {true, true, true, "setCardIcon 3 )", "SetCardIcon: no opening parenthesis"},
+      {true, true, true, "setCardTitle ( 3", "SetCardTitle: no closing parenthesis"},
+      {true, true, true, "setCardIconNew ( 1 2 )", "SetCardIconNew: no comma found after title index"},
+      {true, true, true, "setCardTitleNew ( 1 , 2", "SetCardTitleNew: no closing parenthesis"},
+      // setProfileItemNew reports its comma and closing parenthesis with SetCardIconNew's texts.
+      {true, true, true, "setProfileItemNew item , 1 )", "SetProfileItemNew: no opening parenthesis"},
+      {true, true, true, "setProfileItemNew ( item 1 )", "SetCardIconNew: no comma found after title index"},
+      {true, true, true, "setProfileItemNew ( item , 1", "SetCardIconNew: no closing parenthesis"},
+      {true, true, true, "purchasePrestigeTitle veteran )", "PurchasePrestigeTitle: no opening parenthesis found.\n"},
+      {true, true, true, "purchasePrestigeTitle ( veteran", "PurchasePrestigeTitle: no closing parenthesis"},
+      {true, true, true, "purchasePrestigeTitle ( localvarstring ( empty ) )",
+       "PurchasePrestigeTitle: unable to parse arg1 (string)\n"},
   };
+  UI_SetLocalVarString(UI_GetOrCreateLocalVar(&context->localVars, "empty"), "");
   for (const ErrorCase& c : cases) {
     HostPrivateLobby(c.inParty, c.hosting, c.privateMatch);
     Q7_EXPECT_COM_ERROR(Run(c.script), ERR_DROP, c.error);

@@ -3,7 +3,8 @@
 // display's test extension) move its focus past a title to its button and ENTER runs the
 // button's script, whose binding the saved bindings show; the window shows the focused button.
 // A text field of such a menu takes the letters typed on the keyboard, and ENTER accepts them.
-// The same holds with "main" first in its file. With the Lua main menu on, a Lua main menu of the
+// The same holds with "main" first in its file, and an owner-drawn microphone level bar shows in
+// the menu. With the Lua main menu on, a Lua main menu of the
 // test's own opens the old "main" itself, and the screenshot the engine writes shows it.
 
 #include <gtest/gtest.h>
@@ -235,6 +236,29 @@ menuDef
 }
 )";
 
+// A main menu showing the microphone's level bar: without a microphone, a black bar in the
+// menu's dark blue.
+constexpr char kMicLevelMenu[] = R"(menuDef
+{
+  name "main"
+  rect 0 0 640 480 0 0
+  style 1
+  backcolor 0 0 0.25 1
+  fullscreen 1
+  onOpen
+  {
+    "show level"
+  }
+  itemDef
+  {
+    name "level"
+    type 8
+    ownerdraw 365
+    rect 160 200 320 80 0 0
+  }
+}
+)";
+
 // The Lua main menu: when the engine opens the multiplayer main menu, the old menu "main" opens
 // instead of a Lua one.
 constexpr char kLuaMainOpeningOldMain[] = R"(
@@ -434,6 +458,21 @@ TEST_F(EngineMenuKeysXvfbTest, TheFirstMenuOfItsFileRunsItsItemsScriptsOnItsOwnI
   ASSERT_TRUE(x_.Press(display_, XK_Return));
   EXPECT_TRUE(q7test::WaitUntil([&]() { return Read() && FindGameShown(screen_); }, kPatienceMs))
       << "the category's popup never showed\n" << engine_->Stderr();
+  EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
+}
+
+TEST_F(EngineMenuKeysXvfbTest, TheMicrophoneLevelOwnerDrawShowsItsEmptyBar) {
+  const std::string failure = Open("menu_mic_level_xvfb", kMicLevelMenu);
+  ASSERT_EQ(failure, "");
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&]() {
+        if (!Read()) return false;
+        const Shown p = At(screen_, 320, 240);
+        return p.r < 10 && p.g < 10 && p.b < 10;
+      },
+      kPatienceMs))
+      << "the bar never showed\n" << engine_->Stderr();
+  EXPECT_TRUE(MenuShown(screen_)) << "the menu around it stays";
   EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
 }
 
