@@ -4,8 +4,8 @@
 // button's script, whose binding the saved bindings show; the window shows the focused button.
 // A text field of such a menu takes the letters typed on the keyboard, and ENTER accepts them.
 // The same holds with "main" first in its file, and an owner-drawn microphone level bar shows in
-// the menu. With the Lua main menu on, a Lua main menu of the
-// test's own opens the old "main" itself, and the screenshot the engine writes shows it.
+// the menu. With the Lua main menu on, a Lua main menu of the test's own opens the old "main"
+// itself, and the screenshot the engine writes shows it.
 
 #include <gtest/gtest.h>
 
