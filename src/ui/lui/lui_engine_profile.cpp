@@ -332,7 +332,7 @@ int AddAchievement(lua_State* L) {
 }
 
 int HaveCustomizedIOTD(lua_State* L) {
-  LUI_PushBool(L, UI_HaveCustomizedImageOfTheDay());
+  LUI_PushBool(L, UI_HaveImageOfTheDay());
   return 1;
 }
 

@@ -51,11 +51,7 @@ int GetPreselectedIndexInCategory(lua_State* L) {
   UI_GetPreselectedPlaylistCategory(Controller(), &category, &position);
   return LUI_ReturnInt(L, position);
 }
-int GetPreselectedCategoryClass(lua_State* L) {
-  int category = 0, position = 0;
-  if (!UI_GetPreselectedPlaylistCategory(Controller(), &category, &position)) return LUI_ReturnInt(L, 0);
-  return LUI_ReturnInt(L, UI_GetPlaylistCategory(category)->classValue);
-}
+int GetPreselectedCategoryClass(lua_State* L) { return LUI_ReturnInt(L, Playlist_GetPreselectedCategoryClass()); }
 int GetCategoryParent(lua_State* L) {
   int parent = 0, position = 0;
   if (!Playlist_GetCategoryParent(LUI_ToIntArg(L, 1), &parent, &position)) return PushPair(L, 0, 0);

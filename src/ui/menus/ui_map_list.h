@@ -11,8 +11,8 @@ const char* UI_GetMapDescByIndex(int index);
 const char* UI_GetMapLoadNameByIndex(int index);
 const char* UI_GetMapImageByIndex(int index);
 // The map of the "ui_mapname" setting: its image (null when not a listed map), its display name.
-const char* UI_GetCurrentMapImage();
-const char* UI_GetCurrentMapDisplayName();
+const char* UI_GetPartyMapImage();
+const char* UI_GetPartyMapName();
 // Vote entry 0 or 1: the map name of its setting, the map's display name (null when the entry
 // names no map) and its image name (null when none).
 const char* UI_GetVoteMapName(int entry);

@@ -196,7 +196,7 @@ void Script_SetColor(UiContext* context, itemDef* item, const char** cursor) {
   if (color == item->window.foreColor) Window_AddDynamicFlags(lc, &item->window, WINDOW_FORECOLOR_SET);
   for (int i = 0; i < 4; i++) {
     float value;
-    if (!Script_ReadNumber(cursor, &value)) break;
+    if (!Script_ParseSignedFloat(cursor, &value)) break;
     color[i] = value;
   }
 }
@@ -210,7 +210,7 @@ void Script_SetItemColor(UiContext* context, itemDef* item, const char** cursor)
   I_strncpy(which, word, sizeof(which));
   float color[4];
   for (float& c : color) {
-    if (!Script_ReadNumber(cursor, &c)) return;
+    if (!Script_ParseSignedFloat(cursor, &c)) return;
   }
   const int lc = context->localClientNum;
   ForMatchingItems(item, item, name, [&](itemDef* m) {

@@ -497,7 +497,7 @@ void Script_ParseLerpArgs(const char** cursor, menuLerp* lerp) {
     else if (I_stricmp(token, "to") == 0) target = &lerp->to, seenTo = true;
     else if (I_stricmp(token, "over") == 0) target = &lerp->duration, seenOver = true;
     else continue;
-    if (!Script_ReadNumber(cursor, target)) return;
+    if (!Script_ParseSignedFloat(cursor, target)) return;
   }
 }
 

@@ -386,10 +386,6 @@ int UI_OwnerDrawVisible(int) { return 1; }
 int UI_GetOwnerDrawGameTypeIndex() { return s_ownerDraw.gameTypeIndex; }
 void UI_SetOwnerDrawGameTypeIndex(int index) { s_ownerDraw.gameTypeIndex = index; }
 
-const char* UI_GetPartyMapImage() { return UI_GetCurrentMapImage(); }
-const char* UI_GetPartyMapName() { return UI_GetCurrentMapDisplayName(); }
-
-bool UI_HaveImageOfTheDay() { return UI_HaveCustomizedImageOfTheDay(); }
 
 bool Item_OwnerDraw_HandleKey(UiContext*, itemDef* item, int key) {
   return UI_OwnerDrawHandleKey(item->window.ownerDraw, item->window.ownerDrawFlags, item->special, key) != 0;

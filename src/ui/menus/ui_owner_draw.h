@@ -53,11 +53,6 @@ int UI_OwnerDrawVisible(int ownerDrawFlags);
 int UI_GetOwnerDrawGameTypeIndex();
 void UI_SetOwnerDrawGameTypeIndex(int index);
 
-// The image and the display name of the party's map ("ui_mapname").
-const char* UI_GetPartyMapImage();
-const char* UI_GetPartyMapName();
 // The rank a playlist's required experience reaches before the first prestige, in the text
 // "MPUI_UNLOCKXP" (the rank's name and its number).
 const char* UI_PlaylistUnlockText(int localClient, int requiredXp);
-// The image of the day is on, downloaded and not empty.
-bool UI_HaveImageOfTheDay();

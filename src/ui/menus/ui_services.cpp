@@ -103,7 +103,7 @@ void UI_SetCustomClanTag(int localClient, bool enable, const char* tag) {
   GamerProfile_SaveSettings(controller);
 }
 
-bool UI_HaveCustomizedImageOfTheDay() {
+bool UI_HaveImageOfTheDay() {
   return ContentOfTheDay_IsEnabled() && ContentOfTheDay_IsImageReady() && ContentOfTheDay_GetImageSize() > 0;
 }
 

@@ -11,7 +11,7 @@ const char* UI_GetBuildVersionString();
 void UI_OpenLUIMenu(int localClient, const char* menu, bool popup, bool exclusive, bool modal);
 // Whether a customized image of the day is ready to show: its setting is on, its data has been
 // downloaded and its size is above 0.
-bool UI_HaveCustomizedImageOfTheDay();
+bool UI_HaveImageOfTheDay();
 // A clan tag of the player's own, checked without its spaces and tabs against the reserved tags:
 // when allowed it replaces the platform's tag in the profile (saved); else the refusal popup.
 constexpr int UI_CLAN_TAG_BUFFER_SIZE = 256;
