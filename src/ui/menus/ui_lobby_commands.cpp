@@ -213,13 +213,20 @@ void Script_SetGameMode(UiContext* context, itemDef*, const char** cursor) {
   if (Dvar* setting = Dvar_FindByHash(GAMER_PROFILE_DVAR_GAME_MODE)) Dvar_SetFromString(setting, mode);
 }
 
+// "( text , int" with the command's texts for the missing parenthesis and comma.
+void ReadTextCommaInt(UiContext* context, const char** cursor, const char* open, char* text, int size,
+                      const char* comma, int* value) {
+  ExpectWord(cursor, "(", open);
+  Script_ReadStringArg(context, cursor, 0, text, size);
+  ExpectWord(cursor, ",", comma);
+  Script_ReadIntArg(context, cursor, 0, value);
+}
+
 void Script_PlayMenuVideo(UiContext* context, itemDef*, const char** cursor) {
-  ExpectWord(cursor, "(", "playVideoMenu: no opening parenthesis found\n");
   char name[UI_VIDEO_NAME_SIZE] = "";
-  Script_ReadStringArg(context, cursor, 0, name, sizeof(name));
-  ExpectWord(cursor, ",", "playVideoMenu: no comma found after video name\n");
   int offset = 0;
-  Script_ReadIntArg(context, cursor, 0, &offset);
+  ReadTextCommaInt(context, cursor, "playVideoMenu: no opening parenthesis found\n", name, sizeof(name),
+                   "playVideoMenu: no comma found after video name\n", &offset);
   if (offset < 0) Com_Error(ERR_DROP, "playVideoMenu: negative start offset is not allowed\n");
   ExpectWord(cursor, ",", "playVideoMenu: no comma found after start offset\n");
   // A literal counts as true when its number is not 0.
@@ -293,12 +300,10 @@ void Script_SetCardTitleNew(UiContext* context, itemDef*, const char** cursor) {
 }
 
 void Script_SetProfileItemNew(UiContext* context, itemDef*, const char** cursor) {
-  ExpectWord(cursor, "(", "SetProfileItemNew: no opening parenthesis found\n");
   char name[UI_PROFILE_ITEM_NAME_SIZE] = "";
-  Script_ReadStringArg(context, cursor, 0, name, sizeof(name));
-  ExpectWord(cursor, ",", "SetCardIconNew: no comma found after title index\n");
   int value = 0;
-  Script_ReadIntArg(context, cursor, 0, &value);
+  ReadTextCommaInt(context, cursor, "SetProfileItemNew: no opening parenthesis found\n", name, sizeof(name),
+                   "SetCardIconNew: no comma found after title index\n", &value);
   ExpectWord(cursor, ")", "SetCardIconNew: no closing parenthesis found\n");
   const StringTable* table = nullptr;
   StringTable_GetAsset(UI_PROFILE_UNLOCK_TABLE, &table);
