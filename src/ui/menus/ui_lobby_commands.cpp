@@ -9,6 +9,7 @@
 #include "client/cl_gamer_profile.h"
 #include "core/config/dvar.h"
 #include "core/platform/com_error.h"
+#include "core/text/com_helpers.h"
 #include "core/text/q_string.h"
 #include "online/party/party_data.h"
 #include "online/party/party_host.h"
@@ -19,6 +20,8 @@
 #include "playerdata/live_storage_prestige.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/map_rotation.h"
+#include "playerdata/player_data_access.h"
+#include "playerdata/player_data_sections.h"
 #include "playerdata/match_rules.h"
 #include "playerdata/recipe_file.h"
 #include "render/frontend/r_cinematic.h"
@@ -325,6 +328,17 @@ void Script_PurchasePrestigeTitle(UiContext* context, itemDef*, const char** cur
   UI_PurchasePrestigeTitle(Controller(context), title);
 }
 
+// Common data that lacks the entitlement (older data) is left as it is.
+void Script_ClearEntitlementNew(UiContext* context, itemDef*, const char** cursor) {
+  const char* name = Script_ReadWord(cursor);
+  if (!name || !name[0]) return;
+  const int controller = Controller(context);
+  DDLContext common;
+  if (!LiveStorage_GetPlayerDataRoot(&common, controller, PLAYERDATA_SECTION_COMMON)) return;
+  const uint32_t path[2] = {Com_HashString("newEntitlement", 0), Com_HashString(name, 0)};
+  if (PlayerData_SetIfPresent(&common, path, 2, "0", PLAYERDATA_SECTION_COMMON)) LiveStorage_MarkStatsChanged(controller);
+}
+
 void Script_ResetStatsConfirm(UiContext*, itemDef*, const char**) { LiveStorage_ResetStatsConfirm(); }
 void Script_ResetStatsCancel(UiContext*, itemDef*, const char**) { LiveStorage_ResetStatsCancel(); }
 
@@ -364,6 +378,7 @@ const menuScriptCommand s_lobbyCommands[] = {
     {"setCardTitleNew", Script_SetCardTitleNew},
     {"setProfileItemNew", Script_SetProfileItemNew},
     {"purchasePrestigeTitle", Script_PurchasePrestigeTitle},
+    {"clearEntitlementNew", Script_ClearEntitlementNew},
     {"resetStatsConfirm", Script_ResetStatsConfirm},
     {"resetStatsCancel", Script_ResetStatsCancel},
     {"setGameMode", Script_SetGameMode},

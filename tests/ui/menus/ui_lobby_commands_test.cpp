@@ -9,10 +9,12 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bgame/bg_match.h"
 #include "core/config/dvar.h"
 #include "core/platform/sys_thread.h"
+#include "core/text/ddl_test_support.h"
 #include "core/text/parse.h"
 #include "online/party/party_data.h"
 #include "online/party/party_host.h"
@@ -25,7 +27,9 @@
 #include "ui/menus/ui_local_vars.h"
 #include "online/platform/live_main.h"
 #include "playerdata/map_rotation.h"
+#include "playerdata/live_storage_stats.h"
 #include "playerdata/match_rules.h"
+#include "playerdata/player_data_sections.h"
 #include "support/expect_error.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_menu_def.h"
@@ -264,6 +268,47 @@ TEST_F(LobbyCommandsTest, BotsDifficultyCyclesForBothTeams) {
     EXPECT_EQ(rules->botsDifficulty[0], c.to) << int(c.from);
     EXPECT_EQ(rules->botsDifficulty[1], c.to) << int(c.from);
   }
+}
+
+// The common data's "newEntitlement" flags: a named one is cleared, the others stay, and a name
+// the data lacks changes nothing.
+TEST_F(LobbyCommandsTest, ClearEntitlementNewClearsOnlyTheNamedFlag) {
+  DDLDefBuilder b{"mp/entitlements_test.ddl", 1};
+  const int flags = b.AddStruct("entitlementFlags");
+  for (const char* name : {"dlc_a", "dlc_b"}) b.Add(flags, {.name = name, .type = DDL_UINT_TYPE, .bits = 1});
+  b.Add(0, {.name = "newEntitlement", .type = DDL_STRUCT_TYPE, .externalIndex = flags});
+  DDLDef* def = b.Build();
+  DDL_TestReset(true);
+  std::vector<uint8_t> image(static_cast<size_t>(def->byteSize), 0);
+  DDLContext data;
+  ASSERT_TRUE(DDL_BufferInit(image.data(), def->byteSize, def, &data, nullptr, nullptr));
+  LiveStorage_SetPlayerDataForTest(0, &data);
+  LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, def, 0);
+  for (int source = 0; source < LIVESTORAGE_SOURCE_COUNT; source++) LiveStorage_SetSourceValidForTest(0, source, true);
+  auto flag = [&](const char* name) {
+    DDLState state;
+    DDL_StateInit(&state, def);
+    EXPECT_TRUE(DDL_StateMoveToName(&state, &state, "newEntitlement"));
+    EXPECT_TRUE(DDL_StateMoveToName(&state, &state, name));
+    return DDL_GetUInt(&state, &data);
+  };
+  auto set = [&](const char* name) {
+    DDLState state;
+    DDL_StateInit(&state, def);
+    ASSERT_TRUE(DDL_StateMoveToName(&state, &state, "newEntitlement"));
+    ASSERT_TRUE(DDL_StateMoveToName(&state, &state, name));
+    ASSERT_TRUE(DDL_SetUInt(&state, &data, 1));
+  };
+  set("dlc_a");
+  set("dlc_b");
+  Run("clearEntitlementNew dlc_a");
+  EXPECT_EQ(flag("dlc_a"), 0u);
+  EXPECT_EQ(flag("dlc_b"), 1u);
+  Run("clearEntitlementNew dlc_nosuch");
+  EXPECT_EQ(flag("dlc_b"), 1u);
+  LiveStorage_SetPlayerDataForTest(0, nullptr);
+  LiveStorage_SetSectionDef(PLAYERDATA_SECTION_COMMON, nullptr, 0);
+  for (int source = 0; source < LIVESTORAGE_SOURCE_COUNT; source++) LiveStorage_SetSourceValidForTest(0, source, false);
 }
 
 }  // namespace
