@@ -124,5 +124,11 @@ void PartyHost_WritePresenceHead(NetMsg* msg, bool leftLobby);
 // Sends the changed party state; changes the private slots; tells the party's members that it
 // leaves the lobby.
 void PartyHost_StateChanged(PartyData* party);
+// The menus' map vote shows the lobby's two vote entries (entry a in slot 0, b in slot 1) when
+// they change, on the host and on a member.
+void Party_SetMapVoteHook(void (*show)(int localClient, int entry, int slot));
+void Party_ShowMapVote(const PartyData* party);
+// After the host changed the lobby's settings: the hosted lobby's members get its new state.
+void Party_HostUpdateLobby();
 void PartyHost_UpdatePrivateSlots(PartyData* party, int publicSlots, int privateSlots);
 void PartyHost_ReturnPartyFromLobby(PartyData* party);

@@ -130,6 +130,11 @@ void PartyHost_StateChanged(PartyData* party) {
   Party_UpdatePlayerCountTexts(party);
 }
 
+void Party_HostUpdateLobby() {
+  PartyData* lobby = Party_GetLobbyParty();
+  if (lobby && lobby->inUse && lobby->hosting) PartyHost_StateChanged(lobby);
+}
+
 void PartyHost_MemberChanged(PartyData* party, int slot, uint32_t what) {
   if (!party || !ValidSlot(slot) || !party->running) return;
   const uint32_t bit = 1u << slot;

@@ -81,10 +81,10 @@ const char* MapNameArg(lua_State* L, int index) {
   return LUI_ToStringArg(L, index);
 }
 
-int GetMapImage(lua_State* L) { return LUI_ReturnString(L, UI_GetCurrentMapImage()); }
+int GetMapImage(lua_State* L) { return LUI_ReturnString(L, UI_GetPartyMapImage()); }
 int GetMapName(lua_State* L) {
   if (lua_gettop(L) == 1 && lua_isstring(L, 1)) return LUI_ReturnString(L, MapList_GetMapDisplayName(LUI_ToStringArg(L, 1)));
-  return LUI_ReturnString(L, UI_GetCurrentMapDisplayName());
+  return LUI_ReturnString(L, UI_GetPartyMapName());
 }
 int GetVoteMapImage(lua_State* L) {
   const int entry = OneNumber(L);

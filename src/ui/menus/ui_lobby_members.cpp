@@ -137,11 +137,15 @@ void UI_MakeHost(int) {
   if (slot >= 0 && !Party_IsMigrating(party)) Party_MigrateHostTo(party, slot, s_members.selected.first);
 }
 void UI_ReportPlayer(int localClient, int reason) {
-  if (s_members.selected.first == 0) return;
+  const uint64_t id = s_members.selected.first;
+  // Only a member of the lobby or the party can be reported.
+  if (UsedSlotOf(Lobby(), id) < 0 && UsedSlotOf(Private(), id) < 0) return;
   Tracker_RecordEvent(CL_GetLocalClientControllerIndex(localClient), reason, s_members.selected.first);
-  if (LUI_HasInputFocus(localClient)) return;
+  if (LUI_HasFocus(localClient)) return;
+  Com_ShowErrorMessage("MENU_REPORT_OFFENSIVE_SUBMIT");
   s_members.popup.popup = "error_popmenu_party";
   s_members.popup.textKey = "MENU_REPORT_OFFENSIVE_SUBMIT";
-  Com_ShowErrorMessage("MENU_REPORT_OFFENSIVE_SUBMIT");
+  s_members.popup.text[0] = '\0';
+  UI_OpenLUIMenu(localClient, "error_popmenu_party", true, true, false);
 }
 UIMemberPopupForTest* UI_GetMemberPopupForTest() { return &s_members.popup; }

@@ -172,6 +172,16 @@ bool UI_IsGamePlayerMuted(int row) {
 
 void UI_SetMuteListSelection(int row) { s_lists.game.muteSelection = row; }
 
+void UI_ToggleSelectedGamePlayerMute() {
+  const int row = s_lists.game.muteSelection;
+  SessionData* session = Session_GetGameSession();
+  if (row < 0 || row >= s_lists.game.count || !Session_IsValid(session)) return;
+  const int slot = s_lists.game.slots[row];
+  const uint64_t id = Session_GetMemberXuid(session, slot);
+  if (id == 0 || Live_IsLocalXuid(id)) return;
+  Voice_ToggleMute(session, slot);
+}
+
 int UI_LobbyMemberCount() { return Party_CountPresentMembers(Lobby()); }
 int UI_PartyMemberCount() { return Party_CountPresentMembers(Private()); }
 
