@@ -43,4 +43,3 @@ void CG_RegisterMotionTrackerMedia(int localClientNum);
 void CG_DrawMotionTracker3D(int localClientNum);
 void CG_DrawLaserList(int localClientNum);
 void CG_UpdateViewLimits(int localClientNum);
-void CG_TouchPlayerCardMedia(int localClientNum);
