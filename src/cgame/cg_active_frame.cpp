@@ -314,6 +314,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   cg->ownBodyUpdateRequest = 0;
   const int killCamBefore = cg->killCamState;
   CG_ProcessSnapshots(localClientNum);
+  CG_SetPlayerAnimTimes(localClientNum);
   CG_ApplyGlassStates(localClientNum, cg->scene.viewOrigin);
   if (wentBack && cg->killCamState == killCamBefore) FX_RewindTime(localClientNum, cg->time, rewound);
   if (!drawFrame || !cg->nextSnap || (cg->nextSnap->snapFlags & kSnapFlagNotActive) || CL_IsMapLoadPending()) {

@@ -2,7 +2,6 @@
 
 // Not built yet: the frame's other systems do nothing.
 void CG_CopyPredictedViewParms(int) {}
-void CG_UpdatePlayerEntity(int) {}
 void CG_UpdateWeaponFireTimers(int) {}
 void CG_UpdatePlayerAnimClass(int) {}
 void CG_UpdateDestructibles(int, int32_t) {}
