@@ -314,6 +314,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   cg->ownBodyUpdateRequest = 0;
   const int killCamBefore = cg->killCamState;
   CG_ProcessSnapshots(localClientNum);
+  CG_SetPlayerAnimTimes(localClientNum);
   CG_ApplyGlassStates(localClientNum, cg->scene.viewOrigin);
   if (wentBack && cg->killCamState == killCamBefore) FX_RewindTime(localClientNum, cg->time, rewound);
   if (!drawFrame || !cg->nextSnap || (cg->nextSnap->snapFlags & kSnapFlagNotActive) || CL_IsMapLoadPending()) {
@@ -471,8 +472,8 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   // 39-42: timed effects, the weapon selection, media and streaming.
   if (cg->snap) CG_UpdateTimedScreenEffects(cg);
   CG_RepairWeaponSelect(localClientNum, cg, ps);
+  // The player-card media: the listed clients' emblems and calling cards.
   CG_TouchClientIcons(localClientNum);
-  CG_TouchPlayerCardMedia(localClientNum);
   PlayerCard_TouchMedia(localClientNum);
   if (!SV_VirtualLobbyMode()) CG_TouchHudMaterials();
   CG_UpdateStreamOrigins(localClientNum, *cg, ps);

@@ -24,6 +24,8 @@ void CG_UpdateOwnBodyVisibility(int localClientNum);
 void CG_ClearGrenadeIndicators(int localClientNum);
 void CG_UpdateFogTransition(int localClientNum, int32_t time);
 void CG_CopyPredictedViewParms(int localClientNum);
+// The predicted player's own entity, placed by the prediction, takes its aim angles as the
+// entity pass gives every other player's: its body turns after the predicted view.
 void CG_UpdatePlayerEntity(int localClientNum);
 void CG_UpdateWeaponFireTimers(int localClientNum);
 void CG_UpdateWeaponAttachments(int localClientNum, int pass);
@@ -43,4 +45,3 @@ void CG_RegisterMotionTrackerMedia(int localClientNum);
 void CG_DrawMotionTracker3D(int localClientNum);
 void CG_DrawLaserList(int localClientNum);
 void CG_UpdateViewLimits(int localClientNum);
-void CG_TouchPlayerCardMedia(int localClientNum);

@@ -9,6 +9,7 @@
 #include "cgame/cg_helpers.h"
 #include "cgame/entities/cg_entities.h"
 #include "cgame/entities/cg_entity_fields.h"
+#include "cgame/entities/cg_player_anim.h"
 #include "cgame/predict/cg_predict.h"
 #include "render/frontend/r_scene_ents.h"
 
@@ -36,4 +37,14 @@ void CG_AddPlayerModelToScene(int localClientNum) {
                                                                                                : kStandLightHeight;
   R_AddDObjToScene(dobj, &cent->pose.scene, ps->clientNum,
                    CG_GetEntityLightingFlags(localClientNum, cent, dobj, ps->eFlags), lighting, 0.0f, 0);
+}
+
+void CG_UpdatePlayerEntity(int localClientNum) {
+  ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClientNum);
+  const PlayerState* ps = CG_PredictedPlayerState(localClientNum);
+  if (!cgs || !ps || ps->clientNum < 0 || ps->clientNum >= MAX_CHARACTERS) return;
+  // Prediction placed the entity; its body turns after the predicted view as every other
+  // player's does after its interpolated one.
+  ClientEntity* own = CG_GetClientEntity(localClientNum, ps->clientNum);
+  if (own) CG_CalcPlayerAimAngles(cgs, own, 1.0f);
 }

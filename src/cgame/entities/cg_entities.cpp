@@ -245,6 +245,7 @@ void CG_UpdateEffectEntity(int localClient, int entityNum) {
   CG_SetEffectEntityPosition(cent);
   CG_CopyPose(cent);
   CG_UpdateEntityEffects(localClient, cent);
+  CG_UpdateEffectBone(localClient, cent);
   if (cent->currentState.eType == ET_FX) {
     CG_AddFxEntity(localClient, cent);
   } else {

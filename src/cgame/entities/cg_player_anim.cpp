@@ -142,6 +142,16 @@ void CG_FreePlayerAnims(int localClient) {
   if (load.hunk) Hunk_UserReset(load.hunk);
 }
 
+void CG_SetPlayerAnimTimes(int localClient) {
+  const CgActiveFrameState* frame = CG_GetActiveFrameState(localClient);
+  if (!frame) return;
+  PlayerAnimModuleTimes& t = BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->times;
+  // Animation starts and stance changes are stamped in server time: the snapshot's is theirs.
+  t.animTime = frame->snap ? frame->snap->serverTime : frame->time;
+  t.time = frame->time;
+  t.frameTime = frame->frameTime;
+}
+
 bool CG_PlayerAnimsLoaded() { return BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->scriptData.numAnimations > 0; }
 
 void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent) {

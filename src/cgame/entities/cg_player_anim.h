@@ -22,6 +22,10 @@ void CG_FreePlayerAnims(int localClient);
 // Whether the client game's player animations are loaded: without them (a server in this
 // process holds the script trees) a body is drawn as built, and nothing plays on it.
 bool CG_PlayerAnimsLoaded();
+// Each frame after the snapshots: the shared player-animation code's clock for the client game
+// (the current snapshot's server time, the client game's time and frame time), which turns,
+// blends and class-animation starts run on.
+void CG_SetPlayerAnimTimes(int localClient);
 void CG_UpdatePlayerAnimation(int localClient, ClientEntity* cent);
 void CG_ApplyPlayerAnimToModel(int localClient, DObj* dobj, ClientEntity* cent);
 // A turning legs animation near its end gives way to the idle its move type completes into, in

@@ -14,6 +14,7 @@
 #include "anim/xanim.h"
 #include "anim/xmodel_types.h"
 #include "bgame/anim/bg_player_anim.h"
+#include "bgame/bg_callbacks.h"
 #include "bgame/bg_entity_types.h"
 #include "bgame/bg_trajectory.h"
 #include "bgame/weapons/bg_weapon_def.h"
@@ -543,6 +544,32 @@ void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent,
   Mat33 axis;
   Math_AnglesToAxis(cent->lerpAngles, axis);
   FX_PlayEntityEffect(localClient, def, startTime, cent->lerpOrigin, axis, es.number, slot, 0);
+}
+
+void CG_UpdateEffectBone(int localClient, ClientEntity* cent) {
+  const EntityState& es = cent->currentState;
+  const uint32_t parentPlusOne = es.typeData[CG_FX_PARENT_WORD];
+  const uint32_t boneByte = es.typeData[CG_FX_BONE_WORD] & 0xFF;
+  if (es.eType != ET_FX || parentPlusOne == 0 || boneByte == 0) return;
+  const ClientEntity* parent = CG_GetClientEntity(localClient, static_cast<int>(parentPlusOne) - 1);
+  if (!parent || !(parent->flags & CG_CENT_VALID)) return;
+  const uint8_t type = parent->currentState.eType;
+  if (type != ET_PLAYER && type != ET_AGENT) return;
+  // A body built again may hold the named bone at another index: only then is it looked up.
+  const int character = parent->currentState.clientNum;
+  const PlayerAnimModule* anim = BG_GetPlayerAnimModule(GAME_MODULE_CGAME);
+  if (character < 0 || character >= ANIM_CLIENT_INFO_COUNT) return;
+  if (anim->clientInfo[character].models.rebuildTime != anim->times.animTime) return;
+  const int parentNum = parent->currentState.number;
+  const uint8_t index = CG_ResolveEventTag(localClient, parentNum, parentNum, boneByte - 1);
+  const uint8_t bone = index == CG_NO_EVENT_BONE ? CG_POSE_NO_BONE : index;
+  if (bone == cent->boltBone) return;
+  const uint32_t effect = es.typeData[CG_FX_EFFECT_WORD];
+  const EffectDef* def = effect < CG_MAX_EFFECTS ? CG_GetEffectDef(localClient, static_cast<int>(effect)) : nullptr;
+  if (def && cent->boltBone != CG_POSE_NO_BONE && bone != CG_POSE_NO_BONE) {
+    FX_QueueRebolt(localClient, def, parentNum, cent->boltBone, bone);
+  }
+  cent->boltBone = bone;
 }
 
 void CG_StopTagEffect(int localClient, const EffectDef* effect, int entityNum, uint32_t boneName) {

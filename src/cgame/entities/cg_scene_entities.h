@@ -34,6 +34,9 @@ DObj* CG_GetEntityModel(int localClient, ClientEntity* cent);
 DObj* CG_SetEntityModel(int localClient, int entityNum, int entityType, XModel* model, int* created);
 bool CG_ScriptMoverAnimPending(int localClient, const ClientEntity* cent);
 void CG_PlayEntityEffect(int localClient, int32_t startTime, ClientEntity* cent, uint32_t effectFlags, int handleSlot);
+// An effect entity's effect on a character's bone follows the bone when the character's body was
+// built again since the current snapshot: the bone its tag string names is looked up afresh.
+void CG_UpdateEffectBone(int localClient, ClientEntity* cent);
 void CG_StopTagEffect(int localClient, const EffectDef* effect, int entityNum, uint32_t boneName);
 void CG_ClearThermalBeacon(int localClient, int clientNum);
 // The frame's highlighted entities: a full list takes no more; emptied as each entity pass begins.

@@ -18,6 +18,9 @@
 #include "bgame/bg_callbacks.h"
 #include "cg_entity_fixture.h"
 #include "cgame/cg_active_frame.h"
+#include "cgame/cg_frame_systems.h"
+#include "client/cl_cgame.h"
+#include "core/math/math_angles.h"
 
 namespace {
 
@@ -155,6 +158,58 @@ TEST_F(PlayerAnimTest, TheControllersGetTheBodysBonesAndAnglesThatEaseOverTheFra
   ci_->valid = 0;
   CG_ApplyPlayerAnimToModel(0, Com_GetClientDObj(kPlayer), &cent);
   EXPECT_EQ(cent.pose.player.script, nullptr);
+}
+
+// The predicted player's own entity, which the entity pass does not lerp, still hands its body
+// the view it faces: the body is upright and its record takes the yaw (and nothing for an
+// entity number past the characters).
+TEST_F(PlayerAnimTest, TheOwnEntitysBodyTakesThePredictedView) {
+  ps_->clientNum = kPlayer;
+  ClientEntity& own = Cent(kPlayer);
+  own.lerpAngles[PITCH] = 30.0f;
+  own.lerpAngles[YAW] = 120.0f;
+  CG_UpdatePlayerEntity(0);
+  EXPECT_FLOAT_EQ(ci_->viewAngles[YAW], 120.0f);
+  EXPECT_FLOAT_EQ(ci_->viewAngles[PITCH], 30.0f) << "the record keeps the view's pitch for the aim";
+  EXPECT_FLOAT_EQ(own.lerpAngles[PITCH], 0.0f) << "the body stands upright";
+  ps_->clientNum = 200;
+  CG_UpdatePlayerEntity(0);
+  EXPECT_FLOAT_EQ(ci_->viewAngles[YAW], 120.0f);
+}
+
+// The shared animation code runs on the client game's clock: a swinging body yaw moves by the
+// frame's step (frame time x max(0.5, |left| x 0.05) x speed), none in a frame that took no
+// time, and starts and stance changes are stamped with the current snapshot's server time.
+TEST_F(PlayerAnimTest, TheFramesClockDrivesTheSharedAnimationCode) {
+  struct Case {
+    const char* name;
+    int32_t frameTime;
+    float yaw;  // from 0 towards 40 at speed 0.1: a step of 0.2 a millisecond
+    bool swinging;
+  };
+  ClientGameSnapshot snap{};
+  snap.serverTime = 5000;
+  CgActiveFrameState* frame = CG_GetActiveFrameState(0);
+  for (const Case c : {Case{"no time passed", 0, 0.0f, true}, Case{"50 ms", 50, 10.0f, true},
+                       Case{"half a second: there", 500, 40.0f, false}}) {
+    frame->snap = &snap;
+    frame->time = 5030;
+    frame->frameTime = c.frameTime;
+    CG_SetPlayerAnimTimes(0);
+    float yaw = 0.0f;
+    uint32_t swinging = 0;
+    BG_SwingAngle(40.0f, 0.0f, 90.0f, 0.1f, &yaw, &swinging);
+    EXPECT_FLOAT_EQ(yaw, c.yaw) << c.name;
+    EXPECT_EQ(swinging != 0, c.swinging) << c.name;
+    const PlayerAnimModuleTimes& times = BG_GetCurrentPlayerAnimModule()->times;
+    EXPECT_EQ(times.animTime, 5000) << c.name << ": the snapshot's time, not the client's";
+    EXPECT_EQ(times.time, 5030) << c.name;
+  }
+  frame->snap = nullptr;
+  CG_SetPlayerAnimTimes(0);
+  EXPECT_EQ(BG_GetCurrentPlayerAnimModule()->times.animTime, 5030) << "before any snapshot: the client's time";
+  frame->time = frame->frameTime = 0;
+  BG_GetCurrentPlayerAnimModule()->times = PlayerAnimModuleTimes{};
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include "anim/dobj.h"
 #include "anim/skel_test_support.h"
 #include "anim/xanim.h"
+#include "bgame/anim/bg_player_anim.h"
+#include "bgame/bg_callbacks.h"
 #include "bgame/bg_trajectory.h"
 #include "cg_entity_fixture.h"
 #include "cg_posed_entity_fixture.h"
@@ -365,6 +367,60 @@ TEST_F(SceneEntityTest, AnEffectEntityStartsItsEffectOnItsParentOrAtItsPlace) {
   }
   NetConstStrings_Reset();
   FX_ShutdownSystem(0);
+  q7test::ForgetTestLevelEffects();
+}
+
+// An effect on a player's bone: when the player's body is built again with the bone at another
+// index, the effect is moved to it; a body built before the current snapshot is not looked at.
+TEST_F(SceneEntityTest, AnEffectOnAPlayersBoneFollowsItWhenTheBodyIsBuiltAgain) {
+  EffectDef spark{};
+  spark.name = "q7_fx_bone_spark";
+  const EffectDef* registered = q7test::NameTestLevelEffect(&spark, {3});
+  NetConstStrings_Reset();
+  static const void* tags[] = {"tag_nothing", "j_spine"};
+  static NetConstStringList list = {"ncs_tag_bone", NCS_CATEGORY_CLIENT_TAGS, 0, 2, tags};
+  ASSERT_TRUE(NetConstStrings_AddList(&list));
+  PlayerAnimModuleTimes& times = BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->times;
+  struct Case {
+    const char* name;
+    int32_t builtAt;  // the body's build time; the snapshot's is 4000
+    uint8_t bone;     // where the effect stays
+    uint32_t rebolts;
+  };
+  for (const Case c : {Case{"built again this snapshot", 4000, 2, 1}, Case{"built before it", 3950, 1, 0}}) {
+    FX_InitSystem(0);
+    EffectSystem* sys = FX_GetSystem(0);
+    ClientObj(nullptr, 233);  // "j_spine" is bone 1
+    Add(233, ET_PLAYER).es().clientNum = 6;
+    Add(230, ET_FX).TypeWord(CG_FX_EFFECT_WORD, 3).TypeWord(CG_FX_PARENT_WORD, 234).TypeWord(CG_FX_BONE_WORD, 2);
+    CG_PlayEntityEffect(0, 900, &Cent(230), 0, 0);
+    ASSERT_EQ(Cent(230).boltBone, 1) << c.name;
+    // The body again, with a bone before the spine.
+    Com_ClientDObjFree(233);
+    ClientObj(nullptr, 233, TestBuildModel({"q7_rebuilt_body", {"tag_origin", "j_hip", "j_spine"}}));
+    times.animTime = 4000;
+    ClientInfo* ci = &BG_GetPlayerAnimModule(GAME_MODULE_CGAME)->clientInfo[6];
+    ci->models.rebuildTime = c.builtAt;
+    CG_UpdateEffectBone(0, &Cent(230));
+    EXPECT_EQ(Cent(230).boltBone, c.bone) << c.name;
+    ASSERT_EQ(sys->cmdCounts->counts[0][FX_CMDQ_REBOLT], c.rebolts) << c.name;
+    if (c.rebolts) {
+      const FxCmdRebolt& r = sys->cmdQueues[0].rebolt[0];
+      EXPECT_EQ(r.def, registered) << c.name;
+      EXPECT_EQ(r.entity, 233u) << c.name;
+      EXPECT_EQ(r.oldTag, 1) << c.name;
+      EXPECT_EQ(r.newTag, 2) << c.name;
+    }
+    // Once moved, the same bone asks for nothing more.
+    CG_UpdateEffectBone(0, &Cent(230));
+    EXPECT_EQ(sys->cmdCounts->counts[0][FX_CMDQ_REBOLT], c.rebolts) << c.name;
+    *ci = ClientInfo{};
+    Com_ClientDObjFree(233);
+    clientEnts_.clear();
+    FX_ShutdownSystem(0);
+  }
+  times = PlayerAnimModuleTimes{};
+  NetConstStrings_Reset();
   q7test::ForgetTestLevelEffects();
 }
 
