@@ -55,6 +55,19 @@ class ZoneToolTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // A one-line manifest of the type with the source: refused, naming the line and the reason,
+  // and no zone written.
+  void ExpectRefused(const std::string& type, const std::string& file, const char* source, const char* reason) {
+    SCOPED_TRACE(source);
+    Write(file, source);
+    Write("bad.txt", type + " mp/bad " + file + "\n");
+    std::string out;
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find("bad.txt:1: "), std::string::npos) << out;
+    EXPECT_NE(out.find(reason), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
+  }
+
   fs::path dir;
 };
 
@@ -263,15 +276,7 @@ TEST_F(ZoneToolTest, DdlSourcesBuildAndAreRefusedByLine) {
       // Two names with one hash could never both be found: "Aa" and "BB" both hash to 2112.
       {"version 1\nstruct root\n  int Aa\n  int BB\nend\n", "line 4: members 'Aa' and 'BB'"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    Write("src/bad.ddl", c.source);
-    Write("bad.txt", "ddl mp/bad.ddl src/bad.ddl\n");
-    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
-    EXPECT_NE(out.find("bad.txt:1: "), std::string::npos) << out;
-    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
-    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
-  }
+  for (const auto& c : cases) ExpectRefused("ddl", "src/bad.ddl", c.source, c.reason);
 }
 
 // A message schema's protocol-buffers text builds (the project's own analytics schema among
@@ -314,15 +319,7 @@ TEST_F(ZoneToolTest, MessageSchemasBuildAndAreRefusedByLine) {
       {"/* open\nmessage m {}\n", "line 1: a comment that never ends"},
       {"syntax = \"proto2;\nmessage m {}\n", "line 1: a quoted text that never ends"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    Write("src/bad.proto", c.source);
-    Write("bad.txt", "proto mp/bad.proto src/bad.proto\n");
-    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
-    EXPECT_NE(out.find("bad.txt:1: "), std::string::npos) << out;
-    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
-    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
-  }
+  for (const auto& c : cases) ExpectRefused("proto", "src/bad.proto", c.source, c.reason);
 }
 
 // Assets that a JSON source names and the zone holds are written once and named again through
