@@ -28,8 +28,10 @@ bool Proto_FindField(const ProtoMessage* message, const char* fieldName, int* in
 void ProtoWriter_Init(ProtoWriter* writer, const ProtoMessage* message, void* buffer, uint32_t capacity) {
   writer->message = message;
   // The earlier buffer goes first, so that its block is free for the new one.
-  writer->encoder.attach(qvReference<qvByteBuffer>(), 0);
-  writer->buffer.reset();
+  if (writer->buffer) {
+    writer->encoder.attach(qvReference<qvByteBuffer>(), 0);
+    writer->buffer.reset();
+  }
   // The writer's two references live in its record, used by one thread at a time.
   writer->buffer = qvWrapBuffer::makeOnThisThread(buffer, capacity);
   // Without the wrap buffer the encoder would only count: no room, so every write fails.

@@ -7,12 +7,6 @@
 qvProtobufWriter::qvProtobufWriter(const qvReference<qvByteBuffer>& buffer, uint32_t limit, uint32_t userValue)
     : m_buffer(buffer), m_remaining(limit), m_userValue(userValue) {}
 
-void qvProtobufWriter::attach(const qvReference<qvByteBuffer>& buffer, uint32_t limit) {
-  m_buffer = buffer;
-  m_remaining = limit;
-  m_written = 0;
-}
-
 uint32_t qvProtobufWriter::writeRaw(const void* bytes, uint32_t count) {
   if (count > m_remaining) {
     qvLogMessage("qvProtobufWriter: %u bytes past the limit", count);

@@ -18,7 +18,11 @@ class qvProtobufWriter {
   qvProtobufWriter() = default;
   qvProtobufWriter(const qvReference<qvByteBuffer>& buffer, uint32_t limit, uint32_t userValue);
 
-  void attach(const qvReference<qvByteBuffer>& buffer, uint32_t limit);
+  void attach(const qvReference<qvByteBuffer>& buffer, uint32_t limit) {
+    m_buffer = buffer;
+    m_remaining = limit;
+    m_written = 0;
+  }
   // The count written, or 0 past the limit or when the buffer refuses; without a buffer only
   // the counts change.
   uint32_t writeRaw(const void* bytes, uint32_t count);
