@@ -37,13 +37,13 @@ TEST_F(EngineAnalyticsRunTest, TheConsolesTestEventsReachTheDataRecordServiceAsO
   // The sign-in asks the record service (67, 0x43) for its switched-off ids (task 6): the
   // engine sends nothing before that answer.
   auto signedIn = [&] { return Arrived().find("\"43030600") != std::string::npos; };
-  ASSERT_TRUE(q7test::WaitUntil([&] { return signedIn() || !engine.Running(); }, kConnectPatienceMs, 50))
-      << engine.Stderr();
+  q7test::WaitUntil([&] { return signedIn() || !engine.Running(); }, kConnectPatienceMs, 50);
+  ASSERT_TRUE(signedIn()) << engine.Stderr();
   engine.Send("comscore_test");
   std::string arrived;
   auto sent = [&] { return (arrived = Arrived()).find(kTestRecord) != std::string::npos; };
-  ASSERT_TRUE(q7test::WaitUntil([&] { return sent() || !engine.Running(); }, kConnectPatienceMs, 50))
-      << engine.Stderr() << "\n" << arrived;
+  q7test::WaitUntil([&] { return sent() || !engine.Running(); }, kConnectPatienceMs, 50);
+  ASSERT_TRUE(sent()) << engine.Stderr() << "\n" << arrived;
   const size_t at = arrived.find(kTestRecord) + strlen(kTestRecord);
   EXPECT_EQ(arrived.find(kTestRecord, at), std::string::npos) << "the five events merged into one record";
 
