@@ -6,11 +6,11 @@
 #include <zlib.h>
 
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "online/community/community_lobby_fixture.h"
 #include "online/community/proto_fields.h"
 #include "support/engine_online_services.h"
 #include "support/engine_process.h"
@@ -24,7 +24,7 @@ using q7test::One;
 
 constexpr int kConnectPatienceMs = 60000;
 // The "test" row of the event table: its record id; it asks for a prompt send.
-constexpr const char* kTestRecord = "{\"id\": 103, \"hex\": \"";
+constexpr uint32_t kTestRecord = 103;
 
 class EngineAnalyticsRunTest : public q7test::EngineOnlineServicesTest {
  protected:
@@ -40,14 +40,18 @@ TEST_F(EngineAnalyticsRunTest, TheConsolesTestEventsReachTheDataRecordServiceAsO
   q7test::WaitUntil([&] { return signedIn() || !engine.Running(); }, kConnectPatienceMs, 50);
   ASSERT_TRUE(signedIn()) << engine.Stderr();
   engine.Send("comscore_test");
-  std::string arrived;
-  auto sent = [&] { return (arrived = Arrived()).find(kTestRecord) != std::string::npos; };
+  std::vector<std::string> records;
+  auto sent = [&] {
+    records.clear();
+    for (const auto& [id, bytes] : q7test::KeptDataRecords(Arrived()))
+      if (id == kTestRecord) records.push_back(bytes);
+    return !records.empty();
+  };
   q7test::WaitUntil([&] { return sent() || !engine.Running(); }, kConnectPatienceMs, 50);
-  ASSERT_TRUE(sent()) << engine.Stderr() << "\n" << arrived;
-  const size_t at = arrived.find(kTestRecord) + strlen(kTestRecord);
-  EXPECT_EQ(arrived.find(kTestRecord, at), std::string::npos) << "the five events merged into one record";
+  ASSERT_TRUE(sent()) << engine.Stderr() << "\n" << Arrived();
+  EXPECT_EQ(records.size(), 1u) << "the five events merged into one record";
 
-  const std::vector<Field> record = Decode(q7test::Inflate(q7test::FromHex(arrived.substr(at, arrived.find('"', at) - at))));
+  const std::vector<Field> record = Decode(q7test::Inflate(records[0]));
   ASSERT_FALSE(record.empty());
   EXPECT_EQ(One(record, 1), "q7.mp.comscore");
   EXPECT_EQ(One(record, 2), "comscore");

@@ -1,6 +1,6 @@
 #pragma once
 // Protocol-buffers messages and the analytics records that carry them, read independently of
-// the engine's writer: fields by number, hexadecimal text, zlib-compressed records.
+// the engine's writer: fields by number, zlib-compressed records.
 
 #include <zlib.h>
 
@@ -67,12 +67,6 @@ inline std::vector<uint64_t> Varints(const std::vector<Field>& fields, uint32_t 
   std::vector<uint64_t> out;
   for (const Field& f : fields)
     if (f.number == number) out.push_back(f.varint);
-  return out;
-}
-
-inline std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return out;
 }
 
