@@ -31,6 +31,9 @@ JSON lines and answers each with one JSON line:
       the title files kept (null removes one); once any is set, storage reads by name (10: task
       21) answer from them: the text, or N bytes (the first B, the rest 0x5A), else error 1000
   {"cmd": "commerce_reply", "json": TEXT}   the reply text of the next JSON actions
+  {"cmd": "leaderboard", "board": ID, "rows": [{"id": N, "rank": R, "name": T, "rating": V,
+   "values": [V0, ...]}, ...]}   the rows kept for that leaderboard id (replacing them); reads
+      of a kept board (4: by rank 4, by players 13) answer from them, the board's size as total
   {"cmd": "push_cases"}         -> {"names": [...]} every push of lobby_pushes.py's table, sent
       now in table order
 Without a scripted answer, the marketplace (80: balances 130, consumption 146, inventory pages
@@ -74,7 +77,7 @@ def read_labels():
 
 LABELS = read_labels()
 VERSION = int(LABELS["version"])
-UCHAR8, INT32, UINT32, UINT64 = 3, 7, 8, 10
+UCHAR8, INT32, UINT32, INT64, UINT64 = 3, 7, 8, 9, 10
 MARKER = 0xAB
 
 
@@ -185,7 +188,7 @@ class Link:
             kept = server.kept_answer(payload)
             if kept is not None:
                 code = kept[2] if len(kept) > 2 else 0
-                self.send_answer(transaction, code, kept[0], kept[1])
+                self.send_answer(transaction, code, kept[0], kept[1], kept[3] if len(kept) > 3 else None)
                 for push in server.pushes_after:
                     self.send_message(2, push)
                 server.pushes_after = []
@@ -288,6 +291,7 @@ class Server:
         self.pushes_after = []
         self.held = []  # (due, link, transaction, script) of delayed answers, in order
         self.disabled_records = []
+        self.boards = {}  # leaderboard id -> rows, by rank
 
     def kept_answer(self, payload):
         """(result count, result bytes) of a request the kept services answer, else None."""
@@ -302,6 +306,13 @@ class Server:
             try:
                 r = qvtyped.Reader(payload[1:])
                 return self.data_records(r.value(UCHAR8), r)
+            except qvtyped.TypedError as e:
+                self.record("bad_request", {"service": service, "error": str(e)})
+                return None
+        if service == 4 and self.boards:
+            try:
+                r = qvtyped.Reader(payload[1:])
+                return self.leaderboard_read(r.value(UCHAR8), r)
             except qvtyped.TypedError as e:
                 self.record("bad_request", {"service": service, "error": str(e)})
                 return None
@@ -340,6 +351,33 @@ class Server:
                 self.record("data_record", {"id": record_id, "hex": data.hex()})
             return 0, b""
         return None
+
+    def leaderboard_read(self, task, r):
+        """(count, rows, code, total) of a read of a kept board, else None."""
+        if task not in (4, 13):
+            return None
+        board = r.value(UINT32)
+        rows = self.boards.get(board)
+        if rows is None:
+            return None
+        if task == 4:
+            first = r.value(UINT64)
+            wanted = r.value(UINT32)
+            chosen = [row for row in rows if row.get("rank", 0) >= first][:wanted]
+        else:
+            ids = {r.value(UINT64) for _ in range(r.value(UINT32))}
+            chosen = [row for row in rows if row["id"] in ids]
+        w = qvtyped.Writer()
+        for row in chosen:
+            w.value(UINT64, row["id"])
+            w.value(INT64, row.get("rating", 0))
+            w.value(UINT64, row.get("rank", 0))
+            w.string(row.get("name", ""))
+            w.value(UINT32, 0)
+            values = (list(row.get("values", [])) + [0] * 10)[:10]
+            for v in values:
+                w.value(INT32, v)
+        return len(chosen), w.bytes(), 0, len(rows)
 
     def marketplace(self, task, r):
         w = qvtyped.Writer()
@@ -528,6 +566,8 @@ class Server:
                 self.link.send_message(2, payload)
                 names.append(name)
             return {"names": names}
+        elif cmd == "leaderboard":
+            self.boards[int(request["board"])] = sorted(request.get("rows", []), key=lambda row: row.get("rank", 0))
         elif cmd == "disabled_records":
             self.disabled_records = [int(i) for i in request.get("ids", [])]
         elif cmd == "commerce_reply":

@@ -33,7 +33,8 @@
 // a brush list when the source ends in ".map" (zonetool_colmap.h), a room list when a "gfx_map" source ends in ".rooms"
 // (zonetool_gfxworld.h), a map's glass and its "glass_map" from a pane list when an "fx_map"
 // source ends in ".glass" (zonetool_fxmap.h), a DDL definition from its text form when the
-// source ends in ".ddl" (zonetool_ddl.h); every other type with stored records from a JSON
+// source ends in ".ddl" (zonetool_ddl.h), a message schema from protocol-buffers text when a
+// "proto" source ends in ".proto" (zonetool_proto.h); every other type with stored records from a JSON
 // source laid out through its record table (zonetool_json.h). A line "rendererstate <label>
 // <file.json>" gives the zone's renderer-state record, laid out the same way.
 
@@ -74,6 +75,7 @@
 #include "zonetool_fxmap.h"
 #include "zonetool_json.h"
 #include "zonetool_list.h"
+#include "zonetool_proto.h"
 #include "zonetool_shader.h"
 #include "zonetool_collision.h"
 #include "zonetool_skin.h"
@@ -533,6 +535,12 @@ bool ReadManifest(const std::string& path, ZoneSources* zone) {
       ok = true;
     } else if (type == "ddl" && source.size() > 4 && source.compare(source.size() - 4, 4, ".ddl") == 0) {
       if (!ZoneDdl_AddDefinition(&zone->json, name, text, &zone->assets)) {
+        fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), zone->json.error.c_str());
+        return false;
+      }
+      ok = true;
+    } else if (type == "proto" && source.size() > 6 && source.compare(source.size() - 6, 6, ".proto") == 0) {
+      if (!ZoneProto_AddSchema(&zone->json, name, text, &zone->assets)) {
         fprintf(stderr, "%s:%d: %s: %s\n", path.c_str(), lineNum, (folder + source).c_str(), zone->json.error.c_str());
         return false;
       }

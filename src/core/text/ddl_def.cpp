@@ -93,27 +93,6 @@ uint32_t DDL_HashName(const char* text) {
 
 bool DDL_IsRestrictedName(const char* name) { return name && name[0] == '_'; }
 
-int DDL_FindMemberInBlock(const HashIndexBlock* block, uint32_t hash) {
-  if (!block || !block->list) {
-    return -1;
-  }
-  int low = 0;
-  int high = block->count - 1;
-  while (low <= high) {
-    int middle = (low + high) / 2;
-    uint32_t value = block->list[middle].hash;
-    if (value == hash) {
-      return block->list[middle].index;
-    }
-    if (value < hash) {
-      low = middle + 1;
-    } else {
-      high = middle - 1;
-    }
-  }
-  return -1;
-}
-
 int DDL_FindMemberByNameInBlock(const HashIndexBlock* block, const char* name) {
   return DDL_FindMemberInBlock(block, DDL_HashName(name));
 }

@@ -157,7 +157,26 @@ uint32_t DDL_HashName(const char* text);
 bool DDL_IsRestrictedName(const char* name);
 
 // Hash lookups: the index stored with the hash, or -1.
-int DDL_FindMemberInBlock(const HashIndexBlock* block, uint32_t hash);
+inline int DDL_FindMemberInBlock(const HashIndexBlock* block, uint32_t hash) {
+  if (!block || !block->list) {
+    return -1;
+  }
+  int low = 0;
+  int high = block->count - 1;
+  while (low <= high) {
+    int middle = (low + high) / 2;
+    uint32_t value = block->list[middle].hash;
+    if (value == hash) {
+      return block->list[middle].index;
+    }
+    if (value < hash) {
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return -1;
+}
 int DDL_FindMemberByNameInBlock(const HashIndexBlock* block, const char* name);
 // A member index of the struct (first hash block, then the second), or -1.
 int DDL_FindMemberByHash(const DDLStructDef* structDef, uint32_t hash);

@@ -51,7 +51,7 @@ static const DBRecordDef s_leaderboardColumn = {"LeaderboardColumn", 56, DB_NO_B
                                                 DB_FIELDS(s_leaderboardColumnFields), nullptr};
 static const DBFieldDef s_leaderboardFields[] = {
     DB_String(0),
-    DB_Records(32, DB_I32At(16), &s_leaderboardColumn, 4, INL),
+    DB_Records(32, DB_I32At(16), &s_leaderboardColumn, 8, INL),  // columns hold pointers: read in place
 };
 static const DBRecordDef s_leaderboard = {"LeaderboardDef", 48, DB_HEADER_BLOCK, DB_FIELDS(s_leaderboardFields), nullptr};
 
@@ -116,27 +116,28 @@ static const DBRecordDef s_ddlAsset = {"DDLAsset", sizeof(DDLAsset), DB_HEADER_B
                                        nullptr};
 
 // ---- message schemas: messages and fields refer to each other ----
+// Every record holds pointers and is read in place: all lie at multiples of 8.
 
 static const DBFieldDef s_protoEnumValueFields[] = {DB_String(0)};
 static const DBRecordDef s_protoEnumValue = {"ProtoEnumValue", 16, DB_NO_BLOCK, DB_FIELDS(s_protoEnumValueFields), nullptr};
 
 static const DBFieldDef s_protoEnumFields[] = {
     DB_String(0),
-    DB_Records(8, DB_I32At(16), &s_protoEnumValue, 4, SHR),
+    DB_Records(8, DB_I32At(16), &s_protoEnumValue, 8, SHR),
 };
 static const DBRecordDef s_protoEnum = {"ProtoEnum", 24, DB_NO_BLOCK, DB_FIELDS(s_protoEnumFields), nullptr};
 
 extern const DBRecordDef g_protoMessageRecord;
 static const DBFieldDef s_protoFieldFields[] = {
     DB_String(0),
-    DB_Records(24, DB_Fixed(1), &g_protoMessageRecord, 4, SHR),
-    DB_Records(32, DB_Fixed(1), &s_protoEnum, 4, SHR),
+    DB_Records(24, DB_Fixed(1), &g_protoMessageRecord, 8, SHR),
+    DB_Records(32, DB_Fixed(1), &s_protoEnum, 8, SHR),
 };
 static const DBRecordDef s_protoField = {"ProtoField", 40, DB_NO_BLOCK, DB_FIELDS(s_protoFieldFields), nullptr};
 
 static const DBFieldDef s_protoMessageFields[] = {
     DB_String(0),
-    DB_Records(8, DB_I32At(16), &s_protoField, 4, SHR),
+    DB_Records(8, DB_I32At(16), &s_protoField, 8, SHR),
     DB_Embedded(24, &s_hashIndexBlock),
 };
 const DBRecordDef g_protoMessageRecord = {"ProtoMessage", 40, DB_NO_BLOCK, DB_FIELDS(s_protoMessageFields), nullptr};
@@ -144,9 +145,9 @@ const DBRecordDef g_protoMessageRecord = {"ProtoMessage", 40, DB_NO_BLOCK, DB_FI
 static const DBFieldDef s_protoAssetFields[] = {
     DB_String(0),
     DB_String(8),
-    DB_Records(16, DB_I32At(24), &g_protoMessageRecord, 4, SHR),
+    DB_Records(16, DB_I32At(24), &g_protoMessageRecord, 8, SHR),
     DB_Embedded(32, &s_hashIndexBlock),
-    DB_Records(48, DB_I32At(56), &s_protoEnum, 4, SHR),
+    DB_Records(48, DB_I32At(56), &s_protoEnum, 8, SHR),
     DB_Embedded(64, &s_hashIndexBlock),
 };
 static const DBRecordDef s_protoAsset = {"ProtoAsset", 80, DB_HEADER_BLOCK, DB_FIELDS(s_protoAssetFields), nullptr};

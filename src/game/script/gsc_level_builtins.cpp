@@ -20,6 +20,7 @@
 #include "game/script/gsc_level_builtins.h"
 #include "net/omnvar.h"
 #include "online/community/analytics.h"
+#include "online/community/leaderboard.h"
 #include "online/platform/live_main.h"
 #include "online/platform/online_net.h"
 #include "playerdata/live_storage.h"
@@ -33,7 +34,6 @@ constexpr int GSC_CS_TIMESCALE_RAMP = 10;
 constexpr int GSC_CS_MINIMAP_AREA = 1228;
 constexpr int GSC_CS_MINIMAP_STRING = 1229;
 constexpr int GSC_CS_LEADERBOARDS = 4942;
-constexpr const char* GSC_LEADERBOARD_TABLE = "mp/leaderboardprecache.csv";
 constexpr float GSC_DEG_TO_RAD = 0.017453292f;
 
 struct LevelBuiltinGlobals {
@@ -141,11 +141,10 @@ void GScr_SetLeaderboardSet() {
   const char* name = GScr_StringArg(0);
   const char* b = GScr_StringArg(1);
   const char* c = GScr_StringArg(2);
-  const char* idText = StringTable_LookupByName(GSC_LEADERBOARD_TABLE, 1, name, 0);
-  const long id = idText && idText[0] ? std::strtol(idText, nullptr, 10) : 0;
+  const int32_t id = LB_GetIdByName(name);
   char number[16];
-  if (id >= 1 && id <= INT32_MAX) {
-    std::snprintf(number, sizeof(number), "%d", static_cast<int>(id));
+  if (id >= 1) {
+    std::snprintf(number, sizeof(number), "%d", id);
     SV_SetConfigstring(GSC_CS_LEADERBOARDS, number);
   } else {
     SV_SetConfigstring(GSC_CS_LEADERBOARDS, name);

@@ -1,6 +1,8 @@
 // The leaderboards a match writes, named by the server, and the player's own rows on them read
 // ahead of the write (update types 1 and 2 decide locally what to write).
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -37,6 +39,16 @@ struct LbPrecacheGlobals {
 
 LbPrecacheGlobals s_lbPrecache;
 
+// A cell or key read as a whole number; past the 32-bit range (or no number) 0, never an id.
+int32_t ParseId(const char* text) {
+  if (!text) return 0;
+  char* end = nullptr;
+  errno = 0;
+  const long long value = strtoll(text, &end, 10);
+  if (end == text || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) return 0;
+  return static_cast<int32_t>(value);
+}
+
 // The names of step 1: the key itself as a blank-separated list, or the table row of that key.
 int CollectNames(const char* key, char (*names)[LB_NAME_TEXT_SIZE]) {
   int count = 0;
@@ -47,7 +59,7 @@ int CollectNames(const char* key, char (*names)[LB_NAME_TEXT_SIZE]) {
     memcpy(names[count], text, length);
     names[count++][length] = 0;
   };
-  if (atoi(key) < 1) {
+  if (ParseId(key) < 1) {
     for (const char* c = key; *c;) {
       while (*c == ' ') c++;
       const char* start = c;
@@ -120,7 +132,7 @@ int32_t LB_GetIdByName(const char* name) {
   const int rows = StringTable_GetRowCount(table);
   for (int r = 0; r < rows; r++) {
     const char* cell = StringTable_GetColumnValueForRow(table, r, 1);
-    if (cell && strcmp(cell, name) == 0) id = atoi(StringTable_GetColumnValueForRow(table, r, 0));
+    if (cell && strcmp(cell, name) == 0) id = ParseId(StringTable_GetColumnValueForRow(table, r, 0));
   }
   return id;
 }

@@ -88,7 +88,10 @@ bool IsExcluded(int32_t id) {
 }
 
 void AddLbExclude_f() {
-  const int id = Cmd_Argc() > 1 ? atoi(Cmd_GetArg(1)) : 0;
+  // An id past the 32-bit range is none the service could have: ignored.
+  const long long value = Cmd_Argc() > 1 ? strtoll(Cmd_GetArg(1), nullptr, 10) : 0;
+  if (value < INT32_MIN || value > INT32_MAX) return;
+  const int id = static_cast<int>(value);
   if (id == 0) {
     s_lbWrite.exclusionCount = 0;
     return;

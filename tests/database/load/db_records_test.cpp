@@ -287,7 +287,8 @@ void ZoneRoundTripTest::CheckDdl(const char* const* defNames, const uint8_t* ass
 }
 
 // Messages and fields refer to each other: a field's message written before is stored as a
-// stream offset and resolves to that same message.
+// stream offset and resolves to that same message. Both are read in place, so they lie at
+// multiples of 8 whatever the length of the name before them.
 TEST_F(ZoneRoundTripTest, ProtoRecursionLoadsOnce) {
   uint8_t messages[1][40] = {};
   uint8_t fields[1][40] = {};
@@ -298,7 +299,7 @@ TEST_F(ZoneRoundTripTest, ProtoRecursionLoadsOnce) {
   memcpy(messages[0] + 16, &one, 4);
   Sources::Put(messages[0], 8, fields[0]);
   uint8_t proto[80] = {};
-  Sources::Put(proto, 0, "mp/test.proto");
+  Sources::Put(proto, 0, "mp/t.proto");
   Sources::Put(proto, 16, messages[0]);
   memcpy(proto + 24, &one, 4);
   InOwnProcess([&] { CheckProto(proto); });
@@ -306,7 +307,7 @@ TEST_F(ZoneRoundTripTest, ProtoRecursionLoadsOnce) {
 
 void ZoneRoundTripTest::CheckProto(const uint8_t* proto) {
   ReadOk(Write({{ASSET_TYPE_PROTO, proto}}, ZONE_WRITE_ZLIB_STREAM, false));
-  const uint8_t* loaded = Find<uint8_t>(ASSET_TYPE_PROTO, "mp/test.proto");
+  const uint8_t* loaded = Find<uint8_t>(ASSET_TYPE_PROTO, "mp/t.proto");
   ASSERT_NE(loaded, nullptr);
   const uint8_t* message;
   memcpy(&message, loaded + 16, 8);
@@ -315,6 +316,8 @@ void ZoneRoundTripTest::CheckProto(const uint8_t* proto) {
   const uint8_t* back;
   memcpy(&back, field + 24, 8);
   EXPECT_EQ(back, message);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(message) % 8, 0u);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(field) % 8, 0u);
 }
 
 // Stored counts that do not fit their block are refused, and the registry is left as it was.

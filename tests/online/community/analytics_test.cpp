@@ -15,12 +15,20 @@
 #include "core/config/dvar.h"
 #include "core/text/com_helpers.h"
 #include "online/community/community_lobby_fixture.h"
+#include "online/community/proto_fields.h"
 #include "online/community/proto_writer.h"
 #include "online/platform/live_migration.h"
 #include "online/platform/zq_user.h"
 #include "online/services/qv_data_records.h"
 
 namespace {
+
+using q7test::All;
+using q7test::Decode;
+using q7test::Field;
+using q7test::Inflate;
+using q7test::One;
+using q7test::Varints;
 
 uint64_t s_clockMs;
 uint64_t TestClock() { return s_clockMs; }
@@ -77,74 +85,6 @@ struct Schema {
              {index.data(), static_cast<int32_t>(index.size()), 0}, nullptr, 0, {}};
   }
 };
-
-// The fields of a protocol-buffers message, read independently of the writer.
-struct Field {
-  uint32_t number;
-  uint64_t varint;
-  std::string bytes;
-};
-bool Varint(const std::string& m, size_t& at, uint64_t& v) {
-  v = 0;
-  for (int shift = 0; at < m.size() && shift < 64; shift += 7) {
-    const uint8_t b = static_cast<uint8_t>(m[at++]);
-    v |= static_cast<uint64_t>(b & 0x7f) << shift;
-    if (!(b & 0x80)) return true;
-  }
-  return false;
-}
-std::vector<Field> Decode(const std::string& m) {
-  std::vector<Field> out;
-  for (size_t at = 0; at < m.size();) {
-    uint64_t key = 0, v = 0;
-    if (!Varint(m, at, key)) return {};
-    Field f = {static_cast<uint32_t>(key >> 3), 0, {}};
-    switch (key & 7) {
-      case 0:
-        if (!Varint(m, at, f.varint)) return {};
-        break;
-      case 2:
-        if (!Varint(m, at, v) || v > m.size() - at) return {};
-        f.bytes = m.substr(at, v);
-        at += v;
-        break;
-      case 5:
-        if (m.size() - at < 4) return {};
-        f.bytes = m.substr(at, 4);
-        at += 4;
-        break;
-      default: return {};
-    }
-    out.push_back(f);
-  }
-  return out;
-}
-std::vector<std::string> All(const std::vector<Field>& fields, uint32_t number) {
-  std::vector<std::string> out;
-  for (const Field& f : fields)
-    if (f.number == number) out.push_back(f.bytes);
-  return out;
-}
-std::string One(const std::vector<Field>& fields, uint32_t number) {
-  const std::vector<std::string> all = All(fields, number);
-  return all.empty() ? "<absent>" : all.back();
-}
-std::vector<uint64_t> Varints(const std::vector<Field>& fields, uint32_t number) {
-  std::vector<uint64_t> out;
-  for (const Field& f : fields)
-    if (f.number == number) out.push_back(f.varint);
-  return out;
-}
-
-std::string Inflate(const std::string& packed) {
-  std::string out(COMSCORE_RECORD_SIZE, '\0');
-  uLongf size = out.size();
-  if (uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(packed.data()),
-                 packed.size()) != Z_OK)
-    return "<bad>";
-  out.resize(size);
-  return out;
-}
 
 // Bytes deflate cannot shrink.
 std::string Noise(size_t size, uint32_t seed) {

@@ -84,7 +84,9 @@ class LeaderboardWriteTest : public q7test::CommunityLobbyTest {
     TestRegisterStringTable("mp/leaderboardprecache.csv",
                             "5,first,LB_PLAIN,LB_NONE,LB_HIGHER\n"
                             "6,second,LB_COMBINE,,LB_PLAIN\n"
-                            "9,first,LB_RANKED,,\n");
+                            "9,first,LB_RANKED,,\n"
+                            "99999999999,huge,LB_PLAIN\n"
+                            "x7,word,LB_PLAIN\n");
     g_dbLoad.currentZone = 0;
     Dvar_RegisterInt(LB_DVAR_WRITES_ENABLED, "lb_writes", 1, 0, 1, 0);
     Dvar_RegisterInt(DIVISION_DVAR_RANKED_PLAY, "lb_rankedPlay", 0, 0, 1, 0);
@@ -217,6 +219,8 @@ TEST_F(LeaderboardWriteTest, PrecacheListFromTheKeysRowOrItsNamesLastFirst) {
   EXPECT_EQ(LB_GetIdByName("first"), 9) << "the last row of the name";
   EXPECT_EQ(LB_GetIdByName("second"), 6);
   EXPECT_EQ(LB_GetIdByName("third"), 0);
+  EXPECT_EQ(LB_GetIdByName("huge"), 0) << "past the 32-bit ids";
+  EXPECT_EQ(LB_GetIdByName("word"), 0);
 }
 
 TEST_F(LeaderboardWriteTest, VariantRowsFromTheStats) {
@@ -252,7 +256,8 @@ TEST_F(LeaderboardWriteTest, ExclusionListCommand) {
   const struct {
     const char* line;
     int count;
-  } steps[] = {{"addlbexclude 300", 1}, {"addlbexclude 400", 2}, {"addlbexclude", 0}, {"addlbexclude 0", 0}};
+  } steps[] = {{"addlbexclude 300", 1}, {"addlbexclude 400", 2}, {"addlbexclude 99999999999", 2},
+               {"addlbexclude", 0}, {"addlbexclude 0", 0}};
   for (const auto& s : steps) {
     Cmd_ExecuteString(0, 0, s.line);
     EXPECT_EQ(LB_GetExclusionCountForTest(), s.count) << s.line;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -104,6 +105,16 @@ TEST_F(ProtoWriterTest, EachTypeEncodesItsKeyAndPayload) {
       {"message, two-byte key", [](ProtoWriter* w) { return ProtoWriter_WriteMessage(w, "inner", "\x08\x01", 2); },
        "c2 0c 02 08 01"},
       {"raw", [](ProtoWriter* w) { return ProtoWriter_WriteRaw(w, "\x08\x01", 2); }, "08 01"},
+      // Names made at run time find the fields that literals find.
+      {"name in a string", [](ProtoWriter* w) { return ProtoWriter_WriteInt(w, std::string("delta").c_str(), 1); },
+       "18 02"},
+      {"name in an array",
+       [](ProtoWriter* w) {
+         char name[8];
+         snprintf(name, sizeof(name), "%s", "big");
+         return ProtoWriter_WriteUInt64(w, name, 300);
+       },
+       "20 ac 02"},
   };
   for (const auto& c : cases) {
     Start();

@@ -55,6 +55,19 @@ class ZoneToolTest : public ::testing::Test {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  // A one-line manifest of the type with the source: refused, naming the line and the reason,
+  // and no zone written.
+  void ExpectRefused(const std::string& type, const std::string& file, const char* source, const char* reason) {
+    SCOPED_TRACE(source);
+    Write(file, source);
+    Write("bad.txt", type + " mp/bad " + file + "\n");
+    std::string out;
+    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
+    EXPECT_NE(out.find("bad.txt:1: "), std::string::npos) << out;
+    EXPECT_NE(out.find(reason), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
+  }
+
   fs::path dir;
 };
 
@@ -263,15 +276,50 @@ TEST_F(ZoneToolTest, DdlSourcesBuildAndAreRefusedByLine) {
       // Two names with one hash could never both be found: "Aa" and "BB" both hash to 2112.
       {"version 1\nstruct root\n  int Aa\n  int BB\nend\n", "line 4: members 'Aa' and 'BB'"},
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.source);
-    Write("src/bad.ddl", c.source);
-    Write("bad.txt", "ddl mp/bad.ddl src/bad.ddl\n");
-    EXPECT_EQ(Run("build " + (dir / "bad.txt").string() + " -o " + (dir / "bad.ff").string(), &out), 1);
-    EXPECT_NE(out.find("bad.txt:1: "), std::string::npos) << out;
-    EXPECT_NE(out.find(c.reason), std::string::npos) << out;
-    EXPECT_FALSE(fs::exists(dir / "bad.ff"));
-  }
+  for (const auto& c : cases) ExpectRefused("ddl", "src/bad.ddl", c.source, c.reason);
+}
+
+// A message schema's protocol-buffers text builds (the project's own analytics schema among
+// them), and what the engine's writer could not use is refused with the line at fault.
+TEST_F(ZoneToolTest, MessageSchemasBuildAndAreRefusedByLine) {
+  const std::string good = "syntax = \"proto2\";\n/* the wrapper\n   and its event */\nmessage outer {\n"
+                           "  optional inner body = 1; // before its message\n  repeated uint64 ids = 2;\n}\n"
+                           "message inner { required string text = 536870911; bool on = 3; float f = 4; "
+                           "sint64 s = 5; bytes b = 6; }\n";
+  Write("src/good.proto", good);
+  std::ifstream own(std::string(Q7_SOURCE_DIR) + "/content/zones/src/mp/comscore.proto");
+  Write("src/comscore.proto", std::string(std::istreambuf_iterator<char>(own), std::istreambuf_iterator<char>()));
+  Write("proto.txt", "proto mp/good.proto src/good.proto\nproto mp/comscore.proto src/comscore.proto\n");
+  std::string out;
+  ASSERT_EQ(Run("build " + (dir / "proto.txt").string() + " -o " + (dir / "proto.ff").string(), &out), 0) << out;
+  ASSERT_EQ(Run("list " + (dir / "proto.ff").string() + " --key " + kKeys + "zone_signing_public.der", &out), 0) << out;
+  EXPECT_EQ(out, "proto mp/good.proto\nproto mp/comscore.proto\n");
+
+  const struct {
+    const char* source;
+    const char* reason;
+  } cases[] = {
+      {"syntax = \"proto2\";\n", "line 2: the schema has no message"},
+      {"message m {\n  int32 n = 1;\n}\n", "line 2: field 'n' has type 'int32'"},
+      {"message m {\n  other o = 1;\n}\n", "line 2: field 'o' has type 'other'"},
+      {"message m {\n  bool a = 0;\n}\n", "line 2: field 'a' needs a number from 1"},
+      {"message m {\n  bool a = 536870912;\n}\n", "line 2: field 'a' needs a number"},
+      {"message m {\n  bool a = 19500;\n}\n", "outside 19000-19999, not '19500'"},
+      {"message m {\n  bool a = 1;\n  bool b = 1;\n}\n", "line 3: field 'b' takes number 1 of 'a'"},
+      {"message m {\n  bool a = 1;\n  bool a = 2;\n}\n", "line 3: a second field 'a'"},
+      // "Aa" and "BB" both hash to 2112: the writer could find only one of them.
+      {"message m {\n  bool Aa = 1;\n  bool BB = 2;\n}\n", "line 3: field 'BB' has the name hash of 'Aa'"},
+      {"message Aa {\n}\nmessage BB {\n}\n", "line 3: message 'BB' has the name hash of 'Aa'"},
+      {"message m {\n}\nmessage m {\n}\n", "line 3: a second message 'm'"},
+      {"message m {\n  enum e { A = 0; }\n}\n", "line 2: 'enum' is not supported inside a message"},
+      {"package p;\nmessage m {\n}\n", "line 1: 'package' is not supported here"},
+      {"message m {\n  bool a = 1\n}\n", "line 3: expected ';', found '}'"},
+      {"message m {\n  bool a = 1;\n", "line 1: message 'm' never ends"},
+      {"message m {\n  string s = 1 [default = \"x\"];\n}\n", "line 2: unexpected character '['"},
+      {"/* open\nmessage m {}\n", "line 1: a comment that never ends"},
+      {"syntax = \"proto2;\nmessage m {}\n", "line 1: a quoted text that never ends"},
+  };
+  for (const auto& c : cases) ExpectRefused("proto", "src/bad.proto", c.source, c.reason);
 }
 
 // Assets that a JSON source names and the zone holds are written once and named again through

@@ -312,7 +312,8 @@ void qvByteBuffer::getTypeName(int tag, char* destination, uint32_t size) {
   snprintf(destination, size, "%s", name);
 }
 
-qvWrapBuffer::qvWrapBuffer(void* memory, uint32_t size) : qvByteBuffer(0u, false) {
+qvWrapBuffer::qvWrapBuffer(void* memory, uint32_t size, bool oneThread) : qvByteBuffer(0u, false) {
+  if (oneThread) keepOnOneThread();
   m_capacity = size;
   m_data = static_cast<uint8_t*>(memory);
   m_readPosition = m_data;
@@ -331,7 +332,34 @@ struct qvWrapBufferSlot {
 };
 qvWrapBufferSlot s_wrapSlot;
 
+// A block per thread for the buffers kept to one thread. The blocks are static, so that a
+// release on another thread (a static writer's at exit) still returns a block that exists;
+// threads past the last block share the slot above.
+constexpr int QV_WRAP_THREAD_SLOTS = 64;
+struct qvWrapBufferThreadSlot {
+  alignas(16) unsigned char block[sizeof(qvWrapBuffer)];
+  std::atomic<bool> taken{false};  // written by its thread alone while it runs: no locked instruction
+};
+qvWrapBufferThreadSlot s_wrapThreadSlots[QV_WRAP_THREAD_SLOTS];
+std::atomic<int> s_wrapThreadSlotCount{0};
+thread_local int t_wrapThreadSlot = -1;
+
+qvWrapBufferThreadSlot* ThisThreadsSlot() {
+  if (t_wrapThreadSlot < 0) {
+    const int slot = s_wrapThreadSlotCount.fetch_add(1, std::memory_order_relaxed);
+    t_wrapThreadSlot = slot < QV_WRAP_THREAD_SLOTS ? slot : QV_WRAP_THREAD_SLOTS;
+  }
+  return t_wrapThreadSlot < QV_WRAP_THREAD_SLOTS ? &s_wrapThreadSlots[t_wrapThreadSlot] : nullptr;
+}
+
 }  // namespace
+
+qvWrapBuffer* qvWrapBuffer::makeOnThisThread(void* memory, uint32_t size) {
+  qvWrapBufferThreadSlot* slot = ThisThreadsSlot();
+  if (!slot || slot->taken.load(std::memory_order_relaxed)) return new qvWrapBuffer(memory, size, true);
+  slot->taken.store(true, std::memory_order_relaxed);
+  return new (slot->block) qvWrapBuffer(memory, size, true);
+}
 
 void* qvWrapBuffer::operator new(size_t size) noexcept {
   if (size <= sizeof(s_wrapSlot.block) && !s_wrapSlot.taken.exchange(true, std::memory_order_acquire))
@@ -340,6 +368,13 @@ void* qvWrapBuffer::operator new(size_t size) noexcept {
 }
 
 void qvWrapBuffer::operator delete(void* pointer) {
+  const auto* at = static_cast<const unsigned char*>(pointer);
+  const auto* first = reinterpret_cast<const unsigned char*>(s_wrapThreadSlots);
+  if (at >= first && at < first + sizeof(s_wrapThreadSlots)) {
+    s_wrapThreadSlots[static_cast<size_t>(at - first) / sizeof(qvWrapBufferThreadSlot)].taken.store(
+        false, std::memory_order_relaxed);
+    return;
+  }
   // Whichever thread drops it, the kept block goes back to the slot.
   if (pointer == s_wrapSlot.block) {
     s_wrapSlot.taken.store(false, std::memory_order_release);

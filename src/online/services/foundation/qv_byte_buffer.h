@@ -204,7 +204,11 @@ class qvByteBuffer : public qvReferencable {
 // A buffer laid over caller memory: untyped, never owning, never grown or reset.
 class qvWrapBuffer : public qvByteBuffer {
  public:
-  qvWrapBuffer(void* memory, uint32_t size);
+  // oneThread: every reference to it stays on the thread that makes it (a writer's own).
+  qvWrapBuffer(void* memory, uint32_t size, bool oneThread = false);
+  // A oneThread buffer in a block the calling thread keeps for them, without a locked
+  // instruction; another block when that one is in use.
+  static qvWrapBuffer* makeOnThisThread(void* memory, uint32_t size);
   ~qvWrapBuffer() override;
   // Writers make and drop one of these per message: one block is kept for them, and further
   // ones come from the middleware's memory.

@@ -1,7 +1,8 @@
 #pragma once
 // The base of every shared middleware object and the counted reference that holds one. The
-// count changes only atomically: references travel between the main thread and the
-// middleware's worker threads, and exactly one release sees the count leave 1 and destroys.
+// count changes atomically: references travel between the main thread and the middleware's
+// worker threads, and exactly one release sees the count leave 1 and destroys. An object that
+// its maker keeps to one thread counts without locked instructions.
 
 #include <atomic>
 #include <cstddef>
@@ -17,15 +18,33 @@ class qvReferencable {
   qvReferencable& operator=(const qvReferencable&) { return *this; }
   virtual ~qvReferencable() = default;
 
-  void addReference() { m_referenceCount.fetch_add(1, std::memory_order_seq_cst); }
+  void addReference() {
+    if (m_oneThread) {
+      m_referenceCount.store(m_referenceCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    } else {
+      m_referenceCount.fetch_add(1, std::memory_order_seq_cst);
+    }
+  }
   // True for the one release that took the count from 1 to 0: its caller destroys the object.
-  bool releaseReference() { return m_referenceCount.fetch_sub(1, std::memory_order_seq_cst) == 1; }
+  bool releaseReference() {
+    if (m_oneThread) {
+      const uint32_t count = m_referenceCount.load(std::memory_order_relaxed);
+      m_referenceCount.store(count - 1, std::memory_order_relaxed);
+      return count == 1;
+    }
+    return m_referenceCount.fetch_sub(1, std::memory_order_seq_cst) == 1;
+  }
   uint32_t getReferenceCount() const { return m_referenceCount.load(std::memory_order_seq_cst); }
 
   QV_MEMORY_CLASS_ALLOCATION
 
+ protected:
+  // Before the first reference, by an object that no reference to it ever leaves its thread.
+  void keepOnOneThread() { m_oneThread = true; }
+
  private:
   std::atomic<uint32_t> m_referenceCount{0};
+  bool m_oneThread = false;
 };
 
 template <class T>

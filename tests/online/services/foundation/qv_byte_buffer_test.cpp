@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "online/services/foundation/qv_byte_buffer.h"
@@ -336,6 +337,37 @@ TEST_F(QvByteBufferTest, AWrappedBufferWritesIntoCallerMemoryAndNeverGrowsResets
     EXPECT_FALSE(wrap->writeUChar8(7));
   }
   EXPECT_EQ(QvHex(memory, 6), "010203040506");
+}
+
+// Buffers kept to one thread: each thread has one block for them, a second buffer alive at the
+// same time gets another, the block comes back with the last reference (also one dropped on
+// another thread, as a static writer's is at exit), and the buffer works as any wrap buffer.
+TEST_F(QvByteBufferTest, OneThreadWrapBuffersReuseTheirThreadsBlock) {
+  uint8_t memory[4] = {};
+  qvWrapBuffer* first = nullptr;
+  {
+    qvReference<qvByteBuffer> a(qvWrapBuffer::makeOnThisThread(memory, sizeof(memory)));
+    qvReference<qvByteBuffer> copy = a;
+    first = static_cast<qvWrapBuffer*>(a.get());
+    EXPECT_EQ(a->getReferenceCount(), 2u);
+    qvReference<qvByteBuffer> b(qvWrapBuffer::makeOnThisThread(memory, sizeof(memory)));
+    EXPECT_NE(b.get(), a.get()) << "the thread's block is in use";
+    EXPECT_TRUE(a->writeUInt16(0x0201));
+    copy.reset();
+    EXPECT_EQ(a->getReferenceCount(), 1u);
+  }
+  EXPECT_EQ(QvHex(memory, 2), "0102");
+  qvReference<qvByteBuffer> again(qvWrapBuffer::makeOnThisThread(memory, sizeof(memory)));
+  EXPECT_EQ(again.get(), first) << "the block came back";
+  std::thread([&] { again.reset(); }).join();
+  qvReference<qvByteBuffer> third(qvWrapBuffer::makeOnThisThread(memory, sizeof(memory)));
+  EXPECT_EQ(third.get(), first) << "a release elsewhere returns it too";
+  qvWrapBuffer* other = nullptr;
+  std::thread([&] {
+    qvReference<qvByteBuffer> there(qvWrapBuffer::makeOnThisThread(memory, sizeof(memory)));
+    other = static_cast<qvWrapBuffer*>(there.get());
+  }).join();
+  EXPECT_NE(other, first) << "another thread has a block of its own";
 }
 
 TEST_F(QvByteBufferTest, TypeNamesCutToTheirRoom) {
