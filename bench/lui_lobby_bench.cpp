@@ -55,7 +55,7 @@ int FillLobby() {
 int BareGetMemberName(lua_State* L) {
   const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
   const int p = static_cast<int>(lua_tonumber(L, 2));
-  const bool shown = p < UI_CountLobbyMembers() && Party_CanShowMember(lobby, 0, p);
+  const bool shown = p < UI_CountLobbyMembers() && Party_IsMemberListed(lobby, 0, p);
   lua_pushstring(L, shown ? Party_GetMemberAtPosition(lobby, p)->name : "");
   return 1;
 }
@@ -67,7 +67,7 @@ void BM_MemberNamesInC(benchmark::State& state) {
     int n = 0;
     for (int f = 0; f < kFrames; f++) {
       for (int p = 0; p < kMembers; p++) {
-        if (p >= UI_CountLobbyMembers() || !Party_CanShowMember(lobby, 0, p)) continue;
+        if (p >= UI_CountLobbyMembers() || !Party_IsMemberListed(lobby, 0, p)) continue;
         n += static_cast<int>(strlen(Party_GetMemberAtPosition(lobby, p)->name));
         benchmark::DoNotOptimize(n);
       }

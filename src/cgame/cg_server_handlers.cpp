@@ -41,7 +41,6 @@
 #include "render/resources/r_material.h"
 #include "script/scr_memtree.h"
 #include "script/scr_stringlist.h"
-#include "sound/env/snd_context.h"
 #include "sound/env/snd_mute.h"
 #include "sound/snd_alias.h"
 #include "sound/snd_cgame_services.h"
@@ -457,9 +456,9 @@ void CG_SoundCommand(int localClient) {
       if (Cmd_Argc() >= 3) SND_UnholdMix(PlayingSubmix(2));
       break;
     case 'i':
-      if (Cmd_Argc() >= 3) SND_SetGlobalSoundContext(ServerScriptString(ArgInt(2)));
+      if (Cmd_Argc() >= 3) CG_SetSoundContext(ServerScriptString(ArgInt(2)));
       break;
-    case 'j': SND_ClearGlobalSoundContext(); break;
+    case 'j': CG_ClearSoundContext(); break;
     case 'k': CG_SwitchSoundZone(localClient); break;
     case 'l':
       if (Cmd_Argc() == 5) {

@@ -26,6 +26,7 @@
 #include "online/party/party.h"
 #include "online/party/party_content_version.h"
 #include "online/party/party_host.h"
+#include "online/party/party_lobby_members.h"
 #include "online/party/party_messages.h"
 #include "online/party/party_session.h"
 #include "online/party/playlist.h"
@@ -40,6 +41,7 @@
 #include "online/platform/qz_steam.h"
 #include "playerdata/live_storage_prestige.h"
 #include "playerdata/match_rules.h"
+#include "playerdata/rank_table.h"
 #include "render/backend/r_thread.h"
 #include "server/sv_init.h"
 #include "ui/lui/lui.h"
@@ -201,7 +203,7 @@ void SessionUpdate_f() {
   }
   Party_RefreshMapText();
   Party_RefreshGameTypeText();
-  Party_UpdatePlayerCountTexts();
+  Party_UpdatePlayerCountTexts(lobby);
 }
 
 void TogglePrivateSlots_f() {
@@ -397,10 +399,26 @@ void RefusePartyStart(int controller, int reason) {
   }
 }
 
+const char* LobbyRankText(int rank, int prestige) { return Rank_GetTableValue(rank, prestige, RANK_TABLE_LEVEL_COLUMN); }
+Material* LobbyRankIcon(int rank, int prestige, int flags) {
+  Material* icon = nullptr;
+  Rank_GetIcon(rank, prestige, 0, flags, &icon);
+  return icon;
+}
+const char* LobbyLocalClanTag(int controller, int* style) {
+  *style = GamerProfile_UseCobaltClanTag(controller);
+  return GamerProfile_GetCobaltClanTagText(controller);
+}
+bool LobbyCustomRules() {
+  const MatchRulesData* rules = MatchRules_GetActiveData();
+  return rules && rules->inUse;
+}
+
 }  // namespace
 
 void CL_RegisterOnlineCommands() {
   Party_SetMatchHooks({KillLocalServerForMatch, CL_ConnectToPartyHost, SetMatchAgentLimit, LiveStorage_StampMatchTimes});
+  Party_SetLobbyDataHooks({LobbyRankText, LobbyRankIcon, LobbyLocalClanTag, LobbyCustomRules});
   for (OnlineCommand& command : s_commands) Cmd_AddCommand(command.name, command.handler, &command.record);
 }
 

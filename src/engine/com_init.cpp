@@ -141,6 +141,7 @@
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_jpeg_upload.h"
+#include "ui/menus/ui_find_game.h"
 
 static constexpr int COM_STARTUP_LINE_SIZE = 1024;
 
@@ -690,6 +691,7 @@ static void Com_InitOnline() {
   Loot_SetCountingGate(Com_IsLootTimeCounting);
   Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsLocalClientConnected, nullptr});
   PartyMigration_SetMenuHook(Com_ShowMakeHostFailed);
+  Party_SetMapVoteHook(UI_SetMapVoteEntry);
   Matchmaking_RegisterTimelineSettings();
   Matchmaking_Init();
   Matchmaking_InitSkill();

@@ -58,8 +58,6 @@ void MatchRules_InitPrivateMatch(int controller);
 
 // Updates the area's checksum and sets the game-type settings to its game type.
 void MatchRules_ApplyGametype(uint8_t* area);
-// Not built yet: the fast files' defaults the menus load.
-void MatchRules_LoadDefaultData(MatchRulesData* rules);
 // The data's "gametype" under the newest "mp/recipes.ddl"; empty without one.
 const char* MatchRules_GetGametype(const uint8_t* buffer);
 const char* MatchRules_GetStringField(const uint8_t* buffer, const char* name);

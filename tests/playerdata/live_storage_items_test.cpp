@@ -11,6 +11,7 @@
 #include "playerdata/grants.h"
 #include "playerdata/live_storage_items.h"
 #include "playerdata/live_storage_stats.h"
+#include "playerdata/player_data.h"
 #include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 #include "playerdata/stats_table.h"
@@ -160,6 +161,16 @@ TEST_F(LiveStorageItemsTest, ByNameAndByIdAndTheirTexts) {
   EXPECT_EQ(LiveStorage_GetItemLockStateByName(0, "rank2_gun"), LOCK_STATE_RANK);
   EXPECT_EQ(LiveStorage_GetItemLockStateById(0, 0x100), LOCK_STATE_RANK) << "a default item by its name";
   EXPECT_EQ(LiveStorage_GetItemLockStateById(0, 0x104), LOCK_STATE_HIDDEN) << "loot the inventory does not hold";
+  // The lock-state command takes any hexadecimal text as the id, ids no row holds too.
+  const struct {
+    const char* text;
+    uint64_t id;
+  } ids[] = {{"0x100", 0x100},      {"100", 0x100}, {"100zz", 0x100}, {"zz", 0}, {"", 0},
+             {"0X5bce8540", 0x5BCE8540}, {"123456789abcdef01", UINT64_MAX}};
+  for (const auto& id : ids) EXPECT_EQ(PlayerData_ParseHex64(id.text), id.id) << id.text;
+  // An id of no row is no default item, and the inventory holds none of it.
+  EXPECT_EQ(LiveStorage_GetItemLockStateById(0, 0x7777), LOCK_STATE_HIDDEN);
+  EXPECT_EQ(LiveStorage_GetItemLockStateById(0, UINT32_MAX), LOCK_STATE_HIDDEN);
   EXPECT_STREQ(LiveStorage_GetLockDescription(0, 0x100), "LUA_MENU_ITEM_LEVEL_UNLOCK_DESC");
   EXPECT_STREQ(LiveStorage_GetLockDescription(0, 0x101), "") << "no unlock row";
   const struct {

@@ -81,6 +81,28 @@ TEST_F(RankTableTest, RankBoundariesAndParagonRanks) {
   EXPECT_EQ(Rank_GetRankForXPInTable(5000, 2, "rank_test/none.csv", RANK_ICON_TABLE_MP), 0);
 }
 
+// A cell that is no number reads as 0: a table of words still gives ranks and counts.
+TEST_F(RankTableTest, CellsThatAreNoNumbersReadAsZero) {
+  TestRegisterStringTable("rank_test/words.csv",
+                          "maxrankformaxprestige,ten\n"
+                          "maxrank,one\n"
+                          "0,,0,100,,,,100\n"
+                          "1,,hundred,200,,,,many\n");
+  EXPECT_EQ(Rank_GetRankCountInTable("rank_test/words.csv", nullptr, 0), 1) << "maxrank reads 0";
+  EXPECT_EQ(Rank_GetRankCountInTable("rank_test/words.csv", RANK_ICON_TABLE_MP, 2), 1) << "so does its paragon cap";
+  const struct {
+    int xp, prestige, rank;
+  } rows[] = {{50, 0, 0}, {150, 0, 1}, {INT_MAX, 0, 1}, {-5, 0, 0},
+              // At the maximum prestige every XP is past the top rank's end (0), but the step
+              // (the width, 200) runs into a cap of 0.
+              {150, 2, 0}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(Rank_GetRankForXPInTable(row.xp, row.prestige, "rank_test/words.csv", RANK_ICON_TABLE_MP), row.rank)
+        << row.xp << " at prestige " << row.prestige;
+  }
+  EXPECT_STREQ(Rank_GetTableValueInTable(1, 0, RANK_TABLE_FIRST_XP_COLUMN, "rank_test/words.csv", nullptr), "hundred");
+}
+
 TEST_F(RankTableTest, TableValuesOfRegularAndParagonRanks) {
   const struct {
     int rank, prestige, column;

@@ -74,3 +74,8 @@ void CG_KillTagEffectEvent(int localClient, int entityNum, uint32_t packed);
 void CG_StopTagEffectEvent(int localClient, int entityNum, uint32_t packed);
 void CG_StopOwnerTagEffectEvent(int localClient, int entityNum, uint32_t packed, bool kill);
 void CG_StopViewTagEffectEvent(int localClient, int entityNum, uint32_t packed, bool kill);
+
+// The server's sound-context commands: the context of that name is kept when the sounds know
+// it (else the current one stays); the current context cleared.
+void CG_SetSoundContext(const char* name);
+void CG_ClearSoundContext();

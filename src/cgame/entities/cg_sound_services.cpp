@@ -4,6 +4,7 @@
 #include "cgame/entities/cg_sound.h"
 #include "cgame/entities/cg_sound_helpers.h"
 #include "cgame/weapons/cg_fire_sounds.h"
+#include "sound/env/snd_context.h"
 
 void CG_PlayDelayedSound(int delayMs, int localClient, int entityNumber, const float* origin, SndAliasList* aliasList,
                          float volume, float pitch) {
@@ -23,3 +24,7 @@ int32_t CG_PlayEntitySoundFlagged(int localClient, int entityNumber, const float
 bool CG_GetEntityOriginAndAxis(int localClient, int entityNumber, float origin[3], float axis[3][3]) {
   return CG_GetSoundEntityOrientation(localClient, entityNumber, origin, axis);
 }
+
+void CG_SetSoundContext(const char* name) { SND_SetGlobalSoundContext(name); }
+
+void CG_ClearSoundContext() { SND_ClearGlobalSoundContext(); }

@@ -11,6 +11,7 @@
 #include "net/msg.h"
 #include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_skill.h"
+#include "online/party/party_host.h"
 #include "online/party/party_host_qos.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
@@ -240,6 +241,7 @@ bool ReadStateHeader(PartyData* party, NetMsg* msg, PartyStateParse* p, int cont
       party->nextPlaylist = static_cast<uint8_t>(MSG_ReadByte(msg));
       party->voteEntryA = static_cast<uint8_t>(MSG_ReadByte(msg));
       party->voteEntryB = static_cast<uint8_t>(MSG_ReadByte(msg));
+      if (!msg->overflowed) Party_ShowMapVote(party);
     }
     if (p->privateMatch && p->customRules) {
       p->baseVersion = static_cast<uint32_t>(MSG_ReadLong(msg));

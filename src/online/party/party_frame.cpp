@@ -18,6 +18,7 @@
 #include "online/party/party_host.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_join.h"
+#include "online/party/party_lobby_members.h"
 #include "online/party/party_messages.h"
 #include "online/party/party_migration.h"
 #include "online/platform/live_flow.h"
@@ -303,6 +304,7 @@ void Party_Frame(PartyData* party, int controller, int msec) {
   if (Party_IsPartyInstance(party) && party->inUse && party->hosting) PartyMigration_CheckMakeHostTimeout(party);
   if (party->running && (Live_IsSystemLink() || Live_IsUserSignedIn(controller))) {
     if (party->inUse) RefreshVoteCounts(party);
+    if (party->inUse) Party_UpdateStatusString(party);
     if (msec > 0 && party->inUse && !party->hosting) MemberUpkeep(party, &ref);
     if (msec > 0 && party->inUse && party->hosting) PartyHost_Frame(party, static_cast<int>(ref.localClientNum));
   } else if (party->inUse) {

@@ -26,10 +26,13 @@ void Party_ClearMembers(PartyData* party);
 void Party_SetVote(PartyData* party, int choice);
 // Not built yet: the host's mark that the party disbands when the round ends.
 void Party_SetDisbandAfterRound(PartyData* party, bool disband);
-// Not built yet: the map and game-type display texts, and the lobby player-count texts.
+// Not built yet: the map and game-type display texts.
 void Party_RefreshMapText();
 void Party_RefreshGameTypeText();
-void Party_UpdatePlayerCountTexts();
+// The player-count texts of a record for the menus: "party_lobbyPlayerCount" (the present
+// members, at least 1, of the session's slots), "party_partyPlayerCount" (that count and the
+// host's name, the local name without members) and "party_partyPlayerCountNum".
+void Party_UpdatePlayerCountTexts(const PartyData* party);
 // Every tuning setting of the party back to its default.
 void Party_ResetTuningSettings();
 // The current entry of the lobby's playlist; the lobby picks its next playlist entries for a
@@ -121,5 +124,11 @@ void PartyHost_WritePresenceHead(NetMsg* msg, bool leftLobby);
 // Sends the changed party state; changes the private slots; tells the party's members that it
 // leaves the lobby.
 void PartyHost_StateChanged(PartyData* party);
+// The menus' map vote shows the lobby's two vote entries (entry a in slot 0, b in slot 1) when
+// they change, on the host and on a member.
+void Party_SetMapVoteHook(void (*show)(int localClient, int entry, int slot));
+void Party_ShowMapVote(const PartyData* party);
+// After the host changed the lobby's settings: the hosted lobby's members get its new state.
+void Party_HostUpdateLobby();
 void PartyHost_UpdatePrivateSlots(PartyData* party, int publicSlots, int privateSlots);
 void PartyHost_ReturnPartyFromLobby(PartyData* party);

@@ -51,6 +51,7 @@ constexpr uint32_t SESSION_TASK_UPDATE_MASK = 1u << SESSION_TASK_UPDATE_AD;
 
 struct PartyHostLobbyGlobals {
   bool lobbyWasReady;
+  void (*showMapVote)(int localClient, int entry, int slot);
 };
 PartyHostLobbyGlobals s_hostLobby;
 
@@ -137,7 +138,7 @@ void KeepPrivateSlots(PartyData* party, int controller) {
   SessionData* session = party->session;
   if (!session || !session->active || Session_GetPrivateSlots(session) == wanted) return;
   Session_Modify(controller, session, Session_GetPublicSlots(session), wanted, Session_GetFlags(session));
-  Party_UpdatePlayerCountTexts();
+  Party_UpdatePlayerCountTexts(party);
 }
 
 // The intermission ends into waiting; any other phase runs the phase machine.
@@ -584,6 +585,15 @@ void Party_ChooseNextPlaylists(int controller) {
   Playlist_Apply(controller, next);
   lobby->voteEntryA = static_cast<uint8_t>(next);
   lobby->voteEntryB = static_cast<uint8_t>(alternative);
+  Party_ShowMapVote(lobby);
+}
+
+void Party_SetMapVoteHook(void (*show)(int localClient, int entry, int slot)) { s_hostLobby.showMapVote = show; }
+
+void Party_ShowMapVote(const PartyData* party) {
+  if (!s_hostLobby.showMapVote || !party) return;
+  s_hostLobby.showMapVote(0, party->voteEntryA, 0);
+  s_hostLobby.showMapVote(0, party->voteEntryB, 1);
 }
 
 void Party_AdvancePlaylist(int controller, bool keep) {

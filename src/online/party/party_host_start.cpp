@@ -118,7 +118,7 @@ void PartyHost_Start(PartyData* party, int localClient, int controller, uint32_t
   party->hostMigratable = 1;
   party->lastMigrationCheckTime = 0;
   PartyHost_SetPhase(party, PARTY_PHASE_WAITING);
-  Party_UpdatePlayerCountTexts();
+  Party_UpdatePlayerCountTexts(party);
   party->lastClientInfoTime = 0;
   // A session whose creation finished at once is ready now; otherwise the host frame sees it.
   if (Session_IsValid(party->session)) PartyHost_OnSessionCreated(controller, party->session);
@@ -216,7 +216,7 @@ void PartyHost_Resume(PartyData* party, int) {
   if (!Party_OwnsPlatformLobby(party)) return;
   if (!Party_IsLobbyInstance(party)) Dvar_SetIntByHash(SESSION_DVAR_PRIVATE_CLIENTS, "sv_privateClients", 0);
   SetIntSetting("party_maxplayers", Session_GetTotalSlots(party->session));
-  Party_UpdatePlayerCountTexts();
+  Party_UpdatePlayerCountTexts(party);
   PartyHost_PublishOpenSlots(party);
   if (!party->running) return;
   PartyHost_StateChanged(party);

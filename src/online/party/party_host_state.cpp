@@ -108,7 +108,7 @@ void PartyHost_WriteStateHeader(PartyData* party, NetMsg* msg) {
 
 void RefreshAfterChange(PartyData* party) {
   PartyHost_BumpVersion(party);
-  Party_UpdatePlayerCountTexts();
+  Party_UpdatePlayerCountTexts(party);
 }
 
 }  // namespace
@@ -127,7 +127,12 @@ void PartyHost_StateChanged(PartyData* party) {
     PartyMember& m = party->members[i];
     m.lastPingTime = m.lastStateSendTime = m.lastGoTime = 0;
   }
-  Party_UpdatePlayerCountTexts();
+  Party_UpdatePlayerCountTexts(party);
+}
+
+void Party_HostUpdateLobby() {
+  PartyData* lobby = Party_GetLobbyParty();
+  if (lobby && lobby->inUse && lobby->hosting) PartyHost_StateChanged(lobby);
 }
 
 void PartyHost_MemberChanged(PartyData* party, int slot, uint32_t what) {

@@ -4,5 +4,4 @@
 void Party_SetDisbandAfterRound(PartyData*, bool) {}
 void Party_RefreshMapText() {}
 void Party_RefreshGameTypeText() {}
-void Party_UpdatePlayerCountTexts() {}
 void Party_ResetContentSearchTimer() {}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+struct Material;
 struct PartyData;
 
 constexpr int PARTY_LOBBY_INSTANCE = 0;
@@ -29,7 +30,7 @@ constexpr uint32_t PARTY_FLAG_ENOUGH_PER_TEAM = 1u << 7;
 constexpr uint32_t PARTY_FLAG_BETTER_HOST = 1u << 8;
 constexpr uint32_t PARTY_FLAG_HIDE_STRANGERS = 1u << 1;
 
-// The statistics a member's card line shows (see PartyMember_GetStatText).
+// The statistics a member's card line shows (see Party_FormatMemberStat).
 struct PartyMemberStats {
   uint16_t kills = 0;
   uint16_t deaths = 0;
@@ -97,22 +98,58 @@ uint32_t Party_GetHostReadyTime(const PartyData* party);
 const PartyLobbyMember* Party_GetMemberAtPosition(const PartyData* party, int position);
 const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot);
 const PartyLobbyMember* Party_GetTeamMember(const PartyData* party, int controller, int team, int position);
-bool Party_CanShowMember(const PartyData* party, int controller, int position);
+bool Party_IsMemberListed(const PartyData* party, int controller, int position);
 bool Party_CanShowTeamMember(const PartyData* party, int controller, int team, int position);
 int Party_GetLocalPlayerTeam(const PartyData* party, int controller);
 bool Party_IsHostSlot(const PartyData* party, int slot);
-bool Party_ShowPrivatePartyHostIcon(const PartyData* party, int position);
+// A listed member is the private party's host, while that party holds more than this machine's
+// present players.
+bool Party_IsMemberPartyHost(const PartyData* party, int controller, int position);
 bool Party_ShowTeamMemberPrivatePartyHostIcon(const PartyData* party, int team, int position);
+
+// By display index, for a listed member (else the neutral value): its record, player id, whether
+// it is absent (status below 5), and its name with the clan tag ("MP_MATCHEDPLAYER" translated
+// for a member without a name, unless the lobby member's name is the private party's).
+const PartyLobbyMember* Party_GetMemberByDisplayIndex(const PartyData* party, int controller, int position);
+uint64_t Party_GetMemberXuidByDisplayIndex(const PartyData* party, int controller, int position);
+bool Party_IsMemberAbsent(const PartyData* party, int controller, int position);
+const char* Party_GetMemberDisplayName(const PartyData* party, int controller, int position);
+// A member's name with its clan tag by the tag style (1 plain, 2 yellow, 3 red brackets; a style
+// without a tag text, or any other, the bare name), in a shared buffer the next call overwrites.
+constexpr int PARTY_MEMBER_NAME_TEXT_SIZE = 42;
+const char* Party_FormatMemberName(const PartyLobbyMember* member);
+// The rank table, the rank icons and the profile's clan tag belong to the player data and the
+// client, which hand them to the lobby data at start-up; without them rank texts are empty,
+// there is no icon and the local name goes without a tag.
+struct PartyLobbyDataHooks {
+  const char* (*rankText)(int rank, int prestige);
+  Material* (*rankIcon)(int rank, int prestige, int flags);
+  const char* (*localClanTag)(int controller, int* style);
+  bool (*customRules)();  // the match rules in use are a custom set
+};
+void Party_SetLobbyDataHooks(const PartyLobbyDataHooks& hooks);
+const PartyLobbyDataHooks& Party_GetLobbyDataHooks();
+// A listed member's rank text and icon (its custom-rank-icon byte as the icon's flags).
+const char* Party_GetMemberRankText(const PartyData* party, int controller, int position);
+Material* Party_GetMemberRankIcon(const PartyData* party, int controller, int position);
+// The local name, with the profile's clan tag in yellow (style 2) or red (style 3) brackets.
+const char* Party_GetLocalDisplayName(int controller, char* buffer, int size);
+// The slot with that id is used but its member not present.
+bool Party_GetMemberByXuidAbsent(const PartyData* party, uint64_t playerId);
+// The party is active and holds present members of other machines.
+bool Party_HasRemoteMembers(const PartyData* party);
+// The local player's slot (-1 absent) into out[0]; the number of entries, 1.
+int Party_GetLocalMemberSlots(const PartyData* party, int* out);
 
 // A member's card line texts (in a shared buffer that the next call overwrites; statistic 3
 // names the stat id from "mp/statstable.csv") and kill/death history (null when not shown; the
 // team-relative forms do not ask).
-const char* PartyMember_GetStatText(const PartyLobbyMember* member, int stat);
-const char* Party_GetDefaultStatText(int localClient, int stat);
+const char* Party_FormatMemberStat(const PartyLobbyMember* member, int stat);
+const char* Party_GetEmptyStatText(int localClient, int stat);
 const char* Party_GetMemberStatText(const PartyData* party, int controller, int position, int stat);
 const char* Party_GetTeamMemberStatText(const PartyData* party, int controller, int team, int position, int stat);
-const uint8_t* Party_GetMemberKills(const PartyData* party, int controller, int position);
-const uint8_t* Party_GetMemberDeaths(const PartyData* party, int controller, int position);
+const uint8_t* Party_GetMemberHistoryA(const PartyData* party, int controller, int position);
+const uint8_t* Party_GetMemberHistoryB(const PartyData* party, int controller, int position);
 const uint8_t* Party_GetTeamMemberKills(const PartyData* party, int controller, int team, int position);
 const uint8_t* Party_GetTeamMemberDeaths(const PartyData* party, int controller, int team, int position);
 
@@ -123,7 +160,7 @@ const uint8_t* Party_GetTeamMemberDeaths(const PartyData* party, int controller,
 uint32_t Party_GetFlags(const PartyData* party);
 void Party_SetLobbyState(PartyData* party, uint32_t state);
 int32_t Party_GetMatchStartTime(const PartyData* party);
-bool Party_IsWaitingOnMembers(const PartyData* party);
+bool Party_IsWaitingForMembers(const PartyData* party);
 bool Party_AreClientsUpToDate(const PartyData* party);
 int Party_CountMembersIfRunning(const PartyData* party);
 bool Party_IsMigrating(const PartyData* party);
@@ -141,7 +178,11 @@ bool PartyMigration_IsMakeHostPending(const PartyData* party);
 // The lobby search's state: 0 none (the lobby not in use, or holding more members than the
 // private party), 2 searching (not hosted here, still running, or started under 1500 ms ago),
 // then 3 with usable results and 1 without; and its text.
-const char* Party_GetStatusText(const PartyData* party, int* seconds, bool append);
+const char* Party_GetLobbyStatusText(const PartyData* party, int* seconds, bool append);
+// "party_statusString" for a record: its status line when there is one (an intermission's
+// seconds filled in under custom rules); else, in the lobby under custom rules, what its host
+// or a member waits for; else empty. Written only when it changes.
+void Party_UpdateStatusString(const PartyData* party);
 constexpr uint32_t PARTY_DVAR_COUNTDOWN_SHOWN = 0x40EBC25D;  // seconds a countdown shows from
 constexpr uint32_t PARTY_FLAG_CHANGING_SETTINGS = 1u << 0;
 int Party_GetSearchState();
@@ -150,14 +191,14 @@ const char* Party_GetSearchStatusText();
 // Not built yet: the competitive rules and the local spectator flags.
 void Party_SetUsingTRZRules(PartyData* party, bool on);
 bool Party_IsUsingTRZRules(const PartyData* party);
-bool Party_IsMemberTRZSpectator(const PartyData* party, int position);
+bool Party_IsMemberTrzSpectator(const PartyData* party, int controller, int position);
 bool Party_GetLocalTRZSpectator(const PartyData* party, int controller);
 void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on);
 
 // Publishes a selection to the menus, each setting written only when it changes:
 // "party_playervisible" (an id), "party_selectedIsLocal", "party_isFull" (used slots not
 // below the session's), and "party_selectedIndex" with "party_selectedIndexChangedTime" (ms).
-void Party_SetSelectedMember(int localClient, int position, const PartyData* party, uint64_t playerId);
+void Party_PublishSelection(int localClient, int position, const PartyData* party, uint64_t playerId);
 // Not built yet: the host's actions on a member, and the bot operations (no effect in this
 // system).
 void Party_KickMember(PartyData* party, int slot);

@@ -1,16 +1,22 @@
 // The status line of a party record for the lobby menus.
 
+#include <cstdio>
+#include <cstring>
+
 #include "core/config/dvar.h"
-#include "core/config/localize.h"
 #include "core/config/loc_message.h"
+#include "core/config/localize.h"
 #include "core/platform/sys_time.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/party.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party_matchmaking.h"
 #include "online/party/party_session.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
 
 namespace {
 
@@ -26,10 +32,25 @@ int PresentAtLeastOne(const PartyData* party) {
 
 const char* Text(const char* key) { return Loc_TranslateOrCopy(key); }
 
+constexpr int PARTY_COUNT_TEXT_SIZE = 256;
+
+struct PartyStatusGlobals {
+  char countText[PARTY_COUNT_TEXT_SIZE];
+};
+PartyStatusGlobals s_partyStatus;
+
+// A translated key with its parameters into a setting that may not be registered yet.
+void SetTextSetting(const char* name, const char* key, const LocParams& params) {
+  Dvar* d = Dvar_FindByName(name);
+  if (!d) return;
+  Loc_SubstituteParams(Text(key), &params, s_partyStatus.countText, sizeof(s_partyStatus.countText));
+  Dvar_SetString(d, s_partyStatus.countText);
+}
+
 // The lobby's phases, once no join, migration or settings change speaks first.
 const char* LobbyPhaseText(const PartyData* lobby, int* seconds, bool append) {
   const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
-  if (Party_IsWaitingOnMembers(lobby) && (!Party_IsHosting(lobby) || Party_GetHostReadyTime(lobby) != 0)) {
+  if (Party_IsWaitingForMembers(lobby) && (!Party_IsHosting(lobby) || Party_GetHostReadyTime(lobby) != 0)) {
     return Text("MPUI_WAITING_FOR_PARTY_MEMBERS");
   }
   const uint32_t flags = Party_GetFlags(lobby);
@@ -71,7 +92,7 @@ const char* LobbyPhaseText(const PartyData* lobby, int* seconds, bool append) {
 
 const char* PrivatePartyText(const PartyData* party) {
   const bool hosted = Party_IsHosting(party) && Party_IsRunning(party) && Party_IsInUse(party);
-  const bool waiting = Party_IsWaitingOnMembers(party);
+  const bool waiting = Party_IsWaitingForMembers(party);
   if (hosted) return waiting ? Text("MPUI_WAITING_FOR_PARTY_MEMBERS") : "";
   const PartyLobbyMember* host = Party_GetMember(party, Party_GetHostIndex(party));
   if (!host || host->status < PARTY_STATUS_PRESENT) {
@@ -81,7 +102,7 @@ const char* PrivatePartyText(const PartyData* party) {
 }
 }  // namespace
 
-const char* Party_GetStatusText(const PartyData* party, int* seconds, bool append) {
+const char* Party_GetLobbyStatusText(const PartyData* party, int* seconds, bool append) {
   *seconds = -1;
   if (!Party_IsRunning(party)) return "";
   const bool lobby = party == Party_GetInstance(PARTY_LOBBY_INSTANCE);
@@ -103,4 +124,35 @@ const char* Party_GetStatusText(const PartyData* party, int* seconds, bool appen
   if (PartyMigration_IsMakeHostPending(party)) return Text("MPUI_MAKEHOSTACTIVE");
   if (Party_GetFlags(party) & PARTY_FLAG_CHANGING_SETTINGS) return Text("MP_HOST_CHANGING_SETTINGS");
   return lobby ? LobbyPhaseText(party, seconds, append) : PrivatePartyText(party);
+}
+
+void Party_UpdatePlayerCountTexts(const PartyData* party) {
+  const int present = PresentAtLeastOne(party);
+  const SessionData* session = Party_GetSession(party);
+  char count[16], slots[16];
+  snprintf(count, sizeof(count), "%d", present);
+  snprintf(slots, sizeof(slots), "%d", session ? Session_GetTotalSlots(session) : 0);
+  SetTextSetting("party_lobbyPlayerCount", "MENU_LOBBYPLAYERCOUNT", {2, {count, slots}});
+  const char* host = Party_CountPresentMembers(party) > 0 ? Party_GetMemberName(party, Party_GetHostIndex(party)) : "";
+  SetTextSetting("party_partyPlayerCount", "MENU_PARTYPLAYERCOUNT", {2, {count, host[0] ? host : Live_GetUserName(0)}});
+  if (Dvar* d = Dvar_FindByName("party_partyPlayerCountNum")) Dvar_SetInt(d, present);
+}
+
+void Party_UpdateStatusString(const PartyData* party) {
+  Dvar* d = Dvar_FindByName("party_statusString");
+  if (!d) return;
+  const bool custom = Party_GetLobbyDataHooks().customRules && Party_GetLobbyDataHooks().customRules();
+  int seconds = -1;
+  const char* text = Party_GetLobbyStatusText(party, &seconds, false);
+  if (text[0]) {
+    const bool intermission = (Party_GetFlags(party) & PARTY_STATE_MASK) == PARTY_STATE_INTERMISSION;
+    if (custom && intermission && seconds >= 0) text = Loc_FormatWithInt(text, seconds);
+  } else if (custom && party == Party_GetInstance(PARTY_LOBBY_INSTANCE)) {
+    if (!Party_IsHosting(party)) {
+      text = Text("MENU_WAITING_FOR_HOST_TO_START");
+    } else {
+      text = Text(Party_IsMatchStartAllowed(party) ? "MENU_MATCH_WILL_BEGIN" : "MENU_READY_TO_START_GAME");
+    }
+  }
+  if (strcmp(Dvar_GetString(d), text) != 0) Dvar_SetString(d, text);
 }

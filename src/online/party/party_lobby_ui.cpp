@@ -31,6 +31,8 @@ constexpr int32_t PARTY_SEARCH_SETTLE_MS = 1500;
 
 struct PartyUiGlobals {
   char statText[PARTY_STAT_TEXT_SIZE];
+  char nameText[PARTY_MEMBER_NAME_TEXT_SIZE];
+  PartyLobbyDataHooks hooks;
 };
 PartyUiGlobals s_partyUi;
 
@@ -119,7 +121,7 @@ int Party_CountTeamMembers(const PartyData* party, int team) {
   }
   return count;
 }
-bool Party_CanShowMember(const PartyData* party, int controller, int position) {
+bool Party_IsMemberListed(const PartyData* party, int controller, int position) {
   return MayShow(party, controller, Party_GetMemberAtPosition(party, position));
 }
 bool Party_CanShowTeamMember(const PartyData* party, int controller, int team, int position) {
@@ -138,8 +140,8 @@ bool Party_IsPlayerInParty(uint64_t playerId) {
   }
   return false;
 }
-bool Party_ShowPrivatePartyHostIcon(const PartyData* party, int position) {
-  return IsPrivatePartyHost(Party_GetMemberAtPosition(party, position));
+bool Party_IsMemberPartyHost(const PartyData* party, int controller, int position) {
+  return Party_IsMemberListed(party, controller, position) && IsPrivatePartyHost(Party_GetMemberAtPosition(party, position));
 }
 bool Party_ShowTeamMemberPrivatePartyHostIcon(const PartyData* party, int team, int position) {
   return IsPrivatePartyHost(Party_GetTeamMember(party, 0, team, position));
@@ -147,12 +149,101 @@ bool Party_ShowTeamMemberPrivatePartyHostIcon(const PartyData* party, int team, 
 bool Party_IsHostSlot(const PartyData* party, int slot) {
   return Party_IsInUse(party) && slot == Party_GetHostIndex(party);
 }
-bool Party_IsMemberTRZSpectator(const PartyData* party, int position) {
-  const PartyLobbyMember* m = Party_GetMemberAtPosition(party, position);
+bool Party_IsMemberTrzSpectator(const PartyData* party, int controller, int position) {
+  const PartyLobbyMember* m = Party_GetMemberByDisplayIndex(party, controller, position);
   return m && m->trzSpectator != 0;
 }
 
-const char* PartyMember_GetStatText(const PartyLobbyMember* m, int stat) {
+const PartyLobbyMember* Party_GetMemberByDisplayIndex(const PartyData* party, int controller, int position) {
+  return Party_IsMemberListed(party, controller, position) ? Party_GetMemberAtPosition(party, position) : nullptr;
+}
+uint64_t Party_GetMemberXuidByDisplayIndex(const PartyData* party, int controller, int position) {
+  const PartyLobbyMember* m = Party_GetMemberByDisplayIndex(party, controller, position);
+  return m ? m->playerId : 0;
+}
+bool Party_IsMemberAbsent(const PartyData* party, int controller, int position) {
+  const PartyLobbyMember* m = Party_GetMemberByDisplayIndex(party, controller, position);
+  return m && m->status < PARTY_STATUS_PRESENT;
+}
+bool Party_GetMemberByXuidAbsent(const PartyData* party, uint64_t playerId) {
+  for (int slot = 0; playerId != 0 && slot < PARTY_MAX_MEMBERS; slot++) {
+    const PartyLobbyMember* m = Party_GetMember(party, slot);
+    if (PartyMember_IsSlotUsed(m) && m->playerId == playerId) return m->status < PARTY_STATUS_PRESENT;
+  }
+  return false;
+}
+
+const char* Party_FormatMemberName(const PartyLobbyMember* m) {
+  char* t = s_partyUi.nameText;
+  t[0] = '\0';
+  if (!m) return t;
+  // A tag style without a tag text shows the bare name rather than empty brackets.
+  const char* format = "%.0s%s";
+  if (m->clanTag[0]) {
+    if (m->clanTagType == 1) format = "[%s]%s";
+    if (m->clanTagType == 2) format = "[^3%s^7]%s";
+    if (m->clanTagType == 3) format = "[^1%s^7]%s";
+  }
+  snprintf(t, PARTY_MEMBER_NAME_TEXT_SIZE, format, m->clanTag, m->name);
+  return t;
+}
+const char* Party_GetMemberDisplayName(const PartyData* party, int controller, int position) {
+  const PartyLobbyMember* m = Party_GetMemberByDisplayIndex(party, controller, position);
+  if (m && m->name[0]) return Party_FormatMemberName(m);
+  // A lobby member the lobby knows no name for may be one the private party does.
+  if (m && party == Party_GetInstance(PARTY_LOBBY_INSTANCE)) {
+    const int slot = Party_FindMemberByXuid(PrivateParty(), m->playerId);
+    const PartyLobbyMember* p = slot >= 0 ? Party_GetMember(PrivateParty(), slot) : nullptr;
+    if (p && p->name[0]) return Party_FormatMemberName(p);
+  }
+  return Loc_TranslateOrCopy("MP_MATCHEDPLAYER");
+}
+
+void Party_SetLobbyDataHooks(const PartyLobbyDataHooks& hooks) { s_partyUi.hooks = hooks; }
+const PartyLobbyDataHooks& Party_GetLobbyDataHooks() { return s_partyUi.hooks; }
+
+const char* Party_GetMemberRankText(const PartyData* party, int controller, int position) {
+  const PartyLobbyMember* m = Party_GetMemberByDisplayIndex(party, controller, position);
+  if (!m || !s_partyUi.hooks.rankText) return "";
+  const char* text = s_partyUi.hooks.rankText(static_cast<int>(m->rank), static_cast<int>(m->prestige));
+  return text ? text : "";
+}
+Material* Party_GetMemberRankIcon(const PartyData* party, int controller, int position) {
+  const PartyLobbyMember* m = Party_GetMemberByDisplayIndex(party, controller, position);
+  if (!m || !s_partyUi.hooks.rankIcon) return nullptr;
+  return s_partyUi.hooks.rankIcon(static_cast<int>(m->rank), static_cast<int>(m->prestige), m->customRankIcon);
+}
+const char* Party_GetLocalDisplayName(int controller, char* buffer, int size) {
+  if (!buffer || size <= 0) return "";
+  int style = 0;
+  const char* tag = s_partyUi.hooks.localClanTag ? s_partyUi.hooks.localClanTag(controller, &style) : nullptr;
+  const char* name = Live_GetUserName(controller);
+  if (tag && tag[0] && (style == 2 || style == 3)) {
+    snprintf(buffer, static_cast<size_t>(size), style == 2 ? "[^3%s^7]%s" : "[^1%s^7]%s", tag, name);
+  } else {
+    snprintf(buffer, static_cast<size_t>(size), "%s", name);
+  }
+  return buffer;
+}
+
+bool Party_HasRemoteMembers(const PartyData* party) {
+  if (!Party_IsActive(party)) return false;
+  int present = 0, localPresent = 0;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
+    const PartyLobbyMember* m = Party_GetMember(party, slot);
+    if (!m || m->status < PARTY_STATUS_PRESENT) continue;
+    present++;
+    localPresent += Live_IsLocalXuid(m->playerId) ? 1 : 0;
+  }
+  return present != localPresent;
+}
+
+int Party_GetLocalMemberSlots(const PartyData* party, int* out) {
+  out[0] = Party_FindMemberByXuid(party, Live_GetXuid(0));
+  return 1;
+}
+
+const char* Party_FormatMemberStat(const PartyLobbyMember* m, int stat) {
   char* t = s_partyUi.statText;
   t[0] = '\0';
   if (!m) return t;
@@ -176,7 +267,7 @@ const char* PartyMember_GetStatText(const PartyLobbyMember* m, int stat) {
   }
   return t;
 }
-const char* Party_GetDefaultStatText(int, int stat) {
+const char* Party_GetEmptyStatText(int, int stat) {
   switch (stat) {
     case 0: case 2: case 6: case 7: case 9: return "0";
     case 1: return "|";
@@ -185,18 +276,18 @@ const char* Party_GetDefaultStatText(int, int stat) {
   }
 }
 const char* Party_GetMemberStatText(const PartyData* party, int controller, int position, int stat) {
-  if (!Party_CanShowMember(party, controller, position)) return stat == 1 ? "|" : "0";
-  return PartyMember_GetStatText(Party_GetMemberAtPosition(party, position), stat);
+  if (!Party_IsMemberListed(party, controller, position)) return stat == 1 ? "|" : "0";
+  return Party_FormatMemberStat(Party_GetMemberAtPosition(party, position), stat);
 }
 const char* Party_GetTeamMemberStatText(const PartyData* party, int controller, int team, int position, int stat) {
   const PartyLobbyMember* m = Party_GetTeamMember(party, controller, team, position);
-  return m ? PartyMember_GetStatText(m, stat) : "";
+  return m ? Party_FormatMemberStat(m, stat) : "";
 }
-const uint8_t* Party_GetMemberKills(const PartyData* party, int controller, int position) {
-  return Party_CanShowMember(party, controller, position) ? Party_GetMemberAtPosition(party, position)->kills : nullptr;
+const uint8_t* Party_GetMemberHistoryA(const PartyData* party, int controller, int position) {
+  return Party_IsMemberListed(party, controller, position) ? Party_GetMemberAtPosition(party, position)->kills : nullptr;
 }
-const uint8_t* Party_GetMemberDeaths(const PartyData* party, int controller, int position) {
-  return Party_CanShowMember(party, controller, position) ? Party_GetMemberAtPosition(party, position)->deaths : nullptr;
+const uint8_t* Party_GetMemberHistoryB(const PartyData* party, int controller, int position) {
+  return Party_IsMemberListed(party, controller, position) ? Party_GetMemberAtPosition(party, position)->deaths : nullptr;
 }
 const uint8_t* Party_GetTeamMemberKills(const PartyData* party, int controller, int team, int position) {
   const PartyLobbyMember* m = Party_GetTeamMember(party, controller, team, position);
@@ -207,7 +298,7 @@ const uint8_t* Party_GetTeamMemberDeaths(const PartyData* party, int controller,
   return m ? m->deaths : nullptr;
 }
 
-bool Party_IsWaitingOnMembers(const PartyData* party) {
+bool Party_IsWaitingForMembers(const PartyData* party) {
   bool anyUsed = false;
   for (int slot = 0; Party_IsInUse(party) && slot < PARTY_MAX_MEMBERS; slot++) {
     const PartyLobbyMember* m = Party_GetMember(party, slot);
@@ -226,6 +317,60 @@ int Party_CountMembersIfRunning(const PartyData* party) {
     count += m && m->status >= PARTY_STATUS_PRESENT ? 1 : 0;
   }
   return count;
+}
+
+// The voice rows: a listed member's slot is its voice slot in the party's session.
+namespace {
+int ListedVoiceSlot(const PartyData* party, int controller, int position) {
+  return Party_IsMemberListed(party, controller, position) ? ListedSlot(party, position) : -1;
+}
+bool HasHeadset(const PartyData* party, int slot) { return slot >= 0 && Party_GetMember(party, slot)->headset != 0; }
+bool Talking(const PartyData* party, int slot) { return slot >= 0 && Session_IsMemberTalking(Party_GetSession(party), slot); }
+bool Muted(const PartyData* party, int slot) { return slot >= 0 && Session_IsMemberMuted(Party_GetSession(party), slot); }
+bool Blocked(const PartyData* party, int slot) { return slot >= 0 && Voice_IsBlocked(Party_GetSession(party), slot); }
+void ToggleMute(const PartyData* party, int slot) {
+  if (slot >= 0) Voice_ToggleMute(Party_GetSession(party), slot);
+}
+}  // namespace
+
+bool Party_HasMemberHeadset(const PartyData* party, int controller, int position) {
+  return HasHeadset(party, ListedVoiceSlot(party, controller, position));
+}
+bool Party_IsMemberTalking(const PartyData* party, int controller, int position) {
+  return Talking(party, ListedVoiceSlot(party, controller, position));
+}
+bool Party_IsMemberMuted(const PartyData* party, int controller, int position) {
+  return Muted(party, ListedVoiceSlot(party, controller, position));
+}
+bool Party_IsMemberBlocked(const PartyData* party, int controller, int position) {
+  return Blocked(party, ListedVoiceSlot(party, controller, position));
+}
+void Party_ToggleMemberMute(PartyData* party, int controller, int position) {
+  ToggleMute(party, ListedVoiceSlot(party, controller, position));
+}
+bool Party_IsTeamMemberHeadsetConnected(const PartyData* party, int, int team, int position) {
+  return HasHeadset(party, TeamSlot(party, team, position));
+}
+bool Party_IsTeamMemberTalking(const PartyData* party, int, int team, int position) {
+  return Talking(party, TeamSlot(party, team, position));
+}
+bool Party_IsTeamMemberMuted(const PartyData* party, int, int team, int position) {
+  return Muted(party, TeamSlot(party, team, position));
+}
+bool Party_IsTeamMemberBlocked(const PartyData* party, int, int team, int position) {
+  return Blocked(party, TeamSlot(party, team, position));
+}
+void Party_ToggleTeamMemberMute(PartyData* party, int, int team, int position) {
+  ToggleMute(party, TeamSlot(party, team, position));
+}
+
+bool Party_HasVotePassed() {
+  const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
+  return Party_IsInUse(lobby) && Party_GetVotePassed(lobby);
+}
+bool Party_HasPartyCastVote() {
+  const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
+  return Party_IsActive(lobby) && Party_GetLocalVote(lobby) != 0;
 }
 
 int Party_GetSearchState() {

@@ -29,11 +29,15 @@ bool Session_IsSetUp(const SessionData* session);
 bool Session_IsBusy(const SessionData* session);
 // Not built yet: the map vote: the playlist entry a vote entry offers and the vote flags.
 int Party_GetVoteGameTypeEntry(const PartyData* party, int entry);
+// Not built yet: a record's vote-passed flag and the local player's vote (0 none).
+bool Party_GetVotePassed(const PartyData* party);
+int Party_GetLocalVote(const PartyData* party);
+// The lobby is in use and its vote passed; the lobby is active and the local player voted.
 bool Party_HasVotePassed();
-bool Party_HasCastVote();
-// Not built yet: per-member voice state by whole-list position (hidden members answer false; a
-// toggle of one changes nothing) and by team-relative position.
-bool Party_IsMemberHeadsetConnected(const PartyData* party, int controller, int position);
+bool Party_HasPartyCastVote();
+// Per-member voice state by display index (members not listed answer false; a toggle of one
+// changes nothing) and by team index: the session's answer for the member's slot.
+bool Party_HasMemberHeadset(const PartyData* party, int controller, int position);
 bool Party_IsMemberTalking(const PartyData* party, int controller, int position);
 bool Party_IsMemberMuted(const PartyData* party, int controller, int position);
 bool Party_IsMemberBlocked(const PartyData* party, int controller, int position);

@@ -88,7 +88,7 @@ int Party_CountPresentMembers(const PartyData* party) {
   return count;
 }
 
-void Party_SetSelectedMember(int, int position, const PartyData* party, uint64_t playerId) {
+void Party_PublishSelection(int, int position, const PartyData* party, uint64_t playerId) {
   const PartySelectionDvars dvars = SelectionDvars();
   SetBoolIfChanged(dvars.playerVisible, playerId != 0);
   SetBoolIfChanged(dvars.selectedIsLocal, Live_IsLocalXuid(playerId));

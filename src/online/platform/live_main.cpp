@@ -11,6 +11,7 @@
 #include "online/community/analytics.h"
 #include "online/community/clan_refresh.h"
 #include "online/community/leaderboard.h"
+#include "online/community/party_management.h"
 #include "online/community/patch_streamer.h"
 #include "online/community/playercard.h"
 #include "online/community/publisher_file_streamer.h"
@@ -267,6 +268,7 @@ void Live_Init() {
   Friends_InitPlatform();
   Presence_Init();
   Clan_Init();
+  PartyManagement_Reset();
   PlayerCard_Init();
   QZSteam_RegisterStatsFileSettings();
   s_live.initialised = true;

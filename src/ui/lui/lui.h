@@ -55,7 +55,7 @@ void LUI_ErrorRecovery();
 bool LUI_IsRunning();
 bool LUI_IsFrontend();
 bool LUI_IsEnabled();
-bool LUI_HasInputFocus(int localClient);
+bool LUI_HasFocus(int localClient);
 lua_State* LUI_GetLuaState();
 void LUI_DestroyState();
 // After a VM panic: forgets the state without closing it and leaves one level of the lock.

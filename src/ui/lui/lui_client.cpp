@@ -141,7 +141,7 @@ void LUI_ReleaseTextEditCallback(lua_State* L) {
 
 void LUI_ClearInputFocus(int localClient) { CL_MaskKeyFocus(localClient, ~LUI_FOCUS_FLAG); }
 
-bool LUI_HasInputFocus(int localClient) { return CL_HasKeyFocus(localClient, LUI_FOCUS_FLAG); }
+bool LUI_HasFocus(int localClient) { return CL_HasKeyFocus(localClient, LUI_FOCUS_FLAG); }
 
 bool LUI_IsClientInGame() { return CL_GetConnectionState(0) >= LUI_CONNECTION_ACTIVE; }
 

@@ -22,6 +22,7 @@ extern "C" {
 #include "ui/lui/lui_engine_settings.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_vm.h"
+#include "ui/menus/ui_services.h"
 
 namespace {
 
@@ -35,13 +36,10 @@ int32_t SoundIdArg(lua_State* L, int index) {
   return LUI_ToIntArg(L, index);
 }
 
-// The voice of a sound that ended keeps its id; the rows answer only for sounds still playing.
-bool IsPlaying(int32_t id) { return id != -1 && SND_IsPlayIdPlaying(id); }
-
 int PlaySound(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   LUI_CheckStringArg(L, 1);
-  const int32_t id = SND_PlayLocalSoundAliasByName(LUI_CurrentLocalClient(), LUI_ToStringArg(L, 1), 0);
+  const int32_t id = UI_PlaySound(LUI_CurrentLocalClient(), LUI_ToStringArg(L, 1));
   LUI_PushUnsigned(L, static_cast<uint32_t>(id));
   return 1;
 }
@@ -49,7 +47,7 @@ int PlaySound(lua_State* L) {
 int StopSound(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   const int32_t id = SoundIdArg(L, 1);
-  LUI_PushBool(L, IsPlaying(id) && SND_StopSoundById(id));
+  LUI_PushBool(L, UI_StopSound(LUI_CurrentLocalClient(), id));
   return 1;
 }
 
@@ -58,13 +56,13 @@ int FadeSound(lua_State* L) {
   const int32_t id = SoundIdArg(L, 1);
   LUI_CheckNumberArg(L, 2);
   LUI_CheckNumberArg(L, 3);
-  LUI_PushBool(L, IsPlaying(id) && SND_SetSoundVolumeById(id, LUI_ToFloatArg(L, 2), LUI_ToIntArg(L, 3)));
+  LUI_PushBool(L, UI_FadeSound(id, LUI_ToFloatArg(L, 2), LUI_ToIntArg(L, 3)));
   return 1;
 }
 
 int IsSoundPlaying(lua_State* L) {
   LUI_CheckArgCount(L, 1);
-  LUI_PushBool(L, IsPlaying(SoundIdArg(L, 1)));
+  LUI_PushBool(L, UI_IsSoundPlaying(LUI_CurrentLocalClient(), SoundIdArg(L, 1)));
   return 1;
 }
 

@@ -39,10 +39,8 @@ constexpr float LUI_SENSITIVITY_DEFAULT = 1.0f;
 constexpr int LUI_REASON_STATS_RESET = 13;
 constexpr int LUI_REASON_PATCHING = 18;
 constexpr int LUI_PATCH_STATE_PATCHING = 3;
-constexpr int LUI_CLAN_TAG_CHECK_SIZE = 256;
 constexpr int LUI_CLAN_TAG_POPUP_CHARS = 15;
 constexpr int LUI_FORMATTED_TAG_CHARS = 15;
-constexpr int LUI_CLAN_PREFIX_CHARS = 4;
 constexpr int LUI_INTRO_MOVIE_BITS = 8;
 
 bool IsSensitivityName(const char* name) {
@@ -284,26 +282,7 @@ int SetAndEnableCustomClanTag(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   const int controller = LUI_ToControllerArg(L, 1);
   LUI_CheckStringArg(L, 2);
-  const char* tag = LUI_ToStringArg(L, 2);
-  // Spaces and tabs are not checked; a longer tag is cut to what the check holds.
-  char check[LUI_CLAN_TAG_CHECK_SIZE];
-  int length = 0;
-  for (const char* c = tag; *c && length < LUI_CLAN_TAG_CHECK_SIZE - 1; c++) {
-    if (*c != ' ' && *c != '\t') check[length++] = *c;
-  }
-  check[length] = '\0';
-  GamerProfile_SanitizeClanTag(check);
-  char player[24];
-  snprintf(player, sizeof(player), "%lld", static_cast<long long>(Live_GetXuid(controller)));
-  if (!UI_IsClanTagAllowed(check, player)) {
-    ShowClanTagRefused(controller);
-    return 0;
-  }
-  GamerProfile* profile = GamerProfile_Get(controller);
-  profile->useCobaltClanTag = 0;
-  GamerProfile_ApplyViewportSettings(controller);
-  I_strncpy(profile->clanPrefix, tag, LUI_CLAN_PREFIX_CHARS + 1);
-  GamerProfile_SaveSettings(controller);
+  UI_SetCustomClanTag(LUI_LocalClientOfController(controller), true, LUI_ToStringArg(L, 2));
   return 0;
 }
 
@@ -353,7 +332,7 @@ int AddAchievement(lua_State* L) {
 }
 
 int HaveCustomizedIOTD(lua_State* L) {
-  LUI_PushBool(L, UI_HaveCustomizedImageOfTheDay());
+  LUI_PushBool(L, UI_HaveImageOfTheDay());
   return 1;
 }
 

@@ -96,8 +96,12 @@ int OpenScreenKeyboard(lua_State* L) {
   LUI_CleanText(text, static_cast<int>(length), defaultText, sizeof(defaultText), true, nullptr);
   const UIKeyboardCompletion completion =
       LUI_ToBoolArg(L, 6) ? LUI_OnCheckedTextInputComplete : LUI_OnTextInputComplete;
-  UI_OpenScreenKeyboard(controller, title, defaultText, maxLength, LUI_ToBoolArg(L, 5), keyboardType, completion,
-                        count == 8 && LUI_ToBoolArg(L, 8));
+  if (count == 8 && LUI_ToBoolArg(L, 8)) {
+    UI_OpenScreenKeyboard(controller, title, defaultText, maxLength, LUI_ToBoolArg(L, 5), keyboardType, completion, true);
+  } else {
+    UI_OpenScreenKeyboardNonModal(controller, title, defaultText, maxLength, LUI_ToBoolArg(L, 5), keyboardType,
+                                  completion);
+  }
   return 0;
 }
 

@@ -10,7 +10,7 @@ extern "C" {
 #include "core/config/localize.h"
 #include "online/community/facebook.h"
 #include "online/community/friends_list.h"
-#include "online/community/party_mgmt.h"
+#include "online/community/party_management.h"
 #include "online/community/user_groups_popup.h"
 #include "online/party/party_lobby_members.h"
 #include "online/platform/live_friends.h"
@@ -29,8 +29,8 @@ PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
 // Selects the position; the member record shown there (null outside the list).
 const PartyLobbyMember* SelectPosition(lua_State* L) {
   const FriendsArgs a = Friends_ReadArgs(L, 2);
-  PartyMgmt_Select(a.controller, a.index);
-  return PartyMgmt_GetMemberRecord(a.controller, a.index);
+  PartyManagement_Select(a.controller, a.index);
+  return PartyManagement_GetMember(a.controller, a.index);
 }
 
 int GetPartyManagementCount(lua_State* L) {
@@ -39,7 +39,7 @@ int GetPartyManagementCount(lua_State* L) {
   return 1;
 }
 
-int GetPartyManagementCursorPos(lua_State* L) { return Friends_CursorRow(L, PartyMgmt_UpdateCursor); }
+int GetPartyManagementCursorPos(lua_State* L) { return Friends_CursorRow(L, PartyManagement_UpdateCursor); }
 
 int GetPartyManagementGamertag(lua_State* L) {
   const PartyLobbyMember* m = SelectPosition(L);
@@ -55,7 +55,7 @@ int GetPartyManagementGamertag(lua_State* L) {
 
 int GetPartyManagementXUID(lua_State* L) {
   SelectPosition(L);
-  LUI_PushXuid(L, PartyMgmt_GetSelectedId(LUI_ToIntArg(L, 1)));
+  LUI_PushXuid(L, PartyManagement_GetSelectedXuid(LUI_ToIntArg(L, 1)));
   return 1;
 }
 
@@ -63,14 +63,14 @@ int GetPartyManagementPresence(lua_State* L) {
   SelectPosition(L);
   const int controller = LUI_ToIntArg(L, 1);
   char text[LIVE_FRIEND_TEXT_SIZE];
-  Friends_GetPresence(controller, PartyMgmt_GetSelectedId(controller), text, sizeof(text));
+  Friends_GetPresence(controller, PartyManagement_GetSelectedXuid(controller), text, sizeof(text));
   LUI_PushOnlineText(L, text, LUI_COMMUNITY_TEXT_CHARS);
   return 1;
 }
 
 const PartyLobbyMember* RecordAt(lua_State* L) {
   const FriendsArgs a = Friends_ReadArgs(L, 2);
-  return PartyMgmt_GetMemberRecord(a.controller, a.index);
+  return PartyManagement_GetMember(a.controller, a.index);
 }
 
 int GetPartyManagementClanTag(lua_State* L) {
@@ -95,7 +95,7 @@ int GetPartyManagementCustomRankIcons(lua_State* L) {
 
 int SetPartyManagementStoredXUID(lua_State* L) {
   SelectPosition(L);
-  PartyMgmt_StoreSelected(LUI_ToIntArg(L, 1));
+  PartyManagement_StoreSelected(LUI_ToIntArg(L, 1));
   return 0;
 }
 
@@ -108,7 +108,7 @@ int UpdatePartyDvars(lua_State* L) {
                              : nullptr;
   const uint64_t id = m ? m->playerId : Live_GetXuid(a.controller);
   *UI_GetSelectedMember() = {id, id};
-  Party_SetSelectedMember(LUI_LocalClientOfController(a.controller), position, Private(), id);
+  Party_PublishSelection(LUI_LocalClientOfController(a.controller), position, Private(), id);
   return 0;
 }
 
@@ -146,7 +146,7 @@ constexpr LUILibraryRow kPartyRows[] = {
     {"GetPartyManagementBackground", RecordNumber<&PartyLobbyMember::background>},
     {"GetPartyManagementCustomRankIcons", GetPartyManagementCustomRankIcons},
     {"SetPartyManagementStoredXUID", SetPartyManagementStoredXUID},
-    {"ReportPartyManagement", Friends_ReportRow<PartyMgmt_Report>},
+    {"ReportPartyManagement", Friends_ReportRow<PartyManagement_Report>},
     {"UpdatePartyDvars", UpdatePartyDvars},
     {"OpenSystemFriendsList", Friends_StoredActionRow<QZSteam_ShowInviteDialog>},
     {"ShowPlayerGamercard", ShowPlayerGamercard},

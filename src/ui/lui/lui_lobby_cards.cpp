@@ -122,7 +122,7 @@ int GetMemberStat(lua_State* L) {
   const char* text = "";
   if (a.list == LOBBY_LIST_LOCAL || a.list == LOBBY_LIST_PARTY) {
     if (a.position < Party_CountPresentMembers(Private())) {
-      text = stat == 0 ? Party_GetDefaultStatText(0, 0) : Party_GetMemberStatText(Private(), a.controller, a.position, stat);
+      text = stat == 0 ? Party_GetEmptyStatText(0, 0) : Party_GetMemberStatText(Private(), a.controller, a.position, stat);
     }
   } else if (a.list == LOBBY_LIST_LOBBY && !a.teamRelative()) {
     text = Party_GetMemberStatText(Lobby(), a.controller, a.position, stat);
@@ -154,11 +154,11 @@ int GetMemberKDHistory(lua_State* L) {
   const uint8_t* kills = nullptr;
   const uint8_t* deaths = nullptr;
   if ((a.list == LOBBY_LIST_LOCAL || a.list == LOBBY_LIST_PARTY) && a.position < Party_CountPresentMembers(Private())) {
-    kills = Party_GetMemberKills(Private(), a.controller, a.position);
-    deaths = Party_GetMemberDeaths(Private(), a.controller, a.position);
+    kills = Party_GetMemberHistoryA(Private(), a.controller, a.position);
+    deaths = Party_GetMemberHistoryB(Private(), a.controller, a.position);
   } else if (a.list == LOBBY_LIST_LOBBY && !a.teamRelative()) {
-    kills = Party_GetMemberKills(Lobby(), a.controller, a.position);
-    deaths = Party_GetMemberDeaths(Lobby(), a.controller, a.position);
+    kills = Party_GetMemberHistoryA(Lobby(), a.controller, a.position);
+    deaths = Party_GetMemberHistoryB(Lobby(), a.controller, a.position);
   } else if (a.list == LOBBY_LIST_LOBBY && a.position < Party_CountTeamMembers(Lobby(), a.team)) {
     kills = Party_GetTeamMemberKills(Lobby(), a.controller, a.team, a.position);
     deaths = Party_GetTeamMemberDeaths(Lobby(), a.controller, a.team, a.position);

@@ -81,10 +81,10 @@ const char* MapNameArg(lua_State* L, int index) {
   return LUI_ToStringArg(L, index);
 }
 
-int GetMapImage(lua_State* L) { return LUI_ReturnString(L, UI_GetCurrentMapImage()); }
+int GetMapImage(lua_State* L) { return LUI_ReturnString(L, UI_GetPartyMapImage()); }
 int GetMapName(lua_State* L) {
   if (lua_gettop(L) == 1 && lua_isstring(L, 1)) return LUI_ReturnString(L, MapList_GetMapDisplayName(LUI_ToStringArg(L, 1)));
-  return LUI_ReturnString(L, UI_GetCurrentMapDisplayName());
+  return LUI_ReturnString(L, UI_GetPartyMapName());
 }
 int GetVoteMapImage(lua_State* L) {
   const int entry = OneNumber(L);
@@ -104,8 +104,8 @@ int GetVoteMapGametype(lua_State* L) {
   return LUI_ReturnString(L, entry == 0 || entry == 1 ? VoteGameType(entry) : "");
 }
 int GameTypeNameAbbreviated(lua_State* L) { return LUI_ReturnString(L, CurrentGameType()); }
-int HasVotePassed(lua_State* L) { return LUI_ReturnBool(L, Party_LobbyInPartyFlag() && Party_HasVotePassed()); }
-int HasPartyCastVote(lua_State* L) { return LUI_ReturnBool(L, Party_LobbyIsActive() && Party_HasCastVote()); }
+int HasVotePassed(lua_State* L) { return LUI_ReturnBool(L, Party_HasVotePassed()); }
+int HasPartyCastVote(lua_State* L) { return LUI_ReturnBool(L, Party_HasPartyCastVote()); }
 int GetMapCount(lua_State* L) { return LUI_ReturnInt(L, UI_GetMapCount()); }
 int GetMapFeederCount(lua_State* L) {
   return LUI_ReturnInt(L, UI_GetMapCount() + (Dvar_GetBoolByHash(MAPLIST_DVAR_PSEUDO_MAPS) ? 1 : 0));

@@ -46,7 +46,7 @@ int SelectMember(lua_State* L) {
     id = inParty ? UI_GetPrivatePartyMemberXuid(position) : Live_GetXuid(controller);
   }
   *UI_GetSelectedMember() = {id, id};
-  Party_SetSelectedMember(client, position, party, id);
+  Party_PublishSelection(client, position, party, id);
   return 0;
 }
 

@@ -151,13 +151,13 @@ int ShowMemberPrivatePartyHostIcon(lua_State* L) {
   const LobbyMemberArgs a = LobbyMember_ReadArgs(L, 3);
   bool show = false;
   if (a.list == LOBBY_LIST_LOCAL || a.list == LOBBY_LIST_PARTY) {
-    show = a.position < Party_CountPresentMembers(Private()) && Party_ShowPrivatePartyHostIcon(Private(), a.position);
+    show = a.position < Party_CountPresentMembers(Private()) && Party_IsMemberPartyHost(Private(), a.controller, a.position);
   } else if (a.list == LOBBY_LIST_LOBBY && Party_CountPresentMembers(Lobby()) > 0) {
     if (a.teamRelative()) {
       show = a.position < Party_CountTeamMembers(Lobby(), a.team) &&
              Party_ShowTeamMemberPrivatePartyHostIcon(Lobby(), a.team, a.position);
     } else {
-      show = Party_ShowPrivatePartyHostIcon(Lobby(), a.position);
+      show = Party_IsMemberPartyHost(Lobby(), a.controller, a.position);
     }
   }
   LUI_PushBool(L, show);
@@ -168,11 +168,11 @@ int ShowMemberInfo(lua_State* L) {
   const LobbyMemberArgs a = LobbyMember_ReadArgs(L, 3);
   bool show = a.list == LOBBY_LIST_LOCAL;
   if (a.list == LOBBY_LIST_PARTY) {
-    show = a.position < Party_CountPresentMembers(Private()) && Party_CanShowMember(Private(), a.controller, a.position);
+    show = a.position < Party_CountPresentMembers(Private()) && Party_IsMemberListed(Private(), a.controller, a.position);
   } else if (a.list == LOBBY_LIST_LOBBY && a.teamRelative()) {
     show = a.position < Party_CountTeamMembers(Lobby(), a.team);
   } else if (a.list == LOBBY_LIST_LOBBY) {
-    show = a.position < Party_CountPresentMembers(Lobby()) && Party_CanShowMember(Lobby(), a.controller, a.position);
+    show = a.position < Party_CountPresentMembers(Lobby()) && Party_IsMemberListed(Lobby(), a.controller, a.position);
   }
   LUI_PushBool(L, show);
   return 1;
@@ -239,7 +239,7 @@ const PartyLobbyMember* LobbyMember_FindShown(const LobbyMemberArgs& a) {
   if (!party) return nullptr;
   if (a.list == LOBBY_LIST_LOBBY && a.teamRelative()) {
     if (!Party_CanShowTeamMember(party, a.controller, a.team, a.position)) return nullptr;
-  } else if (!Party_CanShowMember(party, a.controller, a.position)) {
+  } else if (!Party_IsMemberListed(party, a.controller, a.position)) {
     return nullptr;
   }
   return LobbyMember_Find(a);

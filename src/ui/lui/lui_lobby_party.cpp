@@ -98,8 +98,8 @@ bool ClientsUpToDate() {
   return Party_IsInUse(Lobby()) && Party_LobbyHostingFlag() && Party_AreClientsUpToDate(Lobby());
 }
 bool HostWaitingOnMembers() {
-  if (Party_LobbyIsActive()) return Party_IsWaitingOnMembers(Lobby());
-  return Party_IsActive(Private()) && Party_IsWaitingOnMembers(Private());
+  if (Party_LobbyIsActive()) return Party_IsWaitingForMembers(Lobby());
+  return Party_IsActive(Private()) && Party_IsWaitingForMembers(Private());
 }
 bool PrivatePartyHostInLobby() {
   if (!Party_IsInUse(Private())) return false;
@@ -186,7 +186,7 @@ int GetPartyStatus(lua_State* L) {
     LUI_GetClientAndController(&client, &controller);
     text = UI_GetLobbyStatusText(client);
   } else if (PartyData* party = Party_LobbyIsActive() ? Lobby() : Party_IsActive(Private()) ? Private() : nullptr) {
-    text = Party_GetStatusText(party, &seconds, false);
+    text = Party_GetLobbyStatusText(party, &seconds, false);
     if (text && seconds >= 0) text = Loc_FormatWithInts(text, 1, &seconds);
   }
   if (text) {
@@ -239,7 +239,7 @@ int IsMemberTRZSpectator(lua_State* L) {
     if (Live_IsLocalXuid(UI_GetLobbyMemberXuid(position)) && Party_IsHostSlot(Lobby(), slot)) {
       spectator = Party_IsUsingTRZRules(Lobby()) && Party_GetLocalTRZSpectator(Lobby(), controller);
     } else {
-      spectator = Party_IsMemberTRZSpectator(Lobby(), position);
+      spectator = Party_IsMemberTrzSpectator(Lobby(), controller, position);
     }
   }
   LUI_PushBool(L, spectator);

@@ -118,7 +118,7 @@ int GetGeographicRegion(lua_State* L) {
 }
 
 constexpr LUILibraryRow kLobbyVoiceRows[] = {
-    {"IsMemberHeadsetConnected", MemberVoiceRow<Party_IsMemberHeadsetConnected, Party_IsTeamMemberHeadsetConnected>},
+    {"IsMemberHeadsetConnected", MemberVoiceRow<Party_HasMemberHeadset, Party_IsTeamMemberHeadsetConnected>},
     {"IsMemberTalking", MemberVoiceRow<Party_IsMemberTalking, Party_IsTeamMemberTalking>},
     {"IsMemberMuted", MemberVoiceRow<Party_IsMemberMuted, Party_IsTeamMemberMuted>},
     {"IsMemberBlocked", MemberVoiceRow<Party_IsMemberBlocked, Party_IsTeamMemberBlocked>},

@@ -25,6 +25,7 @@ extern "C" {
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_player_data.h"
 #include "ui/lui/lui_vm.h"
+#include "ui/menus/ui_lobby_commands.h"
 
 namespace {
 
@@ -44,10 +45,7 @@ void RecipeName(char* out) {
 
 int LoadMatchRulesDataDefault(lua_State* L) {
   LUI_CheckArgCount(L, 0);
-  MatchRulesData* rules = MatchRules_GetActiveData();
-  if (!rules) return 0;
-  MatchRules_LoadDefaultData(rules);
-  MatchRules_ApplyGametype(rules->data);
+  UI_LoadDefaultMatchRulesForGametype();
   return 0;
 }
 

@@ -154,7 +154,7 @@ int IsSessionInitialized(lua_State* L) {
 }
 int IsSessionBusy(lua_State* L) { return LUI_ReturnBool(L, Session_IsBusy(Party_GetSession(Lobby()))); }
 int IsLobbyJoinActive(lua_State* L) {
-  return LUI_ReturnBool(L, Party_HasRecentJoiner(Lobby()) || Party_IsWaitingOnMembers(Lobby()));
+  return LUI_ReturnBool(L, Party_HasRecentJoiner(Lobby()) || Party_IsWaitingForMembers(Lobby()));
 }
 int IsLobbyMigrationActive(lua_State* L) { return LUI_ReturnBool(L, PartyJoin_IsActive()); }
 int IsHostMigrationActive(lua_State* L) { return LUI_ReturnBool(L, Party_IsMigrating(Lobby())); }

@@ -51,11 +51,7 @@ int GetPreselectedIndexInCategory(lua_State* L) {
   UI_GetPreselectedPlaylistCategory(Controller(), &category, &position);
   return LUI_ReturnInt(L, position);
 }
-int GetPreselectedCategoryClass(lua_State* L) {
-  int category = 0, position = 0;
-  if (!UI_GetPreselectedPlaylistCategory(Controller(), &category, &position)) return LUI_ReturnInt(L, 0);
-  return LUI_ReturnInt(L, UI_GetPlaylistCategory(category)->classValue);
-}
+int GetPreselectedCategoryClass(lua_State* L) { return LUI_ReturnInt(L, Playlist_GetPreselectedCategoryClass()); }
 int GetCategoryParent(lua_State* L) {
   int parent = 0, position = 0;
   if (!Playlist_GetCategoryParent(LUI_ToIntArg(L, 1), &parent, &position)) return PushPair(L, 0, 0);
@@ -97,23 +93,13 @@ int GetPartyLimits(lua_State* L) {
 }
 
 // The text of an exact position: the playlist's, or the target category's.
-enum ItemText { ITEM_NAME, ITEM_DESC, ITEM_IMAGE };
-const char* ItemTextOf(lua_State* L, ItemText which) {
+const char* ItemTextOf(lua_State* L, UIPlaylistText which) {
   const Position p = PositionArgs(L);
-  const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, false);
-  if (!e) return nullptr;
-  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) {
-    const PlaylistRecord* r = Playlist_GetRecord(Controller(), e->target);
-    if (!r) return nullptr;
-    return which == ITEM_NAME ? r->name : (which == ITEM_DESC ? r->description : r->image);
-  }
-  const UIPlaylistCategory* c = UI_GetPlaylistCategory(e->target);
-  if (!c) return nullptr;
-  return which == ITEM_NAME ? c->name : (which == ITEM_DESC ? c->description : c->image);
+  return UI_GetPlaylistEntryText(Controller(), p.category, p.entry, which);
 }
-int GetItemName(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, ITEM_NAME)); }
-int GetItemDesc(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, ITEM_DESC)); }
-int GetItemImage(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, ITEM_IMAGE)); }
+int GetItemName(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, UI_PLAYLIST_TEXT_NAME)); }
+int GetItemDesc(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, UI_PLAYLIST_TEXT_DESCRIPTION)); }
+int GetItemImage(lua_State* L) { return LUI_ReturnString(L, ItemTextOf(L, UI_PLAYLIST_TEXT_IMAGE)); }
 int GetItemCategoryClass(lua_State* L) {
   const Position p = PositionArgs(L);
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(p.category, p.entry, false);

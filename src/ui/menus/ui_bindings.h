@@ -21,7 +21,8 @@ void UI_GetCommandKeyText(int localClient, const char* spec, char* out, int size
 void UI_FormatIntroTime(int localClient, const char* text, char* buffer, int size);
 // The text into out (at most size - 1 characters, always ended) with each group "[{spec}]"
 // replaced by UI_GetCommandKeyText of its spec. The characters of a group never closed are not
-// copied, an empty group gives nothing, and a spec is cut at UI_KEY_GROUP_SIZE - 1 characters.
+// copied and an empty group gives nothing; a spec longer than UI_KEY_GROUP_SIZE - 1 characters
+// keeps only its commands that end before the cut (none left: "KEY_UNBOUND").
 // Gives the length written.
 constexpr int UI_KEY_GROUP_SIZE = 256;
 int UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size);

@@ -14,10 +14,12 @@
 #include "render/resources/r_material.h"
 #include "server/sv_maplist.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
 #include "ui/menus/ui_player_lists.h"
+#include "ui/menus/ui_playlist_tree.h"
 
 namespace {
 
@@ -174,6 +176,7 @@ int UI_FeederCount(int localClient, float feeder) {
   if (feeder == UI_FEEDER_MY_TEAM || feeder == UI_FEEDER_ENEMY_TEAM) return TeamCount(localClient, feeder);
   if (feeder == UI_FEEDER_FRIENDS) return FriendsList_GetCount(controller);
   if (feeder == UI_FEEDER_RECENT_PLAYERS) return RecentPlayers_GetCount(controller);
+  if (feeder == UI_FEEDER_PLAYLISTS) return UI_GetPlaylistCategoryEntryCount(FindGame_GetCurrentCategory());
   if (feeder == UI_FEEDER_PLAYLIST_COUNT) return Playlist_GetCount() + 1;
   if (feeder == UI_FEEDER_LEADERBOARD_PLACEHOLDER) return 1;
   return 0;
@@ -200,6 +203,13 @@ const char* UI_FeederItemText(int localClient, const itemDef* item, float feeder
     return UI_TeamListCell(localClient, item, feeder, row, column, handle, nullptr);
   }
   if (feeder == UI_FEEDER_SEARCHING) return UI_SearchingRowCell(localClient, row, column, handle, nullptr);
+  if (feeder == UI_FEEDER_PLAYLISTS) {
+    const int category = FindGame_GetCurrentCategory();
+    // A category row shows the marker that more entries lie behind it.
+    if (handle && UI_IsPlaylistEntryCategory(category, row)) *handle = R_RegisterMaterial("more", 3);
+    const char* name = UI_GetPlaylistEntryText(Controller(localClient), category, row, UI_PLAYLIST_TEXT_NAME);
+    return name ? name : "";
+  }
   return "";
 }
 
@@ -244,12 +254,17 @@ void UI_FeederSelection(int localClient, float feeder, int row) {
     if (row >= 0 && row < UI_FeederCount(localClient, feeder)) RecentPlayers_Select(Controller(localClient), row);
   } else if (feeder == UI_FEEDER_FRIENDS) {
     if (row >= 0 && row < UI_FeederCount(localClient, feeder)) FriendsList_Select(Controller(localClient), row);
+  } else if (feeder == UI_FEEDER_PLAYLISTS) {
+    FindGame_SetSelection(row);
   }
 }
 
-bool UI_FeederItemEnabled(int, float, int) { return true; }
+bool UI_FeederItemEnabled(int localClient, float feeder, int row) {
+  if (feeder != UI_FEEDER_PLAYLISTS) return true;
+  return Playlist_GetItemEnabled(Controller(localClient), FindGame_GetCurrentCategory(), row);
+}
 
-int UI_FeederItemActivate(int, float feeder, int) {
+int UI_FeederItemActivate(int localClient, float feeder, int row) {
   if (IsFixture(feeder)) {
     s_feeders.fixture.activations++;
     return s_feeders.fixture.consumeActivation;
@@ -259,6 +274,8 @@ int UI_FeederItemActivate(int, float feeder, int) {
     if (arena) Dvar_SetStringByHash(MAPLIST_DVAR_UI_MAPNAME, "ui_mapname", arena->mapName);
     return 0;
   }
+  // A playlist row starts its lobby; a category row is left to the item's own action.
+  if (feeder == UI_FEEDER_PLAYLISTS) return Playlist_DoAction(Controller(localClient), FindGame_GetCurrentCategory(), row);
   return 0;
 }
 
@@ -269,6 +286,7 @@ void UI_FeederClampCursor(int localClient, itemDef* item) {
     item->cursorPos[localClient] = -1;
     return;
   }
+  if (feeder == UI_FEEDER_PLAYLISTS) return FindGame_UpdateCursor(localClient, item);
   if (feeder == UI_FEEDER_FRIENDS || feeder == UI_FEEDER_RECENT_PLAYERS || feeder == UI_FEEDER_CLAN_MEMBERS) {
     return ClampCommunityCursor(localClient, item);
   }
@@ -290,7 +308,9 @@ bool UI_FeederProperty(int localClient, const itemDef* item, const char* name, f
     const itemListBoxData* data = Item_GetListBoxData(item);
     *value = data ? static_cast<float>(data->startPos[localClient]) : 0.0f;
   } else if (strcmp(name, "enabled") == 0) {
-    *value = 1.0f;
+    const bool enabled = item->special != UI_FEEDER_PLAYLISTS ||
+                         UI_FeederItemEnabled(localClient, item->special, item->cursorPos[localClient]);
+    *value = enabled ? 1.0f : 0.0f;
   } else {
     return false;
   }

@@ -1,6 +1,8 @@
 #include "ui/menus/ui_find_game.h"
 
+#include "client/cl_controller.h"
 #include "core/config/dvar.h"
+#include "online/party/playlist.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_commands.h"
 #include "ui/menus/ui_menu_def.h"
@@ -102,3 +104,22 @@ void FindGame_UpdateCursor(int localClient, itemDef* item) {
 }
 
 void FindGame_ResetForTest() { s_findGame = {}; }
+
+void UI_SetMapVoteEntry(int localClient, int entry, int slot) {
+  if (slot != 0 && slot != 1) return;
+  const int controller = CL_GetLocalClientControllerIndex(localClient);
+  const int record = Playlist_GetCurrentIndex(controller);
+  const PlaylistRecord* playlist = Playlist_GetRecord(controller, record);
+  if (!playlist || entry < 0 || entry >= playlist->entryCount) return;
+  const PlaylistEntry* e = Playlist_GetEntry(record, entry);
+  const PlaylistGametype* gameType = e ? Playlist_GetGametype(e->gametypeIndex) : nullptr;
+  const char* map = e ? Playlist_GetMapName(e->mapIndex) : nullptr;
+  if (!gameType || !map) return;
+  static const char* const kMapNames[2] = {"ui_mapvote_entrya_mapname", "ui_mapvote_entryb_mapname"};
+  static const char* const kGameTypes[2] = {"ui_mapvote_entrya_gametype", "ui_mapvote_entryb_gametype"};
+  // The map's own name: the vote's readers look up its image and display name from it.
+  Dvar_SetStringByHash(Dvar_HashName(kMapNames[slot]), kMapNames[slot], map);
+  Dvar_SetStringByHash(Dvar_HashName(kGameTypes[slot]), kGameTypes[slot], gameType->displayName);
+  Dvar_SetBoolByHash(FINDGAME_DVAR_VOTE_HARDCORE, "", gameType->hardcore != 0);
+  Dvar_SetBoolByHash(FINDGAME_DVAR_VOTE_OLD_SCHOOL, "", gameType->oldSchool != 0);
+}

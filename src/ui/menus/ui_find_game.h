@@ -29,5 +29,10 @@ void FindGame_SetSelection(int entry);
 void FindGame_ResetPath();
 // The list box's cursor follows the clamped selection; the is-playlist setting follows it too.
 void FindGame_UpdateCursor(int localClient, itemDef* item);
+// The map vote's entry a (slot 0) or b (1) from an entry of the current playlist: its map and its
+// game type's display name and two flags. An entry the playlist lacks changes nothing.
+constexpr uint32_t FINDGAME_DVAR_VOTE_HARDCORE = 0xE2153CF7;
+constexpr uint32_t FINDGAME_DVAR_VOTE_OLD_SCHOOL = 0xC4595650;
+void UI_SetMapVoteEntry(int localClient, int entry, int slot);
 // Tests: back to depth 0 with empty levels.
 void FindGame_ResetForTest();

@@ -23,6 +23,7 @@
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
+#include "ui/menus/ui_owner_draw.h"
 #include "ui/menus/ui_paint.h"
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_text.h"
@@ -168,6 +169,8 @@ void Item_UpdateTextRect(UiContext* context, itemDef* item, const char* text) {
     if ((item->dvar || item->localVar) && Item_IsTextEntry(item)) {
       char value[TEXT_BUFFER_SIZE];
       free -= static_cast<float>(UI_TextWidth(Item_GetEditFieldText(context, item, value, TEXT_BUFFER_SIZE), 0, font, scale));
+    } else if (item->type == ITEM_TYPE_OWNERDRAW) {
+      free -= static_cast<float>(UI_OwnerDrawTextWidth(w->ownerDraw, font, scale));
     }
     if (horz == UI_TEXT_ALIGN_CENTER) free *= 0.5f;
     x += free;

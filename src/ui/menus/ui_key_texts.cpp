@@ -39,6 +39,13 @@ bool FindBoundAlternative(int localClient, const char* spec, char* out, int size
   return false;
 }
 
+// A group cut at its buffer ends inside a command: a cut name could be another command's, so the
+// group keeps only the commands before its last comma.
+int CompleteCommandsLength(const char* group, int length) {
+  while (length > 0 && group[length - 1] != ',') length--;
+  return length > 0 ? length - 1 : 0;
+}
+
 }  // namespace
 
 void UI_FormatIntroTime(int localClient, const char* text, char* buffer, int size) {
@@ -95,11 +102,13 @@ int UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size
   char group[UI_KEY_GROUP_SIZE];
   int groupLength = 0;
   bool inGroup = false;
+  bool groupCut = false;
   for (const char* c = text; *c && length < size - 1; c++) {
     if (!inGroup) {
       if (c[0] == '[' && c[1] == '{') {
         inGroup = true;
         groupLength = 0;
+        groupCut = false;
         c++;
       } else {
         out[length++] = *c;
@@ -109,7 +118,8 @@ int UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size
     if (c[0] == '}' && c[1] == ']') {
       inGroup = false;
       c++;
-      if (groupLength == 0) continue;
+      if (groupCut) groupLength = CompleteCommandsLength(group, groupLength);
+      else if (groupLength == 0) continue;
       group[groupLength] = '\0';
       char keys[CL_KEY_DISPLAY_NAME_SIZE * 2];
       UI_GetCommandKeyText(localClient, group, keys, sizeof(keys));
@@ -117,6 +127,7 @@ int UI_ReplaceKeyBindings(int localClient, const char* text, char* out, int size
       continue;
     }
     if (groupLength < UI_KEY_GROUP_SIZE - 1) group[groupLength++] = *c;
+    else groupCut = true;
   }
   out[length] = '\0';
   return length;

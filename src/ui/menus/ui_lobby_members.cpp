@@ -30,9 +30,7 @@ PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
 
 // The id of a shown member at a whole-list position, 0 when none or hidden from the user.
 uint64_t ShownIdAt(const PartyData* party, int position) {
-  const int controller = CL_GetFirstActiveControllerIndex();
-  if (!Party_CanShowMember(party, controller, position)) return 0;
-  return Party_GetMemberAtPosition(party, position)->playerId;
+  return Party_GetMemberXuidByDisplayIndex(party, CL_GetFirstActiveControllerIndex(), position);
 }
 
 // The slot of a used member with that id (neither empty nor only reserved), -1 when none.
@@ -102,8 +100,7 @@ bool UI_IsSelectedMemberLocal(int) { return s_members.selected.first != 0 && Liv
 
 bool UI_IsSelectedMemberAway(int) {
   PartyData* party = Party_LobbyIsActive() ? Lobby() : Party_IsActive(Private()) ? Private() : nullptr;
-  const int slot = party ? UsedSlotOf(party, s_members.selected.first) : -1;
-  return slot >= 0 && Party_GetMember(party, slot)->status < PARTY_STATUS_PRESENT;
+  return party && Party_GetMemberByXuidAbsent(party, s_members.selected.first);
 }
 void UI_TogglePlayerMute(int localClient) {
   PartyData* first = Party_IsInUse(Private()) ? Private() : Party_LobbyIsActive() ? Lobby() : nullptr;
@@ -140,11 +137,15 @@ void UI_MakeHost(int) {
   if (slot >= 0 && !Party_IsMigrating(party)) Party_MigrateHostTo(party, slot, s_members.selected.first);
 }
 void UI_ReportPlayer(int localClient, int reason) {
-  if (s_members.selected.first == 0) return;
+  const uint64_t id = s_members.selected.first;
+  // Only a member of the lobby or the party can be reported.
+  if (UsedSlotOf(Lobby(), id) < 0 && UsedSlotOf(Private(), id) < 0) return;
   Tracker_RecordEvent(CL_GetLocalClientControllerIndex(localClient), reason, s_members.selected.first);
-  if (LUI_HasInputFocus(localClient)) return;
+  if (LUI_HasFocus(localClient)) return;
+  Com_ShowErrorMessage("MENU_REPORT_OFFENSIVE_SUBMIT");
   s_members.popup.popup = "error_popmenu_party";
   s_members.popup.textKey = "MENU_REPORT_OFFENSIVE_SUBMIT";
-  Com_ShowErrorMessage("MENU_REPORT_OFFENSIVE_SUBMIT");
+  s_members.popup.text[0] = '\0';
+  UI_OpenLUIMenu(localClient, "error_popmenu_party", true, true, false);
 }
 UIMemberPopupForTest* UI_GetMemberPopupForTest() { return &s_members.popup; }

@@ -17,7 +17,7 @@ const char* UI_GetLobbyStatusText(int) {
   const bool rulesSet = rules && rules->inUse;
   if (rulesSet && (Party_GetFlags(lobby) & PARTY_STATE_MASK) == PARTY_STATE_INTERMISSION) {
     int seconds = -1;
-    const char* text = Party_GetStatusText(lobby, &seconds, false);
+    const char* text = Party_GetLobbyStatusText(lobby, &seconds, false);
     if (text && seconds >= 0) return Loc_FormatWithInt(text, seconds);
   }
   if (!Party_IsHosting(lobby)) return Loc_TranslateOrCopy("MENU_WAITING_FOR_HOST_TO_START");

@@ -58,11 +58,12 @@ const char* UI_GetMapLoadNameByIndex(int index) {
 
 const char* UI_GetMapImageByIndex(int index) { return IsPseudo(index) ? nullptr : ImageOrNull(ArenaAt(index)); }
 
-const char* UI_GetCurrentMapImage() {
-  return ImageOrNull(ArenaNamed(Dvar_GetStringByHash(MAPLIST_DVAR_UI_MAPNAME)));
+const char* UI_GetPartyMapImage() {
+  const char* image = UI_GetArenaImageName(Dvar_GetStringByHash(MAPLIST_DVAR_UI_MAPNAME), false);
+  return image[0] ? image : nullptr;
 }
 
-const char* UI_GetCurrentMapDisplayName() {
+const char* UI_GetPartyMapName() {
   return MapList_GetMapDisplayName(Dvar_GetStringByHash(MAPLIST_DVAR_UI_MAPNAME));
 }
 
@@ -114,9 +115,14 @@ const char* UI_GetSelectedArenaImage() {
 
 const char* UI_GetArenaImageName(const char* mapName, bool reload) {
   if (reload) MapList_LoadArenaList();
-  for (int i = 0; mapName && i < MapList_GetArenaCount(); i++) {
-    const ArenaRecord* arena = MapList_GetArena(i);
-    if (arena && I_stricmp(arena->mapName, mapName) == 0) return arena->mapImage;
-  }
-  return "";
+  const ArenaRecord* arena = ArenaNamed(mapName);
+  return arena ? arena->mapImage : "";
+}
+
+static_assert(UI_ARENA_LOAD_VALUES == MAPLIST_LOAD_VALUES);
+bool UI_HasArenaForMap(const char* mapName) { return ArenaNamed(mapName) != nullptr; }
+const float* UI_GetArenaLoadPoints(const char* mapName, const char* gameType) {
+  const ArenaRecord* arena = ArenaNamed(mapName);
+  const int index = arena && gameType ? MapList_GetGameTypeIndex(gameType) : -1;
+  return index >= 0 && index < MAPLIST_MAX_GAME_TYPES ? arena->loadValues[index] : nullptr;
 }

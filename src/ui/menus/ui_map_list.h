@@ -11,8 +11,8 @@ const char* UI_GetMapDescByIndex(int index);
 const char* UI_GetMapLoadNameByIndex(int index);
 const char* UI_GetMapImageByIndex(int index);
 // The map of the "ui_mapname" setting: its image (null when not a listed map), its display name.
-const char* UI_GetCurrentMapImage();
-const char* UI_GetCurrentMapDisplayName();
+const char* UI_GetPartyMapImage();
+const char* UI_GetPartyMapName();
 // Vote entry 0 or 1: the map name of its setting, the map's display name (null when the entry
 // names no map) and its image name (null when none).
 const char* UI_GetVoteMapName(int entry);
@@ -32,3 +32,9 @@ const char* UI_GetSelectedArenaImage();
 // The preview name of the arena of that map (ignoring case), "" when none; the list is rebuilt
 // first when asked.
 const char* UI_GetArenaImageName(const char* mapName, bool reload);
+// The load screen's points of the map's arena for a game type: the two teams' spawn points (x, y),
+// then five objective points, relative to the screen's rectangle. Null when the map has no arena
+// or the game type is not listed.
+constexpr int UI_ARENA_LOAD_VALUES = 14;
+bool UI_HasArenaForMap(const char* mapName);
+const float* UI_GetArenaLoadPoints(const char* mapName, const char* gameType);

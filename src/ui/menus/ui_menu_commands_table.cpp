@@ -16,7 +16,6 @@
 #include "online/community/leaderboard.h"
 #include "online/platform/live_main.h"
 #include "render/resources/r_material.h"
-#include "sound/snd_request.h"
 #include "client/cl_keys.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
@@ -197,7 +196,7 @@ void Script_SetColor(UiContext* context, itemDef* item, const char** cursor) {
   if (color == item->window.foreColor) Window_AddDynamicFlags(lc, &item->window, WINDOW_FORECOLOR_SET);
   for (int i = 0; i < 4; i++) {
     float value;
-    if (!Script_ReadNumber(cursor, &value)) break;
+    if (!Script_ParseSignedFloat(cursor, &value)) break;
     color[i] = value;
   }
 }
@@ -211,7 +210,7 @@ void Script_SetItemColor(UiContext* context, itemDef* item, const char** cursor)
   I_strncpy(which, word, sizeof(which));
   float color[4];
   for (float& c : color) {
-    if (!Script_ReadNumber(cursor, &c)) return;
+    if (!Script_ParseSignedFloat(cursor, &c)) return;
   }
   const int lc = context->localClientNum;
   ForMatchingItems(item, item, name, [&](itemDef* m) {
@@ -431,7 +430,7 @@ void Script_ExecKeyPress(UiContext* context, itemDef* item, const char** cursor)
 void Script_Play(UiContext* context, itemDef*, const char** cursor) {
   const char* name = Script_ReadWord(cursor);
   if (!name || !name[0] || UI_AreMenuSoundsMuted()) return;
-  SND_PlayLocalSoundAliasByName(context->localClientNum, name, 0);
+  UI_PlaySound(context->localClientNum, name);
 }
 
 void Script_Exec(UiContext* context, itemDef* item, const char** cursor) {

@@ -149,6 +149,11 @@ void UI_AddMenu(UiContext* context, const menuList* list, int reset) {
     if (context->menuCount == UI_MAX_MENUS) Com_Error(ERR_DROP, "\x1fUI_AddMenu: MAX_MENUS exceeded");
     if (menu->window.name) DB_FindXAssetHeader(ASSET_TYPE_MENU, menu->window.name, 0);
     if (menu->window.name && Menus_FindByName(context, menu->window.name)) continue;
+    // The loader gave the items the menu record it read, which registering the menu copied
+    // away: scripts would look for their items in whatever came to lie there.
+    for (int j = 0; menu->items && j < menu->itemCount; j++) {
+      if (menu->items[j]) menu->items[j]->parent = menu;
+    }
     context->menus[context->menuCount++] = menu;
     if (reset) Menus_CloseNow(context, menu);
   }
@@ -492,7 +497,7 @@ void Script_ParseLerpArgs(const char** cursor, menuLerp* lerp) {
     else if (I_stricmp(token, "to") == 0) target = &lerp->to, seenTo = true;
     else if (I_stricmp(token, "over") == 0) target = &lerp->duration, seenOver = true;
     else continue;
-    if (!Script_ReadNumber(cursor, target)) return;
+    if (!Script_ParseSignedFloat(cursor, target)) return;
   }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The front end's owner draws (numbers 305 to 390): game-type and server-browser texts, the
-// key-binding prompt, map previews and texts and the game-type icon; their text widths and the
+// key-binding prompt, map previews and texts, the microphone level and the talkers, the playlist
+// status, the image of the day, the game-type icon and the load screen; their text widths and the
 // keys of the game-type selector.
 
 #include "ui/menus/ui_main.h"
@@ -14,8 +15,14 @@ constexpr int UI_OWNERDRAW_SELECTED_GAMETYPE = 345;
 constexpr int UI_OWNERDRAW_KEYBINDSTATUS = 350;
 constexpr int UI_OWNERDRAW_MENU_GAMETYPE = 353;
 constexpr int UI_OWNERDRAW_MAPPREVIEW = 354;
+constexpr int UI_OWNERDRAW_MIC_LEVEL = 365;
+constexpr int UI_OWNERDRAW_LOCAL_TALKING = 366;
+constexpr int UI_OWNERDRAW_TALKER0 = 367;  // to 370: the first four remote talkers
+constexpr int UI_OWNERDRAW_PLAYLIST_STATUS = 375;
 constexpr int UI_OWNERDRAW_MAPINFO = 378;
+constexpr int UI_OWNERDRAW_IMAGE_OF_THE_DAY = 387;
 constexpr int UI_OWNERDRAW_GAMETYPE_ICON = 389;
+constexpr int UI_OWNERDRAW_LOAD_SCREEN = 390;
 constexpr uint32_t UI_DVAR_NET_SOURCE = 0x0DD8BADA;
 constexpr uint32_t UI_DVAR_MENU_GAMETYPE_INDEX = 0x53E3E4C4;
 constexpr const char* UI_GAMETYPES_TABLE = "mp/gameTypesTable.csv";
@@ -46,8 +53,6 @@ int UI_OwnerDrawVisible(int ownerDrawFlags);
 int UI_GetOwnerDrawGameTypeIndex();
 void UI_SetOwnerDrawGameTypeIndex(int index);
 
-// The image and the display name of the party's map ("ui_mapname").
-const char* UI_GetPartyMapImage();
-const char* UI_GetPartyMapName();
-// The image of the day is on, downloaded and not empty.
-bool UI_HaveImageOfTheDay();
+// The rank a playlist's required experience reaches before the first prestige, in the text
+// "MPUI_UNLOCKXP" (the rank's name and its number).
+const char* UI_PlaylistUnlockText(int localClient, int requiredXp);

@@ -26,6 +26,7 @@
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
+#include "ui/menus/ui_owner_draw.h"
 #include "ui/menus/ui_scripts.h"
 
 namespace {
@@ -215,7 +216,7 @@ void Item_Paint(UiContext* context, const ScreenMapping* mapping, itemDef* item)
   const int lc = Client(context);
   windowDef* w = &item->window;
   menuDef* menu = item->parent;
-  if (w->ownerDrawFlags) Flags(context, w) |= WINDOW_VISIBLE;
+  if (w->ownerDrawFlags && UI_OwnerDrawVisible(w->ownerDrawFlags)) Flags(context, w) |= WINDOW_VISIBLE;
   if (!Item_IsVisible(lc, item)) {
     if (HasFlags(context, w, WINDOW_VISIBLE | WINDOW_HASFOCUS)) {
       Menu_ClearItemFocus(context, menu);

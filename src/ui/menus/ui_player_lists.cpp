@@ -63,15 +63,8 @@ bool IsAway(const PartyLobbyMember* m) { return m->status < UI_STATUS_IN_LOBBY; 
 bool IsLocal(const PartyLobbyMember* m) { return Live_IsLocalXuid(m->playerId); }
 bool InPrivateParty(const PartyLobbyMember* m) { return Party_FindMemberByXuid(Private(), m->playerId) >= 0; }
 
-// "[tag]name" with the member's tag style, cut to the list's width with the item's font.
-const char* MemberName(int localClient, const itemDef* item, const PartyLobbyMember* m) {
-  char tagged[UI_MEMBER_TEXT_SIZE];
-  const char* format = m->clanTagType == 2 ? "[^3%.*s^7]%.*s" : m->clanTagType == 3 ? "[^1%.*s^7]%.*s" : "[%.*s]%.*s";
-  if (m->clanTagType == 0 || !m->clanTag[0]) {
-    snprintf(tagged, sizeof(tagged), "%.*s", PARTY_PLAYER_NAME_SIZE, m->name);
-  } else {
-    snprintf(tagged, sizeof(tagged), format, PARTY_MEMBER_TAG_SIZE, m->clanTag, PARTY_PLAYER_NAME_SIZE, m->name);
-  }
+// The member's name with its tag, cut to the list's width with the item's font.
+const char* MemberName(int localClient, const itemDef* item, const char* tagged) {
   I_strncpy(s_lists.text, tagged, sizeof(s_lists.text));
   if (!item) return s_lists.text;
   return UI_TruncateTextWithEllipsis(s_lists.text, Item_GetFont(localClient, item), item->textScale,
@@ -79,8 +72,7 @@ const char* MemberName(int localClient, const itemDef* item, const PartyLobbyMem
 }
 
 const char* LocalName(int localClient) {
-  snprintf(s_lists.text, sizeof(s_lists.text), "%.42s", Live_GetUserName(Controller(localClient)));
-  return s_lists.text;
+  return Party_GetLocalDisplayName(Controller(localClient), s_lists.text, sizeof(s_lists.text));
 }
 
 const char* RankText(const PartyLobbyMember* m) {
@@ -89,7 +81,7 @@ const char* RankText(const PartyLobbyMember* m) {
 
 const char* RankIcon(const PartyLobbyMember* m, const Material** image) {
   Material* icon = nullptr;
-  Rank_GetIcon(static_cast<int>(m->rank), static_cast<int>(m->prestige), 0, 0, &icon);
+  Rank_GetIcon(static_cast<int>(m->rank), static_cast<int>(m->prestige), 0, m->customRankIcon, &icon);
   if (image) *image = icon;
   return "";
 }
@@ -105,7 +97,7 @@ const char* VoiceCell(const PartyData* party, int controller, int row, bool away
     UI_AnimatedIcon(row, "party_inactive", coords, image);
   } else if (Party_IsMemberMuted(party, controller, row)) {
     Image(image, "voice_off");
-  } else if (Party_IsMemberHeadsetConnected(party, controller, row) && Party_IsMemberTalking(party, controller, row)) {
+  } else if (Party_HasMemberHeadset(party, controller, row) && Party_IsMemberTalking(party, controller, row)) {
     Image(image, "voice_on");
   }
   return "";
@@ -119,11 +111,18 @@ const char* MemberCell(int localClient, const itemDef* item, const PartyData* pa
   if (!m) return "";
   const int controller = Controller(localClient);
   switch (column) {
-    case COL_VOICE: return VoiceCell(party, controller, row, fallback ? !IsLocal(m) : IsAway(m), image, coords);
-    case COL_HOST: return Party_ShowPrivatePartyHostIcon(party, row) ? (Image(image, "ui_host"), "") : "";
-    case COL_NAME: RecordSelected(item, localClient, row, m); return MemberName(localClient, item, m);
-    case COL_RANK_ICON: return RankIcon(m, image);
-    case COL_RANK: return RankText(m);
+    case COL_VOICE: {
+      const bool away = fallback ? !IsLocal(m) : Party_IsMemberAbsent(party, controller, row);
+      return VoiceCell(party, controller, row, away, image, coords);
+    }
+    case COL_HOST: return Party_IsMemberPartyHost(party, controller, row) ? (Image(image, "ui_host"), "") : "";
+    case COL_NAME:
+      RecordSelected(item, localClient, row, m);
+      return MemberName(localClient, item, Party_GetMemberDisplayName(party, controller, row));
+    case COL_RANK_ICON:
+      if (image) *image = Party_GetMemberRankIcon(party, controller, row);
+      return "";
+    case COL_RANK: return Party_GetMemberRankText(party, controller, row);
     case COL_STAT: return fallback ? "0" : Party_GetMemberStatText(party, controller, row, 0);
     default: return "";
   }
@@ -172,6 +171,16 @@ bool UI_IsGamePlayerMuted(int row) {
 }
 
 void UI_SetMuteListSelection(int row) { s_lists.game.muteSelection = row; }
+
+void UI_ToggleSelectedGamePlayerMute() {
+  const int row = s_lists.game.muteSelection;
+  SessionData* session = Session_GetGameSession();
+  if (row < 0 || row >= s_lists.game.count || !Session_IsValid(session)) return;
+  const int slot = s_lists.game.slots[row];
+  const uint64_t id = Session_GetMemberXuid(session, slot);
+  if (id == 0 || Live_IsLocalXuid(id)) return;
+  Voice_ToggleMute(session, slot);
+}
 
 int UI_LobbyMemberCount() { return Party_CountPresentMembers(Lobby()); }
 int UI_PartyMemberCount() { return Party_CountPresentMembers(Private()); }
@@ -257,7 +266,7 @@ const char* UI_TeamListCell(int localClient, const itemDef* item, float feeder, 
       }
       return "";
     case COL_HOST: return Party_ShowTeamMemberPrivatePartyHostIcon(Lobby(), team, row) ? (Image(image, "ui_host"), "") : "";
-    case COL_NAME: RecordSelected(item, localClient, row, m); return MemberName(localClient, item, m);
+    case COL_NAME: RecordSelected(item, localClient, row, m); return MemberName(localClient, item, Party_FormatMemberName(m));
     case COL_RANK_ICON: return RankIcon(m, image);
     case COL_RANK: return RankText(m);
     case COL_STAT: return Party_GetTeamMemberStatText(Lobby(), controller, team, row, 0);

@@ -37,6 +37,9 @@ const UIGamePlayerList* UI_GetGamePlayerList();
 // The player of an in-game row has a registered, muted session slot.
 bool UI_IsGamePlayerMuted(int row);
 void UI_SetMuteListSelection(int row);
+// The voice mute of the mute list's selected player toggles, unless the row is gone, the game
+// session is not running or the player is nobody or this machine's user.
+void UI_ToggleSelectedGamePlayerMute();
 
 int UI_LobbyMemberCount();
 int UI_PartyMemberCount();

@@ -136,14 +136,24 @@ bool Playlist_DoAction(int controller, int category, int position) {
 }
 
 
+int64_t UI_GetPlaylistEntryMinimumXp(int controller, int category, int position) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
+  if (!e) return 0;
+  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) {
+    const PlaylistRecord* record = Playlist_GetRecord(controller, e->target);
+    return record ? record->unlockXp : 0;
+  }
+  const UIPlaylistCategory* target = UI_GetPlaylistCategory(e->target);
+  return target ? target->xpRequirement : 0;
+}
+
 int Playlist_GetChoiceReason(int controller, int category, int position, int experience, int prestige,
                              int partySize) {
   const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, true);
   if (!e) return PLAYLIST_CHOICE_NONE;
   const PlaylistRecord* record =
       e->kind == UI_PLAYLIST_ENTRY_PLAYLIST ? Playlist_GetRecord(controller, e->target) : nullptr;
-  const UIPlaylistCategory* target = e->kind == UI_PLAYLIST_ENTRY_CATEGORY ? UI_GetPlaylistCategory(e->target) : nullptr;
-  const int64_t minimum = record ? record->unlockXp : target ? target->xpRequirement : 0;
+  const int64_t minimum = UI_GetPlaylistEntryMinimumXp(controller, category, position);
   if (prestige == 0 && minimum > 0 && minimum > experience) return PLAYLIST_CHOICE_EXPERIENCE;
   if (!record) return PLAYLIST_CHOICE_OK;
   if (record->maxParty < partySize) return PLAYLIST_CHOICE_PARTY_TOO_LARGE;
@@ -193,4 +203,17 @@ void UI_ValidatePlaylistSelection() {
   if (Dvar_GetIntByHash(PlaylistDvarHash()) >= count) {
     Dvar_SetIntByHash(PlaylistDvarHash(), "playlist", Playlist_GetDefaultNumber(0));
   }
+}
+
+const char* UI_GetPlaylistEntryText(int controller, int category, int position, UIPlaylistText which) {
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, position, false);
+  if (!e) return nullptr;
+  if (e->kind == UI_PLAYLIST_ENTRY_PLAYLIST) {
+    const PlaylistRecord* r = Playlist_GetRecord(controller, e->target);
+    if (!r) return nullptr;
+    return which == UI_PLAYLIST_TEXT_NAME ? r->name : which == UI_PLAYLIST_TEXT_DESCRIPTION ? r->description : r->image;
+  }
+  const UIPlaylistCategory* c = UI_GetPlaylistCategory(e->target);
+  if (!c) return nullptr;
+  return which == UI_PLAYLIST_TEXT_NAME ? c->name : which == UI_PLAYLIST_TEXT_DESCRIPTION ? c->description : c->image;
 }

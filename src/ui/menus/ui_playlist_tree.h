@@ -38,6 +38,10 @@ void UI_SetPlaylistTreeForTest(const UIPlaylistTree* tree);
 const UIPlaylistCategory* UI_GetPlaylistCategory(int category);
 int UI_GetPlaylistCategoryEntryCount(int category);
 const UIPlaylistEntry* UI_GetPlaylistEntry(int category, int position, bool clamp);
+// The name, description or image of the entry at an exact position: its playlist's, or its
+// category's; null past the end.
+enum UIPlaylistText { UI_PLAYLIST_TEXT_NAME, UI_PLAYLIST_TEXT_DESCRIPTION, UI_PLAYLIST_TEXT_IMAGE };
+const char* UI_GetPlaylistEntryText(int controller, int category, int position, UIPlaylistText which);
 // The playlist index of a playlist entry, 0 for a category entry (clamped position).
 int Playlist_GetItemPlaylistId(int category, int position);
 bool UI_IsPlaylistEntryCategory(int category, int position);
@@ -68,6 +72,8 @@ constexpr int PLAYLIST_CHOICE_EXPERIENCE = 2;
 constexpr int PLAYLIST_CHOICE_PARTY_TOO_LARGE = 3;
 constexpr int PLAYLIST_CHOICE_PARTY_TOO_SMALL = 4;
 constexpr int PLAYLIST_CHOICE_CLAN = 7;
+// The experience an entry asks for (its playlist's or its category's; 0 none), clamped position.
+int64_t UI_GetPlaylistEntryMinimumXp(int controller, int category, int position);
 int Playlist_GetChoiceReason(int controller, int category, int position, int experience, int prestige,
                              int partySize);
 // The same for the controller's player and the active party (at least one member).

@@ -33,7 +33,6 @@ bool Script_ParseInt(const char** tokens, int* out) {
   return true;
 }
 
-bool Script_ParseSignedFloat(const char** tokens, float* out) { return Script_ReadNumber(tokens, out); }
 
 bool Script_CompareFloat(const char* dvarText, const char* value) {
   return std::fabs(Script_WordToFloat(dvarText) - Script_WordToFloat(value)) < 0.00001f;

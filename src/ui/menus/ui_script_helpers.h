@@ -26,10 +26,9 @@ typedef void (*ScriptRunFunc)(int localClient, int controller, const char* comma
 // The next word of the line (its translation when it begins with '@' and one exists); false at
 // the end of the line.
 bool Script_ReadToken(const char** tokens, char* out, int size);
-// A word read as an integer, or as a number ("-" then a number negates it); false when missing
-// or empty.
+// A word read as an integer; false when missing or empty. Numbers: Script_ParseSignedFloat
+// (ui_scripts.h).
 bool Script_ParseInt(const char** tokens, int* out);
-bool Script_ParseSignedFloat(const char** tokens, float* out);
 
 // Numbers within 0.00001, integers equal, texts equal ignoring ASCII case.
 bool Script_CompareFloat(const char* dvarText, const char* value);

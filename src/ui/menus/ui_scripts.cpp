@@ -51,7 +51,7 @@ const char* Script_ReadWord(const char** cursor) {
   return t_word;
 }
 
-bool Script_ReadNumber(const char** cursor, float* out) {
+bool Script_ParseSignedFloat(const char** cursor, float* out) {
   const char* word = Script_ReadWord(cursor);
   if (!word) return false;
   float sign = 1.0f;

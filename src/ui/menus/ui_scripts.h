@@ -18,4 +18,4 @@ void Menu_RunEventHandlers(UiContext* context, menuDef* menu, const menuEventHan
 // buffer per thread; null when the text has ended.
 const char* Script_ReadWord(const char** cursor);
 // A number word, or "-" and a number word; false when the text ends first.
-bool Script_ReadNumber(const char** cursor, float* out);
+bool Script_ParseSignedFloat(const char** cursor, float* out);

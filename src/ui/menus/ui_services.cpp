@@ -4,12 +4,18 @@
 #include <cstring>
 
 #include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
+#include "core/platform/com_error.h"
 #include "core/text/com_helpers.h"
+#include "core/text/q_string.h"
 #include "database/db_stringtable.h"
 #include "online/community/content_of_the_day.h"
 #include "online/community/content_version.h"
 #include "online/community/patch_streamer.h"
 #include "online/party/playlist.h"
+#include "online/platform/live_user.h"
+#include "sound/snd_request.h"
+#include "sound/snd_voice_control.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
 #include "ui/menus/ui_main.h"
@@ -19,7 +25,10 @@ struct UIBuildVersion {
   char text[64];
 };
 UIBuildVersion s_buildVersion;
-bool s_menuSoundsMuted;
+// Read by the menus' "play" command.
+bool menuSoundsMuted;
+// The custom clan tag as checked: spaces and tabs removed, then cleaned.
+char s_clanTag[UI_CLAN_TAG_BUFFER_SIZE];
 }  // namespace
 
 const char* UI_GetBuildVersionString() {
@@ -70,12 +79,48 @@ bool UI_IsClanTagAllowed(const char* tag, const char* player) {
                 StringTable_GetColumnValueForRow(gamerTags, playerRow, 0)) == 0;
 }
 
-bool UI_HaveCustomizedImageOfTheDay() {
+void UI_SetCustomClanTag(int localClient, bool enable, const char* tag) {
+  if (!enable || !tag) return;
+  int length = 0;
+  for (const char* c = tag; *c && length < UI_CLAN_TAG_BUFFER_SIZE - 1; c++) {
+    if (*c != ' ' && *c != '\t') s_clanTag[length++] = *c;
+  }
+  s_clanTag[length] = '\0';
+  GamerProfile_SanitizeClanTag(s_clanTag);
+  const int controller = CL_GetLocalClientControllerIndex(localClient);
+  char player[24];
+  snprintf(player, sizeof(player), "%lld", static_cast<long long>(Live_GetXuid(controller)));
+  if (!UI_IsClanTagAllowed(s_clanTag, player)) {
+    Com_ShowErrorMessage("MP_CLANTAG_NOTALLOWED");
+    UI_OpenLUIMenu(localClient, "error_popmenu_party", true, false, false);
+    return;
+  }
+  GamerProfile* profile = GamerProfile_Get(controller);
+  profile->useCobaltClanTag = 0;
+  GamerProfile_ApplyViewportSettings(controller);
+  // The profile keeps the tag as given, cut to its four characters.
+  I_strncpy(profile->clanPrefix, tag, sizeof(profile->clanPrefix));
+  GamerProfile_SaveSettings(controller);
+}
+
+bool UI_HaveImageOfTheDay() {
   return ContentOfTheDay_IsEnabled() && ContentOfTheDay_IsImageReady() && ContentOfTheDay_GetImageSize() > 0;
 }
 
 void UI_ClearCompletionResolve() { LUI_ClearCompletionResolve(); }
 
-void UI_MuteMenuSounds() { s_menuSoundsMuted = true; }
-void UI_UnmuteMenuSounds() { s_menuSoundsMuted = false; }
-bool UI_AreMenuSoundsMuted() { return s_menuSoundsMuted; }
+void UI_MuteMenuSounds() { menuSoundsMuted = true; }
+void UI_UnmuteMenuSounds() { menuSoundsMuted = false; }
+bool UI_AreMenuSoundsMuted() { return menuSoundsMuted; }
+
+int32_t UI_PlaySound(int localClient, const char* alias) {
+  return alias ? SND_PlayLocalSoundAliasByName(localClient, alias, 0) : -1;
+}
+// A voice that ended keeps its id; only a sound still playing answers.
+bool UI_IsSoundPlaying(int, int32_t playId) { return playId != -1 && SND_IsPlayIdPlaying(playId); }
+bool UI_StopSound(int localClient, int32_t playId) {
+  return UI_IsSoundPlaying(localClient, playId) && SND_StopSoundById(playId);
+}
+bool UI_FadeSound(int32_t playId, float volume, int ms) {
+  return UI_IsSoundPlaying(0, playId) && SND_SetSoundVolumeById(playId, volume, ms);
+}

@@ -26,6 +26,7 @@
 #include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_keys.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_player_lists.h"
 #include "ui/menus/ui_playlist_tree.h"
 #include "ui/menus/ui_script_helpers.h"
 
@@ -238,6 +239,7 @@ const UIScriptCommand kCommands[] = {
        UI_CheckLanguageChange();
        CmdBuf_AddText(c, "vid_restart\n");
      }},
+    {"mutePlayer", [](int, const char**) { UI_ToggleSelectedGamePlayerMute(); }},
     {"openMenuOnDvar", [](int, const char** a) { MenuOnDvar(a, true, true); }},
     {"openMenuOnDvarNot", [](int, const char** a) { MenuOnDvar(a, false, true); }},
     {"closeMenuOnDvar", [](int, const char** a) { MenuOnDvar(a, true, false); }},

@@ -8,12 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "bgame/bg_entity_types.h"
 #include "cgame/cg_globals.h"
@@ -24,6 +22,7 @@
 #include "client/cl_main.h"
 #include "client/cl_usercmd.h"
 #include "core/config/cmd_buffer.h"
+#include "core/platform/com_frame.h"
 #include "cl_scene_floor.h"
 
 namespace {
@@ -33,9 +32,13 @@ using q7test::Check;
 constexpr int kSpawnCount = 4;  // the map's spawn points: the first four clients play
 constexpr float kRadToDeg = 57.2957795f;
 constexpr float kNear = 12.0f;  // how close to the point in the line of fire the player stops
-// Longer than the server keeps an event once a client has acknowledged a snapshot after it.
-constexpr int kStallMs = 900;
-constexpr int32_t kClockLagMs = 400;
+// The bound of the stall: the server lets an acknowledged event go some 300 ms after it, once
+// every other player has acknowledged it too.
+constexpr int kStallPatienceMs = 5000;
+constexpr int32_t kClockLagMs = 300;
+// How far the client game's clock trails the newest snapshot before the shots: snapshots
+// come some 50 ms apart.
+constexpr int32_t kTrailMs = 120;
 
 const PlayerState* Me() { return CG_PredictedPlayerState(0); }
 
@@ -100,11 +103,22 @@ int StalledEventsScenario() {
     CmdBuf_AddText(0, "-forward\n");
     Check(there, "the player walks into the line of fire");
     CG_SetEntityEventObserver(CountObituary);
-    // The clock the client keeps, held behind the snapshots by less than the client's reset
-    // bound: the clock's own correction halves the gap at each snapshot, so it is set again
-    // before every frame.
-    const int32_t delta = g_clCGameTime[0].serverTimeDelta;
-    const auto lag = [delta]() { g_clCGameTime[0].serverTimeDelta = delta - kClockLagMs; };
+    // The clock the client keeps, held behind the newest snapshot by less than the client's
+    // reset bound: the clock's own correction halves the gap at each snapshot, so it is set
+    // again before every frame, from the newest snapshot, so that a server whose time runs in
+    // bursts under load does not push the gap past the bound and reset the clock.
+    const auto lag = []() {
+      g_clCGameTime[0].serverTimeDelta = g_clSnap[0].snap.serverTime - CL_GetRealTime() - kClockLagMs;
+    };
+    // The clock stands still rather than go back, so the gap builds up over frames before the
+    // shots.
+    const bool trailing = q7test::RunEngineFramesUntil(
+        [&]() {
+          lag();
+          return g_clSnap[0].snap.serverTime - CG_GetLocalClientGlobals(0)->time >= kTrailMs;
+        },
+        q7test::kEngineStartPatienceMs);
+    Check(trailing, "the client game's clock trails the snapshots");
     other->Send("+attack");
     // The frame after which the obituary has arrived but the client game has not reached it. The
     // client acknowledges it there and then stalls: its packets go out at most every
@@ -134,11 +148,19 @@ int StalledEventsScenario() {
     Check(stalled || !arrived, "the obituary's snapshot came in ahead of the client game's clock: " + seen);
     if (stalled) {
       const int32_t before = g_clSnap[0].snap.messageNum;
-      std::this_thread::sleep_for(std::chrono::milliseconds(kStallMs));
+      // The stall lasts until the server's snapshots no longer carry the event, whenever the
+      // other engine's acknowledgement reaches it: the client reads them as they come, without a
+      // frame, so its client game does not run and no packet of it acknowledges them.
+      const bool letGo = q7test::WaitUntil(
+          []() {
+            Com_PacketLoop();
+            return !NewestSnapshotHoldsTheObituary();
+          },
+          kStallPatienceMs, 5);
       const bool shown = q7test::RunEngineFramesUntil([]() { return s_obituaries > 0; }, 3000);
       Check(shown, "the stalled client raises the obituary of a snapshot its frame passed (" +
                        std::to_string(g_clSnap[0].snap.messageNum - before) + " snapshots came during the stall)");
-      Check(!NewestSnapshotHoldsTheObituary(), "the server let the acknowledged event go during the stall");
+      Check(letGo && !NewestSnapshotHoldsTheObituary(), "the server let the acknowledged event go during the stall");
     }
     CG_SetEntityEventObserver(nullptr);
     Check(s_obituaries <= 1, "the obituary is raised once: " + std::to_string(s_obituaries));

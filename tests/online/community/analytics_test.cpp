@@ -136,12 +136,6 @@ std::vector<uint64_t> Varints(const std::vector<Field>& fields, uint32_t number)
   return out;
 }
 
-std::string FromHex(const std::string& hex) {
-  std::string out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-  return out;
-}
-
 std::string Inflate(const std::string& packed) {
   std::string out(COMSCORE_RECORD_SIZE, '\0');
   uLongf size = out.size();
@@ -228,14 +222,8 @@ class AnalyticsTest : public q7test::CommunityLobbyTest {
   static const AnalyticsQueue& Q() { return *ComScore_GetQueue(); }
   // The records the lobby kept since the last call: (record id, decompressed record).
   std::vector<std::pair<uint32_t, std::string>> Sent() {
-    const std::string text = Arrived();
-    std::vector<std::pair<uint32_t, std::string>> all;
-    for (size_t at = text.find("{\"id\": "); at != std::string::npos; at = text.find("{\"id\": ", at + 1)) {
-      const size_t hex = text.find("\"hex\": \"", at);
-      if (hex == std::string::npos || text.compare(text.find('}', at) - 13, 13, "\"data_record\"") != 0) continue;
-      const size_t end = text.find('"', hex + 8);
-      all.push_back({static_cast<uint32_t>(std::stoul(text.substr(at + 7))), Inflate(FromHex(text.substr(hex + 8, end - hex - 8)))});
-    }
+    std::vector<std::pair<uint32_t, std::string>> all = q7test::KeptDataRecords(Arrived());
+    for (auto& record : all) record.second = Inflate(record.second);
     std::vector<std::pair<uint32_t, std::string>> fresh(all.begin() + static_cast<long>(std::min(sent_, all.size())), all.end());
     sent_ = all.size();
     return fresh;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/platform/sys_time.h"
@@ -28,6 +29,39 @@ namespace q7test {
 
 constexpr uint64_t kCommunityOwnId = 0x42;
 
+// The local player (kCommunityOwnId, "Me") signed in, the lobby connected as the online modules'
+// service; and both undone.
+inline void ConnectCommunityPlayer(qvLobbyService* service) {
+  QZSteam_SetUserForTest(kCommunityOwnId, "Me");
+  QZSteam_SetLoggedOnForTest(true);
+  Live_InitLocalUser();
+  zqLobbyService_SetForTest(service);
+  zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
+}
+inline void DisconnectCommunityPlayer() {
+  zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
+  zqLobbyService_SetForTest(nullptr);
+  QZSteam_SetLoggedOnForTest(false);
+  QZSteam_SetUserForTest(0, nullptr);
+  zqUser_ResetForTest();
+  Live_InitLocalUser();
+}
+
+// The data records the test lobby kept, in the order they came, from its "arrived" answer:
+// (record id, the record's bytes as sent).
+inline std::vector<std::pair<uint32_t, std::string>> KeptDataRecords(const std::string& arrived) {
+  std::vector<std::pair<uint32_t, std::string>> all;
+  for (size_t at = arrived.find("{\"id\": "); at != std::string::npos; at = arrived.find("{\"id\": ", at + 1)) {
+    const size_t hex = arrived.find("\"hex\": \"", at);
+    if (hex == std::string::npos || arrived.compare(arrived.find('}', at) - 13, 13, "\"data_record\"") != 0) continue;
+    const size_t end = arrived.find('"', hex + 8);
+    std::string bytes;
+    for (size_t i = hex + 8; i + 1 < end; i += 2) bytes += static_cast<char>(std::stoi(arrived.substr(i, 2), nullptr, 16));
+    all.push_back({static_cast<uint32_t>(std::stoul(arrived.substr(at + 7))), bytes});
+  }
+  return all;
+}
+
 class CommunityLobbyTest : public QvLoggedInLobbyTest {
  protected:
   static void SetUpTestSuite() {
@@ -40,11 +74,7 @@ class CommunityLobbyTest : public QvLoggedInLobbyTest {
     // Other suites of the program may have shut the settings down: registered again each time.
     LB_Init();
     db_.SetUp();
-    QZSteam_SetUserForTest(kCommunityOwnId, "Me");
-    QZSteam_SetLoggedOnForTest(true);
-    Live_InitLocalUser();
-    zqLobbyService_SetForTest(&service);
-    zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
+    ConnectCommunityPlayer(&service);
     LB_ResetForTest();
   }
   void TearDown() override {
@@ -53,12 +83,7 @@ class CommunityLobbyTest : public QvLoggedInLobbyTest {
       return !TaskManager_HasActiveTask(LB_GetTaskSet());
     });
     LB_ResetForTest();
-    zqLobbyConnection_SetState(ZQ_LOBBY_IDLE);
-    zqLobbyService_SetForTest(nullptr);
-    QZSteam_SetLoggedOnForTest(false);
-    QZSteam_SetUserForTest(0, nullptr);
-    zqUser_ResetForTest();
-    Live_InitLocalUser();
+    DisconnectCommunityPlayer();
     db_.TearDown();
     QvLoggedInLobbyTest::TearDown();
   }

@@ -323,6 +323,10 @@ TEST_F(LuiSettingsTest, KeyBindingsSeenFromTheBindingScreen) {
 TEST_F(LuiSettingsTest, KeyGroupsInTexts) {
   CL_SetKeyBinding(0, 'a', Cmd_FindActionCommand("+attack"));
   const std::string longGroup = "[{" + std::string(300, 'x') + "}]!";
+  // 255 characters fit a group; past them the command the cut falls in is dropped, not shortened.
+  const std::string fullGroup = "[{" + std::string(248, ',') + "+attack}]";
+  const std::string cutInCommand = "[{" + std::string(248, ',') + "+attackzzz}]";
+  const std::string cutAfterCommand = "[{+attack," + std::string(260, 'x') + "}]";
   const struct {
     std::string text;
     int size;
@@ -336,6 +340,9 @@ TEST_F(LuiSettingsTest, KeyGroupsInTexts) {
       {"never [{+attack closed", 64, "never "},
       {"a}] b[ {c", 64, "a}] b[ {c"},
       {longGroup, 64, "Unbound!"},
+      {fullGroup, 64, "A"},
+      {cutInCommand, 64, "Unbound"},
+      {cutAfterCommand, 64, "A"},
       {"Press [{+attack}]", 6, "Press"},
       {"[{+attack}]xyz", 3, "Ax"},
       {"no groups", 4, "no "},

@@ -371,11 +371,11 @@ TEST_F(LuiEventTest, CurrentClientAndKeyCatchersFollowTheClientsRoot) {
   EXPECT_EQ(client, 0);
   EXPECT_EQ(controller, 0);
   LUI_AddKeyCatcherSubscriber(0);
-  EXPECT_TRUE(LUI_HasInputFocus(0));
+  EXPECT_TRUE(LUI_HasFocus(0));
   LUI_RemoveKeyCatcherSubscriber(0);
   LUI_RemoveKeyCatcherSubscriber(0);
   EXPECT_EQ(LUI_GetControllerState(0)->keyCatcherSubscribers, 0);
-  EXPECT_FALSE(LUI_HasInputFocus(0));
+  EXPECT_FALSE(LUI_HasFocus(0));
   EXPECT_EQ(LUI_FindRootRecord("UIRoot0"), LUI_GetRootRecord(LUI_ROOT_CLIENT));
   EXPECT_EQ(LUI_FindRootRecord("uiroot0"), nullptr);
   LUI_RaiseRootBlur("UIRoot0", 0.5f);

@@ -13,7 +13,7 @@
 #include "online/community/clan.h"
 #include "online/community/clan_members.h"
 #include "online/community/friends_list.h"
-#include "online/community/party_mgmt.h"
+#include "online/community/party_management.h"
 #include "online/community/playercard.h"
 #include "online/community/presence.h"
 #include "online/community/publisher_variables.h"
@@ -197,7 +197,7 @@ TEST_F(LuiFriendsTest, TheOtherListsScrollByTheSameRule) {
   }
   Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
   EXPECT_EQ(Global("table.concat({Friends.GetPartyManagementCursorPos(0, 2, 9, 0)}, ',')"), "1,2");
-  EXPECT_EQ(PartyMgmt_GetStoredId(0), 0x4005u);  // the third listed slot is slot 5
+  EXPECT_EQ(PartyManagement_GetStoredXuid(0), 0x4005u);  // the third listed slot is slot 5
   EXPECT_EQ(Global("Friends.GetPartyManagementXUID(0, 1)"), Xuid(0x4002));
 
   FillFriends(0);

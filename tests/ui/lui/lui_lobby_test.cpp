@@ -831,7 +831,7 @@ TEST_F(LuiLobbyTest, PartyStatusLines) {
     mm->resultCount = c.qos ? 2 : 0;
     Dvar_SetFromStringByName("party_minplayers", std::to_string(c.minPlayers).c_str(), DVAR_SOURCE_INTERNAL);
     int seconds = 99;
-    EXPECT_STREQ(Party_GetStatusText(lobbyParty, &seconds, c.append), c.text);
+    EXPECT_STREQ(Party_GetLobbyStatusText(lobbyParty, &seconds, c.append), c.text);
     EXPECT_EQ(seconds, c.seconds);
   }
   Dvar_SetFromStringByName("party_minplayers", "2", DVAR_SOURCE_INTERNAL);
@@ -839,7 +839,7 @@ TEST_F(LuiLobbyTest, PartyStatusLines) {
   FillLobby(4);
   LobbySlot(3).status = PARTY_STATUS_IN_MATCH;  // the friend, listed as a party member
   int seconds = 0;
-  EXPECT_STREQ(Party_GetStatusText(lobbyParty, &seconds, false), "MPUI_WAITING_FOR_PARTY_MEMBERS");
+  EXPECT_STREQ(Party_GetLobbyStatusText(lobbyParty, &seconds, false), "MPUI_WAITING_FOR_PARTY_MEMBERS");
   *mm = saved;
 
   // The private party: its own host's state.
@@ -863,7 +863,7 @@ TEST_F(LuiLobbyTest, PartyStatusLines) {
     party->hostSlot = c.hosting ? 0 : 1;
     party->members[1].status = c.hostStatus;
     party->members[2].status = c.mateStatus;
-    EXPECT_STREQ(Party_GetStatusText(privateParty, &seconds, false), c.text) << c.hosting << int(c.hostStatus);
+    EXPECT_STREQ(Party_GetLobbyStatusText(privateParty, &seconds, false), c.text) << c.hosting << int(c.hostStatus);
   }
 }
 
@@ -974,7 +974,7 @@ TEST_F(LuiLobbyTest, SearchStateAndTexts) {
 TEST_F(LuiLobbyTest, WaitingOnMembersByRecord) {
   PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
   PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
-  const auto waiting = [](int instance) { return Party_IsWaitingOnMembers(Party_GetInstance(instance)); };
+  const auto waiting = [](int instance) { return Party_IsWaitingForMembers(Party_GetInstance(instance)); };
   EXPECT_TRUE(waiting(PARTY_LOBBY_INSTANCE));  // a lobby not in use waits
   EXPECT_FALSE(waiting(PARTY_PRIVATE_INSTANCE));
   lobby->inParty = party->inParty = true;

@@ -20,7 +20,9 @@
 #include "support/anim_test_assets.h"
 #include "support/test_font_files.h"
 #include "ui/menus/ui_context.h"
+#include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_menu_def.h"
+#include "ui/menus/ui_playlist_tree.h"
 
 namespace {
 
@@ -220,6 +222,56 @@ TEST_F(MapFeederTest, SelectingAndActivatingARowChoosesItsMap) {
   EXPECT_EQ(item.cursorPos[0], 0);
   UI_FeederSelection(0, UI_FEEDER_MAPS, 7);
   EXPECT_EQ(Dvar_GetIntByHash(UI_DVAR_MAP_INDEX), 0) << "a row without an arena selects arena 0";
+}
+
+// Feeder 24 lists the current find-game category: its rows' names, the choice of a row and
+// whether it can be chosen, a cursor that follows the walk's selection, and a playlist row that
+// starts its lobby when activated while a category row leaves that to the item's action.
+TEST_F(FeederTest, ThePlaylistFeederListsTheCurrentCategory) {
+  Dvar_RegisterFloat(FINDGAME_DVAR_IS_PLAYLIST, "ui_isPlaylist", 0.0f, -1.0f, 1.0f, 0);
+  PlaylistRecord records[2]{};
+  snprintf(records[0].name, sizeof(records[0].name), "Core");
+  records[0].entryCount = 1;
+  records[0].maxParty = 18;
+  snprintf(records[1].name, sizeof(records[1].name), "Empty");  // no entries: cannot be chosen
+  records[1].maxParty = 18;
+  Playlist_SetRecordsForTest(records, 2);
+  UIPlaylistTree tree{};
+  snprintf(tree.categories[1].name, sizeof(tree.categories[1].name), "Arcade");
+  tree.categories[0].entryCount = 3;
+  tree.categories[0].entries[0] = {UI_PLAYLIST_ENTRY_PLAYLIST, 0};
+  tree.categories[0].entries[1] = {UI_PLAYLIST_ENTRY_CATEGORY, 1};
+  tree.categories[0].entries[2] = {UI_PLAYLIST_ENTRY_PLAYLIST, 1};
+  tree.categories[1].entryCount = 1;
+  tree.categories[1].entries[0] = {UI_PLAYLIST_ENTRY_PLAYLIST, 0};
+  UI_SetPlaylistTreeForTest(&tree);
+  FindGame_ResetForTest();
+  FindGame_PushCategory(0);
+  item.special = UI_FEEDER_PLAYLISTS;
+  ASSERT_EQ(UI_FeederCount(0, UI_FEEDER_PLAYLISTS), 3);
+  const struct {
+    int row;
+    const char* name;
+    bool enabled;
+  } rows[] = {{0, "Core", true}, {1, "Arcade", true}, {2, "Empty", false}, {3, "", false}};
+  for (const auto& r : rows) {
+    EXPECT_EQ(UI_FeederItemText(0, &item, UI_FEEDER_PLAYLISTS, r.row, 0, nullptr), std::string(r.name)) << r.row;
+    EXPECT_EQ(UI_FeederItemEnabled(0, UI_FEEDER_PLAYLISTS, r.row), r.enabled) << r.row;
+  }
+  UI_FeederSelection(0, UI_FEEDER_PLAYLISTS, 1);
+  EXPECT_EQ(FindGame_GetSelection(), 1);
+  item.cursorPos[0] = 0;
+  UI_FeederClampCursor(0, &item);
+  EXPECT_EQ(item.cursorPos[0], 1) << "the cursor follows the selection";
+  EXPECT_EQ(Dvar_GetFloatByHash(FINDGAME_DVAR_IS_PLAYLIST), 0.0f) << "a category is selected";
+  EXPECT_EQ(UI_FeederItemActivate(0, UI_FEEDER_PLAYLISTS, 1), 0) << "a category is the item's to open";
+  float enabled = 0.0f;
+  item.cursorPos[0] = 2;
+  ASSERT_TRUE(UI_FeederProperty(0, &item, "enabled", &enabled));
+  EXPECT_EQ(enabled, 0.0f);
+  FindGame_ResetForTest();
+  UI_SetPlaylistTreeForTest(nullptr);
+  Playlist_SetRecordsForTest(nullptr, 0);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_script_helpers.h"
+#include "ui/menus/ui_scripts.h"
 
 namespace {
 

@@ -3,8 +3,9 @@
 // display's test extension) move its focus past a title to its button and ENTER runs the
 // button's script, whose binding the saved bindings show; the window shows the focused button.
 // A text field of such a menu takes the letters typed on the keyboard, and ENTER accepts them.
-// With the Lua main menu on, a Lua main menu of the test's own opens the old "main" itself, and
-// the screenshot the engine writes shows it.
+// The same holds with "main" first in its file, and an owner-drawn microphone level bar shows in
+// the menu. With the Lua main menu on, a Lua main menu of the test's own opens the old "main"
+// itself, and the screenshot the engine writes shows it.
 
 #include <gtest/gtest.h>
 
@@ -181,6 +182,79 @@ menuDef
     {
       "uiscript Playlist Open 1"
     }
+  }
+}
+)";
+// The same menus with "main" first in the file.
+constexpr char kMainFirstMenus[] = R"(menuDef
+{
+  name "main"
+  rect 0 0 640 480 0 0
+  style 1
+  backcolor 0 0 0.25 1
+  fullscreen 1
+  onOpen
+  {
+    "show title ; show find"
+  }
+  itemDef
+  {
+    name "title"
+    rect 40 40 560 80 0 0
+    style 1
+    backcolor 0.5 0 0 1
+    staticFlags 1048576
+  }
+  itemDef
+  {
+    name "find"
+    type 1
+    rect 40 200 560 80 0 0
+    style 1
+    backcolor 0 0.5 0 1
+    onFocus
+    {
+      "setitemcolor find backcolor 1 1 1 1"
+    }
+    action
+    {
+      "uiscript Playlist Open 1"
+    }
+  }
+}
+menuDef
+{
+  name "popup_findgame"
+  rect 0 0 640 480 0 0
+  style 1
+  backcolor 0.8 0 0 1
+  fullscreen 1
+  onEsc
+  {
+    "uiscript Playlist Close"
+  }
+}
+)";
+
+// A main menu showing the microphone's level bar: without a microphone, a black bar in the
+// menu's dark blue.
+constexpr char kMicLevelMenu[] = R"(menuDef
+{
+  name "main"
+  rect 0 0 640 480 0 0
+  style 1
+  backcolor 0 0 0.25 1
+  fullscreen 1
+  onOpen
+  {
+    "show level"
+  }
+  itemDef
+  {
+    name "level"
+    type 8
+    ownerdraw 365
+    rect 160 200 320 80 0 0
   }
 }
 )";
@@ -373,6 +447,32 @@ TEST_F(EngineMenuKeysXvfbTest, AButtonsUiscriptOpensTheFindGamePopupAndEscapeClo
   ASSERT_TRUE(x_.Press(display_, XK_Escape));
   EXPECT_TRUE(q7test::WaitUntil([&]() { return Read() && MenuShown(screen_); }, kPatienceMs))
       << "closing the category left the popup up\n" << engine_->Stderr();
+  EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
+}
+
+// With "main" first in its file, its button's focus script still finds the button.
+TEST_F(EngineMenuKeysXvfbTest, TheFirstMenuOfItsFileRunsItsItemsScriptsOnItsOwnItems) {
+  const std::string failure = Open("menu_mainfirst_xvfb", kMainFirstMenus);
+  ASSERT_EQ(failure, "");
+  ASSERT_TRUE(PressDownUntilLit()) << "the button never showed its focus\n" << engine_->Stderr();
+  ASSERT_TRUE(x_.Press(display_, XK_Return));
+  EXPECT_TRUE(q7test::WaitUntil([&]() { return Read() && FindGameShown(screen_); }, kPatienceMs))
+      << "the category's popup never showed\n" << engine_->Stderr();
+  EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
+}
+
+TEST_F(EngineMenuKeysXvfbTest, TheMicrophoneLevelOwnerDrawShowsItsEmptyBar) {
+  const std::string failure = Open("menu_mic_level_xvfb", kMicLevelMenu);
+  ASSERT_EQ(failure, "");
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&]() {
+        if (!Read()) return false;
+        const Shown p = At(screen_, 320, 240);
+        return p.r < 10 && p.g < 10 && p.b < 10;
+      },
+      kPatienceMs))
+      << "the bar never showed\n" << engine_->Stderr();
+  EXPECT_TRUE(MenuShown(screen_)) << "the menu around it stays";
   EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
 }
 

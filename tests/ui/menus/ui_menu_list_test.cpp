@@ -252,6 +252,36 @@ TEST_F(MenuListTest, ShowAndHideByNameTouchOnlyTheFlags) {
   EXPECT_EQ(context->openMenuCount, 0);
 }
 
+// The loader leaves each item pointing at the menu record it read, which the next menu of the file
+// overwrites once the first is registered: the items of a file's first menu must still find their
+// own menu when their scripts name their siblings.
+TEST_F(MenuListTest, ItemsBelongToTheMenuTheyWereAddedWith) {
+  menuDefData stalePopupData{};
+  menuDef stale{};  // what lies where the loader read the first menu: the second one
+  stale.data = &stalePopupData;
+  stale.window.name = "popup";
+  itemDef title{}, button{};
+  title.window.name = "title";
+  button.window.name = "button";
+  itemDef* mainItems[2] = {&title, &button};
+  menuDefData mainData{}, popupData{};
+  menuDef main{}, popup{};
+  main.data = &mainData;
+  main.window.name = "main";
+  main.items = mainItems;
+  main.itemCount = 2;
+  popup.data = &popupData;
+  popup.window.name = "popup";
+  title.parent = button.parent = &stale;
+  menuDef* file[2] = {&main, &popup};
+  menuList list = {"code.txt", 2, file};
+  UI_AddMenu(context.get(), &list, 0);
+  EXPECT_EQ(title.parent, &main);
+  EXPECT_EQ(button.parent, &main);
+  Item_RunScript(context.get(), &title, "setitemcolor button backcolor 1 0.5 0.25 1");
+  EXPECT_EQ(button.window.backColor[1], 0.5f) << "the sibling was found in its own menu";
+}
+
 // Items: the variable tests, the type-data accessors, and placement at the menu's origin.
 class MenuItemTest : public ::testing::Test {
  protected:

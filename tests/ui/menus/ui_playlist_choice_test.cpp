@@ -1,12 +1,18 @@
 // Why a find-game entry cannot be chosen: the experience minimum before the first prestige, the
-// playlist's party limits and its clan rule, for playlist and category entries.
+// playlist's party limits and its clan rule, for playlist and category entries; and the map
+// vote's entries from the current playlist.
 
 #include "ui/menus/ui_playlist_tree.h"
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/config/dvar.h"
+#include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
 #include "online/party/playlist.h"
+#include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_main.h"
 
 namespace {
@@ -107,6 +113,55 @@ TEST_F(PlaylistChoiceTest, TheDefaultPlaylistIsTheFirstOfTheRootOrOfItsFirstCate
 
   UI_SetPlaylistTreeForTest(nullptr);
   EXPECT_EQ(Playlist_GetDefaultNumber(0), 0) << "no playlists";
+}
+
+// The map vote's two entries from the current playlist's entries; an entry it lacks changes
+// nothing.
+class MapVoteEntryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool ready = (Sys_InitMainThread(), true);
+    (void)ready;
+    Com_InitParse();
+    Dvar_RegisterInt(Dvar_HashName("playlist"), "playlist", 0, 0, 2147483647, 0);
+    for (const char* name : {"ui_mapvote_entrya_mapname", "ui_mapvote_entryb_mapname", "ui_mapvote_entrya_gametype",
+                             "ui_mapvote_entryb_gametype"}) {
+      Dvar_RegisterString(Dvar_HashName(name), name, "", 0);
+    }
+    Dvar_RegisterBool(FINDGAME_DVAR_VOTE_HARDCORE, "vote_hardcore", false, 0);
+    Dvar_RegisterBool(FINDGAME_DVAR_VOTE_OLD_SCHOOL, "vote_oldschool", false, 0);
+    Playlist_SetRecordsForTest(nullptr, 0);
+    ASSERT_EQ(0, Playlist_ParseFile("gametype war\nscript war\nname english \"Team War\"\n"
+                                    "gametype dm\nscript dm\nname english \"Free-for-all\"\nhardcore\n"
+                                    "playlist 1\nmp_a,war,1\nmp_b,dm,1\n"
+                                    "playlist 2\nmp_c,dm,1\n"));
+    // The setting counts the playlists in use from 0.
+    Dvar_SetIntByHash(Dvar_HashName("playlist"), "", 0);
+  }
+  void TearDown() override { Playlist_SetRecordsForTest(nullptr, 0); }
+  static std::string Entry(const char* letter) {
+    const std::string prefix = std::string("ui_mapvote_entry") + letter;
+    return std::string(Dvar_GetStringByHash(Dvar_HashName((prefix + "_mapname").c_str()))) + " " +
+           Dvar_GetStringByHash(Dvar_HashName((prefix + "_gametype").c_str())) + " " +
+           (Dvar_GetBoolByHash(FINDGAME_DVAR_VOTE_HARDCORE) ? "hardcore" : "core");
+  }
+};
+
+TEST_F(MapVoteEntryTest, EachSlotTakesItsEntrysMapAndGameType) {
+  UI_SetMapVoteEntry(0, 1, 0);
+  EXPECT_EQ(Entry("a"), "mp_b Free-for-all hardcore");
+  UI_SetMapVoteEntry(0, 0, 1);
+  EXPECT_EQ(Entry("b"), "mp_a Team War core");
+  EXPECT_EQ(Entry("a"), "mp_b Free-for-all core") << "the flags follow the last entry shown";
+  for (const int entry : {2, -1, 255}) {
+    UI_SetMapVoteEntry(0, entry, 0);
+    EXPECT_EQ(Entry("a"), "mp_b Free-for-all core") << entry;
+  }
+  UI_SetMapVoteEntry(0, 0, 2);
+  EXPECT_EQ(Entry("b"), "mp_a Team War core") << "no third slot";
+  Dvar_SetIntByHash(Dvar_HashName("playlist"), "", 1);
+  UI_SetMapVoteEntry(0, 0, 1);
+  EXPECT_EQ(Entry("b"), "mp_c Free-for-all hardcore");
 }
 
 }  // namespace

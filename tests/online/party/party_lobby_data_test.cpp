@@ -1,0 +1,298 @@
+// The lobby data the menus read by display index: which members are listed, the neutral values
+// of those that are not, names with clan tags and the name a lobby member borrows from the
+// private party, absent and remote members, and the player-count texts.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/config/dvar.h"
+#include "core/config/localize.h"
+#include "core/platform/sys_time.h"
+#include "online/party/party_host.h"
+#include "online/party/party_lobby_members.h"
+#include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
+
+namespace {
+
+constexpr uint64_t kLocalId = 0x1100000001ull;
+constexpr uint64_t kMateId = 0x1100000002ull;
+constexpr uint64_t kStrangerId = 0x1100000003ull;
+constexpr uint64_t kArrivingId = 0x1100000004ull;
+
+const char* Translation(const char* key) {
+  if (!strcmp(key, "MP_MATCHEDPLAYER")) return "Matched player";
+  if (!strcmp(key, "MENU_LOBBYPLAYERCOUNT")) return "&&1 of &&2";
+  if (!strcmp(key, "MENU_PARTYPLAYERCOUNT")) return "&&1 with &&2";
+  if (!strcmp(key, "MENU_INTERMISSION")) return "Intermission &&1";
+  return nullptr;
+}
+
+Dvar* TextSetting(const char* name) {
+  if (Dvar* d = Dvar_FindByName(name)) return d;
+  return Dvar_RegisterString(Dvar_HashName(name), name, "", 0);
+}
+
+PartyLobbyMember Member(uint8_t status, const char* name, uint64_t id) {
+  PartyLobbyMember m = {};
+  m.status = status;
+  snprintf(m.name, sizeof(m.name), "%s", name);
+  m.playerId = id;
+  return m;
+}
+
+class PartyLobbyDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!Dvar_FindByHash(LOC_DVAR_ENABLED)) Loc_RegisterDvars();
+    locEnabled_ = Dvar_GetBoolByHash(LOC_DVAR_ENABLED);
+    Dvar_SetBoolByHash(LOC_DVAR_ENABLED, nullptr, true);
+    Loc_SetTranslationSourceForTest(Translation);
+    Live_SetUserForTest(0, "Local", kLocalId);
+    if (!Dvar_FindByHash(LIVE_DVAR_PRIVATE_MATCH)) Live_RegisterSessionSettings();
+    Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
+    // The lobby: the local player, the private party's mate (arriving, and without a name of
+    // its own), a stranger, and a stranger still arriving.
+    lobby_.inParty = lobby_.running = true;
+    lobby_.members[0] = Member(PARTY_STATUS_PRESENT, "Local", kLocalId);
+    lobby_.members[1] = Member(PARTY_STATUS_IN_MATCH, "", kMateId);
+    lobby_.members[2] = Member(PARTY_STATUS_PRESENT, "Stranger", kStrangerId);
+    lobby_.members[4] = Member(PARTY_STATUS_JOINING, "Arriving", kArrivingId);
+    party_.inParty = party_.running = true;
+    party_.members[0] = Member(PARTY_STATUS_PRESENT, "Local", kLocalId);
+    party_.members[3] = Member(PARTY_STATUS_PRESENT, "Mate", kMateId);
+    Apply();
+  }
+  void TearDown() override {
+    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    Live_SetUserForTest(0, nullptr, 0);
+    Loc_SetTranslationSourceForTest(nullptr);
+    Dvar_SetBoolByHash(LOC_DVAR_ENABLED, nullptr, locEnabled_);
+  }
+  void Apply() {
+    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby_);
+    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party_);
+  }
+  static PartyData* Lobby() { return Party_GetInstance(PARTY_LOBBY_INSTANCE); }
+  static PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
+
+  PartyRecordForTest lobby_, party_;
+  bool locEnabled_ = true;
+};
+
+TEST_F(PartyLobbyDataTest, NamesWithClanTagsByTagStyle) {
+  struct Case {
+    uint8_t style;
+    const char* tag;
+    const char* name;
+    const char* text;
+  } const cases[] = {
+      {1, "ABC", "Fox", "[ABC]Fox"},
+      {2, "ABC", "Fox", "[^3ABC^7]Fox"},
+      {3, "ABC", "Fox", "[^1ABC^7]Fox"},
+      {0, "ABC", "Fox", "Fox"},
+      {4, "ABC", "Fox", "Fox"},
+      {2, "", "Fox", "Fox"},  // a style without a tag: no empty brackets
+      {1, "ABC", "", "[ABC]"},
+  };
+  for (const Case& c : cases) {
+    PartyLobbyMember m = Member(PARTY_STATUS_PRESENT, c.name, 1);
+    m.clanTagType = c.style;
+    snprintf(m.clanTag, sizeof(m.clanTag), "%s", c.tag);
+    EXPECT_STREQ(Party_FormatMemberName(&m), c.text) << int(c.style) << " " << c.tag;
+  }
+  // The longest tag and name fill the 42-byte text, which stays terminated.
+  PartyLobbyMember full = Member(PARTY_STATUS_PRESENT, std::string(PARTY_PLAYER_NAME_SIZE - 1, 'n').c_str(), 1);
+  full.clanTagType = 1;
+  memset(full.clanTag, 't', sizeof(full.clanTag) - 1);
+  const std::string text = Party_FormatMemberName(&full);
+  EXPECT_EQ(text.size(), static_cast<size_t>(PARTY_MEMBER_NAME_TEXT_SIZE - 1));
+  EXPECT_EQ(text.substr(0, 3), "[tt");
+  EXPECT_STREQ(Party_FormatMemberName(nullptr), "");
+}
+
+TEST_F(PartyLobbyDataTest, ListedMembersAndTheNeutralValuesOfOthers) {
+  // Lobby display order: Local, Mate (arriving, but the private party's), Stranger; the
+  // stranger still arriving is not listed.
+  struct Case {
+    const char* what;
+    bool hideStrangers;
+    int index;
+    uint64_t id;
+    const char* name;
+    bool absent;
+  } const cases[] = {
+      {"the local player", false, 0, kLocalId, "Local", false},
+      {"the mate borrows the private party's name", false, 1, kMateId, "Mate", true},
+      {"a stranger", false, 2, kStrangerId, "Stranger", false},
+      {"past the listed members", false, 3, 0, "Matched player", false},
+      {"a negative index", false, -1, 0, "Matched player", false},
+      {"the mate while strangers are hidden", true, 1, kMateId, "Mate", true},
+      {"a hidden stranger", true, 2, 0, "Matched player", false},
+  };
+  for (const Case& c : cases) {
+    lobby_.flags = c.hideStrangers ? PARTY_FLAG_HIDE_STRANGERS : 0;
+    Apply();
+    EXPECT_EQ(Party_GetMemberXuidByDisplayIndex(Lobby(), 0, c.index), c.id) << c.what;
+    EXPECT_STREQ(Party_GetMemberDisplayName(Lobby(), 0, c.index), c.name) << c.what;
+    EXPECT_EQ(Party_IsMemberAbsent(Lobby(), 0, c.index), c.absent) << c.what;
+    EXPECT_EQ(Party_GetMemberByDisplayIndex(Lobby(), 0, c.index) != nullptr, c.id != 0) << c.what;
+  }
+  // A member of status 4 that is not the private party's is listed only in a private match.
+  lobby_.flags = 0;
+  party_.members[3] = {};
+  Apply();
+  EXPECT_EQ(Party_GetMemberXuidByDisplayIndex(Lobby(), 0, 1), kStrangerId) << "the mate is no longer listed";
+  Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", true);
+  EXPECT_EQ(Party_GetMemberXuidByDisplayIndex(Lobby(), 0, 1), kMateId);
+  EXPECT_STREQ(Party_GetMemberDisplayName(Lobby(), 0, 1), "Matched player") << "no name anywhere";
+  Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
+}
+
+TEST_F(PartyLobbyDataTest, AbsentAndRemoteMembers) {
+  EXPECT_TRUE(Party_GetMemberByXuidAbsent(Lobby(), kMateId)) << "used, status 4";
+  EXPECT_TRUE(Party_GetMemberByXuidAbsent(Lobby(), kArrivingId)) << "used, joining";
+  EXPECT_FALSE(Party_GetMemberByXuidAbsent(Lobby(), kStrangerId)) << "present";
+  EXPECT_FALSE(Party_GetMemberByXuidAbsent(Lobby(), 0x99)) << "nobody's";
+  EXPECT_FALSE(Party_GetMemberByXuidAbsent(Lobby(), 0)) << "id 0 is nobody's";
+
+  EXPECT_TRUE(Party_HasRemoteMembers(Lobby())) << "the stranger is present";
+  EXPECT_TRUE(Party_HasRemoteMembers(Private())) << "the mate is present";
+  party_.members[3] = {};
+  Apply();
+  EXPECT_FALSE(Party_HasRemoteMembers(Private())) << "only the local player";
+  lobby_.running = false;
+  Apply();
+  EXPECT_FALSE(Party_HasRemoteMembers(Lobby())) << "not running";
+
+  int slots[1] = {7};
+  EXPECT_EQ(Party_GetLocalMemberSlots(Private(), slots), 1);
+  EXPECT_EQ(slots[0], 0);
+}
+
+// The hooks echo what they are asked, so that the test sees which member and flags reached them.
+std::string s_rank;
+int s_iconFlags = -1;
+int s_tagStyle = 0;
+const char* s_tag = nullptr;
+Material* const kIcon = reinterpret_cast<Material*>(&s_iconFlags);
+
+TEST_F(PartyLobbyDataTest, RankTextsIconsAndTheLocalNameComeThroughTheHooks) {
+  lobby_.members[2].rank = 41;
+  lobby_.members[2].prestige = 3;
+  lobby_.members[2].customRankIcon = 1;
+  Apply();
+  Party_SetLobbyDataHooks({});
+  EXPECT_STREQ(Party_GetMemberRankText(Lobby(), 0, 2), "") << "no hooks";
+  EXPECT_EQ(Party_GetMemberRankIcon(Lobby(), 0, 2), nullptr);
+  char name[64];
+  EXPECT_STREQ(Party_GetLocalDisplayName(0, name, sizeof(name)), "Local");
+
+  Party_SetLobbyDataHooks({[](int rank, int prestige) {
+                             s_rank = std::to_string(rank) + "/" + std::to_string(prestige);
+                             return s_rank.c_str();
+                           },
+                           [](int, int, int flags) {
+                             s_iconFlags = flags;
+                             return kIcon;
+                           },
+                           [](int, int* style) {
+                             *style = s_tagStyle;
+                             return s_tag;
+                           },
+                           nullptr});
+  EXPECT_STREQ(Party_GetMemberRankText(Lobby(), 0, 2), "41/3");
+  EXPECT_EQ(Party_GetMemberRankIcon(Lobby(), 0, 2), kIcon);
+  EXPECT_EQ(s_iconFlags, 1) << "the custom-rank-icon byte";
+  lobby_.flags = PARTY_FLAG_HIDE_STRANGERS;
+  Apply();
+  EXPECT_STREQ(Party_GetMemberRankText(Lobby(), 0, 2), "") << "a hidden stranger";
+  EXPECT_EQ(Party_GetMemberRankIcon(Lobby(), 0, 2), nullptr);
+
+  struct Case {
+    int style;
+    const char* tag;
+    const char* text;
+  } const cases[] = {
+      {2, "ABC", "[^3ABC^7]Local"}, {3, "ABC", "[^1ABC^7]Local"}, {1, "ABC", "Local"},
+      {0, "ABC", "Local"},          {2, "", "Local"},             {2, nullptr, "Local"},
+  };
+  for (const Case& c : cases) {
+    s_tagStyle = c.style;
+    s_tag = c.tag;
+    EXPECT_STREQ(Party_GetLocalDisplayName(0, name, sizeof(name)), c.text) << c.style;
+  }
+  s_tagStyle = 2;
+  s_tag = "ABC";
+  char small[6];
+  EXPECT_STREQ(Party_GetLocalDisplayName(0, small, sizeof(small)), "[^3AB") << "cut to the buffer";
+  Party_SetLobbyDataHooks({});
+}
+
+bool s_customRules = false;
+
+TEST_F(PartyLobbyDataTest, TheStatusStringFollowsTheLobbyAndTheCustomRules) {
+  Dvar* status = TextSetting("party_statusString");
+  Party_SetLobbyDataHooks({nullptr, nullptr, nullptr, [] { return s_customRules; }});
+  // Nobody on the way, who would be waited for first.
+  lobby_.members[1].status = PARTY_STATUS_PRESENT;
+  lobby_.members[4] = {};
+  struct Case {
+    const char* what;
+    bool running, hosting, custom, startAllowed;
+    uint32_t phase;
+    const char* text;
+  } const cases[] = {
+      {"an intermission under custom rules shows its seconds", true, true, true, false, PARTY_STATE_INTERMISSION,
+       "Intermission 5"},
+      {"an intermission under standard rules", true, true, false, false, PARTY_STATE_INTERMISSION, "Intermission &&1"},
+      {"a stopped lobby, custom rules, the host", false, true, true, false, 0, "MENU_READY_TO_START_GAME"},
+      {"a stopped lobby, custom rules, the start allowed", false, true, true, true, 0, "MENU_MATCH_WILL_BEGIN"},
+      {"a stopped lobby, custom rules, a member", false, false, true, false, 0, "MENU_WAITING_FOR_HOST_TO_START"},
+      {"a stopped lobby, standard rules", false, true, false, false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    lobby_.running = c.running;
+    lobby_.hosting = c.hosting;
+    lobby_.matchStartAllowed = c.startAllowed;
+    lobby_.flags = c.phase;
+    lobby_.intermissionEndTime = static_cast<int32_t>(Sys_GetTimeMs()) + 5500;
+    s_customRules = c.custom;
+    Apply();
+    Party_UpdateStatusString(Lobby());
+    EXPECT_STREQ(Dvar_GetString(status), c.text) << c.what;
+  }
+  Party_SetLobbyDataHooks({});
+}
+
+TEST_F(PartyLobbyDataTest, PlayerCountTexts) {
+  Dvar* lobbyCount = TextSetting("party_lobbyPlayerCount");
+  Dvar* partyCount = TextSetting("party_partyPlayerCount");
+  Dvar* countNum = Dvar_FindByName("party_partyPlayerCountNum");
+  if (!countNum) countNum = Dvar_RegisterInt(Dvar_HashName("party_partyPlayerCountNum"), "party_partyPlayerCountNum", 0, 0, 32, 0);
+  SessionData* session = Session_GetGameSession();
+  const uint32_t privateSlots = session->privateSlots, publicSlots = session->publicSlots;
+  session->privateSlots = 2;
+  session->publicSlots = 10;
+  party_.hostSlot = 3;
+  Apply();
+  Party_UpdatePlayerCountTexts(Private());
+  EXPECT_STREQ(Dvar_GetString(lobbyCount), "2 of 12");
+  EXPECT_STREQ(Dvar_GetString(partyCount), "2 with Mate") << "the host's name";
+  EXPECT_EQ(Dvar_GetInt(countNum), 2);
+  // Without members: one player, the local one.
+  Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+  Party_UpdatePlayerCountTexts(Private());
+  EXPECT_STREQ(Dvar_GetString(lobbyCount), "1 of 12");
+  EXPECT_STREQ(Dvar_GetString(partyCount), "1 with Local");
+  EXPECT_EQ(Dvar_GetInt(countNum), 1);
+  session->privateSlots = privateSlots;
+  session->publicSlots = publicSlots;
+}
+
+}  // namespace
