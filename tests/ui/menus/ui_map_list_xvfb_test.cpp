@@ -1,8 +1,9 @@
 // The create-server map list in a running engine's window: a list box on the map feeder of a
 // menu compiled by menuc shows the project's maps the arena file lists for "war" (mp_testmap and
-// mp_testmap2, not the maps listed for "dm" alone), one row each; DOWNARROW gives the list the focus and then selects the second row,
-// ENTER activates it, which sets "ui_mapname" to that row's map (mp_testmap) and runs the list's double-click
-// handlers; the window shows the selected row and matches its reference picture.
+// mp_testmap2, not the maps listed for "dm" alone), one row each; DOWNARROW gives the list the
+// focus and then selects the second row, ENTER activates it, which sets "ui_mapname" to that
+// row's map (mp_testmap) and runs the list's double-click handlers; the window shows the
+// selected row and matches its reference picture.
 
 #include <gtest/gtest.h>
 
