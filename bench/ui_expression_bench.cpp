@@ -1,10 +1,13 @@
 // A frame of item expressions: 1000 items, each asked three times a frame (painting, the hit
 // test and the focus check) for an expression over configuration variables, evaluated through
 // the per-client cache, against hand-written C++ computing the same values at every ask.
-// Compare the lines of one run; the goal is at most 4x of the hand-written line.
+// The statements lie as a loaded zone holds them, each followed by its entries. Compare the lines
+// of one run; the goal is at most 4x of the hand-written line.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/config/dvar.h"
@@ -13,6 +16,7 @@
 
 namespace {
 
+using q7test::Entry;
 using q7test::F;
 using q7test::I;
 using q7test::Op;
@@ -28,7 +32,7 @@ struct Scene {
   StaticDvarRef refs[3 * VARS];
   StaticDvarRef* table[3 * VARS];
   ExpressionSupportingData support{};
-  q7test::StatementPool pool;
+  std::unique_ptr<unsigned char[]> zone;
   std::vector<ExpressionStatement*> statements;
 
   Scene() {
@@ -47,26 +51,39 @@ struct Scene {
     for (int i = 0; i < 3 * VARS; i++) table[i] = &refs[i];
     support.staticDvarCount = 3 * VARS;
     support.staticDvars = table;
+    std::vector<std::vector<Entry>> tokens;
+    size_t bytes = 0;
     for (int item = 0; item < ITEMS; item++) {
       const int k = item % VARS, m = (item / VARS) % VARS;
-      ExpressionStatement* st = nullptr;
       switch (item % 3) {
         case 0:  // dvarint(k) == 2 && dvarbool(m)
-          st = pool.Make({Op(OP_STATICDVARINT), I(k), Op(OP_RIGHTPAREN), Op(OP_EQUALS), I(2), Op(OP_AND),
-                          Op(OP_STATICDVARBOOL), I(2 * VARS + m), Op(OP_RIGHTPAREN)});
+          tokens.push_back({Op(OP_STATICDVARINT), I(k), Op(OP_RIGHTPAREN), Op(OP_EQUALS), I(2), Op(OP_AND),
+                            Op(OP_STATICDVARBOOL), I(2 * VARS + m), Op(OP_RIGHTPAREN)});
           break;
         case 1:  // ( dvarfloat(k) + 1.5 ) * 2 > 10
-          st = pool.Make({Op(OP_LEFTPAREN), Op(OP_STATICDVARFLOAT), I(VARS + k), Op(OP_RIGHTPAREN), Op(OP_ADD),
-                          F(1.5f), Op(OP_RIGHTPAREN), Op(OP_MULTIPLY), I(2), Op(OP_GREATERTHAN), I(10)});
+          tokens.push_back({Op(OP_LEFTPAREN), Op(OP_STATICDVARFLOAT), I(VARS + k), Op(OP_RIGHTPAREN), Op(OP_ADD),
+                            F(1.5f), Op(OP_RIGHTPAREN), Op(OP_MULTIPLY), I(2), Op(OP_GREATERTHAN), I(10)});
           break;
         default:  // dvarint(k) - 3 - 1 >= 0 || ! dvarbool(m)
-          st = pool.Make({Op(OP_STATICDVARINT), I(k), Op(OP_RIGHTPAREN), Op(OP_SUBTRACT), I(3), Op(OP_SUBTRACT),
-                          I(1), Op(OP_GREATERTHANEQUALTO), I(0), Op(OP_OR), Op(OP_NOT), Op(OP_STATICDVARBOOL),
-                          I(2 * VARS + m), Op(OP_RIGHTPAREN)});
+          tokens.push_back({Op(OP_STATICDVARINT), I(k), Op(OP_RIGHTPAREN), Op(OP_SUBTRACT), I(3), Op(OP_SUBTRACT),
+                            I(1), Op(OP_GREATERTHANEQUALTO), I(0), Op(OP_OR), Op(OP_NOT), Op(OP_STATICDVARBOOL),
+                            I(2 * VARS + m), Op(OP_RIGHTPAREN)});
           break;
       }
+      bytes += sizeof(ExpressionStatement) + sizeof(ExpressionEntry) * tokens.back().size();
+    }
+    zone.reset(new unsigned char[bytes]);
+    unsigned char* at = zone.get();
+    for (const std::vector<Entry>& list : tokens) {
+      ExpressionStatement* st = new (at) ExpressionStatement{};
+      ExpressionEntry* entries = reinterpret_cast<ExpressionEntry*>(at + sizeof(ExpressionStatement));
+      for (size_t i = 0; i < list.size(); i++) entries[i] = list[i].entry;
+      st->numEntries = static_cast<int32_t>(list.size());
+      st->entries = entries;
       st->supportingData = &support;
+      q7test::ResetCache(st);
       statements.push_back(st);
+      at = reinterpret_cast<unsigned char*>(entries + list.size());
     }
   }
 };

@@ -339,7 +339,10 @@ TEST_F(ContentTables, TheGameTypeAndMapListsNameTheTestMap) {
   ASSERT_GE(arena, 0) << "the arena's map key is read";
   const ArenaRecord* rec = MapList_GetArena(arena);
   EXPECT_STREQ(rec->longName, "MPUI_MP_TESTMAP");
-  EXPECT_EQ(rec->gameTypeMask, 1u << MapList_GetGameTypeIndex("dm"));
+  EXPECT_EQ(rec->gameTypeMask, 1u << MapList_GetGameTypeIndex("dm") | 1u << MapList_GetGameTypeIndex("war"));
+  const ArenaRecord* movers = MapList_GetArena(MapList_GetArenaIndex("mp_testmovers"));
+  ASSERT_NE(movers, nullptr);
+  EXPECT_EQ(movers->gameTypeMask, 1u << MapList_GetGameTypeIndex("dm")) << "a map listed for one game type only";
   EXPECT_FLOAT_EQ(rec->loadValues[MapList_GetGameTypeIndex("dm")][0], 1.0f);
   MapList_Reset();
 }

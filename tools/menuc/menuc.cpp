@@ -26,6 +26,12 @@
 // expression. Expressions are written in their stored infix order, a blank between tokens:
 // numbers, quoted texts, operators and brackets; a function is its name and "(" ("int (",
 // "string (", "float (", "fn<id> (" for the others).
+//
+// A list box (type 6) takes its layout after its other keywords: "elementWidth <w>",
+// "elementHeight <h>", "elementStyle <style>", up to 16 "column <pos> <posY> <width> <height>
+// <maxChars> <alignment>", the flags "notselectable", "noScrollBars" and "usePaging",
+// "selectBorder <r> <g> <b> <a>", "selectIcon <material>", "elementHeightExp ( expression )" and
+// "doubleClick { ... }".
 
 #include <cerrno>
 #include <cstdio>
@@ -449,6 +455,9 @@ class Compiler {
     std::vector<std::pair<int, std::string>> keys;
     std::vector<std::string> expressions;
     std::string typeData;
+    Record listBox;
+    std::vector<int> columns;
+    std::string listBoxWord;  // the first list-box keyword, for the error on another kind
     while (!Peek("}")) {
       Word w;
       if (!Next(&w)) return false;
@@ -524,18 +533,25 @@ class Compiler {
       } else if (w.text == "dvarEnum") {
         if (!Text(&text)) return false;
         typeData = Quote(text);
+      } else if (IsListBoxWord(w.text)) {
+        if (listBoxWord.empty()) listBoxWord = w.text;
+        if (!ListBoxField(w.text, &listBox, &columns)) return false;
       } else {
         return Fail("unknown item keyword " + w.text);
       }
     }
     at_++;
     if (dataType < 0) dataType = type;
+    if (!listBoxWord.empty() && Item_TypeDataKindOf(type) != ITEM_DATA_LISTBOX) {
+      return Fail(listBoxWord + " is a list box's, not of an item of kind " + std::to_string(type));
+    }
+    if (!columns.empty()) listBox.I32(28, {static_cast<int>(columns.size() / 6)}).I32(32, columns);
     item.Set(0, window.Text()).I32(196, {type, dataType});
     if (!keys.empty()) item.Set(352, Chain(keys));
     if (!expressions.empty()) item.Set(416, "[" + Join(expressions) + "]");
     switch (Item_TypeDataKindOf(type)) {
       case ITEM_DATA_EDITFIELD: item.Set(400, typeData.empty() ? Hex({0, 0, 0}, 0) : typeData); break;
-      case ITEM_DATA_LISTBOX: item.Set(400, "{}"); break;
+      case ITEM_DATA_LISTBOX: item.Set(400, listBox.Text()); break;
       case ITEM_DATA_MULTI: item.Set(400, typeData.empty() ? "{}" : typeData); break;
       case ITEM_DATA_ENUMDVAR: item.Set(400, typeData.empty() ? "\"\"" : typeData); break;
       case ITEM_DATA_TICKER: item.Set(400, "{\"zero\": 12}"); break;
@@ -543,6 +559,51 @@ class Compiler {
       case ITEM_DATA_NONE: break;
     }
     *json = item.Text();
+    return true;
+  }
+
+  static bool IsListBoxWord(const std::string& word) {
+    static const char* const kWords[] = {"elementWidth", "elementHeight", "elementStyle", "column",
+                                         "notselectable", "noScrollBars", "usePaging", "selectBorder",
+                                         "selectIcon", "doubleClick", "elementHeightExp"};
+    for (const char* w : kWords) {
+      if (word == w) return true;
+    }
+    return false;
+  }
+
+  // One keyword of a list box's data, into its record; columns gather six numbers each.
+  bool ListBoxField(const std::string& word, Record* data, std::vector<int>* columns) {
+    std::vector<float> f;
+    std::string text;
+    int i;
+    if (word == "elementWidth" || word == "elementHeight") {
+      if (!Floats(1, &f)) return false;
+      data->F32(word == "elementWidth" ? 16 : 20, f);
+    } else if (word == "elementStyle") {
+      if (!Int(&i)) return false;
+      data->I32(24, {i});
+    } else if (word == "column") {
+      if (columns->size() == 6 * ITEM_LISTBOX_MAX_COLUMNS) return Fail("a list box holds at most 16 columns");
+      for (int n = 0; n < 6; n++) {
+        if (!Int(&i)) return false;
+        columns->push_back(i);
+      }
+    } else if (word == "notselectable" || word == "noScrollBars" || word == "usePaging") {
+      data->I32(word == "notselectable" ? 424 : word == "noScrollBars" ? 428 : 432, {1});
+    } else if (word == "selectBorder") {
+      if (!Floats(4, &f)) return false;
+      data->F32(436, f);
+    } else if (word == "selectIcon") {
+      if (!Text(&text)) return false;
+      data->Set(456, Quote(text));
+    } else if (word == "doubleClick") {
+      if (!Handlers(&text)) return false;
+      data->Set(416, text);
+    } else {
+      if (!Expression(&text)) return false;
+      data->Set(464, text);
+    }
     return true;
   }
 

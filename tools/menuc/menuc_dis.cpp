@@ -19,6 +19,7 @@
 #include "database/db_thread.h"
 #include "database/zone/db_zone.h"
 #include "menuc.h"
+#include "render/resources/r_material_types.h"
 #include "ui/menus/ui_menu_def.h"
 
 namespace {
@@ -197,6 +198,7 @@ class Printer {
         Close();
         break;
       }
+      case ITEM_DATA_LISTBOX: ListBox(static_cast<const itemListBoxData*>(item->typeData)); break;
       case ITEM_DATA_ENUMDVAR: {
         const char* name = static_cast<const char*>(item->typeData);
         if (name[0]) Line("dvarEnum " + Quote(name));
@@ -204,6 +206,23 @@ class Printer {
       }
       default: break;
     }
+  }
+  void ListBox(const itemListBoxData* l) {
+    if (l->elementWidth) Line("elementWidth " + Number(l->elementWidth));
+    if (l->elementHeight) Line("elementHeight " + Number(l->elementHeight));
+    if (l->elementStyle) Line("elementStyle " + std::to_string(l->elementStyle));
+    for (int i = 0; i < l->numColumns && i < ITEM_LISTBOX_MAX_COLUMNS; i++) {
+      const ListBoxColumn& c = l->columnInfo[i];
+      Line("column " + std::to_string(c.pos) + " " + std::to_string(c.posY) + " " + std::to_string(c.width) + " " +
+           std::to_string(c.height) + " " + std::to_string(c.maxChars) + " " + std::to_string(c.alignment));
+    }
+    if (l->notselectable) Line("notselectable");
+    if (l->noScrollBars) Line("noScrollBars");
+    if (l->usePaging) Line("usePaging");
+    Color("selectBorder", l->selectBorder);
+    if (l->selectIcon) Line("selectIcon " + Quote(l->selectIcon->info.name));
+    if (l->elementHeightExp) Line("elementHeightExp " + Expression(l->elementHeightExp));
+    if (l->onDoubleClick) Handlers("doubleClick", l->onDoubleClick);
   }
   void Keys(const menuKeyHandler* key) {
     for (; key; key = key->next) {

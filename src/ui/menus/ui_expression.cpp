@@ -593,18 +593,24 @@ union NumberWord {
 };
 
 struct NumberStep;
-// Where a step leaves the run: the step after (null: done) and the stack's new top.
-struct NumberNext {
-  const NumberStep* step;
-  NumberWord* top;
-};
 // Each step runs through the handler made for its code, operator and types, so that running it
-// decides nothing that compiling it decided.
-using NumberHandler = NumberNext (*)(const NumberStep* s, NumberWord* top, const ExpressionStatement* statement);
+// decides nothing that compiling it decided. The value on top travels in a register from one
+// handler to the next, which each handler calls last (so as a jump); below points past the
+// values under it.
+using NumberHandler = bool (*)(const NumberStep* s, NumberWord* below, NumberWord top,
+                               const ExpressionStatement* statement, Operand* out);
 
+// Only what running needs, so that a statement's steps share few cache lines.
 struct NumberStep {
   NumberHandler run;
-  uint8_t code;
+  NumberWord value;
+  int32_t arg;  // a read's variable index, a jump's distance in steps
+};
+static_assert(sizeof(NumberStep) == 16);
+
+// A typed step as compiled, before it is packed.
+struct NumberCode {
+  NumberStepCode code;
   uint8_t op;
   uint8_t types;
   uint8_t readOp;
@@ -863,27 +869,22 @@ bool CompileStatement(ProgramBuilder* b, const ExpressionStatement* st) {
   return !b->failed;
 }
 
-// One 16-byte compare per entry, two entries a step, no early exit: statements are short and
-// almost always equal, and the compare waits mostly on memory.
+// Every word of every entry, with no early exit: statements are short and almost always equal,
+// and the compare waits mostly on memory. The words go straight from memory into the compare.
 inline bool SameEntries(const ExpressionEntry* a, const ExpressionEntry* b, int n) {
-  using Word = uint64_t __attribute__((vector_size(16)));
-  Word diff = {0, 0}, other = {0, 0};
-  int i = 0;
-  for (; i + 1 < n; i += 2) {
-    Word x[2], y[2];
-    memcpy(x, &a[i], sizeof(x));
-    memcpy(y, &b[i], sizeof(y));
-    diff |= x[0] ^ y[0];
-    other |= x[1] ^ y[1];
+  const unsigned char* x = reinterpret_cast<const unsigned char*>(a);
+  const unsigned char* y = reinterpret_cast<const unsigned char*>(b);
+  uint64_t low = 0, high = 0;
+  for (size_t at = 0, end = sizeof(ExpressionEntry) * static_cast<size_t>(n); at < end; at += 16) {
+    uint64_t x0, x1, y0, y1;
+    memcpy(&x0, x + at, 8);
+    memcpy(&x1, x + at + 8, 8);
+    memcpy(&y0, y + at, 8);
+    memcpy(&y1, y + at + 8, 8);
+    low |= x0 ^ y0;
+    high |= x1 ^ y1;
   }
-  if (i < n) {
-    Word x, y;
-    memcpy(&x, &a[i], sizeof(x));
-    memcpy(&y, &b[i], sizeof(y));
-    diff |= x ^ y;
-  }
-  diff |= other;
-  return (diff[0] | diff[1]) == 0;
+  return (low | high) == 0;
 }
 
 void ResetPrograms() {
@@ -899,6 +900,9 @@ void ResetPrograms() {
 // reached at one stack depth that its operator's operands fit. Such a program runs on a small
 // stack of values instead of operand lists, with the same results. Its deepest stack, or 0.
 constexpr int EXPRESSION_NUMBER_DEPTH = 16;
+// Longer programs of numbers run stepped: each typed step calls the next, which only an
+// optimised build turns into a jump.
+constexpr int EXPRESSION_NUMBER_MAX_STEPS = 64;
 
 bool IsNumberStaticRead(int op) {
   return op == OP_STATICDVARINT || op == OP_STATICDVARBOOL || op == OP_STATICDVARFLOAT;
@@ -1017,6 +1021,7 @@ struct NumberCompiler {
   int pending[EXPRESSION_PROGRAM_MAX_STEPS];
   bool target[EXPRESSION_PROGRAM_MAX_STEPS];
   int codeOf[EXPRESSION_PROGRAM_MAX_STEPS + 1];
+  NumberCode codes[EXPRESSION_PROGRAM_MAX_STEPS];
 };
 NumberCompiler s_numbers;
 
@@ -1115,75 +1120,87 @@ inline NumberWord Binary(NumberWord a, NumberWord b) {
   return w;
 }
 
-NumberNext NumPush(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
-  *top = s->value;
-  return {s + 1, top + 1};
+// The next step, given the stack as the step leaves it.
+#define NUM_CONTINUE(step, below, top) return (step)->run((step), (below), (top), statement, out)
+
+bool NumPush(const NumberStep* s, NumberWord* below, NumberWord top, const ExpressionStatement* statement,
+             Operand* out) {
+  *below = top;
+  NUM_CONTINUE(s + 1, below + 1, s->value);
 }
 
 template <int Op>
-NumberNext NumRead(const NumberStep* s, NumberWord* top, const ExpressionStatement* statement) {
-  *top = ReadNumberWord(Op, s->index, statement);
-  return {s + 1, top + 1};
+bool NumRead(const NumberStep* s, NumberWord* below, NumberWord top, const ExpressionStatement* statement,
+             Operand* out) {
+  *below = top;
+  NUM_CONTINUE(s + 1, below + 1, ReadNumberWord(Op, s->arg, statement));
 }
 
 template <int Op, int Types>
-NumberNext NumReadTop(const NumberStep* s, NumberWord* top, const ExpressionStatement* statement) {
-  const int index = Types ? TruncToInt(top[-1].f) : top[-1].i;
-  top[-1] = ReadNumberWord(Op, index, statement);
-  return {s + 1, top};
+bool NumReadTop(const NumberStep* s, NumberWord* below, NumberWord top, const ExpressionStatement* statement,
+                Operand* out) {
+  const int index = Types ? TruncToInt(top.f) : top.i;
+  NUM_CONTINUE(s + 1, below, ReadNumberWord(Op, index, statement));
 }
 
 template <int Op, int Types>
-NumberNext NumBinary(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
-  top[-2] = Binary<Op, Types>(top[-2], top[-1]);
-  return {s + 1, top - 1};
+bool NumBinary(const NumberStep* s, NumberWord* below, NumberWord top, const ExpressionStatement* statement,
+               Operand* out) {
+  NUM_CONTINUE(s + 1, below - 1, (Binary<Op, Types>(below[-1], top)));
 }
 
 template <int Op, int Types>
-NumberNext NumBinaryValue(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
-  top[-1] = Binary<Op, Types>(top[-1], s->value);
-  return {s + 1, top};
+bool NumBinaryValue(const NumberStep* s, NumberWord* below, NumberWord top, const ExpressionStatement* statement,
+                    Operand* out) {
+  NUM_CONTINUE(s + 1, below, (Binary<Op, Types>(top, s->value)));
 }
 
 template <int ReadOp, int Op, int Types>
-NumberNext NumReadBinaryValue(const NumberStep* s, NumberWord* top, const ExpressionStatement* statement) {
-  *top = Binary<Op, Types>(ReadNumberWord(ReadOp, s->index, statement), s->value);
-  return {s + 1, top + 1};
+bool NumReadBinaryValue(const NumberStep* s, NumberWord* below, NumberWord top, const ExpressionStatement* statement,
+                        Operand* out) {
+  *below = top;
+  NUM_CONTINUE(s + 1, below + 1, (Binary<Op, Types>(ReadNumberWord(ReadOp, s->arg, statement), s->value)));
 }
 
 template <int Types>
-NumberNext NumNegate(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
+bool NumNegate(const NumberStep* s, NumberWord* below, NumberWord top, const ExpressionStatement* statement,
+               Operand* out) {
   // Only ever the one value on the stack.
-  if (Types) top[-1].f = -top[-1].f;
-  else top[-1].i = static_cast<int32_t>(0u - static_cast<uint32_t>(top[-1].i));
-  return {s + 1, top};
+  if (Types) top.f = -top.f;
+  else top.i = static_cast<int32_t>(0u - static_cast<uint32_t>(top.i));
+  NUM_CONTINUE(s + 1, below, top);
 }
 
 template <int Types>
-NumberNext NumNot(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
-  top[-1].i = Types ? top[-1].f == 0.0f : top[-1].i == 0;
-  return {s + 1, top};
+bool NumNot(const NumberStep* s, NumberWord* below, NumberWord top, const ExpressionStatement* statement,
+            Operand* out) {
+  top.i = Types ? top.f == 0.0f : top.i == 0;
+  NUM_CONTINUE(s + 1, below, top);
 }
 
 template <bool And, int Types>
-NumberNext NumLogical(const NumberStep* s, NumberWord* top, const ExpressionStatement*) {
-  const NumberWord w = top[-1];
-  const bool truth = Types ? w.f != 0.0f || std::isnan(w.f) : w.i != 0;
-  if (truth == And) return {s + 1, top - 1};
-  top[-1].i = truth ? 1 : 0;
-  return {s + s->next, top};
+bool NumLogical(const NumberStep* s, NumberWord* below, NumberWord top, const ExpressionStatement* statement,
+                Operand* out) {
+  const bool truth = Types ? top.f != 0.0f || std::isnan(top.f) : top.i != 0;
+  if (truth == And) NUM_CONTINUE(s + 1, below - 1, below[-1]);
+  top.i = truth ? 1 : 0;
+  NUM_CONTINUE(s + s->arg, below, top);
 }
 
-NumberNext NumJump(const NumberStep* s, NumberWord* top, const ExpressionStatement*) { return {s + s->next, top}; }
+bool NumJump(const NumberStep* s, NumberWord* below, NumberWord top, const ExpressionStatement* statement,
+             Operand* out) {
+  NUM_CONTINUE(s + s->arg, below, top);
+}
 
-// The end leaves the result's type in the word above the result.
+#undef NUM_CONTINUE
+
 template <int Types>
-NumberNext NumEnd(const NumberStep*, NumberWord* top, const ExpressionStatement*) {
-  top[0].bits = Types;
-  return {nullptr, top};
+bool NumEnd(const NumberStep*, NumberWord*, NumberWord top, const ExpressionStatement*, Operand* out) {
+  SetWord(out, top.bits, Types ? UI_OPERAND_FLOAT : UI_OPERAND_INT);
+  return true;
 }
 
-NumberNext NumFail(const NumberStep*, NumberWord*, const ExpressionStatement*) { return {nullptr, nullptr}; }
+bool NumFail(const NumberStep*, NumberWord*, NumberWord, const ExpressionStatement*, Operand*) { return false; }
 
 // The handlers of one number operator: over the two on top, over the top and a value, and over
 // a read (as int, bool, float) and a value; by types.
@@ -1221,7 +1238,7 @@ NumberHandler OperatorHandler(int form, int op, int types) {
 #undef NUM_OPERATOR_CASE
 }
 
-NumberHandler NumberHandlerFor(const NumberStep* s) {
+NumberHandler NumberHandlerFor(const NumberCode* s) {
   const int t = s->types & 3, top = s->types & 1;
   const int readOp = s->op == OP_STATICDVARFLOAT || s->op == OP_STATICDVARBOOL ? static_cast<int>(s->op) : OP_STATICDVARINT;
   switch (s->code) {
@@ -1270,9 +1287,9 @@ int CompileNumberSteps(const ExpressionStatement* st, const ProgramStep* steps, 
   if (!TypeNumberSteps(st, steps, count)) return 0;
   NumberCompiler* c = &s_numbers;
   int k = 0;
-  const auto emit = [&](NumberStepCode code, int op, uint8_t types) -> NumberStep* {
-    out[k] = {nullptr, code, static_cast<uint8_t>(op), types, 0, 0, 0, {0}};
-    return &out[k++];
+  const auto emit = [&](NumberStepCode code, int op, uint8_t types) -> NumberCode* {
+    c->codes[k] = {code, static_cast<uint8_t>(op), types, 0, 0, 0, {0}};
+    return &c->codes[k++];
   };
   for (int pc = 0; pc < count; pc++) {
     c->codeOf[pc] = k;
@@ -1286,7 +1303,7 @@ int CompileNumberSteps(const ExpressionStatement* st, const ProgramStep* steps, 
         if (d >= 1 && JoinsOperator(steps, count, pc)) {
           uint8_t isFloat = top;
           const NumberWord value = OperandValue(st, step->arg, &isFloat);
-          NumberStep* s = emit(NUM_BINARY_VALUE, steps[pc + 1].op, static_cast<uint8_t>(top | isFloat << 1));
+          NumberCode* s = emit(NUM_BINARY_VALUE, steps[pc + 1].op, static_cast<uint8_t>(top | isFloat << 1));
           s->value = value;
           c->codeOf[++pc] = k - 1;
         } else {
@@ -1302,7 +1319,7 @@ int CompileNumberSteps(const ExpressionStatement* st, const ProgramStep* steps, 
           const uint8_t readFloat = step->op == OP_STATICDVARFLOAT ? 1 : 0;
           uint8_t isFloat = readFloat;
           const NumberWord value = OperandValue(st, steps[pc + 1].arg, &isFloat);
-          NumberStep* s = emit(NUM_READ_BINARY_VALUE, steps[pc + 2].op, static_cast<uint8_t>(readFloat | isFloat << 1));
+          NumberCode* s = emit(NUM_READ_BINARY_VALUE, steps[pc + 2].op, static_cast<uint8_t>(readFloat | isFloat << 1));
           s->readOp = static_cast<uint8_t>(step->op);
           s->index = index;
           s->value = value;
@@ -1336,21 +1353,20 @@ int CompileNumberSteps(const ExpressionStatement* st, const ProgramStep* steps, 
     }
   }
   c->codeOf[count] = k;
+  if (k > EXPRESSION_NUMBER_MAX_STEPS) return 0;
   for (int i = 0; i < k; i++) {
+    const NumberCode* code = &c->codes[i];
     // Jumps are by steps from their own.
-    if (out[i].code == NUM_LOGICAL || out[i].code == NUM_JUMP) out[i].next = c->codeOf[out[i].next] - i;
-    out[i].run = NumberHandlerFor(&out[i]);
+    const bool jumps = code->code == NUM_LOGICAL || code->code == NUM_JUMP;
+    out[i] = {NumberHandlerFor(code), code->value, jumps ? c->codeOf[code->next] - i : code->index};
   }
   return k;
 }
 
-bool RunNumberSteps(const ExpressionStatement* statement, const NumberStep* code, Operand* out) {
-  NumberWord v[EXPRESSION_NUMBER_DEPTH + 1];
-  NumberNext at = {code, v};
-  while (at.step) at = at.step->run(at.step, at.top, statement);
-  if (!at.top) return false;
-  SetWord(out, v[0].bits, at.top->bits ? UI_OPERAND_FLOAT : UI_OPERAND_INT);
-  return true;
+inline bool RunNumberSteps(const ExpressionStatement* statement, const NumberStep* code, Operand* out) {
+  // The first push stores the empty top, so one word more than the deepest stack.
+  NumberWord below[EXPRESSION_NUMBER_DEPTH + 1];
+  return code->run(code, below, NumberWord{0}, statement, out);
 }
 
 // The program compiled for the statement as it stands, or null; *known is false when there is
@@ -1462,7 +1478,7 @@ bool RunProgram(int localClient, ExpressionStatement* statement, const ProgramSt
 }
 
 // A program of numbers, in its typed form where it has one.
-bool RunNumbers(const ExpressionStatement* statement, const ExpressionProgram* program, Operand* out) {
+inline bool RunNumbers(const ExpressionStatement* statement, const ExpressionProgram* program, Operand* out) {
   if (program->firstNumberStep >= 0) {
     return RunNumberSteps(statement, &s_programs.numberSteps[program->firstNumberStep], out);
   }

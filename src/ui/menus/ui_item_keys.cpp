@@ -383,7 +383,9 @@ bool Item_HandleKindKey(UiContext* context, itemDef* item, int key, int down) {
   }
   if (!down) return false;
   switch (item->type) {
-    case ITEM_TYPE_LISTBOX: return ListBox_HandleKey(context, item, key, down, 0);
+    // Only the focused item comes here: its list takes the keys wherever the pointer is, so
+    // that the keyboard and the gamepad move and pick its rows too.
+    case ITEM_TYPE_LISTBOX: return ListBox_HandleKey(context, item, key, down, 1);
     case ITEM_TYPE_OWNERDRAW: return Item_OwnerDraw_HandleKey(context, item, key);
     case ITEM_TYPE_SLIDER: return Item_Slider_HandleKey(context, item, key);
     case ITEM_TYPE_YESNO: return Item_YesNo_HandleKey(context, item, key);

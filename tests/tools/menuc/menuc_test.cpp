@@ -96,6 +96,10 @@ TEST_F(MenucTest, BadTextIsRefusedWithItsLine) {
       {"menuDef\n{\n  name \"a\"\n  onOpen\n  {\n    open\n  }\n}\n", "line 6: expected a command text"},
       {"menuDef\n{\n  name \"a\"\n  itemDef\n  {\n    type 24\n  }\n}\n", "an item kind is 0 to 23"},
       {"menuDef\n{\n  name \"a\"\n", "the text ends early"},
+      {"menuDef\n{\n  name \"a\"\n  itemDef\n  {\n    type 1\n    usePaging\n  }\n}\n",
+       "usePaging is a list box's, not of an item of kind 1"},
+      {"menuDef\n{\n  name \"a\"\n  itemDef\n  {\n    type 6\n    column 1 2 3\n  }\n}\n",
+       "line 8: expected a whole number, found }"},
   };
   for (const auto& c : cases) {
     std::ofstream(dir / "bad.menu") << c.text;
@@ -112,6 +116,12 @@ TEST_F(MenucTest, BadTextIsRefusedWithItsLine) {
   std::string out;
   EXPECT_EQ(Run(kBuild + "menuc build " + (dir / "bad.menu").string() + " " + dir.string() + " ui_mp/bad.txt", &out), 1);
   EXPECT_NE(out.find("at most 32 values"), std::string::npos) << out;
+  std::string columns = "menuDef\n{\n  name \"a\"\n  itemDef\n  {\n    type 6\n";
+  for (int i = 0; i < 17; i++) columns += "    column 0 0 10 10 8 0\n";
+  columns += "  }\n}\n";
+  std::ofstream(dir / "bad.menu") << columns;
+  EXPECT_EQ(Run(kBuild + "menuc build " + (dir / "bad.menu").string() + " " + dir.string() + " ui_mp/bad.txt", &out), 1);
+  EXPECT_NE(out.find("at most 16 columns"), std::string::npos) << out;
 }
 
 }  // namespace

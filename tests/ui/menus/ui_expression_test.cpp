@@ -295,8 +295,19 @@ std::vector<std::vector<Entry>> TrickyStatements(ExpressionStatement* x, Express
       {lp, Op(OP_STATICDVARFLOAT), I(1), rp, Op(OP_ADD), I(1), rp, Op(OP_MULTIPLY), lp, I(2), Op(OP_SUBTRACT), F(0.5f), rp},
       {Op(OP_STATICDVARFLOAT), I(1), rp, Op(OP_GREATERTHANEQUALTO), F(2.5f), Op(OP_AND), I(3), Op(OP_LESSTHANEQUALTO),
        Op(OP_STATICDVARINT), I(0), rp},
+      // "&&"/"||" over a value with another below it, which the decided operator leaves on top.
+      {I(6), Op(OP_ADD), lp, Op(OP_STATICDVARINT), I(0), rp, andOp, I(3), rp},
+      {F(2.5f), Op(OP_MULTIPLY), lp, I(0), orOp, Op(OP_STATICDVARFLOAT), I(1), rp, rp},
+      {I(9), Op(OP_SUBTRACT), lp, I(1), andOp, lp, I(0), orOp, Op(OP_STATICDVARINT), I(0), rp, rp, Op(OP_MULTIPLY), I(2)},
   };
   out.insert(out.end(), more.begin(), more.end());
+  // A program of numbers longer than the typed form runs.
+  std::vector<Entry> sum = {Op(OP_STATICDVARINT), I(0), rp};
+  for (int i = 0; i < 80; i++) {
+    sum.push_back(Op(i % 2 ? OP_ADD : OP_SUBTRACT));
+    sum.push_back(i % 7 ? I(i) : F(0.5f));
+  }
+  out.push_back(sum);
   // Long chains of decided and undecided logical operators: shared tails, and past the longest
   // statement compiled.
   for (int length : {150, 300}) {
