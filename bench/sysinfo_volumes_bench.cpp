@@ -71,6 +71,8 @@ void BM_DiskVolumes(benchmark::State& state) {
   InstallHooks();
   HardwareReport_SetRoot(FixtureRoot().c_str());
   for (auto _ : state) {
+    // The root held for the mount table and the disk, as the storage section holds it.
+    const SysInfoRootHold hold(FixtureRoot().c_str());
     std::vector<SysInfoMount> mounts;
     SysInfo_ReadMounts(FixtureRoot().c_str(), &mounts);
     qvJSONNode device(QV_JSON_OBJECT);

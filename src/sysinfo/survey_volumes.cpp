@@ -8,6 +8,7 @@
 #include <iterator>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sysinfo_linux.h"
@@ -54,12 +55,13 @@ const SysInfoPartition* Volume_FindNumbers(const VolumeNumbers& numbers, const s
 }
 
 // File systems whose names match without regard to case.
-const char* const VOLUME_CASE_BLIND[] = {"vfat", "msdos", "exfat", "ntfs", "hfs", "hfsplus", "cifs", "smb3", "fuseblk"};
-const char* const VOLUME_NETWORK[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "fuse.sshfs", "afs", "ceph", "glusterfs"};
+constexpr std::string_view VOLUME_CASE_BLIND[] = {"vfat", "msdos", "exfat", "ntfs", "hfs", "hfsplus", "cifs", "smb3", "fuseblk"};
+constexpr std::string_view VOLUME_NETWORK[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "fuse.sshfs", "afs", "ceph", "glusterfs"};
 
-bool Volume_InList(const std::string& name, const char* const* list, size_t count) {
-  for (size_t i = 0; i < count; i++)
-    if (name == list[i]) return true;
+template <size_t Count>
+bool Volume_InList(const std::string& name, const std::string_view (&list)[Count]) {
+  for (const std::string_view& entry : list)
+    if (name == entry) return true;
   return false;
 }
 
@@ -174,28 +176,96 @@ const char* Volume_FindLabel(const VolumeLabels& labels, const std::string& devi
 
 }  // namespace
 
-bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* label) {
+namespace {
+
+// What one volume's object says, read before the object is made: which members it holds decides
+// the object's shape.
+struct VolumeFacts {
+  bool described;  // its sizes were read: the members from "uuid" to "is_case_sensitive"
+  bool haveUuid;
+  char uuid[SURVEY_UUID_TEXT_SIZE];
+  const char* label;  // null without one
+  const SysInfoMount* mount;
   SysInfoFileSystemSpace space;
-  if (SysInfo_StatFileSystem(HardwareReport_GetRoot(), mount.mountPoint.c_str(), &space) != 0) return false;
+};
+
+bool Volume_ReadFacts(const SysInfoMount& mount, const char* label, VolumeFacts* out) {
+  out->mount = &mount;
+  out->label = label;
+  out->haveUuid = false;
+  out->described = SysInfo_StatFileSystem(HardwareReport_GetRoot(), mount.mountPoint.c_str(), &out->space) == 0;
+  if (!out->described) return false;
   // The machine's id text followed by the serial's decimal digits.
   // Kept from one volume to the next: its room is made once.
   thread_local std::string text;
   GetMachineIdString(&text);
   char serial[24];
-  text.append(serial, static_cast<size_t>(std::to_chars(serial, serial + sizeof(serial), space.serial).ptr - serial));
+  text.append(serial, static_cast<size_t>(std::to_chars(serial, serial + sizeof(serial), out->space.serial).ptr - serial));
   uint8_t digest[16];
   SurveyUuid uuid;
-  char uuidText[SURVEY_UUID_TEXT_SIZE];
   if (HashString(text.c_str(), digest)) {
     memcpy(&uuid, digest, sizeof(uuid));
-    if (UuidToText(uuidText, sizeof(uuidText), uuid)) HardwareReport_WriteString(volume, "uuid", uuidText);
+    out->haveUuid = UuidToText(out->uuid, sizeof(out->uuid), uuid);
   }
-  if (label) HardwareReport_WriteString(volume, "name", label);
-  HardwareReport_WriteString(volume, "filesystem", mount.fsType.c_str());
-  HardwareReport_WriteUInt64(volume, "free_bytes", space.freeBytes);
-  HardwareReport_WriteUInt64(volume, "total_bytes", space.totalBytes);
+  return true;
+}
+
+void Volume_WriteInfo(qvJSONNode* volume, const VolumeFacts& facts) {
+  if (facts.haveUuid) HardwareReport_WriteString(volume, "uuid", facts.uuid);
+  if (facts.label) HardwareReport_WriteString(volume, "name", facts.label);
+  const std::string& fileSystem = facts.mount->fsType;
+  HardwareReport_WriteString(volume, "filesystem", fileSystem.c_str());
+  HardwareReport_WriteUInt64(volume, "free_bytes", facts.space.freeBytes);
+  HardwareReport_WriteUInt64(volume, "total_bytes", facts.space.totalBytes);
   HardwareReport_WriteBool(volume, "is_case_sensitive",
-                           !Volume_InList(mount.fsType, VOLUME_CASE_BLIND, std::size(VOLUME_CASE_BLIND)));
+                           !Volume_InList(fileSystem, VOLUME_CASE_BLIND));
+}
+
+// A whole entry of the disk's list.
+void Volume_Write(qvJSONNode* volume, const VolumeFacts& facts, const VolumeDevice& device) {
+  if (facts.described) {
+    Volume_WriteInfo(volume, facts);
+    HardwareReport_WriteBool(volume, "is_encrypted", device.encrypted);
+    HardwareReport_WriteBool(volume, "is_network_volume",
+                             Volume_InList(facts.mount->fsType, VOLUME_NETWORK));
+  }
+  // Device names are at most SYSINFO_BLOCK_NAME_MAX bytes: the path always fits.
+  char path[sizeof("/dev/") + SYSINFO_BLOCK_NAME_MAX];
+  const size_t length = std::min(device.name.size(), SYSINFO_BLOCK_NAME_MAX);
+  memcpy(path, "/dev/", 5);
+  memcpy(path + 5, device.name.data(), length);
+  path[5 + length] = 0;
+  HardwareReport_WriteString(volume, "device_path", path);
+}
+
+// The members an entry holds, as bits: one empty object a shape, made by the first entry of that
+// shape. Each entry starts as a copy of it, so that its members find their buckets without the
+// object growing member by member, and their names are shared; filled in the same order of
+// writes, the copy prints as an object written afresh would.
+constexpr int VOLUME_SHAPE_DESCRIBED = 1, VOLUME_SHAPE_UUID = 2, VOLUME_SHAPE_NAME = 4, VOLUME_SHAPES = 8;
+
+int Volume_Shape(const VolumeFacts& facts) {
+  if (!facts.described) return 0;
+  return VOLUME_SHAPE_DESCRIBED | (facts.haveUuid ? VOLUME_SHAPE_UUID : 0) | (facts.label ? VOLUME_SHAPE_NAME : 0);
+}
+
+const qvJSONNode& Volume_Prototype(qvJSONNode (&shapes)[VOLUME_SHAPES], const VolumeFacts& facts,
+                                   const VolumeDevice& device) {
+  qvJSONNode& shape = shapes[Volume_Shape(facts)];
+  if (shape.getType() == QV_JSON_OBJECT) return shape;
+  shape.assign(qvJSONNode(QV_JSON_OBJECT));
+  Volume_Write(&shape, facts, device);
+  if (const qvJSONObject* members = shape.getObject())
+    for (const qvJSONObject::Entry* e = members->first(); e; e = members->next(e)) members->find(e->name.getBuffer())->clear();
+  return shape;
+}
+
+}  // namespace
+
+bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* label) {
+  VolumeFacts facts;
+  if (!Volume_ReadFacts(mount, label, &facts)) return false;
+  Volume_WriteInfo(volume, facts);
   return true;
 }
 
@@ -268,6 +338,7 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   list->reserve(static_cast<uint32_t>(candidates.size()));
   std::vector<VolumeDevice> stack;
   std::vector<const VolumeDevice*> found;
+  qvJSONNode shapes[VOLUME_SHAPES];
   static const std::string blockFolder = "sys/block";
   for (const std::string& name : candidates) {
     const std::string& parent = name == disk ? blockFolder : folder;
@@ -288,17 +359,13 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     }
     if (!FindVolumeForPartition(root, parent, partition, numbers, mounts, &stack, &found)) continue;
     for (const VolumeDevice* volumeDevice : found) {
-      const SysInfoMount& mount = *volumeDevice->mount;
-      list->append(qvJSONNode(QV_JSON_OBJECT));
+      VolumeFacts facts;
+      Volume_ReadFacts(*volumeDevice->mount, Volume_FindLabel(labels, volumeDevice->name), &facts);
+      const qvJSONNode& shape = Volume_Prototype(shapes, facts, *volumeDevice);
+      if (!list->append(qvJSONNode())) continue;
       qvJSONNode* volume = list->get(list->getCount() - 1);
-      if (AddVolumeInfo(volume, mount, Volume_FindLabel(labels, volumeDevice->name))) {
-        HardwareReport_WriteBool(volume, "is_encrypted", volumeDevice->encrypted);
-        HardwareReport_WriteBool(volume, "is_network_volume",
-                                 Volume_InList(mount.fsType, VOLUME_NETWORK, std::size(VOLUME_NETWORK)));
-      }
-      char path[SYSINFO_BLOCK_NAME_MAX + 8];
-      snprintf(path, sizeof(path), "/dev/%s", volumeDevice->name.c_str());
-      HardwareReport_WriteString(volume, "device_path", path);
+      volume->initCopy(shape);
+      Volume_Write(volume, facts, *volumeDevice);
     }
   }
   return true;

@@ -60,6 +60,19 @@ const qvJSONNode* Member(const qvJSONNode& object, const char* name) {
   return object.getObject() ? object.getObject()->find(name) : nullptr;
 }
 
+// A volume prints as an object written afresh, member by member in the order its members are
+// written (uuid to device_path), would print: the DOM's member order follows its writes.
+void ExpectPrintedInWriteOrder(const qvJSONNode& volume) {
+  static const char* const order[] = {"uuid",         "name",     "filesystem",        "free_bytes", "total_bytes",
+                                      "is_case_sensitive", "is_encrypted", "is_network_volume", "device_path"};
+  qvJSONNode fresh(QV_JSON_OBJECT);
+  for (const char* name : order)
+    if (const qvJSONNode* value = Member(volume, name)) HardwareReport_WriteMember(&fresh, name, *value);
+  ASSERT_NE(volume.getObject(), nullptr);
+  EXPECT_EQ(volume.getObject()->getCount(), fresh.getObject()->getCount()) << Print(volume);
+  EXPECT_EQ(Print(volume), Print(fresh));
+}
+
 std::string GuidOfMd5(const std::string& text) {
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -275,6 +288,7 @@ TEST_F(SurveyDevicesTest, DisksGiveTheirKindSizeIdentityAndVolumes) {
     for (size_t v = 0; v < expected.volumes.size(); v++) {
       const ExpectedVolume& want = expected.volumes[v];
       const qvJSONNode& volume = *volumes->getArray()->get(static_cast<uint32_t>(v));
+      ExpectPrintedInWriteOrder(volume);
       struct statvfs space;
       ASSERT_EQ(statvfs((kRoot + want.mountPoint).c_str(), &space), 0);
       char serial[32];
@@ -314,6 +328,7 @@ TEST_F(SurveyDevicesTest, VolumesOfEqualSerialsShareTheirUuidAndAnUnreadableOneK
   EXPECT_EQ(Print(*Member(*volumes->get(0), "uuid")),
             Print(*Member(*Member(other, "volumes")->getArray()->get(0), "uuid")));
   EXPECT_EQ(Canon(*volumes->get(1)), Canon("{\"device_path\":\"/dev/dm-0\"}"));
+  for (uint32_t i = 0; i < volumes->getCount(); i++) ExpectPrintedInWriteOrder(*volumes->get(i));
   // Nothing mounted: an empty list; no medium: no list.
   qvJSONNode bare(QV_JSON_OBJECT), optical(QV_JSON_OBJECT);
   EXPECT_TRUE(AddDiskVolumes(&bare, "sda", {}));
@@ -423,6 +438,7 @@ TEST_F(SurveyDevicesTest, ADiskTakesOnlyItsOwnPartitionsFromTheTable) {
     std::vector<std::string> paths;
     const qvJSONArray* volumes = Member(device, "volumes")->getArray();
     for (uint32_t i = 0; i < volumes->getCount(); i++) {
+      ExpectPrintedInWriteOrder(*volumes->get(i));
       qvString text;
       ASSERT_TRUE(Member(*volumes->get(i), "device_path")->getString(text));
       paths.push_back(text.getBuffer());
