@@ -9,6 +9,7 @@
 
 #include "online/services/foundation/qv_json_node.h"
 #include "platform/sysinfo_linux_devices.h"
+#include "sysinfo/survey_utils.h"
 
 // Exchanges byte 0 with 1, 2 with 3 and so on; a last byte without a partner stays.
 void SwapBytePairs(std::string* text);
@@ -17,6 +18,9 @@ void SwapBytePairs(std::string* text);
 // partitions (or on the disk itself), through device-mapper and md devices built on them. False,
 // and no member, when the disk's partitions cannot be listed or it holds no medium.
 bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts);
+// A volume's "uuid": the MD5 digest of the machine identifier's text (empty without one) followed
+// by the file system serial's decimal digits, as uuid text; false when the digest fails.
+bool MakeVolumeUuid(const std::string& machineId, uint64_t serial, char out[SURVEY_UUID_TEXT_SIZE]);
 // Describes one mounted volume into a volume object; false when its sizes cannot be read.
 bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* node);
 

@@ -195,18 +195,10 @@ bool Volume_ReadFacts(const SysInfoMount& mount, const char* label, VolumeFacts*
   out->haveUuid = false;
   out->described = SysInfo_StatFileSystem(HardwareReport_GetRoot(), mount.mountPoint.c_str(), &out->space) == 0;
   if (!out->described) return false;
-  // The machine's id text followed by the serial's decimal digits.
-  // Kept from one volume to the next: its room is made once.
-  thread_local std::string text;
-  GetMachineIdString(&text);
-  char serial[24];
-  text.append(serial, static_cast<size_t>(std::to_chars(serial, serial + sizeof(serial), out->space.serial).ptr - serial));
-  uint8_t digest[16];
-  SurveyUuid uuid;
-  if (HashString(text.c_str(), digest)) {
-    memcpy(&uuid, digest, sizeof(uuid));
-    out->haveUuid = UuidToText(out->uuid, sizeof(out->uuid), uuid);
-  }
+  // Kept from one volume to the next: its room is made once. Emptied without an identifier.
+  thread_local std::string machineId;
+  GetMachineIdString(&machineId);
+  out->haveUuid = MakeVolumeUuid(machineId, out->space.serial, out->uuid);
   return true;
 }
 
@@ -261,6 +253,18 @@ const qvJSONNode& Volume_Prototype(qvJSONNode (&shapes)[VOLUME_SHAPES], const Vo
 }
 
 }  // namespace
+
+bool MakeVolumeUuid(const std::string& machineId, uint64_t serial, char out[SURVEY_UUID_TEXT_SIZE]) {
+  thread_local std::string text;
+  text.assign(machineId);
+  char digits[24];
+  text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), serial).ptr - digits));
+  uint8_t digest[16];
+  if (!HashString(text.c_str(), digest)) return false;
+  SurveyUuid uuid;
+  memcpy(&uuid, digest, sizeof(uuid));
+  return UuidToText(out, SURVEY_UUID_TEXT_SIZE, uuid);
+}
 
 bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* label) {
   VolumeFacts facts;

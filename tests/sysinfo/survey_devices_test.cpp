@@ -337,6 +337,34 @@ TEST_F(SurveyDevicesTest, VolumesOfEqualSerialsShareTheirUuidAndAnUnreadableOneK
   EXPECT_EQ(Member(optical, "volumes"), nullptr);
 }
 
+// Without a machine identifier the uuid hashes the serial's decimal text alone; equal serials
+// under one identifier give equal uuids, another identifier another.
+TEST_F(SurveyDevicesTest, AVolumeUuidHashesTheMachineIdTextAndTheSerialsDigits) {
+  const std::string id = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  const struct {
+    std::string machineId;
+    uint64_t serial;
+    std::string hashed;
+  } cases[] = {
+      {"", 0, "0"},
+      {"", 1234567890, "1234567890"},
+      {"", UINT64_MAX, "18446744073709551615"},
+      {id, 42, id + "42"},
+      {id, 4294967296, id + "4294967296"},
+  };
+  for (const auto& c : cases) {
+    char uuid[SURVEY_UUID_TEXT_SIZE];
+    ASSERT_TRUE(MakeVolumeUuid(c.machineId, c.serial, uuid)) << c.hashed;
+    EXPECT_EQ(uuid, GuidOfMd5(c.hashed)) << c.hashed;
+  }
+  char first[SURVEY_UUID_TEXT_SIZE], again[SURVEY_UUID_TEXT_SIZE], other[SURVEY_UUID_TEXT_SIZE];
+  ASSERT_TRUE(MakeVolumeUuid(id, 7, first));
+  ASSERT_TRUE(MakeVolumeUuid(id, 7, again));
+  ASSERT_TRUE(MakeVolumeUuid("", 7, other));
+  EXPECT_STREQ(first, again);
+  EXPECT_STRNE(first, other);
+}
+
 // The fixture's device folders are reached through links and ".." beyond them: a walk a component
 // at a time must land where the kernel's resolution does.
 TEST_F(SurveyDevicesTest, TheWalkReadsTheSameDevicesAsTheKernel) {
