@@ -72,7 +72,7 @@ template <typename Entry>
 static int SysInfo_ReadTable(const char* root, const char* path, bool (*parse)(const char*, size_t, Entry*),
                              size_t max, std::vector<Entry>* out) {
   out->clear();
-  thread_local std::string table;
+  std::string table;
   if (int error = SysInfo_ReadFile(root, path, &table, SYSINFO_TABLE_LIMIT)) return error;
   const size_t lines = static_cast<size_t>(std::count(table.begin(), table.end(), '\n')) + 1;
   out->reserve(lines < max ? lines : max);
