@@ -164,7 +164,11 @@ bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<Sy
   std::string dev;
   if (!haveSize && !QueryStorageProperty(root, disk, "dev", &dev)) return false;
 
-  qvJSONNode device(QV_JSON_OBJECT);
+  // Built where it lies in the list: appending a built one would copy it, volumes and all.
+  qvJSONNode* member = system->getObject() ? system->getObject()->find("storage_devices") : nullptr;
+  qvJSONArray* list = member ? member->getArray() : nullptr;
+  if (!list || !list->append(qvJSONNode(QV_JSON_OBJECT))) return false;
+  qvJSONNode& device = *list->get(list->getCount() - 1);
   std::string text;
   if (QueryStorageProperty(root, disk, "device/model", &text) && !(text = Storage_Trim(text)).empty()) {
     std::string vendor;
@@ -197,7 +201,7 @@ bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<Sy
   else if (ScsiMiniportIdentify(root, disk, identify)) Storage_ApplyIdentify(&device, identify);
   Storage_ApplyDescriptor(root, disk, &device);
   AddDiskVolumes(&device, disk, mounts);
-  return system->getObject()->find("storage_devices")->getArray()->append(device);
+  return true;
 }
 
 bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount>& mounts) {

@@ -130,12 +130,14 @@ qvJSONNode& qvJSONNode::initCopy(const qvJSONNode& other) {
   clear();
   switch (other.m_type) {
     case QV_JSON_STRING:
-    case QV_JSON_NUMBER:
-    case QV_JSON_BOOLEAN: {
+    case QV_JSON_NUMBER: {
       const qvString* text = other.getText();
       setText(other.m_type, text->getBuffer(), static_cast<uint32_t>(text->getLength()));
       break;
     }
+    case QV_JSON_BOOLEAN:
+      initFromBool(other.getText()->getBuffer()[0] == 't');
+      break;
     case QV_JSON_ARRAY:
       if ((m_content = new qvJSONArray(*other.getArray()))) m_type = QV_JSON_ARRAY;
       break;

@@ -409,6 +409,10 @@ TEST_F(QvJSONNodeTest, TextsMoveWithTheirNodesAndBooleansTakeNoBlock) {
   EXPECT_EQ(q7test::QvCounts().allocations, 0);
   EXPECT_EQ(Text(flag), "true");
   flag.initFromBool(false);
+  const int before = q7test::QvCounts().allocations;
+  const qvJSONNode copied(flag);
+  EXPECT_EQ(q7test::QvCounts().allocations, before) << "a copied boolean takes no block either";
+  EXPECT_EQ(Text(copied), "false");
   EXPECT_EQ(Text(flag), "false");
   EXPECT_EQ(flag.getType(), static_cast<uint32_t>(QV_JSON_BOOLEAN));
 
