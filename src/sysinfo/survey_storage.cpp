@@ -157,7 +157,7 @@ static bool Storage_IsRaidAdapter(const char* root, const char* disk) {
   return false;
 }
 
-bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<SysInfoMount>& mounts) {
+bool AddStorageDevice(qvJSONNode* system, const char* disk, const VolumeTables& tables) {
   const char* root = HardwareReport_GetRoot();
   uint64_t sectors = 0;
   const bool haveSize = Storage_ReadNumber(root, disk, "size", &sectors);
@@ -200,11 +200,11 @@ bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<Sy
   if (SmartIdentify(root, disk, identify)) Storage_ApplyIdentify(&device, identify);
   else if (ScsiMiniportIdentify(root, disk, identify)) Storage_ApplyIdentify(&device, identify);
   Storage_ApplyDescriptor(root, disk, &device);
-  AddDiskVolumes(&device, disk, mounts);
+  AddDiskVolumes(&device, disk, tables.mounts, tables);
   return true;
 }
 
-bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount>& mounts) {
+bool AddStorageDevicesOfClass(qvJSONNode* system, const VolumeTables& tables) {
   std::vector<std::string> names;
   if (SysInfo_ListFolder(HardwareReport_GetRoot(), "sys/block", SurveyDevices_CollectName, &names) != 0) return false;
   std::sort(names.begin(), names.end());
@@ -214,7 +214,7 @@ bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount
     if (!Storage_IsListedDisk(name.c_str()) ||
         (Storage_ReadNumber(HardwareReport_GetRoot(), name.c_str(), "hidden", &hidden) && hidden))
       continue;
-    AddStorageDevice(system, name.c_str(), mounts);
+    AddStorageDevice(system, name.c_str(), tables);
   }
   return true;
 }
@@ -222,8 +222,8 @@ bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount
 bool AddStorageDevices(qvJSONNode* system) {
   HardwareReport_WriteMember(system, "storage_devices", qvJSONNode(QV_JSON_ARRAY));
   const SysInfoRootHold hold(HardwareReport_GetRoot());
-  std::vector<SysInfoMount> mounts;
-  SysInfo_ReadMounts(HardwareReport_GetRoot(), &mounts);
-  AddStorageDevicesOfClass(system, mounts);
+  VolumeTables tables;
+  ReadVolumeTables(&tables);
+  AddStorageDevicesOfClass(system, tables);
   return true;
 }

@@ -34,24 +34,22 @@ struct VolumeDevice {
 // The block devices' numbers by name, from the kernel's partition table: one read for every
 // device instead of each device's "dev". Not known in a tree without the table: each device's
 // "dev" and "size" are read instead.
-struct VolumeNumbers {
-  bool known;
-  std::vector<SysInfoPartition> byName;
-};
+using VolumeNumbers = VolumeTables;
 
-VolumeNumbers Volume_ReadNumbers(const char* root) {
-  VolumeNumbers numbers = {false, {}};
-  if (SysInfo_ReadPartitions(root, &numbers.byName) != 0) return numbers;
-  numbers.known = true;
-  std::stable_sort(numbers.byName.begin(), numbers.byName.end(),
+void Volume_ReadNumbers(const char* root, VolumeTables* tables) {
+  tables->partitionsKnown = SysInfo_ReadPartitions(root, &tables->partitions) == 0;
+  if (!tables->partitionsKnown) {
+    tables->partitions.clear();
+    return;
+  }
+  std::stable_sort(tables->partitions.begin(), tables->partitions.end(),
                    [](const SysInfoPartition& a, const SysInfoPartition& b) { return a.name < b.name; });
-  return numbers;
 }
 
 const SysInfoPartition* Volume_FindNumbers(const VolumeNumbers& numbers, const std::string& name) {
-  const auto found = std::lower_bound(numbers.byName.begin(), numbers.byName.end(), name,
+  const auto found = std::lower_bound(numbers.partitions.begin(), numbers.partitions.end(), name,
                                       [](const SysInfoPartition& entry, const std::string& n) { return entry.name < n; });
-  return found != numbers.byName.end() && found->name == name ? &*found : nullptr;
+  return found != numbers.partitions.end() && found->name == name ? &*found : nullptr;
 }
 
 // File systems whose names match without regard to case.
@@ -85,7 +83,7 @@ bool Volume_IsCrypt(const char* root, const std::string& name) {
 // Fills in the device's number: from the partition table where it is known, else its "dev".
 // False when the number cannot be read from "dev".
 bool Volume_Number(const char* root, const std::string& folder, const VolumeNumbers& numbers, VolumeDevice* device) {
-  if (numbers.known) {
+  if (numbers.partitionsKnown) {
     if (const SysInfoPartition* found = Volume_FindNumbers(numbers, device->name)) {
       device->major = found->major;
       device->minor = found->minor;
@@ -152,12 +150,13 @@ std::string Volume_DecodeLabel(const std::string& name) {
   return valid.data();
 }
 
-VolumeLabels Volume_ReadLabels(const char* root) {
-  VolumeLabels labels;
+void Volume_ReadLabels(const char* root, VolumeLabels* out) {
+  VolumeLabels& labels = *out;
+  labels.clear();
   std::vector<std::string> names, leaves;
   SysInfo_ListFolder(root, "dev/disk/by-label", SurveyDevices_CollectName, &names);
   std::sort(names.begin(), names.end());
-  if (names.empty() || SysInfo_ReadLinkLeaves(root, "dev/disk/by-label", names, &leaves) != 0) return labels;
+  if (names.empty() || SysInfo_ReadLinkLeaves(root, "dev/disk/by-label", names, &leaves) != 0) return;
   for (size_t i = 0; i < names.size(); i++) {
     if (leaves[i].empty()) continue;
     std::string label = Volume_DecodeLabel(names[i]);
@@ -165,7 +164,6 @@ VolumeLabels Volume_ReadLabels(const char* root) {
   }
   // Two links to one device: the first by name.
   std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return labels;
 }
 
 const char* Volume_FindLabel(const VolumeLabels& labels, const std::string& device) {
@@ -302,10 +300,10 @@ static bool Volume_IsPartitionName(const std::string& name, const std::string& d
 // the folder cannot be listed.
 static bool Volume_Candidates(const char* root, const std::string& disk, const VolumeNumbers& numbers,
                               std::vector<std::string>* out) {
-  if (numbers.known) {
-    auto entry = std::lower_bound(numbers.byName.begin(), numbers.byName.end(), disk,
+  if (numbers.partitionsKnown) {
+    auto entry = std::lower_bound(numbers.partitions.begin(), numbers.partitions.end(), disk,
                                   [](const SysInfoPartition& e, const std::string& n) { return e.name < n; });
-    for (; entry != numbers.byName.end() && !entry->name.compare(0, disk.size(), disk); ++entry)
+    for (; entry != numbers.partitions.end() && !entry->name.compare(0, disk.size(), disk); ++entry)
       if (Volume_IsPartitionName(entry->name, disk)) out->push_back(entry->name);
   } else {
     std::vector<std::string> names;
@@ -320,21 +318,38 @@ static bool Volume_Candidates(const char* root, const std::string& disk, const V
   return true;
 }
 
+void ReadVolumeTables(VolumeTables* out) {
+  const char* root = HardwareReport_GetRoot();
+  const SysInfoRootHold hold(root);
+  SysInfo_ReadMounts(root, &out->mounts);
+  Volume_ReadNumbers(root, out);
+  Volume_ReadLabels(root, &out->labels);
+}
+
 bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts) {
+  const SysInfoRootHold hold(HardwareReport_GetRoot());
+  VolumeTables tables;
+  Volume_ReadNumbers(HardwareReport_GetRoot(), &tables);
+  Volume_ReadLabels(HardwareReport_GetRoot(), &tables.labels);
+  return AddDiskVolumes(device, disk, mounts, tables);
+}
+
+bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts,
+                    const VolumeTables& tables) {
   const char* root = HardwareReport_GetRoot();
   const SysInfoRootHold hold(root);  // several reads a volume
   const std::string folder = std::string("sys/block/") + disk;
-  const VolumeNumbers numbers = Volume_ReadNumbers(root);
+  const VolumeNumbers& numbers = tables;
   // No medium: like a drive whose layout cannot be read. The table leaves out disks of no size;
   // its kibibytes read 0 for a disk of one sector, which its own size tells apart.
-  const SysInfoPartition* whole = numbers.known ? Volume_FindNumbers(numbers, disk) : nullptr;
+  const SysInfoPartition* whole = numbers.partitionsKnown ? Volume_FindNumbers(numbers, disk) : nullptr;
   char size[64];
   if ((!whole || whole->blocks == 0) &&
       (SysInfo_ReadText(root, (folder + "/size").c_str(), size, sizeof(size)) != 0 || !strcmp(size, "0")))
     return false;
   std::vector<std::string> candidates;
   if (!Volume_Candidates(root, disk, numbers, &candidates)) return false;
-  const VolumeLabels labels = Volume_ReadLabels(root);
+  const VolumeLabels& labels = tables.labels;
   // The list is filled where it lies in the device: writing a filled one would copy it whole.
   if (!HardwareReport_WriteMember(device, "volumes", qvJSONNode(QV_JSON_ARRAY))) return false;
   qvJSONArray* list = device->getObject()->find("volumes")->getArray();
@@ -348,7 +363,7 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     const std::string& parent = name == disk ? blockFolder : folder;
     VolumeDevice partition = {name, 0, 0, false, false};
     // An empty slot: the kernel's table leaves it out.
-    if (numbers.known) {
+    if (numbers.partitionsKnown) {
       const SysInfoPartition* entry = Volume_FindNumbers(numbers, name);
       if (!entry || entry->blocks == 0) continue;
       partition.major = entry->major;
