@@ -39,14 +39,6 @@ qvString::qvString(const qvString& other) : m_characters(s_qvEmptyString.charact
 
 qvString::~qvString() { release(); }
 
-qvStringHeader* qvString::header() const {
-  return reinterpret_cast<qvStringHeader*>(m_characters - sizeof(qvStringHeader));
-}
-
-bool qvString::isStaticBlock() const { return header()->capacity == 0; }
-
-size_t qvString::getLength() const { return static_cast<size_t>(header()->length); }
-
 void qvString::share(char* characters) {
   m_characters = characters;
   if (!isStaticBlock()) header()->referenceCount++;

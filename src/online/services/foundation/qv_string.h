@@ -39,15 +39,15 @@ class qvString {
   qvString& operator=(const char* text);
 
   const char* getBuffer() const { return m_characters; }
-  size_t getLength() const;
+  size_t getLength() const { return static_cast<size_t>(header()->length); }
 
   bool operator==(const qvString& other) const;
   bool operator==(const char* text) const;
   bool operator!=(const char* text) const { return !(*this == text); }
 
  private:
-  qvStringHeader* header() const;
-  bool isStaticBlock() const;
+  qvStringHeader* header() const { return reinterpret_cast<qvStringHeader*>(m_characters - sizeof(qvStringHeader)); }
+  bool isStaticBlock() const { return header()->capacity == 0; }
   void share(char* characters);
   void release();
   void make(const char* characters, size_t length);
