@@ -1,5 +1,6 @@
 // The volume listing of one disk over 64 mounted partitions of a fixture tree made in /tmp.
-// BM_DiskVolumes reads the mount table and lists the disk's volumes as the storage section does;
+// BM_DiskVolumes reads the mount, partition and label tables and lists the disk's volumes as the
+// storage section does;
 // BM_StatvfsAlone calls statvfs on the same 64 mount points and nothing else. Compare the pair.
 // BM_StatBelowRootAlone takes the same sizes as the section does, resolved below the tree's root
 // (a path never leaves it): the part of the section's cost no listing work can remove.
@@ -71,10 +72,12 @@ void BM_DiskVolumes(benchmark::State& state) {
   InstallHooks();
   HardwareReport_SetRoot(FixtureRoot().c_str());
   for (auto _ : state) {
-    std::vector<SysInfoMount> mounts;
-    SysInfo_ReadMounts(FixtureRoot().c_str(), &mounts);
+    // As the storage section does: the root held for the tables and the disk.
+    const SysInfoRootHold hold(FixtureRoot().c_str());
+    VolumeTables tables;
+    ReadVolumeTables(&tables);
     qvJSONNode device(QV_JSON_OBJECT);
-    AddDiskVolumes(&device, "sda", mounts);
+    AddDiskVolumes(&device, "sda", tables.mounts, tables);
     benchmark::DoNotOptimize(device.getObject());
   }
   HardwareReport_SetRoot(nullptr);

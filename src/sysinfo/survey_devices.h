@@ -5,18 +5,37 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "online/services/foundation/qv_json_node.h"
 #include "platform/sysinfo_linux_devices.h"
+#include "sysinfo/survey_utils.h"
 
 // Exchanges byte 0 with 1, 2 with 3 and so on; a last byte without a partner stays.
 void SwapBytePairs(std::string* text);
 
+// What every disk's volume listing reads, read once for the storage section: the mount table,
+// the kernel's partition table (by name; not known in a tree without one) and udev's labels
+// (device name, label), by device name.
+struct VolumeTables {
+  std::vector<SysInfoMount> mounts;
+  bool partitionsKnown = false;
+  std::vector<SysInfoPartition> partitions;
+  std::vector<std::pair<std::string, std::string>> labels;
+};
+void ReadVolumeTables(VolumeTables* out);
+
 // Writes "volumes" into a storage device object: the mounted file systems on the disk's
 // partitions (or on the disk itself), through device-mapper and md devices built on them. False,
-// and no member, when the disk's partitions cannot be listed or it holds no medium.
+// and no member, when the disk's partitions cannot be listed or it holds no medium. Without
+// tables, the partition table and labels are read for this disk alone.
+bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts,
+                    const VolumeTables& tables);
 bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts);
+// A volume's "uuid": the MD5 digest of the machine identifier's text (empty without one) followed
+// by the file system serial's decimal digits, as uuid text; false when the digest fails.
+bool MakeVolumeUuid(const std::string& machineId, uint64_t serial, char out[SURVEY_UUID_TEXT_SIZE]);
 // Describes one mounted volume into a volume object; false when its sizes cannot be read.
 bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* node);
 
@@ -25,8 +44,8 @@ bool HidCollectionMatches(const SysInfoHidCollections& collections, uint16_t usa
 
 // The steps of the sections, each over the report's root (HardwareReport_GetRoot).
 // One disk of sys/block by name; false when it has neither size nor device number.
-bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<SysInfoMount>& mounts);
-bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount>& mounts);
+bool AddStorageDevice(qvJSONNode* system, const char* disk, const VolumeTables& tables);
+bool AddStorageDevicesOfClass(qvJSONNode* system, const VolumeTables& tables);
 // The IDENTIFY DEVICE data libata read from a disk, and its rotation rate word.
 bool SmartIdentify(const char* root, const char* disk, uint8_t identify[SYSINFO_ATA_ID_WORDS * 2]);
 // The same asked of the drive through the SCSI layer; this machine's "sd" disks only.

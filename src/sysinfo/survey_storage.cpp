@@ -157,14 +157,18 @@ static bool Storage_IsRaidAdapter(const char* root, const char* disk) {
   return false;
 }
 
-bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<SysInfoMount>& mounts) {
+bool AddStorageDevice(qvJSONNode* system, const char* disk, const VolumeTables& tables) {
   const char* root = HardwareReport_GetRoot();
   uint64_t sectors = 0;
   const bool haveSize = Storage_ReadNumber(root, disk, "size", &sectors);
   std::string dev;
   if (!haveSize && !QueryStorageProperty(root, disk, "dev", &dev)) return false;
 
-  qvJSONNode device(QV_JSON_OBJECT);
+  // Built where it lies in the list: appending a built one would copy it, volumes and all.
+  qvJSONNode* member = system->getObject() ? system->getObject()->find("storage_devices") : nullptr;
+  qvJSONArray* list = member ? member->getArray() : nullptr;
+  if (!list || !list->append(qvJSONNode(QV_JSON_OBJECT))) return false;
+  qvJSONNode& device = *list->get(list->getCount() - 1);
   std::string text;
   if (QueryStorageProperty(root, disk, "device/model", &text) && !(text = Storage_Trim(text)).empty()) {
     std::string vendor;
@@ -196,11 +200,11 @@ bool AddStorageDevice(qvJSONNode* system, const char* disk, const std::vector<Sy
   if (SmartIdentify(root, disk, identify)) Storage_ApplyIdentify(&device, identify);
   else if (ScsiMiniportIdentify(root, disk, identify)) Storage_ApplyIdentify(&device, identify);
   Storage_ApplyDescriptor(root, disk, &device);
-  AddDiskVolumes(&device, disk, mounts);
-  return system->getObject()->find("storage_devices")->getArray()->append(device);
+  AddDiskVolumes(&device, disk, tables.mounts, tables);
+  return true;
 }
 
-bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount>& mounts) {
+bool AddStorageDevicesOfClass(qvJSONNode* system, const VolumeTables& tables) {
   std::vector<std::string> names;
   if (SysInfo_ListFolder(HardwareReport_GetRoot(), "sys/block", SurveyDevices_CollectName, &names) != 0) return false;
   std::sort(names.begin(), names.end());
@@ -210,7 +214,7 @@ bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount
     if (!Storage_IsListedDisk(name.c_str()) ||
         (Storage_ReadNumber(HardwareReport_GetRoot(), name.c_str(), "hidden", &hidden) && hidden))
       continue;
-    AddStorageDevice(system, name.c_str(), mounts);
+    AddStorageDevice(system, name.c_str(), tables);
   }
   return true;
 }
@@ -218,8 +222,8 @@ bool AddStorageDevicesOfClass(qvJSONNode* system, const std::vector<SysInfoMount
 bool AddStorageDevices(qvJSONNode* system) {
   HardwareReport_WriteMember(system, "storage_devices", qvJSONNode(QV_JSON_ARRAY));
   const SysInfoRootHold hold(HardwareReport_GetRoot());
-  std::vector<SysInfoMount> mounts;
-  SysInfo_ReadMounts(HardwareReport_GetRoot(), &mounts);
-  AddStorageDevicesOfClass(system, mounts);
+  VolumeTables tables;
+  ReadVolumeTables(&tables);
+  AddStorageDevicesOfClass(system, tables);
   return true;
 }

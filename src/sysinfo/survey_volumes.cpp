@@ -8,6 +8,7 @@
 #include <iterator>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/sysinfo_linux.h"
@@ -33,33 +34,32 @@ struct VolumeDevice {
 // The block devices' numbers by name, from the kernel's partition table: one read for every
 // device instead of each device's "dev". Not known in a tree without the table: each device's
 // "dev" and "size" are read instead.
-struct VolumeNumbers {
-  bool known;
-  std::vector<SysInfoPartition> byName;
-};
+using VolumeNumbers = VolumeTables;
 
-VolumeNumbers Volume_ReadNumbers(const char* root) {
-  VolumeNumbers numbers = {false, {}};
-  if (SysInfo_ReadPartitions(root, &numbers.byName) != 0) return numbers;
-  numbers.known = true;
-  std::stable_sort(numbers.byName.begin(), numbers.byName.end(),
+void Volume_ReadNumbers(const char* root, VolumeTables* tables) {
+  tables->partitionsKnown = SysInfo_ReadPartitions(root, &tables->partitions) == 0;
+  if (!tables->partitionsKnown) {
+    tables->partitions.clear();
+    return;
+  }
+  std::stable_sort(tables->partitions.begin(), tables->partitions.end(),
                    [](const SysInfoPartition& a, const SysInfoPartition& b) { return a.name < b.name; });
-  return numbers;
 }
 
 const SysInfoPartition* Volume_FindNumbers(const VolumeNumbers& numbers, const std::string& name) {
-  const auto found = std::lower_bound(numbers.byName.begin(), numbers.byName.end(), name,
+  const auto found = std::lower_bound(numbers.partitions.begin(), numbers.partitions.end(), name,
                                       [](const SysInfoPartition& entry, const std::string& n) { return entry.name < n; });
-  return found != numbers.byName.end() && found->name == name ? &*found : nullptr;
+  return found != numbers.partitions.end() && found->name == name ? &*found : nullptr;
 }
 
 // File systems whose names match without regard to case.
-const char* const VOLUME_CASE_BLIND[] = {"vfat", "msdos", "exfat", "ntfs", "hfs", "hfsplus", "cifs", "smb3", "fuseblk"};
-const char* const VOLUME_NETWORK[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "fuse.sshfs", "afs", "ceph", "glusterfs"};
+constexpr std::string_view VOLUME_CASE_BLIND[] = {"vfat", "msdos", "exfat", "ntfs", "hfs", "hfsplus", "cifs", "smb3", "fuseblk"};
+constexpr std::string_view VOLUME_NETWORK[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "fuse.sshfs", "afs", "ceph", "glusterfs"};
 
-bool Volume_InList(const std::string& name, const char* const* list, size_t count) {
-  for (size_t i = 0; i < count; i++)
-    if (name == list[i]) return true;
+template <size_t Count>
+bool Volume_InList(const std::string& name, const std::string_view (&list)[Count]) {
+  for (const std::string_view& entry : list)
+    if (name == entry) return true;
   return false;
 }
 
@@ -83,7 +83,7 @@ bool Volume_IsCrypt(const char* root, const std::string& name) {
 // Fills in the device's number: from the partition table where it is known, else its "dev".
 // False when the number cannot be read from "dev".
 bool Volume_Number(const char* root, const std::string& folder, const VolumeNumbers& numbers, VolumeDevice* device) {
-  if (numbers.known) {
+  if (numbers.partitionsKnown) {
     if (const SysInfoPartition* found = Volume_FindNumbers(numbers, device->name)) {
       device->major = found->major;
       device->minor = found->minor;
@@ -150,12 +150,13 @@ std::string Volume_DecodeLabel(const std::string& name) {
   return valid.data();
 }
 
-VolumeLabels Volume_ReadLabels(const char* root) {
-  VolumeLabels labels;
+void Volume_ReadLabels(const char* root, VolumeLabels* out) {
+  VolumeLabels& labels = *out;
+  labels.clear();
   std::vector<std::string> names, leaves;
   SysInfo_ListFolder(root, "dev/disk/by-label", SurveyDevices_CollectName, &names);
   std::sort(names.begin(), names.end());
-  if (names.empty() || SysInfo_ReadLinkLeaves(root, "dev/disk/by-label", names, &leaves) != 0) return labels;
+  if (names.empty() || SysInfo_ReadLinkLeaves(root, "dev/disk/by-label", names, &leaves) != 0) return;
   for (size_t i = 0; i < names.size(); i++) {
     if (leaves[i].empty()) continue;
     std::string label = Volume_DecodeLabel(names[i]);
@@ -163,7 +164,6 @@ VolumeLabels Volume_ReadLabels(const char* root) {
   }
   // Two links to one device: the first by name.
   std::stable_sort(labels.begin(), labels.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  return labels;
 }
 
 const char* Volume_FindLabel(const VolumeLabels& labels, const std::string& device) {
@@ -174,28 +174,100 @@ const char* Volume_FindLabel(const VolumeLabels& labels, const std::string& devi
 
 }  // namespace
 
-bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* label) {
+namespace {
+
+// What one volume's object says, read before the object is made: which members it holds decides
+// the object's shape.
+struct VolumeFacts {
+  bool described;  // its sizes were read: the members from "uuid" to "is_case_sensitive"
+  bool haveUuid;
+  char uuid[SURVEY_UUID_TEXT_SIZE];
+  const char* label;  // null without one
+  const SysInfoMount* mount;
   SysInfoFileSystemSpace space;
-  if (SysInfo_StatFileSystem(HardwareReport_GetRoot(), mount.mountPoint.c_str(), &space) != 0) return false;
-  // The machine's id text followed by the serial's decimal digits.
-  // Kept from one volume to the next: its room is made once.
-  thread_local std::string text;
-  GetMachineIdString(&text);
-  char serial[24];
-  text.append(serial, static_cast<size_t>(std::to_chars(serial, serial + sizeof(serial), space.serial).ptr - serial));
-  uint8_t digest[16];
-  SurveyUuid uuid;
-  char uuidText[SURVEY_UUID_TEXT_SIZE];
-  if (HashString(text.c_str(), digest)) {
-    memcpy(&uuid, digest, sizeof(uuid));
-    if (UuidToText(uuidText, sizeof(uuidText), uuid)) HardwareReport_WriteString(volume, "uuid", uuidText);
-  }
-  if (label) HardwareReport_WriteString(volume, "name", label);
-  HardwareReport_WriteString(volume, "filesystem", mount.fsType.c_str());
-  HardwareReport_WriteUInt64(volume, "free_bytes", space.freeBytes);
-  HardwareReport_WriteUInt64(volume, "total_bytes", space.totalBytes);
+};
+
+bool Volume_ReadFacts(const SysInfoMount& mount, const char* label, VolumeFacts* out) {
+  out->mount = &mount;
+  out->label = label;
+  out->haveUuid = false;
+  out->described = SysInfo_StatFileSystem(HardwareReport_GetRoot(), mount.mountPoint.c_str(), &out->space) == 0;
+  if (!out->described) return false;
+  // Kept from one volume to the next: its room is made once. Emptied without an identifier.
+  thread_local std::string machineId;
+  GetMachineIdString(&machineId);
+  out->haveUuid = MakeVolumeUuid(machineId, out->space.serial, out->uuid);
+  return true;
+}
+
+void Volume_WriteInfo(qvJSONNode* volume, const VolumeFacts& facts) {
+  if (facts.haveUuid) HardwareReport_WriteString(volume, "uuid", facts.uuid);
+  if (facts.label) HardwareReport_WriteString(volume, "name", facts.label);
+  const std::string& fileSystem = facts.mount->fsType;
+  HardwareReport_WriteString(volume, "filesystem", fileSystem.c_str());
+  HardwareReport_WriteUInt64(volume, "free_bytes", facts.space.freeBytes);
+  HardwareReport_WriteUInt64(volume, "total_bytes", facts.space.totalBytes);
   HardwareReport_WriteBool(volume, "is_case_sensitive",
-                           !Volume_InList(mount.fsType, VOLUME_CASE_BLIND, std::size(VOLUME_CASE_BLIND)));
+                           !Volume_InList(fileSystem, VOLUME_CASE_BLIND));
+}
+
+// A whole entry of the disk's list.
+void Volume_Write(qvJSONNode* volume, const VolumeFacts& facts, const VolumeDevice& device) {
+  if (facts.described) {
+    Volume_WriteInfo(volume, facts);
+    HardwareReport_WriteBool(volume, "is_encrypted", device.encrypted);
+    HardwareReport_WriteBool(volume, "is_network_volume",
+                             Volume_InList(facts.mount->fsType, VOLUME_NETWORK));
+  }
+  // Device names are at most SYSINFO_BLOCK_NAME_MAX bytes: the path always fits.
+  char path[sizeof("/dev/") + SYSINFO_BLOCK_NAME_MAX];
+  const size_t length = std::min(device.name.size(), SYSINFO_BLOCK_NAME_MAX);
+  memcpy(path, "/dev/", 5);
+  memcpy(path + 5, device.name.data(), length);
+  path[5 + length] = 0;
+  HardwareReport_WriteString(volume, "device_path", path);
+}
+
+// The members an entry holds, as bits: one empty object a shape, made by the first entry of that
+// shape. Each entry starts as a copy of it, so that its members find their buckets without the
+// object growing member by member, and their names are shared; filled in the same order of
+// writes, the copy prints as an object written afresh would.
+constexpr int VOLUME_SHAPE_DESCRIBED = 1, VOLUME_SHAPE_UUID = 2, VOLUME_SHAPE_NAME = 4, VOLUME_SHAPES = 8;
+
+int Volume_Shape(const VolumeFacts& facts) {
+  if (!facts.described) return 0;
+  return VOLUME_SHAPE_DESCRIBED | (facts.haveUuid ? VOLUME_SHAPE_UUID : 0) | (facts.label ? VOLUME_SHAPE_NAME : 0);
+}
+
+const qvJSONNode& Volume_Prototype(qvJSONNode (&shapes)[VOLUME_SHAPES], const VolumeFacts& facts,
+                                   const VolumeDevice& device) {
+  qvJSONNode& shape = shapes[Volume_Shape(facts)];
+  if (shape.getType() == QV_JSON_OBJECT) return shape;
+  shape.assign(qvJSONNode(QV_JSON_OBJECT));
+  Volume_Write(&shape, facts, device);
+  if (const qvJSONObject* members = shape.getObject())
+    for (const qvJSONObject::Entry* e = members->first(); e; e = members->next(e)) members->find(e->name.getBuffer())->clear();
+  return shape;
+}
+
+}  // namespace
+
+bool MakeVolumeUuid(const std::string& machineId, uint64_t serial, char out[SURVEY_UUID_TEXT_SIZE]) {
+  thread_local std::string text;
+  text.assign(machineId);
+  char digits[24];
+  text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), serial).ptr - digits));
+  uint8_t digest[16];
+  if (!HashString(text.c_str(), digest)) return false;
+  SurveyUuid uuid;
+  memcpy(&uuid, digest, sizeof(uuid));
+  return UuidToText(out, SURVEY_UUID_TEXT_SIZE, uuid);
+}
+
+bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* label) {
+  VolumeFacts facts;
+  if (!Volume_ReadFacts(mount, label, &facts)) return false;
+  Volume_WriteInfo(volume, facts);
   return true;
 }
 
@@ -228,10 +300,10 @@ static bool Volume_IsPartitionName(const std::string& name, const std::string& d
 // the folder cannot be listed.
 static bool Volume_Candidates(const char* root, const std::string& disk, const VolumeNumbers& numbers,
                               std::vector<std::string>* out) {
-  if (numbers.known) {
-    auto entry = std::lower_bound(numbers.byName.begin(), numbers.byName.end(), disk,
+  if (numbers.partitionsKnown) {
+    auto entry = std::lower_bound(numbers.partitions.begin(), numbers.partitions.end(), disk,
                                   [](const SysInfoPartition& e, const std::string& n) { return e.name < n; });
-    for (; entry != numbers.byName.end() && !entry->name.compare(0, disk.size(), disk); ++entry)
+    for (; entry != numbers.partitions.end() && !entry->name.compare(0, disk.size(), disk); ++entry)
       if (Volume_IsPartitionName(entry->name, disk)) out->push_back(entry->name);
   } else {
     std::vector<std::string> names;
@@ -246,21 +318,38 @@ static bool Volume_Candidates(const char* root, const std::string& disk, const V
   return true;
 }
 
+void ReadVolumeTables(VolumeTables* out) {
+  const char* root = HardwareReport_GetRoot();
+  const SysInfoRootHold hold(root);
+  SysInfo_ReadMounts(root, &out->mounts);
+  Volume_ReadNumbers(root, out);
+  Volume_ReadLabels(root, &out->labels);
+}
+
 bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts) {
+  const SysInfoRootHold hold(HardwareReport_GetRoot());
+  VolumeTables tables;
+  Volume_ReadNumbers(HardwareReport_GetRoot(), &tables);
+  Volume_ReadLabels(HardwareReport_GetRoot(), &tables.labels);
+  return AddDiskVolumes(device, disk, mounts, tables);
+}
+
+bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysInfoMount>& mounts,
+                    const VolumeTables& tables) {
   const char* root = HardwareReport_GetRoot();
   const SysInfoRootHold hold(root);  // several reads a volume
   const std::string folder = std::string("sys/block/") + disk;
-  const VolumeNumbers numbers = Volume_ReadNumbers(root);
+  const VolumeNumbers& numbers = tables;
   // No medium: like a drive whose layout cannot be read. The table leaves out disks of no size;
   // its kibibytes read 0 for a disk of one sector, which its own size tells apart.
-  const SysInfoPartition* whole = numbers.known ? Volume_FindNumbers(numbers, disk) : nullptr;
+  const SysInfoPartition* whole = numbers.partitionsKnown ? Volume_FindNumbers(numbers, disk) : nullptr;
   char size[64];
   if ((!whole || whole->blocks == 0) &&
       (SysInfo_ReadText(root, (folder + "/size").c_str(), size, sizeof(size)) != 0 || !strcmp(size, "0")))
     return false;
   std::vector<std::string> candidates;
   if (!Volume_Candidates(root, disk, numbers, &candidates)) return false;
-  const VolumeLabels labels = Volume_ReadLabels(root);
+  const VolumeLabels& labels = tables.labels;
   // The list is filled where it lies in the device: writing a filled one would copy it whole.
   if (!HardwareReport_WriteMember(device, "volumes", qvJSONNode(QV_JSON_ARRAY))) return false;
   qvJSONArray* list = device->getObject()->find("volumes")->getArray();
@@ -268,12 +357,13 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   list->reserve(static_cast<uint32_t>(candidates.size()));
   std::vector<VolumeDevice> stack;
   std::vector<const VolumeDevice*> found;
+  qvJSONNode shapes[VOLUME_SHAPES];
   static const std::string blockFolder = "sys/block";
   for (const std::string& name : candidates) {
     const std::string& parent = name == disk ? blockFolder : folder;
     VolumeDevice partition = {name, 0, 0, false, false};
     // An empty slot: the kernel's table leaves it out.
-    if (numbers.known) {
+    if (numbers.partitionsKnown) {
       const SysInfoPartition* entry = Volume_FindNumbers(numbers, name);
       if (!entry || entry->blocks == 0) continue;
       partition.major = entry->major;
@@ -288,17 +378,13 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     }
     if (!FindVolumeForPartition(root, parent, partition, numbers, mounts, &stack, &found)) continue;
     for (const VolumeDevice* volumeDevice : found) {
-      const SysInfoMount& mount = *volumeDevice->mount;
-      list->append(qvJSONNode(QV_JSON_OBJECT));
+      VolumeFacts facts;
+      Volume_ReadFacts(*volumeDevice->mount, Volume_FindLabel(labels, volumeDevice->name), &facts);
+      const qvJSONNode& shape = Volume_Prototype(shapes, facts, *volumeDevice);
+      if (!list->append(qvJSONNode())) continue;
       qvJSONNode* volume = list->get(list->getCount() - 1);
-      if (AddVolumeInfo(volume, mount, Volume_FindLabel(labels, volumeDevice->name))) {
-        HardwareReport_WriteBool(volume, "is_encrypted", volumeDevice->encrypted);
-        HardwareReport_WriteBool(volume, "is_network_volume",
-                                 Volume_InList(mount.fsType, VOLUME_NETWORK, std::size(VOLUME_NETWORK)));
-      }
-      char path[SYSINFO_BLOCK_NAME_MAX + 8];
-      snprintf(path, sizeof(path), "/dev/%s", volumeDevice->name.c_str());
-      HardwareReport_WriteString(volume, "device_path", path);
+      volume->initCopy(shape);
+      Volume_Write(volume, facts, *volumeDevice);
     }
   }
   return true;

@@ -60,6 +60,19 @@ const qvJSONNode* Member(const qvJSONNode& object, const char* name) {
   return object.getObject() ? object.getObject()->find(name) : nullptr;
 }
 
+// A volume prints as an object written afresh, member by member in the order its members are
+// written (uuid to device_path), would print: the DOM's member order follows its writes.
+void ExpectPrintedInWriteOrder(const qvJSONNode& volume) {
+  static const char* const order[] = {"uuid",         "name",     "filesystem",        "free_bytes", "total_bytes",
+                                      "is_case_sensitive", "is_encrypted", "is_network_volume", "device_path"};
+  qvJSONNode fresh(QV_JSON_OBJECT);
+  for (const char* name : order)
+    if (const qvJSONNode* value = Member(volume, name)) HardwareReport_WriteMember(&fresh, name, *value);
+  ASSERT_NE(volume.getObject(), nullptr);
+  EXPECT_EQ(volume.getObject()->getCount(), fresh.getObject()->getCount()) << Print(volume);
+  EXPECT_EQ(Print(volume), Print(fresh));
+}
+
 std::string GuidOfMd5(const std::string& text) {
   unsigned char d[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
@@ -275,6 +288,7 @@ TEST_F(SurveyDevicesTest, DisksGiveTheirKindSizeIdentityAndVolumes) {
     for (size_t v = 0; v < expected.volumes.size(); v++) {
       const ExpectedVolume& want = expected.volumes[v];
       const qvJSONNode& volume = *volumes->getArray()->get(static_cast<uint32_t>(v));
+      ExpectPrintedInWriteOrder(volume);
       struct statvfs space;
       ASSERT_EQ(statvfs((kRoot + want.mountPoint).c_str(), &space), 0);
       char serial[32];
@@ -314,12 +328,41 @@ TEST_F(SurveyDevicesTest, VolumesOfEqualSerialsShareTheirUuidAndAnUnreadableOneK
   EXPECT_EQ(Print(*Member(*volumes->get(0), "uuid")),
             Print(*Member(*Member(other, "volumes")->getArray()->get(0), "uuid")));
   EXPECT_EQ(Canon(*volumes->get(1)), Canon("{\"device_path\":\"/dev/dm-0\"}"));
+  for (uint32_t i = 0; i < volumes->getCount(); i++) ExpectPrintedInWriteOrder(*volumes->get(i));
   // Nothing mounted: an empty list; no medium: no list.
   qvJSONNode bare(QV_JSON_OBJECT), optical(QV_JSON_OBJECT);
   EXPECT_TRUE(AddDiskVolumes(&bare, "sda", {}));
   EXPECT_EQ(Print(*Member(bare, "volumes")), "[]");
   EXPECT_FALSE(AddDiskVolumes(&optical, "sr0", mounts));
   EXPECT_EQ(Member(optical, "volumes"), nullptr);
+}
+
+// Without a machine identifier the uuid hashes the serial's decimal text alone; equal serials
+// under one identifier give equal uuids, another identifier another.
+TEST_F(SurveyDevicesTest, AVolumeUuidHashesTheMachineIdTextAndTheSerialsDigits) {
+  const std::string id = "0F1E2D3C-4B5A-6978-8796-A5B4C3D2E1F0";
+  const struct {
+    std::string machineId;
+    uint64_t serial;
+    std::string hashed;
+  } cases[] = {
+      {"", 0, "0"},
+      {"", 1234567890, "1234567890"},
+      {"", UINT64_MAX, "18446744073709551615"},
+      {id, 42, id + "42"},
+      {id, 4294967296, id + "4294967296"},
+  };
+  for (const auto& c : cases) {
+    char uuid[SURVEY_UUID_TEXT_SIZE];
+    ASSERT_TRUE(MakeVolumeUuid(c.machineId, c.serial, uuid)) << c.hashed;
+    EXPECT_EQ(uuid, GuidOfMd5(c.hashed)) << c.hashed;
+  }
+  char first[SURVEY_UUID_TEXT_SIZE], again[SURVEY_UUID_TEXT_SIZE], other[SURVEY_UUID_TEXT_SIZE];
+  ASSERT_TRUE(MakeVolumeUuid(id, 7, first));
+  ASSERT_TRUE(MakeVolumeUuid(id, 7, again));
+  ASSERT_TRUE(MakeVolumeUuid("", 7, other));
+  EXPECT_STREQ(first, again);
+  EXPECT_STRNE(first, other);
 }
 
 // The fixture's device folders are reached through links and ".." beyond them: a walk a component
@@ -423,6 +466,7 @@ TEST_F(SurveyDevicesTest, ADiskTakesOnlyItsOwnPartitionsFromTheTable) {
     std::vector<std::string> paths;
     const qvJSONArray* volumes = Member(device, "volumes")->getArray();
     for (uint32_t i = 0; i < volumes->getCount(); i++) {
+      ExpectPrintedInWriteOrder(*volumes->get(i));
       qvString text;
       ASSERT_TRUE(Member(*volumes->get(i), "device_path")->getString(text));
       paths.push_back(text.getBuffer());

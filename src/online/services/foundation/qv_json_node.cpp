@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 
 #include "online/services/foundation/qv_log.h"
@@ -45,7 +46,7 @@ qvString qvJSON_Unescaped(const char* start, const char* end) {
 
 // --- qvJSONNode ---
 
-qvJSONNode::qvJSONNode(uint32_t type) {
+qvJSONNode::qvJSONNode(uint32_t type) : m_content(nullptr) {
   switch (type) {
     case QV_JSON_STRING:
     case QV_JSON_NUMBER:
@@ -63,7 +64,7 @@ qvJSONNode::qvJSONNode(uint32_t type) {
   }
 }
 
-qvJSONNode::qvJSONNode(const qvJSONObject& object) {
+qvJSONNode::qvJSONNode(const qvJSONObject& object) : m_content(nullptr) {
   if ((m_content = new qvJSONObject(object))) m_type = QV_JSON_OBJECT;
 }
 
@@ -72,11 +73,17 @@ void qvJSONNode::setText(uint32_t type, const char* text, uint32_t length) { set
 // The text's block is shared, not copied.
 void qvJSONNode::setText(uint32_t type, const qvString& text) {
   clear();
-  auto* holder = static_cast<qvString*>(qvMemory::allocate(sizeof(qvString)));
-  if (!holder) return;
-  new (holder) qvString(text);
-  m_content = holder;
+  new (&m_text) qvString(text);
   m_type = type;
+}
+
+// A text's one pointer moves with the bytes; arrays and objects are pointed to.
+void qvJSONNode::take(qvJSONNode& other) {
+  static_assert(sizeof(qvString) == sizeof(void*), "a text is one pointer, like the content pointer");
+  std::memcpy(static_cast<void*>(&m_content), static_cast<const void*>(&other.m_content), sizeof(void*));
+  m_type = other.m_type;
+  other.m_type = QV_JSON_NULL;
+  other.m_content = nullptr;
 }
 
 qvJSONNode& qvJSONNode::initFromString(const char* text) {
@@ -88,8 +95,12 @@ qvJSONNode& qvJSONNode::initFromString(const char* text, uint32_t length) {
   return *this;
 }
 
+// Every boolean holds one of two static texts.
+static qvStaticString<5> s_qvJSONTrue = {{0, 4, 0}, "true"};
+static qvStaticString<6> s_qvJSONFalse = {{0, 5, 0}, "false"};
+
 qvJSONNode& qvJSONNode::initFromBool(bool value) {
-  setText(QV_JSON_BOOLEAN, value ? "true" : "false", value ? 4 : 5);
+  setText(QV_JSON_BOOLEAN, value ? qvString(s_qvJSONTrue) : qvString(s_qvJSONFalse));
   return *this;
 }
 
@@ -119,12 +130,14 @@ qvJSONNode& qvJSONNode::initCopy(const qvJSONNode& other) {
   clear();
   switch (other.m_type) {
     case QV_JSON_STRING:
-    case QV_JSON_NUMBER:
-    case QV_JSON_BOOLEAN: {
+    case QV_JSON_NUMBER: {
       const qvString* text = other.getText();
       setText(other.m_type, text->getBuffer(), static_cast<uint32_t>(text->getLength()));
       break;
     }
+    case QV_JSON_BOOLEAN:
+      initFromBool(other.getText()->getBuffer()[0] == 't');
+      break;
     case QV_JSON_ARRAY:
       if ((m_content = new qvJSONArray(*other.getArray()))) m_type = QV_JSON_ARRAY;
       break;
@@ -142,10 +155,7 @@ qvJSONNode& qvJSONNode::assign(const qvJSONNode& other) {
   // The other may live inside this tree: copy it out before letting go.
   qvJSONNode copy(other);
   clear();
-  m_type = copy.m_type;
-  m_content = copy.m_content;
-  copy.m_type = QV_JSON_NULL;
-  copy.m_content = nullptr;
+  take(copy);
   return *this;
 }
 
@@ -153,12 +163,9 @@ void qvJSONNode::clear() {
   switch (m_type) {
     case QV_JSON_STRING:
     case QV_JSON_NUMBER:
-    case QV_JSON_BOOLEAN: {
-      auto* text = static_cast<qvString*>(m_content);
-      text->~qvString();
-      qvMemory::deallocate(text);
+    case QV_JSON_BOOLEAN:
+      m_text.~qvString();
       break;
-    }
     case QV_JSON_ARRAY:
       delete static_cast<qvJSONArray*>(m_content);
       break;
@@ -182,7 +189,7 @@ qvJSONObject* qvJSONNode::getObject() const {
 
 const qvString* qvJSONNode::getText() const {
   if (m_type != QV_JSON_STRING && m_type != QV_JSON_NUMBER && m_type != QV_JSON_BOOLEAN) return nullptr;
-  return static_cast<const qvString*>(m_content);
+  return &m_text;
 }
 
 bool qvJSONNode::getString(qvString& out) const {
@@ -284,10 +291,7 @@ const char* qvJSONNode::parseValue(const char* p, uint32_t depth) {
     if (!object->findEntry(name.getBuffer(), length)) {
       qvJSONNode* slot = object->add(name.getBuffer(), length);
       if (!slot) break;
-      slot->m_type = value.m_type;
-      slot->m_content = value.m_content;
-      value.m_type = QV_JSON_NULL;
-      value.m_content = nullptr;
+      slot->take(value);
     }
   }
   clear();
@@ -433,10 +437,7 @@ bool qvJSONArray::append(const qvJSONNode& node) {
   qvJSONNode copy(node);
   qvJSONNode* slot = appendNull();
   if (!slot) return false;
-  slot->m_type = copy.m_type;
-  slot->m_content = copy.m_content;
-  copy.m_type = QV_JSON_NULL;
-  copy.m_content = nullptr;
+  slot->take(copy);
   return true;
 }
 
@@ -452,13 +453,16 @@ bool qvJSONObject::initBuckets(uint32_t count) {
   return true;
 }
 
+// The copy's entries are made in one block rather than one block each.
 qvJSONObject::qvJSONObject(const qvJSONObject& other) {
   if (!initBuckets(other.m_bucketCount ? other.m_bucketCount : 4)) return;
+  if (other.m_count == 0) return;
+  m_copied = static_cast<Entry*>(qvMemory::allocate(sizeof(Entry) * other.m_count));
+  if (!m_copied) return;
   for (uint32_t b = 0; b < other.m_bucketCount && b < m_bucketCount; b++) {
     Entry** tail = &m_buckets[b];
-    for (const Entry* e = other.m_buckets[b]; e; e = e->next) {
-      Entry* copy = new Entry{e->value, e->name, nullptr};
-      if (!copy) return;
+    for (const Entry* e = other.m_buckets[b]; e && m_copiedCount < other.m_count; e = e->next) {
+      Entry* copy = new (&m_copied[m_copiedCount++]) Entry{e->value, e->name, nullptr};
       *tail = copy;
       tail = &copy->next;
       m_count++;
@@ -470,10 +474,12 @@ qvJSONObject::~qvJSONObject() {
   for (uint32_t b = 0; b < m_bucketCount; b++) {
     for (Entry* e = m_buckets[b]; e;) {
       Entry* next = e->next;
-      delete e;
+      if (!std::less<Entry*>()(e, m_copied) && std::less<Entry*>()(e, m_copied + m_copiedCount)) e->~Entry();
+      else delete e;
       e = next;
     }
   }
+  qvMemory::deallocate(m_copied);
   qvMemory::deallocate(m_buckets);
 }
 

@@ -22,11 +22,11 @@ class qvJSONNode {
  public:
   QV_MEMORY_CLASS_ALLOCATION
 
-  qvJSONNode() = default;
+  qvJSONNode() : m_content(nullptr) {}
   // 0 null; 1 to 3 an empty text; 4 an empty array; 5 an empty object of 4 buckets.
   explicit qvJSONNode(uint32_t type);
   explicit qvJSONNode(const qvJSONObject& object);
-  qvJSONNode(const qvJSONNode& other) { initCopy(other); }
+  qvJSONNode(const qvJSONNode& other) : m_content(nullptr) { initCopy(other); }
   qvJSONNode& operator=(const qvJSONNode& other) {
     assign(other);
     return *this;
@@ -73,9 +73,16 @@ class qvJSONNode {
   const char* parseValue(const char* p, uint32_t depth);
   uint64_t measure() const;
   char* print(char* out) const;
+  // Moves other's value into this null node and leaves other null.
+  void take(qvJSONNode& other);
 
   uint32_t m_type = QV_JSON_NULL;
-  void* m_content = nullptr;
+  // A text (string, number, boolean) is held in the node itself, an array or object pointed to:
+  // a text costs no block besides its characters.
+  union {
+    void* m_content;
+    qvString m_text;
+  };
 };
 
 class qvJSONArray {
@@ -145,4 +152,7 @@ class qvJSONObject {
   float m_loadFactor = 0.75f;
   uint32_t m_threshold = 0;
   Entry** m_buckets = nullptr;
+  // The entries a copy made, in one block; members added later have blocks of their own.
+  Entry* m_copied = nullptr;
+  uint32_t m_copiedCount = 0;
 };

@@ -39,21 +39,13 @@ qvString::qvString(const qvString& other) : m_characters(s_qvEmptyString.charact
 
 qvString::~qvString() { release(); }
 
-qvStringHeader* qvString::header() const {
-  return reinterpret_cast<qvStringHeader*>(m_characters - sizeof(qvStringHeader));
-}
-
-bool qvString::isEmptyBlock() const { return m_characters == s_qvEmptyString.characters; }
-
-size_t qvString::getLength() const { return static_cast<size_t>(header()->length); }
-
 void qvString::share(char* characters) {
   m_characters = characters;
-  if (!isEmptyBlock()) header()->referenceCount++;
+  if (!isStaticBlock()) header()->referenceCount++;
 }
 
 void qvString::release() {
-  if (!isEmptyBlock() && --header()->referenceCount == 0) qvMemory::deallocate(header());
+  if (!isStaticBlock() && --header()->referenceCount == 0) qvMemory::deallocate(header());
   m_characters = s_qvEmptyString.characters;
 }
 
@@ -86,7 +78,7 @@ qvString& qvString::operator=(const qvString& other) {
 qvString& qvString::operator=(const char* text) {
   const size_t length = text ? strlen(text) : 0;
   qvStringHeader* own = header();
-  if (!isEmptyBlock() && own->referenceCount < 2 && own->capacity >= length + 1) {
+  if (!isStaticBlock() && own->referenceCount < 2 && own->capacity >= length + 1) {
     // The text may lie inside this very block.
     memmove(m_characters, text ? text : "", length + 1);
     own->length = length;

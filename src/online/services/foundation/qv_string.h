@@ -12,9 +12,22 @@ struct qvStringHeader {
   uint64_t capacity;  // bytes for characters and terminator: length + 1 rounded up to 64
 };
 
+// The block of a text that lives as long as the program, such as a literal's: shared by every
+// thread, never counted or freed. Its capacity of 0 marks it, as it marks the empty string's.
+template <size_t Size>
+struct qvStaticString {
+  qvStringHeader header;  // {0, Size - 1, 0}
+  char characters[Size];
+};
+
 class qvString {
  public:
   qvString();
+  // Holds the static block's text without a block of its own.
+  template <size_t Size>
+  explicit qvString(qvStaticString<Size>& block) : m_characters(block.characters) {
+    static_assert(offsetof(qvStaticString<Size>, characters) == sizeof(qvStringHeader), "the characters follow the header");
+  }
   // A null text is the empty string.
   qvString(const char* text);
   qvString(const char* characters, size_t length);
@@ -26,15 +39,15 @@ class qvString {
   qvString& operator=(const char* text);
 
   const char* getBuffer() const { return m_characters; }
-  size_t getLength() const;
+  size_t getLength() const { return static_cast<size_t>(header()->length); }
 
   bool operator==(const qvString& other) const;
   bool operator==(const char* text) const;
   bool operator!=(const char* text) const { return !(*this == text); }
 
  private:
-  qvStringHeader* header() const;
-  bool isEmptyBlock() const;
+  qvStringHeader* header() const { return reinterpret_cast<qvStringHeader*>(m_characters - sizeof(qvStringHeader)); }
+  bool isStaticBlock() const { return header()->capacity == 0; }
   void share(char* characters);
   void release();
   void make(const char* characters, size_t length);

@@ -374,4 +374,67 @@ TEST_F(QvJSONNodeTest, CopiesAreDeepAndPrintAlike) {
   EXPECT_EQ(doc.getArray(), nullptr);
 }
 
+// A copy's members lie in one block: members added to it later, its growth and its end must
+// treat those and their own blocks alike.
+TEST_F(QvJSONNodeTest, ACopiedObjectPrintsAsItsSourceAndGrowsAsItDoes) {
+  const char* const names[] = {"uuid", "name", "filesystem", "free_bytes", "total_bytes", "is_case_sensitive",
+                               "is_encrypted", "device_path", "m8", "m9", "m10", "m11", "m12"};
+  for (size_t count : {0, 1, 3, 4, 7, 13}) {
+    qvJSONNode source(QV_JSON_OBJECT);
+    for (size_t i = 0; i < count; i++) source.getObject()->getOrAdd(names[i])->initFromUInt64(i);
+    qvJSONNode copy(source);
+    EXPECT_EQ(Text(copy), Text(source)) << count;
+    EXPECT_EQ(copy.getObject()->getBucketCount(), source.getObject()->getBucketCount()) << count;
+    // New members, enough to grow the copy at least once more; a copied one set again.
+    for (int i = 0; i < 12; i++) {
+      const std::string name = "added" + std::to_string(i);
+      source.getObject()->getOrAdd(name.c_str())->initFromBool(i % 2);
+      copy.getObject()->getOrAdd(name.c_str())->initFromBool(i % 2);
+    }
+    if (count) {
+      source.getObject()->getOrAdd(names[0])->initFromString("again");
+      copy.getObject()->getOrAdd(names[0])->initFromString("again");
+    }
+    EXPECT_EQ(Text(copy), Text(source)) << count;
+    qvJSONNode again(copy);
+    EXPECT_EQ(Text(again), Text(source)) << count;
+  }
+}
+
+// Texts are held in their nodes and move with them: through arrays that move their storage,
+// assignments from inside a tree and parsed members.
+TEST_F(QvJSONNodeTest, TextsMoveWithTheirNodesAndBooleansTakeNoBlock) {
+  qvJSONNode flag;
+  flag.initFromBool(true);
+  EXPECT_EQ(q7test::QvCounts().allocations, 0);
+  EXPECT_EQ(Text(flag), "true");
+  flag.initFromBool(false);
+  const int before = q7test::QvCounts().allocations;
+  const qvJSONNode copied(flag);
+  EXPECT_EQ(q7test::QvCounts().allocations, before) << "a copied boolean takes no block either";
+  EXPECT_EQ(Text(copied), "false");
+  EXPECT_EQ(Text(flag), "false");
+  EXPECT_EQ(flag.getType(), static_cast<uint32_t>(QV_JSON_BOOLEAN));
+
+  qvJSONNode list(QV_JSON_ARRAY);
+  std::string expected = "[";
+  for (int i = 0; i < 40; i++) {
+    qvJSONNode item;
+    if (i % 3 == 0) item.initFromString(("t" + std::to_string(i)).c_str());
+    if (i % 3 == 1) item.initFromUInt64(static_cast<uint64_t>(i));
+    if (i % 3 == 2) item.initFromBool(i % 2);
+    ASSERT_TRUE(list.getArray()->append(item));
+    expected += (i ? ", " : "") + Text(item);
+  }
+  expected += "]";
+  EXPECT_EQ(Text(list), expected);
+  list.assign(*list.getArray()->get(3));
+  EXPECT_EQ(Text(list), "\"t3\"");
+  qvJSONNode parsed;
+  ASSERT_TRUE(parsed.parse("{\"a\": \"x\", \"b\": [false, \"y\", 2]}", nullptr));
+  qvJSONNode copy(parsed);
+  parsed.clear();
+  EXPECT_EQ(Text(copy), "{\"a\": \"x\", \"b\": [false, \"y\", 2]}");
+}
+
 }  // namespace

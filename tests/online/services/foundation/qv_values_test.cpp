@@ -66,6 +66,27 @@ TEST_F(QvStringTest, AShorterTextReusesAnUnsharedBlockAndLeavesASharedOneAlone) 
   EXPECT_EQ(text.getBuffer(), other.getBuffer());
 }
 
+// A static block is never counted, freed or written over: its holders take a block of their own
+// for a new text, on any thread.
+TEST_F(QvStringTest, AStaticBlockIsSharedUncountedAndNeverWrittenOver) {
+  static qvStaticString<6> literal = {{0, 5, 0}, "match"};
+  {
+    qvString text(literal);
+    qvString copy = text;
+    EXPECT_EQ(copy.getBuffer(), literal.characters);
+    EXPECT_EQ(copy.getLength(), 5u);
+    EXPECT_TRUE(copy == "match");
+    text = "lobby";
+    EXPECT_NE(text.getBuffer(), literal.characters);
+    EXPECT_TRUE(text == "lobby");
+    copy = "";
+    EXPECT_EQ(QvCounts().allocations, 1);
+  }
+  EXPECT_STREQ(literal.characters, "match");
+  EXPECT_EQ(literal.header.referenceCount, 0u);
+  EXPECT_EQ(literal.header.capacity, 0u);
+}
+
 TEST(QvRandomTest, TheMinimalStandardSequenceAndItsZeroSeed) {
   qvRandom one(1);
   EXPECT_EQ(one.next(), 16807u);
