@@ -130,6 +130,12 @@ void NET_PeerNetworkFrame() {
 
 void Net_PeerStackUpkeep() {
   NET_PeerNetworkFrame();
+  // The stack keeps its connections on its own; the stand-in connection manager does it here, so
+  // a connect asked for after the start (a join's host) completes on the next online frame.
+  NetPeerLock lock;
+  qvPeerNetwork* net = g_netHooks.netStack();
+  if (!net || net->getStatus() != QV_PEER_RUNNING) return;
+  if (qvStandInConnectionManager* cm = g_netHooks.connectionManager()) cm->update();
 }
 
 void NET_StopPeerNetwork() {

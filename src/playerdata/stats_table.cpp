@@ -15,6 +15,14 @@ void ItemGuid_ToText(uint32_t guid, char* out) { snprintf(out, ITEM_GUID_TEXT_SI
 
 namespace {
 
+// A loaded table of another layout, narrower than the searched column, holds no items: asked on
+// every online frame, its drop error would end any party or join under way.
+const char* ItemLookup(int searchColumn, const char* value, int resultColumn) {
+  const StringTable* table = StringTable_GetIfLoaded(STATS_TABLE);
+  if (!table || searchColumn >= StringTable_GetColumnCount(table)) return nullptr;
+  return StringTable_Lookup(table, searchColumn, value, resultColumn);
+}
+
 // A row whose replacement column holds another id in hexadecimal stands for that item; any
 // other text there is no replacement.
 uint32_t MapReplacement(uint32_t rawGuid) {
@@ -30,8 +38,7 @@ uint32_t MapReplacement(uint32_t rawGuid) {
 
 uint32_t LiveStorage_GetItemIdForName(const char* reference) {
   if (!reference) return 0;
-  const char* cell =
-      StringTable_LookupIfLoaded(STATS_TABLE, STATS_TABLE_REFERENCE_COLUMN, reference, STATS_TABLE_GUID_COLUMN);
+  const char* cell = ItemLookup(STATS_TABLE_REFERENCE_COLUMN, reference, STATS_TABLE_GUID_COLUMN);
   const uint32_t id = ItemGuid_Parse(cell);
   return id ? MapReplacement(id) : 0;
 }
@@ -39,7 +46,7 @@ uint32_t LiveStorage_GetItemIdForName(const char* reference) {
 const char* LiveStorage_GetItemColumn(uint32_t rawGuid, int column) {
   char key[ITEM_GUID_TEXT_SIZE];
   ItemGuid_ToText(rawGuid, key);
-  return StringTable_LookupIfLoaded(STATS_TABLE, STATS_TABLE_GUID_COLUMN, key, column);
+  return ItemLookup(STATS_TABLE_GUID_COLUMN, key, column);
 }
 
 int LiveStorage_GetItemSource(uint32_t guid) {

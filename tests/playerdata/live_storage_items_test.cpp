@@ -205,6 +205,25 @@ TEST_F(LiveStorageItemsTest, ItemIdsNamesClassesAndTheirBits) {
   EXPECT_TRUE(LiveStorage_IsStatsChanged(0, LIVESTORAGE_SOURCE_PRIVATE));
 }
 
+// A stats table of another layout (too few columns for the GUID) holds no items: its lookups
+// answer "none" instead of a drop error on every frame that asks.
+class NarrowStatsTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    world_.Start([] { TestRegisterStringTable(STATS_TABLE, "0,weapon,x,y,ak_mp,z,w\n"); });
+  }
+  void TearDown() override { world_.Stop(); }
+  q7test::ProgressionWorld world_;
+};
+
+TEST_F(NarrowStatsTableTest, HoldsNoItems) {
+  EXPECT_NO_THROW({
+    EXPECT_EQ(LiveStorage_GetItemSource(0x101), ITEM_TYPE_UNKNOWN);
+    EXPECT_EQ(LiveStorage_GetItemIdForName("ak_mp"), 0u);
+    EXPECT_STREQ(LiveStorage_GetItemNameForId(0x101), "");
+  });
+}
+
 TEST_F(LiveStorageItemsTest, ChallengeTiersAndAttachmentProgress) {
   const struct {
     int progress;

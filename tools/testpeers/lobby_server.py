@@ -29,7 +29,8 @@ JSON lines and answers each with one JSON line:
       the publisher documents kept (replacing those of the same names)
   {"cmd": "title_files", "set": {NAME: {"text": T} | {"size": N, "first": B} | null, ...}}
       the title files kept (null removes one); once any is set, storage reads by name (10: task
-      21) answer from them: the text, or N bytes (the first B, the rest 0x5A), else error 1000
+      21) answer from them: the text, or N bytes (the first B, the rest 0x5A), else error 1000;
+      the user's own file reads (10: task 16) then answer error 1000 too: a new player's
   {"cmd": "commerce_reply", "json": TEXT}   the reply text of the next JSON actions
   {"cmd": "leaderboard", "board": ID, "rows": [{"id": N, "rank": R, "name": T, "rating": V,
    "values": [V0, ...]}, ...]}   the rows kept for that leaderboard id (replacing them); reads
@@ -438,6 +439,8 @@ class Server:
         return 1, w.bytes()
 
     def title_file(self, task, r):
+        if task == 16:
+            return 0, b"", 1000
         if task != 21:
             return None
         r.string()

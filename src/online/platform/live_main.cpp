@@ -156,9 +156,9 @@ void Live_WatchInternetConnection() {
 }
 
 // Frame step 3: with the peer network on, the network layer takes over the stack's state.
-void Live_HandPeerNetworkToNet() {
-  if (Dvar_GetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK)) Net_PeerStackUpkeep();
-}
+// A peer network started for a hosted session or a join needs its frames whether or not the
+// lobby connection runs over it.
+void Live_HandPeerNetworkToNet() { Net_PeerStackUpkeep(); }
 
 // Frame step 5.7: what runs while online.
 void Live_OnlineSteps() {

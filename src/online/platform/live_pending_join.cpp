@@ -12,6 +12,7 @@
 #include "core/platform/com_init.h"
 #include "core/platform/sys_time.h"
 #include "net/net_loopback.h"
+#include "net/net_peer.h"
 #include "net/net_reliable.h"
 #include "online/platform/live_online_data.h"
 #include "online/platform/live_disconnect.h"
@@ -196,6 +197,10 @@ bool Live_ConnectToPotentialHost(int controller, const SessionInfo* info) {
   if (s_join.hostConnectState != LIVE_HOST_CONNECT_IDLE) return true;
   Run(s_join.hooks.refreshContentVersion);
   Run(s_join.hooks.resetPartyJoin);
+  // The host's address is a peer address, which only the online peer network resolves; at the
+  // main menu nothing else has started it.
+  NET_StartPeerNetwork(!Live_IsSystemLink());
+  NET_PeerNetworkFrame();
   uint32_t index = NET_UNRESOLVED_REGISTRY_INDEX;
   uint16_t port = 0;
   if (!Session_JoinHost(controller, info, 46, 8, 0, Session_GetPartyJoinSession(), &index, &port)) return false;

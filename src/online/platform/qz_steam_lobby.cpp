@@ -7,6 +7,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
+#include "core/platform/sys_terminal.h"
 #include "core/platform/sys_time.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
@@ -207,6 +208,10 @@ void QZSteamClient_OnLobbyCreated(uint32_t result, uint64_t lobbyId) {
   } else {
     s_lobby.lobbyId = lobbyId;
     s_lobby.inLobby = true;
+    // The id a friend's "connect_lobby" names.
+    char line[64];
+    snprintf(line, sizeof(line), "platform: lobby %" PRIu64 " created\n", lobbyId);
+    Sys_TerminalPrint(line);
     SetPartyLobbyId();
     if (s_lobby.publishesHostData == 0) {
       s_lobby.publishesHostData = 1;

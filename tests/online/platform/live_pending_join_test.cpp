@@ -210,11 +210,12 @@ TEST_F(LivePotentialHostTest, TheHostIsAskedOnceAndOnlyItsAnswerCounts) {
   Live_OnHostModeAnswer(stranger, 3);
   EXPECT_EQ(Live_GetHostConnectState(), LIVE_HOST_CONNECT_WAITING) << "a stranger cannot steer the join";
 
-  // A host whose address cannot be made is no host to ask.
+  // A peer network stopped (or never started, at the main menu) is started for the join: the
+  // host's address is made and the host asked.
   Live_ResetPendingJoin();
   NET_StopPeerNetwork();
-  EXPECT_FALSE(Live_ConnectToPotentialHost(0, &info));
-  EXPECT_EQ(Live_GetHostConnectState(), LIVE_HOST_CONNECT_IDLE);
+  EXPECT_TRUE(Live_ConnectToPotentialHost(0, &info));
+  EXPECT_EQ(Live_GetHostConnectState(), LIVE_HOST_CONNECT_WAITING);
 }
 
 TEST_F(LivePotentialHostTest, AnAbortedJoinPutsTheMenusBackAndAFreshPartyStartsFromThePrivateOne) {
