@@ -4,7 +4,8 @@
 // paused. The bare recvfrom loop does none of the work a secured datagram needs; the fair
 // baseline reads the same kind of DATA chunk (same size, cipher, hash and key length) and does
 // the least that accepting one takes: recvfrom, the MAC check and deciphering, the replay
-// window. Goal: the manager at least 0.5 of the fair baseline's rate.
+// window. Goal: the manager at least 0.5 of the fair baseline's rate. The MAC and the deciphering
+// of one chunk's bytes alone show what bounds any loop that accepts secured datagrams.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -182,6 +183,31 @@ void BM_RecvfromDecodeBaseline(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_RecvfromDecodeBaseline)->Iterations(kDatagrams / kBatch);
+
+// The work every DATA chunk needs whatever reads it, on one chunk's bytes.
+void BM_ChunkMacOnly(benchmark::State& state) {
+  BenchPair& p = Pair();
+  uint8_t mac[QV_SHA256_SIZE];
+  for (auto _ : state) {
+    if (!p.keys.macKey.compute(nullptr, 0, p.payload, kDatagramSize, mac, sizeof(mac))) std::abort();
+    benchmark::DoNotOptimize(mac);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ChunkMacOnly);
+
+void BM_ChunkDecipherOnly(benchmark::State& state) {
+  BenchPair& p = Pair();
+  const uint8_t iv[QV_AES_BLOCK_SIZE] = {};
+  uint8_t out[kDatagramSize];
+  constexpr uint32_t kBlocks = kDatagramSize / QV_AES_BLOCK_SIZE * QV_AES_BLOCK_SIZE;
+  for (auto _ : state) {
+    if (!p.keys.cipher.get()->decrypt(iv, p.payload, out, kBlocks)) std::abort();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ChunkDecipherOnly);
 
 }  // namespace
 

@@ -1,6 +1,6 @@
 // A secured service frame: 1 KiB encrypted with AES-128-CBC and an 8-byte HMAC-SHA1 of the
-// ciphertext, through the middleware's primitives (LibTomCrypt), against the same work through
-// OpenSSL's EVP interface, the baseline only.
+// ciphertext, through the middleware's primitives (a keyed AES context, plain SHA contexts) against
+// the same work through OpenSSL's EVP interface, the baseline only; both key the MAC per frame.
 
 #include <benchmark/benchmark.h>
 #include <openssl/core_names.h>

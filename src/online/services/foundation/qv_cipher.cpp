@@ -1,5 +1,8 @@
 #include "online/services/foundation/qv_cipher.h"
 
+#include <openssl/evp.h>
+
+#include <cstdint>
 #include <new>
 
 #include "online/services/foundation/qv_crypto_local.h"
@@ -48,25 +51,64 @@ bool qvCipher_Run(bool encrypting, uint8_t* storage, bool started, uint32_t bloc
 
 qvAESCipher::qvAESCipher() : qvCipher(QV_AES_BLOCK_SIZE) {}
 
-qvAESCipher::~qvAESCipher() {
-  if (m_started) cbc_done(qvCipher_State(m_state));
+qvAESCipher::~qvAESCipher() { release(); }
+
+void qvAESCipher::release() {
+  EVP_CIPHER_CTX_free(m_encrypt);
+  EVP_CIPHER_CTX_free(m_decrypt);
+  m_encrypt = nullptr;
+  m_decrypt = nullptr;
 }
 
 bool qvAESCipher::init(const uint8_t* key, uint32_t keyLength) {
-  const qvCryptoIndices* crypto = qvCrypto_Registered();
-  if (!crypto || !key || (keyLength != 16 && keyLength != 24 && keyLength != 32)) {
+  const EVP_CIPHER* kind = keyLength == 16   ? EVP_aes_128_cbc()
+                           : keyLength == 24 ? EVP_aes_192_cbc()
+                           : keyLength == 32 ? EVP_aes_256_cbc()
+                                             : nullptr;
+  if (!key || !kind) {
     qvLogMessage("qvAESCipher::init: a key of %u bytes", keyLength);
     return false;
   }
-  return qvCipher_Start(crypto->aes, m_state, m_started, key, keyLength);
+  release();
+  const uint8_t zeroIv[QV_AES_BLOCK_SIZE] = {};
+  m_encrypt = EVP_CIPHER_CTX_new();
+  m_decrypt = EVP_CIPHER_CTX_new();
+  // Whole blocks only, so no padding; every call sets its own IV.
+  if (!m_encrypt || !m_decrypt || EVP_EncryptInit_ex(m_encrypt, kind, nullptr, key, zeroIv) != 1 ||
+      EVP_DecryptInit_ex(m_decrypt, kind, nullptr, key, zeroIv) != 1 || EVP_CIPHER_CTX_set_padding(m_encrypt, 0) != 1 ||
+      EVP_CIPHER_CTX_set_padding(m_decrypt, 0) != 1) {
+    qvLogMessage("qvAESCipher::init: libcrypto refused the key");
+    release();
+    return false;
+  }
+  return true;
+}
+
+bool qvAESCipher::run(bool encrypting, const uint8_t* iv, const uint8_t* input, uint8_t* output, uint32_t length) {
+  EVP_CIPHER_CTX* context = encrypting ? m_encrypt : m_decrypt;
+  if (!context || !iv || length % m_blockSize != 0 || length > static_cast<uint32_t>(INT32_MAX)) {
+    qvLogMessage("qvCipher: %u bytes are not whole blocks of a started cipher", length);
+    return false;
+  }
+  if (length == 0) return true;
+  int written = 0;
+  const int ok = encrypting ? EVP_EncryptInit_ex(context, nullptr, nullptr, nullptr, iv) == 1 &&
+                                  EVP_EncryptUpdate(context, output, &written, input, static_cast<int>(length)) == 1
+                            : EVP_DecryptInit_ex(context, nullptr, nullptr, nullptr, iv) == 1 &&
+                                  EVP_DecryptUpdate(context, output, &written, input, static_cast<int>(length)) == 1;
+  if (!ok || written != static_cast<int>(length)) {
+    qvLogMessage("qvCipher: libcrypto wrote %d of %u bytes", written, length);
+    return false;
+  }
+  return true;
 }
 
 bool qvAESCipher::encrypt(const uint8_t* iv, const uint8_t* input, uint8_t* output, uint32_t length) {
-  return qvCipher_Run(true, m_state, m_started, m_blockSize, iv, input, output, length);
+  return run(true, iv, input, output, length);
 }
 
 bool qvAESCipher::decrypt(const uint8_t* iv, const uint8_t* input, uint8_t* output, uint32_t length) {
-  return qvCipher_Run(false, m_state, m_started, m_blockSize, iv, input, output, length);
+  return run(false, iv, input, output, length);
 }
 
 qv3DESCipher::qv3DESCipher() : qvCipher(QV_3DES_BLOCK_SIZE) {}

@@ -29,21 +29,31 @@ class qvCipher {
   uint32_t m_blockSize;
 };
 
+// libcrypto's EVP_CIPHER_CTX.
+struct evp_cipher_ctx_st;
+
 // Room for the library's CBC state, which the source checks.
 constexpr uint32_t QV_CBC_STATE_SIZE = 4400;
 
+// On libcrypto, which uses the processor's AES instructions: init makes and keys one context
+// per direction; encrypt and decrypt only set the IV on them, so no call allocates.
 class qvAESCipher : public qvCipher {
  public:
   qvAESCipher();
   ~qvAESCipher() override;
+  qvAESCipher(const qvAESCipher&) = delete;
+  qvAESCipher& operator=(const qvAESCipher&) = delete;
   // 16, 24 or 32 bytes.
   bool init(const uint8_t* key, uint32_t keyLength) override;
   bool encrypt(const uint8_t* iv, const uint8_t* input, uint8_t* output, uint32_t length) override;
   bool decrypt(const uint8_t* iv, const uint8_t* input, uint8_t* output, uint32_t length) override;
 
  private:
-  alignas(8) uint8_t m_state[QV_CBC_STATE_SIZE];
-  bool m_started = false;
+  bool run(bool encrypting, const uint8_t* iv, const uint8_t* input, uint8_t* output, uint32_t length);
+  void release();
+
+  evp_cipher_ctx_st* m_encrypt = nullptr;
+  evp_cipher_ctx_st* m_decrypt = nullptr;
 };
 
 class qv3DESCipher : public qvCipher {

@@ -1,4 +1,11 @@
+// The plain digest interface is deprecated in libcrypto 3 but is its only one without an
+// allocation per hash.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "online/services/foundation/qv_hash.h"
+
+#include <openssl/md5.h>
+#include <openssl/sha.h>
 
 #include <cstring>
 #include <new>
@@ -11,24 +18,12 @@ static_assert(sizeof(qvHashTiger) == sizeof(qvHashSHA256) && sizeof(qvHashSHA1) 
 
 namespace {
 
-int qvHash_Index(uint32_t kind) {
+// Tiger, which libcrypto lacks, on LibTomCrypt.
+bool qvHash_RunTiger(uint32_t digestSize, const void* data, uint32_t length, uint8_t* output, uint32_t& outputLength) {
   const qvCryptoIndices* crypto = qvCrypto_Registered();
-  if (!crypto) return -1;
-  switch (kind) {
-    case QV_HASH_KIND_SHA256: return crypto->sha256;
-    case QV_HASH_KIND_TIGER: return crypto->tiger;
-    case QV_HASH_KIND_SHA1: return crypto->sha1;
-    case QV_HASH_KIND_MD5: return crypto->md5;
-    default: return -1;
-  }
-}
-
-bool qvHash_Run(uint32_t kind, uint32_t digestSize, const void* data, uint32_t length, uint8_t* output,
-                uint32_t& outputLength) {
-  const int index = qvHash_Index(kind);
-  if (index < 0) return false;
+  if (!crypto) return false;
   // The state on the stack: the library's one-call form allocates one for every hash.
-  const ltc_hash_descriptor& hash = hash_descriptor[index];
+  const ltc_hash_descriptor& hash = hash_descriptor[crypto->tiger];
   hash_state state;
   int err = outputLength < hash.hashsize ? CRYPT_BUFFER_OVERFLOW : hash.init(&state);
   if (err == CRYPT_OK && length > 0) err = hash.process(&state, static_cast<const uint8_t*>(data), length);
@@ -41,14 +36,30 @@ bool qvHash_Run(uint32_t kind, uint32_t digestSize, const void* data, uint32_t l
   return true;
 }
 
-// SHA-256, SHA-1 and MD5 want data, a length and room for the whole digest.
+// SHA-256, SHA-1 and MD5 want data, a length and room for the whole digest. libcrypto's plain
+// contexts on the stack (its one-call forms fetch a digest and allocate), the processor's SHA
+// instructions.
 bool qvHash_RunChecked(uint32_t kind, uint32_t digestSize, const void* data, uint32_t length, uint8_t* output,
                        uint32_t& outputLength) {
   if (!data || length == 0 || !output || outputLength < digestSize) {
     qvLogMessage("qvHash: %u bytes into %u", length, outputLength);
     return false;
   }
-  return qvHash_Run(kind, digestSize, data, length, output, outputLength);
+  const uint8_t* bytes = static_cast<const uint8_t*>(data);
+  bool done = false;
+  if (kind == QV_HASH_KIND_SHA256) {
+    SHA256_CTX state;
+    done = SHA256_Init(&state) == 1 && SHA256_Update(&state, bytes, length) == 1 && SHA256_Final(output, &state) == 1;
+  } else if (kind == QV_HASH_KIND_SHA1) {
+    SHA_CTX state;
+    done = SHA1_Init(&state) == 1 && SHA1_Update(&state, bytes, length) == 1 && SHA1_Final(output, &state) == 1;
+  } else if (kind == QV_HASH_KIND_MD5) {
+    MD5_CTX state;
+    done = MD5_Init(&state) == 1 && MD5_Update(&state, bytes, length) == 1 && MD5_Final(output, &state) == 1;
+  }
+  if (!done) return false;
+  outputLength = digestSize;
+  return true;
 }
 
 }  // namespace
@@ -71,7 +82,7 @@ bool qvHashTiger::hash(const void* data, uint32_t length, uint8_t* output, uint3
     return false;
   }
   if (outputLength > QV_TIGER_SIZE) qvLogMessage("qvHashTiger: %u bytes of room for 24", outputLength);
-  return qvHash_Run(m_kind, m_digestSize, data, length, output, outputLength);
+  return qvHash_RunTiger(m_digestSize, data, length, output, outputLength);
 }
 
 qvHashFactory::qvHashFactory(uint32_t kind) {

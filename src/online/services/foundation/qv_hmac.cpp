@@ -1,62 +1,130 @@
+// The plain SHA interface is deprecated in libcrypto 3 but is its only one without an allocation
+// per message.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "online/services/foundation/qv_hmac.h"
+
+#include <openssl/crypto.h>
+#include <openssl/sha.h>
 
 #include <cstring>
 #include <new>
 
-#include "online/services/foundation/qv_crypto_local.h"
 #include "online/services/foundation/qv_hash.h"
 #include "online/services/foundation/qv_log.h"
 
-static_assert(sizeof(hmac_state) <= QV_HMAC_STATE_SIZE && alignof(hmac_state) <= 8);
 static_assert(sizeof(qvHMACSHA256) == sizeof(qvHMACSHA1));
-static_assert(sizeof(hash_state) <= QV_HASH_STATE_SIZE && alignof(hash_state) <= 8);
+static_assert(sizeof(SHA256_CTX) <= QV_HMAC_HASH_STATE_SIZE && sizeof(SHA_CTX) <= QV_HMAC_HASH_STATE_SIZE &&
+              alignof(SHA256_CTX) <= 8 && alignof(SHA_CTX) <= 8);
 
-qvHMACState::qvHMACState(int hashKind, uint32_t digestSize, const uint8_t* key, uint32_t keyLength)
-    : m_digestSize(digestSize) {
-  const qvCryptoIndices* crypto = qvCrypto_Registered();
-  if (!crypto || !key) {
+namespace {
+
+// SHA-1's and SHA-256's block.
+constexpr uint32_t QV_HMAC_BLOCK_SIZE = 64;
+
+// libcrypto's plain SHA contexts: records copied with memcpy, no allocation, and the same SHA
+// instructions its EVP digests use (whose re-initialisation allocates every time).
+bool qvHMAC_HashInit(int kind, uint8_t* state) {
+  return kind == QV_HMAC_KIND_SHA1 ? SHA1_Init(reinterpret_cast<SHA_CTX*>(state)) == 1
+                                   : SHA256_Init(reinterpret_cast<SHA256_CTX*>(state)) == 1;
+}
+
+bool qvHMAC_HashUpdate(int kind, uint8_t* state, const void* data, uint32_t length) {
+  if (length == 0) return true;
+  return kind == QV_HMAC_KIND_SHA1 ? SHA1_Update(reinterpret_cast<SHA_CTX*>(state), data, length) == 1
+                                   : SHA256_Update(reinterpret_cast<SHA256_CTX*>(state), data, length) == 1;
+}
+
+bool qvHMAC_HashFinal(int kind, uint8_t* state, uint8_t* digest) {
+  return kind == QV_HMAC_KIND_SHA1 ? SHA1_Final(digest, reinterpret_cast<SHA_CTX*>(state)) == 1
+                                   : SHA256_Final(digest, reinterpret_cast<SHA256_CTX*>(state)) == 1;
+}
+
+uint32_t qvHMAC_StateSize(int kind) { return kind == QV_HMAC_KIND_SHA1 ? sizeof(SHA_CTX) : sizeof(SHA256_CTX); }
+
+bool qvHMAC_Pad(int kind, const uint8_t* key, uint8_t pad, uint8_t* state) {
+  uint8_t block[QV_HMAC_BLOCK_SIZE];
+  for (uint32_t i = 0; i < QV_HMAC_BLOCK_SIZE; i++) block[i] = static_cast<uint8_t>(key[i] ^ pad);
+  return qvHMAC_HashInit(kind, state) && qvHMAC_HashUpdate(kind, state, block, sizeof(block));
+}
+
+}  // namespace
+
+bool qvHMACKey::init(int kind, const uint8_t* key, uint32_t keyLength) {
+  m_kind = -1;
+  if (!key || (kind != QV_HMAC_KIND_SHA256 && kind != QV_HMAC_KIND_SHA1)) {
+    qvLogMessage("qvHMACKey: no HMAC of kind %d", kind);
+    return false;
+  }
+  // A key longer than a block is its digest, as the HMAC construction has it.
+  uint8_t padded[QV_HMAC_BLOCK_SIZE] = {};
+  if (keyLength > QV_HMAC_BLOCK_SIZE) {
+    alignas(8) uint8_t state[QV_HMAC_HASH_STATE_SIZE];
+    if (!qvHMAC_HashInit(kind, state) || !qvHMAC_HashUpdate(kind, state, key, keyLength) ||
+        !qvHMAC_HashFinal(kind, state, padded)) {
+      return false;
+    }
+  } else {
+    memcpy(padded, key, keyLength);
+  }
+  if (!qvHMAC_Pad(kind, padded, 0x36, m_inner) || !qvHMAC_Pad(kind, padded, 0x5C, m_outer)) return false;
+  m_kind = kind;
+  m_digestSize = kind == QV_HMAC_KIND_SHA1 ? QV_SHA1_SIZE : QV_SHA256_SIZE;
+  return true;
+}
+
+bool qvHMACKey::compute(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength, uint8_t* output,
+                        uint32_t length) const {
+  if (m_kind < 0 || !output || length > m_digestSize || (headLength > 0 && !head) || (bodyLength > 0 && !body)) {
+    return false;
+  }
+  alignas(8) uint8_t state[QV_HMAC_HASH_STATE_SIZE];
+  uint8_t digest[QV_SHA256_SIZE];
+  memcpy(state, m_inner, qvHMAC_StateSize(m_kind));
+  if (!qvHMAC_HashUpdate(m_kind, state, head, headLength) || !qvHMAC_HashUpdate(m_kind, state, body, bodyLength) ||
+      !qvHMAC_HashFinal(m_kind, state, digest)) {
+    return false;
+  }
+  memcpy(state, m_outer, qvHMAC_StateSize(m_kind));
+  if (!qvHMAC_HashUpdate(m_kind, state, digest, m_digestSize) || !qvHMAC_HashFinal(m_kind, state, digest)) return false;
+  memcpy(output, digest, length);
+  return true;
+}
+
+qvHMACState::qvHMACState(int hashKind, const uint8_t* key, uint32_t keyLength) {
+  // An empty key is refused here, as it always was.
+  if (keyLength == 0 || !m_key.init(hashKind, key, keyLength)) {
     qvLogMessage("qvHMAC: no key");
     return;
   }
-  const int hash = hashKind == QV_HMAC_KIND_SHA1 ? crypto->sha1 : crypto->sha256;
-  const int err = hmac_init(reinterpret_cast<hmac_state*>(m_state), hash, key, keyLength);
-  if (err != CRYPT_OK) {
-    qvLogMessage("qvHMAC: %s", error_to_string(err));
-    return;
-  }
+  memcpy(m_running, m_key.m_inner, sizeof(m_running));
   m_started = true;
 }
 
 qvHMACState::~qvHMACState() {
-  if (!m_started) return;
-  uint8_t digest[QV_SHA256_SIZE];
-  unsigned long written = sizeof(digest);
-  hmac_done(reinterpret_cast<hmac_state*>(m_state), digest, &written);
+  OPENSSL_cleanse(&m_key, sizeof(m_key));
+  OPENSSL_cleanse(m_running, sizeof(m_running));
 }
 
 bool qvHMACState::update(const void* data, uint32_t length) {
   if (!m_started || (length > 0 && !data)) return false;
-  if (length == 0) return true;
-  const int err = hmac_process(reinterpret_cast<hmac_state*>(m_state), static_cast<const uint8_t*>(data), length);
-  if (err != CRYPT_OK) {
-    qvLogMessage("qvHMAC::update: %s", error_to_string(err));
-    return false;
-  }
-  return true;
+  return qvHMAC_HashUpdate(m_key.m_kind, m_running, data, length);
 }
 
 bool qvHMACState::final(uint8_t* output, uint32_t& length) {
-  if (!m_started || !output || length > m_digestSize) {
-    qvLogMessage("qvHMAC::final: %u bytes of a %u-byte digest", length, m_digestSize);
+  if (!m_started || !output || length > m_key.m_digestSize) {
+    qvLogMessage("qvHMAC::final: %u bytes of a %u-byte digest", length, m_key.m_digestSize);
     return false;
   }
-  // The state is spent whatever the library answers.
+  // The state is spent whatever happens.
   m_started = false;
   uint8_t digest[QV_SHA256_SIZE];
-  unsigned long written = sizeof(digest);
-  const int err = hmac_done(reinterpret_cast<hmac_state*>(m_state), digest, &written);
-  if (err != CRYPT_OK) {
-    qvLogMessage("qvHMAC::final: %s", error_to_string(err));
+  alignas(8) uint8_t outer[QV_HMAC_HASH_STATE_SIZE];
+  memcpy(outer, m_key.m_outer, sizeof(outer));
+  if (!qvHMAC_HashFinal(m_key.m_kind, m_running, digest) ||
+      !qvHMAC_HashUpdate(m_key.m_kind, outer, digest, m_key.m_digestSize) ||
+      !qvHMAC_HashFinal(m_key.m_kind, outer, digest)) {
+    qvLogMessage("qvHMAC::final: the hash failed");
     return false;
   }
   memcpy(output, digest, length);
@@ -64,78 +132,10 @@ bool qvHMACState::final(uint8_t* output, uint32_t& length) {
 }
 
 qvHMACSHA1::qvHMACSHA1(const uint8_t* key, uint32_t keyLength)
-    : qvHMACState(QV_HMAC_KIND_SHA1, QV_SHA1_SIZE, key, keyLength) {}
+    : qvHMACState(QV_HMAC_KIND_SHA1, key, keyLength) {}
 
 qvHMACSHA256::qvHMACSHA256(const uint8_t* key, uint32_t keyLength)
-    : qvHMACState(QV_HMAC_KIND_SHA256, QV_SHA256_SIZE, key, keyLength) {}
-
-namespace {
-
-// The library's block size for the hashes an HMAC is made of.
-constexpr uint32_t QV_HMAC_BLOCK_SIZE = 64;
-
-hash_state* qvHMAC_HashState(uint8_t* storage) { return reinterpret_cast<hash_state*>(storage); }
-
-bool qvHMAC_Pad(int index, const uint8_t* key, uint8_t pad, uint8_t* state) {
-  uint8_t block[QV_HMAC_BLOCK_SIZE];
-  for (uint32_t i = 0; i < QV_HMAC_BLOCK_SIZE; i++) block[i] = static_cast<uint8_t>(key[i] ^ pad);
-  const ltc_hash_descriptor& hash = hash_descriptor[index];
-  return hash.init(qvHMAC_HashState(state)) == CRYPT_OK &&
-         hash.process(qvHMAC_HashState(state), block, sizeof(block)) == CRYPT_OK;
-}
-
-}  // namespace
-
-bool qvHMACKey::init(int kind, const uint8_t* key, uint32_t keyLength) {
-  m_index = -1;
-  const qvCryptoIndices* crypto = qvCrypto_Registered();
-  if (!crypto || !key || (kind != QV_HMAC_KIND_SHA256 && kind != QV_HMAC_KIND_SHA1)) {
-    qvLogMessage("qvHMACKey: no HMAC of kind %d", kind);
-    return false;
-  }
-  const int index = kind == QV_HMAC_KIND_SHA1 ? crypto->sha1 : crypto->sha256;
-  const ltc_hash_descriptor& hash = hash_descriptor[index];
-  if (hash.blocksize != QV_HMAC_BLOCK_SIZE) return false;
-  // A key longer than a block is its digest, as the HMAC construction has it.
-  uint8_t padded[QV_HMAC_BLOCK_SIZE] = {};
-  if (keyLength > QV_HMAC_BLOCK_SIZE) {
-    alignas(8) uint8_t state[QV_HASH_STATE_SIZE];
-    if (hash.init(qvHMAC_HashState(state)) != CRYPT_OK ||
-        hash.process(qvHMAC_HashState(state), key, keyLength) != CRYPT_OK ||
-        hash.done(qvHMAC_HashState(state), padded) != CRYPT_OK) {
-      return false;
-    }
-  } else {
-    memcpy(padded, key, keyLength);
-  }
-  if (!qvHMAC_Pad(index, padded, 0x36, m_inner) || !qvHMAC_Pad(index, padded, 0x5C, m_outer)) return false;
-  m_index = index;
-  m_digestSize = static_cast<uint32_t>(hash.hashsize);
-  return true;
-}
-
-bool qvHMACKey::compute(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength, uint8_t* output,
-                        uint32_t length) const {
-  if (m_index < 0 || !output || length > m_digestSize || (headLength > 0 && !head) || (bodyLength > 0 && !body)) {
-    return false;
-  }
-  const ltc_hash_descriptor& hash = hash_descriptor[m_index];
-  alignas(8) uint8_t state[QV_HASH_STATE_SIZE];
-  uint8_t digest[QV_SHA256_SIZE];
-  memcpy(state, m_inner, sizeof(state));
-  if ((headLength > 0 && hash.process(qvHMAC_HashState(state), static_cast<const uint8_t*>(head), headLength) != CRYPT_OK) ||
-      (bodyLength > 0 && hash.process(qvHMAC_HashState(state), static_cast<const uint8_t*>(body), bodyLength) != CRYPT_OK) ||
-      hash.done(qvHMAC_HashState(state), digest) != CRYPT_OK) {
-    return false;
-  }
-  memcpy(state, m_outer, sizeof(state));
-  if (hash.process(qvHMAC_HashState(state), digest, m_digestSize) != CRYPT_OK ||
-      hash.done(qvHMAC_HashState(state), digest) != CRYPT_OK) {
-    return false;
-  }
-  memcpy(output, digest, length);
-  return true;
-}
+    : qvHMACState(QV_HMAC_KIND_SHA256, key, keyLength) {}
 
 qvHMACFactory::qvHMACFactory(int kind, const uint8_t* key, uint32_t keyLength) {
   if (kind == QV_HMAC_KIND_SHA256) {

@@ -10,8 +10,6 @@
 constexpr int QV_HMAC_KIND_SHA256 = 0;
 constexpr int QV_HMAC_KIND_SHA1 = 2;
 constexpr uint32_t QV_HMAC_SHA1_KEY_SIZE = 20;
-// Room for the library's HMAC state, which the source checks.
-constexpr uint32_t QV_HMAC_STATE_SIZE = 848;
 constexpr uint32_t QV_KEY_DERIVATION_MAX_OUTPUT = 2000;
 constexpr uint32_t QV_KEY_DERIVATION_WORK_SIZE = 400;
 
@@ -25,21 +23,44 @@ class qvHMAC {
   virtual bool final(uint8_t* output, uint32_t& length) = 0;
 };
 
-// The keyed state behind either HMAC; a key the library refused leaves it unstarted, and
-// update and final then fail.
+// Room for libcrypto's SHA-1 or SHA-256 context, which the source checks.
+constexpr uint32_t QV_HMAC_HASH_STATE_SIZE = 128;
+
+// An HMAC keyed once: the hash states after the inner and outer key pads, copied for every
+// message, so that many messages under one key cost no key set-up and no allocation. Kinds as
+// qvHMACFactory's.
+class qvHMACKey {
+ public:
+  // False, leaving the key unusable, for another kind or a null key.
+  bool init(int kind, const uint8_t* key, uint32_t keyLength);
+  bool isKeyed() const { return m_kind >= 0; }
+  // The first length bytes (at most the digest size) of the MAC of head then body.
+  bool compute(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength, uint8_t* output,
+               uint32_t length) const;
+
+ private:
+  alignas(8) uint8_t m_inner[QV_HMAC_HASH_STATE_SIZE];
+  alignas(8) uint8_t m_outer[QV_HMAC_HASH_STATE_SIZE];
+  friend class qvHMACState;
+  int m_kind = -1;
+  uint32_t m_digestSize = 0;
+};
+
+// The keyed state behind either HMAC; a key it refused leaves it unstarted, and update and
+// final then fail.
 class qvHMACState : public qvHMAC {
  public:
-  // A state never finished still holds the library's copy of the key.
+  // Wipes the key's states.
   ~qvHMACState() override;
   bool update(const void* data, uint32_t length) override;
   bool final(uint8_t* output, uint32_t& length) override;
 
  protected:
-  qvHMACState(int hashKind, uint32_t digestSize, const uint8_t* key, uint32_t keyLength);
+  qvHMACState(int hashKind, const uint8_t* key, uint32_t keyLength);
 
  private:
-  alignas(8) uint8_t m_state[QV_HMAC_STATE_SIZE];
-  uint32_t m_digestSize;
+  qvHMACKey m_key;
+  alignas(8) uint8_t m_running[QV_HMAC_HASH_STATE_SIZE];
   bool m_started = false;
 };
 
@@ -66,28 +87,6 @@ class qvHMACFactory {
  private:
   qvHMAC* m_hmac = nullptr;
   alignas(qvHMACSHA1) uint8_t m_storage[sizeof(qvHMACSHA1)];
-};
-
-// Room for the library's hash state, which the source checks.
-constexpr uint32_t QV_HASH_STATE_SIZE = 416;
-
-// An HMAC keyed once: the hash states after the inner and outer key pads, copied for every
-// message, so that many messages under one key cost no key set-up and no allocation. Kinds as
-// qvHMACFactory's.
-class qvHMACKey {
- public:
-  // False, leaving the key unusable, for another kind or a null key.
-  bool init(int kind, const uint8_t* key, uint32_t keyLength);
-  bool isKeyed() const { return m_index >= 0; }
-  // The first length bytes (at most the digest size) of the MAC of head then body.
-  bool compute(const void* head, uint32_t headLength, const void* body, uint32_t bodyLength, uint8_t* output,
-               uint32_t length) const;
-
- private:
-  alignas(8) uint8_t m_inner[QV_HASH_STATE_SIZE];
-  alignas(8) uint8_t m_outer[QV_HASH_STATE_SIZE];
-  int m_index = -1;
-  uint32_t m_digestSize = 0;
 };
 
 namespace qvCrypto {

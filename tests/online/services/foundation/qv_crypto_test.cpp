@@ -151,6 +151,45 @@ TEST(QvCipherTest, KeysLengthsAndKindsThatAreRefused) {
   }
 }
 
+TEST(QvCipherTest, ReKeyingTakesTheNewKeyARefusedKeyKeepsTheOldAndInPlaceRoundTrips) {
+  uint8_t keyA[16];
+  uint8_t keyB[32];
+  for (uint32_t i = 0; i < sizeof(keyA); i++) keyA[i] = static_cast<uint8_t>(i + 1);
+  for (uint32_t i = 0; i < sizeof(keyB); i++) keyB[i] = static_cast<uint8_t>(0xF0 - i);
+  const uint8_t iv[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+  uint8_t plain[48];
+  for (uint32_t i = 0; i < sizeof(plain); i++) plain[i] = static_cast<uint8_t>(i * 13);
+  auto encryptFresh = [&](const uint8_t* key, uint32_t keyLength, uint8_t* out) {
+    qvAESCipher fresh;
+    ASSERT_TRUE(fresh.init(key, keyLength));
+    ASSERT_TRUE(fresh.encrypt(iv, plain, out, sizeof(plain)));
+  };
+  uint8_t underA[48];
+  uint8_t underB[48];
+  encryptFresh(keyA, sizeof(keyA), underA);
+  encryptFresh(keyB, sizeof(keyB), underB);
+  ASSERT_NE(std::memcmp(underA, underB, sizeof(underA)), 0);
+
+  qvAESCipher aes;
+  uint8_t out[48];
+  ASSERT_TRUE(aes.init(keyA, sizeof(keyA)));
+  ASSERT_TRUE(aes.init(keyB, sizeof(keyB)));
+  ASSERT_TRUE(aes.encrypt(iv, plain, out, sizeof(plain)));
+  EXPECT_EQ(std::memcmp(out, underB, sizeof(out)), 0) << "re-keyed";
+  EXPECT_FALSE(aes.init(keyA, 15));
+  ASSERT_TRUE(aes.encrypt(iv, plain, out, sizeof(plain)));
+  EXPECT_EQ(std::memcmp(out, underB, sizeof(out)), 0) << "after a refused key";
+
+  // In place both ways, the context's chaining never carried from one call to the next.
+  std::memcpy(out, plain, sizeof(out));
+  ASSERT_TRUE(aes.encrypt(iv, out, out, sizeof(out)));
+  EXPECT_EQ(std::memcmp(out, underB, sizeof(out)), 0);
+  ASSERT_TRUE(aes.decrypt(iv, out, out, 16));
+  EXPECT_EQ(std::memcmp(out, plain, 16), 0);
+  ASSERT_TRUE(aes.decrypt(underB + 16, out + 32, out + 32, 16));
+  EXPECT_EQ(std::memcmp(out + 32, plain + 32, 16), 0);
+}
+
 std::string Hash(uint32_t kind, const std::string& dataHex, uint32_t room = 64) {
   qvHashFactory factory(kind);
   if (!factory.get()) return "no hash";
