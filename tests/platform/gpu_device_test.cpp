@@ -284,6 +284,40 @@ TEST_F(VulkanDeviceTest, ClearsReadsBackAndSatisfiesTheValidationLayers) {
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
+// Clears one after another leave the last colour, on a target of one level (cleared by a
+// rendering that begins by clearing it) and of two (cleared by a transfer), on the immediate
+// context and a deferred one.
+TEST_F(VulkanDeviceTest, ClearsOneAfterAnotherLeaveTheLastColour) {
+  const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f}, teal[4] = {0.0f, 0.2f, 0.6f, 0.0f};
+  const uint8_t tealBytes[4] = {0, 51, 153, 0};
+  const GpuTextureDesc staging = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+  for (const uint32_t levels : {1u, 2u}) {
+    for (const bool deferred : {false, true}) {
+      SCOPED_TRACE(std::to_string(levels) + (deferred ? " levels, deferred" : " levels, immediate"));
+      const GpuTextureDesc desc = {kSize, kSize, 1, levels, 1, GPU_FORMAT_R8G8B8A8_UNORM,
+                                   GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
+      GpuTexture* texture = Gpu_CreateTexture(&desc, nullptr);
+      GpuView* view = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, texture, GPU_FORMAT_UNKNOWN);
+      GpuTexture* readBack = Gpu_CreateTexture(&staging, nullptr);
+      ASSERT_NE(view, nullptr);
+      GpuCommandBuffer* cb = deferred ? Gpu_CreateCommandBuffer() : nullptr;
+      Gpu_ClearRenderTargetView(cb, view, orange);
+      Gpu_ClearRenderTargetView(cb, view, teal);
+      Gpu_CopySubresourceRegion(cb, readBack, 0, 0, 0, 0, texture, 0, nullptr);
+      if (cb) {
+        ASSERT_TRUE(Gpu_FinishCommandList(cb));
+        Gpu_ExecuteCommandList(cb);
+        Gpu_ReleaseCommandBuffer(cb);
+      }
+      EXPECT_EQ(CheckPixels(readBack, tealBytes), "");
+      Gpu_ReleaseTexture(readBack);
+      Gpu_ReleaseView(view);
+      Gpu_ReleaseTexture(texture);
+    }
+  }
+  ExpectQuietValidationLayers();
+}
+
 // A deferred list is recorded apart from the immediate context and runs when it is executed:
 // the layout its copy needs is brought about then, whatever the immediate context recorded in
 // between; and the texture is left as the list left it for the immediate work after it.
