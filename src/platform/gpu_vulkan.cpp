@@ -2445,56 +2445,11 @@ void GpuVk_ReleaseView(GpuView* view) {
   GpuVk_Retire(GpuVk_ReleaseViewObject, view);
 }
 
-// A clear of a target view that covers its whole image is a rendering of that view alone that
-// begins by clearing it: the image goes straight to the layout it is drawn in (a transfer clear
-// takes a barrier before and another after), and the draws into the same view that follow join
-// the rendering.
-static bool GpuVk_ClearsByRendering(const VkViewObj* v, GpuViewKind kind, VkImageUsageFlags usage) {
-  const VkTextureObj* t = v->texture;
-  return v->view && v->kind == kind && (t->usage & usage) && t->desc.mipLevels <= 1 && t->layers <= 1 &&
-         t->desc.depth <= 1;
-}
-
-static void GpuVk_BeginClearingRendering(VkCmdObj* c, const VkViewObj* v, const VkRenderingAttachmentInfo* colour,
-                                         const VkRenderingAttachmentInfo* depth,
-                                         const VkRenderingAttachmentInfo* stencil) {
-  GpuVk_FlushBarriers(c);
-  VkRenderingInfo ri{};
-  ri.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
-  ri.renderArea = {{0, 0}, {v->texture->desc.width, v->texture->desc.height}};
-  ri.layerCount = 1;
-  ri.colorAttachmentCount = colour ? 1 : 0;
-  ri.pColorAttachments = colour;
-  ri.pDepthAttachment = depth;
-  ri.pStencilAttachment = stencil;
-  vkCmdBeginRendering(c->cmd, &ri);
-  VkOpenRendering open{};
-  open.open = true;
-  if (colour) open.colour[0] = v->view;
-  open.colourCount = colour ? 1 : 0;
-  open.depth = depth ? v->view : VK_NULL_HANDLE;
-  open.width = v->texture->desc.width;
-  open.height = v->texture->desc.height;
-  c->rendering = open;
-}
-
 void GpuVk_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const float* rgba) {
   auto* v = reinterpret_cast<VkViewObj*>(target);
   if (!v || !v->texture) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
-  if (GpuVk_ClearsByRendering(v, GPU_VIEW_RENDER_TARGET, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT)) {
-    GpuVk_Transition(GpuVk_CmdObj(cb), v->texture, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-    VkRenderingAttachmentInfo colour{};
-    colour.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    colour.imageView = v->view;
-    colour.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-    colour.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    colour.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-    memcpy(colour.clearValue.color.float32, rgba, sizeof(colour.clearValue.color.float32));
-    GpuVk_BeginClearingRendering(GpuVk_CmdObj(cb), v, &colour, nullptr, nullptr);
-    return;
-  }
   GpuVk_TransferDest(GpuVk_CmdObj(cb), v->texture);
   VkClearColorValue color;
   memcpy(color.float32, rgba, sizeof(color.float32));
@@ -2514,23 +2469,6 @@ void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t f
   if (!aspect) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
-  if (GpuVk_ClearsByRendering(v, GPU_VIEW_DEPTH_STENCIL, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT)) {
-    GpuVk_Transition(GpuVk_CmdObj(cb), v->texture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
-    // Each aspect clears or keeps its contents: a combined image's stencil is its own attachment.
-    VkRenderingAttachmentInfo attachments[2] = {};
-    for (uint32_t i = 0; i < 2; i++) {
-      const VkImageAspectFlags which = i == 0 ? VK_IMAGE_ASPECT_DEPTH_BIT : VK_IMAGE_ASPECT_STENCIL_BIT;
-      attachments[i].sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-      attachments[i].imageView = v->view;
-      attachments[i].imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-      attachments[i].loadOp = (aspect & which) ? VK_ATTACHMENT_LOAD_OP_CLEAR : VK_ATTACHMENT_LOAD_OP_LOAD;
-      attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-      attachments[i].clearValue.depthStencil = {depth, stencil};
-    }
-    const bool combined = (v->texture->aspect & VK_IMAGE_ASPECT_STENCIL_BIT) != 0;
-    GpuVk_BeginClearingRendering(GpuVk_CmdObj(cb), v, nullptr, &attachments[0], combined ? &attachments[1] : nullptr);
-    return;
-  }
   GpuVk_TransferDest(GpuVk_CmdObj(cb), v->texture);
   VkClearDepthStencilValue value = {depth, stencil};
   // Both aspects of a combined image move between layouts together.

@@ -284,9 +284,8 @@ TEST_F(VulkanDeviceTest, ClearsReadsBackAndSatisfiesTheValidationLayers) {
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
-// Clears one after another leave the last colour, on a target of one level (cleared by a
-// rendering that begins by clearing it) and of two (cleared by a transfer), on the immediate
-// context and a deferred one.
+// Clears one after another leave the last colour (the second waits for the first, in the same
+// layout), on targets of one level and of two, on the immediate context and a deferred one.
 TEST_F(VulkanDeviceTest, ClearsOneAfterAnotherLeaveTheLastColour) {
   const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f}, teal[4] = {0.0f, 0.2f, 0.6f, 0.0f};
   const uint8_t tealBytes[4] = {0, 51, 153, 0};
