@@ -47,7 +47,7 @@ int GpuWaitsScenario() {
           std::to_string(waited) + " waits in " + std::to_string(counted) + " frames, at most 2 a frame");
     Check(submitted >= counted, "every frame is submitted");
     // The barriers of one point of the frame go as one, and dispatches that touch nothing of each
-    // other's take none between them: the map's frame takes about 36 (one per command buffer
+    // other's take none between them: the map's frame takes about 40 (one per command buffer
     // begun among them); a barrier for each image changing layout and two for each dispatch
     // made about 70.
     Check(barred <= 48ull * counted,
