@@ -1112,6 +1112,7 @@ bool Gpu_IsValidationEnabled() { return Gpu_IsVulkan() && GpuVk_IsValidationEnab
 int Gpu_GetValidationMessageCount() { return GpuVk_GetValidationMessageCount(); }
 uint64_t Gpu_GetSubmissionCount() { return Gpu_IsVulkan() ? GpuVk_GetSubmissionCount() : 0; }
 uint64_t Gpu_GetWaitCount() { return Gpu_IsVulkan() ? GpuVk_GetWaitCount() : 0; }
+uint64_t Gpu_GetBarrierCount() { return Gpu_IsVulkan() ? GpuVk_GetBarrierCount() : 0; }
 const char* Gpu_GetLastValidationMessage() { return GpuVk_GetLastValidationMessage(); }
 
 // The log

@@ -396,9 +396,10 @@ bool Gpu_IsValidationEnabled();
 void Gpu_ForceDeviceLostForTest();
 int Gpu_GetValidationMessageCount();
 // Submissions of work to the Vulkan queue since the device was made, and the times the processor
-// blocked until the GPU had run work (0 on other devices).
+// blocked until the GPU had run work, and the pipeline barriers recorded (0 on other devices).
 uint64_t Gpu_GetSubmissionCount();
 uint64_t Gpu_GetWaitCount();
+uint64_t Gpu_GetBarrierCount();
 const char* Gpu_GetLastValidationMessage();
 
 // Deferred contexts alive at once, each with its own bound state.

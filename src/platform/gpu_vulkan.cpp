@@ -86,6 +86,30 @@ struct VkOpenRendering {
   VkImageView depth;
   uint32_t width, height;
 };
+// Barriers wait in their context until the next command that needs them, so that every image
+// changing layout at that point goes in one vkCmdPipelineBarrier: a software device drains its
+// queue at each one. `memory` adds a barrier between all earlier and all later memory accesses.
+constexpr uint32_t GPU_VK_PENDING_IMAGES = 16;
+struct VkPendingBarriers {
+  VkPipelineStageFlags srcStages, dstStages;
+  VkImageMemoryBarrier images[GPU_VK_PENDING_IMAGES];
+  uint32_t imageCount;
+  bool memory;
+};
+// The buffers and images that dispatches and transfers wrote since the context's last memory
+// barrier, and the buffers any command read since: a command needs a barrier before it only where
+// it reads what was written, or writes what was read or written. A set that overflows stands for
+// every object (a barrier more, never one less). Image layout changes carry their own barriers.
+constexpr uint32_t GPU_VK_HAZARD_OBJECTS = 32;
+struct VkHazardSet {
+  const void* objects[GPU_VK_HAZARD_OBJECTS];
+  uint32_t count;
+  bool all;
+};
+struct VkHazards {
+  VkHazardSet written, read;
+  bool any;  // either holds something
+};
 // A context records into one of a ring of command buffers, each with the constant copies its
 // list reads: the queue may still run the ones before while the next is recorded, so a frame's
 // lists never wait for the GPU to finish the last (it is waited for only when the ring comes
@@ -108,6 +132,8 @@ struct VkCmdObj {
   bool recording;
   bool finished;
   VkOpenRendering rendering;
+  VkPendingBarriers pending;
+  VkHazards hazards;
   VkPipeline boundPipeline;
   // The rest of the drawing state last recorded, valid while `stateKnown`: a draw records again
   // only what differs (a bound stream's buffer is null when unknown).
@@ -323,6 +349,7 @@ struct VkGlobals {
   uint32_t graveCount;
   uint64_t uploadBytes;  // staged by the immediate commands not yet submitted
   std::atomic<uint64_t> waits;  // the processor blocked on the GPU
+  std::atomic<uint64_t> barriers;  // pipeline barriers recorded
   uint64_t presentValues[GPU_VK_FRAMES_IN_FLIGHT];  // the offscreen presents' submissions
   uint32_t presentCount;
   int validationMessages;
@@ -812,6 +839,7 @@ void GpuVk_DestroyDevice() {
 bool GpuVk_IsValidationEnabled() { return s_vk.device && s_vk.messenger != VK_NULL_HANDLE; }
 int GpuVk_GetValidationMessageCount() { return s_vk.validationMessages; }
 uint64_t GpuVk_GetWaitCount() { return s_vk.waits.load(std::memory_order_relaxed); }
+uint64_t GpuVk_GetBarrierCount() { return s_vk.barriers.load(std::memory_order_relaxed); }
 uint64_t GpuVk_GetSubmissionCount() {
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   return s_vk.submitted;
@@ -923,20 +951,89 @@ constexpr VkAccessFlags GPU_VK_ACCESSES =
     GPU_VK_WRITES | VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_INDEX_READ_BIT |
     VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_UNIFORM_READ_BIT | VK_ACCESS_SHADER_READ_BIT |
     VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT;
-// Buffers are read as streams, constants, storage, indirect arguments and copies.
-constexpr VkAccessFlags GPU_VK_BUFFER_ACCESSES = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT |
-                                                 VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_INDEX_READ_BIT |
-                                                 VK_ACCESS_VERTEX_ATTRIBUTE_READ_BIT | VK_ACCESS_UNIFORM_READ_BIT |
-                                                 VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT;
 
-// Every write before the barrier is seen by every access after it.
-static void GpuVk_MemoryBarrier(VkCommandBuffer cmd) {
-  VkMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-  barrier.srcAccessMask = GPU_VK_WRITES;
-  barrier.dstAccessMask = GPU_VK_ACCESSES;
-  const VkPipelineStageFlags stages = GpuVk_MemoryStages();
-  vkCmdPipelineBarrier(cmd, stages, stages, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+static void GpuVk_CountBarrier() { s_vk.barriers.fetch_add(1, std::memory_order_relaxed); }
+
+static void GpuVk_ClearHazards(VkCmdObj* c) {
+  c->hazards.written.count = c->hazards.read.count = 0;
+  c->hazards.written.all = c->hazards.read.all = false;
+  c->hazards.any = false;
+}
+
+// The context's waiting barriers go into its command buffer as one. Called before every command
+// that reads or writes memory, outside a rendering.
+static void GpuVk_FlushBarriers(VkCmdObj* c) {
+  VkPendingBarriers& p = c->pending;
+  if (!p.imageCount && !p.memory) return;
+  VkMemoryBarrier memory{};
+  memory.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+  memory.srcAccessMask = GPU_VK_WRITES;
+  memory.dstAccessMask = GPU_VK_ACCESSES;
+  if (p.memory) {
+    p.srcStages |= GpuVk_MemoryStages();
+    p.dstStages |= GpuVk_MemoryStages();
+  }
+  vkCmdPipelineBarrier(c->cmd, p.srcStages, p.dstStages, 0, p.memory ? 1 : 0, &memory, 0, nullptr, p.imageCount,
+                       p.images);
+  GpuVk_CountBarrier();
+  p.srcStages = p.dstStages = 0;
+  p.imageCount = 0;
+  p.memory = false;
+}
+
+// Every access before the barrier happens before every access after it. The hazard sets start
+// again at once: what is noted from here on is the next command's, which follows the barrier.
+static void GpuVk_QueueMemoryBarrier(VkCmdObj* c) {
+  GpuVk_EndRendering(c);
+  c->pending.memory = true;
+  GpuVk_ClearHazards(c);
+}
+
+static void GpuVk_QueueImageBarrier(VkCmdObj* c, const VkImageMemoryBarrier& b, VkPipelineStageFlags src,
+                                    VkPipelineStageFlags dst) {
+  GpuVk_EndRendering(c);
+  VkPendingBarriers& p = c->pending;
+  // A second change of one image waits for the first to be recorded; so does a full list.
+  bool again = p.imageCount == GPU_VK_PENDING_IMAGES;
+  for (uint32_t i = 0; i < p.imageCount && !again; i++) again = p.images[i].image == b.image;
+  if (again) GpuVk_FlushBarriers(c);
+  // The device waits here anyway: a memory barrier along settles every hazard so far.
+  if (c->hazards.any) GpuVk_QueueMemoryBarrier(c);
+  p.images[p.imageCount++] = b;
+  p.srcStages |= src;
+  p.dstStages |= dst;
+}
+
+static bool GpuVk_InSet(const VkHazardSet& set, const void* object) {
+  if (set.all) return true;
+  for (uint32_t i = 0; i < set.count; i++) {
+    if (set.objects[i] == object) return true;
+  }
+  return false;
+}
+
+// What a recorded command did with a buffer or storage image.
+static void GpuVk_NoteAccess(VkCmdObj* c, const void* object, bool writes) {
+  // What an empty slot binds takes writes nobody reads.
+  if (!object || object == s_vk.unboundWritable || object == s_vk.unboundStorageTexture) return;
+  VkHazardSet& set = writes ? c->hazards.written : c->hazards.read;
+  c->hazards.any = true;
+  if (GpuVk_InSet(set, object)) return;
+  if (set.count == GPU_VK_HAZARD_OBJECTS) {
+    set.all = true;
+    return;
+  }
+  set.objects[set.count++] = object;
+}
+
+// Whether a command that reads or writes the object must wait for what came before.
+static bool GpuVk_Hazard(const VkCmdObj* c, const void* object, bool writes) {
+  if (!object || !c->hazards.any) return false;
+  return GpuVk_InSet(c->hazards.written, object) || (writes && GpuVk_InSet(c->hazards.read, object));
+}
+
+static VkCmdObj* GpuVk_CmdObj(GpuCommandBuffer* cb) {
+  return cb ? reinterpret_cast<VkCmdObj*>(cb) : &s_vk.immediate;
 }
 
 // The caller holds the context's lock (the device mutex for the immediate context).
@@ -970,7 +1067,9 @@ static void GpuVk_Begin(VkCmdObj* c) {
   vkBeginCommandBuffer(c->cmd, &bi);  // resets it (the pools allow that)
   // Submissions follow each other without a wait between them: everything submitted before
   // happens before this command buffer's work.
-  GpuVk_MemoryBarrier(c->cmd);
+  memset(&c->pending, 0, sizeof(c->pending));
+  GpuVk_ClearHazards(c);
+  c->pending.memory = true;
   c->recording = true;
   c->rendering.open = false;
   c->boundPipeline = VK_NULL_HANDLE;
@@ -1147,6 +1246,7 @@ static VkBuffer GpuVk_BufferHandle(const VkBufferObj* b) {
 // for the immediate context, the context's lock for a deferred one).
 static void GpuVk_NoteBufferUse(GpuCommandBuffer* cb, VkBufferObj* b, bool writes) {
   if (!b) return;
+  GpuVk_NoteAccess(cb ? reinterpret_cast<VkCmdObj*>(cb) : &s_vk.immediate, b, writes);
   if (cb) {
     if (!GpuVk_DeferredUse(b)) {
       std::lock_guard<std::mutex> rename(s_vk.renameMutex);
@@ -1177,6 +1277,7 @@ static void GpuVk_FlushWith(const GpuVkPresentSync* present) {
     return;
   }
   GpuVk_EndRendering(&s_vk.immediate);
+  GpuVk_FlushBarriers(&s_vk.immediate);
   bool cut[GPU_VK_ACTIVE_QUERIES] = {};
   for (uint32_t i = 0; i < s_vk.activeQueryCount; i++) {
     VkQueryObj* q = s_vk.activeQueries[i];
@@ -1265,6 +1366,7 @@ bool GpuVk_FinishCommandList(GpuCommandBuffer* cb) {
   if (!c) return false;
   GpuVk_Begin(c);
   GpuVk_EndRendering(c);
+  GpuVk_FlushBarriers(c);
   c->recording = false;
   c->finished = vkEndCommandBuffer(c->cmd) == VK_SUCCESS;
   return c->finished;
@@ -1484,18 +1586,12 @@ static void GpuVk_FreeBuffer(VkBufferObj* b) {
   free(b);
 }
 
-// Every access of the buffer before the barrier happens before every access after it.
-static void GpuVk_BufferBarrier(VkCommandBuffer cmd, const VkBufferObj* b) {
-  VkBufferMemoryBarrier barrier{};
-  barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
-  barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
-  barrier.dstAccessMask = GPU_VK_BUFFER_ACCESSES;
-  barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-  barrier.buffer = b->buffer;
-  barrier.size = VK_WHOLE_SIZE;
-  const VkPipelineStageFlags stages = GpuVk_MemoryStages();
-  vkCmdPipelineBarrier(cmd, stages, stages, 0, 0, nullptr, 1, &barrier, 0, nullptr);
+// A copy into dest (from src, which may be null): it waits only for earlier work that wrote
+// either or read dest; what reads dest later waits for it by the same rule.
+static VkCommandBuffer GpuVk_BufferCopyCmd(VkCmdObj* c, const VkBufferObj* dest, const VkBufferObj* src) {
+  if (GpuVk_Hazard(c, dest, true) || GpuVk_Hazard(c, src, false)) GpuVk_QueueMemoryBarrier(c);
+  GpuVk_FlushBarriers(c);
+  return c->cmd;
 }
 
 static void GpuVk_ReleaseBufferObject(void* b) { GpuVk_FreeBuffer(static_cast<VkBufferObj*>(b)); }
@@ -1515,11 +1611,10 @@ static void GpuVk_UploadToBuffer(VkBufferObj* b, uint32_t offset, const void* da
   if (!upload) return;
   memcpy(upload->mapped, data, bytes);
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
-  GpuVk_BufferBarrier(cmd, b);
+  GpuVk_Cmd(nullptr);
   VkBufferCopy region = {0, offset, bytes};
-  vkCmdCopyBuffer(cmd, upload->buffer, b->buffer, 1, &region);
-  GpuVk_BufferBarrier(cmd, b);
+  vkCmdCopyBuffer(GpuVk_BufferCopyCmd(&s_vk.immediate, b, nullptr), upload->buffer, b->buffer, 1, &region);
+  GpuVk_NoteAccess(&s_vk.immediate, b, true);
   b->writeValue = s_vk.submitted + 1;
   GpuVk_RetireUpload(upload);
 }
@@ -1682,11 +1777,9 @@ void GpuVk_FillBuffer(GpuCommandBuffer* cb, GpuBuffer* buffer, uint32_t offset, 
   auto* b = reinterpret_cast<VkBufferObj*>(buffer);
   if (!b || bytes == 0 || uint64_t{offset} + bytes > b->size) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  GpuVk_Cmd(cb);
+  vkCmdFillBuffer(GpuVk_BufferCopyCmd(GpuVk_CmdObj(cb), b, nullptr), b->buffer, offset, bytes, value);
   GpuVk_NoteBufferUse(cb, b, true);
-  GpuVk_BufferBarrier(cmd, b);
-  vkCmdFillBuffer(cmd, b->buffer, offset, bytes, value);
-  GpuVk_BufferBarrier(cmd, b);
 }
 
 void GpuVk_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t destOffset, GpuBuffer* src,
@@ -1696,13 +1789,11 @@ void GpuVk_CopyBufferRegion(GpuCommandBuffer* cb, GpuBuffer* dest, uint32_t dest
   if (!d || !s || d == s || bytes == 0) return;
   if (uint64_t{srcOffset} + bytes > s->size || uint64_t{destOffset} + bytes > d->size) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
-  VkCommandBuffer cmd = GpuVk_Cmd(cb);
+  GpuVk_Cmd(cb);
+  VkBufferCopy region = {srcOffset, destOffset, bytes};
+  vkCmdCopyBuffer(GpuVk_BufferCopyCmd(GpuVk_CmdObj(cb), d, s), s->buffer, d->buffer, 1, &region);
   GpuVk_NoteBufferUse(cb, s, false);
   GpuVk_NoteBufferUse(cb, d, true);
-  GpuVk_BufferBarrier(cmd, d);
-  VkBufferCopy region = {srcOffset, destOffset, bytes};
-  vkCmdCopyBuffer(cmd, s->buffer, d->buffer, 1, &region);
-  GpuVk_BufferBarrier(cmd, d);
 }
 
 // Textures
@@ -1813,7 +1904,7 @@ static void GpuVk_LayoutUse(VkImageLayout layout, VkPipelineStageFlags* stages, 
 }
 
 // The image's uses in the old layout, and their writes, happen before its uses in the new one.
-static void GpuVk_Barrier(VkCommandBuffer cmd, VkTextureObj* t, VkImageLayout from, VkImageLayout layout) {
+static void GpuVk_Barrier(VkCmdObj* c, VkTextureObj* t, VkImageLayout from, VkImageLayout layout) {
   VkPipelineStageFlags srcStages, dstStages;
   VkAccessFlags srcAccess, dstAccess;
   GpuVk_LayoutUse(from, &srcStages, &srcAccess);
@@ -1828,29 +1919,19 @@ static void GpuVk_Barrier(VkCommandBuffer cmd, VkTextureObj* t, VkImageLayout fr
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = t->image;
   b.subresourceRange = {t->aspect, 0, VK_REMAINING_MIP_LEVELS, 0, VK_REMAINING_ARRAY_LAYERS};
-  vkCmdPipelineBarrier(cmd, srcStages, dstStages, 0, 0, nullptr, 0, nullptr, 1, &b);
-}
-
-static VkCmdObj* GpuVk_CmdObj(GpuCommandBuffer* cb) {
-  return cb ? reinterpret_cast<VkCmdObj*>(cb) : &s_vk.immediate;
+  GpuVk_QueueImageBarrier(c, b, srcStages, dstStages);
 }
 
 static void GpuVk_Transition(VkCmdObj* c, VkTextureObj* t, VkImageLayout layout) {
   if (!c->layouts) {
-    if (t->layout != layout) {
-      GpuVk_EndRendering(c);
-      GpuVk_Barrier(c->cmd, t, t->layout, layout);
-    }
+    if (t->layout != layout) GpuVk_Barrier(c, t, t->layout, layout);
     t->layout = layout;
     return;
   }
   for (uint32_t i = 0; i < c->layoutCount; i++) {
     VkDeferredLayout& e = c->layouts[i];
     if (e.texture != t) continue;
-    if (e.last != layout) {
-      GpuVk_EndRendering(c);
-      GpuVk_Barrier(c->cmd, t, e.last, layout);
-    }
+    if (e.last != layout) GpuVk_Barrier(c, t, e.last, layout);
     e.last = layout;
     return;
   }
@@ -1859,6 +1940,13 @@ static void GpuVk_Transition(VkCmdObj* c, VkTextureObj* t, VkImageLayout layout)
     return;
   }
   c->layouts[c->layoutCount++] = {t, layout, layout};
+}
+
+// A transfer is to write the image: an earlier write in the same layout, which has no layout
+// change to wait at, is waited for all the same.
+static void GpuVk_TransferDest(VkCmdObj* c, VkTextureObj* t) {
+  GpuVk_Transition(c, t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  if (GpuVk_Hazard(c, t, true)) GpuVk_QueueMemoryBarrier(c);
 }
 
 // The image of the description in device memory, owned by the texture; false (the texture
@@ -2052,8 +2140,10 @@ GpuTexture* GpuVk_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData
   {
     std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
     VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
-    GpuVk_Transition(GpuVk_CmdObj(nullptr), t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    GpuVk_TransferDest(GpuVk_CmdObj(nullptr), t);
+    GpuVk_FlushBarriers(GpuVk_CmdObj(nullptr));
     vkCmdCopyBufferToImage(cmd, upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, layers * mips, regions);
+    GpuVk_NoteAccess(GpuVk_CmdObj(nullptr), t, true);
     GpuVk_RetireUpload(upload);
   }
   free(regions);
@@ -2116,11 +2206,13 @@ void GpuVk_UnmapTexture(GpuTexture* texture) {
   if (!t || !t->upload) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
-  GpuVk_Transition(GpuVk_CmdObj(nullptr), t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  GpuVk_TransferDest(GpuVk_CmdObj(nullptr), t);
   VkBufferImageCopy region = {};
   region.imageSubresource = {t->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
   region.imageExtent = {t->desc.width, t->desc.height, t->desc.depth > 1 ? t->desc.depth : 1};
+  GpuVk_FlushBarriers(GpuVk_CmdObj(nullptr));
   vkCmdCopyBufferToImage(cmd, t->upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  GpuVk_NoteAccess(GpuVk_CmdObj(nullptr), t, true);
   t->uploadValue = s_vk.submitted + 1;
 }
 
@@ -2165,12 +2257,14 @@ void GpuVk_UpdateTexture(GpuCommandBuffer* cb, GpuTexture* texture, const GpuBox
   // Uploads run on the immediate context at once, so that the upload buffer can go.
   (void)cb;
   VkCommandBuffer cmd = GpuVk_Cmd(nullptr);
-  GpuVk_Transition(GpuVk_CmdObj(nullptr), t, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  GpuVk_TransferDest(GpuVk_CmdObj(nullptr), t);
   VkBufferImageCopy region = {};
   region.imageSubresource = {t->aspect & ~VK_IMAGE_ASPECT_STENCIL_BIT, 0, 0, 1};
   region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), static_cast<int32_t>(front)};
   region.imageExtent = {w, h, slices};
+  GpuVk_FlushBarriers(GpuVk_CmdObj(nullptr));
   vkCmdCopyBufferToImage(cmd, upload->buffer, t->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+  GpuVk_NoteAccess(GpuVk_CmdObj(nullptr), t, true);
   GpuVk_RetireUpload(upload);
 }
 
@@ -2212,10 +2306,12 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubr
     region.imageSubresource = srcLayers;
     region.imageOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
     region.imageExtent = {w, h, slices};
+    if (GpuVk_Hazard(GpuVk_CmdObj(cb), d->staging, true)) GpuVk_QueueMemoryBarrier(GpuVk_CmdObj(cb));
+    GpuVk_FlushBarriers(GpuVk_CmdObj(cb));
     vkCmdCopyImageToBuffer(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->staging->buffer, 1, &region);
     GpuVk_NoteBufferUse(cb, d->staging, true);
   } else if (s->staging && !d->staging) {
-    GpuVk_Transition(GpuVk_CmdObj(cb), d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    GpuVk_TransferDest(GpuVk_CmdObj(cb), d);
     VkBufferImageCopy region = {};
     region.bufferOffset = (uint64_t{b.top} * s->desc.width + b.left) * GpuVk_FormatBytes(s->desc.format);
     region.bufferRowLength = s->desc.width;
@@ -2223,19 +2319,24 @@ void GpuVk_CopyTexture(GpuCommandBuffer* cb, GpuTexture* dest, uint32_t destSubr
     region.imageSubresource = destLayers;
     region.imageOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
     region.imageExtent = {w, h, slices};
+    if (GpuVk_Hazard(GpuVk_CmdObj(cb), s->staging, false)) GpuVk_QueueMemoryBarrier(GpuVk_CmdObj(cb));
+    GpuVk_FlushBarriers(GpuVk_CmdObj(cb));
     vkCmdCopyBufferToImage(cmd, s->staging->buffer, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    GpuVk_NoteAccess(GpuVk_CmdObj(cb), d, true);
     GpuVk_NoteBufferUse(cb, s->staging, false);
   } else if (!d->staging && !s->staging) {
     GpuVk_Transition(GpuVk_CmdObj(cb), s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-    GpuVk_Transition(GpuVk_CmdObj(cb), d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    GpuVk_TransferDest(GpuVk_CmdObj(cb), d);
     VkImageCopy region = {};
     region.srcSubresource = srcLayers;
     region.srcOffset = {static_cast<int32_t>(b.left), static_cast<int32_t>(b.top), 0};
     region.dstSubresource = destLayers;
     region.dstOffset = {static_cast<int32_t>(x), static_cast<int32_t>(y), static_cast<int32_t>(z)};
     region.extent = {w, h, slices};
+    GpuVk_FlushBarriers(GpuVk_CmdObj(cb));
     vkCmdCopyImage(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                    &region);
+    GpuVk_NoteAccess(GpuVk_CmdObj(cb), d, true);
   }
 }
 
@@ -2246,13 +2347,15 @@ void GpuVk_ResolveTexture(GpuCommandBuffer* cb, GpuTexture* dest, GpuTexture* sr
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
   GpuVk_Transition(GpuVk_CmdObj(cb), s, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-  GpuVk_Transition(GpuVk_CmdObj(cb), d, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  GpuVk_TransferDest(GpuVk_CmdObj(cb), d);
   VkImageResolve region = {};
   region.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   region.dstSubresource = region.srcSubresource;
   region.extent = {s->desc.width, s->desc.height, 1};
+  GpuVk_FlushBarriers(GpuVk_CmdObj(cb));
   vkCmdResolveImage(cmd, s->image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, d->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
                     &region);
+  GpuVk_NoteAccess(GpuVk_CmdObj(cb), d, true);
 }
 
 // Views
@@ -2347,11 +2450,13 @@ void GpuVk_ClearRenderTargetView(GpuCommandBuffer* cb, GpuView* target, const fl
   if (!v || !v->texture) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
-  GpuVk_Transition(GpuVk_CmdObj(cb), v->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  GpuVk_TransferDest(GpuVk_CmdObj(cb), v->texture);
   VkClearColorValue color;
   memcpy(color.float32, rgba, sizeof(color.float32));
   VkImageSubresourceRange range = {VK_IMAGE_ASPECT_COLOR_BIT, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
+  GpuVk_FlushBarriers(GpuVk_CmdObj(cb));
   vkCmdClearColorImage(cmd, v->texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1, &range);
+  GpuVk_NoteAccess(GpuVk_CmdObj(cb), v->texture, true);
 }
 
 void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t flags, float depth,
@@ -2364,11 +2469,13 @@ void GpuVk_ClearDepthStencilView(GpuCommandBuffer* cb, GpuView* view, uint32_t f
   if (!aspect) return;
   std::lock_guard<std::recursive_mutex> lock(s_vk.mutex);
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
-  GpuVk_Transition(GpuVk_CmdObj(cb), v->texture, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+  GpuVk_TransferDest(GpuVk_CmdObj(cb), v->texture);
   VkClearDepthStencilValue value = {depth, stencil};
   // Both aspects of a combined image move between layouts together.
   VkImageSubresourceRange range = {aspect, 0, VK_REMAINING_MIP_LEVELS, 0, 1};
+  GpuVk_FlushBarriers(GpuVk_CmdObj(cb));
   vkCmdClearDepthStencilImage(cmd, v->texture->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &value, 1, &range);
+  GpuVk_NoteAccess(GpuVk_CmdObj(cb), v->texture, true);
 }
 
 // Shaders and queries
@@ -2609,11 +2716,6 @@ static VkPipeline GpuVk_MakeComputePipeline(const VkShaderObj* shader) {
   return pipeline;
 }
 
-// Everything recorded before happens before everything after: what a dispatch reads was written
-// by copies, uploads or dispatches, and what it writes is read by draws, indirect arguments and
-// copies, none of which fence themselves against shader writes.
-static void GpuVk_ComputeFence(VkCommandBuffer cmd) { GpuVk_MemoryBarrier(cmd); }
-
 // A deferred context's copy of bytes of a host buffer as they are now, in its snapshot blocks
 // (which serve as constant and vertex buffers); false when the blocks are full (said once), and
 // the work then reads the live buffer.
@@ -2722,6 +2824,40 @@ static VkViewObj* GpuVk_TextureView(GpuView* view) {
   return v && v->texture && v->view ? v : nullptr;
 }
 
+// The buffer bound at slot i of a dispatch's buffer bindings: its unordered-access views, its
+// resources, then its constants (what an empty slot reads or writes when none).
+static VkBufferObj* GpuVk_DispatchBuffer(const GpuVkDispatchState* state, uint32_t i) {
+  VkBufferObj* b;
+  if (i < GPU_VK_COMPUTE_UAVS) {
+    b = GpuVk_ViewBuffer(state->uavs[i]);
+    return b ? b : s_vk.unboundWritable;
+  }
+  if (i < GPU_VK_COMPUTE_UAVS + GPU_VK_COMPUTE_RESOURCES) {
+    b = GpuVk_ViewBuffer(state->resources[i - GPU_VK_COMPUTE_UAVS]);
+    return b ? b : s_vk.unboundStorage;
+  }
+  b = reinterpret_cast<VkBufferObj*>(state->constants[i - GPU_VK_COMPUTE_UAVS - GPU_VK_COMPUTE_RESOURCES]);
+  return b && (b->kind & GPU_BUFFER_CONSTANT) ? b : s_vk.unboundConstants;
+}
+
+static VkViewObj* GpuVk_StorageImageView(const GpuVkDispatchState* state, uint32_t i) {
+  VkViewObj* v = GpuVk_TextureView(state->uavs[i]);
+  return v && (v->texture->usage & VK_IMAGE_USAGE_STORAGE_BIT) ? v : s_vk.unboundStorageView;
+}
+
+// Dispatches run one after another without a barrier between them unless one reads or writes what
+// another wrote, or writes what another read (sampled images change layout, with a barrier).
+static bool GpuVk_DispatchHazard(const VkCmdObj* c, const GpuVkDispatchState* state) {
+  if (!c->hazards.any) return false;
+  for (uint32_t i = 0; i < GPU_VK_COMPUTE_BUFFER_BINDINGS; i++) {
+    if (GpuVk_Hazard(c, GpuVk_DispatchBuffer(state, i), i < GPU_VK_COMPUTE_UAVS)) return true;
+  }
+  for (uint32_t i = 0; i < GPU_VK_COMPUTE_STORAGE_IMAGES; i++) {
+    if (GpuVk_Hazard(c, GpuVk_StorageImageView(state, i)->texture, true)) return true;
+  }
+  return false;
+}
+
 bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, uint32_t x, uint32_t y, uint32_t z) {
   auto* cs = reinterpret_cast<VkShaderObj*>(state->shader);
   if (!s_vk.computeLayout || !cs || cs->stage != GPU_STAGE_COMPUTE || x == 0 || y == 0 || z == 0) return false;
@@ -2730,6 +2866,7 @@ bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, 
   if (!cs->compute) return false;
   VkCommandBuffer cmd = GpuVk_Cmd(cb);
   VkCmdObj* c = GpuVk_CmdObj(cb);
+  if (GpuVk_DispatchHazard(c, state)) GpuVk_QueueMemoryBarrier(c);
   VkDescriptorBufferInfo infos[GPU_VK_COMPUTE_BUFFER_BINDINGS];
   VkDescriptorImageInfo images[GPU_VK_COMPUTE_SAMPLED_IMAGES + GPU_VK_COMPUTE_STORAGE_IMAGES];
   VkWriteDescriptorSet writes[GPU_VK_COMPUTE_BINDINGS] = {};
@@ -2738,27 +2875,6 @@ bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, 
     writes[i].dstBinding = i;
     writes[i].descriptorCount = 1;
     writes[i].descriptorType = GpuVk_ComputeBindingType(i);
-  }
-  for (uint32_t i = 0; i < GPU_VK_COMPUTE_BUFFER_BINDINGS; i++) {
-    VkBufferObj* b;
-    if (i < GPU_VK_COMPUTE_UAVS) {
-      b = GpuVk_ViewBuffer(state->uavs[i]);
-      if (!b) b = s_vk.unboundWritable;
-    } else if (i < GPU_VK_COMPUTE_UAVS + GPU_VK_COMPUTE_RESOURCES) {
-      b = GpuVk_ViewBuffer(state->resources[i - GPU_VK_COMPUTE_UAVS]);
-      if (!b) b = s_vk.unboundStorage;
-    } else {
-      b = reinterpret_cast<VkBufferObj*>(state->constants[i - GPU_VK_COMPUTE_UAVS - GPU_VK_COMPUTE_RESOURCES]);
-      if (!b || !(b->kind & GPU_BUFFER_CONSTANT)) b = s_vk.unboundConstants;
-    }
-    if (cb && writes[i].descriptorType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && b->mapped &&
-        GpuVk_SnapshotConstants(c, b, &infos[i])) {
-      GpuVk_NameInList(c, b);  // the list reads its own copy, never the buffer's memory
-    } else {
-      GpuVk_NoteBufferUse(cb, b, i < GPU_VK_COMPUTE_UAVS);
-      infos[i] = {GpuVk_BufferHandle(b), 0, VK_WHOLE_SIZE};
-    }
-    writes[i].pBufferInfo = &infos[i];
   }
   // Images move to the layout the dispatch reads them in before it is recorded.
   for (uint32_t i = 0; i < GPU_VK_COMPUTE_SAMPLED_IMAGES; i++) {
@@ -2770,18 +2886,31 @@ bool GpuVk_DispatchBound(GpuCommandBuffer* cb, const GpuVkDispatchState* state, 
     writes[GPU_VK_COMPUTE_BUFFER_BINDINGS + i].pImageInfo = &images[i];
   }
   for (uint32_t i = 0; i < GPU_VK_COMPUTE_STORAGE_IMAGES; i++) {
-    VkViewObj* v = GpuVk_TextureView(state->uavs[i]);
-    if (!v || !(v->texture->usage & VK_IMAGE_USAGE_STORAGE_BIT)) v = s_vk.unboundStorageView;
+    VkViewObj* v = GpuVk_StorageImageView(state, i);
     GpuVk_Transition(c, v->texture, VK_IMAGE_LAYOUT_GENERAL);
     const uint32_t slot = GPU_VK_COMPUTE_SAMPLED_IMAGES + i;
     images[slot] = {VK_NULL_HANDLE, v->view, VK_IMAGE_LAYOUT_GENERAL};
     writes[GPU_VK_COMPUTE_BUFFER_BINDINGS + slot].pImageInfo = &images[slot];
   }
-  GpuVk_ComputeFence(cmd);
+  // Its barriers queued, the dispatch notes what it reads and writes.
+  GpuVk_FlushBarriers(c);
+  for (uint32_t i = 0; i < GPU_VK_COMPUTE_STORAGE_IMAGES; i++) {
+    GpuVk_NoteAccess(c, GpuVk_StorageImageView(state, i)->texture, true);
+  }
+  for (uint32_t i = 0; i < GPU_VK_COMPUTE_BUFFER_BINDINGS; i++) {
+    VkBufferObj* b = GpuVk_DispatchBuffer(state, i);
+    if (cb && writes[i].descriptorType == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER && b->mapped &&
+        GpuVk_SnapshotConstants(c, b, &infos[i])) {
+      GpuVk_NameInList(c, b);  // the list reads its own copy, never the buffer's memory
+    } else {
+      GpuVk_NoteBufferUse(cb, b, i < GPU_VK_COMPUTE_UAVS);
+      infos[i] = {GpuVk_BufferHandle(b), 0, VK_WHOLE_SIZE};
+    }
+    writes[i].pBufferInfo = &infos[i];
+  }
   vkCmdBindPipeline(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, cs->compute);
   s_vk.pushDescriptorSet(cmd, VK_PIPELINE_BIND_POINT_COMPUTE, s_vk.computeLayout, 0, GPU_VK_COMPUTE_BINDINGS, writes);
   vkCmdDispatch(cmd, x, y, z);
-  GpuVk_ComputeFence(cmd);
   return true;
 }
 
@@ -2996,8 +3125,8 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
   b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
   b.image = sc->images[index];
   b.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0,
-                       nullptr, 1, &b);
+  GpuVk_QueueImageBarrier(&s_vk.immediate, b, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT);
+  GpuVk_FlushBarriers(&s_vk.immediate);
   VkImageBlit blit{};
   blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
   blit.srcOffsets[1] = {static_cast<int32_t>(sc->buffer->desc.width), static_cast<int32_t>(sc->buffer->desc.height), 1};
@@ -3009,8 +3138,7 @@ static GpuResult GpuVk_PresentToWindow(VkSwapChainObj* sc) {
   b.dstAccessMask = 0;
   b.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
   b.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-  vkCmdPipelineBarrier(cmd, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, 0, 0, nullptr, 0,
-                       nullptr, 1, &b);
+  GpuVk_QueueImageBarrier(&s_vk.immediate, b, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT);
   const GpuVkPresentSync sync = {sc->acquired[slot], sc->copied[index]};
   GpuVk_FlushWith(&sync);
   sc->acquiredUse[slot] = s_vk.submitted;
@@ -3528,6 +3656,27 @@ static GpuBuffer* GpuVk_DrawConstant(const GpuVkDrawState* state, uint32_t i) {
   return state->domainConstants[i - GPU_VK_HULL_CONSTANTS];
 }
 
+// Whether a draw reads a buffer that a dispatch or copy wrote since the context's last memory
+// barrier (draws write no buffers; their images change layout with a barrier of their own).
+static bool GpuVk_DrawHazard(const VkCmdObj* c, const GpuVkDrawState* state, const GpuVkDrawCall* call,
+                             const VkPipelineKey& key, uint32_t constantCount) {
+  if (!c->hazards.any) return false;
+  for (uint32_t i = 0; i < GPU_MAX_BINDINGS && key.elements[i].format; i++) {
+    const uint32_t stream = key.elements[i].stream;
+    if (stream < GPU_MAX_BINDINGS && GpuVk_Hazard(c, state->vertexBuffers[stream], false)) return true;
+  }
+  if (call->indexed && GpuVk_Hazard(c, state->indexBuffer, false)) return true;
+  if (GpuVk_Hazard(c, call->indirectArgs, false)) return true;
+  for (uint32_t i = 0; i < constantCount; i++) {
+    if (GpuVk_Hazard(c, GpuVk_DrawConstant(state, i), false)) return true;
+  }
+  for (uint32_t i = 0; key.hullShader && i < GPU_VK_DRAW_STORAGE; i++) {
+    GpuView* view = i < GPU_VK_TESS_RESOURCES ? state->hullResources[i] : state->domainResources[i - GPU_VK_TESS_RESOURCES];
+    if (GpuVk_Hazard(c, GpuVk_ViewBuffer(view), false)) return true;
+  }
+  return false;
+}
+
 bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDrawCall* call) {
   auto* vs = reinterpret_cast<const VkShaderObj*>(state->vertexShader);
   auto* ps = reinterpret_cast<const VkShaderObj*>(state->pixelShader);
@@ -3611,10 +3760,25 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     w.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
     w.pImageInfo = &images[i];
   }
+  for (uint32_t i = 0; i < targetCount; i++) {
+    GpuVk_Transition(GpuVk_CmdObj(cb), reinterpret_cast<VkViewObj*>(state->targets[i])->texture,
+                     VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+  }
+  VkRenderingAttachmentInfo depth{};
+  if (dv && dv->texture) {
+    GpuVk_Transition(GpuVk_CmdObj(cb), dv->texture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
+    depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+    depth.imageView = dv->view;
+    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+    depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+  }
   // Vertex constants, then pixel constants, in binding order after the images; the hull and
   // domain stages' constants and buffers only for a patch draw (no other pipeline reads them).
   const uint32_t constantCount =
       key.hullShader ? GPU_VK_DRAW_CONSTANTS : GPU_VK_VERTEX_CONSTANTS + GPU_VK_PIXEL_CONSTANTS;
+  // Every barrier the draw needs is queued before it notes what it reads.
+  if (GpuVk_DrawHazard(c, state, call, key, constantCount)) GpuVk_QueueMemoryBarrier(c);
   for (uint32_t i = 0; i < constantCount; i++) {
     auto* b = reinterpret_cast<VkBufferObj*>(GpuVk_DrawConstant(state, i));
     if (!b) b = s_vk.unboundConstants;
@@ -3646,19 +3810,6 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
     w.descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
     w.pBufferInfo = &storage[i];
   }
-  for (uint32_t i = 0; i < targetCount; i++) {
-    GpuVk_Transition(GpuVk_CmdObj(cb), reinterpret_cast<VkViewObj*>(state->targets[i])->texture,
-                     VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
-  }
-  VkRenderingAttachmentInfo depth{};
-  if (dv && dv->texture) {
-    GpuVk_Transition(GpuVk_CmdObj(cb), dv->texture, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL);
-    depth.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-    depth.imageView = dv->view;
-    depth.imageLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-    depth.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
-    depth.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  }
   VkRenderingInfo ri{};
   ri.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
   ri.renderArea = {{0, 0}, {width, height}};
@@ -3668,6 +3819,7 @@ bool GpuVk_Draw(GpuCommandBuffer* cb, const GpuVkDrawState* state, const GpuVkDr
   ri.pDepthAttachment = key.depth != VK_FORMAT_UNDEFINED ? &depth : nullptr;
   const bool stencil = key.depth == VK_FORMAT_D24_UNORM_S8_UINT || key.depth == VK_FORMAT_D32_SFLOAT_S8_UINT;
   ri.pStencilAttachment = stencil ? &depth : nullptr;
+  GpuVk_FlushBarriers(c);  // nothing waits while a rendering is open
   if (!cb && GpuVk_QueryBeginsPending()) {
     GpuVk_EndRendering(c);
     GpuVk_RecordQueryBegins(cmd);

@@ -73,6 +73,7 @@ bool GpuVk_IsValidationEnabled();
 int GpuVk_GetValidationMessageCount();
 uint64_t GpuVk_GetSubmissionCount();
 uint64_t GpuVk_GetWaitCount();
+uint64_t GpuVk_GetBarrierCount();
 void GpuVk_MarkPass(const char* label);
 const char* GpuVk_GetLastValidationMessage();
 

@@ -284,6 +284,39 @@ TEST_F(VulkanDeviceTest, ClearsReadsBackAndSatisfiesTheValidationLayers) {
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
+// Clears one after another leave the last colour (the second waits for the first, in the same
+// layout), on targets of one level and of two, on the immediate context and a deferred one.
+TEST_F(VulkanDeviceTest, ClearsOneAfterAnotherLeaveTheLastColour) {
+  const float orange[4] = {1.0f, 0.5f, 0.25f, 1.0f}, teal[4] = {0.0f, 0.2f, 0.6f, 0.0f};
+  const uint8_t tealBytes[4] = {0, 51, 153, 0};
+  const GpuTextureDesc staging = {kSize, kSize, 1, 1, 1, GPU_FORMAT_R8G8B8A8_UNORM, GPU_TEXTURE_STAGING};
+  for (const uint32_t levels : {1u, 2u}) {
+    for (const bool deferred : {false, true}) {
+      SCOPED_TRACE(std::to_string(levels) + (deferred ? " levels, deferred" : " levels, immediate"));
+      const GpuTextureDesc desc = {kSize, kSize, 1, levels, 1, GPU_FORMAT_R8G8B8A8_UNORM,
+                                   GPU_TEXTURE_RENDER_TARGET | GPU_TEXTURE_SHADER_RESOURCE};
+      GpuTexture* texture = Gpu_CreateTexture(&desc, nullptr);
+      GpuView* view = Gpu_CreateTextureView(GPU_VIEW_RENDER_TARGET, texture, GPU_FORMAT_UNKNOWN);
+      GpuTexture* readBack = Gpu_CreateTexture(&staging, nullptr);
+      ASSERT_NE(view, nullptr);
+      GpuCommandBuffer* cb = deferred ? Gpu_CreateCommandBuffer() : nullptr;
+      Gpu_ClearRenderTargetView(cb, view, orange);
+      Gpu_ClearRenderTargetView(cb, view, teal);
+      Gpu_CopySubresourceRegion(cb, readBack, 0, 0, 0, 0, texture, 0, nullptr);
+      if (cb) {
+        ASSERT_TRUE(Gpu_FinishCommandList(cb));
+        Gpu_ExecuteCommandList(cb);
+        Gpu_ReleaseCommandBuffer(cb);
+      }
+      EXPECT_EQ(CheckPixels(readBack, tealBytes), "");
+      Gpu_ReleaseTexture(readBack);
+      Gpu_ReleaseView(view);
+      Gpu_ReleaseTexture(texture);
+    }
+  }
+  ExpectQuietValidationLayers();
+}
+
 // A deferred list is recorded apart from the immediate context and runs when it is executed:
 // the layout its copy needs is brought about then, whatever the immediate context recorded in
 // between; and the texture is left as the list left it for the immediate work after it.
@@ -1202,6 +1235,66 @@ TEST_F(VulkanDeviceTest, AComputeShaderWritesABufferThatReadsBackExactly) {
   if (validated) {
     EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
   }
+}
+
+// Dispatches follow one another without a barrier unless the second reads what the first wrote,
+// writes what it read or writes what it wrote: those chains read back as the copies run in order,
+// with a barrier between the two; copies between buffers of their own get none. Three buffers,
+// the first holding the records; the first dispatch copies buffer 0 into buffer 1.
+TEST_F(VulkanDeviceTest, DispatchesWaitForEachOtherOnlyWhereOneUsesWhatAnotherTouched) {
+  constexpr uint32_t kRecords = 8, kWords = 8 * kRecords;
+  std::vector<uint32_t> words(kWords);
+  for (uint32_t i = 0; i < kWords; i++) words[i] = 0x85EBCA6Bu * (i + 7);
+  const ComputeCopy copy = MakeComputeCopy(words);
+  ASSERT_NE(copy.shader, nullptr);
+  struct Case {
+    const char* name;
+    int from, to;  // the second dispatch's buffers
+    bool waits;
+  };
+  const Case cases[] = {
+      {"reads what the first wrote", 1, 2, true},
+      {"writes what the first read", 2, 0, true},
+      {"writes what the first wrote", 2, 1, true},
+      {"touches nothing the first wrote", 0, 2, false},
+  };
+  for (const bool deferred : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (deferred ? ", deferred" : ", immediate"));
+      std::vector<uint32_t> expected[3] = {words, std::vector<uint32_t>(kWords, 0), std::vector<uint32_t>(kWords, 0)};
+      GpuBuffer* buffers[3];
+      GpuView *reads[3], *writes[3];
+      for (int i = 0; i < 3; i++) {
+        buffers[i] = Gpu_CreateBuffer(GPU_BUFFER_RAW, kWords * 4, expected[i].data());
+        reads[i] = Gpu_CreateBufferView(GPU_VIEW_SHADER_RESOURCE, buffers[i], 0, kWords);
+        writes[i] = Gpu_CreateBufferView(GPU_VIEW_UNORDERED_ACCESS, buffers[i], 0, kWords);
+      }
+      GpuCommandBuffer* cb = deferred ? Gpu_CreateCommandBuffer() : nullptr;
+      ComputeCopy step = copy;
+      step.sourceView = reads[0];
+      DispatchCopy(cb, step, writes[1], kRecords, 0);
+      expected[1] = expected[0];
+      const uint64_t before = Gpu_GetBarrierCount();
+      step.sourceView = reads[c.from];
+      DispatchCopy(cb, step, writes[c.to], kRecords, 0);
+      expected[c.to] = expected[c.from];
+      EXPECT_EQ(Gpu_GetBarrierCount() > before, c.waits);
+      if (cb) {
+        ASSERT_TRUE(Gpu_FinishCommandList(cb));
+        Gpu_ExecuteCommandList(cb);
+        Gpu_ReleaseCommandBuffer(cb);
+      }
+      for (int i = 0; i < 3; i++) EXPECT_EQ(ReadBackWords(buffers[i], kWords), expected[i]) << "buffer " << i;
+      Gpu_ClearState(nullptr);
+      for (int i = 0; i < 3; i++) {
+        Gpu_ReleaseView(writes[i]);
+        Gpu_ReleaseView(reads[i]);
+        Gpu_ReleaseBuffer(buffers[i]);
+      }
+    }
+  }
+  FreeComputeCopy(copy);
+  ExpectQuietValidationLayers();
 }
 
 // A dispatch samples a texture in a resource slot and writes a texture in an unordered-access slot
