@@ -366,6 +366,9 @@ static void Com_InitPeerAuth() {
   hooks.clientConnectionState = Com_GetLocalClientConnectionState;
   hooks.sendConnectionless = Com_SendReliableFromClient;
   hooks.sendFailureReport = Com_ReportPeerAuthFailure;
+  hooks.arePeersConnected = [](int localSlot, int slot) {
+    return Party_ArePeersConnected(Session_GetGameSession(), localSlot, slot) == 1;
+  };
   P2PAuth_SetHooks(hooks);
   P2PAuth_Init();
 }
