@@ -367,19 +367,21 @@ static void Com_InitPeerAuth() {
   hooks.clientConnectionState = Com_GetLocalClientConnectionState;
   hooks.sendConnectionless = Com_SendReliableFromClient;
   hooks.sendFailureReport = Com_ReportPeerAuthFailure;
+  hooks.arePeersConnected = [](int localSlot, int slot) {
+    return Party_ArePeersConnected(Session_GetGameSession(), localSlot, slot) == 1;
+  };
   P2PAuth_SetHooks(hooks);
   P2PAuth_Init();
 }
 
 static bool Com_IsLocalClientDisconnected() { return CL_GetConnectionState(0) == CA_DISCONNECTED; }
-// The platform lobby mirrors the hosted record: its id goes out with the party's state.
-static void Com_SetPartyPlatformLobbyId(uint64_t lobbyId) { PartyHost_SetSteamLobbyId(lobbyId); }
 
 // A platform service that was named but does not answer stops the start.
 static void Com_InitPlatformClient() {
   QZSteamLobbyHooks lobby = {};
   lobby.isLocalClientDisconnected = Com_IsLocalClientDisconnected;
-  lobby.setPartyLobbyId = Com_SetPartyPlatformLobbyId;
+  // The platform lobby mirrors the hosted record: its id goes out with the party's state.
+  lobby.setPartyLobbyId = Party_SetPlatformLobbyId;
   QZSteam_SetLobbyHooks(lobby);
   QZSteam_SetInGameQuery(Com_IsLocalClientInGame);
   if (QZSteam_Init()) {
@@ -511,6 +513,9 @@ static void Com_InitServerAcquire() {
   hooks.startServerSearch = Session_StartServerSearch;
   hooks.finishServerSearches = Session_FinishServerSearches;
   hooks.takeLobbyFlags = Com_TakeLobbyFlags;
+  hooks.setMemberServerResult = [](int slot, int valueA, int valueB) {
+    Party_SetMemberServerResult(Party_GetLobbyParty(), slot, valueA, valueB);
+  };
   hooks.serverStamp = Content_GetServerStamp;
   ServerAcquire_SetPartyHooks(hooks);
 }
@@ -673,6 +678,13 @@ static void Com_InitOnline() {
   Live_SetPendingJoinHooks(join);
   MatchAttributesHooks attributes = {};
   attributes.isMigrating = SV_IsMigrationInProgress;
+  // The advertised mode is the lobby's skill tier; a host suits this machine by the lobby's skill
+  // window while skill matching is active, else by its tier.
+  attributes.mode = Matchmaking_GetSkillTier;
+  attributes.skillValue = []() { return static_cast<int16_t>(Matchmaking_GetLobbySkill()); };
+  attributes.usesSkillRange = Matchmaking_IsSkillMatchingActive;
+  attributes.isSkillInRange = [](int16_t skill) { return Matchmaking_IsSkillInWindow(skill); };
+  attributes.isModeCompatible = Matchmaking_CanTierJoin;
   MatchAttributes_SetHooks(attributes);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PLAYER_DATA, Com_IsPlayerDataMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);

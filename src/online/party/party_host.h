@@ -71,8 +71,8 @@ void PartyHost_Resume(PartyData* party, int localClient);
 // The slots advertised to joiners, and their publication for the platform presence.
 int PartyHost_CountOpenSlots(const PartyData* party, int present);
 void PartyHost_PublishOpenSlots(PartyData* party);
-void PartyHost_SetSteamLobbyId(uint64_t id);
-void PartyHost_SetMemberScores(PartyData* party, int slot, int score, int score2);
+void Party_SetPlatformLobbyId(uint64_t id);
+void Party_SetMemberServerResult(PartyData* party, int slot, int score, int score2);
 void PartyHost_ArmMigrateBeforeSearch(PartyData* party);
 bool Party_OwnsPlatformLobby(const PartyData* party);
 void Party_SetTrzRules(PartyData* party, bool on);

@@ -256,7 +256,7 @@ void PartyHost_PublishOpenSlots(PartyData* party) {
   Session_GetMatchMakingInfo()->availableSlots = static_cast<uint32_t>(open > 0 ? open : 0);
 }
 
-void PartyHost_SetSteamLobbyId(uint64_t id) {
+void Party_SetPlatformLobbyId(uint64_t id) {
   PartyData* lobby = Party_GetLobbyParty();
   if (Hosted(lobby)) {
     lobby->steamLobbyId = id;
@@ -265,7 +265,7 @@ void PartyHost_SetSteamLobbyId(uint64_t id) {
   }
 }
 
-void PartyHost_SetMemberScores(PartyData* party, int slot, int score, int score2) {
+void Party_SetMemberServerResult(PartyData* party, int slot, int score, int score2) {
   if (!party || slot < 0 || slot >= PARTY_MEMBER_SLOTS) return;
   PartyMember& m = party->members[slot];
   m.score = static_cast<uint16_t>(score < 0 ? 0 : score > 65535 ? 65535 : score);

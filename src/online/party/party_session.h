@@ -9,6 +9,9 @@ struct SessionData;
 
 // The party that owns a session (the lobby party or the party), or null.
 PartyData* Party_FromSession(const SessionData* session);
+// 1 when members a and b of the session reach each other directly: either is the owning party's
+// host (slot 0 without a party in use), or b is registered and hears a.
+int Party_ArePeersConnected(const SessionData* session, int a, int b);
 // Not built yet: a party's in-use and hosting flags, its host slot, whether it plays on an
 // acquired dedicated server outside a private match, and its members in use.
 bool Party_IsInUse(const PartyData* party);

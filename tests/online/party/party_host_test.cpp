@@ -751,4 +751,30 @@ TEST_F(PartyHostQosTest, SkillsGoOnlyToTheirPresentRemoteMember) {
   EXPECT_FALSE(Flush().Has("0skill")) << "only the lobby's host sends skills";
 }
 
+// A dedicated server's end-of-match values for a member: the first clamped to 0..65535, the
+// second kept whole, and every member learns that member's information again.
+TEST_F(PartyHostTest, AServersMatchResultIsKeptInTheMemberRecord) {
+  party->members[1].status = PARTYSTATUS_PRESENT;
+  party->members[1].xuid = kHostId + 1;
+  struct Case {
+    int valueA, valueB;
+    uint16_t score;
+    uint32_t score2;
+  };
+  const Case cases[] = {{1234, 7, 1234, 7}, {70000, -5, 65535, 0xFFFFFFFBu}, {-3, 0, 0, 0}, {65535, 1, 65535, 1}};
+  for (const Case& c : cases) {
+    for (int i = 0; i < 2; ++i) party->members[i].knownInfoMask = 0xFFFFFFFFu;
+    Party_SetMemberServerResult(party, 1, c.valueA, c.valueB);
+    EXPECT_EQ(party->members[1].score, c.score) << c.valueA;
+    EXPECT_EQ(party->members[1].score2, c.score2) << c.valueB;
+    EXPECT_EQ(party->members[0].knownInfoMask & 2u, 0u) << "the host's own view of slot 1 is stale";
+    EXPECT_EQ(party->members[0].knownInfoMask & 1u, 1u) << "slot 0 untouched";
+  }
+  // Slots outside the record change nothing.
+  Party_SetMemberServerResult(party, PARTY_MEMBER_SLOTS, 5, 5);
+  Party_SetMemberServerResult(party, -1, 5, 5);
+  Party_SetMemberServerResult(nullptr, 1, 5, 5);
+  EXPECT_EQ(party->members[1].score, 65535);
+}
+
 }  // namespace

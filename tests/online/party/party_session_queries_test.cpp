@@ -115,4 +115,33 @@ TEST_F(PartySessionQueriesTest, APartyJoinIsInProgressWhileItRequestsOrAwaitsThe
   PartyJoin_SetState(join, PARTY_JOIN_IDLE, 0);
 }
 
+// Members 2, 3 and 6 of the game session; 3 hears 2, 2 hears nobody. The host (slot 0 without a
+// lobby in use, else the lobby's host slot) reaches everyone, others only whom they hear.
+TEST_F(PartySessionQueriesTest, PeersAreConnectedThroughTheHostOrByWhomTheyHear) {
+  SessionData* game = Session_GetGameSession();
+  Session_Create(game, 0, 33, 0, 8);
+  Session_WaitForCreate(game);
+  NetAdr address = {};
+  address.type = NA_IP;
+  for (int slot : {2, 3, 6}) {
+    address.port = static_cast<uint16_t>(5000 + slot);
+    ASSERT_TRUE(Session_AddMember(0, game, 0x1100000000000010ull + slot, false, slot, 0, nullptr, address));
+  }
+  ASSERT_TRUE(Session_SetMemberTalkerMask(game, 3, 1u << 2));
+  ASSERT_TRUE(Session_SetMemberTalkerMask(game, 2, 0));
+  struct Case {
+    int hostSlot;  // -1: the lobby not in use
+    int a, b, connected;
+  };
+  const Case cases[] = {
+      {-1, 0, 7, 1}, {-1, 7, 0, 1}, {-1, 2, 3, 1}, {-1, 3, 2, 0}, {-1, 2, 7, 0}, {-1, 6, 3, 0},
+      {6, 6, 9, 1},  {6, 3, 6, 1},  {6, 0, 3, 0},  {6, 2, 3, 1},  {-1, -1, 3, 0},
+  };
+  for (const Case& c : cases) {
+    lobby->inUse = c.hostSlot >= 0;
+    lobby->hostSlot = static_cast<int8_t>(c.hostSlot >= 0 ? c.hostSlot : 0);
+    EXPECT_EQ(Party_ArePeersConnected(game, c.a, c.b), c.connected) << c.hostSlot << ": " << c.a << " " << c.b;
+  }
+}
+
 }  // namespace
