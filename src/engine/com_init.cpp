@@ -72,6 +72,7 @@
 #include "online/community/user_groups.h"
 #include "online/community/recent_players.h"
 #include "online/party/party_data.h"
+#include "online/party/voice_chat.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
 #include "ui/lui/ui_call_global.h"
@@ -614,6 +615,13 @@ static void Com_RecordMetPlayer(int controller, uint64_t playerId, const char* n
   if (!LiveStorage_UsesSystemLinkSource(controller)) RecentPlayers_Add(controller, playerId, name);
 }
 
+// Only a present member of the lobby party is answered.
+static bool Com_SendToLobbyMember(int localClient, uint64_t playerId, const void* data, int size) {
+  PartyData* lobby = Party_GetLobbyParty();
+  const int slot = lobby ? Party_FindPresentMemberByXuid(lobby, playerId) : -1;
+  return slot >= 0 && Voice_SendToMember(lobby->session, localClient, slot, data, size, false, true);
+}
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   PatchStreamer_ReInit();
@@ -643,6 +651,7 @@ static void Com_InitOnline() {
   RecentPlayers_SetHooks({LiveStorage_ReadUserFile, LiveStorage_WriteUserFile, Com_IsLocalClientInGame,
                          Com_RecentPlayersOpenMenu});
   PartyHost_SetMetPlayerHook(Com_RecordMetPlayer);
+  UserGroups_SetHooks({CL_GetLocalClientControllerIndex, Com_SendToLobbyMember});
   Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});
   Clan_SetProfileHooks({GamerProfile_ClearCobaltClan, GamerProfile_UpdateCobaltClan, GamerProfile_UseCobaltClanTag,
                         GamerProfile_SetUseCobaltClanTag});

@@ -235,6 +235,37 @@ bool RecentPlayers_IsIdle(int controller) {
   return !r || !r->metUpdated || NowMs() - r->lastMetUpdateMs >= RECENT_IDLE_MS;
 }
 
+bool RecentPlayers_StoreGroups(int controller, uint64_t playerId, const uint64_t* ids, int count, const uint64_t* own,
+                               int ownCount) {
+  const int pos = RecentPlayers_Find(controller, playerId);
+  if (pos < 0 || count < 0 || count > RECENT_PLAYER_GROUPS_USED || (count > 0 && !ids)) return false;
+  MetPlayer& e = s_recent[controller].data.entries[pos];
+  memset(e.groupIds, 0, sizeof(e.groupIds));
+  if (count > 0) memcpy(e.groupIds, ids, sizeof(uint64_t) * static_cast<size_t>(count));
+  e.groupCount = static_cast<uint16_t>(count);
+  e.commonMask = 0;
+  e.commonCount = 0;
+  if (!own) ownCount = 0;
+  if (ownCount > RECENT_PLAYER_GROUPS_MAX) ownCount = RECENT_PLAYER_GROUPS_MAX;  // the mask's bits
+  for (int i = 0; i < count; i++) {
+    for (int n = 0; n < ownCount; n++) {
+      if (own[n] != ids[i]) continue;
+      e.commonMask |= 1u << n;
+      e.commonCount++;
+    }
+  }
+  return true;
+}
+
+bool RecentPlayers_ConfirmGroups(int controller, uint64_t playerId, uint32_t until) {
+  const int pos = RecentPlayers_Find(controller, playerId);
+  if (pos < 0) return false;
+  MetPlayer& e = s_recent[controller].data.entries[pos];
+  e.confirmed = 1;
+  e.confirmedUntil = until;
+  return true;
+}
+
 const MetPlayerData* RecentPlayers_GetData(int controller) {
   const RecentPlayersRecord* r = Recent(controller);
   return r ? &r->data : nullptr;

@@ -55,6 +55,13 @@ void RecentPlayers_Init();
 void RecentPlayers_Frame(int controller);
 // At least 10 s passed since the last meeting was recorded.
 bool RecentPlayers_IsIdle(int controller);
+// A recent player's announced groups (at most RECENT_PLAYER_GROUPS_USED) and the groups he
+// shares with the own ones; false when he is not a recent player or announced too many.
+bool RecentPlayers_StoreGroups(int controller, uint64_t playerId, const uint64_t* ids, int count, const uint64_t* own,
+                               int ownCount);
+// Marks a recent player's groups as confirmed until then (seconds since 2010); false when he is
+// not a recent player.
+bool RecentPlayers_ConfirmGroups(int controller, uint64_t playerId, uint32_t until);
 // The record as it would be written.
 const MetPlayerData* RecentPlayers_GetData(int controller);
 
