@@ -27,6 +27,7 @@ constexpr uint32_t RECENT_SECONDS_PER_HOUR = 3600;
 constexpr uint32_t RECENT_SECONDS_PER_MINUTE = 60;
 constexpr uint32_t RECENT_IDLE_MS = 10000;
 constexpr uint32_t RECENT_SAVE_INTERVAL_MS = 300001;
+constexpr uint32_t RECENT_READ_RETRY_MS = 2000;  // after a read the storage did not start
 
 struct RecentPlayersRecord {
   MetPlayerData data;
@@ -38,6 +39,8 @@ struct RecentPlayersRecord {
   bool metUpdated;  // a meeting was recorded since the start
   uint64_t owner;   // the platform player the record was loaded for; 0 none
   uint32_t lastSaveMs;
+  uint32_t readRefusedMs;
+  bool readRefused;
   bool dirty;
   bool reading, readFailed, writing;
   MetPlayerData readBuffer, writeBuffer;  // the transfers' own copies
@@ -195,6 +198,7 @@ void RecentPlayers_Reset(int controller) {
   r->lastSaveMs = 0;
   r->dirty = false;
   r->readFailed = false;
+  r->readRefused = false;
   r->reading = reading;
   r->writing = writing;
   ClearData(&r->data);
@@ -209,12 +213,17 @@ void RecentPlayers_Frame(int controller) {
   if (!r || (s_hooks.isInGame && s_hooks.isInGame())) return;
   const uint64_t me = Live_GetXuid(controller);
   if (r->owner != me && me != 0 && !r->reading && s_hooks.readFile) {
+    // The record lives on the online service: without it there is nothing to read yet.
+    if (!Live_CanUseOnlineServices(controller)) return;
+    if (r->readRefused && NowMs() - r->readRefusedMs < RECENT_READ_RETRY_MS) return;
     r->readBuffer = {};
     r->readFailed = false;
     r->reading = true;
     if (!s_hooks.readFile(controller, MET_PLAYER_DATA_NAME, reinterpret_cast<uint8_t*>(&r->readBuffer),
                           sizeof(r->readBuffer))) {
       r->reading = false;
+      r->readRefused = true;
+      r->readRefusedMs = NowMs();
     }
     return;
   }

@@ -262,6 +262,23 @@ TEST_F(RecentPlayersTest, ChangesAreWrittenEveryFiveMinutesOutOfAGame) {
   EXPECT_EQ(s_writes.size(), 3u);
 }
 
+TEST_F(RecentPlayersTest, AReadIsAskedOnlyOnlineAndNotEveryFrameWhenRefused) {
+  Live_SetOnlineServiceConnectedForTest(false);
+  RecentPlayers_Frame(0);
+  EXPECT_TRUE(s_reads.empty());
+  Live_SetOnlineServiceConnectedForTest(true);
+  s_refuse = true;
+  RecentPlayers_Frame(0);
+  RecentPlayers_Frame(0);
+  s_refuse = false;
+  s_ms += 1999;
+  RecentPlayers_Frame(0);
+  EXPECT_TRUE(s_reads.empty()) << "a refused read waits before it is asked again";
+  s_ms += 1;
+  RecentPlayers_Frame(0);
+  EXPECT_EQ(s_reads.size(), 1u);
+}
+
 TEST_F(RecentPlayersTest, OfflineTheListIsClearedAndNothingIsStored) {
   RecentPlayers_Add(0, 5, "five");
   Live_SetOnlineServiceConnectedForTest(false);
