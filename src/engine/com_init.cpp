@@ -70,7 +70,9 @@
 #include "online/community/clan_refresh.h"
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
+#include "online/community/recent_players.h"
 #include "online/party/party_data.h"
+#include "online/party/voice_chat.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
 #include "ui/lui/ui_call_global.h"
@@ -78,6 +80,7 @@
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host.h"
+#include "online/party/party_host_members.h"
 #include "online/party/party_migration.h"
 #include "online/party/party_join.h"
 #include "online/party/party_matchmaking.h"
@@ -139,6 +142,7 @@
 #include "ui/lui/lui_main.h"
 #include "ui/menus/ui_error.h"
 #include "ui/menus/ui_start.h"
+#include "ui/menus/ui_services.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_jpeg_upload.h"
 #include "ui/menus/ui_find_game.h"
@@ -608,6 +612,21 @@ static void Com_AcceptInvite(int controller, const SessionInfo* info, bool isInv
   PartyAtomic_AcceptInviteMP_1(controller, &host, isInvite, onlineGameAtJoin);
 }
 
+static void Com_RecentPlayersOpenMenu(int localClient, const char* menu) {
+  UI_OpenLUIMenu(localClient, menu, true, false, false);
+}
+// A player met through the party, unless the controller's statistics come from another source.
+static void Com_RecordMetPlayer(int controller, uint64_t playerId, const char* name) {
+  if (!LiveStorage_UsesSystemLinkSource(controller)) RecentPlayers_Add(controller, playerId, name);
+}
+
+// Only a present member of the lobby party is answered.
+static bool Com_SendToLobbyMember(int localClient, uint64_t playerId, const void* data, int size) {
+  PartyData* lobby = Party_GetLobbyParty();
+  const int slot = lobby ? Party_FindPresentMemberByXuid(lobby, playerId) : -1;
+  return slot >= 0 && Voice_SendToMember(lobby->session, localClient, slot, data, size, false, true);
+}
+
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   PatchStreamer_ReInit();
@@ -634,6 +653,10 @@ static void Com_InitOnline() {
   zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
   PublisherVariables_SetMatchCheck(Com_IsLocalClientInGame);
   Clan_SetInGameQuery(Com_IsLocalClientInGame);
+  RecentPlayers_SetHooks({LiveStorage_ReadUserFile, LiveStorage_WriteUserFile, Com_IsLocalClientInGame,
+                         Com_RecentPlayersOpenMenu});
+  PartyHost_SetMetPlayerHook(Com_RecordMetPlayer);
+  UserGroups_SetHooks({CL_GetLocalClientControllerIndex, Com_SendToLobbyMember});
   Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});
   Clan_SetProfileHooks({GamerProfile_ClearCobaltClan, GamerProfile_UpdateCobaltClan, GamerProfile_UseCobaltClanTag,
                         GamerProfile_SetUseCobaltClanTag});

@@ -17,4 +17,7 @@ uint64_t UserGroups_GetPopupPlayer(int controller);
 const char* UserGroups_GetPopupText(int controller);
 
 // Tests: a controller's group names (null empties them; names cut to their field).
+// Not built yet: the ids of the player's own groups in their order (at most max); their count.
+int UserGroups_GetOwnGroupIds(int controller, uint64_t* ids, int max);
+void UserGroups_SetGroupIdsForTest(int controller, const uint64_t* ids, int count);
 void UserGroups_SetGroupNamesForTest(int controller, const char* const* names, int count);

@@ -13,6 +13,8 @@ namespace {
 struct UserGroupsPopup {
   uint64_t player;
   char names[USER_GROUPS_MAX][USER_GROUP_NAME_SIZE];
+  uint64_t ids[USER_GROUPS_MAX];
+  int idCount;
   char text[USER_GROUPS_POPUP_TEXT_SIZE];
 };
 UserGroupsPopup s_popups[FRIENDS_CONTROLLERS];
@@ -78,4 +80,19 @@ void UserGroups_SetGroupNamesForTest(int controller, const char* const* names, i
   for (int i = 0; names && i < count && i < USER_GROUPS_MAX; i++) {
     strncpy(p->names[i], names[i] ? names[i] : "", USER_GROUP_NAME_SIZE - 1);
   }
+}
+
+int UserGroups_GetOwnGroupIds(int controller, uint64_t* ids, int max) {
+  const UserGroupsPopup* p = Popup(controller);
+  if (!p || !ids) return 0;
+  const int n = p->idCount < max ? p->idCount : max;
+  for (int i = 0; i < n; i++) ids[i] = p->ids[i];
+  return n > 0 ? n : 0;
+}
+
+void UserGroups_SetGroupIdsForTest(int controller, const uint64_t* ids, int count) {
+  UserGroupsPopup* p = Popup(controller);
+  if (!p) return;
+  p->idCount = 0;
+  for (int i = 0; ids && i < count && i < USER_GROUPS_MAX; i++) p->ids[p->idCount++] = ids[i];
 }

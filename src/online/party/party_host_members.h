@@ -100,6 +100,8 @@ void PartyHost_OnMemberUpToDate(PartyData* party, int slot, const NetAdr& addres
 void PartyHost_OnMemberAck(PartyData* party, int slot, const NetAdr& address, uint32_t version, bool heartbeat);
 void PartyHost_RefreshMemberTimes(PartyData* party, uint64_t xuid, const PartyJoinTicket* ticket, uint64_t partyId);
 bool PartyHost_SendPartyStateTo(PartyData* party, int slot, uint32_t now);
+// Who records the members a host sends its state to as players met (the layer above sets it).
+void PartyHost_SetMetPlayerHook(void (*met)(int controller, uint64_t playerId, const char* name));
 bool PartyHost_SendPing(PartyData* party, int slot, uint32_t now);
 bool PartyHost_SendToMember(PartyData* party, int slot, const void* data, int length);
 void PartyHost_SendMemberUpdates(PartyData* party, int controller);

@@ -317,7 +317,13 @@ bool PartyHost_SendPartyStateTo(PartyData* party, int slot, uint32_t now) {
   return true;
 }
 
-void PartyHost_SendMemberUpdates(PartyData* party, int) {
+namespace {
+void (*s_metPlayerHook)(int controller, uint64_t playerId, const char* name);
+}  // namespace
+
+void PartyHost_SetMetPlayerHook(void (*met)(int, uint64_t, const char*)) { s_metPlayerHook = met; }
+
+void PartyHost_SendMemberUpdates(PartyData* party, int controller) {
   const uint32_t now = Sys_GetTimeMs();
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
     if (i == party->hostSlot || !Party_IsMemberSlotUsed(party, i) || !Session_IsMemberRegistered(party->session, i)) {
@@ -326,6 +332,7 @@ void PartyHost_SendMemberUpdates(PartyData* party, int) {
     const PartyMember& m = party->members[i];
     if (m.status >= PARTYSTATUS_PRESENT && m.ackedStateVersion != party->hostStartTime) {
       PartyHost_SendPartyStateTo(party, i, now);
+      if (s_metPlayerHook) s_metPlayerHook(controller, m.xuid, m.info.name);
     } else {
       PartyHost_SendPing(party, i, now);
     }

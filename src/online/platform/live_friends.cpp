@@ -9,6 +9,7 @@
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
 #include "online/community/presence.h"
+#include "online/community/recent_players.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_service.h"
@@ -255,7 +256,11 @@ void Friends_RefreshStep(int controller) {
   }
   list.refreshCursor = static_cast<uint32_t>(index);
   if (s_friends.hooks.rowsChanged) s_friends.hooks.rowsChanged(controller);
-  if (index >= n) list.refreshing = 0;
+  if (index >= n) {
+    // The whole list is known again: players who became friends leave the recent players.
+    RecentPlayers_Clean(controller);
+    list.refreshing = 0;
+  }
 }
 
 void Friends_GetName(int, uint64_t id, char* buffer, int size) {

@@ -14,6 +14,7 @@
 #include "online/community/party_management.h"
 #include "online/community/patch_streamer.h"
 #include "online/community/playercard.h"
+#include "online/community/recent_players.h"
 #include "online/community/publisher_file_streamer.h"
 #include "online/peer/qv_bandwidth_test.h"
 #include "online/platform/live_counters.h"
@@ -270,6 +271,7 @@ void Live_Init() {
   Clan_Init();
   PartyManagement_Reset();
   PlayerCard_Init();
+  RecentPlayers_Init();
   QZSteam_RegisterStatsFileSettings();
   s_live.initialised = true;
 }
@@ -302,6 +304,7 @@ void Live_Frame(int msec) {
   RunHook(up.clan);
   Clan_Frame(0);
   PlayerCard_Frame(0);
+  RecentPlayers_Frame(0);
   OnlineGroupsManager_Get()->Frame();
   RunHook(up.socialLinks);
   Live_PopupFrame();

@@ -552,6 +552,38 @@ TEST_F(PartyHostTest, StateVersionsAndPieces) {
 
 namespace {
 
+struct MetRecord {
+  int controller;
+  uint64_t id;
+  std::string name;
+};
+std::vector<MetRecord> s_met;
+void RecordMet(int controller, uint64_t id, const char* name) { s_met.push_back({controller, id, name}); }
+
+// A present member the host brings up to date is a player met; one already up to date is only
+// pinged.
+TEST_F(PartyHostTest, MembersSentTheStateAreRecordedAsPlayersMet) {
+  nettest::UdpPeer joiner;
+  const NetAdr adr = Register(joiner, 0x9B);
+  Admit(joiner, adr, kJoinerId);
+  const int slot = SlotOf(kJoinerId);
+  ASSERT_GT(slot, 0);
+  std::strcpy(party->members[slot].info.name, "Joiner");
+  party->members[slot].status = PARTYSTATUS_PRESENT;
+  party->members[slot].ackedStateVersion = party->hostStartTime - 1;
+  s_met.clear();
+  PartyHost_SetMetPlayerHook(RecordMet);
+  PartyHost_SendMemberUpdates(party, 0);
+  ASSERT_EQ(s_met.size(), 1u);
+  EXPECT_EQ(s_met[0].controller, 0);
+  EXPECT_EQ(s_met[0].id, kJoinerId);
+  EXPECT_EQ(s_met[0].name, "Joiner");
+  party->members[slot].ackedStateVersion = party->hostStartTime;
+  PartyHost_SendMemberUpdates(party, 0);
+  EXPECT_EQ(s_met.size(), 1u);
+  PartyHost_SetMetPlayerHook(nullptr);
+}
+
 // The state the host sent a member, fed to this machine's own lobby record as a member of that
 // host: the member side reads back the host's member list.
 TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {

@@ -32,6 +32,7 @@
 #include "server/sv_maplist.h"
 #include "ui/menus/ui_lobby_members.h"
 #include "ui/menus/ui_server_browser.h"
+#include "ui/menus/ui_services.h"
 
 namespace {
 
@@ -63,6 +64,9 @@ const char* Translate(const char* key) {
   return nullptr;
 }
 
+// The recent players open their popups through the menus, as the engine wires them.
+void OpenRecentPlayersPopup(int localClient, const char* menu) { UI_OpenLUIMenu(localClient, menu, true, false, false); }
+
 class LuiFriendsTest : public LuiTest {
  protected:
   void SetUp() override {
@@ -74,9 +78,11 @@ class LuiFriendsTest : public LuiTest {
     Loc_RegisterDvars();
     Loc_SetTranslationSourceForTest(Translate);
     Live_SetUserForTest(0, "Local", kLocalId);
+    RecentPlayers_SetHooks({nullptr, nullptr, nullptr, OpenRecentPlayersPopup});
   }
   void TearDown() override {
     Reset();
+    RecentPlayers_SetHooks({});
     Loc_SetTranslationSourceForTest(nullptr);
     Live_SetUserForTest(0, nullptr, 0);
     Sys_SetTimeSourceForTest(nullptr, 0);
