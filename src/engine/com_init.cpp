@@ -56,6 +56,7 @@
 #include "net/net_socket.h"
 #include "online/community/analytics.h"
 #include "online/community/marketing.h"
+#include "online/community/social_groups.h"
 #include "online/community/clan.h"
 #include "online/community/disk_cache.h"
 #include "online/community/disk_cache_zone_fs.h"
@@ -630,6 +631,7 @@ static bool Com_SendToLobbyMember(int localClient, uint64_t playerId, const void
 // The online platform, then the two party records it keeps (the lobby first).
 static void Com_InitOnline() {
   PatchStreamer_ReInit();
+  SocialGroups_Init();
   Image_SetJpegUploader(UI_UploadJpegToImage);
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload,
@@ -648,6 +650,7 @@ static void Com_InitOnline() {
   frame.publisherVariables = PublisherVariables_Frame;
   frame.onlineSteps = ContentOfTheDay_Frame;
   frame.marketing = [] { Marketing_Frame(0); };
+  frame.communityGroups = SocialGroups_Frame;
   Live_SetFrameHooks(frame);
   Live_SetLobbyHooks({PublisherVariables_FetchInitial, Com_OnLobbyLeft});
   zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);

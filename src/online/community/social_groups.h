@@ -49,31 +49,25 @@ struct SocialGroupMemberList {
   SocialGroupMember entries[SOCIALGROUPS_LIST_MAX];
 };
 
-// Not built yet: each starts its request; false, the record untouched, while a request of that
-// kind is active; false with the record failed when the online service refuses (it always does
-// without one); true with the record pending when the request is on its way.
-bool SocialGroups_Create(int controller, const char* name);
-bool SocialGroups_Join(int controller, uint64_t groupId);
-bool SocialGroups_Leave(int controller, uint64_t groupId);
+// Registers the task set "Social Groups Tasks".
+void SocialGroups_Init();
+// Polls the set's active tasks into their result records.
+void SocialGroups_Frame();
+
+// Each starts its request: false, the record untouched, while a request of that kind is active;
+// false with the record failed when it cannot be sent (no free task, no service, a name without
+// room or a list count outside 1..SOCIALGROUPS_LIST_MAX); true with the record pending.
+bool SocialGroups_CreateGroup(int controller, const char* name);
+bool SocialGroups_JoinGroup(int controller, uint64_t groupId);
+bool SocialGroups_LeaveGroup(int controller, uint64_t groupId);
 bool SocialGroups_GetGroups(int controller, uint64_t playerId, int firstIndex, int count);
 bool SocialGroups_GetMembers(int controller, uint64_t groupId, int firstIndex, int count);
 
-// Not built yet: the three result records.
-const SocialGroupCreated* SocialGroups_GetCreated();
+const SocialGroupCreated* SocialGroups_GetCreatedGroup();
 const SocialGroupList* SocialGroups_GetGroupList();
 const SocialGroupMemberList* SocialGroups_GetMemberList();
+// The status of the last request of a kind (join and leave keep only this).
+int32_t SocialGroups_GetStatus(SocialGroupsTask type);
 
-// Tests: the online service accepts requests; the last request's arguments; a task's end (the
-// list answers' entries, at most SOCIALGROUPS_LIST_MAX, are the ones received); back to the start.
-struct SocialGroupsRequestForTest {
-  int controller;
-  uint64_t groupId, playerId;
-  char name[SOCIALGROUPS_NAME_SIZE];
-};
-void SocialGroups_SetServiceForTest(bool accepts);
-const SocialGroupsRequestForTest* SocialGroups_GetRequestForTest();
-void SocialGroups_FinishCreateForTest(bool success, uint64_t groupId, const char* name);
-void SocialGroups_FinishTaskForTest(SocialGroupsTask type, bool success);
-void SocialGroups_FinishGroupsForTest(bool success, const SocialGroupEntry* entries, int received, int total);
-void SocialGroups_FinishMembersForTest(bool success, const uint64_t* playerIds, int received, int total);
+// Tests: every task released and the records back to their start.
 void SocialGroups_ResetForTest();

@@ -49,19 +49,19 @@ int CreateGroup(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   const int c = ControllerArg(L);
   LUI_CheckStringArg(L, 2);
-  return LUI_ReturnBool(L, SocialGroups_Create(c, LUI_ToStringArg(L, 2)));
+  return LUI_ReturnBool(L, SocialGroups_CreateGroup(c, LUI_ToStringArg(L, 2)));
 }
 
 int JoinGroup(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   const int c = ControllerArg(L);
-  return LUI_ReturnBool(L, SocialGroups_Join(c, GroupIdArg(L, 2)));
+  return LUI_ReturnBool(L, SocialGroups_JoinGroup(c, GroupIdArg(L, 2)));
 }
 
 int LeaveGroup(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   const int c = ControllerArg(L);
-  return LUI_ReturnBool(L, SocialGroups_Leave(c, GroupIdArg(L, 2)));
+  return LUI_ReturnBool(L, SocialGroups_LeaveGroup(c, GroupIdArg(L, 2)));
 }
 
 int GetGroups(lua_State* L) {
@@ -84,14 +84,14 @@ int GetMembers(lua_State* L) {
 
 int GetCreatedGroupID(lua_State* L) {
   LUI_CheckArgCount(L, 0);
-  const SocialGroupCreated* created = SocialGroups_GetCreated();
+  const SocialGroupCreated* created = SocialGroups_GetCreatedGroup();
   if (created->state != SOCIALGROUPS_DONE) return LUI_ReturnString(L, "");
   return PushGroupId(L, created->groupId);
 }
 
 int GetCreatedGroupName(lua_State* L) {
   LUI_CheckArgCount(L, 0);
-  const SocialGroupCreated* created = SocialGroups_GetCreated();
+  const SocialGroupCreated* created = SocialGroups_GetCreatedGroup();
   return LUI_ReturnString(L, created->state == SOCIALGROUPS_DONE ? created->name : "");
 }
 
