@@ -30,7 +30,10 @@ JSON lines and answers each with one JSON line:
   {"cmd": "title_files", "set": {NAME: {"text": T} | {"size": N, "first": B} | null, ...}}
       the title files kept (null removes one); once any is set, storage reads by name (10: task
       21) answer from them: the text, or N bytes (the first B, the rest 0x5A), else error 1000;
-      the user's own file reads (10: task 16) then answer error 1000 too: a new player's
+      the user's own file reads (10: task 16) then answer error 1000 too (a new player has none)
+  {"cmd": "publisher_files", "set": {NAME: {"id": N, "size": S, "url": URL, "category": C}, ...}}
+      the publisher files kept; once any is set, publisher listings by name (50: task 3) and
+      file descriptions by id (50: task 10) answer from them, an unknown id with error 1000
   {"cmd": "commerce_reply", "json": TEXT}   the reply text of the next JSON actions
   {"cmd": "leaderboard", "board": ID, "rows": [{"id": N, "rank": R, "name": T, "rating": V,
    "values": [V0, ...]}, ...]}   the rows kept for that leaderboard id (replacing them); reads
@@ -78,7 +81,7 @@ def read_labels():
 
 LABELS = read_labels()
 VERSION = int(LABELS["version"])
-UCHAR8, INT32, UINT32, INT64, UINT64 = 3, 7, 8, 9, 10
+UCHAR8, UINT16, INT32, UINT32, INT64, UINT64 = 3, 6, 7, 8, 9, 10
 MARKER = 0xAB
 
 
@@ -288,6 +291,7 @@ class Server:
         self.next_session = 1
         self.documents = {}
         self.title_files = None
+        self.publisher_files = None
         self.commerce_reply = None
         self.pushes_after = []
         self.held = []  # (due, link, transaction, script) of delayed answers, in order
@@ -302,6 +306,13 @@ class Server:
                 r = qvtyped.Reader(payload[1:])
                 return self.title_file(r.value(UCHAR8), r)
             except qvtyped.TypedError:
+                return None
+        if service == 50 and self.publisher_files is not None:
+            try:
+                r = qvtyped.Reader(payload[1:])
+                return self.publisher_file(r.value(UCHAR8), r)
+            except qvtyped.TypedError as e:
+                self.record("bad_request", {"service": service, "error": str(e)})
                 return None
         if service == 67:
             try:
@@ -438,6 +449,42 @@ class Server:
         w.string(doc.get("text", "{}"))
         return 1, w.bytes()
 
+    def publisher_file(self, task, r):
+        """A listing by name (task 3) or a description by id (task 10) of the kept files."""
+        if task == 3:
+            category = r.value(UINT32)
+            maximum = r.value(UINT16)
+            r.value(UINT16)
+            r.value(UINT16)
+            name = r.string().decode("latin-1")
+            found = [(n, f) for n, f in sorted(self.publisher_files.items())
+                     if n == name and f.get("category", category) == category][:maximum]
+        elif task == 10:
+            wanted = r.value(UINT64)
+            found = [(n, f) for n, f in sorted(self.publisher_files.items()) if f.get("id") == wanted]
+            if not found:
+                return 0, b"", 1000
+        else:
+            return None
+        w = qvtyped.Writer()
+        for name, f in found:
+            w.value(UINT64, f.get("id", 0))
+            w.value(UINT32, 1)
+            w.value(UINT32, 1)
+            w.value(UINT32, f.get("size", 0))
+            w.value(UINT64, 0)
+            w.string("publisher")
+            w.value(UINT16, 0)
+            w.string(name)
+            w.string(f.get("url", ""))
+            w.value(UINT16, f.get("category", 0))
+            w.blob(b"")
+            w.value(UINT32, 0)
+            w.array(UINT64, [])
+            w.value(UINT32, 0)
+            w.value(UINT64, 0)
+        return len(found), w.bytes()
+
     def title_file(self, task, r):
         if task == 16:
             return 0, b"", 1000
@@ -561,6 +608,10 @@ class Server:
                     self.title_files.pop(name, None)
                 else:
                     self.title_files[name] = f
+        elif cmd == "publisher_files":
+            if self.publisher_files is None:
+                self.publisher_files = {}
+            self.publisher_files.update(request.get("set", {}))
         elif cmd == "documents":
             self.documents.update(request.get("set", {}))
         elif cmd == "push_cases" and self.link and self.link.keys:

@@ -18,6 +18,7 @@
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_online_services.h"
+#include "support/jpeg_encode.h"
 
 namespace {
 
@@ -103,6 +104,65 @@ TEST_F(EngineOnlineContentTest, AnUnlistedManifestEndsThePatchCheckAndTheDataCen
   q7test::WaitUntil([&] { return listings() >= 2 || !engine.Running(); }, kConnectPatienceMs, 50);
   EXPECT_GE(listings(), 2) << Arrived();
   EXPECT_TRUE(dataCentre.WaitForProbe(kConnectPatienceMs)) << engine.Stderr();
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+}
+
+// A PUT of the body to the storage host; true on its 2xx answer.
+bool PutFile(uint16_t port, const std::string& name, const std::vector<uint8_t>& body) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+    if (fd >= 0) close(fd);
+    return false;
+  }
+  std::string request = "PUT /files/" + name + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " +
+                        std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  request.append(body.begin(), body.end());
+  bool sent = true;
+  for (size_t at = 0; sent && at < request.size();) {
+    const ssize_t n = send(fd, request.data() + at, request.size() - at, MSG_NOSIGNAL);
+    sent = n > 0;
+    at += sent ? static_cast<size_t>(n) : 0;
+  }
+  char answer[32] = {};
+  const ssize_t got = sent ? recv(fd, answer, sizeof(answer) - 1, MSG_WAITALL) : 0;
+  close(fd);
+  return got >= 12 && answer[9] == '2';
+}
+
+// The image of the day, turned on by the publisher's settings: the lobby lists and describes
+// it, the storage host serves it, and the picture goes to "iotd_image" without a refusal.
+TEST_F(EngineOnlineContentTest, TheImageOfTheDayIsListedDescribedAndDownloadedFromTheStorageHost) {
+  q7test::TestService storage{"storage_host.py"};
+  ASSERT_NE(storage.port(), 0);
+  constexpr int kWidth = 256, kHeight = 128;
+  std::vector<uint8_t> rgb(size_t{kWidth} * kHeight * 3);
+  for (size_t p = 0; p < rgb.size(); p += 3) rgb[p] = 220, rgb[p + 1] = 40, rgb[p + 2] = 200;
+  const std::vector<uint8_t> jpeg = q7test::EncodeJpeg(rgb, kWidth, kHeight, q7test::JpegForm{});
+  ASSERT_TRUE(PutFile(storage.port(), "iotd-english.jpg", jpeg));
+  ASSERT_EQ(storage.Control("{\"cmd\": \"clear\"}"), "{\"ok\": true}");  // forgets the PUT
+  ASSERT_EQ(lobby.Control("{\"cmd\": \"publisher_files\", \"set\": {\"iotd-english.jpg\": {\"id\": 4242, "
+                          "\"size\": " + std::to_string(jpeg.size()) + ", \"category\": 100, \"url\": \"http://" +
+                          storage.address() + "/files/iotd-english.jpg\"}}}"),
+            "{\"ok\": true}");
+  ASSERT_EQ(lobby.Control("{\"cmd\": \"documents\", \"set\": {\"mp_tu1\": {\"major\": 1, \"text\": "
+                          "\"{\\\"0x40013426\\\": 1}\"}}}"),
+            "{\"ok\": true}");
+  EngineProcess engine("online_iotd", OnlineArguments({}), q7test::EngineStdout::kFile);
+  ASSERT_TRUE(engine.Started());
+  auto fetched = [&] {
+    return storage.Control("{\"cmd\": \"arrived\"}").find("/files/iotd-english.jpg") != std::string::npos;
+  };
+  ASSERT_TRUE(q7test::WaitUntil([&] { return fetched() || !engine.Running(); }, kConnectPatienceMs, 50) && fetched())
+      << Arrived() << engine.Stderr();
+  // The lobby was asked for the listing by name and for the file's description by its id.
+  const std::string arrived = Arrived();
+  EXPECT_NE(arrived.find(Hex("iotd-english.jpg")), std::string::npos) << arrived;
+  EXPECT_NE(arrived.find("32030a0a92100000"), std::string::npos) << arrived;
+  EXPECT_EQ(engine.Stdout().find("refused"), std::string::npos) << engine.Stdout();
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 
