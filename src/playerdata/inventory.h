@@ -252,6 +252,16 @@ void Inventory_RequestInitialFetch(int controller);
 // While a match is played only the pump and the acknowledgements run.
 void Inventory_Frame(bool matchRunning);
 void Inventory_PumpTasks();
+// Polls a set whose tasks keep InventoryTaskRecords: stops at the first still running; a failed
+// one is due again, a successful one done with its attempts reset; each ended task is released,
+// then `done` hears of it.
+struct OnlineTaskSet;
+struct InventoryTaskCallbacks {
+  InventoryTaskRecord* (*record)(int controller, uint32_t type);
+  int (*poll)(OnlineTask* task);
+  void (*done)(int controller, uint32_t type, bool success);
+};
+void InventoryTask_PumpSet(OnlineTaskSet* set, const InventoryTaskCallbacks& calls);
 bool Inventory_StartTask(OnlineTask* task);
 void Inventory_StartCurrencyFetch(int controller);
 void Inventory_StartItemFetch(int controller, uint32_t page);

@@ -100,8 +100,18 @@ void OnItemPageFetched(int controller) {
   Inventory_StartItemFetch(controller, p.pageIndex + 1);
 }
 
-void OnFailure(OnlineTask* task) {
-  if (task->taskType == INVENTORY_TASK_ITEM_FETCH) s_tasks.page.inProgress = false;
+void OnFailure(uint32_t type) {
+  if (type == INVENTORY_TASK_ITEM_FETCH) s_tasks.page.inProgress = false;
+}
+
+void Done(int controller, uint32_t type, bool success) {
+  if (!success) {
+    OnFailure(type);
+  } else if (type == INVENTORY_TASK_CURRENCY_FETCH) {
+    OnCurrencyFetched(controller);
+  } else {
+    OnItemPageFetched(controller);
+  }
 }
 
 }  // namespace
@@ -172,7 +182,7 @@ bool Inventory_StartTask(OnlineTask* task) {
   }
   r->busy = 0;
   r->result = 1;
-  OnFailure(task);
+  OnFailure(task->taskType);
   if (task->active) TaskManager_ReleaseTask(task);
   return false;
 }
@@ -206,35 +216,30 @@ void Inventory_StartItemFetch(int controller, uint32_t page) {
   Inventory_StartTask(task);
 }
 
-void Inventory_PumpTasks() {
-  if (!Inventory_IsEnabled()) return;
-  for (OnlineTask& task : s_tasks.set.tasks) {
+void InventoryTask_PumpSet(OnlineTaskSet* set, const InventoryTaskCallbacks& calls) {
+  for (OnlineTask& task : set->tasks) {
     if (!task.active) continue;
-    InventoryTaskRecord* r = Inventory_GetTaskRecord(task.controller, task.taskType);
+    InventoryTaskRecord* r = calls.record(task.controller, task.taskType);
     if (!r) {
       TaskManager_ReleaseTask(&task);
       continue;
     }
-    const int result = Poll(&task);
+    const int result = calls.poll(&task);
     if (result == ONLINE_TASK_IN_PROGRESS) return;
     const int controller = task.controller;
     const uint32_t type = task.taskType;
+    const bool success = result != ONLINE_TASK_FAILED;
     r->busy = 0;
-    if (result == ONLINE_TASK_FAILED) {
-      r->result = 1;
-      OnFailure(&task);
-      if (task.active) TaskManager_ReleaseTask(&task);
-      continue;
-    }
-    r->result = INVENTORY_RESULT_DONE;
-    r->attempts = 0;
-    TaskManager_ReleaseTask(&task);
-    if (type == INVENTORY_TASK_CURRENCY_FETCH) {
-      OnCurrencyFetched(controller);
-    } else {
-      OnItemPageFetched(controller);
-    }
+    r->result = success ? INVENTORY_RESULT_DONE : 1;
+    if (success) r->attempts = 0;
+    if (task.active) TaskManager_ReleaseTask(&task);
+    calls.done(controller, type, success);
   }
+}
+
+void Inventory_PumpTasks() {
+  if (!Inventory_IsEnabled()) return;
+  InventoryTask_PumpSet(&s_tasks.set, {Inventory_GetTaskRecord, Poll, Done});
 }
 
 void Inventory_Frame(bool matchRunning) {

@@ -355,7 +355,7 @@ TEST_F(LuiEngineItemsTest, LootRows) {
   };
   for (const auto& c : cases) EXPECT_EQ(Global(c.call), c.result) << c.call;
   ASSERT_EQ(Run("Engine.Loot_OpenSupplyDrop(0, 5)"), "");
-  EXPECT_EQ(loot->openedDrop, 5);
+  EXPECT_EQ(Loot_IsTaskBusy(0, LOOT_TASK_SUPPLY_DROP), 0) << "an unknown kind starts nothing";
   EXPECT_EQ(Run("Engine.Loot_OpenSupplyDrop(0)"), "(empty)");
   EXPECT_EQ(Run("Engine.Loot_GetSupplyDropPrice()"), "(empty)");
 }
