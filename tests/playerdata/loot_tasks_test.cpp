@@ -215,4 +215,24 @@ TEST_F(LootTasksTest, AHeldDropIsConsumedAndAMissingOneBoughtFirst) {
   EXPECT_NE(ids[0], ids[1]);
 }
 
+TEST_F(LootTasksTest, AFailedPurchaseTellsTheMenusAndBacksOff) {
+  static int s_failures, s_results;
+  s_failures = s_results = 0;
+  LootEventSenders senders = {};
+  senders.supplyDrop = [](int, const SupplyDropResult* result) { (result ? s_results : s_failures)++; };
+  Loot_SetEventSenders(senders);
+  Inventory_SetCurrencyBalance(0, 30, 2700);
+  Script("{\"code\": 17}");
+  ASSERT_TRUE(Loot_OpenSupplyDrop(0, 0));
+  EXPECT_TRUE(PumpUntil([] {
+    Loot_Frame();
+    return !Loot_IsTaskBusy(0, LOOT_TASK_SUPPLY_DROP);
+  }));
+  EXPECT_EQ(s_failures, 1);
+  EXPECT_EQ(s_results, 0);
+  EXPECT_EQ(Count(Events(), "ConsumeSupplyDrop"), 0) << "nothing was bought, so nothing is opened";
+  EXPECT_FALSE(Loot_OpenSupplyDrop(0, 0)) << "within the back-off";
+  Loot_SetEventSenders({});
+}
+
 }  // namespace
