@@ -220,6 +220,8 @@ uint8_t InventoryTask_IsBusy(const InventoryTaskRecord* record);
 
 void Inventory_OnExpiredItems(uint64_t userId, uint32_t count, const uint32_t* itemIds);
 bool Inventory_CheckExpiredItems(int controller);
+// After an online game session: the expiry check (nothing outside an online game).
+void Inventory_OnSessionEnded(int controller);
 void Inventory_AcknowledgeExpiredItemsWrapper(int controller, int wrapper);
 int Inventory_CountExpiredWrappers(int controller, uint32_t state);
 const ExpiredItemsWrapper* Inventory_GetExpiredItemsWrapper(int controller, int wrapper);
