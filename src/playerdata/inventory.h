@@ -168,6 +168,13 @@ uint32_t Inventory_GetCurrencyBalance(int controller, uint32_t currencySlot);
 const InventoryItem* Inventory_GetItemSlot(int controller, int slot);
 uint32_t Inventory_GetItemCount(int controller);
 uint32_t Inventory_GetPendingUploadCount();
+// The custom-data uploads (one item a task): the first due slot's item goes into the update and
+// is marked in flight; false when none is due. Its end clears the mark; a failure makes it due
+// again, and a version conflict also raises the version when it is still the one sent.
+class qvMarketplaceItemUpdate;
+constexpr uint32_t INVENTORY_ERROR_VERSION_CONFLICT = 8004;
+bool Inventory_TakeNextUpload(int controller, qvMarketplaceItemUpdate* update);
+void Inventory_OnUploadEnded(int controller, uint32_t itemId, uint16_t versionSent, bool success, uint32_t errorCode);
 uint8_t Inventory_GetUploadFlags(int controller, int slot);
 
 int Inventory_StoreItem(int controller, const InventoryItemHead& head, bool markNew, const uint8_t* customData,
@@ -244,6 +251,7 @@ InventoryAcknowledgementsForTest* Inventory_GetAcknowledgementsForTest();
 // retried with a back-off, polled each frame.
 constexpr uint32_t INVENTORY_TASK_CURRENCY_FETCH = 1;
 constexpr uint32_t INVENTORY_TASK_ITEM_FETCH = 2;
+constexpr uint32_t INVENTORY_TASK_CUSTOM_DATA = 4;
 constexpr uint32_t INVENTORY_PAGE_SIZE = 100;
 constexpr uint32_t INVENTORY_DVAR_FETCH_TIMEOUT = 0x6A931A8E;
 constexpr uint32_t INVENTORY_DVAR_TASK_TIMEOUT = 0xF179CEA3;
@@ -254,6 +262,9 @@ void Inventory_RequestInitialFetch(int controller);
 // While a match is played only the pump and the acknowledgements run.
 void Inventory_Frame(bool matchRunning);
 void Inventory_PumpTasks();
+// Uploads the next due item's custom data once the item list is complete; false when nothing
+// started.
+bool Inventory_StartCustomDataUpload(int controller);
 // Polls a set whose tasks keep InventoryTaskRecords: stops at the first still running; a failed
 // one is due again, a successful one done with its attempts reset; each ended task is released,
 // then `done` hears of it.

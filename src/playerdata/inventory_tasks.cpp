@@ -1,9 +1,11 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "online/community/online_account.h"
 #include "online/platform/online_task.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_task.h"
+#include "online/platform/zq_user.h"
 #include "online/services/qv_marketplace.h"
 #include "online/services/qv_remote_task.h"
 #include "playerdata/inventory.h"
@@ -11,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t INVENTORY_TASK_TYPES = 3;
+constexpr uint32_t INVENTORY_TASK_TYPES = 5;
 // The lobby connection error codes of the fetches.
 constexpr int INVENTORY_ERROR_CURRENCY_FETCH = 22;
 constexpr int INVENTORY_ERROR_ITEM_FETCH = 24;
@@ -24,8 +26,14 @@ struct ItemPage {
   bool inProgress;
 };
 
+struct CustomDataUpload {
+  qvMarketplaceItemUpdate update;
+  uint32_t errorCode;
+};
+
 struct InventoryTasks {
   OnlineTaskSet set;
+  CustomDataUpload upload;
   InventoryTaskRecord records[INVENTORY_CONTROLLERS][INVENTORY_TASK_TYPES];
   ItemPage page;
   uint32_t currencyReceived;
@@ -61,6 +69,8 @@ void StartRemote(OnlineTask* task) {
     uint32_t* count = nullptr;
     qvCurrencyBalance* entries = Inventory_GetCurrencyEntries(task->controller, &count);
     zqTask_HoldOrReport(task, m->task130(INVENTORY_CURRENCY_ENTRIES, entries).get(), INVENTORY_ERROR_CURRENCY_FETCH);
+  } else if (task->taskType == INVENTORY_TASK_CUSTOM_DATA) {
+    zqTask_Hold(task, m->task163(s_tasks.upload.update).get());
   } else {
     ItemPage& p = s_tasks.page;
     zqTask_HoldOrReport(task, m->task165(p.pageIndex, p.pageSize, p.results).get(), INVENTORY_ERROR_ITEM_FETCH);
@@ -70,6 +80,10 @@ void StartRemote(OnlineTask* task) {
 int Poll(OnlineTask* task) {
   if (!zqLobbyService_GetMarketplaceService(task->controller)) return ONLINE_TASK_FAILED;
   const int result = zqTask_GetResult(task);
+  if (task->taskType == INVENTORY_TASK_CUSTOM_DATA) {
+    s_tasks.upload.errorCode = result == ONLINE_TASK_FAILED && task->remoteTask ? task->remoteTask->getErrorCode() : 0;
+    return result;
+  }
   if (result == ONLINE_TASK_SUCCEEDED && task->remoteTask) {
     const uint32_t n = task->remoteTask->getNumResults();
     if (task->taskType == INVENTORY_TASK_CURRENCY_FETCH) {
@@ -100,13 +114,22 @@ void OnItemPageFetched(int controller) {
   Inventory_StartItemFetch(controller, p.pageIndex + 1);
 }
 
-void OnFailure(uint32_t type) {
+void OnUploadEnded(int controller, bool success) {
+  const qvMarketplaceItemUpdate& u = s_tasks.upload.update;
+  Inventory_OnUploadEnded(controller, u.itemId, u.version, success, success ? 0 : s_tasks.upload.errorCode);
+  if (success) Inventory_SendEvent(controller, INVENTORY_EVENT_CHANGED, 0);
+}
+
+void OnFailure(int controller, uint32_t type) {
   if (type == INVENTORY_TASK_ITEM_FETCH) s_tasks.page.inProgress = false;
+  if (type == INVENTORY_TASK_CUSTOM_DATA) OnUploadEnded(controller, false);
 }
 
 void Done(int controller, uint32_t type, bool success) {
-  if (!success) {
-    OnFailure(type);
+  if (type == INVENTORY_TASK_CUSTOM_DATA && success) {
+    OnUploadEnded(controller, true);
+  } else if (!success) {
+    OnFailure(controller, type);
   } else if (type == INVENTORY_TASK_CURRENCY_FETCH) {
     OnCurrencyFetched(controller);
   } else {
@@ -127,7 +150,8 @@ void Inventory_SendTaskResult(int controller, int taskType, bool success) {
 }
 
 InventoryTaskRecord* Inventory_GetTaskRecord(int controller, uint32_t type) {
-  if (controller < 0 || controller >= INVENTORY_CONTROLLERS || type == 0 || type >= INVENTORY_TASK_TYPES) return nullptr;
+  if (controller < 0 || controller >= INVENTORY_CONTROLLERS || type == 0 || type == 3 || type >= INVENTORY_TASK_TYPES)
+    return nullptr;
   return &s_tasks.records[controller][type];
 }
 
@@ -182,7 +206,7 @@ bool Inventory_StartTask(OnlineTask* task) {
   }
   r->busy = 0;
   r->result = 1;
-  OnFailure(task->taskType);
+  OnFailure(task->controller, task->taskType);
   if (task->active) TaskManager_ReleaseTask(task);
   return false;
 }
@@ -237,6 +261,26 @@ void InventoryTask_PumpSet(OnlineTaskSet* set, const InventoryTaskCallbacks& cal
   }
 }
 
+bool Inventory_StartCustomDataUpload(int controller) {
+  InventoryTaskRecord* r = Inventory_GetTaskRecord(controller, INVENTORY_TASK_CUSTOM_DATA);
+  InventoryTaskRecord* items = Inventory_GetTaskRecord(controller, INVENTORY_TASK_ITEM_FETCH);
+  uint64_t userId = 0;
+  if (!Inventory_IsEnabled() || !r || items->result != INVENTORY_RESULT_DONE || !zqUser_GetId(controller, &userId) ||
+      !InventoryTask_Claim(r) || !InventoryTask_BackoffElapsed(r, INVENTORY_BACKOFF_CAP_SECONDS))
+    return false;
+  qvMarketplaceItemUpdate& u = s_tasks.upload.update;
+  if (!Inventory_TakeNextUpload(controller, &u)) return false;
+  OnlineTask* task =
+      TaskManager_AllocTask(&s_tasks.set, static_cast<uint8_t>(controller), INVENTORY_TASK_CUSTOM_DATA);
+  if (!task) {
+    Inventory_OnUploadEnded(controller, u.itemId, u.version, false, 0);
+    return false;
+  }
+  u.owner = Online_GetControllerAccountId(controller);
+  s_tasks.upload.errorCode = 0;
+  return Inventory_StartTask(task);
+}
+
 void Inventory_PumpTasks() {
   if (!Inventory_IsEnabled()) return;
   InventoryTask_PumpSet(&s_tasks.set, {Inventory_GetTaskRecord, Poll, Done});
@@ -252,5 +296,6 @@ void Inventory_Frame(bool matchRunning) {
     }
   }
   Inventory_PumpTasks();
+  for (int c = 0; c < INVENTORY_CONTROLLERS && Inventory_GetPendingUploadCount() > 0; c++) Inventory_StartCustomDataUpload(c);
   Inventory_SendExpiredAcknowledgements();
 }

@@ -36,7 +36,8 @@ JSON lines and answers each with one JSON line:
       of a kept board (4: by rank 4, by players 13) answer from them, the board's size as total
   {"cmd": "push_cases"}         -> {"names": [...]} every push of lobby_pushes.py's table, sent
       now in table order
-Without a scripted answer, the marketplace (80: balances 130, purchases 118 (a "purchase" event; the lines' items are then held), consumption 146, inventory pages
+Without a scripted answer, the marketplace (80: balances 130, purchases 118 (a "purchase" event; the lines' items are then held), item updates 163 (an
+"item_update" event with the item, its data in hex and its version), consumption 146, inventory pages
 165, the first page 1), matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16),
 commerce (139: earned loot codes 3, each kept as a "loot_codes" event; JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
 else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
@@ -398,6 +399,13 @@ class Server:
             self.record("purchase", {"lines": lines})
             for item, quantity, _ in lines:
                 inv["items"].append([item, quantity])
+            return 0, b""
+        if task == 163:
+            r.value(UINT64)
+            r.string()
+            item = r.value(UINT32)
+            data = r.blob()
+            self.record("item_update", {"item": item, "data": data.hex(), "version": r.value(6)})
             return 0, b""
         if task == 146:
             ids = [r.value(UINT32) for _ in range(r.value(UINT32))]
