@@ -35,7 +35,6 @@ static_assert(sizeof(InventoryRecord) == 16, "the listing's records are 16 bytes
 // Not built yet (the stand-ins answer from what a test set): the inventory's queries and its
 // online calls.
 void Inventory_ClearNew(int controller, uint32_t guid);
-bool Inventory_Consume(int controller, uint32_t guid, int quantity);
 struct InventoryCrushEntry {
   uint32_t guid;
   int32_t quantity;
@@ -251,6 +250,7 @@ InventoryAcknowledgementsForTest* Inventory_GetAcknowledgementsForTest();
 // retried with a back-off, polled each frame.
 constexpr uint32_t INVENTORY_TASK_CURRENCY_FETCH = 1;
 constexpr uint32_t INVENTORY_TASK_ITEM_FETCH = 2;
+constexpr uint32_t INVENTORY_TASK_CONSUME = 3;
 constexpr uint32_t INVENTORY_TASK_CUSTOM_DATA = 4;
 constexpr uint32_t INVENTORY_PAGE_SIZE = 100;
 constexpr uint32_t INVENTORY_DVAR_FETCH_TIMEOUT = 0x6A931A8E;
@@ -265,6 +265,9 @@ void Inventory_PumpTasks();
 // Uploads the next due item's custom data once the item list is complete; false when nothing
 // started.
 bool Inventory_StartCustomDataUpload(int controller);
+// Consumes that much of a held item (at most what is held); the held quantity falls, or the item
+// goes, once the server confirmed. False when nothing started.
+bool Inventory_ConsumeItem(int controller, uint32_t itemId, uint32_t quantity);
 // Polls a set whose tasks keep InventoryTaskRecords: stops at the first still running; a failed
 // one is due again, a successful one done with its attempts reset; each ended task is released,
 // then `done` hears of it.

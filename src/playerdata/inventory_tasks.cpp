@@ -31,9 +31,15 @@ struct CustomDataUpload {
   uint32_t errorCode;
 };
 
+struct Consumption {
+  uint32_t itemId;
+  uint32_t quantity;
+};
+
 struct InventoryTasks {
   OnlineTaskSet set;
   CustomDataUpload upload;
+  Consumption consume;
   InventoryTaskRecord records[INVENTORY_CONTROLLERS][INVENTORY_TASK_TYPES];
   ItemPage page;
   uint32_t currencyReceived;
@@ -71,6 +77,8 @@ void StartRemote(OnlineTask* task) {
     zqTask_HoldOrReport(task, m->task130(INVENTORY_CURRENCY_ENTRIES, entries).get(), INVENTORY_ERROR_CURRENCY_FETCH);
   } else if (task->taskType == INVENTORY_TASK_CUSTOM_DATA) {
     zqTask_Hold(task, m->task163(s_tasks.upload.update).get());
+  } else if (task->taskType == INVENTORY_TASK_CONSUME) {
+    zqTask_Hold(task, m->task146(&s_tasks.consume.itemId, &s_tasks.consume.quantity, 1).get());
   } else {
     ItemPage& p = s_tasks.page;
     zqTask_HoldOrReport(task, m->task165(p.pageIndex, p.pageSize, p.results).get(), INVENTORY_ERROR_ITEM_FETCH);
@@ -120,14 +128,28 @@ void OnUploadEnded(int controller, bool success) {
   if (success) Inventory_SendEvent(controller, INVENTORY_EVENT_CHANGED, 0);
 }
 
+void OnConsumed(int controller) {
+  const Consumption& c = s_tasks.consume;
+  const uint32_t held = Inventory_GetItemQuantity(controller, c.itemId, false);
+  if (held > c.quantity) {
+    Inventory_SetItemQuantity(controller, c.itemId, held - c.quantity);
+  } else if (held > 0) {
+    Inventory_RemoveItem(controller, c.itemId);
+  }
+  Inventory_SendTaskResult(controller, INVENTORY_TASK_CONSUME, true);
+}
+
 void OnFailure(int controller, uint32_t type) {
   if (type == INVENTORY_TASK_ITEM_FETCH) s_tasks.page.inProgress = false;
+  if (type == INVENTORY_TASK_CONSUME) Inventory_SendTaskResult(controller, INVENTORY_TASK_CONSUME, false);
   if (type == INVENTORY_TASK_CUSTOM_DATA) OnUploadEnded(controller, false);
 }
 
 void Done(int controller, uint32_t type, bool success) {
   if (type == INVENTORY_TASK_CUSTOM_DATA && success) {
     OnUploadEnded(controller, true);
+  } else if (type == INVENTORY_TASK_CONSUME && success) {
+    OnConsumed(controller);
   } else if (!success) {
     OnFailure(controller, type);
   } else if (type == INVENTORY_TASK_CURRENCY_FETCH) {
@@ -150,7 +172,7 @@ void Inventory_SendTaskResult(int controller, int taskType, bool success) {
 }
 
 InventoryTaskRecord* Inventory_GetTaskRecord(int controller, uint32_t type) {
-  if (controller < 0 || controller >= INVENTORY_CONTROLLERS || type == 0 || type == 3 || type >= INVENTORY_TASK_TYPES)
+  if (controller < 0 || controller >= INVENTORY_CONTROLLERS || type == 0 || type >= INVENTORY_TASK_TYPES)
     return nullptr;
   return &s_tasks.records[controller][type];
 }
@@ -259,6 +281,18 @@ void InventoryTask_PumpSet(OnlineTaskSet* set, const InventoryTaskCallbacks& cal
     if (task.active) TaskManager_ReleaseTask(&task);
     calls.done(controller, type, success);
   }
+}
+
+bool Inventory_ConsumeItem(int controller, uint32_t itemId, uint32_t quantity) {
+  InventoryTaskRecord* r = Inventory_GetTaskRecord(controller, INVENTORY_TASK_CONSUME);
+  const uint32_t held = Inventory_GetItemQuantity(controller, itemId, false);
+  if (!Inventory_IsEnabled() || !r || held == 0 || quantity > held || !InventoryTask_Claim(r) ||
+      !InventoryTask_BackoffElapsed(r, INVENTORY_BACKOFF_CAP_SECONDS))
+    return false;
+  OnlineTask* task = TaskManager_AllocTask(&s_tasks.set, static_cast<uint8_t>(controller), INVENTORY_TASK_CONSUME);
+  if (!task) return false;
+  s_tasks.consume = {itemId, quantity};
+  return Inventory_StartTask(task);
 }
 
 bool Inventory_StartCustomDataUpload(int controller) {

@@ -155,4 +155,32 @@ TEST_F(InventoryFetchTest, ASeenMarkIsUploadedAndAVersionConflictRetriesWithTheN
   zqUser_ResetForTest();
 }
 
+TEST_F(InventoryFetchTest, ConsumingLowersTheQuantityAndAllOfItRemovesTheItem) {
+  static int s_succeeded;
+  s_succeeded = 0;
+  InventoryEventSenders senders = {};
+  senders.taskResult = [](int, int type, bool success) { s_succeeded += type == INVENTORY_TASK_CONSUME && success; };
+  Inventory_SetEventSenders(senders);
+  Hold(2);
+  Inventory_RequestInitialFetch(0);
+  ASSERT_TRUE(FrameUntilReady());
+  EXPECT_FALSE(Inventory_ConsumeItem(0, 0x501, 3)) << "more than held";
+  EXPECT_FALSE(Inventory_ConsumeItem(0, 0x777, 1)) << "not held";
+  const struct {
+    uint32_t item, quantity, left;
+  } steps[] = {{0x500, 1, 1}, {0x501, 2, 0}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(Inventory_ConsumeItem(0, step.item, step.quantity)) << step.item;
+    EXPECT_FALSE(Inventory_ConsumeItem(0, step.item, 1)) << "the first still runs";
+    ASSERT_TRUE(PumpUntil([] {
+      Inventory_Frame(false);
+      return !Inventory_IsTaskBusy(0, INVENTORY_TASK_CONSUME);
+    }));
+    EXPECT_EQ(Inventory_GetItemQuantity(0, step.item, false), step.left) << step.item;
+  }
+  EXPECT_EQ(Inventory_GetItemCount(0), 1u) << "the whole quantity removed the item";
+  EXPECT_EQ(s_succeeded, 2);
+  Inventory_SetEventSenders({});
+}
+
 }  // namespace

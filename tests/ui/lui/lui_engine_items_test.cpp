@@ -309,8 +309,7 @@ TEST_F(LuiEngineItemsTest, InventoryCallsPassTheirArguments) {
   EXPECT_EQ(inv->lastQuantity, 4);
   EXPECT_EQ(Global("Engine.Inventory_ConvertItemToXP(0, '0x6', 1)"), "true") << "one function, two names";
   EXPECT_EQ(inv->lastGuid, 6u);
-  EXPECT_EQ(Global("Engine.Inventory_ConsumeItem(0, '0x7', 9)"), "true");
-  EXPECT_EQ(inv->lastQuantity, 9);
+  EXPECT_EQ(Global("Engine.Inventory_ConsumeItem(0, '0x7', 9)"), "false") << "not held";
   const char* const refused[] = {"Engine.Inventory_GetItemQuantity(0, '0x1a', 1)",
                                  "Engine.Inventory_GetItemQuantity(0, '0x1a')", "Engine.Inventory_CrushItem(0, '0x1')",
                                  "Engine.Inventory_GetNewItems()", "Engine.Inventory_ConsumeItem('a', '0x1', 1)"};
