@@ -92,6 +92,7 @@
 #include "online/party/party_lobby_members.h"
 #include "online/party/party.h"
 #include "online/platform/live_disconnect.h"
+#include "online/platform/live_game_session.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_party.h"
 #include "online/platform/zq_location.h"
@@ -555,6 +556,13 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
 // Play time counts while local client 0 plays, outside a host migration.
 static bool Com_IsLootTimeCounting() { return Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0; }
 
+// A game session ended outside a host migration: the loot reports and the expiry check.
+static void Com_OnGameSessionEnded(int controller) {
+  if (CL_GetHostMigrationState(0) != 0) return;
+  Loot_OnSessionEnded(controller);
+  Inventory_OnSessionEnded(controller);
+}
+
 // The loot service's frame, the inventory's (its first fetch asked once online), then the
 // progression grants of the one controller.
 static void Com_RunLoot() {
@@ -727,6 +735,7 @@ static void Com_InitOnline() {
   Breadcrumbs_Init();
   Loot_SetCommandSender(GScr_SendLootCommand);
   Loot_SetCountingGate(Com_IsLootTimeCounting);
+  Live_SetGameSessionEndedHook(Com_OnGameSessionEnded);
   Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsLocalClientConnected, nullptr});
   PartyMigration_SetMenuHook(Com_ShowMakeHostFailed);
   Party_SetMapVoteHook(UI_SetMapVoteEntry);

@@ -35,7 +35,6 @@ static_assert(sizeof(InventoryRecord) == 16, "the listing's records are 16 bytes
 // Not built yet (the stand-ins answer from what a test set): the inventory's queries and its
 // online calls.
 void Inventory_ClearNew(int controller, uint32_t guid);
-bool Inventory_Consume(int controller, uint32_t guid, int quantity);
 struct InventoryCrushEntry {
   uint32_t guid;
   int32_t quantity;
@@ -168,6 +167,13 @@ uint32_t Inventory_GetCurrencyBalance(int controller, uint32_t currencySlot);
 const InventoryItem* Inventory_GetItemSlot(int controller, int slot);
 uint32_t Inventory_GetItemCount(int controller);
 uint32_t Inventory_GetPendingUploadCount();
+// The custom-data uploads (one item a task): the first due slot's item goes into the update and
+// is marked in flight; false when none is due. Its end clears the mark; a failure makes it due
+// again, and a version conflict also raises the version when it is still the one sent.
+class qvMarketplaceItemUpdate;
+constexpr uint32_t INVENTORY_ERROR_VERSION_CONFLICT = 8004;
+bool Inventory_TakeNextUpload(int controller, qvMarketplaceItemUpdate* update);
+void Inventory_OnUploadEnded(int controller, uint32_t itemId, uint16_t versionSent, bool success, uint32_t errorCode);
 uint8_t Inventory_GetUploadFlags(int controller, int slot);
 
 int Inventory_StoreItem(int controller, const InventoryItemHead& head, bool markNew, const uint8_t* customData,
@@ -220,6 +226,8 @@ uint8_t InventoryTask_IsBusy(const InventoryTaskRecord* record);
 
 void Inventory_OnExpiredItems(uint64_t userId, uint32_t count, const uint32_t* itemIds);
 bool Inventory_CheckExpiredItems(int controller);
+// After an online game session: the expiry check (nothing outside an online game).
+void Inventory_OnSessionEnded(int controller);
 void Inventory_AcknowledgeExpiredItemsWrapper(int controller, int wrapper);
 int Inventory_CountExpiredWrappers(int controller, uint32_t state);
 const ExpiredItemsWrapper* Inventory_GetExpiredItemsWrapper(int controller, int wrapper);
@@ -242,6 +250,8 @@ InventoryAcknowledgementsForTest* Inventory_GetAcknowledgementsForTest();
 // retried with a back-off, polled each frame.
 constexpr uint32_t INVENTORY_TASK_CURRENCY_FETCH = 1;
 constexpr uint32_t INVENTORY_TASK_ITEM_FETCH = 2;
+constexpr uint32_t INVENTORY_TASK_CONSUME = 3;
+constexpr uint32_t INVENTORY_TASK_CUSTOM_DATA = 4;
 constexpr uint32_t INVENTORY_PAGE_SIZE = 100;
 constexpr uint32_t INVENTORY_DVAR_FETCH_TIMEOUT = 0x6A931A8E;
 constexpr uint32_t INVENTORY_DVAR_TASK_TIMEOUT = 0xF179CEA3;
@@ -252,6 +262,22 @@ void Inventory_RequestInitialFetch(int controller);
 // While a match is played only the pump and the acknowledgements run.
 void Inventory_Frame(bool matchRunning);
 void Inventory_PumpTasks();
+// Uploads the next due item's custom data once the item list is complete; false when nothing
+// started.
+bool Inventory_StartCustomDataUpload(int controller);
+// Consumes that much of a held item (at most what is held); the held quantity falls, or the item
+// goes, once the server confirmed. False when nothing started.
+bool Inventory_ConsumeItem(int controller, uint32_t itemId, uint32_t quantity);
+// Polls a set whose tasks keep InventoryTaskRecords: stops at the first still running; a failed
+// one is due again, a successful one done with its attempts reset; each ended task is released,
+// then `done` hears of it.
+struct OnlineTaskSet;
+struct InventoryTaskCallbacks {
+  InventoryTaskRecord* (*record)(int controller, uint32_t type);
+  int (*poll)(OnlineTask* task);
+  void (*done)(int controller, uint32_t type, bool success);
+};
+void InventoryTask_PumpSet(OnlineTaskSet* set, const InventoryTaskCallbacks& calls);
 bool Inventory_StartTask(OnlineTask* task);
 void Inventory_StartCurrencyFetch(int controller);
 void Inventory_StartItemFetch(int controller, uint32_t page);

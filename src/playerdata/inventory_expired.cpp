@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage_tasks.h"
@@ -151,4 +152,8 @@ void Inventory_OnExpiredAcknowledged(int controller, bool success) {
   bool inUse = false;
   for (const ExpiredItemsWrapper& other : r.wrappers) inUse |= other.state != INVENTORY_WRAPPER_FREE;
   if (!inUse) memset(&r, 0, sizeof(r));
+}
+
+void Inventory_OnSessionEnded(int controller) {
+  if (Live_IsOnlineGame()) Inventory_CheckExpiredItems(controller);
 }

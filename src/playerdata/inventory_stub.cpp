@@ -32,7 +32,6 @@ bool Asked(int controller, uint32_t guid, int quantity) {
 
 // Not built yet: the inventory is what a test set; online calls answer its "started".
 void Inventory_ClearNew(int controller, uint32_t guid) { Of(controller).lastGuid = guid; }
-bool Inventory_Consume(int controller, uint32_t guid, int quantity) { return Asked(controller, guid, quantity); }
 bool Inventory_Crush(int controller, const InventoryCrushEntry* entries, int count) {
   return count > 0 && Asked(controller, entries[0].guid, entries[0].quantity);
 }

@@ -507,3 +507,34 @@ void Inventory_OnItemsGranted(uint64_t userId, uint32_t count, const qvMarketpla
   for (uint32_t i = 0; items && i < count; i++) Inventory_StoreItemResult(controller, items[i], true);
   Inventory_SendEvent(controller, INVENTORY_EVENT_CHANGED, 0);
 }
+
+bool Inventory_TakeNextUpload(int controller, qvMarketplaceItemUpdate* update) {
+  if (!ValidController(controller)) return false;
+  ControllerInventory& inv = s_inventory.inventories[controller];
+  for (int i = 0; i < INVENTORY_ITEM_SLOTS; i++) {
+    if (!(inv.uploadFlags[i] & INVENTORY_UPLOAD_DUE)) continue;
+    const InventoryItem& item = inv.items[i];
+    update->itemId = item.head.itemId;
+    update->version = item.head.version;
+    static_assert(sizeof(update->customData) >= sizeof(item.customData));
+    memcpy(update->customData, item.customData, sizeof(item.customData));
+    update->customLength = item.customDataLength < sizeof(item.customData) ? item.customDataLength : sizeof(item.customData);
+    inv.uploadFlags[i] = static_cast<uint8_t>((inv.uploadFlags[i] & ~INVENTORY_UPLOAD_DUE) | INVENTORY_UPLOAD_IN_FLIGHT);
+    s_inventory.pendingUploads--;
+    return true;
+  }
+  return false;
+}
+
+void Inventory_OnUploadEnded(int controller, uint32_t itemId, uint16_t versionSent, bool success, uint32_t errorCode) {
+  if (!ValidController(controller)) return;
+  ControllerInventory& inv = s_inventory.inventories[controller];
+  const int slot = FindSlot(inv, itemId);
+  if (slot < 0) return;
+  inv.uploadFlags[slot] &= static_cast<uint8_t>(~INVENTORY_UPLOAD_IN_FLIGHT);
+  if (success) return;
+  SetUploadDue(inv, slot);
+  // The server holds a newer version: the next attempt claims the one after it.
+  uint16_t& version = inv.items[slot].head.version;
+  if (errorCode == INVENTORY_ERROR_VERSION_CONFLICT && version == versionSent) version++;
+}

@@ -1,9 +1,11 @@
 #include <cstring>
 
 #include "core/config/dvar.h"
+#include "online/community/online_account.h"
 #include "online/platform/online_task.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_task.h"
+#include "online/platform/zq_user.h"
 #include "online/services/qv_marketplace.h"
 #include "online/services/qv_remote_task.h"
 #include "playerdata/inventory.h"
@@ -11,7 +13,7 @@
 
 namespace {
 
-constexpr uint32_t INVENTORY_TASK_TYPES = 3;
+constexpr uint32_t INVENTORY_TASK_TYPES = 5;
 // The lobby connection error codes of the fetches.
 constexpr int INVENTORY_ERROR_CURRENCY_FETCH = 22;
 constexpr int INVENTORY_ERROR_ITEM_FETCH = 24;
@@ -24,8 +26,20 @@ struct ItemPage {
   bool inProgress;
 };
 
+struct CustomDataUpload {
+  qvMarketplaceItemUpdate update;
+  uint32_t errorCode;
+};
+
+struct Consumption {
+  uint32_t itemId;
+  uint32_t quantity;
+};
+
 struct InventoryTasks {
   OnlineTaskSet set;
+  CustomDataUpload upload;
+  Consumption consume;
   InventoryTaskRecord records[INVENTORY_CONTROLLERS][INVENTORY_TASK_TYPES];
   ItemPage page;
   uint32_t currencyReceived;
@@ -61,6 +75,10 @@ void StartRemote(OnlineTask* task) {
     uint32_t* count = nullptr;
     qvCurrencyBalance* entries = Inventory_GetCurrencyEntries(task->controller, &count);
     zqTask_HoldOrReport(task, m->task130(INVENTORY_CURRENCY_ENTRIES, entries).get(), INVENTORY_ERROR_CURRENCY_FETCH);
+  } else if (task->taskType == INVENTORY_TASK_CUSTOM_DATA) {
+    zqTask_Hold(task, m->task163(s_tasks.upload.update).get());
+  } else if (task->taskType == INVENTORY_TASK_CONSUME) {
+    zqTask_Hold(task, m->task146(&s_tasks.consume.itemId, &s_tasks.consume.quantity, 1).get());
   } else {
     ItemPage& p = s_tasks.page;
     zqTask_HoldOrReport(task, m->task165(p.pageIndex, p.pageSize, p.results).get(), INVENTORY_ERROR_ITEM_FETCH);
@@ -70,6 +88,10 @@ void StartRemote(OnlineTask* task) {
 int Poll(OnlineTask* task) {
   if (!zqLobbyService_GetMarketplaceService(task->controller)) return ONLINE_TASK_FAILED;
   const int result = zqTask_GetResult(task);
+  if (task->taskType == INVENTORY_TASK_CUSTOM_DATA) {
+    s_tasks.upload.errorCode = result == ONLINE_TASK_FAILED && task->remoteTask ? task->remoteTask->getErrorCode() : 0;
+    return result;
+  }
   if (result == ONLINE_TASK_SUCCEEDED && task->remoteTask) {
     const uint32_t n = task->remoteTask->getNumResults();
     if (task->taskType == INVENTORY_TASK_CURRENCY_FETCH) {
@@ -100,8 +122,41 @@ void OnItemPageFetched(int controller) {
   Inventory_StartItemFetch(controller, p.pageIndex + 1);
 }
 
-void OnFailure(OnlineTask* task) {
-  if (task->taskType == INVENTORY_TASK_ITEM_FETCH) s_tasks.page.inProgress = false;
+void OnUploadEnded(int controller, bool success) {
+  const qvMarketplaceItemUpdate& u = s_tasks.upload.update;
+  Inventory_OnUploadEnded(controller, u.itemId, u.version, success, success ? 0 : s_tasks.upload.errorCode);
+  if (success) Inventory_SendEvent(controller, INVENTORY_EVENT_CHANGED, 0);
+}
+
+void OnConsumed(int controller) {
+  const Consumption& c = s_tasks.consume;
+  const uint32_t held = Inventory_GetItemQuantity(controller, c.itemId, false);
+  if (held > c.quantity) {
+    Inventory_SetItemQuantity(controller, c.itemId, held - c.quantity);
+  } else if (held > 0) {
+    Inventory_RemoveItem(controller, c.itemId);
+  }
+  Inventory_SendTaskResult(controller, INVENTORY_TASK_CONSUME, true);
+}
+
+void OnFailure(int controller, uint32_t type) {
+  if (type == INVENTORY_TASK_ITEM_FETCH) s_tasks.page.inProgress = false;
+  if (type == INVENTORY_TASK_CONSUME) Inventory_SendTaskResult(controller, INVENTORY_TASK_CONSUME, false);
+  if (type == INVENTORY_TASK_CUSTOM_DATA) OnUploadEnded(controller, false);
+}
+
+void Done(int controller, uint32_t type, bool success) {
+  if (type == INVENTORY_TASK_CUSTOM_DATA && success) {
+    OnUploadEnded(controller, true);
+  } else if (type == INVENTORY_TASK_CONSUME && success) {
+    OnConsumed(controller);
+  } else if (!success) {
+    OnFailure(controller, type);
+  } else if (type == INVENTORY_TASK_CURRENCY_FETCH) {
+    OnCurrencyFetched(controller);
+  } else {
+    OnItemPageFetched(controller);
+  }
 }
 
 }  // namespace
@@ -117,7 +172,8 @@ void Inventory_SendTaskResult(int controller, int taskType, bool success) {
 }
 
 InventoryTaskRecord* Inventory_GetTaskRecord(int controller, uint32_t type) {
-  if (controller < 0 || controller >= INVENTORY_CONTROLLERS || type == 0 || type >= INVENTORY_TASK_TYPES) return nullptr;
+  if (controller < 0 || controller >= INVENTORY_CONTROLLERS || type == 0 || type >= INVENTORY_TASK_TYPES)
+    return nullptr;
   return &s_tasks.records[controller][type];
 }
 
@@ -172,7 +228,7 @@ bool Inventory_StartTask(OnlineTask* task) {
   }
   r->busy = 0;
   r->result = 1;
-  OnFailure(task);
+  OnFailure(task->controller, task->taskType);
   if (task->active) TaskManager_ReleaseTask(task);
   return false;
 }
@@ -206,35 +262,62 @@ void Inventory_StartItemFetch(int controller, uint32_t page) {
   Inventory_StartTask(task);
 }
 
-void Inventory_PumpTasks() {
-  if (!Inventory_IsEnabled()) return;
-  for (OnlineTask& task : s_tasks.set.tasks) {
+void InventoryTask_PumpSet(OnlineTaskSet* set, const InventoryTaskCallbacks& calls) {
+  for (OnlineTask& task : set->tasks) {
     if (!task.active) continue;
-    InventoryTaskRecord* r = Inventory_GetTaskRecord(task.controller, task.taskType);
+    InventoryTaskRecord* r = calls.record(task.controller, task.taskType);
     if (!r) {
       TaskManager_ReleaseTask(&task);
       continue;
     }
-    const int result = Poll(&task);
+    const int result = calls.poll(&task);
     if (result == ONLINE_TASK_IN_PROGRESS) return;
     const int controller = task.controller;
     const uint32_t type = task.taskType;
+    const bool success = result != ONLINE_TASK_FAILED;
     r->busy = 0;
-    if (result == ONLINE_TASK_FAILED) {
-      r->result = 1;
-      OnFailure(&task);
-      if (task.active) TaskManager_ReleaseTask(&task);
-      continue;
-    }
-    r->result = INVENTORY_RESULT_DONE;
-    r->attempts = 0;
-    TaskManager_ReleaseTask(&task);
-    if (type == INVENTORY_TASK_CURRENCY_FETCH) {
-      OnCurrencyFetched(controller);
-    } else {
-      OnItemPageFetched(controller);
-    }
+    r->result = success ? INVENTORY_RESULT_DONE : 1;
+    if (success) r->attempts = 0;
+    if (task.active) TaskManager_ReleaseTask(&task);
+    calls.done(controller, type, success);
   }
+}
+
+bool Inventory_ConsumeItem(int controller, uint32_t itemId, uint32_t quantity) {
+  InventoryTaskRecord* r = Inventory_GetTaskRecord(controller, INVENTORY_TASK_CONSUME);
+  const uint32_t held = Inventory_GetItemQuantity(controller, itemId, false);
+  if (!Inventory_IsEnabled() || !r || held == 0 || quantity > held || !InventoryTask_Claim(r) ||
+      !InventoryTask_BackoffElapsed(r, INVENTORY_BACKOFF_CAP_SECONDS))
+    return false;
+  OnlineTask* task = TaskManager_AllocTask(&s_tasks.set, static_cast<uint8_t>(controller), INVENTORY_TASK_CONSUME);
+  if (!task) return false;
+  s_tasks.consume = {itemId, quantity};
+  return Inventory_StartTask(task);
+}
+
+bool Inventory_StartCustomDataUpload(int controller) {
+  InventoryTaskRecord* r = Inventory_GetTaskRecord(controller, INVENTORY_TASK_CUSTOM_DATA);
+  InventoryTaskRecord* items = Inventory_GetTaskRecord(controller, INVENTORY_TASK_ITEM_FETCH);
+  uint64_t userId = 0;
+  if (!Inventory_IsEnabled() || !r || items->result != INVENTORY_RESULT_DONE || !zqUser_GetId(controller, &userId) ||
+      !InventoryTask_Claim(r) || !InventoryTask_BackoffElapsed(r, INVENTORY_BACKOFF_CAP_SECONDS))
+    return false;
+  qvMarketplaceItemUpdate& u = s_tasks.upload.update;
+  if (!Inventory_TakeNextUpload(controller, &u)) return false;
+  OnlineTask* task =
+      TaskManager_AllocTask(&s_tasks.set, static_cast<uint8_t>(controller), INVENTORY_TASK_CUSTOM_DATA);
+  if (!task) {
+    Inventory_OnUploadEnded(controller, u.itemId, u.version, false, 0);
+    return false;
+  }
+  u.owner = Online_GetControllerAccountId(controller);
+  s_tasks.upload.errorCode = 0;
+  return Inventory_StartTask(task);
+}
+
+void Inventory_PumpTasks() {
+  if (!Inventory_IsEnabled()) return;
+  InventoryTask_PumpSet(&s_tasks.set, {Inventory_GetTaskRecord, Poll, Done});
 }
 
 void Inventory_Frame(bool matchRunning) {
@@ -247,5 +330,6 @@ void Inventory_Frame(bool matchRunning) {
     }
   }
   Inventory_PumpTasks();
+  for (int c = 0; c < INVENTORY_CONTROLLERS && Inventory_GetPendingUploadCount() > 0; c++) Inventory_StartCustomDataUpload(c);
   Inventory_SendExpiredAcknowledgements();
 }

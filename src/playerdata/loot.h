@@ -3,7 +3,11 @@
 
 #include <cstdint>
 
+#include "online/services/foundation/qv_referencable.h"
+
 class qvCommerceJsonAction;
+class qvRemoteTask;
+struct OnlineTask;
 
 struct MemFile;
 
@@ -88,7 +92,8 @@ LootPrice Loot_GetSupplyDropDisplayPrice(int kind);
 uint32_t Loot_GetSupplyDropItemId(int kind);
 // One of the kind is held, or the balance of its price's slot covers the price.
 bool Loot_CanOpenSupplyDrop(int controller, int kind);
-// Not built yet: no loot task set opens the drop (answers false, the call is noted).
+// Starts opening a drop of the kind (buying one first when none is held); false when it cannot
+// be opened or the controller's opening is running or backing off.
 bool Loot_OpenSupplyDrop(int controller, int kind);
 // Not built yet: item-set rewards (answers from what a test set).
 bool LootService_CanClaimItemSet(int controller, int itemSet);
@@ -121,10 +126,9 @@ struct LootEventSenders {
 };
 void Loot_SetEventSenders(const LootEventSenders& senders);
 
-// Tests: the stand-in's answers and the last call it was asked.
+// Tests: the stand-in's answers.
 struct LootServiceForTest {
   bool canClaim = false, claimStarted = false;
-  int openedController = -1, openedDrop = -1;
 };
 LootServiceForTest* LootService_GetForTest();
 
@@ -135,17 +139,25 @@ void Commerce_OnJsonActionReply(int controller, const qvCommerceJsonAction& resu
 // The lobby's push of an action's reply for the controller.
 void SupplyDrop_OnActionPush(int controller, const char* text, const qvCommerceJsonAction& document);
 
-// Not built yet: the loot task set's reports (commerce task 4 "ReportCurrency" and task 3);
-// they answer whether a task started, and tests read what they were given.
-bool Commerce_SendReportCurrency(int controller, uint64_t userId, uint32_t seconds);
-bool Loot_StartEarnedLootReport(int controller, const int32_t* codes, int count);
-struct LootReportsForTest {
-  int currencyReports = 0, lootReports = 0;
-  uint64_t userId = 0;
-  uint32_t seconds = 0;
-  int codeCount = 0;
-  int32_t codes[LOOT_CODE_COUNT] = {};
-};
-LootReportsForTest* Loot_GetReportsForTest();
-// Not built yet: the busy byte of the controller's loot task of that type.
+// The loot task set, one record per controller and type.
+constexpr uint32_t LOOT_TASK_EARNED_LOOT = 0;
+constexpr uint32_t LOOT_TASK_PLAY_TIME = 2;
+constexpr uint32_t LOOT_TASK_SUPPLY_DROP = 3;
+void Loot_InitializeTasks();
+// Releases the controller's loot tasks and clears their records.
+void Loot_ResetTasks(int controller);
+// Polls the set (the frame's step): stops at the first task still running.
+void Loot_PumpTasks();
+// Commerce task 3 with the codes (at most LOOT_CODE_COUNT) and the 8-byte session id; false
+// when the record is busy or backing off or no call started.
+bool Loot_StartEarnedLootReport(int controller, const int32_t* codes, int count, const uint8_t* sessionId);
+// Counts the seconds off the play-time items and reports them as currency; false as above.
+bool Loot_StartPlayTimeReport(int controller, uint64_t userId, uint32_t seconds);
+// The play-time report ended (either way): the codes follow and the user's record is cleared.
+void Loot_OnPlayTimeReported(uint64_t userId);
+// The JSON actions (commerce task 4) with a new client transaction id; none without the
+// commerce service. The report takes its seconds from the task's data.
+qvReference<qvRemoteTask> Commerce_SendReportCurrency(OnlineTask* task);
+qvReference<qvRemoteTask> Commerce_SendConsumeSupplyDrop(int controller, int kind);
+// The busy byte of the controller's loot task of that type.
 uint8_t Loot_IsTaskBusy(int controller, int type);

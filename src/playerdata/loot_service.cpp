@@ -183,36 +183,41 @@ bool ReportEarnedLoot(uint64_t userId) {
   int count = 0;
   for (int32_t c : p.codes)
     if (c != -1) codes[count++] = c;
-  bool started = false;
-  if (count > 0) started = Loot_StartEarnedLootReport(Live_GetControllerForXuid(userId), codes, count);
-  // The report's outcome, success or failure alike, clears the record.
+  if (count == 0) return false;
+  // The task keeps its own copy; the record goes once a report started (a busy or backing-off
+  // record keeps the codes), and the report is not retried either way.
+  if (!Loot_StartEarnedLootReport(Live_GetControllerForXuid(userId), codes, count, p.sessionId)) return false;
   ClearPending();
-  return started;
+  return true;
+}
+
+void PlayTimeReported(uint64_t userId) {
+  ReportEarnedLoot(userId);
+  if (LootPlayerRecord* r = Find(userId)) ClearRecord(r);
 }
 
 bool ReportPlayTime(uint64_t userId) {
   const int controller = Live_GetControllerForXuid(userId);
   LootPlayerRecord* r = Find(userId);
-  bool sent = false;
   if (DvarOn(LOOT_DVAR_PLAY_TIME_REPORTS, true) && r) {
     const int32_t seconds = r->playTime / 1000;
     if (seconds > 0) {
       if (DvarOn(LOOT_DVAR_ALL_ELIGIBLE, false)) r->eligible = 1;
-      if (r->eligible && controller >= 0) {
-        Inventory_ConsumePlayTime(controller, static_cast<uint32_t>(seconds));
-        sent = Commerce_SendReportCurrency(controller, userId, static_cast<uint32_t>(seconds));
+      if (r->eligible) {
+        // The codes and the record follow the report's end (Loot_OnPlayTimeReported).
+        return Loot_StartPlayTimeReport(controller, userId, static_cast<uint32_t>(seconds));
       }
     }
   }
-  ReportEarnedLoot(userId);
-  if (r) ClearRecord(r);
-  return sent;
+  PlayTimeReported(userId);
+  return false;
 }
 
 }  // namespace
 
 void Live_LootService_Initialize() {
   for (const LootSetting& s : LOOT_SETTINGS) Dvar_RegisterInt(s.hash, "", s.value, s.min, s.max, 0);
+  Loot_InitializeTasks();
   LootLock lock;
   ClearTable();
   s_loot.frameStarted = false;
@@ -231,6 +236,8 @@ void Loot_Frame() {
   }
   const uint32_t elapsed = now - s_loot.lastFrameMs;
   s_loot.lastFrameMs = now;
+  // Outside the lock: the tasks' ends take it.
+  Loot_PumpTasks();
   if (!Loot_IsActive() || !s_loot.counting || !s_loot.counting()) return;
   LootLock lock;
   for (LootPlayerRecord& r : s_loot.players) {
@@ -365,7 +372,13 @@ bool Loot_ReportPlayTime(uint64_t userId) {
   return ReportPlayTime(userId);
 }
 
-void Loot_ResetController(int) {
+void Loot_OnPlayTimeReported(uint64_t userId) {
+  LootLock lock;
+  PlayTimeReported(userId);
+}
+
+void Loot_ResetController(int controller) {
+  Loot_ResetTasks(controller);
   LootLock lock;
   ClearTable();
 }

@@ -4,12 +4,6 @@ namespace {
 LootServiceForTest s_loot;
 }  // namespace
 
-// Not built yet: no loot task set; the opening is noted and does not start.
-bool Loot_OpenSupplyDrop(int controller, int kind) {
-  s_loot.openedController = controller;
-  s_loot.openedDrop = kind;
-  return false;
-}
 // Not built yet: item-set rewards answer what a test set.
 bool LootService_CanClaimItemSet(int, int) { return s_loot.canClaim; }
 bool LootService_ClaimItemSet(int, int) { return s_loot.claimStarted; }

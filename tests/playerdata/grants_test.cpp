@@ -56,7 +56,6 @@ class GrantsTest : public ::testing::Test {
     Live_SetUserForTest(0, "me", 0x100);
     Live_LootService_Initialize();
     Grants_Init();
-    *Loot_GetReportsForTest() = LootReportsForTest{};
     Inventory_ClearTables();
     Inventory_SetFetchResult(0, true, INVENTORY_RESULT_DONE);
     Inventory_SetFetchResult(0, false, INVENTORY_RESULT_DONE);
@@ -118,12 +117,9 @@ TEST_F(GrantsTest, AQuantityOf25DrainsOverTwoFrames) {
   ASSERT_TRUE(Grants_Queue(0, GRANTS_PRESTIGE_TOKEN_GRANT, 25));
   Grants_Flush(0);
   EXPECT_EQ(Grants_GetQueue(0)->entries[0].quantity, 5u);
-  EXPECT_EQ(Loot_GetReportsForTest()->lootReports, 1);
-  EXPECT_EQ(Loot_GetReportsForTest()->codeCount, 20);
   Grants_Flush(0);
   EXPECT_EQ(Grants_GetQueue(0)->count, 0u);
   EXPECT_EQ(Grants_GetQueue(0)->owner, 0u) << "an empty queue forgets its owner";
-  EXPECT_EQ(Loot_GetReportsForTest()->codeCount, 5);
   // Outside an online game nothing drains.
   ASSERT_TRUE(Grants_Queue(0, GRANTS_PRESTIGE_TOKEN_GRANT, 1));
   Live_SetOnlineGame(false);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "online/platform/live_error.h"
+#include "online/platform/qz_steam.h"
+#include "online/platform/zq_user.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/services/qv_test_lobby.h"
@@ -99,6 +101,86 @@ TEST_F(InventoryFetchTest, FetchesWaitWhileAMatchIsPlayed) {
   EXPECT_FALSE(Inventory_IsTaskBusy(0, INVENTORY_TASK_ITEM_FETCH));
   ASSERT_TRUE(FrameUntilReady());
   EXPECT_EQ(Inventory_GetItemCount(0), 3u);
+}
+
+// A seen mark goes up as the item's custom data; a version conflict makes it due again with the
+// version raised, and the retry waits out the back-off.
+TEST_F(InventoryFetchTest, ASeenMarkIsUploadedAndAVersionConflictRetriesWithTheNextVersion) {
+  QZSteam_SetUserForTest(77, "me");
+  zqUser_ResetForTest();
+  Hold(2);
+  Inventory_RequestInitialFetch(0);
+  ASSERT_TRUE(FrameUntilReady());
+  auto uploads = [&] {
+    const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
+    int n = 0;
+    for (size_t at = arrived.find("\"item_update\""); at != std::string::npos; at = arrived.find("\"item_update\"", at + 1)) n++;
+    return n;
+  };
+  auto settled = [] {
+    Inventory_Frame(false);
+    return !Inventory_IsTaskBusy(0, INVENTORY_TASK_CUSTOM_DATA);
+  };
+  const uint32_t item = 0x501;
+  auto VersionOf = [](uint32_t id) -> int {
+    for (int slot = 0; slot < INVENTORY_ITEM_SLOTS; slot++) {
+      const InventoryItem* held = Inventory_GetItemSlot(0, slot);
+      if (held && held->head.itemId == id) return held->head.version;
+    }
+    return -1;
+  };
+  const int version = VersionOf(item);
+  Script("{\"code\": 8004}");  // answered before the lobby records it
+  Inventory_MarkItemSeen(0, item);
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 1u);
+  Inventory_Frame(false);
+  EXPECT_TRUE(Inventory_IsTaskBusy(0, INVENTORY_TASK_CUSTOM_DATA));
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 0u) << "in flight";
+  ASSERT_TRUE(PumpUntil(settled));
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 1u) << "the conflict makes it due again";
+  EXPECT_EQ(VersionOf(item), version + 1);
+  s_nowMs += 1999;
+  Inventory_Frame(false);
+  EXPECT_FALSE(Inventory_IsTaskBusy(0, INVENTORY_TASK_CUSTOM_DATA)) << "within the 2 s back-off";
+  s_nowMs += 1;
+  Inventory_Frame(false);
+  ASSERT_TRUE(PumpUntil([&] { return settled() && uploads() == 1; }));
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 0u);
+  EXPECT_EQ(VersionOf(item), version + 1) << "a success keeps the version";
+  const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
+  EXPECT_NE(arrived.find("\"item\": " + std::to_string(item) + ", \"data\": \"02"), std::string::npos) << arrived;
+  EXPECT_NE(arrived.find("\"version\": " + std::to_string(version + 1) + ", \"event\": \"item_update\""),
+            std::string::npos);
+  QZSteam_SetUserForTest(0, "");
+  zqUser_ResetForTest();
+}
+
+TEST_F(InventoryFetchTest, ConsumingLowersTheQuantityAndAllOfItRemovesTheItem) {
+  static int s_succeeded;
+  s_succeeded = 0;
+  InventoryEventSenders senders = {};
+  senders.taskResult = [](int, int type, bool success) { s_succeeded += type == INVENTORY_TASK_CONSUME && success; };
+  Inventory_SetEventSenders(senders);
+  Hold(2);
+  Inventory_RequestInitialFetch(0);
+  ASSERT_TRUE(FrameUntilReady());
+  EXPECT_FALSE(Inventory_ConsumeItem(0, 0x501, 3)) << "more than held";
+  EXPECT_FALSE(Inventory_ConsumeItem(0, 0x777, 1)) << "not held";
+  const struct {
+    uint32_t item, quantity, left;
+  } steps[] = {{0x500, 1, 1}, {0x501, 2, 0}};
+  for (const auto& step : steps) {
+    ASSERT_TRUE(Inventory_ConsumeItem(0, step.item, step.quantity)) << step.item;
+    EXPECT_FALSE(Inventory_ConsumeItem(0, step.item, 1)) << "the first still runs";
+    ASSERT_TRUE(PumpUntil([] {
+      Inventory_Frame(false);
+      return !Inventory_IsTaskBusy(0, INVENTORY_TASK_CONSUME);
+    }));
+    EXPECT_EQ(Inventory_GetItemQuantity(0, step.item, false), step.left) << step.item;
+  }
+  EXPECT_EQ(Inventory_GetItemCount(0), 1u) << "the whole quantity removed the item";
+  EXPECT_EQ(s_succeeded, 2);
+  Inventory_SetEventSenders({});
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "playerdata/live_storage_prestige.h"
 #include "playerdata/player_data_sections.h"
 #include "core/text/ddl_test_support.h"
+#include "online/platform/live_error.h"
+#include "online/platform/live_game_session.h"
 #include "online/platform/live_user.h"
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/loot.h"
@@ -322,6 +324,20 @@ TEST_F(ExpiredItemsTest, AnAcknowledgementRemovesTheItemsAndAFailedOneIsSentAgai
   EXPECT_EQ(Inventory_GetItemCount(0), 0u);
   EXPECT_EQ(Inventory_GetPendingUploadCount(), 0u) << "the removed item's upload went with it";
   EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0), nullptr) << "no wrapper in use: the record is cleared";
+}
+
+// The game session's end runs the expiry check through the hook the engine installs, only in an
+// online game.
+TEST_F(ExpiredItemsTest, TheEndOfAnOnlineGameSessionShowsItsExpiredItems) {
+  Inventory_StoreItem(0, Head(kLoot, 1, kNow - 1, INVENTORY_NO_DURATION), true, nullptr, 0);
+  Live_SetGameSessionEndedHook(Inventory_OnSessionEnded);
+  for (bool online : {false, true}) {
+    Live_SetOnlineGame(online);
+    Live_EndGameSession(0);
+    EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), online ? 1 : 0) << online;
+  }
+  Live_SetOnlineGame(false);
+  Live_SetGameSessionEndedHook(nullptr);
 }
 
 }  // namespace

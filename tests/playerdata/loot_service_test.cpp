@@ -62,7 +62,6 @@ class LootServiceTest : public ::testing::Test {
     Live_LootService_Initialize();
     Loot_SetCommandSender(Sent);
     s_sent.clear();
-    *Loot_GetReportsForTest() = LootReportsForTest{};
     Inventory_ClearTables();
     InventoryItemHead h = {kPlayTimeItem, 1, INVENTORY_NO_EXPIRY, 0, 1000, 0, 0, 1};
     Inventory_StoreItem(0, h, false, nullptr, 0);
@@ -110,47 +109,21 @@ class LootServiceTest : public ::testing::Test {
   PartyRecordForTest lobby_;
 };
 
-TEST_F(LootServiceTest, TheHostsSmallerPlayTimeIsReportedAndCountedOffThePlayTimeItems) {
-  struct Case {
-    const char* name;
-    int32_t client, host;
-    uint32_t reported;  // 0: no currency report
-  } const cases[] = {
-      {"the host's 90 s under the client's 100 s", 100000, 90000, 90},
-      {"the client's 80 s under the host's 90 s", 80000, 90000, 80},
-      {"under a second", 100000, 999, 0},
-  };
-  for (const Case& c : cases) {
-    Reset();
-    LootPlayerRecord me = {};
-    me.userId = kMe;
-    me.playTime = c.client;
-    me.eligible = 1;
-    Load({me});
-    ASSERT_TRUE(Loot_OnLootCodeEarned(kMe, kCode));
-    Loot_OnServerCommand(0, '3', c.host);
-    const LootReportsForTest* r = Loot_GetReportsForTest();
-    EXPECT_EQ(r->currencyReports, c.reported ? 1 : 0) << c.name;
-    EXPECT_EQ(r->seconds, c.reported) << c.name;
-    EXPECT_EQ(Inventory_GetItemDuration(0, kPlayTimeItem), 1000 - static_cast<int64_t>(c.reported)) << c.name;
-    EXPECT_EQ(r->lootReports, 1) << c.name << ": the codes go in every case";
-    LootPlayerRecord table[LOOT_PLAYER_COUNT];
-    LootPendingItems pending;
-    Loot_GetStateForTest(table, &pending);
-    EXPECT_EQ(Record(table, kMe), nullptr) << c.name << ": reported and cleared";
-    EXPECT_EQ(pending.userId, 0u) << c.name;
-  }
-}
-
 TEST_F(LootServiceTest, CodesWithoutARewardAndPastTwentyAreNotKept) {
   EXPECT_FALSE(Loot_OnLootCodeEarned(kMe, kNoReward));
   EXPECT_FALSE(Loot_OnLootCodeEarned(kMe, 7 * 100 + 15)) << "tier 15 is past the table";
   for (int i = 0; i < LOOT_CODE_COUNT; i++) ASSERT_TRUE(Loot_OnLootCodeEarned(kMe, i % 2 ? kCode : kCode2)) << i;
   EXPECT_FALSE(Loot_OnLootCodeEarned(kMe, kCode)) << "a 21st code";
   EXPECT_FALSE(Loot_OnLootCodeEarned(kRemote, kCode)) << "the record is another player's";
-  EXPECT_TRUE(Loot_ReportEarnedLoot(kMe));
-  EXPECT_EQ(Loot_GetReportsForTest()->codeCount, LOOT_CODE_COUNT);
-  EXPECT_EQ(Loot_GetReportsForTest()->codes[1], kCode);
+  LootPlayerRecord table[LOOT_PLAYER_COUNT];
+  LootPendingItems pending;
+  Loot_GetStateForTest(table, &pending);
+  EXPECT_EQ(pending.userId, kMe);
+  EXPECT_EQ(pending.codes[0], kCode2);
+  EXPECT_EQ(pending.codes[LOOT_CODE_COUNT - 1], kCode);
+  EXPECT_FALSE(Loot_ReportEarnedLoot(kMe)) << "no lobby: the report cannot start";
+  Loot_GetStateForTest(table, &pending);
+  EXPECT_EQ(pending.userId, kMe) << "and the codes are kept";
 }
 
 TEST_F(LootServiceTest, HordeGameTypesAndPrivateMatchesTrackNothing) {
@@ -163,7 +136,10 @@ TEST_F(LootServiceTest, HordeGameTypesAndPrivateMatchesTrackNothing) {
     Loot_OnServerCommand(0, '3', 90000);
   }
   EXPECT_TRUE(s_sent.empty());
-  EXPECT_EQ(Loot_GetReportsForTest()->lootReports, 0);
+  LootPlayerRecord table[LOOT_PLAYER_COUNT];
+  LootPendingItems pending;
+  Loot_GetStateForTest(table, &pending);
+  EXPECT_EQ(pending.userId, 0u);
   SetGameType("hord");
   EXPECT_TRUE(Loot_IsActive());
   Live_SetSystemLink(true);
@@ -237,7 +213,8 @@ TEST_F(LootServiceTest, TheHostRecordsOnItsThreadWhileTheClientReports) {
   int tracked = 0;
   for (const LootPlayerRecord& r : table) tracked += r.userId >= 0x1000 && r.tracking;
   EXPECT_GT(tracked, 0) << "the host's players are in the table";
-  EXPECT_EQ(Loot_GetReportsForTest()->lootReports, 100) << "each of the client's reports sent its codes";
+  EXPECT_EQ(pending.userId, kMe) << "no report could start, so the client's codes stay";
+  EXPECT_NE(pending.codes[LOOT_CODE_COUNT - 1], -1);
 }
 
 }  // namespace

@@ -40,9 +40,10 @@ JSON lines and answers each with one JSON line:
       of a kept board (4: by rank 4, by players 13) answer from them, the board's size as total
   {"cmd": "push_cases"}         -> {"names": [...]} every push of lobby_pushes.py's table, sent
       now in table order
-Without a scripted answer, the marketplace (80: balances 130, consumption 146, inventory pages
+Without a scripted answer, the marketplace (80: balances 130, purchases 118 (a "purchase" event; the lines' items are then held), item updates 163 (an
+"item_update" event with the item, its data in hex and its version), consumption 146, inventory pages
 165, the first page 1), matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16),
-commerce (139: JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
+commerce (139: earned loot codes 3, each kept as a "loot_codes" event; JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
 else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
 kept document of the name, else error 9501) answer from what they keep; each search is recorded as
 a "search" event with its query id, each action as an "action" event with its text.
@@ -402,6 +403,22 @@ class Server:
                 w.value(UINT32, balance)
             return len(shown), w.bytes()
         r.string()
+        if task == 118:
+            r.string()
+            r.value(UINT64)
+            r.string()
+            lines = [[r.value(UINT32) for _ in range(3)] for _ in range(r.value(UINT32))]
+            self.record("purchase", {"lines": lines})
+            for item, quantity, _ in lines:
+                inv["items"].append([item, quantity])
+            return 0, b""
+        if task == 163:
+            r.value(UINT64)
+            r.string()
+            item = r.value(UINT32)
+            data = r.blob()
+            self.record("item_update", {"item": item, "data": data.hex(), "version": r.value(6)})
+            return 0, b""
         if task == 146:
             ids = [r.value(UINT32) for _ in range(r.value(UINT32))]
             quantities = [r.value(UINT32) for _ in range(r.value(UINT32))]
@@ -505,6 +522,15 @@ class Server:
         return 1, w.bytes()
 
     def commerce(self, task, r):
+        if task == 3:
+            r.string()
+            codes = []
+            for _ in range(r.value(6)):
+                r.value(UINT64)
+                r.string()
+                codes.append(r.value(UINT64))
+            self.record("loot_codes", {"codes": codes, "session": r.blob().hex()})
+            return 0, b""
         if task != 4:
             return None
         context = r.string()

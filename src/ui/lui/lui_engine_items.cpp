@@ -266,7 +266,9 @@ int HasDuplicateItemsToCrush(lua_State* L) {
 
 int ConsumeItem(lua_State* L) {
   LUI_CheckArgKinds(L, "nsn", true);
-  LUI_PushBool(L, Inventory_Consume(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2), LUI_ToIntArg(L, 3)));
+  const int quantity = LUI_ToIntArg(L, 3);
+  LUI_PushBool(L, quantity > 0 && Inventory_ConsumeItem(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2),
+                                                        static_cast<uint32_t>(quantity)));
   return 1;
 }
 

@@ -309,8 +309,7 @@ TEST_F(LuiEngineItemsTest, InventoryCallsPassTheirArguments) {
   EXPECT_EQ(inv->lastQuantity, 4);
   EXPECT_EQ(Global("Engine.Inventory_ConvertItemToXP(0, '0x6', 1)"), "true") << "one function, two names";
   EXPECT_EQ(inv->lastGuid, 6u);
-  EXPECT_EQ(Global("Engine.Inventory_ConsumeItem(0, '0x7', 9)"), "true");
-  EXPECT_EQ(inv->lastQuantity, 9);
+  EXPECT_EQ(Global("Engine.Inventory_ConsumeItem(0, '0x7', 9)"), "false") << "not held";
   const char* const refused[] = {"Engine.Inventory_GetItemQuantity(0, '0x1a', 1)",
                                  "Engine.Inventory_GetItemQuantity(0, '0x1a')", "Engine.Inventory_CrushItem(0, '0x1')",
                                  "Engine.Inventory_GetNewItems()", "Engine.Inventory_ConsumeItem('a', '0x1', 1)"};
@@ -355,7 +354,7 @@ TEST_F(LuiEngineItemsTest, LootRows) {
   };
   for (const auto& c : cases) EXPECT_EQ(Global(c.call), c.result) << c.call;
   ASSERT_EQ(Run("Engine.Loot_OpenSupplyDrop(0, 5)"), "");
-  EXPECT_EQ(loot->openedDrop, 5);
+  EXPECT_EQ(Loot_IsTaskBusy(0, LOOT_TASK_SUPPLY_DROP), 0) << "an unknown kind starts nothing";
   EXPECT_EQ(Run("Engine.Loot_OpenSupplyDrop(0)"), "(empty)");
   EXPECT_EQ(Run("Engine.Loot_GetSupplyDropPrice()"), "(empty)");
 }
