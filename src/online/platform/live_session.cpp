@@ -18,6 +18,7 @@
 #include "online/party/party_session.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/matchmaking_session.h"
 #include "online/platform/online_net.h"
 #include "online/platform/online_task.h"
 #include "online/platform/server_acquire.h"
@@ -194,15 +195,48 @@ int Session_PollLocalCreate(OnlineTask* task, bool cancel) {
   return cancel ? ONLINE_TASK_FAILED : ONLINE_TASK_SUCCEEDED;
 }
 
-// Advertised create: the matchmaking service that would answer it is not here, so the task
-// ends as a create whose service failed.
+// Advertised create: the matchmaking service registers the session and names it. The call
+// starts once the peer stack is up (it gives the host address).
 int Session_PollAdvertisedCreate(OnlineTask* task, bool cancel) {
   SessionContext* context = Session_TaskContext(*task);
   SessionData* session = context ? context->session : nullptr;
-  Session_FreeContext(context);
-  if (session) session->active = 0;
-  TaskManager_ReleaseTask(task);
-  if (!cancel) Session_RaiseOnlineError("EXE_NIMBREL_DISCONNECT");
+  auto end = [&](bool clearActive) {
+    Session_FreeContext(context);
+    if (session && clearActive) session->active = 0;
+    TaskManager_ReleaseTask(task);
+  };
+  if (session && !task->remoteTask && !cancel) {
+    const int stage = NET_GetPeerSetupState();
+    if (stage != NET_PEER_SETUP_FAILED && !Session_PeerStackRunning()) return ONLINE_TASK_IN_PROGRESS;
+    Matchmaking_CreateSession(task, session);
+    if (!task->active) {
+      // The service refused the call and has said so.
+      Session_FreeContext(context);
+      session->active = 0;
+      return ONLINE_TASK_FAILED;
+    }
+  }
+  uint32_t error = 0;
+  const int result = session ? Matchmaking_PollCreateSession(task, session, &error) : ONLINE_TASK_FAILED;
+  if (result == ONLINE_TASK_IN_PROGRESS) {
+    if (!cancel) return result;
+    end(true);
+    return ONLINE_TASK_FAILED;
+  }
+  if (result == ONLINE_TASK_SUCCEEDED) {
+    end(false);
+    if (cancel) return ONLINE_TASK_FAILED;
+    MatchMakingInfo& info = s_session.matchMaking;
+    memcpy(info.keyId, session->keyId, SESSION_KEY_ID_SIZE);
+    memcpy(info.key, session->key, SESSION_KEY_SIZE);
+    info.dirty = true;
+    info.advertised = true;
+    session->valid = 1;
+    return ONLINE_TASK_SUCCEEDED;
+  }
+  end(true);
+  if (cancel || error == 101) return ONLINE_TASK_FAILED;
+  Session_RaiseOnlineError(error == 1 ? "XBOXLIVE_TOOMANYTASKS" : "EXE_NIMBREL_DISCONNECT");
   return ONLINE_TASK_FAILED;
 }
 

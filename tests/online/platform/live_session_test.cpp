@@ -11,6 +11,9 @@
 #include "online/platform/online_net.h"
 #include "online/platform/online_task.h"
 #include "online/services/foundation/qv_address.h"
+#include "online/platform/zq_lobby_service.h"
+#include "online/services/qv_test_lobby.h"
+#include "support/expect_error.h"
 
 namespace {
 
@@ -472,6 +475,84 @@ TEST_F(SessionTest, NetworkInfoNeedsTheAdapterAndThePeerStacksAddress) {
     }
   }
   Live_SetAdapterIdForTest(nullptr);
+}
+
+// A hosted session advertised through the test lobby's matchmaking service.
+class AdvertisedSessionTest : public nettest::StandInNetwork {
+ protected:
+  void SetUp() override {
+    nettest::StandInNetwork::SetUp();
+    Session_Init();
+    Session_ResetAll();
+    Live_SetSystemLink(false);
+    ASSERT_NO_FATAL_FAILURE(q7test::QvLogInToTestLobby(lobby, service));
+    zqLobbyService_SetForTest(&service);
+    game = Session_GetGameSession();
+  }
+  void TearDown() override {
+    Session_ResetAll();
+    zqLobbyService_SetForTest(nullptr);
+    service.disconnect();
+    nettest::StandInNetwork::TearDown();
+  }
+  // Creates and polls the advertised session until its create task is gone.
+  void CreateAndSettle() {
+    Session_Create(game, 0, 47, 0, 12);
+    EXPECT_TRUE(q7test::PumpLobbyUntil(service, [&] {
+      Session_PollTasks();
+      return !Session_IsCreating(game);
+    }));
+  }
+  q7test::TestService lobby{"lobby_server.py"};
+  qvLobbyService service;
+  SessionData* game = nullptr;
+};
+
+TEST_F(AdvertisedSessionTest, TheServiceNamesTheSessionAndItsAdvertisementGoesLive) {
+  CreateAndSettle();
+  ASSERT_TRUE(Session_IsValid(game)) << "the service's id makes the session";
+  EXPECT_TRUE(game->valid);
+  const MatchMakingInfo* info = Session_GetMatchMakingInfo();
+  EXPECT_TRUE(info->advertised);
+  EXPECT_TRUE(info->dirty);
+  EXPECT_EQ(memcmp(info->keyId, game->keyId, SESSION_KEY_ID_SIZE), 0);
+  EXPECT_EQ(memcmp(info->key, game->key, SESSION_KEY_SIZE), 0);
+  EXPECT_EQ(info->publicSlots, 12u);
+  const uint8_t zero[SESSION_HOST_ADDRESS_SIZE] = {};
+  EXPECT_NE(memcmp(game->hostAddress, zero, sizeof(zero)), 0) << "this machine is the host";
+}
+
+TEST_F(AdvertisedSessionTest, AFailedCreateEndsTheSessionAndRaisesByItsCode) {
+  const struct {
+    const char* answer;
+    const char* raised;  // null: nothing is raised
+  } cases[] = {
+      {"{\"code\": 101}", nullptr},
+      {"{\"code\": 1}", "XBOXLIVE_TOOMANYTASKS"},
+      {"{\"code\": 17}", "EXE_NIMBREL_DISCONNECT"},
+      {"{\"code\": 0, \"count\": 0, \"results\": \"\"}", "EXE_NIMBREL_DISCONNECT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.answer);
+    Session_ResetAll();
+    ASSERT_EQ(lobby.Control(std::string("{\"cmd\": \"answers\", \"list\": [") + c.answer + "]}"),
+              "{\"ok\": true}");
+    if (c.raised) {
+      Q7_EXPECT_COM_ERROR(CreateAndSettle(), ERR_DROP, c.raised);
+    } else {
+      CreateAndSettle();
+    }
+    EXPECT_FALSE(game->active);
+    EXPECT_FALSE(Session_IsValid(game));
+    EXPECT_FALSE(Session_GetMatchMakingInfo()->advertised);
+  }
+}
+
+TEST_F(AdvertisedSessionTest, WithoutTheLobbyTheCreateFails) {
+  zqLobbyService_SetForTest(nullptr);
+  service.disconnect();
+  Q7_EXPECT_COM_ERROR(CreateAndSettle(), ERR_DROP, "EXE_NIMBREL_DISCONNECT");
+  EXPECT_FALSE(game->active);
 }
 
 }  // namespace
