@@ -1,7 +1,11 @@
+// The plain digest interface is deprecated in libcrypto 3 but is its only one without a lookup
+// and an allocation per hash.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "sysinfo/survey_utils.h"
 
 #include <openssl/err.h>
-#include <openssl/evp.h>
+#include <openssl/md5.h>
 
 #include <cctype>
 #include <cstdio>
@@ -83,24 +87,18 @@ bool UuidFromText(SurveyUuid* out, const char* text) {
   return true;
 }
 
-bool HashString(const char* text, uint8_t digest[16]) {
-  // Fetched once: naming the digest each call looks it up among the providers again.
-  static EVP_MD* const md5 = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  // One context a thread, reset by each init: a volume list hashes once a volume.
-  struct Context {
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    ~Context() { EVP_MD_CTX_free(context); }
-  };
-  thread_local const Context held;
-  EVP_MD_CTX* context = md5 ? held.context : nullptr;
-  unsigned int length = 0;
-  bool hashed = context && EVP_DigestInit_ex(context, md5, nullptr) == 1 &&
-                EVP_DigestUpdate(context, text, strlen(text)) == 1 && EVP_DigestFinal_ex(context, digest, &length) == 1 &&
-                length == 16;
+bool HashTexts(std::string_view head, std::string_view tail, uint8_t digest[16]) {
+  // The plain context on the stack: the digest interface looks up a provider and walks its
+  // methods for every hash, and a volume list hashes once a volume.
+  MD5_CTX state;
+  const bool hashed = MD5_Init(&state) == 1 && MD5_Update(&state, head.data(), head.size()) == 1 &&
+                      MD5_Update(&state, tail.data(), tail.size()) == 1 && MD5_Final(digest, &state) == 1;
   if (!hashed) LogSurveyError(SURVEY_LEVEL_ERROR, SURVEY_UTILS_CONTEXT, SURVEY_UTILS_FILE, __LINE__,
                               SurveyError(static_cast<uint32_t>(ERR_get_error())));
   return hashed;
 }
+
+bool HashString(const char* text, uint8_t digest[16]) { return HashTexts(text, {}, digest); }
 
 bool FormatStringV(std::string* out, const char* format, va_list args) {
   va_list measure;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 
 // A uuid in the layout of the system's GUID: the first three fields are integers, shown in text
 // from their most significant digit, so a digest copied into one shows bytes 3, 2, 1, 0 first.
@@ -32,6 +33,8 @@ bool UuidToText(char* buffer, size_t size, const SurveyUuid& uuid);
 bool UuidFromText(SurveyUuid* out, const char* text);
 // The MD5 digest of the text's bytes, without the terminator.
 bool HashString(const char* text, uint8_t digest[16]);
+// The MD5 digest of head's bytes followed by tail's.
+bool HashTexts(std::string_view head, std::string_view tail, uint8_t digest[16]);
 // printf into out; false when formatting fails (out is then unspecified).
 bool FormatString(std::string* out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 bool FormatStringV(std::string* out, const char* format, va_list args);

@@ -253,12 +253,10 @@ const qvJSONNode& Volume_Prototype(qvJSONNode (&shapes)[VOLUME_SHAPES], const Vo
 }  // namespace
 
 bool MakeVolumeUuid(const std::string& machineId, uint64_t serial, char out[SURVEY_UUID_TEXT_SIZE]) {
-  thread_local std::string text;
-  text.assign(machineId);
   char digits[24];
-  text.append(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), serial).ptr - digits));
+  const std::string_view serialText(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof(digits), serial).ptr - digits));
   uint8_t digest[16];
-  if (!HashString(text.c_str(), digest)) return false;
+  if (!HashTexts(machineId, serialText, digest)) return false;
   SurveyUuid uuid;
   memcpy(&uuid, digest, sizeof(uuid));
   return UuidToText(out, SURVEY_UUID_TEXT_SIZE, uuid);
@@ -298,13 +296,19 @@ static bool Volume_IsPartitionName(const std::string& name, const std::string& d
 // The disk's partitions in name order, then the disk itself for a file system written on the
 // whole disk: from the kernel's table where it is known, else from the disk's folder. False when
 // the folder cannot be listed.
+// A device the disk's volumes may be on, and its line of the kernel's table where that is known.
+struct VolumeCandidate {
+  std::string name;
+  const SysInfoPartition* entry;
+};
+
 static bool Volume_Candidates(const char* root, const std::string& disk, const VolumeNumbers& numbers,
-                              std::vector<std::string>* out) {
+                              const SysInfoPartition* whole, std::vector<VolumeCandidate>* out) {
   if (numbers.partitionsKnown) {
     auto entry = std::lower_bound(numbers.partitions.begin(), numbers.partitions.end(), disk,
                                   [](const SysInfoPartition& e, const std::string& n) { return e.name < n; });
     for (; entry != numbers.partitions.end() && !entry->name.compare(0, disk.size(), disk); ++entry)
-      if (Volume_IsPartitionName(entry->name, disk)) out->push_back(entry->name);
+      if (Volume_IsPartitionName(entry->name, disk)) out->push_back({entry->name, &*entry});
   } else {
     std::vector<std::string> names;
     if (SysInfo_ListFolder(root, ("sys/block/" + disk).c_str(), SurveyDevices_CollectName, &names) != 0) return false;
@@ -312,9 +316,9 @@ static bool Volume_Candidates(const char* root, const std::string& disk, const V
     // Its device number below tells a partition from anything else of that name.
     for (const std::string& name : names)
       if (name.size() > disk.size() && StartsWith(name, disk) && isdigit(static_cast<unsigned char>(name.back())))
-        out->push_back(name);
+        out->push_back({name, nullptr});
   }
-  out->push_back(disk);
+  out->push_back({disk, whole});
   return true;
 }
 
@@ -347,8 +351,8 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   if ((!whole || whole->blocks == 0) &&
       (SysInfo_ReadText(root, (folder + "/size").c_str(), size, sizeof(size)) != 0 || !strcmp(size, "0")))
     return false;
-  std::vector<std::string> candidates;
-  if (!Volume_Candidates(root, disk, numbers, &candidates)) return false;
+  std::vector<VolumeCandidate> candidates;
+  if (!Volume_Candidates(root, disk, numbers, whole, &candidates)) return false;
   const VolumeLabels& labels = tables.labels;
   // The list is filled where it lies in the device: writing a filled one would copy it whole.
   if (!HardwareReport_WriteMember(device, "volumes", qvJSONNode(QV_JSON_ARRAY))) return false;
@@ -359,12 +363,13 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   std::vector<const VolumeDevice*> found;
   qvJSONNode shapes[VOLUME_SHAPES];
   static const std::string blockFolder = "sys/block";
-  for (const std::string& name : candidates) {
+  for (const VolumeCandidate& candidate : candidates) {
+    const std::string& name = candidate.name;
     const std::string& parent = name == disk ? blockFolder : folder;
     VolumeDevice partition = {name, 0, 0, false, false};
     // An empty slot: the kernel's table leaves it out.
     if (numbers.partitionsKnown) {
-      const SysInfoPartition* entry = Volume_FindNumbers(numbers, name);
+      const SysInfoPartition* entry = candidate.entry;
       if (!entry || entry->blocks == 0) continue;
       partition.major = entry->major;
       partition.minor = entry->minor;
