@@ -7,6 +7,7 @@
 #include "render/backend/r_exec.h"
 #include "render/backend/r_model_lighting.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_thread.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/resources/r_color_grading.h"
 
@@ -174,6 +175,10 @@ void R_UpdateFrameCodeTextures() {
   GfxCodeConstants& constants = R_GetCodeStateTemplate()->constants;
   for (int i = 0; i < 5; i++) {
     const GfxRenderTarget* target = R_GetRenderTarget(kFrameTargets[i]);
-    constants.textures[13 + i] = target ? target->image : nullptr;
+    GfxImageResource* image = target ? target->image : nullptr;
+    if (constants.textures[13 + i] == image) continue;
+    // The render thread copies the template at each frame's start: it must not run meanwhile.
+    R_PauseRenderThread();
+    constants.textures[13 + i] = image;
   }
 }

@@ -15,6 +15,7 @@
 #include "render/backend/r_light_grid.h"
 #include "render/backend/r_light_set.h"
 #include "render/backend/r_rendertarget.h"
+#include "render/backend/r_thread.h"
 #include "render/draw/r_draw_consts.h"
 #include "render/resources/r_builtin_images.h"
 #include "render/frontend/r_warnings.h"
@@ -489,10 +490,14 @@ void R_SetModelLightingCodeTexture() {
   const GfxBuiltinImages* builtins = R_GetBuiltinImages();
   const GfxImageResource* black =
       builtins && builtins->black3d ? R_GetImageResourceOfImage(builtins->black3d) : nullptr;
-  constants.textures[TEXTURE_SRC_CODE_MODEL_LIGHTING] =
-      view.atlas ? &s_mlTex.image : const_cast<GfxImageResource*>(black);
-  GfxVec4& scale = constants.vectors[CONST_SRC_CODE_LIGHTING_LOOKUP_SCALE];
-  scale = {view.sampleConstants[0], view.sampleConstants[1], view.sampleConstants[2], 0.0f};
+  GfxImageResource* image = view.atlas ? &s_mlTex.image : const_cast<GfxImageResource*>(black);
+  const GfxVec4 scale = {view.sampleConstants[0], view.sampleConstants[1], view.sampleConstants[2], 0.0f};
+  GfxVec4& held = constants.vectors[CONST_SRC_CODE_LIGHTING_LOOKUP_SCALE];
+  if (constants.textures[TEXTURE_SRC_CODE_MODEL_LIGHTING] == image && memcmp(&held, &scale, sizeof(scale)) == 0) return;
+  // The render thread copies the template at each frame's start: it must not run meanwhile.
+  R_PauseRenderThread();
+  constants.textures[TEXTURE_SRC_CODE_MODEL_LIGHTING] = image;
+  held = scale;
 }
 
 void R_SetDrawLightingCoords(uint16_t handle, GfxDrawLighting* draw) {

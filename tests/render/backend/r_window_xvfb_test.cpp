@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -45,6 +46,7 @@
 #include "support/render_recording_fixture.h"
 #include "support/test_fonts.h"
 #include "render/resources/r_builtin_images.h"
+#include "render/frontend/r_warnings.h"
 
 namespace {
 
@@ -958,9 +960,24 @@ q7test::RgbPicture ShrunkScreen(const ScreenImage& image, uint32_t width, uint32
   return out;
 }
 
+// The renderer's warnings a client's standard error holds: each warning's text up to its first
+// value, found in the output. A start on the test map prints none (its static models carry
+// their pre-compiled indices, and no list or buffer of the frame fills up).
+std::string RendererWarningsIn(const std::string& err) {
+  std::string found;
+  for (int id = 0; id < R_WARNING_COUNT; id++) {
+    const char* format = R_GetWarningFormat(id);
+    if (!format) continue;
+    const std::string fixed(format, strcspn(format, "%\n"));
+    if (!fixed.empty() && err.find(fixed) != std::string::npos) found += fixed + "\n";
+  }
+  return found;
+}
+
 // q7mp itself as a spectator of a deathmatch on the test map, in a window of 640 x 480 on the
 // display: the spectator's camera stands where the game puts it, so the frame the window shows
-// once it stops changing is the reference's, and the validation layers said nothing.
+// once it stops changing is the reference's, and neither the validation layers nor the renderer
+// warned.
 TEST_F(EngineWindowXvfbTest, ASpectatorsFrameOnTheTestMapMatchesItsReference) {
   uint16_t port = 0;
   auto server = q7test::StartListenServer(&port, {"+set", "g_gametype", "dm"}, "mp_testmap");
@@ -1002,6 +1019,7 @@ TEST_F(EngineWindowXvfbTest, ASpectatorsFrameOnTheTestMapMatchesItsReference) {
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
+  EXPECT_EQ(RendererWarningsIn(player.Stderr()), "") << player.Stderr();
 }
 
 // The middle of the window at full size: 64 x 64 pixels about its centre.
@@ -1091,6 +1109,7 @@ TEST_F(EngineWindowXvfbTest, APlayersFrameOnTheTestMapShowsTheCrosshairInItsMidd
   EXPECT_EQ(player.Quit(q7test::kEngineQuitPatienceMs), 0) << player.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
   EXPECT_EQ(player.Stderr().find("Vulkan validation"), std::string::npos) << player.Stderr();
+  EXPECT_EQ(RendererWarningsIn(player.Stderr()), "") << player.Stderr();
 }
 
 }  // namespace
