@@ -156,9 +156,8 @@ void Live_WatchInternetConnection() {
   Live_RaiseError(ERR_DROP, "XBOXLIVE_NETCONNECTION");
 }
 
-// Frame step 3: with the peer network on, the network layer takes over the stack's state.
-// A peer network started for a hosted session or a join needs its frames whether or not the
-// lobby connection runs over it.
+// Frame step 3: the network layer takes over the stack's state. A peer network started for a
+// hosted session or a join needs its frames whether or not the lobby connection runs over it.
 void Live_HandPeerNetworkToNet() { Net_PeerStackUpkeep(); }
 
 // Frame step 5.7: what runs while online.
