@@ -5,6 +5,7 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_console.h"
+#include "core/platform/sys_terminal.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_adr.h"
@@ -62,6 +63,21 @@ void NET_BuildPeerConfig(bool online, uint16_t port, qvPeerNetworkConfig* config
   config->discovery = online && config->stunHostCount > 0;
 }
 
+// One line when the stack comes up: for which play, the address peers reach it at and its NAT type.
+void NET_ReportPeerNetworkRunning(const qvPeerNetwork& net, bool online) {
+  static const char* const NAT_TYPE_NAMES[] = {"unknown", "open", "moderate", "strict"};
+  char address[64] = "no address";
+  const char* natType = NAT_TYPE_NAMES[0];
+  if (qvReference<qvPeerAddress> local = net.getLocalPeerAddress()) {
+    if (local->getPublicAddress().isValid()) local->getPublicAddress().toString(address, sizeof(address));
+    if (local->getNATType() < sizeof(NAT_TYPE_NAMES) / sizeof(NAT_TYPE_NAMES[0])) natType = NAT_TYPE_NAMES[local->getNATType()];
+  }
+  char message[160];
+  std::snprintf(message, sizeof(message), "peer network: running for %s play on port %u at %s, NAT type %s\n",
+                online ? "online" : "local", net.getConfig().port, address, natType);
+  Sys_TerminalPrint(message);
+}
+
 }  // namespace
 
 int NET_GetPeerSetupState() {
@@ -116,11 +132,15 @@ void NET_PeerNetworkFrame() {
   if (net->getStatus() == QV_PEER_STARTING) net->pump();
   int status = net->getStatus();
   if (status == QV_PEER_RUNNING) {
+    // A running stack's connection manager is driven from here: its traversal, probes and
+    // associations' timers.
+    if (qvConnectionManager* manager = net->getConnectionManager()) manager->pump();
     // Only the frame that sees the start complete updates the connections and the registry;
     // afterwards the peer network keeps its connections itself.
     const int state = s_peer.setupState;
     if (state != NET_PEER_SETUP_STARTED_LOCAL && state != NET_PEER_SETUP_STARTED_ONLINE) return;
     s_peer.setupState = state == NET_PEER_SETUP_STARTED_LOCAL ? NET_PEER_SETUP_RUNNING_LOCAL : NET_PEER_SETUP_RUNNING_ONLINE;
+    NET_ReportPeerNetworkRunning(*net, state == NET_PEER_SETUP_STARTED_ONLINE);
     if (qvStandInConnectionManager* cm = g_netHooks.connectionManager()) cm->update();
     NET_UpdateRegistry();
   } else if (status < 0) {

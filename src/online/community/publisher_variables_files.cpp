@@ -161,8 +161,8 @@ struct PublisherFloatSetting {
   float value;
 };
 const PublisherFloatSetting PUBLISHER_FLOAT_SETTINGS[] = {{0x0C695AC6, 0.1f}, {0xE75D66C0, 1.0f}};
-// The bool switch (0xA7B5AC41, default on) is the lobby connection's peer-network switch: it is
-// left to that module, as turning it on here would move every connection onto the peer network.
+// The online flows' peer-network switch: on, going online starts and waits for the peer stack.
+constexpr uint32_t PUBLISHER_PEER_NETWORK_SETTING = 0xA7B5AC41;
 
 struct PublisherFile {
   uint8_t loaded;
@@ -213,6 +213,7 @@ void RegisterSettings() {
     Dvar_RegisterInt(s.hash, "publisher variable", s.value, s.min, s.max, s.flags);
   for (const PublisherFloatSetting& s : PUBLISHER_FLOAT_SETTINGS)
     Dvar_RegisterFloat(s.hash, "publisher variable", s.value, 0.0f, 1.0f, 0);
+  Dvar_RegisterBool(PUBLISHER_PEER_NETWORK_SETTING, "live_usePeerNetwork", true, 0);
 }
 
 // File 2's name takes the two-letter country once the location answer has one.

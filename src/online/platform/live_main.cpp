@@ -156,9 +156,16 @@ void Live_WatchInternetConnection() {
   Live_RaiseError(ERR_DROP, "XBOXLIVE_NETCONNECTION");
 }
 
-// Frame step 3: the network layer takes over the stack's state. A peer network started for a
-// hosted session or a join needs its frames whether or not the lobby connection runs over it.
-void Live_HandPeerNetworkToNet() { Net_PeerStackUpkeep(); }
+// Frame step 3: with the peer-network switch on, the stack is started for local play until the
+// lobby connection is up (which waits for a running stack), then restarted for online play. The
+// network layer then takes over the stack's state; a peer network started for a hosted session or
+// a join needs its frames whether or not the switch is on.
+void Live_HandPeerNetworkToNet() {
+  if (Dvar_GetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK)) {
+    NET_StartPeerNetwork(!Live_IsSystemLink() && zqLobbyConnection_GetStatus(0) == 2);
+  }
+  Net_PeerStackUpkeep();
+}
 
 // Frame step 5.7: what runs while online.
 void Live_OnlineSteps() {

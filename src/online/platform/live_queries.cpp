@@ -100,7 +100,7 @@ void Live_AwardAchievement(int, const char* name) { QZSteam_AwardAchievement(nam
 
 // One controller on this platform: controller 0's lobby connection is the controller's own.
 bool Live_IsOffline(int controller) {
-  if (!QZSteam_IsLoggedOn() || !Live_IsLobbyConnected(0)) return true;
+  if (!Live_IsNetworkReady() || !QZSteam_IsLoggedOn() || !Live_IsLobbyConnected(0)) return true;
   if (UsesPeerNetwork() && !Online_IsNetStackReady()) return true;
   return !Live_IsLobbyConnected(controller);
 }

@@ -229,6 +229,7 @@ TEST(PublisherSettingsTest, TheRegisteredSettingsCarryTheirDefaultsAndReadByHash
   EXPECT_EQ(PublisherVariables_GetInt(0x0F1B15CB, -1), 1800000);
   EXPECT_EQ(PublisherVariables_GetInt(0xDB60F655, -1), 261120);
   EXPECT_EQ(Dvar_FindByHash(0xDB60F655)->domain.integer.min, 14336);
+  EXPECT_TRUE(Dvar_FindByHash(0xA7B5AC41)->current.enabled);
   EXPECT_FLOAT_EQ(Dvar_FindByHash(0x0C695AC6)->current.value, 0.1f);
   EXPECT_EQ(Dvar_FindByHash(0xBD275927)->flags & 4u, 4u);
 }

@@ -11,6 +11,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
+#include "net/net_peer.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_online_data.h"
 #include "online/platform/live_queries.h"
@@ -60,6 +61,8 @@ class LiveDisconnectTest : public q7test::QvMemoryTest {
     zqLobbyConnection_ResetForTest();
     Live_SetPrerequisiteCheck(LIVE_STATUS_NO_FFOTD, [](int) { return s_w.ffotdMissing; });
     QZSteam_SetLoggedOnForTest(true);
+    // Online also needs the network layer's peer set-up running.
+    NET_StartLocalPeerNetwork();
     connection = new q7test::TakingConnection();
     NewService();
   }
@@ -72,6 +75,7 @@ class LiveDisconnectTest : public q7test::QvMemoryTest {
     zqLobbyService_SetForTest(service);
   }
   void TearDown() override {
+    NET_StopPeerNetwork();
     zqLobbyService_SetForTest(nullptr);
     delete service;
     connection.reset();

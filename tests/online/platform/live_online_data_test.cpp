@@ -13,6 +13,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_thread.h"
+#include "net/net_peer.h"
 #include "online/platform/data_centre_ping.h"
 #include "online/platform/live_disconnect.h"
 #include "online/platform/live_flow.h"
@@ -51,6 +52,8 @@ class LiveOnlineDataFlowTest : public ::testing::Test {
     Live_SetOnlineDataHooks(hooks);
     Live_SetPrerequisiteCheck(LIVE_STATUS_NO_FFOTD, [](int) { return s_w.ffotdMissing; });
     QZSteam_SetLoggedOnForTest(true);
+    // Online also needs the network layer's peer set-up running.
+    NET_StartLocalPeerNetwork();
     zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
     // No wait for the player's location.
     zqLocation_RegisterSettings();
@@ -61,6 +64,7 @@ class LiveOnlineDataFlowTest : public ::testing::Test {
     Dvar_SetIntByHash(DSPING_DVAR_REQUIRED, "dsping_required", 0);
   }
   void TearDown() override {
+    NET_StopPeerNetwork();
     Live_SetOnlineDataHooks({});
     Live_SetPrerequisiteCheck(LIVE_STATUS_NO_FFOTD, nullptr);
     Dvar_SetIntByHash(LIVE_DVAR_ONLINE_DATA_REQUEST, "", 0);

@@ -5,6 +5,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_info.h"
 #include "core/platform/sys_thread.h"
+#include "net/net_peer.h"
 #include "online/platform/data_centre_ping.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_flow.h"
@@ -98,8 +99,11 @@ class LiveQueriesTest : public ::testing::Test {
     Live_ClearOnlineServiceAnswerForTest();
     DataCentrePing_Startup();
     EverythingMet();
+    // Online also needs the network layer's peer set-up running.
+    NET_StartLocalPeerNetwork();
   }
   void TearDown() override {
+    NET_StopPeerNetwork();
     QZSteam_SetLoggedOnForTest(false);
     zqLobbyConnection_ResetForTest();
     Dvar_SetIntByHash(Dvar_HashName("zq_locationGraceMs"), "zq_locationGraceMs", 30000);
@@ -188,11 +192,30 @@ TEST_F(LiveQueriesTest, CanPlayOnlineGivesTheFirstMissingReason) {
 }
 
 TEST_F(LiveQueriesTest, PeerNetworkInUseNeedsTheRunningStack) {
-  // No peer stack runs in this build: with the peer network on, the controller is offline.
-  Dvar_SetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK, "live_usePeerNetwork", true);
-  EXPECT_TRUE(Live_IsOffline(0));
+  // Logged on with the lobby connected: online needs the network layer's peer set-up running,
+  // and with the peer-network switch on the stack itself.
+  const struct Case {
+    bool stackRunning, peerNetwork, offline;
+  } cases[] = {
+      {false, true, true},
+      {false, false, true},
+      {true, true, false},
+      {true, false, false},
+  };
+  QZSteam_SetLoggedOnForTest(true);
+  zqLobbyConnection_SetState(ZQ_LOBBY_CONNECTED);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "stack " << c.stackRunning << " peers " << c.peerNetwork);
+    if (c.stackRunning) {
+      NET_StartLocalPeerNetwork();
+      ASSERT_EQ(NET_GetPeerSetupState(), NET_PEER_SETUP_RUNNING_LOCAL);
+    } else {
+      NET_StopPeerNetwork();
+    }
+    Dvar_SetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK, "live_usePeerNetwork", c.peerNetwork);
+    EXPECT_EQ(Live_IsOffline(0), c.offline);
+  }
   Dvar_SetBoolByHash(LIVE_DVAR_USE_PEER_NETWORK, "live_usePeerNetwork", false);
-  EXPECT_FALSE(Live_IsOffline(0));
 }
 
 TEST_F(LiveQueriesTest, TheOnlineServiceNeedsTheLogOnTheLobbyAndWithPeersTheStack) {
@@ -203,9 +226,10 @@ TEST_F(LiveQueriesTest, TheOnlineServiceNeedsTheLogOnTheLobbyAndWithPeersTheStac
       {true, true, false, true},
       {false, true, false, false},
       {true, false, false, false},
-      // No peer stack runs in this build: with the peer network on, the service is not there.
+      // No peer stack runs here: with the peer network on, the service is not there.
       {true, true, true, false},
   };
+  NET_StopPeerNetwork();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "logged on " << c.loggedOn << " lobby " << c.lobbyConnected << " peers "
                                     << c.peerNetwork);
