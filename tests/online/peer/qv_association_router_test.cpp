@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -146,6 +146,75 @@ TEST_F(AssociationRouterTest, AnOpenedAssociationCarriesMessagesToTheHandlersInO
   EXPECT_EQ(first.texts, second.texts) << "a handler that does not consume passes the message on";
   for (int i = 0; i < 20; i++) EXPECT_EQ(second.texts[i], "m" + std::to_string(i));
   EXPECT_TRUE(never.texts.empty());
+}
+
+// A handler that passes every message on and, at its first call, changes the handler list.
+struct ListChanger : qvMessageHandler {
+  bool onMessage(const qvMessageEvent& e) override {
+    texts.push_back(TextOf(e.message));
+    if (texts.size() == 1 && change) change();
+    return false;
+  }
+  bool onLateMessage(const qvMessageEvent&) override { return false; }
+  std::function<void()> change;
+  std::vector<std::string> texts;
+};
+
+TEST_F(AssociationRouterTest, HandlersChangingTheListWhileCalledMakeNoOtherMissItsMessage) {
+  using Texts = std::vector<std::string>;
+  const Texts both = {"m0", "m1"}, first = {"m0"}, second = {"m1"}, none = {};
+  struct Case {
+    const char* what;
+    int changer;  // the handler (0..2) that changes the list at its first call
+    std::function<void(qvAssociationRouter&, ListChanger*)> change;
+    std::vector<Texts> seen;  // handlers 0..3; 3 is registered only if a change adds it
+  };
+  const std::vector<Case> cases = {
+      {"the first removes itself", 0, [](qvAssociationRouter& r, ListChanger* h) { r.removeMessageHandler(&h[0]); },
+       {first, both, both, none}},
+      {"the middle one removes itself", 1, [](qvAssociationRouter& r, ListChanger* h) { r.removeMessageHandler(&h[1]); },
+       {both, first, both, none}},
+      {"one removes the next before its turn", 1,
+       [](qvAssociationRouter& r, ListChanger* h) { r.removeMessageHandler(&h[2]); }, {both, both, none, none}},
+      {"one adds another: it sees the next message", 0,
+       [](qvAssociationRouter& r, ListChanger* h) { EXPECT_TRUE(r.addMessageHandler(&h[3])); },
+       {both, both, both, second}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    b.reset();
+    a.reset();
+    a = std::make_unique<Node>();
+    b = std::make_unique<Node>();
+    ASSERT_TRUE(a->Open());
+    ASSERT_TRUE(b->Open());
+    ListChanger handlers[4];
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(b->router.addMessageHandler(&handlers[i]));
+    handlers[c.changer].change = [&] { c.change(b->router, handlers); };
+    qvMessageAssociationRef toB = Connect();
+    ASSERT_TRUE(toB);
+    for (const char* m : {"m0", "m1"}) ASSERT_TRUE(toB->send(TextMessage(m), true));
+    Steps(10);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(handlers[i].texts, c.seen[i]) << "handler " << i;
+    b->router.stop(true);
+  }
+}
+
+TEST_F(AssociationRouterTest, TheHandlerListRefusesRepeatsAndPastItsLimit) {
+  ListChanger handlers[QV_ROUTER_MAX_HANDLERS + 1];
+  EXPECT_FALSE(a->router.addMessageHandler(nullptr));
+  ASSERT_TRUE(a->router.addMessageHandler(&handlers[0]));
+  EXPECT_FALSE(a->router.addMessageHandler(&handlers[0])) << "a repeat";
+  for (uint32_t i = 1; i < QV_ROUTER_MAX_HANDLERS; i++) ASSERT_TRUE(a->router.addMessageHandler(&handlers[i]));
+  EXPECT_FALSE(a->router.addMessageHandler(&handlers[QV_ROUTER_MAX_HANDLERS])) << "past QV_ROUTER_MAX_HANDLERS";
+  a->router.removeMessageHandler(&handlers[3]);
+  EXPECT_FALSE(a->router.hasMessageHandler(&handlers[3]));
+  EXPECT_TRUE(a->router.addMessageHandler(&handlers[QV_ROUTER_MAX_HANDLERS])) << "a freed place";
+  a->router.removeMessageHandler(&handlers[3]);  // no longer there: nothing changes
+  EXPECT_TRUE(a->router.hasMessageHandler(&handlers[4]));
+  // A forced stop forgets every handler.
+  a->router.stop(true);
+  EXPECT_FALSE(a->router.hasMessageHandler(&handlers[0]));
 }
 
 TEST_F(AssociationRouterTest, AReceiveStepReadsAtMostOneMoreThanItsLimit) {
