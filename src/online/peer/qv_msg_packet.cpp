@@ -291,6 +291,9 @@ bool qvMsgPacket::append(const qvMsgChunkRef& chunk) {
 
 bool qvMsgPacket::addChunk(const qvMsgChunkRef& chunk) {
   if (!chunk) return false;
+  // A reader ignores what follows its first QV_MSG_PARSE_CHUNK_LIMIT chunks: a packet of
+  // small chunks would lose its tail on every send.
+  if (m_count >= QV_MSG_PARSE_CHUNK_LIMIT) return false;
   const uint32_t size = chunk->getSize();
   if (m_used + size > m_budget || !append(chunk)) return false;
   m_used += size;
