@@ -395,17 +395,26 @@ TEST_F(ConnectionManagerTest, RevokedKeyAndSilenceCloseTheAssociation) {
   struct Watch : qvKeyStoreListener {
     qvAddrHandleRef handle;
     qvKeyStoreListener* next = nullptr;
+    qvKeyStore* store = nullptr;
     qvAddrHandleState seen = 0;
+    bool keyStillThere = false;
+    uint32_t associationsLeft = 99;
     void keyRevoked(const qvSessionKeyId& keyId) override {
       next->keyRevoked(keyId);
       seen = handle->getStatus();
+      keyStillThere = store->contains(keyId);
+      associationsLeft = static_cast<qvConnectionManager*>(next)->getAssociationCount();
     }
   } watch;
   watch.handle = toB;
   watch.next = &a->cm;
+  watch.store = a->cm.getKeyStore();
   a->cm.getKeyStore()->setListener(&watch);
   EXPECT_TRUE(a->cm.getKeyStore()->unregisterKey(kKeyId));
   EXPECT_EQ(watch.seen, QV_HANDLE_CLOSED);
+  EXPECT_TRUE(watch.keyStillThere) << "the association closes before its key goes";
+  EXPECT_EQ(watch.associationsLeft, 0u);
+  EXPECT_FALSE(a->cm.getKeyStore()->contains(kKeyId));
   EXPECT_EQ(a->cm.getAssociationCount(), 0u);
   EXPECT_EQ(a->cm.getConnectionStatus(toB), QV_ASSOC_STATUS_CLOSED);
   const std::vector<uint8_t> late = Payload("late");
