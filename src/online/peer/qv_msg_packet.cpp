@@ -111,12 +111,11 @@ uint32_t qvMsgDataChunk::getHeaderLength() const {
 }
 
 uint32_t qvMsgDataChunk::getPayloadLength() const {
-  if (!m_message || !m_message->hasPayload()) return 0;
-  return m_message->getPayload()->getDataSize();
+  return m_message ? m_message->getPayloadSize() : 0;
 }
 
 const uint8_t* qvMsgDataChunk::getPayloadBytes() const {
-  return getPayloadLength() ? m_message->getPayload()->getData() : nullptr;
+  return getPayloadLength() ? m_message->getPayloadData() : nullptr;
 }
 
 uint32_t qvMsgDataChunk::write(uint8_t* buffer, uint32_t capacity) const {
