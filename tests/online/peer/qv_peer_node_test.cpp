@@ -1,6 +1,7 @@
 // Two peer stacks as processes of their own (tests/support/qv_peer_node.cpp), every datagram
 // between them through a relay that drops, repeats and holds back some: reliable messages
 // arrive once and in order, unreliable ones newest-only.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,8 +21,9 @@ namespace {
 class PeerNode {
  public:
   PeerNode() {
+    // Close-on-exec: a node started later must not hold this one's input open.
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
     m_pid = fork();
     if (m_pid == 0) {
       dup2(in[0], 0);
@@ -45,9 +47,28 @@ class PeerNode {
     }
   }
   ~PeerNode() {
-    if (m_stdin >= 0) close(m_stdin);  // the node ends when its input closes
-    if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+    Finish();
     if (m_stdout >= 0) close(m_stdout);
+  }
+  // Closes the node's input, which ends it; true when it ended by returning 0.
+  bool Finish() {
+    if (m_stdin >= 0) close(m_stdin);
+    m_stdin = -1;
+    int status = -1;
+    // An upper bound: a node that does not end within ten seconds is killed and fails.
+    for (int waited = 0; m_pid > 0; waited++) {
+      const pid_t r = waitpid(m_pid, &status, WNOHANG);
+      if (r == m_pid) break;
+      if (r < 0 || waited == 10000) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+        status = -1;
+        break;
+      }
+      usleep(1000);
+    }
+    m_pid = -1;
+    return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
   PeerNode(const PeerNode&) = delete;
   PeerNode& operator=(const PeerNode&) = delete;
@@ -151,6 +172,8 @@ TEST_F(PeerNodeTest, TwoNodesThroughALossyRelayKeepReliableOrderAndUnreliableNew
   EXPECT_GT(relay.Dropped(), 0u);
   EXPECT_GT(relay.Duplicated(), 0u);
   EXPECT_GT(relay.Reordered(), 0u);
+  EXPECT_TRUE(a.Finish());
+  EXPECT_TRUE(b.Finish());
 }
 
 }  // namespace
