@@ -94,6 +94,14 @@ class AssociationRouterTest : public q7test::QvMemoryTest {
     q7test::MsgClockStop();
     QvMemoryTest::TearDown();
   }
+  // Two new stacks in place of the fixture's, for a case of its own.
+  bool FreshNodes() {
+    b.reset();
+    a.reset();
+    a = std::make_unique<Node>();
+    b = std::make_unique<Node>();
+    return a->Open() && b->Open();
+  }
   void Steps(int n) {
     for (int i = 0; i < n; i++) {
       a->Step();
@@ -168,12 +176,7 @@ TEST_F(AssociationRouterTest, HandlersChangingTheListWhileCalledMakeNoOtherMissI
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    b.reset();
-    a.reset();
-    a = std::make_unique<Node>();
-    b = std::make_unique<Node>();
-    ASSERT_TRUE(a->Open());
-    ASSERT_TRUE(b->Open());
+    ASSERT_TRUE(FreshNodes());
     ListChanger handlers[4];
     for (int i = 0; i < 3; i++) ASSERT_TRUE(b->router.addMessageHandler(&handlers[i]));
     handlers[c.changer].change = [&] { c.change(b->router, handlers); };
@@ -274,12 +277,7 @@ TEST_F(AssociationRouterTest, AnAssociationThatEndsDuringItsSendsIsRemovedInTheS
 TEST_F(AssociationRouterTest, LossyRelayKeepsReliableOrderAndUnreliableNewestOnly) {
   for (uint32_t seed : {11u, 23u}) {
     SCOPED_TRACE(seed);
-    b.reset();
-    a.reset();
-    a = std::make_unique<Node>();
-    b = std::make_unique<Node>();
-    ASSERT_TRUE(a->Open());
-    ASSERT_TRUE(b->Open());
+    ASSERT_TRUE(FreshNodes());
     q7test::QvLossyRelay between;
     ASSERT_TRUE(between.Open(a->address, b->address));
     between.SetFaults({0.05, 0.10, 0.10}, seed);

@@ -133,6 +133,22 @@ class DatagramAssociationTest : public q7test::QvMemoryTest {
     ASSERT_EQ(b->assoc->getState(), QV_ASSOC_ESTABLISHED);
   }
 
+  // Establishes, then a sends b one DATA chunk that b reads without handling: every datagram
+  // either side received, in order, with both sides left established.
+  std::vector<Datagram> RecordedExchange() {
+    a->Make(*b, true);
+    b->Make(*a, false);
+    a->assoc->connect();
+    Exchange();
+    EXPECT_EQ(b->assoc->getState(), QV_ASSOC_ESTABLISHED);
+    const std::vector<uint8_t> p = Payload("abc", "def");
+    a->assoc->send(b->address, p.data(), static_cast<uint32_t>(p.size()));
+    b->Pump(false);
+    std::vector<Datagram> recorded = a->seen;
+    recorded.insert(recorded.end(), b->seen.begin(), b->seen.end());
+    return recorded;
+  }
+
   std::unique_ptr<Endpoint> a;
   std::unique_ptr<Endpoint> b;
 };
@@ -424,16 +440,7 @@ TEST_F(DatagramAssociationTest, KindsThatCannotWorkTogetherNeverOpen) {
 }
 
 TEST_F(DatagramAssociationTest, CutDatagramsChangeNothing) {
-  a->Make(*b, true);
-  b->Make(*a, false);
-  a->assoc->connect();
-  Exchange();
-  ASSERT_EQ(b->assoc->getState(), QV_ASSOC_ESTABLISHED);
-  const std::vector<uint8_t> p = Payload("abc", "def");
-  a->assoc->send(b->address, p.data(), static_cast<uint32_t>(p.size()));
-  b->Pump(false);
-  std::vector<Datagram> recorded = a->seen;
-  recorded.insert(recorded.end(), b->seen.begin(), b->seen.end());
+  const std::vector<Datagram> recorded = RecordedExchange();
   ASSERT_GE(recorded.size(), 4u);
   for (Endpoint* e : {a.get(), b.get()}) {
     const uint16_t local = e->assoc->getLocalTag();
@@ -454,16 +461,8 @@ TEST_F(DatagramAssociationTest, CutDatagramsChangeNothing) {
 // The recorded handshake and data replayed with another tag in the header, and an ABORT that
 // names the wrong tag: no datagram is delivered, closes or re-tags either side.
 TEST_F(DatagramAssociationTest, ForgedTagsChangeNothing) {
-  a->Make(*b, true);
-  b->Make(*a, false);
-  a->assoc->connect();
-  Exchange();
-  ASSERT_EQ(b->assoc->getState(), QV_ASSOC_ESTABLISHED);
-  const std::vector<uint8_t> p = Payload("abc", "def");
-  a->assoc->send(b->address, p.data(), static_cast<uint32_t>(p.size()));
-  b->Pump(false);
-  std::vector<Datagram> forged = a->seen;
-  forged.insert(forged.end(), b->seen.begin(), b->seen.end());
+  std::vector<Datagram> forged = RecordedExchange();
+  ASSERT_GE(forged.size(), 4u);
   for (Datagram& d : forged) {
     ASSERT_GE(d.bytes.size(), QV_CHUNK_HEADER_SIZE);
     d.bytes[2] ^= 0x5A;

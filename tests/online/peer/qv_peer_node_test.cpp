@@ -1,7 +1,6 @@
 // Two peer stacks as processes of their own (tests/support/qv_peer_node.cpp), every datagram
 // between them through a relay that drops, repeats and holds back some: reliable messages
 // arrive once and in order, unreliable ones newest-only.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "online/services/foundation/qv_test_support.h"
+#include "support/child_pipes.h"
 #include "support/qv_lossy_relay.h"
 
 namespace {
@@ -21,22 +21,8 @@ namespace {
 class PeerNode {
  public:
   PeerNode() {
-    // Close-on-exec: a node started later must not hold this one's input open.
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      execl(Q7_PEER_NODE, Q7_PEER_NODE, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    m_stdin = in[1];
-    m_stdout = out[0];
+    const char* const argv[] = {Q7_PEER_NODE, nullptr};
+    if (!q7test::StartChild(argv, &m_pid, &m_stdin, &m_stdout)) return;
     const std::string ready = NextLine(20000);
     unsigned port = 0;
     char record[2 * 37 + 1] = {};
