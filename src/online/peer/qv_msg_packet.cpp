@@ -360,7 +360,7 @@ bool qvMsgPacket::parse(const uint8_t* bytes, uint32_t size) {
   m_tag = Get32(control);
   uint32_t offset = 4;
   for (uint32_t read = 0; offset < length && read < QV_MSG_PARSE_CHUNK_LIMIT; read++) {
-    const uint8_t type = control[offset];
+    const uint8_t type = qvMsgChunk::peekType(control + offset, length - offset);
     if (type == 0 || type > QV_MSG_CHUNK_COOKIE_ACK) return false;
     if (type == QV_MSG_CHUNK_FILLER) {
       offset++;
