@@ -1,12 +1,14 @@
 // 16 MiB of reliable 1200-byte messages between two peer stacks on loopback (the router over
 // each connection manager, secured datagrams on the wire) against the same bytes over a TCP
-// connection on loopback, timed in the same run; goal at least 0.3 of TCP's rate. Then the
+// connection on loopback, timed in the same run; goal at least 0.3 of TCP's rate. TCP is timed
+// twice: with a sending thread beside the reader, and on one thread as the stacks run. Then the
 // same messages between two associations over an in-memory link that loses 2 % of the
 // datagrams: the bytes sent again against 2 % of the bytes sent, goal at most 3.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -19,6 +21,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 namespace {
@@ -119,18 +122,34 @@ void BM_ReliableMessagesLoopback(benchmark::State& state) {
 }
 BENCHMARK(BM_ReliableMessagesLoopback)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-void BM_TcpLoopbackBaseline(benchmark::State& state) {
-  static const uint8_t loopback[4] = {127, 0, 0, 1};
-  static std::vector<uint8_t> payload(kMessageSize, 0x5A);
-  for (auto _ : state) {
-    state.PauseTiming();
-    const int listener = Plat_TcpListen(loopback, 0);
+// A connected pair of TCP sockets on loopback, closed when it goes.
+struct TcpPair {
+  TcpPair() {
+    static const uint8_t loopback[4] = {127, 0, 0, 1};
+    listener = Plat_TcpListen(loopback, 0);
     sockaddr_in bound{};
     socklen_t length = sizeof(bound);
     getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &length);
-    const int client = Plat_TcpConnect(loopback, ntohs(bound.sin_port), 10000);
-    const int server = Plat_TcpAccept(listener, 10000);
+    client = Plat_TcpConnect(loopback, ntohs(bound.sin_port), 10000);
+    server = Plat_TcpAccept(listener, 10000);
     if (client == PLAT_SOCKET_NONE || server == PLAT_SOCKET_NONE) std::abort();
+  }
+  ~TcpPair() {
+    Plat_SocketClose(client);
+    Plat_SocketClose(server);
+    Plat_SocketClose(listener);
+  }
+  TcpPair(const TcpPair&) = delete;
+  TcpPair& operator=(const TcpPair&) = delete;
+  int listener, client, server;
+};
+
+void BM_TcpLoopbackBaseline(benchmark::State& state) {
+  static std::vector<uint8_t> payload(kMessageSize, 0x5A);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tcp = std::make_unique<TcpPair>();
+    const int client = tcp->client, server = tcp->server;
     state.ResumeTiming();
     std::thread sender([&] {
       for (uint64_t sent = 0; sent < kTotalBytes; sent += kMessageSize) {
@@ -146,14 +165,45 @@ void BM_TcpLoopbackBaseline(benchmark::State& state) {
     }
     sender.join();
     state.PauseTiming();
-    Plat_SocketClose(client);
-    Plat_SocketClose(server);
-    Plat_SocketClose(listener);
+    tcp.reset();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotalBytes));
 }
 BENCHMARK(BM_TcpLoopbackBaseline)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same bytes over TCP on one thread, as the two stacks run: each round writes as many
+// messages as an association sends per step here, then reads them back before the next.
+void BM_TcpLoopbackOneThread(benchmark::State& state) {
+  static std::vector<uint8_t> payload(kMessageSize, 0x5A);
+  constexpr uint32_t kPerRound = 32;  // the bench stacks' send limit
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto tcp = std::make_unique<TcpPair>();
+    const int client = tcp->client, server = tcp->server;
+    // Each round's last segment would otherwise wait for the reader's delayed acknowledgement.
+    const int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    state.ResumeTiming();
+    uint8_t buffer[65536];
+    uint64_t sent = 0, received = 0;
+    while (received < kTotalBytes) {
+      for (uint32_t i = 0; i < kPerRound && sent < kTotalBytes; i++, sent += kMessageSize) {
+        if (!Plat_TcpSend(client, payload.data(), kMessageSize)) std::abort();
+      }
+      while (received < sent) {
+        const int n = Plat_TcpRecv(server, buffer, sizeof(buffer));
+        if (n <= 0) std::abort();
+        received += static_cast<uint64_t>(n);
+      }
+    }
+    state.PauseTiming();
+    tcp.reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kTotalBytes));
+}
+BENCHMARK(BM_TcpLoopbackOneThread)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 uint64_t s_drivenMicros = 0;
 uint64_t DrivenMicros() {

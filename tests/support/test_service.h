@@ -17,27 +17,16 @@
 #include <cstring>
 #include <string>
 
+#include "support/child_pipes.h"
+
 namespace q7test {
 
 class TestService {
  public:
   explicit TestService(const std::string& script) {
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      const std::string path = std::string(Q7_SOURCE_DIR) + "/tools/testpeers/" + script;
-      execl(Q7_SYSTEM_PYTHON, Q7_SYSTEM_PYTHON, path.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    m_stdin = in[1];
-    m_stdout = out[0];
+    const std::string path = std::string(Q7_SOURCE_DIR) + "/tools/testpeers/" + script;
+    const char* const argv[] = {Q7_SYSTEM_PYTHON, path.c_str(), nullptr};
+    if (!StartChild(argv, &m_pid, &m_stdin, &m_stdout)) return;
     const std::string ready = ReadLine(m_stdout, 20000);
     unsigned port = 0, control = 0, tls = 0;
     if (sscanf(ready.c_str(), "READY port=%u control=%u tls=%u", &port, &control, &tls) >= 1) {

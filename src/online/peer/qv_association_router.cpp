@@ -46,8 +46,16 @@ bool qvAssociationRouter::stop(bool force) {
   return true;
 }
 
+bool qvAssociationRouter::hasMessageHandler(const qvMessageHandler* handler) const {
+  for (uint32_t i = 0; i < m_handlerCount; i++) {
+    if (m_handlers[i] == handler) return true;
+  }
+  return false;
+}
+
 bool qvAssociationRouter::addMessageHandler(qvMessageHandler* handler) {
-  if (!handler) return false;
+  // Twice in the list, a handler that passes a message on would be offered it twice.
+  if (!handler || hasMessageHandler(handler)) return false;
   if (m_handlerCount == QV_ROUTER_MAX_HANDLERS) {
     qvLogMessage("QV_ROUTER_MAX_HANDLERS reached");
     return false;
@@ -193,6 +201,20 @@ bool qvAssociationRouter::sendStep() {
   return result;
 }
 
+// A handler may add or remove handlers (itself among them) while it is called: the message
+// goes to the handlers of the moment it is offered, each only while it is still registered, so
+// that none is skipped when the list closes up behind a removed one.
+bool qvAssociationRouter::offer(const qvMessageEvent& event, bool late) {
+  qvMessageHandler* handlers[QV_ROUTER_MAX_HANDLERS];
+  const uint32_t count = m_handlerCount;
+  for (uint32_t h = 0; h < count; h++) handlers[h] = m_handlers[h];
+  for (uint32_t h = 0; h < count; h++) {
+    if (!hasMessageHandler(handlers[h])) continue;
+    if (late ? handlers[h]->onLateMessage(event) : handlers[h]->onMessage(event)) return true;
+  }
+  return false;
+}
+
 void qvAssociationRouter::dispatchStep() {
   qvMessageAssociationRef snapshot[QV_ADDR_HANDLE_MAP_MAX_ENTRIES];
   uint32_t count = 0;
@@ -202,15 +224,7 @@ void qvAssociationRouter::dispatchStep() {
   for (uint32_t i = 0; i < count; i++) {
     qvMessageEvent event;
     event.socket = snapshot[i].get();
-    while (snapshot[i]->receiveMessage(event.message)) {
-      for (uint32_t h = 0; h < m_handlerCount; h++) {
-        if (m_handlers[h] && m_handlers[h]->onMessage(event)) break;
-      }
-    }
-    while (snapshot[i]->receiveLateMessage(event.message)) {
-      for (uint32_t h = 0; h < m_handlerCount; h++) {
-        if (m_handlers[h] && m_handlers[h]->onLateMessage(event)) break;
-      }
-    }
+    while (snapshot[i]->receiveMessage(event.message)) offer(event, false);
+    while (snapshot[i]->receiveLateMessage(event.message)) offer(event, true);
   }
 }

@@ -55,9 +55,11 @@ class qvAssociationRouter {
   bool sendStep();
   uint32_t getState() const { return m_state; }
 
-  // Handlers are offered messages in the order added; false when the list is full.
+  // Handlers are offered messages in the order added; false when the list is full or holds
+  // the handler already. Either may be called from inside a handler.
   bool addMessageHandler(qvMessageHandler* handler);
   void removeMessageHandler(qvMessageHandler* handler);
+  bool hasMessageHandler(const qvMessageHandler* handler) const;
   // An association that opens towards the handle; null when stopped, present or full.
   qvMessageAssociationRef openAssociation(const qvAddrHandleRef& handle);
   qvMessageAssociationRef findAssociation(const qvAddrHandleRef& handle) const;
@@ -65,6 +67,7 @@ class qvAssociationRouter {
 
  private:
   void sendOne(qvMessageAssociation& association, bool& produced);
+  bool offer(const qvMessageEvent& event, bool late);
   void acceptStranger(const qvAddrHandleRef& handle, const uint8_t* data, uint32_t size, bool& result);
 
   qvConnectionManager* m_manager = nullptr;

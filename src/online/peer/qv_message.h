@@ -22,6 +22,9 @@ class qvMessage : public qvReferencable {
   bool hasHeader() const { return !m_header.isNull(); }
   bool hasPayload() const { return !m_payload.isNull(); }
   qvReference<qvByteBuffer> getPayload() const { return m_payload; }
+  // Without taking a reference: the windows ask for sizes many times per packet.
+  uint32_t getPayloadSize() const { return m_payload ? m_payload->getDataSize() : 0; }
+  const uint8_t* getPayloadData() const { return m_payload ? m_payload->getData() : nullptr; }
   // An empty header is made and kept when the message has none.
   qvReference<qvBitBuffer> getHeader();
   // The bytes the size limit counts: as given at construction.

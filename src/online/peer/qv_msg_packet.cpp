@@ -111,12 +111,11 @@ uint32_t qvMsgDataChunk::getHeaderLength() const {
 }
 
 uint32_t qvMsgDataChunk::getPayloadLength() const {
-  if (!m_message || !m_message->hasPayload()) return 0;
-  return m_message->getPayload()->getDataSize();
+  return m_message ? m_message->getPayloadSize() : 0;
 }
 
 const uint8_t* qvMsgDataChunk::getPayloadBytes() const {
-  return getPayloadLength() ? m_message->getPayload()->getData() : nullptr;
+  return getPayloadLength() ? m_message->getPayloadData() : nullptr;
 }
 
 uint32_t qvMsgDataChunk::write(uint8_t* buffer, uint32_t capacity) const {
@@ -291,6 +290,9 @@ bool qvMsgPacket::append(const qvMsgChunkRef& chunk) {
 
 bool qvMsgPacket::addChunk(const qvMsgChunkRef& chunk) {
   if (!chunk) return false;
+  // A reader ignores what follows its first QV_MSG_PARSE_CHUNK_LIMIT chunks: a packet of
+  // small chunks would lose its tail on every send.
+  if (m_count >= QV_MSG_PARSE_CHUNK_LIMIT) return false;
   const uint32_t size = chunk->getSize();
   if (m_used + size > m_budget || !append(chunk)) return false;
   m_used += size;
@@ -358,7 +360,7 @@ bool qvMsgPacket::parse(const uint8_t* bytes, uint32_t size) {
   m_tag = Get32(control);
   uint32_t offset = 4;
   for (uint32_t read = 0; offset < length && read < QV_MSG_PARSE_CHUNK_LIMIT; read++) {
-    const uint8_t type = control[offset];
+    const uint8_t type = qvMsgChunk::peekType(control + offset, length - offset);
     if (type == 0 || type > QV_MSG_CHUNK_COOKIE_ACK) return false;
     if (type == QV_MSG_CHUNK_FILLER) {
       offset++;

@@ -239,7 +239,8 @@ class qvMsgPacket {
   qvMsgPacket(const qvMsgPacket&) = delete;
   qvMsgPacket& operator=(const qvMsgPacket&) = delete;
 
-  // False, nothing changed, when the chunk does not fit the budget.
+  // False, nothing changed, when the chunk does not fit the budget or the packet holds as
+  // many chunks as a reader reads.
   bool addChunk(const qvMsgChunkRef& chunk);
   bool popChunk(qvMsgChunkRef& out);
   bool isEmpty() const { return m_count == 0; }

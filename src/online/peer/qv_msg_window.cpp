@@ -1,11 +1,17 @@
 #include "online/peer/qv_msg_window.h"
 
 #include "online/peer/qv_sequence.h"
+#include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_log.h"
 
 // Wrapping order of 32-bit TSNs.
 static int32_t Diff(uint32_t a, uint32_t b) {
   return static_cast<int32_t>(a - b);
+}
+
+// An entry's stopwatch read at the given time.
+static float Elapsed(uint64_t start, uint64_t now) {
+  return start ? qvClock::getElapsedSeconds(start, now) : 0.0f;
 }
 
 static uint32_t Extend(uint32_t reference, uint16_t wire) {
@@ -17,7 +23,7 @@ bool qvMsgSendWindow::enqueue(const qvMsgDataChunkRef& chunk) {
   if (e.chunk || !chunk) return false;
   chunk->setSequence(static_cast<uint16_t>(m_next));
   e.chunk = chunk;
-  e.watch.reset();
+  e.watchStart = 0;
   e.sends = 0;
   e.misses = 0;
   e.gapAcked = 0;
@@ -44,18 +50,19 @@ void qvMsgSendWindow::congestionEvent(bool timeout) {
   m_partial = 0;
 }
 
-bool qvMsgSendWindow::resend(qvMsgPacket& packet, Entry& e) {
+bool qvMsgSendWindow::resend(qvMsgPacket& packet, Entry& e, uint64_t now) {
   if (!packet.addChunk(e.chunk)) return false;
   const int64_t size = e.chunk->getSize();
   e.misses = 0;
   if (e.sends < 255) e.sends++;
-  e.watch.start();
+  e.watchStart = now;
   m_inFlight += size;
   m_retransmitted += static_cast<uint64_t>(size);
   return true;
 }
 
 void qvMsgSendWindow::transmit(qvMsgPacket& packet) {
+  const uint64_t now = qvClock::getMicroseconds();
   bool fastLoss = false, timeoutLoss = false;
   for (uint32_t t = m_base + 1; Diff(t, m_next) < 0; t++) {
     Entry* e = held(t);
@@ -67,7 +74,7 @@ void qvMsgSendWindow::transmit(qvMsgPacket& packet) {
     if (e->misses >= QV_MSG_FAST_RETRANSMIT_MISSES) {
       fastLoss = true;
       m_inFlight -= e->chunk->getSize();
-    } else if (e->watch.getElapsedSeconds() > m_timeout) {
+    } else if (Elapsed(e->watchStart, now) > m_timeout) {
       timeoutLoss = true;
       m_inFlight -= e->chunk->getSize();
     }
@@ -86,9 +93,9 @@ void qvMsgSendWindow::transmit(qvMsgPacket& packet) {
     if (!e) continue;
     if (e->sends > 0) {
       const bool due = e->misses >= QV_MSG_FAST_RETRANSMIT_MISSES ||
-                       (e->watch.getElapsedSeconds() > timeout && m_inFlight < m_cwnd);
+                       (Elapsed(e->watchStart, now) > timeout && m_inFlight < m_cwnd);
       if (!due) continue;
-      if (!resend(packet, *e)) break;
+      if (!resend(packet, *e, now)) break;
       added = true;
       continue;
     }
@@ -102,7 +109,7 @@ void qvMsgSendWindow::transmit(qvMsgPacket& packet) {
     }
     if (!packet.addChunk(e->chunk)) break;
     e->sends = 1;
-    e->watch.start();
+    e->watchStart = now;
     m_inFlight += size;
     added = true;
     if (last) break;
@@ -135,7 +142,8 @@ bool qvMsgSendWindow::processSack(const qvMsgSackChunk& sack, float& sample) {
   const uint32_t c = Extend(m_base, sack.getCumulative());
   if (Diff(c, m_next - 1) > 0) return false;
   if (Diff(c, m_base) < 0) return true;
-  if (Entry* e = held(c); e && e->sends == 1) sample = e->watch.getElapsedSeconds();
+  const uint64_t now = qvClock::getMicroseconds();
+  if (Entry* e = held(c); e && e->sends == 1) sample = Elapsed(e->watchStart, now);
   m_peerWindow = sack.getWindow();
   // The entries after C up to the last TSN assigned: nothing past it is in flight.
   m_inFlight = 0;
@@ -154,7 +162,7 @@ bool qvMsgSendWindow::processSack(const qvMsgSackChunk& sack, float& sample) {
     }
     acked += e->chunk->getSize();
     e->chunk.reset();
-    e->watch.reset();
+    e->watchStart = 0;
     e->sends = e->misses = e->gapAcked = 0;
   }
   uint32_t walk = c + 1;
@@ -171,11 +179,11 @@ bool qvMsgSendWindow::processSack(const qvMsgSackChunk& sack, float& sample) {
         if (e->misses < 255) e->misses++;
         if (e->gapAcked) {
           e->gapAcked = 0;
-          if (!e->watch.isRunning()) e->watch.start();
+          if (!e->watchStart) e->watchStart = now;
         }
       } else {
         e->gapAcked = 1;
-        e->watch.start();
+        e->watchStart = now;
         acked += e->chunk->getSize();
       }
     }

@@ -43,16 +43,18 @@ class qvMsgSendWindow {
   uint8_t getMissCount(uint32_t tsn) const { return m_entries[tsn % QV_MSG_WINDOW_SLOTS].misses; }
 
  private:
+  // Each entry's stopwatch is the microsecond it was started (0: stopped), so that one reading
+  // of the clock serves a whole pass over the window.
   struct Entry {
     qvMsgDataChunkRef chunk;
-    qvStopwatch watch;
+    uint64_t watchStart = 0;
     uint8_t sends = 0;
     uint8_t misses = 0;
     uint8_t gapAcked = 0;
   };
   // The entry when it holds the chunk of this TSN.
   Entry* held(uint32_t tsn);
-  bool resend(qvMsgPacket& packet, Entry& e);
+  bool resend(qvMsgPacket& packet, Entry& e, uint64_t now);
   void congestionEvent(bool timeout);
   void grow(int64_t acked);
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -12,6 +12,7 @@
 #include "online/peer/qv_connection_manager.h"
 #include "online/services/foundation/qv_test_support.h"
 #include "qv_msg_queue_test_support.h"
+#include "support/qv_lossy_relay.h"
 #include "qv_session_key_values.h"
 
 namespace {
@@ -35,34 +36,9 @@ struct Recorder : qvMessageHandler {
   std::vector<std::string> texts, late;
 };
 
-// A loopback socket that, once armed, drops, repeats and holds back (to send after the next
-// one) its datagrams by a seeded draw: a lossy relay between two stacks.
-struct LossySocket : qvUDPSocket {
-  std::mt19937 random{1};
-  double drop = 0, duplicate = 0, reorder = 0;
-  std::vector<uint8_t> held;
-  qvSocketAddress heldTo;
-  int sendTo(const qvSocketAddress& to, const void* data, uint32_t length) override {
-    std::uniform_real_distribution<double> u(0, 1);
-    if (u(random) < drop) return static_cast<int>(length);
-    if (held.empty() && u(random) < reorder) {
-      held.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + length);
-      heldTo = to;
-      return static_cast<int>(length);
-    }
-    const int r = qvUDPSocket::sendTo(to, data, length);
-    if (u(random) < duplicate) qvUDPSocket::sendTo(to, data, length);
-    if (!held.empty()) {
-      qvUDPSocket::sendTo(heldTo, held.data(), static_cast<uint32_t>(held.size()));
-      held.clear();
-    }
-    return r;
-  }
-};
-
 // One stack: a manager over a loopback socket and the router over it.
 struct Node {
-  LossySocket socket;
+  qvUDPSocket socket;
   qvReference<qvPeerAddress> own;
   qvSocketAddress address;
   qvConnectionManager cm;
@@ -84,6 +60,13 @@ struct Node {
     if (!other.own->serialize(bytes, sizeof(bytes)) || !record->deserialize(own, bytes, sizeof(bytes))) return nullptr;
     qvAddrHandleRef handle;
     cm.getHandleTable()->findOrAdd(record, kKeyId, handle);
+    return handle;
+  }
+  // The other's handle, found by address discovery at the given address (a relay's port for
+  // it) as at a translated address.
+  qvAddrHandleRef HandleVia(const Node& other, const qvSocketAddress& at) {
+    qvAddrHandleRef handle = HandleOf(other);
+    if (handle) qvNATTraversalCache::insert(handle->getEndpoint().getPeerAddress()->getHash(), at);
     return handle;
   }
   // The stack's turn: the manager, then the router's three steps.
@@ -111,10 +94,20 @@ class AssociationRouterTest : public q7test::QvMemoryTest {
     q7test::MsgClockStop();
     QvMemoryTest::TearDown();
   }
+  // Two new stacks in place of the fixture's, for a case of its own.
+  bool FreshNodes() {
+    b.reset();
+    a.reset();
+    a = std::make_unique<Node>();
+    b = std::make_unique<Node>();
+    return a->Open() && b->Open();
+  }
   void Steps(int n) {
     for (int i = 0; i < n; i++) {
       a->Step();
+      if (relay) relay->Pump();
       b->Step();
+      if (relay) relay->Pump();
       q7test::MsgAdvance(0.01);
     }
   }
@@ -126,6 +119,7 @@ class AssociationRouterTest : public q7test::QvMemoryTest {
     return toB;
   }
   std::unique_ptr<Node> a, b;
+  q7test::QvLossyRelay* relay = nullptr;
 };
 
 TEST_F(AssociationRouterTest, AnOpenedAssociationCarriesMessagesToTheHandlersInOrder) {
@@ -146,6 +140,70 @@ TEST_F(AssociationRouterTest, AnOpenedAssociationCarriesMessagesToTheHandlersInO
   EXPECT_EQ(first.texts, second.texts) << "a handler that does not consume passes the message on";
   for (int i = 0; i < 20; i++) EXPECT_EQ(second.texts[i], "m" + std::to_string(i));
   EXPECT_TRUE(never.texts.empty());
+}
+
+// A handler that passes every message on and, at its first call, changes the handler list.
+struct ListChanger : qvMessageHandler {
+  bool onMessage(const qvMessageEvent& e) override {
+    texts.push_back(TextOf(e.message));
+    if (texts.size() == 1 && change) change();
+    return false;
+  }
+  bool onLateMessage(const qvMessageEvent&) override { return false; }
+  std::function<void()> change;
+  std::vector<std::string> texts;
+};
+
+TEST_F(AssociationRouterTest, HandlersChangingTheListWhileCalledMakeNoOtherMissItsMessage) {
+  using Texts = std::vector<std::string>;
+  const Texts both = {"m0", "m1"}, first = {"m0"}, second = {"m1"}, none = {};
+  struct Case {
+    const char* what;
+    int changer;  // the handler (0..2) that changes the list at its first call
+    std::function<void(qvAssociationRouter&, ListChanger*)> change;
+    std::vector<Texts> seen;  // handlers 0..3; 3 is registered only if a change adds it
+  };
+  const std::vector<Case> cases = {
+      {"the first removes itself", 0, [](qvAssociationRouter& r, ListChanger* h) { r.removeMessageHandler(&h[0]); },
+       {first, both, both, none}},
+      {"the middle one removes itself", 1, [](qvAssociationRouter& r, ListChanger* h) { r.removeMessageHandler(&h[1]); },
+       {both, first, both, none}},
+      {"one removes the next before its turn", 1,
+       [](qvAssociationRouter& r, ListChanger* h) { r.removeMessageHandler(&h[2]); }, {both, both, none, none}},
+      {"one adds another: it sees the next message", 0,
+       [](qvAssociationRouter& r, ListChanger* h) { EXPECT_TRUE(r.addMessageHandler(&h[3])); },
+       {both, both, both, second}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(FreshNodes());
+    ListChanger handlers[4];
+    for (int i = 0; i < 3; i++) ASSERT_TRUE(b->router.addMessageHandler(&handlers[i]));
+    handlers[c.changer].change = [&] { c.change(b->router, handlers); };
+    qvMessageAssociationRef toB = Connect();
+    ASSERT_TRUE(toB);
+    for (const char* m : {"m0", "m1"}) ASSERT_TRUE(toB->send(TextMessage(m), true));
+    Steps(10);
+    for (int i = 0; i < 4; i++) EXPECT_EQ(handlers[i].texts, c.seen[i]) << "handler " << i;
+    b->router.stop(true);
+  }
+}
+
+TEST_F(AssociationRouterTest, TheHandlerListRefusesRepeatsAndPastItsLimit) {
+  ListChanger handlers[QV_ROUTER_MAX_HANDLERS + 1];
+  EXPECT_FALSE(a->router.addMessageHandler(nullptr));
+  ASSERT_TRUE(a->router.addMessageHandler(&handlers[0]));
+  EXPECT_FALSE(a->router.addMessageHandler(&handlers[0])) << "a repeat";
+  for (uint32_t i = 1; i < QV_ROUTER_MAX_HANDLERS; i++) ASSERT_TRUE(a->router.addMessageHandler(&handlers[i]));
+  EXPECT_FALSE(a->router.addMessageHandler(&handlers[QV_ROUTER_MAX_HANDLERS])) << "past QV_ROUTER_MAX_HANDLERS";
+  a->router.removeMessageHandler(&handlers[3]);
+  EXPECT_FALSE(a->router.hasMessageHandler(&handlers[3]));
+  EXPECT_TRUE(a->router.addMessageHandler(&handlers[QV_ROUTER_MAX_HANDLERS])) << "a freed place";
+  a->router.removeMessageHandler(&handlers[3]);  // no longer there: nothing changes
+  EXPECT_TRUE(a->router.hasMessageHandler(&handlers[4]));
+  // A forced stop forgets every handler.
+  a->router.stop(true);
+  EXPECT_FALSE(a->router.hasMessageHandler(&handlers[0]));
 }
 
 TEST_F(AssociationRouterTest, AReceiveStepReadsAtMostOneMoreThanItsLimit) {
@@ -214,44 +272,55 @@ TEST_F(AssociationRouterTest, AnAssociationThatEndsDuringItsSendsIsRemovedInTheS
 }
 
 // Reliable messages arrive once and in order and unreliable ones newest-only between two
-// stacks whose sockets lose 5 %, repeat 10 % and reorder 10 % of the datagrams.
+// stacks whose every datagram passes a relay that loses 5 %, repeats 10 % and holds back 10 %
+// of them, from the opening on.
 TEST_F(AssociationRouterTest, LossyRelayKeepsReliableOrderAndUnreliableNewestOnly) {
-  Recorder received(true);
-  b->router.addMessageHandler(&received);
-  qvMessageAssociationRef toB = Connect();
-  ASSERT_TRUE(toB);
-  ASSERT_EQ(toB->getState(), QV_MSG_STATE_ESTABLISHED);
-  for (Node* n : {a.get(), b.get()}) {
-    n->socket.random.seed(n == a.get() ? 11 : 12);
-    n->socket.drop = 0.05;
-    n->socket.duplicate = 0.10;
-    n->socket.reorder = 0.10;
-  }
-  const int kReliable = 300;
-  int sent = 0, unreliableSent = 0;
-  auto reliableCount = [&] {
-    return std::count_if(received.texts.begin(), received.texts.end(), [](const std::string& t) { return t[0] == 'r'; });
-  };
-  for (int step = 0; step < 2000 && reliableCount() < kReliable; step++) {
-    for (int k = 0; k < 3 && sent < kReliable && toB->send(TextMessage("r" + std::to_string(sent) + std::string(300, '.')), true); k++) {
-      sent++;
+  for (uint32_t seed : {11u, 23u}) {
+    SCOPED_TRACE(seed);
+    ASSERT_TRUE(FreshNodes());
+    q7test::QvLossyRelay between;
+    ASSERT_TRUE(between.Open(a->address, b->address));
+    between.SetFaults({0.05, 0.10, 0.10}, seed);
+    relay = &between;
+    Recorder received(true);
+    b->router.addMessageHandler(&received);
+    qvMessageAssociationRef toB = a->router.openAssociation(a->HandleVia(*b, between.AddressForA()));
+    ASSERT_TRUE(toB);
+    for (int i = 0; i < 1000 && toB->getState() != QV_MSG_STATE_ESTABLISHED; i++) Steps(1);
+    ASSERT_EQ(toB->getState(), QV_MSG_STATE_ESTABLISHED);
+    const int kReliable = 300;
+    int sent = 0, unreliableSent = 0;
+    auto reliableCount = [&] {
+      return std::count_if(received.texts.begin(), received.texts.end(), [](const std::string& t) { return t[0] == 'r'; });
+    };
+    for (int step = 0; step < 3000 && reliableCount() < kReliable; step++) {
+      for (int k = 0; k < 3 && sent < kReliable && toB->send(TextMessage("r" + std::to_string(sent) + std::string(300, '.')), true); k++) {
+        sent++;
+      }
+      toB->send(TextMessage("u" + std::to_string(unreliableSent++)), false);
+      Steps(1);
     }
-    toB->send(TextMessage("u" + std::to_string(unreliableSent++)), false);
-    Steps(1);
+    relay = nullptr;
+    ASSERT_EQ(toB->getState(), QV_MSG_STATE_ESTABLISHED);
+    std::vector<std::string> reliable;
+    std::vector<int> unreliable;
+    for (const std::string& t : received.texts) {
+      if (t[0] == 'r') reliable.push_back(t.substr(0, t.find('.')));
+      if (t[0] == 'u') unreliable.push_back(std::stoi(t.substr(1)));
+    }
+    ASSERT_EQ(reliable.size(), static_cast<size_t>(kReliable));
+    for (int i = 0; i < kReliable; i++) ASSERT_EQ(reliable[i], "r" + std::to_string(i));
+    ASSERT_FALSE(unreliable.empty());
+    for (size_t i = 1; i < unreliable.size(); i++) ASSERT_GT(unreliable[i], unreliable[i - 1]);
+    EXPECT_LT(unreliable.size(), static_cast<size_t>(unreliableSent));
+    EXPECT_GT(toB->getSendWindow()->getRetransmittedBytes(), 0u);
+    // The relay did all three to this run.
+    EXPECT_GT(between.Dropped(), 0u);
+    EXPECT_GT(between.Duplicated(), 0u);
+    EXPECT_GT(between.Reordered(), 0u);
+    b->router.removeMessageHandler(&received);
+    qvNATTraversalCache::clear();
   }
-  ASSERT_EQ(toB->getState(), QV_MSG_STATE_ESTABLISHED);
-  std::vector<std::string> reliable;
-  std::vector<int> unreliable;
-  for (const std::string& t : received.texts) {
-    if (t[0] == 'r') reliable.push_back(t.substr(0, t.find('.')));
-    if (t[0] == 'u') unreliable.push_back(std::stoi(t.substr(1)));
-  }
-  ASSERT_EQ(reliable.size(), static_cast<size_t>(kReliable));
-  for (int i = 0; i < kReliable; i++) ASSERT_EQ(reliable[i], "r" + std::to_string(i));
-  ASSERT_FALSE(unreliable.empty());
-  for (size_t i = 1; i < unreliable.size(); i++) ASSERT_GT(unreliable[i], unreliable[i - 1]);
-  EXPECT_LT(unreliable.size(), static_cast<size_t>(unreliableSent));
-  EXPECT_GT(toB->getSendWindow()->getRetransmittedBytes(), 0u);
 }
 
 struct SelfRemover : qvRoutedSocketListener {

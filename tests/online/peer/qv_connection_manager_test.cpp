@@ -395,17 +395,26 @@ TEST_F(ConnectionManagerTest, RevokedKeyAndSilenceCloseTheAssociation) {
   struct Watch : qvKeyStoreListener {
     qvAddrHandleRef handle;
     qvKeyStoreListener* next = nullptr;
+    qvKeyStore* store = nullptr;
     qvAddrHandleState seen = 0;
+    bool keyStillThere = false;
+    uint32_t associationsLeft = 99;
     void keyRevoked(const qvSessionKeyId& keyId) override {
       next->keyRevoked(keyId);
       seen = handle->getStatus();
+      keyStillThere = store->contains(keyId);
+      associationsLeft = static_cast<qvConnectionManager*>(next)->getAssociationCount();
     }
   } watch;
   watch.handle = toB;
   watch.next = &a->cm;
+  watch.store = a->cm.getKeyStore();
   a->cm.getKeyStore()->setListener(&watch);
   EXPECT_TRUE(a->cm.getKeyStore()->unregisterKey(kKeyId));
   EXPECT_EQ(watch.seen, QV_HANDLE_CLOSED);
+  EXPECT_TRUE(watch.keyStillThere) << "the association closes before its key goes";
+  EXPECT_EQ(watch.associationsLeft, 0u);
+  EXPECT_FALSE(a->cm.getKeyStore()->contains(kKeyId));
   EXPECT_EQ(a->cm.getAssociationCount(), 0u);
   EXPECT_EQ(a->cm.getConnectionStatus(toB), QV_ASSOC_STATUS_CLOSED);
   const std::vector<uint8_t> late = Payload("late");
@@ -425,6 +434,50 @@ TEST_F(ConnectionManagerTest, DisconnectDestroysTheAssociationAndClosesTheHandle
   // A closed handle may be connected again and meets the peer's standing association.
   ASSERT_TRUE(a->cm.connect(toB));
   EXPECT_TRUE(Establish(toB));
+}
+
+}  // namespace
+
+namespace {
+
+// Cipher kind 2 (a 32-byte key from 24 bytes of key material) and hash kinds 1 and 3 (no HMAC
+// of their number) are refused by every association the manager makes, on either side: the
+// connection fails and nothing of the handshake is answered.
+TEST_F(ConnectionManagerTest, KindsThatCannotWorkTogetherNeverConnectOnEitherSide) {
+  struct Case {
+    const char* what;
+    uint32_t cipher, hash;
+    bool initiatorBad;
+    bool connects;
+  };
+  const Case cases[] = {
+      {"defaults", 0, 0, true, true},          {"triple DES, SHA-256", 3, 0, true, true},
+      {"cipher 2, initiator", 2, 0, true, false}, {"hash 1, initiator", 0, 1, true, false},
+      {"hash 3, initiator", 0, 3, true, false},   {"cipher 2, responder", 2, 0, false, false},
+      {"hash 3, responder", 0, 3, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qvConnectionManagerConfig config;
+    config.cipherKind = c.cipher;
+    config.hashKind = c.hash;
+    b.reset();
+    a.reset();
+    a = std::make_unique<Node>();
+    b = std::make_unique<Node>();
+    ASSERT_TRUE(a->Open(c.initiatorBad ? config : qvConnectionManagerConfig()));
+    ASSERT_TRUE(b->Open(c.initiatorBad ? qvConnectionManagerConfig() : config));
+    ASSERT_TRUE(a->cm.getKeyStore()->registerKey(kKeyId, Key(0x42)));
+    ASSERT_TRUE(b->cm.getKeyStore()->registerKey(kKeyId, Key(0x42)));
+    qvAddrHandleRef toB = a->HandleOf(*b, kKeyId);
+    ASSERT_TRUE(a->cm.connect(toB));
+    EXPECT_EQ(Establish(toB), c.connects);
+    if (c.connects) continue;
+    EXPECT_NE(a->cm.getConnectionStatus(toB), QV_ASSOC_STATUS_CONNECTED);
+    EXPECT_EQ(b->cm.getAssociationCount(), 0u);
+    const std::vector<uint8_t> p = Payload("never");
+    EXPECT_LT(a->cm.send(toB, p.data(), static_cast<uint32_t>(p.size())), 0);
+  }
 }
 
 }  // namespace

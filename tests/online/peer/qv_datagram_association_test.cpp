@@ -133,6 +133,22 @@ class DatagramAssociationTest : public q7test::QvMemoryTest {
     ASSERT_EQ(b->assoc->getState(), QV_ASSOC_ESTABLISHED);
   }
 
+  // Establishes, then a sends b one DATA chunk that b reads without handling: every datagram
+  // either side received, in order, with both sides left established.
+  std::vector<Datagram> RecordedExchange() {
+    a->Make(*b, true);
+    b->Make(*a, false);
+    a->assoc->connect();
+    Exchange();
+    EXPECT_EQ(b->assoc->getState(), QV_ASSOC_ESTABLISHED);
+    const std::vector<uint8_t> p = Payload("abc", "def");
+    a->assoc->send(b->address, p.data(), static_cast<uint32_t>(p.size()));
+    b->Pump(false);
+    std::vector<Datagram> recorded = a->seen;
+    recorded.insert(recorded.end(), b->seen.begin(), b->seen.end());
+    return recorded;
+  }
+
   std::unique_ptr<Endpoint> a;
   std::unique_ptr<Endpoint> b;
 };
@@ -424,16 +440,7 @@ TEST_F(DatagramAssociationTest, KindsThatCannotWorkTogetherNeverOpen) {
 }
 
 TEST_F(DatagramAssociationTest, CutDatagramsChangeNothing) {
-  a->Make(*b, true);
-  b->Make(*a, false);
-  a->assoc->connect();
-  Exchange();
-  ASSERT_EQ(b->assoc->getState(), QV_ASSOC_ESTABLISHED);
-  const std::vector<uint8_t> p = Payload("abc", "def");
-  a->assoc->send(b->address, p.data(), static_cast<uint32_t>(p.size()));
-  b->Pump(false);
-  std::vector<Datagram> recorded = a->seen;
-  recorded.insert(recorded.end(), b->seen.begin(), b->seen.end());
+  const std::vector<Datagram> recorded = RecordedExchange();
   ASSERT_GE(recorded.size(), 4u);
   for (Endpoint* e : {a.get(), b.get()}) {
     const uint16_t local = e->assoc->getLocalTag();
@@ -449,6 +456,48 @@ TEST_F(DatagramAssociationTest, CutDatagramsChangeNothing) {
     EXPECT_EQ(e->assoc->getPeerTag(), peer);
   }
   EXPECT_EQ(a->Pump(false) + b->Pump(false), 0) << "no cut drew an answer";
+}
+
+// The recorded handshake and data replayed with another tag in the header, and an ABORT that
+// names the wrong tag: no datagram is delivered, closes or re-tags either side.
+TEST_F(DatagramAssociationTest, ForgedTagsChangeNothing) {
+  std::vector<Datagram> forged = RecordedExchange();
+  ASSERT_GE(forged.size(), 4u);
+  for (Datagram& d : forged) {
+    ASSERT_GE(d.bytes.size(), QV_CHUNK_HEADER_SIZE);
+    d.bytes[2] ^= 0x5A;
+    d.bytes[3] ^= 0xA5;
+  }
+  for (Endpoint* e : {a.get(), b.get()}) {
+    qvAbortChunk abort;
+    abort.tag = static_cast<uint16_t>(e->assoc->getLocalTag() ^ 1);
+    abort.keyId = kKeyId;
+    Datagram d{e == a.get() ? b->address : a->address, std::vector<uint8_t>(QV_ABORT_CHUNK_SIZE)};
+    uint32_t at = 0;
+    ASSERT_TRUE(abort.serialize(d.bytes.data(), QV_ABORT_CHUNK_SIZE, at));
+    forged.push_back(d);
+  }
+  ASSERT_GE(forged.size(), 6u);
+  for (Endpoint* e : {a.get(), b.get()}) {
+    const uint16_t local = e->assoc->getLocalTag();
+    const uint16_t peer = e->assoc->getPeerTag();
+    for (const Datagram& d : forged) {
+      EXPECT_EQ(e->Deliver(d), QV_ASSOC_NO_DATA) << int(d.bytes[0]);
+      EXPECT_EQ(e->assoc->getState(), QV_ASSOC_ESTABLISHED) << int(d.bytes[0]);
+    }
+    EXPECT_EQ(e->assoc->getLocalTag(), local);
+    EXPECT_EQ(e->assoc->getPeerTag(), peer);
+  }
+  EXPECT_TRUE(a->data.empty() && b->data.empty());
+  // The ABORT with the right tag does close: the forged ones failed on their tag alone.
+  qvAbortChunk abort;
+  abort.tag = b->assoc->getLocalTag();
+  abort.keyId = kKeyId;
+  Datagram d{a->address, std::vector<uint8_t>(QV_ABORT_CHUNK_SIZE)};
+  uint32_t at = 0;
+  ASSERT_TRUE(abort.serialize(d.bytes.data(), QV_ABORT_CHUNK_SIZE, at));
+  b->Deliver(d);
+  EXPECT_EQ(b->assoc->getState(), QV_ASSOC_CLOSED);
 }
 
 }  // namespace

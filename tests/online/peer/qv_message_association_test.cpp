@@ -372,6 +372,16 @@ TEST_F(MessageAssociationTest, APeerThatNeverReadsKeepsTheNewest256) {
   qvMessageRef m;
   ASSERT_TRUE(b->a->receiveMessage(m));
   EXPECT_EQ(TextOf(m), std::to_string(300 - QV_MSG_MAX_QUEUED));
+  while (b->a->receiveMessage(m)) {
+  }
+  // A sender whose packets never leave keeps its newest 256 as well; they go once it sends.
+  for (int i = 0; i < 300; i++) ASSERT_TRUE(a->a->send(TextMessage("s" + std::to_string(i)), false));
+  Exchange(2);
+  std::vector<std::string> got;
+  while (b->a->receiveMessage(m)) got.push_back(TextOf(m));
+  ASSERT_EQ(got.size(), QV_MSG_MAX_QUEUED);
+  EXPECT_EQ(got.front(), "s" + std::to_string(300 - QV_MSG_MAX_QUEUED));
+  EXPECT_EQ(got.back(), "s299");
 }
 
 // Reliable messages arrive once and in order, unreliable ones newest-only, over a link that

@@ -235,6 +235,26 @@ TEST_F(MsgPacketTest, SackSizesAndRoundTrip) {
   }
 }
 
+// A reader stops after 100 chunks, so a packet never holds more: small chunks that would fit
+// the budget wait for the next packet instead of being ignored on arrival.
+TEST_F(MsgPacketTest, APacketHoldsAsManyChunksAsAReaderReads) {
+  qvMsgPacket out(9, 1264);
+  uint32_t added = 0;
+  while (out.addChunk(new qvMsgHeartbeatChunk())) added++;
+  EXPECT_EQ(added, QV_MSG_PARSE_CHUNK_LIMIT) << "4-byte chunks: the budget would take 314";
+  uint8_t buffer[1264];
+  const uint32_t n = out.write(buffer, sizeof(buffer));
+  ASSERT_EQ(n, 6u + 4 * QV_MSG_PARSE_CHUNK_LIMIT);
+  qvMsgPacket in;
+  ASSERT_TRUE(in.parse(buffer, n));
+  EXPECT_EQ(in.getChunkCount(), QV_MSG_PARSE_CHUNK_LIMIT);
+  // Taking a chunk out makes room for one more.
+  qvMsgChunkRef c;
+  ASSERT_TRUE(out.popChunk(c));
+  EXPECT_TRUE(out.addChunk(c));
+  EXPECT_FALSE(out.addChunk(c));
+}
+
 TEST_F(MsgPacketTest, TheBuilderKeepsToItsBudget) {
   qvMsgPacket small(0, 20);  // a budget of 14, of which the header takes 6
   EXPECT_TRUE(small.addChunk(new qvMsgHeartbeatChunk()));

@@ -83,7 +83,7 @@ TEST_F(MsgUnreliableTest, EveryListHoldsTheNewest256) {
   qvMsgUnreliableSendQueue send;
   for (uint16_t s = 1000; s < 1300; s++) {
     receive.receive(DataChunk("n", true, s), true);
-    send.enqueue(DataChunk("n", true, s));
+    send.enqueue(DataChunk(std::to_string(s), true));
   }
   for (uint16_t s = 0; s < 300; s++) receive.receive(DataChunk("o", true, s), true);
   EXPECT_EQ(receive.getReadyCount(), QV_MSG_MAX_QUEUED);
@@ -95,6 +95,14 @@ TEST_F(MsgUnreliableTest, EveryListHoldsTheNewest256) {
   EXPECT_EQ(c->getSequence(), 1300 - QV_MSG_MAX_QUEUED);
   ASSERT_TRUE(receive.takeLate(c));
   EXPECT_EQ(c->getSequence(), 300 - QV_MSG_MAX_QUEUED);
+  // The send queue kept the newest: they leave numbered from 0.
+  qvMsgPacket packet(0, 64 * 1024);
+  send.flush(packet);
+  qvMsgChunkRef first;
+  ASSERT_TRUE(packet.popChunk(first));
+  const auto* d = static_cast<qvMsgDataChunk*>(first.get());
+  EXPECT_EQ(TextOf(d->getMessage()), std::to_string(1300 - QV_MSG_MAX_QUEUED));
+  EXPECT_EQ(d->getSequence(), 0);
 }
 
 TEST_F(MsgUnreliableTest, MessagePartsAndAnEmptyHeaderOnDemand) {
