@@ -193,6 +193,13 @@ void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t 
 void Inventory_OnItemsUpdated(int controller, uint32_t count, const qvMarketplaceItem* items);
 void Inventory_OnCurrenciesUpdated(int controller, uint32_t count, const qvCurrencyBalance* balances);
 void Inventory_OnItemsGranted(uint64_t userId, uint32_t count, const qvMarketplaceItem* items);
+// The same pushes as the lobby's handler hands them on: an item list or balances for a
+// controller (-1, no local user's: nothing), a grant of expired-item ids or an inventory event
+// for a player id (no local user's: nothing). The lobby's extra numbers are its own.
+void Inventory_OnItemListPush(int controller, uint32_t count, const qvMarketplaceItem* items);
+void Inventory_OnItemRecordsPush(int controller, uint32_t count, const qvCurrencyBalance* balances);
+void Store_OnItemsGranted(uint64_t playerId, uint32_t value, uint32_t count, const uint32_t* itemIds);
+void Store_OnInventoryEventPush(uint64_t playerId, uint32_t value, uint32_t count, const qvMarketplaceItem* items);
 
 // Expired items shown to the player before they are removed: three wrappers per controller's
 // user, each a set of ids the player acknowledges, then sent to the marketplace.

@@ -2,6 +2,7 @@
 // item, a loot item counted through a replacement, a seen-on-arrival item and a pawnable one.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -299,6 +300,46 @@ TEST_F(ExpiredItemsTest, RepeatedIdsMakeNoWrapperAndAFourthSetIsDropped) {
   EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 3) << "no free wrapper: dropped";
   Inventory_OnExpiredItems(0x999, 1, e);
   EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 3) << "an unknown user changes nothing";
+}
+
+// The lobby handler's entries: what each leaves in controller 0's inventory, for the local
+// player and for a stranger (no local user) or controller -1.
+TEST_F(ExpiredItemsTest, TheLobbysPushesChangeOnlyALocalPlayersInventory) {
+  qvMarketplaceItem items[1];
+  items[0].itemId = kLoot;
+  items[0].quantity = 3;
+  qvCurrencyBalance balances[1];
+  balances[0].currency = 31;
+  balances[0].balance = 500;
+  const uint32_t ids[] = {0x7};
+  struct Case {
+    const char* name;
+    std::function<void()> push;
+    bool changes;
+  } const cases[] = {
+      {"item list, controller 0", [&] { Inventory_OnItemListPush(0, 1, items); }, true},
+      {"item list, controller -1", [&] { Inventory_OnItemListPush(-1, 1, items); }, false},
+      {"records, controller 0", [&] { Inventory_OnItemRecordsPush(0, 1, balances); }, true},
+      {"records, controller -1", [&] { Inventory_OnItemRecordsPush(-1, 1, balances); }, false},
+      {"granted ids, the player", [&] { Store_OnItemsGranted(kMe, 9, 1, ids); }, true},
+      {"granted ids, a stranger", [&] { Store_OnItemsGranted(0x999, 9, 1, ids); }, false},
+      {"inventory event, the player", [&] { Store_OnInventoryEventPush(kMe, 3, 1, items); }, true},
+      {"inventory event, a stranger", [&] { Store_OnInventoryEventPush(0x999, 3, 1, items); }, false},
+  };
+  Inventory_SetEventSenders({NoteChanged, nullptr});
+  for (const Case& c : cases) {
+    Inventory_RemoveItem(0, kLoot);
+    Inventory_ResetExpiredItems(0);
+    Inventory_SetFetchResult(0, false, INVENTORY_RESULT_DONE);
+    Inventory_SetCurrencyBalance(0, 31, 0);
+    s_changed.clear();
+    c.push();
+    const bool changed = Inventory_GetItemQuantity(0, kLoot, false) == 3 || Inventory_GetCurrencyBalance(0, 2) == 500 ||
+                         Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN) == 1;
+    EXPECT_EQ(changed, c.changes) << c.name;
+    if (!c.changes) EXPECT_TRUE(s_changed.empty()) << c.name << ": the menus are told nothing";
+  }
+  Inventory_SetEventSenders({});
 }
 
 TEST_F(ExpiredItemsTest, AnAcknowledgementRemovesTheItemsAndAFailedOneIsSentAgainAfterTheBackoff) {
