@@ -23,6 +23,7 @@
 #include "online/platform/online_task.h"
 #include "online/platform/server_acquire.h"
 #include "online/platform/zq_task.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -232,6 +233,7 @@ int Session_PollAdvertisedCreate(OnlineTask* task, bool cancel) {
     info.dirty = true;
     info.advertised = true;
     session->valid = 1;
+    Plat_ErrorPrintf("online: session advertised\n");
     return ONLINE_TASK_SUCCEEDED;
   }
   end(true);

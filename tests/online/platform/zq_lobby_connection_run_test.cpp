@@ -1,12 +1,16 @@
 // The engine's lobby connection with the three test services (platform, authentication, lobby)
 // named by its settings: it signs in, authenticates and connects the lobby (and fetches the
 // player's inventory and lists its own files there), a refused authentication is told and
-// connects nothing, a lost link is connected again after the attempts' back-off, and a pushed
-// file change makes the engine fetch that file again.
+// connects nothing, a lost link is connected again after the attempts' back-off, a pushed file
+// change makes the engine fetch that file again, and a hosted public lobby is advertised and
+// its advertisement deleted through the lobby's matchmaking service.
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -143,6 +147,54 @@ TEST_F(EngineLobbyConnectionTest, APushedFileChangeFetchesThatFileAgain) {
             "{\"ok\": true}");
   EXPECT_TRUE(q7test::WaitUntil([&] { return asked() > before || !engine.Running(); }, kConnectPatienceMs, 50))
       << lobby.Control("{\"cmd\": \"arrived\"}");
+  EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+}
+
+// The lobby's playlist file: one playlist of one entry, packed as the engine reads it, written
+// into a JSON text (each byte a latin-1 character).
+std::string PlaylistFileJson() {
+  const std::string text = "version 1\ngametype dm\nscript dm\nname english \"Deathmatch\"\nplaylist 1\n"
+                           "name english \"Core\"\nmp_testmap,dm,1\n";
+  std::string packed(compressBound(text.size()), '\0');
+  uLongf length = packed.size();
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(text.data()), text.size(), 1);
+  packed.resize(length);
+  std::string file(8, '\0');
+  file[0] = 1, file[2] = 8;
+  file[4] = static_cast<char>(packed.size() & 0xFF), file[5] = static_cast<char>(packed.size() >> 8);
+  file += packed;
+  std::string json;
+  char escaped[8];
+  for (unsigned char c : file) {
+    snprintf(escaped, sizeof(escaped), "\\u%04x", c);
+    json += escaped;
+  }
+  return json;
+}
+
+// A public lobby hosted at the menu registers its session with the lobby's matchmaking service;
+// stopping the lobby removes it there.
+TEST_F(EngineLobbyConnectionTest, AHostedLobbyIsAdvertisedAndItsAdvertisementDeletedWhenItStops) {
+  ASSERT_EQ(lobby.Control("{\"cmd\": \"title_files\", \"set\": {\"playlists_tu1.aggr\": {\"text\": \"" +
+                          PlaylistFileJson() + "\"}}}"),
+            "{\"ok\": true}");
+  EngineProcess engine("lobby_advertised", Arguments());
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(StderrHas(engine, "online: lobby connected", kConnectPatienceMs)) << engine.Stderr();
+  auto advertised = [&] { return lobby.Control("{\"cmd\": \"kept\"}").find("\"sessions\": [[") != std::string::npos; };
+  // The playlists arrive after the connection: a start before them is refused and asked again.
+  bool started = false;
+  for (int i = 0; i < 20 && !started && engine.Running(); i++) {
+    engine.Send("xstartlobby");
+    started = q7test::WaitUntil([&] { return advertised() || !engine.Running(); }, 3000, 50) && advertised();
+  }
+  ASSERT_TRUE(started) << lobby.Control("{\"cmd\": \"kept\"}") << engine.Stdout() << engine.Stderr();
+  // The engine has the service's answer: the session is its own.
+  ASSERT_TRUE(StderrHas(engine, "online: session advertised", kConnectPatienceMs)) << engine.Stderr();
+  engine.Send("xstopparty");
+  EXPECT_TRUE(q7test::WaitUntil([&] { return !advertised() || !engine.Running(); }, kConnectPatienceMs, 50))
+      << lobby.Control("{\"cmd\": \"kept\"}") << engine.Stderr();
+  EXPECT_FALSE(advertised());
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 
