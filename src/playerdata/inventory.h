@@ -288,15 +288,20 @@ void InventoryTask_PumpSet(OnlineTaskSet* set, const InventoryTaskCallbacks& cal
 bool Inventory_StartTask(OnlineTask* task);
 void Inventory_StartCurrencyFetch(int controller);
 void Inventory_StartItemFetch(int controller, uint32_t page);
-// The menus' "inventory" events: "changed" for an item (0: the whole inventory) and a task's
-// result. The UI installs the senders (none: the menus are not told).
+// The menus' "inventory" events: new expired items shown in a wrapper, "changed" for an item
+// (0: the whole inventory) and a task's result. The UI installs the senders (none: the menus
+// are not told).
+constexpr int INVENTORY_EVENT_EXPIRED_ITEMS = 0;
 constexpr int INVENTORY_EVENT_CHANGED = 2;
 constexpr int INVENTORY_EVENT_TASK_RESULT = 3;
 void Inventory_SendEvent(int controller, int eventType, uint32_t itemId);
+void Inventory_SendExpiredItems(int controller, int wrapper, uint32_t count, uint32_t lastItemId);
 void Inventory_SendTaskResult(int controller, int taskType, bool success);
 struct InventoryEventSenders {
   void (*event)(int controller, int eventType, uint32_t itemId);
   void (*taskResult)(int controller, int taskType, bool success);
+  // The wrapper that took them, how many ids the push gave, the last of them.
+  void (*expiredItems)(int controller, int wrapper, uint32_t count, uint32_t lastItemId);
 };
 void Inventory_SetEventSenders(const InventoryEventSenders& senders);
 
