@@ -572,15 +572,6 @@ static void Com_RunLoot() {
   Grants_Frame(0);
 }
 
-// The slot's number is the lobby's own; the inventory takes the player's expired ids.
-static void Com_OnExpiredItemsPush(uint64_t userId, uint32_t, uint32_t count, const uint32_t* itemIds) {
-  Inventory_OnExpiredItems(userId, count, itemIds);
-}
-
-// The grant push's second number is the lobby's own; the inventory takes the items.
-static void Com_OnItemsGrantedPush(uint64_t userId, uint32_t, uint32_t count, const qvMarketplaceItem* items) {
-  Inventory_OnItemsGranted(userId, count, items);
-}
 static void Com_RunMatchmakingSkill() { Matchmaking_SkillFrame(Com_GetPrimaryController()); }
 static void Com_RunMatchmaking() { Matchmaking_Frame(Com_GetPrimaryController()); }
 static void Com_KillLocalServerWithRestore() { CL_KillLocalServer(1); }
@@ -646,9 +637,9 @@ static void Com_InitOnline() {
        LiveStorage_WriteStats});
   Live_SetCoreHooks({Com_IsLobbyPartyJoined, Com_IsMenuOpenForActiveClient, Com_StopParties, Com_IsLocalClientInGame,
                      Party_GetRequiredBandwidth});
-  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Com_OnExpiredItemsPush, Inventory_OnItemsUpdated,
-                         Inventory_OnCurrenciesUpdated, Com_OnItemsGrantedPush, SupplyDrop_OnActionPush,
-                         PublisherVariables_OnVersionNotice});
+  zqLobbyEvent_SetHooks({Clan_RequestRefresh, UserGroups_RequestRefresh, Store_OnItemsGranted, Inventory_OnItemListPush,
+                         Inventory_OnItemRecordsPush, Store_OnInventoryEventPush, SupplyDrop_OnActionPush,
+                         PublisherFiles_OnFileChanged});
   LiveFrameHooks frame = {};
   frame.partyJoin = PartyJoin_Frame;
   frame.parties = Com_RunParties;

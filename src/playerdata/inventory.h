@@ -193,6 +193,13 @@ void Inventory_SetCurrencyBalance(int controller, uint32_t currencyId, uint32_t 
 void Inventory_OnItemsUpdated(int controller, uint32_t count, const qvMarketplaceItem* items);
 void Inventory_OnCurrenciesUpdated(int controller, uint32_t count, const qvCurrencyBalance* balances);
 void Inventory_OnItemsGranted(uint64_t userId, uint32_t count, const qvMarketplaceItem* items);
+// The same pushes as the lobby's handler hands them on: an item list or balances for a
+// controller (-1, no local user's: nothing), a grant of expired-item ids or an inventory event
+// for a player id (no local user's: nothing). The lobby's extra numbers are its own.
+void Inventory_OnItemListPush(int controller, uint32_t count, const qvMarketplaceItem* items);
+void Inventory_OnItemRecordsPush(int controller, uint32_t count, const qvCurrencyBalance* balances);
+void Store_OnItemsGranted(uint64_t playerId, uint32_t value, uint32_t count, const uint32_t* itemIds);
+void Store_OnInventoryEventPush(uint64_t playerId, uint32_t value, uint32_t count, const qvMarketplaceItem* items);
 
 // Expired items shown to the player before they are removed: three wrappers per controller's
 // user, each a set of ids the player acknowledges, then sent to the marketplace.
@@ -281,15 +288,20 @@ void InventoryTask_PumpSet(OnlineTaskSet* set, const InventoryTaskCallbacks& cal
 bool Inventory_StartTask(OnlineTask* task);
 void Inventory_StartCurrencyFetch(int controller);
 void Inventory_StartItemFetch(int controller, uint32_t page);
-// The menus' "inventory" events: "changed" for an item (0: the whole inventory) and a task's
-// result. The UI installs the senders (none: the menus are not told).
+// The menus' "inventory" events: new expired items shown in a wrapper, "changed" for an item
+// (0: the whole inventory) and a task's result. The UI installs the senders (none: the menus
+// are not told).
+constexpr int INVENTORY_EVENT_EXPIRED_ITEMS = 0;
 constexpr int INVENTORY_EVENT_CHANGED = 2;
 constexpr int INVENTORY_EVENT_TASK_RESULT = 3;
 void Inventory_SendEvent(int controller, int eventType, uint32_t itemId);
+void Inventory_SendExpiredItems(int controller, int wrapper, uint32_t count, uint32_t lastItemId);
 void Inventory_SendTaskResult(int controller, int taskType, bool success);
 struct InventoryEventSenders {
   void (*event)(int controller, int eventType, uint32_t itemId);
   void (*taskResult)(int controller, int taskType, bool success);
+  // The wrapper that took them, how many ids the push gave, the last of them.
+  void (*expiredItems)(int controller, int wrapper, uint32_t count, uint32_t lastItemId);
 };
 void Inventory_SetEventSenders(const InventoryEventSenders& senders);
 

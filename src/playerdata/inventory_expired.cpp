@@ -64,11 +64,13 @@ void Inventory_OnExpiredItems(uint64_t userId, uint32_t count, const uint32_t* i
     if (fresh || !InAnyWrapper(r, itemIds[i])) ids[n++] = itemIds[i];
   }
   if (n == 0) return;
-  for (ExpiredItemsWrapper& w : r.wrappers) {
+  for (int i = 0; i < INVENTORY_EXPIRED_WRAPPERS; i++) {
+    ExpiredItemsWrapper& w = r.wrappers[i];
     if (w.state != INVENTORY_WRAPPER_FREE) continue;
     memcpy(w.itemIds, ids, n * sizeof(uint32_t));
     w.count = n;
     w.state = INVENTORY_WRAPPER_SHOWN;
+    Inventory_SendExpiredItems(controller, i, count, itemIds[count - 1]);
     return;
   }
 }

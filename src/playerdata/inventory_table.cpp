@@ -508,6 +508,23 @@ void Inventory_OnItemsGranted(uint64_t userId, uint32_t count, const qvMarketpla
   Inventory_SendEvent(controller, INVENTORY_EVENT_CHANGED, 0);
 }
 
+void Inventory_OnItemListPush(int controller, uint32_t count, const qvMarketplaceItem* items) {
+  if (ValidController(controller)) Inventory_OnItemsUpdated(controller, count, items);
+}
+
+void Inventory_OnItemRecordsPush(int controller, uint32_t count, const qvCurrencyBalance* balances) {
+  if (ValidController(controller)) Inventory_OnCurrenciesUpdated(controller, count, balances);
+}
+
+// The ids go to the player's pending (expired-item) lists.
+void Store_OnItemsGranted(uint64_t playerId, uint32_t, uint32_t count, const uint32_t* itemIds) {
+  Inventory_OnExpiredItems(playerId, count, itemIds);
+}
+
+void Store_OnInventoryEventPush(uint64_t playerId, uint32_t, uint32_t count, const qvMarketplaceItem* items) {
+  Inventory_OnItemsGranted(playerId, count, items);
+}
+
 bool Inventory_TakeNextUpload(int controller, qvMarketplaceItemUpdate* update) {
   if (!ValidController(controller)) return false;
   ControllerInventory& inv = s_inventory.inventories[controller];

@@ -167,6 +167,10 @@ void Inventory_SendEvent(int controller, int eventType, uint32_t itemId) {
   if (s_events.event) s_events.event(controller, eventType, itemId);
 }
 
+void Inventory_SendExpiredItems(int controller, int wrapper, uint32_t count, uint32_t lastItemId) {
+  if (s_events.expiredItems) s_events.expiredItems(controller, wrapper, count, lastItemId);
+}
+
 void Inventory_SendTaskResult(int controller, int taskType, bool success) {
   if (s_events.taskResult) s_events.taskResult(controller, taskType, success);
 }

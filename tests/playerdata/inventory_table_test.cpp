@@ -2,6 +2,7 @@
 // item, a loot item counted through a replacement, a seen-on-arrival item and a pawnable one.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -235,7 +236,7 @@ void NoteChanged(int controller, int eventType, uint32_t itemId) {
 
 TEST_F(InventoryTableTest, PushesUpdateRemoveAndGrant) {
   s_changed.clear();
-  Inventory_SetEventSenders({NoteChanged, nullptr});
+  Inventory_SetEventSenders({NoteChanged, nullptr, nullptr});
   qvMarketplaceItem items[3];
   items[0].itemId = kLoot;
   items[0].quantity = 4;
@@ -299,6 +300,69 @@ TEST_F(ExpiredItemsTest, RepeatedIdsMakeNoWrapperAndAFourthSetIsDropped) {
   EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 3) << "no free wrapper: dropped";
   Inventory_OnExpiredItems(0x999, 1, e);
   EXPECT_EQ(Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN), 3) << "an unknown user changes nothing";
+}
+
+// The "inventory" events of new wrappers, as "controller:wrapper:count:last id".
+std::vector<std::string> s_expired;
+void NoteExpired(int controller, int wrapper, uint32_t count, uint32_t lastItemId) {
+  s_expired.push_back(std::to_string(controller) + ":" + std::to_string(wrapper) + ":" + std::to_string(count) + ":" +
+                      std::to_string(lastItemId));
+}
+
+TEST_F(ExpiredItemsTest, EachNewWrapperTellsTheMenusItsIndexTheIdsGivenAndTheLast) {
+  s_expired.clear();
+  Inventory_SetEventSenders({nullptr, nullptr, NoteExpired});
+  const uint32_t a[] = {0x1, 0x2}, b[] = {0x2, 0x3, 0x9}, c[] = {0x1}, d[] = {0x4}, e[] = {0x5};
+  Inventory_OnExpiredItems(kMe, 2, a);
+  Inventory_OnExpiredItems(kMe, 3, b);  // 0x2 already shown: the wrapper takes two, the event counts three
+  Inventory_OnExpiredItems(kMe, 1, c);  // nothing new: no wrapper, no event
+  Inventory_OnExpiredItems(kMe, 1, d);
+  Inventory_OnExpiredItems(kMe, 1, e);  // no free wrapper: dropped, no event
+  Inventory_OnExpiredItems(0x999, 1, e);
+  EXPECT_EQ(s_expired, (std::vector<std::string>{"0:0:2:2", "0:1:3:9", "0:2:1:4"}));
+  Inventory_SetEventSenders({});
+}
+
+// The lobby handler's entries: what each leaves in controller 0's inventory, for the local
+// player and for a stranger (no local user) or controller -1.
+TEST_F(ExpiredItemsTest, TheLobbysPushesChangeOnlyALocalPlayersInventory) {
+  qvMarketplaceItem items[1];
+  items[0].itemId = kLoot;
+  items[0].quantity = 3;
+  qvCurrencyBalance balances[1];
+  balances[0].currency = 31;
+  balances[0].balance = 500;
+  const uint32_t ids[] = {0x7};
+  struct Case {
+    const char* name;
+    std::function<void()> push;
+    bool changes;
+  } const cases[] = {
+      {"item list, controller 0", [&] { Inventory_OnItemListPush(0, 1, items); }, true},
+      {"item list, controller -1", [&] { Inventory_OnItemListPush(-1, 1, items); }, false},
+      {"records, controller 0", [&] { Inventory_OnItemRecordsPush(0, 1, balances); }, true},
+      {"records, controller -1", [&] { Inventory_OnItemRecordsPush(-1, 1, balances); }, false},
+      {"granted ids, the player", [&] { Store_OnItemsGranted(kMe, 9, 1, ids); }, true},
+      {"granted ids, a stranger", [&] { Store_OnItemsGranted(0x999, 9, 1, ids); }, false},
+      {"inventory event, the player", [&] { Store_OnInventoryEventPush(kMe, 3, 1, items); }, true},
+      {"inventory event, a stranger", [&] { Store_OnInventoryEventPush(0x999, 3, 1, items); }, false},
+  };
+  Inventory_SetEventSenders({NoteChanged, nullptr, nullptr});
+  for (const Case& c : cases) {
+    Inventory_RemoveItem(0, kLoot);
+    Inventory_ResetExpiredItems(0);
+    Inventory_SetFetchResult(0, false, INVENTORY_RESULT_DONE);
+    Inventory_SetCurrencyBalance(0, 31, 0);
+    s_changed.clear();
+    c.push();
+    const bool changed = Inventory_GetItemQuantity(0, kLoot, false) == 3 || Inventory_GetCurrencyBalance(0, 2) == 500 ||
+                         Inventory_CountExpiredWrappers(0, INVENTORY_WRAPPER_SHOWN) == 1;
+    EXPECT_EQ(changed, c.changes) << c.name;
+    if (!c.changes) {
+      EXPECT_TRUE(s_changed.empty()) << c.name << ": the menus are told nothing";
+    }
+  }
+  Inventory_SetEventSenders({});
 }
 
 TEST_F(ExpiredItemsTest, AnAcknowledgementRemovesTheItemsAndAFailedOneIsSentAgainAfterTheBackoff) {

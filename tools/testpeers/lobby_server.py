@@ -261,6 +261,7 @@ class Link:
             frame = struct.pack("<I", 0xFFFFFF) + frame[4:]
         if server.take_fault("close_mid_frame"):
             self.send_raw(frame[:len(frame) // 2])
+            server.forget(self.sock)
             self.sock.close()
             server.link = None
             return
@@ -661,6 +662,14 @@ class Server:
             return {"ok": False}
         return {"ok": True}
 
+    def forget(self, sock):
+        """Stops watching a link's socket; one closed while sending (from a command) is
+        forgotten there, before its descriptor can come back with the next link."""
+        try:
+            self.selector.unregister(sock)
+        except KeyError:
+            pass
+
     def run(self):
         print("READY port=%d control=%d" % (self.lobby.getsockname()[1], self.control.getsockname()[1]), flush=True)
         buffers = {}
@@ -697,7 +706,7 @@ class Server:
                     link = self.link
                     link.on_bytes(data)
                     if self.link is None:
-                        self.selector.unregister(key.fileobj)
+                        self.forget(key.fileobj)
                 elif what == "command":
                     data = key.fileobj.recv(65536)
                     if not data:

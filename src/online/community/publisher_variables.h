@@ -32,6 +32,8 @@ bool PublisherVariables_IsFetchPending(int controller, int fileIndex);
 void PublisherVariables_CancelTasks(int controller);
 // The lobby's notice that a file changed (the name as requested, file 2's with its country).
 void PublisherVariables_OnVersionNotice(const char* fileName, uint16_t major, uint16_t minor);
+// The lobby's push that a publisher file changed (the two halves of its version).
+void PublisherFiles_OnFileChanged(const char* fileName, uint16_t high, uint16_t low);
 // Every online frame: completions, then retries and minor refreshes between matches.
 void PublisherVariables_Frame();
 // Files 0, 1 and 3 loaded and file 2 loaded or known to be missing.

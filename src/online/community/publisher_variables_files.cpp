@@ -396,6 +396,10 @@ void PublisherVariables_OnVersionNotice(const char* fileName, uint16_t major, ui
   }
 }
 
+void PublisherFiles_OnFileChanged(const char* fileName, uint16_t high, uint16_t low) {
+  PublisherVariables_OnVersionNotice(fileName, high, low);
+}
+
 void PublisherVariables_Frame() {
   if (!s_publisher.tasks.setNumber) return;
   PollTasks();

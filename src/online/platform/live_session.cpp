@@ -23,6 +23,7 @@
 #include "online/platform/online_task.h"
 #include "online/platform/server_acquire.h"
 #include "online/platform/zq_task.h"
+#include "platform/terminal.h"
 
 namespace {
 
@@ -232,6 +233,7 @@ int Session_PollAdvertisedCreate(OnlineTask* task, bool cancel) {
     info.dirty = true;
     info.advertised = true;
     session->valid = 1;
+    Plat_ErrorPrintf("online: session advertised\n");
     return ONLINE_TASK_SUCCEEDED;
   }
   end(true);
@@ -512,12 +514,12 @@ void Session_EndMatch(SessionData* session, int timeoutMs) {
   session->membersRegistered = 0;
 }
 
-// The delete call has no matchmaking service to go to: its task ends at once.
+// The delete belongs to no session: no leave waits for its answer.
 void Session_DeleteAdvertisement(SessionData* session) {
   OnlineTask* task =
       TaskManager_AllocTask(&s_session.tasks, static_cast<uint8_t>(session->controller), SESSION_TASK_DELETE_AD);
   if (Session_AdvertisesThis(session)) s_session.matchMaking.advertised = false;
-  if (task) TaskManager_ReleaseTask(task);
+  if (task && !Matchmaking_DeleteSession(task, session->keyId)) TaskManager_ReleaseTask(task);
   session->flags &= ~(SESSION_FLAG_AD_CREATED | SESSION_FLAG_ADVERTISED);
 }
 
@@ -606,6 +608,18 @@ int Session_PollServerSearch(OnlineTask* task, bool cancel) {
   return ONLINE_TASK_FAILED;
 }
 
+// Answered or not, a finished delete is released; one still waiting is cancelled on request.
+int Session_PollDelete(OnlineTask* task, bool cancel) {
+  const int result = zqTask_GetResult(task);
+  if (result == ONLINE_TASK_IN_PROGRESS) {
+    if (!cancel) return ONLINE_TASK_IN_PROGRESS;
+    TaskManager_CancelTask(task);
+    return ONLINE_TASK_FAILED;
+  }
+  TaskManager_ReleaseTask(task);
+  return result;
+}
+
 // A party join takes the player elsewhere: the search it would feed is dropped.
 int Session_PollMatchmakingSearch(OnlineTask* task, bool cancel) {
   const int result = zqTask_GetResult(task);
@@ -665,6 +679,7 @@ int Session_PollTask(int slot, bool cancel) {
     case SESSION_TASK_MATCHMAKING_SEARCH:
       return Session_PollMatchmakingSearch(task, cancel);
     case SESSION_TASK_DELETE_AD:
+      return Session_PollDelete(task, cancel);
     case SESSION_TASK_UPDATE_AD:
       TaskManager_ReleaseTask(task);
       return ONLINE_TASK_FAILED;

@@ -101,3 +101,15 @@ int Matchmaking_PollCreateSession(OnlineTask* task, SessionData* session, uint32
   }
   return ONLINE_TASK_SUCCEEDED;
 }
+
+bool Matchmaking_DeleteSession(OnlineTask* task, const uint8_t* keyId) {
+  if (!task || !keyId || task->remoteTask) return false;
+  qvMatchmakingService* service = zqLobbyService_GetMatchmakingService(task->controller);
+  if (!service) return false;
+  // The request is written as the call starts: the id need not outlive it.
+  qvSessionIdBlob id;
+  static_assert(sizeof(id.sessionId.bytes) == SESSION_KEY_ID_SIZE);
+  memcpy(id.sessionId.bytes, keyId, SESSION_KEY_ID_SIZE);
+  qvReference<qvRemoteTask> remote = service->task3(id);
+  return zqTask_Hold(task, remote.get());
+}

@@ -1,5 +1,6 @@
 #pragma once
-// A hosted session's registration with the matchmaking service: the create call and its poll.
+// A hosted session's registration with the matchmaking service: the create call and its poll,
+// and the delete call.
 
 #include <cstdint>
 
@@ -17,3 +18,7 @@ bool Matchmaking_CreateSession(OnlineTask* task, SessionData* session);
 // 0 pending, 1 succeeded (the session holds the service's id, this machine's address, and its
 // key is registered), 2 failed with *error set. The task is the caller's to release.
 int Matchmaking_PollCreateSession(OnlineTask* task, SessionData* session, uint32_t* error);
+
+// Removes the session of this key id through the task. False (the task kept, nothing sent)
+// without a matchmaking service or when the task already holds a call.
+bool Matchmaking_DeleteSession(OnlineTask* task, const uint8_t* keyId);

@@ -429,6 +429,17 @@ void SendInventoryEvent(int controller, int eventType, uint32_t itemId) {
   LUI_EndEvent(L);
 }
 
+void SendExpiredItems(int controller, int wrapper, uint32_t count, uint32_t lastItemId) {
+  lua_State* L = nullptr;
+  if (!BeginInventoryEvent(controller, INVENTORY_EVENT_EXPIRED_ITEMS, &L)) return;
+  LUI_SetFieldInt("inventoryWrapperID", wrapper, L);
+  LUI_SetFieldInt("inventoryNumItems", static_cast<int>(count), L);
+  char guid[16];
+  snprintf(guid, sizeof(guid), "0x%x", lastItemId);
+  LUI_SetFieldString("itemGUID", guid, L);
+  LUI_EndEvent(L);
+}
+
 void SendInventoryTaskResult(int controller, int taskType, bool success) {
   lua_State* L = nullptr;
   if (!BeginInventoryEvent(controller, INVENTORY_EVENT_TASK_RESULT, &L)) return;
@@ -535,7 +546,7 @@ const LUILibraryRow kItemRows[] = {
 
 void LUI_InstallLootEvents() {
   Loot_SetEventSenders({SendLootEvent, DispatchSupplyDrop});
-  Inventory_SetEventSenders({SendInventoryEvent, SendInventoryTaskResult});
+  Inventory_SetEventSenders({SendInventoryEvent, SendInventoryTaskResult, SendExpiredItems});
 }
 
 void LUI_CheckArgKinds(lua_State* L, const char* kinds, bool exact) {

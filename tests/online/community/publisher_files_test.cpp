@@ -209,6 +209,32 @@ TEST_F(PublisherFilesTest, AMinorNoticeRefetchesBetweenMatchesAndAMajorOneWaitsF
   EXPECT_FALSE(PublisherVariables_IsFetchPending(0, PUBLISHER_FILE_MP));
 }
 
+// The lobby's push names the file exactly (case counts) and gives its version's two halves.
+TEST_F(PublisherFilesTest, AChangedFilePushWantsOnlyThatFileAtOtherNumbers) {
+  Keep("mp_tu1", 1, 2, "{}");
+  Load(PUBLISHER_FILE_MP);
+  // In order: each fetch leaves the file at the numbers its push gave.
+  struct Case {
+    const char* name;
+    uint16_t high, low;
+    bool wanted;
+  } const cases[] = {
+      {"mp_tu1", 1, 2, false}, {"MP_TU1", 1, 3, false}, {"mp_tu", 1, 3, false},
+      {"mp_tu1", 1, 3, true},  {"mp_tu1", 1, 1, true},  {"mp_tu1", 1, 1, false},
+  };
+  for (const Case& c : cases) {
+    Keep("mp_tu1", c.high, c.low, "{}");
+    PublisherFiles_OnFileChanged(c.name, c.high, c.low);
+    s_now += 120000;  // past any fetch's back-off
+    PublisherVariables_Frame();
+    EXPECT_EQ(PublisherVariables_IsFetchPending(0, PUBLISHER_FILE_MP), c.wanted) << c.name << " " << c.high << "." << c.low;
+    Settle(PUBLISHER_FILE_MP);
+    if (c.wanted) {
+      EXPECT_EQ(PublisherVariables_GetMinor(PUBLISHER_FILE_MP), c.low);
+    }
+  }
+}
+
 TEST_F(PublisherFilesTest, LeavingTheLobbyCancelsTheRunningFetches) {
   Keep("mp_tu1", 1, 0, "{}");
   PublisherVariables_FetchInitial(0);

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 
+#include "core/platform/sys_time.h"
 #include "net/net_adr.h"
 #include "net/net_test_peer.h"
 #include "online/platform/live_queries.h"
@@ -243,6 +245,24 @@ TEST_F(SessionTest, ReleasedTasksFreeTheirSlotsForTheCreatesThatFollow) {
   }
   NET_StartPeerNetwork(false);
   NET_PeerNetworkFrame();
+}
+
+// With every slot of the set busy a create raises the too-many-tasks key and changes nothing.
+TEST_F(SessionTest, ACreateWithAllTaskSlotsBusyRaisesAndTakesNothing) {
+  OnlineTaskSet* set = Session_GetTaskSet();
+  for (int i = 0; i < ONLINE_TASKS_PER_SET; i++) ASSERT_NE(TaskManager_AllocTask(set, 0, SESSION_TASK_UPDATE_AD), nullptr);
+  const MatchMakingInfo before = *Session_GetMatchMakingInfo();
+  for (uint32_t flags : {33u, 47u}) {
+    Q7_EXPECT_COM_ERROR(Session_Create(game, 0, flags, 2, 10), ERR_DROP, "XBOXLIVE_TOOMANYTASKS");
+    EXPECT_FALSE(game->active) << flags;
+    EXPECT_EQ(game->flags, 0u) << flags;
+    EXPECT_EQ(game->publicSlots, 0u) << flags;
+    EXPECT_EQ(Session_GetMatchMakingInfo()->publicSlots, before.publicSlots) << flags;
+    EXPECT_FALSE(Session_IsCreating(game)) << flags;
+  }
+  for (OnlineTask& task : set->tasks) TaskManager_ReleaseTask(&task);
+  Open();
+  EXPECT_TRUE(Session_IsCreating(game)) << "a freed slot takes the next create";
 }
 
 TEST_F(SessionTest, AResetClearsTheMembersAndArchivesAnAllLocalSessionForTheNextFrame) {
@@ -496,9 +516,9 @@ class AdvertisedSessionTest : public nettest::StandInNetwork {
     nettest::StandInNetwork::TearDown();
   }
   // Creates and polls the advertised session until its create task is gone.
-  void CreateAndSettle() {
+  void CreateAndSettle(qvLobbyService* through = nullptr) {
     Session_Create(game, 0, 47, 0, 12);
-    EXPECT_TRUE(q7test::PumpLobbyUntil(service, [&] {
+    EXPECT_TRUE(q7test::PumpLobbyUntil(through ? *through : service, [&] {
       Session_PollTasks();
       return !Session_IsCreating(game);
     }));
@@ -545,6 +565,58 @@ TEST_F(AdvertisedSessionTest, AFailedCreateEndsTheSessionAndRaisesByItsCode) {
     EXPECT_FALSE(game->active);
     EXPECT_FALSE(Session_IsValid(game));
     EXPECT_FALSE(Session_GetMatchMakingInfo()->advertised);
+  }
+}
+
+// Leaving deletes the advertisement through the service; a delete that is never answered
+// holds up neither the leave nor the frames after it, whatever the linger. (Answers come in
+// the order asked, so a lobby that never answers one serves no further call: each case has a
+// lobby of its own.)
+TEST_F(AdvertisedSessionTest, ALeaveDeletesTheAdvertisementAndNeverWaitsForTheDelete) {
+  const struct {
+    int linger;
+    bool answered;
+  } cases[] = {{0, true}, {SESSION_LINGER_MS, true}, {0, false}, {SESSION_LINGER_MS, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.linger) + (c.answered ? " answered" : " silent"));
+    q7test::TestService own{"lobby_server.py"};
+    qvLobbyService link;
+    ASSERT_NO_FATAL_FAILURE(q7test::QvLogInToTestLobby(own, link));
+    zqLobbyService_SetForTest(&link);
+    Session_ResetAll();
+    CreateAndSettle(&link);
+    ASSERT_TRUE(Session_IsValid(game));
+    ASSERT_NE(own.Control("{\"cmd\": \"kept\"}").find("\"sessions\": [["), std::string::npos);
+    if (!c.answered) {
+      ASSERT_EQ(own.Control("{\"cmd\": \"answers\", \"list\": [{\"silent\": true}]}"), "{\"ok\": true}");
+    }
+    const uint32_t started = Sys_GetTimeMs();
+    Session_Leave(game, c.linger);
+    EXPECT_FALSE(game->active);
+    EXPECT_FALSE(Session_GetMatchMakingInfo()->advertised);
+    // Only local members: the archived copy ends at the next frame and sends the delete.
+    Session_PollTasks();
+    EXPECT_TRUE(TaskManager_IsTaskActive(Session_GetTaskSet(), SESSION_TASK_DELETE_AD));
+    if (c.answered) {
+      EXPECT_TRUE(q7test::PumpLobbyUntil(link, [&] {
+        Session_PollTasks();
+        return !TaskManager_IsTaskActive(Session_GetTaskSet(), SESSION_TASK_DELETE_AD);
+      }));
+      EXPECT_EQ(own.Control("{\"cmd\": \"kept\"}").find("\"sessions\": [["), std::string::npos)
+          << "the service no longer holds it";
+    } else {
+      for (int i = 0; i < 20; i++) {
+        link.pump();
+        Session_PollTasks();
+      }
+      EXPECT_TRUE(TaskManager_IsTaskActive(Session_GetTaskSet(), SESSION_TASK_DELETE_AD)) << "still waiting";
+      Session_WaitForTasks(nullptr, 1u << SESSION_TASK_DELETE_AD, SESSION_LEAVE_WAIT_MS, true);  // cancels it
+      EXPECT_FALSE(TaskManager_IsTaskActive(Session_GetTaskSet(), SESSION_TASK_DELETE_AD));
+    }
+    EXPECT_LT(Sys_GetTimeMs() - started, 2000u) << "nothing waited for the service";
+    Session_ResetAll();
+    zqLobbyService_SetForTest(&service);
+    link.disconnect();
   }
 }
 

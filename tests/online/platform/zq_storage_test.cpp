@@ -80,6 +80,7 @@ TEST_F(ZqStorageTest, ReadFailuresAndWhetherTheSlotIsKept) {
   } rows[] = {
       {"no records", "{\"code\": 1000}", false, true, 1000},
       {"another error", "{\"code\": 17}", false, false, 17},
+      {"maintenance", "{\"code\": 500}", false, false, 500},
       {"too many tasks", "{\"code\": 1}", true, false, 1},
       {"no results for two files", "{\"code\": 0}", false, true, 0},
   };

@@ -395,6 +395,17 @@ TEST_F(LuiEngineItemsTest, SupplyDropLootAndInventoryEventsReachTheMenus) {
             "inv 2 true 0x0 nil nil|inv 3 true nil 18 false");
 }
 
+TEST_F(LuiEngineItemsTest, NewExpiredItemsReachTheMenusWithTheirWrapper) {
+  ASSERT_EQ(Run("Got = {}\n"
+                "Handlers.inventory = function(_, e)\n"
+                "  Got[#Got + 1] = e.inventoryEventType .. ' ' .. e.inventoryWrapperID .. ' ' .. e.inventoryNumItems ..\n"
+                "    ' ' .. e.itemGUID .. ' ' .. tostring(e.dispatchChildren)\n"
+                "end"),
+            "");
+  Inventory_SendExpiredItems(0, 1, 3, 0x9ab);
+  EXPECT_EQ(Global("table.concat(Got, '|')"), "0 1 3 0x9ab true");
+}
+
 TEST_F(LuiEngineItemsTest, DepthHelpers) {
   const struct {
     const char* plane;
