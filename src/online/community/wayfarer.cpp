@@ -364,8 +364,11 @@ void Wayfarer_Retry(int controller, int operation) {
   if (operation < 0 || operation >= WAYFARER_OP_COUNT) return;
   WayfarerState& s = S();
   if (!Required() && s.retries[operation] >= WAYFARER_MAX_RETRIES) {
-    LeaveWorkingPopup(controller);
-    if (s.operation == WAYFARER_OP_CREATE || s.operation == WAYFARER_OP_LINK) ShowLastError(controller);
+    // Only a request of the player opened the popup and wants to hear why it failed.
+    if (s.operation == WAYFARER_OP_CREATE || s.operation == WAYFARER_OP_LINK) {
+      LeaveWorkingPopup(controller);
+      ShowLastError(controller);
+    }
     Wayfarer_Reset(controller, false);
     return;
   }

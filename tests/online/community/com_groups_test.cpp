@@ -229,4 +229,39 @@ TEST_F(ComGroupsLobbyTest, CountsAreFetchedOnlyWhenAskedAndAtMostOncePerInterval
   EXPECT_EQ(Run().size(), 1u) << "the fetch, the mask unchanged";
 }
 
+TEST_F(ComGroupsLobbyTest, AnUnansweredUploadEndsSoThatTheNextIntervalTriesAgain) {
+  for (const bool timeOut : {true, false}) {
+    ComGroups_Join(0, timeOut ? "playlist/1" : "playlist/2");
+    s_seconds += 301;
+    Script(R"({"code": 0, "delay": 0.3})");
+    ASSERT_TRUE(PumpUntil([&] {
+      ComGroups_Frame(0);
+      return !NewRequests().empty();
+    }));
+    // The answer comes too late: the call has timed out, or was cancelled.
+    OnlineTaskSet* set = const_cast<OnlineTaskSet*>(ComGroups_GetTaskSet());
+    for (OnlineTask& t : set->tasks) {
+      if (!t.active || !t.remoteTask) continue;
+      if (timeOut) t.remoteTask->setTimeout(0.001f);
+      else t.remoteTask->setCancelled();
+    }
+    ASSERT_TRUE(PumpUntil([] {
+      ComGroups_Frame(0);
+      return !TaskManager_HasActiveTask(ComGroups_GetTaskSet());
+    })) << timeOut;
+    EXPECT_EQ(ComGroups_GetMembership(0)->changeCount, 1u) << "still owed";
+    s_seconds += 301;
+    EXPECT_EQ(Run().size(), 1u) << timeOut;
+    EXPECT_EQ(ComGroups_GetMembership(0)->changeCount, 0u) << timeOut;
+  }
+}
+
+TEST_F(ComGroupsLobbyTest, WithoutTheOnlineServiceNothingIsSent) {
+  Live_SetOnlineServiceConnectedForTest(false);
+  ComGroups_Join(0, "playlist/3");
+  EXPECT_EQ(ComGroups_GetCount("playlist"), 0);
+  EXPECT_TRUE(Run().empty());
+  EXPECT_GT(ComGroups_GetMembership(0)->changeCount, 0u);
+}
+
 }  // namespace
