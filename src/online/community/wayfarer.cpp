@@ -225,31 +225,57 @@ void Wayfarer_Frame(int controller) {
   }
 }
 
+namespace {
+// One operation's steps: a start hands the task to the identity client (the working popup opens
+// for the player's requests), a wait ends at its retry time; the finished task, else null.
+OnlineTask* Advance(int controller, int operation, uint32_t taskType, bool (*start)(OnlineTask* task), bool popup) {
+  WayfarerState& s = S();
+  uint32_t& state = s.opState[operation];
+  if (state == WAYFARER_START) {
+    OnlineTask* task = TaskManager_AllocTask(&s_wf.tasks, static_cast<uint8_t>(controller), taskType);
+    if (!task || !start(task)) {
+      Wayfarer_Retry(controller, operation);
+      if (task) TaskManager_ReleaseTask(task);
+      return nullptr;
+    }
+    state = WAYFARER_RUNNING;
+    if (popup) OpenWorkingPopup(controller);
+    return nullptr;
+  }
+  if (state == WAYFARER_WAITING) {
+    if (Reached(NowMs(), s.retryTime[operation])) state = WAYFARER_START;
+    return nullptr;
+  }
+  if (state != WAYFARER_RUNNING) return nullptr;
+  OnlineTask* task = RunningTask(controller, taskType);
+  if (!task) {
+    Wayfarer_Retry(controller, operation);
+    return nullptr;
+  }
+  return zqSingleIdentity_GetTaskStatus(task) == ZQ_IDENTITY_TASK_RUNNING ? nullptr : task;
+}
+
+bool StartQueryTask(OnlineTask* task) {
+  S().queried = zqIdentityAccountList{};
+  return zqSingleIdentity_StartGetLinkedAccounts(task, &S().queried);
+}
+bool StartCreation(OnlineTask* task) { return zqSingleIdentity_StartCreateAndLink(task, &S().creation, &S().linkedId); }
+bool StartLinking(OnlineTask* task) {
+  return zqSingleIdentity_StartLoginAndLink(task, S().link.email, S().link.password, &S().linkedId);
+}
+
+// Creation and linking: the request's steps, then its end.
+void RunRequest(int controller, int operation, uint32_t taskType, bool (*start)(OnlineTask* task), bool requery) {
+  if (OnlineTask* task = Advance(controller, operation, taskType, start, true))
+    FinishRequest(controller, task, operation, requery);
+}
+}  // namespace
+
 void Wayfarer_Query(int controller) {
   WayfarerState& s = S();
   uint32_t& state = s.opState[WAYFARER_OP_QUERY];
-  if (state == WAYFARER_START) {
-    OnlineTask* task = TaskManager_AllocTask(&s_wf.tasks, static_cast<uint8_t>(controller), WAYFARER_TASK_QUERY);
-    s.queried = zqIdentityAccountList{};
-    if (!task || !zqSingleIdentity_StartGetLinkedAccounts(task, &s.queried)) {
-      Wayfarer_Retry(controller, WAYFARER_OP_QUERY);
-      if (task) TaskManager_ReleaseTask(task);
-      return;
-    }
-    state = WAYFARER_RUNNING;
-    return;
-  }
-  if (state == WAYFARER_WAITING) {
-    if (Reached(NowMs(), s.retryTime[WAYFARER_OP_QUERY])) state = WAYFARER_START;
-    return;
-  }
-  if (state != WAYFARER_RUNNING) return;
-  OnlineTask* task = RunningTask(controller, WAYFARER_TASK_QUERY);
-  if (!task) {
-    Wayfarer_Retry(controller, WAYFARER_OP_QUERY);
-    return;
-  }
-  if (zqSingleIdentity_GetTaskStatus(task) == ZQ_IDENTITY_TASK_RUNNING) return;
+  OnlineTask* task = Advance(controller, WAYFARER_OP_QUERY, WAYFARER_TASK_QUERY, StartQueryTask, false);
+  if (!task) return;
   if (!Succeeded(task)) {
     Wayfarer_Retry(controller, WAYFARER_OP_QUERY);
     TaskManager_ReleaseTask(task);
@@ -315,42 +341,6 @@ void Wayfarer_StartAccountLinking(int controller, const char* account, const cha
   s.opState[WAYFARER_OP_LINK] = WAYFARER_START;
   s.retries[WAYFARER_OP_LINK] = 0;
 }
-
-namespace {
-// Creation and linking: start the identity client's request, then wait for it.
-void RunRequest(int controller, int operation, uint32_t taskType, bool (*start)(OnlineTask* task), bool requery) {
-  WayfarerState& s = S();
-  uint32_t& state = s.opState[operation];
-  if (state == WAYFARER_START) {
-    OnlineTask* task = TaskManager_AllocTask(&s_wf.tasks, static_cast<uint8_t>(controller), taskType);
-    if (!task || !start(task)) {
-      Wayfarer_Retry(controller, operation);
-      if (task) TaskManager_ReleaseTask(task);
-      return;
-    }
-    state = WAYFARER_RUNNING;
-    OpenWorkingPopup(controller);
-    return;
-  }
-  if (state == WAYFARER_WAITING) {
-    if (Reached(NowMs(), s.retryTime[operation])) state = WAYFARER_START;
-    return;
-  }
-  if (state != WAYFARER_RUNNING) return;
-  OnlineTask* task = RunningTask(controller, taskType);
-  if (!task) {
-    Wayfarer_Retry(controller, operation);
-    return;
-  }
-  if (zqSingleIdentity_GetTaskStatus(task) == ZQ_IDENTITY_TASK_RUNNING) return;
-  FinishRequest(controller, task, operation, requery);
-}
-
-bool StartCreation(OnlineTask* task) { return zqSingleIdentity_StartCreateAndLink(task, &S().creation, &S().linkedId); }
-bool StartLinking(OnlineTask* task) {
-  return zqSingleIdentity_StartLoginAndLink(task, S().link.email, S().link.password, &S().linkedId);
-}
-}  // namespace
 
 void Wayfarer_Create(int controller) {
   RunRequest(controller, WAYFARER_OP_CREATE, WAYFARER_TASK_CREATE, StartCreation, true);
