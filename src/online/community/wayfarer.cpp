@@ -136,8 +136,17 @@ void EnsureIdentityClient() {
   s_wf.identityUp = true;
 }
 
+// The player's password is not kept past its request.
+void WipePasswords() {
+  for (char* p : {S().creation.password, S().link.password}) {
+    volatile char* v = p;
+    for (size_t i = 0; i < sizeof(S().link.password); i++) v[i] = 0;
+  }
+}
+
 // Creation and linking end alike: a failure shows the error, a success queries again.
 void FinishRequest(int controller, OnlineTask* task, int operation, bool requery) {
+  WipePasswords();
   const bool ok = Succeeded(task);
   S().opState[operation] = WAYFARER_DONE;
   if (!ok) {
@@ -390,6 +399,7 @@ void Wayfarer_Reset(int controller, bool restart) {
   s.showLinkPopup = 1;
   for (uint32_t& o : s.opState) o = WAYFARER_IDLE;
   s.operation = WAYFARER_OP_NONE;
+  WipePasswords();
   if (restart && QueryAtStart()) StartQuery();
 }
 

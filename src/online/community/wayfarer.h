@@ -65,6 +65,7 @@ struct WayfarerLink {
 };
 
 static_assert(sizeof(SorrelAccountForm) == 600);
+static_assert(sizeof(SorrelAccountForm::password) == sizeof(WayfarerLink::password));
 
 struct WayfarerState {
   int32_t operation;  // WAYFARER_OP_NONE, _CREATE or _LINK: what the menus asked for

@@ -158,6 +158,7 @@ TEST_F(WayfarerTest, LinkingShowsTheServicesRefusalOrLinksTheAccount) {
     EXPECT_EQ(s_seen.ui, c.ui) << c.password;
     EXPECT_STREQ(Text(WAYFARER_DVAR_ERROR_TEXT), c.errorText) << c.password;
     EXPECT_EQ(Wayfarer_GetLinkedAccountId(0), c.linked ? 6000u : 0u) << c.password;
+    EXPECT_STREQ(Wayfarer_State(0)->link.password, "") << "not kept past its request";
   }
 }
 
