@@ -72,6 +72,8 @@
 #include "online/community/publisher_variables.h"
 #include "online/community/user_groups.h"
 #include "online/community/recent_players.h"
+#include "online/community/wayfarer.h"
+#include "online/community/com_groups.h"
 #include "online/party/party_data.h"
 #include "online/party/voice_chat.h"
 #include "online/party/matchmaking_search.h"
@@ -586,6 +588,17 @@ static void Com_SendOnlineUiEvent(int controller, const char* name) {
   LUI_SetFieldBool("immediate", true, L);
   LUI_EndEvent(L);
 }
+static void Com_LeavePopupForController(int controller, const char* menu) {
+  LUI_LeaveNamedMenu(controller, menu, false, LUI_GetLuaState());
+}
+// False when the Lua UI could not take the event.
+static bool Com_SendWayfarerEvent(int controller, const char* name) {
+  lua_State* L = LUI_GetLuaState();
+  if (!L || !LUI_BeginEvent(CL_GetLocalClientForController(controller), name, L)) return false;
+  LUI_SetFieldInt("controller", controller, L);
+  LUI_EndEvent(L);
+  return true;
+}
 // The party-ended menu needs the Lua UI; it opens over the main menu for the active client.
 static bool Com_MayShowPartyEndedMenu() { return LUI_GetLuaState() != nullptr; }
 static void Com_OpenPartyEndedMenu() {
@@ -649,7 +662,12 @@ static void Com_InitOnline() {
   frame.publisherVariables = PublisherVariables_Frame;
   frame.onlineSteps = ContentOfTheDay_Frame;
   frame.marketing = [] { Marketing_Frame(0); };
-  frame.communityGroups = SocialGroups_Frame;
+  frame.communityGroups = [] {
+    ComGroups_Frame(0);
+    SocialGroups_Frame();
+  };
+  frame.wayfarer = [] { Wayfarer_Frame(0); };
+  Wayfarer_SetHooks({Com_OpenPopupForController, Com_LeavePopupForController, Com_SendWayfarerEvent});
   Live_SetFrameHooks(frame);
   Live_SetLobbyHooks({PublisherVariables_FetchInitial, Com_OnLobbyLeft});
   zqLocation_SetAnsweredHook(Com_FetchCountryPublisherFile);
@@ -666,7 +684,10 @@ static void Com_InitOnline() {
   Live_SetShutdownHooks({nullptr, Com_OpenPopupForController, LiveStorage_UploadStats});
   Live_SetPartyEndedHooks({Com_IsLocalClientInGame, Com_MayShowPartyEndedMenu, Com_OpenPartyEndedMenu});
   LiveDisconnectHooks disconnect = {};
-  disconnect.resetControllerServices = Marketing_CancelTasks;
+  disconnect.resetControllerServices = [](int controller) {
+    Marketing_CancelTasks(controller);
+    Wayfarer_Shutdown();
+  };
   disconnect.cancelPartyJoin = PartyJoin_CancelActive;
   disconnect.killLocalServer = Com_KillLocalServerWithRestore;
   disconnect.disconnectLocalClient = Com_DisconnectLocalClient;
@@ -681,6 +702,12 @@ static void Com_InitOnline() {
   data.isClientInGame = Com_IsLocalClientInGame;
   data.openModalPopup = Com_OpenModalPopupForController;
   data.runCompletionResolve = []() { UI_RunCompletionResolveAction(0); };
+  data.checkNewerPlaylist = LiveStorage_UpdatePlaylistInfo;
+  // A fetch due or under way takes the newest file.
+  data.isPlaylistUpdateApplied = LiveStorage_IsPlaylistFetchBusy;
+  data.applyPlaylists = [](int) { LiveStorage_MarkPlaylistsOutOfDate(); };
+  data.isPartyJoinInProgress = PartyJoin_IsActive;
+  data.isRestartPending = []() { return g_clFlags.localServerRestart != 0; };
   Live_SetOnlineDataHooks(data);
   LivePendingJoinHooks join = {};
   join.partyHasOtherMembers = Com_PartyHasOtherMembers;
@@ -715,6 +742,7 @@ static void Com_InitOnline() {
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_PUBLISHER_VARIABLES, Com_ArePublisherVariablesMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_FFOTD, Com_IsFastFileOfTheDayMissing);
   Live_SetPrerequisiteCheck(LIVE_STATUS_NO_MARKETING, [](int c) { return !Marketing_IsFetchDone(c); });
+  Live_SetPrerequisiteCheck(LIVE_STATUS_CROSS_PLATFORM_REFUSED, [](int c) { return !Wayfarer_IsReady(c); });
   Live_Init();
   LB_Init();
   Publisher_Variables();

@@ -13,6 +13,7 @@
 #include "online/community/ffotd.h"
 #include "online/community/met_players.h"
 #include "online/community/online_account.h"
+#include "online/community/wayfarer.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
@@ -216,7 +217,7 @@ void TakeAggregate(int controller) {
 
 void ConsiderPlaylistStamp() {
   PlaylistCheck& c = s_lst.check;
-  if (!c.resultPresent || Live_ArePlaylistsUpdated()) return;
+  if (!c.resultPresent || Live_IsPlaylistUpdatePending()) return;
   const qvUserFileListing& l = c.request.listings[0];
   const uint32_t stamp[2] = {static_cast<uint32_t>(l.wideValue), static_cast<uint32_t>(l.wideValue >> 32)};
   if (stamp[0] == c.stamp[0] && stamp[1] == c.stamp[1]) return;
@@ -255,7 +256,8 @@ void LiveStorage_OnlineFrame(int controller) {
   LiveStorage_InitContentServer(controller);
   if (!LiveStorage_HavePlaylists() || LiveStorage_CheckPlaylistsOutOfDate()) LiveStorage_FetchPlaylists(controller);
   LiveStorage_UpdatePlaylistInfo(controller);
-  if (LiveStorage_UsesRankedSource(controller) && !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) {
+  if (LiveStorage_UsesRankedSource(controller) && !LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED) &&
+      Wayfarer_IsReady(controller)) {
     LiveStorage_OfferGettingDataPopup(controller);
     LiveStorage_StartStatsRead(controller);
   }

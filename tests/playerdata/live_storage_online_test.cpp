@@ -323,7 +323,7 @@ TEST_F(LiveStorageOnlineTest, ThePlaylistFileIsFetchedByNameAndBounded) {
     ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_PLAYLIST_INFO));
     LiveStorage_UpdatePlaylistInfo(0);
     EXPECT_FALSE(Active(LIVESTORAGE_TASK_PLAYLIST_INFO)) << "the next check waits its period";
-    EXPECT_EQ(Live_ArePlaylistsUpdated(), check.raised) << check.stamp;
+    EXPECT_EQ(Live_IsPlaylistUpdatePending(), check.raised) << check.stamp;
     s_nowMs += 5 * 60000;
   }
   Live_ClearPlaylistsUpdatedForTest();

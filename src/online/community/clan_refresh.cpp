@@ -121,7 +121,7 @@ qvReference<qvRemoteTask> StartOwnStage(int controller, uint32_t stage) {
   ClanData& data = s_refresh.data[controller];
   qvTeamsService* teams = zqLobbyService_GetTeamsService(controller);
   qvAccountId account;
-  const bool hasAccount = Wayfarer_FindVRXAccount(controller, &account);
+  const bool hasAccount = Wayfarer_GetVrxAccount(controller, &account);
   switch (stage) {
     case CLAN_STAGE_MEMBERSHIPS:
       if (!hasAccount) return {};
@@ -302,7 +302,7 @@ void OwnStageFrame(int controller) {
     qvReference<qvRemoteTask> task = StartOwnStage(controller, r.stage);
     qvAccountId account;
     if (!task && (r.stage == CLAN_STAGE_MEMBERSHIPS || r.stage == CLAN_STAGE_TOKEN) &&
-        !Wayfarer_FindVRXAccount(controller, &account))
+        !Wayfarer_GetVrxAccount(controller, &account))
       return;  // no cross-platform account yet: nothing to ask
     Begin(r, task, backoff);
     return;
@@ -432,7 +432,7 @@ void Clan_FindOwnPrivateProfile(int controller) {
   ClanData& data = s_refresh.data[controller];
   data.ownPrivateProfile = -1;
   qvAccountId account;
-  if (!Wayfarer_FindVRXAccount(controller, &account)) return;
+  if (!Wayfarer_GetVrxAccount(controller, &account)) return;
   const uint64_t platformId = Live_GetXuid(controller);
   const char* name = Live_GetUserName(controller);
   for (int i = 0; i < CLAN_DATA_MAX_MEMBERS; i++) {
@@ -468,7 +468,7 @@ void Clan_RenewProfileClanTag(int controller) {
 }
 bool Clan_IsDownloading(int controller) {
   qvAccountId account;
-  return ValidController(controller) && Wayfarer_FindVRXAccount(controller, &account) &&
+  return ValidController(controller) && Wayfarer_GetVrxAccount(controller, &account) &&
          s_refresh.refresh[controller].stage < CLAN_STAGE_OWN_PRIVATE_PROFILE;
 }
 
@@ -480,11 +480,9 @@ bool Clan_IsDownloadingRemote() {
 void Clan_SetDownloadingForTest(bool own, bool remote) {
   qvAccountId account;
   if (own) {
-    WayfarerState* w = Wayfarer_State(0);
-    if (w && !Wayfarer_FindVRXAccount(0, &account)) {
-      w->accountsKnown = true;
-      w->linkedCount = 1;
-      w->linked[0] = qvAccountId(1, WAYFARER_VRX_PLATFORM);
+    if (!Wayfarer_GetVrxAccount(0, &account)) {
+      const qvAccountId linked(1, WAYFARER_VRX_PLATFORM);
+      Wayfarer_SetLinkedAccountsForTest(&linked, 1);
     }
   }
   s_refresh.refresh[0].stage = own ? CLAN_STAGE_STATISTICS : CLAN_STAGE_COMPLETE;

@@ -21,9 +21,12 @@ bool Live_CanUseOnlineServices(int controller);
 bool Live_IsControllerActive(int controller);
 // Not built yet: opens the online-services dialog for the controller.
 void Live_OpenOnlineServicesDialog(int controller);
-// Not built yet: the find-game start check (each frame while online).
+// Each online frame: while a find-game flow of an online game (or a data request) waits and
+// the online data is complete, live storage goes on with the game search.
 void Live_FindGameFrame(int controller);
-// Not built yet: runs the playlist refresh of the online platform.
+// Each online frame, outside a game and unless hosting: a pending playlist update applied at
+// once, or (in an online game) through the "downloadingplaylist" popup once no summary, unlock
+// or class menu is open; without one, live storage checks for a newer playlist.
 void Live_ApplyPlaylistUpdate();
 // A party-ended message: in a game, or where its menu may not be shown, a level-1 error of the
 // text; else the party-ended menu.
@@ -35,8 +38,10 @@ void Live_OpenPartyEndedMenu(const char* text);
 void Live_FlushPendingTasks();
 // Not built yet: records the online services' clock in the platform's event log.
 void Live_LogServerTime(int controller);
-// The playlists-updated flag: raised when the fetched playlist file changed on the service.
-bool Live_ArePlaylistsUpdated();
+// The playlists-updated flag: raised when the fetched playlist file changed on the service,
+// lowered once the update is applied.
+bool Live_IsPlaylistUpdatePending();
 void Live_SetPlaylistsUpdated();
+void Live_SetPlaylistUpdatePending(bool pending);
 // Tests: the flag lowered.
 void Live_ClearPlaylistsUpdatedForTest();

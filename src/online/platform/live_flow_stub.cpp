@@ -2,7 +2,5 @@
 
 // Not built yet: no dialogs.
 void Live_OpenOnlineServicesDialog(int) {}
-void Live_ApplyPlaylistUpdate() {}
-void Live_FindGameFrame(int) {}
 void Live_FlushPendingTasks() {}
 void Live_LogServerTime(int) {}

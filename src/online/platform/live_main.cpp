@@ -10,11 +10,13 @@
 #include "net/net_peer.h"
 #include "online/community/analytics.h"
 #include "online/community/clan_refresh.h"
+#include "online/community/com_groups.h"
 #include "online/community/leaderboard.h"
 #include "online/community/party_management.h"
 #include "online/community/patch_streamer.h"
 #include "online/community/playercard.h"
 #include "online/community/recent_players.h"
+#include "online/community/wayfarer.h"
 #include "online/community/publisher_file_streamer.h"
 #include "online/peer/qv_bandwidth_test.h"
 #include "online/platform/live_counters.h"
@@ -244,8 +246,9 @@ bool Live_IsContentServerReady(int controller) {
   return s_live.storage.isContentServerReady && s_live.storage.isContentServerReady(controller);
 }
 
-bool Live_ArePlaylistsUpdated() { return s_live.playlistsUpdated; }
+bool Live_IsPlaylistUpdatePending() { return s_live.playlistsUpdated; }
 void Live_SetPlaylistsUpdated() { s_live.playlistsUpdated = true; }
+void Live_SetPlaylistUpdatePending(bool pending) { s_live.playlistsUpdated = pending; }
 void Live_ClearPlaylistsUpdatedForTest() { s_live.playlistsUpdated = false; }
 
 bool Live_IsBandwidthTestRunning() { return TaskManager_IsTaskActive(&s_live.tasks, LIVE_TASK_BANDWIDTH_TEST); }
@@ -268,6 +271,7 @@ void Live_Init() {
   Live_RegisterSessionSettings();
   Tracker_Init();
   Live_RegisterFlowSettings();
+  ComGroups_Init();
   zqLobbyConnection_RegisterSettings();
   LiveCounter_Init();
   QZSteam_InstallAuthTicketSource();
@@ -279,6 +283,7 @@ void Live_Init() {
   PlayerCard_Init();
   RecentPlayers_Init();
   QZSteam_RegisterStatsFileSettings();
+  Wayfarer_Init();
   s_live.initialised = true;
 }
 
@@ -331,7 +336,9 @@ void Live_Frame(int msec) {
 void Live_SetLobbyHooks(const LiveLobbyHooks& hooks) { s_live.lobby = hooks; }
 
 void Live_OnLobbyConnected(int controller) {
+  Wayfarer_OnSignIn(controller);
   zqLocation_Reset();
+  ComGroups_ResetForController(controller);
   Live_StartBandwidthTest(controller);
   ComScore_OnSignIn(controller);
   RunHook(s_live.lobby.onConnect, controller);

@@ -228,3 +228,51 @@ void Live_RegisterFlowSettings() {
   Dvar_RegisterInt(LIVE_DVAR_ONLINE_DATA_CONTROLLER, "live_onlineDataController", 0, 0, 1, 0);
   Dvar_RegisterBool(LIVE_DVAR_GAVEL_MESSAGES_PENDING, "live_gavelMessagesPending", false, 0);
 }
+
+namespace {
+// The menus during which a new playlist would pull the ground from under the player.
+constexpr const char* LIVE_PLAYLIST_BUSY_MENUS[] = {
+    "menu_cac_assault", "menu_resetstats_warning", "downloadingplaylist", "popup_summary", "page_summary",
+    "page_unlocks", "page_unlocks_perks", "page_unlocks_weapons", "page_unlocks_titles",
+};
+
+bool MenuOpen(const char* menu) { return s_dataHooks.isMenuOpen && s_dataHooks.isMenuOpen(menu); }
+
+bool PlaylistUpdateAllowed() {
+  if (s_dataHooks.isClientInGame && s_dataHooks.isClientInGame()) return false;
+  const Dvar* server = Dvar_FindByHash(COM_DVAR_SERVER_RUNNING);
+  if (!(server && Dvar_GetBool(server)) && Live_IsLobbyHosting()) return false;
+  const bool restart = s_dataHooks.isRestartPending && s_dataHooks.isRestartPending();
+  return !restart || Dvar_GetBoolByHash(LIVE_DVAR_LOCAL_SERVER_STARTING);
+}
+}  // namespace
+
+void Live_ApplyPlaylistUpdate() {
+  if (!PlaylistUpdateAllowed()) return;
+  const int controller = 0;
+  if (!Live_IsPlaylistUpdatePending()) {
+    if (s_dataHooks.checkNewerPlaylist) s_dataHooks.checkNewerPlaylist(controller);
+    return;
+  }
+  if (s_dataHooks.isPlaylistUpdateApplied && s_dataHooks.isPlaylistUpdateApplied()) {
+    Live_SetPlaylistUpdatePending(false);
+    return;
+  }
+  const bool joining = s_dataHooks.isPartyJoinInProgress && s_dataHooks.isPartyJoinInProgress();
+  if (Live_IsOnlineGame() && !joining) {
+    for (const char* menu : LIVE_PLAYLIST_BUSY_MENUS)
+      if (MenuOpen(menu)) return;
+    if (MenuOpen("page_unlocks_emblems")) return;
+    if (s_dataHooks.openPopup) s_dataHooks.openPopup(controller, "downloadingplaylist");
+    Live_SetPlaylistUpdatePending(false);
+    return;
+  }
+  if (s_dataHooks.applyPlaylists) s_dataHooks.applyPlaylists(controller);
+  Live_SetPlaylistUpdatePending(false);
+}
+
+void Live_FindGameFrame(int controller) {
+  if (controller < 0 || !Live_IsFindGameActive()) return;
+  if (!Live_IsOnlineGame() && DvarInt(LIVE_DVAR_ONLINE_DATA_REQUEST) != 1) return;
+  if (Live_HasOnlineData(controller) && s_dataHooks.continueGameSearch) s_dataHooks.continueGameSearch(controller);
+}

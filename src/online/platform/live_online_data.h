@@ -22,6 +22,13 @@ struct LiveOnlineDataHooks {
   bool (*isClientInGame)();
   void (*openModalPopup)(int controller, const char* menu);
   void (*runCompletionResolve)();
+  // Live storage's side of the find-game flow and of playlist updates.
+  void (*continueGameSearch)(int controller);
+  void (*checkNewerPlaylist)(int controller);
+  bool (*isPlaylistUpdateApplied)();
+  void (*applyPlaylists)(int controller);
+  bool (*isPartyJoinInProgress)();
+  bool (*isRestartPending)();  // the common frame's restart flag
 };
 void Live_SetOnlineDataHooks(const LiveOnlineDataHooks& hooks);
 
@@ -36,6 +43,8 @@ void Live_AbortOnlineFlow(int controller, const char* text);
 // The online-data flow's setting of the messages module, answered with "gavelMessagesProcessed".
 constexpr uint32_t LIVE_DVAR_GAVEL_MESSAGES_PENDING = 0x7BB2902E;
 constexpr uint32_t LIVE_DVAR_ONLINE_DATA_CONTROLLER = 0xBC98AF9C;
+// Lets a pending playlist update go on while the common frame restarts the local server.
+constexpr uint32_t LIVE_DVAR_LOCAL_SERVER_STARTING = 0x0F2A5E83;
 // The online flow's start: the "onPlayerQuit" command and the three settings above
 // (live_onlineDataRequest 0..4, live_onlineDataController 0..1, live_gavelMessagesPending).
 void Live_RegisterFlowSettings();

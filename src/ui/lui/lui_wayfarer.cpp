@@ -37,7 +37,7 @@ int StartAccountLinking(lua_State* L) {
 }
 
 int DoNotShowPopup(lua_State* L) {
-  Wayfarer_ClearShowPopup(ControllerArg(L, 1));
+  Wayfarer_DoNotShowPopup(ControllerArg(L, 1));
   return 0;
 }
 
@@ -47,7 +47,7 @@ int ShouldShowPopup(lua_State* L, bool (*query)(int, bool)) {
   return LUI_ReturnBool(L, query(controller, LUI_ToBoolArg(L, 2)));
 }
 int ShouldShowLinkCreatePopup(lua_State* L) { return ShouldShowPopup(L, Wayfarer_ShouldShowLinkCreatePopup); }
-int ShouldShowLinkVRXPopup(lua_State* L) { return ShouldShowPopup(L, Wayfarer_ShouldShowLinkVRXPopup); }
+int ShouldShowLinkVRXPopup(lua_State* L) { return ShouldShowPopup(L, Wayfarer_ShouldShowLinkVrxPopup); }
 
 int GetPlatformDescriptionString(lua_State* L) {
   LUI_CheckArgCount(L, 3);
@@ -56,15 +56,18 @@ int GetPlatformDescriptionString(lua_State* L) {
   return 1;
 }
 
-int IsVRXAccount(lua_State* L) { return LUI_ReturnBool(L, Wayfarer_IsVRXPlatformRecord(ControllerArg(L, 1))); }
+int IsVRXAccount(lua_State* L) { return LUI_ReturnBool(L, Wayfarer_IsVrxPlatformRecord(ControllerArg(L, 1))); }
 
-int HasPublicKey(lua_State* L) { return LUI_ReturnBool(L, Wayfarer_HasPublicKey(ControllerArg(L, 1))); }
-int HasVRXSaveGame(lua_State* L) { return LUI_ReturnBool(L, Wayfarer_HasVRXSaveGame(ControllerArg(L, 1))); }
+int HasPublicKey(lua_State* L) {
+  ControllerArg(L, 1);
+  return LUI_ReturnBool(L, false);
+}
+int HasVRXSaveGame(lua_State* L) { return LUI_ReturnBool(L, Wayfarer_HasVrxSaveGame(ControllerArg(L, 1))); }
 int ServiceAvailable(lua_State* L) { return LUI_ReturnBool(L, Wayfarer_IsServiceAvailable(ControllerArg(L, 1))); }
 
 int HasVRXAccount(lua_State* L) {
   qvAccountId account;
-  return LUI_ReturnBool(L, Wayfarer_FindVRXAccount(ControllerArg(L, 1), &account));
+  return LUI_ReturnBool(L, Wayfarer_GetVrxAccount(ControllerArg(L, 1), &account));
 }
 
 int GetAutofillData(lua_State* L) {

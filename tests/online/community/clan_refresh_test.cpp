@@ -55,10 +55,8 @@ class ClanRefreshTest : public q7test::QvMemoryTest {
     PublisherVariables_SetIntForTest(CLAN_DVAR_ENABLED, 1);
     PublisherVariables_SetReadyForTest(true);
     Wayfarer_ResetState();
-    WayfarerState* w = Wayfarer_State(0);
-    w->accountsKnown = true;
-    w->linkedCount = 1;
-    w->linked[0] = qvAccountId(kSorrel, WAYFARER_VRX_PLATFORM);
+    const qvAccountId linked(kSorrel, WAYFARER_VRX_PLATFORM);
+    Wayfarer_SetLinkedAccountsForTest(&linked, 1);
     Clan_ResetForTest();
     Clan_Init();
   }
@@ -222,7 +220,7 @@ TEST_F(ClanRefreshTest, DownloadingLastsUntilTheOwnPrivateProfileStage) {
     bool downloading;
   } cases[] = {{0, true, true}, {6, true, true}, {7, true, false}, {11, true, false}, {3, false, false}};
   for (const Case& c : cases) {
-    Wayfarer_State(0)->accountsKnown = c.account;
+    Wayfarer_State(0)->hasVrxAccount = c.account;
     Clan_GetRefresh(0)->stage = c.stage;
     EXPECT_EQ(c.downloading, Clan_IsDownloading(0)) << c.stage << " " << c.account;
   }
@@ -263,8 +261,8 @@ TEST_F(ClanRefreshTest, NothingIsAskedOfflineInAGameOrWithClansOff) {
        [] { PublisherVariables_SetIntForTest(CLAN_DVAR_ENABLED, 1); }},
       {"variables not ready", [] { PublisherVariables_SetReadyForTest(false); },
        [] { PublisherVariables_SetReadyForTest(true); }},
-      {"no account", [] { Wayfarer_State(0)->accountsKnown = false; },
-       [] { Wayfarer_State(0)->accountsKnown = true; }},
+      {"no account", [] { Wayfarer_State(0)->hasVrxAccount = false; },
+       [] { Wayfarer_State(0)->hasVrxAccount = true; }},
   };
   for (const Case& c : cases) {
     c.set();

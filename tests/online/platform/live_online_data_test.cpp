@@ -16,6 +16,7 @@
 #include "net/net_peer.h"
 #include "online/platform/data_centre_ping.h"
 #include "online/platform/live_disconnect.h"
+#include "online/platform/live_error.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_queries.h"
@@ -189,6 +190,121 @@ TEST_F(LiveOnlineDataFlowTest, AnOnlineErrorShowsItsMessageOrAsksForTheReconnect
   EXPECT_EQ(s_w.events, std::vector<std::string>{"resolve"});
   Live_ResetDisconnectForTest();
   Com_ResetErrorState();
+}
+
+// A playlist update as the online frame meets it: applied at once in the menus, through the
+// "downloadingplaylist" popup in an online game once no busy menu is open, never in a game.
+struct PlaylistWorld {
+  std::vector<std::string> open;
+  bool inGame = false, joining = false, applied = false, restart = false;
+  int checks = 0, applies = 0, searches = 0;
+};
+PlaylistWorld s_p;
+
+class LivePlaylistUpdateTest : public LiveOnlineDataFlowTest {
+ protected:
+  void SetUp() override {
+    LiveOnlineDataFlowTest::SetUp();
+    s_p = PlaylistWorld{};
+    LiveOnlineDataHooks hooks = {};
+    hooks.openPopup = [](int, const char* menu) { s_w.popups.emplace_back(menu); };
+    hooks.isMenuOpen = [](const char* menu) {
+      for (const std::string& m : s_p.open)
+        if (m == menu) return true;
+      return false;
+    };
+    hooks.isClientInGame = [] { return s_p.inGame; };
+    hooks.patchStreamerState = [] { return s_w.patch; };
+    hooks.checkNewerPlaylist = [](int) { s_p.checks++; };
+    hooks.isPlaylistUpdateApplied = [] { return s_p.applied; };
+    hooks.applyPlaylists = [](int) { s_p.applies++; };
+    hooks.isPartyJoinInProgress = [] { return s_p.joining; };
+    hooks.isRestartPending = [] { return s_p.restart; };
+    hooks.continueGameSearch = [](int) { s_p.searches++; };
+    Live_SetOnlineDataHooks(hooks);
+    Dvar_RegisterBool(LIVE_DVAR_LOCAL_SERVER_STARTING, "", false, 0);
+    Live_SetOnlineGame(false);
+  }
+  void TearDown() override {
+    Live_SetPlaylistUpdatePending(false);
+    Live_SetOnlineGame(false);
+    LiveOnlineDataFlowTest::TearDown();
+  }
+};
+
+TEST_F(LivePlaylistUpdateTest, APendingUpdateIsAppliedWhereThePlayerCanTakeIt) {
+  struct Case {
+    const char* what;
+    bool online, inGame, joining, applied, restart;
+    std::vector<std::string> open;
+    bool stillPending;
+    int applies;
+    std::vector<std::string> popups;
+  };
+  const Case cases[] = {
+      {"in the menus: at once", false, false, false, false, false, {}, false, 1, {}},
+      {"in a game: later", false, true, false, false, false, {}, true, 0, {}},
+      {"while the local server restarts: later", false, false, false, false, true, {}, true, 0, {}},
+      {"already applied: only the flag", false, false, false, true, false, {}, false, 0, {}},
+      {"online: through the popup", true, false, false, false, false, {}, false, 0, {"downloadingplaylist"}},
+      {"online, the summary open: later", true, false, false, false, false, {"page_summary"}, true, 0, {}},
+      {"online, the emblem page open: later", true, false, false, false, false, {"page_unlocks_emblems"}, true, 0, {}},
+      {"online, the popup already up: later", true, false, false, false, false, {"downloadingplaylist"}, true, 0, {}},
+      {"online while joining a party: at once", true, false, true, false, false, {"page_summary"}, false, 1, {}},
+  };
+  for (const Case& c : cases) {
+    s_p = PlaylistWorld{c.open, c.inGame, c.joining, c.applied, c.restart};
+    s_w.popups.clear();
+    Live_SetOnlineGame(c.online);
+    Live_SetPlaylistUpdatePending(true);
+    Live_ApplyPlaylistUpdate();
+    EXPECT_EQ(Live_IsPlaylistUpdatePending(), c.stillPending) << c.what;
+    EXPECT_EQ(s_p.applies, c.applies) << c.what;
+    EXPECT_EQ(s_w.popups, c.popups) << c.what;
+    EXPECT_EQ(s_p.checks, 0) << c.what;
+  }
+  // The restart lets the update through once the local server is starting.
+  s_p = PlaylistWorld{};
+  s_p.restart = true;
+  Live_SetOnlineGame(false);
+  Dvar_SetBoolByHash(LIVE_DVAR_LOCAL_SERVER_STARTING, "", true);
+  Live_SetPlaylistUpdatePending(true);
+  Live_ApplyPlaylistUpdate();
+  EXPECT_FALSE(Live_IsPlaylistUpdatePending());
+  EXPECT_EQ(s_p.applies, 1);
+  Dvar_SetBoolByHash(LIVE_DVAR_LOCAL_SERVER_STARTING, "", false);
+  // Nothing pending: live storage looks for a newer file instead.
+  s_p.restart = false;
+  Live_ApplyPlaylistUpdate();
+  EXPECT_EQ(s_p.checks, 1);
+  EXPECT_EQ(s_p.applies, 1);
+}
+
+TEST_F(LivePlaylistUpdateTest, TheGameSearchGoesOnOnlyWhenAFlowWaitsAndTheDataIsThere) {
+  struct Case {
+    const char* what;
+    bool online;
+    int request;
+    bool ffotdMissing;
+    int controller;
+    int searches;
+  };
+  const Case cases[] = {
+      {"online game, data there", true, 0, false, 0, 1},
+      {"data request, data there", false, 1, false, 0, 1},
+      {"online game, data missing", true, 0, true, 0, 0},
+      {"no flow", false, 0, false, 0, 0},
+      {"a system-link request is no game search", false, 2, false, 0, 0},
+      {"no controller", true, 0, false, -1, 0},
+  };
+  for (const Case& c : cases) {
+    s_p = PlaylistWorld{};
+    Live_SetOnlineGame(c.online);
+    Dvar_SetIntByHash(LIVE_DVAR_ONLINE_DATA_REQUEST, "", c.request);
+    s_w.ffotdMissing = c.ffotdMissing;
+    Live_FindGameFrame(c.controller);
+    EXPECT_EQ(s_p.searches, c.searches) << c.what;
+  }
 }
 
 }  // namespace

@@ -347,10 +347,11 @@ class LuiWayfarerTest : public LuiTest {
   }
   WayfarerState* State() { return Wayfarer_State(0); }
   void Link(const char* type, uint64_t id) {
-    WayfarerState* s = State();
-    snprintf(s->linked[s->linkedCount].type, sizeof(s->linked[0].type), "%s", type);
-    s->linked[s->linkedCount++].id = id;
-    s->accountsKnown = true;
+    qvAccountId all[WAYFARER_MAX_LINKED_ACCOUNTS];
+    const WayfarerState* s = State();
+    for (uint32_t i = 0; i < s->linkedCount; i++) all[i] = s->linkedAccounts[i];
+    all[s->linkedCount] = qvAccountId(id, type);
+    Wayfarer_SetLinkedAccountsForTest(all, static_cast<int>(s->linkedCount + 1));
   }
   void AddPlatform(const char* name, int64_t lastPlayed, uint32_t timePlayed) {
     WayfarerState* s = State();
@@ -372,13 +373,13 @@ TEST_F(LuiWayfarerTest, TheLinkPopupsFollowTheAccountsTheFlagAndForce) {
   EXPECT_EQ(Global("Wayfarer.ShouldShowLinkCreatePopup(0, true)"), "false");
   EXPECT_EQ(Global("Wayfarer.ShouldShowLinkVRXPopup(0, false)"), "false");
   EXPECT_EQ(Global("Wayfarer.ShouldShowLinkVRXPopup(0, true)"), "true");
-  State()->showPopup = true;
+  State()->showLinkPopup = 1;
   EXPECT_EQ(Global("Wayfarer.ShouldShowLinkVRXPopup(0, false)"), "true");
-  State()->vrxSaveGame = true;
+  State()->vrxSaveGame = 1;
   EXPECT_EQ(Global("Wayfarer.ShouldShowLinkVRXPopup(0, true)"), "false");
   EXPECT_EQ(Global("Wayfarer.HasVRXSaveGame(0)"), "true");
   // The service's setting turns both off.
-  State()->vrxSaveGame = false;
+  State()->vrxSaveGame = 0;
   Dvar_RegisterBool(WAYFARER_DVAR_POPUPS_ENABLED, "wayfarer_popups", false, 0);
   EXPECT_EQ(Global("Wayfarer.ShouldShowLinkVRXPopup(0, true)"), "false");
   State()->linkedCount = 0;
@@ -391,7 +392,7 @@ TEST_F(LuiWayfarerTest, TheAccountIsKnownOnlyUnderItsExactType) {
   Link(WAYFARER_VRX_PLATFORM, 0x1122334455667788ull);
   EXPECT_EQ(Global("Wayfarer.HasVRXAccount(0)"), "true");
   EXPECT_EQ(Wayfarer_GetLinkedAccountId(0), 0x1122334455667788ull);
-  State()->accountsKnown = false;
+  State()->hasVrxAccount = 0;
   EXPECT_EQ(Global("Wayfarer.HasVRXAccount(0)"), "false");
   EXPECT_EQ(Wayfarer_GetLinkedAccountId(0), 0u);
   EXPECT_EQ(Global("Wayfarer.HasVRXAccount(1)"), "false");
@@ -400,7 +401,7 @@ TEST_F(LuiWayfarerTest, TheAccountIsKnownOnlyUnderItsExactType) {
 
 TEST_F(LuiWayfarerTest, ServiceQueriesAndConstantRows) {
   EXPECT_EQ(Global("Wayfarer.ServiceAvailable(0)"), "false");
-  State()->serviceState = WAYFARER_STATE_AVAILABLE;
+  State()->opState[WAYFARER_OP_QUERY] = WAYFARER_DONE;
   EXPECT_EQ(Global("Wayfarer.ServiceAvailable(0)"), "true");
   EXPECT_EQ(Global("Wayfarer.HasPublicKey(0)"), "false");
   EXPECT_EQ(Run("Wayfarer.DownloadNonVRXPlatforms()"), "");
@@ -465,39 +466,39 @@ TEST_F(LuiWayfarerTest, CheckedRowsRaiseOnAWrongCallAndChangeNothing) {
       "Wayfarer.GetAutofillData('us')",
   };
   for (const char* call : calls) EXPECT_EQ(Run(call), "(empty)") << call;
-  EXPECT_TRUE(State()->showPopup);
+  EXPECT_TRUE(State()->showLinkPopup);
 }
 
 TEST_F(LuiWayfarerTest, AccountCreationKeepsTheTextsAndNamesTheAccountAfterThePlayer) {
   Live_SetUserForTest(0, "Player", 1);
   EXPECT_EQ(Run("Wayfarer.StartAccountCreation(0, 'a@b.c', true, '2000-01-01', 'us', 'secret')"), "");
   const WayfarerState* s = State();
-  EXPECT_EQ(s->task, WAYFARER_TASK_CREATE);
+  EXPECT_EQ(s->operation, WAYFARER_OP_CREATE);
   EXPECT_STREQ(s->creation.email, "a@b.c");
-  EXPECT_TRUE(s->creation.optIn);
-  EXPECT_STREQ(s->creation.birthDate, "2000-01-01");
+  EXPECT_TRUE(s->creation.subscribeNews);
+  EXPECT_STREQ(s->creation.dateOfBirth, "2000-01-01");
   EXPECT_STREQ(s->creation.country, "us");
   EXPECT_STREQ(s->creation.password, "secret");
   EXPECT_STREQ(s->creation.firstName, "...");
-  const std::string name = s->creation.accountName;
+  const std::string name = s->creation.userName;
   ASSERT_EQ(name.size(), strlen("Player_") + 7) << name;
   EXPECT_EQ(name.substr(0, 7), "Player_");
   EXPECT_EQ(name.find_first_not_of("0123456789", 7), std::string::npos) << name;
-  // A long player name gives way: the digits stay and the name fits its field.
+  // A long player name gives way: its first 16 characters, then the digits.
   Live_SetUserForTest(0, "AVeryLongPlayerNameIndeedYes", 1);
   EXPECT_EQ(Run("Wayfarer.StartAccountCreation(0, 'a', false, 'd', 'c', 'p')"), "");
-  EXPECT_EQ(strlen(s->creation.accountName), static_cast<size_t>(WAYFARER_ACCOUNT_NAME_SIZE - 1));
-  EXPECT_EQ(std::string(s->creation.accountName).substr(17, 1), "_");
+  EXPECT_EQ(std::string(s->creation.userName).substr(0, 17), "AVeryLongPlayerN_");
+  EXPECT_EQ(strlen(s->creation.userName), 24u);
 }
 
 TEST_F(LuiWayfarerTest, MissingTextsAreHandedOnAsEmpty) {
   EXPECT_EQ(Run("Wayfarer.StartAccountCreation()"), "");
-  EXPECT_EQ(State()->task, WAYFARER_TASK_CREATE);
+  EXPECT_EQ(State()->operation, WAYFARER_OP_CREATE);
   EXPECT_STREQ(State()->creation.email, "");
   EXPECT_STREQ(State()->creation.password, "");
-  EXPECT_FALSE(State()->creation.optIn);
+  EXPECT_FALSE(State()->creation.subscribeNews);
   EXPECT_EQ(Run("Wayfarer.StartAccountLinking(0, 'me@x.y')"), "");
-  EXPECT_EQ(State()->task, WAYFARER_TASK_LINK);
+  EXPECT_EQ(State()->operation, WAYFARER_OP_LINK);
   EXPECT_STREQ(State()->link.email, "me@x.y");
   EXPECT_STREQ(State()->link.password, "");
   // A table where a text stands reads as none, and so as empty.
@@ -507,16 +508,16 @@ TEST_F(LuiWayfarerTest, MissingTextsAreHandedOnAsEmpty) {
 }
 
 TEST_F(LuiWayfarerTest, ATextLongerThanItsFieldStartsNothing) {
-  const std::string longMail(WAYFARER_EMAIL_SIZE, 'm');
+  const std::string longMail(sizeof(WayfarerLink::email), 'm');
   EXPECT_EQ(Run("Wayfarer.StartAccountLinking(0, '" + longMail + "', 'pw')"), "");
-  EXPECT_EQ(State()->task, 0);
+  EXPECT_EQ(State()->operation, WAYFARER_OP_NONE);
   EXPECT_STREQ(State()->link.email, "");
   EXPECT_EQ(Run("Wayfarer.StartAccountCreation(0, 'a', true, '2000-01-01-x', 'us', 'pw')"), "");
-  EXPECT_EQ(State()->task, 0);
+  EXPECT_EQ(State()->operation, WAYFARER_OP_NONE);
   // The longest that fits is kept whole.
-  const std::string fits(WAYFARER_EMAIL_SIZE - 1, 'm');
+  const std::string fits(sizeof(WayfarerLink::email) - 1, 'm');
   EXPECT_EQ(Run("Wayfarer.StartAccountLinking(0, '" + fits + "', 'pw')"), "");
-  EXPECT_EQ(State()->task, WAYFARER_TASK_LINK);
+  EXPECT_EQ(State()->operation, WAYFARER_OP_LINK);
   EXPECT_EQ(std::string(State()->link.email), fits);
 }
 
