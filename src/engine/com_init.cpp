@@ -33,6 +33,7 @@
 #include "core/platform/com_error.h"
 #include "core/platform/com_frame.h"
 #include "core/platform/sys_info.h"
+#include "core/platform/sys_language.h"
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_terminal.h"
 #include "core/platform/sys_thread.h"
@@ -109,6 +110,7 @@
 #include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_lobby.h"
 #include "online/platform/server_acquire.h"
+#include "online/platform/steam_apps.h"
 #include "online/platform/zq_lobby_event_handler.h"
 #include "online/platform/zq_memory.h"
 #include "online/services/foundation/qv_memory.h"
@@ -392,6 +394,8 @@ static void Com_InitPlatformClient() {
   lobby.setPartyLobbyId = Party_SetPlatformLobbyId;
   QZSteam_SetLobbyHooks(lobby);
   QZSteam_SetInGameQuery(Com_IsLocalClientInGame);
+  // The file system's start asks the platform client's game language before the system's.
+  Sys_SetPlatformLanguageQuery(SteamApps_GetCurrentGameLanguage);
   if (QZSteam_Init()) {
     Com_InitPeerAuth();
     return;
