@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -435,6 +436,7 @@ TEST_F(SurveyDevicesTest, ADiskTakesOnlyItsOwnPartitionsFromTheTable) {
   };
   std::string table = "major minor  #blocks  name\n\n";
   std::vector<SysInfoMount> mounts;
+  std::deque<std::string> sources;  // the mounts view them: they stay where they are made
   for (const auto& d : devices) {
     table += std::to_string(d.major) + " " + std::to_string(d.minor) + " 1024 " + d.name + "\n";
     if (d.disk) {
@@ -444,7 +446,8 @@ TEST_F(SurveyDevicesTest, ADiskTakesOnlyItsOwnPartitionsFromTheTable) {
       fputs("2048\n", size);
       fclose(size);
     } else {
-      mounts.push_back({d.major, d.minor, "/", "/", "ext4", std::string("/dev/") + d.name});
+      sources.push_back(std::string("/dev/") + d.name);
+      mounts.push_back({d.major, d.minor, "/", "/", "ext4", sources.back()});
     }
   }
   std::filesystem::create_directories(root + "/proc");
@@ -529,7 +532,8 @@ TEST(SurveyDeviceParsersTest, MountLinesDecodeEscapesAndRefuseMalformedOnes) {
   };
   for (const auto& c : cases) {
     SysInfoMount mount = {};
-    ASSERT_EQ(SysInfo_ParseMountInfoLine(c.line.data(), c.line.size(), &mount), c.ok) << c.line.substr(0, 80);
+    std::string line = c.line;  // decoded in place
+    ASSERT_EQ(SysInfo_ParseMountInfoLine(line.data(), line.size(), &mount), c.ok) << c.line.substr(0, 80);
     if (!c.ok) continue;
     EXPECT_EQ(mount.major, c.major);
     EXPECT_EQ(mount.minor, c.minor);
@@ -565,7 +569,8 @@ TEST(SurveyDeviceParsersTest, PartitionLinesGiveNumbersAndSysfsNamesOrAreRefused
   };
   for (const auto& c : cases) {
     SysInfoPartition entry = {};
-    ASSERT_EQ(SysInfo_ParsePartitionLine(c.line.data(), c.line.size(), &entry), c.ok) << c.line.substr(0, 80);
+    std::string line = c.line;  // renamed in place
+    ASSERT_EQ(SysInfo_ParsePartitionLine(line.data(), line.size(), &entry), c.ok) << c.line.substr(0, 80);
     if (!c.ok) continue;
     EXPECT_EQ(entry.major, c.major);
     EXPECT_EQ(entry.minor, c.minor);
@@ -574,11 +579,12 @@ TEST(SurveyDeviceParsersTest, PartitionLinesGiveNumbersAndSysfsNamesOrAreRefused
   }
   // The fixture's table of 15 devices under its heading and blank line.
   std::vector<SysInfoPartition> table;
-  ASSERT_EQ(SysInfo_ReadPartitions(kRoot.c_str(), &table), 0);
+  SysInfoTableText text;
+  ASSERT_EQ(SysInfo_ReadPartitions(kRoot.c_str(), &table, &text), 0);
   ASSERT_EQ(table.size(), 15u);
   EXPECT_EQ(table.front().name, "loop0");
   EXPECT_EQ(table.back().name, "dm-0");
-  EXPECT_EQ(SysInfo_ReadPartitions((kRoot + "/nothing").c_str(), &table), ENOENT);
+  EXPECT_EQ(SysInfo_ReadPartitions((kRoot + "/nothing").c_str(), &table, &text), ENOENT);
 }
 
 // A controller's answers as an HCI socket hands them over: Command Complete events carrying the

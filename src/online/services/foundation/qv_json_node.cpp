@@ -99,6 +99,12 @@ qvJSONNode& qvJSONNode::initFromString(const char* text, uint32_t length) {
 static qvStaticString<5> s_qvJSONTrue = {{0, 4, 0}, "true"};
 static qvStaticString<6> s_qvJSONFalse = {{0, 5, 0}, "false"};
 
+qvJSONNode& qvJSONNode::initFromString(const qvString& text) {
+  const qvString shared(text);  // the text may be this node's own
+  setText(QV_JSON_STRING, shared);
+  return *this;
+}
+
 qvJSONNode& qvJSONNode::initFromBool(bool value) {
   setText(QV_JSON_BOOLEAN, value ? qvString(s_qvJSONTrue) : qvString(s_qvJSONFalse));
   return *this;
@@ -453,12 +459,26 @@ bool qvJSONObject::initBuckets(uint32_t count) {
   return true;
 }
 
-// The copy's entries are made in one block rather than one block each.
+// The copy's entries and its buckets are made in one block rather than one block each.
 qvJSONObject::qvJSONObject(const qvJSONObject& other) {
-  if (!initBuckets(other.m_bucketCount ? other.m_bucketCount : 4)) return;
-  if (other.m_count == 0) return;
-  m_copied = static_cast<Entry*>(qvMemory::allocate(sizeof(Entry) * other.m_count));
-  if (!m_copied) return;
+  const uint32_t bucketCount = other.m_bucketCount ? other.m_bucketCount : 4;
+  if (other.m_count == 0) {
+    initBuckets(bucketCount);
+    return;
+  }
+  const size_t entryBytes = sizeof(Entry) * other.m_count;
+  static_assert(sizeof(Entry) % alignof(Entry*) == 0, "the buckets follow the entries aligned");
+  void* block = qvMemory::allocate(entryBytes + sizeof(Entry*) * bucketCount);
+  if (!block) {
+    initBuckets(bucketCount);
+    return;
+  }
+  m_copied = static_cast<Entry*>(block);
+  m_buckets = reinterpret_cast<Entry**>(static_cast<char*>(block) + entryBytes);
+  std::memset(m_buckets, 0, sizeof(Entry*) * bucketCount);
+  m_bucketsInCopiedBlock = true;
+  m_bucketCount = bucketCount;
+  m_threshold = static_cast<uint32_t>(static_cast<float>(bucketCount) * m_loadFactor);
   for (uint32_t b = 0; b < other.m_bucketCount && b < m_bucketCount; b++) {
     Entry** tail = &m_buckets[b];
     for (const Entry* e = other.m_buckets[b]; e && m_copiedCount < other.m_count; e = e->next) {
@@ -479,8 +499,8 @@ qvJSONObject::~qvJSONObject() {
       e = next;
     }
   }
+  if (!m_bucketsInCopiedBlock) qvMemory::deallocate(m_buckets);
   qvMemory::deallocate(m_copied);
-  qvMemory::deallocate(m_buckets);
 }
 
 qvJSONObject::Entry* qvJSONObject::findEntry(const char* name, uint32_t length) const {
@@ -508,7 +528,8 @@ bool qvJSONObject::grow() {
       e = next;
     }
   }
-  qvMemory::deallocate(m_buckets);
+  if (!m_bucketsInCopiedBlock) qvMemory::deallocate(m_buckets);
+  m_bucketsInCopiedBlock = false;
   m_buckets = buckets;
   m_bucketCount = count;
   m_threshold = static_cast<uint32_t>(static_cast<float>(count) * m_loadFactor);

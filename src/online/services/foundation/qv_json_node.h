@@ -40,6 +40,8 @@ class qvJSONNode {
   // Each replaces what the node held and returns the node.
   qvJSONNode& initFromString(const char* text);
   qvJSONNode& initFromString(const char* text, uint32_t length);
+  // Shares the text's block instead of copying its characters.
+  qvJSONNode& initFromString(const qvString& text);
   qvJSONNode& initFromBool(bool value);
   qvJSONNode& initFromDouble(double value);
   qvJSONNode& initFromInt64(int64_t value);
@@ -132,6 +134,12 @@ class qvJSONObject {
   qvJSONNode* find(const char* name) const;
   // Copies name and node; false when the name exists (the first value stays).
   bool insert(const char* name, const qvJSONNode& node);
+  // The index-th member a copy took from its source, counted in the source's first()/next()
+  // order; null past them. A writer that knows where each name lies in the source fills the copy
+  // without looking a name up.
+  qvJSONNode* copiedMember(uint32_t index) const {
+    return index < m_copiedCount ? &m_copied[index].value : nullptr;
+  }
   // Bucket order, each chain from its front.
   const Entry* first() const;
   const Entry* next(const Entry* entry) const;
@@ -152,7 +160,10 @@ class qvJSONObject {
   float m_loadFactor = 0.75f;
   uint32_t m_threshold = 0;
   Entry** m_buckets = nullptr;
-  // The entries a copy made, in one block; members added later have blocks of their own.
+  // The entries a copy made and its first buckets, in one block; members added later and grown
+  // buckets have blocks of their own.
   Entry* m_copied = nullptr;
   uint32_t m_copiedCount = 0;
+  // The buckets lie in that block behind the entries and go with it.
+  bool m_bucketsInCopiedBlock = false;
 };
