@@ -77,7 +77,8 @@ static int SysInfo_ReadTable(const char* root, const char* path, bool (*parse)(c
   if (int error = SysInfo_ReadTableText(root, path, SYSINFO_TABLE_LIMIT, text)) return error;
   char* p = text->bytes.get();
   char* const end = p + text->length;
-  const size_t lines = static_cast<size_t>(std::count(p, end, '\n')) + 1;
+  size_t lines = 1;
+  for (const char* at = p; (at = static_cast<const char*>(memchr(at, '\n', static_cast<size_t>(end - at)))); at++) lines++;
   out->reserve(lines < max ? lines : max);
   while (p < end) {
     char* stop = static_cast<char*>(memchr(p, '\n', static_cast<size_t>(end - p)));

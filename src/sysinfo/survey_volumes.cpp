@@ -245,22 +245,37 @@ void Volume_PutBool(VolumeOut* out, const char* name, bool value) {
   if (qvJSONNode* member = out->member(name)) member->initFromBool(value);
 }
 
-// fileSystem holds the mount's type as text: volumes of one type share it.
-void Volume_WriteInfo(VolumeOut* out, const VolumeFacts& facts, const qvString& fileSystem) {
+// What a file-system type says of its volumes, worked out once for the volumes of one type in a
+// row, which share its text.
+struct VolumeType {
+  qvString text;
+  bool caseSensitive = true;
+  bool network = false;
+  void take(std::string_view type);
+};
+
+void VolumeType::take(std::string_view type) {
+  if (text.getLength() == type.size() && !memcmp(text.getBuffer(), type.data(), type.size())) return;
+  text = qvString(type.data(), type.size());
+  caseSensitive = !Volume_InList(type, VOLUME_CASE_BLIND);
+  network = Volume_InList(type, VOLUME_NETWORK);
+}
+
+void Volume_WriteInfo(VolumeOut* out, const VolumeFacts& facts, const VolumeType& fileSystem) {
   if (facts.haveUuid) Volume_PutText(out, "uuid", facts.uuid);
   if (facts.label) Volume_PutText(out, "name", facts.label);
-  Volume_PutShared(out, "filesystem", fileSystem);
+  Volume_PutShared(out, "filesystem", fileSystem.text);
   Volume_PutNumber(out, "free_bytes", facts.space.freeBytes);
   Volume_PutNumber(out, "total_bytes", facts.space.totalBytes);
-  Volume_PutBool(out, "is_case_sensitive", !Volume_InList(facts.mount->fsType, VOLUME_CASE_BLIND));
+  Volume_PutBool(out, "is_case_sensitive", fileSystem.caseSensitive);
 }
 
 // A whole entry of the disk's list.
-void Volume_Write(VolumeOut* out, const VolumeFacts& facts, const VolumeDevice& device, const qvString& fileSystem) {
+void Volume_Write(VolumeOut* out, const VolumeFacts& facts, const VolumeDevice& device, const VolumeType& fileSystem) {
   if (facts.described) {
     Volume_WriteInfo(out, facts, fileSystem);
     Volume_PutBool(out, "is_encrypted", device.encrypted);
-    Volume_PutBool(out, "is_network_volume", Volume_InList(facts.mount->fsType, VOLUME_NETWORK));
+    Volume_PutBool(out, "is_network_volume", fileSystem.network);
   }
   // Device names are at most SYSINFO_BLOCK_NAME_MAX bytes: the path always fits.
   char path[sizeof("/dev/") + SYSINFO_BLOCK_NAME_MAX];
@@ -303,7 +318,7 @@ bool Volume_FindSlots(const qvJSONObject& members, const char* const* names, int
 }
 
 const VolumeShape& Volume_Prototype(VolumeShape (&shapes)[VOLUME_SHAPES], const VolumeFacts& facts,
-                                    const VolumeDevice& device, const qvString& fileSystem) {
+                                    const VolumeDevice& device, const VolumeType& fileSystem) {
   VolumeShape& shape = shapes[Volume_Shape(facts)];
   if (shape.object.getType() == QV_JSON_OBJECT) return shape;
   shape.object.assign(qvJSONNode(QV_JSON_OBJECT));
@@ -334,7 +349,9 @@ bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* la
   VolumeFacts facts;
   if (!Volume_ReadFacts(mount, label, &facts)) return false;
   VolumeOut out{volume};
-  Volume_WriteInfo(&out, facts, qvString(mount.fsType.data(), mount.fsType.size()));
+  VolumeType fileSystem;
+  fileSystem.take(mount.fsType);
+  Volume_WriteInfo(&out, facts, fileSystem);
   return true;
 }
 
@@ -431,7 +448,7 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   std::vector<VolumeDevice> stack;
   std::vector<const VolumeDevice*> found;
   VolumeShape shapes[VOLUME_SHAPES];
-  qvString fileSystem;  // the last volume's type
+  VolumeType fileSystem;  // the last volume's
   static const std::string blockFolder = "sys/block";
   for (const VolumeCandidate& candidate : candidates) {
     const std::string& name = candidate.name;
@@ -455,9 +472,7 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     for (const VolumeDevice* volumeDevice : found) {
       VolumeFacts facts;
       Volume_ReadFacts(*volumeDevice->mount, Volume_FindLabel(labels, volumeDevice->name), &facts);
-      const std::string_view type = volumeDevice->mount->fsType;
-      if (fileSystem.getLength() != type.size() || memcmp(fileSystem.getBuffer(), type.data(), type.size()) != 0)
-        fileSystem = qvString(type.data(), type.size());
+      fileSystem.take(volumeDevice->mount->fsType);
       const VolumeShape& shape = Volume_Prototype(shapes, facts, *volumeDevice, fileSystem);
       if (!list->append(qvJSONNode())) continue;
       qvJSONNode* volume = list->get(list->getCount() - 1);

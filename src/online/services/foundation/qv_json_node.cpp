@@ -65,7 +65,7 @@ qvJSONNode::qvJSONNode(uint32_t type) : m_content(nullptr) {
 }
 
 qvJSONNode::qvJSONNode(const qvJSONObject& object) : m_content(nullptr) {
-  if ((m_content = new qvJSONObject(object))) m_type = QV_JSON_OBJECT;
+  if ((m_content = qvJSONObject::makeCopy(object))) m_type = QV_JSON_OBJECT;
 }
 
 void qvJSONNode::setText(uint32_t type, const char* text, uint32_t length) { setText(type, qvString(text, length)); }
@@ -148,7 +148,7 @@ qvJSONNode& qvJSONNode::initCopy(const qvJSONNode& other) {
       if ((m_content = new qvJSONArray(*other.getArray()))) m_type = QV_JSON_ARRAY;
       break;
     case QV_JSON_OBJECT:
-      if ((m_content = new qvJSONObject(*other.getObject()))) m_type = QV_JSON_OBJECT;
+      if ((m_content = qvJSONObject::makeCopy(*other.getObject()))) m_type = QV_JSON_OBJECT;
       break;
     default:
       break;
@@ -459,22 +459,39 @@ bool qvJSONObject::initBuckets(uint32_t count) {
   return true;
 }
 
+static uint32_t qvJSON_CopyBuckets(uint32_t sourceBuckets) { return sourceBuckets ? sourceBuckets : 4; }
+
+size_t qvJSONObject::copyBytes(const qvJSONObject& other) {
+  static_assert(sizeof(Entry) % alignof(Entry*) == 0, "the buckets follow the entries aligned");
+  return sizeof(Entry) * other.m_count + sizeof(Entry*) * qvJSON_CopyBuckets(other.m_bucketCount);
+}
+
 // The copy's entries and its buckets are made in one block rather than one block each.
-qvJSONObject::qvJSONObject(const qvJSONObject& other) {
-  const uint32_t bucketCount = other.m_bucketCount ? other.m_bucketCount : 4;
+qvJSONObject::qvJSONObject(const qvJSONObject& other) { copyFrom(other, nullptr); }
+
+// The object, its entries and its buckets in one block.
+qvJSONObject* qvJSONObject::makeCopy(const qvJSONObject& other) {
+  if (other.m_count == 0) return new qvJSONObject(other);
+  static_assert(sizeof(qvJSONObject) % alignof(Entry) == 0, "the entries follow the object aligned");
+  void* block = qvMemory::allocate(sizeof(qvJSONObject) + copyBytes(other));
+  if (!block) return nullptr;
+  return new (block) qvJSONObject(other, static_cast<char*>(block) + sizeof(qvJSONObject));
+}
+
+void qvJSONObject::copyFrom(const qvJSONObject& other, void* storage) {
+  const uint32_t bucketCount = qvJSON_CopyBuckets(other.m_bucketCount);
   if (other.m_count == 0) {
     initBuckets(bucketCount);
     return;
   }
-  const size_t entryBytes = sizeof(Entry) * other.m_count;
-  static_assert(sizeof(Entry) % alignof(Entry*) == 0, "the buckets follow the entries aligned");
-  void* block = qvMemory::allocate(entryBytes + sizeof(Entry*) * bucketCount);
+  void* block = storage ? storage : qvMemory::allocate(copyBytes(other));
   if (!block) {
     initBuckets(bucketCount);
     return;
   }
+  m_copiedInObject = storage != nullptr;
   m_copied = static_cast<Entry*>(block);
-  m_buckets = reinterpret_cast<Entry**>(static_cast<char*>(block) + entryBytes);
+  m_buckets = reinterpret_cast<Entry**>(static_cast<char*>(block) + sizeof(Entry) * other.m_count);
   std::memset(m_buckets, 0, sizeof(Entry*) * bucketCount);
   m_bucketsInCopiedBlock = true;
   m_bucketCount = bucketCount;
@@ -500,7 +517,7 @@ qvJSONObject::~qvJSONObject() {
     }
   }
   if (!m_bucketsInCopiedBlock) qvMemory::deallocate(m_buckets);
-  qvMemory::deallocate(m_copied);
+  if (!m_copiedInObject) qvMemory::deallocate(m_copied);
 }
 
 qvJSONObject::Entry* qvJSONObject::findEntry(const char* name, uint32_t length) const {

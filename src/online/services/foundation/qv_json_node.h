@@ -125,6 +125,9 @@ class qvJSONObject {
   qvJSONObject() { initBuckets(4); }
   // The same buckets and chains, each member deep-copied.
   qvJSONObject(const qvJSONObject& other);
+  // The same made in one block with its entries and buckets (null when memory ran out); deleted
+  // as any object is.
+  static qvJSONObject* makeCopy(const qvJSONObject& other);
   qvJSONObject& operator=(const qvJSONObject&) = delete;
   ~qvJSONObject();
 
@@ -150,6 +153,10 @@ class qvJSONObject {
  private:
   friend class qvJSONNode;
   bool initBuckets(uint32_t count);
+  qvJSONObject(const qvJSONObject& other, void* storage) { copyFrom(other, storage); }
+  // The copy's entries and buckets in storage (sized by copyBytes), or in a block of their own.
+  void copyFrom(const qvJSONObject& other, void* storage);
+  static size_t copyBytes(const qvJSONObject& other);
   Entry* findEntry(const char* name, uint32_t length) const;
   // A new null member; the name must be absent.
   qvJSONNode* add(const char* name, uint32_t length);
@@ -166,4 +173,6 @@ class qvJSONObject {
   uint32_t m_copiedCount = 0;
   // The buckets lie in that block behind the entries and go with it.
   bool m_bucketsInCopiedBlock = false;
+  // That block lies behind the object itself and goes with it.
+  bool m_copiedInObject = false;
 };
