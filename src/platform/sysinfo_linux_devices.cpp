@@ -15,15 +15,16 @@
 #include <cstring>
 
 // Fields are separated by single spaces; a field's own spaces, tabs, newlines and backslashes are
-// written as \ooo, decoded where the field lies (a decoded field is never longer).
-static bool SysInfo_NextMountField(char** cursor, char* end, std::string_view* out) {
+// written as \ooo, decoded where the field lies (a decoded field is never longer). escapes: whether
+// the line holds a backslash at all.
+static bool SysInfo_NextMountField(char** cursor, char* end, bool escapes, std::string_view* out) {
   char* p = *cursor;
   if (p >= end) return false;
   char* space = static_cast<char*>(memchr(p, ' ', static_cast<size_t>(end - p)));
   char* stop = space ? space : end;
   *cursor = stop < end ? stop + 1 : stop;
   // Most fields hold no escape: taken whole.
-  char* escape = static_cast<char*>(memchr(p, '\\', static_cast<size_t>(stop - p)));
+  char* escape = escapes ? static_cast<char*>(memchr(p, '\\', static_cast<size_t>(stop - p))) : nullptr;
   if (!escape) {
     *out = std::string_view(p, static_cast<size_t>(stop - p));
     return stop > p;
@@ -98,25 +99,24 @@ bool SysInfo_ParseMountInfoLine(char* line, size_t length, SysInfoMount* out) {
   if (length && line[length - 1] == '\n') --length;
   char* cursor = line;
   char* end = line + length;
+  const bool escapes = memchr(line, '\\', length) != nullptr;
+  const auto next = [&](std::string_view* field) { return SysInfo_NextMountField(&cursor, end, escapes, field); };
   std::string_view field;
   // mount id, parent id, major:minor, root, mount point, options, optional fields, "-",
   // file-system type, source, super options.
-  if (!SysInfo_NextMountField(&cursor, end, &field) || !SysInfo_NextMountField(&cursor, end, &field)) return false;
-  if (!SysInfo_NextMountField(&cursor, end, &field)) return false;
+  if (!next(&field) || !next(&field) || !next(&field)) return false;
   const size_t colon = field.find(':');
   if (colon == std::string_view::npos ||
       !SysInfo_ParseDecimal(field.data(), field.data() + colon, &out->major) ||
       !SysInfo_ParseDecimal(field.data() + colon + 1, field.data() + field.size(), &out->minor))
     return false;
-  if (!SysInfo_NextMountField(&cursor, end, &out->root) || !SysInfo_NextMountField(&cursor, end, &out->mountPoint) ||
-      !SysInfo_NextMountField(&cursor, end, &field))
-    return false;
+  if (!next(&out->root) || !next(&out->mountPoint) || !next(&field)) return false;
   do {
-    if (!SysInfo_NextMountField(&cursor, end, &field)) return false;
+    if (!next(&field)) return false;
   } while (field != "-");
-  if (!SysInfo_NextMountField(&cursor, end, &out->fsType)) return false;
+  if (!next(&out->fsType)) return false;
   // The source may be empty text ("none" is usual, but not required).
-  if (!SysInfo_NextMountField(&cursor, end, &out->source)) out->source = {};
+  if (!next(&out->source)) out->source = {};
   return true;
 }
 

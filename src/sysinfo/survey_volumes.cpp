@@ -379,15 +379,15 @@ static bool Volume_IsPartitionName(std::string_view name, const std::string& dis
   return true;
 }
 
-// The disk's partitions in name order, then the disk itself for a file system written on the
-// whole disk: from the kernel's table where it is known, else from the disk's folder. False when
-// the folder cannot be listed.
 // A device the disk's volumes may be on, and its line of the kernel's table where that is known.
 struct VolumeCandidate {
   std::string name;
   const SysInfoPartition* entry;
 };
 
+// The disk's partitions in name order, then the disk itself for a file system written on the
+// whole disk: from the kernel's table where it is known, else from the disk's folder. False when
+// the folder cannot be listed.
 static bool Volume_Candidates(const char* root, const std::string& disk, const VolumeNumbers& numbers,
                               const SysInfoPartition* whole, std::vector<VolumeCandidate>* out) {
   if (numbers.partitionsKnown) {

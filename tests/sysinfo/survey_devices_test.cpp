@@ -6,6 +6,7 @@
 #include <openssl/evp.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -492,6 +493,52 @@ TEST(SurveyDeviceParsersTest, TableFilesAreReadWholeUpToTheirLimit) {
   EXPECT_EQ(cut, whole.substr(0, whole.size() - 1));
   EXPECT_EQ(SysInfo_ReadFile(kRoot.c_str(), "proc/self/nothing", &cut, 10), ENOENT);
   EXPECT_TRUE(cut.empty());
+}
+
+// A table's text is read whole however its size stands to the first read's room and to the limit:
+// every byte kept, nothing past the limit.
+TEST(SurveyDeviceParsersTest, TableTextsAreReadWholeOrRefusedPastTheirLimit) {
+  char folder[] = "/tmp/survey_table_text_test_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const size_t first = SYSINFO_TABLE_FIRST_READ;
+  const struct {
+    size_t size;
+    size_t limit;
+    int error;
+  } cases[] = {
+      {0, 100, 0},
+      {1, 100, 0},
+      {100, 100, 0},
+      {101, 100, EFBIG},
+      {first - 1, SYSINFO_TABLE_LIMIT, 0},
+      {first, SYSINFO_TABLE_LIMIT, 0},
+      {first + 1, SYSINFO_TABLE_LIMIT, 0},
+      {5 * first + 7, SYSINFO_TABLE_LIMIT, 0},
+      {3 * first, 3 * first, 0},
+      {3 * first + 1, 3 * first, EFBIG},
+      {SYSINFO_TABLE_LIMIT, SYSINFO_TABLE_LIMIT, 0},
+      {SYSINFO_TABLE_LIMIT + 1, SYSINFO_TABLE_LIMIT, EFBIG},
+  };
+  for (const auto& c : cases) {
+    std::string bytes(c.size, '\0');
+    for (size_t i = 0; i < c.size; i++) bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    FILE* file = fopen((std::string(folder) + "/table").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    SysInfoTableText text;
+    ASSERT_EQ(SysInfo_ReadTableText(folder, "table", c.limit, &text), c.error) << c.size << " of " << c.limit;
+    if (c.error) {
+      EXPECT_EQ(text.length, 0u) << c.size;
+      EXPECT_EQ(text.bytes, nullptr) << c.size;
+      continue;
+    }
+    ASSERT_EQ(text.length, c.size);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), text.bytes.get())) << c.size;
+  }
+  SysInfoTableText missing;
+  EXPECT_EQ(SysInfo_ReadTableText(folder, "nothing", 100, &missing), ENOENT);
+  std::filesystem::remove_all(folder);
 }
 
 TEST(SurveyDeviceParsersTest, BytePairsSwapAndAnOddLastByteStays) {
