@@ -191,11 +191,11 @@ bool Volume_ReadFacts(const SysInfoMount& mount, const char* label, VolumeFacts*
   out->mount = &mount;
   out->label = label;
   out->haveUuid = false;
-  // The mount point views its table: terminated here. A table line holds a longer one only when
-  // the mounts did not come from the table.
+  // The mount point views its table: terminated here. Only mounts that did not come from a table
+  // line can be longer; a decoded zero byte would cut the path short, so it names no volume.
   char point[SYSINFO_MOUNT_LINE_MAX + 1];
   const size_t length = mount.mountPoint.size();
-  out->described = length < sizeof(point);
+  out->described = length < sizeof(point) && !memchr(mount.mountPoint.data(), 0, length);
   if (!out->described) return false;
   memcpy(point, mount.mountPoint.data(), length);
   point[length] = 0;

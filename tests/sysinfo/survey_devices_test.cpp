@@ -331,6 +331,11 @@ TEST_F(SurveyDevicesTest, VolumesOfEqualSerialsShareTheirUuidAndAnUnreadableOneK
             Print(*Member(*Member(other, "volumes")->getArray()->get(0), "uuid")));
   EXPECT_EQ(Canon(*volumes->get(1)), Canon("{\"device_path\":\"/dev/dm-0\"}"));
   for (uint32_t i = 0; i < volumes->getCount(); i++) ExpectPrintedInWriteOrder(*volumes->get(i));
+  // A mount point with a zero byte decoded into it names no folder: not the one it is cut to.
+  qvJSONNode cut(QV_JSON_OBJECT);
+  const std::vector<SysInfoMount> zero = {{254, 0, "/", std::string_view("/\0data", 6), "ext4", "/dev/vda"}};
+  ASSERT_TRUE(AddDiskVolumes(&cut, "vda", zero));
+  EXPECT_EQ(Print(*Member(cut, "volumes")), "[{\"device_path\": \"/dev/vda\"}]");
   // Nothing mounted: an empty list; no medium: no list.
   qvJSONNode bare(QV_JSON_OBJECT), optical(QV_JSON_OBJECT);
   EXPECT_TRUE(AddDiskVolumes(&bare, "sda", {}));
