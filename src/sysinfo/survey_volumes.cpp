@@ -447,6 +447,12 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   list->reserve(static_cast<uint32_t>(candidates.size()));
   std::vector<VolumeDevice> stack;
   std::vector<const VolumeDevice*> found;
+  struct VolumeFound {
+    VolumeFacts facts;
+    VolumeDevice device;
+  };
+  std::vector<VolumeFound> volumes;
+  volumes.reserve(candidates.size());
   VolumeShape shapes[VOLUME_SHAPES];
   VolumeType fileSystem;  // the last volume's
   static const std::string blockFolder = "sys/block";
@@ -470,19 +476,22 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     }
     if (!FindVolumeForPartition(root, parent, partition, numbers, mounts, &stack, &found)) continue;
     for (const VolumeDevice* volumeDevice : found) {
-      VolumeFacts facts;
-      Volume_ReadFacts(*volumeDevice->mount, Volume_FindLabel(labels, volumeDevice->name), &facts);
-      fileSystem.take(volumeDevice->mount->fsType);
-      const VolumeShape& shape = Volume_Prototype(shapes, facts, *volumeDevice, fileSystem);
-      if (!list->append(qvJSONNode())) continue;
-      qvJSONNode* volume = list->get(list->getCount() - 1);
-      volume->initCopy(shape.object);
-      VolumeOut out{volume};
-      // A copy short of its members (no memory for them) is written by name.
-      const qvJSONObject* copied = volume->getObject();
-      if (shape.bySlots && copied && copied->getCount() == shape.object.getObject()->getCount()) out.slots = shape.slots;
-      Volume_Write(&out, facts, *volumeDevice, fileSystem);
+      volumes.push_back({{}, *volumeDevice});
+      Volume_ReadFacts(*volumeDevice->mount, Volume_FindLabel(labels, volumeDevice->name), &volumes.back().facts);
     }
+  }
+  // Written once every volume is read: the reads run together, and so do the writes.
+  for (const VolumeFound& found : volumes) {
+    fileSystem.take(found.device.mount->fsType);
+    const VolumeShape& shape = Volume_Prototype(shapes, found.facts, found.device, fileSystem);
+    if (!list->append(qvJSONNode())) continue;
+    qvJSONNode* volume = list->get(list->getCount() - 1);
+    volume->initCopy(shape.object);
+    VolumeOut out{volume};
+    // A copy short of its members (no memory for them) is written by name.
+    const qvJSONObject* copied = volume->getObject();
+    if (shape.bySlots && copied && copied->getCount() == shape.object.getObject()->getCount()) out.slots = shape.slots;
+    Volume_Write(&out, found.facts, found.device, fileSystem);
   }
   return true;
 }
