@@ -200,12 +200,12 @@ bool Volume_ReadFacts(const SysInfoMount& mount, const char* label, VolumeFacts*
   memcpy(point, mount.mountPoint.data(), length);
   point[length] = 0;
   out->described = SysInfo_StatFileSystem(HardwareReport_GetRoot(), point, &out->space) == 0;
-  if (!out->described) return false;
-  // Kept from one volume to the next: its room is made once. Emptied without an identifier.
-  thread_local std::string machineId;
-  GetMachineIdString(&machineId);
-  out->haveUuid = MakeVolumeUuid(machineId, out->space.serial, out->uuid);
-  return true;
+  return out->described;
+}
+
+// The uuid of a volume whose sizes were read. machineId: the machine identifier's text.
+void Volume_MakeUuid(const std::string& machineId, VolumeFacts* facts) {
+  facts->haveUuid = facts->described && MakeVolumeUuid(machineId, facts->space.serial, facts->uuid);
 }
 
 // The most members one volume's object holds.
@@ -348,6 +348,9 @@ bool MakeVolumeUuid(const std::string& machineId, uint64_t serial, char out[SURV
 bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* label) {
   VolumeFacts facts;
   if (!Volume_ReadFacts(mount, label, &facts)) return false;
+  std::string machineId;  // empty without an identifier
+  GetMachineIdString(&machineId);
+  Volume_MakeUuid(machineId, &facts);
   VolumeOut out{volume};
   VolumeType fileSystem;
   fileSystem.take(mount.fsType);
@@ -481,7 +484,14 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     }
   }
   // Written once every volume is read: the reads run together, and so do the writes.
-  for (const VolumeFound& found : volumes) {
+  std::string machineId;  // empty without an identifier; asked for by the first described volume
+  bool askedMachineId = false;
+  for (VolumeFound& found : volumes) {
+    if (found.facts.described && !askedMachineId) {
+      GetMachineIdString(&machineId);
+      askedMachineId = true;
+    }
+    Volume_MakeUuid(machineId, &found.facts);
     fileSystem.take(found.device.mount->fsType);
     const VolumeShape& shape = Volume_Prototype(shapes, found.facts, found.device, fileSystem);
     if (!list->append(qvJSONNode())) continue;
