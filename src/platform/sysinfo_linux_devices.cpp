@@ -99,7 +99,7 @@ bool SysInfo_ParseMountInfoLine(char* line, size_t length, SysInfoMount* out) {
   if (length && line[length - 1] == '\n') --length;
   char* cursor = line;
   char* end = line + length;
-  const bool escapes = memchr(line, '\\', length) != nullptr;
+  const bool escapes = length && memchr(line, '\\', length) != nullptr;
   const auto next = [&](std::string_view* field) { return SysInfo_NextMountField(&cursor, end, escapes, field); };
   std::string_view field;
   // mount id, parent id, major:minor, root, mount point, options, optional fields, "-",
