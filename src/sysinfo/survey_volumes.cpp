@@ -486,14 +486,14 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   // Written once every volume is read: the reads run together, and so do the writes.
   std::string machineId;  // empty without an identifier; asked for by the first described volume
   bool askedMachineId = false;
-  for (VolumeFound& found : volumes) {
-    if (found.facts.described && !askedMachineId) {
+  for (VolumeFound& got : volumes) {
+    if (got.facts.described && !askedMachineId) {
       GetMachineIdString(&machineId);
       askedMachineId = true;
     }
-    Volume_MakeUuid(machineId, &found.facts);
-    fileSystem.take(found.device.mount->fsType);
-    const VolumeShape& shape = Volume_Prototype(shapes, found.facts, found.device, fileSystem);
+    Volume_MakeUuid(machineId, &got.facts);
+    fileSystem.take(got.device.mount->fsType);
+    const VolumeShape& shape = Volume_Prototype(shapes, got.facts, got.device, fileSystem);
     if (!list->append(qvJSONNode())) continue;
     qvJSONNode* volume = list->get(list->getCount() - 1);
     volume->initCopy(shape.object);
@@ -501,7 +501,7 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     // A copy short of its members (no memory for them) is written by name.
     const qvJSONObject* copied = volume->getObject();
     if (shape.bySlots && copied && copied->getCount() == shape.object.getObject()->getCount()) out.slots = shape.slots;
-    Volume_Write(&out, found.facts, found.device, fileSystem);
+    Volume_Write(&out, got.facts, got.device, fileSystem);
   }
   return true;
 }
