@@ -14,6 +14,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -455,6 +456,37 @@ int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_
     if (out->size() == limit) return EFBIG;  // the probe past the limit found more
     out->append(chunk, static_cast<size_t>(n));
   }
+}
+
+int SysInfo_ReadTableText(const char* root, const char* path, size_t limit, SysInfoTableText* out) {
+  out->bytes.reset();
+  out->length = 0;
+  SysInfoFd file;
+  if (int error = SysInfo_OpenBelow(root, path, O_RDONLY, &file.fd)) return error;
+  // Read straight into the text; a byte of room past the limit tells a longer file.
+  size_t capacity = limit < SYSINFO_TABLE_FIRST_READ ? limit + 1 : SYSINFO_TABLE_FIRST_READ;
+  std::unique_ptr<char[]> bytes(new char[capacity]);
+  size_t length = 0;
+  for (;;) {
+    if (length == capacity) {
+      if (length > limit) return EFBIG;
+      const size_t grown = capacity <= limit / 2 ? capacity * 2 : limit + 1;
+      std::unique_ptr<char[]> larger(new char[grown]);
+      memcpy(larger.get(), bytes.get(), length);
+      bytes = std::move(larger);
+      capacity = grown;
+    }
+    const ssize_t n = read(file.fd, bytes.get() + length, capacity - length);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) break;
+    length += static_cast<size_t>(n);
+  }
+  out->bytes = std::move(bytes);
+  out->length = length;
+  return 0;
 }
 
 int SysInfo_StatFileSystem(const char* root, const char* path, SysInfoFileSystemSpace* out) {

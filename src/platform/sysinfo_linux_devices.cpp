@@ -15,30 +15,32 @@
 #include <cstring>
 
 // Fields are separated by single spaces; a field's own spaces, tabs, newlines and backslashes are
-// written as \ooo.
-static bool SysInfo_NextMountField(const char** cursor, const char* end, std::string* out) {
-  const char* p = *cursor;
+// written as \ooo, decoded where the field lies (a decoded field is never longer). escapes: whether
+// the line holds a backslash at all.
+static bool SysInfo_NextMountField(char** cursor, char* end, bool escapes, std::string_view* out) {
+  char* p = *cursor;
   if (p >= end) return false;
-  const char* space = static_cast<const char*>(memchr(p, ' ', static_cast<size_t>(end - p)));
-  const char* stop = space ? space : end;
+  char* space = static_cast<char*>(memchr(p, ' ', static_cast<size_t>(end - p)));
+  char* stop = space ? space : end;
+  *cursor = stop < end ? stop + 1 : stop;
   // Most fields hold no escape: taken whole.
-  if (!memchr(p, '\\', static_cast<size_t>(stop - p))) {
-    out->assign(p, static_cast<size_t>(stop - p));
-    *cursor = stop < end ? stop + 1 : stop;
-    return !out->empty();
+  char* escape = escapes ? static_cast<char*>(memchr(p, '\\', static_cast<size_t>(stop - p))) : nullptr;
+  if (!escape) {
+    *out = std::string_view(p, static_cast<size_t>(stop - p));
+    return stop > p;
   }
-  out->clear();
-  while (p < end && *p != ' ') {
-    if (*p == '\\' && end - p >= 4 && p[1] >= '0' && p[1] <= '3' && p[2] >= '0' && p[2] <= '7' && p[3] >= '0' &&
-        p[3] <= '7') {
-      out->push_back(static_cast<char>((p[1] - '0') << 6 | (p[2] - '0') << 3 | (p[3] - '0')));
-      p += 4;
+  char* to = escape;
+  for (const char* from = escape; from < stop;) {
+    if (*from == '\\' && stop - from >= 4 && from[1] >= '0' && from[1] <= '3' && from[2] >= '0' && from[2] <= '7' &&
+        from[3] >= '0' && from[3] <= '7') {
+      *to++ = static_cast<char>((from[1] - '0') << 6 | (from[2] - '0') << 3 | (from[3] - '0'));
+      from += 4;
     } else {
-      out->push_back(*p++);
+      *to++ = *from++;
     }
   }
-  *cursor = p < end ? p + 1 : p;
-  return !out->empty();
+  *out = std::string_view(p, static_cast<size_t>(to - p));
+  return to > p;
 }
 
 static uint64_t SysInfo_MonotonicMs() {
@@ -67,65 +69,66 @@ static bool SysInfo_ParseDecimal(const char* first, const char* last, uint32_t* 
   return true;
 }
 
-// Calls parse on each line of a table file; a line it refuses is skipped. E2BIG past max lines.
+// Calls parse on each line of a table file, read whole into text; a line it refuses is skipped.
+// E2BIG past max lines.
 template <typename Entry>
-static int SysInfo_ReadTable(const char* root, const char* path, bool (*parse)(const char*, size_t, Entry*),
-                             size_t max, std::vector<Entry>* out) {
+static int SysInfo_ReadTable(const char* root, const char* path, bool (*parse)(char*, size_t, Entry*), size_t max,
+                             std::vector<Entry>* out, SysInfoTableText* text) {
   out->clear();
-  std::string table;
-  if (int error = SysInfo_ReadFile(root, path, &table, SYSINFO_TABLE_LIMIT)) return error;
-  const size_t lines = static_cast<size_t>(std::count(table.begin(), table.end(), '\n')) + 1;
+  if (int error = SysInfo_ReadTableText(root, path, SYSINFO_TABLE_LIMIT, text)) return error;
+  char* p = text->bytes.get();
+  char* const end = p + text->length;
+  size_t lines = 1;
+  for (const char* at = p; (at = static_cast<const char*>(memchr(at, '\n', static_cast<size_t>(end - at)))); at++) lines++;
   out->reserve(lines < max ? lines : max);
-  size_t start = 0;
-  while (start < table.size()) {
-    size_t stop = table.find('\n', start);
-    if (stop == std::string::npos) stop = table.size();
+  while (p < end) {
+    char* stop = static_cast<char*>(memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (!stop) stop = end;
     Entry entry;
-    if (parse(table.data() + start, stop - start, &entry)) {
+    if (parse(p, static_cast<size_t>(stop - p), &entry)) {
       if (out->size() == max) return E2BIG;
-      out->push_back(std::move(entry));
+      out->push_back(entry);
     }
-    start = stop + 1;
+    p = stop + 1;
   }
   return 0;
 }
 
-bool SysInfo_ParseMountInfoLine(const char* line, size_t length, SysInfoMount* out) {
+bool SysInfo_ParseMountInfoLine(char* line, size_t length, SysInfoMount* out) {
   if (length > SYSINFO_MOUNT_LINE_MAX) return false;
   if (length && line[length - 1] == '\n') --length;
-  const char* cursor = line;
-  const char* end = line + length;
-  std::string field;
+  char* cursor = line;
+  char* end = line + length;
+  const bool escapes = length && memchr(line, '\\', length) != nullptr;
+  const auto next = [&](std::string_view* field) { return SysInfo_NextMountField(&cursor, end, escapes, field); };
+  std::string_view field;
   // mount id, parent id, major:minor, root, mount point, options, optional fields, "-",
   // file-system type, source, super options.
-  if (!SysInfo_NextMountField(&cursor, end, &field) || !SysInfo_NextMountField(&cursor, end, &field)) return false;
-  if (!SysInfo_NextMountField(&cursor, end, &field)) return false;
+  if (!next(&field) || !next(&field) || !next(&field)) return false;
   const size_t colon = field.find(':');
-  if (colon == std::string::npos ||
+  if (colon == std::string_view::npos ||
       !SysInfo_ParseDecimal(field.data(), field.data() + colon, &out->major) ||
       !SysInfo_ParseDecimal(field.data() + colon + 1, field.data() + field.size(), &out->minor))
     return false;
-  if (!SysInfo_NextMountField(&cursor, end, &out->root) || !SysInfo_NextMountField(&cursor, end, &out->mountPoint) ||
-      !SysInfo_NextMountField(&cursor, end, &field))
-    return false;
+  if (!next(&out->root) || !next(&out->mountPoint) || !next(&field)) return false;
   do {
-    if (!SysInfo_NextMountField(&cursor, end, &field)) return false;
+    if (!next(&field)) return false;
   } while (field != "-");
-  if (!SysInfo_NextMountField(&cursor, end, &out->fsType)) return false;
+  if (!next(&out->fsType)) return false;
   // The source may be empty text ("none" is usual, but not required).
-  if (!SysInfo_NextMountField(&cursor, end, &out->source)) out->source.clear();
+  if (!next(&out->source)) out->source = {};
   return true;
 }
 
-int SysInfo_ReadMounts(const char* root, std::vector<SysInfoMount>* out) {
-  return SysInfo_ReadTable(root, "proc/self/mountinfo", SysInfo_ParseMountInfoLine, SYSINFO_MAX_MOUNTS, out);
+int SysInfo_ReadMounts(const char* root, std::vector<SysInfoMount>* out, SysInfoTableText* text) {
+  return SysInfo_ReadTable(root, "proc/self/mountinfo", SysInfo_ParseMountInfoLine, SYSINFO_MAX_MOUNTS, out, text);
 }
 
-bool SysInfo_ParsePartitionLine(const char* line, size_t length, SysInfoPartition* out) {
+bool SysInfo_ParsePartitionLine(char* line, size_t length, SysInfoPartition* out) {
   if (length > SYSINFO_MOUNT_LINE_MAX) return false;
-  const char* p = line;
-  const char* end = line + length;
-  const char* fields[4][2];
+  char* p = line;
+  char* end = line + length;
+  char* fields[4][2];
   int count = 0;
   while (p < end) {
     while (p < end && (*p == ' ' || *p == '\t' || *p == '\n')) ++p;
@@ -142,16 +145,15 @@ bool SysInfo_ParsePartitionLine(const char* line, size_t length, SysInfoPartitio
     return false;
   const size_t nameLength = static_cast<size_t>(fields[3][1] - fields[3][0]);
   if (nameLength > SYSINFO_BLOCK_NAME_MAX) return false;
-  out->name.assign(fields[3][0], nameLength);
+  out->name = std::string_view(fields[3][0], nameLength);
   if (out->name == "." || out->name == "..") return false;
   // sysfs names a device whose name holds a slash ("cciss/c0d0") with '!' in its place.
-  for (char& c : out->name)
-    if (c == '/') c = '!';
+  std::replace(fields[3][0], fields[3][1], '/', '!');
   return true;
 }
 
-int SysInfo_ReadPartitions(const char* root, std::vector<SysInfoPartition>* out) {
-  return SysInfo_ReadTable(root, "proc/partitions", SysInfo_ParsePartitionLine, SYSINFO_MAX_PARTITIONS, out);
+int SysInfo_ReadPartitions(const char* root, std::vector<SysInfoPartition>* out, SysInfoTableText* text) {
+  return SysInfo_ReadTable(root, "proc/partitions", SysInfo_ParsePartitionLine, SYSINFO_MAX_PARTITIONS, out, text);
 }
 
 namespace {

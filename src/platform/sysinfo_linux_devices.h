@@ -5,7 +5,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The most bytes of a table file (the mount table) read whole.
@@ -21,6 +23,17 @@ constexpr int SYSINFO_ATA_ID_WORDS = 256;
 
 // A whole file of at most limit bytes; EFBIG (out then holds the first limit) past it.
 int SysInfo_ReadFile(const char* root, const char* path, std::string* out, size_t limit);
+
+// A table file read whole. The entries parsed from it view its bytes, so it must live as long as
+// they do; a move keeps the bytes where they are.
+struct SysInfoTableText {
+  std::unique_ptr<char[]> bytes;
+  size_t length = 0;
+};
+// The file of at most limit bytes; EFBIG past it, and then nothing is kept.
+int SysInfo_ReadTableText(const char* root, const char* path, size_t limit, SysInfoTableText* out);
+// The room a table's first read is given; a larger table doubles it.
+constexpr size_t SYSINFO_TABLE_FIRST_READ = 16384;
 
 // The last component of the target of each link names[i] in folder below root ("8:1" in
 // sys/dev/block gives "sda1"): links are read, never followed. leaves[i] is empty where the name is
@@ -40,20 +53,22 @@ struct SysInfoFileSystemSpace {
 // statvfs of the file system that holds path below root.
 int SysInfo_StatFileSystem(const char* root, const char* path, SysInfoFileSystemSpace* out);
 
-// One line of /proc/self/mountinfo, its octal escapes (\040 and the like) decoded.
+// One line of /proc/self/mountinfo, its octal escapes (\040 and the like) decoded. The fields
+// view the line they were parsed from (not terminated).
 struct SysInfoMount {
   uint32_t major;
   uint32_t minor;
-  std::string root;        // the folder of the file system mounted here
-  std::string mountPoint;
-  std::string fsType;
-  std::string source;
+  std::string_view root;        // the folder of the file system mounted here
+  std::string_view mountPoint;
+  std::string_view fsType;
+  std::string_view source;
 };
-// False for a malformed line or one past SYSINFO_MOUNT_LINE_MAX bytes.
-bool SysInfo_ParseMountInfoLine(const char* line, size_t length, SysInfoMount* out);
+// False for a malformed line or one past SYSINFO_MOUNT_LINE_MAX bytes. The fields' escapes are
+// decoded in the line itself.
+bool SysInfo_ParseMountInfoLine(char* line, size_t length, SysInfoMount* out);
 // The mounts of proc/self/mountinfo in order, malformed lines skipped; E2BIG past
-// SYSINFO_MAX_MOUNTS, EFBIG past SYSINFO_TABLE_LIMIT.
-int SysInfo_ReadMounts(const char* root, std::vector<SysInfoMount>* out);
+// SYSINFO_MAX_MOUNTS, EFBIG past SYSINFO_TABLE_LIMIT. They view text.
+int SysInfo_ReadMounts(const char* root, std::vector<SysInfoMount>* out, SysInfoTableText* text);
 
 // The block devices the kernel lists in proc/partitions: whole disks and partitions of non-zero
 // size, device-mapper and md devices among them.
@@ -62,15 +77,16 @@ constexpr size_t SYSINFO_BLOCK_NAME_MAX = 255;
 struct SysInfoPartition {
   uint32_t major;
   uint32_t minor;
-  uint64_t blocks;   // of 1024 bytes
-  std::string name;  // as sysfs names it: "sda1", "dm-0", "cciss!c0d0"
+  uint64_t blocks;        // of 1024 bytes
+  std::string_view name;  // as sysfs names it: "sda1", "dm-0", "cciss!c0d0"; views the line
 };
 // One line "major minor blocks name"; false for the heading, a blank or malformed line, a name
-// past SYSINFO_BLOCK_NAME_MAX bytes or a line past SYSINFO_MOUNT_LINE_MAX.
-bool SysInfo_ParsePartitionLine(const char* line, size_t length, SysInfoPartition* out);
+// past SYSINFO_BLOCK_NAME_MAX bytes or a line past SYSINFO_MOUNT_LINE_MAX. The name is made
+// sysfs's in the line itself.
+bool SysInfo_ParsePartitionLine(char* line, size_t length, SysInfoPartition* out);
 // The devices of proc/partitions in order, malformed lines skipped; E2BIG past
-// SYSINFO_MAX_PARTITIONS, EFBIG past SYSINFO_TABLE_LIMIT.
-int SysInfo_ReadPartitions(const char* root, std::vector<SysInfoPartition>* out);
+// SYSINFO_MAX_PARTITIONS, EFBIG past SYSINFO_TABLE_LIMIT. They view text.
+int SysInfo_ReadPartitions(const char* root, std::vector<SysInfoPartition>* out, SysInfoTableText* text);
 
 // The collections of a HID report descriptor, in the order they open.
 struct SysInfoHidUsage {

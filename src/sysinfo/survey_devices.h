@@ -19,8 +19,10 @@ void SwapBytePairs(std::string* text);
 // the kernel's partition table (by name; not known in a tree without one) and udev's labels
 // (device name, label), by device name.
 struct VolumeTables {
+  SysInfoTableText mountText;  // what the mounts view
   std::vector<SysInfoMount> mounts;
   bool partitionsKnown = false;
+  SysInfoTableText partitionText;
   std::vector<SysInfoPartition> partitions;
   std::vector<std::pair<std::string, std::string>> labels;
 };

@@ -37,7 +37,7 @@ struct VolumeDevice {
 using VolumeNumbers = VolumeTables;
 
 void Volume_ReadNumbers(const char* root, VolumeTables* tables) {
-  tables->partitionsKnown = SysInfo_ReadPartitions(root, &tables->partitions) == 0;
+  tables->partitionsKnown = SysInfo_ReadPartitions(root, &tables->partitions, &tables->partitionText) == 0;
   if (!tables->partitionsKnown) {
     tables->partitions.clear();
     return;
@@ -57,7 +57,7 @@ constexpr std::string_view VOLUME_CASE_BLIND[] = {"vfat", "msdos", "exfat", "ntf
 constexpr std::string_view VOLUME_NETWORK[] = {"nfs", "nfs4", "cifs", "smb3", "9p", "fuse.sshfs", "afs", "ceph", "glusterfs"};
 
 template <size_t Count>
-bool Volume_InList(const std::string& name, const std::string_view (&list)[Count]) {
+bool Volume_InList(std::string_view name, const std::string_view (&list)[Count]) {
   for (const std::string_view& entry : list)
     if (name == entry) return true;
   return false;
@@ -191,33 +191,91 @@ bool Volume_ReadFacts(const SysInfoMount& mount, const char* label, VolumeFacts*
   out->mount = &mount;
   out->label = label;
   out->haveUuid = false;
-  out->described = SysInfo_StatFileSystem(HardwareReport_GetRoot(), mount.mountPoint.c_str(), &out->space) == 0;
+  // The mount point views its table: terminated here. Only mounts that did not come from a table
+  // line can be longer; a decoded zero byte would cut the path short, so it names no volume.
+  char point[SYSINFO_MOUNT_LINE_MAX + 1];
+  const size_t length = mount.mountPoint.size();
+  out->described = length < sizeof(point) && !memchr(mount.mountPoint.data(), 0, length);
   if (!out->described) return false;
-  // Kept from one volume to the next: its room is made once. Emptied without an identifier.
-  thread_local std::string machineId;
-  GetMachineIdString(&machineId);
-  out->haveUuid = MakeVolumeUuid(machineId, out->space.serial, out->uuid);
-  return true;
+  memcpy(point, mount.mountPoint.data(), length);
+  point[length] = 0;
+  out->described = SysInfo_StatFileSystem(HardwareReport_GetRoot(), point, &out->space) == 0;
+  return out->described;
 }
 
-void Volume_WriteInfo(qvJSONNode* volume, const VolumeFacts& facts) {
-  if (facts.haveUuid) HardwareReport_WriteString(volume, "uuid", facts.uuid);
-  if (facts.label) HardwareReport_WriteString(volume, "name", facts.label);
-  const std::string& fileSystem = facts.mount->fsType;
-  HardwareReport_WriteString(volume, "filesystem", fileSystem.c_str());
-  HardwareReport_WriteUInt64(volume, "free_bytes", facts.space.freeBytes);
-  HardwareReport_WriteUInt64(volume, "total_bytes", facts.space.totalBytes);
-  HardwareReport_WriteBool(volume, "is_case_sensitive",
-                           !Volume_InList(fileSystem, VOLUME_CASE_BLIND));
+// The uuid of a volume whose sizes were read. machineId: the machine identifier's text.
+void Volume_MakeUuid(const std::string& machineId, VolumeFacts* facts) {
+  facts->haveUuid = facts->described && MakeVolumeUuid(machineId, facts->space.serial, facts->uuid);
+}
+
+// The most members one volume's object holds.
+constexpr int VOLUME_MAX_MEMBERS = 16;
+
+// Where one volume's members go: found by name (made when missing), or, in a copy of the entry's
+// shape, taken in turn from where the shape holds each member written.
+struct VolumeOut {
+  qvJSONNode* object;
+  const uint8_t* slots = nullptr;  // the copied member of each write in turn; null: by name
+  const char** names = nullptr;    // when the shape is made: the names in the order written
+  int written = 0;
+  qvJSONNode* member(const char* name);
+};
+
+qvJSONNode* VolumeOut::member(const char* name) {
+  const int at = written++;
+  if (slots) return at < VOLUME_MAX_MEMBERS ? object->getObject()->copiedMember(slots[at]) : nullptr;
+  if (names && at < VOLUME_MAX_MEMBERS) names[at] = name;
+  qvJSONObject* members = object->getObject();
+  return members ? members->getOrAdd(name) : nullptr;
+}
+
+void Volume_PutText(VolumeOut* out, const char* name, const char* text) {
+  if (qvJSONNode* member = out->member(name)) member->initFromString(text);
+}
+
+void Volume_PutShared(VolumeOut* out, const char* name, const qvString& text) {
+  if (qvJSONNode* member = out->member(name)) member->initFromString(text);
+}
+
+void Volume_PutNumber(VolumeOut* out, const char* name, uint64_t value) {
+  if (qvJSONNode* member = out->member(name)) member->initFromUInt64(value);
+}
+
+void Volume_PutBool(VolumeOut* out, const char* name, bool value) {
+  if (qvJSONNode* member = out->member(name)) member->initFromBool(value);
+}
+
+// What a file-system type says of its volumes, worked out once for the volumes of one type in a
+// row, which share its text.
+struct VolumeType {
+  qvString text;
+  bool caseSensitive = true;
+  bool network = false;
+  void take(std::string_view type);
+};
+
+void VolumeType::take(std::string_view type) {
+  if (text.getLength() == type.size() && !memcmp(text.getBuffer(), type.data(), type.size())) return;
+  text = qvString(type.data(), type.size());
+  caseSensitive = !Volume_InList(type, VOLUME_CASE_BLIND);
+  network = Volume_InList(type, VOLUME_NETWORK);
+}
+
+void Volume_WriteInfo(VolumeOut* out, const VolumeFacts& facts, const VolumeType& fileSystem) {
+  if (facts.haveUuid) Volume_PutText(out, "uuid", facts.uuid);
+  if (facts.label) Volume_PutText(out, "name", facts.label);
+  Volume_PutShared(out, "filesystem", fileSystem.text);
+  Volume_PutNumber(out, "free_bytes", facts.space.freeBytes);
+  Volume_PutNumber(out, "total_bytes", facts.space.totalBytes);
+  Volume_PutBool(out, "is_case_sensitive", fileSystem.caseSensitive);
 }
 
 // A whole entry of the disk's list.
-void Volume_Write(qvJSONNode* volume, const VolumeFacts& facts, const VolumeDevice& device) {
+void Volume_Write(VolumeOut* out, const VolumeFacts& facts, const VolumeDevice& device, const VolumeType& fileSystem) {
   if (facts.described) {
-    Volume_WriteInfo(volume, facts);
-    HardwareReport_WriteBool(volume, "is_encrypted", device.encrypted);
-    HardwareReport_WriteBool(volume, "is_network_volume",
-                             Volume_InList(facts.mount->fsType, VOLUME_NETWORK));
+    Volume_WriteInfo(out, facts, fileSystem);
+    Volume_PutBool(out, "is_encrypted", device.encrypted);
+    Volume_PutBool(out, "is_network_volume", fileSystem.network);
   }
   // Device names are at most SYSINFO_BLOCK_NAME_MAX bytes: the path always fits.
   char path[sizeof("/dev/") + SYSINFO_BLOCK_NAME_MAX];
@@ -225,28 +283,53 @@ void Volume_Write(qvJSONNode* volume, const VolumeFacts& facts, const VolumeDevi
   memcpy(path, "/dev/", 5);
   memcpy(path + 5, device.name.data(), length);
   path[5 + length] = 0;
-  HardwareReport_WriteString(volume, "device_path", path);
+  Volume_PutText(out, "device_path", path);
 }
 
-// The members an entry holds, as bits: one empty object a shape, made by the first entry of that
-// shape. Each entry starts as a copy of it, so that its members find their buckets without the
-// object growing member by member, and their names are shared; filled in the same order of
-// writes, the copy prints as an object written afresh would.
+// The members an entry holds, as bits: one object of empty members a shape, made by the first
+// entry of that shape. Each entry starts as a copy of it, so that it neither grows nor makes
+// names, and is filled through the shape's slots without a name looked up; the copy keeps the
+// shape's layout, which was written in the entry's own order, so it prints as an object written
+// afresh would.
 constexpr int VOLUME_SHAPE_DESCRIBED = 1, VOLUME_SHAPE_UUID = 2, VOLUME_SHAPE_NAME = 4, VOLUME_SHAPES = 8;
+
+struct VolumeShape {
+  qvJSONNode object;  // null until made
+  bool bySlots = false;
+  uint8_t slots[VOLUME_MAX_MEMBERS];  // each write's member, counted in the object's order
+};
 
 int Volume_Shape(const VolumeFacts& facts) {
   if (!facts.described) return 0;
   return VOLUME_SHAPE_DESCRIBED | (facts.haveUuid ? VOLUME_SHAPE_UUID : 0) | (facts.label ? VOLUME_SHAPE_NAME : 0);
 }
 
-const qvJSONNode& Volume_Prototype(qvJSONNode (&shapes)[VOLUME_SHAPES], const VolumeFacts& facts,
-                                   const VolumeDevice& device) {
-  qvJSONNode& shape = shapes[Volume_Shape(facts)];
-  if (shape.getType() == QV_JSON_OBJECT) return shape;
-  shape.assign(qvJSONNode(QV_JSON_OBJECT));
-  Volume_Write(&shape, facts, device);
-  if (const qvJSONObject* members = shape.getObject())
+// Where each name written lies in the object's order of members; false when one is not there.
+bool Volume_FindSlots(const qvJSONObject& members, const char* const* names, int count, uint8_t* slots) {
+  if (count > VOLUME_MAX_MEMBERS) return false;
+  for (int k = 0; k < count; k++) {
+    int index = 0;
+    const qvJSONObject::Entry* e = members.first();
+    for (; e && e->name != names[k]; e = members.next(e)) index++;
+    if (!e) return false;
+    slots[k] = static_cast<uint8_t>(index);
+  }
+  return true;
+}
+
+const VolumeShape& Volume_Prototype(VolumeShape (&shapes)[VOLUME_SHAPES], const VolumeFacts& facts,
+                                    const VolumeDevice& device, const VolumeType& fileSystem) {
+  VolumeShape& shape = shapes[Volume_Shape(facts)];
+  if (shape.object.getType() == QV_JSON_OBJECT) return shape;
+  shape.object.assign(qvJSONNode(QV_JSON_OBJECT));
+  const char* names[VOLUME_MAX_MEMBERS];
+  VolumeOut out{&shape.object};
+  out.names = names;
+  Volume_Write(&out, facts, device, fileSystem);
+  if (const qvJSONObject* members = shape.object.getObject()) {
+    shape.bySlots = Volume_FindSlots(*members, names, out.written, shape.slots);
     for (const qvJSONObject::Entry* e = members->first(); e; e = members->next(e)) members->find(e->name.getBuffer())->clear();
+  }
   return shape;
 }
 
@@ -265,7 +348,13 @@ bool MakeVolumeUuid(const std::string& machineId, uint64_t serial, char out[SURV
 bool AddVolumeInfo(qvJSONNode* volume, const SysInfoMount& mount, const char* label) {
   VolumeFacts facts;
   if (!Volume_ReadFacts(mount, label, &facts)) return false;
-  Volume_WriteInfo(volume, facts);
+  std::string machineId;  // empty without an identifier
+  GetMachineIdString(&machineId);
+  Volume_MakeUuid(machineId, &facts);
+  VolumeOut out{volume};
+  VolumeType fileSystem;
+  fileSystem.take(mount.fsType);
+  Volume_WriteInfo(&out, facts, fileSystem);
   return true;
 }
 
@@ -283,7 +372,7 @@ static bool FindVolumeForPartition(const char* root, const std::string& parent, 
 
 // Whether the kernel would name a partition of the disk so: the disk's name, "p" when that ends in
 // a digit ("nvme0n1p2", "mmcblk0p1"), then the partition's number ("sda3").
-static bool Volume_IsPartitionName(const std::string& name, const std::string& disk) {
+static bool Volume_IsPartitionName(std::string_view name, const std::string& disk) {
   if (name.size() <= disk.size() || name.compare(0, disk.size(), disk) != 0) return false;
   size_t at = disk.size();
   if (!disk.empty() && isdigit(static_cast<unsigned char>(disk.back())) && name[at++] != 'p') return false;
@@ -293,22 +382,22 @@ static bool Volume_IsPartitionName(const std::string& name, const std::string& d
   return true;
 }
 
-// The disk's partitions in name order, then the disk itself for a file system written on the
-// whole disk: from the kernel's table where it is known, else from the disk's folder. False when
-// the folder cannot be listed.
 // A device the disk's volumes may be on, and its line of the kernel's table where that is known.
 struct VolumeCandidate {
   std::string name;
   const SysInfoPartition* entry;
 };
 
+// The disk's partitions in name order, then the disk itself for a file system written on the
+// whole disk: from the kernel's table where it is known, else from the disk's folder. False when
+// the folder cannot be listed.
 static bool Volume_Candidates(const char* root, const std::string& disk, const VolumeNumbers& numbers,
                               const SysInfoPartition* whole, std::vector<VolumeCandidate>* out) {
   if (numbers.partitionsKnown) {
     auto entry = std::lower_bound(numbers.partitions.begin(), numbers.partitions.end(), disk,
                                   [](const SysInfoPartition& e, const std::string& n) { return e.name < n; });
     for (; entry != numbers.partitions.end() && !entry->name.compare(0, disk.size(), disk); ++entry)
-      if (Volume_IsPartitionName(entry->name, disk)) out->push_back({entry->name, &*entry});
+      if (Volume_IsPartitionName(entry->name, disk)) out->push_back({std::string(entry->name), &*entry});
   } else {
     std::vector<std::string> names;
     if (SysInfo_ListFolder(root, ("sys/block/" + disk).c_str(), SurveyDevices_CollectName, &names) != 0) return false;
@@ -325,7 +414,7 @@ static bool Volume_Candidates(const char* root, const std::string& disk, const V
 void ReadVolumeTables(VolumeTables* out) {
   const char* root = HardwareReport_GetRoot();
   const SysInfoRootHold hold(root);
-  SysInfo_ReadMounts(root, &out->mounts);
+  SysInfo_ReadMounts(root, &out->mounts, &out->mountText);
   Volume_ReadNumbers(root, out);
   Volume_ReadLabels(root, &out->labels);
 }
@@ -361,7 +450,14 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
   list->reserve(static_cast<uint32_t>(candidates.size()));
   std::vector<VolumeDevice> stack;
   std::vector<const VolumeDevice*> found;
-  qvJSONNode shapes[VOLUME_SHAPES];
+  struct VolumeFound {
+    VolumeFacts facts;
+    VolumeDevice device;
+  };
+  std::vector<VolumeFound> volumes;
+  volumes.reserve(candidates.size());
+  VolumeShape shapes[VOLUME_SHAPES];
+  VolumeType fileSystem;  // the last volume's
   static const std::string blockFolder = "sys/block";
   for (const VolumeCandidate& candidate : candidates) {
     const std::string& name = candidate.name;
@@ -383,14 +479,29 @@ bool AddDiskVolumes(qvJSONNode* device, const char* disk, const std::vector<SysI
     }
     if (!FindVolumeForPartition(root, parent, partition, numbers, mounts, &stack, &found)) continue;
     for (const VolumeDevice* volumeDevice : found) {
-      VolumeFacts facts;
-      Volume_ReadFacts(*volumeDevice->mount, Volume_FindLabel(labels, volumeDevice->name), &facts);
-      const qvJSONNode& shape = Volume_Prototype(shapes, facts, *volumeDevice);
-      if (!list->append(qvJSONNode())) continue;
-      qvJSONNode* volume = list->get(list->getCount() - 1);
-      volume->initCopy(shape);
-      Volume_Write(volume, facts, *volumeDevice);
+      volumes.push_back({{}, *volumeDevice});
+      Volume_ReadFacts(*volumeDevice->mount, Volume_FindLabel(labels, volumeDevice->name), &volumes.back().facts);
     }
+  }
+  // Written once every volume is read: the reads run together, and so do the writes.
+  std::string machineId;  // empty without an identifier; asked for by the first described volume
+  bool askedMachineId = false;
+  for (VolumeFound& got : volumes) {
+    if (got.facts.described && !askedMachineId) {
+      GetMachineIdString(&machineId);
+      askedMachineId = true;
+    }
+    Volume_MakeUuid(machineId, &got.facts);
+    fileSystem.take(got.device.mount->fsType);
+    const VolumeShape& shape = Volume_Prototype(shapes, got.facts, got.device, fileSystem);
+    if (!list->append(qvJSONNode())) continue;
+    qvJSONNode* volume = list->get(list->getCount() - 1);
+    volume->initCopy(shape.object);
+    VolumeOut out{volume};
+    // A copy short of its members (no memory for them) is written by name.
+    const qvJSONObject* copied = volume->getObject();
+    if (shape.bySlots && copied && copied->getCount() == shape.object.getObject()->getCount()) out.slots = shape.slots;
+    Volume_Write(&out, got.facts, got.device, fileSystem);
   }
   return true;
 }

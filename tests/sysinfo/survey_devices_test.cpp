@@ -6,9 +6,11 @@
 #include <openssl/evp.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -329,6 +331,11 @@ TEST_F(SurveyDevicesTest, VolumesOfEqualSerialsShareTheirUuidAndAnUnreadableOneK
             Print(*Member(*Member(other, "volumes")->getArray()->get(0), "uuid")));
   EXPECT_EQ(Canon(*volumes->get(1)), Canon("{\"device_path\":\"/dev/dm-0\"}"));
   for (uint32_t i = 0; i < volumes->getCount(); i++) ExpectPrintedInWriteOrder(*volumes->get(i));
+  // A mount point with a zero byte decoded into it names no folder: not the one it is cut to.
+  qvJSONNode cut(QV_JSON_OBJECT);
+  const std::vector<SysInfoMount> zero = {{254, 0, "/", std::string_view("/\0data", 6), "ext4", "/dev/vda"}};
+  ASSERT_TRUE(AddDiskVolumes(&cut, "vda", zero));
+  EXPECT_EQ(Print(*Member(cut, "volumes")), "[{\"device_path\": \"/dev/vda\"}]");
   // Nothing mounted: an empty list; no medium: no list.
   qvJSONNode bare(QV_JSON_OBJECT), optical(QV_JSON_OBJECT);
   EXPECT_TRUE(AddDiskVolumes(&bare, "sda", {}));
@@ -435,6 +442,7 @@ TEST_F(SurveyDevicesTest, ADiskTakesOnlyItsOwnPartitionsFromTheTable) {
   };
   std::string table = "major minor  #blocks  name\n\n";
   std::vector<SysInfoMount> mounts;
+  std::deque<std::string> sources;  // the mounts view them: they stay where they are made
   for (const auto& d : devices) {
     table += std::to_string(d.major) + " " + std::to_string(d.minor) + " 1024 " + d.name + "\n";
     if (d.disk) {
@@ -444,7 +452,8 @@ TEST_F(SurveyDevicesTest, ADiskTakesOnlyItsOwnPartitionsFromTheTable) {
       fputs("2048\n", size);
       fclose(size);
     } else {
-      mounts.push_back({d.major, d.minor, "/", "/", "ext4", std::string("/dev/") + d.name});
+      sources.push_back(std::string("/dev/") + d.name);
+      mounts.push_back({d.major, d.minor, "/", "/", "ext4", sources.back()});
     }
   }
   std::filesystem::create_directories(root + "/proc");
@@ -491,6 +500,52 @@ TEST(SurveyDeviceParsersTest, TableFilesAreReadWholeUpToTheirLimit) {
   EXPECT_TRUE(cut.empty());
 }
 
+// A table's text is read whole however its size stands to the first read's room and to the limit:
+// every byte kept, nothing past the limit.
+TEST(SurveyDeviceParsersTest, TableTextsAreReadWholeOrRefusedPastTheirLimit) {
+  char folder[] = "/tmp/survey_table_text_test_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  const size_t first = SYSINFO_TABLE_FIRST_READ;
+  const struct {
+    size_t size;
+    size_t limit;
+    int error;
+  } cases[] = {
+      {0, 100, 0},
+      {1, 100, 0},
+      {100, 100, 0},
+      {101, 100, EFBIG},
+      {first - 1, SYSINFO_TABLE_LIMIT, 0},
+      {first, SYSINFO_TABLE_LIMIT, 0},
+      {first + 1, SYSINFO_TABLE_LIMIT, 0},
+      {5 * first + 7, SYSINFO_TABLE_LIMIT, 0},
+      {3 * first, 3 * first, 0},
+      {3 * first + 1, 3 * first, EFBIG},
+      {SYSINFO_TABLE_LIMIT, SYSINFO_TABLE_LIMIT, 0},
+      {SYSINFO_TABLE_LIMIT + 1, SYSINFO_TABLE_LIMIT, EFBIG},
+  };
+  for (const auto& c : cases) {
+    std::string bytes(c.size, '\0');
+    for (size_t i = 0; i < c.size; i++) bytes[i] = static_cast<char>('a' + (i * 7 + i / 251) % 26);
+    FILE* file = fopen((std::string(folder) + "/table").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    SysInfoTableText text;
+    ASSERT_EQ(SysInfo_ReadTableText(folder, "table", c.limit, &text), c.error) << c.size << " of " << c.limit;
+    if (c.error) {
+      EXPECT_EQ(text.length, 0u) << c.size;
+      EXPECT_EQ(text.bytes, nullptr) << c.size;
+      continue;
+    }
+    ASSERT_EQ(text.length, c.size);
+    EXPECT_TRUE(std::equal(bytes.begin(), bytes.end(), text.bytes.get())) << c.size;
+  }
+  SysInfoTableText missing;
+  EXPECT_EQ(SysInfo_ReadTableText(folder, "nothing", 100, &missing), ENOENT);
+  std::filesystem::remove_all(folder);
+}
+
 TEST(SurveyDeviceParsersTest, BytePairsSwapAndAnOddLastByteStays) {
   const struct {
     const char* in;
@@ -529,7 +584,8 @@ TEST(SurveyDeviceParsersTest, MountLinesDecodeEscapesAndRefuseMalformedOnes) {
   };
   for (const auto& c : cases) {
     SysInfoMount mount = {};
-    ASSERT_EQ(SysInfo_ParseMountInfoLine(c.line.data(), c.line.size(), &mount), c.ok) << c.line.substr(0, 80);
+    std::string line = c.line;  // decoded in place
+    ASSERT_EQ(SysInfo_ParseMountInfoLine(line.data(), line.size(), &mount), c.ok) << c.line.substr(0, 80);
     if (!c.ok) continue;
     EXPECT_EQ(mount.major, c.major);
     EXPECT_EQ(mount.minor, c.minor);
@@ -565,7 +621,8 @@ TEST(SurveyDeviceParsersTest, PartitionLinesGiveNumbersAndSysfsNamesOrAreRefused
   };
   for (const auto& c : cases) {
     SysInfoPartition entry = {};
-    ASSERT_EQ(SysInfo_ParsePartitionLine(c.line.data(), c.line.size(), &entry), c.ok) << c.line.substr(0, 80);
+    std::string line = c.line;  // renamed in place
+    ASSERT_EQ(SysInfo_ParsePartitionLine(line.data(), line.size(), &entry), c.ok) << c.line.substr(0, 80);
     if (!c.ok) continue;
     EXPECT_EQ(entry.major, c.major);
     EXPECT_EQ(entry.minor, c.minor);
@@ -574,11 +631,12 @@ TEST(SurveyDeviceParsersTest, PartitionLinesGiveNumbersAndSysfsNamesOrAreRefused
   }
   // The fixture's table of 15 devices under its heading and blank line.
   std::vector<SysInfoPartition> table;
-  ASSERT_EQ(SysInfo_ReadPartitions(kRoot.c_str(), &table), 0);
+  SysInfoTableText text;
+  ASSERT_EQ(SysInfo_ReadPartitions(kRoot.c_str(), &table, &text), 0);
   ASSERT_EQ(table.size(), 15u);
   EXPECT_EQ(table.front().name, "loop0");
   EXPECT_EQ(table.back().name, "dm-0");
-  EXPECT_EQ(SysInfo_ReadPartitions((kRoot + "/nothing").c_str(), &table), ENOENT);
+  EXPECT_EQ(SysInfo_ReadPartitions((kRoot + "/nothing").c_str(), &table, &text), ENOENT);
 }
 
 // A controller's answers as an HCI socket hands them over: Command Complete events carrying the

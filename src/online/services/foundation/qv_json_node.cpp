@@ -65,7 +65,7 @@ qvJSONNode::qvJSONNode(uint32_t type) : m_content(nullptr) {
 }
 
 qvJSONNode::qvJSONNode(const qvJSONObject& object) : m_content(nullptr) {
-  if ((m_content = new qvJSONObject(object))) m_type = QV_JSON_OBJECT;
+  if ((m_content = qvJSONObject::makeCopy(object))) m_type = QV_JSON_OBJECT;
 }
 
 void qvJSONNode::setText(uint32_t type, const char* text, uint32_t length) { setText(type, qvString(text, length)); }
@@ -98,6 +98,12 @@ qvJSONNode& qvJSONNode::initFromString(const char* text, uint32_t length) {
 // Every boolean holds one of two static texts.
 static qvStaticString<5> s_qvJSONTrue = {{0, 4, 0}, "true"};
 static qvStaticString<6> s_qvJSONFalse = {{0, 5, 0}, "false"};
+
+qvJSONNode& qvJSONNode::initFromString(const qvString& text) {
+  const qvString shared(text);  // the text may be this node's own
+  setText(QV_JSON_STRING, shared);
+  return *this;
+}
 
 qvJSONNode& qvJSONNode::initFromBool(bool value) {
   setText(QV_JSON_BOOLEAN, value ? qvString(s_qvJSONTrue) : qvString(s_qvJSONFalse));
@@ -142,7 +148,7 @@ qvJSONNode& qvJSONNode::initCopy(const qvJSONNode& other) {
       if ((m_content = new qvJSONArray(*other.getArray()))) m_type = QV_JSON_ARRAY;
       break;
     case QV_JSON_OBJECT:
-      if ((m_content = new qvJSONObject(*other.getObject()))) m_type = QV_JSON_OBJECT;
+      if ((m_content = qvJSONObject::makeCopy(*other.getObject()))) m_type = QV_JSON_OBJECT;
       break;
     default:
       break;
@@ -453,12 +459,43 @@ bool qvJSONObject::initBuckets(uint32_t count) {
   return true;
 }
 
-// The copy's entries are made in one block rather than one block each.
-qvJSONObject::qvJSONObject(const qvJSONObject& other) {
-  if (!initBuckets(other.m_bucketCount ? other.m_bucketCount : 4)) return;
-  if (other.m_count == 0) return;
-  m_copied = static_cast<Entry*>(qvMemory::allocate(sizeof(Entry) * other.m_count));
-  if (!m_copied) return;
+static uint32_t qvJSON_CopyBuckets(uint32_t sourceBuckets) { return sourceBuckets ? sourceBuckets : 4; }
+
+size_t qvJSONObject::copyBytes(const qvJSONObject& other) {
+  static_assert(sizeof(Entry) % alignof(Entry*) == 0, "the buckets follow the entries aligned");
+  return sizeof(Entry) * other.m_count + sizeof(Entry*) * qvJSON_CopyBuckets(other.m_bucketCount);
+}
+
+// The copy's entries and its buckets are made in one block rather than one block each.
+qvJSONObject::qvJSONObject(const qvJSONObject& other) { copyFrom(other, nullptr); }
+
+// The object, its entries and its buckets in one block.
+qvJSONObject* qvJSONObject::makeCopy(const qvJSONObject& other) {
+  if (other.m_count == 0) return new qvJSONObject(other);
+  static_assert(sizeof(qvJSONObject) % alignof(Entry) == 0, "the entries follow the object aligned");
+  void* block = qvMemory::allocate(sizeof(qvJSONObject) + copyBytes(other));
+  if (!block) return nullptr;
+  return new (block) qvJSONObject(other, static_cast<char*>(block) + sizeof(qvJSONObject));
+}
+
+void qvJSONObject::copyFrom(const qvJSONObject& other, void* storage) {
+  const uint32_t bucketCount = qvJSON_CopyBuckets(other.m_bucketCount);
+  if (other.m_count == 0) {
+    initBuckets(bucketCount);
+    return;
+  }
+  void* block = storage ? storage : qvMemory::allocate(copyBytes(other));
+  if (!block) {
+    initBuckets(bucketCount);
+    return;
+  }
+  m_copiedInObject = storage != nullptr;
+  m_copied = static_cast<Entry*>(block);
+  m_buckets = reinterpret_cast<Entry**>(static_cast<char*>(block) + sizeof(Entry) * other.m_count);
+  std::memset(m_buckets, 0, sizeof(Entry*) * bucketCount);
+  m_bucketsInCopiedBlock = true;
+  m_bucketCount = bucketCount;
+  m_threshold = static_cast<uint32_t>(static_cast<float>(bucketCount) * m_loadFactor);
   for (uint32_t b = 0; b < other.m_bucketCount && b < m_bucketCount; b++) {
     Entry** tail = &m_buckets[b];
     for (const Entry* e = other.m_buckets[b]; e && m_copiedCount < other.m_count; e = e->next) {
@@ -479,8 +516,8 @@ qvJSONObject::~qvJSONObject() {
       e = next;
     }
   }
-  qvMemory::deallocate(m_copied);
-  qvMemory::deallocate(m_buckets);
+  if (!m_bucketsInCopiedBlock) qvMemory::deallocate(m_buckets);
+  if (!m_copiedInObject) qvMemory::deallocate(m_copied);
 }
 
 qvJSONObject::Entry* qvJSONObject::findEntry(const char* name, uint32_t length) const {
@@ -508,7 +545,8 @@ bool qvJSONObject::grow() {
       e = next;
     }
   }
-  qvMemory::deallocate(m_buckets);
+  if (!m_bucketsInCopiedBlock) qvMemory::deallocate(m_buckets);
+  m_bucketsInCopiedBlock = false;
   m_buckets = buckets;
   m_bucketCount = count;
   m_threshold = static_cast<uint32_t>(static_cast<float>(count) * m_loadFactor);

@@ -40,6 +40,8 @@ class qvJSONNode {
   // Each replaces what the node held and returns the node.
   qvJSONNode& initFromString(const char* text);
   qvJSONNode& initFromString(const char* text, uint32_t length);
+  // Shares the text's block instead of copying its characters.
+  qvJSONNode& initFromString(const qvString& text);
   qvJSONNode& initFromBool(bool value);
   qvJSONNode& initFromDouble(double value);
   qvJSONNode& initFromInt64(int64_t value);
@@ -123,6 +125,9 @@ class qvJSONObject {
   qvJSONObject() { initBuckets(4); }
   // The same buckets and chains, each member deep-copied.
   qvJSONObject(const qvJSONObject& other);
+  // The same made in one block with its entries and buckets (null when memory ran out); deleted
+  // as any object is.
+  static qvJSONObject* makeCopy(const qvJSONObject& other);
   qvJSONObject& operator=(const qvJSONObject&) = delete;
   ~qvJSONObject();
 
@@ -132,6 +137,12 @@ class qvJSONObject {
   qvJSONNode* find(const char* name) const;
   // Copies name and node; false when the name exists (the first value stays).
   bool insert(const char* name, const qvJSONNode& node);
+  // The index-th member a copy took from its source, counted in the source's first()/next()
+  // order; null past them. A writer that knows where each name lies in the source fills the copy
+  // without looking a name up.
+  qvJSONNode* copiedMember(uint32_t index) const {
+    return index < m_copiedCount ? &m_copied[index].value : nullptr;
+  }
   // Bucket order, each chain from its front.
   const Entry* first() const;
   const Entry* next(const Entry* entry) const;
@@ -142,6 +153,10 @@ class qvJSONObject {
  private:
   friend class qvJSONNode;
   bool initBuckets(uint32_t count);
+  qvJSONObject(const qvJSONObject& other, void* storage) { copyFrom(other, storage); }
+  // The copy's entries and buckets in storage (sized by copyBytes), or in a block of their own.
+  void copyFrom(const qvJSONObject& other, void* storage);
+  static size_t copyBytes(const qvJSONObject& other);
   Entry* findEntry(const char* name, uint32_t length) const;
   // A new null member; the name must be absent.
   qvJSONNode* add(const char* name, uint32_t length);
@@ -152,7 +167,12 @@ class qvJSONObject {
   float m_loadFactor = 0.75f;
   uint32_t m_threshold = 0;
   Entry** m_buckets = nullptr;
-  // The entries a copy made, in one block; members added later have blocks of their own.
+  // The entries a copy made and its first buckets, in one block; members added later and grown
+  // buckets have blocks of their own.
   Entry* m_copied = nullptr;
   uint32_t m_copiedCount = 0;
+  // The buckets lie in that block behind the entries and go with it.
+  bool m_bucketsInCopiedBlock = false;
+  // That block lies behind the object itself and goes with it.
+  bool m_copiedInObject = false;
 };

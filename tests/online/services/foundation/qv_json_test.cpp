@@ -401,6 +401,40 @@ TEST_F(QvJSONNodeTest, ACopiedObjectPrintsAsItsSourceAndGrowsAsItDoes) {
   }
 }
 
+// A copy's members are reached by their place in the source's order, without their names; a copy
+// of empty members is one block (an empty object is two: itself and its buckets).
+TEST_F(QvJSONNodeTest, ACopysMembersAreReachedInTheSourcesOrder) {
+  const char* const names[] = {"uuid", "name", "filesystem", "free_bytes", "total_bytes", "is_case_sensitive",
+                               "is_encrypted", "device_path", "m8", "m9"};
+  for (size_t count : {0, 1, 5, 10}) {
+    qvJSONNode source(QV_JSON_OBJECT);
+    for (size_t i = 0; i < count; i++) source.getObject()->getOrAdd(names[i]);
+    const int before = q7test::QvCounts().allocations;
+    qvJSONNode copy(source);
+    EXPECT_EQ(q7test::QvCounts().allocations - before, count ? 1 : 2) << count;
+    const qvJSONObject* members = source.getObject();
+    uint32_t index = 0;
+    for (const qvJSONObject::Entry* e = members->first(); e; e = members->next(e), index++) {
+      qvJSONNode* member = copy.getObject()->copiedMember(index);
+      ASSERT_NE(member, nullptr) << count << " " << index;
+      member->initFromString(e->name.getBuffer());
+    }
+    EXPECT_EQ(index, count);
+    EXPECT_EQ(copy.getObject()->copiedMember(index), nullptr) << count;
+    for (size_t i = 0; i < count; i++) {
+      qvString text;
+      ASSERT_TRUE(copy.getObject()->find(names[i])->getString(text)) << count << " " << names[i];
+      EXPECT_STREQ(text.getBuffer(), names[i]);
+      EXPECT_EQ(source.getObject()->find(names[i])->getType(), static_cast<uint32_t>(QV_JSON_NULL)) << "source untouched";
+    }
+    // Members added later leave the copied ones where they are.
+    for (int i = 0; i < 9; i++) copy.getObject()->getOrAdd(("added" + std::to_string(i)).c_str())->initFromUInt64(1);
+    if (count) {
+      EXPECT_STREQ(copy.getObject()->copiedMember(0)->getText()->getBuffer(), members->first()->name.getBuffer());
+    }
+  }
+}
+
 // Texts are held in their nodes and move with them: through arrays that move their storage,
 // assignments from inside a tree and parsed members.
 TEST_F(QvJSONNodeTest, TextsMoveWithTheirNodesAndBooleansTakeNoBlock) {
@@ -430,6 +464,15 @@ TEST_F(QvJSONNodeTest, TextsMoveWithTheirNodesAndBooleansTakeNoBlock) {
   EXPECT_EQ(Text(list), expected);
   list.assign(*list.getArray()->get(3));
   EXPECT_EQ(Text(list), "\"t3\"");
+  // A text given as a string shares its block, its own included.
+  const qvString shared("ext4");
+  qvJSONNode first, second;
+  first.initFromString(shared);
+  second.initFromString(shared);
+  EXPECT_EQ(first.getText()->getBuffer(), shared.getBuffer());
+  EXPECT_EQ(second.getText()->getBuffer(), shared.getBuffer());
+  first.initFromString(*first.getText());
+  EXPECT_EQ(Text(first), "\"ext4\"");
   qvJSONNode parsed;
   ASSERT_TRUE(parsed.parse("{\"a\": \"x\", \"b\": [false, \"y\", 2]}", nullptr));
   qvJSONNode copy(parsed);
