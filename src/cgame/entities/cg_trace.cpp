@@ -90,27 +90,37 @@ void TreeArrays(const EntityTreeNode** nodes, const EntityTreeLink** links) {
   *links += kLocal * CG_ENTITY_TREE_ENTITIES;
 }
 
+// Whether the walk's segment (t in [0, 1]) meets every slab a[i] <= t (end - start)[i] <= b[i]
+// of the first `axes` axes, a and b measured from the segment's start.
+bool CrossesSlabs(const Walk* w, const float* a, const float* b, int axes) {
+  float lo = 0.0f, hi = 1.0f;
+  for (int i = 0; i < axes; i++) {
+    if (w->start[i] == w->end[i]) {
+      if (a[i] > 0.0f || b[i] < 0.0f) return false;
+      continue;
+    }
+    float t0 = a[i] * w->inverseDelta[i], t1 = b[i] * w->inverseDelta[i];
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+    if (lo > hi) return false;
+  }
+  return true;
+}
+
 // The x-y box the tree keeps in the link record the walk reads for the list answers most
 // entities off the segment before any visit looks at their other records: every visit wants
 // only entities whose link cube the segment reaches, and that cube's x-y extent is this box.
 // Widened by a unit, its rounding never refuses one the exact tests would take.
 bool MissesTreeBox(const Walk* w, const EntityTreeLink& link) {
   constexpr float kMargin = 1.0f;
-  float lo = 0.0f, hi = 1.0f;
+  float a[2], b[2];
   for (int i = 0; i < 2; i++) {
     const float grow = w->half[i] + kMargin;
-    const float a = link.mins[i] - grow - w->start[i], b = link.maxs[i] + grow - w->start[i];
-    if (w->start[i] == w->end[i]) {
-      if (a > 0.0f || b < 0.0f) return true;
-      continue;
-    }
-    float t0 = a * w->inverseDelta[i], t1 = b * w->inverseDelta[i];
-    if (t0 > t1) std::swap(t0, t1);
-    lo = std::max(lo, t0);
-    hi = std::min(hi, t1);
-    if (lo > hi) return true;
+    a[i] = link.mins[i] - grow - w->start[i];
+    b[i] = link.maxs[i] + grow - w->start[i];
   }
-  return false;
+  return !CrossesSlabs(w, a, b, 2);
 }
 
 // Whether the walk's segment, widened by its shape, reaches the cube the entity is linked with;
@@ -120,21 +130,13 @@ bool MissesTreeBox(const Walk* w, const EntityTreeLink& link) {
 bool ReachesLinkCube(const Walk* w, int n) {
   const Bounds* cube = CG_GetEntityLinkBounds(kLocal, n);
   if (!cube) return false;
-  float lo = 0.0f, hi = 1.0f;
+  float a[3], b[3];
   for (int i = 0; i < 3; i++) {
     const float h = cube->half[i] + w->half[i];
-    const float a = cube->centre[i] - h - w->start[i], b = cube->centre[i] + h - w->start[i];
-    if (w->start[i] == w->end[i]) {
-      if (a > 0.0f || b < 0.0f) return false;
-      continue;
-    }
-    float t0 = a * w->inverseDelta[i], t1 = b * w->inverseDelta[i];
-    if (t0 > t1) std::swap(t0, t1);
-    lo = std::max(lo, t0);
-    hi = std::min(hi, t1);
-    if (lo > hi) return false;
+    a[i] = cube->centre[i] - h - w->start[i];
+    b[i] = cube->centre[i] + h - w->start[i];
   }
-  return true;
+  return CrossesSlabs(w, a, b, 3);
 }
 
 bool WalkNode(Walk* w, uint16_t index, const float* p1In, const float* p2) {
