@@ -91,8 +91,9 @@ void TreeArrays(const EntityTreeNode** nodes, const EntityTreeLink** links) {
 }
 
 // Whether the walk's segment (t in [0, 1]) meets every slab a[i] <= t (end - start)[i] <= b[i]
-// of the first `axes` axes, a and b measured from the segment's start.
-bool CrossesSlabs(const Walk* w, const float* a, const float* b, int axes) {
+// of the first `axes` axes, a and b measured from the segment's start. Inlined: the walk asks it
+// of every entity of every node it passes.
+[[gnu::always_inline]] inline bool CrossesSlabs(const Walk* w, const float* a, const float* b, int axes) {
   float lo = 0.0f, hi = 1.0f;
   for (int i = 0; i < axes; i++) {
     if (w->start[i] == w->end[i]) {
