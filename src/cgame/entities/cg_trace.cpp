@@ -90,22 +90,17 @@ void TreeArrays(const EntityTreeNode** nodes, const EntityTreeLink** links) {
   *links += kLocal * CG_ENTITY_TREE_ENTITIES;
 }
 
-// Whether the walk's segment, widened by its shape, reaches the cube the entity is linked with;
-// whatever the entity's shapes are, they lie inside it (it is linked again whenever it moves).
-// The slab test of SegmentTouchesBox with the walk's inverse deltas: every linked entity of the
-// nodes the walk passes is asked this.
-bool ReachesLinkCube(const Walk* w, int n) {
-  const Bounds* cube = CG_GetEntityLinkBounds(kLocal, n);
-  if (!cube) return false;
+// Whether the walk's segment (t in [0, 1]) meets every slab a[i] <= t (end - start)[i] <= b[i]
+// of the first `axes` axes, a and b measured from the segment's start. Inlined: the walk asks it
+// of every entity of every node it passes.
+[[gnu::always_inline]] inline bool CrossesSlabs(const Walk* w, const float* a, const float* b, int axes) {
   float lo = 0.0f, hi = 1.0f;
-  for (int i = 0; i < 3; i++) {
-    const float h = cube->half[i] + w->half[i];
-    const float a = cube->centre[i] - h - w->start[i], b = cube->centre[i] + h - w->start[i];
+  for (int i = 0; i < axes; i++) {
     if (w->start[i] == w->end[i]) {
-      if (a > 0.0f || b < 0.0f) return false;
+      if (a[i] > 0.0f || b[i] < 0.0f) return false;
       continue;
     }
-    float t0 = a * w->inverseDelta[i], t1 = b * w->inverseDelta[i];
+    float t0 = a[i] * w->inverseDelta[i], t1 = b[i] * w->inverseDelta[i];
     if (t0 > t1) std::swap(t0, t1);
     lo = std::max(lo, t0);
     hi = std::min(hi, t1);
@@ -114,13 +109,44 @@ bool ReachesLinkCube(const Walk* w, int n) {
   return true;
 }
 
+// The x-y box the tree keeps in the link record the walk reads for the list answers most
+// entities off the segment before any visit looks at their other records: every visit wants
+// only entities whose link cube the segment reaches, and that cube's x-y extent is this box.
+// Widened by a unit, its rounding never refuses one the exact tests would take.
+bool MissesTreeBox(const Walk* w, const EntityTreeLink& link) {
+  constexpr float kMargin = 1.0f;
+  float a[2], b[2];
+  for (int i = 0; i < 2; i++) {
+    const float grow = w->half[i] + kMargin;
+    a[i] = link.mins[i] - grow - w->start[i];
+    b[i] = link.maxs[i] + grow - w->start[i];
+  }
+  return !CrossesSlabs(w, a, b, 2);
+}
+
+// Whether the walk's segment, widened by its shape, reaches the cube the entity is linked with;
+// whatever the entity's shapes are, they lie inside it (it is linked again whenever it moves).
+// The slab test of SegmentTouchesBox with the walk's inverse deltas: every entity the walk's
+// x-y test lets through is asked this.
+bool ReachesLinkCube(const Walk* w, int n) {
+  const Bounds* cube = CG_GetEntityLinkBounds(kLocal, n);
+  if (!cube) return false;
+  float a[3], b[3];
+  for (int i = 0; i < 3; i++) {
+    const float h = cube->half[i] + w->half[i];
+    a[i] = cube->centre[i] - h - w->start[i];
+    b[i] = cube->centre[i] + h - w->start[i];
+  }
+  return CrossesSlabs(w, a, b, 3);
+}
+
 bool WalkNode(Walk* w, uint16_t index, const float* p1In, const float* p2) {
   float p1[4] = {p1In[0], p1In[1], p1In[2], p1In[3]};
   while (index) {
     const EntityTreeNode* node = &w->nodes[index];
     for (uint16_t ref = node->head; ref; ref = w->links[ref - 1].next) {
       const int n = ref - 1;
-      if (n == w->skip) continue;
+      if (n == w->skip || MissesTreeBox(w, w->links[n])) continue;
       if (w->visit(w, n)) return true;
       if (w->stopFraction && *w->stopFraction == 0.0f) return true;
     }
@@ -290,8 +316,9 @@ void TraceEntity(const Walk* w, const TraceWalk* t, int n, const ClientEntity* c
 }
 
 bool VisitTrace(Walk* w, int n) {
+  if (!ReachesLinkCube(w, n)) return false;
   const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
-  if (!cent || !ReachesLinkCube(w, n)) return false;
+  if (!cent) return false;
   TraceEntity(w, static_cast<const TraceWalk*>(w->context), n, cent);
   return false;
 }
@@ -343,8 +370,9 @@ bool SightBlockedBy(const Walk* w, const SightWalkState* s, int n, const ClientE
 
 bool VisitSight(Walk* w, int n) {
   SightWalkState* s = static_cast<SightWalkState*>(w->context);
+  if (!ReachesLinkCube(w, n)) return false;
   const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
-  if (!cent || !ReachesLinkCube(w, n)) return false;
+  if (!cent) return false;
   if (!SightBlockedBy(w, s, n, cent)) return false;
   s->blocker = n;
   return true;
@@ -363,8 +391,9 @@ struct SightAndTraceState {
 bool VisitSightAndTrace(Walk* w, int n) {
   SightAndTraceState* st = static_cast<SightAndTraceState*>(w->context);
   if (n == st->target) return false;
+  if (!ReachesLinkCube(w, n)) return false;
   const ClientEntity* cent = CG_GetClientEntity(kLocal, n);
-  if (!cent || !ReachesLinkCube(w, n)) return false;
+  if (!cent) return false;
   TraceResult* out = st->trace.result;
   if (st->sight.blocker < 0) {
     const uint32_t packed = static_cast<uint32_t>(cent->currentState.esMember13) & CG_PACKED_BOX_BRUSH;
@@ -550,10 +579,11 @@ int32_t CG_TraceSight(const float* start, const float* end, const Bounds* bounds
 }
 
 int32_t CG_TraceSightAndEntities(TraceResult* result, const float* start, const float* end, int skipEntity,
-                                 uint32_t mask, bool* worldBlocked, int targetEntity) {
+                                 uint32_t mask, bool* worldBlocked, int targetEntity, int hint) {
   CM_ClearTrace(result);
   const Bounds none{};
-  const uint32_t world = CM_SightTrace(0, start, end, &none, 0, mask, &kGlass);
+  const uint32_t worldHint = hint > 0 ? static_cast<uint32_t>(hint) : 0;
+  const uint32_t world = CM_SightTrace(worldHint, start, end, &none, 0, mask, &kGlass);
   *worldBlocked = world != 0;
   if (world) return static_cast<int32_t>(world & 0x7FFFFFFF);
   Walk w;

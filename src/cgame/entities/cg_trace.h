@@ -45,9 +45,10 @@ int32_t CG_TraceSight(const float* start, const float* end, const Bounds* bounds
 // CG_TraceSight of a point segment with its world answer, and, when the world does not block it,
 // the CG_TraceEntitiesOnly result of the same segment, from one walk of the entities. With the
 // world blocked no entity is traced and the result stays clear. A target entity, which the
-// segment ends on (a bone of its body), is passed over by both answers, as if skipped too.
+// segment ends on (a bone of its body), is passed over by both answers, as if skipped too. The
+// hint is the caller's last first-hit answer: the world's sight trace tests that brush first.
 int32_t CG_TraceSightAndEntities(TraceResult* result, const float* start, const float* end, int skipEntity,
-                                 uint32_t mask, bool* worldBlocked, int targetEntity = -1);
+                                 uint32_t mask, bool* worldBlocked, int targetEntity = -1, int hint = 0);
 // The first-hit answer of a CG_TraceSight result: entities as their number + 1.
 int CG_FirstHitOfSight(int32_t sight);
 float CG_SightVisibilityFraction(const float* start, const float* end, const Bounds* bounds, int skipEntity,

@@ -70,15 +70,17 @@ bool SameTeamShortcut(int localClient, const ClientEntity* cent) {
   return me && them && me->team != 0 && them->team == me->team;
 }
 
-// Step 3: the bone bit 7 names is checked with the first-hit trace; bit 7 then flips. The world's
-// part of that trace is step 5's world sight trace of the same segment, and its entity walk also
-// gives step 5's entity trace: both are returned. The walk passes over the player's own body,
-// which the segment ends inside and which hides nothing.
+// Step 3: the bone bit 7 names is checked with the first-hit trace, the last answer its hint; bit 7
+// then flips. The world's part of that trace is step 5's world sight trace of the same segment,
+// and its entity walk also gives step 5's entity trace: both are returned. The walk passes over
+// the player's own body, which the segment ends inside and which hides nothing. A hint that names
+// an entity (number + 1) costs one brush test: any brush that blocks the segment is a right answer.
 bool CheckLastResult(CgPlayerVisibility* vis, int target, int skip, const float* eye, const float* bone,
                      uint32_t contents, bool head, TraceResult* entities) {
   bool worldBlocked = false;
   const int hit =
-      CG_FirstHitOfSight(CG_TraceSightAndEntities(entities, eye, bone, skip, contents, &worldBlocked, target));
+      CG_FirstHitOfSight(CG_TraceSightAndEntities(entities, eye, bone, skip, contents, &worldBlocked, target,
+                                                  vis->lastResult));
   vis->lastResult = HitIsClear(hit, target) ? 0 : hit;
   const uint8_t blocked = head ? CG_VIS_HEAD_BLOCKED : CG_VIS_ROOT_BLOCKED;
   if (vis->lastResult >= 1) vis->flagsA |= blocked;

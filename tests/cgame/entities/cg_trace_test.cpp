@@ -216,6 +216,35 @@ TEST_F(ClientTraceTest, SightAnswersEntitiesByTheirComplement) {
   EXPECT_EQ(CG_TraceFirstHit(0, start, end, CG_CONTENTS_CHARACTER), 1);
 }
 
+// The walk finds an entity whatever way the segment crosses its link box, and passes over one
+// it only comes near: along each axis, both diagonals, reversed, straight down.
+TEST_F(ClientTraceTest, TheWalkFindsAnEntityFromEveryDirection) {
+  Player(9, 100, 100);
+  struct Case {
+    const char* what;
+    float start[3], end[3];
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"along x", {0, 100, 10}, {190, 100, 10}, ~9},
+      {"along y", {100, 0, 10}, {100, 190, 10}, ~9},
+      {"diagonal", {10, 10, 10}, {190, 190, 10}, ~9},
+      {"diagonal reversed", {190, 190, 10}, {10, 10, 10}, ~9},
+      {"the other diagonal", {10, 190, 10}, {190, 10, 10}, ~9},
+      {"straight down through it", {100, 100, 100}, {100, 100, -50}, ~9},
+      {"down beside it", {100, 130, 100}, {100, 130, -50}, 0},
+      {"through its link box, past its body", {0, 40, 10}, {150, 190, 10}, 0},
+      {"beside its link box", {130, 0, 10}, {130, 190, 10}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CG_TraceSight(c.start, c.end, nullptr, CG_ENTITY_NONE, CG_CONTENTS_CHARACTER), c.expected);
+    TraceResult tr;
+    CG_TraceEntitiesOnly(&tr, c.start, c.end, CG_ENTITY_NONE, CG_CONTENTS_CHARACTER);
+    EXPECT_EQ(tr.hitType == TRACE_HIT_ENTITY, c.expected != 0);
+  }
+}
+
 // The visibility check's one walk answers as the sight trace and the entity-only trace of the
 // same segment: the sight by the first blocker in walk order (not the nearest), the trace by the
 // nearest hit, and no entity at all once the world blocks.

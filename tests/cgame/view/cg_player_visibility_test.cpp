@@ -27,6 +27,7 @@
 #include "cgame/view/cg_aim_assist.h"
 #include "cgame/view/cg_crosshair_target.h"
 #include "cgame/view/cg_view.h"
+#include "client/cl_main.h"
 #include "collision/cm_builder.h"
 #include "collision/cm_load.h"
 #include "core/config/dvar.h"
@@ -183,6 +184,43 @@ TEST_F(PlayerVisibilityTest, APlayerInTheOpenIsClearWithoutAQueuedTrace) {
   EXPECT_TRUE(vis->flagsB & CG_VIS_DIRECT_CLEAR);
   EXPECT_FALSE(vis->flagsA & (CG_VIS_QUEUED | CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED));
   EXPECT_EQ(vis->lastResult, 0) << "the player's own body is no obstacle";
+}
+
+// Each check hands its last answer (the wall's brush, or the body in the way as its number + 1)
+// to the next as a hint: once the sight is open the hint answers nothing and the player is clear.
+TEST_F(PlayerVisibilityTest, TheLastAnswerAsAHintNeverKeepsAClearPlayerBlocked) {
+  struct Case {
+    const char* what;
+    float from[2];
+    int blocker;  // the other player first in the way, 0 none
+    float to[2];  // where the target, or the blocker when there is one, then goes
+  };
+  const Case cases[] = {
+      {"out from behind the wall", {900.0f, 400.0f}, 0, {900.0f, -300.0f}},
+      {"the player in the way steps aside", {900.0f, -300.0f}, 2, {450.0f, -600.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CG_ResetPlayerVisibility(0);
+    cgameGlob[0].nextSnapshot->numEntities = 0;
+    Player(3, c.from[0], c.from[1], 2);
+    if (c.blocker) Player(c.blocker, 450.0f, -150.0f, 2);
+    for (int frame = 0; frame < 2; frame++) CG_UpdatePlayerVisibility(0);
+    const CgPlayerVisibility* vis = CG_GetPlayerVisibility(0, 3);
+    EXPECT_GT(vis->lastResult, 0);
+    EXPECT_FALSE(vis->flagsB & CG_VIS_DIRECT_CLEAR);
+    ClientEntity* moved = CG_GetClientEntity(0, c.blocker ? c.blocker : 3);
+    moved->lerpOrigin[0] = moved->pose.scene.origin[0] = c.to[0];
+    moved->lerpOrigin[1] = moved->pose.scene.origin[1] = c.to[1];
+    CG_LinkEntity(0, c.blocker ? c.blocker : 3);
+    CL_SkeletonFrameBegin();
+    for (int frame = 0; frame < 2; frame++) CG_UpdatePlayerVisibility(0);
+    EXPECT_EQ(vis->lastResult, 0);
+    EXPECT_TRUE(vis->flagsB & CG_VIS_DIRECT_CLEAR);
+    EXPECT_FALSE(vis->flagsA & (CG_VIS_HEAD_BLOCKED | CG_VIS_ROOT_BLOCKED));
+    CG_UnlinkEntity(0, 3);
+    if (c.blocker) CG_UnlinkEntity(0, c.blocker);
+  }
 }
 
 // An opaque smoke cloud across the sight marks the player blocked by effects; once the effects'
