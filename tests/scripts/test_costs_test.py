@@ -61,6 +61,15 @@ class TestCostsTest(unittest.TestCase):
         again = LOG.replace("40.25 sec", "12.00 sec").replace("30.04 sec", "33.00 sec")
         self.assertEqual(table_of(LOG, again)[0], "40.2 33.0 EngineA.Long")
 
+    def test_the_run_of_both_trees_names_each_tests_suite(self):
+        # scripts/test's one run of both trees; the whole-program runs are no suite's.
+        both = "Test project /x/build/suites\n" \
+               " 1/4 Test #12: asan/EngineA.Long ....   Passed   40.25 sec\n" \
+               " 2/4 Test #9300: release/EngineA.Long ...   Passed   30.04 sec\n" \
+               " 3/4 Test #9: release/Short.Case ..***Failed    1.50 sec\n" \
+               " 4/4 Test #9900: whole/test_core ...   Passed   20.00 sec\n"
+        self.assertEqual(table_of(both), ["40.2 30.0 EngineA.Long", "- 1.5 Short.Case"])
+
     def test_tests_short_in_every_suite_are_left_out(self):
         short = "Test project /x/build/asan\n 1/1 Test #1: Quick.One ...   Passed    0.99 sec\n" \
                 "Test project /x/build/release\n 1/1 Test #1: Quick.One ...   Passed    0.40 sec\n"
