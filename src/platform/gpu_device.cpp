@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <unordered_set>
 
@@ -577,8 +578,32 @@ GpuFormat Gpu_GetViewFormat(const GpuView* view) {
   return Gpu_IsRecording() ? reinterpret_cast<const RecObject*>(view)->desc.format : GPU_FORMAT_UNKNOWN;
 }
 
+// A view released while bound is bound nowhere after, as a released buffer: a draw reads every
+// bound slot, and the renderer's own state caches may keep a view bound long after its last use.
+static void Gpu_UnbindView(ContextState* c, const GpuView* view) {
+  const struct {
+    GpuView** slots;
+    size_t count;
+  } stages[] = {{c->hullResources, GPU_VK_TESS_RESOURCES},      {c->domainResources, GPU_VK_TESS_RESOURCES},
+                {c->pixelImages, GPU_VK_PIXEL_IMAGES},          {c->computeResources, GPU_VK_COMPUTE_RESOURCES},
+                {c->computeUavs, GPU_VK_COMPUTE_UAVS},          {c->targets, std::size(c->targets)}};
+  for (const auto& stage : stages) {
+    for (size_t i = 0; i < stage.count; i++) {
+      if (stage.slots[i] == view) stage.slots[i] = nullptr;
+    }
+  }
+  if (c->depthStencil == view) c->depthStencil = nullptr;
+}
+
 void Gpu_ReleaseView(GpuView* view) {
   Gpu_Log("ReleaseView %u", Rec_ReleasedId(view));
+  if (view) {
+    Gpu_UnbindView(&s_gpu.immediate, view);
+    std::lock_guard<std::mutex> lock(s_gpu.deferredMutex);
+    for (int i = 0; i < GPU_MAX_DEFERRED_STATES; i++) {
+      if (s_gpu.deferredHandles[i].load(std::memory_order_relaxed)) Gpu_UnbindView(&s_gpu.deferredStates[i], view);
+    }
+  }
   if (Gpu_IsVulkan()) return GpuVk_ReleaseView(view);
   Rec_Free(view);
 }

@@ -718,6 +718,53 @@ TEST_F(VulkanDeviceTest, AnEmptyImageSlotReadsZeros) {
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 
+// A view released while bound is bound nowhere after, on the immediate context and on a deferred
+// one: the next draw reads the empty slot's zeros, not the view's released record. (The
+// renderer's state caches keep an image's view bound after its last draw; a zone's images go with
+// the zone.) A green image copied over the target first shows the slot was read.
+TEST_F(VulkanDeviceTest, AReleasedViewIsBoundNowhereAndItsSlotReadsZeros) {
+  const QuadProgram program = MakeQuadProgram("feedbackreplace.frag.spv");
+  ASSERT_NE(program.layout, nullptr);
+  const QuadVertex vertices[6] = {{{-1, -1, 0, 1}, ~0u, {0, 0}}, {{3, -1, 0, 1}, ~0u, {2, 0}}, {{-1, 3, 0, 1}, ~0u, {0, 2}},
+                              {{-1, -1, 0, 1}, ~0u, {0, 0}}, {{-1, 3, 0, 1}, ~0u, {0, 2}}, {{3, -1, 0, 1}, ~0u, {2, 0}}};
+  GpuBuffer* buffer = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, sizeof(vertices), vertices);
+  Target source = MakeTarget();
+  const float green[4] = {0.0f, 1.0f, 0.0f, 1.0f}, orange[4] = {1.0f, 0.5f, 0.25f, 1.0f};
+  Gpu_ClearRenderTargetView(nullptr, source.view, green);
+  Target t = MakeTarget();
+  GpuCommandBuffer* deferred = Gpu_CreateCommandBuffer();
+  ASSERT_NE(deferred, nullptr);
+  const uint8_t greenBytes[4] = {0, 255, 0, 255}, zeros[4] = {};
+  for (GpuCommandBuffer* cb : {static_cast<GpuCommandBuffer*>(nullptr), deferred}) {
+    SCOPED_TRACE(cb ? "deferred" : "immediate");
+    GpuView* image = Gpu_CreateTextureView(GPU_VIEW_SHADER_RESOURCE, source.texture, GPU_FORMAT_UNKNOWN);
+    auto draw = [&] {
+      Gpu_ClearRenderTargetView(nullptr, t.view, orange);
+      BindQuadProgram(program, buffer, t.view, cb);
+      Gpu_Draw(cb, 6, 0);
+      if (cb) {
+        ASSERT_TRUE(Gpu_FinishCommandList(cb));
+        Gpu_ExecuteCommandList(cb);
+      }
+      Gpu_CopyResource(nullptr, t.readBack, t.texture);
+    };
+    Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
+    draw();
+    EXPECT_EQ(CheckPixels(t.readBack, greenBytes), "") << "the bound image is copied";
+    Gpu_SetShaderResources(cb, GPU_STAGE_PIXEL, 0, 1, &image);
+    Gpu_ReleaseView(image);
+    draw();
+    EXPECT_EQ(CheckPixels(t.readBack, zeros), "") << "the released view's slot is empty";
+  }
+  Gpu_ClearState(nullptr);
+  Gpu_ReleaseCommandBuffer(deferred);
+  FreeTarget(t);
+  FreeTarget(source);
+  Gpu_ReleaseBuffer(buffer);
+  FreeQuadProgram(program);
+  ExpectQuietValidationLayers();
+}
+
 // A deferred list's draws read the constants each was recorded with, though the buffer is written
 // again before the list runs: by the next draw of the list, and by the immediate context. Two
 // draws of one left-half quad, the second moved right by its matrix, paint both halves.

@@ -103,12 +103,17 @@ menuBuilders.quit_confirm = function(root)
 end
 
 menuBuilders.mp_main_menu = function(root)
-  return listMenu(root, "mp_main_menu", "MULTIPLAYER", {
+  local menu = listMenu(root, "mp_main_menu", "MULTIPLAYER", {
     { text = "FIND A GAME" },
     { text = "PRIVATE MATCH" },
     { text = "OPTIONS" },
     { text = "QUIT", run = function(self) push(self, "quit_confirm") end },
   }, 64, 16)
+  -- The image of the day beside the entries: transparent until a downloaded picture fills it.
+  local iotd = placed(menu.element, 640, 202, 896, 330)
+  M.setupUIImage(iotd)
+  M.setImage(iotd, RegisterMaterial("iotd_image"))
+  return menu
 end
 
 local buttonActions = {
