@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The frame of a player on the test map against vkcube, on the machine's Vulkan device (lavapipe
-without a GPU), both in a 1280 x 720 window of an Xvfb display of the run's own, validation off,
+without a GPU), both in a 1280 x 720 window of an Xvfb display of the run's own, validation off (the layer hidden from every build),
 the frame cap off, presenting without waiting for the vertical blank. Two engine builds (a
 baseline and the one to judge) take turns with vkcube in one run; each frame rate is read by
 Mesa's overlay layer (drawing nothing), and the processor time of the engine's render thread,
@@ -19,9 +19,25 @@ import argparse, os, random, shutil, subprocess, sys, tempfile, time
 OVERLAY = "VK_LAYER_MESA_overlay"
 
 
+def overlay_layer_path(root):
+    """A layer folder holding only the overlay: a build that turns validation on whenever the
+    layer is installed runs without it here too, so that both sides are timed alike."""
+    folder = os.path.join(root, "layers")
+    if not os.path.isdir(folder):
+        os.makedirs(folder)
+        for base in ("/usr/share/vulkan/explicit_layer.d", "/usr/local/share/vulkan/explicit_layer.d",
+                     "/etc/vulkan/explicit_layer.d"):
+            manifest = os.path.join(base, "VkLayer_MESA_overlay.json")
+            if os.path.exists(manifest):
+                shutil.copy(manifest, folder)
+                break
+    return folder
+
+
 def overlay_env(path):
     env = dict(os.environ)
     env.pop("Q7_VULKAN_VALIDATION", None)
+    env["VK_LAYER_PATH"] = overlay_layer_path(os.path.dirname(path))
     env["VK_INSTANCE_LAYERS"] = OVERLAY
     env["VK_LAYER_MESA_OVERLAY_CONFIG"] = "no_display,fps,output_file=" + path
     return env

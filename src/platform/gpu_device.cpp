@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <unordered_set>
 
 #include "platform/gpu_vulkan.h"
 
@@ -86,6 +87,10 @@ struct GpuGlobals {
   ContextState deferredStates[GPU_MAX_DEFERRED_STATES];
   char lastError[256];
   uint32_t serial;  // devices made so far
+  // The recording device's objects: what their owners never released goes with the device, as
+  // a real device's does.
+  std::mutex liveMutex;
+  std::unordered_set<RecObject*> live;
 };
 
 GpuGlobals s_gpu;
@@ -126,14 +131,31 @@ static RecObject* Rec_New(RecKind kind, uint32_t bytes) {
       return nullptr;
     }
   }
+  std::lock_guard<std::mutex> lock(s_gpu.liveMutex);
+  s_gpu.live.insert(o);
   return o;
 }
 
+static void Rec_Delete(RecObject* o) {
+  free(o->data);
+  free(o);
+}
+
+// A handle its device took with it is gone already: nothing to free.
 static void Rec_Free(void* handle) {
   auto* o = static_cast<RecObject*>(handle);
   if (!o) return;
-  free(o->data);
-  free(o);
+  {
+    std::lock_guard<std::mutex> lock(s_gpu.liveMutex);
+    if (s_gpu.live.erase(o) == 0) return;
+  }
+  Rec_Delete(o);
+}
+
+static void Rec_FreeAll() {
+  std::lock_guard<std::mutex> lock(s_gpu.liveMutex);
+  for (RecObject* o : s_gpu.live) Rec_Delete(o);
+  s_gpu.live.clear();
 }
 
 template <typename T>
@@ -149,6 +171,14 @@ static T* Handle(RecObject* o) {
 static uint32_t Rec_Id(const void* handle) {
   return handle && Gpu_IsRecording() ? static_cast<const RecObject*>(handle)->id : 0;
 }
+
+// A release may come after the handle's device took it: its record is then not read.
+static bool Rec_IsLive(const void* handle) {
+  std::lock_guard<std::mutex> lock(s_gpu.liveMutex);
+  return s_gpu.live.count(static_cast<RecObject*>(const_cast<void*>(handle))) != 0;
+}
+
+static uint32_t Rec_ReleasedId(const void* handle) { return handle && Rec_IsLive(handle) ? Rec_Id(handle) : 0; }
 
 static ContextState* Gpu_Context(GpuCommandBuffer* cb) {
   if (!cb) return &s_gpu.immediate;
@@ -311,6 +341,7 @@ void Gpu_DestroyDevice() {
     std::lock_guard<std::mutex> lock(s_gpu.deferredMutex);
     for (std::atomic<GpuCommandBuffer*>& handle : s_gpu.deferredHandles) handle.store(nullptr);
   }
+  if (Gpu_IsRecording()) Rec_FreeAll();
   s_gpu.backend = GPU_BACKEND_NONE;
 }
 
@@ -397,7 +428,7 @@ GpuCommandBuffer* Gpu_CreateCommandBuffer() {
 }
 
 void Gpu_ReleaseCommandBuffer(GpuCommandBuffer* cb) {
-  Gpu_Log("ReleaseDeferredContext %u", Rec_Id(cb));
+  Gpu_Log("ReleaseDeferredContext %u", Rec_ReleasedId(cb));
   if (cb) Gpu_ReleaseDeferredState(cb);
   if (Gpu_IsVulkan()) return GpuVk_ReleaseCommandBuffer(cb);
   Rec_Free(cb);
@@ -435,7 +466,7 @@ static void Gpu_UnbindBuffer(ContextState* c, const GpuBuffer* buffer) {
 }
 
 void Gpu_ReleaseBuffer(GpuBuffer* buffer) {
-  Gpu_Log("ReleaseBuffer %u", Rec_Id(buffer));
+  Gpu_Log("ReleaseBuffer %u", Rec_ReleasedId(buffer));
   if (buffer) {
     Gpu_UnbindBuffer(&s_gpu.immediate, buffer);
     std::lock_guard<std::mutex> lock(s_gpu.deferredMutex);
@@ -507,7 +538,7 @@ GpuTexture* Gpu_CreateImage(const GpuImageDesc* desc, const GpuSubresourceData* 
 }
 
 void Gpu_ReleaseTexture(GpuTexture* texture) {
-  Gpu_Log("ReleaseTexture %u", Rec_Id(texture));
+  Gpu_Log("ReleaseTexture %u", Rec_ReleasedId(texture));
   if (Gpu_IsVulkan()) return GpuVk_ReleaseTexture(texture);
   Rec_Free(texture);
 }
@@ -565,7 +596,7 @@ static void Gpu_UnbindView(ContextState* c, const GpuView* view) {
 }
 
 void Gpu_ReleaseView(GpuView* view) {
-  Gpu_Log("ReleaseView %u", Rec_Id(view));
+  Gpu_Log("ReleaseView %u", Rec_ReleasedId(view));
   if (view) {
     Gpu_UnbindView(&s_gpu.immediate, view);
     std::lock_guard<std::mutex> lock(s_gpu.deferredMutex);
@@ -617,7 +648,7 @@ GpuShader* Gpu_CreateSpecializedShader(GpuShaderStage stage, const void* code, s
 }
 
 void Gpu_ReleaseShader(GpuShader* shader) {
-  Gpu_Log("ReleaseShader %u", Rec_Id(shader));
+  Gpu_Log("ReleaseShader %u", Rec_ReleasedId(shader));
   if (Gpu_IsVulkan()) return GpuVk_ReleaseShader(shader);
   Rec_Free(shader);
 }
@@ -648,7 +679,7 @@ GpuQuery* Gpu_CreateQuery(GpuQueryKind kind) {
 }
 
 void Gpu_ReleaseQuery(GpuQuery* query) {
-  Gpu_Log("ReleaseQuery %u", Rec_Id(query));
+  Gpu_Log("ReleaseQuery %u", Rec_ReleasedId(query));
   if (Gpu_IsVulkan()) return GpuVk_ReleaseQuery(query);
   Rec_Free(query);
 }
@@ -1122,7 +1153,7 @@ void Gpu_ReleaseSwapChain(GpuSwapChain* swapChain) {
   Gpu_Log("ReleaseSwapChain");
   if (Gpu_IsVulkan()) return GpuVk_ReleaseSwapChain(swapChain);
   RecObject* o = Rec(swapChain);
-  if (!o) return;
+  if (!o || !Rec_IsLive(o)) return;
   Gpu_ReleaseTexture(Handle<GpuTexture>(o->target));
   Rec_Free(o);
 }

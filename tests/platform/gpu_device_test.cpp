@@ -247,6 +247,27 @@ TEST_F(RecordingDeviceTest, SwapChainPresentsWithinTheSyncRange) {
   Gpu_ReleaseSwapChain(chain);
 }
 
+// What its owners never released goes with the device; their late releases, on the next
+// device, touch nothing of it (the sanitizer build sees any leak, double free or stale read).
+TEST_F(RecordingDeviceTest, ObjectsLeftUnreleasedGoWithTheDevice) {
+  const Target t = MakeTarget();
+  const uint8_t code[16] = {0x11};
+  GpuShader* shader = Gpu_CreateShader(GPU_STAGE_PIXEL, code, sizeof(code));
+  GpuQuery* query = Gpu_CreateQuery(GPU_QUERY_EVENT);
+  GpuBuffer* buffer = Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 64, nullptr);
+  GpuSwapChainDesc desc = {64, 64, GPU_FORMAT_R8G8B8A8_UNORM, 2, true, nullptr};
+  GpuSwapChain* chain = Gpu_CreateSwapChain(&desc);
+  ASSERT_TRUE(t.texture && t.view && t.readBack && shader && query && buffer && chain);
+  Gpu_DestroyDevice();
+  ASSERT_TRUE(Gpu_CreateDevice(GPU_BACKEND_RECORDING));
+  Gpu_ReleaseSwapChain(chain);
+  Gpu_ReleaseBuffer(buffer);
+  Gpu_ReleaseQuery(query);
+  Gpu_ReleaseShader(shader);
+  FreeTarget(t);
+  ClearAndReadBack();  // the new device works as if the old one had never been
+}
+
 TEST(GpuDevice, NoDeviceMakesNothing) {
   Gpu_DestroyDevice();
   EXPECT_EQ(Gpu_CreateBuffer(GPU_BUFFER_VERTEX, 16, nullptr), nullptr);

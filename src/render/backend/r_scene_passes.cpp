@@ -427,6 +427,10 @@ void R_DrawPostResolvePasses(GfxBackEndData* data, const GfxViewInfo* view) {
   }
 }
 
+static void R_ResolveViewFloatZ(const void* view, GfxCmdBufContext context) {
+  R_ResolveFloatZ(context, static_cast<const GfxViewInfo*>(view));
+}
+
 void R_DrawViewVelocity(const GfxViewInfo* view) {
   R_LockDevice();
   GfxCmdBufContext context = R_BackEndContext();
@@ -478,12 +482,10 @@ void R_DrawViewPasses(GfxViewInfo* view) {
   Gpu_MarkPass("opaque lists");
   R_DrawOpaqueLists(data, view);
   // 11-14: depth resolve, model occlusion, subsurface scattering, ambient occlusion.
-  R_LoadViewCodeState(view);
   GfxCmdBufContext context = R_BackEndContext();
-  R_AcquireGpuState(0, context.cache);
   Gpu_MarkPass("depth resolve");
-  R_ResolveFloatZ(context, view);
-  R_ReleaseGpuState(0, context.cache);
+  R_DrawWithCodeState(R_ResolveViewFloatZ, view, context.state, &view->viewParms, nullptr, view->viewTime,
+                      context.cache);
   if (view->flags & GFX_VIEW_MODEL_AO) R_RunPostPass(R_POST_MODEL_AO, view, data);
   R_RunPostPass(R_POST_SSS, view, data);
   if (R_PostOpaqueEffectsWanted(view)) R_RunPostPass(R_POST_AO, view, data);

@@ -356,9 +356,8 @@ void R_DpvsEntJob(const void* record) {
     if (d->pose) g_rClientGame.poseMarkUsed(const_cast<GfxEntityPose*>(d->pose));
     return;
   }
-  if (d->pose) g_rClientGame.poseMarkRenderer(const_cast<GfxEntityPose*>(d->pose));
   g_rClientGame.requestPose(d, true);
-  R_StartSceneDObjSkinning(d, d->dobj, 0);
+  R_AddSkinnedEntitySurfaces(d);
   const uint32_t entity = (d->entityWord >> 8) & 0xFFF;
   if (entity < GFX_SCENE_ENTITIES) cmd.visibility[entity] = GFX_SLOT_VISIBLE;
 }

@@ -15,6 +15,7 @@
 #include "render/draw/r_skin.h"
 #include "render/draw/r_subdiv.h"
 #include "render/draw/r_subdiv_draw.h"
+#include "render/frontend/r_client_game.h"
 #include "render/frontend/r_scene_ents.h"
 #include "render/frontend/r_warnings.h"
 #include "render/frontend/r_workers.h"
@@ -375,4 +376,18 @@ uint32_t R_StartSceneDObjSkinning(GfxSceneDObj* entry, DObj* dobj, int poseCount
   DObj_SavePrevSkel(dobj);
   state.store(GFX_SKIN_DONE + n);
   return GFX_SKIN_DONE + n;
+}
+
+bool R_AddSkinnedEntitySurfaces(GfxSceneDObj* entity) {
+  // The entity's level is its first part's, as a byte: a part drawn at no level (-1) is 255.
+  const bool near = static_cast<uint8_t>(entity->lods[0]) < GFX_SKINNED_ENTITY_LOD_LIMIT;
+  // The scene holds the client game's pose read-only but for its use state.
+  GfxEntityPose* pose = const_cast<GfxEntityPose*>(entity->pose);
+  if (!near || std::atomic_ref<uint32_t>(entity->skinningState).load() < GFX_SKIN_POSED) {
+    if (pose) g_rClientGame.poseMarkUsed(pose);
+    return false;
+  }
+  if (pose) g_rClientGame.poseMarkRenderer(pose);
+  R_StartSceneDObjSkinning(entity, entity->dobj, 0);
+  return true;
 }

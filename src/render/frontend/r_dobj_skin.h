@@ -93,6 +93,11 @@ void R_SetComputeSkinning(bool on);
 bool R_GetComputeSkinning();
 
 uint32_t R_StartSceneDObjSkinning(GfxSceneDObj* entry, DObj* dobj, int poseCount);
+// The levels of detail an animated entity is skinned at; farther levels draw no surfaces.
+constexpr int GFX_SKINNED_ENTITY_LOD_LIMIT = 4;
+// A posed entity a pass found in view: its pose is marked the renderer's and its surfaces are
+// added (true); an entity not posed yet, or with no part near enough, only marks its pose used.
+bool R_AddSkinnedEntitySurfaces(GfxSceneDObj* entity);
 uint32_t R_SkinSceneDObj(GfxSceneDObj* entry, DObj* dobj, const DObjAnimMat* boneMatrices);
 // The rigid transform of posed bone p against its base pose b, in the stored form.
 void R_RigidBoneTransform(const DObjAnimMat* pose, const XModelBaseMat* base, const float* origin,

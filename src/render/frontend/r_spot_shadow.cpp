@@ -267,20 +267,16 @@ void R_SpotShadowEntityJob(const void* record) {
   const GfxSpotShadow& spot = frame->spotShadows[cmd.spot];
   if (!spot.light) return;
   GfxSceneDObj& dobj = R_GetSceneLists()->dobjs[cmd.dobj];
-  // The scene holds the client game's pose read-only but for its use state.
-  GfxEntityPose* pose = const_cast<GfxEntityPose*>(dobj.pose);
-  const bool posed = dobj.dobj && std::atomic_ref<uint32_t>(dobj.skinningState).load() >= GFX_SKIN_POSED;
   MathBox box;
   Vec3_Copy(dobj.boxCentre, box.centre);
   Vec3_Copy(dobj.boxHalfSize, box.halfSize);
   // The cone test takes the light's own direction, back towards the light.
-  if (!posed || Math_BoxOutsideCone(spot.light->origin, spot.light->dir, spot.light->cosOuter, &box)) {
-    if (pose) g_rClientGame.poseMarkUsed(pose);
+  if (Math_BoxOutsideCone(spot.light->origin, spot.light->dir, spot.light->cosOuter, &box)) {
+    // The scene holds the client game's pose read-only but for its use state.
+    if (dobj.pose) g_rClientGame.poseMarkUsed(const_cast<GfxEntityPose*>(dobj.pose));
     return;
   }
-  if (pose) g_rClientGame.poseMarkRenderer(pose);
-  R_StartSceneDObjSkinning(&dobj, dobj.dobj, 0);
-  R_SceneDObjVis(static_cast<int>(cmd.spot) + 4)[cmd.dobj] = 1;
+  if (R_AddSkinnedEntitySurfaces(&dobj)) R_SceneDObjVis(static_cast<int>(cmd.spot) + 4)[cmd.dobj] = 1;
 }
 
 void R_BindSpotShadowEntityJob() { R_SetWorkerCmdHandler(WRKCMD_SPOT_SHADOW_ENT, R_SpotShadowEntityJob); }

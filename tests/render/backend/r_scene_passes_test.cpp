@@ -204,6 +204,21 @@ TEST_F(ScenePassTest, PostOpaqueEffectsNeedBothSceneTargets) {
   }
 }
 
+// The scene's depth is resolved into the float depth once a frame, by the view's projection,
+// whatever code state the pass before left.
+TEST_F(ScenePassTest, TheSceneDepthIsResolvedOnceByTheViewsProjection) {
+  View().viewParms.projectionMatrix.m[2][2] = 0.25f;
+  View().viewParms.projectionMatrix.m[3][2] = 7.0f;
+  R_SetCodeConstant(State(), CONST_SRC_CODE_DEPTH_FROM_CLIP, 9.0f, 9.0f, 0.0f, 1.0f);
+  R_ResetTess2D();
+  R_DrawViewPasses(&View());
+  const std::vector<std::string> drawn = DrawnMaterials();
+  EXPECT_EQ(std::count(drawn.begin(), drawn.end(), "$floatz_resolve"), 1);
+  const float* fromClip = R_GetCodeConstant(State(), CONST_SRC_CODE_DEPTH_FROM_CLIP);
+  EXPECT_EQ(fromClip[0], 0.25f);
+  EXPECT_EQ(fromClip[1], 7.0f);
+}
+
 // HUD effects are drawn once: before depth of field when the view asks for it (a physical
 // camera's depth of field with the depth-hack byte), else after motion blur; the scene flips
 // once for depth of field, once for motion blur and once for the tonemap draw, and every

@@ -195,20 +195,25 @@ TEST_F(RSpotShadowTest, TheLookupMapsTheConeAxisToTheStripCentre) {
 namespace {
 
 // An animated model's pose as the shadow job leaves it: a model the light's cone meets is drawn
-// into the strip and its pose marked the renderer's; one outside it, or without a pose yet, only
-// records that the pose was used, and a pose already used or drawn keeps its state.
+// into the strip and its pose marked the renderer's; one outside it, without a pose yet or past
+// the skinned levels of detail, only records that the pose was used, and a pose already used or
+// drawn keeps its state.
 TEST_F(RSpotShadowTest, TheEntityJobMarksThePosesItUsesAndDraws) {
   struct Case {
     const char* what;
     float x;  // the light shines down from (100, 0, 300) with cos outer 0.7
     uint32_t skinning;
     uint8_t before, after, visible;
+    int8_t lod = 0;
   } cases[] = {
       {"in the cone", 100, GFX_SKIN_DONE, 0, 2, 1},
       {"beside the cone", 700, GFX_SKIN_DONE, 0, 1, 0},
       {"not posed", 100, 0, 0, 1, 0},
       {"used before", 700, GFX_SKIN_DONE, 1, 1, 0},
       {"drawn before, outside", 700, GFX_SKIN_DONE, 2, 2, 0},
+      {"in the cone at the last skinned level", 100, GFX_SKIN_DONE, 0, 2, 1, 3},
+      {"in the cone, too far to skin", 100, GFX_SKIN_DONE, 0, 1, 0, 4},
+      {"in the cone, drawn at no level", 100, GFX_SKIN_DONE, 0, 1, 0, -1},
   };
   R_BeginSpotShadowFrame(frame.get());
   ASSERT_EQ(R_AddSpotShadow(&views[0], &lights[1], 1, 1.0f), 0);
@@ -222,6 +227,7 @@ TEST_F(RSpotShadowTest, TheEntityJobMarksThePosesItUsesAndDraws) {
     d.dobj = &model;
     d.pose = &pose;
     d.skinningState = c.skinning;
+    d.lods[0] = c.lod;
     Vec3_Set(d.boxCentre, c.x, 0, 0);
     Vec3_Set(d.boxHalfSize, 10, 10, 10);
     R_SceneDObjVis(4)[0] = 0;

@@ -48,17 +48,21 @@ void main() {
   // cosine and sine, so the loop calls no cosine or sine per sample.
   const vec2 kTurn = vec2(-0.73736886, 0.67549032);
   const float invZ = 1.0 / z;
+  // Per pixel, not per sample: the pixel steps of a unit offset, how far a pair may reach before
+  // it passes the picture's edge, and the falloff's exponent in base 2.
+  const vec2 toTexels = vec2(p.sampleMat.x, p.sampleMat.w) * vec2(size);
+  const ivec2 margin = min(at, size - 1 - at);
+  const float falloff2 = invZ * p.falloff.x * 1.44269504;
   vec2 dir = vec2(1.0, 0.0);
   for (int k = 0; k < n; k++) {
     const float t = (float(k) + 0.5) / float(n);
     const vec2 v = dir * t;
     dir = vec2(dir.x * kTurn.x - dir.y * kTurn.y, dir.x * kTurn.y + dir.y * kTurn.x);
     const vec2 r = vec2(v.x * rot.x - v.y * rot.y, v.x * rot.y + v.y * rot.x);
-    const ivec2 step = ivec2(round(r * vec2(p.sampleMat.x, p.sampleMat.w) * vec2(size)));
+    const ivec2 step = ivec2(round(r * toTexels));
     if (step == ivec2(0)) continue;
     // Past the picture's edge a clamped depth would make a crease out of any slanted plane.
-    const ivec2 lo = at - abs(step), hi = at + abs(step);
-    if (any(lessThan(lo, ivec2(0))) || any(greaterThanEqual(hi, size))) continue;
+    if (any(greaterThan(abs(step), margin))) continue;
     const float z1 = texelFetch(depth, at + step, 0).r;
     const float z2 = texelFetch(depth, at - step, 0).r;
     const float dz = z - 0.5 * (z1 + z2);
@@ -69,7 +73,7 @@ void main() {
     // The crease's rise over the pair's reach, both as fractions of the pixel's depth and height.
     const vec2 reach = vec2(step);
     const float rise = dz * float(size.y) * invZ * inversesqrt(dot(reach, reach));
-    sum += min(rise, 1.0) * exp(dz * invZ * p.falloff.x);
+    sum += min(rise, 1.0) * exp2(dz * falloff2);
   }
   outColor = vec4(vec3(1.0 - strength * sum / float(n)), 1.0);
 }
