@@ -1,6 +1,8 @@
 // 64 MiB from an HTTP peer in this process through the middleware's HTTP client (its worker
 // thread, polled by the owner), against libcurl's own blocking transfer of the same URL.
 // The owner polls once a millisecond, faster than any frame.
+// A patch's download as well: the publisher-file streamer streams the same 64 MiB into a
+// disk-cache entry, against libcurl writing them into a plain file.
 
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
@@ -12,11 +14,20 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "bench_qv_memory.h"
+#include "core/config/dvar.h"
+#include "core/files/fs.h"
+#include "core/memory/hunk.h"
+#include "core/platform/com_error.h"
+#include "core/platform/sys_thread.h"
+#include "online/community/disk_cache.h"
+#include "online/community/publisher_file_streamer.h"
 #include "online/services/qv_http_client.h"
 
 namespace {
@@ -130,6 +141,151 @@ void BM_CurlEasyPerform(benchmark::State& state) {
   curl_easy_cleanup(curl);
 }
 BENCHMARK(BM_CurlEasyPerform)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A game folder of the benchmark's own with the disk caches open.
+struct CacheFolder {
+  CacheFolder() {
+    Sys_InitMainThread();
+    Hunk_Init();
+    dir = std::filesystem::temp_directory_path() / ("q7_patch_bench_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "main");
+    std::filesystem::current_path(dir);
+    std::ofstream(dir / "main/fileSysCheck.cfg") << "// start check\n";
+    Dvar_Init();
+    FS_Start();
+    DiskCache_RegisterDvars();
+    ready = DiskCache_Init();
+    Dvar_RegisterInt(PUBLISHERFILES_DVAR_TIMEOUT, "", 30000, 0, 0x7FFFFFFF, 0);
+  }
+  ~CacheFolder() {
+    DiskCache_Shutdown();
+    FS_Shutdown();
+    std::filesystem::remove_all(dir);
+  }
+  std::filesystem::path dir;
+  bool ready = false;
+  ComErrorJumpPoint jumpPoint;
+};
+
+CacheFolder& Folder() {
+  static CacheFolder folder;
+  return folder;
+}
+
+constexpr uint64_t PATCH_FILE_ID = 4242;
+
+// The content-server client as the streamer sees it: the listing answers at once with the
+// peer's file; the download is the middleware's HTTP client, its body handed on chunk by chunk.
+struct PatchTransfer : qvDownloadInterceptor {
+  bool wantsData(uint32_t, bool) override { return true; }
+  uint32_t onData(const uint8_t* bytes, uint32_t count) override {
+    request.onData(bytes, count, offset, FILE_SIZE, request.fileId);
+    offset += count;
+    return count;
+  }
+  LiveStorageCSListRequest list = {};
+  LiveStorageCSDownloadRequest request = {};
+  bool listed = false, downloading = false;
+  uint32_t offset = 0;
+};
+PatchTransfer s_transfer;
+
+const PublisherFilesContentServer k_benchServer = {
+    [](int) { return true; },
+    [](int, const char*) { return false; },
+    [](int, const LiveStorageCSListRequest* r) {
+      s_transfer.list = *r;
+      s_transfer.listed = true;
+      return true;
+    },
+    [](int, const LiveStorageCSDownloadRequest* r) {
+      s_transfer.request = *r;
+      s_transfer.downloading = true;
+      return true;
+    },
+    [](int) {},
+};
+
+int s_patchDone, s_patchFailed;
+
+bool DownloadPatch(qvHTTPClient* client) {
+  s_patchDone = s_patchFailed = 0;
+  s_transfer.listed = s_transfer.downloading = false;
+  s_transfer.offset = 0;
+  if (!PublisherFiles_Enqueue(0, 0, DCKIND_LIVE, "mp_patch.ff", 2, false, [](int, uint64_t, uint32_t, uint32_t, uint8_t) { s_patchDone++; },
+                              [](uint32_t) { s_patchFailed++; }, nullptr)) {
+    return false;
+  }
+  PublisherFiles_Frame();
+  if (!s_transfer.listed) return false;
+  qvContentFileInfo* info = s_transfer.list.info;
+  info->fileId = PATCH_FILE_ID;
+  info->fileSize = FILE_SIZE;
+  info->firstStamp = info->secondStamp = 1;
+  snprintf(info->fileName, sizeof(info->fileName), "mp_patch.ff");
+  *s_transfer.list.resultCount = 1;
+  s_transfer.list.onSuccess(0, s_transfer.list.category);
+  if (!s_transfer.downloading || !s_transfer.request.stream) return false;
+  client->setupRequest(QV_HTTP_GET, Peer().url(), 60000);
+  client->setDownloadInterceptor(&s_transfer);
+  client->start();
+  uint32_t s = client->getState();
+  while (s != QV_DONE && s != QV_FAILED && s != QV_ABORTED) {
+    usleep(1000);
+    s = client->getState();
+  }
+  if (s != QV_DONE) return false;
+  s_transfer.request.onDone(0, s_transfer.request.fileId, s_transfer.offset);
+  return s_patchDone == 1 && s_patchFailed == 0;
+}
+
+void BM_PatchIntoDiskCache(benchmark::State& state) {
+  BenchQvInstallHooks();
+  if (!Folder().ready) {
+    state.SkipWithError("the disk cache did not open");
+    return;
+  }
+  PublisherFiles_SetContentServerForTest(&k_benchServer, nullptr);
+  qvHTTPClient* client = qvHTTPClient::create();
+  for (auto _ : state) {
+    if (!DownloadPatch(client)) {
+      state.SkipWithError("the patch download failed");
+      break;
+    }
+    state.PauseTiming();
+    DiskCache_RemoveEntry(0, PATCH_FILE_ID, DCKIND_LIVE);
+    PublisherFiles_Reset();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FILE_SIZE);
+  delete client;
+  PublisherFiles_SetContentServerForTest(nullptr, nullptr);
+}
+BENCHMARK(BM_PatchIntoDiskCache)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+size_t WriteToFile(char* bytes, size_t size, size_t count, void* file) {
+  return fwrite(bytes, size, count, static_cast<FILE*>(file)) * size;
+}
+
+void BM_CurlIntoPlainFile(benchmark::State& state) {
+  const std::filesystem::path path = Folder().dir / "plain.bin";
+  CURL* curl = curl_easy_init();
+  for (auto _ : state) {
+    FILE* file = fopen(path.c_str(), "wb");
+    curl_easy_setopt(curl, CURLOPT_URL, Peer().url());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+    const bool ok = file && curl_easy_perform(curl) == CURLE_OK && ftell(file) == FILE_SIZE;
+    if (file) fclose(file);
+    if (!ok) {
+      state.SkipWithError("the download failed");
+      break;
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * FILE_SIZE);
+  curl_easy_cleanup(curl);
+}
+BENCHMARK(BM_CurlIntoPlainFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

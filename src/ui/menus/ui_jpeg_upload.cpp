@@ -8,6 +8,7 @@
 #include "core/platform/sys_console.h"
 #include "platform/gpu_device.h"
 #include "render/backend/r_device_lock.h"
+#include "render/backend/r_frame_skip.h"
 #include "render/resources/r_code_images.h"
 #include "render/resources/r_image.h"
 #include "render/resources/r_jpeg_decode.h"
@@ -88,5 +89,8 @@ bool UI_UploadJpegToImage(const char* name, const uint8_t* data, uint32_t size, 
   if (locked) R_LockDevice();
   Gpu_UpdateTexture(nullptr, texture, 0, nullptr, staging.data(), pitch);
   if (locked) R_UnlockDevice();
+  // The frames after it hold the same commands as the one on screen: without this the back end
+  // would take them as unchanged and keep showing the old picture.
+  R_ForceFrameDraw();
   return true;
 }

@@ -11,7 +11,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,8 @@
 #include "support/engine_relay.h"
 #include "support/engine_online_services.h"
 #include "support/jpeg_encode.h"
+#include "support/private_game_folder.h"
+#include "support/tga_shot.h"
 
 namespace {
 
@@ -79,6 +84,25 @@ class EngineOnlineContentTest : public q7test::EngineOnlineServicesTest {
   ProbeCatcher dataCentre;
 };
 
+// The screen pixels of the picture's colour (220, 40, 200), and the box around them.
+struct PictureBox {
+  uint32_t count = 0, left = UINT32_MAX, top = UINT32_MAX, right = 0, bottom = 0;
+};
+
+PictureBox FindPicture(const q7test::Shot& shot) {
+  PictureBox box;
+  for (uint32_t y = 0; y < shot.height; y++) {
+    for (uint32_t x = 0; x < shot.width; x++) {
+      const uint8_t* p = shot.At(x, y);
+      if (std::abs(p[0] - 220) > 12 || std::abs(p[1] - 40) > 12 || std::abs(p[2] - 200) > 12) continue;
+      box.count++;
+      box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+      box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+    }
+  }
+  return box;
+}
+
 std::string Hex(const std::string& text) {
   std::string hex;
   for (unsigned char c : text) hex += "0123456789abcdef"[c >> 4], hex += "0123456789abcdef"[c & 15];
@@ -135,7 +159,7 @@ bool PutFile(uint16_t port, const std::string& name, const std::vector<uint8_t>&
 
 // The image of the day, turned on by the publisher's settings: the lobby lists and describes
 // it, the storage host serves it, and the picture goes to "iotd_image" without a refusal.
-TEST_F(EngineOnlineContentTest, TheImageOfTheDayIsListedDescribedAndDownloadedFromTheStorageHost) {
+TEST_F(EngineOnlineContentTest, TheImageOfTheDayIsDownloadedFromTheStorageHostAndShownOnTheMainMenu) {
   q7test::TestService storage{"storage_host.py"};
   ASSERT_NE(storage.port(), 0);
   constexpr int kWidth = 256, kHeight = 128;
@@ -151,7 +175,11 @@ TEST_F(EngineOnlineContentTest, TheImageOfTheDayIsListedDescribedAndDownloadedFr
   ASSERT_EQ(lobby.Control("{\"cmd\": \"documents\", \"set\": {\"mp_tu1\": {\"major\": 1, \"text\": "
                           "\"{\\\"0x40013426\\\": 1}\"}}}"),
             "{\"ok\": true}");
-  EngineProcess engine("online_iotd", OnlineArguments({}), q7test::EngineStdout::kFile);
+  q7test::PrivateGameFolder game("online_iotd");
+  q7test::EngineBuild build;
+  build.gameDir = game.Dir();
+  build.fullPicture = true;
+  EngineProcess engine("online_iotd", OnlineArguments({}), q7test::EngineStdout::kFile, {}, build);
   ASSERT_TRUE(engine.Started());
   auto fetched = [&] {
     return storage.Control("{\"cmd\": \"arrived\"}").find("/files/iotd-english.jpg") != std::string::npos;
@@ -163,6 +191,24 @@ TEST_F(EngineOnlineContentTest, TheImageOfTheDayIsListedDescribedAndDownloadedFr
   EXPECT_NE(arrived.find(Hex("iotd-english.jpg")), std::string::npos) << arrived;
   EXPECT_NE(arrived.find("32030a0a92100000"), std::string::npos) << arrived;
   EXPECT_EQ(engine.Stdout().find("refused"), std::string::npos) << engine.Stdout();
+  // The main menu shows the picture in the image's rectangle beside its entries.
+  const std::filesystem::path path = game.Main() / "screenshots" / "iotd.tga";
+  q7test::Shot shot;
+  PictureBox box;
+  ASSERT_TRUE(q7test::WaitUntil(
+      [&] {
+        if (!engine.Running() || !q7test::RequestScreenshot(engine, "iotd", path)) return true;
+        return q7test::ReadShotPixels(path, &shot) && (box = FindPicture(shot)).count > 0;
+      },
+      30000, 20) && box.count > 0)
+      << "the picture never showed\n" << engine.Stderr();
+  // The image's 256 x 128 units at (640, 202) of a root 720 units high, and only there.
+  const double unit = shot.height / 720.0;
+  EXPECT_NEAR(box.left, 640 * unit, 2 * unit);
+  EXPECT_NEAR(box.top, 202 * unit, 2 * unit);
+  EXPECT_NEAR(box.right - box.left + 1, 256 * unit, 2 * unit);
+  EXPECT_NEAR(box.bottom - box.top + 1, 128 * unit, 2 * unit);
+  EXPECT_GE(box.count, static_cast<uint32_t>(250 * unit * 122 * unit));
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 
