@@ -16,6 +16,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -68,20 +69,20 @@ class PartyLobbyDataTest : public ::testing::Test {
     Apply();
   }
   void TearDown() override {
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
     Live_SetUserForTest(0, nullptr, 0);
     Loc_SetTranslationSourceForTest(nullptr);
     Dvar_SetBoolByHash(LOC_DVAR_ENABLED, nullptr, locEnabled_);
   }
   void Apply() {
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby_);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party_);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby_);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party_);
   }
   static PartyData* Lobby() { return Party_GetInstance(PARTY_LOBBY_INSTANCE); }
   static PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
 
-  PartyRecordForTest lobby_, party_;
+  PartyTestRecord lobby_, party_;
   bool locEnabled_ = true;
 };
 
@@ -286,7 +287,7 @@ TEST_F(PartyLobbyDataTest, PlayerCountTexts) {
   EXPECT_STREQ(Dvar_GetString(partyCount), "2 with Mate") << "the host's name";
   EXPECT_EQ(Dvar_GetInt(countNum), 2);
   // Without members: one player, the local one.
-  Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
   Party_UpdatePlayerCountTexts(Private());
   EXPECT_STREQ(Dvar_GetString(lobbyCount), "1 of 12");
   EXPECT_STREQ(Dvar_GetString(partyCount), "1 with Local");

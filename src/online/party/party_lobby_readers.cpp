@@ -1,0 +1,66 @@
+#include "online/party/party_data.h"
+#include "online/party/party_host.h"
+#include "online/party/party_lobby_members.h"
+
+#include "core/platform/sys_time.h"
+
+namespace {
+// A migration reads as just started for its first second.
+constexpr uint32_t PARTY_MIGRATION_JUST_STARTED_MS = 1000;
+
+bool InUse(const PartyData* party) { return party && party->inUse; }
+bool ValidController(int controller) { return controller >= 0 && controller < PARTY_TRZ_CONTROLLERS; }
+}  // namespace
+
+PartyData* Party_GetInstance(int instance) {
+  if (instance == PARTY_LOBBY_INSTANCE) return Party_GetLobbyParty();
+  if (instance == PARTY_PRIVATE_INSTANCE) return Party_GetPartyRecord();
+  return nullptr;
+}
+
+bool Party_IsRunning(const PartyData* party) { return party && party->running; }
+bool Party_IsInUse(const PartyData* party) { return InUse(party); }
+bool Party_IsHosting(const PartyData* party) { return InUse(party) && party->hosting && party->running; }
+uint32_t Party_GetHostReadyTime(const PartyData* party) { return party ? party->hostReadyTime : 0; }
+int Party_GetHostIndex(const PartyData* party) { return party ? party->hostSlot : 0; }
+
+uint32_t Party_GetFlags(const PartyData* party) { return party ? party->lobbyState : 0; }
+void Party_SetLobbyState(PartyData* party, uint32_t state) {
+  if (party) party->lobbyState = (party->lobbyState & ~PARTY_STATE_MASK) | (state & PARTY_STATE_MASK);
+}
+int32_t Party_GetMatchStartTime(const PartyData* party) {
+  return party ? static_cast<int32_t>(party->countdownEndTime) : 0;
+}
+bool Party_IsMatchStartAllowed(const PartyData* party) { return InUse(party) && party->matchStartAllowed; }
+int32_t Party_GetIntermissionEndTime(const PartyData* party) {
+  return party ? static_cast<int32_t>(party->intermissionEndTime) : 0;
+}
+
+bool Party_IsMigrating(const PartyData* party) { return InUse(party) && party->migration.migrating; }
+
+// On the private party a make-host request holds the status line until a host is decided.
+bool PartyMigration_JustStarted(const PartyData* party, int* seconds) {
+  if (!Party_IsMigrating(party)) return false;
+  const PartyMigrationState& m = party->migration;
+  if (Party_IsPartyInstance(party) && m.nominee >= 0 && m.decidedHost < 0) return false;
+  const uint32_t age = Sys_GetTimeMs() - m.startTime;
+  if (age > PARTY_MIGRATION_JUST_STARTED_MS) return false;
+  *seconds = static_cast<int>(age / 1000);
+  return true;
+}
+bool PartyMigration_IsMakeHostPending(const PartyData* party) {
+  return InUse(party) && Party_IsPartyInstance(party) && !party->migration.migrating && party->migration.nominee >= 0;
+}
+
+void Party_SetUsingTRZRules(PartyData* party, bool on) {
+  if (!party || (party->trzRules != 0) == on) return;
+  party->trzRules = on ? 1 : 0;
+  if (Party_IsHosting(party)) PartyHost_StateChanged(party);
+}
+bool Party_IsUsingTRZRules(const PartyData* party) { return party && party->trzRules; }
+bool Party_GetLocalTRZSpectator(const PartyData* party, int controller) {
+  return party && ValidController(controller) && party->localTrzSpectator[controller] != 0;
+}
+void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on) {
+  if (party && ValidController(controller)) party->localTrzSpectator[controller] = on ? 1 : 0;
+}
