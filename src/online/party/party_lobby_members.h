@@ -32,7 +32,7 @@ constexpr uint32_t PARTY_FLAG_HIDE_STRANGERS = 1u << 1;
 // The statistics a member's card line shows (see Party_FormatMemberStat).
 struct PartyMemberStats {
   uint16_t kills = 0;
-  uint16_t deaths = 0;
+  uint32_t deaths = 0;
   uint8_t statId = 0;  // row of "mp/statstable.csv"
   int32_t ratio1000 = 0;
   int32_t accuracy1000 = 0;
@@ -41,8 +41,9 @@ struct PartyMemberStats {
   uint32_t secondsPlayed = 0;
 };
 
-// Not built yet: a member as the lobby readers see it, kept apart from the party records' own
-// members (party_data.h) until the readers take those.
+// A member as the lobby readers see it: the party record's member (party_data.h) in the
+// readers' terms, and what the record does not carry yet: the card's patch and background, the
+// loadout and the away mark.
 struct PartyLobbyMember {
   uint8_t status;
   char name[PARTY_PLAYER_NAME_SIZE];
@@ -92,9 +93,12 @@ uint32_t Party_GetHostReadyTime(const PartyData* party);
 // team's members with status 4 and above); null when there is none. Whether the user of a
 // controller may see the member: signed in, and while the lobby state's bit 1 hides strangers,
 // the member is a local user's or the private party's.
-// Not built yet: Party_GetMember, the record's slot (null while the record is not in use).
+// Party_GetMember: the record's slot (null while the record is not in use), valid until the
+// next read of the same slot. Not built yet: Party_GetMemberCard, the card, loadout and away
+// mark of a slot (null for none).
 const PartyLobbyMember* Party_GetMemberAtPosition(const PartyData* party, int position);
 const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot);
+const PartyLobbyMember* Party_GetMemberCard(const PartyData* party, int slot);
 const PartyLobbyMember* Party_GetTeamMember(const PartyData* party, int controller, int team, int position);
 bool Party_IsMemberListed(const PartyData* party, int controller, int position);
 bool Party_CanShowTeamMember(const PartyData* party, int controller, int team, int position);
@@ -210,8 +214,8 @@ void Party_AddBot(PartyData* party, int team, int difficulty, int personality);
 void Party_RemoveBot(PartyData* party, int position);
 void Party_RemoveTeamBot(PartyData* party, int team, int position);
 
-// Tests: what the stand-in still keeps of a record beside the real one (its members, the
-// lobby's server, joins, vote and restart state). Null empties it.
+// Tests: what the stand-in still keeps of a record beside the real one (the members' cards and
+// loadouts, the lobby's server, joins, vote and restart state). Null empties it.
 struct PartyRecordForTest {
   bool clientsUpToDate = false;
   PartyLobbyMember members[PARTY_MAX_MEMBERS] = {};

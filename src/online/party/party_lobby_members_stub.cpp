@@ -6,8 +6,8 @@
 #include "online/party/party_voice.h"
 #include "online/platform/live_user.h"
 
-// Not built yet: the members as the lobby readers see them, and the member actions, beside the
-// real records; tests fill them. With neither record in use there are no members.
+// Not built yet: the members' cards and loadouts beside the real records, whether the members
+// hold the current settings, and the member actions; tests fill them.
 namespace {
 constexpr int PARTY_INSTANCES = 2;
 
@@ -27,24 +27,25 @@ PartyRecordForTest* Rec(const PartyData* party) {
 
 // The player joins the private party (which comes into use) in a free slot, or leaves it.
 void Party_SetPlayerInPartyForTest(uint64_t playerId, bool inParty) {
-  PartyRecordForTest& priv = s_party.records[PARTY_PRIVATE_INSTANCE];
+  PartyData* priv = Party_GetInstance(PARTY_PRIVATE_INSTANCE);
   bool placed = !inParty, anyUsed = false;
-  for (PartyLobbyMember& m : priv.members) {
-    if (!inParty && m.playerId == playerId) m = PartyLobbyMember{};
-    if (!placed && m.status == 0) {
-      m = PartyLobbyMember{};
-      m.status = PARTY_STATUS_PRESENT;
-      m.playerId = playerId;
+  for (int slot = 0; slot < PARTY_MEMBER_SLOTS; ++slot) {
+    PartyMember& m = priv->members[slot];
+    if (!inParty && m.xuid == playerId) Party_ClearMemberSlot(&m);
+    if (!placed && m.status == PARTYSTATUS_EMPTY) {
+      Party_ClearMemberSlot(&m);
+      m.status = PARTYSTATUS_PRESENT;
+      m.xuid = playerId;
       placed = true;
     }
-    anyUsed = anyUsed || PartyMember_IsSlotUsed(&m);
+    anyUsed = anyUsed || Party_IsMemberSlotUsed(priv, slot);
   }
-  Party_GetInstance(PARTY_PRIVATE_INSTANCE)->inUse = anyUsed ? 1 : 0;
+  priv->inUse = anyUsed ? 1 : 0;
 }
 
-const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot) {
-  if (!Party_IsInUse(party) || slot < 0 || slot >= PARTY_MAX_MEMBERS) return nullptr;
-  return &Rec(party)->members[slot];
+const PartyLobbyMember* Party_GetMemberCard(const PartyData* party, int slot) {
+  PartyRecordForTest* r = Rec(party);
+  return r && slot >= 0 && slot < PARTY_MAX_MEMBERS ? &r->members[slot] : nullptr;
 }
 
 bool Party_AreClientsUpToDate(const PartyData* party) { return Party_IsInUse(party) && Rec(party)->clientsUpToDate; }

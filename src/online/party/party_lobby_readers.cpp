@@ -2,6 +2,8 @@
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
 
+#include <cstring>
+
 #include "core/platform/sys_time.h"
 
 namespace {
@@ -9,6 +11,51 @@ namespace {
 constexpr uint32_t PARTY_MIGRATION_JUST_STARTED_MS = 1000;
 
 bool InUse(const PartyData* party) { return party && party->inUse; }
+
+// The readers' view of each slot of both records, rebuilt from the record at every read.
+PartyLobbyMember s_memberViews[2][PARTY_MEMBER_SLOTS];
+
+// A field of the record need not end in a zero; the view's always does.
+template <size_t N, size_t M>
+void CopyText(char (&to)[N], const char (&from)[M]) {
+  static_assert(N > M, "the view holds the whole field and its end");
+  const void* end = std::memchr(from, 0, M);
+  const size_t n = end ? static_cast<size_t>(static_cast<const char*>(end) - from) : M;
+  std::memcpy(to, from, n);
+  to[n] = '\0';
+}
+
+void FillMemberView(const PartyMember& m, const PartyLobbyMember* card, PartyLobbyMember* v) {
+  *v = card ? *card : PartyLobbyMember{};
+  const PartyMemberInfo& info = m.info;
+  v->status = m.status;
+  CopyText(v->name, info.name);
+  v->playerId = m.xuid;
+  v->team = m.team;
+  v->rank = info.rank;
+  v->prestige = info.prestige;
+  v->alienRank = info.rankB;
+  v->alienPrestige = info.prestigeB;
+  v->clanLevel = static_cast<int32_t>(info.clanLevel);
+  v->clanTagType = info.clanTagMode;
+  CopyText(v->clanTag, info.clanTag);
+  v->customRankIcon = info.byteC;
+  v->stats.kills = m.score;
+  v->stats.deaths = m.score2;
+  v->stats.statId = static_cast<uint8_t>(info.stats[0] < 256 ? info.stats[0] : 255);
+  v->stats.ratio1000 = static_cast<int32_t>(info.stats[1]);
+  v->stats.wins = static_cast<int32_t>(info.stats[2]);
+  v->stats.losses = static_cast<int32_t>(info.stats[3]);
+  v->stats.accuracy1000 = static_cast<int32_t>(info.stats[4]);
+  v->stats.secondsPlayed = info.stats[5];
+  static_assert(sizeof(v->kills) == sizeof(info.blobA) && sizeof(v->deaths) == sizeof(info.blobB));
+  std::memcpy(v->kills, info.blobA, sizeof(v->kills));
+  std::memcpy(v->deaths, info.blobB, sizeof(v->deaths));
+  static_assert(sizeof(v->costume) == sizeof(info.costume));
+  std::memcpy(v->costume, info.costume, sizeof(v->costume));
+  v->trzSpectator = info.trzSpectator;
+  v->headset = info.hasHeadset;
+}
 bool ValidController(int controller) { return controller >= 0 && controller < PARTY_TRZ_CONTROLLERS; }
 }  // namespace
 
@@ -23,6 +70,13 @@ bool Party_IsInUse(const PartyData* party) { return InUse(party); }
 bool Party_IsHosting(const PartyData* party) { return InUse(party) && party->hosting && party->running; }
 uint32_t Party_GetHostReadyTime(const PartyData* party) { return party ? party->hostReadyTime : 0; }
 int Party_GetHostIndex(const PartyData* party) { return party ? party->hostSlot : 0; }
+
+const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot) {
+  if (!InUse(party) || slot < 0 || slot >= PARTY_MAX_MEMBERS) return nullptr;
+  PartyLobbyMember* view = &s_memberViews[Party_IsPartyInstance(party) ? 1 : 0][slot];
+  FillMemberView(party->members[slot], Party_GetMemberCard(party, slot), view);
+  return view;
+}
 
 uint32_t Party_GetFlags(const PartyData* party) { return party ? party->lobbyState : 0; }
 void Party_SetLobbyState(PartyData* party, uint32_t state) {

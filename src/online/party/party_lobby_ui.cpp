@@ -251,7 +251,7 @@ const char* Party_FormatMemberStat(const PartyLobbyMember* m, int stat) {
   switch (stat) {
     case 0: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", s.kills); break;
     case 1: snprintf(t, PARTY_STAT_TEXT_SIZE, "|"); break;
-    case 2: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", s.deaths); break;
+    case 2: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", static_cast<int>(s.deaths)); break;
     case 3: snprintf(t, PARTY_STAT_TEXT_SIZE, "%s", StatName(s.statId)); break;
     case 5: snprintf(t, PARTY_STAT_TEXT_SIZE, "%0.3f", s.ratio1000 / 1000.0); break;
     case 6: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", s.wins); break;

@@ -129,7 +129,7 @@ class LuiLobbyTest : public LuiTest {
     if (members > 1) party.members[1] = Member(PARTY_STATUS_PRESENT, "Friend", kFriendId, 0);
     PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
   }
-  PartyLobbyMember& LobbySlot(int slot) { return PartyTest_GetRecord(PARTY_LOBBY_INSTANCE)->members[slot]; }
+  PartyTestMemberRef LobbySlot(int slot) { return PartyTest_MemberRef(PARTY_LOBBY_INSTANCE, slot); }
 
   void ExpectAll(const std::initializer_list<std::pair<const char*, const char*>>& cases) {
     for (const auto& [expression, value] : cases) EXPECT_EQ(Global(expression), value) << expression;
@@ -281,7 +281,7 @@ TEST_F(LuiLobbyTest, TeamPositionsCountWithinATeam) {
 
 TEST_F(LuiLobbyTest, HiddenStrangersShowPlaceholders) {
   FillLobby(PARTY_MAX_MEMBERS, true);
-  PartyLobbyMember& stranger = LobbySlot(5);
+  PartyTestMemberRef stranger = LobbySlot(5);
   stranger.clanTagType = 1;
   snprintf(stranger.clanTag, sizeof(stranger.clanTag), "TAG");
   stranger.stats.kills = 42;
@@ -307,9 +307,9 @@ TEST_F(LuiLobbyTest, ClanTagsAndTheStrangerSetting) {
     const char* text;
     const char* tag;  // "" none
   } cases[] = {
-      {5, 2, "ABCDEFGHIJKLMNOPQRST", "[^3ABCDEFGHIJKL"},  // 15 characters: the end is cut
+      {5, 2, "ABCDEFGHIJKLMNOPQRST", "[^3ABCD^7]"},  // the member record keeps 4 characters
       {6, 3, "RED", "[^1RED^7]"},
-      {7, 1, "PLAIN", "[PLAIN]"},
+      {7, 1, "PLAN", "[PLAN]"},
       {8, 0, "NONE", ""},
       {9, 2, "", ""},
   };
