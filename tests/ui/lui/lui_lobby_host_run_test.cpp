@@ -1,6 +1,7 @@
 // A lobby host's menu in a running engine signed in online: before the player hosts, the menu
-// sees no lobby; once "xstartprivatematch" hosts a private match the menu's rows read this
-// machine as the game's host, its lobby in use, and bind a key that says so.
+// sees no lobby and no status line; once "xstartprivatematch" hosts a private match the menu
+// reads this machine as the game's host and the lobby's status lines, and binds a key that
+// says so.
 
 #include <gtest/gtest.h>
 
@@ -15,14 +16,19 @@ using q7test::kMenuRunKeysFile;
 using q7test::kMenuRunPatienceMs;
 using q7test::SavedBindingsHold;
 
-// F5 at the start when the menu sees no hosted lobby; F6 once it sees this machine host one.
+// F5 at the start when the menu sees no hosted lobby; F6 once it sees this machine host one, the
+// lobby's own line waiting for more players for the teams, and the private match's line ready
+// for its host to start.
 const char* const kMenuScript = R"(
 local root = LUI.roots.UIRootFull
 root.m_eventHandlers = root.m_eventHandlers or {}
-if not Lobby.IsGameHost() then Engine.Exec("bind F5 +attack") end
+if not Lobby.IsGameHost() and Engine.GetDvarString("party_statusString") == "" then Engine.Exec("bind F5 +attack") end
+local function is(text, key) return text == key or text == Engine.Localize(key) end
 local shown = false
 root.m_eventHandlers.process_events = function(self, event)
   if shown or not Lobby.IsGameHost() then return end
+  if not is(Engine.GetDvarString("party_statusString"), "MENU_WAITING_FOR_MORE_PLAYERS_TEAMS") then return end
+  if not is(Lobby.GetPartyStatus(), "MENU_READY_TO_START_GAME") then return end
   Engine.Exec("bind F6 +attack")
   shown = true
 end
@@ -37,7 +43,7 @@ bool OutputHas(q7test::EngineProcess& engine, const std::string& text, int patie
 
 class EngineLuiLobbyHostTest : public q7test::EngineOnlineServicesTest {};
 
-TEST_F(EngineLuiLobbyHostTest, TheMenuSeesThisMachineHostTheLobbyOnceItHostsAPrivateMatch) {
+TEST_F(EngineLuiLobbyHostTest, TheMenuSeesThisMachineHostTheLobbyAndItsStatusOnceItHostsAPrivateMatch) {
   q7test::TestZoneFolder folder("lui_lobby_host_run");
   const std::string zone = folder.BuildMenuZone(kMenuScript);
   ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
