@@ -169,7 +169,6 @@ struct PartyTestFields {
   uint32_t &hostReadyTime, &matchStartTime, &flags, &intermissionEndTime, &migrationStartTime, &trzRules;
   uint8_t &matchStartAllowed, &migrating;
   uint32_t (&localTrzSpectator)[PARTY_TRZ_CONTROLLERS];
-  bool& clientsUpToDate;
   PartyTestMembers members;
   bool &serverAssigned, &acquiredServer, &recentJoiner, &teamsReady;
   bool &votePassed, &voteCast, &sessionSetUp, &sessionBusy;
@@ -188,7 +187,7 @@ inline PartyTestHandle PartyTest_GetRecord(int instance) {
   PartyRecordForTest* r = Party_GetRecordForTest(instance);
   return {{p->inUse, p->hosting, p->running, p->hostSlot, p->migration.nominee, p->hostReadyTime, p->countdownEndTime, p->lobbyState,
            p->intermissionEndTime, p->migration.startTime, p->trzRules, p->matchStartAllowed, p->migration.migrating,
-           p->localTrzSpectator, r->clientsUpToDate, {instance}, r->serverAssigned, r->acquiredServer, r->recentJoiner,
+           p->localTrzSpectator, {instance}, r->serverAssigned, r->acquiredServer, r->recentJoiner,
            r->teamsReady, r->votePassed, r->voteCast, r->sessionSetUp, r->sessionBusy, r->dataCentre, r->voteEntries,
            r->partyState, r->startFlags, r->hostInParty}};
 }

@@ -156,9 +156,9 @@ const uint8_t* Party_GetTeamMemberKills(const PartyData* party, int controller, 
 const uint8_t* Party_GetTeamMemberDeaths(const PartyData* party, int controller, int team, int position);
 
 // The record's state: the lobby state and its flags word, the countdown's end (ms, 0 none),
-// members waiting to arrive, the present members while running, migration, and the players
-// this machine's processor can host (by three capacity settings). Not built yet: whether the
-// members hold the current settings.
+// members waiting to arrive, whether the present members hold the current settings, the
+// present members while running, migration, and the players this machine's processor can host
+// (by three capacity settings).
 uint32_t Party_GetFlags(const PartyData* party);
 void Party_SetLobbyState(PartyData* party, uint32_t state);
 int32_t Party_GetMatchStartTime(const PartyData* party);
@@ -217,7 +217,6 @@ void Party_RemoveTeamBot(PartyData* party, int team, int position);
 // Tests: what the stand-in still keeps of a record beside the real one (the members' cards and
 // loadouts, the lobby's server, joins, vote and restart state). Null empties it.
 struct PartyRecordForTest {
-  bool clientsUpToDate = false;
   PartyLobbyMember members[PARTY_MAX_MEMBERS] = {};
   // The lobby's server, joins, teams, vote and game session (see party_matchmaking.h).
   bool serverAssigned = false, acquiredServer = false, recentJoiner = false, teamsReady = false;

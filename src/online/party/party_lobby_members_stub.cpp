@@ -6,8 +6,8 @@
 #include "online/party/party_voice.h"
 #include "online/platform/live_user.h"
 
-// Not built yet: the members' cards and loadouts beside the real records, whether the members
-// hold the current settings, and the member actions; tests fill them.
+// Not built yet: the members' cards and loadouts beside the real records, and the member
+// actions; tests fill them.
 namespace {
 constexpr int PARTY_INSTANCES = 2;
 
@@ -47,8 +47,6 @@ const PartyLobbyMember* Party_GetMemberCard(const PartyData* party, int slot) {
   PartyRecordForTest* r = Rec(party);
   return r && slot >= 0 && slot < PARTY_MAX_MEMBERS ? &r->members[slot] : nullptr;
 }
-
-bool Party_AreClientsUpToDate(const PartyData* party) { return Party_IsInUse(party) && Rec(party)->clientsUpToDate; }
 
 void Party_KickMember(PartyData*, int slot) { s_party.actions.kickedSlot = slot; }
 void Party_MigrateHostTo(PartyData*, int slot, uint64_t) { s_party.actions.migratedSlot = slot; }

@@ -85,6 +85,7 @@ void Party_SetLobbyState(PartyData* party, uint32_t state) {
 int32_t Party_GetMatchStartTime(const PartyData* party) {
   return party ? static_cast<int32_t>(party->countdownEndTime) : 0;
 }
+bool Party_AreClientsUpToDate(const PartyData* party) { return InUse(party) && PartyHost_ArePartyClientsUpToDate(party); }
 bool Party_IsMatchStartAllowed(const PartyData* party) { return InUse(party) && party->matchStartAllowed; }
 int32_t Party_GetIntermissionEndTime(const PartyData* party) {
   return party ? static_cast<int32_t>(party->intermissionEndTime) : 0;

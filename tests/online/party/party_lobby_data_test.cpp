@@ -297,3 +297,30 @@ TEST_F(PartyLobbyDataTest, PlayerCountTexts) {
 }
 
 }  // namespace
+
+// The host's view of whether its members hold the current settings: only present members other
+// than the host count, and a record not in use holds nobody up to date.
+TEST_F(PartyLobbyDataTest, MembersAreUpToDateOnceEachPresentMemberAckedTheRules) {
+  struct Case {
+    const char* what;
+    uint32_t strangerAcked, arrivingAcked, hostAcked;
+    bool inUse, upToDate;
+  } const cases[] = {
+      {"every present member acked", 3, 3, 3, true, true},
+      {"a present member behind", 2, 3, 3, true, false},
+      {"only a member still arriving behind", 3, 0, 3, true, true},
+      {"only the host's own slot behind", 3, 3, 0, true, true},
+      {"the record not in use", 3, 3, 3, false, false},
+  };
+  PartyData* lobby = Lobby();
+  lobby->rulesVersion = 3;
+  lobby->hostSlot = 0;
+  for (const Case& c : cases) {
+    lobby->inUse = c.inUse;
+    lobby->members[0].ackedRulesVersion = c.hostAcked;
+    lobby->members[1].ackedRulesVersion = 0;  // away (in a match): not present
+    lobby->members[2].ackedRulesVersion = c.strangerAcked;
+    lobby->members[4].ackedRulesVersion = c.arrivingAcked;
+    EXPECT_EQ(Party_AreClientsUpToDate(lobby), c.upToDate) << c.what;
+  }
+}
