@@ -203,8 +203,8 @@ void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on);
 // "party_playervisible" (an id), "party_selectedIsLocal", "party_isFull" (used slots not
 // below the session's), and "party_selectedIndex" with "party_selectedIndexChangedTime" (ms).
 void Party_PublishSelection(int localClient, int position, const PartyData* party, uint64_t playerId);
-// Not built yet: the host's actions on a member, and the bot operations (no effect in this
-// system).
+// Not built yet: the host's actions on a member. The bot operations have no effect in this
+// system.
 void Party_KickMember(PartyData* party, int slot);
 // Not built yet: a local client leaves the game with its party (the lobby, or a backed-out
 // host migration).

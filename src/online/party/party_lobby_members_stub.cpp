@@ -51,9 +51,6 @@ const PartyLobbyMember* Party_GetMemberCard(const PartyData* party, int slot) {
 void Party_KickMember(PartyData*, int slot) { s_party.actions.kickedSlot = slot; }
 void Party_MigrateHostTo(PartyData*, int slot, uint64_t) { s_party.actions.migratedSlot = slot; }
 void Party_BackOutWithParty(int localClient) { s_party.actions.backedOutClient = localClient; }
-void Party_AddBot(PartyData*, int, int, int) {}
-void Party_RemoveBot(PartyData*, int) {}
-void Party_RemoveTeamBot(PartyData*, int, int) {}
 
 void Party_SetRecordForTest(int instance, const PartyRecordForTest* record) {
   if (instance < 0 || instance >= PARTY_INSTANCES) return;

@@ -119,3 +119,8 @@ bool Party_GetLocalTRZSpectator(const PartyData* party, int controller) {
 void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on) {
   if (party && ValidController(controller)) party->localTrzSpectator[controller] = on ? 1 : 0;
 }
+
+// A lobby holds players only: bots have no slot to come into or leave.
+void Party_AddBot(PartyData*, int, int, int) {}
+void Party_RemoveBot(PartyData*, int) {}
+void Party_RemoveTeamBot(PartyData*, int, int) {}
