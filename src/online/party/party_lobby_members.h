@@ -191,13 +191,12 @@ constexpr uint32_t PARTY_FLAG_CHANGING_SETTINGS = 1u << 0;
 int Party_GetSearchState();
 const char* Party_GetSearchStatusText();
 
-// The competitive rules (a host that changes them sends a new party state) and the local
-// spectator flags of the two local controllers.
-void Party_SetUsingTRZRules(PartyData* party, bool on);
-bool Party_IsUsingTRZRules(const PartyData* party);
+// The competitive rules (set through Party_SetTrzRules, party_host.h) and the local spectator
+// flags of the two local controllers.
+bool Party_IsUsingTrzRules(const PartyData* party);
 bool Party_IsMemberTrzSpectator(const PartyData* party, int controller, int position);
-bool Party_GetLocalTRZSpectator(const PartyData* party, int controller);
-void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on);
+bool Party_GetLocalTrzSpectator(const PartyData* party, int controller);
+void Party_SetLocalTrzSpectator(PartyData* party, int controller, bool on);
 
 // Publishes a selection to the menus, each setting written only when it changes:
 // "party_playervisible" (an id), "party_selectedIsLocal", "party_isFull" (used slots not

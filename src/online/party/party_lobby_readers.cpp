@@ -1,6 +1,7 @@
 #include "online/party/party_data.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party_matchmaking.h"
 
 #include <cstring>
 
@@ -78,6 +79,10 @@ const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot) {
   return view;
 }
 
+uint64_t Party_GetMemberXuid(const PartyData* party, int slot) {
+  return party && slot >= 0 && slot < PARTY_MEMBER_SLOTS ? party->members[slot].xuid : 0;
+}
+
 uint32_t Party_GetFlags(const PartyData* party) { return party ? party->lobbyState : 0; }
 void Party_SetLobbyState(PartyData* party, uint32_t state) {
   if (party) party->lobbyState = (party->lobbyState & ~PARTY_STATE_MASK) | (state & PARTY_STATE_MASK);
@@ -107,16 +112,11 @@ bool PartyMigration_IsMakeHostPending(const PartyData* party) {
   return InUse(party) && Party_IsPartyInstance(party) && !party->migration.migrating && party->migration.nominee >= 0;
 }
 
-void Party_SetUsingTRZRules(PartyData* party, bool on) {
-  if (!party || (party->trzRules != 0) == on) return;
-  party->trzRules = on ? 1 : 0;
-  if (Party_IsHosting(party)) PartyHost_StateChanged(party);
-}
-bool Party_IsUsingTRZRules(const PartyData* party) { return party && party->trzRules; }
-bool Party_GetLocalTRZSpectator(const PartyData* party, int controller) {
+bool Party_IsUsingTrzRules(const PartyData* party) { return party && party->trzRules; }
+bool Party_GetLocalTrzSpectator(const PartyData* party, int controller) {
   return party && ValidController(controller) && party->localTrzSpectator[controller] != 0;
 }
-void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on) {
+void Party_SetLocalTrzSpectator(PartyData* party, int controller, bool on) {
   if (party && ValidController(controller)) party->localTrzSpectator[controller] = on ? 1 : 0;
 }
 
