@@ -12,6 +12,7 @@
 #include "database/db_stringtable.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
+#include "online/party/party_data.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_matchmaking.h"
@@ -134,9 +135,8 @@ int Party_GetLocalPlayerTeam(const PartyData* party, int controller) {
 bool Party_IsPlayerInParty(uint64_t playerId) {
   const PartyData* priv = PrivateParty();
   if (playerId == 0 || !Party_IsInUse(priv)) return false;
-  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyLobbyMember* m = Party_GetMember(priv, slot);
-    if (PartyMember_IsSlotUsed(m) && m->playerId == playerId) return true;
+  for (int slot = 0; slot < PARTY_MEMBER_SLOTS; slot++) {
+    if (Party_IsMemberSlotUsed(priv, slot) && priv->members[slot].xuid == playerId) return true;
   }
   return false;
 }
