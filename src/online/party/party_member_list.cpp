@@ -72,9 +72,10 @@ const char* Party_GetMemberName(const PartyData* party, int slot) {
 }
 
 bool Party_IsMemberVisible(const PartyData* party, int slot) {
-  if (!Party_IsInUse(party) || slot < 0 || slot >= PARTY_MEMBER_SLOTS) return false;
-  if (Party_IsMemberPresent(party, slot)) return true;
-  if (!Party_IsMemberSlotUsed(party, slot)) return false;
+  if (!party || !party->inUse || slot < 0 || slot >= PARTY_MEMBER_SLOTS) return false;
+  const uint8_t status = party->members[slot].status;
+  if (status >= PARTYSTATUS_PRESENT) return true;
+  if (status != PARTYSTATUS_JOINING && status != PARTYSTATUS_COMMITTED) return false;
   return party == Party_GetInstance(PARTY_PRIVATE_INSTANCE) || Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) ||
          Party_IsPlayerInParty(party->members[slot].xuid);
 }
