@@ -21,6 +21,7 @@ extern "C" {
 #include "ui/lui/lui_memory.h"
 #include "ui/lui/lui_vm.h"
 #include "ui/menus/ui_lobby_members.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ alignas(16) uint8_t s_block[LUI_MAIN_BLOCK_SIZE];
 
 // 18 present members named "Member00" .. "Member17" on two teams.
 int FillLobby() {
-  PartyRecordForTest lobby;
+  PartyTestRecord lobby;
   lobby.inParty = lobby.running = true;
   int total = 0;
   for (int slot = 0; slot < kMembers; slot++) {
@@ -48,7 +49,7 @@ int FillLobby() {
     snprintf(m.name, sizeof(m.name), "Member%02d", slot);
     total += static_cast<int>(strlen(m.name));
   }
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby);
   return total * kFrames;
 }
 
@@ -75,7 +76,7 @@ void BM_MemberNamesInC(benchmark::State& state) {
     if (n != expected) state.SkipWithError("wrong names");
   }
   state.counters["names"] = kFrames * kMembers;
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
 }
 
 void ScriptNames(benchmark::State& state, const char* script) {
@@ -89,7 +90,7 @@ void ScriptNames(benchmark::State& state, const char* script) {
   state.counters["names"] = kFrames * kMembers;
   BenchStopLuiRuntime();
   Dvar_Shutdown();
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
 }
 
 void BM_LuaBareGetMemberName(benchmark::State& state) { ScriptNames(state, kBareNames); }

@@ -20,6 +20,7 @@
 #include "playerdata/loot.h"
 #include "support/anim_test_assets.h"
 #include "server/sv_maplist.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ class LootServiceTest : public ::testing::Test {
     Live_SetSystemLink(false);
     Live_SetUserForTest(0, "me", kMe);
     SetGameType("war");
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby_);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby_);
     Live_LootService_Initialize();
     Loot_SetCommandSender(Sent);
     s_sent.clear();
@@ -69,7 +70,7 @@ class LootServiceTest : public ::testing::Test {
   void TearDown() override {
     Loot_ResetController(0);
     Loot_SetCommandSender(nullptr);
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
     Live_SetOnlineGame(false);
     Live_SetUserForTest(0, nullptr, 0);
     Inventory_ClearTables();
@@ -106,7 +107,7 @@ class LootServiceTest : public ::testing::Test {
     MemFile_BeginSegmentRead(&in, -1);
   }
   TestAssetDatabase db_;
-  PartyRecordForTest lobby_;
+  PartyTestRecord lobby_;
 };
 
 TEST_F(LootServiceTest, CodesWithoutARewardAndPastTwentyAreNotKept) {

@@ -25,6 +25,7 @@
 #include "server/sv_maplist.h"
 #include "support/anim_test_assets.h"
 #include "support/test_dir.h"
+#include "support/party_lobby_records.h"
 
 namespace fs = std::filesystem;
 
@@ -283,7 +284,7 @@ TEST_F(MatchRulesStoreTest, AVersionTwoFileLoadsAndIsWrittenBackAsVersionThree) 
 
 TEST_F(MatchRulesStoreTest, ACustomGameStartPutsTheRulesInForceOnTheHistory) {
   // The lobby's rules are active while this machine hosts a system-link lobby.
-  Party_SetLobbyHostingForTest(true);
+  PartyTest_SetLobbyHosting(true);
   Live_SetSystemLink(true);
   MatchRulesData* rules = MatchRules_GetActiveData();
   const MatchRulesData saved = *rules;
@@ -305,7 +306,7 @@ TEST_F(MatchRulesStoreTest, ACustomGameStartPutsTheRulesInForceOnTheHistory) {
   }
   *rules = saved;
   Live_SetSystemLink(false);
-  Party_SetLobbyHostingForTest(false);
+  PartyTest_SetLobbyHosting(false);
 }
 
 TEST(MatchRulesConnectionTest, OnlyARemoteSystemLinkServerMarksTheConnection) {

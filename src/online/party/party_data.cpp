@@ -192,7 +192,7 @@ void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMem
   Sys_EnterCriticalSection(CRITSECT_PARTY);
   I_strncpy(out->name, name && *name ? name : "UnnamedPlayer", PARTY_NAME_SIZE);
   Sys_LeaveCriticalSection(CRITSECT_PARTY);
-  out->trzSpectator = party->trzRules && controller >= 0 && controller < 2 && party->localTrzSpectator[controller] ? 1 : 0;
+  out->trzSpectator = party->trzRules && controller >= 0 && controller < PARTY_TRZ_CONTROLLERS && party->localTrzSpectator[controller] ? 1 : 0;
   out->contentFlags = PARTY_LOCAL_CONTENT_FLAGS;
   out->partyId = Party_GetPartyId();
   out->vote = party->localVote;

@@ -23,6 +23,7 @@ constexpr int PARTY_KEY_SIZE = 16;
 constexpr int PARTY_LOBBY_SEARCH_RESULTS = 50;
 constexpr int PARTY_PARTY_SEARCH_RESULTS = 1;
 constexpr int PARTY_SEARCH_RESULT_SIZE = 248;
+constexpr int PARTY_TRZ_CONTROLLERS = 2;
 
 // Member status.
 constexpr uint8_t PARTYSTATUS_EMPTY = 0;
@@ -265,7 +266,7 @@ struct PartyData {
   int32_t playlistHistoryIndex;
   uint8_t voteEntryA, voteEntryB;
   uint32_t trzRules;
-  uint32_t localTrzSpectator[2];
+  uint32_t localTrzSpectator[PARTY_TRZ_CONTROLLERS];
 };
 
 // The local client reference every handler is given.
@@ -279,6 +280,7 @@ static_assert(sizeof(PartyLocalClientRef) == 8);
 PartyData* Party_GetLobbyParty();
 PartyData* Party_GetPartyRecord();
 void Party_InitLobbyInstance();
+void Party_InitPartyInstance();
 PartyLocalClientRef Party_GetLocalClientRef(const PartyData* party, int controller);
 
 // Member look-ups. Id 0 is nobody's.

@@ -27,8 +27,6 @@
 #include "online/platform/live_user.h"
 #include "platform/terminal.h"
 
-void Party_InitPartyInstance();
-
 namespace {
 
 constexpr uint32_t PARTY_CLIENT_INFO_INTERVAL = 400;

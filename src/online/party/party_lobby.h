@@ -9,7 +9,6 @@ struct NetAdr;
 
 // Whether this machine hosts the lobby party (the lobby record's hosting flag).
 bool Party_LobbyHostingFlag();
-void Party_SetLobbyHostingForTest(bool hosting);
 // Not built yet: the member of the party with that address, or -1.
 int Party_FindMemberByAddress(PartyData* party, const NetAdr& address);
 // Removes a member from a hosted record (notify: "endparty" to it first), with a trace text.
@@ -46,4 +45,3 @@ void Party_SetMemberTalkMask(PartyData* party, int clientNum, uint32_t mask);
 bool Party_TakeBackoutRequest();
 // Whether the lobby is in a party (see party_lobby_members.h).
 bool Party_LobbyInPartyFlag();
-void Party_SetLobbyInPartyForTest(bool inParty);

@@ -13,7 +13,6 @@ constexpr int PARTY_PRIVATE_INSTANCE = 1;
 constexpr int PARTY_MAX_MEMBERS = 18;
 constexpr int PARTY_KD_GAMES = 5;
 constexpr int PARTY_COSTUME_CATEGORIES = 4;
-constexpr int PARTY_MAX_CONTROLLERS = 4;
 constexpr int PARTY_PLAYER_NAME_SIZE = 33;
 constexpr int PARTY_MEMBER_TAG_SIZE = 32;
 // Member status: 0 empty, 1 joining, 4 in a match, 5 and above in the lobby.
@@ -33,7 +32,7 @@ constexpr uint32_t PARTY_FLAG_HIDE_STRANGERS = 1u << 1;
 // The statistics a member's card line shows (see Party_FormatMemberStat).
 struct PartyMemberStats {
   uint16_t kills = 0;
-  uint16_t deaths = 0;
+  uint32_t deaths = 0;
   uint8_t statId = 0;  // row of "mp/statstable.csv"
   int32_t ratio1000 = 0;
   int32_t accuracy1000 = 0;
@@ -42,8 +41,9 @@ struct PartyMemberStats {
   uint32_t secondsPlayed = 0;
 };
 
-// Not built yet: a member as the lobby readers see it, kept apart from the party records' own
-// members (party_data.h) until the readers take those.
+// A member as the lobby readers see it: the party record's member (party_data.h) in the
+// readers' terms, and what the record does not carry yet: the card's patch and background, the
+// loadout and the away mark.
 struct PartyLobbyMember {
   uint8_t status;
   char name[PARTY_PLAYER_NAME_SIZE];
@@ -66,8 +66,7 @@ struct PartyLobbyMember {
   uint8_t headset;  // a headset is connected
 };
 
-// Not built yet: the party record of an instance (0 the lobby, 1 the private party); null for
-// any other.
+// The party record of an instance (0 the lobby, 1 the private party); null for any other.
 PartyData* Party_GetInstance(int instance);
 // The private party when it is in use and running, else the lobby; whether a party is in use
 // and running.
@@ -88,15 +87,18 @@ const char* Party_GetMemberName(const PartyData* party, int slot);
 bool Party_IsMemberVisible(const PartyData* party, int slot);
 // The listed members; 0 while the party is not in use or its hosting is not ready yet.
 int Party_CountPresentMembers(const PartyData* party);
-// Not built yet: the time this machine's hosting became ready (ms, 0 before).
+// The time this machine's hosting became ready (ms, 0 before).
 uint32_t Party_GetHostReadyTime(const PartyData* party);
 // Members by list position (the listed members in slot order) and by team position (the
 // team's members with status 4 and above); null when there is none. Whether the user of a
 // controller may see the member: signed in, and while the lobby state's bit 1 hides strangers,
 // the member is a local user's or the private party's.
-// Not built yet: Party_GetMember, the record's slot (null while the record is not in use).
+// Party_GetMember: the record's slot (null while the record is not in use), valid until the
+// next read of the same slot. Not built yet: Party_GetMemberCard, the card, loadout and away
+// mark of a slot (null for none).
 const PartyLobbyMember* Party_GetMemberAtPosition(const PartyData* party, int position);
 const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot);
+const PartyLobbyMember* Party_GetMemberCard(const PartyData* party, int slot);
 const PartyLobbyMember* Party_GetTeamMember(const PartyData* party, int controller, int team, int position);
 bool Party_IsMemberListed(const PartyData* party, int controller, int position);
 bool Party_CanShowTeamMember(const PartyData* party, int controller, int team, int position);
@@ -153,10 +155,10 @@ const uint8_t* Party_GetMemberHistoryB(const PartyData* party, int controller, i
 const uint8_t* Party_GetTeamMemberKills(const PartyData* party, int controller, int team, int position);
 const uint8_t* Party_GetTeamMemberDeaths(const PartyData* party, int controller, int team, int position);
 
-// Not built yet: the record's state: the lobby state and its flags word, the match start time
-// (ms, 0 none), whether the members hold the current settings, migration. Built: members
-// waiting to arrive, the present members while running, and the players this machine's
-// processor can host (by three capacity settings).
+// The record's state: the lobby state and its flags word, the countdown's end (ms, 0 none),
+// members waiting to arrive, whether the present members hold the current settings, the
+// present members while running, migration, and the players this machine's processor can host
+// (by three capacity settings).
 uint32_t Party_GetFlags(const PartyData* party);
 void Party_SetLobbyState(PartyData* party, uint32_t state);
 int32_t Party_GetMatchStartTime(const PartyData* party);
@@ -164,14 +166,15 @@ bool Party_IsWaitingForMembers(const PartyData* party);
 bool Party_AreClientsUpToDate(const PartyData* party);
 int Party_CountMembersIfRunning(const PartyData* party);
 bool Party_IsMigrating(const PartyData* party);
-// Not built yet: the host allowed the match to start (the lobby's start flag).
+// The host allowed the match to start (the lobby's start flag).
 bool Party_IsMatchStartAllowed(const PartyData* party);
 
 // The status line, localized: by the join, a host migration, the lobby's phase or the private
 // party's host; seconds of a countdown, intermission or migration, else -1. The append form
 // names the texts that take the seconds after them.
-// Not built yet: the intermission's end (ms), whether a migration began within the last second
-// (and its whole seconds), and whether a make-host request waits.
+// The intermission's end (ms), whether a migration began within the last second (and its whole
+// seconds; a private party's make-host request holds it until a host is decided), and whether a
+// make-host request waits (the private party's nominee, before its migration starts).
 int32_t Party_GetIntermissionEndTime(const PartyData* party);
 bool PartyMigration_JustStarted(const PartyData* party, int* seconds);
 bool PartyMigration_IsMakeHostPending(const PartyData* party);
@@ -188,19 +191,19 @@ constexpr uint32_t PARTY_FLAG_CHANGING_SETTINGS = 1u << 0;
 int Party_GetSearchState();
 const char* Party_GetSearchStatusText();
 
-// Not built yet: the competitive rules and the local spectator flags.
-void Party_SetUsingTRZRules(PartyData* party, bool on);
-bool Party_IsUsingTRZRules(const PartyData* party);
+// The competitive rules (set through Party_SetTrzRules, party_host.h) and the local spectator
+// flags of the two local controllers.
+bool Party_IsUsingTrzRules(const PartyData* party);
 bool Party_IsMemberTrzSpectator(const PartyData* party, int controller, int position);
-bool Party_GetLocalTRZSpectator(const PartyData* party, int controller);
-void Party_SetLocalTRZSpectator(PartyData* party, int controller, bool on);
+bool Party_GetLocalTrzSpectator(const PartyData* party, int controller);
+void Party_SetLocalTrzSpectator(PartyData* party, int controller, bool on);
 
 // Publishes a selection to the menus, each setting written only when it changes:
 // "party_playervisible" (an id), "party_selectedIsLocal", "party_isFull" (used slots not
 // below the session's), and "party_selectedIndex" with "party_selectedIndexChangedTime" (ms).
 void Party_PublishSelection(int localClient, int position, const PartyData* party, uint64_t playerId);
-// Not built yet: the host's actions on a member, and the bot operations (no effect in this
-// system).
+// Not built yet: the host's actions on a member. The bot operations have no effect in this
+// system.
 void Party_KickMember(PartyData* party, int slot);
 // Not built yet: a local client leaves the game with its party (the lobby, or a backed-out
 // host migration).
@@ -210,19 +213,9 @@ void Party_AddBot(PartyData* party, int team, int difficulty, int personality);
 void Party_RemoveBot(PartyData* party, int position);
 void Party_RemoveTeamBot(PartyData* party, int team, int position);
 
-// Tests: the record of an instance as the party would keep it. Null empties it (not in use).
+// Tests: what the stand-in still keeps of a record beside the real one (the members' cards and
+// loadouts, the lobby's server, joins, vote and restart state). Null empties it.
 struct PartyRecordForTest {
-  bool inParty = false, hosting = false, running = false;
-  bool migrating = false, clientsUpToDate = false;
-  bool trzRules = false;
-  int hostSlot = 0;
-  uint32_t hostReadyTime = 1;  // the stand-in's hosts are ready unless a test says otherwise
-  int32_t matchStartTime = 0;
-  uint32_t flags = 0;
-  int32_t intermissionEndTime = 0;
-  int32_t migrationStartTime = 0;
-  bool makeHostPending = false;
-  uint32_t localTrzSpectator[PARTY_MAX_CONTROLLERS] = {};
   PartyLobbyMember members[PARTY_MAX_MEMBERS] = {};
   // The lobby's server, joins, teams, vote and game session (see party_matchmaking.h).
   bool serverAssigned = false, acquiredServer = false, recentJoiner = false, teamsReady = false;
@@ -232,7 +225,6 @@ struct PartyRecordForTest {
   // The record's own state, its two start flags and whether the host is a member (party_restart.h).
   int partyState = 0;
   bool startFlags[2] = {};
-  bool matchStartAllowed = false;
   bool hostInParty = false;
 };
 void Party_SetRecordForTest(int instance, const PartyRecordForTest* record);

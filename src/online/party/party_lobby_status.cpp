@@ -9,6 +9,7 @@
 #include "core/platform/sys_time.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/party.h"
+#include "online/party/party_data.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_matchmaking.h"
@@ -148,7 +149,8 @@ void Party_UpdateStatusString(const PartyData* party) {
     const bool intermission = (Party_GetFlags(party) & PARTY_STATE_MASK) == PARTY_STATE_INTERMISSION;
     if (custom && intermission && seconds >= 0) text = Loc_FormatWithInt(text, seconds);
   } else if (custom && party == Party_GetInstance(PARTY_LOBBY_INSTANCE)) {
-    if (!Party_IsHosting(party)) {
+    // Before its match runs the lobby is still this machine's to start.
+    if (!Party_IsInUse(party) || !party->hosting) {
       text = Text("MENU_WAITING_FOR_HOST_TO_START");
     } else {
       text = Text(Party_IsMatchStartAllowed(party) ? "MENU_MATCH_WILL_BEGIN" : "MENU_READY_TO_START_GAME");

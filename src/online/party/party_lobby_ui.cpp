@@ -12,6 +12,7 @@
 #include "database/db_stringtable.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
+#include "online/party/party_data.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_matchmaking.h"
@@ -134,9 +135,8 @@ int Party_GetLocalPlayerTeam(const PartyData* party, int controller) {
 bool Party_IsPlayerInParty(uint64_t playerId) {
   const PartyData* priv = PrivateParty();
   if (playerId == 0 || !Party_IsInUse(priv)) return false;
-  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyLobbyMember* m = Party_GetMember(priv, slot);
-    if (PartyMember_IsSlotUsed(m) && m->playerId == playerId) return true;
+  for (int slot = 0; slot < PARTY_MEMBER_SLOTS; slot++) {
+    if (Party_IsMemberSlotUsed(priv, slot) && priv->members[slot].xuid == playerId) return true;
   }
   return false;
 }
@@ -251,7 +251,7 @@ const char* Party_FormatMemberStat(const PartyLobbyMember* m, int stat) {
   switch (stat) {
     case 0: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", s.kills); break;
     case 1: snprintf(t, PARTY_STAT_TEXT_SIZE, "|"); break;
-    case 2: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", s.deaths); break;
+    case 2: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", static_cast<int>(s.deaths)); break;
     case 3: snprintf(t, PARTY_STAT_TEXT_SIZE, "%s", StatName(s.statId)); break;
     case 5: snprintf(t, PARTY_STAT_TEXT_SIZE, "%0.3f", s.ratio1000 / 1000.0); break;
     case 6: snprintf(t, PARTY_STAT_TEXT_SIZE, "%i", s.wins); break;

@@ -22,7 +22,7 @@ int Party_GetServerDataCentre(const PartyData* party);
 void Party_MigrateBeforeSearch(PartyData* party, int value);
 bool Party_HasRecentJoiner(const PartyData* party);
 bool Party_IsTeamBalancingReady(const PartyData* party);
-// Not built yet: a member's player id by slot.
+// A member's player id by slot (0 for a slot out of range).
 uint64_t Party_GetMemberXuid(const PartyData* party, int slot);
 // Not built yet: the game session record is set up and has an operation in progress.
 bool Session_IsSetUp(const SessionData* session);

@@ -26,10 +26,6 @@ bool Party_IsTeamBalancingReady(const PartyData* party) {
   const PartyRecordForTest* r = Party_GetStandInRecord(party);
   return r && r->teamsReady;
 }
-uint64_t Party_GetMemberXuid(const PartyData* party, int slot) {
-  const PartyLobbyMember* m = Party_GetMember(party, slot);
-  return m ? m->playerId : 0;
-}
 bool Session_IsSetUp(const SessionData*) { return Lobby().sessionSetUp; }
 bool Session_IsBusy(const SessionData*) { return Lobby().sessionBusy; }
 int Party_GetVoteGameTypeEntry(const PartyData* party, int entry) {

@@ -1,6 +1,7 @@
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
 #include "online/party/party.h"
+#include "online/party/party_data.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_lobby_members.h"
@@ -58,10 +59,10 @@ PartyData* Party_GetActive() {
 }
 
 int Party_FindMemberByXuid(const PartyData* party, uint64_t playerId) {
-  if (playerId == 0) return -1;
-  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
-    const PartyLobbyMember* m = Party_GetMember(party, slot);
-    if (m && m->status >= PARTY_STATUS_PRESENT && m->playerId == playerId) return slot;
+  if (!Party_IsInUse(party) || playerId == 0) return -1;
+  for (int slot = 0; slot < PARTY_MEMBER_SLOTS; slot++) {
+    const PartyMember& m = party->members[slot];
+    if (m.status >= PARTYSTATUS_PRESENT && m.xuid == playerId) return slot;
   }
   return -1;
 }
@@ -71,12 +72,12 @@ const char* Party_GetMemberName(const PartyData* party, int slot) {
 }
 
 bool Party_IsMemberVisible(const PartyData* party, int slot) {
-  const PartyLobbyMember* m = Party_GetMember(party, slot);
-  if (!m) return false;
-  if (m->status >= PARTY_STATUS_PRESENT) return true;
-  if (!PartyMember_IsSlotUsed(m)) return false;
+  if (!party || !party->inUse || slot < 0 || slot >= PARTY_MEMBER_SLOTS) return false;
+  const uint8_t status = party->members[slot].status;
+  if (status >= PARTYSTATUS_PRESENT) return true;
+  if (status != PARTYSTATUS_JOINING && status != PARTYSTATUS_COMMITTED) return false;
   return party == Party_GetInstance(PARTY_PRIVATE_INSTANCE) || Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) ||
-         Party_IsPlayerInParty(m->playerId);
+         Party_IsPlayerInParty(party->members[slot].xuid);
 }
 
 int Party_CountPresentMembers(const PartyData* party) {

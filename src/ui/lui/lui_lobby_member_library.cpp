@@ -107,7 +107,7 @@ int SetLocalMemberTRZSpectator(lua_State* L) {
     controller = Live_GetControllerForXuid(UI_GetSelectedMember()->first);
   }
   if (controller < 0) return 0;
-  Party_SetLocalTRZSpectator(Party_GetInstance(PARTY_LOBBY_INSTANCE), controller, on);
+  Party_SetLocalTrzSpectator(Party_GetInstance(PARTY_LOBBY_INSTANCE), controller, on);
   return 0;
 }
 

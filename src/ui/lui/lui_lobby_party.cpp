@@ -16,6 +16,7 @@ extern "C" {
 #include "core/platform/sys_time.h"
 #include "online/party/party.h"
 #include "online/party/party_bandwidth.h"
+#include "online/party/party_host.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_session.h"
@@ -92,7 +93,7 @@ bool InPrivateParty() { return Party_IsInUse(Private()); }
 bool PrivatePartyHost() { return Party_IsHosting(Private()); }
 bool AloneInPrivateParty() { return Party_CountPresentMembers(Private()) < 2; }
 bool Searching() { return Party_GetMatchStartTime(Lobby()) == 0 && !PrivateMatch(); }
-bool UsingTRZRules() { return Party_IsUsingTRZRules(Lobby()); }
+bool UsingTRZRules() { return Party_IsUsingTrzRules(Lobby()); }
 bool ReadyToStart() { return Party_IsInUse(Lobby()) && LobbyState() == PARTY_STATE_COUNTDOWN; }
 bool ClientsUpToDate() {
   return Party_IsInUse(Lobby()) && Party_LobbyHostingFlag() && Party_AreClientsUpToDate(Lobby());
@@ -223,7 +224,7 @@ int GetSearchWidgetStatus(lua_State* L) {
 
 int SetUsingTRZRules(lua_State* L) {
   LUI_CheckBoolArg(L, 1);
-  if (Party_IsInUse(Lobby())) Party_SetUsingTRZRules(Lobby(), LUI_ToBoolArg(L, 1));
+  if (Party_IsInUse(Lobby())) Party_SetTrzRules(Lobby(), LUI_ToBoolArg(L, 1));
   return 0;
 }
 
@@ -237,7 +238,7 @@ int IsMemberTRZSpectator(lua_State* L) {
     const PartyLobbyMember* m = Party_GetMemberAtPosition(Lobby(), position);
     const int slot = m ? static_cast<int>(m - Party_GetMember(Lobby(), 0)) : -1;
     if (Live_IsLocalXuid(UI_GetLobbyMemberXuid(position)) && Party_IsHostSlot(Lobby(), slot)) {
-      spectator = Party_IsUsingTRZRules(Lobby()) && Party_GetLocalTRZSpectator(Lobby(), controller);
+      spectator = Party_IsUsingTrzRules(Lobby()) && Party_GetLocalTrzSpectator(Lobby(), controller);
     } else {
       spectator = Party_IsMemberTrzSpectator(Lobby(), controller, position);
     }

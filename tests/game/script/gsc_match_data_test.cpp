@@ -18,6 +18,7 @@
 #include "playerdata/match_rules.h"
 #include "server/server.h"
 #include "server/sv_configstring.h"
+#include "support/party_lobby_records.h"
 
 using namespace gsc_test;
 
@@ -319,7 +320,7 @@ TEST_F(MatchDataTest, MatchRulesAreReadOnlyWhileInUse) {
 TEST_F(MatchDataTest, TheLobbyRulesAreActiveOnlyForAHostedPrivateOrSystemLinkGame) {
   Dvar_RegisterBool(0x8DA26386, "", false, 0);
   MatchRulesData* defaults = MatchRules_GetActiveData();
-  Party_SetLobbyHostingForTest(true);
+  PartyTest_SetLobbyHosting(true);
   Live_SetSystemLink(true);
   MatchRulesData* lobby = MatchRules_GetActiveData();
   ASSERT_NE(lobby, defaults);
@@ -337,13 +338,13 @@ TEST_F(MatchDataTest, TheLobbyRulesAreActiveOnlyForAHostedPrivateOrSystemLinkGam
       {"a member of a system-link lobby", false, true, false, false, 0},
   };
   for (const auto& row : rows) {
-    Party_SetLobbyHostingForTest(row.hosting);
+    PartyTest_SetLobbyHosting(row.hosting);
     Live_SetSystemLink(row.systemLink);
     Live_SetOnlineGame(row.online);
     Dvar_SetBool(Dvar_FindByHash(0x8DA26386), row.privateMatch);
     EXPECT_EQ(CallFunction(USING_RULES).Int(), row.usingLobby) << row.label;
   }
-  Party_SetLobbyHostingForTest(false);
+  PartyTest_SetLobbyHosting(false);
   Live_SetSystemLink(false);
   Live_SetOnlineGame(false);
   lobby->inUse = 0;

@@ -12,6 +12,7 @@
 #include "online/party/party_lobby_members.h"
 #include "online/platform/live_service.h"
 #include "online/platform/live_tracker.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -24,29 +25,29 @@ class PartyManagementTest : public ::testing::Test {
     Fill({0, 2, 5, 6});
   }
   void TearDown() override {
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
     Live_SetOnlineServiceConnectedForTest(false);
     Tracker_ResetForTest();
     PartyManagement_Reset();
   }
   // Private-party members with ids at those slots (id kBase + slot), and one without an id.
   void Fill(std::initializer_list<int> slots) {
-    party_ = PartyRecordForTest{};
+    party_ = PartyTestRecord{};
     party_.inParty = party_.running = true;
     for (int slot : slots) {
       party_.members[slot].status = PARTY_STATUS_PRESENT;
       party_.members[slot].playerId = kBase + static_cast<uint64_t>(slot);
     }
     party_.members[1].status = PARTY_STATUS_PRESENT;  // no player id: not in the list
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party_);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party_);
   }
   // The cursor update's (top, cursor) from the given ones.
   static std::pair<int, int> Update(int visible, int cursor, int top) {
     PartyManagement_UpdateCursor(0, visible, &cursor, &top);
     return {top, cursor};
   }
-  PartyRecordForTest party_;
+  PartyTestRecord party_;
 };
 
 TEST_F(PartyManagementTest, TheCursorFollowsTheStoredPlayerOrStoresTheOneAtTheCursor) {
@@ -99,18 +100,18 @@ TEST_F(PartyManagementTest, SelectionStoresOnlyAPlayerStillInTheParty) {
 }
 
 TEST_F(PartyManagementTest, AMemberIsTheLobbysRecordWhileThePartyIsNotRunning) {
-  PartyRecordForTest lobby;
+  PartyTestRecord lobby;
   lobby.inParty = lobby.running = true;
   lobby.members[4].status = PARTY_STATUS_PRESENT;
   lobby.members[4].playerId = kBase + 2;
   lobby.members[4].rank = 33;
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby);
   ASSERT_NE(PartyManagement_GetMember(0, 2), nullptr);
   EXPECT_EQ(PartyManagement_GetMember(0, 2)->playerId, kBase + 2) << "display index 2 is slot 2 (slot 1 counts)";
   EXPECT_EQ(PartyManagement_GetMember(0, 2)->rank, 0u) << "the party's own record while it runs";
   party_.running = false;
-  Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party_);
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby);
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party_);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby);
   EXPECT_EQ(PartyManagement_GetMember(0, 2)->rank, 33u);
   EXPECT_EQ(PartyManagement_GetMember(0, 0)->playerId, kBase) << "a player the lobby lacks: the party's record";
   EXPECT_EQ(PartyManagement_GetMember(0, 9), nullptr);

@@ -16,6 +16,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -68,20 +69,20 @@ class PartyLobbyDataTest : public ::testing::Test {
     Apply();
   }
   void TearDown() override {
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
     Live_SetUserForTest(0, nullptr, 0);
     Loc_SetTranslationSourceForTest(nullptr);
     Dvar_SetBoolByHash(LOC_DVAR_ENABLED, nullptr, locEnabled_);
   }
   void Apply() {
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby_);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party_);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby_);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party_);
   }
   static PartyData* Lobby() { return Party_GetInstance(PARTY_LOBBY_INSTANCE); }
   static PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
 
-  PartyRecordForTest lobby_, party_;
+  PartyTestRecord lobby_, party_;
   bool locEnabled_ = true;
 };
 
@@ -286,7 +287,7 @@ TEST_F(PartyLobbyDataTest, PlayerCountTexts) {
   EXPECT_STREQ(Dvar_GetString(partyCount), "2 with Mate") << "the host's name";
   EXPECT_EQ(Dvar_GetInt(countNum), 2);
   // Without members: one player, the local one.
-  Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
   Party_UpdatePlayerCountTexts(Private());
   EXPECT_STREQ(Dvar_GetString(lobbyCount), "1 of 12");
   EXPECT_STREQ(Dvar_GetString(partyCount), "1 with Local");
@@ -296,3 +297,30 @@ TEST_F(PartyLobbyDataTest, PlayerCountTexts) {
 }
 
 }  // namespace
+
+// The host's view of whether its members hold the current settings: only present members other
+// than the host count, and a record not in use holds nobody up to date.
+TEST_F(PartyLobbyDataTest, MembersAreUpToDateOnceEachPresentMemberAckedTheRules) {
+  struct Case {
+    const char* what;
+    uint32_t strangerAcked, arrivingAcked, hostAcked;
+    bool inUse, upToDate;
+  } const cases[] = {
+      {"every present member acked", 3, 3, 3, true, true},
+      {"a present member behind", 2, 3, 3, true, false},
+      {"only a member still arriving behind", 3, 0, 3, true, true},
+      {"only the host's own slot behind", 3, 3, 0, true, true},
+      {"the record not in use", 3, 3, 3, false, false},
+  };
+  PartyData* lobby = Lobby();
+  lobby->rulesVersion = 3;
+  lobby->hostSlot = 0;
+  for (const Case& c : cases) {
+    lobby->inUse = c.inUse;
+    lobby->members[0].ackedRulesVersion = c.hostAcked;
+    lobby->members[1].ackedRulesVersion = 0;  // away (in a match): not present
+    lobby->members[2].ackedRulesVersion = c.strangerAcked;
+    lobby->members[4].ackedRulesVersion = c.arrivingAcked;
+    EXPECT_EQ(Party_AreClientsUpToDate(lobby), c.upToDate) << c.what;
+  }
+}

@@ -271,7 +271,7 @@ TEST_F(VoiceChatTest, AMemberSendsToEightAndTheHostCarriesTheRest) {
 TEST_F(VoiceChatTest, TheHostFoldsIntoMembersTheirListenersHearAndSendsTheRestDirectly) {
   // This machine hosts, in slot 0; members 2 and 3 hear each other, so do 4 and 5; 6 hears
   // nobody else. Every member hears the host.
-  party->hosting = 1;
+  party->hosting = party->running = 1;
   party->hostSlot = 0;
   Session_RemoveMember(session, kOwn);
   Session_RemoveMember(session, 0);

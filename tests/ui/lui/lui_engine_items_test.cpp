@@ -32,6 +32,7 @@
 #include "render/resources/r_material_types.h"
 #include "ui/lui/lui_engine_items.h"
 #include "ui/menus/ui_context.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ class LuiEngineItemsTest : public LuiTest {
     Inventory_ClearTables();
     Marketing_ResetForTest(nullptr);
     R_SetSceneViewDataForTest(nullptr);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
     LiveStorage_SetPlayerDataForTest(0, nullptr);
     for (int section : {PLAYERDATA_SECTION_RANKED, PLAYERDATA_SECTION_COMMON}) LiveStorage_SetSectionDef(section, nullptr, 0);
     LuiTest::TearDown();
@@ -540,7 +541,7 @@ TEST_F(LuiEngineItemsTest, RestartLobbyOnlyFromARunningStartedParty) {
   CmdFunction command = {};
   Cmd_AddCommand("xstartlobby", StartLobby_f, &command);
   g_startLobbyRuns = 0;
-  PartyRecordForTest party;
+  PartyTestRecord party;
   const struct {
     int state;
     bool flag0, flag1, hostCheck, hostInParty;
@@ -554,7 +555,7 @@ TEST_F(LuiEngineItemsTest, RestartLobbyOnlyFromARunningStartedParty) {
     party.startFlags[0] = c.flag0;
     party.startFlags[1] = c.flag1;
     party.hostInParty = c.hostInParty;
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
     Dvar_SetIntByHash(0x7a91fb5d, "", c.hostCheck ? 1 : 0);
     g_startLobbyRuns = 0;
     ASSERT_EQ(Run("Engine.RestartLobby()"), "");

@@ -33,6 +33,7 @@
 #include "ui/menus/ui_lobby_members.h"
 #include "ui/menus/ui_server_browser.h"
 #include "ui/menus/ui_services.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -111,8 +112,8 @@ class LuiFriendsTest : public LuiTest {
     PublisherVariables_ResetIntsForTest();
     Live_SetOnlineServiceConnectedForTest(false);
     FriendsList_SetExclusiveController(-1);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
   }
 
   // Friend i: id kFriendBase + i, online (state 5) unless told otherwise.
@@ -195,13 +196,13 @@ TEST_F(LuiFriendsTest, TheOtherListsScrollByTheSameRule) {
   EXPECT_EQ(RecentPlayers_GetStoredId(0), kRecentBase + 12);
   EXPECT_EQ(Global("table.concat({Friends.GetRecentPlayersCursorPos(0, 10, 0, 0)}, ',')"), "3,12");
 
-  PartyRecordForTest party;
+  PartyTestRecord party;
   party.inParty = party.running = true;
   for (int slot : {0, 2, 5}) {
     party.members[slot].status = PARTY_STATUS_PRESENT;
     party.members[slot].playerId = 0x4000 + static_cast<uint64_t>(slot);
   }
-  Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
   EXPECT_EQ(Global("table.concat({Friends.GetPartyManagementCursorPos(0, 2, 9, 0)}, ',')"), "1,2");
   EXPECT_EQ(PartyManagement_GetStoredXuid(0), 0x4005u);  // the third listed slot is slot 5
   EXPECT_EQ(Global("Friends.GetPartyManagementXUID(0, 1)"), Xuid(0x4002));
@@ -592,7 +593,7 @@ TEST_F(LuiFriendsClanTest, ActionsNeedAStoredMemberOfAClanWithMembers) {
 // ---- Party management and the single rows.
 
 TEST_F(LuiFriendsTest, PartyManagementReadsThePrivatePartysMembers) {
-  PartyRecordForTest party;
+  PartyTestRecord party;
   party.inParty = party.running = true;
   const char* const names[3] = {"Local", "", "^3Third"};
   for (int slot = 0; slot < 3; slot++) {
@@ -603,7 +604,7 @@ TEST_F(LuiFriendsTest, PartyManagementReadsThePrivatePartysMembers) {
     m.rank = 10 + slot;
     snprintf(m.clanTag, sizeof(m.clanTag), "T%d", slot);
   }
-  Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
   EXPECT_EQ(Global("Friends.GetPartyManagementCount(0)"), "3");
   EXPECT_EQ(Global("Friends.GetPartyManagementGamertag(0, 1)"), "Matched");  // a nameless member
   EXPECT_EQ(Global("Friends.GetPartyManagementGamertag(0, 2)"), "Third");

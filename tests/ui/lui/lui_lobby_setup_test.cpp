@@ -31,6 +31,7 @@
 #include "playerdata/unlocks.h"
 #include "server/sv_maplist.h"
 #include "ui/lui/lui_lobby_setup.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -50,8 +51,8 @@ class LuiLobbySetupTest : public LuiTest {
     MatchRulesMapRotation* rotation = MapRotation_GetActive();
     rotation->inUse = true;
     MapRotation_Clear(rotation);
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
     Unlock_SetStateForTest(false, nullptr, 0);
     LiveStorage_ClearPrestigeLogForTest();
     Live_SetNatTypeForTest(0);
@@ -209,13 +210,13 @@ TEST_F(LuiLobbySetupTest, MapsByIndexAndTheTwoVoteEntries) {
   EXPECT_EQ(Lobby("GetVoteMapGametype(1)"), "war");
   // The lobby in use outside a private match: the playlist's game type name.
   ASSERT_EQ(0, Playlist_ParseFile("gametype war\nscript war\nname english \"Team War\"\nplaylist 1\nmp_a,war,1\n"));
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->inParty = true;
+  PartyTest_GetRecord(PARTY_LOBBY_INSTANCE)->inParty = true;
   EXPECT_EQ(Lobby("GetVoteMapGametype(0)"), "Team War");
   Playlist_SetRecordsForTest(nullptr, 0);
   EXPECT_EQ(Lobby("GameTypeNameAbbreviated()"), "");
   Dvar_SetStringByHash(MAPLIST_DVAR_UI_GAMETYPE, "ui_gametype", "");
 
-  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
   lobby->inParty = false;
   lobby->votePassed = true;
   lobby->voteCast = true;
@@ -343,7 +344,7 @@ class LuiLobbyVoiceTest : public LuiLobbySetupTest {
   }
   // A lobby of three present members: team 1 holds slots 0 and 1, team 2 slot 2 (a stranger).
   void FillLobby() {
-    PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+    auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
     lobby->inParty = true;
     lobby->running = true;
     const uint32_t teams[] = {1, 1, 2};
@@ -381,14 +382,14 @@ TEST_F(LuiLobbyVoiceTest, TheMemberFamilyResolvesLobbyTeamAndPartyPositions) {
   // The toggle pushes true whenever it asked; a hidden member is not changed.
   EXPECT_EQ(Lobby("MemberToggleMute(0, 2, 0)"), "true");
   EXPECT_EQ(Lobby("IsMemberMuted(0, 2, 0)"), "true");
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->flags |= PARTY_FLAG_HIDE_STRANGERS;  // hides the stranger in slot 2
+  PartyTest_GetRecord(PARTY_LOBBY_INSTANCE)->flags |= PARTY_FLAG_HIDE_STRANGERS;  // hides the stranger in slot 2
   EXPECT_EQ(Lobby("MemberToggleMute(0, 2, 0)"), "true");
   EXPECT_EQ(Lobby("IsMemberMuted(3, 0, 2)"), "true");
   EXPECT_EQ(Lobby("IsMemberMuted(0, 2, 0)"), "false");  // hidden in the whole list
 
   // With the lobby empty, the private party's members answer.
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
-  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
+  auto party = PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE);
   party->inParty = true;
   for (int slot = 0; slot < 3; slot++) party->members[slot].status = PARTY_STATUS_PRESENT;
   EXPECT_EQ(Lobby("IsMemberTalking(0, 2, 0)"), "true");

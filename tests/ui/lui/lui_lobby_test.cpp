@@ -28,6 +28,7 @@
 #include "playerdata/match_rules.h"
 #include "ui/lui/lui_lobby.h"
 #include "ui/menus/ui_lobby_members.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -94,8 +95,8 @@ class LuiLobbyTest : public LuiTest {
     LuiTest::TearDown();
   }
   void Clear() {
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
     *UI_GetSelectedMember() = {};
     *UI_GetMemberPopupForTest() = {};
   }
@@ -103,7 +104,7 @@ class LuiLobbyTest : public LuiTest {
   // The lobby: slot 0 the local user (team 1), slot 3 the friend (team 2), every other slot a
   // stranger "P<slot>"; teams alternate 1, 2. The private party: the local user and the friend.
   void FillLobby(int members = PARTY_MAX_MEMBERS, bool hideStrangers = false) {
-    PartyRecordForTest lobby;
+    PartyTestRecord lobby;
     lobby.inParty = lobby.running = true;
     if (hideStrangers) lobby.flags |= PARTY_FLAG_HIDE_STRANGERS;
     for (int slot = 0; slot < members; slot++) {
@@ -115,20 +116,20 @@ class LuiLobbyTest : public LuiTest {
     }
     lobby.members[0] = Member(PARTY_STATUS_PRESENT, "Local", kLocalId, 1);
     if (members > 3) lobby.members[3] = Member(PARTY_STATUS_PRESENT, "Friend", kFriendId, 2);
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby);
     FillParty(2);
   }
   void FillParty(int members) {
-    PartyRecordForTest party;
+    PartyTestRecord party;
     party.inParty = party.running = true;
     for (int slot = 0; slot < members; slot++) {
       party.members[slot] = Member(PARTY_STATUS_PRESENT, "Mate", 0x4000 + slot, 0);
     }
     party.members[0] = Member(PARTY_STATUS_PRESENT, "Local", kLocalId, 0);
     if (members > 1) party.members[1] = Member(PARTY_STATUS_PRESENT, "Friend", kFriendId, 0);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
   }
-  PartyLobbyMember& LobbySlot(int slot) { return Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->members[slot]; }
+  PartyTestMemberRef LobbySlot(int slot) { return PartyTest_MemberRef(PARTY_LOBBY_INSTANCE, slot); }
 
   void ExpectAll(const std::initializer_list<std::pair<const char*, const char*>>& cases) {
     for (const auto& [expression, value] : cases) EXPECT_EQ(Global(expression), value) << expression;
@@ -187,7 +188,7 @@ TEST_F(LuiLobbyTest, PositionsResolveToTheLobbyWhileItHasMembers) {
       {"Lobby.GetMemberXuid(1)", "0000003000000001"},
       {"Lobby.GetCurrentMemberCount(2)", "2"},
   });
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
   ExpectAll({
       {"Lobby.IsActiveMemberSlot(4)", "true"},  // the private party while the lobby is empty
       {"Lobby.IsActiveMemberSlot(5)", "false"},
@@ -215,7 +216,7 @@ TEST_F(LuiLobbyTest, MembersAreListedByStatusAndHostReadiness) {
   Dvar_SetBool(privateMatch, true);  // in a private match the stranger is too
   EXPECT_EQ(count(), "4");
   Dvar_SetBool(privateMatch, false);
-  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
   lobby->hosting = true;
   lobby->hostReadyTime = 0;  // hosting not ready yet: nobody listed, positions go to the party
   EXPECT_EQ(count(), "1");
@@ -246,7 +247,7 @@ TEST_F(LuiLobbyTest, TheSelectionIsPublishedToTheMenus) {
   EXPECT_EQ(Int("party_selectedIndexChangedTime"), firstChange + 4000);
   EXPECT_TRUE(Bool("party_selectedIsLocal"));
   Live_SetUserForTest(0, "Local", 0);  // signed out of the platform: no id to show
-  Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
   Run("LobbyMember.SelectMember(0, 1, 0, 0)");
   EXPECT_FALSE(Bool("party_playervisible"));
   EXPECT_FALSE(Bool("party_selectedIsLocal"));
@@ -280,7 +281,7 @@ TEST_F(LuiLobbyTest, TeamPositionsCountWithinATeam) {
 
 TEST_F(LuiLobbyTest, HiddenStrangersShowPlaceholders) {
   FillLobby(PARTY_MAX_MEMBERS, true);
-  PartyLobbyMember& stranger = LobbySlot(5);
+  PartyTestMemberRef stranger = LobbySlot(5);
   stranger.clanTagType = 1;
   snprintf(stranger.clanTag, sizeof(stranger.clanTag), "TAG");
   stranger.stats.kills = 42;
@@ -306,9 +307,9 @@ TEST_F(LuiLobbyTest, ClanTagsAndTheStrangerSetting) {
     const char* text;
     const char* tag;  // "" none
   } cases[] = {
-      {5, 2, "ABCDEFGHIJKLMNOPQRST", "[^3ABCDEFGHIJKL"},  // 15 characters: the end is cut
+      {5, 2, "ABCDEFGHIJKLMNOPQRST", "[^3ABCD^7]"},  // the member record keeps 4 characters
       {6, 3, "RED", "[^1RED^7]"},
-      {7, 1, "PLAIN", "[PLAIN]"},
+      {7, 1, "PLAN", "[PLAN]"},
       {8, 0, "NONE", ""},
       {9, 2, "", ""},
   };
@@ -354,8 +355,8 @@ TEST_F(LuiLobbyTest, KillDeathHistoryAndStats) {
       {"Lobby.GetMemberStat(0, 30, 0, 0)", ""},
   });
   // The private party's stat 0 is the placeholder whatever the member's count.
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
-  Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE)->members[1].stats = {.kills = 9, .deaths = 6};
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
+  PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE)->members[1].stats = {.kills = 9, .deaths = 6};
   EXPECT_EQ(Global("Lobby.GetMemberStat(2, 1, 0, 0)"), "0");
   EXPECT_EQ(Global("Lobby.GetMemberStat(2, 1, 0, 2)"), "6");  // deaths, read from the member
   EXPECT_EQ(Global("Lobby.GetMemberStat(2, 2, 0, 2)"), "");   // beyond the party
@@ -492,7 +493,7 @@ TEST_F(LuiLobbyTest, SearchWidgetAndStatus) {
   s_clockMs = 1000;
   const int32_t now = static_cast<int32_t>(Sys_GetTimeMs());
   FillLobby(4);
-  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
   const struct {
     bool searching;  // the lobby of a member no bigger than the private party
     uint32_t flags;
@@ -527,9 +528,9 @@ TEST_F(LuiLobbyTest, SearchWidgetAndStatus) {
 
 TEST_F(LuiLobbyTest, HostAndPartyQueries) {
   FillLobby(4);
-  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
   lobby->hostSlot = 2;
-  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  auto party = PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE);
   party->hosting = true;
   party->hostSlot = 1;  // the friend, who is in the lobby
   ExpectAll({
@@ -563,7 +564,7 @@ TEST_F(LuiLobbyTest, HostAndPartyQueries) {
 TEST_F(LuiLobbyTest, IntermissionTimerOnlyInAHostedPrivateMatch) {
   Dvar_RegisterBool(LOBBY_DVAR_PRIVATE_MATCH, "lobby_test_privateMatch", false, 0);
   FillLobby(4);
-  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
   lobby->hosting = true;
   lobby->flags = PARTY_STATE_INTERMISSION;
   MatchRules_GetActiveData()->intermissionTimer = 0;
@@ -582,7 +583,7 @@ TEST_F(LuiLobbyTest, IntermissionTimerOnlyInAHostedPrivateMatch) {
 
 TEST_F(LuiLobbyTest, CompetitiveSpectators) {
   FillLobby(4);
-  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
   lobby->members[0].trzSpectator = 1;  // the local host's own record says yes
   lobby->members[2].trzSpectator = 1;
   EXPECT_EQ(Global("Lobby.IsMemberTRZSpectator(0)"), "false");  // TRZ rules off
@@ -614,7 +615,7 @@ TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
   EXPECT_EQ(UI_GetSelectedMember()->first, kLocalId);
 
   FillParty(3);
-  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  auto party = PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE);
   party->hosting = true;
   Run("LobbyMember.SelectMember(0, 2, 0, 0)");  // the local user: no kick
   Run("LobbyMember.SelectedMember_TryKick()");
@@ -751,7 +752,7 @@ TEST_F(LuiLobbyTest, PrivateMatchStatusLine) {
   };
   for (const auto& c : cases) {
     FillLobby(3);
-    PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+    auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
     lobby->running = c.active;
     lobby->hosting = c.hosting;
     lobby->matchStartAllowed = c.startAllowed;
@@ -786,39 +787,38 @@ TEST_F(LuiLobbyTest, PartyStatusLines) {
     bool hosting, running;
     uint32_t flags;
     int32_t startIn, endIn, migratedAgo;  // ms; kNone not set
-    bool makeHost, qos;
+    bool qos;
     int minPlayers;
     bool append;
     const char* text;
     int seconds;
   } cases[] = {
-      {"stopped", 4, true, false, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 2, false, "", -1},
-      {"bandwidth probes", 2, true, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, true, 2, false, "MENU_TESTINGBANDWIDTH", -1},
-      {"probes of a bigger lobby", 4, true, true, PARTY_STATE_WAITING | PARTY_FLAG_ENOUGH_PER_TEAM, kNone, kNone, kNone, false, true, 2, false, "MENU_WAITING", -1},
-      {"migration begun", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, 500, false, false, 2, false, "MP_MIGRATINGHOSTS", 0},
-      {"migration begun, appended", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, 1000, false, false, 2, true, "MP_MIGRATINGHOSTS_APPEND", 1},
-      {"migration a while ago", 4, false, true, PARTY_STATE_COUNTDOWN, -1000, kNone, 1001, false, false, 2, false, "MENU_GAME_BEGINNING", -1},
-      {"make-host", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, true, false, 2, false, "MPUI_MAKEHOSTACTIVE", -1},
-      {"settings", 4, false, true, PARTY_STATE_WAITING | PARTY_FLAG_CHANGING_SETTINGS, kNone, kNone, kNone, false, false, 2, false, "MP_HOST_CHANGING_SETTINGS", -1},
-      {"two missing", 1, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 3, false, "Waiting for 2 more", -1},
-      {"one missing", 2, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 3, false, "MENU_WAITING_FOR_1_MORE_PLAYER", -1},
-      {"teams incomplete", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, false, 2, false, "MENU_WAITING_FOR_MORE_PLAYERS_TEAMS", -1},
-      {"a better host", 4, false, true, PARTY_STATE_WAITING | PARTY_FLAG_ENOUGH_PER_TEAM | PARTY_FLAG_BETTER_HOST, kNone, kNone, kNone, false, false, 2, false, "PATCH_MENU_WAITING_FOR_GOOD_HOST", -1},
-      {"making teams", 4, false, true, 16, kNone, kNone, kNone, false, false, 2, false, "MENU_MAKING_TEAMS", -1},
-      {"countdown shown", 4, false, true, PARTY_STATE_COUNTDOWN, 5500, kNone, kNone, false, false, 2, false, "MENU_MATCH_BEGINNING_IN", 5},
-      {"countdown at the threshold", 4, false, true, PARTY_STATE_COUNTDOWN, 8999, kNone, kNone, false, false, 2, false, "MENU_MATCH_BEGINNING_IN", 8},
-      {"countdown above it", 4, false, true, PARTY_STATE_COUNTDOWN, 12000, kNone, kNone, false, false, 2, false, "MENU_MATCH_WILL_BEGIN", -1},
-      {"intermission", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 3500, kNone, false, false, 2, false, "Intermission &&1", 3},
-      {"intermission, appended", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 3500, kNone, false, false, 2, true, "MENU_INTERMISSION_APPEND", 3},
-      {"intermission's last second, appended", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 500, kNone, false, false, 2, true, "Intermission &&1", 0},
-      {"no phase, a member", 4, false, true, 0, kNone, kNone, kNone, false, false, 2, false, "MENU_WAITING_FOR_HOST", -1},
-      {"no phase, the host", 4, true, true, 0, kNone, kNone, kNone, false, false, 2, false, "Unknown lobby state", -1},
+      {"stopped", 4, true, false, PARTY_STATE_WAITING, kNone, kNone, kNone, false, 2, false, "", -1},
+      {"bandwidth probes", 2, true, true, PARTY_STATE_WAITING, kNone, kNone, kNone, true, 2, false, "MENU_TESTINGBANDWIDTH", -1},
+      {"probes of a bigger lobby", 4, true, true, PARTY_STATE_WAITING | PARTY_FLAG_ENOUGH_PER_TEAM, kNone, kNone, kNone, true, 2, false, "MENU_WAITING", -1},
+      {"migration begun", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, 500, false, 2, false, "MP_MIGRATINGHOSTS", 0},
+      {"migration begun, appended", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, 1000, false, 2, true, "MP_MIGRATINGHOSTS_APPEND", 1},
+      {"migration a while ago", 4, false, true, PARTY_STATE_COUNTDOWN, -1000, kNone, 1001, false, 2, false, "MENU_GAME_BEGINNING", -1},
+      {"settings", 4, false, true, PARTY_STATE_WAITING | PARTY_FLAG_CHANGING_SETTINGS, kNone, kNone, kNone, false, 2, false, "MP_HOST_CHANGING_SETTINGS", -1},
+      {"two missing", 1, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, 3, false, "Waiting for 2 more", -1},
+      {"one missing", 2, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, 3, false, "MENU_WAITING_FOR_1_MORE_PLAYER", -1},
+      {"teams incomplete", 4, false, true, PARTY_STATE_WAITING, kNone, kNone, kNone, false, 2, false, "MENU_WAITING_FOR_MORE_PLAYERS_TEAMS", -1},
+      {"a better host", 4, false, true, PARTY_STATE_WAITING | PARTY_FLAG_ENOUGH_PER_TEAM | PARTY_FLAG_BETTER_HOST, kNone, kNone, kNone, false, 2, false, "PATCH_MENU_WAITING_FOR_GOOD_HOST", -1},
+      {"making teams", 4, false, true, 16, kNone, kNone, kNone, false, 2, false, "MENU_MAKING_TEAMS", -1},
+      {"countdown shown", 4, false, true, PARTY_STATE_COUNTDOWN, 5500, kNone, kNone, false, 2, false, "MENU_MATCH_BEGINNING_IN", 5},
+      {"countdown at the threshold", 4, false, true, PARTY_STATE_COUNTDOWN, 8999, kNone, kNone, false, 2, false, "MENU_MATCH_BEGINNING_IN", 8},
+      {"countdown above it", 4, false, true, PARTY_STATE_COUNTDOWN, 12000, kNone, kNone, false, 2, false, "MENU_MATCH_WILL_BEGIN", -1},
+      {"intermission", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 3500, kNone, false, 2, false, "Intermission &&1", 3},
+      {"intermission, appended", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 3500, kNone, false, 2, true, "MENU_INTERMISSION_APPEND", 3},
+      {"intermission's last second, appended", 4, false, true, PARTY_STATE_INTERMISSION, kNone, 500, kNone, false, 2, true, "Intermission &&1", 0},
+      {"no phase, a member", 4, false, true, 0, kNone, kNone, kNone, false, 2, false, "MENU_WAITING_FOR_HOST", -1},
+      {"no phase, the host", 4, true, true, 0, kNone, kNone, kNone, false, 2, false, "Unknown lobby state", -1},
   };
   const PartyData* lobbyParty = Party_GetInstance(PARTY_LOBBY_INSTANCE);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     FillLobby(c.members);
-    PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+    auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
     lobby->hosting = c.hosting;
     lobby->running = c.running;
     lobby->flags = c.flags;
@@ -826,7 +826,6 @@ TEST_F(LuiLobbyTest, PartyStatusLines) {
     lobby->intermissionEndTime = c.endIn == kNone ? 0 : now + c.endIn;
     lobby->migrating = c.migratedAgo != kNone;
     lobby->migrationStartTime = c.migratedAgo == kNone ? 0 : now - c.migratedAgo;
-    lobby->makeHostPending = c.makeHost;
     mm->qosActive = c.qos;
     mm->resultCount = c.qos ? 2 : 0;
     Dvar_SetFromStringByName("party_minplayers", std::to_string(c.minPlayers).c_str(), DVAR_SOURCE_INTERNAL);
@@ -843,7 +842,7 @@ TEST_F(LuiLobbyTest, PartyStatusLines) {
   *mm = saved;
 
   // The private party: its own host's state.
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
   const PartyData* privateParty = Party_GetInstance(PARTY_PRIVATE_INSTANCE);
   const struct {
     bool hosting;
@@ -858,18 +857,27 @@ TEST_F(LuiLobbyTest, PartyStatusLines) {
   };
   for (const auto& c : partyCases) {
     FillParty(3);
-    PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+    auto party = PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE);
     party->hosting = c.hosting;
     party->hostSlot = c.hosting ? 0 : 1;
     party->members[1].status = c.hostStatus;
     party->members[2].status = c.mateStatus;
     EXPECT_STREQ(Party_GetLobbyStatusText(privateParty, &seconds, false), c.text) << c.hosting << int(c.hostStatus);
   }
+  // A make-host request waits (its nominee named, no migration yet); once the migration runs
+  // its line gives way.
+  FillParty(3);
+  auto party = PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE);
+  party->nominee = 2;
+  EXPECT_STREQ(Party_GetLobbyStatusText(privateParty, &seconds, false), "MPUI_MAKEHOSTACTIVE");
+  party->migrating = true;
+  party->migrationStartTime = static_cast<uint32_t>(now);
+  EXPECT_STREQ(Party_GetLobbyStatusText(privateParty, &seconds, false), "MENU_WAITING_FOR_HOST");
 }
 
 TEST_F(LuiLobbyTest, PrivatePartyHostIconNeedsSomebodyElse) {
   FillLobby(4);
-  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  auto party = PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE);
   party->hostSlot = 0;  // the local user hosts
   EXPECT_EQ(Global("Lobby.ShowMemberPrivatePartyHostIcon(0, 0, 0)"), "true");  // the friend is there
   party->members[1] = {};  // alone: no icon
@@ -943,7 +951,7 @@ TEST_F(LuiLobbyTest, SearchStateAndTexts) {
     SCOPED_TRACE(c.what);
     FillLobby(2);
     FillParty(c.partyMembers);
-    PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+    auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
     lobby->inParty = c.lobbyInUse;
     lobby->hosting = c.hosting;
     mm->searchActive = c.running;
@@ -972,8 +980,8 @@ TEST_F(LuiLobbyTest, SearchStateAndTexts) {
 }
 
 TEST_F(LuiLobbyTest, WaitingOnMembersByRecord) {
-  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
-  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
+  auto party = PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE);
   const auto waiting = [](int instance) { return Party_IsWaitingForMembers(Party_GetInstance(instance)); };
   EXPECT_TRUE(waiting(PARTY_LOBBY_INSTANCE));  // a lobby not in use waits
   EXPECT_FALSE(waiting(PARTY_PRIVATE_INSTANCE));
@@ -986,13 +994,13 @@ TEST_F(LuiLobbyTest, WaitingOnMembersByRecord) {
   EXPECT_FALSE(waiting(PARTY_LOBBY_INSTANCE));
   LobbySlot(0).status = PARTY_STATUS_IN_MATCH;  // the local user, in the private party, is
   EXPECT_TRUE(waiting(PARTY_LOBBY_INSTANCE));
-  Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE)->members[1].status = PARTY_STATUS_JOINING;
+  PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE)->members[1].status = PARTY_STATUS_JOINING;
   EXPECT_TRUE(waiting(PARTY_PRIVATE_INSTANCE));
 }
 
 TEST_F(LuiLobbyTest, MemberActionsAskWithTheNameAndMutesFollow) {
   FillLobby(4);
-  PartyRecordForTest* party = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
+  auto party = PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE);
   party->hosting = true;
   Run("LobbyMember.SelectMember(0, 0, 3, 0)");  // the friend: lobby slot 3, private slot 1
   {
@@ -1027,7 +1035,7 @@ TEST_F(LuiLobbyTest, MemberActionsAskWithTheNameAndMutesFollow) {
   EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "false");
   LobbySlot(3).status = PARTY_STATUS_IN_MATCH;
   EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "true");
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->running = false;  // then the private party is asked
+  PartyTest_GetRecord(PARTY_LOBBY_INSTANCE)->running = false;  // then the private party is asked
   EXPECT_EQ(Global("LobbyMember.SelectedMember_IsAway()"), "false");
 }
 
@@ -1055,7 +1063,7 @@ TEST_F(LuiLobbyTest, HiddenStrangersHaveNoIdForTheMenus) {
   EXPECT_EQ(UI_GetLobbyTeamMemberXuid(0, 2, 9), 0u);
   Run("LobbyMember.SelectMember(0, 0, 5, 0)");  // selecting a hidden stranger selects nobody
   EXPECT_EQ(UI_GetSelectedMember()->first, 0u);
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->flags = 0;
+  PartyTest_GetRecord(PARTY_LOBBY_INSTANCE)->flags = 0;
   EXPECT_EQ(UI_GetLobbyMemberXuid(5), kStrangerBase + 5);
 }
 

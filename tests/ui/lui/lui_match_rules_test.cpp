@@ -21,6 +21,7 @@
 #include "playerdata/ddl_files.h"
 #include "playerdata/map_rotation.h"
 #include "playerdata/match_rules.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ class LuiMatchRulesTest : public LuiTest {
     DDL_TestRegister("mp/recipes.ddl", {recipes_.def});
     Dvar_RegisterBool(kPrivateMatch, "", false, 0);
     // The lobby's rules are the active ones while this machine hosts a system-link lobby.
-    Party_SetLobbyHostingForTest(true);
+    PartyTest_SetLobbyHosting(true);
     Live_SetSystemLink(true);
     lobby_ = MatchRules_GetActiveData();
     memset(lobby_, 0, sizeof(*lobby_));
@@ -82,8 +83,8 @@ class LuiMatchRulesTest : public LuiTest {
   }
   void TearDown() override {
     memset(lobby_, 0, sizeof(*lobby_));
-    Party_SetLobbyHostingForTest(false);
-    Party_SetLobbyInPartyForTest(false);
+    PartyTest_SetLobbyHosting(false);
+    PartyTest_SetLobbyInParty(false);
     Live_SetSystemLink(false);
     MatchRules_ClearSlotCache();
     FS_Shutdown();
@@ -129,7 +130,7 @@ TEST_F(LuiMatchRulesTest, RulesAreReadAndWrittenByPathWhileInUse) {
   EXPECT_EQ(Global("MatchRules.IsUsingMatchRulesData()"), "false") << "0.9 is 0";
 
   // Only the lobby's own rules are written; the default rules are read.
-  Party_SetLobbyHostingForTest(false);
+  PartyTest_SetLobbyHosting(false);
   MatchRulesData* defaults = MatchRules_GetActiveData();
   ASSERT_NE(defaults, lobby_);
   defaults->inUse = 1;
@@ -206,7 +207,7 @@ TEST_F(LuiMatchRulesTest, RestrictionsAndTheMapRotation) {
   EXPECT_EQ(lobby_->rotationInUse, 1);
   EXPECT_EQ(Count("MatchRules.IsUsingCustomMapRotation()"), "0") << "no rotation to use";
   lobby_->rotationAvailable = 1;
-  Party_SetLobbyInPartyForTest(true);
+  PartyTest_SetLobbyInParty(true);
   EXPECT_EQ(Count("MatchRules.IsUsingCustomMapRotation()"), "0") << "not a private match";
   Dvar_SetBoolByHash(kPrivateMatch, "", true);
   EXPECT_EQ(Global("MatchRules.IsUsingCustomMapRotation()"), "true");

@@ -25,6 +25,7 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_joinable.h"
 #include "online/platform/server_acquire.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -52,9 +53,9 @@ class LuiMatchmakingTest : public LuiTest {
     Matchmaking_ResetForTest();
     Live_ResetJoinableForTest();
     ServerAcquire_Reset();
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
-    Party_SetLobbyHostingForTest(false);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
+    PartyTest_SetLobbyHosting(false);
   }
   static void Advance(int ms) { s_counter += static_cast<uint64_t>(ms); }
   // The timelines as a downloaded settings file leaves them.
@@ -189,7 +190,7 @@ TEST_F(LuiMatchmakingTest, JoinsTakeTheResultTheScriptsCompareBestUntilNoneIsLef
 
   EXPECT_EQ(Global("Matchmaking.IsJoinComplete()"), "true");
   EXPECT_EQ(Global("Matchmaking.GetJoinResult()"), "true");
-  Party_SetLobbyHostingForTest(true);
+  PartyTest_SetLobbyHosting(true);
   EXPECT_EQ(Global("Matchmaking.GetJoinResult()"), "false");
   EXPECT_EQ(Global("Matchmaking.AreWeHost()"), "true");
 }
@@ -211,7 +212,7 @@ TEST_F(LuiMatchmakingTest, ServerAssignmentAdvertisementAndAcquisition) {
   EXPECT_EQ(Global("Matchmaking.IsServerDedicated()"), "false");
   EXPECT_EQ(Global("Matchmaking.IsServerAdvertised()"), "true");
   EXPECT_EQ(Matchmaking_GetSearchGlobals()->serverValue, 7);
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->acquiredServer = true;
+  PartyTest_GetRecord(PARTY_LOBBY_INSTANCE)->acquiredServer = true;
   EXPECT_EQ(Global("Matchmaking.IsServerDedicated()"), "true");
   ASSERT_EQ(Run("Matchmaking.ClearServer(0)"), "");
   EXPECT_EQ(Global("Matchmaking.IsServerAssigned()"), "false");
@@ -228,7 +229,7 @@ TEST_F(LuiMatchmakingTest, ServerAssignmentAdvertisementAndAcquisition) {
 }
 
 TEST_F(LuiMatchmakingTest, LobbyQueriesReadTheLobbyRecord) {
-  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
   EXPECT_EQ(Global("Matchmaking.IsMinPlayersReady()"), "false");
   lobby->inParty = true;
   lobby->running = true;
@@ -383,7 +384,7 @@ TEST_F(LuiMatchmakingTelemetryTest, QueriesMembersAndMigrationsStopAtTheirLimits
 }
 
 TEST_F(LuiMatchmakingTest, DebuggingInfoShowsHostOnlyFieldsToTheHost) {
-  PartyRecordForTest* lobby = Party_GetRecordForTest(PARTY_LOBBY_INSTANCE);
+  auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
   lobby->inParty = true;
   snprintf(lobby->members[0].name, sizeof(lobby->members[0].name), "Host");
   lobby->members[0].playerId = 123;
@@ -400,7 +401,7 @@ TEST_F(LuiMatchmakingTest, DebuggingInfoShowsHostOnlyFieldsToTheHost) {
   // No member has a skill: skill 0 is bucket 1 with skill matching on.
   EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().skillBucket"), "1");
 
-  Party_SetLobbyHostingForTest(true);
+  PartyTest_SetLobbyHosting(true);
   EXPECT_EQ(Global(("(function() " + keys + " end)()").c_str()),
             "advertBucket dataCenter host joinable matchmakingStatus skill skillBucket skillRange");
   EXPECT_EQ(Global("Matchmaking.GetLiveDebuggingInfo().dataCenter"), "9");

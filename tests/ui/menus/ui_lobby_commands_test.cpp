@@ -34,6 +34,7 @@
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_scripts.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -55,8 +56,8 @@ class LobbyCommandsTest : public ::testing::Test {
     UiContext_Reset(context.get());
   }
   static void HostPrivateLobby(bool inParty, bool hosting, bool privateMatch) {
-    Party_SetLobbyInPartyForTest(inParty);
-    Party_SetLobbyHostingForTest(hosting);
+    PartyTest_SetLobbyHosting(hosting);
+    PartyTest_SetLobbyInParty(inParty);
     Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "", privateMatch);
   }
   void Run(const char* script) { Item_RunScript(context.get(), &item, script); }
@@ -205,11 +206,11 @@ TEST_F(LobbyCommandsTest, BotsConnectTypeCyclesThroughTheSettingsValues) {
 
 TEST_F(LobbyCommandsTest, MemberRowsActOnlyOnAMemberOfTheLobby) {
   constexpr uint64_t kStranger = 0x5001, kOutsider = 0x7777;
-  PartyRecordForTest record;
+  PartyTestRecord record;
   record.inParty = record.running = true;
   record.members[1].playerId = kStranger;
   record.members[1].status = PARTY_STATUS_PRESENT;
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &record);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &record);
   Tracker_ResetForTest();
   UISelectedMember* selected = UI_GetSelectedMember();
   *selected = {kOutsider, 0};
@@ -224,7 +225,7 @@ TEST_F(LobbyCommandsTest, MemberRowsActOnlyOnAMemberOfTheLobby) {
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "error_popmenu_party");
   EXPECT_STREQ(UI_GetMemberPopupForTest()->textKey, "MENU_REPORT_OFFENSIVE_SUBMIT");
   *selected = {};
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
   Tracker_ResetForTest();
 }
 

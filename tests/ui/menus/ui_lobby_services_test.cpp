@@ -23,6 +23,7 @@
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_script_helpers.h"
 #include "ui/menus/ui_scripts.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ class LobbyServicesTest : public ::testing::Test {
   void TearDown() override {
     UiContext_Reset(UI_GetUIContext());
     CmdBuf_Init();
-    Party_SetLobbyInPartyForTest(false);
+    PartyTest_SetLobbyInParty(false);
     Dvar_SetStringByHash(LUI_DVAR_COMPLETION_RESOLVE, "", "");
   }
   std::string Queued() const { return std::string(CmdBuf_GetText(), CmdBuf_GetLength()); }
@@ -57,7 +58,7 @@ TEST_F(LobbyServicesTest, TheLobbyMenuFollowsThePartyAndTheKindOfGame) {
       {true, true, true, UIMENU_SYSTEM_LINK_LOBBY, UIMENU_SYSTEM_LINK_LOBBY, UIMENU_SYSTEM_LINK_LOBBY},
   };
   for (const LobbyCase& c : cases) {
-    Party_SetLobbyInPartyForTest(c.inParty);
+    PartyTest_SetLobbyInParty(c.inParty);
     Dvar_SetBoolByHash(LIVE_DVAR_SYSTEM_LINK, "", c.systemLink);
     Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "", c.privateMatch);
     EXPECT_EQ(UI_GetLobbyMenuCommand(), c.command) << c.inParty << c.systemLink << c.privateMatch;

@@ -31,6 +31,7 @@
 #include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_playlist_tree.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -206,13 +207,13 @@ TEST_F(OwnerDrawTest, ThePlaylistStatusNamesWhatKeepsTheSelectionFromBeingChosen
   };
   for (const StatusCase& c : cases) {
     SCOPED_TRACE(c.text);
-    PartyRecordForTest party;
+    PartyTestRecord party;
     party.inParty = party.running = true;
     for (int i = 0; i < c.partyMembers; i++) {
       party.members[i].status = PARTY_STATUS_PRESENT;
       party.members[i].playerId = 0x100 + i;
     }
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
     FindGame_SetSelection(c.selection);
     R_ShutdownCommandLists();
     R_InitCommandLists();
@@ -222,7 +223,7 @@ TEST_F(OwnerDrawTest, ThePlaylistStatusNamesWhatKeepsTheSelectionFromBeingChosen
     EXPECT_STREQ(Dvar_GetStringByHash(0x21AC54FD), c.image);
     EXPECT_STREQ(Dvar_GetStringByHash(0x8E8A37B9), "0 of 0 here");
   }
-  Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
   FindGame_ResetForTest();
   UI_SetPlaylistTreeForTest(nullptr);
   Playlist_SetRecordsForTest(nullptr, 0);

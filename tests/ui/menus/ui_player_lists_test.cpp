@@ -19,6 +19,7 @@
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_feeders.h"
 #include "ui/menus/ui_menu_def.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -64,8 +65,8 @@ class PlayerListTest : public ::testing::Test {
     Live_SetUserForTest(0, nullptr, 0);
   }
   static void Clear() {
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, nullptr);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
   }
   static float NameRed(float feeder, int row) {
     float color[4] = {kItemRed, 0, 0, 1};
@@ -75,7 +76,7 @@ class PlayerListTest : public ::testing::Test {
   // The lobby: the local player (team 1), the mate of the private party (team 2), a stranger
   // (team 1) and an away stranger (team 2).
   static void FillLobby() {
-    PartyRecordForTest lobby;
+    PartyTestRecord lobby;
     lobby.inParty = lobby.running = true;
     Seat(&lobby, 0, PARTY_STATUS_PRESENT, "Local", kLocalId, 1);
     Seat(&lobby, 1, PARTY_STATUS_PRESENT, "Mate", kMateId, 2);
@@ -83,15 +84,15 @@ class PlayerListTest : public ::testing::Test {
     lobby.members[2].clanTagType = 2;
     snprintf(lobby.members[2].clanTag, sizeof(lobby.members[2].clanTag), "TAG");
     Seat(&lobby, 3, PARTY_STATUS_IN_MATCH, "Away", 0x3001, 2);
-    Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby);
+    PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby);
     FillParty();
   }
   static void FillParty() {
-    PartyRecordForTest party;
+    PartyTestRecord party;
     party.inParty = party.running = true;
     Seat(&party, 0, PARTY_STATUS_PRESENT, "Local", kLocalId, 0);
     Seat(&party, 1, PARTY_STATUS_PRESENT, "Mate", kMateId, 0);
-    Party_SetRecordForTest(PARTY_PRIVATE_INSTANCE, &party);
+    PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
   }
   static std::string Cell(float feeder, int row, int column) {
     return UI_FeederItemText(0, nullptr, feeder, row, column, nullptr);
@@ -129,21 +130,21 @@ TEST_F(PlayerListTest, LobbyRowsShowTheMembersInTheirColours) {
   ASSERT_EQ(UI_FeederCount(0, UI_FEEDER_PARTY_MEMBERS), 2);
   EXPECT_EQ(Cell(UI_FEEDER_PARTY_MEMBERS, 1, 2), "Mate");
   EXPECT_NEAR(NameRed(UI_FEEDER_PARTY_MEMBERS, 1), 0.2f, 0.01f);
-  Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE)->members[1].status = PARTY_STATUS_IN_MATCH;
+  PartyTest_GetRecord(PARTY_PRIVATE_INSTANCE)->members[1].status = PARTY_STATUS_IN_MATCH;
   EXPECT_NEAR(NameRed(UI_FEEDER_PARTY_MEMBERS, 1), 0.3f, 0.01f) << "a party member away from the lobby";
 }
 
 TEST_F(PlayerListTest, AnEmptyLobbyFallsBackOnThePrivateParty) {
-  PartyRecordForTest lobby;
+  PartyTestRecord lobby;
   lobby.inParty = lobby.running = true;
-  Party_SetRecordForTest(PARTY_LOBBY_INSTANCE, &lobby);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby);
   FillParty();
   ASSERT_EQ(UI_FeederCount(0, UI_FEEDER_LOBBY_MEMBERS), 2);
   EXPECT_EQ(Cell(UI_FEEDER_LOBBY_MEMBERS, 1, 2), "Mate");
   EXPECT_EQ(Cell(UI_FEEDER_LOBBY_MEMBERS, 1, 5), "0");
   EXPECT_NEAR(NameRed(UI_FEEDER_LOBBY_MEMBERS, 0), 0.1f, 0.01f);
   EXPECT_NEAR(NameRed(UI_FEEDER_LOBBY_MEMBERS, 1), 0.3f, 0.01f) << "another player of the fallback rows";
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->matchStartTime = 5;
+  Party_GetInstance(PARTY_LOBBY_INSTANCE)->countdownEndTime = 5;
   EXPECT_EQ(UI_FeederCount(0, UI_FEEDER_LOBBY_MEMBERS), 1) << "a started match lists no fallback rows";
 }
 
@@ -159,12 +160,12 @@ TEST_F(PlayerListTest, TeamFeedersTakeTheLocalTeamAndTheOther) {
                 {0, UI_FEEDER_MY_TEAM, false, -1}, {3, UI_FEEDER_ENEMY_TEAM, false, -1},
                 {1, UI_FEEDER_LOBBY_MEMBERS, false, -1}};
   for (const auto& c : kCases) {
-    Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->members[0].team = c.localTeam;
+    PartyTest_GetRecord(PARTY_LOBBY_INSTANCE)->members[0].team = c.localTeam;
     int team = -1;
     EXPECT_EQ(UI_GetTeamFeederTeam(0, c.feeder, &team), c.known) << c.localTeam << " " << c.feeder;
     EXPECT_EQ(team, c.team) << c.localTeam << " " << c.feeder;
   }
-  Party_GetRecordForTest(PARTY_LOBBY_INSTANCE)->members[0].team = 1;
+  PartyTest_GetRecord(PARTY_LOBBY_INSTANCE)->members[0].team = 1;
   EXPECT_EQ(UI_FeederCount(0, UI_FEEDER_MY_TEAM), 2);
   EXPECT_EQ(Cell(UI_FEEDER_MY_TEAM, 1, 2), "[^3TAG^7]Stranger");
   EXPECT_EQ(Cell(UI_FEEDER_MY_TEAM, 2, 2), "") << "past the team";

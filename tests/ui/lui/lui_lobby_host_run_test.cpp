@@ -1,0 +1,65 @@
+// A lobby host's menu in a running engine signed in online: before the player hosts, the menu
+// sees no lobby and no status line; once "xstartprivatematch" hosts a private match the menu
+// reads this machine as the game's host and the lobby's status lines, and binds a key that
+// says so.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "lui_menu_run.h"
+#include "support/engine_online_services.h"
+
+namespace {
+
+using q7test::kMenuRunKeysFile;
+using q7test::kMenuRunPatienceMs;
+using q7test::SavedBindingsHold;
+
+// F5 at the start when the menu sees no hosted lobby; F6 once it sees this machine host one, the
+// lobby's own line waiting for more players for the teams, and the private match's line ready
+// for its host to start.
+const char* const kMenuScript = R"(
+local root = LUI.roots.UIRootFull
+root.m_eventHandlers = root.m_eventHandlers or {}
+if not Lobby.IsGameHost() and Engine.GetDvarString("party_statusString") == "" then Engine.Exec("bind F5 +attack") end
+local function is(text, key) return text == key or text == Engine.Localize(key) end
+local shown = false
+root.m_eventHandlers.process_events = function(self, event)
+  if shown or not Lobby.IsGameHost() then return end
+  if not is(Engine.GetDvarString("party_statusString"), "MENU_WAITING_FOR_MORE_PLAYERS_TEAMS") then return end
+  if not is(Lobby.GetPartyStatus(), "MENU_READY_TO_START_GAME") then return end
+  Engine.Exec("bind F6 +attack")
+  shown = true
+end
+)";
+
+bool OutputHas(q7test::EngineProcess& engine, const std::string& text, int patienceMs) {
+  auto has = [&] {
+    return engine.Stdout().find(text) != std::string::npos || engine.Stderr().find(text) != std::string::npos;
+  };
+  return q7test::WaitUntil([&] { return has() || !engine.Running(); }, patienceMs, 50) && has();
+}
+
+class EngineLuiLobbyHostTest : public q7test::EngineOnlineServicesTest {};
+
+TEST_F(EngineLuiLobbyHostTest, TheMenuSeesThisMachineHostTheLobbyAndItsStatusOnceItHostsAPrivateMatch) {
+  q7test::TestZoneFolder folder("lui_lobby_host_run");
+  const std::string zone = folder.BuildMenuZone(kMenuScript);
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  q7test::EngineProcess engine("lui_lobby_host_run", OnlineArguments({"+unattended"}), q7test::EngineStdout::kFile,
+                               {zone});
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(OutputHas(engine, "online: lobby connected", kMenuRunPatienceMs)) << engine.Stderr();
+  ASSERT_TRUE(q7test::WaitUntil([&] { return SavedBindingsHold(engine, "bind F5 \"+attack\""); }, kMenuRunPatienceMs))
+      << "the menu saw a hosted lobby before any was hosted\n" << engine.FolderFile(kMenuRunKeysFile);
+  engine.Send("xblive_privatematch 1");
+  engine.Send("xstartprivatematch");
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] { return SavedBindingsHold(engine, "bind F6 \"+attack\"") || !engine.Running(); }, kMenuRunPatienceMs));
+  EXPECT_TRUE(SavedBindingsHold(engine, "bind F6 \"+attack\""))
+      << engine.FolderFile(kMenuRunKeysFile) << "\n" << engine.Stderr();
+  EXPECT_EQ(engine.Quit(kMenuRunPatienceMs), 0) << engine.Stderr();
+}
+
+}  // namespace
