@@ -219,7 +219,15 @@ const Material* UI_FeederItemImage(int localClient, float feeder, int row) {
 }
 
 void UI_FeederItemColor(int localClient, const itemDef* item, float feeder, int row, int column, float* color,
-                        bool) {
+                        bool selected) {
+  if (feeder == UI_FEEDER_PLAYLISTS) {
+    // The selected entry pulses only while its list is visible and focused.
+    constexpr uint32_t kFocused = WINDOW_HASFOCUS | WINDOW_VISIBLE;
+    const bool shown = localClient >= 0 && localClient < MENU_LOCAL_CLIENTS &&
+                       (item->window.dynamicFlags[localClient] & kFocused) == kFocused;
+    FindGame_GetEntryColor(Controller(localClient), item, row, selected && shown, true, color);
+    return;
+  }
   memcpy(color, item->window.foreColor, sizeof(item->window.foreColor));
   if (IsMemberList(feeder)) UI_MemberListColor(localClient, feeder, row, column, color);
 }

@@ -1,8 +1,11 @@
 #include "ui/menus/ui_find_game.h"
 
 #include "client/cl_controller.h"
+#include <cstring>
+
 #include "core/config/dvar.h"
 #include "online/party/playlist.h"
+#include "ui/menus/ui_feeders.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_menu_commands.h"
 #include "ui/menus/ui_menu_def.h"
@@ -101,6 +104,22 @@ void FindGame_UpdateCursor(int localClient, itemDef* item) {
   if (item && localClient >= 0 && localClient < MENU_LOCAL_CLIENTS) item->cursorPos[localClient] = selection;
   const bool category = UI_IsPlaylistEntryCategory(FindGame_GetCurrentCategory(), selection);
   Dvar_SetFloatByHash(FINDGAME_DVAR_IS_PLAYLIST, nullptr, category ? 0.0f : 1.0f);
+}
+
+void FindGame_GetEntryColor(int controller, const itemDef* item, int entry, bool highlight, bool disabledColor,
+                            float* color) {
+  static const float kBlack[4] = {0, 0, 0, 1};
+  const int category = FindGame_GetCurrentCategory();
+  const UIPlaylistEntry* e = UI_GetPlaylistEntry(category, entry, true);
+  const bool enabled = Playlist_GetItemEnabled(controller, category, entry);
+  if (e && e->kind == UI_PLAYLIST_ENTRY_CATEGORY) {
+    Dvar_GetColorByHash(enabled ? FINDGAME_DVAR_OPEN_COLOR : FINDGAME_DVAR_LOCKED_COLOR, color);
+  } else if (enabled) {
+    memcpy(color, item->window.foreColor, sizeof(item->window.foreColor));
+  } else {
+    memcpy(color, disabledColor ? item->window.disableColor : kBlack, sizeof(kBlack));
+  }
+  if (highlight && enabled) UI_PulseColor(color);
 }
 
 void FindGame_ResetForTest() { s_findGame = {}; }

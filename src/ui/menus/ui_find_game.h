@@ -29,6 +29,11 @@ void FindGame_SetSelection(int entry);
 void FindGame_ResetPath();
 // The list box's cursor follows the clamped selection; the is-playlist setting follows it too.
 void FindGame_UpdateCursor(int localClient, itemDef* item);
+// The colour of an entry of the current category (clamped to its entries): a category entry the
+// colour setting of its state; a playlist the item's fore colour when it can be chosen, else the
+// item's disabled colour (when asked) or opaque black. A highlighted entry that can be chosen pulses.
+void FindGame_GetEntryColor(int controller, const itemDef* item, int entry, bool highlight, bool disabledColor,
+                            float* color);
 // The map vote's entry a (slot 0) or b (1) from an entry of the current playlist: its map and its
 // game type's display name and two flags. An entry the playlist lacks changes nothing.
 constexpr uint32_t FINDGAME_DVAR_VOTE_HARDCORE = 0xE2153CF7;

@@ -4,6 +4,7 @@
 #include "ui/menus/ui_voice.h"
 
 #include "cgame/cg_globals.h"
+#include "client/cl_cgame.h"
 #include "core/config/dvar.h"
 #include "online/party/party_voice.h"
 #include "online/party/voice_capture.h"
@@ -11,13 +12,12 @@
 
 namespace {
 
-constexpr int UI_LISTED_TALKER_SLOTS = 4;
-
-// The local client whose game has that client number, -1 for a remote one.
+// The local client whose game has that client number, -1 for a remote one. A local client whose
+// game is not running has no client number (its record keeps the last game's, or 0).
 int LocalClientOf(int clientNum) {
   for (int lc = 0; lc < CG_MAX_LOCAL_CLIENTS; lc++) {
     const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(lc);
-    if (cgs && cgs->clientNum == clientNum) return lc;
+    if (cgs && CL_IsCGameRunning(lc) && cgs->clientNum == clientNum) return lc;
   }
   return -1;
 }
@@ -26,7 +26,7 @@ bool IsLocalClientNum(int clientNum) { return LocalClientOf(clientNum) >= 0; }
 }  // namespace
 
 int UI_GetListedClientNum(int, int slot) {
-  if (slot < 0 || slot >= UI_LISTED_TALKER_SLOTS) return UI_NO_LISTED_CLIENT;
+  if (slot < 0 || slot >= SESSION_VOICE_SLOTS) return UI_NO_LISTED_CLIENT;
   const SessionData* session = Session_GetGameSession();
   int count = 0;
   for (int clientNum = 0; clientNum < SESSION_VOICE_SLOTS; clientNum++) {

@@ -4,7 +4,7 @@
 
 constexpr int UI_NO_LISTED_CLIENT = 255;
 
-// The client number (0-17) of the slot-th (0-3) talking remote client, 255 when none.
+// The client number (0-17) of the slot-th talking remote client, 255 when none.
 int UI_GetListedClientNum(int localClient, int slot);
 // The lobby status text of private matches ("" for none).
 const char* UI_GetLobbyStatusText(int localClient);

@@ -61,12 +61,14 @@ class LuiGameRowsTest : public LuiTest {
     CG_ResetClientInfos(0);
     CG_ClearScoreList(0);
     g_clLocal[0].connectionState = CA_ACTIVE;
+    g_clCGameTime[0].cgameRunning = 1;  // the game that gave the local player client number 7
     cgameGlob[0].clientNum = 7;
     cgameGlob[0].localPredictedState.clientNum = 7;
     for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
   }
   void TearDown() override {
     g_clLocal[0].connectionState = 0;
+    g_clCGameTime[0].cgameRunning = 0;
     CG_ClearScoreList(0);
     CG_ResetClientInfos(0);
     for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});

@@ -172,6 +172,28 @@ TEST_F(CommandKeyTextTest, TheFirstCommandWithAKeyOrElseAnIntroClockOrUnbound) {
   }
 }
 
+TEST_F(CommandKeyTextTest, TheIntroClockCarriesPastMidnightWithoutWrappingTheHours) {
+  const struct {
+    const char* text;
+    int32_t gameMs;
+    const char* shown;
+  } cases[] = {
+      {"23:59:50", 15000, "24:00:05"},
+      {"23:59:50", 15999, "24:00:05"},  // whole seconds of game time
+      {"23:59:50", 9999, "23:59:59"},
+      {"99:59:59", 1000, "100:00:00"},  // a third digit, not cut
+      {"0:0:59", 61000, "00:02:00"},    // seconds carry into minutes, minutes into hours
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    RunClientGame(c.gameMs);
+    char out[32];
+    memset(out, '#', sizeof(out));
+    UI_FormatIntroTime(0, c.text, out, sizeof(out));
+    EXPECT_STREQ(out, c.shown) << c.gameMs;
+  }
+}
+
 TEST_F(CommandKeyTextTest, LongSpecsAndSmallBuffersAreCut) {
   Exec("bind f +activate");
   // Commands past the copied spec are not reached; a long name is no intro clock.

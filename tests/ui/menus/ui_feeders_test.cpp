@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "core/config/dvar.h"
@@ -227,26 +228,39 @@ TEST_F(MapFeederTest, SelectingAndActivatingARowChoosesItsMap) {
 // Feeder 24 lists the current find-game category: its rows' names, the choice of a row and
 // whether it can be chosen, a cursor that follows the walk's selection, and a playlist row that
 // starts its lobby when activated while a category row leaves that to the item's action.
-TEST_F(FeederTest, ThePlaylistFeederListsTheCurrentCategory) {
-  Dvar_RegisterFloat(FINDGAME_DVAR_IS_PLAYLIST, "ui_isPlaylist", 0.0f, -1.0f, 1.0f, 0);
+// The root category of the find-game walk: playlist "Core", category "Arcade" holding Core, and
+// playlist "Empty" that has no entries and so cannot be chosen.
+struct PlaylistScene {
   PlaylistRecord records[2]{};
-  snprintf(records[0].name, sizeof(records[0].name), "Core");
-  records[0].entryCount = 1;
-  records[0].maxParty = 18;
-  snprintf(records[1].name, sizeof(records[1].name), "Empty");  // no entries: cannot be chosen
-  records[1].maxParty = 18;
-  Playlist_SetRecordsForTest(records, 2);
   UIPlaylistTree tree{};
-  snprintf(tree.categories[1].name, sizeof(tree.categories[1].name), "Arcade");
-  tree.categories[0].entryCount = 3;
-  tree.categories[0].entries[0] = {UI_PLAYLIST_ENTRY_PLAYLIST, 0};
-  tree.categories[0].entries[1] = {UI_PLAYLIST_ENTRY_CATEGORY, 1};
-  tree.categories[0].entries[2] = {UI_PLAYLIST_ENTRY_PLAYLIST, 1};
-  tree.categories[1].entryCount = 1;
-  tree.categories[1].entries[0] = {UI_PLAYLIST_ENTRY_PLAYLIST, 0};
-  UI_SetPlaylistTreeForTest(&tree);
-  FindGame_ResetForTest();
-  FindGame_PushCategory(0);
+  PlaylistScene() {
+    Dvar_RegisterFloat(FINDGAME_DVAR_IS_PLAYLIST, "ui_isPlaylist", 0.0f, -1.0f, 1.0f, 0);
+    snprintf(records[0].name, sizeof(records[0].name), "Core");
+    records[0].entryCount = 1;
+    records[0].maxParty = 18;
+    snprintf(records[1].name, sizeof(records[1].name), "Empty");
+    records[1].maxParty = 18;
+    Playlist_SetRecordsForTest(records, 2);
+    snprintf(tree.categories[1].name, sizeof(tree.categories[1].name), "Arcade");
+    tree.categories[0].entryCount = 3;
+    tree.categories[0].entries[0] = {UI_PLAYLIST_ENTRY_PLAYLIST, 0};
+    tree.categories[0].entries[1] = {UI_PLAYLIST_ENTRY_CATEGORY, 1};
+    tree.categories[0].entries[2] = {UI_PLAYLIST_ENTRY_PLAYLIST, 1};
+    tree.categories[1].entryCount = 1;
+    tree.categories[1].entries[0] = {UI_PLAYLIST_ENTRY_PLAYLIST, 0};
+    UI_SetPlaylistTreeForTest(&tree);
+    FindGame_ResetForTest();
+    FindGame_PushCategory(0);
+  }
+  ~PlaylistScene() {
+    FindGame_ResetForTest();
+    UI_SetPlaylistTreeForTest(nullptr);
+    Playlist_SetRecordsForTest(nullptr, 0);
+  }
+};
+
+TEST_F(FeederTest, ThePlaylistFeederListsTheCurrentCategory) {
+  PlaylistScene scene;
   item.special = UI_FEEDER_PLAYLISTS;
   ASSERT_EQ(UI_FeederCount(0, UI_FEEDER_PLAYLISTS), 3);
   const struct {
@@ -269,9 +283,44 @@ TEST_F(FeederTest, ThePlaylistFeederListsTheCurrentCategory) {
   item.cursorPos[0] = 2;
   ASSERT_TRUE(UI_FeederProperty(0, &item, "enabled", &enabled));
   EXPECT_EQ(enabled, 0.0f);
-  FindGame_ResetForTest();
-  UI_SetPlaylistTreeForTest(nullptr);
-  Playlist_SetRecordsForTest(nullptr, 0);
+}
+
+// Playlist rows take the item's colours, category rows the settings of their state; only the
+// selected row of a focused list pulses, and only when it can be chosen.
+TEST_F(FeederTest, PlaylistRowsAreColouredByKindAndStateAndTheFocusedSelectionPulses) {
+  PlaylistScene scene;
+  scene.tree.categories[0].entries[3] = {UI_PLAYLIST_ENTRY_CATEGORY, 2};  // an empty category
+  scene.tree.categories[0].entryCount = 4;
+  FindGame_RegisterDvars();
+  // Colour settings keep bytes: these are whole steps.
+  Dvar_SetColor(Dvar_FindByHash(FINDGAME_DVAR_OPEN_COLOR), 0.8f, 0.6f, 0.4f, 1);
+  Dvar_SetColor(Dvar_FindByHash(FINDGAME_DVAR_LOCKED_COLOR), 0.2f, 0.2f, 0.2f, 1);
+  const float disabled[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+  memcpy(item.window.disableColor, disabled, sizeof(disabled));
+  item.special = UI_FEEDER_PLAYLISTS;
+  UI_GetUIContext()->realTime = 126;  // sin(126 / 80) is 1 to within 1e-4: the pulse is 1.3
+  constexpr uint32_t kFocused = WINDOW_HASFOCUS | WINDOW_VISIBLE;
+  const struct {
+    int row;
+    bool selected;
+    uint32_t flags;
+    float color[4];
+  } cases[] = {
+      {0, false, kFocused, {0.1f, 0.2f, 0.3f, 0.4f}},    // a playlist: the fore colour
+      {0, true, kFocused, {0.13f, 0.26f, 0.39f, 1}},     // ...pulsing, opaque
+      {0, true, WINDOW_VISIBLE, {0.1f, 0.2f, 0.3f, 0.4f}},  // not focused: no pulse
+      {1, false, kFocused, {0.8f, 0.6f, 0.4f, 1}},       // a category that can be chosen
+      {1, true, kFocused, {1.04f, 0.78f, 0.52f, 1}},
+      {2, true, kFocused, {0.5f, 0.5f, 0.5f, 0.5f}},     // a playlist that cannot: disabled, still
+      {3, true, kFocused, {0.2f, 0.2f, 0.2f, 1}},        // an empty category: the locked colour
+      {7, false, kFocused, {0.2f, 0.2f, 0.2f, 1}},       // past the end: the last entry's
+  };
+  for (const auto& c : cases) {
+    item.window.dynamicFlags[0] = c.flags;
+    float color[4] = {-1, -1, -1, -1};
+    UI_FeederItemColor(0, &item, UI_FEEDER_PLAYLISTS, c.row, 0, color, c.selected);
+    for (int i = 0; i < 4; i++) EXPECT_NEAR(color[i], c.color[i], 1e-3f) << "row " << c.row << " selected " << c.selected << " [" << i << "]";
+  }
 }
 
 }  // namespace
