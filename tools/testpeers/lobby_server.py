@@ -667,7 +667,9 @@ class Server:
         forgotten there, before its descriptor can come back with the next link."""
         try:
             self.selector.unregister(sock)
-        except KeyError:
+        except (KeyError, ValueError):
+            # Not watched any more (a closed socket that is no longer registered has no
+            # descriptor to look up).
             pass
 
     def run(self):

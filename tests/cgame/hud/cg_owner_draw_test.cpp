@@ -33,6 +33,7 @@
 #include "cgame/predict/cg_playerstate.h"
 #include "cgame/view/cg_crosshair_target.h"
 #include "cgame/view/cg_view_lighting.h"
+#include "client/cl_cgame.h"
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
 #include "client/cl_scrn.h"
@@ -1015,6 +1016,7 @@ TEST_F(OwnerDrawTest, ListedTalkersShowTheirTalkIconAndName) {
   BG_RegisterPerkSettings();   // the parabolic talker icon
   CG_RegisterTeamColorDvars();
   cgameGlob[0].clientNum = 0;
+  g_clCGameTime[0].cgameRunning = 1;  // the game that gave the local player client number 0
   g_clLocal[0].connectionState = CA_DISCONNECTED;  // names from the party
   PartyMemberNames bob{};
   strcpy(bob.name, "Bob");
@@ -1069,4 +1071,5 @@ TEST_F(OwnerDrawTest, ListedTalkersShowTheirTalkIconAndName) {
   Session_SetMemberVoiceForTest(kTalker, SessionVoiceForTest{});
   Session_SetMemberVoiceForTest(0, SessionVoiceForTest{});
   Party_SetMemberNamesForTest(true, 0, nullptr);
+  g_clCGameTime[0].cgameRunning = 0;
 }
