@@ -93,10 +93,11 @@ struct StructuredDefFixture {
   alignas(8) uint8_t version[88] = {};
   alignas(8) uint8_t def[24] = {};
 
+  static uint32_t Tag(int32_t key) { return static_cast<uint32_t>(key) * 7u + 1u; }
   static std::vector<uint8_t> List(const std::vector<int32_t>& keys, size_t size) {
     std::vector<uint8_t> out(keys.size() * size);
     for (size_t i = 0; i < keys.size(); i++) {
-      const int32_t tag = keys[i] * 7 + 1;
+      const uint32_t tag = Tag(keys[i]);
       memcpy(&out[i * size], &keys[i], 4);
       memcpy(&out[i * size + 4], &tag, 4);
     }
@@ -128,10 +129,11 @@ struct StructuredDefFixture {
   static std::vector<int32_t> Keys(const std::vector<uint8_t>& list, size_t size) {
     std::vector<int32_t> keys;
     for (size_t at = 0; at < list.size(); at += size) {
-      int32_t key, tag;
+      int32_t key;
+      uint32_t tag;
       memcpy(&key, &list[at], 4);
       memcpy(&tag, &list[at + 4], 4);
-      EXPECT_EQ(tag, key * 7 + 1) << "element " << at / size << " lost its bytes";
+      EXPECT_EQ(tag, Tag(key)) << "element " << at / size << " lost its bytes";
       keys.push_back(key);
     }
     return keys;
