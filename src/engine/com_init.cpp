@@ -129,6 +129,7 @@
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/loot.h"
 #include "playerdata/match_data.h"
+#include "playerdata/player_data.h"
 #include "playerdata/player_data_sections.h"
 #include "render/backend/r_init.h"
 #include "render/frontend/r_workers.h"
@@ -139,6 +140,7 @@
 #include "script/scr_memory.h"
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
+#include "server/sv_init.h"
 #include "server/sv_main.h"
 #include "server/sv_migration.h"
 #include "server/sv_spawn.h"
@@ -680,6 +682,7 @@ static void Com_InitOnline() {
   RecentPlayers_SetHooks({LiveStorage_ReadUserFile, LiveStorage_WriteUserFile, Com_IsLocalClientInGame,
                          Com_RecentPlayersOpenMenu});
   PartyHost_SetMetPlayerHook(Com_RecordMetPlayer);
+  PlayerData_SetLobbyRoomQuery(SV_IsVirtualLobbyServer);
   UserGroups_SetHooks({CL_GetLocalClientControllerIndex, Com_SendToLobbyMember});
   Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});
   Clan_SetProfileHooks({GamerProfile_ClearCobaltClan, GamerProfile_UpdateCobaltClan, GamerProfile_UseCobaltClanTag,

@@ -147,6 +147,7 @@ void LiveStorage_InitSections() {
     // Definitions of zones since unloaded are gone: no section keeps one.
     for (int section : {PLAYERDATA_SECTION_COMMON, PLAYERDATA_SECTION_RANKED, PLAYERDATA_SECTION_PRIVATE}) {
       LiveStorage_SetSectionDef(section, nullptr, 0);
+      s_pd.sections[section].statsPacketMask = 0;
     }
     return;
   }

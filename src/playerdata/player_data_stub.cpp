@@ -1,7 +1,5 @@
 #include "playerdata/player_data.h"
 
-// Not built yet: no definition is loaded (version and checksum 0); the server keeps all 31
-// stat packets.
+// Not built yet: no definition is loaded (version and checksum 0).
 int PlayerData_GetStatVersion() { return 0; }
 uint32_t PlayerData_GetFormatChecksum() { return 0; }
-uint32_t PlayerData_GetStatPacketMask() { return 0x7FFFFFFFu; }

@@ -70,7 +70,7 @@ static int32_t SV_InfoInt(const char* info, uint32_t key) {
 
 static uint32_t SV_ExpectedStatPackets() {
   if (SV_IsVirtualLobbyServer()) return 0;
-  return PlayerData_GetStatPacketMask() & SV_ALL_STAT_PACKETS;
+  return PlayerData_GetSyncChunkMask() & SV_ALL_STAT_PACKETS;
 }
 
 int32_t SV_GetContentChecksum() {

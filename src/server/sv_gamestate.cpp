@@ -124,7 +124,7 @@ void SV_WriteGameState(ServerClient* client, NetMsg* msg) {
 
 void SV_SendClientGameState(ServerClient* client) {
   while (client->state != CS_FREE && client->netchan.unsentFragments) SV_Netchan_TransmitNextFragment(client);
-  const uint32_t expected = PlayerData_GetStatPacketMask() & SV_ALL_STAT_PACKETS;
+  const uint32_t expected = PlayerData_GetSyncChunkMask() & SV_ALL_STAT_PACKETS;
   if (client->clientKind == SV_CLIENT_KIND_BOT) {
     memset(client->stats, 0, sizeof(client->stats));
     client->statPacketsReceived = expected;

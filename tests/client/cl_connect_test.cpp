@@ -36,6 +36,7 @@
 #include "server/sv_migration.h"
 #include "support/expect_error.h"
 #include "support/listen_server.h"
+#include "support/player_data_defs.h"
 
 namespace {
 
@@ -60,10 +61,13 @@ class ClientConnectTest : public DatabaseTest {
     Com_EnterErrorJumpPoint();
     BeginZone(1, "code_pre_gfx_mp", 0x1);
     TestRegisterStringTable("mp/defaultStringTable.csv", "default\n");
+    // The gamer profile follows a new image through the unlock table: an empty one here.
+    TestRegisterStringTable("mp/unlocktable.csv", "name\n");
     SV_ForgetContentChecksum();
     TestServer_InitSettings();
     static const bool s_client = (CL_InitClient(), true);
     (void)s_client;
+    q7test::TestRegisterPlayerDataDefs();
     TestServer_Start(kServerTime);
     memset(s_gameClients, 0, sizeof(s_gameClients));
     SV_LocateGameData(nullptr, 0, s_gameClients, sizeof(GameClient));
@@ -79,6 +83,7 @@ class ClientConnectTest : public DatabaseTest {
   void TearDown() override {
     // A join froze the player's stats source and loaded its data: the next tests start without.
     LiveStorage_ResetForTest();
+    q7test::TestUnregisterPlayerDataDefs();
     NET_FlushServerLoopback();
     NET_ResetClientLoopback(0);
     Dvar_SetBoolByHash(COM_DVAR_SERVER_RUNNING, "", false);
@@ -139,16 +144,16 @@ TEST_F(ClientConnectTest, LocalConnectRunsTheHandshakeToTheGameStateWait) {
   ServerClient* slot = ServerSlot();
   ASSERT_NE(slot, nullptr) << "the server took the connect";
   EXPECT_EQ(slot->state, CS_CONNECTED);
-  EXPECT_EQ(State(), CA_SENDINGSTATS) << "every stat block is wanted";
-  EXPECT_EQ(g_clConn[0].statsNeededMask, 0x7FFFFFFFu);
+  EXPECT_EQ(State(), CA_SENDINGSTATS) << "the definitions' stat blocks are wanted";
+  EXPECT_EQ(g_clConn[0].statsNeededMask, q7test::TEST_PLAYERDATA_SYNC_CHUNKS);
   // One block a frame: each answer makes the next resend immediate.
   int frames = 0;
   while (State() == CA_SENDINGSTATS && frames < 40) {
     Frame(16);
     frames++;
   }
-  EXPECT_EQ(frames, CL_STAT_BLOCK_COUNT);
-  EXPECT_EQ(slot->statPacketsReceived, SV_ALL_STAT_PACKETS);
+  EXPECT_EQ(frames, q7test::TEST_PLAYERDATA_SYNC_CHUNK_COUNT);
+  EXPECT_EQ(slot->statPacketsReceived, q7test::TEST_PLAYERDATA_SYNC_CHUNKS);
   EXPECT_EQ(State(), CA_CONNECTED);
   EXPECT_EQ(g_clConn[0].netchan.remoteAddress.type, static_cast<uint32_t>(NA_LOOPBACK));
   EXPECT_EQ(g_clConn[0].netchan.qport, kQport);

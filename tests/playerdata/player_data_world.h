@@ -16,58 +16,9 @@
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
 #include "support/anim_test_assets.h"
+#include "support/player_data_defs.h"
 
 namespace q7test {
-
-constexpr uint8_t PLAYERDATA_TEST_DDL_FLAGS = DDL_FLAG_CODEVERSION | DDL_FLAG_DDLCHECKSUM;
-
-// "mp/commondata.ddl" of 3716 bytes and "mp/playerdata.ddl" of 21076, as the image holds them.
-struct PlayerDataDefs {
-  DDLDefBuilder common{"mp/commondata.ddl", 1, PLAYERDATA_TEST_DDL_FLAGS};
-  DDLDefBuilder match{"mp/playerdata.ddl", 3, PLAYERDATA_TEST_DDL_FLAGS, 0, 0, 0x5EED0003};
-  DDLDef* commonDef;
-  DDLDef* matchDef;
-  PlayerDataDefs() {
-    const int c = common.AddStruct("commonData");
-    common.Add(c, {.name = "hasSeenIntro", .type = DDL_UINT_TYPE, .bits = 1});
-    common.Add(c, {.name = "three", .type = DDL_UINT_TYPE, .bits = 3});
-    common.Add(c, {.name = "total", .type = DDL_INT_TYPE, .bits = 32});
-    common.Add(c, {.name = "a1", .type = DDL_BYTE_TYPE, .bits = 8});
-    // The per-platform id halves: six arrays of three.
-    for (const char* ids : {"connectionIDChunkLow", "connectionIDChunkHigh", "consoleIDChunkLow", "consoleIDChunkHigh",
-                            "playerXuidHigh", "playerXuidLow"}) {
-      common.Add(c, {.name = ids, .type = DDL_UINT_TYPE, .bits = 32, .arraySize = 3});
-    }
-    // The end of play stamps the first; every new image is given the gamer profile's second.
-    common.Add(c, {.name = "lastPlayedTime", .type = DDL_INT_TYPE, .bits = 32});
-    common.Add(c, {.name = "firstPlayedSPTime", .type = DDL_INT_TYPE, .bits = 32});
-    common.Add(c, {.name = "spare", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 3716 - common.HeaderBytes() - 6 - 72 - 8});
-    common.Add(0, {.name = "commonData", .type = DDL_STRUCT_TYPE, .externalIndex = c});
-    commonDef = common.Build();
-
-    const int cls = match.AddEnum("weaponClass", {"none", "rifle", "smg"});
-    const int customClass = match.AddStruct("customClass");
-    match.Add(customClass, {.name = "name", .type = DDL_STRING_TYPE, .bits = 8 * 24});
-    const int ranked = match.AddStruct("rankedMatchData");
-    match.Add(ranked, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
-    // The gamer profile copies it with the experience.
-    match.Add(ranked, {.name = "prestige", .type = DDL_INT_TYPE, .bits = 32});
-    match.Add(ranked, {.name = "primaryClass", .type = DDL_ENUM_TYPE, .bits = 8, .externalIndex = cls});
-    match.Add(ranked, {.name = "name", .type = DDL_STRING_TYPE, .bits = 8 * 8});
-    match.Add(ranked, {.name = "accuracy", .type = DDL_FLOAT_TYPE, .bits = 32});
-    match.Add(ranked, {.name = "customClasses", .type = DDL_STRUCT_TYPE, .arraySize = 15, .externalIndex = customClass});
-    const int priv = match.AddStruct("privateMatchData");
-    match.Add(priv, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
-    match.Add(priv, {.name = "kills", .type = DDL_SHORT_TYPE, .bits = 16, .arraySize = 8});
-    match.Add(priv, {.name = "level", .type = DDL_BYTE_TYPE, .bits = 8});
-    match.Add(priv, {.name = "privateMatchCustomClasses", .type = DDL_STRUCT_TYPE, .arraySize = 10, .externalIndex = customClass});
-    const int used = 4 + 4 + 1 + 8 + 4 + 4 + 16 + 1 + 25 * 24;
-    match.Add(priv, {.name = "spare", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 21076 - match.HeaderBytes() - used});
-    match.Add(0, {.name = "rankedMatchData", .type = DDL_STRUCT_TYPE, .externalIndex = ranked});
-    match.Add(0, {.name = "privateMatchData", .type = DDL_STRUCT_TYPE, .externalIndex = priv});
-    matchDef = match.Build();
-  }
-};
 
 // An online record as the service keeps it: the CRC-32 word, then the bytes deflated at level 1.
 inline std::string Record(uint32_t crc, const std::string& bytes) {

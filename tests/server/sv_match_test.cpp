@@ -5,6 +5,7 @@
 #include "server/sv_snapshot_local.h"
 #include "core/platform/sys_time.h"
 #include "online/platform/zq_memory.h"
+#include "support/player_data_defs.h"
 
 #include <gtest/gtest.h>
 
@@ -532,10 +533,11 @@ TEST_F(MatchTest, TheGameStateNeedsTheStats) {
   p.client.Request(ConnectLine(5, static_cast<uint32_t>(MSG_ReadLong(&fields))));
   ServerClient* slot = SV_FindClientByAdrAndQport(p.client.adr(), 5);
   ASSERT_NE(slot, nullptr);
-  if (PlayerData_GetStatPacketMask() == 0) GTEST_SKIP() << "no stat packets are expected";
-  slot->statPacketsReceived = 0;
+  q7test::TestRegisterPlayerDataDefs();
+  slot->statPacketsReceived = q7test::TEST_PLAYERDATA_SYNC_CHUNKS & ~1u;
   SV_SendClientGameState(slot);
-  EXPECT_EQ(slot->state, CS_ZOMBIE);
+  q7test::TestUnregisterPlayerDataDefs();
+  EXPECT_EQ(slot->state, CS_ZOMBIE) << "one chunk of the definitions missing";
 }
 
 // ---- a remote client over UDP on 127.0.0.1 ----

@@ -38,6 +38,7 @@
 #include "server/sv_gamestate.h"
 #include "server/sv_init.h"
 #include "server/sv_main.h"
+#include "support/player_data_defs.h"
 #include "server/sv_migration.h"
 #include "server/sv_snapshot.h"
 #include "sv_test_client.h"
@@ -76,6 +77,7 @@ class ServerTransportTest : public DatabaseTest {
     for (uint32_t hash : {SV_DVAR_MAX_CLIENTS, SV_DVAR_PRIVATE_SLOTS, SV_DVAR_HOST_NAME}) {
       Dvar_SetFromReset(Dvar_FindByHash(hash), DVAR_SOURCE_INTERNAL);
     }
+    q7test::TestRegisterPlayerDataDefs();
     TestServer_Start(kStartTime);
     g_svServerId = 0x21;
     memset(s_gameClients, 0, sizeof(GameClient) * SV_MAX_CLIENTS);
@@ -85,6 +87,7 @@ class ServerTransportTest : public DatabaseTest {
     NET_ResetClientLoopback(0);
   }
   void TearDown() override {
+    q7test::TestUnregisterPlayerDataDefs();
     SV_StreamInit();
     NET_FlushServerLoopback();
     NET_ResetClientLoopback(0);
@@ -288,7 +291,7 @@ TEST_F(ServerTransportTest, WholeHandshakeOverLoopback) {
   EXPECT_EQ(MSG_ReadBits(&fields, 1), 1u);
   EXPECT_EQ(MSG_ReadBits(&fields, 18), 0u);
   for (const int bits : {5, 5, 5, 3}) EXPECT_EQ(MSG_ReadBits(&fields, bits), 0u);
-  EXPECT_EQ(MSG_ReadBits(&fields, 31), SV_ALL_STAT_PACKETS);
+  EXPECT_EQ(MSG_ReadBits(&fields, 31), q7test::TEST_PLAYERDATA_SYNC_CHUNKS) << "the chunks the definitions cover";
   ServerClient* slot = Slot(client);
   ASSERT_NE(slot, nullptr);
   EXPECT_EQ(slot, &g_svs.clients[0]) << "a local client's search starts at 0";
@@ -299,10 +302,13 @@ TEST_F(ServerTransportTest, WholeHandshakeOverLoopback) {
   EXPECT_EQ(slot->gamestateMessageNum, -1);
   EXPECT_EQ(slot->lastConnectTime, kStartTime);
 
-  // 31 stat packets of 1240 bytes, the last one 688.
-  uint32_t needed = SV_ALL_STAT_PACKETS;
-  for (int index = 0; index < SV_STAT_PACKET_COUNT; index++) {
-    const int length = index == SV_STAT_PACKET_COUNT - 1 ? 688 : 1240;
+  // A packet past the definitions' chunks is not taken (no answer); the last packet is 688 bytes.
+  client.Request("stats", Fields().Short(777).Byte(SV_STAT_PACKET_COUNT - 1).Data(std::vector<uint8_t>(688, 9)).bytes);
+  EXPECT_EQ(TestClient::Replies().size(), 0u);
+  // The 20 chunks of 1240 bytes the definitions cover.
+  uint32_t needed = q7test::TEST_PLAYERDATA_SYNC_CHUNKS;
+  for (int index = 0; index < q7test::TEST_PLAYERDATA_SYNC_CHUNK_COUNT; index++) {
+    const int length = 1240;
     client.Request("stats", Fields().Short(777).Byte(index).Data(std::vector<uint8_t>(length, index + 1)).bytes);
     replies = TestClient::Replies();
     ASSERT_EQ(replies.size(), 1u) << index;
@@ -312,8 +318,9 @@ TEST_F(ServerTransportTest, WholeHandshakeOverLoopback) {
     EXPECT_EQ(MSG_ReadBits(&mask, 31), needed) << index;
   }
   EXPECT_EQ(slot->stats[0], 1);
-  EXPECT_EQ(slot->stats[30 * 1240 + 687], 31);
-  EXPECT_EQ(slot->stats[29 * 1240], 30);
+  EXPECT_EQ(slot->stats[19 * 1240 + 1239], 20);
+  EXPECT_EQ(slot->stats[18 * 1240], 19);
+  EXPECT_NE(slot->stats[30 * 1240], 9) << "the packet past the chunks left nothing";
 
   client.Request("syncData", Fields().Short(777).bytes);
   EXPECT_EQ(TestClient::Replies().size(), 0u) << "a request without its 32-bit value is cut short";

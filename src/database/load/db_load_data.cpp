@@ -81,7 +81,7 @@ static void DB_SortByScriptString(uint8_t* list, int32_t count) {
 }
 
 // Lookups search the member and entry arrays by id.
-static void DB_SortStructuredDataDef(void* header) {
+void StructuredData_SortLists(void* header) {
   const uint8_t* def = static_cast<const uint8_t*>(header);
   const uint8_t* versions = DB_RecordPointer(def, 16);
   for (uint32_t v = 0; versions && v < DB_RecordU32(def + 8); v++) {
@@ -202,7 +202,7 @@ const DBRecordDef g_zoneRendererStateRefRecord = {"ZoneRendererStateRef", 8, DB_
 
 const DBAssetDef g_dataAssetDefs[] = {
     {ASSET_TYPE_STRINGTABLE, &s_stringTable, 4, nullptr},
-    {ASSET_TYPE_STRUCTUREDDATADEF, &s_structuredDef, 4, DB_SortStructuredDataDef},
+    {ASSET_TYPE_STRUCTUREDDATADEF, &s_structuredDef, 4, StructuredData_SortLists},
     {ASSET_TYPE_VIRTUALLEADERBOARDDEF, &s_virtualLeaderboard, 4, nullptr},
     {ASSET_TYPE_VECTORFIELD, &s_vectorField, 16, DB_CheckVectorField},
     {ASSET_TYPE_TTF, &s_ttf, 4, nullptr},

@@ -314,6 +314,9 @@ extern const DBAssetDef g_scriptTextAssetDefs[];
 extern const int g_scriptTextAssetDefCount;
 extern const DBAssetDef g_dataAssetDefs[];
 extern const int g_dataAssetDefCount;
+// A structured-data definition asset's member and entry lists, each in ascending order of the
+// signed id at its elements' start (done when the loader registers the asset).
+void StructuredData_SortLists(void* header);
 extern const DBAssetDef g_graphicsAssetDefs[];
 extern const int g_graphicsAssetDefCount;
 extern const DBAssetDef g_mapPhysicsAssetDefs[];
