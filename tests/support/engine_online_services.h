@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_process.h"
 #include "support/test_service.h"
 
 namespace q7test {
@@ -43,5 +44,14 @@ class EngineOnlineServicesTest : public ::testing::Test {
   TestService auth{"auth_server.py"};
   TestService lobby{"lobby_server.py"};
 };
+
+// Whether the engine wrote the text to either stream within the patience (false at once when it
+// ended without it).
+inline bool OutputHas(EngineProcess& engine, const std::string& text, int patienceMs) {
+  auto has = [&] {
+    return engine.Stdout().find(text) != std::string::npos || engine.Stderr().find(text) != std::string::npos;
+  };
+  return WaitUntil([&] { return has() || !engine.Running(); }, patienceMs, 50) && has();
+}
 
 }  // namespace q7test

@@ -13,15 +13,9 @@
 namespace {
 
 using q7test::EngineProcess;
+using q7test::OutputHas;
 
 constexpr int kPatienceMs = 60000;
-
-bool OutputHas(EngineProcess& engine, const std::string& text, int patienceMs) {
-  auto has = [&] {
-    return engine.Stdout().find(text) != std::string::npos || engine.Stderr().find(text) != std::string::npos;
-  };
-  return q7test::WaitUntil([&] { return has() || !engine.Running(); }, patienceMs, 50) && has();
-}
 
 class EnginePartyHostTest : public q7test::EngineOnlineServicesTest {};
 

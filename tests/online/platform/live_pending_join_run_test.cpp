@@ -17,15 +17,9 @@
 namespace {
 
 using q7test::EngineProcess;
+using q7test::OutputHas;
 
 constexpr int kPatienceMs = 60000;
-
-bool OutputHas(EngineProcess& engine, const std::string& text, int patienceMs) {
-  auto has = [&] {
-    return engine.Stdout().find(text) != std::string::npos || engine.Stderr().find(text) != std::string::npos;
-  };
-  return q7test::WaitUntil([&] { return has() || !engine.Running(); }, patienceMs, 50) && has();
-}
 
 // The second engine has its own authentication and lobby services (the test lobby takes one link
 // at a time) and shares the first one's platform service, where it signs in as the second user.
