@@ -54,4 +54,18 @@ inline bool OutputHas(EngineProcess& engine, const std::string& text, int patien
   return WaitUntil([&] { return has() || !engine.Running(); }, patienceMs, 50) && has();
 }
 
+// Starts the host's private match and waits until its player is in the map. "go" counts only once
+// the lobby's session is created, which the engine does not print: it is asked again until the
+// host's client is in the map, slower than the map loads.
+inline bool StartPrivateMatch(EngineProcess& host, const std::string& inMapText) {
+  host.Send("xblive_privatematch 1");
+  host.Send("xstartprivatematch");
+  bool in = false;
+  for (int i = 0; i < 6 && !in; i++) {
+    host.Send("xpartygo");
+    in = OutputHas(host, inMapText, 10000);
+  }
+  return in;
+}
+
 }  // namespace q7test

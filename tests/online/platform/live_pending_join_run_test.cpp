@@ -98,14 +98,7 @@ TEST_F(EngineJoinTest, AMemberEnteringTheHostsLobbyJoinsTheHostsMatch) {
   ASSERT_NE(member.Stderr().find("logged on as \"Second\""), std::string::npos) << member.Stderr();
   // The online menu's mark of an online game, which the host's platform lobby needs to stay.
   host.Send("set 0xF19B6082 1");
-  host.Send("xblive_privatematch 1");
-  host.Send("xstartprivatematch");
-  bool in = false;
-  for (int i = 0; i < 6 && !in; i++) {
-    host.Send("xpartygo");
-    in = OutputHas(host, "Tester connected", 10000);
-  }
-  ASSERT_TRUE(in) << host.Stdout() << host.Stderr();
+  ASSERT_TRUE(q7test::StartPrivateMatch(host, "Tester connected")) << host.Stdout() << host.Stderr();
 
   // The member enters the host's platform lobby, asks the host which game it plays, joins its
   // lobby party, is sent on to the match and connects to the host's server: a player in the
