@@ -43,6 +43,7 @@
 #include "playerdata/match_rules.h"
 #include "playerdata/rank_table.h"
 #include "render/backend/r_thread.h"
+#include "server/sv_client_kick.h"
 #include "server/sv_init.h"
 #include "ui/lui/lui.h"
 #include "ui/menus/ui_main.h"
@@ -417,7 +418,8 @@ bool LobbyCustomRules() {
 }  // namespace
 
 void CL_RegisterOnlineCommands() {
-  Party_SetMatchHooks({KillLocalServerForMatch, CL_ConnectToPartyHost, SetMatchAgentLimit, LiveStorage_StampMatchTimes});
+  Party_SetMatchHooks({KillLocalServerForMatch, CL_ConnectToPartyHost, SetMatchAgentLimit, LiveStorage_StampMatchTimes,
+                       SV_VirtualLobbyMode});
   Party_SetLobbyDataHooks({LobbyRankText, LobbyRankIcon, LobbyLocalClanTag, LobbyCustomRules});
   for (OnlineCommand& command : s_commands) Cmd_AddCommand(command.name, command.handler, &command.record);
 }

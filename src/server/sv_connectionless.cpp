@@ -22,6 +22,7 @@
 #include "net/net_signature.h"
 #include "online/community/content_version.h"
 #include "online/party/party.h"
+#include "online/party/party_data.h"
 #include "online/party/party_lobby.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -672,26 +673,36 @@ void SV_RegisterClientSession(ServerClient* client) {
 
 // The five words of an active human slot with a session member id, its peer information from
 // the lobby party or from the address registry; without it the slot is dropped.
-static void SV_RepublishPartyMember(int clientNum, bool fromParty) {
+static void SV_RepublishPartyMember(int clientNum) {
   ServerClient* client = &g_svs.clients[clientNum];
   const uint64_t xuid = Session_GetMemberXuid(Live_GetActiveSession(), clientNum);
   if (!xuid) return;
   char peerHex[SV_PEER_INFO_HEX] = "";
-  if (!SV_PeerAddressInfo(client->netchan.remoteAddress, fromParty, peerHex)) {
+  if (!SV_PeerAddressInfo(client->netchan.remoteAddress, false, peerHex)) {
     SV_DropClient(client, "EXE_TRANSMITERROR", false);
     return;
   }
   SV_SetPartyWords(clientNum, xuid, peerHex, SV_InfoInt(client->userinfo, SV_INFO_NAT_TYPE), client->playerId);
 }
 
+// A lobby member the server has no client for yet: its words come from the member record's
+// address. The slot is free, so a member whose information is not known yet is not dropped: the
+// presence check times it out if it never connects.
 void SV_PublishPartyMember(int clientNum) {
-  if (clientNum >= 0 && clientNum < g_svs.clientCount) SV_RepublishPartyMember(clientNum, true);
+  if (clientNum < 0 || clientNum >= g_svs.clientCount) return;
+  const uint64_t xuid = Session_GetMemberXuid(Live_GetActiveSession(), clientNum);
+  const PartyData* party = Party_GetLobbyParty();
+  if (!xuid || !party || !party->inUse || !Party_IsMemberSlotUsed(party, clientNum)) return;
+  char peerHex[SV_PEER_INFO_HEX] = "";
+  if (!SV_PeerAddressInfo(party->members[clientNum].address, true, peerHex)) return;
+  const ServerClient* client = &g_svs.clients[clientNum];
+  SV_SetPartyWords(clientNum, xuid, peerHex, SV_InfoInt(client->userinfo, SV_INFO_NAT_TYPE), client->playerId);
 }
 
 void SV_PublishPartyMembers() {
   if (SV_IsVirtualLobbyServer()) return;
   for (int i = 0; i < g_svs.clientCount; i++) {
     const ServerClient* client = &g_svs.clients[i];
-    if (client->state == CS_ACTIVE && client->clientKind == SV_CLIENT_KIND_HUMAN) SV_RepublishPartyMember(i, false);
+    if (client->state == CS_ACTIVE && client->clientKind == SV_CLIENT_KIND_HUMAN) SV_RepublishPartyMember(i);
   }
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/engine_process.h"
 #include "support/test_service.h"
 
 namespace q7test {
@@ -43,5 +44,28 @@ class EngineOnlineServicesTest : public ::testing::Test {
   TestService auth{"auth_server.py"};
   TestService lobby{"lobby_server.py"};
 };
+
+// Whether the engine wrote the text to either stream within the patience (false at once when it
+// ended without it).
+inline bool OutputHas(EngineProcess& engine, const std::string& text, int patienceMs) {
+  auto has = [&] {
+    return engine.Stdout().find(text) != std::string::npos || engine.Stderr().find(text) != std::string::npos;
+  };
+  return WaitUntil([&] { return has() || !engine.Running(); }, patienceMs, 50) && has();
+}
+
+// Starts the host's private match and waits until its player is in the map. "go" counts only once
+// the lobby's session is created, which the engine does not print: it is asked again until the
+// host's client is in the map, slower than the map loads.
+inline bool StartPrivateMatch(EngineProcess& host, const std::string& inMapText) {
+  host.Send("xblive_privatematch 1");
+  host.Send("xstartprivatematch");
+  bool in = false;
+  for (int i = 0; i < 6 && !in; i++) {
+    host.Send("xpartygo");
+    in = OutputHas(host, inMapText, 10000);
+  }
+  return in;
+}
 
 }  // namespace q7test

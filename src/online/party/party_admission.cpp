@@ -16,11 +16,13 @@
 #include "online/party/party_host.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_join.h"
+#include "online/party/party_lobby.h"
 #include "online/party/party_messages.h"
 #include "online/party/party_teams.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "online/platform/server_acquire.h"
 #include "online/services/foundation/qv_random.h"
 
 namespace {
@@ -85,6 +87,20 @@ bool ServerRunning() { return Dvar_GetBoolByHash(Dvar_HashName("sv_running")); }
 void DropRejoiner(PartyData* party, int slot) { PartyHost_RemoveMember(party, slot); }
 
 }  // namespace
+
+bool PartyHost_IsMatchInProgress(const PartyData* party) {
+  if (!party) return false;
+  // On an acquired server the match is the server's, once the acquisition has it in play.
+  if (Party_UsesAcquiredServer(party)) {
+    return party->hosting && !party->running && ServerAcquire_GetStage() == ServerAcquireStage::InMatch;
+  }
+  // This machine runs the match: its server runs one (the menus' virtual lobby is no match), or
+  // the hosted lobby has begun starting its map.
+  if (Party_VirtualLobbyRuns()) return false;
+  if (ServerRunning()) return true;
+  const PartyData* lobby = Party_GetLobbyParty();
+  return lobby && lobby->inUse && lobby->hosting && lobby->mapStartState > 0;
+}
 
 void PartyHost_DrawTicket(PartyJoinTicket* out) {
   // The ticket alone proves that a member join owns its reservation: the characters come from

@@ -431,6 +431,10 @@ void Party_StoreStateFragmentInto(PartyStateFragments* fragments, int index, uin
 
 bool Party_StateFragmentsComplete(const PartyStateFragments* fragments) { return Party_AllFragmentsIn(*fragments); }
 
+void Party_ApplyCompleteState(PartyData* party, const PartyLocalClientRef* ref) {
+  if (Party_AllFragmentsIn(party->stateFragments)) Party_ApplyState(party, ref);
+}
+
 void Party_HostHeard(PartyData* party) {
   party->lastHostMessageTime = Sys_GetTimeMs();
   party->missedHostPings = 0;
@@ -501,6 +505,7 @@ void Party_HandlePartyState(PartyData* party, const PartyLocalClientRef* ref, co
 }
 
 void Party_SetMatchHooks(const PartyMatchHooks& hooks) { s_matchHooks = hooks; }
+bool Party_VirtualLobbyRuns() { return s_matchHooks.virtualLobbyRuns && s_matchHooks.virtualLobbyRuns(); }
 
 void Party_OnMatchStarting(int controller) {
   if (s_matchHooks.matchStarting) s_matchHooks.matchStarting(controller);

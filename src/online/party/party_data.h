@@ -320,6 +320,8 @@ void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMem
 void Party_StoreStateFragmentInto(PartyStateFragments* fragments, int index, uint32_t messageId, int count, bool joined,
                                   const NetMsg* msg);
 bool Party_StateFragmentsComplete(const PartyStateFragments* fragments);
+// Applies the record's party state when all its fragments are in (the state a join kept).
+void Party_ApplyCompleteState(PartyData* party, const PartyLocalClientRef* ref);
 
 // The member-info block of "clientInfo" and the party state. A read that fails (a name or tag
 // past its field, an overflowed reader) returns false with the reader marked overflowed.

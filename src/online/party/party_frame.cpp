@@ -466,6 +466,7 @@ void Party_TakeJoinedState(PartyData* party, const PartyLocalClientRef* ref, con
   party->stateSequence = 0;
   party->missedHostPings = 0;
   for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
+  Party_ApplyCompleteState(party, ref);
   party->lastClientInfoTime = Sys_GetTimeMs();
 }
 

@@ -104,6 +104,8 @@ void PartyHost_SendGo(PartyData* party, int slot, const char* map, const char* g
 void PartyHost_LoadMap(int localClient, const char* map, const char* gameType);
 // The map and game type the lobby plays ("ui_mapname", "ui_gametype").
 const char* Party_GetMapName();
+// Hosting, and not playing on an acquired dedicated server.
+bool Party_IsLocalHost(const PartyData* party);
 const char* Party_GetGameType();
 
 // Removal: every way a member leaves ends in Party_RemoveMember (party_lobby.h).

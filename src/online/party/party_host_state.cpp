@@ -6,9 +6,11 @@
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
 #include "net/net_chan.h"
+#include "net/net_adr.h"
 #include "net/net_loopback.h"
 #include "online/party/party_host.h"
 #include "online/party/party_host_members.h"
+#include "online/party/party_lobby.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -231,8 +233,33 @@ void PartyHost_OnMemberAck(PartyData* party, int slot, const NetAdr& address, ui
   if (upToDate) m.knownMask = m.knownTalkerMask = m.knownInfoMask = UsedMask(party);
   if (upToDate || !heartbeat) PartyHost_OnMemberUpToDate(party, slot, address);
   m.ackedStateVersion = version;
-  if (!upToDate && !IsLocalMember(party, slot)) PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
+  if (IsLocalMember(party, slot)) return;
+  if (!upToDate) {
+    PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
+  } else if (Party_IsLobbyInstance(party) && Party_IsLocalHost(party) && PartyHost_IsMatchInProgress(party)) {
+    // A member that is up to date while this machine plays the match follows it in.
+    PartyHost_SendGo(party, slot, Party_GetMapName(), Party_GetGameType(), PARTY_GO_INTERVAL);
+  }
 }
+
+bool Party_GetMemberAddressInfo(const PartyData* party, const NetAdr& address, uint32_t* words10) {
+  if (!party || !party->inUse) return false;
+  bool member = false;
+  for (int i = 0; i < PARTY_MEMBER_SLOTS && !member; ++i) {
+    member = Party_IsMemberSlotUsed(party, i) && NET_CompareAdr(party->members[i].address, address);
+  }
+  if (!member) return false;
+  // The member's peer address, as the address registry holds it for the member's route.
+  uint32_t index = 0;
+  NET_GetAdrRegistryIndex(address, &index);
+  qvPeerAddress peer{};
+  uint8_t bytes[10 * 4] = {};
+  if (!NET_GetRegistryAddressInfo(index, &peer) || !peer.serialize(bytes, sizeof(bytes))) return false;
+  std::memcpy(words10, bytes, sizeof(bytes));
+  return true;
+}
+
+bool Party_IsLocalHost(const PartyData* party) { return party && party->hosting && !Party_UsesAcquiredServer(party); }
 
 void PartyHost_RefreshMemberTimes(PartyData* party, uint64_t xuid, const PartyJoinTicket* ticket, uint64_t partyId) {
   const uint32_t now = Sys_GetTimeMs();

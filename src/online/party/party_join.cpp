@@ -339,10 +339,7 @@ void PartyJoin_Complete(PartyJoinRecord* r, uint32_t now) {
   r->state = 0;
   r->deadline = 0;
   const PartyLocalClientRef ref = Party_GetLocalClientRef(target, static_cast<int>(r->controller));
-  const PartyStateFragments keep = target->stateFragments;
   Party_TakeJoinedState(target, &ref, r->hostAddress);
-  target->stateFragments = keep;
-  for (int i = 0; i < PARTY_STATE_FRAGMENTS; ++i) target->stateFragments.readers[i].data = target->stateFragments.buffers[i];
   // The launch modes a join may move to: of ids 1 and 2, only 2.
   const bool modeChanged = r->hostGameMode != Com_GetGameModeId();
   if (modeChanged && r->hostGameMode != 2) {

@@ -36,10 +36,10 @@ void Party_AnnounceNewHost(PartyData* party, uint64_t memberId);
 bool Party_LobbyIsActive();
 // Not built yet: the data-centre id of the dedicated server the lobby plays on, 0 for none.
 uint32_t Party_LobbyGetDataCenterId();
-// Not built yet: the client slot of a member (-1 when none), the peer address information of
-// the member at an address (ten words; false when none), and the member's new talk mask.
-int Party_GetMemberClientNum(const PartyData* party, int member);
+// The peer address information of the member at an address (ten words; false when none).
 bool Party_GetMemberAddressInfo(const PartyData* party, const NetAdr& address, uint32_t* words10);
+// Not built yet: the client slot of a member (-1 when none) and the member's new talk mask.
+int Party_GetMemberClientNum(const PartyData* party, int member);
 void Party_SetMemberTalkMask(PartyData* party, int clientNum, uint32_t mask);
 // Not built yet: takes the party's pending back-out request (false when none).
 bool Party_TakeBackoutRequest();

@@ -2,6 +2,5 @@
 
 // Not built yet: there is no party, so no member has a slot, an address or a request.
 int Party_GetMemberClientNum(const PartyData*, int) { return -1; }
-bool Party_GetMemberAddressInfo(const PartyData*, const NetAdr&, uint32_t*) { return false; }
 void Party_SetMemberTalkMask(PartyData*, int, uint32_t) {}
 bool Party_TakeBackoutRequest() { return false; }

@@ -62,7 +62,10 @@ struct PartyMatchHooks {
   void (*setAgentLimit)(int limit);
   // A match of the controller's starts, the host's or a member's (the player data stamps it).
   void (*matchStarting)(int controller);
+  // The local server runs the menus' virtual lobby, which is no match.
+  bool (*virtualLobbyRuns)();
 };
+bool Party_VirtualLobbyRuns();
 void Party_SetMatchHooks(const PartyMatchHooks& hooks);
 void Party_OnMatchStarting(int controller);
 
@@ -70,7 +73,7 @@ void Party_OnMatchStarting(int controller);
 NetAdr Party_GetHostAddress(const PartyData* party);
 const PartySessionInfo* Party_GetSessionInfo(const PartyData* party);
 
-// Not built yet: whether a record that hosts has its match in progress.
+// Whether a record that hosts has its match in progress.
 bool PartyHost_IsMatchInProgress(const PartyData* party);
 
 // Not built yet: a voice packet of a talker; a talker's hello.

@@ -13,15 +13,9 @@
 namespace {
 
 using q7test::EngineProcess;
+using q7test::OutputHas;
 
 constexpr int kPatienceMs = 60000;
-
-bool OutputHas(EngineProcess& engine, const std::string& text, int patienceMs) {
-  auto has = [&] {
-    return engine.Stdout().find(text) != std::string::npos || engine.Stderr().find(text) != std::string::npos;
-  };
-  return q7test::WaitUntil([&] { return has() || !engine.Running(); }, patienceMs, 50) && has();
-}
 
 class EnginePartyHostTest : public q7test::EngineOnlineServicesTest {};
 
@@ -31,16 +25,7 @@ TEST_F(EnginePartyHostTest, GoInAHostedPrivateMatchStartsTheMapWithTheHostInIt) 
                      q7test::EngineStdout::kFile);
   ASSERT_TRUE(host.Started());
   ASSERT_TRUE(OutputHas(host, "online: lobby connected", kPatienceMs)) << host.Stderr();
-  host.Send("xblive_privatematch 1");
-  host.Send("xstartprivatematch");
-  // "go" counts only once the lobby's session is created, which the engine does not print: it is
-  // asked again until the host's client is in the map, slower than the map loads.
-  bool in = false;
-  for (int i = 0; i < 6 && !in; i++) {
-    host.Send("xpartygo");
-    in = OutputHas(host, "Tester connected", 10000);
-  }
-  EXPECT_TRUE(in) << host.Stdout() << host.Stderr();
+  EXPECT_TRUE(q7test::StartPrivateMatch(host, "Tester connected")) << host.Stdout() << host.Stderr();
   EXPECT_EQ(host.Stderr().find("CM_LoadMap"), std::string::npos) << host.Stderr();
   EXPECT_EQ(host.Quit(q7test::kEngineQuitPatienceMs), 0) << host.Stderr();
 }

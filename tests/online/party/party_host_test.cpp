@@ -248,6 +248,49 @@ TEST_F(PartyHostTest, AJoinerBecomesPresentByAcknowledgingTheState) {
   EXPECT_EQ(party->members[slot].knownMask, (1u << 0) | (1u << slot));
 }
 
+bool g_virtualLobby = false;
+bool VirtualLobby() { return g_virtualLobby; }
+
+// Once the lobby phase is over, the match's join requests (digit 2) are taken only while this
+// machine plays a match, and a member that is then up to date is sent on to it.
+TEST_F(PartyHostTest, TheMatchsJoinRequestsAreTakenWhileAMatchIsInProgress) {
+  const struct {
+    const char* name;
+    bool serverRuns, virtualLobby;
+    uint32_t mapStartState;
+    bool inProgress;
+  } cases[] = {
+      {"no server, no map start", false, false, 0, false},
+      {"the server plays a map", true, false, 0, true},
+      {"the server runs the menus' virtual lobby", true, true, 0, false},
+      {"the lobby's map start has begun", false, false, 1, true},
+  };
+  Party_SetMatchHooks({nullptr, nullptr, nullptr, nullptr, VirtualLobby});
+  uint64_t xuid = kJoinerId;
+  uint8_t address = 0xA0;
+  for (const auto& c : cases) {
+    party->running = 0;
+    Dvar_SetBoolByHash(Dvar_HashName("sv_running"), "sv_running", c.serverRuns);
+    g_virtualLobby = c.virtualLobby;
+    party->mapStartState = c.mapStartState;
+    EXPECT_EQ(PartyHost_IsMatchInProgress(party), c.inProgress) << c.name;
+    nettest::UdpPeer joiner;
+    const NetAdr adr = Register(joiner, address++);
+    Message m;
+    WriteJoinRequest(&m.msg, {.xuid = ++xuid});
+    EXPECT_EQ(Send(joiner, adr, "2pa_joinrequest", &m).Has("0pa_accept"), c.inProgress) << c.name;
+    if (!c.inProgress) continue;
+    Admit(joiner, adr, xuid);
+    ASSERT_GT(SlotOf(xuid), 0) << c.name;
+    const Received acked = Send(joiner, adr, "0psack " + std::to_string(party->hostStartTime));
+    bool go = false;
+    for (const std::vector<uint8_t>& p : acked.packets) go = go || std::string(p.begin(), p.end()).find("0go ") != std::string::npos;
+    EXPECT_TRUE(go) << c.name;
+  }
+  Dvar_SetBoolByHash(Dvar_HashName("sv_running"), "sv_running", false);
+  Party_SetMatchHooks({});
+}
+
 TEST_F(PartyHostTest, RefusalsNameWhatStoppedTheJoin) {
   nettest::UdpPeer joiner;
   const NetAdr adr = Register(joiner, 0x92);

@@ -121,9 +121,11 @@ TEST_F(PartyJoinTest, APlainJoinWalksEveryStepToThePresentLobby) {
   Frame();
   EXPECT_EQ(join->state, PARTY_JOIN_WAIT_COMMIT);
   EXPECT_EQ(HostReceived(), std::vector<std::string>{"0pa_membercommit"});
+  // The host's state, kept by the join until it completes: the host in slot 0.
   Reply("0partystate", [](NetMsg* m) {
     partytest::WriteFragmentHead(m, 5000, 0, 1);
-    MSG_WriteByte(m, 0);
+    partytest::WriteHeader(m, Party_GetLobbyParty(), partytest::StateHeader{1, 0, false, false, 0, 0, 0});
+    partytest::WriteMember(m, {0, 5, 0x4242, "Host", -1, 1});
   });
   Frame();
   EXPECT_EQ(join->state, PARTY_JOIN_IDLE) << "committed and done in one frame";
@@ -131,6 +133,13 @@ TEST_F(PartyJoinTest, APlainJoinWalksEveryStepToThePresentLobby) {
   EXPECT_TRUE(lobby->inUse);
   EXPECT_FALSE(lobby->hosting);
   EXPECT_TRUE(NET_CompareAdr(lobby->hostAddress, hostAdr));
+  // The kept state is the record's: its host is known, so the member does not take the host
+  // for gone at its first upkeep.
+  EXPECT_EQ(lobby->hostSlot, 0);
+  EXPECT_TRUE(Party_IsMemberSlotUsed(lobby, 0));
+  EXPECT_EQ(lobby->members[0].xuid, 0x4242u);
+  EXPECT_STREQ(lobby->members[0].info.name, "Host");
+  EXPECT_EQ(lobby->stateSequence, 5000u);
   EXPECT_EQ(join->hostGameMode, Com_GetGameModeId()) << "kept after the record is cleared";
 }
 
