@@ -34,13 +34,6 @@ root.m_eventHandlers.process_events = function(self, event)
 end
 )";
 
-bool OutputHas(q7test::EngineProcess& engine, const std::string& text, int patienceMs) {
-  auto has = [&] {
-    return engine.Stdout().find(text) != std::string::npos || engine.Stderr().find(text) != std::string::npos;
-  };
-  return q7test::WaitUntil([&] { return has() || !engine.Running(); }, patienceMs, 50) && has();
-}
-
 class EngineLuiLobbyHostTest : public q7test::EngineOnlineServicesTest {};
 
 TEST_F(EngineLuiLobbyHostTest, TheMenuSeesThisMachineHostTheLobbyAndItsStatusOnceItHostsAPrivateMatch) {
@@ -50,7 +43,7 @@ TEST_F(EngineLuiLobbyHostTest, TheMenuSeesThisMachineHostTheLobbyAndItsStatusOnc
   q7test::EngineProcess engine("lui_lobby_host_run", OnlineArguments({"+unattended"}), q7test::EngineStdout::kFile,
                                {zone});
   ASSERT_TRUE(engine.Started());
-  ASSERT_TRUE(OutputHas(engine, "online: lobby connected", kMenuRunPatienceMs)) << engine.Stderr();
+  ASSERT_TRUE(q7test::OutputHas(engine, "online: lobby connected", kMenuRunPatienceMs)) << engine.Stderr();
   ASSERT_TRUE(q7test::WaitUntil([&] { return SavedBindingsHold(engine, "bind F5 \"+attack\""); }, kMenuRunPatienceMs))
       << "the menu saw a hosted lobby before any was hosted\n" << engine.FolderFile(kMenuRunKeysFile);
   engine.Send("xblive_privatematch 1");
