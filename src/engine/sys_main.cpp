@@ -262,7 +262,7 @@ void Sys_DeleteInstanceLock() {
 bool Sys_IsSafeModeChosen() { return s_sysMain.safeModeChosen != 0; }
 
 static bool SysMain_SteamOverlayPresent() {
-  const char* installPath = SteamAPI_GetSteamInstallPath();
+  const char* installPath = QZSteam_GetInstallPath();
   if (!installPath || !installPath[0]) return false;
   static const char* const s_overlayFiles[] = {"gameoverlayrenderer.dll",
                                                "gameoverlayrenderer64.dll"};
@@ -432,7 +432,7 @@ bool Sys_FileExists(const char* path) { return path && Plat_PathExists(path); }
 
 char* Sys_GetClipboardData() { return Plat_ClipboardText(); }
 
-bool Sys_HasUserLocale() { return GetUserDefaultLCID() != 0; }
+bool Sys_HasUserLocale() { return Plat_HasUserLocale(); }
 
 int WinMain(void*, void* previousInstance, const char* commandLine, int) {
   Sys_CheckGraphicsToolConflict();

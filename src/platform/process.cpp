@@ -147,8 +147,6 @@ bool Plat_HasUserLocale() {
   return false;
 }
 
-uint32_t GetUserDefaultLCID() { return Plat_HasUserLocale() ? PLAT_LOCALE_CUSTOM_DEFAULT : 0; }
-
 const char* Plat_GetAddressLocale() {
   for (const char* name : {"LC_ALL", "LC_ADDRESS", "LANG"}) {
     const char* value = getenv(name);

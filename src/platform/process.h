@@ -39,11 +39,6 @@ bool Plat_HasQuitSignal();
 // True when the user has a locale of their own: the first of LC_ALL, LC_MESSAGES and LANG that
 // is set names one other than "C" and "POSIX".
 bool Plat_HasUserLocale();
-// The desktop's answer to the user-locale id query: 0 when the user has no locale of their own
-// (Plat_HasUserLocale), else PLAT_LOCALE_CUSTOM_DEFAULT, the id of a user locale that carries no
-// numeric id of its own, as every POSIX locale name is.
-constexpr uint32_t PLAT_LOCALE_CUSTOM_DEFAULT = 0x0C00;
-uint32_t GetUserDefaultLCID();
 // The locale that decides the user's address conventions: the first of LC_ALL, LC_ADDRESS and
 // LANG that is set and not empty; null when none is.
 const char* Plat_GetAddressLocale();

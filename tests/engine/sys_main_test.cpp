@@ -614,8 +614,6 @@ TEST(SysMainServices, UserLocaleFromTheEnvironment) {
       else unsetenv(names[i]);
     }
     EXPECT_EQ(Sys_HasUserLocale(), c.has) << (c.values[2] ? c.values[2] : "-");
-    // The locale id is 0 exactly when there is no user locale: the region test reads only that.
-    EXPECT_EQ(GetUserDefaultLCID(), c.has ? PLAT_LOCALE_CUSTOM_DEFAULT : 0u) << (c.values[2] ? c.values[2] : "-");
   }
   for (int i = 0; i < 3; i++) {
     if (had[i]) setenv(names[i], saved[i].c_str(), 1);

@@ -975,6 +975,10 @@ void QZSteam_Shutdown() {
   s_lobbies = {};
 }
 
+// The platform client is the project's service, reached over the network: it installs
+// nothing here, so no overlay of its own can sit in the way of a GPU tool.
+const char* QZSteam_GetInstallPath() { return nullptr; }
+
 bool QZSteam_IsLoggedOn() { return s_steam.platformRunning && s_steam.client.loggedOn; }
 uint64_t QZSteam_GetUserId() { return s_steam.client.steamId; }
 uint64_t QZSteam_GetUserIdForAuth() { return s_steam.client.steamId; }

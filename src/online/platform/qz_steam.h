@@ -72,8 +72,8 @@ uint32_t QZSteam_GetDroppedCount();
 // The linked service's host and port; false offline.
 bool QZSteam_GetServiceAddress(char* host, int hostSize, int* port);
 
-// Not built yet: the platform client's install folder, null when there is no platform client.
-const char* SteamAPI_GetSteamInstallPath();
+// The platform client's install folder on this machine, null when it has none.
+const char* QZSteam_GetInstallPath();
 // Whether the platform user is logged on.
 bool QZSteam_IsLoggedOn();
 // Tests: the platform runs and its user is (not) logged on.
