@@ -76,6 +76,7 @@
 #include "online/community/wayfarer.h"
 #include "online/community/com_groups.h"
 #include "online/party/party_data.h"
+#include "online/party/qos_probe.h"
 #include "online/party/voice_chat.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
@@ -650,6 +651,8 @@ static bool Com_SendToLobbyMember(int localClient, uint64_t playerId, const void
 static void Com_InitOnline() {
   PatchStreamer_ReInit();
   SocialGroups_Init();
+  QosProbe_RegisterSettings();
+  QosProbe_ClearState();
   Image_SetJpegUploader(UI_UploadJpegToImage);
   OnlineStats_SetHooks(
       {Com_GetCommonData, LiveStorage_CanModifyStats, Com_GetPrimaryController, Com_MarkStatsChangedAndUpload,
@@ -668,6 +671,7 @@ static void Com_InitOnline() {
   frame.publisherVariables = PublisherVariables_Frame;
   frame.onlineSteps = ContentOfTheDay_Frame;
   frame.marketing = [] { Marketing_Frame(0); };
+  frame.qosProbe = QosProbe_Frame;
   frame.communityGroups = [] {
     ComGroups_Frame(0);
     SocialGroups_Frame();

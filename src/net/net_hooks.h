@@ -30,7 +30,7 @@ struct NetHooks {
   qvAddressMap* (*addressMap)();
   bool (*localPeerAddress)(qvPeerAddress* out);
   qvKeyStore* (*keyStore)();
-  qvStandInQoSProber* (*qosProber)();
+  qvQoSProber* (*qosProber)();
   bool (*isSystemLink)();
   // A reliable peer's messages overflowed: a hosted lobby's member at that address is kicked
   // from the local server, or leaves the party.

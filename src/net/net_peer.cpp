@@ -170,7 +170,7 @@ void NET_StopPeerNetwork() {
 
 void NET_QosFrame() {
   if (s_peer.setupState != NET_PEER_SETUP_RUNNING_ONLINE) return;
-  if (qvStandInQoSProber* prober = g_netHooks.qosProber()) prober->pump();
+  if (qvQoSProber* prober = g_netHooks.qosProber()) prober->pump();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -184,11 +184,12 @@ zqQoSMultiProbeListener::~zqQoSMultiProbeListener() = default;
 
 void zqQoSMultiProbeListener::reset() {
   for (int i = 0; i < NET_QOS_MAX_TARGETS; i++) {
-    targets_[i] = qvQoSTarget{};
-    results_[i] = qvQoSResult{};
+    targets_[i] = zqQoSTarget{};
+    results_[i] = qvQoSProbeResult{};
     resultDetails_[i] = zqQoSResultDetail{};
     resultKeys_[i] = 0;
     answered_[i] = 0;
+    targetResults_[i] = -1;
   }
   targetCount_ = 0;
   resultCount_ = 0;
@@ -196,9 +197,10 @@ void zqQoSMultiProbeListener::reset() {
   startTime_ = 0;
 }
 
-void zqQoSMultiProbeListener::addTarget(const qvQoSTarget& target) {
+void zqQoSMultiProbeListener::addTarget(const zqQoSTarget& target) {
   if (targetCount_ >= static_cast<uint32_t>(NET_QOS_MAX_TARGETS)) return;
   answered_[targetCount_] = 0;
+  targetResults_[targetCount_] = -1;
   targets_[targetCount_++] = target;
 }
 
@@ -206,41 +208,62 @@ bool zqQoSMultiProbeListener::isDone() const {
   return failureCount_ + resultCount_ >= targetCount_;
 }
 
-void zqQoSMultiProbeListener::onProbeSuccess(const qvQoSResult& result) {
+int zqQoSMultiProbeListener::targetResult(int i) const {
+  return i < 0 || static_cast<uint32_t>(i) >= targetCount_ ? -1 : targetResults_[i];
+}
+
+void zqQoSMultiProbeListener::onProbeSuccess(const qvQoSProbeResult& result) {
+  if (!result.peer) return;
   for (uint32_t i = 0; i < targetCount_; i++) {
-    if (answered_[i] || !(targets_[i].address == result.address)) continue;
-    answered_[i] = 1;
-    if (resultCount_ < static_cast<uint32_t>(NET_QOS_MAX_TARGETS)) {
-      results_[resultCount_] = result;
-      resultDetails_[resultCount_] = {result.detailValue, result.detailFlag};
-      // The key a target is known by is its session's security identifier.
-      resultKeys_[resultCount_] = targets_[i].securityId;
-      resultCount_++;
+    const qvAddrHandleRef& handle = targets_[i].address;
+    if (answered_[i] || !handle || !handle->getEndpoint().getPeerAddress() ||
+        !(*handle->getEndpoint().getPeerAddress() == *result.peer)) {
+      continue;
     }
+    answered_[i] = 1;
+    if (resultCount_ >= static_cast<uint32_t>(NET_QOS_MAX_TARGETS)) return;
+    results_[resultCount_] = result;
+    results_[resultCount_].data = nullptr;
+    // The host's published block: a word, least significant byte first, then a byte.
+    zqQoSResultDetail detail{};
+    if (result.data && result.dataLength >= 5) {
+      for (int b = 0; b < 4; b++) detail.value |= static_cast<uint32_t>(result.data[b]) << (8 * b);
+      detail.flag = result.data[4];
+    }
+    resultDetails_[resultCount_] = detail;
+    // The key a target is known by is its session's security identifier.
+    resultKeys_[resultCount_] = targets_[i].securityId;
+    targetResults_[i] = static_cast<int8_t>(resultCount_);
+    resultCount_++;
     return;
   }
 }
 
-void zqQoSMultiProbeListener::onProbeFailure(const qvAddrHandleRef&) {
+void zqQoSMultiProbeListener::onProbeFailure(qvReference<qvPeerAddress>) {
   failureCount_++;
 }
 
 bool zqQoSMultiProbeListener::start(int count, const uint8_t* records) {
-  qvStandInQoSProber* prober = g_netHooks.qosProber();
+  qvQoSProber* prober = g_netHooks.qosProber();
   qvPeerAddress own{};
   if (!prober || !g_netHooks.waitForNetStack(&own)) return false;
   qvAddressMap* map = g_netHooks.addressMap();
   if (!map) return false;
   reset();
-  for (int i = 0; i < count && targetCount_ < static_cast<uint32_t>(NET_QOS_MAX_TARGETS); i++) {
+  for (int i = 0; i < count && records && targetCount_ < static_cast<uint32_t>(NET_QOS_MAX_TARGETS); i++) {
     const uint8_t* record = records + static_cast<size_t>(i) * NET_QOS_HOST_RECORD_SIZE;
-    qvQoSTarget target{};
+    zqQoSTarget target{};
     std::memcpy(&target.securityId, record, 8);
     qvPeerAddress peer{};
     if (!peer.deserialize(&own, record + 8, QV_PEER_ADDRESS_SIZE)) continue;
     std::memcpy(target.key.bytes, record + 8 + QV_PEER_ADDRESS_SIZE, NET_QOS_KEY_SIZE);
     target.address = map->getHandle(peer, target.securityId);
-    if (prober->probe(target, this)) addTarget(target);
+    // Added before the probe starts: a probe that cannot go active fails within the call.
+    addTarget(target);
+    if (!prober->probe(target.address->getEndpoint().getPeerAddress(), target.address->getEndpoint().getKeyId(),
+                       target.key, this, 1)) {
+      targets_[--targetCount_] = zqQoSTarget{};
+    }
   }
   startTime_ = Sys_GetTimeMs();
   return targetCount_ > 0;

@@ -42,33 +42,47 @@ struct zqQoSResultDetail {
   uint8_t flag;
 };
 
-// Measures a list of candidate hosts; called back from the prober's pump on the main thread.
-class zqQoSMultiProbeListener : public qvStandInQoSProbeListener {
+struct zqQoSTarget {
+  qvAddrHandleRef address;
+  uint64_t securityId;
+  qvSessionKey key;
+};
+
+// Measures a list of candidate hosts, one probe each; called back from the prober's pump on the
+// main thread.
+class zqQoSMultiProbeListener : public qvQoSProbeListener {
  public:
   zqQoSMultiProbeListener();
   ~zqQoSMultiProbeListener() override;
-  void onProbeSuccess(const qvQoSResult& result) override;
-  void onProbeFailure(const qvAddrHandleRef& address) override;
+  void probeSucceeded(const qvQoSProbeResult& result) override { onProbeSuccess(result); }
+  void probeFailed(qvReference<qvPeerAddress> peer) override { onProbeFailure(peer); }
+  void onProbeSuccess(const qvQoSProbeResult& result);
+  void onProbeFailure(qvReference<qvPeerAddress> peer);
 
   void reset();
   // records: count host records of NET_QOS_HOST_RECORD_SIZE bytes each.
   bool start(int count, const uint8_t* records);
   bool isDone() const;
-  void addTarget(const qvQoSTarget& target);
+  void addTarget(const zqQoSTarget& target);
 
   uint32_t targetCount() const { return targetCount_; }
   uint32_t resultCount() const { return resultCount_; }
   uint32_t failureCount() const { return failureCount_; }
-  const qvQoSResult& result(int i) const { return results_[i]; }
+  const zqQoSTarget& target(int i) const { return targets_[i]; }
+  // The kept result; its data pointer is cleared (the details hold the first five bytes).
+  const qvQoSProbeResult& result(int i) const { return results_[i]; }
   const zqQoSResultDetail& resultDetail(int i) const { return resultDetails_[i]; }
   uint64_t resultKey(int i) const { return resultKeys_[i]; }
+  // The result of target i, -1 while it has none.
+  int targetResult(int i) const;
   uint32_t startTime() const { return startTime_; }
 
  private:
-  qvQoSTarget targets_[NET_QOS_MAX_TARGETS];
+  zqQoSTarget targets_[NET_QOS_MAX_TARGETS];
   uint8_t answered_[NET_QOS_MAX_TARGETS];
+  int8_t targetResults_[NET_QOS_MAX_TARGETS];
   uint32_t targetCount_;
-  qvQoSResult results_[NET_QOS_MAX_TARGETS];
+  qvQoSProbeResult results_[NET_QOS_MAX_TARGETS];
   zqQoSResultDetail resultDetails_[NET_QOS_MAX_TARGETS];
   uint64_t resultKeys_[NET_QOS_MAX_TARGETS];
   uint32_t resultCount_;

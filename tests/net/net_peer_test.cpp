@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "net/net_socket.h"
 #include "net_test_peer.h"
+#include "online/services/foundation/qv_clock.h"
 #include "platform/net_socket_posix.h"
 
 namespace {
@@ -77,64 +79,157 @@ TEST_F(NetPeerSetup, RegistryInUseWhileAnAddressIsRegistered) {
   EXPECT_FALSE(NET_AnyRegistryEntryInUse());
 }
 
-// Host records: security id, serialised address, key.
-std::vector<uint8_t> HostRecords(int count) {
+// Host records: security id, serialised address on 127.0.0.1, key.
+std::vector<uint8_t> HostRecords(const std::vector<uint16_t>& ports) {
   std::vector<uint8_t> records;
-  for (int i = 0; i < count; i++) {
+  for (size_t i = 0; i < ports.size(); i++) {
     uint64_t id = 500 + static_cast<uint64_t>(i);
-    const uint8_t ip[4] = {10, 0, static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i)};
     uint8_t record[NET_QOS_HOST_RECORD_SIZE] = {};
     std::memcpy(record, &id, 8);
-    std::memcpy(record + 8, nettest::PeerAddressBytes(ip, 27016).data(), QV_PEER_ADDRESS_SIZE);
+    std::memcpy(record + 8, nettest::PeerAddressBytes(nettest::kLocalhost, ports[i]).data(), QV_PEER_ADDRESS_SIZE);
     record[8 + QV_PEER_ADDRESS_SIZE] = static_cast<uint8_t>(i);
     records.insert(records.end(), record, record + sizeof(record));
   }
   return records;
 }
 
+// A result of the peer at ip (its own copy of the record, as the prober hands it over).
+qvQoSProbeResult ResultFrom(const uint8_t ip[4], const std::vector<uint8_t>& data) {
+  qvQoSProbeResult result;
+  result.peer = new qvPeerAddress(nettest::PeerAt(ip, 1));
+  result.data = data.data();
+  result.dataLength = static_cast<uint32_t>(data.size());
+  result.rttAverage = 0.025f;
+  return result;
+}
+
 TEST_F(NetPeerSetup, ProbeListenerKeepsFiftyTargetsAndOneAnswerEach) {
   zqQoSMultiProbeListener listener;
   std::vector<qvAddrHandleRef> handles;
+  uint8_t ips[NET_QOS_MAX_TARGETS + 1][4];
   for (int i = 0; i < NET_QOS_MAX_TARGETS + 1; i++) {
     const uint8_t ip[4] = {10, 1, 0, static_cast<uint8_t>(i)};
+    std::memcpy(ips[i], ip, 4);
     handles.push_back(nettest::HandleAt(ip, 900 + static_cast<uint64_t>(i)));
-    listener.addTarget(qvQoSTarget{handles.back(), 900 + static_cast<uint64_t>(i), {}});
+    listener.addTarget(zqQoSTarget{handles.back(), 900 + static_cast<uint64_t>(i), {}});
   }
   EXPECT_EQ(listener.targetCount(), static_cast<uint32_t>(NET_QOS_MAX_TARGETS));
   EXPECT_FALSE(listener.isDone());
 
-  qvStandInQoSProbeListener& base = listener;
-  base.onProbeSuccess(qvQoSResult{handles.back(), 1, 1});  // the 51st is no target
+  qvQoSProbeListener& slots = listener;
+  const std::vector<uint8_t> block = {0x21, 0x43, 0x65, 0x87, 9, 0xEE};
+  slots.probeSucceeded(ResultFrom(ips[NET_QOS_MAX_TARGETS], block));  // the 51st is no target
   EXPECT_EQ(listener.resultCount(), 0u);
-  base.onProbeSuccess(qvQoSResult{handles[7], 42, 3});
-  base.onProbeSuccess(qvQoSResult{handles[7], 43, 4});  // a second answer is ignored
-  ASSERT_EQ(listener.resultCount(), 1u);
-  EXPECT_EQ(listener.resultDetail(0).value, 42u);
-  EXPECT_EQ(listener.resultDetail(0).flag, 3);
+  slots.probeSucceeded(ResultFrom(ips[7], block));
+  slots.probeSucceeded(ResultFrom(ips[7], {1, 2, 3, 4, 5}));  // a second answer is ignored
+  slots.probeSucceeded(ResultFrom(ips[9], {1, 2, 3, 4}));     // too short for the block
+  ASSERT_EQ(listener.resultCount(), 2u);
+  EXPECT_EQ(listener.resultDetail(0).value, 0x87654321u);
+  EXPECT_EQ(listener.resultDetail(0).flag, 9);
   EXPECT_EQ(listener.resultKey(0), 907u);
-  EXPECT_TRUE(listener.result(0).address == handles[7]);
-  for (int i = 0; i < NET_QOS_MAX_TARGETS - 1; i++) base.onProbeFailure(handles[0]);
+  EXPECT_EQ(listener.result(0).data, nullptr) << "the prober's bytes are gone after the call";
+  EXPECT_FLOAT_EQ(listener.result(0).rttAverage, 0.025f);
+  EXPECT_EQ(listener.resultDetail(1).value, 0u);
+  EXPECT_EQ(listener.resultDetail(1).flag, 0);
+  EXPECT_EQ(listener.targetResult(7), 0);
+  EXPECT_EQ(listener.targetResult(9), 1);
+  EXPECT_EQ(listener.targetResult(8), -1);
+  EXPECT_EQ(listener.targetResult(NET_QOS_MAX_TARGETS), -1);
+  for (int i = 0; i < NET_QOS_MAX_TARGETS - 3; i++) slots.probeFailed(handles[0]->getEndpoint().getPeerAddress());
+  EXPECT_FALSE(listener.isDone());
+  slots.probeFailed(qvReference<qvPeerAddress>());
   EXPECT_TRUE(listener.isDone());
   listener.reset();
   EXPECT_EQ(listener.targetCount(), 0u);
   EXPECT_EQ(listener.failureCount(), 0u);
+  EXPECT_EQ(listener.targetResult(7), -1);
 }
 
-TEST_F(NetPeerSetup, ProbesStartOnlyWithAPeerNetwork) {
-  std::vector<uint8_t> records = HostRecords(3);
+uint64_t s_drivenMicros = 0;
+uint64_t DrivenMicros() { return s_drivenMicros; }
+
+// The stack's connection manager, and with it the prober, runs on an interface address.
+class NetPeerProbes : public NetPeerSetup {
+ protected:
+  void SetUp() override {
+    NetPeerSetup::SetUp();
+    NET_GetLocalAddress();
+    if (NET_GetLocalAddressCount() == 0) GTEST_SKIP() << "no interface address";
+    NET_StopPeerNetwork();
+    NET_StartPeerNetwork(false);
+    NET_PeerNetworkFrame();
+    ASSERT_NE(Online_GetQoSProber(), nullptr);
+  }
+  void TearDown() override {
+    qvClock::setCounterSource(nullptr, 0);
+    NetPeerSetup::TearDown();
+  }
+};
+
+// Hosts on this machine's loopback: one answers as a published host does, one stays silent.
+TEST_F(NetPeerProbes, AnsweringHostsAreMeasuredAndSilentOnesFail) {
+  nettest::UdpPeer answering, silent;
+  const std::vector<uint8_t> records = HostRecords({answering.port, silent.port});
   zqQoSMultiProbeListener listener;
-  ASSERT_TRUE(listener.start(3, records.data()));
-  EXPECT_EQ(listener.targetCount(), 3u);
-  NET_QosFrame();  // local play: the prober is not pumped
-  EXPECT_EQ(listener.failureCount(), 0u);
+  ASSERT_TRUE(listener.start(2, records.data()));
+  ASSERT_EQ(listener.targetCount(), 2u);
+  NET_PeerNetworkFrame();  // the prober's turn: one request to each host
+
+  uint16_t enginePort = 0;
+  const std::vector<uint8_t> bytes = answering.Receive(nullptr, &enginePort);
+  EXPECT_EQ(enginePort, NET_GetPeerBoundPort());
+  qvQoSProbeRequest request;
+  ASSERT_TRUE(request.deserialize(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  EXPECT_EQ(request.sessionId, 500u) << "the session id is the low word of the host's security id";
+  EXPECT_EQ(request.wantsData, 1);
+  qvQoSProbeReply reply;
+  reply.probeId = request.probeId;
+  reply.timestamp = request.timestamp;
+  reply.hasData = 1;
+  const uint8_t block[5] = {0x21, 0x43, 0x65, 0x87, 9};
+  reply.dataLength = sizeof(block);
+  std::memcpy(reply.data, block, sizeof(block));
+  uint8_t out[QV_QOS_MAX_REPLY_SIZE];
+  const uint32_t n = reply.serialize(out, sizeof(out));
+  ASSERT_TRUE(answering.SendTo(enginePort, std::vector<uint8_t>(out, out + n)));
+
+  // The reply comes in where the network layer reads the stack's socket.
+  qvAddrHandleRef from;
+  uint8_t buffer[2048];
+  EXPECT_EQ(Online_GetConnectionManager()->receive(&from, buffer, sizeof(buffer)), QV_RECEIVE_NOTHING)
+      << "the reply is the prober's, not the game's";
+  ASSERT_EQ(listener.resultCount(), 1u);
+  EXPECT_EQ(listener.targetResult(0), 0);
+  EXPECT_EQ(listener.resultKey(0), 500u);
+  EXPECT_EQ(listener.resultDetail(0).value, 0x87654321u);
+  EXPECT_EQ(listener.resultDetail(0).flag, 9);
+  EXPECT_GE(listener.result(0).rttAverage, 0.0f);
+  EXPECT_LT(listener.result(0).rttAverage, 5.0f);
+  EXPECT_FALSE(listener.isDone());
+
+  // The silent host: four requests 0.9 s apart, then the probe fails.
+  s_drivenMicros = qvClock::getMicroseconds();
+  qvClock::setCounterSource(DrivenMicros, 1000000);
+  int requests = silent.Receive().empty() ? 0 : 1;
+  for (int i = 0; i < 10 && !listener.isDone(); i++) {
+    s_drivenMicros += 1000000;
+    NET_PeerNetworkFrame();
+    requests += silent.Receive().empty() ? 0 : 1;
+  }
+  EXPECT_TRUE(listener.isDone());
+  EXPECT_EQ(listener.failureCount(), 1u);
+  EXPECT_EQ(requests, 4);
+  EXPECT_EQ(listener.targetResult(1), -1);
+}
+
+TEST_F(NetPeerProbes, ProbesStartOnlyWithAPeerNetwork) {
+  nettest::UdpPeer host;
+  const std::vector<uint8_t> records = HostRecords({host.port});
+  zqQoSMultiProbeListener listener;
+  EXPECT_FALSE(listener.start(0, nullptr)) << "no host, no run";
+  ASSERT_TRUE(listener.start(1, records.data()));
   NET_StopPeerNetwork();
-  NET_StartPeerNetwork(true);
-  NET_PeerNetworkFrame();
-  ASSERT_TRUE(listener.start(3, records.data()));
-  NET_QosFrame();
-  EXPECT_TRUE(listener.isDone());  // the stand-in prober answers every probe failed
-  NET_StopPeerNetwork();
-  EXPECT_FALSE(listener.start(3, records.data()));
+  EXPECT_FALSE(listener.start(1, records.data()));
 }
 
 TEST(NetGateway, DefaultRouteOfTheRoutingTable) {

@@ -22,6 +22,7 @@
 #include "online/party/playlist.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_match_attributes.h"
 #include "online/platform/live_session.h"
 #include "online/platform/qz_steam_lobby.h"
 #include "online/platform/live_user.h"
@@ -172,6 +173,8 @@ void PartyHost_OnSessionCreated(int controller, SessionData* session) {
   }
   // Registered, the session carries the marker a match start asks for.
   Session_StartMatch(controller, session);
+  // Joining players measure this host before they ask to join: its probe replies start here.
+  Session_StartQoSAdvertisement(session);
   QZSteam_CreateOrUpdateLobby(session->publicSlots, session->privateSlots);
   PartyHost_StateChanged(party);
 }

@@ -368,7 +368,7 @@ void Update(uint32_t now, PartyJoinRecord* r) {
       return;
     case PARTY_JOIN_QOS_START:
       if (HostAddressCheck(r) != 1) return;
-      if (!QosProbe_Start(&r->hostAddress, 1)) {
+      if (!QosProbe_Start(&r->hostInfo, 1)) {
         PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
         return;
       }

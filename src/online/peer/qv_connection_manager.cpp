@@ -240,6 +240,14 @@ void qvConnectionManager::removeInterceptor(qvPacketInterceptor* interceptor) {
   m_interceptorCount = kept;
 }
 
+bool qvConnectionManager::offerToInterceptors(const qvSocketAddress& from, const uint8_t* data, uint32_t length) {
+  if (m_state != QV_CM_STATE_RUNNING || length == 0) return false;
+  for (uint32_t i = 0; i < m_interceptorCount; i++) {
+    if (m_interceptors[i]->intercept(m_socket, from, data, length, data[0])) return true;
+  }
+  return false;
+}
+
 bool qvConnectionManager::setServerAddresses(const qvSocketAddress* addresses, uint32_t count) {
   if (m_state != QV_CM_STATE_RUNNING) return false;
   return m_natTraversal.setServerAddresses(addresses, count);
@@ -331,9 +339,7 @@ int32_t qvConnectionManager::dispatchDatagram(qvAddrHandleRef& handleOut, const 
     case QV_CHUNK_KEEP_ALIVE:
       return QV_ASSOC_NO_DATA;
     default:
-      for (uint32_t i = 0; i < m_interceptorCount; i++) {
-        if (m_interceptors[i]->intercept(m_socket, from, m_readBuffer, n, b)) break;
-      }
+      offerToInterceptors(from, m_readBuffer, n);
       return QV_ASSOC_NO_DATA;
   }
 }

@@ -87,6 +87,9 @@ class qvConnectionManager : public qvPeerLinkInterface, public qvKeyStoreListene
 
   void addInterceptor(qvPacketInterceptor* interceptor);
   void removeInterceptor(qvPacketInterceptor* interceptor);
+  // Offers a datagram that is no association traffic to the interceptors in order; true when
+  // one consumed it.
+  bool offerToInterceptors(const qvSocketAddress& from, const uint8_t* data, uint32_t length);
   bool setServerAddresses(const qvSocketAddress* addresses, uint32_t count);
   void keyRevoked(const qvSessionKeyId& keyId) override;
 

@@ -19,16 +19,8 @@ struct qvStandInGlobals {
   qvStandInConnectionManager connectionManager;
   qvAddrHandleTable handleTable;
   qvAddressMap addressMap;
-  qvStandInQoSProber prober;
   qvPacketInterceptor* interceptors[QV_MAX_STAND_IN_INTERCEPTORS] = {};
   int interceptorCount = 0;
-  int pendingProbeCount = 0;
-  qvAddrHandleRef pendingProbes[QV_QOS_MAX_PENDING];
-  qvStandInQoSProbeListener* pendingListeners[QV_QOS_MAX_PENDING] = {};
-  bool published = false;
-  uint8_t replyData[QV_QOS_REPLY_DATA_MAX] = {};
-  uint32_t replySize = 0;
-  uint32_t replySetCount = 0;
 };
 
 qvStandInGlobals s_qv;
@@ -72,6 +64,9 @@ qvAddrHandleRef qvAddressMap::getHandle(const qvPeerAddress& address, uint64_t s
   qvSessionKeyId keyId;
   std::memcpy(keyId.bytes, &securityId, sizeof(keyId.bytes));
   qvAddrHandleRef wanted = new qvAddrHandle(new qvPeerAddress(address), keyId);
+  // This stand-in reaches every mapped peer at its public address, so the stack's NAT traversal
+  // (which QoS probes go through) finds it there without a search.
+  if (address.getPublicAddress().isValid()) qvNATTraversalCache::insert(address.getHash(), address.getPublicAddress());
   int freeSlot = -1;
   for (int i = 0; i < QV_MAX_MAPPED_HANDLES; i++) {
     if (!s_qv.mapped[i]) {
@@ -136,6 +131,9 @@ int qvStandInConnectionManager::send(const qvAddrHandleRef& handle, const void* 
 }
 
 static bool qvStandIn_Intercepted(const qvSocketAddress& from, const uint8_t* data, int n) {
+  // The stack's own readers (NAT traversal, QoS probes) see what reaches this socket first.
+  qvConnectionManager* stackManager = s_qv.stack->getConnectionManager();
+  if (stackManager && stackManager->offerToInterceptors(from, data, static_cast<uint32_t>(n))) return true;
   for (int i = 0; i < s_qv.interceptorCount; i++) {
     if (s_qv.interceptors[i]->intercept(qvStandIn_Socket(), from, data, static_cast<uint32_t>(n), data[0])) return true;
   }
@@ -185,11 +183,6 @@ void qvStandIn_AttachStack(qvPeerNetwork* stack) {
 
 void qvStandIn_Reset() {
   s_qv.addressMap.shutdown();
-  for (int i = 0; i < s_qv.pendingProbeCount; i++) s_qv.pendingProbes[i].reset();
-  s_qv.pendingProbeCount = 0;
-  s_qv.published = false;
-  s_qv.replySize = 0;
-  s_qv.replySetCount = 0;
 }
 
 qvStandInConnectionManager* qvStandIn_ConnectionManager() {
@@ -212,53 +205,4 @@ bool qvStandIn_OwnAddress(qvPeerAddress* out) {
     return true;
   }
   return out->initFromAddresses(nullptr, 0, 0, qvStandIn_SocketAddress(QV_LOCALHOST, s_qv.stack->getConfig().port), QV_NAT_OPEN);
-}
-
-bool qvStandInQoSProber::probe(const qvQoSTarget& target, qvStandInQoSProbeListener* listener) {
-  if (!qvIsRunning() || target.address.isNull() || s_qv.pendingProbeCount >= QV_QOS_MAX_PENDING) return false;
-  s_qv.pendingProbes[s_qv.pendingProbeCount] = target.address;
-  s_qv.pendingListeners[s_qv.pendingProbeCount] = listener;
-  s_qv.pendingProbeCount++;
-  return true;
-}
-
-void qvStandInQoSProber::pump() {
-  int count = s_qv.pendingProbeCount;
-  s_qv.pendingProbeCount = 0;
-  for (int i = 0; i < count; i++) {
-    qvAddrHandleRef address = s_qv.pendingProbes[i];
-    s_qv.pendingProbes[i].reset();
-    s_qv.pendingListeners[i]->onProbeFailure(address);
-  }
-}
-
-bool qvStandInQoSProber::publish(uint64_t, const uint8_t* data, uint32_t size) {
-  if (!qvIsRunning()) return false;
-  s_qv.published = true;
-  return setReplyData(data, size);
-}
-
-void qvStandInQoSProber::unpublish() {
-  s_qv.published = false;
-  s_qv.replySize = 0;
-}
-
-bool qvStandInQoSProber::setReplyData(const uint8_t* data, uint32_t size) {
-  if (!s_qv.published || size > QV_QOS_REPLY_DATA_MAX || (size && !data)) return false;
-  if (size) std::memcpy(s_qv.replyData, data, size);
-  s_qv.replySize = size;
-  s_qv.replySetCount++;
-  return true;
-}
-
-uint32_t qvStandInQoSProber::getReplyData(uint8_t* out, uint32_t room) const {
-  if (s_qv.replySize > room) return 0;
-  std::memcpy(out, s_qv.replyData, s_qv.replySize);
-  return s_qv.replySize;
-}
-
-uint32_t qvStandInQoSProber::getReplyDataSetCount() const { return s_qv.replySetCount; }
-
-qvStandInQoSProber* qvQoSProber_Instance() {
-  return qvIsRunning() ? &s_qv.prober : nullptr;
 }

@@ -53,8 +53,7 @@ class qvStandInConnectionManager {
 };
 
 
-// Not built yet: the network layer's use of the stack's connection manager, address map and
-// prober. The stack (qv_peer_network.h) is real; these stand-ins send in the clear over its
+// Not built yet: the network layer's use of the stack's connection manager and address map. The stack (qv_peer_network.h) is real; these stand-ins send in the clear over its
 // socket and know it through this attachment.
 void qvStandIn_AttachStack(qvPeerNetwork* stack);
 // Null while the stack is stopped.
@@ -64,47 +63,5 @@ qvAddressMap* qvStandIn_AddressMap();
 // This machine as the stand-in manager's peers reach it: the public address the stack learnt,
 // else 127.0.0.1 at the bound port. False unless the stack runs.
 bool qvStandIn_OwnAddress(qvPeerAddress* out);
-// Forgets the handles, probes and published answers of a stack that stopped.
+// Forgets the handles of a stack that stopped.
 void qvStandIn_Reset();
-
-// One probe's result: the address that answered and the prober's detail record.
-struct qvQoSResult {
-  qvAddrHandleRef address;
-  uint32_t detailValue;
-  uint8_t detailFlag;
-};
-
-struct qvQoSTarget {
-  qvAddrHandleRef address;
-  uint64_t securityId;
-  qvSecurityKey key;
-};
-
-// Called back from the prober's pump; slot 1 success, slot 2 failure.
-class qvStandInQoSProbeListener {
- public:
-  virtual ~qvStandInQoSProbeListener() = default;
-  virtual void onProbeSuccess(const qvQoSResult& result) = 0;
-  virtual void onProbeFailure(const qvAddrHandleRef& address) = 0;
-};
-
-constexpr int QV_QOS_MAX_PENDING = 64;
-// The most reply data a published answer carries.
-constexpr uint32_t QV_QOS_REPLY_DATA_MAX = 64;
-
-// Not built yet: measures remote hosts. The stand-in has nothing to measure with and
-// reports every probe failed at its next pump.
-class qvStandInQoSProber {
- public:
-  bool probe(const qvQoSTarget& target, qvStandInQoSProbeListener* listener);
-  void pump();
-  // Answers for a session key id: published while the stack runs; the reply data is only kept.
-  bool publish(uint64_t keyId, const uint8_t* data, uint32_t size);
-  void unpublish();
-  bool setReplyData(const uint8_t* data, uint32_t size);
-  // The kept reply data and its size (0 while nothing is published); how often it was set.
-  uint32_t getReplyData(uint8_t* out, uint32_t room) const;
-  uint32_t getReplyDataSetCount() const;
-};
-
-qvStandInQoSProber* qvQoSProber_Instance();

@@ -180,7 +180,10 @@ bool qvQoSProber::probe(qvReference<qvPeerAddress> peer, const qvSessionKeyId& k
   record.key = key;
   record.listener = listener;
   record.repliesWanted = count > QV_QOS_MAX_SAMPLES ? QV_QOS_MAX_SAMPLES : count;
-  return m_natTraversal->resolvePeer(peer, this, 1);
+  if (m_natTraversal->resolvePeer(peer, this, 1)) return true;
+  // Refused: nothing will end the record, and its listener was told no probe runs.
+  m_pending[--m_pendingCount] = qvQoSProbeRecord();
+  return false;
 }
 
 void qvQoSProber::connectPeer(qvReference<qvPeerAddress> peer, const qvSocketAddress& address) {

@@ -297,6 +297,7 @@ void Live_Frame(int msec) {
   QZSteam_RunCallbacks();
   Live_InitLocalUser();
   RunHook(up.marketing);
+  RunHook(up.qosProbe);
   Live_PollBandwidthTest();
   RunHook(up.cachedContent);
   Session_PollTasks();

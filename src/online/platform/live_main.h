@@ -53,6 +53,7 @@ struct LiveFrameHooks {
   void (*contentServerOffline)(int controller);  // not online: its client is shut down
   void (*storesAndStreamers)();
   void (*publisherVariables)();  // every frame
+  void (*qosProbe)();  // every frame: the host probe run
 };
 void Live_SetFrameHooks(const LiveFrameHooks& hooks);
 // What the community modules do on connecting to the lobby service and on losing it.

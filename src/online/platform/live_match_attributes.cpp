@@ -38,7 +38,7 @@ int16_t SkillOf(uint32_t word) { return static_cast<int16_t>((word & MATCH_ATTR_
 int16_t OwnSkill() { return s_attr.hooks.skillValue ? s_attr.hooks.skillValue() : 0; }
 
 void SendBlock() {
-  qvStandInQoSProber* prober = Online_GetQoSProber();
+  qvQoSProber* prober = Online_GetQoSProber();
   if (s_attr.active && prober) prober->setReplyData(s_attr.block, MATCH_ATTRIBUTES_BLOCK_SIZE);
 }
 
@@ -109,16 +109,18 @@ void Live_SetAvailableSlots(int, uint32_t count) {
 }
 
 void Session_StartQoSAdvertisement(SessionData* session) {
-  qvStandInQoSProber* prober = Online_GetQoSProber();
+  qvQoSProber* prober = Online_GetQoSProber();
   if (!session || !prober) return;
   const uint64_t keyId = KeyIdOf(session);
-  if (!prober->publish(keyId, nullptr, 0)) return;
+  qvSessionKeyId published;
+  std::memcpy(published.bytes, session->keyId, sizeof(published.bytes));
+  if (!prober->publish(published, nullptr, 0)) return;
   session->qosAdvertised = 1;
   MatchAttributes_Start(keyId);
 }
 
 void Session_StopQoSAdvertisement(SessionData* session) {
-  if (qvStandInQoSProber* prober = Online_GetQoSProber()) {
+  if (qvQoSProber* prober = Online_GetQoSProber()) {
     prober->unpublish();
     MatchAttributes_Stop();
   }

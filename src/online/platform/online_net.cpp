@@ -76,8 +76,10 @@ qvKeyStore* Online_GetKeyStore() {
   return stack->getConnectionManager()->getKeyStore();
 }
 
-qvStandInQoSProber* Online_GetQoSProber() {
-  return Online_GetNetStack() ? qvQoSProber_Instance() : nullptr;
+qvQoSProber* Online_GetQoSProber() {
+  qvPeerNetwork* stack = Online_GetNetStack();
+  qvConnectionManager* manager = stack && stack->getStatus() == QV_PEER_RUNNING ? stack->getConnectionManager() : nullptr;
+  return manager && manager->getState() == QV_CM_STATE_RUNNING ? manager->getQoSProber() : nullptr;
 }
 
 bool Online_IsNetStackReady() {

@@ -29,6 +29,7 @@ qvStandInConnectionManager* Online_GetConnectionManager();
 qvAddrHandleTable* Online_GetAddressHandleTable();
 qvAddressMap* Online_GetAddressMap();
 qvKeyStore* Online_GetKeyStore();
-qvStandInQoSProber* Online_GetQoSProber();
+// The running stack's QoS prober; null without one.
+qvQoSProber* Online_GetQoSProber();
 // A stack exists and runs.
 bool Online_IsNetStackReady();

@@ -13,12 +13,14 @@
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
 #include "net/net_reliable.h"
+#include "net/net_socket.h"
 #include "net/net_test_peer.h"
 #include "online/party/party.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
+#include "online/party/qos_probe.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -34,7 +36,11 @@ class PartyJoinTest : public partytest::PartyRecordsTest {
  protected:
   PartyJoinTest() : PartyRecordsTest("Joiner", kLocalId) {}
   void SetUp() override {
+    // The stack's prober, which measures the host, runs on an interface address.
+    NET_GetLocalAddress();
     PartyRecordsTest::SetUp();
+    if (NET_GetLocalAddressCount() == 0) GTEST_SKIP() << "no interface address";
+    QosProbe_RegisterSettings();  // as the online layer does at start-up
     join = PartyJoin_GetRecord();
   }
   void TearDown() override {
@@ -51,13 +57,17 @@ class PartyJoinTest : public partytest::PartyRecordsTest {
     return info;
   }
 
-  // The heads of what reached the host socket.
+  // The heads of what reached the host socket; probe requests are answered as a host that
+  // publishes its session does (unless the host is silent).
   std::vector<std::string> HostReceived() {
     std::vector<std::string> heads;
+    heads.swap(earlyHeads);
     for (;;) {
       bool got = false;
-      const std::vector<uint8_t> d = host.Receive(&got);
+      uint16_t fromPort = 0;
+      const std::vector<uint8_t> d = host.Receive(&got, &fromPort);
       if (!got) break;
+      if (AnswerProbe(d, fromPort)) continue;
       const std::string text(d.begin(), d.end());
       for (const char* name : {"pa_joinrequest", "pa_memberjoin", "pa_membercommit", "pa_dis"}) {
         const size_t at = text.find(std::string(name) + '\0');
@@ -65,6 +75,35 @@ class PartyJoinTest : public partytest::PartyRecordsTest {
       }
     }
     return heads;
+  }
+
+  bool AnswerProbe(const std::vector<uint8_t>& d, uint16_t fromPort) {
+    qvQoSProbeRequest request;
+    if (!request.deserialize(d.data(), static_cast<uint32_t>(d.size()))) return false;
+    probedSessions.push_back(request.sessionId);
+    if (silentHost) return true;
+    qvQoSProbeReply reply;
+    reply.probeId = request.probeId;
+    reply.timestamp = request.timestamp;
+    reply.hasData = request.wantsData;
+    uint8_t out[QV_QOS_MAX_REPLY_SIZE];
+    const uint32_t n = reply.serialize(out, sizeof(out));
+    EXPECT_TRUE(host.SendTo(fromPort, std::vector<uint8_t>(out, out + n)));
+    return true;
+  }
+
+  // The frames of the join's probe of the host, until it ends: the prober's turn, the host's
+  // answer, the client reading its socket, the online frame's probe step.
+  void ProbeHost() {
+    for (int i = 0; i < 50 && (join->state == PARTY_JOIN_QOS_START || join->state == PARTY_JOIN_QOS_WAIT); i++) {
+      Frame();
+      NET_PeerNetworkFrame();
+      for (const std::string& head : HostReceived()) earlyHeads.push_back(head);
+      qvAddrHandleRef from;
+      uint8_t buffer[2048];
+      Online_GetConnectionManager()->receive(&from, buffer, sizeof(buffer));
+      QosProbe_Frame();
+    }
   }
 
   // A reply of the host, as the client hands it on.
@@ -90,24 +129,29 @@ class PartyJoinTest : public partytest::PartyRecordsTest {
     PartyJoin_Frame();
   }
 
-  // A plain join started as an invite is accepted, probed and sending its request.
+  // A plain join started as an invite is accepted, probed and about to send its request.
   void StartPlainJoin(bool invite = false) {
     const PartySessionInfo info = HostIdentity();
     PartyAtomic_AcceptInviteMP_1(0, &info, invite, 0);
     hostAdr = join->hostAddress;
     Online_GetConnectionManager()->update();
+    ProbeHost();
   }
 
   nettest::UdpPeer host;
+  bool silentHost = false;
+  std::vector<uint32_t> probedSessions;
+  std::vector<std::string> earlyHeads;  // read while the probe ran
   NetAdr hostAdr{};
   PartyJoinRecord* join = nullptr;
 };
 
 TEST_F(PartyJoinTest, APlainJoinWalksEveryStepToThePresentLobby) {
   StartPlainJoin();
-  ASSERT_EQ(join->state, PARTY_JOIN_QOS_START);
-  Frame();
   EXPECT_EQ(join->state, PARTY_JOIN_WAIT_REPLY) << "probed, then the request went out";
+  EXPECT_EQ(probedSessions, std::vector<uint32_t>{static_cast<uint32_t>(kSecurityId)})
+      << "one probe, of the session the host publishes";
+  EXPECT_LT(join->hostLatency, 1000u) << "a round trip on this machine";
   EXPECT_EQ(HostReceived(), std::vector<std::string>{"2pa_joinrequest"}) << "digit 2 before the host answered";
   Reply("0pa_accept", [](NetMsg* m) { MSG_WriteData(m, "ABCDE", 6); });
   EXPECT_EQ(join->targetInstance, 0u) << "the replying record";
@@ -143,9 +187,29 @@ TEST_F(PartyJoinTest, APlainJoinWalksEveryStepToThePresentLobby) {
   EXPECT_EQ(join->hostGameMode, Com_GetGameModeId()) << "kept after the record is cleared";
 }
 
+TEST_F(PartyJoinTest, AHostThatDoesNotAnswerItsProbeIsUnreachable) {
+  silentHost = true;
+  const PartySessionInfo info = HostIdentity();
+  PartyAtomic_AcceptInviteMP_1(0, &info, false, 0);
+  Online_GetConnectionManager()->update();
+  Frame();
+  ASSERT_EQ(join->state, PARTY_JOIN_QOS_WAIT);
+  NET_PeerNetworkFrame();
+  HostReceived();
+  EXPECT_EQ(probedSessions.size(), 1u) << "the probe went out";
+  QosProbe_Frame();
+  Frame(1000);
+  EXPECT_EQ(join->state, PARTY_JOIN_QOS_WAIT) << "still waiting for the answer";
+  Frame(15000);
+  const std::string shown = Com_GetErrorPopupMessage();
+  EXPECT_NE(shown.find("EXE_HOSTUNREACH"), std::string::npos) << shown;
+  EXPECT_EQ(join->state, PARTY_JOIN_IDLE);
+}
+
 TEST_F(PartyJoinTest, AFailureInAHandlerEndsTheJoinInTheSameFrame) {
   for (uint32_t kind : {1u, 2u, 3u}) {
     StartPlainJoin();
+    HostReceived();  // the request sent after the probe
     join->kind = kind;
     join->hostGameMode = 7;
     PartyJoin_SetState(join, PARTY_JOIN_WAIT_REPLY, 1000);

@@ -334,6 +334,18 @@ TEST_F(QoSProberTest, FourUnansweredRequestsFailTheProbeAndStrangersAreIgnored) 
   EXPECT_TRUE(listener.results.empty());
 }
 
+TEST_F(QoSProberTest, AProbeTheTraversalRefusesLeavesNothingBehind) {
+  // A traversal request has room for two listeners: the third probe of one peer is refused.
+  const qvReference<qvPeerAddress> target = Target();
+  ASSERT_TRUE(prober.probe(target, kKeyId, Key(1), &listener, 1));
+  ASSERT_TRUE(prober.probe(target, kKeyId, Key(1), &listener, 1));
+  EXPECT_FALSE(prober.probe(target, kKeyId, Key(1), &listener, 1));
+  EXPECT_EQ(prober.getPendingCount(), 2u);
+  prober.cancelAll();
+  EXPECT_EQ(listener.failures, 2) << "only the probes that started end";
+  EXPECT_EQ(prober.getPendingCount(), 0u);
+}
+
 TEST_F(QoSProberTest, PendingProbesFailWhenStoppedAndACountAboveSixteenIsCut) {
   ASSERT_TRUE(prober.probe(Target(), kKeyId, Key(1), &listener, 1));
   ASSERT_TRUE(prober.shutdown());

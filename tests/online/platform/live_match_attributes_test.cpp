@@ -10,8 +10,10 @@
 #include "core/platform/sys_thread.h"
 #include "net/msg.h"
 #include "net/net_peer.h"
+#include "net/net_socket.h"
 #include "online/platform/live_session.h"
 #include "online/platform/online_net.h"
+#include "online/platform/zq_memory.h"
 
 namespace {
 
@@ -39,6 +41,10 @@ class MatchAttributesTest : public ::testing::Test {
     MatchAttributes_Reset();
     Session_GetMatchMakingInfo()->availableSlots = 18;
     NET_StopPeerNetwork();
+    // The stack's connection manager, and with it the prober, runs on an interface address.
+    NET_GetLocalAddress();
+    if (NET_GetLocalAddressCount() == 0) GTEST_SKIP() << "no interface address";
+    zqMemory_InstallHooks();  // as the engine does at start-up: the stack allocates through it
     NET_StartPeerNetwork(false);
     NET_PeerNetworkFrame();
     ASSERT_NE(Online_GetQoSProber(), nullptr);
@@ -51,9 +57,29 @@ class MatchAttributesTest : public ::testing::Test {
     MatchAttributes_SetHooks({});
     NET_StopPeerNetwork();
   }
-  static uint32_t Sent() { return Online_GetQoSProber()->getReplyDataSetCount(); }
+  // The block a probe of the advertised session gets back, as a searching machine reads it.
   static void SentBlock(uint8_t out[MATCH_ATTRIBUTES_BLOCK_SIZE]) {
-    ASSERT_EQ(Online_GetQoSProber()->getReplyData(out, MATCH_ATTRIBUTES_BLOCK_SIZE), MATCH_ATTRIBUTES_BLOCK_SIZE);
+    qvUDPSocket searcher;
+    ASSERT_TRUE(searcher.createIPv4(false, false));
+    ASSERT_EQ(searcher.bind(qvSocketAddress("127.0.0.1:0")), QV_SOCK_OK);
+    qvQoSProbeRequest request;
+    request.sessionId = 0x21;  // the low word of the session's key id
+    request.wantsData = 1;
+    uint8_t bytes[QV_QOS_MAX_REPLY_SIZE];
+    request.serialize(bytes, sizeof(bytes));
+    qvSocketAddress host("127.0.0.1");
+    host.setPort(NET_GetPeerBoundPort());
+    ASSERT_EQ(searcher.sendTo(host, bytes, QV_QOS_REQUEST_SIZE), static_cast<int>(QV_QOS_REQUEST_SIZE));
+    // The host reads its socket where the network layer does.
+    qvAddrHandleRef from;
+    uint8_t buffer[256];
+    Online_GetConnectionManager()->receive(&from, buffer, sizeof(buffer));
+    qvSocketAddress answeredFrom;
+    const int n = searcher.receiveFrom(answeredFrom, bytes, sizeof(bytes));
+    qvQoSProbeReply reply;
+    ASSERT_TRUE(n > 0 && reply.deserialize(bytes, static_cast<uint32_t>(n))) << n;
+    ASSERT_EQ(reply.dataLength, MATCH_ATTRIBUTES_BLOCK_SIZE);
+    memcpy(out, reply.data, MATCH_ATTRIBUTES_BLOCK_SIZE);
   }
   static uint32_t Word(const uint8_t* b) { return b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24; }
   SessionData session_{};
@@ -71,32 +97,26 @@ TEST_F(MatchAttributesTest, AnAdvertisementStartsWithItsFixedWordAndStopsPublish
   Session_StopQoSAdvertisement(&session_);
   EXPECT_EQ(session_.qosAdvertised, 0);
   EXPECT_FALSE(MatchAttributes_IsActive());
-  const uint32_t before = Sent();
   s_src.ping = 90;
   MatchAttributes_Publish();
-  EXPECT_EQ(Sent(), before) << "a stopped advertisement publishes nothing";
+  SentBlock(sent);
+  EXPECT_EQ(sent[4], 40) << "a stopped advertisement publishes nothing";
 }
 
 TEST_F(MatchAttributesTest, OnlyAChangeRepublishes) {
   Session_StartQoSAdvertisement(&session_);
-  uint32_t sent = Sent();
   uint8_t block[MATCH_ATTRIBUTES_BLOCK_SIZE];
-
-  MatchAttributes_Publish();
-  EXPECT_EQ(Sent(), sent) << "no change, nothing sent";
 
   MatchAttributes_SetFlagB(true);
   s_src.ping = 70;
   MatchAttributes_Publish();
-  EXPECT_EQ(Sent(), ++sent) << "flag B alone publishes that frame";
   SentBlock(block);
-  EXPECT_TRUE(Word(block) & MATCH_ATTR_FLAG_B);
+  EXPECT_TRUE(Word(block) & MATCH_ATTR_FLAG_B) << "flag B alone publishes that frame";
   EXPECT_EQ(block[4], 40) << "the ping byte waits while the word changes";
 
   MatchAttributes_Publish();
-  EXPECT_EQ(Sent(), ++sent) << "a quiet word lets the ping byte publish";
   SentBlock(block);
-  EXPECT_EQ(block[4], 70);
+  EXPECT_EQ(block[4], 70) << "a quiet word lets the ping byte publish";
 
   struct Case {
     const char* what;
@@ -112,12 +132,11 @@ TEST_F(MatchAttributesTest, OnlyAChangeRepublishes) {
   };
   for (const Case& c : cases) {
     c.change();
+    s_src.ping = static_cast<uint8_t>(s_src.ping + 1);
     MatchAttributes_Publish();
-    EXPECT_EQ(Sent(), ++sent) << c.what;
     SentBlock(block);
     EXPECT_EQ(Word(block) & c.mask, c.expected) << c.what;
-    MatchAttributes_Publish();
-    EXPECT_EQ(Sent(), sent) << c.what << ": the next frame is quiet";
+    EXPECT_NE(block[4], s_src.ping) << c.what << ": the ping byte waits for a quiet word";
   }
   EXPECT_TRUE(Session_GetMatchMakingInfo()->dirty) << "a new slot count marks the advertisement changed";
 }

@@ -12,6 +12,7 @@
 
 #include "core/platform/sys_thread.h"
 #include "net/net_peer.h"
+#include "net/net_socket.h"
 #include "online/peer/qv_host_lookup.h"
 #include "online/platform/zq_memory.h"
 
@@ -76,7 +77,8 @@ TEST_F(OnlineNetTest, TheAccessorsFollowTheStack) {
   EXPECT_TRUE(Online_IsNetStackReady()) << "without discovery the stack runs at once";
   NET_PeerNetworkFrame();
   EXPECT_NE(Online_GetKeyStore(), nullptr);
-  EXPECT_NE(Online_GetQoSProber(), nullptr);
+  EXPECT_EQ(Online_GetQoSProber() != nullptr, NET_GetLocalAddressCount() > 0)
+      << "the prober runs with the connection manager, on an interface address";
   qvPeerAddress polled;
   EXPECT_TRUE(Online_PollNetStack(&polled));
   EXPECT_EQ(polled.getPublicAddress().getPort(), NET_GetPeerBoundPort()) << "a running stack gives its address";
@@ -123,7 +125,9 @@ TEST_F(OnlineNetTest, TheLocalAddressComesFromTheInterfacesOnceTheLayerHasStarte
   ASSERT_GE(NET_GetPeerSetupState(), NET_PEER_SETUP_STARTED_LOCAL);
   qvPeerAddress starting;
   EXPECT_TRUE(Online_GetLocalPeerAddress(&starting));
-  EXPECT_EQ(starting.getLocalAddressCount(), Online_GetNetStack()->getConfig().localInterfaceCount);
+  // A stack on an interface address runs at once and gives its own address (below); one without
+  // has only what the interfaces give.
+  if (Online_GetNetStack()->getConfig().localInterfaceCount == 0) EXPECT_EQ(starting.getLocalAddressCount(), 0u);
 
   NET_PeerNetworkFrame();
   qvPeerAddress running;
