@@ -46,7 +46,8 @@ Without a scripted answer, the marketplace (80: balances 130, purchases 118 (a "
 commerce (139: earned loot codes 3, each kept as a "loot_codes" event; JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
 else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
 kept document of the name, else error 9501) answer from what they keep; each search is recorded as
-a "search" event with its query id, each action as an "action" event with its text.
+a "search" event with its query id (a session's own fields, the blob after its registered
+values, follow its three values inline), each action as an "action" event with its text.
 The data records (67): task 6 is answered, then push 45 carries the disabled ids ("disabled_records":
 {"ids": [...]}); each record of task 5 is kept as a "data_record" event with its id and bytes (hex).
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
@@ -568,6 +569,8 @@ class Server:
             session = struct.pack("<Q", self.next_session)
             self.next_session += 1
             self.sessions[session] = [host, key, second, len(self.sessions)]
+            # The game's own fields: one blob of typed values, answered inline by a search.
+            self.sessions[session].append(b"" if r.at_end() else r.blob())
             w.blob(session)
             return 1, w.bytes()
         if task in (2, 3):
@@ -576,6 +579,8 @@ class Server:
                 self.sessions.pop(session, None)
             elif session in self.sessions:
                 self.sessions[session][:3] = [r.blob(), r.value(UINT32), r.value(UINT32)]
+                if not r.at_end():
+                    self.sessions[session][4] = r.blob()
             return 0, b""
         if task in (5, 16):
             query = r.value(UINT32)
@@ -584,12 +589,15 @@ class Server:
             maximum = r.value(UINT32)
             self.record("search", {"query": query})
             found = sorted(self.sessions.items())[:maximum]
-            for session, (host, key, second, third) in found:
+            results = b""
+            for session, (host, key, second, third, fields) in found:
                 w.blob(host)
                 w.blob(session)
                 for v in (key, second, third):
                     w.value(UINT32, v)
-            return len(found), w.bytes()
+                results += w.bytes() + fields
+                w = qvtyped.Writer()
+            return len(found), results
         return None
 
     def record(self, kind, fields):

@@ -13,14 +13,6 @@ void Matchmaking_StartQosProbes(int, int) {}
 bool Matchmaking_GetForcedDataCenter(uint16_t*) { return false; }
 void Matchmaking_StopLocalProbes() {}
 
-namespace {
-const char* s_sessionSearchEndReason = nullptr;
-}  // namespace
-
-// Not built yet: no matchmaking service answers, so a search holds no remote task and fails at
-// its first poll.
+// Not built yet: the server search for acquisition holds no remote task and fails at its first
+// poll.
 void MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query(OnlineTask*, uint32_t, uint32_t, const uint16_t*, int, int) {}
-void Matchmaking_StartSessionSearch(OnlineTask*, int, int, uint32_t) {}
-void Matchmaking_OnSessionSearchResults(const OnlineTask*) { s_sessionSearchEndReason = nullptr; }
-void Matchmaking_OnSessionSearchEnded(const char* reason) { s_sessionSearchEndReason = reason; }
-const char* Matchmaking_GetSessionSearchEndReason() { return s_sessionSearchEndReason; }

@@ -17,7 +17,7 @@ namespace {
 // The call's blocks outlive any slot: the service writes the answer whenever it comes.
 struct CreateRecord {
   const OnlineTask* owner;
-  qvMatchMakingInfo info;
+  MatchMakingInfo info;
   qvSessionIdBlob id;
 };
 CreateRecord s_creates[ONLINE_TASKS_PER_SET];
@@ -58,10 +58,12 @@ bool Matchmaking_CreateSession(OnlineTask* task, SessionData* session) {
   std::random_device random;
   for (uint8_t& b : session->key) b = static_cast<uint8_t>(random());
   memcpy(session->hostAddress, address, sizeof(address));
+  // The game's description as it stands, with this session's host and key.
+  record->info = *Session_GetMatchMakingInfo();
   memcpy(record->info.hostAddress, address, sizeof(address));
   record->info.hostAddressLength = sizeof(address);
-  record->info.key = 0;
-  record->info.secondValue = 0;
+  memcpy(record->info.key, session->key, sizeof(record->info.key));
+  Session_GetMatchMakingInfo()->dirty = false;
   qvReference<qvRemoteTask> remote = service->task1(record->info, &record->id);
   zqTask_HoldOrReport(task, remote.get(), 2);
   return task->active && task->remoteTask;
