@@ -25,6 +25,9 @@ JSON lines and answers each with one JSON line:
    "currencies": [[CURRENCY, BALANCE], ...], "fail_pages": [[PAGE, CODE], ...]}
       the marketplace's inventory; each listed page fails once with its code
   {"cmd": "kept"}               -> {"sessions": [[ID_HEX, KEY, SECOND], ...], "items": [...]}
+  {"cmd": "session_records"}    -> {"sessions": [[ID_HEX, HOST_HEX, KEY, SECOND, THIRD, FIELDS_HEX], ...]}
+      the registered sessions whole; {"cmd": "add_session_records", "sessions": [...]} keeps
+      records of that form (another lobby's, so that a search here finds them)
   {"cmd": "documents", "set": {NAME: {"major": M, "minor": N, "text": JSON}, ...}}
       the publisher documents kept (replacing those of the same names)
   {"cmd": "title_files", "set": {NAME: {"text": T} | {"size": N, "first": B} | null, ...}}
@@ -664,6 +667,15 @@ class Server:
         elif cmd == "kept":
             return {"sessions": [[k.hex(), v[1], v[2]] for k, v in sorted(self.sessions.items())],
                     "items": self.inventory["items"]}
+        elif cmd == "session_records":
+            return {"sessions": [[k.hex(), v[0].hex(), v[1], v[2], v[3], v[4].hex()]
+                                 for k, v in sorted(self.sessions.items())]}
+        elif cmd == "add_session_records":
+            for k, host, key, second, third, fields in request.get("sessions", []):
+                self.sessions[bytes.fromhex(k)] = [bytes.fromhex(host), key, second, third, bytes.fromhex(fields)]
+                # Ids registered here later stay apart from the added ones.
+                if len(bytes.fromhex(k)) == 8:
+                    self.next_session = max(self.next_session, struct.unpack("<Q", bytes.fromhex(k))[0] + 1)
         elif cmd == "arrived":
             return {"requests": self.requests, "events": self.events}
         else:
