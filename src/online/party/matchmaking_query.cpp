@@ -13,6 +13,7 @@
 #include "online/party/party_data.h"
 #include "online/party/party_host.h"
 #include "online/party/playlist.h"
+#include "online/platform/live_session.h"
 #include "online/platform/matchmaking_info.h"
 #include "online/platform/online_task.h"
 #include "online/platform/zq_lobby_connection.h"
@@ -229,6 +230,16 @@ void Matchmaking_StartSessionSearch(OnlineTask* task, int playlist, int, uint32_
   Matchmaking_StartSearch(task, Playlist_GetIndexFromNumber(controller, playlist), static_cast<int>(contentVersion),
                           lobby ? static_cast<int>(lobby->partyContentFlags) : 0, Playlist_GetVersion(),
                           lobby ? Party_CountMembers(lobby) : 0, buckets, count);
+}
+
+void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff) {
+  Session_StartMatchmakingSearch(controller, playlist, skill, skillBackoff);
+}
+
+// A cancelled call's answer is consumed unread: the results it would have written stay as they are.
+void Matchmaking_CancelLobbySearch() {
+  TaskManager_CancelTasksOfType(Session_GetTaskSet(), SESSION_TASK_MATCHMAKING_SEARCH);
+  s_query.owner = nullptr;
 }
 
 void Matchmaking_OnSessionSearchResults(const OnlineTask* task) {

@@ -109,11 +109,12 @@ const MatchmakingSearchRecord* Matchmaking_GetRecord(int index);
 void Matchmaking_AssignServer(int controller, uint16_t server);
 void Matchmaking_ClearServer(int controller);
 
-// Not built yet: the lobby search the party runs for a controller (playlist and skill values)
-// and its cancel; this machine's probes to the records' hosts and their stop; whether a data
-// centre is forced, and which (0 none).
+// The lobby search the party runs for a controller (playlist and skill values): the session
+// layer's matchmaking search; its cancel drops every such search still waiting.
 void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff);
 void Matchmaking_CancelLobbySearch();
+// Not built yet: this machine's probes to the records' hosts and their stop; whether a data
+// centre is forced, and which (0 none).
 void Matchmaking_StartQosProbes(int controller, int resultCount);
 void Matchmaking_StopLocalProbes();
 bool Matchmaking_GetForcedDataCenter(uint16_t* id);

@@ -1,14 +1,7 @@
 #include "online/party/matchmaking_search.h"
 
-#include "online/platform/live_session.h"
-
 // Not built yet: nothing probes over the network, no data centre is forced, and no probe answer
 // is waited for.
-// The lobby search is the session layer's matchmaking search.
-void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff) {
-  Session_StartMatchmakingSearch(controller, playlist, skill, skillBackoff);
-}
-void Matchmaking_CancelLobbySearch() {}
 void Matchmaking_StartQosProbes(int, int) {}
 bool Matchmaking_GetForcedDataCenter(uint16_t*) { return false; }
 void Matchmaking_StopLocalProbes() {}

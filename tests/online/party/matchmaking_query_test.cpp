@@ -254,6 +254,21 @@ TEST_F(MatchmakingQueryLobbyTest, AnAnswerCutShortListsNothing) {
   EXPECT_EQ(Matchmaking_GetResultCount(), 0);
 }
 
+// Cancelled while its answer is on the way, the search lists nothing when the answer comes.
+TEST_F(MatchmakingQueryLobbyTest, ACancelledSearchListsNothingOfItsLateAnswer) {
+  qvByteBuffer b(1u << 16, true);
+  WriteSessions(b, 3);
+  Script(R"({"code": 0, "count": 3, "delay": 0.2, "results": ")" + q7test::QvHex(b) + R"("})");
+  ASSERT_TRUE(Session_StartMatchmakingSearch(0, 1, 1000, 0));
+  Matchmaking_CancelLobbySearch();
+  EXPECT_FALSE(Session_HasAnyTask());
+  // A later search is answered after the late one: only its own session is listed.
+  Answer({{1, [&](qvByteBuffer& one) { WriteSessions(one, 1, 7); }}});
+  Search();
+  ASSERT_EQ(Matchmaking_GetResultCount(), 1);
+  EXPECT_EQ(Matchmaking_GetRecord(0)->session.keyId[0], 7);
+}
+
 // Results that come while the lobby no longer hosts and runs are refused with error 5.
 TEST_F(MatchmakingQueryLobbyTest, ResultsForALobbyThatStoppedAreRefused) {
   Answer({{1, [&](qvByteBuffer& b) { WriteSessions(b, 1); }}});
