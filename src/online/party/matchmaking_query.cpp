@@ -16,6 +16,7 @@
 #include "online/platform/live_session.h"
 #include "online/platform/matchmaking_info.h"
 #include "online/platform/online_task.h"
+#include "online/platform/server_acquire.h"
 #include "online/platform/zq_lobby_connection.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_location.h"
@@ -29,12 +30,38 @@ constexpr uint32_t QUERY_ASN_WEIGHT = 0x5a147ad9;
 constexpr uint32_t QUERY_POSITION_WEIGHT = 0x1468a799;
 
 // The service writes the answer whenever it comes: the results outlive the slot that asked.
-struct QueryGlobals {
+template <int N>
+struct QueryStore {
   const OnlineTask* owner;
-  MatchMakingInfo results[MATCHMAKING_MAX_RESULTS];
-  PartySessionInfo sessions[MATCHMAKING_MAX_RESULTS];
+  MatchMakingInfo results[N];
+  PartySessionInfo sessions[N];
 };
-QueryGlobals s_query;
+QueryStore<MATCHMAKING_MAX_RESULTS> s_query;
+QueryStore<MATCHMAKING_MAX_SERVERS> s_servers;
+
+// A newer search replaces the one still waiting: its late answer is then consumed unread.
+template <int N>
+void TakeStore(QueryStore<N>& store, OnlineTask* task) {
+  if (store.owner && store.owner != task && store.owner->active && store.owner->remoteTask)
+    TaskManager_CancelTask(const_cast<OnlineTask*>(store.owner));
+  store.owner = task;
+  for (MatchMakingInfo& r : store.results) r = MatchMakingInfo{};
+}
+
+// 1 with the number of results the answer gave (at most N), else the poll's result; the store
+// is given up once the call is over.
+template <int N>
+int FinishedResults(QueryStore<N>& store, OnlineTask* task, int* count) {
+  *count = 0;
+  if (!task || store.owner != task) return ONLINE_TASK_FAILED;
+  const int result = zqTask_GetResult(task);
+  if (result == ONLINE_TASK_IN_PROGRESS) return result;
+  store.owner = nullptr;
+  if (result != ONLINE_TASK_SUCCEEDED) return result;
+  const uint32_t returned = task->remoteTask->getNumResults();
+  *count = returned > static_cast<uint32_t>(N) ? N : static_cast<int>(returned);
+  return ONLINE_TASK_SUCCEEDED;
+}
 
 struct QueryGeography {
   uint32_t countryCode = 0, asn = 0;
@@ -117,11 +144,7 @@ void Matchmaking_StartSearch(OnlineTask* task, int playlistIndex, int contentVer
   // Without the service nothing is sent: the task holds no call and fails at its first poll.
   qvMatchmakingService* service = zqLobbyService_GetMatchmakingService(task->controller);
   if (!service) return;
-  // A newer search replaces the one still waiting: its late answer is then consumed unread.
-  if (s_query.owner && s_query.owner != task && s_query.owner->active && s_query.owner->remoteTask)
-    TaskManager_CancelTask(const_cast<OnlineTask*>(s_query.owner));
-  s_query.owner = task;
-  for (MatchMakingInfo& r : s_query.results) r = MatchMakingInfo{};
+  TakeStore(s_query, task);
   const QueryChoice choice = ChooseQuery();
   const QueryGeography geo = Geography();
   const float country = Weight(QUERY_COUNTRY_WEIGHT), asn = Weight(QUERY_ASN_WEIGHT);
@@ -169,10 +192,13 @@ void Matchmaking_StartSearch(OnlineTask* task, int playlistIndex, int contentVer
 }
 
 int Matchmaking_ConvertResults(const MatchMakingInfo* infos, int count, const uint8_t* ownAddress,
-                               PartySessionInfo* sessions, MatchmakingResultList* out) {
+                               PartySessionInfo* sessions, MatchmakingResultList* out, int maxEntries,
+                               const int32_t* skippedPlaylist) {
   out->count = 0;
-  for (int i = 0; i < count && out->count < MATCHMAKING_MAX_RESULTS; i++) {
+  if (maxEntries > MATCHMAKING_MAX_RESULTS) maxEntries = MATCHMAKING_MAX_RESULTS;
+  for (int i = 0; i < count && out->count < maxEntries; i++) {
     const MatchMakingInfo& info = infos[i];
+    if (skippedPlaylist && info.playlist == *skippedPlaylist) continue;
     qvReference<qvPeerAddress> host;
     info.getHostAddress(host);
     if (!host) continue;
@@ -196,22 +222,64 @@ int Matchmaking_ConvertResults(const MatchMakingInfo* infos, int count, const ui
 
 int Matchmaking_PollSearch(OnlineTask* task, MatchmakingResultList* out) {
   out->count = 0;
-  if (!task || s_query.owner != task) return ONLINE_TASK_FAILED;
-  const int result = zqTask_GetResult(task);
-  if (result == ONLINE_TASK_IN_PROGRESS) return result;
-  s_query.owner = nullptr;
+  int returned = 0;
+  const int result = FinishedResults(s_query, task, &returned);
   if (result != ONLINE_TASK_SUCCEEDED) return result;
   const PartyData* lobby = Party_GetLobbyParty();
   if (!lobby || !lobby->hosting || !lobby->running) {
     Live_ReportLobbyConnectionError(MATCHMAKING_QUERY_ERROR_SEARCH);
     return ONLINE_TASK_FAILED;
   }
-  uint32_t returned = task->remoteTask->getNumResults();
-  if (returned > static_cast<uint32_t>(MATCHMAKING_MAX_RESULTS)) returned = MATCHMAKING_MAX_RESULTS;
-  Matchmaking_ConvertResults(s_query.results, static_cast<int>(returned), NET_GetOwnAddressInfo(), s_query.sessions, out);
+  Matchmaking_ConvertResults(s_query.results, returned, NET_GetOwnAddressInfo(), s_query.sessions, out,
+                             MATCHMAKING_MAX_RESULTS, nullptr);
   MatchmakingLog_SetSessionsReturned(out->count);
   Plat_ErrorPrintf("online: %d sessions found\n", out->count);
   return ONLINE_TASK_SUCCEEDED;
+}
+
+void Matchmaking_FindServerToAllocate(OnlineTask* task, uint32_t first, uint32_t second, const uint16_t* dataCentres,
+                                      int count) {
+  if (!task) return;
+  qvMatchmakingService* service = zqLobbyService_GetMatchmakingService(task->controller);
+  if (!service) return;
+  TakeStore(s_servers, task);
+  MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query q;
+  q.queryId = 3;
+  q.firstValue = static_cast<int32_t>(first);
+  q.netCodeVersion = static_cast<int32_t>(second);
+  q.mapPackFlags = 0;
+  for (int i = 0; dataCentres && i < count && i < static_cast<int>(QV_QUERY_DATA_CENTERS); i++)
+    q.dataCenters[i] = dataCentres[i];
+  MatchmakingQueryLog log{};
+  log.netCodeVersion = q.netCodeVersion;
+  for (int i = 0; i < MATCHMAKING_LOG_QUERY_DATA_CENTERS; i++) log.dataCenters[i] = q.dataCenters[i];
+  MatchmakingLog_AddQuery(&log, 3);
+  qvReference<qvRemoteTask> remote = service->search(q, MATCHMAKING_MAX_SERVERS, s_servers.results);
+  if (!remote) s_servers.owner = nullptr;
+  zqTask_HoldOrReport(task, remote.get(), MATCHMAKING_QUERY_ERROR_SEARCH);
+}
+
+int Matchmaking_PollFindServerToAllocate(OnlineTask* task, MatchmakingResultList* out) {
+  out->count = 0;
+  int returned = 0;
+  const int result = FinishedResults(s_servers, task, &returned);
+  if (result != ONLINE_TASK_SUCCEEDED) return result;
+  Matchmaking_ConvertResults(s_servers.results, returned, nullptr, s_servers.sessions, out, MATCHMAKING_MAX_SERVERS,
+                             &MATCHMAKING_SERVER_PLAYLIST_UNUSABLE);
+  return ONLINE_TASK_SUCCEEDED;
+}
+
+int Matchmaking_ReadServerList(const OnlineTask* search, ServerListEntry* out, int max) {
+  MatchmakingResultList list;
+  if (Matchmaking_PollFindServerToAllocate(const_cast<OnlineTask*>(search), &list) != ONLINE_TASK_SUCCEEDED) return 0;
+  // A server's host block is its session record: key id, host address, session key.
+  static_assert(sizeof(PartySessionInfo) == SERVER_ACQUIRE_HOST_INFO_SIZE);
+  int n = 0;
+  for (int i = 0; i < list.count && n < max; i++, n++) {
+    out[n].hostInfo = reinterpret_cast<const uint8_t*>(list.entries[i].session);
+    out[n].dataCentreId = list.entries[i].dataCenterId;
+  }
+  return n;
 }
 
 // The session layer's search task.

@@ -119,10 +119,7 @@ void Matchmaking_StartQosProbes(int controller, int resultCount);
 void Matchmaking_StopLocalProbes();
 bool Matchmaking_GetForcedDataCenter(uint16_t* id);
 
-// Not built yet: the server search for acquisition started in a session task slot.
 struct OnlineTask;
-void MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query(OnlineTask* task, uint32_t value, uint32_t serverTypeKey,
-                                                           const uint16_t* dataCentres, int count, int maxResults);
 // The lobby's session search started in a session task slot (the slot gets the remote task; the
 // skill arguments come from the skill module), and what matchmaking is told when it ends: its
 // results, or the reason it ended without ("" a failure); the last reason is kept.

@@ -11,6 +11,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_peer.h"
+#include "online/party/matchmaking_query.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/party.h"
 #include "online/party/party_data.h"
@@ -645,8 +646,7 @@ bool Session_StartServerSearch(int controller, uint32_t value, uint32_t serverTy
   if (count < 0 || (count > 0 && !dataCentres)) return false;
   OnlineTask* task = TaskManager_AllocTask(&s_session.tasks, static_cast<uint8_t>(controller), SESSION_TASK_SERVER_SEARCH);
   if (!task) return false;
-  MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query(task, value, serverTypeKey, dataCentres, count,
-                                                        SERVER_ACQUIRE_MAX_SERVERS);
+  Matchmaking_FindServerToAllocate(task, value, serverTypeKey, dataCentres, count);
   return true;
 }
 

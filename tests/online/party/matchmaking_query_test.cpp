@@ -21,6 +21,8 @@
 #include "online/platform/live_session.h"
 #include "online/platform/matchmaking_info.h"
 #include "online/platform/online_task.h"
+#include "online/platform/server_acquire.h"
+#include "online/platform/zq_task.h"
 #include "online/platform/zq_lobby_service.h"
 #include "online/services/foundation/qv_byte_buffer.h"
 #include "online/services/qv_test_lobby.h"
@@ -152,16 +154,16 @@ class MatchmakingQueryLobbyTest : public q7test::QvLoggedInLobbyTest {
     memset(Party_GetLobbyParty(), 0, sizeof(PartyData));
     QvLoggedInLobbyTest::TearDown();
   }
-  // count sessions with hosts 0.., each with slots open.
-  static void WriteSessions(qvByteBuffer& b, int count, int first = 0) {
+  // count sessions with hosts first.., each with slots open, of the playlist.
+  static void WriteSessions(qvByteBuffer& b, int count, int first = 0, int32_t playlist = 1, bool hosted = true) {
     for (int i = first; i < first + count; i++) {
       const std::vector<uint8_t> host = HostBytes(i);
       const uint8_t id[8] = {static_cast<uint8_t>(i), 0, 0, 0, 0, 0, 0, 1};
       const uint8_t key[16] = {static_cast<uint8_t>(i)};
       const uint8_t none[16] = {};
-      b.writeBlob(host.data(), QV_PEER_ADDRESS_SIZE), b.writeBlob(id, 8);
+      b.writeBlob(host.data(), hosted ? QV_PEER_ADDRESS_SIZE : 0), b.writeBlob(id, 8);
       b.writeUInt32(1), b.writeUInt32(12), b.writeUInt32(2);
-      for (int32_t v : {1, 1, 5, 0, 10, 1000}) b.writeInt32(v);
+      for (int32_t v : {playlist, 1, 5, 0, 10, 1000}) b.writeInt32(v);
       b.writeUInt32(21333), b.writeUInt32(0), b.writeFloat32(0), b.writeFloat32(0);
       b.writeInt32(0), b.writeInt32(0), b.writeBlob(key, 16), b.writeBlob(none, 16);
       b.writeUInt32(0), b.writeUInt32(0), b.writeUInt32(0), b.writeInt32(2);
@@ -276,6 +278,47 @@ TEST_F(MatchmakingQueryLobbyTest, ResultsForALobbyThatStoppedAreRefused) {
   Party_GetLobbyParty()->hosting = 0;
   EXPECT_NE(PollUntilIdle().find("LOBBY_CONNECTION_ERR"), std::string::npos);
   EXPECT_EQ(Matchmaking_GetResultCount(), 0);
+}
+
+// The server allocation asks for servers in the given data centres and keeps those with a host
+// and a usable playlist; acquisition reads each as its key id, host address and session key.
+TEST_F(MatchmakingQueryLobbyTest, AServerSearchSendsItsDataCentresAndKeepsTheUsableServers) {
+  Answer({{4, [&](qvByteBuffer& b) {
+             WriteSessions(b, 1, 20);
+             WriteSessions(b, 1, 21, 1, false);
+             WriteSessions(b, 1, 22, MATCHMAKING_SERVER_PLAYLIST_UNUSABLE);
+             WriteSessions(b, 1, 23);
+           }}});
+  OnlineTask slot{};
+  slot.active = 1;
+  const uint16_t centres[] = {11, 12, 13};
+  Matchmaking_FindServerToAllocate(&slot, 9000, 0x1234, centres, 3);
+  ASSERT_NE(slot.remoteTask, nullptr);
+  MatchmakingResultList list{};
+  ASSERT_TRUE(PumpUntil([&] { return Matchmaking_PollFindServerToAllocate(&slot, &list) != ONLINE_TASK_IN_PROGRESS; }));
+  ASSERT_EQ(list.count, 2);
+  EXPECT_EQ(list.entries[0].session->keyId[0], 20);
+  EXPECT_EQ(list.entries[1].session->keyId[0], 23);
+  // The request after the service's name: query id, at most 20, then the block.
+  qvByteBuffer block(256, true);
+  block.writeUInt32(3), block.writeUInt32(20), block.writeInt32(9000), block.writeInt32(0x1234), block.writeInt32(0);
+  block.writeArrayStart(QV_TYPE_UINT32, 3, 4);
+  for (uint32_t c : {11u, 12u, 13u}) block.writeUInt32(c);
+  block.writeArrayEnd();
+  const std::string arrived = Arrived();
+  EXPECT_NE(arrived.find("\"8a0305"), std::string::npos) << "task 5";
+  EXPECT_NE(arrived.find(q7test::QvHex(block)), std::string::npos) << arrived;
+  // Read for acquisition: each entry's host block is the server's session record.
+  slot.active = 1;
+  Answer({{1, [&](qvByteBuffer& b) { WriteSessions(b, 1, 30); }}});
+  Matchmaking_FindServerToAllocate(&slot, 9000, 0x1234, centres, 3);
+  ASSERT_TRUE(PumpUntil([&] { return zqTask_GetResult(&slot) != ONLINE_TASK_IN_PROGRESS; }));
+  ServerListEntry entries[SERVER_ACQUIRE_MAX_SERVERS] = {};
+  ASSERT_EQ(Matchmaking_ReadServerList(&slot, entries, SERVER_ACQUIRE_MAX_SERVERS), 1);
+  EXPECT_EQ(entries[0].hostInfo[0], 30) << "the key id first";
+  EXPECT_EQ(memcmp(entries[0].hostInfo + 8, HostBytes(30).data(), QV_PEER_ADDRESS_SIZE), 0);
+  EXPECT_EQ(entries[0].hostInfo[8 + QV_PEER_ADDRESS_SIZE], 30) << "then the session key";
+  TaskManager_ReleaseTask(&slot);
 }
 
 // The query id of the last search the lobby recorded (-1 none) and the task byte of the last
