@@ -1,5 +1,5 @@
 // A session search's answer read from any bytes into the game's session descriptions, as the
-// search task takes it, and converted into the lobby's result list. A read stays inside the
+// search task takes it, and converted into the lobby's result list and the server list. A read stays inside the
 // answer; the list holds at most its size, each entry points at its own session record and holds
 // open and used counts within a byte; a description read goes out again within the room a
 // create's request gives its fields.
@@ -48,6 +48,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (v < 0 || v > 255) abort();
     }
   }
+  // The server allocation's list: at most its own size, of usable playlists only.
+  MatchmakingResultList servers{};
+  const int32_t unusable = MATCHMAKING_SERVER_PLAYLIST_UNUSABLE;
+  if (Matchmaking_ConvertResults(s_infos, read, nullptr, sessions, &servers, MATCHMAKING_MAX_SERVERS, &unusable) >
+      MATCHMAKING_MAX_SERVERS)
+    abort();
   for (int i = 0; i < read; i++) {
     qvByteBuffer out(1024u, true);
     if (!s_infos[i].serialize(out)) abort();
