@@ -46,6 +46,7 @@ void TakeStore(QueryStore<N>& store, OnlineTask* task) {
     TaskManager_CancelTask(const_cast<OnlineTask*>(store.owner));
   store.owner = task;
   for (MatchMakingInfo& r : store.results) r = MatchMakingInfo{};
+  for (PartySessionInfo& session : store.sessions) Matchmaking_InitSessionInfo(&session);
 }
 
 // 1 with the number of results the answer gave (at most N), else the poll's result; the store
