@@ -295,8 +295,7 @@ void Matchmaking_StartSessionSearch(OnlineTask* task, int playlist, int, uint32_
   Party_GetContentStamps(&contentVersion, &checksum);
   int32_t buckets[MATCHMAKING_QUERY_BUCKETS] = {};
   const int count = Matchmaking_GetSearchSkillBuckets(buckets);
-  const int controller = task ? task->controller : 0;
-  Matchmaking_StartSearch(task, Playlist_GetIndexFromNumber(controller, playlist), static_cast<int>(contentVersion),
+  Matchmaking_StartSearch(task, playlist, static_cast<int>(contentVersion),
                           lobby ? static_cast<int>(lobby->partyContentFlags) : 0, Playlist_GetVersion(),
                           lobby ? Party_CountMembers(lobby) : 0, buckets, count);
 }

@@ -109,7 +109,7 @@ const MatchmakingSearchRecord* Matchmaking_GetRecord(int index);
 void Matchmaking_AssignServer(int controller, uint16_t server);
 void Matchmaking_ClearServer(int controller);
 
-// The lobby search the party runs for a controller (playlist and skill values): the session
+// The lobby search the party runs for a controller (playlist record index and skill values): the session
 // layer's matchmaking search; its cancel drops every such search still waiting.
 void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff);
 void Matchmaking_CancelLobbySearch();

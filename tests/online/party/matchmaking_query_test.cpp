@@ -355,6 +355,10 @@ TEST_F(MatchmakingQueryLobbyTest, EachSearchSpaceSendsItsQuery) {
     EXPECT_EQ(last.first, c.query);
     EXPECT_EQ(last.second, c.task);
   }
+  // The lobbies' plain search: ids 7 and 5, at most 50, then the block from the playlist's record.
+  qvByteBuffer head(64, true);
+  head.writeUInt32(7), head.writeUInt32(5), head.writeUInt32(50), head.writeInt32(1);
+  EXPECT_NE(Arrived().find(q7test::QvHex(head)), std::string::npos) << Arrived();
 }
 
 }  // namespace
