@@ -78,6 +78,7 @@
 #include "online/party/party_data.h"
 #include "online/party/qos_probe.h"
 #include "online/party/voice_chat.h"
+#include "online/party/matchmaking_query.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
 #include "ui/lui/ui_call_global.h"
@@ -527,6 +528,7 @@ static void Com_InitServerAcquire() {
   hooks.partyInUse = Com_IsLobbyInUse;
   hooks.startServerSearch = Session_StartServerSearch;
   hooks.finishServerSearches = Session_FinishServerSearches;
+  hooks.readServerList = Matchmaking_ReadServerList;
   hooks.takeLobbyFlags = Com_TakeLobbyFlags;
   hooks.setMemberServerResult = [](int slot, int valueA, int valueB) {
     Party_SetMemberServerResult(Party_GetLobbyParty(), slot, valueA, valueB);

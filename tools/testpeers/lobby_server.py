@@ -25,6 +25,9 @@ JSON lines and answers each with one JSON line:
    "currencies": [[CURRENCY, BALANCE], ...], "fail_pages": [[PAGE, CODE], ...]}
       the marketplace's inventory; each listed page fails once with its code
   {"cmd": "kept"}               -> {"sessions": [[ID_HEX, KEY, SECOND], ...], "items": [...]}
+  {"cmd": "session_records"}    -> {"sessions": [[ID_HEX, HOST_HEX, KEY, SECOND, THIRD, FIELDS_HEX], ...]}
+      the registered sessions whole; {"cmd": "add_session_records", "sessions": [...]} keeps
+      records of that form (another lobby's, so that a search here finds them)
   {"cmd": "documents", "set": {NAME: {"major": M, "minor": N, "text": JSON}, ...}}
       the publisher documents kept (replacing those of the same names)
   {"cmd": "title_files", "set": {NAME: {"text": T} | {"size": N, "first": B} | null, ...}}
@@ -46,7 +49,8 @@ Without a scripted answer, the marketplace (80: balances 130, purchases 118 (a "
 commerce (139: earned loot codes 3, each kept as a "loot_codes" event; JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
 else {"Action": the action's own, "Echo": true}) and the publisher documents (95: task 1, the
 kept document of the name, else error 9501) answer from what they keep; each search is recorded as
-a "search" event with its query id, each action as an "action" event with its text.
+a "search" event with its query id (a session's own fields, the blob after its registered
+values, follow its three values inline), each action as an "action" event with its text.
 The data records (67): task 6 is answered, then push 45 carries the disabled ids ("disabled_records":
 {"ids": [...]}); each record of task 5 is kept as a "data_record" event with its id and bytes (hex).
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
@@ -568,6 +572,8 @@ class Server:
             session = struct.pack("<Q", self.next_session)
             self.next_session += 1
             self.sessions[session] = [host, key, second, len(self.sessions)]
+            # The game's own fields: one blob of typed values, answered inline by a search.
+            self.sessions[session].append(b"" if r.at_end() else r.blob())
             w.blob(session)
             return 1, w.bytes()
         if task in (2, 3):
@@ -576,6 +582,8 @@ class Server:
                 self.sessions.pop(session, None)
             elif session in self.sessions:
                 self.sessions[session][:3] = [r.blob(), r.value(UINT32), r.value(UINT32)]
+                if not r.at_end():
+                    self.sessions[session][4] = r.blob()
             return 0, b""
         if task in (5, 16):
             query = r.value(UINT32)
@@ -584,12 +592,15 @@ class Server:
             maximum = r.value(UINT32)
             self.record("search", {"query": query})
             found = sorted(self.sessions.items())[:maximum]
-            for session, (host, key, second, third) in found:
+            results = b""
+            for session, (host, key, second, third, fields) in found:
                 w.blob(host)
                 w.blob(session)
                 for v in (key, second, third):
                     w.value(UINT32, v)
-            return len(found), w.bytes()
+                results += w.bytes() + fields
+                w = qvtyped.Writer()
+            return len(found), results
         return None
 
     def record(self, kind, fields):
@@ -656,6 +667,15 @@ class Server:
         elif cmd == "kept":
             return {"sessions": [[k.hex(), v[1], v[2]] for k, v in sorted(self.sessions.items())],
                     "items": self.inventory["items"]}
+        elif cmd == "session_records":
+            return {"sessions": [[k.hex(), v[0].hex(), v[1], v[2], v[3], v[4].hex()]
+                                 for k, v in sorted(self.sessions.items())]}
+        elif cmd == "add_session_records":
+            for k, host, key, second, third, fields in request.get("sessions", []):
+                self.sessions[bytes.fromhex(k)] = [bytes.fromhex(host), key, second, third, bytes.fromhex(fields)]
+                # Ids registered here later stay apart from the added ones.
+                if len(bytes.fromhex(k)) == 8:
+                    self.next_session = max(self.next_session, struct.unpack("<Q", bytes.fromhex(k))[0] + 1)
         elif cmd == "arrived":
             return {"requests": self.requests, "events": self.events}
         else:

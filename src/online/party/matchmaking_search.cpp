@@ -15,6 +15,7 @@
 #include "online/party/party_host_qos.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_matchmaking.h"
+#include "online/party/playlist.h"
 #include "online/platform/live_joinable.h"
 #include "online/platform/live_user.h"
 #include "online/platform/server_acquire.h"
@@ -196,7 +197,8 @@ void Matchmaking_StartSearchForController(int controller) {
   const int maxDelay = IntSetting("pt_searchRandomDelay", 1000);
   s_mm.searchRandomDelay = maxDelay > 0 ? static_cast<uint32_t>(Math_RandomFloatRange(0.0f, static_cast<float>(maxDelay))) : 0;
   if (s_mm.searchRandomDelay >= static_cast<uint32_t>(maxDelay) && maxDelay > 0) s_mm.searchRandomDelay = maxDelay - 1;
-  Matchmaking_StartLobbySearch(controller, Party_GetPlaylist(LobbyParty()), Matchmaking_GetLobbySkill(),
+  // The playlist searched is the record of the lobby's playlist number, not its current entry.
+  Matchmaking_StartLobbySearch(controller, Playlist_GetCurrentIndex(controller), Matchmaking_GetLobbySkill(),
                                Matchmaking_GetSkillState()->skillBackoff);
 }
 

@@ -109,21 +109,20 @@ const MatchmakingSearchRecord* Matchmaking_GetRecord(int index);
 void Matchmaking_AssignServer(int controller, uint16_t server);
 void Matchmaking_ClearServer(int controller);
 
-// Not built yet: the lobby search the party runs for a controller (playlist and skill values)
-// and its cancel; this machine's probes to the records' hosts and their stop; whether a data
-// centre is forced, and which (0 none).
+// The lobby search the party runs for a controller (playlist record index and skill values): the session
+// layer's matchmaking search; its cancel drops every such search still waiting.
 void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff);
 void Matchmaking_CancelLobbySearch();
+// Not built yet: this machine's probes to the records' hosts and their stop; whether a data
+// centre is forced, and which (0 none).
 void Matchmaking_StartQosProbes(int controller, int resultCount);
 void Matchmaking_StopLocalProbes();
 bool Matchmaking_GetForcedDataCenter(uint16_t* id);
 
-// Not built yet: the matchmaking service's two searches started in a session task slot (the
-// slot gets the remote task), and what matchmaking is told when a session search ends: its
-// results, or the reason it ended without ("" a failure); the last reason is kept.
 struct OnlineTask;
-void MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query(OnlineTask* task, uint32_t value, uint32_t serverTypeKey,
-                                                           const uint16_t* dataCentres, int count, int maxResults);
+// The lobby's session search started in a session task slot (the slot gets the remote task; the
+// skill arguments come from the skill module), and what matchmaking is told when it ends: its
+// results, or the reason it ended without ("" a failure); the last reason is kept.
 void Matchmaking_StartSessionSearch(OnlineTask* task, int playlist, int skill, uint32_t skillBackoff);
 void Matchmaking_OnSessionSearchResults(const OnlineTask* task);
 void Matchmaking_OnSessionSearchEnded(const char* reason);

@@ -1,26 +1,7 @@
 #include "online/party/matchmaking_search.h"
 
-#include "online/platform/live_session.h"
-
 // Not built yet: nothing probes over the network, no data centre is forced, and no probe answer
 // is waited for.
-// The lobby search is the session layer's matchmaking search.
-void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff) {
-  Session_StartMatchmakingSearch(controller, playlist, skill, skillBackoff);
-}
-void Matchmaking_CancelLobbySearch() {}
 void Matchmaking_StartQosProbes(int, int) {}
 bool Matchmaking_GetForcedDataCenter(uint16_t*) { return false; }
 void Matchmaking_StopLocalProbes() {}
-
-namespace {
-const char* s_sessionSearchEndReason = nullptr;
-}  // namespace
-
-// Not built yet: no matchmaking service answers, so a search holds no remote task and fails at
-// its first poll.
-void MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query(OnlineTask*, uint32_t, uint32_t, const uint16_t*, int, int) {}
-void Matchmaking_StartSessionSearch(OnlineTask*, int, int, uint32_t) {}
-void Matchmaking_OnSessionSearchResults(const OnlineTask*) { s_sessionSearchEndReason = nullptr; }
-void Matchmaking_OnSessionSearchEnded(const char* reason) { s_sessionSearchEndReason = reason; }
-const char* Matchmaking_GetSessionSearchEndReason() { return s_sessionSearchEndReason; }

@@ -256,7 +256,7 @@ int PartyHost_CountOpenSlots(const PartyData* party, int present) {
 void PartyHost_PublishOpenSlots(PartyData* party) {
   if (!party || (Party_IsLobbyInstance(party) && PrivateMatch())) return;
   const int open = PartyHost_CountOpenSlots(party, Party_CountMembers(party));
-  Session_GetMatchMakingInfo()->availableSlots = static_cast<uint32_t>(open > 0 ? open : 0);
+  Session_GetMatchMakingInfo()->openSlots = static_cast<uint32_t>(open > 0 ? open : 0);
 }
 
 void Party_SetPlatformLobbyId(uint64_t id) {

@@ -72,7 +72,7 @@ void MatchAttributes_Publish() {
   const MatchAttributesHooks& h = s_attr.hooks;
   uint32_t word = ReadWord(s_attr.block);
   bool changed = false;
-  changed |= SetField(&word, MATCH_ATTR_SLOTS_MASK, Session_GetMatchMakingInfo()->availableSlots);
+  changed |= SetField(&word, MATCH_ATTR_SLOTS_MASK, Session_GetMatchMakingInfo()->openSlots);
   changed |= SetField(&word, MATCH_ATTR_MIGRATING, h.isMigrating && h.isMigrating() ? MATCH_ATTR_MIGRATING : 0);
   changed |= SetField(&word, MATCH_ATTR_MODE_MASK, (h.mode ? h.mode() : 0) << MATCH_ATTR_MODE_SHIFT);
   changed |= SetField(&word, MATCH_ATTR_SKILL_MASK,
@@ -103,8 +103,8 @@ bool MatchAttributes_IsActive() { return s_attr.active; }
 
 void Live_SetAvailableSlots(int, uint32_t count) {
   MatchMakingInfo* info = Session_GetMatchMakingInfo();
-  if (info->availableSlots == count) return;
-  info->availableSlots = count;
+  if (info->openSlots == count) return;
+  info->openSlots = count;
   info->dirty = true;
 }
 

@@ -11,6 +11,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "net/net_peer.h"
+#include "online/party/matchmaking_query.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/party.h"
 #include "online/party/party_data.h"
@@ -479,10 +480,15 @@ void Session_Update(int controller, SessionData* session, uint32_t flags, int pu
   if (!session->active) return;
   if (session == Session_GetGameSession()) Session_UpdateServiceMembers(session);
   if ((flags & SESSION_FLAG_ADVERTISED) && Session_AdvertisesThis(session)) {
-    // The advertisement's update call has no matchmaking service to go to: it fails at once.
-    if (!TaskManager_AllocTask(&s_session.tasks, static_cast<uint8_t>(controller), SESSION_TASK_UPDATE_AD)) return;
-    TaskManager_CancelTasksOfType(&s_session.tasks, SESSION_TASK_UPDATE_AD);
-    return;
+    OnlineTask* task = TaskManager_AllocTask(&s_session.tasks, static_cast<uint8_t>(controller), SESSION_TASK_UPDATE_AD);
+    if (!task) return;
+    TaskManager_SetUserData(task, reinterpret_cast<uintptr_t>(session));
+    if (Dvar_FindByHash(LIVE_DVAR_PRIVATE_MATCH) && Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH)) {
+      s_session.matchMaking.privateSlots = static_cast<uint32_t>(privateSlots);
+      s_session.matchMaking.publicSlots = static_cast<uint32_t>(publicSlots);
+    }
+    // A call that could not start has released the task and said so.
+    if (!Matchmaking_UpdateSession(task, &s_session.matchMaking)) return;
   }
   session->publicSlots = static_cast<uint32_t>(publicSlots);
   session->privateSlots = static_cast<uint32_t>(privateSlots);
@@ -620,6 +626,17 @@ int Session_PollDelete(OnlineTask* task, bool cancel) {
   return result;
 }
 
+// A finished update is released whatever its outcome (a failure after its report).
+int Session_PollUpdate(OnlineTask* task, bool cancel) {
+  const int result = Matchmaking_PollUpdateSession(task, &s_session.matchMaking);
+  if (result == ONLINE_TASK_IN_PROGRESS) {
+    if (cancel) TaskManager_CancelTask(task);
+    return cancel ? ONLINE_TASK_FAILED : result;
+  }
+  TaskManager_ReleaseTask(task);
+  return result;
+}
+
 // A party join takes the player elsewhere: the search it would feed is dropped.
 int Session_PollMatchmakingSearch(OnlineTask* task, bool cancel) {
   const int result = zqTask_GetResult(task);
@@ -645,8 +662,7 @@ bool Session_StartServerSearch(int controller, uint32_t value, uint32_t serverTy
   if (count < 0 || (count > 0 && !dataCentres)) return false;
   OnlineTask* task = TaskManager_AllocTask(&s_session.tasks, static_cast<uint8_t>(controller), SESSION_TASK_SERVER_SEARCH);
   if (!task) return false;
-  MatchMaking_DATA_CENTRE_FIND_SERVER_TO_ALLOCATE_Query(task, value, serverTypeKey, dataCentres, count,
-                                                        SERVER_ACQUIRE_MAX_SERVERS);
+  Matchmaking_FindServerToAllocate(task, value, serverTypeKey, dataCentres, count);
   return true;
 }
 
@@ -681,8 +697,7 @@ int Session_PollTask(int slot, bool cancel) {
     case SESSION_TASK_DELETE_AD:
       return Session_PollDelete(task, cancel);
     case SESSION_TASK_UPDATE_AD:
-      TaskManager_ReleaseTask(task);
-      return ONLINE_TASK_FAILED;
+      return Session_PollUpdate(task, cancel);
     default:
       return ONLINE_TASK_FAILED;
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "net/net_adr.h"
+#include "online/platform/matchmaking_info.h"
 
 constexpr int SESSION_MAX_MEMBERS = 18;
 constexpr int SESSION_COUNT = 5;
@@ -91,21 +92,6 @@ struct SessionInfo {
   uint8_t key[SESSION_KEY_SIZE];
 };
 static_assert(sizeof(SessionInfo) == SESSION_INFO_SIZE);
-
-// The game's matchmaking advertisement as the session code reads and writes it.
-struct MatchMakingInfo {
-  uint32_t privateSlots;
-  uint32_t privateSlotsUsed;
-  uint32_t publicSlots;
-  uint32_t publicSlotsUsed;
-  uint8_t keyId[SESSION_KEY_ID_SIZE];
-  uint8_t key[SESSION_KEY_SIZE];
-  uint32_t mode;
-  uint32_t availableSlots;  // the attribute word's free slots, set by the party host
-  bool advertised;
-  bool advertiseServer;
-  bool dirty;
-};
 
 SessionData* Session_GetGameSession();
 SessionData* Session_GetPartySession();

@@ -39,7 +39,7 @@ class MatchAttributesTest : public ::testing::Test {
                               [](int16_t v) { return v >= s_src.skillLow && v <= s_src.skillHigh; },
                               [](uint32_t m) { return m == s_src.compatibleMode; }});
     MatchAttributes_Reset();
-    Session_GetMatchMakingInfo()->availableSlots = 18;
+    Session_GetMatchMakingInfo()->openSlots = 18;
     NET_StopPeerNetwork();
     // The stack's connection manager, and with it the prober, runs on an interface address.
     NET_GetLocalAddress();

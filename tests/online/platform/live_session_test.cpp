@@ -542,6 +542,22 @@ TEST_F(AdvertisedSessionTest, TheServiceNamesTheSessionAndItsAdvertisementGoesLi
   EXPECT_NE(memcmp(game->hostAddress, zero, sizeof(zero)), 0) << "this machine is the host";
 }
 
+// An update of the live advertisement goes to the service, and the session keeps the new counts.
+TEST_F(AdvertisedSessionTest, AnUpdateOfTheLiveAdvertisementIsSentAndTheNewCountsKept) {
+  CreateAndSettle();
+  ASSERT_TRUE(Session_GetMatchMakingInfo()->advertised);
+  Session_Update(0, game, 47, 8, 2);
+  EXPECT_TRUE(Session_IsUpdating());
+  EXPECT_EQ(game->publicSlots, 8u);
+  EXPECT_EQ(game->privateSlots, 2u);
+  EXPECT_FALSE(Session_GetMatchMakingInfo()->dirty) << "sent";
+  EXPECT_TRUE(q7test::PumpLobbyUntil(service, [&] {
+    Session_PollTasks();
+    return !Session_IsUpdating();
+  }));
+  EXPECT_NE(lobby.Control(R"({"cmd": "arrived"})").find("\"8a0302"), std::string::npos) << "service 138, task 2";
+}
+
 TEST_F(AdvertisedSessionTest, AFailedCreateEndsTheSessionAndRaisesByItsCode) {
   const struct {
     const char* answer;

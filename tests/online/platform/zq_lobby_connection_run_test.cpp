@@ -7,8 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <zlib.h>
-
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -16,6 +14,7 @@
 
 #include "support/engine_process.h"
 #include "support/engine_online_services.h"
+#include "support/engine_playlist_file.h"
 #include "support/engine_relay.h"
 #include "support/test_service.h"
 
@@ -150,33 +149,11 @@ TEST_F(EngineLobbyConnectionTest, APushedFileChangeFetchesThatFileAgain) {
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 
-// The lobby's playlist file: one playlist of one entry, packed as the engine reads it, written
-// into a JSON text (each byte a latin-1 character).
-std::string PlaylistFileJson() {
-  const std::string text = "version 1\ngametype dm\nscript dm\nname english \"Deathmatch\"\nplaylist 1\n"
-                           "name english \"Core\"\nmp_testmap,dm,1\n";
-  std::string packed(compressBound(text.size()), '\0');
-  uLongf length = packed.size();
-  compress2(reinterpret_cast<Bytef*>(packed.data()), &length, reinterpret_cast<const Bytef*>(text.data()), text.size(), 1);
-  packed.resize(length);
-  std::string file(8, '\0');
-  file[0] = 1, file[2] = 8;
-  file[4] = static_cast<char>(packed.size() & 0xFF), file[5] = static_cast<char>(packed.size() >> 8);
-  file += packed;
-  std::string json;
-  char escaped[8];
-  for (unsigned char c : file) {
-    snprintf(escaped, sizeof(escaped), "\\u%04x", c);
-    json += escaped;
-  }
-  return json;
-}
-
 // A public lobby hosted at the menu registers its session with the lobby's matchmaking service;
 // stopping the lobby removes it there.
 TEST_F(EngineLobbyConnectionTest, AHostedLobbyIsAdvertisedAndItsAdvertisementDeletedWhenItStops) {
   ASSERT_EQ(lobby.Control("{\"cmd\": \"title_files\", \"set\": {\"playlists_tu1.aggr\": {\"text\": \"" +
-                          PlaylistFileJson() + "\"}}}"),
+                          q7test::PlaylistFileJson() + "\"}}}"),
             "{\"ok\": true}");
   EngineProcess engine("lobby_advertised", Arguments());
   ASSERT_TRUE(engine.Started());
