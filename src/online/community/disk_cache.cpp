@@ -1,5 +1,6 @@
 #include "online/community/disk_cache.h"
 
+#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -15,6 +16,21 @@ namespace {
 
 constexpr int DISKCACHE_FILE_NAME_SIZE = 64;
 constexpr int DISKCACHE_BITMAP_SIZE = DISKCACHE_BLOCK_COUNT / 8;
+// Pending entries whose digest is computed as their bytes are written.
+constexpr int DISKCACHE_MAX_RUNNING_DIGESTS = 8;
+
+// A pending entry written front to back is hashed and checksummed as its bytes go out, so that
+// finishing it needs no read-back. A write anywhere but at the next byte drops the state, and
+// the finish reads the entry back instead.
+struct DiskCacheRunningDigest {
+  bool used;
+  int cache;
+  uint64_t id;
+  uint32_t kind;
+  uint32_t next;  // the entry offset the next write must start at
+  EVP_MD_CTX* sha;  // kept across uses: allocated once
+  uint32_t blockCrc[DISKCACHE_BLOCK_COUNT];  // by the entry's block index, of the bytes so far
+};
 
 alignas(8) DiskCacheToc s_toc[DISKCACHE_TABLE_COUNT];
 int s_tocFile[DISKCACHE_TABLE_COUNT];
@@ -23,6 +39,7 @@ alignas(8) uint8_t s_scratch[DISKCACHE_BLOCK_SIZE];
 // The tables, files and scratch block are shared by the main thread's content streams and the
 // database thread's zone reads: every entry point holds the lock (entry points call others).
 std::recursive_mutex s_lock;
+DiskCacheRunningDigest s_running[DISKCACHE_MAX_RUNNING_DIGESTS];
 
 bool Valid(int cache) { return cache >= 0 && cache < DISKCACHE_TABLE_COUNT; }
 
@@ -67,13 +84,69 @@ DiskCacheEntry* Find(int cache, uint64_t id, uint32_t kind) {
 
 // The block that holds byte k * 131072 of the entry: its k-th block; -1 past them.
 int NthBlock(const DiskCacheEntry& entry, uint32_t k) {
-  for (int b = 0; b < DISKCACHE_BLOCK_COUNT; ++b) {
-    if (TestBit(entry.blocks, b) && k-- == 0) return b;
+  // Whole bytes of the map are skipped by their bit count: a download looks a block up per chunk.
+  for (int i = 0; i < DISKCACHE_BITMAP_SIZE; ++i) {
+    const uint32_t count = static_cast<uint32_t>(__builtin_popcount(entry.blocks[i]));
+    if (k >= count) {
+      k -= count;
+      continue;
+    }
+    for (int b = i * 8;; ++b) {
+      if (TestBit(entry.blocks, b) && k-- == 0) return b;
+    }
   }
   return -1;
 }
 
+DiskCacheRunningDigest* FindRunning(int cache, uint64_t id, uint32_t kind) {
+  for (DiskCacheRunningDigest& run : s_running) {
+    if (run.used && run.cache == cache && run.id == id && run.kind == kind) return &run;
+  }
+  return nullptr;
+}
+
+void DropRunning(DiskCacheRunningDigest* run) {
+  if (run) run->used = false;
+}
+
+// A new pending entry starts one when a slot is free; without one its finish reads it back.
+void StartRunning(int cache, uint64_t id, uint32_t kind) {
+  DropRunning(FindRunning(cache, id, kind));
+  for (DiskCacheRunningDigest& run : s_running) {
+    if (run.used) continue;
+    if (!run.sha) run.sha = EVP_MD_CTX_new();
+    if (!run.sha || EVP_DigestInit_ex(run.sha, EVP_sha256(), nullptr) != 1) return;
+    run.used = true;
+    run.cache = cache;
+    run.id = id;
+    run.kind = kind;
+    run.next = 0;
+    return;
+  }
+}
+
+// Bytes written at the entry's offset `at`, all within one block.
+void FeedRunning(int cache, const DiskCacheEntry& entry, uint32_t at, const uint8_t* bytes, uint32_t length) {
+  DiskCacheRunningDigest* run = FindRunning(cache, entry.id, entry.kind);
+  if (!run || !length) return;
+  if (at != run->next || EVP_DigestUpdate(run->sha, bytes, length) != 1) {
+    DropRunning(run);
+    return;
+  }
+  const uint32_t k = at / DISKCACHE_BLOCK_SIZE;
+  const uLong sofar = at % DISKCACHE_BLOCK_SIZE ? run->blockCrc[k] : 0;
+  run->blockCrc[k] = static_cast<uint32_t>(crc32(sofar, bytes, length));
+  run->next = at + length;
+}
+
+void DropRunningOfCache(int cache) {
+  for (DiskCacheRunningDigest& run : s_running) {
+    if (run.cache == cache) run.used = false;
+  }
+}
+
 void ReleaseBlocks(DiskCacheToc& toc, DiskCacheEntry& entry) {
+  DropRunning(FindRunning(static_cast<int>(&toc - s_toc), entry.id, entry.kind));
   for (int b = 0; b < DISKCACHE_BLOCK_COUNT; ++b) {
     if (!TestBit(entry.blocks, b)) continue;
     ClearBit(toc.usedBlocks, b);
@@ -271,6 +344,7 @@ void DiskCache_Shutdown() {
     if (s_dataFile[cache]) FS_FCloseFile(s_dataFile[cache]);
     s_tocFile[cache] = 0;
     s_dataFile[cache] = 0;
+    DropRunningOfCache(cache);
     memset(&s_toc[cache], 0, sizeof(s_toc[cache]));
   }
 }
@@ -325,7 +399,10 @@ bool DiskCache_WriteEntry(int cache, uint64_t id, uint32_t kind, const char* nam
   if (Find(cache, id, kind) && !DiskCache_RemoveEntry(cache, id, kind)) DiskCache_Reset(cache);
   if (size == 0) return false;
   if (!Place(cache, id, kind, name, nameLength, tag, stamp1, stamp2, pending, size)) return false;
-  if (pending) return true;
+  if (pending) {
+    StartRunning(cache, id, kind);
+    return true;
+  }
   DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry || !data || entry->size != size || static_cast<uint32_t>(CountBits(entry->blocks)) != BlocksFor(size)) {
     return false;
@@ -359,6 +436,7 @@ uint32_t DiskCache_WriteRange(int cache, uint64_t id, uint32_t kind, uint32_t of
     const uint32_t piece = length < room ? length : room;
     const int put = WriteAt(cache, block, within, bytes, piece);
     written += static_cast<uint32_t>(put);
+    FeedRunning(cache, *entry, offset, bytes, written);
     if (static_cast<uint32_t>(put) != piece) return written;
   }
   while (written < length) {
@@ -368,23 +446,41 @@ uint32_t DiskCache_WriteRange(int cache, uint64_t id, uint32_t kind, uint32_t of
     const uint32_t piece = length - written < DISKCACHE_BLOCK_SIZE ? length - written : DISKCACHE_BLOCK_SIZE;
     const int put = WriteAt(cache, block, 0, bytes + written, piece);
     if (put <= 0) break;
-    RefreshBlockCrc(cache, block, static_cast<uint32_t>(put));
+    // The checksum of the bytes that went out: reading them back would give the same.
+    s_toc[cache].blockCrc[block] = Crc(bytes + written, static_cast<uint32_t>(put));
+    s_toc[cache].blockLen[block] = static_cast<uint32_t>(put);
+    FeedRunning(cache, *entry, at, bytes + written, static_cast<uint32_t>(put));
     written += static_cast<uint32_t>(put);
+    // A short write leaves the block's rest unwritten: the caller sees the count.
+    if (static_cast<uint32_t>(put) != piece) break;
   }
   return written;
 }
 
-bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size) {
-  const std::lock_guard<std::recursive_mutex> guard(s_lock);
-  if (!Valid(cache)) return false;
-  DiskCacheEntry* entry = Find(cache, id, kind);
-  if (!entry || size == 0 || static_cast<uint32_t>(CountBits(entry->blocks)) != BlocksFor(size)) return false;
-  entry->size = size;
+namespace {
+
+// Every block's checksum and the digest from what the writes handed over, in order.
+bool FinishFromRunning(int cache, DiskCacheEntry& entry, DiskCacheRunningDigest& run) {
+  uint32_t remaining = entry.size;
+  for (uint32_t k = 0; remaining; ++k) {
+    const int block = NthBlock(entry, k);
+    if (block < 0) return false;
+    const uint32_t length = remaining < DISKCACHE_BLOCK_SIZE ? remaining : DISKCACHE_BLOCK_SIZE;
+    s_toc[cache].blockCrc[block] = run.blockCrc[k];
+    s_toc[cache].blockLen[block] = length;
+    remaining -= length;
+  }
+  unsigned int digestLength = 0;
+  return EVP_DigestFinal_ex(run.sha, entry.digest, &digestLength) == 1 && digestLength == DISKCACHE_DIGEST_SIZE;
+}
+
+// The same from the data on disk, for entries not written front to back.
+bool FinishFromDisk(int cache, DiskCacheEntry& entry) {
   CachedContentCrypto* crypto = CachedContentCrypto_Get();
   if (!crypto->BeginHash()) return false;
-  uint32_t remaining = size;
+  uint32_t remaining = entry.size;
   for (uint32_t k = 0; remaining; ++k) {
-    const int block = NthBlock(*entry, k);
+    const int block = NthBlock(entry, k);
     const uint32_t length = remaining < DISKCACHE_BLOCK_SIZE ? remaining : DISKCACHE_BLOCK_SIZE;
     if (block < 0 || !RefreshBlockCrc(cache, block, length)) {
       uint8_t discard[DISKCACHE_DIGEST_SIZE];
@@ -394,7 +490,21 @@ bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size)
     crypto->UpdateHash(s_scratch, length);
     remaining -= length;
   }
-  crypto->EndHash(entry->digest);
+  return crypto->EndHash(entry.digest);
+}
+
+}  // namespace
+
+bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
+  if (!Valid(cache)) return false;
+  DiskCacheEntry* entry = Find(cache, id, kind);
+  if (!entry || size == 0 || static_cast<uint32_t>(CountBits(entry->blocks)) != BlocksFor(size)) return false;
+  entry->size = size;
+  DiskCacheRunningDigest* run = FindRunning(cache, id, kind);
+  const bool done = run && run->next == size ? FinishFromRunning(cache, *entry, *run) : FinishFromDisk(cache, *entry);
+  DropRunning(run);
+  if (!done) return false;
   // Only complete data makes the entry visible.
   entry->pending = 0;
   return DiskCache_WriteToc(cache);
@@ -462,6 +572,7 @@ bool DiskCache_SetKind(int cache, uint64_t id, uint32_t kind, uint32_t newKind) 
   if (!Valid(cache)) return false;
   DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry) return false;
+  DropRunning(FindRunning(cache, id, kind));
   entry->kind = newKind;
   return true;
 }
@@ -486,6 +597,7 @@ void DiskCache_Reset(int cache) {
 void DiskCache_ResetToc(int table) {
   const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(table)) return;
+  DropRunningOfCache(table);
   memset(&s_toc[table], 0, sizeof(s_toc[table]));
   s_toc[table].version = DISKCACHE_TOC_VERSION;
 }
@@ -568,6 +680,7 @@ int DiskCache_CountStartup() {
 bool DiskCache_AdoptTocForTest(int table, const void* bytes, size_t size) {
   const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(table)) return false;
+  DropRunningOfCache(table);
   memset(&s_toc[table], 0, sizeof(s_toc[table]));
   memcpy(&s_toc[table], bytes, size < sizeof(DiskCacheToc) ? size : sizeof(DiskCacheToc));
   return CheckLoadedToc(table, size != sizeof(DiskCacheToc));
