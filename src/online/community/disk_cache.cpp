@@ -36,10 +36,24 @@ alignas(8) DiskCacheToc s_toc[DISKCACHE_TABLE_COUNT];
 int s_tocFile[DISKCACHE_TABLE_COUNT];
 int s_dataFile[DISKCACHE_TABLE_COUNT];
 alignas(8) uint8_t s_scratch[DISKCACHE_BLOCK_SIZE];
+// The block a range read left in the scratch buffer, so that reads walking through a block in
+// small pieces read it, and check it, once. Anything else that fills the scratch buffer, writes
+// that block or changes a table forgets it.
+struct DiskCacheScratchBlock {
+  bool valid;
+  bool checked;  // against blockCrc
+  int cache;
+  int block;
+  uint32_t want;  // the bytes asked for
+  uint32_t got;   // the bytes read
+};
+DiskCacheScratchBlock s_scratchHolds;
 // The tables, files and scratch block are shared by the main thread's content streams and the
 // database thread's zone reads: every entry point holds the lock (entry points call others).
 std::recursive_mutex s_lock;
 DiskCacheRunningDigest s_running[DISKCACHE_MAX_RUNNING_DIGESTS];
+
+void ForgetScratch() { s_scratchHolds.valid = false; }
 
 bool Valid(int cache) { return cache >= 0 && cache < DISKCACHE_TABLE_COUNT; }
 
@@ -146,6 +160,7 @@ void DropRunningOfCache(int cache) {
 }
 
 void ReleaseBlocks(DiskCacheToc& toc, DiskCacheEntry& entry) {
+  ForgetScratch();
   DropRunning(FindRunning(static_cast<int>(&toc - s_toc), entry.id, entry.kind));
   for (int b = 0; b < DISKCACHE_BLOCK_COUNT; ++b) {
     if (!TestBit(entry.blocks, b)) continue;
@@ -192,6 +207,7 @@ int ReadAt(int cache, int block, uint32_t within, void* out, uint32_t length) {
 }
 
 int WriteAt(int cache, int block, uint32_t within, const void* data, uint32_t length) {
+  if (s_scratchHolds.cache == cache && s_scratchHolds.block == block) ForgetScratch();
   if (!SeekBlock(s_dataFile[cache], block, within)) return 0;
   const int put = FS_WriteToHandle(data, static_cast<int>(length), s_dataFile[cache]);
   FS_Flush(s_dataFile[cache]);
@@ -200,6 +216,7 @@ int WriteAt(int cache, int block, uint32_t within, const void* data, uint32_t le
 
 // Reads the first `length` bytes of the block back and stores their checksum.
 bool RefreshBlockCrc(int cache, int block, uint32_t length) {
+  ForgetScratch();
   if (ReadAt(cache, block, 0, s_scratch, length) != static_cast<int>(length)) return false;
   s_toc[cache].blockCrc[block] = Crc(s_scratch, length);
   s_toc[cache].blockLen[block] = length;
@@ -207,6 +224,7 @@ bool RefreshBlockCrc(int cache, int block, uint32_t length) {
 }
 
 bool BlockMatches(int cache, int block) {
+  ForgetScratch();
   const uint32_t length = s_toc[cache].blockLen[block];
   if (length > DISKCACHE_BLOCK_SIZE) return false;
   if (ReadAt(cache, block, 0, s_scratch, length) != static_cast<int>(length)) return false;
@@ -345,6 +363,7 @@ void DiskCache_Shutdown() {
     s_tocFile[cache] = 0;
     s_dataFile[cache] = 0;
     DropRunningOfCache(cache);
+    ForgetScratch();
     memset(&s_toc[cache], 0, sizeof(s_toc[cache]));
   }
 }
@@ -501,6 +520,7 @@ bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size)
   DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry || size == 0 || static_cast<uint32_t>(CountBits(entry->blocks)) != BlocksFor(size)) return false;
   entry->size = size;
+  ForgetScratch();
   DiskCacheRunningDigest* run = FindRunning(cache, id, kind);
   const bool done = run && run->next == size ? FinishFromRunning(cache, *entry, *run) : FinishFromDisk(cache, *entry);
   DropRunning(run);
@@ -541,22 +561,35 @@ bool DiskCache_ReadRange(int cache, uint64_t id, uint32_t kind, uint32_t offset,
   length = static_cast<uint32_t>(end - offset);
   uint8_t* bytes = static_cast<uint8_t*>(out);
   const uint32_t within = offset % DISKCACHE_BLOCK_SIZE;
-  const int first = NthBlock(*entry, offset / DISKCACHE_BLOCK_SIZE);
+  const uint32_t k = offset / DISKCACHE_BLOCK_SIZE;
+  const int first = NthBlock(*entry, k);
   if (first < 0) return false;
-  const uint32_t firstLength = s_toc[cache].blockLen[first] ? s_toc[cache].blockLen[first] : DISKCACHE_BLOCK_SIZE;
-  const int got = ReadAt(cache, first, 0, s_scratch, firstLength);
-  if (got <= 0 || static_cast<uint32_t>(got) <= within) return false;
-  if (checkFirstBlock && (static_cast<uint32_t>(got) != s_toc[cache].blockLen[first] ||
-                          Crc(s_scratch, static_cast<uint32_t>(got)) != s_toc[cache].blockCrc[first])) {
-    return false;
+  // The entry's bytes in that block, whole.
+  const uint32_t want = entry->size - k * DISKCACHE_BLOCK_SIZE < DISKCACHE_BLOCK_SIZE
+                            ? entry->size - k * DISKCACHE_BLOCK_SIZE
+                            : DISKCACHE_BLOCK_SIZE;
+  DiskCacheScratchBlock& held = s_scratchHolds;
+  if (!held.valid || held.cache != cache || held.block != first || held.want != want) {
+    const int read = ReadAt(cache, first, 0, s_scratch, want);
+    held = {read > 0, false, cache, first, want, read > 0 ? static_cast<uint32_t>(read) : 0};
   }
-  uint32_t delivered = static_cast<uint32_t>(got) - within;
+  const uint32_t got = held.valid ? held.got : 0;
+  if (got <= within) return false;
+  if (checkFirstBlock && !held.checked) {
+    if (got != s_toc[cache].blockLen[first] || Crc(s_scratch, got) != s_toc[cache].blockCrc[first]) return false;
+    held.checked = true;
+  }
+  uint32_t delivered = got - within;
   if (delivered > length) delivered = length;
   memcpy(bytes, s_scratch + within, delivered);
   while (delivered < length) {
-    const int block = NthBlock(*entry, (offset + delivered) / DISKCACHE_BLOCK_SIZE);
-    const uint32_t piece = length - delivered < DISKCACHE_BLOCK_SIZE ? length - delivered : DISKCACHE_BLOCK_SIZE;
-    const int read = block < 0 ? 0 : ReadAt(cache, block, 0, bytes + delivered, piece);
+    // A short read leaves the next byte inside a block: it is read from its own place.
+    const uint32_t at = offset + delivered;
+    const uint32_t in = at % DISKCACHE_BLOCK_SIZE;
+    const int block = NthBlock(*entry, at / DISKCACHE_BLOCK_SIZE);
+    const uint32_t room = DISKCACHE_BLOCK_SIZE - in;
+    const uint32_t piece = length - delivered < room ? length - delivered : room;
+    const int read = block < 0 ? 0 : ReadAt(cache, block, in, bytes + delivered, piece);
     if (read <= 0) {
       if (bytesRead) *bytesRead = delivered;
       return false;
@@ -598,6 +631,7 @@ void DiskCache_ResetToc(int table) {
   const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(table)) return;
   DropRunningOfCache(table);
+  ForgetScratch();
   memset(&s_toc[table], 0, sizeof(s_toc[table]));
   s_toc[table].version = DISKCACHE_TOC_VERSION;
 }
@@ -681,6 +715,7 @@ bool DiskCache_AdoptTocForTest(int table, const void* bytes, size_t size) {
   const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(table)) return false;
   DropRunningOfCache(table);
+  ForgetScratch();
   memset(&s_toc[table], 0, sizeof(s_toc[table]));
   memcpy(&s_toc[table], bytes, size < sizeof(DiskCacheToc) ? size : sizeof(DiskCacheToc));
   return CheckLoadedToc(table, size != sizeof(DiskCacheToc));

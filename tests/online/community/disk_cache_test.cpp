@@ -203,6 +203,37 @@ TEST_F(DiskCacheTest, RangeReadsStopAtTheSize) {
   }
 }
 
+// Small reads walking through a block see every write that reached it in between.
+TEST_F(DiskCacheTest, RangeReadsInSmallPiecesSeeTheLatestBytes) {
+  const std::vector<uint8_t> first = Pattern(140000, 1), second = Pattern(140000, 2);
+  // A pending entry's block is checked only once it is finished.
+  const auto readAt = [](uint32_t offset, bool check = true) {
+    std::vector<uint8_t> out(1024);
+    uint32_t got = 0;
+    EXPECT_TRUE(DiskCache_ReadRange(0, 1, DCKIND_LIVE, offset, 1024, out.data(), &got, check));
+    EXPECT_EQ(got, 1024u);
+    return out;
+  };
+  const auto part = [](const std::vector<uint8_t>& v, uint32_t offset) {
+    return std::vector<uint8_t>(v.begin() + offset, v.begin() + offset + 1024);
+  };
+  ASSERT_TRUE(Put(0, 1, first));
+  for (uint32_t at = 0; at < 8192; at += 1024) EXPECT_EQ(readAt(at), part(first, at)) << at;
+  // The same blocks again, under the same key, with other bytes.
+  ASSERT_TRUE(Put(0, 1, second));
+  EXPECT_EQ(readAt(1024), part(second, 1024));
+  // A pending entry read while its block is still being written.
+  ASSERT_TRUE(DiskCache_WriteEntry(0, 1, DCKIND_LIVE, "zone.ff", 7, 0, 0, 0, true, 140000, nullptr));
+  ASSERT_EQ(DiskCache_WriteRange(0, 1, DCKIND_LIVE, 0, 2048, first.data()), 2048u);
+  EXPECT_EQ(readAt(0, false), part(first, 0));
+  ASSERT_EQ(DiskCache_WriteRange(0, 1, DCKIND_LIVE, 2048, 2048, second.data() + 2048), 2048u);
+  std::vector<uint8_t> out(4096);
+  uint32_t got = 0;
+  ASSERT_TRUE(DiskCache_ReadRange(0, 1, DCKIND_LIVE, 0, 4096, out.data(), &got, false));
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2048, first.begin()));
+  EXPECT_TRUE(std::equal(out.begin() + 2048, out.end(), second.begin() + 2048));
+}
+
 TEST_F(DiskCacheTest, DamagedBlockFailsTheReadAndRemovesTheEntry) {
   const std::vector<uint8_t> data = Pattern(140000, 4);
   ASSERT_TRUE(Put(0, 1, data));
