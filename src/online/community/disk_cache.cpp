@@ -139,8 +139,10 @@ void StartRunning(int cache, uint64_t id, uint32_t kind) {
   }
 }
 
-// Bytes written at the entry's offset `at`, all within one block.
-void FeedRunning(int cache, const DiskCacheEntry& entry, uint32_t at, const uint8_t* bytes, uint32_t length) {
+// Bytes written at the entry's offset `at`, all within one block; a piece that starts its block
+// may bring its checksum along.
+void FeedRunning(int cache, const DiskCacheEntry& entry, uint32_t at, const uint8_t* bytes, uint32_t length,
+                 const uint32_t* pieceCrc = nullptr) {
   DiskCacheRunningDigest* run = FindRunning(cache, entry.id, entry.kind);
   if (!run || !length) return;
   if (at != run->next || EVP_DigestUpdate(run->sha, bytes, length) != 1) {
@@ -148,8 +150,12 @@ void FeedRunning(int cache, const DiskCacheEntry& entry, uint32_t at, const uint
     return;
   }
   const uint32_t k = at / DISKCACHE_BLOCK_SIZE;
-  const uLong sofar = at % DISKCACHE_BLOCK_SIZE ? run->blockCrc[k] : 0;
-  run->blockCrc[k] = static_cast<uint32_t>(crc32(sofar, bytes, length));
+  if (at % DISKCACHE_BLOCK_SIZE == 0 && pieceCrc) {
+    run->blockCrc[k] = *pieceCrc;
+  } else {
+    const uLong sofar = at % DISKCACHE_BLOCK_SIZE ? run->blockCrc[k] : 0;
+    run->blockCrc[k] = static_cast<uint32_t>(crc32(sofar, bytes, length));
+  }
   run->next = at + length;
 }
 
@@ -466,9 +472,10 @@ uint32_t DiskCache_WriteRange(int cache, uint64_t id, uint32_t kind, uint32_t of
     const int put = WriteAt(cache, block, 0, bytes + written, piece);
     if (put <= 0) break;
     // The checksum of the bytes that went out: reading them back would give the same.
-    s_toc[cache].blockCrc[block] = Crc(bytes + written, static_cast<uint32_t>(put));
+    const uint32_t crc = Crc(bytes + written, static_cast<uint32_t>(put));
+    s_toc[cache].blockCrc[block] = crc;
     s_toc[cache].blockLen[block] = static_cast<uint32_t>(put);
-    FeedRunning(cache, *entry, at, bytes + written, static_cast<uint32_t>(put));
+    FeedRunning(cache, *entry, at, bytes + written, static_cast<uint32_t>(put), &crc);
     written += static_cast<uint32_t>(put);
     // A short write leaves the block's rest unwritten: the caller sees the count.
     if (static_cast<uint32_t>(put) != piece) break;
