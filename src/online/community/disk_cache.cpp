@@ -229,12 +229,10 @@ bool RefreshBlockCrc(int cache, int block, uint32_t length) {
   return true;
 }
 
-bool BlockMatches(int cache, int block) {
-  ForgetScratch();
-  const uint32_t length = s_toc[cache].blockLen[block];
-  if (length > DISKCACHE_BLOCK_SIZE) return false;
-  if (ReadAt(cache, block, 0, s_scratch, length) != static_cast<int>(length)) return false;
-  return Crc(s_scratch, length) == s_toc[cache].blockCrc[block];
+// The bytes a whole read delivered against the block's checksum: a second read would check other
+// bytes than the caller got.
+bool BlockMatches(int cache, int block, const uint8_t* bytes, uint32_t length) {
+  return s_toc[cache].blockLen[block] == length && Crc(bytes, length) == s_toc[cache].blockCrc[block];
 }
 
 bool Place(int cache, uint64_t id, uint32_t kind, const char* name, int nameLength, uint64_t tag, uint32_t stamp1,
@@ -437,8 +435,10 @@ bool DiskCache_WriteEntry(int cache, uint64_t id, uint32_t kind, const char* nam
   for (int b = 0; b < DISKCACHE_BLOCK_COUNT && done < size; ++b) {
     if (!TestBit(entry->blocks, b)) continue;
     const uint32_t length = size - done < DISKCACHE_BLOCK_SIZE ? size - done : DISKCACHE_BLOCK_SIZE;
-    if (WriteAt(cache, b, 0, bytes + done, length) == 0) return false;
-    if (!RefreshBlockCrc(cache, b, length)) return false;
+    if (WriteAt(cache, b, 0, bytes + done, length) != static_cast<int>(length)) return false;
+    // The checksum of the bytes that went out: reading them back would give the same.
+    s_toc[cache].blockCrc[b] = Crc(bytes + done, length);
+    s_toc[cache].blockLen[b] = length;
     done += length;
   }
   return DiskCache_WriteToc(cache);
@@ -548,7 +548,8 @@ bool DiskCache_ReadEntry(int cache, uint64_t id, uint32_t kind, uint32_t size, v
   for (int b = 0; ok && b < DISKCACHE_BLOCK_COUNT && done < size; ++b) {
     if (!TestBit(entry->blocks, b)) continue;
     const uint32_t length = size - done < DISKCACHE_BLOCK_SIZE ? size - done : DISKCACHE_BLOCK_SIZE;
-    ok = ReadAt(cache, b, 0, bytes + done, length) == static_cast<int>(length) && BlockMatches(cache, b);
+    ok = ReadAt(cache, b, 0, bytes + done, length) == static_cast<int>(length) &&
+         BlockMatches(cache, b, bytes + done, length);
     done += length;
   }
   if (!ok && !DiskCache_RemoveEntry(cache, id, kind)) DiskCache_Reset(cache);
