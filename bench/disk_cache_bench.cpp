@@ -17,6 +17,7 @@
 #include "core/memory/hunk.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
 #include "online/community/cached_content.h"
 #include "online/community/disk_cache.h"
 
@@ -29,6 +30,8 @@ constexpr uint32_t kSize = 64u << 20;
 struct Folder {
   Folder() {
     Sys_InitMainThread();
+    // The clock's one calibration at start-up, outside the timed work.
+    Sys_InitTimers();
     Hunk_Init();
     dir = fs::temp_directory_path() / ("q7_dcache_bench_" + std::to_string(getpid()));
     fs::create_directories(dir / "main");

@@ -26,6 +26,7 @@
 #include "core/memory/hunk.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
 #include "online/community/disk_cache.h"
 #include "online/community/publisher_file_streamer.h"
 #include "online/services/qv_http_client.h"
@@ -146,6 +147,8 @@ BENCHMARK(BM_CurlEasyPerform)->Unit(benchmark::kMillisecond)->UseRealTime();
 struct CacheFolder {
   CacheFolder() {
     Sys_InitMainThread();
+    // The clock's one calibration at start-up, outside the timed work.
+    Sys_InitTimers();
     Hunk_Init();
     dir = std::filesystem::temp_directory_path() / ("q7_patch_bench_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir / "main");

@@ -19,6 +19,8 @@ class PrivateGameFolder {
     const std::filesystem::path build = Q7_GAME_DIR;
     std::filesystem::create_directory_symlink(build / "zone", dir_ / "zone");
     for (const auto& entry : std::filesystem::directory_iterator(build / "main")) {
+      // The disk caches other engines left there: the engine writes them in place, through a link.
+      if (entry.path().extension() == ".dcache") continue;
       std::filesystem::create_symlink(entry.path(), dir_ / "main" / entry.path().filename());
     }
   }

@@ -1,5 +1,6 @@
 #include "online/community/disk_cache.h"
 
+#include <openssl/evp.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -15,14 +16,44 @@ namespace {
 
 constexpr int DISKCACHE_FILE_NAME_SIZE = 64;
 constexpr int DISKCACHE_BITMAP_SIZE = DISKCACHE_BLOCK_COUNT / 8;
+// Pending entries whose digest is computed as their bytes are written.
+constexpr int DISKCACHE_MAX_RUNNING_DIGESTS = 8;
+
+// A pending entry written front to back is hashed and checksummed as its bytes go out, so that
+// finishing it needs no read-back. A write anywhere but at the next byte drops the state, and
+// the finish reads the entry back instead.
+struct DiskCacheRunningDigest {
+  bool used;
+  int cache;
+  uint64_t id;
+  uint32_t kind;
+  uint32_t next;  // the entry offset the next write must start at
+  EVP_MD_CTX* sha;  // kept across uses: allocated once
+  uint32_t blockCrc[DISKCACHE_BLOCK_COUNT];  // by the entry's block index, of the bytes so far
+};
 
 alignas(8) DiskCacheToc s_toc[DISKCACHE_TABLE_COUNT];
 int s_tocFile[DISKCACHE_TABLE_COUNT];
 int s_dataFile[DISKCACHE_TABLE_COUNT];
 alignas(8) uint8_t s_scratch[DISKCACHE_BLOCK_SIZE];
+// The block a range read left in the scratch buffer, so that reads walking through a block in
+// small pieces read it, and check it, once. Anything else that fills the scratch buffer, writes
+// that block or changes a table forgets it.
+struct DiskCacheScratchBlock {
+  bool valid;
+  bool checked;  // against blockCrc
+  int cache;
+  int block;
+  uint32_t want;  // the bytes asked for
+  uint32_t got;   // the bytes read
+};
+DiskCacheScratchBlock s_scratchHolds;
 // The tables, files and scratch block are shared by the main thread's content streams and the
 // database thread's zone reads: every entry point holds the lock (entry points call others).
 std::recursive_mutex s_lock;
+DiskCacheRunningDigest s_running[DISKCACHE_MAX_RUNNING_DIGESTS];
+
+void ForgetScratch() { s_scratchHolds.valid = false; }
 
 bool Valid(int cache) { return cache >= 0 && cache < DISKCACHE_TABLE_COUNT; }
 
@@ -67,13 +98,76 @@ DiskCacheEntry* Find(int cache, uint64_t id, uint32_t kind) {
 
 // The block that holds byte k * 131072 of the entry: its k-th block; -1 past them.
 int NthBlock(const DiskCacheEntry& entry, uint32_t k) {
-  for (int b = 0; b < DISKCACHE_BLOCK_COUNT; ++b) {
-    if (TestBit(entry.blocks, b) && k-- == 0) return b;
+  // Whole bytes of the map are skipped by their bit count: a download looks a block up per chunk.
+  for (int i = 0; i < DISKCACHE_BITMAP_SIZE; ++i) {
+    const uint32_t count = static_cast<uint32_t>(__builtin_popcount(entry.blocks[i]));
+    if (k >= count) {
+      k -= count;
+      continue;
+    }
+    for (int b = i * 8;; ++b) {
+      if (TestBit(entry.blocks, b) && k-- == 0) return b;
+    }
   }
   return -1;
 }
 
+DiskCacheRunningDigest* FindRunning(int cache, uint64_t id, uint32_t kind) {
+  for (DiskCacheRunningDigest& run : s_running) {
+    if (run.used && run.cache == cache && run.id == id && run.kind == kind) return &run;
+  }
+  return nullptr;
+}
+
+void DropRunning(DiskCacheRunningDigest* run) {
+  if (run) run->used = false;
+}
+
+// A new pending entry starts one when a slot is free; without one its finish reads it back.
+void StartRunning(int cache, uint64_t id, uint32_t kind) {
+  DropRunning(FindRunning(cache, id, kind));
+  for (DiskCacheRunningDigest& run : s_running) {
+    if (run.used) continue;
+    if (!run.sha) run.sha = EVP_MD_CTX_new();
+    if (!run.sha || EVP_DigestInit_ex(run.sha, EVP_sha256(), nullptr) != 1) return;
+    run.used = true;
+    run.cache = cache;
+    run.id = id;
+    run.kind = kind;
+    run.next = 0;
+    return;
+  }
+}
+
+// Bytes written at the entry's offset `at`, all within one block; a piece that starts its block
+// may bring its checksum along.
+void FeedRunning(int cache, const DiskCacheEntry& entry, uint32_t at, const uint8_t* bytes, uint32_t length,
+                 const uint32_t* pieceCrc = nullptr) {
+  DiskCacheRunningDigest* run = FindRunning(cache, entry.id, entry.kind);
+  if (!run || !length) return;
+  if (at != run->next || EVP_DigestUpdate(run->sha, bytes, length) != 1) {
+    DropRunning(run);
+    return;
+  }
+  const uint32_t k = at / DISKCACHE_BLOCK_SIZE;
+  if (at % DISKCACHE_BLOCK_SIZE == 0 && pieceCrc) {
+    run->blockCrc[k] = *pieceCrc;
+  } else {
+    const uLong sofar = at % DISKCACHE_BLOCK_SIZE ? run->blockCrc[k] : 0;
+    run->blockCrc[k] = static_cast<uint32_t>(crc32(sofar, bytes, length));
+  }
+  run->next = at + length;
+}
+
+void DropRunningOfCache(int cache) {
+  for (DiskCacheRunningDigest& run : s_running) {
+    if (run.cache == cache) run.used = false;
+  }
+}
+
 void ReleaseBlocks(DiskCacheToc& toc, DiskCacheEntry& entry) {
+  ForgetScratch();
+  DropRunning(FindRunning(static_cast<int>(&toc - s_toc), entry.id, entry.kind));
   for (int b = 0; b < DISKCACHE_BLOCK_COUNT; ++b) {
     if (!TestBit(entry.blocks, b)) continue;
     ClearBit(toc.usedBlocks, b);
@@ -119,6 +213,7 @@ int ReadAt(int cache, int block, uint32_t within, void* out, uint32_t length) {
 }
 
 int WriteAt(int cache, int block, uint32_t within, const void* data, uint32_t length) {
+  if (s_scratchHolds.cache == cache && s_scratchHolds.block == block) ForgetScratch();
   if (!SeekBlock(s_dataFile[cache], block, within)) return 0;
   const int put = FS_WriteToHandle(data, static_cast<int>(length), s_dataFile[cache]);
   FS_Flush(s_dataFile[cache]);
@@ -127,17 +222,17 @@ int WriteAt(int cache, int block, uint32_t within, const void* data, uint32_t le
 
 // Reads the first `length` bytes of the block back and stores their checksum.
 bool RefreshBlockCrc(int cache, int block, uint32_t length) {
+  ForgetScratch();
   if (ReadAt(cache, block, 0, s_scratch, length) != static_cast<int>(length)) return false;
   s_toc[cache].blockCrc[block] = Crc(s_scratch, length);
   s_toc[cache].blockLen[block] = length;
   return true;
 }
 
-bool BlockMatches(int cache, int block) {
-  const uint32_t length = s_toc[cache].blockLen[block];
-  if (length > DISKCACHE_BLOCK_SIZE) return false;
-  if (ReadAt(cache, block, 0, s_scratch, length) != static_cast<int>(length)) return false;
-  return Crc(s_scratch, length) == s_toc[cache].blockCrc[block];
+// The bytes a whole read delivered against the block's checksum: a second read would check other
+// bytes than the caller got.
+bool BlockMatches(int cache, int block, const uint8_t* bytes, uint32_t length) {
+  return s_toc[cache].blockLen[block] == length && Crc(bytes, length) == s_toc[cache].blockCrc[block];
 }
 
 bool Place(int cache, uint64_t id, uint32_t kind, const char* name, int nameLength, uint64_t tag, uint32_t stamp1,
@@ -271,6 +366,8 @@ void DiskCache_Shutdown() {
     if (s_dataFile[cache]) FS_FCloseFile(s_dataFile[cache]);
     s_tocFile[cache] = 0;
     s_dataFile[cache] = 0;
+    DropRunningOfCache(cache);
+    ForgetScratch();
     memset(&s_toc[cache], 0, sizeof(s_toc[cache]));
   }
 }
@@ -325,7 +422,10 @@ bool DiskCache_WriteEntry(int cache, uint64_t id, uint32_t kind, const char* nam
   if (Find(cache, id, kind) && !DiskCache_RemoveEntry(cache, id, kind)) DiskCache_Reset(cache);
   if (size == 0) return false;
   if (!Place(cache, id, kind, name, nameLength, tag, stamp1, stamp2, pending, size)) return false;
-  if (pending) return true;
+  if (pending) {
+    StartRunning(cache, id, kind);
+    return true;
+  }
   DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry || !data || entry->size != size || static_cast<uint32_t>(CountBits(entry->blocks)) != BlocksFor(size)) {
     return false;
@@ -335,8 +435,10 @@ bool DiskCache_WriteEntry(int cache, uint64_t id, uint32_t kind, const char* nam
   for (int b = 0; b < DISKCACHE_BLOCK_COUNT && done < size; ++b) {
     if (!TestBit(entry->blocks, b)) continue;
     const uint32_t length = size - done < DISKCACHE_BLOCK_SIZE ? size - done : DISKCACHE_BLOCK_SIZE;
-    if (WriteAt(cache, b, 0, bytes + done, length) == 0) return false;
-    if (!RefreshBlockCrc(cache, b, length)) return false;
+    if (WriteAt(cache, b, 0, bytes + done, length) != static_cast<int>(length)) return false;
+    // The checksum of the bytes that went out: reading them back would give the same.
+    s_toc[cache].blockCrc[b] = Crc(bytes + done, length);
+    s_toc[cache].blockLen[b] = length;
     done += length;
   }
   return DiskCache_WriteToc(cache);
@@ -359,6 +461,7 @@ uint32_t DiskCache_WriteRange(int cache, uint64_t id, uint32_t kind, uint32_t of
     const uint32_t piece = length < room ? length : room;
     const int put = WriteAt(cache, block, within, bytes, piece);
     written += static_cast<uint32_t>(put);
+    FeedRunning(cache, *entry, offset, bytes, written);
     if (static_cast<uint32_t>(put) != piece) return written;
   }
   while (written < length) {
@@ -368,23 +471,42 @@ uint32_t DiskCache_WriteRange(int cache, uint64_t id, uint32_t kind, uint32_t of
     const uint32_t piece = length - written < DISKCACHE_BLOCK_SIZE ? length - written : DISKCACHE_BLOCK_SIZE;
     const int put = WriteAt(cache, block, 0, bytes + written, piece);
     if (put <= 0) break;
-    RefreshBlockCrc(cache, block, static_cast<uint32_t>(put));
+    // The checksum of the bytes that went out: reading them back would give the same.
+    const uint32_t crc = Crc(bytes + written, static_cast<uint32_t>(put));
+    s_toc[cache].blockCrc[block] = crc;
+    s_toc[cache].blockLen[block] = static_cast<uint32_t>(put);
+    FeedRunning(cache, *entry, at, bytes + written, static_cast<uint32_t>(put), &crc);
     written += static_cast<uint32_t>(put);
+    // A short write leaves the block's rest unwritten: the caller sees the count.
+    if (static_cast<uint32_t>(put) != piece) break;
   }
   return written;
 }
 
-bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size) {
-  const std::lock_guard<std::recursive_mutex> guard(s_lock);
-  if (!Valid(cache)) return false;
-  DiskCacheEntry* entry = Find(cache, id, kind);
-  if (!entry || size == 0 || static_cast<uint32_t>(CountBits(entry->blocks)) != BlocksFor(size)) return false;
-  entry->size = size;
+namespace {
+
+// Every block's checksum and the digest from what the writes handed over, in order.
+bool FinishFromRunning(int cache, DiskCacheEntry& entry, DiskCacheRunningDigest& run) {
+  uint32_t remaining = entry.size;
+  for (uint32_t k = 0; remaining; ++k) {
+    const int block = NthBlock(entry, k);
+    if (block < 0) return false;
+    const uint32_t length = remaining < DISKCACHE_BLOCK_SIZE ? remaining : DISKCACHE_BLOCK_SIZE;
+    s_toc[cache].blockCrc[block] = run.blockCrc[k];
+    s_toc[cache].blockLen[block] = length;
+    remaining -= length;
+  }
+  unsigned int digestLength = 0;
+  return EVP_DigestFinal_ex(run.sha, entry.digest, &digestLength) == 1 && digestLength == DISKCACHE_DIGEST_SIZE;
+}
+
+// The same from the data on disk, for entries not written front to back.
+bool FinishFromDisk(int cache, DiskCacheEntry& entry) {
   CachedContentCrypto* crypto = CachedContentCrypto_Get();
   if (!crypto->BeginHash()) return false;
-  uint32_t remaining = size;
+  uint32_t remaining = entry.size;
   for (uint32_t k = 0; remaining; ++k) {
-    const int block = NthBlock(*entry, k);
+    const int block = NthBlock(entry, k);
     const uint32_t length = remaining < DISKCACHE_BLOCK_SIZE ? remaining : DISKCACHE_BLOCK_SIZE;
     if (block < 0 || !RefreshBlockCrc(cache, block, length)) {
       uint8_t discard[DISKCACHE_DIGEST_SIZE];
@@ -394,7 +516,22 @@ bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size)
     crypto->UpdateHash(s_scratch, length);
     remaining -= length;
   }
-  crypto->EndHash(entry->digest);
+  return crypto->EndHash(entry.digest);
+}
+
+}  // namespace
+
+bool DiskCache_FinishEntry(int cache, uint64_t id, uint32_t kind, uint32_t size) {
+  const std::lock_guard<std::recursive_mutex> guard(s_lock);
+  if (!Valid(cache)) return false;
+  DiskCacheEntry* entry = Find(cache, id, kind);
+  if (!entry || size == 0 || static_cast<uint32_t>(CountBits(entry->blocks)) != BlocksFor(size)) return false;
+  entry->size = size;
+  ForgetScratch();
+  DiskCacheRunningDigest* run = FindRunning(cache, id, kind);
+  const bool done = run && run->next == size ? FinishFromRunning(cache, *entry, *run) : FinishFromDisk(cache, *entry);
+  DropRunning(run);
+  if (!done) return false;
   // Only complete data makes the entry visible.
   entry->pending = 0;
   return DiskCache_WriteToc(cache);
@@ -411,7 +548,8 @@ bool DiskCache_ReadEntry(int cache, uint64_t id, uint32_t kind, uint32_t size, v
   for (int b = 0; ok && b < DISKCACHE_BLOCK_COUNT && done < size; ++b) {
     if (!TestBit(entry->blocks, b)) continue;
     const uint32_t length = size - done < DISKCACHE_BLOCK_SIZE ? size - done : DISKCACHE_BLOCK_SIZE;
-    ok = ReadAt(cache, b, 0, bytes + done, length) == static_cast<int>(length) && BlockMatches(cache, b);
+    ok = ReadAt(cache, b, 0, bytes + done, length) == static_cast<int>(length) &&
+         BlockMatches(cache, b, bytes + done, length);
     done += length;
   }
   if (!ok && !DiskCache_RemoveEntry(cache, id, kind)) DiskCache_Reset(cache);
@@ -431,22 +569,35 @@ bool DiskCache_ReadRange(int cache, uint64_t id, uint32_t kind, uint32_t offset,
   length = static_cast<uint32_t>(end - offset);
   uint8_t* bytes = static_cast<uint8_t*>(out);
   const uint32_t within = offset % DISKCACHE_BLOCK_SIZE;
-  const int first = NthBlock(*entry, offset / DISKCACHE_BLOCK_SIZE);
+  const uint32_t k = offset / DISKCACHE_BLOCK_SIZE;
+  const int first = NthBlock(*entry, k);
   if (first < 0) return false;
-  const uint32_t firstLength = s_toc[cache].blockLen[first] ? s_toc[cache].blockLen[first] : DISKCACHE_BLOCK_SIZE;
-  const int got = ReadAt(cache, first, 0, s_scratch, firstLength);
-  if (got <= 0 || static_cast<uint32_t>(got) <= within) return false;
-  if (checkFirstBlock && (static_cast<uint32_t>(got) != s_toc[cache].blockLen[first] ||
-                          Crc(s_scratch, static_cast<uint32_t>(got)) != s_toc[cache].blockCrc[first])) {
-    return false;
+  // The entry's bytes in that block, whole.
+  const uint32_t want = entry->size - k * DISKCACHE_BLOCK_SIZE < DISKCACHE_BLOCK_SIZE
+                            ? entry->size - k * DISKCACHE_BLOCK_SIZE
+                            : DISKCACHE_BLOCK_SIZE;
+  DiskCacheScratchBlock& held = s_scratchHolds;
+  if (!held.valid || held.cache != cache || held.block != first || held.want != want) {
+    const int read = ReadAt(cache, first, 0, s_scratch, want);
+    held = {read > 0, false, cache, first, want, read > 0 ? static_cast<uint32_t>(read) : 0};
   }
-  uint32_t delivered = static_cast<uint32_t>(got) - within;
+  const uint32_t got = held.valid ? held.got : 0;
+  if (got <= within) return false;
+  if (checkFirstBlock && !held.checked) {
+    if (got != s_toc[cache].blockLen[first] || Crc(s_scratch, got) != s_toc[cache].blockCrc[first]) return false;
+    held.checked = true;
+  }
+  uint32_t delivered = got - within;
   if (delivered > length) delivered = length;
   memcpy(bytes, s_scratch + within, delivered);
   while (delivered < length) {
-    const int block = NthBlock(*entry, (offset + delivered) / DISKCACHE_BLOCK_SIZE);
-    const uint32_t piece = length - delivered < DISKCACHE_BLOCK_SIZE ? length - delivered : DISKCACHE_BLOCK_SIZE;
-    const int read = block < 0 ? 0 : ReadAt(cache, block, 0, bytes + delivered, piece);
+    // A short read leaves the next byte inside a block: it is read from its own place.
+    const uint32_t at = offset + delivered;
+    const uint32_t in = at % DISKCACHE_BLOCK_SIZE;
+    const int block = NthBlock(*entry, at / DISKCACHE_BLOCK_SIZE);
+    const uint32_t room = DISKCACHE_BLOCK_SIZE - in;
+    const uint32_t piece = length - delivered < room ? length - delivered : room;
+    const int read = block < 0 ? 0 : ReadAt(cache, block, in, bytes + delivered, piece);
     if (read <= 0) {
       if (bytesRead) *bytesRead = delivered;
       return false;
@@ -462,6 +613,7 @@ bool DiskCache_SetKind(int cache, uint64_t id, uint32_t kind, uint32_t newKind) 
   if (!Valid(cache)) return false;
   DiskCacheEntry* entry = Find(cache, id, kind);
   if (!entry) return false;
+  DropRunning(FindRunning(cache, id, kind));
   entry->kind = newKind;
   return true;
 }
@@ -486,6 +638,8 @@ void DiskCache_Reset(int cache) {
 void DiskCache_ResetToc(int table) {
   const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(table)) return;
+  DropRunningOfCache(table);
+  ForgetScratch();
   memset(&s_toc[table], 0, sizeof(s_toc[table]));
   s_toc[table].version = DISKCACHE_TOC_VERSION;
 }
@@ -568,6 +722,8 @@ int DiskCache_CountStartup() {
 bool DiskCache_AdoptTocForTest(int table, const void* bytes, size_t size) {
   const std::lock_guard<std::recursive_mutex> guard(s_lock);
   if (!Valid(table)) return false;
+  DropRunningOfCache(table);
+  ForgetScratch();
   memset(&s_toc[table], 0, sizeof(s_toc[table]));
   memcpy(&s_toc[table], bytes, size < sizeof(DiskCacheToc) ? size : sizeof(DiskCacheToc));
   return CheckLoadedToc(table, size != sizeof(DiskCacheToc));

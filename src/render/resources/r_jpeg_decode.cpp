@@ -4,6 +4,7 @@
 #include <cstring>
 #include <emmintrin.h>
 
+#include "render/resources/r_jpeg_color_avx2.h"
 #include "render/resources/r_jpeg_lib.h"
 
 constexpr int JPEG_MAX_COMPONENTS = 3;
@@ -351,11 +352,18 @@ static void Jpeg_YCbCrToRgbRun(const uint8_t* y, const uint8_t* cb, const uint8_
   for (; i < count; i++) Jpeg_YCbCrToRgb1(y[i], cb[i], cr[i], r + i, g + i, b + i);
 }
 
-// A whole row straight into R, G, B, 255 pixels, sixteen at a time.
+static bool Jpeg_HasAvx2() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2");
+}
+const bool s_jpegAvx2 = Jpeg_HasAvx2();
+
+// A whole row straight into R, G, B, 255 pixels, 32 at a time where the processor has AVX2, else
+// sixteen.
 static void Jpeg_YCbCrToRgbaRow(const uint8_t* y, const uint8_t* cb, const uint8_t* cr, int count, uint8_t* out) {
   const __m128i opaque = _mm_set1_epi8(static_cast<char>(0xFF));
   const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(128);
-  int i = 0;
+  int i = s_jpegAvx2 ? Jpeg_YCbCrToRgbaRowAvx2(y, cb, cr, count, out) : 0;
   for (; i + 16 <= count; i += 16) {
     const __m128i y8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(y + i));
     const __m128i cb8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cb + i));

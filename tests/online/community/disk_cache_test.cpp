@@ -203,6 +203,37 @@ TEST_F(DiskCacheTest, RangeReadsStopAtTheSize) {
   }
 }
 
+// Small reads walking through a block see every write that reached it in between.
+TEST_F(DiskCacheTest, RangeReadsInSmallPiecesSeeTheLatestBytes) {
+  const std::vector<uint8_t> first = Pattern(140000, 1), second = Pattern(140000, 2);
+  // A pending entry's block is checked only once it is finished.
+  const auto readAt = [](uint32_t offset, bool check = true) {
+    std::vector<uint8_t> out(1024);
+    uint32_t got = 0;
+    EXPECT_TRUE(DiskCache_ReadRange(0, 1, DCKIND_LIVE, offset, 1024, out.data(), &got, check));
+    EXPECT_EQ(got, 1024u);
+    return out;
+  };
+  const auto part = [](const std::vector<uint8_t>& v, uint32_t offset) {
+    return std::vector<uint8_t>(v.begin() + offset, v.begin() + offset + 1024);
+  };
+  ASSERT_TRUE(Put(0, 1, first));
+  for (uint32_t at = 0; at < 8192; at += 1024) EXPECT_EQ(readAt(at), part(first, at)) << at;
+  // The same blocks again, under the same key, with other bytes.
+  ASSERT_TRUE(Put(0, 1, second));
+  EXPECT_EQ(readAt(1024), part(second, 1024));
+  // A pending entry read while its block is still being written.
+  ASSERT_TRUE(DiskCache_WriteEntry(0, 1, DCKIND_LIVE, "zone.ff", 7, 0, 0, 0, true, 140000, nullptr));
+  ASSERT_EQ(DiskCache_WriteRange(0, 1, DCKIND_LIVE, 0, 2048, first.data()), 2048u);
+  EXPECT_EQ(readAt(0, false), part(first, 0));
+  ASSERT_EQ(DiskCache_WriteRange(0, 1, DCKIND_LIVE, 2048, 2048, second.data() + 2048), 2048u);
+  std::vector<uint8_t> out(4096);
+  uint32_t got = 0;
+  ASSERT_TRUE(DiskCache_ReadRange(0, 1, DCKIND_LIVE, 0, 4096, out.data(), &got, false));
+  EXPECT_TRUE(std::equal(out.begin(), out.begin() + 2048, first.begin()));
+  EXPECT_TRUE(std::equal(out.begin() + 2048, out.end(), second.begin() + 2048));
+}
+
 TEST_F(DiskCacheTest, DamagedBlockFailsTheReadAndRemovesTheEntry) {
   const std::vector<uint8_t> data = Pattern(140000, 4);
   ASSERT_TRUE(Put(0, 1, data));
@@ -217,6 +248,91 @@ TEST_F(DiskCacheTest, DamagedBlockFailsTheReadAndRemovesTheEntry) {
   EXPECT_FALSE(DiskCache_ReadRange(0, 1, DCKIND_LIVE, 131072, 100, out.data(), &got, true));
   EXPECT_FALSE(DiskCache_ReadEntry(0, 1, DCKIND_LIVE, static_cast<uint32_t>(data.size()), out.data()));
   EXPECT_FALSE(DiskCache_HasEntry(0, 1, DCKIND_LIVE));
+}
+
+// However the ranges of a pending entry arrive, the finished entry carries the digest of its
+// data and block checksums that pass a whole read, also after a restart.
+TEST_F(DiskCacheTest, RangedWritesInAnyOrderFinishWithTheDigestAndChecksumsOfTheData) {
+  constexpr uint32_t size = 300000;
+  struct Write {
+    uint32_t offset, length, seed;
+  };
+  const auto inPieces = [](uint32_t piece, uint32_t seed) {
+    std::vector<Write> writes;
+    for (uint32_t at = 0; at < size; at += piece) writes.push_back({at, std::min(piece, size - at), seed});
+    return writes;
+  };
+  std::vector<Write> rewritten = inPieces(16384, 1);
+  rewritten.push_back({140000, 1000, 2});
+  const struct {
+    const char* name;
+    std::vector<Write> writes;
+    uint32_t finishSize;
+  } cases[] = {
+      {"front to back in uneven pieces", inPieces(16384, 1), size},
+      {"front to back in whole blocks", inPieces(131072, 1), size},
+      {"back half first", {{150000, 150000, 1}, {0, 150000, 1}}, size},
+      {"a range rewritten with other bytes", rewritten, size},
+      {"the start rewritten before the rest", {{0, 100000, 1}, {0, 50000, 2}, {100000, 200000, 1}}, size},
+      {"a gap filled last", {{0, 100000, 1}, {200000, 100000, 1}, {100000, 100000, 3}}, size},
+      {"finished shorter than written", inPieces(16384, 1), 290000},
+      {"front to back, finished at the last byte written", {{0, 290000, 1}}, 290000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> data(size);
+    ASSERT_TRUE(DiskCache_WriteEntry(1, 9, DCKIND_LIVE, "p.ff", 4, 0, 0, 0, true, size, nullptr));
+    for (const Write& w : c.writes) {
+      const std::vector<uint8_t> bytes = Pattern(size, w.seed);
+      std::copy_n(bytes.begin() + w.offset, w.length, data.begin() + w.offset);
+      ASSERT_EQ(DiskCache_WriteRange(1, 9, DCKIND_LIVE, w.offset, w.length, bytes.data() + w.offset), w.length);
+    }
+    data.resize(c.finishSize);
+    ASSERT_TRUE(DiskCache_FinishEntry(1, 9, DCKIND_LIVE, c.finishSize));
+    Restart();
+    uint8_t digest[32];
+    SHA256(data.data(), data.size(), digest);
+    EXPECT_TRUE(DiskCache_DigestMatches(1, 9, DCKIND_LIVE, digest));
+    std::vector<uint8_t> back(c.finishSize);
+    ASSERT_TRUE(DiskCache_ReadEntry(1, 9, DCKIND_LIVE, c.finishSize, back.data())) << "every block checks out";
+    EXPECT_EQ(back, data);
+    ASSERT_TRUE(DiskCache_RemoveEntry(1, 9, DCKIND_LIVE));
+  }
+}
+
+// Downloads side by side, more of them than the cache hashes as they go, and one restarted.
+TEST_F(DiskCacheTest, InterleavedPendingEntriesEachFinishWithTheirOwnDigest) {
+  constexpr uint32_t count = 12, size = 140000, piece = 7000;
+  for (uint64_t id = 1; id <= count; ++id) {
+    ASSERT_TRUE(DiskCache_WriteEntry(0, id, DCKIND_STORAGE_FILE, "f", 1, 0, 0, 0, true, size, nullptr));
+  }
+  for (uint32_t at = 0; at < size; at += piece) {
+    if (at == 70000) {
+      // Entry 3 starts over with other bytes.
+      ASSERT_TRUE(DiskCache_WriteEntry(0, 3, DCKIND_STORAGE_FILE, "f", 1, 0, 0, 0, true, size, nullptr));
+      const std::vector<uint8_t> bytes = Pattern(size, 99);
+      ASSERT_EQ(DiskCache_WriteRange(0, 3, DCKIND_STORAGE_FILE, 0, at, bytes.data()), at);
+    }
+    for (uint64_t id = 1; id <= count; ++id) {
+      const std::vector<uint8_t> bytes = Pattern(size, static_cast<uint32_t>(id));
+      ASSERT_EQ(DiskCache_WriteRange(0, id, DCKIND_STORAGE_FILE, at, piece, bytes.data() + at), piece);
+    }
+  }
+  for (uint64_t id = 1; id <= count; ++id) {
+    SCOPED_TRACE(id);
+    ASSERT_TRUE(DiskCache_FinishEntry(0, id, DCKIND_STORAGE_FILE, size));
+    std::vector<uint8_t> data = Pattern(size, static_cast<uint32_t>(id));
+    if (id == 3) {
+      const std::vector<uint8_t> first = Pattern(size, 99);
+      std::copy_n(first.begin(), 70000, data.begin());
+    }
+    uint8_t digest[32];
+    SHA256(data.data(), data.size(), digest);
+    EXPECT_TRUE(DiskCache_DigestMatches(0, id, DCKIND_STORAGE_FILE, digest));
+    std::vector<uint8_t> back(size);
+    ASSERT_TRUE(DiskCache_ReadEntry(0, id, DCKIND_STORAGE_FILE, size, back.data()));
+    EXPECT_EQ(back, data);
+  }
 }
 
 TEST_F(DiskCacheTest, RemoveKeepsTheOthersInOrderAndKindsAreKeys) {

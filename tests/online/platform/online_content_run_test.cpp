@@ -15,12 +15,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "online/community/disk_cache.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 #include "support/engine_online_services.h"
+#include "support/engine_zone.h"
 #include "support/jpeg_encode.h"
 #include "support/private_game_folder.h"
 #include "support/tga_shot.h"
@@ -210,6 +214,139 @@ TEST_F(EngineOnlineContentTest, TheImageOfTheDayIsDownloadedFromTheStorageHostAn
   EXPECT_NEAR(box.bottom - box.top + 1, 128 * unit, 2 * unit);
   EXPECT_GE(box.count, static_cast<uint32_t>(250 * unit * 122 * unit));
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+}
+
+std::vector<uint8_t> ReadAll(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// The finished entry of that name in a table of contents the engine wrote (0 when the file is
+// torn, mid-write, or holds no such entry): its kind.
+uint32_t FinishedEntryKind(const std::filesystem::path& toc, const char* name) {
+  const std::vector<uint8_t> bytes = ReadAll(toc);
+  if (bytes.size() != sizeof(DiskCacheToc)) return 0;
+  auto table = std::make_unique<DiskCacheToc>();
+  memcpy(table.get(), bytes.data(), sizeof(DiskCacheToc));
+  if (table->entryCount < 0 || table->entryCount > DISKCACHE_MAX_ENTRIES) return 0;
+  for (int i = 0; i < table->entryCount; i++) {
+    const DiskCacheEntry& e = table->entries[i];
+    if (!e.pending && strncmp(e.name, name, sizeof(e.name)) == 0) return e.kind;
+  }
+  return 0;
+}
+
+// #702 PrintToConsole, shown with developer_script.
+const char* const kPatchedMapScript = R"(file maps/mp/mp_testmap
+function #615
+  CheckParamsEnd
+  PushString "the patched zone runs"
+  CallBuiltin1 #702
+  Pop
+  End
+)";
+
+// The test map's zone with that script, packed by the patch tool as a file to apply at the next
+// start, served by the storage host and listed by the lobby with its manifest. A fault: a
+// manifest whose signature does not verify, or a patch listed longer than it is.
+class EnginePatchDownloadTest : public EngineOnlineContentTest {
+ protected:
+  enum class Fault { kNone, kBadSignature, kListedTooLong };
+
+  void ServePatch(Fault fault) {
+    const std::string zone = folder.BuildMapScriptZone(kPatchedMapScript);
+    ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+    const std::filesystem::path out = folder.Dir() / "patch";
+    const std::string pack = std::string(Q7_PATCHTOOL) + " " + Q7_SOURCE_DIR +
+                             "/tools/patchtool/keys/patch_manifest_private.der " + out.string() + " 1 " + zone +
+                             ":r > " + (folder.Dir() / "patchtool.txt").string() + " 2>&1";
+    ASSERT_EQ(std::system(pack.c_str()), 0) << "patchtool failed, see " << (folder.Dir() / "patchtool.txt");
+    std::vector<uint8_t> manifest = ReadAll(out / "patch_manifest_pc_1.4.txt");
+    const std::vector<uint8_t> patched = ReadAll(out / "patch_common_mp.ff");
+    ASSERT_FALSE(manifest.empty());
+    ASSERT_FALSE(patched.empty());
+    if (fault == Fault::kBadSignature) {
+      const std::string text(manifest.begin(), manifest.end());
+      const size_t digit = text.find("\"signature\":\"") + 20;
+      manifest[digit] = manifest[digit] == '0' ? '1' : '0';
+    }
+    const size_t listed = patched.size() + (fault == Fault::kListedTooLong ? 4096 : 0);
+    ASSERT_NE(storage.port(), 0);
+    ASSERT_TRUE(PutFile(storage.port(), "patch_manifest_pc_1.4.txt", manifest));
+    ASSERT_TRUE(PutFile(storage.port(), "patch_common_mp.ff", patched));
+    ASSERT_EQ(storage.Control("{\"cmd\": \"clear\"}"), "{\"ok\": true}");
+    const std::string url = "http://" + storage.address() + "/files/";
+    ASSERT_EQ(lobby.Control("{\"cmd\": \"publisher_files\", \"set\": {"
+                            "\"patch_manifest_pc_1.4.txt\": {\"id\": 5101, \"size\": " +
+                            std::to_string(manifest.size()) + ", \"url\": \"" + url +
+                            "patch_manifest_pc_1.4.txt\"}, \"patch_common_mp.ff\": {\"id\": 5102, \"size\": " +
+                            std::to_string(listed) + ", \"url\": \"" + url + "patch_common_mp.ff\"}}}"),
+              "{\"ok\": true}");
+    build.gameDir = game.Dir();
+  }
+  // A failed patch check ends (the data-centre ping, which waits for it, starts) with nothing
+  // staged.
+  void ExpectNothingStaged(bool patchFetched) {
+    EngineProcess engine("patch_online", Arguments(), q7test::EngineStdout::kFile, {}, build);
+    ASSERT_TRUE(engine.Started());
+    EXPECT_TRUE(dataCentre.WaitForProbe(kConnectPatienceMs)) << engine.Stderr();
+    EXPECT_TRUE(Fetched("patch_manifest_pc_1.4.txt"));
+    EXPECT_EQ(Fetched("patch_common_mp.ff"), patchFetched) << storage.Control("{\"cmd\": \"arrived\"}");
+    EXPECT_EQ(Staged(), 0u);
+    EXPECT_EQ(Live(), 0u);
+    EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  }
+  bool Fetched(const std::string& name) {
+    return storage.Control("{\"cmd\": \"arrived\"}").find("/files/" + name) != std::string::npos;
+  }
+  uint32_t Staged() { return FinishedEntryKind(game.Main() / "toc0.dcache", "patch_common_mp.ff"); }
+  uint32_t Live() { return FinishedEntryKind(game.Main() / "toc1.dcache", "patch_common_mp.ff"); }
+  // The next start, offline, on the test map.
+  std::unique_ptr<EngineProcess> Restart() {
+    return std::make_unique<EngineProcess>(
+        "patch_restart",
+        std::vector<std::string>{"+set", "developer_script", "1", "+set", "g_gametype", "war", "+map", "mp_testmap",
+                                 "+unattended"},
+        q7test::EngineStdout::kFile, std::vector<std::string>{}, build);
+  }
+
+  q7test::TestZoneFolder folder{"patch_download"};
+  q7test::TestService storage{"storage_host.py"};
+  q7test::PrivateGameFolder game{"patch_download"};
+  q7test::EngineBuild build;
+};
+
+// The engine online downloads the manifest and the zone into cache 0 and waits for a restart;
+// the next start moves the zone into cache 1, and the map loads it from there (no zone of that
+// name is on disk).
+TEST_F(EnginePatchDownloadTest, APatchedZoneIsDownloadedAndAfterARestartLoadedFromTheCache) {
+  ServePatch(Fault::kNone);
+  {
+    EngineProcess engine("patch_online", OnlineArguments({}), q7test::EngineStdout::kFile, {}, build);
+    ASSERT_TRUE(engine.Started());
+    auto staged = [&] { return Staged() == DCKIND_LIVE; };
+    ASSERT_TRUE(q7test::WaitUntil([&] { return staged() || !engine.Running(); }, kConnectPatienceMs, 50) && staged())
+        << storage.Control("{\"cmd\": \"arrived\"}") << Arrived() << engine.Stderr();
+    EXPECT_EQ(Live(), 0u) << "nothing changes while the game runs";
+    EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
+  }
+  const std::unique_ptr<EngineProcess> engine = Restart();
+  ASSERT_TRUE(engine->Started());
+  EXPECT_TRUE(q7test::OutputHas(*engine, "the patched zone runs", q7test::kEngineStartPatienceMs))
+      << engine->Stdout() << engine->Stderr();
+  EXPECT_EQ(Live(), DCKIND_LIVE);
+  EXPECT_EQ(Staged(), 0u) << "the staged copy is gone";
+  EXPECT_EQ(engine->Quit(q7test::kEngineQuitPatienceMs), 0) << engine->Stderr();
+}
+
+TEST_F(EnginePatchDownloadTest, AManifestWhoseSignatureFailsFetchesNoPatch) {
+  ServePatch(Fault::kBadSignature);
+  ExpectNothingStaged(false);
+}
+
+TEST_F(EnginePatchDownloadTest, APatchShorterThanListedIsNotStaged) {
+  ServePatch(Fault::kListedTooLong);
+  ExpectNothingStaged(true);
 }
 
 }  // namespace
