@@ -21,7 +21,8 @@ struct PartyMemberCard {
   uint32_t patch;
   uint32_t background;
 };
-// Not built yet: the card of the member in a client slot; false when the slot has no member.
+// The card of the member in a slot (its card id's patch and background, party_lobby_members.h);
+// false when the slot has no member.
 bool Party_GetMemberCard(const PartyData* party, int slot, PartyMemberCard* out);
 // Not built yet: the number of present members on a team.
 int Party_CountTeamMembers(const PartyData* party, int team);

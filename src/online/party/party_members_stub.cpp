@@ -40,4 +40,3 @@ void Party_SetMemberNamesForTest(bool lobby, int slot, const PartyMemberNames* n
 }
 bool Party_GetMemberAddress(const PartyData*, int, NetAdr*) { return false; }
 int Party_GetIndexOfSessionMember(const PartyData*, int) { return 0; }
-bool Party_GetMemberCard(const PartyData*, int, PartyMemberCard*) { return false; }

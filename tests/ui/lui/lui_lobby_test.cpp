@@ -22,6 +22,7 @@
 #include "online/party/party_voice.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_net.h"
@@ -439,7 +440,7 @@ TEST_F(LuiLobbyTest, CostumeIdsAndGuids) {
 TEST_F(LuiLobbyTest, MemberLoadoutsWaitForTheirArrival) {
   FillLobby();
   LobbySlot(2).primaryWeapon = 12;
-  LobbySlot(2).secondaryWeapon = -3;
+  LobbySlot(2).secondaryWeapon = static_cast<uint16_t>(-3);  // the block keeps it in 16 bits
   LobbySlot(2).costume[3] = 77;
   EXPECT_EQ(Global("select('#', Lobby.GetMemberLoadout(0, 2, 0))"), "0");  // not arrived
   LobbySlot(2).loadoutPresent = 1;
@@ -621,7 +622,7 @@ TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
   Run("LobbyMember.SelectedMember_TryKick()");
   Run("LobbyMember.SelectedMember_Kick()");
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "");
-  EXPECT_EQ(Party_GetActionsForTest()->kickedSlot, -1);
+  EXPECT_EQ(party->members[0].status, PARTY_STATUS_PRESENT);
   Run("LobbyMember.SelectMember(0, 2, 2, 0)");
   EXPECT_EQ(UI_GetSelectedMember()->first, 0x4002u);
   EXPECT_EQ(UI_GetSelectedMember()->second, 0x4002u);
@@ -629,20 +630,29 @@ TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
   EXPECT_FALSE(Dvar_GetBoolByHash(Dvar_HashName("party_selectedIsLocal")));
   Run("LobbyMember.SelectedMember_TryKick()");
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "kickwarning");
-  Run("LobbyMember.SelectedMember_Kick()");
-  EXPECT_EQ(Party_GetActionsForTest()->kickedSlot, 2);
   Run("LobbyMember.SelectedMember_TryMigrateHost()");
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "hostchangewarning");
+  // The request goes to the coordinator, the first member after the host (slot 1), at its
+  // session address; the nominee is the selected member.
+  SessionData* session = Session_GetPartySession();
+  session->members[1].registered = 1;
+  session->members[1].address = {NA_IP, {127, 0, 0, 1}, 0x3930, 0, 0};
   party->migrating = true;  // no second migration while one runs
   Run("LobbyMember.SelectedMember_MigrateHost()");
-  EXPECT_EQ(Party_GetActionsForTest()->migratedSlot, -1);
+  EXPECT_EQ(party->nominee, -1);
   party->migrating = false;
   Run("LobbyMember.SelectedMember_MigrateHost()");
-  EXPECT_EQ(Party_GetActionsForTest()->migratedSlot, 2);
+  EXPECT_EQ(party->nominee, 2);
+  party->nominee = -1;
+  Session_Clear(session);
   Run("LobbyMember.SelectedMember_Report(0, 3)");
   EXPECT_EQ(Tracker_GetLastEventForTest()->kind, 3);
   EXPECT_EQ(Tracker_GetLastEventForTest()->playerId, 0x4002u);
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "error_popmenu_party");
+  // A member that never came through the session goes from the party at once.
+  Run("LobbyMember.SelectedMember_Kick()");
+  EXPECT_EQ(party->members[2].status, PARTYSTATUS_EMPTY);
+  EXPECT_EQ(Party_FindMemberByXuid(Party_GetInstance(PARTY_PRIVATE_INSTANCE), 0x4002u), -1);
 
   // A lobby member by team position.
   FillLobby();
