@@ -13,6 +13,7 @@
 #include "core/platform/sys_time.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party_members.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -323,4 +324,52 @@ TEST_F(PartyLobbyDataTest, MembersAreUpToDateOnceEachPresentMemberAckedTheRules)
     lobby->members[4].ackedRulesVersion = c.arrivingAcked;
     EXPECT_EQ(Party_AreClientsUpToDate(lobby), c.upToDate) << c.what;
   }
+}
+
+// A member's card, loadout and away mark as the member record carries them: the card id's low
+// word is the patch and its high word the background (0: no card of its own), the optional
+// server-side block holds the loadout with the two weapons first, and status 4 is away.
+TEST_F(PartyLobbyDataTest, CardsLoadoutsAndTheAwayMarkComeFromTheMemberRecord) {
+  struct Case {
+    int slot;
+    uint64_t cardId;
+    bool loadout;
+    uint16_t primary, secondary;
+    bool found, hasCard;
+    uint32_t patch, background;
+    bool away;
+  } cases[] = {
+      {0, 0x0000002A00000007ull, true, 12, 0xFFFD, true, true, 7, 42, false},
+      {1, 0, false, 0, 0, true, false, 0, 0, true},       // status 4, no card, no loadout yet
+      {2, 0xFFFFFFFF00000000ull, true, 0, 1, true, true, 0, 0xFFFFFFFF, false},
+      {3, 0x0000000100000002ull, true, 5, 6, false, false, 0, 0, false},  // an empty slot
+  };
+  for (const Case& c : cases) {
+    PartyMember& m = Lobby()->members[c.slot];
+    m.info.cardId = c.cardId;
+    m.info.hasExtra = c.loadout;
+    m.info.extra.a[0] = c.primary;
+    m.info.extra.a[1] = c.secondary;
+  }
+  for (const Case& c : cases) {
+    const PartyLobbyMember* v = Party_GetMember(Lobby(), c.slot);
+    ASSERT_NE(v, nullptr) << "slot " << c.slot;
+    EXPECT_EQ(v->loadoutPresent, c.loadout) << "slot " << c.slot;
+    EXPECT_EQ(v->primaryWeapon, static_cast<int16_t>(c.primary)) << "slot " << c.slot;
+    EXPECT_EQ(v->secondaryWeapon, static_cast<int16_t>(c.secondary)) << "slot " << c.slot;
+    EXPECT_EQ(v->away, c.away) << "slot " << c.slot;
+    PartyMemberCard card = {1, true, 99, 99};
+    EXPECT_EQ(Party_GetMemberCard(Lobby(), c.slot, &card), c.found) << "slot " << c.slot;
+    if (!c.found) continue;
+    EXPECT_EQ(v->patch, c.patch) << "slot " << c.slot;
+    EXPECT_EQ(v->background, c.background) << "slot " << c.slot;
+    EXPECT_EQ(card.playerId, Lobby()->members[c.slot].xuid) << "slot " << c.slot;
+    EXPECT_EQ(card.hasCard, c.hasCard) << "slot " << c.slot;
+    EXPECT_EQ(card.patch, c.patch) << "slot " << c.slot;
+    EXPECT_EQ(card.background, c.background) << "slot " << c.slot;
+  }
+  PartyMemberCard card = {};
+  EXPECT_FALSE(Party_GetMemberCard(Lobby(), -1, &card));
+  EXPECT_FALSE(Party_GetMemberCard(Lobby(), PARTY_MEMBER_SLOTS, &card));
+  EXPECT_FALSE(Party_GetMemberCard(nullptr, 0, &card));
 }
