@@ -373,3 +373,35 @@ TEST_F(PartyLobbyDataTest, CardsLoadoutsAndTheAwayMarkComeFromTheMemberRecord) {
   EXPECT_FALSE(Party_GetMemberCard(Lobby(), PARTY_MEMBER_SLOTS, &card));
   EXPECT_FALSE(Party_GetMemberCard(nullptr, 0, &card));
 }
+
+// The local member's description carries the loadout its player broadcast, whole, and nothing of
+// a hook that has none to give.
+bool s_hasLoadout = false;
+bool TestLoadout(int controller, PartyMemberExtra* out) {
+  std::memset(out, 0xAB, sizeof(*out));  // a hook without a loadout may still have written
+  if (!s_hasLoadout) return false;
+  *out = {};
+  out->a[0] = static_cast<uint16_t>(100 + controller);
+  out->d[12] = 6;
+  out->e = 29;
+  return true;
+}
+
+TEST_F(PartyLobbyDataTest, TheLocalMemberInfoCarriesTheBroadcastLoadout) {
+  PartyMemberInfo info;
+  const PartyMemberExtra none = {};
+  Party_BuildLocalMemberInfo(Private(), 1, &info);
+  EXPECT_EQ(info.hasExtra, 0) << "no hook";
+  Party_SetLocalLoadoutHook(TestLoadout);
+  s_hasLoadout = false;
+  Party_BuildLocalMemberInfo(Private(), 1, &info);
+  EXPECT_EQ(info.hasExtra, 0);
+  EXPECT_EQ(std::memcmp(&info.extra, &none, sizeof(none)), 0) << "nothing of what the hook wrote";
+  s_hasLoadout = true;
+  Party_BuildLocalMemberInfo(Private(), 1, &info);
+  EXPECT_EQ(info.hasExtra, 1);
+  EXPECT_EQ(info.extra.a[0], 101) << "the controller's own";
+  EXPECT_EQ(info.extra.d[12], 6);
+  EXPECT_EQ(info.extra.e, 29);
+  Party_SetLocalLoadoutHook(nullptr);
+}

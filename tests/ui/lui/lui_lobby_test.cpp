@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bgame/bg_match.h"
 #include "core/config/localize.h"
@@ -18,6 +19,7 @@
 #include "online/community/user_groups_popup.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
+#include "online/party/party_data.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_error.h"
@@ -28,6 +30,7 @@
 #include "online/platform/online_net.h"
 #include "playerdata/match_rules.h"
 #include "ui/lui/lui_lobby.h"
+#include "ui/lui/lui_lobby_loadout.h"
 #include "ui/menus/ui_lobby_members.h"
 #include "support/party_lobby_records.h"
 
@@ -381,6 +384,17 @@ TEST_F(LuiLobbyTest, LoadoutTablesStoreByFieldWidth) {
   EXPECT_TRUE(set);
   EXPECT_EQ(before.primary, 1);
   EXPECT_EQ(before.faction, 29);
+  // The member's block carries the same values as two weapons, nine attachment bytes, four kits,
+  // thirteen item bytes and the faction, each group in key order.
+  PartyMemberExtra block = {};
+  ASSERT_TRUE(Lobby_GetLoadoutBlock(0, &block));
+  EXPECT_EQ(std::vector<int>(block.a, block.a + 2), (std::vector<int>{1, 7}));
+  EXPECT_EQ(std::vector<int>(block.b, block.b + 9), (std::vector<int>{2, 3, 4, 5, 6, 8, 9, 10, 11}));
+  EXPECT_EQ(std::vector<int>(block.c, block.c + 4), (std::vector<int>{12, 13, 14, 15}));
+  EXPECT_EQ(std::vector<int>(block.d, block.d + 13),
+            (std::vector<int>{16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28}));
+  EXPECT_EQ(block.e, 29);
+  EXPECT_FALSE(Lobby_GetLoadoutBlock(LOBBY_MAX_CONTROLLERS, &block));
   EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk2 = 200}, 0)"), "true");
   SV_GetLobbyLoadout(0, &set, &after);
   int changed = 0;
@@ -398,6 +412,7 @@ TEST_F(LuiLobbyTest, LoadoutTablesStoreByFieldWidth) {
   Run("Lobby.ClearLocalPlayLoadouts()");
   SV_GetLobbyLoadout(0, &set, &after);
   EXPECT_FALSE(set);
+  EXPECT_FALSE(Lobby_GetLoadoutBlock(0, &block));
   EXPECT_EQ(after.faction, 0);
   // A raising metatable is the script's error, reported.
   EXPECT_NE(Run("Lobby.BroadcastLoadout(setmetatable({}, {__index = function() error('no fields') end}), 0)")
