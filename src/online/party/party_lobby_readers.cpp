@@ -146,10 +146,11 @@ void Party_RemoveTeamBot(PartyData*, int, int) {}
 
 bool Party_IsTeamBalancingReady(const PartyData* party) { return party && PartyHost_AreTeamsReady(party); }
 
-int Party_GetVoteGameTypeEntry(const PartyData* party, int entry) {
+int Party_GetVotePlaylist(const PartyData* party, int entry) {
   if (!party) return 0;
   if (entry == 0) return Party_GetPlaylist(party);
   return entry == 1 ? party->nextPlaylist : 0;
 }
+int Party_GetVoteGameTypeEntry(const PartyData* party, int entry) { return Party_GetVotePlaylist(party, entry); }
 bool Party_GetVotePassed(const PartyData* party) { return party && party->votePassed; }
 int Party_GetLocalVote(const PartyData* party) { return party ? static_cast<int>(party->localVote) : 0; }

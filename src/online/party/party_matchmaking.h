@@ -29,8 +29,9 @@ uint64_t Party_GetMemberXuid(const PartyData* party, int slot);
 bool Session_IsSetUp(const SessionData* session);
 bool Session_IsBusy(const SessionData* session);
 // The map vote: the playlist entry a vote entry offers (0 the current entry, 1 the next one the
-// vote offers beside it, else 0), a record's vote-passed flag and the local player's vote (0
-// none, 1..3).
+// vote offers beside it, else 0; the game-type form is the menus' name for it), a record's
+// vote-passed flag and the local player's vote (0 none, 1..3).
+int Party_GetVotePlaylist(const PartyData* party, int entry);
 int Party_GetVoteGameTypeEntry(const PartyData* party, int entry);
 bool Party_GetVotePassed(const PartyData* party);
 int Party_GetLocalVote(const PartyData* party);

@@ -13,6 +13,7 @@
 #include "core/platform/sys_time.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party_matchmaking.h"
 #include "online/party/party_members.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -404,4 +405,21 @@ TEST_F(PartyLobbyDataTest, TheLocalMemberInfoCarriesTheBroadcastLoadout) {
   EXPECT_EQ(info.extra.d[12], 6);
   EXPECT_EQ(info.extra.e, 29);
   Party_SetLocalLoadoutHook(nullptr);
+}
+
+// The map vote offers the current entry of the playlist history and the next one beside it.
+TEST_F(PartyLobbyDataTest, VoteEntriesOfferTheCurrentAndTheNextPlaylistEntry) {
+  PartyData* lobby = Lobby();
+  const uint8_t history[8] = {4, 9, 2, 7, 0, 0, 0, 0};
+  std::memcpy(lobby->playlistHistory, history, sizeof(history));
+  lobby->playlistHistoryIndex = 3;
+  lobby->nextPlaylist = 5;
+  const struct {
+    int entry, playlist;
+  } cases[] = {{0, 7}, {1, 5}, {2, 0}, {-1, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Party_GetVotePlaylist(lobby, c.entry), c.playlist) << "entry " << c.entry;
+    EXPECT_EQ(Party_GetVoteGameTypeEntry(lobby, c.entry), c.playlist) << "entry " << c.entry;
+  }
+  EXPECT_EQ(Party_GetVotePlaylist(nullptr, 0), 0);
 }
