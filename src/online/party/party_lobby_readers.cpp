@@ -91,6 +91,11 @@ const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot) {
   return view;
 }
 
+int Party_GetMemberTeam(const PartyData* party, uint64_t xuid) {
+  const int slot = Party_FindPresentMemberByXuid(party, xuid);
+  return slot >= 0 ? static_cast<int>(party->members[slot].team) : 0;
+}
+
 bool Party_GetMemberCard(const PartyData* party, int slot, PartyMemberCard* out) {
   if (!party || slot < 0 || slot >= PARTY_MEMBER_SLOTS || !Party_IsMemberSlotUsed(party, slot)) return false;
   const PartyMember& m = party->members[slot];

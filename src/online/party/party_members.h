@@ -11,7 +11,8 @@ struct PartyData;
 int Party_GetMemberFlagForXuid(uint64_t xuid);
 // Not built yet: whether the member with that id hosts the party.
 bool Party_IsHostXuid(uint64_t xuid);
-// Not built yet: whether the party plays in teams, and a member's team by player id.
+// Not built yet: whether the party plays in teams. The team of the present member with that
+// player id (0 when none).
 bool Party_IsTeamBased(const PartyData* party);
 int Party_GetMemberTeam(const PartyData* party, uint64_t xuid);
 // A member's calling card as the party keeps it.

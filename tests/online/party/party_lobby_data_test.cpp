@@ -423,3 +423,18 @@ TEST_F(PartyLobbyDataTest, VoteEntriesOfferTheCurrentAndTheNextPlaylistEntry) {
   }
   EXPECT_EQ(Party_GetVotePlaylist(nullptr, 0), 0);
 }
+
+// A member's team by player id: present members only, and nobody's for id 0.
+TEST_F(PartyLobbyDataTest, TeamsByPlayerIdAreThePresentMembersOwn) {
+  lobby_.members[0].team = 2;
+  lobby_.members[1].team = 1;  // status 4
+  lobby_.members[2].team = 1;
+  lobby_.members[4].team = 2;  // joining
+  Apply();
+  const struct {
+    uint64_t id;
+    int team;
+  } cases[] = {{kLocalId, 2}, {kMateId, 0}, {kStrangerId, 1}, {kArrivingId, 0}, {0x99, 0}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(Party_GetMemberTeam(Lobby(), c.id), c.team) << std::hex << c.id;
+  EXPECT_EQ(Party_GetMemberTeam(nullptr, kLocalId), 0);
+}
