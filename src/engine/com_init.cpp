@@ -149,6 +149,7 @@
 #include "sound/snd_init.h"
 #include "ui/lui/lui.h"
 #include "ui/lui/lui_event.h"
+#include "ui/lui/lui_lobby_loadout.h"
 #include "ui/lui/lui_main.h"
 #include "ui/menus/ui_error.h"
 #include "ui/menus/ui_start.h"
@@ -771,6 +772,7 @@ static void Com_InitOnline() {
   Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsLocalClientConnected, nullptr});
   PartyMigration_SetMenuHook(Com_ShowMakeHostFailed);
   Party_SetMapVoteHook(UI_SetMapVoteEntry);
+  Party_SetLocalLoadoutHook(Lobby_GetLoadoutBlock);
   Matchmaking_RegisterTimelineSettings();
   Matchmaking_Init();
   Matchmaking_InitSkill();

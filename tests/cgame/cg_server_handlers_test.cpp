@@ -38,6 +38,7 @@
 #include "sound/snd_mixes.h"
 #include "sound/snd_types.h"
 #include "sound/snd_voice.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -158,7 +159,8 @@ TEST_F(ServerHandlerTest, ChatCommandsAreLocalizedAndDroppedWhileChatIsHidden) {
 }
 
 // 'Y' names the player who backed out; this machine follows only a player of its own party
-// who holds a slot of the running game session, and never itself.
+// who holds a slot of the running game session, and never itself. Outside a lobby the party
+// backs out by leaving for its party's menus.
 TEST_F(ServerHandlerTest, APartyMemberBackingOutTakesThePartyAlongAndNobodyElseDoes) {
   SessionData* session = Session_GetGameSession();
   const SessionData saved = *session;
@@ -168,15 +170,15 @@ TEST_F(ServerHandlerTest, APartyMemberBackingOutTakesThePartyAlongAndNobodyElseD
     const char* command;
     bool sessionActive;
     bool inParty;
-    int expected;
+    bool followsOut;
   } cases[] = {
-      {"a party member in the session", "Y 6", true, true, 0},
-      {"a player outside the party", "Y 6", true, false, -1},
-      {"the local player himself", "Y 2", true, true, -1},
-      {"no game session running", "Y 6", false, true, -1},
-      {"a slot without a member", "Y 7", true, true, -1},
-      {"a slot past the session's table", "Y 40", true, true, -1},
-      {"a negative slot", "Y -1", true, true, -1},
+      {"a party member in the session", "Y 6", true, true, true},
+      {"a player outside the party", "Y 6", true, false, false},
+      {"the local player himself", "Y 2", true, true, false},
+      {"no game session running", "Y 6", false, true, false},
+      {"a slot without a member", "Y 7", true, true, false},
+      {"a slot past the session's table", "Y 40", true, true, false},
+      {"a negative slot", "Y -1", true, true, false},
   };
   for (const Case& c : cases) {
     Session_Clear(session);
@@ -185,14 +187,18 @@ TEST_F(ServerHandlerTest, APartyMemberBackingOutTakesThePartyAlongAndNobodyElseD
       session->members[slot].registered = 1;
       session->members[slot].playerId = 0x900 + slot;
     }
-    Party_SetPlayerInPartyForTest(0x906, c.inParty);
-    Party_SetPlayerInPartyForTest(0x902, true);
-    *Party_GetActionsForTest() = {};
+    PartyTest_SetPlayerInParty(0x906, c.inParty);
+    PartyTest_SetPlayerInParty(0x902, true);
+    PartyData* party = Party_GetPartyRecord();
+    party->backingOut = 0;
+    CmdBuf_Init();
     Run(c.command);
-    EXPECT_EQ(Party_GetActionsForTest()->backedOutClient, c.expected) << c.what;
+    EXPECT_EQ(party->backingOut, c.followsOut ? 1u : 0u) << c.what;
+    EXPECT_EQ(Buffer(), c.followsOut ? "xstoplobbybackout\n" : "") << c.what;
   }
-  Party_SetPlayerInPartyForTest(0x902, false);
-  Party_SetPlayerInPartyForTest(0x906, false);
+  Party_GetPartyRecord()->backingOut = 0;
+  PartyTest_SetPlayerInParty(0x902, false);
+  PartyTest_SetPlayerInParty(0x906, false);
   *session = saved;
   cgameGlob[0].clientNum = 0;
 }

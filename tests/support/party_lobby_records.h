@@ -1,7 +1,8 @@
 #pragma once
 // Fills the real party records (0 the lobby, 1 the private party) as a lobby reader test needs
 // them: in use, hosting, running, the lobby state, migration and the members, written in the
-// readers' terms (the members' cards and loadouts go to the stand-in beside the records).
+// readers' terms, with the answers of the stand-ins beside them (the lobby's server, joins and
+// session, the restart's state).
 
 #include <cstdint>
 #include <cstddef>
@@ -9,8 +10,22 @@
 
 #include "online/party/party_data.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party_matchmaking.h"
+#include "online/party/party_restart.h"
 
-struct PartyTestRecord : PartyRecordForTest {
+struct PartyTestRecord {
+  PartyLobbyMember members[PARTY_MAX_MEMBERS] = {};
+  // The lobby's server, joins and session (the matchmaking stand-in's, read for the lobby), the
+  // record's state, its start flags and whether the host is a member (the restart stand-in's,
+  // read for the private party).
+  bool serverAssigned = false, acquiredServer = false, recentJoiner = false;
+  bool sessionSetUp = false, sessionBusy = false;
+  int dataCentre = 0;
+  int partyState = 0;
+  bool startFlags[2] = {};
+  bool hostInParty = false;
+  bool votePassed = false;
+  uint32_t localVote = 0;
   bool inParty = false, hosting = false, running = false;
   bool migrating = false, trzRules = false;
   int hostSlot = 0;
@@ -62,6 +77,10 @@ inline void PartyTest_PutMember(PartyData* party, int slot, const PartyLobbyMemb
   memcpy(info.costume, v.costume, sizeof(info.costume));
   info.trzSpectator = v.trzSpectator;
   info.hasHeadset = v.headset;
+  info.cardId = static_cast<uint64_t>(v.background) << 32 | v.patch;
+  info.hasExtra = v.loadoutPresent;
+  info.extra.a[0] = static_cast<uint16_t>(v.primaryWeapon);
+  info.extra.a[1] = static_cast<uint16_t>(v.secondaryWeapon);
 }
 
 // Null empties the record (fresh, not in use).
@@ -73,9 +92,31 @@ inline void PartyTest_SetRecord(int instance, const PartyTestRecord* record) {
   } else {
     Party_InitPartyInstance();
   }
-  Party_SetRecordForTest(instance, record);
+  if (instance == PARTY_LOBBY_INSTANCE) {
+    PartyMatchmakingStandIn& mm = *Party_GetMatchmakingStandIn();
+    mm = {};
+    if (record) {
+      mm.serverAssigned = record->serverAssigned;
+      mm.acquiredServer = record->acquiredServer;
+      mm.recentJoiner = record->recentJoiner;
+      mm.sessionSetUp = record->sessionSetUp;
+      mm.sessionBusy = record->sessionBusy;
+      mm.dataCentre = record->dataCentre;
+    }
+  } else {
+    PartyRestartStandIn& rs = *Party_GetRestartStandIn();
+    rs = {};
+    if (record) {
+      rs.partyState = record->partyState;
+      rs.startFlags[0] = record->startFlags[0];
+      rs.startFlags[1] = record->startFlags[1];
+      rs.hostInParty = record->hostInParty;
+    }
+  }
   if (!record) return;
   for (int slot = 0; slot < PARTY_MAX_MEMBERS; ++slot) PartyTest_PutMember(party, slot, record->members[slot]);
+  party->votePassed = record->votePassed;
+  party->localVote = record->localVote;
   party->inUse = record->inParty;
   party->hosting = record->hosting;
   party->running = record->running;
@@ -101,8 +142,8 @@ inline void PartyTest_SetLobbyHosting(bool hosting) {
 }
 inline void PartyTest_SetLobbyInParty(bool inParty) { Party_GetInstance(PARTY_LOBBY_INSTANCE)->inUse = inParty; }
 
-// A member as the test changes it in place: the record's fields under the readers' names, and
-// the card and loadout the stand-in keeps. Assigning a whole member writes both.
+// A member as the test changes it in place: the record's fields under the readers' names (the
+// loadout's flag and weapons are the optional block's). Assigning a whole member writes them all.
 struct PartyTestStatsRef {
   uint16_t& kills;
   uint32_t &deaths, &statId, &ratio1000, &wins, &losses, &accuracy1000, &secondsPlayed;
@@ -121,7 +162,6 @@ struct PartyTestStatsRef {
 struct PartyTestMemberRef {
   PartyData* party;
   int slot;
-  PartyLobbyMember& card;
   uint8_t& status;
   char (&name)[PARTY_NAME_SIZE];
   uint64_t& playerId;
@@ -135,12 +175,10 @@ struct PartyTestMemberRef {
   uint32_t (&costume)[PARTY_COSTUME_CATEGORIES];
   uint32_t& trzSpectator;
   uint8_t& headset;
-  uint32_t &patch, &background;
+  uint64_t& cardId;
   uint8_t& loadoutPresent;
-  int16_t &primaryWeapon, &secondaryWeapon;
-  uint8_t& away;
+  uint16_t &primaryWeapon, &secondaryWeapon;
   PartyTestMemberRef& operator=(const PartyLobbyMember& v) {
-    card = v;
     PartyTest_PutMember(party, slot, v);
     return *this;
   }
@@ -149,20 +187,19 @@ inline PartyTestMemberRef PartyTest_MemberRef(int instance, int slot) {
   PartyData* p = Party_GetInstance(instance);
   PartyMember& m = p->members[slot];
   PartyMemberInfo& i = m.info;
-  PartyLobbyMember& c = Party_GetRecordForTest(instance)->members[slot];
-  return {p, slot, c, m.status, i.name, m.xuid, m.team, i.rank, i.prestige, i.rankB, i.prestigeB, i.clanLevel,
+  return {p, slot, m.status, i.name, m.xuid, m.team, i.rank, i.prestige, i.rankB, i.prestigeB, i.clanLevel,
           i.clanTagMode, i.clanTag, i.byteC,
           {m.score, m.score2, i.stats[0], i.stats[1], i.stats[2], i.stats[3], i.stats[4], i.stats[5]}, i.blobA, i.blobB,
-          i.costume, i.trzSpectator, i.hasHeadset, c.patch, c.background, c.loadoutPresent, c.primaryWeapon,
-          c.secondaryWeapon, c.away};
+          i.costume, i.trzSpectator, i.hasHeadset, i.cardId, i.hasExtra, i.extra.a[0],
+          i.extra.a[1]};
 }
 struct PartyTestMembers {
   int instance;
   PartyTestMemberRef operator[](int slot) const { return PartyTest_MemberRef(instance, slot); }
 };
 
-// A record as the test changes it in place: the real record's fields and the stand-in's
-// members beside them, under the names a filled record uses.
+// A record as the test changes it in place: the real record's fields and the stand-ins' answers
+// beside them, under the names a filled record uses.
 struct PartyTestFields {
   uint32_t &inParty, &hosting, &running;
   int8_t &hostSlot, &nominee;
@@ -170,10 +207,10 @@ struct PartyTestFields {
   uint8_t &matchStartAllowed, &migrating;
   uint32_t (&localTrzSpectator)[PARTY_TRZ_CONTROLLERS];
   PartyTestMembers members;
-  bool &serverAssigned, &acquiredServer, &recentJoiner, &teamsReady;
-  bool &votePassed, &voteCast, &sessionSetUp, &sessionBusy;
+  uint8_t& votePassed;
+  uint32_t& localVote;
+  bool &serverAssigned, &acquiredServer, &recentJoiner, &sessionSetUp, &sessionBusy;
   int& dataCentre;
-  int (&voteEntries)[2];
   int& partyState;
   bool (&startFlags)[2];
   bool& hostInParty;
@@ -184,10 +221,29 @@ struct PartyTestHandle {
 };
 inline PartyTestHandle PartyTest_GetRecord(int instance) {
   PartyData* p = Party_GetInstance(instance);
-  PartyRecordForTest* r = Party_GetRecordForTest(instance);
+  PartyMatchmakingStandIn* mm = Party_GetMatchmakingStandIn();
+  PartyRestartStandIn* rs = Party_GetRestartStandIn();
   return {{p->inUse, p->hosting, p->running, p->hostSlot, p->migration.nominee, p->hostReadyTime, p->countdownEndTime, p->lobbyState,
            p->intermissionEndTime, p->migration.startTime, p->trzRules, p->matchStartAllowed, p->migration.migrating,
-           p->localTrzSpectator, {instance}, r->serverAssigned, r->acquiredServer, r->recentJoiner,
-           r->teamsReady, r->votePassed, r->voteCast, r->sessionSetUp, r->sessionBusy, r->dataCentre, r->voteEntries,
-           r->partyState, r->startFlags, r->hostInParty}};
+           p->localTrzSpectator, {instance}, p->votePassed, p->localVote, mm->serverAssigned, mm->acquiredServer,
+           mm->recentJoiner, mm->sessionSetUp, mm->sessionBusy, mm->dataCentre, rs->partyState, rs->startFlags,
+           rs->hostInParty}};
+}
+
+// The player joins the private party (which comes into use) in a free slot, or leaves it.
+inline void PartyTest_SetPlayerInParty(uint64_t playerId, bool inParty) {
+  PartyData* priv = Party_GetInstance(PARTY_PRIVATE_INSTANCE);
+  bool placed = !inParty, anyUsed = false;
+  for (int slot = 0; slot < PARTY_MEMBER_SLOTS; ++slot) {
+    PartyMember& m = priv->members[slot];
+    if (!inParty && m.xuid == playerId) Party_ClearMemberSlot(&m);
+    if (!placed && m.status == PARTYSTATUS_EMPTY) {
+      Party_ClearMemberSlot(&m);
+      m.status = PARTYSTATUS_PRESENT;
+      m.xuid = playerId;
+      placed = true;
+    }
+    anyUsed = anyUsed || Party_IsMemberSlotUsed(priv, slot);
+  }
+  priv->inUse = anyUsed ? 1 : 0;
 }

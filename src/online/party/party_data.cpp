@@ -16,6 +16,7 @@ PartyData s_lobby;
 PartyData s_party;
 uint8_t s_lobbyResults[PARTY_LOBBY_SEARCH_RESULTS][PARTY_SEARCH_RESULT_SIZE];
 uint8_t s_partyResults[PARTY_PARTY_SEARCH_RESULTS][PARTY_SEARCH_RESULT_SIZE];
+bool (*s_localLoadout)(int controller, PartyMemberExtra* out) = nullptr;
 
 constexpr uint8_t PARTY_UNSET_KEY_BYTE = 0x01;
 constexpr uint32_t PARTY_LOCAL_CONTENT_FLAGS = 0xF802;
@@ -186,12 +187,16 @@ void Party_ClearMemberSlot(PartyMember* member) {
 
 void Party_SetHostAddress(PartyData* party, const NetAdr& address) { party->hostAddress = address; }
 
+void Party_SetLocalLoadoutHook(bool (*loadout)(int controller, PartyMemberExtra* out)) { s_localLoadout = loadout; }
+
 void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMemberInfo* out) {
   std::memset(out, 0, sizeof(*out));
   const char* name = Live_GetUserName(controller);
   Sys_EnterCriticalSection(CRITSECT_PARTY);
   I_strncpy(out->name, name && *name ? name : "UnnamedPlayer", PARTY_NAME_SIZE);
   Sys_LeaveCriticalSection(CRITSECT_PARTY);
+  out->hasExtra = s_localLoadout && s_localLoadout(controller, &out->extra) ? 1 : 0;
+  if (!out->hasExtra) out->extra = {};
   out->trzSpectator = party->trzRules && controller >= 0 && controller < PARTY_TRZ_CONTROLLERS && party->localTrzSpectator[controller] ? 1 : 0;
   out->contentFlags = PARTY_LOCAL_CONTENT_FLAGS;
   out->partyId = Party_GetPartyId();

@@ -315,6 +315,9 @@ void Party_SetHostAddress(PartyData* party, const NetAdr& address);
 
 // The local player's own member info.
 void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMemberInfo* out);
+// The loadout the controller's player last handed out for the lobby, which its member's optional
+// block carries (false: none yet). The menus keep it; the engine sets the hook at start-up.
+void Party_SetLocalLoadoutHook(bool (*loadout)(int controller, PartyMemberExtra* out));
 
 // A party state's fragments kept apart (a join's commit keeps the host's until it completes).
 void Party_StoreStateFragmentInto(PartyStateFragments* fragments, int index, uint32_t messageId, int count, bool joined,

@@ -600,6 +600,11 @@ bool Party_BackOut(const PartyLocalClientRef* ref) {
   return true;
 }
 
+void Party_BackOutWithParty(int localClient) {
+  const PartyLocalClientRef ref = Party_GetLocalClientRef(Party_GetPartyRecord(), localClient);
+  Party_BackOut(&ref);
+}
+
 bool Party_OnLobbyEnded(PartyData* lobby, const PartyLocalClientRef* ref, int reason) {
   PartyData* party = Party_GetPartyRecord();
   uint64_t lobbyHost = 0;

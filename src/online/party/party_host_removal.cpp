@@ -13,6 +13,7 @@
 #include "online/party/party_host.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_lobby.h"
+#include "online/party/party_lobby_members.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -117,6 +118,10 @@ void PartyHost_KickFromParty(PartyData* party, int slot) { Kick(party, slot, "ki
 void PartyHost_KickFromLobby(PartyData* party, int slot, int notify, const char* trace) {
   Kick(party, slot, "kickedFromLobby", notify, trace);
 }
+
+// The player list's kick goes as a party kick whichever record lists the member: "kickedFromLobby"
+// tells the kicked player its authentication failed.
+void Party_KickMember(PartyData* party, int slot) { PartyHost_KickFromParty(party, slot); }
 
 bool Party_IsPartyHostXuid(uint64_t xuid) {
   const PartyData* party = Party_GetPartyRecord();

@@ -42,8 +42,8 @@ struct PartyMemberStats {
 };
 
 // A member as the lobby readers see it: the party record's member (party_data.h) in the
-// readers' terms, and what the record does not carry yet: the card's patch and background, the
-// loadout and the away mark.
+// readers' terms. The card's patch and background are the low and high words of the member's
+// card id; the loadout is its optional server-side block (weapons first); away is status 4.
 struct PartyLobbyMember {
   uint8_t status;
   char name[PARTY_PLAYER_NAME_SIZE];
@@ -94,11 +94,9 @@ uint32_t Party_GetHostReadyTime(const PartyData* party);
 // controller may see the member: signed in, and while the lobby state's bit 1 hides strangers,
 // the member is a local user's or the private party's.
 // Party_GetMember: the record's slot (null while the record is not in use), valid until the
-// next read of the same slot. Not built yet: Party_GetMemberCard, the card, loadout and away
-// mark of a slot (null for none).
+// next read of the same slot.
 const PartyLobbyMember* Party_GetMemberAtPosition(const PartyData* party, int position);
 const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot);
-const PartyLobbyMember* Party_GetMemberCard(const PartyData* party, int slot);
 const PartyLobbyMember* Party_GetTeamMember(const PartyData* party, int controller, int team, int position);
 bool Party_IsMemberListed(const PartyData* party, int controller, int position);
 bool Party_CanShowTeamMember(const PartyData* party, int controller, int team, int position);
@@ -202,41 +200,14 @@ void Party_SetLocalTrzSpectator(PartyData* party, int controller, bool on);
 // "party_playervisible" (an id), "party_selectedIsLocal", "party_isFull" (used slots not
 // below the session's), and "party_selectedIndex" with "party_selectedIndexChangedTime" (ms).
 void Party_PublishSelection(int localClient, int position, const PartyData* party, uint64_t playerId);
-// Not built yet: the host's actions on a member. The bot operations have no effect in this
-// system.
+// The host's actions on a member: a kick from the record (PartyHost_KickFromParty) and a request
+// that the member holding the id host the private party (PartyMigration_MakeHost). The bot
+// operations have no effect in this system.
 void Party_KickMember(PartyData* party, int slot);
-// Not built yet: a local client leaves the game with its party (the lobby, or a backed-out
-// host migration).
-void Party_BackOutWithParty(int localClient);
 void Party_MigrateHostTo(PartyData* party, int slot, uint64_t playerId);
+// A local client leaves the game with its party (Party_BackOut: the lobby, or a backed-out host
+// migration).
+void Party_BackOutWithParty(int localClient);
 void Party_AddBot(PartyData* party, int team, int difficulty, int personality);
 void Party_RemoveBot(PartyData* party, int position);
 void Party_RemoveTeamBot(PartyData* party, int team, int position);
-
-// Tests: what the stand-in still keeps of a record beside the real one (the members' cards and
-// loadouts, the lobby's server, joins, vote and restart state). Null empties it.
-struct PartyRecordForTest {
-  PartyLobbyMember members[PARTY_MAX_MEMBERS] = {};
-  // The lobby's server, joins, teams, vote and game session (see party_matchmaking.h).
-  bool serverAssigned = false, acquiredServer = false, recentJoiner = false, teamsReady = false;
-  bool votePassed = false, voteCast = false, sessionSetUp = false, sessionBusy = false;
-  int dataCentre = 0;
-  int voteEntries[2] = {};
-  // The record's own state, its two start flags and whether the host is a member (party_restart.h).
-  int partyState = 0;
-  bool startFlags[2] = {};
-  bool hostInParty = false;
-};
-void Party_SetRecordForTest(int instance, const PartyRecordForTest* record);
-PartyRecordForTest* Party_GetRecordForTest(int instance);
-// The stand-in record behind a party (null for any other pointer).
-PartyRecordForTest* Party_GetStandInRecord(const PartyData* party);
-// What the stand-in's actions last did: a kicked slot, the slot hosting went to, the search
-// result joined, the migrate-before-search value and the local client that backed out with
-// its party (-1 none).
-struct PartyActionsForTest {
-  int kickedSlot = -1, migratedSlot = -1;
-  int joinedResult = -1, migrateValue = -1;
-  int backedOutClient = -1;
-};
-PartyActionsForTest* Party_GetActionsForTest();

@@ -2,6 +2,7 @@
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_matchmaking.h"
+#include "online/party/party_members.h"
 
 #include <cstring>
 
@@ -26,8 +27,13 @@ void CopyText(char (&to)[N], const char (&from)[M]) {
   to[n] = '\0';
 }
 
-void FillMemberView(const PartyMember& m, const PartyLobbyMember* card, PartyLobbyMember* v) {
-  *v = card ? *card : PartyLobbyMember{};
+// The card id carries the card's patch in its low word and its background in its high word; 0 is
+// a member without a card of its own.
+uint32_t CardPatch(uint64_t cardId) { return static_cast<uint32_t>(cardId); }
+uint32_t CardBackground(uint64_t cardId) { return static_cast<uint32_t>(cardId >> 32); }
+
+void FillMemberView(const PartyMember& m, PartyLobbyMember* v) {
+  *v = PartyLobbyMember{};
   const PartyMemberInfo& info = m.info;
   v->status = m.status;
   CopyText(v->name, info.name);
@@ -56,6 +62,12 @@ void FillMemberView(const PartyMember& m, const PartyLobbyMember* card, PartyLob
   std::memcpy(v->costume, info.costume, sizeof(v->costume));
   v->trzSpectator = info.trzSpectator;
   v->headset = info.hasHeadset;
+  v->patch = CardPatch(info.cardId);
+  v->background = CardBackground(info.cardId);
+  v->loadoutPresent = info.hasExtra;
+  v->primaryWeapon = static_cast<int16_t>(info.extra.a[0]);
+  v->secondaryWeapon = static_cast<int16_t>(info.extra.a[1]);
+  v->away = m.status == PARTYSTATUS_COMMITTED;
 }
 bool ValidController(int controller) { return controller >= 0 && controller < PARTY_TRZ_CONTROLLERS; }
 }  // namespace
@@ -75,8 +87,20 @@ int Party_GetHostIndex(const PartyData* party) { return party ? party->hostSlot 
 const PartyLobbyMember* Party_GetMember(const PartyData* party, int slot) {
   if (!InUse(party) || slot < 0 || slot >= PARTY_MAX_MEMBERS) return nullptr;
   PartyLobbyMember* view = &s_memberViews[Party_IsPartyInstance(party) ? 1 : 0][slot];
-  FillMemberView(party->members[slot], Party_GetMemberCard(party, slot), view);
+  FillMemberView(party->members[slot], view);
   return view;
+}
+
+int Party_GetMemberTeam(const PartyData* party, uint64_t xuid) {
+  const int slot = Party_FindPresentMemberByXuid(party, xuid);
+  return slot >= 0 ? static_cast<int>(party->members[slot].team) : 0;
+}
+
+bool Party_GetMemberCard(const PartyData* party, int slot, PartyMemberCard* out) {
+  if (!party || slot < 0 || slot >= PARTY_MEMBER_SLOTS || !Party_IsMemberSlotUsed(party, slot)) return false;
+  const PartyMember& m = party->members[slot];
+  *out = {m.xuid, m.info.cardId != 0, CardPatch(m.info.cardId), CardBackground(m.info.cardId)};
+  return true;
 }
 
 uint64_t Party_GetMemberXuid(const PartyData* party, int slot) {
@@ -124,3 +148,14 @@ void Party_SetLocalTrzSpectator(PartyData* party, int controller, bool on) {
 void Party_AddBot(PartyData*, int, int, int) {}
 void Party_RemoveBot(PartyData*, int) {}
 void Party_RemoveTeamBot(PartyData*, int, int) {}
+
+bool Party_IsTeamBalancingReady(const PartyData* party) { return party && PartyHost_AreTeamsReady(party); }
+
+int Party_GetVotePlaylist(const PartyData* party, int entry) {
+  if (!party) return 0;
+  if (entry == 0) return Party_GetPlaylist(party);
+  return entry == 1 ? party->nextPlaylist : 0;
+}
+int Party_GetVoteGameTypeEntry(const PartyData* party, int entry) { return Party_GetVotePlaylist(party, entry); }
+bool Party_GetVotePassed(const PartyData* party) { return party && party->votePassed; }
+int Party_GetLocalVote(const PartyData* party) { return party ? static_cast<int>(party->localVote) : 0; }

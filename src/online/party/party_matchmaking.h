@@ -18,18 +18,21 @@ bool Party_HasServerAssigned();
 void Party_SetServerAssigned(PartyData* party, bool assigned);
 bool Party_LobbyUsesAcquiredServer();
 int Party_GetServerDataCentre(const PartyData* party);
-// Not built yet: the lobby's joins, migrations and match start.
+// Not built yet: the lobby's migrate-before-search step and its recent joins.
 void Party_MigrateBeforeSearch(PartyData* party, int value);
 bool Party_HasRecentJoiner(const PartyData* party);
+// Enough members, and with team balancing on, teams the host accepts (PartyHost_AreTeamsReady).
 bool Party_IsTeamBalancingReady(const PartyData* party);
 // A member's player id by slot (0 for a slot out of range).
 uint64_t Party_GetMemberXuid(const PartyData* party, int slot);
 // Not built yet: the game session record is set up and has an operation in progress.
 bool Session_IsSetUp(const SessionData* session);
 bool Session_IsBusy(const SessionData* session);
-// Not built yet: the map vote: the playlist entry a vote entry offers and the vote flags.
+// The map vote: the playlist entry a vote entry offers (0 the current entry, 1 the next one the
+// vote offers beside it, else 0; the game-type form is the menus' name for it), a record's
+// vote-passed flag and the local player's vote (0 none, 1..3).
+int Party_GetVotePlaylist(const PartyData* party, int entry);
 int Party_GetVoteGameTypeEntry(const PartyData* party, int entry);
-// Not built yet: a record's vote-passed flag and the local player's vote (0 none).
 bool Party_GetVotePassed(const PartyData* party);
 int Party_GetLocalVote(const PartyData* party);
 // The lobby is in use and its vote passed; the lobby is active and the local player voted.
@@ -50,7 +53,16 @@ void Party_ToggleTeamMemberMute(PartyData* party, int controller, int team, int 
 // Not built yet: the session record a party points to (null when none).
 SessionData* Party_GetSession(const PartyData* party);
 
-// The stand-in answers from the party record of party_lobby_members.h (Party_GetRecordForTest):
-// a member's voice slot in the game session is its slot there.
+// A member's voice slot in the game session is its slot there.
 // Not built yet: whether this machine can host that many players (always).
 bool Party_CanHostPlayers(int playerCount);
+
+// Tests: what the stand-ins above answer (the lobby's server, recent joins and game session)
+// and the last value handed to the migrate-before-search step (-1 none).
+struct PartyMatchmakingStandIn {
+  bool serverAssigned = false, acquiredServer = false, recentJoiner = false;
+  bool sessionSetUp = false, sessionBusy = false;
+  int dataCentre = 0;
+  int migrateValue = -1;
+};
+PartyMatchmakingStandIn* Party_GetMatchmakingStandIn();

@@ -1,45 +1,27 @@
 #include "online/party/party_matchmaking.h"
 
+#include "online/party/party_data.h"
 #include "online/platform/live_session.h"
 
+// Not built yet: the lobby's server, joins and game session, answered from what a test sets;
+// the migrate-before-search step is only recorded.
 namespace {
-const PartyRecordForTest& Lobby() { return *Party_GetRecordForTest(PARTY_LOBBY_INSTANCE); }
+PartyMatchmakingStandIn s_mm;
 }  // namespace
 
-// Not built yet: the lobby's server, joins and vote, answered from the party stand-in's
-// records a test fills; joins and migrations are only recorded.
-bool Party_HasServerAssigned() { return Lobby().serverAssigned; }
+bool Party_HasServerAssigned() { return s_mm.serverAssigned; }
 void Party_SetServerAssigned(PartyData* party, bool assigned) {
-  if (PartyRecordForTest* r = Party_GetStandInRecord(party)) r->serverAssigned = assigned;
+  if (party == Party_GetLobbyParty()) s_mm.serverAssigned = assigned;
 }
-bool Party_LobbyUsesAcquiredServer() { return Lobby().acquiredServer; }
+bool Party_LobbyUsesAcquiredServer() { return s_mm.acquiredServer; }
 int Party_GetServerDataCentre(const PartyData* party) {
-  const PartyRecordForTest* r = Party_GetStandInRecord(party);
-  return r && r->acquiredServer ? r->dataCentre : 0;
+  return party == Party_GetLobbyParty() && s_mm.acquiredServer ? s_mm.dataCentre : 0;
 }
-void Party_MigrateBeforeSearch(PartyData*, int value) { Party_GetActionsForTest()->migrateValue = value; }
-bool Party_HasRecentJoiner(const PartyData* party) {
-  const PartyRecordForTest* r = Party_GetStandInRecord(party);
-  return r && r->recentJoiner;
-}
-bool Party_IsTeamBalancingReady(const PartyData* party) {
-  const PartyRecordForTest* r = Party_GetStandInRecord(party);
-  return r && r->teamsReady;
-}
-bool Session_IsSetUp(const SessionData*) { return Lobby().sessionSetUp; }
-bool Session_IsBusy(const SessionData*) { return Lobby().sessionBusy; }
-int Party_GetVoteGameTypeEntry(const PartyData* party, int entry) {
-  const PartyRecordForTest* r = Party_GetStandInRecord(party);
-  return r && (entry == 0 || entry == 1) ? r->voteEntries[entry] : 0;
-}
-bool Party_GetVotePassed(const PartyData* party) {
-  const PartyRecordForTest* r = Party_GetStandInRecord(party);
-  return r && r->votePassed;
-}
-int Party_GetLocalVote(const PartyData* party) {
-  const PartyRecordForTest* r = Party_GetStandInRecord(party);
-  return r && r->voteCast ? 1 : 0;
-}
+void Party_MigrateBeforeSearch(PartyData*, int value) { s_mm.migrateValue = value; }
+bool Party_HasRecentJoiner(const PartyData* party) { return party == Party_GetLobbyParty() && s_mm.recentJoiner; }
+bool Session_IsSetUp(const SessionData*) { return s_mm.sessionSetUp; }
+bool Session_IsBusy(const SessionData*) { return s_mm.sessionBusy; }
+PartyMatchmakingStandIn* Party_GetMatchmakingStandIn() { return &s_mm; }
 
 // Both records point to the game session, the one record the voice stand-in answers for.
 SessionData* Party_GetSession(const PartyData*) { return Session_GetGameSession(); }

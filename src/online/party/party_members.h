@@ -11,7 +11,8 @@ struct PartyData;
 int Party_GetMemberFlagForXuid(uint64_t xuid);
 // Not built yet: whether the member with that id hosts the party.
 bool Party_IsHostXuid(uint64_t xuid);
-// Not built yet: whether the party plays in teams, and a member's team by player id.
+// Not built yet: whether the party plays in teams. The team of the present member with that
+// player id (0 when none).
 bool Party_IsTeamBased(const PartyData* party);
 int Party_GetMemberTeam(const PartyData* party, uint64_t xuid);
 // A member's calling card as the party keeps it.
@@ -21,7 +22,8 @@ struct PartyMemberCard {
   uint32_t patch;
   uint32_t background;
 };
-// Not built yet: the card of the member in a client slot; false when the slot has no member.
+// The card of the member in a slot (its card id's patch and background, party_lobby_members.h);
+// false when the slot has no member.
 bool Party_GetMemberCard(const PartyData* party, int slot, PartyMemberCard* out);
 // Not built yet: the number of present members on a team.
 int Party_CountTeamMembers(const PartyData* party, int team);

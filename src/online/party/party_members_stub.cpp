@@ -4,7 +4,6 @@
 int Party_GetMemberFlagForXuid(uint64_t) { return 0; }
 bool Party_IsHostXuid(uint64_t) { return false; }
 bool Party_IsTeamBased(const PartyData*) { return false; }
-int Party_GetMemberTeam(const PartyData*, uint64_t) { return 0; }
 void Party_SetMemberTeam(PartyData*, uint64_t, int) {}
 uint64_t Party_GetMemberId(const PartyData*, int) { return 0; }
 bool Party_GetMemberByte(const PartyData*, int, uint8_t*) { return false; }
@@ -40,4 +39,3 @@ void Party_SetMemberNamesForTest(bool lobby, int slot, const PartyMemberNames* n
 }
 bool Party_GetMemberAddress(const PartyData*, int, NetAdr*) { return false; }
 int Party_GetIndexOfSessionMember(const PartyData*, int) { return 0; }
-bool Party_GetMemberCard(const PartyData*, int, PartyMemberCard*) { return false; }

@@ -20,6 +20,7 @@
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host.h"
+#include "online/party/party_lobby_members.h"
 #include "online/party/party_messages.h"
 #include "online/party/party_migration.h"
 #include "online/party/party_migration_local.h"
@@ -930,6 +931,10 @@ void PartyMigration_MakeHost(PartyData* party, int slot, uint64_t xuid) {
   StartTimer(party, "partymigrate_makeHostTimeout");
   const int nominee = Party_FindUsedMemberByXuid(party, xuid);
   m.nominee = int8_t(nominee);
+}
+
+void Party_MigrateHostTo(PartyData* party, int slot, uint64_t playerId) {
+  if (party && slot >= 0 && slot < PARTY_MEMBER_SLOTS) PartyMigration_MakeHost(party, slot, playerId);
 }
 
 void PartyMigration_CheckMakeHostTimeout(PartyData* party) {

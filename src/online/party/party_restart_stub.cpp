@@ -1,16 +1,11 @@
-#include "online/party/party_lobby_members.h"
 #include "online/party/party_restart.h"
 
-// Not built yet: the stand-in record's fields.
-int Party_GetPartyState(const PartyData* party) {
-  const PartyRecordForTest* r = Party_GetStandInRecord(party);
-  return r ? r->partyState : 0;
-}
-bool Party_AreStartFlagsSet(const PartyData* party) {
-  const PartyRecordForTest* r = Party_GetStandInRecord(party);
-  return r && r->startFlags[0] && r->startFlags[1];
-}
-bool Party_IsHostInParty() {
-  const PartyRecordForTest* r = Party_GetRecordForTest(PARTY_PRIVATE_INSTANCE);
-  return r && r->hostInParty;
-}
+// Not built yet: the record's state, its start flags and the host's membership, as a test sets them.
+namespace {
+PartyRestartStandIn s_restart;
+}  // namespace
+
+int Party_GetPartyState(const PartyData*) { return s_restart.partyState; }
+bool Party_AreStartFlagsSet(const PartyData*) { return s_restart.startFlags[0] && s_restart.startFlags[1]; }
+bool Party_IsHostInParty() { return s_restart.hostInParty; }
+PartyRestartStandIn* Party_GetRestartStandIn() { return &s_restart; }

@@ -52,4 +52,3 @@ struct SessionVoiceForTest {
   bool muted = false, talking = false, locked = false, localUser = false, isFriend = false;
 };
 void Session_SetMemberVoiceForTest(int slot, const SessionVoiceForTest& voice);
-void Party_SetPlayerInPartyForTest(uint64_t playerId, bool inParty);

@@ -12,6 +12,7 @@ extern "C" {
 #include "client/cl_controller.h"
 #include "core/platform/sys_thread.h"
 #include "online/party/party.h"
+#include "online/party/party_data.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_lobby_members.h"
 #include "online/platform/live_main.h"
@@ -22,6 +23,7 @@ extern "C" {
 #include "playerdata/live_storage_card.h"
 #include "ui/lui/lui_library.h"
 #include "ui/lui/lui_lobby.h"
+#include "ui/lui/lui_lobby_loadout.h"
 #include "ui/lui/lui_vm.h"
 
 namespace {
@@ -249,6 +251,26 @@ bool SV_GetLobbyLoadout(int controller, bool* set, LobbyLoadout* out) {
   if (controller < 0 || controller >= LOBBY_MAX_CONTROLLERS) return false;
   *set = s_loadouts.set[controller];
   *out = s_loadouts.records[controller];
+  return true;
+}
+
+bool Lobby_GetLoadoutBlock(int controller, PartyMemberExtra* out) {
+  if (controller < 0 || controller >= LOBBY_MAX_CONTROLLERS || !s_loadouts.set[controller]) return false;
+  const LobbyLoadout& l = s_loadouts.records[controller];
+  const uint8_t items[] = {l.primaryAttachment[0], l.primaryAttachment[1], l.primaryAttachment[2], l.primaryCamo,
+                           l.primaryReticle, l.secondaryAttachment[0], l.secondaryAttachment[1], l.secondaryCamo,
+                           l.secondaryReticle};
+  const uint16_t kits[] = {l.primaryAttachKit, l.secondaryAttachKit, l.primaryFurnitureKit, l.secondaryFurnitureKit};
+  const uint8_t gear[] = {l.lethal, l.tactical, l.wildcard[0], l.wildcard[1], l.wildcard[2], l.exoAttachment[0],
+                          l.exoAttachment[1], l.perk[0], l.perk[1], l.perk[2], l.perk[3], l.perk[4], l.perk[5]};
+  static_assert(sizeof(items) == sizeof(PartyMemberExtra::b) && sizeof(kits) == sizeof(PartyMemberExtra::c) &&
+                sizeof(gear) == sizeof(PartyMemberExtra::d));
+  out->a[0] = l.primary;
+  out->a[1] = l.secondary;
+  std::memcpy(out->b, items, sizeof(out->b));
+  std::memcpy(out->c, kits, sizeof(out->c));
+  std::memcpy(out->d, gear, sizeof(out->d));
+  out->e = l.faction;
   return true;
 }
 

@@ -11,6 +11,7 @@
 #include "cgame/cg_test_process.h"
 #include "online/party/party_voice.h"
 #include "support/game_session_members.h"
+#include "support/party_lobby_records.h"
 
 namespace {
 
@@ -114,9 +115,9 @@ TEST_F(TeamColorTest, PartyMembersOnTheViewersTeamTakeThePartyColour) {
   // The game session's slots 0-3 hold players 0x100 + slot; the viewer (0x100), 0x101 and 0x103
   // are in the local player's party. Client 20 is on the viewer's team too.
   q7test::GameSessionMembers session(4, 0x100);
-  Party_SetPlayerInPartyForTest(0x100, true);
-  Party_SetPlayerInPartyForTest(0x101, true);
-  Party_SetPlayerInPartyForTest(0x103, true);
+  PartyTest_SetPlayerInParty(0x100, true);
+  PartyTest_SetPlayerInParty(0x101, true);
+  PartyTest_SetPlayerInParty(0x103, true);
   Teams({1, 1, 1, 2, 1});
   cgameGlob[0].snapshots[0].clients[4].clientNum = 20;
   const struct {
@@ -141,7 +142,7 @@ TEST_F(TeamColorTest, PartyMembersOnTheViewersTeamTakeThePartyColour) {
   float color[4] = {};
   CG_GetSideColor(0, 1, "cg_TeamColor", "cg_ColorBlind", color);
   ExpectColor(color, kMyTeam);
-  for (uint64_t id : {0x100, 0x101, 0x103}) Party_SetPlayerInPartyForTest(id, false);
+  for (uint64_t id : {0x100, 0x101, 0x103}) PartyTest_SetPlayerInParty(id, false);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "core/platform/sys_time.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/party_matchmaking.h"
+#include "online/party/party_members.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -323,4 +325,116 @@ TEST_F(PartyLobbyDataTest, MembersAreUpToDateOnceEachPresentMemberAckedTheRules)
     lobby->members[4].ackedRulesVersion = c.arrivingAcked;
     EXPECT_EQ(Party_AreClientsUpToDate(lobby), c.upToDate) << c.what;
   }
+}
+
+// A member's card, loadout and away mark as the member record carries them: the card id's low
+// word is the patch and its high word the background (0: no card of its own), the optional
+// server-side block holds the loadout with the two weapons first, and status 4 is away.
+TEST_F(PartyLobbyDataTest, CardsLoadoutsAndTheAwayMarkComeFromTheMemberRecord) {
+  struct Case {
+    int slot;
+    uint64_t cardId;
+    bool loadout;
+    uint16_t primary, secondary;
+    bool found, hasCard;
+    uint32_t patch, background;
+    bool away;
+  } cases[] = {
+      {0, 0x0000002A00000007ull, true, 12, 0xFFFD, true, true, 7, 42, false},
+      {1, 0, false, 0, 0, true, false, 0, 0, true},       // status 4, no card, no loadout yet
+      {2, 0xFFFFFFFF00000000ull, true, 0, 1, true, true, 0, 0xFFFFFFFF, false},
+      {3, 0x0000000100000002ull, true, 5, 6, false, false, 0, 0, false},  // an empty slot
+  };
+  for (const Case& c : cases) {
+    PartyMember& m = Lobby()->members[c.slot];
+    m.info.cardId = c.cardId;
+    m.info.hasExtra = c.loadout;
+    m.info.extra.a[0] = c.primary;
+    m.info.extra.a[1] = c.secondary;
+  }
+  for (const Case& c : cases) {
+    const PartyLobbyMember* v = Party_GetMember(Lobby(), c.slot);
+    ASSERT_NE(v, nullptr) << "slot " << c.slot;
+    EXPECT_EQ(v->loadoutPresent, c.loadout) << "slot " << c.slot;
+    EXPECT_EQ(v->primaryWeapon, static_cast<int16_t>(c.primary)) << "slot " << c.slot;
+    EXPECT_EQ(v->secondaryWeapon, static_cast<int16_t>(c.secondary)) << "slot " << c.slot;
+    EXPECT_EQ(v->away, c.away) << "slot " << c.slot;
+    PartyMemberCard card = {1, true, 99, 99};
+    EXPECT_EQ(Party_GetMemberCard(Lobby(), c.slot, &card), c.found) << "slot " << c.slot;
+    if (!c.found) continue;
+    EXPECT_EQ(v->patch, c.patch) << "slot " << c.slot;
+    EXPECT_EQ(v->background, c.background) << "slot " << c.slot;
+    EXPECT_EQ(card.playerId, Lobby()->members[c.slot].xuid) << "slot " << c.slot;
+    EXPECT_EQ(card.hasCard, c.hasCard) << "slot " << c.slot;
+    EXPECT_EQ(card.patch, c.patch) << "slot " << c.slot;
+    EXPECT_EQ(card.background, c.background) << "slot " << c.slot;
+  }
+  PartyMemberCard card = {};
+  EXPECT_FALSE(Party_GetMemberCard(Lobby(), -1, &card));
+  EXPECT_FALSE(Party_GetMemberCard(Lobby(), PARTY_MEMBER_SLOTS, &card));
+  EXPECT_FALSE(Party_GetMemberCard(nullptr, 0, &card));
+}
+
+// The local member's description carries the loadout its player broadcast, whole, and nothing of
+// a hook that has none to give.
+bool s_hasLoadout = false;
+bool TestLoadout(int controller, PartyMemberExtra* out) {
+  std::memset(out, 0xAB, sizeof(*out));  // a hook without a loadout may still have written
+  if (!s_hasLoadout) return false;
+  *out = {};
+  out->a[0] = static_cast<uint16_t>(100 + controller);
+  out->d[12] = 6;
+  out->e = 29;
+  return true;
+}
+
+TEST_F(PartyLobbyDataTest, TheLocalMemberInfoCarriesTheBroadcastLoadout) {
+  PartyMemberInfo info;
+  const PartyMemberExtra none = {};
+  Party_BuildLocalMemberInfo(Private(), 1, &info);
+  EXPECT_EQ(info.hasExtra, 0) << "no hook";
+  Party_SetLocalLoadoutHook(TestLoadout);
+  s_hasLoadout = false;
+  Party_BuildLocalMemberInfo(Private(), 1, &info);
+  EXPECT_EQ(info.hasExtra, 0);
+  EXPECT_EQ(std::memcmp(&info.extra, &none, sizeof(none)), 0) << "nothing of what the hook wrote";
+  s_hasLoadout = true;
+  Party_BuildLocalMemberInfo(Private(), 1, &info);
+  EXPECT_EQ(info.hasExtra, 1);
+  EXPECT_EQ(info.extra.a[0], 101) << "the controller's own";
+  EXPECT_EQ(info.extra.d[12], 6);
+  EXPECT_EQ(info.extra.e, 29);
+  Party_SetLocalLoadoutHook(nullptr);
+}
+
+// The map vote offers the current entry of the playlist history and the next one beside it.
+TEST_F(PartyLobbyDataTest, VoteEntriesOfferTheCurrentAndTheNextPlaylistEntry) {
+  PartyData* lobby = Lobby();
+  const uint8_t history[8] = {4, 9, 2, 7, 0, 0, 0, 0};
+  std::memcpy(lobby->playlistHistory, history, sizeof(history));
+  lobby->playlistHistoryIndex = 3;
+  lobby->nextPlaylist = 5;
+  const struct {
+    int entry, playlist;
+  } cases[] = {{0, 7}, {1, 5}, {2, 0}, {-1, 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Party_GetVotePlaylist(lobby, c.entry), c.playlist) << "entry " << c.entry;
+    EXPECT_EQ(Party_GetVoteGameTypeEntry(lobby, c.entry), c.playlist) << "entry " << c.entry;
+  }
+  EXPECT_EQ(Party_GetVotePlaylist(nullptr, 0), 0);
+}
+
+// A member's team by player id: present members only, and nobody's for id 0.
+TEST_F(PartyLobbyDataTest, TeamsByPlayerIdAreThePresentMembersOwn) {
+  lobby_.members[0].team = 2;
+  lobby_.members[1].team = 1;  // status 4
+  lobby_.members[2].team = 1;
+  lobby_.members[4].team = 2;  // joining
+  Apply();
+  const struct {
+    uint64_t id;
+    int team;
+  } cases[] = {{kLocalId, 2}, {kMateId, 0}, {kStrangerId, 1}, {kArrivingId, 0}, {0x99, 0}, {0, 0}};
+  for (const auto& c : cases) EXPECT_EQ(Party_GetMemberTeam(Lobby(), c.id), c.team) << std::hex << c.id;
+  EXPECT_EQ(Party_GetMemberTeam(nullptr, kLocalId), 0);
 }

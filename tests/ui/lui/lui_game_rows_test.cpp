@@ -31,6 +31,7 @@
 #include "online/platform/live_session.h"
 #include "render/resources/r_material_types.h"
 #include "support/game_session_members.h"
+#include "support/party_lobby_records.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_watch.h"
@@ -206,7 +207,7 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
     Session_SetMemberVoiceForTest(2, {});
     Session_SetMemberVoiceForTest(3, {.locked = true});
   };
-  Party_SetPlayerInPartyForTest(0x101, true);
+  PartyTest_SetPlayerInParty(0x101, true);
   const struct {
     const char* row;
     bool startMuted;
@@ -263,7 +264,7 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
   const char* const refused[] = {"Game.IsPlayerMuted()", "Game.IsPlayerMuted(1, 2)", "Game.TogglePlayerMute('x')",
                                  "Game.IsTalking(1, 2)", "Game.IsTalking('x')", "Game.ResetRankedSeason(0)"};
   for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
-  Party_SetPlayerInPartyForTest(0x101, false);
+  PartyTest_SetPlayerInParty(0x101, false);
 }
 
 // A remote client talks when its game-session member does; the local player's own number asks

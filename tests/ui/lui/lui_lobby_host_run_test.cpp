@@ -1,7 +1,7 @@
 // A lobby host's menu in a running engine signed in online: before the player hosts, the menu
 // sees no lobby and no status line; once "xstartprivatematch" hosts a private match the menu
 // reads this machine as the game's host and the lobby's status lines, and binds a key that
-// says so.
+// says so. A loadout the host broadcasts comes back as its own lobby member's loadout.
 
 #include <gtest/gtest.h>
 
@@ -34,6 +34,27 @@ root.m_eventHandlers.process_events = function(self, event)
 end
 )";
 
+// F5 once the host's member is listed without a loadout; F7 once the loadout it broadcast
+// afterwards is its member's, as the party's own member description carries it.
+const char* const kLoadoutScript = R"(
+local root = LUI.roots.UIRootFull
+root.m_eventHandlers = root.m_eventHandlers or {}
+local sent, shown = false, false
+root.m_eventHandlers.process_events = function(self, event)
+  if shown or not Lobby.IsGameHost() or Lobby.GetMemberName(0, 0) == "" then return end
+  if not sent then
+    if select('#', Lobby.GetMemberLoadout(0, 0, 0)) == 0 then Engine.Exec("bind F5 +attack") end
+    sent = Lobby.BroadcastLoadout({primary = 12, secondary = 7}, 0)
+    return
+  end
+  local loadout = Lobby.GetMemberLoadout(0, 0, 0)
+  if loadout and loadout.primary == 12 and loadout.secondary == 7 then
+    Engine.Exec("bind F7 +attack")
+    shown = true
+  end
+end
+)";
+
 class EngineLuiLobbyHostTest : public q7test::EngineOnlineServicesTest {};
 
 TEST_F(EngineLuiLobbyHostTest, TheMenuSeesThisMachineHostTheLobbyAndItsStatusOnceItHostsAPrivateMatch) {
@@ -52,6 +73,25 @@ TEST_F(EngineLuiLobbyHostTest, TheMenuSeesThisMachineHostTheLobbyAndItsStatusOnc
       [&] { return SavedBindingsHold(engine, "bind F6 \"+attack\"") || !engine.Running(); }, kMenuRunPatienceMs));
   EXPECT_TRUE(SavedBindingsHold(engine, "bind F6 \"+attack\""))
       << engine.FolderFile(kMenuRunKeysFile) << "\n" << engine.Stderr();
+  EXPECT_EQ(engine.Quit(kMenuRunPatienceMs), 0) << engine.Stderr();
+}
+
+TEST_F(EngineLuiLobbyHostTest, TheLoadoutTheHostBroadcastsBecomesItsLobbyMembersLoadout) {
+  q7test::TestZoneFolder folder("lui_lobby_loadout_run");
+  const std::string zone = folder.BuildMenuZone(kLoadoutScript);
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  q7test::EngineProcess engine("lui_lobby_loadout_run", OnlineArguments({"+unattended"}), q7test::EngineStdout::kFile,
+                               {zone});
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(q7test::OutputHas(engine, "online: lobby connected", kMenuRunPatienceMs)) << engine.Stderr();
+  engine.Send("set 0xF19B6082 1");  // an online game, as the online menus set it
+  engine.Send("xblive_privatematch 1");
+  engine.Send("xstartprivatematch");
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] { return SavedBindingsHold(engine, "bind F7 \"+attack\"") || !engine.Running(); }, kMenuRunPatienceMs));
+  const std::string keys = engine.FolderFile(kMenuRunKeysFile);
+  EXPECT_TRUE(SavedBindingsHold(engine, "bind F5 \"+attack\"")) << "listed with a loadout before any was sent\n" << keys;
+  EXPECT_TRUE(SavedBindingsHold(engine, "bind F7 \"+attack\"")) << keys << "\n" << engine.Stderr();
   EXPECT_EQ(engine.Quit(kMenuRunPatienceMs), 0) << engine.Stderr();
 }
 

@@ -219,7 +219,7 @@ TEST_F(LuiLobbySetupTest, MapsByIndexAndTheTwoVoteEntries) {
   auto lobby = PartyTest_GetRecord(PARTY_LOBBY_INSTANCE);
   lobby->inParty = false;
   lobby->votePassed = true;
-  lobby->voteCast = true;
+  lobby->localVote = 2;
   EXPECT_EQ(Lobby("HasVotePassed()"), "false");  // the lobby is not in use
   lobby->inParty = true;
   EXPECT_EQ(Lobby("HasVotePassed()"), "true");

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "bgame/bg_match.h"
 #include "core/config/localize.h"
@@ -18,15 +19,18 @@
 #include "online/community/user_groups_popup.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
+#include "online/party/party_data.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_net.h"
 #include "playerdata/match_rules.h"
 #include "ui/lui/lui_lobby.h"
+#include "ui/lui/lui_lobby_loadout.h"
 #include "ui/menus/ui_lobby_members.h"
 #include "support/party_lobby_records.h"
 
@@ -380,6 +384,17 @@ TEST_F(LuiLobbyTest, LoadoutTablesStoreByFieldWidth) {
   EXPECT_TRUE(set);
   EXPECT_EQ(before.primary, 1);
   EXPECT_EQ(before.faction, 29);
+  // The member's block carries the same values as two weapons, nine attachment bytes, four kits,
+  // thirteen item bytes and the faction, each group in key order.
+  PartyMemberExtra block = {};
+  ASSERT_TRUE(Lobby_GetLoadoutBlock(0, &block));
+  EXPECT_EQ(std::vector<int>(block.a, block.a + 2), (std::vector<int>{1, 7}));
+  EXPECT_EQ(std::vector<int>(block.b, block.b + 9), (std::vector<int>{2, 3, 4, 5, 6, 8, 9, 10, 11}));
+  EXPECT_EQ(std::vector<int>(block.c, block.c + 4), (std::vector<int>{12, 13, 14, 15}));
+  EXPECT_EQ(std::vector<int>(block.d, block.d + 13),
+            (std::vector<int>{16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28}));
+  EXPECT_EQ(block.e, 29);
+  EXPECT_FALSE(Lobby_GetLoadoutBlock(LOBBY_MAX_CONTROLLERS, &block));
   EXPECT_EQ(Global("Lobby.BroadcastLoadout({perk2 = 200}, 0)"), "true");
   SV_GetLobbyLoadout(0, &set, &after);
   int changed = 0;
@@ -397,6 +412,7 @@ TEST_F(LuiLobbyTest, LoadoutTablesStoreByFieldWidth) {
   Run("Lobby.ClearLocalPlayLoadouts()");
   SV_GetLobbyLoadout(0, &set, &after);
   EXPECT_FALSE(set);
+  EXPECT_FALSE(Lobby_GetLoadoutBlock(0, &block));
   EXPECT_EQ(after.faction, 0);
   // A raising metatable is the script's error, reported.
   EXPECT_NE(Run("Lobby.BroadcastLoadout(setmetatable({}, {__index = function() error('no fields') end}), 0)")
@@ -439,7 +455,7 @@ TEST_F(LuiLobbyTest, CostumeIdsAndGuids) {
 TEST_F(LuiLobbyTest, MemberLoadoutsWaitForTheirArrival) {
   FillLobby();
   LobbySlot(2).primaryWeapon = 12;
-  LobbySlot(2).secondaryWeapon = -3;
+  LobbySlot(2).secondaryWeapon = static_cast<uint16_t>(-3);  // the block keeps it in 16 bits
   LobbySlot(2).costume[3] = 77;
   EXPECT_EQ(Global("select('#', Lobby.GetMemberLoadout(0, 2, 0))"), "0");  // not arrived
   LobbySlot(2).loadoutPresent = 1;
@@ -621,7 +637,7 @@ TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
   Run("LobbyMember.SelectedMember_TryKick()");
   Run("LobbyMember.SelectedMember_Kick()");
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "");
-  EXPECT_EQ(Party_GetActionsForTest()->kickedSlot, -1);
+  EXPECT_EQ(party->members[0].status, PARTY_STATUS_PRESENT);
   Run("LobbyMember.SelectMember(0, 2, 2, 0)");
   EXPECT_EQ(UI_GetSelectedMember()->first, 0x4002u);
   EXPECT_EQ(UI_GetSelectedMember()->second, 0x4002u);
@@ -629,20 +645,29 @@ TEST_F(LuiLobbyTest, SelectingAndActingOnMembers) {
   EXPECT_FALSE(Dvar_GetBoolByHash(Dvar_HashName("party_selectedIsLocal")));
   Run("LobbyMember.SelectedMember_TryKick()");
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "kickwarning");
-  Run("LobbyMember.SelectedMember_Kick()");
-  EXPECT_EQ(Party_GetActionsForTest()->kickedSlot, 2);
   Run("LobbyMember.SelectedMember_TryMigrateHost()");
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "hostchangewarning");
+  // The request goes to the coordinator, the first member after the host (slot 1), at its
+  // session address; the nominee is the selected member.
+  SessionData* session = Session_GetPartySession();
+  session->members[1].registered = 1;
+  session->members[1].address = {NA_IP, {127, 0, 0, 1}, 0x3930, 0, 0};
   party->migrating = true;  // no second migration while one runs
   Run("LobbyMember.SelectedMember_MigrateHost()");
-  EXPECT_EQ(Party_GetActionsForTest()->migratedSlot, -1);
+  EXPECT_EQ(party->nominee, -1);
   party->migrating = false;
   Run("LobbyMember.SelectedMember_MigrateHost()");
-  EXPECT_EQ(Party_GetActionsForTest()->migratedSlot, 2);
+  EXPECT_EQ(party->nominee, 2);
+  party->nominee = -1;
+  Session_Clear(session);
   Run("LobbyMember.SelectedMember_Report(0, 3)");
   EXPECT_EQ(Tracker_GetLastEventForTest()->kind, 3);
   EXPECT_EQ(Tracker_GetLastEventForTest()->playerId, 0x4002u);
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "error_popmenu_party");
+  // A member that never came through the session goes from the party at once.
+  Run("LobbyMember.SelectedMember_Kick()");
+  EXPECT_EQ(party->members[2].status, PARTYSTATUS_EMPTY);
+  EXPECT_EQ(Party_FindMemberByXuid(Party_GetInstance(PARTY_PRIVATE_INSTANCE), 0x4002u), -1);
 
   // A lobby member by team position.
   FillLobby();

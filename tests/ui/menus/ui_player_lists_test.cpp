@@ -27,7 +27,7 @@ constexpr uint64_t kLocalId = 0x1100001;
 constexpr uint64_t kMateId = 0x1100002;
 
 // Seats a member in a slot of a party record.
-void Seat(PartyRecordForTest* record, int slot, uint8_t status, const char* name, uint64_t id, uint32_t team = 0) {
+void Seat(PartyTestRecord* record, int slot, uint8_t status, const char* name, uint64_t id, uint32_t team = 0) {
   PartyLobbyMember& m = record->members[slot];
   m = {};
   m.status = status;
