@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -280,10 +281,13 @@ static int Plat_EventWake(PlatEventRecord* e, int count) {
   while (!(v & PLAT_EVENT_SIGNALLED) &&
          !e->word.compare_exchange_weak(v, (v + PLAT_EVENT_SET_STEP) | PLAT_EVENT_SIGNALLED)) {
   }
-  if (count <= 0 || e->sleepers.load() == 0) return 0;
+  const int sleeping = e->sleepers.load();
+  if (count <= 0 || sleeping == 0) return 0;
   // An auto event lets one waiter through: waking more would only put them back to sleep.
   const long woken = Plat_Futex(&e->word, FUTEX_WAKE, static_cast<uint32_t>(e->manualReset ? count : 1), nullptr);
-  return woken > 0 ? static_cast<int>(woken) : 0;
+  if (!e->manualReset) return woken > 0 ? 1 : 0;
+  // A counted sleeper not yet in the kernel finds the word changed and goes through as well.
+  return std::max(static_cast<int>(woken > 0 ? woken : 0), std::min(count, sleeping));
 }
 
 void Plat_EventSet(PlatEvent* event) {
