@@ -1,6 +1,7 @@
 #include "platform/thread.h"
 
 #include <errno.h>
+#include <linux/futex.h>
 #include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
@@ -8,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -16,18 +18,19 @@
 
 static_assert(sizeof(pthread_mutex_t) <= sizeof(PlatMutex::storage));
 
+// An event is one futex word: bit 0 is the signal, the bits above count the sets that found it
+// clear, so that a waiter sees any set since it looked even when a reset came before it woke.
+// No lock: a set that finds no sleeper is one atomic step, and a setter never waits for a waiter
+// that was preempted inside its wait.
 struct PlatEventRecord {
-  pthread_mutex_t mutex;
-  pthread_cond_t cond;
-  bool manualReset;
-  // Set, reset and tested without the mutex where no wake-up can be lost.
-  std::atomic<bool> signalled;
-  // Threads inside a wait, counted under the mutex: a set that finds none takes no lock.
+  std::atomic<uint32_t> word;
+  // Threads inside the futex wait or about to enter it: a set that finds none makes no call.
   std::atomic<int> sleepers;
-  // Manual events: counts the sets that woke sleepers, so that a sleeper a set woke goes through
-  // even when a reset came before it looked.
-  std::atomic<uint32_t> wakes;
+  bool manualReset;
 };
+static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free);
+constexpr uint32_t PLAT_EVENT_SIGNALLED = 1;
+constexpr uint32_t PLAT_EVENT_SET_STEP = 2;
 static_assert(sizeof(PlatEventRecord) <= sizeof(PlatEvent::storage));
 
 // Thread records stay valid for the threads that still read them on the fatal path; only the
@@ -256,95 +259,91 @@ void Plat_MutexUnlock(PlatMutex* m) { pthread_mutex_unlock(Plat_Mutex(m)); }
 
 static PlatEventRecord* Plat_Event(PlatEvent* e) { return reinterpret_cast<PlatEventRecord*>(e->storage); }
 
+static long Plat_Futex(std::atomic<uint32_t>* word, int op, uint32_t value, const timespec* deadline) {
+  return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), op | FUTEX_PRIVATE_FLAG, value, deadline, nullptr,
+                 FUTEX_BITSET_MATCH_ANY);
+}
+
 void Plat_EventInit(PlatEvent* event, bool manualReset, bool signalled) {
   PlatEventRecord* e = Plat_Event(event);
-  pthread_mutex_init(&e->mutex, nullptr);
-  pthread_condattr_t attr;
-  pthread_condattr_init(&attr);
-  pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-  pthread_cond_init(&e->cond, &attr);
-  pthread_condattr_destroy(&attr);
-  e->manualReset = manualReset;
-  new (&e->signalled) std::atomic<bool>(signalled);
+  new (&e->word) std::atomic<uint32_t>(signalled ? PLAT_EVENT_SIGNALLED : 0);
   new (&e->sleepers) std::atomic<int>(0);
-  new (&e->wakes) std::atomic<uint32_t>(0);
+  e->manualReset = manualReset;
 }
 
-void Plat_EventDestroy(PlatEvent* event) {
-  PlatEventRecord* e = Plat_Event(event);
-  pthread_cond_destroy(&e->cond);
-  pthread_mutex_destroy(&e->mutex);
-}
+void Plat_EventDestroy(PlatEvent*) {}
 
-// Sets the event and wakes at most `count` of its sleepers; returns how many it woke. A waiter
-// counts itself before it tests the flag and the setter stores the flag before it reads the
-// count, so either the waiter sees the flag or the setter sees the waiter and wakes it under the
-// mutex, which the waiter holds until it sleeps.
+// Sets the event and wakes at most `count` of its sleepers; returns how many it woke. The setter
+// changes the word before it reads the sleepers and a waiter counts itself before the kernel
+// compares the word, so either the waiter's compare sees the set or the setter sees the waiter.
 static int Plat_EventWake(PlatEventRecord* e, int count) {
-  if (!e->signalled.load()) e->signalled.store(true);
-  if (e->sleepers.load() == 0 || count <= 0) return 0;
-  pthread_mutex_lock(&e->mutex);
-  const int sleeping = e->sleepers.load();
-  int woken = 0;
-  if (!e->manualReset) {
-    if (sleeping > 0) pthread_cond_signal(&e->cond);
-    woken = sleeping > 0 ? 1 : 0;
-  } else if (sleeping > 0) {
-    e->wakes.fetch_add(1);
-    if (count >= sleeping) {
-      pthread_cond_broadcast(&e->cond);
-      woken = sleeping;
-    } else {
-      for (; woken < count; woken++) pthread_cond_signal(&e->cond);
-    }
+  uint32_t v = e->word.load();
+  while (!(v & PLAT_EVENT_SIGNALLED) &&
+         !e->word.compare_exchange_weak(v, (v + PLAT_EVENT_SET_STEP) | PLAT_EVENT_SIGNALLED)) {
   }
-  pthread_mutex_unlock(&e->mutex);
-  return woken;
+  const int sleeping = e->sleepers.load();
+  if (count <= 0 || sleeping == 0) return 0;
+  // An auto event lets one waiter through: waking more would only put them back to sleep.
+  const long woken = Plat_Futex(&e->word, FUTEX_WAKE, static_cast<uint32_t>(e->manualReset ? count : 1), nullptr);
+  if (!e->manualReset) return woken > 0 ? 1 : 0;
+  // A counted sleeper not yet in the kernel finds the word changed and goes through as well.
+  return std::max(static_cast<int>(woken > 0 ? woken : 0), std::min(count, sleeping));
 }
 
 void Plat_EventSet(PlatEvent* event) {
   PlatEventRecord* e = Plat_Event(event);
   // Setting a set event changes nothing, unless a partial wake left sleepers on it.
-  if (e->signalled.load() && e->sleepers.load() == 0) return;
+  if ((e->word.load() & PLAT_EVENT_SIGNALLED) && e->sleepers.load() == 0) return;
   Plat_EventWake(e, 0x7FFFFFFF);
 }
 
 int Plat_EventSetSome(PlatEvent* event, int count) { return Plat_EventWake(Plat_Event(event), count); }
 
-// A reset wakes no one, so it needs no lock: a waiter tests the flag under the lock only so that
-// no set comes between its test and its wait.
 void Plat_EventReset(PlatEvent* event) {
   PlatEventRecord* e = Plat_Event(event);
-  if (e->signalled.load()) e->signalled.store(false);
+  if (e->word.load() & PLAT_EVENT_SIGNALLED) e->word.fetch_and(~PLAT_EVENT_SIGNALLED);
 }
 
-// Under the mutex: true when the wait is over for this waiter (`wakes` as it found them).
-static bool Plat_EventReleases(PlatEventRecord* e, uint32_t wakes) {
-  return e->signalled.load() || (e->manualReset && e->wakes.load() != wakes);
+// Whether the wait is over for a waiter that first found the word `looked` and now finds `v`
+// (reread on a lost race): a manual event once it is set or was set since; an auto event once
+// this waiter took its signal.
+static bool Plat_EventPasses(PlatEventRecord* e, uint32_t looked, uint32_t* v) {
+  for (;;) {
+    if (!(*v & PLAT_EVENT_SIGNALLED)) return e->manualReset && (*v >> 1) != (looked >> 1);
+    if (e->manualReset) return true;
+    if (e->word.compare_exchange_weak(*v, *v & ~PLAT_EVENT_SIGNALLED)) return true;
+  }
 }
 
-// Under the mutex, at the end of a wait: an auto event lets this one waiter through.
-static bool Plat_EventEndWait(PlatEventRecord* e, uint32_t wakes) {
-  const bool released = Plat_EventReleases(e, wakes);
-  if (!e->manualReset && released) e->signalled.store(false);
-  e->sleepers.fetch_sub(1);
-  return released;
+// `looked`: the word as the wait first found it. `deadline` on the monotonic clock; null waits
+// for ever.
+static bool Plat_EventWaitUntil(PlatEventRecord* e, uint32_t looked, const timespec* deadline, bool testOnly) {
+  uint32_t v = looked;
+  for (bool timedOut = false;;) {
+    if (Plat_EventPasses(e, looked, &v)) return true;
+    if (testOnly || timedOut) return false;
+    e->sleepers.fetch_add(1);
+    const long rc = Plat_Futex(&e->word, FUTEX_WAIT_BITSET, v, deadline);
+    const int err = errno;
+    e->sleepers.fetch_sub(1);
+    // Anything but a changed word or a signal ends the wait: a failing call must not spin.
+    timedOut = rc != 0 && err != EAGAIN && err != EINTR;
+    v = e->word.load();
+  }
 }
 
 void Plat_EventWait(PlatEvent* event) {
   PlatEventRecord* e = Plat_Event(event);
-  pthread_mutex_lock(&e->mutex);
-  e->sleepers.fetch_add(1);
-  const uint32_t wakes = e->wakes.load();
-  while (!Plat_EventReleases(e, wakes)) pthread_cond_wait(&e->cond, &e->mutex);
-  Plat_EventEndWait(e, wakes);
-  pthread_mutex_unlock(&e->mutex);
+  Plat_EventWaitUntil(e, e->word.load(), nullptr, false);
 }
 
 bool Plat_EventWaitTimeout(PlatEvent* event, uint32_t ms) {
   PlatEventRecord* e = Plat_Event(event);
-  // A set manual event lets every waiter through; none needs the lock for that.
-  if (e->manualReset && e->signalled.load()) return true;
+  const uint32_t looked = e->word.load();
+  if (ms == 0) return Plat_EventWaitUntil(e, looked, nullptr, true);
+  // Most waits find the event set: the clock is read only for one that sleeps.
+  uint32_t v = looked;
+  if (Plat_EventPasses(e, looked, &v)) return true;
   timespec deadline;
   clock_gettime(CLOCK_MONOTONIC, &deadline);
   deadline.tv_sec += ms / 1000;
@@ -353,13 +352,5 @@ bool Plat_EventWaitTimeout(PlatEvent* event, uint32_t ms) {
     deadline.tv_sec++;
     deadline.tv_nsec -= 1000000000L;
   }
-  pthread_mutex_lock(&e->mutex);
-  e->sleepers.fetch_add(1);
-  const uint32_t wakes = e->wakes.load();
-  while (!Plat_EventReleases(e, wakes)) {
-    if (ms == 0 || pthread_cond_timedwait(&e->cond, &e->mutex, &deadline) == ETIMEDOUT) break;
-  }
-  const bool signalled = Plat_EventEndWait(e, wakes);
-  pthread_mutex_unlock(&e->mutex);
-  return signalled;
+  return Plat_EventWaitUntil(e, looked, &deadline, false);
 }

@@ -174,4 +174,86 @@ TEST(PlatEventTest, APartialSetWakesOnlyTheSleepersItNames) {
   Plat_EventDestroy(&event);
 }
 
+// Two threads hand a turn back and forth through a pair of events, each setting the other's as
+// soon as it wakes, so that every set races the other side going to sleep. An auto event passes
+// the turn by itself; a manual one is reset by the thread it let through. A set lost to that race
+// leaves both asleep until the bound.
+TEST(PlatEventTest, EventsHandedBackAndForthNeverLoseASet) {
+  struct Case {
+    const char* name;
+    bool manualReset;
+  } cases[] = {{"auto events", false}, {"manual events reset by their waiter", true}};
+  constexpr int kRounds = 20000;
+  constexpr uint32_t kBoundMs = 2000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PlatEvent turn[2];
+    for (PlatEvent& e : turn) Plat_EventInit(&e, c.manualReset, false);
+    std::atomic<int> stalls{0};
+    auto play = [&](int self) {
+      for (int round = 0; round < kRounds && stalls.load() == 0; round++) {
+        if (self == 0) Plat_EventSet(&turn[1]);
+        if (!Plat_EventWaitTimeout(&turn[self], kBoundMs)) {
+          stalls.fetch_add(1);
+          Plat_EventSet(&turn[self ^ 1]);  // let the other side end too
+          return;
+        }
+        if (c.manualReset) Plat_EventReset(&turn[self]);
+        if (self == 1) Plat_EventSet(&turn[0]);
+      }
+    };
+    std::thread other(play, 1);
+    play(0);
+    other.join();
+    EXPECT_EQ(stalls.load(), 0);
+    for (PlatEvent& e : turn) Plat_EventDestroy(&e);
+  }
+}
+
+// Many threads set and wait on one auto event at once: each set lets at most one waiter through,
+// and a waiter that looks for work before it sleeps is never left asleep while work remains.
+TEST(PlatEventTest, AnAutoEventUnderContentionPassesNoMoreWaitersThanSets) {
+  constexpr int kProducers = 3, kConsumers = 4, kItemsEach = 5000;
+  PlatEvent event;
+  Plat_EventInit(&event, false, false);
+  std::atomic<int> items{0}, sets{0}, passes{0}, taken{0}, stalls{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> threads;
+  for (int p = 0; p < kProducers; p++) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kItemsEach; i++) {
+        items.fetch_add(1);
+        sets.fetch_add(1);
+        Plat_EventSet(&event);
+      }
+    });
+  }
+  for (int k = 0; k < kConsumers; k++) {
+    threads.emplace_back([&] {
+      while (!stop.load()) {
+        int n = items.load();
+        if (n > 0 && items.compare_exchange_weak(n, n - 1)) {
+          taken.fetch_add(1);
+          continue;
+        }
+        if (n > 0) continue;
+        const int takenBefore = taken.load();
+        if (Plat_EventWaitTimeout(&event, 2000)) {
+          passes.fetch_add(1);
+        } else if (!stop.load() && items.load() > 0 && taken.load() == takenBefore) {
+          stalls.fetch_add(1);  // work waited through a whole bound with no one taking it
+        }
+      }
+    });
+  }
+  while (taken.load() < kProducers * kItemsEach && stalls.load() == 0) std::this_thread::yield();
+  stop.store(true);
+  for (int k = 0; k < kConsumers; k++) Plat_EventSet(&event);
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(stalls.load(), 0);
+  EXPECT_EQ(taken.load(), kProducers * kItemsEach);
+  EXPECT_LE(passes.load(), sets.load() + kConsumers);
+  Plat_EventDestroy(&event);
+}
+
 }  // namespace
