@@ -573,7 +573,7 @@ class Server:
             self.next_session += 1
             self.sessions[session] = [host, key, second, len(self.sessions)]
             # The game's own fields: one blob of typed values, answered inline by a search.
-            self.sessions[session].append(b"" if r.at_end() else r.blob())
+            self.sessions[session].append(r.blob() if r.next_is(qvtyped.BLOB) else b"")
             w.blob(session)
             return 1, w.bytes()
         if task in (2, 3):
@@ -582,7 +582,7 @@ class Server:
                 self.sessions.pop(session, None)
             elif session in self.sessions:
                 self.sessions[session][:3] = [r.blob(), r.value(UINT32), r.value(UINT32)]
-                if not r.at_end():
+                if r.next_is(qvtyped.BLOB):
                     self.sessions[session][4] = r.blob()
             return 0, b""
         if task in (5, 16):

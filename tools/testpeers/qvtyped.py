@@ -83,6 +83,10 @@ class Reader:
     def at_end(self):
         return self.at >= len(self.data)
 
+    def next_is(self, tag):
+        """Whether a value of that tag comes next (a request ends with a 0 byte of no type)."""
+        return self.at < len(self.data) and self.data[self.at] == tag
+
     def _take(self, count):
         if self.at + count > len(self.data):
             raise TypedError("%d bytes past the end" % count)
