@@ -79,7 +79,8 @@ static void Disp_QuerySdlOutputs(void*) {
   s_disp.outputCount = 0;
   bool started = SDL_WasInit(SDL_INIT_VIDEO) == 0;
   if (started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-  int displays = SDL_GetNumVideoDisplays();
+  // A driver SDL fell back to has no monitors the engine could use (its modes are none).
+  int displays = Plat_VideoOnDisplay() ? SDL_GetNumVideoDisplays() : 0;
   for (int d = 0; d < displays && s_disp.outputCount < PLAT_DISPLAY_MAX_OUTPUTS; d++) {
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(d, &bounds) != 0) continue;

@@ -41,7 +41,8 @@ static void SysInfo_QueryDisplays(void* arg) {
   auto* q = static_cast<SysInfoDisplayQuery*>(arg);
   const bool started = SDL_WasInit(SDL_INIT_VIDEO) == 0;
   if (started && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return;
-  const int displays = SDL_GetNumVideoDisplays();
+  // A driver SDL fell back to drives no monitor of this machine.
+  const int displays = Plat_VideoOnDisplay() ? SDL_GetNumVideoDisplays() : 0;
   for (int i = 0; i < displays && q->made < q->max; ++i) {
     SDL_Rect bounds;
     if (SDL_GetDisplayBounds(i, &bounds) != 0) continue;

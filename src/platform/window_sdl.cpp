@@ -37,6 +37,9 @@ struct PlatWindowCall {
   bool done;
 };
 
+// DISPLAY and WAYLAND_DISPLAY together, as the unreachable display is remembered.
+constexpr size_t PLAT_WINDOW_DISPLAY_KEY_SIZE = 256;
+
 static struct {
   std::atomic<uint32_t> wakeEvent;
   std::atomic<uint32_t> callEvent;
@@ -46,14 +49,41 @@ static struct {
   pthread_t thread;
   std::mutex callMutex;
   std::condition_variable callDone;
+  // The display names that could not be reached, written once before the flag is raised: every
+  // later renderer start would wait out the patience again for nothing.
+  char unreachable[PLAT_WINDOW_DISPLAY_KEY_SIZE];
+  std::atomic<bool> unreachableKnown;
 } s_window;
+
+// The display names of the environment as one text; false when they do not fit (such a display
+// is then tried at every start).
+static bool Plat_DisplayKey(char* out, size_t size) {
+  const char* x11 = getenv("DISPLAY");
+  const char* wayland = getenv("WAYLAND_DISPLAY");
+  const int n = snprintf(out, size, "%s\n%s", x11 ? x11 : "", wayland ? wayland : "");
+  return n >= 0 && static_cast<size_t>(n) < size;
+}
+
+static void Plat_NoteUnreachableDisplay() {
+  if (s_window.unreachableKnown.load(std::memory_order_acquire)) return;
+  if (!Plat_DisplayKey(s_window.unreachable, sizeof(s_window.unreachable))) return;
+  s_window.unreachableKnown.store(true, std::memory_order_release);
+}
 
 bool Plat_HasDisplay() {
   const char* driver = getenv("SDL_VIDEODRIVER");
   if (driver && (!strcasecmp(driver, "dummy") || !strcasecmp(driver, "offscreen"))) return false;
   const char* x11 = getenv("DISPLAY");
   const char* wayland = getenv("WAYLAND_DISPLAY");
-  return (x11 && *x11) || (wayland && *wayland);
+  if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+  char key[PLAT_WINDOW_DISPLAY_KEY_SIZE];
+  return !s_window.unreachableKnown.load(std::memory_order_acquire) || !Plat_DisplayKey(key, sizeof(key)) ||
+         strcmp(key, s_window.unreachable) != 0;
+}
+
+bool Plat_VideoOnDisplay() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return driver && (strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0);
 }
 
 // Positional keys: SDL scan code -> virtual key, keyboard scan code, extended flag.
@@ -197,17 +227,19 @@ static bool Plat_OpenDisplay() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       // A display that is named but cannot be used leaves the engine without a window: say why.
       Plat_ErrorPrintf("Window: the display cannot be opened: %s\n", SDL_GetError());
+      Plat_NoteUnreachableDisplay();
       return false;
     }
     // Where the named display cannot be reached SDL falls back to a driver of its own (the
     // console's, say), whose window nothing can present to: that is no display either.
+    if (Plat_VideoOnDisplay()) return true;
     const char* driver = SDL_GetCurrentVideoDriver();
-    if (driver && (strcmp(driver, "x11") == 0 || strcmp(driver, "wayland") == 0)) return true;
     char used[32];
     snprintf(used, sizeof(used), "%s", driver ? driver : "none");
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (std::chrono::steady_clock::now() >= until) {
       Plat_ErrorPrintf("Window: the display cannot be reached (video driver %s)\n", used);
+      Plat_NoteUnreachableDisplay();
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(PLAT_WINDOW_DISPLAY_RETRY_MS));

@@ -5,9 +5,13 @@
 
 #include <cstdint>
 
-// False with SDL's dummy or offscreen driver, or with neither DISPLAY nor WAYLAND_DISPLAY:
-// the engine then runs without a window and shows no boxes.
+// False with SDL's dummy or offscreen driver, with neither DISPLAY nor WAYLAND_DISPLAY, or once
+// the display they name could not be reached: the engine then runs without a window and shows
+// no boxes.
 bool Plat_HasDisplay();
+// True when SDL's video subsystem runs on a display server (X11 or Wayland), not on a driver it
+// fell back to (its offscreen one, say) when the display named could not be reached.
+bool Plat_VideoOnDisplay();
 
 using PlatWndProc = intptr_t (*)(void* window, uint32_t message, uintptr_t wParam,
                                  intptr_t lParam);

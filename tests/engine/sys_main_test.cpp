@@ -401,11 +401,17 @@ TEST_F(SysMainLockTest, UnreadableCurrentFolder) {
 
 // With a display that cannot be opened (the other cases here run with none) the engine runs
 // without a window and still takes its commands from standard input.
+// A display that cannot be reached is waited for once, and the engine then runs as one without a
+// display: the monitors of the driver SDL fell back to are none, so the renderer starts at the
+// offscreen desktop's size and the player's settings it saves are those of a headless run, none
+// lowered for a device that could not be made.
 TEST_F(SysMainLockTest, RunsWithoutADisplay) {
   const struct {
     const char* name;
     const char* display;
-  } cases[] = {{"an empty display name", ""}, {"a display that does not exist", ":97.0"}};
+    size_t unreachableReports;
+  } cases[] = {{"an empty display name", "", 0}, {"a display that does not exist", ":97.0", 1}};
+  std::vector<std::string> settings;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Engine engine = StartEngine(dir_, {"+unattended"}, false, -1, c.display);
@@ -413,7 +419,18 @@ TEST_F(SysMainLockTest, RunsWithoutADisplay) {
     SendQuit(&engine);
     EXPECT_EQ(WaitForExit(&engine), 0) << ReadText(engine.stderrPath);
     EXPECT_FALSE(fs::exists(dir_ / kLockName));
+    const std::string err = ReadText(engine.stderrPath);
+    size_t reports = 0;
+    for (size_t at = err.find("the display cannot be"); at != std::string::npos;
+         at = err.find("the display cannot be", at + 1)) {
+      reports++;
+    }
+    EXPECT_EQ(reports, c.unreachableReports) << err;
+    settings.push_back(ReadText(dir_ / "players2" / "config_mp.cfg"));
+    fs::remove_all(dir_ / "players2");
   }
+  EXPECT_FALSE(settings[0].empty());
+  EXPECT_EQ(settings[1], settings[0]);
 }
 
 // What scripts/run promises: the engine started without arguments in (a copy of) the staged

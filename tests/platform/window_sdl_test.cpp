@@ -18,11 +18,14 @@
 
 namespace {
 
-// A display number no server holds now (no lock file), from the high ones tests do not take.
+// A display number no server holds now (no lock file), from the high ones tests do not take; a
+// new one for each test of the process, as a display found unreachable is not tried again.
 int FreeDisplayNumber() {
-  for (int n = 200 + getpid() % 400; n < 1000; n++) {
+  static int s_next = 200 + getpid() % 400;
+  for (int n = s_next; n < 1000; n++) {
     if (!std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock") &&
         !std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n))) {
+      s_next = n + 1;
       return n;
     }
   }

@@ -6,7 +6,8 @@
 #
 #   nat_lab.sh PEER_PROGRAM PROBE_SERVER
 #
-# Runs each row's two peers at once and checks what they print: open-mod and mod-mod connect
+# Runs all rows at once, each on machines of its own (a peer holds a fixed port on its host), and
+# checks what each row's two peers print: open-mod and mod-mod connect
 # and measure each other by QoS; mod-strict and strict-strict give up once (one
 # disconnectPeer) and their QoS probes fail. Needs root, iproute2 and nftables; exits 77 where
 # network namespaces are refused.
@@ -93,8 +94,11 @@ EOF
 }
 router mod1 198.18.0.21 1 ""
 router mod2 198.18.0.22 2 ""
-router strict1 198.18.0.31 3 "random,fully-random"
-router strict2 198.18.0.32 4 "random,fully-random"
+router mod3 198.18.0.23 3 ""
+router mod4 198.18.0.24 4 ""
+router strict1 198.18.0.31 5 "random,fully-random"
+router strict2 198.18.0.32 6 "random,fully-random"
+router strict3 198.18.0.33 7 "random,fully-random"
 
 # The probe server prints its ports once bound; it ends when its standard input closes.
 mkfifo "$WORK/server-in"
@@ -108,15 +112,13 @@ PORT=$(sed -n 's/^READY port=\([0-9]*\).*/\1/p' "$WORK/server-out")
 host() {
   case $1 in
     open) echo "open 198.18.0.10" ;;
-    mod1) echo "mod1h 10.1.0.2" ;;
-    mod2) echo "mod2h 10.2.0.2" ;;
-    strict1) echo "strict1h 10.3.0.2" ;;
-    strict2) echo "strict2h 10.4.0.2" ;;
+    mod[1-4]) echo "${1}h 10.${1#mod}.0.2" ;;
+    strict[1-3]) echo "${1}h 10.$((4 + ${1#strict})).0.2" ;;
   esac
 }
 
-failures=0
-# machine, machine, expected NAT types, whether they connect
+# machine, machine, expected NAT types, whether they connect; its report goes to the row's
+# folder, "ok" or "FAILED" on its first line.
 row() {
   local a=$1 b=$2 types=$3 expect=$4
   local dir="$WORK/$a-$b"
@@ -140,20 +142,38 @@ row() {
     fi
   done
   if [ $ok -eq 1 ]; then
-    echo "row $a-$b: types $got, $expect: ok"
+    echo "row $a-$b: types $got, $expect: ok" >"$dir/report"
   else
-    echo "row $a-$b: FAILED (types $got, expected $types and $expect)"
-    sed 's/^/  a: /' "$dir/a.out"
-    sed 's/^/  b: /' "$dir/b.out"
-    failures=$((failures + 1))
+    {
+      echo "row $a-$b: FAILED (types $got, expected $types and $expect)"
+      sed 's/^/  a: /' "$dir/a.out"
+      sed 's/^/  b: /' "$dir/b.out"
+    } >"$dir/report"
   fi
 }
 
-row open mod1 "open-moderate" connect
-row mod1 mod2 "moderate-moderate" connect
-row mod1 strict1 "moderate-strict" fail
-row strict1 strict2 "strict-strict" fail
+rows=(open-mod1 mod2-mod3 mod4-strict1 strict2-strict3)
+pids=()
+row open mod1 "open-moderate" connect &
+pids+=($!)
+row mod2 mod3 "moderate-moderate" connect &
+pids+=($!)
+row mod4 strict1 "moderate-strict" fail &
+pids+=($!)
+row strict2 strict3 "strict-strict" fail &
+pids+=($!)
+# Not a bare wait: the probe server runs until its standard input closes at the exit.
+wait "${pids[@]}"
 
-passed=$((4 - failures))
+failures=0
+for r in "${rows[@]}"; do
+  if [ -f "$WORK/$r/report" ]; then
+    cat "$WORK/$r/report"
+  else
+    echo "row $r: FAILED (no report)"
+  fi
+  head -1 "$WORK/$r/report" 2>/dev/null | grep -q ': ok$' || failures=$((failures + 1))
+done
+passed=$((${#rows[@]} - failures))
 echo "$passed passed, $failures failed"
 [ $failures -eq 0 ]
