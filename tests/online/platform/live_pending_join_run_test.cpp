@@ -27,14 +27,8 @@ class EngineJoinTest : public q7test::EngineOnlineServicesTest {
  protected:
   void SetUp() override {
     q7test::EngineOnlineServicesTest::SetUp();
-    ASSERT_NE(memberAuth.port(), 0);
-    ASSERT_NE(memberLobby.port(), 0);
     ASSERT_NE(stun.port(), 0);
-    ASSERT_EQ(memberAuth.Control(std::string("{\"cmd\": \"issue\", \"secret\": \"") + kLoginSecret + "\"}"),
-              "{\"ok\": true}");
-    ASSERT_EQ(memberLobby.Control(std::string("{\"cmd\": \"login\", \"secret\": \"") + kLoginSecret +
-                                  "\", \"identity\": 1, \"value\": 4661}"),
-              "{\"ok\": true}");
+    ASSERT_NO_FATAL_FAILURE(ReadyForSignIn(memberAuth, memberLobby, 4661));
     // A join waits for the publisher's key/value files (empty here) and the player's data (a
     // new player's: none stored).
     for (q7test::TestService* service : {&lobby, &memberLobby}) {
