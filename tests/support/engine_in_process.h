@@ -22,6 +22,7 @@
 #include "core/platform/sys_main.h"
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
+#include "support/private_game_folder.h"
 #include "support/window_config.h"
 
 namespace q7test {
@@ -180,6 +181,11 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   fs::create_directories(dir);
   for (const auto& entry : fs::directory_iterator(Q7_GAME_DIR)) {
     if (entry.path().filename() == "players2") continue;  // a player's own files, not the build's
+    // What the engine writes into main (its disk caches, screenshots) is the run's own.
+    if (entry.path().filename() == "main") {
+      LinkStagedMain(entry.path(), dir / "main");
+      continue;
+    }
     fs::create_directory_symlink(entry.path(), dir / entry.path().filename());
   }
   // The window's size from the player's settings: the renderer starts before the command line's

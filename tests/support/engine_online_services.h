@@ -18,12 +18,17 @@ class EngineOnlineServicesTest : public ::testing::Test {
 
   void SetUp() override {
     ASSERT_NE(platform.port(), 0);
-    ASSERT_NE(auth.port(), 0);
-    ASSERT_NE(lobby.port(), 0);
-    ASSERT_EQ(auth.Control(std::string("{\"cmd\": \"issue\", \"secret\": \"") + kLoginSecret + "\"}"),
+    ASSERT_NO_FATAL_FAILURE(ReadyForSignIn(auth, lobby, 4660));
+  }
+  // The authentication service issues the login secret's tickets, and the lobby takes them as
+  // the identity of the value.
+  static void ReadyForSignIn(TestService& authService, TestService& lobbyService, int identityValue) {
+    ASSERT_NE(authService.port(), 0);
+    ASSERT_NE(lobbyService.port(), 0);
+    ASSERT_EQ(authService.Control(std::string("{\"cmd\": \"issue\", \"secret\": \"") + kLoginSecret + "\"}"),
               "{\"ok\": true}");
-    ASSERT_EQ(lobby.Control(std::string("{\"cmd\": \"login\", \"secret\": \"") + kLoginSecret +
-                            "\", \"identity\": 1, \"value\": 4660}"),
+    ASSERT_EQ(lobbyService.Control(std::string("{\"cmd\": \"login\", \"secret\": \"") + kLoginSecret +
+                                   "\", \"identity\": 1, \"value\": " + std::to_string(identityValue) + "}"),
               "{\"ok\": true}");
   }
   // The services' settings, then the caller's own.

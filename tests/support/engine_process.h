@@ -1,6 +1,7 @@
 #pragma once
 // The engine executable run as a user runs it: in a folder of its own (the single-instance lock
-// file is per folder) that links to the build's game folder, headless, with console lines
+// file is per folder) that links to the build's game folder (its main a folder of links, so what
+// the engine writes there is the run's own), headless, with console lines
 // written to its standard input and its standard error kept in a file. Its standard output
 // goes to /dev/null, or to a file, or to a closed descriptor or pipe (EngineStdout). Every
 // wait is bounded; a process still running when its record goes is killed.
@@ -24,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/private_game_folder.h"
 #include "support/window_config.h"
 
 namespace q7test {
@@ -82,6 +84,11 @@ class EngineProcess {
       // A player's own files, written by a run of the engine in the build's folder, are not
       // the build's: every test starts without them.
       if (entry.path().filename() == "players2") continue;
+      // What the engine writes into main is its own: the build's main is every test's.
+      if (entry.path().filename() == "main" && !IsPrivateGameFolder(build.gameDir)) {
+        LinkStagedMain(entry.path(), dir_ / "main");
+        continue;
+      }
       fs::create_directory_symlink(entry.path(), dir_ / entry.path().filename());
     }
     std::string exe = build.exe;
