@@ -2,7 +2,8 @@
 // One axis of the occlusion's blur: nine taps along the step, at most a texel apart (a wider
 // spacing copies a sharp crease into a row of ghost lines), weighted down by their depth's
 // difference from the centre's, relative to it and times the blur sharpness: the edges of
-// objects stay sharp and the sky lends nothing.
+// objects stay sharp and the sky lends nothing. The reads name their level: the device then works
+// out no level of detail per pixel.
 
 layout(set = 0, binding = 0) uniform sampler2D occlusion;
 layout(set = 0, binding = 1) uniform sampler2D depth;
@@ -21,7 +22,7 @@ const float kRelativeSharpness = 32.0;
 
 void main() {
   const vec2 uv = inTexCoord;
-  const float z = texture(depth, uv).r;
+  const float z = textureLod(depth, uv, 0.0).r;
   vec2 tap = p.step.zw / 4.0;
   const float texels = length(tap * vec2(textureSize(occlusion, 0)));
   if (texels > 1.0) tap /= texels;
@@ -29,9 +30,9 @@ void main() {
   const float sharpness = p.step.y + kRelativeSharpness / max(z, 1e-6);
   for (int k = -4; k <= 4; k++) {
     const vec2 at = uv + tap * float(k);
-    const float dz = abs(texture(depth, at).r - z);
+    const float dz = abs(textureLod(depth, at, 0.0).r - z);
     const float w = exp(-dz * sharpness);
-    sum += texture(occlusion, at).r * w;
+    sum += textureLod(occlusion, at, 0.0).r * w;
     total += w;
   }
   const float ao = sum / total;
