@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "render/backend/r_scene_passes.h"
@@ -208,6 +209,47 @@ TEST_F(OcclusionVulkanTest, NothingToApplyLeavesThePictureUnchanged) {
   EXPECT_EQ(ReadScene(R_RENDERTARGET_SCENE), scene);
   EXPECT_EQ(ReadScene(R_RENDERTARGET_SCENE_PINGPONG), other);
   EXPECT_EQ(R_GetViewCurrentTarget(&View()), R_RENDERTARGET_SCENE);
+  EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
+}
+
+// Each halved depth level holds the nearest of its two-by-two block of the level above, down to
+// the last multi-resolution level (whose source has an odd height): a depth of no pattern the
+// halving could line up with by chance.
+TEST_F(OcclusionVulkanTest, EachHalvedDepthLevelHoldsItsBlocksNearestDepth) {
+  UploadDepth([](uint32_t x, uint32_t y) { return 10.0f + static_cast<float>((x * 7 + y * 13 + x * y) % 31); });
+  View().post.occlusion.multiResolution = 1;
+  R_RunPostPass(R_POST_AO, &View(), frame_.get());
+  auto read = [](GfxRenderTargetId id, uint32_t* w, uint32_t* h) {
+    const GfxRenderTarget* t = Target(id);
+    *w = t->width;
+    *h = t->height;
+    const std::vector<uint8_t> bytes = ReadBytes(t->image->texture, t->width, t->height, GPU_FORMAT_R32_FLOAT);
+    std::vector<float> z(bytes.size() / 4);
+    if (!z.empty()) memcpy(z.data(), bytes.data(), bytes.size());
+    return z;
+  };
+  uint32_t w = 0, h = 0;
+  std::vector<float> above = read(R_RENDERTARGET_FLOAT_Z, &w, &h);
+  for (int i = 0; i < 5; i++) {
+    SCOPED_TRACE("level " + std::to_string(i + 1));
+    uint32_t hw = 0, hh = 0;
+    const std::vector<float> half = read(static_cast<GfxRenderTargetId>(R_RENDERTARGET_SSAO_FLOATZ_MIP1 + i), &hw, &hh);
+    ASSERT_EQ(hw, w / 2);
+    ASSERT_EQ(hh, h / 2);
+    ASSERT_EQ(half.size(), size_t{hw} * hh);
+    int wrong = 0;
+    for (uint32_t y = 0; y < hh; y++) {
+      for (uint32_t x = 0; x < hw; x++) {
+        const size_t at = size_t{2 * y} * w + 2 * x;
+        const float nearest = std::min({above[at], above[at + 1], above[at + w], above[at + w + 1]});
+        if (half[size_t{y} * hw + x] != nearest && wrong++ < 3) ADD_FAILURE() << "texel " << x << ", " << y;
+      }
+    }
+    EXPECT_EQ(wrong, 0);
+    above = half;
+    w = hw;
+    h = hh;
+  }
   EXPECT_EQ(Gpu_GetValidationMessageCount(), 0) << Gpu_GetLastValidationMessage();
 }
 

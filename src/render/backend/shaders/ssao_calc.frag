@@ -60,20 +60,20 @@ void main() {
     dir = vec2(dir.x * kTurn.x - dir.y * kTurn.y, dir.x * kTurn.y + dir.y * kTurn.x);
     const vec2 r = vec2(v.x * rot.x - v.y * rot.y, v.x * rot.y + v.y * rot.x);
     const ivec2 step = ivec2(round(r * toTexels));
-    if (step == ivec2(0)) continue;
-    // Past the picture's edge a clamped depth would make a crease out of any slanted plane.
-    if (any(greaterThan(abs(step), margin))) continue;
-    const float z1 = texelFetch(depth, at + step, 0).r;
-    const float z2 = texelFetch(depth, at - step, 0).r;
+    // Past the picture's edge a clamped depth would make a crease out of any slanted plane. A
+    // pair left out reads the pixel itself and adds nothing: the device runs every side of a
+    // branch its pixels differ on, so the pairs are weighed, not skipped.
+    const bool inside = step != ivec2(0) && all(lessThanEqual(abs(step), margin));
+    const ivec2 pair = inside ? step : ivec2(0);
+    const float z1 = texelFetch(depth, at + pair, 0).r;
+    const float z2 = texelFetch(depth, at - pair, 0).r;
     const float dz = z - 0.5 * (z1 + z2);
-    if (!(dz > 0.0)) continue;
     const float slope = 0.5 * (z1 - z2);
-    if (dz * dz <= p.falloff.y * slope * slope) continue;
-    if (dz * p.reject.w > 1.0) continue;
+    const bool crease = inside && dz > 0.0 && dz * dz > p.falloff.y * slope * slope && dz * p.reject.w <= 1.0;
     // The crease's rise over the pair's reach, both as fractions of the pixel's depth and height.
-    const vec2 reach = vec2(step);
-    const float rise = dz * float(size.y) * invZ * inversesqrt(dot(reach, reach));
-    sum += min(rise, 1.0) * exp2(dz * falloff2);
+    const vec2 reach = vec2(pair);
+    const float rise = dz * float(size.y) * invZ * inversesqrt(max(dot(reach, reach), 1.0));
+    sum += crease ? min(rise, 1.0) * exp2(dz * falloff2) : 0.0;
   }
   outColor = vec4(vec3(1.0 - strength * sum / float(n)), 1.0);
 }
