@@ -170,6 +170,13 @@ bool RunEngineFramesUntil(Condition condition, int patienceMs, const char* file 
 // a scenario's frame is lavapipe drawing it.
 enum class InProcessPicture { kFull, kSmall };
 
+// The run folder of the process's engine: gone when its scenario passes, kept for a look when
+// it fails.
+inline std::string& InProcessRunFolder() {
+  static std::string folder;
+  return folder;
+}
+
 // The process start of the engine with the command line, in folder `name` of the temporary folder.
 inline void StartEngineInProcess(const std::string& name, const std::string& commandLine,
                                  InProcessPicture picture = InProcessPicture::kFull,
@@ -179,6 +186,7 @@ inline void StartEngineInProcess(const std::string& name, const std::string& com
   const fs::path dir = fs::temp_directory_path() / (name + "_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
+  InProcessRunFolder() = dir.string();
   for (const auto& entry : fs::directory_iterator(Q7_GAME_DIR)) {
     if (entry.path().filename() == "players2") continue;  // a player's own files, not the build's
     // What the engine writes into main (its disk caches, screenshots) is the run's own.
@@ -235,6 +243,10 @@ inline void Check(bool ok, const std::string& what) {
   StartScenarioWatchdog();
   const int failures = scenario();
   fflush(stderr);
+  if (failures == 0 && !InProcessRunFolder().empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(InProcessRunFolder(), ignored);
+  }
   _exit(failures == 0 ? 0 : 1);
 }
 
