@@ -12,6 +12,7 @@
 #include "online/party/matchmaking_log.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_skill.h"
+#include "online/party/party.h"
 #include "online/party/party_host.h"
 #include "online/party/party_host_qos.h"
 #include "online/party/party_data.h"
@@ -565,7 +566,8 @@ void Party_HandleKeepAlive(PartyData*, const PartyLocalClientRef*, const NetAdr*
 void Party_HandleDoQos(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
   uint64_t lobbyHost = 0;
   if (!Party_IsLobbyInstance(party) || !FromHostMember(party, from) || party->migration.migrating) return;
-  if (!Party_GetLobbyHostXuid(&lobbyHost) || lobbyHost == 0) return;
+  // A running join measures its own host: one probe run at a time.
+  if (PartyJoin_IsActive() || !Party_GetLobbyHostXuid(&lobbyHost) || lobbyHost == 0) return;
   const uint32_t requestId = static_cast<uint32_t>(MSG_ReadLong(msg));
   const int total = MSG_ReadByte(msg);
   const int first = MSG_ReadByte(msg);

@@ -21,6 +21,7 @@
 #include "online/party/matchmaking_search.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
+#include "online/party/party_join.h"
 #include "online/party/party_messages.h"
 #include "online/party/qos_probe.h"
 #include "online/platform/online_net.h"
@@ -833,6 +834,7 @@ QosReport ReadQosReport(const std::vector<uint8_t>& datagram) {
 
 TEST_F(PartyMemberTest, AMemberProbesTheTargetsAndReportsThemToItsHost) {
   QosProbe_RegisterSettings();
+  Matchmaking_ResetForTest();
   PartyData* lobby = Party_GetLobbyParty();
   nettest::UdpPeer host;
   const NetAdr hostAdr = Register(host, 0x78);
@@ -853,6 +855,12 @@ TEST_F(PartyMemberTest, AMemberProbesTheTargetsAndReportsThemToItsHost) {
     MSG_WriteShort(&p.msg, 0);
     MSG_WriteData(&p.msg, &target, sizeof(target));
   }
+  // While a join runs (it probes its own host) the request is ignored.
+  PartyJoin_SetState(PartyJoin_GetRecord(), 1, 0);
+  Feed(p, hostAdr);
+  EXPECT_EQ(lobby->qosLobbyHost, 0u);
+  EXPECT_EQ(Matchmaking_GetResultCount(), 0);
+  PartyJoin_SetState(PartyJoin_GetRecord(), PARTY_JOIN_IDLE, 0);
   Feed(p, hostAdr);
   ASSERT_EQ(lobby->qosLobbyHost, kHostId);
   EXPECT_FALSE(QosProbe_IsActive());
