@@ -16,6 +16,7 @@
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_matchmaking.h"
 #include "online/party/playlist.h"
+#include "online/party/qos_probe.h"
 #include "online/platform/live_joinable.h"
 #include "online/platform/live_user.h"
 #include "online/platform/server_acquire.h"
@@ -74,6 +75,17 @@ void FailRecord(MatchmakingSearchRecord* r) {
   r->lobbyPing = MATCHMAKING_NO_PING;
   r->skillRating = MATCHMAKING_NO_SKILL_RATING;
   SetLocalMembers(r, MATCHMAKING_RECORD_FAILED, MATCHMAKING_NO_PING);
+}
+
+// A record of the session, cleared and waiting for every member.
+MatchmakingSearchRecord* StartRecord(int index, const PartySessionInfo& session, uint16_t dataCenterId) {
+  MatchmakingSearchRecord* r = &s_mm.records[index];
+  *r = {};
+  r->session = session;
+  r->dataCenterId = dataCenterId;
+  r->state = MATCHMAKING_RECORD_WAITING;
+  for (MatchmakingMemberQos& m : r->members) m.state = MATCHMAKING_RECORD_WAITING;
+  return r;
 }
 
 bool SlotCounts(const PartyData* lobby, int slot) {
@@ -235,12 +247,7 @@ bool Matchmaking_AddResult(const MatchmakingResultEntry* entry) {
     if (memcmp(r.session.keyId, entry->session->keyId, PARTY_KEY_ID_SIZE) == 0) return false;
   }
   if (free < 0) return false;
-  MatchmakingSearchRecord* r = &s_mm.records[free];
-  *r = {};
-  r->session = *entry->session;
-  r->dataCenterId = entry->dataCenterId;
-  r->state = MATCHMAKING_RECORD_WAITING;
-  for (MatchmakingMemberQos& m : r->members) m.state = MATCHMAKING_RECORD_WAITING;
+  MatchmakingSearchRecord* r = StartRecord(free, *entry->session, entry->dataCenterId);
   r->publicUsed = static_cast<uint32_t>(entry->publicUsed);
   r->privateUsed = static_cast<uint32_t>(entry->privateUsed);
   r->publicTotal = static_cast<uint32_t>(entry->publicUsed + entry->openPublic);
@@ -265,17 +272,35 @@ void Matchmaking_ClearActiveResult(int index) {
   if (InRecords(index)) s_mm.records[index].state = MATCHMAKING_RECORD_FREE;
 }
 
-void Matchmaking_StartQos(int controller) {
+void Matchmaking_StartQos(int) {
   Matchmaking_ClearQos();
   s_mm.qosActive = 1;
   s_mm.qosStartTime = Now();
   PartyHost_SendQosRequest(Lobby(), s_mm.results, ResultCount());
-  Matchmaking_StartQosProbes(controller, ResultCount());
+  Matchmaking_StartQosProbes(ResultCount());
+}
+
+bool Matchmaking_StartQosProbes(int count) {
+  if (count < 0) count = 0;
+  if (count > MATCHMAKING_MAX_RESULTS) count = MATCHMAKING_MAX_RESULTS;
+  PartySessionInfo hosts[MATCHMAKING_MAX_RESULTS];
+  for (int i = 0; i < count; i++) hosts[i] = s_mm.records[i].session;
+  return QosProbe_Start(hosts, count);
+}
+
+bool Matchmaking_SetQosTarget(int index, uint16_t dataCenterId, const PartySessionInfo* session) {
+  if (!InRecords(index) || !session || ResultCount() >= MATCHMAKING_MAX_RESULTS) return false;
+  MatchmakingSearchRecord* r = StartRecord(index, *session, dataCenterId);
+  MatchmakingResultEntry& listed = s_mm.results[s_mm.resultCount++];
+  listed = {};
+  listed.session = &r->session;
+  listed.dataCenterId = dataCenterId;
+  return true;
 }
 
 void Matchmaking_CancelQos() {
   if (!s_mm.qosActive) return;
-  Matchmaking_StopLocalProbes();
+  QosProbe_Stop();
   PartyHost_StopQos(Lobby());
   s_mm.qosActive = 0;
   s_mm.qosEndTime = static_cast<int32_t>(Now());
@@ -340,9 +365,12 @@ void Matchmaking_QosFrame(int controller) {
     if (s_mm.qosEndTime != 0 || static_cast<int32_t>(Now() - s_mm.qosStartTime) <= IntSetting("pt_qosTimeout", 15000)) {
       return;
     }
-    Matchmaking_StopLocalProbes();
-    Matchmaking_FailPendingQos();
-    PartyHost_StopQos(Lobby());
+    // Cancelling the probes fails the waiting records and tells the members to stop.
+    if (QosProbe_IsActive()) {
+      QosProbe_Cancel();
+    } else {
+      Matchmaking_StopQosProbes();
+    }
   }
   FinishQos(controller);
 }

@@ -46,7 +46,9 @@ struct MatchmakingSearchRecord {
   uint32_t publicUsed, privateUsed, publicTotal, privateTotal;
   uint8_t aggregatePing, medianPing, averagePing, ourPing, lobbyPing;
   uint8_t pendingCount, unresponsiveCount;
+  uint8_t reported;  // a member's report to its host holds this record's answer
 };
+static_assert(sizeof(MatchmakingSearchRecord) == PARTY_SEARCH_RESULT_SIZE);
 
 struct MatchmakingSearchGlobals {
   uint8_t searchActive;
@@ -113,10 +115,13 @@ void Matchmaking_ClearServer(int controller);
 // layer's matchmaking search; its cancel drops every such search still waiting.
 void Matchmaking_StartLobbySearch(int controller, int playlist, int skill, uint32_t skillBackoff);
 void Matchmaking_CancelLobbySearch();
-// Not built yet: this machine's probes to the records' hosts and their stop; whether a data
-// centre is forced, and which (0 none).
-void Matchmaking_StartQosProbes(int controller, int resultCount);
-void Matchmaking_StopLocalProbes();
+// This machine's probes to the hosts of the first count records; false when none runs (the
+// waiting records then failed).
+bool Matchmaking_StartQosProbes(int count);
+// A member's target of its host's request ("doqos"): record index becomes a waiting record of
+// the session, appended to the result list; false past the records.
+bool Matchmaking_SetQosTarget(int index, uint16_t dataCenterId, const PartySessionInfo* session);
+// Not built yet: whether a data centre is forced, and which (0 none).
 bool Matchmaking_GetForcedDataCenter(uint16_t* id);
 
 struct OnlineTask;

@@ -1,7 +1,4 @@
 #include "online/party/matchmaking_search.h"
 
-// Not built yet: nothing probes over the network, no data centre is forced, and no probe answer
-// is waited for.
-void Matchmaking_StartQosProbes(int, int) {}
+// Not built yet: no data centre is forced.
 bool Matchmaking_GetForcedDataCenter(uint16_t*) { return false; }
-void Matchmaking_StopLocalProbes() {}

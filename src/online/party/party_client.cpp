@@ -10,7 +10,9 @@
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
 #include "online/party/matchmaking_log.h"
+#include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_skill.h"
+#include "online/party/party.h"
 #include "online/party/party_host.h"
 #include "online/party/party_host_qos.h"
 #include "online/party/party_data.h"
@@ -18,6 +20,7 @@
 #include "online/party/party_join.h"
 #include "online/party/party_messages.h"
 #include "online/party/playlist.h"
+#include "online/party/qos_probe.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -563,7 +566,8 @@ void Party_HandleKeepAlive(PartyData*, const PartyLocalClientRef*, const NetAdr*
 void Party_HandleDoQos(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
   uint64_t lobbyHost = 0;
   if (!Party_IsLobbyInstance(party) || !FromHostMember(party, from) || party->migration.migrating) return;
-  if (!Party_GetLobbyHostXuid(&lobbyHost) || lobbyHost == 0) return;
+  // A running join measures its own host: one probe run at a time.
+  if (PartyJoin_IsActive() || !Party_GetLobbyHostXuid(&lobbyHost) || lobbyHost == 0) return;
   const uint32_t requestId = static_cast<uint32_t>(MSG_ReadLong(msg));
   const int total = MSG_ReadByte(msg);
   const int first = MSG_ReadByte(msg);
@@ -576,21 +580,28 @@ void Party_HandleDoQos(PartyData* party, const PartyLocalClientRef*, const NetAd
                 : party->qosRequestId == requestId) {
     return;
   }
-  uint8_t entries[PARTY_QOS_MAX_TARGETS][PARTY_DOQOS_ENTRY_SIZE];
-  MSG_ReadData(msg, entries, count * PARTY_DOQOS_ENTRY_SIZE);
+  struct Target {
+    uint16_t dataCenterId;
+    PartySessionInfo session;
+  } targets[PARTY_QOS_MAX_TARGETS];
+  for (int i = 0; i < count; ++i) {
+    targets[i].dataCenterId = static_cast<uint16_t>(MSG_ReadShort(msg));
+    MSG_ReadData(msg, &targets[i].session, sizeof(targets[i].session));
+  }
   if (msg->overflowed) return;
+  if (first > 0 && Matchmaking_GetResultCount() != first) return;
   if (first == 0) {
-    if (party->searchResults) std::memset(party->searchResults, 0, party->searchResultCapacity * PARTY_SEARCH_RESULT_SIZE);
+    Party_ClearQosTargets(party);
     party->qosRequestId = requestId;
   }
-  for (int i = 0; i < count; ++i) {
-    std::memcpy(party->searchResults + (first + i) * PARTY_SEARCH_RESULT_SIZE, entries[i], PARTY_DOQOS_ENTRY_SIZE);
-  }
+  for (int i = 0; i < count; ++i) Matchmaking_SetQosTarget(first + i, targets[i].dataCenterId, &targets[i].session);
   if (first + count < total) {
     party->qosPendingLobbyHost = lobbyHost;
     party->qosLobbyHost = 0;
   } else {
+    // The run is for this lobby host: it goes on until every target answered or failed.
     party->qosLobbyHost = lobbyHost;
+    Matchmaking_StartQosProbes(total);
     party->qosProbeStartTime = party->qosLastReportTime = Sys_GetTimeMs();
     party->qosPendingLobbyHost = 0;
   }
@@ -602,8 +613,14 @@ void Party_HandleStopQos(PartyData* party, const PartyLocalClientRef*, const Net
   if (!host || party->qosLobbyHost != host->xuid) return;
   const uint32_t requestId = static_cast<uint32_t>(MSG_ReadLong(msg));
   if (msg->overflowed || requestId != party->qosRequestId) return;
+  Party_ClearQosTargets(party);
+}
+
+void Party_ClearQosTargets(PartyData* party) {
+  QosProbe_Stop();
   party->qosLobbyHost = party->qosPendingLobbyHost = 0;
-  if (party->searchResults) std::memset(party->searchResults, 0, party->searchResultCapacity * PARTY_SEARCH_RESULT_SIZE);
+  Matchmaking_ClearSearch();
+  Matchmaking_ClearQos();
 }
 
 bool Party_IsNewerPresence(uint32_t stored, uint32_t received) {

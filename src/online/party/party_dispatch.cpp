@@ -1,16 +1,19 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
 #include "net/msg.h"
 #include "net/net_chan.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
+#include "online/party/matchmaking_search.h"
 #include "online/party/party_host_qos.h"
 #include "online/party/party_data.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_messages.h"
 #include "online/party/party_migration.h"
+#include "online/party/qos_probe.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 
@@ -224,6 +227,48 @@ bool Party_SendClientInfo(PartyData* party, const PartyLocalClientRef* ref) {
 void Party_SendStateAck(PartyData* party, const PartyLocalClientRef* ref) {
   PartyHead head(party, "%ipsack %i", static_cast<int>(party->stateSequence));
   NET_ReliableSendMsg(party->hostAddress, &head.msg, SourceOf(ref));
+}
+
+void Party_SendQosResults(PartyData* party, const PartyLocalClientRef* ref) {
+  uint64_t lobbyHost = 0;
+  if (!Party_IsLobbyInstance(party) || !Party_GetLobbyHostXuid(&lobbyHost) || lobbyHost == 0 ||
+      lobbyHost != party->qosLobbyHost) {
+    return;
+  }
+  const uint32_t now = Sys_GetTimeMs();
+  const bool probing = QosProbe_IsActive();
+  if (probing && now - party->qosProbeStartTime < PARTY_QOS_REPORT_DELAY_MS) return;
+  if (now - party->qosLastReportTime < PARTY_QOS_REPORT_INTERVAL_MS) return;
+  static uint8_t buffer[PARTY_QOS_REPORT_SIZE];
+  NetMsg msg;
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  char head[PARTY_NAME_MAX];
+  std::snprintf(head, sizeof(head), "%iqosres", static_cast<int>(party->instance));
+  MSG_WriteString(&msg, head);
+  int written = 0;
+  bool allFitted = true;
+  MatchmakingSearchGlobals* mm = Matchmaking_GetSearchGlobals();
+  for (int i = 0; i < Matchmaking_GetResultCount(); ++i) {
+    MatchmakingSearchRecord& r = mm->records[i];
+    if (r.reported || !Matchmaking_IsResultDone(i)) continue;
+    if (written == PARTY_QOS_MAX_REPORTED) {
+      allFitted = false;
+      break;
+    }
+    MSG_WriteData(&msg, r.session.keyId, PARTY_KEY_ID_SIZE);
+    const bool answered = r.state == MATCHMAKING_RECORD_MEASURED;
+    MSG_WriteBit(&msg, answered ? 1 : 0);
+    if (answered) MSG_WriteShort(&msg, Matchmaking_GetResultPing(i));
+    r.reported = 1;
+    ++written;
+  }
+  if (written > 0) {
+    static const uint8_t end[PARTY_KEY_ID_SIZE] = {};
+    MSG_WriteData(&msg, end, sizeof(end));
+    party->qosLastReportTime = now;
+    if (!msg.overflowed) NET_ReliableSendMsg(party->hostAddress, &msg, SourceOf(ref));
+  }
+  if (!probing && allFitted) Party_ClearQosTargets(party);
 }
 
 void Party_SendDisconnect(PartyData* party, const PartyLocalClientRef* ref) {

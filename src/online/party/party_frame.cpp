@@ -21,6 +21,7 @@
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_messages.h"
 #include "online/party/party_migration.h"
+#include "online/party/qos_probe.h"
 #include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -219,6 +220,7 @@ void MemberUpkeep(PartyData* party, const PartyLocalClientRef* ref) {
   }
   RunCountdown(party, now);
   if (CheckHostTimeout(party, ref, now)) return;
+  Party_SendQosResults(party, ref);
   CheckTalkers(party, ref, now);
 }
 
@@ -392,6 +394,7 @@ void Party_StopWithReason(PartyData* party, int reason) {
   if (Party_IsPartyInstance(party)) party->presenceSequence = 0;
   party->voteEntryA = party->voteEntryB = 0;
   Party_ClearHostTimes(party);
+  QosProbe_Stop();
 }
 
 void Party_Stop(PartyData* party) { Party_StopWithReason(party, 0); }

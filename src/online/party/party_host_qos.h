@@ -16,6 +16,12 @@ constexpr int PARTY_QOS_MAX_TARGETS = 19;  // per "doqos" packet
 constexpr int PARTY_DOQOS_ENTRY_SIZE = 2 + 61;
 constexpr int PARTY_QOS_MESSAGE_SIZE = 1232;
 constexpr uint8_t PARTY_QOS_NO_LATENCY = 255;
+// A member's report ("qosres"): entries per packet, the packet's bound, how long after the
+// probes start and after the last report the next may go.
+constexpr int PARTY_QOS_MAX_REPORTED = 123;
+constexpr int PARTY_QOS_REPORT_SIZE = 1262;
+constexpr uint32_t PARTY_QOS_REPORT_DELAY_MS = 300;
+constexpr uint32_t PARTY_QOS_REPORT_INTERVAL_MS = 100;
 
 struct PartySkillEntry {
   uint64_t xuid;

@@ -32,6 +32,10 @@ bool Party_SendIHear(PartyData* party, const PartyLocalClientRef* ref, uint32_t 
 bool Party_SendCantHear(PartyData* party, const PartyLocalClientRef* ref, int slot);
 void Party_SendStateAck(PartyData* party, const PartyLocalClientRef* ref);
 void Party_SendDisconnect(PartyData* party, const PartyLocalClientRef* ref);
+// A lobby member's answers to its host's request ("qosres"), from the member upkeep.
+void Party_SendQosResults(PartyData* party, const PartyLocalClientRef* ref);
+// The member's request block, its probes and the search records it holds are cleared.
+void Party_ClearQosTargets(PartyData* party);
 
 // The client (member-side) table's and the join-reply table's handlers.
 void Party_HandlePing(PartyData*, const PartyLocalClientRef*, const NetAdr*, NetMsg*);

@@ -33,9 +33,14 @@ void StopProber() {
   if (qvQoSProber* prober = Online_GetQoSProber()) prober->cancelAll();
 }
 
-// Every search result still waiting is failed (the lobby's members told so) and the probes end.
-void EndRun() {
-  Matchmaking_StopQosProbes();
+// Every search result still waiting is failed and the probes end. Only a cancel tells the
+// lobby's members to stop: this machine's own run ending leaves theirs measuring.
+void EndRun(bool cancelled) {
+  if (cancelled) {
+    Matchmaking_StopQosProbes();
+  } else {
+    Matchmaking_FailPendingQos();
+  }
   StopProber();
   s_qos.state.active = 0;
 }
@@ -129,7 +134,7 @@ bool QosProbe_Start(const PartySessionInfo* hosts, int count) {
     if (!IsOwnHost(hosts[i])) others[kept++] = hosts[i];
   }
   if (kept == 0 || !s_qos.listener.start(kept, reinterpret_cast<const uint8_t*>(others))) {
-    EndRun();
+    EndRun(false);
     return false;
   }
   s_qos.state.startMs = Now();
@@ -140,11 +145,11 @@ bool QosProbe_Start(const PartySessionInfo* hosts, int count) {
 void QosProbe_Frame() {
   if (!s_qos.state.active) return;
   HandResultsToLobby();
-  if (s_qos.listener.isDone() || EnoughAnswers(Now())) EndRun();
+  if (s_qos.listener.isDone() || EnoughAnswers(Now())) EndRun(false);
 }
 
 void QosProbe_Cancel() {
-  if (s_qos.state.active) EndRun();
+  if (s_qos.state.active) EndRun(true);
 }
 
 bool QosProbe_IsActive() { return s_qos.state.active != 0; }

@@ -11,8 +11,11 @@
 
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
+#include "net/net_socket.h"
+#include "net/net_test_peer.h"
 #include "online/party/matchmaking_state.h"
 #include "online/party/party_lobby_members.h"
+#include "online/party/qos_probe.h"
 
 namespace {
 
@@ -39,9 +42,12 @@ PartySessionInfo Session(uint8_t id) {
   return s;
 }
 
-class MatchmakingSearchTest : public ::testing::Test {
+// Over the stand-in peer stack, whose prober this machine's probes use.
+class MatchmakingSearchTest : public nettest::StandInNetwork {
  protected:
   void SetUp() override {
+    NET_GetLocalAddress();
+    nettest::StandInNetwork::SetUp();
     Dvar_SetPermittedFlags(DVAR_ALL_FLAGS);
     for (const char* n : {"pt_allMembersDoQoS"}) {
       if (!Dvar_FindByHash(Dvar_HashName(n))) Dvar_RegisterBool(Dvar_HashName(n), n, true, 0);
@@ -65,8 +71,10 @@ class MatchmakingSearchTest : public ::testing::Test {
     s_clock += 1000;
   }
   void TearDown() override {
+    QosProbe_Stop();
     Matchmaking_SetHooks({});
     Sys_SetTimeSourceForTest(nullptr, 0.0);
+    nettest::StandInNetwork::TearDown();
   }
   // A result for the session with the open public slots given.
   bool Add(uint8_t id, int openPublic, uint16_t dataCenter = 0) {
@@ -150,10 +158,30 @@ TEST_F(MatchmakingSearchTest, ProbeRepliesMeasureOrFailARecord) {
   EXPECT_EQ(Record(0).state, MATCHMAKING_RECORD_MEASURED);
 }
 
-TEST_F(MatchmakingSearchTest, QosCompletesByTheCountedSlotsOrTimesOut) {
+// Records whose hosts are sockets on 127.0.0.1 that never answer, so that this machine's probe
+// run over them stays under way while the members' answers come in.
+class MatchmakingQosTest : public MatchmakingSearchTest {
+ protected:
+  void SetUp() override {
+    MatchmakingSearchTest::SetUp();
+    if (NET_GetLocalAddressCount() == 0) GTEST_SKIP() << "no interface address";
+    QosProbe_RegisterSettings();
+  }
+  bool Add(uint8_t id, int openPublic, uint16_t dataCenter = 0) {
+    sessions[id] = Session(id);
+    std::memcpy(sessions[id].hostInfo, nettest::PeerAddressBytes(nettest::kLocalhost, hosts[id % 4].port).data(),
+                PARTY_HOST_INFO_SIZE);
+    const MatchmakingResultEntry e = {&sessions[id], dataCenter, openPublic, 1, 3, 2};
+    return Matchmaking_AddResult(&e);
+  }
+  nettest::UdpPeer hosts[4];
+};
+
+TEST_F(MatchmakingQosTest, QosCompletesByTheCountedSlotsOrTimesOut) {
   ASSERT_TRUE(Add(1, 5));
   ASSERT_TRUE(Add(2, 5));
   Matchmaking_StartQos(0);
+  EXPECT_TRUE(QosProbe_IsActive()) << "this machine probes the records' hosts";
   for (int i = 0; i < 2; i++) Matchmaking_OnMemberQos(i, 0, MATCHMAKING_RECORD_MEASURED, 40);
   Matchmaking_QosFrame(0);
   EXPECT_TRUE(Matchmaking_IsQosActive()) << "slots 1 and 2 still wait";
@@ -175,15 +203,26 @@ TEST_F(MatchmakingSearchTest, QosCompletesByTheCountedSlotsOrTimesOut) {
   s_clock += 15000;
   Matchmaking_QosFrame(0);
   EXPECT_TRUE(Matchmaking_IsQosActive()) << "exactly the time-out";
+  EXPECT_EQ(Record(0).state, MATCHMAKING_RECORD_WAITING);
   s_clock += 1;
   Matchmaking_QosFrame(0);
   EXPECT_FALSE(Matchmaking_IsQosActive());
+  EXPECT_FALSE(QosProbe_IsActive()) << "the time-out cancels the probe run";
   EXPECT_EQ(Record(0).state, MATCHMAKING_RECORD_FAILED) << "a record still waiting fails";
   EXPECT_EQ(Record(0).members[1].ping, 255);
   EXPECT_EQ(Matchmaking_GetQosResultCount(), 0u);
+
+  // Cancelling the measurement stops the run too.
+  Matchmaking_ClearSearch();
+  ASSERT_TRUE(Add(4, 5));
+  Matchmaking_StartQos(0);
+  ASSERT_TRUE(QosProbe_IsActive());
+  Matchmaking_CancelQos();
+  EXPECT_FALSE(QosProbe_IsActive());
+  EXPECT_EQ(Matchmaking_GetResultCount(), 0);
 }
 
-TEST_F(MatchmakingSearchTest, FinishedRecordsAreRatedByTheScriptsAndTheBestIsJoined) {
+TEST_F(MatchmakingQosTest, FinishedRecordsAreRatedByTheScriptsAndTheBestIsJoined) {
   EXPECT_EQ(Matchmaking_JoinNextSession(), nullptr) << "no active record";
   EXPECT_TRUE(s_events.empty());
   ASSERT_TRUE(Add(1, 5));
@@ -229,7 +268,7 @@ TEST_F(MatchmakingSearchTest, FinishedRecordsAreRatedByTheScriptsAndTheBestIsJoi
   EXPECT_TRUE(Matchmaking_IsResultActive(0));
 }
 
-TEST_F(MatchmakingSearchTest, ARecordRatedZeroKeepsItsRatingAndStillCompares) {
+TEST_F(MatchmakingQosTest, ARecordRatedZeroKeepsItsRatingAndStillCompares) {
   ASSERT_TRUE(Add(1, 5));
   Matchmaking_StartQos(0);
   for (int slot = 0; slot < 3; slot++) Matchmaking_OnMemberQos(0, slot, MATCHMAKING_RECORD_MEASURED, 50);

@@ -20,6 +20,8 @@
 #include "online/party/matchmaking_search.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host_qos.h"
+#include "online/party/qos_probe.h"
+#include "online/platform/online_net.h"
 #include "online/party/party_host.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_messages.h"
@@ -773,6 +775,24 @@ TEST_F(PartyHostQosTest, TwentyTargetsGoOutAsNineteenAndOne) {
   EXPECT_EQ(party->qosRequestId, before + 1);
   Dvar_SetBoolByHash(Dvar_HashName("pt_allMembersDoQoS"), "pt_allMembersDoQoS", true);
   Sys_SetTimeSourceForTest(nullptr, 0.0);
+}
+
+TEST_F(PartyHostQosTest, TheEndOfThisMachinesRunLeavesTheMembersMeasuring) {
+  // Hosts that name this machine cannot be probed: the run ends at once, its records failed.
+  qvPeerAddress own;
+  uint8_t ownBytes[QV_PEER_ADDRESS_SIZE] = {};
+  if (Online_PollNetStack(&own)) own.serialize(ownBytes, sizeof(ownBytes));
+  PartySessionInfo hosts[20];
+  for (int i = 0; i < 20; i++) {
+    hosts[i] = Matchmaking_GetRecord(i)->session;
+    std::memcpy(hosts[i].hostInfo, ownBytes, sizeof(ownBytes));
+  }
+  EXPECT_FALSE(QosProbe_Start(hosts, 20));
+  EXPECT_EQ(Matchmaking_GetRecord(0)->state, MATCHMAKING_RECORD_FAILED);
+  EXPECT_FALSE(Flush().Has("0stopqos"));
+  // Stopped from outside, the members are told.
+  Matchmaking_StopQosProbes();
+  EXPECT_TRUE(Flush().Has("0stopqos"));
 }
 
 TEST_F(PartyHostQosTest, AMembersAnswersReachTheRecordsTheyName) {

@@ -18,9 +18,13 @@
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
 #include "net/net_test_peer.h"
+#include "online/party/matchmaking_search.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
+#include "online/party/party_join.h"
 #include "online/party/party_messages.h"
+#include "online/party/qos_probe.h"
+#include "online/platform/online_net.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -791,8 +795,116 @@ TEST_F(PartyMemberTest, QosTargetListsArriveInPiecesOfOneRequest) {
     EXPECT_EQ(lobby->qosPendingLobbyHost, s.pending) << s.name;
     EXPECT_EQ(lobby->qosLobbyHost, s.complete) << s.name;
   }
-  // Target 37 holds the last entry's identity after its data-centre id.
-  EXPECT_EQ(lobby->searchResults[37 * PARTY_SEARCH_RESULT_SIZE + 2], 38);
+  // Target 37 holds the last entry's identity and data centre, waiting for every member.
+  ASSERT_EQ(Matchmaking_GetResultCount(), 38);
+  const MatchmakingSearchRecord* last = Matchmaking_GetRecord(37);
+  EXPECT_EQ(last->session.keyId[0], 38);
+  EXPECT_EQ(last->dataCenterId, 7);
+  EXPECT_EQ(last->members[17].state, MATCHMAKING_RECORD_WAITING);
+}
+
+// What the member's report ("qosres") to its host holds: per record its key id and a bit, and
+// the latency after a set bit; eight zero bytes end it.
+struct QosReport {
+  std::vector<std::pair<uint8_t, int>> entries;  // first key byte, latency (-1 failed)
+  bool ended = false;
+};
+QosReport ReadQosReport(const std::vector<uint8_t>& datagram) {
+  QosReport report;
+  const std::string head = "0qosres";
+  const auto at = std::search(datagram.begin(), datagram.end(), head.begin(), head.end());
+  if (at == datagram.end()) return report;
+  const size_t offset = static_cast<size_t>(at - datagram.begin()) + head.size() + 1;
+  std::vector<uint8_t> body(datagram.begin() + static_cast<std::ptrdiff_t>(offset), datagram.end());
+  NetMsg msg{};
+  MSG_InitReadOnly(&msg, body.data(), static_cast<int>(body.size()));
+  for (int i = 0; i <= MATCHMAKING_MAX_RESULTS; ++i) {
+    uint8_t key[8];
+    MSG_ReadData(&msg, key, sizeof(key));
+    if (msg.overflowed) break;
+    if (std::all_of(key, key + 8, [](uint8_t b) { return b == 0; })) {
+      report.ended = true;
+      break;
+    }
+    const bool answered = MSG_ReadBit(&msg) != 0;
+    report.entries.push_back({key[0], answered ? MSG_ReadShort(&msg) : -1});
+  }
+  return report;
+}
+
+TEST_F(PartyMemberTest, AMemberProbesTheTargetsAndReportsThemToItsHost) {
+  QosProbe_RegisterSettings();
+  Matchmaking_ResetForTest();
+  PartyData* lobby = Party_GetLobbyParty();
+  nettest::UdpPeer host;
+  const NetAdr hostAdr = Register(host, 0x78);
+  JoinAsMember(lobby, hostAdr);
+  // Targets that name this machine: none can be probed, so the run ends at once and each fails.
+  qvPeerAddress own;
+  uint8_t ownBytes[QV_PEER_ADDRESS_SIZE] = {};
+  if (Online_PollNetStack(&own)) own.serialize(ownBytes, sizeof(ownBytes));
+  HostPacket p("0doqos");
+  MSG_WriteLong(&p.msg, 9);
+  MSG_WriteByte(&p.msg, 2);
+  MSG_WriteByte(&p.msg, 0);
+  MSG_WriteByte(&p.msg, 2);
+  for (uint8_t key : {0x61, 0x62}) {
+    PartySessionInfo target{};
+    target.keyId[0] = key;
+    std::memcpy(target.hostInfo, ownBytes, sizeof(ownBytes));
+    MSG_WriteShort(&p.msg, 0);
+    MSG_WriteData(&p.msg, &target, sizeof(target));
+  }
+  // While a join runs (it probes its own host) the request is ignored.
+  PartyJoin_SetState(PartyJoin_GetRecord(), 1, 0);
+  Feed(p, hostAdr);
+  EXPECT_EQ(lobby->qosLobbyHost, 0u);
+  EXPECT_EQ(Matchmaking_GetResultCount(), 0);
+  PartyJoin_SetState(PartyJoin_GetRecord(), PARTY_JOIN_IDLE, 0);
+  Feed(p, hostAdr);
+  ASSERT_EQ(lobby->qosLobbyHost, kHostId);
+  EXPECT_FALSE(QosProbe_IsActive());
+  EXPECT_EQ(Matchmaking_GetRecord(0)->state, MATCHMAKING_RECORD_FAILED);
+  EXPECT_EQ(Matchmaking_GetRecord(1)->state, MATCHMAKING_RECORD_FAILED);
+
+  auto reports = [&](nettest::UdpPeer& to) {
+    NET_ReliableFrame();
+    std::vector<QosReport> out;
+    for (bool got = true; got;) {
+      const std::vector<uint8_t> d = to.Receive(&got);
+      if (got && !ReadQosReport(d).entries.empty()) out.push_back(ReadQosReport(d));
+    }
+    return out;
+  };
+  Frames(1, 60);
+  EXPECT_TRUE(reports(host).empty()) << "within 100 ms of the request";
+  Frames(1, 50);
+  const std::vector<QosReport> sent = reports(host);
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_TRUE(sent[0].ended);
+  const std::vector<std::pair<uint8_t, int>> failed = {{0x61, -1}, {0x62, -1}};
+  EXPECT_EQ(sent[0].entries, failed);
+  EXPECT_EQ(lobby->qosLobbyHost, 0u) << "all reported after the run: the request is over";
+  EXPECT_EQ(Matchmaking_GetResultCount(), 0);
+
+  // A measured record reports the local player's latency; a record still waiting is not sent.
+  // (The host never acknowledges the first report, so the next goes to a fresh address.)
+  nettest::UdpPeer second;
+  lobby->hostAddress = Register(second, 0x79);
+  lobby->qosLobbyHost = kHostId;
+  PartySessionInfo a{}, b{};
+  a.keyId[0] = 0x71;
+  b.keyId[0] = 0x72;
+  ASSERT_TRUE(Matchmaking_SetQosTarget(0, 0, &a));
+  ASSERT_TRUE(Matchmaking_SetQosTarget(1, 0, &b));
+  const uint8_t reply[5] = {5, 0, 0, 0, 30};
+  Matchmaking_OnProbeResult(0, 44, reply);
+  lobby->qosProbeStartTime = lobby->qosLastReportTime = Sys_GetTimeMs();
+  Frames(1, 120);
+  const std::vector<QosReport> measured = reports(second);
+  ASSERT_EQ(measured.size(), 1u);
+  const std::vector<std::pair<uint8_t, int>> one = {{0x71, 44}};
+  EXPECT_EQ(measured[0].entries, one);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_skill.h"
 #include "online/party/party_data.h"
+#include "online/party/party_frame.h"
 #include "online/services/foundation/qv_clock.h"
 #include "support/party_records_fixture.h"
 
@@ -181,6 +182,11 @@ TEST_F(QosProbeTest, ThisMachineIsNoTargetAndNoTargetIsNoRun) {
   for (int i = 0; i < kHosts; i++) {
     EXPECT_EQ(Matchmaking_GetSearchGlobals()->records[i].state, MATCHMAKING_RECORD_FAILED) << i;
   }
+
+  // Stopping the party (a private match's too) ends a run that waits.
+  ASSERT_TRUE(QosProbe_Start(sessions, kHosts));
+  Party_Stop(Party_GetPartyRecord());
+  EXPECT_TRUE(QosProbe_IsIdle());
 }
 
 }  // namespace
