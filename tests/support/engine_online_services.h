@@ -12,37 +12,49 @@
 
 namespace q7test {
 
+inline constexpr const char* kServiceLoginSecret = "505152535455565758595a5b5c5d5e5f6061626364656667";
+
+// The authentication service issues the login secret's tickets, and the lobby takes them as the
+// identity of the value.
+inline void ReadyServicesForSignIn(TestService& authService, TestService& lobbyService, int identityValue) {
+  ASSERT_NE(authService.port(), 0);
+  ASSERT_NE(lobbyService.port(), 0);
+  ASSERT_EQ(authService.Control(std::string("{\"cmd\": \"issue\", \"secret\": \"") + kServiceLoginSecret + "\"}"),
+            "{\"ok\": true}");
+  ASSERT_EQ(lobbyService.Control(std::string("{\"cmd\": \"login\", \"secret\": \"") + kServiceLoginSecret +
+                                 "\", \"identity\": 1, \"value\": " + std::to_string(identityValue) + "}"),
+            "{\"ok\": true}");
+}
+
+// The settings that name the three services to an engine, then the caller's own.
+inline std::vector<std::string> OnlineServiceArguments(const TestService& platform, const TestService& auth,
+                                                       const TestService& lobby, const std::vector<std::string>& more) {
+  const std::string content = std::string(Q7_SOURCE_DIR) + "/content/online/";
+  std::vector<std::string> args = {"+set", "platform_service", "127.0.0.1:" + std::to_string(platform.port()),
+                                   "+set", "zq_authHost", "127.0.0.1",
+                                   "+set", "zq_authPort", std::to_string(auth.port()),
+                                   "+set", "zq_lobbyHost", "127.0.0.1",
+                                   "+set", "zq_lobbyPort", std::to_string(lobby.port()),
+                                   "+set", "zq_authKeyFile", content + "auth_public_key.der",
+                                   "+set", "zq_authCAFile", content + "zq-dev-ca.crt"};
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
 class EngineOnlineServicesTest : public ::testing::Test {
  protected:
-  static constexpr const char* kLoginSecret = "505152535455565758595a5b5c5d5e5f6061626364656667";
+  static constexpr const char* kLoginSecret = kServiceLoginSecret;
 
   void SetUp() override {
     ASSERT_NE(platform.port(), 0);
     ASSERT_NO_FATAL_FAILURE(ReadyForSignIn(auth, lobby, 4660));
   }
-  // The authentication service issues the login secret's tickets, and the lobby takes them as
-  // the identity of the value.
   static void ReadyForSignIn(TestService& authService, TestService& lobbyService, int identityValue) {
-    ASSERT_NE(authService.port(), 0);
-    ASSERT_NE(lobbyService.port(), 0);
-    ASSERT_EQ(authService.Control(std::string("{\"cmd\": \"issue\", \"secret\": \"") + kLoginSecret + "\"}"),
-              "{\"ok\": true}");
-    ASSERT_EQ(lobbyService.Control(std::string("{\"cmd\": \"login\", \"secret\": \"") + kLoginSecret +
-                                   "\", \"identity\": 1, \"value\": " + std::to_string(identityValue) + "}"),
-              "{\"ok\": true}");
+    ReadyServicesForSignIn(authService, lobbyService, identityValue);
   }
   // The services' settings, then the caller's own.
   std::vector<std::string> OnlineArguments(const std::vector<std::string>& more) const {
-    const std::string content = std::string(Q7_SOURCE_DIR) + "/content/online/";
-    std::vector<std::string> args = {"+set", "platform_service", "127.0.0.1:" + std::to_string(platform.port()),
-                                     "+set", "zq_authHost", "127.0.0.1",
-                                     "+set", "zq_authPort", std::to_string(auth.port()),
-                                     "+set", "zq_lobbyHost", "127.0.0.1",
-                                     "+set", "zq_lobbyPort", std::to_string(lobby.port()),
-                                     "+set", "zq_authKeyFile", content + "auth_public_key.der",
-                                     "+set", "zq_authCAFile", content + "zq-dev-ca.crt"};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
+    return OnlineServiceArguments(platform, auth, lobby, more);
   }
 
   TestService platform{"platform_service.py"};
