@@ -256,7 +256,8 @@ int PartyHost_CountOpenSlots(const PartyData* party, int present) {
 void PartyHost_PublishOpenSlots(PartyData* party) {
   if (!party || (Party_IsLobbyInstance(party) && PrivateMatch())) return;
   const int open = PartyHost_CountOpenSlots(party, Party_CountMembers(party));
-  Session_GetMatchMakingInfo()->openSlots = static_cast<uint32_t>(open > 0 ? open : 0);
+  // Through the responder's setter: a changed count marks the advertisement for its next update.
+  Live_SetAvailableSlots(0, static_cast<uint32_t>(open > 0 ? open : 0));
 }
 
 void Party_SetPlatformLobbyId(uint64_t id) {

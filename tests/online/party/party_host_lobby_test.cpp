@@ -237,6 +237,21 @@ TEST_F(PartyHostLobbyTest, KicksTellPresentMembersAndRemoveJoiningOnes) {
   EXPECT_EQ(party->members[0].status, PARTYSTATUS_PRESENT);
 }
 
+TEST_F(PartyHostLobbyTest, AClearedSlotIsPublishedAsOpenAndMarksTheAdvertisement) {
+  Member member;
+  Add(&member, 8, PARTYSTATUS_PRESENT);
+  MatchMakingInfo* info = Session_GetMatchMakingInfo();
+  info->dirty = false;
+  PartyHost_ClearSlot(party, 8);
+  const int open = Session_GetTotalSlots(party->session) - Party_CountMembers(party);
+  ASSERT_GT(open, 0);
+  EXPECT_EQ(info->openSlots, static_cast<uint32_t>(open));
+  EXPECT_TRUE(info->dirty) << "the advertisement takes the new count at its next update";
+  info->dirty = false;
+  PartyHost_ClearSlot(party, 8);
+  EXPECT_FALSE(info->dirty) << "an unchanged count leaves the advertisement alone";
+}
+
 TEST_F(PartyHostLobbyTest, RemovingASlotTwiceIsHarmless) {
   Member member;
   Add(&member, 8, PARTYSTATUS_PRESENT);
