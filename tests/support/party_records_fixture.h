@@ -47,6 +47,14 @@ class PartyRecordsTest : public nettest::StandInNetwork {
     nettest::StandInNetwork::TearDown();
   }
   static void StepClock(uint64_t ms) { g_recordsClock += ms; }
+  // The lobby hosted and running, this machine's player present in the host's slot.
+  static PartyData* HostRunningLobby() {
+    PartyData* lobby = Party_GetLobbyParty();
+    lobby->inUse = lobby->running = lobby->hosting = 1;
+    lobby->hostSlot = 0;
+    lobby->members[0].status = PARTYSTATUS_PRESENT;
+    return lobby;
+  }
 
  private:
   const char* m_userName;

@@ -38,11 +38,7 @@ class QosProbeTest : public partytest::PartyRecordsTest {
     qvClock::setCounterSource(StackMicros, 1000000);
     QosProbe_RegisterSettings();
     Matchmaking_ResetForTest();
-    PartyData* lobby = Party_GetLobbyParty();
-    lobby->inUse = lobby->running = lobby->hosting = 1;
-    lobby->hostSlot = 0;
-    lobby->members[0].status = PARTYSTATUS_PRESENT;
-    lobby->members[0].info.skill = 10000;
+    HostRunningLobby()->members[0].info.skill = 10000;
     Matchmaking_GetSkillState()->lobbySkill = 10000;
     for (int i = 0; i < kHosts; i++) {
       sessions[i] = PartySessionInfo{};

@@ -15,6 +15,7 @@
 #include "online/platform/zq_memory.h"
 #include "support/engine_online_services.h"
 #include "support/engine_process.h"
+#include "support/platform_lobby_data.h"
 
 namespace {
 
@@ -22,18 +23,8 @@ using q7test::EngineProcess;
 using q7test::OutputHas;
 
 constexpr int kPatienceMs = 60000;
-// The platform service numbers its lobbies from this base: the host's is the first.
-constexpr uint64_t kFirstLobbyId = (uint64_t{1} << 56) | (uint64_t{8} << 52) | (uint64_t{1} << 50) | 1001;
-
-// The text of a key in a lobby_data frame; "" when absent.
-std::string LobbyValue(const std::string& frame, const std::string& key) {
-  const std::string head = "\"" + key + "\": \"";
-  const size_t at = frame.find(head);
-  if (at == std::string::npos) return "";
-  const size_t from = at + head.size();
-  const size_t end = frame.find('"', from);
-  return end == std::string::npos ? "" : frame.substr(from, end - from);
-}
+using q7test::LobbyValue;
+constexpr uint64_t kFirstLobbyId = q7test::kFirstPlatformLobbyId;
 
 class EngineQosAnswerTest : public q7test::EngineOnlineServicesTest {
  protected:

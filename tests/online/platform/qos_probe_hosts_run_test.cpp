@@ -25,6 +25,7 @@
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 #include "support/party_records_fixture.h"
+#include "support/platform_lobby_data.h"
 
 namespace {
 
@@ -33,18 +34,8 @@ using q7test::OutputHas;
 
 constexpr int kPatienceMs = 60000;
 constexpr int kHosts = 2;
-// The platform service numbers its lobbies from this base: a host's is its service's first.
-constexpr uint64_t kFirstLobbyId = (uint64_t{1} << 56) | (uint64_t{8} << 52) | (uint64_t{1} << 50) | 1001;
-
-// The text of a key in a lobby_data frame; "" when absent.
-std::string LobbyValue(const std::string& frame, const std::string& key) {
-  const std::string head = "\"" + key + "\": \"";
-  const size_t at = frame.find(head);
-  if (at == std::string::npos) return "";
-  const size_t from = at + head.size();
-  const size_t end = frame.find('"', from);
-  return end == std::string::npos ? "" : frame.substr(from, end - from);
-}
+using q7test::LobbyValue;
+constexpr uint64_t kFirstLobbyId = q7test::kFirstPlatformLobbyId;
 
 void PutLittleWord(uint8_t* to, uint32_t word) {
   for (int b = 0; b < 4; b++) to[b] = static_cast<uint8_t>(word >> (8 * b));
@@ -70,10 +61,7 @@ class EngineQosProbeHostsTest : public partytest::PartyRecordsTest {
     Sys_SetTimeSourceForTest(nullptr, 0);
     QosProbe_RegisterSettings();
     Matchmaking_ResetForTest();
-    PartyData* lobby = Party_GetLobbyParty();
-    lobby->inUse = lobby->running = lobby->hosting = 1;
-    lobby->hostSlot = 0;
-    lobby->members[0].status = PARTYSTATUS_PRESENT;
+    HostRunningLobby();
     ASSERT_NE(stun.port(), 0);
     for (int i = 0; i < kHosts; i++) {
       services[i] = std::make_unique<HostServices>();
