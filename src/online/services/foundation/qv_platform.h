@@ -160,6 +160,8 @@ class qvUDPSocket {
   virtual int receiveFrom(qvSocketAddress& from, void* buffer, uint32_t size);
   // The datagrams waiting, up to count, in the order they came, each answered as receiveFrom
   // does; the entries filled (at least one when count > 0: none waiting or an error is one).
+  // Both batch calls go to the system directly: a socket that overrides receiveFrom or sendTo
+  // overrides them too.
   virtual uint32_t receiveBatch(qvReceivedDatagram* datagrams, uint32_t count);
   // Sends count datagrams (at most QV_SEND_BATCH_MAX) to one address in order; results[i] is
   // what sendTo answers for datagram i.
