@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/udp.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -175,12 +176,72 @@ int Plat_QvSendTo(int sock, const uint8_t ip[4], uint16_t port, const void* data
   return QV_SOCK_ERROR;
 }
 
-int Plat_QvReceiveFrom(int sock, uint8_t outIp[4], uint16_t* outPort, void* buffer, uint32_t size) {
-  sockaddr_in from{};
-  socklen_t fromLength = sizeof(from);
-  // MSG_TRUNC answers the datagram's whole length, so a cut one is told apart as Windows does.
-  const ssize_t n = recvfrom(sock, buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
-  const int e = errno;
+// Whether the system segments one send into datagrams (UDP_SEGMENT); off for good once refused.
+static std::atomic<bool> s_qvSegmentedSends{true};
+
+// Datagrams of one size sent as one segmented send: 0, or the error that refused it (nothing
+// went then).
+static int Plat_QvSendSegmented(int sock, const sockaddr_in& to, const PlatQvOutDatagram* datagrams, uint32_t count) {
+  iovec parts[PLAT_QV_SEND_BATCH_MAX];
+  for (uint32_t i = 0; i < count; i++) parts[i] = iovec{const_cast<void*>(datagrams[i].data), datagrams[i].length};
+  alignas(cmsghdr) uint8_t control[CMSG_SPACE(sizeof(uint16_t))] = {};
+  msghdr msg{};
+  msg.msg_name = const_cast<sockaddr_in*>(&to);
+  msg.msg_namelen = sizeof(to);
+  msg.msg_iov = parts;
+  msg.msg_iovlen = count;
+  msg.msg_control = control;
+  msg.msg_controllen = sizeof(control);
+  cmsghdr* c = CMSG_FIRSTHDR(&msg);
+  c->cmsg_level = SOL_UDP;
+  c->cmsg_type = UDP_SEGMENT;
+  c->cmsg_len = CMSG_LEN(sizeof(uint16_t));
+  const uint16_t segment = static_cast<uint16_t>(datagrams[0].length);
+  std::memcpy(CMSG_DATA(c), &segment, sizeof(segment));
+  return sendmsg(sock, &msg, MSG_NOSIGNAL) >= 0 ? 0 : errno;
+}
+
+void Plat_QvSendBatch(int sock, const uint8_t ip[4], uint16_t port, const PlatQvOutDatagram* datagrams,
+                      uint32_t count, int32_t* results) {
+  const sockaddr_in to = Plat_QvSockaddr(ip, port);
+  uint32_t i = 0;
+  while (i < count) {
+    // A run of datagrams of one size (at most 64 KiB in all) leaves as one segmented send; the
+    // receiver reads the same datagrams as from separate sends.
+    uint32_t run = 1;
+    uint32_t total = datagrams[i].length;
+    while (i + run < count && run < PLAT_QV_SEND_BATCH_MAX && datagrams[i + run].length == datagrams[i].length &&
+           total + datagrams[i].length <= PLAT_QV_SEGMENTED_SEND_MAX) {
+      total += datagrams[i].length;
+      run++;
+    }
+    int refused = 0;
+    if (run > 1 && datagrams[i].length > 0 && s_qvSegmentedSends) {
+      refused = Plat_QvSendSegmented(sock, to, datagrams + i, run);
+      if (refused == 0) {
+        for (uint32_t k = 0; k < run; k++) results[i + k] = static_cast<int32_t>(datagrams[i + k].length);
+        i += run;
+        continue;
+      }
+    }
+    // One by one, so each datagram gets its own answer as a single send gives it.
+    bool allSent = true;
+    for (uint32_t k = 0; k < run; k++, i++) {
+      results[i] = Plat_QvSendTo(sock, ip, port, datagrams[i].data, datagrams[i].length);
+      allSent = allSent && results[i] >= 0;
+    }
+    // Single sends went where the segmented one was refused: the system or device cannot
+    // segment, and every later batch goes datagram by datagram.
+    if (run > 1 && allSent && (refused == EINVAL || refused == EIO || refused == ENOPROTOOPT || refused == EOPNOTSUPP)) {
+      s_qvSegmentedSends = false;
+    }
+  }
+}
+
+// What one receive answers, from the system call's count n (the datagram's whole length) or
+// its error e; the sender goes out where it is known.
+static int Plat_QvReceiveResult(int sock, ssize_t n, int e, sockaddr_in& from, socklen_t fromLength, uint32_t size,
+                                uint8_t outIp[4], uint16_t* outPort) {
   bool haveSender = fromLength >= sizeof(from) && from.sin_family == AF_INET;
   // A send may have taken the error's report first; its queue entry still names the peer.
   bool queuedError = false;
@@ -197,13 +258,56 @@ int Plat_QvReceiveFrom(int sock, uint8_t outIp[4], uint16_t* outPort, void* buff
     std::memcpy(outIp, &from.sin_addr.s_addr, 4);
     *outPort = ntohs(from.sin_port);
   }
-  if (n >= 0) return static_cast<uint32_t>(n) > size ? QV_SOCK_TOO_LARGE : static_cast<int>(n);
+  if (n >= 0) return static_cast<size_t>(n) > size ? QV_SOCK_TOO_LARGE : static_cast<int>(n);
   if (Plat_QvWouldBlock(e)) return QV_SOCK_WOULD_BLOCK;
   if (Plat_QvNetworkFailure(e) || e == ECONNREFUSED) return QV_SOCK_NETWORK_FAILURE;
   if (e == EMSGSIZE) return QV_SOCK_TOO_LARGE;
   if (e == EINTR) return QV_SOCK_INTERRUPTED;
   if (e == EINVAL) return QV_SOCK_INVALID;
   return QV_SOCK_ERROR;
+}
+
+int Plat_QvReceiveFrom(int sock, uint8_t outIp[4], uint16_t* outPort, void* buffer, uint32_t size) {
+  sockaddr_in from{};
+  socklen_t fromLength = sizeof(from);
+  // MSG_TRUNC answers the datagram's whole length, so a cut one is told apart as Windows does.
+  const ssize_t n = recvfrom(sock, buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &fromLength);
+  return Plat_QvReceiveResult(sock, n, errno, from, fromLength, size, outIp, outPort);
+}
+
+int Plat_QvReceiveBatch(int sock, PlatQvDatagram* datagrams, uint32_t count) {
+  if (count == 0) return 0;
+  if (count > PLAT_QV_RECEIVE_BATCH_MAX) count = PLAT_QV_RECEIVE_BATCH_MAX;
+  mmsghdr messages[PLAT_QV_RECEIVE_BATCH_MAX];
+  iovec parts[PLAT_QV_RECEIVE_BATCH_MAX];
+  sockaddr_in senders[PLAT_QV_RECEIVE_BATCH_MAX];
+  for (uint32_t i = 0; i < count; i++) {
+    parts[i] = iovec{datagrams[i].buffer, datagrams[i].size};
+    senders[i] = sockaddr_in{};
+    messages[i] = mmsghdr{};
+    messages[i].msg_hdr.msg_name = &senders[i];
+    messages[i].msg_hdr.msg_namelen = sizeof(senders[i]);
+    messages[i].msg_hdr.msg_iov = &parts[i];
+    messages[i].msg_hdr.msg_iovlen = 1;
+  }
+  // MSG_WAITFORONE: a blocking socket waits for the first datagram only, as one receive does.
+  const int r = recvmmsg(sock, messages, count, MSG_TRUNC | MSG_WAITFORONE, nullptr);
+  if (r <= 0) {
+    const int e = r < 0 ? errno : EAGAIN;
+    datagrams[0].result = Plat_QvReceiveResult(sock, -1, e, senders[0],
+                                               messages[0].msg_hdr.msg_namelen, datagrams[0].size, datagrams[0].ip,
+                                               &datagrams[0].port);
+    return 1;
+  }
+  for (int i = 0; i < r; i++) {
+    // With MSG_TRUNC the length is the datagram's whole one, so a cut one answers too large.
+    const ssize_t length = (messages[i].msg_hdr.msg_flags & MSG_TRUNC) && messages[i].msg_len <= datagrams[i].size
+                               ? static_cast<ssize_t>(datagrams[i].size) + 1
+                               : static_cast<ssize_t>(messages[i].msg_len);
+    datagrams[i].result = Plat_QvReceiveResult(sock, length, 0, senders[i], messages[i].msg_hdr.msg_namelen,
+                                               datagrams[i].size, datagrams[i].ip, &datagrams[i].port);
+  }
+  return r;
 }
 
 int Plat_QvConnect(int sock, const uint8_t ip[4], uint16_t port) {

@@ -39,6 +39,30 @@ int Plat_QvBind(int sock, const uint8_t ip[4], uint16_t port);
 int Plat_QvSendTo(int sock, const uint8_t ip[4], uint16_t port, const void* data, uint32_t length);
 // The sender is stored for a datagram and for -5. A datagram longer than the buffer is -6.
 int Plat_QvReceiveFrom(int sock, uint8_t outIp[4], uint16_t* outPort, void* buffer, uint32_t size);
+// One datagram to send in a batch.
+struct PlatQvOutDatagram {
+  const void* data;
+  uint32_t length;
+};
+constexpr uint32_t PLAT_QV_SEND_BATCH_MAX = 64;
+constexpr uint32_t PLAT_QV_SEGMENTED_SEND_MAX = 65000;
+// Sends count datagrams to one address in order, with as few system calls as the system allows;
+// results[i] is what Plat_QvSendTo answers for datagram i.
+void Plat_QvSendBatch(int sock, const uint8_t ip[4], uint16_t port, const PlatQvOutDatagram* datagrams,
+                      uint32_t count, int32_t* results);
+// One datagram of a batch: the caller's buffer, and what its receive answered (as
+// Plat_QvReceiveFrom) with the sender where known.
+struct PlatQvDatagram {
+  void* buffer;
+  uint32_t size;
+  uint8_t ip[4];
+  uint16_t port;
+  int32_t result;
+};
+constexpr uint32_t PLAT_QV_RECEIVE_BATCH_MAX = 64;
+// The datagrams waiting, up to count (at most PLAT_QV_RECEIVE_BATCH_MAX), in one system call, in
+// the order they came; the entries filled. None waiting or an error fills one entry with it.
+int Plat_QvReceiveBatch(int sock, PlatQvDatagram* datagrams, uint32_t count);
 int Plat_QvConnect(int sock, const uint8_t ip[4], uint16_t port);
 // True when a zero-time poll finds the socket writable; status 1, or the code of the socket's
 // pending error when it has one.

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/files/db_filesys.h"
+#include "core/memory/com_crc32.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_paths.h"
 #include "core/platform/sys_thread.h"
@@ -312,14 +313,7 @@ void DB_BeginStreamPart() {
 
 uint32_t DB_ReadStreamPart(void* destination, uint64_t size) {
   DB_LoadZoneBytes(destination, size);
-  uint32_t crc = static_cast<uint32_t>(crc32(0, nullptr, 0));
-  const uint8_t* bytes = static_cast<const uint8_t*>(destination);
-  for (uint64_t done = 0; done < size;) {
-    const uInt step = static_cast<uInt>(std::min<uint64_t>(size - done, 0x40000000));
-    crc = static_cast<uint32_t>(crc32(crc, bytes + done, step));
-    done += step;
-  }
-  return crc;
+  return Com_Crc32(0, destination, static_cast<size_t>(size));
 }
 
 uint64_t DB_GetStreamPartConsumed() { return DB_GetStreamReadPosition() - s_reader.partStart; }

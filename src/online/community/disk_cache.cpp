@@ -1,7 +1,6 @@
 #include "online/community/disk_cache.h"
 
 #include <openssl/evp.h>
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
@@ -9,6 +8,7 @@
 
 #include "core/config/dvar.h"
 #include "core/files/fs.h"
+#include "core/memory/com_crc32.h"
 #include "core/platform/sys_time.h"
 #include "online/community/cached_content.h"
 
@@ -71,9 +71,7 @@ int CountBits(const uint8_t* bits) {
 
 uint32_t BlocksFor(uint32_t size) { return (size + DISKCACHE_BLOCK_SIZE - 1) / DISKCACHE_BLOCK_SIZE; }
 
-uint32_t Crc(const void* data, uint32_t length) {
-  return static_cast<uint32_t>(crc32(0L, static_cast<const Bytef*>(data), length));
-}
+uint32_t Crc(const void* data, uint32_t length) { return Com_Crc32(0, data, length); }
 
 bool KnownKind(uint32_t kind) {
   switch (kind) {
@@ -153,8 +151,8 @@ void FeedRunning(int cache, const DiskCacheEntry& entry, uint32_t at, const uint
   if (at % DISKCACHE_BLOCK_SIZE == 0 && pieceCrc) {
     run->blockCrc[k] = *pieceCrc;
   } else {
-    const uLong sofar = at % DISKCACHE_BLOCK_SIZE ? run->blockCrc[k] : 0;
-    run->blockCrc[k] = static_cast<uint32_t>(crc32(sofar, bytes, length));
+    const uint32_t sofar = at % DISKCACHE_BLOCK_SIZE ? run->blockCrc[k] : 0;
+    run->blockCrc[k] = Com_Crc32(sofar, bytes, length);
   }
   run->next = at + length;
 }

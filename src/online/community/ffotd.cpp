@@ -1,12 +1,12 @@
 #include "online/community/ffotd.h"
 
-#include <zlib.h>
 
 #include <cstdio>
 #include <cstring>
 
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
+#include "core/memory/com_crc32.h"
 #include "core/platform/com_init.h"
 #include "core/platform/sys_time.h"
 #include "online/community/iotd.h"
@@ -164,7 +164,7 @@ uint32_t FFOTD_GetChecksum() {
   if (!ChecksumApplies()) return FFOTD_CHECKSUM_NOT_APPLICABLE;
   if (!s_day.ffotdLoaded) return FFOTD_CHECKSUM_NONE_LOADED;
   if (s_day.ffotdReceived == 0) return 0;
-  return static_cast<uint32_t>(crc32(0L, s_day.ffotd, s_day.ffotdReceived));
+  return Com_Crc32(0, s_day.ffotd, s_day.ffotdReceived);
 }
 
 uint32_t FFOTD_GetVersion() {

@@ -335,6 +335,10 @@ void Party_EndAsMember(PartyData* party, const PartyLocalClientRef* ref, const c
     }
   }
   if (partyRecord->running && !partyRecord->inUse && Live_IsOnlineGame()) CmdBuf_AddText(0, "xstartprivateparty\n");
+  // A player whose lobby ended is in no private match any more: its next lobby is not one.
+  if (partyRecord->running && Party_IsLobbyInstance(party)) {
+    Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
+  }
   if (reason && reason[0]) Party_ShowEndedPopup(reason);
 }
 

@@ -151,11 +151,39 @@ void qvAssociationRouter::sendOne(qvMessageAssociation& association, bool& produ
   const uint32_t size = association.producePacket(packet, sizeof(packet));
   produced = size != 0;
   if (!produced) return;
-  const int32_t r = m_manager->send(association.getHandle(), packet, size);
-  if (r == QV_SOCK_BAD_DESTINATION) {
+  handleSendResult(association, m_manager->send(association.getHandle(), packet, size));
+}
+
+void qvAssociationRouter::handleSendResult(qvMessageAssociation& association, int32_t result) {
+  if (result == QV_SOCK_BAD_DESTINATION) {
     association.abort();
-  } else if (r == -1 || r == -2 || r == -3) {
-    qvLogMessage("router: send failed %d", r);
+  } else if (result == -1 || result == -2 || result == -3) {
+    qvLogMessage("router: send failed %d", result);
+  }
+}
+
+void qvAssociationRouter::sendSome(qvMessageAssociation& association, uint32_t count, bool& produced) {
+  static_assert(QV_ROUTER_SEND_BATCH <= QV_CM_SEND_BATCH);
+  const uint8_t* packets[QV_ROUTER_SEND_BATCH];
+  uint32_t sizes[QV_ROUTER_SEND_BATCH];
+  uint32_t made = 0;
+  produced = true;
+  while (made < count && made < QV_ROUTER_SEND_BATCH) {
+    const uint32_t size = association.producePacket(m_packets[made], QV_ROUTER_PACKET_SIZE);
+    if (size == 0) {
+      produced = false;
+      break;
+    }
+    packets[made] = m_packets[made];
+    sizes[made++] = size;
+  }
+  if (made == 0) return;
+  int32_t results[QV_ROUTER_SEND_BATCH];
+  m_manager->sendBatch(association.getHandle(), packets, sizes, made, results);
+  for (uint32_t i = 0; i < made; i++) {
+    handleSendResult(association, results[i]);
+    // The rest of the batch went to the same address: aborted once is enough.
+    if (results[i] == QV_SOCK_BAD_DESTINATION) break;
   }
 }
 
@@ -179,7 +207,11 @@ bool qvAssociationRouter::sendStep() {
         case 1: break;
         case 2: {
           bool produced = true;
-          for (uint32_t i = 0; i < m_settings.sendLimit && produced; i++) sendOne(*a, produced);
+          for (uint32_t left = m_settings.sendLimit; left > 0 && produced;) {
+            const uint32_t count = left < QV_ROUTER_SEND_BATCH ? left : QV_ROUTER_SEND_BATCH;
+            sendSome(*a, count, produced);
+            left -= count;
+          }
           remove = a->getStatus() == QV_SOCKET_DISCONNECTED;
           break;
         }

@@ -18,6 +18,8 @@ constexpr uint32_t QV_ROUTER_STOPPING = 2;
 constexpr uint32_t QV_ROUTER_READ_BUFFER_SIZE = 1296;
 constexpr uint32_t QV_ROUTER_PACKET_SIZE = QV_MSG_PACKET_CAPACITY;
 constexpr uint32_t QV_ROUTER_MAX_HANDLERS = 8;
+// Packets of one association a send step hands the manager at once.
+constexpr uint32_t QV_ROUTER_SEND_BATCH = 32;
 
 struct qvAssociationRouterSettings {
   uint32_t readLimit = 100;
@@ -67,6 +69,9 @@ class qvAssociationRouter {
 
  private:
   void sendOne(qvMessageAssociation& association, bool& produced);
+  // Up to count packets of the association, produced and then sent as one batch.
+  void sendSome(qvMessageAssociation& association, uint32_t count, bool& produced);
+  void handleSendResult(qvMessageAssociation& association, int32_t result);
   bool offer(const qvMessageEvent& event, bool late);
   void acceptStranger(const qvAddrHandleRef& handle, const uint8_t* data, uint32_t size, bool& result);
 
@@ -78,4 +83,5 @@ class qvAssociationRouter {
   qvStopwatch m_stopWatch;
   qvAddrHandleTable* m_handles = nullptr;
   qvAssociationRouterSettings m_settings;
+  uint8_t m_packets[QV_ROUTER_SEND_BATCH][QV_ROUTER_PACKET_SIZE];
 };

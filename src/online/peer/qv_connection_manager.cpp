@@ -59,6 +59,7 @@ bool qvConnectionManager::init(qvUDPSocket* socket, qvReference<qvPeerAddress> l
   if (m_state != QV_CM_STATE_STOPPED || !socket || !localAddress) return false;
   m_socket = socket;
   m_localAddress = localAddress;
+  m_batchNext = m_batchCount = 0;
   if (!m_keyPairMade) {
     if (!m_keyPair.makeKey()) {
       m_state = QV_CM_STATE_FAILED;
@@ -87,6 +88,8 @@ bool qvConnectionManager::shutdown() {
   m_keyStore.setListener(nullptr);
   while (m_associationCount > 0) destroyAssociationAt(m_associationCount - 1);
   m_socket = nullptr;
+  // What the batch still held goes with the socket.
+  m_batchNext = m_batchCount = 0;
   const bool natDown = m_natTraversal.shutdown();
   const bool qosDown = m_qosProber.shutdown();
   removeInterceptor(&m_natTraversal);
@@ -261,6 +264,34 @@ int32_t qvConnectionManager::send(const qvAddrHandleRef& handle, const void* dat
   return association->send(to, data, size);
 }
 
+void qvConnectionManager::sendBatch(const qvAddrHandleRef& handle, const uint8_t* const* data, const uint32_t* sizes,
+                                    uint32_t count, int32_t* results) {
+  qvDatagramAssociation* association =
+      m_state == QV_CM_STATE_RUNNING && handle && count <= QV_CM_SEND_BATCH ? findAssociation(handle->getEndpoint())
+                                                                            : nullptr;
+  if (!association) {
+    for (uint32_t i = 0; i < count; i++) results[i] = QV_ASSOC_SEND_FAILED;
+    return;
+  }
+  const uint8_t* datagrams[QV_CM_SEND_BATCH];
+  uint32_t lengths[QV_CM_SEND_BATCH];
+  uint32_t payloadOf[QV_CM_SEND_BATCH];
+  uint32_t ready = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    const int32_t size = association->encodeData(data[i], sizes[i], m_sendBuffers[ready], QV_CHUNK_BUFFER_SIZE);
+    results[i] = size;
+    if (size < 0) continue;
+    datagrams[ready] = m_sendBuffers[ready];
+    lengths[ready] = static_cast<uint32_t>(size);
+    payloadOf[ready++] = i;
+  }
+  if (ready == 0) return;
+  int32_t sent[QV_CM_SEND_BATCH];
+  m_socket->sendBatch(handle->getRealAddress(), datagrams, lengths, ready, sent);
+  association->noteSent();
+  for (uint32_t k = 0; k < ready; k++) results[payloadOf[k]] = sent[k];
+}
+
 int32_t qvConnectionManager::receive(qvAddrHandleRef& handleOut, void* buffer, uint32_t bufferSize) {
   if (m_state != QV_CM_STATE_RUNNING) return QV_SOCK_WOULD_BLOCK;
   m_keepReading = true;
@@ -268,8 +299,19 @@ int32_t qvConnectionManager::receive(qvAddrHandleRef& handleOut, void* buffer, u
   int32_t result = QV_SOCK_WOULD_BLOCK;
   uint8_t* out = static_cast<uint8_t*>(buffer);
   while (m_keepReading) {
-    qvSocketAddress from;
-    const int n = m_socket->receiveFrom(from, m_readBuffer, sizeof(m_readBuffer));
+    if (m_batchNext == m_batchCount) {
+      for (uint32_t i = 0; i < QV_CM_RECEIVE_BATCH; i++) {
+        m_batch[i].buffer = m_batchBuffers[i];
+        m_batch[i].size = QV_CM_READ_BUFFER_SIZE;
+      }
+      m_batchNext = 0;
+      m_batchCount = m_socket->receiveBatch(m_batch, QV_CM_RECEIVE_BATCH);
+      if (m_batchCount == 0) return QV_SOCK_WOULD_BLOCK;
+    }
+    const qvReceivedDatagram& d = m_batch[m_batchNext++];
+    const qvSocketAddress from = d.from;
+    const int n = d.result;
+    m_readBuffer = d.buffer;
     if (n > 0) {
       result = dispatchDatagram(handleOut, from, out, bufferSize, static_cast<uint32_t>(n));
     } else if (n == 0) {

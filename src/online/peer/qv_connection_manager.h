@@ -63,6 +63,10 @@ constexpr uint32_t QV_CM_MAX_PENDING = 64;
 constexpr uint32_t QV_CM_MAX_INTERCEPTORS = 16;
 // The longest datagram one read takes; a longer one is answered as the socket's "too long".
 constexpr uint32_t QV_CM_READ_BUFFER_SIZE = 1536;
+// Datagrams one system call reads; the rest of a batch waits for the next receive.
+constexpr uint32_t QV_CM_RECEIVE_BATCH = 32;
+// Datagrams one batch send takes.
+constexpr uint32_t QV_CM_SEND_BATCH = 32;
 
 class qvConnectionManager : public qvPeerLinkInterface, public qvKeyStoreListener {
  public:
@@ -82,6 +86,10 @@ class qvConnectionManager : public qvPeerLinkInterface, public qvKeyStoreListene
   uint32_t getConnectionStatus(const qvAddrHandleRef& handle) const;
   // What the association's send answers; -1 when there is none.
   int32_t send(const qvAddrHandleRef& handle, const void* data, uint32_t size);
+  // Sends count payloads (at most QV_CM_SEND_BATCH) through the handle's association in order,
+  // in as few system calls as it can; results[i] is what send answers for payload i.
+  void sendBatch(const qvAddrHandleRef& handle, const uint8_t* const* data, const uint32_t* sizes, uint32_t count,
+                 int32_t* results);
   // Application data delivered into buffer, 0 for an empty read, or a negative socket code.
   int32_t receive(qvAddrHandleRef& handleOut, void* buffer, uint32_t bufferSize);
 
@@ -155,5 +163,12 @@ class qvConnectionManager : public qvPeerLinkInterface, public qvKeyStoreListene
   // Per receive call.
   bool m_keepReading = false;
   uint32_t m_errorCount = 0;
-  uint8_t m_readBuffer[QV_CM_READ_BUFFER_SIZE];
+  // Read but not yet dispatched: m_batch[m_batchNext .. m_batchCount).
+  qvReceivedDatagram m_batch[QV_CM_RECEIVE_BATCH] = {};
+  uint32_t m_batchNext = 0;
+  uint32_t m_batchCount = 0;
+  uint8_t m_batchBuffers[QV_CM_RECEIVE_BATCH][QV_CM_READ_BUFFER_SIZE];
+  uint8_t m_sendBuffers[QV_CM_SEND_BATCH][QV_CHUNK_BUFFER_SIZE];
+  // The datagram being dispatched (one of m_batchBuffers).
+  uint8_t* m_readBuffer = nullptr;
 };

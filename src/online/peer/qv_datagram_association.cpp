@@ -139,17 +139,23 @@ void qvDatagramAssociation::sendCookieEcho(const qvSocketAddress& to) {
   m_cookieEchoTimer.start();
 }
 
-int32_t qvDatagramAssociation::send(const qvSocketAddress& to, const void* payload, uint32_t length) {
+int32_t qvDatagramAssociation::encodeData(const void* payload, uint32_t length, uint8_t* out, uint32_t capacity) {
   if (length >= QV_ASSOC_PAYLOAD_LIMIT) return QV_ASSOC_TOO_LONG;
   if (m_state != QV_ASSOC_ESTABLISHED || !payload) return QV_ASSOC_SEND_FAILED;
   const qvSequenceNumber n = m_nextSend.postIncrement();
   qvDataChunk chunk;
   chunk.tag = m_peerTag;
-  uint8_t buffer[QV_CHUNK_BUFFER_SIZE];
-  const uint32_t size = chunk.encode(n, m_macKey, m_cipher.get(), m_hash.get(), static_cast<const uint8_t*>(payload),
-                                     length, buffer, sizeof(buffer));
+  const uint32_t size =
+      chunk.encode(n, m_macKey, m_cipher.get(), m_hash.get(), static_cast<const uint8_t*>(payload), length, out, capacity);
   if (size == 0) return QV_ASSOC_SEND_FAILED;
-  const int32_t sent = m_socket->sendTo(to, buffer, size);
+  return static_cast<int32_t>(size);
+}
+
+int32_t qvDatagramAssociation::send(const qvSocketAddress& to, const void* payload, uint32_t length) {
+  uint8_t buffer[QV_CHUNK_BUFFER_SIZE];
+  const int32_t size = encodeData(payload, length, buffer, sizeof(buffer));
+  if (size < 0) return size;
+  const int32_t sent = m_socket->sendTo(to, buffer, static_cast<uint32_t>(size));
   m_lastSent.start();
   return sent;
 }

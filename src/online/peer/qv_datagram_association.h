@@ -64,6 +64,10 @@ class qvDatagramAssociation {
   void connect();
   // Bytes sent; QV_ASSOC_TOO_LONG or QV_ASSOC_SEND_FAILED.
   virtual int32_t send(const qvSocketAddress& to, const void* payload, uint32_t length);
+  // The DATA datagram of a payload, written to out for a batch send (noteSent after it); its
+  // size, or QV_ASSOC_TOO_LONG or QV_ASSOC_SEND_FAILED.
+  int32_t encodeData(const void* payload, uint32_t length, uint8_t* out, uint32_t capacity);
+  void noteSent() { m_lastSent.start(); }
   // The payload length of an accepted DATA chunk (from becomes the peer's address, handle the
   // association's); QV_ASSOC_NO_DATA for every other chunk and every refused datagram.
   virtual int32_t receive(qvSocketAddress& from, const uint8_t* data, uint32_t length, qvAddrHandleRef& handle,

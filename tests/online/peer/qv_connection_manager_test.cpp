@@ -110,6 +110,11 @@ struct ScriptedSocket : qvUDPSocket {
     from = sender;
     return r;
   }
+  // One scripted answer per read.
+  uint32_t receiveBatch(qvReceivedDatagram* datagrams, uint32_t) override {
+    datagrams[0].result = receiveFrom(datagrams[0].from, datagrams[0].buffer, datagrams[0].size);
+    return 1;
+  }
 };
 
 class ConnectionManagerTest : public q7test::QvMemoryTest {
@@ -192,6 +197,73 @@ TEST_F(ConnectionManagerTest, HandshakeOpensOneAssociationEachSideAndDataFlowsBo
   ASSERT_EQ(a->Receive(), static_cast<int32_t>(back.size()));
   EXPECT_EQ(a->payloads.back(), back);
   EXPECT_EQ(*a->senders.back(), *toB);
+}
+
+// Everything waiting is read in one batch: the datagrams of two senders, a batch send's and a
+// cut one among them keep their order and their senders, and the cut one ends a receive call
+// without taking the rest of the batch with it.
+TEST_F(ConnectionManagerTest, ABatchKeepsOrderAndSendersAndRefusesACutDatagramInside) {
+  Node c;
+  ASSERT_TRUE(c.Open());
+  ASSERT_TRUE(c.cm.getKeyStore()->registerKey(kKeyId, Key(0x42)));
+  qvAddrHandleRef aToB = a->HandleOf(*b, kKeyId);
+  qvAddrHandleRef cToB = c.HandleOf(*b, kKeyId);
+  ASSERT_TRUE(a->cm.connect(aToB));
+  ASSERT_TRUE(Establish(aToB));
+  ASSERT_TRUE(c.cm.connect(cToB));
+  for (int round = 0; round < 20 && c.cm.getConnectionStatus(cToB) != QV_ASSOC_STATUS_CONNECTED; round++) {
+    c.cm.pump();
+    c.Receive();
+    b->Receive();
+  }
+  ASSERT_EQ(c.cm.getConnectionStatus(cToB), QV_ASSOC_STATUS_CONNECTED);
+  ASSERT_EQ(b->cm.getAssociationCount(), 2u);
+  ASSERT_EQ(b->Receive(), QV_SOCK_WOULD_BLOCK);
+  b->payloads.clear();
+  b->senders.clear();
+
+  const std::vector<uint8_t> a1 = Payload("a1"), c1 = Payload("c1"), c2 = Payload("c2");
+  const std::vector<uint8_t> run[] = {Payload("a2"), Payload("a3"), std::vector<uint8_t>(QV_ASSOC_PAYLOAD_LIMIT, 1),
+                                      Payload("a4")};
+  ASSERT_GT(a->cm.send(aToB, a1.data(), static_cast<uint32_t>(a1.size())), 0);
+  ASSERT_GT(c.cm.send(cToB, c1.data(), static_cast<uint32_t>(c1.size())), 0);
+  const uint8_t* data[4];
+  uint32_t sizes[4];
+  for (int i = 0; i < 4; i++) {
+    data[i] = run[i].data();
+    sizes[i] = static_cast<uint32_t>(run[i].size());
+  }
+  int32_t results[4];
+  a->cm.sendBatch(aToB, data, sizes, 4, results);
+  EXPECT_GT(results[0], 0);
+  EXPECT_EQ(results[1], results[0]) << "the same payload size gives the same datagram size";
+  EXPECT_EQ(results[2], QV_ASSOC_TOO_LONG) << "refused alone";
+  EXPECT_EQ(results[3], results[0]);
+  // A datagram longer than a read takes, from c's address, then c's next message.
+  const std::vector<uint8_t> oversize(QV_CM_READ_BUFFER_SIZE + 1, QV_CHUNK_DATA);
+  ASSERT_EQ(c.socket.sendTo(b->address, oversize.data(), static_cast<uint32_t>(oversize.size())),
+            static_cast<int>(oversize.size()));
+  ASSERT_GT(c.cm.send(cToB, c2.data(), static_cast<uint32_t>(c2.size())), 0);
+
+  const std::vector<int32_t> answers = {static_cast<int32_t>(a1.size()),  static_cast<int32_t>(c1.size()),
+                                        static_cast<int32_t>(run[0].size()), static_cast<int32_t>(run[1].size()),
+                                        static_cast<int32_t>(run[3].size()), QV_SOCK_TOO_LARGE,
+                                        static_cast<int32_t>(c2.size()),  QV_SOCK_WOULD_BLOCK};
+  for (size_t i = 0; i < answers.size(); i++) EXPECT_EQ(b->Receive(), answers[i]) << "receive " << i;
+  const std::vector<std::vector<uint8_t>> expected = {a1, c1, run[0], run[1], run[3], c2};
+  EXPECT_EQ(b->payloads, expected);
+  ASSERT_EQ(b->senders.size(), expected.size());
+  const qvAddrHandleRef fromA = b->senders[0], fromC = b->senders[1];
+  ASSERT_TRUE(fromA && fromC);
+  EXPECT_EQ(fromA->getRealAddress(), a->address);
+  EXPECT_EQ(fromC->getRealAddress(), c.address);
+  for (size_t i : {2u, 3u, 4u}) EXPECT_EQ(b->senders[i].get(), fromA.get());
+  EXPECT_EQ(b->senders[5].get(), fromC.get());
+
+  qvAddrHandleRef unknown = a->HandleOf(c, kOtherKeyId);
+  a->cm.sendBatch(unknown, data, sizes, 2, results);
+  EXPECT_EQ(results[0], QV_ASSOC_SEND_FAILED);
+  EXPECT_EQ(results[1], QV_ASSOC_SEND_FAILED);
 }
 
 TEST_F(ConnectionManagerTest, RefusalsOfAStoppedManagerAndOfMissingAssociations) {

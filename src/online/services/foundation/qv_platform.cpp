@@ -164,6 +164,27 @@ int qvUDPSocket::sendTo(const qvSocketAddress& to, const void* data, uint32_t le
   return Plat_QvSendTo(m_socket, to.getAddress().getBytes(), to.getPort(), data, length);
 }
 
+void qvUDPSocket::sendBatch(const qvSocketAddress& to, const uint8_t* const* data, const uint32_t* lengths,
+                            uint32_t count, int32_t* results) {
+  static_assert(QV_SEND_BATCH_MAX <= PLAT_QV_SEND_BATCH_MAX);
+  if (!hasSocket() || to.getAddress().getFamily() == QV_FAMILY_IPV6 || count > QV_SEND_BATCH_MAX) {
+    for (uint32_t i = 0; i < count; i++) results[i] = sendTo(to, data[i], lengths[i]);
+    return;
+  }
+  PlatQvOutDatagram out[QV_SEND_BATCH_MAX];
+  for (uint32_t i = 0; i < count; i++) out[i] = PlatQvOutDatagram{data[i], lengths[i]};
+  Plat_QvSendBatch(m_socket, to.getAddress().getBytes(), to.getPort(), out, count, results);
+}
+
+// A cut datagram was received too: its sender is known.
+static void StoreSender(qvSocketAddress& from, int result, const uint8_t ip[4], uint16_t port) {
+  if (result >= 0 || result == QV_SOCK_NETWORK_FAILURE || result == QV_SOCK_TOO_LARGE) {
+    uint32_t word;
+    std::memcpy(&word, ip, 4);
+    from.set(qvIPAddress(word), port);
+  }
+}
+
 int qvUDPSocket::receiveFrom(qvSocketAddress& from, void* buffer, uint32_t size) {
   if (!hasSocket()) return QV_SOCK_NO_SOCKET;
   const qvIPAddress unset;
@@ -171,13 +192,32 @@ int qvUDPSocket::receiveFrom(qvSocketAddress& from, void* buffer, uint32_t size)
   std::memcpy(ip, unset.getBytes(), 4);
   uint16_t port = 0;
   const int result = Plat_QvReceiveFrom(m_socket, ip, &port, buffer, size);
-  // A cut datagram was received too: its sender is known.
-  if (result >= 0 || result == QV_SOCK_NETWORK_FAILURE || result == QV_SOCK_TOO_LARGE) {
-    uint32_t word;
-    std::memcpy(&word, ip, 4);
-    from.set(qvIPAddress(word), port);
-  }
+  StoreSender(from, result, ip, port);
   return result;
+}
+
+uint32_t qvUDPSocket::receiveBatch(qvReceivedDatagram* datagrams, uint32_t count) {
+  if (count == 0) return 0;
+  if (!hasSocket()) {
+    datagrams[0].result = QV_SOCK_NO_SOCKET;
+    return 1;
+  }
+  PlatQvDatagram raw[PLAT_QV_RECEIVE_BATCH_MAX];
+  if (count > PLAT_QV_RECEIVE_BATCH_MAX) count = PLAT_QV_RECEIVE_BATCH_MAX;
+  const qvIPAddress unset;
+  for (uint32_t i = 0; i < count; i++) {
+    raw[i].buffer = datagrams[i].buffer;
+    raw[i].size = datagrams[i].size;
+    std::memcpy(raw[i].ip, unset.getBytes(), 4);
+    raw[i].port = 0;
+  }
+  const int filled = Plat_QvReceiveBatch(m_socket, raw, count);
+  for (int i = 0; i < filled; i++) {
+    datagrams[i].result = raw[i].result;
+    datagrams[i].from = qvSocketAddress();
+    StoreSender(datagrams[i].from, raw[i].result, raw[i].ip, raw[i].port);
+  }
+  return static_cast<uint32_t>(filled);
 }
 
 bool qvUDPSocket::close() {

@@ -130,6 +130,17 @@ class qvThread {
   uint32_t m_processorCore;
 };
 
+// One datagram of a batch receive: the buffer it goes to, its sender and what its receive
+// answered (bytes, or receiveFrom's error code).
+struct qvReceivedDatagram {
+  qvSocketAddress from;
+  uint8_t* buffer;
+  uint32_t size;
+  int32_t result;
+};
+
+constexpr uint32_t QV_SEND_BATCH_MAX = 64;
+
 class qvUDPSocket {
  public:
   QV_MEMORY_CLASS_ALLOCATION
@@ -147,6 +158,15 @@ class qvUDPSocket {
   virtual int bindPort(uint16_t port);
   virtual int sendTo(const qvSocketAddress& to, const void* data, uint32_t length);
   virtual int receiveFrom(qvSocketAddress& from, void* buffer, uint32_t size);
+  // The datagrams waiting, up to count, in the order they came, each answered as receiveFrom
+  // does; the entries filled (at least one when count > 0: none waiting or an error is one).
+  // Both batch calls go to the system directly: a socket that overrides receiveFrom or sendTo
+  // overrides them too.
+  virtual uint32_t receiveBatch(qvReceivedDatagram* datagrams, uint32_t count);
+  // Sends count datagrams (at most QV_SEND_BATCH_MAX) to one address in order; results[i] is
+  // what sendTo answers for datagram i.
+  virtual void sendBatch(const qvSocketAddress& to, const uint8_t* const* data, const uint32_t* lengths, uint32_t count,
+                         int32_t* results);
   virtual bool close();
 
   bool hasSocket() const { return m_socket != QV_SOCKET_NONE; }

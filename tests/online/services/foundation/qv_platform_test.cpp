@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "online/services/foundation/qv_clock.h"
 #include "online/services/foundation/qv_platform.h"
@@ -164,6 +165,124 @@ TEST(QvUDPSocketTest, SendsAndReceivesOnLoopbackAndMapsTheEmptyAndMissingCases) 
   EXPECT_FALSE(c.hasSocket());
   EXPECT_TRUE(a.close());
   EXPECT_FALSE(a.close()) << "closing twice is harmless";
+}
+
+// What one batch receive gave: bytes (or the error code) and the sender's port.
+struct Got {
+  int32_t result;
+  uint16_t port;
+  std::string bytes;
+  bool operator==(const Got&) const = default;
+};
+
+// Batches read from a blocking socket until `want` entries came; each batch takes at most `per`.
+std::vector<Got> ReadBatches(qvUDPSocket& socket, size_t want, uint32_t per, std::vector<uint32_t>* batchSizes) {
+  std::vector<Got> got;
+  uint8_t buffers[8][16];
+  while (got.size() < want) {
+    qvReceivedDatagram d[8];
+    for (uint32_t i = 0; i < 8; i++) d[i] = qvReceivedDatagram{qvSocketAddress(), buffers[i], sizeof(buffers[i]), 0};
+    const uint32_t n = socket.receiveBatch(d, per);
+    if (batchSizes) batchSizes->push_back(n);
+    for (uint32_t i = 0; i < n; i++) {
+      const int32_t r = d[i].result;
+      got.push_back(Got{r, d[i].from.getPort(), r > 0 ? std::string(reinterpret_cast<char*>(d[i].buffer), r) : ""});
+    }
+  }
+  return got;
+}
+
+TEST(QvUDPSocketTest, ABatchReceiveKeepsOrderSendersAndCutDatagramsApart) {
+  qvUDPSocket reader, b, c, none;
+  ASSERT_TRUE(reader.createIPv4(true, false)) << "blocking: a batch waits for its first datagram only";
+  ASSERT_EQ(reader.bind(qvSocketAddress(kLoopback.getAddress(), 0)), QV_SOCK_OK);
+  ASSERT_TRUE(b.createIPv4(false, false));
+  ASSERT_EQ(b.bind(qvSocketAddress(kLoopback.getAddress(), 0)), QV_SOCK_OK);
+  ASSERT_TRUE(c.createIPv4(false, false));
+  ASSERT_EQ(c.bind(qvSocketAddress(kLoopback.getAddress(), 0)), QV_SOCK_OK);
+  const qvSocketAddress to(kLoopback.getAddress(), reader.getBoundPort());
+  const uint16_t pb = b.getBoundPort(), pc = c.getBoundPort();
+
+  ASSERT_EQ(b.sendTo(to, "one", 3), 3);
+  ASSERT_EQ(b.sendTo(to, "seventeen bytes!!", 17), 17);
+  ASSERT_EQ(c.sendTo(to, "two", 3), 3);
+  ASSERT_EQ(b.sendTo(to, "three", 5), 5);
+  ASSERT_EQ(c.sendTo(to, "", 0), 0);
+  const std::vector<Got> expected = {{3, pb, "one"}, {QV_SOCK_TOO_LARGE, pb, ""}, {3, pc, "two"}, {5, pb, "three"},
+                                     {0, pc, ""}};
+  // A batch of two is cut short with the rest still waiting, in order.
+  std::vector<uint32_t> sizes;
+  EXPECT_EQ(ReadBatches(reader, 2, 2, &sizes), std::vector<Got>(expected.begin(), expected.begin() + 2));
+  EXPECT_EQ(sizes, std::vector<uint32_t>{2});
+  EXPECT_EQ(ReadBatches(reader, 3, 8, nullptr), std::vector<Got>(expected.begin() + 2, expected.end()));
+
+  qvReceivedDatagram d[1] = {{qvSocketAddress(), nullptr, 0, 0}};
+  EXPECT_EQ(none.receiveBatch(d, 1), 1u);
+  EXPECT_EQ(d[0].result, QV_SOCK_NO_SOCKET);
+  uint8_t buffer[4];
+  d[0] = qvReceivedDatagram{qvSocketAddress(), buffer, sizeof(buffer), 0};
+  EXPECT_EQ(b.receiveBatch(d, 1), 1u);
+  EXPECT_EQ(d[0].result, QV_SOCK_WOULD_BLOCK) << "nothing waiting is one entry";
+  EXPECT_EQ(b.receiveBatch(d, 0), 0u);
+}
+
+// A batch send leaves the same datagrams as one send each: runs of one size, parted by another
+// size, are not run together, and every datagram has its own answer, errors too.
+TEST(QvUDPSocketTest, ABatchSendGivesTheSameDatagramsAsSingleSends) {
+  qvUDPSocket reader, sender, none;
+  ASSERT_TRUE(reader.createIPv4(true, false));
+  ASSERT_EQ(reader.bind(qvSocketAddress(kLoopback.getAddress(), 0)), QV_SOCK_OK);
+  ASSERT_TRUE(sender.createIPv4(false, false));
+  ASSERT_EQ(sender.bind(qvSocketAddress(kLoopback.getAddress(), 0)), QV_SOCK_OK);
+  const qvSocketAddress to(kLoopback.getAddress(), reader.getBoundPort());
+
+  // 40 of 12 bytes, one of 3, then 24 more of 12.
+  std::vector<std::string> texts;
+  for (int i = 0; i < 65; i++) texts.push_back(i == 40 ? "odd" : "datagram " + std::to_string(100 + i));
+  const uint8_t* data[QV_SEND_BATCH_MAX];
+  uint32_t lengths[QV_SEND_BATCH_MAX];
+  int32_t results[QV_SEND_BATCH_MAX];
+  auto sendFrom = [&](qvUDPSocket& s, const qvSocketAddress& dest, size_t first, size_t count) {
+    for (size_t i = 0; i < count; i++) {
+      data[i] = reinterpret_cast<const uint8_t*>(texts[first + i].data());
+      lengths[i] = static_cast<uint32_t>(texts[first + i].size());
+    }
+    s.sendBatch(dest, data, lengths, static_cast<uint32_t>(count), results);
+  };
+  sendFrom(sender, to, 0, QV_SEND_BATCH_MAX);
+  for (uint32_t i = 0; i < QV_SEND_BATCH_MAX; i++) ASSERT_EQ(results[i], static_cast<int32_t>(lengths[i])) << i;
+  sendFrom(sender, to, QV_SEND_BATCH_MAX, 1);
+  ASSERT_EQ(results[0], 12);
+
+  uint8_t buffer[64];
+  for (size_t i = 0; i < texts.size(); i++) {
+    qvSocketAddress from;
+    const int n = reader.receiveFrom(from, buffer, sizeof(buffer));
+    ASSERT_EQ(n, static_cast<int>(texts[i].size())) << "datagram " << i;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), n), texts[i]);
+    EXPECT_EQ(from.getPort(), sender.getBoundPort());
+  }
+
+  struct Row {
+    const char* what;
+    qvUDPSocket* socket;
+    qvSocketAddress to;
+    int32_t answer;
+  };
+  const Row rows[] = {
+      {"no socket", &none, to, QV_SOCK_NO_SOCKET},
+      {"port 0 is no destination", &sender, qvSocketAddress(kLoopback.getAddress(), 0), QV_SOCK_BAD_DESTINATION},
+      {"and refusing it leaves later batches whole", &sender, to, 12},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    sendFrom(*row.socket, row.to, 0, 3);
+    for (int i = 0; i < 3; i++) EXPECT_EQ(results[i], row.answer);
+  }
+  for (int i = 0; i < 3; i++) {
+    qvSocketAddress from;
+    EXPECT_EQ(reader.receiveFrom(from, buffer, sizeof(buffer)), 12);
+  }
 }
 
 TEST(QvStreamSocketTest, ConnectsWithoutBlockingExchangesBytesAndSeesThePeerClose) {
