@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/engine_online_services.h"
+#include "support/platform_lobby_data.h"
 #include "support/test_service.h"
 
 namespace q7test {
@@ -23,10 +24,6 @@ root.m_eventHandlers.show_invite_eula = function(self, event)
   Engine.AcceptEULA(event.controller)
 end
 )";
-
-// The platform service numbers its lobbies from this base: the host's is the first.
-inline constexpr uint64_t kFirstPlatformLobbyId =
-    (uint64_t{1} << 56) | (uint64_t{8} << 52) | (uint64_t{1} << 50) | 1001;
 
 class EngineJoinFixture : public EngineOnlineServicesTest {
  protected:

@@ -8,7 +8,8 @@
 namespace q7test {
 
 // The platform service numbers its lobbies from this base: the first a host creates has it.
-constexpr uint64_t kFirstPlatformLobbyId = (uint64_t{1} << 56) | (uint64_t{8} << 52) | (uint64_t{1} << 50) | 1001;
+inline constexpr uint64_t kFirstPlatformLobbyId =
+    (uint64_t{1} << 56) | (uint64_t{8} << 52) | (uint64_t{1} << 50) | 1001;
 
 // The text of a key in a lobby_data frame; "" when absent.
 inline std::string LobbyValue(const std::string& frame, const std::string& key) {

@@ -11,16 +11,16 @@
 #include <vector>
 
 #include "core/platform/sys_time.h"
-#include "net/net_socket.h"
 #include "net/net_peer.h"
+#include "net/net_socket.h"
 #include "net/net_test_peer.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_skill.h"
 #include "online/party/qos_probe.h"
 #include "online/peer/qv_qos.h"
-#include "online/services/foundation/qv_address.h"
 #include "online/platform/online_net.h"
 #include "online/platform/qz_steam_raw_link.h"
+#include "online/services/foundation/qv_address.h"
 #include "support/engine_online_services.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
