@@ -127,7 +127,9 @@ TEST_F(OnlineNetTest, TheLocalAddressComesFromTheInterfacesOnceTheLayerHasStarte
   EXPECT_TRUE(Online_GetLocalPeerAddress(&starting));
   // A stack on an interface address runs at once and gives its own address (below); one without
   // has only what the interfaces give.
-  if (Online_GetNetStack()->getConfig().localInterfaceCount == 0) EXPECT_EQ(starting.getLocalAddressCount(), 0u);
+  if (Online_GetNetStack()->getConfig().localInterfaceCount == 0) {
+    EXPECT_EQ(starting.getLocalAddressCount(), 0u);
+  }
 
   NET_PeerNetworkFrame();
   qvPeerAddress running;
