@@ -6,6 +6,7 @@
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "cgame/cg_ddl.h"
+#include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
 #include "client/cl_init.h"
@@ -157,6 +158,8 @@
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_jpeg_upload.h"
 #include "ui/menus/ui_find_game.h"
+#include "ui/menus/ui_context.h"
+#include "online/community/social_link.h"
 
 static constexpr int COM_STARTUP_LINE_SIZE = 1024;
 
@@ -635,6 +638,10 @@ static void Com_AcceptInvite(int controller, const SessionInfo* info, bool isInv
   PartyAtomic_AcceptInviteMP_1(controller, &host, isInvite, onlineGameAtJoin);
 }
 
+// The social-network link's popups are old menus of the one local client.
+static bool Com_SocialLinkCGameRunning() { return CL_IsCGameRunning(0); }
+static void Com_SocialLinkOpenMenu(const char* name) { Menus_OpenByName(UI_GetUIContext(), name); }
+static void Com_SocialLinkCloseMenu(const char* name) { Menus_CloseByName(UI_GetUIContext(), name); }
 static void Com_RecentPlayersOpenMenu(int localClient, const char* menu) {
   UI_OpenLUIMenu(localClient, menu, true, false, false);
 }
@@ -689,6 +696,7 @@ static void Com_InitOnline() {
   RecentPlayers_SetHooks({LiveStorage_ReadUserFile, LiveStorage_WriteUserFile, Com_IsLocalClientInGame,
                          Com_RecentPlayersOpenMenu});
   PartyHost_SetMetPlayerHook(Com_RecordMetPlayer);
+  SocialLink_SetHooks({Com_SocialLinkCGameRunning, CL_AnyLocalClientActive, Com_SocialLinkOpenMenu, Com_SocialLinkCloseMenu});
   PlayerData_SetLobbyRoomQuery(SV_IsVirtualLobbyServer);
   UserGroups_SetHooks({CL_GetLocalClientControllerIndex, Com_SendToLobbyMember});
   Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});
