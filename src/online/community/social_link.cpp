@@ -181,6 +181,22 @@ void PollUnregistering(int controller, SocialLinkState& s) {
   s.pending = 0;
 }
 
+// A started link or unlink is polled in its step, with the time-out; one that did not start is
+// reported as a lost lobby link.
+void Await(SocialLinkState& s, SocialLinkStep step) {
+  if (s.task && s.task->getStatus() == QV_TASK_PENDING) {
+    s.task->setTimeout(static_cast<float>(SOCIAL_LINK_TIMEOUT_S));
+    s.state = step;
+    s.pending = 1;
+    return;
+  }
+  s.task.reset();
+  Live_ReportLobbyConnectionError(LOBBY_ERROR_LINK_NOT_STARTED);
+  s.state = SOCIAL_LINK_IDLE;
+  s.pending = 0;
+  ShowFailure("MENU_FACEBOOK_UNAVAILABLE");
+}
+
 void Cmd_Authenticate() {
   SocialLinkState& s = s_link.links[0];
   qvAccountLinkingService* service = zqLobbyService_GetAccountLinkingService(0);
@@ -194,34 +210,14 @@ void Cmd_Authenticate() {
   // The request holds its own copy now; the typed password is not kept any longer than that.
   WipeSetting(SOCIAL_DVAR_PASSWORD);
   WipeSetting(SOCIAL_DVAR_MASKED_PASSWORD);
-  if (s.task && s.task->getStatus() == QV_TASK_PENDING) {
-    s.task->setTimeout(static_cast<float>(SOCIAL_LINK_TIMEOUT_S));
-    s.pending = 1;
-    s.state = SOCIAL_LINK_REGISTERING;
-    return;
-  }
-  s.task.reset();
-  Live_ReportLobbyConnectionError(LOBBY_ERROR_LINK_NOT_STARTED);
-  s.state = SOCIAL_LINK_IDLE;
-  s.pending = 0;
-  ShowFailure("MENU_FACEBOOK_UNAVAILABLE");
+  Await(s, SOCIAL_LINK_REGISTERING);
 }
 
 void Cmd_Unregister() {
   SocialLinkState& s = s_link.links[0];
   qvAccountLinkingService* service = zqLobbyService_GetAccountLinkingService(0);
   s.task = service ? service->task3(0) : qvReference<qvRemoteTask>();
-  if (s.task && s.task->getStatus() == QV_TASK_PENDING) {
-    s.task->setTimeout(static_cast<float>(SOCIAL_LINK_TIMEOUT_S));
-    s.state = SOCIAL_LINK_UNREGISTERING;
-    s.pending = 1;
-    return;
-  }
-  s.task.reset();
-  Live_ReportLobbyConnectionError(LOBBY_ERROR_LINK_NOT_STARTED);
-  s.state = SOCIAL_LINK_IDLE;
-  s.pending = 0;
-  ShowFailure("MENU_FACEBOOK_UNAVAILABLE");
+  Await(s, SOCIAL_LINK_UNREGISTERING);
 }
 
 void Cmd_Start() {
