@@ -2,11 +2,13 @@
 // unlinking, and the messages each outcome ends in.
 #include "online/community/social_link.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
+#include "core/platform/sys_terminal.h"
 #include "core/platform/sys_time.h"
 #include "online/community/clan_refresh.h"
 #include "online/community/publisher_variables.h"
@@ -63,7 +65,11 @@ void ClearCredentials() {
 }
 
 void ShowOutcome(const char* key) {
-  SocialLink_SetText(SOCIAL_DVAR_MESSAGE, Translated(key));
+  const char* text = Translated(key);
+  SocialLink_SetText(SOCIAL_DVAR_MESSAGE, text);
+  char line[DVAR_MAX_STRING_CHARS + 2];
+  snprintf(line, sizeof(line), "%s\n", text);
+  Sys_TerminalPrint(line);
   OpenMenu(MENU_OUTCOME);
 }
 
