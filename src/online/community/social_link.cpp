@@ -295,6 +295,8 @@ void SocialLink_ScheduleFirstCheck(int controller) {
 }
 
 void SocialLink_Frame(int controller) {
+  // "seta" would mark the typed password for the configuration file: it never goes there.
+  if (Dvar* password = Dvar_FindByHash(SOCIAL_DVAR_PASSWORD)) password->flags &= ~DVAR_ARCHIVE;
   SocialLinkState* s = Link(controller);
   if (!s || !PublisherVariables_AreReady() || !PublisherVariables_GetInt(SOCIAL_PV_LINK_ENABLED, 0)) return;
   if (!Live_IsUserOnline(controller)) {

@@ -220,6 +220,10 @@ TEST_F(SocialLinkTest, ThePasswordIsNeverArchivedAndOnlyItsMaskIsShown) {
   const Dvar* password = Dvar_FindByHash(SOCIAL_DVAR_PASSWORD);
   ASSERT_NE(password, nullptr);
   EXPECT_EQ(password->flags & DVAR_ARCHIVE, 0u);
+  // Marked for archiving (as "seta" marks it), it is unmarked before the next frame's work.
+  Dvar_AddFlags(const_cast<Dvar*>(password), DVAR_ARCHIVE);
+  SocialLink_Frame(0);
+  EXPECT_EQ(password->flags & DVAR_ARCHIVE, 0u);
   Cmd_ExecuteString(0, 0, "editfacebookpassword");
   EXPECT_STREQ(Text(SOCIAL_DVAR_MASKED_PASSWORD), "***********");
   const std::string longest(300, 'x');
