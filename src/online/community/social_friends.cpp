@@ -340,3 +340,20 @@ const char* SocialFriends_FeederText(int controller, int row, int column, bool* 
   if (column == 3) return e.secondName;
   return "";
 }
+
+void SocialFriends_SetForTest(int controller, const SocialFriend* entries, uint32_t count, uint32_t total) {
+  SocialFriendsList* l = List(controller);
+  if (!l) return;
+  SocialFriends_ResetList(controller);
+  l->count = entries ? std::min(count, SOCIAL_FRIENDS_PAGE) : 0;
+  for (uint32_t i = 0; i < l->count; i++) {
+    SocialFriend& e = l->entries[i];
+    e.firstId = entries[i].firstId;
+    e.secondId = entries[i].secondId;
+    memcpy(e.firstName, entries[i].firstName, sizeof(e.firstName));
+    memcpy(e.secondName, entries[i].secondName, sizeof(e.secondName));
+  }
+  l->total = std::max(total, l->count);
+  l->sortNeeded = 1;
+  s_friends.fetches[controller].state = SOCIAL_FETCH_DONE;
+}

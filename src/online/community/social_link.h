@@ -149,5 +149,7 @@ void SocialFriends_GetPresence(int controller, int offset, char* out, int size);
 // The feeder's text of a row and column (column 0 is the image, its material through the name).
 const char* SocialFriends_FeederText(int controller, int row, int column, bool* isImage);
 
+// Tests: a downloaded page of count entries (at most a page) of total friends (null empties it).
+void SocialFriends_SetForTest(int controller, const SocialFriend* entries, uint32_t count, uint32_t total);
 // Tests: the link's and the page's clock (null: Sys_GetTimeMs).
 void SocialLink_SetClockForTest(uint32_t (*now)());
