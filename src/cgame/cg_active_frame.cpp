@@ -67,7 +67,7 @@
 #include "fx/fx_frame.h"
 #include "fx/marks/fx_marks.h"
 #include "net/omnvar.h"
-#include "online/community/playercard.h"
+#include "online/community/playercard_sources.h"
 #include "physics/phys_step.h"
 #include "physics/phys_world.h"
 #include "render/backend/r_backend_data.h"
@@ -474,7 +474,7 @@ int CG_RunActiveFrame(int localClientNum, int32_t serverTime, int noPrediction, 
   CG_RepairWeaponSelect(localClientNum, cg, ps);
   // The player-card media: the listed clients' emblems and calling cards.
   CG_TouchClientIcons(localClientNum);
-  PlayerCard_TouchMedia(localClientNum);
+  PlayerCard_PrefetchImages(localClientNum);
   if (!SV_VirtualLobbyMode()) CG_TouchHudMaterials();
   CG_UpdateStreamOrigins(localClientNum, *cg, ps);
 

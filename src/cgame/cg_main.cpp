@@ -88,6 +88,7 @@
 #include "game/g_entity_link.h"
 #include "net/net_const_baselines.h"
 #include "net/omnvar.h"
+#include "online/community/playercard_sources.h"
 #include "physics/phys_body.h"
 #include "physics/phys_client_worlds.h"
 #include "physics/phys_dobj.h"
@@ -585,6 +586,7 @@ void CG_InitClientGame(int localClient, int serverMessageNum, int serverCommandS
   s_cgLife.startCommandSequence = serverCommandSequence;
   s_cgLife.startClientNum = clientNum;
   CG_FreeViewModels(localClient);
+  PlayerCard_ResetMatchCards(CL_GetLocalClientControllerIndex(localClient));
   CG_RunSteps(localClient, kStartupSteps, sizeof(kStartupSteps) / sizeof(kStartupSteps[0]), 0);
 }
 

@@ -14,7 +14,5 @@ void CG_StartHudValueTransition(int localClient, int value, int ms);
 void CG_SetFirstPersonWeaponFlag(int localClient, bool on);
 // Not built yet: the name of an art volume ("" below 0 or past the volumes).
 const char* CG_GetArtVolumeName(int localClient, int index);
-// Not built yet: a player's card recorded into a card slot of the local client.
-void CG_RecordPlayerCard(int localClient, int character, int slot);
 // Not built yet: the local controller's leaderboard rows.
 void CG_WriteLeaderboardRows(int localClient);

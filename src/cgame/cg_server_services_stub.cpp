@@ -3,5 +3,3 @@
 // Not built yet: no HUD value transition.
 void CG_StartHudValueTransition(int, int, int) {}
 // Not built yet: no physics water objects.
-// Not built yet: no player cards.
-void CG_RecordPlayerCard(int, int, int) {}

@@ -20,6 +20,7 @@
 #include "cgame/cg_server_handlers.h"
 #include "cgame/cg_server_services.h"
 #include "cgame/entities/cg_sound_helpers.h"
+#include "cgame/cg_playercard.h"
 #include "cgame/predict/cg_predict.h"
 #include "client/cl_chat.h"
 #include "client/cl_controller.h"
@@ -213,7 +214,7 @@ const CgServerCommand kServerCommands[] = {
     {'C', 2, [](int) { SND_StopAmbientComponent(Cmd_GetArg(1)); }},
     {'D', 0, [](int lc) { CG_RefreshHudMenu(lc, CG_ArgInt(1)); }},
     {'F', 0, UI_CloseIngameMenus},
-    {'H', 0, [](int lc) { CG_RecordPlayerCard(lc, CG_ArgInt(1), CG_ArgInt(2)); }},
+    {'H', 0, [](int lc) { PlayerCard_FillMatchCard(CL_GetLocalClientControllerIndex(lc), CG_ArgInt(1), CG_ArgInt(2)); }},
     {'I', 0, CG_WriteLeaderboardRows},
     {'J', 0, CG_VisionSlot0Command},
     {'K', 0, [](int lc) { CG_SetVisionSlot(lc, 1, Cmd_GetArg(1), CG_ArgInt(2)); }},

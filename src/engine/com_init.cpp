@@ -6,6 +6,7 @@
 #include "anim/dobj.h"
 #include "anim/xanim.h"
 #include "cgame/cg_ddl.h"
+#include "client/cl_cgame.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
 #include "client/cl_init.h"
@@ -157,6 +158,14 @@
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_jpeg_upload.h"
 #include "ui/menus/ui_find_game.h"
+#include "ui/menus/ui_context.h"
+#include "online/community/social_link.h"
+#include "online/community/playercard_sources.h"
+#include "online/platform/zq_single_identity.h"
+#include "playerdata/live_storage_card.h"
+#include "playerdata/live_storage.h"
+#include "online/platform/live_user.h"
+#include "cgame/cg_client_queries.h"
 
 static constexpr int COM_STARTUP_LINE_SIZE = 1024;
 
@@ -635,12 +644,50 @@ static void Com_AcceptInvite(int controller, const SessionInfo* info, bool isInv
   PartyAtomic_AcceptInviteMP_1(controller, &host, isInvite, onlineGameAtJoin);
 }
 
+// The social-network link's popups are old menus of the one local client.
+static bool Com_SocialLinkCGameRunning() { return CL_IsCGameRunning(0); }
+static void Com_SocialLinkOpenMenu(const char* name) { Menus_OpenByName(UI_GetUIContext(), name); }
+static void Com_SocialLinkCloseMenu(const char* name) { Menus_CloseByName(UI_GetUIContext(), name); }
+// The local player's card values: progression and costume from the player data, clan settings
+// from the profile, the cross-platform account id when signed in to it.
+static bool Com_PlayerCardLocalValues(int controller, PlayerCardLocalValues* out) {
+  const GamerProfile* profile = GamerProfile_Get(controller);
+  out->rank = static_cast<uint32_t>(LiveStorage_GetRank(controller));
+  out->prestige = static_cast<uint32_t>(LiveStorage_GetPrestige(controller));
+  snprintf(out->name, sizeof(out->name), "%s", Live_GetUserName(controller) ? Live_GetUserName(controller) : "");
+  if (profile) {
+    out->useClanTag = profile->useCobaltClanTag;
+    snprintf(out->clanTagText, sizeof(out->clanTagText), "%.*s", static_cast<int>(sizeof(profile->cobaltClanTagText)),
+             profile->cobaltClanTagText);
+    out->clanLevel = static_cast<uint16_t>(profile->cobaltClanLevel < 0 ? 0 : profile->cobaltClanLevel);
+  }
+  out->emblem = static_cast<uint16_t>(LiveStorage_GetPatch(controller));
+  out->callingCard = static_cast<uint16_t>(LiveStorage_GetBackground(controller));
+  uint32_t costume[4] = {};
+  LiveStorage_GetActiveCostume(controller, costume);
+  out->costumeA = costume[2];
+  out->costumeB = costume[1];
+  out->costumeC = costume[0];
+  const SorrelSession* sorrel = zqSingleIdentity_GetSorrelSession();
+  out->accountId = sorrel ? sorrel->crossAccountId : 0;
+  return true;
+}
+static uint32_t Com_PlayerCardGameTime() { return static_cast<uint32_t>(CG_GetTime(0)); }
 static void Com_RecentPlayersOpenMenu(int localClient, const char* menu) {
   UI_OpenLUIMenu(localClient, menu, true, false, false);
 }
 // A player met through the party, unless the controller's statistics come from another source.
 static void Com_RecordMetPlayer(int controller, uint64_t playerId, const char* name) {
   if (!LiveStorage_UsesSystemLinkSource(controller)) RecentPlayers_Add(controller, playerId, name);
+  // His card came with the party state: cached as if downloaded.
+  for (int instance : {PARTY_LOBBY_INSTANCE, PARTY_PRIVATE_INSTANCE}) {
+    const PartyData* party = Party_GetInstance(instance);
+    const int slot = party ? Party_FindMemberByXuid(party, playerId) : -1;
+    if (const PartyLobbyMember* m = slot >= 0 ? Party_GetMember(party, slot) : nullptr) {
+      PlayerCard_StoreFromParty(controller, playerId, m);
+      break;
+    }
+  }
 }
 
 // Only a present member of the lobby party is answered.
@@ -689,6 +736,10 @@ static void Com_InitOnline() {
   RecentPlayers_SetHooks({LiveStorage_ReadUserFile, LiveStorage_WriteUserFile, Com_IsLocalClientInGame,
                          Com_RecentPlayersOpenMenu});
   PartyHost_SetMetPlayerHook(Com_RecordMetPlayer);
+  SocialLink_SetHooks({Com_SocialLinkCGameRunning, CL_AnyLocalClientActive, Com_SocialLinkOpenMenu, Com_SocialLinkCloseMenu});
+  PlayerCard_SetSourceHooks({Com_PlayerCardLocalValues, Com_IsLocalClientInGame, Com_PlayerCardGameTime,
+                             Com_IsMenuOpenForActiveClient, [] { return 1; }, CL_GetLocalClientControllerIndex,
+                             CL_GetFirstActiveControllerIndex});
   PlayerData_SetLobbyRoomQuery(SV_IsVirtualLobbyServer);
   UserGroups_SetHooks({CL_GetLocalClientControllerIndex, Com_SendToLobbyMember});
   Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});

@@ -53,6 +53,12 @@ a "search" event with its query id (a session's own fields, the blob after its r
 values, follow its three values inline), each action as an "action" event with its text.
 The data records (67): task 6 is answered, then push 45 carries the disabled ids ("disabled_records":
 {"ids": [...]}); each record of task 5 is kept as a "data_record" event with its id and bytes (hex).
+The account linking (36) answers from its kept link ({"cmd": "account_link", "password": P, "friends": N,
+"refuse": CODE|null} sets it; unlinked at start): task 1 links when the password is P (else error 3601;
+"refuse" answers that code instead), recorded as a "link" event with the user name and whether the
+password held (never the password itself); task 3 unlinks ("unlink"); task 7 answers the linked
+account, or none; task 8 answers the page of the N numbered friends at the asked offset ("friends"
+event with the offset), with N as the total.
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
 """
 import hashlib
@@ -303,6 +309,7 @@ class Server:
         self.held = []  # (due, link, transaction, script) of delayed answers, in order
         self.disabled_records = []
         self.boards = {}  # leaderboard id -> rows, by rank
+        self.account_link = {"password": None, "friends": 0, "refuse": None, "linked": False}
 
     def kept_answer(self, payload):
         """(result count, result bytes) of a request the kept services answer, else None."""
@@ -324,6 +331,13 @@ class Server:
             try:
                 r = qvtyped.Reader(payload[1:])
                 return self.data_records(r.value(UCHAR8), r)
+            except qvtyped.TypedError as e:
+                self.record("bad_request", {"service": service, "error": str(e)})
+                return None
+        if service == 36:
+            try:
+                r = qvtyped.Reader(payload[1:])
+                return self.account_linking(r.value(UCHAR8), r)
             except qvtyped.TypedError as e:
                 self.record("bad_request", {"service": service, "error": str(e)})
                 return None
@@ -349,6 +363,44 @@ class Server:
         except qvtyped.TypedError as e:
             self.record("bad_request", {"service": service, "error": str(e)})
             return None
+
+    def account_linking(self, task, r):
+        link = self.account_link
+        if task == 1:
+            user = r.string().decode("latin-1")
+            held = link["password"] is not None and r.string().decode("latin-1") == link["password"]
+            self.record("link", {"user": user, "password_held": held})
+            if link["refuse"] or not held:
+                return 0, b"", link["refuse"] or 3601
+            link["linked"] = True
+            return 1, self.linked_account()
+        if task == 3:
+            link["linked"] = False
+            self.record("unlink", {})
+            return 0, b""
+        if task == 7:
+            return (1, self.linked_account()) if link["linked"] else (0, b"")
+        if task == 8:
+            r.value(qvtyped.BOOL)
+            offset = r.value(UINT32)
+            most = r.value(UINT32)
+            self.record("friends", {"offset": offset})
+            w = qvtyped.Writer()
+            ids = range(offset, min(link["friends"], offset + most))
+            for i in ids:
+                w.value(UINT64, i + 1)
+                w.string(b"Friend %d" % i)
+                w.value(UINT64, 0x1100000000 + i)
+                w.string(b"Linked %d" % i)
+                w.blob(b"")
+            return len(ids), w.bytes(), 0, link["friends"] if ids else None
+        return None
+
+    def linked_account(self):
+        w = qvtyped.Writer()
+        w.value(UINT64, 0x77)
+        w.string(b"Linked Account")
+        return w.bytes()
 
     def data_records(self, task, r):
         if task == 6:
@@ -662,6 +714,9 @@ class Server:
             self.boards[int(request["board"])] = sorted(request.get("rows", []), key=lambda row: row.get("rank", 0))
         elif cmd == "disabled_records":
             self.disabled_records = [int(i) for i in request.get("ids", [])]
+        elif cmd == "account_link":
+            self.account_link.update({k: request.get(k) for k in ("password", "friends", "refuse") if k in request})
+            self.account_link["friends"] = int(self.account_link["friends"] or 0)
         elif cmd == "commerce_reply":
             self.commerce_reply = request.get("json")
         elif cmd == "kept":

@@ -1,4 +1,5 @@
 #include "online/community/clan_refresh.h"
+#include "online/community/social_link.h"
 
 #include <cstring>
 
@@ -349,19 +350,24 @@ void Cmd_StartClan() {
 // The publisher variables arrived (their timers are re-armed).
 void OnPublisherTimer(uint32_t hash, int) {
   if (hash == CLAN_PV_FIRST_FETCH_DELAY) Clan_ScheduleFirstFetch();
+  if (hash == SOCIAL_PV_FIRST_CHECK) SocialLink_ScheduleFirstCheck(0);
 }
 
 }  // namespace
 
+int32_t Clan_BackOffDelayMs(uint32_t retryCount, uint32_t stepVariable, uint32_t capVariable) {
+  const int64_t s = PublisherVariables_GetInt(stepVariable, CLAN_DEFAULT_STEP) / 1000;
+  const int64_t c = PublisherVariables_GetInt(capVariable, CLAN_DEFAULT_CAP) / 1000;
+  const int64_t e = s * retryCount;
+  int64_t delay = e < 16 ? (int64_t(1) << (e < 0 ? 0 : e)) : 65536;
+  if (delay > c) delay = c;
+  return static_cast<int32_t>(delay * 1000);
+}
+
 void Clan_RetryBackoff(ClanRefresh* refresh, uint32_t stepVariable, uint32_t capVariable) {
   if (!refresh) return;
   refresh->retryCount++;
-  const int64_t s = PublisherVariables_GetInt(stepVariable, CLAN_DEFAULT_STEP) / 1000;
-  const int64_t c = PublisherVariables_GetInt(capVariable, CLAN_DEFAULT_CAP) / 1000;
-  const int64_t e = s * refresh->retryCount;
-  int64_t delay = e < 16 ? (int64_t(1) << (e < 0 ? 0 : e)) : 65536;
-  if (delay > c) delay = c;
-  refresh->nextAttemptTime = static_cast<int32_t>(Now() + delay * 1000);
+  refresh->nextAttemptTime = static_cast<int32_t>(Now() + Clan_BackOffDelayMs(refresh->retryCount, stepVariable, capVariable));
 }
 
 void Clan_Init() {

@@ -63,7 +63,9 @@ void Clan_Frame(int controller);
 // A team notification: the clan is fetched again at the next manual refresh.
 void Clan_MarkForRefresh(int controller);
 void Clan_RequestRemoteClan(int controller, uint64_t playerId);
-// Counts one more failure and sets the next attempt after min(2^(step s * retries), cap) s.
+// The wait after `retryCount` failures: min(2^(step s * retries), cap) s, never above 65536 s.
+int32_t Clan_BackOffDelayMs(uint32_t retryCount, uint32_t stepVariable, uint32_t capVariable);
+// Counts one more failure and sets the next attempt after that wait.
 void Clan_RetryBackoff(ClanRefresh* refresh, uint32_t stepVariable, uint32_t capVariable);
 // The index of the player's own private profile (-1 when none is his).
 void Clan_FindOwnPrivateProfile(int controller);

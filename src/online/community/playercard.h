@@ -3,9 +3,6 @@
 
 #include <cstdint>
 
-// Not built yet: keeps the media of the shown player cards streamed in.
-void PlayerCard_TouchMedia(int localClientNum);
-
 // A player's decoded public profile as the card cache gives it. Texts are cut to their fields
 // when the card is decoded.
 constexpr int PLAYER_CARD_NAME_SIZE = 32;
@@ -27,6 +24,8 @@ struct PlayerCard {
   uint32_t time;  // Sys_GetTimeMs when the card was decoded; 0 for an empty card
   uint16_t clanLevel;
   uint64_t accountId;
+  uint32_t partyValue;  // a party member's value, copied as it comes
+  uint32_t inParty;
 };
 
 // The public-profile blob a player publishes his card as; multi-byte values little-endian.
@@ -63,6 +62,13 @@ using PlayerCardRowId = uint64_t (*)(int controller, int row);
 // (wrapping), until the queue is full or the directions meet. Nothing more is queued when the
 // id at the row itself is not.
 void PlayerCard_WatchPage(int controller, PlayerCardPage page, PlayerCardRowId idAt, int count, int row);
+// The page being watched, its centre row and length, and its ids by row.
+struct PlayerCardWatch {
+  PlayerCardPage page = PLAYERCARD_PAGE_NONE;
+  int centre = 0, length = 0;
+  PlayerCardRowId idAt = nullptr;
+};
+PlayerCardWatch PlayerCard_GetWatch(int controller);
 // The id at a row of the friends list, as its page shows it.
 uint64_t PlayerCard_FriendIdAt(int controller, int row);
 // Card lifetime and back-off as the publisher variables set them (ms).

@@ -2,6 +2,7 @@
 
 #include "core/platform/sys_time.h"
 #include "online/community/playercard.h"
+#include "online/community/playercard_sources.h"
 #include "online/community/publisher_variables_int.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_members.h"
@@ -31,6 +32,7 @@ struct PlayerCardCache {
   PlayerCardQueueForTest pending;
   PlayerCardPage page;
   int centre, length;
+  PlayerCardRowId idAt;  // the watched page's ids, in display order
   bool startupWatch;
 };
 PlayerCardCache s_cache[PLAYERCARD_CONTROLLERS];
@@ -215,6 +217,7 @@ void PlayerCard_WatchPage(int controller, PlayerCardPage page, PlayerCardRowId i
   const int n = count < 0 ? 0 : count > WATCH_ROWS_MAX ? WATCH_ROWS_MAX : count;
   cache->page = page;
   cache->length = n;
+  cache->idAt = idAt;
   if (n == 0) return;
   const int c = row < 0 ? 0 : row >= n ? n - 1 : row;
   if (Enqueue(*cache, idAt(controller, c))) {
@@ -233,6 +236,12 @@ void PlayerCard_WatchPage(int controller, PlayerCardPage page, PlayerCardRowId i
   if (cache->pending.count > 0) cache->centre = c;
 }
 
+PlayerCardWatch PlayerCard_GetWatch(int controller) {
+  const PlayerCardCache* cache = Cache(controller);
+  if (!cache) return {};
+  return {cache->page, cache->centre, cache->length, cache->idAt};
+}
+
 int PlayerCard_BackOffDelay(int retries, int step, int cap) {
   if (step <= 0 || cap <= 0) return cap > 0 ? cap : 0;
   int64_t delay = step;
@@ -246,18 +255,7 @@ PlayerCard PlayerCard_GetForPlayer(int controller, int, uint64_t playerId, const
   const int slot = Live_IsLocalXuid(playerId) ? Party_FindMemberByXuid(party, playerId) : -1;
   const PartyLobbyMember* m = slot >= 0 ? Party_GetMember(party, slot) : nullptr;
   if (!m || !m->name[0]) return PlayerCard_Get(controller, playerId, name);
-  PlayerCard card = {};
-  PlayerCard* out = &card;
-  CopyText(out->name, sizeof(out->name), m->name);
-  out->rank = m->rank;
-  out->prestige = static_cast<uint8_t>(m->prestige);
-  out->emblemPatch[0] = Emblem(m->patch);
-  out->emblemBackground[0] = Emblem(m->background);
-  out->clanTagType = m->clanTagType;
-  CopyText(out->clanTag, sizeof(out->clanTag), m->clanTag);
-  CopyText(out->memberClanTag, sizeof(out->memberClanTag), m->clanTag);
-  out->customRankIcon = m->customRankIcon;
-  return card;
+  return PlayerCard_FromPartyMember(*m, 0);
 }
 
 int PlayerCard_GetTitleSlot() { return 0; }

@@ -16,6 +16,7 @@
 #include "online/community/patch_streamer.h"
 #include "online/community/playercard.h"
 #include "online/community/recent_players.h"
+#include "online/community/social_link.h"
 #include "online/community/wayfarer.h"
 #include "online/community/publisher_file_streamer.h"
 #include "online/peer/qv_bandwidth_test.h"
@@ -282,6 +283,9 @@ void Live_Init() {
   PartyManagement_Reset();
   PlayerCard_Init();
   RecentPlayers_Init();
+  SocialLink_Init();
+  SocialLink_RegisterCommands();
+  SocialFriends_Init();
   QZSteam_RegisterStatsFileSettings();
   Wayfarer_Init();
   s_live.initialised = true;
@@ -319,6 +323,8 @@ void Live_Frame(int msec) {
   RecentPlayers_Frame(0);
   OnlineGroupsManager_Get()->Frame();
   RunHook(up.socialLinks);
+  SocialLink_Frame(0);
+  SocialFriends_Frame(0);
   Live_PopupFrame();
   RunHook(up.communityGroups);
   RunHook(up.matchmakingTimer, msec);
@@ -367,6 +373,8 @@ void Live_Shutdown() {
   RunHook(s_live.shutdown.socialGroupsShutdown);
   Presence_Shutdown();
   Clan_Shutdown();
+  SocialLink_Shutdown();
+  SocialFriends_Shutdown();
   zqLobbyConnection_ReleaseLookup();
   Live_DestroyBandwidthTest();
 }

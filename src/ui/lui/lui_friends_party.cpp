@@ -8,7 +8,7 @@ extern "C" {
 
 #include "client/cl_controller.h"
 #include "core/config/localize.h"
-#include "online/community/facebook.h"
+#include "online/community/social_link.h"
 #include "online/community/friends_list.h"
 #include "online/community/party_management.h"
 #include "online/community/user_groups_popup.h"

@@ -1,6 +1,7 @@
 #include "ui/menus/ui_feeders.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "client/cl_controller.h"
@@ -9,6 +10,7 @@
 #include "online/community/clan_members.h"
 #include "online/community/friends_list.h"
 #include "online/community/recent_players.h"
+#include "online/community/social_link.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_user.h"
 #include "render/resources/r_material.h"
@@ -18,8 +20,10 @@
 #include "ui/menus/ui_list_box.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_menu_keys.h"
+#include "ui/menus/ui_paint.h"
 #include "ui/menus/ui_player_lists.h"
 #include "ui/menus/ui_playlist_tree.h"
+#include "ui/menus/ui_text.h"
 
 namespace {
 
@@ -137,6 +141,23 @@ void ClampCommunityCursor(int localClient, itemDef* item) {
   if (item->special == UI_FEEDER_FRIENDS) FriendsList_UpdateCursor(controller, visible, cursor, start);
   if (item->special == UI_FEEDER_RECENT_PLAYERS) RecentPlayers_UpdateCursor(controller, visible, cursor, start);
   if (item->special == UI_FEEDER_CLAN_MEMBERS) ClanMembers_UpdateCursor(controller, visible, cursor, start);
+  if (item->special == UI_FEEDER_SOCIAL_FRIENDS) SocialFriends_UpdateCursor(controller, visible, cursor, start);
+}
+
+// The linked friend's names; the second is cut to its column's width.
+const char* SocialFriendCell(int localClient, const itemDef* item, int row, int column, const Material** handle) {
+  bool isImage = false;
+  const char* text = SocialFriends_FeederText(Controller(localClient), row, column, &isImage);
+  if (isImage) {
+    if (handle && text[0]) *handle = R_RegisterMaterial(text, 0);
+    return "";
+  }
+  const itemListBoxData* data = Item_GetListBoxData(item);
+  if (column != 3 || !data || column >= data->numColumns) return text;
+  static char cut[QV_LINKED_SECOND_NAME_SIZE];
+  snprintf(cut, sizeof(cut), "%s", text);
+  return UI_TruncateTextWithEllipsis(cut, Item_GetFont(localClient, item), item->textScale,
+                                     data->columnInfo[column].width);
 }
 
 }  // namespace
@@ -176,6 +197,10 @@ int UI_FeederCount(int localClient, float feeder) {
   if (feeder == UI_FEEDER_MY_TEAM || feeder == UI_FEEDER_ENEMY_TEAM) return TeamCount(localClient, feeder);
   if (feeder == UI_FEEDER_FRIENDS) return FriendsList_GetCount(controller);
   if (feeder == UI_FEEDER_RECENT_PLAYERS) return RecentPlayers_GetCount(controller);
+  if (feeder == UI_FEEDER_SOCIAL_FRIENDS) {
+    SocialFriends_Sort(controller);
+    return static_cast<int>(SocialFriends_GetCount(controller));
+  }
   if (feeder == UI_FEEDER_PLAYLISTS) return UI_GetPlaylistCategoryEntryCount(FindGame_GetCurrentCategory());
   if (feeder == UI_FEEDER_PLAYLIST_COUNT) return Playlist_GetCount() + 1;
   if (feeder == UI_FEEDER_LEADERBOARD_PLACEHOLDER) return 1;
@@ -203,6 +228,7 @@ const char* UI_FeederItemText(int localClient, const itemDef* item, float feeder
     return UI_TeamListCell(localClient, item, feeder, row, column, handle, nullptr);
   }
   if (feeder == UI_FEEDER_SEARCHING) return UI_SearchingRowCell(localClient, row, column, handle, nullptr);
+  if (feeder == UI_FEEDER_SOCIAL_FRIENDS) return SocialFriendCell(localClient, item, row, column, handle);
   if (feeder == UI_FEEDER_PLAYLISTS) {
     const int category = FindGame_GetCurrentCategory();
     // A category row shows the marker that more entries lie behind it.
@@ -229,6 +255,7 @@ void UI_FeederItemColor(int localClient, const itemDef* item, float feeder, int 
     return;
   }
   memcpy(color, item->window.foreColor, sizeof(item->window.foreColor));
+  if (feeder == UI_FEEDER_SOCIAL_FRIENDS && column == 2) SetColor(color, 0.522f, 0.643f, 0.882f, 1.0f);
   if (IsMemberList(feeder)) UI_MemberListColor(localClient, feeder, row, column, color);
 }
 
@@ -262,6 +289,11 @@ void UI_FeederSelection(int localClient, float feeder, int row) {
     if (row >= 0 && row < UI_FeederCount(localClient, feeder)) RecentPlayers_Select(Controller(localClient), row);
   } else if (feeder == UI_FEEDER_FRIENDS) {
     if (row >= 0 && row < UI_FeederCount(localClient, feeder)) FriendsList_Select(Controller(localClient), row);
+  } else if (feeder == UI_FEEDER_SOCIAL_FRIENDS) {
+    if (row >= 0 && row < UI_FeederCount(localClient, feeder)) {
+      SocialFriends_SetSelectedRow(Controller(localClient), row);
+      SocialFriends_StoreSelected(Controller(localClient));
+    }
   } else if (feeder == UI_FEEDER_PLAYLISTS) {
     FindGame_SetSelection(row);
   }
@@ -295,7 +327,8 @@ void UI_FeederClampCursor(int localClient, itemDef* item) {
     return;
   }
   if (feeder == UI_FEEDER_PLAYLISTS) return FindGame_UpdateCursor(localClient, item);
-  if (feeder == UI_FEEDER_FRIENDS || feeder == UI_FEEDER_RECENT_PLAYERS || feeder == UI_FEEDER_CLAN_MEMBERS) {
+  if (feeder == UI_FEEDER_FRIENDS || feeder == UI_FEEDER_RECENT_PLAYERS || feeder == UI_FEEDER_CLAN_MEMBERS ||
+      feeder == UI_FEEDER_SOCIAL_FRIENDS) {
     return ClampCommunityCursor(localClient, item);
   }
   if (IsMemberList(feeder)) return KeepCursorVisible(localClient, item, UI_FeederCount(localClient, feeder));

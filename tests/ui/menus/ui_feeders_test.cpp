@@ -15,6 +15,7 @@
 #include "core/platform/sys_thread.h"
 #include "database/db_pools.h"
 #include "database/db_test_support.h"
+#include "online/community/social_link.h"
 #include "online/party/playlist.h"
 #include "render/resources/r_font.h"
 #include "server/sv_maplist.h"
@@ -283,6 +284,41 @@ TEST_F(FeederTest, ThePlaylistFeederListsTheCurrentCategory) {
   item.cursorPos[0] = 2;
   ASSERT_TRUE(UI_FeederProperty(0, &item, "enabled", &enabled));
   EXPECT_EQ(enabled, 0.0f);
+}
+
+TEST_F(FeederTest, TheLinkedFriendsFeederSortsItsPageAndShowsBothNames) {
+  SocialFriend friends[3];
+  const struct {
+    const char* first;
+    const char* second;
+    uint64_t id;
+  } rows[] = {{"zoe", "Zed", 0x31}, {"__..", "Dots", 0x32}, {"Amy", "Ames", 0x33}};
+  for (int i = 0; i < 3; i++) {
+    snprintf(friends[i].firstName, sizeof(friends[i].firstName), "%s", rows[i].first);
+    snprintf(friends[i].secondName, sizeof(friends[i].secondName), "%s", rows[i].second);
+    friends[i].secondId = rows[i].id;
+  }
+  SocialFriends_SetForTest(0, friends, 3, 3);
+  item.special = UI_FEEDER_SOCIAL_FRIENDS;
+  ASSERT_EQ(UI_FeederCount(0, UI_FEEDER_SOCIAL_FRIENDS), 3);
+  // Sorted by the first name; one of only dots and underscores shows empty.
+  const char* firstNames[] = {"", "Amy", "zoe"};
+  for (int r = 0; r < 3; r++) {
+    EXPECT_STREQ(UI_FeederItemText(0, &item, UI_FEEDER_SOCIAL_FRIENDS, r, 2, nullptr), firstNames[r]) << r;
+  }
+  EXPECT_STREQ(UI_FeederItemText(0, &item, UI_FEEDER_SOCIAL_FRIENDS, 1, 3, nullptr), "Ames");
+  EXPECT_STREQ(UI_FeederItemText(0, &item, UI_FEEDER_SOCIAL_FRIENDS, 1, 1, nullptr), "");
+  EXPECT_STREQ(UI_FeederItemText(0, &item, UI_FEEDER_SOCIAL_FRIENDS, 3, 2, nullptr), "");
+  float color[4];
+  UI_FeederItemColor(0, &item, UI_FEEDER_SOCIAL_FRIENDS, 0, 2, color, false);
+  EXPECT_FLOAT_EQ(color[0], 0.522f);
+  EXPECT_FLOAT_EQ(color[2], 0.882f);
+  UI_FeederItemColor(0, &item, UI_FEEDER_SOCIAL_FRIENDS, 0, 3, color, false);
+  EXPECT_FLOAT_EQ(color[0], 0.1f) << "other columns keep the item's colour";
+  UI_FeederSelection(0, UI_FEEDER_SOCIAL_FRIENDS, 2);
+  EXPECT_EQ(SocialFriends_GetSelectedId(0), 0x31u);
+  SocialFriends_SetForTest(0, nullptr, 0, 0);
+  EXPECT_EQ(UI_FeederCount(0, UI_FEEDER_SOCIAL_FRIENDS), 0);
 }
 
 // Playlist rows take the item's colours, category rows the settings of their state; only the
