@@ -45,10 +45,12 @@ class InventoryFetchTest : public q7test::QvLoggedInLobbyTest {
                             "], \"currencies\": [[30, 2700], [20, 5]], \"fail_pages\": [" + failPages + "]}"),
               "{\"ok\": true}");
   }
+  // Ready, and the expiry notice the complete list asks for answered (so that it takes no
+  // scripted answer meant for a later call).
   bool FrameUntilReady() {
     return PumpUntil([] {
       Inventory_Frame(false);
-      return Inventory_IsReady(0);
+      return Inventory_IsReady(0) && Inventory_GetTaskRecord(0, INVENTORY_TASK_EXPIRY_NOTICE)->result == INVENTORY_RESULT_DONE;
     });
   }
 };
