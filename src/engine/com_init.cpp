@@ -144,6 +144,7 @@
 #include "script/scr_thread.h"
 #include "server/sv_init.h"
 #include "server/sv_main.h"
+#include "server/sv_match_end.h"
 #include "server/sv_migration.h"
 #include "server/sv_spawn.h"
 #include "sound/snd_init.h"
@@ -566,7 +567,10 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
 }
 
 // Play time counts while local client 0 plays, outside a host migration.
-static bool Com_IsLootTimeCounting() { return Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0; }
+static bool Com_IsLootTimeCounting() {
+  return !MatchEndedFlag && Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0;
+}
+static bool Com_IsMatchEnded() { return MatchEndedFlag != 0; }
 
 // A game session ended outside a host migration: the loot reports and the expiry check.
 static void Com_OnGameSessionEnded(int controller) {
@@ -580,7 +584,7 @@ static void Com_OnGameSessionEnded(int controller) {
 static void Com_RunLoot() {
   Loot_Frame();
   if (Live_IsOnline()) Inventory_RequestInitialFetch(0);
-  Inventory_Frame(Com_IsLocalClientInGame());
+  Inventory_Frame(Com_IsLocalClientInGame() && !MatchEndedFlag);
   Grants_Frame(0);
 }
 
@@ -768,6 +772,8 @@ static void Com_InitOnline() {
   Breadcrumbs_Init();
   Loot_SetCommandSender(GScr_SendLootCommand);
   Loot_SetCountingGate(Com_IsLootTimeCounting);
+  Loot_SetMatchEndedQuery(Com_IsMatchEnded);
+  SV_SetMatchEndHook(Loot_OnMatchEnd);
   Live_SetGameSessionEndedHook(Com_OnGameSessionEnded);
   Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsLocalClientConnected, nullptr});
   PartyMigration_SetMenuHook(Com_ShowMakeHostFailed);

@@ -11,6 +11,7 @@
 #include "online/party/party_host.h"
 #include "online/party/party_matchmaking.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage.h"
@@ -43,6 +44,7 @@ struct LootGlobals {
   bool frameStarted;
   void (*send)(uint64_t userId, const char* text);
   bool (*counting)();
+  bool (*matchEnded)();
 };
 LootGlobals s_loot;
 LootEventSenders s_events;
@@ -158,6 +160,9 @@ bool CodeEarned(uint64_t userId, int32_t code, uint32_t reward) {
     if (p.userId == 0) {
       ClearPending();
       p.userId = userId;
+      // The game session's id goes with the codes' report; none outside an active session.
+      static_assert(sizeof(p.sessionId) == SESSION_KEY_ID_SIZE);
+      if (const uint8_t* id = Session_GetKeyId(Session_GetGameSession())) memcpy(p.sessionId, id, sizeof(p.sessionId));
     }
     if (p.userId == userId) {
       for (int32_t& slot : p.codes) {
@@ -227,6 +232,7 @@ bool Loot_IsActive() { return IsActive(); }
 
 void Loot_SetCommandSender(void (*send)(uint64_t userId, const char* text)) { s_loot.send = send; }
 void Loot_SetCountingGate(bool (*counting)()) { s_loot.counting = counting; }
+void Loot_SetMatchEndedQuery(bool (*ended)()) { s_loot.matchEnded = ended; }
 
 void Loot_Frame() {
   const uint32_t now = Sys_GetTimeMs();
@@ -355,6 +361,16 @@ void Loot_OnSessionEnded(int controller) {
   const uint64_t userId = Live_GetXuid(controller);
   LootLock lock;
   LootPlayerRecord* r = Find(userId);
+  if (s_loot.matchEnded && s_loot.matchEnded()) {
+    // The host's play time has come and gone with the match: what is left of the user goes,
+    // and the whole table once no local user's record remains.
+    if (r) ClearRecord(r);
+    ClearPending();
+    bool localLeft = false;
+    for (const LootPlayerRecord& p : s_loot.players) localLeft |= p.userId && Live_GetControllerForXuid(p.userId) >= 0;
+    if (!localLeft) ClearTable();
+    return;
+  }
   if (!r) return;
   StopTracking(userId);
   if (r->playTime > 0) ReportPlayTime(userId);

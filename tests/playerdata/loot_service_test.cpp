@@ -163,6 +163,35 @@ TEST_F(LootServiceTest, TheHostTellsRemotePlayersAndEndsTheMatchWithEachPlayTime
   EXPECT_EQ(Record(table, kRemote), nullptr);
 }
 
+// Leaving while the match runs stops the count; once the server ended the match, the session's
+// end clears what is left of the player, and the whole table when no local player's record
+// remains.
+TEST_F(LootServiceTest, TheSessionsEndClearsTheTableOnlyAfterTheMatchEnded) {
+  static bool s_ended;
+  Loot_SetMatchEndedQuery([] { return s_ended; });
+  for (bool ended : {false, true}) {
+    Reset();
+    s_ended = ended;
+    ASSERT_TRUE(Loot_StartTracking(kMe));
+    ASSERT_TRUE(Loot_StartTracking(kRemote));
+    ASSERT_TRUE(Loot_OnLootCodeEarned(kMe, kCode));
+    Loot_OnSessionEnded(0);
+    LootPlayerRecord table[LOOT_PLAYER_COUNT];
+    LootPendingItems pending;
+    Loot_GetStateForTest(table, &pending);
+    if (!ended) {
+      ASSERT_NE(Record(table, kMe), nullptr);
+      EXPECT_EQ(Record(table, kMe)->tracking, 0) << "the player left early";
+      EXPECT_EQ(pending.userId, kMe) << "no play time yet: the codes wait";
+    } else {
+      EXPECT_EQ(Record(table, kMe), nullptr);
+      EXPECT_EQ(Record(table, kRemote), nullptr) << "no local player's record is left";
+      EXPECT_EQ(pending.userId, 0u);
+    }
+  }
+  Loot_SetMatchEndedQuery(nullptr);
+}
+
 TEST_F(LootServiceTest, HostMigrationCarriesEachPlayersTimeAndFlags) {
   LootPlayerRecord a = {}, b = {};
   a.userId = kRemote;
