@@ -143,6 +143,7 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
 #include "server/sv_init.h"
+#include "server/sv_game.h"
 #include "server/sv_main.h"
 #include "server/sv_match_end.h"
 #include "server/sv_migration.h"
@@ -571,6 +572,11 @@ static bool Com_IsLootTimeCounting() {
   return !MatchEndedFlag && Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0;
 }
 static bool Com_IsMatchEnded() { return MatchEndedFlag != 0; }
+// A game session member's slot is its client number.
+static bool Com_IsPlayerInParty(uint64_t userId) {
+  const int member = Session_FindMemberByXuid(Session_GetGameSession(), userId);
+  return member >= 0 && SV_IsGroupMateActive(member);
+}
 
 // A game session ended outside a host migration: the loot reports and the expiry check.
 static void Com_OnGameSessionEnded(int controller) {
@@ -773,6 +779,7 @@ static void Com_InitOnline() {
   Loot_SetCommandSender(GScr_SendLootCommand);
   Loot_SetCountingGate(Com_IsLootTimeCounting);
   Loot_SetMatchEndedQuery(Com_IsMatchEnded);
+  Loot_SetInPartyQuery(Com_IsPlayerInParty);
   SV_SetMatchEndHook(Loot_OnMatchEnd);
   Live_SetGameSessionEndedHook(Com_OnGameSessionEnded);
   Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsLocalClientConnected, nullptr});

@@ -45,6 +45,7 @@ struct LootGlobals {
   void (*send)(uint64_t userId, const char* text);
   bool (*counting)();
   bool (*matchEnded)();
+  bool (*inParty)(uint64_t userId);
 };
 LootGlobals s_loot;
 LootEventSenders s_events;
@@ -116,11 +117,14 @@ bool StartTracking(uint64_t userId) {
   if (!r || r->tracking) return false;
   r->tracking = 1;
   if (r->playTime == -1) r->playTime = 0;
-  // A local player's standing comes from its own player data; a remote one's is not known here.
+  // A local player's standing comes from its own player data; a remote one's party from the
+  // server.
   const int controller = Live_GetControllerForXuid(userId);
   if (controller >= 0) {
     r->rank = static_cast<uint32_t>(LiveStorage_GetRank(controller));
     r->prestige = static_cast<uint32_t>(LiveStorage_GetPrestige(controller));
+  } else {
+    r->inParty = s_loot.inParty && s_loot.inParty(userId) ? 1 : 0;
   }
   return true;
 }
@@ -233,6 +237,7 @@ bool Loot_IsActive() { return IsActive(); }
 void Loot_SetCommandSender(void (*send)(uint64_t userId, const char* text)) { s_loot.send = send; }
 void Loot_SetCountingGate(bool (*counting)()) { s_loot.counting = counting; }
 void Loot_SetMatchEndedQuery(bool (*ended)()) { s_loot.matchEnded = ended; }
+void Loot_SetInPartyQuery(bool (*inParty)(uint64_t userId)) { s_loot.inParty = inParty; }
 
 void Loot_Frame() {
   const uint32_t now = Sys_GetTimeMs();

@@ -192,6 +192,26 @@ TEST_F(LootServiceTest, TheSessionsEndClearsTheTableOnlyAfterTheMatchEnded) {
   Loot_SetMatchEndedQuery(nullptr);
 }
 
+// A remote player's party comes from the server when tracking starts; the host's own player is
+// not asked.
+TEST_F(LootServiceTest, TrackingNotesWhetherARemotePlayerPlaysWithItsParty) {
+  static std::vector<uint64_t> s_asked;
+  s_asked.clear();
+  Loot_SetInPartyQuery([](uint64_t userId) {
+    s_asked.push_back(userId);
+    return userId == kRemote;
+  });
+  const uint64_t alone = kRemote + 1;
+  for (uint64_t id : {kRemote, alone, kMe}) ASSERT_TRUE(Loot_StartTracking(id));
+  LootPlayerRecord table[LOOT_PLAYER_COUNT];
+  LootPendingItems pending;
+  Loot_GetStateForTest(table, &pending);
+  EXPECT_EQ(Record(table, kRemote)->inParty, 1);
+  EXPECT_EQ(Record(table, alone)->inParty, 0);
+  EXPECT_EQ(s_asked, (std::vector<uint64_t>{kRemote, alone}));
+  Loot_SetInPartyQuery(nullptr);
+}
+
 TEST_F(LootServiceTest, HostMigrationCarriesEachPlayersTimeAndFlags) {
   LootPlayerRecord a = {}, b = {};
   a.userId = kRemote;
