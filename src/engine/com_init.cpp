@@ -711,6 +711,10 @@ static void Com_InitOnline() {
   disconnect.resetControllerServices = [](int controller) {
     Marketing_CancelTasks(controller);
     Wayfarer_Shutdown();
+    Loot_ResetController(controller);
+    Inventory_ResetController(controller);
+    Inventory_ResetExpiredItems(controller);
+    Grants_ResetController(controller);
   };
   disconnect.cancelPartyJoin = PartyJoin_CancelActive;
   disconnect.killLocalServer = Com_KillLocalServerWithRestore;
