@@ -568,8 +568,9 @@ void Inventory_Frame(bool matchRunning) {
         Inventory_StartItemFetch(c, 1);
       if (Inventory_GetTaskRecord(c, INVENTORY_TASK_EXPIRY_NOTICE)->result == 1) StartExpiryNotice(c);
     }
+    for (int c = 0; c < INVENTORY_CONTROLLERS && Inventory_GetPendingUploadCount() > 0; c++)
+      Inventory_StartCustomDataUpload(c);
   }
   Inventory_PumpTasks();
-  for (int c = 0; c < INVENTORY_CONTROLLERS && Inventory_GetPendingUploadCount() > 0; c++) Inventory_StartCustomDataUpload(c);
   Inventory_SendExpiredAcknowledgements();
 }
