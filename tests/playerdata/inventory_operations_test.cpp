@@ -14,6 +14,7 @@
 #include "online/services/qv_marketplace.h"
 #include "online/services/qv_test_lobby.h"
 #include "playerdata/inventory.h"
+#include "playerdata/live_storage.h"
 #include "playerdata/live_storage_tasks.h"
 #include "support/anim_test_assets.h"
 
@@ -204,7 +205,8 @@ TEST_F(InventoryOperationsTest, AnAcknowledgementRemovesTheItemsAndAFailedOneIsS
   InventoryItemHead head = {};
   head.itemId = kPlain;
   head.quantity = 1;
-  head.expiryTime = 1;  // long past
+  LiveStorage_SetServerTimeForTest(1000000);
+  head.expiryTime = 999999;  // past
   head.duration = INVENTORY_NO_DURATION;
   ASSERT_GE(Inventory_StoreItem(0, head, false, nullptr, 0), 0);
   ASSERT_TRUE(Inventory_CheckExpiredItems(0));
@@ -242,6 +244,7 @@ TEST_F(InventoryOperationsTest, AnAcknowledgementRemovesTheItemsAndAFailedOneIsS
   EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0), nullptr) << "no wrapper in use: the record is cleared";
   EXPECT_EQ(s_results.changed, 1);
   Live_SetUserForTest(0, nullptr, 0);
+  LiveStorage_SetServerTimeForTest(0);
 }
 
 }  // namespace
