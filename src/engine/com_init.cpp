@@ -47,6 +47,7 @@
 #include "database/db_thread.h"
 #include "database/db_zonelist.h"
 #include "database/db_progress.h"
+#include "game/g_client.h"
 #include "game/g_init.h"
 #include "game/script/gsc_fixed_builtins.h"
 #include "net/net_chan.h"
@@ -572,6 +573,10 @@ static bool Com_IsLootTimeCounting() {
   return !MatchEndedFlag && Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0;
 }
 static bool Com_IsMatchEnded() { return MatchEndedFlag != 0; }
+// A leaving client's player, by its game session member slot.
+static void Com_OnClientLeft(int clientNum) {
+  if (const uint64_t id = Session_GetMemberXuid(Session_GetGameSession(), clientNum)) Loot_OnPlayerLeft(id);
+}
 // A game session member's slot is its client number.
 static bool Com_IsPlayerInParty(uint64_t userId) {
   const int member = Session_FindMemberByXuid(Session_GetGameSession(), userId);
@@ -784,6 +789,7 @@ static void Com_InitOnline() {
   Loot_SetCountingGate(Com_IsLootTimeCounting);
   Loot_SetMatchEndedQuery(Com_IsMatchEnded);
   Loot_SetInPartyQuery(Com_IsPlayerInParty);
+  G_SetClientLeaveHook(Com_OnClientLeft);
   SV_SetMatchEndHook(Loot_OnMatchEnd);
   Live_SetGameSessionEndedHook(Com_OnGameSessionEnded);
   Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsLocalClientConnected, nullptr});

@@ -302,7 +302,7 @@ void Loot_OnMatchEnd() {
 }
 
 void Loot_OnPlayerLeft(uint64_t userId) {
-  if (!Loot_IsActive()) return;
+  if (!Loot_IsActive() || (s_loot.matchEnded && s_loot.matchEnded())) return;
   LootLock lock;
   if (LootPlayerRecord* r = Find(userId)) ClearRecord(r);
   if (s_loot.pending.userId == userId) ClearPending();

@@ -165,7 +165,7 @@ TEST_F(LootServiceTest, TheHostTellsRemotePlayersAndEndsTheMatchWithEachPlayTime
 
 // Leaving while the match runs stops the count; once the server ended the match, the session's
 // end clears what is left of the player, and the whole table when no local player's record
-// remains.
+// remains, while a remote player leaving the ended match keeps its record.
 TEST_F(LootServiceTest, TheSessionsEndClearsTheTableOnlyAfterTheMatchEnded) {
   static bool s_ended;
   Loot_SetMatchEndedQuery([] { return s_ended; });
@@ -179,6 +179,11 @@ TEST_F(LootServiceTest, TheSessionsEndClearsTheTableOnlyAfterTheMatchEnded) {
     LootPlayerRecord table[LOOT_PLAYER_COUNT];
     LootPendingItems pending;
     Loot_GetStateForTest(table, &pending);
+    ASSERT_TRUE(Loot_StartTracking(kRemote + 1));
+    Loot_OnPlayerLeft(kRemote + 1);
+    LootPlayerRecord after[LOOT_PLAYER_COUNT];
+    Loot_GetStateForTest(after, &pending);
+    EXPECT_EQ(Record(after, kRemote + 1) != nullptr, ended) << "a player leaving the ended match keeps its time";
     if (!ended) {
       ASSERT_NE(Record(table, kMe), nullptr);
       EXPECT_EQ(Record(table, kMe)->tracking, 0) << "the player left early";
