@@ -204,7 +204,7 @@ struct OnlineTask;
 void Inventory_Initialize();
 void Inventory_ResetController(int controller);
 void Inventory_RequestInitialFetch(int controller);
-// While a match is played only the pump and the acknowledgements run.
+// While a match is played only the pump runs.
 void Inventory_Frame(bool matchRunning);
 void Inventory_PumpTasks();
 // Uploads the next due item's custom data once the item list is complete; false when nothing

@@ -572,5 +572,6 @@ void Inventory_Frame(bool matchRunning) {
       Inventory_StartCustomDataUpload(c);
   }
   Inventory_PumpTasks();
-  Inventory_SendExpiredAcknowledgements();
+  // The acknowledgements wait for the end of a match like the rest.
+  if (!matchRunning) Inventory_SendExpiredAcknowledgements();
 }

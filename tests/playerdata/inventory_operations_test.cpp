@@ -224,6 +224,8 @@ TEST_F(InventoryOperationsTest, AnAcknowledgementRemovesTheItemsAndAFailedOneIsS
   Inventory_Frame(false);
   EXPECT_FALSE(Inventory_IsTaskBusy(0, INVENTORY_TASK_ACKNOWLEDGE)) << "not acknowledged by the player yet";
   Inventory_AcknowledgeExpiredItemsWrapper(0, 0);
+  Inventory_Frame(true);
+  EXPECT_FALSE(Inventory_IsTaskBusy(0, INVENTORY_TASK_ACKNOWLEDGE)) << "not while a match is played";
   Script("{\"code\": 17}");
   Inventory_Frame(false);
   EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0)->state, INVENTORY_WRAPPER_SENDING);
