@@ -24,7 +24,7 @@ static void CheckResult(int, const SupplyDropResult* r) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  Inventory_ResetForTest();
+  Inventory_ClearTables();
   *LootService_GetForTest() = LootServiceForTest{};
   Loot_SetEventSenders({nullptr, CheckResult});
   Commerce_OnJsonActionReply(1, qvCommerceJsonAction(text.c_str()));

@@ -48,6 +48,7 @@
 #include "database/db_thread.h"
 #include "database/db_zonelist.h"
 #include "database/db_progress.h"
+#include "game/g_client.h"
 #include "game/g_init.h"
 #include "game/script/gsc_fixed_builtins.h"
 #include "net/net_chan.h"
@@ -144,7 +145,9 @@
 #include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
 #include "server/sv_init.h"
+#include "server/sv_game.h"
 #include "server/sv_main.h"
+#include "server/sv_match_end.h"
 #include "server/sv_migration.h"
 #include "server/sv_spawn.h"
 #include "sound/snd_init.h"
@@ -575,7 +578,19 @@ static void Com_OpenPopupForController(int controller, const char* menu) {
 }
 
 // Play time counts while local client 0 plays, outside a host migration.
-static bool Com_IsLootTimeCounting() { return Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0; }
+static bool Com_IsLootTimeCounting() {
+  return !MatchEndedFlag && Com_IsLocalClientInGame() && CL_GetHostMigrationState(0) == 0;
+}
+static bool Com_IsMatchEnded() { return MatchEndedFlag != 0; }
+// A leaving client's player, by its game session member slot.
+static void Com_OnClientLeft(int clientNum) {
+  if (const uint64_t id = Session_GetMemberXuid(Session_GetGameSession(), clientNum)) Loot_OnPlayerLeft(id);
+}
+// A game session member's slot is its client number.
+static bool Com_IsPlayerInParty(uint64_t userId) {
+  const int member = Session_FindMemberByXuid(Session_GetGameSession(), userId);
+  return member >= 0 && SV_IsGroupMateActive(member);
+}
 
 // A game session ended outside a host migration: the loot reports and the expiry check.
 static void Com_OnGameSessionEnded(int controller) {
@@ -589,7 +604,7 @@ static void Com_OnGameSessionEnded(int controller) {
 static void Com_RunLoot() {
   Loot_Frame();
   if (Live_IsOnline()) Inventory_RequestInitialFetch(0);
-  Inventory_Frame(Com_IsLocalClientInGame());
+  Inventory_Frame(Com_IsLocalClientInGame() && !MatchEndedFlag);
   Grants_Frame(0);
 }
 
@@ -752,6 +767,10 @@ static void Com_InitOnline() {
   disconnect.resetControllerServices = [](int controller) {
     Marketing_CancelTasks(controller);
     Wayfarer_Shutdown();
+    Loot_ResetController(controller);
+    Inventory_ResetController(controller);
+    Inventory_ResetExpiredItems(controller);
+    Grants_ResetController(controller);
   };
   disconnect.cancelPartyJoin = PartyJoin_CancelActive;
   disconnect.killLocalServer = Com_KillLocalServerWithRestore;
@@ -819,6 +838,10 @@ static void Com_InitOnline() {
   Breadcrumbs_Init();
   Loot_SetCommandSender(GScr_SendLootCommand);
   Loot_SetCountingGate(Com_IsLootTimeCounting);
+  Loot_SetMatchEndedQuery(Com_IsMatchEnded);
+  Loot_SetInPartyQuery(Com_IsPlayerInParty);
+  G_SetClientLeaveHook(Com_OnClientLeft);
+  SV_SetMatchEndHook(Loot_OnMatchEnd);
   Live_SetGameSessionEndedHook(Com_OnGameSessionEnded);
   Matchmaking_SetHooks({UI_CallGlobalInt, UI_CallGlobalBool, UI_SendMatchmakingEvent, Com_IsLocalClientConnected, nullptr});
   PartyMigration_SetMenuHook(Com_ShowMakeHostFailed);

@@ -296,8 +296,15 @@ void ClientResumePlay(int clientNum) {
   }
 }
 
+namespace {
+void (*s_clientLeaveHook)(int clientNum) = nullptr;
+}  // namespace
+
+void G_SetClientLeaveHook(void (*hook)(int clientNum)) { s_clientLeaveHook = hook; }
+
 void ClientLeave(int clientNum, const char* reason) {
   if (!G_ValidClientNum(clientNum)) return;
+  if (s_clientLeaveHook) s_clientLeaveHook(clientNum);
   GameClient* client = G_GetClient(clientNum);
   GameEntity* ent = &G_GetEntities()[clientNum];
   if (Scr_IsSystemActive()) {

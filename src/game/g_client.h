@@ -55,6 +55,9 @@ void ClientBeginPlay(int clientNum);
 // A client restored from a migration enters the world again.
 void ClientResumePlay(int clientNum);
 void ClientLeave(int clientNum, const char* reason);
+// Told of each client that leaves, before its slot is freed (the engine installs it; none:
+// nothing). Server thread.
+void G_SetClientLeaveHook(void (*hook)(int clientNum));
 void ClientSpawn(GameEntity* ent, const float* origin, const float* angles);
 void SetClientViewAngle(GameEntity* ent, const float* angles);
 // A player or agent.

@@ -8,12 +8,6 @@ class qvMarketplaceItem;
 class qvCurrencyBalance;
 
 constexpr int INVENTORY_CONTROLLERS = 4;
-// The listing's buffer: the most records one call returns.
-constexpr int INVENTORY_LIST_MAX = 300;
-// The most records the listing walks: an inventory that keeps answering full reads past this
-// is not walked for ever.
-constexpr int INVENTORY_MAX_RECORDS = 30000;
-constexpr int INVENTORY_MAX_NEW_ITEMS = 256;
 
 // Expiration types.
 constexpr uint32_t INVENTORY_EXPIRY_COUNTED = 1;
@@ -21,70 +15,10 @@ constexpr uint32_t INVENTORY_EXPIRY_USAGE = 2;
 constexpr uint32_t INVENTORY_EXPIRY_RENTAL = 3;
 constexpr uint32_t INVENTORY_EXPIRY_DATE = 4;
 
-// Listing kinds.
-constexpr int INVENTORY_LIST_ARMORY = 1;
-constexpr int INVENTORY_LIST_ALL = 7;
-
-struct InventoryRecord {
-  uint32_t guid;
-  uint32_t expirationType;
-  uint64_t value;  // quantity, duration or date and time, by expiration type
-};
-static_assert(sizeof(InventoryRecord) == 16, "the listing's records are 16 bytes");
-
-// Not built yet (the stand-ins answer from what a test set): the inventory's queries and its
-// online calls.
-void Inventory_ClearNew(int controller, uint32_t guid);
-struct InventoryCrushEntry {
-  uint32_t guid;
-  int32_t quantity;
-};
-bool Inventory_Crush(int controller, const InventoryCrushEntry* entries, int count);
-bool Inventory_CrushDuplicates(int controller);
-bool Inventory_HasDuplicates(int controller);
-const char* Inventory_GetDoubleXPTimeText(int controller);
-const char* Inventory_GetDoubleLPTimeText(int controller);
-uint32_t Inventory_GetExpirationType(int controller, uint32_t guid);
-int32_t Inventory_GetExpiryDuration(int controller, uint32_t guid);
-int32_t Inventory_GetExpiryDateTime(int controller, uint32_t guid);
-int32_t Inventory_GetQuantity(int controller, uint32_t guid, int flag);
-int32_t Inventory_GetRarity(uint32_t guid);
-bool Inventory_IsLootRoll(uint32_t guid);
-bool Inventory_IsPawnable(uint32_t guid);
-// The listing: the held records whose statstable listing column is above 0, less one count of
-// each loot-overflow GUID (a counted record left at 0, or any other record of that GUID, is
-// left out), from the skip-th such record on, at most count (and INVENTORY_LIST_MAX) of them.
-int Inventory_ListItems(int controller, InventoryRecord* out, int count, int skip, int kind);
-// Not built yet: up to count records of the online inventory as held, from the first-th on.
-int Inventory_ReadRecords(int controller, int first, InventoryRecord* out, int count);
-// Fills out (INVENTORY_MAX_NEW_ITEMS) and returns the count.
-int Inventory_ListNewItems(int controller, uint32_t* out);
-bool Inventory_Purchase(int controller, uint32_t guid, int quantity);
-
-// Tests: the stand-in's inventory of a controller, and what its calls were asked.
 // The currency ids of the game's currency slots 0 to 4 (slot 0: none).
 constexpr int INVENTORY_CURRENCY_SLOTS = 5;
 // Its slot, 0 for an id outside the table.
 uint32_t Inventory_GetCurrencyIndex(uint32_t currencyId);
-
-
-struct InventoryForTest {
-  const InventoryRecord* records = nullptr;
-  int recordCount = 0;
-  const uint32_t* newItems = nullptr;
-  int newCount = 0;
-  bool duplicates = false;
-  bool started = false;  // what purchases, crushes and consumption answer
-  const char* doubleXPText = nullptr;
-  const char* doubleLPText = nullptr;
-  // Written by the calls.
-  uint32_t lastGuid = 0;
-  int lastQuantity = 0;
-  int lastFlag = 0;
-};
-InventoryForTest* Inventory_GetForTest(int controller);
-void Inventory_ResetForTest();
-
 
 // The item table and the balances of each controller, the local copy of what the marketplace
 // says the player owns.
@@ -158,9 +92,16 @@ int32_t Inventory_GetItemRarity(uint32_t itemId);
 bool Inventory_IsPawnableItem(uint32_t itemId);
 bool Inventory_IsLootRollItem(uint32_t itemId);
 bool Inventory_IsSeenOnArrival(uint32_t itemId);
+// Adding one of these boosts refreshes the double-XP flag.
+bool Inventory_IsBoostItem(uint32_t itemId);
 // out holds INVENTORY_ITEM_SLOTS ids.
 int Inventory_GetNewItems(int controller, uint32_t* out);
-int Inventory_ListEntries(int controller, InventoryListEntry* out, int max, int skip, uint32_t sourceFilter);
+int Inventory_ListItems(int controller, InventoryListEntry* out, int max, int skip, uint32_t sourceFilter);
+// Armory items only (pages of INVENTORY_ARMORY_PAGE through the listing), less one copy for each
+// loot-overflow entry naming a counted item; any other item so named is left out.
+constexpr int INVENTORY_ARMORY_PAGE = 300;
+constexpr uint32_t INVENTORY_LOOT_SOURCE = 1;
+int Inventory_ListArmoryItems(int controller, InventoryListEntry* out, int max, int skip, uint32_t sourceFilter);
 int Inventory_ListExpiredItems(int controller, uint32_t* out, int max);
 int Inventory_FindCurrency(int controller, uint32_t currencyId, qvCurrencyBalance* out);
 uint32_t Inventory_GetCurrencyBalance(int controller, uint32_t currencySlot);
@@ -243,15 +184,8 @@ void Inventory_ResetExpiredItems(int controller);
 void Inventory_SendExpiredAcknowledgements();
 // The acknowledgement's answer.
 void Inventory_OnExpiredAcknowledged(int controller, bool success);
-// Not built yet: marketplace task 50 with the ids; whether it started (tests read the ids).
+// Marketplace task 50 with the ids (a type-17 task); whether it started.
 bool Inventory_StartExpiredAcknowledgement(int controller, const uint32_t* itemIds, uint32_t count);
-struct InventoryAcknowledgementsForTest {
-  int started = 0;
-  uint32_t count = 0;
-  uint32_t first = 0;
-  bool refuse = false;
-};
-InventoryAcknowledgementsForTest* Inventory_GetAcknowledgementsForTest();
 
 // The inventory's online tasks: fetches of the balances and of the item list (pages of 100),
 // retried with a back-off, polled each frame.
@@ -259,6 +193,10 @@ constexpr uint32_t INVENTORY_TASK_CURRENCY_FETCH = 1;
 constexpr uint32_t INVENTORY_TASK_ITEM_FETCH = 2;
 constexpr uint32_t INVENTORY_TASK_CONSUME = 3;
 constexpr uint32_t INVENTORY_TASK_CUSTOM_DATA = 4;
+constexpr uint32_t INVENTORY_TASK_ACKNOWLEDGE = 17;
+constexpr uint32_t INVENTORY_TASK_CRUSH = 18;
+constexpr uint32_t INVENTORY_TASK_EXPIRY_NOTICE = 19;
+constexpr uint32_t INVENTORY_TASK_PURCHASE = 23;
 constexpr uint32_t INVENTORY_PAGE_SIZE = 100;
 constexpr uint32_t INVENTORY_DVAR_FETCH_TIMEOUT = 0x6A931A8E;
 constexpr uint32_t INVENTORY_DVAR_TASK_TIMEOUT = 0xF179CEA3;
@@ -266,7 +204,7 @@ struct OnlineTask;
 void Inventory_Initialize();
 void Inventory_ResetController(int controller);
 void Inventory_RequestInitialFetch(int controller);
-// While a match is played only the pump and the acknowledgements run.
+// While a match is played only the pump runs.
 void Inventory_Frame(bool matchRunning);
 void Inventory_PumpTasks();
 // Uploads the next due item's custom data once the item list is complete; false when nothing
@@ -275,6 +213,24 @@ bool Inventory_StartCustomDataUpload(int controller);
 // Consumes that much of a held item (at most what is held); the held quantity falls, or the item
 // goes, once the server confirmed. False when nothing started.
 bool Inventory_ConsumeItem(int controller, uint32_t itemId, uint32_t quantity);
+// Crushing pawnable items into XP: it succeeds once the task and the server's currency and item
+// pushes for the crushed ids have all arrived.
+constexpr int INVENTORY_CRUSH_MAX = 128;
+struct InventoryCrushPair {
+  uint32_t itemId;
+  uint32_t quantity;
+};
+bool Inventory_CrushItems(int controller, const InventoryCrushPair* pairs, int count);
+bool Inventory_CrushDuplicateItems(int controller);
+bool Inventory_HasDuplicateItemsToCrush(int controller);
+// The pushes' part in a running crush.
+void Inventory_OnCrushCurrencies(int controller);
+void Inventory_OnCrushItem(int controller, uint32_t itemId);
+void Inventory_ClearCrushState(int controller);
+// Buys with an in-game currency; the answer's balances and items go into the tables.
+bool Inventory_PurchaseItem(int controller, uint32_t itemId, uint32_t quantity);
+// The expiry notification (task 49) is sent by the frame once claimed.
+void Inventory_RequestExpiryNotice(int controller);
 // Polls a set whose tasks keep InventoryTaskRecords: stops at the first still running; a failed
 // one is due again, a successful one done with its attempts reset; each ended task is released,
 // then `done` hears of it.

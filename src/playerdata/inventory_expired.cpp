@@ -4,6 +4,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
+#include "playerdata/live_storage_prestige.h"
 #include "playerdata/live_storage_tasks.h"
 
 namespace {
@@ -15,11 +16,10 @@ struct ExpiredItemsRecord {
 
 struct ExpiredGlobals {
   ExpiredItemsRecord records[INVENTORY_CONTROLLERS];
-  InventoryTaskRecord acknowledgement;
   int sendingController;
   int sendingWrapper;  // -1: none
 };
-ExpiredGlobals s_expired = {{}, {}, 0, -1};
+ExpiredGlobals s_expired = {{}, 0, -1};
 
 bool Valid(int controller) { return controller >= 0 && controller < INVENTORY_CONTROLLERS; }
 
@@ -27,6 +27,12 @@ bool InAnyWrapper(const ExpiredItemsRecord& r, uint32_t id) {
   for (const ExpiredItemsWrapper& w : r.wrappers)
     for (uint32_t i = 0; i < w.count && i < INVENTORY_EXPIRED_WRAPPER_IDS; i++)
       if (w.itemIds[i] == id) return true;
+  return false;
+}
+
+bool HoldsBoostItem(const ExpiredItemsWrapper& w) {
+  for (uint32_t i = 0; i < w.count && i < INVENTORY_EXPIRED_WRAPPER_IDS; i++)
+    if (Inventory_IsBoostItem(w.itemIds[i])) return true;
   return false;
 }
 
@@ -80,6 +86,7 @@ bool Inventory_CheckExpiredItems(int controller) {
   uint32_t ids[INVENTORY_EXPIRED_WRAPPER_IDS];
   const int n = Inventory_ListExpiredItems(controller, ids, INVENTORY_EXPIRED_WRAPPER_IDS);
   if (n > 0) Inventory_OnExpiredItems(Live_GetXuid(controller), static_cast<uint32_t>(n), ids);
+  Inventory_RequestExpiryNotice(controller);
   return n > 0;
 }
 
@@ -105,55 +112,48 @@ const ExpiredItemsWrapper* Inventory_GetExpiredItemsWrapper(int controller, int 
 void Inventory_ResetExpiredItems(int controller) {
   if (!Valid(controller)) return;
   memset(&s_expired.records[controller], 0, sizeof(ExpiredItemsRecord));
-  if (s_expired.sendingController == controller) {
-    s_expired.sendingWrapper = -1;
-    InventoryTask_Reset(&s_expired.acknowledgement);
-  }
+  if (s_expired.sendingController == controller) s_expired.sendingWrapper = -1;
 }
 
 void Inventory_SendExpiredAcknowledgements() {
-  InventoryTaskRecord& t = s_expired.acknowledgement;
+  InventoryTaskRecord* t = Inventory_GetTaskRecord(0, INVENTORY_TASK_ACKNOWLEDGE);
   ExpiredItemsRecord& r = s_expired.records[0];
-  if (!Inventory_IsEnabled() || InventoryTask_IsBusy(&t) || !r.userId) return;
+  if (!Inventory_IsEnabled() || !t || InventoryTask_IsBusy(t) || !r.userId) return;
   for (int i = 0; i < INVENTORY_EXPIRED_WRAPPERS; i++) {
     ExpiredItemsWrapper& w = r.wrappers[i];
     if (w.state != INVENTORY_WRAPPER_ACKNOWLEDGED) continue;
-    if (t.result != 1) InventoryTask_Claim(&t);
-    if (!InventoryTask_BackoffElapsed(&t, INVENTORY_BACKOFF_CAP_SECONDS)) return;
-    t.attempts++;
-    t.startTime = LiveStorage_NowMs();
-    if (!Inventory_StartExpiredAcknowledgement(0, w.itemIds, w.count)) return;
-    t.busy = 1;
-    t.result = 2;
-    w.state = INVENTORY_WRAPPER_SENDING;
+    if (t->result != 1) InventoryTask_Claim(t);
+    if (!InventoryTask_BackoffElapsed(t, INVENTORY_BACKOFF_CAP_SECONDS)) return;
     s_expired.sendingController = 0;
     s_expired.sendingWrapper = i;
+    if (Inventory_StartExpiredAcknowledgement(0, w.itemIds, w.count)) w.state = INVENTORY_WRAPPER_SENDING;
     return;
   }
 }
 
 void Inventory_OnExpiredAcknowledged(int controller, bool success) {
-  InventoryTaskRecord& t = s_expired.acknowledgement;
   const int index = s_expired.sendingWrapper;
-  t.busy = 0;
   s_expired.sendingWrapper = -1;
   if (!Valid(controller) || index < 0) return;
   ExpiredItemsRecord& r = s_expired.records[controller];
   ExpiredItemsWrapper& w = r.wrappers[index];
   if (!success) {
-    // Acknowledged again, so the next frames send it once the back-off allows; left in its
-    // sending state it would wait for a reset.
-    t.result = 1;
+    // Acknowledged again (its record is due again), so a later frame sends it once the back-off
+    // allows; left in its sending state it would wait for a reset.
     if (w.state == INVENTORY_WRAPPER_SENDING) w.state = INVENTORY_WRAPPER_ACKNOWLEDGED;
     return;
   }
-  t.result = 3;
-  t.attempts = 0;
   for (uint32_t i = 0; i < w.count && i < INVENTORY_EXPIRED_WRAPPER_IDS; i++) Inventory_RemoveItem(controller, w.itemIds[i]);
   memset(&w, 0, sizeof(w));
-  bool inUse = false;
-  for (const ExpiredItemsWrapper& other : r.wrappers) inUse |= other.state != INVENTORY_WRAPPER_FREE;
-  if (!inUse) memset(&r, 0, sizeof(r));
+  const ExpiredItemsWrapper* first = nullptr;
+  for (const ExpiredItemsWrapper& other : r.wrappers)
+    if (!first && other.state != INVENTORY_WRAPPER_FREE) first = &other;
+  if (!first) {
+    memset(&r, 0, sizeof(r));
+  } else if (HoldsBoostItem(*first)) {
+    LiveStorage_UpdateDoubleXPFlag(controller);
+  }
+  Inventory_SendEvent(controller, INVENTORY_EVENT_CHANGED, 0);
 }
 
 void Inventory_OnSessionEnded(int controller) {

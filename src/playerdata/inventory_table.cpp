@@ -66,9 +66,6 @@ int ItemColumnInt(uint32_t itemId, int column, int absent) {
   return cell && cell[0] ? atoi(cell) : absent;
 }
 
-bool IsBoostItem(uint32_t itemId) {
-  return (itemId >= 0x10001B4 && itemId <= 0x10001B9) || itemId == 0x10001C0 || itemId == 0x10001C1;
-}
 
 uint32_t ExpirationType(const InventoryItemHead& h) {
   const bool expires = h.expiryTime != INVENTORY_NO_EXPIRY;
@@ -135,10 +132,14 @@ int PlaceHead(ControllerInventory& inv, const InventoryItemHead& head, bool* new
 }
 
 void AfterNewSlot(int controller, uint32_t itemId, bool newSlot) {
-  if (newSlot && IsBoostItem(itemId) && Inventory_IsEnabled()) LiveStorage_OnInventoryChanged(controller);
+  if (newSlot && Inventory_IsBoostItem(itemId) && Inventory_IsEnabled()) LiveStorage_OnInventoryChanged(controller);
 }
 
 }  // namespace
+
+bool Inventory_IsBoostItem(uint32_t itemId) {
+  return (itemId >= 0x10001B4 && itemId <= 0x10001B9) || itemId == 0x10001C0 || itemId == 0x10001C1;
+}
 
 void InventoryItem_Clear(InventoryItem* item) {
   memset(item, 0, sizeof(*item));
@@ -276,7 +277,7 @@ int Inventory_GetNewItems(int controller, uint32_t* out) {
   return n;
 }
 
-int Inventory_ListEntries(int controller, InventoryListEntry* out, int max, int skip, uint32_t sourceFilter) {
+int Inventory_ListItems(int controller, InventoryListEntry* out, int max, int skip, uint32_t sourceFilter) {
   if (!ValidController(controller)) return 0;
   const ControllerInventory& inv = s_inventory.inventories[controller];
   if (!FetchDone(controller, INVENTORY_TASK_ITEM_FETCH)) return 0;
@@ -296,6 +297,31 @@ int Inventory_ListEntries(int controller, InventoryListEntry* out, int max, int 
     } else {
       e.value = static_cast<uint64_t>(h.duration);
     }
+  }
+  return written;
+}
+
+int Inventory_ListArmoryItems(int controller, InventoryListEntry* out, int max, int skip, uint32_t sourceFilter) {
+  if (!ValidController(controller) || !out || max <= 0) return 0;
+  uint32_t overflow[LOOT_OVERFLOW_COUNT];
+  LiveStorage_GetLootOverflow(controller, overflow);
+  InventoryListEntry page[INVENTORY_ARMORY_PAGE];
+  int survivors = 0, written = 0;
+  // The table holds at most INVENTORY_ITEM_SLOTS items, so the pages end.
+  for (int first = 0; written < max; first += INVENTORY_ARMORY_PAGE) {
+    const int n = Inventory_ListItems(controller, page, INVENTORY_ARMORY_PAGE, first, sourceFilter);
+    for (int i = 0; i < n && written < max; i++) {
+      InventoryListEntry e = page[i];
+      if (ItemColumnInt(e.itemId, STATS_TABLE_LISTED_COLUMN, 0) <= 0) continue;
+      bool kept = true;
+      for (uint32_t named : overflow) {
+        if (!kept || named == 0 || named != e.itemId) continue;
+        kept = e.expirationType == INVENTORY_EXPIRY_COUNTED && static_cast<uint32_t>(e.value) > 1;
+        e.value = static_cast<uint32_t>(e.value) - 1;
+      }
+      if (kept && survivors++ >= skip) out[written++] = e;
+    }
+    if (n < INVENTORY_ARMORY_PAGE) break;
   }
   return written;
 }
@@ -490,6 +516,7 @@ void Inventory_OnItemsUpdated(int controller, uint32_t count, const qvMarketplac
     } else {
       Inventory_StoreItemResult(controller, items[i], false);
     }
+    Inventory_OnCrushItem(controller, items[i].itemId);
   }
   Inventory_SendEvent(controller, INVENTORY_EVENT_CHANGED, 0);
 }
@@ -498,6 +525,8 @@ void Inventory_OnCurrenciesUpdated(int controller, uint32_t count, const qvCurre
   if (!Inventory_IsEnabled()) return;
   for (uint32_t i = 0; balances && i < count; i++)
     Inventory_SetCurrencyBalance(controller, balances[i].currency, balances[i].balance);
+  LiveStorage_OnInventoryChanged(controller);
+  Inventory_OnCrushCurrencies(controller);
 }
 
 void Inventory_OnItemsGranted(uint64_t userId, uint32_t count, const qvMarketplaceItem* items) {

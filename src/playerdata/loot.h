@@ -76,6 +76,11 @@ void Loot_SetCommandSender(void (*send)(uint64_t userId, const char* text));
 // Whether play time counts this frame: the match runs, no host migration, the client game
 // runs (the engine installs it; none: never).
 void Loot_SetCountingGate(bool (*counting)());
+// Whether the server has ended the match (the engine installs it; none: never ended).
+void Loot_SetMatchEndedQuery(bool (*ended)());
+// Whether a remote player's client is connected with another of its party (the engine installs
+// it from the server's party groups; none: never).
+void Loot_SetInPartyQuery(bool (*inParty)(uint64_t userId));
 // Tests: a copy of the player table and the pending record.
 void Loot_GetStateForTest(LootPlayerRecord* players, LootPendingItems* pending);
 

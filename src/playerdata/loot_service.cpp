@@ -11,6 +11,7 @@
 #include "online/party/party_host.h"
 #include "online/party/party_matchmaking.h"
 #include "online/platform/live_main.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage.h"
@@ -43,6 +44,8 @@ struct LootGlobals {
   bool frameStarted;
   void (*send)(uint64_t userId, const char* text);
   bool (*counting)();
+  bool (*matchEnded)();
+  bool (*inParty)(uint64_t userId);
 };
 LootGlobals s_loot;
 LootEventSenders s_events;
@@ -114,11 +117,14 @@ bool StartTracking(uint64_t userId) {
   if (!r || r->tracking) return false;
   r->tracking = 1;
   if (r->playTime == -1) r->playTime = 0;
-  // A local player's standing comes from its own player data; a remote one's is not known here.
+  // A local player's standing comes from its own player data; a remote one's party from the
+  // server.
   const int controller = Live_GetControllerForXuid(userId);
   if (controller >= 0) {
     r->rank = static_cast<uint32_t>(LiveStorage_GetRank(controller));
     r->prestige = static_cast<uint32_t>(LiveStorage_GetPrestige(controller));
+  } else {
+    r->inParty = s_loot.inParty && s_loot.inParty(userId) ? 1 : 0;
   }
   return true;
 }
@@ -158,6 +164,9 @@ bool CodeEarned(uint64_t userId, int32_t code, uint32_t reward) {
     if (p.userId == 0) {
       ClearPending();
       p.userId = userId;
+      // The game session's id goes with the codes' report; none outside an active session.
+      static_assert(sizeof(p.sessionId) == SESSION_KEY_ID_SIZE);
+      if (const uint8_t* id = Session_GetKeyId(Session_GetGameSession())) memcpy(p.sessionId, id, sizeof(p.sessionId));
     }
     if (p.userId == userId) {
       for (int32_t& slot : p.codes) {
@@ -227,6 +236,8 @@ bool Loot_IsActive() { return IsActive(); }
 
 void Loot_SetCommandSender(void (*send)(uint64_t userId, const char* text)) { s_loot.send = send; }
 void Loot_SetCountingGate(bool (*counting)()) { s_loot.counting = counting; }
+void Loot_SetMatchEndedQuery(bool (*ended)()) { s_loot.matchEnded = ended; }
+void Loot_SetInPartyQuery(bool (*inParty)(uint64_t userId)) { s_loot.inParty = inParty; }
 
 void Loot_Frame() {
   const uint32_t now = Sys_GetTimeMs();
@@ -291,7 +302,7 @@ void Loot_OnMatchEnd() {
 }
 
 void Loot_OnPlayerLeft(uint64_t userId) {
-  if (!Loot_IsActive()) return;
+  if (!Loot_IsActive() || (s_loot.matchEnded && s_loot.matchEnded())) return;
   LootLock lock;
   if (LootPlayerRecord* r = Find(userId)) ClearRecord(r);
   if (s_loot.pending.userId == userId) ClearPending();
@@ -355,6 +366,16 @@ void Loot_OnSessionEnded(int controller) {
   const uint64_t userId = Live_GetXuid(controller);
   LootLock lock;
   LootPlayerRecord* r = Find(userId);
+  if (s_loot.matchEnded && s_loot.matchEnded()) {
+    // The host's play time has come and gone with the match: what is left of the user goes,
+    // and the whole table once no local user's record remains.
+    if (r) ClearRecord(r);
+    ClearPending();
+    bool localLeft = false;
+    for (const LootPlayerRecord& p : s_loot.players) localLeft |= p.userId && Live_GetControllerForXuid(p.userId) >= 0;
+    if (!localLeft) ClearTable();
+    return;
+  }
   if (!r) return;
   StopTracking(userId);
   if (r->playTime > 0) ReportPlayTime(userId);

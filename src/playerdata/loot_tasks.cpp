@@ -130,8 +130,11 @@ int Poll(OnlineTask* task) {
   if (task->taskType != LOOT_TASK_SUPPLY_DROP || result != ONLINE_TASK_SUCCEEDED) return result;
   SupplyDropData& d = s_lootTasks.drop[task->controller];
   if (!d.buying) return result;
-  // Bought: the drop is now held, so it is opened at once.
+  // Bought: the drop is now held, so it is opened at once. The answer's lists are the
+  // middleware's memory, not needed here.
   d.buying = false;
+  d.purchase.changes.reset();
+  d.purchase.pairRecords.clear();
   if (!zqTask_Hold(task, Commerce_SendConsumeSupplyDrop(task->controller, d.kind).get())) {
     Live_ReportLobbyConnectionError(LOOT_ERROR_CONSUME_ACTION);
     return ONLINE_TASK_FAILED;

@@ -50,6 +50,7 @@
 #include "server/sv_configvalue.h"
 #include "server/sv_connectionless.h"
 #include "server/sv_drop.h"
+#include "server/sv_match_end.h"
 #include "server/sv_game.h"
 #include "server/sv_init.h"
 #include "server/sv_main.h"
@@ -452,6 +453,7 @@ void SV_Shutdown(const char* reason) {
   Com_SyncThreads();
   NET_FlushServerLoopback();
   Dvar_SetBoolByHash(SV_DVAR_SHUT_DOWN, "", true);
+  SV_ClearMatchEnded();
   if (SV_IsMigrationInProgress()) {
     SV_ResetMigration();
   } else {

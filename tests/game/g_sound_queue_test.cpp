@@ -109,8 +109,13 @@ TEST_F(SoundQueueTest, TheLevelFrameRunsTheQueuesAndALeavingClientEmptiesItsOwn)
   G_RunLevelFrame(t0 + 50);
   EXPECT_EQ(Heard(), (Texts{"n 42"}));
   Add(43, 1000);
+  static int s_left;
+  s_left = -1;
+  G_SetClientLeaveHook([](int clientNum) { s_left = clientNum; });
   ClientLeave(kA, "gone");
+  G_SetClientLeaveHook(nullptr);
   EXPECT_EQ(G_SoundQueueOf(kA)->count, 0);
+  EXPECT_EQ(s_left, kA) << "the engine hears who left";
 }
 
 }  // namespace

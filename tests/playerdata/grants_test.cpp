@@ -7,8 +7,11 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/config/dvar.h"
+#include "core/text/ddl_test_support.h"
+#include "core/text/com_helpers.h"
 #include "core/platform/sys_thread.h"
 #include "database/db_test_support.h"
 #include "online/platform/live_error.h"
@@ -16,6 +19,8 @@
 #include "online/platform/live_user.h"
 #include "playerdata/inventory.h"
 #include "playerdata/loot.h"
+#include "playerdata/player_data_access.h"
+#include "playerdata/player_data_sections.h"
 #include "support/anim_test_assets.h"
 
 namespace {
@@ -79,6 +84,41 @@ TEST_F(GrantsTest, OwedPrestigeTokens) {
     uint32_t owed;
   } cases[] = {{0, 0}, {2, 0}, {3, 1}, {4, 1}, {5, 2}, {14, 6}, {15, 7}, {20, 7}};
   for (const auto& c : cases) EXPECT_EQ(Grants_OwedPrestigeTokens(c.prestige), c.owed) << c.prestige;
+}
+
+// The prestige tokens owed and not yet held are queued as that many 800102 grants.
+TEST_F(GrantsTest, MissingPrestigeTokensAreQueued) {
+  DDLDefBuilder b{"mp/grants_prestige.ddl", 1};
+  b.Add(0, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
+  b.Add(0, {.name = "prestige", .type = DDL_UINT_TYPE, .bits = 8});
+  const DDLDef* def = b.Build();
+  std::vector<uint8_t> image(static_cast<size_t>(def->byteSize), 0);
+  DDLContext context;
+  ASSERT_TRUE(DDL_BufferInit(image.data(), def->byteSize, def, &context, nullptr, nullptr));
+  LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, def, 0);
+  LiveStorage_SetPlayerDataForTest(0, &context);
+  const uint32_t prestige = Com_HashString("prestige", 0);
+  const struct {
+    int prestige;
+    uint32_t held, queued;
+  } cases[] = {{2, 0, 0}, {3, 0, 1}, {3, 1, 0}, {14, 0, 6}, {14, 4, 2}, {20, 0, 7}, {20, 9, 0}};
+  for (const auto& c : cases) {
+    Grants_ResetController(0);
+    Inventory_ClearTables();
+    if (c.held) Inventory_GrantItem(0, GRANTS_PRESTIGE_TOKEN_ITEM, c.held);
+    ASSERT_TRUE(LiveStorage_SetInt(0, &prestige, 1, c.prestige, PLAYERDATA_SECTION_RANKED));
+    ASSERT_TRUE(Grants_ComputePrestigeTargets(0)) << c.prestige;
+    const GrantQueue* q = Grants_GetQueue(0);
+    if (!c.queued) {
+      EXPECT_EQ(q->count, 0u) << c.prestige << " holding " << c.held;
+      continue;
+    }
+    ASSERT_EQ(q->count, 1u) << c.prestige << " holding " << c.held;
+    EXPECT_EQ(q->entries[0].item, GRANTS_PRESTIGE_TOKEN_GRANT);
+    EXPECT_EQ(q->entries[0].quantity, c.queued) << c.prestige << " holding " << c.held;
+  }
+  LiveStorage_SetPlayerDataForTest(0, nullptr);
+  LiveStorage_SetSectionDef(PLAYERDATA_SECTION_RANKED, nullptr, 0);
 }
 
 TEST_F(GrantsTest, RewardLevelsCountTheMasksBitsUpToTheLevel) {

@@ -45,22 +45,30 @@ class InventoryFetchTest : public q7test::QvLoggedInLobbyTest {
                             "], \"currencies\": [[30, 2700], [20, 5]], \"fail_pages\": [" + failPages + "]}"),
               "{\"ok\": true}");
   }
+  // Ready, and the expiry notice the complete list asks for answered (so that it takes no
+  // scripted answer meant for a later call).
   bool FrameUntilReady() {
     return PumpUntil([] {
       Inventory_Frame(false);
-      return Inventory_IsReady(0);
+      return Inventory_IsReady(0) && Inventory_GetTaskRecord(0, INVENTORY_TASK_EXPIRY_NOTICE)->result == INVENTORY_RESULT_DONE;
     });
   }
 };
 
 TEST_F(InventoryFetchTest, PagesOf100ArriveUntilAShortOneAndTheBalancesWithThem) {
+  static int s_changed;
+  InventoryEventSenders senders = {};
+  senders.event = [](int, int type, uint32_t item) { s_changed += type == INVENTORY_EVENT_CHANGED && item == 0; };
+  Inventory_SetEventSenders(senders);
   const int counts[] = {0, 100, 250};
   for (int count : counts) {
     Inventory_Initialize();
     Hold(count);
     EXPECT_FALSE(Inventory_IsReady(0));
+    s_changed = 0;
     Inventory_RequestInitialFetch(0);
     ASSERT_TRUE(FrameUntilReady()) << count;
+    EXPECT_EQ(s_changed, 1) << count << ": the short last page (none for 0 and 100 items) tells the menus once";
     EXPECT_EQ(Inventory_GetItemCount(0), static_cast<uint32_t>(count)) << count;
     EXPECT_EQ(Inventory_GetCurrencyBalance(0, 1), 2700u) << count;
     EXPECT_EQ(Inventory_GetCurrencyBalance(0, 3), 5u) << count;
@@ -68,6 +76,7 @@ TEST_F(InventoryFetchTest, PagesOf100ArriveUntilAShortOneAndTheBalancesWithThem)
       EXPECT_EQ(Inventory_GetItemQuantity(0, 0x500 + count - 1, false), 2u) << count;
     }
   }
+  Inventory_SetEventSenders({});
 }
 
 TEST_F(InventoryFetchTest, AFailedPageRestartsAtPage1AfterTheBackoff) {

@@ -176,17 +176,17 @@ TEST_F(InventoryTableTest, ListingSkipsAndCapsInSlotOrderAndNeedsACompleteFetch)
   for (uint32_t i = 0; i < 10; i++) Inventory_StoreItem(0, Head(0x100 + i, i + 1), false, nullptr, 0);
   Inventory_StoreItem(0, Head(0x200, 1, kNow + 50, INVENTORY_NO_DURATION), false, nullptr, 0);
   InventoryListEntry out[16];
-  EXPECT_EQ(Inventory_ListEntries(0, out, 3, 5, INVENTORY_ANY_SOURCE), 0) << "before the fetch completed";
+  EXPECT_EQ(Inventory_ListItems(0, out, 3, 5, INVENTORY_ANY_SOURCE), 0) << "before the fetch completed";
   Inventory_SetFetchResult(0, true, INVENTORY_RESULT_DONE);
-  ASSERT_EQ(Inventory_ListEntries(0, out, 3, 5, INVENTORY_ANY_SOURCE), 3);
+  ASSERT_EQ(Inventory_ListItems(0, out, 3, 5, INVENTORY_ANY_SOURCE), 3);
   for (int i = 0; i < 3; i++) {
     EXPECT_EQ(out[i].itemId, 0x105u + i);
     EXPECT_EQ(out[i].value, 6u + i);
   }
-  ASSERT_EQ(Inventory_ListEntries(0, out, 16, 10, 1), 1);
+  ASSERT_EQ(Inventory_ListItems(0, out, 16, 10, 1), 1);
   EXPECT_EQ(out[0].expirationType, 4u);
   EXPECT_EQ(out[0].value, kNow + 50);
-  EXPECT_EQ(Inventory_ListEntries(0, out, 16, 0, 5), 0) << "no item of that source";
+  EXPECT_EQ(Inventory_ListItems(0, out, 16, 0, 5), 0) << "no item of that source";
 }
 
 TEST_F(InventoryTableTest, SeenMarksScheduleOneUploadEach) {
@@ -272,7 +272,6 @@ class ExpiredItemsTest : public InventoryTableTest {
     InventoryTableTest::SetUp();
     Live_SetUserForTest(0, "me", kMe);
     Inventory_ResetExpiredItems(0);
-    *Inventory_GetAcknowledgementsForTest() = InventoryAcknowledgementsForTest{};
     s_clockMs = 100000;
     LiveStorage_SetClockForTest(Clock);
   }
@@ -363,31 +362,6 @@ TEST_F(ExpiredItemsTest, TheLobbysPushesChangeOnlyALocalPlayersInventory) {
     }
   }
   Inventory_SetEventSenders({});
-}
-
-TEST_F(ExpiredItemsTest, AnAcknowledgementRemovesTheItemsAndAFailedOneIsSentAgainAfterTheBackoff) {
-  Inventory_StoreItem(0, Head(kLoot, 1, kNow - 1, INVENTORY_NO_DURATION), true, nullptr, 0);
-  Inventory_MarkItemSeen(0, kLoot);
-  ASSERT_TRUE(Inventory_CheckExpiredItems(0));
-  Inventory_SendExpiredAcknowledgements();
-  EXPECT_EQ(Inventory_GetAcknowledgementsForTest()->started, 0) << "not acknowledged by the player yet";
-  Inventory_AcknowledgeExpiredItemsWrapper(0, 0);
-  Inventory_SendExpiredAcknowledgements();
-  ASSERT_EQ(Inventory_GetAcknowledgementsForTest()->started, 1);
-  EXPECT_EQ(Inventory_GetAcknowledgementsForTest()->first, kLoot);
-  EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0)->state, INVENTORY_WRAPPER_SENDING);
-  Inventory_OnExpiredAcknowledged(0, false);
-  EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0)->state, INVENTORY_WRAPPER_ACKNOWLEDGED);
-  s_clockMs += 1999;
-  Inventory_SendExpiredAcknowledgements();
-  EXPECT_EQ(Inventory_GetAcknowledgementsForTest()->started, 1) << "within the 2 s back-off";
-  s_clockMs += 1;
-  Inventory_SendExpiredAcknowledgements();
-  ASSERT_EQ(Inventory_GetAcknowledgementsForTest()->started, 2);
-  Inventory_OnExpiredAcknowledged(0, true);
-  EXPECT_EQ(Inventory_GetItemCount(0), 0u);
-  EXPECT_EQ(Inventory_GetPendingUploadCount(), 0u) << "the removed item's upload went with it";
-  EXPECT_EQ(Inventory_GetExpiredItemsWrapper(0, 0), nullptr) << "no wrapper in use: the record is cleared";
 }
 
 // The game session's end runs the expiry check through the hook the engine installs, only in an

@@ -163,6 +163,60 @@ TEST_F(LootServiceTest, TheHostTellsRemotePlayersAndEndsTheMatchWithEachPlayTime
   EXPECT_EQ(Record(table, kRemote), nullptr);
 }
 
+// Leaving while the match runs stops the count; once the server ended the match, the session's
+// end clears what is left of the player, and the whole table when no local player's record
+// remains, while a remote player leaving the ended match keeps its record.
+TEST_F(LootServiceTest, TheSessionsEndClearsTheTableOnlyAfterTheMatchEnded) {
+  static bool s_ended;
+  Loot_SetMatchEndedQuery([] { return s_ended; });
+  for (bool ended : {false, true}) {
+    Reset();
+    s_ended = ended;
+    ASSERT_TRUE(Loot_StartTracking(kMe));
+    ASSERT_TRUE(Loot_StartTracking(kRemote));
+    ASSERT_TRUE(Loot_OnLootCodeEarned(kMe, kCode));
+    Loot_OnSessionEnded(0);
+    LootPlayerRecord table[LOOT_PLAYER_COUNT];
+    LootPendingItems pending;
+    Loot_GetStateForTest(table, &pending);
+    ASSERT_TRUE(Loot_StartTracking(kRemote + 1));
+    Loot_OnPlayerLeft(kRemote + 1);
+    LootPlayerRecord after[LOOT_PLAYER_COUNT];
+    Loot_GetStateForTest(after, &pending);
+    EXPECT_EQ(Record(after, kRemote + 1) != nullptr, ended) << "a player leaving the ended match keeps its time";
+    if (!ended) {
+      ASSERT_NE(Record(table, kMe), nullptr);
+      EXPECT_EQ(Record(table, kMe)->tracking, 0) << "the player left early";
+      EXPECT_EQ(pending.userId, kMe) << "no play time yet: the codes wait";
+    } else {
+      EXPECT_EQ(Record(table, kMe), nullptr);
+      EXPECT_EQ(Record(table, kRemote), nullptr) << "no local player's record is left";
+      EXPECT_EQ(pending.userId, 0u);
+    }
+  }
+  Loot_SetMatchEndedQuery(nullptr);
+}
+
+// A remote player's party comes from the server when tracking starts; the host's own player is
+// not asked.
+TEST_F(LootServiceTest, TrackingNotesWhetherARemotePlayerPlaysWithItsParty) {
+  static std::vector<uint64_t> s_asked;
+  s_asked.clear();
+  Loot_SetInPartyQuery([](uint64_t userId) {
+    s_asked.push_back(userId);
+    return userId == kRemote;
+  });
+  const uint64_t alone = kRemote + 1;
+  for (uint64_t id : {kRemote, alone, kMe}) ASSERT_TRUE(Loot_StartTracking(id));
+  LootPlayerRecord table[LOOT_PLAYER_COUNT];
+  LootPendingItems pending;
+  Loot_GetStateForTest(table, &pending);
+  EXPECT_EQ(Record(table, kRemote)->inParty, 1);
+  EXPECT_EQ(Record(table, alone)->inParty, 0);
+  EXPECT_EQ(s_asked, (std::vector<uint64_t>{kRemote, alone}));
+  Loot_SetInPartyQuery(nullptr);
+}
+
 TEST_F(LootServiceTest, HostMigrationCarriesEachPlayersTimeAndFlags) {
   LootPlayerRecord a = {}, b = {};
   a.userId = kRemote;

@@ -19,6 +19,7 @@
 #include "playerdata/grants.h"
 #include "playerdata/inventory.h"
 #include "playerdata/live_storage_tasks.h"
+#include "online/platform/live_session.h"
 #include "playerdata/loot.h"
 #include "support/anim_test_assets.h"
 
@@ -145,6 +146,30 @@ TEST_F(LootTasksTest, TheHostsSmallerPlayTimeIsReportedThenTheCodes) {
     for (const LootPlayerRecord& r : table) EXPECT_NE(r.userId, kMe) << c.name << ": reported and cleared";
     EXPECT_EQ(pending.userId, 0u) << c.name;
   }
+}
+
+// The codes' report carries the game session's id from when the first code was kept; none
+// outside an active session.
+TEST_F(LootTasksTest, TheCodesCarryTheGameSessionsId) {
+  SessionData* game = Session_GetGameSession();
+  const uint8_t id[] = {1, 2, 3, 4, 5, 6, 7, 0xAB};
+  static_assert(sizeof(id) == sizeof(game->keyId));
+  const struct {
+    bool active;
+    const char* session;
+  } cases[] = {{true, "\"session\": \"01020304050607ab\""}, {false, "\"session\": \"0000000000000000\""}};
+  int reports = 0;
+  for (const auto& c : cases) {
+    game->active = c.active;
+    memcpy(game->keyId, id, sizeof(id));
+    ASSERT_TRUE(Loot_OnLootCodeEarned(kMe, kCode));
+    game->active = !c.active;  // the record keeps the id it took
+    ASSERT_TRUE(Loot_ReportEarnedLoot(kMe));
+    ASSERT_TRUE(FrameUntil("\"loot_codes\"", ++reports));
+    EXPECT_EQ(Count(Events(), c.session), 1) << c.session;
+  }
+  game->active = 0;
+  memset(game->keyId, 0, sizeof(game->keyId));
 }
 
 TEST_F(LootTasksTest, ABusyEarnedLootReportHoldsTheGrantsBackUntilItEnds) {

@@ -24,6 +24,7 @@
 #include "server/sv_configstring.h"
 #include "server/sv_maplist.h"
 #include "server/sv_match_fixture.h"
+#include "server/sv_match_end.h"
 #include "server/sv_spawn.h"
 #include "online/platform/zq_memory.h"
 
@@ -449,7 +450,15 @@ TEST_F(SpawnTest, AShutdownTellsTheClientsAndClearsTheServer) {
   Connect(&p);
   Enter(&p);
   const size_t snapshots = p.reader.snapshotMessages.size();
+  static int s_matchEnds;
+  s_matchEnds = 0;
+  SV_SetMatchEndHook([] { s_matchEnds++; });
+  SV_MatchEnd();
+  SV_SetMatchEndHook(nullptr);
+  EXPECT_EQ(MatchEndedFlag, 1) << "the game ended the match";
+  EXPECT_EQ(s_matchEnds, 1) << "and the online layer heard of it";
   SV_Shutdown("EXE_SERVERKILLED");
+  EXPECT_EQ(MatchEndedFlag, 0) << "the killed server's match is over";
   EXPECT_FALSE(Dvar_GetBoolByHash(COM_DVAR_SERVER_RUNNING));
   EXPECT_EQ(g_sv.state, SS_DEAD);
   EXPECT_EQ(g_svs.clientCount, 0);

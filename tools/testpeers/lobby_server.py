@@ -22,7 +22,7 @@ JSON lines and answers each with one JSON line:
   {"cmd": "bytewise", "on": true}                       frames go out one byte at a time
   {"cmd": "arrived"}            -> {"requests": [HEX, ...]} the request payloads received
   {"cmd": "inventory", "owner": [ID, TYPE], "items": [[ID, QUANTITY], ...],
-   "currencies": [[CURRENCY, BALANCE], ...], "fail_pages": [[PAGE, CODE], ...]}
+   "currencies": [[CURRENCY, BALANCE], ...], "fail_pages": [[PAGE, CODE], ...], "prices": {ITEM: [CURRENCY, AMOUNT]}}
       the marketplace's inventory; each listed page fails once with its code
   {"cmd": "kept"}               -> {"sessions": [[ID_HEX, KEY, SECOND], ...], "items": [...]}
   {"cmd": "session_records"}    -> {"sessions": [[ID_HEX, HOST_HEX, KEY, SECOND, THIRD, FIELDS_HEX], ...]}
@@ -43,7 +43,10 @@ JSON lines and answers each with one JSON line:
       of a kept board (4: by rank 4, by players 13) answer from them, the board's size as total
   {"cmd": "push_cases"}         -> {"names": [...]} every push of lobby_pushes.py's table, sent
       now in table order
-Without a scripted answer, the marketplace (80: balances 130, purchases 118 (a "purchase" event; the lines' items are then held), item updates 163 (an
+Without a scripted answer, the marketplace (80: balances 130, purchases 118 (a "purchase" event; the lines' items are then held, each
+"prices" entry {ITEM: [CURRENCY, AMOUNT]} paid, and the answer carries the balances and the bought items), crushes 199 (a "crush"
+event; the quantities fall), expired-item acknowledgements 50 (an "acknowledge" event; the items go), the expiry notice 49
+(an "expiry_notice" event), item updates 163 (an
 "item_update" event with the item, its data in hex and its version), consumption 146, inventory pages
 165, the first page 1), matchmaking (138: sessions registered 1, updated 2, removed 3, searched 5 and 16),
 commerce (139: earned loot codes 3, each kept as a "loot_codes" event; JSON actions 4, each answered by a push 57 carrying its reply: the scripted text,
@@ -466,8 +469,25 @@ class Server:
             r.string()
             lines = [[r.value(UINT32) for _ in range(3)] for _ in range(r.value(UINT32))]
             self.record("purchase", {"lines": lines})
+            return 1, self.purchase_reply(lines)
+        if task == 199:
+            r.string()
+            lines = []
+            for _ in range(r.value(UINT32)):
+                lines.append([r.value(UINT32), r.value(UINT32), r.value(6)])
+            self.record("crush", {"lines": [line[:2] for line in lines]})
             for item, quantity, _ in lines:
-                inv["items"].append([item, quantity])
+                for entry in inv["items"]:
+                    if entry[0] == item:
+                        entry[1] = max(0, entry[1] - quantity)
+            return 0, b""
+        if task == 50:
+            ids = [r.value(UINT32) for _ in range(r.value(UINT32))]
+            self.record("acknowledge", {"ids": ids})
+            inv["items"] = [e for e in inv["items"] if e[0] not in ids]
+            return 0, b""
+        if task == 49:
+            self.record("expiry_notice", {})
             return 0, b""
         if task == 163:
             r.value(UINT64)
@@ -507,6 +527,46 @@ class Server:
                 w.out += bytes([UINT32]) + struct.pack("<I", 0xFFFFFFFF)
             return len(page), w.bytes()
         return None
+
+    def purchase_reply(self, lines):
+        """The purchase result: the balances after paying the kept prices and the bought items
+        with their new quantities."""
+        inv = self.inventory
+        prices = inv.get("prices", {})
+        bought = []
+        for item, quantity, _ in lines:
+            price = prices.get(str(item))
+            if price:
+                for balance in inv["currencies"]:
+                    if balance[0] == price[0]:
+                        balance[1] = max(0, balance[1] - price[1] * quantity)
+            entry = next((e for e in inv["items"] if e[0] == item), None)
+            if entry is None:
+                entry = [item, 0]
+                inv["items"].append(entry)
+            entry[1] += quantity
+            bought.append(entry)
+        w = qvtyped.Writer()
+        w.string("")
+        w.value(UINT64, inv["owner"][0])
+        w.string(inv["owner"][1])
+        w.value(UINT32, len(inv["currencies"]))
+        for currency, balance in inv["currencies"]:
+            w.value(UCHAR8, currency)
+            w.value(UINT32, balance)
+        w.value(UINT32, len(bought))
+        for item, quantity in bought:
+            for v in (item, quantity, 0):
+                w.value(UINT32, v)
+            w.blob(b"")
+            w.out += bytes([UINT32]) + struct.pack("<I", 0xFFFFFFFF)
+            w.out += bytes([9]) + struct.pack("<q", 0x7FFFFFFFFFFFFFFF)
+            w.value(6, 1)
+            w.out += bytes([UINT32]) + struct.pack("<I", 0xFFFFFFFF)
+            w.value(UCHAR8, 0)
+        for _ in range(3):  # value pairs, the set's pair records, the result's pair records
+            w.value(UINT32, 0)
+        return w.bytes()
 
     def publisher_document(self, task, r):
         if task != 1:
@@ -689,7 +749,8 @@ class Server:
             self.inventory = {"owner": request.get("owner", [77, "steam"]),
                               "items": [list(e) for e in request.get("items", [])],
                               "currencies": [list(e) for e in request.get("currencies", [])],
-                              "fail_pages": [list(e) for e in request.get("fail_pages", [])]}
+                              "fail_pages": [list(e) for e in request.get("fail_pages", [])],
+                              "prices": dict(request.get("prices", {}))}
         elif cmd == "title_files":
             if self.title_files is None:
                 self.title_files = {}

@@ -49,17 +49,18 @@ void PushDecimal64(lua_State* L, uint64_t value) {
 int ListCountArg(lua_State* L, int index) {
   const int count = LUI_ToIntArg(L, index);
   if (count < 0) return 0;
-  return count > INVENTORY_LIST_MAX ? INVENTORY_LIST_MAX : count;
+  return count > INVENTORY_ARMORY_PAGE ? INVENTORY_ARMORY_PAGE : count;
 }
 
 // A count another module gave, within the buffer it filled.
 int WithinBuffer(int count, int size) { return count < 0 ? 0 : count > size ? size : count; }
 
 // The listing rows' arguments (controller, count, start) and their records.
-int ListRecords(lua_State* L, InventoryRecord* records) {
+int ListRecords(lua_State* L, InventoryListEntry* records) {
   LUI_CheckArgKinds(L, "nnn", false);
-  const int count = Inventory_ListItems(LUI_ToIntArg(L, 1), records, ListCountArg(L, 2), LUI_ToIntArg(L, 3), INVENTORY_LIST_ALL);
-  return WithinBuffer(count, INVENTORY_LIST_MAX);
+  const int count = Inventory_ListArmoryItems(LUI_ToIntArg(L, 1), records, ListCountArg(L, 2), LUI_ToIntArg(L, 3),
+                                              INVENTORY_ANY_SOURCE);
+  return WithinBuffer(count, INVENTORY_ARMORY_PAGE);
 }
 
 // ---- item references and tables ----
@@ -140,18 +141,19 @@ int SetOverflowLootGuid(lua_State* L) {
 
 int GetItemQuantity(lua_State* L) {
   LUI_CheckArgKinds(L, "nsb", true);
-  LUI_PushInt(L, Inventory_GetQuantity(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2), LUI_ToBoolArg(L, 3) ? 1 : 0));
+  const uint32_t quantity = Inventory_GetItemQuantity(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2), LUI_ToBoolArg(L, 3));
+  LUI_PushInt(L, quantity > INT32_MAX ? INT32_MAX : static_cast<int32_t>(quantity));
   return 1;
 }
 
 int GetAllItems(lua_State* L) {
-  InventoryRecord records[INVENTORY_LIST_MAX];
+  InventoryListEntry records[INVENTORY_ARMORY_PAGE];
   const int count = ListRecords(L, records);
   lua_createtable(L, count, 0);
   for (int i = 0; i < count; i++) {
     const int32_t low = static_cast<int32_t>(static_cast<uint32_t>(records[i].value));
     lua_createtable(L, 0, 4);
-    PushGuid(L, records[i].guid);
+    PushGuid(L, records[i].itemId);
     lua_setfield(L, -2, "guid");
     LUI_PushInt(L, low);
     lua_setfield(L, -2, "quantity");
@@ -165,16 +167,16 @@ int GetAllItems(lua_State* L) {
 }
 
 int GetArmoryItems(lua_State* L) {
-  InventoryRecord records[INVENTORY_LIST_MAX];
+  InventoryListEntry records[INVENTORY_ARMORY_PAGE];
   const int count = ListRecords(L, records);
   static constexpr const char* kValueKeys[] = {nullptr, "quantity", "usageDuration", "rentalDuration", "expireDateTime"};
   lua_createtable(L, count, 0);
   for (int i = 0; i < count; i++) {
-    const InventoryRecord& r = records[i];
+    const InventoryListEntry& r = records[i];
     lua_createtable(L, 0, 4);
-    PushGuid(L, r.guid);
+    PushGuid(L, r.itemId);
     lua_setfield(L, -2, "guid");
-    LUI_PushInt(L, LiveStorage_GetItemSource(r.guid));
+    LUI_PushInt(L, LiveStorage_GetItemSource(r.itemId));
     lua_setfield(L, -2, "type");
     LUI_PushUnsigned(L, r.expirationType);
     lua_setfield(L, -2, "expirationType");
@@ -193,14 +195,15 @@ int GetArmoryItems(lua_State* L) {
 int GetArmorySlotsUsed(lua_State* L) {
   LUI_CheckArgKinds(L, "n", true);
   const int controller = LUI_ToIntArg(L, 1);
-  InventoryRecord records[INVENTORY_LIST_MAX];
+  InventoryListEntry records[INVENTORY_ARMORY_PAGE];
   int64_t used = 0;
-  for (int skip = 0;; skip += INVENTORY_LIST_MAX) {
-    const int count = Inventory_ListItems(controller, records, INVENTORY_LIST_MAX, skip, INVENTORY_LIST_ARMORY);
-    for (int i = 0; i < WithinBuffer(count, INVENTORY_LIST_MAX); i++) {
+  // The table holds at most INVENTORY_ITEM_SLOTS items, so the pages end.
+  for (int skip = 0;; skip += INVENTORY_ARMORY_PAGE) {
+    const int count = Inventory_ListArmoryItems(controller, records, INVENTORY_ARMORY_PAGE, skip, INVENTORY_LOOT_SOURCE);
+    for (int i = 0; i < WithinBuffer(count, INVENTORY_ARMORY_PAGE); i++) {
       used += records[i].expirationType == INVENTORY_EXPIRY_COUNTED ? static_cast<uint32_t>(records[i].value) : 1;
     }
-    if (count < INVENTORY_LIST_MAX || skip > INT32_MAX - 2 * INVENTORY_LIST_MAX) break;
+    if (count < INVENTORY_ARMORY_PAGE) break;
   }
   LUI_PushInt(L, used > INT32_MAX ? INT32_MAX : static_cast<int32_t>(used));
   return 1;
@@ -208,8 +211,8 @@ int GetArmorySlotsUsed(lua_State* L) {
 
 int GetNewItems(lua_State* L) {
   LUI_CheckArgKinds(L, "n", true);
-  uint32_t guids[INVENTORY_MAX_NEW_ITEMS];
-  const int count = WithinBuffer(Inventory_ListNewItems(LUI_ToIntArg(L, 1), guids), INVENTORY_MAX_NEW_ITEMS);
+  static uint32_t guids[INVENTORY_ITEM_SLOTS];
+  const int count = WithinBuffer(Inventory_GetNewItems(LUI_ToIntArg(L, 1), guids), INVENTORY_ITEM_SLOTS);
   lua_createtable(L, count, 0);
   for (int i = 0; i < count; i++) {
     PushGuid(L, guids[i]);
@@ -220,7 +223,7 @@ int GetNewItems(lua_State* L) {
 
 int ClearNewFlag(lua_State* L) {
   LUI_CheckArgKinds(L, "ns", true);
-  Inventory_ClearNew(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2));
+  Inventory_MarkItemSeen(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2));
   return 0;
 }
 
@@ -228,39 +231,42 @@ int GetItemRarity(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
   const uint32_t guid = LUI_ToItemGuidArg(L, 1);
   if (!guid) LUI_RaiseEmptyError(L);
-  LUI_PushInt(L, Inventory_GetRarity(guid));
+  LUI_PushInt(L, Inventory_GetItemRarity(guid));
   return 1;
 }
 
 int PurchaseItem(lua_State* L) {
   LUI_CheckArgKinds(L, "nsn", true);
-  LUI_PushBool(L, Inventory_Purchase(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2), LUI_ToIntArg(L, 3)));
+  const int quantity = LUI_ToIntArg(L, 3);
+  LUI_PushBool(L, quantity > 0 && Inventory_PurchaseItem(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2),
+                                                         static_cast<uint32_t>(quantity)));
   return 1;
 }
 
 int IsPawnableItem(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
   const uint32_t guid = LUI_ToItemGuidArg(L, 1);
-  LUI_PushBool(L, guid && Inventory_IsPawnable(guid));
+  LUI_PushBool(L, guid && Inventory_IsPawnableItem(guid));
   return 1;
 }
 
 int CrushItem(lua_State* L) {
   LUI_CheckArgKinds(L, "nsn", true);
-  const InventoryCrushEntry entry = {LUI_ToItemGuidArg(L, 2), LUI_ToIntArg(L, 3)};
-  LUI_PushBool(L, Inventory_Crush(LUI_ToIntArg(L, 1), &entry, 1));
+  const int quantity = LUI_ToIntArg(L, 3);
+  const InventoryCrushPair pair = {LUI_ToItemGuidArg(L, 2), static_cast<uint32_t>(quantity)};
+  LUI_PushBool(L, quantity > 0 && Inventory_CrushItems(LUI_ToIntArg(L, 1), &pair, 1));
   return 1;
 }
 
 int CrushDuplicateItems(lua_State* L) {
   LUI_CheckArgKinds(L, "n", true);
-  LUI_PushBool(L, Inventory_CrushDuplicates(LUI_ToIntArg(L, 1)));
+  LUI_PushBool(L, Inventory_CrushDuplicateItems(LUI_ToIntArg(L, 1)));
   return 1;
 }
 
 int HasDuplicateItemsToCrush(lua_State* L) {
   LUI_CheckArgKinds(L, "n", true);
-  LUI_PushBool(L, Inventory_HasDuplicates(LUI_ToIntArg(L, 1)));
+  LUI_PushBool(L, Inventory_HasDuplicateItemsToCrush(LUI_ToIntArg(L, 1)));
   return 1;
 }
 
@@ -272,23 +278,31 @@ int ConsumeItem(lua_State* L) {
   return 1;
 }
 
-template <const char* (*text)(int)>
+template <int64_t (*duration)(int)>
 int GetBoostExpiryDuration(lua_State* L) {
   LUI_CheckArgKinds(L, "n", true);
-  LUI_PushString(L, text(LUI_ToIntArg(L, 1)));
+  PushDecimal64(L, static_cast<uint64_t>(duration(LUI_ToIntArg(L, 1))));
   return 1;
 }
 
 int GetItemExpirationType(lua_State* L) {
   LUI_CheckArgKinds(L, "ns", false);
-  LUI_PushUnsigned(L, Inventory_GetExpirationType(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2)));
+  LUI_PushUnsigned(L, Inventory_GetItemExpirationType(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2)));
   return 1;
 }
 
-template <int32_t (*value)(int, uint32_t)>
-int GetItemExpiryText(lua_State* L) {
+int GetItemExpiryDuration(lua_State* L) {
   LUI_CheckArgKinds(L, "ns", false);
-  PushDecimal(L, value(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2)));
+  const int64_t duration = Inventory_GetItemDuration(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2));
+  char text[24];
+  snprintf(text, sizeof(text), "%" PRId64, duration);
+  lua_pushstring(L, text);
+  return 1;
+}
+
+int GetItemExpirationDateTime(lua_State* L) {
+  LUI_CheckArgKinds(L, "ns", false);
+  PushDecimal64(L, Inventory_GetItemExpiryTime(LUI_ToIntArg(L, 1), LUI_ToItemGuidArg(L, 2)));
   return 1;
 }
 
@@ -308,7 +322,7 @@ int GetItemTypeByGuid(lua_State* L) {
 
 int IsItemLootRoll(lua_State* L) {
   LUI_CheckArgKinds(L, "s", true);
-  LUI_PushBool(L, Inventory_IsLootRoll(LUI_ToItemGuidArg(L, 1)));
+  LUI_PushBool(L, Inventory_IsLootRollItem(LUI_ToItemGuidArg(L, 1)));
   return 1;
 }
 
@@ -510,11 +524,11 @@ const LUILibraryRow kItemRows[] = {
     {"Inventory_CrushDuplicateItems", CrushDuplicateItems},
     {"Inventory_HasDuplicateItemsToCrush", HasDuplicateItemsToCrush},
     {"Inventory_ConsumeItem", ConsumeItem},
-    {"Inventory_GetDoubleXPExpiryDuration", GetBoostExpiryDuration<Inventory_GetDoubleXPTimeText>},
-    {"Inventory_GetDoubleLPExpiryDuration", GetBoostExpiryDuration<Inventory_GetDoubleLPTimeText>},
+    {"Inventory_GetDoubleXPExpiryDuration", GetBoostExpiryDuration<Inventory_GetDoubleXPDuration>},
+    {"Inventory_GetDoubleLPExpiryDuration", GetBoostExpiryDuration<Inventory_GetDoubleLPDuration>},
     {"Inventory_GetItemExpirationType", GetItemExpirationType},
-    {"Inventory_GetItemExpiryDuration", GetItemExpiryText<Inventory_GetExpiryDuration>},
-    {"Inventory_GetItemExpirationDateTime", GetItemExpiryText<Inventory_GetExpiryDateTime>},
+    {"Inventory_GetItemExpiryDuration", GetItemExpiryDuration},
+    {"Inventory_GetItemExpirationDateTime", GetItemExpirationDateTime},
     {"Inventory_GetItemTypeByReference", GetItemTypeByReference},
     {"Inventory_GetItemTypeByGuid", GetItemTypeByGuid},
     {"Inventory_IsItemLootRoll", IsItemLootRoll},

@@ -25,6 +25,7 @@
 #include "playerdata/live_storage_items.h"
 #include "playerdata/live_storage_prestige.h"
 #include "playerdata/player_data_sections.h"
+#include "playerdata/stats_table.h"
 #include "playerdata/loot.h"
 #include "playerdata/unlocks.h"
 #include "render/backend/r_code_state.h"
@@ -76,7 +77,8 @@ class LuiEngineItemsTest : public LuiTest {
     ASSERT_TRUE(DDL_BufferInit(image_.data(), data_.def->byteSize, data_.def, &context_, nullptr, nullptr));
     for (int section : {PLAYERDATA_SECTION_RANKED, PLAYERDATA_SECTION_COMMON}) LiveStorage_SetSectionDef(section, data_.def, 0);
     CmdBuf_Init();
-    Inventory_ResetForTest();
+    Inventory_ClearTables();
+    Inventory_SetFetchResult(0, true, INVENTORY_RESULT_DONE);
     Marketing_ResetForTest(nullptr);
     *LootService_GetForTest() = LootServiceForTest{};
     LiveStorage_SetServerTimeForTest(0);
@@ -87,8 +89,8 @@ class LuiEngineItemsTest : public LuiTest {
     Start(true);
   }
   void TearDown() override {
-    Inventory_ResetForTest();
     Inventory_ClearTables();
+    Inventory_SetFetchResult(0, true, 0);
     Marketing_ResetForTest(nullptr);
     R_SetSceneViewDataForTest(nullptr);
     PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
@@ -122,6 +124,18 @@ class LuiEngineItemsTest : public LuiTest {
                    "return table.concat(t, ',') end)(" + call + ")").c_str());
   }
   std::string Count(const std::string& call) { return Global(("select('#', " + call + ")").c_str()); }
+  // Holds an item of the given expiration type: the quantity, or the value its type lists.
+  static void Hold(uint32_t id, uint32_t type, int64_t value) {
+    InventoryItemHead head = {};
+    head.itemId = id;
+    head.quantity = type == INVENTORY_EXPIRY_COUNTED ? static_cast<uint32_t>(value) : 1;
+    head.expiryTime = type == INVENTORY_EXPIRY_DATE ? static_cast<uint32_t>(value)
+                      : type == INVENTORY_EXPIRY_RENTAL ? 2000000000u
+                                                        : INVENTORY_NO_EXPIRY;
+    head.duration = type == INVENTORY_EXPIRY_USAGE || type == INVENTORY_EXPIRY_RENTAL ? value : INVENTORY_NO_DURATION;
+    head.itemSource = LiveStorage_GetItemSource(id);
+    ASSERT_GE(Inventory_StoreItem(0, head, false, nullptr, 0), 0) << std::hex << id;
+  }
 };
 
 TEST_F(LuiEngineItemsTest, GuidTextsAndStatsTableColumns) {
@@ -199,18 +213,22 @@ TEST_F(LuiEngineItemsTest, OverflowGuidsKeepTwoIndices) {
 }
 
 TEST_F(LuiEngineItemsTest, ListingsReadTheLowWordAndStopAtTheBuffer) {
-  AddStatsTable();
-  std::vector<InventoryRecord> records = {{0x1a, INVENTORY_EXPIRY_COUNTED, 7},
-                                          {0x2b, INVENTORY_EXPIRY_USAGE, 0x100000005ull},
-                                          {0x3c, INVENTORY_EXPIRY_RENTAL, 90},
-                                          {0x4d, INVENTORY_EXPIRY_DATE, 1700000000},
-                                          {0x5e, 9, 1}};
-  InventoryForTest* inv = Inventory_GetForTest(0);
-  inv->records = records.data();
-  inv->recordCount = static_cast<int>(records.size());
+  std::string table = StatsRow("knife", "0x1a", "") + StatsRow("old_knife", "0x1a", "loot") +
+                      StatsRow("crate", "0x2b", "supply_drop") + StatsRow("pack", "0x3c", "mtx") +
+                      StatsRow("odd", "0x4d", "sparkly");
+  for (int i = 0; i < 650; i++) {
+    char guid[16];
+    snprintf(guid, sizeof(guid), "0x%x", 0x1000 + i);
+    table += StatsRow(guid, guid, "loot");
+  }
+  TestRegisterStringTable("mp/statstable.csv", table);
+  Hold(0x1a, INVENTORY_EXPIRY_COUNTED, 7);
+  Hold(0x2b, INVENTORY_EXPIRY_USAGE, 0x100000005ll);
+  Hold(0x3c, INVENTORY_EXPIRY_RENTAL, 90);
+  Hold(0x4d, INVENTORY_EXPIRY_DATE, 1700000000);
   ASSERT_EQ(Run("All = Engine.Inventory_GetAllItems(0, 10, 0) Armory = Engine.Inventory_GetArmoryItems(0, 10, 0)"),
             "");
-  EXPECT_EQ(Global("#All"), "5");
+  EXPECT_EQ(Global("#All"), "4");
   EXPECT_EQ(Global("All[1].guid .. ' ' .. All[1].quantity .. ' ' .. All[1].expiryDuration .. ' ' .. All[1].expireDateTime"),
             "0x1a 7 7 7");
   EXPECT_EQ(Global("All[2].quantity .. ' ' .. All[2].expiryDuration"), "5 5") << "the low 32 bits";
@@ -223,32 +241,34 @@ TEST_F(LuiEngineItemsTest, ListingsReadTheLowWordAndStopAtTheBuffer) {
       {"Armory[2].type .. ' ' .. Armory[2].usageDuration", "5 4294967301"},
       {"Armory[3].type .. ' ' .. Armory[3].rentalDuration .. tostring(Armory[3].quantity)", "2 90nil"},
       {"Armory[4].expireDateTime", "1700000000"},
-      {"Armory[5].expirationType .. tostring(Armory[5].quantity) .. tostring(Armory[5].expireDateTime)", "9nilnil"},
   };
   for (const auto& c : armory) EXPECT_EQ(Global(c.expression), c.value) << c.expression;
-  EXPECT_EQ(Global("#Engine.Inventory_GetAllItems(0, 2, 3)"), "2");
+  EXPECT_EQ(Global("#Engine.Inventory_GetAllItems(0, 2, 2)"), "2");
   EXPECT_EQ(Global("Engine.Inventory_GetAllItems(0, 2, 3)[1].guid"), "0x4d") << "after skipping three";
   EXPECT_EQ(Global("#Engine.Inventory_GetAllItems(0, -4, 0)"), "0");
 
-  std::vector<InventoryRecord> many(650, InventoryRecord{0x1a, INVENTORY_EXPIRY_COUNTED, 2});
-  many.back() = {0x3c, INVENTORY_EXPIRY_RENTAL, 3600};
-  inv->records = many.data();
-  inv->recordCount = static_cast<int>(many.size());
+  Inventory_ClearTables();
+  for (uint32_t i = 0; i < 649; i++) Hold(0x1000 + i, INVENTORY_EXPIRY_COUNTED, 2);
+  Hold(0x1000 + 649, INVENTORY_EXPIRY_RENTAL, 3600);
+  Hold(0x3c, INVENTORY_EXPIRY_COUNTED, 7);  // not a loot item: not an armory slot
   EXPECT_EQ(Global("#Engine.Inventory_GetAllItems(0, 1000, 0)"), "300");
   EXPECT_EQ(Global("#Engine.Inventory_GetArmoryItems(0, 301, 0)"), "300");
-  EXPECT_EQ(Global("Engine.Inventory_GetArmorySlotsUsed(0)"), std::to_string(649 * 2 + 1)) << "three reads";
-  inv->recordCount = 600;
-  EXPECT_EQ(Global("Engine.Inventory_GetArmorySlotsUsed(0)"), "1200") << "a last read of none ends it";
+  EXPECT_EQ(Global("Engine.Inventory_GetAllItems(0, 1, 650)[1].guid"), "0x3c") << "past the first pages";
+  EXPECT_EQ(Global("Engine.Inventory_GetArmorySlotsUsed(0)"), std::to_string(649 * 2 + 1)) << "three pages";
+  for (uint32_t i = 600; i < 650; i++) Inventory_RemoveItem(0, 0x1000 + i);
+  EXPECT_EQ(Global("Engine.Inventory_GetArmorySlotsUsed(0)"), "1200") << "a last page of none ends it";
+  Inventory_SetFetchResult(0, true, 1);
+  EXPECT_EQ(Global("#Engine.Inventory_GetAllItems(0, 10, 0)"), "0") << "nothing before the item list is complete";
 }
 
 TEST_F(LuiEngineItemsTest, ListingsLeaveOutUnlistedItemsAndOneCountOfEachOverflowGuid) {
   AddStatsTable();
-  const InventoryRecord records[] = {{0x1a, INVENTORY_EXPIRY_COUNTED, 3}, {0x6f, INVENTORY_EXPIRY_COUNTED, 4},
-                                     {0x2b, INVENTORY_EXPIRY_USAGE, 60},  {0x3c, INVENTORY_EXPIRY_COUNTED, 1},
-                                     {0x4d, INVENTORY_EXPIRY_COUNTED, 2}, {0x77, INVENTORY_EXPIRY_COUNTED, 5}};
-  InventoryForTest* inv = Inventory_GetForTest(0);
-  inv->records = records;
-  inv->recordCount = 6;
+  Hold(0x1a, INVENTORY_EXPIRY_COUNTED, 3);
+  Hold(0x6f, INVENTORY_EXPIRY_COUNTED, 4);
+  Hold(0x2b, INVENTORY_EXPIRY_USAGE, 60);
+  Hold(0x3c, INVENTORY_EXPIRY_COUNTED, 1);
+  Hold(0x4d, INVENTORY_EXPIRY_COUNTED, 2);
+  Hold(0x77, INVENTORY_EXPIRY_COUNTED, 5);
   const std::string list =
       "(function() local t = {} for _, r in ipairs(Engine.Inventory_GetAllItems(0, 10, 0)) do "
       "t[#t + 1] = r.guid .. '=' .. r.quantity end return table.concat(t, ' ') end)()";
@@ -266,51 +286,51 @@ TEST_F(LuiEngineItemsTest, ListingsLeaveOutUnlistedItemsAndOneCountOfEachOverflo
     SetOverflow(c.overflow0, c.overflow1);
     EXPECT_EQ(Global(list.c_str()), c.listed) << std::hex << c.overflow0 << " " << c.overflow1;
   }
-  EXPECT_EQ(records[0].value, 3u) << "the held records stay as they are";
+  EXPECT_EQ(Inventory_GetItemQuantity(0, 0x1a, false), 3u) << "the held items stay as they are";
   SetOverflow(0x1a, 0);
-  EXPECT_EQ(Global("Engine.Inventory_GetAllItems(0, 1, 1)[1].guid"), "0x2b") << "the start counts listed records";
+  EXPECT_EQ(Global("Engine.Inventory_GetAllItems(0, 1, 1)[1].guid"), "0x2b") << "the start counts listed items";
 }
 
-TEST_F(LuiEngineItemsTest, InventoryCallsPassTheirArguments) {
-  const InventoryRecord records[] = {{0x1a, INVENTORY_EXPIRY_COUNTED, 3}, {0x2b, INVENTORY_EXPIRY_RENTAL, 120}};
-  const uint32_t fresh[] = {0x1a, 0x4000002b};
-  InventoryForTest* inv = Inventory_GetForTest(0);
-  inv->records = records;
-  inv->recordCount = 2;
-  inv->newItems = fresh;
-  inv->newCount = 2;
-  inv->doubleXPText = "1:00:00";
+TEST_F(LuiEngineItemsTest, InventoryCallsReachTheInventory) {
   AddStatsTable();
-  Inventory_ClearTables();
-  Inventory_GrantItem(0, 0x1a, 1);
+  Hold(0x1a, INVENTORY_EXPIRY_COUNTED, 3);
+  Hold(0x2b, INVENTORY_EXPIRY_RENTAL, 120);
+  Hold(INVENTORY_DOUBLE_XP_ITEM, INVENTORY_EXPIRY_USAGE, 3600);
+  Inventory_MarkItemSeen(0, INVENTORY_DOUBLE_XP_ITEM);
+  SetOverflow(0x1a, 0);
   const struct {
     const char* call;
     const char* result;
   } cases[] = {
-      {"Engine.Inventory_GetItemQuantity(0, '0x1a', true)", "3"},
+      {"Engine.Inventory_GetItemQuantity(0, '0x1a', true)", "2"},
+      {"Engine.Inventory_GetItemQuantity(0, '0x1a', false)", "3"},
       {"Engine.Inventory_GetItemExpirationType(0, '0x2b')", "3"},
+      {"Engine.Inventory_GetItemExpirationType(0, '0x3c')", "0"},
       {"Engine.Inventory_GetItemExpiryDuration(0, '0x2b')", "120"},
       {"type(Engine.Inventory_GetItemExpiryDuration(0, '0x2b'))", "string"},
-      {"Engine.Inventory_GetItemExpirationDateTime(0, '0x2b')", "0"},
-      {"table.concat(Engine.Inventory_GetNewItems(0), ' ')", "0x1a 0x4000002b"},
-      {"Engine.Inventory_GetDoubleXPExpiryDuration(0)", "1:00:00"},
-      {"Engine.Inventory_GetDoubleLPExpiryDuration(0)", "nil"},
+      {"Engine.Inventory_GetItemExpirationDateTime(0, '0x2b')", "2000000000"},
+      {"Engine.Inventory_GetItemExpirationDateTime(0, '0x1a')", "4294967295"},
+      {"table.concat(Engine.Inventory_GetNewItems(0), ' ')", "0x1a 0x2b"},
+      {"Engine.Inventory_GetDoubleXPExpiryDuration(0)", "3600"},
+      {"Engine.Inventory_GetDoubleLPExpiryDuration(0)", "0"},
       {"Engine.Inventory_IsItemUsableForPlayer(0, 'knife')", "true"},
       {"Engine.Inventory_IsItemUsableForPlayer(0, 'pack')", "false"},
       {"Engine.Inventory_IsItemUsableForPlayer(0, 'nothing')", "false"},
+      {"Engine.Inventory_IsItemLootRoll('0x100019d')", "true"},
+      {"Engine.Inventory_IsItemLootRoll('0x1a')", "false"},
       {"Engine.Inventory_IsPawnableItem('')", "false"},
-      {"Engine.Inventory_PurchaseItem(0, '0x3c', 2)", "false"},
+      {"Engine.Inventory_IsPawnableItem('0x1a')", "false"},
       {"Engine.Inventory_HasDuplicateItemsToCrush(0)", "false"},
+      {"Engine.Inventory_CrushItem(0, '0x1a', 1)", "false"},
+      {"Engine.Inventory_CrushDuplicateItems(0)", "false"},
+      {"Engine.Inventory_ConsumeItem(0, '0x7', 9)", "false"},
+      {"Engine.Inventory_ConsumeItem(0, '0x1a', 0)", "false"},
+      {"Engine.Inventory_PurchaseItem(0, '0x3c', 0)", "false"},
   };
   for (const auto& c : cases) EXPECT_EQ(Global(c.call), c.result) << c.call;
-  EXPECT_EQ(inv->lastFlag, 1) << "true is passed as 1";
-  inv->started = true;
-  EXPECT_EQ(Global("Engine.Inventory_CrushItem(0, '0x40000005', 4)"), "true");
-  EXPECT_EQ(inv->lastGuid, 0x40000005u);
-  EXPECT_EQ(inv->lastQuantity, 4);
-  EXPECT_EQ(Global("Engine.Inventory_ConvertItemToXP(0, '0x6', 1)"), "true") << "one function, two names";
-  EXPECT_EQ(inv->lastGuid, 6u);
-  EXPECT_EQ(Global("Engine.Inventory_ConsumeItem(0, '0x7', 9)"), "false") << "not held";
+  ASSERT_EQ(Run("Engine.Inventory_ClearNewFlag(0, '0x1a')"), "");
+  EXPECT_EQ(Global("table.concat(Engine.Inventory_GetNewItems(0), ' ')"), "0x2b");
+  EXPECT_EQ(Inventory_GetPendingUploadCount(), 2u) << "both seen marks go up to the marketplace";
   const char* const refused[] = {"Engine.Inventory_GetItemQuantity(0, '0x1a', 1)",
                                  "Engine.Inventory_GetItemQuantity(0, '0x1a')", "Engine.Inventory_CrushItem(0, '0x1')",
                                  "Engine.Inventory_GetNewItems()", "Engine.Inventory_ConsumeItem('a', '0x1', 1)"};
