@@ -8,7 +8,7 @@
 
 namespace {
 
-MatchRulesMapRotation s_lobbyRotation = {0, {}, MAP_ROTATION_NONE, MAP_ROTATION_NONE};
+MatchRulesMapRotation s_lobbyRotation = {false, 0, {}, MAP_ROTATION_NONE, MAP_ROTATION_NONE};
 
 bool ValidIndex(const MatchRulesMapRotation* r, uint32_t index) {
   return index < r->count && index < MAP_ROTATION_MAX_ENTRIES;
@@ -33,15 +33,15 @@ uint32_t DrawableWeight(const MatchRulesMapRotation* r) {
 
 MatchRulesMapRotation* MapRotation_GetActive() { return &s_lobbyRotation; }
 
-void MapRotation_Clear() {
-  MatchRulesMapRotation* rotation = &s_lobbyRotation;
+void MapRotation_Clear(MatchRulesMapRotation* rotation) {
+  const bool inUse = rotation->inUse;
   memset(rotation, 0, sizeof(*rotation));
+  rotation->inUse = inUse;
   rotation->current = MAP_ROTATION_NONE;
   rotation->previous = MAP_ROTATION_NONE;
 }
 
-uint32_t MapRotation_Find(const char* name) {
-  const MatchRulesMapRotation* rotation = &s_lobbyRotation;
+uint32_t MapRotation_Find(const MatchRulesMapRotation* rotation, const char* name) {
   if (!name) return MAP_ROTATION_NONE;
   for (uint32_t i = 0; ValidIndex(rotation, i); i++) {
     if (!strncmp(rotation->maps[i].name, name, MAP_ROTATION_NAME_CHARS)) return i;
@@ -49,9 +49,8 @@ uint32_t MapRotation_Find(const char* name) {
   return MAP_ROTATION_NONE;
 }
 
-uint32_t MapRotation_AddMap(const char* name) {
-  MatchRulesMapRotation* rotation = &s_lobbyRotation;
-  const uint32_t found = MapRotation_Find(name);
+uint32_t MapRotation_Add(MatchRulesMapRotation* rotation, const char* name) {
+  const uint32_t found = MapRotation_Find(rotation, name);
   if (found != MAP_ROTATION_NONE || !name) return found;
   if (rotation->count >= MAP_ROTATION_MAX_ENTRIES) return MAP_ROTATION_NONE;
   const uint32_t index = rotation->count++;
@@ -67,8 +66,7 @@ uint32_t MapRotation_AddMap(const char* name) {
   return index;
 }
 
-void MapRotation_SetCurrent(uint32_t index) {
-  MatchRulesMapRotation* rotation = &s_lobbyRotation;
+void MapRotation_SetCurrent(MatchRulesMapRotation* rotation, uint32_t index) {
   if (!ValidIndex(rotation, index)) return;
   rotation->current = index;
   rotation->previous = MAP_ROTATION_NONE;
@@ -76,8 +74,7 @@ void MapRotation_SetCurrent(uint32_t index) {
   for (uint32_t i = 0; i < rotation->count; i++) rotation->maps[i].weight = 1;
 }
 
-void MapRotation_MarkPlayed() {
-  MatchRulesMapRotation* rotation = &s_lobbyRotation;
+void MapRotation_MarkPlayed(MatchRulesMapRotation* rotation) {
   if (!ValidIndex(rotation, rotation->current)) return;
   MapRotationEntry& e = rotation->maps[rotation->current];
   if (e.weight > 0) e.weight--;
@@ -85,8 +82,7 @@ void MapRotation_MarkPlayed() {
   rotation->current = MAP_ROTATION_NONE;
 }
 
-const char* MapRotation_ChooseNext() {
-  MatchRulesMapRotation* rotation = &s_lobbyRotation;
+const char* MapRotation_PickNext(MatchRulesMapRotation* rotation) {
   if (rotation->count == 0) return nullptr;
   if (ValidIndex(rotation, rotation->current)) {
     SetMapName(rotation, rotation->current);
@@ -110,9 +106,8 @@ const char* MapRotation_ChooseNext() {
   return nullptr;
 }
 
-void MapRotation_RemoveMap(const char* name) {
-  MatchRulesMapRotation* rotation = &s_lobbyRotation;
-  const uint32_t removed = MapRotation_Find(name);
+void MapRotation_Remove(MatchRulesMapRotation* rotation, const char* name) {
+  const uint32_t removed = MapRotation_Find(rotation, name);
   if (removed == MAP_ROTATION_NONE) return;
   for (uint32_t i = removed; i + 1 < rotation->count; i++) rotation->maps[i] = rotation->maps[i + 1];
   rotation->count--;
@@ -129,6 +124,6 @@ void MapRotation_RemoveMap(const char* name) {
     rotation->current--;
   } else if (rotation->current == removed) {
     rotation->current = MAP_ROTATION_NONE;
-    MapRotation_ChooseNext();
+    MapRotation_PickNext(rotation);
   }
 }
