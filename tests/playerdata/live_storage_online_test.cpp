@@ -20,6 +20,7 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_service.h"
+#include "online/platform/live_tracker.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
 #include "core/text/com_helpers.h"
@@ -58,7 +59,12 @@ class LiveStorageOnlineTest : public q7test::QvLoggedInLobbyTest {
  protected:
   void SetUp() override {
     QvLoggedInLobbyTest::SetUp();
-    world_.Start();
+    // The tracker's login-time column, which a fetched clock fills.
+    world_.Start(nullptr, nullptr, [] {
+      g_dbLoad.currentZone = 1;  // a zone's table, not the default one
+      TestRegisterStringTable("mp/trackercolumns.csv", "16,login,0\n");
+      g_dbLoad.currentZone = 0;
+    });
     s_nowMs = 1000;
     LiveStorage_SetClockForTest(TestClock);
     LiveStorage_ResetTasksForTest();
@@ -436,6 +442,8 @@ TEST_F(LiveStorageOnlineTest, TheClockBacksOffThenIsKnown) {
     }
   }
   EXPECT_FALSE(LiveStorage_IsServerTimeKnown());
+  QZSteam_SetUserForTest(0x42, "Me");
+  Live_InitLocalUser();
   const uint32_t serverTime = static_cast<uint32_t>(time(nullptr)) + 3600;
   Answer({{1, [&](qvByteBuffer& b) { b.writeUInt32(serverTime); }}});
   s_nowMs = 300000;
@@ -444,6 +452,17 @@ TEST_F(LiveStorageOnlineTest, TheClockBacksOffThenIsKnown) {
   EXPECT_TRUE(LiveStorage_IsServerTimeKnown());
   EXPECT_NEAR(LiveStorage_GetServerTimeOffset(), 3600, 2);
   EXPECT_NEAR(static_cast<double>(LiveStorage_GetServerTime()), static_cast<double>(serverTime), 2.0);
+  // The new clock went into the tracker's login-time column for the player.
+  const TrackerEntry* login = nullptr;
+  for (int i = 0; i < TRACKER_MAX_ENTRIES; i++) {
+    const TrackerEntry* e = Tracker_GetEntry(i);
+    if (e->column == TRACKER_COLUMN_LOGIN_TIME && e->playerId == 0x42) login = e;
+  }
+  QZSteam_SetUserForTest(0, nullptr);
+  Live_InitLocalUser();
+  ASSERT_NE(login, nullptr);
+  EXPECT_NEAR(static_cast<double>(static_cast<uint32_t>(login->value)), static_cast<double>(serverTime), 2.0);
+  Tracker_ResetForTest();
 }
 
 TEST_F(LiveStorageOnlineTest, OneUserFileReadAndOneWriteAtATime) {
