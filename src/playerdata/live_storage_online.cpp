@@ -201,6 +201,7 @@ int LiveStorage_OnStatsRead(int slot) {
   LiveStorage_VerifyStats(controller, LIVESTORAGE_SOURCE_RANKED);
   if (LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) {
     StoreReadIds(controller);
+    LiveStorage_NotifyScript(controller, LIVESTORAGE_RESET_LOADOUTS_EVENT);
     Live_UpdateTelemetryCohort(controller, LIVESTORAGE_USER_SAMPLING);
   }
   return ONLINE_TASK_SUCCEEDED;
@@ -314,6 +315,7 @@ int LiveStorage_OnStatsWritten(int slot) {
   const int result = zqUserStorage_PollUpload(task, &r);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   LiveStorage_EndStaging();
+  LiveStorage_CloseMenu(controller, LIVESTORAGE_WRITING_DATA_POPUP);
   if (task->active) TaskManager_ReleaseTask(task);
   if (result == ONLINE_TASK_SUCCEEDED) {
     LiveStorage_SetWriteFailed(controller, LIVESTORAGE_SOURCE_RANKED, false);

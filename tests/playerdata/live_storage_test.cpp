@@ -350,6 +350,38 @@ TEST_F(LiveStorageTest, EachSectionCheckLeavesItsWarningOrTheData) {
   }
 }
 
+// Every kind of bad data opens the reset warning's menu for the controller alone, and the defaults
+// that replace the data tell the loadouts and the menus. Until the warning is answered and its
+// menu closed, an upload keeps the defaults home.
+TEST_F(LiveStorageTest, TheResetWarningOpensItsMenuAndHoldsTheUploadBack) {
+  const struct {
+    int source, kind;
+  } rows[] = {{1, 0}, {0, 1}, {1, 2}, {1, 3}, {0, 4}};
+  for (const auto& row : rows) {
+    LiveStorage_ResetForTest();
+    q7test::StorageMenuSpy spy;
+    LiveStorage_CheckStatsIntegrity(0, row.source, row.kind, 12345);
+    const std::vector<std::string> asked = {"open 0 menu_resetstats_warning", "script 0 reset_empty_loadouts",
+                                            "changed"};
+    EXPECT_EQ(spy.asked, asked) << row.source << " " << row.kind;
+    EXPECT_TRUE(LiveStorage_IsResetWarningPending()) << row.kind;
+  }
+  q7test::StorageMenuSpy spy;
+  LiveStorage_ResetForTest();
+  LiveStorage_ReadPlatformStats(0);  // no file: defaults, and the offline file may be written
+  LiveStorage_CheckStatsIntegrity(0, 1, 0, 0);
+  spy.openMenu = "menu_resetstats_warning";
+  LiveStorage_MarkStatsChanged(0);
+  LiveStorage_UploadStats(0);
+  EXPECT_TRUE(LiveStorage_IsStatsChanged(0, 1)) << "pending";
+  Q7_EXPECT_COM_ERROR(LiveStorage_ResetStatsConfirm(), ERR_DROP, "MENU_RESETCUSTOMCLASSES");
+  LiveStorage_UploadStats(0);
+  EXPECT_TRUE(LiveStorage_IsStatsChanged(0, 1)) << "answered, its menu still open";
+  spy.openMenu.clear();
+  LiveStorage_UploadStats(0);
+  EXPECT_FALSE(LiveStorage_IsStatsChanged(0, 1)) << "written";
+}
+
 TEST_F(LiveStorageTest, FreshDataNamesTheClassSlotsAndStoresTheUserIdHalves) {
   Live_SetUserForTest(0, "slots", 0x0123456789ABCDEFull);
   Defaults();
