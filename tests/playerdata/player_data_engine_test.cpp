@@ -34,10 +34,13 @@ std::vector<std::pair<std::string, std::string>> StatsFiles(const q7test::Engine
   std::error_code missing;
   const fs::path root = Folder(name);
   for (fs::recursive_directory_iterator it(root / "players2", missing), end; !missing && it != end; it.increment(missing)) {
-    const std::string relative = fs::relative(it->path(), root).string();
-    if (it->is_regular_file() && it->path().filename().string().rfind("q7_m", 0) == 0) {
-      files.emplace_back(relative, engine.FolderFile(relative));
-    }
+    // A file the engine is writing (its ".tmp" copy, renamed into place) may be gone by now.
+    std::error_code gone;
+    const std::string file = it->path().filename().string();
+    const std::string relative = fs::relative(it->path(), root, gone).string();
+    if (gone || !it->is_regular_file(gone) || gone || file.rfind("q7_m", 0) != 0) continue;
+    if (file.size() >= 4 && file.compare(file.size() - 4, 4, ".tmp") == 0) continue;
+    files.emplace_back(relative, engine.FolderFile(relative));
   }
   return files;
 }

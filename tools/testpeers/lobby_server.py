@@ -105,11 +105,16 @@ class Link:
         self.keys = None
 
     def send_raw(self, data):
-        if self.server.bytewise:
-            for i in range(len(data)):
-                self.sock.sendall(data[i:i + 1])
-        else:
-            self.sock.sendall(data)
+        # A client that went away mid-answer is dropped when its socket reads as closed; the
+        # lobby goes on for the next one.
+        try:
+            if self.server.bytewise:
+                for i in range(len(data)):
+                    self.sock.sendall(data[i:i + 1])
+            else:
+                self.sock.sendall(data)
+        except OSError:
+            pass
 
     def frame(self, kind, body):
         return struct.pack("<IBB", len(body) + 2, MARKER, kind) + body
