@@ -30,6 +30,7 @@
 #include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 #include "playerdata/live_storage_items.h"
+#include "playerdata/inventory.h"
 #include "playerdata/live_storage_prestige.h"
 
 #include <initializer_list>
@@ -508,7 +509,7 @@ bool LiveStorage_VerifySection(int controller, int section, int source) {
 }
 
 void LiveStorage_OnStatsLoaded(int controller, int source) {
-  // The double-XP mark waits for the online inventory, which is not read on this platform.
+  if (Inventory_IsReady(controller)) LiveStorage_UpdateDoubleXPFlag(controller);
   LiveStorage_SyncGamerProfile(controller, source);
   TellPlayerDataChanged();
 }

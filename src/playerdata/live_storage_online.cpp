@@ -23,6 +23,7 @@
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_storage.h"
 #include "online/platform/zq_task.h"
+#include "playerdata/inventory.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/player_data_access.h"
@@ -173,7 +174,8 @@ int LiveStorage_OnStatsRead(int slot) {
   OnlineTask* task = Slot(slot);
   if (!task) return ONLINE_TASK_FAILED;
   const int controller = task->controller;
-  if (!Live_IsLobbyConnected(controller)) return ONLINE_TASK_IN_PROGRESS;
+  // The double-XP mark the loaded data takes comes from the online inventory.
+  if (!Live_IsLobbyConnected(controller) || !Inventory_IsReady(controller)) return ONLINE_TASK_IN_PROGRESS;
   zqStorageRequest& r = s_los.request;
   const int result = zqUserStorage_PollFiles(task, &r);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;

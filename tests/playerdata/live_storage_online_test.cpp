@@ -31,6 +31,7 @@
 #include "online/services/foundation/qv_account_id.h"
 #include "online/services/qv_test_lobby.h"
 #include "player_data_world.h"
+#include "playerdata/inventory.h"
 #include "playerdata/live_storage.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
@@ -74,8 +75,17 @@ class LiveStorageOnlineTest : public q7test::QvLoggedInLobbyTest {
     QZSteam_SetLoggedOnForTest(true);
     Live_SetOnlineServiceConnectedForTest(true);
     Live_SetOnlineGame(true);
+    InventoryReady(true);
+  }
+  // The stats read waits for both of the inventory's fetches.
+  static void InventoryReady(bool ready) {
+    const uint32_t result = ready ? INVENTORY_RESULT_DONE : 0;
+    Inventory_SetFetchResult(0, true, result);
+    Inventory_SetFetchResult(0, false, result);
   }
   void TearDown() override {
+    Inventory_ClearTables();
+    InventoryReady(false);
     LiveStorage_ResetTasksForTest();
     LiveStorage_ResetOnlineStatsForTest();
     LiveStorage_SetClockForTest(nullptr);
@@ -172,6 +182,41 @@ TEST_F(LiveStorageOnlineTest, BothRecordsComeIntoTheRankedImage) {
   const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
   EXPECT_NE(arrived.find(Hex("commondata")), std::string::npos);
   EXPECT_NE(arrived.find(Hex("mpdata")), std::string::npos);
+}
+
+// The records wait for the online inventory, whose double-XP item the loaded data then marks.
+TEST_F(LiveStorageOnlineTest, TheReadWaitsForTheInventoryAndTakesItsDoubleXPMark) {
+  std::string common, match;
+  MakeRecords(&common, &match);
+  AnswerRecords({{"commondata", common}, {"mpdata", match}});
+  InventoryReady(false);
+  ASSERT_TRUE(LiveStorage_StartStatsRead(0));
+  const OnlineTask* read = nullptr;
+  for (const OnlineTask& t : LiveStorage_GetTaskSet()->tasks) {
+    if (t.active && t.taskType == LIVESTORAGE_TASK_STATS_READ) read = &t;
+  }
+  ASSERT_NE(read, nullptr);
+  // The lobby's answer is in; the read still waits.
+  ASSERT_TRUE(PumpUntil([&] {
+    LiveStorage_PumpTasks();
+    return read->remoteTask && read->remoteTask->getStatus() != QV_TASK_PENDING;
+  }));
+  LiveStorage_PumpTasks();
+  EXPECT_TRUE(Active(LIVESTORAGE_TASK_STATS_READ));
+  EXPECT_FALSE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED));
+  InventoryItemHead head = {};
+  head.itemId = INVENTORY_DOUBLE_XP_ITEM;
+  head.quantity = 1;
+  head.expiryTime = INVENTORY_NO_EXPIRY;
+  head.duration = 3600;
+  head.itemSource = 1;
+  Inventory_StoreItem(0, head, false, nullptr, 0);
+  InventoryReady(true);
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_READ));
+  EXPECT_TRUE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED));
+  const uint32_t mark[] = {Com_HashString("hasDoubleXPItem", 0)};
+  EXPECT_EQ(LiveStorage_GetInt(0, mark, 1, PLAYERDATA_SECTION_RANKED), 1);
+  EXPECT_FALSE(LiveStorage_IsStatsChanged(0, LIVESTORAGE_SOURCE_RANKED)) << "the mark alone uploads nothing";
 }
 
 TEST_F(LiveStorageOnlineTest, WhatEachBadAnswerLeaves) {

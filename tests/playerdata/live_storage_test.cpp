@@ -170,10 +170,11 @@ TEST_F(LiveStorageTest, NamedMembersAndTheirElements) {
   EXPECT_TRUE(PlayerData_SetIntAt(&priv, kills, 5, 321, bitmap, P));
   EXPECT_EQ(PlayerData_GetIntAt(&priv, kills, 5, P), 321);
   EXPECT_EQ(PlayerData_GetIntAt(&priv, kills, 4, P), 0);
-  // kills[5]: the image's match data (3724), its header (8), the ranked member (21 and its 15
-  // class slots of 24), experience (4) and five shorts: bytes 4127 and 4128, and the byte after.
+  // kills[5]: the image's match data (3724), its header (8), the ranked member (21, its 15 class
+  // slots of 24 and a byte of flags), experience (4) and five shorts: bytes 4128 and 4129, and the
+  // byte after.
   std::string marked;
-  for (int byte = 4125; byte <= 4131; byte++) marked += (bitmap[byte / 8] >> (byte % 8) & 1) ? '1' : '0';
+  for (int byte = 4126; byte <= 4132; byte++) marked += (bitmap[byte / 8] >> (byte % 8) & 1) ? '1' : '0';
   EXPECT_EQ(marked, "0011100");
   Q7_EXPECT_COM_ERROR(PlayerData_GetIntAt(&priv, missing, 0, P), ERR_DROP, "Could not lookup \"missing\" in playerdata.ddl");
   Q7_EXPECT_COM_ERROR(PlayerData_GetIntAt(&priv, kills, 8, P), ERR_DROP,
