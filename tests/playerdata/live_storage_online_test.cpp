@@ -204,12 +204,8 @@ TEST_F(LiveStorageOnlineTest, TheReadWaitsForTheInventoryAndTakesItsDoubleXPMark
   LiveStorage_PumpTasks();
   EXPECT_TRUE(Active(LIVESTORAGE_TASK_STATS_READ));
   EXPECT_FALSE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED));
-  InventoryItemHead head = {};
-  head.itemId = INVENTORY_DOUBLE_XP_ITEM;
-  head.quantity = 1;
-  head.expiryTime = INVENTORY_NO_EXPIRY;
-  head.duration = 3600;
-  head.itemSource = 1;
+  const InventoryItemHead head = {.itemId = INVENTORY_DOUBLE_XP_ITEM, .quantity = 1, .expiryTime = INVENTORY_NO_EXPIRY,
+                                   .pad = 0, .duration = 3600, .version = 0, .pad2 = 0, .itemSource = 1};
   Inventory_StoreItem(0, head, false, nullptr, 0);
   InventoryReady(true);
   ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_READ));
