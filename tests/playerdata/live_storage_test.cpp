@@ -11,6 +11,7 @@
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "core/config/localize.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/com_helpers.h"
 #include "core/text/ddl_test_support.h"
@@ -381,6 +382,22 @@ TEST_F(LiveStorageTest, TheResetWarningOpensItsMenuAndHoldsTheUploadBack) {
   spy.openMenu.clear();
   LiveStorage_UploadStats(0);
   EXPECT_FALSE(LiveStorage_IsStatsChanged(0, 1)) << "written";
+}
+
+// A record the service reset shows its number in the translated text, under the error title.
+TEST_F(LiveStorageTest, TheServiceResetShowsItsNumber) {
+  Loc_ResetForTest();
+  Loc_RegisterDvars();
+  Loc_SetTranslationSourceForTest([](const char* key) -> const char* {
+    return strcmp(key, "MENU_ONLINE_STATS_RESET") == 0 ? "Stats reset (&&1) by the service" : nullptr;
+  });
+  Com_TakeErrorPopupPending();
+  LiveStorage_CheckStatsIntegrity(0, 0, 4, 12345);
+  EXPECT_STREQ(Com_GetErrorPopupMessage(), "Stats reset (12345) by the service");
+  EXPECT_STREQ(Com_GetErrorPopupTitleKey(), "MENU_ERROR");
+  EXPECT_TRUE(LiveStorage_IsResetWarningPending());
+  Loc_SetTranslationSourceForTest(nullptr);
+  Loc_ResetForTest();
 }
 
 TEST_F(LiveStorageTest, FreshDataNamesTheClassSlotsAndStoresTheUserIdHalves) {
