@@ -223,6 +223,9 @@ void LiveStorage_WaitForStatsRead(int controller) {
   for (int slot = 0; slot < ONLINE_TASKS_PER_SET; slot++) {
     const OnlineTask& task = set->tasks[slot];
     while (task.active && task.taskType == LIVESTORAGE_TASK_STATS_READ && task.controller == controller) {
+      // The inventory the read waits for moves on only in the frame: here the wait would just
+      // run to its bound. The frame completes the read.
+      if (!Inventory_IsReady(controller)) break;
       if (LiveStorage_OnStatsRead(slot) == ONLINE_TASK_SUCCEEDED || !Before(deadline)) break;
       zqLobbyService_Frame(controller);
       Sys_Sleep(static_cast<int>(LIVESTORAGE_WAIT_STEP_MS));

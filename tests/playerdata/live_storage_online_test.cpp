@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -204,6 +205,13 @@ TEST_F(LiveStorageOnlineTest, TheReadWaitsForTheInventoryAndTakesItsDoubleXPMark
   LiveStorage_PumpTasks();
   EXPECT_TRUE(Active(LIVESTORAGE_TASK_STATS_READ));
   EXPECT_FALSE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED));
+  // A blocking read gives up at once instead of running to its 10 s bound; the read goes on.
+  Dvar_SetFloatByHash(LIVESTORAGE_DVAR_READ_TIMEOUT, "", 10.0f);
+  const auto started = std::chrono::steady_clock::now();
+  LiveStorage_ReadStatsBlocking(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  Dvar_SetFloatByHash(LIVESTORAGE_DVAR_READ_TIMEOUT, "", 20.0f);
+  EXPECT_TRUE(Active(LIVESTORAGE_TASK_STATS_READ));
   const InventoryItemHead head = {.itemId = INVENTORY_DOUBLE_XP_ITEM, .quantity = 1, .expiryTime = INVENTORY_NO_EXPIRY,
                                    .pad = 0, .duration = 3600, .version = 0, .pad2 = 0, .itemSource = 1};
   Inventory_StoreItem(0, head, false, nullptr, 0);
