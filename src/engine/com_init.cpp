@@ -156,6 +156,7 @@
 #include "ui/lui/lui_lobby_loadout.h"
 #include "ui/lui/lui_main.h"
 #include "ui/menus/ui_error.h"
+#include "ui/menus/ui_expression.h"
 #include "ui/menus/ui_start.h"
 #include "ui/menus/ui_services.h"
 #include "ui/menus/ui_main.h"
@@ -793,6 +794,17 @@ static void Com_InitOnline() {
   data.isPartyJoinInProgress = PartyJoin_IsActive;
   data.isRestartPending = []() { return g_clFlags.localServerRestart != 0; };
   Live_SetOnlineDataHooks(data);
+  LiveStorageMenuHooks storageMenus = {};
+  storageMenus.openExclusivePopup = [](int controller, const char* menu) {
+    UI_OpenLUIMenu(CL_GetLocalClientForController(controller), menu, true, true, false);
+  };
+  storageMenus.isMenuOpen = [](int controller, const char* menu) {
+    return UI_IsMenuOpen(CL_GetLocalClientForController(controller), menu);
+  };
+  storageMenus.closeMenu = Com_LeavePopupForController;
+  storageMenus.notifyScript = Com_SendOnlineUiEvent;
+  storageMenus.playerDataChanged = UI_NotifyPlayerDataChanged;
+  LiveStorage_SetMenuHooks(storageMenus);
   LivePendingJoinHooks join = {};
   join.partyHasOtherMembers = Com_PartyHasOtherMembers;
   join.openPopup = Com_OpenPopupForController;

@@ -30,6 +30,7 @@
 #include "playerdata/player_data_access.h"
 #include "playerdata/player_data_sections.h"
 #include "playerdata/live_storage_items.h"
+#include "playerdata/inventory.h"
 #include "playerdata/live_storage_prestige.h"
 
 #include <initializer_list>
@@ -76,6 +77,7 @@ struct LiveStorageGlobals {
   int32_t warnedSource;
   char downloadName[LIVESTORAGE_DOWNLOAD_NAME_SIZE];
   bool downloadRequested;
+  LiveStorageMenuHooks menus;
 };
 LiveStorageGlobals s_ls;
 OnlineTaskSet s_lsTasks;
@@ -122,10 +124,19 @@ bool SectionVersionOpens(uint8_t* image, int section) {
                                static_cast<int>(LiveStorage_GetSectionDDLSize(section)), def, &context, nullptr, nullptr);
 }
 
-void OpenResetWarning(int source, const char* text) {
+void OpenResetWarningMenu(int controller) {
+  s_ls.warningPending = true;
+  if (s_ls.menus.openExclusivePopup) s_ls.menus.openExclusivePopup(controller, LIVESTORAGE_RESET_WARNING_MENU);
+}
+
+void OpenResetWarning(int controller, int source, const char* text) {
   s_ls.warnedSource = source;
   Com_ShowErrorMessage(text);
-  s_ls.warningPending = true;
+  OpenResetWarningMenu(controller);
+}
+
+void TellPlayerDataChanged() {
+  if (s_ls.menus.playerDataChanged) s_ls.menus.playerDataChanged();
 }
 
 void Cmd_UploadStats() { LiveStorage_UploadStats(Cmd_ControllerIndex()); }
@@ -384,8 +395,8 @@ void LiveStorage_WritePlatformStats(int controller) {
 }
 
 void LiveStorage_UploadStats(int controller) {
-  // The reset warning's menu is open while the warning is pending.
-  if (s_ls.warningPending) return;
+  // Unanswered, the warning keeps the defaults home even where its menu is not shown.
+  if (s_ls.warningPending || LiveStorage_IsMenuOpen(controller, LIVESTORAGE_RESET_WARNING_MENU)) return;
   if (LiveStorage_GetStatsSource(controller) == LIVESTORAGE_SOURCE_RANKED) {
     LiveStorage_WriteStats(controller);
     return;
@@ -459,9 +470,11 @@ void LiveStorage_ResetStatsToDefaults(int controller, int source) {
   s->valid = true;
   LiveStorage_InitDefaultStats(controller, true);
   LiveStorage_SyncGamerProfile(controller, source);
+  LiveStorage_NotifyScript(controller, LIVESTORAGE_RESET_LOADOUTS_EVENT);
   LiveStorage_ClearForcedStatsSource(controller);
   // Defaults are not uploaded until something changes them.
   s->dirty = false;
+  TellPlayerDataChanged();
 }
 
 int LiveStorage_CheckStatsImage(uint8_t* image) {
@@ -488,7 +501,7 @@ bool LiveStorage_VerifySection(int controller, int section, int source) {
     return false;
   }
   if (!LiveStorage_CheckPersistentDataVersion(controller, section, source)) {
-    OpenResetWarning(source, "MENU_STATS_WRONG_VERSION_WARNING");
+    OpenResetWarning(controller, source, "MENU_STATS_WRONG_VERSION_WARNING");
     LiveStorage_ResetStatsToDefaults(controller, source);
     return false;
   }
@@ -496,8 +509,9 @@ bool LiveStorage_VerifySection(int controller, int section, int source) {
 }
 
 void LiveStorage_OnStatsLoaded(int controller, int source) {
-  // The double-XP mark waits for the online inventory, which is not read on this platform.
+  if (Inventory_IsReady(controller)) LiveStorage_UpdateDoubleXPFlag(controller);
   LiveStorage_SyncGamerProfile(controller, source);
+  TellPlayerDataChanged();
 }
 
 void LiveStorage_VerifyStats(int controller, int source) {
@@ -557,9 +571,9 @@ void LiveStorage_CheckStatsIntegrity(int controller, int source, int kind, uint3
     snprintf(text, sizeof(text), "%s", Loc_FormatWithString(Loc_TranslateOrCopy("MENU_ONLINE_STATS_RESET"), digits));
     s_ls.warnedSource = source;
     Com_SetErrorPopup(text, "MENU_ERROR");
-    s_ls.warningPending = true;
+    OpenResetWarningMenu(controller);
   } else {
-    OpenResetWarning(source, kTexts[kind >= 0 && kind < 4 ? kind : 0]);
+    OpenResetWarning(controller, source, kTexts[kind >= 0 && kind < 4 ? kind : 0]);
   }
   LiveStorage_ResetStatsToDefaults(controller, source);
 }
@@ -611,6 +625,20 @@ uint8_t* LiveStorage_BeginStaging() {
 void LiveStorage_EndStaging() { s_ls.block.staging.busy = false; }
 
 bool LiveStorage_IsStagingBusy() { return s_ls.block.staging.busy; }
+
+void LiveStorage_SetMenuHooks(const LiveStorageMenuHooks& hooks) { s_ls.menus = hooks; }
+
+bool LiveStorage_IsMenuOpen(int controller, const char* menu) {
+  return s_ls.menus.isMenuOpen && s_ls.menus.isMenuOpen(controller, menu);
+}
+
+void LiveStorage_CloseMenu(int controller, const char* menu) {
+  if (s_ls.menus.closeMenu) s_ls.menus.closeMenu(controller, menu);
+}
+
+void LiveStorage_NotifyScript(int controller, const char* event) {
+  if (s_ls.menus.notifyScript) s_ls.menus.notifyScript(controller, event);
+}
 
 void LiveStorage_ResetForTest() {
   memset(&s_ls.block, 0, sizeof(s_ls.block));

@@ -23,6 +23,7 @@
 #include "online/platform/zq_lobby_service.h"
 #include "online/platform/zq_storage.h"
 #include "online/platform/zq_task.h"
+#include "playerdata/inventory.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/player_data_access.h"
@@ -173,7 +174,8 @@ int LiveStorage_OnStatsRead(int slot) {
   OnlineTask* task = Slot(slot);
   if (!task) return ONLINE_TASK_FAILED;
   const int controller = task->controller;
-  if (!Live_IsLobbyConnected(controller)) return ONLINE_TASK_IN_PROGRESS;
+  // The double-XP mark the loaded data takes comes from the online inventory.
+  if (!Live_IsLobbyConnected(controller) || !Inventory_IsReady(controller)) return ONLINE_TASK_IN_PROGRESS;
   zqStorageRequest& r = s_los.request;
   const int result = zqUserStorage_PollFiles(task, &r);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
@@ -201,6 +203,7 @@ int LiveStorage_OnStatsRead(int slot) {
   LiveStorage_VerifyStats(controller, LIVESTORAGE_SOURCE_RANKED);
   if (LiveStorage_IsSourceValid(controller, LIVESTORAGE_SOURCE_RANKED)) {
     StoreReadIds(controller);
+    LiveStorage_NotifyScript(controller, LIVESTORAGE_RESET_LOADOUTS_EVENT);
     Live_UpdateTelemetryCohort(controller, LIVESTORAGE_USER_SAMPLING);
   }
   return ONLINE_TASK_SUCCEEDED;
@@ -220,6 +223,9 @@ void LiveStorage_WaitForStatsRead(int controller) {
   for (int slot = 0; slot < ONLINE_TASKS_PER_SET; slot++) {
     const OnlineTask& task = set->tasks[slot];
     while (task.active && task.taskType == LIVESTORAGE_TASK_STATS_READ && task.controller == controller) {
+      // The inventory the read waits for moves on only in the frame: here the wait would just
+      // run to its bound. The frame completes the read.
+      if (!Inventory_IsReady(controller)) break;
       if (LiveStorage_OnStatsRead(slot) == ONLINE_TASK_SUCCEEDED || !Before(deadline)) break;
       zqLobbyService_Frame(controller);
       Sys_Sleep(static_cast<int>(LIVESTORAGE_WAIT_STEP_MS));
@@ -314,6 +320,7 @@ int LiveStorage_OnStatsWritten(int slot) {
   const int result = zqUserStorage_PollUpload(task, &r);
   if (result == ONLINE_TASK_IN_PROGRESS) return result;
   LiveStorage_EndStaging();
+  LiveStorage_CloseMenu(controller, LIVESTORAGE_WRITING_DATA_POPUP);
   if (task->active) TaskManager_ReleaseTask(task);
   if (result == ONLINE_TASK_SUCCEEDED) {
     LiveStorage_SetWriteFailed(controller, LIVESTORAGE_SOURCE_RANKED, false);

@@ -25,6 +25,25 @@ constexpr uint32_t LIVESTORAGE_DVAR_DAILY_PERIOD = 0x65779E8B;
 constexpr uint32_t LIVESTORAGE_DVAR_FILE_SEED = 0x4CA1FABD;
 constexpr uint32_t LIVESTORAGE_DVAR_POSITION_INTERVAL = 0x141F6F0F;
 
+// What live storage asks of the menus, installed by the start-up; unset does nothing.
+struct LiveStorageMenuHooks {
+  // A popup of the controller's local client that only that controller answers.
+  void (*openExclusivePopup)(int controller, const char* menu);
+  bool (*isMenuOpen)(int controller, const char* menu);
+  void (*closeMenu)(int controller, const char* menu);
+  // A UI script event carrying the controller, sent at once.
+  void (*notifyScript)(int controller, const char* event);
+  void (*playerDataChanged)();
+};
+void LiveStorage_SetMenuHooks(const LiveStorageMenuHooks& hooks);
+constexpr const char* LIVESTORAGE_RESET_WARNING_MENU = "menu_resetstats_warning";
+constexpr const char* LIVESTORAGE_WRITING_DATA_POPUP = "popup_writingdata";
+constexpr const char* LIVESTORAGE_RESET_LOADOUTS_EVENT = "reset_empty_loadouts";
+// The menus' side of live storage through those hooks (nothing while unset).
+bool LiveStorage_IsMenuOpen(int controller, const char* menu);
+void LiveStorage_CloseMenu(int controller, const char* menu);
+void LiveStorage_NotifyScript(int controller, const char* event);
+
 void LiveStorage_RegisterCommands();
 void LiveStorage_RegisterStatCommands();
 

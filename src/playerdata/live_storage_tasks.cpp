@@ -462,7 +462,7 @@ int LiveStorage_OnServerTimeFetched(int slot) {
     TaskManager_ReleaseTask(task);
     s_lst.clock.offset = static_cast<int32_t>(s_lst.clock.result.value - static_cast<uint32_t>(time(nullptr)));
     s_lst.clock.known = true;
-    Live_LogServerTime(task->controller);
+    // The platform's event log of the new clock is the tracker's login-time column.
     Tracker_RecordLoginTime(task->controller);
     // The rotation reads the time this answer carries.
     LiveStorage_RotateDailyChallenge(task->controller);

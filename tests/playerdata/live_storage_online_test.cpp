@@ -6,6 +6,7 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -20,6 +21,7 @@
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_service.h"
+#include "online/platform/live_tracker.h"
 #include "online/platform/online_task.h"
 #include "online/platform/qz_steam.h"
 #include "core/text/com_helpers.h"
@@ -30,6 +32,7 @@
 #include "online/services/foundation/qv_account_id.h"
 #include "online/services/qv_test_lobby.h"
 #include "player_data_world.h"
+#include "playerdata/inventory.h"
 #include "playerdata/live_storage.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
@@ -58,7 +61,12 @@ class LiveStorageOnlineTest : public q7test::QvLoggedInLobbyTest {
  protected:
   void SetUp() override {
     QvLoggedInLobbyTest::SetUp();
-    world_.Start();
+    // The tracker's login-time column, which a fetched clock fills.
+    world_.Start(nullptr, nullptr, [] {
+      g_dbLoad.currentZone = 1;  // a zone's table, not the default one
+      TestRegisterStringTable("mp/trackercolumns.csv", "16,login,0\n");
+      g_dbLoad.currentZone = 0;
+    });
     s_nowMs = 1000;
     LiveStorage_SetClockForTest(TestClock);
     LiveStorage_ResetTasksForTest();
@@ -68,8 +76,17 @@ class LiveStorageOnlineTest : public q7test::QvLoggedInLobbyTest {
     QZSteam_SetLoggedOnForTest(true);
     Live_SetOnlineServiceConnectedForTest(true);
     Live_SetOnlineGame(true);
+    InventoryReady(true);
+  }
+  // The stats read waits for both of the inventory's fetches.
+  static void InventoryReady(bool ready) {
+    const uint32_t result = ready ? INVENTORY_RESULT_DONE : 0;
+    Inventory_SetFetchResult(0, true, result);
+    Inventory_SetFetchResult(0, false, result);
   }
   void TearDown() override {
+    Inventory_ClearTables();
+    InventoryReady(false);
     LiveStorage_ResetTasksForTest();
     LiveStorage_ResetOnlineStatsForTest();
     LiveStorage_SetClockForTest(nullptr);
@@ -124,11 +141,15 @@ TEST_F(LiveStorageOnlineTest, BothRecordsComeIntoTheRankedImage) {
   std::string common, match;
   MakeRecords(&common, &match);
   AnswerRecords({{"commondata", common}, {"mpdata", match}});
+  q7test::StorageMenuSpy menus;
   ASSERT_TRUE(LiveStorage_StartStatsRead(0));
   EXPECT_FALSE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED)) << "invalid while the read runs";
   ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_READ));
   EXPECT_TRUE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED));
   EXPECT_FALSE(LiveStorage_IsResetWarningPending());
+  EXPECT_EQ(menus.Count("script 0 reset_empty_loadouts"), 1) << "the loadouts hear of the read";
+  EXPECT_EQ(menus.Count("changed"), 1) << "and the menus";
+  EXPECT_EQ(menus.Count("open 0 menu_resetstats_warning"), 0);
   const uint8_t* image = LiveStorage_GetSourceImage(0, LIVESTORAGE_SOURCE_RANKED);
   EXPECT_EQ(image[PLAYERDATA_COMMON_SIZE - 1], 0x5A);
   EXPECT_EQ(image[PLAYERDATA_SECTIONS_END - 1], 0x6B);
@@ -162,6 +183,44 @@ TEST_F(LiveStorageOnlineTest, BothRecordsComeIntoTheRankedImage) {
   const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
   EXPECT_NE(arrived.find(Hex("commondata")), std::string::npos);
   EXPECT_NE(arrived.find(Hex("mpdata")), std::string::npos);
+}
+
+// The records wait for the online inventory, whose double-XP item the loaded data then marks.
+TEST_F(LiveStorageOnlineTest, TheReadWaitsForTheInventoryAndTakesItsDoubleXPMark) {
+  std::string common, match;
+  MakeRecords(&common, &match);
+  AnswerRecords({{"commondata", common}, {"mpdata", match}});
+  InventoryReady(false);
+  ASSERT_TRUE(LiveStorage_StartStatsRead(0));
+  const OnlineTask* read = nullptr;
+  for (const OnlineTask& t : LiveStorage_GetTaskSet()->tasks) {
+    if (t.active && t.taskType == LIVESTORAGE_TASK_STATS_READ) read = &t;
+  }
+  ASSERT_NE(read, nullptr);
+  // The lobby's answer is in; the read still waits.
+  ASSERT_TRUE(PumpUntil([&] {
+    LiveStorage_PumpTasks();
+    return read->remoteTask && read->remoteTask->getStatus() != QV_TASK_PENDING;
+  }));
+  LiveStorage_PumpTasks();
+  EXPECT_TRUE(Active(LIVESTORAGE_TASK_STATS_READ));
+  EXPECT_FALSE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED));
+  // A blocking read gives up at once instead of running to its 10 s bound; the read goes on.
+  Dvar_SetFloatByHash(LIVESTORAGE_DVAR_READ_TIMEOUT, "", 10.0f);
+  const auto started = std::chrono::steady_clock::now();
+  LiveStorage_ReadStatsBlocking(0);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  Dvar_SetFloatByHash(LIVESTORAGE_DVAR_READ_TIMEOUT, "", 20.0f);
+  EXPECT_TRUE(Active(LIVESTORAGE_TASK_STATS_READ));
+  const InventoryItemHead head = {.itemId = INVENTORY_DOUBLE_XP_ITEM, .quantity = 1, .expiryTime = INVENTORY_NO_EXPIRY,
+                                   .pad = 0, .duration = 3600, .version = 0, .pad2 = 0, .itemSource = 1};
+  Inventory_StoreItem(0, head, false, nullptr, 0);
+  InventoryReady(true);
+  ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_READ));
+  EXPECT_TRUE(LiveStorage_IsSourceValid(0, LIVESTORAGE_SOURCE_RANKED));
+  const uint32_t mark[] = {Com_HashString("hasDoubleXPItem", 0)};
+  EXPECT_EQ(LiveStorage_GetInt(0, mark, 1, PLAYERDATA_SECTION_RANKED), 1);
+  EXPECT_FALSE(LiveStorage_IsStatsChanged(0, LIVESTORAGE_SOURCE_RANKED)) << "the mark alone uploads nothing";
 }
 
 TEST_F(LiveStorageOnlineTest, WhatEachBadAnswerLeaves) {
@@ -222,11 +281,14 @@ TEST_F(LiveStorageOnlineTest, ChangedSectionsGoUpAndTheirReceiptsOnToTheLeaderbo
              b.writeString("mpdata", 128);
              b.writeBlob("receipt!", 8);
            }}});
+  q7test::StorageMenuSpy menus;
   LiveStorage_WriteStats(0);
   ASSERT_TRUE(Active(LIVESTORAGE_TASK_STATS_WRITE));
   EXPECT_FALSE(LiveStorage_IsStatsChanged(0, LIVESTORAGE_SOURCE_RANKED));
   EXPECT_FALSE(LiveStorage_IsSectionWritten(0, LIVESTORAGE_SOURCE_RANKED, 1));
+  EXPECT_EQ(menus.Count("close 0 popup_writingdata"), 0) << "the write runs";
   ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_WRITE));
+  EXPECT_EQ(menus.Count("close 0 popup_writingdata"), 1);
   ASSERT_TRUE(PumpWhile(LIVESTORAGE_TASK_STATS_BLOB));
   const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
   EXPECT_NE(arrived.find(Hex("mpdata")), std::string::npos);
@@ -436,6 +498,8 @@ TEST_F(LiveStorageOnlineTest, TheClockBacksOffThenIsKnown) {
     }
   }
   EXPECT_FALSE(LiveStorage_IsServerTimeKnown());
+  QZSteam_SetUserForTest(0x42, "Me");
+  Live_InitLocalUser();
   const uint32_t serverTime = static_cast<uint32_t>(time(nullptr)) + 3600;
   Answer({{1, [&](qvByteBuffer& b) { b.writeUInt32(serverTime); }}});
   s_nowMs = 300000;
@@ -444,6 +508,17 @@ TEST_F(LiveStorageOnlineTest, TheClockBacksOffThenIsKnown) {
   EXPECT_TRUE(LiveStorage_IsServerTimeKnown());
   EXPECT_NEAR(LiveStorage_GetServerTimeOffset(), 3600, 2);
   EXPECT_NEAR(static_cast<double>(LiveStorage_GetServerTime()), static_cast<double>(serverTime), 2.0);
+  // The new clock went into the tracker's login-time column for the player.
+  const TrackerEntry* login = nullptr;
+  for (int i = 0; i < TRACKER_MAX_ENTRIES; i++) {
+    const TrackerEntry* e = Tracker_GetEntry(i);
+    if (e->column == TRACKER_COLUMN_LOGIN_TIME && e->playerId == 0x42) login = e;
+  }
+  QZSteam_SetUserForTest(0, nullptr);
+  Live_InitLocalUser();
+  ASSERT_NE(login, nullptr);
+  EXPECT_NEAR(static_cast<double>(static_cast<uint32_t>(login->value)), static_cast<double>(serverTime), 2.0);
+  Tracker_ResetForTest();
 }
 
 TEST_F(LiveStorageOnlineTest, OneUserFileReadAndOneWriteAtATime) {

@@ -11,6 +11,7 @@
 
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
+#include "core/config/localize.h"
 #include "core/platform/sys_thread.h"
 #include "core/text/com_helpers.h"
 #include "core/text/ddl_test_support.h"
@@ -170,10 +171,11 @@ TEST_F(LiveStorageTest, NamedMembersAndTheirElements) {
   EXPECT_TRUE(PlayerData_SetIntAt(&priv, kills, 5, 321, bitmap, P));
   EXPECT_EQ(PlayerData_GetIntAt(&priv, kills, 5, P), 321);
   EXPECT_EQ(PlayerData_GetIntAt(&priv, kills, 4, P), 0);
-  // kills[5]: the image's match data (3724), its header (8), the ranked member (21 and its 15
-  // class slots of 24), experience (4) and five shorts: bytes 4127 and 4128, and the byte after.
+  // kills[5]: the image's match data (3724), its header (8), the ranked member (21, its 15 class
+  // slots of 24 and a byte of flags), experience (4) and five shorts: bytes 4128 and 4129, and the
+  // byte after.
   std::string marked;
-  for (int byte = 4125; byte <= 4131; byte++) marked += (bitmap[byte / 8] >> (byte % 8) & 1) ? '1' : '0';
+  for (int byte = 4126; byte <= 4132; byte++) marked += (bitmap[byte / 8] >> (byte % 8) & 1) ? '1' : '0';
   EXPECT_EQ(marked, "0011100");
   Q7_EXPECT_COM_ERROR(PlayerData_GetIntAt(&priv, missing, 0, P), ERR_DROP, "Could not lookup \"missing\" in playerdata.ddl");
   Q7_EXPECT_COM_ERROR(PlayerData_GetIntAt(&priv, kills, 8, P), ERR_DROP,
@@ -348,6 +350,54 @@ TEST_F(LiveStorageTest, EachSectionCheckLeavesItsWarningOrTheData) {
     EXPECT_EQ(LiveStorage_GetInt(0, experience, 1, section), row.warning ? 0 : 900) << row.what << ": defaults or kept";
     LiveStorage_ClearForcedStatsSource(0);
   }
+}
+
+// Every kind of bad data opens the reset warning's menu for the controller alone, and the defaults
+// that replace the data tell the loadouts and the menus. Until the warning is answered and its
+// menu closed, an upload keeps the defaults home.
+TEST_F(LiveStorageTest, TheResetWarningOpensItsMenuAndHoldsTheUploadBack) {
+  const struct {
+    int source, kind;
+  } rows[] = {{1, 0}, {0, 1}, {1, 2}, {1, 3}, {0, 4}};
+  for (const auto& row : rows) {
+    LiveStorage_ResetForTest();
+    q7test::StorageMenuSpy spy;
+    LiveStorage_CheckStatsIntegrity(0, row.source, row.kind, 12345);
+    const std::vector<std::string> asked = {"open 0 menu_resetstats_warning", "script 0 reset_empty_loadouts",
+                                            "changed"};
+    EXPECT_EQ(spy.asked, asked) << row.source << " " << row.kind;
+    EXPECT_TRUE(LiveStorage_IsResetWarningPending()) << row.kind;
+  }
+  q7test::StorageMenuSpy spy;
+  LiveStorage_ResetForTest();
+  LiveStorage_ReadPlatformStats(0);  // no file: defaults, and the offline file may be written
+  LiveStorage_CheckStatsIntegrity(0, 1, 0, 0);
+  spy.openMenu = "menu_resetstats_warning";
+  LiveStorage_MarkStatsChanged(0);
+  LiveStorage_UploadStats(0);
+  EXPECT_TRUE(LiveStorage_IsStatsChanged(0, 1)) << "pending";
+  Q7_EXPECT_COM_ERROR(LiveStorage_ResetStatsConfirm(), ERR_DROP, "MENU_RESETCUSTOMCLASSES");
+  LiveStorage_UploadStats(0);
+  EXPECT_TRUE(LiveStorage_IsStatsChanged(0, 1)) << "answered, its menu still open";
+  spy.openMenu.clear();
+  LiveStorage_UploadStats(0);
+  EXPECT_FALSE(LiveStorage_IsStatsChanged(0, 1)) << "written";
+}
+
+// A record the service reset shows its number in the translated text, under the error title.
+TEST_F(LiveStorageTest, TheServiceResetShowsItsNumber) {
+  Loc_ResetForTest();
+  Loc_RegisterDvars();
+  Loc_SetTranslationSourceForTest([](const char* key) -> const char* {
+    return strcmp(key, "MENU_ONLINE_STATS_RESET") == 0 ? "Stats reset (&&1) by the service" : nullptr;
+  });
+  Com_TakeErrorPopupPending();
+  LiveStorage_CheckStatsIntegrity(0, 0, 4, 12345);
+  EXPECT_STREQ(Com_GetErrorPopupMessage(), "Stats reset (12345) by the service");
+  EXPECT_STREQ(Com_GetErrorPopupTitleKey(), "MENU_ERROR");
+  EXPECT_TRUE(LiveStorage_IsResetWarningPending());
+  Loc_SetTranslationSourceForTest(nullptr);
+  Loc_ResetForTest();
 }
 
 TEST_F(LiveStorageTest, FreshDataNamesTheClassSlotsAndStoresTheUserIdHalves) {

@@ -12,7 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include <zlib.h>
+
 #include "online/platform/qz_steam_stats_file.h"
+#include "support/engine_online_services.h"
 #include "support/engine_process.h"
 #include "support/engine_relay.h"
 
@@ -31,10 +34,13 @@ std::vector<std::pair<std::string, std::string>> StatsFiles(const q7test::Engine
   std::error_code missing;
   const fs::path root = Folder(name);
   for (fs::recursive_directory_iterator it(root / "players2", missing), end; !missing && it != end; it.increment(missing)) {
-    const std::string relative = fs::relative(it->path(), root).string();
-    if (it->is_regular_file() && it->path().filename().string().rfind("q7_m", 0) == 0) {
-      files.emplace_back(relative, engine.FolderFile(relative));
-    }
+    // A file the engine is writing (its ".tmp" copy, renamed into place) may be gone by now.
+    std::error_code gone;
+    const std::string file = it->path().filename().string();
+    const std::string relative = fs::relative(it->path(), root, gone).string();
+    if (gone || !it->is_regular_file(gone) || gone || file.rfind("q7_m", 0) != 0) continue;
+    if (file.size() >= 4 && file.compare(file.size() - 4, 4, ".tmp") == 0) continue;
+    files.emplace_back(relative, engine.FolderFile(relative));
   }
   return files;
 }
@@ -127,6 +133,73 @@ TEST(EnginePlayerDataTest, APrivateStatComesBackFromTheOfflineFileAfterARestart)
   EXPECT_TRUE(HoldsBits(file, kExperience)) << "the first run's value was not read back";
   EXPECT_EQ(second.Quit(q7test::kEngineQuitPatienceMs), 0) << second.Stderr();
   EXPECT_EQ(server->Quit(q7test::kEngineQuitPatienceMs), 0) << server->Stderr();
+}
+
+// The DDL bytes of a record the lobby keeps for the user (its hex in the lobby's answer): the
+// checksum word, then one zlib stream; empty when the record is missing or does not inflate.
+std::string KeptRecord(q7test::TestService& lobby, const std::string& name) {
+  const std::string kept = lobby.Control(R"({"cmd": "user_files"})");
+  const std::string key = "\"" + name + "\": \"";
+  const size_t at = kept.find(key);
+  if (at == std::string::npos) return "";
+  const size_t from = at + key.size();
+  const std::string hex = kept.substr(from, kept.find('"', from) - from);
+  std::string record;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) record += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  if (record.size() <= 4) return "";
+  std::string bytes(65536, '\0');
+  uLongf length = bytes.size();
+  if (uncompress(reinterpret_cast<Bytef*>(bytes.data()), &length, reinterpret_cast<const Bytef*>(record.data() + 4),
+                 record.size() - 4) != Z_OK) {
+    return "";
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+// Sets and uploads, again until the lobby keeps the value in the user's match-data record (the
+// change finds no ranked stats before the sign-in has read them).
+std::string UploadUntilKept(q7test::EngineProcess* engine, q7test::TestService& lobby, const std::string& set,
+                            uint32_t value) {
+  std::string bytes;
+  q7test::WaitUntil(
+      [&] {
+        if (!engine->Running()) return true;
+        engine->Send(set);
+        engine->Send("uploadStats");
+        bytes = KeptRecord(lobby, "mpdata");
+        return HoldsBits(bytes, value);
+      },
+      q7test::kEngineStartPatienceMs, 250);
+  return bytes;
+}
+
+class EngineOnlinePlayerDataTest : public q7test::EngineOnlineServicesTest {};
+
+// Signed in with ranked stats, the player's records come from the lobby's user storage (none at
+// first: defaults), a changed stat goes back there as its record, and the next run reads it back.
+TEST_F(EngineOnlinePlayerDataTest, ARankedStatGoesToTheLobbyAndComesBackFromItInTheNextRun) {
+  constexpr uint32_t kExperience = 0x5A17C3E9;
+  constexpr uint32_t kKills = 0x2B6E1D4C;
+  ASSERT_NE(lobby.Control(R"({"cmd": "user_files"})").find("\"files\": {}"), std::string::npos);
+  const std::vector<std::string> ranked = OnlineArguments({"+set", "0xA3C69226", "1", "+unattended"});
+  {
+    q7test::EngineProcess first("pd_online_first", ranked);
+    ASSERT_TRUE(first.Started());
+    const std::string bytes = UploadUntilKept(
+        &first, lobby, "setRankedStat rankedMatchData experience " + std::to_string(kExperience), kExperience);
+    ASSERT_TRUE(HoldsBits(bytes, kExperience)) << first.Stderr() << lobby.Control(R"({"cmd": "arrived"})");
+    EXPECT_EQ(bytes.size(), 21076u) << "the match data's DDL bytes";
+    EXPECT_EQ(first.Quit(q7test::kEngineQuitPatienceMs), 0) << first.Stderr();
+  }
+  q7test::EngineProcess second("pd_online_second", ranked);
+  ASSERT_TRUE(second.Started());
+  // A second change: the upload keeps the first run's value only when the record was read back.
+  const std::string bytes =
+      UploadUntilKept(&second, lobby, "setRankedStat rankedMatchData kills " + std::to_string(kKills), kKills);
+  ASSERT_TRUE(HoldsBits(bytes, kKills)) << second.Stderr();
+  EXPECT_TRUE(HoldsBits(bytes, kExperience)) << "the first run's record was not read back";
+  EXPECT_EQ(second.Quit(q7test::kEngineQuitPatienceMs), 0) << second.Stderr();
 }
 
 // In ranked play (the setting 0xfeeba516 at 1), joining someone else's match charges the division table's forfeit (-20) to the

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/platform/sys_thread.h"
 #include "core/text/com_helpers.h"
@@ -29,6 +30,41 @@ inline std::string Record(uint32_t crc, const std::string& bytes) {
   out.resize(4 + length);
   return out;
 }
+
+// What live storage asked of the menus, in order ("open 0 menu", "close 0 menu", "script 0
+// event", "changed"); the menu named open answers as open.
+struct StorageMenuSpy {
+  std::vector<std::string> asked;
+  std::string openMenu;
+  static StorageMenuSpy*& Current() {
+    static StorageMenuSpy* current = nullptr;
+    return current;
+  }
+  StorageMenuSpy() {
+    Current() = this;
+    LiveStorageMenuHooks hooks = {};
+    hooks.openExclusivePopup = [](int c, const char* m) { Note("open", c, m); };
+    hooks.isMenuOpen = [](int, const char* m) { return Current() && Current()->openMenu == m; };
+    hooks.closeMenu = [](int c, const char* m) { Note("close", c, m); };
+    hooks.notifyScript = [](int c, const char* e) { Note("script", c, e); };
+    hooks.playerDataChanged = [] {
+      if (Current()) Current()->asked.push_back("changed");
+    };
+    LiveStorage_SetMenuHooks(hooks);
+  }
+  ~StorageMenuSpy() {
+    LiveStorage_SetMenuHooks({});
+    Current() = nullptr;
+  }
+  static void Note(const char* what, int controller, const char* name) {
+    if (Current()) Current()->asked.push_back(std::string(what) + " " + std::to_string(controller) + " " + name);
+  }
+  int Count(const std::string& line) const {
+    int n = 0;
+    for (const std::string& a : asked) n += a == line;
+    return n;
+  }
+};
 
 struct PlayerDataWorld {
   // Over the given definitions, or this world's own; the first copy of a table's name stays, so

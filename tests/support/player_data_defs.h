@@ -47,12 +47,15 @@ struct PlayerDataDefs {
     match.Add(ranked, {.name = "name", .type = DDL_STRING_TYPE, .bits = 8 * 8});
     match.Add(ranked, {.name = "accuracy", .type = DDL_FLOAT_TYPE, .bits = 32});
     match.Add(ranked, {.name = "customClasses", .type = DDL_STRUCT_TYPE, .arraySize = 15, .externalIndex = customClass});
+    // Loaded ranked data takes the inventory's double-XP mark.
+    match.Add(ranked, {.name = "hasDoubleXPItem", .type = DDL_UINT_TYPE, .bits = 1});
+    match.Add(ranked, {.name = "pad", .type = DDL_UINT_TYPE, .bits = 7});
     const int priv = match.AddStruct("privateMatchData");
     match.Add(priv, {.name = "experience", .type = DDL_INT_TYPE, .bits = 32});
     match.Add(priv, {.name = "kills", .type = DDL_SHORT_TYPE, .bits = 16, .arraySize = 8});
     match.Add(priv, {.name = "level", .type = DDL_BYTE_TYPE, .bits = 8});
     match.Add(priv, {.name = "privateMatchCustomClasses", .type = DDL_STRUCT_TYPE, .arraySize = 10, .externalIndex = customClass});
-    const int used = 4 + 4 + 1 + 8 + 4 + 4 + 16 + 1 + 25 * 24;
+    const int used = 4 + 4 + 1 + 8 + 4 + 1 + 4 + 16 + 1 + 25 * 24;
     match.Add(priv, {.name = "spare", .type = DDL_BYTE_TYPE, .bits = 8, .arraySize = 21076 - match.HeaderBytes() - used});
     match.Add(0, {.name = "rankedMatchData", .type = DDL_STRUCT_TYPE, .externalIndex = ranked});
     match.Add(0, {.name = "privateMatchData", .type = DDL_STRUCT_TYPE, .externalIndex = priv});

@@ -34,6 +34,9 @@ JSON lines and answers each with one JSON line:
       the title files kept (null removes one); once any is set, storage reads by name (10: task
       21) answer from them: the text, or N bytes (the first B, the rest 0x5A), else error 1000;
       the user's own file reads (10: task 16) then answer error 1000 too (a new player has none)
+  {"cmd": "user_files"}  -> {"files": {NAME: HEX, ...}} the user's own records kept; from the first
+      such command on, batch writes (10: task 24) keep their records (a "user_file" event each) and
+      batch reads (10: task 16) answer the kept ones of the names asked, error 1000 when none is kept
   {"cmd": "publisher_files", "set": {NAME: {"id": N, "size": S, "url": URL, "category": C}, ...}}
       the publisher files kept; once any is set, publisher listings by name (50: task 3) and
       file descriptions by id (50: task 10) answer from them, an unknown id with error 1000
@@ -111,11 +114,16 @@ class Link:
         self.keys = None
 
     def send_raw(self, data):
-        if self.server.bytewise:
-            for i in range(len(data)):
-                self.sock.sendall(data[i:i + 1])
-        else:
-            self.sock.sendall(data)
+        # A client that went away mid-answer is dropped when its socket reads as closed; the
+        # lobby goes on for the next one.
+        try:
+            if self.server.bytewise:
+                for i in range(len(data)):
+                    self.sock.sendall(data[i:i + 1])
+            else:
+                self.sock.sendall(data)
+        except OSError:
+            pass
 
     def frame(self, kind, body):
         return struct.pack("<IBB", len(body) + 2, MARKER, kind) + body
@@ -306,6 +314,7 @@ class Server:
         self.next_session = 1
         self.documents = {}
         self.title_files = None
+        self.user_files = None  # name -> bytes of the signed-in user's own records, once kept
         self.publisher_files = None
         self.commerce_reply = None
         self.pushes_after = []
@@ -317,6 +326,15 @@ class Server:
     def kept_answer(self, payload):
         """(result count, result bytes) of a request the kept services answer, else None."""
         service = payload[0] if payload else None
+        if service == 10 and self.user_files is not None:
+            try:
+                r = qvtyped.Reader(payload[1:])
+                kept = self.user_file(r.value(UCHAR8), r)
+            except qvtyped.TypedError as e:
+                self.record("bad_request", {"service": service, "error": str(e)})
+                return None
+            if kept is not None:
+                return kept
         if service == 10 and self.title_files is not None:
             try:
                 r = qvtyped.Reader(payload[1:])
@@ -619,6 +637,46 @@ class Server:
             w.value(UINT64, 0)
         return len(found), w.bytes()
 
+    def user_file(self, task, r):
+        """The user's own records: batch reads (16) answer the kept ones, batch writes (24) keep them."""
+        if task == 16:
+            r.string()
+            owners = [(r.value(UINT64), r.string()) for _ in range(r.value(UINT32))]
+            names = [r.string().decode("latin-1") for _ in range(r.value(UINT32))]
+            held = [(owner, name) for owner, name in zip(owners, names) if name in self.user_files]
+            if not held:
+                return 0, b"", 1000
+            w = qvtyped.Writer()
+            for (owner, owner_type), name in held:
+                w.value(UINT64, owner)
+                w.string(owner_type)
+                w.string(name)
+                w.value(UINT32, 0)
+                w.blob(self.user_files[name])
+            return len(held), w.bytes()
+        if task != 24:
+            return None
+        r.string()
+        owner, owner_type = r.value(UINT64), r.string()
+        w = qvtyped.Writer()
+        count = r.value(UINT32)
+        for _ in range(count):
+            name = r.string()
+            data = r.blob()
+            r.value(UINT32)
+            r.value(qvtyped.BOOL)
+            self.user_files[name.decode("latin-1")] = data
+            self.record("user_file", {"name": name.decode("latin-1"), "size": len(data)})
+            # A receipt without data: nothing goes on to the leaderboards.
+            for v in (1, 2, 3):
+                w.value(UINT32, v)
+            w.value(qvtyped.BOOL, True)
+            w.value(UINT64, owner)
+            w.string(owner_type)
+            w.string(name)
+            w.blob(b"")
+        return count, w.bytes()
+
     def title_file(self, task, r):
         if task == 16:
             return 0, b"", 1000
@@ -751,6 +809,10 @@ class Server:
                               "currencies": [list(e) for e in request.get("currencies", [])],
                               "fail_pages": [list(e) for e in request.get("fail_pages", [])],
                               "prices": dict(request.get("prices", {}))}
+        elif cmd == "user_files":
+            if self.user_files is None:
+                self.user_files = {}
+            return {"files": {name: data.hex() for name, data in self.user_files.items()}}
         elif cmd == "title_files":
             if self.title_files is None:
                 self.title_files = {}

@@ -36,8 +36,6 @@ void Live_ShowPartyEnded(const char* text);
 void Live_OpenPartyEndedMenu(const char* text);
 // Not built yet: flushes the online tasks still pending.
 void Live_FlushPendingTasks();
-// Not built yet: records the online services' clock in the platform's event log.
-void Live_LogServerTime(int controller);
 // The playlists-updated flag: raised when the fetched playlist file changed on the service,
 // lowered once the update is applied.
 bool Live_IsPlaylistUpdatePending();

@@ -3,4 +3,3 @@
 // Not built yet: no dialogs.
 void Live_OpenOnlineServicesDialog(int) {}
 void Live_FlushPendingTasks() {}
-void Live_LogServerTime(int) {}
