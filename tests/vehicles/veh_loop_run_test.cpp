@@ -174,7 +174,9 @@ int JeepLoopScenario() {
           snapshots++;
           return snap->serverTime - first >= 10000 && sides == 15;
         },
-        q7test::kEngineStartPatienceMs);
+        // Ten seconds of the server's time: a server behind its clock slows its time down, and
+        // one loaded and under the sanitizers may run it at a fraction of real time.
+        q7test::kEngineStartPatienceMs + 60000);
     Check(first >= 0 && lastTime - first >= 10000, "ten seconds of snapshots, " + std::to_string(snapshots));
     Check(sides == 15, "the jeep was seen on each side of the loop away from its corners: " + std::to_string(sides));
     Check(worstOverBound <= 1.0f, "round the corners, no farther off than the look-ahead cuts: " +

@@ -56,6 +56,28 @@ def num(v):
     return "%.6g" % v
 
 
+def num_f32(v):
+    """A number as JSON text that reads back as the same 32-bit float."""
+    if v == int(v):
+        return "%d" % v
+    return "%.9g" % v
+
+
+def exact_steps(lo, hi):
+    """The step and low end of 16-bit keys from lo to hi whose whole multiples of the step decode
+    exactly in 32-bit floats (low + step * key): the step a power of two, the low end a multiple
+    of it. Poses that are such multiples (a rest pose of zeros, whole units) come back bit for
+    bit, so that an animation ending at rest holds the same pose as the one that follows it."""
+    if hi <= lo:
+        return 0.0, lo
+    step = 2.0 ** math.ceil(math.log2((hi - lo) / 65535.0))
+    while True:
+        low = math.floor(lo / step) * step
+        if round((hi - low) / step) <= 65535:
+            return step, low
+        step *= 2.0
+
+
 def i16(v):
     return max(-32767, min(32767, int(round(v * 32767))))
 
@@ -318,9 +340,11 @@ class Anim:
             indices8.append(index[b])
             indices16.append(len(track) - 1)
             indices8 += [f for f, _ in track]
-            lo = [min(v[k] for _, v in track) for k in range(3)]
-            hi = [max(v[k] for _, v in track) for k in range(3)]
-            size = [(hi[k] - lo[k]) / 65535.0 for k in range(3)]
+            lo, size = [], []
+            for k in range(3):
+                step, low = exact_steps(min(v[k] for _, v in track), max(v[k] for _, v in track))
+                lo.append(low)
+                size.append(step)
             ranges += lo + size
             for _, v in track:
                 keys16 += [int(round((v[k] - lo[k]) / size[k])) if size[k] > 0 else 0 for k in range(3)]
@@ -338,7 +362,7 @@ class Anim:
             if values:
                 fields.append('"%d": {"%s": [%s]}' % (offset, kind, ", ".join(str(v) for v in values)))
         if ranges:
-            fields.append('"80": {"f32": [%s]}' % ", ".join(num(v) for v in ranges))
+            fields.append('"80": {"f32": [%s]}' % ", ".join(num_f32(v) for v in ranges))
         if keys16:
             fields.append('"88": {"u16": [%s]}' % ", ".join(str(v) for v in keys16))
         return "{" + ", ".join(fields) + "}"
