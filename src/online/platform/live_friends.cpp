@@ -350,6 +350,10 @@ int32_t Friends_InviteToLobby(int controller, uint64_t id) {
   return 0;
 }
 
+bool Live_CanInviteToLobby(int controller) {
+  return Live_CanUseOnlineServices(controller) && Friends_CanInviteToLobby(controller, nullptr);
+}
+
 int32_t Live_InviteToLobby(int controller, uint64_t playerId) { return Friends_InviteToLobby(controller, playerId); }
 
 void Friends_JoinFriendLobby(int controller, uint64_t friendId, uint64_t lobbyId, uint8_t kind) {

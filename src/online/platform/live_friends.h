@@ -84,14 +84,13 @@ int32_t Live_InviteToLobby(int controller, uint64_t playerId);
 // Starts joining the lobby a friend plays in; false when the lobby id is not a joinable platform
 // lobby or the platform does not take the request.
 bool Live_JoinFriendGame(int controller, uint64_t friendId, uint64_t lobbyId, uint8_t flag);
-// Not built yet: whether the player's platform lobby can send invitations.
+// The online services are usable and the platform's lobby can send invitations.
 bool Live_CanInviteToLobby(int controller);
 // Not built yet: sets the party error text and opens the popup "error_popmenu_party".
 void Live_ShowPartyError(const char* key);
 
 // Tests: what was asked of the platform lobby.
 struct LiveFriendsForTest {
-  bool canInvite = false;  // the platform lobby sends invitations
   const char* partyError = "";  // the last error key shown ("" none)
 };
 LiveFriendsForTest* Live_GetFriendsForTest();

@@ -36,6 +36,7 @@
 #include "ui/menus/ui_server_browser.h"
 #include "ui/menus/ui_services.h"
 #include "support/party_lobby_records.h"
+#include "support/platform_lobby_member.h"
 
 namespace {
 
@@ -104,6 +105,7 @@ class LuiFriendsTest : public LuiTest {
     RecentPlayers_SetClockForTest(0);
     *Live_GetFriendsForTest() = {};
     QZSteam_ClearFriendsForTest();
+    QZSteam_ResetLobby();
     QZSteam_SetLoggedOnForTest(false);
     SteamMatchmaking_SetCallsForTest(false);
     Live_ClearPendingJoin();
@@ -136,9 +138,9 @@ class LuiFriendsTest : public LuiTest {
   // Online, with a platform that takes lobby invites and joins; its popups open as the engine's do.
   void GoOnline() {
     Live_SetOnlineServiceConnectedForTest(true);
-    Live_GetFriendsForTest()->canInvite = true;
     QZSteam_SetLoggedOnForTest(true);
     SteamMatchmaking_SetCallsForTest(true);
+    ASSERT_TRUE(q7test::EnterTestLobby());
     Friends_SetHooks({nullptr, nullptr, nullptr, OpenRecentPlayersPopup});
   }
   // Recent player i ("R<i>"), met `ago` seconds before the test clock.
@@ -322,7 +324,7 @@ TEST_F(LuiFriendsTest, InvitationsAndJoinsAreRefusedWithTheirReasons) {
       Session_Create(Session_GetGameSession(), 0, 0, 0, 18);
       ASSERT_TRUE(Session_AddMember(0, Session_GetGameSession(), e.playerId, false, 3, 0, nullptr, NetAdr{}));
     }
-    Live_GetFriendsForTest()->canInvite = c.canInvite;
+    if (!c.canInvite) QZSteam_ResetLobby();  // in no platform lobby
     ASSERT_EQ(Run("Friends.SetOnlineFriendStoredXUID(0, 0) Friends.InviteOnlineFriend(0)"), "");
     const std::string label = "state " + std::to_string(c.state) + " game " + std::to_string(c.game) + " lobby " +
                               std::to_string(c.lobby);
