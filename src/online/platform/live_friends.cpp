@@ -6,6 +6,7 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
+#include "core/platform/com_error.h"
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
 #include "online/community/friends_list.h"
@@ -38,6 +39,7 @@ struct FriendsGlobals {
   FriendsHooks hooks;
   CmdFunction refreshCommand;
   uint32_t (*clock)();
+  LiveFriendsForTest shown;
 };
 FriendsGlobals s_friends;
 
@@ -349,6 +351,18 @@ int32_t Friends_InviteToLobby(int controller, uint64_t id) {
   if (s_friends.hooks.openMenu) s_friends.hooks.openMenu(controller, "popup_friend_invite_sent");
   return 0;
 }
+
+void Live_ShowPartyError(const char* key) {
+  const FriendsHooks& h = s_friends.hooks;
+  s_friends.shown.partyError = key ? key : "";
+  Com_ShowErrorMessage(s_friends.shown.partyError);
+  // In a game the popup takes the input the game had.
+  if (h.isClientInGame && h.isClientInGame()) Dvar_SetBoolByHash(COM_ERROR_POPUP_FLAG_DVAR, "", false);
+  if (h.giveErrorFocus) h.giveErrorFocus();
+  if (h.openErrorMenu) h.openErrorMenu("error_popmenu_party");
+}
+
+LiveFriendsForTest* Live_GetFriendsForTest() { return &s_friends.shown; }
 
 bool Live_CanInviteToLobby(int controller) {
   return Live_CanUseOnlineServices(controller) && Friends_CanInviteToLobby(controller, nullptr);

@@ -42,6 +42,11 @@ struct FriendsHooks {
   bool (*richPresence)(uint64_t id, char* buffer, int size);
   void (*rowsChanged)(int controller);
   void (*openMenu)(int controller, const char* menu);
+  // The party error popup's parts: whether the local client plays, key focus 64 for it, and the
+  // menus' open of "error_popmenu_party".
+  bool (*isClientInGame)();
+  void (*giveErrorFocus)();
+  void (*openErrorMenu)(const char* menu);
 };
 void Friends_SetHooks(const FriendsHooks& hooks);
 
@@ -86,7 +91,7 @@ int32_t Live_InviteToLobby(int controller, uint64_t playerId);
 bool Live_JoinFriendGame(int controller, uint64_t friendId, uint64_t lobbyId, uint8_t flag);
 // The online services are usable and the platform's lobby can send invitations.
 bool Live_CanInviteToLobby(int controller);
-// Not built yet: sets the party error text and opens the popup "error_popmenu_party".
+// A refusal's text as the pending error, shown in the popup "error_popmenu_party".
 void Live_ShowPartyError(const char* key);
 
 // Tests: what was asked of the platform lobby.

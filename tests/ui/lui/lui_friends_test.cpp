@@ -70,6 +70,7 @@ const char* Translate(const char* key) {
 
 // The recent players open their popups through the menus, as the engine wires them.
 void OpenRecentPlayersPopup(int localClient, const char* menu) { UI_OpenLUIMenu(localClient, menu, true, false, false); }
+void OpenErrorMenu(const char* menu) { UI_OpenLUIMenu(0, menu, true, false, false); }
 
 class LuiFriendsTest : public LuiTest {
  protected:
@@ -141,7 +142,7 @@ class LuiFriendsTest : public LuiTest {
     QZSteam_SetLoggedOnForTest(true);
     SteamMatchmaking_SetCallsForTest(true);
     ASSERT_TRUE(q7test::EnterTestLobby());
-    Friends_SetHooks({nullptr, nullptr, nullptr, OpenRecentPlayersPopup});
+    Friends_SetHooks({nullptr, nullptr, nullptr, OpenRecentPlayersPopup, nullptr, nullptr, OpenErrorMenu});
   }
   // Recent player i ("R<i>"), met `ago` seconds before the test clock.
   void FillRecent(int count, uint32_t ago = 0) {
@@ -241,7 +242,7 @@ TEST_F(LuiFriendsTest, AFriendsNamePresenceAndStateAreTheSelectedFriends) {
                       snprintf(buffer, static_cast<size_t>(size), "%s", presence[id - kFriendBase]);
                       return true;
                     },
-                    nullptr, nullptr});
+                    nullptr, nullptr, nullptr, nullptr, nullptr});
 
   EXPECT_EQ(Global("Friends.GetOnlineFriendGamertag(0, 0)"), "RedFox");  // colour codes dropped
   EXPECT_EQ(Global("Friends.GetOnlineFriendPresence(0, 0)"), "In a match");  // no control bytes
