@@ -78,7 +78,7 @@ void FriendsList_MirrorPlatform(int controller) {
     if (index >= count) continue;  // a row the platform has not placed yet
     FriendEntry e = {};
     e.playerId = platform->ids[index];
-    e.state = static_cast<int32_t>(platform->state[index]);
+    e.state = static_cast<FriendState>(platform->state[index]);
     e.lastInviteMs = platform->stamp[index];
     list->entries[taken] = e;
     ReadGame(controller, &list->entries[taken]);
@@ -128,9 +128,9 @@ int FriendsList_Find(int controller, uint64_t playerId) {
   return -1;
 }
 
-int32_t FriendsList_GetState(int controller, uint64_t playerId) {
+FriendState FriendsList_GetState(int controller, uint64_t playerId) {
   const FriendEntry* e = Entry(controller, playerId);
-  return e ? e->state : 0;
+  return static_cast<FriendState>(e ? e->state : 0);  // 0: not a friend
 }
 
 uint32_t FriendsList_GetLastInvite(int controller, uint64_t playerId) {

@@ -32,9 +32,9 @@ struct FriendEntry {
 int FriendsList_GetCount(int controller);
 // The friend at a display position; null outside the list.
 const FriendEntry* FriendsList_GetEntry(int controller, int index);
-// The display position of a player, -1 when not a friend; its state (0 when not a friend).
+// The display position of a player, -1 when not a friend; his state (0 when not a friend).
 int FriendsList_Find(int controller, uint64_t playerId);
-int32_t FriendsList_GetState(int controller, uint64_t playerId);
+FriendState FriendsList_GetState(int controller, uint64_t playerId);
 bool FriendsList_IsOnline(int controller, uint64_t playerId);
 // When the friend was last invited from the friends page (Sys_GetTimeMs), 0 never.
 uint32_t FriendsList_GetLastInvite(int controller, uint64_t playerId);
