@@ -574,6 +574,12 @@ static void Com_RunParties(int controller, int msec) {
   Party_Frame(Party_GetPartyRecord(), controller, msec);
 }
 
+// The party error popup takes the keys of local client 0.
+static void Com_GiveErrorKeyFocus() {
+  if (!CL_HasKeyFocus(0, 64)) CL_AddKeyFocus(0, 64);
+}
+static void Com_OpenErrorMenu(const char* menu) { UI_OpenLUIMenu(0, menu, true, false, false); }
+
 static void Com_OpenPopupForController(int controller, const char* menu) {
   LUI_OpenPopupMenu(controller, menu, false, LUI_GetLuaState());
 }
@@ -865,7 +871,8 @@ static void Com_InitOnline() {
   DataCentrePing_SetHooks({Com_IsOnlineContentReady, Matchmaking_IsActive, Com_AreMenusIdle});
   DataCentrePing_Startup();
   Com_InitServerAcquire();
-  Friends_SetHooks({Com_IsFrontEnd, nullptr, nullptr, Com_OpenPopupForController});
+  Friends_SetHooks({Com_IsFrontEnd, nullptr, nullptr, Com_OpenPopupForController, Com_IsLocalClientInGame,
+                    Com_GiveErrorKeyFocus, Com_OpenErrorMenu});
   Party_InitLobbyInstance();
   Party_Init();
 }

@@ -60,8 +60,8 @@ Answers:
   {"type": "overlay_position", "position": P}: noted, no answer
 After each log-on the link gets one {"type": "friend", "steamId", "persona", "state", and
 "gameId", "lobbyId" when in a game} per friend of its user: the other users (online, playing
-this title while linked, offline when not), then FRIENDS; the users already linked get the
-new one's entry as a persona change.
+this title while linked, with the lobby they are members of; offline when not linked), then FRIENDS; the users already linked get the new one's entry as a persona change,
+and again whenever the new one creates, enters or leaves a lobby.
 Anything else is ignored.
 """
 import base64
@@ -80,9 +80,8 @@ import qvcrypto  # noqa: E402
 PUBLIC_KEY_FILE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "content", "online",
                                "auth_public_key.der")
 USERS = [("76561197960287930", "Tester"), ("76561197960287931", "Second")]
-# The title's app id in a game id's low 24 bits, and a lobby id (universe 1, chat, lobby flag).
+# The title's app id in a game id's low 24 bits.
 TITLE_GAME_ID = "4101"
-LOBBY_ID = str((1 << 56) | (8 << 52) | (1 << 50) | 77)
 # Friends of every user beside the other users: offline, busy, in another game.
 FRIENDS = [
     {"steamId": "76561197960290001", "persona": "offline pal", "state": 0},
@@ -179,11 +178,27 @@ def main():
                     answer(link, message, links)
 
 
+def lobby_of(user_id):
+    for lobby_id, lobby in lobbies.items():
+        if any(member.user[0] == user_id for member in lobby["members"]):
+            return lobby_id
+    return None
+
+
 def user_entry(user, linked):
     entry = {"type": "friend", "steamId": user[0], "persona": user[1], "state": 1 if linked else 0}
     if linked:
-        entry.update({"gameId": TITLE_GAME_ID, "lobbyId": LOBBY_ID})
+        entry["gameId"] = TITLE_GAME_ID
+        if lobby_of(user[0]):
+            entry["lobbyId"] = lobby_of(user[0])
     return entry
+
+
+def tell_friends(link, links):
+    """The user's entry again, as a persona change, to the other users: his lobby changed."""
+    for other in links:
+        if other is not link and other.user[0] != link.user[0]:
+            other.send(user_entry(link.user, True))
 
 
 def send_friends(link, links):
@@ -193,9 +208,7 @@ def send_friends(link, links):
             link.send(user_entry(user, user[0] in linked))
     for friend in FRIENDS:
         link.send(dict(friend, type="friend"))
-    for other in links:
-        if other is not link and other.user[0] != link.user[0]:
-            other.send(user_entry(link.user, True))
+    tell_friends(link, links)
 
 
 def answer(link, message, links):
@@ -369,6 +382,7 @@ def answer_lobby(link, kind, message, links):
                              "limit": number(message.get("maxMembers"))}
         link.send({"type": "lobby_created", "call": call, "result": 1, "lobbyId": lobby_id})
         link.send(lobby_state(lobby_id))
+        tell_friends(link, links)
     elif kind == "join":
         if lobby is None:
             response = 2
@@ -380,11 +394,13 @@ def answer_lobby(link, kind, message, links):
             response = 1
             lobby["members"].append(link)
             tell_members(lobby_id, lobby_state(lobby_id))
+            tell_friends(link, links)
         if response == 1 and lobby["data"]:
             link.send({"type": "lobby_data", "lobbyId": lobby_id, "data": lobby["data"]})
         link.send({"type": "lobby_enter", "call": call, "lobbyId": lobby_id, "response": response})
     elif kind == "leave":
         leave_lobby(link, lobby_id)
+        tell_friends(link, links)
     elif kind == "set_data" and owner:
         lobby["data"][str(message.get("key", ""))] = str(message.get("value", ""))
         tell_members(lobby_id, {"type": "lobby_data", "lobbyId": lobby_id, "data": lobby["data"]})

@@ -221,10 +221,8 @@ void ClanMembers_Invite(int controller) {
   }
   if (why) {
     Live_ShowPartyError(why);
-  } else if (!Live_InviteToLobby(controller, p->playerId)) {
+  } else if (Live_InviteToLobby(controller, p->playerId) < 0) {
     Live_ShowPartyError("PLATFORM_INVITE_SYSTEM_ERROR");
-  } else {
-    UI_OpenLUIMenu(0, "popup_friend_invite_sent", true, false, false);
   }
 }
 

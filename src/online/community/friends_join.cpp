@@ -28,6 +28,17 @@ const char* RefusePresenceJoin(int controller, uint64_t playerId, const Presence
   return nullptr;
 }
 
+// The refusal of a friend's join, null when it may go. The join check reads the friend's game
+// afresh into the entry, so the lobby id is the platform's of now.
+const char* RefuseFriendJoin(int controller, uint64_t playerId, const FriendEntry* e) {
+  if (!e) return "MENU_JOIN_SYSTEM_ERROR";
+  const char* why = nullptr;
+  if (!FriendsList_CanJoinPlayer(controller, playerId, &why) && why) return why;
+  if (!Friends_CanUseOnline(controller, &why)) return why;
+  if (!Friends_IsLobbyId(e->lobbyId)) return "MENU_JOIN_SESSION_INVALID";
+  return nullptr;
+}
+
 }  // namespace
 
 bool Friends_IsAlreadyConnected(uint64_t playerId) {
@@ -42,6 +53,13 @@ void Friends_JoinThroughPresence(int controller, uint64_t playerId, const Presen
     return;
   }
   Live_RequestJoin(record->lobbyId, controller, 0);
+}
+
+void Friends_JoinFriend(int controller, uint64_t playerId, uint8_t flag) {
+  const FriendEntry* e = FriendsList_GetEntry(controller, FriendsList_Find(controller, playerId));
+  const char* why = RefuseFriendJoin(controller, playerId, e);
+  if (!why && !Live_JoinFriendGame(controller, playerId, e->lobbyId, flag)) why = "MENU_JOIN_SYSTEM_ERROR";
+  if (why) Live_ShowPartyError(why);
 }
 
 bool Friends_RecentlyInvited(int controller, uint64_t playerId) {

@@ -397,11 +397,8 @@ uint32_t RecentPlayers_GetGroupMask(int controller, uint64_t playerId) {
 void RecentPlayers_Invite(int controller) {
   const uint64_t stored = RecentPlayers_GetStoredId(controller);
   if (stored == 0 || !Live_CanUseOnlineServices(controller)) return;
-  if (!Live_InviteToLobby(controller, stored)) {
-    Live_ShowPartyError("PLATFORM_INVITE_SYSTEM_ERROR");
-    return;
-  }
-  if (s_hooks.openMenu) s_hooks.openMenu(0, "popup_friend_invite_sent");
+  // The platform layer opens "popup_friend_invite_sent" when the invite goes out.
+  if (Live_InviteToLobby(controller, stored) < 0) Live_ShowPartyError("PLATFORM_INVITE_SYSTEM_ERROR");
 }
 
 void RecentPlayers_Join(int controller) {

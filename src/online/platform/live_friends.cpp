@@ -6,8 +6,10 @@
 #include "core/config/cmd_buffer.h"
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
+#include "core/platform/com_error.h"
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
+#include "online/community/friends_list.h"
 #include "online/community/presence.h"
 #include "online/community/recent_players.h"
 #include "online/platform/live_flow.h"
@@ -37,6 +39,7 @@ struct FriendsGlobals {
   FriendsHooks hooks;
   CmdFunction refreshCommand;
   uint32_t (*clock)();
+  LiveFriendsForTest shown;
 };
 FriendsGlobals s_friends;
 
@@ -150,6 +153,13 @@ void FriendsWidgetRefresh_f() {
   Friends_RequestRefresh(0);
 }
 
+// The platform takes no request for the lobby it is already in, nor for an id of another kind.
+bool RequestFriendLobby(int controller, uint64_t friendId, uint64_t lobbyId, uint8_t kind) {
+  if (!QZSteam_IsValidSteamId(friendId) || !QZSteam_SetRequestedLobby(lobbyId)) return false;
+  Live_RequestJoin(friendId, controller, kind);
+  return true;
+}
+
 }  // namespace
 
 void Friends_SetHooks(const FriendsHooks& hooks) { s_friends.hooks = hooks; }
@@ -215,12 +225,14 @@ void Friends_OnPersonaChange(int controller, uint64_t id) {
   const int at = ListIndex(list, id);
   if (at < 0) {
     Friends_Insert(id);
+    FriendsList_MirrorPlatform(controller);
     return;
   }
   const uint32_t stamp = list.stamp[at];
   Remove(list, at);
   const int placed = Friends_Insert(id);
   if (placed >= 0) list.stamp[placed] = stamp;
+  FriendsList_MirrorPlatform(controller);
 }
 
 bool Friends_IsListVisible(int) {
@@ -255,6 +267,7 @@ void Friends_RefreshStep(int controller) {
     Friends_Insert(id);
   }
   list.refreshCursor = static_cast<uint32_t>(index);
+  FriendsList_MirrorPlatform(controller);
   if (s_friends.hooks.rowsChanged) s_friends.hooks.rowsChanged(controller);
   if (index >= n) {
     // The whole list is known again: players who became friends leave the recent players.
@@ -339,8 +352,30 @@ int32_t Friends_InviteToLobby(int controller, uint64_t id) {
   return 0;
 }
 
+void Live_ShowPartyError(const char* key) {
+  const FriendsHooks& h = s_friends.hooks;
+  s_friends.shown.partyError = key ? key : "";
+  Com_ShowErrorMessage(s_friends.shown.partyError);
+  // In a game the popup takes the input the game had.
+  if (h.isClientInGame && h.isClientInGame()) Dvar_SetBoolByHash(COM_ERROR_POPUP_FLAG_DVAR, "", false);
+  if (h.giveErrorFocus) h.giveErrorFocus();
+  if (h.openErrorMenu) h.openErrorMenu("error_popmenu_party");
+}
+
+LiveFriendsForTest* Live_GetFriendsForTest() { return &s_friends.shown; }
+
+bool Live_CanInviteToLobby(int controller) {
+  return Live_CanUseOnlineServices(controller) && Friends_CanInviteToLobby(controller, nullptr);
+}
+
+int32_t Live_InviteToLobby(int controller, uint64_t playerId) { return Friends_InviteToLobby(controller, playerId); }
+
 void Friends_JoinFriendLobby(int controller, uint64_t friendId, uint64_t lobbyId, uint8_t kind) {
-  if (QZSteam_IsValidSteamId(friendId) && QZSteam_SetRequestedLobby(lobbyId)) Live_RequestJoin(friendId, controller, kind);
+  RequestFriendLobby(controller, friendId, lobbyId, kind);
+}
+
+bool Live_JoinFriendGame(int controller, uint64_t friendId, uint64_t lobbyId, uint8_t flag) {
+  return Friends_IsLobbyId(lobbyId) && RequestFriendLobby(controller, friendId, lobbyId, flag);
 }
 
 bool Friends_IsLobbyId(uint64_t id) {

@@ -42,6 +42,11 @@ struct FriendsHooks {
   bool (*richPresence)(uint64_t id, char* buffer, int size);
   void (*rowsChanged)(int controller);
   void (*openMenu)(int controller, const char* menu);
+  // The party error popup's parts: whether the local client plays, key focus 64 for it, and the
+  // menus' open of "error_popmenu_party".
+  bool (*isClientInGame)();
+  void (*giveErrorFocus)();
+  void (*openErrorMenu)(const char* menu);
 };
 void Friends_SetHooks(const FriendsHooks& hooks);
 
@@ -78,20 +83,19 @@ int Friends_Compare(const FriendSortEntry& a, const FriendSortEntry& b);
 int Friends_Insert(uint64_t id);
 FriendsList* Friends_GetList(int controller);
 
-// Not built yet: whether the player's platform lobby can send invitations, the invitation of a
-// player into it (false when the platform refuses), and the join of a player's game (false when
-// it cannot start).
+// Invites the player into the current platform lobby, "popup_friend_invite_sent" opened; negative
+// when the platform refuses.
+int32_t Live_InviteToLobby(int controller, uint64_t playerId);
+// Starts joining the lobby a friend plays in; false when the lobby id is not a joinable platform
+// lobby or the platform does not take the request.
+bool Live_JoinFriendGame(int controller, uint64_t friendId, uint64_t lobbyId, uint8_t flag);
+// The online services are usable and the platform's lobby can send invitations.
 bool Live_CanInviteToLobby(int controller);
-bool Live_InviteToLobby(int controller, uint64_t playerId);
-bool Live_JoinPlayerGame(int controller, uint64_t playerId, uint64_t lobbyId);
-// Not built yet: sets the party error text and opens the popup "error_popmenu_party".
+// A refusal's text as the pending error, shown in the popup "error_popmenu_party".
 void Live_ShowPartyError(const char* key);
 
 // Tests: what was asked of the platform lobby.
 struct LiveFriendsForTest {
-  bool canInvite = false;  // the platform lobby sends invitations
-  bool inviteFails = false;
-  uint64_t invited = 0, joined = 0;
   const char* partyError = "";  // the last error key shown ("" none)
 };
 LiveFriendsForTest* Live_GetFriendsForTest();

@@ -11,6 +11,7 @@
 #include "online/community/analytics.h"
 #include "online/community/clan_refresh.h"
 #include "online/community/com_groups.h"
+#include "online/community/friends_list.h"
 #include "online/community/leaderboard.h"
 #include "online/community/party_management.h"
 #include "online/community/patch_streamer.h"
@@ -278,6 +279,7 @@ void Live_Init() {
   QZSteam_InstallAuthTicketSource();
   zqLocation_RegisterSettings();
   Friends_InitPlatform();
+  FriendsList_Clear();
   Presence_Init();
   Clan_Init();
   PartyManagement_Reset();

@@ -613,7 +613,7 @@ void SteamMatchmaking_SetLobbyGameServer(uint64_t lobbyId, uint32_t ip, uint16_t
 }
 
 bool SteamMatchmaking_InviteUserToLobby(uint64_t lobbyId, uint64_t invitee) {
-  if (!s_steam.online) return false;
+  if (!LobbyCallsLinked()) return false;
   const IdText id(lobbyId), to(invitee);
   const char* pairs[] = {"lobbyId", id.text, "to", to.text};
   QZSteam_SendFields(PLATFORM_LINK_CLIENT, "lobby_invite", pairs, 2);

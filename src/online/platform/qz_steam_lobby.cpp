@@ -283,12 +283,14 @@ void QZSteamClient_OnLobbyDataUpdate(uint64_t lobbyId, uint64_t, uint8_t) {
 
 void QZSteamClient_OnGameLobbyJoinRequested(uint64_t lobbyId, uint64_t friendId) {
   const uint32_t now = Sys_GetTimeMs();
-  if (now - s_lobby.lastJoinRequestTime < LOBBY_JOIN_REQUEST_INTERVAL_MS || s_lobby.lobbyCreatePending ||
+  // 0: no request taken yet, so one in the clock's first second is not lost.
+  const bool recent = s_lobby.lastJoinRequestTime != 0 && now - s_lobby.lastJoinRequestTime < LOBBY_JOIN_REQUEST_INTERVAL_MS;
+  if (recent || s_lobby.lobbyCreatePending ||
       !QZSteam_IsLobbyId(lobbyId) || lobbyId == s_lobby.lobbyId) {
     return;
   }
   s_lobby.requestedLobbyId = lobbyId;
-  s_lobby.lastJoinRequestTime = now;
+  s_lobby.lastJoinRequestTime = now ? now : 1;
   Live_RequestJoin(friendId, 0, 1);
 }
 

@@ -46,7 +46,7 @@ class ClanQueriesTest : public ::testing::Test {
 };
 
 TEST_F(ClanQueriesTest, OnlineFriendsComeFirstThenNamesIgnoringCaseAndMembersWithoutIdsLast) {
-  const FriendEntry friends[] = {{0x200, 6, 0, false, {}, false, 0}, {0x300, 0, 0, false, {}, false, 0}};
+  const FriendEntry friends[] = {{0x200, 6, 0, {}, false, 0}, {0x300, 0, 0, {}, false, 0}};
   FriendsList_SetForTest(0, friends, 2);
   ClanData* data = Clan({{1, 0, "aaron"},            // no platform id: last
                          {2, 0x300, "zed"},          // a friend who is offline: class 4

@@ -379,11 +379,11 @@ TEST_F(LeaderboardLobbyReadTest, ARankedOpenCentresAndAPageMoveReadsAroundTheInd
 // rank with the unranked last, and the count is the page's.
 TEST_F(LeaderboardLobbyReadTest, FriendsRowsSortByRankWithTheUnrankedLast) {
   const FriendEntry friends[] = {
-      {0x50, 8, 0, false, FRIEND_GAME_THIS, false, 0},
-      {0x51, FRIEND_STATE_PENDING, 0, false, FRIEND_GAME_THIS, false, 0},
-      {0x52, FRIEND_STATE_NOT_CONFIRMED, 0, false, FRIEND_GAME_THIS, false, 0},
-      {0x53, FRIEND_STATE_OFFLINE, 0, false, FRIEND_GAME_THIS, false, 0},
-      {0, 8, 0, false, FRIEND_GAME_THIS, false, 0},
+      {0x50, 8, 0, FRIEND_GAME_THIS, false, 0},
+      {0x51, FRIEND_STATE_PENDING, 0, FRIEND_GAME_THIS, false, 0},
+      {0x52, FRIEND_STATE_NOT_CONFIRMED, 0, FRIEND_GAME_THIS, false, 0},
+      {0x53, FRIEND_STATE_OFFLINE, 0, FRIEND_GAME_THIS, false, 0},
+      {0, 8, 0, FRIEND_GAME_THIS, false, 0},
   };
   FriendsList_SetForTest(0, friends, 5);
   Dvar_SetStringByHash(LB_DVAR_FILTER, "", "friends");

@@ -173,8 +173,8 @@ TEST_F(RecentPlayersTest, IdleTenSecondsAfterTheLastMeeting) {
 }
 
 TEST_F(RecentPlayersTest, ALoadedRecordKeepsItsPlayersWithoutFriendsAndIsNotRewritten) {
-  const FriendEntry friends[] = {{20, FRIEND_STATE_OFFLINE, 0, false, FRIEND_GAME_THIS, false, 0},
-                                 {30, FRIEND_STATE_NOT_CONFIRMED, 0, false, FRIEND_GAME_THIS, false, 0}};
+  const FriendEntry friends[] = {{20, FRIEND_STATE_OFFLINE, 0, FRIEND_GAME_THIS, false, 0},
+                                 {30, FRIEND_STATE_NOT_CONFIRMED, 0, FRIEND_GAME_THIS, false, 0}};
   FriendsList_SetForTest(0, friends, 2);
   LoadThroughFrame(Stored({{10, kNow - 5}, {20, kNow - 1}, {30, kNow - 9}}));
   EXPECT_EQ(s_reads[0].name, "metplayerdata");
@@ -290,7 +290,7 @@ TEST_F(RecentPlayersTest, OfflineTheListIsClearedAndNothingIsStored) {
 TEST_F(RecentPlayersTest, CleanRemovesPlayersWhoBecameFriends) {
   RecentPlayers_Add(0, 5, "five");
   RecentPlayers_Add(0, 6, "six");
-  const FriendEntry friends[] = {{6, FRIEND_STATE_JOINABLE, 0, false, FRIEND_GAME_THIS, false, 0}};
+  const FriendEntry friends[] = {{6, FRIEND_STATE_JOINABLE, 0, FRIEND_GAME_THIS, false, 0}};
   FriendsList_SetForTest(0, friends, 1);
   RecentPlayers_Clean(0);
   EXPECT_EQ(Ids(), (std::vector<uint64_t>{5}));

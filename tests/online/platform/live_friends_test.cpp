@@ -46,7 +46,7 @@ class FriendsTest : public ::testing::Test {
     QZSteam_ClearFriendsForTest();
     Friends_ResetForTest();
     Friends_SetClockForTest(Clock);
-    Friends_SetHooks({FrontEnd, nullptr, nullptr, nullptr});
+    Friends_SetHooks({FrontEnd, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr});
     Dvar_SetIntByHash(FRIENDS_DVAR_CACHE, "", 1);
     Dvar_SetIntByHash(FRIENDS_DVAR_PER_STEP, "", 30);
     s_now = 100000;

@@ -101,7 +101,7 @@ class QZSteamLobbyTest : public ::testing::Test {
     CmdBuf_Init();
     Sys_SetTimeSourceForTest(TestClock, 0.001);
     s_clockMs = 100000;
-    // Past the first second of the clock, where "never" (0) still throttles.
+    // Past the first second of the clock.
     while (Sys_GetTimeMs() < 2 * LOBBY_JOIN_REQUEST_INTERVAL_MS) s_clockMs += LOBBY_JOIN_REQUEST_INTERVAL_MS;
     Dvar_RegisterBool(LIVE_DVAR_ONLINE_GAME, "", true, 0);
     Dvar_SetBoolByHash(LIVE_DVAR_ONLINE_GAME, "", true);
@@ -284,6 +284,15 @@ TEST_F(QZSteamLobbyTest, OverlayJoinRequestsAreThrottledAndTheLobbyCheckLeavesAL
   EXPECT_FALSE(QZSteam_IsInLobby());
   EXPECT_EQ(s_endedMenus, 1);
   EXPECT_STREQ(Dvar_GetStringByHash(Dvar_HashName("partyend_reason")), "PLATFORM_STEAM_DISCONNECTED");
+}
+
+TEST_F(QZSteamLobbyTest, AnInviteAcceptedInTheClocksFirstSecondIsNotLost) {
+  Sys_SetTimeSourceForTest(TestClock, 0.001);  // the clock starts again
+  QZSteam_ResetLobby();
+  ASSERT_LT(Sys_GetTimeMs(), LOBBY_JOIN_REQUEST_INTERVAL_MS);
+  Handle("{\"type\":\"lobby_join_requested\",\"lobbyId\":\"" + kLobbyText + "\",\"friendId\":\"" +
+         std::to_string(kOther) + "\"}");
+  EXPECT_EQ(Live_GetJoinTarget(), kOther);
 }
 
 TEST_F(QZSteamLobbyTest, AFriendsLobbyIsJoinedOnlyWithAValidFriendAndANewLobby) {

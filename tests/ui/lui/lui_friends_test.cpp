@@ -24,21 +24,24 @@
 #include "online/platform/live_friends.h"
 #include "online/platform/live_pending_join.h"
 #include "online/platform/live_service.h"
+#include "online/platform/live_session.h"
 #include "online/platform/live_tracker.h"
 #include "online/platform/live_user.h"
 #include "online/platform/online_groups.h"
 #include "online/platform/qz_steam.h"
 #include "online/platform/qz_steam_overlay.h"
+#include "online/platform/steam_matchmaking.h"
 #include "server/sv_maplist.h"
 #include "ui/menus/ui_lobby_members.h"
 #include "ui/menus/ui_server_browser.h"
 #include "ui/menus/ui_services.h"
 #include "support/party_lobby_records.h"
+#include "support/platform_lobby_member.h"
 
 namespace {
 
 constexpr uint64_t kLocalId = 0x1100000001ull;
-constexpr uint64_t kFriendBase = 0x2000000000ull;
+constexpr uint64_t kFriendBase = 0x0110000120000000ull;  // platform user ids
 constexpr uint64_t kRecentBase = 0x3000000000ull;
 constexpr uint32_t kNow = 1700000000;
 
@@ -67,6 +70,7 @@ const char* Translate(const char* key) {
 
 // The recent players open their popups through the menus, as the engine wires them.
 void OpenRecentPlayersPopup(int localClient, const char* menu) { UI_OpenLUIMenu(localClient, menu, true, false, false); }
+void OpenErrorMenu(const char* menu) { UI_OpenLUIMenu(0, menu, true, false, false); }
 
 class LuiFriendsTest : public LuiTest {
  protected:
@@ -102,6 +106,10 @@ class LuiFriendsTest : public LuiTest {
     RecentPlayers_SetClockForTest(0);
     *Live_GetFriendsForTest() = {};
     QZSteam_ClearFriendsForTest();
+    QZSteam_ResetLobby();
+    QZSteam_SetLoggedOnForTest(false);
+    SteamMatchmaking_SetCallsForTest(false);
+    Live_ClearPendingJoin();
     Friends_SetHooks({});
     *QZSteam_GetOverlayForTest() = {};
     *PlayerCard_GetPrefetchForTest() = {};
@@ -128,9 +136,13 @@ class LuiFriendsTest : public LuiTest {
     for (int i = 0; i < count; i++) entries[i] = Friend(i);
     FriendsList_SetForTest(0, entries, count);
   }
+  // Online, with a platform that takes lobby invites and joins; its popups open as the engine's do.
   void GoOnline() {
     Live_SetOnlineServiceConnectedForTest(true);
-    Live_GetFriendsForTest()->canInvite = true;
+    QZSteam_SetLoggedOnForTest(true);
+    SteamMatchmaking_SetCallsForTest(true);
+    ASSERT_TRUE(q7test::EnterTestLobby());
+    Friends_SetHooks({nullptr, nullptr, nullptr, OpenRecentPlayersPopup, nullptr, nullptr, OpenErrorMenu});
   }
   // Recent player i ("R<i>"), met `ago` seconds before the test clock.
   void FillRecent(int count, uint32_t ago = 0) {
@@ -230,7 +242,7 @@ TEST_F(LuiFriendsTest, AFriendsNamePresenceAndStateAreTheSelectedFriends) {
                       snprintf(buffer, static_cast<size_t>(size), "%s", presence[id - kFriendBase]);
                       return true;
                     },
-                    nullptr, nullptr});
+                    nullptr, nullptr, nullptr, nullptr, nullptr});
 
   EXPECT_EQ(Global("Friends.GetOnlineFriendGamertag(0, 0)"), "RedFox");  // colour codes dropped
   EXPECT_EQ(Global("Friends.GetOnlineFriendPresence(0, 0)"), "In a match");  // no control bytes
@@ -257,13 +269,13 @@ TEST_F(LuiFriendsTest, TheStoredFriendStaysTheTargetWhileOtherRowsSelect) {
   EXPECT_EQ(FriendsList_GetSelectedId(0), kFriendBase + 2);
   EXPECT_EQ(Global("Friends.IsFriendInvitable(0)"), "true");
   ASSERT_EQ(Run("Friends.InviteOnlineFriend(0)"), "");
-  EXPECT_EQ(Live_GetFriendsForTest()->invited, kFriendBase + 4);
+  EXPECT_NE(FriendsList_GetLastInvite(0, kFriendBase + 4), 0u);
+  EXPECT_EQ(FriendsList_GetLastInvite(0, kFriendBase + 2), 0u);
   EXPECT_EQ(Global("Popups"), "popup_friend_invite_sent ");
   // A second invitation at once is refused as spam.
   EXPECT_EQ(Global("Friends.IsFriendInvitable(0)"), "false");
-  Live_GetFriendsForTest()->invited = 0;
   ASSERT_EQ(Run("Friends.InviteOnlineFriend(0)"), "");
-  EXPECT_EQ(Live_GetFriendsForTest()->invited, 0u);
+  EXPECT_EQ(Global("Popups"), "popup_friend_invite_sent error_popmenu_party ");
   EXPECT_STREQ(Live_GetFriendsForTest()->partyError, "MENU_INVITE_SPAM");
   // A small prefetch move asks nothing new; six positions away does.
   const int calls = PlayerCard_GetPrefetchForTest()->calls;
@@ -277,6 +289,7 @@ TEST_F(LuiFriendsTest, TheStoredFriendStaysTheTargetWhileOtherRowsSelect) {
 }
 
 TEST_F(LuiFriendsTest, InvitationsAndJoinsAreRefusedWithTheirReasons) {
+  constexpr uint64_t kLobby = 0x0184000000001234ull;  // a platform lobby id
   struct Case {
     int32_t state;
     bool connected, canInvite;
@@ -286,37 +299,44 @@ TEST_F(LuiFriendsTest, InvitationsAndJoinsAreRefusedWithTheirReasons) {
     const char* inviteRefusal;  // null: invited
     const char* joinRefusal;    // null: joined
   } const cases[] = {
-      {5, false, true, FRIEND_GAME_THIS, false, 7, nullptr, "MENU_FRIEND_NOT_IN_GAME"},
-      {FRIEND_STATE_OFFLINE, false, true, FRIEND_GAME_THIS, false, 7, "MENU_FRIEND_OFFLINE", "MENU_FRIEND_NOT_IN_GAME"},
-      {2, false, true, FRIEND_GAME_THIS, false, 7, "MENU_FRIEND_OFFLINE", "MENU_FRIEND_STILL_PENDING"},
-      {3, false, true, FRIEND_GAME_THIS, false, 7, "MENU_FRIEND_OFFLINE", "MENU_FRIEND_NOT_CONFIRMED"},
-      {8, true, true, FRIEND_GAME_THIS, false, 7, "MENU_PLAYER_ALREADY_CONNECTED", "MENU_PLAYER_ALREADY_CONNECTED"},
-      {8, false, false, FRIEND_GAME_THIS, false, 7, "PLATFORM_INVITE_NOT_CONNECTED", nullptr},
-      {8, false, true, FRIEND_GAME_SINGLE_PLAYER, false, 7, nullptr, "PLATFORM_JOIN_WRONG_EXE_SP"},
-      {8, false, true, FRIEND_GAME_OTHER, false, 7, nullptr, "MENU_JOIN_SESSION_INVALID"},
+      {5, false, true, FRIEND_GAME_THIS, false, kLobby, nullptr, "MENU_FRIEND_NOT_IN_GAME"},
+      {FRIEND_STATE_OFFLINE, false, true, FRIEND_GAME_THIS, false, kLobby, "MENU_FRIEND_OFFLINE", "MENU_FRIEND_NOT_IN_GAME"},
+      {2, false, true, FRIEND_GAME_THIS, false, kLobby, "MENU_FRIEND_OFFLINE", "MENU_FRIEND_STILL_PENDING"},
+      {3, false, true, FRIEND_GAME_THIS, false, kLobby, "MENU_FRIEND_OFFLINE", "MENU_FRIEND_NOT_CONFIRMED"},
+      {8, true, true, FRIEND_GAME_THIS, false, kLobby, "MENU_PLAYER_ALREADY_CONNECTED", "MENU_PLAYER_ALREADY_CONNECTED"},
+      {8, false, false, FRIEND_GAME_THIS, false, kLobby, "PLATFORM_INVITE_NOT_CONNECTED", nullptr},
+      {8, false, true, FRIEND_GAME_SINGLE_PLAYER, false, kLobby, nullptr, "PLATFORM_JOIN_WRONG_EXE_SP"},
+      {8, false, true, FRIEND_GAME_OTHER, false, kLobby, nullptr, "MENU_JOIN_SESSION_INVALID"},
       {8, false, true, FRIEND_GAME_THIS, false, 0, nullptr, "MENU_JOIN_SESSION_INVALID"},
-      {8, false, true, FRIEND_GAME_THIS, true, 7, nullptr, "XBOXLIVE_JOIN_FULL_GAME"},
-      {8, false, true, FRIEND_GAME_THIS, false, 7, nullptr, nullptr},
+      {8, false, true, FRIEND_GAME_THIS, false, 7, nullptr, "MENU_JOIN_SESSION_INVALID"},  // not a lobby id
+      {8, false, true, FRIEND_GAME_THIS, true, kLobby, nullptr, "XBOXLIVE_JOIN_FULL_GAME"},
+      {8, false, true, FRIEND_GAME_THIS, false, kLobby, nullptr, nullptr},
   };
   for (const Case& c : cases) {
     Reset();
-    FriendEntry e = Friend(0, c.state);
-    e.connected = c.connected;
+    FriendEntry e = Friend(static_cast<int>(&c - cases), c.state);  // each case its own friend
     e.game = c.game;
     e.gameFull = c.full;
     e.lobbyId = c.lobby;
     FriendsList_SetForTest(0, &e, 1);
     GoOnline();
-    Live_GetFriendsForTest()->canInvite = c.canInvite;
+    // A friend already in the player's game: a member of the game session.
+    if (c.connected) {
+      Session_Create(Session_GetGameSession(), 0, 0, 0, 18);
+      ASSERT_TRUE(Session_AddMember(0, Session_GetGameSession(), e.playerId, false, 3, 0, nullptr, NetAdr{}));
+    }
+    if (!c.canInvite) QZSteam_ResetLobby();  // in no platform lobby
     ASSERT_EQ(Run("Friends.SetOnlineFriendStoredXUID(0, 0) Friends.InviteOnlineFriend(0)"), "");
-    const std::string label = "state " + std::to_string(c.state) + " game " + std::to_string(c.game);
+    const std::string label = "state " + std::to_string(c.state) + " game " + std::to_string(c.game) + " lobby " +
+                              std::to_string(c.lobby);
     EXPECT_STREQ(Live_GetFriendsForTest()->partyError, c.inviteRefusal ? c.inviteRefusal : "") << label;
-    EXPECT_EQ(Live_GetFriendsForTest()->invited, c.inviteRefusal ? 0 : e.playerId) << label;
+    EXPECT_EQ(FriendsList_GetLastInvite(0, e.playerId) != 0, !c.inviteRefusal) << label;
     EXPECT_EQ(Global("Friends.IsFriendJoinable(0)"), c.joinRefusal ? "false" : "true") << label;
     Live_GetFriendsForTest()->partyError = "";
     ASSERT_EQ(Run("Friends.JoinOnlineFriend(0)"), "");
     EXPECT_STREQ(Live_GetFriendsForTest()->partyError, c.joinRefusal ? c.joinRefusal : "") << label;
-    EXPECT_EQ(Live_GetFriendsForTest()->joined, c.joinRefusal ? 0 : e.playerId) << label;
+    EXPECT_EQ(Live_GetJoinTarget() == e.playerId, !c.joinRefusal) << label;
+    Session_Reset(Session_GetGameSession());
   }
   // Offline nothing is tried and nothing shown.
   Live_SetOnlineServiceConnectedForTest(false);
@@ -400,7 +420,7 @@ TEST_F(LuiFriendsTest, ARecentPlayerIsInvitedJoinedOrAskedToBeAFriend) {
   EXPECT_EQ(QZSteam_GetOverlayForTest()->userPage, kRecentBase + 2);
   // A recent player is joined through his presence record, and without one not at all.
   ASSERT_EQ(Run("Friends.InviteRecentPlayer(0) Friends.JoinRecentPlayer(0)"), "");
-  EXPECT_EQ(Live_GetFriendsForTest()->invited, kRecentBase + 2);
+  EXPECT_EQ(Global("Popups"), "popup_friend_invite_sent error_popmenu_party ");
   EXPECT_STREQ(Live_GetFriendsForTest()->partyError, "MENU_JOIN_SESSION_INVALID");
   Dvar_RegisterBool(PRESENCE_DVAR_ENABLED, "presence", true, 0);
   Dvar_SetBoolByHash(PRESENCE_DVAR_ENABLED, "presence", true);
@@ -412,7 +432,7 @@ TEST_F(LuiFriendsTest, ARecentPlayerIsInvitedJoinedOrAskedToBeAFriend) {
   EXPECT_EQ(Live_GetJoinTarget(), 0x0184000000009876ull);
   presence->count = 0;
   Live_ClearPendingJoin();
-  Live_GetFriendsForTest()->inviteFails = true;
+  SteamMatchmaking_SetCallsForTest(false);  // the platform refuses the invite
   ASSERT_EQ(Run("Friends.InviteRecentPlayer(0)"), "");
   EXPECT_STREQ(Live_GetFriendsForTest()->partyError, "PLATFORM_INVITE_SYSTEM_ERROR");
 
@@ -584,7 +604,7 @@ TEST_F(LuiFriendsClanTest, ActionsNeedAStoredMemberOfAClanWithMembers) {
   ASSERT_EQ(Run("Friends.RequestCobaltClanPlayerAsFriend(0)"), "");
   EXPECT_EQ(QZSteam_GetOverlayForTest()->userPage, kFriendBase + 6);
   ASSERT_EQ(Run("Friends.InviteCobaltClanFriend(0)"), "");
-  EXPECT_EQ(Live_GetFriendsForTest()->invited, kFriendBase + 6);
+  EXPECT_EQ(Global("Popups"), "popup_friend_invite_sent ");
   ASSERT_EQ(Run("Friends.JoinCobaltClanFriend(0)"), "");  // neither a friend nor in a known game
   EXPECT_STREQ(Live_GetFriendsForTest()->partyError, "MENU_JOIN_SESSION_INVALID");
   EXPECT_EQ(Global("Friends.IsCobaltClanPlayerAFriend(0)"), "false");

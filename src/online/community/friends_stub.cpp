@@ -1,4 +1,0 @@
-#include "online/community/friends.h"
-
-// Not built yet: the friends service is never ready.
-int FriendsOnlineCount() { return 0; }
