@@ -52,7 +52,8 @@ kept document of the name, else error 9501) answer from what they keep; each sea
 a "search" event with its query id (a session's own fields, the blob after its registered
 values, follow its three values inline), each action as an "action" event with its text.
 The data records (67): task 6 is answered, then push 45 carries the disabled ids ("disabled_records":
-{"ids": [...]}); each record of task 5 is kept as a "data_record" event with its id and bytes (hex).
+{"ids": [...]}); each record of task 5 is kept as a "data_record" event with its id and bytes (hex);
+after {"cmd": "record_ids", "first": N} each blob record is answered with a file id, N and up.
 Raw requests (service 18) get a raw answer: the transaction id and the payload after the ids.
 """
 import hashlib
@@ -302,6 +303,7 @@ class Server:
         self.pushes_after = []
         self.held = []  # (due, link, transaction, script) of delayed answers, in order
         self.disabled_records = []
+        self.next_record_id = None  # the file id the next blob record is answered with
         self.boards = {}  # leaderboard id -> rows, by rank
 
     def kept_answer(self, payload):
@@ -360,14 +362,23 @@ class Server:
             self.pushes_after.append(w.bytes())
             return 0, b""
         if task == 5:
+            w = qvtyped.Writer()
+            files = 0
             for _ in range(r.value(UINT32)):
                 record_id = r.value(UINT32)
+                fields = {"id": record_id}
                 if r.value(qvtyped.BOOL):
                     data = r.blob()
+                    if self.next_record_id is not None:
+                        fields["file"] = self.next_record_id
+                        w.value(UINT64, self.next_record_id)
+                        self.next_record_id += 1
+                        files += 1
                 else:
                     data = r.string()
-                self.record("data_record", {"id": record_id, "hex": data.hex()})
-            return 0, b""
+                fields["hex"] = data.hex()
+                self.record("data_record", fields)
+            return files, w.bytes()
         return None
 
     def leaderboard_read(self, task, r):
@@ -660,6 +671,8 @@ class Server:
             return {"names": names}
         elif cmd == "leaderboard":
             self.boards[int(request["board"])] = sorted(request.get("rows", []), key=lambda row: row.get("rank", 0))
+        elif cmd == "record_ids":
+            self.next_record_id = int(request["first"])
         elif cmd == "disabled_records":
             self.disabled_records = [int(i) for i in request.get("ids", [])]
         elif cmd == "commerce_reply":
