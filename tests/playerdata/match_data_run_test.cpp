@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "support/engine_online_services.h"
+#include "online/services/foundation/qv_test_support.h"
 #include "support/engine_process.h"
 
 namespace {
@@ -22,18 +23,7 @@ constexpr int kPatienceMs = 60000;
 constexpr uint64_t kFirstFileId = 20817;
 constexpr uint64_t kTesterId = 76561197960287930ull;  // the platform service's first user
 
-std::string Hex(const void* data, size_t size) {
-  std::string out;
-  const auto* bytes = static_cast<const uint8_t*>(data);
-  for (size_t i = 0; i < size; i++) out += "0123456789abcdef"[bytes[i] >> 4], out += "0123456789abcdef"[bytes[i] & 15];
-  return out;
-}
-
-std::vector<uint8_t> Bytes(const std::string& hex) {
-  std::vector<uint8_t> out;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(hex.substr(i, 2), nullptr, 16)));
-  return out;
-}
+using q7test::QvHex;
 
 // The bits of the bytes, each byte's lowest first: the record's texts lie at any bit.
 std::string Bits(const void* data, size_t size) {
@@ -54,7 +44,7 @@ std::string Pair(uint64_t key, uint64_t value) {
   uint8_t bytes[16];
   std::memcpy(bytes, &key, 8);
   std::memcpy(bytes + 8, &value, 8);
-  return Hex(bytes, sizeof(bytes));
+  return QvHex(bytes, sizeof(bytes));
 }
 
 class EngineMatchDataUploadTest : public q7test::EngineOnlineServicesTest {
@@ -110,7 +100,7 @@ TEST_F(EngineMatchDataUploadTest, AnEndedWarMatchUploadsItsRecordTagsAndReport) 
       << host.Stdout() << host.Stderr() << lobby.Control("{\"cmd\": \"arrived\"}");
   // A private match's record (2): the whole definition compressed, naming the map, the game type
   // and the player by his id.
-  const std::vector<uint8_t> packed = Bytes(record);
+  const std::vector<uint8_t> packed = q7test::QvBytes(record);
   std::vector<uint8_t> data(0x3FC00);
   uLongf size = data.size();
   ASSERT_EQ(uncompress(data.data(), &size, packed.data(), packed.size()), Z_OK);
@@ -127,15 +117,15 @@ TEST_F(EngineMatchDataUploadTest, AnEndedWarMatchUploadsItsRecordTagsAndReport) 
   ASSERT_TRUE(q7test::WaitUntil([&] { return !(report = RecordHex(4)).empty() || !host.Running(); }, kPatienceMs, 100))
       << lobby.Control("{\"cmd\": \"arrived\"}");
   const std::string id = ",id:" + std::to_string(kFirstFileId);
-  EXPECT_EQ(report.substr(0, 6), Hex("pl:", 3)) << report;
-  EXPECT_NE(report.find(Hex(id.data(), id.size())), std::string::npos) << report;
+  EXPECT_EQ(report.substr(0, 6), QvHex("pl:", 3)) << report;
+  EXPECT_NE(report.find(QvHex(id.data(), id.size())), std::string::npos) << report;
   // The tags for that file (data records' tags, task 2): the player, the map's and the game
   // type's indexes in the server's lists, the private match's category.
   const std::vector<std::string> tags = Requests("340302");
   ASSERT_EQ(tags.size(), 1u) << lobby.Control("{\"cmd\": \"arrived\"}");
   uint8_t file[8];
   std::memcpy(file, &kFirstFileId, 8);
-  EXPECT_NE(tags[0].find(Hex(file, 8)), std::string::npos) << tags[0];
+  EXPECT_NE(tags[0].find(QvHex(file, 8)), std::string::npos) << tags[0];
   for (const std::string& pair : {Pair(4, kTesterId), Pair(1, 0), Pair(0, 1), Pair(8, 2)}) {
     EXPECT_NE(tags[0].find(pair), std::string::npos) << pair << " in " << tags[0];
   }
