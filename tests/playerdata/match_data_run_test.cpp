@@ -1,6 +1,6 @@
-// A listen server's online match, recorded by the war game type, ends: its match data reaches
-// the test lobby compressed, with the players', map's and game type's tags and the report that
-// names the uploaded file.
+// A listen server's online match of two players, recorded by the war game type, ends: its match
+// data reaches the host's test lobby compressed, with the players', map's and game type's tags
+// and the report that names the uploaded file.
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "support/engine_online_services.h"
 #include "online/services/foundation/qv_test_support.h"
+#include "support/engine_join.h"
+#include "support/engine_online_services.h"
 #include "support/engine_process.h"
+#include "support/engine_zone.h"
 
 namespace {
 
@@ -21,7 +23,8 @@ using q7test::OutputHas;
 
 constexpr int kPatienceMs = 60000;
 constexpr uint64_t kFirstFileId = 20817;
-constexpr uint64_t kTesterId = 76561197960287930ull;  // the platform service's first user
+constexpr uint64_t kTesterId = 76561197960287930ull;  // the platform service's users
+constexpr uint64_t kSecondId = 76561197960287931ull;
 
 using q7test::QvHex;
 
@@ -47,13 +50,10 @@ std::string Pair(uint64_t key, uint64_t value) {
   return QvHex(bytes, sizeof(bytes));
 }
 
-class EngineMatchDataUploadTest : public q7test::EngineOnlineServicesTest {
+class EngineMatchDataUploadTest : public q7test::EngineJoinFixture {
  protected:
   void SetUp() override {
-    q7test::EngineOnlineServicesTest::SetUp();
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"documents\", \"set\": {\"mp_tu1\": {}, \"mm_tu1\": {}, \"qos_tu1\": {}}}"),
-              "{\"ok\": true}");
-    ASSERT_EQ(lobby.Control("{\"cmd\": \"title_files\", \"set\": {}}"), "{\"ok\": true}");
+    q7test::EngineJoinFixture::SetUp();
     ASSERT_EQ(lobby.Control("{\"cmd\": \"record_ids\", \"first\": " + std::to_string(kFirstFileId) + "}"),
               "{\"ok\": true}");
   }
@@ -83,15 +83,24 @@ class EngineMatchDataUploadTest : public q7test::EngineOnlineServicesTest {
   }
 };
 
-TEST_F(EngineMatchDataUploadTest, AnEndedWarMatchUploadsItsRecordTagsAndReport) {
+TEST_F(EngineMatchDataUploadTest, AnEndedWarMatchOfTwoPlayersUploadsItsRecordTagsAndReport) {
   EngineProcess host("match_data_host",
-                     OnlineArguments({"+set", "ui_mapname", "mp_testmap", "+set", "ui_gametype", "war", "+unattended"}),
+                     OnlineArguments(Peer({"+set", "ui_mapname", "mp_testmap", "+set", "ui_gametype", "war",
+                                           "+unattended"})),
                      q7test::EngineStdout::kFile);
   ASSERT_TRUE(host.Started());
   ASSERT_TRUE(OutputHas(host, "online: lobby connected", kPatienceMs)) << host.Stderr();
+  q7test::TestZoneFolder folder("match_data_member_menu");
+  const std::string zone = folder.BuildMenuZone(q7test::kJoinMemberMenuScript);
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  EngineProcess member("match_data_member", MemberArguments({"+unattended"}), q7test::EngineStdout::kFile, {zone});
+  ASSERT_TRUE(member.Started());
+  ASSERT_TRUE(OutputHas(member, "online: lobby connected", kPatienceMs)) << member.Stderr();
   host.Send("set 0xF19B6082 1");  // the online menu's mark of an online game
   ASSERT_TRUE(q7test::StartPrivateMatch(host, "Tester connected")) << host.Stdout() << host.Stderr();
-  // The match starts again with the player in it and lasts six seconds.
+  member.Send("connect_lobby " + std::to_string(q7test::kFirstPlatformLobbyId));
+  ASSERT_TRUE(OutputHas(member, "Second connected", kPatienceMs)) << member.Stdout() << member.Stderr();
+  // The match starts again with both players in it and lasts six seconds.
   host.Send("set scr_war_timelimit 0.1");
   host.Send("map_restart");
 
@@ -99,7 +108,7 @@ TEST_F(EngineMatchDataUploadTest, AnEndedWarMatchUploadsItsRecordTagsAndReport) 
   ASSERT_TRUE(q7test::WaitUntil([&] { return !(record = RecordHex(2)).empty() || !host.Running(); }, kPatienceMs, 100))
       << host.Stdout() << host.Stderr() << lobby.Control("{\"cmd\": \"arrived\"}");
   // A private match's record (2): the whole definition compressed, naming the map, the game type
-  // and the player by his id.
+  // and both players by their ids.
   const std::vector<uint8_t> packed = q7test::QvBytes(record);
   std::vector<uint8_t> data(0x3FC00);
   uLongf size = data.size();
@@ -107,7 +116,8 @@ TEST_F(EngineMatchDataUploadTest, AnEndedWarMatchUploadsItsRecordTagsAndReport) 
   const std::string bits = Bits(data.data(), size);
   EXPECT_TRUE(HasText(bits, "mp_testmap"));
   EXPECT_TRUE(HasText(bits, "war"));
-  EXPECT_TRUE(HasText(bits, "1100001000056ba")) << "the player's id in hexadecimal";
+  EXPECT_TRUE(HasText(bits, "1100001000056ba")) << "the host's id in hexadecimal";
+  EXPECT_TRUE(HasText(bits, "1100001000056bb")) << "the member's";
   // The trail's header: 28800 bytes of samples, one every 2 s.
   const uint8_t header[] = {0x80, 0x70, 0, 0, 2};
   EXPECT_NE(bits.find(Bits(header, sizeof(header))), std::string::npos);
@@ -119,16 +129,17 @@ TEST_F(EngineMatchDataUploadTest, AnEndedWarMatchUploadsItsRecordTagsAndReport) 
   const std::string id = ",id:" + std::to_string(kFirstFileId);
   EXPECT_EQ(report.substr(0, 6), QvHex("pl:", 3)) << report;
   EXPECT_NE(report.find(QvHex(id.data(), id.size())), std::string::npos) << report;
-  // The tags for that file (data records' tags, task 2): the player, the map's and the game
+  // The tags for that file (data records' tags, task 2): the players, the map's and the game
   // type's indexes in the server's lists, the private match's category.
   const std::vector<std::string> tags = Requests("340302");
   ASSERT_EQ(tags.size(), 1u) << lobby.Control("{\"cmd\": \"arrived\"}");
   uint8_t file[8];
   std::memcpy(file, &kFirstFileId, 8);
   EXPECT_NE(tags[0].find(QvHex(file, 8)), std::string::npos) << tags[0];
-  for (const std::string& pair : {Pair(4, kTesterId), Pair(1, 0), Pair(0, 1), Pair(8, 2)}) {
+  for (const std::string& pair : {Pair(4, kTesterId), Pair(4, kSecondId), Pair(1, 0), Pair(0, 1), Pair(8, 2)}) {
     EXPECT_NE(tags[0].find(pair), std::string::npos) << pair << " in " << tags[0];
   }
+  EXPECT_EQ(member.Quit(kPatienceMs), 0) << member.Stderr();
   EXPECT_EQ(host.Quit(kPatienceMs), 0) << host.Stderr();
 }
 
