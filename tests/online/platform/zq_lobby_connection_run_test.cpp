@@ -1,7 +1,8 @@
 // The engine's lobby connection with the three test services (platform, authentication, lobby)
 // named by its settings: it signs in, authenticates and connects the lobby (and fetches the
 // player's inventory and lists its own files there), a refused authentication is told and
-// connects nothing, a lost link is connected again after the attempts' back-off, a pushed file
+// connects nothing, a lost link is connected again after the attempts' back-off (and the content
+// server comes up again), a pushed file
 // change makes the engine fetch that file again, and a hosted public lobby is advertised and
 // its advertisement deleted through the lobby's matchmaking service.
 
@@ -116,6 +117,16 @@ TEST_F(EngineLobbyConnectionTest, ALostLinkIsConnectedAgainAfterTheBackOff) {
   const int64_t waited = NowMs() - refused;
   EXPECT_GE(waited, 3000) << "the third attempt waits at least 4 s after the second's start";
   EXPECT_LE(waited, 12000);
+  // The lost link shut the content server down: connected again, it comes up and lists the
+  // player's own files (content streaming, task 2) a second time.
+  auto listings = [&] {
+    const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
+    size_t n = 0;
+    for (size_t at = arrived.find("\"320302"); at != std::string::npos; at = arrived.find("\"320302", at + 1)) n++;
+    return n;
+  };
+  EXPECT_TRUE(q7test::WaitUntil([&] { return listings() >= 2 || !engine.Running(); }, kConnectPatienceMs, 50))
+      << lobby.Control("{\"cmd\": \"arrived\"}");
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 
