@@ -98,11 +98,20 @@ int64_t NowMs() {
 
 // The lobby drops the link; the next attempt (long after the first) starts at once and is
 // refused, the one after it waits its back-off (4 to 8 s after that attempt's start) and
-// connects again.
+// connects again; the content server, shut down with the link, comes up again.
 TEST_F(EngineLobbyConnectionTest, ALostLinkIsConnectedAgainAfterTheBackOff) {
   EngineProcess engine("lobby_reconnect", Arguments());
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(StderrHas(engine, "online: lobby connected", kConnectPatienceMs)) << engine.Stderr();
+  // The content server is up: it listed the player's own files (content streaming, task 2).
+  auto listings = [&] {
+    const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
+    size_t n = 0;
+    for (size_t at = arrived.find("\"320302"); at != std::string::npos; at = arrived.find("\"320302", at + 1)) n++;
+    return n;
+  };
+  ASSERT_TRUE(q7test::WaitUntil([&] { return listings() >= 1 || !engine.Running(); }, kConnectPatienceMs, 50))
+      << lobby.Control("{\"cmd\": \"arrived\"}");
   ASSERT_EQ(auth.Control("{\"cmd\": \"fault\", \"kind\": \"code\", \"code\": 716}"), "{\"ok\": true}");
   ASSERT_EQ(lobby.Control("{\"cmd\": \"fault\", \"kind\": \"close_mid_frame\"}"), "{\"ok\": true}");
   // An unhandled push carries the fault: half a frame, then the link closes.
@@ -118,13 +127,7 @@ TEST_F(EngineLobbyConnectionTest, ALostLinkIsConnectedAgainAfterTheBackOff) {
   EXPECT_GE(waited, 3000) << "the third attempt waits at least 4 s after the second's start";
   EXPECT_LE(waited, 12000);
   // The lost link shut the content server down: connected again, it comes up and lists the
-  // player's own files (content streaming, task 2) a second time.
-  auto listings = [&] {
-    const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
-    size_t n = 0;
-    for (size_t at = arrived.find("\"320302"); at != std::string::npos; at = arrived.find("\"320302", at + 1)) n++;
-    return n;
-  };
+  // player's own files a second time.
   EXPECT_TRUE(q7test::WaitUntil([&] { return listings() >= 2 || !engine.Running(); }, kConnectPatienceMs, 50))
       << lobby.Control("{\"cmd\": \"arrived\"}");
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
