@@ -131,6 +131,7 @@
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
+#include "playerdata/live_storage_content_server.h"
 #include "playerdata/loot.h"
 #include "playerdata/match_data.h"
 #include "playerdata/player_data.h"
@@ -749,6 +750,7 @@ static void Com_InitOnline() {
     SocialGroups_Frame();
   };
   frame.wayfarer = [] { Wayfarer_Frame(0); };
+  frame.contentServerOffline = LiveStorage_ContentServerOfflineFrame;
   Wayfarer_SetHooks({Com_OpenPopupForController, Com_LeavePopupForController, Com_SendWayfarerEvent});
   Live_SetFrameHooks(frame);
   Live_SetLobbyHooks({PublisherVariables_FetchInitial, Com_OnLobbyLeft});
@@ -772,6 +774,7 @@ static void Com_InitOnline() {
   Live_SetPartyEndedHooks({Com_IsLocalClientInGame, Com_MayShowPartyEndedMenu, Com_OpenPartyEndedMenu});
   LiveDisconnectHooks disconnect = {};
   disconnect.resetControllerServices = [](int controller) {
+    LiveStorage_ShutdownContentServer(controller);
     Marketing_CancelTasks(controller);
     Wayfarer_Shutdown();
     Loot_ResetController(controller);

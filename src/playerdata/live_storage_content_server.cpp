@@ -382,6 +382,10 @@ void LiveStorage_ShutdownContentServer(int controller) {
   s_cs.state = LIVESTORAGE_CS_SHUT_DOWN;
 }
 
+void LiveStorage_ContentServerOfflineFrame(int controller) {
+  if (controller == 0 && (s_cs.state & LIVESTORAGE_CS_INITIALISED)) LiveStorage_ShutdownContentServer(controller);
+}
+
 void LiveStorage_ResetContentServerForTest() {
   s_cs.state = 0;
   s_cs.memory = LIVESTORAGE_CS_MEMORY_RESET;

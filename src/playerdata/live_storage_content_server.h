@@ -104,6 +104,9 @@ uint32_t LiveStorage_GetWriteFileSize(int controller);
 void LiveStorage_StoreFileInfo(uint64_t fileId, const qvContentFileInfo* info);
 const qvContentFileInfo* LiveStorage_GetStoredFileInfo(uint64_t fileId);
 void LiveStorage_ShutdownContentServer(int controller);
+// The online frame's step while not online: a content server that was initialised is shut down
+// (it is initialised again once online).
+void LiveStorage_ContentServerOfflineFrame(int controller);
 // The live-storage handler of task 17.
 int LiveStorage_OnListingDone(int slot);
 uint32_t LiveStorage_GetContentServerState(int controller);

@@ -193,6 +193,27 @@ TEST_F(ContentServerTest, TaskNamesAnswerOnlyWhileReady) {
   EXPECT_EQ(LiveStorage_GetContentServerState(0), LIVESTORAGE_CS_SHUT_DOWN);
 }
 
+// Offline, the online frame shuts an initialised content server down, once; one that never came
+// up is left alone. Online again, it comes up and lists the player's files again.
+TEST_F(ContentServerTest, GoingOfflineShutsAnInitialisedServerDownUntilOnlineAgain) {
+  LiveStorage_ContentServerOfflineFrame(0);
+  EXPECT_EQ(LiveStorage_GetContentServerState(0), 0u) << "never initialised";
+  Ready();
+  LiveStorage_ContentServerOfflineFrame(1);
+  EXPECT_TRUE(LiveStorage_IsContentServerReady(0)) << "only controller 0 has a content server";
+  LiveStorage_ContentServerOfflineFrame(0);
+  EXPECT_EQ(LiveStorage_GetContentServerState(0), LIVESTORAGE_CS_SHUT_DOWN);
+  EXPECT_FALSE(LiveStorage_IsContentServerReady(0));
+  const size_t asked = Requests();
+  LiveStorage_ContentServerOfflineFrame(0);
+  EXPECT_EQ(LiveStorage_GetContentServerState(0), LIVESTORAGE_CS_SHUT_DOWN);
+  Script("{\"code\": 0}");
+  LiveStorage_InitContentServer(0);
+  EXPECT_TRUE(LiveStorage_IsContentServerReady(0));
+  EXPECT_TRUE(PumpListing());
+  EXPECT_EQ(Requests(), asked + 1) << "its own listing again";
+}
+
 TEST_F(ContentServerTest, TheFilePoolKeepsTheNewestInformationOfASlot) {
   LiveStorage_CS_AllocMemory();
   qvContentFileInfo first, second;

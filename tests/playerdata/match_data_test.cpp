@@ -432,4 +432,18 @@ TEST_F(MatchDataUploadTest, MatchRulesInUseFollowWithTheirOwnTags) {
   db.Stop();
 }
 
+// A failed peer authentication is told as data record 9: the three ids, the kind and the signed
+// value, in decimal, through a slot that the pump gives back.
+TEST_F(MatchDataUploadTest, APeerAuthenticationFailureIsReportedAsTextRecordNine) {
+  LiveStorage_ReportPeerAuthFailure(0, 18446744073709551615ull, 2, 76561197960287930ull, 4294967295u, -7);
+  RunChain();
+  const std::vector<std::string> requests = Arrived();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].substr(0, 6), "430305");
+  const std::string text = "18446744073709551615 2 76561197960287930 4294967295 -7";
+  EXPECT_NE(requests[0].find(Hex(text)), std::string::npos) << requests[0];
+  const uint8_t recordNine[] = {QV_TYPE_UINT32, 9, 0, 0, 0};
+  EXPECT_NE(requests[0].find(q7test::QvHex(recordNine, sizeof(recordNine))), std::string::npos) << requests[0];
+}
+
 }  // namespace

@@ -1,9 +1,11 @@
 // The project's game type "war" in a match: its scripts assembled from the content sources and
 // loaded by the level start; a client that connects over loopback is spawned by the connect
 // callback once it enters the world, a kill scores one for the killer, and the match data
-// (the content's own definition, built by zonetool) records every life and death.
+// (the content's own definition, built by zonetool) records every life and death, each player's
+// trail, and at the match's end its map, game type and players.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "bgame/weapons/bg_weapon_builder.h"
 #include "bgame/weapons/bg_weapon_rules.h"
 #include "cgame/cg_ddl.h"
+#include "core/config/dvar.h"
 #include "core/memory/hunk.h"
 #include "core/memory/vmem.h"
 #include "core/text/ddl_buffer.h"
@@ -35,10 +38,12 @@
 #include "script/scr_class.h"
 #include "script/scr_compile.h"
 #include "script/scr_parser.h"
+#include "script/scr_stringlist.h"
 #include "script/scr_thread.h"
 #include "script/scr_variable_local.h"
 #include "scriptasm_lib.h"
 #include "server/sv_client_state.h"
+#include "server/sv_init.h"
 #include "server/sv_match_fixture.h"
 #include "server/sv_spawn.h"
 #include "support/test_dir.h"
@@ -173,6 +178,11 @@ class WarMatchTest : public MatchTest {
       const char* name = DDL_GetEnumName(&s, &context);
       return name ? name : "";
     }
+    std::string Text(std::initializer_list<const char*> path) const {
+      const DDLState s = At(path);
+      const char* text = DDL_GetString(&s, &context);
+      return text ? text : "";
+    }
   };
 
   // The snapshot the server builds for the player now, as it would send it.
@@ -277,6 +287,39 @@ TEST_F(WarMatchTest, TheMatchRecordsEveryLifeAndItsDeath) {
   EXPECT_EQ(record.Enum({"lives", "2", "meansOfDeath"}), "MOD_FALLING");
   EXPECT_EQ(record.Short({"lives", "2", "killerPos", "2"}), 8) << "the victim's own place";
   EXPECT_EQ(record.Byte({"lives", lifeB.c_str(), "killer"}), na) << "the earlier life keeps its death";
+}
+
+// While the match runs each player's trail is sampled every 2 s; once it ends the record names
+// its map and game type, and each player keeps his id in the entry of his number.
+TEST_F(WarMatchTest, AnEndedMatchNamesItsMapGameTypeAndPlayersAndKeepsTheirTrails) {
+  Dvar_SetStringByHash(SV_DVAR_MAP_NAME, "mapname", "mp_first");
+  Player a(RemoteAdr(2, 28961), 11);
+  Player b(RemoteAdr(3, 28962), 12);
+  const auto [na, nb] = ConnectBoth(&a, &b);
+  ASSERT_LT(std::max(na, nb), 12) << "both within the trail's 12 players";
+  for (int i = 0; i < 50; i++) Tick({&a, &b});
+  {
+    // The samples of the time value 2 (the second row of 12): a player at full health, his
+    // first value 0 and his last 0.
+    MatchRecord record;
+    for (int n : {na, nb}) {
+      const std::string at = std::to_string((n + 12) * 8 + 7);
+      EXPECT_EQ(record.Byte({"playerPositions", at.c_str()}), 7 << 5) << n;
+    }
+    EXPECT_EQ(record.Text({"map"}), "") << "named at the end";
+  }
+  const uint32_t ended = SL_GetString("game_ended", 0);
+  Scr_NotifyLevel(ended, 0);
+  SL_RemoveRefToString(ended);
+  Tick({&a, &b});
+  MatchRecord record;
+  EXPECT_EQ(record.Text({"map"}), "mp_first");
+  EXPECT_EQ(record.Text({"gametype"}), "war");
+  for (int n : {na, nb}) {
+    const std::string entry = std::to_string(n);
+    // Remote players of no online session have the id 0.
+    EXPECT_EQ(record.Text({"players", entry.c_str(), "playerID", "xuid"}), "0") << n;
+  }
 }
 
 // The game type's killcam: a second after the kill the victim watches the killer as it was 5 s

@@ -58,7 +58,8 @@ kept document of the name, else error 9501) answer from what they keep; each sea
 a "search" event with its query id (a session's own fields, the blob after its registered
 values, follow its three values inline), each action as an "action" event with its text.
 The data records (67): task 6 is answered, then push 45 carries the disabled ids ("disabled_records":
-{"ids": [...]}); each record of task 5 is kept as a "data_record" event with its id and bytes (hex).
+{"ids": [...]}); each record of task 5 is kept as a "data_record" event with its id and bytes (hex);
+after {"cmd": "record_ids", "first": N} each blob record is answered with a file id, N and up.
 The account linking (36) answers from its kept link ({"cmd": "account_link", "password": P, "friends": N,
 "refuse": CODE|null} sets it; unlinked at start): task 1 links when the password is P (else error 3601;
 "refuse" answers that code instead), recorded as a "link" event with the user name and whether the
@@ -320,6 +321,7 @@ class Server:
         self.pushes_after = []
         self.held = []  # (due, link, transaction, script) of delayed answers, in order
         self.disabled_records = []
+        self.next_record_id = None  # the file id the next blob record is answered with
         self.boards = {}  # leaderboard id -> rows, by rank
         self.account_link = {"password": None, "friends": 0, "refuse": None, "linked": False}
 
@@ -433,14 +435,23 @@ class Server:
             self.pushes_after.append(w.bytes())
             return 0, b""
         if task == 5:
+            w = qvtyped.Writer()
+            files = 0
             for _ in range(r.value(UINT32)):
                 record_id = r.value(UINT32)
+                fields = {"id": record_id}
                 if r.value(qvtyped.BOOL):
                     data = r.blob()
+                    if self.next_record_id is not None:
+                        fields["file"] = self.next_record_id
+                        w.value(UINT64, self.next_record_id)
+                        self.next_record_id += 1
+                        files += 1
                 else:
                     data = r.string()
-                self.record("data_record", {"id": record_id, "hex": data.hex()})
-            return 0, b""
+                fields["hex"] = data.hex()
+                self.record("data_record", fields)
+            return files, w.bytes()
         return None
 
     def leaderboard_read(self, task, r):
@@ -835,6 +846,8 @@ class Server:
             return {"names": names}
         elif cmd == "leaderboard":
             self.boards[int(request["board"])] = sorted(request.get("rows", []), key=lambda row: row.get("rank", 0))
+        elif cmd == "record_ids":
+            self.next_record_id = int(request["first"])
         elif cmd == "disabled_records":
             self.disabled_records = [int(i) for i in request.get("ids", [])]
         elif cmd == "account_link":

@@ -1,7 +1,8 @@
 // The engine's lobby connection with the three test services (platform, authentication, lobby)
 // named by its settings: it signs in, authenticates and connects the lobby (and fetches the
 // player's inventory and lists its own files there), a refused authentication is told and
-// connects nothing, a lost link is connected again after the attempts' back-off, a pushed file
+// connects nothing, a lost link is connected again after the attempts' back-off (and the content
+// server comes up again), a pushed file
 // change makes the engine fetch that file again, and a hosted public lobby is advertised and
 // its advertisement deleted through the lobby's matchmaking service.
 
@@ -97,11 +98,20 @@ int64_t NowMs() {
 
 // The lobby drops the link; the next attempt (long after the first) starts at once and is
 // refused, the one after it waits its back-off (4 to 8 s after that attempt's start) and
-// connects again.
+// connects again; the content server, shut down with the link, comes up again.
 TEST_F(EngineLobbyConnectionTest, ALostLinkIsConnectedAgainAfterTheBackOff) {
   EngineProcess engine("lobby_reconnect", Arguments());
   ASSERT_TRUE(engine.Started());
   ASSERT_TRUE(StderrHas(engine, "online: lobby connected", kConnectPatienceMs)) << engine.Stderr();
+  // The content server is up: it listed the player's own files (content streaming, task 2).
+  auto listings = [&] {
+    const std::string arrived = lobby.Control("{\"cmd\": \"arrived\"}");
+    size_t n = 0;
+    for (size_t at = arrived.find("\"320302"); at != std::string::npos; at = arrived.find("\"320302", at + 1)) n++;
+    return n;
+  };
+  ASSERT_TRUE(q7test::WaitUntil([&] { return listings() >= 1 || !engine.Running(); }, kConnectPatienceMs, 50))
+      << lobby.Control("{\"cmd\": \"arrived\"}");
   ASSERT_EQ(auth.Control("{\"cmd\": \"fault\", \"kind\": \"code\", \"code\": 716}"), "{\"ok\": true}");
   ASSERT_EQ(lobby.Control("{\"cmd\": \"fault\", \"kind\": \"close_mid_frame\"}"), "{\"ok\": true}");
   // An unhandled push carries the fault: half a frame, then the link closes.
@@ -116,6 +126,10 @@ TEST_F(EngineLobbyConnectionTest, ALostLinkIsConnectedAgainAfterTheBackOff) {
   const int64_t waited = NowMs() - refused;
   EXPECT_GE(waited, 3000) << "the third attempt waits at least 4 s after the second's start";
   EXPECT_LE(waited, 12000);
+  // The lost link shut the content server down: connected again, it comes up and lists the
+  // player's own files a second time.
+  EXPECT_TRUE(q7test::WaitUntil([&] { return listings() >= 2 || !engine.Running(); }, kConnectPatienceMs, 50))
+      << lobby.Control("{\"cmd\": \"arrived\"}");
   EXPECT_EQ(engine.Quit(q7test::kEngineQuitPatienceMs), 0) << engine.Stderr();
 }
 
