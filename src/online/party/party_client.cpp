@@ -508,6 +508,15 @@ void Party_HandlePartyState(PartyData* party, const PartyLocalClientRef* ref, co
 }
 
 void Party_SetMatchHooks(const PartyMatchHooks& hooks) { s_matchHooks = hooks; }
+void Party_OnLobbyMatchStarting() {
+  if (s_matchHooks.lobbyMatchStarting) s_matchHooks.lobbyMatchStarting();
+}
+void Party_OnLobbyMatchEnded() {
+  if (s_matchHooks.lobbyMatchEnded) s_matchHooks.lobbyMatchEnded();
+}
+void Party_OnLobbyStopped() {
+  if (s_matchHooks.lobbyStopped) s_matchHooks.lobbyStopped();
+}
 bool Party_VirtualLobbyRuns() { return s_matchHooks.virtualLobbyRuns && s_matchHooks.virtualLobbyRuns(); }
 
 void Party_OnMatchStarting(int controller) {

@@ -935,7 +935,7 @@ void RecordAgentLimit(int limit) { g_start.agentLimit = limit; }
 void RecordMatchStarting(int controller) { g_start.startedController = controller; }
 
 TEST_F(PartyMemberTest, GoFromTheHostConnectsTheMemberToTheHostsGame) {
-  Party_SetMatchHooks({RecordKill, RecordConnect, RecordAgentLimit, RecordMatchStarting, nullptr});
+  Party_SetMatchHooks({RecordKill, RecordConnect, RecordAgentLimit, RecordMatchStarting, nullptr, nullptr, nullptr, nullptr});
   NetAdr stranger = Loopback();
   stranger.type = NA_BOT;
   const struct {
