@@ -40,7 +40,8 @@ bool InUse() {
 }
 
 void RecipeName(char* out) {
-  snprintf(out, LUI_RECIPE_NAME_SIZE, "trz_%s", MatchRules_GetGametype(MatchRules_GetActiveData()->data));
+  const MatchRulesData* rules = MatchRules_GetActiveData();
+  snprintf(out, LUI_RECIPE_NAME_SIZE, "trz_%s", rules ? MatchRules_GetGametype(rules->data) : "");
 }
 
 int LoadMatchRulesDataDefault(lua_State* L) {
