@@ -340,6 +340,16 @@ bool LoadPlaylistRecipe(int controller, const char* gametype, int recipe) {
   rules->usingMatchRules = 1;
   return true;
 }
+// A member's rules start from the defaults of the host's game type.
+void LoadPartyDefaultRules(int gameTypeIndex, uint8_t* out, int size) {
+  static uint8_t area[MATCH_RULES_AREA_SIZE];
+  const char* gametype = MatchRules_GetGametypeName(static_cast<uint32_t>(gameTypeIndex));
+  if (!gametype[0] || !LoadMatchRulesDefaultFromFF(area, gametype)) {
+    Com_Error(ERR_DROP, "\x1f" "Couldn't load defaults ff for matchrules %s\n", gametype);
+    return;
+  }
+  memcpy(out, area, static_cast<size_t>(size < MATCH_RULES_DATA_SIZE ? size : MATCH_RULES_DATA_SIZE));
+}
 void DropLobbyRules() {
   if (MatchRules_IsDefaultActive()) MatchRules_ResetActiveData();
 }
@@ -436,7 +446,7 @@ bool LobbyCustomRules() {
 
 void CL_RegisterOnlineCommands() {
   Party_SetMatchHooks({KillLocalServerForMatch, CL_ConnectToPartyHost, SetMatchAgentLimit, LiveStorage_StampMatchTimes,
-                       SV_VirtualLobbyMode, MatchRules_OnLobbyMatchStarting, MatchRules_OnLobbyMatchEnded, DropLobbyRules});
+                       SV_VirtualLobbyMode, MatchRules_OnLobbyMatchStarting, MatchRules_OnLobbyMatchEnded, DropLobbyRules, LoadPartyDefaultRules});
   Playlist_SetRulesHooks({LoadPlaylistRecipe, SetPlaylistRulesInUse});
   MatchRules_SetHooks({SV_IsLocalServerRunning});
   Party_SetLobbyDataHooks({LobbyRankText, LobbyRankIcon, LobbyLocalClanTag, LobbyCustomRules});

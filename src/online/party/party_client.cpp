@@ -121,8 +121,9 @@ void ClearFragments(PartyData* party) {
 
 void PrepareRules(const PartyStateParse& p) {
   if (p.baseVersion == 0) {
-    // The game type's defaults come from its zone; without one the rules start empty.
+    // The game type's defaults come from its zone; without the match rules they start empty.
     std::memset(s_rules.active, 0, sizeof(s_rules.active));
+    if (s_matchHooks.loadDefaultRules) s_matchHooks.loadDefaultRules(p.gameTypeIndex, s_rules.active, PARTY_RULES_SIZE);
   } else if (p.baseVersion == s_rules.keptVersion) {
     std::memcpy(s_rules.active, s_rules.kept, sizeof(s_rules.active));
   } else if (p.baseVersion == s_rules.lastAppliedId) {

@@ -73,6 +73,8 @@ struct PartyMatchHooks {
   void (*lobbyMatchEnded)();
   // The lobby record stopped: custom rules pending for it are dropped.
   void (*lobbyStopped)();
+  // The default rules of the game type the host sent as its index, into out (size bytes).
+  void (*loadDefaultRules)(int gameTypeIndex, uint8_t* out, int size);
 };
 bool Party_VirtualLobbyRuns();
 void Party_SetMatchHooks(const PartyMatchHooks& hooks);
