@@ -20,10 +20,6 @@ namespace {
 constexpr uint32_t kDvarPrivateMatch = 0x8DA26386;
 constexpr uint32_t kDvarPendingMapName = 0x4E5326AC;
 constexpr uint32_t kDvarMapName = 0x64DE9623;
-constexpr uint32_t kDvarBotsConnectType = 0xBF1DA77C;
-constexpr uint32_t kDvarBotsDifficulty = 0xC267DB65;
-constexpr int kBotDifficultyDefault = 4;
-constexpr uint8_t kBotTeamSize = 9;
 
 struct MatchRulesState {
   MatchRulesData records[2];  // MATCH_RULES_LOBBY, MATCH_RULES_DEFAULT
@@ -46,13 +42,12 @@ void Build(MatchRulesData* rules, int which) {
   rules->usingCustomMapRotation = 0;
   rules->intermissionTimer = 0;
   rules->ruleWord = 0;
-  const int botsMode = Dvar_GetIntByHash(kDvarBotsConnectType);
-  rules->botsConnectType = static_cast<uint8_t>(botsMode < 0 ? 0 : botsMode);
-  const int difficulty = Dvar_GetIntByHash(kDvarBotsDifficulty);
+  // The bots start off at the lowest level: the bot AI is tuned to the level an empty record
+  // gives, not to the bots' own default-level setting.
+  rules->botsConnectType = 0;
   for (int team = 0; team < 2; team++) {
-    rules->botsDifficulty[team] =
-        static_cast<uint8_t>(difficulty >= 0 && difficulty < kBotDifficultyDefault + 1 ? difficulty : kBotDifficultyDefault);
-    rules->botsTeamLimit[team] = botsMode >= 2 ? kBotTeamSize : 0;
+    rules->botsDifficulty[team] = 0;
+    rules->botsTeamLimit[team] = 0;
   }
   if (!LocalServerRuns() && !Party_VirtualLobbyRuns()) rules->agents = 0;
   rules->stamp = Com_GetGameModeId();

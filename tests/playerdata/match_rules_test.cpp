@@ -194,10 +194,6 @@ class MatchRulesRecordTest : public MatchRulesRecipeTest {
     MatchRulesRecipeTest::SetUp();
     TestRegisterRawFile("mp/recipes/war.recipe", "gametype = war\ntimeLimit = 10\n");
     Dvar_RegisterBool(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false, 0);
-    static const char* const kModes[] = {"off", "enabled", "enabled_fill_open", nullptr};
-    static const char* const kLevels[] = {"recruit", "regular", "hardened", "veteran", "default", nullptr};
-    Dvar_RegisterEnum(0xBF1DA77C, "lobby_botsConnectType", kModes, 0, 0);
-    Dvar_RegisterEnum(0xC267DB65, "bot_DifficultyDefault", kLevels, 1, 0);
   }
   void TearDown() override {
     Host(false, false, false, false);
@@ -271,25 +267,13 @@ TEST_F(MatchRulesRecordTest, AResetReloadsTheLobbyDataAndTheDefaultDataStays) {
   EXPECT_EQ(TimeLimit(defaults->data), 42) << "the default data keeps what was loaded into it";
 }
 
-TEST_F(MatchRulesRecordTest, ABuildTakesTheBotSettingsAndKeepsTheAgentLimitOnlyForARunningServer) {
-  const struct {
-    const char* mode;
-    const char* level;
-    uint8_t teamSize, difficulty;
-  } cases[] = {
-      {"off", "veteran", 0, 3},
-      {"enabled", "recruit", 0, 0},
-      {"enabled_fill_open", "default", 9, 4},
-  };
-  for (const auto& c : cases) {
-    Dvar_SetFromString(Dvar_FindByHash(0xBF1DA77C), c.mode);
-    Dvar_SetFromString(Dvar_FindByHash(0xC267DB65), c.level);
-    const MatchRulesData* rules = MatchRules_GetData(MATCH_RULES_DEFAULT, true);
-    EXPECT_EQ(rules->botsTeamLimit[0], c.teamSize) << c.mode;
-    EXPECT_EQ(rules->botsTeamLimit[1], c.teamSize) << c.mode;
-    EXPECT_EQ(rules->botsDifficulty[0], c.difficulty) << c.level;
-    EXPECT_EQ(rules->botsDifficulty[1], c.difficulty) << c.level;
-  }
+TEST_F(MatchRulesRecordTest, ABuildClearsTheBotsAndKeepsTheAgentLimitOnlyForARunningServer) {
+  MatchRulesData* built = MatchRules_GetData(MATCH_RULES_DEFAULT, false);
+  built->botsConnectType = 2;
+  built->botsDifficulty[1] = 3;
+  built->botsTeamLimit[0] = 9;
+  MatchRules_GetData(MATCH_RULES_DEFAULT, true);
+  EXPECT_EQ(built->botsConnectType + built->botsDifficulty[1] + built->botsTeamLimit[0], 0);
   MatchRulesData* rules = MatchRules_GetData(MATCH_RULES_DEFAULT, false);
   rules->agents = 5;
   MatchRules_GetData(MATCH_RULES_DEFAULT, true);
