@@ -29,7 +29,12 @@ constexpr int SPAWN_COL_ANGLES = 5;
 constexpr int SPAWN_COL_MATCH = 8;
 constexpr int SPAWN_COL_NAME1 = 9;
 
-const MatchRulesData* Active() { return MatchRules_GetActiveData(); }
+// No record is built on the render thread: it reads the switches as off.
+const MatchRulesData* Active() {
+  static const MatchRulesData kNone{};
+  const MatchRulesData* rules = MatchRules_GetActiveData();
+  return rules ? rules : &kNone;
+}
 
 uint8_t ToByte(int value) { return static_cast<uint8_t>(std::clamp(value, 0, 255)); }
 

@@ -45,6 +45,8 @@
 #include "render/backend/r_thread.h"
 #include "server/sv_client_kick.h"
 #include "server/sv_init.h"
+#include "server/sv_main.h"
+#include "server/sv_maplist.h"
 #include "ui/lui/lui.h"
 #include "ui/menus/ui_main.h"
 
@@ -149,7 +151,7 @@ void StartPrivateMatch_f() {
   Presence_SetInLobby(controller);
   SetPrivateClients(0);
   PartyHost_Start(lobby, 0, controller, flags, 0, Party_GetMaxPlayers(lobby));
-  MatchRules_InitPrivateMatch(controller);
+  MatchRules_SetUsingMatchRules(true);
   R_EndBackgroundScreenUpdate();
 }
 
@@ -330,6 +332,31 @@ void SetMatchAgentLimit(int limit) {
   if (MatchRulesData* rules = MatchRules_GetActiveData()) rules->agents = static_cast<uint8_t>(limit < 0 ? 0 : limit > 255 ? 255 : limit);
 }
 
+// A playlist entry's recipe becomes the active rules, in use, naming the game type.
+bool LoadPlaylistRecipe(int controller, const char* gametype, int recipe) {
+  MatchRulesData* rules = MatchRules_GetActiveData();
+  if (!rules || !MatchRules_LoadPlaylistRecipe(rules->data, gametype, recipe, controller)) return false;
+  Dvar_SetStringByHash(MAPLIST_DVAR_UI_GAMETYPE, "ui_gametype", MatchRules_GetGametype(rules->data));
+  rules->usingMatchRules = 1;
+  return true;
+}
+// A member's rules start from the defaults of the host's game type.
+void LoadPartyDefaultRules(int gameTypeIndex, uint8_t* out, int size) {
+  static uint8_t area[MATCH_RULES_AREA_SIZE];
+  const char* gametype = MatchRules_GetGametypeName(static_cast<uint32_t>(gameTypeIndex));
+  if (!gametype[0] || !LoadMatchRulesDefaultFromFF(area, gametype)) {
+    Com_Error(ERR_DROP, "\x1f" "Couldn't load defaults ff for matchrules %s\n", gametype);
+    return;
+  }
+  memcpy(out, area, static_cast<size_t>(size < MATCH_RULES_DATA_SIZE ? size : MATCH_RULES_DATA_SIZE));
+}
+void DropLobbyRules() {
+  if (MatchRules_IsDefaultActive()) MatchRules_ResetActiveData();
+}
+void SetPlaylistRulesInUse(bool on) {
+  if (MatchRulesData* rules = MatchRules_GetActiveData()) rules->usingMatchRules = on ? 1 : 0;
+}
+
 struct OnlineCommand {
   const char* name;
   CmdHandler handler;
@@ -412,14 +439,16 @@ const char* LobbyLocalClanTag(int controller, int* style) {
 }
 bool LobbyCustomRules() {
   const MatchRulesData* rules = MatchRules_GetActiveData();
-  return rules && rules->inUse;
+  return rules && rules->usingMatchRules;
 }
 
 }  // namespace
 
 void CL_RegisterOnlineCommands() {
   Party_SetMatchHooks({KillLocalServerForMatch, CL_ConnectToPartyHost, SetMatchAgentLimit, LiveStorage_StampMatchTimes,
-                       SV_VirtualLobbyMode});
+                       SV_VirtualLobbyMode, MatchRules_OnLobbyMatchStarting, MatchRules_OnLobbyMatchEnded, DropLobbyRules, LoadPartyDefaultRules});
+  Playlist_SetRulesHooks({LoadPlaylistRecipe, SetPlaylistRulesInUse});
+  MatchRules_SetHooks({SV_IsLocalServerRunning});
   Party_SetLobbyDataHooks({LobbyRankText, LobbyRankIcon, LobbyLocalClanTag, LobbyCustomRules});
   for (OnlineCommand& command : s_commands) Cmd_AddCommand(command.name, command.handler, &command.record);
 }

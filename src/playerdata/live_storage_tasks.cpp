@@ -495,6 +495,12 @@ uint32_t LiveStorage_NowMs() { return s_lst.clockForTest ? s_lst.clockForTest() 
 
 void LiveStorage_SetClockForTest(uint32_t (*clock)()) { s_lst.clockForTest = clock; }
 
+void LiveStorage_SetAggregateForTest(const uint8_t* file, uint32_t size) {
+  PlaylistFetch& p = s_lst.playlists;
+  p.aggregateSize = size < sizeof(p.aggregate) ? size : static_cast<uint32_t>(sizeof(p.aggregate));
+  if (file) memcpy(p.aggregate, file, p.aggregateSize);
+}
+
 void LiveStorage_SetPlaylistsCurrentForTest(bool current) {
   s_lst.playlists.present = current;
   s_lst.playlists.outOfDate = false;

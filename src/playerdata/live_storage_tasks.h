@@ -109,5 +109,7 @@ void LiveStorage_SetClockForTest(uint32_t (*clock)());
 void LiveStorage_ResetTasksForTest();
 // Tests: the playlists taken as fetched (and current) or not.
 void LiveStorage_SetPlaylistsCurrentForTest(bool current);
+// The fetched playlist file (cut to the file area).
+void LiveStorage_SetAggregateForTest(const uint8_t* file, uint32_t size);
 // Tests: the online stats request and its back-offs as at start-up.
 void LiveStorage_ResetOnlineStatsForTest();

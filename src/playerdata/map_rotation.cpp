@@ -8,7 +8,7 @@
 
 namespace {
 
-MatchRulesMapRotation s_lobbyRotation = {false, 0, {}, MAP_ROTATION_NONE, MAP_ROTATION_NONE};
+MatchRulesMapRotation s_lobbyRotation = {0, {}, MAP_ROTATION_NONE, MAP_ROTATION_NONE};
 
 bool ValidIndex(const MatchRulesMapRotation* r, uint32_t index) {
   return index < r->count && index < MAP_ROTATION_MAX_ENTRIES;
@@ -33,15 +33,15 @@ uint32_t DrawableWeight(const MatchRulesMapRotation* r) {
 
 MatchRulesMapRotation* MapRotation_GetActive() { return &s_lobbyRotation; }
 
-void MapRotation_Clear(MatchRulesMapRotation* rotation) {
-  const bool inUse = rotation->inUse;
+void MapRotation_Clear() {
+  MatchRulesMapRotation* rotation = &s_lobbyRotation;
   memset(rotation, 0, sizeof(*rotation));
-  rotation->inUse = inUse;
   rotation->current = MAP_ROTATION_NONE;
   rotation->previous = MAP_ROTATION_NONE;
 }
 
-uint32_t MapRotation_Find(const MatchRulesMapRotation* rotation, const char* name) {
+uint32_t MapRotation_Find(const char* name) {
+  const MatchRulesMapRotation* rotation = &s_lobbyRotation;
   if (!name) return MAP_ROTATION_NONE;
   for (uint32_t i = 0; ValidIndex(rotation, i); i++) {
     if (!strncmp(rotation->maps[i].name, name, MAP_ROTATION_NAME_CHARS)) return i;
@@ -49,8 +49,9 @@ uint32_t MapRotation_Find(const MatchRulesMapRotation* rotation, const char* nam
   return MAP_ROTATION_NONE;
 }
 
-uint32_t MapRotation_Add(MatchRulesMapRotation* rotation, const char* name) {
-  const uint32_t found = MapRotation_Find(rotation, name);
+uint32_t MapRotation_AddMap(const char* name) {
+  MatchRulesMapRotation* rotation = &s_lobbyRotation;
+  const uint32_t found = MapRotation_Find(name);
   if (found != MAP_ROTATION_NONE || !name) return found;
   if (rotation->count >= MAP_ROTATION_MAX_ENTRIES) return MAP_ROTATION_NONE;
   const uint32_t index = rotation->count++;
@@ -66,7 +67,8 @@ uint32_t MapRotation_Add(MatchRulesMapRotation* rotation, const char* name) {
   return index;
 }
 
-void MapRotation_SetCurrent(MatchRulesMapRotation* rotation, uint32_t index) {
+void MapRotation_SetCurrent(uint32_t index) {
+  MatchRulesMapRotation* rotation = &s_lobbyRotation;
   if (!ValidIndex(rotation, index)) return;
   rotation->current = index;
   rotation->previous = MAP_ROTATION_NONE;
@@ -74,7 +76,8 @@ void MapRotation_SetCurrent(MatchRulesMapRotation* rotation, uint32_t index) {
   for (uint32_t i = 0; i < rotation->count; i++) rotation->maps[i].weight = 1;
 }
 
-void MapRotation_MarkPlayed(MatchRulesMapRotation* rotation) {
+void MapRotation_MarkPlayed() {
+  MatchRulesMapRotation* rotation = &s_lobbyRotation;
   if (!ValidIndex(rotation, rotation->current)) return;
   MapRotationEntry& e = rotation->maps[rotation->current];
   if (e.weight > 0) e.weight--;
@@ -82,7 +85,8 @@ void MapRotation_MarkPlayed(MatchRulesMapRotation* rotation) {
   rotation->current = MAP_ROTATION_NONE;
 }
 
-const char* MapRotation_PickNext(MatchRulesMapRotation* rotation) {
+const char* MapRotation_ChooseNext() {
+  MatchRulesMapRotation* rotation = &s_lobbyRotation;
   if (rotation->count == 0) return nullptr;
   if (ValidIndex(rotation, rotation->current)) {
     SetMapName(rotation, rotation->current);
@@ -106,8 +110,9 @@ const char* MapRotation_PickNext(MatchRulesMapRotation* rotation) {
   return nullptr;
 }
 
-void MapRotation_Remove(MatchRulesMapRotation* rotation, const char* name) {
-  const uint32_t removed = MapRotation_Find(rotation, name);
+void MapRotation_RemoveMap(const char* name) {
+  MatchRulesMapRotation* rotation = &s_lobbyRotation;
+  const uint32_t removed = MapRotation_Find(name);
   if (removed == MAP_ROTATION_NONE) return;
   for (uint32_t i = removed; i + 1 < rotation->count; i++) rotation->maps[i] = rotation->maps[i + 1];
   rotation->count--;
@@ -124,6 +129,6 @@ void MapRotation_Remove(MatchRulesMapRotation* rotation, const char* name) {
     rotation->current--;
   } else if (rotation->current == removed) {
     rotation->current = MAP_ROTATION_NONE;
-    MapRotation_PickNext(rotation);
+    MapRotation_ChooseNext();
   }
 }

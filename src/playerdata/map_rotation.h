@@ -15,27 +15,26 @@ struct MapRotationEntry {
 };
 
 struct MatchRulesMapRotation {
-  bool inUse;  // the match rules use a rotation
   uint32_t count;
   MapRotationEntry maps[MAP_ROTATION_MAX_ENTRIES];
   uint32_t previous;
   uint32_t current;
 };
 
-// The lobby record's rotation.
+// The lobby record's rotation, which the functions below work on.
 MatchRulesMapRotation* MapRotation_GetActive();
-void MapRotation_Clear(MatchRulesMapRotation* rotation);
+void MapRotation_Clear();
 // The entry matching on 16 characters, MAP_ROTATION_NONE when none.
-uint32_t MapRotation_Find(const MatchRulesMapRotation* rotation, const char* name);
+uint32_t MapRotation_Find(const char* name);
 // The matching entry, else a new one of weight 1 (current when it is the only map);
 // MAP_ROTATION_NONE when the rotation is full.
-uint32_t MapRotation_Add(MatchRulesMapRotation* rotation, const char* name);
+uint32_t MapRotation_AddMap(const char* name);
 // Removes the matching entry; a removed current map is replaced by the next choice at once.
-void MapRotation_Remove(MatchRulesMapRotation* rotation, const char* name);
+void MapRotation_RemoveMap(const char* name);
 // Makes the entry current: previous none, the map-name setting set, every weight 1.
-void MapRotation_SetCurrent(MatchRulesMapRotation* rotation, uint32_t index);
+void MapRotation_SetCurrent(uint32_t index);
 // The current map counts as played and becomes the previous one.
-void MapRotation_MarkPlayed(MatchRulesMapRotation* rotation);
+void MapRotation_MarkPlayed();
 // The current map, else a draw by the weights that skips the previous map while two or more
 // are listed; written to the map-name setting. Null without maps.
-const char* MapRotation_PickNext(MatchRulesMapRotation* rotation);
+const char* MapRotation_ChooseNext();

@@ -180,7 +180,7 @@ void StartReport(int controller) {
 
 void StartRules(int controller) {
   MatchRulesData* rules = MatchRules_GetActiveData();
-  if (!rules || !rules->inUse) return;
+  if (!rules || !rules->usingMatchRules) return;
   const DDLDef* def = DDL_LoadRequiredFile(MATCHRULES_DEF);
   if (!def || def->byteSize <= 0 || def->byteSize > MATCH_RULES_DATA_SIZE) return;
   OnlineTask* next = Alloc(controller, LIVESTORAGE_TASK_MATCHRULES_UPLOAD);

@@ -1,25 +1,33 @@
 #pragma once
 // The match rules of the running match, as the shared rules read them.
 
+#include <cstddef>
 #include <cstdint>
 
 constexpr int MATCH_RULES_DATA_SIZE = 6144;
 // A data area: the DDL data, then the u32 CRC-32 of the definition's byte size of it.
 constexpr int MATCH_RULES_AREA_SIZE = MATCH_RULES_DATA_SIZE + 4;
 
+struct MatchRulesMapRotation;
+
+// The lobby record and the default record. Bytes 44..49 travel in the party state and the
+// match start message, so the layout is kept.
 struct MatchRulesData {
-  uint32_t ruleWord;  // not 0: bots are enabled
-  uint8_t botsConnectType;
-  uint8_t botsDifficulty[2];  // teams 0 and 1
+  uint32_t valid;            // built
+  uint32_t stamp;            // the launch-mode id the record was built for
+  uint32_t usingMatchRules;  // custom rules are in force
+  uint8_t* data;             // the record's area (MATCH_RULES_AREA_SIZE bytes)
+  uint32_t usingCustomMapRotation;
+  uint32_t intermissionTimer;  // the party's flag: the private lobby runs its intermission timer
+  MatchRulesMapRotation* rotation;  // the lobby's rotation; null in the default record
+  uint32_t ruleWord;                // not 0: bots are enabled
+  uint8_t botsConnectType;          // "off", "enabled", "enabled_fill_open"
+  uint8_t botsDifficulty[2];        // teams 0 and 1
   uint8_t botsTeamLimit[2];
-  uint8_t agents;
-  uint32_t intermissionTimer;  // not 0: the private lobby runs its intermission timer
-  // The lobby's rules as a DDL record of "mp/recipes.ddl", while inUse is set.
-  uint8_t inUse;
-  uint8_t data[MATCH_RULES_AREA_SIZE];
-  uint8_t rotationInUse;      // a custom map rotation is in use
-  uint8_t rotationAvailable;  // a custom map rotation exists
+  uint8_t agents;  // the agent limit, sent with the match start
 };
+static_assert(offsetof(MatchRulesData, data) == 16 && offsetof(MatchRulesData, rotation) == 32);
+static_assert(offsetof(MatchRulesData, botsConnectType) == 44 && offsetof(MatchRulesData, agents) == 49);
 
 // Saved rule sets: the player's two storage files of ten slots each.
 constexpr int MATCH_RULES_SAVED_SLOTS = 10;
@@ -45,16 +53,45 @@ struct MatchRulesMetaValue {
 
 // The lobby record while this machine hosts the lobby party of a private online match or of a
 // system-link game; the default record otherwise (local play, public online play, a member).
+// Null on the render thread.
 MatchRulesData* MatchRules_GetActiveData();
+// which 1: the default record, 0: the lobby record; rebuilt when forced, not built yet or built
+// for another launch mode. Null on the render thread.
+constexpr int MATCH_RULES_LOBBY = 0;
+constexpr int MATCH_RULES_DEFAULT = 1;
+MatchRulesData* MatchRules_GetData(int which, bool force);
+MatchRulesData* MatchRules_GetLobbyData();
+// The launch mode's default game type's recipe; without one the drop error
+// "MENU_MATCHRULE_FILELOADERROR".
+void MatchRules_InitLobbyData(uint8_t* area);
+// Rebuilds the active record.
+void MatchRules_ResetActiveData();
 bool MatchRules_IsDefaultActive();
 bool MatchRules_UsesDefaultData();
 // On the lobby record: off only clears the flag; on chooses the rotation's next map in a private
 // match using one (else moves a pending map name into the map name), then applies the game type.
-void MatchRules_SetUsing(bool on);
+void MatchRules_SetUsingMatchRules(bool on);
+// What the record's build asks of the engine above: whether a local server runs (its agent
+// limit then stays).
+struct MatchRulesHooks {
+  bool (*localServerRuns)();
+};
+void MatchRules_SetHooks(const MatchRulesHooks& hooks);
+// The party's match start and end on a lobby using the custom rotation: the next map is
+// chosen, the map played is marked.
+void MatchRules_OnLobbyMatchStarting();
+void MatchRules_OnLobbyMatchEnded();
 // Not built yet: the editable match rules that the menus change.
 MatchRulesData* MatchRules_GetEditableData();
-// Not built yet: the match rules of a private match set up for a controller.
-void MatchRules_InitPrivateMatch(int controller);
+// The enumeration value of "gametype" and the index-th name of its enumeration (the party
+// sends game types as the index); the drop error "MENU_MATCHRULES_DATAREADERROR" when
+// "gametype" is missing or no enumeration. An index outside the enumeration names "".
+uint32_t MatchRules_GetGametypeIndex(const uint8_t* data);
+const char* MatchRules_GetGametypeName(uint32_t index);
+// The playlist entry's recipe (the downloaded playlist file's extra entry recipeIndex, cached
+// by index) into the area; false when it is missing, too large or does not bind.
+bool MatchRules_LoadPlaylistRecipe(uint8_t* area, const char* gametype, int recipeIndex, int controller);
+void MatchRules_ClearPlaylistRecipeCacheForTest();
 
 // Updates the area's checksum and sets the game-type settings to its game type.
 void MatchRules_ApplyGametype(uint8_t* area);

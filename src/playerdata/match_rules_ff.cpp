@@ -9,6 +9,7 @@
 #include "core/text/ddl_def.h"
 #include "core/text/ddl_state.h"
 #include "playerdata/ddl_files.h"
+#include "playerdata/live_storage_tasks.h"
 #include "playerdata/match_rules.h"
 #include "playerdata/player_data_access.h"
 
@@ -22,6 +23,14 @@ constexpr int kEqualBytesEndingARun = 5;
 
 MatchRulesCacheEntry s_defaultCache;
 MatchRulesCacheEntry s_otherCache;
+
+struct PlaylistRecipeCache {
+  uint32_t valid;
+  uint32_t recipeIndex;
+  uint32_t size;
+  uint8_t data[MATCH_RULES_DATA_SIZE];
+};
+PlaylistRecipeCache s_playlistCache;
 
 // The definition when a buffer of 6144 bytes holds it.
 const DDLDef* RecipesDef() {
@@ -49,21 +58,83 @@ bool CopyEntry(uint8_t* data, const MatchRulesCacheEntry* entry) {
 
 }  // namespace
 
-// A string member of the buffer under the newest "mp/recipes.ddl"; empty without one. The text
-// lives in a copy that the next call replaces.
+// A string or enumeration member of the root under the newest "mp/recipes.ddl"; empty without
+// one. The text lives in a copy that the next call replaces.
 const char* MatchRules_GetStringField(const uint8_t* buffer, const char* name) {
   static uint8_t copy[MATCH_RULES_DATA_SIZE];
-  const DDLDef* def = DDL_GetLatestDefByName("mp/recipes.ddl");
-  if (!def) return "";
+  const DDLDef* def = DDL_GetLatestDefByName(kRecipesDef);
+  if (!def || !buffer) return "";
   memcpy(copy, buffer, sizeof(copy));
   DDLContext context;
   if (!DDL_OpenBuffer(copy, sizeof(copy), def, &context, nullptr, nullptr)) return "";
   DDLState root, state;
   DDL_StateInit(&root, def);
   if (!DDL_MoveToName(&root, &state, name) || !DDL_StateIsLeaf(&state)) return "";
-  const char* text = DDL_GetString(&state, &context);
+  const char* text = DDL_GetMemberType(&state) == static_cast<int>(DDL_ENUM_TYPE) ? DDL_GetEnumName(&state, &context)
+                                                                                    : DDL_GetString(&state, &context);
   return text ? text : "";
 }
+
+namespace {
+// The root's "gametype" when it is an enumeration; else the drop error.
+const DDLEnumDef* GametypeEnum(const DDLDef* def, DDLState* state) {
+  DDLState root;
+  if (def) DDL_StateInit(&root, def);
+  if (!def || !DDL_MoveToName(&root, state, "gametype") || !state->member || state->member->type != DDL_ENUM_TYPE) {
+    Com_Error(ERR_DROP, "MENU_MATCHRULES_DATAREADERROR");
+    return nullptr;
+  }
+  const DDLEnumDef* e = DDL_GetEnum(def, state->member->externalIndex);
+  if (!e) Com_Error(ERR_DROP, "MENU_MATCHRULES_DATAREADERROR");
+  return e;
+}
+}  // namespace
+
+uint32_t MatchRules_GetGametypeIndex(const uint8_t* data) {
+  const DDLDef* def = RecipesDef();
+  DDLState state;
+  const DDLEnumDef* e = GametypeEnum(def, &state);
+  if (!e || !data) return 0;
+  static uint8_t copy[MATCH_RULES_DATA_SIZE];
+  DDLContext context;
+  memcpy(copy, data, sizeof(copy));
+  if (!DDL_OpenBuffer(copy, sizeof(copy), def, &context, nullptr, nullptr)) return 0;
+  const char* name = DDL_GetEnumName(&state, &context);
+  for (int i = 0; name && i < e->memberCount; i++) {
+    if (e->members[i] && !strcmp(e->members[i], name)) return static_cast<uint32_t>(i);
+  }
+  return 0;
+}
+
+const char* MatchRules_GetGametypeName(uint32_t index) {
+  DDLState state;
+  const DDLEnumDef* e = GametypeEnum(RecipesDef(), &state);
+  if (!e || index >= static_cast<uint32_t>(e->memberCount) || !e->members[index]) return "";
+  return e->members[index];
+}
+
+bool MatchRules_LoadPlaylistRecipe(uint8_t* area, const char* gametype, int recipeIndex, int controller) {
+  (void)gametype;
+  (void)controller;
+  PlaylistRecipeCache& cache = s_playlistCache;
+  if (!cache.valid || cache.recipeIndex != static_cast<uint32_t>(recipeIndex)) {
+    const DDLDef* def = RecipesDef();
+    if (!def || recipeIndex < 0) return false;
+    cache.valid = 0;
+    memset(cache.data, 0, sizeof(cache.data));
+    if (!LiveStorage_GetAggregateEntry(recipeIndex, cache.data, sizeof(cache.data))) return false;
+    DDLContext context;
+    if (!DDL_OpenBuffer(cache.data, MATCH_RULES_DATA_SIZE, def, &context, nullptr, nullptr)) return false;
+    cache.recipeIndex = static_cast<uint32_t>(recipeIndex);
+    cache.size = static_cast<uint32_t>(def->byteSize);
+    cache.valid = 1;
+  }
+  memcpy(area, cache.data, cache.size);
+  MatchRules_UpdateChecksum(area);
+  return true;
+}
+
+void MatchRules_ClearPlaylistRecipeCacheForTest() { s_playlistCache.valid = 0; }
 
 const char* MatchRules_GetGametype(const uint8_t* buffer) { return MatchRules_GetStringField(buffer, "gametype"); }
 

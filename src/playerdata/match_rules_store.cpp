@@ -12,6 +12,9 @@
 #include "core/text/ddl_def.h"
 #include "core/text/ddl_state.h"
 #include "core/text/q_string.h"
+#include "online/party/party.h"
+#include "online/party/party_host.h"
+#include "online/party/party_lobby.h"
 #include "playerdata/ddl_files.h"
 #include "playerdata/match_rules.h"
 #include "playerdata/recipe_file.h"
@@ -257,8 +260,12 @@ const char* MatchRules_GetRecipeDisplayName(const char* name, const char* gamety
 void MatchRules_ApplyGametype(uint8_t* area) {
   MatchRules_UpdateChecksum(area);
   const char* gametype = MatchRules_GetGametype(area);
-  Dvar_SetStringByHash(MAPLIST_DVAR_UI_GAMETYPE, "", gametype);
-  Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "", gametype);
+  // Rules that name no game type leave the chosen one.
+  if (gametype[0]) {
+    Dvar_SetStringByHash(MAPLIST_DVAR_UI_GAMETYPE, "", gametype);
+    Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "", gametype);
+  }
+  if (Party_LobbyHostingFlag()) Party_RefreshMatchRules(Party_GetLobbyParty());
 }
 
 bool MatchRules_AreDefaultFromFF(const uint8_t* data) {

@@ -6,4 +6,3 @@ MatchRulesData s_editable;
 
 // Not built yet: a record of its own, kept as it is set.
 MatchRulesData* MatchRules_GetEditableData() { return &s_editable; }
-void MatchRules_InitPrivateMatch(int) {}

@@ -43,7 +43,7 @@ class BgMatch : public DatabaseTest {
     Dvar_Shutdown();
     Dvar_Init();
     Dvar_RegisterBool(BG_DVAR_BOTS_OVERRIDE, "", false, 0);
-    *MatchRules_GetActiveData() = MatchRulesData{};
+    MatchRules_ResetActiveData();
     *MatchRules_GetEditableData() = MatchRulesData{};
     Live_SetOnlineGame(true);
   }
@@ -106,7 +106,7 @@ TEST_F(BgMatch, BotsAndAgentsFollowTheMatchRulesAndTheGameKind) {
       {"override", [](MatchRulesData*) { Dvar_SetBool(Dvar_FindByHash(BG_DVAR_BOTS_OVERRIDE), true); }, true},
   };
   for (const auto& c : causes) {
-    *rules = MatchRulesData{};
+    MatchRules_ResetActiveData();
     Live_SetOnlineGame(true);
     Dvar_SetBool(Dvar_FindByHash(BG_DVAR_BOTS_OVERRIDE), false);
     c.enable(rules);

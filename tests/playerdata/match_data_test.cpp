@@ -414,11 +414,11 @@ TEST_F(MatchDataUploadTest, MatchRulesInUseFollowWithTheirOwnTags) {
   recipes.Add(0, {.name = "value", .type = DDL_INT_TYPE, .bits = 32, .arraySize = 4});
   DDL_TestRegister("mp/recipes.ddl", {recipes.Build()});
   MatchRulesData* rules = MatchRules_GetActiveData();
-  rules->inUse = 1;
+  rules->usingMatchRules = 1;
   Answers({20817, 0, 0, 31337, 0});
   StartUpload();
   RunChain();
-  rules->inUse = 0;
+  rules->usingMatchRules = 0;
   const std::vector<std::string> requests = Arrived();
   ASSERT_EQ(requests.size(), 5u);
   EXPECT_EQ(requests[3].substr(0, 6), "430305") << "the rules' record";

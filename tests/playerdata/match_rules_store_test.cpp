@@ -300,7 +300,7 @@ TEST_F(MatchRulesStoreTest, ACustomGameStartPutsTheRulesInForceOnTheHistory) {
   for (const auto& c : cases) {
     const std::vector<uint8_t> recipe = Recipe(c.gametype, 7);
     std::memcpy(rules->data, recipe.data(), recipe.size());
-    rules->inUse = c.inUse ? 1 : 0;
+    rules->usingMatchRules = c.inUse ? 1 : 0;
     MatchRules_SaveActiveToHistory(0);
     EXPECT_EQ(HistoryTimeLimits(), c.history) << c.gametype << " " << c.inUse;
   }

@@ -968,4 +968,7 @@ void GScr_AgentCutPath(uint32_t entref, uint32_t) {
   if (path->traverseIndex >= path->pointCount) Path_Clear(path);
 }
 
-void GScr_GetMaxAgents() { Scr_AddInt(MatchRules_GetActiveData()->agents); }
+void GScr_GetMaxAgents() {
+  const MatchRulesData* rules = MatchRules_GetActiveData();
+  Scr_AddInt(rules ? rules->agents : 0);
+}

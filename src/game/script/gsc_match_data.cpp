@@ -216,7 +216,7 @@ void GScr_SendMatchData() {
 
 void GScr_GetMatchRulesData() {
   MatchRulesData* rules = MatchRules_GetActiveData();
-  if (!rules->inUse) {
+  if (!rules || !rules->usingMatchRules) {
     Scr_Error();
     return;
   }
@@ -229,7 +229,10 @@ void GScr_GetMatchRulesData() {
   GScr_GetDDLValueFromRoot(def, &context, "GetMatchRulesData", PLAYERDATA_SECTION_INVALID, 0);
 }
 
-void GScr_IsUsingMatchRulesData() { Scr_AddBool(MatchRules_GetActiveData()->inUse ? 1 : 0); }
+void GScr_IsUsingMatchRulesData() {
+  const MatchRulesData* rules = MatchRules_GetActiveData();
+  Scr_AddBool(rules && rules->usingMatchRules ? 1 : 0);
+}
 
 void GScr_SendClientMatchData() {
   if (!s_clientMatchData.defName[0]) return;

@@ -121,8 +121,9 @@ void ClearFragments(PartyData* party) {
 
 void PrepareRules(const PartyStateParse& p) {
   if (p.baseVersion == 0) {
-    // The game type's defaults come from its zone; without one the rules start empty.
+    // The game type's defaults come from its zone; without the match rules they start empty.
     std::memset(s_rules.active, 0, sizeof(s_rules.active));
+    if (s_matchHooks.loadDefaultRules) s_matchHooks.loadDefaultRules(p.gameTypeIndex, s_rules.active, PARTY_RULES_SIZE);
   } else if (p.baseVersion == s_rules.keptVersion) {
     std::memcpy(s_rules.active, s_rules.kept, sizeof(s_rules.active));
   } else if (p.baseVersion == s_rules.lastAppliedId) {
@@ -508,6 +509,15 @@ void Party_HandlePartyState(PartyData* party, const PartyLocalClientRef* ref, co
 }
 
 void Party_SetMatchHooks(const PartyMatchHooks& hooks) { s_matchHooks = hooks; }
+void Party_OnLobbyMatchStarting() {
+  if (s_matchHooks.lobbyMatchStarting) s_matchHooks.lobbyMatchStarting();
+}
+void Party_OnLobbyMatchEnded() {
+  if (s_matchHooks.lobbyMatchEnded) s_matchHooks.lobbyMatchEnded();
+}
+void Party_OnLobbyStopped() {
+  if (s_matchHooks.lobbyStopped) s_matchHooks.lobbyStopped();
+}
 bool Party_VirtualLobbyRuns() { return s_matchHooks.virtualLobbyRuns && s_matchHooks.virtualLobbyRuns(); }
 
 void Party_OnMatchStarting(int controller) {

@@ -396,6 +396,7 @@ void Party_StopWithReason(PartyData* party, int reason) {
   }
   ResetRecordState(party);
   if (Party_IsPartyInstance(party)) party->presenceSequence = 0;
+  if (Party_IsLobbyInstance(party)) Party_OnLobbyStopped();
   party->voteEntryA = party->voteEntryB = 0;
   Party_ClearHostTimes(party);
   QosProbe_Stop();
@@ -500,6 +501,11 @@ void Party_StartLobby(PartyData* party, int controller, bool keepMembers) {
     }
     const int minLobby = Dvar_GetIntByHash(Dvar_HashName("party_minLobbyTime"));
     party->intermissionEndTime = Party_IsPartyInstance(party) ? 0 : now + static_cast<uint32_t>(minLobby) * 1000u;
+    // A hosted lobby that starts again comes back from its match.
+    if (Party_IsLobbyInstance(party)) {
+      Party_OnLobbyMatchEnded();
+      Party_RefreshMatchRules(party);
+    }
   } else {
     if (Party_IsPartyInstance(party) && !keepMembers) {
       for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {

@@ -126,6 +126,8 @@ void PartyHost_WritePresenceHead(NetMsg* msg, bool leftLobby);
 // Sends the changed party state; changes the private slots; tells the party's members that it
 // leaves the lobby.
 void PartyHost_StateChanged(PartyData* party);
+// The host of a private match whose custom rules are in force sends them anew.
+void Party_RefreshMatchRules(PartyData* party);
 // The menus' map vote shows the lobby's two vote entries (entry a in slot 0, b in slot 1) when
 // they change, on the host and on a member.
 void Party_SetMapVoteHook(void (*show)(int localClient, int entry, int slot));

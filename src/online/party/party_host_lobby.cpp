@@ -486,6 +486,7 @@ void PartyHost_StartMatch(PartyData* party, int localClient) {
   CL_KillLocalServer(1);
   SetBoolSetting("party_inPublicLobby", false);
   party->matchStartAllowed = 0;
+  Party_OnLobbyMatchStarting();
   char map[64], gameType[64];
   std::snprintf(map, sizeof(map), "%s", Party_GetMapName());
   std::snprintf(gameType, sizeof(gameType), "%s", Party_GetGameType());

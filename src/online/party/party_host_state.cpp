@@ -11,6 +11,7 @@
 #include "online/party/party_host.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_lobby.h"
+#include "online/party/party_lobby_members.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
@@ -119,6 +120,16 @@ void PartyHost_BumpVersion(PartyData* party) {
   uint32_t now = Sys_GetTimeMs();
   if (!now) now = 1;
   party->hostStartTime = now > party->lastSentStateVersion ? now : party->lastSentStateVersion + 1;
+}
+
+// New rules go out with the next party state; the rules version tells the members that theirs
+// are old.
+void Party_RefreshMatchRules(PartyData* party) {
+  if (!party || !party->inUse || !party->hosting || !Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH)) return;
+  const PartyLobbyDataHooks& hooks = Party_GetLobbyDataHooks();
+  if (!hooks.customRules || !hooks.customRules()) return;
+  PartyHost_StateChanged(party);
+  party->rulesVersion = party->hostStartTime;
 }
 
 void PartyHost_StateChanged(PartyData* party) {

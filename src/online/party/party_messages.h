@@ -68,10 +68,20 @@ struct PartyMatchHooks {
   void (*matchStarting)(int controller);
   // The local server runs the menus' virtual lobby, which is no match.
   bool (*virtualLobbyRuns)();
+  // The hosted lobby's match starts (its map is chosen now) and ends.
+  void (*lobbyMatchStarting)();
+  void (*lobbyMatchEnded)();
+  // The lobby record stopped: custom rules pending for it are dropped.
+  void (*lobbyStopped)();
+  // The default rules of the game type the host sent as its index, into out (size bytes).
+  void (*loadDefaultRules)(int gameTypeIndex, uint8_t* out, int size);
 };
 bool Party_VirtualLobbyRuns();
 void Party_SetMatchHooks(const PartyMatchHooks& hooks);
 void Party_OnMatchStarting(int controller);
+void Party_OnLobbyMatchStarting();
+void Party_OnLobbyMatchEnded();
+void Party_OnLobbyStopped();
 
 // Where a member's match is played: the party's host (no acquired server is used).
 NetAdr Party_GetHostAddress(const PartyData* party);

@@ -679,6 +679,12 @@ void Playlist_RestoreRotation(int controller, const uint8_t* entries, int count)
   }
 }
 
+namespace {
+PlaylistRulesHooks s_rulesHooks{};
+}  // namespace
+
+void Playlist_SetRulesHooks(const PlaylistRulesHooks& hooks) { s_rulesHooks = hooks; }
+
 void Playlist_Apply(int controller, int entry) {
   const int index = Playlist_GetCurrentIndex(controller);
   const PlaylistRecord* r = &Live().records[index];
@@ -690,9 +696,11 @@ void Playlist_Apply(int controller, int entry) {
   if (!old || !old[0]) Dvar_SetStringByHash(Dvar_HashName("ui_oldmapname"), "ui_oldmapname", Dvar_GetStringByHash(Dvar_HashName("ui_mapname")));
   Dvar_SetStringByHash(Dvar_HashName("ui_mapname"), "ui_mapname", map ? map : "");
   if (g.recipe < 255) {
-    if (!Playlist_LoadRecipe(g.recipe)) Com_Error(ERR_DROP, "Invalid playlist\n");
+    if (!s_rulesHooks.loadRecipe || !s_rulesHooks.loadRecipe(controller, g.script, g.recipe)) {
+      Com_Error(ERR_DROP, "Invalid playlist\n");
+    }
   } else {
-    Playlist_SetMatchRulesInUse(false);
+    if (s_rulesHooks.setMatchRulesInUse) s_rulesHooks.setMatchRulesInUse(false);
     Dvar_SetStringByHash(Dvar_HashName("ui_gametype"), "ui_gametype", g.script);
     Dvar_SetBoolByHash(Dvar_HashName("g_hardcore"), "g_hardcore", g.hardcore != 0);
     Dvar_SetBoolByHash(Dvar_HashName("g_oldschool"), "g_oldschool", g.oldSchool != 0);

@@ -142,9 +142,13 @@ void Playlist_SetRecordsForTest(const PlaylistRecord* records, int count);
 bool Playlist_IsVersionInUse();
 void Playlist_RequestFile();
 void Playlist_OnFetched(int controller);
-// Not built yet: loading a game type's match-rules recipe, and marking the rules data in use.
-bool Playlist_LoadRecipe(int recipe);
-void Playlist_SetMatchRulesInUse(bool on);
+// The match rules an applied entry sets: its game type's recipe loaded into the active rules
+// (which then are in use and name the game type), or the rules out of use.
+struct PlaylistRulesHooks {
+  bool (*loadRecipe)(int controller, const char* gametype, int recipe);
+  void (*setMatchRulesInUse)(bool on);
+};
+void Playlist_SetRulesHooks(const PlaylistRulesHooks& hooks);
 
 // Not built yet: a playlist's game-type slots (the second byte is the game type index), their
 // count, and a game type's name, abbreviation and variant flag ("" and 0 for an unknown one).

@@ -4,8 +4,3 @@
 bool Playlist_IsVersionInUse() { return false; }
 void Playlist_RequestFile() {}
 void Playlist_OnFetched(int) {}
-
-// The match-rules recipes are not reachable from here yet: no recipe loads, and the rules data
-// stays as it is.
-bool Playlist_LoadRecipe(int) { return false; }
-void Playlist_SetMatchRulesInUse(bool) {}

@@ -20,6 +20,7 @@ extern "C" {
 #include "online/platform/live_main.h"
 #include "online/platform/online_net.h"
 #include "playerdata/map_rotation.h"
+#include "playerdata/match_rules.h"
 #include "server/sv_maplist.h"
 #include "server/sv_menu_map.h"
 #include "ui/lui/lui_event.h"
@@ -119,22 +120,22 @@ int GetMapImageByIndex(lua_State* L) { return LUI_ReturnString(L, UI_GetMapImage
 int IncludeMapInRotation(lua_State* L) {
   LUI_CheckArgCount(L, 2);
   const char* name = MapNameArg(L, 1);
-  MatchRulesMapRotation* rotation = MapRotation_GetActive();
   if (LUI_ToBoolArg(L, 2)) {
-    const uint32_t entry = MapRotation_Add(rotation, name);
-    if (entry != MAP_ROTATION_NONE) MapRotation_SetCurrent(rotation, entry);
+    const uint32_t entry = MapRotation_AddMap(name);
+    if (entry != MAP_ROTATION_NONE) MapRotation_SetCurrent(entry);
   } else {
-    MapRotation_Remove(rotation, name);
+    MapRotation_RemoveMap(name);
   }
   return 0;
 }
 int IsMapInRotation(lua_State* L) {
   LUI_CheckArgCount(L, 1);
-  return LUI_ReturnBool(L, MapRotation_Find(MapRotation_GetActive(), MapNameArg(L, 1)) != MAP_ROTATION_NONE);
+  return LUI_ReturnBool(L, MapRotation_Find(MapNameArg(L, 1)) != MAP_ROTATION_NONE);
 }
 int NumMapsInRotation(lua_State* L) {
-  const MatchRulesMapRotation* rotation = MapRotation_GetActive();
-  return LUI_ReturnInt(L, rotation->inUse ? rotation->count : 0);
+  const MatchRulesData* rules = MatchRules_GetActiveData();
+  const bool used = rules && rules->rotation && rules->usingCustomMapRotation;
+  return LUI_ReturnInt(L, used ? static_cast<int>(MapRotation_GetActive()->count) : 0);
 }
 int GetMapInRotation(lua_State* L) {
   const int index = OneNumber(L);

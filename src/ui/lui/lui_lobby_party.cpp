@@ -169,7 +169,7 @@ bool HostsPrivateLobby() { return Party_IsInUse(Lobby()) && Party_LobbyHostingFl
 int UseIntermissionTimer(lua_State* L) {
   LUI_CheckBoolArg(L, 1);
   if (!HostsPrivateLobby()) return 0;
-  MatchRules_GetActiveData()->intermissionTimer = LUI_ToBoolArg(L, 1) ? 1 : 0;
+  if (MatchRulesData* rules = MatchRules_GetActiveData()) rules->intermissionTimer = LUI_ToBoolArg(L, 1) ? 1 : 0;
   Party_SetLobbyState(Lobby(), PARTY_STATE_WAITING);
   return 0;
 }

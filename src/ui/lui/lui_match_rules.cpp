@@ -36,11 +36,12 @@ constexpr int LUI_RECIPE_FILE_NAME_SIZE = 64;  // "mp/recipes/%s.recipe": 63 cha
 
 bool InUse() {
   const MatchRulesData* rules = MatchRules_GetActiveData();
-  return rules && rules->inUse;
+  return rules && rules->usingMatchRules;
 }
 
 void RecipeName(char* out) {
-  snprintf(out, LUI_RECIPE_NAME_SIZE, "trz_%s", MatchRules_GetGametype(MatchRules_GetActiveData()->data));
+  const MatchRulesData* rules = MatchRules_GetActiveData();
+  snprintf(out, LUI_RECIPE_NAME_SIZE, "trz_%s", rules ? MatchRules_GetGametype(rules->data) : "");
 }
 
 int LoadMatchRulesDataDefault(lua_State* L) {
@@ -99,7 +100,7 @@ int AreMatchRulesDefaultFromFF(lua_State* L) {
 int SetUsingMatchRulesData(lua_State* L) {
   LUI_CheckArgCountAtLeast(L, 1);
   LUI_CheckNumberArg(L, 1);
-  MatchRules_SetUsing(LUI_ToIntArg(L, 1) >= 1);
+  MatchRules_SetUsingMatchRules(LUI_ToIntArg(L, 1) >= 1);
   return 0;
 }
 
@@ -173,7 +174,7 @@ int CheckData(lua_State* L) {
 
 int GetData(lua_State* L) {
   MatchRulesData* rules = MatchRules_GetActiveData();
-  if (!rules || !rules->inUse) return 0;
+  if (!rules || !rules->usingMatchRules) return 0;
   const DDLDef* def = DDL_LoadRequiredFile(LUI_MATCH_RULES_DDL);
   DDLContext context;
   if (!DDL_OpenOrCreateBuffer(rules->data, MATCH_RULES_DATA_SIZE, def, &context)) return 0;
@@ -182,7 +183,7 @@ int GetData(lua_State* L) {
 
 int SetData(lua_State* L) {
   MatchRulesData* rules = MatchRules_GetActiveData();
-  if (!rules || MatchRules_UsesDefaultData() || !rules->inUse) return 0;
+  if (!rules || MatchRules_UsesDefaultData() || !rules->usingMatchRules) return 0;
   const DDLDef* def = DDL_LoadRequiredFile(LUI_MATCH_RULES_DDL);
   DDLContext context;
   if (!DDL_OpenOrCreateBuffer(rules->data, MATCH_RULES_DATA_SIZE, def, &context)) return 0;
@@ -225,10 +226,10 @@ int ClearMetaDataCache(lua_State*) {
 int IsUsingCustomMapRotation(lua_State* L) {
   const MatchRulesData* rules = MatchRules_GetActiveData();
   if (!Party_LobbyInPartyFlag() || !Party_LobbyHostingFlag() || !Dvar_GetBoolByHash(LUI_DVAR_PRIVATE_MATCH) ||
-      !rules || !rules->rotationAvailable) {
+      !rules || !rules->rotation) {
     return 0;
   }
-  LUI_PushBool(L, rules->rotationInUse != 0);
+  LUI_PushBool(L, rules->usingCustomMapRotation != 0);
   return 1;
 }
 
@@ -236,7 +237,7 @@ int SetUsingCustomMapRotation(lua_State* L) {
   LUI_CheckArgCount(L, 1);
   LUI_CheckBoolArg(L, 1);
   MatchRulesData* rules = MatchRules_GetActiveData();
-  if (rules) rules->rotationInUse = LUI_ToBoolArg(L, 1) ? 1 : 0;
+  if (rules) rules->usingCustomMapRotation = LUI_ToBoolArg(L, 1) ? 1 : 0;
   return 0;
 }
 

@@ -66,17 +66,16 @@ void Script_IncludeInMapRotation(UiContext* context, itemDef*, const char** curs
   }
   ExpectWord(cursor, ")", "\x1fIncludeInMapRotation: no closing parenthesis found\n");
   CheckPrivateLobbyHost("IncludeInMapRotation");
-  MatchRulesMapRotation* rotation = MapRotation_GetActive();
   const MatchRulesData* rules = MatchRules_GetActiveData();
-  if (!rotation || !rules || !rules->rotationAvailable) {
+  if (!rules || !rules->rotation) {
     Com_Error(ERR_DROP, "IncludeInMapRotation called while not using map rotation\n");
   }
   if (!include) {
-    MapRotation_Remove(rotation, map);
+    MapRotation_RemoveMap(map);
     return;
   }
-  const uint32_t index = MapRotation_Add(rotation, map);
-  if (index != MAP_ROTATION_NONE) MapRotation_SetCurrent(rotation, index);
+  const uint32_t index = MapRotation_AddMap(map);
+  if (index != MAP_ROTATION_NONE) MapRotation_SetCurrent(index);
 }
 
 // The members learn of a bots change from the host; the lobby settles its phase again.
@@ -149,7 +148,7 @@ bool ReadBoolInParens(UiContext* context, const char** cursor, int argIndex, con
 }
 
 void Script_SetUsingMatchRulesData(UiContext* context, itemDef*, const char** cursor) {
-  MatchRules_SetUsing(ReadBoolInParens(context, cursor, 0, "\x1fSetUsingMatchRules: no opening parenthesis found\n",
+  MatchRules_SetUsingMatchRules(ReadBoolInParens(context, cursor, 0, "\x1fSetUsingMatchRules: no opening parenthesis found\n",
                                        "\x1fSetUsingMatchRules: parameter not recognized as bool\n",
                                        "\x1fSetUsingMatchRules: no closing parenthesis found\n"));
 }
@@ -160,8 +159,8 @@ void Script_UseCustomMapRotation(UiContext* context, itemDef*, const char** curs
                                     "\x1fUseCustomMapRotation: no closing parenthesis found\n");
   MatchRulesData* rules = MatchRules_GetActiveData();
   if (!rules) return;
-  if (use && rules->rotationAvailable) MapRotation_PickNext(MapRotation_GetActive());
-  rules->rotationInUse = use ? 1 : 0;
+  if (use && rules->rotation) MapRotation_ChooseNext();
+  rules->usingCustomMapRotation = use ? 1 : 0;
 }
 
 void Script_UseIntermissionTimer(UiContext* context, itemDef*, const char** cursor) {

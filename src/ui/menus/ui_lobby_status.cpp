@@ -14,7 +14,7 @@ const char* UI_GetLobbyStatusText(int) {
   const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
   if (!Party_LobbyIsActive() || !Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH)) return "";
   const MatchRulesData* rules = MatchRules_GetActiveData();
-  const bool rulesSet = rules && rules->inUse;
+  const bool rulesSet = rules && rules->usingMatchRules;
   if (rulesSet && (Party_GetFlags(lobby) & PARTY_STATE_MASK) == PARTY_STATE_INTERMISSION) {
     int seconds = -1;
     const char* text = Party_GetLobbyStatusText(lobby, &seconds, false);

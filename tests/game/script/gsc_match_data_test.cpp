@@ -300,19 +300,19 @@ TEST_F(MatchDataTest, MatchRulesAreReadOnlyWhileInUse) {
   DDLDef* def = recipes.Build();
   DDL_TestRegister("mp/recipes.ddl", {def});
   MatchRulesData* rules = MatchRules_GetActiveData();
-  rules->inUse = 0;
+  rules->usingMatchRules = 0;
   EXPECT_EQ(CallFunction(USING_RULES).Int(), 0);
   EXPECT_TRUE(CallFunction(GET_RULES, {S("timeLimit")}).raised);
   // The lobby's stored record: version 1, then the member.
-  std::memset(rules->data, 0, sizeof(rules->data));
+  std::memset(rules->data, 0, MATCH_RULES_AREA_SIZE);
   rules->data[0] = 1;
   rules->data[2] = 0x2c;
   rules->data[3] = 0x01;
-  rules->inUse = 1;
+  rules->usingMatchRules = 1;
   EXPECT_EQ(CallFunction(USING_RULES).Int(), 1);
   EXPECT_EQ(CallFunction(GET_RULES, {S("timeLimit")}).Int(), 300);
   EXPECT_TRUE(CallFunction(GET_RULES, {S("scoreLimit")}).raised);
-  rules->inUse = 0;
+  rules->usingMatchRules = 0;
 }
 
 // The lobby's rules are the active ones only where this machine hosts the lobby of a private

@@ -267,7 +267,7 @@ TEST_F(PartyHostTest, TheMatchsJoinRequestsAreTakenWhileAMatchIsInProgress) {
       {"the server runs the menus' virtual lobby", true, true, 0, false},
       {"the lobby's map start has begun", false, false, 1, true},
   };
-  Party_SetMatchHooks({nullptr, nullptr, nullptr, nullptr, VirtualLobby});
+  Party_SetMatchHooks({nullptr, nullptr, nullptr, nullptr, VirtualLobby, nullptr, nullptr, nullptr, nullptr});
   uint64_t xuid = kJoinerId;
   uint8_t address = 0xA0;
   for (const auto& c : cases) {

@@ -549,6 +549,42 @@ TEST_F(PartyMemberTest, OnlyAppliedRulesAreSkippedWhenTheirIdComesAgain) {
   EXPECT_EQ(lobby->stateSequence, 50u);
 }
 
+// Rules sent against no base start from the defaults of the game type the host names by index;
+// the checksum is over the defaults with the chunks applied.
+TEST_F(PartyMemberTest, RulesWithoutABaseStartFromTheHostsGameTypeDefaults) {
+  static int s_index;
+  s_index = -1;
+  PartyMatchHooks hooks{};
+  hooks.loadDefaultRules = [](int index, uint8_t* out, int size) {
+    s_index = index;
+    if (size > 20) out[20] = 0x33;
+  };
+  Party_SetMatchHooks(hooks);
+  PartyData* lobby = Party_GetLobbyParty();
+  JoinAsMember(lobby);
+  uint8_t rules[kRulesSize] = {};
+  rules[10] = 0x5A;
+  const uint32_t chunkOnly = static_cast<uint32_t>(crc32(0L, rules, kRulesSize));
+  rules[20] = 0x33;
+  const uint32_t overDefaults = static_cast<uint32_t>(crc32(0L, rules, kRulesSize));
+  auto send = [&](uint32_t id, uint32_t checksum) {
+    HostPacket p("0partystate");
+    WriteFragmentHead(&p.msg, 60, 0, 1);
+    WriteHeader(&p.msg, lobby, StateHeader{2, 1, true, true, 0, id, checksum});
+    WriteEntry(&p.msg, StateMember{0, 5, kHostId, "Host", -1, 1});
+    WriteEntry(&p.msg, StateMember{1, 5, kLocalId, "Local", -1, 1});
+    MSG_WriteShort(&p.msg, 10);
+    MSG_WriteShort(&p.msg, 1);
+    MSG_WriteByte(&p.msg, 0x5A);
+    Feed(p);
+  };
+  Q7_EXPECT_COM_ERROR(send(700, chunkOnly), ERR_DROP, "Matchrules did not match checksum");
+  EXPECT_EQ(s_index, 1) << "the game-type index the host sent";
+  send(701, overDefaults);
+  EXPECT_EQ(lobby->stateSequence, 60u);
+  Party_SetMatchHooks({});
+}
+
 TEST_F(PartyMemberTest, SilentHostIsDeclaredGoneOnTheFourthFrameAfterTheTimeout) {
   PartyData* party = Party_GetPartyRecord();
   const struct {
@@ -935,7 +971,7 @@ void RecordAgentLimit(int limit) { g_start.agentLimit = limit; }
 void RecordMatchStarting(int controller) { g_start.startedController = controller; }
 
 TEST_F(PartyMemberTest, GoFromTheHostConnectsTheMemberToTheHostsGame) {
-  Party_SetMatchHooks({RecordKill, RecordConnect, RecordAgentLimit, RecordMatchStarting, nullptr});
+  Party_SetMatchHooks({RecordKill, RecordConnect, RecordAgentLimit, RecordMatchStarting, nullptr, nullptr, nullptr, nullptr, nullptr});
   NetAdr stranger = Loopback();
   stranger.type = NA_BOT;
   const struct {

@@ -354,4 +354,40 @@ TEST_F(PlaylistTest, ApplySetsSettingsAndRunsRules) {
   EXPECT_EQ(Playlist_GetEntryDisplayName(0, 2), nullptr);
 }
 
+// An entry whose game type names a recipe loads it through the match rules; one that cannot be
+// loaded is an invalid playlist. Entries without a recipe put the rules out of use.
+TEST_F(PlaylistTest, ARecipeEntryLoadsItsRulesOrIsAnInvalidPlaylist) {
+  static struct {
+    int loads, controller, recipe;
+    std::string gametype;
+    bool ok;
+    int outOfUse;
+  } s_seen;
+  s_seen = {};
+  Playlist_SetRulesHooks({[](int controller, const char* gametype, int recipe) {
+                            s_seen.loads++;
+                            s_seen.controller = controller;
+                            s_seen.gametype = gametype;
+                            s_seen.recipe = recipe;
+                            return s_seen.ok;
+                          },
+                          [](bool on) { s_seen.outOfUse += on ? 0 : 1; }});
+  const std::string file = std::string(kGood).replace(std::string(kGood).find("script war\n"), 11, "script war\nrecipe 4\n");
+  ASSERT_EQ(0, Playlist_ParseFile(file.c_str()));
+  SelectPlaylist(0);
+  s_seen.ok = true;
+  Playlist_Apply(2, 0);  // mp_a, war: recipe 4
+  EXPECT_EQ(s_seen.loads, 1);
+  EXPECT_EQ(s_seen.controller, 2);
+  EXPECT_EQ(s_seen.gametype, "war");
+  EXPECT_EQ(s_seen.recipe, 4);
+  EXPECT_EQ(s_seen.outOfUse, 0);
+  Playlist_Apply(0, 1);  // mp_b, dm: no recipe
+  EXPECT_EQ(s_seen.outOfUse, 1);
+  s_seen.ok = false;
+  EXPECT_EQ(DropText([] { Playlist_Apply(0, 0); }), "Invalid playlist\n");
+  Playlist_SetRulesHooks({});
+  EXPECT_EQ(DropText([] { Playlist_Apply(0, 0); }), "Invalid playlist\n") << "no match rules to load into";
+}
+
 }  // namespace

@@ -1,7 +1,8 @@
 // A lobby host's menu in a running engine signed in online: before the player hosts, the menu
 // sees no lobby and no status line; once "xstartprivatematch" hosts a private match the menu
 // reads this machine as the game's host and the lobby's status lines, and binds a key that
-// says so. A loadout the host broadcasts comes back as its own lobby member's loadout.
+// says so. A loadout the host broadcasts comes back as its own lobby member's loadout. A match
+// the host starts with the custom map rotation plays the rotation's map.
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,32 @@ root.m_eventHandlers.process_events = function(self, event)
 end
 )";
 
+// Once the private match's rules are in use, the menu puts one map into the custom rotation,
+// turns the rotation on and sets the lobby's map to another one; F8 says so.
+const char* const kRotationScript = R"(
+local root = LUI.roots.UIRootFull
+root.m_eventHandlers = root.m_eventHandlers or {}
+local set = false
+root.m_eventHandlers.process_events = function(self, event)
+  if set or not Lobby.IsGameHost() or not MatchRules.IsUsingMatchRulesData() then return end
+  Lobby.IncludeMapInRotation("mp_testmap2", true)
+  MatchRules.SetUsingCustomMapRotation(true)
+  Engine.Exec("set ui_mapname mp_testmap")
+  if Lobby.NumMapsInRotation() == 1 then Engine.Exec("bind F8 +attack") end
+  set = true
+end
+)";
+
+// The rotation's map prints its name when its level starts.
+const char* const kRotationMapScript = R"(file maps/mp/mp_testmap2
+function #615
+  CheckParamsEnd
+  PushString "rotation map mp_testmap2 started"
+  CallBuiltin1 #702
+  Pop
+  End
+)";
+
 class EngineLuiLobbyHostTest : public q7test::EngineOnlineServicesTest {};
 
 TEST_F(EngineLuiLobbyHostTest, TheMenuSeesThisMachineHostTheLobbyAndItsStatusOnceItHostsAPrivateMatch) {
@@ -92,6 +119,34 @@ TEST_F(EngineLuiLobbyHostTest, TheLoadoutTheHostBroadcastsBecomesItsLobbyMembers
   const std::string keys = engine.FolderFile(kMenuRunKeysFile);
   EXPECT_TRUE(SavedBindingsHold(engine, "bind F5 \"+attack\"")) << "listed with a loadout before any was sent\n" << keys;
   EXPECT_TRUE(SavedBindingsHold(engine, "bind F7 \"+attack\"")) << keys << "\n" << engine.Stderr();
+  EXPECT_EQ(engine.Quit(kMenuRunPatienceMs), 0) << engine.Stderr();
+}
+
+// The match a private lobby's host starts plays the custom rotation's map, not the map the
+// lobby's setting named.
+TEST_F(EngineLuiLobbyHostTest, AHostedMatchUsingTheCustomRotationPlaysTheRotationsMap) {
+  q7test::TestZoneFolder folder("lui_lobby_rotation_run");
+  const std::string menu = folder.BuildMenuZone(kRotationScript);
+  const std::string map = folder.BuildMapScriptZone(kRotationMapScript, "mp_testmap2");
+  ASSERT_FALSE(menu.empty() || map.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  q7test::EngineProcess engine("lui_lobby_rotation_run",
+                               OnlineArguments({"+set", "ui_gametype", "dm", "+set", "developer_script", "1",
+                                                "+unattended"}),
+                               q7test::EngineStdout::kFile, {menu, map});
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(q7test::OutputHas(engine, "online: lobby connected", kMenuRunPatienceMs)) << engine.Stderr();
+  engine.Send("set 0xF19B6082 1");  // an online game, as the online menus set it
+  engine.Send("xblive_privatematch 1");
+  engine.Send("xstartprivatematch");
+  ASSERT_TRUE(q7test::WaitUntil(
+      [&] { return SavedBindingsHold(engine, "bind F8 \"+attack\"") || !engine.Running(); }, kMenuRunPatienceMs))
+      << engine.FolderFile(kMenuRunKeysFile) << "\n" << engine.Stderr();
+  bool started = false;
+  for (int i = 0; i < 6 && !started; i++) {
+    engine.Send("xpartygo");
+    started = q7test::OutputHas(engine, "rotation map mp_testmap2 started", 10000);
+  }
+  EXPECT_TRUE(started) << engine.Stdout() << engine.Stderr();
   EXPECT_EQ(engine.Quit(kMenuRunPatienceMs), 0) << engine.Stderr();
 }
 

@@ -26,6 +26,7 @@
 #include "online/party/playlist.h"
 #include "playerdata/live_storage_prestige.h"
 #include "playerdata/map_rotation.h"
+#include "playerdata/match_rules.h"
 #include "playerdata/player_data_sections.h"
 #include "playerdata/rank_table.h"
 #include "playerdata/unlocks.h"
@@ -48,9 +49,10 @@ class LuiLobbySetupTest : public LuiTest {
     LuiTest::TearDown();
   }
   static void ResetState() {
-    MatchRulesMapRotation* rotation = MapRotation_GetActive();
-    rotation->inUse = true;
-    MapRotation_Clear(rotation);
+    MapRotation_Clear();
+    MatchRulesData* rules = MatchRules_GetActiveData();
+    rules->rotation = MapRotation_GetActive();
+    rules->usingCustomMapRotation = 1;
     PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
     PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
     Unlock_SetStateForTest(false, nullptr, 0);
@@ -85,7 +87,7 @@ TEST_F(LuiLobbySetupTest, TheRotationRefusesASeventeenthMapAndReusesSixteenChara
   EXPECT_EQ(rotation->current, 15u);
 
   // A long name is kept on its first 16 characters; a name equal on those selects the entry.
-  MapRotation_Clear(MapRotation_GetActive());
+  MapRotation_Clear();
   ASSERT_EQ(Run("Lobby.IncludeMapInRotation('mp_abcdefghijklmnop', true) Lobby.IncludeMapInRotation('mp_two', true)"),
             "");
   EXPECT_EQ(Lobby("GetMapInRotation(0)"), "mp_abcdefghijklm");
@@ -98,7 +100,7 @@ TEST_F(LuiLobbySetupTest, TheRotationRefusesASeventeenthMapAndReusesSixteenChara
   EXPECT_EQ(Lobby("GetMapInRotation(2)"), "");
   EXPECT_EQ(Lobby("GetMapInRotation(-1)"), "");
 
-  MapRotation_GetActive()->inUse = false;
+  MatchRules_GetActiveData()->usingCustomMapRotation = 0;
   EXPECT_EQ(Lobby("NumMapsInRotation()"), "0");
 }
 
@@ -133,17 +135,18 @@ TEST_F(LuiLobbySetupTest, RemovingMapsKeepsACurrentEntryUntilNoneIsLeft) {
 }
 
 TEST(MapRotationTest, ADrawSkipsThePreviousEntryAndFollowsTheWeights) {
-  MatchRulesMapRotation rotation = {};
-  MapRotation_Clear(&rotation);
-  for (const char* name : {"a", "b", "c"}) MapRotation_Add(&rotation, name);
+  MatchRulesMapRotation& rotation = *MapRotation_GetActive();
+  MapRotation_Clear();
+  for (const char* name : {"a", "b", "c"}) MapRotation_AddMap(name);
   rotation.maps[0].weight = 0;
   rotation.previous = 1;
   for (int i = 0; i < 50; i++) {
     rotation.current = MAP_ROTATION_NONE;
-    EXPECT_STREQ(MapRotation_PickNext(&rotation), "c");  // a weighs nothing, b was the previous map
+    EXPECT_STREQ(MapRotation_ChooseNext(), "c");  // a weighs nothing, b was the previous map
   }
-  MapRotation_Remove(&rotation, "a");
+  MapRotation_RemoveMap("a");
   EXPECT_EQ(rotation.previous, MAP_ROTATION_NONE);  // at or after the removed entry
+  MapRotation_Clear();
 }
 
 // Map list and vote

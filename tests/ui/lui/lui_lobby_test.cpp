@@ -785,14 +785,14 @@ TEST_F(LuiLobbyTest, PrivateMatchStatusLine) {
     lobby->intermissionEndTime = now + c.seconds * 1000 + (c.seconds < 0 ? -1000 : 500);
     Dvar_SetBool(privateMatch, c.privateMatch);
     MatchRulesData* rules = MatchRules_GetActiveData();
-    const uint8_t saved = rules->inUse;
-    rules->inUse = c.rulesSet;
+    const uint8_t saved = rules->usingMatchRules;
+    rules->usingMatchRules = c.rulesSet;
     EXPECT_EQ(Global("(Lobby.GetPartyStatus())"), c.status)
         << c.privateMatch << c.active << c.hosting << c.rulesSet << c.startAllowed << " " << c.state;
     if (c.privateMatch) {
       EXPECT_EQ(Global("select(2, Lobby.GetPartyStatus())"), "-1");
     }
-    rules->inUse = saved;
+    rules->usingMatchRules = saved;
   }
   Dvar_SetBool(privateMatch, false);
 }

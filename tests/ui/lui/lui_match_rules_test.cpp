@@ -76,13 +76,14 @@ class LuiMatchRulesTest : public LuiTest {
     // The lobby's rules are the active ones while this machine hosts a system-link lobby.
     PartyTest_SetLobbyHosting(true);
     Live_SetSystemLink(true);
-    lobby_ = MatchRules_GetActiveData();
-    memset(lobby_, 0, sizeof(*lobby_));
+    // A missing recipe loads as the definition's defaults.
+    TestRegisterRawFile("codescripts/$default", "");
+    lobby_ = MatchRules_GetData(MATCH_RULES_LOBBY, true);
     AddStartFiles();
     Start(true);
   }
   void TearDown() override {
-    memset(lobby_, 0, sizeof(*lobby_));
+    MatchRules_GetData(MATCH_RULES_LOBBY, true);
     PartyTest_SetLobbyHosting(false);
     PartyTest_SetLobbyInParty(false);
     Live_SetSystemLink(false);
@@ -133,10 +134,10 @@ TEST_F(LuiMatchRulesTest, RulesAreReadAndWrittenByPathWhileInUse) {
   PartyTest_SetLobbyHosting(false);
   MatchRulesData* defaults = MatchRules_GetActiveData();
   ASSERT_NE(defaults, lobby_);
-  defaults->inUse = 1;
+  defaults->usingMatchRules = 1;
   EXPECT_EQ(Count("MatchRules.SetData('timeLimit', 60)"), "0");
   EXPECT_EQ(Global("MatchRules.GetData('timeLimit')"), "0");
-  defaults->inUse = 0;
+  defaults->usingMatchRules = 0;
 }
 
 TEST_F(LuiMatchRulesTest, SavedSlotsKeepRulesAndTheirMetadata) {
@@ -204,9 +205,10 @@ TEST_F(LuiMatchRulesTest, RestrictionsAndTheMapRotation) {
   }
 
   ASSERT_EQ(Run("MatchRules.SetUsingCustomMapRotation(true)"), "");
-  EXPECT_EQ(lobby_->rotationInUse, 1);
+  EXPECT_EQ(lobby_->usingCustomMapRotation, 1);
+  lobby_->rotation = nullptr;
   EXPECT_EQ(Count("MatchRules.IsUsingCustomMapRotation()"), "0") << "no rotation to use";
-  lobby_->rotationAvailable = 1;
+  lobby_->rotation = MapRotation_GetActive();
   PartyTest_SetLobbyInParty(true);
   EXPECT_EQ(Count("MatchRules.IsUsingCustomMapRotation()"), "0") << "not a private match";
   Dvar_SetBoolByHash(kPrivateMatch, "", true);
@@ -224,22 +226,21 @@ TEST_F(LuiMatchRulesTest, TurningTheRulesOnChoosesTheMapToPlay) {
   ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(1)"), "");
   EXPECT_STREQ(Dvar_GetStringByHash(kMapName), "mp_pending");
   EXPECT_STREQ(Dvar_GetStringByHash(kPendingMap), "");
-  EXPECT_EQ(lobby_->inUse, 1);
+  EXPECT_EQ(lobby_->usingMatchRules, 1);
   ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(0)"), "");
-  EXPECT_EQ(lobby_->inUse, 0);
+  EXPECT_EQ(lobby_->usingMatchRules, 0);
 
-  MatchRulesMapRotation* rotation = MapRotation_GetActive();
-  MapRotation_Clear(rotation);
-  MapRotation_Add(rotation, "mp_first");
-  MapRotation_Add(rotation, "mp_second");
-  MapRotation_MarkPlayed(rotation);  // mp_first played: mp_second is the only choice
+  MapRotation_Clear();
+  MapRotation_AddMap("mp_first");
+  MapRotation_AddMap("mp_second");
+  MapRotation_MarkPlayed();  // mp_first played: mp_second is the only choice
   Dvar_SetStringByHash(kPendingMap, "", "mp_pending");
-  lobby_->rotationInUse = 1;
+  lobby_->usingCustomMapRotation = 1;
   Dvar_SetBoolByHash(kPrivateMatch, "", true);
   ASSERT_EQ(Run("MatchRules.SetUsingMatchRulesData(1)"), "");
   EXPECT_STREQ(Dvar_GetStringByHash(kMapName), "mp_second");
   EXPECT_STREQ(Dvar_GetStringByHash(kPendingMap), "mp_pending") << "the rotation decides";
-  MapRotation_Clear(rotation);
+  MapRotation_Clear();
 }
 
 // Each case sets one flag of the active rules and asks one question; the tables give the classes.
@@ -276,7 +277,7 @@ TEST_F(LuiMatchRulesTest, TheActiveRulesForbidByNameAndByClass) {
   };
   const DDLDef* def = recipes_.def;
   for (const auto& c : cases) {
-    memset(lobby_->data, 0, sizeof(lobby_->data));
+    memset(lobby_->data, 0, MATCH_RULES_AREA_SIZE);
     DDLContext context;
     ASSERT_TRUE(DDL_OpenOrCreateBuffer(lobby_->data, MATCH_RULES_DATA_SIZE, def, &context));
     if (c.list) {

@@ -46,13 +46,13 @@ class LobbyCommandsTest : public ::testing::Test {
     Com_InitParse();
     UiContext_Reset(context.get());
     HostPrivateLobby(true, true, true);
-    MapRotation_Clear(MapRotation_GetActive());
-    MatchRules_GetActiveData()->rotationAvailable = 1;
+    MapRotation_Clear();
+    MatchRules_GetActiveData()->rotation = MapRotation_GetActive();
   }
   void TearDown() override {
     HostPrivateLobby(false, false, false);
-    MapRotation_Clear(MapRotation_GetActive());
-    MatchRules_GetActiveData()->rotationAvailable = 0;
+    MapRotation_Clear();
+    MatchRules_GetActiveData()->rotation = nullptr;
     UiContext_Reset(context.get());
   }
   static void HostPrivateLobby(bool inParty, bool hosting, bool privateMatch) {
@@ -129,7 +129,7 @@ TEST_F(LobbyCommandsTest, MalformedCommandsAndTheWrongLobbyRaiseTheirErrors) {
   }
   EXPECT_EQ(Rotation(), "") << "nothing was included";
   HostPrivateLobby(true, true, true);
-  MatchRules_GetActiveData()->rotationAvailable = 0;
+  MatchRules_GetActiveData()->rotation = nullptr;
   Q7_EXPECT_COM_ERROR(Run("includeInMapRotation ( mp_a , 1 )"), ERR_DROP, "not using map rotation");
 }
 
@@ -142,15 +142,15 @@ TEST_F(LobbyCommandsTest, AFullRotationIgnoresANewMapAndMakesAListedOneCurrent) 
   ASSERT_EQ(MapRotation_GetActive()->count, static_cast<uint32_t>(MAP_ROTATION_MAX_ENTRIES));
   EXPECT_EQ(MapRotation_GetActive()->current, 15u) << "each included map became current";
   Run("includeInMapRotation ( mp_extra , 1 )");
-  EXPECT_EQ(MapRotation_Find(MapRotation_GetActive(), "mp_extra"), MAP_ROTATION_NONE);
+  EXPECT_EQ(MapRotation_Find("mp_extra"), MAP_ROTATION_NONE);
   EXPECT_EQ(MapRotation_GetActive()->current, 15u) << "a full rotation keeps its current map";
   Run("includeInMapRotation ( mp_map03 , 1 )");
   EXPECT_EQ(MapRotation_GetActive()->current, 3u);
   Run("includeInMapRotation ( mp_map03 , false )");
-  EXPECT_EQ(MapRotation_Find(MapRotation_GetActive(), "mp_map03"), MAP_ROTATION_NONE);
+  EXPECT_EQ(MapRotation_Find("mp_map03"), MAP_ROTATION_NONE);
   // Names keep 15 characters.
   Run("includeInMapRotation ( mp_a_very_long_map_name , 1 )");
-  EXPECT_NE(MapRotation_Find(MapRotation_GetActive(), "mp_a_very_long_"), MAP_ROTATION_NONE);
+  EXPECT_NE(MapRotation_Find("mp_a_very_long_"), MAP_ROTATION_NONE);
 }
 
 TEST_F(LobbyCommandsTest, TheIntermissionTimerAndTheRotationFlagFollowTheirCommands) {
@@ -164,10 +164,10 @@ TEST_F(LobbyCommandsTest, TheIntermissionTimerAndTheRotationFlagFollowTheirComma
 
   Run("includeInMapRotation ( mp_a , 1 )");
   Run("usecustommaprotation ( 1 )");
-  EXPECT_EQ(rules->rotationInUse, 1);
+  EXPECT_EQ(rules->usingCustomMapRotation, 1);
   Run("usecustommaprotation ( false )");
-  EXPECT_EQ(rules->rotationInUse, 0);
-  rules->rotationInUse = 0;
+  EXPECT_EQ(rules->usingCustomMapRotation, 0);
+  rules->usingCustomMapRotation = 0;
 }
 
 // The settings rows put the lobby back to waiting; the lobby's other state bits stay.
