@@ -324,8 +324,8 @@ TEST_F(MatchDataTest, TheLobbyRulesAreActiveOnlyForAHostedPrivateOrSystemLinkGam
   Live_SetSystemLink(true);
   MatchRulesData* lobby = MatchRules_GetActiveData();
   ASSERT_NE(lobby, defaults);
-  defaults->inUse = 0;
-  lobby->inUse = 1;
+  defaults->usingMatchRules = 0;
+  lobby->usingMatchRules = 1;
   const struct {
     const char* label;
     bool hosting, systemLink, online, privateMatch;
@@ -347,7 +347,7 @@ TEST_F(MatchDataTest, TheLobbyRulesAreActiveOnlyForAHostedPrivateOrSystemLinkGam
   PartyTest_SetLobbyHosting(false);
   Live_SetSystemLink(false);
   Live_SetOnlineGame(false);
-  lobby->inUse = 0;
+  lobby->usingMatchRules = 0;
 }
 
 TEST_F(MatchDataTest, ClientMatchDataIsMarkedForConnectedClients) {
