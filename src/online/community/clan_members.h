@@ -45,6 +45,3 @@ void ClanMembers_ShowGamercard(int controller);
 void ClanMembers_SetPresenceForTest(int controller, uint64_t accountId, const char* text);
 void ClanMembers_SetOwnAccountForTest(int controller, uint64_t accountId);
 void ClanMembers_ResetForTest();
-// Not built yet: whether every member of the party carries one clan id with its clan flag set
-// (no member carries clan data yet, so never).
-bool Party_MembersShareClan(const PartyData* party);

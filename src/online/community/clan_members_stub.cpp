@@ -268,4 +268,3 @@ void ClanMembers_ResetForTest() {
   for (ClanMembersStandIn& m : s_members) m = {};
 }
 
-bool Party_MembersShareClan(const PartyData*) { return false; }
