@@ -12,6 +12,7 @@ struct PartyData;
 void ClanMembers_Select(int controller, int index);
 void ClanMembers_StoreSelected(int controller);
 uint64_t ClanMembers_GetStoredId(int controller);
+void ClanMembers_ClearStored(int controller);
 const char* ClanMembers_GetSelectedName(int controller);
 uint64_t ClanMembers_GetSelectedPlayerId(int controller);
 int ClanMembers_GetSelectedRole(int controller);
