@@ -1,0 +1,456 @@
+#include "ui/menus/ui_expression_functions.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/config/dvar.h"
+#include "core/config/loc_message.h"
+#include "core/config/localize.h"
+#include "core/platform/com_error.h"
+#include "core/text/q_string.h"
+#include "database/db_stringtable.h"
+#include "ui/menus/ui_context.h"
+#include "ui/menus/ui_local_vars.h"
+#include "ui/menus/ui_menu_def.h"
+
+namespace {
+
+constexpr int EXPRESSION_TEXT_SIZE = 256;
+constexpr int EXPRESSION_TIME_TEXT_SIZE = 128;
+// Bytes of a composite message: a reference after the first piece, and a value piece.
+constexpr char LOCSTRING_REFERENCE_BYTE = 30;
+constexpr char LOCSTRING_VALUE_BYTE = 31;
+
+struct FunctionGlobals {
+  char timeText[EXPRESSION_TIME_TEXT_SIZE];
+  char countdownText[EXPRESSION_TIME_TEXT_SIZE];
+  char charText[2];
+  char locText[EXPRESSION_LOCSTRING_MAX];
+  char locResult[EXPRESSION_LOCSTRING_MAX];
+};
+FunctionGlobals s_fn;
+
+using FunctionHandler = void (*)(int localClient, OperandStack* stack);
+
+void PushInt(int localClient, OperandStack* stack, int value) {
+  Operand v;
+  Expression_SetIntResult(&v, value);
+  Expression_PushOperand(localClient, stack, &v);
+}
+void PushFloat(int localClient, OperandStack* stack, float value) {
+  Operand v;
+  v.floatValue = value;
+  v.type = UI_OPERAND_FLOAT;
+  Expression_PushOperand(localClient, stack, &v);
+}
+// A text that lives in a buffer of its own (static or the conversion ring).
+void PushText(int localClient, OperandStack* stack, const char* text) {
+  Operand v;
+  v.string = text;
+  v.type = UI_OPERAND_STRING;
+  Expression_PushOperand(localClient, stack, &v);
+}
+// A text copied into the conversion ring first.
+void PushCopy(int localClient, OperandStack* stack, const char* text) {
+  Operand v;
+  Expression_SetStringResult(&v, text);
+  Expression_PushOperand(localClient, stack, &v);
+}
+
+Operand PopValue(OperandStack* stack) {
+  Operand v;
+  OperandStack_PopValue(stack, &v);
+  return v;
+}
+OperandList PopList(OperandStack* stack) {
+  OperandList list;
+  OperandStack_PopList(stack, &list);
+  return list;
+}
+bool IsText(const Operand& v) { return v.type == UI_OPERAND_STRING && v.string; }
+
+// ---- Values and configuration variables.
+
+void Sin(int lc, OperandStack* s) {
+  const Operand v = PopValue(s);
+  PushFloat(lc, s, std::sin(Operand_ToFloat(&v)));
+}
+void Cos(int lc, OperandStack* s) {
+  const Operand v = PopValue(s);
+  PushFloat(lc, s, std::cos(Operand_ToFloat(&v)));
+}
+template <bool Largest>
+void Extreme(int lc, OperandStack* s) {
+  const OperandList list = PopList(s);
+  float best = 0.0f;
+  for (int i = 0; i < list.count; i++) {
+    const float f = Operand_ToFloat(&list.operands[i]);
+    if (i == 0 || (Largest ? f > best : f < best)) best = f;
+  }
+  PushFloat(lc, s, best);
+}
+void Milliseconds(int lc, OperandStack* s) { PushInt(lc, s, Expression_GetTime()); }
+void UiMilliseconds(int lc, OperandStack* s) { PushInt(lc, s, UI_GetUIContext()->realTime); }
+
+// The variable's value text; null when the argument is not a text or names no variable.
+const char* DvarText(const Operand& name, const Dvar** found) {
+  *found = IsText(name) ? Dvar_FindByName(name.string) : nullptr;
+  if (!*found) return nullptr;
+  return (*found)->type == DVAR_TYPE_STRING ? Dvar_GetString(*found) : Dvar_ValueToString(*found, (*found)->current);
+}
+void DvarInt(int lc, OperandStack* s) {
+  const Dvar* d;
+  const char* text = DvarText(PopValue(s), &d);
+  PushInt(lc, s, text ? atoi(text) : 0);
+}
+void DvarFloat(int lc, OperandStack* s) {
+  const Dvar* d;
+  const char* text = DvarText(PopValue(s), &d);
+  PushFloat(lc, s, text ? static_cast<float>(atof(text)) : 0.0f);
+}
+void DvarString(int lc, OperandStack* s) {
+  const Dvar* d;
+  const char* text = DvarText(PopValue(s), &d);
+  PushCopy(lc, s, text ? text : "");
+}
+
+void Select(int lc, OperandStack* s) {
+  const OperandList list = PopList(s);
+  if (list.count != 3) {
+    PushInt(lc, s, 0);
+    return;
+  }
+  Expression_PushOperand(lc, s, &list.operands[Operand_ToInt(&list.operands[0]) != 0 ? 1 : 2]);
+}
+
+// ---- Tables and text.
+
+// The loaded table of the list's first value; null when it is no text or no zone holds it.
+const StringTable* ListTable(const OperandList& list) {
+  return IsText(list.operands[0]) ? StringTable_GetIfLoaded(list.operands[0].string) : nullptr;
+}
+bool InColumns(const StringTable* table, int column) {
+  return column >= 0 && column < StringTable_GetColumnCount(table);
+}
+
+void TableLookup(int lc, OperandStack* s) {
+  const OperandList list = PopList(s);
+  const StringTable* table = list.count == 4 ? ListTable(list) : nullptr;
+  const int search = table ? Operand_ToInt(&list.operands[1]) : -1;
+  const int result = table ? Operand_ToInt(&list.operands[3]) : -1;
+  // A column outside the table would be an error of the table module; here it finds nothing.
+  if (!table || !InColumns(table, search) || !InColumns(table, result)) {
+    PushText(lc, s, "");
+    return;
+  }
+  PushCopy(lc, s, StringTable_Lookup(table, search, Operand_ToString(&list.operands[2]), result));
+}
+void TableLookupByRow(int lc, OperandStack* s) {
+  const OperandList list = PopList(s);
+  const StringTable* table = list.count == 3 ? ListTable(list) : nullptr;
+  PushCopy(lc, s, table ? StringTable_GetColumnValueForRow(table, Operand_ToInt(&list.operands[1]),
+                                                           Operand_ToInt(&list.operands[2]))
+                        : "");
+}
+void TableGetRowNum(int lc, OperandStack* s) {
+  const OperandList list = PopList(s);
+  if (list.count != 3) {
+    PushText(lc, s, "");
+    return;
+  }
+  const StringTable* table = ListTable(list);
+  const int column = Operand_ToInt(&list.operands[1]);
+  PushInt(lc, s, table && InColumns(table, column) ? StringTable_LookupRowNum(table, column, Operand_ToString(&list.operands[2])) : -1);
+}
+
+const char* TranslationOf(const char* key) {
+  const char* text = Loc_Translate(key);
+  return text ? text : key;
+}
+void SecondsAsTime(int lc, OperandStack* s) {
+  const Operand v = PopValue(s);
+  const int seconds = Operand_ToInt(&v);
+  const int minutes = static_cast<int>(std::floor(static_cast<float>(seconds) / 60.0f + 0.5f));
+  const int days = minutes / 1440;
+  const int hours = (minutes - days * 1440) / 60;
+  snprintf(s_fn.timeText, sizeof(s_fn.timeText), "%i%s %i%s %i%s", days, TranslationOf("MENU_DAYS_ABBREVIATION"), hours,
+           TranslationOf("MENU_HOURS_ABBREVIATION"), minutes % 60, TranslationOf("MENU_MINUTES_ABBREVIATION"));
+  PushText(lc, s, s_fn.timeText);
+}
+void SecondsAsCountdown(int lc, OperandStack* s) {
+  const Operand v = PopValue(s);
+  const int seconds = Operand_ToInt(&v);
+  s_fn.countdownText[0] = '\0';
+  if (seconds >= 0) snprintf(s_fn.countdownText, sizeof(s_fn.countdownText), "%2i:%02i", seconds / 60, seconds % 60);
+  PushText(lc, s, s_fn.countdownText);
+}
+
+// Appends one piece of the composite text; its control bytes would end the piece early. False
+// when the piece does not fit: the error is raised, and where it returns (the menus show it as a
+// popup) nothing more is appended.
+bool LocAppend(char* text, int* length, const char* piece, char lead) {
+  const int pieceLength = static_cast<int>(strlen(piece));
+  if (*length + (lead ? 1 : 0) + pieceLength >= EXPRESSION_LOCSTRING_MAX) {
+    Com_Error(ERR_DISCONNECT_POPUP, "Error: menuDef{%s} itemDef{%s} %s is too long. Max length is %i\n", "", "", piece,
+              EXPRESSION_LOCSTRING_MAX);
+    return false;
+  }
+  if (lead) text[(*length)++] = lead;
+  for (int i = 0; i < pieceLength; i++) {
+    const char c = piece[i];
+    text[(*length)++] = c == LOC_CTRL_PARAM || c == LOCSTRING_REFERENCE_BYTE || c == LOCSTRING_VALUE_BYTE ? '.' : c;
+  }
+  text[*length] = '\0';
+  return true;
+}
+void LocString(int lc, OperandStack* s) {
+  const OperandList list = PopList(s);
+  char* text = s_fn.locText;
+  int length = 0;
+  text[0] = '\0';
+  bool fits = true;
+  for (int i = 0; i < list.count && fits; i++) {
+    const Operand& v = list.operands[i];
+    if (v.type == UI_OPERAND_STRING) {
+      const char* reference = v.string ? v.string : "";
+      if (!reference[0] || strcmp(reference, "@") == 0) continue;
+      // The first character is the reference's "@", dropped whatever it is.
+      fits = LocAppend(text, &length, reference + 1, length > 0 ? LOCSTRING_REFERENCE_BYTE : 0);
+    } else {
+      const char* value = Operand_ToString(&v);
+      if (!value[0]) continue;
+      fits = LocAppend(text, &length, value, LOCSTRING_VALUE_BYTE);
+    }
+  }
+  const char* translated = Loc_LocalizeTextMessage(text, "ui string", 0);
+  I_strncpy(s_fn.locResult, translated ? translated : "", sizeof(s_fn.locResult));
+  PushText(lc, s, s_fn.locResult);
+}
+
+void CharByIndex(int lc, OperandStack* s) {
+  const OperandList list = PopList(s);
+  s_fn.charText[0] = s_fn.charText[1] = '\0';
+  if (list.count >= 2 && IsText(list.operands[0]) && list.operands[1].type == UI_OPERAND_INT) {
+    const int index = list.operands[1].intValue;
+    if (index >= 0 && static_cast<size_t>(index) < strlen(list.operands[0].string)) {
+      s_fn.charText[0] = list.operands[0].string[index];
+    }
+  }
+  PushText(lc, s, s_fn.charText);
+}
+
+// The number after the text's last '_', false without one.
+bool IndexSuffix(const char* text, int* index, const char** underscore) {
+  *underscore = strrchr(text, '_');
+  if (!*underscore) return false;
+  *index = atoi(*underscore + 1);
+  return true;
+}
+void IndexFromString(int lc, OperandStack* s) {
+  const Operand v = PopValue(s);
+  int index = 0;
+  const char* underscore;
+  PushInt(lc, s, IsText(v) && IndexSuffix(v.string, &index, &underscore) && index <= 10 ? index : 1);
+}
+void StringWithoutIndex(int lc, OperandStack* s) {
+  const Operand v = PopValue(s);
+  int index = 0;
+  const char* underscore;
+  if (!IsText(v) || !IndexSuffix(v.string, &index, &underscore) || index == 0 || index > 10) {
+    Expression_PushOperand(lc, s, &v);
+    return;
+  }
+  PushText(lc, s, Expression_CopySubstring(v.string, 0, static_cast<int>(underscore - v.string)));
+}
+void StripColors(int lc, OperandStack* s) {
+  const Operand v = PopValue(s);
+  if (!IsText(v)) {
+    PushText(lc, s, "");
+    return;
+  }
+  char text[EXPRESSION_TEXT_SIZE];
+  I_strncpy(text, v.string, sizeof(text));
+  I_StripColorCodes(text);
+  int kept = 0;
+  for (int i = 0; text[i]; i++) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 32 && c < 127) text[kept++] = text[i];
+  }
+  text[kept] = '\0';
+  PushCopy(lc, s, text);
+}
+
+// ---- Menu and item state.
+
+void FocusedItemName(int lc, OperandStack* s) {
+  const itemDef* item = Menus_GetFocusedItem(UI_GetUIContext());
+  PushText(lc, s, !item ? "none" : item->window.name ? item->window.name : "");
+}
+template <int Field>
+void FocusedItemRect(int lc, OperandStack* s) {
+  const itemDef* item = Menus_GetFocusedItem(UI_GetUIContext());
+  if (!item) {
+    PushInt(lc, s, 0);
+    return;
+  }
+  const menuRect& r = item->window.rect;
+  const float values[4] = {r.x, r.y, r.w, r.h};
+  PushInt(lc, s, static_cast<int>(values[Field]));
+}
+
+const LocalVar* FindLocalVar(const Operand& name) {
+  return IsText(name) ? UI_FindLocalVar(&UI_GetUIContext()->localVars, name.string) : nullptr;
+}
+void LocalVarInt(int lc, OperandStack* s) {
+  const LocalVar* var = FindLocalVar(PopValue(s));
+  PushInt(lc, s, var ? UI_LocalVarAsInt(var) : 0);
+}
+void LocalVarBool(int lc, OperandStack* s) {
+  const LocalVar* var = FindLocalVar(PopValue(s));
+  PushInt(lc, s, var && UI_LocalVarAsBool(var) ? 1 : 0);
+}
+void LocalVarFloat(int lc, OperandStack* s) {
+  const LocalVar* var = FindLocalVar(PopValue(s));
+  PushFloat(lc, s, var ? UI_LocalVarAsFloat(var) : 0.0f);
+}
+void LocalVarString(int lc, OperandStack* s) {
+  const LocalVar* var = FindLocalVar(PopValue(s));
+  char text[32] = "";
+  if (var && var->type == UILOCALVAR_STRING) {
+    PushText(lc, s, var->u.string ? var->u.string : "");
+    return;
+  }
+  if (var && var->type == UILOCALVAR_FLOAT) snprintf(text, sizeof(text), "%g", static_cast<double>(var->u.value));
+  if (var && var->type == UILOCALVAR_INT) snprintf(text, sizeof(text), "%i", var->u.integer);
+  PushCopy(lc, s, text);
+}
+
+// ---- Fixed results.
+
+enum FixedPop : uint8_t { POP_NONE, POP_VALUE, POP_LIST };
+enum FixedResult : uint8_t { FIXED_INT0, FIXED_INT1, FIXED_FLOAT0, FIXED_EMPTY, FIXED_DEPRECATED, FIXED_INERT };
+struct FixedFunction {
+  int16_t id;
+  FixedPop pop;
+  FixedResult result;
+};
+constexpr FixedFunction kFixed[] = {
+    {58, POP_NONE, FIXED_INT0},   {96, POP_NONE, FIXED_INT0},   {105, POP_NONE, FIXED_INT0},
+    {125, POP_LIST, FIXED_INT0},  {130, POP_NONE, FIXED_INT0},  {140, POP_NONE, FIXED_INT0},
+    {142, POP_NONE, FIXED_INT0},  {166, POP_NONE, FIXED_INT0},  {186, POP_NONE, FIXED_INT0},
+    {197, POP_LIST, FIXED_INT0},  {199, POP_LIST, FIXED_INT0},  {200, POP_LIST, FIXED_INT0},
+    {201, POP_LIST, FIXED_INT0},  {202, POP_LIST, FIXED_INT0},  {203, POP_LIST, FIXED_INT0},
+    {204, POP_VALUE, FIXED_INT0}, {205, POP_VALUE, FIXED_INT0}, {206, POP_NONE, FIXED_INT0},
+    {207, POP_NONE, FIXED_INT0},  {208, POP_NONE, FIXED_INT0},  {212, POP_NONE, FIXED_INT0},
+    {223, POP_NONE, FIXED_INT0},  {226, POP_NONE, FIXED_INT0},  {227, POP_NONE, FIXED_INT0},
+    {228, POP_NONE, FIXED_INT0},  {236, POP_NONE, FIXED_INT0},  {238, POP_NONE, FIXED_INT0},
+    {262, POP_NONE, FIXED_INT0},  {281, POP_NONE, FIXED_INT0},  {282, POP_NONE, FIXED_INT0},
+    {284, POP_NONE, FIXED_INT0},  {291, POP_NONE, FIXED_INT0},  {295, POP_LIST, FIXED_INT0},
+    {296, POP_NONE, FIXED_INT0},  {301, POP_VALUE, FIXED_INT0}, {310, POP_NONE, FIXED_INT0},
+    {311, POP_VALUE, FIXED_INT0}, {312, POP_LIST, FIXED_INT0},  {315, POP_VALUE, FIXED_INT0},
+    {319, POP_VALUE, FIXED_INT0}, {322, POP_NONE, FIXED_INT0},  {325, POP_VALUE, FIXED_INT0},
+    {326, POP_VALUE, FIXED_INT0}, {329, POP_NONE, FIXED_INT0},  {330, POP_VALUE, FIXED_INT0},
+    {331, POP_VALUE, FIXED_INT0}, {340, POP_NONE, FIXED_INT0},  {348, POP_NONE, FIXED_INT0},
+    {164, POP_NONE, FIXED_INT1},  {181, POP_NONE, FIXED_INT1},  {183, POP_NONE, FIXED_INT1},
+    {184, POP_NONE, FIXED_INT1},  {300, POP_NONE, FIXED_INT1},  {303, POP_NONE, FIXED_INT1},
+    {343, POP_NONE, FIXED_INT1},  {141, POP_NONE, FIXED_FLOAT0}, {158, POP_NONE, FIXED_FLOAT0},
+    {182, POP_NONE, FIXED_EMPTY}, {198, POP_LIST, FIXED_EMPTY}, {237, POP_LIST, FIXED_EMPTY},
+    {247, POP_VALUE, FIXED_EMPTY}, {248, POP_VALUE, FIXED_EMPTY}, {253, POP_LIST, FIXED_EMPTY},
+    {278, POP_NONE, FIXED_EMPTY}, {321, POP_NONE, FIXED_EMPTY}, {289, POP_NONE, FIXED_DEPRECATED},
+    {107, POP_NONE, FIXED_INERT}, {108, POP_NONE, FIXED_INERT}, {109, POP_NONE, FIXED_INERT},
+    {110, POP_NONE, FIXED_INERT}, {114, POP_NONE, FIXED_INERT}, {126, POP_NONE, FIXED_INERT},
+    {127, POP_NONE, FIXED_INERT}, {187, POP_NONE, FIXED_INERT}, {188, POP_NONE, FIXED_INERT},
+    {213, POP_NONE, FIXED_INERT}, {214, POP_NONE, FIXED_INERT}, {249, POP_NONE, FIXED_INERT},
+    {250, POP_NONE, FIXED_INERT}, {274, POP_NONE, FIXED_INERT}, {275, POP_NONE, FIXED_INERT},
+    {294, POP_NONE, FIXED_INERT}, {309, POP_NONE, FIXED_INERT}, {314, POP_NONE, FIXED_INERT},
+    {349, POP_NONE, FIXED_INERT}, {350, POP_NONE, FIXED_INERT}, {351, POP_NONE, FIXED_INERT},
+    {352, POP_NONE, FIXED_INERT},
+};
+
+void RunFixed(int lc, const FixedFunction& f, OperandStack* s) {
+  if (f.pop == POP_VALUE) PopValue(s);
+  if (f.pop == POP_LIST) PopList(s);
+  switch (f.result) {
+    case FIXED_INT0: PushInt(lc, s, 0); return;
+    case FIXED_INT1: PushInt(lc, s, 1); return;
+    case FIXED_FLOAT0: PushFloat(lc, s, 0.0f); return;
+    case FIXED_EMPTY: PushText(lc, s, ""); return;
+    case FIXED_DEPRECATED: PushText(lc, s, "DEPRECATED"); return;
+    case FIXED_INERT: return;
+  }
+}
+
+// "coopplayer": the empty text for the two fields menus ask of it, else int 0.
+void CoopPlayer(int lc, OperandStack* s) {
+  const OperandList list = PopList(s);
+  const bool field = list.count == 2 && IsText(list.operands[1]) &&
+                     (I_stricmp(list.operands[1].string, "missionsohighestdifficulty") == 0 ||
+                      I_stricmp(list.operands[1].string, "name") == 0);
+  if (field) PushText(lc, s, "");
+  else PushInt(lc, s, 0);
+}
+
+struct FunctionRow {
+  int16_t id;
+  FunctionHandler run;
+};
+constexpr FunctionRow kFunctions[] = {
+    {30, Sin},
+    {31, Cos},
+    {32, Extreme<false>},
+    {33, Extreme<true>},
+    {34, Milliseconds},
+    {35, UiMilliseconds},
+    {36, DvarInt},
+    {37, DvarInt},
+    {38, DvarFloat},
+    {39, DvarString},
+    {74, SecondsAsTime},
+    {75, TableLookup},
+    {76, TableLookupByRow},
+    {77, TableGetRowNum},
+    {78, LocString},
+    {79, LocalVarInt},
+    {80, LocalVarBool},
+    {81, LocalVarFloat},
+    {82, LocalVarString},
+    {84, SecondsAsCountdown},
+    {148, FocusedItemName},
+    {149, FocusedItemRect<0>},
+    {150, FocusedItemRect<1>},
+    {151, FocusedItemRect<2>},
+    {152, FocusedItemRect<3>},
+    {165, CoopPlayer},
+    {171, CharByIndex},
+    {222, Select},
+    {285, IndexFromString},
+    {286, StringWithoutIndex},
+    {313, StripColors},
+};
+
+struct FunctionIndex {
+  FunctionHandler run[UI_OPERATOR_COUNT] = {};
+  int16_t fixed[UI_OPERATOR_COUNT] = {};  // 1 + the row of kFixed, 0 none
+  FunctionIndex() {
+    for (const FunctionRow& row : kFunctions) run[row.id] = row.run;
+    for (int i = 0; i < static_cast<int>(sizeof(kFixed) / sizeof(kFixed[0])); i++) {
+      fixed[kFixed[i].id] = static_cast<int16_t>(i + 1);
+    }
+  }
+};
+const FunctionIndex s_index;
+
+}  // namespace
+
+bool Expression_RunFunction(int localClient, int op, OperandStack* stack) {
+  if (op < OP_FIRSTFUNCTION || op >= UI_OPERATOR_COUNT) return false;
+  if (s_index.run[op]) {
+    s_index.run[op](localClient, stack);
+    return true;
+  }
+  if (!s_index.fixed[op]) return false;
+  RunFixed(localClient, kFixed[s_index.fixed[op] - 1], stack);
+  return true;
+}

@@ -1,0 +1,206 @@
+// The expression functions over values, tables and text: each called as a menu statement calls
+// it, with its arguments as the statement's list, the result read back typed; the fixed and
+// inert ids; and the composite text's length limit.
+
+#include "ui/menus/ui_expression_functions.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/config/dvar.h"
+#include "core/config/localize.h"
+#include "core/platform/com_error.h"
+#include "core/platform/sys_thread.h"
+#include "core/text/parse.h"
+#include "database/db_test_support.h"
+#include "expression_builder.h"
+#include "support/expect_error.h"
+#include "ui/menus/ui_context.h"
+#include "ui/menus/ui_menu_def.h"
+
+namespace {
+
+using q7test::Describe;
+using q7test::Entry;
+using q7test::F;
+using q7test::I;
+using q7test::Op;
+using q7test::S;
+using q7test::StatementPool;
+
+const char* Translation(const char* key) {
+  if (!strcmp(key, "MENU_DAYS_ABBREVIATION")) return "d";
+  if (!strcmp(key, "MENU_HOURS_ABBREVIATION")) return "h";
+  if (!strcmp(key, "MENU_MINUTES_ABBREVIATION")) return "m";
+  if (!strcmp(key, "MENU_RANK")) return "Rank";
+  if (!strcmp(key, "ENU_RANK")) return "Cut";
+  if (!strcmp(key, "MENU_RANK_OF")) return "Rank &&1 of &&2";
+  return nullptr;
+}
+
+class ExpressionFunctionsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    static const bool s_once = (Sys_InitMainThread(), Com_InitParse(), true);
+    (void)s_once;
+  }
+  static void TearDownTestSuite() { HeldDatabase::TearDownTestSuite(); }
+  void SetUp() override {
+    db_.SetUp();
+    if (!Dvar_FindByHash(LOC_DVAR_ENABLED)) Loc_RegisterDvars();
+    Dvar_SetBoolByHash(LOC_DVAR_ENABLED, nullptr, true);
+    Loc_SetTranslationSourceForTest(Translation);
+    UiContext_Reset(UI_GetUIContext());
+  }
+  void TearDown() override {
+    UiContext_Reset(UI_GetUIContext());
+    Loc_SetTranslationSourceForTest(nullptr);
+    db_.TearDown();
+  }
+  // fn ( a , b , ... ) as the menu compiler writes it.
+  std::string Call(int fn, const std::vector<Entry>& args) {
+    std::vector<Entry> tokens = {Op(fn)};
+    for (size_t i = 0; i < args.size(); i++) {
+      if (i > 0) tokens.push_back(Op(OP_COMMA));
+      tokens.push_back(args[i]);
+    }
+    tokens.push_back(Op(OP_RIGHTPAREN));
+    ExpressionStatement* st = pool_.Make(tokens);
+    Expression_AdvanceStamp();
+    return Describe(pool_.Evaluate(st));
+  }
+
+  HeldDatabase db_;
+  StatementPool pool_;
+};
+
+TEST_F(ExpressionFunctionsTest, DurationsAndCountdowns) {
+  struct Case {
+    int fn;
+    Entry value;
+    const char* text;
+  } const cases[] = {
+      {74, I(90), "s:0d 0h 2m"},  // a minute and a half rounds up
+      {74, I(29), "s:0d 0h 0m"},
+      {74, I(86400), "s:1d 0h 0m"},
+      {74, I(5400), "s:0d 1h 30m"},
+      {74, F(89.9f), "s:0d 0h 1m"},  // the value is an int first
+      {84, I(65), "s: 1:05"},
+      {84, I(0), "s: 0:00"},
+      {84, I(-1), "s:"},
+      {84, I(3600), "s:60:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Call(c.fn, {c.value}), c.text) << c.fn << " " << c.value.entry.data.operand.intValue;
+}
+
+TEST_F(ExpressionFunctionsTest, IndexesOfNamesAndTheNamesWithoutThem) {
+  struct Case {
+    const char* text;
+    const char* index;
+    const char* without;
+  } const cases[] = {
+      {"rank_3", "i:3", "s:rank"},      {"rank_12", "i:1", "s:rank_12"}, {"rank", "i:1", "s:rank"},
+      {"rank_-4", "i:-4", "s:rank"},    {"rank_-2", "i:-2", "s:rank"},   {"rank_0", "i:0", "s:rank_0"},
+      {"a_b_10", "i:10", "s:a_b"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Call(285, {S(c.text)}), c.index) << c.text;
+    EXPECT_EQ(Call(286, {S(c.text)}), c.without) << c.text;
+  }
+  EXPECT_EQ(Call(285, {I(7)}), "i:1") << "a number is no text";
+}
+
+TEST_F(ExpressionFunctionsTest, SelectPicksByTheTruncatedCondition) {
+  EXPECT_EQ(Call(222, {I(1), S("yes"), F(2.5f)}), "s:yes");
+  EXPECT_EQ(Call(222, {F(0.5f), S("yes"), F(2.5f)}), "f:2.5") << "0.5 truncates to 0";
+  EXPECT_EQ(Call(222, {S("0"), I(4), I(5)}), "i:5");
+  EXPECT_EQ(Call(222, {I(1), I(2)}), "i:0") << "two values";
+  EXPECT_EQ(Call(222, {I(1), I(2), I(3), I(4)}), "i:0") << "four values";
+}
+
+TEST_F(ExpressionFunctionsTest, TablesAnswerTheirLastMatchingRow) {
+  g_dbLoad.currentZone = 1;
+  TestRegisterStringTable("mp/test_unlocks.csv", "rank_1,alpha,10\nrank_2,beta,20\nrank_1,gamma,30\n");
+  g_dbLoad.currentZone = 0;
+  struct Case {
+    int fn;
+    std::vector<Entry> args;
+    const char* result;
+  } const cases[] = {
+      {75, {S("mp/test_unlocks.csv"), I(0), S("rank_1"), I(1)}, "s:gamma"},  // the duplicated key's last row
+      {75, {S("mp/test_unlocks.csv"), I(0), S("rank_2"), I(2)}, "s:20"},
+      {75, {S("mp/test_unlocks.csv"), I(0), S("rank_9"), I(1)}, "s:"},
+      {75, {S("mp/test_unlocks.csv"), I(0), S("rank_1"), I(7)}, "s:"},  // no such column
+      {75, {S("mp/test_unlocks.csv"), I(0), S("rank_1")}, "s:"},
+      {75, {S("mp/missing.csv"), I(0), S("rank_1"), I(1)}, "s:"},
+      {76, {S("mp/test_unlocks.csv"), I(1), I(1)}, "s:beta"},
+      {76, {S("mp/test_unlocks.csv"), I(3), I(1)}, "s:"},
+      {76, {S("mp/test_unlocks.csv"), I(-1), I(0)}, "s:"},
+      {77, {S("mp/test_unlocks.csv"), I(0), S("rank_1")}, "i:2"},
+      {77, {S("mp/test_unlocks.csv"), I(1), S("delta")}, "i:-1"},
+      {77, {S("mp/test_unlocks.csv"), I(0)}, "s:"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Call(c.fn, c.args), c.result) << c.fn << " with " << c.args.size();
+}
+
+TEST_F(ExpressionFunctionsTest, LocStringJoinsReferencesAndValues) {
+  EXPECT_EQ(Call(78, {S("@MENU_RANK")}), "s:Rank");
+  EXPECT_EQ(Call(78, {S("MENU_RANK")}), "s:Cut") << "the first character goes whatever it is";
+  EXPECT_EQ(Call(78, {S("@MENU_RANK_OF"), I(3), I(10)}), "s:Rank 3 of 10");
+  EXPECT_EQ(Call(78, {S(""), S("@"), S("@MENU_RANK")}), "s:Rank") << "empty pieces are skipped";
+  EXPECT_EQ(Call(78, {S("@NO_SUCH_KEY")}), "s:NO_SUCH_KEY");
+
+  // A piece that would bring the text to 1024 characters is an error naming the limit (raised
+  // as a drop where no menus run on the main thread to show its popup).
+  static std::string longPiece;
+  longPiece = "@" + std::string(EXPRESSION_LOCSTRING_MAX, 'A');
+  Q7_EXPECT_COM_ERROR(Call(78, {S(longPiece.c_str())}), ERR_DROP, "is too long. Max length is 1024");
+  std::string fits = "@" + std::string(EXPRESSION_LOCSTRING_MAX - 2, 'B');
+  EXPECT_EQ(Call(78, {S(fits.c_str())}), "s:" + std::string(EXPRESSION_LOCSTRING_MAX - 2, 'B')) << "1023 characters fit";
+}
+
+TEST_F(ExpressionFunctionsTest, TextFunctions) {
+  EXPECT_EQ(Call(171, {S("abc"), I(1)}), "s:b");
+  EXPECT_EQ(Call(171, {S("abc"), I(3)}), "s:");
+  EXPECT_EQ(Call(171, {S("abc"), I(-1)}), "s:");
+  EXPECT_EQ(Call(171, {I(5), I(0)}), "s:");
+  EXPECT_EQ(Call(313, {S("^1Red^7 and\tplain")}), "s:Red andplain");
+  EXPECT_EQ(Call(313, {I(3)}), "s:");
+}
+
+TEST_F(ExpressionFunctionsTest, ValuesAndConfigurationVariables) {
+  Dvar_RegisterInt(Dvar_HashName("test_exprint"), "test_exprint", 42, 0, 100, 0);
+  Dvar_RegisterString(Dvar_HashName("test_exprtext"), "test_exprtext", "hello", 0);
+  EXPECT_EQ(Call(36, {S("test_exprint")}), "i:42");
+  EXPECT_EQ(Call(38, {S("test_exprint")}), "f:42");
+  EXPECT_EQ(Call(39, {S("test_exprtext")}), "s:hello");
+  EXPECT_EQ(Call(39, {S("test_exprint")}), "s:42");
+  EXPECT_EQ(Call(39, {S("no_such_variable")}), "s:");
+  EXPECT_EQ(Call(36, {I(3)}), "i:0") << "a number names no variable";
+  EXPECT_EQ(Call(32, {I(4), F(-1.5f), S("2")}), "f:-1.5");
+  EXPECT_EQ(Call(33, {I(4), F(-1.5f), S("7")}), "f:7");
+  EXPECT_EQ(Call(30, {I(0)}), "f:0");
+  EXPECT_EQ(Call(31, {I(0)}), "f:1");
+}
+
+TEST_F(ExpressionFunctionsTest, TheFocusedItemsNameOrNone) {
+  EXPECT_EQ(Call(148, {}), "s:none") << "no item has the focus";
+}
+
+TEST_F(ExpressionFunctionsTest, FixedAndInertIds) {
+  struct Case {
+    int fn;
+    const char* result;
+  } const cases[] = {
+      {58, "i:0"}, {164, "i:1"}, {141, "f:0"}, {182, "s:"}, {289, "s:DEPRECATED"}, {99, "i:0"},  // 99 is reserved
+  };
+  for (const Case& c : cases) EXPECT_EQ(Call(c.fn, {}), c.result) << c.fn;
+  // An inert id leaves its argument where it was: the call alone is its argument.
+  EXPECT_EQ(Call(107, {S("rankedStats")}), "s:rankedStats");
+  EXPECT_EQ(Call(165, {I(0), S("NAME")}), "s:");
+  EXPECT_EQ(Call(165, {I(0), S("xp")}), "i:0");
+}
+
+}  // namespace
