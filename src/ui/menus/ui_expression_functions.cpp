@@ -5,12 +5,21 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "client/cl_controller.h"
+#include "client/cl_gamer_profile.h"
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
 #include "core/config/localize.h"
 #include "core/platform/com_error.h"
+#include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
 #include "database/db_stringtable.h"
+#include "online/community/ffotd.h"
+#include "online/community/publisher_variables.h"
+#include "online/party/playlist.h"
+#include "online/platform/live_service.h"
+#include "playerdata/live_storage_stats.h"
+#include "playerdata/live_storage_tasks.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_local_vars.h"
 #include "ui/menus/ui_menu_def.h"
@@ -19,6 +28,8 @@ namespace {
 
 constexpr int EXPRESSION_TEXT_SIZE = 256;
 constexpr int EXPRESSION_TIME_TEXT_SIZE = 128;
+constexpr int EXPRESSION_WAIT_TEXTS = 4;
+constexpr int EXPRESSION_WAIT_TEXT_SIZE = 64;
 // Bytes of a composite message: a reference after the first piece, and a value piece.
 constexpr char LOCSTRING_REFERENCE_BYTE = 30;
 constexpr char LOCSTRING_VALUE_BYTE = 31;
@@ -29,6 +40,11 @@ struct FunctionGlobals {
   char charText[2];
   char locText[EXPRESSION_LOCSTRING_MAX];
   char locResult[EXPRESSION_LOCSTRING_MAX];
+  char timePlayedText[EXPRESSION_TIME_TEXT_SIZE];
+  char timePlayedHms[EXPRESSION_TIME_TEXT_SIZE];
+  char timePlayedDhms[EXPRESSION_TIME_TEXT_SIZE];
+  char waitTexts[EXPRESSION_WAIT_TEXTS][EXPRESSION_WAIT_TEXT_SIZE];
+  int nextWaitText;
 };
 FunctionGlobals s_fn;
 
@@ -282,6 +298,108 @@ void StripColors(int lc, OperandStack* s) {
   PushCopy(lc, s, text);
 }
 
+// ---- Profile and waiting state.
+
+int Controller(int localClient) { return CL_GetLocalClientControllerIndex(localClient); }
+
+// The translation with its "&&1".."&&n" parameters, into the buffer; empty without a translation.
+void TranslateWith(char* out, int size, const char* key, int count, const char* const* values) {
+  const char* text = Loc_Translate(key);
+  out[0] = '\0';
+  if (!text) return;
+  LocParams params = {};
+  params.count = count;
+  for (int i = 0; i < count; i++) params.texts[i] = values[i];
+  Loc_SubstituteParams(text, &params, out, size);
+}
+
+void TimePlayed(int lc, OperandStack* s) {
+  const OperandList list = PopList(s);
+  const int controller = Controller(lc);
+  int64_t total = 0;
+  if (list.count >= 1 && IsText(list.operands[0])) {
+    const char* kind = list.operands[0].string;
+    const bool all = I_stricmp(kind, "total") == 0;
+    if (all || I_stricmp(kind, "sp") == 0) total += GamerProfile_GetTimePlayedSP(controller);
+    if (all || I_stricmp(kind, "so") == 0) total += GamerProfile_GetTimePlayedSO(controller);
+    if (all || I_stricmp(kind, "mp") == 0) total += GamerProfile_GetTimePlayedMP(controller);
+  }
+  const int64_t seconds = total / 100;
+  const int days = static_cast<int>(seconds / 86400), hours = static_cast<int>(seconds / 3600 % 24);
+  const int minutes = static_cast<int>(seconds / 60 - seconds / 3600 * 60), secs = static_cast<int>(seconds % 60);
+  const int hundredths = static_cast<int>(total % 100);
+  const char* unit = list.count >= 2 && IsText(list.operands[1]) ? list.operands[1].string : nullptr;
+  if (unit) {
+    const struct {
+      const char* name;
+      int value;
+    } numbers[] = {{"days", days}, {"hours", hours}, {"minutes", minutes}, {"seconds", secs}, {"centiseconds", hundredths}};
+    for (const auto& n : numbers) {
+      if (I_stricmp(unit, n.name) == 0) {
+        PushInt(lc, s, n.value);
+        return;
+      }
+    }
+    char d[16], h[16], m[16], sec[16];
+    snprintf(d, sizeof(d), "%d", days);
+    snprintf(h, sizeof(h), "%02d", hours);
+    snprintf(m, sizeof(m), "%02d", minutes);
+    snprintf(sec, sizeof(sec), "%02d", secs);
+    if (I_stricmp(unit, "hms") == 0) {
+      const char* values[] = {h, m, sec};
+      TranslateWith(s_fn.timePlayedHms, sizeof(s_fn.timePlayedHms), "MENU_SP_TIME_PLAYED_HMS", 3, values);
+      PushText(lc, s, s_fn.timePlayedHms);
+      return;
+    }
+    if (I_stricmp(unit, "dhms") == 0) {
+      const char* values[] = {d, h, m, sec};
+      TranslateWith(s_fn.timePlayedDhms, sizeof(s_fn.timePlayedDhms), "MENU_SP_TIME_PLAYED_DHMS", 4, values);
+      PushText(lc, s, s_fn.timePlayedDhms);
+      return;
+    }
+  }
+  snprintf(s_fn.timePlayedText, sizeof(s_fn.timePlayedText), "%i:%02d:%02d:%02d:%02d", days, hours, minutes, secs,
+           hundredths);
+  PushText(lc, s, s_fn.timePlayedText);
+}
+
+struct WaitPopup {
+  const char* title;
+  int offset;
+};
+// Whether the wait of that kind is still on.
+bool StillWaiting(int kind, int controller) {
+  switch (kind) {
+    case 0: return LiveStorage_IsPlaylistFetchBusy() || !Playlist_AreLoaded() || !FFOTD_IsReady();
+    case 1: return !LiveStorage_AreStatsValid(controller) || LiveStorage_IsStatsReadPending(controller);
+    case 3: return !Live_IsOnlineServiceConnected(controller) || !FFOTD_IsReady() || !PublisherVariables_AreReady();
+    case 4:
+    case 6: return true;
+    default: return false;
+  }
+}
+void WaitPopupStatus(int lc, OperandStack* s) {
+  static const WaitPopup kPopups[] = {
+      {"MENU_POPUP_PLAYLISTS", 333},   {"MENU_POPUP_STATS", 555},       {"MENU_POPUP_CHALLENGES", 0},
+      {"XBOXLIVE_POPUP_CONNECTION", 777}, {"MENU_POPUP_ACCEPTINVITE", 999}, {nullptr, 0},
+      {"MENU_POPUP_ONLINEDATA", 0},
+  };
+  static const char* const kEllipsis[] = {"   ", ".  ", ".. ", "..."};
+  const Operand v = PopValue(s);
+  const int kind = Operand_ToInt(&v);
+  char* text = s_fn.waitTexts[s_fn.nextWaitText];
+  s_fn.nextWaitText = (s_fn.nextWaitText + 1) % EXPRESSION_WAIT_TEXTS;
+  text[0] = '\0';
+  if (kind >= 0 && kind < static_cast<int>(sizeof(kPopups) / sizeof(kPopups[0])) && kPopups[kind].title) {
+    const WaitPopup& popup = kPopups[kind];
+    const char* tail = StillWaiting(kind, Controller(lc))
+                           ? kEllipsis[(Sys_GetTimeMs() + static_cast<uint32_t>(popup.offset)) / 500 % 4]
+                           : TranslationOf("MENU_POPUP_COMPLETE");
+    snprintf(text, EXPRESSION_WAIT_TEXT_SIZE, "%s %s", TranslationOf(popup.title), tail);
+  }
+  PushText(lc, s, text);
+}
+
 // ---- Menu and item state.
 
 void FocusedItemName(int lc, OperandStack* s) {
@@ -423,7 +541,9 @@ constexpr FunctionRow kFunctions[] = {
     {151, FocusedItemRect<2>},
     {152, FocusedItemRect<3>},
     {165, CoopPlayer},
+    {169, TimePlayed},
     {171, CharByIndex},
+    {175, WaitPopupStatus},
     {222, Select},
     {285, IndexFromString},
     {286, StringWithoutIndex},

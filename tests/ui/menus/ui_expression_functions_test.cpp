@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "client/cl_gamer_profile.h"
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/platform/com_error.h"
 #include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
 #include "core/text/parse.h"
 #include "database/db_test_support.h"
 #include "expression_builder.h"
@@ -21,6 +23,9 @@
 #include "ui/menus/ui_menu_def.h"
 
 namespace {
+
+uint64_t s_clockMs;
+uint64_t TestClock() { return s_clockMs; }
 
 using q7test::Describe;
 using q7test::Entry;
@@ -37,6 +42,10 @@ const char* Translation(const char* key) {
   if (!strcmp(key, "MENU_RANK")) return "Rank";
   if (!strcmp(key, "ENU_RANK")) return "Cut";
   if (!strcmp(key, "MENU_RANK_OF")) return "Rank &&1 of &&2";
+  if (!strcmp(key, "MENU_SP_TIME_PLAYED_DHMS")) return "&&1d &&2:&&3:&&4";
+  if (!strcmp(key, "MENU_POPUP_ACCEPTINVITE")) return "Joining";
+  if (!strcmp(key, "MENU_POPUP_CHALLENGES")) return "Challenges";
+  if (!strcmp(key, "MENU_POPUP_COMPLETE")) return "done";
   return nullptr;
 }
 
@@ -201,6 +210,55 @@ TEST_F(ExpressionFunctionsTest, FixedAndInertIds) {
   EXPECT_EQ(Call(107, {S("rankedStats")}), "s:rankedStats");
   EXPECT_EQ(Call(165, {I(0), S("NAME")}), "s:");
   EXPECT_EQ(Call(165, {I(0), S("xp")}), "i:0");
+}
+
+TEST_F(ExpressionFunctionsTest, TimePlayedByKindAndUnit) {
+  GamerProfile* profile = GamerProfile_Get(0);
+  const GamerProfile saved = *profile;
+  profile->timePlayedSP = 90000;  // 25 hours in seconds
+  profile->timePlayedSO = 61;
+  profile->timePlayedMP = 0;
+  // No mode in play: no counter runs on past the stored seconds.
+  if (!Dvar_FindByHash(GAMER_PROFILE_DVAR_GAME_MODE)) Dvar_RegisterInt(GAMER_PROFILE_DVAR_GAME_MODE, nullptr, 0, 0, 3, 0);
+  Dvar_SetIntByHash(GAMER_PROFILE_DVAR_GAME_MODE, nullptr, 0);
+  struct Case {
+    std::vector<Entry> args;
+    const char* result;
+  } const cases[] = {
+      {{S("sp")}, "s:1:01:00:00:00"},
+      {{S("TOTAL")}, "s:1:01:01:01:00"},
+      {{S("mp")}, "s:0:00:00:00:00"},
+      {{I(3)}, "s:0:00:00:00:00"},  // a kind that is no text counts nothing
+      {{S("total"), S("hours")}, "i:1"},
+      {{S("total"), S("Minutes")}, "i:1"},
+      {{S("total"), S("seconds")}, "i:1"},
+      {{S("total"), S("days")}, "i:1"},
+      {{S("total"), S("dhms")}, "s:1d 01:01:01"},
+      {{S("total"), S("hms")}, "s:"},  // no translation
+      {{S("total"), S("weeks")}, "s:1:01:01:01:00"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Call(169, c.args), c.result) << c.args.size();
+  *profile = saved;
+}
+
+TEST_F(ExpressionFunctionsTest, WaitingPopupsAnimateUntilTheirWaitEnds) {
+  s_clockMs = 1000001;  // (t + 999) / 500 starts a phase
+  Sys_SetTimeSourceForTest(TestClock, 0.001);
+  Sys_GetTimeMs();
+  std::vector<std::string> phases;
+  for (int step = 0; step < 5; step++) {
+    phases.push_back(Call(175, {I(4)}));
+    s_clockMs += 500;
+  }
+  Sys_SetTimeSourceForTest(nullptr, 0);
+  EXPECT_EQ(phases[4], phases[0]) << "four phases every 2 seconds";
+  for (int i = 0; i < 4; i++) {
+    for (int j = i + 1; j < 4; j++) EXPECT_NE(phases[i], phases[j]) << i << " " << j;
+    EXPECT_EQ(phases[i].rfind("s:Joining ", 0), 0u) << phases[i];
+  }
+  EXPECT_EQ(Call(175, {I(2)}), "s:Challenges done") << "a wait that is never on";
+  EXPECT_EQ(Call(175, {I(5)}), "s:");
+  EXPECT_EQ(Call(175, {I(-1)}), "s:");
 }
 
 }  // namespace
