@@ -7,6 +7,10 @@
 
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
+#include "client/cl_keys.h"
+#include "client/cl_local.h"
+#include "client/cl_main.h"
+#include "cgame/cg_queries.h"
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
 #include "core/config/localize.h"
@@ -400,6 +404,23 @@ void WaitPopupStatus(int lc, OperandStack* s) {
   PushText(lc, s, text);
 }
 
+// ---- The match as the client game sees it.
+
+constexpr uint32_t EXPRESSION_UI_KEY_FOCUS = 0x10;
+
+void UiActive(int lc, OperandStack* s) { PushInt(lc, s, CL_HasKeyFocus(lc, EXPRESSION_UI_KEY_FOCUS) ? 1 : 0); }
+
+// The lock-on rows answer 0 until the client loads a map.
+bool Loading(int localClient) { return CL_GetConnectionState(localClient) >= CA_LOADING; }
+void WeapLockBlink(int lc, OperandStack* s) {
+  const Operand v = PopValue(s);
+  PushInt(lc, s, Loading(lc) ? CG_LockBlink(lc, Operand_ToFloat(&v)) : 0);
+}
+template <bool (*Flag)(int localClient)>
+void LockFlag(int lc, OperandStack* s) {
+  PushInt(lc, s, Loading(lc) && Flag(lc) ? 1 : 0);
+}
+
 // ---- Menu and item state.
 
 void FocusedItemName(int lc, OperandStack* s) {
@@ -525,6 +546,13 @@ constexpr FunctionRow kFunctions[] = {
     {37, DvarInt},
     {38, DvarFloat},
     {39, DvarString},
+    {40, UiActive},
+    {66, WeapLockBlink},
+    {67, LockFlag<CG_LockAttackTop>},
+    {68, LockFlag<CG_LockAttackDirect>},
+    {69, LockFlag<CG_LockAcquiring>},
+    {70, LockFlag<CG_LockLocked>},
+    {71, LockFlag<CG_LockFlag4>},
     {74, SecondsAsTime},
     {75, TableLookup},
     {76, TableLookupByRow},

@@ -9,7 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "cgame/cg_globals.h"
+#include "cgame/cg_queries.h"
 #include "client/cl_gamer_profile.h"
+#include "client/cl_keys.h"
+#include "client/cl_local.h"
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/platform/com_error.h"
@@ -259,6 +263,46 @@ TEST_F(ExpressionFunctionsTest, WaitingPopupsAnimateUntilTheirWaitEnds) {
   EXPECT_EQ(Call(175, {I(2)}), "s:Challenges done") << "a wait that is never on";
   EXPECT_EQ(Call(175, {I(5)}), "s:");
   EXPECT_EQ(Call(175, {I(-1)}), "s:");
+}
+
+TEST_F(ExpressionFunctionsTest, LockOnRowsFollowTheTargetingFlagsOnceLoading) {
+  PlayerState* ps = &cgameGlob[0].localPredictedState;
+  const uint32_t savedFlags = ps->targetingFlags;
+  const int32_t savedTime = cgameGlob[0].time;
+  ps->targetingFlags = CG_LOCK_LOCKED;
+  g_clLocal[0].connectionState = CA_CONNECTED;
+  EXPECT_EQ(Call(66, {F(2.0f)}), "i:0") << "before the map loads";
+  EXPECT_EQ(Call(70, {}), "i:0");
+  g_clLocal[0].connectionState = CA_LOADING;
+  struct Case {
+    uint32_t flags;
+    int32_t time;
+    const char* blink;
+  } const blinks[] = {
+      {CG_LOCK_LOCKED, 499, "i:1"},       {CG_LOCK_LOCKED, 500, "i:1"},       // locked stays lit
+      {CG_LOCK_TARGET_HELD, 0, "i:0"},    {CG_LOCK_TARGET_HELD, 499, "i:0"},  // rate 2: 500 ms each
+      {CG_LOCK_TARGET_HELD, 500, "i:1"},  {CG_LOCK_TARGET_HELD, 1000, "i:0"},
+      {0, 500, "i:0"},                                                        // not acquiring
+  };
+  for (const Case& c : blinks) {
+    ps->targetingFlags = c.flags;
+    cgameGlob[0].time = c.time;
+    EXPECT_EQ(Call(66, {F(2.0f)}), c.blink) << c.flags << " at " << c.time;
+  }
+  ps->targetingFlags = CG_LOCK_TARGET_HELD | CG_LOCK_ATTACK_TOP;
+  EXPECT_EQ(Call(67, {}) + Call(68, {}) + Call(69, {}) + Call(70, {}) + Call(71, {}), "i:1i:0i:1i:0i:0");
+  ps->targetingFlags = CG_LOCK_TARGET_HELD | CG_LOCK_LOCKED | CG_LOCK_ATTACK_DIRECT | CG_LOCK_FLAG4;
+  EXPECT_EQ(Call(67, {}) + Call(68, {}) + Call(69, {}) + Call(70, {}) + Call(71, {}), "i:0i:1i:0i:1i:1");
+  ps->targetingFlags = savedFlags;
+  cgameGlob[0].time = savedTime;
+  g_clLocal[0].connectionState = 0;
+}
+
+TEST_F(ExpressionFunctionsTest, UiActiveWhileTheMenusHoldTheKeys) {
+  CL_SetKeyFocus(0, 0x10);
+  EXPECT_EQ(Call(40, {}), "i:1");
+  CL_SetKeyFocus(0, 0);
+  EXPECT_EQ(Call(40, {}), "i:0");
 }
 
 }  // namespace
