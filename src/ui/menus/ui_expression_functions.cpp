@@ -20,6 +20,9 @@
 #include "database/db_stringtable.h"
 #include "online/community/ffotd.h"
 #include "online/community/publisher_variables.h"
+#include "online/party/party_data.h"
+#include "online/party/party_lobby_members.h"
+#include "online/party/party_session.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_service.h"
 #include "playerdata/live_storage_stats.h"
@@ -421,6 +424,38 @@ void LockFlag(int lc, OperandStack* s) {
   PushInt(lc, s, Loading(lc) && Flag(lc) ? 1 : 0);
 }
 
+// ---- Party state.
+
+PartyData* Lobby() { return Party_GetInstance(PARTY_LOBBY_INSTANCE); }
+PartyData* Private() { return Party_GetInstance(PARTY_PRIVATE_INSTANCE); }
+int PresentCount(const PartyData* party) {
+  int count = 0;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) count += Party_IsMemberPresent(party, slot) ? 1 : 0;
+  return count;
+}
+void InLobby(int lc, OperandStack* s) { PushInt(lc, s, Party_IsInUse(Lobby()) ? 1 : 0); }
+void InGameLobby(int lc, OperandStack* s) { PushInt(lc, s, Party_IsActive(Lobby()) ? 1 : 0); }
+void InPrivateParty(int lc, OperandStack* s) { PushInt(lc, s, Party_IsInUse(Private()) ? 1 : 0); }
+bool HostingFlag(const PartyData* party) { return party && party->hosting; }
+void PrivatePartyHost(int lc, OperandStack* s) { PushInt(lc, s, HostingFlag(Private()) ? 1 : 0); }
+void PrivatePartyHostInLobby(int lc, OperandStack* s) {
+  const PartyData* party = Private();
+  const PartyData* lobby = Lobby();
+  bool inLobby = false;
+  if (Party_IsInUse(party) && party->hostSlot >= 0 && party->hostSlot < PARTY_MAX_MEMBERS) {
+    const uint64_t host = party->members[party->hostSlot].xuid;
+    const int slot = host ? Party_FindUsedMemberByXuid(lobby, host) : -1;
+    inLobby = slot >= 0 && Party_IsMemberPresent(lobby, slot);
+  }
+  PushInt(lc, s, inLobby ? 1 : 0);
+}
+void AloneInParty(int lc, OperandStack* s) { PushInt(lc, s, PresentCount(Private()) < 2 ? 1 : 0); }
+void GameHost(int lc, OperandStack* s) { PushInt(lc, s, HostingFlag(Lobby()) ? 1 : 0); }
+void VotePassed(int lc, OperandStack* s) {
+  const PartyData* lobby = Lobby();
+  PushInt(lc, s, Party_IsInUse(lobby) && lobby->votePassed ? 1 : 0);
+}
+
 // ---- Menu and item state.
 
 void FocusedItemName(int lc, OperandStack* s) {
@@ -553,6 +588,12 @@ constexpr FunctionRow kFunctions[] = {
     {69, LockFlag<CG_LockAcquiring>},
     {70, LockFlag<CG_LockLocked>},
     {71, LockFlag<CG_LockFlag4>},
+    {59, InLobby},
+    {60, InGameLobby},
+    {61, InPrivateParty},
+    {62, PrivatePartyHost},
+    {63, PrivatePartyHostInLobby},
+    {64, AloneInParty},
     {74, SecondsAsTime},
     {75, TableLookup},
     {76, TableLookupByRow},
@@ -563,6 +604,7 @@ constexpr FunctionRow kFunctions[] = {
     {81, LocalVarFloat},
     {82, LocalVarString},
     {84, SecondsAsCountdown},
+    {98, GameHost},
     {148, FocusedItemName},
     {149, FocusedItemRect<0>},
     {150, FocusedItemRect<1>},
@@ -571,6 +613,7 @@ constexpr FunctionRow kFunctions[] = {
     {165, CoopPlayer},
     {169, TimePlayed},
     {171, CharByIndex},
+    {191, VotePassed},
     {175, WaitPopupStatus},
     {222, Select},
     {285, IndexFromString},

@@ -22,6 +22,7 @@
 #include "core/text/parse.h"
 #include "database/db_test_support.h"
 #include "expression_builder.h"
+#include "support/party_lobby_records.h"
 #include "support/expect_error.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_menu_def.h"
@@ -303,6 +304,44 @@ TEST_F(ExpressionFunctionsTest, UiActiveWhileTheMenusHoldTheKeys) {
   EXPECT_EQ(Call(40, {}), "i:1");
   CL_SetKeyFocus(0, 0);
   EXPECT_EQ(Call(40, {}), "i:0");
+}
+
+TEST_F(ExpressionFunctionsTest, PartyRowsReadTheLobbyAndThePrivateParty) {
+  auto member = [](uint64_t id) {
+    PartyLobbyMember m = {};
+    m.status = PARTY_STATUS_PRESENT;
+    m.playerId = id;
+    return m;
+  };
+  PartyTestRecord lobby, party;
+  // 59 inlobby, 60 ingamelobby, 61 inprivateparty, 62 privatepartyhost, 63 privatepartyhostinlobby,
+  // 64 aloneinparty, 98 gamehost, 191 votepassed.
+  const auto rows = [&]() {
+    std::string out;
+    for (int fn : {59, 60, 61, 62, 63, 64, 98, 191}) out += Call(fn, {}).substr(2);
+    return out;
+  };
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby);
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
+  EXPECT_EQ(rows(), "00000100") << "no party: alone";
+
+  party.inParty = party.running = party.hosting = true;
+  party.members[0] = member(0x11);
+  party.members[1] = member(0x12);
+  party.hostSlot = 0;
+  lobby.inParty = true;
+  lobby.votePassed = true;
+  lobby.members[3] = member(0x99);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby);
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
+  EXPECT_EQ(rows(), "10110001") << "the lobby not running, the party's host not in it";
+
+  lobby.running = lobby.hosting = true;
+  lobby.members[5] = member(0x11);
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, &lobby);
+  EXPECT_EQ(rows(), "11111011");
+  PartyTest_SetRecord(PARTY_LOBBY_INSTANCE, nullptr);
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
 }
 
 }  // namespace
