@@ -29,6 +29,7 @@
 #include "playerdata/live_storage_tasks.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_local_vars.h"
+#include "ui/menus/ui_map_list.h"
 #include "ui/menus/ui_menu_def.h"
 
 namespace {
@@ -456,6 +457,14 @@ void VotePassed(int lc, OperandStack* s) {
   PushInt(lc, s, Party_IsInUse(lobby) && lobby->votePassed ? 1 : 0);
 }
 
+// The map-vote entries 0 and 1: a text of the entry's map, the empty text for other values.
+template <const char* (*Text)(int entry)>
+void MapVoteText(int lc, OperandStack* s) {
+  const Operand v = PopValue(s);
+  const char* text = v.type == UI_OPERAND_INT && (v.intValue == 0 || v.intValue == 1) ? Text(v.intValue) : nullptr;
+  PushCopy(lc, s, text ? text : "");
+}
+
 // ---- Menu and item state.
 
 void FocusedItemName(int lc, OperandStack* s) {
@@ -614,6 +623,8 @@ constexpr FunctionRow kFunctions[] = {
     {169, TimePlayed},
     {171, CharByIndex},
     {191, VotePassed},
+    {192, MapVoteText<UI_GetVoteMapImage>},
+    {193, MapVoteText<UI_GetVoteMapDisplayName>},
     {175, WaitPopupStatus},
     {222, Select},
     {285, IndexFromString},

@@ -344,4 +344,13 @@ TEST_F(ExpressionFunctionsTest, PartyRowsReadTheLobbyAndThePrivateParty) {
   PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
 }
 
+TEST_F(ExpressionFunctionsTest, MapVoteRowsAnswerOnlyForTheirTwoEntries) {
+  for (int fn : {192, 193}) {
+    EXPECT_EQ(Call(fn, {I(2)}), "s:") << fn;
+    EXPECT_EQ(Call(fn, {I(-1)}), "s:") << fn;
+    EXPECT_EQ(Call(fn, {F(0.0f)}), "s:") << fn << ": the entry is an int";
+    EXPECT_EQ(Call(fn, {I(0)}), "s:") << fn << ": the entry names no map";
+  }
+}
+
 }  // namespace
