@@ -10,7 +10,11 @@
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
 #include "client/cl_main.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_globals.h"
 #include "cgame/cg_queries.h"
+#include "cgame/cg_scores.h"
+#include "client/cl_cgame.h"
 #include "core/config/dvar.h"
 #include "core/config/loc_message.h"
 #include "core/config/localize.h"
@@ -425,6 +429,53 @@ void LockFlag(int lc, OperandStack* s) {
   PushInt(lc, s, Loading(lc) && Flag(lc) ? 1 : 0);
 }
 
+// ---- Teams.
+
+constexpr const char* kTeamKeys[4] = {"TEAM_FREE", "TEAM_AXIS", "TEAM_ALLIES", "TEAM_SPECTATOR"};
+
+// The local player's team: that of its client information record when valid, else team 0.
+int LocalTeam(int localClient) {
+  const ClientGameGlobals* cgs = CG_GetLocalClientGlobals(localClient);
+  const CgClientInfo* ci = cgs ? CG_GetClientInfo(localClient, cgs->clientNum) : nullptr;
+  return ci && ci->valid && ci->team < 4 ? static_cast<int>(ci->team) : 0;
+}
+int OtherTeam(int team) { return team == 1 ? 2 : team == 2 ? 1 : team; }
+
+// A field of a team; the empty text for a non-text field, and for those of the client game
+// while it is not running.
+void TeamField(int lc, OperandStack* s, int team, bool needsClientGame) {
+  const Operand v = PopValue(s);
+  const bool running = CL_IsCGameRunning(lc);
+  if (!IsText(v) || (needsClientGame && !running)) {
+    PushText(lc, s, "");
+    return;
+  }
+  const char* field = v.string;
+  if (I_stricmp(field, "wins") == 0) {
+    // The lobby party's record keeps no win counts.
+    PushInt(lc, s, 0);
+  } else if (I_stricmp(field, "count") == 0) {
+    const PartyData* lobby = Party_GetInstance(PARTY_LOBBY_INSTANCE);
+    int count = 0;
+    for (int slot = 0; Party_IsInUse(lobby) && slot < PARTY_MAX_MEMBERS; slot++) {
+      count += Party_IsMemberPresent(lobby, slot) && lobby->members[slot].team == static_cast<uint32_t>(team) ? 1 : 0;
+    }
+    PushInt(lc, s, count);
+  } else if (!running) {
+    PushText(lc, s, "");
+  } else if (I_stricmp(field, "score") == 0) {
+    PushInt(lc, s, CG_GetTeamScore(lc, team));
+  } else if (I_stricmp(field, "name") == 0) {
+    PushText(lc, s, kTeamKeys[team & 3]);
+  } else {
+    PushInt(lc, s, 0);
+  }
+}
+void Team(int lc, OperandStack* s) { TeamField(lc, s, LocalTeam(lc), false); }
+void OtherTeamField(int lc, OperandStack* s) { TeamField(lc, s, OtherTeam(LocalTeam(lc)), true); }
+void MarinesField(int lc, OperandStack* s) { TeamField(lc, s, 2, false); }
+void OpforField(int lc, OperandStack* s) { TeamField(lc, s, 1, false); }
+
 // ---- Party state.
 
 PartyData* Lobby() { return Party_GetInstance(PARTY_LOBBY_INSTANCE); }
@@ -597,6 +648,10 @@ constexpr FunctionRow kFunctions[] = {
     {69, LockFlag<CG_LockAcquiring>},
     {70, LockFlag<CG_LockLocked>},
     {71, LockFlag<CG_LockFlag4>},
+    {53, Team},
+    {54, OtherTeamField},
+    {55, MarinesField},
+    {56, OpforField},
     {59, InLobby},
     {60, InGameLobby},
     {61, InPrivateParty},

@@ -11,6 +11,9 @@
 
 #include "cgame/cg_globals.h"
 #include "cgame/cg_queries.h"
+#include "cgame/cg_client_info.h"
+#include "cgame/cg_scores.h"
+#include "client/cl_cgame.h"
 #include "client/cl_gamer_profile.h"
 #include "client/cl_keys.h"
 #include "client/cl_local.h"
@@ -351,6 +354,47 @@ TEST_F(ExpressionFunctionsTest, MapVoteRowsAnswerOnlyForTheirTwoEntries) {
     EXPECT_EQ(Call(fn, {F(0.0f)}), "s:") << fn << ": the entry is an int";
     EXPECT_EQ(Call(fn, {I(0)}), "s:") << fn << ": the entry names no map";
   }
+}
+
+TEST_F(ExpressionFunctionsTest, TeamFieldsOfTheLocalTeamAndTheOther) {
+  cgameGlob[0].clientNum = 4;
+  CgClientInfo* ci = CG_GetClientInfo(0, 4);
+  ASSERT_NE(ci, nullptr);
+  const CgClientInfo saved = *ci;
+  g_clCGameTime[0].cgameRunning = 1;
+  for (int team = 0; team < 4; team++) CG_SetTeamScore(0, team, 100 + team);
+  struct Case {
+    uint32_t valid, team;
+    const char* own;
+    const char* other;
+  } const cases[] = {
+      {1, 1, "s:TEAM_AXIS", "s:TEAM_ALLIES"},
+      {1, 2, "s:TEAM_ALLIES", "s:TEAM_AXIS"},
+      {1, 3, "s:TEAM_SPECTATOR", "s:TEAM_SPECTATOR"},  // team 3 stays
+      {0, 2, "s:TEAM_FREE", "s:TEAM_FREE"},            // no valid record: team 0
+  };
+  for (const Case& c : cases) {
+    ci->valid = c.valid;
+    ci->team = c.team;
+    EXPECT_EQ(Call(53, {S("name")}), c.own) << c.team;
+    EXPECT_EQ(Call(54, {S("NAME")}), c.other) << c.team;
+  }
+  ci->valid = 1;
+  ci->team = 1;
+  EXPECT_EQ(Call(53, {S("score")}), "i:101");
+  EXPECT_EQ(Call(54, {S("score")}), "i:102");
+  EXPECT_EQ(Call(55, {S("score")}), "i:102") << "marines are team 2";
+  EXPECT_EQ(Call(56, {S("score")}), "i:101");
+  EXPECT_EQ(Call(53, {S("other")}), "i:0");
+  EXPECT_EQ(Call(53, {I(1)}), "s:") << "a field is a text";
+
+  g_clCGameTime[0].cgameRunning = 0;
+  EXPECT_EQ(Call(54, {S("count")}), "s:") << "no other team outside the client game";
+  EXPECT_EQ(Call(53, {S("name")}), "s:");
+  EXPECT_EQ(Call(53, {S("wins")}), "i:0");
+  EXPECT_EQ(Call(53, {S("count")}), "i:0") << "no lobby";
+  *ci = saved;
+  cgameGlob[0].clientNum = 0;
 }
 
 }  // namespace
