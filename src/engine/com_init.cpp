@@ -868,6 +868,7 @@ static void Com_InitOnline() {
   PartyMigration_SetMenuHook(Com_ShowMakeHostFailed);
   Party_SetMapVoteHook(UI_SetMapVoteEntry);
   Party_SetLocalLoadoutHook(Lobby_GetLoadoutBlock);
+  Party_SetLocalClanHooks(GamerProfile_UseCobaltClanTag, GamerProfile_GetCobaltClanTagText, GamerProfile_GetCobaltClanLevel);
   Matchmaking_RegisterTimelineSettings();
   Matchmaking_Init();
   Matchmaking_InitSkill();

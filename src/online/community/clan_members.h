@@ -12,6 +12,7 @@ struct PartyData;
 void ClanMembers_Select(int controller, int index);
 void ClanMembers_StoreSelected(int controller);
 uint64_t ClanMembers_GetStoredId(int controller);
+void ClanMembers_ClearStored(int controller);
 const char* ClanMembers_GetSelectedName(int controller);
 uint64_t ClanMembers_GetSelectedPlayerId(int controller);
 int ClanMembers_GetSelectedRole(int controller);
@@ -45,6 +46,3 @@ void ClanMembers_ShowGamercard(int controller);
 void ClanMembers_SetPresenceForTest(int controller, uint64_t accountId, const char* text);
 void ClanMembers_SetOwnAccountForTest(int controller, uint64_t accountId);
 void ClanMembers_ResetForTest();
-// Not built yet: whether every member of the party carries one clan id with its clan flag set
-// (no member carries clan data yet, so never).
-bool Party_MembersShareClan(const PartyData* party);

@@ -101,6 +101,7 @@ void ClanMembers_StoreSelected(int controller) {
   if (const ClanMemberProfile* p = Selected(r)) r->storedMember = p->accountId;
 }
 
+void ClanMembers_ClearStored(int controller) { Clan_GetRecord(controller)->storedMember = 0; }
 uint64_t ClanMembers_GetStoredId(int controller) { return Clan_GetRecord(controller)->storedMember; }
 
 const char* ClanMembers_GetSelectedName(int controller) {
@@ -266,4 +267,3 @@ void ClanMembers_ResetForTest() {
   for (ClanMembersStandIn& m : s_members) m = {};
 }
 
-bool Party_MembersShareClan(const PartyData*) { return false; }

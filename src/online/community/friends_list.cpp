@@ -159,6 +159,10 @@ void FriendsList_StoreSelected(int controller) {
   if (list && FriendsList_Find(controller, list->selectedId) >= 0) list->storedId = list->selectedId;
 }
 
+void FriendsList_ClearStored(int controller) {
+  if (FriendsListRecord* list = List(controller)) list->storedId = 0;
+}
+
 uint64_t FriendsList_GetStoredId(int controller) {
   const FriendsListRecord* list = List(controller);
   return list ? list->storedId : 0;

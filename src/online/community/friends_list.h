@@ -44,6 +44,7 @@ uint64_t FriendsList_GetSelectedId(int controller);
 // Stores the selected friend as the action target while it is still in the list.
 void FriendsList_StoreSelected(int controller);
 uint64_t FriendsList_GetStoredId(int controller);
+void FriendsList_ClearStored(int controller);
 // The scroll rule following the stored friend (the cursor's friend is stored when it is gone).
 void FriendsList_UpdateCursor(int controller, int visibleRows, int* cursor, int* top);
 // Prefetches player cards around the selection when it moved far enough or the list changed.

@@ -339,6 +339,10 @@ const char* RecentPlayers_GetSelectedName(int controller) {
   return r && r->selectedIndex >= 0 ? r->data.entries[r->selectedIndex].name : "";
 }
 
+void RecentPlayers_ClearStored(int controller) {
+  if (RecentPlayersRecord* r = Recent(controller)) r->storedId = 0;
+}
+
 void RecentPlayers_StoreSelected(int controller) {
   if (RecentPlayersRecord* r = Recent(controller)) r->storedId = r->selectedId;
 }

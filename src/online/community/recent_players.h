@@ -90,6 +90,7 @@ uint64_t RecentPlayers_GetSelectedId(int controller);
 const char* RecentPlayers_GetSelectedName(int controller);
 void RecentPlayers_StoreSelected(int controller);
 uint64_t RecentPlayers_GetStoredId(int controller);
+void RecentPlayers_ClearStored(int controller);
 // The scroll rule following the stored player.
 void RecentPlayers_UpdateCursor(int controller, int visibleRows, int* cursor, int* top);
 bool RecentPlayers_IsStoredFriend(int controller);

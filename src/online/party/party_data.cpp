@@ -17,6 +17,9 @@ PartyData s_party;
 uint8_t s_lobbyResults[PARTY_LOBBY_SEARCH_RESULTS][PARTY_SEARCH_RESULT_SIZE];
 uint8_t s_partyResults[PARTY_PARTY_SEARCH_RESULTS][PARTY_SEARCH_RESULT_SIZE];
 bool (*s_localLoadout)(int controller, PartyMemberExtra* out) = nullptr;
+int (*s_localClanTagMode)(int controller) = nullptr;
+const char* (*s_localClanTag)(int controller) = nullptr;
+int (*s_localClanLevel)(int controller) = nullptr;
 
 constexpr uint8_t PARTY_UNSET_KEY_BYTE = 0x01;
 constexpr uint32_t PARTY_LOCAL_CONTENT_FLAGS = 0xF802;
@@ -188,6 +191,11 @@ void Party_ClearMemberSlot(PartyMember* member) {
 void Party_SetHostAddress(PartyData* party, const NetAdr& address) { party->hostAddress = address; }
 
 void Party_SetLocalLoadoutHook(bool (*loadout)(int controller, PartyMemberExtra* out)) { s_localLoadout = loadout; }
+void Party_SetLocalClanHooks(int (*tagMode)(int), const char* (*tag)(int), int (*level)(int)) {
+  s_localClanTagMode = tagMode;
+  s_localClanTag = tag;
+  s_localClanLevel = level;
+}
 
 void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMemberInfo* out) {
   std::memset(out, 0, sizeof(*out));
@@ -201,6 +209,13 @@ void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMem
   out->contentFlags = PARTY_LOCAL_CONTENT_FLAGS;
   out->partyId = Party_GetPartyId();
   out->vote = party->localVote;
+  if (s_localClanTagMode && s_localClanTag && s_localClanLevel) {
+    const char* tag = s_localClanTag(controller);
+    out->clanTagMode = static_cast<uint8_t>(s_localClanTagMode(controller));
+    // At most 4 characters: the fifth byte is the terminator the wire form expects.
+    I_strncpy(out->clanTag, tag ? tag : "", PARTY_TAG_SIZE);
+    out->clanLevel = static_cast<uint32_t>(s_localClanLevel(controller)) & 0x3FF;
+  }
   // No data centres are measured on this platform: the ping list holds the host entry only.
   out->pingCount = 1;
   out->pingIds[0] = 0;

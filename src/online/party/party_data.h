@@ -318,6 +318,10 @@ void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMem
 // The loadout the controller's player last handed out for the lobby, which its member's optional
 // block carries (false: none yet). The menus keep it; the engine sets the hook at start-up.
 void Party_SetLocalLoadoutHook(bool (*loadout)(int controller, PartyMemberExtra* out));
+// The gamer profile's membership-clan tag mode, tag text and clan level that the local member's
+// description carries (none set: no clan).
+void Party_SetLocalClanHooks(int (*tagMode)(int controller), const char* (*tag)(int controller),
+                             int (*level)(int controller));
 
 // A party state's fragments kept apart (a join's commit keeps the host's until it completes).
 void Party_StoreStateFragmentInto(PartyStateFragments* fragments, int index, uint32_t messageId, int count, bool joined,

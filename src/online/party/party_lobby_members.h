@@ -87,6 +87,10 @@ const char* Party_GetMemberName(const PartyData* party, int slot);
 bool Party_IsMemberVisible(const PartyData* party, int slot);
 // The listed members; 0 while the party is not in use or its hosting is not ready yet.
 int Party_CountPresentMembers(const PartyData* party);
+// Whether the party's present members all belong to one clan: each shows a membership-clan tag
+// (tag mode not 0, a tag text) and the texts are the same, case counting. The member description
+// carries no clan id, so the membership clan's tag stands for it. False with nobody present.
+bool Party_MembersShareClan(const PartyData* party);
 // The time this machine's hosting became ready (ms, 0 before).
 uint32_t Party_GetHostReadyTime(const PartyData* party);
 // Members by list position (the listed members in slot order) and by team position (the

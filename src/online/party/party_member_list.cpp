@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "core/config/dvar.h"
 #include "core/platform/sys_time.h"
 #include "online/party/party.h"
@@ -87,6 +89,20 @@ int Party_CountPresentMembers(const PartyData* party) {
   int count = 0;
   for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) count += Party_IsMemberVisible(party, slot) ? 1 : 0;
   return count;
+}
+
+bool Party_MembersShareClan(const PartyData* party) {
+  if (!Party_IsInUse(party)) return false;
+  const char* clan = nullptr;
+  for (int slot = 0; slot < PARTY_MAX_MEMBERS; slot++) {
+    if (!Party_IsMemberPresent(party, slot)) continue;
+    const PartyMemberInfo& info = party->members[slot].info;
+    // The tag is compared within its field: a description read from the wire is terminated there.
+    if (info.clanTagMode == 0 || info.clanTag[0] == '\0') return false;
+    if (clan && strncmp(clan, info.clanTag, PARTY_TAG_SIZE) != 0) return false;
+    clan = info.clanTag;
+  }
+  return clan != nullptr;
 }
 
 void Party_PublishSelection(int, int position, const PartyData* party, uint64_t playerId) {

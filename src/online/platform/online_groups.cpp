@@ -315,6 +315,12 @@ const GroupRecord* OnlineGroupsManager::Record(int controller) const {
 GroupRecord* OnlineGroupsManager::RecordForTest(int controller) {
   return controller >= 0 && controller < ONLINE_GROUPS_CONTROLLERS ? &records_[controller] : nullptr;
 }
+bool OnlineGroupsManager::HasTasksForTest() const {
+  for (const OnlineTask& task : tasks_.tasks) {
+    if (task.active) return true;
+  }
+  return false;
+}
 void OnlineGroupsManager::ResetForTest() {
   for (GroupRecord& r : records_) r = {};
   for (OnlineTask& task : tasks_.tasks) TaskManager_ReleaseTask(&task);

@@ -78,6 +78,7 @@ class OnlineGroupsManager {
   // records and releases every task.
   GroupRecord* RecordForTest(int controller);
   void ResetForTest();
+  bool HasTasksForTest() const;
 
  private:
   OnlineTask* Alloc(int controller, uint32_t kind);

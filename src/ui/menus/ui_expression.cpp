@@ -1,4 +1,5 @@
 #include "ui/menus/ui_expression.h"
+#include "ui/menus/ui_expression_functions.h"
 
 #include <climits>
 #include <cmath>
@@ -455,7 +456,7 @@ void RunComma(int localClient, OperandStack* stack) {
   stack->lists[stack->count++] = joined;
 }
 
-// Not built yet: every expression function takes its arguments and answers the integer 0.
+// The functions not built yet take their arguments and answer the integer 0, as reserved ids do.
 void RunFunctionStandIn(int localClient, OperatorStack* operators, OperandStack* stack) {
   (void)operators;
   if (stack->count > 0) {
@@ -1745,7 +1746,9 @@ void RunOperatorId(int localClient, int op, const ExpressionStatement* statement
       PushOperand(localClient, stack, &result);
       return;
     default:
-      if (op >= OP_FIRSTFUNCTION && op < UI_OPERATOR_COUNT) RunFunctionStandIn(localClient, operators, stack);
+      if (op >= OP_FIRSTFUNCTION && op < UI_OPERATOR_COUNT && !Expression_RunFunction(localClient, op, stack)) {
+        RunFunctionStandIn(localClient, operators, stack);
+      }
       return;
   }
 }

@@ -7,7 +7,6 @@
 #include "core/config/dvar.h"
 #include "client/cl_controller.h"
 #include "client/cl_gamer_profile.h"
-#include "online/community/clan_members.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/playlist.h"
 #include "playerdata/live_storage.h"

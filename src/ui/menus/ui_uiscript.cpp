@@ -17,7 +17,12 @@
 #include "core/platform/sys_main.h"
 #include "core/text/info_string.h"
 #include "core/text/q_string.h"
+#include "online/community/clan_member.h"
+#include "online/community/clan_members.h"
+#include "online/community/friends_list.h"
 #include "online/community/leaderboard.h"
+#include "online/community/recent_players.h"
+#include "online/platform/live_flow.h"
 #include "online/platform/live_main.h"
 #include "server/sv_maplist.h"
 #include "ui/menus/ui_context.h"
@@ -25,10 +30,12 @@
 #include "ui/menus/ui_feeders.h"
 #include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_keys.h"
+#include "ui/menus/ui_lobby_members.h"
 #include "ui/menus/ui_menu_def.h"
 #include "ui/menus/ui_player_lists.h"
 #include "ui/menus/ui_playlist_tree.h"
 #include "ui/menus/ui_script_helpers.h"
+#include "ui/menus/ui_services.h"
 
 namespace {
 
@@ -190,6 +197,26 @@ void CopyLanguage(uint32_t from, uint32_t to) { Dvar_SetIntByHash(to, nullptr, D
 
 void Quit(int) { Sys_RequestQuit(); }
 
+// The list operations act for the local client's controller.
+template <void (*Operation)(int controller)>
+void ForController(int localClient, const char**) {
+  Operation(CL_GetLocalClientControllerIndex(localClient));
+}
+// The five report rows of a list: offensive, exploiter, cheater, booster, offensive emblem.
+template <void (*Report)(int controller, int kind), int Kind>
+void ReportKind(int localClient, const char**) {
+  Report(CL_GetLocalClientControllerIndex(localClient), Kind);
+}
+void NoOperation(int, const char**) {}
+void FriendGamerCard(int localClient, const char**) {
+  // Only the online check: no gamer card is shown on this platform.
+  (void)Live_CanUseOnlineServices(CL_GetLocalClientControllerIndex(localClient));
+}
+void RecentPlayerShowGroups(int localClient, const char**) {
+  RecentPlayers_ShowGroups(localClient, CL_GetLocalClientControllerIndex(localClient));
+}
+void LobbyShowGroups(int localClient, const char**) { UI_ShowCommonGroups(localClient, UI_GetSelectedMember()->first); }
+
 struct UIScriptCommand {
   const char* name;
   void (*run)(int localClient, const char** args);
@@ -248,6 +275,7 @@ const UIScriptCommand kCommands[] = {
     {"setRecommended", [](int c, const char**) { Com_ConfigureFromHardware(c, COM_CONFIGURE_RUN_OPTIONS); }},
     {"clearLoadErrorsSummary", [](int c, const char**) { CloseAllAndOpen(c, nullptr); }},
     {"RefreshLeaderboards", [](int, const char**) { LB_GetReadResult()->refreshRequested = 1; }},
+    {"ViewGamerCard", [](int c, const char**) { UI_OpenLUIMenu(c, "mp_leaderboard_actions_popup", true, false, false); }},
     {"OpenLeaderboard",
      [](int, const char** a) {
        char name[UI_SCRIPT_NAME_SIZE];
@@ -255,12 +283,60 @@ const UIScriptCommand kCommands[] = {
      }},
     {"OpenLeaderboardExt", [](int, const char** a) { OpenLeaderboardExt(a); }},
     {"ClearLeaderboard", [](int, const char**) { LB_Clear(); }},
+    {"FriendStoreXUID", ForController<FriendsList_StoreSelected>},
+    {"FriendClearXUID", ForController<FriendsList_ClearStored>},
+    {"FriendInvite", ForController<FriendsList_Invite>},
+    {"FriendJoin", ForController<FriendsList_Join>},
+    {"FriendGamerCard", FriendGamerCard},
+    {"FriendReportOffensive", ReportKind<FriendsList_Report, 4>},
+    {"FriendReportExploiter", ReportKind<FriendsList_Report, 5>},
+    {"FriendReportCheater", ReportKind<FriendsList_Report, 6>},
+    {"FriendReportBooster", ReportKind<FriendsList_Report, 7>},
+    {"FriendReportOffensiveEmblem", ReportKind<FriendsList_Report, 12>},
+    {"RecentPlayerStoreXUID", ForController<RecentPlayers_StoreSelected>},
+    {"RecentPlayerClearXUID", ForController<RecentPlayers_ClearStored>},
+    {"RecentPlayerGamerCard", NoOperation},
+    {"RecentPlayerFriendRequest", ForController<RecentPlayers_RequestFriend>},
+    {"RecentPlayerShowGroups", RecentPlayerShowGroups},
+    {"RecentPlayerJoin", ForController<RecentPlayers_Join>},
+    {"RecentPlayerInvite", ForController<RecentPlayers_Invite>},
+    {"RecentPlayerReportOffensive", ReportKind<RecentPlayers_Report, 4>},
+    {"RecentPlayerReportExploiter", ReportKind<RecentPlayers_Report, 5>},
+    {"RecentPlayerReportCheater", ReportKind<RecentPlayers_Report, 6>},
+    {"RecentPlayerReportBooster", ReportKind<RecentPlayers_Report, 7>},
+    {"RecentPlayerReportOffensiveEmblem", ReportKind<RecentPlayers_Report, 12>},
     {"clearClientMatchData", [](int c, const char**) { CL_ClearClientMatchData(c); }},
+    // No social-network friends list exists on this platform: its rows find no player to act on.
+    {"FacebookStoreXUID", NoOperation},
+    {"FacebookClearXUID", NoOperation},
+    {"FacebookGamerCard", NoOperation},
+    {"FacebookFriendRequest", NoOperation},
+    {"FacebookPageRight", NoOperation},
+    {"FacebookPageLeft", NoOperation},
+    {"FacebookJoin", NoOperation},
+    {"FacebookInvite", NoOperation},
+    {"FacebookReportOffensive", NoOperation},
+    {"FacebookReportExploiter", NoOperation},
+    {"FacebookReportCheater", NoOperation},
+    {"FacebookReportBooster", NoOperation},
+    {"FacebookReportOffensiveEmblem", NoOperation},
+    {"CobaltClanStoreXUID", ForController<ClanMembers_StoreSelected>},
+    {"CobaltClanClearXUID", ForController<ClanMembers_ClearStored>},
+    {"CobaltClanGamerCard", ForController<ClanMembers_ShowGamercard>},
+    {"CobaltClanFriendRequest", ForController<ClanMembers_RequestFriend>},
+    {"CobaltClanJoin", ForController<ClanMembers_Join>},
+    {"CobaltClanInvite", ForController<ClanMembers_Invite>},
+    {"CobaltClanReportOffensive", ReportKind<ClanMembers_Report, 4>},
+    {"CobaltClanReportExploiter", ReportKind<ClanMembers_Report, 5>},
+    {"CobaltClanReportCheater", ReportKind<ClanMembers_Report, 6>},
+    {"CobaltClanReportBooster", ReportKind<ClanMembers_Report, 7>},
+    {"CobaltClanReportOffensiveEmblem", ReportKind<ClanMembers_Report, 12>},
     {"Playlist", Playlist},
     {"UpdateArenas", [](int, const char**) { MapList_LoadArenaList(); }},
     {"xlaunchcobaltsearch", [](int, const char**) {}},
     {"xlaunchcobaltlaunch", [](int, const char**) {}},
     {"xlaunchcobaltstore", [](int, const char**) {}},
+    {"LobbyShowGroups", LobbyShowGroups},
     {"simulateKeyPress", SimulateKeyPress},
     {"start_VirtualLobby", [](int c, const char**) { CmdBuf_AddText(c, "virtuallobby\n"); }},
 };

@@ -407,6 +407,64 @@ TEST_F(PartyLobbyDataTest, TheLocalMemberInfoCarriesTheBroadcastLoadout) {
   Party_SetLocalLoadoutHook(nullptr);
 }
 
+// The local member's description carries the profile's membership-clan tag, mode and level.
+int s_tagMode = 0;
+int TestTagMode(int) { return s_tagMode; }
+const char* TestTag(int controller) { return controller == 1 ? "LONGTAG" : "ABC"; }
+int TestClanLevel(int) { return 1025; }
+
+TEST_F(PartyLobbyDataTest, TheLocalMemberInfoCarriesTheProfilesClan) {
+  PartyMemberInfo info;
+  Party_BuildLocalMemberInfo(Private(), 0, &info);
+  EXPECT_EQ(info.clanTagMode, 0) << "no hooks: no clan";
+  EXPECT_STREQ(info.clanTag, "");
+  Party_SetLocalClanHooks(TestTagMode, TestTag, TestClanLevel);
+  s_tagMode = 2;
+  Party_BuildLocalMemberInfo(Private(), 0, &info);
+  EXPECT_EQ(info.clanTagMode, 2);
+  EXPECT_STREQ(info.clanTag, "ABC");
+  EXPECT_EQ(info.clanLevel, 1u) << "the level's 10 bits";
+  Party_BuildLocalMemberInfo(Private(), 1, &info);
+  EXPECT_STREQ(info.clanTag, "LONG") << "a tag keeps 4 characters and its terminator";
+  Party_SetLocalClanHooks(nullptr, nullptr, nullptr);
+}
+
+// A party shares a clan when every present member shows the same membership-clan tag.
+TEST_F(PartyLobbyDataTest, MembersShareAClanOnlyWhenEveryPresentMemberShowsTheSameTag) {
+  struct Mate {
+    uint8_t status, mode;
+    const char* tag;
+  };
+  struct Case {
+    const char* name;
+    Mate mate;
+    bool inUse, shared;
+  } const cases[] = {
+      {"same tag and a mode", {PARTY_STATUS_PRESENT, 3, "ABC"}, true, true},
+      {"another tag", {PARTY_STATUS_PRESENT, 2, "ABD"}, true, false},
+      {"the tag in another case", {PARTY_STATUS_PRESENT, 2, "abc"}, true, false},
+      {"the tag hidden (mode 0)", {PARTY_STATUS_PRESENT, 0, "ABC"}, true, false},
+      {"no tag", {PARTY_STATUS_PRESENT, 2, ""}, true, false},
+      {"a mate not present does not count", {PARTY_STATUS_IN_MATCH, 0, ""}, true, true},
+      {"a party not in use", {PARTY_STATUS_PRESENT, 2, "ABC"}, false, false},
+  };
+  for (const Case& c : cases) {
+    party_.inParty = c.inUse;
+    party_.members[0].clanTagType = 2;
+    snprintf(party_.members[0].clanTag, sizeof(party_.members[0].clanTag), "%s", "ABC");
+    party_.members[3].status = c.mate.status;
+    party_.members[3].clanTagType = c.mate.mode;
+    snprintf(party_.members[3].clanTag, sizeof(party_.members[3].clanTag), "%s", c.mate.tag);
+    Apply();
+    EXPECT_EQ(Party_MembersShareClan(Private()), c.shared) << c.name;
+  }
+  party_.inParty = true;
+  party_.members[0].status = party_.members[3].status = PARTY_STATUS_IN_MATCH;
+  Apply();
+  EXPECT_FALSE(Party_MembersShareClan(Private())) << "nobody present";
+  EXPECT_FALSE(Party_MembersShareClan(nullptr));
+}
+
 // The map vote offers the current entry of the playlist history and the next one beside it.
 TEST_F(PartyLobbyDataTest, VoteEntriesOfferTheCurrentAndTheNextPlaylistEntry) {
   PartyData* lobby = Lobby();

@@ -204,6 +204,8 @@ TEST_F(PlaylistTest, BadFilesAreRefusedWhole) {
       {std::string(kBase) + "mp_b,sd,1\ngametype sd\nscript sd\nname english S\n", 1},  // declared later
       {std::string(kBase) + "mp_b,,1\n", 1},
       {std::string(kBase) + "category Z\nimage x\n", 1},
+      {std::string(kBase) + "category T\nimage x\n", 1},            // the 21st category
+      {std::string(kBase) + "category TOP\ninclude 1, 41\n", 1},     // no playlist 41
       {std::string(kBase) + "category B\ninclude 3, 5, A\n", 1},       // letters only in the top menu
       {std::string(kBase) + "category B\nrule x 1\nversion -1\n", 1},  // a rule there ends the parse
       {std::string(kBase) + "version -2\nscript outside\n", 2},        // a malformed line; parsing goes on

@@ -148,11 +148,12 @@ TEST_F(LuiUIExpressionTest, RefusedCallsRaiseTheEmptyErrorBeforeEvaluating) {
   }
 }
 
-// Without an evaluator the operators answer the integer 0; the result of an evaluation is the
+// Without a test's evaluator the menus' functions answer; the result of an evaluation is the
 // top list's single operand, and an empty stack reads as 0.
-TEST_F(LuiUIExpressionTest, WithoutAnEvaluatorOperatorsAnswerZero) {
+TEST_F(LuiUIExpressionTest, WithoutAnEvaluatorTheFunctionsAnswer) {
   UI_SetOperatorEvaluatorForTest(nullptr);
-  EXPECT_EQ(Global("UIExpression.min(0, 3, 1)"), "0");
+  EXPECT_EQ(Global("UIExpression.min(4, 3, 7)"), "3");
+  EXPECT_EQ(Global("UIExpression.secondsascountdown(0, 65)"), " 1:05");
 
   OperandList lists[2] = {};
   OperandStack stack = {lists, 0, 2};

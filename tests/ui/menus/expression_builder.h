@@ -10,6 +10,9 @@
 
 namespace q7test {
 
+// An id without a function: it takes its arguments and answers int 0.
+constexpr int kReservedFunction = 99;
+
 struct Entry {
   ExpressionEntry entry;
 };

@@ -53,7 +53,7 @@ inline const std::vector<ExpressionCase>& ExpressionCases() {
       {"int ( - 2.9 )", {Op(OP_INT), Op(OP_SUBTRACT), F(2.9f), Op(OP_RIGHTPAREN)}, "i:-2"},
       {"float ( \"2.5\" )", {Op(OP_FLOAT), S("2.5"), Op(OP_RIGHTPAREN)}, "f:2.5"},
       {"string ( 7 ) + \"x\"", {Op(OP_STRING), I(7), Op(OP_RIGHTPAREN), Op(OP_ADD), S("x")}, "s:7x"},
-      {"fn30 ( 1 , 2 ) + 1", {Op(OP_FIRSTFUNCTION), I(1), Op(OP_COMMA), I(2), Op(OP_RIGHTPAREN), Op(OP_ADD), I(1)}, "i:1"},
+      {"fn99 ( 1 , 2 ) + 1", {Op(kReservedFunction), I(1), Op(OP_COMMA), I(2), Op(OP_RIGHTPAREN), Op(OP_ADD), I(1)}, "i:1"},
       {"1 2", {I(1), I(2)}, "fail"},
       {"", {}, "fail"},
   };

@@ -74,7 +74,7 @@ TEST(ExpressionTest, LogicalOperatorsSkipTheRightSideTheyDecided) {
     StatementPool pool;
     ExpressionStatement* x = pool.Make({I(3)});
     ExpressionStatement* st =
-        pool.Make({I(c.left), Op(c.op), Op(OP_FIRSTFUNCTION), Ref(x), Op(OP_RIGHTPAREN)});
+        pool.Make({I(c.left), Op(c.op), Op(q7test::kReservedFunction), Ref(x), Op(OP_RIGHTPAREN)});
     Expression_AdvanceStamp();
     EXPECT_EQ(Describe(pool.Evaluate(st)), c.value) << c.left << " " << c.op;
     EXPECT_EQ(x->cache.evalStamp[0] != -1, c.rightRuns) << c.left << " " << c.op;
@@ -220,7 +220,7 @@ struct BothWaysFixture {
 };
 
 std::vector<std::vector<Entry>> TrickyStatements(ExpressionStatement* x, ExpressionStatement* bad) {
-  const Entry fn = Op(OP_FIRSTFUNCTION), rp = Op(OP_RIGHTPAREN), lp = Op(OP_LEFTPAREN);
+  const Entry fn = Op(q7test::kReservedFunction), rp = Op(OP_RIGHTPAREN), lp = Op(OP_LEFTPAREN);
   const Entry andOp = Op(OP_AND), orOp = Op(OP_OR), comma = Op(OP_COMMA);
   Entry invalid = I(9);
   invalid.entry.type = 7;

@@ -259,6 +259,29 @@ constexpr char kMicLevelMenu[] = R"(menuDef
 }
 )";
 
+// An item shown while a setting's value, read by the expression function "dvarint" (id 36), is 3.
+constexpr char kSettingShownMenu[] = R"(menuDef
+{
+  name "main"
+  rect 0 0 640 480 0 0
+  style 1
+  backcolor 0 0 0.25 1
+  fullscreen 1
+  onOpen
+  {
+    "show flag"
+  }
+  itemDef
+  {
+    name "flag"
+    rect 160 200 320 80 0 0
+    style 1
+    backcolor 1 0 0 1
+    visible when ( fn36 ( "ui_exprtest" ) == 3 )
+  }
+}
+)";
+
 // The Lua main menu: when the engine opens the multiplayer main menu, the old menu "main" opens
 // instead of a Lua one.
 constexpr char kLuaMainOpeningOldMain[] = R"(
@@ -473,6 +496,24 @@ TEST_F(EngineMenuKeysXvfbTest, TheMicrophoneLevelOwnerDrawShowsItsEmptyBar) {
       kPatienceMs))
       << "the bar never showed\n" << engine_->Stderr();
   EXPECT_TRUE(MenuShown(screen_)) << "the menu around it stays";
+  EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
+}
+
+TEST_F(EngineMenuKeysXvfbTest, AnItemShowsWhileTheSettingItsExpressionReadsHoldsItsValue) {
+  const std::string failure = Open("menu_expression_setting_xvfb", kSettingShownMenu);
+  ASSERT_EQ(failure, "");
+  const auto red = [&]() {
+    const Shown p = At(screen_, 320, 240);
+    return p.r > 200 && p.g < 40 && p.b < 40;
+  };
+  ASSERT_TRUE(MenuShown(screen_));
+  EXPECT_FALSE(red()) << "no such setting yet: the item stays hidden";
+  ASSERT_TRUE(engine_->Send("set ui_exprtest 3"));
+  EXPECT_TRUE(q7test::WaitUntil([&]() { return Read() && red(); }, kPatienceMs))
+      << "the item never showed\n" << engine_->Stderr();
+  ASSERT_TRUE(engine_->Send("set ui_exprtest 4"));
+  EXPECT_TRUE(q7test::WaitUntil([&]() { return Read() && MenuShown(screen_) && !red(); }, kPatienceMs))
+      << "the item stayed\n" << engine_->Stderr();
   EXPECT_EQ(engine_->Quit(kPatienceMs), 0) << engine_->Stderr();
 }
 

@@ -12,6 +12,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/text/parse.h"
 #include "online/party/playlist.h"
+#include "support/party_lobby_records.h"
 #include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_main.h"
 
@@ -82,6 +83,23 @@ TEST_F(PlaylistChoiceTest, AClanPlaylistCannotBeChosenWithoutAClanParty) {
   EXPECT_FALSE(Playlist_GetItemEnabled(0, 0, 1));
   EXPECT_TRUE(Playlist_GetItemEnabled(0, 1, 0)) << "a playlist without limits for a party of one";
   EXPECT_FALSE(Playlist_GetItemEnabled(0, 0, 0)) << "a new player below the minimum";
+}
+
+TEST_F(PlaylistChoiceTest, AClanPlaylistOpensToAPartyOfOneClan) {
+  PartyTestRecord party;
+  party.inParty = party.running = true;
+  for (int slot : {0, 2}) {
+    party.members[slot].status = PARTY_STATUS_PRESENT;
+    party.members[slot].playerId = 0x1100000001ull + slot;
+    party.members[slot].clanTagType = 2;
+    snprintf(party.members[slot].clanTag, sizeof(party.members[slot].clanTag), "%s", "ABC");
+  }
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
+  EXPECT_EQ(Playlist_GetChoiceReason(0, 0, 1, 0, 0, 2), PLAYLIST_CHOICE_OK);
+  snprintf(party.members[2].clanTag, sizeof(party.members[2].clanTag), "%s", "XYZ");
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, &party);
+  EXPECT_EQ(Playlist_GetChoiceReason(0, 0, 1, 0, 0, 2), PLAYLIST_CHOICE_CLAN) << "two clans";
+  PartyTest_SetRecord(PARTY_PRIVATE_INSTANCE, nullptr);
 }
 
 TEST_F(PlaylistChoiceTest, TheDefaultPlaylistIsTheFirstOfTheRootOrOfItsFirstCategory) {

@@ -17,15 +17,26 @@
 #include "core/config/dvar.h"
 #include "core/config/localize.h"
 #include "core/platform/sys_thread.h"
+#include "core/platform/sys_time.h"
 #include "core/text/parse.h"
 #include "database/db_pools.h"
 #include "database/db_test_support.h"
+#include "online/community/clan.h"
+#include "online/community/clan_members.h"
+#include "online/community/friends_list.h"
+#include "online/community/publisher_variables.h"
+#include "online/community/publisher_variables_int.h"
+#include "online/community/recent_players.h"
+#include "online/community/user_groups_popup.h"
+#include "online/platform/live_service.h"
+#include "online/platform/live_tracker.h"
 #include "render/resources/r_font.h"
 #include "server/sv_maplist.h"
 #include "support/anim_test_assets.h"
 #include "support/test_font_files.h"
 #include "ui/menus/ui_feeders.h"
 #include "ui/menus/ui_keys.h"
+#include "ui/menus/ui_lobby_members.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_find_game.h"
 #include "ui/menus/ui_menu_def.h"
@@ -455,6 +466,115 @@ TEST_F(UIScriptTest, DoActionStartsAPlaylistOrOpensACategory) {
   EXPECT_TRUE(Open(UI_FINDGAME_LOBBY_MENU));
   EXPECT_FALSE(Open(FINDGAME_MENU));
   EXPECT_NE(Queued().find("xstartlobby"), std::string::npos) << Queued();
+}
+
+}  // namespace
+
+namespace {
+
+uint64_t s_socialClockMs;
+uint64_t SocialClock() { return s_socialClockMs; }
+
+class UIScriptSocialTest : public UIScriptTest {
+ protected:
+  void SetUp() override {
+    UIScriptTest::SetUp();
+    Reset();
+    s_socialClockMs = 5000000;
+    Sys_SetTimeSourceForTest(SocialClock, 0.001);
+    Sys_GetTimeMs();
+    FriendEntry friends[2] = {};
+    RecentPlayerEntry recent[2] = {};
+    for (int i = 0; i < 2; i++) {
+      friends[i].playerId = kFriend + i;
+      friends[i].state = 5;
+      recent[i].playerId = kRecent + i;
+      snprintf(recent[i].name, sizeof(recent[i].name), "R%d", i);
+    }
+    FriendsList_SetForTest(0, friends, 2);
+    RecentPlayers_SetForTest(0, recent, 2);
+    Live_SetOnlineServiceConnectedForTest(true);
+  }
+  void TearDown() override {
+    Reset();
+    Live_SetOnlineServiceConnectedForTest(false);
+    Sys_SetTimeSourceForTest(nullptr, 0);
+    UIScriptTest::TearDown();
+  }
+  static void Reset() {
+    FriendsList_SetForTest(0, nullptr, 0);
+    RecentPlayers_SetForTest(0, nullptr, 0);
+    Clan_GetRecord(0)->storedMember = 0;
+    Tracker_ResetForTest();
+  }
+  static constexpr uint64_t kFriend = 0x1100000000000100ull;
+  static constexpr uint64_t kRecent = 0x1100000000000200ull;
+};
+
+TEST_F(UIScriptSocialTest, StoreAndClearRowsKeepTheirListsPlayer) {
+  FriendsList_Select(0, 1);
+  Run("uiscript FriendStoreXUID");
+  EXPECT_EQ(FriendsList_GetStoredId(0), kFriend + 1);
+  Run("uiscript friendclearxuid");
+  EXPECT_EQ(FriendsList_GetStoredId(0), 0u);
+
+  RecentPlayers_Select(0, 1);
+  Run("uiscript RecentPlayerStoreXUID");
+  EXPECT_EQ(RecentPlayers_GetStoredId(0), kRecent + 1);
+  Run("uiscript RecentPlayerClearXUID");
+  EXPECT_EQ(RecentPlayers_GetStoredId(0), 0u);
+
+  Clan_GetRecord(0)->storedMember = 0x77;
+  Run("uiscript CobaltClanClearXUID");
+  EXPECT_EQ(ClanMembers_GetStoredId(0), 0u);
+}
+
+TEST_F(UIScriptSocialTest, ReportRowsRecordTheirKindForTheStoredPlayer) {
+  FriendsList_Select(0, 0);
+  FriendsList_StoreSelected(0);
+  RecentPlayers_Select(0, 1);
+  RecentPlayers_StoreSelected(0);
+  struct Case {
+    const char* row;
+    int kind;
+    uint64_t player;
+  } const cases[] = {
+      {"FriendReportOffensive", 4, kFriend},
+      {"FriendReportExploiter", 5, kFriend},
+      {"FriendReportCheater", 6, kFriend},
+      {"FriendReportBooster", 7, kFriend},
+      {"FriendReportOffensiveEmblem", 12, kFriend},
+      {"RecentPlayerReportOffensive", 4, kRecent + 1},
+      {"RecentPlayerReportCheater", 6, kRecent + 1},
+      {"RecentPlayerReportOffensiveEmblem", 12, kRecent + 1},
+  };
+  for (const Case& c : cases) {
+    s_socialClockMs += 120001;  // past the reports' two-minute limit
+    Run((std::string("uiscript ") + c.row).c_str());
+    EXPECT_EQ(Tracker_GetLastEventForTest()->kind, c.kind) << c.row;
+    EXPECT_EQ(Tracker_GetLastEventForTest()->playerId, c.player) << c.row;
+  }
+  // The social-network rows find nobody to report.
+  Tracker_ResetForTest();
+  s_socialClockMs += 120001;
+  Run("uiscript FacebookReportCheater");
+  EXPECT_EQ(Tracker_GetLastEventForTest()->kind, -1);
+}
+
+TEST_F(UIScriptSocialTest, ShowGroupsRowsTargetTheirPlayer) {
+  PublisherVariables_SetReadyForTest(true);
+  PublisherVariables_SetIntForTest(USER_GROUPS_SWITCH_HASH, 1);
+  RecentPlayers_Select(0, 0);
+  RecentPlayers_StoreSelected(0);
+  Run("uiscript RecentPlayerShowGroups");
+  EXPECT_EQ(UserGroups_GetPopupPlayer(0), kRecent);
+  UI_GetSelectedMember()->first = 0x1100000000000300ull;
+  Run("uiscript LobbyShowGroups");
+  EXPECT_EQ(UserGroups_GetPopupPlayer(0), 0x1100000000000300ull);
+  *UI_GetSelectedMember() = {};
+  UserGroups_SetPopupPlayer(0, 0);
+  PublisherVariables_ResetIntsForTest();
+  PublisherVariables_SetReadyForTest(false);
 }
 
 }  // namespace
