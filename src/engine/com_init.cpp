@@ -86,6 +86,7 @@
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host.h"
+#include "playerdata/match_rules_party.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_migration.h"
 #include "online/party/party_join.h"
@@ -689,6 +690,7 @@ static void Com_InitOnline() {
   RecentPlayers_SetHooks({LiveStorage_ReadUserFile, LiveStorage_WriteUserFile, Com_IsLocalClientInGame,
                          Com_RecentPlayersOpenMenu});
   PartyHost_SetMetPlayerHook(Com_RecordMetPlayer);
+  MatchRules_SetPartyHooks();
   PlayerData_SetLobbyRoomQuery(SV_IsVirtualLobbyServer);
   UserGroups_SetHooks({CL_GetLocalClientControllerIndex, Com_SendToLobbyMember});
   Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});

@@ -13,6 +13,8 @@
 #include "core/text/ddl_state.h"
 #include "core/text/q_string.h"
 #include "playerdata/ddl_files.h"
+#include "online/party/party_data.h"
+#include "online/party/party_host_rules.h"
 #include "playerdata/match_rules.h"
 #include "playerdata/recipe_file.h"
 #include "server/sv_init.h"
@@ -259,6 +261,7 @@ void MatchRules_ApplyGametype(uint8_t* area) {
   const char* gametype = MatchRules_GetGametype(area);
   Dvar_SetStringByHash(MAPLIST_DVAR_UI_GAMETYPE, "", gametype);
   Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "", gametype);
+  if (area == MatchRules_GetActiveData()->data) PartyHost_OnRulesChanged(Party_GetLobbyParty());
 }
 
 bool MatchRules_AreDefaultFromFF(const uint8_t* data) {

@@ -436,7 +436,7 @@ bool Party_BecomeHost(PartyData* party, const PartyLocalClientRef* ref) {
   // Every registered member talks to the new host and to this machine's players.
   const uint32_t keep = Session_GetMemberBit(party->session, party->hostSlot) | Session_GetLocalMembersBits(party->session);
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
-    if (Session_IsMemberRegistered(party->session, i)) Session_AddMemberTalkerBits(party->session, i, keep);
+    if (Session_IsMemberRegistered(party->session, i)) Session_AddMemberTalkers(party->session, i, keep);
   }
   PartyHost_StateChanged(party);
   party->hostStartTimeCopy = party->hostStartTime;

@@ -126,6 +126,11 @@ void PartyHost_WritePresenceHead(NetMsg* msg, bool leftLobby);
 // Sends the changed party state; changes the private slots; tells the party's members that it
 // leaves the lobby.
 void PartyHost_StateChanged(PartyData* party);
+// Reliably to every present member other than the host that the session has registered (with
+// onlyXuid: only to that player).
+void PartyHost_SendToPresentMembers(const PartyData* party, const NetMsg* msg, uint64_t onlyXuid = 0);
+// The lobby slots of the player's talkers in the party session (18 bits; 0 without a party).
+uint32_t PartyHost_PartyTalkersInLobby(const PartyData* party, int slot);
 // The menus' map vote shows the lobby's two vote entries (entry a in slot 0, b in slot 1) when
 // they change, on the host and on a member.
 void Party_SetMapVoteHook(void (*show)(int localClient, int entry, int slot));

@@ -15,6 +15,7 @@
 #include "online/party/matchmaking_log.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host.h"
+#include "online/party/party_host_rules.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_join.h"
 #include "online/party/party_lobby.h"
@@ -152,6 +153,7 @@ void PartyHost_InitRecord(PartyData* party, int) {
   party->presenceSequence = 0;
   party->backoutMask = 0;
   Party_ClearHostTimes(party);
+  if (Party_IsLobbyInstance(party)) PartyHost_ClearRulesCache();
 }
 
 void PartyHost_OnSessionCreated(int controller, SessionData* session) {
