@@ -153,8 +153,11 @@ void ReadRulesChunks(NetMsg* msg, PartyStateParse* p, bool first, int piecesInRe
   while (msg->readcount < msg->cursize && !msg->overflowed) {
     const int offset = static_cast<uint16_t>(MSG_ReadShort(msg));
     const int length = static_cast<uint16_t>(MSG_ReadShort(msg));
-    if (msg->overflowed || offset + length >= PARTY_RULES_SIZE) return;
+    // The bits of the last piece end inside a byte: a head that does not fit is the end.
+    if (msg->overflowed) break;
+    if (offset + length >= PARTY_RULES_SIZE) return;
     MSG_ReadData(msg, s_rules.active + offset, length);
+    if (msg->overflowed) return;
   }
   p->chunksReceived += piecesInReader;
   if (p->chunksReceived != p->chunksAnnounced) return;

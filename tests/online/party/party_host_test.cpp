@@ -20,6 +20,8 @@
 #include "online/party/matchmaking_search.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host_qos.h"
+#include "online/party/party_host_rules.h"
+#include "core/platform/com_error.h"
 #include "online/party/qos_probe.h"
 #include "online/platform/online_net.h"
 #include "online/party/party_host.h"
@@ -682,6 +684,118 @@ TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {
     EXPECT_EQ(party->members[e.slot].xuid, e.xuid) << e.slot;
     EXPECT_STREQ(party->members[e.slot].info.name, e.name) << e.slot;
   }
+}
+
+// Match rules as a private match's host distributes them: the defaults are 0x11 everywhere, the
+// checksum covers the definition's 4000 bytes, and each changed run travels in its own piece.
+constexpr uint32_t kRulesDefined = 4000;
+uint8_t g_hostRules[PARTY_RULES_DATA_SIZE];
+uint32_t g_hostRulesChecksum;
+
+bool HostRules(PartyActiveRules* out) {
+  out->data = g_hostRules;
+  out->checksum = g_hostRulesChecksum;
+  return true;
+}
+bool RulesDefaults(uint8_t* data, const char*) {
+  std::memset(data, 0x11, PARTY_RULES_DATA_SIZE);
+  return true;
+}
+uint32_t RulesDefined() { return kRulesDefined; }
+bool EncodeRuns(PartyRulesPacket* out, const uint8_t* reference, const uint8_t* data) {
+  uint8_t defaults[PARTY_RULES_DATA_SIZE];
+  if (!reference) {
+    RulesDefaults(defaults, "");
+    reference = defaults;
+  }
+  out->count = 0;
+  for (int i = 0; i < PARTY_RULES_DATA_SIZE;) {
+    if (data[i] == reference[i]) {
+      ++i;
+      continue;
+    }
+    int n = 0;
+    while (i + n < PARTY_RULES_DATA_SIZE && n < 64 && data[i + n] != reference[i + n]) ++n;
+    if (out->count == PARTY_RULES_MAX_PIECES) return false;
+    PartyRulesPiece& piece = out->pieces[out->count++];
+    const uint16_t head[2] = {static_cast<uint16_t>(i), static_cast<uint16_t>(n)};
+    std::memcpy(piece.bytes, head, sizeof(head));
+    std::memcpy(piece.bytes + 4, data + i, static_cast<size_t>(n));
+    piece.length = static_cast<uint32_t>(4 + n);
+    i += n;
+  }
+  return true;
+}
+
+// The rules a private-match host sends a member arrive whole: the member builds them from the
+// game type's defaults and the pieces, and checks them against the host's checksum.
+TEST_F(PartyHostTest, PrivateMatchRulesReachTheMemberAndAreChecked) {
+  const struct {
+    const char* name;
+    bool rightChecksum;
+    uint32_t rulesVersion;
+  } cases[] = {{"checksum matches", true, 7001}, {"checksum differs", false, 7002}};
+  PartyHost_SetRulesHooks({HostRules, EncodeRuns, RulesDefaults, RulesDefined});
+  Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Live_SetUserForTest(0, "Host", kHostId);
+    Host(4);
+    nettest::UdpPeer joiner;
+    const NetAdr adr = Register(joiner, 0x9C);
+    Admit(joiner, adr, kJoinerId);
+    const int slot = SlotOf(kJoinerId);
+    ASSERT_GT(slot, 0);
+    Drain(joiner);
+    // Two runs changed from the defaults, the second beyond one piece of records.
+    std::memset(g_hostRules, 0x11, sizeof(g_hostRules));
+    std::memset(g_hostRules + 10, 0x22, 5);
+    std::memset(g_hostRules + 3000, 0x33, 3);
+    g_hostRulesChecksum = static_cast<uint32_t>(crc32(0L, g_hostRules, kRulesDefined)) + (c.rightChecksum ? 0 : 1);
+    PartyHost_StateChanged(party);
+    party->rulesVersion = party->hostStartTime = c.rulesVersion;
+    StepClock(1000);
+    party->members[slot].lastStateSendTime = 0;
+    PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
+    const std::vector<std::vector<uint8_t>> packets = Drain(joiner);
+    ASSERT_EQ(packets.size(), 1u);
+    const PartySessionInfo identity = party->sessionInfo;
+
+    nettest::UdpPeer hostSocket;
+    const NetAdr hostAdr = Register(hostSocket, 0x9D);
+    Live_SetUserForTest(0, "Joiner", kJoinerId);
+    party->hosting = 0;
+    party->hostAddress = hostAdr;
+    for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
+    party->members[0].status = PARTYSTATUS_PRESENT;
+    party->members[0].xuid = kHostId;
+    std::memcpy(party->members[0].hostInfo, identity.hostInfo, PARTY_HOST_INFO_SIZE);
+    const std::vector<uint8_t>& d = packets[0];
+    size_t start = 0;
+    while (start + 4 <= d.size() && !(d[start] == 0xff && d[start + 1] == 0xff && d[start + 2] == 0xff && d[start + 3] == 0xff)) {
+      ++start;
+    }
+    ASSERT_LT(start + 4, d.size());
+    std::vector<uint8_t> packet(d.begin() + static_cast<long>(start), d.end());
+    NetMsg in;
+    MSG_InitReadOnly(&in, packet.data(), static_cast<int>(packet.size()));
+    std::string raised;
+    try {
+      ComErrorJumpPoint point;
+      CL_DispatchConnectionless(0, hostAdr, &in);
+    } catch (const ComErrorJump&) {
+      raised = Com_GetErrorText();
+      Com_ResetErrorState();
+    }
+    if (c.rightChecksum) {
+      EXPECT_EQ(raised, "");
+      EXPECT_EQ(party->stateSequence, c.rulesVersion) << "the whole state was applied";
+    } else {
+      EXPECT_NE(raised.find("Matchrules did not match checksum"), std::string::npos) << raised;
+    }
+  }
+  PartyHost_SetRulesHooks({});
+  Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
 }
 
 }  // namespace
