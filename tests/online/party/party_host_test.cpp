@@ -686,6 +686,37 @@ TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {
   }
 }
 
+// A lobby member's talkers come from the party session: the lobby slots of the players its
+// party-session slot may hear.
+TEST_F(PartyHostTest, PartyTalkersAreNamedByTheirLobbySlots) {
+  constexpr uint64_t kA = kJoinerId + 1, kB = kJoinerId + 2, kC = kJoinerId + 3, kStranger = kJoinerId + 4;
+  PartyData* partyRecord = Party_GetPartyRecord();
+  partyRecord->inUse = 1;
+  Session_Create(partyRecord->session, 0, 33, 0, 4);
+  Session_WaitForCreate(partyRecord->session);
+  const uint64_t inParty[] = {kA, kB, kC};
+  nettest::UdpPeer peers[3];
+  for (int i = 0; i < 3; ++i) {
+    partyRecord->members[i].status = PARTYSTATUS_PRESENT;
+    partyRecord->members[i].xuid = inParty[i];
+    Session_AddMember(0, partyRecord->session, inParty[i], true, i, 0, nullptr, Register(peers[i], 0xA0 + static_cast<uint64_t>(i)));
+  }
+  Session_SetMemberTalkerMask(partyRecord->session, 1, (1u << 0) | (1u << 2));
+  const struct {
+    int slot;
+    uint64_t xuid;
+  } lobbySlots[] = {{3, kA}, {5, kB}, {7, kC}, {9, kStranger}};
+  for (const auto& l : lobbySlots) {
+    party->members[l.slot].status = PARTYSTATUS_PRESENT;
+    party->members[l.slot].xuid = l.xuid;
+  }
+  EXPECT_EQ(PartyHost_PartyTalkersInLobby(party, 5), (1u << 3) | (1u << 7));
+  EXPECT_EQ(PartyHost_PartyTalkersInLobby(party, 9), 0u) << "not in the party";
+  EXPECT_EQ(PartyHost_PartyTalkersInLobby(partyRecord, 1), 0u) << "only the lobby asks";
+  partyRecord->inUse = 0;
+  EXPECT_EQ(PartyHost_PartyTalkersInLobby(party, 5), 0u) << "no party in use";
+}
+
 // Match rules as a private match's host distributes them: the defaults are 0x11 everywhere, the
 // checksum covers the definition's 4000 bytes, and each changed run travels in its own piece.
 constexpr uint32_t kRulesDefined = 4000;
