@@ -75,12 +75,14 @@ const PartyMessageRow s_clientTable[] = {
     {"", nullptr},
 };
 
-// The tables in the order they are consulted.
+// The tables in the order they are consulted; the host's rows are the second.
 const PartyMessageRow* const s_tables[] = {s_joinReplyTable, PartyHostMessageTable, s_migrationTable, s_clientTable};
+constexpr int PARTY_TABLE_COUNT = sizeof(s_tables) / sizeof(s_tables[0]);
+constexpr int PARTY_HOST_TABLE = 1;
 
-// Every row's folded name in an open-addressed index, filled in table order so that the first
-// row of a name wins, as a search through the tables in order would find it.
-constexpr int PARTY_NAME_INDEX_SIZE = 128;
+// Each table's folded names in an open-addressed index, filled in row order so that the first
+// row of a name wins, as a search through the table in order would find it.
+constexpr int PARTY_NAME_INDEX_SIZE = 64;
 constexpr int PARTY_NAME_MAX = 32;
 
 uint32_t FoldedNameHash(const char* name) {
@@ -93,18 +95,16 @@ uint32_t FoldedNameHash(const char* name) {
 }
 
 struct PartyNameIndex {
-  const PartyMessageRow* rows[PARTY_NAME_INDEX_SIZE];
-  PartyNameIndex() : rows{} {
-    for (const PartyMessageRow* table : s_tables) {
-      for (const PartyMessageRow* row = table; row->name[0]; ++row) {
-        uint32_t i = FoldedNameHash(row->name) & (PARTY_NAME_INDEX_SIZE - 1);
-        bool present = false;
-        while (rows[i]) {
-          present = present || !I_stricmp(rows[i]->name, row->name);
-          i = (i + 1) & (PARTY_NAME_INDEX_SIZE - 1);
-        }
-        if (!present) rows[i] = row;
+  const PartyMessageRow* rows[PARTY_NAME_INDEX_SIZE] = {};
+  void Fill(const PartyMessageRow* table) {
+    for (const PartyMessageRow* row = table; row->name[0]; ++row) {
+      uint32_t i = FoldedNameHash(row->name) & (PARTY_NAME_INDEX_SIZE - 1);
+      bool present = false;
+      while (rows[i]) {
+        present = present || !I_stricmp(rows[i]->name, row->name);
+        i = (i + 1) & (PARTY_NAME_INDEX_SIZE - 1);
       }
+      if (!present) rows[i] = row;
     }
   }
   const PartyMessageRow* Find(const char* name) const {
@@ -116,9 +116,26 @@ struct PartyNameIndex {
   }
 };
 
-const PartyNameIndex& NameIndex() {
-  static const PartyNameIndex index;
-  return index;
+struct PartyNameIndexes {
+  PartyNameIndex tables[PARTY_TABLE_COUNT];
+  PartyNameIndexes() {
+    for (int t = 0; t < PARTY_TABLE_COUNT; ++t) tables[t].Fill(s_tables[t]);
+  }
+};
+
+const PartyNameIndex& NameIndex(int table) {
+  static const PartyNameIndexes indexes;
+  return indexes.tables[table];
+}
+
+// The row of the table for the text behind the digit, handed the party's local client.
+bool DispatchTable(int table, PartyData* party, const char* headWord, int localClient, const NetAdr& from, NetMsg* msg) {
+  const PartyMessageRow* row = NameIndex(table).Find(headWord + 1);
+  if (!row) return false;
+  const PartyLocalClientRef ref = Party_GetLocalClientRef(party, localClient);
+  NetAdr sender = from;
+  row->handler(party, &ref, &sender, msg);
+  return true;
 }
 
 int SourceOf(const PartyLocalClientRef* ref) { return NET_SourceForLocalClient(static_cast<int>(ref->localClientNum)); }
@@ -149,12 +166,17 @@ bool Party_DispatchMessage(PartyData* party, const char* headWord, int localClie
   } else if (digit < 0 || static_cast<uint32_t>(digit) != party->instance) {
     return false;
   }
-  const PartyLocalClientRef ref = Party_GetLocalClientRef(party, localClient);
-  const PartyMessageRow* row = NameIndex().Find(headWord + 1);
-  if (!row) return false;
-  NetAdr sender = from;
-  row->handler(party, &ref, &sender, msg);
-  return true;
+  for (int t = 0; t < PARTY_TABLE_COUNT; ++t) {
+    const bool handled = t == PARTY_HOST_TABLE ? Party_DispatchHostMessage(party, headWord, localClient, from, msg)
+                                               : DispatchTable(t, party, headWord, localClient, from, msg);
+    if (handled) return true;
+  }
+  return false;
+}
+
+bool Party_DispatchHostMessage(PartyData* party, const char* headWord, int localClient, const NetAdr& from, NetMsg* msg) {
+  if (!party || !headWord || !headWord[0]) return false;
+  return DispatchTable(PARTY_HOST_TABLE, party, headWord, localClient, from, msg);
 }
 
 bool Party_IsFromHost(const PartyData* party, const NetAdr& from) {

@@ -16,6 +16,7 @@
 #include "online/party/party_messages.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
+#include "online/platform/server_acquire.h"
 #include "online/platform/live_user.h"
 
 namespace {
@@ -90,8 +91,16 @@ void PartyHost_WriteStateHeader(PartyData* party, NetMsg* msg, const PartyStateR
   MSG_WriteByte(msg, Session_GetPrivateSlots(party->session));
   MSG_WriteByte(msg, party->hostSlot >= 0 ? party->hostSlot : 0);
   if (lobby && !privateMatch) {
+    const bool acquired = Party_UsesAcquiredServer(party);
     MSG_WriteBit(msg, party->usesServerAcquisition & 1);
-    MSG_WriteBit(msg, 0);
+    MSG_WriteBit(msg, acquired);
+    if (party->usesServerAcquisition && acquired) {
+      const AcquiredServer& server = ServerAcquire_GetServerInfo();
+      MSG_WriteData(msg, server.hostInfo, sizeof(server.hostInfo));
+      MSG_WriteShort(msg, static_cast<int16_t>(server.dataCentreId));
+      MSG_WriteLong(msg, static_cast<int32_t>(server.serverId));
+      MSG_WriteLong(msg, static_cast<int32_t>(server.serverToken));
+    }
   }
   MSG_WriteBits(msg, party->migration.round & 3, 2);
   MSG_WriteLong(msg, static_cast<int32_t>(party->partyContentFlags));

@@ -686,6 +686,26 @@ TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {
   }
 }
 
+// The host's table takes only its own rows, whatever the letters' case.
+TEST_F(PartyHostTest, TheHostTableTakesItsOwnRowsOnly) {
+  const struct {
+    const char* head;
+    bool taken;
+  } cases[] = {{"0clientInfo", true}, {"0PSACK", true}, {"0pa_joinrequest", true}, {"0ph", false},
+               {"0partystate", false}, {"0nosuch", false}, {"0", false}};
+  nettest::UdpPeer stranger;
+  const NetAdr adr = Register(stranger, 0x9E);
+  for (const auto& c : cases) {
+    Message empty;
+    NetMsg in;
+    MSG_InitReadOnly(&in, empty.data, 0);
+    MSG_BeginReading(&in);
+    Cmd_PushTokenizer(c.head, CMD_MAX_ARGV);
+    EXPECT_EQ(Party_DispatchHostMessage(party, Cmd_GetArg(0), 0, adr, &in), c.taken) << c.head;
+    Cmd_PopTokenizer();
+  }
+}
+
 // A lobby member's talkers come from the party session: the lobby slots of the players its
 // party-session slot may hear.
 TEST_F(PartyHostTest, PartyTalkersAreNamedByTheirLobbySlots) {
