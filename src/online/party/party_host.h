@@ -67,6 +67,11 @@ void PartyHost_OnSessionCreated(int controller, SessionData* session);
 void PartyHost_AddLocalPlayer(PartyData* party, int localClient, int slot);
 // The party's present members enter the lobby its host has just created.
 void PartyHost_CarryPartyIntoLobby(int controller);
+// One present member of the party record, reached at `address`, joins the lobby in its own slot
+// (or a reserved one) and is told the lobby's session.
+void PartyHost_AddPartyMemberToLobby(int controller, int partySlot, const NetAdr& address);
+// The client's game ends while this machine hosts the lobby's match.
+void PartyHost_OnClientGameShutdown(PartyData* party);
 void PartyHost_Resume(PartyData* party, int localClient);
 // The slots advertised to joiners, and their publication for the platform presence.
 int PartyHost_CountOpenSlots(const PartyData* party, int present);

@@ -30,6 +30,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "online/platform/server_acquire.h"
 #include "support/party_records_fixture.h"
 
 namespace {
@@ -293,6 +294,28 @@ TEST_F(PartyHostTest, TheMatchsJoinRequestsAreTakenWhileAMatchIsInProgress) {
   }
   Dvar_SetBoolByHash(Dvar_HashName("sv_running"), "sv_running", false);
   Party_SetMatchHooks({});
+}
+
+// While the match blocks joins, a join request is refused with the flag that blocks it; the
+// blocks end when the host's client game shuts down.
+TEST_F(PartyHostTest, TheMatchsJoinBlocksRefuseUntilItsGameShutsDown) {
+  const struct {
+    bool first, second;
+    uint32_t refusal;
+  } cases[] = {{true, false, 40}, {false, true, 41}, {true, true, 40}};
+  party->running = 0;
+  party->mapStartState = 1;
+  ASSERT_TRUE(PartyHost_IsMatchInProgress(party));
+  uint64_t xuid = kJoinerId;
+  uint8_t address = 0xB0;
+  for (const auto& c : cases) {
+    ServerAcquire_SetSnapshotFlags(c.first, c.second);
+    nettest::UdpPeer joiner;
+    const NetAdr adr = Register(joiner, address++);
+    EXPECT_EQ(Request(joiner, adr, {.xuid = ++xuid}).Refusal(), c.refusal);
+    PartyHost_OnClientGameShutdown(party);
+    EXPECT_TRUE(Request(joiner, adr, {.xuid = xuid}).Has("0pa_accept")) << c.refusal;
+  }
 }
 
 TEST_F(PartyHostTest, RefusalsNameWhatStoppedTheJoin) {
