@@ -691,6 +691,7 @@ static void Com_InitOnline() {
                          Com_RecentPlayersOpenMenu});
   PartyHost_SetMetPlayerHook(Com_RecordMetPlayer);
   MatchRules_SetPartyHooks();
+  PartyJoin_SetMenuHooks({UI_SetActiveMenu, UI_IsMenuOpen});
   PlayerData_SetLobbyRoomQuery(SV_IsVirtualLobbyServer);
   UserGroups_SetHooks({CL_GetLocalClientControllerIndex, Com_SendToLobbyMember});
   Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});

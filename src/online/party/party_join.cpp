@@ -9,6 +9,7 @@
 #include "core/platform/com_init.h"
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
+#include "net/net_adr.h"
 #include "net/net_chan.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
@@ -19,6 +20,7 @@
 #include "online/party/party_messages.h"
 #include "online/party/party_voice.h"
 #include "online/party/qos_probe.h"
+#include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -352,7 +354,9 @@ void PartyJoin_Complete(PartyJoinRecord* r, uint32_t now) {
   Party_StartLobby(target, static_cast<int>(r->controller), true);
   target->lobbyState = lobbyState;
   target->running = 1;
+  PartyJoin_OpenLobbyMenu(r->targetInstance, modeChanged);
 }
+
 
 // One state's update.
 void Update(uint32_t now, PartyJoinRecord* r) {
@@ -656,7 +660,7 @@ bool PartyJoin_IsFromHost(int instance, const NetAdr& from) {
   const PartyJoinRecord* r = &s_join;
   if (!r->state) return false;
   if (r->targetInstance != 2 && r->targetInstance != static_cast<uint32_t>(instance)) return false;
-  return NET_CompareAdr(from, r->hostAddress);
+  return NET_CompareAdr(from, r->hostAddress) || NET_AdrMatchesSerialized(r->hostInfo.hostInfo, from);
 }
 
 bool PartyJoin_IsCommitFromHost(int instance, const NetAdr& from) {
@@ -828,4 +832,31 @@ void Party_HandleJoinFailed(PartyData* party, const PartyLocalClientRef*, const 
   }
   const char* text = PartyJoin_RefusalText(code);
   if (text) PartyJoin_SetError(r, text);
+}
+
+namespace {
+PartyJoinMenuHooks s_menuHooks;
+// The active-menu commands a join uses.
+constexpr int PARTY_MENU_NONE = 0;
+constexpr int PARTY_MENU_PARTY = 6;
+constexpr int PARTY_MENU_LOBBY = 7;
+constexpr int PARTY_MENU_PRIVATE_LOBBY = 8;
+constexpr int PARTY_MENU_SYSTEM_LINK_LOBBY = 11;
+constexpr int PARTY_ACCEPTING_INVITE_POPUP = 1;
+}  // namespace
+
+void PartyJoin_SetMenuHooks(const PartyJoinMenuHooks& hooks) { s_menuHooks = hooks; }
+
+void PartyJoin_OpenLobbyMenu(uint32_t targetInstance, bool gameModeChanged) {
+  if (s_menuHooks.setActiveMenu && s_menuHooks.isMenuOpen) {
+    if (gameModeChanged) s_menuHooks.setActiveMenu(0, PARTY_MENU_NONE);
+    if (targetInstance) {
+      if (!s_menuHooks.isMenuOpen(0, "menu_xboxlive")) s_menuHooks.setActiveMenu(0, PARTY_MENU_PARTY);
+    } else if (!Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH)) {
+      if (!s_menuHooks.isMenuOpen(0, "menu_xboxlive_lobby")) s_menuHooks.setActiveMenu(0, PARTY_MENU_LOBBY);
+    } else {
+      s_menuHooks.setActiveMenu(0, Live_IsSystemLink() ? PARTY_MENU_SYSTEM_LINK_LOBBY : PARTY_MENU_PRIVATE_LOBBY);
+    }
+  }
+  if (Live_GetShownPopup() == PARTY_ACCEPTING_INVITE_POPUP) Live_HidePopup(0, PARTY_ACCEPTING_INVITE_POPUP);
 }
