@@ -358,173 +358,220 @@ void PartyJoin_Complete(PartyJoinRecord* r, uint32_t now) {
 }
 
 
-// One state's update.
-void Update(uint32_t now, PartyJoinRecord* r) {
+// The states' updates.
+void UpdateRequest(uint32_t now, PartyJoinRecord* r) {
   const int connectTimeout = ConnectTimeout() < 1 ? 0 : ConnectTimeout();
-  switch (r->state) {
-    case PARTY_JOIN_REQUEST:
-      if (HostAddressCheck(r) != 1 || r->passwordState == 1) return;
-      PartyJoin_SendJoinRequest(r);
-      SetStateAt(r, PARTY_JOIN_WAIT_REPLY, now, connectTimeout);
-      return;
-    case PARTY_JOIN_WAIT_REPLY:
-      PartyJoin_CheckDeadline(now, PARTY_JOIN_REQUEST, r);
-      return;
-    case PARTY_JOIN_QOS_START:
-      if (HostAddressCheck(r) != 1) return;
-      if (!QosProbe_Start(&r->hostInfo, 1)) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-        return;
-      }
-      SetStateAt(r, PARTY_JOIN_QOS_WAIT, now, QosTimeout() < 1 ? 0 : QosTimeout());
-      return;
-    case PARTY_JOIN_QOS_WAIT:
-      if (QosProbe_IsIdle()) {
-        if (QosProbe_HasResult(0)) {
-          r->hostLatency = static_cast<uint32_t>(QosProbe_GetLatencyMs(0));
-          r->retries = ConnectAttempts();
-          SetStateAt(r, PARTY_JOIN_REQUEST, now, connectTimeout);
-        } else {
-          PartyJoin_SetError(r, "EXE_HOSTUNREACH");
-        }
-      }
-      if (r->state == PARTY_JOIN_QOS_WAIT && !r->errorText) PartyJoin_CheckDeadline(now, PARTY_JOIN_QOS_WAIT, r);
-      return;
-    case PARTY_JOIN_MEMBER_REQUEST:
-      if (r->partyHostAnswer[0]) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-        return;
-      }
-      if (HostAddressCheck(r) != 1) return;
-      PartyJoin_SendMemberJoin(r);
-      SetStateAt(r, PARTY_JOIN_WAIT_MEMBER_ACCEPT, now, connectTimeout);
-      return;
-    case PARTY_JOIN_WAIT_MEMBER_ACCEPT:
-      if (r->partyHostAnswer[0]) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-      } else if (!r->joined) {
-        PartyJoin_CheckDeadline(now, PARTY_JOIN_MEMBER_REQUEST, r);
-      } else {
-        SetStateAt(r, PARTY_JOIN_ACCEPTED, now, 0);
-      }
-      return;
-    case PARTY_JOIN_ACCEPTED:
-      if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
-        if (r->partyHostAnswer[0]) {
-          PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-          return;
-        }
-        PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
-        SetStateAt(r, PARTY_JOIN_WAIT_RESPONSE, now, 0);
-      } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
-        PartyJoin_CollectPartyMembers(r);
-        SetStateAt(r, PARTY_JOIN_LOBBY_REQUEST, now, 0);
-      } else {
-        SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
-      }
-      return;
-    case PARTY_JOIN_WAIT_RESPONSE:
-    case PARTY_JOIN_WAIT_COMMIT_RESPONSE: {
-      const uint32_t answer = r->partyHostAnswer[r->state >= PARTY_JOIN_COMMIT ? 1 : 0];
-      if (answer == 0) return;
-      if (answer != PARTY_JOIN_ACTION_GO_ON) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-        return;
-      }
-      SetStateAt(r, r->state == PARTY_JOIN_WAIT_RESPONSE ? PARTY_JOIN_COMMIT : PARTY_JOIN_DONE, now, 0);
-      return;
+  if (HostAddressCheck(r) != 1 || r->passwordState == 1) return;
+  PartyJoin_SendJoinRequest(r);
+  SetStateAt(r, PARTY_JOIN_WAIT_REPLY, now, connectTimeout);
+}
+
+void UpdateWaitReply(uint32_t now, PartyJoinRecord* r) {
+  PartyJoin_CheckDeadline(now, PARTY_JOIN_REQUEST, r);
+}
+
+void UpdateQosStart(uint32_t now, PartyJoinRecord* r) {
+  if (HostAddressCheck(r) != 1) return;
+  if (!QosProbe_Start(&r->hostInfo, 1)) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+    return;
+  }
+  SetStateAt(r, PARTY_JOIN_QOS_WAIT, now, QosTimeout() < 1 ? 0 : QosTimeout());
+}
+
+void UpdateQosWait(uint32_t now, PartyJoinRecord* r) {
+  const int connectTimeout = ConnectTimeout() < 1 ? 0 : ConnectTimeout();
+  if (QosProbe_IsIdle()) {
+    if (QosProbe_HasResult(0)) {
+      r->hostLatency = static_cast<uint32_t>(QosProbe_GetLatencyMs(0));
+      r->retries = ConnectAttempts();
+      SetStateAt(r, PARTY_JOIN_REQUEST, now, connectTimeout);
+    } else {
+      PartyJoin_SetError(r, "EXE_HOSTUNREACH");
     }
-    case PARTY_JOIN_LOBBY_REQUEST:
-      PartyJoin_SendJoinLobbyRequests(now, r);
-      if (PartyJoin_CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, 0);
-      return;
-    case PARTY_JOIN_WAIT_LOBBY_RESPONSE:
-      if (PartyJoin_ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
-      return;
-    case PARTY_JOIN_COMMIT:
-      if (HostAddressCheck(r) != 1) return;
-      if (r->partyHostAnswer[1]) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-        return;
-      }
-      PartyJoin_SendMemberCommit(r);
-      SetStateAt(r, PARTY_JOIN_WAIT_COMMIT, now, connectTimeout);
-      return;
-    case PARTY_JOIN_WAIT_COMMIT:
-      if (HostAddressCheck(r) != 1) return;
-      if (r->partyHostAnswer[1]) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-      } else if (Party_StateFragmentsComplete(&r->hostPartyState) && r->partyStateReceived) {
-        SetStateAt(r, PARTY_JOIN_COMMITTED, now, 0);
-      } else {
-        PartyJoin_CheckDeadline(now, PARTY_JOIN_COMMIT, r);
-      }
-      return;
-    case PARTY_JOIN_COMMITTED:
-      if (HostAddressCheck(r) != 1) return;
-      if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
-        if (r->partyHostAnswer[1]) {
-          PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-          return;
-        }
-        PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
-        SetStateAt(r, PARTY_JOIN_WAIT_COMMIT_RESPONSE, now, 0);
-      } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
-        SetStateAt(r, PARTY_JOIN_LOBBY_COMMIT, now, 0);
-      } else {
-        SetStateAt(r, PARTY_JOIN_DONE, now, 0);
-      }
-      return;
-    case PARTY_JOIN_LOBBY_COMMIT:
-      if (PartyJoin_CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
-      return;
-    case PARTY_JOIN_WAIT_LOBBY_COMMIT:
-      if (PartyJoin_ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_DONE, now, 0);
-      return;
-    case PARTY_JOIN_DONE:
-      PartyJoin_Complete(r, now);
-      ClearKeepingGameMode(r);
-      return;
-    default:
-      return;
+  }
+  if (r->state == PARTY_JOIN_QOS_WAIT && !r->errorText) PartyJoin_CheckDeadline(now, PARTY_JOIN_QOS_WAIT, r);
+}
+
+void UpdateMemberRequest(uint32_t now, PartyJoinRecord* r) {
+  const int connectTimeout = ConnectTimeout() < 1 ? 0 : ConnectTimeout();
+  if (r->partyHostAnswer[0]) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+    return;
+  }
+  if (HostAddressCheck(r) != 1) return;
+  PartyJoin_SendMemberJoin(r);
+  SetStateAt(r, PARTY_JOIN_WAIT_MEMBER_ACCEPT, now, connectTimeout);
+}
+
+void UpdateWaitMemberAccept(uint32_t now, PartyJoinRecord* r) {
+  if (r->partyHostAnswer[0]) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+  } else if (!r->joined) {
+    PartyJoin_CheckDeadline(now, PARTY_JOIN_MEMBER_REQUEST, r);
+  } else {
+    SetStateAt(r, PARTY_JOIN_ACCEPTED, now, 0);
   }
 }
 
-// One state's failure handling.
-void Fail(uint32_t now, PartyJoinRecord* r) {
-  const uint32_t s = r->state;
-  if (s >= PARTY_JOIN_REQUEST && s <= PARTY_JOIN_ACCEPTED) {
-    if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
-      PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
-      r->state = PARTY_JOIN_WAIT_RESPONSE;
-    } else {
-      r->state = PARTY_JOIN_FAILED;
+void UpdateAccepted(uint32_t now, PartyJoinRecord* r) {
+  if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
+    if (r->partyHostAnswer[0]) {
+      PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+      return;
     }
-  } else if (s == PARTY_JOIN_WAIT_RESPONSE || s == PARTY_JOIN_WAIT_COMMIT_RESPONSE) {
-    r->state = PARTY_JOIN_FAILED;
-  } else if (s == PARTY_JOIN_LOBBY_REQUEST) {
-    PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
-    SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, PARTY_JOIN_MEMBER_WAIT);
-  } else if (s == PARTY_JOIN_WAIT_LOBBY_RESPONSE || s == PARTY_JOIN_WAIT_LOBBY_COMMIT) {
-    if (PartyJoin_ActionSendsDone(now, r)) r->state = PARTY_JOIN_FAILED;
-  } else if (s >= PARTY_JOIN_COMMIT && s <= PARTY_JOIN_COMMITTED) {
-    if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
-      PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
-      r->state = PARTY_JOIN_WAIT_COMMIT_RESPONSE;
-    } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
-      PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
-      SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
-    } else {
-      r->state = PARTY_JOIN_FAILED;
-    }
-  } else if (s == PARTY_JOIN_LOBBY_COMMIT) {
-    PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
-    SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
-  } else if (s == PARTY_JOIN_FAILED) {
-    PartyJoin_CleanUpFailure(r);
-    ClearKeepingGameMode(r);
+    PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
+    SetStateAt(r, PARTY_JOIN_WAIT_RESPONSE, now, 0);
+  } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
+    PartyJoin_CollectPartyMembers(r);
+    SetStateAt(r, PARTY_JOIN_LOBBY_REQUEST, now, 0);
+  } else {
+    SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
   }
 }
+
+void UpdateWaitResponse(uint32_t now, PartyJoinRecord* r) {
+  const uint32_t answer = r->partyHostAnswer[r->state >= PARTY_JOIN_COMMIT ? 1 : 0];
+  if (answer == 0) return;
+  if (answer != PARTY_JOIN_ACTION_GO_ON) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+    return;
+  }
+  SetStateAt(r, r->state == PARTY_JOIN_WAIT_RESPONSE ? PARTY_JOIN_COMMIT : PARTY_JOIN_DONE, now, 0);
+}
+
+void UpdateLobbyRequest(uint32_t now, PartyJoinRecord* r) {
+  PartyJoin_SendJoinLobbyRequests(now, r);
+  if (PartyJoin_CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, 0);
+}
+
+void UpdateWaitLobbyResponse(uint32_t now, PartyJoinRecord* r) {
+  if (PartyJoin_ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
+}
+
+void UpdateCommit(uint32_t now, PartyJoinRecord* r) {
+  const int connectTimeout = ConnectTimeout() < 1 ? 0 : ConnectTimeout();
+  if (HostAddressCheck(r) != 1) return;
+  if (r->partyHostAnswer[1]) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+    return;
+  }
+  PartyJoin_SendMemberCommit(r);
+  SetStateAt(r, PARTY_JOIN_WAIT_COMMIT, now, connectTimeout);
+}
+
+void UpdateWaitCommit(uint32_t now, PartyJoinRecord* r) {
+  if (HostAddressCheck(r) != 1) return;
+  if (r->partyHostAnswer[1]) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+  } else if (Party_StateFragmentsComplete(&r->hostPartyState) && r->partyStateReceived) {
+    SetStateAt(r, PARTY_JOIN_COMMITTED, now, 0);
+  } else {
+    PartyJoin_CheckDeadline(now, PARTY_JOIN_COMMIT, r);
+  }
+}
+
+void UpdateCommitted(uint32_t now, PartyJoinRecord* r) {
+  if (HostAddressCheck(r) != 1) return;
+  if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
+    if (r->partyHostAnswer[1]) {
+      PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+      return;
+    }
+    PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
+    SetStateAt(r, PARTY_JOIN_WAIT_COMMIT_RESPONSE, now, 0);
+  } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
+    SetStateAt(r, PARTY_JOIN_LOBBY_COMMIT, now, 0);
+  } else {
+    SetStateAt(r, PARTY_JOIN_DONE, now, 0);
+  }
+}
+
+void UpdateLobbyCommit(uint32_t now, PartyJoinRecord* r) {
+  if (PartyJoin_CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
+}
+
+void UpdateWaitLobbyCommit(uint32_t now, PartyJoinRecord* r) {
+  if (PartyJoin_ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_DONE, now, 0);
+}
+
+void UpdateDone(uint32_t now, PartyJoinRecord* r) {
+  PartyJoin_Complete(r, now);
+  ClearKeepingGameMode(r);
+}
+
+// The failure handlers: the join-with-a-party-host kinds tell that host first.
+void FailBeforeCommit(uint32_t, PartyJoinRecord* r) {
+  if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
+    PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
+    r->state = PARTY_JOIN_WAIT_RESPONSE;
+  } else {
+    r->state = PARTY_JOIN_FAILED;
+  }
+}
+
+void FailAnswer(uint32_t, PartyJoinRecord* r) { r->state = PARTY_JOIN_FAILED; }
+
+void FailLobbyRequest(uint32_t now, PartyJoinRecord* r) {
+  PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
+  SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, PARTY_JOIN_MEMBER_WAIT);
+}
+
+void FailWaitingSends(uint32_t now, PartyJoinRecord* r) {
+  if (PartyJoin_ActionSendsDone(now, r)) r->state = PARTY_JOIN_FAILED;
+}
+
+void FailCommit(uint32_t now, PartyJoinRecord* r) {
+  if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
+    PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
+    r->state = PARTY_JOIN_WAIT_COMMIT_RESPONSE;
+  } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
+    PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
+    SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
+  } else {
+    r->state = PARTY_JOIN_FAILED;
+  }
+}
+
+void FailLobbyCommit(uint32_t now, PartyJoinRecord* r) {
+  PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
+  SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
+}
+
+void FailCleanUp(uint32_t, PartyJoinRecord* r) {
+  PartyJoin_CleanUpFailure(r);
+  ClearKeepingGameMode(r);
+}
+
+struct PartyJoinStateRow {
+  void (*update)(uint32_t now, PartyJoinRecord* r);
+  void (*fail)(uint32_t now, PartyJoinRecord* r);
+};
+
+// Indexed by the state; state 0 stops the driver, 17 is left in the pass that entered it and
+// 18 is entered only by the failure handlers.
+const PartyJoinStateRow PartyJoinStateTable[] = {
+    {nullptr, nullptr},  // PARTY_JOIN_IDLE
+    {UpdateRequest, FailBeforeCommit},  // PARTY_JOIN_REQUEST
+    {UpdateWaitReply, FailBeforeCommit},  // PARTY_JOIN_WAIT_REPLY
+    {UpdateQosStart, FailBeforeCommit},  // PARTY_JOIN_QOS_START
+    {UpdateQosWait, FailBeforeCommit},  // PARTY_JOIN_QOS_WAIT
+    {UpdateMemberRequest, FailBeforeCommit},  // PARTY_JOIN_MEMBER_REQUEST
+    {UpdateWaitMemberAccept, FailBeforeCommit},  // PARTY_JOIN_WAIT_MEMBER_ACCEPT
+    {UpdateAccepted, FailBeforeCommit},  // PARTY_JOIN_ACCEPTED
+    {UpdateWaitResponse, FailAnswer},  // PARTY_JOIN_WAIT_RESPONSE
+    {UpdateLobbyRequest, FailLobbyRequest},  // PARTY_JOIN_LOBBY_REQUEST
+    {UpdateWaitLobbyResponse, FailWaitingSends},  // PARTY_JOIN_WAIT_LOBBY_RESPONSE
+    {UpdateCommit, FailCommit},  // PARTY_JOIN_COMMIT
+    {UpdateWaitCommit, FailCommit},  // PARTY_JOIN_WAIT_COMMIT
+    {UpdateCommitted, FailCommit},  // PARTY_JOIN_COMMITTED
+    {UpdateWaitResponse, FailAnswer},  // PARTY_JOIN_WAIT_COMMIT_RESPONSE
+    {UpdateLobbyCommit, FailLobbyCommit},  // PARTY_JOIN_LOBBY_COMMIT
+    {UpdateWaitLobbyCommit, FailWaitingSends},  // PARTY_JOIN_WAIT_LOBBY_COMMIT
+    {UpdateDone, nullptr},  // PARTY_JOIN_DONE
+    {nullptr, FailCleanUp},  // PARTY_JOIN_FAILED
+};
+static_assert(sizeof(PartyJoinStateTable) / sizeof(PartyJoinStateTable[0]) == PARTY_JOIN_STATE_COUNT);
 
 }  // namespace
 
@@ -542,10 +589,12 @@ void PartyJoin_Frame() {
   for (int pass = 0; r->state != PARTY_JOIN_IDLE && pass < 4 * static_cast<int>(PARTY_JOIN_STATE_COUNT); ++pass) {
     const uint32_t state = r->state;
     const bool failed = r->errorText != nullptr;
+    if (state >= PARTY_JOIN_STATE_COUNT) return;
+    const PartyJoinStateRow& row = PartyJoinStateTable[state];
     if (failed) {
-      Fail(now, r);
-    } else {
-      Update(now, r);
+      if (row.fail) row.fail(now, r);
+    } else if (row.update) {
+      row.update(now, r);
     }
     if (r->state == PARTY_JOIN_IDLE) return;
     if (r->state == state && (r->errorText != nullptr) == failed) return;
