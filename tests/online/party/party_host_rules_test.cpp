@@ -61,6 +61,16 @@ class PartyHostRulesTest : public partytest::PartyRecordsTest {
     lobby->rulesVersion = version;
     lobby->hostStartTime = version;
   }
+  // Members 1 and 2 hold the rules of version 100; the rules have since changed at 200.
+  PartyActiveRules TwoHoldersBehind() {
+    ChangeRules(1, 100);
+    PartyHost_NoteMemberRules(lobby, 1, 100);
+    PartyHost_NoteMemberRules(lobby, 2, 100);
+    ChangeRules(2, 200);
+    PartyActiveRules active{};
+    EXPECT_TRUE(PartyHost_DistributesRules(lobby, &active));
+    return active;
+  }
   PartyData* lobby = nullptr;
 };
 
@@ -93,12 +103,7 @@ TEST_F(PartyHostRulesTest, AnAcknowledgementInsideTheRulesWindowTakesASnapshot) 
 }
 
 TEST_F(PartyHostRulesTest, MembersGetRecordsFromTheVersionTheyHold) {
-  ChangeRules(1, 100);
-  PartyHost_NoteMemberRules(lobby, 1, 100);
-  PartyHost_NoteMemberRules(lobby, 2, 100);
-  ChangeRules(2, 200);
-  PartyActiveRules active;
-  ASSERT_TRUE(PartyHost_DistributesRules(lobby, &active));
+  PartyActiveRules active = TwoHoldersBehind();
 
   // Two holders of version 100 share one packet, encoded once against the snapshot.
   const PartyRulesPacket* p1 = PartyHost_PlanRulesFor(lobby, 1, active);
@@ -132,12 +137,7 @@ TEST_F(PartyHostRulesTest, MembersGetRecordsFromTheVersionTheyHold) {
 
 // A snapshot lives while a present member holds its version.
 TEST_F(PartyHostRulesTest, SnapshotsEndWithTheirLastHolder) {
-  ChangeRules(1, 100);
-  PartyHost_NoteMemberRules(lobby, 1, 100);
-  PartyHost_NoteMemberRules(lobby, 2, 100);
-  ChangeRules(2, 200);
-  PartyActiveRules active;
-  ASSERT_TRUE(PartyHost_DistributesRules(lobby, &active));
+  PartyActiveRules active = TwoHoldersBehind();
   PartyHost_PlanRulesFor(lobby, 1, active);
   EXPECT_EQ(PartyHost_CountRulesPackets(), 1);
 

@@ -223,6 +223,29 @@ class PartyHostTest : public partytest::PartyRecordsTest {
     return -1;
   }
 
+  // This machine turns into the member that `identity`'s host sent a state to, the host at
+  // hostAdr in slot 0.
+  void BecomeMemberOf(const NetAdr& hostAdr, const PartySessionInfo& identity) {
+    Live_SetUserForTest(0, "Joiner", kJoinerId);
+    party->hosting = 0;
+    party->hostAddress = hostAdr;
+    party->hostSlot = 0;
+    for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
+    party->members[0].status = PARTYSTATUS_PRESENT;
+    party->members[0].xuid = kHostId;
+    std::memcpy(party->members[0].hostInfo, identity.hostInfo, PARTY_HOST_INFO_SIZE);
+  }
+
+  // The packet inside a datagram, which carries the peer network's own head before it.
+  static std::vector<uint8_t> PacketIn(const std::vector<uint8_t>& d) {
+    size_t start = 0;
+    while (start + 4 <= d.size() && !(d[start] == 0xff && d[start + 1] == 0xff && d[start + 2] == 0xff && d[start + 3] == 0xff)) {
+      ++start;
+    }
+    if (start + 4 >= d.size()) return {};
+    return std::vector<uint8_t>(d.begin() + static_cast<long>(start), d.end());
+  }
+
   PartyData* party = nullptr;
   Received last;
 };
@@ -678,22 +701,9 @@ TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {
   // This machine now is the joiner, a member of that host.
   nettest::UdpPeer hostSocket;
   const NetAdr hostAdr = Register(hostSocket, 0x9A);
-  Live_SetUserForTest(0, "Joiner", kJoinerId);
-  party->hosting = 0;
-  party->hostAddress = hostAdr;
-  party->hostSlot = 0;
-  for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
-  party->members[0].status = PARTYSTATUS_PRESENT;
-  party->members[0].xuid = kHostId;
-  std::memcpy(party->members[0].hostInfo, identity.hostInfo, PARTY_HOST_INFO_SIZE);
-  // The datagram carries the peer network's own head before the packet.
-  const std::vector<uint8_t>& d = packets[0];
-  size_t start = 0;
-  while (start + 4 <= d.size() && !(d[start] == 0xff && d[start + 1] == 0xff && d[start + 2] == 0xff && d[start + 3] == 0xff)) {
-    ++start;
-  }
-  ASSERT_LT(start + 4, d.size());
-  std::vector<uint8_t> packet(d.begin() + static_cast<long>(start), d.end());
+  BecomeMemberOf(hostAdr, identity);
+  std::vector<uint8_t> packet = PacketIn(packets[0]);
+  ASSERT_FALSE(packet.empty());
   NetMsg in;
   MSG_InitReadOnly(&in, packet.data(), static_cast<int>(packet.size()));
   EXPECT_TRUE(CL_DispatchConnectionless(0, hostAdr, &in));
@@ -837,20 +847,9 @@ TEST_F(PartyHostTest, PrivateMatchRulesReachTheMemberAndAreChecked) {
 
     nettest::UdpPeer hostSocket;
     const NetAdr hostAdr = Register(hostSocket, 0x9D);
-    Live_SetUserForTest(0, "Joiner", kJoinerId);
-    party->hosting = 0;
-    party->hostAddress = hostAdr;
-    for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
-    party->members[0].status = PARTYSTATUS_PRESENT;
-    party->members[0].xuid = kHostId;
-    std::memcpy(party->members[0].hostInfo, identity.hostInfo, PARTY_HOST_INFO_SIZE);
-    const std::vector<uint8_t>& d = packets[0];
-    size_t start = 0;
-    while (start + 4 <= d.size() && !(d[start] == 0xff && d[start + 1] == 0xff && d[start + 2] == 0xff && d[start + 3] == 0xff)) {
-      ++start;
-    }
-    ASSERT_LT(start + 4, d.size());
-    std::vector<uint8_t> packet(d.begin() + static_cast<long>(start), d.end());
+    BecomeMemberOf(hostAdr, identity);
+    std::vector<uint8_t> packet = PacketIn(packets[0]);
+    ASSERT_FALSE(packet.empty());
     NetMsg in;
     MSG_InitReadOnly(&in, packet.data(), static_cast<int>(packet.size()));
     std::string raised;
