@@ -205,6 +205,22 @@ TEST_F(PartyJoinTest, APlainJoinWalksEveryStepToThePresentLobby) {
   PartyJoin_SetMenuHooks({});
 }
 
+// A reply is the host's when it comes from the address the join holds, or from the address
+// the joined session's host data names.
+TEST_F(PartyJoinTest, TheHostIsKnownByItsAddressOrByItsSessionsHostData) {
+  StartPlainJoin();
+  ASSERT_EQ(join->state, PARTY_JOIN_WAIT_REPLY);
+  nettest::UdpPeer held, stranger;
+  const NetAdr heldAdr = Register(held, 0x71);
+  const NetAdr strangerAdr = Register(stranger, 0x72);
+  join->hostAddress = heldAdr;
+  EXPECT_TRUE(PartyJoin_IsFromHost(0, heldAdr)) << "the address the join holds";
+  EXPECT_TRUE(PartyJoin_IsFromHost(0, hostAdr)) << "the session's host data";
+  EXPECT_FALSE(PartyJoin_IsFromHost(0, strangerAdr));
+  join->targetInstance = 0;
+  EXPECT_FALSE(PartyJoin_IsFromHost(1, hostAdr)) << "once the lobby replied, not the party record's";
+}
+
 // The menu a finished join opens depends on what was joined and where.
 TEST_F(PartyJoinTest, AFinishedJoinOpensTheMenuOfWhatItJoined) {
   const struct {
