@@ -80,9 +80,9 @@ const PartyMessageRow* const s_tables[] = {s_joinReplyTable, PartyHostMessageTab
 constexpr int PARTY_TABLE_COUNT = sizeof(s_tables) / sizeof(s_tables[0]);
 constexpr int PARTY_HOST_TABLE = 1;
 
-// Each table's folded names in an open-addressed index, filled in row order so that the first
-// row of a name wins, as a search through the table in order would find it.
-constexpr int PARTY_NAME_INDEX_SIZE = 64;
+// Folded names in an open-addressed index, filled in row order so that the first row of a name
+// wins, as a search through the tables in order would find it.
+constexpr int PARTY_NAME_INDEX_SIZE = 128;
 constexpr int PARTY_NAME_MAX = 32;
 
 uint32_t FoldedNameHash(const char* name) {
@@ -116,26 +116,31 @@ struct PartyNameIndex {
   }
 };
 
+// Index 0 holds every table's rows (the first table naming a name wins); 1 + t table t's own.
 struct PartyNameIndexes {
+  PartyNameIndex all;
   PartyNameIndex tables[PARTY_TABLE_COUNT];
   PartyNameIndexes() {
-    for (int t = 0; t < PARTY_TABLE_COUNT; ++t) tables[t].Fill(s_tables[t]);
+    for (int t = 0; t < PARTY_TABLE_COUNT; ++t) {
+      all.Fill(s_tables[t]);
+      tables[t].Fill(s_tables[t]);
+    }
   }
 };
 
-const PartyNameIndex& NameIndex(int table) {
+const PartyNameIndexes& Indexes() {
   static const PartyNameIndexes indexes;
-  return indexes.tables[table];
+  return indexes;
 }
 
-// The row of the table for the text behind the digit, handed the party's local client.
-bool DispatchTable(int table, PartyData* party, const char* headWord, int localClient, const NetAdr& from, NetMsg* msg) {
-  const PartyMessageRow* row = NameIndex(table).Find(headWord + 1);
-  if (!row) return false;
+bool IsHostRow(const PartyMessageRow* row) {
+  return row >= PartyHostMessageTable && row < PartyHostMessageTable + sizeof(PartyHostMessageTable) / sizeof(PartyHostMessageTable[0]);
+}
+
+void RunRow(const PartyMessageRow* row, PartyData* party, int localClient, const NetAdr& from, NetMsg* msg) {
   const PartyLocalClientRef ref = Party_GetLocalClientRef(party, localClient);
   NetAdr sender = from;
   row->handler(party, &ref, &sender, msg);
-  return true;
 }
 
 int SourceOf(const PartyLocalClientRef* ref) { return NET_SourceForLocalClient(static_cast<int>(ref->localClientNum)); }
@@ -166,17 +171,19 @@ bool Party_DispatchMessage(PartyData* party, const char* headWord, int localClie
   } else if (digit < 0 || static_cast<uint32_t>(digit) != party->instance) {
     return false;
   }
-  for (int t = 0; t < PARTY_TABLE_COUNT; ++t) {
-    const bool handled = t == PARTY_HOST_TABLE ? Party_DispatchHostMessage(party, headWord, localClient, from, msg)
-                                               : DispatchTable(t, party, headWord, localClient, from, msg);
-    if (handled) return true;
-  }
-  return false;
+  const PartyMessageRow* row = Indexes().all.Find(headWord + 1);
+  if (!row) return false;
+  if (IsHostRow(row)) return Party_DispatchHostMessage(party, headWord, localClient, from, msg);
+  RunRow(row, party, localClient, from, msg);
+  return true;
 }
 
 bool Party_DispatchHostMessage(PartyData* party, const char* headWord, int localClient, const NetAdr& from, NetMsg* msg) {
   if (!party || !headWord || !headWord[0]) return false;
-  return DispatchTable(PARTY_HOST_TABLE, party, headWord, localClient, from, msg);
+  const PartyMessageRow* row = Indexes().tables[PARTY_HOST_TABLE].Find(headWord + 1);
+  if (!row) return false;
+  RunRow(row, party, localClient, from, msg);
+  return true;
 }
 
 bool Party_IsFromHost(const PartyData* party, const NetAdr& from) {
