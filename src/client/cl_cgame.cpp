@@ -12,6 +12,9 @@
 #include "client/cl_init.h"
 #include "client/cl_local.h"
 #include "online/party/party_data.h"
+#include "online/party/party_host.h"
+#include "online/party/party_messages.h"
+#include "online/party/party_session.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_presence.h"
 #include "online/platform/online_stats.h"
@@ -304,6 +307,8 @@ void CL_ShutdownClientGame(int localClient) {
   ClientGameTime* t = &g_clCGameTime[localClient];
   if (!t->cgameStarted) return;
   CG_ShutdownClientGame(localClient);
+  PartyData* lobby = Party_GetLobbyParty();
+  if (Party_IsHosting(lobby) && PartyHost_IsMatchInProgress(lobby)) PartyHost_OnClientGameShutdown(lobby);
   // A lone lobby host leaving its own lobby is no unclean end, nor a clean one.
   const bool loneLobbyHost = Live_IsLobbyHosting() && Party_CountMembers(Party_GetLobbyParty()) <= 1;
   OnlineStats_OnClientGameEnd(CL_GetLocalClientControllerIndex(localClient), loneLobbyHost);

@@ -88,6 +88,7 @@
 #include "online/party/party_bandwidth.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host.h"
+#include "playerdata/match_rules_party.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_migration.h"
 #include "online/party/party_join.h"
@@ -764,6 +765,8 @@ static void Com_InitOnline() {
   PlayerCard_SetSourceHooks({Com_PlayerCardLocalValues, Com_IsLocalClientInGame, Com_PlayerCardGameTime,
                              Com_IsMenuOpenForActiveClient, [] { return 1; }, CL_GetLocalClientControllerIndex,
                              CL_GetFirstActiveControllerIndex});
+  MatchRules_SetPartyHooks();
+  PartyJoin_SetMenuHooks({UI_SetActiveMenu, UI_IsMenuOpen});
   PlayerData_SetLobbyRoomQuery(SV_IsVirtualLobbyServer);
   UserGroups_SetHooks({CL_GetLocalClientControllerIndex, Com_SendToLobbyMember});
   Clan_SetMenuHooks({Com_ClanOpenMenu, Com_ClanLeaveMenu, Com_ClanShowPartyError, Com_ClanNameIsOffensive});

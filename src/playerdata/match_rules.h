@@ -143,6 +143,8 @@ struct MatchRulesCacheEntry {
 };
 
 uint32_t MatchRules_Checksum(const uint8_t* data, uint32_t size);
+// The byte size of "mp/recipes.ddl" (0 without one that fits 6144 bytes).
+uint32_t MatchRules_DefinedSize();
 // Stores the CRC-32 of the data behind it in the area (MATCH_RULES_AREA_SIZE bytes).
 void MatchRules_UpdateChecksum(uint8_t* area);
 // Loads the entry from the raw file of the name; a missing raw file leaves the defaults and

@@ -142,6 +142,11 @@ uint32_t MatchRules_Checksum(const uint8_t* data, uint32_t size) {
   return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), data, size));
 }
 
+uint32_t MatchRules_DefinedSize() {
+  const DDLDef* def = RecipesDef();
+  return def ? static_cast<uint32_t>(def->byteSize) : 0;
+}
+
 void MatchRules_UpdateChecksum(uint8_t* area) {
   const DDLDef* def = RecipesDef();
   const uint32_t crc = MatchRules_Checksum(area, def ? static_cast<uint32_t>(def->byteSize) : 0);

@@ -16,6 +16,8 @@
 #include "online/party/party_host.h"
 #include "online/party/party_lobby.h"
 #include "playerdata/ddl_files.h"
+#include "online/party/party_data.h"
+#include "online/party/party_host_rules.h"
 #include "playerdata/match_rules.h"
 #include "playerdata/recipe_file.h"
 #include "server/sv_init.h"
@@ -265,7 +267,7 @@ void MatchRules_ApplyGametype(uint8_t* area) {
     Dvar_SetStringByHash(MAPLIST_DVAR_UI_GAMETYPE, "", gametype);
     Dvar_SetStringByHash(SV_DVAR_GAME_TYPE, "", gametype);
   }
-  if (Party_LobbyHostingFlag()) Party_RefreshMatchRules(Party_GetLobbyParty());
+  if (Party_LobbyHostingFlag()) PartyHost_OnRulesChanged(Party_GetLobbyParty());
 }
 
 bool MatchRules_AreDefaultFromFF(const uint8_t* data) {

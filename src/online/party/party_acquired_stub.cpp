@@ -1,6 +1,4 @@
 #include "online/party/party_lobby.h"
 
-// Not built yet: no party plays on an acquired server.
-bool Party_UsesAcquiredServer(const PartyData*) { return false; }
+// Not built yet: a member leaves an acquired server through the lobby's own removal.
 void Party_RemoveAcquiredServerMember(int) {}
-int Party_GetServerAcquisitionState() { return 0; }

@@ -379,8 +379,10 @@ void PartyHost_HandleJoinRequest(PartyData* party, const PartyLocalClientRef* re
     if (code) return refuse(code);
     PartyJoin_Cancel();
   }
-  if (PartyHost_IsMatchInProgress(party) && Session_GetTotalSlots(party->session) <= CountPresent(party)) {
-    return refuse(PARTYREFUSE_FULL);
+  if (PartyHost_IsMatchInProgress(party)) {
+    if (Session_GetTotalSlots(party->session) <= CountPresent(party)) return refuse(PARTYREFUSE_FULL);
+    if (ServerAcquire_GetSnapshotFlagA()) return refuse(PARTYREFUSE_JOIN_BLOCKED);
+    if (ServerAcquire_GetSnapshotFlagB()) return refuse(PARTYREFUSE_JOIN_BLOCKED_SECOND);
   }
   if (!PartyHost_ReserveSlots(party, static_cast<int>(ref->controller), to, xuid, playerCount, kind, groupCount,
                               groupSizes, &ticket)) {
@@ -536,4 +538,9 @@ void PartyHost_HandleMemberJoinResponse(PartyData*, const PartyLocalClientRef*, 
   const uint32_t code = static_cast<uint32_t>(MSG_ReadLong(msg));
   if (msg->overflowed) return;
   PartyJoin_NoteMemberAnswer(xuid, phase, code);
+}
+
+void PartyHost_OnClientGameShutdown(PartyData*) {
+  // The match's join blocks end with it.
+  ServerAcquire_SetSnapshotFlags(false, false);
 }

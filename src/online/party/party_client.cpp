@@ -15,6 +15,7 @@
 #include "online/party/party.h"
 #include "online/party/party_host.h"
 #include "online/party/party_host_qos.h"
+#include "online/party/party_host_rules.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_join.h"
@@ -136,7 +137,8 @@ void PrepareRules(const PartyStateParse& p) {
 }
 
 // The rules chunks after one fragment's entries.
-void ReadRulesChunks(NetMsg* msg, PartyStateParse* p, bool first) {
+// A joined state holds every piece in one reader.
+void ReadRulesChunks(NetMsg* msg, PartyStateParse* p, bool first, int piecesInReader) {
   if (!p->customRules || p->rulesId == s_rules.lastAppliedId || p->chunksAnnounced <= 0) return;
   if (first) {
     p->rulesReady = p->baseVersion == 0 || p->baseVersion == s_rules.keptVersion || p->baseVersion == s_rules.lastAppliedId;
@@ -147,12 +149,17 @@ void ReadRulesChunks(NetMsg* msg, PartyStateParse* p, bool first) {
   while (msg->readcount < msg->cursize && !msg->overflowed) {
     const int offset = static_cast<uint16_t>(MSG_ReadShort(msg));
     const int length = static_cast<uint16_t>(MSG_ReadShort(msg));
-    if (msg->overflowed || offset + length >= PARTY_RULES_SIZE) return;
+    // The bits of the last piece end inside a byte: a head that does not fit is the end.
+    if (msg->overflowed) break;
+    if (offset + length >= PARTY_RULES_SIZE) return;
     MSG_ReadData(msg, s_rules.active + offset, length);
+    if (msg->overflowed) return;
   }
-  ++p->chunksReceived;
+  p->chunksReceived += piecesInReader;
   if (p->chunksReceived != p->chunksAnnounced) return;
-  const uint32_t crc = static_cast<uint32_t>(crc32(0L, s_rules.active, PARTY_RULES_SIZE));
+  const uint32_t defined = Party_GetRulesHooks().definedSize ? Party_GetRulesHooks().definedSize() : 0;
+  const uint32_t size = defined && defined <= PARTY_RULES_SIZE ? defined : PARTY_RULES_SIZE;
+  const uint32_t crc = static_cast<uint32_t>(crc32(0L, s_rules.active, size));
   if (crc != p->rulesChecksum) Com_Error(ERR_DROP, "\x1fMatchrules did not match checksum");
   s_rules.lastAppliedId = p->rulesId;
 }
@@ -397,10 +404,10 @@ void Party_ApplyState(PartyData* party, const PartyLocalClientRef* ref) {
   }
   if (ok) {
     ok = ReadMemberEntries(party, msg, &p, controller);
-    if (ok) ReadRulesChunks(msg, &p, true);
+    if (ok) ReadRulesChunks(msg, &p, true, joined ? p.chunksAnnounced : 1);
     for (int i = 1; ok && !joined && i < f.count && party->inUse; ++i) {
       ok = ReadMemberEntries(party, &f.readers[i], &p, controller);
-      if (ok) ReadRulesChunks(&f.readers[i], &p, false);
+      if (ok) ReadRulesChunks(&f.readers[i], &p, false, 1);
     }
   }
   if (!ok) {

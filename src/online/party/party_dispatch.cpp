@@ -75,11 +75,13 @@ const PartyMessageRow s_clientTable[] = {
     {"", nullptr},
 };
 
-// The tables in the order they are consulted.
+// The tables in the order they are consulted; the host's rows are the second.
 const PartyMessageRow* const s_tables[] = {s_joinReplyTable, PartyHostMessageTable, s_migrationTable, s_clientTable};
+constexpr int PARTY_TABLE_COUNT = sizeof(s_tables) / sizeof(s_tables[0]);
+constexpr int PARTY_HOST_TABLE = 1;
 
-// Every row's folded name in an open-addressed index, filled in table order so that the first
-// row of a name wins, as a search through the tables in order would find it.
+// Folded names in an open-addressed index, filled in row order so that the first row of a name
+// wins, as a search through the tables in order would find it.
 constexpr int PARTY_NAME_INDEX_SIZE = 128;
 constexpr int PARTY_NAME_MAX = 32;
 
@@ -93,18 +95,16 @@ uint32_t FoldedNameHash(const char* name) {
 }
 
 struct PartyNameIndex {
-  const PartyMessageRow* rows[PARTY_NAME_INDEX_SIZE];
-  PartyNameIndex() : rows{} {
-    for (const PartyMessageRow* table : s_tables) {
-      for (const PartyMessageRow* row = table; row->name[0]; ++row) {
-        uint32_t i = FoldedNameHash(row->name) & (PARTY_NAME_INDEX_SIZE - 1);
-        bool present = false;
-        while (rows[i]) {
-          present = present || !I_stricmp(rows[i]->name, row->name);
-          i = (i + 1) & (PARTY_NAME_INDEX_SIZE - 1);
-        }
-        if (!present) rows[i] = row;
+  const PartyMessageRow* rows[PARTY_NAME_INDEX_SIZE] = {};
+  void Fill(const PartyMessageRow* table) {
+    for (const PartyMessageRow* row = table; row->name[0]; ++row) {
+      uint32_t i = FoldedNameHash(row->name) & (PARTY_NAME_INDEX_SIZE - 1);
+      bool present = false;
+      while (rows[i]) {
+        present = present || !I_stricmp(rows[i]->name, row->name);
+        i = (i + 1) & (PARTY_NAME_INDEX_SIZE - 1);
       }
+      if (!present) rows[i] = row;
     }
   }
   const PartyMessageRow* Find(const char* name) const {
@@ -116,9 +116,31 @@ struct PartyNameIndex {
   }
 };
 
-const PartyNameIndex& NameIndex() {
-  static const PartyNameIndex index;
-  return index;
+// Index 0 holds every table's rows (the first table naming a name wins); 1 + t table t's own.
+struct PartyNameIndexes {
+  PartyNameIndex all;
+  PartyNameIndex tables[PARTY_TABLE_COUNT];
+  PartyNameIndexes() {
+    for (int t = 0; t < PARTY_TABLE_COUNT; ++t) {
+      all.Fill(s_tables[t]);
+      tables[t].Fill(s_tables[t]);
+    }
+  }
+};
+
+const PartyNameIndexes& Indexes() {
+  static const PartyNameIndexes indexes;
+  return indexes;
+}
+
+bool IsHostRow(const PartyMessageRow* row) {
+  return row >= PartyHostMessageTable && row < PartyHostMessageTable + sizeof(PartyHostMessageTable) / sizeof(PartyHostMessageTable[0]);
+}
+
+void RunRow(const PartyMessageRow* row, PartyData* party, int localClient, const NetAdr& from, NetMsg* msg) {
+  const PartyLocalClientRef ref = Party_GetLocalClientRef(party, localClient);
+  NetAdr sender = from;
+  row->handler(party, &ref, &sender, msg);
 }
 
 int SourceOf(const PartyLocalClientRef* ref) { return NET_SourceForLocalClient(static_cast<int>(ref->localClientNum)); }
@@ -149,11 +171,18 @@ bool Party_DispatchMessage(PartyData* party, const char* headWord, int localClie
   } else if (digit < 0 || static_cast<uint32_t>(digit) != party->instance) {
     return false;
   }
-  const PartyLocalClientRef ref = Party_GetLocalClientRef(party, localClient);
-  const PartyMessageRow* row = NameIndex().Find(headWord + 1);
+  const PartyMessageRow* row = Indexes().all.Find(headWord + 1);
   if (!row) return false;
-  NetAdr sender = from;
-  row->handler(party, &ref, &sender, msg);
+  if (IsHostRow(row)) return Party_DispatchHostMessage(party, headWord, localClient, from, msg);
+  RunRow(row, party, localClient, from, msg);
+  return true;
+}
+
+bool Party_DispatchHostMessage(PartyData* party, const char* headWord, int localClient, const NetAdr& from, NetMsg* msg) {
+  if (!party || !headWord || !headWord[0]) return false;
+  const PartyMessageRow* row = Indexes().tables[PARTY_HOST_TABLE].Find(headWord + 1);
+  if (!row) return false;
+  RunRow(row, party, localClient, from, msg);
   return true;
 }
 

@@ -16,6 +16,7 @@
 #include "online/party/party.h"
 #include "online/party/party_data.h"
 #include "online/party/party_host.h"
+#include "online/party/party_host_rules.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_join.h"
 #include "online/party/party_lobby_members.h"
@@ -437,7 +438,7 @@ bool Party_BecomeHost(PartyData* party, const PartyLocalClientRef* ref) {
   // Every registered member talks to the new host and to this machine's players.
   const uint32_t keep = Session_GetMemberBit(party->session, party->hostSlot) | Session_GetLocalMembersBits(party->session);
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
-    if (Session_IsMemberRegistered(party->session, i)) Session_AddMemberTalkerBits(party->session, i, keep);
+    if (Session_IsMemberRegistered(party->session, i)) Session_AddMemberTalkers(party->session, i, keep);
   }
   PartyHost_StateChanged(party);
   party->hostStartTimeCopy = party->hostStartTime;
@@ -504,7 +505,7 @@ void Party_StartLobby(PartyData* party, int controller, bool keepMembers) {
     // A hosted lobby that starts again comes back from its match.
     if (Party_IsLobbyInstance(party)) {
       Party_OnLobbyMatchEnded();
-      Party_RefreshMatchRules(party);
+      PartyHost_OnRulesChanged(party);
     }
   } else {
     if (Party_IsPartyInstance(party) && !keepMembers) {

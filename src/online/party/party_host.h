@@ -67,6 +67,11 @@ void PartyHost_OnSessionCreated(int controller, SessionData* session);
 void PartyHost_AddLocalPlayer(PartyData* party, int localClient, int slot);
 // The party's present members enter the lobby its host has just created.
 void PartyHost_CarryPartyIntoLobby(int controller);
+// One present member of the party record, reached at `address`, joins the lobby in its own slot
+// (or a reserved one) and is told the lobby's session.
+void PartyHost_AddPartyMemberToLobby(int controller, int partySlot, const NetAdr& address);
+// The client's game ends while this machine hosts the lobby's match.
+void PartyHost_OnClientGameShutdown(PartyData* party);
 void PartyHost_Resume(PartyData* party, int localClient);
 // The slots advertised to joiners, and their publication for the platform presence.
 int PartyHost_CountOpenSlots(const PartyData* party, int present);
@@ -126,8 +131,11 @@ void PartyHost_WritePresenceHead(NetMsg* msg, bool leftLobby);
 // Sends the changed party state; changes the private slots; tells the party's members that it
 // leaves the lobby.
 void PartyHost_StateChanged(PartyData* party);
-// The host of a private match whose custom rules are in force sends them anew.
-void Party_RefreshMatchRules(PartyData* party);
+// Reliably to every present member other than the host that the session has registered (with
+// onlyXuid: only to that player).
+void PartyHost_SendToPresentMembers(const PartyData* party, const NetMsg* msg, uint64_t onlyXuid = 0);
+// The lobby slots of the player's talkers in the party session (18 bits; 0 without a party).
+uint32_t PartyHost_PartyTalkersInLobby(const PartyData* party, int slot);
 // The menus' map vote shows the lobby's two vote entries (entry a in slot 0, b in slot 1) when
 // they change, on the host and on a member.
 void Party_SetMapVoteHook(void (*show)(int localClient, int entry, int slot));

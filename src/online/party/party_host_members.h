@@ -40,6 +40,8 @@ enum PartyJoinRefusal : uint32_t {
   PARTYREFUSE_TEAMS = 30,  // the teams could no longer be split evenly
   PARTYREFUSE_MIGRATING = 38,
   PARTYREFUSE_NO_RESERVATION = 39,
+  PARTYREFUSE_JOIN_BLOCKED = 40,  // the match's first join-blocking flag
+  PARTYREFUSE_JOIN_BLOCKED_SECOND = 41,
   PARTYREFUSE_NO_PASSWORD = 42,
   PARTYREFUSE_BAD_PASSWORD = 43,
   PARTYREFUSE_NOT_A_MEMBER = 44,

@@ -1,4 +1,5 @@
 #include "online/party/party_host_qos.h"
+#include "online/party/party_host.h"
 
 #include <cstdio>
 #include <cstring>
@@ -34,19 +35,6 @@ int CountRemotePresentMembers(const PartyData* party) {
   return n;
 }
 
-// Reliably to every present member other than the host that the session has registered.
-void SendToPresentMembers(const PartyData* party, const NetMsg* msg, uint64_t onlyXuid = 0) {
-  for (int slot = 0; slot < PARTY_MEMBER_SLOTS; slot++) {
-    const PartyMember& m = party->members[slot];
-    if (slot == party->hostSlot || m.status < PARTY_STATUS_PRESENT || Live_IsLocalXuid(m.xuid)) continue;
-    if (onlyXuid != 0 && m.xuid != onlyXuid) continue;
-    if (!Session_IsMemberRegistered(party->session, slot)) continue;
-    NetAdr address{};
-    Session_GetMemberAddress(&address, party->session, slot);
-    NET_ReliableSendMsg(address, msg, PARTY_QOS_TEXT_SOURCE);
-  }
-}
-
 void StartMessage(NetMsg* msg, uint8_t* buffer, int size, const PartyData* party, const char* name) {
   MSG_Init(msg, buffer, size);
   char head[32];
@@ -77,7 +65,7 @@ void PartyHost_SendQosRequest(PartyData* party, const MatchmakingResultEntry* ta
       static const PartySessionInfo none{};
       MSG_WriteData(&msg, t.session ? t.session : &none, sizeof(PartySessionInfo));
     }
-    if (!msg.overflowed) SendToPresentMembers(party, &msg);
+    if (!msg.overflowed) PartyHost_SendToPresentMembers(party, &msg);
   }
 }
 
@@ -87,7 +75,7 @@ void PartyHost_StopQos(PartyData* party) {
   NetMsg msg;
   StartMessage(&msg, buffer, sizeof(buffer), party, "stopqos");
   MSG_WriteLong(&msg, static_cast<int32_t>(party->qosRequestId));
-  SendToPresentMembers(party, &msg);
+  PartyHost_SendToPresentMembers(party, &msg);
 }
 
 void PartyHost_HandleQosResults(PartyData* party, const PartyLocalClientRef*, const NetAdr* from, NetMsg* msg) {
@@ -123,7 +111,7 @@ void PartyHost_SendSkills(PartyData* party, const PartySkillEntry* entries, int 
     StartMessage(&msg, buffer, sizeof(buffer), party, "skill");
     MSG_WriteData(&msg, &entries[i].xuid, sizeof(entries[i].xuid));
     MSG_WriteShort(&msg, entries[i].skill);
-    if (entries[i].xuid != 0) SendToPresentMembers(party, &msg, entries[i].xuid);
+    if (entries[i].xuid != 0) PartyHost_SendToPresentMembers(party, &msg, entries[i].xuid);
   }
 }
 

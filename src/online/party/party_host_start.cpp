@@ -15,6 +15,7 @@
 #include "online/party/matchmaking_log.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host.h"
+#include "online/party/party_host_rules.h"
 #include "online/party/party_host_members.h"
 #include "online/party/party_join.h"
 #include "online/party/party_lobby.h"
@@ -152,6 +153,7 @@ void PartyHost_InitRecord(PartyData* party, int) {
   party->presenceSequence = 0;
   party->backoutMask = 0;
   Party_ClearHostTimes(party);
+  if (Party_IsLobbyInstance(party)) PartyHost_ClearRulesCache();
 }
 
 void PartyHost_OnSessionCreated(int controller, SessionData* session) {
@@ -294,39 +296,44 @@ void Party_SetUsesServerAcquisition(PartyData* party, bool on) {
   if (changed && party->running && Hosted(party)) PartyHost_BumpVersion(party);
 }
 
+void PartyHost_AddPartyMemberToLobby(int controller, int partySlot, const NetAdr& address) {
+  PartyData* lobby = Party_GetLobbyParty();
+  const PartyMember& pm = Party_GetPartyRecord()->members[partySlot];
+  int slot = -1;
+  if (!Party_IsMemberSlotUsed(lobby, partySlot) && lobby->members[partySlot].status == PARTYSTATUS_EMPTY) {
+    slot = partySlot;
+  } else if (PartyHost_ReserveSlot(lobby, pm.xuid, PartyJoinTicket{}, &slot) != 1) {
+    Com_Error(ERR_DROP, "EXE_FAILED_ADD_LOBBY");
+  }
+  PartyHost_AddPlayerAtSlot(lobby, controller, slot, address, pm.xuid, pm.hostInfo, 1, pm.sessionFlags, &pm.info,
+                            pm.info.skill, pm.info.skillBucket, pm.byteStat);
+  lobby->members[slot].status = PARTYSTATUS_JOINING;
+  lobby->members[slot].statusTime = Sys_GetTimeMs();
+  uint8_t buffer[PARTY_PRESENCE_MESSAGE_SIZE];
+  NetMsg msg;
+  MSG_Init(&msg, buffer, sizeof(buffer));
+  PartyHost_WritePresenceHead(&msg, false);
+  MSG_WriteData(&msg, &lobby->sessionInfo, sizeof(lobby->sessionInfo));
+  MSG_WriteByte(&msg, Session_GetPublicSlots(lobby->session));
+  MSG_WriteByte(&msg, Session_GetPrivateSlots(lobby->session));
+  MSG_WriteBit(&msg, (Session_GetFlags(lobby->session) & SESSION_FLAG_JOIN_IN_PROGRESS) != 0);
+  NET_ReliableSendMsg(address, &msg, PARTY_PRESENCE_SOURCE);
+}
+
 void PartyHost_CarryPartyIntoLobby(int controller) {
   PartyData* lobby = Party_GetLobbyParty();
   PartyData* partyRecord = Party_GetPartyRecord();
   int carried = 0, local = 0;
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
     if (!Party_IsMemberPresent(partyRecord, i)) continue;
-    const PartyMember& pm = partyRecord->members[i];
     NetAdr address{};
     Session_GetMemberAddress(&address, partyRecord->session, i);
-    if (NET_IsLocalAddress(address) || Live_IsLocalXuid(pm.xuid)) {
+    if (NET_IsLocalAddress(address) || Live_IsLocalXuid(partyRecord->members[i].xuid)) {
       ++local;
       continue;
     }
     if (Party_FindMemberByAddressFrom0(lobby, address) != 255) continue;
-    int slot = -1;
-    if (!Party_IsMemberSlotUsed(lobby, i) && lobby->members[i].status == PARTYSTATUS_EMPTY) {
-      slot = i;
-    } else if (PartyHost_ReserveSlot(lobby, pm.xuid, PartyJoinTicket{}, &slot) != 1) {
-      Com_Error(ERR_DROP, "EXE_FAILED_ADD_LOBBY");
-    }
-    PartyHost_AddPlayerAtSlot(lobby, controller, slot, address, pm.xuid, pm.hostInfo, 1, pm.sessionFlags, &pm.info,
-                              pm.info.skill, pm.info.skillBucket, pm.byteStat);
-    lobby->members[slot].status = PARTYSTATUS_JOINING;
-    lobby->members[slot].statusTime = Sys_GetTimeMs();
-    uint8_t buffer[PARTY_PRESENCE_MESSAGE_SIZE];
-    NetMsg msg;
-    MSG_Init(&msg, buffer, sizeof(buffer));
-    PartyHost_WritePresenceHead(&msg, false);
-    MSG_WriteData(&msg, &lobby->sessionInfo, sizeof(lobby->sessionInfo));
-    MSG_WriteByte(&msg, Session_GetPublicSlots(lobby->session));
-    MSG_WriteByte(&msg, Session_GetPrivateSlots(lobby->session));
-    MSG_WriteBit(&msg, (Session_GetFlags(lobby->session) & SESSION_FLAG_JOIN_IN_PROGRESS) != 0);
-    NET_ReliableSendMsg(address, &msg, PARTY_PRESENCE_SOURCE);
+    PartyHost_AddPartyMemberToLobby(controller, i, address);
     ++carried;
   }
   if (carried > local) PartyHost_ArmMigrateBeforeSearch(lobby);

@@ -8,16 +8,22 @@
 #include "net/net_chan.h"
 #include "net/net_adr.h"
 #include "net/net_loopback.h"
+#include "net/net_reliable.h"
 #include "online/party/party_host.h"
 #include "online/party/party_host_members.h"
+#include "online/party/party_host_rules.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_messages.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
+#include "online/platform/server_acquire.h"
 #include "online/platform/live_user.h"
 
 namespace {
+
+// The reliable channel's source of the host's party texts.
+constexpr int PARTY_TEXT_SOURCE = 1;
 
 bool ValidSlot(int slot) { return slot >= 0 && slot < PARTY_MEMBER_SLOTS; }
 
@@ -37,7 +43,8 @@ int HostSource() { return NET_SourceForLocalClient(0); }
 
 uint32_t TalkerMaskFor(const PartyData* party, int slot) {
   if (Session_IsMemberRegistered(party->session, slot)) return Session_GetMemberTalkerMask(party->session, slot);
-  return party->hostSlot >= 0 ? Session_GetMemberBit(party->session, party->hostSlot) : 0;
+  const uint32_t hostBit = party->hostSlot >= 0 ? Session_GetMemberBit(party->session, party->hostSlot) : 0;
+  return hostBit | PartyHost_PartyTalkersInLobby(party, slot);
 }
 
 void WriteMemberRecord(NetMsg* msg, const PartyMember& m) {
@@ -57,20 +64,25 @@ void WriteMemberRecord(NetMsg* msg, const PartyMember& m) {
 
 uint32_t Remaining(uint32_t end, uint32_t now) { return end > now ? end - now : 0; }
 
-void PartyHost_WriteStateHeader(PartyData* party, NetMsg* msg) {
+// The rules the state carries: valid only on a private-match lobby with custom rules.
+struct PartyStateRules {
+  bool valid;
+  PartyActiveRules active;
+  const PartyRulesPacket* packet;
+};
+
+void PartyHost_WriteStateHeader(PartyData* party, NetMsg* msg, const PartyStateRules& rules) {
   const bool lobby = party->instance == 0;
   const bool privateMatch = Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH);
   const uint32_t now = Sys_GetTimeMs();
   MSG_WriteBit(msg, privateMatch);
   MSG_WriteBit(msg, 0);
-  // No match rules are distributed yet: the rules are never valid.
   if (lobby && privateMatch) {
-    MSG_WriteBit(msg, 0);
+    MSG_WriteBit(msg, rules.valid);
     MSG_WriteBit(msg, 0);
   }
   MSG_WriteBit(msg, 0);
-  const uint8_t ruleBytes[6] = {};
-  MSG_WriteData(msg, ruleBytes, sizeof(ruleBytes));
+  MSG_WriteData(msg, rules.active.bytes, sizeof(rules.active.bytes));
   MSG_WriteInt64(msg, 0);
   MSG_WriteLong(msg, static_cast<int32_t>(Session_GetFlags(party->session) & ~1u));
   MSG_WriteLong(msg, static_cast<int32_t>(party->lobbyState));
@@ -80,8 +92,16 @@ void PartyHost_WriteStateHeader(PartyData* party, NetMsg* msg) {
   MSG_WriteByte(msg, Session_GetPrivateSlots(party->session));
   MSG_WriteByte(msg, party->hostSlot >= 0 ? party->hostSlot : 0);
   if (lobby && !privateMatch) {
+    const bool acquired = Party_UsesAcquiredServer(party);
     MSG_WriteBit(msg, party->usesServerAcquisition & 1);
-    MSG_WriteBit(msg, 0);
+    MSG_WriteBit(msg, acquired);
+    if (party->usesServerAcquisition && acquired) {
+      const AcquiredServer& server = ServerAcquire_GetServerInfo();
+      MSG_WriteData(msg, server.hostInfo, sizeof(server.hostInfo));
+      MSG_WriteShort(msg, static_cast<int16_t>(server.dataCentreId));
+      MSG_WriteLong(msg, static_cast<int32_t>(server.serverId));
+      MSG_WriteLong(msg, static_cast<int32_t>(server.serverToken));
+    }
   }
   MSG_WriteBits(msg, party->migration.round & 3, 2);
   MSG_WriteLong(msg, static_cast<int32_t>(party->partyContentFlags));
@@ -105,6 +125,12 @@ void PartyHost_WriteStateHeader(PartyData* party, NetMsg* msg) {
       MSG_WriteByte(msg, party->voteEntryA);
       MSG_WriteByte(msg, party->voteEntryB);
     }
+    if (privateMatch && rules.valid) {
+      MSG_WriteLong(msg, static_cast<int32_t>(rules.packet ? rules.packet->baseVersion : 0));
+      MSG_WriteLong(msg, static_cast<int32_t>(party->rulesVersion));
+      MSG_WriteLong(msg, static_cast<int32_t>(rules.active.checksum));
+      MSG_WriteShort(msg, rules.active.gameTypeIndex);
+    }
   }
   MSG_WriteLong(msg, static_cast<int32_t>(party->mapContentFlags));
 }
@@ -120,16 +146,6 @@ void PartyHost_BumpVersion(PartyData* party) {
   uint32_t now = Sys_GetTimeMs();
   if (!now) now = 1;
   party->hostStartTime = now > party->lastSentStateVersion ? now : party->lastSentStateVersion + 1;
-}
-
-// New rules go out with the next party state; the rules version tells the members that theirs
-// are old.
-void Party_RefreshMatchRules(PartyData* party) {
-  if (!party || !party->inUse || !party->hosting || !Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH)) return;
-  const PartyLobbyDataHooks& hooks = Party_GetLobbyDataHooks();
-  if (!hooks.customRules || !hooks.customRules()) return;
-  PartyHost_StateChanged(party);
-  party->rulesVersion = party->hostStartTime;
 }
 
 void PartyHost_StateChanged(PartyData* party) {
@@ -173,7 +189,7 @@ void PartyHost_SetMemberState(PartyData* party, int slot, const NetAdr& address,
   m.address = address;
   if (status != PARTYSTATUS_PRESENT) {
     m.ackedStateVersion = 0;
-    m.ackedRulesVersion = 0;
+    PartyHost_ReleaseMemberRules(party, slot);
     m.knownMask = m.knownTalkerMask = m.knownInfoMask = 0;
   }
   if (status >= m.status) m.statusTime = Sys_GetTimeMs();
@@ -184,7 +200,7 @@ void PartyHost_SetMemberState(PartyData* party, int slot, const NetAdr& address,
   uint32_t changed = 0;
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
     if (Session_IsMemberRegistered(party->session, i) && Session_IsMemberLoopback(party->session, i) &&
-        Session_AddMemberTalkerBits(party->session, i, hostBit | slotBit)) {
+        Session_AddMemberTalkers(party->session, i, hostBit | slotBit)) {
       changed |= 1u << i;
     }
   }
@@ -197,19 +213,35 @@ void PartyHost_SetMemberState(PartyData* party, int slot, const NetAdr& address,
     if (Session_IsMemberLoopback(party->session, slot)) {
       maskChanged = Session_SetMemberTalkerMask(party->session, slot, (1u << PARTY_MEMBER_SLOTS) - 1);
     } else {
-      maskChanged = Session_AddMemberTalkerBits(party->session, slot, slotBit | hostBit);
+      maskChanged =
+          Session_AddMemberTalkers(party->session, slot, slotBit | hostBit | PartyHost_PartyTalkersInLobby(party, slot));
     }
     PartyHost_MemberChanged(party, slot, maskChanged ? 3 : 2);
   } else {
     for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
       if (i == party->hostSlot || i == slot || !Session_IsMemberRegistered(party->session, i)) continue;
-      if (Session_RemoveMemberTalkerBits(party->session, i, slotBit)) changed |= 1u << i;
+      if (Session_RemoveMemberTalkers(party->session, i, slotBit)) changed |= 1u << i;
     }
   }
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
     if (changed & (1u << i)) PartyHost_MemberChanged(party, i, 1);
   }
   if (party->migration.migrating && party->migration.candidateSlot == slot) party->migration.candidateSlot = -1;
+}
+
+uint32_t PartyHost_PartyTalkersInLobby(const PartyData* party, int slot) {
+  const PartyData* partyRecord = Party_GetPartyRecord();
+  if (!party || !ValidSlot(slot) || !Party_IsLobbyInstance(party) || !partyRecord->inUse) return 0;
+  const int own = Party_FindUsedMemberByXuid(partyRecord, party->members[slot].xuid);
+  if (own < 0 || !Session_IsMemberRegistered(partyRecord->session, own)) return 0;
+  const uint32_t talkers = Session_GetMemberTalkerMask(partyRecord->session, own);
+  uint32_t mask = 0;
+  for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
+    if (!(talkers & (1u << i)) || !Session_IsMemberRegistered(partyRecord->session, i)) continue;
+    const int inLobby = Party_FindUsedMemberByXuid(party, partyRecord->members[i].xuid);
+    if (inLobby >= 0) mask |= 1u << inLobby;
+  }
+  return mask;
 }
 
 void PartyHost_SetMemberAddress(PartyData* party, int slot, const NetAdr& address) {
@@ -244,6 +276,7 @@ void PartyHost_OnMemberAck(PartyData* party, int slot, const NetAdr& address, ui
   if (upToDate) m.knownMask = m.knownTalkerMask = m.knownInfoMask = UsedMask(party);
   if (upToDate || !heartbeat) PartyHost_OnMemberUpToDate(party, slot, address);
   m.ackedStateVersion = version;
+  if (Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH)) PartyHost_NoteMemberRules(party, slot, version);
   if (IsLocalMember(party, slot)) return;
   if (!upToDate) {
     PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
@@ -301,9 +334,12 @@ bool PartyHost_SendPing(PartyData* party, int slot, uint32_t now) {
 
 void PartyHost_WritePartyState(PartyData* party, int slot, NetMsg* msg) {
   const PartyMember& to = party->members[slot];
+  PartyStateRules rules{};
+  rules.valid = PartyHost_DistributesRules(party, &rules.active);
+  if (rules.valid) rules.packet = PartyHost_PlanRulesFor(party, slot, rules.active);
   MSG_WriteByte(msg, Party_CountUsedSlots(party));
-  MSG_WriteByte(msg, 0);
-  PartyHost_WriteStateHeader(party, msg);
+  MSG_WriteByte(msg, rules.packet ? rules.packet->count : 0);
+  PartyHost_WriteStateHeader(party, msg, rules);
   for (int i = 0; i < PARTY_MEMBER_SLOTS; ++i) {
     if (!Party_IsMemberSlotUsed(party, i)) continue;
     const uint32_t bit = 1u << i;
@@ -317,6 +353,10 @@ void PartyHost_WritePartyState(PartyData* party, int slot, NetMsg* msg) {
     const bool info = !(to.knownInfoMask & bit);
     MSG_WriteBit(msg, info);
     if (info) WriteMemberRecord(msg, party->members[i]);
+  }
+  if (!rules.packet) return;
+  for (int i = 0; i < rules.packet->count; ++i) {
+    MSG_WriteData(msg, rules.packet->pieces[i].bytes, static_cast<int>(rules.packet->pieces[i].length));
   }
 }
 
@@ -374,5 +414,17 @@ void PartyHost_SendMemberUpdates(PartyData* party, int controller) {
     } else {
       PartyHost_SendPing(party, i, now);
     }
+  }
+}
+
+void PartyHost_SendToPresentMembers(const PartyData* party, const NetMsg* msg, uint64_t onlyXuid) {
+  for (int slot = 0; slot < PARTY_MEMBER_SLOTS; slot++) {
+    const PartyMember& m = party->members[slot];
+    if (slot == party->hostSlot || m.status < PARTYSTATUS_PRESENT || Live_IsLocalXuid(m.xuid)) continue;
+    if (onlyXuid != 0 && m.xuid != onlyXuid) continue;
+    if (!Session_IsMemberRegistered(party->session, slot)) continue;
+    NetAdr address{};
+    Session_GetMemberAddress(&address, party->session, slot);
+    NET_ReliableSendMsg(address, msg, PARTY_TEXT_SOURCE);
   }
 }

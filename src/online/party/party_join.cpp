@@ -9,6 +9,7 @@
 #include "core/platform/com_init.h"
 #include "core/platform/sys_time.h"
 #include "net/msg.h"
+#include "net/net_adr.h"
 #include "net/net_chan.h"
 #include "net/net_loopback.h"
 #include "net/net_reliable.h"
@@ -19,6 +20,7 @@
 #include "online/party/party_messages.h"
 #include "online/party/party_voice.h"
 #include "online/party/qos_probe.h"
+#include "online/platform/live_getting_data.h"
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -352,175 +354,224 @@ void PartyJoin_Complete(PartyJoinRecord* r, uint32_t now) {
   Party_StartLobby(target, static_cast<int>(r->controller), true);
   target->lobbyState = lobbyState;
   target->running = 1;
+  PartyJoin_OpenLobbyMenu(r->targetInstance, modeChanged);
 }
 
-// One state's update.
-void Update(uint32_t now, PartyJoinRecord* r) {
+
+// The states' updates.
+void UpdateRequest(uint32_t now, PartyJoinRecord* r) {
   const int connectTimeout = ConnectTimeout() < 1 ? 0 : ConnectTimeout();
-  switch (r->state) {
-    case PARTY_JOIN_REQUEST:
-      if (HostAddressCheck(r) != 1 || r->passwordState == 1) return;
-      PartyJoin_SendJoinRequest(r);
-      SetStateAt(r, PARTY_JOIN_WAIT_REPLY, now, connectTimeout);
-      return;
-    case PARTY_JOIN_WAIT_REPLY:
-      PartyJoin_CheckDeadline(now, PARTY_JOIN_REQUEST, r);
-      return;
-    case PARTY_JOIN_QOS_START:
-      if (HostAddressCheck(r) != 1) return;
-      if (!QosProbe_Start(&r->hostInfo, 1)) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-        return;
-      }
-      SetStateAt(r, PARTY_JOIN_QOS_WAIT, now, QosTimeout() < 1 ? 0 : QosTimeout());
-      return;
-    case PARTY_JOIN_QOS_WAIT:
-      if (QosProbe_IsIdle()) {
-        if (QosProbe_HasResult(0)) {
-          r->hostLatency = static_cast<uint32_t>(QosProbe_GetLatencyMs(0));
-          r->retries = ConnectAttempts();
-          SetStateAt(r, PARTY_JOIN_REQUEST, now, connectTimeout);
-        } else {
-          PartyJoin_SetError(r, "EXE_HOSTUNREACH");
-        }
-      }
-      if (r->state == PARTY_JOIN_QOS_WAIT && !r->errorText) PartyJoin_CheckDeadline(now, PARTY_JOIN_QOS_WAIT, r);
-      return;
-    case PARTY_JOIN_MEMBER_REQUEST:
-      if (r->partyHostAnswer[0]) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-        return;
-      }
-      if (HostAddressCheck(r) != 1) return;
-      PartyJoin_SendMemberJoin(r);
-      SetStateAt(r, PARTY_JOIN_WAIT_MEMBER_ACCEPT, now, connectTimeout);
-      return;
-    case PARTY_JOIN_WAIT_MEMBER_ACCEPT:
-      if (r->partyHostAnswer[0]) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-      } else if (!r->joined) {
-        PartyJoin_CheckDeadline(now, PARTY_JOIN_MEMBER_REQUEST, r);
-      } else {
-        SetStateAt(r, PARTY_JOIN_ACCEPTED, now, 0);
-      }
-      return;
-    case PARTY_JOIN_ACCEPTED:
-      if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
-        if (r->partyHostAnswer[0]) {
-          PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-          return;
-        }
-        PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
-        SetStateAt(r, PARTY_JOIN_WAIT_RESPONSE, now, 0);
-      } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
-        PartyJoin_CollectPartyMembers(r);
-        SetStateAt(r, PARTY_JOIN_LOBBY_REQUEST, now, 0);
-      } else {
-        SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
-      }
-      return;
-    case PARTY_JOIN_WAIT_RESPONSE:
-    case PARTY_JOIN_WAIT_COMMIT_RESPONSE: {
-      const uint32_t answer = r->partyHostAnswer[r->state >= PARTY_JOIN_COMMIT ? 1 : 0];
-      if (answer == 0) return;
-      if (answer != PARTY_JOIN_ACTION_GO_ON) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-        return;
-      }
-      SetStateAt(r, r->state == PARTY_JOIN_WAIT_RESPONSE ? PARTY_JOIN_COMMIT : PARTY_JOIN_DONE, now, 0);
-      return;
+  if (HostAddressCheck(r) != 1 || r->passwordState == 1) return;
+  PartyJoin_SendJoinRequest(r);
+  SetStateAt(r, PARTY_JOIN_WAIT_REPLY, now, connectTimeout);
+}
+
+void UpdateWaitReply(uint32_t now, PartyJoinRecord* r) {
+  PartyJoin_CheckDeadline(now, PARTY_JOIN_REQUEST, r);
+}
+
+void UpdateQosStart(uint32_t now, PartyJoinRecord* r) {
+  if (HostAddressCheck(r) != 1) return;
+  if (!QosProbe_Start(&r->hostInfo, 1)) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+    return;
+  }
+  SetStateAt(r, PARTY_JOIN_QOS_WAIT, now, QosTimeout() < 1 ? 0 : QosTimeout());
+}
+
+void UpdateQosWait(uint32_t now, PartyJoinRecord* r) {
+  const int connectTimeout = ConnectTimeout() < 1 ? 0 : ConnectTimeout();
+  if (QosProbe_IsIdle()) {
+    if (QosProbe_HasResult(0)) {
+      r->hostLatency = static_cast<uint32_t>(QosProbe_GetLatencyMs(0));
+      r->retries = ConnectAttempts();
+      SetStateAt(r, PARTY_JOIN_REQUEST, now, connectTimeout);
+    } else {
+      PartyJoin_SetError(r, "EXE_HOSTUNREACH");
     }
-    case PARTY_JOIN_LOBBY_REQUEST:
-      PartyJoin_SendJoinLobbyRequests(now, r);
-      if (PartyJoin_CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, 0);
-      return;
-    case PARTY_JOIN_WAIT_LOBBY_RESPONSE:
-      if (PartyJoin_ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
-      return;
-    case PARTY_JOIN_COMMIT:
-      if (HostAddressCheck(r) != 1) return;
-      if (r->partyHostAnswer[1]) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-        return;
-      }
-      PartyJoin_SendMemberCommit(r);
-      SetStateAt(r, PARTY_JOIN_WAIT_COMMIT, now, connectTimeout);
-      return;
-    case PARTY_JOIN_WAIT_COMMIT:
-      if (HostAddressCheck(r) != 1) return;
-      if (r->partyHostAnswer[1]) {
-        PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-      } else if (Party_StateFragmentsComplete(&r->hostPartyState) && r->partyStateReceived) {
-        SetStateAt(r, PARTY_JOIN_COMMITTED, now, 0);
-      } else {
-        PartyJoin_CheckDeadline(now, PARTY_JOIN_COMMIT, r);
-      }
-      return;
-    case PARTY_JOIN_COMMITTED:
-      if (HostAddressCheck(r) != 1) return;
-      if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
-        if (r->partyHostAnswer[1]) {
-          PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
-          return;
-        }
-        PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
-        SetStateAt(r, PARTY_JOIN_WAIT_COMMIT_RESPONSE, now, 0);
-      } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
-        SetStateAt(r, PARTY_JOIN_LOBBY_COMMIT, now, 0);
-      } else {
-        SetStateAt(r, PARTY_JOIN_DONE, now, 0);
-      }
-      return;
-    case PARTY_JOIN_LOBBY_COMMIT:
-      if (PartyJoin_CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
-      return;
-    case PARTY_JOIN_WAIT_LOBBY_COMMIT:
-      if (PartyJoin_ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_DONE, now, 0);
-      return;
-    case PARTY_JOIN_DONE:
-      PartyJoin_Complete(r, now);
-      ClearKeepingGameMode(r);
-      return;
-    default:
-      return;
+  }
+  if (r->state == PARTY_JOIN_QOS_WAIT && !r->errorText) PartyJoin_CheckDeadline(now, PARTY_JOIN_QOS_WAIT, r);
+}
+
+void UpdateMemberRequest(uint32_t now, PartyJoinRecord* r) {
+  const int connectTimeout = ConnectTimeout() < 1 ? 0 : ConnectTimeout();
+  if (r->partyHostAnswer[0]) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+    return;
+  }
+  if (HostAddressCheck(r) != 1) return;
+  PartyJoin_SendMemberJoin(r);
+  SetStateAt(r, PARTY_JOIN_WAIT_MEMBER_ACCEPT, now, connectTimeout);
+}
+
+void UpdateWaitMemberAccept(uint32_t now, PartyJoinRecord* r) {
+  if (r->partyHostAnswer[0]) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+  } else if (!r->joined) {
+    PartyJoin_CheckDeadline(now, PARTY_JOIN_MEMBER_REQUEST, r);
+  } else {
+    SetStateAt(r, PARTY_JOIN_ACCEPTED, now, 0);
   }
 }
 
-// One state's failure handling.
-void Fail(uint32_t now, PartyJoinRecord* r) {
-  const uint32_t s = r->state;
-  if (s >= PARTY_JOIN_REQUEST && s <= PARTY_JOIN_ACCEPTED) {
-    if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
-      PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
-      r->state = PARTY_JOIN_WAIT_RESPONSE;
-    } else {
-      r->state = PARTY_JOIN_FAILED;
+void UpdateAccepted(uint32_t now, PartyJoinRecord* r) {
+  if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
+    if (r->partyHostAnswer[0]) {
+      PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+      return;
     }
-  } else if (s == PARTY_JOIN_WAIT_RESPONSE || s == PARTY_JOIN_WAIT_COMMIT_RESPONSE) {
+    PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
+    SetStateAt(r, PARTY_JOIN_WAIT_RESPONSE, now, 0);
+  } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
+    PartyJoin_CollectPartyMembers(r);
+    SetStateAt(r, PARTY_JOIN_LOBBY_REQUEST, now, 0);
+  } else {
+    SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
+  }
+}
+
+void UpdateWaitResponse(uint32_t now, PartyJoinRecord* r) {
+  const uint32_t answer = r->partyHostAnswer[r->state >= PARTY_JOIN_COMMIT ? 1 : 0];
+  if (answer == 0) return;
+  if (answer != PARTY_JOIN_ACTION_GO_ON) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+    return;
+  }
+  SetStateAt(r, r->state == PARTY_JOIN_WAIT_RESPONSE ? PARTY_JOIN_COMMIT : PARTY_JOIN_DONE, now, 0);
+}
+
+void UpdateLobbyRequest(uint32_t now, PartyJoinRecord* r) {
+  PartyJoin_SendJoinLobbyRequests(now, r);
+  if (PartyJoin_CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, 0);
+}
+
+void UpdateWaitLobbyResponse(uint32_t now, PartyJoinRecord* r) {
+  if (PartyJoin_ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_COMMIT, now, 0);
+}
+
+void UpdateCommit(uint32_t now, PartyJoinRecord* r) {
+  const int connectTimeout = ConnectTimeout() < 1 ? 0 : ConnectTimeout();
+  if (HostAddressCheck(r) != 1) return;
+  if (r->partyHostAnswer[1]) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+    return;
+  }
+  PartyJoin_SendMemberCommit(r);
+  SetStateAt(r, PARTY_JOIN_WAIT_COMMIT, now, connectTimeout);
+}
+
+void UpdateWaitCommit(uint32_t now, PartyJoinRecord* r) {
+  if (HostAddressCheck(r) != 1) return;
+  if (r->partyHostAnswer[1]) {
+    PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+  } else if (Party_StateFragmentsComplete(&r->hostPartyState) && r->partyStateReceived) {
+    SetStateAt(r, PARTY_JOIN_COMMITTED, now, 0);
+  } else {
+    PartyJoin_CheckDeadline(now, PARTY_JOIN_COMMIT, r);
+  }
+}
+
+void UpdateCommitted(uint32_t now, PartyJoinRecord* r) {
+  if (HostAddressCheck(r) != 1) return;
+  if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
+    if (r->partyHostAnswer[1]) {
+      PartyJoin_SetError(r, "XBOXLIVE_CANTJOINSESSION");
+      return;
+    }
+    PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_GO_ON);
+    SetStateAt(r, PARTY_JOIN_WAIT_COMMIT_RESPONSE, now, 0);
+  } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
+    SetStateAt(r, PARTY_JOIN_LOBBY_COMMIT, now, 0);
+  } else {
+    SetStateAt(r, PARTY_JOIN_DONE, now, 0);
+  }
+}
+
+void UpdateLobbyCommit(uint32_t now, PartyJoinRecord* r) {
+  if (PartyJoin_CheckMemberResponses(r)) SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
+}
+
+void UpdateWaitLobbyCommit(uint32_t now, PartyJoinRecord* r) {
+  if (PartyJoin_ActionSendsDone(now, r)) SetStateAt(r, PARTY_JOIN_DONE, now, 0);
+}
+
+void UpdateDone(uint32_t now, PartyJoinRecord* r) {
+  PartyJoin_Complete(r, now);
+  ClearKeepingGameMode(r);
+}
+
+// The failure handlers: the join-with-a-party-host kinds tell that host first.
+void FailBeforeCommit(uint32_t, PartyJoinRecord* r) {
+  if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
+    PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
+    r->state = PARTY_JOIN_WAIT_RESPONSE;
+  } else {
     r->state = PARTY_JOIN_FAILED;
-  } else if (s == PARTY_JOIN_LOBBY_REQUEST) {
-    PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
-    SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, PARTY_JOIN_MEMBER_WAIT);
-  } else if (s == PARTY_JOIN_WAIT_LOBBY_RESPONSE || s == PARTY_JOIN_WAIT_LOBBY_COMMIT) {
-    if (PartyJoin_ActionSendsDone(now, r)) r->state = PARTY_JOIN_FAILED;
-  } else if (s >= PARTY_JOIN_COMMIT && s <= PARTY_JOIN_COMMITTED) {
-    if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
-      PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
-      r->state = PARTY_JOIN_WAIT_COMMIT_RESPONSE;
-    } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
-      PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
-      SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
-    } else {
-      r->state = PARTY_JOIN_FAILED;
-    }
-  } else if (s == PARTY_JOIN_LOBBY_COMMIT) {
+  }
+}
+
+void FailAnswer(uint32_t, PartyJoinRecord* r) { r->state = PARTY_JOIN_FAILED; }
+
+void FailLobbyRequest(uint32_t now, PartyJoinRecord* r) {
+  PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
+  SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_RESPONSE, now, PARTY_JOIN_MEMBER_WAIT);
+}
+
+void FailWaitingSends(uint32_t now, PartyJoinRecord* r) {
+  if (PartyJoin_ActionSendsDone(now, r)) r->state = PARTY_JOIN_FAILED;
+}
+
+void FailCommit(uint32_t now, PartyJoinRecord* r) {
+  if (r->kind == PARTY_JOIN_KIND_WITH_PARTY_HOST) {
+    PartyJoin_SendMemberJoinResponse(r, PARTY_JOIN_ACTION_FAILED);
+    r->state = PARTY_JOIN_WAIT_COMMIT_RESPONSE;
+  } else if (r->kind == PARTY_JOIN_KIND_PARTY_TO_LOBBY) {
     PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
     SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
-  } else if (s == PARTY_JOIN_FAILED) {
-    PartyJoin_CleanUpFailure(r);
-    ClearKeepingGameMode(r);
+  } else {
+    r->state = PARTY_JOIN_FAILED;
   }
 }
+
+void FailLobbyCommit(uint32_t now, PartyJoinRecord* r) {
+  PartyJoin_SendActionResponses(r, PARTY_JOIN_ACTION_FAILED, true);
+  SetStateAt(r, PARTY_JOIN_WAIT_LOBBY_COMMIT, now, PARTY_JOIN_MEMBER_WAIT);
+}
+
+void FailCleanUp(uint32_t, PartyJoinRecord* r) {
+  PartyJoin_CleanUpFailure(r);
+  ClearKeepingGameMode(r);
+}
+
+struct PartyJoinStateRow {
+  void (*update)(uint32_t now, PartyJoinRecord* r);
+  void (*fail)(uint32_t now, PartyJoinRecord* r);
+};
+
+// Indexed by the state; state 0 stops the driver, 17 is left in the pass that entered it and
+// 18 is entered only by the failure handlers.
+const PartyJoinStateRow PartyJoinStateTable[] = {
+    {nullptr, nullptr},  // PARTY_JOIN_IDLE
+    {UpdateRequest, FailBeforeCommit},  // PARTY_JOIN_REQUEST
+    {UpdateWaitReply, FailBeforeCommit},  // PARTY_JOIN_WAIT_REPLY
+    {UpdateQosStart, FailBeforeCommit},  // PARTY_JOIN_QOS_START
+    {UpdateQosWait, FailBeforeCommit},  // PARTY_JOIN_QOS_WAIT
+    {UpdateMemberRequest, FailBeforeCommit},  // PARTY_JOIN_MEMBER_REQUEST
+    {UpdateWaitMemberAccept, FailBeforeCommit},  // PARTY_JOIN_WAIT_MEMBER_ACCEPT
+    {UpdateAccepted, FailBeforeCommit},  // PARTY_JOIN_ACCEPTED
+    {UpdateWaitResponse, FailAnswer},  // PARTY_JOIN_WAIT_RESPONSE
+    {UpdateLobbyRequest, FailLobbyRequest},  // PARTY_JOIN_LOBBY_REQUEST
+    {UpdateWaitLobbyResponse, FailWaitingSends},  // PARTY_JOIN_WAIT_LOBBY_RESPONSE
+    {UpdateCommit, FailCommit},  // PARTY_JOIN_COMMIT
+    {UpdateWaitCommit, FailCommit},  // PARTY_JOIN_WAIT_COMMIT
+    {UpdateCommitted, FailCommit},  // PARTY_JOIN_COMMITTED
+    {UpdateWaitResponse, FailAnswer},  // PARTY_JOIN_WAIT_COMMIT_RESPONSE
+    {UpdateLobbyCommit, FailLobbyCommit},  // PARTY_JOIN_LOBBY_COMMIT
+    {UpdateWaitLobbyCommit, FailWaitingSends},  // PARTY_JOIN_WAIT_LOBBY_COMMIT
+    {UpdateDone, nullptr},  // PARTY_JOIN_DONE
+    {nullptr, FailCleanUp},  // PARTY_JOIN_FAILED
+};
+static_assert(sizeof(PartyJoinStateTable) / sizeof(PartyJoinStateTable[0]) == PARTY_JOIN_STATE_COUNT);
 
 }  // namespace
 
@@ -538,10 +589,12 @@ void PartyJoin_Frame() {
   for (int pass = 0; r->state != PARTY_JOIN_IDLE && pass < 4 * static_cast<int>(PARTY_JOIN_STATE_COUNT); ++pass) {
     const uint32_t state = r->state;
     const bool failed = r->errorText != nullptr;
+    if (state >= PARTY_JOIN_STATE_COUNT) return;
+    const PartyJoinStateRow& row = PartyJoinStateTable[state];
     if (failed) {
-      Fail(now, r);
-    } else {
-      Update(now, r);
+      if (row.fail) row.fail(now, r);
+    } else if (row.update) {
+      row.update(now, r);
     }
     if (r->state == PARTY_JOIN_IDLE) return;
     if (r->state == state && (r->errorText != nullptr) == failed) return;
@@ -656,7 +709,7 @@ bool PartyJoin_IsFromHost(int instance, const NetAdr& from) {
   const PartyJoinRecord* r = &s_join;
   if (!r->state) return false;
   if (r->targetInstance != 2 && r->targetInstance != static_cast<uint32_t>(instance)) return false;
-  return NET_CompareAdr(from, r->hostAddress);
+  return NET_CompareAdr(from, r->hostAddress) || NET_AdrMatchesSerialized(r->hostInfo.hostInfo, from);
 }
 
 bool PartyJoin_IsCommitFromHost(int instance, const NetAdr& from) {
@@ -828,4 +881,31 @@ void Party_HandleJoinFailed(PartyData* party, const PartyLocalClientRef*, const 
   }
   const char* text = PartyJoin_RefusalText(code);
   if (text) PartyJoin_SetError(r, text);
+}
+
+namespace {
+PartyJoinMenuHooks s_menuHooks;
+// The active-menu commands a join uses.
+constexpr int PARTY_MENU_NONE = 0;
+constexpr int PARTY_MENU_PARTY = 6;
+constexpr int PARTY_MENU_LOBBY = 7;
+constexpr int PARTY_MENU_PRIVATE_LOBBY = 8;
+constexpr int PARTY_MENU_SYSTEM_LINK_LOBBY = 11;
+constexpr int PARTY_ACCEPTING_INVITE_POPUP = 1;
+}  // namespace
+
+void PartyJoin_SetMenuHooks(const PartyJoinMenuHooks& hooks) { s_menuHooks = hooks; }
+
+void PartyJoin_OpenLobbyMenu(uint32_t targetInstance, bool gameModeChanged) {
+  if (s_menuHooks.setActiveMenu && s_menuHooks.isMenuOpen) {
+    if (gameModeChanged) s_menuHooks.setActiveMenu(0, PARTY_MENU_NONE);
+    if (targetInstance) {
+      if (!s_menuHooks.isMenuOpen(0, "menu_xboxlive")) s_menuHooks.setActiveMenu(0, PARTY_MENU_PARTY);
+    } else if (!Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH)) {
+      if (!s_menuHooks.isMenuOpen(0, "menu_xboxlive_lobby")) s_menuHooks.setActiveMenu(0, PARTY_MENU_LOBBY);
+    } else {
+      s_menuHooks.setActiveMenu(0, Live_IsSystemLink() ? PARTY_MENU_SYSTEM_LINK_LOBBY : PARTY_MENU_PRIVATE_LOBBY);
+    }
+  }
+  if (Live_GetShownPopup() == PARTY_ACCEPTING_INVITE_POPUP) Live_HidePopup(0, PARTY_ACCEPTING_INVITE_POPUP);
 }

@@ -121,3 +121,12 @@ void PartyJoin_NoteMemberAnswer(uint64_t xuid, int phase, uint32_t code);
 // The text a joiner shows for a refusal code; null for the codes that show nothing (the
 // password prompt, a retry).
 const char* PartyJoin_RefusalText(uint32_t code);
+
+// The menus a finished join opens, lent by the user interface (unset: none opens).
+struct PartyJoinMenuHooks {
+  int (*setActiveMenu)(int localClient, int command);
+  bool (*isMenuOpen)(int localClient, const char* menu);
+};
+void PartyJoin_SetMenuHooks(const PartyJoinMenuHooks& hooks);
+// The menu of the party or lobby just joined (a changed game mode first closes every menu).
+void PartyJoin_OpenLobbyMenu(uint32_t targetInstance, bool gameModeChanged);

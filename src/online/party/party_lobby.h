@@ -13,11 +13,11 @@ bool Party_LobbyHostingFlag();
 int Party_FindMemberByAddress(PartyData* party, const NetAdr& address);
 // Removes a member from a hosted record (notify: "endparty" to it first), with a trace text.
 void Party_RemoveMember(PartyData* party, int member, int notify, const char* reason);
-// Not built yet: whether the party plays on an acquired server (never), the acquisition's state
-// (0, none), and the removal of a member slot through that server's path.
+// The lobby of a public match plays on a server the acquisition holds; the acquisition's stage.
 bool Party_UsesAcquiredServer(const PartyData* party);
-void Party_RemoveAcquiredServerMember(int slot);
 int Party_GetServerAcquisitionState();
+// Not built yet: the removal of a member slot through the acquired server's path.
+void Party_RemoveAcquiredServerMember(int slot);
 // Not built yet: a member's score at the end of a match.
 void Party_SetMemberScore(PartyData* party, int member, int score);
 // Not built yet: the round count of the lobby's playlist entry, the rounds each side (0, 1) has

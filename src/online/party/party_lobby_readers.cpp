@@ -1,4 +1,8 @@
+#include "core/config/dvar.h"
 #include "online/party/party_data.h"
+#include "online/party/party_lobby.h"
+#include "online/platform/live_main.h"
+#include "online/platform/server_acquire.h"
 #include "online/party/party_host.h"
 #include "online/party/party_lobby_members.h"
 #include "online/party/party_matchmaking.h"
@@ -159,3 +163,10 @@ int Party_GetVotePlaylist(const PartyData* party, int entry) {
 int Party_GetVoteGameTypeEntry(const PartyData* party, int entry) { return Party_GetVotePlaylist(party, entry); }
 bool Party_GetVotePassed(const PartyData* party) { return party && party->votePassed; }
 int Party_GetLocalVote(const PartyData* party) { return party ? static_cast<int>(party->localVote) : 0; }
+
+bool Party_UsesAcquiredServer(const PartyData* party) {
+  return party && party->inUse && Party_IsLobbyInstance(party) && !Dvar_GetBoolByHash(LIVE_DVAR_PRIVATE_MATCH) &&
+         party->usesServerAcquisition && ServerAcquire_IsAcquired();
+}
+
+int Party_GetServerAcquisitionState() { return static_cast<int>(ServerAcquire_GetStage()); }

@@ -20,6 +20,9 @@ struct PartyMessageRow {
 // Offers a packet (its head word, the reader just after the head) to one record; true when a
 // table row took it.
 bool Party_DispatchMessage(PartyData* party, const char* headWord, int localClient, const NetAdr& from, NetMsg* msg);
+// The rows of what members and joiners send a record this machine hosts ("pha" to "pa_dis"),
+// names compared without regard to case; false when none names the text behind the digit.
+bool Party_DispatchHostMessage(PartyData* party, const char* headWord, int localClient, const NetAdr& from, NetMsg* msg);
 bool Party_IsFromHost(const PartyData* party, const NetAdr& from);
 
 // Member-side sends to the host. False when the send failed after the host's address was

@@ -239,7 +239,7 @@ int Voice_PlanRelays(const SessionData* s, int, int ownSlot, uint32_t* masks, in
 
 void Voice_DropTalker(SessionData* s, int ownSlot, int slot) {
   if (Session_IsHostLocal(s) || slot == HostSlot(s)) return;
-  if (ownSlot >= 0) Session_RemoveMemberTalkerBits(s, slot, Bit(ownSlot));
+  if (ownSlot >= 0) Session_RemoveMemberTalkers(s, slot, Bit(ownSlot));
   Session_RemoveLocalTalkerMask(s, Bit(slot));
 }
 
@@ -279,7 +279,7 @@ void Voice_SendPackets(int localClient) {
   if (own < 0 || s_chat.queued == 0) return;
   int host = HostSlot(s);
   if (!Session_IsHostLocal(s)) {
-    if (host >= 0) Session_AddMemberTalkerBits(s, own, Bit(host));
+    if (host >= 0) Session_AddMemberTalkers(s, own, Bit(host));
     if (HostRegistered(s)) Session_SetMemberTalkerMask(s, host, SESSION_ALL_MEMBER_BITS);
   }
   uint32_t masks[VOICE_SLOTS];

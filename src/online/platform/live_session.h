@@ -217,8 +217,8 @@ void Session_MakeAllSlotsPublic(int controller);
 
 // Talker masks.
 bool Session_SetMemberTalkerMask(SessionData* session, int slot, uint32_t mask);
-bool Session_AddMemberTalkerBits(SessionData* session, int slot, uint32_t bits);
-bool Session_RemoveMemberTalkerBits(SessionData* session, int slot, uint32_t bits);
+bool Session_AddMemberTalkers(SessionData* session, int slot, uint32_t bits);
+bool Session_RemoveMemberTalkers(SessionData* session, int slot, uint32_t bits);
 bool Session_SetLocalTalkerMask(SessionData* session, uint32_t mask);
 bool Session_AddLocalTalkerMask(SessionData* session, uint32_t bits);
 bool Session_RemoveLocalTalkerMask(SessionData* session, uint32_t bits);

@@ -315,12 +315,12 @@ bool Session_SetMemberTalkerMask(SessionData* session, int slot, uint32_t mask) 
   return true;
 }
 
-bool Session_AddMemberTalkerBits(SessionData* session, int slot, uint32_t bits) {
+bool Session_AddMemberTalkers(SessionData* session, int slot, uint32_t bits) {
   if (!session || !Session_IsSlot(slot)) return false;
   return Session_SetMemberTalkerMask(session, slot, session->members[slot].talkerMask | bits);
 }
 
-bool Session_RemoveMemberTalkerBits(SessionData* session, int slot, uint32_t bits) {
+bool Session_RemoveMemberTalkers(SessionData* session, int slot, uint32_t bits) {
   if (!session || !Session_IsSlot(slot)) return false;
   return Session_SetMemberTalkerMask(session, slot, session->members[slot].talkerMask & ~bits);
 }

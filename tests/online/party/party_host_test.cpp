@@ -20,6 +20,8 @@
 #include "online/party/matchmaking_search.h"
 #include "online/party/party_frame.h"
 #include "online/party/party_host_qos.h"
+#include "online/party/party_host_rules.h"
+#include "core/platform/com_error.h"
 #include "online/party/qos_probe.h"
 #include "online/platform/online_net.h"
 #include "online/party/party_host.h"
@@ -28,6 +30,7 @@
 #include "online/platform/live_main.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "online/platform/server_acquire.h"
 #include "support/party_records_fixture.h"
 
 namespace {
@@ -220,6 +223,29 @@ class PartyHostTest : public partytest::PartyRecordsTest {
     return -1;
   }
 
+  // This machine turns into the member that `identity`'s host sent a state to, the host at
+  // hostAdr in slot 0.
+  void BecomeMemberOf(const NetAdr& hostAdr, const PartySessionInfo& identity) {
+    Live_SetUserForTest(0, "Joiner", kJoinerId);
+    party->hosting = 0;
+    party->hostAddress = hostAdr;
+    party->hostSlot = 0;
+    for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
+    party->members[0].status = PARTYSTATUS_PRESENT;
+    party->members[0].xuid = kHostId;
+    std::memcpy(party->members[0].hostInfo, identity.hostInfo, PARTY_HOST_INFO_SIZE);
+  }
+
+  // The packet inside a datagram, which carries the peer network's own head before it.
+  static std::vector<uint8_t> PacketIn(const std::vector<uint8_t>& d) {
+    size_t start = 0;
+    while (start + 4 <= d.size() && !(d[start] == 0xff && d[start + 1] == 0xff && d[start + 2] == 0xff && d[start + 3] == 0xff)) {
+      ++start;
+    }
+    if (start + 4 >= d.size()) return {};
+    return std::vector<uint8_t>(d.begin() + static_cast<long>(start), d.end());
+  }
+
   PartyData* party = nullptr;
   Received last;
 };
@@ -291,6 +317,28 @@ TEST_F(PartyHostTest, TheMatchsJoinRequestsAreTakenWhileAMatchIsInProgress) {
   }
   Dvar_SetBoolByHash(Dvar_HashName("sv_running"), "sv_running", false);
   Party_SetMatchHooks({});
+}
+
+// While the match blocks joins, a join request is refused with the flag that blocks it; the
+// blocks end when the host's client game shuts down.
+TEST_F(PartyHostTest, TheMatchsJoinBlocksRefuseUntilItsGameShutsDown) {
+  const struct {
+    bool first, second;
+    uint32_t refusal;
+  } cases[] = {{true, false, 40}, {false, true, 41}, {true, true, 40}};
+  party->running = 0;
+  party->mapStartState = 1;
+  ASSERT_TRUE(PartyHost_IsMatchInProgress(party));
+  uint64_t xuid = kJoinerId;
+  uint8_t address = 0xB0;
+  for (const auto& c : cases) {
+    ServerAcquire_SetSnapshotFlags(c.first, c.second);
+    nettest::UdpPeer joiner;
+    const NetAdr adr = Register(joiner, address++);
+    EXPECT_EQ(Request(joiner, adr, {.xuid = ++xuid}).Refusal(), c.refusal);
+    PartyHost_OnClientGameShutdown(party);
+    EXPECT_TRUE(Request(joiner, adr, {.xuid = xuid}).Has("0pa_accept")) << c.refusal;
+  }
 }
 
 TEST_F(PartyHostTest, RefusalsNameWhatStoppedTheJoin) {
@@ -653,22 +701,9 @@ TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {
   // This machine now is the joiner, a member of that host.
   nettest::UdpPeer hostSocket;
   const NetAdr hostAdr = Register(hostSocket, 0x9A);
-  Live_SetUserForTest(0, "Joiner", kJoinerId);
-  party->hosting = 0;
-  party->hostAddress = hostAdr;
-  party->hostSlot = 0;
-  for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
-  party->members[0].status = PARTYSTATUS_PRESENT;
-  party->members[0].xuid = kHostId;
-  std::memcpy(party->members[0].hostInfo, identity.hostInfo, PARTY_HOST_INFO_SIZE);
-  // The datagram carries the peer network's own head before the packet.
-  const std::vector<uint8_t>& d = packets[0];
-  size_t start = 0;
-  while (start + 4 <= d.size() && !(d[start] == 0xff && d[start + 1] == 0xff && d[start + 2] == 0xff && d[start + 3] == 0xff)) {
-    ++start;
-  }
-  ASSERT_LT(start + 4, d.size());
-  std::vector<uint8_t> packet(d.begin() + static_cast<long>(start), d.end());
+  BecomeMemberOf(hostAdr, identity);
+  std::vector<uint8_t> packet = PacketIn(packets[0]);
+  ASSERT_FALSE(packet.empty());
   NetMsg in;
   MSG_InitReadOnly(&in, packet.data(), static_cast<int>(packet.size()));
   EXPECT_TRUE(CL_DispatchConnectionless(0, hostAdr, &in));
@@ -682,6 +717,158 @@ TEST_F(PartyHostTest, TheStateAHostSendsIsTheMemberListAMemberReads) {
     EXPECT_EQ(party->members[e.slot].xuid, e.xuid) << e.slot;
     EXPECT_STREQ(party->members[e.slot].info.name, e.name) << e.slot;
   }
+}
+
+// The host's table takes only its own rows, whatever the letters' case.
+TEST_F(PartyHostTest, TheHostTableTakesItsOwnRowsOnly) {
+  const struct {
+    const char* head;
+    bool taken;
+  } cases[] = {{"0clientInfo", true}, {"0PSACK", true}, {"0pa_joinrequest", true}, {"0ph", false},
+               {"0partystate", false}, {"0nosuch", false}, {"0", false}};
+  nettest::UdpPeer stranger;
+  const NetAdr adr = Register(stranger, 0x9E);
+  for (const auto& c : cases) {
+    Message empty;
+    NetMsg in;
+    MSG_InitReadOnly(&in, empty.data, 0);
+    MSG_BeginReading(&in);
+    Cmd_PushTokenizer(c.head, CMD_MAX_ARGV);
+    EXPECT_EQ(Party_DispatchHostMessage(party, Cmd_GetArg(0), 0, adr, &in), c.taken) << c.head;
+    Cmd_PopTokenizer();
+  }
+}
+
+// A lobby member's talkers come from the party session: the lobby slots of the players its
+// party-session slot may hear.
+TEST_F(PartyHostTest, PartyTalkersAreNamedByTheirLobbySlots) {
+  constexpr uint64_t kA = kJoinerId + 1, kB = kJoinerId + 2, kC = kJoinerId + 3, kStranger = kJoinerId + 4;
+  PartyData* partyRecord = Party_GetPartyRecord();
+  partyRecord->inUse = 1;
+  Session_Create(partyRecord->session, 0, 33, 0, 4);
+  Session_WaitForCreate(partyRecord->session);
+  const uint64_t inParty[] = {kA, kB, kC};
+  nettest::UdpPeer peers[3];
+  for (int i = 0; i < 3; ++i) {
+    partyRecord->members[i].status = PARTYSTATUS_PRESENT;
+    partyRecord->members[i].xuid = inParty[i];
+    Session_AddMember(0, partyRecord->session, inParty[i], true, i, 0, nullptr, Register(peers[i], 0xA0 + static_cast<uint64_t>(i)));
+  }
+  Session_SetMemberTalkerMask(partyRecord->session, 1, (1u << 0) | (1u << 2));
+  const struct {
+    int slot;
+    uint64_t xuid;
+  } lobbySlots[] = {{3, kA}, {5, kB}, {7, kC}, {9, kStranger}};
+  for (const auto& l : lobbySlots) {
+    party->members[l.slot].status = PARTYSTATUS_PRESENT;
+    party->members[l.slot].xuid = l.xuid;
+  }
+  EXPECT_EQ(PartyHost_PartyTalkersInLobby(party, 5), (1u << 3) | (1u << 7));
+  EXPECT_EQ(PartyHost_PartyTalkersInLobby(party, 9), 0u) << "not in the party";
+  EXPECT_EQ(PartyHost_PartyTalkersInLobby(partyRecord, 1), 0u) << "only the lobby asks";
+  partyRecord->inUse = 0;
+  EXPECT_EQ(PartyHost_PartyTalkersInLobby(party, 5), 0u) << "no party in use";
+}
+
+// Match rules as a private match's host distributes them: the defaults are 0x11 everywhere, the
+// checksum covers the definition's 4000 bytes, and each changed run travels in its own piece.
+constexpr uint32_t kRulesDefined = 4000;
+uint8_t g_hostRules[PARTY_RULES_DATA_SIZE];
+uint32_t g_hostRulesChecksum;
+
+bool HostRules(PartyActiveRules* out) {
+  out->data = g_hostRules;
+  out->checksum = g_hostRulesChecksum;
+  return true;
+}
+bool RulesDefaults(uint8_t* data, const char*) {
+  std::memset(data, 0x11, PARTY_RULES_DATA_SIZE);
+  return true;
+}
+uint32_t RulesDefined() { return kRulesDefined; }
+bool EncodeRuns(PartyRulesPacket* out, const uint8_t* reference, const uint8_t* data) {
+  uint8_t defaults[PARTY_RULES_DATA_SIZE];
+  if (!reference) {
+    RulesDefaults(defaults, "");
+    reference = defaults;
+  }
+  out->count = 0;
+  for (int i = 0; i < PARTY_RULES_DATA_SIZE;) {
+    if (data[i] == reference[i]) {
+      ++i;
+      continue;
+    }
+    int n = 0;
+    while (i + n < PARTY_RULES_DATA_SIZE && n < 64 && data[i + n] != reference[i + n]) ++n;
+    if (out->count == PARTY_RULES_MAX_PIECES) return false;
+    PartyRulesPiece& piece = out->pieces[out->count++];
+    const uint16_t head[2] = {static_cast<uint16_t>(i), static_cast<uint16_t>(n)};
+    std::memcpy(piece.bytes, head, sizeof(head));
+    std::memcpy(piece.bytes + 4, data + i, static_cast<size_t>(n));
+    piece.length = static_cast<uint32_t>(4 + n);
+    i += n;
+  }
+  return true;
+}
+
+// The rules a private-match host sends a member arrive whole: the member builds them from the
+// game type's defaults and the pieces, and checks them against the host's checksum.
+TEST_F(PartyHostTest, PrivateMatchRulesReachTheMemberAndAreChecked) {
+  const struct {
+    const char* name;
+    bool rightChecksum;
+    uint32_t rulesVersion;
+  } cases[] = {{"checksum matches", true, 7001}, {"checksum differs", false, 7002}};
+  PartyHost_SetRulesHooks({HostRules, EncodeRuns, RulesDefaults, RulesDefined});
+  Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Live_SetUserForTest(0, "Host", kHostId);
+    Host(4);
+    nettest::UdpPeer joiner;
+    const NetAdr adr = Register(joiner, 0x9C);
+    Admit(joiner, adr, kJoinerId);
+    const int slot = SlotOf(kJoinerId);
+    ASSERT_GT(slot, 0);
+    Drain(joiner);
+    // Two runs changed from the defaults, the second beyond one piece of records.
+    std::memset(g_hostRules, 0x11, sizeof(g_hostRules));
+    std::memset(g_hostRules + 10, 0x22, 5);
+    std::memset(g_hostRules + 3000, 0x33, 3);
+    g_hostRulesChecksum = static_cast<uint32_t>(crc32(0L, g_hostRules, kRulesDefined)) + (c.rightChecksum ? 0 : 1);
+    PartyHost_StateChanged(party);
+    party->rulesVersion = party->hostStartTime = c.rulesVersion;
+    StepClock(1000);
+    party->members[slot].lastStateSendTime = 0;
+    PartyHost_SendPartyStateTo(party, slot, Sys_GetTimeMs());
+    const std::vector<std::vector<uint8_t>> packets = Drain(joiner);
+    ASSERT_EQ(packets.size(), 1u);
+    const PartySessionInfo identity = party->sessionInfo;
+
+    nettest::UdpPeer hostSocket;
+    const NetAdr hostAdr = Register(hostSocket, 0x9D);
+    BecomeMemberOf(hostAdr, identity);
+    std::vector<uint8_t> packet = PacketIn(packets[0]);
+    ASSERT_FALSE(packet.empty());
+    NetMsg in;
+    MSG_InitReadOnly(&in, packet.data(), static_cast<int>(packet.size()));
+    std::string raised;
+    try {
+      ComErrorJumpPoint point;
+      CL_DispatchConnectionless(0, hostAdr, &in);
+    } catch (const ComErrorJump&) {
+      raised = Com_GetErrorText();
+      Com_ResetErrorState();
+    }
+    if (c.rightChecksum) {
+      EXPECT_EQ(raised, "");
+      EXPECT_EQ(party->stateSequence, c.rulesVersion) << "the whole state was applied";
+    } else {
+      EXPECT_NE(raised.find("Matchrules did not match checksum"), std::string::npos) << raised;
+    }
+  }
+  PartyHost_SetRulesHooks({});
+  Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
 }
 
 }  // namespace

@@ -146,7 +146,23 @@ class PartyJoinTest : public partytest::PartyRecordsTest {
   PartyJoinRecord* join = nullptr;
 };
 
+std::vector<int> g_menus;
+std::vector<std::string> g_openMenus;
+int RecordMenu(int, int command) {
+  g_menus.push_back(command);
+  return 1;
+}
+bool MenuOpen(int, const char* menu) {
+  for (const std::string& m : g_openMenus) {
+    if (m == menu) return true;
+  }
+  return false;
+}
+
 TEST_F(PartyJoinTest, APlainJoinWalksEveryStepToThePresentLobby) {
+  g_menus.clear();
+  g_openMenus.clear();
+  PartyJoin_SetMenuHooks({RecordMenu, MenuOpen});
   StartPlainJoin();
   EXPECT_EQ(join->state, PARTY_JOIN_WAIT_REPLY) << "probed, then the request went out";
   EXPECT_EQ(probedSessions, std::vector<uint32_t>{static_cast<uint32_t>(kSecurityId)})
@@ -185,6 +201,54 @@ TEST_F(PartyJoinTest, APlainJoinWalksEveryStepToThePresentLobby) {
   EXPECT_STREQ(lobby->members[0].info.name, "Host");
   EXPECT_EQ(lobby->stateSequence, 5000u);
   EXPECT_EQ(join->hostGameMode, Com_GetGameModeId()) << "kept after the record is cleared";
+  EXPECT_EQ(g_menus, std::vector<int>{7}) << "the lobby's menu opens";
+  PartyJoin_SetMenuHooks({});
+}
+
+// A reply is the host's when it comes from the address the join holds, or from the address
+// the joined session's host data names.
+TEST_F(PartyJoinTest, TheHostIsKnownByItsAddressOrByItsSessionsHostData) {
+  StartPlainJoin();
+  ASSERT_EQ(join->state, PARTY_JOIN_WAIT_REPLY);
+  nettest::UdpPeer held, stranger;
+  const NetAdr heldAdr = Register(held, 0x71);
+  const NetAdr strangerAdr = Register(stranger, 0x72);
+  join->hostAddress = heldAdr;
+  EXPECT_TRUE(PartyJoin_IsFromHost(0, heldAdr)) << "the address the join holds";
+  EXPECT_TRUE(PartyJoin_IsFromHost(0, hostAdr)) << "the session's host data";
+  EXPECT_FALSE(PartyJoin_IsFromHost(0, strangerAdr));
+  join->targetInstance = 0;
+  EXPECT_FALSE(PartyJoin_IsFromHost(1, hostAdr)) << "once the lobby replied, not the party record's";
+}
+
+// The menu a finished join opens depends on what was joined and where.
+TEST_F(PartyJoinTest, AFinishedJoinOpensTheMenuOfWhatItJoined) {
+  const struct {
+    const char* name;
+    uint32_t instance;
+    bool modeChanged, privateMatch, systemLink;
+    const char* open;
+    std::vector<int> menus;
+  } cases[] = {
+      {"a party", 1, false, false, true, "", {6}},
+      {"a party whose menu is open", 1, false, false, true, "menu_xboxlive", {}},
+      {"a public lobby", 0, false, false, false, "", {7}},
+      {"a public lobby whose menu is open", 0, false, false, false, "menu_xboxlive_lobby", {}},
+      {"a private lobby in system link", 0, false, true, true, "", {11}},
+      {"a private lobby online", 0, false, true, false, "", {8}},
+      {"a lobby in another game mode", 0, true, false, false, "", {0, 7}},
+  };
+  PartyJoin_SetMenuHooks({RecordMenu, MenuOpen});
+  for (const auto& c : cases) {
+    g_menus.clear();
+    g_openMenus = {c.open};
+    Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", c.privateMatch);
+    Live_SetSystemLink(c.systemLink);
+    PartyJoin_OpenLobbyMenu(c.instance, c.modeChanged);
+    EXPECT_EQ(g_menus, c.menus) << c.name;
+  }
+  PartyJoin_SetMenuHooks({});
+  g_openMenus.clear();
 }
 
 TEST_F(PartyJoinTest, AHostThatDoesNotAnswerItsProbeIsUnreachable) {

@@ -431,7 +431,7 @@ TEST_F(VoiceChatTest, AJoiningTalkerHearsTheHostAndItselfAndTheHostHearsEveryone
 TEST_F(VoiceChatTest, AMessageForAMemberThatDoesNotHearThisMachineGoesThroughOneThatBothHear) {
   AddPeer(2);
   AddPeer(3, false);
-  Session_AddMemberTalkerBits(session, 3, Bit(2));  // 3 hears 2 (and the host), not this machine
+  Session_AddMemberTalkers(session, 3, Bit(2));  // 3 hears 2 (and the host), not this machine
   const std::string relayTo3 = std::string("relay 0 3") + '\0' + "0hello" + '\0';
   const struct Case {
     const char* name;

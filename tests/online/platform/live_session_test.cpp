@@ -157,9 +157,9 @@ TEST_F(SessionTest, TalkerMasksAndTheLoopbackMember) {
   EXPECT_EQ(Session_GetMemberTalkerMask(game, 2), 0x5u) << "a joining talker hears the host (slot 0) and itself";
   EXPECT_TRUE(Session_SetMemberTalkerMask(game, 2, 0x7));
   EXPECT_FALSE(Session_SetMemberTalkerMask(game, 2, 0x7)) << "unchanged";
-  EXPECT_TRUE(Session_AddMemberTalkerBits(game, 2, 0x8));
-  EXPECT_FALSE(Session_AddMemberTalkerBits(game, 2, 0x1));
-  EXPECT_TRUE(Session_RemoveMemberTalkerBits(game, 2, 0xC));
+  EXPECT_TRUE(Session_AddMemberTalkers(game, 2, 0x8));
+  EXPECT_FALSE(Session_AddMemberTalkers(game, 2, 0x1));
+  EXPECT_TRUE(Session_RemoveMemberTalkers(game, 2, 0xC));
   EXPECT_EQ(Session_GetMemberTalkerMask(game, 2), 0x3u);
   EXPECT_TRUE(Session_SetLocalTalkerMask(game, 0x10));
   EXPECT_TRUE(Session_AddLocalTalkerMask(game, 0x1));
