@@ -103,6 +103,13 @@ int Party_CountMembers(const PartyData* party) {
   return count;
 }
 
+int Party_CountLocalPresentMembers(const PartyData* party) {
+  if (!party || !party->inUse) return 0;
+  int count = 0;
+  for (const PartyMember& m : party->members) count += m.status >= PARTYSTATUS_PRESENT && Live_IsLocalXuid(m.xuid) ? 1 : 0;
+  return count;
+}
+
 bool Party_IsMemberJoining(const PartyData* party, int slot) {
   return party && ValidSlot(slot) && party->members[slot].status == PARTYSTATUS_JOINING;
 }

@@ -10,12 +10,12 @@ constexpr int SESSION_VOICE_SLOTS = 18;
 // "cl_voice": the player's voice chat is on (a setting the client registers).
 constexpr uint32_t VOICE_DVAR_ENABLED = 0x30160EBD;
 
-// The member is muted by a local player.
+// The member is muted by a local player (one of this machine's users that is signed out always is).
 bool Session_IsMemberMuted(const SessionData* session, int slot);
-
-// Not built yet: the member spoke within the last 300 ms; the local player may change its mute;
-// its mute set or cleared.
+// A registered member talks: a remote one had a frame played within the last 300 ms, a local
+// one holds the talk button or speaks above the threshold.
 bool Session_IsMemberTalking(const SessionData* session, int slot);
+// Any member's mute may change but that of a local user who is signed out.
 bool Voice_CanChangeMute(const SessionData* session, int slot);
 // Never: no block list is kept.
 bool Voice_IsBlocked(const SessionData* session, int slot);
@@ -47,8 +47,8 @@ void Session_MuteAllButFriendsAndLocal(SessionData* session);
 // The strategy applied to a member who has just joined (never to a local user).
 void Session_MuteJoiningMember(SessionData* session, int slot);
 
-// Tests: the voice state of one member of any session.
+// Tests: whether a slot of any session holds a local user or a friend.
 struct SessionVoiceForTest {
-  bool muted = false, talking = false, locked = false, localUser = false, isFriend = false;
+  bool localUser = false, isFriend = false;
 };
 void Session_SetMemberVoiceForTest(int slot, const SessionVoiceForTest& voice);

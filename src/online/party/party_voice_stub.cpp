@@ -1,8 +1,5 @@
 #include "online/party/party_voice.h"
 
-#include <cstdio>
-
-
 namespace {
 struct VoiceStandIn {
   SessionVoiceForTest members[SESSION_VOICE_SLOTS];
@@ -14,17 +11,7 @@ SessionVoiceForTest* Member(int slot) {
 }
 }  // namespace
 
-// Not built yet: one voice state per slot for every session (a test sets it); nobody talks or
-// is muted, every mute may be changed.
-bool Session_IsMemberMuted(const SessionData*, int slot) { return Member(slot) && Member(slot)->muted; }
-bool Session_IsMemberTalking(const SessionData*, int slot) { return Member(slot) && Member(slot)->talking; }
-bool Voice_CanChangeMute(const SessionData*, int slot) { return Member(slot) && !Member(slot)->locked; }
-void Session_MuteMember(SessionData*, int slot) {
-  if (SessionVoiceForTest* m = Member(slot)) m->muted = true;
-}
-void Session_UnmuteMember(SessionData*, int slot) {
-  if (SessionVoiceForTest* m = Member(slot)) m->muted = false;
-}
+// Not built yet: whether a slot holds one of this machine's users or a friend (a test sets it).
 bool Session_IsMemberLocalUser(const SessionData*, int slot) { return Member(slot) && Member(slot)->localUser; }
 bool Session_IsMemberFriend(const SessionData*, int slot) { return Member(slot) && Member(slot)->isFriend; }
 

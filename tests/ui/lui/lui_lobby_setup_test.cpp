@@ -32,6 +32,7 @@
 #include "server/sv_maplist.h"
 #include "ui/lui/lui_lobby_setup.h"
 #include "support/party_lobby_records.h"
+#include "support/voice_talkers.h"
 
 namespace {
 
@@ -340,6 +341,7 @@ class LuiLobbyVoiceTest : public LuiLobbySetupTest {
   }
   void TearDown() override {
     *session_ = saved_;
+    Voice_ClearLastVoiceTimes();
     LuiLobbySetupTest::TearDown();
   }
   // A lobby of three present members: team 1 holds slots 0 and 1, team 2 slot 2 (a stranger).
@@ -361,7 +363,12 @@ class LuiLobbyVoiceTest : public LuiLobbySetupTest {
 
 TEST_F(LuiLobbyVoiceTest, TheMemberFamilyResolvesLobbyTeamAndPartyPositions) {
   FillLobby();
-  Session_SetMemberVoiceForTest(2, {.talking = true});
+  for (int slot = 0; slot < 3; slot++) {
+    session_->members[slot] = SessionMember{};
+    session_->members[slot].registered = 1;
+    session_->members[slot].playerId = 0x200 + static_cast<uint64_t>(slot);
+  }
+  q7test::SetMemberTalking(2, true);
   const struct {
     const char* call;
     const char* result;
