@@ -6,6 +6,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
+#include "online/party/matchmaking_skill.h"
 #include "online/party/party_session.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -208,6 +209,7 @@ void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMem
   out->contentFlags = PARTY_LOCAL_CONTENT_FLAGS;
   out->partyId = Party_GetPartyId();
   out->vote = party->localVote;
+  out->newPlayer = Matchmaking_IsNewPlayer(controller) ? 1 : 0;
   // No data centres are measured on this platform: the ping list holds the host entry only.
   out->pingCount = 1;
   out->pingIds[0] = 0;
