@@ -127,6 +127,10 @@ bool Voice_CanChangeMute(const SessionData* session, int slot) {
   return IsSlot(session, slot) && !SignedOutLocal(session, slot);
 }
 
+bool Session_IsMemberLocalUser(const SessionData* session, int slot) {
+  return IsSlot(session, slot) && Live_IsLocalXuid(session->members[slot].playerId);
+}
+
 void Session_MuteMember(SessionData* session, int slot) {
   if (IsSlot(session, slot)) session->members[slot].muted = 1;
 }

@@ -27,8 +27,9 @@ void Voice_UnmuteAllRegistered(SessionData* session);
 void Voice_CopyMutes(const SessionData* oldSession, SessionData* newSession);
 void Session_MuteMember(SessionData* session, int slot);
 void Session_UnmuteMember(SessionData* session, int slot);
-// Not built yet: the member is one of this machine's users, a friend of the local player.
+// The member's player id is one of this machine's users.
 bool Session_IsMemberLocalUser(const SessionData* session, int slot);
+// Not built yet: the member is a friend of the local player.
 bool Session_IsMemberFriend(const SessionData* session, int slot);
 // Not built yet: the player id belongs to a member of the local player's party.
 bool Party_IsPlayerInParty(uint64_t playerId);
@@ -47,8 +48,8 @@ void Session_MuteAllButFriendsAndLocal(SessionData* session);
 // The strategy applied to a member who has just joined (never to a local user).
 void Session_MuteJoiningMember(SessionData* session, int slot);
 
-// Tests: whether a slot of any session holds a local user or a friend.
+// Tests: whether a slot of any session holds a friend.
 struct SessionVoiceForTest {
-  bool localUser = false, isFriend = false;
+  bool isFriend = false;
 };
 void Session_SetMemberVoiceForTest(int slot, const SessionVoiceForTest& voice);

@@ -11,8 +11,7 @@ SessionVoiceForTest* Member(int slot) {
 }
 }  // namespace
 
-// Not built yet: whether a slot holds one of this machine's users or a friend (a test sets it).
-bool Session_IsMemberLocalUser(const SessionData*, int slot) { return Member(slot) && Member(slot)->localUser; }
+// Not built yet: whether a slot holds a friend of the local player (a test sets it).
 bool Session_IsMemberFriend(const SessionData*, int slot) { return Member(slot) && Member(slot)->isFriend; }
 
 void Session_SetMemberVoiceForTest(int slot, const SessionVoiceForTest& voice) {

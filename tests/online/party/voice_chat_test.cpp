@@ -466,14 +466,13 @@ TEST_F(VoiceChatTest, AMessageForAMemberThatDoesNotHearThisMachineGoesThroughOne
 
 }  // namespace
 
-// Members 2, 3 and 5 of the lobby: 2 a local user, 3 a friend, 5 a stranger.
+// Members of the lobby: this machine's own user, 3 a friend, 5 a stranger.
 TEST_F(VoiceChatTest, GroupMutesFollowTheirRuleAndSetWhatAJoiningMemberGets) {
-  for (int slot : {2, 3, 5}) AddPeer(slot);
+  for (int slot : {3, 5}) AddPeer(slot);
   const auto setMembers = [this](bool muted) {
-    Session_SetMemberVoiceForTest(2, {.localUser = true});
     Session_SetMemberVoiceForTest(3, {.isFriend = true});
     Session_SetMemberVoiceForTest(5, {});
-    for (int slot : {2, 3, 5}) {
+    for (int slot : {kOwn, 3, 5}) {
       if (muted) {
         Session_MuteMember(session, slot);
       } else {
@@ -485,7 +484,7 @@ TEST_F(VoiceChatTest, GroupMutesFollowTheirRuleAndSetWhatAJoiningMemberGets) {
     const char* name;
     void (*op)(SessionData*);
     bool startMuted;
-    bool muted2, muted3, muted5;
+    bool mutedOwn, muted3, muted5;
     int strategy;
     bool joinerMuted;  // a stranger who joins afterwards
   } cases[] = {
@@ -500,7 +499,7 @@ TEST_F(VoiceChatTest, GroupMutesFollowTheirRuleAndSetWhatAJoiningMemberGets) {
     setMembers(c.startMuted);
     Session_SetMemberVoiceForTest(6, {});
     c.op(session);
-    EXPECT_EQ(Session_IsMemberMuted(session, 2), c.muted2);
+    EXPECT_EQ(Session_IsMemberMuted(session, kOwn), c.mutedOwn);
     EXPECT_EQ(Session_IsMemberMuted(session, 3), c.muted3);
     EXPECT_EQ(Session_IsMemberMuted(session, 5), c.muted5);
     EXPECT_EQ(Voice_GetMuteStrategy(), c.strategy);
@@ -511,12 +510,10 @@ TEST_F(VoiceChatTest, GroupMutesFollowTheirRuleAndSetWhatAJoiningMemberGets) {
   Voice_UnmuteAll(session);
 }
 
-// A remote member talks for 300 ms after its last played frame; a local user talks by its own
+// A remote member talks for 300 ms after its last played frame; this machine's user talks by its
 // microphone (silent here), an empty slot never.
 TEST_F(VoiceChatTest, TalkingFollowsTheLastPlayedFrame) {
   AddPeer(2);
-  AddPeer(3);
-  Session_SetMemberVoiceForTest(3, {.localUser = true});
   // The clock stands still, so that the 300 ms edge holds under any load.
   static uint64_t s_ticks = 1000000;
   Sys_SetTimeSourceForTest([] { return s_ticks; }, 0.001);
@@ -528,7 +525,7 @@ TEST_F(VoiceChatTest, TalkingFollowsTheLastPlayedFrame) {
     bool talking;
   } cases[] = {
       {2, now, true}, {2, now - 299, true}, {2, now - 301, false}, {2, 0, false},
-      {3, now, false}, {9, now, false},  {18, now, false},      {-1, now, false},
+      {kOwn, now, false}, {9, now, false},  {18, now, false},      {-1, now, false},
   };
   for (const auto& c : cases) {
     Voice_ClearLastVoiceTimes();
@@ -536,7 +533,6 @@ TEST_F(VoiceChatTest, TalkingFollowsTheLastPlayedFrame) {
     EXPECT_EQ(Session_IsMemberTalking(session, c.slot), c.talking) << c.slot << " played " << now - c.played;
   }
   Sys_SetTimeSourceForTest(nullptr, 0.0);
-  Session_SetMemberVoiceForTest(3, {});
   Voice_ClearLastVoiceTimes();
 }
 

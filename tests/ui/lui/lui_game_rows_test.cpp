@@ -27,6 +27,7 @@
 #include "database/db_stringtable.h"
 #include "lui_test_support.h"
 #include "online/party/party_voice.h"
+#include "online/platform/live_user.h"
 #include "online/party/voice_capture.h"
 #include "online/platform/live_session.h"
 #include "render/resources/r_material_types.h"
@@ -207,8 +208,10 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
   // Slots 0 (a local user), 1 (a friend in the party), 2 and 3 (strangers) are registered in
   // the game session.
   q7test::GameSessionMembers session(4, 0x100);
+  const uint64_t savedId = Live_GetXuid(0);
+  const std::string savedName = Live_GetUserName(0);
+  Live_SetUserForTest(0, "Me", 0x100);
   auto reset = [] {
-    Session_SetMemberVoiceForTest(0, {.localUser = true});
     Session_SetMemberVoiceForTest(1, {.isFriend = true});
     Session_SetMemberVoiceForTest(2, {});
     Session_SetMemberVoiceForTest(3, {});
@@ -269,6 +272,7 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
                                  "Game.IsTalking(1, 2)", "Game.IsTalking('x')", "Game.ResetRankedSeason(0)"};
   for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
   PartyTest_SetPlayerInParty(0x101, false);
+  Live_SetUserForTest(0, savedName.c_str(), savedId);
 }
 
 // A remote client talks when its game-session member does; the local player's own number asks

@@ -416,7 +416,9 @@ TEST_F(LuiLobbyVoiceTest, MutingAllButFriendsAlsoMutesAStrangerWhoJoinsLater) {
     session_->members[slot].registered = 1;
     session_->members[slot].playerId = 0x200 + static_cast<uint64_t>(slot);
   }
-  Session_SetMemberVoiceForTest(0, {.localUser = true});
+  const uint64_t savedId = Live_GetXuid(0);
+  const std::string savedName = Live_GetUserName(0);
+  Live_SetUserForTest(0, "Me", 0x200);
   Session_SetMemberVoiceForTest(1, {.isFriend = true});
   // No lobby or party running: nothing happens.
   ASSERT_EQ(Run("Lobby.MuteAllPlayersButFriends()"), "");
@@ -442,6 +444,7 @@ TEST_F(LuiLobbyVoiceTest, MutingAllButFriendsAlsoMutesAStrangerWhoJoinsLater) {
   EXPECT_FALSE(Session_IsMemberMuted(session_, 2));
   ASSERT_TRUE(Session_AddMember(0, session_, 0x8888, false, 7, 0, nullptr, address));
   EXPECT_FALSE(Session_IsMemberMuted(session_, 7));
+  Live_SetUserForTest(0, savedName.c_str(), savedId);
 }
 
 // Network
