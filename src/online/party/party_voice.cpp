@@ -5,6 +5,7 @@
 #include "online/party/voice_chat.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "online/platform/qz_steam.h"
 
 namespace {
 
@@ -129,6 +130,10 @@ bool Voice_CanChangeMute(const SessionData* session, int slot) {
 
 bool Session_IsMemberLocalUser(const SessionData* session, int slot) {
   return IsSlot(session, slot) && Live_IsLocalXuid(session->members[slot].playerId);
+}
+
+bool Session_IsMemberFriend(const SessionData* session, int slot) {
+  return IsSlot(session, slot) && QZSteam_HasFriend(session->members[slot].playerId);
 }
 
 void Session_MuteMember(SessionData* session, int slot) {

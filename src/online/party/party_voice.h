@@ -29,9 +29,9 @@ void Session_MuteMember(SessionData* session, int slot);
 void Session_UnmuteMember(SessionData* session, int slot);
 // The member's player id is one of this machine's users.
 bool Session_IsMemberLocalUser(const SessionData* session, int slot);
-// Not built yet: the member is a friend of the local player.
+// The member is on the local player's platform friend list.
 bool Session_IsMemberFriend(const SessionData* session, int slot);
-// Not built yet: the player id belongs to a member of the local player's party.
+// The player id belongs to a member of the local player's party.
 bool Party_IsPlayerInParty(uint64_t playerId);
 
 // Every registered member, muted or unmuted by the strategy's test; the strategy decides what a
@@ -47,9 +47,3 @@ int Voice_GetMuteStrategy();
 void Session_MuteAllButFriendsAndLocal(SessionData* session);
 // The strategy applied to a member who has just joined (never to a local user).
 void Session_MuteJoiningMember(SessionData* session, int slot);
-
-// Tests: whether a slot of any session holds a friend.
-struct SessionVoiceForTest {
-  bool isFriend = false;
-};
-void Session_SetMemberVoiceForTest(int slot, const SessionVoiceForTest& voice);

@@ -17,6 +17,7 @@
 #include "online/party/voice_chat.h"
 #include "online/party/voice_codec.h"
 #include "online/platform/live_session.h"
+#include "online/platform/qz_steam.h"
 #include "support/party_records_fixture.h"
 #include "support/voice_fakes.h"
 
@@ -123,7 +124,7 @@ class VoiceChatTest : public partytest::PartyRecordsTest {
     Session_Create(session, 0, 33, 0, 18);
     Session_WaitForCreate(session);
     session->active = 1;
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    QZSteam_ClearFriendsForTest();
     Session_AddMember(0, session, kMe, false, kOwn, 0, nullptr, Loopback());
     AddPeer(0);
     party->hostAddress = adrs[0];
@@ -134,7 +135,7 @@ class VoiceChatTest : public partytest::PartyRecordsTest {
     frame.assign(bits, bits + VoiceCodec_Encode(pcm.data(), bits, sizeof(bits)));
   }
   void TearDown() override {
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    QZSteam_ClearFriendsForTest();
     Voice_Shutdown();
     voicetest::RemoveFakes();
     party->inUse = 0;
@@ -470,8 +471,7 @@ TEST_F(VoiceChatTest, AMessageForAMemberThatDoesNotHearThisMachineGoesThroughOne
 TEST_F(VoiceChatTest, GroupMutesFollowTheirRuleAndSetWhatAJoiningMemberGets) {
   for (int slot : {3, 5}) AddPeer(slot);
   const auto setMembers = [this](bool muted) {
-    Session_SetMemberVoiceForTest(3, {.isFriend = true});
-    Session_SetMemberVoiceForTest(5, {});
+    QZSteam_SetFriendForTest(0x4400000000000003ull, "Friend", 1, 0, 0);
     for (int slot : {kOwn, 3, 5}) {
       if (muted) {
         Session_MuteMember(session, slot);
@@ -497,7 +497,6 @@ TEST_F(VoiceChatTest, GroupMutesFollowTheirRuleAndSetWhatAJoiningMemberGets) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setMembers(c.startMuted);
-    Session_SetMemberVoiceForTest(6, {});
     c.op(session);
     EXPECT_EQ(Session_IsMemberMuted(session, kOwn), c.mutedOwn);
     EXPECT_EQ(Session_IsMemberMuted(session, 3), c.muted3);

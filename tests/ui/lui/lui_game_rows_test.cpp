@@ -28,6 +28,7 @@
 #include "lui_test_support.h"
 #include "online/party/party_voice.h"
 #include "online/platform/live_user.h"
+#include "online/platform/qz_steam.h"
 #include "online/party/voice_capture.h"
 #include "online/platform/live_session.h"
 #include "render/resources/r_material_types.h"
@@ -67,14 +68,14 @@ class LuiGameRowsTest : public LuiTest {
     g_clCGameTime[0].cgameRunning = 1;  // the game that gave the local player client number 7
     cgameGlob[0].clientNum = 7;
     cgameGlob[0].localPredictedState.clientNum = 7;
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    QZSteam_ClearFriendsForTest();
   }
   void TearDown() override {
     g_clLocal[0].connectionState = 0;
     g_clCGameTime[0].cgameRunning = 0;
     CG_ClearScoreList(0);
     CG_ResetClientInfos(0);
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    QZSteam_ClearFriendsForTest();
     Voice_ClearLastVoiceTimes();
     LuiTest::TearDown();
   }
@@ -212,9 +213,7 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
   const std::string savedName = Live_GetUserName(0);
   Live_SetUserForTest(0, "Me", 0x100);
   auto reset = [] {
-    Session_SetMemberVoiceForTest(1, {.isFriend = true});
-    Session_SetMemberVoiceForTest(2, {});
-    Session_SetMemberVoiceForTest(3, {});
+    QZSteam_SetFriendForTest(0x101, "Friend", 1, 0, 0);
     for (int slot = 0; slot < 4; slot++) Session_UnmuteMember(Session_GetGameSession(), slot);
   };
   PartyTest_SetPlayerInParty(0x101, true);

@@ -23,6 +23,7 @@
 #include "online/platform/live_migration.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "online/platform/qz_steam.h"
 #include "online/party/playlist.h"
 #include "playerdata/live_storage_prestige.h"
 #include "playerdata/map_rotation.h"
@@ -59,7 +60,7 @@ class LuiLobbySetupTest : public LuiTest {
     Live_SetNatTypeForTest(0);
     Live_SetUploadBandwidthForTest(0);
     Live_ResetJoinableForTest();
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    QZSteam_ClearFriendsForTest();
   }
   // The player data's lock states by row: the listed rows unlocked, every other row locked.
   void SetUnlockedRows(const StringTable* table, const std::vector<int>& rows) {
@@ -419,7 +420,7 @@ TEST_F(LuiLobbyVoiceTest, MutingAllButFriendsAlsoMutesAStrangerWhoJoinsLater) {
   const uint64_t savedId = Live_GetXuid(0);
   const std::string savedName = Live_GetUserName(0);
   Live_SetUserForTest(0, "Me", 0x200);
-  Session_SetMemberVoiceForTest(1, {.isFriend = true});
+  QZSteam_SetFriendForTest(0x201, "Friend", 1, 0, 0);
   // No lobby or party running: nothing happens.
   ASSERT_EQ(Run("Lobby.MuteAllPlayersButFriends()"), "");
   EXPECT_FALSE(Session_IsMemberMuted(session_, 2));
@@ -434,7 +435,7 @@ TEST_F(LuiLobbyVoiceTest, MutingAllButFriendsAlsoMutesAStrangerWhoJoinsLater) {
   NetAdr address = {};
   ASSERT_TRUE(Session_AddMember(0, session_, 0x9999, false, 5, 0, nullptr, address));
   EXPECT_TRUE(Session_IsMemberMuted(session_, 5));
-  Session_SetMemberVoiceForTest(6, {.isFriend = true});
+  QZSteam_SetFriendForTest(0x7777, "Friend", 1, 0, 0);
   ASSERT_TRUE(Session_AddMember(0, session_, 0x7777, false, 6, 0, nullptr, address));
   EXPECT_FALSE(Session_IsMemberMuted(session_, 6));
 
