@@ -83,6 +83,7 @@
 #include "online/party/matchmaking_query.h"
 #include "online/party/matchmaking_search.h"
 #include "online/party/matchmaking_state.h"
+#include "online/party/matchmaking_skill.h"
 #include "ui/lui/ui_call_global.h"
 #include "ui/menus/ui_menu_commands.h"
 #include "online/party/party_bandwidth.h"
@@ -129,6 +130,7 @@
 #include "playerdata/grants.h"
 #include "playerdata/inventory.h"
 #include "playerdata/kit.h"
+#include "playerdata/live_storage.h"
 #include "playerdata/live_storage_init.h"
 #include "playerdata/live_storage_stats.h"
 #include "playerdata/live_storage_tasks.h"
@@ -872,6 +874,7 @@ static void Com_InitOnline() {
   Party_SetMapVoteHook(UI_SetMapVoteEntry);
   Party_SetLocalLoadoutHook(Lobby_GetLoadoutBlock);
   Party_SetLocalClanHooks(GamerProfile_UseCobaltClanTag, GamerProfile_GetCobaltClanTagText, GamerProfile_GetCobaltClanLevel);
+  Matchmaking_SetPlayerRankHooks(LiveStorage_GetRank, LiveStorage_GetPrestige);
   Matchmaking_RegisterTimelineSettings();
   Matchmaking_Init();
   Matchmaking_InitSkill();

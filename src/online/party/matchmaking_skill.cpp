@@ -21,6 +21,8 @@ constexpr int SKILL_FETCH_FLOOR = 16383;
 constexpr int SKILL_SCALE_SETTINGS = 18;
 
 MatchmakingSkillGlobals s_skill;
+int (*s_rank)(int controller) = nullptr;
+int (*s_prestige)(int controller) = nullptr;
 
 struct IntSettingDef {
   const char* name;
@@ -188,6 +190,17 @@ void Matchmaking_InitSkill() {
     snprintf(name, sizeof(name), "mm_skill_party_size_scale_%d", i);
     Dvar_RegisterFloat(Dvar_HashName(name), name, 1.0f, 0.0001f, 100.0f, 0);
   }
+}
+
+void Matchmaking_SetPlayerRankHooks(int (*rank)(int), int (*prestige)(int)) {
+  s_rank = rank;
+  s_prestige = prestige;
+}
+
+bool Matchmaking_IsNewPlayer(int controller) {
+  if (Int("mm_use_onboarding_skill") == 0 || SimpleMode() || !s_rank || !s_prestige) return false;
+  if (s_prestige(controller) > 0) return false;
+  return s_rank(controller) < Int("mm_skill_new_player_rank");
 }
 
 int Matchmaking_GetPlayerSkill(int controller) {

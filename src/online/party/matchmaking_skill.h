@@ -60,6 +60,11 @@ int Matchmaking_GetSearchSkillBuckets(int32_t* out);
 bool Matchmaking_CanTierJoin(uint32_t joinerTier);
 bool Matchmaking_CanTierJoinAndAdopt(uint32_t joinerTier);
 int Matchmaking_GetTestType();
+// A player new to the game: with the onboarding rules on and outside simple mode, a player who
+// has never prestiged and whose rank is below mm_skill_new_player_rank.
+bool Matchmaking_IsNewPlayer(int controller);
+// The player data that knows rank and prestige (unset: nobody is new).
+void Matchmaking_SetPlayerRankHooks(int (*rank)(int controller), int (*prestige)(int controller));
 // A "skill" party message: the cache entry of that player takes the skill.
 void Matchmaking_SetMemberSkill(uint64_t playerId, int skill);
 // Every online frame: the members' skills to fetch and the lobby's tier.

@@ -6,6 +6,7 @@
 #include "core/platform/sys_thread.h"
 #include "core/platform/sys_time.h"
 #include "core/text/q_string.h"
+#include "online/party/matchmaking_skill.h"
 #include "online/party/party_session.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
@@ -103,6 +104,13 @@ int Party_CountMembers(const PartyData* party) {
   if (!party || !party->inUse) return 0;
   int count = 0;
   for (const PartyMember& m : party->members) count += m.status >= PARTYSTATUS_PRESENT ? 1 : 0;
+  return count;
+}
+
+int Party_CountLocalPresentMembers(const PartyData* party) {
+  if (!party || !party->inUse) return 0;
+  int count = 0;
+  for (const PartyMember& m : party->members) count += m.status >= PARTYSTATUS_PRESENT && Live_IsLocalXuid(m.xuid) ? 1 : 0;
   return count;
 }
 
@@ -216,6 +224,7 @@ void Party_BuildLocalMemberInfo(const PartyData* party, int controller, PartyMem
     I_strncpy(out->clanTag, tag ? tag : "", PARTY_TAG_SIZE);
     out->clanLevel = static_cast<uint32_t>(s_localClanLevel(controller)) & 0x3FF;
   }
+  out->newPlayer = Matchmaking_IsNewPlayer(controller) ? 1 : 0;
   // No data centres are measured on this platform: the ping list holds the host entry only.
   out->pingCount = 1;
   out->pingIds[0] = 0;

@@ -289,6 +289,8 @@ int Party_FindPresentMemberByXuid(const PartyData* party, uint64_t xuid);
 bool Party_IsMemberSlotUsed(const PartyData* party, int slot);
 bool Party_IsMemberPresent(const PartyData* party, int slot);
 int Party_CountMembers(const PartyData* party);
+// Present members that are this machine's own players (0 for a record not in use).
+int Party_CountLocalPresentMembers(const PartyData* party);
 bool Party_IsMemberJoining(const PartyData* party, int slot);
 bool Party_IsMemberAway(const PartyData* party, int slot);
 // Used slots; 0 while the record is not in use.

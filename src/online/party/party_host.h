@@ -79,6 +79,10 @@ void PartyHost_PublishOpenSlots(PartyData* party);
 void Party_SetPlatformLobbyId(uint64_t id);
 void Party_SetMemberServerResult(PartyData* party, int slot, int score, int score2);
 void PartyHost_ArmMigrateBeforeSearch(PartyData* party);
+// The armed step before a search: true while it waits for the lobby state to be a second old or
+// once it started a host migration; false when nothing was armed or nobody else could host.
+bool PartyHost_MigrateBeforeSearch(PartyData* party, int controller);
+constexpr int PARTY_MIGRATE_BEFORE_SEARCH_WAIT_MS = 1000;
 bool Party_OwnsPlatformLobby(const PartyData* party);
 void Party_SetTrzRules(PartyData* party, bool on);
 // Whether the lobby plays on an acquired dedicated server; a hosted change reaches the members.

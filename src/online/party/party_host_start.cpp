@@ -19,6 +19,7 @@
 #include "online/party/party_host_members.h"
 #include "online/party/party_join.h"
 #include "online/party/party_lobby.h"
+#include "online/party/party_migration.h"
 #include "online/party/party_session.h"
 #include "online/party/playlist.h"
 #include "online/platform/live_flow.h"
@@ -282,6 +283,20 @@ void Party_SetMemberServerResult(PartyData* party, int slot, int score, int scor
 void PartyHost_ArmMigrateBeforeSearch(PartyData* party) {
   if (party && Dvar_GetBoolByHash(Dvar_HashName("pt_migrateBeforeAdvertise"))) party->migrateBeforeSearch = 1;
 }
+
+bool PartyHost_MigrateBeforeSearch(PartyData* party, int controller) {
+  if (!party || !party->migrateBeforeSearch) return false;
+  // The members first hear the new lobby state; a migration before that would lose it.
+  if (int32_t(Sys_GetTimeMs() - party->hostStartTime) < PARTY_MIGRATE_BEFORE_SEARCH_WAIT_MS) return true;
+  party->migrateBeforeSearch = 0;
+  int used = 0;
+  for (int slot = 0; slot < PARTY_MEMBER_SLOTS; slot++) used += Party_IsMemberSlotUsed(party, slot) ? 1 : 0;
+  if (used <= Party_CountLocalPresentMembers(party)) return false;
+  PartyMigration_Begin(party, controller);
+  return true;
+}
+
+void Party_MigrateBeforeSearch(PartyData* party, int value) { PartyHost_MigrateBeforeSearch(party, value); }
 
 void Party_SetTrzRules(PartyData* party, bool on) {
   if (!party || (party->trzRules != 0) == on) return;

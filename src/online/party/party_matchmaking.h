@@ -18,8 +18,9 @@ bool Party_HasServerAssigned();
 void Party_SetServerAssigned(PartyData* party, bool assigned);
 bool Party_LobbyUsesAcquiredServer();
 int Party_GetServerDataCentre(const PartyData* party);
-// Not built yet: the lobby's migrate-before-search step and its recent joins.
-void Party_MigrateBeforeSearch(PartyData* party, int value);
+// The lobby's migrate-before-search step for a controller (PartyHost_MigrateBeforeSearch).
+void Party_MigrateBeforeSearch(PartyData* party, int controller);
+// Not built yet: the lobby's recent joins.
 bool Party_HasRecentJoiner(const PartyData* party);
 // Enough members, and with team balancing on, teams the host accepts (PartyHost_AreTeamsReady).
 bool Party_IsTeamBalancingReady(const PartyData* party);
@@ -57,12 +58,10 @@ SessionData* Party_GetSession(const PartyData* party);
 // Not built yet: whether this machine can host that many players (always).
 bool Party_CanHostPlayers(int playerCount);
 
-// Tests: what the stand-ins above answer (the lobby's server, recent joins and game session)
-// and the last value handed to the migrate-before-search step (-1 none).
+// Tests: what the stand-ins above answer (the lobby's server, recent joins and game session).
 struct PartyMatchmakingStandIn {
   bool serverAssigned = false, acquiredServer = false, recentJoiner = false;
   bool sessionSetUp = false, sessionBusy = false;
   int dataCentre = 0;
-  int migrateValue = -1;
 };
 PartyMatchmakingStandIn* Party_GetMatchmakingStandIn();

@@ -17,7 +17,6 @@ bool Party_LobbyUsesAcquiredServer() { return s_mm.acquiredServer; }
 int Party_GetServerDataCentre(const PartyData* party) {
   return party == Party_GetLobbyParty() && s_mm.acquiredServer ? s_mm.dataCentre : 0;
 }
-void Party_MigrateBeforeSearch(PartyData*, int value) { s_mm.migrateValue = value; }
 bool Party_HasRecentJoiner(const PartyData* party) { return party == Party_GetLobbyParty() && s_mm.recentJoiner; }
 bool Session_IsSetUp(const SessionData*) { return s_mm.sessionSetUp; }
 bool Session_IsBusy(const SessionData*) { return s_mm.sessionBusy; }

@@ -1,6 +1,11 @@
 #include "online/party/party_voice.h"
 
+#include "core/platform/sys_time.h"
+#include "online/party/voice_capture.h"
+#include "online/party/voice_chat.h"
 #include "online/platform/live_session.h"
+#include "online/platform/live_user.h"
+#include "online/platform/qz_steam.h"
 
 namespace {
 
@@ -11,6 +16,15 @@ struct VoiceMutes {
 VoiceMutes s_mutes;
 
 uint64_t MemberId(const SessionData* session, int slot) { return session ? session->members[slot].playerId : 0; }
+
+bool IsSlot(const SessionData* session, int slot) { return session && slot >= 0 && slot < SESSION_VOICE_SLOTS; }
+
+// One of this machine's users whose controller has no signed-in user: nobody can speak for it.
+bool SignedOutLocal(const SessionData* session, int slot) {
+  if (!Session_IsMemberLocalUser(session, slot)) return false;
+  const int controller = Live_GetControllerForXuid(MemberId(session, slot));
+  return controller >= 0 && !Live_IsUserSignedIn(controller);
+}
 
 // Sets the strategy, then applies the change to every registered member that passes the test.
 void Walk(SessionData* session, int strategy, bool mute, bool (*passes)(const SessionData*, int)) {
@@ -93,4 +107,39 @@ void Voice_CopyMutes(const SessionData* oldSession, SessionData* newSession) {
       break;
     }
   }
+}
+
+bool Session_IsMemberMuted(const SessionData* session, int slot) {
+  if (!IsSlot(session, slot)) return false;
+  if (SignedOutLocal(session, slot)) return true;
+  // The mute belongs to the player, wherever the slot's id sits now.
+  const int member = Session_FindMemberByXuid(session, MemberId(session, slot));
+  return (member >= 0 ? session->members[member] : session->members[slot]).muted != 0;
+}
+
+bool Session_IsMemberTalking(const SessionData* session, int slot) {
+  if (!IsSlot(session, slot) || !Session_IsMemberRegistered(session, slot)) return false;
+  if (Session_IsMemberLocalUser(session, slot)) return Voice_IsLocalTalking();
+  const uint32_t played = Voice_GetLastVoiceTime(slot);
+  return played != 0 && int32_t(Sys_GetTimeMs() - played) < VOICE_TALKING_MS;
+}
+
+bool Voice_CanChangeMute(const SessionData* session, int slot) {
+  return IsSlot(session, slot) && !SignedOutLocal(session, slot);
+}
+
+bool Session_IsMemberLocalUser(const SessionData* session, int slot) {
+  return IsSlot(session, slot) && Live_IsLocalXuid(session->members[slot].playerId);
+}
+
+bool Session_IsMemberFriend(const SessionData* session, int slot) {
+  return IsSlot(session, slot) && QZSteam_HasFriend(session->members[slot].playerId);
+}
+
+void Session_MuteMember(SessionData* session, int slot) {
+  if (IsSlot(session, slot)) session->members[slot].muted = 1;
+}
+
+void Session_UnmuteMember(SessionData* session, int slot) {
+  if (IsSlot(session, slot)) session->members[slot].muted = 0;
 }

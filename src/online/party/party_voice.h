@@ -10,12 +10,12 @@ constexpr int SESSION_VOICE_SLOTS = 18;
 // "cl_voice": the player's voice chat is on (a setting the client registers).
 constexpr uint32_t VOICE_DVAR_ENABLED = 0x30160EBD;
 
-// The member is muted by a local player.
+// The member is muted by a local player (one of this machine's users that is signed out always is).
 bool Session_IsMemberMuted(const SessionData* session, int slot);
-
-// Not built yet: the member spoke within the last 300 ms; the local player may change its mute;
-// its mute set or cleared.
+// A registered member talks: a remote one had a frame played within the last 300 ms, a local
+// one holds the talk button or speaks above the threshold.
 bool Session_IsMemberTalking(const SessionData* session, int slot);
+// Any member's mute may change but that of a local user who is signed out.
 bool Voice_CanChangeMute(const SessionData* session, int slot);
 // Never: no block list is kept.
 bool Voice_IsBlocked(const SessionData* session, int slot);
@@ -27,10 +27,11 @@ void Voice_UnmuteAllRegistered(SessionData* session);
 void Voice_CopyMutes(const SessionData* oldSession, SessionData* newSession);
 void Session_MuteMember(SessionData* session, int slot);
 void Session_UnmuteMember(SessionData* session, int slot);
-// Not built yet: the member is one of this machine's users, a friend of the local player.
+// The member's player id is one of this machine's users.
 bool Session_IsMemberLocalUser(const SessionData* session, int slot);
+// The member is on the local player's platform friend list.
 bool Session_IsMemberFriend(const SessionData* session, int slot);
-// Not built yet: the player id belongs to a member of the local player's party.
+// The player id belongs to a member of the local player's party.
 bool Party_IsPlayerInParty(uint64_t playerId);
 
 // Every registered member, muted or unmuted by the strategy's test; the strategy decides what a
@@ -46,9 +47,3 @@ int Voice_GetMuteStrategy();
 void Session_MuteAllButFriendsAndLocal(SessionData* session);
 // The strategy applied to a member who has just joined (never to a local user).
 void Session_MuteJoiningMember(SessionData* session, int slot);
-
-// Tests: the voice state of one member of any session.
-struct SessionVoiceForTest {
-  bool muted = false, talking = false, locked = false, localUser = false, isFriend = false;
-};
-void Session_SetMemberVoiceForTest(int slot, const SessionVoiceForTest& voice);

@@ -333,4 +333,8 @@ uint32_t Voice_GetLastVoiceTime(int slot) {
   return slot >= 0 && slot < VOICE_TALKER_SLOTS ? s_capture.lastVoiceTime[slot] : 0;
 }
 
+void Voice_SetLastVoiceTimeForTest(int slot, uint32_t ms) {
+  if (slot >= 0 && slot < VOICE_TALKER_SLOTS) s_capture.lastVoiceTime[slot] = ms;
+}
+
 void Voice_ClearLastVoiceTimes() { std::memset(s_capture.lastVoiceTime, 0, sizeof(s_capture.lastVoiceTime)); }

@@ -32,6 +32,8 @@ bool Voice_ShouldCapture();
 bool Voice_IsLoopbackOn();
 uint32_t Voice_GetLastVoiceTime(int slot);
 void Voice_ClearLastVoiceTimes();
+// Tests: a frame from the slot played at that time.
+void Voice_SetLastVoiceTimeForTest(int slot, uint32_t ms);
 
 // The capture path below the device: a block of samples as the device delivered it.
 void VoiceCapture_Poll();

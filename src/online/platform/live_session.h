@@ -56,6 +56,7 @@ struct SessionMember {
   uint32_t cleared;
   uint8_t privateSlot;
   uint32_t nextHelloTime;  // when the next talker hello may go to this member (ms), 0 never sent
+  uint8_t muted;           // the local player does not want to hear this member
 };
 
 struct SessionServiceMember {

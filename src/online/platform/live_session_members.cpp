@@ -90,6 +90,7 @@ bool Session_AddMember(int controller, SessionData* session, uint64_t playerId, 
   member->memberValue = memberValue;
   member->playerId = playerId;
   member->cleared = 0;
+  member->muted = 0;  // the strategy decides a newcomer's mute
   Session_StoreMemberAddress(member, address);
   member->registered = 1;
   Party_AddVoiceTalker(controller, session, slot);

@@ -43,6 +43,8 @@
 #include "online/party/party_voice.h"
 #include "render/resources/r_font.h"
 #include "render/resources/r_material_types.h"
+#include "support/game_session_members.h"
+#include "support/voice_talkers.h"
 #include "support/test_font_files.h"
 #include "ui/menus/ui_main.h"
 #include "ui/menus/ui_text.h"
@@ -1021,11 +1023,10 @@ TEST_F(OwnerDrawTest, ListedTalkersShowTheirTalkIconAndName) {
   PartyMemberNames bob{};
   strcpy(bob.name, "Bob");
   Party_SetMemberNamesForTest(true, kTalker, &bob);
-  SessionVoiceForTest talking;
-  talking.talking = true;
-  Session_SetMemberVoiceForTest(kTalker, talking);
-  Session_SetMemberVoiceForTest(kQuiet, SessionVoiceForTest{});
-  Session_SetMemberVoiceForTest(0, talking);  // the local player talks too, but is never listed
+  q7test::GameSessionMembers members(kQuiet + 1, 0x100);
+  Voice_ClearLastVoiceTimes();
+  q7test::SetMemberTalking(kTalker, true);
+  q7test::SetMemberTalking(0, true);  // the local player talks too, but is never listed
   CG_GetClientInfo(0, kTalker)->valid = 1;
   const int parabolic = BG_GetPerkIndexForName("specialty_parabolic");
   struct Case {
@@ -1068,8 +1069,7 @@ TEST_F(OwnerDrawTest, ListedTalkersShowTheirTalkIconAndName) {
   EXPECT_TRUE(Draw(204).empty()) << "only one talker";
   CG_GetClientInfo(0, kTalker)->valid = 0;
   EXPECT_TRUE(Draw(203).empty()) << "a talker without client information";
-  Session_SetMemberVoiceForTest(kTalker, SessionVoiceForTest{});
-  Session_SetMemberVoiceForTest(0, SessionVoiceForTest{});
+  Voice_ClearLastVoiceTimes();
   Party_SetMemberNamesForTest(true, 0, nullptr);
   g_clCGameTime[0].cgameRunning = 0;
 }

@@ -331,6 +331,39 @@ TEST_F(MatchmakingSkillTest, PlayerSkillRatingsAndTestType) {
   EXPECT_EQ(Matchmaking_GetTestType(), 0);
 }
 
+int g_rank = 0, g_prestige = 0;
+
+// A new player has never prestiged and sits below the rank setting, with the onboarding rules on
+// and outside simple mode; the member information it sends carries the answer.
+TEST_F(MatchmakingSkillTest, NewPlayersByRankPrestigeAndSettings) {
+  Matchmaking_SetPlayerRankHooks(nullptr, nullptr);
+  SetInt("mm_use_onboarding_skill", 1);
+  SetInt("mm_skill_simple_mode", 0);
+  EXPECT_FALSE(Matchmaking_IsNewPlayer(0)) << "without player data nobody is new";
+  Matchmaking_SetPlayerRankHooks([](int) { return g_rank; }, [](int) { return g_prestige; });
+  const struct {
+    int onboarding, simple, rank, prestige, newRank;
+    bool isNew;
+  } cases[] = {
+      {1, 0, 5, 0, 6, true},  {1, 0, 6, 0, 6, false}, {1, 0, 0, 1, 6, false}, {0, 0, 0, 0, 6, false},
+      {1, 1, 0, 0, 6, false}, {1, 0, 0, 0, 0, false}, {1, 0, 20, 0, 21, true},
+  };
+  for (const auto& c : cases) {
+    SetInt("mm_use_onboarding_skill", c.onboarding);
+    SetInt("mm_skill_simple_mode", c.simple);
+    SetInt("mm_skill_new_player_rank", c.newRank);
+    g_rank = c.rank;
+    g_prestige = c.prestige;
+    SCOPED_TRACE(testing::Message() << "onboarding " << c.onboarding << " simple " << c.simple << " rank " << c.rank
+                                    << " prestige " << c.prestige << " below " << c.newRank);
+    EXPECT_EQ(Matchmaking_IsNewPlayer(0), c.isNew);
+    PartyMemberInfo info;
+    Party_BuildLocalMemberInfo(Party_GetLobbyParty(), 0, &info);
+    EXPECT_EQ(info.newPlayer != 0, c.isNew);
+  }
+  Matchmaking_SetPlayerRankHooks(nullptr, nullptr);
+}
+
 TEST_F(MatchmakingSkillTest, BackoffAndMatchingActive) {
   EXPECT_TRUE(Matchmaking_IsSkillMatchingActive()) << "simple, tier 0";
   EXPECT_EQ(Matchmaking_GetSkillBackoff(Matchmaking_TimelineKey(0, 12)), 2);

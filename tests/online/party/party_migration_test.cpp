@@ -10,11 +10,13 @@
 
 #include "core/config/cmd_tokenizer.h"
 #include "core/config/dvar.h"
+#include "core/platform/sys_time.h"
 #include "net/msg.h"
 #include "net/net_loopback.h"
 #include "online/party/host_bandwidth_test.h"
 #include "online/party/party_data.h"
 #include "online/party/party_frame.h"
+#include "online/party/party_host.h"
 #include "online/party/party_messages.h"
 #include "online/party/party_migration.h"
 #include "online/platform/live_session.h"
@@ -282,6 +284,43 @@ TEST_F(PartyMigrationTest, WithoutEveryAnswerTheCoordinatorElectsAfterTheSelecti
       EXPECT_EQ(party->migration.members[2].pingSum, 1000);
       EXPECT_EQ(party->migration.members[2].pingCount, 1);
     }
+    PartyMigration_Stop(party);
+    for (auto& p : peers) p.reset();
+    Session_ResetAll();
+    for (PartyMember& m : party->members) Party_ClearMemberSlot(&m);
+  }
+}
+
+// The host armed to hand the lobby away before searching: it waits for its state to be a second
+// old, then gives up when only its own players are there, else starts a migration.
+TEST_F(PartyMigrationTest, MigrateBeforeSearchWaitsThenHandsTheLobbyAway) {
+  const struct Case {
+    const char* name;
+    bool armed;
+    int stateAgeMs;
+    bool peer;
+    bool result, stillArmed, migrating;
+  } cases[] = {
+      {"not armed", false, 5000, true, false, false, false},
+      {"the state is new", true, 0, true, true, true, false},
+      {"only this machine's players", true, 5000, false, false, false, false},
+      {"a member who can take over", true, 5000, true, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Use(Party_GetLobbyParty());
+    party->hosting = 1;
+    AddMe(0);
+    party->hostSlot = 0;
+    if (c.peer) AddPeer(2);
+    EXPECT_EQ(Party_CountLocalPresentMembers(party), 1);
+    EXPECT_EQ(Party_CountMembers(party), c.peer ? 2 : 1);
+    party->migrateBeforeSearch = c.armed ? 1 : 0;
+    party->hostStartTime = Sys_GetTimeMs() - uint32_t(c.stateAgeMs);
+    EXPECT_EQ(PartyHost_MigrateBeforeSearch(party, 0), c.result);
+    EXPECT_EQ(party->migrateBeforeSearch != 0, c.stillArmed);
+    EXPECT_EQ(party->migration.migrating != 0, c.migrating);
+    if (c.migrating) EXPECT_NE(Drain(2).find("findbest"), std::string::npos);
     PartyMigration_Stop(party);
     for (auto& p : peers) p.reset();
     Session_ResetAll();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/config/dvar.h"
+#include "core/platform/sys_time.h"
 #include "net/msg.h"
 #include "online/party/party_data.h"
 #include "online/party/party_voice.h"
@@ -16,6 +17,7 @@
 #include "online/party/voice_chat.h"
 #include "online/party/voice_codec.h"
 #include "online/platform/live_session.h"
+#include "online/platform/qz_steam.h"
 #include "support/party_records_fixture.h"
 #include "support/voice_fakes.h"
 
@@ -122,7 +124,7 @@ class VoiceChatTest : public partytest::PartyRecordsTest {
     Session_Create(session, 0, 33, 0, 18);
     Session_WaitForCreate(session);
     session->active = 1;
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    QZSteam_ClearFriendsForTest();
     Session_AddMember(0, session, kMe, false, kOwn, 0, nullptr, Loopback());
     AddPeer(0);
     party->hostAddress = adrs[0];
@@ -133,7 +135,7 @@ class VoiceChatTest : public partytest::PartyRecordsTest {
     frame.assign(bits, bits + VoiceCodec_Encode(pcm.data(), bits, sizeof(bits)));
   }
   void TearDown() override {
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    QZSteam_ClearFriendsForTest();
     Voice_Shutdown();
     voicetest::RemoveFakes();
     party->inUse = 0;
@@ -177,12 +179,17 @@ TEST_F(VoiceChatTest, APacketIsPlayedWhereItsMaskSaysAndForwardedToTheOtherBits)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Voice_ClearLastVoiceTimes();
-    Session_SetMemberVoiceForTest(2, {.muted = c.muted});
+    if (c.muted) {
+      Session_MuteMember(session, 2);
+    } else {
+      Session_UnmuteMember(session, 2);
+    }
     VoicePacket p(2, c.mask, 2);
     p.Frame(frame);
     p.Frame(frame);
     p.HandTo(0);
     EXPECT_EQ(Voice_GetLastVoiceTime(2) != 0, c.played);
+    EXPECT_EQ(Session_IsMemberTalking(session, 2), c.played) << "a played frame makes its sender talk";
     for (int slot = 2; slot <= 4; slot++) {
       const std::vector<Received> got = VoiceAt(*peers[slot]);
       if (!(c.forwardedTo & Bit(slot))) {
@@ -233,7 +240,7 @@ TEST_F(VoiceChatTest, AMalformedPacketIsDroppedWhereTheErrorIsFound) {
 
 TEST_F(VoiceChatTest, AMemberSendsToEightAndTheHostCarriesTheRest) {
   // The host is muted here, so it is no destination of its own and nothing folds into it.
-  Session_SetMemberVoiceForTest(0, {.muted = true});
+  Session_MuteMember(session, 0);
   for (int slot = 2; slot <= 11; slot++) AddPeer(slot);
   uint32_t masks[SESSION_VOICE_SLOTS];
   int order[SESSION_VOICE_SLOTS];
@@ -460,37 +467,39 @@ TEST_F(VoiceChatTest, AMessageForAMemberThatDoesNotHearThisMachineGoesThroughOne
 
 }  // namespace
 
-// Members 2..5 of the lobby: 2 a local user, 3 a friend, 4 locked against change, 5 a stranger.
+// Members of the lobby: this machine's own user, 3 a friend, 5 a stranger.
 TEST_F(VoiceChatTest, GroupMutesFollowTheirRuleAndSetWhatAJoiningMemberGets) {
-  for (int slot = 2; slot <= 5; slot++) AddPeer(slot);
-  const auto setMembers = [](bool muted) {
-    Session_SetMemberVoiceForTest(2, {.muted = muted, .localUser = true});
-    Session_SetMemberVoiceForTest(3, {.muted = muted, .isFriend = true});
-    Session_SetMemberVoiceForTest(4, {.muted = muted, .locked = true});
-    Session_SetMemberVoiceForTest(5, {.muted = muted});
+  for (int slot : {3, 5}) AddPeer(slot);
+  const auto setMembers = [this](bool muted) {
+    QZSteam_SetFriendForTest(0x4400000000000003ull, "Friend", 1, 0, 0);
+    for (int slot : {kOwn, 3, 5}) {
+      if (muted) {
+        Session_MuteMember(session, slot);
+      } else {
+        Session_UnmuteMember(session, slot);
+      }
+    }
   };
   const struct Case {
     const char* name;
     void (*op)(SessionData*);
     bool startMuted;
-    bool muted2, muted3, muted4, muted5;
+    bool mutedOwn, muted3, muted5;
     int strategy;
     bool joinerMuted;  // a stranger who joins afterwards
   } cases[] = {
-      {"mute all", Voice_MuteAll, false, false, true, false, true, 1, true},
-      {"mute all but friends", Voice_MuteAllButFriends, false, true, false, false, true, 3, true},
-      {"unmute all", Voice_UnmuteAll, true, false, false, true, false, 0, false},
-      {"unmute all but friends", Voice_UnmuteAllButFriends, true, false, true, true, false, 4, false},
-      {"unmute all but party", Voice_UnmuteAllButParty, true, true, false, true, false, 2, true},
+      {"mute all", Voice_MuteAll, false, false, true, true, 1, true},
+      {"mute all but friends", Voice_MuteAllButFriends, false, true, false, true, 3, true},
+      {"unmute all", Voice_UnmuteAll, true, false, false, false, 0, false},
+      {"unmute all but friends", Voice_UnmuteAllButFriends, true, false, true, false, 4, false},
+      {"unmute all but party", Voice_UnmuteAllButParty, true, true, false, false, 2, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     setMembers(c.startMuted);
-    Session_SetMemberVoiceForTest(6, {});
     c.op(session);
-    EXPECT_EQ(Session_IsMemberMuted(session, 2), c.muted2);
+    EXPECT_EQ(Session_IsMemberMuted(session, kOwn), c.mutedOwn);
     EXPECT_EQ(Session_IsMemberMuted(session, 3), c.muted3);
-    EXPECT_EQ(Session_IsMemberMuted(session, 4), c.muted4) << "a locked mute never changes";
     EXPECT_EQ(Session_IsMemberMuted(session, 5), c.muted5);
     EXPECT_EQ(Voice_GetMuteStrategy(), c.strategy);
     AddPeer(6);
@@ -500,18 +509,56 @@ TEST_F(VoiceChatTest, GroupMutesFollowTheirRuleAndSetWhatAJoiningMemberGets) {
   Voice_UnmuteAll(session);
 }
 
-TEST_F(VoiceChatTest, ToggleAndStartUpUnmuteLeaveLockedMutesAlone) {
+// A remote member talks for 300 ms after its last played frame; this machine's user talks by its
+// microphone (silent here), an empty slot never.
+TEST_F(VoiceChatTest, TalkingFollowsTheLastPlayedFrame) {
+  AddPeer(2);
+  // The clock stands still, so that the 300 ms edge holds under any load.
+  static uint64_t s_ticks = 1000000;
+  Sys_SetTimeSourceForTest([] { return s_ticks; }, 0.001);
+  const uint32_t now = Sys_GetTimeMs() + 100000;
+  s_ticks += 100000;
+  const struct {
+    int slot;
+    uint32_t played;  // 0: never
+    bool talking;
+  } cases[] = {
+      {2, now, true}, {2, now - 299, true}, {2, now - 301, false}, {2, 0, false},
+      {kOwn, now, false}, {9, now, false},  {18, now, false},      {-1, now, false},
+  };
+  for (const auto& c : cases) {
+    Voice_ClearLastVoiceTimes();
+    Voice_SetLastVoiceTimeForTest(c.slot, c.played);
+    EXPECT_EQ(Session_IsMemberTalking(session, c.slot), c.talking) << c.slot << " played " << now - c.played;
+  }
+  Sys_SetTimeSourceForTest(nullptr, 0.0);
+  Voice_ClearLastVoiceTimes();
+}
+
+// A mute belongs to the player: a newcomer in a muted player's slot starts as the strategy says.
+TEST_F(VoiceChatTest, AMuteLeavesWithItsPlayer) {
+  AddPeer(2);
+  Session_MuteMember(session, 2);
+  EXPECT_TRUE(Session_IsMemberMuted(session, 2));
+  Session_RemoveMember(session, 2);
+  ASSERT_TRUE(Session_AddMember(0, session, 0x5500000000000002ull, false, 2, 0, nullptr, adrs[2]));
+  EXPECT_FALSE(Session_IsMemberMuted(session, 2));
+  EXPECT_TRUE(Voice_CanChangeMute(session, 2));
+  EXPECT_FALSE(Voice_CanChangeMute(session, 18));
+}
+
+TEST_F(VoiceChatTest, ToggleAndStartUpUnmute) {
   for (int slot = 2; slot <= 3; slot++) AddPeer(slot);
-  Session_SetMemberVoiceForTest(2, {});
-  Session_SetMemberVoiceForTest(3, {.muted = true, .locked = true});
+  Session_MuteMember(session, 3);
   Voice_ToggleMute(session, 2);
   Voice_ToggleMute(session, 3);
   EXPECT_TRUE(Session_IsMemberMuted(session, 2));
-  EXPECT_TRUE(Session_IsMemberMuted(session, 3));
+  EXPECT_FALSE(Session_IsMemberMuted(session, 3));
   Voice_MuteAll(session);
+  EXPECT_TRUE(Session_IsMemberMuted(session, 3));
   Voice_UnmuteAllRegistered(session);
   EXPECT_FALSE(Session_IsMemberMuted(session, 2));
-  EXPECT_TRUE(Session_IsMemberMuted(session, 3));
+  EXPECT_FALSE(Session_IsMemberMuted(session, 3));
   EXPECT_EQ(Voice_GetMuteStrategy(), 1) << "the start-up unmute keeps the strategy";
   Voice_ToggleMute(session, 2);
   Voice_ToggleMute(session, 2);
@@ -527,17 +574,16 @@ TEST_F(VoiceChatTest, MutesFollowAPlayerIntoTheNextSessionByPlayerId) {
   Session_Create(next, 0, 33, 0, 18);
   Session_WaitForCreate(next);
   next->active = 1;
-  // In the next session the players of slots 2, 3 and 4 sit at 8, 9 and 10; 9 is locked.
-  for (int slot = 8; slot <= 10; slot++) Session_SetMemberVoiceForTest(slot, {.locked = slot == 9});
+  // In the next session the players of slots 2, 3 and 4 sit at 8, 9 and 10.
   for (int slot = 8; slot <= 10; slot++) {
     ASSERT_TRUE(Session_AddMember(0, next, 0x4400000000000000ull + uint64_t(slot - 6), false, slot, 0, nullptr,
                                   adrs[slot - 6]));
   }
-  Session_SetMemberVoiceForTest(2, {.muted = true});
-  Session_SetMemberVoiceForTest(3, {.muted = true});
+  Session_MuteMember(session, 2);
+  Session_MuteMember(session, 3);
   Voice_CopyMutes(session, next);
   EXPECT_TRUE(Session_IsMemberMuted(next, 8));
-  EXPECT_FALSE(Session_IsMemberMuted(next, 9)) << "a mute that may not change is not copied";
+  EXPECT_TRUE(Session_IsMemberMuted(next, 9));
   EXPECT_FALSE(Session_IsMemberMuted(next, 10)) << "an unmuted player stays unmuted";
   Voice_CopyMutes(nullptr, next);
   for (int slot = 8; slot <= 10; slot++) Session_RemoveMember(next, slot);

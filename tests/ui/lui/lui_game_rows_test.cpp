@@ -27,11 +27,14 @@
 #include "database/db_stringtable.h"
 #include "lui_test_support.h"
 #include "online/party/party_voice.h"
+#include "online/platform/live_user.h"
+#include "online/platform/qz_steam.h"
 #include "online/party/voice_capture.h"
 #include "online/platform/live_session.h"
 #include "render/resources/r_material_types.h"
 #include "support/game_session_members.h"
 #include "support/party_lobby_records.h"
+#include "support/voice_talkers.h"
 #include "ui/lui/lui_event.h"
 #include "ui/lui/lui_game.h"
 #include "ui/lui/lui_watch.h"
@@ -65,14 +68,15 @@ class LuiGameRowsTest : public LuiTest {
     g_clCGameTime[0].cgameRunning = 1;  // the game that gave the local player client number 7
     cgameGlob[0].clientNum = 7;
     cgameGlob[0].localPredictedState.clientNum = 7;
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    QZSteam_ClearFriendsForTest();
   }
   void TearDown() override {
     g_clLocal[0].connectionState = 0;
     g_clCGameTime[0].cgameRunning = 0;
     CG_ClearScoreList(0);
     CG_ResetClientInfos(0);
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    QZSteam_ClearFriendsForTest();
+    Voice_ClearLastVoiceTimes();
     LuiTest::TearDown();
   }
 
@@ -156,22 +160,26 @@ TEST_F(LuiGameRowsTest, ScoreRowsAsTables) {
 // a renderer every material name gives the default material, so the names are read apart.)
 TEST_F(LuiGameRowsTest, TheVoiceIconFollowsMuteBeforeTalk) {
   FillScores();
+  q7test::GameSessionMembers session(SESSION_VOICE_SLOTS, 0x100);
   const struct {
     int client;
-    SessionVoiceForTest voice;
+    bool muted, talking;
     const char* icon;
   } cases[] = {
-      {7, {.muted = true, .talking = true}, "voice_off"},
-      {2, {.talking = true}, "voice_on"},
-      {4, {.muted = true}, "voice_off"},
+      {7, true, true, "voice_off"},
+      {2, false, true, "voice_on"},
+      {4, true, false, "voice_off"},
   };
-  for (const auto& c : cases) Session_SetMemberVoiceForTest(c.client, c.voice);
+  for (const auto& c : cases) {
+    if (c.muted) Session_MuteMember(Session_GetGameSession(), c.client);
+    q7test::SetMemberTalking(c.client, c.talking);
+  }
   for (const auto& c : cases) {
     EXPECT_STREQ(LUI_GetVoiceIconName(c.client), c.icon) << c.client;
     const std::string row = "Game.GetPlayerScoreInfo(" + std::to_string(c.client) + ").voiceIcon ~= nil";
     EXPECT_EQ(Global(row.c_str()), "true") << row;
   }
-  Session_SetMemberVoiceForTest(4, {});
+  Session_UnmuteMember(Session_GetGameSession(), 4);
   EXPECT_EQ(LUI_GetVoiceIconName(4), nullptr);
   EXPECT_EQ(Global("Game.GetPlayerScoreInfo(4).voiceIcon == nil"), "true") << "neither muted nor talking";
 }
@@ -198,14 +206,15 @@ TEST_F(LuiGameRowsTest, ScoreRowsRefuseBadArguments) {
 }
 
 TEST_F(LuiGameRowsTest, MutingByStrategy) {
-  // Slots 0 (a local user), 1 (a friend in the party), 2 (a stranger) and 3 (locked) are
-  // registered in the game session.
+  // Slots 0 (a local user), 1 (a friend in the party), 2 and 3 (strangers) are registered in
+  // the game session.
   q7test::GameSessionMembers session(4, 0x100);
+  const uint64_t savedId = Live_GetXuid(0);
+  const std::string savedName = Live_GetUserName(0);
+  Live_SetUserForTest(0, "Me", 0x100);
   auto reset = [] {
-    Session_SetMemberVoiceForTest(0, {.localUser = true});
-    Session_SetMemberVoiceForTest(1, {.isFriend = true});
-    Session_SetMemberVoiceForTest(2, {});
-    Session_SetMemberVoiceForTest(3, {.locked = true});
+    QZSteam_SetFriendForTest(0x101, "Friend", 1, 0, 0);
+    for (int slot = 0; slot < 4; slot++) Session_UnmuteMember(Session_GetGameSession(), slot);
   };
   PartyTest_SetPlayerInParty(0x101, true);
   const struct {
@@ -214,20 +223,17 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
     int strategy;
     const char* muted;  // slots 0-3 afterwards
   } cases[] = {
-      {"MuteAllPlayers", false, 1, "0110"},
-      {"MuteAllPlayersButParty", false, 2, "0010"},
-      {"MuteAllPlayersButFriends", false, 3, "1010"},
-      {"UnmuteAllPlayers", true, 0, "0001"},
-      {"UnmuteAllPlayersButParty", true, 2, "1101"},
-      {"UnmuteAllPlayersButFriends", true, 4, "0101"},
+      {"MuteAllPlayers", false, 1, "0111"},
+      {"MuteAllPlayersButParty", false, 2, "0011"},
+      {"MuteAllPlayersButFriends", false, 3, "1011"},
+      {"UnmuteAllPlayers", true, 0, "0000"},
+      {"UnmuteAllPlayersButParty", true, 2, "1100"},
+      {"UnmuteAllPlayersButFriends", true, 4, "0100"},
   };
   for (const auto& c : cases) {
     reset();
     if (c.startMuted) {
-      for (int slot = 0; slot < 4; slot++) {
-        SessionVoiceForTest v = {.muted = true, .locked = slot == 3, .localUser = slot == 0, .isFriend = slot == 1};
-        Session_SetMemberVoiceForTest(slot, v);
-      }
+      for (int slot = 0; slot < 4; slot++) Session_MuteMember(Session_GetGameSession(), slot);
     }
     ASSERT_EQ(Run(std::string("Game.") + c.row + "()"), "") << c.row;
     EXPECT_EQ(Global("Game.GetMuteStrategy()"), std::to_string(c.strategy)) << c.row;
@@ -245,8 +251,8 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
   } queries[] = {
       {"Game.CanChangePlayerMute(0)", "false"},  // a local user
       {"Game.CanChangePlayerMute(2)", "true"},
-      {"Game.CanChangePlayerMute(3)", "false"},
-      {"Game.IsPlayerVoiceBlocked(0)", "false"},  // every slot, local or locked too
+      {"Game.CanChangePlayerMute(3)", "true"},
+      {"Game.IsPlayerVoiceBlocked(0)", "false"},  // every slot, local too
       {"Game.IsPlayerVoiceBlocked(2)", "false"},
       {"Game.IsPlayerVoiceBlocked(3)", "false"},
       {"Game.IsInMyParty(0)", "true"},  // the own slot
@@ -265,13 +271,15 @@ TEST_F(LuiGameRowsTest, MutingByStrategy) {
                                  "Game.IsTalking(1, 2)", "Game.IsTalking('x')", "Game.ResetRankedSeason(0)"};
   for (const char* call : refused) EXPECT_EQ(Run(call), "(empty)") << call;
   PartyTest_SetPlayerInParty(0x101, false);
+  Live_SetUserForTest(0, savedName.c_str(), savedId);
 }
 
 // A remote client talks when its game-session member does; the local player's own number asks
 // its microphone, which is silent here even when the member record says otherwise.
 TEST_F(LuiGameRowsTest, TalkingByClientNumber) {
-  Session_SetMemberVoiceForTest(2, {.talking = true});
-  Session_SetMemberVoiceForTest(7, {.talking = true});
+  q7test::GameSessionMembers session(SESSION_VOICE_SLOTS, 0x100);
+  q7test::SetMemberTalking(2, true);
+  q7test::SetMemberTalking(7, true);
   const struct {
     const char* expression;
     const char* value;
@@ -286,7 +294,8 @@ TEST_F(LuiGameRowsTest, TalkingByClientNumber) {
 // heard whatever the own setting says.
 TEST_F(LuiGameRowsTest, TheLocalPlayerTalksWithVoiceOnAndTheMicrophoneHeard) {
   Dvar_RegisterBool(VOICE_DVAR_ENABLED, "cl_voice", true, 513);
-  Session_SetMemberVoiceForTest(2, {.talking = true});
+  q7test::GameSessionMembers session(SESSION_VOICE_SLOTS, 0x100);
+  q7test::SetMemberTalking(2, true);
   const struct {
     bool voiceOn, microphone;
     const char* local;

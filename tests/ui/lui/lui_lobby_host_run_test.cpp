@@ -2,7 +2,8 @@
 // sees no lobby and no status line; once "xstartprivatematch" hosts a private match the menu
 // reads this machine as the game's host and the lobby's status lines, and binds a key that
 // says so. A loadout the host broadcasts comes back as its own lobby member's loadout. A match
-// the host starts with the custom map rotation plays the rotation's map.
+// the host starts with the custom map rotation plays the rotation's map. Muting all players
+// leaves the host's own player unmuted.
 
 #include <gtest/gtest.h>
 
@@ -82,6 +83,24 @@ function #615
   End
 )";
 
+// F8 once the host, listed in its own lobby, mutes all players and finds no member of the lobby's
+// session muted: its only member is this machine's own player, whom no group mute touches.
+const char* const kMuteScript = R"(
+local root = LUI.roots.UIRootFull
+root.m_eventHandlers = root.m_eventHandlers or {}
+local shown = false
+root.m_eventHandlers.process_events = function(self, event)
+  if shown or not Lobby.IsGameHost() or Lobby.GetMemberName(0, 0) == "" then return end
+  Game.MuteAllPlayers()
+  if Game.GetMuteStrategy() ~= 1 then return end
+  for slot = 0, 17 do
+    if Game.IsPlayerMuted(slot) then return end
+  end
+  Engine.Exec("bind F8 +attack")
+  shown = true
+end
+)";
+
 class EngineLuiLobbyHostTest : public q7test::EngineOnlineServicesTest {};
 
 TEST_F(EngineLuiLobbyHostTest, TheMenuSeesThisMachineHostTheLobbyAndItsStatusOnceItHostsAPrivateMatch) {
@@ -147,6 +166,20 @@ TEST_F(EngineLuiLobbyHostTest, AHostedMatchUsingTheCustomRotationPlaysTheRotatio
     started = q7test::OutputHas(engine, "rotation map mp_testmap2 started", 10000);
   }
   EXPECT_TRUE(started) << engine.Stdout() << engine.Stderr();
+TEST_F(EngineLuiLobbyHostTest, MutingAllPlayersLeavesTheHostsOwnPlayerHeard) {
+  q7test::TestZoneFolder folder("lui_lobby_mute_run");
+  const std::string zone = folder.BuildMenuZone(kMuteScript);
+  ASSERT_FALSE(zone.empty()) << "zonetool failed, see " << (folder.Dir() / "zonetool.txt");
+  q7test::EngineProcess engine("lui_lobby_mute_run", OnlineArguments({"+unattended"}), q7test::EngineStdout::kFile,
+                               {zone});
+  ASSERT_TRUE(engine.Started());
+  ASSERT_TRUE(q7test::OutputHas(engine, "online: lobby connected", kMenuRunPatienceMs)) << engine.Stderr();
+  engine.Send("xblive_privatematch 1");
+  engine.Send("xstartprivatematch");
+  EXPECT_TRUE(q7test::WaitUntil(
+      [&] { return SavedBindingsHold(engine, "bind F8 \"+attack\"") || !engine.Running(); }, kMenuRunPatienceMs));
+  EXPECT_TRUE(SavedBindingsHold(engine, "bind F8 \"+attack\""))
+      << engine.FolderFile(kMenuRunKeysFile) << "\n" << engine.Stderr();
   EXPECT_EQ(engine.Quit(kMenuRunPatienceMs), 0) << engine.Stderr();
 }
 

@@ -23,6 +23,7 @@
 #include "online/platform/live_migration.h"
 #include "online/platform/live_session.h"
 #include "online/platform/live_user.h"
+#include "online/platform/qz_steam.h"
 #include "online/party/playlist.h"
 #include "playerdata/live_storage_prestige.h"
 #include "playerdata/map_rotation.h"
@@ -33,6 +34,7 @@
 #include "server/sv_maplist.h"
 #include "ui/lui/lui_lobby_setup.h"
 #include "support/party_lobby_records.h"
+#include "support/voice_talkers.h"
 
 namespace {
 
@@ -60,7 +62,7 @@ class LuiLobbySetupTest : public LuiTest {
     Live_SetNatTypeForTest(0);
     Live_SetUploadBandwidthForTest(0);
     Live_ResetJoinableForTest();
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    QZSteam_ClearFriendsForTest();
   }
   // The player data's lock states by row: the listed rows unlocked, every other row locked.
   void SetUnlockedRows(const StringTable* table, const std::vector<int>& rows) {
@@ -343,6 +345,7 @@ class LuiLobbyVoiceTest : public LuiLobbySetupTest {
   }
   void TearDown() override {
     *session_ = saved_;
+    Voice_ClearLastVoiceTimes();
     LuiLobbySetupTest::TearDown();
   }
   // A lobby of three present members: team 1 holds slots 0 and 1, team 2 slot 2 (a stranger).
@@ -364,7 +367,12 @@ class LuiLobbyVoiceTest : public LuiLobbySetupTest {
 
 TEST_F(LuiLobbyVoiceTest, TheMemberFamilyResolvesLobbyTeamAndPartyPositions) {
   FillLobby();
-  Session_SetMemberVoiceForTest(2, {.talking = true});
+  for (int slot = 0; slot < 3; slot++) {
+    session_->members[slot] = SessionMember{};
+    session_->members[slot].registered = 1;
+    session_->members[slot].playerId = 0x200 + static_cast<uint64_t>(slot);
+  }
+  q7test::SetMemberTalking(2, true);
   const struct {
     const char* call;
     const char* result;
@@ -412,8 +420,10 @@ TEST_F(LuiLobbyVoiceTest, MutingAllButFriendsAlsoMutesAStrangerWhoJoinsLater) {
     session_->members[slot].registered = 1;
     session_->members[slot].playerId = 0x200 + static_cast<uint64_t>(slot);
   }
-  Session_SetMemberVoiceForTest(0, {.localUser = true});
-  Session_SetMemberVoiceForTest(1, {.isFriend = true});
+  const uint64_t savedId = Live_GetXuid(0);
+  const std::string savedName = Live_GetUserName(0);
+  Live_SetUserForTest(0, "Me", 0x200);
+  QZSteam_SetFriendForTest(0x201, "Friend", 1, 0, 0);
   // No lobby or party running: nothing happens.
   ASSERT_EQ(Run("Lobby.MuteAllPlayersButFriends()"), "");
   EXPECT_FALSE(Session_IsMemberMuted(session_, 2));
@@ -428,7 +438,7 @@ TEST_F(LuiLobbyVoiceTest, MutingAllButFriendsAlsoMutesAStrangerWhoJoinsLater) {
   NetAdr address = {};
   ASSERT_TRUE(Session_AddMember(0, session_, 0x9999, false, 5, 0, nullptr, address));
   EXPECT_TRUE(Session_IsMemberMuted(session_, 5));
-  Session_SetMemberVoiceForTest(6, {.isFriend = true});
+  QZSteam_SetFriendForTest(0x7777, "Friend", 1, 0, 0);
   ASSERT_TRUE(Session_AddMember(0, session_, 0x7777, false, 6, 0, nullptr, address));
   EXPECT_FALSE(Session_IsMemberMuted(session_, 6));
 
@@ -438,6 +448,7 @@ TEST_F(LuiLobbyVoiceTest, MutingAllButFriendsAlsoMutesAStrangerWhoJoinsLater) {
   EXPECT_FALSE(Session_IsMemberMuted(session_, 2));
   ASSERT_TRUE(Session_AddMember(0, session_, 0x8888, false, 7, 0, nullptr, address));
   EXPECT_FALSE(Session_IsMemberMuted(session_, 7));
+  Live_SetUserForTest(0, savedName.c_str(), savedId);
 }
 
 // Network

@@ -32,6 +32,7 @@
 #include "ui/lui/lui_lobby.h"
 #include "ui/lui/lui_lobby_loadout.h"
 #include "ui/menus/ui_lobby_members.h"
+#include "support/game_session_members.h"
 #include "support/party_lobby_records.h"
 
 namespace {
@@ -1039,21 +1040,20 @@ TEST_F(LuiLobbyTest, MemberActionsAskWithTheNameAndMutesFollow) {
   }
 
   // Muting in the private party follows in the lobby record (slots 1 and 3).
-  for (int slot = 0; slot < 4; slot++) Session_SetMemberVoiceForTest(slot, {});
+  // (Both records' members sit in the game session here.)
+  q7test::GameSessionMembers members(0, 0);
+  SessionData* session = Session_GetGameSession();
   *UI_GetMemberPopupForTest() = {};
   Run("LobbyMember.SelectedMember_ToggleMute()");
-  EXPECT_TRUE(Session_IsMemberMuted(nullptr, 1));
-  EXPECT_TRUE(Session_IsMemberMuted(nullptr, 3));
+  EXPECT_TRUE(Session_IsMemberMuted(session, 1));
+  EXPECT_TRUE(Session_IsMemberMuted(session, 3));
   EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "");
-  Session_SetMemberVoiceForTest(1, {.locked = true});
   Run("LobbyMember.SelectedMember_ToggleMute()");
-  EXPECT_STREQ(UI_GetMemberPopupForTest()->popup, "playerUnmutable");
-  EXPECT_TRUE(Session_IsMemberMuted(nullptr, 3));  // nothing follows a refused mute
+  EXPECT_FALSE(Session_IsMemberMuted(session, 1));
+  EXPECT_FALSE(Session_IsMemberMuted(session, 3));
   Run("LobbyMember.SelectMember(0, 0, 0, 0)");  // the local user: never muted
-  Session_SetMemberVoiceForTest(0, {});
   Run("LobbyMember.SelectedMember_ToggleMute()");
-  EXPECT_FALSE(Session_IsMemberMuted(nullptr, 0));
-  for (int slot = 0; slot < 4; slot++) Session_SetMemberVoiceForTest(slot, {});
+  EXPECT_FALSE(Session_IsMemberMuted(session, 0));
 
   // Away: the selected member is in use in the lobby but not present.
   Run("LobbyMember.SelectMember(0, 0, 3, 0)");

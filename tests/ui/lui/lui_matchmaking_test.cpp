@@ -198,7 +198,6 @@ TEST_F(LuiMatchmakingTest, JoinsTakeTheResultTheScriptsCompareBestUntilNoneIsLef
 TEST_F(LuiMatchmakingTest, ServerAssignmentAdvertisementAndAcquisition) {
   EXPECT_EQ(Global("select('#', Matchmaking.MigrateBeforeSearch(5))"), "1");
   EXPECT_EQ(Global("Matchmaking.MigrateBeforeSearch(5)"), "5");
-  EXPECT_EQ(Party_GetMatchmakingStandIn()->migrateValue, 5);
 
   ASSERT_EQ(Run("Matchmaking.AdvertiseServer(0, true) Matchmaking.AdvertiseServer(0, true)"), "");
   EXPECT_EQ(Live_GetAdvertisementUpdatesForTest(), 1);

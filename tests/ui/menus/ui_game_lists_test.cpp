@@ -14,6 +14,9 @@
 #include "core/text/info_string.h"
 #include "online/party/party_members.h"
 #include "online/party/party_voice.h"
+#include "online/party/voice_capture.h"
+#include "support/game_session_members.h"
+#include "support/voice_talkers.h"
 #include "ui/menus/ui_context.h"
 #include "ui/menus/ui_feeders.h"
 #include "ui/menus/ui_player_lists.h"
@@ -53,7 +56,7 @@ class GameListsTest : public ::testing::Test {
   static void Clear() {
     memset(&g_clConfigstrings[0], 0, sizeof(g_clConfigstrings[0]));
     Party_SetMemberNamesForTest(true, 0, nullptr);
-    for (int slot = 0; slot < SESSION_VOICE_SLOTS; slot++) Session_SetMemberVoiceForTest(slot, {});
+    Voice_ClearLastVoiceTimes();
     g_clCGameTime[0].cgameRunning = 0;
     cgameGlob[0].clientNum = 0;
   }
@@ -100,6 +103,7 @@ TEST_F(GameListsTest, TheInGameAndMuteListsRebuildAtMostEveryThreeSeconds) {
 }
 
 TEST_F(GameListsTest, TalkersAreListedWithoutTheLocalPlayerAnd255PastTheLast) {
+  q7test::GameSessionMembers members(SESSION_VOICE_SLOTS, 0x100);
   const struct {
     const char* name;
     std::vector<int> talking;
@@ -116,7 +120,7 @@ TEST_F(GameListsTest, TalkersAreListedWithoutTheLocalPlayerAnd255PastTheLast) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Clear();
-    for (int slot : c.talking) Session_SetMemberVoiceForTest(slot, {.talking = true});
+    for (int slot : c.talking) q7test::SetMemberTalking(slot, true);
     if (c.localClientNum >= 0) {
       g_clCGameTime[0].cgameRunning = 1;
       cgameGlob[0].clientNum = c.localClientNum;
