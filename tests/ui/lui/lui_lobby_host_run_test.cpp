@@ -166,6 +166,9 @@ TEST_F(EngineLuiLobbyHostTest, AHostedMatchUsingTheCustomRotationPlaysTheRotatio
     started = q7test::OutputHas(engine, "rotation map mp_testmap2 started", 10000);
   }
   EXPECT_TRUE(started) << engine.Stdout() << engine.Stderr();
+  EXPECT_EQ(engine.Quit(kMenuRunPatienceMs), 0) << engine.Stderr();
+}
+
 TEST_F(EngineLuiLobbyHostTest, MutingAllPlayersLeavesTheHostsOwnPlayerHeard) {
   q7test::TestZoneFolder folder("lui_lobby_mute_run");
   const std::string zone = folder.BuildMenuZone(kMuteScript);
