@@ -39,4 +39,4 @@ bool EncodeRules(PartyRulesPacket* out, const uint8_t* reference, const uint8_t*
 
 }  // namespace
 
-void MatchRules_SetPartyHooks() { PartyHost_SetRulesHooks({ActiveRules, EncodeRules, LoadMatchRulesDefaultFromFF, MatchRules_DefinedSize}); }
+void MatchRules_SetPartyHooks() { PartyHost_SetRulesHooks({ActiveRules, EncodeRules, MatchRules_DefinedSize}); }

@@ -17,6 +17,7 @@
 #include "database/db_test_support.h"
 #include "core/platform/sys_thread.h"
 #include "online/party/party_data.h"
+#include "online/party/party_host_rules.h"
 #include "online/party/party_lobby_members.h"
 #include "online/platform/live_error.h"
 #include "online/platform/live_main.h"
@@ -24,6 +25,7 @@
 #include "playerdata/live_storage_tasks.h"
 #include "playerdata/map_rotation.h"
 #include "playerdata/match_rules.h"
+#include "playerdata/match_rules_party.h"
 #include "server/sv_maplist.h"
 #include "support/anim_test_assets.h"
 #include "support/expect_error.h"
@@ -315,8 +317,7 @@ TEST_F(MatchRulesRecordTest, LobbyMatchesWalkTheCustomRotation) {
 
 // Turning the rules on hands a hosted private match's party new rules to send.
 TEST_F(MatchRulesRecordTest, RulesTurnedOnAreSentAgainByTheHostOfAPrivateMatch) {
-  static bool s_custom;
-  Party_SetLobbyDataHooks({nullptr, nullptr, nullptr, [] { return s_custom; }});
+  MatchRules_SetPartyHooks();
   PartyData* party = Party_GetLobbyParty();
   const struct {
     const char* what;
@@ -328,15 +329,15 @@ TEST_F(MatchRulesRecordTest, RulesTurnedOnAreSentAgainByTheHostOfAPrivateMatch) 
   };
   for (const auto& c : cases) {
     Host(true, !c.online, c.online, c.privateMatch);
-    s_custom = c.custom;
     MatchRules_GetData(MATCH_RULES_LOBBY, true);
+    MatchRules_GetLobbyData()->usingMatchRules = c.custom ? 1 : 0;
     party->rulesVersion = 0;
     party->hostStartTime = 0;
     MatchRules_ApplyGametype(MatchRules_GetLobbyData()->data);
     EXPECT_EQ(party->rulesVersion != 0, c.sent) << c.what;
     EXPECT_EQ(party->rulesVersion, party->hostStartTime) << c.what;
   }
-  Party_SetLobbyDataHooks({});
+  PartyHost_SetRulesHooks({});
 }
 
 TEST(MatchRulesGametypeTest, TheGametypeEnumerationGivesIndexAndName) {

@@ -44,8 +44,6 @@ struct PartyRulesHooks {
   // Change records from reference (null: the defaults of the data's game type) to data; false
   // when they need more than PARTY_RULES_MAX_PIECES pieces.
   bool (*encode)(PartyRulesPacket* out, const uint8_t* reference, const uint8_t* data);
-  // A member's start for records against the defaults; false without them.
-  bool (*loadDefaults)(uint8_t* data, const char* gameType);
   // The byte size of the rules definition the checksum covers (0: none loaded).
   uint32_t (*definedSize)();
 };

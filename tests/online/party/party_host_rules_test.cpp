@@ -41,7 +41,7 @@ class PartyHostRulesTest : public partytest::PartyRecordsTest {
   void SetUp() override {
     PartyRecordsTest::SetUp();
     Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", true);
-    PartyHost_SetRulesHooks({FakeActive, FakeEncode, nullptr, nullptr});
+    PartyHost_SetRulesHooks({FakeActive, FakeEncode, nullptr});
     PartyHost_ClearRulesCache();
     g_valid = true;
     g_checksum = 1;

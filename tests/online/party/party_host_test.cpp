@@ -819,7 +819,10 @@ TEST_F(PartyHostTest, PrivateMatchRulesReachTheMemberAndAreChecked) {
     bool rightChecksum;
     uint32_t rulesVersion;
   } cases[] = {{"checksum matches", true, 7001}, {"checksum differs", false, 7002}};
-  PartyHost_SetRulesHooks({HostRules, EncodeRuns, RulesDefaults, RulesDefined});
+  PartyHost_SetRulesHooks({HostRules, EncodeRuns, RulesDefined});
+  PartyMatchHooks match = {nullptr, nullptr, nullptr, nullptr, VirtualLobby};
+  match.loadDefaultRules = [](int, uint8_t* out, int) { RulesDefaults(out, ""); };
+  Party_SetMatchHooks(match);
   Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", true);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -868,6 +871,7 @@ TEST_F(PartyHostTest, PrivateMatchRulesReachTheMemberAndAreChecked) {
     }
   }
   PartyHost_SetRulesHooks({});
+  Party_SetMatchHooks({});
   Dvar_SetBoolByHash(LIVE_DVAR_PRIVATE_MATCH, "xblive_privatematch", false);
 }
 
