@@ -99,15 +99,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   // The same statements from fresh caches, walked token by token and run from their programs:
-  // the two must agree.
+  // the two must agree. Both within one stamp: the expression clock moves only with the stamp.
   std::string texts[2][STATEMENTS];
+  Expression_AdvanceStamp();
   for (int way = 0; way < 2; way++) {
     Expression_UseProgramsForTest(way == 1);
     for (int s = 0; s < STATEMENTS; s++) {
       f.statements[s].cache = ExpressionCache{};
       for (int c = 0; c < EXPRESSION_CACHE_SLOTS; c++) f.statements[s].cache.evalStamp[c] = -1;
     }
-    Expression_AdvanceStamp();
     for (int s = 0; s < STATEMENTS; s++) texts[way][s] = Expression_EvaluateString(0, &f.statements[s]);
   }
   Expression_UseProgramsForTest(true);
