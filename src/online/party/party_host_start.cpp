@@ -296,7 +296,6 @@ bool PartyHost_MigrateBeforeSearch(PartyData* party, int controller) {
   return true;
 }
 
-void Party_MigrateBeforeSearch(PartyData* party, int value) { PartyHost_MigrateBeforeSearch(party, value); }
 
 void Party_SetTrzRules(PartyData* party, bool on) {
   if (!party || (party->trzRules != 0) == on) return;

@@ -18,8 +18,6 @@ bool Party_HasServerAssigned();
 void Party_SetServerAssigned(PartyData* party, bool assigned);
 bool Party_LobbyUsesAcquiredServer();
 int Party_GetServerDataCentre(const PartyData* party);
-// The lobby's migrate-before-search step for a controller (PartyHost_MigrateBeforeSearch).
-void Party_MigrateBeforeSearch(PartyData* party, int controller);
 // Not built yet: the lobby's recent joins.
 bool Party_HasRecentJoiner(const PartyData* party);
 // Enough members, and with team balancing on, teams the host accepts (PartyHost_AreTeamsReady).

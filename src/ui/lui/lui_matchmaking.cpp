@@ -19,6 +19,7 @@ extern "C" {
 #include "online/party/matchmaking_state.h"
 #include "online/party/party.h"
 #include "online/party/party_bandwidth.h"
+#include "online/party/party_host.h"
 #include "online/party/party_host_qos.h"
 #include "online/party/party_lobby.h"
 #include "online/party/party_matchmaking.h"
@@ -165,7 +166,7 @@ int IsTeamBalancingReady(lua_State* L) { return LUI_ReturnBool(L, Party_IsTeamBa
 int IsGameStarting(lua_State* L) { return LUI_ReturnBool(L, Party_GetMatchStartTime(Lobby()) > 0); }
 int AreWeHost(lua_State* L) { return LUI_ReturnBool(L, Party_LobbyHostingFlag()); }
 int MigrateBeforeSearch(lua_State* L) {
-  Party_MigrateBeforeSearch(Lobby(), IntArgOf(L, 1, 1));
+  PartyHost_MigrateBeforeSearch(Lobby(), IntArgOf(L, 1, 1));
   // Nothing pushed: the caller receives its own argument back.
   return 1;
 }

@@ -158,6 +158,20 @@ class PartyMemberTest : public nettest::StandInNetwork {
     Feed(p);
   }
 
+  // The lobby's whole state of host and local player as sequence seq, with rules (id, checksum)
+  // of one chunk: byte 10 set to 0x5A.
+  static void SendRulesState(PartyData* lobby, uint32_t seq, uint32_t id, uint32_t checksum) {
+    HostPacket p("0partystate");
+    WriteFragmentHead(&p.msg, seq, 0, 1);
+    WriteHeader(&p.msg, lobby, StateHeader{2, 1, true, true, 0, id, checksum});
+    WriteEntry(&p.msg, StateMember{0, 5, kHostId, "Host", -1, 1});
+    WriteEntry(&p.msg, StateMember{1, 5, kLocalId, "Local", -1, 1});
+    MSG_WriteShort(&p.msg, 10);
+    MSG_WriteShort(&p.msg, 1);
+    MSG_WriteByte(&p.msg, 0x5A);
+    Feed(p);
+  }
+
   // Runs frames of both records; the heads the member sent meanwhile are kept in `sent`.
   void Frames(int count, int stepMs) {
     for (int i = 0; i < count; ++i) {
@@ -531,17 +545,7 @@ TEST_F(PartyMemberTest, OnlyAppliedRulesAreSkippedWhenTheirIdComesAgain) {
   uint8_t rules[kRulesSize] = {};
   rules[10] = 0x5A;
   const uint32_t good = static_cast<uint32_t>(crc32(0L, rules, kRulesSize));
-  auto send = [&](uint32_t id, uint32_t checksum) {
-    HostPacket p("0partystate");
-    WriteFragmentHead(&p.msg, 50, 0, 1);
-    WriteHeader(&p.msg, lobby, StateHeader{2, 1, true, true, 0, id, checksum});
-    WriteEntry(&p.msg, StateMember{0, 5, kHostId, "Host", -1, 1});
-    WriteEntry(&p.msg, StateMember{1, 5, kLocalId, "Local", -1, 1});
-    MSG_WriteShort(&p.msg, 10);
-    MSG_WriteShort(&p.msg, 1);
-    MSG_WriteByte(&p.msg, 0x5A);
-    Feed(p);
-  };
+  auto send = [&](uint32_t id, uint32_t checksum) { SendRulesState(lobby, 50, id, checksum); };
   Q7_EXPECT_COM_ERROR(send(900, good ^ 1), ERR_DROP, "Matchrules did not match checksum");
   Q7_EXPECT_COM_ERROR(send(900, good ^ 1), ERR_DROP, "Matchrules did not match checksum");
   send(901, good);
@@ -567,17 +571,7 @@ TEST_F(PartyMemberTest, RulesWithoutABaseStartFromTheHostsGameTypeDefaults) {
   const uint32_t chunkOnly = static_cast<uint32_t>(crc32(0L, rules, kRulesSize));
   rules[20] = 0x33;
   const uint32_t overDefaults = static_cast<uint32_t>(crc32(0L, rules, kRulesSize));
-  auto send = [&](uint32_t id, uint32_t checksum) {
-    HostPacket p("0partystate");
-    WriteFragmentHead(&p.msg, 60, 0, 1);
-    WriteHeader(&p.msg, lobby, StateHeader{2, 1, true, true, 0, id, checksum});
-    WriteEntry(&p.msg, StateMember{0, 5, kHostId, "Host", -1, 1});
-    WriteEntry(&p.msg, StateMember{1, 5, kLocalId, "Local", -1, 1});
-    MSG_WriteShort(&p.msg, 10);
-    MSG_WriteShort(&p.msg, 1);
-    MSG_WriteByte(&p.msg, 0x5A);
-    Feed(p);
-  };
+  auto send = [&](uint32_t id, uint32_t checksum) { SendRulesState(lobby, 60, id, checksum); };
   Q7_EXPECT_COM_ERROR(send(700, chunkOnly), ERR_DROP, "Matchrules did not match checksum");
   EXPECT_EQ(s_index, 1) << "the game-type index the host sent";
   send(701, overDefaults);
